@@ -8,6 +8,13 @@
 #define TARVO_H
 
 #include "tarvo/base.h"
+#include "tarvo/errors.h"
 #include "tarvo/foundation.h"
+#include "tarvo/random.h"
+#include "tarvo/env.h"
+#include "tarvo/model.h"
+#include "tarvo/files.h"
+#include "tarvo/funcs.h"
+#include "tarvo/linalg.h"
 
 #endif /* TARVO_H */
