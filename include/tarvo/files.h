@@ -6,6 +6,47 @@
 
 ZQ_EXTERN_C_BEGIN
 
+/* MPS files. Layout 1 (and 3) is the fixed column layout, any other value the
+   free layout; layouts 2 and 3 read columns between integer markers as
+   binary until a bound says otherwise. */
+ZQ_API int ZQreadMPSFile(ZQmodel *model, const char *path, int layout);
+ZQ_API int ZQreadMPSFileFR(ZQmodel *model, const char *path, int layout, int objrow, int keepfree);
+ZQ_API int ZQwriteMPSFile(ZQmodel *model, const char *path, int layout);
+/* Writes the explicit dual of the model's linear part; objsense 1 negates
+   the dual's objective coefficients, -1 writes it as built. */
+ZQ_API int ZQwriteDualMPSFile(ZQmodel *model, const char *path, int layout, int objsense);
+
+/* Solution files: the full report or the plain file, chosen by
+   ZQ_IPARAM_SOL_REPORT_STYLE or by type (0-2 report of the LP, MIP or
+   interior-point solution, 3 plain LP file, 4 plain MIP file). */
+ZQ_API int ZQwriteSolution(ZQmodel *model, const char *path);
+ZQ_API int ZQwriteSolutionOfType(ZQmodel *model, const char *path, int type);
+
+/* Binary sparse-vector stores: "<base>.spv" holds the vector records and
+   "<base>.coff" the 8-byte record offset of every vector number. */
+typedef struct SPV {
+  int capacity;   /* slots of indices and values */
+  int count;      /* nonzeros in use */
+  int index;      /* the vector's number: its slot in the offset index */
+  double attr[3]; /* values that travel with the vector */
+  int *indices;
+  double *values;
+} SPV;
+typedef struct zqbio zqbio;
+
+ZQ_API zqbio *ZQbioNewFile(ZQenv *env, const char *base, int *error);
+ZQ_API zqbio *ZQbioOpenFile(ZQenv *env, const char *base, int *error);
+/* Closes both files and releases the handle. */
+ZQ_API int ZQbioCloseFile(zqbio *bio);
+ZQ_API int ZQbioGetSPVCount(zqbio *bio);
+ZQ_API int ZQbioReadIdxAt(zqbio *bio, int k, unsigned long long *offset);
+ZQ_API int ZQbioWriteIdxAt(zqbio *bio, int k, unsigned long long offset);
+ZQ_API int ZQbioWriteSPVAt(zqbio *bio, unsigned long long offset, SPV *spv);
+ZQ_API int ZQbioAppendSPV(zqbio *bio, SPV *spv);
+ZQ_API int ZQbioReadSPVAt(zqbio *bio, unsigned long long offset, SPV *spv);
+ZQ_API SPV *ZQcreateSPV(ZQenv *env, int capacity);
+ZQ_API void ZQdeleteSPV(SPV **spv);
+
 ZQ_EXTERN_C_END
 
 #endif /* TARVO_FILES_H */

@@ -1,0 +1,86 @@
+// Netlib benchmark of the interior-point layer: solves every model of the
+// netlib set (or those named on the command line) through the MSK_ entry
+// points and reports iterations, time and the error against optima.tsv.
+//
+//   ipm_bench [--basis] [--log] [--data DIR] [model ...]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../tests/platform/netlib_mps.h"
+
+#ifndef TARVO_SHARED_DATA_DIR
+#define TARVO_SHARED_DATA_DIR "../shared/data"
+#endif
+
+int main(int argc, char **argv) {
+  std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib";
+  bool basis = false, log = false;
+  std::vector<std::string> names;
+  for (int a = 1; a < argc; ++a) {
+    if (!std::strcmp(argv[a], "--basis"))
+      basis = true;
+    else if (!std::strcmp(argv[a], "--log"))
+      log = true;
+    else if (!std::strcmp(argv[a], "--data") && a + 1 < argc)
+      dir = argv[++a];
+    else
+      names.push_back(argv[a]);
+  }
+  auto opt = netlib_mps::optima(dir);
+  if (opt.empty()) {
+    std::fprintf(stderr, "no optima.tsv under %s\n", dir.c_str());
+    return 1;
+  }
+  if (names.empty())
+    for (const auto &o : opt) names.push_back(o.first);
+  MSKenv_t env = nullptr;
+  MSK_makeenv(&env, nullptr);
+  int solved = 0, total = 0, over40 = 0;
+  double total_time = 0;
+  std::printf("%-10s %6s %6s %5s %9s %18s %10s %s\n", "model", "rows", "cols", "iter", "time(s)",
+              "objective", "rel.err", "status");
+  for (const std::string &name : names) {
+    netlib_mps::Model mod;
+    if (!netlib_mps::read(dir + "/" + name + ".mps.gz", mod)) {
+      std::printf("%-10s read error\n", name.c_str());
+      continue;
+    }
+    ++total;
+    MSKtask_t task = nullptr;
+    MSK_maketask(env, mod.m, mod.n, &task);
+    netlib_mps::load(task, mod);
+    if (log)
+      MSK_linkfunctotaskstream(task, MSK_STREAM_MSG, nullptr,
+                               [](MSKuserhandle_t, const char *s) { std::fputs(s, stdout); });
+    MSK_putnaintparam(task, "MSK_IPAR_INTPNT_BASIS", basis ? 1 : 0);
+    auto t0 = std::chrono::steady_clock::now();
+    int r = MSK_optimize(task);
+    double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    total_time += secs;
+    int it = 0, prosta = 0, solsta = 0;
+    double pobj = 0;
+    MSK_getnaintinf(task, "MSK_IINF_INTPNT_ITER", &it);
+    int which = basis ? MSK_SOL_BAS : MSK_SOL_ITR;
+    MSK_getsolution(task, which, &prosta, &solsta, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    MSK_getprimalobj(task, which, &pobj);
+    double ref = opt[name];
+    double err = std::fabs(pobj - ref) / std::max(1.0, std::fabs(ref));
+    bool ok = r == 0 && solsta == MSK_SOL_STA_OPTIMAL && err <= 1e-6;
+    solved += ok;
+    over40 += it >= 40;
+    std::printf("%-10s %6d %6d %5d %9.3f %18.10e %10.2e %s (r=%d sol=%d)\n", name.c_str(), mod.m,
+                mod.n, it, secs, pobj, err, ok ? "ok" : "FAIL", r, solsta);
+    std::fflush(stdout);
+    MSK_deletetask(&task);
+  }
+  std::printf("solved %d of %d to 1e-6, %d with 40 or more iterations, total %.2f s\n", solved,
+              total, over40, total_time);
+  MSK_deleteenv(&env);
+  return solved == total ? 0 : 1;
+}

@@ -1,0 +1,171 @@
+// Message tables and the exported message query.
+#include "env/messages.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "env/env.h"
+
+namespace {
+
+struct BuiltinText {
+  int code;
+  const char *text;
+};
+
+const BuiltinText kBuiltin[] = {
+#include "env/error_texts.inc"
+};
+
+int store_text(EnvMessageTable *t, int slot, const char *text, size_t len) {
+  long n = static_cast<long>(t->used) + static_cast<long>(len) + 1;
+  if (n + 1 >= t->capacity) {
+    long cap = n + 10000;
+    char *p = static_cast<char *>(std::realloc(t->pool, static_cast<size_t>(cap)));
+    if (!p) return ZQERR_OUT_OF_MEMORY;
+    t->pool = p;
+    t->capacity = static_cast<int>(cap);
+  }
+  t->index[slot] = t->used;
+  std::memcpy(t->pool + t->used, text, len);
+  t->pool[t->used + len] = '\0';
+  t->used = static_cast<int>(n);
+  return 0;
+}
+
+}  // namespace
+
+void env_message_table_free(EnvMessageTable *t) {
+  if (!t) return;
+  std::free(t->pool);
+  std::free(t->index);
+  t->pool = nullptr;
+  t->index = nullptr;
+  t->used = t->capacity = 0;
+}
+
+int ZQloadDefaultMessages(EnvMessageTable *t) {
+  for (const BuiltinText &b : kBuiltin)
+    if (int rc = store_text(t, b.code, b.text, std::strlen(b.text))) return rc;
+  return 0;
+}
+
+int ZQreadMessageFile(EnvMessageTable *t, const char *path) {
+  FILE *fp = std::fopen(path, "rb");
+  if (!fp) return -1;
+  std::string data;
+  char buf[4096];
+  size_t got;
+  try {
+    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) data.append(buf, got);
+  } catch (const std::bad_alloc &) {
+    std::fclose(fp);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  std::fclose(fp);
+
+  size_t pos = data.find('{');
+  int slot = 0;
+  while (pos != std::string::npos && slot < ENV_MESSAGE_SLOTS) {
+    size_t comma = data.find(',', pos + 1);
+    if (comma == std::string::npos) break;
+    size_t q1 = data.find('"', comma + 1);
+    if (q1 == std::string::npos) break;
+    size_t q2 = data.find('"', q1 + 1);
+    if (q2 == std::string::npos) break;
+    size_t len = q2 - q1 - 1;
+    if (len > ENV_MESSAGE_FILE_TEXT_MAX) len = ENV_MESSAGE_FILE_TEXT_MAX;
+    if (int rc = store_text(t, slot, data.data() + q1 + 1, len)) return rc;
+    slot++;
+    size_t close = data.find('}', q2 + 1);
+    if (close == std::string::npos) break;
+    pos = data.find('{', close + 1);
+  }
+  return 0;
+}
+
+int ZQsetErrorMessages(EnvMessageTable *t, const char *path) {
+  t->used = t->capacity = 0;
+  t->pool = nullptr;
+  t->index = static_cast<int *>(std::malloc(sizeof(int) * ENV_MESSAGE_SLOTS));
+  if (!t->index) return ZQERR_OUT_OF_MEMORY;
+  for (int i = 0; i < ENV_MESSAGE_SLOTS; i++) t->index[i] = -1;
+  t->pool = static_cast<char *>(std::malloc(20000));
+  if (!t->pool) {
+    env_message_table_free(t);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  t->capacity = 20000;
+  struct stat st;
+  int rc;
+  if (!path || stat(path, &st) != 0) {
+    rc = ZQloadDefaultMessages(t);
+  } else {
+    rc = ZQreadMessageFile(t, path);
+    if (rc == -1) {
+      rc = ZQloadDefaultMessages(t);
+    }
+  }
+  if (rc) {
+    env_message_table_free(t);
+    return rc;
+  }
+  if (t->used < t->capacity - 1) {
+    char *p = static_cast<char *>(std::realloc(t->pool, static_cast<size_t>(t->used) + 1));
+    if (p) {
+      t->pool = p;
+      t->capacity = t->used + 1;
+    }
+  }
+  return 0;
+}
+
+const char *env_message_lookup(const EnvMessageTable *t, int code) {
+  if (!t || !t->index || !t->pool || code < 0 || code >= ENV_MESSAGE_SLOTS) return nullptr;
+  int off = t->index[code];
+  return off >= 0 ? t->pool + off : nullptr;
+}
+
+namespace {
+EnvMessageTable env_table_view(const ZQenv *env) {
+  EnvMessageTable t{env->msgPool, env->msgIndex, env->msgUsed, env->msgCapacity};
+  return t;
+}
+}  // namespace
+
+const char *env_error_text(const ZQenv *env, int code) {
+  if (env) {
+    EnvMessageTable t = env_table_view(env);
+    if (const char *s = env_message_lookup(&t, code)) return s;
+  } else {
+    for (const BuiltinText &b : kBuiltin)
+      if (b.code == code) return b.text;
+  }
+  return code == 0 ? "No errors." : "Unknown error.";
+}
+
+int env_log_error(ZQenv *env, int code) {
+  if (code) env_log_host(env, "\nError %d: %s\n", code, env_error_text(env, code));
+  return code;
+}
+
+extern "C" ZQ_API int ZQgetErrorMessage(ZQenv *pEnv, int nErrorcode, char *pszMessage) {
+  if (!pszMessage) return ZQERR_ILLEGAL_NULL_POINTER;
+  std::strcpy(pszMessage, nErrorcode == 0 ? "No errors." : "Unknown error.");
+  if (nErrorcode < 0 || nErrorcode > ENV_MESSAGE_SLOTS - 2) return ZQERR_BAD_ERROR_CODE;
+  if (pEnv) {
+    EnvMessageTable t = env_table_view(pEnv);
+    if (const char *s = env_message_lookup(&t, nErrorcode)) std::strcpy(pszMessage, s);
+    return 0;
+  }
+  EnvMessageTable t{};
+  if (ZQsetErrorMessages(&t, "zqerr.txt") != 0) return ZQERR_OUT_OF_MEMORY;
+  if (const char *s = env_message_lookup(&t, nErrorcode)) std::strcpy(pszMessage, s);
+  env_message_table_free(&t);
+  return 0;
+}

@@ -1,0 +1,148 @@
+// Choice of external solver libraries by vendor number. The environment keeps
+// the library names in CommonPam and the bindings of what it loaded; the
+// solver relays themselves are installed by their own subsystems.
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "env/env.h"
+#include "env/env_internal.h"
+#include "env/runtime_libs.h"
+
+namespace {
+
+// MOSEK files loaded by name, per environment (the adapter state of the
+// environment is a separate record).
+std::mutex g_mosekMutex;
+std::map<ZQenv *, EnvLibBinding *> g_mosek;
+
+void set_name(char *dst, const char *src) {
+  std::strncpy(dst, src ? src : "", 254);
+  dst[254] = '\0';
+}
+
+int load_mosek(ZQenv *env) {
+  const char *name = env->commonPam->mosek_lib;
+  if (!*name) return ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
+  EnvLibBinding *b = nullptr;
+  if (int rc = env_binding_open(name, &b)) return rc;
+  std::lock_guard<std::mutex> lock(g_mosekMutex);
+  EnvLibBinding *&slot = g_mosek[env];
+  env_binding_close(&slot);
+  slot = b;
+  return 0;
+}
+
+// Binds a library file into one of the environment's binding fields,
+// replacing an earlier binding of the same kind.
+int load_into(void **field, const char *name) {
+  EnvLibBinding *b = nullptr;
+  if (int rc = env_binding_open(name, &b)) return rc;
+  env_binding_close(reinterpret_cast<EnvLibBinding **>(field));
+  *field = b;
+  return 0;
+}
+
+int older_release_major(const char *name) {
+  if (!name) return 0;
+  if (std::strstr(name, "12")) return 12;
+  if (std::strstr(name, "11")) return 11;
+  if (std::strstr(name, "10")) return 10;
+  if (std::strstr(name, "9")) return 9;
+  return 0;
+}
+
+}  // namespace
+
+void env_close_mosek_binding(ZQenv *env) {
+  std::lock_guard<std::mutex> lock(g_mosekMutex);
+  auto it = g_mosek.find(env);
+  if (it == g_mosek.end()) return;
+  env_binding_close(&it->second);
+  g_mosek.erase(it);
+}
+
+void env_base_printlevel(ZQenv *env, int *lvl) {
+  if (!env || !lvl) return;
+  int v[] = {env->splexPam->lp_printlevel, env->bandbPam->mip_printlevel,
+             env->nlpPam->nlp_printlevel};
+  for (int x : v)
+    if (x > *lvl) *lvl = x;
+}
+
+static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLibFile) {
+  if (!pEnv) return ZQERR_ILLEGAL_NULL_POINTER;
+  int printLevel = 0;
+  env_base_printlevel(pEnv, &printLevel);
+  CommonPam *c = pEnv->commonPam;
+  int rc = 0;
+  switch (nVendor) {
+    case 1:
+    case 9:
+      set_name(c->mosek_lib, pszLibFile);
+      rc = load_mosek(pEnv);
+      if (rc == ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED) {
+        if (printLevel > 0)
+          env_log(pEnv, 1,
+                  "\nWarning: Mosek dllname was not specified, continuing with statically linked "
+                  "version.\n");
+        return 0;
+      }
+      break;
+    case 2:
+    case 4:
+      set_name(c->gurobi_lib, pszLibFile ? pszLibFile : "gurobi46.dll");
+      rc = load_into(&pEnv->gurobiBinding, c->gurobi_lib);
+      break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 12:
+    case 13: {
+      const char *dflt = (nVendor == 5 || nVendor == 6) ? "cplex111.dll" : "cbc.dll";
+      set_name(c->osi_backend_lib, pszLibFile ? pszLibFile : dflt);
+      // The back end is reached through the solver-wrapper library.
+      rc = load_into(&pEnv->osiBinding, "libtarvoosi.so");
+      break;
+    }
+    case 10:
+      set_name(c->conopt_lib, pszLibFile);
+      break;
+    case 99:
+      set_name(c->tarvoapi_lib, pszLibFile);
+      (void)older_release_major(pszLibFile);
+      rc = c->tarvoapi_lib[0] ? load_into(&pEnv->tarvoapiBinding, c->tarvoapi_lib)
+                              : ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
+      break;
+    default:
+      return env_log_error(pEnv, ZQERR_EXTSOLVER_NOT_SUPPORTED);
+  }
+  if (rc) return env_log_error(pEnv, rc);
+  if (printLevel > 0)
+    env_log(pEnv, 1, "\nSet external library #%d 'xdll=%s'\n", nVendor,
+            pszLibFile ? pszLibFile : "default");
+  return 0;
+}
+
+extern "C" ZQ_API int ZQgetXSolverLibrary(ZQenv *pEnv, int nVendor, char *pszLibFile) {
+  if (!pEnv || !pszLibFile) return ZQERR_ILLEGAL_NULL_POINTER;
+  const EnvLibBinding *b = nullptr;
+  if (nVendor == 2 || nVendor == 4)
+    b = static_cast<const EnvLibBinding *>(pEnv->gurobiBinding);
+  else if (nVendor == 10)
+    b = static_cast<const EnvLibBinding *>(pEnv->conopt4Binding);
+  else
+    return ZQERR_NOT_SUPPORTED;
+  if (!b || !b->file[0]) return ZQERR_INFO_NOT_AVAILABLE;
+  std::strcpy(pszLibFile, b->file);
+  return 0;
+}
+
+extern "C" ZQ_API int ZQsetXSolverLibrary(ZQenv *pEnv, int nVendor, const char *pszLibFile) {
+  try {
+    return ZQsetXSolverLibrary_impl(pEnv, nVendor, pszLibFile);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+}

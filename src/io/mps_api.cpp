@@ -1,0 +1,286 @@
+// Exported MPS entry points: reading a file into an empty model and writing
+// a model's data. The file is parsed into an io_mps_data first, so a read
+// that fails leaves the model as it was.
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "env/env.h"
+#include "io/file_error.h"
+#include "io/mps_data.h"
+#include "model/model.h"
+#include "model/model_names.h"
+#include "tarvo.h"
+
+// The explicit dual of a model's linear part, built by the solve dispatch
+// when it is linked in (bound by symbol name under a name of our own).
+extern "C" int io_mps_dual_model(ZQmodel *, ZQmodel *) __asm__("ZQgetDualModel")
+    __attribute__((weak));
+
+namespace {
+
+void model_log_sink(void *data, int level, const char *text) {
+  ZQlogmod(static_cast<ZQmodel *>(data), level, "%s", text);
+}
+
+int int_param(ZQmodel *model, int id, int dflt) {
+  int v = dflt;
+  if (ZQgetModelIntParameter(model, id, &v) != 0) return dflt;
+  return v;
+}
+
+// 1 when any of the model's solver print levels is positive: the level of
+// the opening and closing lines of a read.
+int open_printlevel(ZQmodel *model) {
+  static const int kLevels[] = {ZQ_IPARAM_LP_PRINTLEVEL, ZQ_IPARAM_MIP_PRINTLEVEL,
+                                ZQ_IPARAM_NLP_PRINTLEVEL, ZQ_IPARAM_GOP_PRINTLEVEL,
+                                ZQ_IPARAM_MIP_PREPRINTLEVEL};
+  for (int id : kLevels)
+    if (int_param(model, id, 0) > 0) return 1;
+  return 0;
+}
+
+std::vector<char *> name_ptrs(std::vector<std::string> &names) {
+  std::vector<char *> p;
+  p.reserve(names.size());
+  for (auto &s : names) p.push_back(s.data());
+  return p;
+}
+
+// Loads a parsed file into an empty model. Data for which the model record
+// has no loader yet (quadratic terms, cones, indicators, sets, objective
+// pools) is refused with 2029 before anything is written.
+int load_into_model(ZQmodel *model, io_mps_data &d) {
+  const char *missing = nullptr;
+  if (!d.q_val.empty())
+    missing = "quadratic";
+  else if (!d.cone_type.empty())
+    missing = "cone";
+  else if (!d.ind_row.empty())
+    missing = "indicator";
+  else if (!d.set_type.empty())
+    missing = "set";
+  else {
+    for (const auto &rec : d.pool)
+      if (!rec.is_model_objective && rec.rank >= 0) missing = "objective pool";
+  }
+  if (missing) {
+    ZQlogmod(model, 1, "\nMPS Reader: %s data cannot be loaded into a model yet", missing);
+    return ZQERR_NOT_SUPPORTED;
+  }
+
+  io_mps_incorporate_ranges(d);
+  const int m = d.nrows(), n = d.ncols();
+  if (d.colbeg.empty()) d.colbeg.push_back(0);
+  int rc = ZQloadLPData(model, m, n, d.objsense, d.objconst, d.cost.data(), d.rhs.data(),
+                        d.rowtype.data(), d.nnz(), d.colbeg.data(), d.collen.data(), d.val.data(),
+                        d.rowidx.data(), d.lb.data(), d.ub.data());
+  if (rc) return rc;
+  auto undo = [model](int code) {
+    ZQclearModel(model);
+    model_restore_records(model);
+    return code;
+  };
+  if (n > 0) {
+    std::string types(d.coltype.begin(), d.coltype.end());
+    if ((rc = ZQloadVarType(model, types.c_str()))) return undo(rc);
+  }
+  if (!d.sc_col.empty()) {
+    std::vector<double> upper;
+    for (int c : d.sc_col) upper.push_back(d.ub[static_cast<size_t>(c)]);
+    rc = ZQloadSemiContData(model, static_cast<int>(d.sc_col.size()), d.sc_col.data(),
+                            d.sc_lower.data(), upper.data());
+    if (rc) return undo(rc);
+  }
+  std::vector<char *> rn = name_ptrs(d.rownames), cn = name_ptrs(d.colnames);
+  rc = ZQloadNameData(model, d.title.c_str(), d.objname.empty() ? nullptr : d.objname.c_str(),
+                      d.rhsname.empty() ? nullptr : d.rhsname.c_str(),
+                      d.rngname.empty() ? nullptr : d.rngname.c_str(),
+                      d.bndname.empty() ? nullptr : d.bndname.c_str(), m ? rn.data() : nullptr,
+                      n ? cn.data() : nullptr, nullptr);
+  if (rc) return undo(rc);
+  model->acol_sorted = 0;
+  model->status = ZQ_STATUS_LOADED;
+  if ((rc = ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_LINEARITY, 1))) return undo(rc);
+  return 0;
+}
+
+// The model's data in the form the writer takes.
+int model_to_mps(ZQmodel *m, io_mps_data &d) {
+  const int rows = m->ncons, cols = m->nvars;
+  d.objsense = m->objsense;
+  d.objconst = m->objconst;
+  auto text = [](const char *s) { return s ? std::string(s) : std::string(); };
+  d.title = text(m->title);
+  d.objname = text(m->objname);
+  d.rhsname = text(m->rhsname);
+  d.rngname = text(m->rngname);
+  d.bndname = text(m->bndname);
+  d.rowtype.assign(m->contype, m->contype + rows);
+  d.rhs.assign(m->rhs, m->rhs + rows);
+  d.range.assign(static_cast<size_t>(rows), 0.0);
+  if (m->rng_val) d.range.assign(m->rng_val, m->rng_val + rows);
+  for (int i = 0; i < rows; ++i) {
+    const char *nm = model_row_name(m, i);
+    d.rownames.emplace_back(nm ? nm : "");
+  }
+  d.colbeg.assign(m->acol_beg, m->acol_beg + cols + (cols > 0 ? 1 : 0));
+  if (cols == 0) d.colbeg.push_back(0);
+  d.collen.assign(m->acol_len, m->acol_len + cols);
+  int maxpos = 0;
+  for (int j = 0; j < cols; ++j) maxpos = std::max(maxpos, m->acol_beg[j] + m->acol_len[j]);
+  d.rowidx.assign(m->arow, m->arow + maxpos);
+  d.val.assign(m->acoef, m->acoef + maxpos);
+  d.cost.assign(m->cost, m->cost + cols);
+  d.lb.assign(m->lb, m->lb + cols);
+  d.ub.assign(m->ub, m->ub + cols);
+  if (m->vartype) d.coltype.assign(m->vartype, m->vartype + cols);
+  for (int j = 0; j < cols; ++j) {
+    const char *nm = model_col_name(m, j);
+    d.colnames.emplace_back(nm ? nm : "");
+  }
+  // Sets, unless they are expanded into rows and columns at present; sets
+  // switched off are skipped.
+  if (m->nsets > 0 && !m->sets_reformulated) {
+    d.set_beg.push_back(0);
+    for (int k = 0; k < m->nsets; ++k) {
+      const bool active = !m->set_state || m->set_state[k] != 0;
+      d.set_type.push_back(m->set_type[k]);
+      d.set_active.push_back(active ? 1 : 0);
+      for (int e = 0; e < m->set_cnt[k]; ++e) d.set_col.push_back(m->set_col[m->set_beg[k] + e]);
+      d.set_beg.push_back(static_cast<int>(d.set_col.size()));
+    }
+  }
+  if (m->nsc > 0 && !m->sc_loading) {
+    d.sc_col.assign(m->sc_col, m->sc_col + m->nsc);
+    d.sc_lower.assign(m->sc_lb, m->sc_lb + m->nsc);
+  }
+  if (m->nqc_nnz > 0) {
+    const size_t q = static_cast<size_t>(m->nqc_nnz);
+    d.q_row.resize(q);
+    d.q_col1.resize(q);
+    d.q_col2.resize(q);
+    d.q_val.resize(q);
+    if (int rc = ZQgetQCData(m, d.q_row.data(), d.q_col1.data(), d.q_col2.data(), d.q_val.data()))
+      return rc;
+  }
+  if (m->nind > 0 && !m->ind_applied) {
+    d.ind_row.assign(m->ind_row, m->ind_row + m->nind);
+    d.ind_col.assign(m->ind_col, m->ind_col + m->nind);
+    d.ind_val.assign(m->ind_val, m->ind_val + m->nind);
+  }
+  if (m->ncones > 0 && m->ncone_nnz > 0) {
+    d.cone_beg.push_back(0);
+    for (int k = 0; k < m->ncones; ++k) {
+      d.cone_type.push_back(m->cone_type[k]);
+      d.cone_param.push_back(m->cone_alpha ? m->cone_alpha[k] : 0.0);
+      const int beg = m->cone_beg[k];
+      const int cnt = m->cone_cnt ? m->cone_cnt[k] : m->cone_beg[k + 1] - beg;
+      for (int e = 0; e < cnt; ++e) d.cone_col.push_back(m->cone_col[beg + e]);
+      d.cone_beg.push_back(static_cast<int>(d.cone_col.size()));
+      const char *nm = model_cone_name(m, k);
+      d.conenames.emplace_back(nm ? nm : "");
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" ZQ_API int ZQreadMPSFileFR(ZQmodel *model, const char *path, int layout, int objrow,
+                                      int keepfree) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!path) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  if (model->ncons > 0 || model->nvars > 0) return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
+  try {
+    io_mps_read_options opt;
+    opt.layout = layout;
+    opt.objrow = objrow;
+    opt.keep_free_rows = keepfree;
+    opt.env = model->env;
+    opt.infinity = model->env ? model->env->infinity : 1e30;
+    if (!(opt.infinity > 0)) opt.infinity = 1e30;
+    opt.printlevel = int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, 0);
+    opt.open_printlevel = open_printlevel(model);
+    opt.log.fn = model_log_sink;
+    opt.log.data = model;
+    io_break_path_name(path, model->file_lastdir, model->file_name, model->file_dir);
+    io_clear_file_error(model);
+
+    io_mps_data d;
+    io_mps_read_result res;
+    int rc = io_mps_read(path, opt, d, res);
+    if (rc == 0) rc = load_into_model(model, d);
+    if (rc == 0) {
+      // Model statistics, logged by the model when its print level asks;
+      // the last one's result is the read's.
+      ZQI_LoadBaseStats(model);
+      ZQI_LoadIntStats(model);
+      ZQI_LoadQCPStats(model);
+      ZQI_LoadSETStats(model);
+      return ZQI_LoadSEMIStats(model);
+    }
+    if (rc == ZQERR_BAD_MPS_FILE) io_set_file_error(model, res.err_line, res.err_text);
+    ZQlogmod(model, 1, "\nMPS Reader: %s", env_error_text(model->env, rc));
+    if (opt.printlevel >= 200) ZQlogmod(model, 1, "\nMPS Reader:");
+    return rc;
+  } catch (const std::bad_alloc &) {
+    return model_fail(model, ZQERR_OUT_OF_MEMORY);
+  }
+}
+
+extern "C" ZQ_API int ZQreadMPSFile(ZQmodel *model, const char *path, int layout) {
+  return ZQreadMPSFileFR(model, path, layout, 0, 0);
+}
+
+extern "C" ZQ_API int ZQwriteMPSFile(ZQmodel *model, const char *path, int layout) {
+  if (!model || !path) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (model->status == ZQ_STATUS_UNLOADED || model->cb_access < 0) return ZQERR_INFO_NOT_AVAILABLE;
+  try {
+    io_mps_data d;
+    if (int rc = model_to_mps(model, d)) return rc;
+    io_mps_write_options opt;
+    opt.fixed = (layout == 0 || layout == 2) ? 0 : 1;
+    int style = 2;
+    if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_MPS_OBJ_WRITESTYLE, &style)) return rc;
+    opt.writestyle = style;
+    const bool names = model->use_namedata != 0;
+    opt.use_row_names = opt.use_col_names = opt.use_cone_names = names;
+    return io_mps_write(path, d, opt);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" ZQ_API int ZQwriteDualMPSFile(ZQmodel *model, const char *path, int layout,
+                                         int objsense) {
+  if (!model || !path) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (model->status == ZQ_STATUS_UNLOADED || model->cb_access < 0) return ZQERR_INFO_NOT_AVAILABLE;
+  int rc = 0;
+  ZQmodel *dual = ZQcreateModel(model->env, &rc);
+  if (!dual) return rc ? rc : ZQERR_OUT_OF_MEMORY;
+  if (!io_mps_dual_model) {
+    ZQlogmod(model, 1, "\nMPS Writer: the explicit dual model is not available in this build");
+    rc = ZQERR_NOT_SUPPORTED;
+  } else {
+    rc = io_mps_dual_model(model, dual);
+  }
+  if (rc == 0 && objsense != 1 && objsense != -1) rc = ZQERR_BAD_OBJECTIVE_SENSE;
+  if (rc == 0 && objsense == 1 && dual->nvars > 0) {
+    try {
+      std::vector<int> cols(static_cast<size_t>(dual->nvars));
+      std::vector<double> cost(static_cast<size_t>(dual->nvars));
+      for (int j = 0; j < dual->nvars; ++j) {
+        cols[static_cast<size_t>(j)] = j;
+        cost[static_cast<size_t>(j)] = -dual->cost[j];
+      }
+      rc = ZQmodifyObjective(dual, dual->nvars, cols.data(), cost.data());
+    } catch (const std::bad_alloc &) {
+      rc = ZQERR_OUT_OF_MEMORY;
+    }
+  }
+  if (rc == 0) rc = ZQwriteMPSFile(dual, path, layout ? 1 : 0);
+  ZQdeleteModel(&dual);
+  return rc;
+}

@@ -1,0 +1,1300 @@
+// MPS reader: two passes over a fixed- or free-layout file, plain or gzip.
+// The first pass counts rows, columns, entries and the objective settings of
+// N rows so that the name tables and arrays of the second pass start at their
+// final sizes; the second parses every line with a state machine over the
+// sections into an io_mps_data.
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "foundation/lt_time.h"
+#include "io/mps_data.h"
+#include "io/mps_tokens.h"
+#include "io/name_table.h"
+#include "io/stream.h"
+#include "tarvo/errors.h"
+
+void io_log_sink::log(int level, const char *fmt, ...) const {
+  if (!fn || level == 0) return;
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  fn(data, level, text);
+}
+
+namespace {
+
+constexpr double kEps = 2.220446049250313e-16;
+
+// Section states of the second pass; the numbers appear in progress lines.
+enum : unsigned int {
+  S_NAME = 0,
+  S_AFTER_NAME = 1,
+  S_OBJSENSE = 2,
+  S_ROWS = 3,
+  S_COLUMNS = 4,
+  S_RHS = 5,
+  S_RANGES = 6,
+  S_BOUNDS = 7,
+  S_END = 8,
+  S_QUAD = 9,
+  S_CONE = 11,
+  S_INDICATORS = 26,
+};
+
+// A name table together with the name store it builds.
+struct NameTable {
+  HashTable t;
+  char **names = nullptr;
+  char *text = nullptr;
+  bool ready = false;
+  NameTable() { ZQclearHashTable(&t); }
+  ~NameTable() {
+    HashTable_Delete(&t);
+    std::free(names);
+    std::free(text);
+  }
+  NameTable(const NameTable &) = delete;
+  NameTable &operator=(const NameTable &) = delete;
+  int init(unsigned int expected) {
+    int rc = HashTable_Initialize(&t, &names, &text, expected);
+    ready = rc == 0;
+    return rc;
+  }
+  // Index of the name, or -1.
+  int find(const char *name) {
+    if (!ready) return -1;
+    int v;
+    return HashTable_Lookup(&t, name, &v);
+  }
+  // New index; -1 when present; -2 on memory failure.
+  int insert(const char *name) {
+    const unsigned int before = t.count;
+    int r = HashTable_Insert(&t, name, 0, &names, &text);
+    if (r == -1) return -1;
+    if (t.count == before) return -2;  // out of memory
+    return r;
+  }
+  int count() const { return static_cast<int>(t.count); }
+  std::string name(int i) const { return names[i]; }
+};
+
+bool is_quad_header(const char *f) {
+  return io_starts_with(f, "QMATRIX") || io_starts_with(f, "QUADOBJ") ||
+         io_starts_with(f, "QUADS") || io_starts_with(f, "QSECTION") ||
+         io_starts_with(f, "QCMATRIX");
+}
+
+bool is_number_field(const char *f) { return f && ZQI_IsNumber(f) == 0; }
+
+double to_double(const char *f) { return f ? std::strtod(f, nullptr) : 0.0; }
+
+struct FirstPassCounts {
+  unsigned int rows = 0, cols = 0, nnz = 0, qnnz = 0, cones = 0, cone_nnz = 0, sets = 0,
+               set_nnz = 0;
+};
+
+class MpsReader {
+ public:
+  MpsReader(const io_mps_read_options &opt, io_mps_data &d, io_mps_read_result &res)
+      : opt_(opt), d_(d), res_(res) {
+    fixed_ = opt.layout == 1 || opt.layout == 3;
+    binary_markers_ = opt.layout == 2 || opt.layout == 3;
+    p_ = opt.printlevel;
+  }
+  ~MpsReader() {
+    if (blk_.buffer) ZQI_FreeBlockBuffer(&blk_);
+    if (gz_) zqs_fclose(opt_.env, gz_);
+    if (fp_) std::fclose(fp_);
+  }
+
+  int run(const char *path);
+
+ private:
+  // Input.
+  int open(const char *path);
+  bool next_line();
+  int tokenize(unsigned int state);
+  bool line_is_header() const {
+    const char c = line_.raw[0];
+    if (fixed_) return c != ' ' && c != '\t';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  }
+  void rewind();
+
+  int first_pass();
+  int second_pass();
+  int do_line();
+  int ZQI_DoRowsState();
+  int ZQI_DoColumnsState();
+  int ZQI_AddNonzeros(const char *row, const char *value);
+  int close_columns();
+  int do_rhs();
+  int do_ranges();
+  int ZQI_DoBoundsState();
+  int quad_header(const char *kw, const char *arg, int nfields);
+  int ZQI_DoQMatrixState();
+  int ZQI_check_CSECTION();
+  int check_last_cone();
+  int ZQI_DoCSectionState();
+  int ZQI_DoIndicatorsState();
+  int enter_state(unsigned int next);
+  void extend_columns_to_table();
+  int new_column(const char *name, char type);
+  int complete();
+  bool set_filter(std::string &setname, bool &known, const char *f2);
+
+  const io_mps_read_options &opt_;
+  io_mps_data &d_;
+  io_mps_read_result &res_;
+  bool fixed_ = true, binary_markers_ = false;
+  int p_ = 0;
+
+  FILE *fp_ = nullptr;
+  zqstream *gz_ = nullptr;
+  ZQIBlockBuffer blk_{};
+  ZQILine line_{};
+
+  FirstPassCounts counts_;
+  unsigned int state_ = S_NAME;
+  bool quad_done_ = false;  // a quadratic block was handled
+  bool columns_closed_ = false;
+
+  NameTable rows_, cols_, free_rows_, cones_;
+  std::vector<int> free_row_pos_;  // position among ROWS lines of each free row
+  std::vector<int> free_row_rec_;  // pool record of each free row, -1 none
+  int nrows_lines_ = 0;            // ROWS lines seen (second pass)
+  int n_nrows_ = 0;                // N rows seen
+  int obj_rowpos_ = -1;
+  bool has_objname_ = false;
+
+  std::string prev_col_;
+  bool have_prev_col_ = false;
+  int int_marker_ = 0;  // 0 none, 1 integer, 2 binary by marker
+  int open_set_ = -1;
+  std::vector<int> pair_col_, pair_set_;
+
+  bool rhs_known_ = false, rng_known_ = false, bnd_known_ = false;
+
+  std::vector<int> sc_pos_;  // per column 1-based position in sc list
+  int quad_target_ = -1;
+  int open_cone_ = -1;
+  std::vector<int> ind_seen_;  // per row: has an indicator
+  bool indicators_started_ = false;
+};
+
+int MpsReader::open(const char *path) {
+  const size_t len = std::strlen(path);
+  bool compressed = len > 3 && path[len - 3] == '.' &&
+                    (path[len - 2] == 'g' || path[len - 2] == 'G') &&
+                    (path[len - 1] == 'z' || path[len - 1] == 'Z');
+  if (compressed) {
+    gz_ = zqs_fopen(opt_.env, path, "r");
+    if (!gz_) return ZQERR_CANNOT_OPEN_FILE;
+  } else {
+    fp_ = std::fopen(path, "r");
+    if (!fp_) return ZQERR_CANNOT_OPEN_FILE;
+  }
+  return ZQI_InitBlockBuffer(&blk_, compressed ? 1 : 0);
+}
+
+bool MpsReader::next_line() {
+  if (gz_)
+    ZQI_GetLineGz(opt_.env, gz_, &blk_, &line_);
+  else
+    ZQI_GetLine(fp_, &blk_, &line_);
+  return blk_.line_end != nullptr;
+}
+
+void MpsReader::rewind() {
+  if (gz_)
+    zqs_rewind(gz_);
+  else
+    std::rewind(fp_);
+  ZQI_ResetBlockBuffer(&blk_);
+}
+
+int MpsReader::tokenize(unsigned int state) {
+  if (fixed_) return ZQI_GetFormattedTokens(&line_);
+  return ZQI_GetUnformattedTokens(&line_, state);
+}
+
+// ---------------------------------------------------------------------------
+// First pass.
+
+int MpsReader::first_pass() {
+  enum { F_PRE, F_OBJSENSE, F_ROWS, F_COLUMNS, F_QUAD, F_CONE, F_RHS, F_RANGES, F_BOUNDS };
+  int st = F_PRE;
+  int depth = 0;
+  int rowpos = 0;  // position among the ROWS data lines
+  std::string prev;
+  bool have_prev = false;
+  int rc = 0;
+  while (next_line()) {
+    unsigned int tokstate = S_NAME;
+    switch (st) {
+      case F_PRE:
+        tokstate = S_NAME;
+        break;
+      case F_OBJSENSE:
+        tokstate = S_OBJSENSE;
+        break;
+      case F_ROWS:
+        tokstate = S_ROWS;
+        break;
+      case F_COLUMNS:
+        tokstate = S_COLUMNS;
+        break;
+      case F_QUAD:
+        tokstate = S_QUAD;
+        break;
+      case F_CONE:
+        tokstate = S_CONE;
+        break;
+      case F_RHS:
+        tokstate = S_RHS;
+        break;
+      case F_RANGES:
+        tokstate = S_RANGES;
+        break;
+      default:
+        tokstate = S_BOUNDS;
+        break;
+    }
+    if (tokenize(tokstate) != 0) {
+      // The second pass reports malformed lines; here they count nothing.
+      if (st != F_PRE && st != F_OBJSENSE) continue;
+    }
+    const char *f1 = line_.F[0];
+    if (st == F_PRE) {
+      if (io_starts_with(f1, "ROWS"))
+        st = F_ROWS;
+      else if (io_starts_with(f1, "OBJSENSE"))
+        st = F_OBJSENSE;
+      continue;
+    }
+    if (st == F_OBJSENSE) {
+      st = F_ROWS;
+      counts_.rows++;
+      continue;
+    }
+    if (st == F_ROWS) {
+      if (io_starts_with(f1, "COLUMNS")) {
+        st = F_COLUMNS;
+        continue;
+      }
+      counts_.rows++;
+      if (line_is_header()) continue;
+      const int pos = rowpos++;
+      if (f1 &&
+          (f1[0] == 'N' || f1[0] == 'n' || (f1[0] == ' ' && (f1[1] == 'N' || f1[1] == 'n'))) &&
+          line_.F[2]) {
+        io_mps_objective rec;
+        rec.objindex = pos;
+        rec.rank = std::atoi(line_.F[2]);
+        rec.weight = line_.F[3] ? to_double(line_.F[3]) : 0.0;
+        rec.abstol = line_.F[4] ? to_double(line_.F[4]) : 0.0;
+        rec.reltol = line_.F[5] ? to_double(line_.F[5]) : 0.0;
+        rec.sense = line_.F[6] ? std::atoi(line_.F[6]) : 1;
+        d_.pool.push_back(std::move(rec));
+      }
+      continue;
+    }
+    // From COLUMNS on.
+    if (io_starts_with(f1, "ENDAT")) break;
+    const bool marker = line_.F[2] && std::strncmp(line_.F[2], "'MARKER'", 8) == 0;
+    if (marker && (line_.F[4] && std::strncmp(line_.F[4], "'SOSORG'", 8) == 0)) {
+      counts_.sets++;
+      depth++;
+      continue;
+    }
+    if (marker && (line_.F[4] && std::strncmp(line_.F[4], "'SOSEND'", 8) == 0)) {
+      if (depth == 0) rc = ZQERR_BAD_MPS_FILE;
+      if (depth > 0) depth--;
+      continue;
+    }
+    if (is_quad_header(f1) && line_is_header()) {
+      st = F_QUAD;
+      continue;
+    }
+    if (io_starts_with(f1, "CSECTION")) {
+      counts_.cones++;
+      st = F_CONE;
+      continue;
+    }
+    if (line_is_header()) {
+      if (io_starts_with(f1, "RHS"))
+        st = F_RHS;
+      else if (io_starts_with(f1, "RANGE"))
+        st = F_RANGES;
+      else if (io_starts_with(f1, "BOUND"))
+        st = F_BOUNDS;
+      continue;
+    }
+    if (st == F_COLUMNS) {
+      if (marker || !line_.F[1]) continue;
+      if (!have_prev || prev != line_.F[1]) {
+        counts_.cols++;
+        counts_.set_nnz += static_cast<unsigned int>(depth);
+        prev = line_.F[1];
+        have_prev = true;
+      }
+      counts_.nnz++;
+    } else if (st == F_QUAD) {
+      if (line_.ntokens >= 2) counts_.qnnz++;
+    } else if (st == F_CONE) {
+      counts_.cone_nnz++;
+    }
+  }
+  rewind();
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Second pass.
+
+int MpsReader::enter_state(unsigned int next) {
+  if (next == S_QUAD) {
+    if (state_ != S_QUAD && quad_done_) return ZQERR_BAD_MPS_FILE;
+  }
+  if (state_ == S_COLUMNS && next != S_COLUMNS && !columns_closed_) {
+    if (int rc = close_columns()) return rc;
+  }
+  state_ = next;
+  return 0;
+}
+
+int MpsReader::second_pass() {
+  state_ = S_NAME;
+  res_.lines_handled = 1;
+  lt_time t0 = lt_get_realtime();
+  if (!next_line()) {
+    if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Unexpected end of file. ENDATA section missing.");
+    return ZQERR_BAD_MPS_FILE;
+  }
+  for (;;) {
+    if (int rc = tokenize(state_)) return rc;
+    if (p_ >= 201) {
+      std::string trace;
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "\nline%07d:", blk_.lines_read);
+      trace = buf;
+      for (int k = 0; k < 7; ++k)
+        if (line_.F[k]) {
+          trace += line_.F[k];
+          trace += ' ';
+        }
+      opt_.log.log(1, "%s", trace.c_str());
+    }
+    const unsigned int before = state_;
+    if (int rc = do_line()) return rc;
+    if (state_ == S_END) return 0;
+    if (state_ == S_QUAD && before != S_QUAD) {
+      if (quad_done_) {
+        if (p_ >= 200)
+          opt_.log.log(1, "\nMPS Reader: Unexpected end of file. ENDATA section missing.");
+        return ZQERR_BAD_MPS_FILE;
+      }
+    }
+    if (before == S_QUAD && state_ != S_QUAD) quad_done_ = true;
+    if (!next_line()) {
+      if (p_ >= 200)
+        opt_.log.log(1, "\nMPS Reader: Unexpected end of file. ENDATA section missing.");
+      return ZQERR_BAD_MPS_FILE;
+    }
+    if (p_ >= 201 && res_.lines_handled % 5000 == 0) {
+      lt_time t1 = lt_get_realtime();
+      lt_time dt = lt_diff_time(&t1, &t0);
+      opt_.log.log(1, "\nMPS Reader: processed %8u lines (state %u) in %.2f secs",
+                   static_cast<unsigned>(res_.lines_handled), state_, lt_get_hsec(dt) / 100.0);
+    }
+    res_.lines_handled++;
+  }
+}
+
+int MpsReader::do_line() {
+  const char *f1 = line_.F[0];
+  switch (state_) {
+    case S_NAME:
+      if (!io_starts_with(f1, "NAME")) return ZQERR_BAD_MPS_FILE;
+      if (line_.F[2]) d_.title = line_.F[2];
+      state_ = S_AFTER_NAME;
+      return 0;
+    case S_AFTER_NAME:
+      if (io_starts_with(f1, "ROWS")) {
+        d_.objsense = 1;
+        state_ = S_ROWS;
+        return 0;
+      }
+      if (io_starts_with(f1, "OBJSENSE")) {
+        state_ = S_OBJSENSE;
+        return 0;
+      }
+      return ZQERR_BAD_MPS_FILE;
+    case S_OBJSENSE:
+      if (line_is_header() && io_starts_with(f1, "ROWS")) {
+        state_ = S_ROWS;
+        return 0;
+      }
+      if (io_starts_with(line_.F[1], "MAX"))
+        d_.objsense = -1;
+      else if (io_starts_with(line_.F[1], "MIN"))
+        d_.objsense = 1;
+      else
+        return ZQERR_BAD_MPS_FILE;
+      return 0;
+    case S_ROWS:
+      return ZQI_DoRowsState();
+    case S_COLUMNS:
+      return ZQI_DoColumnsState();
+    case S_RHS:
+      return do_rhs();
+    case S_RANGES:
+      return do_ranges();
+    case S_BOUNDS:
+      return ZQI_DoBoundsState();
+    case S_QUAD:
+      return ZQI_DoQMatrixState();
+    case S_CONE:
+      return ZQI_DoCSectionState();
+    case S_INDICATORS:
+      return ZQI_DoIndicatorsState();
+    default:
+      return ZQERR_INTERNAL_ERROR;
+  }
+}
+
+int MpsReader::ZQI_DoRowsState() {
+  const char *f1 = line_.F[0];
+  if (io_starts_with(f1, "COLUMNS")) {
+    state_ = S_COLUMNS;
+    const int m = d_.nrows();
+    d_.rownames.reserve(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) d_.rownames.push_back(rows_.name(i));
+    d_.rhs.assign(static_cast<size_t>(m), 0.0);
+    d_.range.assign(static_cast<size_t>(m), 0.0);
+    d_.range_count.assign(static_cast<size_t>(m), 0);
+    d_.colbeg.reserve(counts_.cols + 1);
+    d_.rowidx.reserve(counts_.nnz);
+    d_.val.reserve(counts_.nnz);
+    d_.cost.reserve(counts_.cols);
+    d_.coltype.reserve(counts_.cols);
+    if (int rc = cols_.init(counts_.cols)) return rc;
+    // Map every free row with settings to its pool record.
+    free_row_rec_.assign(free_row_pos_.size(), -1);
+    for (size_t j = 0; j < free_row_pos_.size(); ++j)
+      for (size_t r = 0; r < d_.pool.size(); ++r)
+        if (d_.pool[r].objindex == free_row_pos_[j]) free_row_rec_[j] = static_cast<int>(r);
+    for (auto &rec : d_.pool) {
+      rec.cost.clear();
+      if (rec.objindex == obj_rowpos_) rec.is_model_objective = true;
+    }
+    return 0;
+  }
+  const int pos = nrows_lines_++;
+  if (line_.ntokens < 2 || !line_.F[0] || !line_.F[1]) return ZQERR_BAD_MPS_FILE;
+  char type = f1[0] == ' ' ? f1[1] : f1[0];
+  if (type >= 'a' && type <= 'z') type = static_cast<char>(type - 'a' + 'A');
+  const char *name = line_.F[1];
+  auto add_row = [&](char t) -> int {
+    int r = rows_.insert(name);
+    if (r == -2) return ZQERR_OUT_OF_MEMORY;
+    if (r < 0) return ZQERR_BAD_MPS_FILE;
+    d_.rowtype.push_back(t);
+    return 0;
+  };
+  switch (type) {
+    case 'E':
+    case 'G':
+    case 'L':
+      return add_row(type);
+    case 'N': {
+      int rc = 0;
+      if (!has_objname_ && n_nrows_ == opt_.objrow) {
+        d_.objname = name;
+        has_objname_ = true;
+        obj_rowpos_ = pos;
+      } else if (opt_.keep_free_rows) {
+        rc = add_row('N');
+      } else {
+        int r = free_rows_.insert(name);
+        if (r == -2) return ZQERR_OUT_OF_MEMORY;
+        if (r < 0) return ZQERR_BAD_MPS_FILE;
+        free_row_pos_.push_back(pos);
+      }
+      n_nrows_++;
+      return rc;
+    }
+    default:
+      return ZQERR_BAD_MPS_FILE;
+  }
+}
+
+int MpsReader::new_column(const char *name, char type) {
+  int c = cols_.insert(name);
+  if (c == -2) return ZQERR_OUT_OF_MEMORY;
+  if (c < 0) return ZQERR_BAD_MPS_FILE;
+  d_.colbeg.push_back(d_.nnz());
+  d_.cost.push_back(0.0);
+  d_.coltype.push_back(type);
+  for (auto &rec : d_.pool)
+    if (!rec.is_model_objective) rec.cost.push_back(0.0);
+  if (columns_closed_) {
+    d_.lb.push_back(0.0);
+    d_.ub.push_back(opt_.infinity);
+    sc_pos_.push_back(0);
+  }
+  return 0;
+}
+
+int MpsReader::ZQI_AddNonzeros(const char *row, const char *value) {
+  if (!is_number_field(value)) return ZQERR_BAD_MPS_FILE;
+  const double v = to_double(value);
+  const int j = d_.ncols() - 1;
+  int r = rows_.find(row);
+  if (r >= 0) {
+    d_.rowidx.push_back(r);
+    d_.val.push_back(v);
+    return 0;
+  }
+  if (has_objname_ && d_.objname == row) {
+    d_.cost[static_cast<size_t>(j)] = v;
+    return 0;
+  }
+  int fr = free_rows_.find(row);
+  if (fr >= 0) {
+    // Coefficients of a free row only matter when it carries pool settings.
+    int rec = free_row_rec_[static_cast<size_t>(fr)];
+    if (rec >= 0) d_.pool[static_cast<size_t>(rec)].cost[static_cast<size_t>(j)] = v;
+    return 0;
+  }
+  return ZQERR_BAD_MPS_FILE;
+}
+
+int MpsReader::close_columns() {
+  columns_closed_ = true;
+  const int n = d_.ncols();
+  d_.lb.assign(static_cast<size_t>(n), 0.0);
+  d_.ub.assign(static_cast<size_t>(n), opt_.infinity);
+  for (int j = 0; j < n; ++j)
+    if (d_.coltype[static_cast<size_t>(j)] == 'M') d_.ub[static_cast<size_t>(j)] = 1.0;
+  sc_pos_.assign(static_cast<size_t>(n), 0);
+  return 0;
+}
+
+int MpsReader::ZQI_DoColumnsState() {
+  const char *f1 = line_.F[0];
+  const char *f3 = line_.F[2];
+  const char *f5 = line_.F[4];
+  const bool marker = f3 && std::strcmp(f3, "'MARKER'") == 0;
+  // In the fixed layout a keyword in columns 40-47 keeps no blanks; compare
+  // its leading characters so that 'SOSORG' matches.
+  auto kw_prefix = [](const char *f, const char *kw) { return io_starts_with(f, kw); };
+  if (f1) {
+    const bool sline = io_starts_with(f1, "S1") || io_starts_with(f1, "S2");
+    if (sline && !line_is_header()) {
+      if (!marker) return ZQERR_BAD_MPS_FILE;
+      if (kw_prefix(f5, "'SOSEND'")) {
+        open_set_ = -1;
+        return 0;
+      }
+      if (kw_prefix(f5, "'SOSORG'")) {
+        if (open_set_ < 0) {
+          d_.set_type.push_back(f1[1] == '1' ? 1 : 2);
+          open_set_ = static_cast<int>(d_.set_type.size()) - 1;
+        }
+        return 0;
+      }
+      return ZQERR_BAD_MPS_FILE;
+    }
+    if (line_is_header()) {
+      unsigned int next;
+      if (io_starts_with(f1, "RHS"))
+        next = S_RHS;
+      else if (io_starts_with(f1, "CSECTION"))
+        next = S_CONE;
+      else if (is_quad_header(f1))
+        next = S_QUAD;
+      else
+        return ZQERR_BAD_MPS_FILE;
+      if (int rc = enter_state(next)) return rc;
+      if (next == S_CONE) return ZQI_check_CSECTION();
+      if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
+      return 0;
+    }
+    // A data line with something in columns 2-3 is no valid entry.
+    return ZQERR_BAD_MPS_FILE;
+  }
+  if (marker) {
+    if (kw_prefix(f5, "'SOSEND'")) {
+      open_set_ = -1;
+    } else if (kw_prefix(f5, "'SOSORG'")) {
+      if (open_set_ < 0) {
+        d_.set_type.push_back(binary_markers_ ? 1 : 3);
+        open_set_ = static_cast<int>(d_.set_type.size()) - 1;
+      }
+    } else if (kw_prefix(f5, "'INTORG'")) {
+      int_marker_ = binary_markers_ ? 2 : 1;
+    } else {
+      int_marker_ = 0;
+    }
+    return 0;
+  }
+  const char *f2 = line_.F[1];
+  const char *f4 = line_.F[3];
+  const char *f6 = line_.F[5];
+  if (!f2 || !f3 || !f4 || !is_number_field(f4)) return ZQERR_BAD_MPS_FILE;
+  if (!have_prev_col_ || prev_col_ != f2) {
+    const char type = int_marker_ == 0 ? 'C' : (int_marker_ == 1 ? 'I' : 'M');
+    if (int rc = new_column(f2, type)) return rc;
+    if (open_set_ >= 0) {
+      pair_col_.push_back(d_.ncols() - 1);
+      pair_set_.push_back(open_set_);
+    }
+    prev_col_ = f2;
+    have_prev_col_ = true;
+  }
+  if (int rc = ZQI_AddNonzeros(f3, f4)) return rc;
+  if (f6 && !is_number_field(f6)) return ZQERR_BAD_MPS_FILE;
+  if ((f5 != nullptr) != (f6 != nullptr)) return ZQERR_BAD_MPS_FILE;
+  if (f5) return ZQI_AddNonzeros(f5, f6);
+  return 0;
+}
+
+// Applies the RHS, RANGES and BOUNDS set-name rule: the first set named is
+// the one used; lines of other sets are ignored. Returns false to ignore.
+bool MpsReader::set_filter(std::string &setname, bool &known, const char *f2) {
+  if (f2) {
+    if (!known) {
+      setname = f2;
+      known = true;
+      return true;
+    }
+    return setname == f2;
+  }
+  if (!known) {
+    setname = "        ";
+    known = true;
+    return true;
+  }
+  for (char c : setname)
+    if (c != ' ') return false;
+  return true;
+}
+
+int MpsReader::do_rhs() {
+  const char *f1 = line_.F[0];
+  if (f1) {
+    unsigned int next;
+    if (io_starts_with(f1, "RANGES"))
+      next = S_RANGES;
+    else if (io_starts_with(f1, "INDICATORS"))
+      next = S_INDICATORS;
+    else if (io_starts_with(f1, "BOUNDS"))
+      next = S_BOUNDS;
+    else if (is_quad_header(f1))
+      next = S_QUAD;
+    else if (io_starts_with(f1, "CSECTION"))
+      next = S_CONE;
+    else if (io_starts_with(f1, "ENDATA"))
+      next = S_END;
+    else
+      return ZQERR_BAD_MPS_FILE;
+    if (int rc = enter_state(next)) return rc;
+    if (next == S_CONE) return ZQI_check_CSECTION();
+    if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
+    return 0;
+  }
+  if (!line_.F[2] || !line_.F[3]) return ZQERR_BAD_MPS_FILE;
+  if (!set_filter(d_.rhsname, rhs_known_, line_.F[1])) return 0;
+  for (int k = 2; k <= 4; k += 2) {
+    const char *rn = line_.F[k];
+    const char *rv = line_.F[k + 1];
+    if (!rn && !rv) break;
+    if (!rn || !rv) return ZQERR_BAD_MPS_FILE;
+    if (!is_number_field(rv)) return ZQERR_BAD_MPS_FILE;
+    const double v = to_double(rv);
+    int r = rows_.find(rn);
+    if (r >= 0) {
+      d_.rhs[static_cast<size_t>(r)] = v;
+    } else if (free_rows_.find(rn) >= 0) {
+      // right-hand sides of free rows carry no meaning
+    } else if (has_objname_ && d_.objname == rn) {
+      d_.objconst = -v;
+      if (p_ >= 1)
+        opt_.log.log(1,
+                     "\nMPS Warning: Objective function has a constant term of %g\nMPS Warning: "
+                     "TARVO API accounts for this term when reporting the objective value.\nMPS "
+                     "Warning: Third-party solvers may ignore such constant terms.\n",
+                     d_.objconst);
+    } else {
+      return ZQERR_BAD_MPS_FILE;
+    }
+  }
+  return 0;
+}
+
+int MpsReader::do_ranges() {
+  const char *f1 = line_.F[0];
+  if (!line_.F[2] || !line_.F[3] || (f1 && line_is_header())) {
+    unsigned int next;
+    if (io_starts_with(f1, "BOUNDS"))
+      next = S_BOUNDS;
+    else if (is_quad_header(f1))
+      next = S_QUAD;
+    else if (io_starts_with(f1, "CSECTION"))
+      next = S_CONE;
+    else if (io_starts_with(f1, "INDICATORS"))
+      next = S_INDICATORS;
+    else if (io_starts_with(f1, "ENDATA"))
+      next = S_END;
+    else
+      return 0;  // anything else is ignored here
+    if (int rc = enter_state(next)) return rc;
+    if (next == S_CONE) return ZQI_check_CSECTION();
+    if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
+    return 0;
+  }
+  if (!set_filter(d_.rngname, rng_known_, line_.F[1])) return 0;
+  for (int k = 2; k <= 4; k += 2) {
+    const char *rn = line_.F[k];
+    const char *rv = line_.F[k + 1];
+    if (!rn && !rv) break;
+    if (!rn || !rv) return ZQERR_BAD_MPS_FILE;
+    int r = rows_.find(rn);
+    if (r < 0) return ZQERR_BAD_MPS_FILE;
+    if (!is_number_field(rv)) return ZQERR_BAD_MPS_FILE;
+    d_.range[static_cast<size_t>(r)] = to_double(rv);
+    d_.range_count[static_cast<size_t>(r)]++;
+  }
+  return 0;
+}
+
+int MpsReader::ZQI_DoBoundsState() {
+  const char *f1 = line_.F[0];
+  if (!f1 || !line_.F[2] || line_is_header()) {
+    unsigned int next;
+    if (is_quad_header(f1))
+      next = S_QUAD;
+    else if (io_starts_with(f1, "CSECTION"))
+      next = S_CONE;
+    else if (io_starts_with(f1, "INDICATORS"))
+      next = S_INDICATORS;
+    else if (io_starts_with(f1, "ENDATA"))
+      next = S_END;
+    else
+      return ZQERR_BAD_MPS_FILE;
+    if (int rc = enter_state(next)) return rc;
+    if (next == S_CONE) return ZQI_check_CSECTION();
+    if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
+    return 0;
+  }
+  if (!set_filter(d_.bndname, bnd_known_, line_.F[1])) return 0;
+  int j = cols_.find(line_.F[2]);
+  if (j < 0) {
+    if (int rc = new_column(line_.F[2], 'C')) return rc;
+    j = d_.ncols() - 1;
+  }
+  double v = 0.0;
+  if (line_.F[3]) {
+    if (!is_number_field(line_.F[3])) return ZQERR_BAD_MPS_FILE;
+    v = to_double(line_.F[3]);
+  }
+  const size_t c = static_cast<size_t>(j);
+  const bool sc = sc_pos_[c] > 0;
+  char &type = d_.coltype[c];
+  auto demote = [&type]() {
+    if (type == 'M') type = 'I';
+  };
+  const double inf = opt_.infinity;
+  auto two = [f1](const char *t) { return f1[0] == t[0] && f1[1] == t[1]; };
+  if (two("UP")) {
+    if (sc) return ZQERR_BAD_MPS_FILE;
+    d_.ub[c] = v > 1e28 ? inf : v;
+    demote();
+  } else if (two("LO")) {
+    if (sc) {
+      if (v < 0) return ZQERR_BAD_MPS_FILE;
+      d_.sc_lower[static_cast<size_t>(sc_pos_[c] - 1)] = v;
+    } else {
+      d_.lb[c] = v;
+    }
+    demote();
+  } else if (two("FX")) {
+    if (sc) return ZQERR_BAD_MPS_FILE;
+    d_.lb[c] = d_.ub[c] = v;
+    demote();
+  } else if (two("FR")) {
+    if (sc) return ZQERR_BAD_MPS_FILE;
+    d_.lb[c] = -inf;
+    d_.ub[c] = inf;
+    demote();
+  } else if (two("MI")) {
+    if (sc) return ZQERR_BAD_MPS_FILE;
+    d_.lb[c] = -inf;
+    demote();
+  } else if (two("PL")) {
+    if (sc) return ZQERR_BAD_MPS_FILE;
+    d_.ub[c] = inf;
+    demote();
+  } else if (two("BV")) {
+    if (sc) return ZQERR_BAD_MPS_FILE;
+    d_.lb[c] = 0.0;
+    d_.ub[c] = 1.0;
+    type = 'B';
+  } else if (two("LI")) {
+    const double fl = std::floor(v);
+    const double w = v - fl < 1e-15 ? v : fl;
+    if (sc) {
+      if (w < 0) return ZQERR_BAD_MPS_FILE;
+      d_.sc_lower[static_cast<size_t>(sc_pos_[c] - 1)] = w;
+    } else {
+      d_.lb[c] = w;
+    }
+    type = 'I';
+  } else if (two("UI")) {
+    if (sc) return ZQERR_BAD_MPS_FILE;
+    const double fl = std::floor(v);
+    d_.ub[c] = v - fl < 1e-15 ? v : std::ceil(v);
+    type = 'I';
+  } else if (two("SC")) {
+    if (v < 0) return ZQERR_BAD_MPS_FILE;
+    if (v == 0) {
+      d_.lb[c] = d_.ub[c] = 0.0;
+    } else {
+      double low = d_.lb[c];
+      if (v < low) low = v;
+      if (1.0 < low) low = 1.0;
+      d_.ub[c] = v;
+      d_.lb[c] = 0.0;
+      if (!sc) {
+        d_.sc_col.push_back(j);
+        d_.sc_lower.push_back(low);
+        sc_pos_[c] = static_cast<int>(d_.sc_col.size());
+      } else {
+        d_.sc_lower[static_cast<size_t>(sc_pos_[c] - 1)] = low;
+      }
+    }
+  }
+  // Any other bound type is ignored.
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Quadratic, cone and indicator sections.
+
+int MpsReader::quad_header(const char *kw, const char *arg, int nfields) {
+  if (io_starts_with(kw, "QMATRIX") || io_starts_with(kw, "QUADOBJ") ||
+      io_starts_with(kw, "QUADS")) {
+    quad_target_ = -1;
+    if (arg && io_starts_with(kw, "QMATRIX"))
+      opt_.log.log(1, "\nWarning: ignoring QMATRIX row name '%s'", arg);
+    return 0;
+  }
+  if (nfields != 2 || !arg) return ZQERR_BAD_MPS_FILE;
+  int r = rows_.find(arg);
+  if (r >= 0) {
+    quad_target_ = r;
+  } else if (has_objname_ && d_.objname == arg) {
+    quad_target_ = -1;
+  } else if (free_rows_.find(arg) >= 0) {
+    quad_target_ = -2;
+  } else {
+    return ZQERR_BAD_MPS_FILE;
+  }
+  return 0;
+}
+
+void MpsReader::extend_columns_to_table() {
+  // Every column name in the table is a column; new ones were appended as
+  // they were met, so the arrays already cover them.
+  counts_.cols = static_cast<unsigned int>(d_.ncols());
+}
+
+int MpsReader::ZQI_DoQMatrixState() {
+  const char *f1 = line_.F[0];
+  const char *f2 = line_.F[1];
+  if (f2) {
+    if (f1 && io_starts_with(f1, "CSECTION")) return ZQERR_BAD_MPS_FILE;
+    if (f1 && is_quad_header(f1) && line_is_header()) return quad_header(f1, f2, line_.ntokens);
+    const char *f3 = line_.F[2];
+    if (!f3 || !*f3) return ZQERR_BAD_MPS_FILE;
+    if (!is_number_field(line_.F[3]) || !line_.F[3]) return ZQERR_BAD_MPS_FILE;
+    int a = cols_.find(f2);
+    if (a < 0) {
+      if (int rc = new_column(f2, 'C')) return rc;
+      a = d_.ncols() - 1;
+    }
+    int b = cols_.find(f3);
+    if (b < 0) {
+      if (int rc = new_column(f3, 'C')) return rc;
+      b = d_.ncols() - 1;
+    }
+    if (d_.q_val.empty()) {
+      d_.q_row.reserve(counts_.qnnz + 1);
+      d_.q_col1.reserve(counts_.qnnz + 1);
+      d_.q_col2.reserve(counts_.qnnz + 1);
+      d_.q_val.reserve(counts_.qnnz + 1);
+    }
+    d_.q_row.push_back(quad_target_);
+    d_.q_col1.push_back(a > b ? a : b);
+    d_.q_col2.push_back(a > b ? b : a);
+    d_.q_val.push_back(to_double(line_.F[3]));
+    return 0;
+  }
+  if (f1) {
+    if (io_starts_with(f1, "QMATRIX") || io_starts_with(f1, "QUADOBJ") ||
+        io_starts_with(f1, "QUADS")) {
+      quad_target_ = -1;
+      return 0;
+    }
+    unsigned int next = S_QUAD;
+    if (io_starts_with(f1, "ENDATA"))
+      next = S_END;
+    else if (io_starts_with(f1, "RHS"))
+      next = S_RHS;
+    else if (io_starts_with(f1, "RANGES"))
+      next = S_RANGES;
+    else if (io_starts_with(f1, "BOUNDS"))
+      next = S_BOUNDS;
+    if (next != S_QUAD) {
+      extend_columns_to_table();
+      state_ = next;
+    }
+  }
+  return 0;
+}
+
+int MpsReader::check_last_cone() {
+  if (open_cone_ < 0) return 0;
+  const int size =
+      static_cast<int>(d_.cone_col.size()) - d_.cone_beg[static_cast<size_t>(open_cone_)];
+  const char t = d_.cone_type[static_cast<size_t>(open_cone_)];
+  bool ok =
+      (t == 'Q' && size >= 1) || (t == 'R' && size >= 2) || ((t == 'E' || t == 'P') && size == 3);
+  return ok ? 0 : ZQERR_BAD_MPS_FILE;
+}
+
+int MpsReader::ZQI_check_CSECTION() {
+  if (line_.ntokens != 4 || !line_.F[1] || !line_.F[2] || !line_.F[3]) return ZQERR_BAD_MPS_FILE;
+  if (!cones_.ready)
+    if (int rc = cones_.init(counts_.cones)) return rc;
+  int k = cones_.insert(line_.F[1]);
+  if (k == -2) return ZQERR_OUT_OF_MEMORY;
+  if (k < 0) return 0;  // a cone named again extends the open cone
+  const char *t = line_.F[3];
+  char type;
+  double param = 0.0;
+  if (io_starts_with(t, "QUAD")) {
+    type = 'Q';
+  } else if (io_starts_with(t, "RQUAD")) {
+    type = 'R';
+  } else if (io_starts_with(t, "PEXP")) {
+    type = 'E';
+  } else if (io_starts_with(t, "PPOW")) {
+    if (!is_number_field(line_.F[2])) return ZQERR_BAD_MPS_FILE;
+    type = 'P';
+    param = to_double(line_.F[2]);
+  } else {
+    return ZQERR_BAD_MPS_FILE;
+  }
+  if (int rc = check_last_cone()) return rc;
+  d_.conenames.push_back(line_.F[1]);
+  d_.cone_type.push_back(type);
+  d_.cone_param.push_back(param);
+  d_.cone_beg.push_back(static_cast<int>(d_.cone_col.size()));
+  open_cone_ = static_cast<int>(d_.cone_type.size()) - 1;
+  return 0;
+}
+
+int MpsReader::ZQI_DoCSectionState() {
+  const char *f1 = line_.F[0];
+  if (line_.F[1]) {
+    if (io_starts_with(f1, "CSECTION")) return ZQI_check_CSECTION();
+    return ZQERR_BAD_MPS_FILE;
+  }
+  if (!f1) return ZQERR_BAD_MPS_FILE;
+  unsigned int next = S_CONE;
+  if (io_starts_with(f1, "ENDATA"))
+    next = S_END;
+  else if (io_starts_with(f1, "RHS"))
+    next = S_RHS;
+  else if (io_starts_with(f1, "RANGES"))
+    next = S_RANGES;
+  else if (io_starts_with(f1, "BOUNDS"))
+    next = S_BOUNDS;
+  if (next != S_CONE) {
+    if (int rc = check_last_cone()) return rc;
+    extend_columns_to_table();
+    state_ = next;
+    return 0;
+  }
+  if (line_.ntokens != 1 || line_is_header() || open_cone_ < 0) return ZQERR_BAD_MPS_FILE;
+  int j = cols_.find(f1);
+  if (j < 0) {
+    if (int rc = new_column(f1, 'C')) return rc;
+    j = d_.ncols() - 1;
+  }
+  d_.cone_col.push_back(j);
+  return 0;
+}
+
+int MpsReader::ZQI_DoIndicatorsState() {
+  const char *f1 = line_.F[0];
+  if (line_is_header()) {
+    unsigned int next;
+    if (io_starts_with(f1, "RANGES"))
+      next = S_RANGES;
+    else if (io_starts_with(f1, "BOUNDS"))
+      next = S_BOUNDS;
+    else if (is_quad_header(f1))
+      next = S_QUAD;
+    else if (io_starts_with(f1, "CSECTION"))
+      next = S_CONE;
+    else if (io_starts_with(f1, "ENDATA"))
+      next = S_END;
+    else
+      return ZQERR_BAD_MPS_FILE;
+    if (int rc = enter_state(next)) return rc;
+    if (next == S_CONE) return ZQI_check_CSECTION();
+    if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
+    return 0;
+  }
+  if (!indicators_started_) {
+    indicators_started_ = true;
+    ind_seen_.assign(static_cast<size_t>(d_.nrows()), 0);
+  }
+  const char *f2 = line_.F[1], *f3 = line_.F[2], *f4 = line_.F[3];
+  if (!f3 || !f4) return ZQERR_COLUMN_TOKEN_NOT_FOUND;
+  if (!f2) return ZQERR_ROW_TOKEN_NOT_FOUND;
+  int j = cols_.find(f3);
+  if (j < 0) return ZQERR_COLUMN_INDEX_OUT_OF_RANGE;
+  int r = rows_.find(f2);
+  if (r < 0) return ZQERR_ROW_INDEX_OUT_OF_RANGE;
+  if (!is_number_field(f4)) return ZQERR_BAD_MPS_FILE;
+  const double v = to_double(f4);
+  int iv;
+  if (std::fabs(v) <= kEps)
+    iv = 0;
+  else if (std::fabs(v - 1.0) <= kEps)
+    iv = 1;
+  else
+    return ZQERR_BAD_MPS_FILE;
+  if (ind_seen_[static_cast<size_t>(r)]) return ZQERR_INDEX_DUPLICATE;
+  ind_seen_[static_cast<size_t>(r)] = 1;
+  d_.ind_row.push_back(r);
+  d_.ind_col.push_back(j);
+  d_.ind_val.push_back(iv);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Completion.
+
+int MpsReader::complete() {
+  if (!columns_closed_) close_columns();
+  const int n = d_.ncols();
+  d_.colnames.reserve(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) d_.colnames.push_back(cols_.name(j));
+  d_.colbeg.push_back(d_.nnz());
+
+  // Cones: each column in at most one cone.
+  if (!d_.cone_type.empty()) {
+    d_.cone_beg.push_back(static_cast<int>(d_.cone_col.size()));
+    std::vector<char> mark(static_cast<size_t>(n), 0);
+    for (int c : d_.cone_col) {
+      if (mark[static_cast<size_t>(c)]) {
+        if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Invalid cone mark.");
+        return ZQERR_BAD_MPS_FILE;
+      }
+      mark[static_cast<size_t>(c)] = 1;
+    }
+  }
+
+  // Column lengths; a row named twice in a column keeps its first entry.
+  d_.collen.assign(static_cast<size_t>(n), 0);
+  {
+    std::vector<int> seen(static_cast<size_t>(d_.nrows()), -1);
+    int w = 0;
+    for (int j = 0; j < n; ++j) {
+      const int b = d_.colbeg[static_cast<size_t>(j)], e = d_.colbeg[static_cast<size_t>(j) + 1];
+      d_.colbeg[static_cast<size_t>(j)] = w;
+      for (int k = b; k < e; ++k) {
+        const int r = d_.rowidx[static_cast<size_t>(k)];
+        if (seen[static_cast<size_t>(r)] == j) continue;
+        seen[static_cast<size_t>(r)] = j;
+        d_.rowidx[static_cast<size_t>(w)] = r;
+        d_.val[static_cast<size_t>(w)] = d_.val[static_cast<size_t>(k)];
+        ++w;
+      }
+      d_.collen[static_cast<size_t>(j)] = w - d_.colbeg[static_cast<size_t>(j)];
+    }
+    d_.colbeg[static_cast<size_t>(n)] = w;
+    d_.rowidx.resize(static_cast<size_t>(w));
+    d_.val.resize(static_cast<size_t>(w));
+  }
+  for (int j = 0; j < n; ++j) {
+    char &t = d_.coltype[static_cast<size_t>(j)];
+    if (t == 'M')
+      t = (d_.lb[static_cast<size_t>(j)] == 0.0 && d_.ub[static_cast<size_t>(j)] == 1.0) ? 'B'
+                                                                                         : 'I';
+  }
+
+  // Sets grouped by set, in recorded order.
+  if (!d_.set_type.empty() && !pair_col_.empty()) {
+    const int ns = static_cast<int>(d_.set_type.size());
+    std::vector<int> cnt(static_cast<size_t>(ns) + 1, 0);
+    for (int s : pair_set_) cnt[static_cast<size_t>(s) + 1]++;
+    d_.set_beg.assign(static_cast<size_t>(ns) + 1, 0);
+    for (int s = 0; s < ns; ++s)
+      d_.set_beg[static_cast<size_t>(s) + 1] =
+          d_.set_beg[static_cast<size_t>(s)] + cnt[static_cast<size_t>(s) + 1];
+    d_.set_col.assign(pair_col_.size(), 0);
+    std::vector<int> pos(d_.set_beg.begin(), d_.set_beg.end() - 1);
+    for (size_t k = 0; k < pair_col_.size(); ++k)
+      d_.set_col[static_cast<size_t>(pos[static_cast<size_t>(pair_set_[k])]++)] = pair_col_[k];
+  } else {
+    d_.set_type.clear();
+    d_.set_beg.clear();
+    d_.set_col.clear();
+  }
+
+  // Quadratic terms of free rows are dropped.
+  if (!d_.q_val.empty()) {
+    size_t w = 0;
+    for (size_t k = 0; k < d_.q_val.size(); ++k) {
+      if (d_.q_row[k] == -2) continue;
+      d_.q_row[w] = d_.q_row[k];
+      d_.q_col1[w] = d_.q_col1[k];
+      d_.q_col2[w] = d_.q_col2[k];
+      d_.q_val[w] = d_.q_val[k];
+      ++w;
+    }
+    d_.q_row.resize(w);
+    d_.q_col1.resize(w);
+    d_.q_col2.resize(w);
+    d_.q_val.resize(w);
+  }
+  for (auto &rec : d_.pool)
+    if (!rec.is_model_objective) rec.cost.resize(static_cast<size_t>(n), 0.0);
+  return 0;
+}
+
+int MpsReader::run(const char *path) {
+  lt_time t0 = lt_get_realtime();
+  opt_.log.log(opt_.open_printlevel, "\nReading %s in MPS format (%s)", path,
+               fixed_ ? "formatted" : "unformatted");
+  if (int rc = open(path)) return rc;
+  if (int rc = first_pass()) return rc;
+  if (int rc = rows_.init(counts_.rows)) return rc;
+  if (int rc = free_rows_.init(10)) return rc;
+  d_.rowtype.reserve(counts_.rows);
+  if (p_ >= 200) {
+    lt_time t1 = lt_get_realtime();
+    lt_time dt = lt_diff_time(&t1, &t0);
+    opt_.log.log(1, "\nMPS Reader: Initial pass completed in %.2f secs.", lt_get_hsec(dt) / 100.0);
+    opt_.log.log(1, "\nMPS Reader: Found %u rows, %u columns, %u nonzs", counts_.rows, counts_.cols,
+                 counts_.nnz);
+    if (counts_.cones)
+      opt_.log.log(1, "\nMPS Reader: Found %u cones, %u cone nonzs", counts_.cones,
+                   counts_.cone_nnz);
+    if (counts_.sets)
+      opt_.log.log(1, "\nMPS Reader: Found %u sets, %u set nonzs", counts_.sets, counts_.set_nnz);
+    if (!d_.pool.empty())
+      opt_.log.log(1, "\nMPS Reader: Found %u objectives", static_cast<unsigned>(d_.pool.size()));
+    opt_.log.log(1, "\nMPS Reader:");
+  }
+  int rc = second_pass();
+  if (rc == 0) rc = complete();
+  if (p_ >= 200 && res_.lines_handled > 0) {
+    lt_time t1 = lt_get_realtime();
+    lt_time dt = lt_diff_time(&t1, &t0);
+    opt_.log.log(1, "\nMPS Reader: processed %8u lines (state %u) in %.2f secs",
+                 static_cast<unsigned>(res_.lines_handled), state_, lt_get_hsec(dt) / 100.0);
+  }
+  if (rc == ZQERR_BAD_MPS_FILE) {
+    res_.err_line = blk_.lines_read;
+    res_.err_text = blk_.line_end ? line_.raw : "";
+    if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Last line processed: %s", res_.err_text.c_str());
+  }
+  if (rc == 0) {
+    if (p_ >= 200) {
+      lt_time t1 = lt_get_realtime();
+      lt_time dt = lt_diff_time(&t1, &t0);
+      opt_.log.log(1, "\nMPS Reader: Completed successfully... (%.2f secs)\n",
+                   lt_get_hsec(dt) / 100.0);
+    }
+    lt_time t1 = lt_get_realtime();
+    lt_time dt = lt_diff_time(&t1, &t0);
+    opt_.log.log(opt_.open_printlevel, "\nProcessed %d lines in MPS format (%.2f secs).",
+                 res_.lines_handled, lt_get_hsec(dt) / 100.0);
+  }
+  return rc;
+}
+
+}  // namespace
+
+int io_mps_read(const char *path, const io_mps_read_options &opt, io_mps_data &out,
+                io_mps_read_result &res) {
+  if (!path) return ZQERR_ILLEGAL_NULL_POINTER;
+  res = io_mps_read_result{};
+  try {
+    MpsReader reader(opt, out, res);
+    return reader.run(path);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+}
+
+void io_mps_incorporate_ranges(io_mps_data &d) {
+  const int m = d.nrows();
+  int nslack = 0;
+  for (int i = 0; i < m; ++i) {
+    const size_t r = static_cast<size_t>(i);
+    const char t = d.rowtype[r];
+    const double R = r < d.range.size() ? d.range[r] : 0.0;
+    const int cnt = r < d.range_count.size() ? d.range_count[r] : 0;
+    if (t == 'N') continue;
+    if (!(R != 0.0 || (cnt != 0 && t != 'E'))) continue;
+    double coef, up;
+    if (t == 'L') {
+      coef = 1.0;
+      up = std::fabs(R);
+    } else if (t == 'G') {
+      coef = -1.0;
+      up = std::fabs(R);
+    } else if (R > 0) {
+      coef = -1.0;
+      up = R;
+    } else {
+      coef = 1.0;
+      up = -R;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "slk%05d", nslack++);
+    if (d.colbeg.empty()) d.colbeg.push_back(0);
+    d.colnames.emplace_back(name);
+    d.rowidx.push_back(i);
+    d.val.push_back(coef);
+    d.collen.push_back(1);
+    d.colbeg.push_back(d.nnz());
+    d.cost.push_back(0.0);
+    d.lb.push_back(0.0);
+    d.ub.push_back(up);
+    if (!d.coltype.empty()) d.coltype.push_back('C');
+    for (auto &rec : d.pool)
+      if (!rec.is_model_objective) rec.cost.push_back(0.0);
+    d.rowtype[r] = 'E';
+    d.range[r] = 0.0;
+    if (r < d.range_count.size()) d.range_count[r] = 0;
+  }
+}

@@ -1,0 +1,370 @@
+// MPS line and token layer.
+#include "io/mps_tokens.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "io/stream.h"
+#include "tarvo/errors.h"
+
+namespace {
+
+// Reads more input into the buffer after the unconsumed rest of the last
+// block. Returns the number of bytes added.
+template <typename ReadFn>
+int refill(ZQIBlockBuffer *b, ReadFn &&read) {
+  if (b->at_eof) return 0;
+  int rest = b->block_len - b->consumed;
+  if (rest < 0) rest = 0;
+  if (rest > 0) std::memmove(b->buffer, b->buffer + b->consumed, static_cast<size_t>(rest));
+  b->block_len = rest;
+  b->consumed = 0;
+  b->prev_consumed = 0;
+  int want = ZQI_MPS_BLOCK - rest;
+  int got = want > 0 ? read(b->buffer + rest, want) : 0;
+  if (got < 0) got = 0;
+  if (got < want) b->at_eof = 1;
+  b->block_len = rest + got;
+  b->buffer[b->block_len] = '\0';
+  return got;
+}
+
+bool is_blank_line(const char *p, int len) {
+  for (int i = 0; i < len; ++i)
+    if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r' && p[i] != '\f' && p[i] != '\v') return false;
+  return true;
+}
+
+template <typename ReadFn>
+int get_line(ZQIBlockBuffer *b, ZQILine *line, ReadFn &&read) {
+  for (;;) {
+    if (!b->line_end) {
+      // A new block: the unconsumed rest is kept at its start.
+      int got = refill(b, read);
+      if (b->block_len == 0 || (got == 0 && b->consumed >= b->block_len)) {
+        b->line_end = nullptr;
+        return 0;
+      }
+    }
+    char *begin = b->buffer + b->consumed;
+    char *end = b->buffer + b->block_len;
+    char *nl = static_cast<char *>(std::memchr(begin, '\n', static_cast<size_t>(end - begin)));
+    if (!nl) {
+      if (begin == end) {
+        if (b->at_eof) {
+          b->line_end = nullptr;
+          return 0;
+        }
+        b->line_end = nullptr;
+        continue;
+      }
+      if (b->at_eof) {
+        // The last line of the input, without a newline of its own.
+        b->buffer[b->block_len] = '\n';
+        b->buffer[b->block_len + 1] = '\0';
+        nl = b->buffer + b->block_len;
+        b->block_len++;
+      } else if (b->consumed == 0) {
+        // A line longer than a whole block ends the input.
+        b->line_end = nullptr;
+        b->at_eof = 1;
+        b->block_len = 0;
+        return 0;
+      } else {
+        b->line_end = nullptr;
+        continue;
+      }
+    }
+    b->line_end = nl;
+    b->prev_consumed = b->consumed;
+    b->consumed = static_cast<int>(nl - b->buffer) + 1;
+    b->lines_read++;
+    int len = static_cast<int>(nl - begin);
+    line->start = begin;
+    line->length = len;
+    int copy = len < ZQI_MPS_LINE_MAX ? len : ZQI_MPS_LINE_MAX;
+    std::memcpy(line->text, begin, static_cast<size_t>(copy));
+    line->text[copy] = '\0';
+    if (len <= ZQI_MPS_LINE_MAX && copy > 0 && line->text[copy - 1] == '\r')
+      line->text[copy - 1] = ' ';
+    std::memcpy(line->raw, line->text, static_cast<size_t>(copy) + 1);
+    if (copy == 0 || line->text[0] == '*' || is_blank_line(line->text, copy)) continue;
+    return 0;
+  }
+}
+
+void clear_slots(ZQILine *line) {
+  for (char *&f : line->F) f = nullptr;
+  line->ntokens = 0;
+}
+
+bool all_blank(const char *p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (p[i] != ' ' && p[i] != '\t') return false;
+  return true;
+}
+
+}  // namespace
+
+int ZQI_InitBlockBuffer(ZQIBlockBuffer *b, int compressed) {
+  std::memset(b, 0, sizeof *b);
+  b->buffer = static_cast<char *>(std::malloc(ZQI_MPS_BLOCK + 2));
+  if (!b->buffer) return ZQERR_OUT_OF_MEMORY;
+  b->buffer[0] = '\0';
+  b->compressed = compressed;
+  return 0;
+}
+
+void ZQI_ResetBlockBuffer(ZQIBlockBuffer *b) {
+  b->line_end = nullptr;
+  b->block_len = 0;
+  b->consumed = 0;
+  b->prev_consumed = 0;
+  b->lines_read = 0;
+  b->at_eof = 0;
+}
+
+void ZQI_FreeBlockBuffer(ZQIBlockBuffer *b) {
+  std::free(b->buffer);
+  b->buffer = nullptr;
+}
+
+int ZQI_GetLine(FILE *fp, ZQIBlockBuffer *b, ZQILine *line) {
+  return get_line(b, line, [fp](char *dst, int n) {
+    return static_cast<int>(std::fread(dst, 1, static_cast<size_t>(n), fp));
+  });
+}
+
+int ZQI_GetLineGz(ZQenv *env, zqstream *s, ZQIBlockBuffer *b, ZQILine *line) {
+  return get_line(b, line, [env, s](char *dst, int n) {
+    int total = 0;
+    while (total < n) {
+      int got = zqs_fread(env, s, dst + total, n - total);
+      if (got <= 0) break;
+      total += got;
+    }
+    return total;
+  });
+}
+
+int ZQI_GetFormattedTokens(ZQILine *line) {
+  char *t = line->text;
+  int len = static_cast<int>(std::strlen(t));
+  for (int i = len; i < ZQI_MPS_FIXED_WIDTH; ++i) t[i] = ' ';
+  t[ZQI_MPS_FIXED_WIDTH] = '\0';
+  clear_slots(line);
+  if (t[0] != ' ' && t[0] != '\t') {
+    t[22] = '\0';
+    line->F[0] = t;
+    line->ntokens = 1;
+    if (!all_blank(t + 14, 8)) {
+      line->F[1] = t + 14;
+      line->F[2] = t + 14;
+      line->ntokens = 2;
+    }
+    return 0;
+  }
+  static const int kStart[6] = {1, 4, 14, 24, 39, 49};
+  static const int kWidth[6] = {2, 8, 8, 12, 8, 12};
+  for (int k = 0; k < 6; ++k) {
+    char *f = t + kStart[k];
+    f[kWidth[k]] = '\0';
+  }
+  for (int k = 0; k < 6; ++k) {
+    char *f = t + kStart[k];
+    if (!all_blank(f, kWidth[k])) {
+      line->F[k] = f;
+      line->ntokens++;
+    }
+  }
+  return 0;
+}
+
+int ZQI_GetUnformattedTokens(ZQILine *line, unsigned int state) {
+  clear_slots(line);
+  const bool header = (line->text[0] >= 'A' && line->text[0] <= 'Z') ||
+                      (line->text[0] >= 'a' && line->text[0] <= 'z');
+  char *tok[7] = {};
+  int ntok = 0;
+  char *cursor = nullptr;
+  for (char *p = strtok_r(line->text, " \t", &cursor); p && ntok < 7;
+       p = strtok_r(nullptr, " \t", &cursor))
+    tok[ntok++] = p;
+  for (int i = 0; i < ntok; ++i) {
+    if (tok[i][0] == '$' || tok[i][0] == '!') {
+      for (int k = i; k < 7; ++k) tok[k] = nullptr;
+      ntok = i;
+      break;
+    }
+  }
+  const int count = ntok > 6 ? 6 : ntok;
+  auto keep = [&]() {
+    for (int i = 0; i < 7; ++i) line->F[i] = tok[i];
+    line->ntokens = count;
+  };
+  if (header) {
+    keep();
+    if (state == 0 && line->F[1]) {
+      line->F[2] = line->F[1];
+      line->F[1] = nullptr;
+    }
+    return 0;
+  }
+  auto place = [&](std::initializer_list<int> slots) {
+    int i = 0;
+    for (int s : slots) line->F[s] = tok[i++];
+    line->ntokens = count;
+  };
+  switch (state) {
+    case 0:
+    case 1:
+    case 8:
+      return ZQERR_BAD_MPS_FILE;
+    case 2:
+      line->F[1] = tok[0];
+      line->ntokens = count;
+      return 0;
+    case 3:
+      keep();
+      return 0;
+    case 4:
+      if (ntok == 5) {
+        place({1, 2, 3, 4, 5});
+      } else if (ntok == 3) {
+        if (std::strcmp(tok[1], "'MARKER'") == 0)
+          place({1, 2, 4});
+        else
+          place({1, 2, 3});
+      } else if (ntok == 4 && std::strcmp(tok[2], "'MARKER'") == 0) {
+        place({0, 1, 2, 4});
+      } else {
+        return ZQERR_BAD_MPS_FILE;
+      }
+      return 0;
+    case 5:
+    case 6:
+      if (ntok == 5)
+        place({1, 2, 3, 4, 5});
+      else if (ntok == 3)
+        place({1, 2, 3});
+      else if (ntok == 4)
+        place({2, 3, 4, 5});
+      else if (ntok == 2)
+        place({2, 3});
+      else
+        return ZQERR_BAD_MPS_FILE;
+      return 0;
+    case 7: {
+      auto is = [&](const char *const *words, int n) {
+        for (int i = 0; i < n; ++i)
+          if (std::strcmp(tok[0], words[i]) == 0) return true;
+        return false;
+      };
+      static const char *const kValued[] = {"UP", "LO", "FX", "UI", "LI"};
+      static const char *const kBare[] = {"BV", "PL", "MI", "FR"};
+      if (ntok == 3 && is(kValued, 5))
+        place({0, 2, 3});
+      else if (ntok == 2 && is(kBare, 4))
+        place({0, 2});
+      else
+        keep();
+      return 0;
+    }
+    case 9:
+    case 10:
+      if (ntok == 3)
+        place({1, 2, 3});
+      else if (ntok < 3)
+        keep();
+      else
+        return ZQERR_BAD_MPS_FILE;
+      return 0;
+    case 11:
+      if (ntok <= 1) {
+        keep();
+        return 0;
+      }
+      return ZQERR_BAD_MPS_FILE;
+    case 26:
+      if (ntok == 4) {
+        place({0, 1, 2, 3});
+        line->F[0] = nullptr;
+        return 0;
+      }
+      return ZQERR_BAD_MPS_FILE;
+    default:
+      return ZQERR_INTERNAL_ERROR;
+  }
+}
+
+int ZQstrcmp(const char *a, const char *b) {
+  if (!a || !b) return -1;
+  const auto *x = reinterpret_cast<const unsigned char *>(a);
+  const auto *y = reinterpret_cast<const unsigned char *>(b);
+  while (*x && *x == *y) {
+    ++x;
+    ++y;
+  }
+  if (*x == *y) return 0;
+  return *x < *y ? -1 : 1;
+}
+
+int ZQstrncmp(const char *a, const char *b, int n) {
+  if (!a || !b) return -1;
+  if (n <= 0) return 0;
+  return std::strncmp(a, b, static_cast<size_t>(n));
+}
+
+int ZQI_IsNumber(const char *text) {
+  if (!text) return 0;
+  const char *p = text;
+  while (*p == ' ') ++p;
+  for (; *p; ++p) {
+    char c = *p;
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' ||
+        c == 'd' || c == 'D')
+      continue;
+    return ZQERR_BAD_MPS_FILE;
+  }
+  return 0;
+}
+
+char *ZQI_strrep(char *text, const char *pattern, const char *replacement) {
+  if (!text || !pattern || !replacement) return nullptr;
+  const size_t plen = std::strlen(pattern);
+  if (text[0] == '\0' || plen == 0) return text;
+  size_t count = 0;
+  for (const char *p = std::strstr(text, pattern); p; p = std::strstr(p + plen, pattern)) ++count;
+  if (count == 0) return text;
+  const size_t tlen = std::strlen(text);
+  const size_t rlen = std::strlen(replacement);
+  size_t newlen;
+  if (rlen >= plen) {
+    size_t grow = rlen - plen;
+    if (grow != 0 && count > (SIZE_MAX - tlen - 1) / grow) return nullptr;
+    newlen = tlen + count * grow;
+  } else {
+    newlen = tlen - count * (plen - rlen);
+  }
+  char *out = static_cast<char *>(std::malloc(newlen + 1));
+  if (!out) return nullptr;
+  char *w = out;
+  const char *r = text;
+  for (const char *p = std::strstr(r, pattern); p; p = std::strstr(r, pattern)) {
+    std::memcpy(w, r, static_cast<size_t>(p - r));
+    w += p - r;
+    std::memcpy(w, replacement, rlen);
+    w += rlen;
+    r = p + plen;
+  }
+  std::strcpy(w, r);
+  return out;
+}
+
+bool io_starts_with(const char *text, const char *keyword) {
+  if (!text) return false;
+  return std::strncmp(text, keyword, std::strlen(keyword)) == 0;
+}

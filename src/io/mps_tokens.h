@@ -1,0 +1,50 @@
+// MPS lines and tokens: block-wise line reading for plain and gzip files,
+// the fixed-column and the free tokenizers, and small text utilities.
+#pragma once
+
+#include <cstdio>
+
+#include "tarvo/base.h"
+
+struct zqstream;
+
+constexpr int ZQI_MPS_BLOCK = 2621440;   // bytes per block read
+constexpr int ZQI_MPS_LINE_MAX = 256;    // significant characters per line
+constexpr int ZQI_MPS_FIXED_WIDTH = 79;  // fixed lines are padded to this column
+
+struct ZQIBlockBuffer {
+  char *buffer;       // ZQI_MPS_BLOCK + 2 bytes
+  char *line_end;     // newline of the current line; null when a new block is due
+  int block_len;      // bytes held in the buffer
+  int consumed;       // offset just past the current line's newline
+  int prev_consumed;  // consumed before the current line
+  int lines_read;     // physical lines, comments and blanks included
+  int compressed;     // 1 when the input is a zqstream
+  int at_eof;         // the file has been read to its end
+};
+
+struct ZQILine {
+  char text[ZQI_MPS_LINE_MAX + 64];  // the line, tokenized in place
+  char raw[ZQI_MPS_LINE_MAX + 1];    // the line as read, for error reports
+  const char *start;                 // start in the block buffer
+  int length;                        // length in the block buffer
+  char *F[7];                        // token slots F1..F7
+  int ntokens;
+};
+
+int ZQI_InitBlockBuffer(ZQIBlockBuffer *b, int compressed);
+void ZQI_ResetBlockBuffer(ZQIBlockBuffer *b);
+void ZQI_FreeBlockBuffer(ZQIBlockBuffer *b);
+
+int ZQI_GetLine(FILE *fp, ZQIBlockBuffer *b, ZQILine *line);
+int ZQI_GetLineGz(ZQenv *env, zqstream *s, ZQIBlockBuffer *b, ZQILine *line);
+int ZQI_GetFormattedTokens(ZQILine *line);
+int ZQI_GetUnformattedTokens(ZQILine *line, unsigned int state);
+
+int ZQstrcmp(const char *a, const char *b);
+int ZQstrncmp(const char *a, const char *b, int n);
+int ZQI_IsNumber(const char *text);
+char *ZQI_strrep(char *text, const char *pattern, const char *replacement);
+
+// True when text starts with the keyword (null text never does).
+bool io_starts_with(const char *text, const char *keyword);

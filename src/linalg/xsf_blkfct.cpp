@@ -1,0 +1,342 @@
+// Supernodal block Cholesky factorisation (left-looking, Ng-Peyton) with
+// unrolled update kernels, value loading and the block triangular solves.
+// All arrays 1-based.
+#include <cmath>
+
+#include "linalg/xsf_supernodal.h"
+
+namespace {
+
+// Y -= S S' on the lower trapezoid of an M x Q block, source columns
+// treated LEVEL at a time (the leftover columns first).
+template <int LEVEL>
+void mmpy_level(const int *pm, const int *pn, const int *pq, const int *xpnt0, const double *x0,
+                double *y0, const int *pldy) {
+  const int *xpnt = xpnt0 - 1;
+  const double *x = x0 - 1;
+  double *y = y0 - 1;
+  const int n = *pn, q = *pq;
+  int mm = *pm, leny = *pldy, iylast = 0;
+  const int rem = n % LEVEL;
+  for (int j = 1; j <= q; ++j) {
+    const int iystrt = iylast + 1;
+    iylast += leny;
+    double *yc = y + iystrt;
+    int k = 1;
+    for (; k <= rem; ++k) {
+      const double *xs = x + (xpnt[k + 1] - mm);
+      const double a = -xs[0];
+      for (int i = 0; i < mm; ++i) yc[i] += a * xs[i];
+    }
+    for (; k <= n; k += LEVEL) {
+      const double *xs[LEVEL];
+      double a[LEVEL];
+      for (int l = 0; l < LEVEL; ++l) {
+        xs[l] = x + (xpnt[k + l + 1] - mm);
+        a[l] = -xs[l][0];
+      }
+      for (int i = 0; i < mm; ++i) {
+        double s = yc[i];
+        for (int l = 0; l < LEVEL; ++l) s += a[l] * xs[l][i];
+        yc[i] = s;
+      }
+    }
+    --mm;
+    --leny;
+  }
+}
+
+template <int LEVEL>
+void smxpy_level(const int *pm, const int *pn, double *y0, const int *apnt0, const double *a0) {
+  const int *apnt = apnt0 - 1;
+  const double *a = a0 - 1;
+  const int m = *pm, n = *pn;
+  const int rem = n % LEVEL;
+  int j = 1;
+  for (; j <= rem; ++j) {
+    const double *xs = a + (apnt[j + 1] - m);
+    const double c = -xs[0];
+    for (int i = 0; i < m; ++i) y0[i] += c * xs[i];
+  }
+  for (; j <= n; j += LEVEL) {
+    const double *xs[LEVEL];
+    double c[LEVEL];
+    for (int l = 0; l < LEVEL; ++l) {
+      xs[l] = a + (apnt[j + l + 1] - m);
+      c[l] = -xs[l][0];
+    }
+    for (int i = 0; i < m; ++i) {
+      double s = y0[i];
+      for (int l = 0; l < LEVEL; ++l) s += c[l] * xs[l][i];
+      y0[i] = s;
+    }
+  }
+}
+
+struct Blk {
+  const int *xsuper, *snode, *split, *xlindx, *lindx, *xlnz;
+  double *lnz;
+  xsf_mmpy_fn mmpyn;
+  xsf_smxpy_fn smxpy;
+
+  // Applies the update kernel block by block of the source supernode.
+  void mmpy(int m, int n, int q, const int *split1, const int *xpnt1, double *y1, int ldy) const {
+    int fstcol = 1, blk = 1;
+    while (fstcol <= n) {
+      int nn = split1[blk];
+      if (nn > n - fstcol + 1) nn = n - fstcol + 1;
+      mmpyn(&m, &nn, &q, xpnt1 + fstcol, lnz + 1, y1, &ldy);
+      fstcol += nn;
+      ++blk;
+    }
+  }
+
+  // Factor a column block of nn columns, mm rows; xpnt1 1-based slice.
+  void pchol(int mm, int nn, const int *xpnt1) const {
+    double mxdiag = 1.0;
+    for (int jcol = 1; jcol <= nn; ++jcol) {
+      const int jpnt = xpnt1[jcol];
+      double *col = lnz + jpnt;  // 1-based position jpnt
+      if (jcol > 1) {
+        const int prev = jcol - 1;
+        smxpy(&mm, &prev, col, xpnt1 + 1, lnz + 1);
+      }
+      double diag = col[0];
+      if (diag > mxdiag) mxdiag = diag;
+      const double tol = std::fmin(1e-15 * mxdiag, 1e-10);
+      if (diag <= tol) diag = 1e128;
+      const double root = std::sqrt(diag);
+      col[0] = root;
+      const double r = 1.0 / root;
+      for (int i = 1; i < mm; ++i) col[i] *= r;
+      --mm;
+    }
+  }
+
+  // Factor supernode with m rows and n columns starting at global column f.
+  void chlsup(int m, int n, int f) const {
+    const int *xpnt = xlnz + f - 1;  // xpnt[1] = xlnz[f]
+    const int *spl = split + f - 1;
+    int jblk = 0, fstcol = 1, mm = m;
+    while (fstcol <= n) {
+      ++jblk;
+      int nn = spl[jblk];
+      if (nn > n - fstcol + 1) nn = n - fstcol + 1;
+      pchol(mm, nn, xpnt + fstcol - 1);
+      fstcol += nn;
+      if (fstcol <= n) {
+        int mr = mm - nn, q = n - fstcol + 1;
+        mmpyn(&mr, &nn, &q, xpnt + fstcol - nn, lnz + 1, lnz + xpnt[fstcol], &mr);
+      }
+      mm -= nn;
+    }
+  }
+};
+
+}  // namespace
+
+void mmpy1_(const int *m, const int *n, const int *q, const int *xpnt, const double *x, double *y,
+            const int *ldy) {
+  mmpy_level<1>(m, n, q, xpnt, x, y, ldy);
+}
+void mmpy2_(const int *m, const int *n, const int *q, const int *xpnt, const double *x, double *y,
+            const int *ldy) {
+  mmpy_level<2>(m, n, q, xpnt, x, y, ldy);
+}
+void mmpy4_(const int *m, const int *n, const int *q, const int *xpnt, const double *x, double *y,
+            const int *ldy) {
+  mmpy_level<4>(m, n, q, xpnt, x, y, ldy);
+}
+void mmpy8_(const int *m, const int *n, const int *q, const int *xpnt, const double *x, double *y,
+            const int *ldy) {
+  mmpy_level<8>(m, n, q, xpnt, x, y, ldy);
+}
+void smxpy1_(const int *m, const int *n, double *y, const int *apnt, const double *a) {
+  smxpy_level<1>(m, n, y, apnt, a);
+}
+void smxpy2_(const int *m, const int *n, double *y, const int *apnt, const double *a) {
+  smxpy_level<2>(m, n, y, apnt, a);
+}
+void smxpy4_(const int *m, const int *n, double *y, const int *apnt, const double *a) {
+  smxpy_level<4>(m, n, y, apnt, a);
+}
+void smxpy8_(const int *m, const int *n, double *y, const int *apnt, const double *a) {
+  smxpy_level<8>(m, n, y, apnt, a);
+}
+
+void inpnv_(const int *, const int *a_col_beg1, const int *a_row_ind1, const double *a_values,
+            const int *perm, const int *inv_perm, const int *nsuper, const int *super_start,
+            const int *sub_start, const int *sub_index, const int *value_start,
+            double *factor_values, int *offset) {
+  const int *xadjf = a_col_beg1 - 1, *adjf = a_row_ind1 - 1, *pm = perm - 1, *ip = inv_perm - 1,
+            *xsuper = super_start - 1, *xlindx = sub_start - 1, *lindx = sub_index - 1,
+            *xlnz = value_start - 1;
+  const double *anzf = a_values - 1;
+  double *lnz = factor_values - 1;
+  int *off = offset - 1;
+  for (int jsup = 1; jsup <= *nsuper; ++jsup) {
+    int jlen = xlindx[jsup + 1] - xlindx[jsup];
+    for (int ii = xlindx[jsup]; ii < xlindx[jsup + 1]; ++ii) off[lindx[ii]] = --jlen;
+    for (int jcol = xsuper[jsup]; jcol < xsuper[jsup + 1]; ++jcol) {
+      for (int ii = xlnz[jcol]; ii < xlnz[jcol + 1]; ++ii) lnz[ii] = 0.0;
+      const int oldj = pm[jcol];
+      const int last = xlnz[jcol + 1] - 1;
+      for (int ii = xadjf[oldj]; ii < xadjf[oldj + 1]; ++ii) {
+        const int irow = ip[adjf[ii]];
+        if (irow >= jcol) lnz[last - off[irow]] = anzf[ii];
+      }
+    }
+  }
+}
+
+void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const int *col_super,
+             const int *block_split, const int *sub_start, const int *sub_index,
+             const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
+             const int *temp_size, double *temp_values, int *iflag, xsf_mmpy_fn update_kernel,
+             xsf_smxpy_fn column_kernel) {
+  const int n = *neqns, ns = *nsuper;
+  *iflag = 0;
+  if (*iwsiz < 2 * n + 2 * ns) {
+    *iflag = -3;
+    return;
+  }
+  Blk b{super_start - 1, col_super - 1, block_split - 1, sub_start - 1, sub_index - 1,
+        value_start - 1, factor_values - 1, update_kernel, column_kernel};
+  const int *xsuper = b.xsuper, *snode = b.snode, *xlindx = b.xlindx, *lindx = b.lindx,
+            *xlnz = b.xlnz;
+  double *lnz = b.lnz;
+  int *link = iwork - 1, *length = link + ns, *indmap = length + ns, *relind = indmap + n;
+  double *temp = temp_values - 1;
+  const int tmpsiz = *temp_size;
+  for (int s = 1; s <= ns; ++s) link[s] = 0;
+  for (int i = 1; i <= tmpsiz; ++i) temp[i] = 0.0;
+  for (int jsup = 1; jsup <= ns; ++jsup) {
+    const int fjcol = xsuper[jsup], ljcol = xsuper[jsup + 1] - 1;
+    const int nj = ljcol - fjcol + 1;
+    const int jlen = xlnz[fjcol + 1] - xlnz[fjcol];
+    const int jxpnt = xlindx[jsup];
+    for (int i = 1; i <= jlen; ++i) indmap[lindx[jxpnt + i - 1]] = jlen - i;
+    int ksup = link[jsup];
+    while (ksup > 0) {
+      const int nxksup = link[ksup];
+      const int fkcol = xsuper[ksup], lkcol = xsuper[ksup + 1] - 1;
+      const int nk = lkcol - fkcol + 1;
+      const int klen = length[ksup];
+      const int kxpnt = xlindx[ksup + 1] - klen;
+      int ncolup;
+      if (klen == jlen) {
+        ncolup = nj;
+        b.mmpy(klen, nk, nj, b.split + fkcol - 1, xlnz + fkcol - 1, lnz + xlnz[fjcol], jlen);
+      } else {
+        ncolup = 0;
+        for (int i = kxpnt; i < kxpnt + klen && lindx[i] <= ljcol; ++i) ++ncolup;
+        if (nk == 1) {
+          // Single source column: add through the index map.
+          const double *xs = lnz + (xlnz[fkcol + 1] - klen);
+          const int *rows = lindx + kxpnt;
+          for (int k = 0; k < ncolup; ++k) {
+            const int col = rows[k];
+            const int ylast = xlnz[col + 1] - 1;
+            const double a = -xs[k];
+            for (int i = k; i < klen; ++i) lnz[ylast - indmap[rows[i]]] += a * xs[i];
+          }
+        } else {
+          const int ifirst = lindx[kxpnt], ilast = lindx[kxpnt + klen - 1];
+          if (indmap[ifirst] - indmap[ilast] < klen) {
+            b.mmpy(klen, nk, ncolup, b.split + fkcol - 1, xlnz + fkcol - 1, lnz + xlnz[ifirst],
+                   xlnz[ifirst + 1] - xlnz[ifirst]);
+          } else {
+            const long need =
+                static_cast<long>(ncolup) * klen - static_cast<long>(ncolup) * (ncolup - 1) / 2;
+            if (need > tmpsiz) {
+              *iflag = -2;
+              return;
+            }
+            b.mmpy(klen, nk, ncolup, b.split + fkcol - 1, xlnz + fkcol - 1, temp + 1, klen);
+            for (int i = 1; i <= klen; ++i) relind[i] = indmap[lindx[kxpnt + i - 1]];
+            // Scatter the trapezoid into J's columns and clear it.
+            int yoff = 0;
+            for (int icol = 1; icol <= ncolup; ++icol) {
+              const int ycol = jlen - relind[icol];
+              const int lbot1 = xlnz[fjcol + ycol] - 1;
+              int iy1 = 0;
+              for (int ir = icol; ir <= klen; ++ir) {
+                const int il1 = lbot1 - relind[ir];
+                iy1 = yoff + ir;
+                lnz[il1] += temp[iy1];
+                temp[iy1] = 0.0;
+              }
+              yoff = iy1 - icol;
+            }
+          }
+        }
+      }
+      if (ncolup < klen) {
+        length[ksup] = klen - ncolup;
+        const int nextsup = snode[lindx[kxpnt + ncolup]];
+        link[ksup] = link[nextsup];
+        link[nextsup] = ksup;
+      } else {
+        length[ksup] = 0;
+      }
+      ksup = nxksup;
+    }
+    b.chlsup(jlen, nj, fjcol);
+    if (jlen > nj) {
+      const int nxtsup = snode[lindx[jxpnt + nj]];
+      link[jsup] = link[nxtsup];
+      link[nxtsup] = jsup;
+      length[jsup] = jlen - nj;
+    } else {
+      length[jsup] = 0;
+    }
+  }
+}
+
+void blkslf_(const int *nsuper, const int *super_start, const int *sub_start,
+             const int *sub_index, const int *value_start, const double *factor_values,
+             double *rhs) {
+  const int *xsuper = super_start - 1, *xlindx = sub_start - 1, *lindx = sub_index - 1,
+            *xlnz = value_start - 1;
+  const double *lnz = factor_values - 1;
+  double *x = rhs - 1;
+  for (int jsup = 1; jsup <= *nsuper; ++jsup) {
+    const int fjcol = xsuper[jsup], ljcol = xsuper[jsup + 1] - 1;
+    int ipnt = xlindx[jsup];
+    for (int jcol = fjcol; jcol <= ljcol; ++jcol, ++ipnt) {
+      const int istrt = xlnz[jcol], istop = xlnz[jcol + 1] - 1;
+      const double t = x[jcol] / lnz[istrt];
+      x[jcol] = t;
+      if (t != 0.0) {
+        int ip = ipnt + 1;
+        for (int i = istrt + 1; i <= istop; ++i, ++ip) x[lindx[ip]] -= t * lnz[i];
+      }
+    }
+  }
+}
+
+void blkslb_(const int *nsuper, const int *super_start, const int *sub_start,
+             const int *sub_index, const int *value_start, const double *factor_values,
+             double *rhs) {
+  const int *xsuper = super_start - 1, *xlindx = sub_start - 1, *lindx = sub_index - 1,
+            *xlnz = value_start - 1;
+  const double *lnz = factor_values - 1;
+  double *x = rhs - 1;
+  for (int jsup = *nsuper; jsup >= 1; --jsup) {
+    const int fjcol = xsuper[jsup], ljcol = xsuper[jsup + 1] - 1;
+    for (int jcol = ljcol; jcol >= fjcol; --jcol) {
+      const int istrt = xlnz[jcol], istop = xlnz[jcol + 1] - 1;
+      int ip = xlindx[jsup] + (jcol - fjcol) + 1;
+      double t = x[jcol];
+      for (int i = istrt + 1; i <= istop; ++i, ++ip) t -= lnz[i] * x[lindx[ip]];
+      x[jcol] = t / lnz[istrt];
+    }
+  }
+}
+
+void blkslv_(const int *nsuper, const int *super_start, const int *sub_start,
+             const int *sub_index, const int *value_start, const double *factor_values,
+             double *rhs) {
+  blkslf_(nsuper, super_start, sub_start, sub_index, value_start, factor_values, rhs);
+  blkslb_(nsuper, super_start, sub_start, sub_index, value_start, factor_values, rhs);
+}

@@ -1,0 +1,139 @@
+// Matrix files of the sparse factorisation code.
+#include "linalg/xsf_matrix_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <ldl.h>
+}
+
+xsf_spmat *xsf_spmat_read_umf(const char *dir, int k, int *status) {
+  int dummy = 0;
+  if (!status) status = &dummy;
+  if (!dir) {
+    *status = XSF_ERR_NULL;
+    return nullptr;
+  }
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s/A%02d", dir, k);
+  FILE *f = std::fopen(path, "r");
+  if (!f) {
+    *status = XSF_ERR_OPEN;
+    return nullptr;
+  }
+  xsf_spmat *a = nullptr;
+  *status = 0;
+  char line[256];
+  int n = 0, ignored = 0;
+  // A field that cannot be read (truncated file or not a number) makes the
+  // data invalid: nothing is built from values that were not read.
+  if (!std::fgets(line, sizeof line, f) || std::fscanf(f, "%d %d", &n, &ignored) != 2) {
+    *status = XSF_ERR_BAD_DATA;
+  } else if (n <= 0) {
+    *status = XSF_ERR_EMPTY;
+  } else {
+    std::vector<int> ptr, rows, perm, flag;
+    std::vector<double> vals;
+    try {
+      ptr.resize(static_cast<size_t>(n) + 1);
+      perm.resize(n);
+      flag.resize(n);
+    } catch (...) {
+      *status = XSF_ERR_MEMORY;
+    }
+    bool ok = *status == 0;
+    for (int j = 0; ok && j <= n; ++j) ok = std::fscanf(f, "%d", &ptr[j]) == 1;
+    if (ok && (ptr[0] != 0 || ptr[n] < 0)) ok = false;
+    if (ok) {
+      for (int j = 0; ok && j < n; ++j) ok = ptr[j + 1] >= ptr[j];
+    }
+    const int nnz = ok ? ptr[n] : 0;
+    if (ok) {
+      try {
+        rows.resize(nnz > 0 ? nnz : 1);
+        vals.resize(nnz > 0 ? nnz : 1);
+      } catch (...) {
+        *status = XSF_ERR_MEMORY;
+        ok = false;
+      }
+    }
+    for (int k2 = 0; ok && k2 < nnz; ++k2) ok = std::fscanf(f, "%d", &rows[k2]) == 1;
+    for (int k2 = 0; ok && k2 < nnz; ++k2) ok = std::fscanf(f, "%lf", &vals[k2]) == 1;
+    for (int j = 0; ok && j < n; ++j) ok = std::fscanf(f, "%d", &perm[j]) == 1;
+    if (*status == 0 && !ok) *status = XSF_ERR_BAD_DATA;
+    if (*status == 0 && !ldl_valid_matrix(n, ptr.data(), rows.data())) *status = XSF_ERR_BAD_DATA;
+    if (*status == 0) {
+      a = xsf_spmat_new(n, n, rows.data(), ptr.data(), vals.data(), status);
+      if (a) {
+        *status = xsf_spmat_load_cperm(a, perm.data());
+        a->mode = 0;
+        if (*status == 0) {
+          bool valid = true;
+          for (int j = 0; j < n; ++j)
+            if (perm[j] < 0 || perm[j] >= n) valid = false;
+          if (!valid || !ldl_valid_perm(n, perm.data(), flag.data()))
+            *status = XSF_ERR_PERMUTATION;
+        }
+        if (*status != 0) xsf_spmat_dispose(&a);
+      }
+    }
+  }
+  std::fclose(f);
+  return a;
+}
+
+int xsf_spmat_write(const xsf_spmat *matrix, const char *path, char orientation) {
+  if (!matrix) return XSF_ERR_NULL;
+  FILE *f = path ? std::fopen(path, "w") : stdout;
+  if (!f) return XSF_ERR_OPEN;
+  if (orientation == 'T' || orientation == 't') {
+    for (int i = 0; i < matrix->nrows; ++i)
+      for (int k = matrix->row_ptr0[i]; k < matrix->row_ptr0[i + 1]; ++k)
+        std::fprintf(f, "%8d %8d %16g\n", i, matrix->col_ind0[k], matrix->row_values[k]);
+  } else {
+    for (int j = 0; j < matrix->ncols; ++j)
+      for (int k = matrix->col_ptr0[j]; k < matrix->col_ptr0[j + 1]; ++k)
+        std::fprintf(f, "%8d %8d %16g\n", j, matrix->row_ind0[k], matrix->values[k]);
+  }
+  std::fflush(f);
+  if (path) std::fclose(f);
+  return 0;
+}
+
+void xsf_spmat_write_full(const xsf_spmat *matrix, const char *path, char separator) {
+  if (!matrix) return;
+  const int n = matrix->ncols;
+  FILE *f = stdout;
+  if (path) {
+    f = std::fopen(path, "w");
+    if (!f) {
+      std::printf("Error: failed to open file %s\n", path);
+      f = stdout;
+    }
+  }
+  double *row = static_cast<double *>(std::calloc(n > 0 ? n : 1, sizeof(double)));
+  if (row) {
+    for (int j = 0; j < n; ++j) {
+      for (int k = matrix->col_ptr0[j]; k < matrix->col_ptr0[j + 1]; ++k) {
+        // Only rows inside the square n x n table are shown.
+        if (matrix->row_ind0[k] < n) row[matrix->row_ind0[k]] = matrix->values[k];
+      }
+      for (int i = 0; i + 1 < n; ++i) std::fprintf(f, "%.8g%c ", row[i], separator);
+      std::fprintf(f, "%.8g \n", row[n - 1]);
+      for (int k = matrix->col_ptr0[j]; k < matrix->col_ptr0[j + 1]; ++k)
+        if (matrix->row_ind0[k] < n) row[matrix->row_ind0[k]] = 0.0;
+    }
+    std::free(row);
+  }
+  std::fflush(f);
+  if (f != stdout) std::fclose(f);
+}
+
+void xsf_tarvo_log(ZQmodel *, const char *text) {
+  if (!text) return;
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}

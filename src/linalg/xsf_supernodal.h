@@ -1,0 +1,60 @@
+// Multiple minimum degree ordering, elimination tree and supernodal symbolic
+// factorisation, and the supernodal block Cholesky factorisation with its
+// solves, in the Ng-Peyton scheme. All arrays are 1-based (index 1 is the
+// first element) and every scalar is passed by address.
+#pragma once
+
+void ordmmd_(const int *neqns, int *adj_start, int *adj_list, int *inv_perm, int *perm,
+             const int *iwsiz, int *iwork, int *nofsub, int *iflag);
+void genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, const int *delta,
+             int *dhead, int *qsize, int *llist, int *marker, const int *maxint, int *nofsub);
+
+void sfinit_(const int *neqns, const int *nnza, const int *adj_start, const int *adj_list,
+             int *perm, int *inv_perm, int *col_count, int *nnzl, int *nsub, int *nsuper,
+             int *col_super, int *super_start, const int *iwsiz, int *iwork, int *iflag);
+void symfct_(const int *neqns, const int *adjlen, const int *adj_start, const int *adj_list,
+             const int *perm, const int *inv_perm, const int *col_count, const int *nsuper,
+             const int *super_start, const int *col_super, const int *nofsub, int *sub_start,
+             int *sub_index, int *value_start, const int *iwsiz, int *iwork, int *flag);
+void bfinit_(const int *neqns, const int *nsuper, const int *super_start, const int *col_super,
+             const int *sub_start, const int *sub_index, const int *cache_kb, int *temp_size,
+             int *block_split);
+void inpnv_(const int *neqns, const int *a_col_beg1, const int *a_row_ind1,
+            const double *a_values, const int *perm, const int *inv_perm, const int *nsuper,
+            const int *super_start, const int *sub_start, const int *sub_index,
+            const int *value_start, double *factor_values, int *offset);
+
+// Update kernel: Y -= S S' over the lower trapezoid of an M x Q target block.
+typedef void (*xsf_mmpy_fn)(const int *m, const int *n, const int *q, const int *xpnt,
+                            const double *x, double *y, const int *ldy);
+// Column kernel: y(1..M) -= S(1..M,:) S(1,:)'.
+typedef void (*xsf_smxpy_fn)(const int *m, const int *n, double *y, const int *apnt,
+                             const double *a);
+
+void mmpy1_(const int *, const int *, const int *, const int *, const double *, double *,
+            const int *);
+void mmpy2_(const int *, const int *, const int *, const int *, const double *, double *,
+            const int *);
+void mmpy4_(const int *, const int *, const int *, const int *, const double *, double *,
+            const int *);
+void mmpy8_(const int *, const int *, const int *, const int *, const double *, double *,
+            const int *);
+void smxpy1_(const int *, const int *, double *, const int *, const double *);
+void smxpy2_(const int *, const int *, double *, const int *, const double *);
+void smxpy4_(const int *, const int *, double *, const int *, const double *);
+void smxpy8_(const int *, const int *, double *, const int *, const double *);
+
+void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const int *col_super,
+             const int *block_split, const int *sub_start, const int *sub_index,
+             const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
+             const int *temp_size, double *temp_values, int *iflag, xsf_mmpy_fn update_kernel,
+             xsf_smxpy_fn column_kernel);
+void blkslv_(const int *nsuper, const int *super_start, const int *sub_start,
+             const int *sub_index, const int *value_start, const double *factor_values,
+             double *rhs);
+void blkslf_(const int *nsuper, const int *super_start, const int *sub_start,
+             const int *sub_index, const int *value_start, const double *factor_values,
+             double *rhs);
+void blkslb_(const int *nsuper, const int *super_start, const int *sub_start,
+             const int *sub_index, const int *value_start, const double *factor_values,
+             double *rhs);

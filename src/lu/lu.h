@@ -1,0 +1,169 @@
+// The LU interface: one basis factorisation per simplex work record, reached
+// only through the ZQI_lu_ functions below, which forward to the engine the
+// record selects (3 native clu, 4 slu, 5 glu adapter, 6 xlu).
+//
+// The simplex work record carries the members of `glp_lu` (it derives from it
+// or embeds it and passes its address); the interface reads the basis columns
+// through `col` and `rbas` and reaches the owning model only through the
+// service pointers at the end of the record, which the work-record builder
+// fills from the model.
+#pragma once
+
+#include "lu/slu.h"
+#include "lu/svec.h"
+
+struct ZQmodel;
+struct ZQenv;
+struct clu;
+struct glu;
+struct xlu;
+
+// Refactorisation advice codes; the engines answer 0, 2 or 10.
+enum {
+  WFACT_NO = 0,
+  WFACT_INIT = 1,
+  WFACT_REFACT = 2,
+  WFACT_MAXDMERGE = 3,
+  WFACT_CHKOPT = 4,
+  WFACT_CHKFSB = 5,
+  WFACT_NUMERR = 6,
+  WFACT_CHKUNB = 7,
+  WFACT_PHASECHG = 8,
+  WFACT_ENDPERT = 9,
+  WFACT_DENSETA = 10,
+  WFACT_LUSPACE = 11,
+  WFACT_BUPERR = 12,
+  WFACT_CYCLING = 13,
+};
+
+// Engine modes of `lucore`.
+enum { LU_CORE_CLU = 3, LU_CORE_SLU = 4, LU_CORE_GLU = 5, LU_CORE_XLU = 6 };
+
+// Copies of the model's LU parameters (its SplexPam block), filled by the
+// work-record builder; the defaults are the parameters' defaults.
+struct glp_lu_params {
+  int num_candits = 4;                     // ZQ_IPARAM_LU_NUM_CANDITS
+  int max_updates = 500;                   // ZQ_IPARAM_LU_MAX_UPDATES
+  int print_level = 0;                     // ZQ_IPARAM_LU_PRINT_LEVEL
+  int lp_prtfg = 0;                        // ZQ_IPARAM_LP_PRTFG
+  int update_type = 1;                     // ZQ_IPARAM_LU_UPDATE_TYPE
+  int lu_mode = 0;                         // ZQ_IPARAM_LU_MODE
+  int profiler_level = 0;                  // ZQ_IPARAM_PROFILER_LEVEL
+  double eps_diag = 2.22044604925032e-16;  // ZQ_DPARAM_LU_EPS_DIAG
+  double eps_nonz = 2.22044604925032e-16;  // ZQ_DPARAM_LU_EPS_NONZ
+  double eps_pivabs = 1e-8;                // ZQ_DPARAM_LU_EPS_PIVABS
+  double ini_rcond = 0.01;                 // ZQ_DPARAM_LU_INI_RCOND
+  double spvtol_update = 0.001;            // ZQ_DPARAM_LU_SPVTOL_UPDATE
+  double spvtol_ftran = 0.2;               // ZQ_DPARAM_LU_SPVTOL_FTRAN
+  double spvtol_btran = 0.1;               // ZQ_DPARAM_LU_SPVTOL_BTRAN
+};
+
+// Services of the owning model. Any may be null: no log, progress items 0,
+// no profiler regions.
+struct glp_lu_services {
+  // ZQlogmod(model, 1, "%s", text)
+  void (*log)(ZQmodel *model, const char *text) = nullptr;
+  // ZQgetQuickbackInfo(model, 1, id, value)
+  int (*quickback)(ZQmodel *model, int id, int *value) = nullptr;
+  // opens (start 1) or closes (start 0) a timing region of the model's profiler
+  void (*prof)(ZQmodel *model, const char *region, int start) = nullptr;
+};
+
+// Members of the simplex work record that the LU interface uses.
+struct glp_lu {
+  ZQmodel *model = nullptr;  // owning model; null: engine defaults, no log
+  int lucore = LU_CORE_SLU;
+  struct clu *clu = nullptr;
+  struct slu *slu = nullptr;
+  struct glu *glu = nullptr;
+  struct xlu *xlu = nullptr;
+  int m = 0, n = 0;
+  int nnz = 0;              // entries of col, slack entries included
+  lu_spcol *col = nullptr;  // n+m columns
+  int *rbas = nullptr;      // basis heading, m entries
+  svec *svec_m1 = nullptr;  // FTRANned entering column kept for the update
+  int pivi = 0;
+  double pivcoe = 0;
+  int pivdir = 0;
+  int pivnz = 0;
+  int nobasis = 0;
+  int refactfrq = 100, refactmin = 50;
+  int nupd = 0;
+  int nfact = 0;
+  double mkweps = 0.5;
+  double aijeps = 1e-12;
+  int ratrange = 4;
+  double palloc = 1.0;
+  double avgftnz = 0, avgbtnz = 0;
+  int luupdtype = 1;
+  double rcond = 1, cond2est = 1, cond4est = 1;
+  int prtfg_b25 = 0;
+  int proflevel = 0;
+  glp_lu_params lupar;
+  glp_lu_services lusrv;
+  // Where the model was read from, for dump names (may be null or empty).
+  const char *file_name = nullptr, *file_dir = nullptr;
+  const char *parent_file_name = nullptr, *parent_file_dir = nullptr;
+};
+
+// Life cycle.
+int ZQI_lu_create(glp_lu *glp);
+void ZQI_lu_delete(glp_lu *glp);
+int ZQI_lu_redim(glp_lu *glp, int newdim);
+
+// Factorisation and its results.
+int ZQI_lu_fact(glp_lu *glp);
+int ZQI_lu_tpos(glp_lu *glp);
+int ZQI_lu_stat(glp_lu *glp);
+int ZQI_lu_get_rank(glp_lu *glp);
+int ZQI_lu_sing_num(glp_lu *glp, int *count);
+int ZQI_lu_sing_idx(glp_lu *glp, int *row, int *col, int k);
+
+// Solves.
+int ZQI_lu_ftran(glp_lu *glp, svec *rhs, svec *result, int keep);
+int ZQI_lu_ftran2(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *result2, int keep);
+int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result);
+int ZQI_lu_sparsify(int n, svec *vec, double ratio);
+
+// Updates and advice.
+int ZQI_lu_update(glp_lu *glp);
+int ZQI_lu_get_wfact(glp_lu *glp);
+int ZQI_lu_eta_size(glp_lu *glp);
+void ZQI_lu_reset_lusp(glp_lu *glp);
+void ZQI_lu_eta_roll(glp_lu *glp, int k);
+
+// Parameters and information.
+int ZQI_lu_set_ipar(glp_lu *glp, int id, int value);
+int ZQI_lu_get_ipar(glp_lu *glp, int id, int *value);
+int ZQI_lu_set_dpar(glp_lu *glp, int id, double value);
+int ZQI_lu_get_dpar(glp_lu *glp, int id, double *value);
+int ZQI_lu_set_vinfo(glp_lu *glp, int id, svec *vec);
+int ZQI_lu_get_iinfo(glp_lu *glp, int id, int *value);
+int ZQI_lu_get_dinfo(glp_lu *glp, int id, double *value);
+double ZQI_lu_get_condest(glp_lu *glp, int kind);
+double ZQI_lu_get_rcond(glp_lu *glp);
+int ZQI_lu_npcand(glp_lu *glp);
+int ZQI_lu_num_lnonz(glp_lu *glp);
+int ZQI_lu_num_unonz(glp_lu *glp);
+int ZQI_lu_num_pnonz(glp_lu *glp);
+int ZQI_lu_num_spsize(glp_lu *glp);
+int ZQI_lu_lusp_len(glp_lu *glp);
+slu_prof_entry *ZQI_lu_profiles(glp_lu *glp);
+int ZQI_lu_num_profiled(glp_lu *glp);
+void ZQI_lu_disp_params(glp_lu *glp);
+int ZQI_lu_map_stat();
+
+// Callbacks handed to the slu engine.
+int ZQI_lu_datacol(glp_lu *glp, int j, int **ind, double **val);
+void ZQI_lback_slu(slu *s, const char *text, glp_lu *glp);
+
+// Dump of the factors; a null path builds the name from the model's file.
+int ZQI_lu_dump(glp_lu *glp, const char *path);
+// The name a null-path dump writes to, built into buf (size bytes);
+// 0, or -1 when it does not fit.
+int ZQI_lu_dump_name(glp_lu *glp, char *buf, int size);
+
+// Entries for an external MUMPS library, which this system does not offer.
+int ZQloadMUMPS(ZQenv *env);
+int ZQunloadMUMPS(ZQenv *env);
+const char *ZQgetMUMPSDllName(ZQenv *env);

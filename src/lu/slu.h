@@ -1,0 +1,192 @@
+// The slu engine: sparse Markowitz LU of a simplex basis with Forrest-Tomlin
+// or eta updates. Used by the LU interface (engine mode 4) and directly by
+// the sparse-matrix inverse service.
+#pragma once
+
+#include "lu/svec.h"
+
+// Parameter ids shared by the LU engines.
+enum {
+  SLU_IPAR_NUM_CANDITS = 1000,
+  SLU_IPAR_MAX_UPDATES = 1001,
+  SLU_IPAR_PRINT_LEVEL = 1002,
+  SLU_IPAR_UPDATE_TYPE = 1003,
+  SLU_IPAR_USE_PIVCOL = 1004,
+  SLU_IPAR_MEM_EXP = 1005,
+  SLU_IPAR_MODE = 1007,
+  SLU_IPAR_PROF_LEVEL = 1008,
+  SLU_DPAR_EPS_DIAG = 1100,
+  SLU_DPAR_EPS_NONZ = 1101,
+  SLU_DPAR_EPS_PIVABS = 1102,
+  SLU_DPAR_EPS_PIVREL = 1103,
+  SLU_DPAR_INI_RCOND = 1104,
+  SLU_DPAR_SPVTOL_UPDATE = 1105,
+  SLU_DPAR_SPVTOL_FTRAN = 1106,
+  SLU_DPAR_SPVTOL_BTRAN = 1107,
+};
+
+// Factor states.
+enum { SLU_OK = 0, SLU_SINGULAR = 1, SLU_NOMEM = 2, SLU_INTERNAL = 3, SLU_NOFACTOR = 5 };
+
+// Column access: the number of entries of column `col` of the owner's
+// matrix, with its row indices and values. `header` is the basis heading of
+// the factorise call.
+typedef int (*slu_colfn_t)(void *owner, int col, int **ind, double **val, const int *header);
+struct slu;
+typedef void (*slu_logfn_t)(struct slu *slu, const char *text, void *owner);
+
+struct slu_prof_entry {
+  double start;
+  double total;
+  int calls;
+  int id;
+  char name[256];
+};
+
+// A file of sparse vectors (rows or columns) kept in one pair of arrays, each
+// vector with its own reserved room, linked in file order so that a vector
+// that must grow can move to the end.
+struct slu_file {
+  int *idx = nullptr;
+  double *val = nullptr;
+  int cap = 0;   // capacity of idx (and val when values are kept)
+  int vcap = 0;  // capacity of val
+  int used = 0;  // end of the used part
+  int *beg = nullptr, *len = nullptr, *room = nullptr;  // n+1 entries
+  int *next = nullptr, *prev = nullptr;                 // storage list, head at index n
+};
+
+// One bucket node per row (or column); heads follow the nodes.
+struct slu_bucket {
+  int *next = nullptr, *prev = nullptr, *key = nullptr;
+};
+
+struct slu_inv {
+  int n = 0;
+  const int *header = nullptr;
+  slu_colfn_t colfn = nullptr;
+  void *owner = nullptr;
+
+  int *piv_row = nullptr, *piv_col = nullptr, *row_step = nullptr, *col_step = nullptr;
+  double *dinv = nullptr;
+  int rank = 0;
+  int *piv_row0 = nullptr, *row_step0 = nullptr;
+  int *sing_rows = nullptr, *sing_cols = nullptr;
+  int nsing_rows = 0, nsing_cols = 0, nempty_rows = 0, nempty_cols = 0;
+  int state = SLU_NOFACTOR;
+
+  slu_file row, col;  // U by rows, U by columns (indices are positions / rows)
+  int *col_act = nullptr;
+
+  // L-and-eta file: columns below mark are L, from mark to top updates.
+  int *l_idx = nullptr;
+  double *l_val = nullptr;
+  int *l_beg = nullptr, *l_piv = nullptr;
+  int mark = 0, top = 0, cap_l = 0, cap_lcol = 0;
+
+  // Row-wise copy of L.
+  int *lt_beg = nullptr, *lt_idx = nullptr;
+  double *lt_val = nullptr;
+  int cap_lt = 0;
+
+  // Elimination aids. Row nodes 0..n-1, bucket heads n..2n, candidate head 2n+1.
+  slu_bucket rb, cb;
+  int *cand_pos = nullptr, *cand_cost = nullptr;
+  int *in_cand = nullptr;
+  double *work = nullptr, *rowmax = nullptr;
+  int *marker = nullptr;
+  int *heap = nullptr, *heap2 = nullptr;  // solve heaps of steps
+
+  double amax = 0, umax = 0, dmax = 0, dmin = 1e30;
+  int lnonz = 0, unonz = 0;
+  double eps_nonz = 0, eps_diag = 0, eps_piv = 0, spvtol_update = 0, spvtol_ftran = 0;
+  int num_candits = 4, update_type = 1, timing = 0;
+  double eta_pivot = 0;
+  int eta_dirflag = 0;
+  int grow_row = 5, grow_col = 5;
+  int max_updates = 500;
+  struct slu *eng = nullptr;  // for timing
+};
+
+struct slu {
+  int n = 0;
+  double eps_nonz, eps_diag, eps_pivrel, eps_pivabs, ini_rcond, eps_pivcur;
+  double spvtol_update, spvtol_ftran, spvtol_btran, min_rcond;
+  int num_candits, update_type, print_level, max_updates, use_pivcol, mem_exp, mode, prof_level;
+  int pnonz = 0, nupdates = 0, iter_stamp = 0, lp_stamp = 0;
+  int nok = 0, nstable = 0, ntot = 0, nattempt = 0;
+  svec win, wout, win2, wout2, own_spike;
+  svec *spike = nullptr;
+  slu_inv *inv = nullptr;
+  void *owner = nullptr;
+  slu_colfn_t colfn = nullptr;
+  slu_logfn_t logfn = nullptr;
+  void *cbfn = nullptr;
+  slu_prof_entry prof[20];
+};
+
+// Record, parameters, information.
+slu *slu_create(int n, void *owner, slu_colfn_t colfn, int *err);
+void slu_delete(slu **pslu);
+int slu_set_logback(slu *s, slu_logfn_t fn, void *owner);
+int slu_set_callback(slu *s, void *fn, void *owner);
+int slu_set_ipar(slu *s, int id, int v);
+int slu_get_ipar(slu *s, int id, int *v);
+int slu_set_dpar(slu *s, int id, double x);
+int slu_get_dpar(slu *s, int id, double *x);
+int slu_get_iinfo(slu *s, int id, int *v);
+int slu_set_iinfo(slu *s, int id, int v);
+int slu_get_dinfo(slu *s, int id, double *x);
+int slu_set_dinfo(slu *s, int id, double x);
+int slu_set_vinfo(slu *s, int id, svec *v);
+void slu_disp_params(slu *s);
+int slu_redim(slu *s, int m);
+
+// Factorisation and results.
+int slu_do_factor(slu *s, const int *header);
+int slu_get_lu_stat(slu *s);
+int slu_get_rank(slu *s);
+int slu_get_singular_cnt(slu *s, int *cnt);
+int slu_get_singular_idx(slu *s, int *col, int *row, int k);
+double slu_get_rcond(slu *s);
+double slu_get_condest1(slu *s);
+double slu_get_condest2(slu *s);
+double slu_get_condest4(slu *s);
+int slu_print_fact(slu *s, const char *path);
+slu_prof_entry *slu_profiles(slu *s);
+int slu_num_profiled(slu *s);
+int slu_get_wfact(slu *s, int limit, int minupd);
+
+int slu_num_lnonz(slu *s);
+int slu_num_unonz(slu *s);
+int slu_num_pnonz(slu *s);
+int slu_eta_size(slu *s);
+int slu_num_spsize(slu *s, int *rem);
+int slu_get_npcand(slu *s);
+int slu_lusp_len(slu *s);
+void slu_eta_roll(slu *s);
+void slu_reset_lusp(slu *s);
+
+// Solves.
+int slu_do_ftran_ss(slu *s, svec *in, svec *out, int save);
+int slu_do_ftran_sd(slu *s, svec *in, svec *out, int save);
+int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save);
+int slu_do_btran_ss(slu *s, svec *in, svec *out);
+int slu_do_btran_sd(slu *s, svec *in, svec *out);
+
+// Updates.
+int slu_update(slu *s, int q);
+
+// Internals shared by the engine's files.
+void slu_tic(slu *s, int k);
+void slu_toc(slu *s, int k);
+slu_inv *slu_new_inv(int n, int max_updates);
+int slu_alloc_inv(slu_inv *inv);
+void slu_dealloc_inv(slu_inv *inv);
+int slu_resize_lu(slu_inv *inv, int S);
+int slu_file_room(slu_inv *inv, slu_file *f, int r, int c, bool values, int grow);
+int slu_resize_ll(slu_inv *inv, int need, int pivot, int *start);
+int slu_refactor(slu_inv *inv);
+int slu_ft_update(slu_inv *inv, int q, svec *spike);
+int slu_eta_update_noc(slu_inv *inv, int q, svec *spike);
+int slu_eta_update_nom(slu_inv *inv, int q, svec *spike);

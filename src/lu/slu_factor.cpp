@@ -1,0 +1,883 @@
+// slu factorisation: one attempt of P*B*Q = L*U by singleton passes and a
+// right-looking Markowitz elimination with threshold pivoting on buckets.
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "lu/slu.h"
+
+namespace {
+
+constexpr int kActive = -5;
+
+// Bucket lists. Nodes 0..n-1, bucket heads n+k, candidate head 2n+1.
+// key: bucket number, -1 in no list, -2 in the candidate list.
+inline void bk_unlink(slu_bucket &b, int x) {
+  if (b.key[x] == -1) return;
+  b.next[b.prev[x]] = b.next[x];
+  b.prev[b.next[x]] = b.prev[x];
+  b.key[x] = -1;
+}
+inline void bk_front(slu_bucket &b, int n, int x, int k) {
+  bk_unlink(b, x);
+  int h = n + k;
+  b.next[x] = b.next[h];
+  b.prev[x] = h;
+  b.prev[b.next[h]] = x;
+  b.next[h] = x;
+  b.key[x] = k;
+}
+inline void bk_back(slu_bucket &b, int n, int x, int k) {
+  bk_unlink(b, x);
+  int h = n + k;
+  b.prev[x] = b.prev[h];
+  b.next[x] = h;
+  b.next[b.prev[h]] = x;
+  b.prev[h] = x;
+  b.key[x] = k;
+}
+inline void bk_empty(slu_bucket &b, int h) { b.next[h] = b.prev[h] = h; }
+
+inline void pivot(slu_inv *inv, int r, int c, double p) {
+  int k = inv->rank;
+  inv->piv_row[k] = r;
+  inv->piv_col[k] = c;
+  inv->row_step[r] = k;
+  inv->col_step[c] = k;
+  double d = 1.0 / p;
+  inv->dinv[r] = d;
+  double ad = std::fabs(d);
+  if (ad > inv->umax) inv->umax = ad;
+  if (ad > inv->dmax) inv->dmax = ad;
+  if (ad < inv->dmin) inv->dmin = ad;
+  inv->rank = k + 1;
+}
+
+// Position of `what` among entries [lo, hi) of idx, searching from the end.
+inline int find_back(const int *idx, int lo, int hi, int what) {
+  for (int k = hi - 1; k >= lo; --k)
+    if (idx[k] == what) return k;
+  return -1;
+}
+
+// Removes row r from the active part of column c (it stays in the pattern).
+inline bool remove_active(slu_inv *inv, int c, int r) {
+  slu_file &f = inv->col;
+  int end = f.beg[c] + f.len[c];
+  int first = end - inv->col_act[c];
+  int k = find_back(f.idx, first, end, r);
+  if (k < 0) return false;
+  f.idx[k] = f.idx[first];
+  f.idx[first] = r;
+  inv->col_act[c] -= 1;
+  return true;
+}
+
+// Removes row r from the pattern of column c (r must be in the active part).
+inline bool remove_pattern(slu_inv *inv, int c, int r) {
+  slu_file &f = inv->col;
+  int end = f.beg[c] + f.len[c];
+  int k = find_back(f.idx, f.beg[c], end, r);
+  if (k < 0) return false;
+  f.idx[k] = f.idx[end - 1];
+  f.len[c] -= 1;
+  inv->col_act[c] -= 1;
+  return true;
+}
+
+// Removes the entry of column c from row r; answers its value through v.
+inline bool take_from_row(slu_inv *inv, int r, int c, double *v) {
+  slu_file &f = inv->row;
+  int b = f.beg[r], l = f.len[r];
+  int k = find_back(f.idx, b, b + l, c);
+  if (k < 0) return false;
+  *v = f.val[k];
+  f.idx[k] = f.idx[b + l - 1];
+  f.val[k] = f.val[b + l - 1];
+  f.len[r] = l - 1;
+  return true;
+}
+
+void init_factor(slu_inv *inv) {
+  int n = inv->n;
+  inv->rank = 0;
+  inv->state = SLU_OK;
+  inv->nsing_rows = inv->nsing_cols = inv->nempty_rows = inv->nempty_cols = 0;
+  inv->mark = inv->top = 0;
+  inv->l_beg[0] = 0;
+  inv->amax = 0;
+  inv->umax = 0;
+  inv->dmax = 0;
+  inv->dmin = 1e30;
+  slu_file &R = inv->row, &C = inv->col;
+  for (int i = 0; i < n; ++i) {
+    inv->row_step[i] = inv->col_step[i] = inv->piv_row[i] = inv->piv_col[i] = kActive;
+    R.len[i] = R.room[i] = 0;
+  }
+  long long S = 0;
+  for (int j = 0; j < n; ++j) {
+    int *ind = nullptr;
+    double *val = nullptr;
+    int len = inv->colfn(inv->owner, inv->header[j], &ind, &val, inv->header);
+    if (len >= 2) {
+      for (int k = 0; k < len; ++k) R.room[ind[k]] += 1;
+      S += len;
+    } else if (len <= 0) {
+      inv->state = SLU_SINGULAR;
+    }
+  }
+  if (slu_resize_lu(inv, static_cast<int>(S)) != 0) return;
+  int pos = 0;
+  for (int i = 0; i < n; ++i) {
+    R.beg[i] = pos;
+    pos += R.room[i];
+    R.next[i] = i + 1;
+    R.prev[i] = i - 1;
+    C.next[i] = i + 1;
+    C.prev[i] = i - 1;
+  }
+  if (n > 0) {
+    R.prev[0] = C.prev[0] = n;
+    R.next[n] = C.next[n] = 0;
+    R.prev[n] = C.prev[n] = n - 1;
+  } else {
+    R.next[n] = R.prev[n] = C.next[n] = C.prev[n] = n;
+  }
+  R.used = pos;
+  int cu = 0;
+  for (int l = 0; l < n; ++l) {
+    int *ind = nullptr;
+    double *val = nullptr;
+    int len = inv->colfn(inv->owner, inv->header[l], &ind, &val, inv->header);
+    C.beg[l] = cu;
+    inv->col_act[l] = 0;
+    if (len >= 2) {
+      for (int k = 0; k < len; ++k) {
+        int i = ind[k];
+        int p = R.beg[i] + R.len[i]++;
+        R.idx[p] = l;
+        R.val[p] = val[k];
+        C.idx[cu++] = i;
+        double a = std::fabs(val[k]);
+        if (a > inv->amax) inv->amax = a;
+      }
+      C.len[l] = C.room[l] = inv->col_act[l] = len;
+    } else {
+      C.len[l] = C.room[l] = 0;
+      if (len <= 0 || val[0] == 0.0) {
+        inv->col_step[l] = -3;
+        inv->state = SLU_SINGULAR;
+      } else {
+        int i = ind[0];
+        if (inv->row_step[i] == kActive) {
+          pivot(inv, i, l, val[0]);
+          double a = std::fabs(val[0]);
+          if (a > inv->amax) inv->amax = a;
+          inv->marker[inv->rank - 1] = l;
+        } else {
+          inv->col_step[l] = -2;
+          inv->state = SLU_SINGULAR;
+        }
+      }
+    }
+  }
+  C.used = cu;
+  for (int i = 0; i < inv->rank; ++i) inv->marker[i] = 0;
+}
+
+// Pivot rows are processed in step order; a row counts as removed from the
+// active part of its columns once processed (its step is at most the current
+// one). The active parts are counted down here and put back in order (pivot
+// rows first, active rows last) at the end, so that long columns are not
+// searched once per pivot row.
+void rem_singleton_cols(slu_inv *inv) {
+  slu_file &R = inv->row, &C = inv->col;
+  int *touched = inv->heap;
+  int ntouched = 0;
+  for (int i = 0; i < inv->rank; ++i) {
+    int r = inv->piv_row[i];
+    for (int e = 0; e < R.len[r]; ++e) {
+      int c = R.idx[R.beg[r] + e];
+      if (inv->col_act[c] <= 0) {
+        inv->col_step[c] = -3;
+        inv->state = SLU_SINGULAR;
+        continue;
+      }
+      if (!inv->marker[c]) {
+        inv->marker[c] = 1;
+        touched[ntouched++] = c;
+      }
+      inv->col_act[c] -= 1;
+      if (inv->col_act[c] == 1) {
+        // The one row of c not yet processed goes to the end and leaves.
+        int b = C.beg[c], end = b + C.len[c], k = end - 1;
+        for (; k >= b; --k) {
+          int st = inv->row_step[C.idx[k]];
+          if (st < 0 || st > i) break;
+        }
+        if (k < b) {
+          inv->col_step[c] = -3;
+          inv->state = SLU_SINGULAR;
+          inv->col_act[c] = 0;
+          continue;
+        }
+        int h = C.idx[k];
+        C.idx[k] = C.idx[end - 1];
+        C.idx[end - 1] = h;
+        C.len[c] -= 1;
+        inv->col_act[c] = 0;
+        if (inv->row_step[h] == kActive) {
+          double v;
+          if (take_from_row(inv, h, c, &v) && v != 0.0) {
+            pivot(inv, h, c, v);
+          } else {
+            inv->row_step[h] = -3;
+            inv->state = SLU_SINGULAR;
+          }
+        } else {
+          inv->col_step[c] = -2;
+          inv->state = SLU_SINGULAR;
+        }
+      } else if (inv->col_act[c] == 0) {
+        inv->col_step[c] = -3;
+        inv->state = SLU_SINGULAR;
+      }
+    }
+  }
+  for (int t = 0; t < ntouched; ++t) {
+    int c = touched[t];
+    inv->marker[c] = 0;
+    if (inv->col_act[c] <= 0) continue;
+    int b = C.beg[c], w = b;
+    for (int k = b; k < b + C.len[c]; ++k) {
+      int st = inv->row_step[C.idx[k]];
+      if (st >= 0) {
+        int x = C.idx[k];
+        C.idx[k] = C.idx[w];
+        C.idx[w++] = x;
+      }
+    }
+  }
+}
+
+void close_l(slu_inv *inv, int end) {
+  inv->l_beg[inv->top] = end;
+  if (end == inv->l_beg[inv->top - 1]) inv->top -= 1;
+}
+
+void rem_singleton_rows(slu_inv *inv) {
+  int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  int *q = inv->marker;
+  int qe = inv->rank;
+  for (int i = 0; i < n; ++i)
+    if (inv->row_step[i] == kActive && R.len[i] == 1) q[qe++] = i;
+  int p = inv->rank;
+  while (p < qe) {
+    int r = q[p];
+    if (inv->row_step[r] != kActive || R.len[r] != 1) {
+      q[p] = q[--qe];
+      continue;
+    }
+    int c = R.idx[R.beg[r]];
+    double v = R.val[R.beg[r]];
+    R.len[r] = 0;
+    if (inv->col_step[c] != kActive || v == 0.0) {
+      q[p] = q[--qe];
+      continue;
+    }
+    pivot(inv, r, c, v);
+    int act = inv->col_act[c];
+    int ls = 0, w = 0;
+    if (act >= 2 && slu_resize_ll(inv, act - 1, r, &ls) != 0) return;
+    int first = C.beg[c] + C.len[c] - act;
+    C.len[c] -= act;
+    for (int k = 0; k < act; ++k) {
+      int t = C.idx[first + k];
+      if (t == r) continue;
+      double a;
+      if (!take_from_row(inv, t, c, &a)) {
+        inv->row_step[t] = -3;
+        inv->state = SLU_SINGULAR;
+        continue;
+      }
+      if (act >= 2 && w < act - 1) {
+        inv->l_idx[ls + w] = t;
+        inv->l_val[ls + w] = a / v;
+        ++w;
+      }
+      if (R.len[t] == 1) {
+        q[qe++] = t;
+      } else if (R.len[t] == 0) {
+        inv->row_step[t] = -4;
+        inv->state = SLU_SINGULAR;
+      }
+    }
+    inv->col_act[c] = 0;
+    if (act >= 2) close_l(inv, ls + w);
+    ++p;
+  }
+  for (int i = inv->rank; i < qe; ++i) q[i] = 0;
+  for (int i = 0; i < n; ++i) q[i] = 0;
+}
+
+void compute_rowmax(slu_inv *inv, int r) {
+  const slu_file &R = inv->row;
+  double m = 0;
+  for (int k = R.beg[r], e = R.beg[r] + R.len[r]; k < e; ++k) {
+    double a = std::fabs(R.val[k]);
+    if (a > m) m = a;
+  }
+  inv->rowmax[r] = m;
+}
+
+void piv_singleton_rows(slu_inv *inv) {
+  int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  slu_bucket &rb = inv->rb;
+  int H = n + 1;
+  int x = rb.prev[H];
+  while (x != H) {
+    int r = x;
+    if (inv->row_step[r] == kActive && R.len[r] == 1) {
+      int c = R.idx[R.beg[r]];
+      double v = R.val[R.beg[r]];
+      if (inv->col_step[c] != kActive || v == 0.0) {
+        inv->state = SLU_SINGULAR;
+      } else {
+        pivot(inv, r, c, v);
+        R.len[r] = 0;
+        bk_unlink(inv->cb, c);
+        int act = inv->col_act[c];
+        int ls = 0, w = 0;
+        bool found = false;
+        if (act > 1 && slu_resize_ll(inv, act - 1, r, &ls) != 0) return;
+        int first = C.beg[c] + C.len[c] - act;
+        for (int k = 0; k < act; ++k) {
+          int t = C.idx[first + k];
+          if (t == r) {
+            found = true;
+            continue;
+          }
+          double a;
+          if (!take_from_row(inv, t, c, &a)) {
+            inv->state = SLU_SINGULAR;
+            continue;
+          }
+          if (w < act - 1) {
+            inv->l_idx[ls + w] = t;
+            inv->l_val[ls + w] = a / v;
+            ++w;
+          }
+          bk_front(rb, n, t, R.len[t]);
+          inv->rowmax[t] = -1;
+        }
+        if (!found) inv->state = SLU_SINGULAR;
+        C.len[c] -= act;
+        inv->col_act[c] = 0;
+        if (act > 1) close_l(inv, ls + w);
+      }
+    }
+    x = rb.prev[r];
+  }
+  for (int y = rb.next[H]; y != H;) {
+    int nx = rb.next[y];
+    rb.key[y] = -1;
+    y = nx;
+  }
+  bk_empty(rb, H);
+}
+
+void piv_singleton_cols(slu_inv *inv) {
+  int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  slu_bucket &cb = inv->cb;
+  int H = n + 1;
+  int x = cb.prev[H];
+  while (x != H) {
+    int c = x;
+    if (inv->col_step[c] == kActive && inv->col_act[c] == 1) {
+      int r = C.idx[C.beg[c] + C.len[c] - 1];
+      C.len[c] -= 1;
+      inv->col_act[c] = 0;
+      if (inv->row_step[r] != kActive) {
+        inv->state = SLU_SINGULAR;
+      } else {
+        bk_unlink(inv->rb, r);
+        int b = R.beg[r];
+        int len = R.len[r];
+        bool found = false;
+        for (int k = len - 1; k >= 0; --k) {
+          int t = R.idx[b + k];
+          if (t == c && !found) {
+            found = true;
+            pivot(inv, r, c, R.val[b + k]);
+            R.idx[b + k] = R.idx[b + len - 1];
+            R.val[b + k] = R.val[b + len - 1];
+            len -= 1;
+          } else {
+            if (!remove_active(inv, t, r)) {
+              inv->state = SLU_SINGULAR;
+              continue;
+            }
+            bk_front(cb, n, t, inv->col_act[t]);
+          }
+        }
+        R.len[r] = len;
+        if (!found) inv->state = SLU_SINGULAR;
+      }
+    }
+    x = cb.prev[c];
+  }
+  for (int y = cb.next[H]; y != H;) {
+    int nx = cb.next[y];
+    cb.key[y] = -1;
+    y = nx;
+  }
+  bk_empty(cb, H);
+}
+
+// Places row r in the candidate list before the first entry whose cost is
+// not smaller; a row listed already keeps its place when it comes first.
+void insert_cand(slu_inv *inv, int r, int pos, int cost) {
+  int n = inv->n;
+  slu_bucket &rb = inv->rb;
+  int H = 2 * n + 1;
+  inv->cand_pos[r] = pos;
+  inv->cand_cost[r] = cost;
+  int x = rb.next[H];
+  while (x != H && x != r && inv->cand_cost[x] < cost) x = rb.next[x];
+  if (x == r) return;
+  bk_unlink(rb, r);
+  rb.next[r] = x;
+  rb.prev[r] = rb.prev[x];
+  rb.next[rb.prev[x]] = r;
+  rb.prev[x] = r;
+  rb.key[r] = -2;
+}
+
+int pickz_pivots(slu_inv *inv) {
+  int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  int rem = n - inv->rank;
+  int limit = inv->num_candits < rem - 1 ? inv->num_candits : rem - 1;
+  if (limit < 1) limit = 1;
+  int j = 2, found = 0;
+  double eps = inv->eps_piv;
+  while (j <= rem) {
+    int rr = -1, rc = -1, rpos = -1, count = 0;
+    int r = inv->rb.next[n + j];
+    if (r < n && inv->row_step[r] == kActive) {
+      if (inv->rowmax[r] < 0) compute_rowmax(inv, r);
+      double thr = eps * inv->rowmax[r];
+      int best = INT_MAX;
+      int b = R.beg[r];
+      for (int k = R.len[r] - 1; k >= 0; --k) {
+        int c = R.idx[b + k];
+        if (std::fabs(R.val[b + k]) >= thr && inv->col_step[c] == kActive &&
+            inv->col_act[c] < best) {
+          best = inv->col_act[c];
+          rr = r;
+          rc = c;
+          rpos = k;
+          if (best <= j) break;
+        }
+      }
+      count = best;
+    }
+    if (rr < 0) {
+      int c = inv->cb.next[n + j];
+      if (c < n && inv->col_step[c] == kActive) {
+        int best = INT_MAX;
+        int end = C.beg[c] + C.len[c];
+        for (int k = end - 1; k >= end - inv->col_act[c]; --k) {
+          int t = C.idx[k];
+          if (inv->row_step[t] != kActive || R.len[t] >= best) continue;
+          int b = R.beg[t];
+          bool known = inv->rowmax[t] >= 0;
+          double mx = 0, v = 0;
+          int p = -1;
+          for (int e = 0; e < R.len[t]; ++e) {
+            if (R.idx[b + e] == c) {
+              p = e;
+              v = R.val[b + e];
+              if (known) break;
+            }
+            if (!known) {
+              double a = std::fabs(R.val[b + e]);
+              if (a > mx) mx = a;
+            }
+          }
+          if (!known) inv->rowmax[t] = mx;
+          if (p < 0) continue;
+          if (std::fabs(v) >= eps * inv->rowmax[t]) {
+            best = R.len[t];
+            rr = t;
+            rc = c;
+            rpos = p;
+            if (best <= j + 1) break;
+          }
+        }
+        count = best;
+      }
+    }
+    if (rr < 0) {
+      ++j;
+      continue;
+    }
+    bk_unlink(inv->cb, rc);
+    insert_cand(inv, rr, rpos, (j - 1) * (count - 1));
+    if (++found >= limit) break;
+  }
+  return found;
+}
+
+// Updates row a by pivot row r (scattered in work/marker), pivot column c
+// with value p; the multiplier goes to L slot s.
+void update_row(slu_inv *inv, int a, int r, int c, double p, int s) {
+  int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  double m;
+  if (!take_from_row(inv, a, c, &m)) {
+    inv->state = SLU_INTERNAL;
+    return;
+  }
+  m /= p;
+  inv->l_idx[s] = a;
+  inv->l_val[s] = m;
+  int g = R.len[r];
+  int b = R.beg[a];
+  for (int k = R.len[a] - 1; k >= 0; --k) {
+    int t = R.idx[b + k];
+    if (inv->marker[t] != 1) continue;
+    inv->marker[t] = 0;
+    double v = R.val[b + k] - m * inv->work[t];
+    --g;
+    if (std::fabs(v) <= inv->eps_nonz) {
+      int last = b + R.len[a] - 1;
+      R.idx[b + k] = R.idx[last];
+      R.val[b + k] = R.val[last];
+      R.len[a] -= 1;
+      if (!remove_pattern(inv, t, a)) {
+        inv->state = SLU_INTERNAL;
+        return;
+      }
+    } else {
+      R.val[b + k] = v;
+    }
+  }
+  if (R.room[a] < R.len[a] + g) {
+    if (slu_file_room(inv, &R, a, R.len[a] + g, true, inv->grow_row) != 0) return;
+  }
+  for (int k = 0; k < R.len[r]; ++k) {
+    int t = R.idx[R.beg[r] + k];
+    if (inv->marker[t] == 0) {
+      inv->marker[t] = 1;
+      continue;
+    }
+    double f = -m * inv->work[t];
+    if (std::fabs(f) > inv->eps_nonz) {
+      int pa = R.beg[a] + R.len[a]++;
+      R.idx[pa] = t;
+      R.val[pa] = f;
+      if (C.len[t] >= C.room[t]) {
+        if (slu_file_room(inv, &C, t, C.len[t] + 1, false, inv->grow_col) != 0) return;
+      }
+      C.idx[C.beg[t] + C.len[t]] = a;
+      C.len[t] += 1;
+      inv->col_act[t] += 1;
+    }
+  }
+  bk_front(inv->rb, n, a, R.len[a]);
+  inv->rowmax[a] = -1;
+}
+
+void do_kern_row(slu_inv *inv, int r, int pos) {
+  int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  int b = R.beg[r];
+  int c = R.idx[b + pos];
+  double p = R.val[b + pos];
+  int last = b + R.len[r] - 1;
+  R.idx[b + pos] = R.idx[last];
+  R.val[b + pos] = R.val[last];
+  R.len[r] -= 1;
+  bk_unlink(inv->cb, c);
+  pivot(inv, r, c, p);
+  int act = inv->col_act[c];
+  int ls = 0;
+  if (act >= 2 && slu_resize_ll(inv, act - 1, r, &ls) != 0) return;
+  int L = R.len[r];
+  for (int k = 0; k < L; ++k) {
+    int t = R.idx[b + k];
+    inv->marker[t] = 1;
+    inv->work[t] = R.val[b + k];
+    bk_unlink(inv->cb, t);
+    if (!remove_active(inv, t, r)) inv->state = SLU_INTERNAL;
+  }
+  int w = 0;
+  bool found = false;
+  if (inv->state != SLU_INTERNAL) {
+    for (int i = 0; i < act; ++i) {
+      int a = C.idx[C.beg[c] + C.len[c] - act + i];
+      if (a == r) {
+        found = true;
+        continue;
+      }
+      if (w >= act - 1) {
+        inv->state = SLU_INTERNAL;
+        break;
+      }
+      update_row(inv, a, r, c, p, ls + w);
+      ++w;
+      if (inv->state == SLU_NOMEM || inv->state == SLU_INTERNAL) break;
+    }
+    if (!found && inv->state == SLU_OK) inv->state = SLU_INTERNAL;
+  }
+  C.len[c] -= act;
+  inv->col_act[c] = 0;
+  if (act >= 2) close_l(inv, ls + w);
+  for (int k = 0; k < R.len[r]; ++k) {
+    int t = R.idx[R.beg[r] + k];
+    inv->work[t] = 0;
+    inv->marker[t] = 0;
+    bk_back(inv->cb, n, t, inv->col_act[t]);
+  }
+}
+
+void list_singular(slu_inv *inv) {
+  int n = inv->n;
+  inv->nsing_rows = inv->nsing_cols = 0;
+  for (int i = 0; i < n; ++i)
+    if (inv->row_step[i] < 0) inv->sing_rows[inv->nsing_rows++] = i;
+  for (int j = 0; j < n; ++j)
+    if (inv->col_step[j] < 0) inv->sing_cols[inv->nsing_cols++] = j;
+  if (inv->nsing_rows == 0 && inv->nsing_cols == 0) inv->state = SLU_OK;
+}
+
+void do_kern(slu_inv *inv) {
+  int n = inv->n;
+  slu_bucket &rb = inv->rb, &cb = inv->cb;
+  for (int k = 0; k <= n; ++k) {
+    bk_empty(rb, n + k);
+    bk_empty(cb, n + k);
+  }
+  bk_empty(rb, 2 * n + 1);
+  for (int i = 0; i < n; ++i) {
+    rb.key[i] = -1;
+    cb.key[i] = -1;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (inv->row_step[i] < 0) {
+      if (inv->row.len[i] >= 2 && inv->row_step[i] == kActive) {
+        bk_front(rb, n, i, inv->row.len[i]);
+      } else {
+        bk_front(rb, n, i, 0);
+        inv->row_step[i] = -4;
+        inv->nempty_rows += 1;
+        inv->state = SLU_SINGULAR;
+      }
+    }
+    inv->rowmax[i] = -1;
+  }
+  for (int c = 0; c < n; ++c) {
+    if (inv->col_step[c] < 0) {
+      if (inv->col_act[c] >= 2 && inv->col_step[c] == kActive) {
+        bk_front(cb, n, c, inv->col_act[c]);
+      } else {
+        bk_front(cb, n, c, 0);
+        inv->col_step[c] = -4;
+        inv->nempty_cols += 1;
+        inv->state = SLU_SINGULAR;
+      }
+    }
+    inv->marker[c] = 0;
+  }
+  int H = 2 * n + 1;
+  while (inv->rank < n - 1) {
+    if (rb.next[n + 1] != n + 1) {
+      if (inv->timing) slu_tic(inv->eng, 11);
+      piv_singleton_rows(inv);
+      if (inv->timing) slu_toc(inv->eng, 11);
+      if (inv->state == SLU_NOMEM) return;
+    } else if (cb.next[n + 1] != n + 1) {
+      if (inv->timing) slu_tic(inv->eng, 12);
+      piv_singleton_cols(inv);
+      if (inv->timing) slu_toc(inv->eng, 12);
+    } else {
+      bk_empty(rb, H);
+      if (inv->timing) slu_tic(inv->eng, 10);
+      int found = pickz_pivots(inv);
+      if (inv->timing) slu_toc(inv->eng, 10);
+      if (found == 0) {
+        inv->state = SLU_SINGULAR;
+        break;
+      }
+      while (rb.next[H] != H) {
+        int x = rb.next[H];
+        bk_unlink(rb, x);
+        int pos = inv->cand_pos[x];
+        if (inv->row_step[x] != kActive || pos >= inv->row.len[x] ||
+            inv->col_step[inv->row.idx[inv->row.beg[x] + pos]] != kActive) {
+          bk_front(rb, n, x, inv->row.len[x]);
+          continue;
+        }
+        if (inv->timing) slu_tic(inv->eng, 13);
+        do_kern_row(inv, x, pos);
+        if (inv->timing) slu_toc(inv->eng, 13);
+        if (inv->state == SLU_NOMEM || inv->state == SLU_INTERNAL) return;
+      }
+    }
+  }
+  if (rb.next[n] != n || cb.next[n] != n) inv->state = SLU_SINGULAR;
+  if (inv->rank == n - 1) {
+    int r = rb.next[n + 1], c = cb.next[n + 1];
+    if (r == n + 1 || c == n + 1) {
+      inv->state = SLU_SINGULAR;
+    } else {
+      int b = inv->row.beg[r];
+      if (inv->row.len[r] >= 1 && inv->row.idx[b] == c && inv->row.val[b] != 0.0) {
+        pivot(inv, r, c, inv->row.val[b]);
+        inv->row.len[r] = 0;
+        inv->col.len[c] -= 1;
+        inv->col_act[c] = 0;
+      } else {
+        inv->state = SLU_SINGULAR;
+      }
+    }
+  }
+  if (inv->state == SLU_SINGULAR) list_singular(inv);
+}
+
+void build_lt(slu_inv *inv) {
+  int n = inv->n;
+  inv->mark = inv->top;
+  inv->lnonz = inv->l_beg[inv->mark];
+  if (inv->cap_lt < inv->lnonz) {
+    int *ni = static_cast<int *>(std::realloc(inv->lt_idx, sizeof(int) * inv->lnonz));
+    if (ni) inv->lt_idx = ni;
+    double *nv = static_cast<double *>(std::realloc(inv->lt_val, sizeof(double) * inv->lnonz));
+    if (nv) inv->lt_val = nv;
+    if (!ni || !nv) {
+      inv->state = SLU_NOMEM;
+      return;
+    }
+    inv->cap_lt = inv->lnonz;
+  }
+  for (int i = 0; i < n; ++i) {
+    inv->piv_row0[i] = inv->piv_row[i];
+    inv->row_step0[i] = inv->row_step[i];
+  }
+  int *cnt = inv->lt_beg;
+  for (int i = 0; i <= n; ++i) cnt[i] = 0;
+  for (int e = 0; e < inv->lnonz; ++e) cnt[inv->l_idx[e] + 1] += 1;
+  for (int i = 0; i < n; ++i) cnt[i + 1] += cnt[i];
+  int *cur = inv->heap;
+  for (int i = 0; i < n; ++i) cur[i] = cnt[i];
+  for (int k = 0; k < inv->mark; ++k) {
+    int p = inv->l_piv[k];
+    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
+      int pos = cur[inv->l_idx[e]]++;
+      inv->lt_idx[pos] = p;
+      inv->lt_val[pos] = inv->l_val[e];
+    }
+  }
+  if (n > 0 && cnt[n] != inv->lnonz) inv->state = SLU_INTERNAL;
+}
+
+// Copies U from the row file into the column file (rows by decreasing index
+// within each column) and recomputes umax.
+void build_ucols(slu_inv *inv) {
+  int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  long long total = 0;
+  for (int j = 0; j <= n; ++j) C.len[j] = 0;
+  for (int i = 0; i < n; ++i) {
+    total += R.len[i];
+    for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) C.len[R.idx[k]] += 1;
+  }
+  long long want = total + n + 16;
+  if (C.cap < want) {
+    int *ni = static_cast<int *>(std::realloc(C.idx, sizeof(int) * want));
+    if (!ni) {
+      inv->state = SLU_NOMEM;
+      return;
+    }
+    C.idx = ni;
+    C.cap = static_cast<int>(want);
+  }
+  if (C.vcap < C.cap) {
+    double *nv = static_cast<double *>(std::realloc(C.val, sizeof(double) * C.cap));
+    if (!nv) {
+      inv->state = SLU_NOMEM;
+      return;
+    }
+    C.val = nv;
+    C.vcap = C.cap;
+  }
+  int pos = 0;
+  for (int j = 0; j < n; ++j) {
+    C.beg[j] = pos;
+    C.room[j] = C.len[j];
+    pos += C.len[j];
+    C.len[j] = 0;
+    C.next[j] = j + 1;
+    C.prev[j] = j - 1;
+  }
+  if (n > 0) {
+    C.prev[0] = n;
+    C.next[n] = 0;
+    C.prev[n] = n - 1;
+  }
+  C.used = pos;
+  inv->umax = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) {
+      int c = R.idx[k];
+      int p = C.beg[c] + C.len[c]++;
+      C.idx[p] = i;
+      C.val[p] = R.val[k];
+      double a = std::fabs(R.val[k]);
+      if (a > inv->umax) inv->umax = a;
+    }
+  }
+  inv->unonz = n + static_cast<int>(total);
+}
+
+}  // namespace
+
+int slu_refactor(slu_inv *inv) {
+  slu *eng = inv->eng;
+  bool t = inv->timing != 0;
+  if (t) slu_tic(eng, 4);
+  init_factor(inv);
+  if (t) slu_toc(eng, 4);
+  if (inv->state == SLU_NOMEM) return inv->state;
+  if (t) slu_tic(eng, 5);
+  rem_singleton_cols(inv);
+  if (t) slu_toc(eng, 5);
+  if (t) slu_tic(eng, 6);
+  rem_singleton_rows(inv);
+  if (t) slu_toc(eng, 6);
+  if (inv->state == SLU_NOMEM) return inv->state;
+  if (inv->rank < inv->n) {
+    if (t) slu_tic(eng, 7);
+    do_kern(inv);
+    if (t) slu_toc(eng, 7);
+  } else if (inv->state == SLU_SINGULAR) {
+    list_singular(inv);
+  }
+  if (inv->state != SLU_OK) {
+    if (inv->state == SLU_SINGULAR && inv->nsing_rows == 0 && inv->nsing_cols == 0)
+      list_singular(inv);
+    return inv->state;
+  }
+  if (t) slu_tic(eng, 8);
+  build_lt(inv);
+  if (t) slu_toc(eng, 8);
+  if (inv->state != SLU_OK) return inv->state;
+  if (t) slu_tic(eng, 9);
+  build_ucols(inv);
+  if (t) slu_toc(eng, 9);
+  return inv->state;
+}

@@ -1,0 +1,580 @@
+// slu solves: B x = b (FTRAN) and B^T y = c (BTRAN) with the factors and the
+// updates since the last factorisation, for dense or sparse right-hand sides
+// and dense or sparse results. Nothing here allocates.
+#include <cmath>
+#include <cstring>
+
+#include "lu/slu.h"
+
+namespace {
+
+constexpr double kKeep = 1e-100;
+
+inline double keep(double v) { return v == 0.0 ? kKeep : v; }
+
+// Binary heaps of step numbers.
+inline void push_max(int *h, int &cnt, int v) {
+  int i = cnt++;
+  while (i > 0) {
+    int p = (i - 1) / 2;
+    if (h[p] >= v) break;
+    h[i] = h[p];
+    i = p;
+  }
+  h[i] = v;
+}
+inline int pop_max(int *h, int &cnt) {
+  int top = h[0];
+  int v = h[--cnt];
+  int i = 0;
+  for (;;) {
+    int c = 2 * i + 1;
+    if (c >= cnt) break;
+    if (c + 1 < cnt && h[c + 1] > h[c]) ++c;
+    if (h[c] <= v) break;
+    h[i] = h[c];
+    i = c;
+  }
+  if (cnt > 0) h[i] = v;
+  return top;
+}
+inline void push_min(int *h, int &cnt, int v) {
+  int i = cnt++;
+  while (i > 0) {
+    int p = (i - 1) / 2;
+    if (h[p] <= v) break;
+    h[i] = h[p];
+    i = p;
+  }
+  h[i] = v;
+}
+inline int pop_min(int *h, int &cnt) {
+  int top = h[0];
+  int v = h[--cnt];
+  int i = 0;
+  for (;;) {
+    int c = 2 * i + 1;
+    if (c >= cnt) break;
+    if (c + 1 < cnt && h[c + 1] < h[c]) ++c;
+    if (h[c] >= v) break;
+    h[i] = h[c];
+    i = c;
+  }
+  if (cnt > 0) h[i] = v;
+  return top;
+}
+
+// ---- forward solves ------------------------------------------------------
+
+void ftran_dd(const slu_inv *inv, double *x, double *y) {
+  int n = inv->n;
+  for (int k = 0; k < inv->mark; ++k) {
+    double v = x[inv->l_piv[k]];
+    if (v != 0.0)
+      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) x[inv->l_idx[e]] -= inv->l_val[e] * v;
+  }
+  if (inv->update_type == 1)
+    for (int k = inv->mark; k < inv->top; ++k) {
+      double s = 0;
+      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
+      x[inv->l_piv[k]] -= s;
+    }
+  const slu_file &C = inv->col;
+  for (int s = n - 1; s >= 0; --s) {
+    int r = inv->piv_row[s], q = inv->piv_col[s];
+    double v = inv->dinv[r] * x[r];
+    y[q] = v;
+    x[r] = 0;
+    if (v != 0.0)
+      for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
+  }
+  if (inv->update_type == 0)
+    for (int k = inv->mark; k < inv->top; ++k) {
+      double v = y[inv->l_piv[k]];
+      if (v != 0.0)
+        for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e)
+          y[inv->l_idx[e]] -= inv->l_val[e] * v;
+    }
+}
+
+// L and row etas on a scattered vector with its list, then the filter. The
+// survivors stay in list (count returned); with a spike they are recorded.
+int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) {
+  double eps = inv->eps_nonz;
+  for (int k = 0; k < inv->mark; ++k) {
+    double v = x[inv->l_piv[k]];
+    if (std::fabs(v) <= eps) continue;
+    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
+      int i = inv->l_idx[e];
+      double old = x[i];
+      if (old == 0.0) list[cnt++] = i;
+      x[i] = keep(old - inv->l_val[e] * v);
+    }
+  }
+  if (inv->update_type == 1)
+    for (int k = inv->mark; k < inv->top; ++k) {
+      double s = 0;
+      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
+      if (s == 0.0) continue;
+      int r = inv->l_piv[k];
+      double old = x[r];
+      if (old == 0.0) list[cnt++] = r;
+      x[r] = keep(old - s);
+    }
+  int m = 0;
+  for (int k = 0; k < cnt; ++k) {
+    int i = list[k];
+    if (std::fabs(x[i]) <= eps) {
+      x[i] = 0;
+    } else {
+      list[m++] = i;
+    }
+  }
+  if (spike) {
+    for (int k = 0; k < m; ++k) {
+      spike->ind[k] = list[k];
+      spike->val[list[k]] = x[list[k]];
+    }
+    spike->nnz = m;
+  }
+  return m;
+}
+
+// U by a max-heap of row steps, turning into a dense sweep once the pending
+// work is large; results listed in out (count returned).
+int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, double *y,
+                       int *out) {
+  double eps = inv->eps_nonz;
+  const slu_file &C = inv->col;
+  int *h = inv->heap;
+  int hn = 0;
+  for (int k = 0; k < cnt; ++k) push_max(h, hn, inv->row_step[list[k]]);
+  int oc = 0;
+  while (hn > 0) {
+    int s = pop_max(h, hn);
+    int r = inv->piv_row[s];
+    double v = inv->dinv[r] * x[r];
+    x[r] = 0;
+    if (std::fabs(v) > eps) {
+      int q = inv->piv_col[s];
+      out[oc++] = q;
+      y[q] = v;
+      for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) {
+        int i = C.idx[e];
+        double d = C.val[e] * v;
+        if (x[i] != 0.0) {
+          x[i] = keep(x[i] - d);
+        } else if (std::fabs(d) > eps) {
+          x[i] = -d;
+          push_max(h, hn, inv->row_step[i]);
+        }
+      }
+    }
+    if (hn > s * inv->spvtol_ftran) {
+      int top = 0;
+      for (int k = 0; k < hn; ++k)
+        if (h[k] > top) top = h[k];
+      hn = 0;
+      for (int t = top; t >= 0; --t) {
+        int rr = inv->piv_row[t];
+        double vv = inv->dinv[rr] * x[rr];
+        x[rr] = 0;
+        if (std::fabs(vv) <= eps) continue;
+        int q = inv->piv_col[t];
+        out[oc++] = q;
+        y[q] = vv;
+        for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e)
+          x[C.idx[e]] -= C.val[e] * vv;
+      }
+      break;
+    }
+  }
+  return oc;
+}
+
+// Eta columns (product-form updates) on a sparse result.
+int ftran_etas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
+  double eps = inv->eps_nonz;
+  for (int k = inv->mark; k < inv->top; ++k) {
+    double v = y[inv->l_piv[k]];
+    if (std::fabs(v) <= eps) continue;
+    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
+      int i = inv->l_idx[e];
+      double old = y[i];
+      if (old == 0.0) out[oc++] = i;
+      y[i] = keep(old - inv->l_val[e] * v);
+    }
+  }
+  return oc;
+}
+
+void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
+  double eps = inv->eps_nonz;
+  const slu_file &C = inv->col;
+  for (int s = inv->n - 1; s >= 0; --s) {
+    int r = inv->piv_row[s];
+    double v = inv->dinv[r] * x[r];
+    x[r] = 0;
+    if (std::fabs(v) <= eps) continue;
+    int q = inv->piv_col[s];
+    y[q] = v;
+    for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
+  }
+  if (inv->update_type == 0)
+    for (int k = inv->mark; k < inv->top; ++k) {
+      double v = y[inv->l_piv[k]];
+      if (v != 0.0)
+        for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e)
+          y[inv->l_idx[e]] -= inv->l_val[e] * v;
+    }
+}
+
+// ---- backward solves -----------------------------------------------------
+
+void btran_dd(const slu_inv *inv, double *x, double *y) {
+  int n = inv->n;
+  if (inv->update_type == 0)
+    for (int k = inv->top - 1; k >= inv->mark; --k) {
+      double s = 0;
+      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
+      x[inv->l_piv[k]] -= s;
+    }
+  const slu_file &R = inv->row;
+  for (int s = 0; s < n; ++s) {
+    int q = inv->piv_col[s], r = inv->piv_row[s];
+    double v = x[q];
+    x[q] = 0;
+    if (v == 0.0) continue;
+    v *= inv->dinv[r];
+    y[r] = v;
+    for (int e = R.beg[r], end = R.beg[r] + R.len[r]; e < end; ++e) x[R.idx[e]] -= R.val[e] * v;
+  }
+  if (inv->update_type == 1)
+    for (int k = inv->top - 1; k >= inv->mark; --k) {
+      double v = y[inv->l_piv[k]];
+      if (v != 0.0)
+        for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e)
+          y[inv->l_idx[e]] -= inv->l_val[e] * v;
+    }
+  for (int s = n - 1; s >= 0; --s) {
+    int i = inv->piv_row0[s];
+    double v = y[i];
+    if (v != 0.0)
+      for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e)
+        y[inv->lt_idx[e]] -= inv->lt_val[e] * v;
+  }
+}
+
+// Eta columns transposed and U^T by a min-heap of column steps; the rows
+// reached are listed in out (count returned).
+int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double *y, int *out) {
+  double eps = inv->eps_nonz;
+  if (inv->update_type == 0)
+    for (int k = inv->top - 1; k >= inv->mark; --k) {
+      double s = 0;
+      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
+      if (s == 0.0) continue;
+      int q = inv->l_piv[k];
+      double old = x[q];
+      if (old == 0.0) {
+        if (std::fabs(s) > eps) {
+          list[cnt++] = q;
+          x[q] = -s;
+        }
+      } else {
+        x[q] = keep(old - s);
+      }
+    }
+  const slu_file &R = inv->row;
+  int *h = inv->heap;
+  int hn = 0;
+  for (int k = 0; k < cnt; ++k) push_min(h, hn, inv->col_step[list[k]]);
+  int oc = 0;
+  while (hn > 0) {
+    int s = pop_min(h, hn);
+    int q = inv->piv_col[s];
+    double v = x[q];
+    x[q] = 0;
+    if (std::fabs(v) <= eps) continue;
+    int r = inv->piv_row[s];
+    out[oc++] = r;
+    v *= inv->dinv[r];
+    y[r] = v;
+    for (int e = R.beg[r], end = R.beg[r] + R.len[r]; e < end; ++e) {
+      int c = R.idx[e];
+      double d = R.val[e] * v;
+      if (x[c] != 0.0) {
+        x[c] = keep(x[c] - d);
+      } else if (std::fabs(d) > eps) {
+        x[c] = -d;
+        push_min(h, hn, inv->col_step[c]);
+      }
+    }
+  }
+  return oc;
+}
+
+int btran_rowetas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
+  double eps = inv->eps_nonz;
+  if (inv->update_type != 1) return oc;
+  for (int k = inv->top - 1; k >= inv->mark; --k) {
+    double v = y[inv->l_piv[k]];
+    if (v == 0.0) continue;
+    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
+      int i = inv->l_idx[e];
+      double old = y[i];
+      double nv = old - inv->l_val[e] * v;
+      if (old == 0.0) {
+        if (std::fabs(nv) > eps) {
+          out[oc++] = i;
+          y[i] = nv;
+        }
+      } else {
+        y[i] = keep(nv);
+      }
+    }
+  }
+  return oc;
+}
+
+int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
+  double eps = inv->eps_nonz;
+  int *h = inv->heap;
+  int hn = 0;
+  for (int k = 0; k < oc; ++k) push_max(h, hn, inv->row_step0[out[k]]);
+  int rc = 0;
+  while (hn > 0) {
+    int s = pop_max(h, hn);
+    int i = inv->piv_row0[s];
+    double v = y[i];
+    if (std::fabs(v) <= eps) {
+      y[i] = 0;
+      continue;
+    }
+    out[rc++] = i;
+    for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e) {
+      int p = inv->lt_idx[e];
+      double old = y[p];
+      double nv = old - inv->lt_val[e] * v;
+      if (old == 0.0) {
+        if (std::fabs(nv) > eps) {
+          y[p] = nv;
+          push_max(h, hn, inv->row_step0[p]);
+        }
+      } else {
+        y[p] = keep(nv);
+      }
+    }
+  }
+  for (int a = 0, b = rc - 1; a < b; ++a, --b) {
+    int t = out[a];
+    out[a] = out[b];
+    out[b] = t;
+  }
+  return rc;
+}
+
+void btran_lower_dense(const slu_inv *inv, double *y) {
+  for (int s = inv->n - 1; s >= 0; --s) {
+    int i = inv->piv_row0[s];
+    double v = y[i];
+    if (v != 0.0)
+      for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e)
+        y[inv->lt_idx[e]] -= inv->lt_val[e] * v;
+  }
+}
+
+// ---- drivers -------------------------------------------------------------
+
+// Scatters a packed sparse vector into w (values by position, list in w.ind).
+int scatter(const svec *in, svec *w) {
+  int cnt = 0;
+  for (int k = 0; k < in->nnz; ++k) {
+    int i = in->ind[k];
+    double v = in->val[k];
+    if (v == 0.0) continue;
+    if (w->val[i] == 0.0) {
+      w->ind[cnt++] = i;
+      w->val[i] = v;
+    } else {
+      w->val[i] = keep(w->val[i] + v);
+    }
+  }
+  return cnt;
+}
+
+void clear_spike(svec *sp, int n) {
+  if (sp->nnz < 0) {
+    std::memset(sp->val, 0, sizeof(double) * n);
+  } else {
+    for (int k = 0; k < sp->nnz; ++k) sp->val[sp->ind[k]] = 0;
+  }
+  sp->nnz = 0;
+}
+
+// Which vector a saving forward solve fills directly (the Forrest-Tomlin
+// spike), and whether the result is to be copied into the eta spike.
+svec *prepare_save(slu *s, int save, bool *copy_eta) {
+  *copy_eta = false;
+  if (!save) return nullptr;
+  if (s->update_type == 1) {
+    clear_spike(&s->own_spike, s->n);
+    return &s->own_spike;
+  }
+  if (s->update_type == 0 && !s->use_pivcol) {
+    clear_spike(s->spike, s->n);
+    *copy_eta = true;
+  }
+  return nullptr;
+}
+
+int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
+  slu_inv *inv = s->inv;
+  if (in->nnz < 0) {
+    ftran_dd(inv, in->val, out->val);
+    out->nnz = -1;
+    return 0;
+  }
+  if (in->nnz == 0) {
+    out->nnz = 0;
+    return 0;
+  }
+  int cnt = scatter(in, win);
+  bool copy_eta;
+  svec *ft = prepare_save(s, save, &copy_eta);
+  cnt = ftran_lower(inv, win->val, win->ind, cnt, ft);
+  int oc = ftran_upper_sparse(inv, win->val, win->ind, cnt, wout->val, out->ind);
+  if (inv->update_type == 0) oc = ftran_etas_sparse(inv, wout->val, out->ind, oc);
+  out->nnz = oc;
+  for (int k = 0; k < oc; ++k) {
+    int i = out->ind[k];
+    out->val[k] = wout->val[i];
+    wout->val[i] = 0;
+  }
+  if (copy_eta) {
+    svec *sp = s->spike;
+    for (int k = 0; k < oc; ++k) {
+      sp->ind[k] = out->ind[k];
+      sp->val[out->ind[k]] = out->val[k];
+    }
+    sp->nnz = oc;
+  }
+  return oc <= 0 ? 2015 : 0;
+}
+
+}  // namespace
+
+int slu_do_ftran_ss(slu *s, svec *in, svec *out, int save) {
+  if (s->prof_level > 0) slu_tic(s, 2);
+  int rc = ftran_ss_one(s, in, out, save, &s->win, &s->wout);
+  if (s->prof_level > 0) slu_toc(s, 2);
+  return rc;
+}
+
+int slu_do_ftran_sd(slu *s, svec *in, svec *out, int save) {
+  slu_inv *inv = s->inv;
+  if (s->prof_level > 0) slu_tic(s, 2);
+  int rc = 0;
+  if (in->nnz < 0) {
+    ftran_dd(inv, in->val, out->val);
+    out->nnz = -1;
+  } else if (in->nnz == 0) {
+    out->nnz = 0;
+  } else {
+    int cnt = scatter(in, &s->win);
+    bool copy_eta;
+    svec *ft = prepare_save(s, save, &copy_eta);
+    std::memset(out->val, 0, sizeof(double) * s->n);
+    cnt = ftran_lower(inv, s->win.val, s->win.ind, cnt, ft);
+    if (cnt > 0) {
+      ftran_upper_dense(inv, s->win.val, out->val);
+    }
+    out->nnz = -1;
+    if (copy_eta) {
+      std::memcpy(s->spike->val, out->val, sizeof(double) * s->n);
+      s->spike->nnz = -1;
+    }
+  }
+  if (s->prof_level > 0) slu_toc(s, 2);
+  return rc;
+}
+
+int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save) {
+  if (s->prof_level > 0) slu_tic(s, 2);
+  int rc1 = ftran_ss_one(s, in1, out1, save && in1->nnz > 0, &s->win, &s->wout);
+  int rc2 = ftran_ss_one(s, in2, out2, 0, &s->win2, &s->wout2);
+  if (s->prof_level > 0) slu_toc(s, 2);
+  return rc1 ? rc1 : rc2;
+}
+
+int slu_do_btran_ss(slu *s, svec *in, svec *out) {
+  slu_inv *inv = s->inv;
+  int n = s->n;
+  if (s->prof_level > 0) slu_tic(s, 3);
+  int rc = 0;
+  if (in->nnz < 0) {
+    std::memset(out->val, 0, sizeof(double) * n);
+    if (out->spflag) {
+      std::memcpy(s->win.val, in->val, sizeof(double) * n);
+      btran_dd(inv, s->win.val, out->val);
+    } else {
+      btran_dd(inv, in->val, out->val);
+    }
+    out->nnz = -1;
+  } else if (in->nnz == 0) {
+    out->nnz = 0;
+  } else {
+    int cnt = scatter(in, &s->win);
+    int oc = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
+    oc = btran_rowetas_sparse(inv, s->wout.val, out->ind, oc);
+    oc = btran_lower_sparse(inv, s->wout.val, out->ind, oc);
+    out->nnz = oc;
+    if (out->spflag) {
+      out->xval = s->wout.val;
+    } else {
+      for (int k = 0; k < oc; ++k) {
+        int i = out->ind[k];
+        out->val[k] = s->wout.val[i];
+        s->wout.val[i] = 0;
+      }
+      if (oc <= 0) rc = 2015;
+    }
+  }
+  if (s->prof_level > 0) slu_toc(s, 3);
+  return rc;
+}
+
+int slu_do_btran_sd(slu *s, svec *in, svec *out) {
+  slu_inv *inv = s->inv;
+  int n = s->n;
+  if (s->prof_level > 0) slu_tic(s, 3);
+  if (in->nnz < 0) {
+    std::memset(out->val, 0, sizeof(double) * n);
+    if (out->spflag) {
+      std::memcpy(s->win.val, in->val, sizeof(double) * n);
+      btran_dd(inv, s->win.val, out->val);
+    } else {
+      btran_dd(inv, in->val, out->val);
+    }
+    out->nnz = -1;
+  } else if (in->nnz == 0) {
+    out->nnz = 0;
+  } else {
+    int cnt = scatter(in, &s->win);
+    std::memset(out->val, 0, sizeof(double) * n);
+    int oc = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, out->val, s->wout.ind);
+    if (inv->update_type == 1)
+      for (int k = inv->top - 1; k >= inv->mark; --k) {
+        double v = out->val[inv->l_piv[k]];
+        if (v != 0.0)
+          for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e)
+            out->val[inv->l_idx[e]] -= inv->l_val[e] * v;
+      }
+    (void)oc;
+    btran_lower_dense(inv, out->val);
+    out->nnz = -1;
+    if (out->spflag) out->xval = out->val;
+  }
+  if (s->prof_level > 0) slu_toc(s, 3);
+  return 0;
+}

@@ -1,0 +1,282 @@
+// slu factor record: allocation, growth and compaction of its row, column and
+// L-and-eta files, and the factor dump.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "lu/slu.h"
+
+namespace {
+
+template <typename T>
+bool grow_array(T **p, long long n) {
+  if (n <= 0) n = 1;
+  void *q = std::realloc(*p, static_cast<size_t>(n) * sizeof(T));
+  if (!q) return false;
+  *p = static_cast<T *>(q);
+  return true;
+}
+
+template <typename T>
+bool new_array(T **p, long long n, bool zero) {
+  if (n <= 0) n = 1;
+  *p = static_cast<T *>(zero ? std::calloc(static_cast<size_t>(n), sizeof(T))
+                             : std::malloc(static_cast<size_t>(n) * sizeof(T)));
+  return *p != nullptr;
+}
+
+void free_file(slu_file *f) {
+  std::free(f->idx);
+  std::free(f->val);
+  std::free(f->beg);
+  std::free(f->len);
+  std::free(f->room);
+  std::free(f->next);
+  std::free(f->prev);
+  *f = slu_file{};
+}
+
+bool alloc_file(slu_file *f, int n, int cap, bool values) {
+  f->cap = cap;
+  f->vcap = values ? cap : 0;
+  return new_array(&f->idx, cap, false) && (!values || new_array(&f->val, cap, false)) &&
+         new_array(&f->beg, n + 1, true) && new_array(&f->len, n + 1, true) &&
+         new_array(&f->room, n + 1, true) && new_array(&f->next, n + 1, false) &&
+         new_array(&f->prev, n + 1, false);
+}
+
+// Moves every vector down to the next free position, in file order; each
+// vector's room becomes its length.
+void compact(slu_file *f, int n, bool values) {
+  int pos = 0;
+  for (int r = f->next[n]; r != n; r = f->next[r]) {
+    int b = f->beg[r], l = f->len[r];
+    if (b != pos) {
+      std::memmove(f->idx + pos, f->idx + b, sizeof(int) * l);
+      if (values) std::memmove(f->val + pos, f->val + b, sizeof(double) * l);
+      f->beg[r] = pos;
+    }
+    f->room[r] = l;
+    pos += l;
+  }
+  f->used = pos;
+}
+
+}  // namespace
+
+slu_inv *slu_new_inv(int n, int max_updates) {
+  slu_inv *inv = new (std::nothrow) slu_inv;
+  if (!inv) return nullptr;
+  inv->n = n;
+  inv->max_updates = max_updates;
+  if (slu_alloc_inv(inv) != 0) {
+    slu_dealloc_inv(inv);
+    return nullptr;
+  }
+  return inv;
+}
+
+int slu_alloc_inv(slu_inv *inv) {
+  int n = inv->n;
+  int nn = n > 0 ? n : 1;
+  bool ok = new_array(&inv->piv_row, nn, false) && new_array(&inv->piv_col, nn, false) &&
+            new_array(&inv->row_step, nn, false) && new_array(&inv->col_step, nn, false) &&
+            new_array(&inv->dinv, nn, true) && new_array(&inv->piv_row0, nn, false) &&
+            new_array(&inv->row_step0, nn, false) && new_array(&inv->sing_rows, nn, false) &&
+            new_array(&inv->sing_cols, nn, false) && new_array(&inv->col_act, nn, true) &&
+            new_array(&inv->lt_beg, nn + 1, true) && new_array(&inv->work, nn, true) &&
+            new_array(&inv->rowmax, nn, false) && new_array(&inv->marker, nn, true) &&
+            new_array(&inv->heap, nn + 1, false) && new_array(&inv->heap2, nn + 1, false) &&
+            new_array(&inv->cand_pos, nn, true) && new_array(&inv->cand_cost, nn, true) &&
+            new_array(&inv->in_cand, nn, true);
+  for (slu_bucket *b : {&inv->rb, &inv->cb}) {
+    ok = ok && new_array(&b->next, 2 * nn + 2, false) && new_array(&b->prev, 2 * nn + 2, false) &&
+         new_array(&b->key, 2 * nn + 2, true);
+  }
+  ok = ok && alloc_file(&inv->row, n, 500, true) && alloc_file(&inv->col, n, 500, false);
+  inv->cap_l = 500;
+  inv->cap_lcol = n + inv->max_updates + 1;
+  ok = ok && new_array(&inv->l_idx, inv->cap_l, false) &&
+       new_array(&inv->l_val, inv->cap_l, false) &&
+       new_array(&inv->l_beg, inv->cap_lcol + 1, true) &&
+       new_array(&inv->l_piv, inv->cap_lcol + 1, true);
+  inv->cap_lt = 1;
+  ok = ok && new_array(&inv->lt_idx, 1, false) && new_array(&inv->lt_val, 1, false);
+  if (!ok) {
+    inv->state = SLU_NOMEM;
+    return SLU_NOMEM;
+  }
+  for (slu_file *f : {&inv->row, &inv->col}) {
+    f->next[n] = f->prev[n] = n;
+  }
+  inv->state = SLU_NOFACTOR;
+  return 0;
+}
+
+void slu_dealloc_inv(slu_inv *inv) {
+  if (!inv) return;
+  for (void *p : {(void *)inv->piv_row,   (void *)inv->piv_col,   (void *)inv->row_step,
+                  (void *)inv->col_step,  (void *)inv->dinv,      (void *)inv->piv_row0,
+                  (void *)inv->row_step0, (void *)inv->sing_rows, (void *)inv->sing_cols,
+                  (void *)inv->col_act,   (void *)inv->l_idx,     (void *)inv->l_val,
+                  (void *)inv->l_beg,     (void *)inv->l_piv,     (void *)inv->lt_beg,
+                  (void *)inv->lt_idx,    (void *)inv->lt_val,    (void *)inv->work,
+                  (void *)inv->rowmax,    (void *)inv->marker,    (void *)inv->heap,
+                  (void *)inv->heap2,     (void *)inv->cand_pos,  (void *)inv->cand_cost,
+                  (void *)inv->in_cand})
+    std::free(p);
+  for (slu_bucket *b : {&inv->rb, &inv->cb}) {
+    std::free(b->next);
+    std::free(b->prev);
+    std::free(b->key);
+  }
+  free_file(&inv->row);
+  free_file(&inv->col);
+  delete inv;
+}
+
+int slu_resize_lu(slu_inv *inv, int S) {
+  long long need = 5LL * S;
+  if (inv->row.cap < need) {
+    if (!grow_array(&inv->row.idx, need) || !grow_array(&inv->row.val, need)) {
+      inv->state = SLU_NOMEM;
+      return SLU_NOMEM;
+    }
+    inv->row.cap = inv->row.vcap = static_cast<int>(need);
+  }
+  if (inv->col.cap < need) {
+    if (!grow_array(&inv->col.idx, need)) {
+      inv->state = SLU_NOMEM;
+      return SLU_NOMEM;
+    }
+    inv->col.cap = static_cast<int>(need);
+  }
+  if (inv->cap_l < S) {
+    long long c = S + inv->cap_l / 5;
+    if (!grow_array(&inv->l_idx, c) || !grow_array(&inv->l_val, c)) {
+      inv->state = SLU_NOMEM;
+      return SLU_NOMEM;
+    }
+    inv->cap_l = static_cast<int>(c);
+  }
+  return 0;
+}
+
+// Gives vector r of file f room for c entries: in place when it is last in
+// file order, else by moving it to the end. Compacts and enlarges the file
+// when the free space at its end is too small.
+int slu_file_room(slu_inv *inv, slu_file *f, int r, int c, bool values, int grow) {
+  int n = inv->n;
+  bool last = f->next[r] == n;
+  int extra = last ? c - f->room[r] : c;
+  if (f->cap - f->used < extra) {
+    compact(f, n, values);
+    extra = last ? c - f->room[r] : c;
+    long long want = static_cast<long long>(c) + static_cast<long long>(grow) * f->used;
+    if (f->cap < want) {
+      if (!grow_array(&f->idx, want) || (values && !grow_array(&f->val, want))) {
+        inv->state = SLU_NOMEM;
+        return SLU_NOMEM;
+      }
+      f->cap = static_cast<int>(want);
+      if (values) f->vcap = f->cap;
+    }
+  }
+  if (last) {
+    f->used += extra;
+    f->room[r] = c;
+    return 0;
+  }
+  // Move r to the end; its old room goes to its predecessor.
+  int p = f->prev[r];
+  if (p != n) f->room[p] += f->room[r];
+  int nb = f->used;
+  std::memcpy(f->idx + nb, f->idx + f->beg[r], sizeof(int) * f->len[r]);
+  if (values) std::memcpy(f->val + nb, f->val + f->beg[r], sizeof(double) * f->len[r]);
+  f->beg[r] = nb;
+  f->used += c;
+  f->room[r] = c;
+  f->next[p] = f->next[r];
+  f->prev[f->next[r]] = p;
+  int t = f->prev[n];
+  f->next[t] = r;
+  f->prev[r] = t;
+  f->next[r] = n;
+  f->prev[n] = r;
+  return 0;
+}
+
+int slu_resize_ll(slu_inv *inv, int need, int pivot, int *start) {
+  int s = inv->l_beg[inv->top];
+  if (inv->top + 1 >= inv->cap_lcol) {
+    int nc = inv->cap_lcol + 100;
+    if (!grow_array(&inv->l_beg, nc + 1) || !grow_array(&inv->l_piv, nc + 1)) {
+      inv->state = SLU_NOMEM;
+      return SLU_NOMEM;
+    }
+    inv->cap_lcol = nc;
+  }
+  if (inv->cap_l - s < need) {
+    long long c = static_cast<long long>(need) + s + inv->cap_l / 5;
+    if (!grow_array(&inv->l_idx, c) || !grow_array(&inv->l_val, c)) {
+      inv->state = SLU_NOMEM;
+      return SLU_NOMEM;
+    }
+    inv->cap_l = static_cast<int>(c);
+  }
+  inv->l_piv[inv->top] = pivot;
+  inv->top += 1;
+  inv->l_beg[inv->top] = s + need;
+  *start = s;
+  return 0;
+}
+
+int slu_print_fact(slu *s, const char *path) {
+  if (!s || s->mode == 1) return 0;
+  slu_inv *inv = s->inv;
+  FILE *fp = stdout;
+  if (path) {
+    fp = std::fopen(path, "wt");
+    if (!fp) return 0;
+  }
+  if (inv && inv->header) {
+    int n = inv->n;
+    for (int j = 0; j < n; ++j) {
+      int *ind = nullptr;
+      double *val = nullptr;
+      int len = inv->colfn(inv->owner, inv->header[j], &ind, &val, inv->header);
+      for (int k = 0; k < len; ++k)
+        std::fprintf(fp, "%s, %5d, %5d, %32.16e\n", "A", ind[k], j, val[k]);
+    }
+    for (int i = 0; i < n; ++i)
+      std::fprintf(fp, "%s, %5d, %5d, %32d\n", "P", i, i, inv->row_step[i]);
+    for (int j = 0; j < n; ++j)
+      std::fprintf(fp, "%s, %5d, %5d, %32d\n", "Q", j, j, inv->col_step[j]);
+    for (int r = 0; r < n; ++r)
+      if (inv->row_step[r] >= 0)
+        std::fprintf(fp, "%s, %5d, %5d, %32.16e\n", "D", r, inv->piv_col[inv->row_step[r]],
+                     inv->dinv[r]);
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < inv->mark; ++k) {
+        int st = inv->row_step[inv->l_piv[k]];
+        if (st >= 0 && inv->piv_col[st] == j) {
+          for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e)
+            std::fprintf(fp, "%s, %5d, %5d, %32.16e\n", "L", inv->l_idx[e], j, inv->l_val[e]);
+          break;
+        }
+      }
+      if (j < inv->rank)
+        std::fprintf(fp, "%s, %5d, %5d, %32.16e\n", "L", inv->piv_row[j], inv->piv_col[j], 1.0);
+    }
+    for (int r = 0; r < n; ++r)
+      for (int e = 0; e < inv->row.len[r]; ++e) {
+        int p = inv->row.beg[r] + e;
+        std::fprintf(fp, "%s, %5d, %5d, %32.16e\n", "U", r, inv->row.idx[p], inv->row.val[p]);
+      }
+  }
+  std::fflush(fp);
+  if (path) std::fclose(fp);
+  return 0;
+}

@@ -1,0 +1,399 @@
+// slu updates after a basis change at one position: Forrest-Tomlin (U column
+// replaced by the spike, old row eliminated by a row eta) or product-form eta
+// columns.
+#include <cmath>
+#include <cstring>
+
+#include "lu/slu.h"
+
+namespace {
+
+inline void push_min(int *h, int &cnt, int v) {
+  int i = cnt++;
+  while (i > 0) {
+    int p = (i - 1) / 2;
+    if (h[p] <= v) break;
+    h[i] = h[p];
+    i = p;
+  }
+  h[i] = v;
+}
+inline int pop_min(int *h, int &cnt) {
+  int top = h[0];
+  int v = h[--cnt];
+  int i = 0;
+  for (;;) {
+    int c = 2 * i + 1;
+    if (c >= cnt) break;
+    if (c + 1 < cnt && h[c + 1] < h[c]) ++c;
+    if (h[c] >= v) break;
+    h[i] = h[c];
+    i = c;
+  }
+  if (cnt > 0) h[i] = v;
+  return top;
+}
+
+// Removes entry `what` from vector r of file f (searching from the end; the
+// last entry moves into its place).
+inline bool drop_entry(slu_file &f, int r, int what) {
+  int b = f.beg[r], l = f.len[r];
+  for (int k = l - 1; k >= 0; --k)
+    if (f.idx[b + k] == what) {
+      f.idx[b + k] = f.idx[b + l - 1];
+      if (f.val) f.val[b + k] = f.val[b + l - 1];
+      f.len[r] = l - 1;
+      return true;
+    }
+  return false;
+}
+
+// Appends (what, v) to vector r of file f, growing it by one when full.
+inline int append_entry(slu_inv *inv, slu_file &f, int r, int what, double v, int grow) {
+  if (f.len[r] >= f.room[r]) {
+    if (slu_file_room(inv, &f, r, f.len[r] + 1, true, grow) != 0) return SLU_NOMEM;
+  }
+  int p = f.beg[r] + f.len[r]++;
+  f.idx[p] = what;
+  f.val[p] = v;
+  return 0;
+}
+
+void clear_spike(slu_inv *inv, svec *sp) {
+  if (sp->nnz < 0) {
+    std::memset(sp->val, 0, sizeof(double) * inv->n);
+  } else {
+    for (int k = 0; k < sp->nnz; ++k) sp->val[sp->ind[k]] = 0;
+  }
+}
+
+void umax_of(slu_inv *inv, double v) {
+  double a = std::fabs(v);
+  if (a > inv->umax) inv->umax = a;
+}
+
+// Eliminates the old U row r (now at step c) by the rows of steps e..c-1.
+int elim_spike(slu_inv *inv, int q, int e, int c) {
+  int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  int r = inv->piv_row[e];
+  for (int s = e; s < c; ++s) {
+    inv->piv_row[s] = inv->piv_row[s + 1];
+    inv->piv_col[s] = inv->piv_col[s + 1];
+    inv->row_step[inv->piv_row[s]] = s;
+    inv->col_step[inv->piv_col[s]] = s;
+  }
+  inv->piv_row[c] = r;
+  inv->piv_col[c] = q;
+  inv->row_step[r] = c;
+  inv->col_step[q] = c;
+  inv->unonz -= R.len[r];
+  bool sparse = (n - e) * inv->spvtol_update > R.len[r];
+  double *w = inv->work;
+  int *h = inv->heap;
+  int hn = 0;
+  bool bad = false;
+  for (int k = 0; k < R.len[r]; ++k) {
+    int t = R.idx[R.beg[r] + k];
+    w[t] = R.val[R.beg[r] + k];
+    if (sparse) push_min(h, hn, inv->col_step[t]);
+    if (!drop_entry(C, t, r)) bad = true;
+  }
+  auto clear_w = [&]() {
+    if (sparse) {
+      for (int k = 0; k < hn; ++k) w[inv->piv_col[h[k]]] = 0;
+    } else {
+      for (int s = e; s < n; ++s) w[inv->piv_col[s]] = 0;
+    }
+    w[q] = 0;
+  };
+  if (bad) {
+    clear_w();
+    inv->state = SLU_INTERNAL;
+    return inv->state;
+  }
+  int ls = 0;
+  if (slu_resize_ll(inv, c - e, r, &ls) != 0) {
+    clear_w();
+    return inv->state;
+  }
+  int cnt = 0;
+  bool reached = false;
+  if (sparse) {
+    while (hn > 0) {
+      int s = pop_min(h, hn);
+      if (s >= c) {
+        if (s == c) {
+          reached = true;
+        } else {
+          push_min(h, hn, s);
+        }
+        break;
+      }
+      int cs = inv->piv_col[s], rs = inv->piv_row[s];
+      double hv = w[cs] * inv->dinv[rs];
+      w[cs] = 0;
+      if (cnt >= c - e) {
+        bad = true;
+        break;
+      }
+      inv->l_idx[ls + cnt] = rs;
+      inv->l_val[ls + cnt] = hv;
+      ++cnt;
+      umax_of(inv, hv);
+      for (int k = R.beg[rs], end = R.beg[rs] + R.len[rs]; k < end; ++k) {
+        int t = R.idx[k];
+        if (w[t] == 0.0) push_min(h, hn, inv->col_step[t]);
+        double nv = w[t] - R.val[k] * hv;
+        w[t] = nv == 0.0 ? 1e-100 : nv;
+      }
+    }
+  } else {
+    for (int s = e; s < c; ++s) {
+      int cs = inv->piv_col[s];
+      double hv0 = w[cs];
+      if (hv0 == 0.0) continue;
+      int rs = inv->piv_row[s];
+      double hv = hv0 * inv->dinv[rs];
+      inv->l_idx[ls + cnt] = rs;
+      inv->l_val[ls + cnt] = hv;
+      ++cnt;
+      w[cs] = 0;
+      umax_of(inv, hv);
+      for (int k = R.beg[rs], end = R.beg[rs] + R.len[rs]; k < end; ++k)
+        w[R.idx[k]] -= R.val[k] * hv;
+    }
+  }
+  inv->l_beg[inv->top] = ls + cnt;
+  if (cnt == 0) inv->top -= 1;
+  double d = w[q];
+  w[q] = 0;
+  if (bad || (sparse && (!reached || std::fabs(d) < inv->eps_diag)) ||
+      (!sparse && std::fabs(d) <= inv->eps_diag)) {
+    clear_w();
+    inv->state = SLU_INTERNAL;
+    return inv->state;
+  }
+  inv->dinv[r] = 1.0 / d;
+  // Remaining entries form the new U row r.
+  int count = 0;
+  if (sparse) {
+    count = hn;
+  } else {
+    for (int s = c + 1; s < n; ++s)
+      if (w[inv->piv_col[s]] != 0.0) ++count;
+  }
+  R.len[r] = 0;
+  if (R.room[r] < count && slu_file_room(inv, &R, r, count, true, inv->grow_row) != 0) {
+    clear_w();
+    return inv->state;
+  }
+  auto put = [&](int t) -> bool {
+    double v = w[t];
+    w[t] = 0;
+    int p = R.beg[r] + R.len[r]++;
+    R.idx[p] = t;
+    R.val[p] = v;
+    umax_of(inv, v);
+    return append_entry(inv, C, t, r, v, inv->grow_col) == 0;
+  };
+  if (sparse) {
+    for (int k = 0; k < hn; ++k) {
+      if (!put(inv->piv_col[h[k]])) {
+        for (int j = k + 1; j < hn; ++j) w[inv->piv_col[h[j]]] = 0;
+        return inv->state;
+      }
+    }
+  } else {
+    for (int s = c + 1; s < n; ++s) {
+      int t = inv->piv_col[s];
+      if (w[t] == 0.0) continue;
+      if (!put(t)) {
+        for (int j = s + 1; j < n; ++j) w[inv->piv_col[j]] = 0;
+        return inv->state;
+      }
+    }
+  }
+  inv->unonz += count;
+  return inv->state;
+}
+
+}  // namespace
+
+int slu_ft_update(slu_inv *inv, int q, svec *spike) {
+  int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  double *p = spike->val;
+  inv->unonz -= C.len[q];
+  for (int k = C.len[q] - 1; k >= 0; --k) {
+    int i = C.idx[C.beg[q] + k];
+    if (!drop_entry(R, i, q)) inv->state = SLU_INTERNAL;
+  }
+  if (inv->state != SLU_OK) {
+    clear_spike(inv, spike);
+    return inv->state;
+  }
+  int k = spike->nnz;
+  if (k == 0) {
+    inv->state = SLU_INTERNAL;
+    return inv->state;
+  }
+  C.len[q] = 0;
+  int need = k > 0 ? k : n;
+  if (C.room[q] < need && slu_file_room(inv, &C, q, need, true, inv->grow_col) != 0) {
+    clear_spike(inv, spike);
+    return inv->state;
+  }
+  int c = -1;
+  int stored = 0;
+  int total = k > 0 ? k : n;
+  for (int t = 0; t < total; ++t) {
+    int j = k > 0 ? spike->ind[t] : t;
+    double v = p[j];
+    p[j] = 0;
+    if (k < 0 && v == 0.0) continue;
+    umax_of(inv, v);
+    int pc = C.beg[q] + C.len[q]++;
+    C.idx[pc] = j;
+    C.val[pc] = v;
+    ++stored;
+    if (append_entry(inv, R, j, q, v, inv->grow_row) != 0) {
+      for (int u = t + 1; u < total; ++u) p[k > 0 ? spike->ind[u] : u] = 0;
+      return inv->state;
+    }
+    if (inv->row_step[j] > c) c = inv->row_step[j];
+  }
+  inv->unonz += stored;
+  int e = inv->col_step[q];
+  if (e < c) return elim_spike(inv, q, e, c);
+  if (c == e) {
+    int r = inv->piv_row[c];
+    int last = R.beg[r] + R.len[r] - 1;
+    if (R.len[r] <= 0 || R.idx[last] != q) {
+      inv->state = SLU_INTERNAL;
+      return inv->state;
+    }
+    double d = R.val[last];
+    R.len[r] -= 1;
+    inv->dinv[r] = 1.0 / d;
+    if (std::fabs(d) >= inv->eps_diag) {
+      if (!drop_entry(C, q, r)) inv->state = SLU_INTERNAL;
+      inv->unonz -= 1;
+    } else {
+      inv->state = SLU_INTERNAL;
+    }
+    return inv->state;
+  }
+  inv->state = SLU_INTERNAL;
+  return inv->state;
+}
+
+int slu_eta_update_noc(slu_inv *inv, int q, svec *spike) {
+  const double *p = spike->val;
+  const int *s = spike->ind;
+  int k = spike->nnz;
+  double a = p[q];
+  int qi = -1;
+  for (int i = 0; i < k; ++i)
+    if (s[i] == q) {
+      qi = i;
+      break;
+    }
+  if (qi < 0 || a == 0.0) {
+    inv->state = SLU_INTERNAL;
+    return inv->state;
+  }
+  int st;
+  if (slu_resize_ll(inv, k, q, &st) != 0) return inv->state;
+  double ra = 1.0 / a;
+  int w = st;
+  for (int i = k - 1; i > qi; --i) {
+    inv->l_idx[w] = s[i];
+    inv->l_val[w] = p[s[i]] * ra;
+    umax_of(inv, inv->l_val[w]);
+    ++w;
+  }
+  inv->l_idx[w] = q;
+  inv->l_val[w] = 1.0 - ra;
+  ++w;
+  for (int i = qi - 1; i >= 0; --i) {
+    inv->l_idx[w] = s[i];
+    inv->l_val[w] = p[s[i]] * ra;
+    umax_of(inv, inv->l_val[w]);
+    ++w;
+  }
+  return 0;
+}
+
+int slu_eta_update_nom(slu_inv *inv, int q, svec *spike) {
+  int n = inv->n;
+  const double *p = spike->val;
+  int k = spike->nnz;
+  double h = 1.0 / inv->eta_pivot;
+  if (inv->eta_dirflag) h = -h;
+  double diag = inv->eta_dirflag ? 1.0 + h : 1.0 - h;
+  if (k == 0) {
+    inv->state = SLU_INTERNAL;
+    return inv->state;
+  }
+  int st;
+  if (k < 0) {
+    if (slu_resize_ll(inv, n, q, &st) != 0) return inv->state;
+    int w = st;
+    for (int j = n - 1; j > q; --j) {
+      double v = p[j] * h;
+      if (std::fabs(v) > inv->eps_nonz) {
+        inv->l_idx[w] = j;
+        inv->l_val[w++] = v;
+        umax_of(inv, v);
+      }
+    }
+    inv->l_idx[w] = q;
+    inv->l_val[w++] = diag;
+    umax_of(inv, diag);
+    for (int j = q - 1; j >= 0; --j) {
+      double v = p[j] * h;
+      if (std::fabs(v) > inv->eps_nonz) {
+        inv->l_idx[w] = j;
+        inv->l_val[w++] = v;
+        umax_of(inv, v);
+      }
+    }
+    inv->l_beg[inv->top] = w;
+    return 0;
+  }
+  if (slu_resize_ll(inv, k + 1, q, &st) != 0) return inv->state;
+  int w = st;
+  for (int i = k - 1; i >= 0; --i) {
+    double v = p[i] * h;
+    inv->l_idx[w] = spike->ind[i];
+    inv->l_val[w++] = v;
+    umax_of(inv, v);
+  }
+  inv->l_idx[w] = q;
+  inv->l_val[w++] = diag;
+  umax_of(inv, diag);
+  return 0;
+}
+
+int slu_update(slu *s, int q) {
+  if (!s || !s->inv) return SLU_NOFACTOR;
+  slu_inv *inv = s->inv;
+  if (inv->state != SLU_OK) return inv->state;
+  int rc = 0;
+  if (s->update_type == 1) {
+    rc = slu_ft_update(inv, q, &s->own_spike);
+    s->own_spike.nnz = 0;
+  } else if (s->update_type == 0) {
+    if (s->use_pivcol || s->spike->nnz < 0) {
+      rc = slu_eta_update_nom(inv, q, s->spike);
+    } else {
+      rc = slu_eta_update_noc(inv, q, s->spike);
+    }
+    s->spike->nnz = 0;
+  }
+  if (rc != 0) return rc;
+  s->nupdates += 1;
+  s->pnonz = inv->l_beg[inv->top] - inv->l_beg[inv->mark] + (s->update_type == 1 ? s->nupdates : 0);
+  return 0;
+}

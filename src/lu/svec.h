@@ -1,0 +1,29 @@
+// The sparse work vector shared by the simplex work record and the LU
+// engines, and the sparse column element of the work record's matrix.
+#pragma once
+
+// nnz: number of listed entries, -1 when dense (val indexed by position),
+// 0 when empty. When sparse, val[k] belongs to ind[k] for vectors of the
+// caller; the engines' own work vectors keep values scattered by position.
+struct svec {
+  int nnz = 0;
+  int *ind = nullptr;
+  double *val = nullptr;
+  double *xval = nullptr;  // where a backward solve left values scattered by row
+  int spflag = 0;          // backward solves into this vector keep the sparse form
+  int ndense = 0;          // results received dense
+  int nsparse = 0;         // results received sparse
+};
+
+// Allocates a vector with room for n entries (values zeroed); null when out
+// of memory. freesparsv releases it (a null vector is ignored).
+svec *lu_new_svec(int n);
+void lu_free_svec(svec *v);
+
+// One column of a column-wise matrix: the element does not own its arrays.
+struct lu_spcol {
+  int len = 0;
+  int *ind = nullptr;
+  int *aux = nullptr;
+  double *val = nullptr;
+};

@@ -1,0 +1,67 @@
+// Change bookkeeping: the steps every model edit runs after changing data,
+// so that state derived from the old data no longer claims to describe it.
+#include <cstdlib>
+
+#include "model/external_solver.h"
+#include "model/model.h"
+
+bool model_in_mip(const ZQmodel *m) { return m->SplexPam_ && m->SplexPam_->inMIP; }
+bool model_in_nlpsub(const ZQmodel *m) { return m->SplexPam_ && m->SplexPam_->inNLPsub; }
+bool model_in_gop(const ZQmodel *m) { return m->GOPPam_ && m->GOPPam_->inGOP; }
+bool model_in_iis(const ZQmodel *m) { return m->IISPam_ && m->IISPam_->inIIS; }
+bool model_in_multistart(const ZQmodel *m) { return m->SplexPam_ && m->SplexPam_->inMultistart; }
+
+bool model_in_any_solve_mode(const ZQmodel *m) {
+  const SplexPam *s = m->SplexPam_;
+  if (s &&
+      (s->inMIP || s->inBNP || s->inNLPsub || s->inDual || s->inMultistart || s->inStochastic ||
+       s->inGA || s->inMIPPreAlg || s->inConcurrent || s->inDualMIP || s->inRanges))
+    return true;
+  return model_in_gop(m) || model_in_iis(m) || m->loading_instructions;
+}
+
+void model_status_mark(ZQmodel *m) { m->status = ZQ_STATUS_LOADED; }
+
+void model_mip_status_mark(ZQmodel *m) {
+  if (!model_in_mip(m) && m->mipsol) m->mipsol->MIPstatus = ZQ_STATUS_UNKNOWN;
+}
+
+void model_mip_solution_drop(ZQmodel *m) {
+  if (!model_in_mip(m) && m->mipsol) ZQmipdeleteSolution(&m->mipsol);
+}
+
+void model_presolve_drop(ZQmodel *m) {
+  if (m->prep_model || m->prep_stack) ZQfreePresolvMemory(m);
+}
+
+ZQxsolver *model_xsolver(const ZQmodel *m) { return m->env ? m->env->xsolver : nullptr; }
+
+void model_release_ext_model(ZQmodel *m) {
+  if (!m->ext_model) return;
+  ZQxsolver *xs = model_xsolver(m);
+  if (xs && xs->delete_model) xs->delete_model(&m->ext_model);
+  m->ext_model = nullptr;
+}
+
+void model_structure_drop(ZQmodel *m) {
+  if (model_in_mip(m) || model_in_nlpsub(m)) return;
+  ZQdeleteBlockInfo(&m->blockinfo);
+  if (m->iisinfo && !model_in_iis(m)) {
+    ZQdeleteIISInfo(&m->iisinfo);
+    ZQdeleteIUSInfo(&m->iusinfo);
+  }
+}
+
+void model_stats_mark(ZQmodel *m) {
+  if (m->stats && !model_in_any_solve_mode(m)) m->stats->complete = 0;
+}
+
+void model_cutpool_mark(ZQmodel *m) { m->cutpool_valid = 0; }
+
+void (*model_glp_free_hook)(glp **record) = nullptr;
+
+void model_free_glp(ZQmodel *m) {
+  if (!m->glp_) return;
+  if (model_glp_free_hook) model_glp_free_hook(&m->glp_);
+  m->glp_ = nullptr;
+}

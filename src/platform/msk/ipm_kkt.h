@@ -1,0 +1,56 @@
+// Quasi-definite KKT system of the interior-point solver:
+//
+//   [ P + d I      A'        ]
+//   [ A        -(H + d I)    ]
+//
+// H is block diagonal (one block per cone: diagonal for the zero cone and the
+// orthant, dense for the others). The pattern and the fill-reducing ordering
+// are computed once; each iteration refreshes the H values and refactors.
+#pragma once
+
+#include <vector>
+
+#include "platform/msk/ipm_solver.h"
+
+namespace tarvo_ipm {
+
+class KktSystem {
+ public:
+  // Builds the pattern and the symbolic factorisation. Throws std::bad_alloc.
+  void setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones);
+
+  // Block values: for the diagonal cones h holds dim entries, for the dense
+  // cones dim*dim entries (column-major), concatenated in cone order.
+  std::vector<double> &h_values() { return h_; }
+
+  // Numeric factorisation with the current H and regularisation reg.
+  // Returns false when a pivot of the wrong sign or a zero pivot persists.
+  bool factor(double reg);
+
+  // Solves K x = rhs with iterative refinement against the unregularised K.
+  void solve(const std::vector<double> &rhs, std::vector<double> &sol);
+
+  int size() const { return N_; }
+
+ private:
+  void multiply(const std::vector<double> &v, std::vector<double> &out) const;
+
+  int n_ = 0, m_ = 0, N_ = 0;
+  double reg_ = 0;
+  std::vector<int> Kp_, Ki_;
+  std::vector<double> Kconst_, Kx_;
+  std::vector<int> diag_pos_;
+  std::vector<int> hpos_;  // position of each H value in Kx_
+  std::vector<double> h_;
+  int refine_steps_ = 10;
+
+  // LDL' work.
+  std::vector<int> Lp_, parent_, lnz_, Li_, pattern_, flag_, perm_, pinv_;
+  std::vector<double> Lx_, D_, Y_;
+  std::vector<double> work_, res_, corr_;
+
+ public:
+  void set_refine_steps(int k) { refine_steps_ = k; }
+};
+
+}  // namespace tarvo_ipm

@@ -1,0 +1,488 @@
+// Homogeneous self-dual interior-point iteration.
+#include "platform/msk/ipm_solver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+#include "platform/msk/ipm_cones.h"
+#include "platform/msk/ipm_kkt.h"
+
+namespace tarvo_ipm {
+
+namespace {
+
+double norm_inf(const std::vector<double> &v) {
+  double r = 0;
+  for (double x : v) r = std::max(r, std::fabs(x));
+  return r;
+}
+
+double dot(const std::vector<double> &a, const std::vector<double> &b) {
+  double r = 0;
+  for (size_t k = 0; k < a.size(); ++k) r += a[k] * b[k];
+  return r;
+}
+
+// y = P x with P given by its upper triangle.
+void sym_mult(const Csc &P, const std::vector<double> &x, std::vector<double> &y) {
+  std::fill(y.begin(), y.end(), 0.0);
+  for (int j = 0; j < P.ncols; ++j)
+    for (int k = P.p[j]; k < P.p[j + 1]; ++k) {
+      int i = P.i[k];
+      if (i > j) continue;
+      y[i] += P.x[k] * x[j];
+      if (i != j) y[j] += P.x[k] * x[i];
+    }
+}
+
+void mult(const Csc &A, const std::vector<double> &x, std::vector<double> &y) {
+  std::fill(y.begin(), y.end(), 0.0);
+  for (int j = 0; j < A.ncols; ++j)
+    for (int k = A.p[j]; k < A.p[j + 1]; ++k) y[A.i[k]] += A.x[k] * x[j];
+}
+
+void mult_t(const Csc &A, const std::vector<double> &z, std::vector<double> &y) {
+  for (int j = 0; j < A.ncols; ++j) {
+    double s = 0;
+    for (int k = A.p[j]; k < A.p[j + 1]; ++k) s += A.x[k] * z[A.i[k]];
+    y[j] = s;
+  }
+}
+
+struct Scaling {
+  std::vector<double> D, E;  // column and row scaling
+  double c = 1;              // cost scaling
+};
+
+// Ruiz equilibration of [P A'; A 0], uniform inside non-separable cones.
+void equilibrate(Problem &p, Scaling &sc, bool on) {
+  sc.D.assign(p.n, 1.0);
+  sc.E.assign(p.m, 1.0);
+  sc.c = 1;
+  if (!on) return;
+  std::vector<double> dn(p.n), en(p.m);
+  auto clamp = [](double v) { return std::min(1e4, std::max(1e-4, v)); };
+  for (int it = 0; it < 15; ++it) {
+    std::fill(dn.begin(), dn.end(), 0.0);
+    std::fill(en.begin(), en.end(), 0.0);
+    for (int j = 0; j < p.n; ++j) {
+      for (int k = p.P.p[j]; k < p.P.p[j + 1]; ++k) {
+        int i = p.P.i[k];
+        double a = std::fabs(p.P.x[k]);
+        dn[j] = std::max(dn[j], a);
+        dn[i] = std::max(dn[i], a);
+      }
+      for (int k = p.A.p[j]; k < p.A.p[j + 1]; ++k) {
+        double a = std::fabs(p.A.x[k]);
+        dn[j] = std::max(dn[j], a);
+        en[p.A.i[k]] = std::max(en[p.A.i[k]], a);
+      }
+    }
+    double worst = 0;
+    for (int j = 0; j < p.n; ++j) {
+      dn[j] = dn[j] < 1e-8 ? 1.0 : clamp(1.0 / std::sqrt(dn[j]));
+      worst = std::max(worst, std::fabs(1 - dn[j]));
+    }
+    for (int i = 0; i < p.m; ++i) en[i] = en[i] < 1e-8 ? 1.0 : clamp(1.0 / std::sqrt(en[i]));
+    int off = 0;
+    for (const Cone &c : p.cones) {
+      if (c.kind != ConeKind::Zero && c.kind != ConeKind::NonNeg && c.dim > 0) {
+        double mean = 0;
+        for (int k = 0; k < c.dim; ++k) mean += en[off + k];
+        mean /= c.dim;
+        for (int k = 0; k < c.dim; ++k) en[off + k] = mean;
+      }
+      off += c.dim;
+    }
+    for (int i = 0; i < p.m; ++i) worst = std::max(worst, std::fabs(1 - en[i]));
+    for (int j = 0; j < p.n; ++j) {
+      for (int k = p.P.p[j]; k < p.P.p[j + 1]; ++k) p.P.x[k] *= dn[j] * dn[p.P.i[k]];
+      for (int k = p.A.p[j]; k < p.A.p[j + 1]; ++k) p.A.x[k] *= dn[j] * en[p.A.i[k]];
+      sc.D[j] *= dn[j];
+      p.q[j] *= dn[j];
+    }
+    for (int i = 0; i < p.m; ++i) {
+      sc.E[i] *= en[i];
+      p.b[i] *= en[i];
+    }
+    if (worst < 1e-3) break;
+  }
+  // Cost scaling.
+  double pn = 0;
+  if (p.n > 0) {
+    std::vector<double> col(p.n, 0.0);
+    for (int j = 0; j < p.n; ++j)
+      for (int k = p.P.p[j]; k < p.P.p[j + 1]; ++k) {
+        col[j] = std::max(col[j], std::fabs(p.P.x[k]));
+        col[p.P.i[k]] = std::max(col[p.P.i[k]], std::fabs(p.P.x[k]));
+      }
+    for (double v : col) pn += v;
+    pn /= p.n;
+  }
+  double scale = std::max(pn, norm_inf(p.q));
+  if (scale < 1e-8) scale = 1.0;
+  sc.c = std::min(1e4, std::max(1e-4, 1.0 / scale));
+  for (double &v : p.P.x) v *= sc.c;
+  for (double &v : p.q) v *= sc.c;
+}
+
+}  // namespace
+
+Result solve(const Problem &orig, const Settings &set) {
+  Result res;
+  auto t0 = std::chrono::steady_clock::now();
+  auto elapsed = [&]() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  try {
+    Problem p = orig;
+    const int n = p.n, m = p.m;
+    Scaling sc;
+    equilibrate(p, sc, set.equilibrate);
+
+    ConeSet cones;
+    cones.setup(p.cones);
+    KktSystem kkt;
+    kkt.setup(p.P, p.A, p.cones);
+    kkt.set_refine_steps(set.refine_steps);
+    const int N = n + m;
+    const double nu = cones.degree();
+
+    std::vector<double> x(n, 0.0), s(m, 0.0), z(m, 0.0);
+    double tau = 1, kappa = 1;
+    std::vector<double> rhs(N), sol(N), x1(n), z1(m), x2(n), z2(m);
+    std::vector<double> dx(n), dz(m), ds(m), dxa(n), dza(m), dsa(m), dsv(m), hv(m);
+    std::vector<double> Px(n), Atz(n), Ax(m), rx(n), rz(m);
+    std::vector<double> &h = kkt.h_values();
+
+    // Unscaled norms of the data for the relative tests.
+    double qnorm = 0, bnorm = 0;
+    for (int j = 0; j < n; ++j) qnorm = std::max(qnorm, std::fabs(p.q[j] / (sc.D[j] * sc.c)));
+    for (int i = 0; i < m; ++i) bnorm = std::max(bnorm, std::fabs(p.b[i] / sc.E[i]));
+
+    // Start point.
+    if (cones.has_nonsymmetric()) {
+      cones.unit_point(s);
+      cones.unit_point(z);
+    } else {
+      // Solve [P A'; A -I][x; z] = [-q; b] (zero-cone rows keep H = 0).
+      size_t pos = 0;
+      for (const ConeBlock &b : cones.blocks()) {
+        int d = b.cone.dim;
+        bool dense = b.cone.kind != ConeKind::Zero && b.cone.kind != ConeKind::NonNeg;
+        if (dense) {
+          for (int c = 0; c < d; ++c)
+            for (int r = 0; r < d; ++r) h[pos++] = (r == c) ? 1.0 : 0.0;
+        } else {
+          for (int k = 0; k < d; ++k) h[pos++] = b.cone.kind == ConeKind::Zero ? 0.0 : 1.0;
+        }
+      }
+      if (!kkt.factor(set.static_reg)) {
+        res.status = Status::Stalled;
+        return res;
+      }
+      // Linear programs: primal start from min ||s|| s.t. Ax + s = b, dual
+      // start from min ||z|| s.t. A'z + q = 0. Quadratic ones: one solve.
+      bool lp = p.P.i.empty();
+      for (int j = 0; j < n; ++j) rhs[j] = lp ? 0.0 : -p.q[j];
+      for (int i = 0; i < m; ++i) rhs[n + i] = p.b[i];
+      kkt.solve(rhs, sol);
+      for (int j = 0; j < n; ++j) x[j] = sol[j];
+      for (const ConeBlock &b : cones.blocks())
+        for (int k = 0; k < b.cone.dim; ++k) {
+          double zv = sol[n + b.off + k];
+          z[b.off + k] = zv;
+          s[b.off + k] = b.cone.kind == ConeKind::Zero ? 0.0 : -zv;
+        }
+      if (lp) {
+        for (int j = 0; j < n; ++j) rhs[j] = -p.q[j];
+        for (int i = 0; i < m; ++i) rhs[n + i] = 0.0;
+        kkt.solve(rhs, sol);
+        for (int i = 0; i < m; ++i) z[i] = sol[n + i];
+      }
+      cones.shift_to_interior(s);
+      cones.shift_to_interior(z);
+      // Balance the two sides (Mehrotra's heuristic) and start kappa on the
+      // same scale as the complementarity of the cones.
+      double sz = dot(s, z), es = cones.identity_dot(s), ez = cones.identity_dot(z);
+      if (sz > 0 && es > 0 && ez > 0) {
+        cones.add_identity(s, 0.5 * sz / ez);
+        cones.add_identity(z, 0.5 * sz / es);
+      }
+      if (nu > 0) kappa = std::max(1.0, dot(s, z) / nu);
+    }
+
+    int small_steps = 0, best_iter = 0;
+    double best_merit = INFINITY;
+    double step = 0;
+    Status status = Status::MaxIterations;
+    bool near_ok = false;
+    std::vector<double> best_x, best_s, best_z;
+    double best_tau = 1;
+    int iter = 0;
+    for (;; ++iter) {
+      // Residuals.
+      sym_mult(p.P, x, Px);
+      mult_t(p.A, z, Atz);
+      mult(p.A, x, Ax);
+      for (int j = 0; j < n; ++j) rx[j] = Px[j] + Atz[j] + p.q[j] * tau;
+      for (int i = 0; i < m; ++i) rz[i] = Ax[i] + s[i] - p.b[i] * tau;
+      double xPx = dot(x, Px), qx = dot(p.q, x), bz = dot(p.b, z);
+      double rtau = kappa + qx + bz + xPx / tau;
+      double mu = (dot(s, z) + tau * kappa) / (nu + 1);
+
+      // Unscaled measures.
+      double pobj = (0.5 * xPx / (tau * tau) + qx / tau) / sc.c;
+      double dobj = (-0.5 * xPx / (tau * tau) - bz / tau) / sc.c;
+      double pres = 0, pnorm = bnorm, dres = 0, dnorm = qnorm;
+      for (int i = 0; i < m; ++i) {
+        pres = std::max(pres, std::fabs(rz[i] / sc.E[i]));
+        pnorm = std::max(pnorm, std::fabs(Ax[i] / sc.E[i] / tau));
+        pnorm = std::max(pnorm, std::fabs(s[i] / sc.E[i] / tau));
+      }
+      pres /= tau;
+      for (int j = 0; j < n; ++j) {
+        double dj = sc.D[j] * sc.c * tau;
+        dres = std::max(dres, std::fabs(rx[j] / dj));
+        dnorm = std::max(dnorm, std::fabs(Px[j] / dj));
+        dnorm = std::max(dnorm, std::fabs(Atz[j] / dj));
+      }
+      double gap = std::fabs(pobj - dobj);
+      double gap_rel = gap / std::max(1.0, std::min(std::fabs(pobj), std::fabs(dobj)));
+      res.iterations = iter;
+      res.pobj = pobj;
+      res.dobj = dobj;
+      res.pres = pres;
+      res.dres = dres;
+
+      if (set.progress) {
+        Progress pr;
+        pr.iteration = iter;
+        pr.pobj = pobj;
+        pr.dobj = dobj;
+        pr.pres = pres;
+        pr.dres = dres;
+        pr.mu = mu;
+        pr.step = step;
+        pr.tau = tau;
+        pr.kappa = kappa;
+        if (set.progress(pr) != 0) {
+          status = Status::UserStop;
+          break;
+        }
+      }
+
+      // Residuals count relative to the data: iterates with large entries
+      // must not loosen the test.
+      // The primal residual is asked a hundredfold tighter than the
+      // tolerance: objective values then hold to the gap tolerance.
+      double ptol = 0.01 * set.tol_pfeas;
+      bool feas_p = pres <= ptol * (1 + bnorm);
+      bool feas_d = dres <= set.tol_dfeas * (1 + qnorm);
+      bool gap_ok = gap <= set.tol_gap_abs || gap_rel <= set.tol_gap_rel;
+      if (feas_p && feas_d && gap_ok) {
+        status = Status::Solved;
+        break;
+      }
+      double nf = set.near_factor;
+      // Near optimality loosens the gap by the near factor but the residuals
+      // only tenfold: a loose residual can move the objective far.
+      bool near = pres <= 10 * ptol * (1 + bnorm) && dres <= 10 * set.tol_dfeas * (1 + qnorm) &&
+                  (gap <= nf * set.tol_gap_abs || gap_rel <= nf * set.tol_gap_rel);
+      if (near) {
+        near_ok = true;
+        best_x = x;
+        best_s = s;
+        best_z = z;
+        best_tau = tau;
+      }
+      // Certificates.
+      if (bz < 0) {
+        double atz = 0;
+        for (int j = 0; j < n; ++j) atz = std::max(atz, std::fabs(Atz[j] / sc.D[j]));
+        if (atz <= set.tol_infeas * (-bz) && tau < kappa) {
+          status = Status::PrimalInfeasible;
+          break;
+        }
+      }
+      if (qx < 0) {
+        double r = 0;
+        for (int i = 0; i < m; ++i) r = std::max(r, std::fabs((Ax[i] + s[i]) / sc.E[i]));
+        for (int j = 0; j < n; ++j) r = std::max(r, std::fabs(Px[j] / (sc.D[j] * sc.c)));
+        if (r <= set.tol_infeas * (-qx / sc.c) && tau < kappa) {
+          status = Status::DualInfeasible;
+          break;
+        }
+      }
+      if (iter >= set.max_iter) {
+        status = Status::MaxIterations;
+        break;
+      }
+      if (set.time_limit >= 0 && elapsed() > set.time_limit) {
+        status = Status::MaxTime;
+        break;
+      }
+      double merit = std::max(std::max(pres / (1 + bnorm), dres / (1 + qnorm)), gap_rel);
+      if (merit < 0.9 * best_merit) {
+        best_merit = merit;
+        best_iter = iter;
+      }
+      if (small_steps >= 5 || !std::isfinite(mu) || iter - best_iter > 10) {
+        status = Status::Stalled;
+        break;
+      }
+
+      // Scaling and factorisation.
+      if (!cones.update_scaling(s, z, mu)) {
+        status = Status::Stalled;
+        break;
+      }
+      cones.fill_h(h);
+      double maxd = 0;
+      for (double v : h) maxd = std::max(maxd, std::fabs(v));
+      double reg = set.static_reg + 4.9e-32 * maxd;
+      if (!kkt.factor(reg)) {
+        status = Status::Stalled;
+        break;
+      }
+      // Constant system [P A'; A -H][x1; z1] = [-q; b].
+      for (int j = 0; j < n; ++j) rhs[j] = -p.q[j];
+      for (int i = 0; i < m; ++i) rhs[n + i] = p.b[i];
+      kkt.solve(rhs, sol);
+      for (int j = 0; j < n; ++j) x1[j] = sol[j];
+      for (int i = 0; i < m; ++i) z1[i] = sol[n + i];
+      std::vector<double> xi(n);
+      for (int j = 0; j < n; ++j) xi[j] = p.q[j] + 2 * Px[j] / tau;
+      double denom_base = -kappa / tau + dot(xi, x1) + dot(p.b, z1) - xPx / (tau * tau);
+
+      // One Newton step for residual weights (dx, dz, dtau, dkappa) and ds.
+      auto newton = [&](double wres, const std::vector<double> &dsrhs, double dkap,
+                        std::vector<double> &ox, std::vector<double> &oz, std::vector<double> &os,
+                        double &otau, double &okap) {
+        for (int j = 0; j < n; ++j) rhs[j] = -wres * rx[j];
+        for (int i = 0; i < m; ++i) rhs[n + i] = dsrhs[i] - wres * rz[i];
+        kkt.solve(rhs, sol);
+        for (int j = 0; j < n; ++j) x2[j] = sol[j];
+        for (int i = 0; i < m; ++i) z2[i] = sol[n + i];
+        double num = -wres * rtau + dkap / tau - dot(xi, x2) - dot(p.b, z2);
+        otau = num / denom_base;
+        for (int j = 0; j < n; ++j) ox[j] = x2[j] + otau * x1[j];
+        for (int i = 0; i < m; ++i) oz[i] = z2[i] + otau * z1[i];
+        cones.apply_h(oz, hv);
+        for (int i = 0; i < m; ++i) os[i] = -dsrhs[i] - hv[i];
+        okap = -(dkap + kappa * otau) / tau;
+      };
+      auto max_step = [&](const std::vector<double> &dsv2, const std::vector<double> &dzv,
+                          double dt, double dk) {
+        double a = 1e30;
+        if (dt < 0) a = std::min(a, -tau / dt);
+        if (dk < 0) a = std::min(a, -kappa / dk);
+        return cones.step_length(s, dsv2, z, dzv, a);
+      };
+
+      // Predictor.
+      double dtaua, dkapa;
+      for (int i = 0; i < m; ++i) dsv[i] = s[i];
+      newton(1.0, dsv, tau * kappa, dxa, dza, dsa, dtaua, dkapa);
+      double aaff = std::min(1.0, max_step(dsa, dza, dtaua, dkapa));
+      double sigma = std::pow(1 - aaff, 3);
+      sigma = std::min(1.0, std::max(0.0, sigma));
+      // Corrector.
+      cones.combined_ds(s, dsa, dza, sigma * mu, dsv);
+      double dkap = tau * kappa + dtaua * dkapa - sigma * mu;
+      double dtau, dkappa;
+      if (cones.has_nonsymmetric()) {
+        // No second-order correction for the non-symmetric blocks: their ds
+        // already carries the centring term; the symmetric blocks keep theirs.
+        dkap = tau * kappa - sigma * mu;
+      }
+      newton(1 - sigma, dsv, dkap, dx, dz, ds, dtau, dkappa);
+      double amax = max_step(ds, dz, dtau, dkappa);
+      double alpha = std::min(1.0, set.step_fraction * amax);
+      if (cones.has_nonsymmetric()) {
+        // Keep the non-symmetric blocks well centred.
+        std::vector<double> st(m), zt(m);
+        for (int k = 0; k < 60; ++k) {
+          for (int i = 0; i < m; ++i) {
+            st[i] = s[i] + alpha * ds[i];
+            zt[i] = z[i] + alpha * dz[i];
+          }
+          double tn = tau + alpha * dtau, kn = kappa + alpha * dkappa;
+          double mun = (dot(st, zt) + tn * kn) / (nu + 1);
+          if (cones.nonsym_interior(st, zt) && cones.nonsym_central(st, zt, mun, 0.05)) break;
+          alpha *= 0.8;
+        }
+      }
+      step = alpha;
+      if (alpha < 1e-10)
+        ++small_steps;
+      else
+        small_steps = 0;
+      for (int j = 0; j < n; ++j) x[j] += alpha * dx[j];
+      for (int i = 0; i < m; ++i) {
+        s[i] += alpha * ds[i];
+        z[i] += alpha * dz[i];
+      }
+      tau += alpha * dtau;
+      kappa += alpha * dkappa;
+      if (!(tau > 0) || !(kappa > 0)) {
+        status = Status::Stalled;
+        break;
+      }
+      // Renormalise the homogeneous scale when it drifts far.
+      double sc_norm = std::max(tau, kappa);
+      if (sc_norm > 1e8 || sc_norm < 1e-8) {
+        double f = 1.0 / sc_norm;
+        for (double &v : x) v *= f;
+        for (double &v : s) v *= f;
+        for (double &v : z) v *= f;
+        tau *= f;
+        kappa *= f;
+      }
+    }
+    if ((status == Status::Stalled || status == Status::MaxIterations) && near_ok) {
+      status = Status::AlmostSolved;
+      x = best_x;
+      s = best_s;
+      z = best_z;
+      tau = best_tau;
+    }
+    res.status = status;
+    res.x.assign(n, 0.0);
+    res.s.assign(m, 0.0);
+    res.z.assign(m, 0.0);
+    // Certificates are reported without the homogeneous scale.
+    double div = (status == Status::PrimalInfeasible || status == Status::DualInfeasible) ? 1.0
+                                                                                          : tau;
+    for (int j = 0; j < n; ++j) res.x[j] = x[j] * sc.D[j] / div;
+    for (int i = 0; i < m; ++i) {
+      res.s[i] = s[i] / sc.E[i] / div;
+      res.z[i] = z[i] * sc.E[i] / sc.c / div;
+    }
+    if (status == Status::PrimalInfeasible || status == Status::DualInfeasible) {
+      // Normalise the certificate.
+      const std::vector<double> &v = status == Status::PrimalInfeasible ? res.z : res.x;
+      double nv = norm_inf(v);
+      if (status == Status::DualInfeasible) nv = std::max(nv, norm_inf(res.s));
+      if (nv > 0) {
+        for (double &t : res.x) t /= nv;
+        for (double &t : res.s) t /= nv;
+        for (double &t : res.z) t /= nv;
+      }
+      if (status == Status::PrimalInfeasible) {
+        std::fill(res.x.begin(), res.x.end(), 0.0);
+        std::fill(res.s.begin(), res.s.end(), 0.0);
+      } else {
+        std::fill(res.z.begin(), res.z.end(), 0.0);
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    res.status = Status::OutOfMemory;
+  }
+  res.seconds = elapsed();
+  return res;
+}
+
+}  // namespace tarvo_ipm

@@ -1,0 +1,548 @@
+// Basis identification (crossover from the interior solution to an optimal
+// basis for linear tasks), solves with the basis, and MSK_putsolution.
+//
+// The crossover keeps a dense inverse of the basis matrix, which suits the
+// small and medium tasks it is used on (at most MSK_BI_MAX_DENSE_ROWS
+// constraints): a primal push moves every nonbasic variable that sits between
+// its bounds to a bound or into the basis, then primal simplex iterations
+// clean up the remaining dual infeasibilities.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "platform/msk/msk_task.h"
+
+extern "C" {
+void dgetrf_(const int *m, const int *n, double *a, const int *lda, int *ipiv, int *info);
+void dgetri_(const int *n, double *a, const int *lda, const int *ipiv, double *work,
+             const int *lwork, int *info);
+}
+
+using namespace tarvo_msk;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfBound = 1e30;
+
+// The basis variables: v < m is constraint v (activity column -e_v),
+// v >= m is structural column v - m.
+struct Crossover {
+  msk_task_s *t;
+  int m, n;
+  std::vector<double> lo, up, cost, val;
+  std::vector<int> head, pos;  // pos[v] = basis position or -1
+  std::vector<double> binv;    // column-major m x m
+  int64_t iters = 0;
+
+  void bounds() {
+    lo.assign(m + n, -kInf);
+    up.assign(m + n, kInf);
+    auto set = [&](int v, int bk, double l, double u) {
+      if ((bk == MSK_BK_LO || bk == MSK_BK_RA || bk == MSK_BK_FX) && l > -kInfBound) lo[v] = l;
+      if ((bk == MSK_BK_UP || bk == MSK_BK_RA || bk == MSK_BK_FX) && u < kInfBound) up[v] = u;
+    };
+    for (int i = 0; i < m; ++i) set(i, t->bkc[i], t->blc[i], t->buc[i]);
+    for (int j = 0; j < n; ++j) set(m + j, t->bkx[j], t->blx[j], t->bux[j]);
+  }
+
+  // alpha = B^-1 column(v)
+  void ftran_col(int v, std::vector<double> &alpha) const {
+    std::fill(alpha.begin(), alpha.end(), 0.0);
+    auto addcol = [&](int k, double a) {
+      const double *c = &binv[static_cast<size_t>(k) * m];
+      for (int r = 0; r < m; ++r) alpha[r] += a * c[r];
+    };
+    if (v < m)
+      addcol(v, -1.0);
+    else
+      for (const auto &e : t->acol[v - m]) addcol(e.first, e.second);
+  }
+
+  void pivot(int r, int v, const std::vector<double> &alpha) {
+    double piv = alpha[r];
+    for (int k = 0; k < m; ++k) {
+      double *c = &binv[static_cast<size_t>(k) * m];
+      double br = c[r] / piv;
+      if (br != 0.0)
+        for (int i = 0; i < m; ++i) c[i] -= alpha[i] * br;
+      c[r] = br;
+    }
+    pos[head[r]] = -1;
+    head[r] = v;
+    pos[v] = r;
+    ++iters;
+  }
+
+  bool refactor() {
+    std::vector<double> Bm(static_cast<size_t>(m) * m, 0.0);
+    for (int r = 0; r < m; ++r) {
+      int v = head[r];
+      double *c = &Bm[static_cast<size_t>(r) * m];
+      if (v < m)
+        c[v] = -1.0;
+      else
+        for (const auto &e : t->acol[v - m]) c[e.first] = e.second;
+    }
+    std::vector<int> ipiv(m);
+    int info = 0;
+    if (m == 0) return true;
+    dgetrf_(&m, &m, Bm.data(), &m, ipiv.data(), &info);
+    if (info != 0) return false;
+    int lwork = std::max(1, m * 64);
+    std::vector<double> work(lwork);
+    dgetri_(&m, Bm.data(), &m, ipiv.data(), work.data(), &lwork, &info);
+    if (info != 0) return false;
+    binv.swap(Bm);
+    return true;
+  }
+
+  // Basic values from the nonbasic ones: B x_B = -N x_N.
+  void compute_basic() {
+    std::vector<double> r(m, 0.0);
+    for (int v = 0; v < m + n; ++v) {
+      if (pos[v] >= 0 || val[v] == 0.0) continue;
+      if (v < m)
+        r[v] += val[v];  // -(-e_v) x
+      else
+        for (const auto &e : t->acol[v - m]) r[e.first] -= e.second * val[v];
+    }
+    for (int p = 0; p < m; ++p) {
+      double s = 0;
+      for (int k = 0; k < m; ++k) s += binv[p + static_cast<size_t>(k) * m] * r[k];
+      val[head[p]] = s;
+    }
+  }
+
+  void duals(std::vector<double> &y) const {
+    y.assign(m, 0.0);
+    for (int k = 0; k < m; ++k) {
+      const double *c = &binv[static_cast<size_t>(k) * m];
+      double s = 0;
+      for (int p = 0; p < m; ++p) s += cost[head[p]] * c[p];
+      y[k] = s;
+    }
+  }
+
+  double reduced(int v, const std::vector<double> &y) const {
+    if (v < m) return y[v];  // 0 - (-e_v)'y
+    double d = cost[v];
+    for (const auto &e : t->acol[v - m]) d -= e.second * y[e.first];
+    return d;
+  }
+};
+
+}  // namespace
+
+namespace tarvo_msk {
+
+int64_t identify_basis(msk_task_s *t) {
+  const int m = t->numcon, n = t->numvar;
+  Solution &bs = t->bas;
+  const Solution &is = t->itr;
+  // Without an optimal interior point (or when too large), the basic
+  // solution repeats the interior one.
+  auto copy_interior = [&]() {
+    bs = is;
+    bs.defined = true;
+  };
+  if (is.solsta != MSK_SOL_STA_OPTIMAL || m > MSK_BI_MAX_DENSE_ROWS) {
+    copy_interior();
+    return 0;
+  }
+  Crossover X;
+  X.t = t;
+  X.m = m;
+  X.n = n;
+  const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
+  try {
+    X.bounds();
+    X.cost.assign(m + n, 0.0);
+    for (int j = 0; j < n; ++j) X.cost[m + j] = sgn * t->c[j];
+    X.val.assign(m + n, 0.0);
+    for (int j = 0; j < n; ++j)
+      X.val[m + j] = std::min(X.up[m + j], std::max(X.lo[m + j], is.xx[j]));
+    X.head.resize(m);
+    X.pos.assign(m + n, -1);
+    for (int i = 0; i < m; ++i) {
+      X.head[i] = i;
+      X.pos[i] = i;
+    }
+    X.binv.assign(static_cast<size_t>(m) * m, 0.0);
+    for (int i = 0; i < m; ++i) X.binv[i + static_cast<size_t>(i) * m] = -1.0;
+    X.compute_basic();
+  } catch (const std::bad_alloc &) {
+    copy_interior();
+    return 0;
+  }
+  const double ptol = 1e-9, dtol = 1e-9, pivtol = 1e-9;
+  const int64_t maxit = ipar(t, "MSK_IPAR_BI_MAX_ITERATIONS");
+  std::vector<double> alpha(m);
+  auto feas_tol = [&](double b) { return ptol * (1 + std::fabs(b)); };
+
+  // Ratio test along direction dir for entering v (x_v += dir * theta).
+  // Returns the blocking position (-1: v reaches its own bound, -2: unbounded).
+  auto ratio = [&](int v, double dir, double &theta, double &leave_to) {
+    theta = dir > 0 ? X.up[v] - X.val[v] : X.val[v] - X.lo[v];
+    int r = theta < kInf ? -1 : -2;
+    for (int p = 0; p < m; ++p) {
+      double a = -dir * alpha[p];  // change of basic p per unit theta
+      if (std::fabs(a) < pivtol) continue;
+      int b = X.head[p];
+      double lim;
+      double bound;
+      if (a > 0) {
+        if (X.up[b] == kInf) continue;
+        bound = X.up[b];
+        lim = (bound - X.val[b] + feas_tol(bound)) / a;
+      } else {
+        if (X.lo[b] == -kInf) continue;
+        bound = X.lo[b];
+        lim = (bound - X.val[b] - feas_tol(bound)) / a;
+      }
+      lim = std::max(lim, 0.0);
+      if (lim < theta || (r >= 0 && lim == theta && std::fabs(a) > std::fabs(alpha[r]))) {
+        theta = lim;
+        r = p;
+        leave_to = bound;
+      }
+    }
+    if (r >= 0) {
+      // Exact step to put the leaving variable on its bound.
+      int b = X.head[r];
+      double a = -dir * alpha[r];
+      theta = std::max(0.0, (leave_to - X.val[b]) / a);
+    }
+    return r;
+  };
+  auto move = [&](int v, double dir, double theta) {
+    if (theta == 0.0) return;
+    X.val[v] += dir * theta;
+    for (int p = 0; p < m; ++p) X.val[X.head[p]] -= dir * theta * alpha[p];
+  };
+
+  // Primal push: each structural between its bounds moves in the direction
+  // that does not worsen the objective (reduced costs of the current basis)
+  // until it reaches a bound or a basic variable blocks and it enters.
+  std::vector<double> yb;
+  bool y_stale = true;
+  for (int v = m; v < m + n && X.iters < maxit; ++v) {
+    if (X.pos[v] >= 0) continue;
+    bool at_lo = X.lo[v] > -kInf && std::fabs(X.val[v] - X.lo[v]) <= feas_tol(X.lo[v]);
+    bool at_up = X.up[v] < kInf && std::fabs(X.val[v] - X.up[v]) <= feas_tol(X.up[v]);
+    if (at_lo) {
+      X.val[v] = X.lo[v];
+      continue;
+    }
+    if (at_up) {
+      X.val[v] = X.up[v];
+      continue;
+    }
+    X.ftran_col(v, alpha);
+    if (y_stale) {
+      X.duals(yb);
+      y_stale = false;
+    }
+    double dv = X.reduced(v, yb);
+    double dir;
+    if (dv > dtol * (1 + std::fabs(X.cost[v])))
+      dir = -1;
+    else if (dv < -dtol * (1 + std::fabs(X.cost[v])))
+      dir = 1;
+    else if (X.lo[v] > -kInf && (X.up[v] == kInf || X.val[v] - X.lo[v] <= X.up[v] - X.val[v]))
+      dir = -1;
+    else if (X.up[v] < kInf)
+      dir = 1;
+    else
+      dir = -1;
+    double theta, leave_to = 0;
+    int r = ratio(v, dir, theta, leave_to);
+    if (r == -2) {
+      r = ratio(v, -dir, theta, leave_to);
+      dir = -dir;
+    }
+    if (r == -2) continue;  // free with no blocking: stays superbasic
+    move(v, dir, theta);
+    if (r >= 0) {
+      int b = X.head[r];
+      X.val[b] = leave_to;
+      X.pivot(r, v, alpha);
+      y_stale = true;
+    } else {
+      X.val[v] = dir > 0 ? X.up[v] : X.lo[v];
+    }
+  }
+  // Primal simplex clean-up (Dantzig pricing, Bland's rule when stalling).
+  bool optimal = false;
+  std::vector<double> y;
+  int since_refactor = 0, degenerate = 0;
+  for (; X.iters < maxit;) {
+    if (since_refactor >= 100) {
+      if (!X.refactor()) break;
+      X.compute_basic();
+      since_refactor = 0;
+    }
+    X.duals(y);
+    int enter = -1;
+    double best = 0, edir = 0;
+    bool bland = degenerate > 50;
+    for (int v = 0; v < m + n; ++v) {
+      if (X.pos[v] >= 0) continue;
+      if (X.lo[v] == X.up[v]) continue;
+      double d = X.reduced(v, y);
+      double dir = 0;
+      bool can_up = X.up[v] == kInf || X.val[v] < X.up[v] - feas_tol(X.up[v]);
+      bool can_dn = X.lo[v] == -kInf || X.val[v] > X.lo[v] + feas_tol(X.lo[v]);
+      double scale = 1 + std::fabs(X.cost[v]);
+      if (d < -dtol * scale && can_up)
+        dir = 1;
+      else if (d > dtol * scale && can_dn)
+        dir = -1;
+      if (dir == 0) continue;
+      if (bland) {
+        enter = v;
+        edir = dir;
+        break;
+      }
+      if (std::fabs(d) / scale > best) {
+        best = std::fabs(d) / scale;
+        enter = v;
+        edir = dir;
+      }
+    }
+    if (enter < 0) {
+      optimal = true;
+      break;
+    }
+    X.ftran_col(enter, alpha);
+    double theta, leave_to = 0;
+    int r = ratio(enter, edir, theta, leave_to);
+    if (r == -2) break;  // unbounded direction: leave the basis as it is
+    degenerate = theta <= 1e-12 ? degenerate + 1 : 0;
+    move(enter, edir, theta);
+    if (r >= 0) {
+      X.val[X.head[r]] = leave_to;
+      X.pivot(r, enter, alpha);
+      ++since_refactor;
+    } else {
+      X.val[enter] = edir > 0 ? X.up[enter] : X.lo[enter];
+      ++X.iters;
+    }
+  }
+  if (!X.refactor()) {
+    copy_interior();
+    return X.iters;
+  }
+  X.compute_basic();
+  X.duals(y);
+  // Fill the basic solution.
+  bs = Solution();
+  bs.defined = true;
+  bs.prosta = is.prosta;
+  bs.skc.assign(m, MSK_SK_BAS);
+  bs.skx.assign(n, MSK_SK_BAS);
+  bs.skn.assign(t->cones.size(), MSK_SK_BAS);
+  bs.xc.assign(m, 0.0);
+  bs.xx.assign(n, 0.0);
+  bs.y.assign(m, 0.0);
+  bs.slc.assign(m, 0.0);
+  bs.suc.assign(m, 0.0);
+  bs.slx.assign(n, 0.0);
+  bs.sux.assign(n, 0.0);
+  bs.snx.assign(n, 0.0);
+  double pviol = 0, dviol = 0;
+  for (int v = 0; v < m + n; ++v) {
+    double d = X.pos[v] >= 0 ? 0.0 : X.reduced(v, y);
+    double l = 0, u = 0;
+    int key;
+    if (X.pos[v] >= 0) {
+      key = MSK_SK_BAS;
+    } else if (X.lo[v] == X.up[v]) {
+      key = MSK_SK_FIX;
+      (d >= 0 ? l : u) = std::fabs(d);
+    } else if (X.lo[v] > -kInf && X.val[v] == X.lo[v]) {
+      key = MSK_SK_LOW;
+      l = d;
+    } else if (X.up[v] < kInf && X.val[v] == X.up[v]) {
+      key = MSK_SK_UPR;
+      u = -d;
+    } else {
+      key = MSK_SK_SUPBAS;
+      (d >= 0 ? l : u) = std::fabs(d);
+    }
+    dviol = std::max(dviol, std::max(-l, -u));
+    if (X.lo[v] > -kInf) pviol = std::max(pviol, X.lo[v] - X.val[v]);
+    if (X.up[v] < kInf) pviol = std::max(pviol, X.val[v] - X.up[v]);
+    if (v < m) {
+      bs.skc[v] = key;
+      bs.xc[v] = X.val[v];
+      bs.slc[v] = sgn * l;
+      bs.suc[v] = sgn * u;
+      bs.y[v] = sgn * y[v];
+    } else {
+      bs.skx[v - m] = key;
+      bs.xx[v - m] = X.val[v];
+      bs.slx[v - m] = sgn * l;
+      bs.sux[v - m] = sgn * u;
+    }
+  }
+  double pobj = t->cfix, dobj = t->cfix;
+  for (int j = 0; j < n; ++j) pobj += t->c[j] * bs.xx[j];
+  auto dterm = [&](double lo, double up, double sl, double su) {
+    double s = 0;
+    if (lo > -kInf) s += lo * sl;
+    if (up < kInf) s -= up * su;
+    return s;
+  };
+  for (int i = 0; i < m; ++i) dobj += dterm(X.lo[i], X.up[i], bs.slc[i], bs.suc[i]);
+  for (int j = 0; j < n; ++j) dobj += dterm(X.lo[m + j], X.up[m + j], bs.slx[j], bs.sux[j]);
+  bs.pobj = pobj;
+  bs.dobj = dobj;
+  double scale = 1e-6 * (1 + std::fabs(pobj));
+  if (optimal && pviol <= scale && dviol <= scale)
+    bs.solsta = MSK_SOL_STA_OPTIMAL;
+  else if (pviol <= scale)
+    bs.solsta = MSK_SOL_STA_PRIM_FEAS;
+  else
+    bs.solsta = MSK_SOL_STA_UNKNOWN;
+  t->head = X.head;
+  t->binv.swap(X.binv);
+  t->basis_ready = false;
+  t->liinf[MSK_LIINF_BI_PRIMAL_ITER] = X.iters;
+  return X.iters;
+}
+
+}  // namespace tarvo_msk
+
+extern "C" {
+
+MSK_API MSKrescodee MSK_putsolution(MSKtask_t task, MSKsoltypee whichsol, const MSKstakeye *skc,
+                                    const MSKstakeye *skx, const MSKstakeye *skn,
+                                    const MSKrealt *xc, const MSKrealt *xx, const MSKrealt *y,
+                                    const MSKrealt *slc, const MSKrealt *suc,
+                                    const MSKrealt *slx, const MSKrealt *sux,
+                                    const MSKrealt *snx) {
+  if (!task) return MSK_RES_ERR_NULL_TASK;
+  if (whichsol != MSK_SOL_ITR && whichsol != MSK_SOL_BAS) return MSK_RES_ERR_INDEX;
+  const int m = task->numcon, n = task->numvar;
+  for (int i = 0; skc && i < m; ++i)
+    if (skc[i] < MSK_SK_UNK || skc[i] > MSK_SK_INF) return MSK_RES_ERR_INDEX;
+  for (int j = 0; skx && j < n; ++j)
+    if (skx[j] < MSK_SK_UNK || skx[j] > MSK_SK_INF) return MSK_RES_ERR_INDEX;
+  try {
+    Solution &s = whichsol == MSK_SOL_ITR ? task->itr : task->bas;
+    Solution ns = s;
+    auto take = [](auto &dst, const auto *src, int k) {
+      using T = typename std::decay_t<decltype(dst)>::value_type;
+      if (dst.size() != static_cast<size_t>(k)) dst.assign(k, T());
+      if (src) std::copy(src, src + k, dst.begin());
+    };
+    take(ns.skc, skc, m);
+    take(ns.skx, skx, n);
+    take(ns.skn, skn, static_cast<int>(task->cones.size()));
+    take(ns.xc, xc, m);
+    take(ns.xx, xx, n);
+    take(ns.y, y, m);
+    take(ns.slc, slc, m);
+    take(ns.suc, suc, m);
+    take(ns.slx, slx, n);
+    take(ns.sux, sux, n);
+    take(ns.snx, snx, n);
+    ns.defined = true;
+    ns.prosta = MSK_PRO_STA_UNKNOWN;
+    ns.solsta = MSK_SOL_STA_UNKNOWN;
+    std::swap(s, ns);
+    if (whichsol == MSK_SOL_BAS) {
+      task->basis_ready = false;
+      task->binv.clear();
+    }
+  } catch (const std::bad_alloc &) {
+    return MSK_RES_ERR_SPACE;
+  }
+  return MSK_RES_OK;
+}
+
+MSK_API MSKrescodee MSK_initbasissolve(MSKtask_t task, MSKint32t *basis) {
+  if (!task) return MSK_RES_ERR_NULL_TASK;
+  if (!basis) return MSK_RES_ERR_NULL_POINTER;
+  const Solution &s = task->bas;
+  const int m = task->numcon, n = task->numvar;
+  if (!s.defined || s.skc.size() != static_cast<size_t>(m) ||
+      s.skx.size() != static_cast<size_t>(n))
+    return MSK_RES_ERR_BASIS;
+  try {
+    std::vector<int> head;
+    for (int i = 0; i < m; ++i)
+      if (s.skc[i] == MSK_SK_BAS) head.push_back(i);
+    for (int j = 0; j < n; ++j)
+      if (s.skx[j] == MSK_SK_BAS) head.push_back(m + j);
+    if (static_cast<int>(head.size()) != m) return MSK_RES_ERR_BASIS;
+    double sign = ipar(task, "MSK_IPAR_BASIS_SOLVE_USE_PLUS_ONE") ? 1.0 : -1.0;
+    std::vector<double> Bm(static_cast<size_t>(m) * m, 0.0);
+    for (int r = 0; r < m; ++r) {
+      int v = head[r];
+      double *c = &Bm[static_cast<size_t>(r) * m];
+      if (v < m)
+        c[v] = sign;
+      else
+        for (const auto &e : task->acol[v - m]) c[e.first] = e.second;
+    }
+    if (m > 0) {
+      std::vector<int> ipiv(m);
+      int info = 0;
+      dgetrf_(&m, &m, Bm.data(), &m, ipiv.data(), &info);
+      if (info != 0) return MSK_RES_ERR_BASIS;
+      int lwork = std::max(1, m * 64);
+      std::vector<double> work(lwork);
+      dgetri_(&m, Bm.data(), &m, ipiv.data(), work.data(), &lwork, &info);
+      if (info != 0) return MSK_RES_ERR_BASIS;
+    }
+    task->head = head;
+    task->binv.swap(Bm);
+    task->basis_ready = true;
+    std::copy(head.begin(), head.end(), basis);
+  } catch (const std::bad_alloc &) {
+    return MSK_RES_ERR_SPACE;
+  }
+  return MSK_RES_OK;
+}
+
+MSK_API MSKrescodee MSK_solvewithbasis(MSKtask_t task, MSKint32t transp, MSKint32t *numnz,
+                                       MSKint32t *sub, MSKrealt *val) {
+  if (!task) return MSK_RES_ERR_NULL_TASK;
+  if (!numnz || !sub || !val) return MSK_RES_ERR_NULL_POINTER;
+  if (!task->basis_ready) return MSK_RES_ERR_BASIS;
+  const int m = task->numcon;
+  if (*numnz < 0 || *numnz > m) return MSK_RES_ERR_DIMENSION;
+  for (int k = 0; k < *numnz; ++k)
+    if (sub[k] < 0 || sub[k] >= m) return MSK_RES_ERR_INDEX;
+  try {
+    std::vector<double> in(m, 0.0), out(m, 0.0);
+    for (int k = 0; k < *numnz; ++k) in[sub[k]] = val[sub[k]];
+    const std::vector<double> &Bi = task->binv;
+    for (int c = 0; c < m; ++c) {
+      if (transp) {
+        // out = B^-T in: out_c = sum_r Binv(r, c) in_r
+        double s = 0;
+        for (int r = 0; r < m; ++r) s += Bi[r + static_cast<size_t>(c) * m] * in[r];
+        out[c] = s;
+      } else if (in[c] != 0.0) {
+        for (int r = 0; r < m; ++r) out[r] += Bi[r + static_cast<size_t>(c) * m] * in[c];
+      }
+    }
+    for (int k = 0; k < *numnz; ++k) val[sub[k]] = 0.0;
+    int cnt = 0;
+    for (int r = 0; r < m; ++r)
+      if (out[r] != 0.0) {
+        sub[cnt++] = r;
+        val[r] = out[r];
+      }
+    *numnz = cnt;
+  } catch (const std::bad_alloc &) {
+    return MSK_RES_ERR_SPACE;
+  }
+  return MSK_RES_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,211 @@
+// The exported MPS entry points on real models: read, write, read back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/file_error.h"
+#include "io_test_util.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+using iotest::ScratchDir;
+
+class MpsApi : public testing::Test {
+ protected:
+  void SetUp() override {
+    int err = 0;
+    env_ = ZQcreateEnv(&err, nullptr);
+    ASSERT_NE(env_, nullptr) << err;
+    model_ = fresh();
+  }
+  void TearDown() override {
+    for (ZQmodel *m : extra_) ZQdeleteModel(&m);
+    ZQdeleteModel(&model_);
+    ZQdeleteEnv(&env_);
+  }
+  ZQmodel *fresh() {
+    int err = 0;
+    ZQmodel *m = ZQcreateModel(env_, &err);
+    EXPECT_NE(m, nullptr) << err;
+    if (m != model_ && model_) extra_.push_back(m);
+    return m;
+  }
+  ZQenv *env_ = nullptr;
+  ZQmodel *model_ = nullptr;
+  std::vector<ZQmodel *> extra_;
+};
+
+TEST_F(MpsApi, ReadsNetlibAndSampleModels) {
+  IOTEST_REQUIRE_SHARED_DATA();
+  ASSERT_EQ(ZQreadMPSFile(model_, iotest::shared_data("netlib/afiro.mps.gz").c_str(), 0), 0);
+  EXPECT_EQ(model_->ncons, 27);
+  EXPECT_EQ(model_->nvars, 32);
+  EXPECT_EQ(model_->nnz, 83);
+  EXPECT_EQ(model_->status, ZQ_STATUS_LOADED);
+  EXPECT_STREQ(model_->file_name, "afiro.mps.gz");
+  EXPECT_STREQ(model_->file_lastdir, "netlib");
+  char name[256];
+  ASSERT_EQ(ZQgetConstraintNamei(model_, 0, name), 0);
+  EXPECT_STREQ(name, "R09");
+
+  // A second read into the loaded model is refused and changes nothing.
+  EXPECT_EQ(ZQreadMPSFile(model_, iotest::shared_data("sample/exmip1.mps").c_str(), 0),
+            ZQERR_MODEL_ALREADY_LOADED);
+  EXPECT_EQ(model_->ncons, 27);
+
+  ZQmodel *mip = fresh();
+  ASSERT_EQ(ZQreadMPSFile(mip, iotest::shared_data("sample/p0033.mps").c_str(), 1), 0);
+  int ncont = -1, nbin = -1, nint = -1;
+  ASSERT_EQ(ZQgetVarTypeCount(mip, &ncont, &nbin, &nint), 0);
+  EXPECT_EQ(ncont + nbin + nint, 33);
+  EXPECT_EQ(ncont, 0);
+}
+
+TEST_F(MpsApi, RangesBecomeSlackColumnsInTheModel) {
+  IOTEST_REQUIRE_SHARED_DATA();
+  // boeing1 has RANGES entries.
+  ASSERT_EQ(ZQreadMPSFile(model_, iotest::shared_data("netlib/boeing1.mps.gz").c_str(), 1), 0);
+  EXPECT_GT(model_->nvars, 384);
+  char name[256];
+  ASSERT_EQ(ZQgetVariableNamej(model_, 384, name), 0);
+  EXPECT_STREQ(name, "slk00000");
+}
+
+TEST_F(MpsApi, WriteAndReadBackGiveTheSameModel) {
+  IOTEST_REQUIRE_SHARED_DATA();
+  ScratchDir dir;
+  ASSERT_EQ(ZQreadMPSFile(model_, iotest::shared_data("sample/exmip1.mps").c_str(), 0), 0);
+  for (int layout : {1, 0}) {
+    SCOPED_TRACE(layout);
+    const std::string out = dir.path("exmip1_" + std::to_string(layout) + ".mps");
+    ASSERT_EQ(ZQwriteMPSFile(model_, out.c_str(), layout), 0);
+    ZQmodel *back = fresh();
+    ASSERT_EQ(ZQreadMPSFile(back, out.c_str(), layout), 0) << iotest::read_file(out);
+    ASSERT_EQ(back->ncons, model_->ncons);
+    ASSERT_EQ(back->nvars, model_->nvars);
+    ASSERT_EQ(back->nnz, model_->nnz);
+    const int n = model_->nvars, m = model_->ncons;
+    EXPECT_EQ(std::vector<double>(back->cost, back->cost + n),
+              std::vector<double>(model_->cost, model_->cost + n));
+    EXPECT_EQ(std::vector<double>(back->lb, back->lb + n),
+              std::vector<double>(model_->lb, model_->lb + n));
+    EXPECT_EQ(std::vector<double>(back->ub, back->ub + n),
+              std::vector<double>(model_->ub, model_->ub + n));
+    EXPECT_EQ(std::vector<double>(back->rhs, back->rhs + m),
+              std::vector<double>(model_->rhs, model_->rhs + m));
+    EXPECT_EQ(std::string(back->contype, back->contype + m),
+              std::string(model_->contype, model_->contype + m));
+    EXPECT_EQ(std::string(back->vartype, back->vartype + n),
+              std::string(model_->vartype, model_->vartype + n));
+    for (int j = 0; j < n; ++j) {
+      ASSERT_EQ(back->acol_len[j], model_->acol_len[j]);
+      for (int k = 0; k < model_->acol_len[j]; ++k) {
+        EXPECT_EQ(back->arow[back->acol_beg[j] + k], model_->arow[model_->acol_beg[j] + k]);
+        EXPECT_EQ(back->acoef[back->acol_beg[j] + k], model_->acoef[model_->acol_beg[j] + k]);
+      }
+    }
+  }
+}
+
+TEST_F(MpsApi, NamesCanBeSwitchedOffForWriting) {
+  ScratchDir dir;
+  const std::string in = dir.write(
+      "in.mps", "NAME t\nROWS\n N obj\n L lim\nCOLUMNS\n x obj 1 lim 2\nRHS\n rhs lim 4\nENDATA\n");
+  ASSERT_EQ(ZQreadMPSFile(model_, in.c_str(), 0), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_USE_NAMEDATA, 0), 0);
+  const std::string out = dir.path("out.mps");
+  ASSERT_EQ(ZQwriteMPSFile(model_, out.c_str(), 0), 0);
+  const std::string text = iotest::read_file(out);
+  EXPECT_NE(text.find(" L  R0000000"), std::string::npos) << text;
+  EXPECT_NE(text.find("    C0000000  R0000000  2"), std::string::npos) << text;
+}
+
+TEST_F(MpsApi, FailedReadsKeepTheModelEmptyAndRecordTheLine) {
+  ScratchDir dir;
+  const std::string bad =
+      dir.write("bad.mps", "NAME\nROWS\n N obj\n* comment\n L c1\nCOLUMNS\n x c9 1\nRHS\nENDATA\n");
+  std::vector<std::string> log;
+  ZQsetModelLogfunc(
+      model_,
+      [](ZQmodel *, const char *text, void *data) {
+        static_cast<std::vector<std::string> *>(data)->emplace_back(text);
+        return 0;
+      },
+      &log);
+  EXPECT_EQ(ZQreadMPSFile(model_, bad.c_str(), 0), ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(model_->ncons, 0);
+  EXPECT_EQ(model_->nvars, 0);
+  int line = -1;
+  char text[1024];
+  io_get_file_error(model_, &line, text);
+  EXPECT_EQ(line, 7);
+  EXPECT_STREQ(text, " x c9 1");
+  bool logged = false;
+  for (const auto &l : log)
+    logged |= l.find("MPS Reader: There is an error in the input model file.") != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  // Data the model cannot take yet is refused before anything is loaded.
+  const std::string quad = dir.write(
+      "q.mps", "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\nQUADOBJ\n x x 1\nENDATA\n");
+  EXPECT_EQ(ZQreadMPSFile(model_, quad.c_str(), 0), ZQERR_NOT_SUPPORTED);
+  EXPECT_EQ(model_->nvars, 0);
+  // A good read afterwards clears the recorded line.
+  const std::string good =
+      dir.write("g.mps", "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\nENDATA\n");
+  ASSERT_EQ(ZQreadMPSFile(model_, good.c_str(), 0), 0);
+  io_get_file_error(model_, &line, text);
+  EXPECT_EQ(line, 0);
+  EXPECT_STREQ(text, "");
+
+  EXPECT_EQ(ZQreadMPSFile(nullptr, good.c_str(), 0), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQreadMPSFile(fresh(), dir.path("missing.mps").c_str(), 0), ZQERR_CANNOT_OPEN_FILE);
+}
+
+TEST_F(MpsApi, WriterRefusesMissingArgumentsAndEmptyModels) {
+  ScratchDir dir;
+  EXPECT_EQ(ZQwriteMPSFile(nullptr, dir.path("x.mps").c_str(), 1), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQwriteMPSFile(model_, nullptr, 1), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQwriteMPSFile(model_, dir.path("x.mps").c_str(), 1), ZQERR_INFO_NOT_AVAILABLE);
+}
+
+TEST_F(MpsApi, DualWriterRefusesAndAlwaysDropsItsTemporaryModel) {
+  ScratchDir dir;
+  const std::string out = dir.path("dual.mps");
+  EXPECT_EQ(ZQwriteDualMPSFile(nullptr, out.c_str(), 0, 1), ZQERR_ILLEGAL_NULL_POINTER);
+  int before = -1;
+  ASSERT_EQ(ZQgetEnvModelCount(env_, &before), 0);
+  EXPECT_EQ(ZQwriteDualMPSFile(model_, out.c_str(), 0, 1), ZQERR_INFO_NOT_AVAILABLE);
+  const std::string in = dir.write(
+      "in.mps", "NAME\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 1\nRHS\n rhs c 2\nENDATA\n");
+  ASSERT_EQ(ZQreadMPSFile(model_, in.c_str(), 0), 0);
+  // An invalid sense is refused (2007) once the dual is built; a build
+  // without the dual-model builder refuses with 2029 instead.
+  const int rc = ZQwriteDualMPSFile(model_, out.c_str(), 0, 0);
+  EXPECT_TRUE(rc == ZQERR_BAD_OBJECTIVE_SENSE || rc == ZQERR_NOT_SUPPORTED) << rc;
+  int after = -1;
+  ASSERT_EQ(ZQgetEnvModelCount(env_, &after), 0);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(MpsApi, FreeRowsObjectiveChoiceSenseAndCompressedFiles) {
+  ScratchDir dir;
+  const std::string text =
+      "NAME\nOBJSENSE\n    MAX\nROWS\n N first\n N second\n L c\nCOLUMNS\n x first 1 second 2\n x c 1\n"
+      "RHS\n rhs first 5 second 7\n rhs c 3\nENDATA";  // no newline after ENDATA
+  const std::string gz = dir.write("m.mps.GZ", text);
+  ASSERT_EQ(ZQreadMPSFileFR(model_, gz.c_str(), 0, /*objrow=*/1, /*keepfree=*/1), 0);
+  EXPECT_EQ(model_->objsense, ZQ_MAX);
+  EXPECT_EQ(model_->ncons, 2);  // the first N row is kept as a free row
+  EXPECT_EQ(model_->contype[0], 'N');
+  EXPECT_EQ(model_->cost[0], 2.0);
+  EXPECT_EQ(model_->objconst, -7.0);
+  EXPECT_STREQ(model_->objname, "second");
+  EXPECT_STREQ(model_->file_name, "m.mps.GZ");
+}
+
+}  // namespace

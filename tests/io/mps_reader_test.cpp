@@ -1,0 +1,522 @@
+// MPS reader: the public models, both layouts, every section and the error
+// codes with the failing line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/mps_data.h"
+#include "io_test_util.h"
+#include "tarvo/errors.h"
+
+namespace {
+
+using iotest::ScratchDir;
+
+struct Read {
+  int rc;
+  io_mps_data d;
+  io_mps_read_result res;
+  std::vector<std::string> log;
+};
+
+Read read_path(const std::string &path, int layout, int objrow = 0, int keep_free = 0,
+               int printlevel = 0) {
+  Read r;
+  io_mps_read_options o;
+  o.layout = layout;
+  o.objrow = objrow;
+  o.keep_free_rows = keep_free;
+  o.printlevel = printlevel;
+  o.log.fn = [](void *data, int, const char *text) {
+    static_cast<std::vector<std::string> *>(data)->emplace_back(text);
+  };
+  o.log.data = &r.log;
+  r.rc = io_mps_read(path.c_str(), o, r.d, r.res);
+  return r;
+}
+
+Read read_text(const std::string &text, int layout, const std::string &name = "m.mps") {
+  ScratchDir dir;
+  return read_path(dir.write(name, text), layout);
+}
+
+// A fixed-layout data line: fields at columns 2-3, 5-12, 15-22, 25-36
+// (numbers right-aligned), 40-47 and 50-61.
+std::string fx(const std::string &f1, const std::string &f2, const std::string &f3 = "",
+               const std::string &f4 = "", const std::string &f5 = "", const std::string &f6 = "") {
+  std::string l(61, ' ');
+  l.replace(1, f1.size(), f1);
+  l.replace(4, f2.size(), f2);
+  l.replace(14, f3.size(), f3);
+  l.replace(36 - f4.size(), f4.size(), f4);
+  l.replace(39, f5.size(), f5);
+  l.replace(61 - f6.size(), f6.size(), f6);
+  while (!l.empty() && l.back() == ' ') l.pop_back();
+  return l + "\n";
+}
+
+// Matrix entry (row, col), or NAN when absent.
+double entry(const io_mps_data &d, int row, int col) {
+  const int b = d.colbeg[static_cast<size_t>(col)];
+  for (int k = b; k < b + d.collen[static_cast<size_t>(col)]; ++k)
+    if (d.rowidx[static_cast<size_t>(k)] == row) return d.val[static_cast<size_t>(k)];
+  return NAN;
+}
+
+TEST(MpsReaderModels, NetlibCountsMatchThePublishedTableInBothLayouts) {
+  IOTEST_REQUIRE_SHARED_DATA();
+  std::ifstream tsv(iotest::shared_data("netlib/optima.tsv"));
+  ASSERT_TRUE(tsv.good());
+  std::string line;
+  std::getline(tsv, line);
+  int models = 0;
+  while (std::getline(tsv, line)) {
+    std::istringstream ls(line);
+    std::string name;
+    int rows, cols, nnz;
+    if (!(ls >> name >> rows >> cols >> nnz)) continue;
+    SCOPED_TRACE(name);
+    const std::string path = iotest::shared_data("netlib/" + name + ".mps.gz");
+    if (!std::ifstream(path).good()) continue;  // listed but not shipped
+    Read fixed = read_path(path, 1);
+    ASSERT_EQ(fixed.rc, 0);
+    int cost_nnz = 0;
+    for (double c : fixed.d.cost) cost_nnz += c != 0.0;
+    // The table counts the objective as a row and its coefficients as entries;
+    // boeing1's file holds one row more than its table entry.
+    EXPECT_EQ(fixed.d.nrows() + 1, rows + (name == "boeing1" ? 1 : 0));
+    EXPECT_EQ(fixed.d.ncols(), cols);
+    EXPECT_EQ(fixed.d.nnz() + cost_nnz, nnz);
+    // forplan's names contain blanks, so only the fixed layout reads it.
+    if (name != "forplan") {
+      Read free = read_path(path, 0);
+      ASSERT_EQ(free.rc, 0);
+      EXPECT_EQ(free.d.nrows(), fixed.d.nrows());
+      EXPECT_EQ(free.d.ncols(), fixed.d.ncols());
+      EXPECT_EQ(free.d.nnz(), fixed.d.nnz());
+      EXPECT_EQ(free.d.rhs, fixed.d.rhs);
+      EXPECT_EQ(free.d.ub, fixed.d.ub);
+    }
+    ++models;
+  }
+  EXPECT_GT(models, 80);
+}
+
+TEST(MpsReaderModels, SampleModels) {
+  IOTEST_REQUIRE_SHARED_DATA();
+  const struct {
+    const char *file;
+    int layout, rc, rows, cols, nnz, ints, bins, err_line;
+  } cases[] = {
+      {"afiro.mps", 1, 0, 27, 32, 83, 0, 0, 0},
+      {"exmip1.mps", 0, 0, 5, 8, 14, 2, 0, 0},
+      {"exmip1.mps", 2, 0, 5, 8, 14, 0, 2, 0},
+      {"p0033.mps", 1, 0, 16, 33, 98, 33, 0, 0},
+      // The LP part ends at the first ENDATA; the quadratic part after it is
+      // another model in the same file.
+      {"share2qp.mps", 1, 0, 96, 79, 694, 0, 0, 0},
+      // MPS has no SOS section: sets are given by markers in COLUMNS.
+      {"conic.mps", 0, ZQERR_BAD_MPS_FILE, 1, 15, 15, 1, 0, 32},
+      {"spec_sections.mps", 0, ZQERR_BAD_MPS_FILE, 1, 15, 15, 1, 0, 39},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Read r = read_path(iotest::shared_data(std::string("sample/") + c.file), c.layout);
+    ASSERT_EQ(r.rc, c.rc);
+    EXPECT_EQ(r.d.nrows(), c.rows);
+    EXPECT_EQ(r.d.ncols(), c.cols);
+    EXPECT_EQ(r.d.nnz(), c.nnz);
+    int ints = 0, bins = 0;
+    for (char t : r.d.coltype) {
+      ints += t == 'I';
+      bins += t == 'B';
+    }
+    EXPECT_EQ(ints, c.ints);
+    EXPECT_EQ(bins, c.bins);
+    EXPECT_EQ(r.res.err_line, c.err_line);
+    if (c.rc) {
+      EXPECT_EQ(r.res.err_text, "SOS");
+    }
+  }
+}
+
+const std::string kSmall =
+    "NAME          SMALL\n"
+    "ROWS\n"
+    " N  COST\n"
+    " L  LIM1\n"
+    " G  LIM2\n"
+    " E  MYEQN\n"
+    "COLUMNS\n" +
+    fx("", "X1", "COST", "1.0", "LIM1", "1.0") + fx("", "X1", "LIM2", "1.0") +
+    fx("", "X2", "COST", "2.0", "LIM1", "1.0") + fx("", "X2", "MYEQN", "-1.0") +
+    fx("", "X3", "COST", "-1.0", "MYEQN", "1.0") + "RHS\n" + fx("", "RHS", "COST", "10.0") +
+    fx("", "RHS", "LIM1", "4.0", "LIM2", "1.0") + fx("", "RHS", "MYEQN", "7.0") + "BOUNDS\n" +
+    fx("UP", "BND", "X1", "4.0") + fx("MI", "BND", "X2") + fx("UP", "BND", "X2", "1.0") +
+    fx("FX", "BND", "X3", "2.5") + "ENDATA\n";
+
+TEST(MpsReaderSections, LinearModelInBothLayoutsPlainAndCompressed) {
+  for (int layout : {1, 0}) {
+    for (const char *name : {"small.mps", "small.mps.gz", "small.mps.GZ"}) {
+      SCOPED_TRACE(std::string(name) + " layout " + std::to_string(layout));
+      Read r = read_text(kSmall, layout, name);
+      ASSERT_EQ(r.rc, 0);
+      const io_mps_data &d = r.d;
+      ASSERT_EQ(d.nrows(), 3);
+      ASSERT_EQ(d.ncols(), 3);
+      EXPECT_EQ(d.rowtype, (std::vector<char>{'L', 'G', 'E'}));
+      EXPECT_EQ(d.rhs, (std::vector<double>{4, 1, 7}));
+      EXPECT_EQ(d.cost, (std::vector<double>{1, 2, -1}));
+      EXPECT_EQ(d.objconst, -10.0);
+      EXPECT_EQ(d.objsense, 1);
+      EXPECT_EQ(d.lb, (std::vector<double>{0, -1e30, 2.5}));
+      EXPECT_EQ(d.ub, (std::vector<double>{4, 1, 2.5}));
+      EXPECT_EQ(d.colbeg, (std::vector<int>{0, 2, 4, 5}));
+      EXPECT_EQ(d.collen, (std::vector<int>{2, 2, 1}));
+      EXPECT_EQ(entry(d, 2, 1), -1.0);
+      // Fixed-layout names keep their 8 columns, trailing blanks included.
+      const std::string x1 = layout == 1 ? "X1      " : "X1";
+      EXPECT_EQ(d.colnames[0], x1);
+      EXPECT_EQ(d.objname, layout == 1 ? "COST    " : "COST");
+      EXPECT_EQ(d.title, layout == 1 ? "SMALL   " : "SMALL");
+    }
+  }
+}
+
+TEST(MpsReaderSections, ObjectiveSenseAndObjectiveRow) {
+  const std::string body =
+      "ROWS\n N  obj\n N  other\n L  c1\nCOLUMNS\n x obj 1 c1 1\n x other 5\nRHS\n rhs other 3 c1 "
+      "2\nENDATA\n";
+  Read r = read_text("NAME\n" + body, 0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.objsense, 1);
+  EXPECT_EQ(r.d.objname, "obj");
+  EXPECT_EQ(r.d.nrows(), 1);  // the second N row is dropped with its entries
+  EXPECT_EQ(r.d.cost[0], 1.0);
+
+  r = read_text("NAME\nOBJSENSE\n    MAX\n" + body, 0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.objsense, -1);
+  r = read_text("NAME\nOBJSENSE MAX\n" + body, 0);  // the header's own words are ignored
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.objsense, 1);
+
+  // The second N row as the objective; the first is then a free row.
+  ScratchDir dir;
+  Read second = read_path(dir.write("m.mps", "NAME\n" + body), 0, /*objrow=*/1);
+  ASSERT_EQ(second.rc, 0);
+  EXPECT_EQ(second.d.objname, "other");
+  EXPECT_EQ(second.d.cost[0], 5.0);
+  EXPECT_EQ(second.d.objconst, -3.0);
+  // Free rows kept as rows of type N.
+  Read kept = read_path(dir.path("m.mps"), 0, 0, /*keep_free=*/1);
+  ASSERT_EQ(kept.rc, 0);
+  EXPECT_EQ(kept.d.rowtype, (std::vector<char>{'N', 'L'}));
+  EXPECT_EQ(entry(kept.d, 0, 0), 5.0);
+  EXPECT_EQ(kept.d.rhs[0], 3.0);
+}
+
+TEST(MpsReaderSections, ObjectiveConstantWarnsAtPrintLevelOne) {
+  ScratchDir dir;
+  Read r = read_path(dir.write("m.mps", kSmall), 1, 0, 0, /*printlevel=*/1);
+  ASSERT_EQ(r.rc, 0);
+  bool warned = false;
+  for (const auto &l : r.log)
+    warned |=
+        l.find("MPS Warning: Objective function has a constant term of -10\n") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
+
+TEST(MpsReaderSections, RhsAndBoundSetsUseTheFirstNamedSet) {
+  Read r = read_text(
+      "NAME\nROWS\n N obj\n L c1\n L c2\nCOLUMNS\n x c1 1 c2 1\nRHS\n"
+      " RHS1 c1 5\n RHS2 c1 9 c2 9\n RHS1 c2 6\nBOUNDS\n UP B1 x 3\n UP B2 x 8\nENDATA\n",
+      0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.rhs, (std::vector<double>{5, 6}));
+  EXPECT_EQ(r.d.rhsname, "RHS1");
+  EXPECT_EQ(r.d.ub[0], 3.0);
+  EXPECT_EQ(r.d.bndname, "B1");
+}
+
+TEST(MpsReaderSections, BoundTypes) {
+  const std::string head = "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\nBOUNDS\n";
+  const struct {
+    const char *bounds;
+    double lb, ub;
+    char type;
+  } cases[] = {
+      {" UP BND x -5\n", 0, -5, 'C'},    {" UP BND x 1e29\n", 0, 1e30, 'C'},
+      {" LO BND x -2\n", -2, 1e30, 'C'}, {" FX BND x 3\n", 3, 3, 'C'},
+      {" FR BND x\n", -1e30, 1e30, 'C'}, {" MI BND x\n UP BND x 4\n", -1e30, 4, 'C'},
+      {" PL BND x\n", 0, 1e30, 'C'},     {" BV BND x\n", 0, 1, 'B'},
+      {" LI BND x 2.5\n", 2, 1e30, 'I'}, {" UI BND x 2.5\n", 0, 3, 'I'},
+      {" UI BND x 4\n", 0, 4, 'I'},      {" LI BND x -1.5\n", -2, 1e30, 'I'},
+      {" SC BND x 0\n", 0, 0, 'C'},      {" XX BND x 7\n", 0, 1e30, 'C'},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bounds);
+    Read r = read_text(head + c.bounds + "ENDATA\n", 0);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.d.lb[0], c.lb);
+    EXPECT_EQ(r.d.ub[0], c.ub);
+    EXPECT_EQ(r.d.coltype[0], c.type);
+    EXPECT_TRUE(r.d.sc_col.empty());
+  }
+}
+
+TEST(MpsReaderSections, SemicontinuousColumns) {
+  const std::string head = "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\n y c1 1\nRHS\nBOUNDS\n";
+  Read r = read_text(head + " LO BND y 3\n SC BND x 10\n SC BND y 20\n LO BND x 2\nENDATA\n", 0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.sc_col, (std::vector<int>{0, 1}));
+  EXPECT_EQ(r.d.sc_lower, (std::vector<double>{2, 1}));  // y: min(3, 20, 1)
+  EXPECT_EQ(r.d.ub, (std::vector<double>{10, 20}));
+  EXPECT_EQ(r.d.lb, (std::vector<double>{0, 0}));
+  for (const char *bad :
+       {" SC BND x 10\n UP BND x 3\n", " SC BND x -1\n", " SC BND x 10\n LO BND x -1\n",
+        " SC BND x 10\n BV BND x\n", " SC BND x 10\n FR BND x\n"}) {
+    Read e = read_text(head + bad + "ENDATA\n", 0);
+    EXPECT_EQ(e.rc, ZQERR_BAD_MPS_FILE) << bad;
+  }
+}
+
+TEST(MpsReaderSections, IntegerMarkersDependOnTheLayout) {
+  const std::string text =
+      "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n"
+      " M1 'MARKER' 'INTORG'\n a c1 1\n b c1 1\n c c1 1\n M2 'MARKER' 'INTEND'\n d c1 1\n"
+      "RHS\nBOUNDS\n UP BND b 5\n LO BND c 0\nENDATA\n";
+  Read gen = read_text(text, 0);
+  ASSERT_EQ(gen.rc, 0);
+  EXPECT_EQ(gen.d.coltype, (std::vector<char>{'I', 'I', 'I', 'C'}));
+  EXPECT_EQ(gen.d.ub, (std::vector<double>{1e30, 5, 1e30, 1e30}));
+  Read bin = read_text(text, 2);
+  ASSERT_EQ(bin.rc, 0);
+  // Binary until a bound line makes the column a general integer.
+  EXPECT_EQ(bin.d.coltype, (std::vector<char>{'B', 'I', 'I', 'C'}));
+  EXPECT_EQ(bin.d.ub, (std::vector<double>{1, 5, 1, 1e30}));
+}
+
+TEST(MpsReaderSections, SetMarkers) {
+  Read r = read_text(
+      "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n"
+      " S2 SET1 'MARKER' 'SOSORG'\n a c1 1\n b c1 1\n S2 SET1 'MARKER' 'SOSEND'\n"
+      " c c1 1\n"
+      " M 'MARKER' 'SOSORG'\n d c1 1\n M 'MARKER' 'SOSORG'\n e c1 1\n M 'MARKER' 'SOSEND'\n"
+      "RHS\nENDATA\n",
+      0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.set_type, (std::vector<int>{2, 3}));  // a nested opener is ignored
+  EXPECT_EQ(r.d.set_beg, (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(r.d.set_col, (std::vector<int>{0, 1, 3, 4}));
+  Read sos1 = read_text(
+      "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n M 'MARKER' 'SOSORG'\n d c1 1\n M 'MARKER' "
+      "'SOSEND'\nRHS\nENDATA\n",
+      2);
+  ASSERT_EQ(sos1.rc, 0);
+  EXPECT_EQ(sos1.d.set_type, (std::vector<int>{1}));
+}
+
+TEST(MpsReaderSections, RangesKeepTheirCountsAndBecomeSlackColumns) {
+  Read r = read_text(
+      "NAME\nROWS\n N obj\n L l\n G g\n E ep\n E em\n L z\nCOLUMNS\n x l 1 g 1\n x ep 1 em 1\n x z "
+      "1\n"
+      "RHS\n rhs l 10 g 2\n rhs ep 5 em 5\nRANGES\n rng l -4 g 3\n rng ep 2 em -2\n rng z "
+      "0\nENDATA\n",
+      0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.range, (std::vector<double>{-4, 3, 2, -2, 0}));
+  EXPECT_EQ(r.d.range_count, (std::vector<int>{1, 1, 1, 1, 1}));
+  io_mps_incorporate_ranges(r.d);
+  ASSERT_EQ(r.d.ncols(), 6);
+  EXPECT_EQ(r.d.rowtype, (std::vector<char>{'E', 'E', 'E', 'E', 'E'}));
+  EXPECT_EQ(r.d.colnames[1], "slk00000");
+  EXPECT_EQ(r.d.colnames[5], "slk00004");
+  // L: +s in [0, |R|]; G: -s; E with R > 0: -s in [0, R]; E with R < 0: +s in [0, -R].
+  const double coef[] = {1, -1, -1, 1, 1};
+  const double up[] = {4, 3, 2, 2, 0};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(entry(r.d, k, k + 1), coef[k]) << k;
+    EXPECT_EQ(r.d.ub[static_cast<size_t>(k) + 1], up[k]) << k;
+  }
+}
+
+TEST(MpsReaderSections, DuplicateRowInAColumnKeepsTheFirstValue) {
+  Read r = read_text(
+      "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1 c1 7\n x c1 9\n y c1 2\nRHS\nENDATA\n", 0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.collen, (std::vector<int>{1, 1}));
+  EXPECT_EQ(r.d.colbeg, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(entry(r.d, 0, 0), 1.0);
+  EXPECT_EQ(entry(r.d, 0, 1), 2.0);
+}
+
+TEST(MpsReaderSections, BoundOnAnUnknownColumnAddsAnEmptyColumn) {
+  Read r = read_text(
+      "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\nBOUNDS\n UP BND y 4\nENDATA\n", 0);
+  ASSERT_EQ(r.rc, 0);
+  ASSERT_EQ(r.d.ncols(), 2);
+  EXPECT_EQ(r.d.colnames[1], "y");
+  EXPECT_EQ(r.d.collen[1], 0);
+  EXPECT_EQ(r.d.ub[1], 4.0);
+  EXPECT_EQ(r.d.coltype[1], 'C');
+}
+
+TEST(MpsReaderSections, QuadraticSections) {
+  Read r = read_text(
+      "NAME\nROWS\n N obj\n N free\n L c1\nCOLUMNS\n x1 c1 1\n x2 c1 1\nRHS\nBOUNDS\n UP BND x1 4\n"
+      "QMATRIX\n x1 x2 1.0\n x2 x1 1.0\n"
+      "QCMATRIX c1\n x2 x2 3\n x3 x1 2\n"
+      "QSECTION obj\n x1 x1 5\n"
+      "QCMATRIX free\n x1 x1 9\n"
+      "ENDATA\n",
+      0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.ncols(), 3);  // x3 added as an empty column
+  EXPECT_EQ(r.d.ub[2], 1e30);
+  EXPECT_EQ(r.d.q_row, (std::vector<int>{-1, -1, 0, 0, -1}));
+  EXPECT_EQ(r.d.q_col1, (std::vector<int>{1, 1, 1, 2, 0}));
+  EXPECT_EQ(r.d.q_col2, (std::vector<int>{0, 0, 1, 0, 0}));
+  EXPECT_EQ(r.d.q_val, (std::vector<double>{1, 1, 3, 2, 5}));
+
+  // Fixed layout: the row name of a QCMATRIX header in columns 15-22.
+  Read f = read_text("NAME\nROWS\n N  obj\n L  c1\nCOLUMNS\n" + fx("", "x1", "c1", "1") + "RHS\n" +
+                         "QCMATRIX      c1\n" + fx("", "x1", "x1", "4") + "ENDATA\n",
+                     1);
+  ASSERT_EQ(f.rc, 0);
+  EXPECT_EQ(f.d.q_row, (std::vector<int>{0}));
+  EXPECT_EQ(f.d.q_val, (std::vector<double>{4}));
+}
+
+TEST(MpsReaderSections, Cones) {
+  Read r = read_text(
+      "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n a c1 1\n b c1 1\n c c1 1\n d c1 1\nRHS\n"
+      "CSECTION k1 0.0 QUAD\n a\n"
+      "CSECTION k2 0.5 PPOW\n b\n c\n e\n"
+      "BOUNDS\n UP BND a 1\nENDATA\n",
+      0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.cone_type, (std::vector<char>{'Q', 'P'}));
+  EXPECT_EQ(r.d.cone_param, (std::vector<double>{0, 0.5}));
+  EXPECT_EQ(r.d.cone_beg, (std::vector<int>{0, 1, 4}));
+  EXPECT_EQ(r.d.cone_col, (std::vector<int>{0, 1, 2, 4}));
+  EXPECT_EQ(r.d.conenames, (std::vector<std::string>{"k1", "k2"}));
+  EXPECT_EQ(r.d.ncols(), 5);
+}
+
+TEST(MpsReaderSections, Indicators) {
+  Read r = read_text(
+      "NAME\nROWS\n N obj\n L c1\n L c2\nCOLUMNS\n x c1 1\n z c2 1\nRHS\nINDICATORS\n IF c1 z 1\n "
+      "IF c2 z 0\n"
+      "ENDATA\n",
+      0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.ind_row, (std::vector<int>{0, 1}));
+  EXPECT_EQ(r.d.ind_col, (std::vector<int>{1, 1}));
+  EXPECT_EQ(r.d.ind_val, (std::vector<int>{1, 0}));
+}
+
+TEST(MpsReaderSections, ObjectivePoolSettingsAndFreeRowCoefficients) {
+  Read r = read_text(
+      "NAME\nROWS\n N obj 1 0.5 0.01 0.02 1\n L c1\n N o2 2 1.5 0.1 0.2 -1\n N o3\nCOLUMNS\n"
+      " x obj 1 c1 1\n x o2 4\n x o3 8\n y o2 6\nRHS\nENDATA\n",
+      0);
+  ASSERT_EQ(r.rc, 0);
+  ASSERT_EQ(r.d.pool.size(), 2u);
+  const auto &p0 = r.d.pool[0];
+  EXPECT_TRUE(p0.is_model_objective);
+  EXPECT_EQ(p0.rank, 1);
+  EXPECT_EQ(p0.weight, 0.5);
+  const auto &p1 = r.d.pool[1];
+  EXPECT_FALSE(p1.is_model_objective);
+  EXPECT_EQ(p1.objindex, 2);
+  EXPECT_EQ(p1.sense, -1);
+  EXPECT_EQ(p1.rank, 2);
+  EXPECT_EQ(p1.abstol, 0.1);
+  EXPECT_EQ(p1.reltol, 0.2);
+  EXPECT_EQ(p1.cost, (std::vector<double>{4, 6}));  // o3 has no settings: dropped
+}
+
+TEST(MpsReaderErrors, CodesAndFailingLines) {
+  const std::string rows = "NAME\nROWS\n N obj\n L c1\n";  // lines 1-4
+  const std::string cols = "COLUMNS\n x c1 1\n";           // lines 5-6
+  const struct {
+    const char *what;
+    std::string text;
+    int layout, rc, line;
+  } cases[] = {
+      {"no NAME", "ROWS\n", 0, ZQERR_BAD_MPS_FILE, 1},
+      {"missing ENDATA", rows + cols + "RHS\n", 0, ZQERR_BAD_MPS_FILE, 7},
+      {"empty file", "", 0, ZQERR_BAD_MPS_FILE, 0},
+      {"bad row type", "NAME\nROWS\n X c1\n", 0, ZQERR_BAD_MPS_FILE, 3},
+      {"row twice", "NAME\nROWS\n L c1\n G c1\n", 0, ZQERR_BAD_MPS_FILE, 4},
+      {"unknown row", rows + "COLUMNS\n x c9 1\n", 0, ZQERR_BAD_MPS_FILE, 6},
+      {"split column", rows + cols + " y c1 1\n x c1 2\n", 0, ZQERR_BAD_MPS_FILE, 8},
+      {"bad number", rows + "COLUMNS\n x c1 1x\n", 0, ZQERR_BAD_MPS_FILE, 6},
+      {"unpaired entry", rows + "COLUMNS\n x c1 1 obj\n", 0, ZQERR_BAD_MPS_FILE, 6},
+      {"unknown header", rows + cols + "FOO\n", 0, ZQERR_BAD_MPS_FILE, 7},
+      {"rhs unknown row", rows + cols + "RHS\n rhs c9 1\n", 0, ZQERR_BAD_MPS_FILE, 8},
+      {"range on objective", rows + cols + "RHS\nRANGES\n rng obj 1\n", 0, ZQERR_BAD_MPS_FILE, 9},
+      {"SOSEND first", rows + "COLUMNS\n M 'MARKER' 'SOSEND'\n", 0, ZQERR_BAD_MPS_FILE, 0},
+      {"second quadratic block",
+       rows + cols + "QUADOBJ\n x x 1\nRHS\nBOUNDS\nQUADOBJ\n x x 1\nENDATA\n", 0,
+       ZQERR_BAD_MPS_FILE, 11},
+      {"QSECTION unknown row", rows + cols + "RHS\nQSECTION c9\n", 0, ZQERR_BAD_MPS_FILE, 8},
+      {"QSECTION without row", rows + cols + "RHS\nQSECTION\n", 0, ZQERR_BAD_MPS_FILE, 8},
+      {"PEXP cone of 2", rows + cols + "RHS\nCSECTION k 0 PEXP\n x\n y\nENDATA\n", 0,
+       ZQERR_BAD_MPS_FILE, 11},
+      {"RQUAD cone of 1", rows + cols + "RHS\nCSECTION k 0 RQUAD\n x\nCSECTION k2 0 QUAD\n", 0,
+       ZQERR_BAD_MPS_FILE, 10},
+      {"bad cone type", rows + cols + "RHS\nCSECTION k 0 CUBE\n", 0, ZQERR_BAD_MPS_FILE, 8},
+      {"column in two cones",
+       rows + cols + "RHS\nCSECTION k 0 QUAD\n x\nCSECTION k2 0 QUAD\n x\nENDATA\n", 0,
+       ZQERR_BAD_MPS_FILE, 12},
+      {"fixed-layout cone",
+       "NAME\nROWS\n N  obj\n L  c1\nCOLUMNS\n" + fx("", "x", "c1", "1") + "RHS\nCSECTION      k\n",
+       1, ZQERR_BAD_MPS_FILE, 8},
+      {"indicator value", rows + cols + "RHS\nINDICATORS\n IF c1 x 0.5\n", 0, ZQERR_BAD_MPS_FILE,
+       9},
+      {"indicator twice", rows + cols + "RHS\nINDICATORS\n IF c1 x 1\n IF c1 x 0\n", 0,
+       ZQERR_INDEX_DUPLICATE, 0},
+      {"indicator column", rows + cols + "RHS\nINDICATORS\n IF c9 y 1\n", 0,
+       ZQERR_COLUMN_INDEX_OUT_OF_RANGE, 0},
+      {"indicator row", rows + cols + "RHS\nINDICATORS\n IF c9 x 1\n", 0,
+       ZQERR_ROW_INDEX_OUT_OF_RANGE, 0},
+      {"fixed number with trailing blank",
+       "NAME\nROWS\n N  obj\n L  c1\nCOLUMNS\n    x         c1        1.0\n", 1, ZQERR_BAD_MPS_FILE,
+       6},
+      {"UP on semicontinuous", rows + cols + "RHS\nBOUNDS\n SC BND x 5\n UP BND x 3\n", 0,
+       ZQERR_BAD_MPS_FILE, 10},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r = read_text(c.text, c.layout);
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_EQ(r.res.err_line, c.line);
+  }
+  Read r = read_text(rows + "COLUMNS\n x c9 1\n", 0);
+  EXPECT_EQ(r.res.err_text, " x c9 1");
+  ScratchDir dir;
+  Read missing = read_path(dir.path("absent.mps"), 0);
+  EXPECT_EQ(missing.rc, ZQERR_CANNOT_OPEN_FILE);
+}
+
+TEST(MpsReaderErrors, FixedLayoutNeedsRightAlignedNumbers) {
+  const std::string head = "NAME\nROWS\n N  obj\n L  c1\nCOLUMNS\n";
+  const std::string good = head + fx("", "x", "c1", "1.0") + "RHS\nENDATA\n";
+  EXPECT_EQ(read_text(good, 1).rc, 0);
+  EXPECT_EQ(read_text(good, 0).rc, 0);
+  // The same number followed by blanks inside its field.
+  std::string bad = fx("", "x", "c1", "1.0");
+  bad = bad.substr(0, 14) + "c1          1.0\n";
+  Read r = read_text(head + bad + "RHS\nENDATA\n", 1);
+  EXPECT_EQ(r.rc, ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(r.res.err_line, 6);
+}
+
+}  // namespace

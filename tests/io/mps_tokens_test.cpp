@@ -1,0 +1,228 @@
+// MPS line reading and the fixed and free tokenizers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/mps_tokens.h"
+#include "io/stream.h"
+#include "io_test_util.h"
+#include "tarvo/errors.h"
+
+namespace {
+
+using iotest::ScratchDir;
+
+// Reads all non-comment lines of a file through the block reader.
+std::vector<std::string> read_lines(const std::string &path, bool gz, int *physical = nullptr) {
+  std::vector<std::string> lines;
+  ZQIBlockBuffer b;
+  EXPECT_EQ(ZQI_InitBlockBuffer(&b, gz ? 1 : 0), 0);
+  ZQILine line;
+  FILE *fp = nullptr;
+  zqstream *s = nullptr;
+  if (gz)
+    s = zqs_fopen(nullptr, path.c_str(), "r");
+  else
+    fp = std::fopen(path.c_str(), "r");
+  for (;;) {
+    if (gz)
+      ZQI_GetLineGz(nullptr, s, &b, &line);
+    else
+      ZQI_GetLine(fp, &b, &line);
+    if (!b.line_end) break;
+    lines.emplace_back(line.text);
+  }
+  if (physical) *physical = b.lines_read;
+  ZQI_FreeBlockBuffer(&b);
+  if (gz)
+    zqs_fclose(nullptr, s);
+  else
+    std::fclose(fp);
+  return lines;
+}
+
+TEST(MpsLines, SkipsCommentsAndBlanksAndDeliversLastLineWithoutNewline) {
+  ScratchDir dir;
+  const std::string text = "NAME\n* comment\n \t \n\n *x not a comment\nROWS\r\nENDATA";
+  for (const char *name : {"m.mps", "m.mps.gz"}) {
+    SCOPED_TRACE(name);
+    const bool gz = std::string(name).find(".gz") != std::string::npos;
+    int physical = 0;
+    auto lines = read_lines(dir.write(name, text), gz, &physical);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "NAME");
+    EXPECT_EQ(lines[1], " *x not a comment");
+    EXPECT_EQ(lines[2], "ROWS ");  // the carriage return became a blank
+    EXPECT_EQ(lines[3], "ENDATA");
+    EXPECT_EQ(physical, 7);
+  }
+}
+
+TEST(MpsLines, LinesAcrossBlockBoundariesAndOverlongLines) {
+  ScratchDir dir;
+  // Enough lines to need two blocks, one of them longer than 256 characters.
+  std::string text;
+  int n = 0;
+  while (text.size() < static_cast<size_t>(ZQI_MPS_BLOCK) + 5000) {
+    text += " X" + std::to_string(n++) + " R1 1.5\n";
+    if (n == 100) text += std::string(300, 'L') + "\n";
+  }
+  text += "ENDATA\n";
+  for (const char *name : {"big.mps", "big.mps.gz"}) {
+    SCOPED_TRACE(name);
+    auto lines =
+        read_lines(dir.write(name, text), std::string(name).find(".gz") != std::string::npos);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(n) + 2);
+    EXPECT_EQ(lines[100], std::string(256, 'L'));
+    EXPECT_EQ(lines[static_cast<size_t>(n)], " X" + std::to_string(n - 1) + " R1 1.5");
+    EXPECT_EQ(lines.back(), "ENDATA");
+  }
+}
+
+struct Fields {
+  std::vector<std::string> f;  // "-" for an empty slot
+  int count;
+};
+
+Fields tokens_of(const std::string &text, int fixed, unsigned state, int *rc = nullptr) {
+  ZQILine line{};
+  std::snprintf(line.text, sizeof line.text, "%s", text.c_str());
+  int r = fixed ? ZQI_GetFormattedTokens(&line) : ZQI_GetUnformattedTokens(&line, state);
+  if (rc) *rc = r;
+  Fields out;
+  for (int k = 0; k < 7; ++k) out.f.push_back(line.F[k] ? line.F[k] : "-");
+  out.count = line.ntokens;
+  return out;
+}
+
+TEST(MpsTokens, FixedLayoutFieldsKeepTheirBlanks) {
+  auto f = tokens_of(" N  COST", 1, 0);
+  EXPECT_EQ(f.f[0], "N ");
+  EXPECT_EQ(f.f[1], "COST    ");
+  EXPECT_EQ(f.count, 2);
+
+  f = tokens_of("NAME          MYMODEL", 1, 0);
+  EXPECT_EQ(f.f[0].substr(0, 4), "NAME");
+  EXPECT_EQ(f.f[1], "MYMODEL ");
+  EXPECT_EQ(f.f[2], "MYMODEL ");
+  EXPECT_EQ(f.count, 2);
+
+  f = tokens_of("QMATRIX", 1, 0);
+  EXPECT_EQ(f.count, 1);
+  EXPECT_EQ(f.f[1], "-");
+
+  // Fields at columns 5-12, 15-22, 25-36, 40-47 and 50-61.
+  std::string data(61, ' ');
+  data.replace(4, 2, "X1");
+  data.replace(14, 5, "ROW 1");
+  data.replace(33, 3, "1.5");
+  data.replace(39, 4, "ROW2");
+  data.replace(57, 4, "-2e3");
+  f = tokens_of(data, 1, 0);
+  EXPECT_EQ(f.f[0], "-");
+  EXPECT_EQ(f.f[1], "X1      ");
+  EXPECT_EQ(f.f[2], "ROW 1   ");
+  EXPECT_EQ(f.f[3], "         1.5");
+  EXPECT_EQ(f.f[4], "ROW2    ");
+  EXPECT_EQ(f.f[5], "        -2e3");
+  EXPECT_EQ(f.count, 5);
+}
+
+TEST(MpsTokens, FreeLayoutArrangesTokensIntoFixedSlots) {
+  struct Case {
+    const char *text;
+    unsigned state;
+    std::vector<std::string> f;
+    int count;
+  } cases[] = {
+      {" X1 R1 1.0 R2 2.0", 4, {"-", "X1", "R1", "1.0", "R2", "2.0", "-"}, 5},
+      {" X1 R1 1.0 $R2 2.0", 4, {"-", "X1", "R1", "1.0", "-", "-", "-"}, 3},
+      {" MARKER 'MARKER' 'INTORG'", 4, {"-", "MARKER", "'MARKER'", "-", "'INTORG'", "-", "-"}, 3},
+      {" S1 SOS1 'MARKER' 'SOSORG'", 4, {"S1", "SOS1", "'MARKER'", "-", "'SOSORG'", "-", "-"}, 4},
+      {" R1 5 R2 6", 5, {"-", "-", "R1", "5", "R2", "6", "-"}, 4},
+      {" R1 5", 6, {"-", "-", "R1", "5", "-", "-", "-"}, 2},
+      {" RHS R1 5", 5, {"-", "RHS", "R1", "5", "-", "-", "-"}, 3},
+      {" UP X1 4", 7, {"UP", "-", "X1", "4", "-", "-", "-"}, 3},
+      {" UP BND X1 4", 7, {"UP", "BND", "X1", "4", "-", "-", "-"}, 4},
+      {" FR X1", 7, {"FR", "-", "X1", "-", "-", "-", "-"}, 2},
+      {" MAX", 2, {"-", "MAX", "-", "-", "-", "-", "-"}, 1},
+      {" N a b c d e f g", 3, {"N", "a", "b", "c", "d", "e", "f"}, 6},
+      {" x1 x2 3", 9, {"-", "x1", "x2", "3", "-", "-", "-"}, 3},
+      {" x8", 11, {"x8", "-", "-", "-", "-", "-", "-"}, 1},
+      {" IF R1 X1 1", 26, {"-", "R1", "X1", "1", "-", "-", "-"}, 4},
+      {"NAME MODEL", 0, {"NAME", "-", "MODEL", "-", "-", "-", "-"}, 2},
+      {"CSECTION c1 0.0 QUAD", 11, {"CSECTION", "c1", "0.0", "QUAD", "-", "-", "-"}, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    int rc = -1;
+    Fields f = tokens_of(c.text, 0, c.state, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(f.f, c.f);
+    EXPECT_EQ(f.count, c.count);
+  }
+}
+
+TEST(MpsTokens, FreeLayoutRejectsLinesThatDoNotFitTheirSection) {
+  const struct {
+    const char *text;
+    unsigned state;
+    int rc;
+  } cases[] = {
+      {" X1 R1", 4, ZQERR_BAD_MPS_FILE},       {" X1 R1 1 R2", 4, ZQERR_BAD_MPS_FILE},
+      {" a b c d", 4, ZQERR_BAD_MPS_FILE},     {" R1", 5, ZQERR_BAD_MPS_FILE},
+      {" a b c d e f", 6, ZQERR_BAD_MPS_FILE}, {" a b c d", 9, ZQERR_BAD_MPS_FILE},
+      {" a b", 11, ZQERR_BAD_MPS_FILE},        {" R1 X1 1", 26, ZQERR_BAD_MPS_FILE},
+      {" x", 0, ZQERR_BAD_MPS_FILE},           {" x", 8, ZQERR_BAD_MPS_FILE},
+      {" x", 12, ZQERR_INTERNAL_ERROR},        {" x", 99, ZQERR_INTERNAL_ERROR},
+  };
+  for (const auto &c : cases) {
+    int rc = 0;
+    tokens_of(c.text, 0, c.state, &rc);
+    EXPECT_EQ(rc, c.rc) << c.text << " in state " << c.state;
+  }
+}
+
+TEST(MpsTokens, IsNumberChecksCharactersOnly) {
+  const struct {
+    const char *text;
+    int rc;
+  } cases[] = {{"   -1.5e+3", 0},
+               {"1.5 ", ZQERR_BAD_MPS_FILE},
+               {"abc", ZQERR_BAD_MPS_FILE},
+               {"", 0},
+               {"1D5", 0},
+               {"1..e-", 0},
+               {"1,5", ZQERR_BAD_MPS_FILE}};
+  for (const auto &c : cases) EXPECT_EQ(ZQI_IsNumber(c.text), c.rc) << "'" << c.text << "'";
+  EXPECT_EQ(ZQI_IsNumber(nullptr), 0);
+}
+
+TEST(MpsTokens, TextUtilities) {
+  EXPECT_EQ(ZQstrcmp(nullptr, "a"), -1);
+  EXPECT_EQ(ZQstrcmp("a", "b"), -1);
+  EXPECT_EQ(ZQstrcmp("b", "a"), 1);
+  EXPECT_EQ(ZQstrcmp("ab", "ab"), 0);
+  EXPECT_EQ(ZQstrcmp("\xe9", "a"), 1);  // bytes compare unsigned
+  EXPECT_EQ(ZQstrncmp("abc", "abd", 2), 0);
+  EXPECT_EQ(ZQstrncmp("abc", nullptr, 2), -1);
+
+  char aaa[] = "aaa";
+  char *r = ZQI_strrep(aaa, "aa", "b");
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r, "ba");
+  std::free(r);
+  char x[] = "x.lp.lp";
+  r = ZQI_strrep(x, ".lp", ".mps");
+  EXPECT_STREQ(r, "x.mps.mps");
+  std::free(r);
+  char same[] = "model";
+  EXPECT_EQ(ZQI_strrep(same, "zz", "y"), same);
+  EXPECT_EQ(ZQI_strrep(same, "", "y"), same);
+  EXPECT_EQ(ZQI_strrep(same, nullptr, "y"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Both live engines behind the LU interface on bases of netlib models:
+// factorise, solve forward and backward with sparse and dense right-hand
+// sides against a dense reference, and follow basis changes by updates until
+// the engine advises a refactorisation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "lu_fixture.h"
+
+namespace {
+
+using namespace lutest;
+
+struct Case {
+  const char *model;
+  int mode;     // engine mode
+  int updtype;  // slu update type (ignored by clu)
+  unsigned seed;
+};
+
+std::string case_name(const testing::TestParamInfo<Case> &info) {
+  return std::string(info.param.model) + "_mode" + std::to_string(info.param.mode) + "_upd" +
+         std::to_string(info.param.updtype) + "_s" + std::to_string(info.param.seed);
+}
+
+class EngineSolve : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    std::string path = shared_data() + "/netlib/" + GetParam().model + ".mps.gz";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+    ColMatrix A;
+    ASSERT_TRUE(read_mps_columns(path, &A));
+    cs.build(A);
+  }
+
+  // Sets up the work-record members for the engine and basis.
+  void make(int mode, int updtype) {
+    g.m = cs.m;
+    g.n = cs.n;
+    g.nnz = cs.nnz();
+    g.col = cs.col.data();
+    g.rbas = basis.data();
+    g.lucore = mode;
+    g.luupdtype = updtype;
+    g.refactfrq = 60;
+    g.refactmin = 10;
+    g.aijeps = 1e-13;
+    alpha = std::make_unique<Vec>(cs.m);
+    g.svec_m1 = &alpha->v;
+  }
+
+  void check_solves(std::mt19937 &rng, const char *when) {
+    int m = cs.m;
+    std::vector<double> B = dense_basis(cs, basis);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int trial = 0; trial < 4; ++trial) {
+      std::vector<double> b(m, 0.0);
+      bool sparse = trial % 2 == 0;
+      if (sparse) {
+        for (int k = 0; k < 3; ++k) b[rng() % m] = u(rng);
+      } else {
+        for (double &v : b) v = u(rng);
+      }
+      for (int transposed = 0; transposed < 2; ++transposed) {
+        std::vector<double> ref;
+        ASSERT_TRUE(dense_solve(B, m, b, transposed, &ref)) << when;
+        Vec rhs(m), res(m);
+        if (sparse) {
+          rhs.set_sparse(b);
+        } else {
+          rhs.set_dense(b);
+        }
+        if (transposed) {
+          ZQI_lu_btran(&g, &rhs.v, &res.v);
+        } else {
+          ZQI_lu_ftran(&g, &rhs.v, &res.v, 0);
+        }
+        EXPECT_EQ(res.v.ndense + res.v.nsparse, 1);
+        EXPECT_LT(max_rel_diff(res.dense(m), ref), 1e-8)
+            << when << (transposed ? " btran" : " ftran") << (sparse ? " sparse" : " dense");
+      }
+    }
+  }
+
+  ColumnSource cs;
+  std::vector<int> basis;
+  glp_lu g;
+  std::unique_ptr<Vec> alpha;
+};
+
+TEST_P(EngineSolve, FactoriseSolveAndUpdateUntilAdvised) {
+  const Case &c = GetParam();
+  std::mt19937 rng(c.seed);
+  // A random basis that the dense reference finds nonsingular.
+  for (unsigned t = 0; t < 20; ++t) {
+    basis = random_basis(cs, cs.m / 2, c.seed + 101 * t);
+    std::vector<double> x;
+    if (dense_solve(dense_basis(cs, basis), cs.m, std::vector<double>(cs.m, 1.0), false, &x)) break;
+  }
+  make(c.mode, c.updtype);
+  ASSERT_EQ(ZQI_lu_create(&g), 0);
+  if (c.mode == LU_CORE_SLU) ASSERT_EQ(ZQI_lu_set_ipar(&g, 1003, c.updtype), 0);
+  ASSERT_EQ(ZQI_lu_stat(&g), 5);
+  ASSERT_EQ(ZQI_lu_fact(&g), 0);
+  EXPECT_EQ(ZQI_lu_stat(&g), 0);
+  EXPECT_EQ(ZQI_lu_get_rank(&g), cs.m);
+  check_solves(rng, "after factorisation");
+
+  std::vector<char> inbasis(cs.n + cs.m, 0);
+  for (int j : basis) inbasis[j] = 1;
+  int updates = 0, refacts = 0;
+  for (int it = 0; it < 150 && refacts < 2; ++it) {
+    int j = rng() % cs.n;
+    if (inbasis[j] || cs.col[j].len == 0) continue;
+    Vec a(cs.m);
+    std::vector<double> aj(cs.m, 0.0);
+    for (int e = 0; e < cs.col[j].len; ++e) aj[cs.col[j].ind[e]] = cs.col[j].val[e];
+    a.set_sparse(aj);
+    ZQI_lu_ftran(&g, &a.v, &alpha->v, 1);
+    std::vector<double> al = alpha->dense(cs.m);
+    int p = -1;
+    double best = 0;
+    for (int i = 0; i < cs.m; ++i)
+      if (std::fabs(al[i]) > best) {
+        best = std::fabs(al[i]);
+        p = i;
+      }
+    if (p < 0 || best < 1e-3) continue;
+    g.pivi = p;
+    g.pivcoe = al[p];
+    g.pivdir = 0;
+    g.pivnz = alpha->v.nnz < 0 ? cs.m : alpha->v.nnz;
+    int urc = ZQI_lu_update(&g);
+    inbasis[basis[p]] = 0;
+    inbasis[j] = 1;
+    basis[p] = j;
+    g.nupd += 1;
+    ++updates;
+    if (urc != 0 || ZQI_lu_get_wfact(&g) != 0) {
+      ASSERT_EQ(ZQI_lu_fact(&g), 0) << "refactorisation after " << updates << " updates";
+      g.nupd = 0;
+      ++refacts;
+    }
+    if (updates % 7 == 0) check_solves(rng, "after updates");
+  }
+  EXPECT_GT(updates, 10);
+  check_solves(rng, "at the end");
+  ZQI_lu_delete(&g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Netlib, EngineSolve,
+                         testing::Values(Case{"afiro", 4, 1, 1}, Case{"sc50a", 4, 1, 2},
+                                         Case{"adlittle", 4, 1, 3}, Case{"blend", 4, 1, 4},
+                                         Case{"sc105", 4, 1, 5}, Case{"afiro", 4, 0, 6},
+                                         Case{"adlittle", 4, 0, 7}, Case{"share2b", 4, 0, 8},
+                                         Case{"afiro", 3, 1, 9}, Case{"sc50a", 3, 1, 10},
+                                         Case{"adlittle", 3, 1, 11}, Case{"blend", 3, 1, 12},
+                                         Case{"share2b", 3, 1, 13}),
+                         case_name);
+
+}  // namespace
+
+// Random bases that the dense reference finds singular: slu reports state 1
+// with the unpivoted positions; clu reports failure with status 4.
+TEST(EngineSingular, RandomSingularBasesAreReported) {
+  std::string path = shared_data() + "/netlib/adlittle.mps.gz";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  ColMatrix A;
+  ASSERT_TRUE(read_mps_columns(path, &A));
+  ColumnSource cs;
+  cs.build(A);
+  int found = 0;
+  for (unsigned seed = 1; seed < 200 && found < 3; ++seed) {
+    std::vector<int> basis = random_basis(cs, cs.m, seed);
+    std::vector<double> x;
+    if (dense_solve(dense_basis(cs, basis), cs.m, std::vector<double>(cs.m, 1.0), false, &x))
+      continue;
+    ++found;
+    for (int mode : {LU_CORE_SLU, LU_CORE_CLU}) {
+      glp_lu g;
+      g.m = cs.m;
+      g.n = cs.n;
+      g.nnz = cs.nnz();
+      g.col = cs.col.data();
+      g.rbas = basis.data();
+      g.lucore = mode;
+      ASSERT_EQ(ZQI_lu_create(&g), 0);
+      EXPECT_EQ(ZQI_lu_fact(&g), 1) << "mode " << mode << " seed " << seed;
+      if (mode == LU_CORE_SLU) {
+        EXPECT_EQ(ZQI_lu_stat(&g), 1);
+        EXPECT_LT(ZQI_lu_get_rank(&g), cs.m);
+        int cnt = -1;
+        ZQI_lu_sing_num(&g, &cnt);
+        EXPECT_GT(cnt, 0);
+        int row = -2, col = -2;
+        ZQI_lu_sing_idx(&g, &row, &col, 0);
+        EXPECT_GE(row, 0);
+        EXPECT_GE(col, 0);
+        EXPECT_LT(col, cs.m);
+      } else {
+        EXPECT_EQ(ZQI_lu_stat(&g), 4);
+        int cnt = -1;
+        ZQI_lu_sing_num(&g, &cnt);
+        EXPECT_EQ(cnt, 0);
+        int row = 0, col = 0;
+        EXPECT_EQ(ZQI_lu_sing_idx(&g, &row, &col, 0), 2009);
+        EXPECT_EQ(row, -1);
+      }
+      ZQI_lu_delete(&g);
+    }
+  }
+  EXPECT_GT(found, 0);
+}

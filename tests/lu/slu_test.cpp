@@ -1,0 +1,522 @@
+// The slu engine on its own: parameters and information, the tolerance
+// ladder, factorisation of small bases with known structure (triangular,
+// singular, 1x1), the solve variants, the update kinds and the file growth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "lu_fixture.h"
+
+namespace {
+
+using namespace lutest;
+
+// A small matrix given by dense columns (zeros skipped); colfn serves
+// column header[j] as the slu engine asks for it.
+struct Tiny {
+  int n;
+  std::vector<std::vector<int>> ind;
+  std::vector<std::vector<double>> val;
+  explicit Tiny(const std::vector<std::vector<double>> &cols) : n(static_cast<int>(cols.size())) {
+    for (const auto &c : cols) {
+      ind.emplace_back();
+      val.emplace_back();
+      for (size_t i = 0; i < c.size(); ++i)
+        if (c[i] != 0.0) {
+          ind.back().push_back(static_cast<int>(i));
+          val.back().push_back(c[i]);
+        }
+    }
+  }
+  static int colfn(void *owner, int col, int **ind, double **val, const int *) {
+    Tiny *t = static_cast<Tiny *>(owner);
+    *ind = t->ind[col].data();
+    *val = t->val[col].data();
+    return static_cast<int>(t->ind[col].size());
+  }
+  std::vector<double> dense() const {  // row-major
+    std::vector<double> B(static_cast<size_t>(n) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+      for (size_t k = 0; k < ind[j].size(); ++k)
+        B[static_cast<size_t>(ind[j][k]) * n + j] = val[j][k];
+    return B;
+  }
+};
+
+struct SluHandle {
+  slu *s = nullptr;
+  explicit SluHandle(int n, void *owner, slu_colfn_t fn) {
+    int err = -1;
+    s = slu_create(n, owner, fn, &err);
+    EXPECT_EQ(err, 0);
+  }
+  ~SluHandle() { slu_delete(&s); }
+};
+
+std::vector<int> identity_header(int n) {
+  std::vector<int> h(n);
+  for (int i = 0; i < n; ++i) h[i] = i;
+  return h;
+}
+
+// ---- parameters and information --------------------------------------------
+
+struct IparCase {
+  int id, set, answer, stored;
+};
+
+TEST(SluParams, IntegerParametersStoreAsDocumented) {
+  const IparCase cases[] = {
+      {1000, -1, 0, 4}, {1000, 7, 0, 7},  {1001, -3, 0, 500}, {1001, 0, 0, 0},  {1002, -1, 0, 0},
+      {1002, 5, 0, 5},  {1003, -1, 0, 1}, {1003, 2, 0, 2},    {1004, -2, 0, 0}, {1005, 1, 0, 5},
+      {1005, 3, 0, 3},  {1007, -1, 0, 0}, {1008, 3, 0, 3},
+  };
+  for (const IparCase &c : cases) {
+    SluHandle h(3, nullptr, nullptr);
+    EXPECT_EQ(slu_set_ipar(h.s, c.id, c.set), c.answer) << c.id;
+    int v = -99;
+    EXPECT_EQ(slu_get_ipar(h.s, c.id, &v), 0);
+    EXPECT_EQ(v, c.stored) << "id " << c.id << " set " << c.set;
+  }
+  SluHandle h(3, nullptr, nullptr);
+  ASSERT_EQ(slu_set_ipar(h.s, 1000, 6), 0);
+  EXPECT_EQ(slu_set_ipar(h.s, 1000, 0), 2024);
+  int v = 0;
+  slu_get_ipar(h.s, 1000, &v);
+  EXPECT_EQ(v, 6);
+  EXPECT_EQ(slu_set_ipar(h.s, 1006, 1), 2011);
+  EXPECT_EQ(slu_set_ipar(nullptr, 1000, 1), 2010);
+}
+
+TEST(SluParams, DoubleParametersAndPivotToleranceFloor) {
+  const std::pair<int, double> defaults[] = {{1100, 2.22044604925032e-16},
+                                             {1101, 2.22044604925032e-16},
+                                             {1102, 1e-8},
+                                             {1103, 0.5},
+                                             {1104, 0.01},
+                                             {1105, 0.001},
+                                             {1106, 0.2},
+                                             {1107, 0.1}};
+  SluHandle h(3, nullptr, nullptr);
+  for (auto [id, def] : defaults) {
+    ASSERT_EQ(slu_set_dpar(h.s, id, 0.123), 0);
+    ASSERT_EQ(slu_set_dpar(h.s, id, -1), 0);
+    double x = 0;
+    ASSERT_EQ(slu_get_dpar(h.s, id, &x), 0);
+    EXPECT_EQ(x, def) << id;
+  }
+  EXPECT_EQ(slu_set_dpar(h.s, 1108, 1), 2011);
+  // 1103 only ever raises the tolerance the next factorisation uses.
+  slu_set_dpar(h.s, 1103, 0.3);
+  EXPECT_EQ(h.s->eps_pivcur, 0.5);
+  slu_set_dpar(h.s, 1103, 0.9);
+  EXPECT_EQ(h.s->eps_pivcur, 0.9);
+}
+
+TEST(SluParams, InformationBeforeFactorisation) {
+  SluHandle h(3, nullptr, nullptr);
+  double x = 1;
+  ASSERT_EQ(slu_get_dinfo(h.s, 3102, &x), 0);
+  EXPECT_TRUE(std::isnan(x));  // 0 / 0
+  ASSERT_EQ(slu_get_dinfo(h.s, 3104, &x), 0);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(slu_set_iinfo(h.s, 3003, 1), 0);  // no factor record yet: no-op
+  EXPECT_EQ(slu_set_iinfo(h.s, 3001, 42), 0);
+  int v = 0;
+  ASSERT_EQ(slu_get_iinfo(h.s, 3001, &v), 0);
+  EXPECT_EQ(v, 42);
+  EXPECT_EQ(slu_get_iinfo(h.s, 3008, &v), 2011);
+  EXPECT_EQ(slu_get_lu_stat(h.s), 5);
+  EXPECT_EQ(slu_redim(h.s, 3), 2024);
+  EXPECT_EQ(slu_redim(h.s, 2), 0);
+  EXPECT_EQ(h.s->n, 2);
+}
+
+// ---- factorisation ---------------------------------------------------------
+
+const std::vector<std::vector<double>> kDense3 = {{4, 1, 2}, {1, 5, 1}, {2, 1, 6}};
+
+TEST(SluFactor, WellConditionedBasisTakesOneAttempt) {
+  Tiny t(kDense3);
+  SluHandle h(3, &t, Tiny::colfn);
+  auto hd = identity_header(3);
+  ASSERT_EQ(slu_do_factor(h.s, hd.data()), 0);
+  EXPECT_EQ(h.s->nattempt, 1);
+  EXPECT_EQ(h.s->ntot, 1);
+  EXPECT_EQ(h.s->nok, 1);
+  EXPECT_EQ(h.s->nstable, 1);
+  EXPECT_EQ(slu_get_rank(h.s), 3);
+  EXPECT_EQ(slu_get_npcand(h.s), 10);
+  EXPECT_GT(slu_get_rcond(h.s), 0.0);
+}
+
+TEST(SluFactor, LadderRaisesToleranceUntilCapWhenConditionIsNeverMet) {
+  Tiny t(kDense3);
+  SluHandle h(3, &t, Tiny::colfn);
+  auto hd = identity_header(3);
+  ASSERT_EQ(slu_set_dpar(h.s, 1104, 1.5), 0);  // unreachable reciprocal condition
+  ASSERT_EQ(slu_do_factor(h.s, hd.data()), 0);
+  EXPECT_EQ(h.s->nattempt, 3);  // 0.5, 0.7, 0.85
+  double piv = 0;
+  slu_get_dpar(h.s, 1103, &piv);
+  EXPECT_DOUBLE_EQ(piv, 0.85);
+  EXPECT_EQ(h.s->nstable, 0);
+  // The next call starts from the raised tolerance and stops at the cap.
+  ASSERT_EQ(slu_do_factor(h.s, hd.data()), 0);
+  EXPECT_EQ(h.s->nattempt, 1);
+  // Above the cap a failed attempt steps down to 0.85.
+  slu_set_dpar(h.s, 1103, 0.9);
+  ASSERT_EQ(slu_do_factor(h.s, hd.data()), 0);
+  EXPECT_EQ(h.s->nattempt, 2);
+  EXPECT_DOUBLE_EQ(h.s->eps_pivcur, 0.85);
+}
+
+TEST(SluFactor, PermutedTriangularBasisNeedsNoElimination) {
+  // Upper triangular with columns shuffled: column singletons all the way.
+  Tiny t({{0, 2, 3, 0}, {1, 0, 0, 0}, {5, 1, 0, 0}, {1, 1, 1, 4}});
+  SluHandle h(4, &t, Tiny::colfn);
+  auto hd = identity_header(4);
+  ASSERT_EQ(slu_do_factor(h.s, hd.data()), 0);
+  EXPECT_EQ(slu_num_lnonz(h.s), 0);
+  EXPECT_EQ(slu_num_unonz(h.s), 9);  // the diagonal and five entries above it
+  std::vector<double> b = {1, 2, 3, 4}, ref;
+  ASSERT_TRUE(dense_solve(t.dense(), 4, b, false, &ref));
+  Vec in(4), out(4);
+  in.set_dense(b);
+  slu_do_ftran_ss(h.s, &in.v, &out.v, 0);
+  EXPECT_LT(max_rel_diff(out.dense(4), ref), 1e-14);
+}
+
+struct SingularCase {
+  const char *what;
+  std::vector<std::vector<double>> cols;
+  int nsing_cols;
+};
+
+TEST(SluFactor, SingularBasesReportUnpivotedPositions) {
+  const SingularCase cases[] = {
+      {"empty column", {{1, 0, 0}, {0, 0, 0}, {0, 1, 1}}, 1},
+      {"two singletons in one row", {{1, 0, 0}, {2, 0, 0}, {0, 1, 1}}, 1},
+      {"duplicate dense columns", {{1, 2, 3}, {1, 2, 3}, {4, 1, 0}}, 1},
+      {"rank two of four", {{1, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}}, 2},
+  };
+  for (const SingularCase &c : cases) {
+    Tiny t(c.cols);
+    SluHandle h(t.n, &t, Tiny::colfn);
+    auto hd = identity_header(t.n);
+    EXPECT_EQ(slu_do_factor(h.s, hd.data()), 1) << c.what;
+    EXPECT_EQ(h.s->nattempt, 1) << c.what;
+    int cnt = -1;
+    slu_get_singular_cnt(h.s, &cnt);
+    EXPECT_EQ(cnt, c.nsing_cols) << c.what;
+    EXPECT_EQ(slu_get_rank(h.s), t.n - c.nsing_cols) << c.what;
+    EXPECT_EQ(slu_get_rcond(h.s), 0.0);
+    int col = -1, row = -1;
+    slu_get_singular_idx(h.s, &col, &row, 0);
+    EXPECT_GE(col, 0);
+    EXPECT_GE(row, 0);
+  }
+  // The empty column is the one listed.
+  Tiny t(cases[0].cols);
+  SluHandle h(3, &t, Tiny::colfn);
+  auto hd = identity_header(3);
+  slu_do_factor(h.s, hd.data());
+  int col = -1;
+  slu_get_singular_idx(h.s, &col, nullptr, 0);
+  EXPECT_EQ(col, 1);
+}
+
+TEST(SluFactor, DumpOfOneByOneBasis) {
+  Tiny t(std::vector<std::vector<double>>{{2.5}});
+  SluHandle h(1, &t, Tiny::colfn);
+  auto hd = identity_header(1);
+  ASSERT_EQ(slu_do_factor(h.s, hd.data()), 0);
+  EXPECT_EQ(slu_num_lnonz(h.s), 0);
+  EXPECT_EQ(slu_num_unonz(h.s), 1);
+  std::string path = testing::TempDir() + "slu_dump_1x1.txt";
+  ASSERT_EQ(slu_print_fact(h.s, path.c_str()), 0);
+  std::ifstream f(path);
+  std::string line, tags;
+  while (std::getline(f, line)) tags += line.substr(0, 1);
+  EXPECT_EQ(tags, "APQDL");
+  std::remove(path.c_str());
+  // Mode 1 switches the dump off.
+  slu_set_ipar(h.s, 1007, 1);
+  slu_print_fact(h.s, path.c_str());
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// ---- solves and updates on a netlib basis ----------------------------------
+
+class SluNetlib : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string path = shared_data() + "/netlib/sc105.mps.gz";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+    ColMatrix A;
+    ASSERT_TRUE(read_mps_columns(path, &A));
+    cs.build(A);
+    for (unsigned t = 0; t < 20; ++t) {
+      basis = random_basis(cs, cs.m * 2 / 3, 17 + t);
+      std::vector<double> x;
+      if (dense_solve(dense_basis(cs, basis), cs.m, std::vector<double>(cs.m, 1.0), false, &x))
+        break;
+    }
+    int err = 0;
+    s = slu_create(cs.m, this, colfn, &err);
+    ASSERT_EQ(err, 0);
+  }
+  void TearDown() override { slu_delete(&s); }
+  static int colfn(void *owner, int col, int **ind, double **val, const int *) {
+    const lu_spcol &c = static_cast<SluNetlib *>(owner)->cs.col[col];
+    *ind = c.ind;
+    *val = c.val;
+    return c.len;
+  }
+  std::vector<double> ref(const std::vector<double> &b, bool transposed) {
+    std::vector<double> x;
+    EXPECT_TRUE(dense_solve(dense_basis(cs, basis), cs.m, b, transposed, &x));
+    return x;
+  }
+  std::vector<double> column(int j) {
+    std::vector<double> a(cs.m, 0.0);
+    for (int e = 0; e < cs.col[j].len; ++e) a[cs.col[j].ind[e]] = cs.col[j].val[e];
+    return a;
+  }
+  // Replaces basis position p by column j: FTRAN with saving, then update.
+  int replace(int p, int j) {
+    Vec a(cs.m), al(cs.m);
+    a.set_sparse(column(j));
+    slu_do_ftran_ss(s, &a.v, &al.v, 1);
+    std::vector<double> d = al.dense(cs.m);
+    slu_set_dinfo(s, 3101, d[p]);
+    slu_set_iinfo(s, 3003, 0);
+    int rc = slu_update(s, p);
+    if (rc == 0) basis[p] = j;
+    return rc;
+  }
+  // A structural column not in the basis whose FTRAN has a solid entry.
+  bool pick(std::mt19937 &rng, int *pos, int *col) {
+    for (int tries = 0; tries < 200; ++tries) {
+      int j = rng() % cs.n;
+      if (std::find(basis.begin(), basis.end(), j) != basis.end()) continue;
+      std::vector<double> al = ref(column(j), false);
+      int p = static_cast<int>(
+          std::max_element(al.begin(), al.end(),
+                           [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+          al.begin());
+      if (std::fabs(al[p]) < 0.1) continue;
+      *pos = p;
+      *col = j;
+      return true;
+    }
+    return false;
+  }
+
+  ColumnSource cs;
+  std::vector<int> basis;
+  slu *s = nullptr;
+};
+
+TEST_F(SluNetlib, SolveVariantsAgreeWithDenseReference) {
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  int m = cs.m;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (double spv : {0.0, 0.2, 1.0}) {
+    slu_set_dpar(s, 1106, spv);
+    ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+    std::vector<double> b(m, 0.0);
+    for (int k = 0; k < 4; ++k) b[rng() % m] = u(rng);
+    std::vector<double> xf = ref(b, false), xb = ref(b, true);
+    Vec in(m), out(m), in2(m), out2(m);
+    in.set_sparse(b);
+    ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
+    EXPECT_GE(out.v.nnz, 0);
+    EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-9) << "ftran_ss spvtol " << spv;
+    in.set_sparse(b);
+    slu_do_ftran_sd(s, &in.v, &out.v, 0);
+    EXPECT_EQ(out.v.nnz, -1);
+    EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-9);
+    in.set_sparse(b);
+    in2.set_dense(b);
+    ASSERT_EQ(slu_do_ftran_ssss(s, &in.v, &out.v, &in2.v, &out2.v, 0), 0);
+    EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-9);
+    EXPECT_LT(max_rel_diff(out2.dense(m), xf), 1e-9);
+    in.set_sparse(b);
+    ASSERT_EQ(slu_do_btran_ss(s, &in.v, &out.v), 0);
+    EXPECT_LT(max_rel_diff(out.dense(m), xb), 1e-9);
+    in.set_sparse(b);
+    slu_do_btran_sd(s, &in.v, &out.v);
+    EXPECT_LT(max_rel_diff(out.dense(m), xb), 1e-9);
+    in.set_dense(b);
+    slu_do_btran_ss(s, &in.v, &out.v);
+    EXPECT_EQ(out.v.nnz, -1);
+    EXPECT_LT(max_rel_diff(out.dense(m), xb), 1e-9);
+  }
+}
+
+TEST_F(SluNetlib, BtranKeepsValuesScatteredWhenAsked) {
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  int m = cs.m;
+  for (int j : {0, m / 2, m - 1}) {
+    std::vector<double> e(m, 0.0);
+    e[j] = 1.0;
+    Vec in(m), out(m);
+    in.set_sparse(e);
+    out.v.spflag = 1;
+    ASSERT_EQ(slu_do_btran_ss(s, &in.v, &out.v), 0);
+    EXPECT_EQ(in.v.ind[0], j);  // the caller's index list survives
+    ASSERT_NE(out.v.xval, nullptr);
+    std::vector<double> got = out.dense(m);
+    EXPECT_LT(max_rel_diff(got, ref(e, true)), 1e-9);
+    for (int k = 0; k < out.v.nnz; ++k) out.v.xval[out.v.ind[k]] = 0;  // reader resets
+  }
+  // Empty and dense inputs.
+  Vec in(m), out(m);
+  in.v.nnz = 0;
+  EXPECT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 1), 0);
+  EXPECT_EQ(out.v.nnz, 0);
+}
+
+TEST_F(SluNetlib, UpdatesFollowBasisChangesForBothUpdateKinds) {
+  for (int type : {1, 0}) {
+    SCOPED_TRACE(type == 1 ? "Forrest-Tomlin" : "eta");
+    slu_set_ipar(s, 1003, type);
+    slu_set_ipar(s, 1001, 3);  // fewer than the updates made: the start arrays grow
+    ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+    std::mt19937 rng(11 + type);
+    int done = 0;
+    for (int k = 0; k < 25; ++k) {
+      int p, j;
+      if (!pick(rng, &p, &j)) break;
+      ASSERT_EQ(replace(p, j), 0) << "update " << k;
+      ++done;
+      std::vector<double> b(cs.m, 0.0);
+      b[rng() % cs.m] = 1.0;
+      b[rng() % cs.m] = -2.0;
+      Vec in(cs.m), out(cs.m);
+      in.set_sparse(b);
+      slu_do_ftran_ss(s, &in.v, &out.v, 0);
+      EXPECT_LT(max_rel_diff(out.dense(cs.m), ref(b, false)), 1e-8);
+      in.set_dense(b);
+      slu_do_btran_ss(s, &in.v, &out.v);
+      EXPECT_LT(max_rel_diff(out.dense(cs.m), ref(b, true)), 1e-8);
+      in.set_sparse(b);
+      slu_do_btran_ss(s, &in.v, &out.v);
+      EXPECT_LT(max_rel_diff(out.dense(cs.m), ref(b, true)), 1e-8);
+    }
+    EXPECT_GT(done, 10);
+    EXPECT_EQ(s->nupdates, done);
+    EXPECT_EQ(slu_eta_size(s), done);
+    EXPECT_EQ(slu_get_wfact(s, done, 0), 2);
+    EXPECT_GE(slu_get_npcand(s), 10);
+  }
+}
+
+TEST_F(SluNetlib, UpdateFailuresAndCounterOnlyUpdates) {
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  // Type 2 counts the update and leaves the factors alone.
+  slu_set_ipar(s, 1003, 2);
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  int top = s->inv->top;
+  EXPECT_EQ(slu_update(s, 0), 0);
+  EXPECT_EQ(s->nupdates, 1);
+  EXPECT_EQ(s->inv->top, top);
+  // Forrest-Tomlin with the entering column equal to another basis column:
+  // the spike has no entry at or after the old step, the update fails with 3.
+  slu_set_ipar(s, 1003, 1);
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  int q = 0, other = 1;
+  if (s->inv->col_step[other] > s->inv->col_step[q]) std::swap(q, other);
+  // replace q (later step) by the column standing at `other` (earlier step)
+  EXPECT_EQ(replace(q, basis[other]), 3);
+  EXPECT_EQ(slu_get_lu_stat(s), 3);
+  EXPECT_EQ(slu_get_rcond(s), 0.0);
+  EXPECT_EQ(s->nupdates, 0);
+  // A new factorisation recovers.
+  EXPECT_EQ(slu_do_factor(s, basis.data()), 0);
+}
+
+TEST_F(SluNetlib, ForrestTomlinWithSpikeEndingAtTheOldStepAddsNoRowEta) {
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  // Replace a position by a scaled copy of its own column: the spike is the
+  // old U column, so only the diagonal changes.
+  int q = -1;
+  for (int p = 0; p < cs.m; ++p)
+    if (basis[p] < cs.n && cs.col[basis[p]].len >= 2) {
+      q = p;
+      break;
+    }
+  ASSERT_GE(q, 0);
+  int j = basis[q];
+  Vec a(cs.m), al(cs.m);
+  std::vector<double> col = column(j);
+  for (double &v : col) v *= 3.0;
+  a.set_sparse(col);
+  slu_do_ftran_ss(s, &a.v, &al.v, 1);
+  int top = s->inv->top;
+  ASSERT_EQ(slu_update(s, q), 0);
+  EXPECT_EQ(s->inv->top, top);
+  EXPECT_EQ(s->nupdates, 1);
+  std::vector<double> b(cs.m, 1.0), x;
+  Vec in(cs.m), out(cs.m);
+  in.set_dense(b);
+  slu_do_ftran_ss(s, &in.v, &out.v, 0);
+  std::vector<double> r = ref(b, false);
+  r[q] /= 3.0;
+  EXPECT_LT(max_rel_diff(out.dense(cs.m), r), 1e-9);
+}
+
+// ---- file growth -------------------------------------------------------------
+
+TEST(SluStorage, RowsGrowInPlaceOrMoveToTheEnd) {
+  slu_inv *inv = slu_new_inv(3, 10);
+  ASSERT_NE(inv, nullptr);
+  slu_file &f = inv->row;
+  // Rows 0, 1, 2 in file order, 2 entries each with room 2, capacity 8.
+  for (int r = 0; r < 3; ++r) {
+    f.beg[r] = 2 * r;
+    f.len[r] = 2;
+    f.room[r] = 2;
+    f.next[r] = r + 1;
+    f.prev[r] = r - 1;
+    for (int k = 0; k < 2; ++k) {
+      f.idx[2 * r + k] = 10 * r + k;
+      f.val[2 * r + k] = 10 * r + k;
+    }
+  }
+  f.prev[0] = 3;
+  f.next[3] = 0;
+  f.next[2] = 3;
+  f.prev[3] = 2;
+  f.used = 6;
+  f.cap = f.vcap = 8;
+  // The first row moves to the end; its old room is dropped.
+  ASSERT_EQ(slu_file_room(inv, &f, 0, 2, true, 5), 0);
+  EXPECT_EQ(f.beg[0], 6);
+  EXPECT_EQ(f.used, 8);
+  EXPECT_EQ(f.room[1], 2);
+  EXPECT_EQ(f.idx[6], 0);
+  EXPECT_EQ(f.idx[7], 1);
+  // The last row grows past the capacity: compaction, then growth in place.
+  ASSERT_EQ(slu_file_room(inv, &f, 0, 5, true, 5), 0);
+  EXPECT_EQ(f.beg[0], 4);
+  EXPECT_EQ(f.used, f.beg[0] + 5);
+  EXPECT_GE(f.cap, 5 + 5 * 6);
+  EXPECT_EQ(f.idx[f.beg[1]], 10);
+  EXPECT_EQ(f.idx[f.beg[2] + 1], 21);
+  EXPECT_EQ(f.idx[f.beg[0] + 1], 1);
+  // A middle row moved to the end hands its room to its predecessor.
+  ASSERT_EQ(slu_file_room(inv, &f, 2, 3, true, 5), 0);
+  EXPECT_EQ(f.room[1], 4);
+  EXPECT_GE(f.beg[2], f.beg[0] + 5);
+  slu_dealloc_inv(inv);
+}
+
+}  // namespace
