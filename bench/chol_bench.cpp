@@ -23,7 +23,7 @@ extern "C" {
 
 namespace {
 
-const char *kModels[] = {"25fv47", "80bau3b", "bnl2",   "d2q06c",  "degen3", "dfl001",
+const char *kModels[] = {"25fv47",   "80bau3b",  "bnl2",    "d2q06c",  "degen3",   "dfl001",
                          "greenbea", "maros-r7", "pilot87", "ship12l", "stocfor2", "sctap3"};
 
 struct Problem {
@@ -106,7 +106,8 @@ void cholmod(benchmark::State &state, const char *name, bool numeric_only) {
   cholmod_start(&c);
   c.supernodal = CHOLMOD_SUPERNODAL;
   const xsf_spmat *M = p->M;
-  cholmod_sparse *A = cholmod_allocate_sparse(M->nrows, M->ncols, M->nnz, 1, 1, 1, CHOLMOD_REAL, &c);
+  cholmod_sparse *A =
+      cholmod_allocate_sparse(M->nrows, M->ncols, M->nnz, 1, 1, 1, CHOLMOD_REAL, &c);
   std::copy(M->col_ptr0, M->col_ptr0 + M->ncols + 1, static_cast<int *>(A->p));
   std::copy(M->row_ind0, M->row_ind0 + M->nnz, static_cast<int *>(A->i));
   std::copy(M->values, M->values + M->nnz, static_cast<double *>(A->x));
@@ -128,11 +129,13 @@ void cholmod(benchmark::State &state, const char *name, bool numeric_only) {
 
 [[maybe_unused]] const bool registered = [] {
   for (const char *m : kModels) {
-    benchmark::RegisterBenchmark((std::string("Numeric/supernodal/") + m).c_str(), supernodal, m, true)
+    benchmark::RegisterBenchmark((std::string("Numeric/supernodal/") + m).c_str(), supernodal, m,
+                                 true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Numeric/cholmod/") + m).c_str(), cholmod, m, true)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("Full/supernodal/") + m).c_str(), supernodal, m, false)
+    benchmark::RegisterBenchmark((std::string("Full/supernodal/") + m).c_str(), supernodal, m,
+                                 false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Full/cholmod/") + m).c_str(), cholmod, m, false)
         ->Unit(benchmark::kMillisecond);

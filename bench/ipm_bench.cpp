@@ -45,8 +45,16 @@ int main(int argc, char **argv) {
               "objective", "rel.err", "status");
   for (const std::string &name : names) {
     netlib_mps::Model mod;
-    if (!netlib_mps::read(dir + "/" + name + ".mps.gz", mod)) {
+    std::string file = dir + "/" + name + ".mps.gz";
+    if (FILE *f = std::fopen(file.c_str(), "rb")) {
+      std::fclose(f);
+    } else {
+      std::printf("%-10s not in the data set\n", name.c_str());
+      continue;
+    }
+    if (!netlib_mps::read(file, mod)) {
       std::printf("%-10s read error\n", name.c_str());
+      ++total;
       continue;
     }
     ++total;
@@ -59,8 +67,7 @@ int main(int argc, char **argv) {
     MSK_putnaintparam(task, "MSK_IPAR_INTPNT_BASIS", basis ? 1 : 0);
     auto t0 = std::chrono::steady_clock::now();
     int r = MSK_optimize(task);
-    double secs =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     total_time += secs;
     int it = 0, prosta = 0, solsta = 0;
     double pobj = 0;

@@ -13,8 +13,10 @@
 #include "tarvo/random.h"
 #include "tarvo/env.h"
 #include "tarvo/model.h"
+#include "tarvo/results.h"
 #include "tarvo/files.h"
 #include "tarvo/funcs.h"
 #include "tarvo/linalg.h"
+#include "tarvo/simplex.h"
 
 #endif /* TARVO_H */

@@ -57,8 +57,16 @@ double snap(double v) {
 }
 }  // namespace
 
+// The result interval is first widened by one rounding step: an operand whose
+// computed value lands on a bound of the result may lie just outside the
+// exact preimage of that bound.
+#define ZQ_WIDEN_RESULT()                      \
+  rl = std::fabs(rl) >= kInf ? rl : interval_round_lo(rl); \
+  rh = std::fabs(rh) >= kInf ? rh : interval_round_hi(rh)
+
 // ---- arithmetic ------------------------------------------------------------------------
 int BackProjPlus(double *al, double *ah, double *bl, double *bh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   double l, h;
   IntervalMinus(&l, &h, rl, rh, *bl, *bh);
   if (meet(al, ah, l, h)) return kEmpty;
@@ -67,6 +75,7 @@ int BackProjPlus(double *al, double *ah, double *bl, double *bh, double rl, doub
 }
 
 int BackProjMinus(double *al, double *ah, double *bl, double *bh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   double l, h;
   IntervalPlus(&l, &h, rl, rh, *bl, *bh);
   if (meet(al, ah, l, h)) return kEmpty;
@@ -75,6 +84,7 @@ int BackProjMinus(double *al, double *ah, double *bl, double *bh, double rl, dou
 }
 
 int BackProjMultiply(double *al, double *ah, double *bl, double *bh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   double l, h;
   IntervalDivide(&l, &h, rl, rh, *bl, *bh);
   if (meet(al, ah, l, h)) return kEmpty;
@@ -83,6 +93,7 @@ int BackProjMultiply(double *al, double *ah, double *bl, double *bh, double rl, 
 }
 
 int BackProjDivide(double *al, double *ah, double *bl, double *bh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (*bl < 0 && 0 < *bh) return 0;
   double l, h;
   IntervalMultiply(&l, &h, rl, rh, *bl, *bh);
@@ -93,6 +104,7 @@ int BackProjDivide(double *al, double *ah, double *bl, double *bh, double rl, do
 
 // ---- powers, roots, logarithms ----------------------------------------------------------
 int BackProjSqr(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (IntervalIntersect(&rl, &rh, rl, rh, 0, kBig)) return kEmpty;
   double tl, th;
   IntervalSqrt(&tl, &th, rl, rh);
@@ -100,6 +112,7 @@ int BackProjSqr(double *xl, double *xh, double rl, double rh) {
 }
 
 int BackProjSqrt(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (IntervalIntersect(&rl, &rh, rl, rh, 0, kBig)) return kEmpty;
   if (meet(xl, xh, 0, kBig)) return kEmpty;
   double tl, th;
@@ -108,6 +121,7 @@ int BackProjSqrt(double *xl, double *xh, double rl, double rh) {
 }
 
 int BackProjExp(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (rh <= 0) return *xh < -690 ? 0 : kEmpty;
   double tl, th;
   IntervalLn(&tl, &th, std::max(0.0, rl), rh);
@@ -115,6 +129,7 @@ int BackProjExp(double *xl, double *xh, double rl, double rh) {
 }
 
 int BackProjLn(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (meet(xl, xh, 0, kBig)) return kEmpty;
   double tl, th;
   IntervalExp(&tl, &th, rl, rh);
@@ -122,6 +137,7 @@ int BackProjLn(double *xl, double *xh, double rl, double rh) {
 }
 
 int BackProjLog(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (meet(xl, xh, 0, kBig)) return kEmpty;
   double tl, th;
   IntervalPower(&tl, &th, 10, 10, rl, rh);
@@ -161,6 +177,7 @@ int BackProjLogx(double *xl, double *xh, double rl, double rh) {
 }
 
 int BackProjPowerXC(void *, double *xl, double *xh, double rl, double rh, double c) {
+  ZQ_WIDEN_RESULT();
   double ip;
   bool integer = std::modf(c, &ip) == 0;
   double half;
@@ -177,6 +194,7 @@ int BackProjPowerXC(void *, double *xl, double *xh, double rl, double rh, double
 }
 
 int BackProjPowerCX(void *, double *xl, double *xh, double rl, double rh, double c) {
+  ZQ_WIDEN_RESULT();
   if (c <= 0) return 0;
   double nl, nh, dl, dh, ql, qh;
   if (int rc = IntervalLn(&nl, &nh, rl, rh)) return rc;
@@ -321,89 +339,33 @@ int BackProjWrap(double *al, double *ah, double *bl, double *bh, double rl, doub
 
 // ---- trigonometric --------------------------------------------------------------------------------
 namespace {
-struct Cand {
-  double v;
-  bool found;
-};
-
-void place(Cand &c, double k, double xl, double xh) {
-  for (int j = 0; j < 4; ++j) {
-    double t = c.v + (k - 1 + j) * kTwoPi;
-    if (t >= xl - 1e-10 && t <= xh + 1e-10) {
-      c.v = t;
-      c.found = true;
-      return;
-    }
-  }
-}
-
+// The values of x with sin x in r form, in every period, an interval on the
+// rising branch [-pi/2, pi/2] and one on the falling branch [pi/2, 3pi/2];
+// x is narrowed to the hull of those pieces that meet it. cos x is sin of
+// x + pi/2. Pieces are widened by a small tolerance so that points whose
+// computed value lands on a bound of r stay in.
 int periodic(double *xl, double *xh, double rl, double rh, bool is_sin) {
   if (IntervalIntersect(&rl, &rh, rl, rh, -1, 1)) return kEmpty;
-  auto f = [&](double v) { return is_sin ? std::sin(v) : std::cos(v); };
-  double fl = f(*xl), fh = f(*xh);
-  if (fl >= rl - 1e-10 && fl <= rh + 1e-10 && fh <= rh + 1e-10) return 0;
-  if (*xh - *xl >= kTwoPi) return 0;
-  if (rl == -1 && rh == 1) return 0;
-  double k = std::trunc(*xl / kTwoPi);
-  if (*xl < 0) k -= 1;
-  Cand p1, p2, q1, q2;
-  double pr = rl, qr = rh;  // the result value each group stands for
-  if (is_sin) {
-    double A = std::asin(rl);
-    if (A >= 0)
-      p1 = {A, false}, p2 = {kPi - A, false};
-    else
-      p1 = {-A - kPi, false}, p2 = {A, false};
-    double B = std::asin(rh);
-    if (B >= 0)
-      q1 = {B, false}, q2 = {kPi - B, false};
-    else
-      q1 = {-B - kPi, false}, q2 = {B, false};
-  } else {
-    p1 = {std::acos(rl), false}, p2 = {-std::acos(rl), false};
-    q1 = {std::acos(rh), false}, q2 = {-std::acos(rh), false};
-  }
-  for (Cand *c : {&p1, &p2, &q1, &q2}) place(*c, k, *xl, *xh);
-  int K = p1.found + p2.found + q1.found + q2.found;
-  if (K == 2 && ((p1.found && p2.found) || (q1.found && q2.found))) K = 0;
-  double lo = *xl, hi = *xh;
-  if (!is_sin) {
-    if (K == 2) {
-      double L = p1.found ? p1.v : p2.v, H = q1.found ? q1.v : q2.v;
-      lo = std::min(L, H), hi = std::max(L, H);
-    }
-  } else {
-    if (!p1.found) p1.v = p2.v;
-    if (!p2.found) p2.v = p1.v;
-    if (!q1.found) q1.v = q2.v;
-    if (!q2.found) q2.v = q1.v;
-    if (p1.v > q1.v) {
-      std::swap(p1, q1);
-      std::swap(p2, q2);
-      std::swap(pr, qr);
-    }
-    bool pe = std::fabs(pr) == 1, qe = std::fabs(qr) == 1;
-    if (K == 2) {
-      lo = p1.v, hi = q1.v;
-    } else if (K == 4) {
-      if (!pe && !qe)
-        lo = std::min(p1.v, q1.v), hi = std::max(p2.v, q2.v);
-      else if (pe && !qe)
-        hi = q2.v;
-      else if (!pe && qe)
-        lo = p1.v;
-    } else if (K == 3 && p1.found && p2.found && q1.found && !q2.found) {
-      hi = q1.v;
-      if (!pe) lo = p1.v;
-    } else if (K == 3 && p2.found && q1.found && q2.found && !p1.found) {
-      lo = p2.v;
-      if (!qe) hi = q2.v;
+  if (*xh - *xl >= kTwoPi || (rl <= -1 && rh >= 1)) return 0;
+  double shift = is_sin ? 0.0 : kHalfPi;  // work with y = x + shift, sin y in r
+  double yl = *xl + shift, yh = *xh + shift;
+  double a1 = std::asin(rl), a2 = std::asin(rh);
+  double pieces[2][2] = {{a1, a2}, {kPi - a2, kPi - a1}};
+  double lo = kBig, hi = -kBig;
+  double k0 = std::floor((yl + kHalfPi) / kTwoPi) - 1;
+  for (double k = k0; k <= k0 + 3; k += 1) {
+    for (auto &pc : pieces) {
+      double l = pc[0] + k * kTwoPi, h = pc[1] + k * kTwoPi;
+      double tol = 1e-12 * (1 + std::max(std::fabs(l), std::fabs(h)));
+      l -= tol, h += tol;
+      if (h < yl || l > yh) continue;
+      lo = std::min(lo, std::max(l, yl));
+      hi = std::max(hi, std::min(h, yh));
     }
   }
-  if (lo > *xl && fl >= rl - 1e-10 && fl <= rh + 1e-10) lo = *xl;
-  if (hi < *xh && fh >= rl - 1e-10 && fh <= rh + 1e-10) hi = *xh;
-  if (lo > hi) return 0;
-  return meet(xl, xh, lo, hi);
+  if (lo > hi) return kEmpty;
+  double nl = lo <= yl ? *xl : lo - shift, nh = hi >= yh ? *xh : hi - shift;
+  return meet(xl, xh, nl, nh);
 }
 }  // namespace
 
@@ -424,23 +386,28 @@ int BackProjTan(double *xl, double *xh, double rl, double rh) {
   double ql = branch(*xl), qh = branch(*xh);
   if (ql != qh) return 0;
   double l = std::atan(rl) + ql * kHalfPi, h = std::atan(rh) + ql * kHalfPi;
-  return meet(xl, xh, interval_round_lo(l), interval_round_hi(h));
+  return meet(xl, xh, l - 1e-12 * (1 + std::fabs(l)), h + 1e-12 * (1 + std::fabs(h)));
 }
 
 int BackProjASin(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (IntervalIntersect(&rl, &rh, rl, rh, -kHalfPi, kHalfPi)) return kEmpty;
   if (meet(xl, xh, -1, 1)) return kEmpty;
   return meet(xl, xh, interval_round_lo(std::sin(rl)), interval_round_hi(std::sin(rh)));
 }
 
 int BackProjACos(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (IntervalIntersect(&rl, &rh, rl, rh, 0, kPi)) return kEmpty;
   if (meet(xl, xh, -1, 1)) return kEmpty;
   return meet(xl, xh, interval_round_lo(std::cos(rh)), interval_round_hi(std::cos(rl)));
 }
 
 int BackProjATan(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (IntervalIntersect(&rl, &rh, rl, rh, -kHalfPi, kHalfPi)) return kEmpty;
+  rl -= 1e-14 * (1 + std::fabs(rl));
+  rh += 1e-14 * (1 + std::fabs(rh));
   double l = rl <= -kHalfPi ? -kBig : std::tan(rl), h = rh >= kHalfPi ? kBig : std::tan(rh);
   return meet(xl, xh, interval_round_lo(l), interval_round_hi(h));
 }
@@ -448,6 +415,10 @@ int BackProjATan(double *xl, double *xh, double rl, double rh) {
 int BackProjATan2(double *ul, double *uh, double *vl, double *vh, double rl, double rh) {
   if (!(*ul > 0)) return 0;
   if (IntervalIntersect(&rl, &rh, rl, rh, -kHalfPi, kHalfPi)) return kEmpty;
+  // The tangent magnifies the angle's last-bit error near +-pi/2: widen the
+  // angle by a few rounding steps first.
+  rl -= 1e-14 * (1 + std::fabs(rl));
+  rh += 1e-14 * (1 + std::fabs(rh));
   double tl = rl <= -kHalfPi ? -kBig : interval_round_lo(std::tan(rl));
   double th = rh >= kHalfPi ? kBig : interval_round_hi(std::tan(rh));
   // v = u t: narrows v; u = v / t: narrows u.
@@ -460,12 +431,14 @@ int BackProjATan2(double *ul, double *uh, double *vl, double *vh, double rl, dou
 
 // ---- hyperbolic ------------------------------------------------------------------------------------
 int BackProjSinh(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   double tl, th;
   IntervalASinh(&tl, &th, rl, rh);
   return meet_unb(xl, xh, tl, th);
 }
 
 int BackProjTanh(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (IntervalIntersect(&rl, &rh, rl, rh, -1, 1)) return kEmpty;
   double tl, th;
   IntervalATanh(&tl, &th, rl, rh);
@@ -473,12 +446,14 @@ int BackProjTanh(double *xl, double *xh, double rl, double rh) {
 }
 
 int BackProjASinh(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   double tl, th;
   IntervalSinh(&tl, &th, rl, rh);
   return meet_unb(xl, xh, tl, th);
 }
 
 int BackProjACosh(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (IntervalIntersect(&rl, &rh, rl, rh, 0, kBig)) return kEmpty;
   if (meet(xl, xh, 1, kBig)) return kEmpty;
   double tl, th;
@@ -487,6 +462,7 @@ int BackProjACosh(double *xl, double *xh, double rl, double rh) {
 }
 
 int BackProjATanh(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (meet(xl, xh, -1, 1)) return kEmpty;
   double tl, th;
   IntervalTanh(&tl, &th, rl, rh);
@@ -494,6 +470,7 @@ int BackProjATanh(double *xl, double *xh, double rl, double rh) {
 }
 
 int BackProjCosh(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   if (IntervalIntersect(&rl, &rh, rl, rh, 1, kBig)) return kEmpty;
   double tl, th;
   IntervalACosh(&tl, &th, rl, rh);
@@ -696,26 +673,37 @@ double widen_hi(double z) {
 
 // Shared by the distribution function (range [0, 1]) and the error function
 // (range [-1, 1]); inv maps a result value to its argument.
+// sat is a point beyond which the kernel's value is within 1e-12 of the
+// range ends: a result within 1e-15 of an end is reached only beyond it
+// (the kernel saturates to the end itself well before +-infinity).
 int inverse_monotone(double *xl, double *xh, double rl, double rh, double lo, double hi,
-                     double (*inv)(double, bool *)) {
+                     double (*inv)(double, bool *), double sat, double (*deriv)(double)) {
+  // In the tails a last-bit error of the probability moves the argument by
+  // that error over the density; the quantile kernel itself is good to
+  // about 1e-8 of the argument.
+  auto slack = [&](double z) {
+    double d = deriv(z);
+    double s = 1e-8 * std::fabs(z) + (d > 0 ? 8e-16 / d : kInf);
+    return std::min(s, 1.0);
+  };
   if (IntervalIntersect(nullptr, nullptr, rl, rh, lo, hi)) return kEmpty;
   bool ok;
   double L, U;
   if (rl <= lo)
     L = -kInf;
-  else if (rl >= hi)
-    L = kInf;
+  else if (rl >= hi - 1e-15)
+    L = sat;
   else {
     double z = inv(rl, &ok);
-    L = ok ? widen_lo(z) : -kInf;
+    L = ok ? widen_lo(z) - slack(z) : -kInf;
   }
-  if (rh <= lo)
-    U = -kInf;
+  if (rh <= lo + 1e-15)
+    U = -sat;
   else if (rh >= hi)
     U = kInf;
   else {
     double z = inv(rh, &ok);
-    U = ok ? widen_hi(z) : kInf;
+    U = ok ? widen_hi(z) + slack(z) : kInf;
   }
   L = std::max(L, -kInf);
   U = std::min(U, kInf);
@@ -724,13 +712,15 @@ int inverse_monotone(double *xl, double *xh, double rl, double rh, double lo, do
 }  // namespace
 
 int BackProjPsn(double *xl, double *xh, double rl, double rh) {
-  return inverse_monotone(xl, xh, rl, rh, 0, 1, [](double p, bool *ok) { return quantile(p, ok); });
+  return inverse_monotone(
+      xl, xh, rl, rh, 0, 1, [](double p, bool *ok) { return quantile(p, ok); }, 7.0,
+      [](double z) { return 0.3989422804014327 * std::exp(-z * z / 2); });
 }
 
 int BackProjErf(double *xl, double *xh, double rl, double rh) {
   return inverse_monotone(xl, xh, rl, rh, -1, 1, [](double y, bool *ok) {
     return quantile((1 + y) / 2, ok) / 1.4142135623730951;
-  });
+  }, 4.9, [](double z) { return 1.1283791670955126 * std::exp(-z * z); });
 }
 
 int BackProjNormSDist(double *xl, double *xh, double rl, double rh) {
@@ -738,16 +728,18 @@ int BackProjNormSDist(double *xl, double *xh, double rl, double rh) {
   double z0 = 0;
   CalcPSNrml(&z0, nullptr, &peak, nullptr);
   if (IntervalIntersect(&rl, &rh, rl, rh, 0, peak)) return kEmpty;
-  auto g = [](double y) {
+  // Inverted with the density's own peak constant (a rounder constant below
+  // the peak would shrink the preimage and cut feasible points), and the
+  // square roots widened by a few rounding steps.
+  auto g = [&](double y) {
     if (y <= 0) return kBig;
-    double a = -2 * std::log(y / 0.3989422803);
+    double a = -2 * std::log(y / peak);
     return a > 0 ? std::sqrt(a) : 0.0;
   };
-  // The ten-decimal constant sits just below the peak: round the square
-  // root outward so that points at the bounds stay in.
-  double gl = interval_round_hi(g(rl));
+  double gl = g(rl);
+  gl = gl >= kBig ? kBig : gl * (1 + 1e-12) + 1e-12;
   if (meet(xl, xh, -gl, gl)) return kEmpty;
-  double w = interval_round_lo(g(rh)) * 0.99999;
+  double w = std::max(0.0, g(rh) * (1 - 1e-12) - 1e-12);
   if (*xh < 0) return meet(xl, xh, *xl, -w);
   if (*xl > 0) return meet(xl, xh, w, *xh);
   return 0;
@@ -766,6 +758,7 @@ int BackProjLgm(double *, double *, double, double) { return 0; }
 int BackProjXEXPNAX(double *, double *, double *, double *, double, double) { return 0; }
 
 int BackProjLogit(double *xl, double *xh, double rl, double rh) {
+  ZQ_WIDEN_RESULT();
   double el, eh, dl, dh, ql, qh;
   IntervalExp(&el, &eh, -rh, -rl);
   IntervalPlus(&dl, &dh, 1, 1, el, eh);

@@ -11,7 +11,8 @@
 
 namespace {
 
-template <class T> void free_array(T *&p) {
+template <class T>
+void free_array(T *&p) {
   std::free(p);
   p = nullptr;
 }
@@ -51,8 +52,8 @@ int factor_self_transpose(SparseFactor *f, bool withvalues) {
     std::free(tind);
     return ZQERR_OUT_OF_MEMORY;
   }
-  int rc = transpose_csc(n, n, f->colbeg, f->rowind, withvalues ? f->val : nullptr, tbeg, tind,
-                         tval);
+  int rc =
+      transpose_csc(n, n, f->colbeg, f->rowind, withvalues ? f->val : nullptr, tbeg, tind, tval);
   if (rc == 0) {
     std::memcpy(f->colbeg, tbeg, sizeof(int) * (n + 1));
     std::memcpy(f->rowind, tind, sizeof(int) * nnz);
@@ -412,8 +413,7 @@ SparseMatrix *SparseMatrix_TimesSparseMatrix(const SparseMatrix *a, const Sparse
   const int grow = a->nnz + b->nnz;
   int room = 2 * grow;
   double *acc = nullptr;
-  if (SparseMatrix_Resize(c, a->nrow, b->ncol, room) ||
-      ZQ_CALLOC(DoubleCalloc, &acc, a->nrow)) {
+  if (SparseMatrix_Resize(c, a->nrow, b->ncol, room) || ZQ_CALLOC(DoubleCalloc, &acc, a->nrow)) {
     SparseMatrix_Free(&c);
     return nullptr;
   }

@@ -37,7 +37,8 @@ bool valid_side(char c) { return c == 'L' || c == 'l' || c == 'R' || c == 'r'; }
 dvec to_column_order(int m, int n, const double *A) {
   dvec c(static_cast<size_t>(m) * n);
   for (int i = 0; i < m; ++i)
-    for (int j = 0; j < n; ++j) c[i + static_cast<size_t>(j) * m] = A[static_cast<size_t>(i) * n + j];
+    for (int j = 0; j < n; ++j)
+      c[i + static_cast<size_t>(j) * m] = A[static_cast<size_t>(i) * n + j];
   return c;
 }
 
@@ -46,7 +47,8 @@ dvec copy_triangle(int n, char uplo, const double *A) {
   dvec c(static_cast<size_t>(n) * n, 0.0);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
-      if (is_upper(uplo) ? j >= i : j <= i) c[static_cast<size_t>(i) * n + j] = A[static_cast<size_t>(i) * n + j];
+      if (is_upper(uplo) ? j >= i : j <= i)
+        c[static_cast<size_t>(i) * n + j] = A[static_cast<size_t>(i) * n + j];
   return c;
 }
 
@@ -125,7 +127,8 @@ void MMproduct(int m, int n, int p, const double *A, const double *B, double *C)
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < p; ++j) {
       double s = 0.0;
-      for (int k = 0; k < n; ++k) s += A[static_cast<size_t>(i) * n + k] * B[static_cast<size_t>(k) * p + j];
+      for (int k = 0; k < n; ++k)
+        s += A[static_cast<size_t>(i) * n + k] * B[static_cast<size_t>(k) * p + j];
       C[static_cast<size_t>(i) * p + j] = s;
     }
 }
@@ -171,7 +174,8 @@ int cla_FactorizeCholesky(const lmat *A, SparseFactor *F, int *status) {
   if (status) *status = 1;
   const int n = A->nvec;
   if (int rc = SparseFactor_Resize(F, 1, n, A->maxnnz)) return rc;
-  const size_t total = A->maxnnz == -1 ? static_cast<size_t>(n) * n : static_cast<size_t>(n) * (n + 1) / 2;
+  const size_t total =
+      A->maxnnz == -1 ? static_cast<size_t>(n) * n : static_cast<size_t>(n) * (n + 1) / 2;
   std::memcpy(F->val, A->values, sizeof(double) * total);
   const char up = 'U';
   const int ld = n > 0 ? n : 1;
@@ -197,8 +201,7 @@ int cla_LMatrixTimesLMatrix(const lmat *A, const char *transa, const lmat *B, co
   return 0;
 }
 
-int cla_EigenVD(int n, char uplo, const double *A, double *W, double *Z, int *info,
-                double abstol) {
+int cla_EigenVD(int n, char uplo, const double *A, double *W, double *Z, int *info, double abstol) {
   if (!A || !W || !Z) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!valid_uplo(uplo)) {
     if (info) *info = -1;
@@ -264,7 +267,8 @@ extern "C" ZQ_API int ZQgetMatrixTranspose(int m, int n, double *A, double *B) {
   if (n <= 0 || m <= 0) return 0;
   if (!A || !B) return ZQERR_ILLEGAL_NULL_POINTER;
   for (int i = 0; i < m; ++i)
-    for (int j = 0; j < n; ++j) B[static_cast<size_t>(j) * m + i] = A[static_cast<size_t>(i) * n + j];
+    for (int j = 0; j < n; ++j)
+      B[static_cast<size_t>(j) * m + i] = A[static_cast<size_t>(i) * n + j];
   return 0;
 }
 
@@ -421,15 +425,17 @@ extern "C" ZQ_API int ZQgetMatrixSVDFactor(int m, int n, double *A, double *U, d
     lwork = static_cast<int>(query);
     if (lwork < 1) lwork = 1;
     dvec work(lwork);
-    dgesdd_(&job, &m, &n, a.data(), &lda, S, u.data(), &ldu, vt.data(), &ldvt, work.data(),
-            &lwork, iwork.data(), &info);
+    dgesdd_(&job, &m, &n, a.data(), &lda, S, u.data(), &ldu, vt.data(), &ldvt, work.data(), &lwork,
+            iwork.data(), &info);
     if (info < 0) return ZQERR_ERROR_IN_INPUT;
     if (info > 0) return ZQERR_INTERNAL_ERROR;
     // Both factors go back in row order, so that A = U diag(S) VT row-wise.
     for (int i = 0; i < m; ++i)
-      for (int j = 0; j < m; ++j) U[static_cast<size_t>(i) * m + j] = u[i + static_cast<size_t>(j) * m];
+      for (int j = 0; j < m; ++j)
+        U[static_cast<size_t>(i) * m + j] = u[i + static_cast<size_t>(j) * m];
     for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) VT[static_cast<size_t>(i) * n + j] = vt[i + static_cast<size_t>(j) * n];
+      for (int j = 0; j < n; ++j)
+        VT[static_cast<size_t>(i) * n + j] = vt[i + static_cast<size_t>(j) * n];
     return 0;
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
@@ -478,8 +484,7 @@ extern "C" ZQ_API int ZQgetMatrixCholFactor(int n, char uplo, double *A, double 
 
 namespace {
 int triangular_vector_solve(const char *uplo, const char *trans, const char *diag, int n,
-                            const double *A, const double *b, double alpha, double *x,
-                            bool right) {
+                            const double *A, const double *b, double alpha, double *x, bool right) {
   if (!uplo || !trans || !diag) return ZQERR_ILLEGAL_NULL_POINTER;
   if (n < 0 || !A || !b || !x) return n < 0 ? ZQERR_ERROR_IN_INPUT : ZQERR_ILLEGAL_NULL_POINTER;
   std::memcpy(x, b, sizeof(double) * n);
@@ -513,8 +518,7 @@ extern "C" ZQ_API int ZQgetMatrixSolve(char *side, char *uplo, char *trans, char
   if (m < 0 || n < 0 || ldb < (m > 0 ? m : 1)) return ZQERR_ERROR_IN_INPUT;
   if (!A || !B || !X) return ZQERR_ILLEGAL_NULL_POINTER;
   // dtrsm touches the first m rows of n columns with leading dimension ldb.
-  if (m > 0 && n > 0)
-    std::memcpy(X, B, sizeof(double) * (static_cast<size_t>(ldb) * (n - 1) + m));
+  if (m > 0 && n > 0) std::memcpy(X, B, sizeof(double) * (static_cast<size_t>(ldb) * (n - 1) + m));
   if (!side || !uplo || !trans || !diag) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!valid_uplo(*uplo) || !valid_side(*side) || !valid_trans(*trans) || !valid_diag(*diag))
     return ZQERR_ERROR_IN_INPUT;
@@ -589,8 +593,8 @@ extern "C" ZQ_API int ZQgetEigg(int n, char job, double *A, double *WR, double *
     const int lwork = 8 * ld;
     dvec work(lwork);
     int info = 0;
-    dgeev_(&jl, &jr, &n, a.data(), &ld, WR, WI, vl.data(), &ld, vr.data(), &ld, work.data(),
-           &lwork, &info);
+    dgeev_(&jl, &jr, &n, a.data(), &ld, WR, WI, vl.data(), &ld, vr.data(), &ld, work.data(), &lwork,
+           &info);
     if (info < 0) return ZQERR_ERROR_IN_INPUT;
     if (info > 0) return ZQERR_INTERNAL_ERROR;
     auto spread = [&](const dvec &v, double *re, double *im) {

@@ -18,8 +18,7 @@ void MMproduct(int m, int n, int p, const double *A, const double *B, double *C)
 // Solves and products with a dense factor (nnz -1 full, -2 packed).
 int cla_FactorFSolve(const SparseFactor *F, char uplo, char trans, double *x, const double *b);
 int cla_FactorBSolve(const SparseFactor *F, char uplo, char trans, double *x, const double *b);
-int cla_FactorTimesVector(const SparseFactor *F, char uplo, char trans, const double *x,
-                          double *y);
+int cla_FactorTimesVector(const SparseFactor *F, char uplo, char trans, const double *x, double *y);
 struct lmat;
 // Dense Cholesky A = U'U of a dense lmat (kind -1 full, -2 packed) into a
 // dense SparseFactor; status 2 positive definite, 1 otherwise.

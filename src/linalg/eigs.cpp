@@ -49,8 +49,7 @@ void set_trace(int level) {
 }  // namespace
 
 int linalg_sym_eigs(int n, linalg_op_fn op, void *data, const char *which, double *evals,
-                    double *evecs, int nev, int ncv, double tol, int maxit, int trace,
-                    int *nconv) {
+                    double *evecs, int nev, int ncv, double tol, int maxit, int trace, int *nconv) {
   if (nconv) *nconv = 0;
   if (n < 1 || !which || !evals) return ZQERR_ERROR_IN_INPUT;
   if (int rc = apply_defaults(n, nev, ncv, tol, maxit)) return rc;
@@ -79,13 +78,15 @@ int linalg_sym_eigs(int n, linalg_op_fn op, void *data, const char *which, doubl
     const double sigma = 0.0;
     int ierr = 0;
     dseupd_(&rvec, &howmny, select.data(), ritz.data(), v.data(), &n, &sigma, &bmat, &n, which,
-            &nev, &tol, resid.data(), &ncv, v.data(), &n, iparam, ipntr, workd.data(),
-            workl.data(), &lworkl, &ierr);
+            &nev, &tol, resid.data(), &ncv, v.data(), &n, iparam, ipntr, workd.data(), workl.data(),
+            &lworkl, &ierr);
     if (ierr != 0) return ZQERR_INTERNAL_ERROR;
     const int nc = iparam[4];
     for (int j = 0; j < nc && j < nev; ++j) {
       evals[j] = ritz[j];
-      if (evecs) std::memcpy(evecs + static_cast<size_t>(j) * n, v.data() + static_cast<size_t>(j) * n, sizeof(double) * n);
+      if (evecs)
+        std::memcpy(evecs + static_cast<size_t>(j) * n, v.data() + static_cast<size_t>(j) * n,
+                    sizeof(double) * n);
     }
     if (nconv) *nconv = nc;
     if (trace > 1) std::fflush(stdout);
@@ -141,7 +142,9 @@ int linalg_gen_eigs(int n, linalg_op_fn op, void *data, const char *which, doubl
     for (int j = 0; j < nc; ++j) {
       evals_re[j] = dr[j];
       if (evals_im) evals_im[j] = di[j];
-      if (evecs) std::memcpy(evecs + static_cast<size_t>(j) * n, z.data() + static_cast<size_t>(j) * n, sizeof(double) * n);
+      if (evecs)
+        std::memcpy(evecs + static_cast<size_t>(j) * n, z.data() + static_cast<size_t>(j) * n,
+                    sizeof(double) * n);
     }
     if (nconv) *nconv = nc;
     if (info == 1) return ZQERR_ITER_LIMIT;

@@ -124,6 +124,6 @@ int linalg_basis_eigs(int m, const int *header, const int *colbeg, const int *ro
                       double *evecs, int nev, int ncv, double tol, int maxit) {
   BOp op{m, header, colbeg, rowind, val};
   int nconv = 0;
-  return linalg_gen_eigs(m, BOp::apply, &op, which, evals_re, evals_im, evecs, nev, ncv, tol,
-                         maxit, &nconv);
+  return linalg_gen_eigs(m, BOp::apply, &op, which, evals_re, evals_im, evecs, nev, ncv, tol, maxit,
+                         &nconv);
 }

@@ -171,7 +171,9 @@ const char *zqi_eigs_msg(int info) {
   static char buf[255];
   const char *t;
   switch (info) {
-    case 0: t = "Normal exit."; break;
+    case 0:
+      t = "Normal exit.";
+      break;
     case 1:
       t = "Maximum number of iterations taken.\nAll possible eigenvalues of OP has been found. "
           "IPARAM(5)\nreturns the number of wanted converged Ritz values.\n";
@@ -184,30 +186,54 @@ const char *zqi_eigs_msg(int info) {
           "iteration. One possibility\nis to increase the size of NCV relative to NEV.\nSee "
           "remark 4 below.";
       break;
-    case -1: t = "N must be positive."; break;
-    case -2: t = "NEV must be positive."; break;
-    case -3: t = "NCV must be greater than NEV and less than or equal to N."; break;
+    case -1:
+      t = "N must be positive.";
+      break;
+    case -2:
+      t = "NEV must be positive.";
+      break;
+    case -3:
+      t = "NCV must be greater than NEV and less than or equal to N.";
+      break;
     case -4:
       t = "The maximum number of Arnoldi update iterations allowedmust be greater than zero.";
       break;
-    case -5: t = "WHICH must be one of 'LM', 'SM', 'LA', 'SA' or 'BE'."; break;
-    case -6: t = "BMAT must be one of 'I' or 'G'."; break;
-    case -7: t = "Length of private work array WORKL is not sufficient."; break;
+    case -5:
+      t = "WHICH must be one of 'LM', 'SM', 'LA', 'SA' or 'BE'.";
+      break;
+    case -6:
+      t = "BMAT must be one of 'I' or 'G'.";
+      break;
+    case -7:
+      t = "Length of private work array WORKL is not sufficient.";
+      break;
     case -8:
       t = "Error return from trid. eigenvalue calculation;Informatinal error from LAPACK "
           "routine dsteqr.";
       break;
-    case -9: t = "Starting vector is zero."; break;
-    case -10: t = "IPARAM(7) must be 1,2,3,4,5."; break;
-    case -11: t = "IPARAM(7) = 1 and BMAT = 'G' are incompatable."; break;
-    case -12: t = "IPARAM(1) must be equal to 0 or 1."; break;
-    case -13: t = "NEV and WHICH = 'BE' are incompatable."; break;
+    case -9:
+      t = "Starting vector is zero.";
+      break;
+    case -10:
+      t = "IPARAM(7) must be 1,2,3,4,5.";
+      break;
+    case -11:
+      t = "IPARAM(7) = 1 and BMAT = 'G' are incompatable.";
+      break;
+    case -12:
+      t = "IPARAM(1) must be equal to 0 or 1.";
+      break;
+    case -13:
+      t = "NEV and WHICH = 'BE' are incompatable.";
+      break;
     case -9999:
       t = "Could not build an Arnoldi factorization.\nIPARAM(5) returns the size of the current "
           "Arnoldi\nfactorization. The user is advised to check that\nenough workspace and array "
           "storage has been allocated.";
       break;
-    default: t = "Unknown ARPACK error"; break;
+    default:
+      t = "Unknown ARPACK error";
+      break;
   }
   std::snprintf(buf, sizeof buf, "%s", t);
   return buf;

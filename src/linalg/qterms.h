@@ -40,8 +40,7 @@ typedef void (*linalg_op_fn)(void *data, const double *x, double *y);
 // receives the number of converged values. Returns 0, 2001, 2015, 2016
 // (iteration limit) or 2024.
 int linalg_sym_eigs(int n, linalg_op_fn op, void *data, const char *which, double *evals,
-                    double *evecs, int nev, int ncv, double tol, int maxit, int trace,
-                    int *nconv);
+                    double *evecs, int nev, int ncv, double tol, int maxit, int trace, int *nconv);
 // The same for a general (non-symmetric) operator with ARPACK's Arnoldi
 // driver: eigenvalues re + i im, Ritz vectors (real parts) in evecs.
 int linalg_gen_eigs(int n, linalg_op_fn op, void *data, const char *which, double *evals_re,

@@ -28,7 +28,8 @@ extern "C" ZQ_API int ZQcheckQterms(ZQmodel *model, int count, int *rows, int *t
   if (count > 0 && (!rows || !types)) return ZQERR_ILLEGAL_NULL_POINTER;
   for (int t = 0; t < count; ++t)
     if (rows[t] < -1 || rows[t] >= model->ncons) {
-      ZQlogmod(model, 1, "\nError %d: row index %d out of range", ZQERR_INDEX_OUT_OF_RANGE, rows[t]);
+      ZQlogmod(model, 1, "\nError %d: row index %d out of range", ZQERR_INDEX_OUT_OF_RANGE,
+               rows[t]);
       return ZQERR_INDEX_OUT_OF_RANGE;
     }
   try {

@@ -461,7 +461,8 @@ int setup_factor_Q(ZQmodel *model, SparseFactor *f, lmat *A, int n, int *status)
     if ((rc = SparseFactor_CholeskyFactor(f, &negative, &ntiny, 1e-12))) break;
     *status = negative ? LINALG_INDEFINITE : (ntiny > 0 ? LINALG_POSSEMIDEF : LINALG_POSDEF);
   } while (false);
-  if (log) ZQlogmod(model, 1, "\nLDL' factorization %s (%d).", rc == 0 ? "SUCCEEDED" : "FAILED", rc);
+  if (log)
+    ZQlogmod(model, 1, "\nLDL' factorization %s (%d).", rc == 0 ? "SUCCEEDED" : "FAILED", rc);
   lmat_destroy(&T);
   std::free(w);
   return rc;

@@ -200,8 +200,8 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
     *iflag = -3;
     return;
   }
-  Blk b{super_start - 1, col_super - 1, block_split - 1, sub_start - 1, sub_index - 1,
-        value_start - 1, factor_values - 1, update_kernel, column_kernel};
+  Blk b{super_start - 1, col_super - 1,     block_split - 1, sub_start - 1, sub_index - 1,
+        value_start - 1, factor_values - 1, update_kernel,   column_kernel};
   const int *xsuper = b.xsuper, *snode = b.snode, *xlindx = b.xlindx, *lindx = b.lindx,
             *xlnz = b.xlnz;
   double *lnz = b.lnz;
@@ -293,9 +293,8 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
   }
 }
 
-void blkslf_(const int *nsuper, const int *super_start, const int *sub_start,
-             const int *sub_index, const int *value_start, const double *factor_values,
-             double *rhs) {
+void blkslf_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,
+             const int *value_start, const double *factor_values, double *rhs) {
   const int *xsuper = super_start - 1, *xlindx = sub_start - 1, *lindx = sub_index - 1,
             *xlnz = value_start - 1;
   const double *lnz = factor_values - 1;
@@ -315,9 +314,8 @@ void blkslf_(const int *nsuper, const int *super_start, const int *sub_start,
   }
 }
 
-void blkslb_(const int *nsuper, const int *super_start, const int *sub_start,
-             const int *sub_index, const int *value_start, const double *factor_values,
-             double *rhs) {
+void blkslb_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,
+             const int *value_start, const double *factor_values, double *rhs) {
   const int *xsuper = super_start - 1, *xlindx = sub_start - 1, *lindx = sub_index - 1,
             *xlnz = value_start - 1;
   const double *lnz = factor_values - 1;
@@ -334,9 +332,8 @@ void blkslb_(const int *nsuper, const int *super_start, const int *sub_start,
   }
 }
 
-void blkslv_(const int *nsuper, const int *super_start, const int *sub_start,
-             const int *sub_index, const int *value_start, const double *factor_values,
-             double *rhs) {
+void blkslv_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,
+             const int *value_start, const double *factor_values, double *rhs) {
   blkslf_(nsuper, super_start, sub_start, sub_index, value_start, factor_values, rhs);
   blkslb_(nsuper, super_start, sub_start, sub_index, value_start, factor_values, rhs);
 }

@@ -127,8 +127,8 @@ int RealSparseMatrixVectorProductPlusx(const double *val, const int *colbeg, con
 }
 
 int RealSparseMatrixTransposeVectorProduct(const double *val, const int *colbeg, const int *colend,
-                                           const int *row, const double *x, double *y,
-                                           const int *, const int *n) {
+                                           const int *row, const double *x, double *y, const int *,
+                                           const int *n) {
   for (int j = 0; j < *n; ++j) {
     double s = 0.0;
     for (int k = colbeg[j] - 1; k < colend[j]; ++k) s += val[k] * x[row[k] - 1];
@@ -189,8 +189,7 @@ int transpose_count(const int *colbeg, const int *colend, const int *row, int m,
 }  // namespace
 
 int TransposeStructureSparseMatrix(const int *colbeg, const int *colend, const int *row,
-                                   int *rowbeg, int *rowend, int *col, const int *m,
-                                   const int *n) {
+                                   int *rowbeg, int *rowend, int *col, const int *m, const int *n) {
   // rowend doubles as the count array.
   transpose_count(colbeg, colend, row, *m, *n, rowend);
   for (int i = 0; i < *m; ++i) rowbeg[i] = i == 0 ? 0 : rowend[i - 1];  // cursor, 0-based

@@ -33,8 +33,8 @@ int RealSparseMatrixVectorProductPlusx(const double *val, const int *colbeg, con
                                        const int *row, const double *x, double *y, const int *m,
                                        const int *n);
 int RealSparseMatrixTransposeVectorProduct(const double *val, const int *colbeg, const int *colend,
-                                           const int *row, const double *x, double *y,
-                                           const int *m, const int *n);
+                                           const int *row, const double *x, double *y, const int *m,
+                                           const int *n);
 int RealSparseMatrixTransposeVectorProductPlusx(const double *val, const int *colbeg,
                                                 const int *colend, const int *row, const double *x,
                                                 double *y, const int *m, const int *n);
@@ -57,8 +57,8 @@ int FindNonzeroNormalEquations(const int *colbeg, const int *colend, const int *
 int FindNonzeroHEqualAC(const int *colbeg, const int *colend, const int *row, const int *rowbeg,
                         const int *rowend, const int *col, const int *m, const int *n, int *nnzH);
 int FindStructureNormalEquations(const int *colbeg, const int *colend, const int *row, int *hbeg,
-                                 int *hend, int *hrow, const int *m, const int *n,
-                                 const int *nnzA, const int *capacity, int *flag);
+                                 int *hend, int *hrow, const int *m, const int *n, const int *nnzA,
+                                 const int *capacity, int *flag);
 int FindStructureHEqualAC(const int *colbeg, const int *colend, const int *row, const int *rowbeg,
                           const int *rowend, const int *col, int *hbeg, int *hend, int *hrow,
                           const int *m, const int *n, const int *capacity, int *flag);

@@ -9,7 +9,8 @@ extern "C" {
 #include <cstring>
 
 namespace {
-template <class T> T *alloc_n(long n) {
+template <class T>
+T *alloc_n(long n) {
   return static_cast<T *>(std::malloc(sizeof(T) * static_cast<size_t>(n > 0 ? n : 1)));
 }
 }  // namespace
@@ -43,8 +44,8 @@ xsf_ldl *xsf_ldl_new(xsf_spmat *matrix, int *status) {
 }
 
 int xsf_ldl_symfact(xsf_ldl *o) {
-  ldl_symbolic(o->n, o->matrix->col_ptr0, o->matrix->row_ind0, o->lp, o->parent, o->lnz,
-               o->work_a, o->p, o->pinv);
+  ldl_symbolic(o->n, o->matrix->col_ptr0, o->matrix->row_ind0, o->lp, o->parent, o->lnz, o->work_a,
+               o->p, o->pinv);
   const int nz = o->lp[o->n];
   std::free(o->li);
   std::free(o->lx);
@@ -54,9 +55,9 @@ int xsf_ldl_symfact(xsf_ldl *o) {
 }
 
 int xsf_ldl_numfact(xsf_ldl *o, int *status) {
-  const int k = ldl_numeric(o->n, o->matrix->col_ptr0, o->matrix->row_ind0, o->matrix->values,
-                            o->lp, o->parent, o->lnz, o->li, o->lx, o->d, o->y, o->work_a,
-                            o->work_b, o->p, o->pinv);
+  const int k =
+      ldl_numeric(o->n, o->matrix->col_ptr0, o->matrix->row_ind0, o->matrix->values, o->lp,
+                  o->parent, o->lnz, o->li, o->lx, o->d, o->y, o->work_a, o->work_b, o->p, o->pinv);
   o->nfactored = k;
   if (status) *status = k < o->n ? XSF_ERR_ZERO_PIVOT : 0;
   return k;

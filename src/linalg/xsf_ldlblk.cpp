@@ -15,7 +15,8 @@
 
 namespace {
 
-template <class T> T *alloc_n(long n) {
+template <class T>
+T *alloc_n(long n) {
   return static_cast<T *>(std::malloc(sizeof(T) * static_cast<size_t>(n > 0 ? n : 1)));
 }
 
@@ -53,7 +54,8 @@ int factor_numeric(const xsf_factor *rec, const double *v, double sign, double *
   // Load the permuted matrix into the structure of L.
   for (int i = 0; i < n; ++i) {
     const int c = rec->perm0[i];
-    for (int k = a->col_ptr0[c]; k < a->col_ptr0[c + 1]; ++k) w[a->row_ind0[k]] = sign * a->values[k];
+    for (int k = a->col_ptr0[c]; k < a->col_ptr0[c + 1]; ++k)
+      w[a->row_ind0[k]] = sign * a->values[k];
     for (int k = xlnz[i]; k < xlnz[i + 1]; ++k) lnz[k] = w[rec->perm0[lindx[k]]];
     for (int k = a->col_ptr0[c]; k < a->col_ptr0[c + 1]; ++k) w[a->row_ind0[k]] = 0.0;
   }
@@ -168,8 +170,8 @@ int xsf_ldlblk_symfact(xsf_factor *rec, int) {
     std::vector<int> colcnt(n), iwork(7 * static_cast<size_t>(n) + 3);
     int nnzl = 0, nsub = 0, nsuper = 0, iflag = 0, iwsiz = 7 * n + 3;
     const int nnza = static_cast<int>(adj.size());
-    sfinit_(&n, &nnza, xadj.data(), adj.data(), rec->perm1, rec->invp1, colcnt.data(), &nnzl,
-            &nsub, &nsuper, np->snode, np->xsuper1, &iwsiz, iwork.data(), &iflag);
+    sfinit_(&n, &nnza, xadj.data(), adj.data(), rec->perm1, rec->invp1, colcnt.data(), &nnzl, &nsub,
+            &nsuper, np->snode, np->xsuper1, &iwsiz, iwork.data(), &iflag);
     if (iflag) return XSF_ERR_MEMORY;
     std::vector<int> sub(nsub > 0 ? nsub : 1), xlnz1(static_cast<size_t>(n) + 1);
     iwork.assign(static_cast<size_t>(nsuper) + 2 * n + 1, 0);
@@ -343,8 +345,7 @@ int xsf_ldlblk_solve(xsf_factor *rec, const double *b, double *x) {
 }
 
 void xsf_ldlblk_fsolve_self(double *x, const int *xlnz, const int *lindx, const double *lnz,
-                            const int *xsuper0, int, const int *snode, const int *cols,
-                            int ncols) {
+                            const int *xsuper0, int, const int *snode, const int *cols, int ncols) {
   for (int t = 0; t < ncols;) {
     const int c = cols[t];
     const int last = xsuper0[snode[c] + 1];
@@ -358,8 +359,7 @@ void xsf_ldlblk_fsolve_self(double *x, const int *xlnz, const int *lindx, const 
 }
 
 void xsf_ldlblk_bsolve_self(double *x, const int *xlnz, const int *lindx, const double *lnz,
-                            const int *xsuper0, int, const int *snode, const int *cols,
-                            int ncols) {
+                            const int *xsuper0, int, const int *snode, const int *cols, int ncols) {
   for (int t = ncols - 1; t >= 0;) {
     const int c = cols[t];
     const int first = xsuper0[snode[c]];
@@ -381,9 +381,8 @@ std::vector<int> column_supernodes(const xsf_np *np, int n) {
   return sn;
 }
 
-int solve_mat(xsf_factor *rec, bool forward, int mode, int nrhs, const double *b,
-              const int *bstart, const int *bidx, const int *ostart, const int *oidx,
-              double *out) {
+int solve_mat(xsf_factor *rec, bool forward, int mode, int nrhs, const double *b, const int *bstart,
+              const int *bidx, const int *ostart, const int *oidx, double *out) {
   if (!rec) return XSF_ERR_NULL;
   const int n = rec->n;
   xsf_np *np = rec->np;

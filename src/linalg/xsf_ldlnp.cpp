@@ -13,13 +13,16 @@
 
 namespace {
 
-template <class T> T *alloc_n(long n) {
+template <class T>
+T *alloc_n(long n) {
   return static_cast<T *>(std::malloc(sizeof(T) * static_cast<size_t>(n > 0 ? n : 1)));
 }
-template <class T> T *calloc_n(long n) {
+template <class T>
+T *calloc_n(long n) {
   return static_cast<T *>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(T)));
 }
-template <class T> void release(T *&p) {
+template <class T>
+void release(T *&p) {
   std::free(p);
   p = nullptr;
 }
@@ -190,8 +193,8 @@ int xsf_ldlnp_symfact(xsf_factor *rec, int cache_kb) {
     int nnzl = 0, nsub = 0, nsuper = 0;
     iwsiz = 7 * n + 3;
     const int nnza = static_cast<int>(adj.size());
-    sfinit_(&n, &nnza, xadj.data(), adj.data(), rec->perm1, rec->invp1, colcnt.data(), &nnzl,
-            &nsub, &nsuper, np->snode, np->xsuper1, &iwsiz, iwork.data(), &iflag);
+    sfinit_(&n, &nnza, xadj.data(), adj.data(), rec->perm1, rec->invp1, colcnt.data(), &nnzl, &nsub,
+            &nsuper, np->snode, np->xsuper1, &iwsiz, iwork.data(), &iflag);
     if (iflag == -1) return XSF_ERR_FACTOR;
     release(np->lnz);
     release(np->lindx);
@@ -205,8 +208,8 @@ int xsf_ldlnp_symfact(xsf_factor *rec, int cache_kb) {
             &iflag);
     if (iflag != 0) return XSF_ERR_FACTOR;
     rec->cache_kb = cache_kb > 0 ? cache_kb : 512;
-    bfinit_(&n, &nsuper, np->xsuper1, np->snode, np->xlindx, np->lindx, &rec->cache_kb,
-            &np->tmpsiz, np->split);
+    bfinit_(&n, &nsuper, np->xsuper1, np->snode, np->xlindx, np->lindx, &rec->cache_kb, &np->tmpsiz,
+            np->split);
     release(np->tmp);
     np->tmp = alloc_n<double>(np->tmpsiz);
     if (!np->tmp) return XSF_ERR_MEMORY;
@@ -237,11 +240,25 @@ void blklvl_(const int *neqns, const int *nsuper, const int *super_start, const 
   xsf_mmpy_fn mm;
   xsf_smxpy_fn sm;
   switch (*level) {
-    case 1: mm = mmpy1_; sm = smxpy1_; break;
-    case 2: mm = mmpy2_; sm = smxpy2_; break;
-    case 4: mm = mmpy4_; sm = smxpy4_; break;
-    case 8: mm = mmpy8_; sm = smxpy8_; break;
-    default: *iflag = -99; return;
+    case 1:
+      mm = mmpy1_;
+      sm = smxpy1_;
+      break;
+    case 2:
+      mm = mmpy2_;
+      sm = smxpy2_;
+      break;
+    case 4:
+      mm = mmpy4_;
+      sm = smxpy4_;
+      break;
+    case 8:
+      mm = mmpy8_;
+      sm = smxpy8_;
+      break;
+    default:
+      *iflag = -99;
+      return;
   }
   blkfct_(neqns, nsuper, super_start, col_super, block_split, sub_start, sub_index, value_start,
           factor_values, iwsiz, iwork, temp_size, temp_values, iflag, mm, sm);
@@ -317,13 +334,15 @@ int xsf_ldlnp_wl_dense(xsf_factor *rec, const double *s, int count) {
   if (!v) return XSF_ERR_MEMORY;
   for (int i = 0; i < nd; ++i) {
     std::memset(v, 0, sizeof(double) * dm->nrows);
-    for (int k = dm->col_beg1[i] - 1; k < dm->col_end1[i]; ++k) v[dm->row_ind1[k] - 1] = dm->values[k];
+    for (int k = dm->col_beg1[i] - 1; k < dm->col_end1[i]; ++k)
+      v[dm->row_ind1[k] - 1] = dm->values[k];
     xsf_ldlnp_fsolve(rec, v, rec->dense_vec[i]);
   }
   std::free(v);
   double **S = rec->schur;
   for (int i = 0; i < nd; ++i)
-    for (int j = 0; j <= i; ++j) S[i][j] = S[j][i] = xsf_ddot_xy(rec->dense_vec[i], rec->dense_vec[j], n);
+    for (int j = 0; j <= i; ++j)
+      S[i][j] = S[j][i] = xsf_ddot_xy(rec->dense_vec[i], rec->dense_vec[j], n);
   for (int i = 0; i < nd; ++i) S[i][i] += 1.0 / rec->d_dense[i];
   std::vector<double> rj(nd);
   for (int j = 0; j < nd; ++j)

@@ -74,8 +74,7 @@ xsf_spmat *xsf_spmat_read_umf(const char *dir, int k, int *status) {
           bool valid = true;
           for (int j = 0; j < n; ++j)
             if (perm[j] < 0 || perm[j] >= n) valid = false;
-          if (!valid || !ldl_valid_perm(n, perm.data(), flag.data()))
-            *status = XSF_ERR_PERMUTATION;
+          if (!valid || !ldl_valid_perm(n, perm.data(), flag.data())) *status = XSF_ERR_PERMUTATION;
         }
         if (*status != 0) xsf_spmat_dispose(&a);
       }

@@ -262,8 +262,7 @@ struct Mmd {
   }
 
   void number(int *perm, int *invp) {
-    for (int node = 1; node <= n; ++node)
-      perm[node] = qsize[node] <= 0 ? invp[node] : -invp[node];
+    for (int node = 1; node <= n; ++node) perm[node] = qsize[node] <= 0 ? invp[node] : -invp[node];
     for (int node = 1; node <= n; ++node) {
       if (perm[node] > 0) continue;
       int father = node;
@@ -294,8 +293,8 @@ void genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, con
              int *dhead, int *qsize, int *llist, int *marker, const int *maxint, int *nofsub) {
   const int n = *neqns;
   if (n <= 0) return;
-  Mmd g{n,         xadj - 1,  adjncy - 1, invp - 1, perm - 1,
-        dhead - 1, qsize - 1, llist - 1,  marker - 1, *maxint, 1};
+  Mmd g{n,         xadj - 1,  adjncy - 1, invp - 1, perm - 1, dhead - 1,
+        qsize - 1, llist - 1, marker - 1, *maxint,  1};
   int *dforw = g.dforw, *dbakw = g.dbakw;
   (void)dbakw;
   int nsub = 0;

@@ -15,18 +15,19 @@ namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
 
-template <class T> T *alloc_n(long n) {
+template <class T>
+T *alloc_n(long n) {
   return static_cast<T *>(std::malloc(sizeof(T) * static_cast<size_t>(n > 0 ? n : 1)));
 }
 
 xsf_spmat *new_record() { return static_cast<xsf_spmat *>(std::calloc(1, sizeof(xsf_spmat))); }
 
 void free_arrays(xsf_spmat *a) {
-  int **iarrays[] = {&a->col_beg1,        &a->row_beg1,        &a->col_end1,      &a->row_end1,
-                     &a->row_ind1,        &a->col_ind1,        &a->col_ptr0,      &a->row_ind0,
-                     &a->row_ptr0,        &a->col_ind0,        &a->cperm,         &a->rperm,
-                     &a->to_parent_row,   &a->to_parent_col,   &a->from_parent_row,
-                     &a->from_parent_col, &a->col_flags};
+  int **iarrays[] = {&a->col_beg1,      &a->row_beg1,      &a->col_end1,        &a->row_end1,
+                     &a->row_ind1,      &a->col_ind1,      &a->col_ptr0,        &a->row_ind0,
+                     &a->row_ptr0,      &a->col_ind0,      &a->cperm,           &a->rperm,
+                     &a->to_parent_row, &a->to_parent_col, &a->from_parent_row, &a->from_parent_col,
+                     &a->col_flags};
   for (int **p : iarrays) {
     std::free(*p);
     *p = nullptr;
@@ -44,23 +45,40 @@ void set_status(int *status, int code) {
 
 int zqi_map_xsf_err(int code) {
   switch (code) {
-    case 0: return 0;
-    case 10001: return ZQERR_OUT_OF_MEMORY;
-    case 10002: return ZQERR_LDL_FACTORIZATION;
-    case 10003: return ZQERR_LDL_EMPTY_COLUMN;
-    case 10004: return ZQERR_LDL_BAD_MATRIX_DATA;
-    case 10005: return ZQERR_ILLEGAL_NULL_POINTER;
-    case 10006: return ZQERR_CANNOT_OPEN_FILE;
-    case 10007: return ZQERR_LDL_INVALID_DIM;
-    case 10008: return ZQERR_LDL_EMPTY_MATRIX;
-    case 10009: return ZQERR_LDL_MATRIX_NOTSYM;
-    case 10010: return ZQERR_LDL_INVALID_DIM;
-    case 10011: return ZQERR_LDL_ZERO_DIAG;
-    case 10012: return ZQERR_LDL_INVALID_PERM;
-    case 10013: return ZQERR_LDL_DUPELEM;
-    case 10014: return ZQERR_LDL_RANK;
-    case 10015: return ZQERR_ERROR_IN_INPUT;
-    default: return ZQERR_INTERNAL_ERROR;
+    case 0:
+      return 0;
+    case 10001:
+      return ZQERR_OUT_OF_MEMORY;
+    case 10002:
+      return ZQERR_LDL_FACTORIZATION;
+    case 10003:
+      return ZQERR_LDL_EMPTY_COLUMN;
+    case 10004:
+      return ZQERR_LDL_BAD_MATRIX_DATA;
+    case 10005:
+      return ZQERR_ILLEGAL_NULL_POINTER;
+    case 10006:
+      return ZQERR_CANNOT_OPEN_FILE;
+    case 10007:
+      return ZQERR_LDL_INVALID_DIM;
+    case 10008:
+      return ZQERR_LDL_EMPTY_MATRIX;
+    case 10009:
+      return ZQERR_LDL_MATRIX_NOTSYM;
+    case 10010:
+      return ZQERR_LDL_INVALID_DIM;
+    case 10011:
+      return ZQERR_LDL_ZERO_DIAG;
+    case 10012:
+      return ZQERR_LDL_INVALID_PERM;
+    case 10013:
+      return ZQERR_LDL_DUPELEM;
+    case 10014:
+      return ZQERR_LDL_RANK;
+    case 10015:
+      return ZQERR_ERROR_IN_INPUT;
+    default:
+      return ZQERR_INTERNAL_ERROR;
   }
 }
 
@@ -135,8 +153,8 @@ xsf_spmat *xsf_spmat_new(int nrows, int ncols, const int *row_index, const int *
   a->col_end1 = alloc_n<int>(ncols);
   a->row_ind1 = alloc_n<int>(nnz);
   a->col_flags = static_cast<int *>(std::calloc(static_cast<size_t>(ncols) + 1, sizeof(int)));
-  if (!a->col_ptr0 || !a->row_ind0 || !a->values || !a->col_beg1 || !a->col_end1 ||
-      !a->row_ind1 || !a->col_flags)
+  if (!a->col_ptr0 || !a->row_ind0 || !a->values || !a->col_beg1 || !a->col_end1 || !a->row_ind1 ||
+      !a->col_flags)
     return fail(XSF_ERR_MEMORY);
   std::memcpy(a->col_ptr0, col_pointer, sizeof(int) * (ncols + 1));
   if (nnz > 0) {
@@ -168,8 +186,7 @@ xsf_spmat *xsf_spmat_new(int nrows, int ncols, const int *row_index, const int *
       a->n_empty_rows++;
       row_mark[i] = -1;
     }
-  if (a->n_empty_rows == nrows || a->n_empty_cols == ncols || nnz == 0)
-    return fail(XSF_ERR_EMPTY);
+  if (a->n_empty_rows == nrows || a->n_empty_cols == ncols || nnz == 0) return fail(XSF_ERR_EMPTY);
   if (a->n_empty_rows != a->n_empty_cols) return fail(XSF_ERR_DIM_MISMATCH);
   if (a->n_empty_rows > 0) {
     int st = 0;
@@ -358,8 +375,7 @@ xsf_spmat *xsf_spmat_add(const xsf_spmat *a, const xsf_spmat *b, int *status) {
     return nullptr;
   }
   return xsf_spmat_add_sub(a->nrows, a->ncols, a->row_ind0, a->col_ptr0, a->values, a->nnz,
-                           b->nrows, b->ncols, b->row_ind0, b->col_ptr0, b->values, b->nnz,
-                           status);
+                           b->nrows, b->ncols, b->row_ind0, b->col_ptr0, b->values, b->nnz, status);
 }
 
 xsf_spmat *xsf_spmat_add_sub(int nrows, int ncols, const int *a_row_ind0, const int *a_col_ptr0,
@@ -420,9 +436,9 @@ xsf_spmat *xsf_spmat_add_sub(int nrows, int ncols, const int *a_row_ind0, const 
   return xsf_spmat_new(nrows, ncols, rows.data(), ptr.data(), vals.data(), status);
 }
 
-void xsf_spvec_add(int, int *mark, int a_len, const int *a_rows, const double *a_values,
-                   int b_len, double alpha, double beta, const int *b_rows,
-                   const double *b_values, int *out_len, int *out_rows, double *out_values) {
+void xsf_spvec_add(int, int *mark, int a_len, const int *a_rows, const double *a_values, int b_len,
+                   double alpha, double beta, const int *b_rows, const double *b_values,
+                   int *out_len, int *out_rows, double *out_values) {
   int n = 0;
   for (int i = 0; i < b_len; ++i) mark[b_rows[i]] = i;
   for (int i = 0; i < a_len; ++i) {
@@ -466,9 +482,9 @@ xsf_spmat *xsf_spmat_add_scaled(const xsf_spmat *a, const xsf_spmat *b, double a
   for (int j = 0; j < a->ncols; ++j) {
     int len = 0;
     const int pa = a->col_ptr0[j], pb = b->col_ptr0[j];
-    xsf_spvec_add(a->nrows, mark.data(), a->col_ptr0[j + 1] - pa, a->row_ind0 + pa,
-                  a->values + pa, b->col_ptr0[j + 1] - pb, alpha, beta, b->row_ind0 + pb,
-                  b->values + pb, &len, rows.data() + ptr[j], vals.data() + ptr[j]);
+    xsf_spvec_add(a->nrows, mark.data(), a->col_ptr0[j + 1] - pa, a->row_ind0 + pa, a->values + pa,
+                  b->col_ptr0[j + 1] - pb, alpha, beta, b->row_ind0 + pb, b->values + pb, &len,
+                  rows.data() + ptr[j], vals.data() + ptr[j]);
     ptr[j + 1] = ptr[j] + len;
   }
   return xsf_spmat_new(a->nrows, a->ncols, rows.data(), ptr.data(), vals.data(), status);
@@ -507,9 +523,8 @@ xsf_spmat *xsf_spmat_make_aat(xsf_spmat *a, int *status) {
     return h;
   }
   int flag = 0;
-  if (FindStructureNormalEquations(a->col_beg1, a->col_end1, a->row_ind1, h->col_beg1,
-                                   h->col_end1, h->row_ind1, &a->nrows, &a->ncols, &a->nnz, &nnzh,
-                                   &flag)) {
+  if (FindStructureNormalEquations(a->col_beg1, a->col_end1, a->row_ind1, h->col_beg1, h->col_end1,
+                                   h->row_ind1, &a->nrows, &a->ncols, &a->nnz, &nnzh, &flag)) {
     set_status(status, XSF_ERR_MEMORY);
     return h;
   }

@@ -88,8 +88,8 @@ xsf_spmat *xsf_spmat_add_sub(int nrows, int ncols, const int *a_row_ind0, const 
 xsf_spmat *xsf_spmat_add_scaled(const xsf_spmat *a, const xsf_spmat *b, double alpha, double beta,
                                 int *status);
 void xsf_spvec_add(int nrows, int *mark, int a_len, const int *a_rows, const double *a_values,
-                   int b_len, double alpha, double beta, const int *b_rows,
-                   const double *b_values, int *out_len, int *out_rows, double *out_values);
+                   int b_len, double alpha, double beta, const int *b_rows, const double *b_values,
+                   int *out_len, int *out_rows, double *out_values);
 xsf_spmat *xsf_spmat_make_aat(xsf_spmat *a, int *status);
 int xsf_spmat_scan_dense(const xsf_spmat *a, int *dense_nnz, int *flags);
 void xsf_qsort_I(int *keys, int lo, int hi);

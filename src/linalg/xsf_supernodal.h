@@ -19,10 +19,10 @@ void symfct_(const int *neqns, const int *adjlen, const int *adj_start, const in
 void bfinit_(const int *neqns, const int *nsuper, const int *super_start, const int *col_super,
              const int *sub_start, const int *sub_index, const int *cache_kb, int *temp_size,
              int *block_split);
-void inpnv_(const int *neqns, const int *a_col_beg1, const int *a_row_ind1,
-            const double *a_values, const int *perm, const int *inv_perm, const int *nsuper,
-            const int *super_start, const int *sub_start, const int *sub_index,
-            const int *value_start, double *factor_values, int *offset);
+void inpnv_(const int *neqns, const int *a_col_beg1, const int *a_row_ind1, const double *a_values,
+            const int *perm, const int *inv_perm, const int *nsuper, const int *super_start,
+            const int *sub_start, const int *sub_index, const int *value_start,
+            double *factor_values, int *offset);
 
 // Update kernel: Y -= S S' over the lower trapezoid of an M x Q target block.
 typedef void (*xsf_mmpy_fn)(const int *m, const int *n, const int *q, const int *xpnt,
@@ -49,12 +49,9 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
              const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
              const int *temp_size, double *temp_values, int *iflag, xsf_mmpy_fn update_kernel,
              xsf_smxpy_fn column_kernel);
-void blkslv_(const int *nsuper, const int *super_start, const int *sub_start,
-             const int *sub_index, const int *value_start, const double *factor_values,
-             double *rhs);
-void blkslf_(const int *nsuper, const int *super_start, const int *sub_start,
-             const int *sub_index, const int *value_start, const double *factor_values,
-             double *rhs);
-void blkslb_(const int *nsuper, const int *super_start, const int *sub_start,
-             const int *sub_index, const int *value_start, const double *factor_values,
-             double *rhs);
+void blkslv_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,
+             const int *value_start, const double *factor_values, double *rhs);
+void blkslf_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,
+             const int *value_start, const double *factor_values, double *rhs);
+void blkslb_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,
+             const int *value_start, const double *factor_values, double *rhs);

@@ -8,8 +8,8 @@
 namespace {
 
 // Elimination tree of the permuted matrix, with path compression.
-void etree(int n, const int *xadj, const int *adjncy, const int *perm, const int *invp,
-           int *parent, int *ancstr) {
+void etree(int n, const int *xadj, const int *adjncy, const int *perm, const int *invp, int *parent,
+           int *ancstr) {
   for (int node = 1; node <= n; ++node) {
     parent[node] = 0;
     ancstr[node] = 0;
@@ -209,7 +209,7 @@ void symfct_(const int *neqns, const int *, const int *adj_start, const int *adj
             *cnt = col_count - 1, *xsuper = super_start - 1, *snode = col_super - 1;
   int *xlindx = sub_start - 1, *lindx = sub_index - 1, *xlnz = value_start - 1;
   int *mrglnk = iwork - 1;
-  int *rchlnk = iwork + ns;  // indices 0..n
+  int *rchlnk = iwork + ns;      // indices 0..n
   int *marker = iwork + ns + n;  // 1-based: marker[1..n]
   int point = 1;
   for (int j = 1; j <= n; ++j) {

@@ -606,6 +606,8 @@ int ZQI_WriteInternalModel(ZQmodel *model, int ncons, int nvars, const double *c
                            const int *acols, const int *acollen, double objconst,
                            const char *contypes, const double *rhs, const double *acoef,
                            const int *arows, const double *lb, const double *ub);
+// Occurrences of an opcode in a row's instruction list (-1 the objective).
+int ZQI_GetInstKodeCnt(ZQmodel *model, int row, int opcode, int noperands, int *count);
 int ZQI_GetRankData(ZQmodel *model, const int *row_values, const int *col_values, double *t_total,
                     double *t_rows, double *t_cols, int k, int *top_rows, int *top_cols,
                     const char *context, int log);

@@ -349,3 +349,14 @@ int ZQI_WriteInternalModel(ZQmodel *model, int ncons, int nvars, const double *c
   ZQdeleteModel(&tmp);
   return rc;
 }
+
+int ZQI_GetInstKodeCnt(ZQmodel *model, int row, int opcode, int noperands, int *count) {
+  (void)opcode, (void)noperands;
+  if (!model || !count) return ZQERR_ILLEGAL_NULL_POINTER;
+  // The opcodes live in the instruction store that the instruction-list
+  // loader attaches; a model without one has nothing to count.
+  if (!model->has_instructions || !model->instr) return ZQERR_INSTRUCT_NOT_LOADED;
+  *count = 0;
+  if (row < -1 || row >= model->ncons) return ZQERR_INDEX_OUT_OF_RANGE;
+  return ZQERR_NOT_SUPPORTED;
+}

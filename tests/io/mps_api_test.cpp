@@ -195,7 +195,8 @@ TEST_F(MpsApi, DualWriterRefusesAndAlwaysDropsItsTemporaryModel) {
 TEST_F(MpsApi, FreeRowsObjectiveChoiceSenseAndCompressedFiles) {
   ScratchDir dir;
   const std::string text =
-      "NAME\nOBJSENSE\n    MAX\nROWS\n N first\n N second\n L c\nCOLUMNS\n x first 1 second 2\n x c 1\n"
+      "NAME\nOBJSENSE\n    MAX\nROWS\n N first\n N second\n L c\nCOLUMNS\n x first 1 second 2\n x "
+      "c 1\n"
       "RHS\n rhs first 5 second 7\n rhs c 3\nENDATA";  // no newline after ENDATA
   const std::string gz = dir.write("m.mps.GZ", text);
   ASSERT_EQ(ZQreadMPSFileFR(model_, gz.c_str(), 0, /*objrow=*/1, /*keepfree=*/1), 0);

@@ -278,6 +278,16 @@ TEST(MpsWriterLines, SetsBringTheirMembersAndOverlappingSetsWriteNoMarkers) {
                       "    x0  c  1", " S2 SET0001   'MARKER'                 'SOSORG'",
                       "    x3  c  1", "    x1  c  1",
                       "    SET0001   'MARKER'                 'SOSEND'", "    x2  c  1"}));
+  // A set whose members are written last closes COLUMNS with its SOSEND.
+  {
+    io_mps_data e = d;
+    e.set_col = {3, 2};
+    ASSERT_EQ(io_mps_write(dir.path("last.mps").c_str(), e, wo), 0);
+    const std::string t = iotest::read_file(dir.path("last.mps"));
+    EXPECT_NE(t.find("    x2  c  1\n    SET0001   'MARKER'                 'SOSEND'\nRHS\n"),
+              std::string::npos)
+        << t;
+  }
   // A cardinality set, or a column in two sets: no set markers at all.
   for (auto variant : {0, 1}) {
     io_mps_data e = d;

@@ -190,4 +190,14 @@ TEST_F(SolutionFiles, MipReportAndPlainFile) {
   EXPECT_TRUE(contains(plain, "     1  x                   EQ   1.0000000000e+00\n")) << plain;
 }
 
+TEST_F(SolutionFiles, DefaultNamesWhenTheModelHasNone) {
+  model_free_names(model_);
+  const std::string p = dir_.path("noname.sol");
+  ASSERT_EQ(ZQwriteSolutionOfType(model_, p.c_str(), 0), 0);
+  const std::string t = iotest::read_file(p);
+  EXPECT_TRUE(contains(t, row_line("C0000001", 13, 0, 1, "ZQ_BASTYPE_ATLO"))) << t;
+  EXPECT_TRUE(contains(t, row_line("R0000000", 13, 0, 1, "ZQ_BASTYPE_FNUL")));
+  EXPECT_TRUE(contains(t, "* PROBLEM NAME\n* \n"));
+}
+
 }  // namespace

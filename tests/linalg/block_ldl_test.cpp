@@ -262,12 +262,14 @@ TEST(BlockLdl, MultipleAndSparseRightHandSides) {
   ASSERT_EQ(l.err, 0);
   std::vector<double> b(2 * n), y(2 * n), x(2 * n), ref(n);
   for (int i = 0; i < 2 * n; ++i) b[i] = i + 1.0;
-  ASSERT_EQ(xsf_ldlblk_fsolve_mat(l.f, -1, 2, b.data(), nullptr, nullptr, nullptr, nullptr, y.data()), 0);
+  ASSERT_EQ(
+      xsf_ldlblk_fsolve_mat(l.f, -1, 2, b.data(), nullptr, nullptr, nullptr, nullptr, y.data()), 0);
   for (int r = 0; r < 2; ++r) {
     xsf_ldlblk_fsolve(l.f, b.data() + r * n, ref.data());
     for (int i = 0; i < n; ++i) EXPECT_NEAR(y[r * n + i], ref[i], 1e-14);
   }
-  ASSERT_EQ(xsf_ldlblk_bsolve_mat(l.f, -1, 2, y.data(), nullptr, nullptr, nullptr, nullptr, x.data()), 0);
+  ASSERT_EQ(
+      xsf_ldlblk_bsolve_mat(l.f, -1, 2, y.data(), nullptr, nullptr, nullptr, nullptr, x.data()), 0);
   for (int r = 0; r < 2; ++r) {
     xsf_ldlblk_bsolve(l.f, y.data() + r * n, ref.data());
     for (int i = 0; i < n; ++i) EXPECT_NEAR(x[r * n + i], ref[i], 1e-14);
@@ -318,7 +320,8 @@ TEST(QuadraticShift, EigenvaluesKeepTheCallersShift) {
   EXPECT_NEAR(ev[0], -0.75, 1e-12);
   EXPECT_EQ(slot, 0.25);
   EXPECT_EQ(value[0], 1.25);
-  EXPECT_EQ(linalg_qblock_eigs(&b, 2, "SA", ev, nullptr, 11, 0, 0, 0, 0), ZQERR_PARAMETER_OUT_OF_RANGE);
+  EXPECT_EQ(linalg_qblock_eigs(&b, 2, "SA", ev, nullptr, 11, 0, 0, 0, 0),
+            ZQERR_PARAMETER_OUT_OF_RANGE);
   EXPECT_EQ(slot, 0.25);
 }
 
@@ -334,7 +337,8 @@ TEST(BasisEigenvalues, NonSymmetricBasisUsesArnoldi) {
   EXPECT_EQ(y[1], 2 + 4);
   EXPECT_EQ(y[2], 3);
   double re[1], im[1];
-  ASSERT_EQ(linalg_basis_eigs(3, header, colbeg, rowind, val, "LM", re, im, nullptr, 1, 3, 0, 0), 0);
+  ASSERT_EQ(linalg_basis_eigs(3, header, colbeg, rowind, val, "LM", re, im, nullptr, 1, 3, 0, 0),
+            0);
   EXPECT_NEAR(re[0], 5.0, 1e-10);
   EXPECT_NEAR(im[0], 0.0, 1e-10);
 }

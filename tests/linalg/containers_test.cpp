@@ -201,11 +201,12 @@ TEST(Containers, DumpsPrintDenseImages) {
   const std::string out = testing::internal::GetCapturedStdout();
   char line[64];
   std::snprintf(line, sizeof line, "%15.7f %15.7f \n", 1.5, 0.0);
-  EXPECT_EQ(out, std::string("T\n") + line + [] {
-                   char l2[64];
-                   std::snprintf(l2, sizeof l2, "%15.7f %15.7f \n", 0.0, -2.0);
-                   return std::string(l2);
-                 }());
+  EXPECT_EQ(
+      out, std::string("T\n") + line + [] {
+        char l2[64];
+        std::snprintf(l2, sizeof l2, "%15.7f %15.7f \n", 0.0, -2.0);
+        return std::string(l2);
+      }());
   SparseMatrix_Delete(&a);
 }
 

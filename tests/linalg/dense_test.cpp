@@ -169,7 +169,8 @@ TEST(DenseCholesky, LowerAndUpperFactorsKeepOtherTriangle) {
   ASSERT_EQ(ZQgetMatrixCholFactor(n, 'U', s.data(), F.data(), nullptr), 0);
   Mat Uf(s.size(), 0.0);
   for (int i = 0; i < n; ++i)
-    for (int j = i; j < n; ++j) Uf[static_cast<size_t>(i) * n + j] = F[static_cast<size_t>(i) * n + j];
+    for (int j = i; j < n; ++j)
+      Uf[static_cast<size_t>(i) * n + j] = F[static_cast<size_t>(i) * n + j];
   EXPECT_LT(max_diff(matmul(n, n, n, transpose(n, n, Uf), Uf), s), 1e-11);
 
   double indef[4] = {1, 2, 2, 1};
@@ -270,8 +271,9 @@ TEST(DenseRegression, ExactFitAndStatistics) {
 
   // Noisy data: df = nobs - parameters, F and its p-value from the residuals.
   const int nobs = 6;
-  double yy[nobs] = {1.1, 1.9, 3.2, 3.8, 5.1, 6.2}, xx[nobs] = {1, 2, 3, 4, 5, 6}, b[1], b0;
-  ASSERT_EQ(ZQregress(nobs, 1, yy, xx, b, &b0, e, st), 0);
+  double yy[nobs] = {1.1, 1.9, 3.2, 3.8, 5.1, 6.2}, xx[nobs] = {1, 2, 3, 4, 5, 6}, b[1], b0,
+         e6[nobs];
+  ASSERT_EQ(ZQregress(nobs, 1, yy, xx, b, &b0, e6, st), 0);
   double sse = 0, sst = 0, mean = 0;
   for (double v : yy) mean += v / nobs;
   for (int i = 0; i < nobs; ++i) {
@@ -284,7 +286,7 @@ TEST(DenseRegression, ExactFitAndStatistics) {
   EXPECT_GT(st[2], 0.0);
   EXPECT_LT(st[2], 1e-4);
   // Without intercept one parameter fewer is fitted.
-  ASSERT_EQ(ZQregress(nobs, 1, yy, xx, b, nullptr, e, st), 0);
+  ASSERT_EQ(ZQregress(nobs, 1, yy, xx, b, nullptr, nullptr, st), 0);  // residuals kept inside
   double sse1 = 0;
   for (int i = 0; i < nobs; ++i) sse1 += (yy[i] - b[0] * xx[i]) * (yy[i] - b[0] * xx[i]);
   EXPECT_NEAR(st[3], sse1 / (nobs - 1), 1e-12);

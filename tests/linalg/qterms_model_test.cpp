@@ -9,7 +9,8 @@
 
 namespace {
 
-template <class T> T *copy_array(const std::vector<T> &v) {
+template <class T>
+T *copy_array(const std::vector<T> &v) {
   T *p = static_cast<T *>(std::malloc(sizeof(T) * (v.empty() ? 1 : v.size())));
   for (size_t i = 0; i < v.size(); ++i) p[i] = v[i];
   return p;

@@ -80,8 +80,8 @@ TEST(SymbolicFactor, TridiagonalAndDense) {
     for (int i = 0; i < c.n; ++i) perm[i] = invp[i] = i + 1;
     int nnzl, nsub, nsuper, flag, iw = 7 * c.n + 3;
     std::vector<int> work(iw);
-    sfinit_(&c.n, &c.n, xadj.data(), adj.data(), perm.data(), invp.data(), cnt.data(), &nnzl,
-            &nsub, &nsuper, snode.data(), xsuper.data(), &iw, work.data(), &flag);
+    sfinit_(&c.n, &c.n, xadj.data(), adj.data(), perm.data(), invp.data(), cnt.data(), &nnzl, &nsub,
+            &nsuper, snode.data(), xsuper.data(), &iw, work.data(), &flag);
     ASSERT_EQ(flag, 0);
     EXPECT_EQ(cnt, c.counts);
     EXPECT_EQ(nsuper, c.nsuper);
@@ -127,7 +127,8 @@ xsf_spmat *from_dense(int n, const std::vector<double> &a) {
 double residual(const xsf_spmat *a, const std::vector<double> &x, const std::vector<double> &b) {
   std::vector<double> ax(a->nrows, 0.0);
   for (int j = 0; j < a->ncols; ++j)
-    for (int k = a->col_ptr0[j]; k < a->col_ptr0[j + 1]; ++k) ax[a->row_ind0[k]] += a->values[k] * x[j];
+    for (int k = a->col_ptr0[j]; k < a->col_ptr0[j + 1]; ++k)
+      ax[a->row_ind0[k]] += a->values[k] * x[j];
   double r = 0.0, nb = 0.0;
   for (int i = 0; i < a->nrows; ++i) {
     r = std::max(r, std::fabs(ax[i] - b[i]));
@@ -248,7 +249,8 @@ TEST(SupernodalCholesky, NormalEquationsOfNetlibModels) {
     if (!read_netlib_matrix(dir + name + ".mps.gz", nm)) continue;
     ++tested;
     int err = 0;
-    xsf_spmat *A = xsf_spmat_new(nm.m, nm.n, nm.rowind.data(), nm.colptr.data(), nm.val.data(), &err);
+    xsf_spmat *A =
+        xsf_spmat_new(nm.m, nm.n, nm.rowind.data(), nm.colptr.data(), nm.val.data(), &err);
     ASSERT_NE(A, nullptr) << name << " " << err;
     std::vector<double> d(nm.n);
     for (double &v : d) v = u(gen);

@@ -102,7 +102,9 @@ TEST_P(EngineSolve, FactoriseSolveAndUpdateUntilAdvised) {
   }
   make(c.mode, c.updtype);
   ASSERT_EQ(ZQI_lu_create(&g), 0);
-  if (c.mode == LU_CORE_SLU) ASSERT_EQ(ZQI_lu_set_ipar(&g, 1003, c.updtype), 0);
+  if (c.mode == LU_CORE_SLU) {
+    ASSERT_EQ(ZQI_lu_set_ipar(&g, 1003, c.updtype), 0);
+  }
   ASSERT_EQ(ZQI_lu_stat(&g), 5);
   ASSERT_EQ(ZQI_lu_fact(&g), 0);
   EXPECT_EQ(ZQI_lu_stat(&g), 0);

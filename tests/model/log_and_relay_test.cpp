@@ -1,8 +1,12 @@
 // Model log, statistics lines, host handles, release functions and the
 // external solver relay table.
 #include <omp.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "model/external_solver.h"
 #include "model_fixture.h"
@@ -323,11 +327,6 @@ TEST_F(LogAndRelay, RandomGeneratorsCarryTheirOwnHandleTable) {
 }  // namespace
 }  // namespace model_test
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 namespace model_test {
 namespace {
 
@@ -343,8 +342,8 @@ TEST_F(LogAndRelay, InternalModelDumpIsNamedAfterTheTitle) {
   fs::current_path(dir);
   SmallLp lp;
   int rc = ZQI_WriteInternalModel(model_, lp.m, lp.n, lp.c.data(), lp.beg.data(), lp.len.data(),
-                                  0.0, lp.types.data(), lp.b.data(), lp.vals.data(),
-                                  lp.rows.data(), lp.lb.data(), lp.ub.data());
+                                  0.0, lp.types.data(), lp.b.data(), lp.vals.data(), lp.rows.data(),
+                                  lp.lb.data(), lp.ub.data());
   fs::current_path(here);
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(fs::exists(dir / "dump_p.mps"));

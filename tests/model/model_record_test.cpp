@@ -239,3 +239,30 @@ TEST_F(Record, ProfilerTablesAreOwnedOnceAndShared) {
 
 }  // namespace
 }  // namespace model_test
+
+namespace model_test {
+namespace {
+
+TEST(RecordLifetime, DeletingTheEnvironmentDeletesItsLoadedModels) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  SmallLp lp;
+  for (int k = 0; k < 2; ++k) {
+    ZQmodel *m = ZQcreateModel(env, &rc);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(ZQloadLPData(m, lp.m, lp.n, ZQ_MIN, 0, lp.c.data(), lp.b.data(), lp.types.data(),
+                           lp.nnz, lp.beg.data(), lp.len.data(), lp.vals.data(), lp.rows.data(),
+                           lp.lb.data(), lp.ub.data()),
+              0);
+    ASSERT_EQ(ZQallocateSolution(m), 0);
+    ASSERT_EQ(ZQIprofNew(m), 0);
+  }
+  // Everything the models own goes with the environment (checked by the
+  // sanitizer build's leak detection).
+  EXPECT_EQ(ZQdeleteEnv(&env), 0);
+  EXPECT_EQ(env, nullptr);
+}
+
+}  // namespace
+}  // namespace model_test

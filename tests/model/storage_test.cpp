@@ -185,3 +185,32 @@ TEST_F(Storage, NonlinearEntrySlotsGrowPerColumnKeepingOrder) {
 
 }  // namespace
 }  // namespace model_test
+
+namespace model_test {
+namespace {
+
+TEST_F(Storage, QuadraticCompressionDropsEmptyBlocksAndClosesGaps) {
+  load_small();
+  ASSERT_EQ(ZQsetProbAllocSizes(model_, -1, -1, 3, -1, 8, -1), 0);
+  // Blocks of 2, 0 and 3 terms with a gap between them.
+  const int rows[] = {-1, 0, 2}, cnt[] = {2, 0, 3}, beg[] = {0, 2, 5};
+  for (int k = 0; k < 3; ++k) {
+    model_->qc_row[k] = rows[k];
+    model_->qc_cnt[k] = cnt[k];
+    model_->qc_beg[k] = beg[k];
+  }
+  for (int t = 0; t < 8; ++t) model_->qc_val[t] = t;
+  model_->nqcrows = 3;
+  model_->nqc_nnz = 5;
+  compressQC(model_);
+  EXPECT_EQ(model_->nqcrows, 2);
+  EXPECT_EQ(model_->qc_beg[0], 0);
+  EXPECT_EQ(model_->qc_beg[1], 2);
+  EXPECT_EQ(model_->qc_row[1], 2);
+  EXPECT_EQ(model_->nqc_nnz, 5);
+  EXPECT_EQ(model_->qc_val[2], 5.0);
+  EXPECT_EQ(model_->qc_val[4], 7.0);
+}
+
+}  // namespace
+}  // namespace model_test

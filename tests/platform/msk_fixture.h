@@ -39,9 +39,9 @@ class TaskFixture : public ::testing::Test {
         }
       ptre[j] = static_cast<int>(sub.size());
     }
-    ASSERT_EQ(MSK_inputdata(task, m, n, m, n, c.data(), cfix, ptrb.data(), ptre.data(),
-                            sub.data(), val.data(), bkc.data(), blc.data(), buc.data(),
-                            bkx.data(), blx.data(), bux.data()),
+    ASSERT_EQ(MSK_inputdata(task, m, n, m, n, c.data(), cfix, ptrb.data(), ptre.data(), sub.data(),
+                            val.data(), bkc.data(), blc.data(), buc.data(), bkx.data(), blx.data(),
+                            bux.data()),
               MSK_RES_OK);
   }
 

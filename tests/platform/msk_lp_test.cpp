@@ -169,8 +169,8 @@ void stream_count(MSKuserhandle_t h, const char *) { ++*static_cast<int *>(h); }
 }  // namespace
 
 TEST_F(TaskFixture, CallbackSeesTheIterateAndCanStopTheRun) {
-  load(3, 2, {-3, -5}, {1, 0, 0, 2, 3, 2}, {MSK_BK_UP, MSK_BK_UP, MSK_BK_UP},
-       {-kInf, -kInf, -kInf}, {4, 12, 18}, {MSK_BK_LO, MSK_BK_LO}, {0, 0}, {kInf, kInf});
+  load(3, 2, {-3, -5}, {1, 0, 0, 2, 3, 2}, {MSK_BK_UP, MSK_BK_UP, MSK_BK_UP}, {-kInf, -kInf, -kInf},
+       {4, 12, 18}, {MSK_BK_LO, MSK_BK_LO}, {0, 0}, {kInf, kInf});
   CallbackLog log;
   ASSERT_EQ(MSK_putcallbackfunc(task, record_callback, &log), MSK_RES_OK);
   int lines = 0;
@@ -194,8 +194,8 @@ TEST_F(TaskFixture, CallbackSeesTheIterateAndCanStopTheRun) {
 }
 
 TEST_F(TaskFixture, IterationAndTimeLimits) {
-  load(3, 2, {-3, -5}, {1, 0, 0, 2, 3, 2}, {MSK_BK_UP, MSK_BK_UP, MSK_BK_UP},
-       {-kInf, -kInf, -kInf}, {4, 12, 18}, {MSK_BK_LO, MSK_BK_LO}, {0, 0}, {kInf, kInf});
+  load(3, 2, {-3, -5}, {1, 0, 0, 2, 3, 2}, {MSK_BK_UP, MSK_BK_UP, MSK_BK_UP}, {-kInf, -kInf, -kInf},
+       {4, 12, 18}, {MSK_BK_LO, MSK_BK_LO}, {0, 0}, {kInf, kInf});
   ASSERT_EQ(MSK_putnaintparam(task, "MSK_IPAR_INTPNT_MAX_ITERATIONS", 2), MSK_RES_OK);
   EXPECT_EQ(MSK_optimize(task), MSK_RES_TRM_MAX_ITERATIONS);
   int it = 0;

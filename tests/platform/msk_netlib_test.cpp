@@ -60,12 +60,12 @@ TEST_P(Netlib, InteriorSolutionMatchesThePublishedOptimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallAndMedium, Netlib,
-                         ::testing::Values("afiro", "adlittle", "blend", "sc50a", "sc105",
-                                           "sc205", "share2b", "stocfor1", "kb2",
-                                           "scagr7", "recipe", "boeing1", "israel", "brandy",
-                                           "e226", "capri", "agg", "bandm", "scorpion", "grow7",
-                                           "lotfi", "vtp-base", "finnis", "degen2", "beaconfd",
-                                           "forplan", "tuff", "perold", "pilot4", "fffff800"),
+                         ::testing::Values("afiro", "adlittle", "blend", "sc50a", "sc105", "sc205",
+                                           "share2b", "stocfor1", "kb2", "scagr7", "recipe",
+                                           "boeing1", "israel", "brandy", "e226", "capri", "agg",
+                                           "bandm", "scorpion", "grow7", "lotfi", "vtp-base",
+                                           "finnis", "degen2", "beaconfd", "forplan", "tuff",
+                                           "perold", "pilot4", "fffff800"),
                          [](const auto &info) {
                            std::string s = info.param;
                            for (char &c : s)
@@ -89,7 +89,6 @@ TEST_P(NetlibBasis, CrossoverEndsInAnOptimalBasis) {
 
 INSTANTIATE_TEST_SUITE_P(Small, NetlibBasis,
                          ::testing::Values("afiro", "adlittle", "blend", "share2b", "stocfor1",
-                                           "kb2", "boeing1", "brandy", "e226", "capri",
-                                           "sc105"));
+                                           "kb2", "boeing1", "brandy", "e226", "capri", "sc105"));
 
 }  // namespace

@@ -156,17 +156,20 @@ TEST_F(TaskFixture, BadInputGetsDocumentedCodesAndChangesNothing) {
     const char *what;
     int got, want;
   } cases[] = {
-      {"inputdata row index", MSK_inputdata(task, 1, 2, 1, 2, c, 0, ptrb, ptre, bad_sub, val, bkc,
-                                            blc, buc, bkx, blx, bux),
+      {"inputdata row index",
+       MSK_inputdata(task, 1, 2, 1, 2, c, 0, ptrb, ptre, bad_sub, val, bkc, blc, buc, bkx, blx,
+                     bux),
        MSK_RES_ERR_INDEX},
-      {"inputdata bound key", MSK_inputdata(task, 1, 2, 1, 2, c, 0, ptrb, ptre, rows00, val, bkc,
-                                            blc, buc, bad_bk, blx, bux),
+      {"inputdata bound key",
+       MSK_inputdata(task, 1, 2, 1, 2, c, 0, ptrb, ptre, rows00, val, bkc, blc, buc, bad_bk, blx,
+                     bux),
        MSK_RES_ERR_BOUND_KEY},
-      {"inputdata null bounds", MSK_inputdata(task, 1, 2, 1, 2, c, 0, ptrb, ptre, rows00, val, bkc,
-                                              blc, buc, bkx, nullptr, bux),
+      {"inputdata null bounds",
+       MSK_inputdata(task, 1, 2, 1, 2, c, 0, ptrb, ptre, rows00, val, bkc, blc, buc, bkx, nullptr,
+                     bux),
        MSK_RES_ERR_NULL_POINTER},
-      {"inputdata sizes", MSK_inputdata(task, 0, 2, 1, 2, c, 0, ptrb, ptre, rows00, val, bkc, blc,
-                                        buc, bkx, blx, bux),
+      {"inputdata sizes",
+       MSK_inputdata(task, 0, 2, 1, 2, c, 0, ptrb, ptre, rows00, val, bkc, blc, buc, bkx, blx, bux),
        MSK_RES_ERR_DIMENSION},
       {"putaij column", MSK_putaij(task, 0, 2, 1.0), MSK_RES_ERR_INDEX},
       {"putaijlist null", MSK_putaijlist(task, 2, sub2, nullptr, val), MSK_RES_ERR_NULL_POINTER},
@@ -185,8 +188,7 @@ TEST_F(TaskFixture, BadInputGetsDocumentedCodesAndChangesNothing) {
        MSK_RES_ERR_INDEX},
       {"putqobj null", MSK_putqobj(task, 1, nullptr, sub2, q), MSK_RES_ERR_NULL_POINTER},
       {"cone type", MSK_appendcone(task, 3, 0, 2, m1), MSK_RES_ERR_CONE_TYPE},
-      {"exponential cone size", MSK_appendcone(task, MSK_CT_PEXP, 0, 2, m1),
-       MSK_RES_ERR_CONE_SIZE},
+      {"exponential cone size", MSK_appendcone(task, MSK_CT_PEXP, 0, 2, m1), MSK_RES_ERR_CONE_SIZE},
       {"rotated cone size", MSK_appendcone(task, MSK_CT_RQUAD, 0, 1, m1), MSK_RES_ERR_CONE_SIZE},
       {"power cone parameter", MSK_appendcone(task, MSK_CT_PPOW, 1.5, 2, m1),
        MSK_RES_ERR_CONE_PARAMETER},
@@ -199,12 +201,14 @@ TEST_F(TaskFixture, BadInputGetsDocumentedCodesAndChangesNothing) {
        MSK_RES_ERR_SYM_MAT},
       {"barcj without bar variable", MSK_putbarcj(task, 0, 0, nullptr, nullptr), MSK_RES_ERR_INDEX},
       {"bar variable order", MSK_appendbarvars(task, 1, sub2), MSK_RES_ERR_DIMENSION},
-      {"unknown information item", [&] {
+      {"unknown information item",
+       [&] {
          double d;
          return MSK_getnadouinf(task, "MSK_DINF_NO_SUCH", &d);
        }(),
        MSK_RES_ERR_INF_NAME},
-      {"solve with basis before init", [&] {
+      {"solve with basis before init",
+       [&] {
          int nz = 0;
          int s0[1];
          double v0[1];
@@ -233,8 +237,8 @@ TEST_F(TaskFixture, BadInputGetsDocumentedCodesAndChangesNothing) {
 
 TEST_F(TaskFixture, SimplexOptimizersAreNotAvailable) {
   load(1, 1, {1}, {1}, {MSK_BK_LO}, {1}, {kInf}, {MSK_BK_LO}, {0}, {kInf});
-  for (int o : {MSK_OPTIMIZER_PRIMAL_SIMPLEX, MSK_OPTIMIZER_DUAL_SIMPLEX,
-                MSK_OPTIMIZER_FREE_SIMPLEX}) {
+  for (int o :
+       {MSK_OPTIMIZER_PRIMAL_SIMPLEX, MSK_OPTIMIZER_DUAL_SIMPLEX, MSK_OPTIMIZER_FREE_SIMPLEX}) {
     ASSERT_EQ(MSK_putnaintparam(task, "MSK_IPAR_OPTIMIZER", o), MSK_RES_OK);
     EXPECT_EQ(MSK_optimize(task), MSK_RES_ERR_OPTIMIZER_UNAVAILABLE);
   }

@@ -198,9 +198,8 @@ inline bool parse(const std::vector<std::string> &lines, bool fixed, Model &mod)
         if (tok.size() < 2) return false;
         // The bound-set name may be missing in free format.
         size_t cpos = 2;
-        if (tok.size() < 3 || (!fixed && tok.size() == 3 && colid.count(tok[1]) &&
-                               tok[0] != "FR" && tok[0] != "MI" && tok[0] != "PL" &&
-                               tok[0] != "BV"))
+        if (tok.size() < 3 || (!fixed && tok.size() == 3 && colid.count(tok[1]) && tok[0] != "FR" &&
+                               tok[0] != "MI" && tok[0] != "PL" && tok[0] != "BV"))
           cpos = 1;
         auto it = colid.find(tok[cpos]);
         if (it == colid.end()) return false;
@@ -234,7 +233,8 @@ inline bool parse(const std::vector<std::string> &lines, bool fixed, Model &mod)
         }
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   mod.m = static_cast<int>(rtype.size());
@@ -262,7 +262,8 @@ inline bool parse(const std::vector<std::string> &lines, bool fixed, Model &mod)
         l = b;
         if (has_range[i]) u = b + std::fabs(r);
         break;
-      default: break;
+      default:
+        break;
     }
     mod.bkc.push_back(key_of(l > -1e30, u < 1e30, l, u));
     mod.blc.push_back(l);

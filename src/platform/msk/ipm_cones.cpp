@@ -21,8 +21,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kSqrt2 = std::sqrt(2.0);
 
 // Column-major dense helpers for the small semidefinite blocks.
-void matmul(const double *A, const double *B, double *C, int d, bool ta = false,
-            bool tb = false) {
+void matmul(const double *A, const double *B, double *C, int d, bool ta = false, bool tb = false) {
   for (int j = 0; j < d; ++j)
     for (int i = 0; i < d; ++i) {
       double sum = 0;
@@ -148,7 +147,8 @@ void exp_dual_barrier(const double *z, double *g, double *H) {
   h2[2] = h2[6] = -1.0 / u;
   h2[8] = -1.0 / a;
   for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) H[i + 3 * j] = dphi[i] * dphi[j] / (phi * phi) - h2[i + 3 * j] / phi;
+    for (int i = 0; i < 3; ++i)
+      H[i + 3 * j] = dphi[i] * dphi[j] / (phi * phi) - h2[i + 3 * j] / phi;
   H[0] += 1.0 / (u * u);
   H[8] += 1.0 / (a * a);
 }
@@ -249,7 +249,8 @@ void ConeSet::setup(const std::vector<Cone> &cones) {
     b.off = off;
     off += c.dim;
     switch (c.kind) {
-      case ConeKind::Zero: break;
+      case ConeKind::Zero:
+        break;
       case ConeKind::NonNeg:
         degree_ += c.dim;
         b.w.assign(c.dim, 1.0);
@@ -283,8 +284,12 @@ void ConeSet::unit_point(std::vector<double> &v) const {
     double *p = v.data() + b.off;
     int d = b.cone.dim;
     switch (b.cone.kind) {
-      case ConeKind::Zero: std::fill(p, p + d, 0.0); break;
-      case ConeKind::NonNeg: std::fill(p, p + d, 1.0); break;
+      case ConeKind::Zero:
+        std::fill(p, p + d, 0.0);
+        break;
+      case ConeKind::NonNeg:
+        std::fill(p, p + d, 1.0);
+        break;
       case ConeKind::SecondOrder:
         std::fill(p, p + d, 0.0);
         p[0] = 1.0;
@@ -325,8 +330,11 @@ void ConeSet::shift_to_interior(std::vector<double> &v) const {
         alpha = std::max(alpha, std::sqrt(t) - p[0]);
         break;
       }
-      case ConeKind::Semidefinite: alpha = std::max(alpha, -psd_min_eig(p, b.cone.order)); break;
-      default: break;
+      case ConeKind::Semidefinite:
+        alpha = std::max(alpha, -psd_min_eig(p, b.cone.order));
+        break;
+      default:
+        break;
     }
   }
   if (alpha == -kInf) return;
@@ -339,7 +347,9 @@ void ConeSet::shift_to_interior(std::vector<double> &v) const {
       case ConeKind::NonNeg:
         for (int k = 0; k < d; ++k) p[k] += shift;
         break;
-      case ConeKind::SecondOrder: p[0] += shift; break;
+      case ConeKind::SecondOrder:
+        p[0] += shift;
+        break;
       case ConeKind::Semidefinite: {
         int k = 0, n = b.cone.order;
         for (int j = 0; j < n; ++j)
@@ -347,7 +357,8 @@ void ConeSet::shift_to_interior(std::vector<double> &v) const {
             if (i == j) p[k] += shift;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -360,7 +371,9 @@ void ConeSet::add_identity(std::vector<double> &v, double a) const {
       case ConeKind::NonNeg:
         for (int k = 0; k < d; ++k) p[k] += a;
         break;
-      case ConeKind::SecondOrder: p[0] += a; break;
+      case ConeKind::SecondOrder:
+        p[0] += a;
+        break;
       case ConeKind::Semidefinite: {
         int k = 0, n = b.cone.order;
         for (int j = 0; j < n; ++j)
@@ -368,7 +381,8 @@ void ConeSet::add_identity(std::vector<double> &v, double a) const {
             if (i == j) p[k] += a;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -382,7 +396,9 @@ double ConeSet::identity_dot(const std::vector<double> &v) const {
       case ConeKind::NonNeg:
         for (int k = 0; k < d; ++k) s += p[k];
         break;
-      case ConeKind::SecondOrder: s += p[0]; break;
+      case ConeKind::SecondOrder:
+        s += p[0];
+        break;
       case ConeKind::Semidefinite: {
         int k = 0, n = b.cone.order;
         for (int j = 0; j < n; ++j)
@@ -390,7 +406,8 @@ double ConeSet::identity_dot(const std::vector<double> &v) const {
             if (i == j) s += p[k];
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return s;
@@ -402,7 +419,8 @@ bool ConeSet::update_scaling(const std::vector<double> &s, const std::vector<dou
     const double *sp = s.data() + b.off, *zp = z.data() + b.off;
     int d = b.cone.dim;
     switch (b.cone.kind) {
-      case ConeKind::Zero: break;
+      case ConeKind::Zero:
+        break;
       case ConeKind::NonNeg:
         for (int k = 0; k < d; ++k) {
           if (!(sp[k] > 0 && zp[k] > 0)) return false;
@@ -521,8 +539,8 @@ void ConeSet::fill_h(std::vector<double> &h) const {
           for (int r = 0; r < d; ++r) {
             int i = ri[r], j = ci[r], kk = ri[c], l = ci[c];
             double sr = (i == j) ? 1.0 : kSqrt2, sc = (kk == l) ? 1.0 : kSqrt2;
-            h[pos++] = sr * sc * 0.5 *
-                       (G[i + kk * n] * G[l + j * n] + G[i + l * n] * G[kk + j * n]);
+            h[pos++] =
+                sr * sc * 0.5 * (G[i + kk * n] * G[l + j * n] + G[i + l * n] * G[kk + j * n]);
           }
         break;
       }
@@ -537,7 +555,9 @@ void ConeSet::apply_h(const std::vector<double> &v, std::vector<double> &out) co
     double *op = out.data() + b.off;
     int d = b.cone.dim;
     switch (b.cone.kind) {
-      case ConeKind::Zero: std::fill(op, op + d, 0.0); break;
+      case ConeKind::Zero:
+        std::fill(op, op + d, 0.0);
+        break;
       case ConeKind::NonNeg:
         for (int k = 0; k < d; ++k) op[k] = b.w[k] * b.w[k] * vp[k];
         break;
@@ -578,7 +598,9 @@ void ConeSet::combined_ds(const std::vector<double> &s, const std::vector<double
     double *op = ds.data() + b.off;
     int d = b.cone.dim;
     switch (b.cone.kind) {
-      case ConeKind::Zero: std::fill(op, op + d, 0.0); break;
+      case ConeKind::Zero:
+        std::fill(op, op + d, 0.0);
+        break;
       case ConeKind::NonNeg:
         for (int k = 0; k < d; ++k) {
           double rc = sigma_mu - b.lambda[k] * b.lambda[k] - ap[k] * zp[k];
@@ -669,7 +691,8 @@ double ConeSet::step_length(const std::vector<double> &s, const std::vector<doub
     const double *zp = z.data() + b.off, *dzp = dz.data() + b.off;
     int d = b.cone.dim;
     switch (b.cone.kind) {
-      case ConeKind::Zero: break;
+      case ConeKind::Zero:
+        break;
       case ConeKind::NonNeg:
         for (int k = 0; k < d; ++k) {
           if (dsp[k] < 0) a = std::min(a, -sp[k] / dsp[k]);
@@ -684,7 +707,8 @@ double ConeSet::step_length(const std::vector<double> &s, const std::vector<doub
         a = std::min(a, psd_step(sp, dsp, b.cone.order));
         a = std::min(a, psd_step(zp, dzp, b.cone.order));
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (!nonsym_) return a;
@@ -715,8 +739,8 @@ bool ConeSet::nonsym_interior(const std::vector<double> &s, const std::vector<do
   return true;
 }
 
-bool ConeSet::nonsym_central(const std::vector<double> &s, const std::vector<double> &z,
-                             double mu, double theta) const {
+bool ConeSet::nonsym_central(const std::vector<double> &s, const std::vector<double> &z, double mu,
+                             double theta) const {
   for (const ConeBlock &b : blocks_) {
     if (b.cone.kind != ConeKind::Exponential && b.cone.kind != ConeKind::Power) continue;
     double dot = 0;

@@ -13,10 +13,10 @@ struct ConeBlock {
   Cone cone;
   int off = 0;  // first row
   // Symmetric cones: scaling data.
-  std::vector<double> w;       // orthant: sqrt(s/z); second-order: normalised NT point
-  double eta = 1;              // second-order: scale of W
-  std::vector<double> lambda;  // scaled point (eigenvalues for semidefinite)
-  std::vector<double> R, Rinv; // semidefinite: W(Z) = R'ZR (column-major, order x order)
+  std::vector<double> w;        // orthant: sqrt(s/z); second-order: normalised NT point
+  double eta = 1;               // second-order: scale of W
+  std::vector<double> lambda;   // scaled point (eigenvalues for semidefinite)
+  std::vector<double> R, Rinv;  // semidefinite: W(Z) = R'ZR (column-major, order x order)
   // Non-symmetric cones: gradient of the dual barrier at z.
   std::vector<double> grad;
   std::vector<double> hess;  // dim x dim, column-major (scaled by mu when installed)
@@ -43,8 +43,7 @@ class ConeSet {
   void fill_h(std::vector<double> &h) const;
   // Affine right-hand side ds (equals s) and the combined one.
   void combined_ds(const std::vector<double> &s, const std::vector<double> &dsa,
-                   const std::vector<double> &dza, double sigma_mu,
-                   std::vector<double> &ds) const;
+                   const std::vector<double> &dza, double sigma_mu, std::vector<double> &ds) const;
   // out = H v (block products).
   void apply_h(const std::vector<double> &v, std::vector<double> &out) const;
   // Largest step in (0, amax] keeping s + a ds in K and z + a dz in K*.

@@ -104,8 +104,8 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   D_.assign(N_, 0);
   Y_.assign(N_, 0);
   if (N_ > 0)
-    ldl_symbolic(N_, Kp_.data(), Ki_.data(), Lp_.data(), parent_.data(), lnz_.data(),
-                 flag_.data(), perm_.data(), pinv_.data());
+    ldl_symbolic(N_, Kp_.data(), Ki_.data(), Lp_.data(), parent_.data(), lnz_.data(), flag_.data(),
+                 perm_.data(), pinv_.data());
   Li_.assign(std::max(1, Lp_[N_]), 0);
   Lx_.assign(std::max(1, Lp_[N_]), 0.0);
   work_.assign(N_, 0.0);

@@ -454,8 +454,8 @@ Result solve(const Problem &orig, const Settings &set) {
     res.s.assign(m, 0.0);
     res.z.assign(m, 0.0);
     // Certificates are reported without the homogeneous scale.
-    double div = (status == Status::PrimalInfeasible || status == Status::DualInfeasible) ? 1.0
-                                                                                          : tau;
+    double div =
+        (status == Status::PrimalInfeasible || status == Status::DualInfeasible) ? 1.0 : tau;
     for (int j = 0; j < n; ++j) res.x[j] = x[j] * sc.D[j] / div;
     for (int i = 0; i < m; ++i) {
       res.s[i] = s[i] / sc.E[i] / div;

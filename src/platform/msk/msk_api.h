@@ -231,9 +231,9 @@ MSK_API MSKrescodee MSK_inputdata(MSKtask_t task, MSKint32t maxnumcon, MSKint32t
                                   MSKint32t numcon, MSKint32t numvar, const MSKrealt *c,
                                   MSKrealt cfix, const MSKint32t *aptrb, const MSKint32t *aptre,
                                   const MSKint32t *asub, const MSKrealt *aval,
-                                  const MSKboundkeye *bkc, const MSKrealt *blc,
-                                  const MSKrealt *buc, const MSKboundkeye *bkx,
-                                  const MSKrealt *blx, const MSKrealt *bux);
+                                  const MSKboundkeye *bkc, const MSKrealt *blc, const MSKrealt *buc,
+                                  const MSKboundkeye *bkx, const MSKrealt *blx,
+                                  const MSKrealt *bux);
 MSK_API MSKrescodee MSK_putobjsense(MSKtask_t task, MSKobjsensee sense);
 MSK_API MSKrescodee MSK_putmaxnumqnz(MSKtask_t task, MSKint64t maxnumqnz);
 MSK_API MSKrescodee MSK_putqobj(MSKtask_t task, MSKint32t numqonz, const MSKint32t *qosubi,
@@ -248,12 +248,12 @@ MSK_API MSKrescodee MSK_appendbarvars(MSKtask_t task, MSKint32t num, const MSKin
 MSK_API MSKrescodee MSK_appendsparsesymmat(MSKtask_t task, MSKint32t dim, MSKint64t nz,
                                            const MSKint32t *subi, const MSKint32t *subj,
                                            const MSKrealt *valij, MSKint64t *idx);
-MSK_API MSKrescodee MSK_putbarcj(MSKtask_t task, MSKint32t j, MSKint64t num,
-                                 const MSKint64t *sub, const MSKrealt *weights);
+MSK_API MSKrescodee MSK_putbarcj(MSKtask_t task, MSKint32t j, MSKint64t num, const MSKint64t *sub,
+                                 const MSKrealt *weights);
 MSK_API MSKrescodee MSK_putbaraij(MSKtask_t task, MSKint32t i, MSKint32t j, MSKint64t num,
                                   const MSKint64t *sub, const MSKrealt *weights);
-MSK_API MSKrescodee MSK_chgvarbound(MSKtask_t task, MSKint32t j, MSKint32t lower,
-                                    MSKint32t finite, MSKrealt value);
+MSK_API MSKrescodee MSK_chgvarbound(MSKtask_t task, MSKint32t j, MSKint32t lower, MSKint32t finite,
+                                    MSKrealt value);
 MSK_API MSKrescodee MSK_putvarboundlist(MSKtask_t task, MSKint32t num, const MSKint32t *sub,
                                         const MSKboundkeye *bkx, const MSKrealt *blx,
                                         const MSKrealt *bux);
@@ -299,9 +299,8 @@ MSK_API MSKrescodee MSK_getbarsj(MSKtask_t task, MSKsoltypee whichsol, MSKint32t
 MSK_API MSKrescodee MSK_putsolution(MSKtask_t task, MSKsoltypee whichsol, const MSKstakeye *skc,
                                     const MSKstakeye *skx, const MSKstakeye *skn,
                                     const MSKrealt *xc, const MSKrealt *xx, const MSKrealt *y,
-                                    const MSKrealt *slc, const MSKrealt *suc,
-                                    const MSKrealt *slx, const MSKrealt *sux,
-                                    const MSKrealt *snx);
+                                    const MSKrealt *slc, const MSKrealt *suc, const MSKrealt *slx,
+                                    const MSKrealt *sux, const MSKrealt *snx);
 MSK_API MSKrescodee MSK_initbasissolve(MSKtask_t task, MSKint32t *basis);
 MSK_API MSKrescodee MSK_solvewithbasis(MSKtask_t task, MSKint32t transp, MSKint32t *numnz,
                                        MSKint32t *sub, MSKrealt *val);

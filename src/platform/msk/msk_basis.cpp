@@ -420,9 +420,8 @@ extern "C" {
 MSK_API MSKrescodee MSK_putsolution(MSKtask_t task, MSKsoltypee whichsol, const MSKstakeye *skc,
                                     const MSKstakeye *skx, const MSKstakeye *skn,
                                     const MSKrealt *xc, const MSKrealt *xx, const MSKrealt *y,
-                                    const MSKrealt *slc, const MSKrealt *suc,
-                                    const MSKrealt *slx, const MSKrealt *sux,
-                                    const MSKrealt *snx) {
+                                    const MSKrealt *slc, const MSKrealt *suc, const MSKrealt *slx,
+                                    const MSKrealt *sux, const MSKrealt *snx) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
   if (whichsol != MSK_SOL_ITR && whichsol != MSK_SOL_BAS) return MSK_RES_ERR_INDEX;
   const int m = task->numcon, n = task->numvar;

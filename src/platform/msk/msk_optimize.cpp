@@ -30,8 +30,8 @@ struct Trip {
 
 // Where each item of the task went in the conic form.
 struct Layout {
-  int nx = 0;                             // conic columns
-  std::vector<int> bar_off;               // first conic column of each bar variable
+  int nx = 0;                               // conic columns
+  std::vector<int> bar_off;                 // first conic column of each bar variable
   std::vector<int> con_eq, con_up, con_lo;  // conic row or -1
   std::vector<int> var_eq, var_up, var_lo;
   std::vector<int> cone_row;  // first row of each cone
@@ -65,8 +65,8 @@ DenseQ dense_of(const std::map<std::pair<int, int>, double> &q) {
   return d;
 }
 
-extern "C" void dsyev_(const char *jobz, const char *uplo, const int *n, double *a,
-                       const int *lda, double *w, double *work, const int *lwork, int *info);
+extern "C" void dsyev_(const char *jobz, const char *uplo, const int *n, double *a, const int *lda,
+                       double *w, double *work, const int *lwork, int *info);
 
 // Eigen-decomposition of a dense symmetric matrix (vectors overwrite a).
 bool eigen(std::vector<double> &a, int k, std::vector<double> &w) {
@@ -362,16 +362,14 @@ double quad_form(const std::map<std::pair<int, int>, double> &q, const std::vect
 }
 
 void fill_infos(msk_task_s *t) {
-  static const char *dnames[] = {"MSK_DINF_INTPNT_PRIMAL_OBJ", "MSK_DINF_INTPNT_DUAL_OBJ",
-                                 "MSK_DINF_INTPNT_PRIMAL_FEAS", "MSK_DINF_INTPNT_DUAL_FEAS",
-                                 "MSK_DINF_OPTIMIZER_TIME", "MSK_DINF_INTPNT_TIME",
-                                 "MSK_DINF_BI_TIME", "MSK_DINF_SOL_ITR_PRIMAL_OBJ",
-                                 "MSK_DINF_SOL_ITR_DUAL_OBJ", "MSK_DINF_SOL_ITR_PVIOLCON",
-                                 "MSK_DINF_SOL_ITR_PVIOLVAR", "MSK_DINF_SOL_ITR_DVIOLCON",
-                                 "MSK_DINF_SOL_ITR_DVIOLVAR", "MSK_DINF_SOL_BAS_PRIMAL_OBJ",
-                                 "MSK_DINF_SOL_BAS_DUAL_OBJ", "MSK_DINF_SOL_BAS_PVIOLCON",
-                                 "MSK_DINF_SOL_BAS_PVIOLVAR", "MSK_DINF_SOL_BAS_DVIOLCON",
-                                 "MSK_DINF_SOL_BAS_DVIOLVAR"};
+  static const char *dnames[] = {
+      "MSK_DINF_INTPNT_PRIMAL_OBJ", "MSK_DINF_INTPNT_DUAL_OBJ",    "MSK_DINF_INTPNT_PRIMAL_FEAS",
+      "MSK_DINF_INTPNT_DUAL_FEAS",  "MSK_DINF_OPTIMIZER_TIME",     "MSK_DINF_INTPNT_TIME",
+      "MSK_DINF_BI_TIME",           "MSK_DINF_SOL_ITR_PRIMAL_OBJ", "MSK_DINF_SOL_ITR_DUAL_OBJ",
+      "MSK_DINF_SOL_ITR_PVIOLCON",  "MSK_DINF_SOL_ITR_PVIOLVAR",   "MSK_DINF_SOL_ITR_DVIOLCON",
+      "MSK_DINF_SOL_ITR_DVIOLVAR",  "MSK_DINF_SOL_BAS_PRIMAL_OBJ", "MSK_DINF_SOL_BAS_DUAL_OBJ",
+      "MSK_DINF_SOL_BAS_PVIOLCON",  "MSK_DINF_SOL_BAS_PVIOLVAR",   "MSK_DINF_SOL_BAS_DVIOLCON",
+      "MSK_DINF_SOL_BAS_DVIOLVAR"};
   static const char *inames[] = {"MSK_IINF_INTPNT_ITER", "MSK_IINF_BI_ITER",
                                  "MSK_IINF_SIM_PRIMAL_ITER", "MSK_IINF_SIM_DUAL_ITER",
                                  "MSK_IINF_OPTIMIZE_RESPONSE"};
@@ -436,7 +434,6 @@ void map_result(msk_task_s *t, const Built &B, const tarvo_ipm::Result &R) {
           }
         }
       }
-      for (size_t k = 0, kk = 0; k < X.size(); ++k) (void)kk;
       std::vector<double> packed(X.size());
       int k = 0;
       for (int j = 0; j < d; ++j)
@@ -554,12 +551,18 @@ int response_of(tarvo_ipm::Status st) {
     case Status::Solved:
     case Status::AlmostSolved:
     case Status::PrimalInfeasible:
-    case Status::DualInfeasible: return MSK_RES_OK;
-    case Status::MaxIterations: return MSK_RES_TRM_MAX_ITERATIONS;
-    case Status::MaxTime: return MSK_RES_TRM_MAX_TIME;
-    case Status::UserStop: return MSK_RES_TRM_USER_CALLBACK;
-    case Status::OutOfMemory: return MSK_RES_ERR_SPACE;
-    case Status::Stalled: return MSK_RES_TRM_STALL;
+    case Status::DualInfeasible:
+      return MSK_RES_OK;
+    case Status::MaxIterations:
+      return MSK_RES_TRM_MAX_ITERATIONS;
+    case Status::MaxTime:
+      return MSK_RES_TRM_MAX_TIME;
+    case Status::UserStop:
+      return MSK_RES_TRM_USER_CALLBACK;
+    case Status::OutOfMemory:
+      return MSK_RES_ERR_SPACE;
+    case Status::Stalled:
+      return MSK_RES_TRM_STALL;
   }
   return MSK_RES_ERR_INTERNAL;
 }
@@ -702,16 +705,14 @@ MSK_API MSKrescodee MSK_optimize(MSKtask_t task) {
       log_line(t, MSK_STREAM_MSG, buf);
     }
     if (linear && ipar(t, "MSK_IPAR_INTPNT_BASIS") != 0 && resp == MSK_RES_OK) {
-      if (t->callback &&
-          t->callback(t, t->callback_handle, MSK_CALLBACK_BEGIN_BI, kZeroInf, kZeroIInf,
-                      kZeroLInf) != 0)
+      if (t->callback && t->callback(t, t->callback_handle, MSK_CALLBACK_BEGIN_BI, kZeroInf,
+                                     kZeroIInf, kZeroLInf) != 0)
         return MSK_RES_TRM_USER_CALLBACK;
       int64_t it = identify_basis(t);
       t->iinf["MSK_IINF_BI_ITER"] = static_cast<int>(it);
       solution_violations(t, t->bas, "MSK_DINF_SOL_BAS_");
-      if (t->callback &&
-          t->callback(t, t->callback_handle, MSK_CALLBACK_END_BI, kZeroInf, kZeroIInf,
-                      kZeroLInf) != 0)
+      if (t->callback && t->callback(t, t->callback_handle, MSK_CALLBACK_END_BI, kZeroInf,
+                                     kZeroIInf, kZeroLInf) != 0)
         resp = MSK_RES_TRM_USER_CALLBACK;
     }
     t->dinf["MSK_DINF_OPTIMIZER_TIME"] = R.seconds;
@@ -815,10 +816,12 @@ MSK_API MSKrescodee MSK_getbarxj(MSKtask_t task, MSKsoltypee whichsol, MSKint32t
                                  MSKrealt *barxj) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
   if (!barxj) return MSK_RES_ERR_NULL_POINTER;
-  if (whichsol != MSK_SOL_ITR) return whichsol == MSK_SOL_BAS ? MSK_RES_ERR_NO_SOLUTION
-                                                               : MSK_RES_ERR_INDEX;
+  if (whichsol != MSK_SOL_ITR)
+    return whichsol == MSK_SOL_BAS ? MSK_RES_ERR_NO_SOLUTION : MSK_RES_ERR_INDEX;
   if (j < 0 || j >= static_cast<int>(task->bardim.size())) return MSK_RES_ERR_INDEX;
-  if (!task->itr.defined) return MSK_RES_ERR_NO_SOLUTION;
+  // A block appended after the last solve has no values yet.
+  if (!task->itr.defined || j >= static_cast<int>(task->itr.barx.size()))
+    return MSK_RES_ERR_NO_SOLUTION;
   const auto &v = task->itr.barx[j];
   std::copy(v.begin(), v.end(), barxj);
   return MSK_RES_OK;
@@ -828,10 +831,12 @@ MSK_API MSKrescodee MSK_getbarsj(MSKtask_t task, MSKsoltypee whichsol, MSKint32t
                                  MSKrealt *barsj) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
   if (!barsj) return MSK_RES_ERR_NULL_POINTER;
-  if (whichsol != MSK_SOL_ITR) return whichsol == MSK_SOL_BAS ? MSK_RES_ERR_NO_SOLUTION
-                                                               : MSK_RES_ERR_INDEX;
+  if (whichsol != MSK_SOL_ITR)
+    return whichsol == MSK_SOL_BAS ? MSK_RES_ERR_NO_SOLUTION : MSK_RES_ERR_INDEX;
   if (j < 0 || j >= static_cast<int>(task->bardim.size())) return MSK_RES_ERR_INDEX;
-  if (!task->itr.defined) return MSK_RES_ERR_NO_SOLUTION;
+  // A block appended after the last solve has no values yet.
+  if (!task->itr.defined || j >= static_cast<int>(task->itr.bars.size()))
+    return MSK_RES_ERR_NO_SOLUTION;
   const auto &v = task->itr.bars[j];
   std::copy(v.begin(), v.end(), barsj);
   return MSK_RES_OK;

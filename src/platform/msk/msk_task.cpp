@@ -310,9 +310,9 @@ MSK_API MSKrescodee MSK_inputdata(MSKtask_t task, MSKint32t maxnumcon, MSKint32t
                                   MSKint32t numcon, MSKint32t numvar, const MSKrealt *c,
                                   MSKrealt cfix, const MSKint32t *aptrb, const MSKint32t *aptre,
                                   const MSKint32t *asub, const MSKrealt *aval,
-                                  const MSKboundkeye *bkc, const MSKrealt *blc,
-                                  const MSKrealt *buc, const MSKboundkeye *bkx,
-                                  const MSKrealt *blx, const MSKrealt *bux) {
+                                  const MSKboundkeye *bkc, const MSKrealt *blc, const MSKrealt *buc,
+                                  const MSKboundkeye *bkx, const MSKrealt *blx,
+                                  const MSKrealt *bux) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
   if (numcon < 0 || numvar < 0 || maxnumcon < numcon || maxnumvar < numvar)
     return MSK_RES_ERR_DIMENSION;
@@ -410,8 +410,8 @@ MSKrescodee check_q(const msk_task_s *t, int num, const int *subi, const int *su
 MSK_API MSKrescodee MSK_putqobj(MSKtask_t task, MSKint32t numqonz, const MSKint32t *qosubi,
                                 const MSKint32t *qosubj, const MSKrealt *qoval) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
-  if (MSKrescodee r = check_q(task, numqonz, qosubi, qosubj, qoval,
-                              MSK_RES_ERR_QOBJ_UPPER_TRIANGLE))
+  if (MSKrescodee r =
+          check_q(task, numqonz, qosubi, qosubj, qoval, MSK_RES_ERR_QOBJ_UPPER_TRIANGLE))
     return r;
   return guarded([&] {
     std::map<std::pair<int, int>, double> q;
@@ -427,8 +427,8 @@ MSK_API MSKrescodee MSK_putqcon(MSKtask_t task, MSKint32t numqcnz, const MSKint3
                                 const MSKrealt *qcval) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
   if (numqcnz > 0 && !qcsubk) return MSK_RES_ERR_NULL_POINTER;
-  if (MSKrescodee r = check_q(task, numqcnz, qcsubi, qcsubj, qcval,
-                              MSK_RES_ERR_QCON_UPPER_TRIANGLE))
+  if (MSKrescodee r =
+          check_q(task, numqcnz, qcsubi, qcsubj, qcval, MSK_RES_ERR_QCON_UPPER_TRIANGLE))
     return r;
   for (int k = 0; k < numqcnz; ++k)
     if (qcsubk[k] < 0 || qcsubk[k] >= task->numcon) return MSK_RES_ERR_INDEX;
@@ -466,7 +466,8 @@ MSK_API MSKrescodee MSK_appendcone(MSKtask_t task, MSKconetypee ct, MSKrealt con
       if (nummem < 2) return MSK_RES_ERR_CONE_SIZE;
       if (!(conepar > 0 && conepar < 1)) return MSK_RES_ERR_CONE_PARAMETER;
       break;
-    default: return MSK_RES_ERR_CONE_TYPE;
+    default:
+      return MSK_RES_ERR_CONE_TYPE;
   }
   std::set<int> mine;
   for (int k = 0; k < nummem; ++k) {
@@ -541,8 +542,8 @@ MSKrescodee check_symsum(const msk_task_s *t, int j, int64_t num, const int64_t 
 
 }  // namespace
 
-MSK_API MSKrescodee MSK_putbarcj(MSKtask_t task, MSKint32t j, MSKint64t num,
-                                 const MSKint64t *sub, const MSKrealt *weights) {
+MSK_API MSKrescodee MSK_putbarcj(MSKtask_t task, MSKint32t j, MSKint64t num, const MSKint64t *sub,
+                                 const MSKrealt *weights) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
   if (MSKrescodee r = check_symsum(task, j, num, sub, weights)) return r;
   return guarded([&] {
@@ -586,8 +587,8 @@ int rekey(int bk, bool lower, bool finite) {
 
 }  // namespace
 
-MSK_API MSKrescodee MSK_chgvarbound(MSKtask_t task, MSKint32t j, MSKint32t lower,
-                                    MSKint32t finite, MSKrealt value) {
+MSK_API MSKrescodee MSK_chgvarbound(MSKtask_t task, MSKint32t j, MSKint32t lower, MSKint32t finite,
+                                    MSKrealt value) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
   if (j < 0 || j >= task->numvar) return MSK_RES_ERR_INDEX;
   if (bad_double(value)) return MSK_RES_ERR_PARAM_VALUE;
@@ -659,7 +660,8 @@ namespace {
 
 void set_aij(msk_task_s *t, int i, int j, double v) {
   auto &col = t->acol[j];
-  auto it = std::lower_bound(col.begin(), col.end(), std::make_pair(i, -std::numeric_limits<double>::infinity()));
+  auto it = std::lower_bound(col.begin(), col.end(),
+                             std::make_pair(i, -std::numeric_limits<double>::infinity()));
   if (it != col.end() && it->first == i) {
     if (v == 0.0)
       col.erase(it);

@@ -71,7 +71,7 @@ struct msk_task_s {
   std::vector<std::vector<std::pair<int, double>>> acol;  // per column, sorted by row
   std::vector<int> bkc, bkx;
   std::vector<double> blc, buc, blx, bux;
-  std::map<std::pair<int, int>, double> qobj;                   // (i, j), i >= j
+  std::map<std::pair<int, int>, double> qobj;                 // (i, j), i >= j
   std::map<int, std::map<std::pair<int, int>, double>> qcon;  // per constraint
   int64_t maxnumqnz = 0;
   int maxnumcone = 0;
@@ -91,8 +91,8 @@ struct msk_task_s {
   std::map<std::string, int> iinf;
   int64_t liinf[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   // Basis solves.
-  std::vector<int> head;      // basis position -> variable (i < m constraint, m + j column)
-  std::vector<double> binv;   // dense inverse of the basis matrix, column-major
+  std::vector<int> head;     // basis position -> variable (i < m constraint, m + j column)
+  std::vector<double> binv;  // dense inverse of the basis matrix, column-major
   bool basis_ready = false;
 };
 

@@ -12,20 +12,29 @@ namespace {
 
 const char *bound_name(int bk) {
   switch (bk) {
-    case MSK_BK_LO: return "lo";
-    case MSK_BK_UP: return "up";
-    case MSK_BK_FX: return "fx";
-    case MSK_BK_FR: return "fr";
-    default: return "ra";
+    case MSK_BK_LO:
+      return "lo";
+    case MSK_BK_UP:
+      return "up";
+    case MSK_BK_FX:
+      return "fx";
+    case MSK_BK_FR:
+      return "fr";
+    default:
+      return "ra";
   }
 }
 
 const char *cone_name(int ct) {
   switch (ct) {
-    case MSK_CT_QUAD: return "quad";
-    case MSK_CT_RQUAD: return "rquad";
-    case MSK_CT_PEXP: return "pexp";
-    default: return "ppow";
+    case MSK_CT_QUAD:
+      return "quad";
+    case MSK_CT_RQUAD:
+      return "rquad";
+    case MSK_CT_PEXP:
+      return "pexp";
+    default:
+      return "ppow";
   }
 }
 
