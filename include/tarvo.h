@@ -14,6 +14,7 @@
 #include "tarvo/env.h"
 #include "tarvo/model.h"
 #include "tarvo/results.h"
+#include "tarvo/structured.h"
 #include "tarvo/files.h"
 #include "tarvo/funcs.h"
 #include "tarvo/linalg.h"

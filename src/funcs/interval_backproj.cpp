@@ -736,9 +736,14 @@ int BackProjNormSDist(double *xl, double *xh, double rl, double rh) {
     double a = -2 * std::log(y / peak);
     return a > 0 ? std::sqrt(a) : 0.0;
   };
-  double gl = g(rl);
+  // Below 1e-300 the density is subnormal and has lost its relative
+  // precision: no outer narrowing there.
+  double gl = rl < 1e-300 ? kBig : g(rl);
   gl = gl >= kBig ? kBig : gl * (1 + 1e-12) + 1e-12;
   if (meet(xl, xh, -gl, gl)) return kEmpty;
+  // A result bound that the density only reaches by underflow gives no
+  // inner narrowing.
+  if (rh < 1e-300) return 0;
   double w = std::max(0.0, g(rh) * (1 - 1e-12) - 1e-12);
   if (*xh < 0) return meet(xl, xh, *xl, -w);
   if (*xl > 0) return meet(xl, xh, w, *xh);
@@ -749,8 +754,9 @@ int BackProjNormSInv(double *xl, double *xh, double rl, double rh) {
   double cl, ch;
   CalcPSNrml(&rl, &cl, nullptr, nullptr);
   CalcPSNrml(&rh, &ch, nullptr, nullptr);
-  return meet(xl, xh, std::max(0.0, interval_round_lo(cl) - 1e-9),
-              std::min(interval_round_hi(ch) + 1e-9, 1.0));
+  // The quantile kernel of the point evaluation is good to about 1.5e-8 in
+  // its argument: allow that much in the probability.
+  return meet(xl, xh, std::max(0.0, cl - 1e-7), std::min(ch + 1e-7, 1.0));
 }
 
 int BackProjPsl(double *, double *, double, double rh) { return rh < 0 ? kEmpty : 0; }
@@ -793,8 +799,8 @@ int BackProjPps(double *al, double *ah, double *bl, double *bh, double rl, doubl
 
 // Negative rates and periods have finite present values in the result's
 // range as well, so the operands are not clipped; only the range is tested.
-int BackProjFpl(double *, double *, double *, double *, double rl, double rh) {
-  return IntervalIntersect(nullptr, nullptr, rl, rh, 0, kBig) ? kEmpty : 0;
+int BackProjFpl(double *, double *, double *, double *, double, double rh) {
+  return rh < 0 ? kEmpty : 0;  // (1 + i)^-n is never negative
 }
 int BackProjFpa(double *, double *, double *, double *, double rl, double rh) {
   (void)rl, (void)rh;

@@ -15,8 +15,9 @@ struct svec {
   int nsparse = 0;         // results received sparse
 };
 
-// Allocates a vector with room for n entries (values zeroed); null when out
-// of memory. freesparsv releases it (a null vector is ignored).
+// Allocates a vector with room for n entries (index and zeroed value arrays
+// of n + 1), empty; null when out of memory. lu_free_svec releases it (a null
+// vector is ignored).
 svec *lu_new_svec(int n);
 void lu_free_svec(svec *v);
 

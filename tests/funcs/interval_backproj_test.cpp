@@ -124,8 +124,9 @@ std::vector<Proj> projections() {
   v.push_back(unary("logit", BackProjLogit, [](double x, double *r) { return x > 0 && x < 1 && (*r = std::log(x / (1 - x)), true); }));
   v.push_back(binary("peb", BackProjPeb, [](double a, double c, double *r) { return CalcErlngBus(1, &a, &c, nullptr, nullptr, r, nullptr) == 0; }));
   v.push_back(binary("pel", BackProjPel, [](double a, double c, double *r) { return CalcErlngLos(1, &a, &c, nullptr, nullptr, r, nullptr) == 0; }));
+  // A negative mean only has the kernel's penalty value: outside the domain.
   v.push_back(binary("pps", BackProjPps, [](double m, double x, double *r) {
-    return CalcPoisDis(1, &m, &x, nullptr, nullptr, r, nullptr, nullptr, nullptr) == 0;
+    return m >= 0 && CalcPoisDis(1, &m, &x, nullptr, nullptr, r, nullptr, nullptr, nullptr) == 0;
   }));
   v.push_back(binary("fpl", BackProjFpl, [](double i, double n, double *r) { return i > -1 && (*r = std::pow(1 + i, -n), true); }));
   v.push_back(binary("mod", BackProjMod, [](double a, double b, double *r) {
@@ -144,7 +145,7 @@ TEST(BackProjProperty, FeasiblePointsAreKept) {
   const double scales[] = {0.5, 2, 10, 300};
   for (const Proj &pj : projections()) {
     int kept = 0;
-    for (int trial = 0; trial < 800; ++trial) {
+    for (int trial = 0; trial < 1500; ++trial) {
       Box box(pj.arity);
       for (auto &p : box) {
         double s = scales[gen() % 4];

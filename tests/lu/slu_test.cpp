@@ -520,3 +520,36 @@ TEST(SluStorage, RowsGrowInPlaceOrMoveToTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SluEta, EtaColumnHoldsTheListedEntriesAndTheDiagonal) {
+  Tiny t({{2, 0, 0}, {0, 4, 0}, {0, 0, 5}});
+  SluHandle h(3, &t, Tiny::colfn);
+  slu_set_ipar(h.s, 1003, 0);
+  auto hd = identity_header(3);
+  ASSERT_EQ(slu_do_factor(h.s, hd.data()), 0);
+  // Entering column (2, 8, 0): B^-1 a = (1, 2, 0); replace position 1.
+  lutest::Vec a(3), al(3);
+  a.set_sparse({2, 8, 0});
+  ASSERT_EQ(slu_do_ftran_ss(h.s, &a.v, &al.v, 1), 0);
+  ASSERT_EQ(slu_update(h.s, 1), 0);
+  slu_inv *inv = h.s->inv;
+  ASSERT_EQ(inv->top - inv->mark, 1);
+  int b = inv->l_beg[inv->mark], e = inv->l_beg[inv->mark + 1];
+  EXPECT_EQ(e - b, 2);
+  bool diag = false;
+  for (int k = b; k < e; ++k)
+    if (inv->l_idx[k] == 1) {
+      diag = true;
+      EXPECT_DOUBLE_EQ(inv->l_val[k], 1.0 - 1.0 / 2.0);
+    }
+  EXPECT_TRUE(diag);
+  // The new basis has columns (2,0,0), (2,8,0), (0,0,5).
+  lutest::Vec in(3), out(3);
+  in.set_dense({4, 8, 5});
+  slu_do_ftran_ss(h.s, &in.v, &out.v, 0);
+  EXPECT_EQ(out.dense(3), (std::vector<double>{1, 1, 1}));
+}
+
+}  // namespace
