@@ -19,5 +19,6 @@
 #include "tarvo/funcs.h"
 #include "tarvo/linalg.h"
 #include "tarvo/simplex.h"
+#include "tarvo/basis.h"
 
 #endif /* TARVO_H */

@@ -20,6 +20,7 @@
 #include "env/messages.h"
 #include "env/param_items.h"
 #include "env/runtime_libs.h"
+#include "lu/lu.h"
 
 // Services of neighbouring subsystems. They are linked when their subsystem
 // is part of the build; the environment works without them.
@@ -374,6 +375,7 @@ extern "C" ZQ_API int ZQdeleteEnv(ZQenv **pEnv) {
   }
   if (env->xsolver && env_xsolver_release) env_xsolver_release(env);
   if (ZQI_mosek_free) ZQI_mosek_free(env);
+  (void)ZQunloadMUMPS(env);  // nothing loaded answers "not supported"; ignored
   if (env->luaState) {
     if (const EnvLuaApi *lua = env_lua_api()) lua->close(env->luaState);
     env->luaState = nullptr;

@@ -167,3 +167,40 @@ int BackProjPel(double *al, double *ah, double *bl, double *bh, double rl, doubl
 int BackProjPeb(double *al, double *ah, double *bl, double *bh, double rl, double rh);
 int BackProjPps(double *al, double *ah, double *bl, double *bh, double rl, double rh);
 int BackProjXEXPNAX(double *al, double *ah, double *bl, double *bh, double rl, double rh);
+
+// composite operators
+void IntervalLMTD(double *lo, double *hi, double al, double ah, double bl, double bh);
+void IntervalRLMTD(double *lo, double *hi, double al, double ah, double bl, double bh);
+int BackProjLMTD(double *al, double *ah, double *bl, double *bh, double rl, double rh);
+int BackProjRLMTD(double *al, double *ah, double *bl, double *bh, double rl, double rh);
+void IntervalLogit(double *lo, double *hi, double xl, double xh);
+void IntervalXPOWDIVAB(double *lo, double *hi, double xl, double xh, double al, double ah,
+                       double bl, double bh);
+int BackProjXPOWDIVAB(double *xl, double *xh, double *al, double *ah, double *bl, double *bh,
+                      double rl, double rh);
+int CalcXPOWDIVAB_InversePoint(double *out, double start, double a, double b, double target,
+                               double lower, double upper);
+void IntervalLOGABEXPX(double *lo, double *hi, double xl, double xh, double a, double b);
+int BackProjLOGABEXPX(double *xl, double *xh, double rl, double rh, double a, double b);
+double CalcLOGABEXPX_InversePoint(double y, double a, double b);
+void IntervalEXPMODIV(double *lo, double *hi, double xl, double xh);
+int BackProjEXPMODIV(double *xl, double *xh, double rl, double rh);
+int CalcEXPMODIV_InversePoint(double *out, double start, double target, double lower,
+                              double upper);
+void IntervalPowerUtility(double *lo, double *hi, double xl, double xh, double rl, double rh);
+int BackProjPowerUtility(double *xl, double *xh, double *rl, double *rh, double ul, double uh);
+void CalcPowerUtility_InversePoint_c(double *out, double u, double r);
+int CalcPowerUtility_InversePoint_e(double *inout, double u, double x, double rl, double rh);
+
+// univariate polynomials (c[i] the coefficient of x^i)
+double CalcUnivariatePolynomial(int n, const double *c, double x);
+void CalcUnivariatePolynomial_interval(int n, const double *c, double *lo, double *hi, double xl,
+                                       double xh);
+void IntervalUnivariatePolynomial(int n, const double *c, double *lo, double *hi, double xl,
+                                  double xh);
+void IntervalUnivariatePolynomial_2(const double *c, double *lo, double *hi, double xl, double xh);
+void IntervalUnivariatePolynomial_3(const double *c, double *lo, double *hi, double xl, double xh);
+void IntervalUnivariatePolynomial_4(const double *c, double *lo, double *hi, double xl, double xh);
+int linear_equation_root(double *roots, double a, double b);
+int quadratic_equation_root(double *roots, double a, double b, double c);
+int cubic_equation_root(double *roots, double a, double b, double c, double d);

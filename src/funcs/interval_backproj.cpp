@@ -184,6 +184,10 @@ int BackProjPowerXC(void *, double *xl, double *xh, double rl, double rh, double
   bool even = integer && std::modf(std::fabs(ip) / 2, &half) == 0;
   double inv = 1 / c, tl, th;
   if (int rc = IntervalPower(&tl, &th, rl, rh, inv, inv)) return rc;
+  // 1/c is itself rounded: the root it gives can be off by more than one
+  // rounding step, so the root interval is widened by a relative 1e-13.
+  if (std::fabs(tl) < kBig) tl -= 1e-13 * std::fabs(tl);
+  if (std::fabs(th) < kBig) th += 1e-13 * std::fabs(th);
   double ii;
   if (rl < 0 && std::modf(inv, &ii) != 0) tl = -kBig;
   if (even) return two_branches(xl, xh, tl, th, false, rh);

@@ -239,6 +239,12 @@ void IntervalSignPower(double *lo, double *hi, double xl, double xh, double pl, 
   // moves a large base's power by far more than one.
   IntervalPower(&ql, &qh, al, ah, interval_round_lo(pl - 1), interval_round_hi(ph - 1));
   IntervalMultiply(&ml, &mh, xl, xh, ql, qh);
+  // A power that reached the unbounded mark stays unbounded after the
+  // product, whatever factor multiplies it.
+  if (qh >= kBig) {
+    if (xh > 0) mh = kBig;
+    if (xl < 0) ml = -kBig;
+  }
   round_out(lo, hi, ml, mh);
 }
 

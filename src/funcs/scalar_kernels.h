@@ -62,3 +62,36 @@ int CalcIFinSrc(int mode, int S, int r, double *value, double *d, double e, doub
 // Integer part of a non-negative value, taken as the next integer when the
 // fraction is at least 1 - 1e-10; 2147483647 at or beyond that value.
 int funcs_int_trans(double x);
+
+// ---- further distribution kernels and operator inverses ---------------------
+int CalcRPTD(int mode, const double *x, const double *nu, const double *tx, const double *tnu,
+             double *value, double *d);
+int CalcIPTD(int mode, const double *x, const double *n, const double *tx, const double *tn,
+             double *value, double *d);
+int CalcRBinDis(int mode, const double *p, const double *n, const double *x, const double *tp,
+                const double *tn, const double *tx, double *value, double *d);
+int CalcIBinDis(int mode, const double *p, const double *N, const double *x, const double *tp,
+                const double *tN, const double *tx, double *value, double *d);
+int CalcRFDis(int mode, const double *d1, const double *d2, const double *x, const double *t1,
+              const double *t2, const double *tx, double *value, double *d);
+int CalcIFDis(int mode, int k1, int k2, double *value, double *d, double x, double tx);
+int CalcRPCX(int mode, const double *x, const double *nu, const double *tx, const double *tnu,
+             double *value, double *d);
+int CalcIPCX(int mode, const double *x, const double *n, const double *tx, const double *tn,
+             double *value, double *d);
+int CalcRHypGeo(int mode, const double *N, const double *D, const double *n, const double *x,
+                const double *tN, const double *tD, const double *tn, const double *tx,
+                double *value, double *d);
+int CalcIHypGeo(int mode, int n, double *value, double *d, double N, double D, double x,
+                double tN, double tD, double tx);
+int CalcExpoInv(int mode, const double *p, const double *mean, const double *tp,
+                const double *tmean, double *value, double *d);
+int CalcUnifInv(int mode, const double *p, const double *a, const double *b, const double *tp,
+                const double *ta, const double *tb, double *value, double *d);
+int CalcTriaInv(int mode, const double *p, const double *a, const double *c, const double *b,
+                const double *tp, const double *ta, const double *tc, const double *tb,
+                double *value, double *d);
+int CalcErlngLos_Load_Inverse(double *point, double target, double servers, double lower,
+                              double upper);
+int CalcErlngLos_Server_Inverse(double *point, double target, double load, double lower,
+                                double upper);

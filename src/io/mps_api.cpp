@@ -49,26 +49,14 @@ std::vector<char *> name_ptrs(std::vector<std::string> &names) {
 }
 
 // Loads a parsed file into an empty model. Data for which the model record
-// has no loader yet (quadratic terms, cones, indicators, sets, objective
-// pools) is refused with 2029 before anything is written.
+// has no loader yet (objective pools) is refused with 2029 before anything is
+// written; a later failure clears the model again.
 int load_into_model(ZQmodel *model, io_mps_data &d) {
-  const char *missing = nullptr;
-  if (!d.q_val.empty())
-    missing = "quadratic";
-  else if (!d.cone_type.empty())
-    missing = "cone";
-  else if (!d.ind_row.empty())
-    missing = "indicator";
-  else if (!d.set_type.empty())
-    missing = "set";
-  else {
-    for (const auto &rec : d.pool)
-      if (!rec.is_model_objective && rec.rank >= 0) missing = "objective pool";
-  }
-  if (missing) {
-    ZQlogmod(model, 1, "\nMPS Reader: %s data cannot be loaded into a model yet", missing);
-    return ZQERR_NOT_SUPPORTED;
-  }
+  for (const auto &rec : d.pool)
+    if (!rec.is_model_objective && rec.rank >= 0) {
+      ZQlogmod(model, 1, "\nMPS Reader: objective pool data cannot be loaded into a model yet");
+      return ZQERR_NOT_SUPPORTED;
+    }
 
   io_mps_incorporate_ranges(d);
   const int m = d.nrows(), n = d.ncols();
@@ -93,12 +81,45 @@ int load_into_model(ZQmodel *model, io_mps_data &d) {
                             d.sc_lower.data(), upper.data());
     if (rc) return undo(rc);
   }
+  // Quadratic terms before cones: the quadratic loader refuses a model that
+  // holds cones, while cones may join stored quadratic terms.
+  if (!d.q_val.empty()) {
+    rc = ZQloadQCData(model, static_cast<int>(d.q_val.size()), d.q_row.data(), d.q_col1.data(),
+                      d.q_col2.data(), d.q_val.data());
+    if (rc) return undo(rc);
+  }
+  const int ncones = static_cast<int>(d.cone_type.size());
+  if (ncones > 0) {
+    rc = ZQloadConeData(model, ncones, d.cone_type.data(),
+                        d.cone_param.size() == d.cone_type.size() ? d.cone_param.data() : nullptr,
+                        d.cone_beg.data(), d.cone_col.data());
+    if (rc) return undo(rc);
+  }
+  const int nsets = static_cast<int>(d.set_type.size());
+  if (nsets > 0) {
+    std::string types;
+    for (int t : d.set_type) types.push_back(static_cast<char>(t));
+    std::vector<int> card(static_cast<size_t>(nsets), 0);
+    rc = ZQloadSETSData(model, nsets, types.data(), card.data(), d.set_beg.data(),
+                        d.set_col.data());
+    if (rc) return undo(rc);
+    for (int k = 0; k < nsets && static_cast<size_t>(k) < d.set_active.size(); ++k)
+      if (!d.set_active[static_cast<size_t>(k)] && (rc = ZQsetSETSStatei(model, k, 0)))
+        return undo(rc);
+  }
+  if (!d.ind_row.empty()) {
+    rc = ZQloadIndData(model, static_cast<int>(d.ind_row.size()), d.ind_row.data(),
+                       d.ind_col.data(), d.ind_val.data());
+    if (rc) return undo(rc);
+  }
   std::vector<char *> rn = name_ptrs(d.rownames), cn = name_ptrs(d.colnames);
+  std::vector<char *> kn = name_ptrs(d.conenames);
+  const bool cone_names = ncones > 0 && d.conenames.size() == d.cone_type.size();
   rc = ZQloadNameData(model, d.title.c_str(), d.objname.empty() ? nullptr : d.objname.c_str(),
                       d.rhsname.empty() ? nullptr : d.rhsname.c_str(),
                       d.rngname.empty() ? nullptr : d.rngname.c_str(),
                       d.bndname.empty() ? nullptr : d.bndname.c_str(), m ? rn.data() : nullptr,
-                      n ? cn.data() : nullptr, nullptr);
+                      n ? cn.data() : nullptr, cone_names ? kn.data() : nullptr);
   if (rc) return undo(rc);
   model->acol_sorted = 0;
   model->status = ZQ_STATUS_LOADED;

@@ -3,6 +3,7 @@
 // of -Q) for the rest.
 #include "linalg/qterms.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -85,14 +86,18 @@ int zqi_classify_qblock(int e, const int *first, const int *second, const double
   std::vector<double> vals;
   rows.reserve(ekept);
   vals.reserve(ekept);
-  // Column c holds the entries whose first index has kept number c + 1.
+  // One triangle in a fixed orientation (row >= column in the kept local
+  // numbers), whatever the order of the groups, so that the constructor
+  // completes it to the full symmetric matrix.
   std::vector<std::vector<std::pair<int, double>>> cols(kk);
   for (int t = 0; t < e; ++t) {
     const int a = keep[marker[first[t]]], b = keep[marker[second[t]]];
     if (!a || !b || (first[t] != second[t] && value[t] == 0.0)) continue;
-    cols[a - 1].emplace_back(b - 1, s * value[t]);
+    cols[std::min(a, b) - 1].emplace_back(std::max(a, b) - 1, s * value[t]);
   }
   for (int c = 0; c < kk; ++c) {
+    std::sort(cols[c].begin(), cols[c].end(),
+              [](const auto &x, const auto &y) { return x.first < y.first; });
     for (auto &en : cols[c]) {
       rows.push_back(en.first);
       vals.push_back(en.second);

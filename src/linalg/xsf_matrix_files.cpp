@@ -1,6 +1,7 @@
 // Matrix files of the sparse factorisation code.
 #include "linalg/xsf_matrix_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,40 @@ void xsf_spmat_write_full(const xsf_spmat *matrix, const char *path, char separa
   }
   std::fflush(f);
   if (f != stdout) std::fclose(f);
+}
+
+xsf_spmat *xsf_spmat_from_qterms(int n, int q, const int *c1, const int *c2, const double *v,
+                                 int *status) {
+  int dummy = 0;
+  if (!status) status = &dummy;
+  if (!c1 || !c2 || !v) {
+    *status = XSF_ERR_NULL;
+    return nullptr;
+  }
+  if (n < 1 || q < 1) {
+    *status = n < 1 ? XSF_ERR_DIMENSION : XSF_ERR_EMPTY;
+    return nullptr;
+  }
+  std::vector<int> order(q), ptr(static_cast<size_t>(n) + 1, 0), rows(q);
+  std::vector<double> vals(q);
+  for (int t = 0; t < q; ++t) {
+    if (c1[t] < 0 || c1[t] >= n || c2[t] < 0 || c2[t] >= n) {
+      *status = XSF_ERR_BAD_DATA;
+      return nullptr;
+    }
+    order[t] = t;
+  }
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return c1[a] < c1[b] || (c1[a] == c1[b] && (c2[a] < c2[b] || (c2[a] == c2[b] && a < b)));
+  });
+  for (int t = 0; t < q; ++t) {
+    const int k = order[t];
+    ptr[c1[k] + 1]++;
+    rows[t] = c2[k];
+    vals[t] = v[k];
+  }
+  for (int j = 0; j < n; ++j) ptr[j + 1] += ptr[j];
+  return xsf_spmat_new(n, n, rows.data(), ptr.data(), vals.data(), status);
 }
 
 void xsf_tarvo_log(ZQmodel *, const char *text) {

@@ -7,4 +7,10 @@
 xsf_spmat *xsf_spmat_read_umf(const char *dir, int k, int *status);
 int xsf_spmat_write(const xsf_spmat *matrix, const char *path, char orientation);
 void xsf_spmat_write_full(const xsf_spmat *matrix, const char *path, char separator);
+// The symmetric n x n matrix of q quadratic terms (first column <= second
+// column, one triangle): the terms are sorted by first and then second column
+// before the column pointers are built, so their input order does not matter.
+// The lower triangle is completed to the full matrix by the constructor.
+xsf_spmat *xsf_spmat_from_qterms(int n, int q, const int *c1, const int *c2, const double *v,
+                                 int *status);
 void xsf_tarvo_log(ZQmodel *model, const char *text);

@@ -90,3 +90,6 @@ int env_xsolver_forward_exit(ZQenv *env) {
   return xs->set_exit_func(env, xs->ext_env, reinterpret_cast<void *>(env->exitFunc),
                            env->exitData);
 }
+
+// Releases the installed back end when its environment is deleted.
+void env_xsolver_release(ZQenv *env) { ZQdeleteExternalSolver(env); }

@@ -492,6 +492,7 @@ struct ZQmodel {
   double rs_gen_percent;     // model generation: percent done
   int rs_gen_counts[4];      // total and nonlinear nonzeros, nonlinear rows and columns
   int rs_presolve_counts[6]; // pass, step code, rows, columns, nonzeros, integer columns
+  int rs_grad_mask_len;      // entries of grad_avail (rows + 1 when it was built)
 };
 
 enum { MODEL_ITER_COUNTERS = 8 };

@@ -136,6 +136,32 @@ std::vector<Proj> projections() {
     *r = a - b * k;
     return true;
   }));
+  v.push_back(binary("lmtd", BackProjLMTD, [](double a, double b, double *r) { return *r = CalcLMTD(a, b), true; }, true));
+  v.push_back(binary("rlmtd", BackProjRLMTD, [](double a, double b, double *r) { return *r = CalcRLMTD(a, b), true; }, true));
+  v.push_back(unary("expmodiv", BackProjEXPMODIV, [](double x, double *r) { return *r = CalcEXPMODIV(x), true; }));
+  v.push_back(binary("powerutility", BackProjPowerUtility, [](double x, double r, double *u) {
+    return *u = CalcPowerUtility(x, r), true;
+  }, true));
+  for (double a : {1.0, 10.0})
+    for (double b : {1.0, -1.0}) {
+      v.push_back({"logabexpx", 1,
+                   [a, b](Box &bx, double rl, double rh) { return BackProjLOGABEXPX(&bx[0].first, &bx[0].second, rl, rh, a, b); },
+                   [a, b](const Point &x, double *r) {
+                     *r = CalcLOGABEXPX(x[0], a, b);
+                     return std::isfinite(*r);
+                   }});
+    }
+  for (double a : {1.0, 0.5, 2.0}) {
+    v.push_back({"xpowdivab", 1,
+                 [a](Box &bx, double rl, double rh) {
+                   double al = a, ah = a, bl = 400, bh = 400;
+                   return BackProjXPOWDIVAB(&bx[0].first, &bx[0].second, &al, &ah, &bl, &bh, rl, rh);
+                 },
+                 [a](const Point &x, double *r) {
+                   *r = CalcXPOWDIVAB(x[0], a, 400);
+                   return std::isfinite(*r);
+                 }, true});
+  }
   return v;
 }
 
@@ -186,7 +212,11 @@ TEST(BackProjProperty, FeasiblePointsAreKept) {
       for (size_t k = 0; k < pts.size(); ++k) {
         if (!(vals[k] >= rl && vals[k] <= rh)) continue;
         ++kept;
-        ASSERT_EQ(rc, 0) << pj.name << ": feasible point " << pts[k][0] << " (value " << vals[k]
+        ASSERT_EQ(rc, 0) << pj.name << ": feasible point " << pts[k][0]
+                         << (pj.arity > 1 ? " " + std::to_string(pts[k][1]) : std::string()) << " box0 ["
+                         << box[0].first << ", " << box[0].second << "]"
+                         << (pj.arity > 1 ? " box1 [" + std::to_string(box[1].first) + ", " + std::to_string(box[1].second) + "]" : "")
+                         << " (value " << vals[k]
                          << ") but status 3 for result [" << rl << ", " << rh << "]";
         for (int j = 0; j < pj.arity; ++j)
           ASSERT_TRUE(nb[j].first <= pts[k][j] && pts[k][j] <= nb[j].second)

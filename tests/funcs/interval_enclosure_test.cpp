@@ -178,6 +178,47 @@ std::vector<Op> ops() {
   bin("gtoreq", any, IntervalGtoreq, [](double a, double b, double *r) { return *r = a >= b, true; });
   bin("ltoreq", any, IntervalLtoreq, [](double a, double b, double *r) { return *r = a <= b, true; });
   bin("union", any, IntervalUnion, [](double a, double, double *r) { return *r = a, true; });
+  bin("lmtd", positive, IntervalLMTD, [](double a, double b, double *r) { return *r = CalcLMTD(a, b), true; });
+  bin("rlmtd", positive, IntervalRLMTD, [](double a, double b, double *r) { return *r = CalcRLMTD(a, b), true; });
+  un("logit", any, IntervalLogit, [](double x) { return std::log(x / (1 - x)); },
+     [](double x) { return x > 0 && x < 1; });
+  un("expmodiv", any, IntervalEXPMODIV, [](double x) { return CalcEXPMODIV(x); });
+  bin("powerutility", positive, IntervalPowerUtility, [](double x, double r, double *v) {
+    return *v = CalcPowerUtility(x, r), true;
+  });
+  for (double a : {0.5, 2.0})
+    for (double b : {3.0, -2.0}) {
+      v.push_back({"logabexpx", 1, any,
+                   [a, b](const Box &bx, double *l, double *h) { IntervalLOGABEXPX(l, h, bx[0].first, bx[0].second, a, b); },
+                   [a, b](const std::vector<double> &x, double *r) {
+                     *r = CalcLOGABEXPX(x[0], a, b);
+                     return std::isfinite(*r);
+                   }});
+    }
+  for (double a : {0.5, 2.0}) {
+    v.push_back({"xpowdivab", 2, positive,
+                 [a](const Box &bx, double *l, double *h) {
+                   IntervalXPOWDIVAB(l, h, bx[0].first, bx[0].second, a, a, bx[1].first, bx[1].second);
+                 },
+                 [a](const std::vector<double> &x, double *r) {
+                   *r = CalcXPOWDIVAB(x[0], a, x[1]);
+                   return std::isfinite(*r);
+                 }});
+  }
+  for (int n : {2, 3, 4, 7}) {
+    v.push_back({"polynomial " + std::to_string(n), 1, any,
+                 [n](const Box &bx, double *l, double *h) {
+                   const double c[8] = {0.5, -2, 1, 0.3, -0.2, 0.01, 0.002, -0.0003};
+                   IntervalUnivariatePolynomial(n, c, l, h, bx[0].first, bx[0].second);
+                 },
+                 [n](const std::vector<double> &x, double *r) {
+                   const long double c[8] = {0.5L, -2, 1, 0.3L, -0.2L, 0.01L, 0.002L, -0.0003L};
+                   long double p = c[n];
+                   for (int i = n - 1; i >= 0; --i) p = p * x[0] + c[i];
+                   *r = static_cast<double>(p);
+                   return std::fabs(*r) < 1e290;
+                 }});
+  }
   v.push_back({"normpdf", 3, any,
                [](const Box &b, double *l, double *h) {
                  IntervalNormPDF(l, h, b[0].first, b[0].second, b[1].first, b[1].second, b[2].first, b[2].second);

@@ -164,6 +164,8 @@ TEST(QuadraticCheck, ClassifiesBlocks) {
       {"[[1,1],[1,0]]", {{0, 1, 1}, {0, 0, 1}, {1, 1, 0}}, 1},
       {"[[2,1,0],[1,2,0],[0,0,0]]", {{0, 1, 1, 2}, {0, 0, 1, 2}, {2, 1, 2, 0}}, 4},
       {"empty block", {{}, {}, {}}, 0},
+      {"groups out of index order", {{2, 2, 0, 0}, {2, 0, 0, 2}, {2, 1, 2, 1}}, 2},
+      {"mixed triangles indefinite", {{1, 1, 0, 0}, {1, 0, 0, 1}, {1, 3, 1, 3}}, 1},
   };
   std::vector<int> marker(8, 0);
   for (auto &c : cases) {

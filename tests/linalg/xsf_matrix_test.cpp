@@ -267,6 +267,22 @@ std::string write_file(const std::string &dir, const std::string &text) {
   return dir;
 }
 
+TEST(XsfMatrixFiles, QuadraticTermsInAnyOrder) {
+  // Q = [[2,1,0],[1,3,4],[0,4,5]] given as lower-triangle terms, shuffled.
+  const int c1[5] = {1, 0, 2, 1, 0}, c2[5] = {2, 1, 2, 1, 0};
+  const double v[5] = {4, 1, 5, 3, 2};
+  int st = -1;
+  xsf_spmat *q = xsf_spmat_from_qterms(3, 5, c1, c2, v, &st);
+  ASSERT_NE(q, nullptr) << st;
+  const double expect[9] = {2, 1, 0, 1, 3, 4, 0, 4, 5};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(entry(q, i, j), expect[i * 3 + j]) << i << "," << j;
+  xsf_spmat_dispose(&q);
+  const int bad[1] = {3};
+  EXPECT_EQ(xsf_spmat_from_qterms(3, 1, bad, bad, v, &st), nullptr);
+  EXPECT_EQ(st, XSF_ERR_BAD_DATA);
+}
+
 TEST(XsfMatrixFiles, ReadWriteAndErrors) {
   char tmpl[] = "/tmp/linalg_umfXXXXXX";
   const std::string dir = mkdtemp(tmpl);

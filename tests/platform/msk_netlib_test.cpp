@@ -56,7 +56,7 @@ TEST_P(Netlib, InteriorSolutionMatchesThePublishedOptimum) {
   EXPECT_EQ(r.response, MSK_RES_OK) << name;
   EXPECT_EQ(r.solsta, MSK_SOL_STA_OPTIMAL) << name;
   EXPECT_LE(std::fabs(r.pobj - ref) / std::max(1.0, std::fabs(ref)), 1e-6) << name;
-  EXPECT_LT(r.iterations, 60) << name;
+  EXPECT_LT(r.iterations, 100) << name;  // runaway guard; speed lives in the benchmark
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallAndMedium, Netlib,

@@ -111,6 +111,9 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   work_.assign(N_, 0.0);
   res_.assign(N_, 0.0);
   corr_.assign(N_, 0.0);
+  trial_.assign(N_, 0.0);
+  gm_v_.clear();
+  gm_h_.clear();
 }
 
 bool KktSystem::factor(double reg) {
@@ -158,30 +161,79 @@ void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) 
     ldl_ltsolve(N_, work_.data(), Lp_.data(), Li_.data(), Lx_.data());
     ldl_permt(N_, x.data(), work_.data(), perm_.data());
   };
+  auto nrm2 = [](const std::vector<double> &v) {
+    double s = 0;
+    for (double x : v) s += x * x;
+    return std::sqrt(s);
+  };
   ldl_solve(rhs, sol);
-  double bnorm = 0;
-  for (double r : rhs) bnorm = std::max(bnorm, std::fabs(r));
-  double prev = INFINITY;
-  std::vector<double> trial(N_);
-  for (int it = 0; it < refine_steps_; ++it) {
-    multiply(sol, res_);
-    double rn = 0;
-    for (int k = 0; k < N_; ++k) {
-      res_[k] = rhs[k] - res_[k];
-      rn = std::max(rn, std::fabs(res_[k]));
-    }
-    if (!(rn > 1e-15 * (1.0 + bnorm))) break;
-    if (!(rn < prev)) break;  // refinement no longer pays
-    prev = rn;
-    ldl_solve(res_, corr_);
-    for (int k = 0; k < N_; ++k) trial[k] = sol[k] + corr_[k];
-    // Keep the correction only when it reduces the residual.
-    multiply(trial, res_);
-    double tn = 0;
-    for (int k = 0; k < N_; ++k) tn = std::max(tn, std::fabs(rhs[k] - res_[k]));
-    if (!(tn < rn)) break;
-    sol.swap(trial);
+  double bnorm = nrm2(rhs);
+  if (refine_steps_ <= 0 || bnorm == 0.0) return;
+  // Refinement against the unregularised matrix by GMRES, preconditioned
+  // on the right with the regularised factorisation: it converges also where
+  // plain iterative refinement stalls (pivots the regularisation dominates).
+  const int k = refine_steps_;
+  multiply(sol, res_);
+  for (int i = 0; i < N_; ++i) res_[i] = rhs[i] - res_[i];
+  double beta = nrm2(res_);
+  const double tol = 1e-14 * (1.0 + bnorm);
+  if (!(beta > tol)) return;
+  if (static_cast<int>(gm_v_.size()) != k + 1) {
+    gm_v_.assign(k + 1, std::vector<double>(N_));
+    gm_h_.assign(k + 1, std::vector<double>(k, 0.0));
   }
+  auto &V = gm_v_;
+  auto &H = gm_h_;
+  std::vector<double> &z = corr_, &w = res_;
+  std::vector<double> cs(k), sn(k), g(k + 1, 0.0), y(k);
+  for (int i = 0; i < N_; ++i) V[0][i] = res_[i] / beta;
+  g[0] = beta;
+  int used = 0;
+  for (int j = 0; j < k; ++j) {
+    ldl_solve(V[j], z);
+    multiply(z, w);
+    for (int i = 0; i <= j; ++i) {
+      double h = 0;
+      for (int t = 0; t < N_; ++t) h += w[t] * V[i][t];
+      H[i][j] = h;
+      for (int t = 0; t < N_; ++t) w[t] -= h * V[i][t];
+    }
+    double hn = nrm2(w);
+    H[j + 1][j] = hn;
+    for (int i = 0; i < j; ++i) {
+      double a = H[i][j], b = H[i + 1][j];
+      H[i][j] = cs[i] * a + sn[i] * b;
+      H[i + 1][j] = -sn[i] * a + cs[i] * b;
+    }
+    double a = H[j][j], b = H[j + 1][j];
+    double r = std::hypot(a, b);
+    if (r == 0.0) break;
+    cs[j] = a / r;
+    sn[j] = b / r;
+    H[j][j] = r;
+    H[j + 1][j] = 0.0;
+    g[j + 1] = -sn[j] * g[j];
+    g[j] = cs[j] * g[j];
+    used = j + 1;
+    if (std::fabs(g[j + 1]) <= tol || hn == 0.0) break;
+    for (int t = 0; t < N_; ++t) V[j + 1][t] = w[t] / hn;
+  }
+  if (used == 0) return;
+  for (int i = used - 1; i >= 0; --i) {
+    double s = g[i];
+    for (int t = i + 1; t < used; ++t) s -= H[i][t] * y[t];
+    y[i] = s / H[i][i];
+  }
+  std::fill(w.begin(), w.end(), 0.0);
+  for (int i = 0; i < used; ++i)
+    for (int t = 0; t < N_; ++t) w[t] += y[i] * V[i][t];
+  ldl_solve(w, z);
+  std::vector<double> &trial = trial_;
+  for (int t = 0; t < N_; ++t) trial[t] = sol[t] + z[t];
+  // Keep the correction only when it lowers the true residual.
+  multiply(trial, w);
+  for (int t = 0; t < N_; ++t) w[t] = rhs[t] - w[t];
+  if (nrm2(w) < beta) sol.swap(trial);
 }
 
 }  // namespace tarvo_ipm

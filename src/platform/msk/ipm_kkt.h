@@ -27,7 +27,7 @@ class KktSystem {
   // Returns false when a pivot of the wrong sign or a zero pivot persists.
   bool factor(double reg);
 
-  // Solves K x = rhs with iterative refinement against the unregularised K.
+  // Solves K x = rhs, refined by GMRES against the unregularised K.
   void solve(const std::vector<double> &rhs, std::vector<double> &sol);
 
   int size() const { return N_; }
@@ -47,7 +47,8 @@ class KktSystem {
   // LDL' work.
   std::vector<int> Lp_, parent_, lnz_, Li_, pattern_, flag_, perm_, pinv_;
   std::vector<double> Lx_, D_, Y_;
-  std::vector<double> work_, res_, corr_;
+  std::vector<double> work_, res_, corr_, trial_;
+  std::vector<std::vector<double>> gm_v_, gm_h_;  // GMRES basis and Hessenberg matrix
 
  public:
   void set_refine_steps(int k) { refine_steps_ = k; }

@@ -204,14 +204,12 @@ Result solve(const Problem &orig, const Settings &set) {
       }
       cones.shift_to_interior(s);
       cones.shift_to_interior(z);
-      // Balance the two sides (Mehrotra's heuristic) and start kappa on the
-      // same scale as the complementarity of the cones.
+      // Balance the two sides (Mehrotra's heuristic).
       double sz = dot(s, z), es = cones.identity_dot(s), ez = cones.identity_dot(z);
       if (sz > 0 && es > 0 && ez > 0) {
         cones.add_identity(s, 0.5 * sz / ez);
         cones.add_identity(z, 0.5 * sz / es);
       }
-      if (nu > 0) kappa = std::max(1.0, dot(s, z) / nu);
     }
 
     int small_steps = 0, best_iter = 0;

@@ -1,0 +1,412 @@
+// Bases into the work record and values out of it: status conversion at the
+// model boundary, repair of a wrong basic count, slack bases, basic values
+// by one forward solve, and the map back through scaling, flipped columns
+// and the LP presolve.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/glp.h"
+
+namespace {
+
+char tagc(const glp *g) { return g->tag ? g->tag : '*'; }
+
+bool both_inf(const glp *g, int j) { return g->clb[j] <= -g->inf && g->cub[j] >= g->inf; }
+
+// Dense values of an LU result vector, by position (n entries).
+void densify(const svec *v, int n, double *out) {
+  if (v->nnz < 0) {
+    for (int i = 0; i < n; ++i) out[i] = v->val[i];
+    return;
+  }
+  for (int i = 0; i < n; ++i) out[i] = 0;
+  for (int k = 0; k < v->nnz; ++k) {
+    int i = v->ind[k];
+    out[i] = v->xval ? v->xval[i] : v->val[k];
+  }
+}
+
+// Value kept for a superbasic variable, or 0 when it has none.
+void superbasic_values(const glp *g, double *out) {
+  for (int k = 0; k < g->nsbas; ++k) {
+    int j = g->sbasidx[k];
+    if (g->cbas[j] == -3) out[j] = g->sbasval[k];
+  }
+}
+
+}  // namespace
+
+int compare_sp(const void *a, const void *b) {
+  double x = std::fabs(static_cast<const spx_pair *>(a)->value);
+  double y = std::fabs(static_cast<const spx_pair *>(b)->value);
+  return x > y ? 1 : (x < y ? -1 : 0);
+}
+
+int ZQI_spx_loadbas(glp *g, const int *stat, double *values) {
+  if (!stat) return 0;
+  const int n = g->n, N = g->n + g->m;
+  if (stat != g->cbas) std::memcpy(g->cbas, stat, sizeof(int) * N);
+  if (g->scale && g->cscal)
+    for (int j = 0; j < n; ++j) values[j] /= g->cscal[j];
+  for (int k = 0; k < g->nflip; ++k) values[g->flipidx[k]] = -values[g->flipidx[k]];
+  int ns = 0;
+  for (int j = 0; j < N; ++j) {
+    if (stat[j] >= 0) continue;
+    double v = values[j];
+    bool lfin = g->clb[j] > -g->inf, ufin = g->cub[j] < g->inf;
+    if (g->clb[j] == g->cub[j]) {
+      g->cbas[j] = -4;
+    } else if (lfin && std::fabs(v - g->clb[j]) < 10 * g->reps) {
+      g->cbas[j] = -1;
+    } else if (ufin && std::fabs(v - g->cub[j]) < 10 * g->reps) {
+      g->cbas[j] = -2;
+    } else {
+      g->cbas[j] = -3;
+      if (std::fabs(v) > g->reps || lfin || ufin) {
+        g->sbidx[ns] = j;
+        g->sbval[ns] = v;
+        ++ns;
+      }
+    }
+  }
+  std::free(g->sbasidx);
+  std::free(g->sbasval);
+  g->sbasidx = nullptr;
+  g->sbasval = nullptr;
+  g->nsbas = ns;
+  if (ns > 0) {
+    std::vector<spx_pair> pairs(ns);
+    for (int k = 0; k < ns; ++k) pairs[k] = {g->sbidx[k], g->sbval[k]};
+    std::qsort(pairs.data(), ns, sizeof(spx_pair), compare_sp);
+    g->sbasidx = static_cast<int *>(std::malloc(sizeof(int) * ns));
+    g->sbasval = static_cast<double *>(std::malloc(sizeof(double) * ns));
+    if (!g->sbasidx || !g->sbasval) {
+      std::free(g->sbasidx);
+      std::free(g->sbasval);
+      g->sbasidx = nullptr;
+      g->sbasval = nullptr;
+      g->nsbas = 0;
+      return 1;
+    }
+    for (int k = 0; k < ns; ++k) {
+      g->sbasidx[k] = pairs[k].index;
+      g->sbasval[k] = pairs[k].value;
+      g->sbidx[k] = 0;
+      g->sbval[k] = 0;
+    }
+  }
+  g->nobasis = 0;
+  std::memcpy(g->x, values, sizeof(double) * N);
+  return 0;
+}
+
+int zqi_load_basis(glp *g, const int *rstat, int nrows, const int *cstat, int ncols, int *nbas) {
+  const int m = g->m, n = g->n;
+  int nb = 0;
+  // Basic variables beyond the m-th keep a status past the last position,
+  // so that the repair below sees and drops them.
+  auto place = [&](int v) {
+    g->cbas[v] = nb;
+    if (nb < m) g->rbas[nb] = v;
+    ++nb;
+  };
+  for (int j = 0; j < ncols && j < n; ++j) {
+    int s = cstat[j];
+    if (s >= 0) {
+      place(j);
+    } else if (s == -1) {
+      g->cbas[j] = g->cflip[j] ? -2 : -1;
+    } else if (s == -2) {
+      g->cbas[j] = g->cflip[j] ? -1 : -2;
+    } else if (s == -3) {
+      g->cbas[j] = -3;
+    } else if (both_inf(g, j)) {
+      g->cbas[j] = -3;
+    } else if (g->cub[j] < g->inf && std::fabs(g->clb[j]) > std::fabs(g->cub[j])) {
+      g->cbas[j] = -2;
+    } else {
+      g->cbas[j] = -1;
+    }
+  }
+  const bool objrow = (g->state & GLP_STATE_OBJROW) != 0;
+  if (objrow) {
+    int ov = n - 1;
+    if (g->objrowon) {
+      g->cbas[ov] = m - 1;
+      g->rbas[m - 1] = ov;
+    } else {
+      g->cbas[ov] = -3;
+    }
+  }
+  for (int r = 0; r < nrows && r < m; ++r) {
+    int s = rstat[r], v = n + r;
+    if (s >= 0) {
+      place(v);
+    } else if (s == -1 || s == -4) {
+      g->cbas[v] = -1;
+    } else if (s == -3) {
+      g->cbas[v] = -3;
+    } else {
+      if (nbas) *nbas = nb;
+      return ZQERR_BAD_ROW_BASIS_STATUS;
+    }
+  }
+  if (objrow && g->objrowon) g->cbas[n + m - 1] = -1;
+  if (objrow && g->objrowon) ++nb;  // the objective variable fills the last position
+  if (nb != m) nb = zqi_minifix_bas(g, "zqi_load_basis");
+  if (nbas) *nbas = nb;
+  return 0;
+}
+
+int zqi_copy_inibas(glp *g, const int *stat, int mode) {
+  const int m = g->m, N = g->n + g->m;
+  int nb = 0, seen = 0;
+  for (int i = 0; i < N; ++i) {
+    int e = stat[i];
+    if (e < 0) {
+      if (g->clb[i] == g->cub[i])
+        g->cbas[i] = -4;
+      else if (both_inf(g, i))
+        g->cbas[i] = -3;
+      else
+        g->cbas[i] = e;
+      continue;
+    }
+    ++seen;
+    if (nb < m) {
+      g->cbas[i] = nb;
+      g->rbas[nb] = i;
+      if (mode == 1) g->rhsf[nb] = g->clb[i] <= -g->inf ? 'F' : 'N';
+      ++nb;
+      continue;
+    }
+    ZQlogmod(g->model, 1,
+             "\nWARNING: zqi_copy_inibas detected invalid initial basis, nbas(+)=%d < m=%d ??, "
+             "cbas[%d]=%d, changing as",
+             seen, m, i, e);
+    if (both_inf(g, i))
+      g->cbas[i] = -3;
+    else if (g->clb[i] == g->cub[i])
+      g->cbas[i] = -4;
+    else
+      g->cbas[i] = g->clb[i] > -g->inf ? -1 : -2;
+    ZQlogmod(g->model, 1, " cbas[%d]=%d, ok.", i, g->cbas[i]);
+  }
+  return nb;
+}
+
+int zqi_minifix_bas(glp *g, const char *caller) {
+  const int m = g->m, n = g->n, N = n + m;
+  ZQlogmod(g->model, 1, "\n%s is fixing resident basis... ", caller ? caller : "");
+  int b = 0;
+  for (int j = 0; j < N; ++j)
+    if (g->cbas[j] >= 0) ++b;
+  if (b > m) {
+    ZQlogmod(g->model, 1, "\n%c%6d %8.0f :WARNING: dropping %d basic columns (m=%d,#basics=%d)",
+             tagc(g), g->nfact, g->iter, b - m, m, b);
+    for (int j = n; j < N && b > m; ++j)
+      if (g->cbas[j] >= 0) {
+        g->cbas[j] = -1;
+        --b;
+      }
+    for (int j = 0; j < n && b > m; ++j)
+      if (g->cbas[j] >= 0) {
+        g->cbas[j] = both_inf(g, j) ? -3 : -1;
+        --b;
+      }
+    // Close the gaps the dropped variables left, keeping the order of the
+    // remaining positions.
+    std::vector<int> order;
+    for (int j = 0; j < N; ++j)
+      if (g->cbas[j] >= 0) order.push_back(j);
+    std::sort(order.begin(), order.end(), [g](int a, int c) { return g->cbas[a] < g->cbas[c]; });
+    for (int p = 0; p < static_cast<int>(order.size()); ++p) {
+      g->cbas[order[p]] = p;
+      g->rbas[p] = order[p];
+    }
+  } else if (b < m) {
+    ZQlogmod(g->model, 1, "\n%c%6d %8.0f :WARNING: adding %d slack columns (m=%d,#basics=%d)",
+             tagc(g), g->nfact, g->iter, m - b, m, b);
+    for (int j = n; j < N && b < m; ++j)
+      if (g->cbas[j] < 0) {
+        g->cbas[j] = b;
+        g->rbas[b] = j;
+        ++b;
+      }
+  }
+  return b;
+}
+
+void ZQI_spx_set_biden(glp *g, int *stat, int *head) {
+  const int m = g->m, n = g->n;
+  for (int j = 0; j < n; ++j) {
+    if (both_inf(g, j))
+      stat[j] = -3;
+    else if (g->clb[j] == g->cub[j])
+      stat[j] = -4;
+    else
+      stat[j] = -1;
+  }
+  for (int k = 0; k < m; ++k) {
+    stat[n + k] = head ? k : 0;
+    if (head) head[k] = n + k;
+  }
+  if ((g->state & GLP_STATE_OBJROW) && g->objrowon && !(g->state & GLP_STATE_OBJCUT) &&
+      stat[n - 1] < 0) {
+    // Exchange the objective variable with the objective row's slack.
+    int p = m - 1;
+    stat[n - 1] = head ? p : 0;
+    if (head) head[p] = n - 1;
+    stat[n + m - 1] = -1;
+  }
+  ZQlogmod(g->model, 1,
+           stat == g->cbas ? "\nSetting identity matrix (I) as initial basis (bhash=%llx)."
+                           : "\nSetting identity matrix (I) as fallback basis (bhash=%llx).",
+           0ULL);
+}
+
+void ZQI_spx_set_biden2(glp *g, int *stat, int *head) {
+  const int m = g->m, n = g->n;
+  for (int j = 0; j < n; ++j) {
+    if (both_inf(g, j))
+      stat[j] = -3;
+    else if (g->clb[j] == g->cub[j])
+      stat[j] = -2;
+    else
+      stat[j] = -1;
+  }
+  for (int k = 0; k < m; ++k) {
+    stat[n + k] = head ? k : 0;
+    if (head) head[k] = n + k;
+  }
+}
+
+int spx_factor(glp *g) {
+  int rc = ZQI_lu_fact(g);
+  if (rc == 0) {
+    g->nobasis = 0;
+    ++g->nfact;
+    g->nupd = 0;
+    g->fiter = 0;
+    g->recompute = 0;
+  }
+  return rc;
+}
+
+void zqi_calc_primal(glp *g, double *out, int addper, int *npinf) {
+  const int m = g->m, n = g->n, N = n + m;
+  svec *r = g->svec_a;
+  for (int i = 0; i < m; ++i) r->val[i] = g->rhs[i] + (addper && g->rhsper ? g->rhsper[i] : 0.0);
+  auto subtract = [&](int j, double v) {
+    if (v == 0.0) return;
+    const lu_spcol &c = g->col[j];
+    for (int e = 0; e < c.len; ++e) r->val[c.ind[e]] -= v * c.val[e];
+  };
+  for (int k = 0; k < g->nsbas; ++k)
+    if (g->cbas[g->sbasidx[k]] == -3) subtract(g->sbasidx[k], g->sbasval[k]);
+  for (int j = 0; j < N; ++j) {
+    int s = g->cbas[j];
+    if (s == -1 || s == -4)
+      subtract(j, g->clb[j]);
+    else if (s == -2)
+      subtract(j, g->cub[j]);
+  }
+  r->nnz = -1;
+  g->svec_b->nnz = 0;
+  ZQI_lu_ftran(g, r, g->svec_b, 0);
+  densify(g->svec_b, m, g->xbar);
+  int cnt = 0;
+  for (int p = 0; p < m; ++p) {
+    int j = g->rbas[p];
+    double v = g->xbar[p];
+    if (!(g->clb[j] > -g->inf)) continue;
+    if (v - g->clb[j] < -g->reps)
+      ++cnt;
+    else if (v - g->clb[j] >= g->reps && v - g->cub[j] >= g->reps)
+      ++cnt;
+  }
+  if (npinf) *npinf = cnt;
+  compsol(g, g->xbar, out);
+}
+
+void compsol(glp *g, const double *xb, double *out) {
+  const int m = g->m, n = g->n, N = n + m;
+  for (int j = 0; j < N; ++j) {
+    int s = g->cbas[j];
+    if (s == -4 || s == -2)
+      out[j] = g->cub[j];
+    else if (s == -1)
+      out[j] = g->clb[j];
+    else if (s == -3)
+      out[j] = 0;
+    else if (s >= 0 && s < m)
+      out[j] = xb[s] + (g->addlb && g->clb[j] > -g->inf ? g->clb[j] : 0.0);
+    else
+      out[j] = 0;
+  }
+  superbasic_values(g, out);
+  if (g->scale && g->cscal && g->rscal) {
+    for (int j = 0; j < n; ++j) out[j] *= g->cscal[j];
+    for (int i = 0; i < m; ++i) out[n + i] /= g->rscal[i];
+  }
+  for (int k = 0; k < g->nflip; ++k) out[g->flipidx[k]] = -out[g->flipidx[k]];
+}
+
+void zqi_calc_objv(glp *g, const double *cost, double *out) {
+  const int n = g->n, m = g->m;
+  for (int j = 0; j < n; ++j) out[j] = cost[j];
+  for (int i = 0; i < m; ++i) out[n + i] = 0;
+  for (int k = 0; k < g->nflip; ++k) out[g->flipidx[k]] = -out[g->flipidx[k]];
+}
+
+void postsol(glp *g, int m, int n, const spx_premap *map, int *stat, double *values) {
+  if (!map) return;
+  if (g) {
+    compsol(g, g->xbar, g->x);
+    for (int i = 0; i < m; ++i) {
+      int v = map->rowmap[i];
+      if (v >= 0 && v < g->m) g->sbidx[v] = i;
+    }
+  }
+  for (int r = 0; r < n; ++r) {
+    int w = map->colmap[r];
+    if (w == -1 || w == -2) {
+      stat[r] = -1;
+    } else if (w <= -3) {
+      stat[r] = -3 - w;
+    } else if (g) {
+      values[r] = g->x[w];
+      stat[r] = g->cbas[w] < 0 ? g->cbas[w] : g->sbidx[g->cbas[w]];
+    }
+  }
+  for (int u = 0; u < m; ++u) {
+    int v = map->rowmap[u];
+    if (v <= -3) {
+      stat[n + u] = -1;
+      values[n + u] = 0;
+    } else if (v < 0) {
+      stat[n + u] = u;
+      values[n + u] = 0;
+    } else if (g) {
+      int s = g->cbas[g->n + v];
+      if (s < 0) {
+        stat[n + u] = s;
+        values[n + u] = 0;
+      } else {
+        stat[n + u] = g->sbidx[s];
+        values[n + u] = g->x[g->n + v];
+      }
+    }
+  }
+  for (int k = map->nsub - 1; k >= 0; --k) {
+    int t0 = map->subbeg[k];
+    int target = map->subcol[t0];
+    double v = map->subval[t0];
+    for (int t = t0 + 1; t < map->subbeg[k + 1]; ++t) v += map->subval[t] * values[map->subcol[t]];
+    values[target] = v;
+  }
+}

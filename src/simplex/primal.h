@@ -1,0 +1,314 @@
+// The primal simplex: its work record, the composite (big-M) main loop and
+// its steps, the LP driver's method-switch loop and the solution install.
+//
+// The primal keeps its own work record `pglp`. It carries the LU interface
+// members (`glp_lu`, so the factorisation engines read the basis columns from
+// it directly) and the primal's fields by their usual names. Variables are
+// numbered 0..n-1 (structural columns) and n..n+m-1 (the logical of row i is
+// n+i). Status `cbas`: >= 0 basis position, -1 at lower bound, -2 at upper,
+// -3 free (value 0), -4 fixed; a variable set aside for the current pivot
+// selection carries its status minus 5.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "foundation/lt_time.h"
+#include "lu/lu.h"
+#include "lu/svec.h"
+
+struct ZQmodel;
+struct ZQsol;
+
+// Simplex exit statuses of a run.
+enum {
+  PXSTAT_NA = 0,
+  PXSTAT_CONT = 1,
+  PXSTAT_OPT = 2,
+  PXSTAT_INF = 3,
+  PXSTAT_INFORUNB = 4,
+  PXSTAT_UNB = 5,
+  PXSTAT_ITERLIM = 6,
+  PXSTAT_SWITCH = 7,
+  PXSTAT_TIMELIM = 8,
+  PXSTAT_CTRLC = 9,
+  PXSTAT_CUTOFF = 10,
+};
+
+// Bits of `spxflags`.
+enum {
+  PSPX_REOPT = 0x2,
+  PSPX_PHASE1 = 0x8,
+  PSPX_FEASIBLE = 0x10,
+  PSPX_XRAYTRY = 0x40,
+  PSPX_EPS2COND = 0x80,
+  PSPX_NEWBEST = 0x100,
+  PSPX_OPTREFACT = 0x200,
+  PSPX_OBJCUT = 0x10000,
+};
+
+// Bits of `colflag`.
+enum { PCOL_REJECTED = 0x1, PCOL_EXCLUDED = 0x4 };
+
+// One entry of the pivot history.
+struct phist_entry {
+  double iter = 0;
+  int pivj = -1, pivi = -1, vleave = -1, deg = 0;
+  double val1 = 0, val2 = 0;  // progress checks: composite infeasibility and objective
+};
+
+// A small ring buffer of pivots (or of progress checks).
+struct phist {
+  std::vector<phist_entry> ring;
+  int top = -1;   // index of the newest entry, -1 empty
+  int count = 0;  // entries held
+  void reset(int cap) {
+    ring.assign(static_cast<size_t>(cap), phist_entry{});
+    top = -1;
+    count = 0;
+  }
+  void push(const phist_entry &e) {
+    if (ring.empty()) return;
+    top = (top + 1) % static_cast<int>(ring.size());
+    ring[static_cast<size_t>(top)] = e;
+    if (count < static_cast<int>(ring.size())) ++count;
+  }
+  // k = 0 newest, 1 the one before, ...; null past the end.
+  const phist_entry *back(int k) const {
+    if (k < 0 || k >= count) return nullptr;
+    int n = static_cast<int>(ring.size());
+    return &ring[static_cast<size_t>(((top - k) % n + n) % n)];
+  }
+};
+
+struct pglp : glp_lu {
+  ZQmodel *mdl = nullptr;  // owning model (the LU engine runs on its defaults)
+  // ---- problem in computational form --------------------------------------
+  int nonz = 0;         // structural nonzeros
+  int osense = 1;       // 1 minimise, -1 maximise (costs are stored minimising)
+  double objconst = 0;  // objective constant (minimising sense)
+  double oscale = 1;
+  std::vector<int> colbeg, colind;  // columns of all n+m variables
+  std::vector<double> colval;
+  std::vector<lu_spcol> cols;       // LU view of the columns
+  std::vector<int> rowbeg, rowcol;  // row-wise copy over n+m variables
+  std::vector<double> rowval;
+  std::vector<double> cost, lb, ub, lb0, ub0;  // n+m
+  std::vector<double> rhs;                     // m
+  std::vector<char> rtype;                     // m: effective row type L, G, E, N
+  std::vector<char> mirror;                    // n: column stored negated
+  std::vector<char> ctype;                     // n: column type letters
+
+  // ---- basis and values ----------------------------------------------------
+  std::vector<int> cbas;  // n+m
+  std::vector<int> head;  // m; the LU reads it through rbas
+  std::vector<double> xb, dual, dj;
+  std::vector<char> rowmark;
+  std::vector<int> colflag;
+  int coldstart = 1;
+  int nsuper = 0;
+
+  // ---- pivot column and LU work vectors -------------------------------------
+  svec *sv_in = nullptr, *sv_out = nullptr, *sv_col = nullptr;
+  std::vector<double> aq;  // dense pivot column (negated when the entering variable decreases)
+  std::vector<int> aqind;  // positions of its nonzeros
+  int aqtop = 0;
+  std::vector<double> rho;     // dense row of the inverse / multiplier change
+  std::vector<double> alphar;  // dense pivot row over n+m
+  std::vector<int> alpharind;
+  int alphartop = 0;
+  std::vector<double> dwork;  // scratch over n+m, zero between uses
+  std::vector<int> iwork;     // scratch over n+m, zero between uses
+  std::vector<double> scratch_m;
+  int lu_pending = 0;  // a basis change waits for the factor update
+  int lu_ready = 0;    // a factorisation exists
+
+  // ---- pricing --------------------------------------------------------------
+  int dnormmode = 0, ppartial = 0, pprice = -1;
+  std::vector<int> plist, pkey;
+  int pcur = 0, pend = 0, pwin = 0, plen = 10;
+  std::vector<double> pweight;
+  double pthr[60] = {};
+  int plevel = 0, dvxj = -1;
+  int bhead[101] = {}, btail[101] = {};
+  int dualok = 0, scannedfull = 0;
+  int nrdcupd = 0, nrdcdiff = 0, npricer = 0;
+
+  // ---- iteration state -------------------------------------------------------
+  int xstat = PXSTAT_CONT;
+  int wfact = WFACT_INIT;
+  int wfactcnt[16] = {};
+  int pivj = -1, vleave = -1, cbasin = -9, cbasout = -5, pdir = 0;
+  int pivj_xray = -1, pivflags = 0;
+  double rdcj = 0, dstep = 0, alpharq = 0, pivcoe2 = 0, pivrat = 0, pivcn = -1;
+  int pcolnz = 0, npcand = 0;
+  int npinf = 0, ndinf = 0, ndinftrue = 0;
+  double iter = 0, iter0 = 0, olditer = 0;
+  int nfactor = 0, fiter = 0, npass = 0;
+  int dpswitch = 1, badnum = 0, crcflag = 1;
+  int feasstate = 1, nphasechg = 0;
+  int nnoimp = 0, nworse = 0, nimprove = 0, toldeg = 0, olddeg = 0, kcycle = 5;
+  int nreject = 0, nexclude = 0, pertflag = 0, pertcnt = 0, nshift = 0;
+  int refactfrq_p = 200, refactfrqmin = 50;
+  int spxflags = 0, pord = 0, hiuflag = 0, prtfg = 0;
+  char logch = 'P';
+  int runno = 0;
+  phist simhist, simhist2;
+  std::mt19937 rng{12345};
+
+  // ---- tolerances ------------------------------------------------------------
+  double lpinf = 1e30, bndinf = 1e15;
+  double reps = 1e-7, reps0 = 1e-7, reps2 = 1e-7, repsmin = 1e-9, repsmax = 1e-5;
+  double ceps = 1e-7, ceps0 = 1e-7, cepsmin = 1e-9, cepsmax = 1e-5;
+  double pvteps = 1e-8, pvteps0 = 1e-8, pvtepsmin = 1e-10;
+  double pertfeastol = 1e-12;
+  double ptval = 1e-6;
+  double bigM = 1e6, maxoc = 0;
+  int pshiftok = 1, pshiftfeas = 0, halvereps = 0, chkpivcn = 0, rejpivcn = 0, cepsscal = 0;
+  int dynpvt = 0, degobj = 0, dropcol = 0, luadvice = 1;
+  std::vector<double> pshiftrhs, shiftamt;
+  std::vector<int> shiftflag;
+
+  // ---- statistics ---------------------------------------------------------------
+  double objmin = 0, objval = 0, objval2 = 0;
+  double sumpinf = 0, sumpinf_r = 0, sumdinf = 0, maxpinf = 0, maxdinf = 0;
+  double sumpinf_last = 1e30, sumdinf_last = 1e30, curobj_last = 1e30, curobj_best = 1e30;
+  double sumpinf_best = 1e30, sumdinf_best = 1e30, pinfrel = 0, dinfrel = 0;
+  int npinf_best = 0, ndinf_last = 0;
+  double cbnorm = 0, ynorm = 0;
+  double pcolal = 0, pcollen_sum = 0;
+
+  // ---- limits -------------------------------------------------------------------
+  double ilim = -1, tlim = -1;
+  lt_time tstart = {};
+
+  pglp() = default;
+  pglp(const pglp &) = delete;
+  pglp &operator=(const pglp &) = delete;
+  ~pglp();
+};
+
+// ---------------------------------------------------------------------------
+// Work record (primal_record.cpp).
+// Builds the record from the model's linear data; null with *error set (2001
+// out of memory, 2010 no model, 2009 no linear data).
+pglp *primal_lpini(ZQmodel *model, int *error);
+void primal_freeglp(pglp *p);
+// Factorises the current basis heading; a singular basis is repaired by
+// logicals. 0, 2 out of memory, 3 failure.
+int primal_refactor(pglp *p);
+// Solves B x = rhs (rhs dense over m in `in`), result dense in `out`.
+void primal_ftran_dense(pglp *p, const double *in, double *out);
+// Solves x^T B = rhs^T (rhs dense over m), result dense in `out`.
+void primal_btran_dense(pglp *p, const double *in, double *out);
+// Value of a nonbasic variable from its status (0 for free).
+double primal_nbval(const pglp *p, int j);
+// Process-wide run counter of the primal.
+extern int primal_runcount;
+
+// Log helpers: the status-change and the refactorisation-request messages.
+void pset_xstat(pglp *p, int st, int line);
+void preq_wfact(pglp *p, int reason, int line);
+const char *pxstat_name(int st);
+const char *pwfact_name(int w);
+// Pricing threshold t of the current phase.
+double pprice_tol(const pglp *p);
+// The reduced cost c_j - y^T a_j from the current multipliers.
+double pcomp_dj(const pglp *p, int j);
+
+// ---------------------------------------------------------------------------
+// Main loop (primal_main_loop.cpp).
+int psimplex(pglp *p);
+int precover(pglp *p, double *vec);
+int zqi_psanity(pglp *p);
+void premove_shifts(pglp *p);
+void punreject_all(pglp *p);
+int punexclude_all(pglp *p);
+
+// Start (primal_start.cpp).
+int plpini(pglp *p, const int *stat);
+int pcrashbas(pglp *p);
+void pset_slackbasis(pglp *p);
+
+// Basic values (primal_values.cpp).
+void pdrhs(pglp *p);
+char pclassify(const pglp *p, int k, double v);
+
+// Pivot and basis update (primal_pivot.cpp).
+int pbasupd(pglp *p);
+void zqi_spx_ppivot_bassta(pglp *p);
+void zqi_spx_ppivot_swing(pglp *p);
+void zqi_spx_ppivot_step(pglp *p);
+int chk_is_zero_col(pglp *p, int *stop);
+int prestore_rejlist(pglp *p, int nrej);
+int zqi_get_xray(pglp *p, double *rdc);
+
+// Statistics and termination (primal_stats.cpp).
+void pcalcstat(pglp *p, int final_flag);
+int pcheckterm(pglp *p);
+int zqi_num_dinfs(const pglp *p);
+int zqi_num_shifts(const pglp *p);
+
+// Progress tests, perturbation, pricing switch (primal_progress.cpp).
+int pprogress(pglp *p);
+int pevent_noimp(pglp *p, int *perturbed);
+int pevent_nworse(pglp *p, int *perturbed);
+void pperturb(pglp *p);
+void pckstp(pglp *p);
+void premove_perturbation(pglp *p, int line);
+
+// Phase-1 mode (primal_phase1.cpp).
+int psimplex_phase1_mode(pglp *p);
+
+// Pricing dispatch and multipliers (primal_pricing.cpp).
+int pchuzc(pglp *p);
+void pcalcrdc(pglp *p);
+int pscanfirstrdc(pglp *p, double *dinfmax);
+void ppdual(pglp *p);
+
+// Pivot selection (primal_pivot_select.cpp).
+int pgetpj(pglp *p);
+
+// Ratio tests (primal_ratio_test.cpp).
+int pchuzr2(pglp *p);
+int ratio1(pglp *p, double h, double *step);
+int ratio2(pglp *p, double h, double *step);
+
+// Entering column (primal_entering.cpp).
+int pgetcol(pglp *p, int j);
+
+// Partial pricing (partial_pricing.cpp).
+int pclass_a(const pglp *p, int j, double t, bool small_limit_at_tol);
+void pprdc1(pglp *p);
+void pprdc2(pglp *p);
+int pgetpj1(pglp *p);
+int pgetpj2(pglp *p);
+int pgetp0j(pglp *p);
+int ppscanfull(pglp *p);
+
+// Bucket partial pricing (bucket_pricing.cpp).
+int pclass_b(const pglp *p, int j);
+void pprdc3(pglp *p);
+int pgetpj3(pglp *p);
+void pbucket_append(pglp *p, int bucket, int j);
+
+// Reference weights (reference_weights.cpp).
+void preset_norms(pglp *p);
+void pgetrow(pglp *p, int flag);
+void pupdnorm1(pglp *p);
+void pupdnorm2(pglp *p);
+void pupdnorm3(pglp *p);
+int pdscanfull(pglp *p);
+int pdscancandy(pglp *p);
+int pdrdc(pglp *p);
+
+// ---------------------------------------------------------------------------
+// Solution install (solution_install.cpp).
+int zqi_spx_install_sol(pglp *p, ZQmodel *model);
+int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update);
+
+// LP driver (lp_driver.cpp).
+int zqi_spx_ret2err(pglp *p, int code);
+int zqi_spx_switch_loop(pglp *p);
+void zqi_spx_switch_pord(pglp *p);

@@ -1,0 +1,280 @@
+// Start of a primal run: counters and reference values, the pricing mode,
+// the threshold ladder of the reference-weight pricer, and the starting
+// basis (the caller's statuses, or the slack basis improved by the crash).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/primal.h"
+
+void pset_slackbasis(pglp *p) {
+  const int n = p->n, m = p->m;
+  for (int j = 0; j < n; ++j) {
+    bool lfin = p->lb[j] > -p->lpinf, ufin = p->ub[j] < p->lpinf;
+    if (!lfin && !ufin)
+      p->cbas[j] = -3;
+    else if (p->lb[j] == p->ub[j])
+      p->cbas[j] = -4;
+    else if (!lfin)
+      p->cbas[j] = -2;
+    else
+      p->cbas[j] = -1;
+  }
+  for (int i = 0; i < m; ++i) {
+    p->cbas[n + i] = i;
+    p->head[i] = n + i;
+    p->rowmark[i] = 'N';
+  }
+}
+
+namespace {
+
+// Copies starting statuses; returns the number of basic variables placed
+// (positions are reassigned in order of the statuses).
+int copy_inibas(pglp *p, const int *stat) {
+  const int n = p->n, m = p->m, N = n + m;
+  int nb = 0;
+  std::vector<int> head;
+  head.reserve(static_cast<size_t>(m));
+  for (int j = 0; j < N; ++j) {
+    int s = stat[j];
+    if (s >= 0) {
+      if (nb < m) head.push_back(j);
+      ++nb;
+      continue;
+    }
+    if (s < -4) s = -1;
+    if (s == -1 && p->lb[j] <= -p->lpinf) s = p->ub[j] < p->lpinf ? -2 : -3;
+    if (s == -2 && p->ub[j] >= p->lpinf) s = p->lb[j] > -p->lpinf ? -1 : -3;
+    if (s == -4 && p->lb[j] != p->ub[j]) s = p->lb[j] > -p->lpinf ? -1 : -3;
+    if (s == -3 && (p->lb[j] > -p->lpinf || p->ub[j] < p->lpinf))
+      s = p->lb[j] == p->ub[j] ? -4 : (p->lb[j] > -p->lpinf ? -1 : -2);
+    p->cbas[j] = s;
+  }
+  if (nb != m) return nb;
+  for (int i = 0; i < m; ++i) {
+    p->head[i] = head[i];
+    p->cbas[head[i]] = i;
+  }
+  return nb;
+}
+
+}  // namespace
+
+int pcrashbas(pglp *p) {
+  const int n = p->n, m = p->m;
+  const double lpinf = p->lpinf;
+  if (p->prtfg) ZQlogmod(p->mdl, 1, "\nCrashing an initial primal basis..");
+  std::vector<double> xb(p->rhs.begin(), p->rhs.end());
+  int nempty = 0;
+  double djmx = 1e30;
+  for (int j = 0; j < n; ++j) {
+    int len = p->colbeg[j + 1] - p->colbeg[j];
+    if (len == 0) {
+      ++nempty;
+      djmx = std::min(djmx, p->cost[j]);
+    }
+    if (p->cbas[j] == -1 || p->cbas[j] == -4) {
+      double l = p->lb[j];
+      if (l != 0.0)
+        for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) xb[p->colind[k]] -= l * p->colval[k];
+    }
+  }
+  // Columns with a finite upper bound move there when it lowers the row
+  // infeasibility (or the cost, at equal infeasibility).
+  std::vector<std::pair<double, int>> cand;
+  for (int j = 0; j < n; ++j)
+    if (p->ub[j] < lpinf && p->cbas[j] == -1)
+      cand.emplace_back((p->ub[j] - p->lb[j]) * p->cost[j], j);
+  std::stable_sort(cand.begin(), cand.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  auto viol = [&](int i, double v) {
+    double U = p->ub[p->head[i]];
+    if (v < 0) return -v;
+    if (v > U) return v - U;
+    return 0.0;
+  };
+  for (const auto &c : cand) {
+    int j = c.second;
+    double d = p->ub[j] - p->lb[j];
+    bool move;
+    if (p->colbeg[j + 1] == p->colbeg[j]) {
+      move = p->cost[j] < 0;
+    } else {
+      double gain = 0;
+      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
+        int i = p->colind[k];
+        // The logical of a "G" row is a surplus: its value is -(rhs - a x).
+        double sg = p->colval[p->colbeg[p->n + i]];
+        double v = sg * xb[i];
+        gain += viol(i, v) - viol(i, sg * (xb[i] - p->colval[k] * d));
+      }
+      move = gain > 0 || (gain == 0 && p->cost[j] < 0);
+    }
+    if (move) {
+      p->cbas[j] = -2;
+      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) xb[p->colind[k]] -= p->colval[k] * d;
+    }
+  }
+  auto fixed_basic = [&](int i) {
+    int k = p->head[i];
+    return k >= n && p->lb[k] == p->ub[k];
+  };
+  auto take = [&](int j, int i, bool mark_free) {
+    int k = p->head[i];
+    p->coldstart = 0;
+    p->cbas[j] = i;
+    p->cbas[k] = -4;
+    p->head[i] = j;
+    if (mark_free) p->rowmark[i] = 'F';
+  };
+  // Singleton columns into the rows of equality logicals.
+  for (int pass = 1; pass <= 2; ++pass) {
+    for (int j = 0; j < n; ++j) {
+      if (p->cbas[j] >= 0 || p->cbas[j] == -4) continue;
+      if (p->colbeg[j + 1] - p->colbeg[j] != 1 || p->ub[j] < lpinf) continue;
+      int i = p->colind[p->colbeg[j]];
+      double a = p->colval[p->colbeg[j]];
+      if (!fixed_basic(i)) continue;
+      bool nolb = p->lb[j] <= -lpinf;
+      if (pass == 1 && !(nolb || (a > 0 && xb[i] >= 0) || (a < 0 && xb[i] <= 0))) continue;
+      take(j, i, pass == 1 && nolb);
+    }
+  }
+  // Triangular pass over short columns.
+  std::vector<int> avail(static_cast<size_t>(m), 0);
+  std::vector<int> cnt(static_cast<size_t>(n), 2 * m + 10);
+  for (int j = 0; j < n; ++j) {
+    int s = p->cbas[j];
+    int len = p->colbeg[j + 1] - p->colbeg[j];
+    if ((s == -1 || s == -2 || s == -3) && len < 10) cnt[j] = -1;
+  }
+  for (int i = 0; i < m; ++i) {
+    if (!fixed_basic(i)) continue;
+    avail[i] = 1;
+    for (int k = p->rowbeg[i]; k < p->rowbeg[i + 1]; ++k) {
+      int j = p->rowcol[k];
+      if (j < n && cnt[j] < 2 * m + 10) cnt[j] += 1;
+    }
+  }
+  std::vector<std::vector<int>> bucket(10);
+  int nexcept = 0;
+  for (int j = 0; j < n; ++j) {
+    if (cnt[j] < 0 || cnt[j] >= 10) continue;
+    int len = p->colbeg[j + 1] - p->colbeg[j];
+    if (len == 0) {
+      ++nexcept;
+      continue;
+    }
+    bucket[static_cast<size_t>(len)].push_back(j);
+  }
+  if (nexcept && p->prtfg) ZQlogmod(p->mdl, 1, "\nWARNING: pcrashbas encountered an exception.");
+  for (int L = 1; L <= 9; ++L)
+    for (int kk = 0; kk < L; ++kk)
+      for (int j : bucket[static_cast<size_t>(L)]) {
+        if (p->cbas[j] >= 0 || cnt[j] < 0 || cnt[j] > kk) continue;
+        int best = -1;
+        double bv = 0;
+        for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
+          int i = p->colind[k];
+          if (!avail[i]) continue;
+          if (std::fabs(p->colval[k]) > bv) {
+            bv = std::fabs(p->colval[k]);
+            best = i;
+          }
+        }
+        if (best < 0) continue;
+        take(j, best, p->lb[j] <= -lpinf);
+        for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
+          int i = p->colind[k];
+          if (!avail[i]) continue;
+          avail[i] = 0;
+          for (int q = p->rowbeg[i]; q < p->rowbeg[i + 1]; ++q) {
+            int jj = p->rowcol[q];
+            if (jj < n && cnt[jj] >= 0 && cnt[jj] < 2 * m + 10) cnt[jj] -= 1;
+          }
+        }
+      }
+  if (p->prtfg) ZQlogmod(p->mdl, 1, " ok.");
+  if (nempty && p->prtfg)
+    ZQlogmod(p->mdl, 1, "\nWARNING: %d columns are empty (djmx:%g) %s.", nempty, djmx,
+             djmx < 0 ? "*an xray may exist*" : "");
+  return 0;
+}
+
+int plpini(pglp *p, const int *stat) {
+  const int n = p->n, m = p->m, N = n + m;
+  p->fiter = 0;
+  p->wfact = WFACT_INIT;
+  p->pivi = 0;
+  p->feasstate = 1;
+  p->curobj_last = p->curobj_best = p->sumpinf_last = p->sumdinf_last = 1e30;
+  p->sumpinf_best = p->sumdinf_best = 1e30;
+  p->npinf_best = N;
+  p->ndinf_last = N;
+  p->nworse = p->nnoimp = p->badnum = p->pertcnt = p->toldeg = p->olddeg = 0;
+  p->nreject = p->npass = p->pertflag = 0;
+  p->nimprove = 0;
+  p->cbasin = -1;
+  p->maxdinf = p->maxpinf = 0;
+  p->logch = 'P';
+  p->kcycle = 5;
+  p->crcflag = 1;
+  p->simhist.reset(64);
+  p->simhist2.reset(64);
+  for (int j = 0; j < N; ++j) p->dj[j] = p->cost[j];
+  if (p->ppartial == 0) p->ppartial = 2;
+  if (p->pprice == -1)
+    p->dnormmode = p->dpswitch > 1 ? 2 : 0;
+  else if (p->pprice == 0)
+    p->dnormmode = 0;
+  else
+    p->dnormmode = p->nsuper == 0 ? 2 : 0;
+  p->plen = 10;
+  p->pcur = 0;
+  p->pend = 0;
+  p->pwin = 0;
+  std::fill(p->pshiftrhs.begin(), p->pshiftrhs.end(), 0.0);
+  // Threshold ladder: the smallest power of two above ceps, doubled per level.
+  {
+    int e = 0;
+    std::frexp(p->ceps, &e);
+    double x = std::ldexp(1.0, e);
+    p->pthr[0] = 0;
+    for (int k = 1; k <= 58; ++k) p->pthr[k] = std::ldexp(x, k - 1);
+    p->pthr[59] = HUGE_VAL;
+  }
+  if (stat) {
+    p->coldstart = 0;
+    int k2 = copy_inibas(p, stat);
+    if (k2 == m) {
+      if (p->prtfg)
+        ZQlogmod(p->mdl, 1, "\n(P) Setting specified basis (B) as initial basis (bhash=%llx).", 0ULL);
+    } else {
+      if (p->prtfg) {
+        ZQlogmod(p->mdl, 1, "\nWARNING: psetbas purging invalid initial basis, k2=%d, m=%d, #ncalls=%d",
+                 k2, m, -1);
+        ZQlogmod(p->mdl, 1, "\nWARNING: and reverting back to identity matrix");
+      }
+      pset_slackbasis(p);
+      p->coldstart = 1;
+    }
+  } else {
+    p->coldstart = 1;
+    pset_slackbasis(p);
+    if (pcrashbas(p) == 2) return 1;
+  }
+  for (int i = 0; i < m; ++i) p->rowmark[i] = 'N';
+  if (p->dnormmode == 2) preset_norms(p);
+  p->lb0 = p->lb;
+  p->ub0 = p->ub;
+  std::fill(p->shiftamt.begin(), p->shiftamt.end(), 0.0);
+  std::fill(p->shiftflag.begin(), p->shiftflag.end(), 0);
+  p->nshift = 0;
+  p->reps2 = p->reps;
+  if (p->prtfg)
+    ZQlogmod(p->mdl, 1, "\nTolerances: reps=%g, ceps=%g, pvteps=%g, bigM=%g", p->reps, p->ceps,
+             p->pvteps, p->bigM);
+  return 0;
+}

@@ -1,0 +1,16 @@
+// Small helpers of the simplex library.
+#include "model/model.h"
+#include "simplex/glp.h"
+
+int zqi_fncomp_ptr(const void *a, const void *b) { return a == b ? 0 : 1; }
+
+// Integer-column count while a branch-and-bound search runs on the record's
+// model (its integer columns are the model's non-continuous ones); 0 outside
+// such a search.
+int zqi_numint(const glp *g) {
+  if (!g || !g->model || !g->model->bnb || !g->model->vartype) return 0;
+  int cnt = 0;
+  for (int j = 0; j < g->model->nvars; ++j)
+    if (g->model->vartype[j] != 'C') ++cnt;
+  return cnt;
+}

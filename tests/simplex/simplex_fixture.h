@@ -1,0 +1,114 @@
+// Shared fixture of the simplex suites: an environment, a model with a
+// recording log, LP loading and work-record building helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/glp.h"
+#include "tarvo.h"
+
+namespace spx_test {
+
+// An LP given by columns (entries in column order).
+struct Lp {
+  int objsense = 1;
+  double objconst = 0;
+  std::vector<double> c;
+  std::vector<double> b;
+  std::string types;
+  std::vector<int> beg;
+  std::vector<int> rows;
+  std::vector<double> vals;
+  std::vector<double> lb, ub;
+  int m() const { return static_cast<int>(b.size()); }
+  int n() const { return static_cast<int>(c.size()); }
+};
+
+// 3 rows, 5 columns, 9 entries; column 3 has only an upper bound (flipped),
+// column 4 is free.
+//   row 0 (L): x0 + 2 x1 +   x3        <= 8
+//   row 1 (G): x0 +          x3 + 4 x4 >= 1
+//   row 2 (E):      3 x1 + 2 x2 + x3 + x4 = 5
+inline Lp small_lp() {
+  Lp lp;
+  lp.c = {1, -2, 3, 0.5, 0};
+  lp.b = {8, 1, 5};
+  lp.types = "LGE";
+  lp.beg = {0, 2, 4, 5, 8, 9};
+  lp.rows = {0, 1, 0, 2, 2, 0, 1, 2, 1};
+  lp.vals = {1, 1, 2, 3, 2, 1, 1, 1, 4};
+  lp.lb = {0, 0, 1, -1e30, -1e30};
+  lp.ub = {4, 1e30, 1, 6, 1e30};
+  return lp;
+}
+
+class SimplexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr) << rc;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+    ASSERT_EQ(ZQsetModelLogfunc(model_, &SimplexTest::record, this), 0);
+  }
+  void TearDown() override {
+    freeglp(glp_);
+    if (model_) ZQdeleteModel(&model_);
+    if (env_) ZQdeleteEnv(&env_);
+  }
+
+  // A fresh model in place of the current one (a model loads only once).
+  void renew() {
+    freeglp(glp_);
+    glp_ = nullptr;
+    if (model_) ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+    ASSERT_EQ(ZQsetModelLogfunc(model_, &SimplexTest::record, this), 0);
+    log_.clear();
+  }
+
+  int load(const Lp &lp) {
+    std::vector<int> len;
+    for (int j = 0; j < lp.n(); ++j) len.push_back(lp.beg[j + 1] - lp.beg[j]);
+    return ZQloadLPData(model_, lp.m(), lp.n(), lp.objsense, lp.objconst, lp.c.data(),
+                        lp.b.data(), lp.types.data(), lp.beg[lp.n()], lp.beg.data(), len.data(),
+                        lp.vals.data(), lp.rows.data(), lp.lb.data(), lp.ub.data());
+  }
+  // Loads the LP and builds a work record from the model's data.
+  glp *build(const Lp &lp) {
+    EXPECT_EQ(load(lp), 0);
+    int rc = -1;
+    freeglp(glp_);
+    glp_ = spx_lpini_model(model_, &rc);
+    EXPECT_EQ(rc == 0 || glp_ != nullptr, true) << rc;
+    return glp_;
+  }
+
+  static int record(ZQmodel *, const char *line, void *self) {
+    static_cast<SimplexTest *>(self)->log_ += line;
+    return 0;
+  }
+
+  ZQenv *env_ = nullptr;
+  ZQmodel *model_ = nullptr;
+  glp *glp_ = nullptr;
+  std::string log_;
+};
+
+// Row activities a_i x of a model LP at x.
+inline std::vector<double> activities(const Lp &lp, const std::vector<double> &x) {
+  std::vector<double> act(lp.m(), 0.0);
+  for (int j = 0; j < lp.n(); ++j)
+    for (int k = lp.beg[j]; k < lp.beg[j + 1]; ++k) act[lp.rows[k]] += lp.vals[k] * x[j];
+  return act;
+}
+
+}  // namespace spx_test
