@@ -20,5 +20,6 @@
 #include "tarvo/linalg.h"
 #include "tarvo/simplex.h"
 #include "tarvo/basis.h"
+#include "tarvo/presolve.h"
 
 #endif /* TARVO_H */

@@ -43,6 +43,14 @@ ZQ_API int ZQregress(int nobs, int nvar, double *y, double *X, double *B, double
    4 positive semidefinite, 5 negative semidefinite. */
 ZQ_API int ZQcheckQterms(ZQmodel *model, int count, int *rows, int *types);
 ZQ_API int ZQgetQtermLt(ZQmodel *model);
+/* A few extreme eigenvalues of the quadratic matrix of a row (-1 the
+   objective); which: "LM", "SM", "LA", "SA" or "BE". nev <= 10, ncv <= 25;
+   values <= 0 select defaults. */
+ZQ_API int ZQgetQCEigs(ZQmodel *model, int row, char *which, double *evals, double *evecs, int nev,
+                       int ncv, double tol, int maxit);
+/* Extreme eigenvalues (real parts) of the resident simplex basis matrix. */
+ZQ_API int ZQgetBasisEigs(ZQmodel *model, char *which, double *evals, double *evecs, int nev,
+                          int ncv, double tol, int maxit);
 
 ZQ_EXTERN_C_END
 

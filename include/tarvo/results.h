@@ -276,23 +276,20 @@ ZQ_EXTERN_C_BEGIN
 
 /* Host callbacks. */
 typedef int (*ZQ_CALLBACK_FUNC)(ZQmodel *model, int location, void *user_data);
-typedef int (*ZQ_FDE_FUNC)(ZQmodel *model, void *user_data, int base, int row, int mode,
-                           double *x, int new_point, int *cols, int ncols, double *value,
-                           double *partials, int *nfail);
+typedef int (*ZQ_FDE_FUNC)(ZQmodel *model, void *user_data, int base, int row, int mode, double *x,
+                           int new_point, int *cols, int ncols, double *value, double *partials,
+                           int *nfail);
 typedef int (*ZQ_FUNCALC_FUNC)(ZQmodel *model, void *user_data, int row, double *x, int jdiff,
                                double xj_base, double *value, void *reserved);
-typedef int (*ZQ_GRADCALC_FUNC)(ZQmodel *model, void *user_data, int row, double *x,
-                                double *lb, double *ub, int new_point, int ncols, int *cols,
-                                double *partials);
+typedef int (*ZQ_GRADCALC_FUNC)(ZQmodel *model, void *user_data, int row, double *x, double *lb,
+                                double *ub, int new_point, int ncols, int *cols, double *partials);
 typedef int (*ZQ_HESSDC_FUNC)(ZQmodel *model, void *user_data, int row, double *x,
-                              double *direction, double *lb, double *ub, int new_point,
-                              int ncols, int *cols, double *result);
+                              double *direction, double *lb, double *ub, int new_point, int ncols,
+                              int *cols, double *result);
 typedef int (*ZQ_USER_FUNC)(ZQmodel *model, int nargs, double *args, void *user_data,
                             double *result);
-typedef int (*ZQ_MIP_CALLBACK_FUNC)(ZQmodel *model, void *user_data, double objective,
-                                    double *x);
-typedef int (*ZQ_MIP_INSSOL_FUNC)(ZQmodel *model, void *user_data, double *x,
-                                  double objective);
+typedef int (*ZQ_MIP_CALLBACK_FUNC)(ZQmodel *model, void *user_data, double objective, double *x);
+typedef int (*ZQ_MIP_INSSOL_FUNC)(ZQmodel *model, void *user_data, double *x, double objective);
 typedef int (*ZQ_MIP_INSOBJ_FUNC)(ZQmodel *model, void *user_data, double *objective,
                                   double *companion);
 
@@ -316,8 +313,7 @@ ZQ_API int ZQgetMIPObjective(ZQmodel *model, double *objective);
 ZQ_API int ZQgetMIPPrimalSolution(ZQmodel *model, double *x);
 ZQ_API int ZQgetObjBestBound(ZQmodel *model, double *bound);
 ZQ_API int ZQgetIterCount(ZQmodel *model, int *sim_iter, int *bar_iter, int *nlp_iter);
-ZQ_API int ZQgetMIPIterCount(ZQmodel *model, double *sim_iter, double *bar_iter,
-                             double *nlp_iter);
+ZQ_API int ZQgetMIPIterCount(ZQmodel *model, double *sim_iter, double *bar_iter, double *nlp_iter);
 ZQ_API int ZQgetBranchCount(ZQmodel *model, int *branches);
 ZQ_API int ZQgetLPCount(ZQmodel *model, int *lp_count);
 ZQ_API int ZQgetMIPDualSolution(ZQmodel *model, double *y);
@@ -329,13 +325,15 @@ ZQ_API int ZQgetSolutionInfo(ZQmodel *model, int *method, int *elapsed, int *sim
                              int *bar_iter, int *nlp_iter, int *primal_status, int *dual_status,
                              int *basic_status, double *pobj, double *dobj, double *pinf,
                              double *dinf);
-ZQ_API int ZQgetCurrentMIPSolutionInfo(
-    ZQmodel *model, int *status, double *objective, double *bound, double *sim_iter,
-    double *bar_iter, double *nlp_iter, int *lp_count, int *branch_count, int *active_nodes,
-    int *red_rows, int *red_cols, int *red_nnz, int *red_ints, int *contra_cuts, int *obj_cuts,
-    int *gub_cover_cuts, int *lift_cuts, int *flow_cover_cuts, int *gomory_cuts, int *gcd_cuts,
-    int *clique_cuts, int *disagg_cuts, int *plant_loc_cuts, int *lattice_cuts,
-    int *coef_redc_cuts);
+ZQ_API int ZQgetCurrentMIPSolutionInfo(ZQmodel *model, int *status, double *objective,
+                                       double *bound, double *sim_iter, double *bar_iter,
+                                       double *nlp_iter, int *lp_count, int *branch_count,
+                                       int *active_nodes, int *red_rows, int *red_cols,
+                                       int *red_nnz, int *red_ints, int *contra_cuts, int *obj_cuts,
+                                       int *gub_cover_cuts, int *lift_cuts, int *flow_cover_cuts,
+                                       int *gomory_cuts, int *gcd_cuts, int *clique_cuts,
+                                       int *disagg_cuts, int *plant_loc_cuts, int *lattice_cuts,
+                                       int *coef_redc_cuts);
 ZQ_API int ZQcalinfeasMIPsolution(ZQmodel *model, double *int_infeas, double *primal_infeas,
                                   double *x);
 
@@ -363,10 +361,8 @@ ZQ_API int ZQsetGradcalcFullPartial(ZQmodel *model, ZQ_GRADCALC_FUNC callback, v
 ZQ_API int ZQsetHessdccalc(ZQmodel *model, ZQ_HESSDC_FUNC callback, void *user_data);
 ZQ_API int ZQsetUsercalc(ZQmodel *model, ZQ_USER_FUNC callback, void *user_data);
 ZQ_API int ZQsetMIPCallback(ZQmodel *model, ZQ_MIP_CALLBACK_FUNC callback, void *user_data);
-ZQ_API int ZQsetMIPCallbackInsMIPSol(ZQmodel *model, ZQ_MIP_INSSOL_FUNC callback,
-                                     void *user_data);
-ZQ_API int ZQsetMIPCallbackInsMIPObj(ZQmodel *model, ZQ_MIP_INSOBJ_FUNC callback,
-                                     void *user_data);
+ZQ_API int ZQsetMIPCallbackInsMIPSol(ZQmodel *model, ZQ_MIP_INSSOL_FUNC callback, void *user_data);
+ZQ_API int ZQsetMIPCallbackInsMIPObj(ZQmodel *model, ZQ_MIP_INSOBJ_FUNC callback, void *user_data);
 ZQ_API int ZQsetGOPCallback(ZQmodel *model, ZQ_MIP_CALLBACK_FUNC callback, void *user_data);
 
 /* Information from inside a callback. */
@@ -376,8 +372,8 @@ ZQ_API int ZQgetQuickbackInfo(ZQmodel *model, int location, int item, void *resu
 ZQ_API int ZQgetMIPCallbackInfo(ZQmodel *model, int item, void *result);
 
 /* Plot tables of a population of points. */
-ZQ_API int ZQprintGplotXSHead(ZQmodel *model, int k, int m, double *lb, double *ub,
-                              int population, FILE *stream, int evaluated, int size);
+ZQ_API int ZQprintGplotXSHead(ZQmodel *model, int k, int m, double *lb, double *ub, int population,
+                              FILE *stream, int evaluated, int size);
 ZQ_API int ZQprintGplotXS(ZQmodel *model, double *x, int k, double *slacks, int m, FILE *stream,
                           double f, double p, double i, int compute);
 

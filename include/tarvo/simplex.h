@@ -16,6 +16,11 @@ ZQ_API int ZQbreakFullPathName(const char *path, char *dir, char *file);
 ZQ_API int ZQupdate_bitmask_on(ZQmodel *model, int id, int mask);
 ZQ_API int ZQupdate_bitmask_off(ZQmodel *model, int id, int mask);
 
+/* Simplex solve of a linear model: method 1 primal, 2 dual, 11 primal with
+   sifting, anything else primal. Returns an error code; the result is in
+   the model's solution block. */
+ZQ_API int ZQsplexOptimize(ZQmodel *model, int method);
+
 ZQ_EXTERN_C_END
 
 #endif /* TARVO_SIMPLEX_H */

@@ -17,11 +17,7 @@
 #include "tarvo/env.h"
 #include "tarvo/funcs.h"
 
-
 namespace {
-
-constexpr int kParamSampNumThreads = 7708;
-constexpr int kParamSampBufferSize = 7709;
 
 constexpr double kM1 = 4294967087.0;
 constexpr double kM2 = 4294944443.0;
@@ -78,8 +74,8 @@ double zq_rand5(RG *rg) {
   } else {
     newest = 1, middle = 2, oldest = 0;
   }
-  double x = mrg_mulmod(2235.0, 628.0, s[2 * middle], kM1) -
-             mrg_mulmod(101341.0, 8.0, s[2 * oldest], kM1);
+  double x =
+      mrg_mulmod(2235.0, 628.0, s[2 * middle], kM1) - mrg_mulmod(101341.0, 8.0, s[2 * oldest], kM1);
   x = std::fmod(x, kM1);
   if (x < 0) x += kM1;
   double y = mrg_mulmod(7759.0, 68.0, s[2 * newest + 1], kM2) -
@@ -513,8 +509,9 @@ extern "C" ZQ_API RG *ZQcreateRG(ZQenv *env, int kind) { return new_serial(env, 
 extern "C" ZQ_API RG *ZQcreateRGMT(ZQenv *env, int kind) {
   if (!env) return nullptr;
   int threads = 0, bufsize = 0;
-  if (ZQgetEnvParameter(env, kParamSampNumThreads, &threads) != 0) return nullptr;
-  if (threads > 1 && ZQgetEnvParameter(env, kParamSampBufferSize, &bufsize) != 0) return nullptr;
+  if (ZQgetEnvParameter(env, ZQ_IPARAM_SAMP_NUM_THREADS, &threads) != 0) return nullptr;
+  if (threads > 1 && ZQgetEnvParameter(env, ZQ_IPARAM_SAMP_RG_BUFFER_SIZE, &bufsize) != 0)
+    return nullptr;
   return zqi_create_rg_threads(env, kind, threads, bufsize);
 }
 

@@ -70,34 +70,45 @@ int ls_inverse(const LocScale &f, double *out, double p, double loc, double scal
   return 0;
 }
 
-const LocScale kNormal = {
-    kNormalCut, kNormalCut, kDistSigmaInvalid,
-    [](double z) { return std::exp(-z * z / 2) / kSqrt2Pi; },
-    [](double z) { return 0.5 * ZQerf(z / kSqrt2) + 0.5; }, [](double p) { return ZQnormsinv(p); },
-    0};
-const LocScale kCauchy = {
-    17841241.161529936, 17841241.161529936, kDistScaleRange,
-    [](double z) { return 1 / (kPi * (z * z + 1)); },
-    [](double z) { return std::atan(z) * kInvPi + 0.5; },
-    [](double p) { return std::tan((p - 0.5) * kPi); }, 0};
-const LocScale kGumbel = {
-    3.643261368614092, 34.35820154965546, kDistScaleRange,
-    [](double z) { return std::exp(-z) * std::exp(-std::exp(-z)); },
-    [](double z) { return std::exp(-std::exp(-z)); },
-    [](double p) { return -std::log(-std::log(p)); }, 0};
+const LocScale kNormal = {kNormalCut,
+                          kNormalCut,
+                          kDistSigmaInvalid,
+                          [](double z) { return std::exp(-z * z / 2) / kSqrt2Pi; },
+                          [](double z) { return 0.5 * ZQerf(z / kSqrt2) + 0.5; },
+                          [](double p) { return ZQnormsinv(p); },
+                          0};
+const LocScale kCauchy = {17841241.161529936,
+                          17841241.161529936,
+                          kDistScaleRange,
+                          [](double z) { return 1 / (kPi * (z * z + 1)); },
+                          [](double z) { return std::atan(z) * kInvPi + 0.5; },
+                          [](double p) { return std::tan((p - 0.5) * kPi); },
+                          0};
+const LocScale kGumbel = {3.643261368614092,
+                          34.35820154965546,
+                          kDistScaleRange,
+                          [](double z) { return std::exp(-z) * std::exp(-std::exp(-z)); },
+                          [](double z) { return std::exp(-std::exp(-z)); },
+                          [](double p) { return -std::log(-std::log(p)); },
+                          0};
 const LocScale kLaplace = {
-    35.23192357547063, 35.23192357547063, kDistScaleRange,
+    35.23192357547063,
+    35.23192357547063,
+    kDistScaleRange,
     [](double z) { return std::exp(-std::fabs(z)) / 2; },
     [](double z) { return z < 0 ? 0.5 * std::exp(z) : 1 - 0.5 * std::exp(-z); },
-    [](double p) { return p < 0.5 ? std::log(2 * p) : -std::log(2 - 2 * p); }, 0};
-const LocScale kLogistic = {
-    34.538776394910684, 34.538776394910684, kDistScaleRange,
-    [](double z) {
-      double e = std::exp(-z);
-      return e / ((1 + e) * (1 + e));
-    },
-    [](double z) { return 1 / (1 + std::exp(-z)); },
-    [](double p) { return std::log(p / (1 - p)); }, 0};
+    [](double p) { return p < 0.5 ? std::log(2 * p) : -std::log(2 - 2 * p); },
+    0};
+const LocScale kLogistic = {34.538776394910684,
+                            34.538776394910684,
+                            kDistScaleRange,
+                            [](double z) {
+                              double e = std::exp(-z);
+                              return e / ((1 + e) * (1 + e));
+                            },
+                            [](double z) { return 1 / (1 + std::exp(-z)); },
+                            [](double p) { return std::log(p / (1 - p)); },
+                            0};
 
 }  // namespace
 

@@ -156,9 +156,10 @@ int ZQcalcCdfInverseBeta(double *out, double p, double a, double b) {
 
 // ---- gamma ------------------------------------------------------------------------------
 int ZQI_calcPdfGammaForLimit(double *out, double x, double theta, double k) {
-  *out = x <= 0 ? 0.0
-                : std::exp((k - 1) * std::log(x) - log_gamma_shape(k) - x / theta -
-                           k * std::log(theta));
+  *out =
+      x <= 0
+          ? 0.0
+          : std::exp((k - 1) * std::log(x) - log_gamma_shape(k) - x / theta - k * std::log(theta));
   return 0;
 }
 
@@ -382,8 +383,8 @@ int ZQcalcLimitingXStudentsT(double *lo, double *hi, double nu) {
 
 int ZQcalcPdfStudentsT(double *out, double x, double nu) {
   if (nu <= 0) return kDistParamsInvalid;
-  double v = std::exp(-(1 + nu) / 2 * std::log(1 + x * x / nu) - lbeta(0.5, nu / 2) -
-                      0.5 * std::log(nu));
+  double v =
+      std::exp(-(1 + nu) / 2 * std::log(1 + x * x / nu) - lbeta(0.5, nu / 2) - 0.5 * std::log(nu));
   double lo, hi;
   ZQcalcLimitingXStudentsT(&lo, &hi, nu);
   auto up = [&](double *p) {

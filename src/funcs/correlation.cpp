@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <numeric>
 
+#include "foundation/lmat.h"
 #include "funcs/distributions.h"
 #include "tarvo.h"
 
@@ -22,13 +24,14 @@ int zqi_sp_samplers(ZQmodel *model, int *n, ZQsamp ***samps) __attribute__((weak
 
 namespace {
 
-constexpr int kNcmAltp = 4;
+constexpr int kNcmAltp = 4;  // alternating projections bit of the method mask
 
 // The values of a sampler's points: table values for type 702.
 int sampler_values(ZQsamp *s, int selector, std::vector<double> *out) {
   const double *src = selector == 0 ? s->x : s->xc;
-  if (!src) return selector == 0 ? ZQERR_SP_SAMPLE_POINTS_NOT_GENERATED_STOCHASTIC_PARAMETER
-                                 : ZQERR_SP_CORRELATION_STRUCTURE_NOT_INDUCED;
+  if (!src)
+    return selector == 0 ? ZQERR_SP_SAMPLE_POINTS_NOT_GENERATED_STOCHASTIC_PARAMETER
+                         : ZQERR_SP_CORRELATION_STRUCTURE_NOT_INDUCED;
   int N = s->nsample;
   out->resize(N);
   for (int i = 0; i < N; ++i) {
@@ -144,20 +147,19 @@ int ZQI_CompareDoubles(const void *a, const void *b) {
   return x > y ? 1 : (x < y ? -1 : 0);
 }
 
-int ZQI_calcCorrMatrixPearson(ZQsamp **samps, int n, int selector, FuncsDenseSym *out) {
+int funcs_corr_pearson(ZQsamp **samps, int n, int selector, FuncsDenseSym *out) {
   std::vector<std::vector<double>> norm;
   bool ready = false;
-  return measure(samps, n, selector, out,
-                 [&](std::vector<std::vector<double>> &d, int g, int u) {
-                   if (!ready) {
-                     for (auto &v : d) normalise(v);
-                     ready = true;
-                   }
-                   return dot(d[g], d[u]);
-                 });
+  return measure(samps, n, selector, out, [&](std::vector<std::vector<double>> &d, int g, int u) {
+    if (!ready) {
+      for (auto &v : d) normalise(v);
+      ready = true;
+    }
+    return dot(d[g], d[u]);
+  });
 }
 
-int ZQI_calcCorrMatrixKendall(ZQsamp **samps, int n, int selector, FuncsDenseSym *out) {
+int funcs_corr_kendall(ZQsamp **samps, int n, int selector, FuncsDenseSym *out) {
   return measure(samps, n, selector, out, [](std::vector<std::vector<double>> &d, int g, int u) {
     const auto &a = d[g], &b = d[u];
     size_t N = a.size();
@@ -177,7 +179,7 @@ int ZQI_calcCorrMatrixKendall(ZQsamp **samps, int n, int selector, FuncsDenseSym
   });
 }
 
-int ZQI_calcCorrMatrixSpearman(ZQsamp **samps, int n, int selector, FuncsDenseSym *out) {
+int funcs_corr_spearman(ZQsamp **samps, int n, int selector, FuncsDenseSym *out) {
   return measure(samps, n, selector, out, [](std::vector<std::vector<double>> &d, int g, int u) {
     std::vector<double> ra = mid_ranks(d[g]), rb = mid_ranks(d[u]);
     normalise(ra);
@@ -192,9 +194,9 @@ extern "C" ZQ_API int ZQsampGetCorrelationMatrix(ZQsamp **samps, int n, int sele
   if (n <= 0 || (selector != 0 && selector != 1) || type < 0 || type > 2)
     return ZQERR_PARAMETER_OUT_OF_RANGE;
   FuncsDenseSym M;
-  int rc = type == 0   ? ZQI_calcCorrMatrixPearson(samps, n, selector, &M)
-           : type == 1 ? ZQI_calcCorrMatrixKendall(samps, n, selector, &M)
-                       : ZQI_calcCorrMatrixSpearman(samps, n, selector, &M);
+  int rc = type == 0   ? funcs_corr_pearson(samps, n, selector, &M)
+           : type == 1 ? funcs_corr_kendall(samps, n, selector, &M)
+                       : funcs_corr_spearman(samps, n, selector, &M);
   if (rc) return rc;
   // Lower triangle by columns: the diagonal first, then the rows below whose
   // entries are not negligible.
@@ -259,9 +261,9 @@ int ZQI_samp_fmultv(const FuncsCorrFactor *F, const double *y, double *z) {
 int ZQI_solve_ncm_altp(ZQenv *env, FuncsCorrFactor *F, const FuncsDenseSym &M,
                        FuncsDenseSym *repaired) {
   try {
-    const double d = env_double(env, 7704, 1e-6);
-    const int K = env_int(env, 7706, 100);
-    const double tol = env_double(env, 7707, 1e-7);
+    const double d = env_double(env, ZQ_DPARAM_SAMP_CDSINC, 1e-6);
+    const int K = env_int(env, ZQ_IPARAM_SAMP_NCM_ITERLIM, 100);
+    const double tol = env_double(env, ZQ_DPARAM_SAMP_NCM_OPTTOL, 1e-7);
     const int n = M.n;
     FuncsDenseSym Y = M, D, R;
     D.resize(n);
@@ -298,7 +300,7 @@ int ZQI_solve_ncm_altp(ZQenv *env, FuncsCorrFactor *F, const FuncsDenseSym &M,
 
 int funcs_repair_correlation(ZQenv *env, const FuncsDenseSym &M, FuncsCorrFactor *F,
                              FuncsDenseSym *repaired) {
-  int methods = env_int(env, 7701, 5);
+  int methods = env_int(env, ZQ_IPARAM_SAMP_NCM_METHOD, 5);
   int rc = ZQERR_NOT_CONVEX;
   if (methods & kNcmAltp) rc = ZQI_solve_ncm_altp(env, F, M, repaired);
   return rc;
@@ -311,8 +313,8 @@ namespace {
 int induce_core(ZQsamp **samps, int n, std::vector<std::vector<double>> &scores, int nz,
                 const int *rows, const int *cols, const double *vals) {
   ZQenv *env = samps[0]->env;
-  const double shift = env_double(env, 7704, 1e-6);
-  const int scale = env_int(env, 7705, 0);
+  const double shift = env_double(env, ZQ_DPARAM_SAMP_CDSINC, 1e-6);
+  const int scale = env_int(env, ZQ_IPARAM_SAMP_SCALE, 0);
   const int N = samps[0]->nsample;
   // Target: (larger, smaller) index pairs, diagonal shifted.
   FuncsDenseSym T;
@@ -397,8 +399,7 @@ int check_induction(ZQsamp **samps, int n, int nz, const int *rows, const int *c
   if (nz < 0) return ZQERR_ERROR_IN_INPUT;
   // Every target entry must name two of the given samplers.
   for (int e = 0; e < nz; ++e)
-    if (rows[e] < 0 || rows[e] >= n || cols[e] < 0 || cols[e] >= n)
-      return ZQERR_INDEX_OUT_OF_RANGE;
+    if (rows[e] < 0 || rows[e] >= n || cols[e] < 0 || cols[e] >= n) return ZQERR_INDEX_OUT_OF_RANGE;
   for (int i = 0; i < n; ++i) {
     if (!samps[i]->x) return ZQERR_SP_SAMPLE_POINTS_NOT_GENERATED_STOCHASTIC_PARAMETER;
     if (samps[i]->distrtype == 702 && !samps[i]->pdf_val)
@@ -410,8 +411,8 @@ int check_induction(ZQsamp **samps, int n, int nz, const int *rows, const int *c
 // Kendall (kind 1) and Spearman (kind 2) targets are converted to Pearson
 // and induced on normal scores computed into copies: the drawn points are
 // never overwritten.
-int induce_rank(ZQsamp **samps, int n, int nz, const int *rows, const int *cols,
-                const double *vals, int kind) {
+int induce_rank(ZQsamp **samps, int n, int nz, const int *rows, const int *cols, const double *vals,
+                int kind) {
   if (int rc = check_induction(samps, n, nz, rows, cols, vals)) return rc;
   try {
     std::vector<std::vector<double>> scores(n);
@@ -467,10 +468,14 @@ extern "C" ZQ_API int ZQsampInduceCorrelation(ZQsamp **samps, int n, int type, i
                                               const double *vals) {
   if (!samps) return ZQERR_ILLEGAL_NULL_POINTER;
   switch (type) {
-    case 0: return ZQI_sampInducelCorrPearson(samps, n, nz, rows, cols, vals);
-    case 1: return ZQI_sampInducelCorrKendall(samps, n, nz, rows, cols, vals);
-    case 2: return ZQI_sampInducelCorrSpearman(samps, n, nz, rows, cols, vals);
-    default: return ZQERR_SP_CORRELATION_TYPE_INVALID;
+    case 0:
+      return ZQI_sampInducelCorrPearson(samps, n, nz, rows, cols, vals);
+    case 1:
+      return ZQI_sampInducelCorrKendall(samps, n, nz, rows, cols, vals);
+    case 2:
+      return ZQI_sampInducelCorrSpearman(samps, n, nz, rows, cols, vals);
+    default:
+      return ZQERR_SP_CORRELATION_TYPE_INVALID;
   }
 }
 
@@ -489,18 +494,22 @@ extern "C" ZQ_API int ZQsampGetCorrDiff(ZQmodel *model, ZQsamp **samps, int n, i
     if (!zqi_sp_target_correlation || zqi_sp_target_correlation(model, &tn, &tnz, &tr, &tc, &tv))
       return ZQERR_INFO_NOT_AVAILABLE;
     FuncsDenseSym S, I, T;
-    if (int rc = ZQI_calcCorrMatrixPearson(use, n, 0, &S)) return rc;
-    if (int rc = ZQI_calcCorrMatrixPearson(use, n, 1, &I)) return rc;
+    if (int rc = funcs_corr_pearson(use, n, 0, &S)) return rc;
+    if (int rc = funcs_corr_pearson(use, n, 1, &I)) return rc;
     T.resize(n);
     for (int e = 0; e < tnz; ++e) {
       if (tr[e] < 0 || tr[e] >= n || tc[e] < 0 || tc[e] >= n) return ZQERR_INDEX_OUT_OF_RANGE;
       T.at(tr[e], tc[e]) = T.at(tc[e], tr[e]) = tv[e];
     }
     const FuncsDenseSym *A, *B;
-    if (selector == 13306) A = &T, B = &S;
-    else if (selector == 13307) A = &T, B = &I;
-    else if (selector == 13308) A = &I, B = &S;
-    else return ZQERR_ERROR_IN_INPUT;
+    if (selector == 13306)
+      A = &T, B = &S;
+    else if (selector == 13307)
+      A = &T, B = &I;
+    else if (selector == 13308)
+      A = &I, B = &S;
+    else
+      return ZQERR_ERROR_IN_INPUT;
     double mcol = -1, total = 0, mx = -1;
     for (int j = 0; j < n; ++j) {
       double cs = 0;
@@ -519,4 +528,144 @@ extern "C" ZQ_API int ZQsampGetCorrDiff(ZQmodel *model, ZQsamp **samps, int n, i
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
+}
+
+// ---- lmat forms -----------------------------------------------------------------
+namespace {
+
+// Writes a full symmetric matrix into A in A's storage kind.
+int write_lmat(const FuncsDenseSym &M, lmat *A) {
+  const int n = M.n;
+  if (!A || A->nvec != n) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (A->maxnnz == LMAT_DENSE_FULL) {
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) A->values[static_cast<size_t>(j) * n + i] = M.at(i, j);
+    return 0;
+  }
+  if (A->maxnnz == LMAT_DENSE_PACKED) {
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i <= j; ++i) A->values[i + static_cast<size_t>(j) * (j + 1) / 2] = M.at(i, j);
+    return 0;
+  }
+  if (A->maxnnz < 0) return ZQERR_ERROR_IN_INPUT;
+  int cap = A->maxnnz, k = 0;
+  for (int j = 0; j < n; ++j) {
+    if (cap < k + n + 1) {
+      int ncap = k + 2 * n + 1;
+      int *ni = static_cast<int *>(realloc(A->indices, sizeof(int) * ncap));
+      if (!ni) return ZQERR_OUT_OF_MEMORY;
+      A->indices = ni;
+      double *nv = static_cast<double *>(realloc(A->values, sizeof(double) * ncap));
+      if (!nv) return ZQERR_OUT_OF_MEMORY;
+      A->values = nv;
+      cap = ncap;
+      A->maxnnz = cap;
+    }
+    A->starts[j] = k;
+    A->indices[k] = j;
+    A->values[k++] = 1.0;
+    for (int i = j + 1; i < n; ++i) {
+      double v = M.at(i, j);
+      if (!(std::fabs(v) > 2.220446049250313e-16)) continue;
+      A->indices[k] = i;
+      A->values[k++] = v;
+    }
+  }
+  A->starts[n] = k;
+  A->maxnnz = cap;
+  return 0;
+}
+
+template <typename F>
+int measure_lmat(ZQsamp **samps, int n, int selector, lmat *out, F f) {
+  try {
+    FuncsDenseSym M;
+    if (int rc = f(samps, n, selector, &M)) return rc;
+    return write_lmat(M, out);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+
+int ZQI_calcCorrMatrixPearson(ZQsamp **samps, int n, int selector, lmat *out) {
+  return measure_lmat(samps, n, selector, out, funcs_corr_pearson);
+}
+int ZQI_calcCorrMatrixKendall(ZQsamp **samps, int n, int selector, lmat *out) {
+  return measure_lmat(samps, n, selector, out, funcs_corr_kendall);
+}
+int ZQI_calcCorrMatrixSpearman(ZQsamp **samps, int n, int selector, lmat *out) {
+  return measure_lmat(samps, n, selector, out, funcs_corr_spearman);
+}
+
+int ZQI_loadSampleCorr2Mat(ZQsamp **samps, int n, int selector, lmat **mat, int storage) {
+  if (!mat) return ZQERR_ILLEGAL_NULL_POINTER;
+  int kind = storage == 0 ? 2 * n + 100 : storage;
+  *mat = lmat_make(n, n, kind);
+  if (!*mat) return ZQERR_OUT_OF_MEMORY;
+  if (!samps) return ZQERR_ILLEGAL_NULL_POINTER;
+  return ZQI_calcCorrMatrixPearson(samps, n, selector, *mat);
+}
+
+int ZQI_loadTargetCorr2Mat(int n, const double *vals, const int *rows, const int *cols, int nz,
+                           lmat **mat, int storage) {
+  if (!mat) return ZQERR_ILLEGAL_NULL_POINTER;
+  int kind = storage == 0 ? nz : storage;
+  *mat = lmat_make(n, n, kind);
+  if (!*mat) return ZQERR_OUT_OF_MEMORY;
+  lmat *A = *mat;
+  if (kind >= 0) {
+    int cap = std::max(kind, nz);
+    if (cap > A->maxnnz) {
+      int *ni = static_cast<int *>(realloc(A->indices, sizeof(int) * (cap + 1)));
+      if (!ni) return ZQERR_OUT_OF_MEMORY;
+      A->indices = ni;
+      double *nv = static_cast<double *>(realloc(A->values, sizeof(double) * (cap + 1)));
+      if (!nv) return ZQERR_OUT_OF_MEMORY;
+      A->values = nv;
+      A->maxnnz = cap;
+    }
+    int e = 0;
+    for (int j = 0; j < n; ++j) {
+      A->starts[j] = e;
+      while (e < nz && cols[e] == j) {
+        A->indices[e] = rows[e];
+        A->values[e] = vals[e];
+        ++e;
+      }
+    }
+    A->starts[n] = e;
+    A->maxnnz = e;
+  } else if (kind == LMAT_DENSE_FULL) {
+    for (int e = 0; e < nz; ++e) {
+      if (rows[e] < 0 || rows[e] >= n || cols[e] < 0 || cols[e] >= n) continue;
+      A->values[static_cast<size_t>(cols[e]) * n + rows[e]] = vals[e];
+      A->values[static_cast<size_t>(rows[e]) * n + cols[e]] = vals[e];
+    }
+  } else if (kind == LMAT_DENSE_PACKED) {
+    for (int e = 0; e < nz; ++e) {
+      int r = std::max(rows[e], cols[e]), c = std::min(rows[e], cols[e]);
+      if (c < 0 || r >= n) continue;
+      A->values[c + static_cast<size_t>(r) * (r + 1) / 2] = vals[e];
+    }
+  }
+  return 0;
+}
+
+void lmat_dump_data(const lmat *a, const char *title) {
+  if (!a) return;
+  printf("%s (nvec=%d, maxnvec=%d, maxnnz=%d)\n", title ? title : "", a->nvec, a->maxnvec,
+         a->maxnnz);
+  for (int i = 0; i < a->nvec; ++i) {
+    printf("\n");
+    if (a->maxnnz <= 0 && a->maxnnz != 0) {
+      for (int j = i; j < a->nvec; ++j)
+        printf("L[%d][%d] = %15.6f\n", i, j, a->values[static_cast<size_t>(i) * a->nvec + j]);
+    } else {
+      for (int k = a->starts[i]; k < a->starts[i + 1]; ++k)
+        printf("L[%d][%d] = %15.6f\n", a->indices[k], i, a->values[k]);
+    }
+  }
+  fflush(stdout);
 }

@@ -25,10 +25,25 @@ struct FuncsCorrFactor {
   std::vector<double> c;  // column-major, lower triangle used
 };
 
-// Measures over the drawn (selector 0) or induced (selector 1) points.
-int ZQI_calcCorrMatrixPearson(ZQsamp **samps, int n, int selector, FuncsDenseSym *out);
-int ZQI_calcCorrMatrixKendall(ZQsamp **samps, int n, int selector, FuncsDenseSym *out);
-int ZQI_calcCorrMatrixSpearman(ZQsamp **samps, int n, int selector, FuncsDenseSym *out);
+struct lmat;
+
+// Measures over the drawn (selector 0) or induced (selector 1) points, into a
+// full symmetric matrix.
+int funcs_corr_pearson(ZQsamp **samps, int n, int selector, FuncsDenseSym *out);
+int funcs_corr_kendall(ZQsamp **samps, int n, int selector, FuncsDenseSym *out);
+int funcs_corr_spearman(ZQsamp **samps, int n, int selector, FuncsDenseSym *out);
+
+// The same measures written into an lmat made for n vectors, in its storage
+// kind: dense (-1), packed (-2) or sparse lower triangle by vectors (>= 0).
+int ZQI_calcCorrMatrixPearson(ZQsamp **samps, int n, int selector, lmat *out);
+int ZQI_calcCorrMatrixKendall(ZQsamp **samps, int n, int selector, lmat *out);
+int ZQI_calcCorrMatrixSpearman(ZQsamp **samps, int n, int selector, lmat *out);
+// Makes *mat (storage: the sampling storage parameter -1, 0 or 1) and fills it
+// with the Pearson matrix / with target triplets sorted by column then row.
+int ZQI_loadSampleCorr2Mat(ZQsamp **samps, int n, int selector, lmat **mat, int storage);
+int ZQI_loadTargetCorr2Mat(int n, const double *vals, const int *rows, const int *cols, int nz,
+                           lmat **mat, int storage);
+void lmat_dump_data(const lmat *a, const char *title);
 
 // Cholesky factor of A; status 2 when positive definite, else 1.
 int funcs_factor_cholesky(const FuncsDenseSym &A, FuncsCorrFactor *F, int *status);

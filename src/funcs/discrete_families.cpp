@@ -10,10 +10,17 @@ namespace {
 
 constexpr int kLocalTable = 20000;
 
+// The cumulative table of one call. Each thread keeps one buffer and reuses
+// it (a call never nests inside another), so no call allocates: the builders
+// write every slot they later read.
 struct LocalTable {
-  std::vector<double> t;
-  LocalTable() : t(kLocalTable, 0.0) { ZQinitializeCdfArray(t.data(), kLocalTable); }
-  double *data() { return t.data(); }
+  double *t;
+  LocalTable() {
+    thread_local std::vector<double> buf(kLocalTable, 0.0);
+    t = buf.data();
+    ZQinitializeCdfArray(t, kLocalTable);
+  }
+  double *data() { return t; }
 };
 
 inline int untrunc(int rc) { return rc == kDistTruncated ? 0 : rc; }
@@ -31,7 +38,7 @@ int bisect(F cdf, int a, int b, double u, int *out) {
       return 0;
     }
     int mid = static_cast<int>((static_cast<long>(a) + b) / 2);
-    double fm, fm1;
+    double fm = 0, fm1 = 0;
     int rc = cdf(mid, &fm);
     if (rc && rc != kDistTruncated) return rc;
     rc = cdf(mid - 1, &fm1);
@@ -488,7 +495,7 @@ int ZQcalcCdfInverseNegativeBinomial(int *out, double u, double r, double p) {
     b = ceil_int(mu);
   }
   auto cdf = [&](int k, double *v) { return ZQcalcCdfNegativeBinomial(k, v, r, p); };
-  double fa, fb;
+  double fa = 0, fb = 0;
   if (int rc = cdf(a, &fa)) return untrunc(rc);
   if (u <= fa) {
     *out = a;
@@ -551,16 +558,15 @@ struct PoissonWalk {
       }
       khi = k;
     }
+    // The weights of m + 1 .. khi - 1, summed from the top down (smallest
+    // first): w(k - 1) = w(k) k / lambda, starting from w(khi).
     double upper = 0;
     if (khi > m + 1) {
-      // sum from the top down, smallest first
-      std::vector<double> ws;
-      double v = wk;
-      for (int j = m + 1; j <= khi - 1; ++j) {
-        v = v * lambda / j;
-        ws.push_back(v);
+      double v = last;
+      for (int j = khi; j > m + 1; --j) {
+        v = v * j / lambda;
+        upper += v;
       }
-      for (auto it = ws.rbegin(); it != ws.rend(); ++it) upper += *it;
     }
     return lower + upper;
   }
@@ -645,7 +651,7 @@ int ZQcalcCdfInversePoisson(int *out, double u, double lambda) {
     ZQcalcLimitingXPoisson(2, &a, lambda);
     b = ceil_int(lambda);
   }
-  double fa, fb;
+  double fa = 0, fb = 0;
   cdf(a, &fa);
   if (u <= fa) {
     *out = a;

@@ -149,15 +149,15 @@ int ZQcalcCdfGeometricLI(double *out, double x, double p) {
 int ZQcalcPdfLogarithmicLI(double *out, double x, double p) {
   double a[1] = {x};
   return interpolate(
-      a, [&](const int *c, double *v) { return ZQcalcPdfLogarithmic(c[0], v, p); },
-      Tail::KeepLast, out);
+      a, [&](const int *c, double *v) { return ZQcalcPdfLogarithmic(c[0], v, p); }, Tail::KeepLast,
+      out);
 }
 
 int ZQcalcCdfLogarithmicLI(double *out, double x, double p) {
   double a[1] = {x};
   return interpolate(
-      a, [&](const int *c, double *v) { return ZQcalcCdfLogarithmic(c[0], v, p); },
-      Tail::KeepLast, out);
+      a, [&](const int *c, double *v) { return ZQcalcCdfLogarithmic(c[0], v, p); }, Tail::KeepLast,
+      out);
 }
 
 int ZQcalcPdfNegativeBinomialLI(double *out, double x, double r, double p) {

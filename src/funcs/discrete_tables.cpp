@@ -161,8 +161,7 @@ int ZQgetCdfTableBinomial(int n, double *T, double p) {
   double params[2] = {static_cast<double>(n), p};
   int m = static_cast<int>(std::ceil(n * p));
   return build_table(
-      T, 701, 7, params, 2, m, 0, n,
-      [&](long C) { return ((1 - p) / p) * C / (n + 1.0 - C); },
+      T, 701, 7, params, 2, m, 0, n, [&](long C) { return ((1 - p) / p) * C / (n + 1.0 - C); },
       [&](long C) { return (p / (1 - p)) * (n + 1.0 - C) / C; });
 }
 

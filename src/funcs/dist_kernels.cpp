@@ -107,9 +107,9 @@ int CalcRPTD(int mode, const double *px, const double *pnu, const double *tx, co
     if (mode == 2 && d) *d = 0;
     return 0;
   }
-  return interpolate_dof(mode, nu, tan_of(tnu, mode), value, d, [&](double n, double *v, double *dv) {
-    return CalcIPTD(mode, px, &n, tx, nullptr, v, dv);
-  });
+  return interpolate_dof(
+      mode, nu, tan_of(tnu, mode), value, d,
+      [&](double n, double *v, double *dv) { return CalcIPTD(mode, px, &n, tx, nullptr, v, dv); });
 }
 
 // ACM Algorithm 299: upper tail of the chi-square distribution.
@@ -173,9 +173,9 @@ int CalcRPCX(int mode, const double *px, const double *pnu, const double *tx, co
     if (mode == 2 && d) *d = 0;
     return 0;
   }
-  return interpolate_dof(mode, nu, tan_of(tnu, mode), value, d, [&](double n, double *v, double *dv) {
-    return CalcIPCX(mode, px, &n, tx, nullptr, v, dv);
-  });
+  return interpolate_dof(
+      mode, nu, tan_of(tnu, mode), value, d,
+      [&](double n, double *v, double *dv) { return CalcIPCX(mode, px, &n, tx, nullptr, v, dv); });
 }
 
 int CalcIBinDis(int mode, const double *pp, const double *pN, const double *px, const double *,
@@ -236,7 +236,8 @@ int CalcRBinDis(int mode, const double *pp, const double *pn, const double *px, 
     CalcIBinDis(mode, pp, &N1, px, tp, tn, tx, &F1, &d1);
   }
   *value = upper ? (N + 1 - n) * F0 + (n - N) * F1 : F0;
-  if (mode == 2 && d) *d = upper ? (N + 1 - n) * d0 + (n - N) * d1 + (F1 - F0) * tan_of(tn, mode) : d0;
+  if (mode == 2 && d)
+    *d = upper ? (N + 1 - n) * d0 + (n - N) * d1 + (F1 - F0) * tan_of(tn, mode) : d0;
   return 0;
 }
 
@@ -254,7 +255,8 @@ int CalcIFDis(int mode, int k1, int k2, double *value, double *d, double x, doub
   *value = betain_(&y, &a, &b, &lb, &fault);
   if (mode == 2 && d) {
     double pdf = std::exp(((std::log(k1 * x) - std::log(k2 + k1 * x)) * k1 +
-                           (std::log(static_cast<double>(k2)) - std::log(k2 + k1 * x)) * k2) / 2 -
+                           (std::log(static_cast<double>(k2)) - std::log(k2 + k1 * x)) * k2) /
+                              2 -
                           lb - std::log(x));
     *d = pdf * tx;
   }
@@ -329,7 +331,8 @@ int CalcIHypGeo(int mode, int n, double *value, double *d, double N, double D, d
     *value = 1;
     return 0;
   }
-  double lo = std::max(0.0, std::ceil(n + D - N - 1e-9)), hi = std::min(static_cast<double>(n), std::floor(D + 1e-9));
+  double lo = std::max(0.0, std::ceil(n + D - N - 1e-9)),
+         hi = std::min(static_cast<double>(n), std::floor(D + 1e-9));
   if (lo > hi) {
     *value = 1;
     return 0;
@@ -363,12 +366,15 @@ int CalcRHypGeo(int mode, const double *pN, const double *pD, const double *pn, 
   double n = *pn;
   int k0 = funcs_int_trans(n);
   double F0, F1 = 0, d0 = 0, d1 = 0;
-  CalcIHypGeo(mode, k0, &F0, &d0, *pN, *pD, *px, tan_of(tN, mode), tan_of(tD, mode), tan_of(tx, mode));
+  CalcIHypGeo(mode, k0, &F0, &d0, *pN, *pD, *px, tan_of(tN, mode), tan_of(tD, mode),
+              tan_of(tx, mode));
   bool upper = n != k0 || (mode == 2 && tan_of(tn, mode) != 0);
   if (upper)
-    CalcIHypGeo(mode, k0 + 1, &F1, &d1, *pN, *pD, *px, tan_of(tN, mode), tan_of(tD, mode), tan_of(tx, mode));
+    CalcIHypGeo(mode, k0 + 1, &F1, &d1, *pN, *pD, *px, tan_of(tN, mode), tan_of(tD, mode),
+                tan_of(tx, mode));
   *value = upper ? (k0 + 1 - n) * F0 + (n - k0) * F1 : F0;
-  if (mode == 2 && d) *d = upper ? (k0 + 1 - n) * d0 + (n - k0) * d1 + (F1 - F0) * tan_of(tn, mode) : d0;
+  if (mode == 2 && d)
+    *d = upper ? (k0 + 1 - n) * d0 + (n - k0) * d1 + (F1 - F0) * tan_of(tn, mode) : d0;
   return 0;
 }
 
@@ -429,14 +435,19 @@ int CalcTriaInv(int mode, const double *pp, const double *pa, const double *pc, 
     double s = std::sqrt((c - a) * (b - a) * p);
     *value = a + s;
     if (mode == 2 && d) {
-      double ds = s > 0 ? ((Cc - A) * (b - a) * p + (c - a) * (B - A) * p + (c - a) * (b - a) * P) / (2 * s) : 0;
+      double ds =
+          s > 0 ? ((Cc - A) * (b - a) * p + (c - a) * (B - A) * p + (c - a) * (b - a) * P) / (2 * s)
+                : 0;
       *d = A + ds;
     }
   } else {
     double s = std::sqrt((1 - p) * (b - a) * (b - c));
     *value = b - s;
     if (mode == 2 && d) {
-      double ds = s > 0 ? (-P * (b - a) * (b - c) + (1 - p) * (B - A) * (b - c) + (1 - p) * (b - a) * (B - Cc)) / (2 * s) : 0;
+      double ds = s > 0 ? (-P * (b - a) * (b - c) + (1 - p) * (B - A) * (b - c) +
+                           (1 - p) * (b - a) * (B - Cc)) /
+                              (2 * s)
+                        : 0;
       *d = B - ds;
     }
   }

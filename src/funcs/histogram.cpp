@@ -206,20 +206,21 @@ void zqi_whist_disp(ZQmodel *model, const char *title, int, const int *nbins, co
     for (int j = 0; j < nb; ++j) f[j] = counts[j];
     ZQlogmod(model, 1, "%s (geomean:%g)\n", title ? title : "", value);
     // The count itself follows every bar.
-    histogram_bars(nb, f.data(), bin_min, bin_max, 0.0,
-                   [&](const std::string &line, bool) {
-                     ZQlogmod(model, 1, "%s", line.c_str());
-                     ZQlogmod(model, 1, "%s\n", "");
-                   },
-                   false);
+    histogram_bars(
+        nb, f.data(), bin_min, bin_max, 0.0,
+        [&](const std::string &line, bool) {
+          ZQlogmod(model, 1, "%s", line.c_str());
+          ZQlogmod(model, 1, "%s\n", "");
+        },
+        false);
   } catch (const std::bad_alloc &) {
   }
 }
 
 extern "C" ZQ_API int ZQgetHistogram(ZQmodel *model, int n, const double *values,
                                      const double *weights, int *nbins, int *counts, double low,
-                                     double high, double *probs, double *bin_min,
-                                     double *bin_max, double *left, double *right) {
+                                     double high, double *probs, double *bin_min, double *bin_max,
+                                     double *left, double *right) {
   if (!values || !nbins) return ZQERR_ILLEGAL_NULL_POINTER;
   if (n < 1) return ZQERR_ERROR_IN_INPUT;
   try {
@@ -251,12 +252,13 @@ extern "C" ZQ_API int ZQgetHistogram(ZQmodel *model, int n, const double *values
     else
       snprintf(head, sizeof head, "%6s\n", "Bin");
     zqi_sp_log_line(model, head);
-    histogram_bars(nb, f.data(), bin_min, bin_max, static_cast<double>(n),
-                   [&](const std::string &line, bool) {
-                     std::string l = line + "\n";
-                     zqi_sp_log_line(model, l.c_str());
-                   },
-                   true);
+    histogram_bars(
+        nb, f.data(), bin_min, bin_max, static_cast<double>(n),
+        [&](const std::string &line, bool) {
+          std::string l = line + "\n";
+          zqi_sp_log_line(model, l.c_str());
+        },
+        true);
     zqi_sp_log_line(model, "\n");
     return rc;
   } catch (const std::bad_alloc &) {

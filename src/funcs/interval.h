@@ -185,8 +185,7 @@ int BackProjLOGABEXPX(double *xl, double *xh, double rl, double rh, double a, do
 double CalcLOGABEXPX_InversePoint(double y, double a, double b);
 void IntervalEXPMODIV(double *lo, double *hi, double xl, double xh);
 int BackProjEXPMODIV(double *xl, double *xh, double rl, double rh);
-int CalcEXPMODIV_InversePoint(double *out, double start, double target, double lower,
-                              double upper);
+int CalcEXPMODIV_InversePoint(double *out, double start, double target, double lower, double upper);
 void IntervalPowerUtility(double *lo, double *hi, double xl, double xh, double rl, double rh);
 int BackProjPowerUtility(double *xl, double *xh, double *rl, double *rh, double ul, double uh);
 void CalcPowerUtility_InversePoint_c(double *out, double u, double r);

@@ -378,8 +378,10 @@ void IntervalNormSInv(double *lo, double *hi, double pl, double ph) {
   }
   const double zero = 0, one = 1;
   double l = -1e30, h = 1e30, v;
-  if (pl > 0 && CalcNormInv(1, &pl, &zero, &one, nullptr, nullptr, nullptr, &v, nullptr) == 0) l = v;
-  if (ph < 1 && CalcNormInv(1, &ph, &zero, &one, nullptr, nullptr, nullptr, &v, nullptr) == 0) h = v;
+  if (pl > 0 && CalcNormInv(1, &pl, &zero, &one, nullptr, nullptr, nullptr, &v, nullptr) == 0)
+    l = v;
+  if (ph < 1 && CalcNormInv(1, &ph, &zero, &one, nullptr, nullptr, nullptr, &v, nullptr) == 0)
+    h = v;
   *lo = rlo(l);
   *hi = rhi(h);
 }

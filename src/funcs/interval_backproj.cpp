@@ -60,7 +60,7 @@ double snap(double v) {
 // The result interval is first widened by one rounding step: an operand whose
 // computed value lands on a bound of the result may lie just outside the
 // exact preimage of that bound.
-#define ZQ_WIDEN_RESULT()                      \
+#define ZQ_WIDEN_RESULT()                                  \
   rl = std::fabs(rl) >= kInf ? rl : interval_round_lo(rl); \
   rh = std::fabs(rh) >= kInf ? rh : interval_round_hi(rh)
 
@@ -287,7 +287,8 @@ int BackProjTrunc(double *, double *, double *bl, double *bh, double, double) {
   return 0;
 }
 
-// ---- aggregates -----------------------------------------------------------------------------------
+// ---- aggregates
+// -----------------------------------------------------------------------------------
 int BackProjMax(int n, double *l, double *h, double, double rh) {
   for (int i = 0; i < n; ++i) {
     if (l[i] <= rh && h[i] > rh)
@@ -341,7 +342,8 @@ int BackProjWrap(double *al, double *ah, double *bl, double *bh, double rl, doub
   return 0;
 }
 
-// ---- trigonometric --------------------------------------------------------------------------------
+// ---- trigonometric
+// --------------------------------------------------------------------------------
 namespace {
 // The values of x with sin x in r form, in every period, an interval on the
 // rising branch [-pi/2, pi/2] and one on the falling branch [pi/2, 3pi/2];
@@ -433,7 +435,8 @@ int BackProjATan2(double *ul, double *uh, double *vl, double *vh, double rl, dou
   return BackProjDivide(vl, vh, &tl, &th, *ul, *uh);
 }
 
-// ---- hyperbolic ------------------------------------------------------------------------------------
+// ---- hyperbolic
+// ------------------------------------------------------------------------------------
 int BackProjSinh(double *xl, double *xh, double rl, double rh) {
   ZQ_WIDEN_RESULT();
   double tl, th;
@@ -481,7 +484,8 @@ int BackProjCosh(double *xl, double *xh, double rl, double rh) {
   return two_branches(xl, xh, tl, th, false, rh);
 }
 
-// ---- comparisons ---------------------------------------------------------------------------------------
+// ---- comparisons
+// ---------------------------------------------------------------------------------------
 namespace {
 int valid(double *al, double *ah, double *bl, double *bh) {
   return (*al > *ah || *bl > *bh) ? kEmpty : 0;
@@ -556,7 +560,8 @@ int BackProjNotequal(double *al, double *ah, double *bl, double *bh, double rl, 
   return valid(al, ah, bl, bh);
 }
 
-// ---- logic ------------------------------------------------------------------------------------------------
+// ---- logic
+// ------------------------------------------------------------------------------------------------
 int BackProjExtOr(int n, double *l, double *h, double rl, double rh) {
   int ntrue = 0, nfalse = 0, open = -1;
   for (int i = 0; i < n; ++i) {
@@ -648,7 +653,8 @@ int BackProjIf(const double *tol, char ctype, double *cl, double *ch, double *al
   return 0;
 }
 
-// ---- probability and special functions -------------------------------------------------------------------
+// ---- probability and special functions
+// -------------------------------------------------------------------
 namespace {
 double quantile(double p, bool *ok) {
   const double z0 = 0, one = 1;
@@ -722,9 +728,10 @@ int BackProjPsn(double *xl, double *xh, double rl, double rh) {
 }
 
 int BackProjErf(double *xl, double *xh, double rl, double rh) {
-  return inverse_monotone(xl, xh, rl, rh, -1, 1, [](double y, bool *ok) {
-    return quantile((1 + y) / 2, ok) / 1.4142135623730951;
-  }, 4.9, [](double z) { return 1.1283791670955126 * std::exp(-z * z); });
+  return inverse_monotone(
+      xl, xh, rl, rh, -1, 1,
+      [](double y, bool *ok) { return quantile((1 + y) / 2, ok) / 1.4142135623730951; }, 4.9,
+      [](double z) { return 1.1283791670955126 * std::exp(-z * z); });
 }
 
 int BackProjNormSDist(double *xl, double *xh, double rl, double rh) {

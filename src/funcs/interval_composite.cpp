@@ -147,7 +147,8 @@ void IntervalLogit(double *lo, double *hi, double xl, double xh) {
   IntervalMinus(lo, hi, 0, 0, tl, th);
 }
 
-// ---- x^a / (b - x) -------------------------------------------------------------------------------
+// ---- x^a / (b - x)
+// -------------------------------------------------------------------------------
 void IntervalXPOWDIVAB(double *lo, double *hi, double xl, double xh, double al, double ah,
                        double bl, double bh) {
   if (xh < bl && xl >= 0 && al >= 0 && al == ah) {
@@ -186,7 +187,8 @@ int BackProjXPOWDIVAB(double *xl, double *xh, double *al, double *ah, double *bl
   return 0;
 }
 
-// ---- ln(a + b e^x) -----------------------------------------------------------------------------------
+// ---- ln(a + b e^x)
+// -----------------------------------------------------------------------------------
 void IntervalLOGABEXPX(double *lo, double *hi, double xl, double xh, double a, double b) {
   double fl = CalcLOGABEXPX(xl, a, b), fh = CalcLOGABEXPX(xh, a, b);
   // Where a + b e^x is not positive the logarithm has left its domain; the
@@ -215,7 +217,8 @@ int BackProjLOGABEXPX(double *xl, double *xh, double rl, double rh, double a, do
   return *xl >= *xh + 1e-10 ? kEmpty : 0;
 }
 
-// ---- (e^x - 1)/x ---------------------------------------------------------------------------------
+// ---- (e^x - 1)/x
+// ---------------------------------------------------------------------------------
 void IntervalEXPMODIV(double *lo, double *hi, double xl, double xh) {
   round_out(lo, hi, CalcEXPMODIV(xl), CalcEXPMODIV(xh));
 }
@@ -238,7 +241,8 @@ int BackProjEXPMODIV(double *xl, double *xh, double rl, double rh) {
   return *xh <= *xl - 1e-10 ? kEmpty : 0;
 }
 
-// ---- power utility -----------------------------------------------------------------------------------
+// ---- power utility
+// -----------------------------------------------------------------------------------
 void IntervalPowerUtility(double *lo, double *hi, double xl, double xh, double rl, double rh) {
   round_out(lo, hi, CalcPowerUtility(xl, rh), CalcPowerUtility(xh, rl));
 }
@@ -297,7 +301,8 @@ int BackProjPowerUtility(double *xl, double *xh, double *rl, double *rh, double 
   return *rh <= *rl - 1e-10 ? kEmpty : 0;
 }
 
-// ---- univariate polynomials -------------------------------------------------------------------------
+// ---- univariate polynomials
+// -------------------------------------------------------------------------
 namespace {
 constexpr double kTiny = 2.220446049250313e-15;
 }

@@ -145,7 +145,7 @@ int IntervalPower(double *lo, double *hi, double xl, double xh, double yl, doubl
         } else {
           *lo = -std::pow(-xl, y), *hi = std::pow(xh, y);
         }
-        // The spec leaves these unrounded; rounding keeps the true value in.
+        // Rounded outward so that the root of each end stays inside.
         *lo = interval_round_lo(*lo);
         *hi = interval_round_hi(*hi);
         return 0;
@@ -215,8 +215,9 @@ int IntervalPower(double *lo, double *hi, double xl, double xh, double yl, doubl
     return 0;
   }
   if (xh <= -kEps) {
-    double M = std::max({interval_round_hi(std::pow(-xl, yl)), interval_round_hi(std::pow(-xl, yh)),
-                         interval_round_hi(std::pow(-xh, yl)), interval_round_hi(std::pow(-xh, yh))});
+    double M =
+        std::max({interval_round_hi(std::pow(-xl, yl)), interval_round_hi(std::pow(-xl, yh)),
+                  interval_round_hi(std::pow(-xh, yl)), interval_round_hi(std::pow(-xh, yh))});
     *lo = -M, *hi = M;
     return 0;
   }

@@ -18,11 +18,10 @@ double ZQerf(double x) {
                               1.85777706184603153e-1};
   static const double b[4] = {2.36012909523441209e01, 2.44024637934444173e02,
                               1.28261652607737228e03, 2.84423683343917062e03};
-  static const double c[9] = {5.64188496988670089e-1, 8.88314979438837594e00,
-                              6.61191906371416295e01, 2.98635138197400131e02,
-                              8.81952221241769090e02, 1.71204761263407058e03,
-                              2.05107837782607147e03, 1.23033935479799725e03,
-                              2.15311535474403846e-8};
+  static const double c[9] = {
+      5.64188496988670089e-1, 8.88314979438837594e00, 6.61191906371416295e01,
+      2.98635138197400131e02, 8.81952221241769090e02, 1.71204761263407058e03,
+      2.05107837782607147e03, 1.23033935479799725e03, 2.15311535474403846e-8};
   static const double d[8] = {1.57449261107098347e01, 1.17693950891312499e02,
                               5.37181101862009858e02, 1.62138957456669019e03,
                               3.29079923573345963e03, 4.36261909014324716e03,
@@ -110,14 +109,14 @@ int CalcLogGama(int mode, const double *px, const double *tx, double *value, dou
                       t +
                   0.004785324257581753));
   } else if (std::fabs(t = x - 2) < 0.001) {
-    v = t * (2.853379987657819 * (t + 1.0008958347866692) * (t + 4.209376735287755) /
-                 ((t + 2.618851904903217) * (t + 10.857665599009835)) +
-             t * t * t * t * t *
-                 ((((4.0722092786795e-05 * t - 6.93271800931282e-05) * t + 0.0001067287169183665) *
-                       t -
-                   0.0001365435269792533) *
-                      t +
-                  0.0001139406357036744));
+    v = t *
+        (2.853379987657819 * (t + 1.0008958347866692) * (t + 4.209376735287755) /
+             ((t + 2.618851904903217) * (t + 10.857665599009835)) +
+         t * t * t * t * t *
+             ((((4.0722092786795e-05 * t - 6.93271800931282e-05) * t + 0.0001067287169183665) * t -
+               0.0001365435269792533) *
+                  t +
+              0.0001139406357036744));
   }
   *value = v;
   return 0;
@@ -136,9 +135,8 @@ int CalcPSNrml(const double *pz, double *cdf, double *pdf, double *loss) {
   return 0;
 }
 
-int CalcNormInv(int mode, const double *pp, const double *mean, const double *sd,
-                const double *tp, const double *tmean, const double *tsd, double *value,
-                double *d) {
+int CalcNormInv(int mode, const double *pp, const double *mean, const double *sd, const double *tp,
+                const double *tmean, const double *tsd, double *value, double *d) {
   static const double P[5] = {-0.322232431088, -1.0, -0.342242088547, -0.0204231210245,
                               -0.453642210148e-4};
   static const double Q[5] = {0.0993484626060, 0.588581570495, 0.531103462366, 0.103537752850,
@@ -264,7 +262,8 @@ struct ErlangTerms {
 
 ErlangTerms erlang_forward(double a, double c, double ta, double tc, bool with_backward_if_full,
                            double *extra, double *dextra,
-                           double (*tail)(double, double, double, double, double, double, double *)) {
+                           double (*tail)(double, double, double, double, double, double,
+                                          double *)) {
   ErlangTerms e;
   int na = funcs_int_trans(a), m = funcs_int_trans(c);
   e.m = m;
@@ -310,8 +309,8 @@ double erlang_c_tail(double a, double c, double ta, double tc, double tm, double
 
 }  // namespace
 
-int CalcErlngLos(int mode, const double *pa, const double *pc, const double *pta,
-                 const double *ptc, double *value, double *d) {
+int CalcErlngLos(int mode, const double *pa, const double *pc, const double *pta, const double *ptc,
+                 double *value, double *d) {
   double a = *pa, c = *pc;
   double ta = (mode == 2 && pta) ? *pta : 0, tc = (mode == 2 && ptc) ? *ptc : 0;
   double v = 0, dv = 0;
@@ -356,8 +355,8 @@ int CalcErlngLos(int mode, const double *pa, const double *pc, const double *pta
   return out(0);
 }
 
-int CalcErlngBus(int mode, const double *pa, const double *pc, const double *pta,
-                 const double *ptc, double *value, double *d) {
+int CalcErlngBus(int mode, const double *pa, const double *pc, const double *pta, const double *ptc,
+                 double *value, double *d) {
   double a = *pa, c = *pc;
   double ta = (mode == 2 && pta) ? *pta : 0, tc = (mode == 2 && ptc) ? *ptc : 0;
   double v = 0, dv = 0;

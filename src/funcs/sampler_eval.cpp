@@ -18,12 +18,33 @@ constexpr int kNoEval = ZQERR_NOT_SUPPORTED;
 
 int needed_params(int type) {
   switch (type) {
-    case 701: case 704: case 801: case 802: case 805: case 806: case 807: case 808:
-    case 809: case 810: case 811: case 812: case 816: case 817:
+    case 701:
+    case 704:
+    case 801:
+    case 802:
+    case 805:
+    case 806:
+    case 807:
+    case 808:
+    case 809:
+    case 810:
+    case 811:
+    case 812:
+    case 816:
+    case 817:
       return 2;
-    case 705: case 706: case 707: case 803: case 804: case 813: case 814: case 820:
+    case 705:
+    case 706:
+    case 707:
+    case 803:
+    case 804:
+    case 813:
+    case 814:
+    case 820:
       return 1;
-    case 708: case 815: case 819:
+    case 708:
+    case 815:
+    case 819:
       return 3;
     default:
       return 0;
@@ -48,27 +69,32 @@ int int_inverse(double *out, F f) {
 int eval_table(ZQsamp *s, int mode, double *out, double pt) {
   if (!s->cdf_table) return ZQERR_SP_DISCRETE_PDF_TABLE_NOT_LOADED;
   switch (mode) {
-    case 1: return ZQI_calcDiscretePdf(to_int(pt), s->cdf_table, out);
-    case 2: return ZQI_calcDiscreteCdf(to_int(pt), s->cdf_table, out);
-    case 3: return int_inverse(out, [&](int *q) { return ZQI_calcDiscreteCdfInverse(s->cdf_table, q, pt); });
-    default: return kNoEval;
+    case 1:
+      return ZQI_calcDiscretePdf(to_int(std::floor(pt)), s->cdf_table, out);
+    case 2:
+      return ZQI_calcDiscreteCdf(to_int(std::floor(pt)), s->cdf_table, out);
+    case 3:
+      return int_inverse(out,
+                         [&](int *q) { return ZQI_calcDiscreteCdfInverse(s->cdf_table, q, pt); });
+    default:
+      return kNoEval;
   }
 }
 
 // The continuous families with the same dispatch in both forms.
 int eval_continuous(const ZQsamp *s, int mode, double *out, double x) {
   const double *p = s->param;
-#define ZQ_CONT(type, Fam, ...)                                          \
-  case type:                                                             \
-    if (mode == 1) return ZQcalcPdf##Fam(out, x, __VA_ARGS__);          \
-    if (mode == 2) return ZQcalcCdf##Fam(out, x, __VA_ARGS__);          \
-    if (mode == 3) return ZQcalcCdfInverse##Fam(out, x, __VA_ARGS__);   \
+#define ZQ_CONT(type, Fam, ...)                                       \
+  case type:                                                          \
+    if (mode == 1) return ZQcalcPdf##Fam(out, x, __VA_ARGS__);        \
+    if (mode == 2) return ZQcalcCdf##Fam(out, x, __VA_ARGS__);        \
+    if (mode == 3) return ZQcalcCdfInverse##Fam(out, x, __VA_ARGS__); \
     return kNoEval;
 #define ZQ_CONT_D(type, Fam, ...)                                             \
   case type:                                                                  \
-    if (mode == 1) return ZQcalcPdf##Fam(out, x, __VA_ARGS__);               \
-    if (mode == 2) return ZQcalcCdf##Fam(out, x, __VA_ARGS__);               \
-    if (mode == 3) return ZQcalcCdfInverse##Fam(out, x, __VA_ARGS__);        \
+    if (mode == 1) return ZQcalcPdf##Fam(out, x, __VA_ARGS__);                \
+    if (mode == 2) return ZQcalcCdf##Fam(out, x, __VA_ARGS__);                \
+    if (mode == 3) return ZQcalcCdfInverse##Fam(out, x, __VA_ARGS__);         \
     if (mode == 4) return ZQcalcFirstPdfDerivative##Fam(out, x, __VA_ARGS__); \
     return kNoEval;
   switch (s->distrtype) {
@@ -129,7 +155,9 @@ int eval_common(ZQsamp *s, int mode, double *out, double pt, bool li) {
   if (t >= 801 && t != 819) return eval_continuous(s, mode, out, pt);
   // Discrete families.
   if (mode < 1 || mode > 3) return kNoEval;
-  const int x = to_int(pt);
+  // Points are floored, not truncated: a negative point lies below the
+  // support, so its mass and cumulative probability are 0.
+  const int x = to_int(std::floor(pt));
   if (li) {
     switch (t) {
       case 701:
@@ -168,39 +196,66 @@ int eval_common(ZQsamp *s, int mode, double *out, double pt, bool li) {
   int rc;
   switch (t) {
     case 701:
-      if (mode == 1) rc = ZQcalcPdfBinomial(x, to_int(p[0]), &v, p[1]);
-      else if (mode == 2) rc = ZQcalcCdfBinomial(x, to_int(p[0]), &v, p[1]);
-      else rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInverseBinomial(to_int(p[0]), q, pt, p[1]); });
+      if (mode == 1)
+        rc = ZQcalcPdfBinomial(x, to_int(p[0]), &v, p[1]);
+      else if (mode == 2)
+        rc = ZQcalcCdfBinomial(x, to_int(p[0]), &v, p[1]);
+      else
+        rc = int_inverse(
+            &v, [&](int *q) { return ZQcalcCdfInverseBinomial(to_int(p[0]), q, pt, p[1]); });
       break;
     case 704:
-      if (mode == 1) rc = ZQcalcPdfNegativeBinomial(x, &v, p[0], p[1]);
-      else if (mode == 2) rc = ZQcalcCdfNegativeBinomial(x, &v, p[0], p[1]);
-      else rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInverseNegativeBinomial(q, pt, p[0], p[1]); });
+      if (mode == 1)
+        rc = ZQcalcPdfNegativeBinomial(x, &v, p[0], p[1]);
+      else if (mode == 2)
+        rc = ZQcalcCdfNegativeBinomial(x, &v, p[0], p[1]);
+      else
+        rc = int_inverse(
+            &v, [&](int *q) { return ZQcalcCdfInverseNegativeBinomial(q, pt, p[0], p[1]); });
       break;
     case 705:
-      if (mode == 1) rc = ZQcalcPdfGeometric(x, &v, p[0]);
-      else if (mode == 2) rc = ZQcalcCdfGeometric(x, &v, p[0]);
-      else rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInverseGeometric(q, pt, p[0]); });
+      if (mode == 1)
+        rc = ZQcalcPdfGeometric(x, &v, p[0]);
+      else if (mode == 2)
+        rc = ZQcalcCdfGeometric(x, &v, p[0]);
+      else
+        rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInverseGeometric(q, pt, p[0]); });
       break;
     case 706:
-      if (mode == 1) rc = ZQcalcPdfPoisson(x, &v, p[0]);
-      else if (mode == 2) rc = ZQcalcCdfPoisson(x, &v, p[0]);
-      else rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInversePoisson(q, pt, p[0]); });
+      if (mode == 1)
+        rc = ZQcalcPdfPoisson(x, &v, p[0]);
+      else if (mode == 2)
+        rc = ZQcalcCdfPoisson(x, &v, p[0]);
+      else
+        rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInversePoisson(q, pt, p[0]); });
       break;
     case 707:
-      if (mode == 1) rc = ZQcalcPdfLogarithmic(x, &v, p[0]);
-      else if (mode == 2) rc = ZQcalcCdfLogarithmic(x, &v, p[0]);
-      else rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInverseLogarithmic(q, pt, p[0]); });
+      if (mode == 1)
+        rc = ZQcalcPdfLogarithmic(x, &v, p[0]);
+      else if (mode == 2)
+        rc = ZQcalcCdfLogarithmic(x, &v, p[0]);
+      else
+        rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInverseLogarithmic(q, pt, p[0]); });
       break;
     case 708:
-      if (mode == 1) rc = ZQcalcPdfHyperGeometric(x, to_int(p[0]), to_int(p[1]), to_int(p[2]), &v);
-      else if (mode == 2) rc = ZQcalcCdfHyperGeometric(x, to_int(p[0]), to_int(p[1]), to_int(p[2]), &v);
-      else rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInverseHyperGeometric(to_int(p[0]), to_int(p[1]), to_int(p[2]), q, pt); });
+      if (mode == 1)
+        rc = ZQcalcPdfHyperGeometric(x, to_int(p[0]), to_int(p[1]), to_int(p[2]), &v);
+      else if (mode == 2)
+        rc = ZQcalcCdfHyperGeometric(x, to_int(p[0]), to_int(p[1]), to_int(p[2]), &v);
+      else
+        rc = int_inverse(&v, [&](int *q) {
+          return ZQcalcCdfInverseHyperGeometric(to_int(p[0]), to_int(p[1]), to_int(p[2]), q, pt);
+        });
       break;
     case 819:
-      if (mode == 1) rc = ZQcalcPdfBetaBinomial(x, to_int(p[0]), &v, p[1], p[2]);
-      else if (mode == 2) rc = ZQcalcCdfBetaBinomial(x, to_int(p[0]), &v, p[1], p[2]);
-      else rc = int_inverse(&v, [&](int *q) { return ZQcalcCdfInverseBetaBinomial(to_int(p[0]), q, pt, p[1], p[2]); });
+      if (mode == 1)
+        rc = ZQcalcPdfBetaBinomial(x, to_int(p[0]), &v, p[1], p[2]);
+      else if (mode == 2)
+        rc = ZQcalcCdfBetaBinomial(x, to_int(p[0]), &v, p[1], p[2]);
+      else
+        rc = int_inverse(&v, [&](int *q) {
+          return ZQcalcCdfInverseBetaBinomial(to_int(p[0]), q, pt, p[1], p[2]);
+        });
       break;
     default:
       *out = pt;
@@ -321,7 +376,8 @@ extern "C" ZQ_API int ZQsampEvalUserDistr(ZQsamp *s, int mode, double *args, int
 extern "C" ZQ_API int ZQsampLoadDiscretePdfTable(ZQsamp *s, int n, const double *probs,
                                                  const double *vals) {
   if (!s) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (s->distrtype < 701 || s->distrtype > 708) return ZQERR_SP_DISTRIBUTION_TYPE_INVALID_NOT_SUPPORTED;
+  if (s->distrtype < 701 || s->distrtype > 708)
+    return ZQERR_SP_DISTRIBUTION_TYPE_INVALID_NOT_SUPPORTED;
   // Without a size the arrays' length is unknown: they are never read past
   // what the caller states.
   if (n <= 0 && (probs || vals)) return ZQERR_SP_SAMPLE_SIZE_INVALID;
@@ -367,7 +423,8 @@ extern "C" ZQ_API int ZQsampLoadDiscretePdfTable(ZQsamp *s, int n, const double 
 
 extern "C" ZQ_API int ZQsampGetDiscretePdfTable(ZQsamp *s, int *n, double *probs, double *vals) {
   if (!s) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (s->distrtype < 701 || s->distrtype > 708) return ZQERR_SP_DISTRIBUTION_TYPE_INVALID_NOT_SUPPORTED;
+  if (s->distrtype < 701 || s->distrtype > 708)
+    return ZQERR_SP_DISTRIBUTION_TYPE_INVALID_NOT_SUPPORTED;
   if (n) *n = s->pdf_len;
   if (vals) {
     if (!s->pdf_val) return ZQERR_INFO_NOT_AVAILABLE;

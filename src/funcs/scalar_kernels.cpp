@@ -279,9 +279,13 @@ int round_common(double *value, double x, double digits, bool up) {
 }
 }  // namespace
 
-int CalcRound(double *value, double x, double digits) { return round_common(value, x, digits, false); }
+int CalcRound(double *value, double x, double digits) {
+  return round_common(value, x, digits, false);
+}
 
-int CalcRoundUp(double *value, double x, double digits) { return round_common(value, x, digits, true); }
+int CalcRoundUp(double *value, double x, double digits) {
+  return round_common(value, x, digits, true);
+}
 
 int CalcRoundDown(double *value, double x, double digits) {
   int n = round_digits(digits);

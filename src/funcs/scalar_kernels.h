@@ -82,8 +82,8 @@ int CalcIPCX(int mode, const double *x, const double *n, const double *tx, const
 int CalcRHypGeo(int mode, const double *N, const double *D, const double *n, const double *x,
                 const double *tN, const double *tD, const double *tn, const double *tx,
                 double *value, double *d);
-int CalcIHypGeo(int mode, int n, double *value, double *d, double N, double D, double x,
-                double tN, double tD, double tx);
+int CalcIHypGeo(int mode, int n, double *value, double *d, double N, double D, double x, double tN,
+                double tD, double tx);
 int CalcExpoInv(int mode, const double *p, const double *mean, const double *tp,
                 const double *tmean, double *value, double *d);
 int CalcUnifInv(int mode, const double *p, const double *a, const double *b, const double *tp,

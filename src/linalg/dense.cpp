@@ -229,7 +229,6 @@ int dmout_c(const int *, const int *m, const int *n, const double *A, const int 
   if (title) {
     std::strncpy(buf, title, len);
     buf[len] = 0;
-    buf[std::strlen(buf)] = 0;
   } else {
     buf[0] = 0;
   }

@@ -100,7 +100,7 @@ int linalg_sym_eigs(int n, linalg_op_fn op, void *data, const char *which, doubl
 
 int linalg_gen_eigs(int n, linalg_op_fn op, void *data, const char *which, double *evals_re,
                     double *evals_im, double *evecs, int nev, int ncv, double tol, int maxit,
-                    int *nconv) {
+                    int trace, int *nconv) {
   if (nconv) *nconv = 0;
   if (n < 1 || !which || !evals_re) return ZQERR_ERROR_IN_INPUT;
   if (int rc = apply_defaults(n, nev, ncv, tol, maxit)) return rc;
@@ -121,13 +121,14 @@ int linalg_gen_eigs(int n, linalg_op_fn op, void *data, const char *which, doubl
     iparam[6] = 1;
     int ido = 0, info = 0;
     const char bmat = 'I';
-    set_trace(0);
+    set_trace(trace);
     for (;;) {
       dnaupd_(&ido, &bmat, &n, which, &nev, &tol, resid.data(), &ncv, v.data(), &n, iparam, ipntr,
               workd.data(), workl.data(), &lworkl, &info);
       if (ido != 1 && ido != -1) break;
       op(data, workd.data() + ipntr[0] - 1, workd.data() + ipntr[1] - 1);
     }
+    set_trace(0);
     if (info < 0) return ZQERR_INTERNAL_ERROR;
     const int rvec = evecs ? 1 : 0;
     const char howmny = 'A';
@@ -147,6 +148,7 @@ int linalg_gen_eigs(int n, linalg_op_fn op, void *data, const char *which, doubl
                     sizeof(double) * n);
     }
     if (nconv) *nconv = nc;
+    if (trace > 1) std::fflush(stdout);
     if (info == 1) return ZQERR_ITER_LIMIT;
     if (info == 3) return ZQERR_INTERNAL_ERROR;
     return 0;

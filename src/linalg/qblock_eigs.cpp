@@ -1,5 +1,6 @@
 // Diagonal shifts of a quadratic block and the eigenvalue estimates of a
 // block and of a simplex basis.
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -75,7 +76,8 @@ struct BOp {
 }  // namespace
 
 int linalg_qblock_eigs(linalg_qblock *b, int n, const char *which, double *evals, double *evecs,
-                       int nev, int ncv, double tol, int maxit, int trace) {
+                       int nev, int ncv, double tol, int maxit, int trace, linalg_log_fn log,
+                       void *log_data) {
   if (!b || !evals) return ZQERR_ILLEGAL_NULL_POINTER;
   ShiftRestore guard{b, n, *b->shift_slot};
   try {
@@ -92,17 +94,26 @@ int linalg_qblock_eigs(linalg_qblock *b, int n, const char *which, double *evals
   if (nev <= 0) nev = 4;
   std::vector<int> marker(static_cast<size_t>(n) + 1, 0);
   double deps = 3.14159265358979e-07;
+  char text[96];
+  auto say = [&](const char *t) {
+    if (log) log(log_data, t);
+  };
   for (int tries = 0; tries < 12 && deps < 0.001 * 2; ++tries, deps *= 2.0) {
+    std::snprintf(text, sizeof text, "\nTrying to recover from singularity (deps:%g), ", deps);
+    say(text);
     linalg_qblock_reset_shift(b);
     if (linalg_qblock_add_shift(b, n, deps)) break;
     int type = 0;
     if (zqi_classify_qblock(b->nnz, b->first, b->second, b->value, marker.data(), &type)) break;
     if (type == QTYPE_POSDEF || type == QTYPE_POSSEMIDEF) {
+      say("ok. ");
       evals[0] = -deps;
       for (int j = 1; j < nev; ++j) evals[j] = 0.0;
       if (evecs) std::memset(evecs, 0, sizeof(double) * static_cast<size_t>(nev) * n);
       return 0;
     }
+    std::snprintf(text, sizeof text, "(type: %d). ", type);
+    say(text);
     if (deps * 2.0 >= 0.001) break;
   }
   return ZQERR_ITER_LIMIT;
@@ -121,9 +132,9 @@ void linalg_calc_Bx(int m, const int *header, const int *colbeg, const int *rowi
 
 int linalg_basis_eigs(int m, const int *header, const int *colbeg, const int *rowind,
                       const double *val, const char *which, double *evals_re, double *evals_im,
-                      double *evecs, int nev, int ncv, double tol, int maxit) {
+                      double *evecs, int nev, int ncv, double tol, int maxit, int trace) {
   BOp op{m, header, colbeg, rowind, val};
   int nconv = 0;
   return linalg_gen_eigs(m, BOp::apply, &op, which, evals_re, evals_im, evecs, nev, ncv, tol, maxit,
-                         &nconv);
+                         trace, &nconv);
 }

@@ -29,6 +29,10 @@ void cla_CalcQx(int nnz, const double *values, const int *first, const int *seco
 void cla_CalcxQx(int nnz, const double *values, const int *first, const int *second, int n,
                  const double *x, double *result, int *iwork, int offset);
 
+// y = Q x for quadratic block `block` of a model; 2077 without quadratic
+// data, 2012 for a block out of range.
+int zqi_calc_Qx(ZQmodel *model, int block, const double *x, double *y);
+
 const char *zqi_qtype(int type);
 const char *zqi_eigs_msg(int info);
 
@@ -45,7 +49,7 @@ int linalg_sym_eigs(int n, linalg_op_fn op, void *data, const char *which, doubl
 // driver: eigenvalues re + i im, Ritz vectors (real parts) in evecs.
 int linalg_gen_eigs(int n, linalg_op_fn op, void *data, const char *which, double *evals_re,
                     double *evals_im, double *evecs, int nev, int ncv, double tol, int maxit,
-                    int *nconv);
+                    int trace, int *nconv);
 
 // One quadratic block seen through its arrays, with the slot holding the
 // diagonal shift in force (the last shift added, 0 when none).
@@ -66,9 +70,15 @@ void linalg_qblock_reset_shift(linalg_qblock *b);
 // Extreme eigenvalues of the block (order n) with the singularity recovery
 // by small diagonal shifts; the block and its slot are as on entry whenever
 // the call returns. Returns 0, 2001, 2015, 2016 or 2024.
+// log (may be null) receives the recovery's progress texts.
+typedef void (*linalg_log_fn)(void *data, const char *text);
 int linalg_qblock_eigs(linalg_qblock *b, int n, const char *which, double *evals, double *evecs,
-                       int nev, int ncv, double tol, int maxit, int trace);
+                       int nev, int ncv, double tol, int maxit, int trace, linalg_log_fn log,
+                       void *log_data);
 
+struct glp;
+// y = B x for the resident simplex work record; 2010 for a null record.
+int zqi_calc_Bx(const glp *w, const double *x, double *y);
 // y = B x for a basis: column header[i] (entries colbeg/rowind/val) in
 // position i, m rows.
 void linalg_calc_Bx(int m, const int *header, const int *colbeg, const int *rowind,
@@ -77,4 +87,4 @@ void linalg_calc_Bx(int m, const int *header, const int *colbeg, const int *rowi
 // driver; real and imaginary parts.
 int linalg_basis_eigs(int m, const int *header, const int *colbeg, const int *rowind,
                       const double *val, const char *which, double *evals_re, double *evals_im,
-                      double *evecs, int nev, int ncv, double tol, int maxit);
+                      double *evecs, int nev, int ncv, double tol, int maxit, int trace);

@@ -5,58 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "funcs/distributions.h"
 #include "linalg/lapack.h"
 #include "tarvo.h"
-
-namespace {
-
-// Continued fraction of the regularised incomplete beta function.
-double beta_cf(double a, double b, double x) {
-  const double tiny = 1e-300;
-  double c = 1.0, d = 1.0 - (a + b) * x / (a + 1.0);
-  if (std::fabs(d) < tiny) d = tiny;
-  d = 1.0 / d;
-  double h = d;
-  for (int m = 1; m <= 500; ++m) {
-    const int m2 = 2 * m;
-    double aa = m * (b - m) * x / ((a + m2 - 1.0) * (a + m2));
-    d = 1.0 + aa * d;
-    if (std::fabs(d) < tiny) d = tiny;
-    c = 1.0 + aa / c;
-    if (std::fabs(c) < tiny) c = tiny;
-    d = 1.0 / d;
-    h *= d * c;
-    aa = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1.0));
-    d = 1.0 + aa * d;
-    if (std::fabs(d) < tiny) d = tiny;
-    c = 1.0 + aa / c;
-    if (std::fabs(c) < tiny) c = tiny;
-    d = 1.0 / d;
-    const double del = d * c;
-    h *= del;
-    if (std::fabs(del - 1.0) < 1e-15) break;
-  }
-  return h;
-}
-
-double reg_inc_beta(double a, double b, double x) {
-  if (x <= 0.0) return 0.0;
-  if (x >= 1.0) return 1.0;
-  const double lbt = std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
-                     b * std::log(1.0 - x);
-  const double bt = std::exp(lbt);
-  if (x < (a + 1.0) / (a + b + 2.0)) return bt * beta_cf(a, b, x) / a;
-  return 1.0 - bt * beta_cf(b, a, 1.0 - x) / b;
-}
-
-// P(F <= f) for the F distribution with d1 and d2 degrees of freedom.
-double f_cdf(double f, double d1, double d2) {
-  if (f <= 0.0) return 0.0;
-  if (std::isinf(f)) return 1.0;
-  return reg_inc_beta(d1 / 2.0, d2 / 2.0, d1 * f / (d1 * f + d2));
-}
-
-}  // namespace
 
 extern "C" ZQ_API int ZQregress(int nobs, int nvar, double *y, double *X, double *B, double *B0,
                                 double *e, double *stats) {
@@ -115,7 +66,9 @@ extern "C" ZQ_API int ZQregress(int nobs, int nvar, double *y, double *X, double
         const double mse = sse / df;
         const double f = ((sst - sse) / nvar) / mse;
         stats[1] = f;
-        stats[2] = std::isnan(f) ? nan : 1.0 - f_cdf(f, nvar, df);
+        double cdf = 0.0;
+        const int rc = std::isnan(f) ? 1 : ZQcalcCdfFDist(&cdf, f, nvar, df);
+        stats[2] = (rc == 0 || rc == 2353) ? 1.0 - cdf : nan;
         stats[3] = mse;
       } else {
         stats[1] = stats[2] = nan;

@@ -1,6 +1,9 @@
 // Matrix files of the sparse factorisation code.
 #include "linalg/xsf_matrix_files.h"
 
+#include "linalg/xsf_factor.h"
+#include "tarvo.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +167,125 @@ xsf_spmat *xsf_spmat_from_qterms(int n, int q, const int *c1, const int *c2, con
   }
   for (int j = 0; j < n; ++j) ptr[j + 1] += ptr[j];
   return xsf_spmat_new(n, n, rows.data(), ptr.data(), vals.data(), status);
+}
+
+namespace {
+
+int log_to_stdout(ZQmodel *model, const char *text, void *) {
+  xsf_tarvo_log(model, text);
+  return 0;
+}
+
+// A A' of a constraint matrix (with D = I), from the columns not marked
+// dense when the scan finds dense columns.
+xsf_spmat *normal_matrix(xsf_spmat *A, int *status) {
+  int dense_nnz = 0;
+  const int ndense = xsf_spmat_scan_dense(A, &dense_nnz, A->col_flags);
+  xsf_spmat *src = A;
+  if (ndense > 0) {
+    A->sparse_part = xsf_spmat_alloc(A->nrows, A->ncols - ndense, A->nnz - dense_nnz);
+    A->dense_part = xsf_spmat_alloc(A->nrows, ndense, dense_nnz);
+    if (!A->sparse_part || !A->dense_part || !A->sparse_part->col_ind0 ||
+        !A->dense_part->col_ind0) {
+      *status = XSF_ERR_MEMORY;
+      return nullptr;
+    }
+    xsf_spmat_make_sub(A, A->sparse_part, A->col_flags, 0);
+    xsf_spmat_make_sub(A, A->dense_part, A->col_flags, 1);
+    xsf_spmat *sp = A->sparse_part;
+    xsf_spmat_make_zerobased(sp->col_beg1, sp->col_end1, sp->row_ind1, sp->ncols, sp->col_ptr0,
+                             sp->row_ind0);
+    if ((*status = xsf_spmat_build_rowwise(sp))) return nullptr;
+    src = sp;
+  }
+  std::vector<double> ones(src->ncols > 0 ? src->ncols : 1, 1.0);
+  xsf_spmat *prod = xsf_ldlnp_make_adat(src, ones.data(), status);
+  if (!prod) return nullptr;
+  xsf_spmat *result =
+      xsf_spmat_new(prod->nrows, prod->ncols, prod->row_ind0, prod->col_ptr0, prod->values, status);
+  xsf_spmat_dispose(&prod);
+  return result;
+}
+
+}  // namespace
+
+xsf_spmat *xsf_spmat_read_qmat_mps(const char *path, int *status) {
+  int dummy = 0;
+  if (!status) status = &dummy;
+  if (!path) {
+    *status = XSF_ERR_NULL;
+    return nullptr;
+  }
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  if (!env) {
+    *status = rc ? rc : ZQERR_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  xsf_spmat *result = nullptr;
+  int n = 0, m = 0, nz = 0, q = 0, qrows = 0;
+  std::vector<int> beg, rows, qr, c1, c2;
+  std::vector<double> vals, qv;
+  do {
+    if (!model) break;
+    if ((rc = ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 2))) break;
+    if ((rc = ZQsetModelLogfunc(model, log_to_stdout, nullptr))) break;
+    if ((rc = ZQreadMPSFile(model, path, 0))) break;
+    if ((rc = ZQgetInfo(model, ZQ_IINFO_NUM_VARS, &n)) ||
+        (rc = ZQgetInfo(model, ZQ_IINFO_NUM_CONS, &m)) ||
+        (rc = ZQgetInfo(model, ZQ_IINFO_NUM_NONZ, &nz)))
+      break;
+    try {
+      beg.resize(static_cast<size_t>(n) + 1);
+      rows.resize(nz > 0 ? nz : 1);
+      vals.resize(nz > 0 ? nz : 1);
+    } catch (...) {
+      rc = XSF_ERR_MEMORY;
+      break;
+    }
+    int sense = 0;
+    double objconst = 0.0;
+    std::vector<double> cost(n > 0 ? n : 1), rhs(m > 0 ? m : 1);
+    if ((rc = ZQgetLPData(model, &sense, &objconst, cost.data(), rhs.data(), nullptr, beg.data(),
+                          nullptr, vals.data(), rows.data(), nullptr, nullptr)))
+      break;
+    // 11005: the number of rows (objective included) holding quadratic terms.
+    if ((rc = ZQgetInfo(model, ZQ_IINFO_NUM_QC_NONZ, &q)) || (rc = ZQgetInfo(model, 11005, &qrows)))
+      break;
+    if (q <= 0) {
+      xsf_spmat *A = xsf_spmat_new(m, n, rows.data(), beg.data(), vals.data(), &rc);
+      if (!A) break;
+      result = normal_matrix(A, &rc);
+      xsf_spmat_dispose(&A);
+    } else {
+      if (qrows != 1) {
+        rc = XSF_ERR_INTERNAL;
+        break;
+      }
+      try {
+        qr.resize(q);
+        c1.resize(q);
+        c2.resize(q);
+        qv.resize(q);
+      } catch (...) {
+        rc = XSF_ERR_MEMORY;
+        break;
+      }
+      if ((rc = ZQgetQCData(model, qr.data(), c1.data(), c2.data(), qv.data()))) break;
+      result = xsf_spmat_from_qterms(n, q, c1.data(), c2.data(), qv.data(), &rc);
+    }
+  } while (false);
+  *status = rc;
+  if (result && rc == 0) {
+    result->model = model;
+    result->env = env;
+    result->mode = 0;
+  } else {
+    ZQdeleteModel(&model);
+    ZQdeleteEnv(&env);
+  }
+  return result;
 }
 
 void xsf_tarvo_log(ZQmodel *, const char *text) {

@@ -5,6 +5,11 @@
 #include "linalg/xsf_spmat.h"
 
 xsf_spmat *xsf_spmat_read_umf(const char *dir, int k, int *status);
+// Reads a model from an MPS file and returns its quadratic matrix (when one
+// row holds quadratic terms) or the normal-equation matrix A A' of its
+// constraint matrix. The result owns the model and environment it was read
+// into; status receives 0, a library error code or an xsf status code.
+xsf_spmat *xsf_spmat_read_qmat_mps(const char *path, int *status);
 int xsf_spmat_write(const xsf_spmat *matrix, const char *path, char orientation);
 void xsf_spmat_write_full(const xsf_spmat *matrix, const char *path, char separator);
 // The symmetric n x n matrix of q quadratic terms (first column <= second

@@ -261,8 +261,10 @@ void xsf_spmat_dispose(xsf_spmat **handle) {
   xsf_spmat_dispose(&a->dense_part);
   xsf_spmat_dispose(&a->sparse_part);
   free_arrays(a);
-  // The model and environment fields are only ever set by the MPS matrix
-  // reader, which is not part of this build; nothing else owns them.
+  // A matrix read from an MPS file owns the model and environment it was
+  // read into.
+  if (a->model) ZQdeleteModel(&a->model);
+  if (a->env) ZQdeleteEnv(&a->env);
   std::free(a);
   *handle = nullptr;
 }

@@ -128,8 +128,7 @@ int FDE_general(ZQmodel *m, void *, int base, int row, int mode, double *x, int 
   for (int i = 0; i < ncols; ++i) shifted[i] = cols[i] - base;
   const int fresh = jdiff == -1 ? 1 : 0;
   if (grad == full) {
-    *nfail += full(m, m->cb_gradcalc_data, row0, x, m->lb, m->ub, fresh, ncols, shifted,
-                   partials);
+    *nfail += full(m, m->cb_gradcalc_data, row0, x, m->lb, m->ub, fresh, ncols, shifted, partials);
     return 0;
   }
   double *vals = sc.vals.data();
@@ -215,8 +214,7 @@ extern "C" ZQ_API int ZQsetUsercalc(ZQmodel *m, ZQ_USER_FUNC callback, void *use
   return ZQsetUserInstructCallback(m, callback, user_data);
 }
 
-extern "C" ZQ_API int ZQsetMIPCallback(ZQmodel *m, ZQ_MIP_CALLBACK_FUNC callback,
-                                       void *user_data) {
+extern "C" ZQ_API int ZQsetMIPCallback(ZQmodel *m, ZQ_MIP_CALLBACK_FUNC callback, void *user_data) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   m->cb_mip = fn_ptr(callback);
   m->cb_mip_data = user_data;
@@ -239,8 +237,7 @@ extern "C" ZQ_API int ZQsetMIPCallbackInsMIPObj(ZQmodel *m, ZQ_MIP_INSOBJ_FUNC c
   return 0;
 }
 
-extern "C" ZQ_API int ZQsetGOPCallback(ZQmodel *m, ZQ_MIP_CALLBACK_FUNC callback,
-                                       void *user_data) {
+extern "C" ZQ_API int ZQsetGOPCallback(ZQmodel *m, ZQ_MIP_CALLBACK_FUNC callback, void *user_data) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   m->cb_gop = fn_ptr(callback);
   m->cb_gop_data = user_data;

@@ -41,23 +41,40 @@ bool in_ranges(const int (&ranges)[N][2], int id) {
 
 const char *arch_text(char code) {
   switch (code) {
-    case 'B': return "Windows 64x86";
-    case 'C': return "Windows Itanium";
-    case 'D': return "Linux 64x86";
-    case 'E': return "Linux Itanium";
-    case 'F': return "MacOSX 32x86";
-    case 'G': return "HP Unix 32-bit";
-    case 'H': return "HP Unix 64-bit";
-    case 'I': return "Solaris Sparc 64-bit";
-    case 'J': return "MacOSX 64x86";
-    case 'K': return "Solaris 32x86";
-    case 'L': return "Linux 32x86";
-    case 'M': return "Solaris 64x86";
-    case 'Q': return "Linux Arm64";
-    case 'R': return "Linux Arm32";
-    case 'S': return "Solaris Sparc 32-bit";
-    case 'W': return "Windows 32x86";
-    default: return "? (unknown)";
+    case 'B':
+      return "Windows 64x86";
+    case 'C':
+      return "Windows Itanium";
+    case 'D':
+      return "Linux 64x86";
+    case 'E':
+      return "Linux Itanium";
+    case 'F':
+      return "MacOSX 32x86";
+    case 'G':
+      return "HP Unix 32-bit";
+    case 'H':
+      return "HP Unix 64-bit";
+    case 'I':
+      return "Solaris Sparc 64-bit";
+    case 'J':
+      return "MacOSX 64x86";
+    case 'K':
+      return "Solaris 32x86";
+    case 'L':
+      return "Linux 32x86";
+    case 'M':
+      return "Solaris 64x86";
+    case 'Q':
+      return "Linux Arm64";
+    case 'R':
+      return "Linux Arm32";
+    case 'S':
+      return "Solaris Sparc 32-bit";
+    case 'W':
+      return "Windows 32x86";
+    default:
+      return "? (unknown)";
   }
 }
 
@@ -148,43 +165,94 @@ int stats_item(ZQmodel *m, int item, const Out &out) {
   if (!m->stats->complete) ZQI_LoadAllStats(m);
   const ZQstats &st = *m->stats;
   switch (item) {
-    case 11013: return out.i(st.nbin);
-    case 11014: return out.i(st.nint);
-    case 11015: return out.i(st.ncont);
-    case 11008: return out.i(st.nrow_bin);
-    case 11007: return out.i(st.nrow_int);
-    case 11006: return out.i(st.nrow_cont);
-    case 11003: return out.i(st.nsets);
-    case 11004: return out.i(st.ncard + st.nsos1 + st.nsos2 + st.nsos3);
-    case 11042: return out.i(st.ncard);
-    case 11043: return out.i(st.nsos1);
-    case 11044: return out.i(st.nsos2);
-    case 11045: return out.i(st.nsos3);
+    case 11013:
+      return out.i(st.nbin);
+    case 11014:
+      return out.i(st.nint);
+    case 11015:
+      return out.i(st.ncont);
+    case 11008:
+      return out.i(st.nrow_bin);
+    case 11007:
+      return out.i(st.nrow_int);
+    case 11006:
+      return out.i(st.nrow_cont);
+    case 11003:
+      return out.i(st.nsets);
+    case 11004:
+      return out.i(st.ncard + st.nsos1 + st.nsos2 + st.nsos3);
+    case 11042:
+      return out.i(st.ncard);
+    case 11043:
+      return out.i(st.nsos1);
+    case 11044:
+      return out.i(st.nsos2);
+    case 11045:
+      return out.i(st.nsos3);
     case 11046:
-    case 11002: return out.i(st.nsc);
-    case 11047: return out.i(st.nrow_le);
-    case 11048: return out.i(st.nrow_eq);
-    case 11049: return out.i(st.nrow_ge);
-    case 11050: return out.i(st.nrow_rng);
-    case 11051: return out.i(st.nrow_ne);
-    case 11052: return out.i(st.ncol_lb);
-    case 11053: return out.i(st.ncol_ub);
-    case 11054: return out.i(st.ncol_bx);
-    case 11055: return out.i(st.ncol_fr);
-    case 11056: return out.i(st.ncol_fx);
-    case 11067: return out.i(st.max_row_nz);
-    case 11068: return out.i(st.max_col_nz);
-    case 11069: return out.d(st.geo_row_nz);
-    default: return out.d(st.geo_col_nz);  // 11070
+    case 11002:
+      return out.i(st.nsc);
+    case 11047:
+      return out.i(st.nrow_le);
+    case 11048:
+      return out.i(st.nrow_eq);
+    case 11049:
+      return out.i(st.nrow_ge);
+    case 11050:
+      return out.i(st.nrow_rng);
+    case 11051:
+      return out.i(st.nrow_ne);
+    case 11052:
+      return out.i(st.ncol_lb);
+    case 11053:
+      return out.i(st.ncol_ub);
+    case 11054:
+      return out.i(st.ncol_bx);
+    case 11055:
+      return out.i(st.ncol_fr);
+    case 11056:
+      return out.i(st.ncol_fx);
+    case 11067:
+      return out.i(st.max_row_nz);
+    case 11068:
+      return out.i(st.max_col_nz);
+    case 11069:
+      return out.d(st.geo_row_nz);
+    default:
+      return out.d(st.geo_col_nz);  // 11070
   }
 }
 
 bool is_stats_item(int item) {
   switch (item) {
-    case 11013: case 11014: case 11015: case 11008: case 11007: case 11006: case 11003:
-    case 11004: case 11042: case 11043: case 11044: case 11045: case 11046: case 11002:
-    case 11047: case 11048: case 11049: case 11050: case 11051: case 11052: case 11053:
-    case 11054: case 11055: case 11056: case 11067: case 11068: case 11069: case 11070:
+    case 11013:
+    case 11014:
+    case 11015:
+    case 11008:
+    case 11007:
+    case 11006:
+    case 11003:
+    case 11004:
+    case 11042:
+    case 11043:
+    case 11044:
+    case 11045:
+    case 11046:
+    case 11002:
+    case 11047:
+    case 11048:
+    case 11049:
+    case 11050:
+    case 11051:
+    case 11052:
+    case 11053:
+    case 11054:
+    case 11055:
+    case 11056:
+    case 11067:
+    case 11068:
+    case 11069:
+    case 11070:
       return true;
     default:
       return false;
@@ -197,27 +265,48 @@ int dims_item(ZQmodel *m, int item, const Out &out) {
                                &d[9], &d[10]))
     return rc;
   switch (item) {
-    case 11010: return out.i(d[1]);
-    case 11011: return out.i(d[0]);
-    case 11012: return out.i(d[3]);
-    case 11016: return out.i(d[4]);
-    case 11033: return out.i(d[2]);
-    case 11034: return out.i(d[5]);
-    case 11017: return out.i(d[6]);
-    case 11018: return out.i(d[7]);
-    case 11023: return out.i(d[8]);
-    case 11024: return out.i(d[9]);
-    default: return out.i(d[10]);  // 11035
+    case 11010:
+      return out.i(d[1]);
+    case 11011:
+      return out.i(d[0]);
+    case 11012:
+      return out.i(d[3]);
+    case 11016:
+      return out.i(d[4]);
+    case 11033:
+      return out.i(d[2]);
+    case 11034:
+      return out.i(d[5]);
+    case 11017:
+      return out.i(d[6]);
+    case 11018:
+      return out.i(d[7]);
+    case 11023:
+      return out.i(d[8]);
+    case 11024:
+      return out.i(d[9]);
+    default:
+      return out.i(d[10]);  // 11035
   }
 }
 
 int model_size_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   *handled = true;
   switch (item) {
-    case 11010: case 11011: case 11012: case 11016: case 11033: case 11034: case 11017:
-    case 11018: case 11023: case 11024: case 11035:
+    case 11010:
+    case 11011:
+    case 11012:
+    case 11016:
+    case 11033:
+    case 11034:
+    case 11017:
+    case 11018:
+    case 11023:
+    case 11024:
+    case 11035:
       return dims_item(m, item, out);
-    case 11005: return out.i(m->nqcrows);
+    case 11005:
+      return out.i(m->nqcrows);
     case 11009: {
       std::vector<char> seen(static_cast<size_t>(m->nvars > 0 ? m->nvars : 1), 0);
       int cnt = 0;
@@ -231,11 +320,16 @@ int model_size_item(ZQmodel *m, int item, const Out &out, bool *handled) {
       }
       return out.i(cnt);
     }
-    case 11025: return out.i(m->nnonlin_rows);
-    case 11026: return out.i(m->nnonlin_vars);
-    case 11061: return out.i(m->nPOSD);
-    case 11066: return out.i(m->nalldiff);
-    case 11225: return out.i(0);  // no string list is kept by this model record
+    case 11025:
+      return out.i(m->nnonlin_rows);
+    case 11026:
+      return out.i(m->nnonlin_vars);
+    case 11061:
+      return out.i(m->nPOSD);
+    case 11066:
+      return out.i(m->nalldiff);
+    case 11225:
+      return out.i(0);  // no string list is kept by this model record
     case 11001: {
       int cnt = 0;
       for (int j = 0; j < m->nvars; ++j) {
@@ -253,13 +347,20 @@ int model_size_item(ZQmodel *m, int item, const Out &out, bool *handled) {
 int instruction_item(ZQmodel *m, int item, const Out &out) {
   if (!m->has_instructions) return kNA;
   switch (item) {
-    case 11036: return out.d(m->inst_min_coef);
-    case 11037: return out.i(m->inst_min_coef_col);
-    case 11038: return out.i(m->inst_min_coef_row);
-    case 11039: return out.d(m->inst_max_coef);
-    case 11040: return out.i(m->inst_max_coef_col);
-    case 11041: return out.i(m->inst_max_coef_row);
-    default: return kNA;  // counters of the instruction store are not kept here
+    case 11036:
+      return out.d(m->inst_min_coef);
+    case 11037:
+      return out.i(m->inst_min_coef_col);
+    case 11038:
+      return out.i(m->inst_min_coef_row);
+    case 11039:
+      return out.d(m->inst_max_coef);
+    case 11040:
+      return out.i(m->inst_max_coef_col);
+    case 11041:
+      return out.i(m->inst_max_coef_row);
+    default:
+      return kNA;  // counters of the instruction store are not kept here
   }
 }
 
@@ -268,12 +369,18 @@ int lp_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   const ZQsol *s = m->sol;
   const double sense = m->objsense;
   switch (item) {
-    case 11205: return out.i(s ? s->model_status : m->status);
-    case 11201: return s ? out.d(s->pobj) : out.d_na(sense * kInf);
-    case 11202: return s ? out.d(s->dobj) : out.d_na(-sense * kInf);
-    case 11203: return s ? out.d(s->pinfeas) : out.d_na(kInf);
-    case 11204: return s ? out.d(s->dinfeas) : out.d_na(kInf);
-    case 11213: return s ? out.d(s->msw_pobj) : out.d_na(sense * kInf);
+    case 11205:
+      return out.i(s ? s->model_status : m->status);
+    case 11201:
+      return s ? out.d(s->pobj) : out.d_na(sense * kInf);
+    case 11202:
+      return s ? out.d(s->dobj) : out.d_na(-sense * kInf);
+    case 11203:
+      return s ? out.d(s->pinfeas) : out.d_na(kInf);
+    case 11204:
+      return s ? out.d(s->dinfeas) : out.d_na(kInf);
+    case 11213:
+      return s ? out.d(s->msw_pobj) : out.d_na(sense * kInf);
     case 11217:
       if (!has_ipm(m)) return out.d_na(sense * kInf);
       return out.d(ipm_is_solution(m) ? s->pobj : s->ipm_pobj);
@@ -286,19 +393,53 @@ int lp_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     case 11220:
       if (!has_ipm(m)) return out.d_na(kInf);
       return out.d(ipm_is_solution(m) ? s->ipm_dinfeas : s->dinfeas);
-    case 11019: case 11020: case 11021: case 11022: {
+    case 11019:
+    case 11020:
+    case 11021:
+    case 11022: {
       int d[4];
       if (int rc = ZQgetReducedDim(m, &d[1], &d[0], &d[2], &d[3])) return rc;
       return out.i(d[item - 11019]);
     }
-    default: break;
+    default:
+      break;
   }
   switch (item) {
-    case 11206: case 11207: case 11208: case 11216: case 11200: case 11212: case 11209:
-    case 11210: case 11211: case 11226: case 11227: case 11228: case 11244: case 11214:
-    case 11215: case 11238: case 11239: case 11240: case 11224: case 11231: case 11229:
-    case 11230: case 11233: case 11234: case 11235: case 22001: case 22002: case 22003:
-    case 22005: case 22006: case 22007: case 22008: case 21500: case 21501: case 21502:
+    case 11206:
+    case 11207:
+    case 11208:
+    case 11216:
+    case 11200:
+    case 11212:
+    case 11209:
+    case 11210:
+    case 11211:
+    case 11226:
+    case 11227:
+    case 11228:
+    case 11244:
+    case 11214:
+    case 11215:
+    case 11238:
+    case 11239:
+    case 11240:
+    case 11224:
+    case 11231:
+    case 11229:
+    case 11230:
+    case 11233:
+    case 11234:
+    case 11235:
+    case 22001:
+    case 22002:
+    case 22003:
+    case 22005:
+    case 22006:
+    case 22007:
+    case 22008:
+    case 21500:
+    case 21501:
+    case 21502:
       break;
     default:
       *handled = false;
@@ -306,68 +447,119 @@ int lp_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   }
   if (!s) return kNA;
   switch (item) {
-    case 11206: return out.i(s->primal_status);
-    case 11207: return out.i(s->dual_status);
-    case 11208: return out.i(s->basic_status);
+    case 11206:
+      return out.i(s->primal_status);
+    case 11207:
+      return out.i(s->dual_status);
+    case 11208:
+      return out.i(s->basic_status);
     case 11216:
       if (!has_ipm(m)) return kNA;
       return out.i(ipm_is_solution(m) ? s->primal_status : s->ipm_status);
-    case 11200: return out.i(s->method - 1);
-    case 11212: return out.i(lt_get_sec(s->solve_time));
-    case 11209: return out.i(sat(s->bar_iter));
-    case 11210: return out.i(sat(s->sim_iter));
-    case 11211: return out.i(sat(s->nlp_iter));
-    case 11226: return out.d(s->bar_iter);
-    case 11227: return out.d(s->sim_iter);
-    case 11228: return out.d(s->nlp_iter);
-    case 11244: return out.d(s->nlp_iter + s->bar_iter + s->sim_iter);
-    case 11214: return out.i(s->msw_pass);
-    case 11215: return out.i(s->msw_nsol);
-    case 11238: return out.i(m->rs_msw_counter);
-    case 11239: return out.d(m->rs_aux_value[0]);
-    case 11240: return out.d(m->rs_aux_value[1]);
+    case 11200:
+      return out.i(s->method - 1);
+    case 11212:
+      return out.i(lt_get_sec(s->solve_time));
+    case 11209:
+      return out.i(sat(s->bar_iter));
+    case 11210:
+      return out.i(sat(s->sim_iter));
+    case 11211:
+      return out.i(sat(s->nlp_iter));
+    case 11226:
+      return out.d(s->bar_iter);
+    case 11227:
+      return out.d(s->sim_iter);
+    case 11228:
+      return out.d(s->nlp_iter);
+    case 11244:
+      return out.d(s->nlp_iter + s->bar_iter + s->sim_iter);
+    case 11214:
+      return out.i(s->msw_pass);
+    case 11215:
+      return out.i(s->msw_nsol);
+    case 11238:
+      return out.i(m->rs_msw_counter);
+    case 11239:
+      return out.d(m->rs_aux_value[0]);
+    case 11240:
+      return out.d(m->rs_aux_value[1]);
     case 11224:
       if (m->rs_aux_count == 0) return kNA;
       return out.i(m->rs_aux_count > 0 ? m->rs_aux_count : 0);
-    case 11231: return out.i(s->sim_threads);
-    case 11229: return out.i(s->bar_threads);
-    case 11230: return out.i(s->nlp_threads);
-    case 11233: return out.s(thread_load_text(s->nlp_threads, s->thread_load).c_str());
-    case 11234: return out.s(thread_load_text(s->bar_threads, s->thread_load).c_str());
-    case 11235: return out.s(thread_load_text(s->sim_threads, s->thread_load).c_str());
-    case 22001: return out.i(sat(m->rs_msw_iter[0]));
-    case 22002: return out.i(sat(m->rs_msw_iter[1]));
-    case 22003: return out.i(sat(m->rs_msw_iter[2]));
-    case 22005: return out.i(s->msw_status);
-    case 22006: return out.d(m->rs_msw_iter[0]);
-    case 22007: return out.d(m->rs_msw_iter[1]);
-    case 22008: return out.d(m->rs_msw_iter[2]);
-    case 21500: return out.i(s->nfact_ok);
-    case 21501: return out.i(s->nfact_stb);
-    default: return out.i(s->nfact);  // 21502
+    case 11231:
+      return out.i(s->sim_threads);
+    case 11229:
+      return out.i(s->bar_threads);
+    case 11230:
+      return out.i(s->nlp_threads);
+    case 11233:
+      return out.s(thread_load_text(s->nlp_threads, s->thread_load).c_str());
+    case 11234:
+      return out.s(thread_load_text(s->bar_threads, s->thread_load).c_str());
+    case 11235:
+      return out.s(thread_load_text(s->sim_threads, s->thread_load).c_str());
+    case 22001:
+      return out.i(sat(m->rs_msw_iter[0]));
+    case 22002:
+      return out.i(sat(m->rs_msw_iter[1]));
+    case 22003:
+      return out.i(sat(m->rs_msw_iter[2]));
+    case 22005:
+      return out.i(s->msw_status);
+    case 22006:
+      return out.d(m->rs_msw_iter[0]);
+    case 22007:
+      return out.d(m->rs_msw_iter[1]);
+    case 22008:
+      return out.d(m->rs_msw_iter[2]);
+    case 21500:
+      return out.i(s->nfact_ok);
+    case 21501:
+      return out.i(s->nfact_stb);
+    default:
+      return out.i(s->nfact);  // 21502
   }
 }
 
 int cut_family_of(int item) {
   switch (item) {
-    case 11313: return RS_CUT_GUB_COVER;
-    case 11314: return RS_CUT_FLOW_COVER;
-    case 11315: return RS_CUT_LIFT;
-    case 11316: return RS_CUT_PLANT_LOC;
-    case 11317: return RS_CUT_DISAGG;
-    case 11318: return RS_CUT_KNAPSUR_COVER;
-    case 11319: return RS_CUT_LATTICE;
-    case 11320: return RS_CUT_GOMORY;
-    case 11321: return RS_CUT_COEF_REDC;
-    case 11322: return RS_CUT_GCD;
-    case 11323: return RS_CUT_OBJ;
-    case 11325: return RS_CUT_CARDGUB;
-    case 11326: return RS_CUT_CLIQUE;
-    case 11327: return RS_CUT_CONTRA;
-    case 11371: return RS_CUT_FAMILY_A;
-    case 11372: return RS_CUT_FAMILY_B;
-    case 11373: return RS_CUT_FAMILY_C;
-    default: return -1;
+    case 11313:
+      return RS_CUT_GUB_COVER;
+    case 11314:
+      return RS_CUT_FLOW_COVER;
+    case 11315:
+      return RS_CUT_LIFT;
+    case 11316:
+      return RS_CUT_PLANT_LOC;
+    case 11317:
+      return RS_CUT_DISAGG;
+    case 11318:
+      return RS_CUT_KNAPSUR_COVER;
+    case 11319:
+      return RS_CUT_LATTICE;
+    case 11320:
+      return RS_CUT_GOMORY;
+    case 11321:
+      return RS_CUT_COEF_REDC;
+    case 11322:
+      return RS_CUT_GCD;
+    case 11323:
+      return RS_CUT_OBJ;
+    case 11325:
+      return RS_CUT_CARDGUB;
+    case 11326:
+      return RS_CUT_CLIQUE;
+    case 11327:
+      return RS_CUT_CONTRA;
+    case 11371:
+      return RS_CUT_FAMILY_A;
+    case 11372:
+      return RS_CUT_FAMILY_B;
+    case 11373:
+      return RS_CUT_FAMILY_C;
+    default:
+      return -1;
   }
 }
 
@@ -385,15 +577,19 @@ int mip_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     return rc ? rc : out.i(cnt);
   }
   switch (item) {
-    case 11300: return s ? out.i(results_mip_status(m)) : kNA;
+    case 11300:
+      return s ? out.i(results_mip_status(m)) : kNA;
     case 11301:
-      if (s && s->mip_ext) return results_usable_status(s->mip_ext_status) ? out.d(s->mip_obj_ext) : kNA;
+      if (s && s->mip_ext)
+        return results_usable_status(s->mip_ext_status) ? out.d(s->mip_obj_ext) : kNA;
       return mip_obj_available(m) ? out.d(s->mip_obj) : out.d_na(sense * kInf);
-    case 11302: return s ? out.d(s->mip_bestbound) : out.d_na(-sense * kInf);
+    case 11302:
+      return s ? out.d(s->mip_bestbound) : out.d_na(-sense * kInf);
     case 11358: {
       if (!mip_obj_available(m) || std::fabs(s->mip_bestbound) == kInf) return out.d(kInf);
       const double obj = s->mip_ext ? s->mip_obj_ext : s->mip_obj, bnd = s->mip_bestbound;
-      return out.d(std::fabs(obj - bnd) / std::fmax(1.0, std::fmax(std::fabs(obj), std::fabs(bnd))));
+      return out.d(std::fabs(obj - bnd) /
+                   std::fmax(1.0, std::fmax(std::fabs(obj), std::fabs(bnd))));
     }
     case 11353:
     case 11354: {
@@ -403,10 +599,15 @@ int mip_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     }
     case 11311:
       return out.i(s && s->aopt_time_to_stop >= 0 ? sat(s->aopt_time_to_stop) : -1);
-    case 11359: case 11360: case 11366:
-      return out.d(s ? lt_get_dsec(m->rs_mip_times[item == 11359 ? 0 : item == 11360 ? 1 : 2])
+    case 11359:
+    case 11360:
+    case 11366:
+      return out.d(s ? lt_get_dsec(m->rs_mip_times[item == 11359   ? 0
+                                                   : item == 11360 ? 1
+                                                                   : 2])
                      : 0.0);
-    case 11361: return out.i(s ? m->rs_mip_bnb_count : 0);
+    case 11361:
+      return out.i(s ? m->rs_mip_bnb_count : 0);
     case 11355: {
       if (!model_in_mip(m)) return kNA;
       if (!s) return out.i(6);
@@ -419,22 +620,52 @@ int mip_item(ZQmodel *m, int item, const Out &out, bool *handled) {
       if (ph[3]) return out.i(0);
       return out.i(6);
     }
-    case 14000: return s ? out.i(sat(s->sim_iter)) : (out.i(0), kNA);
-    case 14001: return s ? out.i(s->lp_count) : (out.i(0), kNA);
-    case 14002: return s ? out.i(m->rs_mip_bnp_count) : (out.i(0), kNA);
-    case 14003: return s ? out.d(s->mip_bestbound) : out.d_na(-sense * kInf);
-    case 14004: return s ? out.d(s->mip_obj) : out.d_na(-sense * kInf);
-    default: break;
+    case 14000:
+      return s ? out.i(sat(s->sim_iter)) : (out.i(0), kNA);
+    case 14001:
+      return s ? out.i(s->lp_count) : (out.i(0), kNA);
+    case 14002:
+      return s ? out.i(m->rs_mip_bnp_count) : (out.i(0), kNA);
+    case 14003:
+      return s ? out.d(s->mip_bestbound) : out.d_na(-sense * kInf);
+    case 14004:
+      return s ? out.d(s->mip_obj) : out.d_na(-sense * kInf);
+    default:
+      break;
   }
   if (item >= 11328 && item <= 11336) {
     if (!s) return out.i(0), kNA;
     return out.i(m->rs_mip_row_classes[item - 11328]);
   }
   switch (item) {
-    case 11303: case 11304: case 11305: case 11362: case 11363: case 11364: case 11375:
-    case 11306: case 11307: case 11308: case 11309: case 11310: case 11347: case 11348:
-    case 11349: case 11350: case 11351: case 11352: case 11374: case 11356: case 11357:
-    case 11365: case 11367: case 11368: case 11369: case 11370: case 21510: case 21511:
+    case 11303:
+    case 11304:
+    case 11305:
+    case 11362:
+    case 11363:
+    case 11364:
+    case 11375:
+    case 11306:
+    case 11307:
+    case 11308:
+    case 11309:
+    case 11310:
+    case 11347:
+    case 11348:
+    case 11349:
+    case 11350:
+    case 11351:
+    case 11352:
+    case 11374:
+    case 11356:
+    case 11357:
+    case 11365:
+    case 11367:
+    case 11368:
+    case 11369:
+    case 11370:
+    case 21510:
+    case 21511:
     case 21512:
       break;
     default:
@@ -443,40 +674,67 @@ int mip_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   }
   if (!s) return kNA;
   switch (item) {
-    case 11303: return out.i(sat(s->sim_iter));
-    case 11304: return out.i(sat(s->bar_iter));
-    case 11305: return out.i(sat(s->nlp_iter));
-    case 11362: return out.d(s->sim_iter);
-    case 11363: return out.d(s->bar_iter);
-    case 11364: return out.d(s->nlp_iter);
-    case 11375: return out.d(s->sim_iter + s->bar_iter + s->nlp_iter);
-    case 11306: return out.i(s->branch_count);
-    case 11307: return out.i(s->new_ipsol);
-    case 11308: return out.i(s->lp_count);
-    case 11309: return out.i(s->active_nodes);
-    case 11310: return out.i(s->ltype);
-    case 11347: return out.d(lt_get_hsec(s->tot_time) / 100.0);
-    case 11348: return out.d(lt_get_hsec(s->opt_time) / 100.0);
-    case 11349: return out.d(lt_get_hsec(s->heu_time) / 100.0);
-    case 11350: return s->last_branch_status != -1 ? out.i(s->last_branch_status) : kNA;
+    case 11303:
+      return out.i(sat(s->sim_iter));
+    case 11304:
+      return out.i(sat(s->bar_iter));
+    case 11305:
+      return out.i(sat(s->nlp_iter));
+    case 11362:
+      return out.d(s->sim_iter);
+    case 11363:
+      return out.d(s->bar_iter);
+    case 11364:
+      return out.d(s->nlp_iter);
+    case 11375:
+      return out.d(s->sim_iter + s->bar_iter + s->nlp_iter);
+    case 11306:
+      return out.i(s->branch_count);
+    case 11307:
+      return out.i(s->new_ipsol);
+    case 11308:
+      return out.i(s->lp_count);
+    case 11309:
+      return out.i(s->active_nodes);
+    case 11310:
+      return out.i(s->ltype);
+    case 11347:
+      return out.d(lt_get_hsec(s->tot_time) / 100.0);
+    case 11348:
+      return out.d(lt_get_hsec(s->opt_time) / 100.0);
+    case 11349:
+      return out.d(lt_get_hsec(s->heu_time) / 100.0);
+    case 11350:
+      return s->last_branch_status != -1 ? out.i(s->last_branch_status) : kNA;
     case 11351: {
       const int b = s->last_branch_status;
       return (b == 1 || b == 2 || b == 8) ? out.d(s->last_branch_obj) : kNA;
     }
-    case 11352: return out.i(s->heu_level);
-    case 11374: return out.i(s->strategy_mask);
-    case 11356: return out.i(m->rs_mip_fp_count);
-    case 11357: return out.d(m->rs_mip_fp_value);
-    case 11365: return out.i(m->rs_mip_node_word);
-    case 11367: return out.i(s->mip_threads);
+    case 11352:
+      return out.i(s->heu_level);
+    case 11374:
+      return out.i(s->strategy_mask);
+    case 11356:
+      return out.i(m->rs_mip_fp_count);
+    case 11357:
+      return out.d(m->rs_mip_fp_value);
+    case 11365:
+      return out.i(m->rs_mip_node_word);
+    case 11367:
+      return out.i(s->mip_threads);
     case 11368:
       if (!s->thread_load) return kNA;
       return out.s(thread_load_text(s->mip_threads, s->thread_load).c_str());
-    case 11369: return out.d(s->mip_abs_gap);
-    case 11370: return out.d(s->mip_rel_gap);
-    case 21510: return out.i(s->nfact_ok);
-    case 21511: return out.i(s->nfact_stb);
-    default: return out.i(s->nfact);  // 21512
+    case 11369:
+      return out.d(s->mip_abs_gap);
+    case 11370:
+      return out.d(s->mip_rel_gap);
+    case 21510:
+      return out.i(s->nfact_ok);
+    case 21511:
+      return out.i(s->nfact_stb);
+    default:
+      return out.i(s->nfact);  // 21512
   }
 }
 
@@ -486,14 +744,15 @@ int gop_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   const double sense = m->objsense;
   switch (item) {
     case 11600:
-      return g && results_usable_status(g->GOPstatus) ? out.d(g->gop_obj)
-                                                        : out.d_na(sense * kInf);
-    case 11604: return g ? out.d(g->gop_bestbound) : out.d_na(-sense * kInf);
+      return g && results_usable_status(g->GOPstatus) ? out.d(g->gop_obj) : out.d_na(sense * kInf);
+    case 11604:
+      return g ? out.d(g->gop_bestbound) : out.d_na(-sense * kInf);
     case 11617:
     case 11618:
       if (!g || !results_usable_status(g->GOPstatus)) return out.d_na(kInf);
       return out.d(m->rs_gop_measures[item - 11617]);
-    default: break;
+    default:
+      break;
   }
   if (!((item >= 11601 && item <= 11635) || (item >= 21520 && item <= 21522))) {
     *handled = false;
@@ -501,42 +760,78 @@ int gop_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   }
   if (!g) return kNA;
   switch (item) {
-    case 11605: return out.i(g->GOPstatus);
-    case 11601: return out.i(sat(g->sim_iter));
-    case 11602: return out.i(sat(g->bar_iter));
-    case 11603: return out.i(sat(g->nlp_iter));
-    case 11619: return out.d(g->sim_iter);
-    case 11620: return out.d(g->bar_iter);
-    case 11621: return out.d(g->nlp_iter);
-    case 11606: return out.i(sat(g->lp_count));
-    case 11607: return out.i(sat(g->nlp_count));
-    case 11608: return out.i(sat(g->mip_count));
-    case 11622: return out.d(g->lp_count);
-    case 11623: return out.d(g->nlp_count);
-    case 11624: return out.d(g->mip_count);
-    case 11609: return out.i(g->new_sol);
-    case 11610: return out.i(g->nbox);
-    case 11611: return out.i(sat(g->bb_iter));
-    case 11625: return out.d(g->bb_iter);
-    case 11612: return out.i(sat(g->sim_iter + g->bar_iter + g->nlp_iter));
-    case 11626: return out.d(g->sim_iter + g->bar_iter + g->nlp_iter);
-    case 11613: return out.i(sat(g->mip_branch));
-    case 11627: return out.d(g->mip_branch);
-    case 11614: return out.i(g->active_boxes);
-    case 11615: return out.i(sat(g->tot_time));
-    case 11630: return out.d(g->tot_time);
-    case 11628: return out.d(g->first_time);
-    case 11629: return out.d(g->best_time);
-    case 11616: return out.i(g->max_depth);
-    case 11633: return out.d(m->rs_gop_measures[2]);
-    case 11634: return out.d(m->rs_gop_measures[3]);
-    case 11635: return out.i(m->rs_gop_count);
-    case 11631: return out.i(g->gop_threads);
-    case 11632: return out.s(thread_load_text(g->gop_threads, g->thread_load).c_str());
-    case 21520: return out.i(g->nfact_ok);
-    case 21521: return out.i(g->nfact_stb);
-    case 21522: return out.i(g->nfact);
-    default: return kNA;
+    case 11605:
+      return out.i(g->GOPstatus);
+    case 11601:
+      return out.i(sat(g->sim_iter));
+    case 11602:
+      return out.i(sat(g->bar_iter));
+    case 11603:
+      return out.i(sat(g->nlp_iter));
+    case 11619:
+      return out.d(g->sim_iter);
+    case 11620:
+      return out.d(g->bar_iter);
+    case 11621:
+      return out.d(g->nlp_iter);
+    case 11606:
+      return out.i(sat(g->lp_count));
+    case 11607:
+      return out.i(sat(g->nlp_count));
+    case 11608:
+      return out.i(sat(g->mip_count));
+    case 11622:
+      return out.d(g->lp_count);
+    case 11623:
+      return out.d(g->nlp_count);
+    case 11624:
+      return out.d(g->mip_count);
+    case 11609:
+      return out.i(g->new_sol);
+    case 11610:
+      return out.i(g->nbox);
+    case 11611:
+      return out.i(sat(g->bb_iter));
+    case 11625:
+      return out.d(g->bb_iter);
+    case 11612:
+      return out.i(sat(g->sim_iter + g->bar_iter + g->nlp_iter));
+    case 11626:
+      return out.d(g->sim_iter + g->bar_iter + g->nlp_iter);
+    case 11613:
+      return out.i(sat(g->mip_branch));
+    case 11627:
+      return out.d(g->mip_branch);
+    case 11614:
+      return out.i(g->active_boxes);
+    case 11615:
+      return out.i(sat(g->tot_time));
+    case 11630:
+      return out.d(g->tot_time);
+    case 11628:
+      return out.d(g->first_time);
+    case 11629:
+      return out.d(g->best_time);
+    case 11616:
+      return out.i(g->max_depth);
+    case 11633:
+      return out.d(m->rs_gop_measures[2]);
+    case 11634:
+      return out.d(m->rs_gop_measures[3]);
+    case 11635:
+      return out.i(m->rs_gop_count);
+    case 11631:
+      return out.i(g->gop_threads);
+    case 11632:
+      return out.s(thread_load_text(g->gop_threads, g->thread_load).c_str());
+    case 21520:
+      return out.i(g->nfact_ok);
+    case 21521:
+      return out.i(g->nfact_stb);
+    case 21522:
+      return out.i(g->nfact);
+    default:
+      return kNA;
   }
 }
 
@@ -550,52 +845,86 @@ int iis_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     return 0;
   }
   if (iis) {
-    ZQmodel *o = m->iisinfo ? m : (m->copied_from && m->copied_from->iisinfo ? m->copied_from
-                                                                               : nullptr);
+    ZQmodel *o =
+        m->iisinfo ? m : (m->copied_from && m->copied_from->iisinfo ? m->copied_from : nullptr);
     if (!o) return kNA;
     const ZQiisinfo *r = o->iisinfo;
     switch (item) {
-      case 11027: return out.i(r->nsuf_rows);
-      case 11028: return out.i(r->niis_rows);
-      case 11029: return out.i(r->nsuf_cols);
-      case 11030: return out.i(r->niis_cols);
-      case 11062: return out.i(r->nsuf_ints);
-      case 11063: return out.i(r->niis_ints);
-      case 11851: return out.i(sat(o->rs_iis_iter[0]));
-      case 11850: return out.i(sat(o->rs_iis_iter[1]));
-      case 11852: return out.i(sat(o->rs_iis_iter[2]));
-      case 11854: return out.d(o->rs_iis_iter[0]);
-      case 11853: return out.d(o->rs_iis_iter[1]);
-      case 11855: return out.d(o->rs_iis_iter[2]);
-      case 11856: return out.i(lt_get_sec(o->rs_iis_time));
-      case 11857: return out.i(model_in_iis(m) ? o->rs_iis_counts[3] : 0);
-      case 11858: return out.i(o->rs_iis_counts[0]);
-      case 11859: return out.i(o->rs_iis_counts[1]);
-      case 11860: return out.i(o->rs_iis_counts[2]);
-      case 11863: return out.i(o->rs_iis_counts[4]);
-      default: return kNA;  // 11862 and the unnamed places
+      case 11027:
+        return out.i(r->nsuf_rows);
+      case 11028:
+        return out.i(r->niis_rows);
+      case 11029:
+        return out.i(r->nsuf_cols);
+      case 11030:
+        return out.i(r->niis_cols);
+      case 11062:
+        return out.i(r->nsuf_ints);
+      case 11063:
+        return out.i(r->niis_ints);
+      case 11851:
+        return out.i(sat(o->rs_iis_iter[0]));
+      case 11850:
+        return out.i(sat(o->rs_iis_iter[1]));
+      case 11852:
+        return out.i(sat(o->rs_iis_iter[2]));
+      case 11854:
+        return out.d(o->rs_iis_iter[0]);
+      case 11853:
+        return out.d(o->rs_iis_iter[1]);
+      case 11855:
+        return out.d(o->rs_iis_iter[2]);
+      case 11856:
+        return out.i(lt_get_sec(o->rs_iis_time));
+      case 11857:
+        return out.i(model_in_iis(m) ? o->rs_iis_counts[3] : 0);
+      case 11858:
+        return out.i(o->rs_iis_counts[0]);
+      case 11859:
+        return out.i(o->rs_iis_counts[1]);
+      case 11860:
+        return out.i(o->rs_iis_counts[2]);
+      case 11863:
+        return out.i(o->rs_iis_counts[4]);
+      default:
+        return kNA;  // 11862 and the unnamed places
     }
   }
-  ZQmodel *o = m->iusinfo ? m : (m->copied_from && m->copied_from->iusinfo ? m->copied_from
-                                                                             : nullptr);
+  ZQmodel *o =
+      m->iusinfo ? m : (m->copied_from && m->copied_from->iusinfo ? m->copied_from : nullptr);
   if (!o) return kNA;
   const ZQiusinfo *r = o->iusinfo;
   switch (item) {
-    case 11031: return out.i(r->nsuf_cols);
-    case 11032: return out.i(r->nius_cols);
-    case 11876: return out.i(sat(r->sim_iter));
-    case 11875: return out.i(sat(r->bar_iter));
-    case 11877: return out.i(sat(r->nlp_iter));
-    case 11879: return out.d(r->sim_iter);
-    case 11878: return out.d(r->bar_iter);
-    case 11880: return out.d(r->nlp_iter);
-    case 11881: return out.i(lt_get_sec(o->rs_ius_time));
-    case 11882: return out.i(model_in_iis(m) ? o->rs_ius_counts[3] : 0);
-    case 11883: return out.i(o->rs_ius_counts[0]);
-    case 11884: return out.i(o->rs_ius_counts[1]);
-    case 11885: return out.i(o->rs_ius_counts[2]);
-    case 11888: return out.i(o->rs_ius_counts[4]);
-    default: return kNA;  // 11887 and the unnamed places
+    case 11031:
+      return out.i(r->nsuf_cols);
+    case 11032:
+      return out.i(r->nius_cols);
+    case 11876:
+      return out.i(sat(r->sim_iter));
+    case 11875:
+      return out.i(sat(r->bar_iter));
+    case 11877:
+      return out.i(sat(r->nlp_iter));
+    case 11879:
+      return out.d(r->sim_iter);
+    case 11878:
+      return out.d(r->bar_iter);
+    case 11880:
+      return out.d(r->nlp_iter);
+    case 11881:
+      return out.i(lt_get_sec(o->rs_ius_time));
+    case 11882:
+      return out.i(model_in_iis(m) ? o->rs_ius_counts[3] : 0);
+    case 11883:
+      return out.i(o->rs_ius_counts[0]);
+    case 11884:
+      return out.i(o->rs_ius_counts[1]);
+    case 11885:
+      return out.i(o->rs_ius_counts[2]);
+    case 11888:
+      return out.i(o->rs_ius_counts[4]);
+    default:
+      return kNA;  // 11887 and the unnamed places
   }
 }
 
@@ -605,14 +934,21 @@ int pool_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   const KKT *lp = o->kkt_objpool_lp, *mip = o->kkt_objpool_mip;
   const KKT_objlist *lpl = lp ? lp->objlist : nullptr, *mipl = mip ? mip->objlist : nullptr;
   switch (item) {
-    case 11065: return out.i(lp ? lp->count : mip ? mip->count : 0);
-    case 11072: return out.i(lpl ? lp->cursor : mip ? mip->cursor : 0);
+    case 11065:
+      return out.i(lp ? lp->count : mip ? mip->count : 0);
+    case 11072:
+      return out.i(lpl ? lp->cursor : mip ? mip->cursor : 0);
     case 11071:
-    case 11714: return out.i(lpl ? lpl->word_a : mipl ? mipl->word_a : 0);
-    case 11715: return out.i(lpl ? lpl->word_c : mipl ? mipl->word_a : 0);
-    case 11716: return out.i(lpl ? lpl->word_a : mipl ? mipl->word_d : 0);
-    case 11064: return out.i(lpl ? lpl->word_b : mipl ? mipl->word_b : 0);
-    default: break;
+    case 11714:
+      return out.i(lpl ? lpl->word_a : mipl ? mipl->word_a : 0);
+    case 11715:
+      return out.i(lpl ? lpl->word_c : mipl ? mipl->word_a : 0);
+    case 11716:
+      return out.i(lpl ? lpl->word_a : mipl ? mipl->word_d : 0);
+    case 11064:
+      return out.i(lpl ? lpl->word_b : mipl ? mipl->word_b : 0);
+    default:
+      break;
   }
   if (item < 21001 || item > 21006) {
     *handled = false;
@@ -621,26 +957,44 @@ int pool_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   const glp *g = m->glp_;
   if (!g) return item >= 21003 ? out.d_na(0.0) : kNA;
   switch (item) {
-    case 21001: return out.i(sat(g->iter + g->iterbase));
-    case 21002: return out.d(g->iter + g->iterbase);
-    case 21003: return out.d(g->pobj);
-    case 21004: return out.d(g->dobj);
-    case 21005: return out.d(g->sumpinf);
-    default: return out.d(g->sumdinf);  // 21006
+    case 21001:
+      return out.i(sat(g->iter + g->iterbase));
+    case 21002:
+      return out.d(g->iter + g->iterbase);
+    case 21003:
+      return out.d(g->pobj);
+    case 21004:
+      return out.d(g->dobj);
+    case 21005:
+      return out.d(g->sumpinf);
+    default:
+      return out.d(g->sumdinf);  // 21006
   }
 }
 
 int model_wide_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   *handled = true;
   switch (item) {
-    case 990: case 991: case 992: case 993: case 1022: return out.i(int_param(m, item));
-    case 11236: return out.s(arch_text(arch_code()));
-    case 11237: return out.i(arch_code());
-    case 11242: return out.s(ZQI_model_type_str(m));
-    case 11060: return out.i(omp_get_num_procs());
-    case 11243: return out.i(int_param(m, 2515));
-    case 11241: return out.i(int_param(m, 4080));
-    case 11999: return out.i(m->err_optim);
+    case 990:
+    case 991:
+    case 992:
+    case 993:
+    case 1022:
+      return out.i(int_param(m, item));
+    case 11236:
+      return out.s(arch_text(arch_code()));
+    case 11237:
+      return out.i(arch_code());
+    case 11242:
+      return out.s(ZQI_model_type_str(m));
+    case 11060:
+      return out.i(omp_get_num_procs());
+    case 11243:
+      return out.i(int_param(m, 2515));
+    case 11241:
+      return out.i(int_param(m, 4080));
+    case 11999:
+      return out.i(m->err_optim);
     case 12952: {
       int type = 0;
       if (int rc = ZQI_get_model_type(m, &type)) return rc;
@@ -657,7 +1011,8 @@ int model_wide_item(ZQmodel *m, int item, const Out &out, bool *handled) {
       if (ZQgetStocInfo && ZQgetStocInfo(m, 12954, -1, stoc) == 0 && stoc[0]) return out.s(stoc);
       return out.s(m->file_name);
     }
-    case 12951: return kNA;  // no source text is kept with the model
+    case 12951:
+      return kNA;  // no source text is kept with the model
     case 11059:
     case 13344:
       return ZQgetStocInfo ? ZQgetStocInfo(m, item, -1, out.p) : kNA;
@@ -716,7 +1071,10 @@ extern "C" ZQ_API int ZQgetInfo(ZQmodel *m, int item, void *result) {
     rc = ZQgetStocInfo(m, item, -1, result);
     if (rc != kNA) return rc;
   }
-  return ZQgetProfilerInfo(m, item, nullptr, static_cast<double *>(result));
+  rc = ZQgetProfilerInfo(m, item, nullptr, static_cast<double *>(result));
+  if (rc == kNA && results_info_type(item) < 0 && (item < 12000 || item > 12499))
+    ZQlogmod(m, 1, "\nUnknown information item %d.", item);
+  return rc;
 }
 
 extern "C" ZQ_API int ZQgetIntInfo(ZQmodel *m, int item, int *result) {
@@ -742,8 +1100,7 @@ extern "C" ZQ_API int ZQgetDataType(void *, int id) {
 
 extern "C" ZQ_API int ZQgetDimensions(ZQmodel *m, int *nvars, int *ncons, int *ncones, int *nnz,
                                       int *nqc_nnz, int *ncone_nnz, int *nnlp_nnz, int *nnlp_obj,
-                                      int *len_varnames, int *len_connames,
-                                      int *len_conenames) {
+                                      int *len_varnames, int *len_connames, int *len_conenames) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   if (m->status == ZQ_STATUS_UNLOADED || m->cb_access < 0) return kNA;
   if (nvars) *nvars = m->nvars;
@@ -783,10 +1140,10 @@ extern "C" ZQ_API int ZQgetCutCount(ZQmodel *m, int item, int *count) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!m->mipsol || m->status == ZQ_STATUS_UNLOADED) return kNA;
   int c[12];
-  if (int rc = ZQgetCurrentMIPSolutionInfo(
-          m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-          nullptr, nullptr, nullptr, nullptr, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6],
-          &c[7], &c[8], &c[9], &c[10], &c[11]))
+  if (int rc = ZQgetCurrentMIPSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6],
+                                           &c[7], &c[8], &c[9], &c[10], &c[11]))
     return rc;
   if (!count) return 0;
   const int *all = m->mipsol->cut_counts;
@@ -808,21 +1165,26 @@ int ZQI_get_model_type(ZQmodel *m, int *type) {
   // The probes below may answer "not available"; keep them out of the log.
   ZQ_MODEL_LOG_FUNC log = m->cb_log;
   void *log_data = m->cb_log_data;
+  ZQmodel_log_dispatch dispatch = m->cb_log_dispatch;
   m->cb_log = nullptr;
   m->cb_log_data = nullptr;
+  m->cb_log_dispatch = nullptr;
   const int probes[7] = {11013, 11014, 11016, 11017, 11018, 11034, 11061};
   int v[7] = {};
   int rc = 0;
   for (int k = 0; k < 7 && !rc; ++k) {
     int r = ZQgetInfo(m, probes[k], &v[k]);
-    if (r == kNA) v[k] = 0;
-    else rc = r;
+    if (r == kNA)
+      v[k] = 0;
+    else
+      rc = r;
   }
   int n = 0, mrows = 0;
   if (!rc) rc = ZQgetInfo(m, 11011, &n);
   if (!rc) rc = ZQgetInfo(m, 11010, &mrows);
   m->cb_log = log;
   m->cb_log_data = log_data;
+  m->cb_log_dispatch = dispatch;
   if (rc) return rc;
   const bool integer = v[0] + v[1] > 0;
   int code = ZQ_MODEL_CLASS_LINEAR;
@@ -852,9 +1214,12 @@ const char *ZQI_model_type_str(ZQmodel *m) {
   } else {
     bool obj = false, cons = false;
     for (int b = 0; b < m->nqcrows; ++b) (m->qc_row[b] < 0 ? obj : cons) = true;
-    if (obj && cons) name = integer ? "MIQCQP" : "QCQP";
-    else if (obj) name = integer ? "MIQP" : "QP";
-    else name = integer ? "MIQCP" : "QCP";
+    if (obj && cons)
+      name = integer ? "MIQCQP" : "QCQP";
+    else if (obj)
+      name = integer ? "MIQP" : "QP";
+    else
+      name = integer ? "MIQCP" : "QCP";
   }
   std::snprintf(m->model_type_str, sizeof m->model_type_str, "%s", name);
   return m->model_type_str;

@@ -330,8 +330,8 @@ extern "C" ZQ_API int ZQloadSETSData(ZQmodel *model, int nSETS, const char *pszS
 }
 
 extern "C" ZQ_API int ZQloadALLDIFFData(ZQmodel *model, int nAlldiff, const int *panSize,
-                                        const int *paiLower, const int *paiUpper,
-                                        const int *paiBeg, const int *paiCols) {
+                                        const int *paiLower, const int *paiUpper, const int *paiBeg,
+                                        const int *paiCols) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!panSize || !paiLower || !paiUpper || !paiBeg || !paiCols)
     return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
@@ -343,7 +343,8 @@ extern "C" ZQ_API int ZQloadALLDIFFData(ZQmodel *model, int nAlldiff, const int 
     for (int k = paiBeg[i]; k < paiBeg[i] + panSize[i]; ++k)
       if (paiCols[k] < 0 || paiCols[k] >= n) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
   }
-  ZQalldiff *groups = static_cast<ZQalldiff *>(std::calloc(nAlldiff ? nAlldiff : 1, sizeof(ZQalldiff)));
+  ZQalldiff *groups =
+      static_cast<ZQalldiff *>(std::calloc(nAlldiff ? nAlldiff : 1, sizeof(ZQalldiff)));
   char *types = model->vartype ? nullptr : struct_alloc<char>(std::max(n, model->nvars_alloc));
   if (!groups || (!model->vartype && !types)) {
     std::free(groups), std::free(types);
@@ -409,8 +410,7 @@ extern "C" ZQ_API int ZQloadIndData(ZQmodel *model, int nInd, const int *paiRows
       used[static_cast<size_t>(i)] = 1;
       if (j < 0 || j >= n) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
       const char t = model->vartype[j];
-      const bool binary =
-          t == 'B' || (t == 'I' && model->lb[j] == 0.0 && model->ub[j] == 1.0);
+      const bool binary = t == 'B' || (t == 'I' && model->lb[j] == 0.0 && model->ub[j] == 1.0);
       if (!binary) return model_fail(model, kBadIndicatorColumn);
     }
     int *row = struct_alloc<int>(nInd), *col = struct_alloc<int>(nInd);

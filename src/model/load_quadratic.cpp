@@ -47,6 +47,65 @@ struct qc_lists {
 
 }  // namespace
 
+bool struct_qc_regrouper::run(int *c1, int *c2, double *v, int cnt, bool ascending) {
+  if (cnt <= 0) return false;
+  if (static_cast<int>(tc1.size()) < cnt) {
+    tc1.resize(cnt), tc2.resize(cnt), tv.resize(cnt), sum.resize(cnt), dups.resize(cnt);
+  }
+  group_first.clear();
+  group_cnt.clear();
+  for (int p = 0; p < cnt; ++p) {
+    int &g = group_of[static_cast<size_t>(c1[p])];
+    if (g < 0) {
+      g = static_cast<int>(group_first.size());
+      group_first.push_back(c1[p]);
+    }
+  }
+  if (ascending) {
+    std::sort(group_first.begin(), group_first.end());
+    for (size_t g = 0; g < group_first.size(); ++g)
+      group_of[static_cast<size_t>(group_first[g])] = static_cast<int>(g);
+  }
+  group_cnt.assign(group_first.size() + 1, 0);
+  for (int p = 0; p < cnt; ++p) ++group_cnt[static_cast<size_t>(group_of[c1[p]]) + 1];
+  for (size_t g = 1; g < group_cnt.size(); ++g) group_cnt[g] += group_cnt[g - 1];
+  std::vector<int> &pos = gpos;
+  pos.assign(group_cnt.begin(), group_cnt.end());
+  for (int p = 0; p < cnt; ++p) {
+    int d = pos[static_cast<size_t>(group_of[c1[p]])]++;
+    tc1[d] = c1[p];
+    tc2[d] = c2[p];
+    tv[d] = v[p];
+  }
+  for (int c : group_first) group_of[static_cast<size_t>(c)] = -1;
+  bool merged = false;
+  for (size_t g = 0; g + 1 < group_cnt.size(); ++g) {
+    const int gs = group_cnt[g], ge = group_cnt[g + 1];
+    for (int d = gs; d < ge; ++d) {
+      int &f = seen[static_cast<size_t>(tc2[d])];
+      if (f < 0) {
+        f = d;
+        sum[d] = tv[d];
+        dups[d] = 1;
+      } else {
+        sum[f] += tv[d];
+        ++dups[f];
+        tv[d] = 0.0;
+        merged = true;
+      }
+    }
+    for (int d = gs; d < ge; ++d) {
+      int &f = seen[static_cast<size_t>(tc2[d])];
+      if (f == d && dups[d] > 1) tv[d] = sum[d] / dups[d];
+      f = -1;
+    }
+  }
+  std::memcpy(c1, tc1.data(), sizeof(int) * cnt);
+  std::memcpy(c2, tc2.data(), sizeof(int) * cnt);
+  std::memcpy(v, tv.data(), sizeof(double) * cnt);
+  return merged;
+}
+
 int ZQloadQCData2(ZQmodel *model, int nnz, const int *rows, const int *cols1, const int *cols2,
                   const double *coef) {
   if (nnz == 0) return 0;
@@ -123,65 +182,10 @@ int ZQloadQCData2(ZQmodel *model, int nnz, const int *rows, const int *cols1, co
     // Regroup every block by its first column (groups in order of first
     // occurrence, the caller's order inside a group) and merge duplicates
     // into their first entry with the mean coefficient.
-    int maxcnt = 0;
-    for (int t = 0; t < nblocks; ++t) maxcnt = std::max(maxcnt, q.cnt[t]);
-    std::vector<int> group_of(static_cast<size_t>(n), -1), seen(static_cast<size_t>(n), -1);
-    std::vector<int> group_first, group_cnt, tmp_c1(maxcnt), tmp_c2(maxcnt);
-    std::vector<double> tmp_v(maxcnt), sum(maxcnt);
-    std::vector<int> dups(maxcnt);
+    struct_qc_regrouper rg(n);
     bool merged = false;
-    for (int t = 0; t < nblocks; ++t) {
-      const int beg = q.beg[t], cnt = q.cnt[t];
-      group_first.clear();
-      group_cnt.clear();
-      for (int p = beg; p < beg + cnt; ++p) {
-        int &g = group_of[static_cast<size_t>(q.col1[p])];
-        if (g < 0) {
-          g = static_cast<int>(group_cnt.size());
-          group_cnt.push_back(0);
-          group_first.push_back(q.col1[p]);
-        }
-        ++group_cnt[static_cast<size_t>(g)];
-      }
-      std::vector<int> gpos(group_cnt.size());
-      for (size_t g = 0, s = 0; g < group_cnt.size(); ++g) {
-        gpos[g] = static_cast<int>(s);
-        s += static_cast<size_t>(group_cnt[g]);
-      }
-      for (int p = beg; p < beg + cnt; ++p) {
-        int d = gpos[static_cast<size_t>(group_of[static_cast<size_t>(q.col1[p])])]++;
-        tmp_c1[d] = q.col1[p];
-        tmp_c2[d] = q.col2[p];
-        tmp_v[d] = q.val[p];
-      }
-      for (int c : group_first) group_of[static_cast<size_t>(c)] = -1;
-      // Merge within each group: seen[col2] holds the first position.
-      for (size_t g = 0, s = 0; g < group_cnt.size(); ++g) {
-        const int gs = static_cast<int>(s), ge = gs + group_cnt[g];
-        for (int d = gs; d < ge; ++d) {
-          int &f = seen[static_cast<size_t>(tmp_c2[d])];
-          if (f < 0) {
-            f = d;
-            sum[d] = tmp_v[d];
-            dups[d] = 1;
-          } else {
-            sum[f] += tmp_v[d];
-            ++dups[f];
-            tmp_v[d] = 0.0;
-            merged = true;
-          }
-        }
-        for (int d = gs; d < ge; ++d) {
-          int &f = seen[static_cast<size_t>(tmp_c2[d])];
-          if (f == d) tmp_v[d] = dups[d] > 1 ? sum[d] / dups[d] : tmp_v[d];
-          f = -1;
-        }
-        s += static_cast<size_t>(group_cnt[g]);
-      }
-      std::memcpy(q.col1 + beg, tmp_c1.data(), sizeof(int) * cnt);
-      std::memcpy(q.col2 + beg, tmp_c2.data(), sizeof(int) * cnt);
-      std::memcpy(q.val + beg, tmp_v.data(), sizeof(double) * cnt);
-    }
+    for (int t = 0; t < nblocks; ++t)
+      merged |= rg.run(q.col1 + q.beg[t], q.col2 + q.beg[t], q.val + q.beg[t], q.cnt[t], false);
 
     int kept = total;
     if (merged) {

@@ -55,8 +55,7 @@ enum {
 // The combined evaluator that serves nonlinear solvers from a host's value
 // and gradient callbacks (installed by ZQsetFuncalc).
 int FDE_general(ZQmodel *model, void *user_data, int base, int row, int mode, double *x,
-                int new_point, int *cols, int ncols, double *value, double *partials,
-                int *nfail);
+                int new_point, int *cols, int ncols, double *value, double *partials, int *nfail);
 
 // Linear and quadratic evaluation of a point: objective (with constant) and
 // row slacks (right-hand side minus activity). Returns the number of
@@ -120,8 +119,7 @@ int KKT_getCompositeIterCnt(const KKT *pool, int kind);
 int KKT_load_sol2kkt(ZQmodel *model, ZQsol *candidate, KKT *pool, int pass, int verbosity,
                      int *hit);
 int KKT_load_mipsol2kkt(ZQmodel *model, ZQmipsol *candidate, KKT *pool, int verbosity, int *hit);
-int KKT_add_sol2pool(ZQmodel *model, int objidx, ZQsol *candidate, KKT_objlist *list,
-                     int *added);
+int KKT_add_sol2pool(ZQmodel *model, int objidx, ZQsol *candidate, KKT_objlist *list, int *added);
 int KKT_add_mipsol2pool(ZQmodel *model, int objidx, ZQmipsol *candidate, KKT_objlist *list,
                         int *added);
 int KKT_load_kkt2sol(ZQmodel *model, KKT *pool, int index);

@@ -102,9 +102,9 @@ extern "C" ZQ_API int ZQgetSolutionInfo(ZQmodel *m, int *method, int *elapsed, i
 }
 
 extern "C" ZQ_API int ZQgetCurrentMIPSolutionInfo(
-    ZQmodel *m, int *status, double *objective, double *bound, double *sim_iter,
-    double *bar_iter, double *nlp_iter, int *lp_count, int *branch_count, int *active_nodes,
-    int *red_rows, int *red_cols, int *red_nnz, int *red_ints, int *contra_cuts, int *obj_cuts,
+    ZQmodel *m, int *status, double *objective, double *bound, double *sim_iter, double *bar_iter,
+    double *nlp_iter, int *lp_count, int *branch_count, int *active_nodes, int *red_rows,
+    int *red_cols, int *red_nnz, int *red_ints, int *contra_cuts, int *obj_cuts,
     int *gub_cover_cuts, int *lift_cuts, int *flow_cover_cuts, int *gomory_cuts, int *gcd_cuts,
     int *clique_cuts, int *disagg_cuts, int *plant_loc_cuts, int *lattice_cuts,
     int *coef_redc_cuts) {
@@ -147,12 +147,11 @@ extern "C" ZQ_API int ZQgetCurrentMIPSolutionInfo(
   return 0;
 }
 
-extern "C" ZQ_API int ZQcalinfeasMIPsolution(ZQmodel *m, double *int_infeas,
-                                             double *primal_infeas, double *x) {
+extern "C" ZQ_API int ZQcalinfeasMIPsolution(ZQmodel *m, double *int_infeas, double *primal_infeas,
+                                             double *x) {
   put(int_infeas, 0.0);
   put(primal_infeas, 0.0);
-  if (!m || m->status == ZQ_STATUS_UNLOADED || m->in_callback < 0)
-    return ZQERR_INFO_NOT_AVAILABLE;
+  if (!m || m->status == ZQ_STATUS_UNLOADED || m->in_callback < 0) return ZQERR_INFO_NOT_AVAILABLE;
   const double *pt = x;
   if (!pt) {
     const ZQmipsol *s = m->mipsol;
@@ -180,8 +179,10 @@ extern "C" ZQ_API int ZQcalinfeasMIPsolution(ZQmodel *m, double *int_infeas,
     if ((t != 'B' && t != 'I') || std::fabs(pt[j]) >= 1e8) continue;
     double whole = std::trunc(pt[j]);
     const double frac = pt[j] - whole;
-    if (frac >= 0.5) whole += 1.0;
-    else if (frac < -0.5) whole -= 1.0;
+    if (frac >= 0.5)
+      whole += 1.0;
+    else if (frac < -0.5)
+      whole -= 1.0;
     int_viol = std::max(int_viol, std::fabs(pt[j] - whole));
   }
   put(int_infeas, int_viol);
@@ -194,10 +195,17 @@ extern "C" ZQ_API int ZQcalinfeasMIPsolution(ZQmodel *m, double *int_infeas,
     for (int i = 0; i < m->ncons; ++i) {
       double v = 0.0;
       switch (m->contype[i]) {
-        case 'E': v = std::fabs(slack[i]); break;
-        case 'L': v = -slack[i]; break;
-        case 'G': v = slack[i]; break;
-        default: break;
+        case 'E':
+          v = std::fabs(slack[i]);
+          break;
+        case 'L':
+          v = -slack[i];
+          break;
+        case 'G':
+          v = slack[i];
+          break;
+        default:
+          break;
       }
       pinf = std::max(pinf, v);
     }

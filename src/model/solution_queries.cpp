@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/file_error.h"
 #include "model/results.h"
 
 // Re-solve of the LP with the integer columns fixed at the incumbent; it
@@ -218,8 +219,8 @@ extern "C" ZQ_API int ZQgetBasis(ZQmodel *m, int *cbas, int *rbas) {
 
 extern "C" ZQ_API int ZQgetSolution2(ZQmodel *m, int kind, int *model_status, int *primal_status,
                                      int *dual_status, int *basic_status, int *cbas, int *rbas,
-                                     double *x, double *slacks, double *y, double *dj,
-                                     double *pobj, double *dobj, double *pinf, double *dinf) {
+                                     double *x, double *slacks, double *y, double *dj, double *pobj,
+                                     double *dobj, double *pinf, double *dinf) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   if (int rc = ZQgetSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, primal_status,
                                  dual_status, basic_status, pobj, dobj, pinf, dinf))
@@ -253,8 +254,7 @@ extern "C" ZQ_API int ZQgetMIPSolutionStatus(ZQmodel *m, int *status) {
 extern "C" ZQ_API int ZQgetMIPSolution(ZQmodel *m, double *objective, double *x) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   const ZQmipsol *s = m->mipsol;
-  if (!s || (!s->mip_x && m->nvars > 0) || m->cb_access < 0 ||
-      !results_usable_status(s->MIPstatus))
+  if (!s || (!s->mip_x && m->nvars > 0) || m->cb_access < 0 || !results_usable_status(s->MIPstatus))
     return ZQERR_INFO_NOT_AVAILABLE;
   if (objective) *objective = s->mip_obj;
   if (x) copy_n(x, s->mip_x, m->nvars);
@@ -270,11 +270,10 @@ extern "C" ZQ_API int ZQgetMIPPrimalSolution(ZQmodel *m, double *x) {
 }
 
 extern "C" ZQ_API int ZQgetObjBestBound(ZQmodel *m, double *bound) {
-  return ZQgetCurrentMIPSolutionInfo(m, nullptr, nullptr, bound, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr);
+  return ZQgetCurrentMIPSolutionInfo(m, nullptr, nullptr, bound, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr);
 }
 
 extern "C" ZQ_API int ZQgetIterCount(ZQmodel *m, int *sim_iter, int *bar_iter, int *nlp_iter) {
@@ -285,26 +284,23 @@ extern "C" ZQ_API int ZQgetIterCount(ZQmodel *m, int *sim_iter, int *bar_iter, i
 extern "C" ZQ_API int ZQgetMIPIterCount(ZQmodel *m, double *sim_iter, double *bar_iter,
                                         double *nlp_iter) {
   return ZQgetCurrentMIPSolutionInfo(m, nullptr, nullptr, nullptr, sim_iter, bar_iter, nlp_iter,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr);
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 extern "C" ZQ_API int ZQgetBranchCount(ZQmodel *m, int *branches) {
   return ZQgetCurrentMIPSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, branches, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr);
+                                     nullptr, branches, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 extern "C" ZQ_API int ZQgetLPCount(ZQmodel *m, int *lp_count) {
   return ZQgetCurrentMIPSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     lp_count, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr);
+                                     lp_count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 extern "C" ZQ_API int ZQgetMIPDualSolution(ZQmodel *m, double *y) {
@@ -329,5 +325,25 @@ extern "C" ZQ_API int ZQgetMIPBasis(ZQmodel *m, int *cbas, int *rbas) {
   if (int rc = mip_lp_gate(m)) return rc;
   if (cbas) copy_n(cbas, m->mipsol->mip_cbas, m->nvars);
   if (rbas) copy_n(rbas, m->mipsol->mip_rbas, m->ncons);
+  return 0;
+}
+
+extern "C" ZQ_API int ZQgetFileError(ZQmodel *m, int *line, char *text) {
+  // Both outputs are required; a missing one is skipped rather than written.
+  if (!m) {
+    if (line) *line = 0;
+    if (text) text[0] = '\0';
+    return 0;
+  }
+  io_get_file_error(m, line, text);
+  return 0;
+}
+
+extern "C" ZQ_API int ZQgetErrorRowIndex(ZQmodel *m, int *row) {
+  if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!row) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
+  if (!m->sol || m->sol->primal_status != ZQ_STATUS_NUMERICAL_ERROR)
+    return ZQERR_INFO_NOT_AVAILABLE;
+  *row = m->rs_error_row;
   return 0;
 }

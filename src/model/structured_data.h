@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 #include "model/model.h"
 
@@ -13,6 +14,27 @@
 // unless a MIP solve is running on the model, and every solver work area
 // (simplex work record included) is released. Returns the resize result.
 int struct_invalidate_results(ZQmodel *model);
+
+// The bookkeeping of an edit of structured data: the model and its LP block
+// are marked loaded (primal status unknown unless unloaded, no method), the
+// MIP block and presolved child are dropped (not while a MIP solve runs) and
+// a resident simplex work record is released.
+void struct_mark_edit(ZQmodel *model);
+
+// Slacks of all rows at a point: right-hand side minus the row's linear
+// and quadratic value. Returns 0.
+int struct_row_slacks(const ZQmodel *model, const double *x, double *slack);
+
+// Branching priorities from L levels of objective coefficients.
+int ZQsetPriorityUseObjLevels(ZQmodel *model, int levels);
+
+// Loads member k of the genetic algorithm's population as the model's
+// solution; installed by the genetic algorithm, null while it is absent.
+extern int (*struct_ga_load_hook)(ZQmodel *model, int k);
+
+// Solution callback of the MIP objective pool: MIP solutions are filed by
+// the MIP search itself, so it only clears the flag. Returns 0.
+int cbObjPoolLoadMipSol(ZQmodel *model, int unused1, double unused2, int *added);
 
 // Checks a begin array of `count` + 1 entries the way column begins are
 // checked: non-negative and non-decreasing. 0 or 2048.
@@ -33,10 +55,26 @@ int ZQloadQCData2(ZQmodel *model, int nnz, const int *rows, const int *cols1, co
 // when null) opened with `mode` ("wt" when null). 0, 2010 or 2002.
 int ZQI_writePOSDDataSrc(ZQmodel *model, const char *path, const char *mode);
 
+// Regroups the quadratic entries of one row by their first column and merges
+// entries with equal columns into the first of them with the mean of their
+// coefficients (the others get 0). Groups follow the first occurrence of
+// their column, or ascending column order; entries keep their order inside a
+// group. Reusable across rows; its column-indexed scratch is reset after use.
+struct struct_qc_regrouper {
+  explicit struct_qc_regrouper(int ncols)
+      : group_of(static_cast<size_t>(ncols), -1), seen(static_cast<size_t>(ncols), -1) {}
+  // True when some entries were merged.
+  bool run(int *col1, int *col2, double *val, int cnt, bool ascending);
+
+ private:
+  std::vector<int> group_of, seen, group_first, group_cnt, gpos, tc1, tc2, dups;
+  std::vector<double> tv, sum;
+};
+
 // Rewrites quadratic terms into linear data when the linearization level asks
 // for it. Installed by the linearizer; while it is null, terms are stored.
-extern int (*struct_qc_linearizer_hook)(ZQmodel *model, int nnz, const int *rows,
-                                        const int *cols1, const int *cols2, const double *coef);
+extern int (*struct_qc_linearizer_hook)(ZQmodel *model, int nnz, const int *rows, const int *cols1,
+                                        const int *cols2, const double *coef);
 
 template <typename T>
 T *struct_alloc(size_t n, bool zero = false) {

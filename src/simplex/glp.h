@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "foundation/linked_list.h"
 #include "foundation/lt_time.h"
 #include "lu/lu.h"
 #include "lu/svec.h"
@@ -73,18 +74,23 @@ struct glp_savbas {
 
 // One pivot of the pivot history.
 struct glp_hist_entry {
-  int pivj, pivi, vleave, nrat;
-  double iter, histval, histd;
-  int histint;
-  uint64_t bhash;
+  double it;
+  int pivj, pivi, pivbas, vleave, nrat, npinf, ndinf;
+  double mrat, histd, pivrdc, pobj, dobj, sumpinf, sumdinf, maxpinf, maxdinf, histval;
+  int per, fiter;
+  double pivcoe, deg;
+  int nloop, histint;
+  double pobj2;
 };
 
-// Pivot history header.
+// Pivot history: a ring of the most recent pivots.
 struct glp_hist {
-  int top = -1;
+  int top = -1;   // newest entry, -1 while empty
+  int tail = 0;   // oldest entry once the ring has wrapped
+  int nwrap = 0;  // number of wraps
   int size = 0;
-  int kind = 0;
   glp_hist_entry *entries = nullptr;
+  int kind = 0;  // 1 or 2
 };
 
 // The simplex work record. The members the LU interface reads (model, m, n,
@@ -148,7 +154,7 @@ struct glp : glp_lu {
   double *shift = nullptr;
   int *shiftmask = nullptr;
   int nshift = 0, nshiftrm = 0, ndshift = 0;
-  void *djlist = nullptr;  // owned by the simplex methods
+  list *djlist = nullptr;  // zero reduced costs, nodes point into a reduced-cost array
   int dualmode = 0;
   int pricemode = 0;
   double *refw = nullptr, *dweight = nullptr, *pweight = nullptr, *rhsper = nullptr;
@@ -207,6 +213,9 @@ struct glp : glp_lu {
   int cnt_nw = 0, cnt_ni = 0, swing_p = 0, swing_d = 0, ginf2 = 0, nfullprice = 0, nrdcdiff = 0;
   double pcollen_sum = 0, prowlen_sum = 0, prowal_last = 0, binvi_sum = 0, binvif_sum = 0;
   int recompute = 0;  // factors and values must be recomputed before use
+  int lastbas = 0;    // status given to the last variable that left by hand
+  int nnormreset = 0; // resets of the pricing weights
+  int wreset = 0;     // weight-reset counter of the primal pricing
 
   // parameter copies and switches
   double itrlim = 0;
@@ -328,6 +337,160 @@ struct spx_premap {
 void postsol(glp *g, int m, int n, const spx_premap *map, int *stat, double *values);
 // Factorises the record's current basis heading (0 or the engine's code).
 int spx_factor(glp *g);
+
+// ---------------------------------------------------------------------------
+// Pivot history, cycling tests and column marks.
+void simhist_update(glp *g, glp_hist *h);
+int simhist_search_pivj(glp *g, int depth, int var);
+int simhist_chkcyc(glp *g, glp_hist *h, int start, int depth, int limit, int kind);
+int simhist_chkcyc2(glp *g, glp_hist *h, int start, int depth, int limit, int kind);
+int simhist_chkcycx(glp *g, int span);
+int countbas(glp *g, const char *caller);
+int zqi_reject_col(glp *g, int j, const char *file, int line);
+int zqi_exclude_col(glp *g, int j, const char *file, int line);
+int zqi_unreject_col(glp *g, int j, const char *file, int line);
+int zqi_unexclude_col(glp *g, int j, const char *file, int line);
+int zqi_unreject_allcol(glp *g);
+int zqi_unexclude_allcol(glp *g);
+int zqi_mark_int(glp *g);
+int zqi_mark_ddeg(glp *g, double threshold);
+void zqi_calc_djnul(glp *g, const int *stat, double *rdc, int *count, double threshold);
+void zqi_disp_djnul(glp *g);
+int zqi_sort_djlist(const void *a, const void *b);
+void zqi_reset_seqcyc();
+
+// ---------------------------------------------------------------------------
+// Vector measures and hashes.
+double vec_normp(const void *v, int n, const char *type, double p);
+double vecmax(const void *v, int n, const char *type);
+double vecmin(const void *v, int n, const char *type);
+double vec_absmax(const void *v, int n, const char *type, int skipzeros);
+double vec_absmin(const void *v, int n, const char *type, int skipzeros);
+double zqi_spvec_norminf(const svec *v, int n);
+double zqi_spvec_norm2(const svec *v, int n);
+double dbg_svec_norm(const svec *v, int n, const char *path, const char *mode);
+uint64_t simhist_hash(glp *g, const int *stat);
+uint64_t zqi_lpdata_hash(const void *record, int mode);
+
+// ---------------------------------------------------------------------------
+// Numerical safeguards.
+int zqi_get_basis_cond1est(glp *g);
+int zqi_check_condest(glp *g, int *fallback);
+void zqi_set_dynreps(glp *g);
+void zqi_set_dynceps(glp *g);
+void zqi_set_dynpvteps(glp *g);
+void zqi_do_eps2cond(glp *g);
+void zqi_undo_eps2cond(glp *g);
+int zqi_backup_bnds(glp *g);
+int zqi_restore_bnds(glp *g);
+int zqi_truncate_bnds(glp *g);
+int zqi_remove_pshifts(glp *g);
+int zqi_remove_dshifts(glp *g);
+int zqi_backup_objv(glp *g, double *target);
+int zqi_restore_objv(glp *g, const double *source);
+int zqi_reset_norms(glp *g, int restore);
+void zqi_restore_pertold(glp *g);
+void zqi_verify_objrow_bas(glp *g);
+
+// ---------------------------------------------------------------------------
+// Basis update, refactorisation and recovery.
+extern const char *const szWFACT_[14];
+extern const char *const szXSTAT_[11];
+// Logs the refactorisation-reason trace line for a new reason.
+void spx_trace_wfact(glp *g, int code, const char *file, int line, bool buperr);
+int ZQI_spx_bupdate(glp *g);
+int ZQI_spx_pupdate(glp *g);
+int ZQI_spx_refactor(glp *g);
+int recover_basis1(glp *g, int *nfact);
+int recover_basis2(glp *g, int *nfact, int *nart);
+int recover_basis3(glp *g, int *nfact, int *nroll);
+int ZQI_spx_save_curbas(glp *g, glp_savbas *bas);
+int zqi_restore_bas(glp *g, glp_savbas *bas);
+int zqi_restore_oldbas(glp *g);
+int zqi_restore_bestbas(glp *g);
+int zqi_restore_prevbas(glp *g, int reject);
+int zqi_restore_prevfac(glp *g, int *nsteps);
+void zqi_reset_prgstats(glp *g);
+void zqi_adjust_param(glp *g);
+
+// ---------------------------------------------------------------------------
+// The solve wrapper and manual basis changes.
+// The primal and dual simplex and the LP driver's services register here;
+// an empty slot makes the wrapper answer 2029.
+struct spx_method_table {
+  int (*psimplex)(glp *g) = nullptr;
+  int (*psimplex_phase1_mode)(glp *g) = nullptr;
+  int (*dsimplex)(glp *g) = nullptr;
+  int (*switch_loop)(glp *g, int flag) = nullptr;
+  int (*install_sol)(glp *g, ZQmodel *model) = nullptr;
+  void (*reset_nnb)(glp *g) = nullptr;
+  void (*unreject_allrow)(glp *g) = nullptr;
+};
+extern spx_method_table spx_methods;
+int zqi_spx_ret2err(glp *g, int code);
+int zqi_spx_solve(glp *g, ZQmodel *model, int method);
+int zqi_unscale_opt(glp *g, int reopt, int strict);
+int ZQsplexReoptimize(ZQmodel *model, int method);
+int zqi_spx_baschg(glp *g, int j, int k, int s, int *pos);
+void zqi_assign_basic2row(glp *g, int v, int p);
+int zqi_spx_set_hiuflag(glp *g, int flag);
+void zqi_init_expcyc(glp *g);
+
+// ---------------------------------------------------------------------------
+// Iteration log and reports.
+void pprinfo2(glp *g);
+void dprinfo2(glp *g);
+void pprinfo2h(glp *g);
+void dprinfo2h(glp *g);
+void zqi_init_msg(glp *g);
+void zqi_exit_msg(glp *g, int lpcount);
+int init_info(glp *g);
+void zqi_memset_dzero(double *a, int n);
+void zqi_memset_izero(int *a, int n);
+
+// ---------------------------------------------------------------------------
+// Diagnostics.
+void dbg_disp_simhist(glp *g, glp_hist *h, double since);
+void dbg_disp_simhistrec(glp *g, glp_hist *h, int k);
+void dbg_disp_shifts(glp *g);
+void dbg_simplex_iters(glp *g);
+int beqlu(glp *g);
+void dbg_feas(glp *g, double dtol, double ptol);
+double dbg_cursumdinf(glp *g, double tol);
+void dbg_dinflist(glp *g, int count, const int *list, const char *label1, const char *label2);
+void dbg_addsp(glp *g, svec *acc, const lu_spcol *column, double alpha);
+int dbg_ftran(glp *g);
+int dbg_btran(glp *g);
+void dbg_check_rhsf(glp *g);
+void dbg_rowcolmat(glp *g);
+void dbg_iter_count(glp *g, int kind);
+void dbg_set_as_cputime(glp *g, int k);
+void dbg_log_func_cpu(glp *g, int k);
+
+// ---------------------------------------------------------------------------
+// Work record export and debug dumps. File names are reduced to their last
+// path component: every dump goes into the current directory.
+ZQmodel *glp2model(glp *g, int *err);
+void fwrite_glp(glp *g, const char *name, int k, int flags);
+int fwrite_glprow(glp *g, const char *name, int k);
+// Base name of an export (buf of `size` bytes); 0, or 2025 when it does not fit.
+int spx_export_name(const glp *g, const char *name, int k, char *buf, int size);
+// Export under the record's dump bit (`dumpglp`), for the build, objective
+// changes, sifting passes and run ends.
+void spx_export_glp(glp *g, const char *name, int k);
+// The last component of a path (after its last '/' or '\').
+const char *spx_base_name(const char *path);
+void fwrite_svec(const svec *v, int n, const char *path, const char *mode);
+void fwrite_svec2(const svec *a, const svec *b, int n, const char *path, const char *mode);
+void fwrite_fvec(const void *a, int n, const char *path, const char *mode, char type);
+void fwrite_dvec(const double *a, int n, const char *path, const char *mode);
+void fwrite_ivec(const int *a, int n, const char *path, const char *mode);
+void fwrite_cvec(const char *a, int n, const char *path, const char *mode);
+void fwrite_string(const char *text, const char *path, const char *mode);
+void fwrite_tableau(glp *g, const char *path, const char *mode);
+void fwrite_rhs(glp *g, const char *path, const char *mode);
+void fwrite_rlist(glp *g, const char *path, const char *mode);
+void fwrite_rdc(glp *g, const char *path, const char *mode);
 
 // ---------------------------------------------------------------------------
 // Small utilities.

@@ -177,6 +177,7 @@ int ZQI_spx_mbuild2(glp *g, const double *cost, const int *colstart, const int *
   }
   g->state |= GLP_STATE_COST_BUILT | GLP_STATE_COSTBAK_BUILT;
   if (objrow) {
+    spx_export_glp(g, "objrowz", 0);
     g->state |= GLP_STATE_OBJROW;
     ZQlogmod(g->model, 1, "\nEnabled objective row, m:%d, n:%d, nonz:%d", m, n, g->nnz);
     for (int j = 0; j < n - 1; ++j) g->objv[j] = 0;
@@ -189,10 +190,11 @@ int ZQI_spx_mbuild2(glp *g, const double *cost, const int *colstart, const int *
     std::memset(g->dwork, 0, sizeof(double) * (n + m));
   }
   if (g->objv_bak) std::memcpy(g->objv_bak, g->objv, sizeof(double) * (n + m));
+  spx_export_glp(g, "built", 0);
   return 0;
 }
 
-int ZQI_spx_mbuild3(glp *g, glp *parent, int ncols, const int *collist, const int *, int) {
+int ZQI_spx_mbuild3(glp *g, glp *parent, int ncols, const int *collist, const int *, int pass) {
   if (ncols != g->n) {
     ZQlogmod(g->model, 1, "\nassertion failed: n0==ncols");
     std::abort();
@@ -242,6 +244,7 @@ int ZQI_spx_mbuild3(glp *g, glp *parent, int ncols, const int *collist, const in
     g->rhsf[i] = 'N';
   }
   if (g->objv_bak) std::memcpy(g->objv_bak, g->objv, sizeof(double) * (n + m));
+  spx_export_glp(g, "built3", pass);
   return 0;
 }
 
@@ -273,6 +276,7 @@ glp *zqi_spx_glpsub(glp *parent, int, const int *, int ncols, const int *collist
   zqi_chuz_scal(g);
   if (!keepscale) g->scale = 0;
   if (int rc = ZQI_spx_mscale(g)) return fail(g, rc);
+  zqi_backup_bnds(g);
   if (int rc = ZQI_lu_create(g)) return fail(g, rc);
   g->rg = ZQcreateRG(parent->model ? parent->model->env : nullptr, -1);
   if (g->rg) zqi_set_rg_seed(g->rg, 10007);

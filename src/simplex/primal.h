@@ -121,8 +121,10 @@ struct pglp : glp_lu {
   std::vector<double> dwork;  // scratch over n+m, zero between uses
   std::vector<int> iwork;     // scratch over n+m, zero between uses
   std::vector<double> scratch_m;
-  int lu_pending = 0;  // a basis change waits for the factor update
-  int lu_ready = 0;    // a factorisation exists
+  std::vector<int> rcand_i;     // ratio-test candidates: positions
+  std::vector<double> rcand_r;  // and their exact ratios
+  int lu_pending = 0;           // a basis change waits for the factor update
+  int lu_ready = 0;             // a factorisation exists
 
   // ---- pricing --------------------------------------------------------------
   int dnormmode = 0, ppartial = 0, pprice = -1;
@@ -130,7 +132,7 @@ struct pglp : glp_lu {
   int pcur = 0, pend = 0, pwin = 0, plen = 10;
   std::vector<double> pweight;
   double pthr[60] = {};
-  int plevel = 0, dvxj = -1;
+  int plevel = 0, dvxj = -1, dvxlen = 0;  // pricer-list level, choice and length
   int bhead[101] = {}, btail[101] = {};
   int dualok = 0, scannedfull = 0;
   int nrdcupd = 0, nrdcdiff = 0, npricer = 0;
@@ -167,6 +169,8 @@ struct pglp : glp_lu {
   double bigM = 1e6, maxoc = 0;
   int pshiftok = 1, pshiftfeas = 0, halvereps = 0, chkpivcn = 0, rejpivcn = 0, cepsscal = 0;
   int dynpvt = 0, degobj = 0, dropcol = 0, luadvice = 1;
+  int umode = 30;                // update-mode bits (0x20 selects the second perturbation rule)
+  std::vector<double> costsave;  // true costs while the phase-1 mode runs
   std::vector<double> pshiftrhs, shiftamt;
   std::vector<int> shiftflag;
 

@@ -50,29 +50,30 @@ pglp::~pglp() {
 void primal_freeglp(pglp *p) { delete p; }
 
 const char *pxstat_name(int st) {
-  static const char *names[] = {"XSTAT_NA",      "XSTAT_CONT",   "XSTAT_OPT",     "XSTAT_INF",
-                                "XSTAT_INFORUNB", "XSTAT_UNB",    "XSTAT_ITERLIM", "XSTAT_SWITCH",
-                                "XSTAT_TIMELIM", "XSTAT_CTRLC",  "XSTAT_CUTOFF"};
+  static const char *names[] = {"XSTAT_NA",       "XSTAT_CONT",  "XSTAT_OPT",     "XSTAT_INF",
+                                "XSTAT_INFORUNB", "XSTAT_UNB",   "XSTAT_ITERLIM", "XSTAT_SWITCH",
+                                "XSTAT_TIMELIM",  "XSTAT_CTRLC", "XSTAT_CUTOFF"};
   return (st >= 0 && st <= 10) ? names[st] : "XSTAT_?";
 }
 
 const char *pwfact_name(int w) {
-  static const char *names[] = {"WFACT_NO",      "WFACT_INIT",    "WFACT_REFACT", "WFACT_MAXDMERGE",
-                                "WFACT_CHKOPT",  "WFACT_CHKFSB",  "WFACT_NUMERR", "WFACT_CHKUNB",
-                                "WFACT_PHASECHG", "WFACT_ENDPERT", "WFACT_DENSETA", "WFACT_LUSPACE",
-                                "WFACT_BUPERR",  "WFACT_CYCLING"};
+  static const char *names[] = {
+      "WFACT_NO",      "WFACT_INIT",    "WFACT_REFACT", "WFACT_MAXDMERGE", "WFACT_CHKOPT",
+      "WFACT_CHKFSB",  "WFACT_NUMERR",  "WFACT_CHKUNB", "WFACT_PHASECHG",  "WFACT_ENDPERT",
+      "WFACT_DENSETA", "WFACT_LUSPACE", "WFACT_BUPERR", "WFACT_CYCLING"};
   return (w >= 0 && w <= 13) ? names[w] : "WFACT_?";
 }
 
 void pset_xstat(pglp *p, int st, int line) {
   if (p->xstat == st) return;
   if (p->prtfg > 0)
-    ZQlogmod(p->mdl, 1,
-             "\n%c%6d %8.0f : new xstat(%d):%s (cur:%d), fiter=%d, npinf=%d, ndinf=%d(%d), pivj=%d, "
-             "pivi=%d, vleave=%d, pvteps=%g, file=%s(%d) %s%s",
-             p->logch, p->nfactor, p->iter, st, pxstat_name(st), p->xstat, p->fiter, p->npinf,
-             p->ndinf, p->ndinftrue, p->pivj, p->pivi, p->pivi < 0 ? -1 : p->vleave, p->pvteps,
-             "primal", line, p->npinf == 0 ? "(PF)" : "", p->ndinf == 0 ? "(DF)" : "");
+    ZQlogmod(
+        p->mdl, 1,
+        "\n%c%6d %8.0f : new xstat(%d):%s (cur:%d), fiter=%d, npinf=%d, ndinf=%d(%d), pivj=%d, "
+        "pivi=%d, vleave=%d, pvteps=%g, file=%s(%d) %s%s",
+        p->logch, p->nfactor, p->iter, st, pxstat_name(st), p->xstat, p->fiter, p->npinf, p->ndinf,
+        p->ndinftrue, p->pivj, p->pivi, p->pivi < 0 ? -1 : p->vleave, p->pvteps, "primal", line,
+        p->npinf == 0 ? "(PF)" : "", p->ndinf == 0 ? "(DF)" : "");
   p->xstat = st;
 }
 
@@ -191,8 +192,8 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
     // Columns: structurals (mirrored when only an upper bound exists), then
     // one logical per row.
     int nnz_all = 0;
-    for (int j = 0; j < n; ++j) nnz_all += model->acol_len ? model->acol_len[j]
-                                                           : model->acol_beg[j + 1] - model->acol_beg[j];
+    for (int j = 0; j < n; ++j)
+      nnz_all += model->acol_len ? model->acol_len[j] : model->acol_beg[j + 1] - model->acol_beg[j];
     p->colbeg.assign(static_cast<size_t>(N + 1), 0);
     p->colind.reserve(static_cast<size_t>(nnz_all + m));
     p->colval.reserve(static_cast<size_t>(nnz_all + m));
@@ -278,6 +279,8 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
     p->dwork.assign(static_cast<size_t>(N + m + 1), 0.0);
     p->iwork.assign(static_cast<size_t>(N + m + 1), 0);
     p->scratch_m.assign(static_cast<size_t>(m + 1), 0.0);
+    p->rcand_i.assign(static_cast<size_t>(m + 1), 0);
+    p->rcand_r.assign(static_cast<size_t>(m + 1), 0.0);
     p->plist.assign(static_cast<size_t>(N), 0);
     p->pkey.assign(static_cast<size_t>(2 * N + 2), 0);
     p->pweight.assign(static_cast<size_t>(N), 1.0);
@@ -325,6 +328,7 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
       p->dynpvt = (of & 0x4000) != 0;
       p->cepsscal = (of & 0x10) != 0;
       p->dropcol = (sp->lp_umode & 0x1) != 0;
+      p->umode = sp->lp_umode;
     }
     if (model->SolverPam_) p->tlim = model->SolverPam_->solver_timlmt;
     if (p->repsmin <= 0) p->repsmin = 1e-9;

@@ -250,11 +250,13 @@ int plpini(pglp *p, const int *stat) {
     int k2 = copy_inibas(p, stat);
     if (k2 == m) {
       if (p->prtfg)
-        ZQlogmod(p->mdl, 1, "\n(P) Setting specified basis (B) as initial basis (bhash=%llx).", 0ULL);
+        ZQlogmod(p->mdl, 1, "\n(P) Setting specified basis (B) as initial basis (bhash=%llx).",
+                 0ULL);
     } else {
       if (p->prtfg) {
-        ZQlogmod(p->mdl, 1, "\nWARNING: psetbas purging invalid initial basis, k2=%d, m=%d, #ncalls=%d",
-                 k2, m, -1);
+        ZQlogmod(p->mdl, 1,
+                 "\nWARNING: psetbas purging invalid initial basis, k2=%d, m=%d, #ncalls=%d", k2, m,
+                 -1);
         ZQlogmod(p->mdl, 1, "\nWARNING: and reverting back to identity matrix");
       }
       pset_slackbasis(p);

@@ -345,6 +345,11 @@ void freeglp(glp *g) {
     freesparsv(*v);
     *v = nullptr;
   }
+  if (g->djlist) {
+    list_destroy_nodes(g->djlist);
+    list_destroy(g->djlist);
+    g->djlist = nullptr;
+  }
   free_hist(g->simhist);
   free_hist(g->simhist2);
   if (g->rg) ZQdisposeRG(&g->rg);
@@ -377,9 +382,13 @@ glp *lpini(ZQmodel *model, int objsense, int m, int n, const double *cost, const
     return fail(g, rc);
   zqi_chuz_scal(g);
   if (int rc = ZQI_spx_mscale(g)) return fail(g, rc);
+  // Backups equal to the bounds in force, so that a restore before the
+  // simplex took its own backup cannot bring in undefined bounds.
+  zqi_backup_bnds(g);
   if (int rc = ZQI_lu_create(g)) return fail(g, rc);
   g->rg = ZQcreateRG(model->env, -1);
   if (g->rg) zqi_set_rg_seed(g->rg, 10007);
+  if (g->intidx && !(g->state & GLP_STATE_INTMARKED)) zqi_mark_int(g);
   return g;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/random_generators.h"
-#include "tarvo/errors.h"
+#include "tarvo.h"
 
 namespace {
 
@@ -95,9 +95,11 @@ std::vector<double> ref_mrg(int64_t x[3], int64_t y[3], int n) {
   // x[0] oldest .. x[2] newest
   std::vector<double> out;
   for (int i = 0; i < n; ++i) {
-    __int128 xn = (static_cast<__int128>(1403580) * x[1] - static_cast<__int128>(810728) * x[0]) % m1;
+    __int128 xn =
+        (static_cast<__int128>(1403580) * x[1] - static_cast<__int128>(810728) * x[0]) % m1;
     if (xn < 0) xn += m1;
-    __int128 yn = (static_cast<__int128>(527612) * y[2] - static_cast<__int128>(1370589) * y[0]) % m2;
+    __int128 yn =
+        (static_cast<__int128>(527612) * y[2] - static_cast<__int128>(1370589) * y[0]) % m2;
     if (yn < 0) yn += m2;
     x[0] = x[1], x[1] = x[2], x[2] = static_cast<int64_t>(xn);
     y[0] = y[1], y[1] = y[2], y[2] = static_cast<int64_t>(yn);
@@ -138,8 +140,10 @@ TEST(RandomGenerators, MrgFollowsTheCombinedRecurrenceFromItsSeedState) {
   const double *s = rg->mrg;
   EXPECT_EQ(s[0], 2.0);
   EXPECT_EQ(s[1], 1.0);
-  int64_t x[3] = {static_cast<int64_t>(s[4]), static_cast<int64_t>(s[2]), static_cast<int64_t>(s[0])};
-  int64_t y[3] = {static_cast<int64_t>(s[5]), static_cast<int64_t>(s[3]), static_cast<int64_t>(s[1])};
+  int64_t x[3] = {static_cast<int64_t>(s[4]), static_cast<int64_t>(s[2]),
+                  static_cast<int64_t>(s[0])};
+  int64_t y[3] = {static_cast<int64_t>(s[5]), static_cast<int64_t>(s[3]),
+                  static_cast<int64_t>(s[1])};
   auto ref = ref_mrg(x, y, 1000);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(ZQgetDoubleRV(rg.get()), ref[i]) << i;
 }
@@ -279,7 +283,10 @@ TEST(RandomGenerators, ParallelBufferLayout) {
     uint32_t B;
     uint32_t n;
     int R;
-  } cases[] = {{8, 0, 65536, 16, 0}, {8, 10000, 10000, 2, 1808}, {8, 100, 4096, 1, 0}, {3, 4100, 4100, 1, 4}};
+  } cases[] = {{8, 0, 65536, 16, 0},
+               {8, 10000, 10000, 2, 1808},
+               {8, 100, 4096, 1, 0},
+               {3, 4100, 4100, 1, 4}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.param);
     RGPtr rg(zqi_create_rg_threads(fake_env(), -1, c.threads, c.param));
@@ -304,12 +311,40 @@ TEST(RandomGenerators, ParallelBufferLayout) {
     size_t pos = static_cast<size_t>(c.n) * S;
     for (int i = 0; i < c.threads; ++i)
       for (int k = 0; k < h; ++k) ASSERT_EQ(buf[pos++], ref[i]() * std::ldexp(1.0, -32));
-    for (int k = 0; k < c.R % c.threads; ++k) ASSERT_EQ(buf[pos++], ref[0]() * std::ldexp(1.0, -32));
+    for (int k = 0; k < c.R % c.threads; ++k)
+      ASSERT_EQ(buf[pos++], ref[0]() * std::ldexp(1.0, -32));
     EXPECT_EQ(pos, c.B);
     // Buffered draws read the buffer in order.
     EXPECT_EQ(ZQgetDoubleRV(rg.get()), buf[0]);
     EXPECT_EQ(ZQgetDoubleRV(rg.get()), buf[1]);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The thread count and buffer size come from the environment's parameters.
+TEST(RandomGenerators, CreateFromEnvironmentParameters) {
+  int rc = -1;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr) << rc;
+  RGPtr serial(ZQcreateRGMT(env, 3));
+  ASSERT_TRUE(serial);
+  EXPECT_EQ(serial->nthreads, 1);
+  ASSERT_EQ(ZQsetEnvIntParameter(env, ZQ_IPARAM_SAMP_NUM_THREADS, 2), 0);
+  ASSERT_EQ(ZQsetEnvIntParameter(env, ZQ_IPARAM_SAMP_RG_BUFFER_SIZE, 10000), 0);
+  EXPECT_EQ(ZQcreateRGMT(env, 3), nullptr);
+  RGPtr par(ZQcreateRGMT(env, 6));
+  ASSERT_TRUE(par);
+  int n = 0;
+  EXPECT_EQ(ZQgetRGNumThreads(par.get(), &n), 0);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(par->buffer_size, 10000u);
+  EXPECT_EQ(ZQcreateRGMT(nullptr, 6), nullptr);
+  serial.reset();
+  par.reset();
+  ZQdeleteEnv(&env);
 }
 
 }  // namespace

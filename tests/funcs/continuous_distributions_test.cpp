@@ -50,11 +50,11 @@ const Ref kRefs[] = {
 int eval(const Ref &r, int kind, double arg, double *out) {
   const auto &p = r.p;
   const std::string &f = r.family;
-#define ZQ_FAMILY(name, fn, ...)                                      \
-  if (f == name) {                                                    \
-    if (kind == 0) return ZQcalcPdf##fn(out, arg, __VA_ARGS__);       \
-    if (kind == 1) return ZQcalcCdf##fn(out, arg, __VA_ARGS__);       \
-    return ZQcalcCdfInverse##fn(out, arg, __VA_ARGS__);               \
+#define ZQ_FAMILY(name, fn, ...)                                \
+  if (f == name) {                                              \
+    if (kind == 0) return ZQcalcPdf##fn(out, arg, __VA_ARGS__); \
+    if (kind == 1) return ZQcalcCdf##fn(out, arg, __VA_ARGS__); \
+    return ZQcalcCdfInverse##fn(out, arg, __VA_ARGS__);         \
   }
   ZQ_FAMILY("normal", Normal, p[0], p[1])
   ZQ_FAMILY("lognormal", LogNormal, p[0], p[1])

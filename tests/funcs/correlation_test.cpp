@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/lmat.h"
 #include "funcs/correlation.h"
 #include "tarvo.h"
 
@@ -63,7 +64,8 @@ TEST_F(CorrelationTest, MeasuresOnSmallFixtures) {
   ASSERT_EQ(ZQsampGetCorrelationMatrix(sk, 2, 0, 1, &cnt, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(cnt, 2);  // Kendall exactly 0: only the diagonal
   EXPECT_NEAR(corr(with_points({1, 2, 3}), with_points({3, 2, 1}), 1), -1, 1e-15);
-  EXPECT_NEAR(corr(with_points({1, 1, 2}), with_points({1, 2, 3}), 1), 2 / (std::sqrt(2.0) * std::sqrt(3.0)), 1e-15);
+  EXPECT_NEAR(corr(with_points({1, 1, 2}), with_points({1, 2, 3}), 1),
+              2 / (std::sqrt(2.0) * std::sqrt(3.0)), 1e-15);
   // Spearman with mid-ranks 0, 1.5, 1.5, 3 against 0, 1, 2, 3.
   double ra[4] = {0, 1.5, 1.5, 3}, rb[4] = {0, 1, 2, 3}, ma = 1.5, sab = 0, saa = 0, sbb = 0;
   for (int i = 0; i < 4; ++i) {
@@ -86,11 +88,51 @@ TEST_F(CorrelationTest, MeasuresOnSmallFixtures) {
   EXPECT_EQ(corr(with_points({2, 2, 2, 2}), a, 2), 0);
 }
 
+TEST_F(CorrelationTest, LmatStorageKinds) {
+  ZQsamp *a = with_points({1, 2, 3, 4}), *b = with_points({2, 1, 4, 3}),
+         *c = with_points({1, 2, 3, 4});
+  ZQsamp *s[3] = {a, b, c};
+  FuncsDenseSym M;
+  ASSERT_EQ(funcs_corr_pearson(s, 3, 0, &M), 0);
+  for (int storage : {-1, -2, 0, 1}) {
+    lmat *L = nullptr;
+    ASSERT_EQ(ZQI_loadSampleCorr2Mat(s, 3, 0, &L, storage), 0) << storage;
+    for (int j = 0; j < 3; ++j)
+      for (int i = j; i < 3; ++i) {
+        double v = 0;
+        if (storage == -1) {
+          v = L->values[j * 3 + i];
+        } else if (storage == -2) {
+          v = L->values[j + i * (i + 1) / 2];
+        } else {
+          for (int k = L->starts[j]; k < L->starts[j + 1]; ++k)
+            if (L->indices[k] == i) v = L->values[k];
+        }
+        EXPECT_NEAR(v, M.at(i, j), 1e-15) << storage << " " << i << " " << j;
+      }
+    lmat_destroy(&L);
+  }
+  // Target triplets sorted by column, then row.
+  int rows[4] = {0, 2, 1, 2}, cols[4] = {0, 0, 1, 2};
+  double vals[4] = {1, 0.5, 1, 1};
+  lmat *T = nullptr;
+  ASSERT_EQ(ZQI_loadTargetCorr2Mat(3, vals, rows, cols, 4, &T, 0), 0);
+  EXPECT_EQ(T->starts[1], 2);
+  EXPECT_EQ(T->starts[3], 4);
+  lmat_destroy(&T);
+  ASSERT_EQ(ZQI_loadTargetCorr2Mat(3, vals, rows, cols, 4, &T, -1), 0);
+  EXPECT_EQ(T->values[0 * 3 + 2], 0.5);
+  EXPECT_EQ(T->values[2 * 3 + 0], 0.5);
+  EXPECT_EQ(T->values[1 * 3 + 0], 0);
+  lmat_destroy(&T);
+}
+
 TEST_F(CorrelationTest, MeasureErrors) {
   ZQsamp *a = with_points({1, 2, 3}), *b = with_points({1, 2, 3, 4}), *e = with_points({});
   ZQsamp *ab[2] = {a, b}, *ae[2] = {a, e}, *aa[2] = {a, a};
   int cnt;
-  EXPECT_EQ(ZQsampGetCorrelationMatrix(nullptr, 2, 0, 0, &cnt, 0, 0, 0), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQsampGetCorrelationMatrix(nullptr, 2, 0, 0, &cnt, 0, 0, 0),
+            ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQsampGetCorrelationMatrix(aa, 0, 0, 0, &cnt, 0, 0, 0), ZQERR_PARAMETER_OUT_OF_RANGE);
   EXPECT_EQ(ZQsampGetCorrelationMatrix(aa, 2, 2, 0, &cnt, 0, 0, 0), ZQERR_PARAMETER_OUT_OF_RANGE);
   EXPECT_EQ(ZQsampGetCorrelationMatrix(aa, 2, 0, 3, &cnt, 0, 0, 0), ZQERR_PARAMETER_OUT_OF_RANGE);
@@ -122,10 +164,10 @@ TEST_F(CorrelationTest, AlternatingProjectionsRepairAnIndefiniteTarget) {
   ZQI_samp_fmultv(&F, y, z);
   EXPECT_NEAR(z[1], 1, 1e-12);
   // Without the method bit there is no repair.
-  ZQsetEnvIntParameter(env_, 7701, 0);
+  ZQsetEnvIntParameter(env_, ZQ_IPARAM_SAMP_NCM_METHOD, 0);
   EXPECT_EQ(funcs_repair_correlation(env_, M, &F, nullptr), ZQERR_NOT_CONVEX);
-  ZQsetEnvIntParameter(env_, 7701, 4);
-  ZQsetEnvIntParameter(env_, 7706, 0);
+  ZQsetEnvIntParameter(env_, ZQ_IPARAM_SAMP_NCM_METHOD, 4);
+  ZQsetEnvIntParameter(env_, ZQ_IPARAM_SAMP_NCM_ITERLIM, 0);
   EXPECT_EQ(funcs_repair_correlation(env_, M, &F, nullptr), ZQERR_NOT_CONVEX);
 }
 
@@ -169,7 +211,8 @@ TEST_F(CorrelationTest, InductionRefusalsChangeNothing) {
   rows[1] = -1;
   EXPECT_EQ(ZQsampInduceCorrelation(s, 2, 1, 2, rows, cols, vals), ZQERR_INDEX_OUT_OF_RANGE);
   EXPECT_EQ(a->xc, nullptr);
-  EXPECT_EQ(ZQsampInduceCorrelation(s, 2, 5, 2, rows, cols, vals), ZQERR_SP_CORRELATION_TYPE_INVALID);
+  EXPECT_EQ(ZQsampInduceCorrelation(s, 2, 5, 2, rows, cols, vals),
+            ZQERR_SP_CORRELATION_TYPE_INVALID);
   EXPECT_EQ(ZQsampInduceCorrelation(s, 2, 0, 2, nullptr, cols, vals), ZQERR_ILLEGAL_NULL_POINTER);
   ZQsamp *c = with_points({1, 2}), *d = with_points({2, 1}), *e = with_points({1, 3});
   ZQsamp *three[3] = {c, d, e};
@@ -178,14 +221,14 @@ TEST_F(CorrelationTest, InductionRefusalsChangeNothing) {
   EXPECT_EQ(ZQsampInduceCorrelation(three, 3, 0, 1, r3, c3, v3),
             ZQERR_SP_SAMPLE_SIZES_SELECTED_TOO_SMALL);
   // An indefinite target without any repair method answers 2018.
-  ZQsetEnvIntParameter(env_, 7701, 0);
+  ZQsetEnvIntParameter(env_, ZQ_IPARAM_SAMP_NCM_METHOD, 0);
   ZQsamp *p = with_points({1, 2, 3, 4, 5}), *q = with_points({2, 1, 4, 3, 5}),
          *t = with_points({5, 3, 4, 1, 2});
   ZQsamp *pqt[3] = {p, q, t};
   int rr[6] = {0, 1, 2, 1, 2, 2}, cc[6] = {0, 1, 2, 0, 0, 1};
   double vv[6] = {1, 1, 1, 0.9, 0.9, -0.9};
   EXPECT_EQ(ZQsampInduceCorrelation(pqt, 3, 0, 6, rr, cc, vv), ZQERR_NOT_CONVEX);
-  ZQsetEnvIntParameter(env_, 7701, 4);
+  ZQsetEnvIntParameter(env_, ZQ_IPARAM_SAMP_NCM_METHOD, 4);
   EXPECT_EQ(ZQsampInduceCorrelation(pqt, 3, 0, 6, rr, cc, vv), 0);
 }
 

@@ -21,40 +21,55 @@ struct RefCase {
 
 int pmf(const RefCase &r, double *out) {
   switch (r.f) {
-    case kBin: return ZQcalcPdfBinomial(r.x, static_cast<int>(r.a), out, r.b);
-    case kPois: return ZQcalcPdfPoisson(r.x, out, r.a);
-    case kNegBin: return ZQcalcPdfNegativeBinomial(r.x, out, r.a, r.b);
+    case kBin:
+      return ZQcalcPdfBinomial(r.x, static_cast<int>(r.a), out, r.b);
+    case kPois:
+      return ZQcalcPdfPoisson(r.x, out, r.a);
+    case kNegBin:
+      return ZQcalcPdfNegativeBinomial(r.x, out, r.a, r.b);
     case kHyper:
       return ZQcalcPdfHyperGeometric(r.x, static_cast<int>(r.a), static_cast<int>(r.b),
                                      static_cast<int>(r.c), out);
-    case kLog: return ZQcalcPdfLogarithmic(r.x, out, r.a);
-    default: return ZQcalcPdfBetaBinomial(r.x, static_cast<int>(r.a), out, r.b, r.c);
+    case kLog:
+      return ZQcalcPdfLogarithmic(r.x, out, r.a);
+    default:
+      return ZQcalcPdfBetaBinomial(r.x, static_cast<int>(r.a), out, r.b, r.c);
   }
 }
 
 int cdf(const RefCase &r, int x, double *out) {
   switch (r.f) {
-    case kBin: return ZQcalcCdfBinomial(x, static_cast<int>(r.a), out, r.b);
-    case kPois: return ZQcalcCdfPoisson(x, out, r.a);
-    case kNegBin: return ZQcalcCdfNegativeBinomial(x, out, r.a, r.b);
+    case kBin:
+      return ZQcalcCdfBinomial(x, static_cast<int>(r.a), out, r.b);
+    case kPois:
+      return ZQcalcCdfPoisson(x, out, r.a);
+    case kNegBin:
+      return ZQcalcCdfNegativeBinomial(x, out, r.a, r.b);
     case kHyper:
       return ZQcalcCdfHyperGeometric(x, static_cast<int>(r.a), static_cast<int>(r.b),
                                      static_cast<int>(r.c), out);
-    case kLog: return ZQcalcCdfLogarithmic(x, out, r.a);
-    default: return ZQcalcCdfBetaBinomial(x, static_cast<int>(r.a), out, r.b, r.c);
+    case kLog:
+      return ZQcalcCdfLogarithmic(x, out, r.a);
+    default:
+      return ZQcalcCdfBetaBinomial(x, static_cast<int>(r.a), out, r.b, r.c);
   }
 }
 
 int inverse(const RefCase &r, double u, int *out) {
   switch (r.f) {
-    case kBin: return ZQcalcCdfInverseBinomial(static_cast<int>(r.a), out, u, r.b);
-    case kPois: return ZQcalcCdfInversePoisson(out, u, r.a);
-    case kNegBin: return ZQcalcCdfInverseNegativeBinomial(out, u, r.a, r.b);
+    case kBin:
+      return ZQcalcCdfInverseBinomial(static_cast<int>(r.a), out, u, r.b);
+    case kPois:
+      return ZQcalcCdfInversePoisson(out, u, r.a);
+    case kNegBin:
+      return ZQcalcCdfInverseNegativeBinomial(out, u, r.a, r.b);
     case kHyper:
       return ZQcalcCdfInverseHyperGeometric(static_cast<int>(r.a), static_cast<int>(r.b),
                                             static_cast<int>(r.c), out, u);
-    case kLog: return ZQcalcCdfInverseLogarithmic(out, u, r.a);
-    default: return ZQcalcCdfInverseBetaBinomial(static_cast<int>(r.a), out, u, r.b, r.c);
+    case kLog:
+      return ZQcalcCdfInverseLogarithmic(out, u, r.a);
+    default:
+      return ZQcalcCdfInverseBetaBinomial(static_cast<int>(r.a), out, u, r.b, r.c);
   }
 }
 
@@ -139,7 +154,7 @@ TEST(DiscreteDistributions, DocumentedEdgeCases) {
   struct G {
     double u, p;
     int want;
-  } geo[] = {{0.3, 0.5, 0}, {0.6, 0.5, 1}, {0.8, 0.5, 2}, {1, 0.5, INT_MAX},
+  } geo[] = {{0.3, 0.5, 0},  {0.6, 0.5, 1}, {0.8, 0.5, 2}, {1, 0.5, INT_MAX},
              {-0.5, 0.5, 0}, {1, 1, 0},     {0.7, 1, 0}};
   for (const auto &g : geo) {
     q = -7;
@@ -164,6 +179,16 @@ TEST(DiscreteDistributions, DocumentedEdgeCases) {
   EXPECT_EQ(ZQcalcCdfInversePoisson(&q, 0.5, 0), 2348);
   ZQcalcPdfPoisson(0, &v, 5);
   EXPECT_NEAR(v, 0.006737946999085467, 1e-13);
+  // Beyond the limiting points the cumulative probability is exactly 1.
+  ZQcalcCdfLogarithmic(1000, &v, 0.5);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(ZQcalcCdfLogarithmic(100000, &v, 0.99995), 2348);
+  int hi5;
+  ZQcalcLimitingXPoisson(1, &hi5, 5);
+  ZQcalcCdfPoisson(hi5 + 1, &v, 5);
+  EXPECT_EQ(v, 1);
+  ZQcalcCdfPoisson(-1, &v, 5);
+  EXPECT_EQ(v, 0);
   // Refusals leave the output untouched.
   v = 42;
   EXPECT_EQ(ZQcalcPdfBinomial(1, -1, &v, 0.5), 2348);
@@ -234,7 +259,8 @@ TEST(CumulativeTables, BuildersAndCache) {
   ASSERT_EQ(ZQcalcMultipleCdfLogarithmic(3, cache.data(), &a, 0.6), 0);
   EXPECT_NEAR(a, 0.92983588108257232, 1e-12);
   int q;
-  ASSERT_EQ(ZQcalcMultipleCdfInverseNegativeBinomial(cache.data(), &q, 0.48953221897585459, 3.5, 0.4), 0);
+  ASSERT_EQ(
+      ZQcalcMultipleCdfInverseNegativeBinomial(cache.data(), &q, 0.48953221897585459, 3.5, 0.4), 0);
   EXPECT_EQ(q, 4);
   ASSERT_EQ(ZQcalcMultipleCdfInverseHyperGeometric(20, 7, 6, cache.data(), &q, 0.5), 0);
   int q2;

@@ -19,8 +19,8 @@ TEST(Histogram, ArgumentErrorsChangeNothing) {
   EXPECT_EQ(ZQgetHistogram(nullptr, 3, v, w, &nb, counts, 0, 0, nullptr, nullptr, nullptr, nullptr,
                            nullptr),
             ZQERR_ERROR_IN_INPUT);
-  EXPECT_EQ(ZQgetHistogram(nullptr, 3, v, nullptr, nullptr, counts, 0, 0, nullptr, nullptr,
-                           nullptr, nullptr, nullptr),
+  EXPECT_EQ(ZQgetHistogram(nullptr, 3, v, nullptr, nullptr, counts, 0, 0, nullptr, nullptr, nullptr,
+                           nullptr, nullptr),
             ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQgetHistogram(nullptr, 3, nullptr, nullptr, &nb, counts, 0, 0, nullptr, nullptr,
                            nullptr, nullptr, nullptr),
@@ -100,8 +100,8 @@ TEST(Histogram, BinsProbabilitiesAndEdges) {
   EXPECT_EQ(lo[1], 1e30);
   EXPECT_EQ(hi[1], -1e30);
   // Without weights the probabilities are count / n.
-  ASSERT_EQ(ZQgetHistogram(nullptr, 6, v, nullptr, &nb, counts, 0, 10, p, nullptr, nullptr,
-                           nullptr, nullptr),
+  ASSERT_EQ(ZQgetHistogram(nullptr, 6, v, nullptr, &nb, counts, 0, 10, p, nullptr, nullptr, nullptr,
+                           nullptr),
             0);
   EXPECT_DOUBLE_EQ(p[0], 0.5);
 }
@@ -143,6 +143,40 @@ TEST(Statistics, Table) {
   double skewed[4] = {0, 0, 0, 4};
   // Population skewness of (0, 0, 0, 4): mean 1, variance 3, third moment 6.
   EXPECT_NEAR(zqi_skewness(4, skewed, 1, 3), 6 / std::pow(3.0, 1.5), 1e-14);
+}
+
+}  // namespace
+
+namespace {
+
+int collect_log(ZQmodel *, const char *line, void *ud) {
+  static_cast<std::string *>(ud)->append(line);
+  return 0;
+}
+
+TEST(Histogram, PrintsBarsThroughTheModelLog) {
+  int rc = -1;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  std::string text;
+  ZQsetModelLogfunc(model, collect_log, &text);
+  int nb = 3, counts[3] = {3, 0, 120};
+  double mn[3] = {1, 1e30, 7}, mx[3] = {2, -1e30, 9};
+  zqi_whist_disp(model, "Row counts", 0, &nb, counts, mn, 2.5, mx, 0);
+  EXPECT_NE(text.find("Row counts (geomean:2.5)\n"), std::string::npos) << text;
+  char first[64];
+  snprintf(first, sizeof first, "%06d [%13g,%13g] : ", 0, 1.0, 2.0);
+  EXPECT_NE(text.find(std::string(first) + "* (3)\n"), std::string::npos)
+      << text;  // floor(3 / 2.42)
+  char empty[64];
+  snprintf(empty, sizeof empty, "%06d [%13s,%13s] : ", 1, "-", "-");
+  EXPECT_NE(text.find(std::string(empty) + " (0)\n"), std::string::npos) << text;
+  // 121 > 50: the bars are scaled by 121/50, so 120 draws 49 stars.
+  EXPECT_NE(text.find(std::string(49, '*') + " (120)"), std::string::npos) << text;
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,7 @@ struct Proj {
 
 template <typename F>
 Proj unary(std::string n, F f, std::function<bool(double, double *)> g, bool pos = false) {
-  return {n, 1,
-          [f](Box &b, double rl, double rh) { return f(&b[0].first, &b[0].second, rl, rh); },
+  return {n, 1, [f](Box &b, double rl, double rh) { return f(&b[0].first, &b[0].second, rl, rh); },
           [g](const Point &x, double *r) { return g(x[0], r) && std::isfinite(*r); }, pos};
 }
 
@@ -51,60 +51,108 @@ std::vector<Proj> projections() {
   std::vector<Proj> v;
   auto ok = [](double) { return true; };
   (void)ok;
-  v.push_back(binary("plus", BackProjPlus, [](double a, double b, double *r) { return *r = a + b, true; }));
-  v.push_back(binary("minus", BackProjMinus, [](double a, double b, double *r) { return *r = a - b, true; }));
-  v.push_back(binary("multiply", BackProjMultiply, [](double a, double b, double *r) { return *r = a * b, true; }));
-  v.push_back(binary("divide", BackProjDivide, [](double a, double b, double *r) { return b != 0 && (*r = a / b, true); }));
+  v.push_back(
+      binary("plus", BackProjPlus, [](double a, double b, double *r) { return *r = a + b, true; }));
+  v.push_back(binary("minus", BackProjMinus,
+                     [](double a, double b, double *r) { return *r = a - b, true; }));
+  v.push_back(binary("multiply", BackProjMultiply,
+                     [](double a, double b, double *r) { return *r = a * b, true; }));
+  v.push_back(binary("divide", BackProjDivide,
+                     [](double a, double b, double *r) { return b != 0 && (*r = a / b, true); }));
   v.push_back(unary("sqr", BackProjSqr, [](double x, double *r) { return *r = x * x, true; }));
-  v.push_back(unary("sqrt", BackProjSqrt, [](double x, double *r) { return x >= 0 && (*r = std::sqrt(x), true); }));
-  v.push_back(unary("exp", BackProjExp, [](double x, double *r) { return *r = std::exp(x), true; }));
-  v.push_back(unary("ln", BackProjLn, [](double x, double *r) { return x > 0 && (*r = std::log(x), true); }));
-  v.push_back(unary("log", BackProjLog, [](double x, double *r) { return x > 0 && (*r = std::log10(x), true); }));
-  v.push_back(unary("abs", BackProjAbs, [](double x, double *r) { return *r = std::fabs(x), true; }));
-  v.push_back(unary("sign", BackProjSign, [](double x, double *r) { return *r = x > 0 ? 1 : (x < 0 ? -1 : 0), true; }));
-  v.push_back(unary("floor", BackProjFloor, [](double x, double *r) { return CalcFloor(&x, r, nullptr), true; }));
-  v.push_back(unary("int", BackProjInt, [](double x, double *r) { return CalcInt(&x, r, nullptr), true; }));
-  v.push_back(unary("lnx", BackProjLnx, [](double x, double *r) { return x > 0 && (*r = x * std::log(x), true); }, true));
-  v.push_back(unary("logx", BackProjLogx, [](double x, double *r) { return x > 0 && (*r = x * std::log10(x), true); }, true));
-  v.push_back(binary("logb", BackProjLogb, [](double a, double b, double *r) {
-    return a > 0 && b > 0 && b != 1 && (*r = std::log(a) / std::log(b), true);
-  }, true));
+  v.push_back(unary("sqrt", BackProjSqrt,
+                    [](double x, double *r) { return x >= 0 && (*r = std::sqrt(x), true); }));
+  v.push_back(
+      unary("exp", BackProjExp, [](double x, double *r) { return *r = std::exp(x), true; }));
+  v.push_back(unary("ln", BackProjLn,
+                    [](double x, double *r) { return x > 0 && (*r = std::log(x), true); }));
+  v.push_back(unary("log", BackProjLog,
+                    [](double x, double *r) { return x > 0 && (*r = std::log10(x), true); }));
+  v.push_back(
+      unary("abs", BackProjAbs, [](double x, double *r) { return *r = std::fabs(x), true; }));
+  v.push_back(unary("sign", BackProjSign,
+                    [](double x, double *r) { return *r = x > 0 ? 1 : (x < 0 ? -1 : 0), true; }));
+  v.push_back(unary("floor", BackProjFloor,
+                    [](double x, double *r) { return CalcFloor(&x, r, nullptr), true; }));
+  v.push_back(
+      unary("int", BackProjInt, [](double x, double *r) { return CalcInt(&x, r, nullptr), true; }));
+  v.push_back(unary(
+      "lnx", BackProjLnx, [](double x, double *r) { return x > 0 && (*r = x * std::log(x), true); },
+      true));
+  v.push_back(unary(
+      "logx", BackProjLogx,
+      [](double x, double *r) { return x > 0 && (*r = x * std::log10(x), true); }, true));
+  v.push_back(binary(
+      "logb", BackProjLogb,
+      [](double a, double b, double *r) {
+        return a > 0 && b > 0 && b != 1 && (*r = std::log(a) / std::log(b), true);
+      },
+      true));
   for (double c : {2.0, 3.0, 0.5, -1.0, 1.0 / 3}) {
     v.push_back({"powerxc " + std::to_string(c), 1,
-                 [c](Box &b, double rl, double rh) { return BackProjPowerXC(nullptr, &b[0].first, &b[0].second, rl, rh, c); },
+                 [c](Box &b, double rl, double rh) {
+                   return BackProjPowerXC(nullptr, &b[0].first, &b[0].second, rl, rh, c);
+                 },
                  [c](const Point &x, double *r) {
                    const double nums[5] = {0, 0, 1e30, 1e15, 5e-15};
-                   return CalcPower(1, nums, r, nullptr, nullptr, nullptr, x[0], c, 0, 0) == 0 && std::isfinite(*r);
+                   return CalcPower(1, nums, r, nullptr, nullptr, nullptr, x[0], c, 0, 0) == 0 &&
+                          std::isfinite(*r);
                  }});
   }
   for (double c : {2.0, 0.5, 10.0}) {
     v.push_back({"powercx " + std::to_string(c), 1,
-                 [c](Box &b, double rl, double rh) { return BackProjPowerCX(nullptr, &b[0].first, &b[0].second, rl, rh, c); },
-                 [c](const Point &x, double *r) { *r = std::pow(c, x[0]); return std::isfinite(*r); }});
+                 [c](Box &b, double rl, double rh) {
+                   return BackProjPowerCX(nullptr, &b[0].first, &b[0].second, rl, rh, c);
+                 },
+                 [c](const Point &x, double *r) {
+                   *r = std::pow(c, x[0]);
+                   return std::isfinite(*r);
+                 }});
   }
-  v.push_back(unary("sin", BackProjSin, [](double x, double *r) { return *r = std::sin(x), true; }));
-  v.push_back(unary("cos", BackProjCos, [](double x, double *r) { return *r = std::cos(x), true; }));
-  v.push_back(unary("tan", BackProjTan, [](double x, double *r) { return *r = std::tan(x), true; }));
-  v.push_back(unary("asin", BackProjASin, [](double x, double *r) { return std::fabs(x) <= 1 && (*r = std::asin(x), true); }));
-  v.push_back(unary("acos", BackProjACos, [](double x, double *r) { return std::fabs(x) <= 1 && (*r = std::acos(x), true); }));
-  v.push_back(unary("atan", BackProjATan, [](double x, double *r) { return *r = std::atan(x), true; }));
-  v.push_back(unary("sinh", BackProjSinh, [](double x, double *r) { return *r = std::sinh(x), true; }));
-  v.push_back(unary("cosh", BackProjCosh, [](double x, double *r) { return *r = std::cosh(x), true; }));
-  v.push_back(unary("tanh", BackProjTanh, [](double x, double *r) { return *r = zqi_tanh(x), true; }));
-  v.push_back(unary("asinh", BackProjASinh, [](double x, double *r) { return *r = ASinh(x), true; }));
-  v.push_back(unary("acosh", BackProjACosh, [](double x, double *r) { return x >= 1 && (*r = ACosh(x), true); }));
-  v.push_back(unary("atanh", BackProjATanh, [](double x, double *r) { return std::fabs(x) < 1 && (*r = ATanh(x), true); }));
+  v.push_back(
+      unary("sin", BackProjSin, [](double x, double *r) { return *r = std::sin(x), true; }));
+  v.push_back(
+      unary("cos", BackProjCos, [](double x, double *r) { return *r = std::cos(x), true; }));
+  v.push_back(
+      unary("tan", BackProjTan, [](double x, double *r) { return *r = std::tan(x), true; }));
+  v.push_back(unary("asin", BackProjASin, [](double x, double *r) {
+    return std::fabs(x) <= 1 && (*r = std::asin(x), true);
+  }));
+  v.push_back(unary("acos", BackProjACos, [](double x, double *r) {
+    return std::fabs(x) <= 1 && (*r = std::acos(x), true);
+  }));
+  v.push_back(
+      unary("atan", BackProjATan, [](double x, double *r) { return *r = std::atan(x), true; }));
+  v.push_back(
+      unary("sinh", BackProjSinh, [](double x, double *r) { return *r = std::sinh(x), true; }));
+  v.push_back(
+      unary("cosh", BackProjCosh, [](double x, double *r) { return *r = std::cosh(x), true; }));
+  v.push_back(
+      unary("tanh", BackProjTanh, [](double x, double *r) { return *r = zqi_tanh(x), true; }));
+  v.push_back(
+      unary("asinh", BackProjASinh, [](double x, double *r) { return *r = ASinh(x), true; }));
+  v.push_back(unary("acosh", BackProjACosh,
+                    [](double x, double *r) { return x >= 1 && (*r = ACosh(x), true); }));
+  v.push_back(unary("atanh", BackProjATanh,
+                    [](double x, double *r) { return std::fabs(x) < 1 && (*r = ATanh(x), true); }));
   v.push_back(binary("atan2", BackProjATan2, [](double u, double w, double *r) {
     return u > 0 && (*r = std::atan2(w, u), true);
   }));
-  v.push_back(binary("gtoreq", BackProjGtoreq, [](double a, double b, double *r) { return *r = a >= b, true; }));
-  v.push_back(binary("ltoreq", BackProjLtoreq, [](double a, double b, double *r) { return *r = a <= b, true; }));
-  v.push_back(binary("gthan", BackProjGthan, [](double a, double b, double *r) { return *r = a >= b + 1.1 * cmp_tol(b), true; }));
-  v.push_back(binary("lthan", BackProjLthan, [](double a, double b, double *r) { return *r = b >= a + 1.1 * cmp_tol(a), true; }));
+  v.push_back(binary("gtoreq", BackProjGtoreq,
+                     [](double a, double b, double *r) { return *r = a >= b, true; }));
+  v.push_back(binary("ltoreq", BackProjLtoreq,
+                     [](double a, double b, double *r) { return *r = a <= b, true; }));
+  v.push_back(binary("gthan", BackProjGthan, [](double a, double b, double *r) {
+    return *r = a >= b + 1.1 * cmp_tol(b), true;
+  }));
+  v.push_back(binary("lthan", BackProjLthan, [](double a, double b, double *r) {
+    return *r = b >= a + 1.1 * cmp_tol(a), true;
+  }));
   v.push_back(binary("equal", BackProjEqual, [](double a, double b, double *r) {
     return *r = (b <= a + 0.5 * cmp_tol(a) && a <= b + 1.1 * cmp_tol(b)), true;
   }));
-  v.push_back(binary("notequal", BackProjNotequal, [](double a, double b, double *r) { return *r = a != b, true; }));
+  v.push_back(binary("notequal", BackProjNotequal,
+                     [](double a, double b, double *r) { return *r = a != b, true; }));
   // Logical operands are the numbers 0 and 1.
   auto logical = [](double v) { return v == 0 || v == 1; };
   v.push_back(binary("and", BackProjAnd, [logical](double a, double b, double *r) {
@@ -114,21 +162,32 @@ std::vector<Proj> projections() {
     return logical(a) && logical(b) && (*r = (a != 0 || b != 0), true);
   }));
   v.push_back(unary("not", BackProjNot, [](double x, double *r) { return *r = x == 0, true; }));
-  v.push_back(unary("psn", BackProjPsn, [](double x, double *r) { return CalcPSNrml(&x, r, nullptr, nullptr), true; }));
+  v.push_back(unary("psn", BackProjPsn,
+                    [](double x, double *r) { return CalcPSNrml(&x, r, nullptr, nullptr), true; }));
   v.push_back(unary("erf", BackProjErf, [](double x, double *r) { return *r = ZQerf(x), true; }));
-  v.push_back(unary("normsdist", BackProjNormSDist, [](double x, double *r) { return CalcPSNrml(&x, nullptr, r, nullptr), true; }));
+  v.push_back(unary("normsdist", BackProjNormSDist,
+                    [](double x, double *r) { return CalcPSNrml(&x, nullptr, r, nullptr), true; }));
   v.push_back(unary("normsinv", BackProjNormSInv, [](double p, double *r) {
     const double z0 = 0, one = 1;
-    return p > 0 && p < 1 && CalcNormInv(1, &p, &z0, &one, nullptr, nullptr, nullptr, r, nullptr) == 0;
+    return p > 0 && p < 1 &&
+           CalcNormInv(1, &p, &z0, &one, nullptr, nullptr, nullptr, r, nullptr) == 0;
   }));
-  v.push_back(unary("logit", BackProjLogit, [](double x, double *r) { return x > 0 && x < 1 && (*r = std::log(x / (1 - x)), true); }));
-  v.push_back(binary("peb", BackProjPeb, [](double a, double c, double *r) { return CalcErlngBus(1, &a, &c, nullptr, nullptr, r, nullptr) == 0; }));
-  v.push_back(binary("pel", BackProjPel, [](double a, double c, double *r) { return CalcErlngLos(1, &a, &c, nullptr, nullptr, r, nullptr) == 0; }));
+  v.push_back(unary("logit", BackProjLogit, [](double x, double *r) {
+    return x > 0 && x < 1 && (*r = std::log(x / (1 - x)), true);
+  }));
+  v.push_back(binary("peb", BackProjPeb, [](double a, double c, double *r) {
+    return CalcErlngBus(1, &a, &c, nullptr, nullptr, r, nullptr) == 0;
+  }));
+  v.push_back(binary("pel", BackProjPel, [](double a, double c, double *r) {
+    return CalcErlngLos(1, &a, &c, nullptr, nullptr, r, nullptr) == 0;
+  }));
   // A negative mean only has the kernel's penalty value: outside the domain.
   v.push_back(binary("pps", BackProjPps, [](double m, double x, double *r) {
     return m >= 0 && CalcPoisDis(1, &m, &x, nullptr, nullptr, r, nullptr, nullptr, nullptr) == 0;
   }));
-  v.push_back(binary("fpl", BackProjFpl, [](double i, double n, double *r) { return i > -1 && (*r = std::pow(1 + i, -n), true); }));
+  v.push_back(binary("fpl", BackProjFpl, [](double i, double n, double *r) {
+    return i > -1 && (*r = std::pow(1 + i, -n), true);
+  }));
   v.push_back(binary("mod", BackProjMod, [](double a, double b, double *r) {
     if (b == 0) return false;
     double q = a / b, k;
@@ -136,16 +195,23 @@ std::vector<Proj> projections() {
     *r = a - b * k;
     return true;
   }));
-  v.push_back(binary("lmtd", BackProjLMTD, [](double a, double b, double *r) { return *r = CalcLMTD(a, b), true; }, true));
-  v.push_back(binary("rlmtd", BackProjRLMTD, [](double a, double b, double *r) { return *r = CalcRLMTD(a, b), true; }, true));
-  v.push_back(unary("expmodiv", BackProjEXPMODIV, [](double x, double *r) { return *r = CalcEXPMODIV(x), true; }));
-  v.push_back(binary("powerutility", BackProjPowerUtility, [](double x, double r, double *u) {
-    return *u = CalcPowerUtility(x, r), true;
-  }, true));
+  v.push_back(binary(
+      "lmtd", BackProjLMTD, [](double a, double b, double *r) { return *r = CalcLMTD(a, b), true; },
+      true));
+  v.push_back(binary(
+      "rlmtd", BackProjRLMTD,
+      [](double a, double b, double *r) { return *r = CalcRLMTD(a, b), true; }, true));
+  v.push_back(unary("expmodiv", BackProjEXPMODIV,
+                    [](double x, double *r) { return *r = CalcEXPMODIV(x), true; }));
+  v.push_back(binary(
+      "powerutility", BackProjPowerUtility,
+      [](double x, double r, double *u) { return *u = CalcPowerUtility(x, r), true; }, true));
   for (double a : {1.0, 10.0})
     for (double b : {1.0, -1.0}) {
       v.push_back({"logabexpx", 1,
-                   [a, b](Box &bx, double rl, double rh) { return BackProjLOGABEXPX(&bx[0].first, &bx[0].second, rl, rh, a, b); },
+                   [a, b](Box &bx, double rl, double rh) {
+                     return BackProjLOGABEXPX(&bx[0].first, &bx[0].second, rl, rh, a, b);
+                   },
                    [a, b](const Point &x, double *r) {
                      *r = CalcLOGABEXPX(x[0], a, b);
                      return std::isfinite(*r);
@@ -155,14 +221,23 @@ std::vector<Proj> projections() {
     v.push_back({"xpowdivab", 1,
                  [a](Box &bx, double rl, double rh) {
                    double al = a, ah = a, bl = 400, bh = 400;
-                   return BackProjXPOWDIVAB(&bx[0].first, &bx[0].second, &al, &ah, &bl, &bh, rl, rh);
+                   return BackProjXPOWDIVAB(&bx[0].first, &bx[0].second, &al, &ah, &bl, &bh, rl,
+                                            rh);
                  },
                  [a](const Point &x, double *r) {
                    *r = CalcXPOWDIVAB(x[0], a, 400);
                    return std::isfinite(*r);
-                 }, true});
+                 },
+                 true});
   }
   return v;
+}
+
+std::string describe(const Point &x, const Box &box) {
+  std::ostringstream o;
+  for (size_t j = 0; j < x.size(); ++j)
+    o << " x" << j << "=" << x[j] << " in [" << box[j].first << ", " << box[j].second << "]";
+  return o.str();
 }
 
 TEST(BackProjProperty, FeasiblePointsAreKept) {
@@ -177,11 +252,20 @@ TEST(BackProjProperty, FeasiblePointsAreKept) {
         double s = scales[gen() % 4];
         double a = (U(gen) - 0.5) * 2 * s, c = (U(gen) - 0.5) * 2 * s;
         switch (gen() % 7) {
-          case 0: c = a; break;
-          case 1: a = std::round(a), c = std::round(c); break;
-          case 2: a = 0; break;
-          case 3: a = std::round(U(gen)), c = a; break;  // logical 0 or 1
-          default: break;
+          case 0:
+            c = a;
+            break;
+          case 1:
+            a = std::round(a), c = std::round(c);
+            break;
+          case 2:
+            a = 0;
+            break;
+          case 3:
+            a = std::round(U(gen)), c = a;
+            break;  // logical 0 or 1
+          default:
+            break;
         }
         if (pj.positive_domain) a = std::fabs(a) + 1e-3, c = std::fabs(c) + 1e-3;
         if (a > c) std::swap(a, c);
@@ -196,7 +280,8 @@ TEST(BackProjProperty, FeasiblePointsAreKept) {
           double t = U(gen);
           x[j] = k == 0 ? box[j].first
                         : (k == 1 ? box[j].second
-                                  : std::min(box[j].second, box[j].first + t * (box[j].second - box[j].first)));
+                                  : std::min(box[j].second,
+                                             box[j].first + t * (box[j].second - box[j].first)));
         }
         double v;
         if (!pj.value(x, &v)) continue;
@@ -212,12 +297,8 @@ TEST(BackProjProperty, FeasiblePointsAreKept) {
       for (size_t k = 0; k < pts.size(); ++k) {
         if (!(vals[k] >= rl && vals[k] <= rh)) continue;
         ++kept;
-        ASSERT_EQ(rc, 0) << pj.name << ": feasible point " << pts[k][0]
-                         << (pj.arity > 1 ? " " + std::to_string(pts[k][1]) : std::string()) << " box0 ["
-                         << box[0].first << ", " << box[0].second << "]"
-                         << (pj.arity > 1 ? " box1 [" + std::to_string(box[1].first) + ", " + std::to_string(box[1].second) + "]" : "")
-                         << " (value " << vals[k]
-                         << ") but status 3 for result [" << rl << ", " << rh << "]";
+        ASSERT_EQ(rc, 0) << pj.name << ": feasible point " << describe(pts[k], box) << " (value "
+                         << vals[k] << ") but status 3 for result [" << rl << ", " << rh << "]";
         for (int j = 0; j < pj.arity; ++j)
           ASSERT_TRUE(nb[j].first <= pts[k][j] && pts[k][j] <= nb[j].second)
               << pj.name << ": operand " << j << " point " << pts[k][j] << " cut from ["
@@ -289,6 +370,26 @@ TEST(BackProj, DocumentedCases) {
   xl = 0, xh = 10;
   EXPECT_EQ(BackProjErf(&xl, &xh, 0.9, 0.95), 0);
   EXPECT_NEAR(xl, 1.1630871 - 1e-5, 2e-5);
+  // Composite operators.
+  al = 1, ah = 20, bl = 1, bh = 10;
+  EXPECT_EQ(BackProjLMTD(&al, &ah, &bl, &bh, 5, 6), 0);
+  EXPECT_NEAR(al, 2.0319, 1e-3);
+  EXPECT_NEAR(ah, 18.5098, 1e-3);
+  EXPECT_EQ(bl, 1);
+  EXPECT_EQ(bh, 10);
+  double xa1 = 1, xa2 = 1, xb1 = 2, xb2 = 2;
+  xl = 0, xh = 1.5;
+  EXPECT_EQ(BackProjXPOWDIVAB(&xl, &xh, &xa1, &xa2, &xb1, &xb2, 1, 2), 0);
+  EXPECT_NEAR(xl, 1, 1e-8);
+  EXPECT_NEAR(xh, 4.0 / 3, 1e-8);
+  xl = -5, xh = 5;
+  EXPECT_EQ(BackProjLOGABEXPX(&xl, &xh, std::log(2.0), std::log(3.0), 1, 1), 0);
+  EXPECT_NEAR(xl, 0, 1e-9);
+  EXPECT_NEAR(xh, std::log(2.0), 1e-9);
+  xl = -5, xh = 5;
+  EXPECT_EQ(BackProjLOGABEXPX(&xl, &xh, 0, 1, 5, 1), 0);  // e^r - a < 0: unchanged
+  EXPECT_EQ(xl, -5);
+  EXPECT_EQ(xh, 5);
   // Load above the servers is feasible when the result may be 1.
   al = 2, ah = 5, bl = 0, bh = 3;
   EXPECT_EQ(BackProjPeb(&al, &ah, &bl, &bh, 0, 1), 0);

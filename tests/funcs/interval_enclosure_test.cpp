@@ -79,14 +79,20 @@ std::vector<Op> ops() {
   auto pos = [](double x) { return x > 0; };
   bin("plus", any, IntervalPlus, [](double a, double b, double *r) { return *r = a + b, true; });
   bin("minus", any, IntervalMinus, [](double a, double b, double *r) { return *r = a - b, true; });
-  bin("multiply", any, IntervalMultiply, [](double a, double b, double *r) { return *r = a * b, true; });
-  bin("divide", any, IntervalDivide, [](double a, double b, double *r) { return b != 0 && (*r = a / b, true); });
+  bin("multiply", any, IntervalMultiply,
+      [](double a, double b, double *r) { return *r = a * b, true; });
+  bin("divide", any, IntervalDivide,
+      [](double a, double b, double *r) { return b != 0 && (*r = a / b, true); });
   un("negate", any, IntervalNegate, [](double x) { return -x; });
   un("sqr", any, IntervalSqr, [](double x) { return x * x; });
-  un_i("sqrt", any, IntervalSqrt, [](double x) { return std::sqrt(x); }, [](double x) { return x >= 0; });
+  un_i(
+      "sqrt", any, IntervalSqrt, [](double x) { return std::sqrt(x); },
+      [](double x) { return x >= 0; });
   un("exp", any, IntervalExp, [](double x) { return std::exp(x); });
-  un_i("ln", any, IntervalLn, [](double x) { return std::log(x); }, pos);
-  un_i("log", any, IntervalLog, [](double x) { return std::log10(x); }, pos);
+  un_i(
+      "ln", any, IntervalLn, [](double x) { return std::log(x); }, pos);
+  un_i(
+      "log", any, IntervalLog, [](double x) { return std::log10(x); }, pos);
   bin("logb", positive, IntervalLogb, [](double x, double b, double *r) {
     return b != 1 && (*r = std::log(x) / std::log(b), true);
   });
@@ -95,8 +101,12 @@ std::vector<Op> ops() {
   un("sin", any, IntervalSin, [](double x) { return std::sin(x); });
   un("cos", any, IntervalCos, [](double x) { return std::cos(x); });
   un("tan", any, IntervalTan, [](double x) { return std::tan(x); });
-  un("asin", any, IntervalASin, [](double x) { return std::asin(x); }, [](double x) { return std::fabs(x) <= 1; });
-  un("acos", any, IntervalACos, [](double x) { return std::acos(x); }, [](double x) { return std::fabs(x) <= 1; });
+  un(
+      "asin", any, IntervalASin, [](double x) { return std::asin(x); },
+      [](double x) { return std::fabs(x) <= 1; });
+  un(
+      "acos", any, IntervalACos, [](double x) { return std::acos(x); },
+      [](double x) { return std::fabs(x) <= 1; });
   un("atan", any, IntervalATan, [](double x) { return std::atan(x); });
   bin("atan2", any, IntervalATan2, [](double a, double b, double *r) {
     return (a != 0 || b != 0) && (*r = std::atan2(b, a), true);
@@ -105,21 +115,50 @@ std::vector<Op> ops() {
   un("cosh", any, IntervalCosh, [](double x) { return std::cosh(x); });
   un("tanh", any, IntervalTanh, [](double x) { return zqi_tanh(x); });
   un("asinh", any, IntervalASinh, [](double x) { return ASinh(x); });
-  un("acosh", any, IntervalACosh, [](double x) { return ACosh(x); }, [](double x) { return x >= 1; });
-  un("atanh", any, IntervalATanh, [](double x) { return ATanh(x); }, [](double x) { return std::fabs(x) < 1; });
-  un("psn", any, IntervalPsn, [](double x) { double c; CalcPSNrml(&x, &c, nullptr, nullptr); return c; });
-  un("psl", any, IntervalPsl, [](double x) { double c; CalcPSNrml(&x, nullptr, nullptr, &c); return c; });
-  un("normsdist", any, IntervalNormSDist, [](double x) { double c; CalcPSNrml(&x, nullptr, &c, nullptr); return c; });
-  un("normsinv", any, IntervalNormSInv, [](double p) {
-    double z0 = 0, one = 1, v;
-    CalcNormInv(1, &p, &z0, &one, nullptr, nullptr, nullptr, &v, nullptr);
-    return v;
-  }, [](double p) { return p > 0 && p < 1; });
+  un(
+      "acosh", any, IntervalACosh, [](double x) { return ACosh(x); },
+      [](double x) { return x >= 1; });
+  un(
+      "atanh", any, IntervalATanh, [](double x) { return ATanh(x); },
+      [](double x) { return std::fabs(x) < 1; });
+  un("psn", any, IntervalPsn, [](double x) {
+    double c;
+    CalcPSNrml(&x, &c, nullptr, nullptr);
+    return c;
+  });
+  un("psl", any, IntervalPsl, [](double x) {
+    double c;
+    CalcPSNrml(&x, nullptr, nullptr, &c);
+    return c;
+  });
+  un("normsdist", any, IntervalNormSDist, [](double x) {
+    double c;
+    CalcPSNrml(&x, nullptr, &c, nullptr);
+    return c;
+  });
+  un(
+      "normsinv", any, IntervalNormSInv,
+      [](double p) {
+        double z0 = 0, one = 1, v;
+        CalcNormInv(1, &p, &z0, &one, nullptr, nullptr, nullptr, &v, nullptr);
+        return v;
+      },
+      [](double p) { return p > 0 && p < 1; });
   un("erf", any, IntervalErf, [](double x) { return ZQerf(x); });
-  un_i("lgm", any, IntervalLgm, [](double x) { double r; CalcLogGama(1, &x, nullptr, &r, nullptr); return r; },
-       [](double x) { return x > 8e-8; });
-  un_i("lnx", any, IntervalLnx, [](double x) { return x == 0 ? 0.0 : x * std::log(x); }, [](double x) { return x >= 0; });
-  un_i("logx", any, IntervalLogx, [](double x) { return x == 0 ? 0.0 : x * std::log10(x); }, [](double x) { return x >= 0; });
+  un_i(
+      "lgm", any, IntervalLgm,
+      [](double x) {
+        double r;
+        CalcLogGama(1, &x, nullptr, &r, nullptr);
+        return r;
+      },
+      [](double x) { return x > 8e-8; });
+  un_i(
+      "lnx", any, IntervalLnx, [](double x) { return x == 0 ? 0.0 : x * std::log(x); },
+      [](double x) { return x >= 0; });
+  un_i(
+      "logx", any, IntervalLogx, [](double x) { return x == 0 ? 0.0 : x * std::log10(x); },
+      [](double x) { return x >= 0; });
   bin("peb", any, IntervalPeb, [](double a, double c, double *r) {
     return CalcErlngBus(1, &a, &c, nullptr, nullptr, r, nullptr) == 0;
   });
@@ -139,9 +178,8 @@ std::vector<Op> ops() {
     *r = std::pow(1 + i, -n);
     return true;
   });
-  bin("xexpnax", positive, IntervalXEXPNAX, [](double a, double x, double *r) {
-    return *r = x * std::exp(-a / x), true;
-  });
+  bin("xexpnax", positive, IntervalXEXPNAX,
+      [](double a, double x, double *r) { return *r = x * std::exp(-a / x), true; });
   v.push_back({"power", 2, any,
                [](const Box &b, double *l, double *h) {
                  IntervalPower(l, h, b[0].first, b[0].second, b[1].first, b[1].second);
@@ -154,11 +192,22 @@ std::vector<Op> ops() {
   bin("signpower", any, IntervalSignPower, [](double x, double p, double *r) {
     return *r = CalcSignPower(x, p), std::fabs(*r) < 1e300;
   });
-  un("floor", any, IntervalFloor, [](double x) { double r; CalcFloor(&x, &r, nullptr); return r; });
-  un("int", any, IntervalInt, [](double x) { double r; CalcInt(&x, &r, nullptr); return r; });
-  bin("round", any, IntervalRound, [](double x, double d, double *r) { return CalcRound(r, x, d), true; });
-  bin("roundup", any, IntervalRoundUp, [](double x, double d, double *r) { return CalcRoundUp(r, x, d), true; });
-  bin("rounddown", any, IntervalRoundDown, [](double x, double d, double *r) { return CalcRoundDown(r, x, d), true; });
+  un("floor", any, IntervalFloor, [](double x) {
+    double r;
+    CalcFloor(&x, &r, nullptr);
+    return r;
+  });
+  un("int", any, IntervalInt, [](double x) {
+    double r;
+    CalcInt(&x, &r, nullptr);
+    return r;
+  });
+  bin("round", any, IntervalRound,
+      [](double x, double d, double *r) { return CalcRound(r, x, d), true; });
+  bin("roundup", any, IntervalRoundUp,
+      [](double x, double d, double *r) { return CalcRoundUp(r, x, d), true; });
+  bin("rounddown", any, IntervalRoundDown,
+      [](double x, double d, double *r) { return CalcRoundDown(r, x, d), true; });
   bin("mod", any, IntervalMod, [](double a, double b, double *r) {
     if (b == 0) return false;
     double q = a / b, k;
@@ -166,30 +215,34 @@ std::vector<Op> ops() {
     *r = a - b * k;
     return true;
   });
-  bin("gthan", any, IntervalGthan, [](double a, double b, double *r) {
-    return *r = a >= b + 1.1 * cmp_tol(b) ? 1 : 0, true;
-  });
-  bin("lthan", any, IntervalLthan, [](double a, double b, double *r) {
-    return *r = b >= a + 1.1 * cmp_tol(a) ? 1 : 0, true;
-  });
+  bin("gthan", any, IntervalGthan,
+      [](double a, double b, double *r) { return *r = a >= b + 1.1 * cmp_tol(b) ? 1 : 0, true; });
+  bin("lthan", any, IntervalLthan,
+      [](double a, double b, double *r) { return *r = b >= a + 1.1 * cmp_tol(a) ? 1 : 0, true; });
   bin("equal", any, IntervalEqual, [](double a, double b, double *r) {
     return *r = (b <= a + 0.5 * cmp_tol(a) && a <= b + 1.1 * cmp_tol(b)) ? 1 : 0, true;
   });
-  bin("gtoreq", any, IntervalGtoreq, [](double a, double b, double *r) { return *r = a >= b, true; });
-  bin("ltoreq", any, IntervalLtoreq, [](double a, double b, double *r) { return *r = a <= b, true; });
+  bin("gtoreq", any, IntervalGtoreq,
+      [](double a, double b, double *r) { return *r = a >= b, true; });
+  bin("ltoreq", any, IntervalLtoreq,
+      [](double a, double b, double *r) { return *r = a <= b, true; });
   bin("union", any, IntervalUnion, [](double a, double, double *r) { return *r = a, true; });
-  bin("lmtd", positive, IntervalLMTD, [](double a, double b, double *r) { return *r = CalcLMTD(a, b), true; });
-  bin("rlmtd", positive, IntervalRLMTD, [](double a, double b, double *r) { return *r = CalcRLMTD(a, b), true; });
-  un("logit", any, IntervalLogit, [](double x) { return std::log(x / (1 - x)); },
-     [](double x) { return x > 0 && x < 1; });
+  bin("lmtd", positive, IntervalLMTD,
+      [](double a, double b, double *r) { return *r = CalcLMTD(a, b), true; });
+  bin("rlmtd", positive, IntervalRLMTD,
+      [](double a, double b, double *r) { return *r = CalcRLMTD(a, b), true; });
+  un(
+      "logit", any, IntervalLogit, [](double x) { return std::log(x / (1 - x)); },
+      [](double x) { return x > 0 && x < 1; });
   un("expmodiv", any, IntervalEXPMODIV, [](double x) { return CalcEXPMODIV(x); });
-  bin("powerutility", positive, IntervalPowerUtility, [](double x, double r, double *v) {
-    return *v = CalcPowerUtility(x, r), true;
-  });
+  bin("powerutility", positive, IntervalPowerUtility,
+      [](double x, double r, double *v) { return *v = CalcPowerUtility(x, r), true; });
   for (double a : {0.5, 2.0})
     for (double b : {3.0, -2.0}) {
       v.push_back({"logabexpx", 1, any,
-                   [a, b](const Box &bx, double *l, double *h) { IntervalLOGABEXPX(l, h, bx[0].first, bx[0].second, a, b); },
+                   [a, b](const Box &bx, double *l, double *h) {
+                     IntervalLOGABEXPX(l, h, bx[0].first, bx[0].second, a, b);
+                   },
                    [a, b](const std::vector<double> &x, double *r) {
                      *r = CalcLOGABEXPX(x[0], a, b);
                      return std::isfinite(*r);
@@ -198,7 +251,8 @@ std::vector<Op> ops() {
   for (double a : {0.5, 2.0}) {
     v.push_back({"xpowdivab", 2, positive,
                  [a](const Box &bx, double *l, double *h) {
-                   IntervalXPOWDIVAB(l, h, bx[0].first, bx[0].second, a, a, bx[1].first, bx[1].second);
+                   IntervalXPOWDIVAB(l, h, bx[0].first, bx[0].second, a, a, bx[1].first,
+                                     bx[1].second);
                  },
                  [a](const std::vector<double> &x, double *r) {
                    *r = CalcXPOWDIVAB(x[0], a, x[1]);
@@ -221,7 +275,8 @@ std::vector<Op> ops() {
   }
   v.push_back({"normpdf", 3, any,
                [](const Box &b, double *l, double *h) {
-                 IntervalNormPDF(l, h, b[0].first, b[0].second, b[1].first, b[1].second, b[2].first, b[2].second);
+                 IntervalNormPDF(l, h, b[0].first, b[0].second, b[1].first, b[1].second, b[2].first,
+                                 b[2].second);
                },
                [](const std::vector<double> &x, double *r) {
                  if (x[2] <= 0) return false;
@@ -232,7 +287,8 @@ std::vector<Op> ops() {
                }});
   v.push_back({"normcdf", 3, any,
                [](const Box &b, double *l, double *h) {
-                 IntervalNormCDF(l, h, b[0].first, b[0].second, b[1].first, b[1].second, b[2].first, b[2].second);
+                 IntervalNormCDF(l, h, b[0].first, b[0].second, b[1].first, b[1].second, b[2].first,
+                                 b[2].second);
                },
                [](const std::vector<double> &x, double *r) {
                  if (x[2] <= 0) return false;
@@ -257,10 +313,17 @@ TEST(IntervalProperty, EveryEnclosureHoldsThePointValues) {
         double s = scales[gen() % 4];
         double a = (U(gen) - 0.5) * 2 * s, c = (U(gen) - 0.5) * 2 * s;
         switch (gen() % 6) {
-          case 0: c = a; break;                 // point interval
-          case 1: a = std::round(a), c = std::round(c); break;
-          case 2: a = 0; break;
-          default: break;
+          case 0:
+            c = a;
+            break;  // point interval
+          case 1:
+            a = std::round(a), c = std::round(c);
+            break;
+          case 2:
+            a = 0;
+            break;
+          default:
+            break;
         }
         p = {a, c};
       }
@@ -272,9 +335,11 @@ TEST(IntervalProperty, EveryEnclosureHoldsThePointValues) {
         std::vector<double> x(op.arity);
         for (int j = 0; j < op.arity; ++j) {
           double t = U(gen);
-          x[j] = k == 0 ? b[j].first
-                        : (k == 1 ? b[j].second
-                                  : std::min(b[j].second, b[j].first + t * (b[j].second - b[j].first)));
+          x[j] =
+              k == 0
+                  ? b[j].first
+                  : (k == 1 ? b[j].second
+                            : std::min(b[j].second, b[j].first + t * (b[j].second - b[j].first)));
         }
         double v;
         if (!op.point(x, &v)) continue;
@@ -285,7 +350,9 @@ TEST(IntervalProperty, EveryEnclosureHoldsThePointValues) {
             << op.name << ": value " << v << " outside [" << lo << ", " << hi << "] at x0=" << x[0]
             << (op.arity > 1 ? " x1=" + std::to_string(x[1]) : std::string()) << " box0=["
             << b[0].first << ", " << b[0].second << "]"
-            << (op.arity > 1 ? " box1=[" + std::to_string(b[1].first) + ", " + std::to_string(b[1].second) + "]" : "");
+            << (op.arity > 1 ? " box1=[" + std::to_string(b[1].first) + ", " +
+                                   std::to_string(b[1].second) + "]"
+                             : "");
       }
     }
     EXPECT_GT(checked, 100) << op.name;
@@ -315,12 +382,16 @@ TEST(IntervalProperty, ListOperators) {
         void (*f)(const double *, const double *, int, double *, double *);
         double v;
         const char *name;
-      } checks[] = {{IntervalSum, sum, "sum"}, {IntervalAvg, avg, "avg"}, {IntervalStdev, sd, "stdev"},
-                    {IntervalMax, mx, "max"},  {IntervalMin, mn, "min"}};
+      } checks[] = {{IntervalSum, sum, "sum"},
+                    {IntervalAvg, avg, "avg"},
+                    {IntervalStdev, sd, "stdev"},
+                    {IntervalMax, mx, "max"},
+                    {IntervalMin, mn, "min"}};
       for (const auto &c : checks) {
         double lo, hi;
         c.f(l.data(), h.data(), n, &lo, &hi);
-        ASSERT_TRUE(lo <= c.v && c.v <= hi) << c.name << " " << c.v << " [" << lo << ", " << hi << "]";
+        ASSERT_TRUE(lo <= c.v && c.v <= hi)
+            << c.name << " " << c.v << " [" << lo << ", " << hi << "]";
       }
     }
   }
@@ -398,6 +469,49 @@ TEST(IntervalArithmetic, DocumentedCases) {
   EXPECT_GE(hi, M_PI);
 }
 
+TEST(IntervalPower, DocumentedCases) {
+  struct Case {
+    double xl, xh, yl, yh, lo, hi;
+  } cases[] = {{2, 3, 2, 2, 4, 9},
+               {-2, 3, 2, 2, 0, 9},
+               {-3, -2, 3, 3, -27, -8},
+               {0, 2, -1, -1, 0.5, 1e300},
+               {-1, 2, -1, -1, -1e300, 1e300},
+               {-4, 9, 0.5, 0.5, 0, 3},
+               {-2, -1, 0.3, 0.3, -1e300, 0},
+               {2, 2, -1, 3, 0.5, 8},
+               {-2, -2, 1, 3, -8, 4},
+               {0, 0, -1, 1, -1e300, 1e300},
+               {-2, 3, 0.2, 0.7, 0, std::pow(3.0, 0.7)},
+               {1, 2, 0, 0, 1, 1},
+               {1, 2, 1, 1, 1, 2}};
+  for (const auto &c : cases) {
+    double lo, hi;
+    EXPECT_EQ(IntervalPower(&lo, &hi, c.xl, c.xh, c.yl, c.yh), 0);
+    EXPECT_NEAR(lo, c.lo, 1e-12 * std::max(1.0, std::fabs(c.lo)))
+        << c.xl << " " << c.xh << " " << c.yl;
+    EXPECT_NEAR(hi, c.hi, 1e-12 * std::max(1.0, std::fabs(c.hi)))
+        << c.xl << " " << c.xh << " " << c.yl;
+    EXPECT_LE(lo, c.lo);  // outward
+    EXPECT_GE(hi, c.hi);
+  }
+  EXPECT_EQ(RPowerXN(1, 10, 20000), 1e300);
+  double lo, hi;
+  const double pts[3] = {1, 2, 3};
+  IntervalStdev(pts, pts, 3, &lo, &hi);
+  EXPECT_LE(lo, 1);
+  EXPECT_GE(hi, 1);
+  double z[2] = {0, 0};
+  IntervalStdev(z, z, 2, &lo, &hi);
+  EXPECT_EQ(lo, 0);  // equal operands: deviation 0 stays inside
+  IntervalMod(&lo, &hi, 7, 7, 3, 3);
+  EXPECT_LE(lo, 1);
+  EXPECT_GE(hi, 1);
+  IntervalWrap(&lo, &hi, 4, 4, 3, 3);
+  EXPECT_LE(lo, 1);
+  EXPECT_GE(hi, 1);
+}
+
 TEST(IntervalSets, ComparisonsLogicAndIntersection) {
   double lo, hi;
   IntervalEqual(&lo, &hi, 2, 2, 2, 2);
@@ -433,7 +547,8 @@ TEST(IntervalSets, ComparisonsLogicAndIntersection) {
   EXPECT_EQ(IntervalExclude(&lo, &hi, 0, 0, 0, 0), 3);
   EXPECT_EQ(IntervalExclude(&lo, &hi, 2, 5, 1, 3), 0);
   EXPECT_EQ(lo, 3);
-  double al[2] = {0, 0}, ah[2] = {1, 1}, bl[2] = {0, 5}, bh[2] = {2, 6}, ol[2] = {-9, -9}, oh[2] = {-9, -9};
+  double al[2] = {0, 0}, ah[2] = {1, 1}, bl[2] = {0, 5}, bh[2] = {2, 6}, ol[2] = {-9, -9},
+         oh[2] = {-9, -9};
   EXPECT_EQ(IntervalVectIntersect(2, al, ah, bl, bh, ol, oh), 3);
   EXPECT_EQ(ol[0], 0);
   EXPECT_EQ(ol[1], -9);

@@ -53,7 +53,8 @@ TEST(PolyRoots, RandomPolynomialsFromKnownRoots) {
     // Quadratics and cubics get roots spread over four decades; the quartic,
     // solved through its resolvent cubic, only keeps small roots accurate
     // next to roots of similar size.
-    for (auto &x : r) x = (rnd() - 0.5) * std::pow(10.0, deg == 4 ? 0 : static_cast<int>(rnd() * 4) - 1);
+    for (auto &x : r)
+      x = (rnd() - 0.5) * std::pow(10.0, deg == 4 ? 0 : static_cast<int>(rnd() * 4) - 1);
     // Coefficients of prod (x - r_i), ascending.
     std::vector<double> c = {1};
     for (double ri : r) {
@@ -74,7 +75,8 @@ TEST(PolyRoots, RandomPolynomialsFromKnownRoots) {
         scale += std::fabs(c[k] * pw);
         pw *= out[i];
       }
-      EXPECT_LE(std::fabs(v), (deg == 4 ? 1e-4 : 1e-7) * scale) << "degree " << deg << " trial " << trial;
+      EXPECT_LE(std::fabs(v), (deg == 4 ? 1e-4 : 1e-7) * scale)
+          << "degree " << deg << " trial " << trial;
     }
   }
 }

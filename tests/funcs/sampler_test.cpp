@@ -30,7 +30,8 @@ class SamplerTest : public ::testing::Test {
     int rc = -1;
     ZQsamp *s = ZQsampCreate(env_, type, &rc);
     EXPECT_EQ(rc, 0);
-    for (size_t i = 0; i < params.size(); ++i) ZQsampSetDistrParam(s, static_cast<int>(i), params[i]);
+    for (size_t i = 0; i < params.size(); ++i)
+      ZQsampSetDistrParam(s, static_cast<int>(i), params[i]);
     if (s) ZQsampSetRG(s, rg_);
     return s;
   }
@@ -88,6 +89,23 @@ TEST_F(SamplerTest, DeletingASamplerMissingFromItsListIsRefused) {
   EXPECT_EQ(ZQsampDelete(&sp), ZQERR_INTERNAL_ERROR);
   EXPECT_EQ(sp, &stray);
   EXPECT_EQ(listed(), 1);
+}
+
+TEST_F(SamplerTest, DeleteThroughTheListNodeAndDump) {
+  ZQsamp *a = make(811, {0, 1});
+  double pts[3] = {1.5, 2.5, 3.5};
+  ZQsampLoadPoints(a, 3, pts);
+  testing::internal::CaptureStdout();
+  ZQI_dump_samp(&a, 1, "one");
+  std::string out = testing::internal::GetCapturedStdout();
+  char row[64];
+  snprintf(row, sizeof row, "%15.6f %15.6f %15.6f ", 1.5, 2.5, 3.5);
+  EXPECT_NE(out.find(std::string("one\nx[]:\n") + row), std::string::npos) << out;
+  // The environment's list node stands in for its sampler.
+  ZQenvSampNode *node = env_->sampList;
+  ASSERT_EQ(node->samp, a);
+  EXPECT_EQ(ZQsampDelete(reinterpret_cast<ZQsamp **>(node)), 0);
+  EXPECT_EQ(listed(), 0);
 }
 
 TEST_F(SamplerTest, PointsLoadAndRead) {
@@ -212,9 +230,12 @@ TEST_F(SamplerTest, SampleMomentsFollowTheDistribution) {
     int type;
     std::vector<double> p;
     double mean, sd;
-  } cases[] = {{811, {3, 2}, 3, 2},          {804, {0.5}, 2, 2},
-               {806, {2, 3}, 6, std::sqrt(12.0)}, {706, {4}, 4, 2},
-               {701, {20, 0.3}, 6, std::sqrt(4.2)}, {816, {-1, 1}, 0, std::sqrt(1.0 / 3)}};
+  } cases[] = {{811, {3, 2}, 3, 2},
+               {804, {0.5}, 2, 2},
+               {806, {2, 3}, 6, std::sqrt(12.0)},
+               {706, {4}, 4, 2},
+               {701, {20, 0.3}, 6, std::sqrt(4.2)},
+               {816, {-1, 1}, 0, std::sqrt(1.0 / 3)}};
   for (const auto &c : cases) {
     ZQsamp *s = make(c.type, c.p);
     ASSERT_EQ(ZQsampGenerate(s, 1, 4000), 0) << c.type;
@@ -239,6 +260,9 @@ TEST_F(SamplerTest, ExactAndInterpolatingEvaluation) {
   EXPECT_EQ(v, a2);
   ZQsampEvalDistrLI(b, 1, &v, 2.9);
   EXPECT_NEAR(v, 0.1 * a2 + 0.9 * a3, 1e-15);
+  // Below the support the cumulative probability is 0, also between -1 and 0.
+  EXPECT_EQ(ZQsampEvalDistr(b, 2, &v, -0.5), 0);
+  EXPECT_EQ(v, 0);
   ZQsamp *st = make(813, {1.5});
   EXPECT_EQ(ZQsampEvalDistr(st, 2, &v, 1), ZQERR_NOT_SUPPORTED);
   EXPECT_EQ(ZQsampEvalDistrLI(st, 2, &v, 1), 0);

@@ -97,6 +97,11 @@ TEST(BlockLdl, DiagonalShortcutAndRefusedInput) {
   EXPECT_EQ(xsf_ldlblk_new(m, 2, &err), nullptr);
   EXPECT_EQ(err, XSF_ERR_ZERO_DIAGONAL);
   xsf_spmat_dispose(&m);
+  m = sym(3, {1, 0, 0, 0, 0, 0, 0, 0, 2});  // row and column 1 empty
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(xsf_ldlblk_new(m, 3, &err), nullptr);
+  EXPECT_EQ(err, XSF_ERR_EMPTY_COLUMN);
+  xsf_spmat_dispose(&m);
   EXPECT_EQ(xsf_ldlblk_numfact(nullptr, nullptr, nullptr), XSF_ERR_NULL);
 }
 
@@ -164,8 +169,9 @@ TEST(QuadraticCheck, ClassifiesBlocks) {
       {"[[1,1],[1,0]]", {{0, 1, 1}, {0, 0, 1}, {1, 1, 0}}, 1},
       {"[[2,1,0],[1,2,0],[0,0,0]]", {{0, 1, 1, 2}, {0, 0, 1, 2}, {2, 1, 2, 0}}, 4},
       {"empty block", {{}, {}, {}}, 0},
-      {"groups out of index order", {{2, 2, 0, 0}, {2, 0, 0, 2}, {2, 1, 2, 1}}, 2},
-      {"mixed triangles indefinite", {{1, 1, 0, 0}, {1, 0, 0, 1}, {1, 3, 1, 3}}, 1},
+      {"groups out of index order", {{2, 2, 0}, {2, 0, 0}, {2, 1, 2}}, 2},
+      {"mixed orientation, indefinite", {{1, 1, 0, 0, 2}, {1, 0, 0, 2, 2}, {1, 3, 1, 0.5, 1}}, 1},
+      {"mixed orientation, definite", {{1, 1, 0, 0, 2}, {1, 0, 0, 2, 2}, {4, 1, 4, 1, 4}}, 2},
   };
   std::vector<int> marker(8, 0);
   for (auto &c : cases) {
@@ -239,7 +245,8 @@ TEST(Eigenvalues, SymmetricAndGeneralOperators) {
     for (int j = i + 1; j < n; ++j) g.a[i * n + j] = 0.5;
   }
   double re[3], im[3];
-  ASSERT_EQ(linalg_gen_eigs(n, DenseOp::apply, &g, "LM", re, im, nullptr, 1, 0, 0, 0, &nconv), 0);
+  ASSERT_EQ(linalg_gen_eigs(n, DenseOp::apply, &g, "LM", re, im, nullptr, 1, 0, 0, 0, 0, &nconv),
+            0);
   ASSERT_GE(nconv, 1);
   EXPECT_NEAR(re[0], n, 1e-8);
   EXPECT_NEAR(im[0], 0, 1e-8);
@@ -318,11 +325,11 @@ TEST(QuadraticShift, EigenvaluesKeepTheCallersShift) {
   double value[3] = {1.25, 2, 1.25}, slot = 0.25;
   linalg_qblock b{3, first, second, value, &slot};
   double ev[1];
-  ASSERT_EQ(linalg_qblock_eigs(&b, 2, "SA", ev, nullptr, 1, 2, 0, 0, 0), 0);
+  ASSERT_EQ(linalg_qblock_eigs(&b, 2, "SA", ev, nullptr, 1, 2, 0, 0, 0, nullptr, nullptr), 0);
   EXPECT_NEAR(ev[0], -0.75, 1e-12);
   EXPECT_EQ(slot, 0.25);
   EXPECT_EQ(value[0], 1.25);
-  EXPECT_EQ(linalg_qblock_eigs(&b, 2, "SA", ev, nullptr, 11, 0, 0, 0, 0),
+  EXPECT_EQ(linalg_qblock_eigs(&b, 2, "SA", ev, nullptr, 11, 0, 0, 0, 0, nullptr, nullptr),
             ZQERR_PARAMETER_OUT_OF_RANGE);
   EXPECT_EQ(slot, 0.25);
 }
@@ -339,7 +346,7 @@ TEST(BasisEigenvalues, NonSymmetricBasisUsesArnoldi) {
   EXPECT_EQ(y[1], 2 + 4);
   EXPECT_EQ(y[2], 3);
   double re[1], im[1];
-  ASSERT_EQ(linalg_basis_eigs(3, header, colbeg, rowind, val, "LM", re, im, nullptr, 1, 3, 0, 0),
+  ASSERT_EQ(linalg_basis_eigs(3, header, colbeg, rowind, val, "LM", re, im, nullptr, 1, 3, 0, 0, 0),
             0);
   EXPECT_NEAR(re[0], 5.0, 1e-10);
   EXPECT_NEAR(im[0], 0.0, 1e-10);

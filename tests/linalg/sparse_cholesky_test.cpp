@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "foundation/lmat.h"
@@ -212,6 +213,43 @@ TEST(SparseCholesky, NormalEquationsPatternAndRefinement) {
   SparseFactor_Delete(&g);
   SparseMatrix_Delete(&A);
   SparseMatrix_Delete(&At);
+}
+
+}  // namespace
+
+#include "tarvo.h"
+
+namespace {
+
+int collect(ZQmodel *, const char *text, void *data) {
+  static_cast<std::string *>(data)->append(text);
+  return 0;
+}
+
+TEST(SparseCholesky, ProgressLinesGoToTheModelLog) {
+  int err = 0;
+  ZQenv *env = ZQcreateEnv(&err, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &err);
+  ASSERT_NE(model, nullptr);
+  std::string log;
+  ASSERT_EQ(ZQsetModelLogfunc(model, collect, &log), 0);
+  lmat *m = lower_lmat(2, {4, 1, 1, 3});
+  SparseFactor f;
+  SparseFactor_Initialize(&f);
+  int status = 0;
+  ASSERT_EQ(ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+  ASSERT_EQ(setup_factor_Q(model, &f, m, 2, &status), 0);
+  EXPECT_EQ(log, "");  // print level 1: silent
+  ASSERT_EQ(ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 2), 0);
+  SparseFactor_Delete(&f);
+  ASSERT_EQ(setup_factor_Q(model, &f, m, 2, &status), 0);
+  EXPECT_EQ(log, "\nLDL' factorization started.\nLDL' factorization SUCCEEDED (0).");
+  EXPECT_EQ(status, LINALG_POSDEF);
+  SparseFactor_Delete(&f);
+  lmat_destroy(&m);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
 }
 
 }  // namespace

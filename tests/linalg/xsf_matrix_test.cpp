@@ -330,3 +330,31 @@ TEST(XsfMatrixFiles, ReadWriteAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XsfMatrixFiles, MpsReaderGivesQuadraticOrNormalMatrix) {
+  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/sample/";
+  int st = -1;
+  testing::internal::CaptureStdout();
+  xsf_spmat *q = xsf_spmat_read_qmat_mps((dir + "share2qp.mps").c_str(), &st);
+  xsf_spmat *aat = xsf_spmat_read_qmat_mps((dir + "afiro.mps").c_str(), &st);
+  testing::internal::GetCapturedStdout();
+  if (!q && st == ZQERR_CANNOT_OPEN_FILE) GTEST_SKIP() << "sample models not found under " << dir;
+  ASSERT_NE(q, nullptr);
+  ASSERT_NE(aat, nullptr) << st;
+  // The quadratic matrix is symmetric; A A' of afiro has one row per row.
+  for (int j = 0; j < q->ncols; ++j)
+    for (int k = q->col_ptr0[j]; k < q->col_ptr0[j + 1]; ++k)
+      EXPECT_EQ(entry(q, j, q->row_ind0[k]), q->values[k]);
+  EXPECT_NE(q->model, nullptr);
+  EXPECT_EQ(aat->nrows, 27);
+  EXPECT_EQ(aat->ncols, 27);
+  for (int j = 0; j < aat->ncols; ++j) EXPECT_GT(entry(aat, j, j), 0.0);
+  xsf_spmat_dispose(&q);
+  xsf_spmat_dispose(&aat);
+  EXPECT_EQ(xsf_spmat_read_qmat_mps(nullptr, &st), nullptr);
+  EXPECT_EQ(st, XSF_ERR_NULL);
+}
+
+}  // namespace

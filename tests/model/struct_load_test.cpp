@@ -35,7 +35,8 @@ class StructLoad : public ModelTest {
   int load_qc(const std::vector<QTerm> &t) {
     std::vector<int> r, a, b;
     std::vector<double> v;
-    for (const auto &q : t) r.push_back(q.row), a.push_back(q.c1), b.push_back(q.c2), v.push_back(q.v);
+    for (const auto &q : t)
+      r.push_back(q.row), a.push_back(q.c1), b.push_back(q.c2), v.push_back(q.v);
     return ZQloadQCData(model_, static_cast<int>(t.size()), r.data(), a.data(), b.data(), v.data());
   }
   std::vector<QTerm> qc() {
@@ -179,10 +180,10 @@ TEST_F(StructLoad, ConesAreStoredAndCheckedByType) {
       {"Q", {}, {-1, 1}, {0, 1}, ZQERR_BAD_COLUMN_BEGINS},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(ZQloadConeData(model_, static_cast<int>(c.types.size()), c.types.data(),
-                             c.alpha.empty() ? nullptr : c.alpha.data(), c.beg.data(),
-                             c.cols.data()),
-              c.code)
+    EXPECT_EQ(
+        ZQloadConeData(model_, static_cast<int>(c.types.size()), c.types.data(),
+                       c.alpha.empty() ? nullptr : c.alpha.data(), c.beg.data(), c.cols.data()),
+        c.code)
         << c.types;
     EXPECT_EQ(model_->ncones, 2) << "refused load must keep the old cones";
     EXPECT_EQ(model_->cone_of_col[3], 1);
@@ -301,8 +302,10 @@ TEST_F(StructLoad, IndicatorsSaveTheirRowsAndCheckTheColumn) {
   int r = 0, c = 0, v = 1;
   EXPECT_EQ(ZQloadIndData(model_, 1, &r, &c, &v), ZQERR_NOT_SUPPORTED);  // no column types
   ASSERT_EQ(ZQloadVarType(model_, "BCII"), 0);
-  ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, std::vector<int>{3}.data(), std::vector<double>{1}.data()), 0);
-  ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, std::vector<int>{3}.data(), std::vector<double>{0}.data()), 0);
+  ASSERT_EQ(
+      ZQmodifyUpperBounds(model_, 1, std::vector<int>{3}.data(), std::vector<double>{1}.data()), 0);
+  ASSERT_EQ(
+      ZQmodifyLowerBounds(model_, 1, std::vector<int>{3}.data(), std::vector<double>{0}.data()), 0);
   struct Case {
     std::vector<int> rows, cols;
     int code;

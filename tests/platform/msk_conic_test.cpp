@@ -234,3 +234,157 @@ TEST_F(Conic, SemidefiniteBlock) {
   s = solve_expect(4.0);
   EXPECT_NEAR(s.xx[0], 1.0, 1e-6);
 }
+
+TEST_F(Conic, UnboundedQuadraticAndExponentialInfeasibility) {
+  // min x1 - x0 + 0.5 x1^2 with x0 free of cost bound: unbounded along x0.
+  load(0, 2, {-1, 1}, {}, {}, {}, {}, {MSK_BK_LO, MSK_BK_FR}, {0, -kInf}, {kInf, kInf});
+  int i[] = {1};
+  double v[] = {1};
+  ASSERT_EQ(MSK_putqobj(task, 1, i, i, v), MSK_RES_OK);
+  ASSERT_EQ(MSK_optimize(task), MSK_RES_OK);
+  Sol s = solution(MSK_SOL_ITR);
+  EXPECT_EQ(s.solsta, MSK_SOL_STA_DUAL_INFEAS_CER);
+  EXPECT_GT(s.xx[0], 0);
+  EXPECT_NEAR(s.xx[1], 0, 1e-7);
+
+  // x0 >= x1 exp(x2 / x1) with x0 <= 1, x1 = 1, x2 >= 1: infeasible.
+  load(0, 3, {0, 0, 0}, {}, {}, {}, {}, {MSK_BK_UP, MSK_BK_FX, MSK_BK_LO}, {-kInf, 1, 1},
+       {1, 1, kInf});
+  int mem[] = {0, 1, 2};
+  ASSERT_EQ(MSK_appendcone(task, MSK_CT_PEXP, 0, 3, mem), MSK_RES_OK);
+  ASSERT_EQ(MSK_optimize(task), MSK_RES_OK);
+  s = solution(MSK_SOL_ITR);
+  EXPECT_EQ(s.solsta, MSK_SOL_STA_PRIM_INFEAS_CER);
+}
+
+namespace {
+
+// Random strictly feasible conic programs built from an interior primal point
+// x0 and an interior dual slack s0: b = A x0, c = A'y0 + s0. The solver must
+// close the gap and satisfy the rows.
+struct Lcg {
+  unsigned long long s;
+  double next() {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(s >> 11) / 9007199254740992.0;
+  }
+  double sym() { return 2 * next() - 1; }
+};
+
+}  // namespace
+
+TEST_F(Conic, RandomFeasibleExponentialAndPowerPrograms) {
+  Lcg rng{12345};
+  for (int trial = 0; trial < 6; ++trial) {
+    const int cones = 2 + trial % 3, n = 3 * cones, m = 2 + trial % 3;
+    bool power = trial % 2 == 1;
+    std::vector<double> x0(n), s0(n), a(m * n), y0(m), c(n), b(m, 0.0);
+    for (int k = 0; k < cones; ++k) {
+      double *x = &x0[3 * k], *s = &s0[3 * k];
+      if (power) {
+        // x0^a x1^(1-a) >= |x2|; the dual cone point is interior likewise.
+        x[0] = 1 + rng.next(), x[1] = 1 + rng.next(), x[2] = 0.5 * rng.sym();
+        s[0] = 1 + rng.next(), s[1] = 1 + rng.next(), s[2] = 0.5 * rng.sym();
+      } else {
+        x[1] = 0.5 + rng.next(), x[2] = rng.sym();
+        x[0] = x[1] * std::exp(x[2] / x[1]) + 0.5 + rng.next();
+        // dual: s0 >= -s2 exp(s1/s2 - 1), s2 < 0
+        s[2] = -(0.5 + rng.next()), s[1] = rng.sym();
+        s[0] = -s[2] * std::exp(s[1] / s[2] - 1) + 0.5 + rng.next();
+      }
+    }
+    for (double &v : a) v = rng.sym();
+    for (double &v : y0) v = rng.sym();
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < n; ++j) b[i] += a[i * n + j] * x0[j];
+    for (int j = 0; j < n; ++j) {
+      c[j] = s0[j];
+      for (int i = 0; i < m; ++i) c[j] += a[i * n + j] * y0[i];
+    }
+    std::vector<int> bkc(m, MSK_BK_FX), bkx(n, MSK_BK_FR);
+    std::vector<double> lo(n, -kInf), up(n, kInf);
+    load(m, n, c, a, bkc, b, b, bkx, lo, up);
+    ASSERT_EQ(MSK_putobjsense(task, MSK_OBJECTIVE_SENSE_MINIMIZE), MSK_RES_OK);
+    for (int k = 0; k < cones; ++k) {
+      int mem[] = {3 * k, 3 * k + 1, 3 * k + 2};
+      ASSERT_EQ(MSK_appendcone(task, power ? MSK_CT_PPOW : MSK_CT_PEXP, power ? 0.4 : 0.0, 3, mem),
+                MSK_RES_OK);
+    }
+    ASSERT_EQ(MSK_optimize(task), MSK_RES_OK) << "trial " << trial;
+    Sol s = solution(MSK_SOL_ITR);
+    EXPECT_EQ(s.solsta, MSK_SOL_STA_OPTIMAL) << "trial " << trial;
+    EXPECT_LE(rel_err(s.pobj, s.dobj), 1e-7) << "trial " << trial;
+    for (int i = 0; i < m; ++i) EXPECT_NEAR(s.xc[i], b[i], 1e-6 * (1 + std::fabs(b[i])));
+  }
+}
+
+TEST_F(Conic, RandomFeasibleSemidefinitePrograms) {
+  Lcg rng{777};
+  for (int trial = 0; trial < 4; ++trial) {
+    const int d = 3 + trial, m = 2 + trial;
+    const int len = d * (d + 1) / 2;
+    // X0 = I + small symmetric part, S0 likewise: both positive definite.
+    auto random_pd = [&](std::vector<double> &M) {
+      M.assign(d * d, 0.0);
+      for (int j = 0; j < d; ++j)
+        for (int i = j; i < d; ++i) {
+          double v = (i == j) ? 1.0 + rng.next() : 0.2 * rng.sym() / d;
+          M[i + j * d] = M[j + i * d] = v;
+        }
+    };
+    std::vector<double> X0, S0;
+    random_pd(X0);
+    random_pd(S0);
+    std::vector<std::vector<double>> A(m, std::vector<double>(d * d));
+    std::vector<double> y0(m), b(m, 0.0);
+    for (int i = 0; i < m; ++i) {
+      for (int j = 0; j < d; ++j)
+        for (int r = j; r < d; ++r) A[i][r + j * d] = A[i][j + r * d] = rng.sym();
+      y0[i] = rng.sym();
+      for (int t = 0; t < d * d; ++t) b[i] += A[i][t] * X0[t];
+    }
+    std::vector<double> C = S0;
+    for (int i = 0; i < m; ++i)
+      for (int t = 0; t < d * d; ++t) C[t] += y0[i] * A[i][t];
+    std::vector<int> bkc(m, MSK_BK_FX);
+    // Bar variables outlive a data load: start each trial on a fresh task.
+    MSK_deletetask(&task);
+    ASSERT_EQ(MSK_maketask(env, m, 0, &task), MSK_RES_OK);
+    load(m, 0, {}, {}, bkc, b, b, {}, {}, {});
+    int dim[] = {d};
+    ASSERT_EQ(MSK_appendbarvars(task, 1, dim), MSK_RES_OK);
+    auto put = [&](const std::vector<double> &M, int64_t *idx) {
+      std::vector<int> ii, jj;
+      std::vector<double> vv;
+      for (int j = 0; j < d; ++j)
+        for (int i = j; i < d; ++i) {
+          ii.push_back(i);
+          jj.push_back(j);
+          vv.push_back(M[i + j * d]);
+        }
+      ASSERT_EQ(MSK_appendsparsesymmat(task, d, len, ii.data(), jj.data(), vv.data(), idx),
+                MSK_RES_OK);
+    };
+    double one = 1.0;
+    int64_t idx = 0;
+    put(C, &idx);
+    ASSERT_EQ(MSK_putbarcj(task, 0, 1, &idx, &one), MSK_RES_OK);
+    for (int i = 0; i < m; ++i) {
+      put(A[i], &idx);
+      ASSERT_EQ(MSK_putbaraij(task, i, 0, 1, &idx, &one), MSK_RES_OK);
+    }
+    ASSERT_EQ(MSK_optimize(task), MSK_RES_OK) << "trial " << trial;
+    Sol s = solution(MSK_SOL_ITR);
+    EXPECT_EQ(s.solsta, MSK_SOL_STA_OPTIMAL) << "trial " << trial;
+    EXPECT_LE(rel_err(s.pobj, s.dobj), 1e-7) << "trial " << trial;
+    for (int i = 0; i < m; ++i) EXPECT_NEAR(s.xc[i], b[i], 1e-6 * (1 + std::fabs(b[i])));
+    // <C, X> equals the primal objective, with X read back packed.
+    std::vector<double> X(len);
+    ASSERT_EQ(MSK_getbarxj(task, MSK_SOL_ITR, 0, X.data()), MSK_RES_OK);
+    double cx = 0;
+    int k = 0;
+    for (int j = 0; j < d; ++j)
+      for (int i = j; i < d; ++i, ++k) cx += (i == j ? 1 : 2) * C[i + j * d] * X[k];
+    EXPECT_LE(rel_err(cx, s.pobj), 1e-7);
+  }
+}

@@ -221,3 +221,41 @@ TEST_F(TaskFixture, EmptyAndBoundOnlyTasks) {
   load(0, 0, {}, {}, {}, {}, {}, {}, {}, {});
   EXPECT_EQ(MSK_optimize(task), MSK_RES_OK);
 }
+
+TEST_F(TaskFixture, PutSolutionInstallsABasisForBasisSolves) {
+  // x0 + x1 <= 4, x0 - x1 >= -2; basis {x0, x1}.
+  load(2, 2, {1, 1}, {1, 1, 1, -1}, {MSK_BK_UP, MSK_BK_LO}, {-kInf, -2}, {4, kInf},
+       {MSK_BK_FR, MSK_BK_FR}, {-kInf, -kInf}, {kInf, kInf});
+  int head[2];
+  EXPECT_EQ(MSK_initbasissolve(task, head), MSK_RES_ERR_BASIS);  // no basic solution yet
+  int skc[] = {MSK_SK_UPR, MSK_SK_LOW}, skx[] = {MSK_SK_BAS, MSK_SK_BAS};
+  ASSERT_EQ(MSK_putsolution(task, MSK_SOL_BAS, skc, skx, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr),
+            MSK_RES_OK);
+  int def = 0;
+  EXPECT_EQ(MSK_solutiondef(task, MSK_SOL_BAS, &def), MSK_RES_OK);
+  EXPECT_EQ(def, 1);
+  ASSERT_EQ(MSK_initbasissolve(task, head), MSK_RES_OK);
+  EXPECT_EQ(head[0], 2);  // columns come after the m constraints
+  EXPECT_EQ(head[1], 3);
+  // B = [[1, 1], [1, -1]]: B x = (4, -2) gives (1, 3).
+  double val[2] = {4, -2};
+  int sub[2] = {0, 1}, nz = 2;
+  ASSERT_EQ(MSK_solvewithbasis(task, 0, &nz, sub, val), MSK_RES_OK);
+  ASSERT_EQ(nz, 2);
+  EXPECT_NEAR(val[0], 1, 1e-14);
+  EXPECT_NEAR(val[1], 3, 1e-14);
+  // A data change invalidates the factorised basis.
+  ASSERT_EQ(MSK_putaij(task, 0, 0, 2.0), MSK_RES_OK);
+  EXPECT_EQ(MSK_solvewithbasis(task, 0, &nz, sub, val), MSK_RES_ERR_BASIS);
+  // Too many basic entries, and a singular basis, are refused.
+  int all_basic[] = {MSK_SK_BAS, MSK_SK_BAS};
+  ASSERT_EQ(MSK_putsolution(task, MSK_SOL_BAS, all_basic, skx, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr),
+            MSK_RES_OK);
+  EXPECT_EQ(MSK_initbasissolve(task, head), MSK_RES_ERR_BASIS);
+  int bad_key[] = {9, MSK_SK_BAS};
+  EXPECT_EQ(MSK_putsolution(task, MSK_SOL_BAS, bad_key, skx, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr),
+            MSK_RES_ERR_INDEX);
+}

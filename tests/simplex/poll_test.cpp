@@ -181,7 +181,7 @@ class Proposals : public Poll {
     Lp lp;
     lp.c = {1, 1};
     lp.b = {1.5};
-    lp.types = "L";
+    lp.types = std::string(1, 'L');
     lp.beg = {0, 1, 2};
     lp.rows = {0, 0};
     lp.vals = {1, 1};

@@ -83,11 +83,10 @@ TEST_F(Scaling, ScaledLpHasTheDocumentedForm) {
     for (int e = 0; e < g->col[j].len; ++e)
       EXPECT_EQ(g->col[j].val[e], g->rscal[g->col[j].ind[e]] * ref->col[j].val[e] * s);
     EXPECT_EQ(g->objv[j], o * s * ref->objv[j]);
-    if (ref->clb[j] > -1e30) EXPECT_EQ(g->clb[j], ref->clb[j] / s);
-    if (ref->cub[j] < 1e30)
-      EXPECT_EQ(g->cub[j], ref->cub[j] / s);
-    else
-      EXPECT_EQ(g->cub[j], 1e30);
+    if (ref->clb[j] > -1e30) {
+      EXPECT_EQ(g->clb[j], ref->clb[j] / s);
+    }
+    EXPECT_EQ(g->cub[j], ref->cub[j] < 1e30 ? ref->cub[j] / s : 1e30);
   }
   for (int i = 0; i < g->m; ++i) {
     EXPECT_EQ(g->rhs[i], g->rscal[i] * ref->rhs[i]);

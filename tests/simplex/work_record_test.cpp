@@ -180,7 +180,9 @@ TEST_F(WorkRecord, RowCopyHasCrossReferencesAndIsBuiltOnce) {
       EXPECT_EQ(c.ind[r.aux[e]], i);
       EXPECT_EQ(c.val[r.aux[e]], r.val[e]);
       EXPECT_EQ(c.aux[r.aux[e]], e);
-      if (e > 0) EXPECT_LT(r.ind[e - 1], r.ind[e]);
+      if (e > 0) {
+        EXPECT_LT(r.ind[e - 1], r.ind[e]);
+      }
     }
   }
   EXPECT_EQ(total, g->nnz);

@@ -549,7 +549,6 @@ void ConeSet::fill_h(std::vector<double> &h) const {
 }
 
 void ConeSet::apply_h(const std::vector<double> &v, std::vector<double> &out) const {
-  std::vector<double> h;
   for (const ConeBlock &b : blocks_) {
     const double *vp = v.data() + b.off;
     double *op = out.data() + b.off;
@@ -609,7 +608,9 @@ void ConeSet::combined_ds(const std::vector<double> &s, const std::vector<double
         break;
       case ConeKind::SecondOrder: {
         const std::vector<double> &w = b.w;
-        std::vector<double> a(d), bb(d), rc(d), t(d);
+        // Scratch kept in the cone set: no allocation per iteration.
+        scratch_.resize(4 * static_cast<size_t>(d));
+        double *a = scratch_.data(), *bb = a + d, *rc = bb + d, *t = rc + d;
         // a = W^-1 dsa, bb = W dza
         double w1a = 0, w1z = 0;
         for (int k = 1; k < d; ++k) {
@@ -713,7 +714,9 @@ double ConeSet::step_length(const std::vector<double> &s, const std::vector<doub
   }
   if (!nonsym_) return a;
   // Backtrack into the interior of the non-symmetric blocks.
-  std::vector<double> st(s.size()), zt(z.size());
+  std::vector<double> &st = trial_s_, &zt = trial_z_;
+  st.resize(s.size());
+  zt.resize(z.size());
   for (int it = 0; it < 200 && a > 1e-14; ++it) {
     for (size_t k = 0; k < s.size(); ++k) {
       st[k] = s[k] + a * ds[k];

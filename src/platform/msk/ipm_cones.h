@@ -58,6 +58,7 @@ class ConeSet {
 
  private:
   std::vector<ConeBlock> blocks_;
+  mutable std::vector<double> scratch_, trial_s_, trial_z_;
   int degree_ = 0;
   bool nonsym_ = false;
 };

@@ -154,7 +154,7 @@ Result solve(const Problem &orig, const Settings &set) {
     double tau = 1, kappa = 1;
     std::vector<double> rhs(N), sol(N), x1(n), z1(m), x2(n), z2(m);
     std::vector<double> dx(n), dz(m), ds(m), dxa(n), dza(m), dsa(m), dsv(m), hv(m);
-    std::vector<double> Px(n), Atz(n), Ax(m), rx(n), rz(m);
+    std::vector<double> Px(n), Atz(n), Ax(m), rx(n), rz(m), xi(n), st(m), zt(m);
     std::vector<double> &h = kkt.h_values();
 
     // Unscaled norms of the data for the relative tests.
@@ -210,10 +210,11 @@ Result solve(const Problem &orig, const Settings &set) {
         cones.add_identity(s, 0.5 * sz / ez);
         cones.add_identity(z, 0.5 * sz / es);
       }
+      if (nu > 0) kappa = std::max(1.0, dot(s, z) / nu);
     }
 
     int small_steps = 0, best_iter = 0;
-    double best_merit = INFINITY;
+    double best_merit = INFINITY, best_infeas = INFINITY;
     double step = 0;
     Status status = Status::MaxIterations;
     bool near_ok = false;
@@ -297,9 +298,11 @@ Result solve(const Problem &orig, const Settings &set) {
         best_tau = tau;
       }
       // Certificates.
+      double infeas_merit = INFINITY;
       if (bz < 0) {
         double atz = 0;
         for (int j = 0; j < n; ++j) atz = std::max(atz, std::fabs(Atz[j] / sc.D[j]));
+        infeas_merit = atz / (-bz);
         if (atz <= set.tol_infeas * (-bz) && tau < kappa) {
           status = Status::PrimalInfeasible;
           break;
@@ -309,6 +312,7 @@ Result solve(const Problem &orig, const Settings &set) {
         double r = 0;
         for (int i = 0; i < m; ++i) r = std::max(r, std::fabs((Ax[i] + s[i]) / sc.E[i]));
         for (int j = 0; j < n; ++j) r = std::max(r, std::fabs(Px[j] / (sc.D[j] * sc.c)));
+        infeas_merit = std::min(infeas_merit, r / (-qx / sc.c));
         if (r <= set.tol_infeas * (-qx / sc.c) && tau < kappa) {
           status = Status::DualInfeasible;
           break;
@@ -322,9 +326,14 @@ Result solve(const Problem &orig, const Settings &set) {
         status = Status::MaxTime;
         break;
       }
+      // Progress towards optimality or towards a certificate, tracked apart.
       double merit = std::max(std::max(pres / (1 + bnorm), dres / (1 + qnorm)), gap_rel);
       if (merit < 0.9 * best_merit) {
         best_merit = merit;
+        best_iter = iter;
+      }
+      if (infeas_merit < 0.9 * best_infeas) {
+        best_infeas = infeas_merit;
         best_iter = iter;
       }
       if (small_steps >= 5 || !std::isfinite(mu) || iter - best_iter > 10) {
@@ -351,7 +360,6 @@ Result solve(const Problem &orig, const Settings &set) {
       kkt.solve(rhs, sol);
       for (int j = 0; j < n; ++j) x1[j] = sol[j];
       for (int i = 0; i < m; ++i) z1[i] = sol[n + i];
-      std::vector<double> xi(n);
       for (int j = 0; j < n; ++j) xi[j] = p.q[j] + 2 * Px[j] / tau;
       double denom_base = -kappa / tau + dot(xi, x1) + dot(p.b, z1) - xPx / (tau * tau);
 
@@ -401,7 +409,6 @@ Result solve(const Problem &orig, const Settings &set) {
       double alpha = std::min(1.0, set.step_fraction * amax);
       if (cones.has_nonsymmetric()) {
         // Keep the non-symmetric blocks well centred.
-        std::vector<double> st(m), zt(m);
         for (int k = 0; k < 60; ++k) {
           for (int i = 0; i < m; ++i) {
             st[i] = s[i] + alpha * ds[i];

@@ -8,26 +8,51 @@
  * - Response codes below 5000 are errors, 5000..9999 warnings, 10000 and up
  *   termination codes; the values listed here are the ones this layer uses.
  * - MSK_optimize returns 0 when the interior-point run ended with a decided
- *   status (optimal or certificate), otherwise the termination code.
- * - Simplex optimizers (MSK_OPTIMIZER_*_SIMPLEX) answer
- *   MSK_RES_ERR_OPTIMIZER_UNAVAILABLE from MSK_optimize.
+ *   status (optimal, near optimal, or a certificate), otherwise the
+ *   termination code (10000 iterations, 10001 time, 10006 no further
+ *   progress, 10007 the callback asked to stop). Near optimal means the
+ *   gap within MSK_DPAR_INTPNT_CO_TOL_NEAR_REL times its tolerance and the
+ *   residuals within ten times theirs; it is reported as optimal.
+ * - Simplex optimizers (MSK_OPTIMIZER_*_SIMPLEX, MSK_OPTIMIZER_MIXED_INT)
+ *   answer MSK_RES_ERR_OPTIMIZER_UNAVAILABLE from MSK_optimize.
  * - Interior solution status keys: MSK_SK_LOW / MSK_SK_UPR when that bound
- *   holds the larger dual (above the dual tolerance), MSK_SK_FIX for fixed
- *   items with a nonzero dual, MSK_SK_SUPBAS for free items, MSK_SK_BAS
- *   otherwise.
+ *   holds the larger dual (above a small dual tolerance), MSK_SK_FIX for
+ *   fixed items, MSK_SK_BAS otherwise. Basic solution keys: MSK_SK_BAS,
+ *   MSK_SK_LOW, MSK_SK_UPR, MSK_SK_FIX, and MSK_SK_SUPBAS for a nonbasic
+ *   item between its bounds.
  * - MSK_solvewithbasis: val is a dense vector indexed by basis position; on
  *   entry sub[0..numnz-1] lists its nonzero positions, on return the nonzero
  *   positions of the result. The basis matrix holds A's columns for basic
- *   structurals and +e_i for a basic constraint i (the activity column of
- *   A x - xc = 0 taken with its sign reversed) when
- *   MSK_IPAR_BASIS_SOLVE_USE_PLUS_ONE is 1, -e_i when it is 0.
- * - Basis identification runs on linear problems with at most
- *   MSK_BI_MAX_DENSE_ROWS constraints; larger ones get a basic solution whose
- *   status keys come from the interior solution (not a proper basis).
+ *   structurals and +e_i for a basic constraint i when
+ *   MSK_IPAR_BASIS_SOLVE_USE_PLUS_ONE is 1, -e_i when it is 0 (the activity
+ *   column of A x - xc = 0). MSK_initbasissolve lists basis positions as i
+ *   for constraint i and numcon + j for column j.
+ * - Basis identification (MSK_IPAR_INTPNT_BASIS non-zero, linear tasks
+ *   only) runs on tasks with at most MSK_BI_MAX_DENSE_ROWS constraints;
+ *   larger tasks, and runs that end without an optimal interior solution,
+ *   get a basic solution that repeats the interior one (its keys then need
+ *   not form a basis).
+ * - Quadratic blocks are checked for convexity by a dense eigenvalue
+ *   decomposition over the variables they touch (at most 2000; a larger
+ *   quadratic constraint answers MSK_RES_ERR_INV_PROBLEM, a larger objective
+ *   block is not checked). MSK_IPAR_CHECK_CONVEXITY 0 loosens the tolerance
+ *   of negative eigenvalues from 1e-10 to 1e-6 (relative).
+ * - Quadratic constraints become rotated second-order cones; their duals
+ *   come back as y, slc and suc of the constraint.
+ * - Accepted and kept but without effect: the presolve, solve-form, thread,
+ *   simplex and objective-cut parameters, MSK_DPAR_INTPNT_TOL_PATH, _PSAFE,
+ *   _DSAFE, _MU_RED (and CO_ forms) and MSK_IPAR_INTPNT_OFF_COL_TRH.
+ * - The callback is called with MSK_CALLBACK_INTPNT once per iteration (the
+ *   information items then describe the current iterate), and with
+ *   MSK_CALLBACK_BEGIN_BI and MSK_CALLBACK_END_BI around basis
+ *   identification. The information arrays passed to it hold zeros.
  * - MSK_writedata writes our own text formats chosen by extension: ".opf" a
- *   readable listing; any other extension a plain "task" listing of the data.
+ *   readable listing in sections; any other name a one-record-per-line
+ *   listing of the data.
  * - Duals follow the minimisation convention c - A'y = slx - sux + snx and
  *   y = slc - suc; for maximisation all duals change sign.
+ * - Semidefinite values (MSK_getbarxj, MSK_getbarsj) are lower triangles
+ *   packed column by column.
  */
 #ifndef TARVO_PLATFORM_MSK_API_H
 #define TARVO_PLATFORM_MSK_API_H

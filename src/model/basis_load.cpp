@@ -1,0 +1,138 @@
+// Loading a basis given by the host, and writing and reading basis files.
+// Format 1 (raw statuses) is written and read here; formats 2 to 4 come from
+// the file layer.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "io/basis_files.h"
+#include "model/external_solver.h"
+#include "model/structured_data.h"
+
+namespace {
+
+// Rows a basis covers: the cuts count too while a MIP solve runs.
+int basis_rows(const ZQmodel *m) { return model_in_mip(m) ? model_solution_rows(m) : m->ncons; }
+
+// Checks the statuses against the bounds: 0, 2042 or 2015.
+int check_basis(const ZQmodel *m, const int *cbas, const int *rbas, int nrows) {
+  for (int j = 0; j < m->nvars; ++j) {
+    const int s = cbas[j];
+    if (s >= 0 || s == ZQ_BASTYPE_SBAS) continue;
+    const bool lo = m->lb[j] > -ZQ_INFINITY, up = m->ub[j] < ZQ_INFINITY;
+    if (s == ZQ_BASTYPE_ATLO) {
+      if (!lo) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
+    } else if (s == ZQ_BASTYPE_ATUP) {
+      if (!up) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
+    } else if (s == ZQ_BASTYPE_FNUL) {
+      if (lo || up) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
+    } else {
+      return ZQERR_INTERNAL_ERROR;
+    }
+  }
+  for (int i = 0; i < nrows; ++i) {
+    const int s = rbas[i];
+    if (s == ZQ_BASTYPE_ATUP || s < ZQ_BASTYPE_SBAS) return ZQERR_INTERNAL_ERROR;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" ZQ_API int ZQloadBasis(ZQmodel *model, const int *cbas, const int *rbas) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if ((!cbas && model->nvars > 0) || (!rbas && model->ncons > 0)) {
+    // Withdraw the basis.
+    if (ZQsol *s = model->sol) {
+      ZQfreeSolverMemory(model);
+      s->basic_status = ZQ_STATUS_UNLOADED;
+      if (s->primal_status == ZQ_STATUS_BASIC_OPTIMAL) {
+        s->primal_status = ZQ_STATUS_OPTIMAL;
+        s->model_status = ZQ_STATUS_OPTIMAL;
+      }
+    }
+    return 0;
+  }
+  const int nrows = basis_rows(model);
+  // The statuses are checked before anything changes, so a refused basis
+  // leaves the old one in place.
+  if (int rc = check_basis(model, cbas, rbas, nrows)) return model_fail(model, rc);
+  model_presolve_drop(model);
+  // A resident simplex work record is rebuilt from the new basis at the next
+  // solve.
+  if (model->glp_) ZQfreeSolverMemory(model);
+  if (!model->sol)
+    if (int rc = ZQallocateSolution(model)) return model_fail(model, rc);
+  ZQsol *s = model->sol;
+  if ((model->nvars > 0 && !s->cbas) || (nrows > 0 && !s->rbas) || s->ncols_alloc < model->nvars ||
+      s->nrows_alloc < nrows)
+    if (int rc = ZQreallocateSolution(model)) return model_fail(model, rc);
+  if (model->nvars > 0) std::memcpy(s->cbas, cbas, sizeof(int) * static_cast<size_t>(model->nvars));
+  if (nrows > 0) std::memcpy(s->rbas, rbas, sizeof(int) * static_cast<size_t>(nrows));
+  s->basic_status = ZQ_STATUS_LOADED;
+  if (model->ext_model) {
+    ZQxsolver *xs = model_xsolver(model);
+    if (xs && xs->load_basis) {
+      const int saved = model->ncons;
+      model->ncons = nrows;
+      const int rc = xs->load_basis(model, model->ext_model, s->cbas, s->rbas);
+      model->ncons = saved;
+      if (rc) return model_fail(model, rc);
+    }
+  }
+  return 0;
+}
+
+extern "C" ZQ_API int ZQwriteBasis(ZQmodel *model, const char *path, int format) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!path) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  const int kind = format < 0 ? -format : format;
+  if (kind < 1 || kind > 4) return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
+  try {
+    std::vector<int> cbas(static_cast<size_t>(model->nvars) + 1),
+        rbas(static_cast<size_t>(model->ncons) + 1);
+    if (int rc = ZQgetBasis(model, cbas.data(), rbas.data())) return rc;
+    switch (kind) {
+      case 1: {
+        FILE *f = std::fopen(path, "wb");
+        if (!f) return model_fail(model, ZQERR_CANNOT_OPEN_FILE);
+        size_t w = std::fwrite(cbas.data(), sizeof(int), static_cast<size_t>(model->nvars), f);
+        w += std::fwrite(rbas.data(), sizeof(int), static_cast<size_t>(model->ncons), f);
+        const bool closed = std::fclose(f) == 0;
+        if (!closed || w != static_cast<size_t>(model->nvars) + static_cast<size_t>(model->ncons))
+          return model_fail(model, ZQERR_INTERNAL_ERROR);
+        return 0;
+      }
+      case 2:
+        return ZQIwriteBasMPSFile(model, path);
+      case 3:
+        return ZQIwriteBasTxtFile(model, path);
+      default:
+        return ZQIwriteBasMtxFile(model, path);
+    }
+  } catch (const std::bad_alloc &) {
+    return model_fail(model, ZQERR_OUT_OF_MEMORY);
+  }
+}
+
+extern "C" ZQ_API int ZQreadBasis(ZQmodel *model, const char *path, int format) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (format != 1 && format != -1) return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
+  if (!path) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  FILE *f = std::fopen(path, "rb");
+  if (!f) return model_fail(model, ZQERR_CANNOT_OPEN_FILE);
+  try {
+    std::vector<int> cbas(static_cast<size_t>(model->nvars) + 1),
+        rbas(static_cast<size_t>(model->ncons) + 1);
+    size_t r = std::fread(cbas.data(), sizeof(int), static_cast<size_t>(model->nvars), f);
+    r += std::fread(rbas.data(), sizeof(int), static_cast<size_t>(model->ncons), f);
+    std::fclose(f);
+    if (r != static_cast<size_t>(model->nvars) + static_cast<size_t>(model->ncons))
+      return model_fail(model, ZQERR_INTERNAL_ERROR);
+    return ZQloadBasis(model, cbas.data(), rbas.data());
+  } catch (const std::bad_alloc &) {
+    std::fclose(f);
+    return model_fail(model, ZQERR_OUT_OF_MEMORY);
+  }
+}

@@ -1,0 +1,351 @@
+// Basis services on a solved model: refactorising the final basis, single
+// basis exchanges, and solves with the basis matrix (FTRAN) and its
+// transpose (BTRAN) in the model's unscaled space.
+//
+// The services work on the model's resident simplex work record. When the
+// last solve left none (the LP driver releases its own record), one is
+// built from the basis in the LP solution block and factorised, and stays
+// with the model until a change of the model releases it.
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "model/basis_services.h"
+#include "model/model.h"
+#include "simplex/glp.h"
+#include "tarvo.h"
+
+namespace {
+
+bool has_sol_basis(const ZQmodel *model) {
+  const ZQsol *s = model->sol;
+  return s && s->cbas && (s->rbas || model->ncons == 0) && s->basic_status != 13;
+}
+
+int exit_status_of(const ZQsol *s) {
+  switch (s->model_status) {
+    case 1:
+    case 2:
+      return XSTAT_OPT;
+    case 3:
+      return XSTAT_INFEAS;
+    case 4:
+      return XSTAT_UNBND;
+    default:
+      return XSTAT_NUMERR;  // 4: a valid basis with an undecided outcome
+  }
+}
+
+bool solvable(const glp *g) { return g->xstat >= 2 && g->xstat <= 5; }
+
+// Factor of the scaled space for variable j: structural columns x = c x',
+// slacks s = s' / r.
+inline double var_scale(const glp *g, int j) {
+  if (j < g->n) return g->cscal ? g->cscal[j] : 1.0;
+  return g->rscal ? 1.0 / g->rscal[j - g->n] : 1.0;
+}
+inline double var_sign(const glp *g, int j) {
+  return j < g->n && g->cflip && g->cflip[j] ? -1.0 : 1.0;
+}
+
+// Reads an LU result into a dense array.
+void to_dense(const svec *v, int m, double *out) {
+  for (int i = 0; i < m; ++i) out[i] = 0.0;
+  if (v->nnz < 0) {
+    for (int i = 0; i < m; ++i) out[i] = v->val[i];
+    return;
+  }
+  for (int k = 0; k < v->nnz; ++k) {
+    int i = v->ind[k];
+    out[i] = v->xval ? v->xval[i] : v->val[k];
+  }
+}
+
+struct svec_pair {
+  svec *in = nullptr, *out = nullptr;
+  explicit svec_pair(int m) {
+    in = lu_new_svec(m + 1);
+    out = lu_new_svec(m + 1);
+  }
+  ~svec_pair() {
+    lu_free_svec(in);
+    lu_free_svec(out);
+  }
+  bool ok() const { return in && out; }
+};
+
+// Solve kinds: FTRAN takes rows and gives basis positions, BTRAN the reverse.
+int solve(glp *g, int btran, const double *rhs, double *res, int *dense_out) {
+  const int m = g->m;
+  svec_pair v(m);
+  if (!v.ok()) return ZQERR_OUT_OF_MEMORY;
+  for (int i = 0; i < m; ++i) {
+    double b = rhs[i];
+    if (!btran) {
+      if (g->rscal) b *= g->rscal[i];
+    } else {
+      int j = g->rbas[i];
+      b = b * var_scale(g, j) * var_sign(g, j);
+    }
+    v.in->val[i] = b;
+  }
+  v.in->nnz = -1;
+  if (btran)
+    ZQI_lu_btran(g, v.in, v.out);
+  else
+    ZQI_lu_ftran(g, v.in, v.out, 0);
+  if (dense_out) *dense_out = v.out->nnz < 0;
+  to_dense(v.out, m, res);
+  for (int i = 0; i < m; ++i) {
+    if (!btran) {
+      int j = g->rbas[i];
+      res[i] = res[i] * var_scale(g, j) * var_sign(g, j);
+    } else if (g->rscal) {
+      res[i] *= g->rscal[i];
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+glp *bs_resident_record(ZQmodel *model, int *error) {
+  int dummy = 0;
+  if (!error) error = &dummy;
+  *error = 0;
+  if (!model) {
+    *error = ZQERR_ILLEGAL_NULL_POINTER;
+    return nullptr;
+  }
+  if (model->glp_) return model->glp_;
+  if (!has_sol_basis(model) || model->sol->ncols != model->nvars ||
+      model->sol->nrows < model->ncons) {
+    *error = ZQERR_INVALID_BASIS;
+    return nullptr;
+  }
+  int rc = 0;
+  glp *g = spx_lpini_model(model, &rc);
+  if (!g) {
+    *error = rc ? rc : ZQERR_INVALID_BASIS;
+    return nullptr;
+  }
+  if (g->m != model->ncons || g->n != model->nvars) {
+    freeglp(g);
+    *error = ZQERR_INTERNAL_ERROR;
+    return nullptr;
+  }
+  int nb = 0;
+  rc = zqi_load_basis(g, model->sol->rbas, model->ncons, model->sol->cbas, model->nvars, &nb);
+  if (rc || nb != g->m) {
+    freeglp(g);
+    *error = ZQERR_INVALID_BASIS;
+    return nullptr;
+  }
+  // Basic variables take the positions the solution block gives them when
+  // those are distinct, so positions mean the same to the host and to the
+  // record.
+  {
+    const int m = g->m, n = g->n;
+    std::vector<int> seen(m, -1);
+    bool distinct = true;
+    for (int v = 0; v < n + m && distinct; ++v) {
+      int p = v < n ? model->sol->cbas[v] : model->sol->rbas[v - n];
+      if (p < 0) continue;
+      if (p >= m || seen[p] >= 0 || g->cbas[v] < 0)
+        distinct = false;
+      else
+        seen[p] = v;
+    }
+    for (int p = 0; p < m && distinct; ++p)
+      if (seen[p] < 0) distinct = false;
+    if (distinct)
+      for (int p = 0; p < m; ++p) {
+        g->rbas[p] = seen[p];
+        g->cbas[seen[p]] = p;
+      }
+  }
+  if (g->m > 0 && spx_factor(g) != 0) {
+    freeglp(g);
+    *error = ZQERR_NUMERIC_INSTABILITY;
+    return nullptr;
+  }
+  g->xstat = exit_status_of(model->sol);
+  model->glp_ = g;
+  return g;
+}
+
+int ZQfactorBasis(ZQmodel *model) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  int err = 0;
+  glp *g = bs_resident_record(model, &err);
+  if (!g) return ZQERR_INVALID_BASIS;
+  int rc = g->m > 0 ? spx_factor(g) : 0;
+  if (rc == 2 || rc == ZQERR_OUT_OF_MEMORY) return ZQERR_OUT_OF_MEMORY;
+  if (rc) return ZQERR_NUMERIC_INSTABILITY;
+  g->xstat = model->sol ? exit_status_of(model->sol) : XSTAT_NUMERR;
+  return 0;
+}
+
+extern "C" ZQ_API int ZQdoPivotij(ZQmodel *model, int enter, int leave, int code) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  int err = 0;
+  glp *g = bs_resident_record(model, &err);
+  if (!g) return ZQERR_INVALID_BASIS;
+  if (g->n != model->nvars || g->m != model->ncons) return ZQERR_INTERNAL_ERROR;
+  const int n = g->n, N = g->n + g->m;
+  if (enter < 0 || enter >= N || leave < 0 || leave >= N) return ZQERR_COLUMN_INDEX_OUT_OF_RANGE;
+  if (g->cbas[leave] < 0 || g->cbas[enter] >= 0) return ZQERR_BAD_COLUMN_BASIS_STATUS;
+  if (code < -4 || code > -1) return ZQERR_ERROR_IN_INPUT;
+  const int pos = g->cbas[leave];
+  if (pos >= g->m || g->rbas[pos] != leave) return ZQERR_INVALID_BASIS;
+  int st = code;
+  if (leave < n) {
+    bool lf = g->clb[leave] > -g->inf, uf = g->cub[leave] < g->inf;
+    if (!lf && !uf)
+      st = -3;
+    else if (!uf && st == -2)
+      st = -1;
+  } else {
+    st = -1;
+  }
+  g->cbas[enter] = pos;
+  g->rbas[pos] = enter;
+  g->cbas[leave] = st;
+  g->xstat = XSTAT_CONT;
+  ZQsol *s = model->sol;
+  if (s && s->cbas && s->rbas) {
+    if (enter < n)
+      s->cbas[enter] = pos;
+    else
+      s->rbas[enter - n] = pos;
+    if (leave < n) {
+      int ms = st;
+      if (g->cflip && g->cflip[leave] && (ms == -1 || ms == -2)) ms = ms == -1 ? -2 : -1;
+      s->cbas[leave] = ms;
+    } else {
+      s->rbas[leave - n] = st;
+    }
+  }
+  return 0;
+}
+
+extern "C" ZQ_API int ZQdoPivotIn(ZQmodel *model, int *rows, int count) {
+  if (!model || !rows) return ZQERR_ILLEGAL_NULL_POINTER;
+  const int m = model->ncons, n = model->nvars;
+  if (count < 0 || count >= m) return ZQERR_ERROR_IN_INPUT;
+  if (!model->sol || !model->sol->cbas || !model->sol->rbas) return ZQERR_ILLEGAL_NULL_POINTER;
+  for (int k = 0; k < count; ++k) {
+    int r = rows[k];
+    if (r < 0 || r >= m) return ZQERR_ROW_INDEX_OUT_OF_RANGE;
+    if (model->sol->rbas[r] >= 0) continue;
+    int col = -1;
+    for (int j = 0; j < n && col < 0; ++j)
+      if (model->sol->cbas[j] == r) col = j;
+    if (col < 0) return ZQERR_INVALID_BASIS;
+    if (int rc = ZQdoPivotij(model, n + r, col, -1)) return rc;
+  }
+  return 0;
+}
+
+extern "C" ZQ_API int ZQdoPivotOut(ZQmodel *model, int *cols, int count) {
+  if (!model || !cols) return ZQERR_ILLEGAL_NULL_POINTER;
+  const int m = model->ncons, n = model->nvars;
+  if (count < 0 || count >= n) return ZQERR_ERROR_IN_INPUT;
+  if (!model->sol || !model->sol->cbas || !model->sol->rbas) return ZQERR_ILLEGAL_NULL_POINTER;
+  int result = 0;
+  for (int k = 0; k < count; ++k) {
+    int c = cols[k];
+    if (c < 0 || c >= n) {
+      result = ZQERR_COLUMN_INDEX_OUT_OF_RANGE;
+      continue;
+    }
+    int p = model->sol->cbas[c];
+    if (p < 0) continue;
+    int row = p;
+    if (p < m && model->sol->rbas[p] >= 0) {
+      for (int i = 0; i < m; ++i)
+        if (model->sol->rbas[i] < 0) {
+          row = i;
+          break;
+        }
+    }
+    if (row >= m) row = p % (m > 0 ? m : 1);
+    result = ZQdoPivotij(model, n + row, c, -1);
+  }
+  return result;
+}
+
+int ZQdoDenseFTRAN(ZQmodel *model, double *rhs, double *result) {
+  if (!model || !rhs || !result) return ZQERR_ILLEGAL_NULL_POINTER;
+  int err = 0;
+  glp *g = bs_resident_record(model, &err);
+  if (!g || !solvable(g)) return ZQERR_INFO_NOT_AVAILABLE;
+  try {
+    return solve(g, 0, rhs, result, nullptr);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+}
+
+int ZQdoDenseBTRAN(ZQmodel *model, double *rhs, double *result) {
+  if (!model || !rhs || !result) return ZQERR_ILLEGAL_NULL_POINTER;
+  int err = 0;
+  glp *g = bs_resident_record(model, &err);
+  if (!g || !solvable(g)) return ZQERR_INFO_NOT_AVAILABLE;
+  try {
+    return solve(g, 1, rhs, result, nullptr);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+}
+
+namespace {
+
+int sparse_solve(ZQmodel *model, int btran, int nin, const int *inidx, const double *inval,
+                 int *nout, int *outidx, double *outval) {
+  if (!model || (nin > 0 && (!inidx || !inval)) || !nout || !outidx || !outval)
+    return ZQERR_ILLEGAL_NULL_POINTER;
+  int err = 0;
+  glp *g = bs_resident_record(model, &err);
+  if (!g || !solvable(g)) return ZQERR_INFO_NOT_AVAILABLE;
+  const int m = g->m;
+  if (nin < 0 || nin > m) return ZQERR_INDEX_OUT_OF_RANGE;
+  for (int k = 0; k < nin; ++k)
+    if (inidx[k] < 0 || inidx[k] >= m) return ZQERR_INDEX_OUT_OF_RANGE;
+  try {
+    std::vector<double> rhs(m, 0.0), res(m, 0.0);
+    for (int k = 0; k < nin; ++k) rhs[inidx[k]] += inval[k];
+    int dense = 0;
+    if (int rc = solve(g, btran, rhs.data(), res.data(), &dense)) return rc;
+    int cnt = 0;
+    for (int i = 0; i < m; ++i)
+      if (dense || res[i] != 0.0) {
+        outidx[cnt] = i;
+        outval[cnt] = res[i];
+        ++cnt;
+      }
+    *nout = cnt;
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" ZQ_API int ZQdoFTRAN(ZQmodel *model, int nin, int *inidx, double *inval, int *nout,
+                                int *outidx, double *outval) {
+  return sparse_solve(model, 0, nin, inidx, inval, nout, outidx, outval);
+}
+
+extern "C" ZQ_API int ZQdoBTRAN(ZQmodel *model, int nin, int *inidx, double *inval, int *nout,
+                                int *outidx, double *outval) {
+  return sparse_solve(model, 1, nin, inidx, inval, nout, outidx, outval);
+}
+
+int is_tran_ok(ZQmodel *model) {
+  if (!model) return 0;
+  int err = 0;
+  glp *g = bs_resident_record(model, &err);
+  return g && solvable(g) ? 1 : 0;
+}

@@ -1,0 +1,19 @@
+// Basis services of a solved model for the library's own code (sensitivity
+// ranges, extreme rays): dense solves with the final basis and the resident
+// work record they run on.
+#pragma once
+
+struct ZQmodel;
+struct glp;
+
+// The model's resident work record; built and factorised from the basis of
+// the LP solution block when there is none. Null with *error set (2044 no
+// usable basis, 2019 the basis cannot be factorised, 2001).
+glp *bs_resident_record(ZQmodel *model, int *error);
+int ZQfactorBasis(ZQmodel *model);
+// B y = rhs: rhs by row, result by basis position.
+int ZQdoDenseFTRAN(ZQmodel *model, double *rhs, double *result);
+// y^T B = rhs^T: rhs by basis position, result by row.
+int ZQdoDenseBTRAN(ZQmodel *model, double *rhs, double *result);
+// 1 when FTRAN and BTRAN can be done now.
+int is_tran_ok(ZQmodel *model);

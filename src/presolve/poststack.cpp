@@ -1,0 +1,222 @@
+// Postsolve stack: creation, growth, trimming, freeing and the pushes that
+// need no working model.
+#include "presolve/poststack.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "presolve/presolve_data.h"
+
+namespace {
+
+// Reallocates *p to count entries of T; false leaves *p unchanged.
+template <typename T>
+bool presolve_resize(T **p, int count) {
+  if (count <= 0) {
+    std::free(*p);
+    *p = nullptr;
+    return true;
+  }
+  void *q = std::realloc(*p, static_cast<size_t>(count) * sizeof(T));
+  if (!q) return false;
+  *p = static_cast<T *>(q);
+  return true;
+}
+
+// Reserves n entries on one stack; the growth rule is the same for both.
+template <typename T>
+T *presolve_reserve(T **data, int *cap, int *inuse, int n) {
+  if (n < 0) return nullptr;
+  if (*inuse + n >= *cap) {
+    long long want = static_cast<long long>(n) + (3LL * *cap + 2) / 2;
+    if (want > 0x7fffffff) return nullptr;
+    int newcap = static_cast<int>(want);
+    if (!presolve_resize(data, newcap)) return nullptr;
+    *cap = newcap;
+  }
+  T *start = *data + *inuse;
+  *inuse += n;
+  return start;
+}
+
+void mark_touched(poststack *st, int j) {
+  if (st->colflag && j >= 0 && j < st->norig) st->colflag[j] |= COLF_TOUCHED;
+}
+
+}  // namespace
+
+int allocate_poststack(poststack *st, int count) {
+  std::memset(st, 0, sizeof(*st));
+  if (count <= 0) return 1;
+  st->istack = static_cast<int *>(std::calloc(static_cast<size_t>(count), sizeof(int)));
+  st->rstack = static_cast<double *>(std::calloc(static_cast<size_t>(count), sizeof(double)));
+  if (!st->istack || !st->rstack) {
+    deallocate_poststack(st);
+    return 0;
+  }
+  st->isize = count;
+  st->rsize = count;
+  return 1;
+}
+
+void genpre_deinstall_par_model_post_stack(poststack *st, ZQmodel * /*model*/) {
+  if (!st) return;
+  if (st->slices) {
+    for (int w = 0; w < st->nslices; ++w) std::free(st->slices[w]);
+    std::free(st->slices);
+  }
+  st->slices = nullptr;
+  st->nslices = 0;
+}
+
+void deallocate_poststack(poststack *st) {
+  if (!st) return;
+  std::free(st->istack);
+  std::free(st->rstack);
+  std::free(st->nlrowcnt);
+  std::free(st->nlwork);
+  std::free(st->xext);
+  std::free(st->colmap);
+  std::free(st->rowmap);
+  std::free(st->lastx);
+  std::free(st->valbuf);
+  std::free(st->basbuf);
+  genpre_deinstall_par_model_post_stack(st, nullptr);
+  std::memset(st, 0, sizeof(*st));
+}
+
+int *get_post_stack_ispace(poststack *st, int n) {
+  return presolve_reserve(&st->istack, &st->isize, &st->inuse, n);
+}
+
+double *get_post_stack_rspace(poststack *st, int n) {
+  return presolve_reserve(&st->rstack, &st->rsize, &st->rinuse, n);
+}
+
+int reallocate_post_istack(poststack *st, int count) {
+  if (count <= st->inuse) return 1;
+  if (!presolve_resize(&st->istack, count)) return 0;
+  st->isize = count;
+  return 1;
+}
+
+int reallocate_post_rstack(poststack *st, int count) {
+  if (count <= st->rinuse) return 1;
+  if (!presolve_resize(&st->rstack, count)) return 0;
+  st->rsize = count;
+  return 1;
+}
+
+int check_last_num_on_stack(const poststack *st, const char *where) {
+  unsigned inum = st->inuse > 0 ? static_cast<unsigned>(st->istack[st->inuse - 1]) : 0u;
+  if (st->inuse > 0 && inum >= 2 && inum <= 15) return 1;
+  std::fprintf(stderr, "\n fault in the presolve stack inum=%u inuse=%u", inum,
+               static_cast<unsigned>(st->inuse));
+  std::fprintf(stderr, "\n where=%s ", where ? where : "");
+  return 0;
+}
+
+int store_post_bound_move(int j, poststack *st, predata *pd, double s) {
+  if (pd) pd->bndmoved = 1;
+  int *ip = get_post_stack_ispace(st, 2);
+  if (!ip) return 0;
+  double *rp = get_post_stack_rspace(st, 1);
+  if (!rp) {
+    st->inuse -= 2;
+    return 0;
+  }
+  ip[0] = j;
+  ip[1] = 9;
+  rp[0] = s;
+  mark_touched(st, j);
+  return 1;
+}
+
+int store_post_mul_bound_move(int j, poststack *st, double s, double m) {
+  int *ip = get_post_stack_ispace(st, 2);
+  if (!ip) return 0;
+  double *rp = get_post_stack_rspace(st, 2);
+  if (!rp) {
+    st->inuse -= 2;
+    return 0;
+  }
+  ip[0] = j;
+  ip[1] = 10;
+  rp[0] = s;
+  rp[1] = m;
+  mark_touched(st, j);
+  return 1;
+}
+
+int store_post_bound_mul(int j, poststack *st, predata *pd, double m) {
+  if (pd) pd->bndmoved = 1;
+  int *ip = get_post_stack_ispace(st, 2);
+  if (!ip) return 0;
+  double *rp = get_post_stack_rspace(st, 1);
+  if (!rp) {
+    st->inuse -= 2;
+    return 0;
+  }
+  ip[0] = j;
+  ip[1] = 11;
+  rp[0] = m;
+  mark_touched(st, j);
+  return 1;
+}
+
+int store_post_fixed_minbin(int j, int compl_flag, int cnt, const int *cols, const int *sign,
+                            poststack *st) {
+  int *ip = get_post_stack_ispace(st, cnt + 3);
+  if (!ip) return 0;
+  for (int t = 0; t < cnt; ++t) {
+    int e = cols[t];
+    ip[t] = sign[e] < 0 ? ~e : e;
+    mark_touched(st, e);
+  }
+  ip[cnt] = cnt;
+  ip[cnt + 1] = compl_flag ? ~j : j;
+  ip[cnt + 2] = 15;
+  mark_touched(st, j);
+  return 1;
+}
+
+int store_elimination_row2(predata * /*pd*/, poststack *st, const double *lb, const double *ub,
+                           const int *ridx, const double *rval, int rcnt, int j, double rhs,
+                           double aj) {
+  const bool keep_self = j < 0;
+  const int jj = keep_self ? ~j : j;
+  // One place more than the row needs when j is not among its entries; the
+  // unused places are given back below.
+  const int room = rcnt + 4;
+  const int isave = st->inuse, rsave = st->rinuse;
+  int *ip = get_post_stack_ispace(st, room);
+  if (!ip) return 0;
+  double *rp = get_post_stack_rspace(st, room);
+  if (!rp) {
+    st->inuse = isave;
+    return 0;
+  }
+  int c = 0;
+  for (int t = 0; t < rcnt; ++t) {
+    int k = ridx[t];
+    if ((k == jj && !keep_self) || rval[t] == 0.0) continue;
+    ip[c] = k;
+    rp[c] = rval[t];
+    mark_touched(st, k);
+    ++c;
+  }
+  ip[c] = c;
+  ip[c + 1] = 0;
+  ip[c + 2] = j;
+  ip[c + 3] = 5;
+  rp[c] = aj;
+  rp[c + 1] = rhs;
+  rp[c + 2] = lb[jj];
+  rp[c + 3] = ub[jj];
+  mark_touched(st, jj);
+  // Give back what the skipped entries did not use.
+  st->inuse = isave + c + 4;
+  st->rinuse = rsave + c + 4;
+  return 1;
+}

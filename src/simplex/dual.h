@@ -1,0 +1,193 @@
+// The dual simplex: a three-phase method (auxiliary problem, ordinary dual,
+// artificial bounds) on the primal's work record `pglp`, with Harris and
+// bound-flipping ratio tests, dual steepest-edge row weights and a row-wise
+// matrix copy partitioned nonbasic-first.
+//
+// One run is one call of `dsimplex`; it leaves its outcome in `xstat` of the
+// record (PXSTAT_*) and returns 0 normal, 2 out of memory, 3 numerical
+// failure, 9 interrupted. XSTAT_SWITCH asks the caller to continue with the
+// primal on the same record.
+//
+// The state only the dual needs (weights, cost shifts, the partitioned row
+// copy, the ratio-test queues, the candidate list of infeasible rows) lives
+// in `dual_work`, built at the start of a run and released at its end, so an
+// iteration allocates nothing.
+#pragma once
+
+#include <vector>
+
+#include "simplex/primal.h"
+
+enum { DPHASE_NONE = 0, DPHASE_AUX = 1, DPHASE_ORD = 2, DPHASE_ART = 3 };
+
+// Bits of the dual's own per-run flags.
+enum { DFLAG_ARTBOUND = 0x1 };
+
+struct dual_work {
+  pglp *p = nullptr;
+  int m = 0, n = 0, N = 0;
+
+  // ---- row-wise copy over all n+m variables, nonbasic entries first --------
+  std::vector<int> rbeg;  // m+1
+  std::vector<int> rnnb;  // m: nonbasic entries leading each row
+  std::vector<int> rcol;  // per row position: variable
+  std::vector<double> rval;
+  std::vector<int> rent;  // per row position: index of the entry in the column-wise copy
+  std::vector<int> rpos;  // per column entry: its row position
+
+  // ---- bounds, right-hand side and costs of the phase ------------------------
+  std::vector<double> lbw, ubw;        // bounds in force (auxiliary ones in phase 1)
+  std::vector<double> rhsw;            // right-hand side in force (0 in phase 1)
+  std::vector<double> cshift;          // cost shifts over n+m
+  std::vector<double> lbsave, ubsave;  // bounds at entry (restored at exit)
+
+  // ---- dual row weights per basis position -----------------------------------
+  std::vector<double> dnorm;
+
+  // ---- pivot row, row of the inverse, pivot column, flips --------------------
+  std::vector<double> alphar;  // dense over n+m, zero between uses
+  std::vector<int> arind;
+  std::vector<char> armark;
+  int artop = 0;
+  std::vector<double> rho;  // dense over m
+  std::vector<int> rhoind;
+  int rhotop = 0;
+  std::vector<double> aq;  // dense over m
+  std::vector<int> aqind;
+  int aqtop = 0;
+  std::vector<double> tau;  // dense over m (weights update)
+  std::vector<double> dx;   // dense over m (basic value change of the flips)
+  std::vector<int> dxind;
+  int dxtop = 0;
+  svec *sv_a = nullptr, *sv_b = nullptr;
+
+  // ---- ratio tests -------------------------------------------------------------
+  std::vector<int> cand;       // candidate variables of the current pivot row
+  std::vector<double> cratio;  // their ratios d_j / a~_j
+  std::vector<double> calpha;  // their signed entries a~_j
+  int ncand = 0;
+  std::vector<int> flips;  // variables passed by the bound-flipping test
+  int nflip = 0;
+
+  // ---- candidate list of infeasible rows ----------------------------------------
+  std::vector<int> candlist;   // infeasible basis positions
+  std::vector<int> candpos;    // position of a row in candlist, -1 when absent
+  std::vector<double> infeas;  // squared violation of a row (0 when feasible)
+  std::vector<char> rowmark;   // '3' rejected, else '1'
+  std::vector<int> rejrow;
+  int rejwait = 0;
+  int ncinf = 0;
+
+  // ---- per-run state -------------------------------------------------------------
+  int dphase = DPHASE_NONE;
+  int pertflag = 0;    // costs carry shifts
+  int nshiftcost = 0;  // cost shifts made in this run
+  int npertend = 0;    // perturbations ended in this run
+  int noshift = 0;     // no more cost shifts for phase 2's dual infeasibilities
+  int usecutoff = 0;   // cutoff in force for this run (copied from the model at entry)
+  double cutoffval = 0;
+  int inmip = 0;
+  int rescaled = 0;
+  double ofactor = 1.0;
+  double cepsin = 0, pvtepsin = 0;
+  int ndinf = 0, ndinftrue = 0, nbasshift = 0;
+  double sumdinf = 0, maxdinf = 0;
+  double truobj = 0, curobj = 0;
+  int nphasechg = 0;
+  int pivi = -1, pivikeep = -1;
+  int dirlv = -1;     // 1 leaves at its upper bound, 0 at its lower bound
+  double delta = 0;   // primal infeasibility of the leaving row
+  double dstep = 0;   // dual step of the iteration
+  double pivcoe = 0;  // pivot row entry of the entering variable
+  int totflip = 0;
+  int ndegen = 0;
+  int nstall = 0;  // fresh factorisations without progress
+  int flags = 0;
+  double last_obj = -1e300;
+  int last_npinf = -1;
+  double last_sumpinf = 1e300;
+  std::vector<int> fixbas;
+  int nfixbas = 0;
+};
+
+// Process-wide counter of dual runs (log text only).
+extern int dual_runcount;
+
+// ---- main loop (dual_main_loop.cpp) ------------------------------------------
+int dsimplex(pglp *p);
+int drecover(pglp *p, double *v);
+
+// ---- start and crash basis (dual_start.cpp) ------------------------------------
+int dlpini(dual_work &w, const int *start);
+int dcrashbas(dual_work &w, int *coldstart);
+int double_comp(const void *a, const void *b);
+// The nonbasic status a variable takes at its real bounds for a reduced cost.
+int dual_nb_status(const dual_work &w, int j, double dj);
+
+// ---- row partition (dual_row_partition.cpp) ----------------------------------
+int dual_build_rows(dual_work &w);
+void reset_nnb(dual_work &w);
+int row_update(dual_work &w, int enter, int leave);
+int check_row(const dual_work &w);
+
+// ---- reduced costs and phase (dual_reduced_costs.cpp) ----------------------------
+void compute_redcost(dual_work &w);
+void compute_dinfeas(dual_work &w);
+void choose_dual_phase(dual_work &w);
+void update_redcost(dual_work &w, double theta_d);
+int calc_dinfeas(const dual_work &w, double tol);
+void dual_set_phase_bounds(dual_work &w, int phase);
+void dual_remove_shifts(dual_work &w);
+
+// ---- primal values (dual_primal_values.cpp) ---------------------------------------
+double dual_nbval(const dual_work &w, int j);
+void compute_rhs(dual_work &w);
+void compute_pinfeas(dual_work &w);
+void update_rhs(dual_work &w, double theta_p, double xq_new);
+void dual_apply_flips(dual_work &w);
+void dual_objective(dual_work &w);
+
+// ---- infeasible rows (dual_infeasible_lists.cpp) -----------------------------------
+void rhssort_phase2(dual_work &w);
+void dual_mark_row(dual_work &w, int i);
+void rhspar_reset(dual_work &w, int all);
+int zqi_init_rhscndmax(int m, double mergefact);
+int dual_row_infeasible(const dual_work &w, int i, double *viol);
+
+// ---- row weights (dual_row_weights.cpp) ------------------------------------------
+void dual_reset_norms(dual_work &w);
+void dual_update_norms(dual_work &w, double rhonorm2);
+
+// ---- leaving row (dual_leaving_row.cpp) -------------------------------------------
+int dual_find_pivi_phase2(dual_work &w);
+void zqi_unreject_allrow(dual_work &w);
+int dual_reject_row(dual_work &w, int r);
+
+// ---- entering column (dual_entering.cpp) ---------------------------------------
+int getcol(dual_work &w);
+
+// ---- one iteration (dual_iteration.cpp) -------------------------------------------
+int getrow(dual_work &w);
+void dual_calc_pivrow(dual_work &w, int *dense);
+int dual_ratio1_harris(dual_work &w, double *bound, int *ncand);
+int dual_ratio2_harris(dual_work &w, int ncand, double bound);
+int dual_collect_candidates(dual_work &w);
+int dual_btran_row(dual_work &w, int r);
+
+// ---- bound-flipping ratio test (dual_bound_flip.cpp) ---------------------------
+int dual_ratios_long_phase2(dual_work &w);
+int update_basis_swap(dual_work &w);
+
+// ---- termination (dual_termination.cpp) -----------------------------------------
+int check_terminate_phase12(dual_work &w);
+int check_if_feas_ceps(const dual_work &w, double tol);
+int check_un_oscal_red(const dual_work &w, double tol);
+void rescale_oscale(dual_work &w, double f);
+void dset_xstat(dual_work &w, int st, int line);
+void dreq_wfact(dual_work &w, int reason, int line);
+
+// ---- progress (dual_progress.cpp) --------------------------------------------------
+void check_progress_phase2(dual_work &w);
+void check_progress_phase1(dual_work &w);
+void dperturb(dual_work &w, int type);
+void dual_tighten(dual_work &w, int with_reps);

@@ -1,0 +1,95 @@
+// Bound-flipping ratio test of the dual (the default): boxed variables whose
+// breakpoints the dual step passes jump to their other bound while the slope
+// of the dual objective stays positive; Harris' tolerance groups the
+// breakpoints, and the entering variable is the largest pivot of the last
+// group.
+#include <cmath>
+#include <limits>
+
+#include "simplex/dual.h"
+
+namespace {
+
+// Harris bound over the candidates [start, cnt).
+double harris_bound(const dual_work &w, int start, int cnt, double tol) {
+  double bound = std::numeric_limits<double>::infinity();
+  const pglp *p = w.p;
+  for (int k = start; k < cnt; ++k) {
+    int j = w.cand[k];
+    double a = w.calpha[k], d = p->dj[j];
+    double t = a > 0 ? (d + tol) / a : (d - tol) / a;
+    if (t < bound) bound = t;
+  }
+  return bound;
+}
+
+inline void swap_cand(dual_work &w, int a, int b) {
+  std::swap(w.cand[a], w.cand[b]);
+  std::swap(w.calpha[a], w.calpha[b]);
+  std::swap(w.cratio[a], w.cratio[b]);
+}
+
+}  // namespace
+
+int dual_ratios_long_phase2(dual_work &w) {
+  pglp *p = w.p;
+  w.nflip = 0;
+  int cnt = dual_collect_candidates(w);
+  double slope = std::fabs(w.delta);
+  const double tol = p->ceps;
+  int start = 0;
+  while (start < cnt) {
+    double bound = harris_bound(w, start, cnt, tol);
+    // Group of breakpoints within the bound, moved to the front of the
+    // remaining candidates [start, cnt).
+    int g = start;
+    double reduction = 0;
+    int best = -1;
+    double bestabs = 0;
+    for (int k = start; k < cnt; ++k) {
+      if (w.cratio[k] > bound) continue;
+      swap_cand(w, g, k);
+      int j = w.cand[g];
+      double a = std::fabs(w.calpha[g]);
+      double range = w.ubw[j] - w.lbw[j];
+      if (range >= p->lpinf || w.ubw[j] >= p->lpinf || w.lbw[j] <= -p->lpinf)
+        reduction = std::numeric_limits<double>::infinity();
+      else
+        reduction += a * range;
+      if (a > bestabs) {
+        bestabs = a;
+        best = g;
+      }
+      ++g;
+    }
+    if (g == start) break;  // cannot happen: the minimiser of the bound qualifies
+    // The remaining slope is a primal infeasibility of the leaving row: what
+    // is left within the feasibility tolerance counts as nothing.
+    if (slope - reduction > p->reps) {
+      if (g == cnt) {
+        // Every breakpoint passed and the row is still infeasible beyond
+        // the tolerance: it cannot reach its bound.
+        w.nflip = 0;
+        p->pivj = -1;
+        return 2;
+      }
+      for (int k = start; k < g; ++k) w.flips[w.nflip++] = w.cand[k];
+      slope -= reduction;
+      start = g;
+      continue;
+    }
+    int q = w.cand[best];
+    p->pivj = q;
+    w.pivcoe = w.alphar[q];
+    w.dstep = w.cratio[best];
+    return 0;
+  }
+  w.nflip = 0;
+  p->pivj = -1;
+  return 2;
+}
+
+int update_basis_swap(dual_work &w) {
+  dual_apply_flips(w);
+  return 0;
+}

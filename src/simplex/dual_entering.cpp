@@ -1,0 +1,54 @@
+// Entering column of the dual: B^-1 a_q for the chosen entering variable,
+// kept in the factorisation for the basis update, and the check that its
+// entry in the leaving position agrees with the pivot-row entry.
+#include <cmath>
+
+#include "model/model.h"
+#include "simplex/dual.h"
+
+int getcol(dual_work &w) {
+  pglp *p = w.p;
+  const int q = p->pivj, r = w.pivi;
+  for (int k = 0; k < w.aqtop; ++k) w.aq[w.aqind[k]] = 0.0;
+  w.aqtop = 0;
+  svec *in = p->sv_in;
+  int nz = 0;
+  for (int k = p->colbeg[q]; k < p->colbeg[q + 1]; ++k) {
+    in->ind[nz] = p->colind[k];
+    in->val[nz] = p->colval[k];
+    ++nz;
+  }
+  in->nnz = nz;
+  svec *out = p->svec_m1;
+  ZQI_lu_ftran(p, in, out, 1);
+  if (out->nnz < 0) {
+    for (int i = 0; i < w.m; ++i)
+      if (out->val[i] != 0.0) {
+        w.aq[i] = out->val[i];
+        w.aqind[w.aqtop++] = i;
+      }
+  } else {
+    for (int k = 0; k < out->nnz; ++k) {
+      int i = out->ind[k];
+      double v = out->xval ? out->xval[i] : out->val[k];
+      if (v == 0.0 || w.aq[i] != 0.0) continue;
+      w.aq[i] = v;
+      w.aqind[w.aqtop++] = i;
+    }
+  }
+  p->pcolnz = w.aqtop;
+  const double acol = w.aq[r], arow = w.pivcoe;
+  const double err = std::fabs(acol - arow) / (1.0 + std::fabs(acol));
+  if (std::fabs(acol) > p->pvteps && err <= 1e-6 && acol * arow > 0) return 0;
+  if (p->prtfg > 0)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : pivot mismatch row=%g col=%g (pivi=%d, pivj=%d)", p->logch,
+             p->nfactor, p->iter, arow, acol, r, q);
+  if (p->fiter > 0) {
+    // Accumulated updates are the likelier cause: refactorise, keep the row.
+    w.pivikeep = r;
+    dreq_wfact(w, WFACT_NUMERR, __LINE__);
+    p->pivj = -1;
+    return 2;
+  }
+  return 1;
+}

@@ -1,0 +1,309 @@
+// One dual iteration: leaving row, row of the inverse, pivot row over the
+// nonbasic columns, ratio test (bound flipping by default, Harris on
+// request), entering column, and the updates of reduced costs, basic values,
+// row weights, statuses, the row partition and the factorisation.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "env/param_records.h"
+#include "model/model.h"
+#include "simplex/dual.h"
+
+namespace {
+
+void clear_pivrow(dual_work &w) {
+  for (int k = 0; k < w.artop; ++k) {
+    int j = w.arind[k];
+    w.alphar[j] = 0.0;
+    w.armark[j] = 0;
+  }
+  w.artop = 0;
+}
+
+void clear_rho(dual_work &w) {
+  for (int k = 0; k < w.rhotop; ++k) w.rho[w.rhoind[k]] = 0.0;
+  w.rhotop = 0;
+}
+
+// Scatters an LU result into a dense array that is zero on entry.
+void scatter(const svec *v, int m, double *dense) {
+  if (v->nnz < 0) {
+    for (int i = 0; i < m; ++i) dense[i] = v->val[i];
+    return;
+  }
+  for (int k = 0; k < v->nnz; ++k) {
+    int i = v->ind[k];
+    dense[i] = v->xval ? v->xval[i] : v->val[k];
+  }
+}
+
+void unscatter(const svec *v, int m, double *dense) {
+  if (v->nnz < 0) {
+    for (int i = 0; i < m; ++i) dense[i] = 0.0;
+    return;
+  }
+  for (int k = 0; k < v->nnz; ++k) dense[v->ind[k]] = 0.0;
+}
+
+int use_bound_flipping(const pglp *p) {
+  const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
+  int r = sp ? sp->lp_dratio : 1;
+  return r == 1 || r == 2;
+}
+
+}  // namespace
+
+// rho = e_r^T B^-1, kept dense with its index list. Returns its squared norm.
+int dual_btran_row(dual_work &w, int r) {
+  pglp *p = w.p;
+  clear_rho(w);
+  svec *in = p->sv_in;
+  in->ind[0] = r;
+  in->val[0] = 1.0;
+  in->nnz = 1;
+  svec *out = w.sv_b;
+  ZQI_lu_btran(p, in, out);
+  if (out->nnz < 0) {
+    for (int i = 0; i < w.m; ++i)
+      if (out->val[i] != 0.0) {
+        w.rho[i] = out->val[i];
+        w.rhoind[w.rhotop++] = i;
+      }
+  } else {
+    for (int k = 0; k < out->nnz; ++k) {
+      int i = out->ind[k];
+      double v = out->xval ? out->xval[i] : out->val[k];
+      if (v == 0.0 || w.rho[i] != 0.0) continue;
+      w.rho[i] = v;
+      w.rhoind[w.rhotop++] = i;
+    }
+  }
+  return w.rhotop;
+}
+
+void dual_calc_pivrow(dual_work &w, int *dense) {
+  pglp *p = w.p;
+  clear_pivrow(w);
+  const bool rowwise = w.rhotop < 0.1 * w.m + 1;
+  if (dense) *dense = rowwise ? 0 : 1;
+  if (rowwise) {
+    for (int k = 0; k < w.rhotop; ++k) {
+      int i = w.rhoind[k];
+      double ri = w.rho[i];
+      const int end = w.rbeg[i] + w.rnnb[i];
+      for (int pos = w.rbeg[i]; pos < end; ++pos) {
+        int j = w.rcol[pos];
+        if (!w.armark[j]) {
+          w.armark[j] = 1;
+          w.arind[w.artop++] = j;
+        }
+        w.alphar[j] += ri * w.rval[pos];
+      }
+    }
+  } else {
+    for (int j = 0; j < w.N; ++j) {
+      if (p->cbas[j] >= 0) continue;
+      double v = 0;
+      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) v += w.rho[p->colind[k]] * p->colval[k];
+      if (v != 0.0) {
+        w.alphar[j] = v;
+        w.armark[j] = 1;
+        w.arind[w.artop++] = j;
+      }
+    }
+  }
+}
+
+// Candidates of the ratio test: nonbasic variables that can move the leaving
+// row towards its bound, with their signed entries and ratios.
+int dual_collect_candidates(dual_work &w) {
+  pglp *p = w.p;
+  const double s = w.dirlv == 1 ? 1.0 : -1.0;
+  const double ptol = p->pvteps;
+  int cnt = 0;
+  for (int k = 0; k < w.artop; ++k) {
+    int j = w.arind[k];
+    int st = p->cbas[j];
+    if (st >= 0 || st == -4 || w.lbw[j] == w.ubw[j]) continue;
+    double a = s * w.alphar[j];
+    if (std::fabs(a) <= ptol) continue;
+    if ((st == -1 && a < 0) || (st == -2 && a > 0)) continue;
+    w.cand[cnt] = j;
+    w.calpha[cnt] = a;
+    w.cratio[cnt] = p->dj[j] / a;
+    ++cnt;
+  }
+  w.ncand = cnt;
+  return cnt;
+}
+
+int dual_ratio1_harris(dual_work &w, double *bound, int *ncand) {
+  pglp *p = w.p;
+  int cnt = dual_collect_candidates(w);
+  double b = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < cnt; ++k) {
+    double a = w.calpha[k], d = p->dj[w.cand[k]];
+    double t = a > 0 ? (d + p->ceps) / a : (d - p->ceps) / a;
+    b = std::min(b, t);
+  }
+  *bound = b;
+  *ncand = cnt;
+  return cnt == 0 ? 2 : 0;
+}
+
+int dual_ratio2_harris(dual_work &w, int ncand, double bound) {
+  pglp *p = w.p;
+  int best = -1;
+  double bestabs = 0;
+  for (int k = 0; k < ncand; ++k) {
+    if (w.cratio[k] > bound) continue;
+    double a = std::fabs(w.calpha[k]);
+    if (a > bestabs) {
+      bestabs = a;
+      best = k;
+    }
+  }
+  if (best < 0) {
+    if (p->prtfg > 0) {
+      ZQlogmod(p->mdl, 1, "\nDual min-ratio2 failed (ifixed=%d,l=%d)", 0, ncand);
+      ZQlogmod(p->mdl, 1, "\nReturning numeric error. Try rejecting pivi=%d", w.pivi);
+    }
+    return 1;
+  }
+  p->pivj = w.cand[best];
+  w.pivcoe = w.alphar[p->pivj];
+  w.dstep = w.cratio[best];
+  w.nflip = 0;
+  return 0;
+}
+
+int getrow(dual_work &w) {
+  pglp *p = w.p;
+  for (;;) {
+    p->pivj = -1;
+    if (dual_find_pivi_phase2(w) == 3) return p->wfact ? 2 : 0;
+    const int r = w.pivi;
+    if (dual_btran_row(w, r) == 0) {
+      if (p->fiter < 1) return 1;
+      dreq_wfact(w, WFACT_CHKFSB, __LINE__);
+      w.pivi = -1;
+      return 2;
+    }
+    dual_calc_pivrow(w, nullptr);
+
+    int rc;
+    if (use_bound_flipping(p)) {
+      rc = dual_ratios_long_phase2(w);
+    } else {
+      double bound = 0;
+      int ncand = 0;
+      rc = dual_ratio1_harris(w, &bound, &ncand);
+      if (rc == 0 && dual_ratio2_harris(w, ncand, bound) != 0) {
+        if (dual_reject_row(w, r)) return 1;
+        continue;
+      }
+    }
+    if (rc == 2) {
+      // No entering variable: the row cannot reach its bound. The claim is
+      // made on a fresh factorisation only; the auxiliary problem of phase 1
+      // is always feasible, so there it is numerical trouble.
+      if (p->fiter > 0) {
+        w.pivikeep = r;
+        dreq_wfact(w, WFACT_CHKFSB, __LINE__);
+        w.pivi = -1;
+        return 2;
+      }
+      if (w.dphase == DPHASE_AUX) return 1;
+      dset_xstat(w, PXSTAT_INF, __LINE__);
+      return 2;
+    }
+
+    rc = getcol(w);
+    if (rc == 2) return 2;
+    if (rc == 1) {
+      if (dual_reject_row(w, r)) return 1;
+      continue;
+    }
+    break;
+  }
+
+  const int r = w.pivi, q = p->pivj, lv = p->head[r];
+  // A wrong-signed reduced cost of the entering variable (within the
+  // Harris tolerance) is shifted to zero so the step stays dual feasible.
+  double theta = w.dstep;
+  if (theta < 0) {
+    w.cshift[q] -= p->dj[q];
+    p->dj[q] = 0.0;
+    theta = 0.0;
+    w.pertflag = 1;
+    w.nshiftcost++;
+  }
+  const double s = w.dirlv == 1 ? 1.0 : -1.0;
+  const double theta_d = s * theta;
+
+  // Row weight of the leaving row from rho, and tau = B^-1 rho.
+  double rhonorm2 = 0;
+  for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
+  svec *in = w.sv_a;
+  for (int k = 0; k < w.rhotop; ++k) {
+    in->ind[k] = w.rhoind[k];
+    in->val[k] = w.rho[w.rhoind[k]];
+  }
+  in->nnz = w.rhotop;
+  ZQI_lu_ftran(p, in, w.sv_b, 0);
+  scatter(w.sv_b, w.m, w.tau.data());
+
+  // Bound flips first: they change the basic values the primal step uses.
+  if (w.nflip > 0) update_basis_swap(w);
+  const double bound = w.dirlv == 1 ? w.ubw[lv] : w.lbw[lv];
+  const double delta = p->xb[r] - bound;
+
+  update_redcost(w, theta_d);
+  p->dj[q] = 0.0;
+  dual_update_norms(w, rhonorm2);
+  unscatter(w.sv_b, w.m, w.tau.data());
+
+  const double arq = w.aq[r];
+  const double theta_p = delta / arq;
+  const double xq = dual_nbval(w, q) + theta_p;
+  update_rhs(w, theta_p, xq);
+
+  // Statuses and heading.
+  const int oldq = p->cbas[q];
+  int st;
+  if (p->lb[lv] == p->ub[lv])
+    st = -4;
+  else if (w.lbw[lv] == w.ubw[lv])
+    st = dual_nb_status(w, lv, -theta_d);
+  else
+    st = w.dirlv == 1 ? -2 : -1;
+  p->cbas[lv] = st;
+  p->cbas[q] = r;
+  p->head[r] = q;
+  p->dj[lv] = -theta_d;
+  p->vleave = lv;
+  p->cbasin = oldq;
+  dual_mark_row(w, r);
+  if (std::fabs(theta_d) < 1e-12) {
+    w.ndegen++;
+    p->toldeg++;
+  }
+
+  if (row_update(w, q, lv)) return 1;
+
+  // Factor update with the kept column.
+  p->pivi = r;
+  p->pivcoe = arq;
+  p->pivdir = 0;
+  p->pivnz = w.aqtop;
+  int urc = ZQI_lu_update(p);
+  p->fiter++;
+  p->nupd++;
+  p->iter += 1;
+  if (urc != 0) dreq_wfact(w, WFACT_BUPERR, __LINE__);
+  clear_pivrow(w);
+  // The cutoff test reads the objective between refactorisations.
+  if (w.usecutoff) dual_objective(w);
+  return 0;
+}

@@ -1,0 +1,65 @@
+// Leaving-row choice of the dual: the infeasible basis position with the
+// largest squared violation per row weight, rejected positions excluded.
+#include "model/model.h"
+#include "simplex/dual.h"
+
+int dual_find_pivi_phase2(dual_work &w) {
+  pglp *p = w.p;
+  int best = -1;
+  double bscore = 0;
+  if (w.pivikeep >= 0 && w.pivikeep < w.m && w.candpos[w.pivikeep] >= 0 &&
+      w.rowmark[w.pivikeep] != '3') {
+    best = w.pivikeep;
+  } else {
+    for (int k = 0; k < w.ncinf; ++k) {
+      int i = w.candlist[k];
+      if (w.rowmark[i] == '3') continue;
+      double s = w.infeas[i] / w.dnorm[i];
+      if (s > bscore || (s == bscore && best >= 0 && i < best)) {
+        bscore = s;
+        best = i;
+      }
+    }
+  }
+  w.pivikeep = -1;
+  w.pivi = best;
+  if (best < 0) {
+    // Only rejected rows remain: refactorise and try again with them.
+    if (w.ncinf > 0) {
+      dreq_wfact(w, WFACT_REFACT, __LINE__);
+      zqi_unreject_allrow(w);
+    }
+    return 3;
+  }
+  int v = p->head[best];
+  if (p->xb[best] < w.lbw[v]) {
+    w.dirlv = 0;
+    w.delta = p->xb[best] - w.lbw[v];
+  } else {
+    w.dirlv = 1;
+    w.delta = p->xb[best] - w.ubw[v];
+  }
+  return 0;
+}
+
+void zqi_unreject_allrow(dual_work &w) {
+  for (int r : w.rejrow) w.rowmark[r] = '1';
+  w.rejrow.clear();
+  w.rejwait = 0;
+}
+
+// Marks a leaving position rejected for a while; 1 when rejections have run
+// out (as many as there are rows), which is a numerical failure.
+int dual_reject_row(dual_work &w, int r) {
+  pglp *p = w.p;
+  w.rowmark[r] = '3';
+  if (static_cast<int>(w.rejrow.size()) + 1 >= w.m) {
+    if (p->prtfg > 0)
+      ZQlogmod(p->mdl, 1, "\n too many rject=%u m=%u ", static_cast<unsigned>(w.rejrow.size()),
+               static_cast<unsigned>(w.m));
+    return 1;
+  }
+  w.rejrow.push_back(r);
+  if (w.rejwait == 0) w.rejwait = 5;
+  return 0;
+}

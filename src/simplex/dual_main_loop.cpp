@@ -1,0 +1,228 @@
+// The dual simplex main loop: passes of refactorisation, recompute,
+// termination and progress tests and one iteration each, the checks that
+// decide which claimed outcomes are trusted, and the exit sequence that
+// leaves the record ready for the solution install or for the primal.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "env/param_records.h"
+#include "model/model.h"
+#include "simplex/dual.h"
+#include "simplex/poll.h"
+
+int dual_runcount = 0;
+
+int drecover(pglp *p, double *v) {
+  for (int j = p->n; j < p->n + p->m; ++j)
+    if (p->cbas[j] == -1 || p->cbas[j] == -4) v[j] = -v[j];
+  return 0;
+}
+
+namespace {
+
+// Refactorises the basis heading; a repaired (singular) basis changes
+// statuses, so the partition follows.
+int dual_refactor(dual_work &w) {
+  pglp *p = w.p;
+  int rc = primal_refactor(p);
+  if (rc) return rc;
+  reset_nnb(w);
+  if (w.rejwait > 0 && --w.rejwait == 0) zqi_unreject_allrow(w);
+  p->wfact = WFACT_NO;
+  return 0;
+}
+
+void recompute(dual_work &w) {
+  compute_redcost(w);
+  compute_dinfeas(w);
+  choose_dual_phase(w);
+  compute_rhs(w);
+  compute_pinfeas(w);
+}
+
+}  // namespace
+
+int dsimplex(pglp *p) {
+  if (!p) return 3;
+  ++dual_runcount;
+  dual_work *wp = nullptr;
+  try {
+    wp = new dual_work();
+  } catch (const std::bad_alloc &) {
+    return 2;
+  }
+  std::unique_ptr<dual_work> hold(wp);
+  dual_work &w = *wp;
+  w.p = p;
+  p->logch = 'D';
+  p->pord = 1;
+  const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
+  // The cutoff applies to this run only; the host's setting is left alone.
+  if (sp) {
+    w.usecutoff = sp->solver_usecutoffval;
+    w.cutoffval = sp->solver_cutoffval;
+  }
+  if (dlpini(w, p->coldstart ? nullptr : p->cbas.data())) {
+    lu_free_svec(w.sv_a);
+    lu_free_svec(w.sv_b);
+    return 2;
+  }
+  w.cepsin = p->ceps;
+  w.pvtepsin = p->pvteps;
+  p->xstat = PXSTAT_CONT;
+  p->pivj = -1;
+  w.pivi = -1;
+  int result = 0;
+
+  try {
+    for (int j = 0; j < w.n; ++j)
+      if (p->cbas[j] >= 0 && p->lb[j] == p->ub[j]) w.fixbas.push_back(j);
+  } catch (const std::bad_alloc &) {
+    result = 2;
+  }
+  w.nfixbas = static_cast<int>(w.fixbas.size());
+  p->toldeg = 0;
+  if (p->prtfg > 0)
+    ZQlogmod(p->mdl, 1,
+             "\n%s dual simplex.  (LP=%d, m=%d, n=%d, nonz=%d, nint=%d, xstat = %d, time:%d, "
+             "tlim:%g, ilim:%g, shifts=%d, nfixbas:%d)",
+             (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", dual_runcount, p->m, p->n,
+             p->nonz, 0, p->xstat, static_cast<int>(p->tstart.seconds), p->tlim, p->ilim, -1,
+             w.nfixbas);
+  p->olditer = p->iter;
+  if (p->nfactor % 2) p->nfactor++;
+
+  bool fresh = false;
+  while (result == 0) {
+    if (p->xstat != PXSTAT_CONT) break;
+    if (p->wfact) {
+      int rc = dual_refactor(w);
+      if (rc == 2) {
+        result = 2;
+        break;
+      }
+      if (rc) {
+        if (p->dpswitch >= 5) {
+          result = 3;
+          break;
+        }
+        p->dpswitch++;
+        dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+        break;
+      }
+      fresh = true;
+    }
+    if (fresh) {
+      recompute(w);
+      fresh = false;
+      if (p->prtfg > 0)
+        ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : phase %d, obj=%.12g, npinf=%d, sumpinf=%g, ndinf=%d",
+                 p->logch, p->nfactor, p->iter, w.dphase, w.curobj * p->osense, p->npinf,
+                 p->sumpinf, w.ndinf);
+    }
+    int t = check_terminate_phase12(w);
+    if (t < 0) {
+      result = 9;
+      break;
+    }
+    if (p->xstat == PXSTAT_ITERLIM || p->xstat == PXSTAT_TIMELIM || p->xstat == PXSTAT_CUTOFF)
+      break;
+    if (p->fiter == 0 && p->wfact == 0 && p->xstat == PXSTAT_CONT) {
+      if (w.dphase == DPHASE_AUX)
+        check_progress_phase1(w);
+      else
+        check_progress_phase2(w);
+    }
+    if (p->xstat == PXSTAT_SWITCH) break;
+    if (p->wfact == 0 && p->xstat == PXSTAT_CONT) {
+      int g = getrow(w);
+      if (g == 1) {
+        // A numerical failure of the iteration proves nothing about the
+        // model: hand over to the primal, or report the trouble.
+        if (p->dpswitch >= 5 || w.inmip) {
+          result = 3;
+          break;
+        }
+        p->dpswitch++;
+        dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+        break;
+      }
+      if (p->wfact == 0 && p->xstat == PXSTAT_CONT) {
+        int a = ZQI_lu_get_wfact(p);
+        if (a) dreq_wfact(w, a, __LINE__);
+      }
+    }
+  }
+
+  if (result == 0 && p->xstat == PXSTAT_INF) {
+    // Condition check: an infeasibility signal on an ill-conditioned basis
+    // is not trusted.
+    double cond = ZQI_lu_get_condest(p, 1);
+    if (cond > 1e15) {
+      p->dpswitch++;
+      dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+      if (p->prtfg > 0)
+        ZQlogmod(p->mdl, 1, "\nWARNING: ignoring infeasibility signal, set xstat:%d",
+                 PXSTAT_SWITCH);
+      for (int j = 0; j < w.n; ++j) p->cbas[j] = dual_nb_status(w, j, p->cost[j]);
+      for (int i = 0; i < w.m; ++i) {
+        p->cbas[w.n + i] = i;
+        p->head[i] = w.n + i;
+      }
+      p->wfact = WFACT_INIT;
+      dual_tighten(w, 1);
+    } else if (p->spxflags & PSPX_FEASIBLE) {
+      p->dpswitch++;
+      dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+      if (p->prtfg > 0)
+        ZQlogmod(p->mdl, 1,
+                 "\nWARNING: overridden infeasibility signal (proven to be primal feasible), set "
+                 "xstat:%d",
+                 PXSTAT_SWITCH);
+      dual_tighten(w, cond > 1e8);
+    }
+  }
+  if (result == 0 && p->xstat == PXSTAT_OPT) {
+    dual_objective(w);
+    p->objval = p->objval2 = p->osense * w.truobj;
+    p->objmin = w.truobj;
+  } else if (result == 0 && p->xstat == PXSTAT_CUTOFF) {
+    p->objval = p->osense * w.truobj;
+  }
+  if (p->xstat == PXSTAT_SWITCH && w.pertflag && p->prtfg > 0)
+    ZQlogmod(p->mdl, 1, "\nEnding perturbation. wfact=%d, stat=%d, npinf=%d", p->wfact, p->xstat,
+             p->npinf);
+
+  // Exit sequence.
+  if (p->prtfg > 0)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : dual run %d ends, xstat=%d(%s), obj=%.12g", p->logch,
+             p->nfactor, p->iter, dual_runcount, p->xstat, pxstat_name(p->xstat),
+             p->osense * w.truobj);
+  p->sumpinf_best = std::min(p->sumpinf_best, p->sumpinf);
+  p->curobj_last = w.curobj;
+  p->sumpinf_last = p->sumpinf;
+  p->ndinf_last = w.ndinf;
+  p->sumdinf_last = w.sumdinf;
+  p->ndinf = w.ndinf;
+  p->sumdinf = w.sumdinf;
+  if (w.rescaled) rescale_oscale(w, w.ofactor);
+  if (w.pertflag) {
+    // Reduced costs of the true costs for whoever reads them next.
+    dual_remove_shifts(w);
+    if (result == 0 && p->m > 0 && p->xstat != PXSTAT_SWITCH) compute_redcost(w);
+  }
+  if (result != 9 && p->mdl) {
+    if (timelapsed(p->mdl, p->tstart, 1, 1, -1.0) < 0) result = 9;
+  }
+  if (p->xstat != PXSTAT_SWITCH) {
+    p->ceps = w.cepsin;
+    p->pvteps = p->pvteps0;
+    if (result != 2 && result != 3 && result != 9) drecover(p, p->dj.data());
+  }
+  lu_free_svec(w.sv_a);
+  lu_free_svec(w.sv_b);
+  w.sv_a = w.sv_b = nullptr;
+  return result;
+}

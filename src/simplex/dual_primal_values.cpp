@@ -1,0 +1,125 @@
+// Primal values of the dual: the basic values from the factorisation for the
+// bounds and right-hand side of the phase, their update after a pivot and
+// after bound flips, and the primal infeasibility and objective figures.
+#include <algorithm>
+#include <cmath>
+
+#include "simplex/dual.h"
+
+double dual_nbval(const dual_work &w, int j) {
+  switch (w.p->cbas[j]) {
+    case -1:
+    case -4:
+      return w.lbw[j];
+    case -2:
+      return w.ubw[j];
+    default:
+      return 0.0;
+  }
+}
+
+void compute_rhs(dual_work &w) {
+  pglp *p = w.p;
+  const int m = w.m;
+  double *b = p->scratch_m.data();
+  for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
+  for (int j = 0; j < w.N; ++j) {
+    if (p->cbas[j] >= 0) continue;
+    double x = dual_nbval(w, j);
+    if (x == 0.0) continue;
+    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) b[p->colind[k]] -= p->colval[k] * x;
+  }
+  if (m > 0) primal_ftran_dense(p, b, p->xb.data());
+  rhssort_phase2(w);
+  rhspar_reset(w, 1);
+}
+
+void dual_objective(dual_work &w) {
+  pglp *p = w.p;
+  double t = 0, c = 0;
+  for (int j = 0; j < w.N; ++j) {
+    int s = p->cbas[j];
+    double x = s >= 0 ? p->xb[s] : dual_nbval(w, j);
+    if (x == 0.0) continue;
+    t += p->cost[j] * x;
+    c += (p->cost[j] + w.cshift[j]) * x;
+  }
+  w.truobj = t / p->oscale + p->objconst;
+  w.curobj = c / p->oscale + p->objconst;
+}
+
+void compute_pinfeas(dual_work &w) {
+  pglp *p = w.p;
+  p->npinf = 0;
+  p->sumpinf = 0;
+  p->maxpinf = 0;
+  for (int i = 0; i < w.m; ++i) {
+    double v = 0;
+    if (dual_row_infeasible(w, i, &v)) {
+      p->npinf++;
+      p->sumpinf += v;
+      p->maxpinf = std::max(p->maxpinf, v);
+    }
+  }
+  dual_objective(w);
+  p->wfact = WFACT_NO;
+  p->wfactcnt[WFACT_NO]++;
+}
+
+// xb -= theta_p * aq, and the leaving position takes the entering value.
+void update_rhs(dual_work &w, double theta_p, double xq_new) {
+  pglp *p = w.p;
+  if (theta_p != 0.0)
+    for (int k = 0; k < w.aqtop; ++k) {
+      int i = w.aqind[k];
+      p->xb[i] -= theta_p * w.aq[i];
+    }
+  p->xb[w.pivi] = xq_new;
+  for (int k = 0; k < w.aqtop; ++k) dual_mark_row(w, w.aqind[k]);
+  dual_mark_row(w, w.pivi);
+}
+
+// Basic values after the flips of the bound-flipping test: one solve with
+// the combined column of the flipped variables.
+void dual_apply_flips(dual_work &w) {
+  pglp *p = w.p;
+  if (w.nflip == 0) return;
+  svec *in = w.sv_a;
+  int cnt = 0;
+  for (int f = 0; f < w.nflip; ++f) {
+    int j = w.flips[f];
+    double step = p->cbas[j] == -1 ? (w.ubw[j] - w.lbw[j]) : (w.lbw[j] - w.ubw[j]);
+    p->cbas[j] = p->cbas[j] == -1 ? -2 : -1;
+    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
+      int i = p->colind[k];
+      if (w.dx[i] == 0.0) w.dxind[cnt++] = i;
+      w.dx[i] += p->colval[k] * step;
+      if (w.dx[i] == 0.0) w.dx[i] = 1e-300;  // keep the position listed
+    }
+  }
+  int nz = 0;
+  for (int k = 0; k < cnt; ++k) {
+    int i = w.dxind[k];
+    in->ind[nz] = i;
+    in->val[nz] = w.dx[i];
+    ++nz;
+    w.dx[i] = 0.0;
+  }
+  in->nnz = nz;
+  ZQI_lu_ftran(p, in, w.sv_b, 0);
+  const svec *out = w.sv_b;
+  auto apply = [&](int i, double v) {
+    if (v == 0.0) return;
+    p->xb[i] -= v;
+    dual_mark_row(w, i);
+  };
+  if (out->nnz < 0) {
+    for (int i = 0; i < w.m; ++i) apply(i, out->val[i]);
+  } else {
+    for (int k = 0; k < out->nnz; ++k) {
+      int i = out->ind[k];
+      apply(i, out->xval ? out->xval[i] : out->val[k]);
+    }
+  }
+  w.totflip += w.nflip;
+}

@@ -1,0 +1,230 @@
+// Reduced costs of the dual: the full recompute from the factorisation, the
+// dual infeasibility scans of each phase (boxed variables are cured by a
+// bound flip, others by a cost shift in phase 2), the phase choice and the
+// per-pivot update.
+#include <algorithm>
+#include <cmath>
+
+#include "model/model.h"
+#include "simplex/dual.h"
+
+void dual_set_phase_bounds(dual_work &w, int phase) {
+  pglp *p = w.p;
+  const double inf = p->lpinf;
+  if (phase == DPHASE_AUX) {
+    // Auxiliary problem: A x = 0 with boxes that make every nonbasic
+    // variable dual feasible at one of its bounds; its optimum is a basis
+    // that is dual feasible for the real bounds when its objective is 0.
+    for (int j = 0; j < w.N; ++j) {
+      double l = p->lb[j], u = p->ub[j];
+      bool lf = l > -inf, uf = u < inf;
+      if (lf && uf) {
+        w.lbw[j] = w.ubw[j] = 0.0;
+      } else if (lf) {
+        w.lbw[j] = 0.0;
+        w.ubw[j] = 1.0;
+      } else if (uf) {
+        w.lbw[j] = -1.0;
+        w.ubw[j] = 0.0;
+      } else {
+        w.lbw[j] = -1000.0;
+        w.ubw[j] = 1000.0;
+      }
+    }
+    std::fill(w.rhsw.begin(), w.rhsw.end(), 0.0);
+  } else {
+    std::copy(p->lb.begin(), p->lb.end(), w.lbw.begin());
+    std::copy(p->ub.begin(), p->ub.end(), w.ubw.begin());
+    std::copy(p->rhs.begin(), p->rhs.end(), w.rhsw.begin());
+  }
+}
+
+void compute_redcost(dual_work &w) {
+  pglp *p = w.p;
+  const int m = w.m, N = w.N;
+  double *cb = p->scratch_m.data();
+  double cbn = 0;
+  for (int i = 0; i < m; ++i) {
+    int j = p->head[i];
+    cb[i] = p->cost[j] + w.cshift[j];
+    cbn += cb[i] * cb[i];
+  }
+  if (m > 0) primal_btran_dense(p, cb, p->dual.data());
+  double yn = 0;
+  for (int i = 0; i < m; ++i) yn += p->dual[i] * p->dual[i];
+  p->cbnorm = std::sqrt(cbn);
+  p->ynorm = std::sqrt(yn);
+  for (int j = 0; j < N; ++j) {
+    if (p->cbas[j] >= 0) {
+      p->dj[j] = 0.0;
+      continue;
+    }
+    double d = p->cost[j] + w.cshift[j];
+    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) d -= p->dual[p->colind[k]] * p->colval[k];
+    p->dj[j] = d;
+  }
+  p->dualok = 1;
+}
+
+int calc_dinfeas(const dual_work &w, double tol) {
+  const pglp *p = w.p;
+  int cnt = 0;
+  for (int j = 0; j < w.N; ++j) {
+    int s = p->cbas[j];
+    if (s >= 0 || s == -4 || w.lbw[j] == w.ubw[j]) continue;
+    double d = p->dj[j];
+    if ((s == -1 && d < -tol) || (s == -2 && d > tol) || (s == -3 && std::fabs(d) > tol)) ++cnt;
+  }
+  return cnt;
+}
+
+namespace {
+
+// Violation of the real bounds' dual feasibility for a nonbasic variable that
+// cannot be cured by a flip (0 when feasible or boxed).
+double real_dual_violation(const dual_work &w, int j) {
+  const pglp *p = w.p;
+  const double inf = p->lpinf, d = p->dj[j];
+  bool lf = p->lb[j] > -inf, uf = p->ub[j] < inf;
+  if (p->lb[j] == p->ub[j] || (lf && uf)) return 0.0;
+  if (lf) return d < 0 ? -d : 0.0;
+  if (uf) return d > 0 ? d : 0.0;
+  return std::fabs(d);
+}
+
+// Bound of a variable in the auxiliary problem: moved only when its reduced
+// cost asks for the other bound beyond the tolerance, so values near zero do
+// not make it jump back and forth between refactorisations.
+int aux_status(int s, double d, double tol) {
+  if (s == -1) return d < -tol ? -2 : -1;
+  if (s == -2) return d > tol ? -1 : -2;
+  return d >= 0 ? -1 : -2;
+}
+
+}  // namespace
+
+void compute_dinfeas(dual_work &w) {
+  pglp *p = w.p;
+  const double tol = p->ceps;
+  w.ndinf = 0;
+  w.sumdinf = 0;
+  w.maxdinf = 0;
+  if (w.dphase == DPHASE_AUX) {
+    // Count the real dual infeasibilities; in the auxiliary problem every
+    // nonbasic variable is put on the bound its reduced cost asks for.
+    for (int j = 0; j < w.N; ++j) {
+      int s = p->cbas[j];
+      if (s >= 0) continue;
+      double v = real_dual_violation(w, j);
+      if (v > tol) {
+        ++w.ndinf;
+        w.sumdinf += v;
+        w.maxdinf = std::max(w.maxdinf, v);
+      }
+      if (w.lbw[j] == w.ubw[j]) continue;
+      p->cbas[j] = aux_status(p->cbas[j], p->dj[j], tol);
+    }
+    return;
+  }
+  // Phase 2 (and the unchosen phase, judged at the real bounds): flip boxed
+  // variables, count the rest.
+  if (w.dphase == DPHASE_NONE) dual_set_phase_bounds(w, DPHASE_ORD);
+  for (int j = 0; j < w.N; ++j) {
+    int s = p->cbas[j];
+    if (s >= 0 || s == -4 || w.lbw[j] == w.ubw[j]) continue;
+    double d = p->dj[j];
+    bool lf = w.lbw[j] > -p->lpinf, uf = w.ubw[j] < p->lpinf;
+    if (lf && uf) {
+      if (s == -1 && d < -tol)
+        p->cbas[j] = -2;
+      else if (s == -2 && d > tol)
+        p->cbas[j] = -1;
+      continue;
+    }
+    double v = 0;
+    if (s == -1 && d < -tol)
+      v = -d;
+    else if (s == -2 && d > tol)
+      v = d;
+    else if (s == -3 && std::fabs(d) > tol)
+      v = std::fabs(d);
+    if (v > 0) {
+      ++w.ndinf;
+      w.sumdinf += v;
+      w.maxdinf = std::max(w.maxdinf, v);
+    }
+  }
+  // Dual infeasibilities that a small cost shift removes are shifted away
+  // at once in phase 2; the shifts are taken out again at the end.
+  if (w.dphase == DPHASE_ORD && !w.noshift && w.ndinf > 0 && w.maxdinf <= 1e3 * tol) {
+    for (int j = 0; j < w.N; ++j) {
+      int s = p->cbas[j];
+      if (s >= 0 || s == -4 || w.lbw[j] == w.ubw[j]) continue;
+      double d = p->dj[j], sh = 0;
+      if (s == -1 && d < -tol)
+        sh = -d;
+      else if (s == -2 && d > tol)
+        sh = -d;
+      else if (s == -3 && std::fabs(d) > tol)
+        sh = -d;
+      if (sh != 0) {
+        w.cshift[j] += sh;
+        p->dj[j] += sh;
+        w.nshiftcost++;
+      }
+    }
+    w.pertflag = 1;
+    w.ndinf = 0;
+    w.sumdinf = 0;
+    w.maxdinf = 0;
+  }
+}
+
+void choose_dual_phase(dual_work &w) {
+  pglp *p = w.p;
+  if (w.dphase == DPHASE_AUX) return;
+  // Phase 2 keeps going while its dual infeasibilities were shifted away;
+  // larger ones send the run back to the choice.
+  if (w.dphase == DPHASE_ORD) {
+    if (w.ndinf == 0) return;
+    w.dphase = DPHASE_NONE;
+  }
+  // Real dual infeasibilities that no flip can cure decide the phase.
+  int k = 0;
+  double vmax = 0;
+  for (int j = 0; j < w.N; ++j) {
+    if (p->cbas[j] >= 0) continue;
+    double v = real_dual_violation(w, j);
+    if (v > p->ceps) {
+      ++k;
+      vmax = std::max(vmax, v);
+    }
+  }
+  int phase = (k == 0 || (!w.noshift && vmax <= 1e3 * p->ceps)) ? DPHASE_ORD : DPHASE_AUX;
+  w.dphase = phase;
+  dual_set_phase_bounds(w, phase);
+  for (int j = 0; j < w.N; ++j)
+    if (p->cbas[j] < 0) {
+      if (phase == DPHASE_ORD) {
+        p->cbas[j] = dual_nb_status(w, j, p->dj[j]);
+      } else if (w.lbw[j] != w.ubw[j]) {
+        p->cbas[j] = aux_status(p->cbas[j], p->dj[j], p->ceps);
+      }
+    }
+  compute_dinfeas(w);
+  if (p->prtfg > 0) ZQlogmod(p->mdl, 1, "\nPhase %d started: ndinf=%d", phase, k);
+}
+
+void update_redcost(dual_work &w, double theta_d) {
+  pglp *p = w.p;
+  if (theta_d != 0.0)
+    for (int k = 0; k < w.artop; ++k) {
+      int j = w.arind[k];
+      p->dj[j] -= theta_d * w.alphar[j];
+    }
+}
+
+void dual_remove_shifts(dual_work &w) {
+  std::fill(w.cshift.begin(), w.cshift.end(), 0.0);
+  w.pertflag = 0;
+}

@@ -1,0 +1,106 @@
+// The dual's row-wise copy of the matrix over all n+m variables. Each row
+// keeps the entries of nonbasic variables in front (`rnnb` of them), so a
+// pivot row rho^T A over the nonbasic columns touches nonbasic entries only.
+// Cross positions (`rent`, `rpos`) link each row entry with its entry in the
+// column-wise copy; a basis change swaps the entries of the entering and the
+// leaving variable across the split point of their rows.
+#include <algorithm>
+
+#include "model/model.h"
+#include "simplex/dual.h"
+
+namespace {
+
+inline void swap_pos(dual_work &w, int a, int b) {
+  if (a == b) return;
+  std::swap(w.rcol[a], w.rcol[b]);
+  std::swap(w.rval[a], w.rval[b]);
+  std::swap(w.rent[a], w.rent[b]);
+  w.rpos[w.rent[a]] = a;
+  w.rpos[w.rent[b]] = b;
+}
+
+}  // namespace
+
+int dual_build_rows(dual_work &w) {
+  pglp *p = w.p;
+  const int m = w.m, N = w.N;
+  const int nz = p->colbeg[N];
+  w.rbeg.assign(m + 1, 0);
+  w.rnnb.assign(m, 0);
+  w.rcol.assign(nz, 0);
+  w.rval.assign(nz, 0.0);
+  w.rent.assign(nz, 0);
+  w.rpos.assign(nz, 0);
+  for (int k = 0; k < nz; ++k) w.rbeg[p->colind[k] + 1]++;
+  for (int i = 0; i < m; ++i) w.rbeg[i + 1] += w.rbeg[i];
+  std::vector<int> fill(w.rbeg.begin(), w.rbeg.end() - 1);
+  for (int j = 0; j < N; ++j)
+    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
+      int pos = fill[p->colind[k]]++;
+      w.rcol[pos] = j;
+      w.rval[pos] = p->colval[k];
+      w.rent[pos] = k;
+      w.rpos[k] = pos;
+    }
+  reset_nnb(w);
+  return 0;
+}
+
+void reset_nnb(dual_work &w) {
+  const pglp *p = w.p;
+  for (int i = 0; i < w.m; ++i) {
+    int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
+    // Nonbasic entries to the front, basic ones to the back.
+    while (lo <= hi) {
+      if (p->cbas[w.rcol[lo]] < 0) {
+        ++lo;
+      } else {
+        swap_pos(w, lo, hi);
+        --hi;
+      }
+    }
+    w.rnnb[i] = lo - w.rbeg[i];
+  }
+}
+
+int row_update(dual_work &w, int enter, int leave) {
+  const pglp *p = w.p;
+  // The entering variable's entries move behind the split point.
+  for (int k = p->colbeg[enter]; k < p->colbeg[enter + 1]; ++k) {
+    int i = p->colind[k];
+    int pos = w.rpos[k];
+    int last = w.rbeg[i] + w.rnnb[i] - 1;
+    if (pos > last || pos < w.rbeg[i]) return 1;
+    swap_pos(w, pos, last);
+    w.rnnb[i] -= 1;
+  }
+  // The leaving variable's entries move in front of it.
+  if (leave >= 0)
+    for (int k = p->colbeg[leave]; k < p->colbeg[leave + 1]; ++k) {
+      int i = p->colind[k];
+      int pos = w.rpos[k];
+      int first = w.rbeg[i] + w.rnnb[i];
+      if (pos < first || pos >= w.rbeg[i + 1]) return 1;
+      swap_pos(w, pos, first);
+      w.rnnb[i] += 1;
+    }
+  return 0;
+}
+
+int check_row(const dual_work &w) {
+  const pglp *p = w.p;
+  int bad = 0;
+  for (int i = 0; i < w.m && !bad; ++i)
+    for (int pos = w.rbeg[i]; pos < w.rbeg[i + 1]; ++pos) {
+      int k = w.rent[pos];
+      bool nb = pos < w.rbeg[i] + w.rnnb[i];
+      if (w.rpos[k] != pos || p->colind[k] != i || (p->cbas[w.rcol[pos]] < 0) != nb) {
+        bad = 1;
+        break;
+      }
+    }
+  if (bad && p->mdl)
+    ZQlogmod(p->mdl, 1, "\nInternal error: row-wise copy out of step with the basis");
+  return bad;
+}

@@ -1,0 +1,178 @@
+// Termination tests of the dual: limits, the objective cutoff, the end of
+// phase 1, the end of a perturbed problem and the final statuses. A final
+// status is set only on a fresh factorisation; with updates in the factors
+// a refactorisation is requested first so the outcome is confirmed on
+// recomputed values.
+#include <cmath>
+
+#include "model/model.h"
+#include "simplex/dual.h"
+#include "simplex/poll.h"
+
+void dset_xstat(dual_work &w, int st, int line) {
+  pglp *p = w.p;
+  if (p->xstat == st) return;
+  if (p->prtfg > 0)
+    ZQlogmod(
+        p->mdl, 1,
+        "\n%c%6d %8.0f : new xstat(%d):%s (cur:%d), fiter=%d, npinf=%d, ndinf=%d(%d), pivj=%d, "
+        "pivi=%d, vleave=%d, pvteps=%g, file=%s(%d) %s%s",
+        p->logch, p->nfactor, p->iter, st, pxstat_name(st), p->xstat, p->fiter, p->npinf, w.ndinf,
+        w.ndinftrue, p->pivj, w.pivi, w.pivi < 0 ? -1 : p->vleave, p->pvteps, "dual", line,
+        p->npinf == 0 ? "(PF)" : "", w.ndinf == 0 ? "(DF)" : "");
+  p->xstat = st;
+}
+
+void dreq_wfact(dual_work &w, int reason, int line) {
+  pglp *p = w.p;
+  if (reason < 0 || reason > 15) return;
+  if (p->prtfg > 0)
+    ZQlogmod(p->mdl, 1,
+             "\n%c%6d %8.0f : new wfact(%d):%s (#cnt:%d), fiter=%d, npinf=%d, ndinf=%d, cbas=%d, "
+             "pivj=%d, pivi=%d, vleave=%d, rdc=%g, top=%d, ceps=%g, reps=%g, mkweps=%g, pvteps=%g, "
+             "file=%s(%d) %s%s %s",
+             p->logch, p->nfactor, p->iter, reason, pwfact_name(reason), p->wfactcnt[reason] + 1,
+             p->fiter, p->npinf, w.ndinf, p->pivj >= 0 ? p->cbas[p->pivj] : -99, p->pivj, w.pivi,
+             p->vleave, p->pivj >= 0 ? p->dj[p->pivj] : 0.0, w.ncinf, p->ceps, p->reps, p->mkweps,
+             p->pvteps, "dual", line, p->npinf == 0 ? "(PF)" : "", w.ndinf == 0 ? "(DF)" : "",
+             reason == WFACT_BUPERR ? "(*BERR)" : "");
+  p->wfact = reason;
+  p->wfactcnt[reason] += 1;
+}
+
+int check_if_feas_ceps(const dual_work &w, double tol) {
+  const pglp *p = w.p;
+  for (int j = 0; j < w.N; ++j) {
+    int s = p->cbas[j];
+    if (s >= 0 || s == -4 || p->lb[j] == p->ub[j]) continue;
+    double d = p->dj[j];
+    if ((s == -1 && d < -tol) || (s == -2 && d > tol) || (s == -3 && std::fabs(d) > tol)) return 0;
+  }
+  return 1;
+}
+
+int check_un_oscal_red(const dual_work &w, double tol) {
+  const pglp *p = w.p;
+  if (p->oscale >= 1) return 0;
+  int k = 0;
+  for (int j = 0; j < w.n; ++j) {
+    int s = p->cbas[j];
+    double d = p->dj[j] / p->oscale;
+    if ((s == -1 && d < -tol) || (s == -2 && d > tol) || (s == -3 && std::fabs(d) > tol)) ++k;
+  }
+  return k;
+}
+
+void rescale_oscale(dual_work &w, double f) {
+  pglp *p = w.p;
+  for (int j = 0; j < w.n; ++j) {
+    p->cost[j] *= f;
+    p->dj[j] *= f;
+  }
+  for (int i = 0; i < w.m; ++i) p->dj[w.n + i] *= f;
+  p->oscale = f;
+}
+
+namespace {
+
+// Cutoff: a dual feasible basis of the unperturbed problem whose objective
+// exceeds the cutoff proves that the optimum does too.
+void cutoff_rule(dual_work &w) {
+  pglp *p = w.p;
+  if (!w.usecutoff || w.dphase != DPHASE_ORD || w.ndinf > 0 || w.pertflag) return;
+  if (p->wfact || p->xstat != PXSTAT_CONT) return;
+  const double level = p->osense * w.cutoffval;
+  if (!(w.truobj > level + 1e-9 * (1.0 + std::fabs(level)))) return;
+  if (p->fiter > 0) {
+    dreq_wfact(w, WFACT_CHKFSB, __LINE__);
+    return;
+  }
+  if (!w.rescaled) {
+    int k = check_un_oscal_red(w, w.cepsin);
+    if (k > 0) {
+      p->ceps = w.cepsin;
+      w.ndinf = k;
+      w.ofactor = p->oscale;
+      w.rescaled = 1;
+      for (int j = 0; j < w.n; ++j) p->cost[j] /= p->oscale;
+      p->oscale = 1;
+      dreq_wfact(w, WFACT_CHKOPT, __LINE__);
+      return;
+    }
+  } else if (p->ceps > w.cepsin && !check_if_feas_ceps(w, w.cepsin)) {
+    return;
+  }
+  if (p->prtfg > 1) ZQlogmod(p->mdl, 1, "\nWarning: stopping at cutoff obj=%e ", w.truobj);
+  dset_xstat(w, PXSTAT_CUTOFF, __LINE__);
+}
+
+}  // namespace
+
+int check_terminate_phase12(dual_work &w) {
+  pglp *p = w.p;
+  if (p->wfact || p->xstat != PXSTAT_CONT) return 0;
+  const bool fresh = p->fiter == 0;
+  if (fresh) {
+    if (w.nphasechg > 100 ||
+        (p->wfactcnt[WFACT_CHKFSB] > 100 && p->wfactcnt[WFACT_CHKFSB] % 11 == 1)) {
+      dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+      return 0;
+    }
+  }
+  // Limits. The iteration limit counts like the primal's: the run stops once
+  // the iterations of this record reach it.
+  if (p->ilim >= 0 && p->iter + p->iter0 >= p->ilim) {
+    dset_xstat(w, PXSTAT_ITERLIM, __LINE__);
+    return 0;
+  }
+  int t = timelapsed(p->mdl, p->tstart, 1, 0, p->tlim);
+  if (t > 0) {
+    dset_xstat(w, PXSTAT_TIMELIM, __LINE__);
+    return t;
+  }
+  if (t < 0) {
+    if (p->prtfg > 1) ZQlogmod(p->mdl, 1, "\nWarning: user break (stat = %d).", p->xstat);
+    return t;
+  }
+
+  if (fresh && w.dphase == DPHASE_AUX && w.ndinf == 0) {
+    // The basis is dual feasible for the real bounds: phase 2 takes over.
+    w.dphase = DPHASE_NONE;
+    w.nphasechg++;
+    dreq_wfact(w, WFACT_PHASECHG, __LINE__);
+    return 0;
+  }
+  if (w.ncinf == 0) {
+    if (!fresh) {
+      dreq_wfact(w, WFACT_CHKFSB, __LINE__);
+    } else if (w.dphase == DPHASE_AUX) {
+      // The auxiliary problem is solved: its basis is dual feasible for the
+      // real bounds unless real dual infeasibilities remain.
+      if (w.ndinf == 0) {
+        w.dphase = DPHASE_NONE;
+        w.nphasechg++;
+        dreq_wfact(w, WFACT_PHASECHG, __LINE__);
+      } else {
+        dset_xstat(w, PXSTAT_INFORUNB, __LINE__);
+      }
+    } else if (w.pertflag) {
+      // End of the perturbed problem: the refactorisation recomputes the
+      // reduced costs with the true costs and the phase is chosen again.
+      dreq_wfact(w, w.ndinf > 0 ? WFACT_CHKUNB : WFACT_CHKOPT, __LINE__);
+      dual_remove_shifts(w);
+      w.npertend++;
+      if (w.npertend >= 3) w.noshift = 1;
+      if (w.npertend > 10) dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+    } else if (w.ndinf > 0) {
+      dset_xstat(w, PXSTAT_INFORUNB, __LINE__);
+    } else {
+      dset_xstat(w, PXSTAT_OPT, __LINE__);
+    }
+    p->curobj_last = w.curobj;
+    p->sumpinf_last = p->sumpinf;
+    p->ndinf_last = w.ndinf;
+    p->sumdinf_last = w.sumdinf;
+  }
+  cutoff_rule(w);
+  return 0;
+}

@@ -1,0 +1,347 @@
+// The primal simplex main loop: passes of iterations (basis update, basic
+// values, fresh reduced costs and tests after a refactorisation, pricing and
+// pivot), the no-pivot decision on a fresh factorisation, the confirmation
+// passes after bound shifts, rejections or exclusions were removed, the
+// verification of infeasibility and unboundedness claims, and the exit
+// sequence that puts the run's tolerances back.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/poll.h"
+#include "simplex/primal.h"
+
+int precover(pglp *p, double *vec) {
+  for (int i = 0; i < p->m; ++i) vec[p->n + i] = p->dual[i];
+  return 0;
+}
+
+int zqi_psanity(pglp *p) {
+  if (!p->prtfg) return 0;
+  if (p->xstat != PXSTAT_OPT && p->xstat != PXSTAT_INF && p->xstat != PXSTAT_UNB) return 0;
+  if (p->pertflag) ZQlogmod(p->mdl, 1, "\nWARNING: unexpected value 'perturb=%d'", p->pertflag);
+  if (p->wfact || p->fiter)
+    ZQlogmod(p->mdl, 1, "\nWARNING: unexpected value 'wfact=%d, psize=%d'", p->wfact, p->fiter);
+  return 0;
+}
+
+void premove_shifts(pglp *p) {
+  if (p->nshift == 0) return;
+  const int N = p->n + p->m;
+  double amt = 0;
+  for (int j = 0; j < N; ++j) amt += std::fabs(p->shiftamt[j]);
+  if (p->prtfg)
+    ZQlogmod(p->mdl, 1, "\nWARNING: removing %d shifts, wfact:%d, nloop:%d, cnt:%d, |shift|=%g",
+             p->nshift, p->wfact, p->npass, 1, amt);
+  bool nonbasic_moved = false;
+  for (int j = 0; j < N; ++j) {
+    if (p->shiftflag[j] == 0) continue;
+    if (p->cbas[j] < 0) nonbasic_moved = true;
+    p->lb[j] = p->lb0[j];
+    p->ub[j] = p->ub0[j];
+    p->shiftflag[j] = 0;
+    p->shiftamt[j] = 0;
+  }
+  p->nshift = 0;
+  // The values of the basic variables follow the restored bounds.
+  if (nonbasic_moved && p->wfact == WFACT_NO) preq_wfact(p, WFACT_CHKFSB, __LINE__);
+}
+
+void punreject_all(pglp *p) {
+  const int N = p->n + p->m;
+  for (int j = 0; j < N; ++j) p->colflag[j] &= ~PCOL_REJECTED;
+  p->nreject = 0;
+}
+
+int punexclude_all(pglp *p) {
+  const int N = p->n + p->m;
+  int cnt = 0;
+  for (int j = 0; j < N; ++j)
+    if (p->colflag[j] & PCOL_EXCLUDED) {
+      p->colflag[j] &= ~PCOL_EXCLUDED;
+      ++cnt;
+    }
+  p->nexclude = 0;
+  if (p->prtfg && cnt)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f :WARNING: removing exclude flags from %d cols, nloop:%d",
+             p->logch, p->nfactor, p->iter, cnt, p->npass);
+  return cnt;
+}
+
+namespace {
+
+bool final_status(int st) {
+  return st == PXSTAT_OPT || st == PXSTAT_INF || st == PXSTAT_UNB || st == PXSTAT_CUTOFF;
+}
+
+void set_bigm(pglp *p, double v) {
+  if (v == p->bigM) return;
+  p->bigM = v;
+  if (p->prtfg)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : set bigM:%e, file=%s(%d)", p->logch, p->nfactor, p->iter,
+             p->bigM, "primal_main_loop", __LINE__);
+}
+
+}  // namespace
+
+int psimplex(pglp *p) {
+  // Entry.
+  const double ptval0 = p->ptval, bigM0 = p->bigM, ceps0 = p->ceps, reps0 = p->reps;
+  const int pshiftok0 = p->pshiftok;
+  p->runno = ++primal_runcount;
+  const bool inmip = p->mdl && p->mdl->SplexPam_ && p->mdl->SplexPam_->inMIP;
+  int code = 0;
+
+  std::vector<int> start;
+  if (!p->coldstart) start = p->cbas;
+  if (plpini(p, start.empty() ? nullptr : start.data()) != 0) {
+    code = 2;
+    p->ptval = ptval0;
+    p->ceps = ceps0;
+    p->reps = reps0;
+    p->pshiftok = pshiftok0;
+    p->pvteps = p->pvteps0;
+    return code;
+  }
+  int nfixbas = 0;
+  for (int j = 0; j < p->n; ++j)
+    if (p->cbas[j] >= 0 && p->lb[j] == p->ub[j]) ++nfixbas;
+  if (p->prtfg)
+    ZQlogmod(
+        p->mdl, 1,
+        "\n%s primal simplex. (LP=%d, m=%d, n=%d, nonz=%d, nint=%d, xstat=%d, time:%d, tlim:%g, "
+        "ilim:%g, shifts=%d, nfixbas:%d, pertmode:%d)",
+        (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", p->runno, p->m, p->n, p->nonz, 0,
+        p->xstat, static_cast<int>(p->tstart.seconds), p->tlim, p->ilim, -1, nfixbas, 0);
+  p->pivi = 0;
+  p->pivj = -1;
+  p->pivj_xray = -1;
+
+  bool early_exit = false;
+  for (;;) {  // passes
+    p->npass += 1;
+    p->olditer = p->iter;
+    while (p->xstat == PXSTAT_CONT) {  // iterations
+      bool skip_values = false;
+      if (p->lu_pending || p->wfact != WFACT_NO) {
+        int K = pbasupd(p);
+        if (K != 0) {
+          if (p->dpswitch >= 3 || K == 2 || inmip) {
+            code = K;
+            early_exit = true;
+            break;
+          }
+          p->dpswitch += 1;
+          pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+          break;
+        }
+        if (p->pprice == -1) pckstp(p);
+        if (p->wfact != WFACT_NO) {
+          // The automatic pricing asked for a fresh factorisation.
+          int K2 = pbasupd(p);
+          if (K2 != 0) {
+            code = K2;
+            early_exit = true;
+            break;
+          }
+        }
+      } else if (p->pivi == -2) {
+        skip_values = true;
+      }
+      if (!skip_values) {
+        pdrhs(p);
+        if (p->xstat != PXSTAT_CONT) break;
+        if (p->fiter == 0) {
+          pcalcrdc(p);
+          pcalcstat(p, 1);
+          int pr = pprogress(p);
+          if (pr == 1) {
+            if (p->prtfg) ZQlogmod(p->mdl, 1, "\nWARNING: suspicious infeasibility certificate");
+            pset_xstat(p, PXSTAT_INF, __LINE__);
+            break;
+          }
+          if (pr == 2) {
+            p->dpswitch += 1;
+            pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+          } else if (pr == 3) {
+            code = 3;
+            early_exit = true;
+            break;
+          }
+          if (p->wfact != WFACT_NO) {
+            if (p->prtfg)
+              ZQlogmod(p->mdl, 1, "\nWARNING: refactor wflag=%d turned on file=%s(%d)", p->wfact,
+                       "primal_main_loop", __LINE__);
+            if (p->xstat != PXSTAT_CONT) break;
+            p->pivi = -2;
+            continue;
+          }
+          if (p->xstat != PXSTAT_CONT) break;
+          p->crcflag = 0;
+          if (pcheckterm(p) != 0) break;
+          if (p->wfact != WFACT_NO) {
+            p->pivi = -2;
+            continue;
+          }
+        }
+      }
+      // Pivot history.
+      {
+        phist_entry e;
+        e.iter = p->iter;
+        e.pivj = p->pivj;
+        e.pivi = p->pivi;
+        e.vleave = p->vleave;
+        p->simhist.push(e);
+      }
+      if (p->wfact == WFACT_NO) {
+        int r = pgetpj(p);
+        if (r >= 1) break;
+      }
+      if (p->xstat == PXSTAT_CONT && p->pivi == -2 && p->wfact == WFACT_NO) {
+        if (p->fiter != 0) {
+          if (p->pertflag)
+            premove_perturbation(p, __LINE__);
+          else
+            preq_wfact(p, WFACT_CHKFSB, __LINE__);
+        } else {
+          p->crcflag = 1;
+          if (p->npinf == 0) {
+            if (p->dpswitch < 3 && (p->pivj == -1 || 100 * p->ceps > std::fabs(p->dj[p->pivj]))) {
+              p->dpswitch += 1;
+              pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+            } else {
+              pset_xstat(p, PXSTAT_UNB, __LINE__);
+            }
+          } else {
+            if (p->dpswitch < 3 && (p->pivj == -1 || 100 * p->reps > p->sumpinf_last)) {
+              p->dpswitch += 1;
+              pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+            } else {
+              pset_xstat(p, PXSTAT_INF, __LINE__);
+            }
+          }
+        }
+      }
+      zqi_psanity(p);
+      if (p->xstat != PXSTAT_CONT) break;
+      if (p->ilim >= 0 && p->iter0 + p->iter >= p->ilim) {
+        pset_xstat(p, PXSTAT_ITERLIM, __LINE__);
+        break;
+      }
+      int tl = timelapsed(p->mdl, p->tstart, 0, 0, p->tlim);
+      if (tl > 0) {
+        pset_xstat(p, PXSTAT_TIMELIM, __LINE__);
+        break;
+      }
+      if (tl < 0) {
+        code = 9;
+        early_exit = true;
+        break;
+      }
+    }
+    if (early_exit) break;
+    // End of a pass.
+    bool had = p->nshift || p->nreject || p->nexclude;
+    if (p->nshift) premove_shifts(p);
+    if (p->nreject) punreject_all(p);
+    if (p->nexclude) punexclude_all(p);
+    if (!had || !final_status(p->xstat)) break;
+    if (p->ndinf != 0) {
+      if (p->badnum > 24) break;
+    } else if (p->npass >= 10) {
+      p->dpswitch += 1;
+      pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+      break;
+    }
+    // Confirm the outcome on the unmodified data.
+    p->xstat = PXSTAT_CONT;
+    if (p->ndinf == 0 && p->dnormmode == 2) {
+      if (p->prtfg)
+        ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : switch to partial", p->logch, p->nfactor, p->iter);
+      p->ppartial = 2;
+      p->dnormmode = 0;
+      p->pprice = 0;
+      p->pcur = p->n + p->m;
+    }
+    p->pivi = -1;
+    p->pivj = -1;
+    p->wfact = WFACT_INIT;
+  }
+
+  if (!early_exit) {
+    if (p->dualok != 1 && p->m > 0 && p->lu_pending == 0 && p->wfact == WFACT_NO) ppdual(p);
+    pcalcstat(p, 1);
+    if (p->xstat != PXSTAT_SWITCH) {
+      if (p->xstat == PXSTAT_INF) {
+        bool A = p->ceps > p->maxdinf, B = 10 * p->reps > p->maxpinf;
+        if (p->spxflags & PSPX_FEASIBLE) {
+          if (A && B) {
+            p->xstat = PXSTAT_OPT;
+            if (p->prtfg)
+              ZQlogmod(p->mdl, 1, "\nWARNING: overridden infeasibility signal, set xstat:%d", 2);
+          } else {
+            p->dpswitch += 1;
+            pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+          }
+        }
+      } else if (p->xstat == PXSTAT_UNB) {
+        int before = p->xstat;
+        if (!p->cepsscal && p->ceps * p->oscale > p->maxdinf) {
+          p->xstat = PXSTAT_OPT;
+        } else {
+          double c = std::max(1.0, p->cond2est);
+          double T =
+              std::pow(10.0, std::min(-1.0, std::floor(std::log10(2.220446049250313e-16 * c)) + 1));
+          if (T > p->maxdinf) {
+            p->dpswitch += 1;
+            pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+          }
+        }
+        if (p->prtfg) {
+          if (p->xstat != before)
+            ZQlogmod(p->mdl, 1, "\nWARNING: overridden unboundedness signal, set xstat:%d",
+                     p->xstat);
+          if (p->maxpinf > p->reps)
+            ZQlogmod(p->mdl, 1, "\nWARNING: unscaled infeasibility is %g", p->maxpinf);
+        }
+      }
+      if (p->xstat != PXSTAT_SWITCH) precover(p, p->dj.data());
+    }
+  }
+
+  // Exit sequence.
+  if (p->prtfg)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : primal run %d ends, xstat=%d:%s, obj=%.12g", p->logch,
+             p->nfactor, p->iter, p->runno, p->xstat, pxstat_name(p->xstat), p->objval);
+  if (p->nshift) premove_shifts(p);
+  if (p->nreject) punreject_all(p);
+  if (p->nexclude) punexclude_all(p);
+  for (int j = 0; j < p->n + p->m; ++j)
+    if (p->cbas[j] < -5) p->cbas[j] += 5;
+  if (code == 3 && p->prtfg)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : numerical difficulties", p->logch, p->nfactor, p->iter);
+  if (code != 9 && timelapsed(p->mdl, p->tstart, 0, 1, -1.0) < 0) code = 9;
+  if (p->xstat == PXSTAT_OPT && p->wfact != WFACT_NO)
+    p->spxflags |= PSPX_OPTREFACT;
+  else
+    p->spxflags &= ~PSPX_OPTREFACT;
+  // Big-M rule: a switch hands a raised bigM to the next method.
+  if (p->xstat == PXSTAT_SWITCH && p->npinf > 0 && p->maxoc != 0) {
+    if (p->bigM < 1e10 && p->maxoc > p->bigM * p->ceps / 100)
+      set_bigm(p, std::min(p->maxoc * 100 / p->ceps, 1e10));
+    else if (p->bigM > 1e9)
+      set_bigm(p, 1e10);
+  } else {
+    set_bigm(p, bigM0);
+  }
+  if (p->xstat != PXSTAT_SWITCH) {
+    p->ptval = ptval0;
+    p->ceps = ceps0;
+    p->reps = reps0;
+    p->pshiftok = pshiftok0;
+    p->pvteps = p->pvteps0;
+  }
+  return code;
+}

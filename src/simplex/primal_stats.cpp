@@ -1,0 +1,132 @@
+// Statistics of the primal (objective, infeasibility sums and maxima, norms)
+// and its termination test, which decides optimality or infeasibility only on
+// a fresh factorisation.
+#include <cmath>
+
+#include "model/model.h"
+#include "simplex/primal.h"
+
+void pcalcstat(pglp *p, int final_flag) {
+  const int n = p->n, m = p->m, N = n + m;
+  double obj = 0, sumpinf = 0, maxpinf = 0, sumpinf_r = 0, sumdinf = 0, maxdinf = 0;
+  double cb2 = 0, y2 = 0;
+  auto dinf = [&](int j) {
+    int s = p->cbas[j];
+    if (s < -4) s += 5;
+    double d = p->dj[j], v = 0;
+    if (s == -1 && d < 0)
+      v = -d;
+    else if (s == -2 && d > 0)
+      v = d;
+    else if (s == -3)
+      v = std::fabs(d);
+    sumdinf += v;
+    if (v > maxdinf) maxdinf = v;
+  };
+  for (int j = 0; j < n; ++j) {
+    double x = p->cbas[j] >= 0 ? p->xb[p->cbas[j]] : primal_nbval(p, j);
+    obj += p->cost[j] * x;
+    if (p->cbas[j] < 0) dinf(j);
+  }
+  for (int i = 0; i < m; ++i) {
+    int k = p->head[i];
+    double v = p->xb[i];
+    if (p->rowmark[i] != 'F') {
+      double d = 0;
+      if (v < p->lb[k])
+        d = p->lb[k] - v;
+      else if (v > p->ub[k])
+        d = v - p->ub[k];
+      sumpinf += d;
+      if (d > maxpinf) maxpinf = d;
+      if (v - p->lb[k] < -p->reps)
+        sumpinf_r += p->lb[k] - v;
+      else if (v - p->ub[k] > p->reps)
+        sumpinf_r += v - p->ub[k];
+    }
+    cb2 += p->cost[k] * p->cost[k];
+    y2 += p->dual[i] * p->dual[i];
+    if (p->cbas[n + i] < 0) dinf(n + i);
+  }
+  (void)N;
+  if (p->npinf > 0) {
+    sumdinf /= p->bigM;
+    maxdinf /= p->bigM;
+  }
+  sumdinf /= p->oscale;
+  maxdinf /= p->oscale;
+  p->objmin = obj / p->oscale + p->objconst;
+  p->sumpinf = sumpinf;
+  p->sumpinf_r = sumpinf_r;
+  p->maxpinf = maxpinf;
+  p->sumdinf = sumdinf;
+  p->maxdinf = maxdinf;
+  if (final_flag) {
+    p->cbnorm = std::sqrt(cb2);
+    p->ynorm = std::sqrt(y2);
+    p->objval = p->objmin * p->osense;
+    p->objval2 = p->objval + p->bigM * sumpinf_r;
+    if (p->npinf == 0 && p->wfactcnt[WFACT_CHKOPT] > 10 && p->ynorm > 1e8 &&
+        std::sqrt(p->ynorm) * p->ceps > p->maxdinf)
+      p->ndinf = 0;
+  }
+}
+
+int zqi_num_dinfs(const pglp *p) {
+  const int N = p->n + p->m;
+  double e = p->ceps;
+  if (p->cepsscal) e *= p->oscale;
+  if (p->npinf > 0) e *= p->bigM;
+  int cnt = 0;
+  for (int j = 0; j < N; ++j) {
+    int s = p->cbas[j];
+    double d = p->dj[j];
+    if ((s == -3 && std::fabs(d) > e) || (s == -2 && d > e) || (s == -1 && d < -e)) ++cnt;
+  }
+  return cnt;
+}
+
+int zqi_num_shifts(const pglp *p) {
+  const int N = p->n + p->m;
+  int cnt = 0;
+  for (int j = 0; j < N; ++j) {
+    if (std::fabs(p->lb[j] - p->lb0[j]) > 2.220446049250313e-16) ++cnt;
+    if (std::fabs(p->ub[j] - p->ub0[j]) > 2.220446049250313e-16) ++cnt;
+  }
+  return cnt;
+}
+
+void premove_perturbation(pglp *p, int line) {
+  if (p->prtfg)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : removing perturbation(%d), file=%s(%d)", p->logch,
+             p->nfactor, p->iter, p->pertcnt, "primal", line);
+  p->pertflag = 0;
+  preq_wfact(p, WFACT_ENDPERT, line);
+}
+
+int pcheckterm(pglp *p) {
+  int res = 0;
+  if (p->ndinf > 0 && p->nsuper == 0) return 0;
+  const int eta = p->fiter;  // updates since the last factorisation
+  if (p->nsuper == 0) {
+    if (p->pertflag) {
+      premove_perturbation(p, __LINE__);
+    } else if (eta > 0) {
+      preq_wfact(p, p->npinf > 0 ? WFACT_CHKFSB : WFACT_CHKOPT, __LINE__);
+    } else if (p->npinf > 0) {
+      pset_xstat(p, PXSTAT_INF, __LINE__);
+      res = 1;
+    } else {
+      pset_xstat(p, PXSTAT_OPT, __LINE__);
+      res = 1;
+    }
+  } else if (p->pivi == -2 && p->npinf > 0 && p->ndinf > 0) {
+    if (p->pertflag) {
+      p->pertflag = 0;
+      preq_wfact(p, WFACT_ENDPERT, __LINE__);
+    }
+    pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+    res = 2;
+  }
+  return res;
+}

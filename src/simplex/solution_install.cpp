@@ -1,0 +1,363 @@
+// Installing a simplex result in the model's solution block: the model status
+// and error code from the exit status, and for the statuses that carry a
+// point the primal values, row duals, slacks, reduced costs, basis statuses,
+// objective values and infeasibility measures, with a basis consistency
+// check. Reading the record never changes it.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/primal.h"
+
+namespace {
+
+// Moves a violation towards zero by g*w when the reference magnitude w
+// exceeds 1 (never past zero).
+double relax(double v, double w, double g) {
+  if (g > 0 && w > 1 && v > 0) return std::max(0.0, v - g * w);
+  return v;
+}
+
+// Full solution over n+m variables from the basic values and statuses.
+void compsol(const pglp *p, std::vector<double> &x) {
+  const int N = p->n + p->m;
+  x.assign(static_cast<size_t>(N), 0.0);
+  for (int j = 0; j < N; ++j) {
+    int s = p->cbas[j];
+    x[j] = s >= 0 ? p->xb[s] : primal_nbval(p, j);
+  }
+}
+
+}  // namespace
+
+int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
+  const int n = p->n, m = p->m;
+  const int xstat = p->xstat;
+  const double g = p->pertfeastol;
+  const double sense = p->osense;
+  std::vector<double> full;
+  compsol(p, full);
+
+  // Statuses and objective values.
+  bool recompute_dobj = false;
+  sol->basic_status = 14;
+  switch (xstat) {
+    case PXSTAT_CONT:
+      sol->primal_status = 5;
+      sol->dual_status = 3;
+      sol->pobj = 1e30;
+      sol->dobj = 1e30;
+      break;
+    case PXSTAT_OPT:
+      sol->primal_status = 2;
+      sol->dual_status = 1;
+      sol->pobj = p->objval;
+      sol->dobj = p->objval;
+      sol->basic_status = 2;
+      if (update) p->objval2 = p->objval;
+      break;
+    case PXSTAT_INF:
+      sol->primal_status = 3;
+      sol->dual_status = 6;
+      sol->pobj = p->sumpinf_last;
+      sol->dobj = p->objval2;
+      break;
+    case PXSTAT_INFORUNB:
+      sol->primal_status = 6;
+      sol->dual_status = 3;
+      sol->pobj = p->sumdinf_last;
+      sol->dobj = p->objval2;
+      break;
+    case PXSTAT_UNB:
+      sol->primal_status = 4;
+      sol->dual_status = 3;
+      // An unbounded objective runs off in the direction of the sense.
+      sol->pobj = sense < 0 ? 1e30 : -1e30;
+      break;
+    case PXSTAT_CUTOFF:
+      sol->primal_status = 10;
+      sol->dual_status = 10;
+      sol->pobj = p->objval;
+      sol->dobj = p->objval;
+      recompute_dobj = true;
+      break;
+    default:
+      sol->primal_status = 12;
+      sol->dual_status = 12;
+      sol->pobj = p->objval;
+      sol->dobj = p->objval2;
+      recompute_dobj = true;
+      break;
+  }
+
+  // Primal values and their bound violations against the model's bounds.
+  double pabs = 0, prel = 0;
+  for (int j = 0; j < n; ++j) {
+    double x = p->mirror[j] ? -full[j] : full[j];
+    sol->x[j] = x;
+    double l = model->lb[j], u = model->ub[j], v = 0, w = 0;
+    if (l > -1e30 && x < l) {
+      v = relax(l - x, std::fabs(l), g);
+      w = std::fabs(l);
+    } else if (u < 1e30 && x > u) {
+      v = relax(x - u, std::fabs(u), g);
+      w = std::fabs(u);
+    }
+    pabs = std::max(pabs, v);
+    prel = std::max(prel, v / (w + 1));
+  }
+
+  // Row duals on a local copy: the record stays as it is.
+  std::vector<double> y(static_cast<size_t>(m), 0.0);
+  for (int i = 0; i < m; ++i) {
+    // Both methods keep the multipliers of the rows as the model states them.
+    double v = p->dual[i];
+    y[i] = v;
+    sol->y[i] = v / p->oscale * (sense < 0 ? -1.0 : 1.0);
+  }
+  double dobj = model->objconst;
+  if (recompute_dobj)
+    for (int i = 0; i < m; ++i) dobj += p->rhs[i] * sol->y[i];
+
+  // Slacks (rhs - a x for every row) and row violations.
+  for (int i = 0; i < m; ++i) {
+    double s = full[n + i];
+    sol->slack[i] = p->rtype[i] == 'G' ? -s : s;
+    double v = 0;
+    char t = p->rtype[i];
+    if (t == 'L' || t == 'G')
+      v = s < 0 ? -s : 0;
+    else if (t == 'E')
+      v = std::fabs(s);
+    double w = std::fabs(p->rhs[i]);
+    double vr = relax(v, w, g);
+    pabs = std::max(pabs, vr);
+    prel = std::max(prel, vr / (w + 1));
+  }
+  if (update) {
+    p->sumpinf_last = pabs;
+    p->pinfrel = prel;
+  }
+  if (p->prtfg > 0)
+    ZQlogmod(model, 1, "\nputsolution: prim infeas: max: %.8e, relmax= %.8e", pabs, prel);
+
+  // Reduced costs, column statuses and dual violations.
+  int nbasic = 0, nfreebas = 0, nfixedbas = 0, nmoved = 0;
+  double dabs = 0, drel = 0;
+  for (int j = 0; j < n; ++j) {
+    double d = p->cost[j];
+    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) d -= p->colval[k] * y[p->colind[k]];
+    d /= p->oscale;
+    int s = p->cbas[j];
+    if (s < -4) s += 5;
+    if (p->mirror[j]) {
+      d = -d;
+      if (s == -1)
+        s = -2;
+      else if (s == -2)
+        s = -1;
+    }
+    int st;
+    if (s >= 0) {
+      st = s;
+      ++nbasic;
+      if (p->ub0[j] - p->lb0[j] <= 2.220446049250313e-16) ++nfixedbas;
+      if (p->lb0[j] <= -1e30 && p->ub0[j] >= 1e30) ++nfreebas;
+    } else if (s == -1 || s == -2) {
+      st = s;
+    } else if (s == -3) {
+      st = -3;
+    } else if (s == -4) {
+      st = d >= 0 ? -1 : -2;
+    } else {
+      st = -1;
+    }
+    // Dual violation by the model's bounds.
+    const double l = model->lb[j], u = model->ub[j], c = std::fabs(model->cost[j]);
+    const bool hl = l > -1e30, hu = u < 1e30;
+    const double dm = d;  // minimising form
+    double v = 0;
+    if (!hl && !hu)
+      v = std::fabs(dm);
+    else if (!hl)
+      v = dm > 0 ? dm : 0;
+    else if (!hu)
+      v = dm < 0 ? -dm : 0;
+    else if (st == -1)
+      v = dm < 0 ? -dm : 0;
+    else if (st == -2)
+      v = dm > 0 ? dm : 0;
+    else if (st >= 0)
+      v = std::fabs(dm);
+    if (xstat == PXSTAT_CUTOFF && hl && hu && st < 0 &&
+        ((st == -1 && dm < -p->ceps) || (st == -2 && dm > p->ceps))) {
+      double delta = (u - l) * dm;
+      if (st == -1) {
+        st = -2;
+        sol->pobj += sense * delta;
+        sol->dobj += sense * delta;
+      } else {
+        st = -1;
+        sol->pobj -= sense * delta;
+        sol->dobj -= sense * delta;
+      }
+      ++nmoved;
+      v = 0;
+    }
+    v = relax(v, c, g);
+    dabs = std::max(dabs, v);
+    drel = std::max(drel, (hl && !hu) ? v / (1 + std::fabs(dm)) : v / (c + 1));
+    if (sense < 0) d = -d;
+    sol->dj[j] = d;
+    sol->cbas[j] = st;
+    if (recompute_dobj) {
+      if (st == -1 && hl) dobj += l * d;
+      if (st == -2 && hu) dobj += u * d;
+    }
+  }
+
+  // Row statuses and row dual violations.
+  int result = 0;
+  for (int i = 0; i < m; ++i) {
+    const int k = n + i;
+    double yy = y[i];  // minimising form
+    if (p->rtype[i] == 'G') yy = -yy;
+    const char t = p->rtype[i];
+    const double w = std::fabs(p->rhs[i]);
+    int s = p->cbas[k];
+    if (s < -4) s += 5;
+    double v = 0;
+    int st;
+    if (s >= 0) {
+      st = s;
+      v = std::fabs(yy);
+      ++nbasic;
+    } else if (s == -1) {
+      st = -1;
+      if (yy > 0 && t != 'E') v = yy;
+    } else if (s == -2) {
+      if (t == 'E') {
+        st = -1;
+      } else if (p->ub0[k] < 1e30) {
+        // A ranged row resting on its other end.
+        st = -2;
+        if (yy > 0) v = yy;
+      } else {
+        st = -1;
+        if (yy < 0) v = -yy;
+        if (xstat <= PXSTAT_UNB) result = 2015;
+      }
+    } else if (s == -3) {
+      st = -1;
+      if (t != 'N' && xstat > PXSTAT_UNB) result = 2015;
+    } else if (s == -4) {
+      st = -1;
+    } else {
+      st = -1;
+      result = 2015;
+    }
+    sol->rbas[i] = st;
+    v = relax(v, w, g);
+    dabs = std::max(dabs, v);
+    drel = std::max(drel, v / (1 + w));
+  }
+  if (update) {
+    p->sumdinf_last = dabs;
+    p->dinfrel = drel;
+  }
+  if (p->prtfg > 0) {
+    ZQlogmod(model, 1, "\nputsolution: dual infeas: max: %.8e, relmax= %.8e", dabs, drel);
+    ZQlogmod(model, 1, "\nputsolution: nfreebas: %d: nfixedbas:%d", nfreebas, nfixedbas);
+  }
+  sol->pinfeas = prel;
+  sol->dinfeas = dabs;
+  if (recompute_dobj) sol->dobj = dobj;
+  sol->sim_iter = p->iter0 + p->iter;
+  // An optimal exit whose point crosses its bounds beyond tolerance while the
+  // working bounds cross is infeasible.
+  if (xstat == PXSTAT_OPT && pabs > 10 * p->reps && model->SplexPam_ &&
+      model->SplexPam_->lp_prelevel == 0) {
+    bool cross = false;
+    for (int j = 0; j < n && !cross; ++j)
+      if (p->lb[j] - p->ub[j] > 10 * p->reps) cross = true;
+    if (cross) {
+      sol->pobj = p->sumpinf_last;
+      sol->model_status = sol->primal_status = sol->dual_status = 3;
+    }
+  }
+  (void)nmoved;
+  if (nbasic != m) result = 2015;
+  return result;
+}
+
+int zqi_spx_install_sol(pglp *p, ZQmodel *model) {
+  int mstat = -1, err = 0;
+  bool write = false;
+  switch (p->xstat) {
+    case PXSTAT_CONT:
+      mstat = 14;
+      break;
+    case PXSTAT_OPT:
+      mstat = 2;
+      write = true;
+      break;
+    case PXSTAT_INF:
+      mstat = 3;
+      write = true;
+      break;
+    case PXSTAT_INFORUNB:
+      mstat = 6;
+      write = true;
+      break;
+    case PXSTAT_UNB:
+      mstat = 4;
+      write = true;
+      break;
+    case PXSTAT_ITERLIM:
+      mstat = 14;
+      err = 2016;
+      write = true;
+      break;
+    case PXSTAT_TIMELIM:
+      mstat = 14;
+      err = 2017;
+      write = true;
+      break;
+    case PXSTAT_CTRLC:
+      mstat = 14;
+      err = 2023;
+      break;
+    case PXSTAT_CUTOFF:
+      mstat = 10;
+      write = true;
+      break;
+    default:
+      if (model)
+        ZQlogmod(model, 1, "\nWarning: Unexpected LP status %d in %s", p->xstat,
+                 "zqi_spx_install_sol");
+      return 2015;
+  }
+  if (!model) return err;
+  if (!model->sol || model->sol->ncols < model->nvars || model->sol->nrows < model->ncons) {
+    int rc = ZQallocateSolution(model);
+    if (rc) return rc;
+  }
+  ZQsol *sol = model->sol;
+  sol->model_status = mstat;
+  if (err) model->err_optim = err;
+  if (!write) {
+    sol->basic_status = 14;
+    return err;
+  }
+  int rc = putsolution(model, sol, p, 1);
+  if (sol->model_status != 3 || p->xstat != PXSTAT_OPT) sol->model_status = mstat;
+  if (model->err_optim == 2019) return 2019;
+  if (rc == 2015) {
+    // The basis the run left is not a valid basis: the caller hears it.
+    ZQlogmod(model, p->prtfg ? 1 : 0, "\nWarning: inconsistent basis at solution install");
+    if (model->err_optim == 0) model->err_optim = 2015;
+    return 2015;
+  }
+  return err;
+}

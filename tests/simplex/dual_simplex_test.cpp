@@ -1,0 +1,289 @@
+// The dual simplex end to end on the primal's work record: netlib models
+// against their known optima with both ratio tests, and small LPs for the
+// outcomes other than optimal (infeasible, dual infeasible, cutoff,
+// iteration limit).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/dual.h"
+#include "tarvo.h"
+
+namespace {
+
+std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
+
+std::map<std::string, double> read_optima() {
+  std::map<std::string, double> opt;
+  std::ifstream in(shared_dir() + "/netlib/optima.tsv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream ss(line);
+    std::string name, rows, cols, nz, val;
+    if (ss >> name >> rows >> cols >> nz >> val) opt[name] = std::stod(val);
+  }
+  return opt;
+}
+
+struct SmallLp {
+  int objsense = 1;
+  std::vector<double> c, b, lb, ub;
+  std::string types;
+  std::vector<int> beg, rows;
+  std::vector<double> vals;
+};
+
+class DualTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr) << rc;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+  }
+  void TearDown() override {
+    primal_freeglp(p_);
+    if (model_) ZQdeleteModel(&model_);
+    if (env_) ZQdeleteEnv(&env_);
+  }
+  void load(const SmallLp &lp) {
+    int n = static_cast<int>(lp.c.size()), m = static_cast<int>(lp.b.size());
+    std::vector<int> len;
+    for (int j = 0; j < n; ++j) len.push_back(lp.beg[j + 1] - lp.beg[j]);
+    ASSERT_EQ(ZQloadLPData(model_, m, n, lp.objsense, 0.0, lp.c.data(), lp.b.data(),
+                           lp.types.data(), lp.beg[n], lp.beg.data(), len.data(), lp.vals.data(),
+                           lp.rows.data(), lp.lb.data(), lp.ub.data()),
+              0);
+  }
+  int run() {
+    int err = 0;
+    primal_freeglp(p_);
+    p_ = primal_lpini(model_, &err);
+    EXPECT_NE(p_, nullptr) << err;
+    if (!p_) return -1;
+    return dsimplex(p_);
+  }
+  // Structural values in the model's space.
+  std::vector<double> solution() const {
+    std::vector<double> x(p_->n);
+    for (int j = 0; j < p_->n; ++j) {
+      int s = p_->cbas[j];
+      double v = s >= 0 ? p_->xb[s] : s == -2 ? p_->ub[j] : (s == -1 || s == -4) ? p_->lb[j] : 0.0;
+      x[j] = p_->mirror[j] ? -v : v;
+    }
+    return x;
+  }
+  // Largest bound or row violation of x for the model's data.
+  double max_violation(const std::vector<double> &x) const {
+    const ZQmodel *md = model_;
+    double worst = 0;
+    std::vector<double> act(md->ncons, 0.0);
+    for (int j = 0; j < md->nvars; ++j) {
+      worst = std::max({worst, md->lb[j] - x[j], x[j] - md->ub[j]});
+      int len = md->acol_len ? md->acol_len[j] : md->acol_beg[j + 1] - md->acol_beg[j];
+      for (int k = md->acol_beg[j]; k < md->acol_beg[j] + len; ++k)
+        act[md->arow[k]] += md->acoef[k] * x[j];
+    }
+    for (int i = 0; i < md->ncons; ++i) {
+      double r = md->rhs[i], a = act[i], scale = 1.0 + std::fabs(r);
+      double R = md->rng_val ? md->rng_val[i] : 0.0;
+      char t = md->contype[i];
+      double lo = -1e30, hi = 1e30;
+      if (t == 'L') hi = r, lo = R != 0 ? r - std::fabs(R) : -1e30;
+      if (t == 'G') lo = r, hi = R != 0 ? r + std::fabs(R) : 1e30;
+      if (t == 'E') lo = hi = r, (R > 0 ? hi = r + R : lo = r + R);
+      worst = std::max({worst, (lo - a) / scale, (a - hi) / scale});
+    }
+    return worst;
+  }
+  ZQenv *env_ = nullptr;
+  ZQmodel *model_ = nullptr;
+  pglp *p_ = nullptr;
+};
+
+struct NetlibCase {
+  const char *name;
+  int dratio;  // 1 bound flipping, 0 Harris
+};
+
+class DualNetlib : public DualTest, public ::testing::WithParamInterface<NetlibCase> {};
+
+TEST_P(DualNetlib, ReachesKnownOptimum) {
+  const NetlibCase c = GetParam();
+  std::string path = shared_dir() + "/netlib/" + c.name + ".mps.gz";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  auto optima = read_optima();
+  ASSERT_TRUE(optima.count(c.name));
+  ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_DRATIO, c.dratio), 0);
+  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(p_->xstat, PXSTAT_OPT) << pxstat_name(p_->xstat);
+  double opt = optima[c.name];
+  EXPECT_NEAR(p_->objval, opt, 1e-6 * (1.0 + std::fabs(opt)));
+  std::vector<double> x = solution();
+  EXPECT_LT(max_violation(x), 1e-6);
+  // Reported objective equals the objective of the reported point.
+  double obj = model_->objconst;
+  for (int j = 0; j < model_->nvars; ++j) obj += model_->cost[j] * x[j];
+  EXPECT_NEAR(obj, p_->objval, 1e-7 * (1.0 + std::fabs(opt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, DualNetlib,
+    ::testing::Values(NetlibCase{"afiro", 1}, NetlibCase{"sc50a", 1}, NetlibCase{"sc50b", 1},
+                      NetlibCase{"adlittle", 1}, NetlibCase{"blend", 1}, NetlibCase{"sc105", 1},
+                      NetlibCase{"share2b", 1}, NetlibCase{"kb2", 1}, NetlibCase{"recipe", 1},
+                      NetlibCase{"boeing2", 1}, NetlibCase{"stocfor1", 1}, NetlibCase{"israel", 1},
+                      NetlibCase{"scagr7", 1}, NetlibCase{"brandy", 1}, NetlibCase{"bore3d", 1},
+                      NetlibCase{"afiro", 0}, NetlibCase{"adlittle", 0}, NetlibCase{"share2b", 0},
+                      NetlibCase{"boeing2", 0}),
+    [](const ::testing::TestParamInfo<NetlibCase> &i) {
+      return std::string(i.param.name) + (i.param.dratio ? "_flip" : "_harris");
+    });
+
+}  // namespace
+
+namespace {
+
+// min  x0 + x1   s.t.  x0 + x1 >= lo (row 0),  x0 - x1 <= 1 (row 1),  0 <= x <= 10
+SmallLp two_by_two(double lo) {
+  SmallLp lp;
+  lp.c = {1, 1};
+  lp.b = {lo, 1};
+  lp.types = "GL";
+  lp.beg = {0, 2, 4};
+  lp.rows = {0, 1, 0, 1};
+  lp.vals = {1, 1, 1, -1};
+  lp.lb = {0, 0};
+  lp.ub = {10, 10};
+  return lp;
+}
+
+TEST_F(DualTest, InfeasibleRowIsProven) {
+  SmallLp lp = two_by_two(25);  // x0 + x1 <= 20 by the bounds
+  load(lp);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_INF) << pxstat_name(p_->xstat);
+}
+
+TEST_F(DualTest, RowWithinToleranceIsNotInfeasible) {
+  // x0 + x1 >= 20 + 5e-8 with x0, x1 <= 10: violated by less than the
+  // feasibility tolerance, so the answer is optimal, not infeasible.
+  SmallLp lp = two_by_two(20 + 5e-8);
+  load(lp);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_OPT) << pxstat_name(p_->xstat);
+  EXPECT_NEAR(p_->objval, 20.0, 1e-6);
+}
+
+TEST_F(DualTest, DualInfeasibleModelIsReported) {
+  // min -x0 - x1, x0 - x1 <= 1, x0, x1 >= 0 unbounded above: unbounded.
+  SmallLp lp;
+  lp.c = {-1, -1};
+  lp.b = {1};
+  lp.types = "L";
+  lp.beg = {0, 1, 2};
+  lp.rows = {0, 0};
+  lp.vals = {1, -1};
+  lp.lb = {0, 0};
+  lp.ub = {1e30, 1e30};
+  load(lp);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_INFORUNB) << pxstat_name(p_->xstat);
+}
+
+// Free and one-sided columns with wrong-signed costs need phase 1; a
+// maximisation reports in its own sense.
+TEST_F(DualTest, PhaseOneAndMaximisation) {
+  // max x0 + 2 x1 + x2,  x0 + x1 + x2 <= 4,  x1 - x2 <= 1,  x0 <= 3,
+  // x0 free, x1 >= 0, x2 in [0, 2]. Lowering x0 pays for x1 and x2 up to
+  // x2 = 2, x1 = 3, x0 = -1: objective 7.
+  SmallLp lp;
+  lp.objsense = -1;
+  lp.c = {1, 2, 1};
+  lp.b = {4, 1, 3};
+  lp.types = "LLL";
+  lp.beg = {0, 2, 4, 6};
+  lp.rows = {0, 2, 0, 1, 0, 1};
+  lp.vals = {1, 1, 1, 1, 1, -1};
+  lp.lb = {-1e30, 0, 0};
+  lp.ub = {1e30, 1e30, 2};
+  load(lp);
+  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(p_->xstat, PXSTAT_OPT) << pxstat_name(p_->xstat);
+  EXPECT_NEAR(p_->objval, 7.0, 1e-9);
+  EXPECT_LT(max_violation(solution()), 1e-9);
+}
+
+TEST_F(DualTest, CutoffStopsTheRunAndLeavesTheHostSettingAlone) {
+  // min x0 + x1, x0 >= 4, x1 >= 4: the first pivot lifts the dual bound to
+  // 4 while row 1 is still infeasible.
+  SmallLp lp;
+  lp.c = {1, 1};
+  lp.b = {4, 4};
+  lp.types = "GG";
+  lp.beg = {0, 1, 2};
+  lp.rows = {0, 1};
+  lp.vals = {1, 1};
+  lp.lb = {0, 0};
+  lp.ub = {1e30, 1e30};
+  load(lp);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_USECUTOFFVAL, 1), 0);
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_CUTOFFVAL, 3.0), 0);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_CUTOFF) << pxstat_name(p_->xstat);
+  EXPECT_GT(p_->objval, 3.0);
+  int use = 0;
+  ASSERT_EQ(ZQgetModelIntParameter(model_, ZQ_IPARAM_SOLVER_USECUTOFFVAL, &use), 0);
+  EXPECT_EQ(use, 1);
+  // A second run on the same settings stops again; a cutoff above the
+  // optimum does not stop it.
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_CUTOFF);
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_CUTOFFVAL, 9.0), 0);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_OPT);
+  EXPECT_NEAR(p_->objval, 8.0, 1e-9);
+}
+
+TEST_F(DualTest, IterationLimitCountsLikeThePrimal) {
+  SmallLp lp = two_by_two(8);
+  load(lp);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_ITRLMT, 0), 0);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_ITERLIM);
+  EXPECT_EQ(p_->iter, 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_ITRLMT, 1), 0);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_ITERLIM);
+  EXPECT_EQ(p_->iter, 1);
+}
+
+TEST_F(DualTest, RecoverNegatesLogicalsAtLowerOrFixedOnly) {
+  SmallLp lp = two_by_two(8);
+  load(lp);
+  int err = 0;
+  p_ = primal_lpini(model_, &err);
+  ASSERT_NE(p_, nullptr);
+  // Column 0 basic, column 1 at lower, logical 0 at lower, logical 1 at upper.
+  p_->cbas = {0, -1, -1, -2};
+  std::vector<double> v = {1, 2, 3, 4};
+  drecover(p_, v.data());
+  EXPECT_EQ(v, (std::vector<double>{1, 2, -3, 4}));
+  p_->cbas = {0, -1, -4, 1};
+  v = {1, 2, 3, 4};
+  drecover(p_, v.data());
+  EXPECT_EQ(v, (std::vector<double>{1, 2, -3, 4}));
+}
+
+}  // namespace
