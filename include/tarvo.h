@@ -21,5 +21,6 @@
 #include "tarvo/simplex.h"
 #include "tarvo/basis.h"
 #include "tarvo/presolve.h"
+#include "tarvo/optimize.h"
 
 #endif /* TARVO_H */

@@ -117,6 +117,9 @@ ZQ_API int ZQgetObjPoolNumSol(ZQmodel *model, int obj, int *count);
 ZQ_API int ZQloadSolutionAt(ZQmodel *model, int obj, int sol);
 
 /* Model copies. */
+ZQ_API ZQmodel *ZQcopyModel(ZQmodel *source, int *error);
+ZQ_API ZQmodel *ZQcopyPermutedModel(ZQmodel *source, int with_stoc, const int *rowperm,
+                                    const int *colperm, int *error, void *stoc_defaults);
 ZQ_API int ZQsetSETSStatei(ZQmodel *model, int set, int state);
 
 ZQ_EXTERN_C_END

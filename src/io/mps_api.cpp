@@ -48,16 +48,9 @@ std::vector<char *> name_ptrs(std::vector<std::string> &names) {
   return p;
 }
 
-// Loads a parsed file into an empty model. Data for which the model record
-// has no loader yet (objective pools) is refused with 2029 before anything is
-// written; a later failure clears the model again.
+// Loads a parsed file into an empty model; a failure after the linear data
+// clears the model again.
 int load_into_model(ZQmodel *model, io_mps_data &d) {
-  for (const auto &rec : d.pool)
-    if (!rec.is_model_objective && rec.rank >= 0) {
-      ZQlogmod(model, 1, "\nMPS Reader: objective pool data cannot be loaded into a model yet");
-      return ZQERR_NOT_SUPPORTED;
-    }
-
   io_mps_incorporate_ranges(d);
   const int m = d.nrows(), n = d.ncols();
   if (d.colbeg.empty()) d.colbeg.push_back(0);
@@ -111,6 +104,25 @@ int load_into_model(ZQmodel *model, io_mps_data &d) {
     rc = ZQloadIndData(model, static_cast<int>(d.ind_row.size()), d.ind_row.data(),
                        d.ind_col.data(), d.ind_val.data());
     if (rc) return undo(rc);
+  }
+  // Further objectives go to the objective pool, after the model's own.
+  for (const auto &rec : d.pool) {
+    if (rec.is_model_objective || rec.rank < 0) continue;
+    std::vector<double> cost(rec.cost);
+    cost.resize(static_cast<size_t>(n), 0.0);
+    const int rank = rec.rank > 0 ? rec.rank : 2147483647;
+    const double reltol = rec.reltol > 0 && rec.reltol < 1 ? rec.reltol : -1.0;
+    rc = ZQaddObjPool(model, cost.data(), rec.sense, rank, reltol);
+    if (rc) return undo(rc);
+    int k = 0;
+    ZQgetInfo(model, 11064, &k);
+    --k;
+    if ((rc = ZQsetObjPoolParam(model, k, 11074, rec.weight))) return undo(rc);
+    if (rec.abstol >= 0 && (rc = ZQsetObjPoolParam(model, k, 11077, rec.abstol)))
+      return undo(rc);
+    if (!rec.name.empty() && rec.name.size() <= 32 &&
+        (rc = ZQsetObjPoolName(model, k, rec.name.c_str())))
+      return undo(rc);
   }
   std::vector<char *> rn = name_ptrs(d.rownames), cn = name_ptrs(d.colnames);
   std::vector<char *> kn = name_ptrs(d.conenames);

@@ -74,14 +74,13 @@ int append_objective(ZQmodel *m, KKT *p, const double *cost, int sense, int rank
                      bool mip) {
   KKT_objlist *l = p->objlist;
   const int n = m->nvars;
-  int cap = l->word_c;  // room of the entry array
-  if (l->nentries >= cap) {
-    const int ncap = cap + 10;
+  // Room grows by 10 entries: it is the entry count rounded up to tens.
+  if (l->nentries % 10 == 0) {
+    const int ncap = l->nentries + 10;
     void *q = std::realloc(l->entries, sizeof(KKT_objlist_entry) * static_cast<size_t>(ncap));
     if (!q) return ZQERR_OUT_OF_MEMORY;
     l->entries = static_cast<KKT_objlist_entry *>(q);
-    std::memset(l->entries + cap, 0, sizeof(KKT_objlist_entry) * static_cast<size_t>(ncap - cap));
-    l->word_c = ncap;
+    std::memset(l->entries + l->nentries, 0, sizeof(KKT_objlist_entry) * 10);
   }
   objpool_obj *o = static_cast<objpool_obj *>(std::calloc(1, sizeof(objpool_obj)));
   double *c = struct_alloc<double>(n);

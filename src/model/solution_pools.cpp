@@ -502,7 +502,13 @@ void KKT_delete(KKT *p, int part) {
     for (int k = 0; k < p->capacity; ++k) {
       if (p->lp_blocks) ZQdeleteSolution(&p->lp_blocks[k]);
       if (p->mip_blocks) ZQmipdeleteSolution(&p->mip_blocks[k]);
+      // An emptied slot keeps no start point of the solution it held.
+      if (part == -2 && p->msw && p->msw->start) {
+        std::free(p->msw->start[k]);
+        p->msw->start[k] = nullptr;
+      }
     }
+    if (part == -2 && p->msw) p->msw->best = -1;
     p->count = 0;
   }
   if (part == -1) {

@@ -36,6 +36,9 @@ extern int (*struct_ga_load_hook)(ZQmodel *model, int k);
 // the MIP search itself, so it only clears the flag. Returns 0.
 int cbObjPoolLoadMipSol(ZQmodel *model, int unused1, double unused2, int *added);
 
+// Writes inverse[perm[i]] = i for i < n; returns n.
+int ZQIinvperm(const int *perm, int *inverse, int n);
+
 // Checks a begin array of `count` + 1 entries the way column begins are
 // checked: non-negative and non-decreasing. 0 or 2048.
 int struct_check_begins(const int *beg, int count);

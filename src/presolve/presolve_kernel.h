@@ -42,3 +42,9 @@ int mip_local_bound_tig();
 // columns to. Until that reduction is present this answers 0 (column kept).
 int mip_check_singleton_col(predata *pd, poststack *st, int j, presize *ps, int scnt, int *work,
                             int *extra1, double *extra2);
+
+// Pushes that read the working model.
+int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *lb,
+                          const double *ub, double *cost, double aj, const double *rhs,
+                          int *colcnt, int flag, int i, int j, presize *ps, int rcode);
+int store_invbin_poststack(predata *pd, poststack *st, int c, int k);

@@ -69,6 +69,10 @@ int dsimplex(pglp *p) {
     lu_free_svec(w.sv_b);
     return 2;
   }
+  if (sp && sp->splex_dual_phase == 3) {
+    w.dphase = DPHASE_ART;
+    dual_set_phase_bounds(w, DPHASE_ART);
+  }
   w.cepsin = p->ceps;
   w.pvtepsin = p->pvteps;
   p->xstat = PXSTAT_CONT;
@@ -182,6 +186,31 @@ int dsimplex(pglp *p) {
                  "xstat:%d",
                  PXSTAT_SWITCH);
       dual_tighten(w, cond > 1e8);
+    }
+  }
+  if (result == 0 && w.dphase == DPHASE_ART &&
+      (p->xstat == PXSTAT_OPT || p->xstat == PXSTAT_INF || p->xstat == PXSTAT_UNB ||
+       p->xstat == PXSTAT_SWITCH)) {
+    // A nonbasic variable on an artificial bound is no solution of the real
+    // problem: it moves to a real bound (or becomes free) and the primal
+    // takes over.
+    int nart = 0;
+    for (int j = 0; j < w.N; ++j) {
+      int st = p->cbas[j];
+      const bool lart = p->lb[j] <= -p->bndinf, uart = p->ub[j] >= p->bndinf;
+      if ((st == -1 || st == -4) && lart) {
+        p->cbas[j] = uart ? -3 : -2;
+        ++nart;
+      } else if (st == -2 && uart) {
+        p->cbas[j] = lart ? -3 : -1;
+        ++nart;
+      }
+    }
+    if (nart > 0) {
+      if (p->xstat == PXSTAT_OPT) dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+      if (p->prtfg > 0)
+        ZQlogmod(p->mdl, 1, "\nWarning: some nonbasics are at artificial bounds. (stat = %d)",
+                 p->xstat);
     }
   }
   if (result == 0 && p->xstat == PXSTAT_OPT) {

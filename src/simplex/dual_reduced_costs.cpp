@@ -32,6 +32,14 @@ void dual_set_phase_bounds(dual_work &w, int phase) {
       }
     }
     std::fill(w.rhsw.begin(), w.rhsw.end(), 0.0);
+  } else if (phase == DPHASE_ART) {
+    // Artificial bounds: infinite bounds become +-bndinf, so every variable
+    // is boxed and a flip cures every dual infeasibility.
+    for (int j = 0; j < w.N; ++j) {
+      w.lbw[j] = std::max(p->lb[j], -p->bndinf);
+      w.ubw[j] = std::min(p->ub[j], p->bndinf);
+    }
+    std::copy(p->rhs.begin(), p->rhs.end(), w.rhsw.begin());
   } else {
     std::copy(p->lb.begin(), p->lb.end(), w.lbw.begin());
     std::copy(p->ub.begin(), p->ub.end(), w.ubw.begin());
@@ -135,7 +143,9 @@ void compute_dinfeas(dual_work &w) {
     double d = p->dj[j];
     bool lf = w.lbw[j] > -p->lpinf, uf = w.ubw[j] < p->lpinf;
     if (lf && uf) {
-      if (s == -1 && d < -tol)
+      if (s == -3)
+        p->cbas[j] = d >= 0 ? -1 : -2;
+      else if (s == -1 && d < -tol)
         p->cbas[j] = -2;
       else if (s == -2 && d > tol)
         p->cbas[j] = -1;
@@ -182,7 +192,7 @@ void compute_dinfeas(dual_work &w) {
 
 void choose_dual_phase(dual_work &w) {
   pglp *p = w.p;
-  if (w.dphase == DPHASE_AUX) return;
+  if (w.dphase == DPHASE_AUX || w.dphase == DPHASE_ART) return;
   // Phase 2 keeps going while its dual infeasibilities were shifted away;
   // larger ones send the run back to the choice.
   if (w.dphase == DPHASE_ORD) {

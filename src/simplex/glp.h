@@ -493,6 +493,30 @@ void fwrite_rlist(glp *g, const char *path, const char *mode);
 void fwrite_rdc(glp *g, const char *path, const char *mode);
 
 // ---------------------------------------------------------------------------
+// Fractionality of basic integer columns.
+// Integer data of a running MIP search: its integer columns with a level
+// per entry, per-column flags (0x800 strict integrality, 0x2000 no level
+// test; indexed by column) and its tolerances.
+struct spx_mip_ints {
+  int n = 0;
+  const int *cols = nullptr;
+  const int *level = nullptr;
+  const int *flags = nullptr;
+  double abstol = 1e-6, reltol = 8e-6;
+};
+// Filled in by the branch-and-bound driver: reads its record attached to a
+// model (the model's `bnb`).
+extern spx_mip_ints (*spx_bnb_ints_hook)(void *bnb);
+double spx_column_value(const glp *g, int j);
+int zqi_is_frac(glp *g, int j);
+int zqi_count_frac(glp *g);
+int zqi_count_frac_b(glp *g);
+int zqi_vio_list_basis_b(glp *g, const spx_mip_ints *mi, int *list, double abstol, double reltol,
+                         int *nnear, int *nintegral, int *nfixvio);
+void f_set_vio_list(int *list, int pos, int value);
+int f_get_vio_list(const int *list, int pos);
+
+// ---------------------------------------------------------------------------
 // Small utilities.
 struct spx_pair {
   int index;

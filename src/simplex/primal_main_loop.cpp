@@ -137,15 +137,6 @@ int psimplex(pglp *p) {
           break;
         }
         if (p->pprice == -1) pckstp(p);
-        if (p->wfact != WFACT_NO) {
-          // The automatic pricing asked for a fresh factorisation.
-          int K2 = pbasupd(p);
-          if (K2 != 0) {
-            code = K2;
-            early_exit = true;
-            break;
-          }
-        }
       } else if (p->pivi == -2) {
         skip_values = true;
       }

@@ -80,6 +80,7 @@ int pgetpj(pglp *p) {
   std::vector<int> &cyc = p->rcand_i;  // cycle suspects (the ratio test leaves it zeroed)
   int ncyc = 0;
   int forced = -1;  // a randomly drawn cycle suspect replaces the pricing
+  bool restored = false;
   for (int guard = 0; guard < 4 * (p->n + p->m) + 10; ++guard) {
     if (forced >= 0) {
       p->pivj = forced;
@@ -157,6 +158,7 @@ int pgetpj(pglp *p) {
     if (p->pivj >= 0) continue;  // a candidate was set aside: price again
     // Restore the set-aside candidates.
     int left = nrej > 0 ? prestore_rejlist(p, nrej) : 0;
+    restored = true;
     if (!(p->xstat == PXSTAT_CONT && p->nsuper == 0 && nrej > 0)) break;
     if (p->prtfg)
       ZQlogmod(p->mdl, 1,
@@ -187,6 +189,7 @@ int pgetpj(pglp *p) {
       for (int q = 0; q < ncyc; ++q) cyc[q] = 0;
       p->pivflags &= ~0x2;
       nrej = ninf = ncyc = 0;
+      restored = false;
     };
     if (p->npinf > 0) {
       if (left > 0) {
@@ -248,6 +251,9 @@ int pgetpj(pglp *p) {
     break;
   }
   for (int q = 0; q < ncyc; ++q) cyc[q] = 0;
+  // Candidates set aside during a selection that ended with a pivot are
+  // released before the pivot.
+  if (nrej > 0 && !restored) prestore_rejlist(p, nrej);
   if (result != 0) {
     p->pivi = -2;
     if (p->pivflags & 0x2) preq_wfact(p, WFACT_CYCLING, __LINE__);

@@ -8,7 +8,9 @@ int zqi_fncomp_ptr(const void *a, const void *b) { return a == b ? 0 : 1; }
 // model (its integer columns are the model's non-continuous ones); 0 outside
 // such a search.
 int zqi_numint(const glp *g) {
-  if (!g || !g->model || !g->model->bnb || !g->model->vartype) return 0;
+  if (!g || !g->model || !g->model->bnb) return 0;
+  if (spx_bnb_ints_hook) return spx_bnb_ints_hook(g->model->bnb).n;
+  if (!g->model->vartype) return 0;
   int cnt = 0;
   for (int j = 0; j < g->model->nvars; ++j)
     if (g->model->vartype[j] != 'C') ++cnt;

@@ -154,4 +154,27 @@ TEST_F(MpsStructured, IndicatorRowsLoadAndRefusedOnesLeaveTheModelEmpty) {
   EXPECT_EQ(ZQreadMPSFile(b, ok.c_str(), 0), 0);
 }
 
+TEST_F(MpsStructured, FurtherObjectivesGoToTheObjectivePool) {
+  const std::string path = dir_.write(
+      "pool.mps",
+      "NAME\nROWS\n N obj 1 0.5 0.01 0.02 1\n L c1\n N o2 2 1.5 0.1 0.2 -1\n N o3\nCOLUMNS\n"
+      " x obj 1 c1 1\n x o2 4\n x o3 8\n y o2 6\n y c1 1\nRHS\n rhs c1 3\nENDATA\n");
+  ZQmodel *m = fresh();
+  ASSERT_EQ(ZQreadMPSFile(m, path.c_str(), 0), 0);
+  int nobj = 0;
+  ASSERT_EQ(ZQgetInfo(m, 11064, &nobj), 0);
+  EXPECT_EQ(nobj, 2);  // the model's own objective and o2
+  double v = 0;
+  ASSERT_EQ(ZQgetObjPoolParam(m, 1, 11073, &v), 0);
+  EXPECT_EQ(v, 2.0);
+  ASSERT_EQ(ZQgetObjPoolParam(m, 1, 11074, &v), 0);
+  EXPECT_EQ(v, 1.5);
+  ASSERT_EQ(ZQgetObjPoolParam(m, 1, 11075, &v), 0);
+  EXPECT_EQ(v, -1.0);
+  ASSERT_EQ(ZQgetObjPoolParam(m, 1, 11076, &v), 0);
+  EXPECT_DOUBLE_EQ(v, 0.2);
+  ASSERT_EQ(ZQgetObjPoolParam(m, 0, 11073, &v), 0);
+  EXPECT_EQ(v, -1.0);
+}
+
 }  // namespace

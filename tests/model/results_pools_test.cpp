@@ -132,7 +132,15 @@ TEST_F(Pools, MultistartCountsHitsAndStopsAtTheCutoff) {
   EXPECT_EQ(p->msw->best, 3);
   EXPECT_EQ(p->msw->best_pass, 3);
   EXPECT_EQ(model_->sol->msw_pobj, 6.0);
+  // Emptied, the pool forgets its best and the start points of its slots.
+  KKT_delete(p, -2);
+  EXPECT_EQ(p->msw->best, -1);
+  EXPECT_EQ(p->msw->start[0], nullptr);
   model_->var_start = nullptr;
+  ASSERT_EQ(ZQsetModelIntParameter(model_, 2554, 0), 0);
+  ASSERT_EQ(KKT_load_sol2kkt(model_, model_->sol, p, 5, 0, nullptr), 0);
+  EXPECT_EQ(p->msw->best, 0);
+  EXPECT_EQ(p->msw->start[0], nullptr);
 }
 
 TEST_F(Pools, MipPoolAdmitsEveryCandidateByDefault) {

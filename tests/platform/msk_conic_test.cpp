@@ -8,14 +8,14 @@
 #include "msk_fixture.h"
 
 using msk_test::kInf;
+using msk_test::MskTask;
 using msk_test::rel_err;
-using msk_test::TaskFixture;
 
 namespace {
 
 constexpr double kGap = 1e-8;
 
-class Conic : public TaskFixture {
+class MskConic : public MskTask {
  protected:
   // Solves and checks a relative gap of 1e-8 and the expected objective.
   Sol solve_expect(double expected) {
@@ -30,7 +30,7 @@ class Conic : public TaskFixture {
 
 }  // namespace
 
-TEST_F(Conic, ConvexQuadraticObjective) {
+TEST_F(MskConic, ConvexQuadraticObjective) {
   // min 0.5 (x0^2 + x1^2) - x0 - x1, x0 + x1 <= 1, x >= 0: x = (0.5, 0.5), -0.75.
   load(1, 2, {-1, -1}, {1, 1}, {MSK_BK_UP}, {-kInf}, {1}, {MSK_BK_LO, MSK_BK_LO}, {0, 0},
        {kInf, kInf});
@@ -57,7 +57,7 @@ TEST_F(Conic, ConvexQuadraticObjective) {
   solve_expect(2.0);
 }
 
-TEST_F(Conic, QuadraticConstraintAndMaximisedConcaveObjective) {
+TEST_F(MskConic, QuadraticConstraintAndMaximisedConcaveObjective) {
   // min -x0 - x1 s.t. 0.5 x'(2I)x <= 2: x = (1, 1), -2, multiplier 0.5.
   load(1, 2, {-1, -1}, {0, 0}, {MSK_BK_UP}, {-kInf}, {2}, {MSK_BK_FR, MSK_BK_FR}, {-kInf, -kInf},
        {kInf, kInf});
@@ -95,7 +95,7 @@ TEST_F(Conic, QuadraticConstraintAndMaximisedConcaveObjective) {
   EXPECT_LE(rel_err(s.dobj, s.pobj), kGap);
 }
 
-TEST_F(Conic, NonConvexQuadraticBlocksAreRefused) {
+TEST_F(MskConic, NonConvexQuadraticBlocksAreRefused) {
   load(1, 2, {1, 1}, {1, 1}, {MSK_BK_UP}, {-kInf}, {4}, {MSK_BK_FR, MSK_BK_FR}, {-kInf, -kInf},
        {kInf, kInf});
   int i[] = {0, 1}, j[] = {0, 1}, k[] = {0, 0};
@@ -132,7 +132,7 @@ TEST_F(Conic, NonConvexQuadraticBlocksAreRefused) {
   }
 }
 
-TEST_F(Conic, QuadraticAndRotatedCones) {
+TEST_F(MskConic, QuadraticAndRotatedCones) {
   // min x0 s.t. x0 >= ||(x1, x2)||, x1 + x2 = 7, x1 - x2 = -1: (5, 3, 4).
   load(2, 3, {1, 0, 0}, {0, 1, 1, 0, 1, -1}, {MSK_BK_FX, MSK_BK_FX}, {7, -1}, {7, -1},
        {MSK_BK_FR, MSK_BK_FR, MSK_BK_FR}, {-kInf, -kInf, -kInf}, {kInf, kInf, kInf});
@@ -140,7 +140,7 @@ TEST_F(Conic, QuadraticAndRotatedCones) {
   ASSERT_EQ(MSK_putmaxnumcone(task, 1), MSK_RES_OK);
   ASSERT_EQ(MSK_appendcone(task, MSK_CT_QUAD, 0, 3, mem), MSK_RES_OK);
   Sol s = solve_expect(5.0);
-  // Conic dual: c - A'y = snx, snx in the cone.
+  // MskConic dual: c - A'y = snx, snx in the cone.
   EXPECT_NEAR(s.snx[0], 1.0, 1e-6);
   EXPECT_GE(s.snx[0], std::hypot(s.snx[1], s.snx[2]) - 1e-7);
   EXPECT_NEAR(0 - (s.y[0] + s.y[1]), s.snx[1], 1e-7);
@@ -154,7 +154,7 @@ TEST_F(Conic, QuadraticAndRotatedCones) {
   EXPECT_NEAR(s.snx[0], 1.0, 1e-6);
 }
 
-TEST_F(Conic, ConicInfeasibilityCertificate) {
+TEST_F(MskConic, ConicInfeasibilityCertificate) {
   // x0 >= ||x1||, x0 <= 1, x1 = 2: infeasible.
   load(0, 2, {1, 0}, {}, {}, {}, {}, {MSK_BK_UP, MSK_BK_FX}, {-kInf, 2}, {1, 2});
   int mem[] = {0, 1};
@@ -165,7 +165,7 @@ TEST_F(Conic, ConicInfeasibilityCertificate) {
   EXPECT_EQ(s.prosta, MSK_PRO_STA_PRIM_INFEAS);
 }
 
-TEST_F(Conic, ExponentialCone) {
+TEST_F(MskConic, ExponentialCone) {
   // max x2 s.t. x0 >= x1 exp(x2 / x1), x0 = 2, x1 = 1: log 2.
   load(0, 3, {0, 0, 1}, {}, {}, {}, {}, {MSK_BK_FX, MSK_BK_FX, MSK_BK_FR}, {2, 1, -kInf},
        {2, 1, kInf});
@@ -183,7 +183,7 @@ TEST_F(Conic, ExponentialCone) {
   EXPECT_NEAR(s.xx[2], 2.0, 1e-6);
 }
 
-TEST_F(Conic, PowerCone) {
+TEST_F(MskConic, PowerCone) {
   struct {
     double alpha, x0, x1;
   } cases[] = {{0.5, 2, 8}, {0.3, 1, 2}, {0.8, 3, 0.5}};
@@ -198,7 +198,7 @@ TEST_F(Conic, PowerCone) {
   }
 }
 
-TEST_F(Conic, SemidefiniteBlock) {
+TEST_F(MskConic, SemidefiniteBlock) {
   // min <C, X> s.t. <I, X> = 1, X psd: the smallest eigenvalue of C.
   load(1, 0, {}, {}, {MSK_BK_FX}, {1}, {1}, {}, {}, {});
   int dim[] = {2};
@@ -235,7 +235,7 @@ TEST_F(Conic, SemidefiniteBlock) {
   EXPECT_NEAR(s.xx[0], 1.0, 1e-6);
 }
 
-TEST_F(Conic, UnboundedQuadraticAndExponentialInfeasibility) {
+TEST_F(MskConic, UnboundedQuadraticAndExponentialInfeasibility) {
   // min x1 - x0 + 0.5 x1^2 with x0 free of cost bound: unbounded along x0.
   load(0, 2, {-1, 1}, {}, {}, {}, {}, {MSK_BK_LO, MSK_BK_FR}, {0, -kInf}, {kInf, kInf});
   int i[] = {1};
@@ -273,7 +273,7 @@ struct Lcg {
 
 }  // namespace
 
-TEST_F(Conic, RandomFeasibleExponentialAndPowerPrograms) {
+TEST_F(MskConic, RandomFeasibleExponentialAndPowerPrograms) {
   Lcg rng{12345};
   for (int trial = 0; trial < 6; ++trial) {
     const int cones = 2 + trial % 3, n = 3 * cones, m = 2 + trial % 3;
@@ -318,7 +318,7 @@ TEST_F(Conic, RandomFeasibleExponentialAndPowerPrograms) {
   }
 }
 
-TEST_F(Conic, RandomFeasibleSemidefinitePrograms) {
+TEST_F(MskConic, RandomFeasibleSemidefinitePrograms) {
   Lcg rng{777};
   for (int trial = 0; trial < 4; ++trial) {
     const int d = 3 + trial, m = 2 + trial;

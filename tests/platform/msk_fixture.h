@@ -12,7 +12,7 @@ namespace msk_test {
 constexpr double kInf = 1e30;
 
 // An environment and one task, released at the end of the test.
-class TaskFixture : public ::testing::Test {
+class MskTask : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(MSK_makeenv(&env, nullptr), MSK_RES_OK);

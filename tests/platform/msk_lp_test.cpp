@@ -9,12 +9,12 @@
 #include "msk_fixture.h"
 
 using msk_test::kInf;
-using msk_test::TaskFixture;
+using msk_test::MskTask;
 
 namespace {
 
 // min -3x0 - 5x1: x0 <= 4, 2x1 <= 12, 3x0 + 2x1 <= 18, x >= 0; optimum (2, 6), -36.
-class ProductMix : public TaskFixture {
+class MskProductMix : public MskTask {
  protected:
   void load_mix(int sense) {
     double s = sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1 : 1;
@@ -26,7 +26,7 @@ class ProductMix : public TaskFixture {
 
 }  // namespace
 
-TEST_F(ProductMix, InteriorSolutionValuesDualsAndKeys) {
+TEST_F(MskProductMix, InteriorSolutionValuesDualsAndKeys) {
   load_mix(MSK_OBJECTIVE_SENSE_MINIMIZE);
   ASSERT_EQ(MSK_putnaintparam(task, "MSK_IPAR_INTPNT_BASIS", 0), MSK_RES_OK);
   ASSERT_EQ(MSK_optimize(task), MSK_RES_OK);
@@ -60,7 +60,7 @@ TEST_F(ProductMix, InteriorSolutionValuesDualsAndKeys) {
   EXPECT_NEAR(obj, -35.0, 1e-7);
 }
 
-TEST_F(ProductMix, MaximisationReportsDualsWithTheSenseSign) {
+TEST_F(MskProductMix, MaximisationReportsDualsWithTheSenseSign) {
   load_mix(MSK_OBJECTIVE_SENSE_MAXIMIZE);
   ASSERT_EQ(MSK_optimize(task), MSK_RES_OK);
   auto s = solution(MSK_SOL_ITR);
@@ -72,7 +72,7 @@ TEST_F(ProductMix, MaximisationReportsDualsWithTheSenseSign) {
   EXPECT_NEAR(5 - (2 * s.y[1] + 2 * s.y[2]), s.slx[1] - s.sux[1], 1e-7);
 }
 
-TEST_F(ProductMix, BasisIdentificationGivesAnOptimalBasisAndBasisSolves) {
+TEST_F(MskProductMix, BasisIdentificationGivesAnOptimalBasisAndBasisSolves) {
   load_mix(MSK_OBJECTIVE_SENSE_MINIMIZE);
   ASSERT_EQ(MSK_optimize(task), MSK_RES_OK);
   auto b = solution(MSK_SOL_BAS);
@@ -117,7 +117,7 @@ TEST_F(ProductMix, BasisIdentificationGivesAnOptimalBasisAndBasisSolves) {
   }
 }
 
-TEST_F(TaskFixture, InfeasibleAndUnboundedGiveCertificates) {
+TEST_F(MskTask, InfeasibleAndUnboundedGiveCertificates) {
   // x0 + x1 <= 1 and x0 + x1 >= 2 with x >= 0.
   load(2, 2, {1, 1}, {1, 1, 1, 1}, {MSK_BK_UP, MSK_BK_LO}, {-kInf, 2}, {1, kInf},
        {MSK_BK_LO, MSK_BK_LO}, {0, 0}, {kInf, kInf});
@@ -168,7 +168,7 @@ void stream_count(MSKuserhandle_t h, const char *) { ++*static_cast<int *>(h); }
 
 }  // namespace
 
-TEST_F(TaskFixture, CallbackSeesTheIterateAndCanStopTheRun) {
+TEST_F(MskTask, CallbackSeesTheIterateAndCanStopTheRun) {
   load(3, 2, {-3, -5}, {1, 0, 0, 2, 3, 2}, {MSK_BK_UP, MSK_BK_UP, MSK_BK_UP}, {-kInf, -kInf, -kInf},
        {4, 12, 18}, {MSK_BK_LO, MSK_BK_LO}, {0, 0}, {kInf, kInf});
   CallbackLog log;
@@ -193,7 +193,7 @@ TEST_F(TaskFixture, CallbackSeesTheIterateAndCanStopTheRun) {
   EXPECT_EQ(s.solsta, MSK_SOL_STA_UNKNOWN);
 }
 
-TEST_F(TaskFixture, IterationAndTimeLimits) {
+TEST_F(MskTask, IterationAndTimeLimits) {
   load(3, 2, {-3, -5}, {1, 0, 0, 2, 3, 2}, {MSK_BK_UP, MSK_BK_UP, MSK_BK_UP}, {-kInf, -kInf, -kInf},
        {4, 12, 18}, {MSK_BK_LO, MSK_BK_LO}, {0, 0}, {kInf, kInf});
   ASSERT_EQ(MSK_putnaintparam(task, "MSK_IPAR_INTPNT_MAX_ITERATIONS", 2), MSK_RES_OK);
@@ -206,7 +206,7 @@ TEST_F(TaskFixture, IterationAndTimeLimits) {
   EXPECT_EQ(MSK_optimize(task), MSK_RES_TRM_MAX_TIME);
 }
 
-TEST_F(TaskFixture, EmptyAndBoundOnlyTasks) {
+TEST_F(MskTask, EmptyAndBoundOnlyTasks) {
   // No rows: min x0 - x1 over a box.
   load(0, 2, {1, -1}, {}, {}, {}, {}, {MSK_BK_RA, MSK_BK_RA}, {-1, -2}, {3, 4});
   ASSERT_EQ(MSK_optimize(task), MSK_RES_OK);
@@ -222,7 +222,7 @@ TEST_F(TaskFixture, EmptyAndBoundOnlyTasks) {
   EXPECT_EQ(MSK_optimize(task), MSK_RES_OK);
 }
 
-TEST_F(TaskFixture, PutSolutionInstallsABasisForBasisSolves) {
+TEST_F(MskTask, PutSolutionInstallsABasisForBasisSolves) {
   // x0 + x1 <= 4, x0 - x1 >= -2; basis {x0, x1}.
   load(2, 2, {1, 1}, {1, 1, 1, -1}, {MSK_BK_UP, MSK_BK_LO}, {-kInf, -2}, {4, kInf},
        {MSK_BK_FR, MSK_BK_FR}, {-kInf, -kInf}, {kInf, kInf});

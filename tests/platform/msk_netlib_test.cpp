@@ -41,7 +41,7 @@ NetlibRun solve(const std::string &name, bool basis) {
   return run;
 }
 
-class Netlib : public ::testing::TestWithParam<const char *> {
+class MskNetlib : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(netlib_dir() + "/optima.tsv"))
@@ -49,7 +49,7 @@ class Netlib : public ::testing::TestWithParam<const char *> {
   }
 };
 
-TEST_P(Netlib, InteriorSolutionMatchesThePublishedOptimum) {
+TEST_P(MskNetlib, InteriorSolutionMatchesThePublishedOptimum) {
   std::string name = GetParam();
   double ref = netlib_mps::optima(netlib_dir()).at(name);
   NetlibRun r = solve(name, false);
@@ -59,7 +59,7 @@ TEST_P(Netlib, InteriorSolutionMatchesThePublishedOptimum) {
   EXPECT_LT(r.iterations, 100) << name;  // runaway guard; speed lives in the benchmark
 }
 
-INSTANTIATE_TEST_SUITE_P(SmallAndMedium, Netlib,
+INSTANTIATE_TEST_SUITE_P(SmallAndMedium, MskNetlib,
                          ::testing::Values("afiro", "adlittle", "blend", "sc50a", "sc105", "sc205",
                                            "share2b", "stocfor1", "kb2", "scagr7", "recipe",
                                            "boeing1", "israel", "brandy", "e226", "capri", "agg",
@@ -73,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(SmallAndMedium, Netlib,
                            return s;
                          });
 
-class NetlibBasis : public Netlib {};
+class MskNetlibBasis : public MskNetlib {};
 
-TEST_P(NetlibBasis, CrossoverEndsInAnOptimalBasis) {
+TEST_P(MskNetlibBasis, CrossoverEndsInAnOptimalBasis) {
   std::string name = GetParam();
   double ref = netlib_mps::optima(netlib_dir()).at(name);
   NetlibRun r = solve(name, true);
@@ -87,7 +87,7 @@ TEST_P(NetlibBasis, CrossoverEndsInAnOptimalBasis) {
   EXPECT_LE(std::fabs(r.pobj - ref) / std::max(1.0, std::fabs(ref)), 1e-8) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, NetlibBasis,
+INSTANTIATE_TEST_SUITE_P(Small, MskNetlibBasis,
                          ::testing::Values("afiro", "adlittle", "blend", "share2b", "stocfor1",
                                            "kb2", "boeing1", "brandy", "e226", "capri", "sc105"));
 

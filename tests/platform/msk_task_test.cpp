@@ -10,7 +10,7 @@
 #include "msk_fixture.h"
 
 using msk_test::kInf;
-using msk_test::TaskFixture;
+using msk_test::MskTask;
 
 TEST(MskEnvironment, VersionAndOlderFormsAndNullEnvironment) {
   int major = 0, minor = 0;
@@ -53,7 +53,7 @@ TEST(MskEnvironment, VersionAndOlderFormsAndNullEnvironment) {
   EXPECT_EQ(env, nullptr);
 }
 
-TEST_F(TaskFixture, ToleranceDefaultsMatchTheLibraryBuiltIns) {
+TEST_F(MskTask, ToleranceDefaultsMatchTheLibraryBuiltIns) {
   struct {
     const char *name;
     double value;
@@ -75,7 +75,7 @@ TEST_F(TaskFixture, ToleranceDefaultsMatchTheLibraryBuiltIns) {
   EXPECT_EQ(off, 40);
 }
 
-TEST_F(TaskFixture, ParametersByNameAndIndex) {
+TEST_F(MskTask, ParametersByNameAndIndex) {
   EXPECT_EQ(MSK_putnaintparam(task, "MSK_IPAR_INTPNT_MAX_ITERATIONS", 77), MSK_RES_OK);
   int v = 0;
   EXPECT_EQ(MSK_getnaintparam(task, "MSK_IPAR_INTPNT_MAX_ITERATIONS", &v), MSK_RES_OK);
@@ -100,7 +100,7 @@ TEST_F(TaskFixture, ParametersByNameAndIndex) {
   EXPECT_EQ(v, 1);
 }
 
-TEST_F(TaskFixture, BoundAndCoefficientEditsReachTheSolve) {
+TEST_F(MskTask, BoundAndCoefficientEditsReachTheSolve) {
   // min x0 + x1, x0 + x1 >= 1, 0 <= x <= 10
   load(1, 2, {1, 1}, {1, 1}, {MSK_BK_LO}, {1}, {kInf}, {MSK_BK_RA, MSK_BK_RA}, {0, 0}, {10, 10});
   EXPECT_EQ(MSK_putconbound(task, 0, MSK_BK_LO, 3, kInf), MSK_RES_OK);
@@ -141,7 +141,7 @@ TEST_F(TaskFixture, BoundAndCoefficientEditsReachTheSolve) {
 }
 
 // Every refused call answers its code and leaves the task as it was.
-TEST_F(TaskFixture, BadInputGetsDocumentedCodesAndChangesNothing) {
+TEST_F(MskTask, BadInputGetsDocumentedCodesAndChangesNothing) {
   load(1, 2, {1, 1}, {1, 1}, {MSK_BK_LO}, {1}, {kInf}, {MSK_BK_LO, MSK_BK_LO}, {0, 0},
        {kInf, kInf});
   int ptrb[] = {0, 1}, ptre[] = {1, 2}, bad_sub[] = {0, 5}, rows00[] = {0, 0};
@@ -235,7 +235,7 @@ TEST_F(TaskFixture, BadInputGetsDocumentedCodesAndChangesNothing) {
   EXPECT_NEAR(s.pobj, 1.0, 1e-7);  // no cone, no quadratic term was accepted
 }
 
-TEST_F(TaskFixture, SimplexOptimizersAreNotAvailable) {
+TEST_F(MskTask, SimplexOptimizersAreNotAvailable) {
   load(1, 1, {1}, {1}, {MSK_BK_LO}, {1}, {kInf}, {MSK_BK_LO}, {0}, {kInf});
   for (int o :
        {MSK_OPTIMIZER_PRIMAL_SIMPLEX, MSK_OPTIMIZER_DUAL_SIMPLEX, MSK_OPTIMIZER_FREE_SIMPLEX}) {
@@ -244,7 +244,7 @@ TEST_F(TaskFixture, SimplexOptimizersAreNotAvailable) {
   }
 }
 
-TEST_F(TaskFixture, WriteDataChoosesTheFormatByExtension) {
+TEST_F(MskTask, WriteDataChoosesTheFormatByExtension) {
   load(1, 2, {1, 2}, {1, 1}, {MSK_BK_UP}, {-kInf}, {4}, {MSK_BK_LO, MSK_BK_LO}, {0, 0},
        {kInf, kInf});
   std::string dir = ::testing::TempDir();

@@ -276,7 +276,7 @@ TEST(PostStackReplay, UnknownRecordsStopWithAnError) {
 TEST(PostStackReplay, ReplayingTwiceGivesTheSamePoint) {
   Stack s;
   s.push({0, 3}, {1.0});
-  s.push({0, 1, 1, 0, 1, 5}, {2.0, 1.0, 4.0, 0.0, 10.0});
+  s.push({0, 1, 1, 1, 5}, {2.0, 1.0, 4.0, 0.0, 10.0});
   s.push({1, 9}, {0.25});
   const int inuse = s.st.inuse, rinuse = s.st.rinuse;
   auto a = s.replay({0, 0});

@@ -40,8 +40,9 @@ struct Case {
 };
 
 std::string case_name(const testing::TestParamInfo<Case> &info) {
-  std::string s = std::string(info.param.model) + "_price" + std::to_string(info.param.ppricing + 1) +
-                  "_part" + std::to_string(info.param.ppartial + 1);
+  std::string s = std::string(info.param.model) + "_price" +
+                  std::to_string(info.param.ppricing + 1) + "_part" +
+                  std::to_string(info.param.ppartial + 1);
   return s;
 }
 
@@ -82,7 +83,8 @@ void check_solution(ZQmodel *md) {
   }
   int nbasic = 0;
   for (int i = 0; i < m; ++i) {
-    EXPECT_NEAR(s->slack[i], md->rhs[i] - act[i], 1e-6 * (1 + std::fabs(md->rhs[i])) * xscale) << "row " << i;
+    EXPECT_NEAR(s->slack[i], md->rhs[i] - act[i], 1e-6 * (1 + std::fabs(md->rhs[i])) * xscale)
+        << "row " << i;
     const char t = md->contype[i];
     if (t == 'L') EXPECT_GT(s->slack[i], -1e-5 * (1 + std::fabs(md->rhs[i])));
     if (t == 'G') EXPECT_LT(s->slack[i], 1e-5 * (1 + std::fabs(md->rhs[i])));
@@ -123,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"adlittle", -1, 0}, Case{"blend", -1, 0}, Case{"share2b", -1, 0},
                     Case{"sc105", -1, 0}, Case{"kb2", -1, 0}, Case{"stocfor1", -1, 0},
                     Case{"boeing2", -1, 0}, Case{"recipe", -1, 0}, Case{"israel", -1, 0},
+                    Case{"seba", -1, 0},
                     // each pricing rule and partial-pricing variant
                     Case{"adlittle", 0, 1}, Case{"adlittle", 0, 3}, Case{"adlittle", 0, -1},
                     Case{"share2b", 1, 0}, Case{"share2b", 2, 0}, Case{"share2b", 3, 0},

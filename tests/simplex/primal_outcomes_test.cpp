@@ -51,9 +51,9 @@ class PrimalOutcomes : public ::testing::Test {
     int n = static_cast<int>(lp.c.size()), m = static_cast<int>(lp.b.size());
     std::vector<int> len;
     for (int j = 0; j < n; ++j) len.push_back(lp.beg[j + 1] - lp.beg[j]);
-    ASSERT_EQ(ZQloadLPData(model_, m, n, lp.objsense, 0.0, lp.c.data(), lp.b.data(), lp.types.data(),
-                           lp.beg[n], lp.beg.data(), len.data(), lp.vals.data(), lp.rows.data(),
-                           lp.lb.data(), lp.ub.data()),
+    ASSERT_EQ(ZQloadLPData(model_, m, n, lp.objsense, 0.0, lp.c.data(), lp.b.data(),
+                           lp.types.data(), lp.beg[n], lp.beg.data(), len.data(), lp.vals.data(),
+                           lp.rows.data(), lp.lb.data(), lp.ub.data()),
               0);
   }
   int status() {

@@ -1,0 +1,377 @@
+// The LP route: one linear solve through the simplex driver, with the retry
+// ladder that switches scaling and warm starts when the outcome is
+// numerically doubtful, and the acceptance tests of residual infeasibility.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "optimize/optimize.h"
+#include "simplex/glp.h"
+#include "simplex/poll.h"
+#include "tarvo.h"
+
+namespace {
+
+constexpr double kEps52 = 2.220446049250313e-16;  // 2^-52
+
+// One rung of the ladder: scaling mode, restart flag and its warning.
+struct OptLadderRung {
+  int scale;
+  int restart;
+  const char *warning;
+};
+constexpr OptLadderRung kLadder[4] = {
+    {0, 0, "\nWarning: scaling off, warm-start on"},
+    {1, 0, "\nWarning: scaling on, warm-start on"},
+    {1, 1, "\nWarning: scaling on, warm-start off"},
+    {0, 1, "\nWarning: scaling off, warm-start off"},
+};
+
+int opt_lp_printlevel(const ZQmodel *model) {
+  return model->SplexPam_ ? model->SplexPam_->lp_printlevel : 0;
+}
+
+// Warnings of the route go to the model log at level 1 when the LP print
+// level asks for them.
+#define OPT_WARN(model, ...)                                               \
+  do {                                                                     \
+    if (opt_lp_printlevel(model) > 0) ZQlogmod((model), 1, __VA_ARGS__);   \
+  } while (0)
+
+void opt_log_direct(ZQmodel *model, const char *text) {
+  if (opt_lp_printlevel(model) > 0 && model->cb_log_dispatch)
+    model->cb_log_dispatch(model, text, model->cb_log_data);
+}
+
+int opt_run_simplex(ZQmodel *model, int m) {
+  if (model->glp_) return ZQsplexReoptimize(model, m);
+  return ZQsplexOptimize(model, m);
+}
+
+// The warnings that come with an event before the rung's own line.
+void opt_event_warning(ZQmodel *model, int event, double pinf, double dinf, bool scaled) {
+  switch (event) {
+    case 6:
+      OPT_WARN(model, "\nWarning: initial basis singular,\nWarning: crashing a new basis...");
+      break;
+    case 1:
+      OPT_WARN(model, "\nWarning: numerical instability,\nWarning: optimizing unscaled model...");
+      break;
+    case 2:
+      OPT_WARN(model,
+               "\nWarning: numerical instability,\nWarning: optimizing model using another "
+               "method...");
+      break;
+    case 3:
+      if (scaled)
+        OPT_WARN(model, "\nWarning: descaled solution is not primal feasible (ppfeas=%12.6e)", pinf);
+      else
+        OPT_WARN(model,
+                 "\nWarning: solution to the original model is not primal feasible (ppfeas=%12.6e)",
+                 pinf);
+      OPT_WARN(model, "\nWarning: optimizing unscaled model...");
+      break;
+    case 4:
+      if (scaled) {
+        OPT_WARN(model, "\nWarning: descaled solution is not dual feasible (ddfeas=%12.6e)", dinf);
+        OPT_WARN(model, "\nWarning: optimizing unscaled model...");
+      } else {
+        OPT_WARN(model,
+                 "\nWarning: solution to the original model is not dual feasible (ddfeas=%12.6e)",
+                 dinf);
+        OPT_WARN(model, "\nWarning: reoptimizing model...");
+      }
+      break;
+    case 7:
+      OPT_WARN(model, "\nWarning: descaled cutoff solution is not dual feasible (ddfeas=%12.6e)",
+               dinf);
+      OPT_WARN(model, "\nWarning: optimizing unscaled model...");
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int zqi_accept_priminf(ZQmodel *model) {
+  const SplexPam *sp = model->SplexPam_;
+  const double T = sp->solver_feastol;
+  const ZQsol *sol = model->sol;
+  double kappa, pmax, prel;
+  if (model->glp_) {
+    kappa = model->glp_->cond1est;
+    pmax = prel = model->glp_->maxpinf;
+  } else {
+    kappa = 0;
+    pmax = prel = sol ? sol->pinfeas : 0;
+  }
+  const double F = std::max(T, 0.0);
+  if (prel > std::max(F, 10 * T) && pmax > std::max(kappa * kEps52, F)) return 0;
+  OPT_WARN(model, "\nWarning: accepting primal infeasibility (%12.6e), condest=%.8e", prel, kappa);
+  return 1;
+}
+
+int zqi_accept_dualinf(ZQmodel *model) {
+  const SplexPam *sp = model->SplexPam_;
+  const double T = sp->solver_opttol;
+  const ZQsol *sol = model->sol;
+  double kappa, dmax, drel, z, y;
+  int r;
+  if (model->glp_) {
+    const glp *g = model->glp_;
+    kappa = g->cond1est;
+    dmax = drel = g->maxdinf;
+    z = g->objval;
+    y = 0;
+    r = g->m;
+  } else {
+    kappa = T > 0 ? 1 / T : 0;
+    dmax = drel = sol ? sol->dinfeas : 0;
+    z = sol ? sol->pobj : 0;
+    y = 0;
+    if (sol && sol->y)
+      for (int i = 0; i < model->ncons; ++i) y = std::max(y, std::fabs(sol->y[i]));
+    r = model->ncons;
+  }
+  const double F = std::max(T, 0.0);
+  const double c = 10 * std::max(kappa * kEps52, F);
+  const double yterm = r > 0 ? y * T / r : 0;
+  if (drel > std::max(F, 10 * T) && drel > c && dmax > c && dmax > std::fabs(z) * kEps52 &&
+      dmax > yterm)
+    return 0;
+  OPT_WARN(model, "\nWarning: accepting dual infeasibility (%12.6e), condest=%.8e, ynorm=%.8e", drel,
+           kappa, y);
+  return 1;
+}
+
+int check_basis_glp(ZQmodel *model) {
+  const glp *g = model->glp_;
+  if (!g || !model->sol || !g->cbas) return 1;
+  // Structural columns only: a basic entry must be basic in the record and a
+  // nonbasic entry must sit at the same bound (or the flipped one).
+  const ZQsol *sol = model->sol;
+  const int n = std::min(model->nvars, g->n);
+  int errors = 0, k = 0;
+  for (int j = 0; j < n && !errors; ++j) {
+    const int s = sol->cbas[j], w = g->cbas[j];
+    const bool flipped = g->cflip && g->cflip[j];
+    if (s >= 0) {
+      if (k >= g->m) break;
+      ++k;
+      if (w < 0) ++errors;
+    } else if (s == ZQ_BASTYPE_ATLO) {
+      if (!(w == -1 || (flipped && w == -2))) ++errors;
+    } else if (s == ZQ_BASTYPE_ATUP) {
+      if (!(w == -2 || (flipped && w == -1))) ++errors;
+    } else if (s == ZQ_BASTYPE_FNUL) {
+      if (w != -3) ++errors;
+    } else if (s < ZQ_BASTYPE_SBAS) {
+      break;
+    }
+  }
+  if (errors) {
+    ZQlogmod(model, 0, "\nWarning: check_basis_glp failed (#errors=%d, k=%d, n_cons=%d, m=%d) ",
+             errors, k, model->ncons, g->m);
+    return 0;
+  }
+  return 1;
+}
+
+int do_the_event_check(ZQmodel *model, int r, void *scratch) {
+  (void)scratch;
+  const glp *g = model->glp_;
+  if (!g || !model->sol) return 0;
+  const SplexPam *sp = model->SplexPam_;
+  const double feastol = sp->solver_feastol, opttol = sp->solver_opttol;
+  const double pinf = g->maxpinf, dinf = g->maxdinf;
+  const int pst = model->sol->primal_status;
+  const bool scaled = g->scale > 0;
+  int event = 0;
+  if (g->iter == 0 && r == ZQERR_NUMERIC_INSTABILITY) {
+    event = 6;
+  } else if (!scaled) {
+    if (r == ZQERR_NUMERIC_INSTABILITY) {
+      event = 2;
+    } else if (g->scale == 0 && pst == ZQ_STATUS_BASIC_OPTIMAL) {
+      if (pinf > 10 * feastol && !zqi_accept_priminf(model)) return opt_event_warning(model, 3, pinf, dinf, false), 3;
+      if (pinf > 10 * feastol) return 0;
+      if (dinf > 10 * opttol && !zqi_accept_dualinf(model)) return opt_event_warning(model, 4, pinf, dinf, false), 4;
+      if (dinf > 10 * opttol) return 0;
+    }
+  } else {
+    if (r == ZQERR_NUMERIC_INSTABILITY) {
+      event = 1;
+    } else if (pst == ZQ_STATUS_BASIC_OPTIMAL) {
+      if (pinf > 10 * feastol && !zqi_accept_priminf(model)) return opt_event_warning(model, 3, pinf, dinf, true), 3;
+      if (pinf > 10 * feastol) return 0;
+      if (dinf > 10 * opttol && !zqi_accept_dualinf(model)) return opt_event_warning(model, 4, pinf, dinf, true), 4;
+      if (dinf > 10 * opttol) return 0;
+    } else if (pst == ZQ_STATUS_CUTOFF) {
+      if (dinf > 10 * opttol && !zqi_accept_dualinf(model)) return opt_event_warning(model, 7, pinf, dinf, true), 7;
+      if (dinf > 10 * opttol) return 0;
+    } else if (pst == ZQ_STATUS_INFEASIBLE) {
+      if (pinf < feastol) {
+        OPT_WARN(model,
+                 "\nWarning: descaled solution is primal feasible (ppfeas=%12.6e, ddfeas=%12.6e),"
+                 "\nWarning: optimizing unscaled model...",
+                 pinf, dinf);
+        return 5;
+      }
+      const double kappa = std::max(g->cond1est, 1e-300);
+      const double near = std::pow(10.0, std::min(-1.0, std::floor(std::log10(kappa * kEps52)) + 1));
+      if (pinf < near) {
+        OPT_WARN(model,
+                 "\nWarning: scaled solution is near (primal) feasible (ppfeas=%12.6e, "
+                 "ddfeas=%12.6e),\nWarning: optimizing unscaled model...",
+                 pinf, dinf);
+        return 5;
+      }
+    }
+  }
+  if (event) {
+    opt_event_warning(model, event, pinf, dinf, scaled);
+    return event;
+  }
+  OPT_WARN(model, "\n");
+  return 0;
+}
+
+int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen) {
+  const SplexPam *sp = model->SplexPam_;
+  const bool have_record = model->glp_ != nullptr;
+  if (method == OPT_METHOD_FREE) {
+    if (model_in_iis(model) && model->iisinfo)
+      method = have_record ? OPT_METHOD_DSIMPLEX : OPT_METHOD_PSIMPLEX;
+    else
+      method = OPT_METHOD_DSIMPLEX;
+  }
+  // A cold start drops whatever is resident; a warm start keeps it. The
+  // simplex driver builds its own record from the model, so nothing more is
+  // loaded here.
+  if (sp->solver_restart && have_record) ZQfreeSolverMemory(model);
+  if (event > 0) {
+    const ZQsol *sol = model->sol;
+    if (!sol)
+      method = event == 4 ? OPT_METHOD_PSIMPLEX : OPT_METHOD_DSIMPLEX;
+    else if (sol->pinfeas >= sp->solver_feastol)
+      method = sol->dinfeas < sp->solver_opttol ? OPT_METHOD_DSIMPLEX : OPT_METHOD_PSIMPLEX;
+    else
+      method = OPT_METHOD_PSIMPLEX;
+  }
+  *chosen = method;
+  return 0;
+}
+
+int ydo_the_lp_opt(ZQmodel *model, int method) {
+  if (!model || !model->SplexPam_) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (model->ncons == 0 || model->nvars == 0) return ZQtrivialOptimizer(model);
+  SplexPam *sp = model->SplexPam_;
+  const bool top = opt_is_top_level(model);
+  if (method == OPT_METHOD_BARRIER) {
+    ZQlogmod(model, 1, "\nThe barrier solver is not available in this build.");
+    return ZQERR_NOT_SUPPORTED;
+  }
+  if (method != OPT_METHOD_FREE && method != OPT_METHOD_PSIMPLEX &&
+      method != OPT_METHOD_DSIMPLEX && method != OPT_METHOD_SPRINT)
+    return ZQERR_BAD_SOLVER_TYPE;
+
+  sp->inLP = 1;
+  int m = 0;
+  if (int rc = pick_imethod_lp(model, -1, method, &m)) {
+    sp->inLP = 0;
+    return rc;
+  }
+  if (!model->sol) {
+    if (int rc = ZQallocateSolution(model)) {
+      sp->inLP = 0;
+      return rc;
+    }
+  }
+  const int requested = method;
+  const int kept_scale = sp->lp_scale;
+  sp->solver_restart = 0;
+  // The driver runs method 11 as the primal with sifting.
+  int r = opt_run_simplex(model, m);
+  if (model->sol) model->sol->method = (m == OPT_METHOD_SPRINT ? OPT_METHOD_PSIMPLEX : m) + 1;
+  if (r == ZQERR_OUT_OF_MEMORY) {
+    sp->inLP = 0;
+    return r;
+  }
+  int event = do_the_event_check(model, r, nullptr);
+  for (int k = 0; k < 4 && event != 0; ++k) {
+    ZQsol *sol = model->sol;
+    if (sol) {
+      sol->primal_status = sol->model_status = ZQ_STATUS_UNKNOWN;
+    }
+    sp->lp_scale = -1;
+    sp->solver_restart = 0;
+    bool last = false;
+    if (event == 2 || event == 6) {
+      ZQfreeSolverMemory(model);
+      sp->solver_restart = 1;
+      pick_imethod_lp(model, event, m, &m);
+      last = event == 2;
+    } else {
+      ZQfreeSolverMemory(model);
+      const OptLadderRung &rung = kLadder[k];
+      sp->lp_scale = rung.scale;
+      sp->solver_restart = rung.restart;
+      if (k == 0 && event == 7) {
+        sp->solver_usecutoffval = 1;
+      }
+      pick_imethod_lp(model, event, m, &m);
+      OPT_WARN(model, "%s", rung.warning);
+    }
+    r = opt_run_simplex(model, m);
+    if (r != 0) {
+      if (check_basis_glp(model) != 1) ZQfreeSolverMemory(model);
+      if (r == ZQERR_OUT_OF_MEMORY) break;
+    }
+    if (last) break;
+    event = do_the_event_check(model, r, nullptr);
+  }
+  sp->lp_scale = kept_scale;
+  if (r == ZQERR_OUT_OF_MEMORY) {
+    sp->inLP = 0;
+    return r;
+  }
+
+  if (model->cb_progress && model->sol) {
+    model->rs_end_of_solve = 1;
+    model->cb_access = model->cb_access_mode;
+    if (timelapsed(model, model->sol->solve_time, requested == OPT_METHOD_PSIMPLEX ? 0 : 1,
+                   top ? 1 : 0, -1.0) < 0)
+      r = ZQERR_USER_INTERRUPT;
+    model->cb_access = 0;
+    model->rs_end_of_solve = 0;
+  }
+  sp->inLP = 0;
+  return r;
+}
+
+int ZQoptimizeLP(ZQmodel *model, int method) {
+  if (!model || !model->SplexPam_ || !model->NLPPam_) return ZQERR_ILLEGAL_NULL_POINTER;
+  SplexPam *sp = model->SplexPam_;
+  const bool nonlinear =
+      model->nqc_nnz > 0 || model->ncone_nnz > 0 || model->nnlp_nnz > 0 || model->nnlp_obj_nnz > 0;
+  if (nonlinear && !model->NLPPam_->nlp_solve_as_lp) return 0;
+  if ((sp->profiler_level & (128 | 256)) && !model->prof_regions) {
+    if (int rc = ZQIprofNew(model)) return rc;
+  }
+  // The continuous presolve is not part of this build: the model itself is
+  // solved, which gives the same optimum.
+  int r = ydo_the_lp_opt(model, method);
+  ZQsol *sol = model->sol;
+  if (sol && sol->model_status == ZQ_STATUS_INFORUNB && sp->solver_iusol && !sp->inDual && r == 0) {
+    opt_log_direct(model, "\nEnforcing reoptimization ...");
+    const int kept_method = sol->method;
+    r = ydo_the_lp_opt(model, OPT_METHOD_PSIMPLEX);
+    sol->method = kept_method;
+  }
+  if (opt_lp_printlevel(model) > 0) {
+    if (sp->profiler_level & 128) ZQIprofDisplay(model, 0, 47);
+    if (sp->profiler_level & 2048) ZQIcounterDisplay(model, 0, 10);
+  }
+  return r;
+}

@@ -1,0 +1,298 @@
+// ZQoptimize: the one entry through which every continuous model is solved.
+//
+// It settles threads in the host's own call, saves the parameters it
+// overrides, routes the model by its class and method, and closes every
+// path the same way: parameters restored, error code, elapsed time and
+// status recorded, the final progress callback and the summary.
+#include <cstdlib>
+#include <new>
+
+#include "optimize/optimize.h"
+#include "simplex/poll.h"
+#include "tarvo.h"
+
+namespace {
+
+constexpr int kLowMemoryPresolveBit = 8192;
+constexpr int kLinkBlocksNone = 2;  // total decomposition
+constexpr int kNlpSolverMswGrg = 9;
+constexpr int kNlpSolverIpopt = 10;
+
+struct OptModelClass {
+  int m, n;
+  long long nqc, ncone, nposd, nnlp;
+  bool linear() const { return nqc == 0 && ncone == 0 && nposd == 0 && nnlp == 0; }
+};
+
+OptModelClass opt_classify(const ZQmodel *model) {
+  OptModelClass c;
+  c.m = model->ncons;
+  c.n = model->nvars;
+  c.nqc = model->nqc_nnz;
+  c.ncone = model->ncone_nnz;
+  c.nposd = model->nPOSD;
+  c.nnlp = static_cast<long long>(model->nnlp_nnz) + model->nnlp_obj_nnz;
+  return c;
+}
+
+// A route whose solver is not part of this build answers 2029 and says why.
+int opt_unavailable(ZQmodel *model, const char *what) {
+  ZQlogmod(model, 1, "\nThe %s is not available in this build.", what);
+  return ZQERR_NOT_SUPPORTED;
+}
+
+// The concurrent run in its least form: the call is solved once on the
+// caller's thread, marked as a concurrent strategy so that the nested call
+// neither settles threads nor comes back here.
+int opt_concurrent_run(ZQmodel *model, int method, int *status) {
+  SplexPam *sp = model->SplexPam_;
+  const int saved = sp->inConcurrent;
+  sp->inConcurrent = 1;
+  int rc = ZQoptimize(model, method, status);
+  sp->inConcurrent = saved;
+  return rc;
+}
+
+}  // namespace
+
+bool opt_is_top_level(const ZQmodel *model) { return !model_in_any_solve_mode(model); }
+
+int fn_compare_objrank(const void *a, const void *b) {
+  const int ra = *static_cast<const int *>(a), rb = *static_cast<const int *>(b);
+  return ra > rb ? 1 : (ra < rb ? -1 : 0);
+}
+
+extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
+  lt_time t0 = lt_get_realtime();
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model->SplexPam_ || !model->NLPPam_ || !model->SolverPam_) {
+    model->err_optim = ZQERR_MODEL_NOT_LOADED;
+    return model_fail(model, ZQERR_MODEL_NOT_LOADED);
+  }
+  SplexPam *sp = model->SplexPam_;
+  NLPPam *np = model->NLPPam_;
+
+  // Step 2: what is saved at entry.
+  ZQcutpool *const saved_cutpool = model->cutpool;
+  const int saved_iusol = sp->solver_iusol;
+  const int saved_prelevel = sp->lp_prelevel;
+  bool threads_read = false;
+  int saved_ipm_threads = 0;
+  int low_memory_mark = 0;
+
+  if (saved_prelevel & kLowMemoryPresolveBit) {
+    sp->lp_prelevel = 0;
+    low_memory_mark = 2;
+  }
+
+  const OptModelClass cls = opt_classify(model);
+  const bool top = opt_is_top_level(model);
+  int result = 0;
+  bool interrupted = false;
+  bool checks_passed = false;
+
+  try {
+    // Step 4: thread settlement, only in the host's own call.
+    if (top && !(np->nlp_solver == kNlpSolverMswGrg && cls.nnlp > 0)) {
+      threads_read = true;
+      saved_ipm_threads = sp->ipm_num_threads;
+      const int T = sp->num_threads;
+      int M = sp->multithread_mode;
+      const int D = sp->decomposition_type;
+      const int ipm_t = sp->ipm_num_threads;
+      if (D == kLinkBlocksNone) {
+        if (cls.nqc > 0) {
+          result = opt_unavailable(model, "total decomposition of a quadratic model");
+          goto finish_checked;
+        }
+        if (T > 1) {
+          if (M == -1) M = 2;
+          if (M != 2) {
+            ZQlogmod(model, 1,
+                     "\nMultithreading mode %d cannot be combined with total decomposition.", M);
+            result = ZQERR_NOT_SUPPORTED;
+            goto finish_checked;
+          }
+        }
+      }
+      if (cls.nnlp > 0 && T > 1 && D != kLinkBlocksNone) {
+        if (M == 2) {
+          ZQlogmod(model, 1, "\nParallel-only mode needs total decomposition for this model.");
+          result = ZQERR_NOT_SUPPORTED;
+          goto finish_checked;
+        }
+        result = opt_concurrent_run(model, method, status);
+        goto finish_checked;
+      }
+      if (cls.linear() && (ipm_t > 1 || T > 1)) {
+        if (method == OPT_METHOD_BARRIER) {
+          if (M == 4) {
+            ZQlogmod(model, 1, "\nConcurrent-only mode does not apply to the barrier method.");
+            result = ZQERR_NOT_SUPPORTED;
+            goto finish_checked;
+          }
+          sp->ipm_num_threads = T > ipm_t ? T : ipm_t;
+        } else if (D != kLinkBlocksNone) {
+          if (M == 2) {
+            ZQlogmod(model, 1, "\nParallel-only mode needs total decomposition for this model.");
+            result = ZQERR_NOT_SUPPORTED;
+            goto finish_checked;
+          }
+          result = opt_concurrent_run(model, method, status);
+          goto finish_checked;
+        }
+      } else if ((cls.nqc > 0 || cls.ncone > 0 || cls.nposd > 0) && (ipm_t > 1 || T > 1)) {
+        if (M == 4) {
+          result = opt_concurrent_run(model, method, status);
+          goto finish_checked;
+        }
+        sp->ipm_num_threads = T;
+      }
+    }
+
+    // Step 6: the method parameter replaces the free method.
+    {
+      const int pm = model->SolverPam_->solver_method;
+      if (method == OPT_METHOD_FREE &&
+          (pm == 1 || pm == 2 || pm == 3 || pm == 4 || pm == 6 || pm == 11))
+        method = pm;
+    }
+
+    // Step 7: the modification work array is scratch between calls.
+    std::free(model->mark_work);
+    model->mark_work = nullptr;
+    model->mark_work_len = 0;
+
+    // Step 8: an unloaded model is refused before anything else changes.
+    if (model->status == ZQ_STATUS_UNLOADED) {
+      model->err_optim = ZQERR_MODEL_NOT_LOADED;
+      result = model_fail(model, ZQERR_MODEL_NOT_LOADED);
+      goto finish;
+    }
+    checks_passed = true;
+    model->err_optim = 0;
+    model->cutpool = nullptr;
+
+    // Step 11: a fresh solution block state.
+    if (status) *status = ZQ_STATUS_UNKNOWN;
+    if (!model->sol) {
+      if (int rc = ZQallocateSolution(model)) {
+        model->err_optim = rc;
+        result = rc;
+        goto finish;
+      }
+    }
+    {
+      ZQsol *sol = model->sol;
+      sol->model_status = ZQ_STATUS_UNKNOWN;
+      model->rs_aux_count = 0;
+      sol->solve_time = t0;
+      if (sp->inNLPsub >= 0) {
+        sol->method = 0;
+        sol->bar_iter = sol->sim_iter = 0;
+        sol->nfact_ok = sol->nfact_stb = sol->nfact = 0;
+        if (sp->inNLPsub == 0 && !sp->inDual) sol->nlp_iter = 0;
+      }
+      sol->ipm_status = ZQ_STATUS_UNLOADED;
+      if (sol->primal_status != ZQ_STATUS_UNLOADED)
+        sol->primal_status = sol->dual_status = ZQ_STATUS_LOADED;
+    }
+
+    // Step 14: explicit dual and block decomposition.
+    if (top && cls.linear()) {
+      if (!model->acol_pos_rowcnt) setup_Acolpos(model);
+      if (ZQI_choose_orient(model, method) == 1) {
+        result = ZQIoptimizeDual(model, method, status);
+        goto finish_checked;
+      }
+    }
+    if (sp->inNLPsub == 0 && !sp->inMIP && !model_in_gop(model) &&
+        sp->decomposition_type == kLinkBlocksNone && cls.m > 0 && cls.n > 0) {
+      result = opt_unavailable(model, "block-decomposed solve");
+      goto finish_checked;
+    }
+
+    // Step 15: route by class.
+    if ((cls.m == 0 && cls.nqc == 0 && cls.ncone == 0 && cls.nposd == 0 &&
+         (cls.nnlp == 0 || np->nlp_solve_as_lp)) ||
+        cls.n == 0) {
+      result = ZQtrivialOptimizer(model);
+    } else if (method == OPT_METHOD_NLP && np->nlp_solver == kNlpSolverIpopt) {
+      result = opt_unavailable(model, "Ipopt solver");
+    } else if (cls.linear() || np->nlp_solve_as_lp) {
+      result = ZQoptimizeLP(model, method);
+      if (result == ZQERR_OUT_OF_MEMORY && saved_prelevel > 0 && low_memory_mark == 0) {
+        // One more attempt without the presolve and its memory.
+        sp->lp_prelevel = 0;
+        low_memory_mark = 2;
+        result = ZQoptimizeLP(model, method);
+        low_memory_mark = 0;
+        sp->lp_prelevel = saved_prelevel;
+      }
+    } else if (cls.nposd > 0 && (cls.nqc > 0 || cls.nnlp > 0)) {
+      ZQlogmod(model, 1, "\nSemidefinite blocks cannot be combined with quadratic or nonlinear terms.");
+      result = ZQERR_NOT_SUPPORTED;
+    } else if (cls.nqc > 0) {
+      result = opt_unavailable(model, "nonlinear route for quadratic models");
+    } else if (cls.nnlp > 0) {
+      if (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP) {
+        const int s = np->nlp_solver;
+        if (s == 4 || s == 5 || s == 7 || s == 8 || s == 9)
+          result = opt_unavailable(model, "nonlinear route");
+        else if (s == kNlpSolverIpopt)
+          result = opt_unavailable(model, "Ipopt solver");
+        else
+          result = ZQERR_BAD_SOLVER_TYPE;
+      } else {
+        result = ZQERR_BAD_SOLVER_TYPE;
+      }
+    } else {
+      // Cones or semidefinite blocks without nonlinear terms.
+      if (model->qc_gaps) compressQC(model);
+      if (method == OPT_METHOD_FREE || method == OPT_METHOD_BARRIER)
+        result = opt_unavailable(model, "barrier solver for conic models");
+      else if (method == OPT_METHOD_NLP && cls.ncone == 0)
+        result = opt_unavailable(model, "nonlinear route");
+      else
+        result = ZQERR_BAD_SOLVER_TYPE;
+    }
+  } catch (const std::bad_alloc &) {
+    result = ZQERR_OUT_OF_MEMORY;
+  }
+
+finish_checked:
+  checks_passed = true;
+finish:
+  // Step 16: every exit restores what this call changed.
+  if (threads_read) {
+    sp->ipm_num_threads = saved_ipm_threads;
+    sp->solver_iusol = saved_iusol;
+  }
+  sp->lp_prelevel = saved_prelevel;
+  if (!checks_passed) return result;
+  model->cutpool = saved_cutpool;
+  if (interrupted || model->err_optim == ZQERR_USER_INTERRUPT) {
+    model->err_optim = ZQERR_USER_INTERRUPT;
+    result = ZQERR_USER_INTERRUPT;
+  } else if (result) {
+    model->err_optim = result;
+    if (result == ZQERR_BAD_SOLVER_TYPE) model_fail(model, result);
+  }
+  if (model->sol) {
+    lt_time now = lt_get_realtime();
+    model->sol->solve_time = lt_diff_time(&now, &t0);
+    if (status) *status = model->sol->model_status;
+  }
+  if (model->cb_progress && model->sol && !model->iisinfo && !model->iusinfo) {
+    model->rs_end_of_solve = 1;
+    if (timelapsed(model, t0, 11, top ? 1 : 0, -1.0) < 0)
+      result = ZQERR_USER_INTERRUPT;
+    model->rs_end_of_solve = 0;
+  }
+  if ((sp->lp_printlevel > 0 || model->NLPPam_->nlp_printlevel > 0) && model->cb_log_dispatch &&
+      top) {
+    model->cb_log_dispatch(model, "\n", model->cb_log_data);
+    ZQI_DispSolStatsLP(model);
+  }
+  return result;
+}

@@ -1,0 +1,141 @@
+// Internals of the dual that a wrong answer would hide: the nonbasic-first
+// row partition through basis changes, the bound-flipping ratio test on a
+// hand-made pivot row, and the rejection budget.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/dual.h"
+#include "tarvo.h"
+
+namespace {
+
+class DualInternals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr);
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    // 2 rows, 4 boxed columns [0, 1]:
+    //   row 0: x0 + 2 x1 + x2       <= 10
+    //   row 1:      x1 - x2 + 3 x3  <= 10
+    double c[] = {1, 1, 1, 1}, b[] = {10, 10}, lb[] = {0, 0, 0, 0}, ub[] = {1, 1, 1, 1};
+    double a[] = {1, 2, 1, 1, -1, 3};
+    int beg[] = {0, 1, 3, 5, 6}, len[] = {1, 2, 2, 1}, rows[] = {0, 0, 1, 0, 1, 1};
+    ASSERT_EQ(ZQloadLPData(model_, 2, 4, 1, 0.0, c, b, "LL", 6, beg, len, a, rows, lb, ub), 0);
+    int err = 0;
+    p_ = primal_lpini(model_, &err);
+    ASSERT_NE(p_, nullptr) << err;
+    w_.p = p_;
+    ASSERT_EQ(dlpini(w_, nullptr), 0);
+  }
+  void TearDown() override {
+    lu_free_svec(w_.sv_a);
+    lu_free_svec(w_.sv_b);
+    primal_freeglp(p_);
+    ZQdeleteModel(&model_);
+    ZQdeleteEnv(&env_);
+  }
+  ZQenv *env_ = nullptr;
+  ZQmodel *model_ = nullptr;
+  pglp *p_ = nullptr;
+  dual_work w_;
+};
+
+TEST_F(DualInternals, RowPartitionFollowsBasisChanges) {
+  // Slack basis: every structural entry is nonbasic, logicals are basic.
+  EXPECT_EQ(w_.rnnb[0], 3);
+  EXPECT_EQ(w_.rnnb[1], 3);
+  EXPECT_EQ(check_row(w_), 0);
+  // x1 replaces the logical of row 0 (variable 4).
+  p_->cbas[1] = 0;
+  p_->head[0] = 1;
+  p_->cbas[4] = -1;
+  ASSERT_EQ(row_update(w_, 1, 4), 0);
+  EXPECT_EQ(check_row(w_), 0);
+  EXPECT_EQ(w_.rnnb[0], 3);  // x1 out of the front, the logical in
+  EXPECT_EQ(w_.rnnb[1], 2);
+  for (int pos = w_.rbeg[1]; pos < w_.rbeg[1] + w_.rnnb[1]; ++pos) EXPECT_NE(w_.rcol[pos], 1);
+  // Moving it again is inconsistent and reported.
+  EXPECT_EQ(row_update(w_, 1, -1), 1);
+}
+
+TEST_F(DualInternals, BoundFlippingPassesBoxedBreakpointsWhileTheSlopeLasts) {
+  // Leaving row below its lower bound by 2.5 (direction -1): candidates at
+  // lower need a negative pivot-row entry.
+  w_.dirlv = 0;
+  w_.delta = -2.5;
+  w_.pivi = 0;
+  const int js[] = {0, 1, 2, 3};
+  const double alpha[] = {-1.0, -2.0, -1.0, -0.5};
+  const double dj[] = {0.1, 0.4, 0.3, 0.2};  // ratios 0.1, 0.2, 0.3, 0.4
+  for (int k = 0; k < 4; ++k) {
+    int j = js[k];
+    p_->cbas[j] = -1;
+    p_->dj[j] = dj[k];
+    w_.alphar[j] = alpha[k];
+    w_.armark[j] = 1;
+    w_.arind[w_.artop++] = j;
+  }
+  ASSERT_EQ(dual_ratios_long_phase2(w_), 0);
+  // Slope 2.5: x0 (|a| range 1) and x1 (2) would use 3 > 2.5, so x0 flips
+  // and x1 enters.
+  EXPECT_EQ(w_.nflip, 1);
+  EXPECT_EQ(w_.flips[0], 0);
+  EXPECT_EQ(p_->pivj, 1);
+  EXPECT_DOUBLE_EQ(w_.dstep, 0.2);
+  // With a larger infeasibility every breakpoint is passed: the row cannot
+  // reach its bound and no entering variable is named.
+  w_.delta = -100;
+  EXPECT_EQ(dual_ratios_long_phase2(w_), 2);
+  EXPECT_EQ(p_->pivj, -1);
+  EXPECT_EQ(w_.nflip, 0);
+}
+
+TEST_F(DualInternals, HarrisPicksTheLargestPivotWithinTheTolerance) {
+  w_.dirlv = 0;
+  w_.delta = -1;
+  p_->ceps = 1e-2;
+  const double alpha[] = {-1.0, -3.0};
+  const double dj[] = {0.100, 0.303};  // ratios 0.1 and 0.101: within the tolerance band
+  for (int j = 0; j < 2; ++j) {
+    p_->cbas[j] = -1;
+    p_->dj[j] = dj[j];
+    w_.alphar[j] = alpha[j];
+    w_.armark[j] = 1;
+    w_.arind[w_.artop++] = j;
+  }
+  double bound = 0;
+  int ncand = 0;
+  ASSERT_EQ(dual_ratio1_harris(w_, &bound, &ncand), 0);
+  EXPECT_EQ(ncand, 2);
+  ASSERT_EQ(dual_ratio2_harris(w_, ncand, bound), 0);
+  EXPECT_EQ(p_->pivj, 1);
+}
+
+TEST_F(DualInternals, RejectionsAreCountedAgainstTheRows) {
+  // Two rows: the first rejection is kept, the second would reject every
+  // row and is a numerical failure, although there are four columns.
+  EXPECT_EQ(dual_reject_row(w_, 0), 0);
+  EXPECT_EQ(w_.rowmark[0], '3');
+  EXPECT_EQ(w_.rejwait, 5);
+  EXPECT_EQ(dual_reject_row(w_, 1), 1);
+  zqi_unreject_allrow(w_);
+  EXPECT_EQ(w_.rowmark[0], '1');
+  EXPECT_TRUE(w_.rejrow.empty());
+}
+
+TEST_F(DualInternals, RowWithinToleranceIsFeasibleForTheCandidateList) {
+  p_->reps = 1e-7;
+  p_->xb[0] = -5e-8;  // logical of row 0 slightly below 0
+  p_->xb[1] = -2e-7;  // logical of row 1 beyond the tolerance
+  rhssort_phase2(w_);
+  EXPECT_EQ(w_.ncinf, 1);
+  EXPECT_EQ(w_.candlist[0], 1);
+  EXPECT_EQ(dual_row_infeasible(w_, 0, nullptr), 0);
+}
+
+}  // namespace
