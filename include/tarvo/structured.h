@@ -21,6 +21,10 @@ ZQ_API int ZQloadALLDIFFData(ZQmodel *model, int ngroups, const int *sizes, cons
 ZQ_API int ZQloadIndData(ZQmodel *model, int nind, const int *rows, const int *cols,
                          const int *vals);
 ZQ_API int ZQfreeIndData(ZQmodel *model);
+ZQ_API int ZQloadNLPData(ZQmodel *model, const int *colbeg, const int *colcnt, const double *coef,
+                         const int *rows, int nobj, const int *objcols, const double *objcoef);
+ZQ_API int ZQloadNLPObjectiveData(ZQmodel *model, int nobj, const int *objcols,
+                                  const double *objcoef);
 ZQ_API int ZQdeleteIndConstraints(ZQmodel *model, int nrows, const int *rows);
 
 /* Edits of structured data. */
@@ -36,6 +40,9 @@ ZQ_API int ZQaddSETS(ZQmodel *model, int nsets, const char *types, const int *ca
                      const int *beg, const int *cols);
 ZQ_API int ZQmodifySET(ZQmodel *model, int type, int set, int nmembers, const int *members);
 ZQ_API int ZQdeleteSETS(ZQmodel *model, int nsets, const int *sets);
+ZQ_API int ZQaddNLPAj(ZQmodel *model, int col, int nrows, const int *rows, const double *vals);
+ZQ_API int ZQaddNLPobj(ZQmodel *model, int ncols, const int *cols, const double *cost);
+ZQ_API int ZQdeleteNLPobj(ZQmodel *model, int ncols, const int *cols);
 ZQ_API int ZQmodifySemiContVars(ZQmodel *model, int nvars, const int *cols, const double *lower,
                                 const double *upper);
 ZQ_API int ZQdeleteSemiContVars(ZQmodel *model, int nentries, const int *entries);

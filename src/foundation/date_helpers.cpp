@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "tarvo.h"
 
@@ -93,4 +94,38 @@ int zqi_date_millis(double seconds) {
   const double frac = seconds - std::floor(seconds);
   int ms = static_cast<int>(frac * 1000.0);
   return ms > 999 ? 999 : ms;
+}
+
+int zqi_date_approx_diff(int date1, double time1, int date2, double time2, int period) {
+  if (period <= 0) return 0;
+  const double secs = zqi_date_chart_seconds(date2, time2) - zqi_date_chart_seconds(date1, time1);
+  return static_cast<int>(secs / period);
+}
+
+int zqi_date_working_days(int date1, int date2) {
+  int from = ZQdateDateToDays(date1), to = ZQdateDateToDays(date2);
+  int sign = 1;
+  if (to < from) {
+    std::swap(from, to);
+    sign = -1;
+  }
+  // Whole weeks hold five working days each; walk the remainder.
+  const int span = to - from;
+  int count = (span / 7) * 5;
+  int wd = ZQdateDayOfWeek(date1 <= date2 ? date1 : date2);
+  for (int i = 0; i < span % 7; ++i, wd = (wd + 1) % 7)
+    if (wd != 0 && wd != 6) ++count;
+  return sign * count;
+}
+
+void zqi_date_store_today(int *field) {
+  if (!field) return;
+  double time = 0;
+  ZQdateNow(field, &time);
+}
+
+void zqi_date_store_time_now(double *field) {
+  if (!field) return;
+  int date = 0;
+  ZQdateNow(&date, field);
 }

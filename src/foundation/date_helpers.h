@@ -31,3 +31,15 @@ double zqi_date_chart_seconds(int date, double time);
 const char *zqi_date_tz_offset_text();
 // Milliseconds of the fraction of a second (0..999).
 int zqi_date_millis(double seconds);
+// Approximate difference from (date1, time1) to (date2, time2) in units of a
+// period given in seconds: days (86400), weeks (604800), months of 30 days
+// (2592000), quarters (7776000), years of 360 days (31104000), or intraday
+// bars of any other positive length. Truncated toward zero; 0 for a period
+// that is not positive.
+int zqi_date_approx_diff(int date1, double time1, int date2, double time2, int period);
+// Working days (Monday to Friday) from date1 up to, not including, date2;
+// negative when date2 comes first.
+int zqi_date_working_days(int date1, int date2);
+// The current date (YYYYMMDD) or time (HHMMSS.cc) stored into a caller's field.
+void zqi_date_store_today(int *field);
+void zqi_date_store_time_now(double *field);

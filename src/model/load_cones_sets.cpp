@@ -140,7 +140,7 @@ extern "C" ZQ_API int ZQloadConeData(ZQmodel *model, int nCone, const char *pszC
     for (int p = 0; p < total; ++p) of_col[col[p]] = 1;
 
     // Names of the old cones do not describe the new ones.
-    if (model->ncones != nCone) free_cone_names(model);
+    free_cone_names(model);
     struct_free_cones(model);
     model->cone_type = type;
     model->cone_alpha = alpha;

@@ -61,6 +61,37 @@ std::vector<char *> ptrs(std::vector<std::string> &v) {
 int copy_structured(ZQmodel *src, ZQmodel *dst, const copy_plan &plan) {
   const int n = src->nvars;
   int rc = 0;
+  if (src->nnlp_nnz > 0 || src->nnlp_obj_nnz > 0) {
+    const size_t total = static_cast<size_t>(std::max(src->nnlp_nnz, 0)) + 1;
+    std::vector<int> gbeg(static_cast<size_t>(n) + 1), gcnt(static_cast<size_t>(n) + 1),
+        grows(total), objcols(static_cast<size_t>(n) + 1);
+    std::vector<double> gcoef(total), objcoef(static_cast<size_t>(n) + 1);
+    int nobj = 0;
+    if ((rc = ZQgetNLPData(src, gbeg.data(), gcnt.data(), gcoef.data(), grows.data(), &nobj,
+                           objcols.data(), objcoef.data(), nullptr)))
+      return rc;
+    // Lists in the copy's column order, rows renumbered.
+    std::vector<int> beg(static_cast<size_t>(n) + 1), cnt(static_cast<size_t>(n) + 1), rows;
+    std::vector<double> coef;
+    std::vector<int> old_of(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) old_of[static_cast<size_t>(plan.col(j))] = j;
+    for (int jn = 0; jn < n; ++jn) {
+      const int j = old_of[static_cast<size_t>(jn)];
+      beg[static_cast<size_t>(jn)] = static_cast<int>(rows.size());
+      cnt[static_cast<size_t>(jn)] = gcnt[static_cast<size_t>(j)];
+      for (int t = gbeg[static_cast<size_t>(j)];
+           t < gbeg[static_cast<size_t>(j)] + gcnt[static_cast<size_t>(j)]; ++t) {
+        rows.push_back(plan.row(grows[static_cast<size_t>(t)]));
+        coef.push_back(gcoef[static_cast<size_t>(t)]);
+      }
+    }
+    rows.push_back(0), coef.push_back(0);
+    for (int k = 0; k < nobj; ++k)
+      objcols[static_cast<size_t>(k)] = plan.col(objcols[static_cast<size_t>(k)]);
+    if ((rc = ZQloadNLPData(dst, beg.data(), cnt.data(), coef.data(), rows.data(), nobj,
+                            objcols.data(), objcoef.data())))
+      return rc;
+  }
   if (src->nqc_nnz > 0) {
     const size_t q = static_cast<size_t>(src->nqc_nnz);
     std::vector<int> r(q), a(q), b(q);

@@ -191,3 +191,5 @@ int ZQsetPriorityUseObjLevels(ZQmodel *model, int levels) {
     return model_fail(model, ZQERR_OUT_OF_MEMORY);
   }
 }
+
+int zqi_dummy_create(int flag) { return flag ? 1 : 2; }

@@ -27,6 +27,8 @@ int struct_row_slacks(const ZQmodel *model, const double *x, double *slack);
 
 // Branching priorities from L levels of objective coefficients.
 int ZQsetPriorityUseObjLevels(ZQmodel *model, int levels);
+// 1 for a non-zero flag, else 2.
+int zqi_dummy_create(int flag);
 
 // Loads member k of the genetic algorithm's population as the model's
 // solution; installed by the genetic algorithm, null while it is absent.
@@ -38,6 +40,16 @@ int cbObjPoolLoadMipSol(ZQmodel *model, int unused1, double unused2, int *added)
 
 // Writes inverse[perm[i]] = i for i < n; returns n.
 int ZQIinvperm(const int *perm, int *inverse, int n);
+
+// Indicator constraints as big-M rows for a solve, and back again.
+int ZQIapplyIndic(ZQmodel *model);
+int ZQIundoApplyIndic(ZQmodel *model);
+// Artificial penalty columns for the rows that the near-zero start
+// violates, and their removal (2009 when there are none).
+int ZQaddArtColumns(ZQmodel *model, int flags, double penalty);
+int ZQdelArtColumns(ZQmodel *model, int flags);
+// Branching priorities of listed columns.
+int ZQmodifyPriorities(ZQmodel *model, int n, const int *cols, const int *priorities);
 
 // Checks a begin array of `count` + 1 entries the way column begins are
 // checked: non-negative and non-decreasing. 0 or 2048.

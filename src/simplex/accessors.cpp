@@ -155,7 +155,8 @@ int ZQI_max_printlevel(ZQmodel *model) {
 int ZQI_getenv_base_printlevel(ZQenv *env, int *level) {
   if (!env || !level) return ZQERR_ILLEGAL_NULL_POINTER;
   if (env->splexPam && env->splexPam->lp_printlevel > *level) *level = env->splexPam->lp_printlevel;
-  if (env->bandbPam && env->bandbPam->mip_printlevel > *level) *level = env->bandbPam->mip_printlevel;
+  if (env->bandbPam && env->bandbPam->mip_printlevel > *level)
+    *level = env->bandbPam->mip_printlevel;
   if (env->nlpPam && env->nlpPam->nlp_printlevel > *level) *level = env->nlpPam->nlp_printlevel;
   return 0;
 }

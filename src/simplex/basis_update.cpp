@@ -8,14 +8,13 @@
 #include "model/model.h"
 #include "simplex/glp.h"
 
-const char *const szWFACT_[14] = {"WFACT_NO",       "WFACT_INIT",      "WFACT_REFACT",
-                                  "WFACT_MAXDMERGE", "WFACT_CHKOPT",    "WFACT_CHKFSB",
-                                  "WFACT_NUMERR",   "WFACT_CHKUNB",    "WFACT_PHASECHG",
-                                  "WFACT_ENDPERT",  "WFACT_DENSETA",   "WFACT_LUSPACE",
-                                  "WFACT_BUPERR",   "WFACT_CYCLING"};
-const char *const szXSTAT_[11] = {"XSTAT_NA",       "XSTAT_CONT",     "XSTAT_OPT",   "XSTAT_INF",
-                                  "XSTAT_INFORUNB", "XSTAT_UNB",      "XSTAT_ITERLIM",
-                                  "XSTAT_SWITCH",   "XSTAT_TIMELIM",  "XSTAT_CTRLC", "XSTAT_CUTOFF"};
+const char *const szWFACT_[14] = {
+    "WFACT_NO",      "WFACT_INIT",    "WFACT_REFACT", "WFACT_MAXDMERGE", "WFACT_CHKOPT",
+    "WFACT_CHKFSB",  "WFACT_NUMERR",  "WFACT_CHKUNB", "WFACT_PHASECHG",  "WFACT_ENDPERT",
+    "WFACT_DENSETA", "WFACT_LUSPACE", "WFACT_BUPERR", "WFACT_CYCLING"};
+const char *const szXSTAT_[11] = {"XSTAT_NA",       "XSTAT_CONT",  "XSTAT_OPT",     "XSTAT_INF",
+                                  "XSTAT_INFORUNB", "XSTAT_UNB",   "XSTAT_ITERLIM", "XSTAT_SWITCH",
+                                  "XSTAT_TIMELIM",  "XSTAT_CTRLC", "XSTAT_CUTOFF"};
 
 namespace {
 
@@ -52,8 +51,9 @@ void undo_last_pivot(glp *g) {
     g->rhsf[g->pivi] = (lb <= -g->inf || lb >= g->inf) ? 'F' : 'N';
   }
   if (g->prtfg & 0x100)
-    ZQlogmod(g->model, g->prtfg, "\n%c%6d %8.0f :Previous basis is restored, pivi:%d, in:%d, out:%d (rej:%d)",
-             tagc(g), g->nfact, g->iter, g->pivi, g->vleave, g->pivj, 1);
+    ZQlogmod(g->model, g->prtfg,
+             "\n%c%6d %8.0f :Previous basis is restored, pivi:%d, in:%d, out:%d (rej:%d)", tagc(g),
+             g->nfact, g->iter, g->pivi, g->vleave, g->pivj, 1);
   zqi_reject_col(g, g->pivj, kModule, __LINE__);
 }
 
@@ -111,8 +111,9 @@ int ZQI_spx_pupdate(glp *g) {
   if (rc == 2) return 2;
   if (rc == 4) {
     if (g->prtfg)
-      ZQlogmod(g->model, g->prtfg, "\n%c%6d %8.0f :WARNING: LU update returned CLU_OUT_OF_SPACE, pivj=%d",
-               tagc(g), g->nfact, g->iter, g->pivj);
+      ZQlogmod(g->model, g->prtfg,
+               "\n%c%6d %8.0f :WARNING: LU update returned CLU_OUT_OF_SPACE, pivj=%d", tagc(g),
+               g->nfact, g->iter, g->pivj);
     set_wfact(g, WFACT_LUSPACE, __LINE__, false);
     return 4;
   }
@@ -121,7 +122,8 @@ int ZQI_spx_pupdate(glp *g) {
       ZQlogmod(g->model, g->prtfg,
                "\n%c%6d %8.0f :WARNING: LU update returned CLU_SINGULAR, pivj=%d, rcond:%g, m=%d, "
                "rank=%d, ratrange=%d",
-               tagc(g), g->nfact, g->iter, g->pivj, g->rcond, g->m, ZQI_lu_get_rank(g), g->ratrange);
+               tagc(g), g->nfact, g->iter, g->pivj, g->rcond, g->m, ZQI_lu_get_rank(g),
+               g->ratrange);
     set_wfact(g, WFACT_BUPERR, __LINE__, true);
     return 1;
   }
@@ -220,7 +222,8 @@ int ZQI_spx_refactor(glp *g) {
                "\n%c%6d %8.0f :WARNING: LU factorz returned CLU_SINGULAR(%d), recovering (pivj=%d, "
                "rcond:%g, m=%d, rank=%d, top:%d, ratrange:%d), bhash:%llx",
                tagc(g), g->nfact, g->iter, flag, g->pivj, ZQI_lu_get_rcond(g), g->m,
-               ZQI_lu_get_rank(g), top_of(g), g->ratrange, static_cast<unsigned long long>(g->bhash));
+               ZQI_lu_get_rank(g), top_of(g), g->ratrange,
+               static_cast<unsigned long long>(g->bhash));
     int method = g->basrecov;
     if (method == 1 && rc == 1 &&
         (g->oldbas.nused > 7 || (g->oldbas.nused > 1 && g->cond1est > kTwo52))) {
@@ -343,8 +346,7 @@ int recover_basis2(glp *g, int *nfact, int *nart) {
       g->pivj = g->n + r;
       g->vleave = g->rbas[p];
       g->pivi = p;
-      if (g->cbas[g->pivj] >= 0 ||
-          zqi_spx_baschg(g, g->pivj, g->vleave, -1, nullptr) != 0) {
+      if (g->cbas[g->pivj] >= 0 || zqi_spx_baschg(g, g->pivj, g->vleave, -1, nullptr) != 0) {
         g->pivj = -1;
         g->pivi = -2;
         rc = 3;
@@ -366,9 +368,10 @@ int recover_basis2(glp *g, int *nfact, int *nart) {
       zqi_reset_prgstats(g);
       zqi_reset_norms(g, 0);
     } else if (rc == 1) {
-      ZQlogmod(md, g->prtfg,
-               "\n%c%6d %8.0f :%s: Repaired basis is still singular... Adding more artificial vars...",
-               tagc(g), g->nfact, g->iter, "recover_basis2");
+      ZQlogmod(
+          md, g->prtfg,
+          "\n%c%6d %8.0f :%s: Repaired basis is still singular... Adding more artificial vars...",
+          tagc(g), g->nfact, g->iter, "recover_basis2");
     }
   }
   if (g->prtfg) {
@@ -433,9 +436,10 @@ int ZQI_spx_save_curbas(glp *g, glp_savbas *bas) {
     bas->nused = 0;
   } else if (bas->nused > 0) {
     if (g->prtfg & 0x100)
-      ZQlogmod(g->model, g->prtfg,
-               "\n%c%6d %8.0f :WARNING: current basis already the fallback basis, top:%d, bhash=%llx",
-               tagc(g), g->nfact, g->iter, top_of(g), 0ULL);
+      ZQlogmod(
+          g->model, g->prtfg,
+          "\n%c%6d %8.0f :WARNING: current basis already the fallback basis, top:%d, bhash=%llx",
+          tagc(g), g->nfact, g->iter, top_of(g), 0ULL);
     return 0;
   }
   if (g->prtfg & 0x100)
@@ -564,8 +568,9 @@ int zqi_restore_prevfac(glp *g, int *nsteps) {
   }
   zqi_reset_norms(g, 1);
   if (g->prtfg)
-    ZQlogmod(g->model, g->prtfg, "\n%c%6d %8.0f : rolled back to previous fact in %d steps, top:%d, size:%d",
-             tagc(g), g->nfact, g->iter, steps, h->top, h->size);
+    ZQlogmod(g->model, g->prtfg,
+             "\n%c%6d %8.0f : rolled back to previous fact in %d steps, top:%d, size:%d", tagc(g),
+             g->nfact, g->iter, steps, h->top, h->size);
   reset_nnb(g);
   if (nsteps) *nsteps = steps;
   return failed ? -1 : h->top;
@@ -587,7 +592,8 @@ void zqi_adjust_param(glp *g) {
   if (g->refactfrq - 10 >= g->refactmin) {
     g->refactfrq -= 10;
     if (g->prtfg)
-      ZQlogmod(g->model, g->prtfg, "\n%c%6d %8.0f : new refactfrq:%d (change:%d), fiter=%d, file=%s(%d)",
-               tagc(g), g->nfact, g->iter, g->refactfrq, -10, g->fiter, kModule, __LINE__);
+      ZQlogmod(g->model, g->prtfg,
+               "\n%c%6d %8.0f : new refactfrq:%d (change:%d), fiter=%d, file=%s(%d)", tagc(g),
+               g->nfact, g->iter, g->refactfrq, -10, g->fiter, kModule, __LINE__);
   }
 }

@@ -71,11 +71,11 @@ void dbg_disp_shifts(glp *g) {
     } else {
       if (sh != 0) ZQlogmod(g->model, 1, "\nWARNING: j%d, shiftmask:%d, shift:%g", j, mask, sh);
       if (g->clb0[j] != g->clb[j])
-        ZQlogmod(g->model, 1, "\nWARNING: j%d, shiftmask:%d, shift:%g, clb0=%g, clb=%g", j, mask, sh,
-                 g->clb0[j], g->clb[j]);
+        ZQlogmod(g->model, 1, "\nWARNING: j%d, shiftmask:%d, shift:%g, clb0=%g, clb=%g", j, mask,
+                 sh, g->clb0[j], g->clb[j]);
       if (g->cub0[j] != g->cub[j])
-        ZQlogmod(g->model, 1, "\nWARNING: j%d, shiftmask:%d, shift:%g, clb0=%g, clb=%g", j, mask, sh,
-                 g->cub0[j], g->cub[j]);
+        ZQlogmod(g->model, 1, "\nWARNING: j%d, shiftmask:%d, shift:%g, clb0=%g, clb=%g", j, mask,
+                 sh, g->cub0[j], g->cub[j]);
     }
     if (mask != 0) {
       int s = g->cbas[j];
@@ -222,7 +222,8 @@ int dbg_ftran(glp *g) {
   ZQlogmod(g->model, g->prtfg, "\ndbg: stat=%-4d", g->xstat);
   g->svec_b->nnz = 0;
   ZQI_lu_ftran(g, a, g->svec_b, 0);
-  ZQlogmod(g->model, g->prtfg, "||xB|| = %20e", std::sqrt(dbg_svec_norm(g->svec_b, m, nullptr, nullptr)));
+  ZQlogmod(g->model, g->prtfg, "||xB|| = %20e",
+           std::sqrt(dbg_svec_norm(g->svec_b, m, nullptr, nullptr)));
   return 0;
 }
 
@@ -235,7 +236,8 @@ int dbg_btran(glp *g) {
   ZQlogmod(g->model, g->prtfg, "\ndbg: stat=%-4d", g->xstat);
   g->svec_b->nnz = 0;
   ZQI_lu_btran(g, a, g->svec_b);
-  ZQlogmod(g->model, g->prtfg, "||xB|| = %20e", std::sqrt(dbg_svec_norm(g->svec_b, m, nullptr, nullptr)));
+  ZQlogmod(g->model, g->prtfg, "||xB|| = %20e",
+           std::sqrt(dbg_svec_norm(g->svec_b, m, nullptr, nullptr)));
   return 0;
 }
 
@@ -291,7 +293,7 @@ void dbg_log_func_cpu(glp *g, int k) {
   const ZQmodel *owner = md->parent ? md->parent : md;
   const char *title = owner->title && owner->title[0] ? owner->title : "NO_TITLE";
   double t = md->prof_regions[k].t_total;
-  std::fprintf(f, "%12s, %9d, %9d, %12d, %12g, %22s, %12.5f, %12.5f\n", title, g->m, g->n,
-               g->nfact, g->iter, md->prof_regions[k].name, t, t / g->nfact);
+  std::fprintf(f, "%12s, %9d, %9d, %12d, %12g, %22s, %12.5f, %12.5f\n", title, g->m, g->n, g->nfact,
+               g->iter, md->prof_regions[k].name, t, t / g->nfact);
   std::fclose(f);
 }

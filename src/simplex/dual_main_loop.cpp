@@ -207,7 +207,9 @@ int dsimplex(pglp *p) {
       }
     }
     if (nart > 0) {
-      if (p->xstat == PXSTAT_OPT) dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+      // Neither an optimum nor an infeasibility proof holds while a variable
+      // sits on an artificial bound.
+      if (p->xstat == PXSTAT_OPT || p->xstat == PXSTAT_INF) dset_xstat(w, PXSTAT_SWITCH, __LINE__);
       if (p->prtfg > 0)
         ZQlogmod(p->mdl, 1, "\nWarning: some nonbasics are at artificial bounds. (stat = %d)",
                  p->xstat);

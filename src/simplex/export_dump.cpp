@@ -56,7 +56,8 @@ void dense(const svec *v, int n, std::vector<double> &out) {
     for (int i = 0; i < n; ++i) out[i] = v->val[i];
   } else {
     for (int k = 0; k < v->nnz; ++k)
-      if (v->ind[k] >= 0 && v->ind[k] < n) out[v->ind[k]] = v->xval ? v->xval[v->ind[k]] : v->val[k];
+      if (v->ind[k] >= 0 && v->ind[k] < n)
+        out[v->ind[k]] = v->xval ? v->xval[v->ind[k]] : v->val[k];
   }
 }
 
@@ -383,7 +384,8 @@ void fwrite_tableau(glp *g, const char *path, const char *mode) {
   row_i(" rbas_i:", [&](int p) { std::fprintf(f, ",%13d", g->rbas[p]); });
   row_i("   rhsf:", [&](int p) { std::fprintf(f, ",%13c", g->rhsf[p]); });
   row_i(" lb_i:", [&](int p) { std::fprintf(f, ",%13g", g->clb[g->rbas[p]]); });
-  row_i(" xbar_i:", [&](int p) { std::fprintf(f, ",%13g", g->dualphase == 1 ? m4[p] : g->xbar[p]); });
+  row_i(" xbar_i:",
+        [&](int p) { std::fprintf(f, ",%13g", g->dualphase == 1 ? m4[p] : g->xbar[p]); });
   row_i(" ub_i:", [&](int p) { std::fprintf(f, ",%13g", g->cub[g->rbas[p]]); });
   if (g->dweight) row_i("rnorm_i:", [&](int p) { std::fprintf(f, ",%13g", g->dweight[p]); });
   std::fprintf(f, "%3s, %13s, %3s, %c", "itr", "rdc", "bas", 'd');
@@ -456,9 +458,9 @@ void rhs_check(glp *g, const char *path, const char *mode, bool rlist) {
     bool ok = !(x[i] < lo - g->reps || x[i] > hi + g->reps);
     double d = x[i] - u;
     cum += d * d;
-    std::fprintf(f, "%6g, %6d, %6d, %6c, %16.8e, %16.8e, %16.8e, %16.8e, %16.8e, %16.8e, %d", g->iter,
-                 i, j, g->rhsf[i], g->dweight ? g->dweight[i] : 0.0, g->clb[j], g->cub[j], x[i], u,
-                 d, ok ? 1 : 0);
+    std::fprintf(f, "%6g, %6d, %6d, %6c, %16.8e, %16.8e, %16.8e, %16.8e, %16.8e, %16.8e, %d",
+                 g->iter, i, j, g->rhsf[i], g->dweight ? g->dweight[i] : 0.0, g->clb[j], g->cub[j],
+                 x[i], u, d, ok ? 1 : 0);
     std::fprintf(f, " CUMERR=%16.8e\n", cum);
   }
   std::fflush(f);
@@ -479,7 +481,8 @@ void fwrite_rdc(glp *g, const char *path, const char *mode) {
   if (g->oprf_b[4]) t *= g->oscal;
   if (g->npinf != 0) t *= g->bigm;
   const double *sv = g->dualmode ? g->refw : g->shift;
-  std::fprintf(f, "%6s, %6s, %6s, %16s, %16s, %16s, %6s, %16s, %16s, %16s, %16s, <ceps=%e>, CEPS=%e\n",
+  std::fprintf(f,
+               "%6s, %6s, %6s, %16s, %16s, %16s, %6s, %16s, %16s, %16s, %16s, <ceps=%e>, CEPS=%e\n",
                "iter", "j", "i", "objv[j]", "shift[j]", "rdc[j]", "rhsf[i]", "clb[j]", "rhs1[i]",
                "cub[j]", "cycc[j]", g->ceps, g->bigm * g->ceps);
   int nerr = 0, npi = 0, ndi = 0;
@@ -504,9 +507,10 @@ void fwrite_rdc(glp *g, const char *path, const char *mode) {
       } else {
         tag[1] = 'F';
       }
-      std::fprintf(f, "%6g, %6d, %6d, %16.8e, %16.8e, %16.8e, %6s, %16.8e, %16.8e, %16.8e, %16.8e, %s\n",
-                   g->iter, j, p, g->objv[j], s, d, tag, g->clb[j], g->xbar[p], g->cub[j],
-                   g->refw ? g->refw[j] : -9999.99, kind);
+      std::fprintf(
+          f, "%6g, %6d, %6d, %16.8e, %16.8e, %16.8e, %6s, %16.8e, %16.8e, %16.8e, %16.8e, %s\n",
+          g->iter, j, p, g->objv[j], s, d, tag, g->clb[j], g->xbar[p], g->cub[j],
+          g->refw ? g->refw[j] : -9999.99, kind);
       truobj += g->objv[j] * g->xbar[p];
       curobj += g->dualmode ? (g->objv[j] + s) * g->xbar[p] : g->xbar[p];
     } else {
@@ -521,9 +525,11 @@ void fwrite_rdc(glp *g, const char *path, const char *mode) {
         sum += std::fabs(d);
       }
       if (tag[1] != '0') ++ndi;
-      std::fprintf(f, "%6g, %6d, %6d, %16.8e, %16.8e, %16.8e, %6s, %16.8e, %16.8e, %16.8e, %16.8e, nonbasic\n",
-                   g->iter, j, p, g->objv[j], s, d, tag, g->clb[j], 0.0, g->cub[j],
-                   g->refw ? g->refw[j] : -9999.9);
+      std::fprintf(
+          f,
+          "%6g, %6d, %6d, %16.8e, %16.8e, %16.8e, %6s, %16.8e, %16.8e, %16.8e, %16.8e, nonbasic\n",
+          g->iter, j, p, g->objv[j], s, d, tag, g->clb[j], 0.0, g->cub[j],
+          g->refw ? g->refw[j] : -9999.9);
       if (p == -2) {
         truobj += g->objv[j] * g->cub0[j];
         curobj += g->dualmode ? (g->objv[j] + s) * g->cub[j] : g->cub[j];

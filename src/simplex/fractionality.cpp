@@ -21,9 +21,7 @@ tols model_tols(const glp *g) {
   return {1e-6, 8e-6};
 }
 
-double strict_tol(double abstol) {
-  return std::fmax(1e-16, std::fmin(1e-10, abstol * abstol));
-}
+double strict_tol(double abstol) { return std::fmax(1e-16, std::fmin(1e-10, abstol * abstol)); }
 
 double frac_part(double v, double limit, bool inclusive) {
   double a = std::fabs(v);
@@ -61,7 +59,7 @@ int zqi_is_frac(glp *g, int j) {
   tols t = have ? tols{mi.abstol, mi.reltol} : model_tols(g);
   double v = spx_column_value(g, j);
   double f = g->clb[j] != g->cub[j] ? free_frac(v, g->clb[j], g->cub[j], t)
-                                     : frac_part(v, 2147483646, true);
+                                    : frac_part(v, 2147483646, true);
   double d = std::fmin(f, 1 - f);
   bool integral = d <= t.abs && d / (std::fabs(v) + 1) <= t.rel;
   if (integral && have && has_flag(&mi, j, 0x800)) integral = d <= strict_tol(t.abs);
@@ -146,7 +144,8 @@ int zqi_count_frac_b(glp *g) {
   }
   spx_mip_ints mi = spx_bnb_ints_hook(g->model->bnb);
   std::vector<int> list(mi.n > 0 ? mi.n : 1);
-  int r = zqi_vio_list_basis_b(g, &mi, list.data(), mi.abstol, mi.reltol, nullptr, nullptr, nullptr);
+  int r =
+      zqi_vio_list_basis_b(g, &mi, list.data(), mi.abstol, mi.reltol, nullptr, nullptr, nullptr);
   for (int k = 0; k < mi.n && k < g->n + 1; ++k) out->ind[k] = list[k];
   out->nnz = r;
   return r;

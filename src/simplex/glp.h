@@ -158,8 +158,7 @@ struct glp : glp_lu {
   int dualmode = 0;
   int pricemode = 0;
   double *refw = nullptr, *dweight = nullptr, *pweight = nullptr, *rhsper = nullptr;
-  double *refw_bak = nullptr, *dweight_bak = nullptr, *pweight_bak = nullptr,
-         *rhsper_bak = nullptr;
+  double *refw_bak = nullptr, *dweight_bak = nullptr, *pweight_bak = nullptr, *rhsper_bak = nullptr;
 
   // tolerances and limits
   double inf = 1e30;
@@ -212,10 +211,10 @@ struct glp : glp_lu {
   double pivcoe2 = 0, pivnorm = 0, pertnorm = 0, cbnorm = 0, znorm = 0;
   int cnt_nw = 0, cnt_ni = 0, swing_p = 0, swing_d = 0, ginf2 = 0, nfullprice = 0, nrdcdiff = 0;
   double pcollen_sum = 0, prowlen_sum = 0, prowal_last = 0, binvi_sum = 0, binvif_sum = 0;
-  int recompute = 0;  // factors and values must be recomputed before use
-  int lastbas = 0;    // status given to the last variable that left by hand
-  int nnormreset = 0; // resets of the pricing weights
-  int wreset = 0;     // weight-reset counter of the primal pricing
+  int recompute = 0;   // factors and values must be recomputed before use
+  int lastbas = 0;     // status given to the last variable that left by hand
+  int nnormreset = 0;  // resets of the pricing weights
+  int wreset = 0;      // weight-reset counter of the primal pricing
 
   // parameter copies and switches
   double itrlim = 0;
@@ -253,8 +252,7 @@ glp *lpini(ZQmodel *model, int objsense, int m, int n, const double *cost, const
            const double *rhs, const double *lb, const double *ub, const char *rowtype, int *error);
 // lpini over the model's own linear data.
 glp *spx_lpini_model(ZQmodel *model, int *error);
-int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *cost, int objsense,
-                  ZQmodel *model);
+int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *cost, int objsense, ZQmodel *model);
 int ZQI_spx_malloc(glp *g);
 void freeglp(glp *g);
 void freesparsv(svec *v);
@@ -266,6 +264,19 @@ ZQmodel *ZQI_spx_getmod(const glp *g);
 int zqi_isstate(const glp *g, int mask);
 void ZQsplexResetTime(ZQmodel *model);
 void print_line_log(const char *text);
+
+// Event counters of the model's profiler (kept with profiler level bit
+// 0x800): calls of lpini, freeglp, warm re-solves, solves, polish iterations.
+enum {
+  SPX_EVT_LPINI = 9,
+  SPX_EVT_FREEGLP = 10,
+  SPX_EVT_REOPT = 12,
+  SPX_EVT_SOLVE = 13,
+  SPX_EVT_POLISH_ITERS = 14,
+};
+// Adds `amount` to counter `idx`; returns the new count, or 0 when the
+// counters are not kept.
+int spx_count_event(ZQmodel *model, int idx, int amount);
 
 // ---------------------------------------------------------------------------
 // Computational form of the matrix.
@@ -294,9 +305,9 @@ int mattpos(glp *g, int ns, int nd, const lu_spcol *src, const int *order, lu_sp
 void zqi_chuz_scal(glp *g);
 int ZQI_spx_mscale(glp *g);
 int hyb_scaler(glp *g, int rowflag, int colflag, int printlevel);
-int geo_scaler(glp *g, int m, int n, lu_spcol *col, double *lb, double *ub, double inf,
-               double *rhs, double *cost, double **rscal, double **cscal, int printlevel,
-               double *ratio0, ZQmodel *model);
+int geo_scaler(glp *g, int m, int n, lu_spcol *col, double *lb, double *ub, double inf, double *rhs,
+               double *cost, double **rscal, double **cscal, int printlevel, double *ratio0,
+               ZQmodel *model);
 int cr_scaler(const int *colbeg, const int *rowidx, const double *val, const int *rowbeg,
               const int *colidx, int m, int n, double *rscal, double *cscal);
 double cr_scaler_m2(const int *colbeg, const int *rowidx, const double *val, int n,
@@ -425,6 +436,10 @@ struct spx_method_table {
   int (*install_sol)(glp *g, ZQmodel *model) = nullptr;
   void (*reset_nnb)(glp *g) = nullptr;
   void (*unreject_allrow)(glp *g) = nullptr;
+  // Primal steps used by the forced pivot of the objective handling.
+  int (*pgetcol)(glp *g, int j) = nullptr;  // entering column by a forward solve; < 0 failed
+  int (*pchuzr2)(glp *g) = nullptr;         // ratio test: row, -2 none leaving, -3 failed
+  void (*ppivot)(glp *g) = nullptr;         // basis-status change and step of one pivot
 };
 extern spx_method_table spx_methods;
 int zqi_spx_ret2err(glp *g, int code);
@@ -515,6 +530,33 @@ int zqi_vio_list_basis_b(glp *g, const spx_mip_ints *mi, int *list, double absto
                          int *nnear, int *nintegral, int *nfixvio);
 void f_set_vio_list(int *list, int pos, int value);
 int f_get_vio_list(const int *list, int pos);
+
+// ---------------------------------------------------------------------------
+// Basis polishing and objective handling.
+int zqi_polish_basis(glp *g, ZQmodel *model);
+int zqi_objv_driver(glp *g);
+void zqi_objv_backup(glp *g, const double *v, int flag, double k);
+void zqi_objv_install(glp *g, const double *v, int flag, double k);
+int zqi_objv_restore_orig(glp *g);
+int zqi_objv_zeroout(glp *g);
+int zqi_fxobj_rand(glp *g, int mode);
+int zqi_dynobj_fracmin(glp *g, int mode);
+int zqi_dynobj_normx(glp *g, int mode);
+double zqi_calc_dfdx(glp *g, double e, double x);
+int zqi_objcut_actv(glp *g, int on);
+int zqi_pivout_objvar(glp *g);
+int zqi_objcut_remove(glp *g, int mode, double tol);
+int zqi_add_objrow(glp *g);
+int zqi_remove_objrow(glp *g, int mode);
+int zqi_spx_ppivotin(glp *g, int j);
+void zqi_scan_for_degen_basic(glp *g, int *pos, int *var, double tol);
+
+// ---------------------------------------------------------------------------
+// Sifting.
+int zqi_spx_sprint(glp *g, ZQmodel *model);
+int zqi_spx_is_prepert(glp *g);
+// Removes the model's `nart` artificial columns (the last columns).
+int spx_del_art_columns(ZQmodel *model);
 
 // ---------------------------------------------------------------------------
 // Small utilities.

@@ -92,7 +92,8 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   }
   if (P >= 1 && logcb) {
     ZQlogmod(model, 1, "\nScaling LP data (c,A,b,l,u)...");
-    if (P >= 6) ZQlogmod(model, 1, "\nAbs. Ranges (Or): %12s  %12s  %12s", "Min.", "Max.", "Condition.");
+    if (P >= 6)
+      ZQlogmod(model, 1, "\nAbs. Ranges (Or): %12s  %12s  %12s", "Min.", "Max.", "Condition.");
   }
   double amax, amin, vmax, vmin;
   double prev = g->inf;
@@ -247,8 +248,9 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   }
   if (logcb) {
     if (P >= 6)
-      ZQlogmod(model, 1, "\nScaling equ. (A): %s  %s  %s %s\n", ZQS_FormatDou(model, 0, 12, 5, amin),
-               ZQS_FormatDou(model, 1, 12, 5, amax), ZQS_FormatDou(model, 2, 12, 5, amax / amin),
+      ZQlogmod(model, 1, "\nScaling equ. (A): %s  %s  %s %s\n",
+               ZQS_FormatDou(model, 0, 12, 5, amin), ZQS_FormatDou(model, 1, 12, 5, amax),
+               ZQS_FormatDou(model, 2, 12, 5, amax / amin),
                ZQS_BadScaleMessage(model, 3, amax / amin, 1e-9));
     if (P >= 5) {
       ZQlogmod(model, 1, "\nAbs. Ranges (Sc): %12s  %12s  %12s", "Min.", "Max.", "Condition");
@@ -262,7 +264,8 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
                    {"\nUpper Bounds (u): %s  %s  %s %s", umin, umax, 1e-12}};
       for (const auto &ln : lines)
         ZQlogmod(model, 1, ln.fmt, ZQS_FormatDou(model, 0, 12, 5, ln.lo),
-                 ZQS_FormatDou(model, 1, 12, 5, ln.hi), ZQS_FormatDou(model, 2, 12, 5, ln.hi / ln.lo),
+                 ZQS_FormatDou(model, 1, 12, 5, ln.hi),
+                 ZQS_FormatDou(model, 2, 12, 5, ln.hi / ln.lo),
                  ZQS_BadScaleMessage(model, 3, ln.hi / ln.lo, ln.tol));
       ZQlogmod(model, 1, "\n");
     }

@@ -84,8 +84,8 @@ void trace_header(glp *g, bool P, int bit) {
   switch (bit) {
     case 1:
       if (P)
-        ZQlogmod(md, lv, "\n %6s %8s %8s %6s %18s %14s %14s %16s", "#Fct", "#Iter", "#Pinf", "#Dinf",
-                 "TRUE-OBJ", "||Ax-b||", "||yA-c||", "BHash");
+        ZQlogmod(md, lv, "\n %6s %8s %8s %6s %18s %14s %14s %16s", "#Fct", "#Iter", "#Pinf",
+                 "#Dinf", "TRUE-OBJ", "||Ax-b||", "||yA-c||", "BHash");
       else
         ZQlogmod(md, lv, "\n %6s %8s %8s %6s %6s %18s %14s %14s %6s %4s %16s", "#Fct", "#Iter",
                  "Swaps", "#Pinf", "#Dinf", "TRUE-OBJ", "||Ax-b||", "||yA-c||", "pcolal", "Per",
@@ -94,9 +94,10 @@ void trace_header(glp *g, bool P, int bit) {
     case 2:
     case 4:
       ZQlogmod(md, lv, "\n %6s %8s %8s %6s %6s %6s %6s %18s %18s %14s %14s [%3s,%3s,%3s] %8s %3s",
-               "#Fct", "#Iter", P && g->objhook ? "#IntVio" : "#Degit", "#Tries", P ? "#Shft" : "#Gdinf",
-               "#Pinf", "#Dinf", "PERT-OBJ", "TRUE-OBJ", P ? "||Ax-b||" : "||Ax-b|||", "||yA-c||",
-               "#ni", "#nw", "#nb", "Time", P ? "PER" : "Per");
+               "#Fct", "#Iter", P && g->objhook ? "#IntVio" : "#Degit", "#Tries",
+               P ? "#Shft" : "#Gdinf", "#Pinf", "#Dinf", "PERT-OBJ", "TRUE-OBJ",
+               P ? "||Ax-b||" : "||Ax-b|||", "||yA-c||", "#ni", "#nw", "#nb", "Time",
+               P ? "PER" : "Per");
       break;
     case 8:
       if (P)
@@ -111,9 +112,9 @@ void trace_header(glp *g, bool P, int bit) {
       break;
     case 16:
       if (P)
-        ZQlogmod(md, lv, "\n %6s %8s %8s %6s %6s %18s %18s %14s %14s [%3s,%3s] %12s", "#Fct", "#Iter",
-                 "#Pinf", "#Dinf", "Ginf2", "PERT-OBJ", "TRUE-OBJ", "||Ax-b||", "||yA-c||", "#ni",
-                 "#nw", "|Pert|");
+        ZQlogmod(md, lv, "\n %6s %8s %8s %6s %6s %18s %18s %14s %14s [%3s,%3s] %12s", "#Fct",
+                 "#Iter", "#Pinf", "#Dinf", "Ginf2", "PERT-OBJ", "TRUE-OBJ", "||Ax-b||", "||yA-c||",
+                 "#ni", "#nw", "|Pert|");
       else
         ZQlogmod(md, lv, "\n %6s %8s %8s %6s %6s %18s %18s %14s %14s [%3s,%3s]", "#Fct", "#Iter",
                  "#Pinf", "#Dinf", "#Ginf2", "PERT-OBJ", "TRUE-OBJ", "||Ax-b||", "||yA-c||", "#ni",
@@ -121,7 +122,8 @@ void trace_header(glp *g, bool P, int bit) {
       break;
     case 32:
       ZQlogmod(md, lv, "\n %6s %8s %8s %6s %6s %6s %16s %16s %16s [%3s,%3s]", "#Fct", "#Iter",
-               "#Degit", "SWING", "#Pinf", "#Dinf", "OBJ", "DSTEP(MRAT)", "PIVCOE(.)", "#ni", "#nw");
+               "#Degit", "SWING", "#Pinf", "#Dinf", "OBJ", "DSTEP(MRAT)", "PIVCOE(.)", "#ni",
+               "#nw");
       break;
     case 64:
       ZQlogmod(md, lv, "\n %6s %8s %8s %8s %8s %6s %6s %18s %18s %14s [%3s,%3s]", "#Fct", "#Iter",
@@ -276,11 +278,12 @@ void zqi_init_msg(glp *g) {
   int lv = g->prtfg;
   double piv = 0;
   ZQI_lu_get_dpar(g, 1103, &piv);
-  ZQlogmod(md, lv,
-           "\nTolerances: reps=%e, ceps=%e, pvteps=%e (%d), bigM=%e, mkweps=%e, scal:%d, lptool:%d, "
-           "prtfg:%d",
-           g->reps, g->ceps, g->oprf_b[14] ? g->pvteps0 : g->pvteps, g->oprf_b[14] ? 1 : 0, g->bigm,
-           piv, g->scale, g->oprfree, g->prtfg);
+  ZQlogmod(
+      md, lv,
+      "\nTolerances: reps=%e, ceps=%e, pvteps=%e (%d), bigM=%e, mkweps=%e, scal:%d, lptool:%d, "
+      "prtfg:%d",
+      g->reps, g->ceps, g->oprf_b[14] ? g->pvteps0 : g->pvteps, g->oprf_b[14] ? 1 : 0, g->bigm, piv,
+      g->scale, g->oprfree, g->prtfg);
   ZQlogmod(md, lv,
            "\nParameters: pprice=%d, stpedg=%d, rhscndmax=%d, crcflag=%d, basrecov=%d, pcolal=%g, "
            "expand=%d, pertfact=%g, dynof=%g",
@@ -341,7 +344,8 @@ void zqi_exit_msg(glp *g, int lpcount) {
            g->cond2est, bh);
   ZQlogmod(md, lv, "\n%c%6d %8.0f : cond1est_B = %.8e (bhash = %llx)", t, g->nfact, g->iter,
            g->cond1est, bh);
-  if (g->per) ZQlogmod(md, lv, "\n%c%6d %8.0f : **WARNING: perturb is still on", t, g->nfact, g->iter);
+  if (g->per)
+    ZQlogmod(md, lv, "\n%c%6d %8.0f : **WARNING: perturb is still on", t, g->nfact, g->iter);
 }
 
 int init_info(glp *g) {

@@ -256,6 +256,7 @@ glp *zqi_spx_glpsub(glp *parent, int, const int *, int ncols, const int *collist
     return nullptr;
   };
   if (!parent || (ncols > 0 && !collist)) return fail(nullptr, ZQERR_ILLEGAL_NULL_POINTER);
+  spx_count_event(parent->model, SPX_EVT_LPINI, 1);
   glp *g = new (std::nothrow) glp();
   if (!g) return fail(nullptr, ZQERR_OUT_OF_MEMORY);
   g->tstart = lt_get_cputime();

@@ -61,8 +61,8 @@ int set_mark(glp *g, int j, int bit, int &count, const char *what, const char *f
   if (j < 0 || j >= g->n + g->m || (g->cflag[j] & bit)) return 0;
   g->cflag[j] |= bit;
   ++count;
-  ZQlogmod(g->model, g->prtfg, "\n%c%6d %8.0f : new %s col %d, total: %d, %s(%d)", tagc(g), g->nfact,
-           g->iter, what, j, count, file ? file : kModule, file ? line : 1);
+  ZQlogmod(g->model, g->prtfg, "\n%c%6d %8.0f : new %s col %d, total: %d, %s(%d)", tagc(g),
+           g->nfact, g->iter, what, j, count, file ? file : kModule, file ? line : 1);
   return 0;
 }
 
@@ -102,8 +102,7 @@ void simhist_update(glp *g, glp_hist *h) {
     ++h->nwrap;
     if (h->tail == 0) h->tail = 1;
   }
-  if (h->nwrap > 0 && t == h->tail)
-    h->tail = h->tail + 1 >= h->size ? 0 : h->tail + 1;
+  if (h->nwrap > 0 && t == h->tail) h->tail = h->tail + 1 >= h->size ? 0 : h->tail + 1;
   h->top = t;
   glp_hist_entry &e = h->entries[t];
   e.it = g->iter;
@@ -182,15 +181,16 @@ int countbas(glp *g, const char *caller) {
   if (b != m) {
     ZQlogmod(g->model, g->prtfg, "failed (top:%d, bhash:%llx)", top, 0ULL);
     ZQlogmod(g->model, g->prtfg,
-             b > m ? "\n%c%6d %8.0f :WARNING: countbas found too many basic columns (m=%d,#basics=%d)"
-                   : "\n%c%6d %8.0f :WARNING: countbas found too few basic columns (m=%d,#basics=%d)",
+             b > m
+                 ? "\n%c%6d %8.0f :WARNING: countbas found too many basic columns (m=%d,#basics=%d)"
+                 : "\n%c%6d %8.0f :WARNING: countbas found too few basic columns (m=%d,#basics=%d)",
              tagc(g), g->nfact, g->iter, m, b);
     return b > m ? 1 : 2;
   }
   ZQlogmod(g->model, g->prtfg, "ok (top:%d, bhash:%llx)", top, 0ULL);
   if ((g->state & GLP_STATE_OBJROW) && g->objrowon)
-    ZQlogmod(g->model, g->prtfg, "\nchksolution: pi_m=%g, cbas[%d]=%d, rbas[%d]=%d",
-             g->rdc[N - 1], g->n - 1, g->cbas[g->n - 1], m - 1, g->rbas[m - 1]);
+    ZQlogmod(g->model, g->prtfg, "\nchksolution: pi_m=%g, cbas[%d]=%d, rbas[%d]=%d", g->rdc[N - 1],
+             g->n - 1, g->cbas[g->n - 1], m - 1, g->rbas[m - 1]);
   return 0;
 }
 

@@ -66,8 +66,7 @@ bool proposal_is_feasible(const ZQmodel *model, const double *x) {
     if (lo > -1e30 && x[j] < lo - tl) return false;
     if (hi < 1e30 && x[j] > hi + th) return false;
   }
-  if (m <= 0 || !model->acol_beg || !model->arow || !model->acoef || !model->rhs ||
-      !model->contype)
+  if (m <= 0 || !model->acol_beg || !model->arow || !model->acoef || !model->rhs || !model->contype)
     return true;
   double *act = nullptr;
   if (DoubleCalloc(&act, m, __FILE__, __LINE__) != 0) return false;
@@ -101,7 +100,8 @@ bool proposal_is_feasible(const ZQmodel *model, const double *x) {
 }
 
 double incumbent_value(const ZQmodel *model) {
-  if (model->mipsol && model->mipsol->MIPstatus == 5) return model->objsense * model->mipsol->mip_obj;
+  if (model->mipsol && model->mipsol->MIPstatus == 5)
+    return model->objsense * model->mipsol->mip_obj;
   return 1e30;
 }
 
@@ -110,8 +110,8 @@ void run_proposals(ZQmodel *model) {
     double best = incumbent_value(model);
     double value = 0, aux = 0;
     auto fn = reinterpret_cast<ins_obj_fn>(model->cb_ins_mipobj);
-    if (fn(model, model->cb_ins_mipobj_data, &value, &aux) != 0 &&
-        model->objsense * value < best && model->mipsol) {
+    if (fn(model, model->cb_ins_mipobj_data, &value, &aux) != 0 && model->objsense * value < best &&
+        model->mipsol) {
       model->mipsol->ins_obj_status = 5;
       model->mipsol->ins_obj_value = value;
       model->mipsol->ins_obj_aux = aux;
@@ -154,12 +154,12 @@ int poll(ZQmodel *model, lt_time start, int location, int force, double timelimi
       int rc = 0;
       if (model->cb_progress)
         rc = reinterpret_cast<progress_fn>(model->cb_progress)(model, location,
-                                                                model->cb_progress_data);
+                                                               model->cb_progress_data);
       if (full) {
         ZQmodel *owner = model->parent ? model->parent : model;
         if (owner->cb_progress_aux)
           reinterpret_cast<progress_fn>(owner->cb_progress_aux)(owner, location,
-                                                                 owner->cb_progress_data);
+                                                                owner->cb_progress_data);
       }
       model->cb_access = 0;
       stop = -std::abs(rc);

@@ -135,6 +135,7 @@ struct pglp : glp_lu {
   int plevel = 0, dvxj = -1, dvxlen = 0;  // pricer-list level, choice and length
   int bhead[101] = {}, btail[101] = {};
   int dualok = 0, scannedfull = 0;
+  int djupd = 0;  // the pivot step brought the reduced costs up to date
   int nrdcupd = 0, nrdcdiff = 0, npricer = 0;
 
   // ---- iteration state -------------------------------------------------------

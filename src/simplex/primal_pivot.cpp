@@ -145,7 +145,9 @@ void zqi_spx_ppivot_step(pglp *p) {
       deg = u < std::min(p->pvteps, p->reps);
     if (deg && p->cbas[q] != -3 && p->rowmark[r] != 'X') p->toldeg += 1;
   }
-  // Reference weights are updated with the basis of this iteration.
+  // Reference weights are updated with the basis of this iteration; the
+  // pivot row they leave also carries the reduced costs forward.
+  p->djupd = 0;
   if (p->dnormmode == 2) {
     if (p->pprice == 1)
       pupdnorm1(p);
@@ -153,6 +155,17 @@ void zqi_spx_ppivot_step(pglp *p) {
       pupdnorm3(p);
     else
       pupdnorm2(p);
+    if (p->dualok != 0) {
+      const double theta = p->dj[q] / p->alpharq;
+      for (int k = 0; k < p->alphartop; ++k) {
+        int j = p->alpharind[k];
+        if (p->cbas[j] >= 0) continue;
+        p->dj[j] -= theta * p->alphar[j];
+      }
+      p->dj[p->vleave] = -theta;
+      p->dj[q] = 0.0;
+      p->djupd = 1;
+    }
   }
   p->cbasin = p->cbas[q];
   p->cbas[q] = r;

@@ -91,7 +91,7 @@ int pchuzc(pglp *p) {
   p->rdcj = 0;
   p->pivj = -1;
   if (p->dnormmode == 2) {
-    if (p->dualok != 1) {
+    if (p->dualok == 0) {
       ppdual(p);
       pdrdc(p);
     }

@@ -135,7 +135,10 @@ void pdrhs(pglp *p) {
         p->xb[i] -= t * a;
         reclassify(p, i, &costchg);
       }
-      p->dualok = 0;
+      // The multipliers changed with the basis; the reduced costs are current
+      // when the pivot step carried them and no composite cost moved.
+      p->dualok = (p->djupd && !costchg) ? 2 : 0;
+      p->djupd = 0;
     }
     if (costchg) p->dualok = 0;
   } else {

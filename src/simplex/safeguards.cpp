@@ -264,8 +264,9 @@ int zqi_remove_pshifts(glp *g) {
   const int N = g->n + g->m;
   if (g->nshift) {
     ++g->nshiftrm;
-    ZQlogmod(g->model, g->prtfg, "\nWARNING: removing %d shifts, wfact:%d, nloop:%d, cnt:%d, |shift|=%g",
-             g->nshift, g->wfact, g->nloop, g->nshiftrm, vec_absmax(g->shift, N, "double", 0));
+    ZQlogmod(g->model, g->prtfg,
+             "\nWARNING: removing %d shifts, wfact:%d, nloop:%d, cnt:%d, |shift|=%g", g->nshift,
+             g->wfact, g->nloop, g->nshiftrm, vec_absmax(g->shift, N, "double", 0));
   }
   zqi_restore_bnds(g);
   std::memset(g->shiftmask, 0, sizeof(int) * N);

@@ -56,7 +56,8 @@ void print_stats(glp *g, bool reopt) {
   int ln = ZQI_lu_num_lnonz(g), un = ZQI_lu_num_unonz(g), pn = ZQI_lu_num_pnonz(g);
   ZQlogmod(md, lv, "\nlnonz               = %8d (%4.2f)", ln, ln / mm);
   ZQlogmod(md, lv, "\nunonz               = %8d (%4.2f)", un, un / mm);
-  ZQlogmod(md, lv, "\npnonz               = %8d (%4.2f)", pn, m ? static_cast<double>(pn) / m : 0.0);
+  ZQlogmod(md, lv, "\npnonz               = %8d (%4.2f)", pn,
+           m ? static_cast<double>(pn) / m : 0.0);
   if (reopt)
     ZQlogmod(md, lv, "\nReopt exit status=%d, (#pivots=%g), bhash:%llx", g->xstat, g->iter,
              static_cast<unsigned long long>(g->bhash));
@@ -92,14 +93,15 @@ int zqi_spx_ret2err(glp *g, int code) {
 
 int zqi_spx_solve(glp *g, ZQmodel *model, int method) {
   if (!g) return ZQERR_ILLEGAL_NULL_POINTER;
+  spx_count_event(g->model, SPX_EVT_SOLVE, 1);
   int code;
   if (g->dualmode == 1)
     code = spx_methods.dsimplex ? spx_methods.dsimplex(g) : -1;
   else
     code = run_primal(g);
   if (int err = zqi_spx_ret2err(g, code)) return err;
-  bool final_status = g->xstat == 2 || g->xstat == 6 || g->xstat == 8 || g->xstat == 9 ||
-                      g->xstat == 10;
+  bool final_status =
+      g->xstat == 2 || g->xstat == 6 || g->xstat == 8 || g->xstat == 9 || g->xstat == 10;
   if (method == 2 && !final_status) g->xstat = XSTAT_SWITCH;
   if (!(method == 2 && final_status)) {
     if (g->xstat == XSTAT_SWITCH) {
@@ -115,6 +117,7 @@ int zqi_spx_solve(glp *g, ZQmodel *model, int method) {
   if (model && spx_methods.install_sol) {
     if (int err = spx_methods.install_sol(g, model)) return err;
   }
+  if (g->dynobjmode > 0) zqi_polish_basis(g, model);
   return 0;
 }
 
@@ -174,6 +177,7 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
   glp *g = model->glp_;
   if (!g) return ZQERR_INFO_NOT_AVAILABLE;
   model->err_optim = 0;
+  int cnt = spx_count_event(model, SPX_EVT_REOPT, 1);
   const SplexPam *sp = model->SplexPam_;
   g->ppartial = sp ? sp->lp_ppartial : g->ppartial;
   if (g->bas_restored == 1) {
@@ -185,7 +189,7 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
     ZQlogmod(model, 1,
              "\nReoptimizing model (rows:%d, cols:%d, nnz:%d, cnt:%d(%d), bh:%llx, itrlim:%g, "
              "timlim:%g) ... ",
-             g->m, g->n, g->nnz, 0, g_reopt_calls, static_cast<unsigned long long>(g->bhash),
+             g->m, g->n, g->nnz, cnt, g_reopt_calls, static_cast<unsigned long long>(g->bhash),
              g->itrlim, g->timlim);
   ++g_reopt_calls;
   if (g->xstat != XSTAT_SWITCH) g->state &= ~0x10;
@@ -214,8 +218,8 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
     lt_time d = lt_diff_time(&now, &g->tstart);
     ZQlogmod(model, 1,
              "\nFinished solving, status:%d, Objval:%g, Iter:%g, Feas:(%e,%e) Time:%.2f (r)\n",
-             model->sol->model_status, model->sol->pobj, g->iterbase + g->iter,
-             model->sol->pinfeas, model->sol->dinfeas, static_cast<double>(d.seconds));
+             model->sol->model_status, model->sol->pobj, g->iterbase + g->iter, model->sol->pinfeas,
+             model->sol->dinfeas, static_cast<double>(d.seconds));
   }
   if (rc == ZQERR_OUT_OF_MEMORY) {
     freeglp(g);

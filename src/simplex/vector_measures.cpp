@@ -124,7 +124,8 @@ uint64_t zqi_lpdata_hash(const void *record, int mode) {
     auto add = [&](const char *label, const void *p, size_t bytes) {
       uint64_t h = zqi_hash64(p, bytes);
       parts.push_back(h);
-      if (pl > 15) ZQlogmod(const_cast<ZQmodel *>(md), 1, label, static_cast<unsigned long long>(h));
+      if (pl > 15)
+        ZQlogmod(const_cast<ZQmodel *>(md), 1, label, static_cast<unsigned long long>(h));
     };
     add("\nc : %llx,", md->cost, sizeof(double) * n);
     add("b : %llx,", md->rhs, sizeof(double) * m);

@@ -57,6 +57,14 @@ void free_hist(glp_hist *&h) {
 
 }  // namespace
 
+int spx_count_event(ZQmodel *model, int idx, int amount) {
+  if (!model || !model->SplexPam_ || !(model->SplexPam_->profiler_level & 0x800) ||
+      !model->prof_counters || idx < 0 || idx >= MODEL_PROF_ROWS)
+    return 0;
+  model->prof_counters[idx].count += amount;
+  return model->prof_counters[idx].count;
+}
+
 svec *spx_new_svec(int n, bool with_values) {
   svec *v = new (std::nothrow) svec();
   if (!v) return nullptr;
@@ -296,6 +304,7 @@ int ZQI_spx_malloc(glp *g) {
 
 void freeglp(glp *g) {
   if (!g) return;
+  spx_count_event(g->model, SPX_EVT_FREEGLP, 1);
   ZQI_lu_delete(g);
   release(g->objv);
   release(g->objv_x);
@@ -358,8 +367,7 @@ void freeglp(glp *g) {
 
 glp *lpini(ZQmodel *model, int objsense, int m, int n, const double *cost, const int *colstart,
            double objconst, const int *collen, const int *rowidx, const double *val,
-           const double *rhs, const double *lb, const double *ub, const char *rowtype,
-           int *error) {
+           const double *rhs, const double *lb, const double *ub, const char *rowtype, int *error) {
   auto fail = [error](glp *g, int code) -> glp * {
     freeglp(g);
     if (error) *error = code;
@@ -368,6 +376,7 @@ glp *lpini(ZQmodel *model, int objsense, int m, int n, const double *cost, const
   if (!model) return fail(nullptr, ZQERR_ILLEGAL_NULL_POINTER);
   if (m < 0 || n < 0 || (n > 0 && !colstart) || (m > 0 && (!rhs || !rowtype)))
     return fail(nullptr, ZQERR_ILLEGAL_NULL_POINTER);
+  spx_count_event(model, SPX_EVT_LPINI, 1);
   glp *g = new (std::nothrow) glp();
   if (!g) return fail(nullptr, ZQERR_OUT_OF_MEMORY);
   int printlevel = model->SplexPam_ ? model->SplexPam_->lp_printlevel : 0;
@@ -377,8 +386,8 @@ glp *lpini(ZQmodel *model, int objsense, int m, int n, const double *cost, const
   int nnz = (n > 0 ? colstart[n] - colstart[0] : 0) + m;
   if (int rc = ZQI_spx_param(g, m, n, nnz, cost, objsense, model)) return fail(g, rc);
   if (int rc = ZQI_spx_malloc(g)) return fail(g, rc);
-  if (int rc = ZQI_spx_mbuild2(g, cost, colstart, collen, rowidx, val, objconst, rhs, lb, ub,
-                               rowtype))
+  if (int rc =
+          ZQI_spx_mbuild2(g, cost, colstart, collen, rowidx, val, objconst, rhs, lb, ub, rowtype))
     return fail(g, rc);
   zqi_chuz_scal(g);
   if (int rc = ZQI_spx_mscale(g)) return fail(g, rc);

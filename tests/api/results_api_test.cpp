@@ -74,7 +74,9 @@ TEST(ResultsApi, LibraryIdentification) {
   char version[64], arch[64], code = 0;
   EXPECT_EQ(ZQgetVersionInfo(version, nullptr), static_cast<int>(std::strlen("14.0.5099.149")));
   EXPECT_STREQ(version, "14.0.5099.149");
-  EXPECT_EQ(ZQgetLibArch(arch, &code), static_cast<int>(std::strlen(arch)));
+  const int len = ZQgetLibArch(arch, &code);
+  EXPECT_EQ(len, static_cast<int>(std::strlen(arch)));
+  EXPECT_STREQ(arch, "Linux 64x86");
   EXPECT_EQ(code, 'D');
   int build = 0;
   EXPECT_EQ(ZQgetInfo(nullptr, ZQ_IINFO_VER_BUILD, &build), 0);

@@ -115,6 +115,12 @@ TEST_F(StructEdit, ConesAreAddedNamedModifiedAndDeleted) {
   EXPECT_EQ(type, 'Q');
   EXPECT_EQ(model_->cone_of_col[0], 0);
   EXPECT_EQ(model_->cone_beg[2] - model_->cone_beg[1], 2);
+  // Lengthening within the kept span moves nothing.
+  int two[] = {1, 0};
+  ASSERT_EQ(ZQmodifyCone(model_, 'R', 1, 2, two, 0.0), 0);
+  EXPECT_EQ(cone(1), (std::vector<int>{1, 0}));
+  EXPECT_EQ(model_->cone_beg[1], 1);
+  ASSERT_EQ(ZQmodifyCone(model_, 'Q', 1, 1, one, 0.0), 0);
   // Lengthening the first cone moves the second one right.
   int three[] = {3, 0, 2};
   ASSERT_EQ(ZQmodifyCone(model_, 'R', 0, 3, three, 0.0), 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/structured_data.h"
 #include "model_fixture.h"
 #include "tarvo.h"
 
@@ -195,6 +196,30 @@ TEST_F(StructResults, EvaluationChecksArgumentsBeforeWriting) {
   cols[1] = 3;
   ASSERT_EQ(ZQcalcConGrad(model_, 1, x, 2, cols, g), 0);
   EXPECT_EQ(g[1], 4.0);
+}
+
+TEST_F(StructResults, PrioritiesFromObjectiveLevels) {
+  // Columns 0, 2, 3 integer with costs 1, 2, 0 -> set the last to 3.
+  ASSERT_EQ(ZQloadVarType(model_, "ICII"), 0);
+  int c3 = 3;
+  double three = 3;
+  ASSERT_EQ(ZQmodifyObjective(model_, 1, &c3, &three), 0);
+  double big = 100;
+  int cols[] = {0, 2, 3};
+  for (int j : cols) ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &j, &big), 0);
+  ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &c3, std::vector<double>{0}.data()), 0);
+  ASSERT_EQ(ZQsetPriorityUseObjLevels(model_, 3), 0);
+  EXPECT_EQ(model_->var_priority, nullptr) << "the smallest key reaches level 0";
+  ASSERT_EQ(ZQsetPriorityUseObjLevels(model_, 4), 0);
+  ASSERT_NE(model_->var_priority, nullptr);
+  EXPECT_EQ(model_->var_priority[0], 1);
+  EXPECT_EQ(model_->var_priority[2], 2);
+  EXPECT_EQ(model_->var_priority[3], 3);
+  EXPECT_EQ(model_->var_priority[1], 0);
+  ASSERT_EQ(ZQsetPriorityUseObjLevels(model_, 1), 0);
+  EXPECT_EQ(model_->var_priority, nullptr);
+  EXPECT_EQ(zqi_dummy_create(5), 1);
+  EXPECT_EQ(zqi_dummy_create(0), 2);
 }
 
 }  // namespace

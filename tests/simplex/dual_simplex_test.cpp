@@ -113,7 +113,8 @@ class DualTest : public ::testing::Test {
 
 struct NetlibCase {
   const char *name;
-  int dratio;  // 1 bound flipping, 0 Harris
+  int dratio;     // 1 bound flipping, 0 Harris
+  int phase = 0;  // 3: artificial bounds instead of the auxiliary phase 1
 };
 
 class DualNetlib : public DualTest, public ::testing::WithParamInterface<NetlibCase> {};
@@ -126,6 +127,7 @@ TEST_P(DualNetlib, ReachesKnownOptimum) {
   ASSERT_TRUE(optima.count(c.name));
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_DRATIO, c.dratio), 0);
+  if (c.phase) ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SPLEX_DUAL_PHASE, c.phase), 0);
   ASSERT_EQ(run(), 0);
   ASSERT_EQ(p_->xstat, PXSTAT_OPT) << pxstat_name(p_->xstat);
   double opt = optima[c.name];
@@ -146,9 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NetlibCase{"boeing2", 1}, NetlibCase{"stocfor1", 1}, NetlibCase{"israel", 1},
                       NetlibCase{"scagr7", 1}, NetlibCase{"brandy", 1}, NetlibCase{"bore3d", 1},
                       NetlibCase{"afiro", 0}, NetlibCase{"adlittle", 0}, NetlibCase{"share2b", 0},
-                      NetlibCase{"boeing2", 0}),
+                      NetlibCase{"boeing2", 0}, NetlibCase{"afiro", 1, 3},
+                      NetlibCase{"israel", 1, 3}, NetlibCase{"boeing2", 1, 3},
+                      NetlibCase{"scfxm1", 1, 3}),
     [](const ::testing::TestParamInfo<NetlibCase> &i) {
-      return std::string(i.param.name) + (i.param.dratio ? "_flip" : "_harris");
+      return std::string(i.param.name) + (i.param.dratio ? "_flip" : "_harris") +
+             (i.param.phase == 3 ? "_artificial" : "");
     });
 
 }  // namespace
@@ -267,6 +272,25 @@ TEST_F(DualTest, IterationLimitCountsLikeThePrimal) {
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(p_->xstat, PXSTAT_ITERLIM);
   EXPECT_EQ(p_->iter, 1);
+}
+
+TEST_F(DualTest, ArtificialBoundInTheFinalBasisHandsOverToThePrimal) {
+  // min -x0 with x0 free and in no row: with artificial bounds the dual ends
+  // with x0 on +bndinf, which is no solution; x0 leaves it as free.
+  SmallLp lp;
+  lp.c = {-1, 0};
+  lp.b = {1};
+  lp.types = "L";
+  lp.beg = {0, 0, 1};
+  lp.rows = {0};
+  lp.vals = {1};
+  lp.lb = {-1e30, 0};
+  lp.ub = {1e30, 1e30};
+  load(lp);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SPLEX_DUAL_PHASE, 3), 0);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_SWITCH) << pxstat_name(p_->xstat);
+  EXPECT_EQ(p_->cbas[0], -3);
 }
 
 TEST_F(DualTest, RecoverNegatesLogicalsAtLowerOrFixedOnly) {

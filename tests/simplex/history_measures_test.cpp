@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 #include "simplex_fixture.h"
 
@@ -145,8 +146,10 @@ TEST(Measures, SparseVectorsAndNormFile) {
   v->nnz = -1;
   EXPECT_DOUBLE_EQ(zqi_spvec_norm2(v, 2), 5);
   EXPECT_EQ(zqi_spvec_norminf(v, 2), 4);
-  std::string path = ::testing::TempDir() + "spx_norm.txt";
-  EXPECT_EQ(dbg_svec_norm(v, 2, path.c_str(), nullptr), 25);
+  // The file goes into the current directory, whatever directory is named.
+  std::string path = "spx_norm_" + std::to_string(::getpid()) + ".txt";
+  std::string named = ::testing::TempDir() + path;
+  EXPECT_EQ(dbg_svec_norm(v, 2, named.c_str(), nullptr), 25);
   std::ifstream in(path);
   std::string line;
   std::getline(in, line);

@@ -19,8 +19,9 @@ class InTempDir : public SimplexTest {
   void SetUp() override {
     SimplexTest::SetUp();
     old_ = fs::current_path();
-    dir_ = fs::path(::testing::TempDir()) / ("spx_dump_" + std::to_string(getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::path(::testing::TempDir()) /
+           ("spx_dump_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     fs::current_path(dir_);
   }
@@ -31,7 +32,8 @@ class InTempDir : public SimplexTest {
   }
   std::vector<std::string> files() const {
     std::vector<std::string> out;
-    for (auto &e : fs::recursive_directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    for (auto &e : fs::recursive_directory_iterator(dir_))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -224,7 +226,9 @@ TEST_F(Dumps, VectorDumpsStayInTheCurrentDirectory) {
   fwrite_svec(v, 3, "a/b/vec.txt", "w");
   std::ifstream in("vec.txt");
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(all, "\n    0    0.00000000000e+00\n    1    0.00000000000e+00\n    2    0.00000000000e+00\n\n");
+  EXPECT_EQ(
+      all,
+      "\n    0    0.00000000000e+00\n    1    0.00000000000e+00\n    2    0.00000000000e+00\n\n");
   fwrite_dvec(nullptr, 3, "none.txt", "w");
   EXPECT_FALSE(fs::exists("none.txt"));
   freesparsv(v);

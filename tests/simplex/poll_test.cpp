@@ -158,7 +158,8 @@ TEST_F(Poll, HostHandlerIsGivenBack) {
   ZQrestorectrlc();
   static volatile sig_atomic_t host_hits = 0;
   auto host = [](int) { host_hits = host_hits + 1; };
-  struct sigaction act {}, old {};
+  struct sigaction act {
+  }, old{};
   act.sa_handler = host;
   sigemptyset(&act.sa_mask);
   ASSERT_EQ(sigaction(SIGINT, &act, &old), 0);

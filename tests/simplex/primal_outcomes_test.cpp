@@ -129,6 +129,21 @@ std::vector<OutcomeCase> outcome_cases() {
     lp.lb = {0, 0};
     lp.ub = {kInf, kInf};
     v.push_back({"infeasible", lp, 1, 0, ZQ_STATUS_INFEASIBLE, 0.0});
+    v.push_back({"infeasible_phase1_mode", lp, 1, 1, ZQ_STATUS_INFEASIBLE, 0.0});
+  }
+  {
+    // min -x - y, 0 <= x <= 2, x + y <= 10: x reaches its upper bound by a
+    // bound flip (the row would allow 10), y takes the rest.
+    SmallLp lp;
+    lp.c = {-1, -1};
+    lp.b = {10};
+    lp.types = "L";
+    lp.beg = {0, 1, 2};
+    lp.rows = {0, 0};
+    lp.vals = {1, 1};
+    lp.lb = {0, 0};
+    lp.ub = {2, kInf};
+    v.push_back({"bound_flip", lp, 1, 0, ZQ_STATUS_BASIC_OPTIMAL, -10.0});
   }
   {
     // min -x  s.t.  x - y <= 1: unbounded below

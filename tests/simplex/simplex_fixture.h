@@ -78,9 +78,9 @@ class SimplexTest : public ::testing::Test {
   int load(const Lp &lp) {
     std::vector<int> len;
     for (int j = 0; j < lp.n(); ++j) len.push_back(lp.beg[j + 1] - lp.beg[j]);
-    return ZQloadLPData(model_, lp.m(), lp.n(), lp.objsense, lp.objconst, lp.c.data(),
-                        lp.b.data(), lp.types.data(), lp.beg[lp.n()], lp.beg.data(), len.data(),
-                        lp.vals.data(), lp.rows.data(), lp.lb.data(), lp.ub.data());
+    return ZQloadLPData(model_, lp.m(), lp.n(), lp.objsense, lp.objconst, lp.c.data(), lp.b.data(),
+                        lp.types.data(), lp.beg[lp.n()], lp.beg.data(), len.data(), lp.vals.data(),
+                        lp.rows.data(), lp.lb.data(), lp.ub.data());
   }
   // Loads the LP and builds a work record from the model's data.
   glp *build(const Lp &lp) {

@@ -229,7 +229,8 @@ TEST_F(Recovery, UnscalingKeepsValuesAndMarksRecomputation) {
   EXPECT_NE(g->wfact, WFACT_NO);
   EXPECT_EQ(g->recompute, 1);
   compsol(g, g->xbar, after.data());
-  for (int j = 0; j < 8; ++j) EXPECT_NEAR(after[j], before[j], 1e-9 * (1 + std::fabs(before[j]))) << j;
+  for (int j = 0; j < 8; ++j)
+    EXPECT_NEAR(after[j], before[j], 1e-9 * (1 + std::fabs(before[j]))) << j;
   // The unscaled matrix is the model's (with the flipped column negated).
   EXPECT_DOUBLE_EQ(g->col[0].val[0], 1e3);
   EXPECT_DOUBLE_EQ(g->col[3].val[2], -1);

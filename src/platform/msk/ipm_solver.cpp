@@ -215,6 +215,7 @@ Result solve(const Problem &orig, const Settings &set) {
 
     int small_steps = 0, best_iter = 0;
     double best_merit = INFINITY, best_infeas = INFINITY;
+    bool extended = false;
     double step = 0;
     Status status = Status::MaxIterations;
     bool near_ok = false;
@@ -334,6 +335,12 @@ Result solve(const Problem &orig, const Settings &set) {
       }
       if (infeas_merit < 0.9 * best_infeas) {
         best_infeas = infeas_merit;
+        best_iter = iter;
+      }
+      if (iter - best_iter > 10 && !extended && set.refine_steps > 0) {
+        // One second chance with longer refinement before giving up.
+        extended = true;
+        kkt.set_refine_steps(3 * set.refine_steps);
         best_iter = iter;
       }
       if (small_steps >= 5 || !std::isfinite(mu) || iter - best_iter > 10) {

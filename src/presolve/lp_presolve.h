@@ -1,0 +1,80 @@
+// The simplex's own LP presolve: the reduction kernel ZQprep, the presolved
+// LP it builds (blp) and the postsolve information (rinfo) that maps a
+// solution of the presolved LP back to the full LP.
+#pragma once
+
+// The presolved LP. Row types: 1 "less or equal", 0 equality. Column bound
+// types: 0 both bounds, 1 only an upper bound, 2 only a lower bound, 3 free.
+struct blp {
+  int m;
+  int n;
+  double *cost;
+  double objconst;
+  int *colbeg;  // n + 1 entries
+  int *rowidx;
+  double *values;
+  double *rhs;
+  double *lb;
+  double *ub;
+  int *coltype;
+  int *rowtype;
+};
+
+// Postsolve information. Record k holds entries recbeg[k] .. recbeg[k+1]-1:
+// (j, c0), (k1, a1), ... meaning x_j = c0 + a1 x_k1 + ...; records are
+// evaluated last first. Removal markers in the maps: colmap -1 empty
+// column, -2 fixed column, -3 - r substituted out through model row r;
+// rowmap -1 empty row, -2 redundant or free row, -3 pivot row.
+struct rinfo {
+  int status;
+  int nrec;
+  int *recbeg;
+  double *recval;
+  int *recidx;
+  int *rowmap;
+  int *colmap;
+};
+
+// Settings handed to the kernel.
+struct prepset {
+  double infinity;
+  double feastol;
+  double opttol;
+  double aijzero;
+  int prefill;
+  int prefree;
+  int predual;
+  int prebnd;
+};
+
+// The LP the kernel reads: minimisation form, the matrix column-wise
+// without gaps; row types 1 "L", -1 "G", -2 "N", 0 equality.
+struct prepinput {
+  int m;
+  int n;
+  const double *cost;
+  double objconst;
+  const int *colbeg;  // n + 1 entries
+  const int *rowidx;
+  const double *values;
+  const double *rhs;
+  const double *lb;
+  const double *ub;
+  const int *rowtype;
+};
+
+struct ZQmodel;
+
+// Presolves lp into *out and *info (both zeroed by the caller). Returns 0,
+// 2 (m + n) when memory runs out, or the proof of infeasibility or
+// unboundedness: a row index + 1 (a row that cannot be satisfied) or the
+// bitwise complement of a column index (a column whose bounds cross or
+// whose cost drives it to an absent bound).
+int ZQprep(ZQmodel *model, const prepinput *lp, const prepset *set, blp *out, rinfo *info);
+
+void freeblp(blp *b);
+void freerinfo(rinfo *r);
+
+// Evaluates the postsolve records of info from the last to the first over
+// the full column values x (the kept columns already hold their values).
+void prep_apply_records(const rinfo *info, double *x);
