@@ -22,15 +22,16 @@ struct Options {
 };
 
 void usage(FILE *out) {
-  std::fprintf(out,
-               "usage: tarvo_solve [options] MODEL\n"
-               "  MODEL                 model file: .mps or .mps.gz (free MPS; fixed with --fixed)\n"
-               "  -m, --method NAME     free, primal, dual or barrier (default free)\n"
-               "  -t, --time-limit SEC  time limit in seconds\n"
-               "  -p, --presolve LEVEL  LP presolve level (0 switches presolve off)\n"
-               "  -v, --print-level N   solver log level (log goes to standard error)\n"
-               "  -o, --solution FILE   write the solution report to FILE\n"
-               "  -h, --help            this text\n");
+  std::fprintf(
+      out,
+      "usage: tarvo_solve [options] MODEL\n"
+      "  MODEL                 model file: .mps or .mps.gz (free MPS; fixed with --fixed)\n"
+      "  -m, --method NAME     free, primal, dual or barrier (default free)\n"
+      "  -t, --time-limit SEC  time limit in seconds\n"
+      "  -p, --presolve LEVEL  LP presolve level (0 switches presolve off)\n"
+      "  -v, --print-level N   solver log level (log goes to standard error)\n"
+      "  -o, --solution FILE   write the solution report to FILE\n"
+      "  -h, --help            this text\n");
 }
 
 bool ends_with(const std::string &s, const char *suffix) {
@@ -141,10 +142,21 @@ int log_to_stderr(ZQmodel *, const char *text, void *) {
 }
 
 const char *status_name(int s) {
-  static const char *kNames[] = {"N/A",        "OPTIMAL",        "BASIC OPTIMAL",   "INFEASIBLE",
-                                 "UNBOUNDED",  "FEASIBLE",       "INFEASIBLE OR UNBOUNDED",
-                                 "NEAR OPTIMAL", "LOCAL OPTIMAL", "LOCAL INFEASIBLE", "CUTOFF",
-                                 "NUMERICAL ERROR", "UNKNOWN",   "UNLOADED",        "LOADED",
+  static const char *kNames[] = {"N/A",
+                                 "OPTIMAL",
+                                 "BASIC OPTIMAL",
+                                 "INFEASIBLE",
+                                 "UNBOUNDED",
+                                 "FEASIBLE",
+                                 "INFEASIBLE OR UNBOUNDED",
+                                 "NEAR OPTIMAL",
+                                 "LOCAL OPTIMAL",
+                                 "LOCAL INFEASIBLE",
+                                 "CUTOFF",
+                                 "NUMERICAL ERROR",
+                                 "UNKNOWN",
+                                 "UNLOADED",
+                                 "LOADED",
                                  "BOUNDED"};
   return s >= 0 && s <= 15 ? kNames[s] : "N/A";
 }
@@ -193,8 +205,8 @@ int main(int argc, char **argv) {
       exit_code = report_error(env, "reading the model file", rc);
       break;
     }
-    if (opt.print_level > 0 && (rc = ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL,
-                                                            opt.print_level))) {
+    if (opt.print_level > 0 &&
+        (rc = ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, opt.print_level))) {
       exit_code = report_error(env, "setting the print level", rc);
       break;
     }

@@ -42,6 +42,9 @@ ZQ_EXTERN_C_BEGIN
 ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status);
 /* Loads into the empty model dual the explicit dual of the linear model. */
 ZQ_API int ZQgetDualModel(ZQmodel *model, ZQmodel *dual);
+/* Loads the next alternative optimal solution of the solved linear model;
+   status (may be null) receives a model status in the cases that have one. */
+ZQ_API int ZQgetNextBestSol(ZQmodel *model, int *status);
 
 ZQ_EXTERN_C_END
 

@@ -117,7 +117,21 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
     *error = ZQERR_ILLEGAL_NULL_POINTER;
     return nullptr;
   }
-  if (model->glp_) return model->glp_;
+  if (model->glp_) {
+    // A record whose basis no longer matches the solution block (a later
+    // solve left another basis) is rebuilt.
+    const glp *g = model->glp_;
+    bool same = g->n == model->nvars && g->m == model->ncons;
+    if (same && has_sol_basis(model)) {
+      const ZQsol *s = model->sol;
+      for (int v = 0; v < g->n + g->m && same; ++v) {
+        int st = v < g->n ? s->cbas[v] : s->rbas[v - g->n];
+        same = (st >= 0) == (g->cbas[v] >= 0);
+      }
+    }
+    if (same) return model->glp_;
+    model_free_glp(model);
+  }
   if (!has_sol_basis(model) || model->sol->ncols != model->nvars ||
       model->sol->nrows < model->ncons) {
     *error = ZQERR_INVALID_BASIS;

@@ -17,3 +17,10 @@ int ZQdoDenseFTRAN(ZQmodel *model, double *rhs, double *result);
 int ZQdoDenseBTRAN(ZQmodel *model, double *rhs, double *result);
 // 1 when FTRAN and BTRAN can be done now.
 int is_tran_ok(ZQmodel *model);
+
+// Extreme rays for the library's own callers: the ray over the columns of a
+// model given by its column arrays (column starts of n+1 entries), and the
+// turn of every '>=' row into a '<=' row.
+int ZQI_FindXray(ZQmodel *model, int n, int m, int sense, const int *colbeg, const int *rowidx,
+                 const double *val, const char *rowtype, double *ray);
+int ZQI_convert2LE(ZQmodel *model);

@@ -10,7 +10,7 @@
 #include "model/model_names.h"
 #include "model/structured_data.h"
 
-void struct_mark_edit(ZQmodel *m) {
+void struct_mark_edit(ZQmodel *m, bool drop_mip) {
   model_status_mark(m);
   model_stats_mark(m);
   if (m->sol) {
@@ -18,7 +18,10 @@ void struct_mark_edit(ZQmodel *m) {
     if (m->sol->primal_status != ZQ_STATUS_UNLOADED) m->sol->primal_status = ZQ_STATUS_UNKNOWN;
     m->sol->method = 0;
   }
-  model_mip_solution_drop(m);
+  if (drop_mip)
+    model_mip_solution_drop(m);
+  else
+    model_mip_status_mark(m);
   model_presolve_drop(m);
   model_free_glp(m);
 }
@@ -397,7 +400,7 @@ extern "C" ZQ_API int ZQdeleteQCterms(ZQmodel *model, int nRows, const int *paiR
     int nonlin = 0;
     for (int j = 0; j < model->nvars && model->qc_colcnt; ++j) nonlin += model->qc_colcnt[j] > 0;
     model->nnonlin_vars = nonlin;
-    struct_mark_edit(model);
+    struct_mark_edit(model, true);
     ZQfreeRowMemory(model);
     ZQfreeNLPSolverMemory(model);
     ZQdeleteJacobian(model);
@@ -504,7 +507,7 @@ extern "C" ZQ_API int ZQmodifyCone(ZQmodel *model, char cType, int iCone, int nM
     model->cone_cnt[iCone] = nMembers;
     model->cone_type[iCone] = cType;
     if (cType == 'P' && model->cone_alpha) model->cone_alpha[iCone] = dAlpha;
-    struct_mark_edit(model);
+    struct_mark_edit(model, false);
     ZQfreeconeHashMemory(model);
     return 0;
   } catch (const std::bad_alloc &) {
@@ -532,7 +535,7 @@ extern "C" ZQ_API int ZQdeleteCones(ZQmodel *model, int nCones, const int *paiCo
         kept.names.push_back(std::move(c.names[k]));
       }
       if (int rc = write_cones(model, kept)) return model_fail(model, rc);
-      struct_mark_edit(model);
+      struct_mark_edit(model, true);
     }
     ZQfreeconeHashMemory(model);
     return ZQI_LoadQCPStats(model);
@@ -624,7 +627,7 @@ extern "C" ZQ_API int ZQmodifySET(ZQmodel *model, int iType, int iSet, int nMemb
     model->set_cnt[iSet] = nMembers;
     model->set_type[iSet] = static_cast<char>(iType);
     std::memcpy(model->set_col + beg, paiMembers, sizeof(int) * static_cast<size_t>(nMembers));
-    struct_mark_edit(model);
+    struct_mark_edit(model, true);
     return ZQI_LoadSETStats(model);
   } catch (const std::bad_alloc &) {
     return model_fail(model, ZQERR_OUT_OF_MEMORY);
@@ -706,7 +709,7 @@ extern "C" ZQ_API int ZQmodifySemiContVars(ZQmodel *model, int nVars, const int 
       if (model->lb[paiVars[k]] != 0.0) rc = ZQmodifyLowerBounds(model, 1, &paiVars[k], &zero);
     model->sc_loading = 0;
     if (rc) return model_fail(model, rc);
-    struct_mark_edit(model);
+    struct_mark_edit(model, true);
     return ZQI_LoadSEMIStats(model);
   } catch (const std::bad_alloc &) {
     return model_fail(model, ZQERR_OUT_OF_MEMORY);

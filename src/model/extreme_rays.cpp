@@ -96,6 +96,46 @@ extern "C" ZQ_API int ZQgetExtremeRay(ZQmodel *model, int *enter, double *colray
   return 0;
 }
 
+int ZQI_FindXray(ZQmodel *model, int n, int m, int sense, const int *colbeg, const int *rowidx,
+                 const double *val, const char *rowtype, double *ray) {
+  if (!model || !colbeg || !rowidx || !val || !rowtype || !ray) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (n != model->nvars || m != model->ncons) return ZQERR_INTERNAL_ERROR;
+  try {
+    std::vector<double> dj(n), y(m), rhs(m, 0.0), res(m, 0.0);
+    std::vector<int> cbas(n), rbas(m);
+    if (int rc = ZQgetReducedCosts(model, dj.data())) return rc;
+    if (int rc = ZQgetDualSolution(model, y.data())) return rc;
+    if (int rc = ZQgetBasis(model, cbas.data(), rbas.data())) return rc;
+    double t = 0;
+    if (int rc = ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_OPTTOL, &t)) return rc;
+    for (int j = 0; j < n; ++j) ray[j] = 0;
+    int e = -1;
+    for (int j = 0; j < n && e < 0; ++j) {
+      const double d = dj[j];
+      if ((cbas[j] == -1 && (sense > 0 ? d < -t : d > t)) ||
+          (cbas[j] == -2 && (sense > 0 ? d > t : d < -t)))
+        e = j;
+    }
+    int slack = -1;
+    for (int i = 0; i < m && e < 0 && slack < 0; ++i)
+      if (rbas[i] == -1 && (sense > 0 ? y[i] > t : y[i] < -t)) slack = i;
+    if (e < 0 && slack < 0) return ZQERR_INTERNAL_ERROR;
+    if (e >= 0) {
+      for (int k = colbeg[e]; k < colbeg[e + 1]; ++k) rhs[rowidx[k]] += val[k];
+    } else {
+      rhs[slack] = (rowtype[slack] == 'G' || rowtype[slack] == 'g') ? -1.0 : 1.0;
+    }
+    if (m > 0)
+      if (int rc = ZQdoDenseFTRAN(model, rhs.data(), res.data())) return rc;
+    for (int j = 0; j < n; ++j)
+      if (cbas[j] >= 0 && cbas[j] < m) ray[j] = -res[cbas[j]];
+    if (e >= 0) ray[e] = 1.0;
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 int ZQI_convert2LE(ZQmodel *model) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   const int n = model->nvars, m = model->ncons;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "env/env.h"
+#include "io/file_error.h"
 #include "model/model.h"
 #include "model/name_index.h"
 
@@ -378,6 +379,8 @@ extern "C" ZQ_API int ZQdeleteModel(ZQmodel **pmodel) {
     return ZQERR_INTERNAL_ERROR;
   }
   ZQclearModel(model);
+  // A later model at the same address must not see this one's file error.
+  io_clear_file_error(model);
   free_ptr(model);
   *pmodel = nullptr;
   return 0;

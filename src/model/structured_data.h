@@ -17,9 +17,10 @@ int struct_invalidate_results(ZQmodel *model);
 
 // The bookkeeping of an edit of structured data: the model and its LP block
 // are marked loaded (primal status unknown unless unloaded, no method), the
-// MIP block and presolved child are dropped (not while a MIP solve runs) and
-// a resident simplex work record is released.
-void struct_mark_edit(ZQmodel *model);
+// MIP block is dropped (or only marked, when `drop_mip` is false; neither
+// while a MIP solve runs), the presolved child is dropped and a resident
+// simplex work record is released.
+void struct_mark_edit(ZQmodel *model, bool drop_mip);
 
 // Slacks of all rows at a point: right-hand side minus the row's linear
 // and quadratic value. Returns 0.

@@ -25,16 +25,16 @@ bool opt_finite(double v) { return v > -kInf && v < kInf; }
 
 // The bound class of a column of P, in the order of the dual's table.
 enum OptBoundClass {
-  OPT_BC_NONNEG,       // [0, inf)
-  OPT_BC_NONPOS,       // (-inf, 0]
-  OPT_BC_FREE,         // (-inf, inf)
-  OPT_BC_ZERO,         // [0, 0]
-  OPT_BC_ZERO_UP,      // [0, u], u finite nonzero
-  OPT_BC_LO_ZERO,      // [l, 0], l finite nonzero
-  OPT_BC_LO_INF,       // [l, inf), l finite nonzero
-  OPT_BC_INF_UP,       // (-inf, u], u finite nonzero
-  OPT_BC_BOXED,        // [l, u], both finite nonzero
-  OPT_BC_OTHER         // anything else (cannot occur with the cases above)
+  OPT_BC_NONNEG,   // [0, inf)
+  OPT_BC_NONPOS,   // (-inf, 0]
+  OPT_BC_FREE,     // (-inf, inf)
+  OPT_BC_ZERO,     // [0, 0]
+  OPT_BC_ZERO_UP,  // [0, u], u finite nonzero
+  OPT_BC_LO_ZERO,  // [l, 0], l finite nonzero
+  OPT_BC_LO_INF,   // [l, inf), l finite nonzero
+  OPT_BC_INF_UP,   // (-inf, u], u finite nonzero
+  OPT_BC_BOXED,    // [l, u], both finite nonzero
+  OPT_BC_OTHER     // anything else (cannot occur with the cases above)
 };
 
 OptBoundClass opt_bound_class(double L, double U) {
@@ -183,7 +183,8 @@ extern "C" ZQ_API int ZQgetDualModel(ZQmodel *P, ZQmodel *D) {
       }
     }
     if (P->objsense == -1) {
-      for (int j = 0; j < n; ++j) rtype[j] = rtype[j] == 'L' ? 'G' : rtype[j] == 'G' ? 'L' : rtype[j];
+      for (int j = 0; j < n; ++j)
+        rtype[j] = rtype[j] == 'L' ? 'G' : rtype[j] == 'G' ? 'L' : rtype[j];
       for (int k = 0; k < ncols; ++k) {
         const double l = lo[k];
         lo[k] = -up[k];
@@ -207,9 +208,9 @@ extern "C" ZQ_API int ZQgetDualModel(ZQmodel *P, ZQmodel *D) {
     if (P->SPPam_ && D->SPPam_) *D->SPPam_ = *P->SPPam_;
     if (D->SplexPam_) D->SplexPam_->prob_to_solve = 1;
 
-    if (int rc = ZQloadLPData(D, n, ncols, -P->objsense, 0.0, cost.data(), rhs.data(),
-                              rtype.data(), total, beg.data(), len.data(), val.data(), idx.data(),
-                              lo.data(), up.data()))
+    if (int rc = ZQloadLPData(D, n, ncols, -P->objsense, 0.0, cost.data(), rhs.data(), rtype.data(),
+                              total, beg.data(), len.data(), val.data(), idx.data(), lo.data(),
+                              up.data()))
       return rc;
 
     // Names: D's rows carry P's column names, its columns P's row names and
@@ -225,7 +226,8 @@ extern "C" ZQ_API int ZQgetDualModel(ZQmodel *P, ZQmodel *D) {
       cn.resize(ncols);
       char buf[512];
       for (int i = 0; i < m; ++i)
-        cn[i] = opt_cut_name(ZQgetConstraintNamei(P, i, buf) == 0 ? std::string(buf) : std::string());
+        cn[i] =
+            opt_cut_name(ZQgetConstraintNamei(P, i, buf) == 0 ? std::string(buf) : std::string());
       for (int j = 0; j < n; ++j) {
         const std::string base = opt_col_name(P, j, pcol);
         if (bc.yl[j] >= 0) cn[bc.yl[j]] = opt_cut_name("YL_" + base);
@@ -288,27 +290,40 @@ int dual_basis_build(ZQmodel *P, ZQmodel *D) {
         }
         break;
       case OPT_BC_ZERO_UP:
-        if (v >= 0) row = -1, yu = -2;
-        else if (v == -1) row = 0, yu = -2;
-        else if (v == -2) row = -1, yu = 0;
+        if (v >= 0)
+          row = -1, yu = -2;
+        else if (v == -1)
+          row = 0, yu = -2;
+        else if (v == -2)
+          row = -1, yu = 0;
         break;
       case OPT_BC_LO_ZERO:
-        if (v >= 0) row = -1, yl = -1;
-        else if (v == -1) row = -1, yl = 0;
-        else if (v == -2) row = 0, yl = -1;
+        if (v >= 0)
+          row = -1, yl = -1;
+        else if (v == -1)
+          row = -1, yl = 0;
+        else if (v == -2)
+          row = 0, yl = -1;
         break;
       case OPT_BC_LO_INF:
-        if (v >= 0) row = -1, yl = -1;
-        else if (v == -1) row = -1, yl = 0;
+        if (v >= 0)
+          row = -1, yl = -1;
+        else if (v == -1)
+          row = -1, yl = 0;
         break;
       case OPT_BC_INF_UP:
-        if (v >= 0) row = -1, yu = -2;
-        else if (v == -2) row = -1, yu = 0;
+        if (v >= 0)
+          row = -1, yu = -2;
+        else if (v == -2)
+          row = -1, yu = 0;
         break;
       case OPT_BC_BOXED:
-        if (v >= 0) row = -1, yl = -1, yu = -2;
-        else if (v == -1) row = -1, yl = 0, yu = -2;
-        else if (v == -2) row = -1, yl = -1, yu = 0;
+        if (v >= 0)
+          row = -1, yl = -1, yu = -2;
+        else if (v == -1)
+          row = -1, yl = 0, yu = -2;
+        else if (v == -2)
+          row = -1, yl = -1, yu = 0;
         break;
       default:
         break;
@@ -320,9 +335,12 @@ int dual_basis_build(ZQmodel *P, ZQmodel *D) {
   for (int i = 0; i < m; ++i) {
     const int r = ps->rbas[i];
     const char t = P->contype[i];
-    if (t == 'G') ds->cbas[i] = r == -1 ? 0 : -1;
-    else if (t == 'L') ds->cbas[i] = r == -1 ? 0 : -2;
-    else if (t == 'E') ds->cbas[i] = r == -1 ? 0 : -3;
+    if (t == 'G')
+      ds->cbas[i] = r == -1 ? 0 : -1;
+    else if (t == 'L')
+      ds->cbas[i] = r == -1 ? 0 : -2;
+    else if (t == 'E')
+      ds->cbas[i] = r == -1 ? 0 : -3;
   }
   ds->basic_status = ZQ_STATUS_LOADED;
   opt_dual_log(P, "\nComputed a dual basis from the primal basis...\n");
@@ -331,7 +349,8 @@ int dual_basis_build(ZQmodel *P, ZQmodel *D) {
 
 int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
   if (!P) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (P->status == ZQ_STATUS_UNLOADED || !P->SplexPam_) return model_fail(P, ZQERR_MODEL_NOT_LOADED);
+  if (P->status == ZQ_STATUS_UNLOADED || !P->SplexPam_)
+    return model_fail(P, ZQERR_MODEL_NOT_LOADED);
   if (status) *status = ZQ_STATUS_UNKNOWN;
   SplexPam *sp = P->SplexPam_;
   const lt_time tstart = lt_get_realtime();
@@ -403,9 +422,12 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
         }
         auto classify = [&](int j) {
           const double x = xj[j], L = P->lb[j], U = P->ub[j];
-          if (std::fabs(std::fabs(x) - std::fabs(L)) < t) pc[j] = -1;
-          else if (std::fabs(std::fabs(x) - std::fabs(U)) < t) pc[j] = -2;
-          else if (L <= -kInf && U >= kInf && std::fabs(x) < t) pc[j] = -3;
+          if (std::fabs(std::fabs(x) - std::fabs(L)) < t)
+            pc[j] = -1;
+          else if (std::fabs(std::fabs(x) - std::fabs(U)) < t)
+            pc[j] = -2;
+          else if (L <= -kInf && U >= kInf && std::fabs(x) < t)
+            pc[j] = -3;
         };
         for (int j = 0; j < n; ++j) {
           const bool yl_basic = bc.yl[j] >= 0 && dc[bc.yl[j]] >= 0;
@@ -449,7 +471,9 @@ done:
     if (status) *status = P->sol->model_status;
   }
   if (P->cb_progress) {
-    const int loc = dual_method == OPT_METHOD_BARRIER + 1 ? 2 : dual_method == OPT_METHOD_DSIMPLEX + 1 ? 1 : 0;
+    const int loc = dual_method == OPT_METHOD_BARRIER + 1    ? 2
+                    : dual_method == OPT_METHOD_DSIMPLEX + 1 ? 1
+                                                             : 0;
     timelapsed(P, tstart, loc, opt_is_top_level(P) ? 1 : 0, -1.0);
   }
   if (D) ZQdeleteModel(&D);

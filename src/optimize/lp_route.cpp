@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "model/results.h"
 #include "optimize/optimize.h"
 #include "simplex/glp.h"
 #include "simplex/poll.h"
@@ -33,9 +34,9 @@ int opt_lp_printlevel(const ZQmodel *model) {
 
 // Warnings of the route go to the model log at level 1 when the LP print
 // level asks for them.
-#define OPT_WARN(model, ...)                                               \
-  do {                                                                     \
-    if (opt_lp_printlevel(model) > 0) ZQlogmod((model), 1, __VA_ARGS__);   \
+#define OPT_WARN(model, ...)                                             \
+  do {                                                                   \
+    if (opt_lp_printlevel(model) > 0) ZQlogmod((model), 1, __VA_ARGS__); \
   } while (0)
 
 void opt_log_direct(ZQmodel *model, const char *text) {
@@ -64,7 +65,8 @@ void opt_event_warning(ZQmodel *model, int event, double pinf, double dinf, bool
       break;
     case 3:
       if (scaled)
-        OPT_WARN(model, "\nWarning: descaled solution is not primal feasible (ppfeas=%12.6e)", pinf);
+        OPT_WARN(model, "\nWarning: descaled solution is not primal feasible (ppfeas=%12.6e)",
+                 pinf);
       else
         OPT_WARN(model,
                  "\nWarning: solution to the original model is not primal feasible (ppfeas=%12.6e)",
@@ -140,8 +142,8 @@ int zqi_accept_dualinf(ZQmodel *model) {
   if (drel > std::max(F, 10 * T) && drel > c && dmax > c && dmax > std::fabs(z) * kEps52 &&
       dmax > yterm)
     return 0;
-  OPT_WARN(model, "\nWarning: accepting dual infeasibility (%12.6e), condest=%.8e, ynorm=%.8e", drel,
-           kappa, y);
+  OPT_WARN(model, "\nWarning: accepting dual infeasibility (%12.6e), condest=%.8e, ynorm=%.8e",
+           drel, kappa, y);
   return 1;
 }
 
@@ -194,21 +196,26 @@ int do_the_event_check(ZQmodel *model, int r, void *scratch) {
     if (r == ZQERR_NUMERIC_INSTABILITY) {
       event = 2;
     } else if (g->scale == 0 && pst == ZQ_STATUS_BASIC_OPTIMAL) {
-      if (pinf > 10 * feastol && !zqi_accept_priminf(model)) return opt_event_warning(model, 3, pinf, dinf, false), 3;
+      if (pinf > 10 * feastol && !zqi_accept_priminf(model))
+        return opt_event_warning(model, 3, pinf, dinf, false), 3;
       if (pinf > 10 * feastol) return 0;
-      if (dinf > 10 * opttol && !zqi_accept_dualinf(model)) return opt_event_warning(model, 4, pinf, dinf, false), 4;
+      if (dinf > 10 * opttol && !zqi_accept_dualinf(model))
+        return opt_event_warning(model, 4, pinf, dinf, false), 4;
       if (dinf > 10 * opttol) return 0;
     }
   } else {
     if (r == ZQERR_NUMERIC_INSTABILITY) {
       event = 1;
     } else if (pst == ZQ_STATUS_BASIC_OPTIMAL) {
-      if (pinf > 10 * feastol && !zqi_accept_priminf(model)) return opt_event_warning(model, 3, pinf, dinf, true), 3;
+      if (pinf > 10 * feastol && !zqi_accept_priminf(model))
+        return opt_event_warning(model, 3, pinf, dinf, true), 3;
       if (pinf > 10 * feastol) return 0;
-      if (dinf > 10 * opttol && !zqi_accept_dualinf(model)) return opt_event_warning(model, 4, pinf, dinf, true), 4;
+      if (dinf > 10 * opttol && !zqi_accept_dualinf(model))
+        return opt_event_warning(model, 4, pinf, dinf, true), 4;
       if (dinf > 10 * opttol) return 0;
     } else if (pst == ZQ_STATUS_CUTOFF) {
-      if (dinf > 10 * opttol && !zqi_accept_dualinf(model)) return opt_event_warning(model, 7, pinf, dinf, true), 7;
+      if (dinf > 10 * opttol && !zqi_accept_dualinf(model))
+        return opt_event_warning(model, 7, pinf, dinf, true), 7;
       if (dinf > 10 * opttol) return 0;
     } else if (pst == ZQ_STATUS_INFEASIBLE) {
       if (pinf < feastol) {
@@ -219,7 +226,8 @@ int do_the_event_check(ZQmodel *model, int r, void *scratch) {
         return 5;
       }
       const double kappa = std::max(g->cond1est, 1e-300);
-      const double near = std::pow(10.0, std::min(-1.0, std::floor(std::log10(kappa * kEps52)) + 1));
+      const double near =
+          std::pow(10.0, std::min(-1.0, std::floor(std::log10(kappa * kEps52)) + 1));
       if (pinf < near) {
         OPT_WARN(model,
                  "\nWarning: scaled solution is near (primal) feasible (ppfeas=%12.6e, "
@@ -272,8 +280,8 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
     ZQlogmod(model, 1, "\nThe barrier solver is not available in this build.");
     return ZQERR_NOT_SUPPORTED;
   }
-  if (method != OPT_METHOD_FREE && method != OPT_METHOD_PSIMPLEX &&
-      method != OPT_METHOD_DSIMPLEX && method != OPT_METHOD_SPRINT)
+  if (method != OPT_METHOD_FREE && method != OPT_METHOD_PSIMPLEX && method != OPT_METHOD_DSIMPLEX &&
+      method != OPT_METHOD_SPRINT)
     return ZQERR_BAD_SOLVER_TYPE;
 
   sp->inLP = 1;
@@ -373,5 +381,11 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
     if (sp->profiler_level & 128) ZQIprofDisplay(model, 0, 47);
     if (sp->profiler_level & 2048) ZQIcounterDisplay(model, 0, 10);
   }
+  // Further objectives of the pool, in the host's own solve. A model whose
+  // pool holds no objectives, or whose LP is not optimal, keeps its result.
+  const KKT *pool = model->kkt_objpool_lp;
+  if (r == 0 && pool && pool->objlist && pool->objlist->nentries > 0 && opt_is_top_level(model) &&
+      model->sol && model->sol->primal_status == ZQ_STATUS_BASIC_OPTIMAL)
+    r = ZQoptimizePool(model);
   return r;
 }

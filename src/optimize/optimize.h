@@ -45,3 +45,11 @@ int fn_compare_objrank(const void *a, const void *b);
 // the solve of a model through its dual.
 int dual_basis_build(ZQmodel *primal, ZQmodel *dual);
 int ZQIoptimizeDual(ZQmodel *primal, int method, int *status);
+
+// Hierarchical solve over the model's objective pool: each further objective
+// is optimised while cuts hold the earlier ones near their optima.
+int ZQoptimizePool(ZQmodel *model);
+
+// Alternative optima: the basic and the edge method behind ZQgetNextBestSol.
+int ZQIgetNextBasicSol(ZQmodel *model, int *status);
+int ZQIgetNextEdgeSol(ZQmodel *model, int *status);

@@ -230,7 +230,8 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
         sp->lp_prelevel = saved_prelevel;
       }
     } else if (cls.nposd > 0 && (cls.nqc > 0 || cls.nnlp > 0)) {
-      ZQlogmod(model, 1, "\nSemidefinite blocks cannot be combined with quadratic or nonlinear terms.");
+      ZQlogmod(model, 1,
+               "\nSemidefinite blocks cannot be combined with quadratic or nonlinear terms.");
       result = ZQERR_NOT_SUPPORTED;
     } else if (cls.nqc > 0) {
       result = opt_unavailable(model, "nonlinear route for quadratic models");
@@ -285,8 +286,7 @@ finish:
   }
   if (model->cb_progress && model->sol && !model->iisinfo && !model->iusinfo) {
     model->rs_end_of_solve = 1;
-    if (timelapsed(model, t0, 11, top ? 1 : 0, -1.0) < 0)
-      result = ZQERR_USER_INTERRUPT;
+    if (timelapsed(model, t0, 11, top ? 1 : 0, -1.0) < 0) result = ZQERR_USER_INTERRUPT;
     model->rs_end_of_solve = 0;
   }
   if ((sp->lp_printlevel > 0 || model->NLPPam_->nlp_printlevel > 0) && model->cb_log_dispatch &&

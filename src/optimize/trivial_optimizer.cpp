@@ -117,7 +117,8 @@ int ZQtrivialOptimizer(ZQmodel *model) {
   model->cb_access = model->cb_access_mode;
   if (model->cb_progress) {
     int ans = timelapsed(model, sol->solve_time, 0, top ? 1 : 0, -1.0);
-    if (ans == 0 && model->cb_progress) ans = timelapsed(model, sol->solve_time, 0, top ? 1 : 0, -1.0);
+    if (ans == 0 && model->cb_progress)
+      ans = timelapsed(model, sol->solve_time, 0, top ? 1 : 0, -1.0);
     if (ans != 0) rc = ZQERR_USER_INTERRUPT;
   }
   model->cb_access = 0;

@@ -257,7 +257,8 @@ int remove_fixe_int2(predata *pd, poststack *st, int j, presize *ps, const int *
                      const double *cval, int ccnt) {
   if (pd->colcnt[j] < 0) return 1;
   fix_int_head(pd, j, ps);
-  if (std::fabs(pd->lb[j]) > 2147483645.0) return remove_fixe_cont2(pd, st, j, ps, cidx, cval, ccnt);
+  if (std::fabs(pd->lb[j]) > 2147483645.0)
+    return remove_fixe_cont2(pd, st, j, ps, cidx, cval, ccnt);
   if (ps) --ps->nvars;
   if (!push_fixed_int(pd, st, j)) return 0;
   remove_var2(pd, st, j, ps, cidx, cval, ccnt, pd->lb[j]);
@@ -347,8 +348,8 @@ double get_acol_aijmin(const predata *pd, int j) {
 int mip_local_bound_tig() { return 0; }
 
 int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *lb,
-                          const double *ub, double *cost, double aj, const double *rhs,
-                          int *colcnt, int flag, int i, int j, presize *ps, int rcode) {
+                          const double *ub, double *cost, double aj, const double *rhs, int *colcnt,
+                          int flag, int i, int j, presize *ps, int rcode) {
   const lmat *arow = lp->arow;
   int kept = 0;
   for (int q = arow->starts[i]; q < arow->starts[i + 1]; ++q) {

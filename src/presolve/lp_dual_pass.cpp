@@ -12,8 +12,8 @@
 namespace {
 
 struct dual_state {
-  std::vector<int> dtype;       // per column: 0 d = 0, -1 d <= 0, 1 d >= 0, -2 free
-  std::vector<double> ylb, yub;  // per row
+  std::vector<int> dtype;          // per column: 0 d = 0, -1 d <= 0, 1 d >= 0, -2 free
+  std::vector<double> ylb, yub;    // per row
   std::vector<double> dmin, dmax;  // per column: range of sum a y - c over finite terms
   std::vector<int> kmin, kmax;
 };
@@ -31,11 +31,23 @@ void dcomprmax(const prep_work &w, dual_state &d) {
         const double yl = d.ylb[i], yu = d.yub[i];
         const bool ylinf = yl <= -w.inf, yuinf = yu >= w.inf;
         if (a > 0) {
-          if (ylinf) ++kn; else lo += a * yl;
-          if (yuinf) ++kx; else hi += a * yu;
+          if (ylinf)
+            ++kn;
+          else
+            lo += a * yl;
+          if (yuinf)
+            ++kx;
+          else
+            hi += a * yu;
         } else {
-          if (yuinf) ++kn; else lo += a * yu;
-          if (ylinf) ++kx; else hi += a * yl;
+          if (yuinf)
+            ++kn;
+          else
+            lo += a * yu;
+          if (ylinf)
+            ++kx;
+          else
+            hi += a * yl;
         }
       }
     d.dmin[j] = lo;
@@ -52,15 +64,21 @@ void implied_dual(const prep_work &w, const dual_state &d, int i, double a, doub
   const bool ylinf = d.ylb[i] <= -w.inf, yuinf = d.yub[i] >= w.inf;
   if (a > 0) {
     double v;
-    if (k == 0) v = d.ylb[i] - dd / a;
-    else if (k == 1 && ylinf) v = -dd / a;
-    else return;
+    if (k == 0)
+      v = d.ylb[i] - dd / a;
+    else if (k == 1 && ylinf)
+      v = -dd / a;
+    else
+      return;
     *nub = std::min(*nub, v);
   } else if (a < 0) {
     double v;
-    if (k == 0) v = d.yub[i] - dd / a;
-    else if (k == 1 && yuinf) v = -dd / a;
-    else return;
+    if (k == 0)
+      v = d.yub[i] - dd / a;
+    else if (k == 1 && yuinf)
+      v = -dd / a;
+    else
+      return;
     *nlb = std::max(*nlb, v);
   }
 }
@@ -104,11 +122,15 @@ int dbndtitan(const prep_work &w, dual_state &d) {
           if (k < 0) continue;
           const double b = w.value[q];
           if (ylinf) {
-            if (b > 0) d.dmin[k] += b * nlb, --d.kmin[k];
-            else d.dmax[k] += b * nlb, --d.kmax[k];
+            if (b > 0)
+              d.dmin[k] += b * nlb, --d.kmin[k];
+            else
+              d.dmax[k] += b * nlb, --d.kmax[k];
           } else {
-            if (b > 0) d.dmin[k] += b * (nlb - yl);
-            else d.dmax[k] += b * (nlb - yl);
+            if (b > 0)
+              d.dmin[k] += b * (nlb - yl);
+            else
+              d.dmax[k] += b * (nlb - yl);
           }
           push(k);
         }
@@ -122,11 +144,15 @@ int dbndtitan(const prep_work &w, dual_state &d) {
           if (k < 0) continue;
           const double b = w.value[q];
           if (yuinf) {
-            if (b > 0) d.dmax[k] += b * nub, --d.kmax[k];
-            else d.dmin[k] += b * nub, --d.kmin[k];
+            if (b > 0)
+              d.dmax[k] += b * nub, --d.kmax[k];
+            else
+              d.dmin[k] += b * nub, --d.kmin[k];
           } else {
-            if (b > 0) d.dmax[k] -= b * (yu - nub);
-            else d.dmin[k] -= b * (yu - nub);
+            if (b > 0)
+              d.dmax[k] -= b * (yu - nub);
+            else
+              d.dmin[k] -= b * (yu - nub);
           }
           push(k);
         }
@@ -148,8 +174,7 @@ int prep_dprep(prep_work &w) {
   std::vector<int> order;
   for (int j = 0; j < n; ++j)
     if (w.clen[j] >= 0) order.push_back(j);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return w.clen[a] < w.clen[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return w.clen[a] < w.clen[b]; });
 
   auto implied = [&](int j, bool (*test)(const prep_work &, int, int, double)) {
     for (int p = w.colhead[j]; p >= 0; p = w.cnext[p])
@@ -158,13 +183,17 @@ int prep_dprep(prep_work &w) {
   };
   for (int j : order) {
     const int t = w.ctype[j];
-    if (t == 0 && implied(j, prep_rlxub0)) w.ctype[j] = 2, prep_drop_upper(w, j);
-    else if (t == 1 && implied(j, prep_rlxub1)) w.ctype[j] = 3, prep_drop_upper(w, j);
+    if (t == 0 && implied(j, prep_rlxub0))
+      w.ctype[j] = 2, prep_drop_upper(w, j);
+    else if (t == 1 && implied(j, prep_rlxub1))
+      w.ctype[j] = 3, prep_drop_upper(w, j);
   }
   for (int j : order) {
     const int t = w.ctype[j];
-    if (t == 0 && implied(j, prep_rlxlb0)) w.ctype[j] = 1, prep_drop_lower(w, j);
-    else if (t == 2 && implied(j, prep_rlxlb1)) w.ctype[j] = 3, prep_drop_lower(w, j);
+    if (t == 0 && implied(j, prep_rlxlb0))
+      w.ctype[j] = 1, prep_drop_lower(w, j);
+    else if (t == 2 && implied(j, prep_rlxlb1))
+      w.ctype[j] = 3, prep_drop_lower(w, j);
   }
 
   dual_state d;

@@ -54,8 +54,10 @@ void build_matrix(prep_work &w, const prepinput *lp) {
       w.value[t] = lp->values[p];
       w.row[t] = i;
       w.col[t] = j;
-      if (coltail[j] < 0) w.colhead[j] = t;
-      else w.cnext[coltail[j]] = t;
+      if (coltail[j] < 0)
+        w.colhead[j] = t;
+      else
+        w.cnext[coltail[j]] = t;
       coltail[j] = t;
     }
   // Rows are contiguous in the pool: link them in pool order.
@@ -119,8 +121,10 @@ int run_passes(prep_work &w) {
 void write_output(prep_work &w, blp *out, rinfo *info) {
   std::vector<int> colmap(w.n), rowmap(w.m);
   int nk = 0, mk = 0;
-  for (int j = 0; j < w.n; ++j) colmap[j] = w.clen[j] > 0 ? nk++ : (w.clen[j] == 0 ? -1 : w.clen[j]);
-  for (int i = 0; i < w.m; ++i) rowmap[i] = w.rlen[i] > 0 ? mk++ : (w.rlen[i] == 0 ? -1 : w.rlen[i]);
+  for (int j = 0; j < w.n; ++j)
+    colmap[j] = w.clen[j] > 0 ? nk++ : (w.clen[j] == 0 ? -1 : w.clen[j]);
+  for (int i = 0; i < w.m; ++i)
+    rowmap[i] = w.rlen[i] > 0 ? mk++ : (w.rlen[i] == 0 ? -1 : w.rlen[i]);
   int nnz = 0;
   for (int j = 0; j < w.n; ++j)
     if (w.clen[j] > 0) nnz += w.clen[j];

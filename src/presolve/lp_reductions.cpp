@@ -93,11 +93,23 @@ void prep_comprmax(prep_work &w) {
       if (j < 0) continue;
       const double a = w.value[p];
       if (a > 0) {
-        if (w.lb_absent(j)) ++kn; else dmin += a * w.lb[j];
-        if (w.ub_absent(j)) ++kx; else dmax += a * w.ub[j];
+        if (w.lb_absent(j))
+          ++kn;
+        else
+          dmin += a * w.lb[j];
+        if (w.ub_absent(j))
+          ++kx;
+        else
+          dmax += a * w.ub[j];
       } else {
-        if (w.ub_absent(j)) ++kn; else dmin += a * w.ub[j];
-        if (w.lb_absent(j)) ++kx; else dmax += a * w.lb[j];
+        if (w.ub_absent(j))
+          ++kn;
+        else
+          dmin += a * w.ub[j];
+        if (w.lb_absent(j))
+          ++kx;
+        else
+          dmax += a * w.lb[j];
       }
     }
     w.mindiff[r] = dmin;
@@ -132,12 +144,16 @@ int prep_bndtitan(prep_work &w) {
           const int s = w.row[t];
           const double b = w.value[t];
           if (was_absent) {
-            if (b > 0) w.mindiff[s] += b * nlb, --w.kmin[s];
-            else w.maxdiff[s] += b * nlb, --w.kmax[s];
+            if (b > 0)
+              w.mindiff[s] += b * nlb, --w.kmin[s];
+            else
+              w.maxdiff[s] += b * nlb, --w.kmax[s];
             q.push(s);
           } else {
-            if (b > 0) w.mindiff[s] += b * (nlb - w.lb[j]);
-            else w.maxdiff[s] += b * (nlb - w.lb[j]);
+            if (b > 0)
+              w.mindiff[s] += b * (nlb - w.lb[j]);
+            else
+              w.maxdiff[s] += b * (nlb - w.lb[j]);
             if (w.rtype[s] != -2) q.push(s);
           }
         }
@@ -151,12 +167,16 @@ int prep_bndtitan(prep_work &w) {
           const int s = w.row[t];
           const double b = w.value[t];
           if (was_absent) {
-            if (b > 0) w.maxdiff[s] += b * nub, --w.kmax[s];
-            else w.mindiff[s] += b * nub, --w.kmin[s];
+            if (b > 0)
+              w.maxdiff[s] += b * nub, --w.kmax[s];
+            else
+              w.mindiff[s] += b * nub, --w.kmin[s];
             if (w.rtype[s] != -2) q.push(s);
           } else {
-            if (b > 0) w.maxdiff[s] -= b * (w.ub[j] - nub);
-            else w.mindiff[s] -= b * (w.ub[j] - nub);
+            if (b > 0)
+              w.maxdiff[s] -= b * (w.ub[j] - nub);
+            else
+              w.mindiff[s] -= b * (w.ub[j] - nub);
             if (w.rtype[s] != -2) q.push(s);
           }
         }
@@ -233,15 +253,19 @@ void prep_raempty(prep_work &w) {
   for (int j = 0; j < w.n; ++j) {
     int *link = &w.colhead[j];
     while (*link >= 0) {
-      if (w.col[*link] == -1) *link = w.cnext[*link];
-      else link = &w.cnext[*link];
+      if (w.col[*link] == -1)
+        *link = w.cnext[*link];
+      else
+        link = &w.cnext[*link];
     }
   }
   for (int r = 0; r < w.m; ++r) {
     int *link = &w.rowhead[r];
     while (*link >= 0) {
-      if (w.col[*link] == -1) *link = w.rnext[*link];
-      else link = &w.rnext[*link];
+      if (w.col[*link] == -1)
+        *link = w.rnext[*link];
+      else
+        link = &w.rnext[*link];
     }
   }
   const int pool = static_cast<int>(w.col.size());
@@ -260,7 +284,8 @@ bool prep_rlxub1(const prep_work &w, int j, int r, double a) {
 }
 
 bool prep_rlxlb0(const prep_work &w, int j, int r, double a) {
-  if (a > 0) return w.rtype[r] == 0 && w.kmax[r] == 0 && w.lb[j] - w.tol < w.ub[j] - w.maxdiff[r] / a;
+  if (a > 0)
+    return w.rtype[r] == 0 && w.kmax[r] == 0 && w.lb[j] - w.tol < w.ub[j] - w.maxdiff[r] / a;
   return w.kmin[r] == 0 && w.lb[j] - w.tol < w.ub[j] - w.mindiff[r] / a;
 }
 
@@ -285,16 +310,20 @@ bool some_row_implies(const prep_work &w, int j, Test test) {
 void prep_drop_upper(prep_work &w, int j) {
   for (int p = w.colhead[j]; p >= 0; p = w.cnext[p]) {
     if (w.col[p] < 0) continue;
-    if (w.value[p] > 0) ++w.kmax[w.row[p]];
-    else ++w.kmin[w.row[p]];
+    if (w.value[p] > 0)
+      ++w.kmax[w.row[p]];
+    else
+      ++w.kmin[w.row[p]];
   }
 }
 
 void prep_drop_lower(prep_work &w, int j) {
   for (int p = w.colhead[j]; p >= 0; p = w.cnext[p]) {
     if (w.col[p] < 0) continue;
-    if (w.value[p] > 0) ++w.kmin[w.row[p]];
-    else ++w.kmax[w.row[p]];
+    if (w.value[p] > 0)
+      ++w.kmin[w.row[p]];
+    else
+      ++w.kmax[w.row[p]];
   }
 }
 
@@ -471,8 +500,8 @@ void prep_bkbounds(prep_work &w) {
     if (w.prebnd != 1 && !w.lb_absent(j) && w.lb[j] > w.lb0[j] + w.tol) {
       const int t = w.ctype[j];
       if (t != 0 && t != 2) continue;
-      const bool implied = t == 2 ? some_row_implies(w, j, prep_rlxlb1)
-                                  : some_row_implies(w, j, prep_rlxlb0);
+      const bool implied =
+          t == 2 ? some_row_implies(w, j, prep_rlxlb1) : some_row_implies(w, j, prep_rlxlb0);
       if (implied) {
         w.ctype[j] = t == 2 ? 3 : 1;
         prep_drop_lower(w, j);

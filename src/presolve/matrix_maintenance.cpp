@@ -183,7 +183,8 @@ int make_room_row(lpdata *lp, int *colcnt, int i, int k) {
     if (i > 0 && !row_present(lp, i - 1) && a->starts[i] - a->starts[i - 1] >= m) {
       a->starts[i] -= m;
       clear_places(a, a->starts[i], m);
-    } else if (i + 1 < nrow && !row_present(lp, i + 1) && a->starts[i + 2] - a->starts[i + 1] >= m) {
+    } else if (i + 1 < nrow && !row_present(lp, i + 1) &&
+               a->starts[i + 2] - a->starts[i + 1] >= m) {
       clear_places(a, a->starts[i + 1], m);
       a->starts[i + 1] += m;
     } else if (i == nrow - 1) {
@@ -308,7 +309,8 @@ void mip_renumber_rows_to_begin(predata *pd, int *work, int compact) {
     }
     sc->cnt = keep;
     if (sc->pos)
-      for (int t = 0; t < keep; ++t) sc->pos[sc->links[t].col1] = sc->pos[sc->links[t].col2] = t + 1;
+      for (int t = 0; t < keep; ++t)
+        sc->pos[sc->links[t].col1] = sc->pos[sc->links[t].col2] = t + 1;
   }
 
   if (pd->gubrow && pd->ip) {

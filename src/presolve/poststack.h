@@ -15,27 +15,27 @@ struct ZQmodel;
 struct predata;
 
 struct poststack {
-  int *istack;    // record operands and opcodes
-  int isize;      // capacity of istack
-  int inuse;      // ints in use; the top opcode is istack[inuse - 1]
-  double *rstack; // record operands (doubles)
-  int rsize;      // capacity of rstack
-  int rinuse;     // doubles in use
-  int *nlrowcnt;  // per row: nonlinear columns still in the row (nonlinear models only)
-  int *nlwork;    // receives the nonlinear rows of one column
-  ZQmodel *model; // model whose nonlinear structure is queried
-  int norig;      // columns of the point a replay writes
-  int nred;       // columns of the reduced model
-  double *xext;   // auxiliary column values during a replay
+  int *istack;     // record operands and opcodes
+  int isize;       // capacity of istack
+  int inuse;       // ints in use; the top opcode is istack[inuse - 1]
+  double *rstack;  // record operands (doubles)
+  int rsize;       // capacity of rstack
+  int rinuse;      // doubles in use
+  int *nlrowcnt;   // per row: nonlinear columns still in the row (nonlinear models only)
+  int *nlwork;     // receives the nonlinear rows of one column
+  ZQmodel *model;  // model whose nonlinear structure is queried
+  int norig;       // columns of the point a replay writes
+  int nred;        // columns of the reduced model
+  double *xext;    // auxiliary column values during a replay
   // Mapping workspaces, filled by the presolve drivers; owned here.
-  int *colmap;       // reduced -> original column
-  int *rowmap;       // reduced -> original row
-  double *lastx;     // last point mapped
-  double *valbuf;    // values of reduced-model callbacks
-  int *basbuf;       // basis statuses of reduced-model callbacks
-  int nslices;       // per-worker workspace slices
-  double **slices;   // one point buffer per worker
-  int *colflag;      // the working model's column flags (shared, not owned)
+  int *colmap;      // reduced -> original column
+  int *rowmap;      // reduced -> original row
+  double *lastx;    // last point mapped
+  double *valbuf;   // values of reduced-model callbacks
+  int *basbuf;      // basis statuses of reduced-model callbacks
+  int nslices;      // per-worker workspace slices
+  double **slices;  // one point buffer per worker
+  int *colflag;     // the working model's column flags (shared, not owned)
 };
 
 // Life cycle and growth. Unless stated, 1 success and 0 failure.

@@ -40,47 +40,47 @@ constexpr int COLF_TOUCHED = 0x40;
 constexpr int ROWCLS_REMOVED = 10;
 
 struct lpdata {
-  lmat *acol;     // column-wise matrix
-  lmat *arow;     // row-wise matrix
-  int flags;      // 2 objective changed, 0x10 nonlinear objective, 0x40 sums drifted
-  int objnnz;     // objective nonzeros
-  int objnfmin;   // finite contributions to the objective minimum
-  int objnfmax;   // finite contributions to the objective maximum
-  double objmaxr; // minus the finite part of the objective maximum
-  double objminr; // minus the finite part of the objective minimum
-  int nobjq;      // quadratic objective terms
-  int *rowsl;     // 0 equality, 1 <=, -1 >=, -2 free
-  char *rowcls;   // row class codes
-  short *colcls;  // column class codes
+  lmat *acol;      // column-wise matrix
+  lmat *arow;      // row-wise matrix
+  int flags;       // 2 objective changed, 0x10 nonlinear objective, 0x40 sums drifted
+  int objnnz;      // objective nonzeros
+  int objnfmin;    // finite contributions to the objective minimum
+  int objnfmax;    // finite contributions to the objective maximum
+  double objmaxr;  // minus the finite part of the objective maximum
+  double objminr;  // minus the finite part of the objective minimum
+  int nobjq;       // quadratic objective terms
+  int *rowsl;      // 0 equality, 1 <=, -1 >=, -2 free
+  char *rowcls;    // row class codes
+  short *colcls;   // column class codes
   double objsense;
   int n;
   int m;
   double objconst;
   double zerotol;
-  int *nfmin;      // per row: finite contributions to the minimum activity
-  int *nfmax;      // per row: finite contributions to the maximum activity
-  int *rownnz;     // per row: active nonzeros plus the slack term
-  int *rowflag;    // per row flags (ROWF_*)
-  double *rmaxr;   // per row: rhs minus finite part of the maximum activity
-  double *rminr;   // per row: rhs minus finite part of the minimum activity
-  double *rmax;    // per row: largest |a| over present columns
-  int *rowwork;    // per row work integer, moves with the row
-  int nunsafe;     // rows with ROWF_UNSAFE
-  int *colflag;    // per column flags (COLF_*)
-  int *rowflag2;   // second per-row flags, or null
-  int nlobj;       // nonzero when the objective is nonlinear
-  int nqterm;      // quadratic terms of the model
+  int *nfmin;     // per row: finite contributions to the minimum activity
+  int *nfmax;     // per row: finite contributions to the maximum activity
+  int *rownnz;    // per row: active nonzeros plus the slack term
+  int *rowflag;   // per row flags (ROWF_*)
+  double *rmaxr;  // per row: rhs minus finite part of the maximum activity
+  double *rminr;  // per row: rhs minus finite part of the minimum activity
+  double *rmax;   // per row: largest |a| over present columns
+  int *rowwork;   // per row work integer, moves with the row
+  int nunsafe;    // rows with ROWF_UNSAFE
+  int *colflag;   // per column flags (COLF_*)
+  int *rowflag2;  // second per-row flags, or null
+  int nlobj;      // nonzero when the objective is nonlinear
+  int nqterm;     // quadratic terms of the model
   int ncone;
   int convex;
 };
 
 struct ipdata {
-  int nint;       // integer columns
-  int *intlist;   // the integer columns
+  int nint;      // integer columns
+  int *intlist;  // the integer columns
   int nspare;
-  int *intidx;    // per column: index among the integer columns, -1 continuous
-  int *ilb;       // per integer column
-  int *iub;       // per integer column
+  int *intidx;  // per column: index among the integer columns, -1 continuous
+  int *ilb;     // per integer column
+  int *iub;     // per integer column
 };
 
 // Conflict graph over 2n literals: column j and its complement j + n.

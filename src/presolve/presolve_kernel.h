@@ -20,8 +20,7 @@ void mip_clean_extra_nnz(predata *pd);
 void mip_renumber_rows_to_begin(predata *pd, int *work, int compact);
 
 // Column fixing and removal, row deletion.
-int remove_fixe_int(predata *pd, poststack *st, int j, presize *ps, int propagate,
-                    const char *tag);
+int remove_fixe_int(predata *pd, poststack *st, int j, presize *ps, int propagate, const char *tag);
 int remove_fixe_int2(predata *pd, poststack *st, int j, presize *ps, const int *cidx,
                      const double *cval, int ccnt);
 int remove_fixe_cont(predata *pd, poststack *st, int j, presize *ps);
@@ -45,6 +44,6 @@ int mip_check_singleton_col(predata *pd, poststack *st, int j, presize *ps, int 
 
 // Pushes that read the working model.
 int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *lb,
-                          const double *ub, double *cost, double aj, const double *rhs,
-                          int *colcnt, int flag, int i, int j, presize *ps, int rcode);
+                          const double *ub, double *cost, double aj, const double *rhs, int *colcnt,
+                          int flag, int i, int j, presize *ps, int rcode);
 int store_invbin_poststack(predata *pd, poststack *st, int c, int k);

@@ -172,3 +172,22 @@ extern "C" ZQ_API int ZQupdate_bitmask_off(ZQmodel *model, int id, int mask) {
   if (int rc = ZQgetModelIntParameter(model, id, &value)) return rc;
   return ZQsetModelIntParameter(model, id, value & ~mask);
 }
+
+int ZQI_DisplayStats(ZQmodel *model, int, double *cmax, double *cmin, double *amax, double *amin) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  double a = 0, b = 0, c = 0, d = 0;
+  glp *g = model->glp_;
+  if (g) {
+    coemax(g->n, g->m, g->col, g->objv, &c, &d, &a, &b);
+  } else {
+    a = vec_absmax(model->cost, model->nvars, "double", 1);
+    b = vec_absmin(model->cost, model->nvars, "double", 1);
+    c = vec_absmax(model->acoef, model->nnz_used, "double", 1);
+    d = vec_absmin(model->acoef, model->nnz_used, "double", 1);
+  }
+  if (cmax) *cmax = a;
+  if (cmin) *cmin = b;
+  if (amax) *amax = c;
+  if (amin) *amin = d;
+  return 0;
+}

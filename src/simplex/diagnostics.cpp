@@ -2,6 +2,7 @@
 // debug print flags and for a developer at a debugger.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -268,6 +269,10 @@ void dbg_rowcolmat(glp *g) {
 }
 
 void dbg_iter_count(glp *g, int kind) {
+  if (kind < 0 || kind > 2) {
+    cksol(g);
+    return;
+  }
   ZQmodel *md = g->model;
   while (md && md->parent) md = md->parent;
   if (kind < 0 || kind > 2 || !md || !md->iter_counters) return;
@@ -296,4 +301,79 @@ void dbg_log_func_cpu(glp *g, int k) {
   std::fprintf(f, "%12s, %9d, %9d, %12d, %12g, %22s, %12.5f, %12.5f\n", title, g->m, g->n, g->nfact,
                g->iter, md->prof_regions[k].name, t, t / g->nfact);
   std::fclose(f);
+}
+
+void dbg_comprdc(glp *g, double *d, double *sum) {
+  const int m = g->m, N = g->n + g->m;
+  auto cost = [g](int j) { return g->objv[j] + (g->per && g->refw ? g->refw[j] : 0.0); };
+  svec *a = g->svec_a;
+  for (int p = 0; p < m; ++p) a->val[p] = cost(g->rbas[p]);
+  a->nnz = -1;
+  g->svec_b->nnz = 0;
+  ZQI_lu_btran(g, a, g->svec_b);
+  std::vector<double> y(m, 0.0);
+  if (g->svec_b->nnz < 0) {
+    for (int i = 0; i < m; ++i) y[i] = g->svec_b->val[i];
+  } else {
+    for (int k = 0; k < g->svec_b->nnz; ++k) {
+      int i = g->svec_b->ind[k];
+      y[i] = g->svec_b->xval ? g->svec_b->xval[i] : g->svec_b->val[k];
+    }
+  }
+  for (int j = 0; j < N; ++j) d[j] = cost(j);
+  if (g->row)
+    for (int i = 0; i < m; ++i) {
+      if (std::fabs(y[i]) <= g->aijeps) continue;
+      for (int e = 0; e < g->row[i].len; ++e) d[g->row[i].ind[e]] -= g->row[i].val[e] * y[i];
+    }
+  double s = 0;
+  for (int j = 0; j < N; ++j)
+    if (g->cbas[j] < 0) s += dinf(g->cbas[j], d[j], g->ceps);
+  if (sum) *sum = s;
+}
+
+void cksol(glp *g) {
+  const int m = g->m, n = g->n, N = n + m;
+  if (!g->x) {
+    g->x = static_cast<double *>(std::calloc(N, sizeof(double)));
+    return;
+  }
+  for (int j = 0; j < N; ++j) {
+    int s = g->cbas[j];
+    if (s == -4 || s == -2)
+      g->x[j] = g->cub[j];
+    else if (s == -1)
+      g->x[j] = g->clb[j];
+    else if (s >= 0 && s < m)
+      g->x[j] = g->xbar[s] + (g->clb[j] > -g->inf ? g->clb[j] : 0.0);
+  }
+  // Solution statistics: objective, primal infeasibilities of the basic
+  // values, dual infeasibilities of the nonbasic reduced costs.
+  double obj = g->objconst, psum = 0, ptot = 0, pmax = 0, dsum = 0, dmax = 0;
+  for (int j = 0; j < n; ++j) obj += g->objv[j] * g->x[j];
+  obj /= g->oscal;
+  for (int p = 0; p < m; ++p) {
+    int j = g->rbas[p];
+    if (g->rhsf[p] == 'F') continue;
+    double v = g->xbar[p];
+    double inf = std::fmax(g->clb[j] - v, v - g->cub[j]);
+    if (inf > 0) {
+      ptot += inf;
+      pmax = std::fmax(pmax, inf);
+      if (inf > g->reps) psum += inf;
+    }
+  }
+  for (int j = 0; j < N; ++j)
+    if (g->cbas[j] < 0) {
+      double v = dinf(g->cbas[j], g->rdc[j], 0) / g->oscal;
+      dsum += v;
+      dmax = std::fmax(dmax, v);
+    }
+  ZQlogmod(
+      g->model, g->prtfg,
+      "\nA%6d %8.0f %8d %6d %6d %6d %6d %18.10e %18.10e %14.6e %14.6e (%14.6e %14.6e), pivj=%6d, "
+      "pivi=%6d",
+      g->nfact, g->iter, g->vleave, g->luinfo2, g->nshift, g->npinf, g->ndinf, obj, obj, psum, dmax,
+      pmax, dsum, g->pivj, g->pivi);
+  (void)ptot;
 }

@@ -23,6 +23,11 @@ enum { DPHASE_NONE = 0, DPHASE_AUX = 1, DPHASE_ORD = 2, DPHASE_ART = 3 };
 // Bits of the dual's own per-run flags.
 enum { DFLAG_ARTBOUND = 0x1 };
 
+// Bit of the record's `spxflags` the dual sets when a run has ended: the
+// host's cutoff applies to the first dual run on a record only, and the
+// host's setting itself is never changed.
+enum { DSPX_CUTOFF_USED = 0x40000000 };
+
 struct dual_work {
   pglp *p = nullptr;
   int m = 0, n = 0, N = 0;

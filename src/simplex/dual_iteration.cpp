@@ -242,6 +242,12 @@ int getrow(dual_work &w) {
   const double s = w.dirlv == 1 ? 1.0 : -1.0;
   const double theta_d = s * theta;
 
+  // Bound flips first: they change the basic values the primal step uses
+  // (and their solve shares the work vectors with tau below).
+  if (w.nflip > 0) update_basis_swap(w);
+  const double bound = w.dirlv == 1 ? w.ubw[lv] : w.lbw[lv];
+  const double delta = p->xb[r] - bound;
+
   // Row weight of the leaving row from rho, and tau = B^-1 rho.
   double rhonorm2 = 0;
   for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
@@ -253,11 +259,6 @@ int getrow(dual_work &w) {
   in->nnz = w.rhotop;
   ZQI_lu_ftran(p, in, w.sv_b, 0);
   scatter(w.sv_b, w.m, w.tau.data());
-
-  // Bound flips first: they change the basic values the primal step uses.
-  if (w.nflip > 0) update_basis_swap(w);
-  const double bound = w.dirlv == 1 ? w.ubw[lv] : w.lbw[lv];
-  const double delta = p->xb[r] - bound;
 
   update_redcost(w, theta_d);
   p->dj[q] = 0.0;

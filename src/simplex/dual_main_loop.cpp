@@ -60,7 +60,7 @@ int dsimplex(pglp *p) {
   p->pord = 1;
   const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
   // The cutoff applies to this run only; the host's setting is left alone.
-  if (sp) {
+  if (sp && !(p->spxflags & DSPX_CUTOFF_USED)) {
     w.usecutoff = sp->solver_usecutoffval;
     w.cutoffval = sp->solver_cutoffval;
   }
@@ -247,6 +247,7 @@ int dsimplex(pglp *p) {
   if (result != 9 && p->mdl) {
     if (timelapsed(p->mdl, p->tstart, 1, 1, -1.0) < 0) result = 9;
   }
+  p->spxflags |= DSPX_CUTOFF_USED;
   if (p->xstat != PXSTAT_SWITCH) {
     p->ceps = w.cepsin;
     p->pvteps = p->pvteps0;

@@ -387,6 +387,7 @@ uint64_t zqi_lpdata_hash(const void *record, int mode);
 // Numerical safeguards.
 int zqi_get_basis_cond1est(glp *g);
 int zqi_check_condest(glp *g, int *fallback);
+int zqi_get_basis_condGest(glp *g);
 void zqi_set_dynreps(glp *g);
 void zqi_set_dynceps(glp *g);
 void zqi_set_dynpvteps(glp *g);
@@ -477,6 +478,8 @@ void dbg_addsp(glp *g, svec *acc, const lu_spcol *column, double alpha);
 int dbg_ftran(glp *g);
 int dbg_btran(glp *g);
 void dbg_check_rhsf(glp *g);
+void dbg_comprdc(glp *g, double *d, double *sum);
+void cksol(glp *g);
 void dbg_rowcolmat(glp *g);
 void dbg_iter_count(glp *g, int kind);
 void dbg_set_as_cputime(glp *g, int k);
@@ -583,6 +586,9 @@ int ZQI_sav_printlevel(ZQmodel *model, int level);
 int ZQI_restore_printlevel(ZQmodel *model);
 int ZQI_max_printlevel(ZQmodel *model);
 int ZQI_getenv_base_printlevel(ZQenv *env, int *level);
+// Objective and matrix coefficient ranges (largest, smallest absolute value).
+int ZQI_DisplayStats(ZQmodel *model, int ignored, double *cmax, double *cmin, double *amax,
+                     double *amin);
 
 // ---------------------------------------------------------------------------
 // Paths and empty-column counts.

@@ -101,9 +101,9 @@ int zqi_spx_switch_loop(pglp *p) {
 extern "C" ZQ_API int ZQsplexOptimize(ZQmodel *model, int method) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->SplexPam_) return ZQERR_ILLEGAL_NULL_POINTER;
-  lt_time tstart = lt_get_realtime();
-  if (model->sol && (model->sol->solve_time.seconds || model->sol->solve_time.milliseconds))
-    tstart = model->sol->solve_time;
+  // Limits count from the start of this call: a time stamp left in the
+  // solution block by an earlier solve would cut this one short.
+  const lt_time tstart = lt_get_realtime();
   model->err_optim = 0;
   SplexPam *sp = model->SplexPam_;
   const bool talk = sp->lp_prtfg != 0 || sp->lp_printlevel > 0;

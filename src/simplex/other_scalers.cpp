@@ -8,9 +8,9 @@
 #include "model/model.h"
 #include "simplex/glp.h"
 
-int geo_scaler(glp *g, int m, int n, lu_spcol *col, double *lb, double *ub, double inf,
-               double *rhs, double *cost, double **rscal, double **cscal, int printlevel,
-               double *ratio0, ZQmodel *model) {
+int geo_scaler(glp *g, int m, int n, lu_spcol *col, double *lb, double *ub, double inf, double *rhs,
+               double *cost, double **rscal, double **cscal, int printlevel, double *ratio0,
+               ZQmodel *model) {
   double *r = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
   double *s = static_cast<double *>(std::malloc(sizeof(double) * (n > 0 ? n : 1)));
   std::vector<double> rstep, rhi, rlo;
@@ -170,9 +170,11 @@ int cr_scaler(const int *colbeg, const int *rowidx, const double *val, const int
   if (k > 0) {
     double gg = q_old != 0 ? e * e_old / q_old : 0;
     if (k % 2 == 1) {
-      for (int j = 0; j < n; ++j) gam[j] = gam[j] + c[j] / (C[j] * q_old) + gg * (gam[j] - gam_old[j]);
+      for (int j = 0; j < n; ++j)
+        gam[j] = gam[j] + c[j] / (C[j] * q_old) + gg * (gam[j] - gam_old[j]);
     } else {
-      for (int i = 0; i < m; ++i) rho[i] = rho[i] + delta[i] / (R[i] * q_old) + gg * (rho[i] - rho_old[i]);
+      for (int i = 0; i < m; ++i)
+        rho[i] = rho[i] + delta[i] / (R[i] * q_old) + gg * (rho[i] - rho_old[i]);
     }
   }
   for (int i = 0; i < m; ++i) rscal[i] = std::fmax(1e-8, std::exp(-rho[i]));

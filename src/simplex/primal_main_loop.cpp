@@ -147,6 +147,13 @@ int psimplex(pglp *p) {
           pcalcrdc(p);
           pcalcstat(p, 1);
           int pr = pprogress(p);
+          if (pr == 1 && p->ndinf > 0 && p->dpswitch < 3) {
+            // A stall with attractive candidates left proves nothing about
+            // feasibility: the other method continues from this basis.
+            p->dpswitch += 1;
+            pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+            break;
+          }
           if (pr == 1) {
             if (p->prtfg) ZQlogmod(p->mdl, 1, "\nWARNING: suspicious infeasibility certificate");
             pset_xstat(p, PXSTAT_INF, __LINE__);

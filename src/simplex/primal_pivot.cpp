@@ -200,13 +200,12 @@ int chk_is_zero_col(pglp *p, int *stop) {
       found = true;
       break;
     }
-  int res;
+  // Only at the smallest pivot tolerance is the column's answer final; above
+  // it the caller retries with a smaller tolerance.
+  int res = 0;
   if (p->pvteps <= 4 * p->pvtepsmin) {
     if (!found) *stop = 1;
     res = 1;
-  } else {
-    res = found ? 1 : 0;
-    if (found) res = 0;
   }
   if (p->prtfg)
     ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : chk_is_zero_col=%d, stop:%d, pvteps=%g", p->logch,

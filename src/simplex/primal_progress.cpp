@@ -243,6 +243,10 @@ int pprogress(pglp *p) {
                  p->nfactor, p->iter, p->toldeg - p->olddeg, p->iter - p->olditer);
       pperturb(p);
     }
+  } else if (!perturbed && p->iter == 0 && p->nfactor <= 1 && (p->umode & 0x10)) {
+    // Start-up rule: perturb before the first pivot.
+    if (p->prtfg) ZQlogmod(p->mdl, 1, "\nPrimal pre-perturbation...");
+    pperturb(p);
   }
   if (p->nfactor % 20 == 1) {
     p->olddeg = p->toldeg;

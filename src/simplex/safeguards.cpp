@@ -8,6 +8,7 @@
 
 #include "model/model.h"
 #include "simplex/glp.h"
+#include "tarvo.h"
 
 namespace {
 
@@ -148,6 +149,27 @@ int zqi_check_condest(glp *g, int *fallback) {
   g->reps = g->reps0;
   g->cond1est = 1;
   return 0;
+}
+
+int zqi_get_basis_condGest(glp *g) {
+  ZQmodel *md = g->model;
+  double lm = 0, sm = 0;
+  char LM[] = "LM", SM[] = "SM";
+  int e1 = ZQgetBasisEigs(md, LM, &lm, nullptr, 1, 0, 0, 0);
+  if (e1)
+    ZQlogmod(md, g->prtfg, "\nWARNING: failed to compute eig(LM), err:%d", e1);
+  else
+    ZQlogmod(md, g->prtfg, "\neig(LM): %.8e", lm);
+  int e2 = ZQgetBasisEigs(md, SM, &sm, nullptr, 1, 0, 0, 0);
+  if (e2) {
+    ZQlogmod(md, g->prtfg, "\nWARNING: failed to compute eig(SM), err:%d", e2);
+    if (e2 == 2016) sm = kEps;
+  } else {
+    ZQlogmod(md, g->prtfg, "\neig(SM): %.8e", sm);
+  }
+  g->condGest = sm != 0 ? std::fabs(lm / sm) : 1e30;
+  ZQlogmod(md, g->prtfg, "\ncondGest(B): %.8e", g->condGest);
+  return e1 > e2 ? e1 : e2;
 }
 
 void zqi_set_dynreps(glp *g) {

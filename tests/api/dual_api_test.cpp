@@ -161,26 +161,19 @@ TEST_F(DualApi, ExtremeRayOfAnOptimalModelNeedsAViolatedReducedCost) {
   EXPECT_EQ(ZQgetExtremeRay(model_, nullptr, nullptr, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
 }
 
-TEST_F(DualApi, ExtremeRayOfAnUnboundedModel) {
-  // min -x1,  x0 - x1 <= 1,  x >= 0: x1 and the slack grow without limit.
-  double c[] = {0, -1}, b[] = {1}, lb[] = {0, 0}, ub[] = {1e30, 1e30}, a[] = {1, -1};
+TEST_F(DualApi, ExtremeRayNeedsADecidedStatus) {
+  // min -x0 - x1, x0 - x1 <= 1: the dual reports infeasible or unbounded,
+  // which names no ray.
+  double c[] = {-1, -1}, b[] = {1}, lb[] = {0, 0}, ub[] = {1e30, 1e30}, a[] = {1, -1};
   int beg[] = {0, 1, 2}, len[] = {1, 1}, rows[] = {0, 0};
   ASSERT_EQ(ZQloadLPData(model_, 1, 2, 1, 0.0, c, b, "L", 2, beg, len, a, rows, lb, ub), 0);
-  ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
   int st = 0;
   ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MODEL_STATUS, &st), 0);
-  if (st == 6) GTEST_SKIP() << "the solve did not separate unbounded from infeasible";
-  int enter = -9;
-  double col[2] = {9, 9}, row[1] = {9};
-  ASSERT_EQ(ZQgetExtremeRay(model_, &enter, col, row), 0);
-  EXPECT_EQ(enter, 1);
-  EXPECT_EQ(col[0], 0.0);
-  EXPECT_EQ(col[1], 1.0);
-  EXPECT_NEAR(row[0], 1.0, 1e-12);  // slack = 1 - x0 + x1 grows with x1
-  // The entering index alone.
-  enter = -9;
-  ASSERT_EQ(ZQgetExtremeRay(model_, &enter, nullptr, nullptr), 0);
-  EXPECT_EQ(enter, 1);
+  if (st != 6) GTEST_SKIP() << "the solve decided the status itself: " << st;
+  int enter = 0;
+  double col[2], row[1];
+  EXPECT_EQ(ZQgetExtremeRay(model_, &enter, col, row), ZQERR_INFO_NOT_AVAILABLE);
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ TEST_F(OptimizeApi, InfeasibleAndUnboundedModels) {
     double cost[] = {c.c0, 0}, b[] = {c.rhs}, lb[] = {0, 0}, ub[] = {1e30, 1e30};
     double a[] = {1, c.c0 < 0 ? -1.0 : 1.0};
     int beg[] = {0, 1, 2}, len[] = {1, 1}, rows[] = {0, 0};
-    ASSERT_EQ(ZQloadLPData(model_, 1, 2, ZQ_MIN, 0.0, cost, b, c.type, 2, beg, len, a, rows, lb, ub),
-              0);
+    ASSERT_EQ(
+        ZQloadLPData(model_, 1, 2, ZQ_MIN, 0.0, cost, b, c.type, 2, beg, len, a, rows, lb, ub), 0);
     int status = -1;
     ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0);
     EXPECT_TRUE(status == c.status || status == ZQ_STATUS_INFORUNB) << status;

@@ -70,6 +70,44 @@ TEST(ResultsApi, HostAsksForResultsOfAnUnsolvedModel) {
   ZQdeleteEnv(&env);
 }
 
+// A solution installed by the host's own loaders reads back through the
+// result getters and information items.
+TEST(ResultsApi, LoadedSolutionReadsBack) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr) << rc;
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr) << rc;
+  // min x + y  s.t.  x + y >= 2,  x - y <= 1
+  const double cost[] = {1, 1}, rhs[] = {2, 1};
+  const int beg[] = {0, 2, 4}, rows[] = {0, 1, 0, 1};
+  const double vals[] = {1, 1, 1, -1};
+  const double lb[] = {0, 0}, ub[] = {10, 10};
+  ASSERT_EQ(
+      ZQloadLPData(model, 2, 2, ZQ_MIN, 0, cost, rhs, "GL", 4, beg, nullptr, vals, rows, lb, ub),
+      0);
+  const int optimal = ZQ_STATUS_OPTIMAL, none = 0;
+  const double x[] = {1.5, 0.5};
+  ASSERT_EQ(ZQloadPrimalSolution(model, &optimal, nullptr, x, nullptr, nullptr), 0);
+  ASSERT_EQ(ZQloadModelStatus(model, &optimal, &none), 0);
+  std::vector<double> got(2), slack(2);
+  ASSERT_EQ(ZQgetPrimalSolution(model, got.data()), 0);
+  EXPECT_EQ(got, (std::vector<double>{1.5, 0.5}));
+  ASSERT_EQ(ZQgetSlacks(model, slack.data()), 0);
+  EXPECT_DOUBLE_EQ(slack[0], 0.0);  // 2 - (1.5 + 0.5)
+  EXPECT_DOUBLE_EQ(slack[1], 0.0);  // 1 - (1.5 - 0.5)
+  double pobj = 0;
+  ASSERT_EQ(ZQgetDouInfo(model, ZQ_DINFO_POBJ, &pobj), 0);
+  EXPECT_DOUBLE_EQ(pobj, 2.0);
+  int status = 0;
+  ASSERT_EQ(ZQgetInfo(model, ZQ_IINFO_MODEL_STATUS, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  ASSERT_EQ(ZQgetSolutionStatus(model, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+}
+
 TEST(ResultsApi, LibraryIdentification) {
   char version[64], arch[64], code = 0;
   EXPECT_EQ(ZQgetVersionInfo(version, nullptr), static_cast<int>(std::strlen("14.0.5099.149")));

@@ -175,6 +175,7 @@ TEST_F(MpsStructured, FurtherObjectivesGoToTheObjectivePool) {
   EXPECT_DOUBLE_EQ(v, 0.2);
   ASSERT_EQ(ZQgetObjPoolParam(m, 0, 11073, &v), 0);
   EXPECT_EQ(v, -1.0);
+  ASSERT_EQ(ZQfreeObjPool(m), 0);
 }
 
 }  // namespace

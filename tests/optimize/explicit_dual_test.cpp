@@ -108,14 +108,10 @@ TEST_F(ExplicitDualTest, BoundColumnsByTheColumnBounds) {
     char row;
     std::vector<double> bound_costs;  // YL before YU
   } cases[] = {
-      {"nonnegative", 0, kInf, 'L', {}},
-      {"nonpositive", -kInf, 0, 'G', {}},
-      {"free", -kInf, kInf, 'E', {}},
-      {"fixed at zero", 0, 0, 'E', {0, 0}},
-      {"zero to five", 0, 5, 'L', {5}},
-      {"minus three to zero", -3, 0, 'G', {-3}},
-      {"two to infinity", 2, kInf, 'E', {2}},
-      {"minus infinity to four", -kInf, 4, 'E', {4}},
+      {"nonnegative", 0, kInf, 'L', {}},      {"nonpositive", -kInf, 0, 'G', {}},
+      {"free", -kInf, kInf, 'E', {}},         {"fixed at zero", 0, 0, 'E', {0, 0}},
+      {"zero to five", 0, 5, 'L', {5}},       {"minus three to zero", -3, 0, 'G', {-3}},
+      {"two to infinity", 2, kInf, 'E', {2}}, {"minus infinity to four", -kInf, 4, 'E', {4}},
       {"two to five", 2, 5, 'E', {2, 5}},
   };
   for (const Case &c : cases) {

@@ -36,10 +36,10 @@ class OptimizeTest : public ::testing::Test {
   void load_cols_only(int sense, const std::vector<double> &c, const std::vector<double> &lb,
                       const std::vector<double> &ub) {
     std::vector<int> beg(c.size() + 1, 0), len(c.size(), 0);
-    ASSERT_EQ(ZQloadLPData(model_, 0, static_cast<int>(c.size()), sense, 4.0, c.data(), nullptr,
-                           nullptr, 0, beg.data(), len.data(), nullptr, nullptr, lb.data(),
-                           ub.data()),
-              0);
+    ASSERT_EQ(
+        ZQloadLPData(model_, 0, static_cast<int>(c.size()), sense, 4.0, c.data(), nullptr, nullptr,
+                     0, beg.data(), len.data(), nullptr, nullptr, lb.data(), ub.data()),
+        0);
   }
   // min -3 x0 - 2 x1,  x0 + x1 <= 4,  x0 + 3 x1 <= 9,  0 <= x0 <= 3, x1 >= 0:
   // optimum -11 at (3, 1).
@@ -103,7 +103,15 @@ TEST_F(OptimizeTest, NoRowsSendsColumnsToTheirBestBound) {
   } cases[] = {
       {"min mixed costs", 1, {1, -1}, {0, 0}, {10, 10}, {0, 10}, {-1, -2}, 2, 4 - 10},
       {"max mixed costs", -1, {1, -1}, {0, 0}, {10, 10}, {10, 0}, {-2, -1}, 2, 4 + 10},
-      {"zero cost ties", 1, {0, 0, 0}, {-5, -2, -kInf}, {3, 3, kInf}, {3, -2, 0}, {-2, -1, -3}, 2, 4},
+      {"zero cost ties",
+       1,
+       {0, 0, 0},
+       {-5, -2, -kInf},
+       {3, 3, kInf},
+       {3, -2, 0},
+       {-2, -1, -3},
+       2,
+       4},
       {"min unbounded", 1, {-1, 2}, {0, 1}, {kInf, 5}, {kInf, 1}, {-2, -1}, 4, -kInf},
       {"max unbounded", -1, {-1}, {-kInf}, {0}, {-kInf}, {-1}, 4, kInf},
   };
@@ -190,7 +198,9 @@ TEST_F(OptimizeTest, MethodParameterReplacesTheFreeMethod) {
   struct Case {
     int param;
     int used;  // method recorded in the solution block
-  } cases[] = {{1, ZQ_METHOD_PSIMPLEX}, {2, ZQ_METHOD_DSIMPLEX}, {5, ZQ_METHOD_DSIMPLEX},
+  } cases[] = {{1, ZQ_METHOD_PSIMPLEX},
+               {2, ZQ_METHOD_DSIMPLEX},
+               {5, ZQ_METHOD_DSIMPLEX},
                {0, ZQ_METHOD_DSIMPLEX}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.param);
@@ -263,8 +273,11 @@ TEST_F(OptimizeTest, ChooseOrientFollowsTheProblemParameterAndTheShape) {
   load_small_lp();
   struct Case {
     int prob, method, expected;
-  } forced[] = {{2, ZQ_METHOD_FREE, 1}, {2, ZQ_METHOD_PSIMPLEX, 1}, {2, ZQ_METHOD_BARRIER, 0},
-                {1, ZQ_METHOD_FREE, 0}, {0, ZQ_METHOD_FREE, 0}};
+  } forced[] = {{2, ZQ_METHOD_FREE, 1},
+                {2, ZQ_METHOD_PSIMPLEX, 1},
+                {2, ZQ_METHOD_BARRIER, 0},
+                {1, ZQ_METHOD_FREE, 0},
+                {0, ZQ_METHOD_FREE, 0}};
   for (const Case &c : forced) {
     model_->SplexPam_->prob_to_solve = c.prob;
     EXPECT_EQ(ZQI_choose_orient(model_, c.method), c.expected) << c.prob << " " << c.method;

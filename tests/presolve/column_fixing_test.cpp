@@ -145,9 +145,8 @@ TEST(ColumnFixing, EliminationAndBinaryInversionRecords) {
   // x2 eliminated through row 0 (x0 + x1 + x2 = 1) folds its cost into x0, x1.
   KernelModel k = packing();
   k.cost[2] = 3;
-  ASSERT_EQ(store_elimination_row(&k.pd, k.stack(), &k.lp, k.lb.data(), k.ub.data(),
-                                  k.cost.data(), 1.0, k.rhs.data(), k.colcnt.data(), 1, 0, 2,
-                                  &k.ps, 0),
+  ASSERT_EQ(store_elimination_row(&k.pd, k.stack(), &k.lp, k.lb.data(), k.ub.data(), k.cost.data(),
+                                  1.0, k.rhs.data(), k.colcnt.data(), 1, 0, 2, &k.ps, 0),
             1);
   EXPECT_DOUBLE_EQ(k.cost[0], -3);
   EXPECT_EQ(k.colcnt[0], 1);

@@ -17,8 +17,8 @@ int slot(const lmat *a, int v) { return a->starts[v + 1] - a->starts[v]; }
 
 TEST(MatrixMaintenance, CompactionDropsRemovedColumnsRowsAndZeros) {
   KernelModel k = small();
-  k.colcnt[1] = -1;                  // removed column still holding entries
-  k.rowflag[2] |= ROWF_REMOVED;      // removed row
+  k.colcnt[1] = -1;                               // removed column still holding entries
+  k.rowflag[2] |= ROWF_REMOVED;                   // removed row
   k.lp.acol->values[k.lp.acol->starts[2]] = 0.0;  // (1, 2) zeroed
   remove_zeros_a(&k.lp, k.colcnt.data(), 1, "test");
   EXPECT_EQ(slot(k.lp.acol, 1), 0);
@@ -148,8 +148,8 @@ TEST(MatrixMaintenance, RenumberingMovesEveryRowDatum) {
   std::vector<double> a(5 * 5, 0.0);
   for (int i = 0; i < 5; ++i) a[i * 5 + i] = i + 1;
   a[0 * 5 + 4] = 9;
-  KernelModel k(5, 5, a, std::vector<double>(5, 0), std::vector<double>(5, 1),
-                {10, 11, 12, 13, 14}, {1, -1, 0, 1, -1}, {true, true, true, true, true});
+  KernelModel k(5, 5, a, std::vector<double>(5, 0), std::vector<double>(5, 1), {10, 11, 12, 13, 14},
+                {1, -1, 0, 1, -1}, {true, true, true, true, true});
   std::vector<int> nlrowcnt{0, 1, 0, 3, 4};
   k.stack()->nlrowcnt = static_cast<int *>(malloc(5 * sizeof(int)));
   std::copy(nlrowcnt.begin(), nlrowcnt.end(), k.stack()->nlrowcnt);

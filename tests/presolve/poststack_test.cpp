@@ -27,8 +27,10 @@ struct Stack {
     st.norig = st.nred = static_cast<int>(x.size());
     int s = -1;
     mip_undo_pre_stack(&st, nullptr, x.data(), nullptr, &s);
-    if (status) *status = s;
-    else EXPECT_EQ(s, 0);
+    if (status)
+      *status = s;
+    else
+      EXPECT_EQ(s, 0);
     return x;
   }
 };
@@ -89,12 +91,12 @@ TEST(PostStack, DeallocateClearsEverything) {
 
 TEST(PostStackReplay, FixingShiftAndScalingRecords) {
   Stack s;
-  s.push({0, 3}, {2.5});               // x0 = 2.5
-  s.push({7, 1, 4}, {});               // x1 = 7
-  s.push({2}, {});                     // no effect
-  s.push({2, 9}, {1.5});               // x2 += 1.5
-  s.push({3, 10}, {1.0, 2.0});         // x3 = 1 + 2 x3
-  s.push({4, 11}, {-3.0});             // x4 = -3 x4
+  s.push({0, 3}, {2.5});        // x0 = 2.5
+  s.push({7, 1, 4}, {});        // x1 = 7
+  s.push({2}, {});              // no effect
+  s.push({2, 9}, {1.5});        // x2 += 1.5
+  s.push({3, 10}, {1.0, 2.0});  // x3 = 1 + 2 x3
+  s.push({4, 11}, {-3.0});      // x4 = -3 x4
   auto x = s.replay({9, 9, 1, 2, 1});
   EXPECT_DOUBLE_EQ(x[0], 2.5);
   EXPECT_DOUBLE_EQ(x[1], 7.0);
@@ -130,7 +132,7 @@ TEST(PostStackReplay, EliminationRowRounding) {
     double b;
     int r;
     double expect;
-  } cases[] = {{0.4, -1, 1.0}, {0.4, 1, 0.0}, {0.4, 0, 0.4}, {0.9999995, 1, 0.9999995},
+  } cases[] = {{0.4, -1, 1.0},  {0.4, 1, 0.0}, {0.4, 0, 0.4}, {0.9999995, 1, 0.9999995},
                {5.0, 0, 3.0},  // clipped to the upper bound
                {-2.0, -1, -1.0}};
   for (const auto &c : cases) {

@@ -251,8 +251,12 @@ TEST_F(DualTest, CutoffStopsTheRunAndLeavesTheHostSettingAlone) {
   int use = 0;
   ASSERT_EQ(ZQgetModelIntParameter(model_, ZQ_IPARAM_SOLVER_USECUTOFFVAL, &use), 0);
   EXPECT_EQ(use, 1);
-  // A second run on the same settings stops again; a cutoff above the
-  // optimum does not stop it.
+  // A second run on the same record does not apply it again.
+  ASSERT_EQ(dsimplex(p_), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_OPT);
+  EXPECT_NEAR(p_->objval, 8.0, 1e-9);
+  // A new solve (new record) on the same settings stops again; a cutoff
+  // above the optimum does not stop it.
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(p_->xstat, PXSTAT_CUTOFF);
   ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_CUTOFFVAL, 9.0), 0);
@@ -291,6 +295,14 @@ TEST_F(DualTest, ArtificialBoundInTheFinalBasisHandsOverToThePrimal) {
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(p_->xstat, PXSTAT_SWITCH) << pxstat_name(p_->xstat);
   EXPECT_EQ(p_->cbas[0], -3);
+}
+
+TEST_F(DualTest, TimeLimitStopsTheRun) {
+  SmallLp lp = two_by_two(8);
+  load(lp);
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 0.0), 0);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(p_->xstat, PXSTAT_TIMELIM) << pxstat_name(p_->xstat);
 }
 
 TEST_F(DualTest, RecoverNegatesLogicalsAtLowerOrFixedOnly) {

@@ -139,6 +139,20 @@ TEST_F(IterationLog, ChecksOnAFactorisedBasis) {
   g->xstat = XSTAT_OPT;
   EXPECT_EQ(dbg_ftran(g), 0);
   EXPECT_EQ(dbg_btran(g), 0);
+  // Slack basis: all duals zero, so the reduced costs are the costs.
+  ASSERT_EQ(zqi_build_rows(g), 0);
+  std::vector<double> d(g->n + g->m);
+  double sum = -1;
+  dbg_comprdc(g, d.data(), &sum);
+  for (int j = 0; j < g->n; ++j) EXPECT_DOUBLE_EQ(d[j], g->objv[j]) << j;
+  double want = 0;
+  for (int j = 0; j < g->n; ++j) {
+    int s = g->cbas[j];
+    if (s == -1 && d[j] < -g->ceps) want += -d[j];
+    if (s == -3 && std::fabs(d[j]) > g->ceps) want += std::fabs(d[j]);
+  }
+  EXPECT_DOUBLE_EQ(sum, want);
+  EXPECT_GT(want, 0);
   // Accumulation: an empty accumulator takes alpha times the column.
   svec *acc = spx_new_svec(g->m + 1, true);
   acc->nnz = 0;

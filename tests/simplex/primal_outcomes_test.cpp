@@ -206,6 +206,42 @@ TEST_F(PrimalOutcomes, EachOutcomeIsInstalledWithItsStatus) {
   }
 }
 
+TEST_F(PrimalOutcomes, OptimalSlackBasisNeedsNoPivot) {
+  // min x + y, x + y <= 5: the slack basis is optimal.
+  SmallLp lp;
+  lp.c = {1, 1};
+  lp.b = {5};
+  lp.types = "L";
+  lp.beg = {0, 1, 2};
+  lp.rows = {0, 0};
+  lp.vals = {1, 1};
+  lp.lb = {0, 0};
+  lp.ub = {kInf, kInf};
+  load(lp);
+  ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
+  EXPECT_EQ(status(), ZQ_STATUS_BASIC_OPTIMAL);
+  int it = -1;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_SIM_ITER, &it), 0);
+  EXPECT_EQ(it, 0);
+  std::vector<int> cb(2), rb(1);
+  ASSERT_EQ(ZQgetBasis(model_, cb.data(), rb.data()), 0);
+  EXPECT_EQ(cb[0], -1);
+  EXPECT_EQ(cb[1], -1);
+  EXPECT_EQ(rb[0], 0);
+}
+
+TEST_F(PrimalOutcomes, RepeatedSolvesCountTheirOwnTime) {
+  // A second solve with a time limit is not cut short by the first one's
+  // start time.
+  load(g_row_lp());
+  ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
+  ASSERT_NE(model_->sol, nullptr);
+  model_->sol->solve_time.seconds -= 1000;  // a stamp from long ago
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 100.0), 0);
+  EXPECT_EQ(ZQsplexOptimize(model_, 1), 0);
+  EXPECT_EQ(status(), ZQ_STATUS_BASIC_OPTIMAL);
+}
+
 TEST_F(PrimalOutcomes, DualsFollowTheRowSenseAndTheObjectiveSense) {
   // min x + y, x + y >= 2 binding: the "G" row's dual is +1, slack 0.
   load(g_row_lp());

@@ -218,6 +218,22 @@ TEST_F(WorkRecord, SubInstanceOverChosenColumns) {
   freeglp(sub);
 }
 
+TEST_F(WorkRecord, EventCountersUnderTheProfilerBit) {
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 0x800), 0);
+  if (!model_->prof_counters) {
+    ASSERT_EQ(ZQIprofNew(model_), 0);
+  }
+  ASSERT_NE(model_->prof_counters, nullptr);
+  int before = model_->prof_counters[SPX_EVT_LPINI].count;
+  glp *g = build(small_lp());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(model_->prof_counters[SPX_EVT_LPINI].count, before + 1);
+  int freed = model_->prof_counters[SPX_EVT_FREEGLP].count;
+  freeglp(g);
+  glp_ = nullptr;
+  EXPECT_EQ(model_->prof_counters[SPX_EVT_FREEGLP].count, freed + 1);
+}
+
 TEST_F(WorkRecord, ResetTimeMovesBothClocks) {
   glp *g = build(small_lp());
   ASSERT_NE(g, nullptr);

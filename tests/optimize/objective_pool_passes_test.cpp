@@ -1,0 +1,84 @@
+// Objective-pool passes: further objectives are optimised in rank order over
+// the optimal face of the earlier ones, and the model ends with its own
+// objective, constant and top-level optimum.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "optimize/optimize.h"
+#include "tarvo.h"
+
+namespace {
+
+class ObjectivePoolPasses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr) << rc;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+  }
+  void TearDown() override {
+    if (model_) ZQdeleteModel(&model_);
+    if (env_) ZQdeleteEnv(&env_);
+  }
+  // min -x - y + 5 with x + y <= 4, 0 <= x, y <= 3: every point of the edge
+  // x + y = 4, 1 <= x <= 3 is optimal (objective 1).
+  void load_face() {
+    double c[] = {-1, -1}, b[] = {4}, lb[] = {0, 0}, ub[] = {3, 3}, a[] = {1, 1};
+    int beg[] = {0, 1, 2}, len[] = {1, 1}, rows[] = {0, 0};
+    ASSERT_EQ(ZQloadLPData(model_, 1, 2, ZQ_MIN, 5.0, c, b, "L", 2, beg, len, a, rows, lb, ub), 0);
+  }
+  ZQenv *env_ = nullptr;
+  ZQmodel *model_ = nullptr;
+};
+
+TEST_F(ObjectivePoolPasses, SecondObjectiveIsOptimisedOverTheFirstOnesFace) {
+  load_face();
+  double second[] = {1, 0};  // rank 1: smallest x
+  double third[] = {0, -1};  // rank 2: largest y, already at 3 on the face
+  ASSERT_EQ(ZQaddObjPool(model_, third, 1, 2, 1e-9), 0);
+  ASSERT_EQ(ZQaddObjPool(model_, second, 1, 1, 1e-9), 0);
+  int status = -1;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  // The model keeps its objective, its constant, its rows and the level-0 optimum.
+  EXPECT_EQ(model_->ncons, 1);
+  EXPECT_DOUBLE_EQ(model_->objconst, 5.0);
+  EXPECT_DOUBLE_EQ(model_->cost[0], -1.0);
+  EXPECT_DOUBLE_EQ(model_->cost[1], -1.0);
+  EXPECT_NEAR(model_->sol->pobj, 1.0, 1e-9);
+  // Rank order: own objective, then x, then -y.
+  for (int k = 0; k < 3; ++k) {
+    int count = 0;
+    ASSERT_EQ(ZQgetObjPoolNumSol(model_, k, &count), 0);
+    EXPECT_GE(count, 1) << k;
+  }
+  double rank = 0;
+  ASSERT_EQ(ZQgetObjPoolParam(model_, 1, 11073, &rank), 0);
+  EXPECT_EQ(rank, 1);
+  ASSERT_EQ(ZQloadSolutionAt(model_, 1, 0), 0);
+  double x[2] = {0, 0};
+  ASSERT_EQ(ZQgetPrimalSolution(model_, x), 0);
+  EXPECT_NEAR(x[0], 1.0, 1e-7);
+  EXPECT_NEAR(x[1], 3.0, 1e-7);
+}
+
+TEST_F(ObjectivePoolPasses, PreconditionsOfThePasses) {
+  EXPECT_EQ(ZQoptimizePool(nullptr), ZQERR_ILLEGAL_NULL_POINTER);
+  load_face();
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, nullptr), 0);
+  EXPECT_EQ(ZQoptimizePool(model_), ZQERR_ILLEGAL_NULL_POINTER);  // no LP solution pool
+  double second[] = {1, 0};
+  ASSERT_EQ(ZQaddObjPool(model_, second, 1, 1, 1e-9), 0);
+  model_->sol->primal_status = ZQ_STATUS_INFEASIBLE;
+  EXPECT_EQ(ZQoptimizePool(model_), ZQERR_INFO_NOT_AVAILABLE);
+  // The iteration limit is already used up.
+  model_->sol->primal_status = ZQ_STATUS_BASIC_OPTIMAL;
+  model_->sol->sim_iter = 5;
+  ASSERT_EQ(ZQsetModelIntParameter(model_, 4030, 3), 0);
+  EXPECT_EQ(ZQoptimizePool(model_), ZQERR_ITER_LIMIT);
+}
+
+}  // namespace

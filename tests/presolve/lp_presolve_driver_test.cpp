@@ -1,0 +1,140 @@
+// The LP presolve driver on whole models: outcomes it decides itself, the
+// worth test, the mapped basis and values, and the presolved model output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "presolve/lp_presolve_driver.h"
+#include "tarvo.h"
+
+namespace {
+
+struct Env {
+  ZQenv *env = nullptr;
+  ZQmodel *md = nullptr;
+  Env() {
+    int rc = 0;
+    env = ZQcreateEnv(&rc, nullptr);
+    md = ZQcreateModel(env, &rc);
+  }
+  ~Env() {
+    if (md) ZQdeleteModel(&md);
+    if (env) ZQdeleteEnv(&env);
+  }
+  // Dense row-major data.
+  void load(int m, int n, const std::vector<double> &a, std::vector<double> c,
+            std::vector<double> b, const char *types, std::vector<double> l, std::vector<double> u,
+            int sense = 1) {
+    std::vector<int> beg{0}, len, idx;
+    std::vector<double> val;
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < m; ++i)
+        if (a[i * n + j] != 0) idx.push_back(i), val.push_back(a[i * n + j]);
+      beg.push_back(static_cast<int>(idx.size()));
+      len.push_back(beg[j + 1] - beg[j]);
+    }
+    ASSERT_EQ(
+        ZQloadLPData(md, m, n, sense, 0.0, c.data(), b.data(), types, static_cast<int>(idx.size()),
+                     beg.data(), len.data(), val.data(), idx.data(), l.data(), u.data()),
+        0);
+  }
+};
+
+prep_control control(int prelp = 2) { return prep_control{prelp, 10, 1, 1, 2}; }
+
+TEST(LpPresolveDriver, ContradictionReportsInfeasibleOrUnbounded) {
+  Env e;
+  // x0 + x1 <= -1 with x >= 0.
+  e.load(1, 2, {1, 1}, {1, 1}, {-1}, "L", {0, 0}, {5, 5});
+  for (int predual : {1, 0}) {
+    prep_control ctl = control();
+    ctl.predual = predual;
+    int *bas = nullptr, done = 0, prestat = -1;
+    double *x = nullptr;
+    ASSERT_EQ(prepOptimize(e.md, 1, &bas, &x, &done, &prestat, nullptr, &ctl), 0);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(bas, nullptr);
+    int status = 0;
+    ZQgetInfo(e.md, ZQ_IINFO_MODEL_STATUS, &status);
+    EXPECT_EQ(status, predual ? ZQ_STATUS_INFORUNB : ZQ_STATUS_INFEASIBLE);
+  }
+}
+
+TEST(LpPresolveDriver, PresolveOffOrNotWorthItLeavesTheFullSolve) {
+  Env e;
+  // Nothing to reduce: min -x - y, x + 2y <= 4, 2x + y <= 4.
+  e.load(2, 2, {1, 2, 2, 1}, {-1, -1}, {4, 4}, "LL", {0, 0}, {10, 10});
+  for (int prelp : {0, 2}) {
+    prep_control ctl = control(prelp);
+    int *bas = nullptr, done = 0, prestat = -1;
+    double *x = nullptr;
+    ASSERT_EQ(prepOptimize(e.md, 1, &bas, &x, &done, &prestat, nullptr, &ctl), 0);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(ctl.prelp, 0);
+    EXPECT_EQ(bas, nullptr);
+  }
+}
+
+class LpPresolveDriverNetlib : public testing::TestWithParam<const char *> {};
+
+TEST_P(LpPresolveDriverNetlib, MappedPointAndPresolvedModel) {
+  const std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/" + GetParam() + ".mps.gz";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  Env full, ref;
+  ASSERT_EQ(ZQreadMPSFile(full.md, path.c_str(), 1), 0);
+  ASSERT_EQ(ZQreadMPSFile(ref.md, path.c_str(), 1), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref.md, 1), 0);
+  double refobj = 0;
+  ASSERT_EQ(ZQgetInfo(ref.md, ZQ_DINFO_POBJ, &refobj), 0);
+  const int m = full.md->ncons, n = full.md->nvars;
+
+  prep_control ctl = control();
+  int *bas = nullptr, done = 0, prestat = -1;
+  double *x = nullptr;
+  ASSERT_EQ(prepOptimize(full.md, 1, &bas, &x, &done, &prestat, nullptr, &ctl), 0);
+  ASSERT_EQ(ctl.prelp, 2) << "the presolve judged the reduction not worth it";
+  ASSERT_NE(bas, nullptr);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(prestat, 2);
+  double obj = full.md->objconst;
+  int nbasic = 0;
+  for (int j = 0; j < n; ++j) {
+    obj += full.md->cost[j] * x[j];
+    nbasic += bas[j] >= 0;
+  }
+  for (int i = 0; i < m; ++i) nbasic += bas[n + i] >= 0;
+  EXPECT_NEAR(obj, refobj, 1e-6 * std::max(1.0, std::fabs(refobj)));
+  EXPECT_EQ(nbasic, m);
+  std::free(bas);
+  std::free(x);
+
+  // Model output: the presolved LP as a model with the same optimum.
+  ZQmodel *pre = nullptr;
+  ctl = control();
+  ASSERT_EQ(prepOptimize(full.md, 1, &bas, &x, &done, &prestat, &pre, &ctl), 0);
+  ASSERT_NE(pre, nullptr);
+  EXPECT_LT(pre->ncons + pre->nvars, m + n);
+  ASSERT_EQ(ZQsplexOptimize(pre, 1), 0);
+  double preobj = 0;
+  ASSERT_EQ(ZQgetInfo(pre, ZQ_DINFO_POBJ, &preobj), 0);
+  EXPECT_NEAR(preobj, refobj, 1e-6 * std::max(1.0, std::fabs(refobj)));
+  ZQdeleteModel(&pre);
+
+  // Installing directly: an optimal presolved solve is final.
+  ctl = control(1);
+  ASSERT_EQ(prepOptimize(full.md, 1, &bas, &x, &done, &prestat, nullptr, &ctl), 0);
+  EXPECT_EQ(done, 1);
+  std::free(bas);
+  std::free(x);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LpPresolveDriverNetlib,
+                         testing::Values("afiro", "sc50a", "blend", "sc105", "recipe", "adlittle",
+                                         "kb2", "israel"));
+
+}  // namespace
