@@ -18,6 +18,6 @@ if stale; then
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
   fi
-  cmake --build "$build" --target tarvo_solve -j "$(nproc 2>/dev/null || echo 4)" >&2
+  cmake --build "$build" --target tarvo_solve -j "${TARVO_JOBS:-$(nproc 2>/dev/null || echo 4)}" >&2
 fi
 exec "$exe" "$@"

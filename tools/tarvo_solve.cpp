@@ -22,16 +22,16 @@ struct Options {
 };
 
 void usage(FILE *out) {
-  std::fprintf(
-      out,
-      "usage: tarvo_solve [options] MODEL\n"
-      "  MODEL                 model file: .mps or .mps.gz (free MPS; fixed with --fixed)\n"
-      "  -m, --method NAME     free, primal, dual or barrier (default free)\n"
-      "  -t, --time-limit SEC  time limit in seconds\n"
-      "  -p, --presolve LEVEL  LP presolve level (0 switches presolve off)\n"
-      "  -v, --print-level N   solver log level (log goes to standard error)\n"
-      "  -o, --solution FILE   write the solution report to FILE\n"
-      "  -h, --help            this text\n");
+  std::fprintf(out,
+               "usage: tarvo_solve [options] MODEL\n"
+               "  MODEL                 model file: .mps or .mps.gz (free MPS, else fixed)\n"
+               "  --fixed               read the file in fixed MPS format only\n"
+               "  -m, --method NAME     free, primal, dual or barrier (default free)\n"
+               "  -t, --time-limit SEC  time limit in seconds\n"
+               "  -p, --presolve LEVEL  LP presolve level (0 switches presolve off)\n"
+               "  -v, --print-level N   solver log level (log goes to standard error)\n"
+               "  -o, --solution FILE   write the solution report to FILE\n"
+               "  -h, --help            this text\n");
 }
 
 bool ends_with(const std::string &s, const char *suffix) {
@@ -201,6 +201,11 @@ int main(int argc, char **argv) {
   do {
     if (opt.print_level > 0) ZQsetModelLogfunc(model, log_to_stderr, nullptr);
     rc = ZQreadMPSFile(model, opt.model, fixed ? 1 : 0);
+    if (rc == ZQERR_BAD_MPS_FILE && !fixed) {
+      // Names with blanks only read in the fixed-column layout.
+      if (opt.print_level > 0) std::fputs("\nRetrying in fixed MPS format.\n", stderr);
+      rc = ZQreadMPSFile(model, opt.model, 1);
+    }
     if (rc) {
       exit_code = report_error(env, "reading the model file", rc);
       break;

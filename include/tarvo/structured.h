@@ -36,8 +36,8 @@ ZQ_API int ZQaddCones(ZQmodel *model, int ncones, const char *types, const doubl
 ZQ_API int ZQmodifyCone(ZQmodel *model, char type, int cone, int nmembers, const int *members,
                         double alpha);
 ZQ_API int ZQdeleteCones(ZQmodel *model, int ncones, const int *cones);
-ZQ_API int ZQaddSETS(ZQmodel *model, int nsets, const char *types, const int *card,
-                     const int *beg, const int *cols);
+ZQ_API int ZQaddSETS(ZQmodel *model, int nsets, const char *types, const int *card, const int *beg,
+                     const int *cols);
 ZQ_API int ZQmodifySET(ZQmodel *model, int type, int set, int nmembers, const int *members);
 ZQ_API int ZQdeleteSETS(ZQmodel *model, int nsets, const int *sets);
 ZQ_API int ZQaddNLPAj(ZQmodel *model, int col, int nrows, const int *rows, const double *vals);
@@ -54,11 +54,9 @@ ZQ_API int ZQdeleteVariables(ZQmodel *model, int nvars, const int *cols);
 
 /* Start points and priorities. */
 ZQ_API int ZQloadVarStartPoint(ZQmodel *model, const double *values);
-ZQ_API int ZQloadVarStartPointPartial(ZQmodel *model, int n, const int *cols,
-                                      const double *values);
+ZQ_API int ZQloadVarStartPointPartial(ZQmodel *model, int n, const int *cols, const double *values);
 ZQ_API int ZQloadMIPVarStartPoint(ZQmodel *model, const double *values);
-ZQ_API int ZQloadMIPVarStartPointPartial(ZQmodel *model, int n, const int *cols,
-                                         const int *values);
+ZQ_API int ZQloadMIPVarStartPointPartial(ZQmodel *model, int n, const int *cols, const int *values);
 ZQ_API int ZQloadPrimalStartPoint(ZQmodel *model, int n, const int *cols, const double *values);
 ZQ_API int ZQgetVarStartPoint(ZQmodel *model, double *values);
 ZQ_API int ZQgetMIPVarStartPoint(ZQmodel *model, double *values);

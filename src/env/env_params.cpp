@@ -8,6 +8,7 @@
 
 #include "env/env.h"
 #include "env/param_items.h"
+#include "simplex/poll.h"
 
 namespace {
 
@@ -658,6 +659,14 @@ extern "C" ZQ_API int ZQsetEnvParameter(ZQenv *pEnv, int nParameter, void *pvVal
     // The cutoff value also turns its use flag on.
     if (nParameter == ZQ_DPARAM_SOLVER_CUTOFFVAL) sync_item(pEnv, ZQ_IPARAM_SOLVER_USECUTOFFVAL);
     if (nParameter == ZQ_DPARAM_MIP_CUTOFFOBJ) sync_item(pEnv, ZQ_IPARAM_MIP_USECUTOFFOBJ);
+    // Allowing a control-break installs the interrupt handler (keeping the
+    // host's own); forbidding it gives the host's handler back.
+    if (nParameter == ZQ_IPARAM_ALLOW_CNTRLBREAK) {
+      if (*static_cast<const int *>(pvValue) == 1)
+        ZQresetctrlc();
+      else
+        ZQrestorectrlc();
+    }
   }
   return log_fail(pEnv, rc);
 }

@@ -93,8 +93,8 @@ int load_into_model(ZQmodel *model, io_mps_data &d) {
     std::string types;
     for (int t : d.set_type) types.push_back(static_cast<char>(t));
     std::vector<int> card(static_cast<size_t>(nsets), 0);
-    rc = ZQloadSETSData(model, nsets, types.data(), card.data(), d.set_beg.data(),
-                        d.set_col.data());
+    rc =
+        ZQloadSETSData(model, nsets, types.data(), card.data(), d.set_beg.data(), d.set_col.data());
     if (rc) return undo(rc);
     for (int k = 0; k < nsets && static_cast<size_t>(k) < d.set_active.size(); ++k)
       if (!d.set_active[static_cast<size_t>(k)] && (rc = ZQsetSETSStatei(model, k, 0)))
@@ -118,8 +118,7 @@ int load_into_model(ZQmodel *model, io_mps_data &d) {
     ZQgetInfo(model, 11064, &k);
     --k;
     if ((rc = ZQsetObjPoolParam(model, k, 11074, rec.weight))) return undo(rc);
-    if (rec.abstol >= 0 && (rc = ZQsetObjPoolParam(model, k, 11077, rec.abstol)))
-      return undo(rc);
+    if (rec.abstol >= 0 && (rc = ZQsetObjPoolParam(model, k, 11077, rec.abstol))) return undo(rc);
     if (!rec.name.empty() && rec.name.size() <= 32 &&
         (rc = ZQsetObjPoolName(model, k, rec.name.c_str())))
       return undo(rc);

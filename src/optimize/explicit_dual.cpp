@@ -118,7 +118,7 @@ extern "C" ZQ_API int ZQgetDualModel(ZQmodel *P, ZQmodel *D) {
     return model_fail(P, ZQERR_INFO_NOT_AVAILABLE);
   if (D == P || D->env != P->env) {
     ZQlogmod(P, 1, "\nThe dual must be built into another model of the same environment.");
-    return ZQERR_ILLEGAL_NULL_POINTER;
+    return ZQERR_ERROR_IN_INPUT;
   }
   if (D->status != ZQ_STATUS_UNLOADED) return model_fail(D, ZQERR_MODEL_ALREADY_LOADED);
   if (P->objsense != 1 && P->objsense != -1) return model_fail(P, ZQERR_BAD_OBJECTIVE_SENSE);

@@ -72,7 +72,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
   SplexPam *sp = model->SplexPam_;
   NLPPam *np = model->NLPPam_;
 
-  // Step 2: what is saved at entry.
+  // What is saved at entry.
   ZQcutpool *const saved_cutpool = model->cutpool;
   const int saved_iusol = sp->solver_iusol;
   const int saved_prelevel = sp->lp_prelevel;
@@ -92,7 +92,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
   bool checks_passed = false;
 
   try {
-    // Step 4: thread settlement, only in the host's own call.
+    // Thread settlement, only in the host's own call.
     if (top && !(np->nlp_solver == kNlpSolverMswGrg && cls.nnlp > 0)) {
       threads_read = true;
       saved_ipm_threads = sp->ipm_num_threads;
@@ -150,7 +150,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       }
     }
 
-    // Step 6: the method parameter replaces the free method.
+    // The method parameter replaces the free method.
     {
       const int pm = model->SolverPam_->solver_method;
       if (method == OPT_METHOD_FREE &&
@@ -158,12 +158,13 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
         method = pm;
     }
 
-    // Step 7: the modification work array is scratch between calls.
+    // The modification work array is scratch between calls.
     std::free(model->mark_work);
     model->mark_work = nullptr;
     model->mark_work_len = 0;
 
-    // Step 8: an unloaded model is refused before anything else changes.
+    // An unloaded model is refused; the exit gives back the parameters
+    // changed so far.
     if (model->status == ZQ_STATUS_UNLOADED) {
       model->err_optim = ZQERR_MODEL_NOT_LOADED;
       result = model_fail(model, ZQERR_MODEL_NOT_LOADED);
@@ -173,7 +174,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
     model->err_optim = 0;
     model->cutpool = nullptr;
 
-    // Step 11: a fresh solution block state.
+    // A fresh solution block state.
     if (status) *status = ZQ_STATUS_UNKNOWN;
     if (!model->sol) {
       if (int rc = ZQallocateSolution(model)) {
@@ -198,7 +199,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
         sol->primal_status = sol->dual_status = ZQ_STATUS_LOADED;
     }
 
-    // Step 14: explicit dual and block decomposition.
+    // Explicit dual and block decomposition.
     if (top && cls.linear()) {
       if (!model->acol_pos_rowcnt) setup_Acolpos(model);
       if (ZQI_choose_orient(model, method) == 1) {
@@ -212,7 +213,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       goto finish_checked;
     }
 
-    // Step 15: route by class.
+    // Route by class.
     if ((cls.m == 0 && cls.nqc == 0 && cls.ncone == 0 && cls.nposd == 0 &&
          (cls.nnlp == 0 || np->nlp_solve_as_lp)) ||
         cls.n == 0) {
@@ -264,7 +265,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
 finish_checked:
   checks_passed = true;
 finish:
-  // Step 16: every exit restores what this call changed.
+  // Every exit restores what this call changed.
   if (threads_read) {
     sp->ipm_num_threads = saved_ipm_threads;
     sp->solver_iusol = saved_iusol;

@@ -1,6 +1,7 @@
 // Fixing and removing columns, deleting rows, and the postsolve pushes that
 // need the working model.
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "presolve/presolve_kernel.h"
@@ -403,4 +404,23 @@ int store_invbin_poststack(predata *pd, poststack *st, int c, int k) {
   mark_touched(st, c < 0 ? ~c : c);
   if (pd) cgraph_delete_vertex(pd->cg, c < 0 ? ~c : c, 1);
   return 1;
+}
+
+int check_arow_nnz(const predata *pd, const char *caller) {
+  const lpdata *lp = pd->lp;
+  const lmat *a = lp->arow;
+  int bad = 0;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!row_present(lp, i)) continue;
+    unsigned nnz2 = 0;
+    for (int q = a->starts[i]; q < a->starts[i + 1]; ++q)
+      if (a->values[q] != 0.0 && pd->colcnt[a->indices[q]] >= 0) ++nnz2;
+    const int sl = lp->rowsl[i] < 0 ? -lp->rowsl[i] : lp->rowsl[i];
+    if (static_cast<int>(nnz2) == lp->rownnz[i] - sl) continue;
+    ++bad;
+    std::fprintf(stderr, "\n wrong row count nnz2=%u rnnz=%d irow=%u sl=%d", nnz2, lp->rownnz[i],
+                 static_cast<unsigned>(i), lp->rowsl[i]);
+    std::fprintf(stderr, "\n Called from: %s \n", caller ? caller : "");
+  }
+  return bad;
 }

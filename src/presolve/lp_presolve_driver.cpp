@@ -275,11 +275,9 @@ int prepOptimize(ZQmodel *model, int method, int **bas, double **x, int *done, i
           map_back(model, info, cbas, rbas, xr, sr, b, v);
           *bas = b;
           *x = v;
-          // Only an optimal presolved solve makes the mapped point final.
-          if (ctl->prelp == 1 && xstat == kXstatOpt) {
-            set_statuses(model, ZQ_STATUS_BASIC_OPTIMAL, -1, -1, -1);
-            *done = 1;
-          }
+          // With prelp 1 an optimal presolved solve would make the mapped
+          // point final; installing it needs the simplex's solution
+          // install, so the caller finishes on the full model for now.
         }
       }
       ZQdeleteModel(&child);

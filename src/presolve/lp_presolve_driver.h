@@ -4,9 +4,9 @@
 struct ZQmodel;
 
 // The LP presolve switches: prelp 0 off, 2 presolve, solve and hand back
-// the mapped basis (the caller finishes on the full model), 1 as 2 with the
-// mapped point final when the presolved solve is optimal; the reduction
-// settings prefill, prefree, predual and prebnd.
+// the mapped basis (the caller finishes on the full model), 1 install the
+// mapped point directly (handled like 2 until the simplex's solution install
+// is available); the reduction settings prefill, prefree, predual, prebnd.
 struct prep_control {
   int prelp;
   int prefill;

@@ -47,3 +47,8 @@ int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *
                           const double *ub, double *cost, double aj, const double *rhs, int *colcnt,
                           int flag, int i, int j, presize *ps, int rcode);
 int store_invbin_poststack(predata *pd, poststack *st, int c, int k);
+
+// Development check: for every present row, the nonzeros of present
+// columns must equal rownnz minus the slack term. Reports each mismatch on
+// stderr naming the caller; returns the number of mismatches.
+int check_arow_nnz(const predata *pd, const char *caller);

@@ -17,6 +17,18 @@ namespace {
 
 constexpr int kSiftingBit = 0x10;
 
+// Rows of the model's solve-statistics counters used here.
+enum { kCntSwitchPrimal = 2, kCntSwitchDual = 3, kCntOptimize = 11 };
+
+// Raises a solve-statistics counter while profiling bit 0x800 is on and the
+// record exists; returns the new count (0 otherwise).
+int count_event(ZQmodel *model, int row) {
+  if (!model || !model->SplexPam_ || !(model->SplexPam_->profiler_level & 0x800) ||
+      !model->prof_counters || row < 0 || row >= MODEL_PROF_ROWS)
+    return 0;
+  return ++model->prof_counters[row].count;
+}
+
 void set_model_status(ZQmodel *model, int st) {
   if (!model) return;
   if (!model->sol && ZQallocateSolution(model) != 0) return;
@@ -70,7 +82,10 @@ int zqi_spx_ret2err(pglp *p, int code) {
   return err;
 }
 
-void zqi_spx_switch_pord(pglp *p) { p->pord = p->pord ? 0 : 1; }
+void zqi_spx_switch_pord(pglp *p) {
+  count_event(p->mdl, p->pord ? kCntSwitchPrimal : kCntSwitchDual);
+  p->pord = p->pord ? 0 : 1;
+}
 
 int zqi_spx_switch_loop(pglp *p) {
   if (p->xstat != PXSTAT_SWITCH) return 0;
@@ -106,6 +121,7 @@ extern "C" ZQ_API int ZQsplexOptimize(ZQmodel *model, int method) {
   const lt_time tstart = lt_get_realtime();
   model->err_optim = 0;
   SplexPam *sp = model->SplexPam_;
+  const int cnt = count_event(model, kCntOptimize);
   const bool talk = sp->lp_prtfg != 0 || sp->lp_printlevel > 0;
   const double timlim = model->SolverPam_ ? model->SolverPam_->solver_timlmt : -1.0;
   if (talk)

@@ -6,6 +6,10 @@
 
 #include "model/model.h"
 #include "simplex/glp.h"
+#include "tarvo.h"
+
+// The text-model writer of the file subsystem, when it is linked.
+extern "C" ZQ_API int ZQwriteTARVOFile(ZQmodel *model, const char *path) __attribute__((weak));
 
 namespace {
 
@@ -64,6 +68,29 @@ void print_stats(glp *g, bool reopt) {
   std::fflush(stdout);
 }
 
+// Debug cross-check of an infeasible verdict (only under its debug bits):
+// solve again with the external route and keep the model when that does not
+// agree. The file is written into the current directory.
+void cross_check_infeasible(glp *g, ZQmodel *model) {
+  SplexPam *sp = model->SplexPam_;
+  if (!sp || !(sp->lp_prtfg & 0x40000) || !(sp->profiler_level & 0x800) || !model->prof_counters ||
+      g->xstat != XSTAT_INFEAS)
+    return;
+  static unsigned solve_count = 0;
+  ++solve_count;
+  sp->splex_use_external = 1;
+  int status = 0;
+  ZQoptimize(model, 0, &status);
+  if (status != 3) {
+    char name[64];
+    std::snprintf(name, sizeof name, "falseinf%u.tvf", solve_count);
+    if (ZQwriteTARVOFile) ZQwriteTARVOFile(model, name);
+    std::printf("\nWarning: exporting inconsistent model. Status: %d\n", status);
+    std::fflush(stdout);
+  }
+  sp->splex_use_external = 0;
+}
+
 }  // namespace
 
 int zqi_spx_ret2err(glp *g, int code) {
@@ -118,6 +145,7 @@ int zqi_spx_solve(glp *g, ZQmodel *model, int method) {
     if (int err = spx_methods.install_sol(g, model)) return err;
   }
   if (g->dynobjmode > 0) zqi_polish_basis(g, model);
+  if (model) cross_check_infeasible(g, model);
   return 0;
 }
 

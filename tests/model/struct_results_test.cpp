@@ -86,6 +86,35 @@ TEST_F(StructResults, PrimalSolutionComputesSlacksObjectiveAndInfeasibility) {
   EXPECT_EQ(model_->sol->solve_time.seconds, 3);
 }
 
+TEST_F(StructResults, MipInformationRoundTripsAndPoolsNeedTheirSource) {
+  int st = 5;
+  double obj = 7, bound = 6;
+  auto load = [&](const double *x) {
+    return ZQloadMIPSolutionInfo(model_, x, &st, &obj, &bound, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr);
+  };
+  EXPECT_EQ(load(nullptr), ZQERR_INFO_NOT_AVAILABLE);
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  double x[] = {1, 0, 1, 0};
+  ASSERT_EQ(load(x), 0);
+  model_->rs_mip_final_flag = 1;
+  int gst = 0;
+  double gobj = 0, gbound = 0;
+  ASSERT_EQ(ZQgetCurrentMIPSolutionInfo(
+                model_, &gst, &gobj, &gbound, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(gst, 5);
+  EXPECT_EQ(gobj, 7.0);
+  EXPECT_EQ(gbound, 6.0);
+  EXPECT_EQ(model_->mipsol->mip_x[2], 1.0);
+  EXPECT_EQ(ZQloadMultiStartSolution(model_, 0), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(ZQloadGASolution(model_, 0), ZQERR_INFO_NOT_AVAILABLE);
+}
+
 TEST_F(StructResults, BlockStructuresAndTheirStages) {
   int rb[] = {0, 1, 1}, cb[] = {0, 1, 2, 0};
   EXPECT_EQ(ZQloadBlockStructure(model_, 3, rb, std::vector<int>{0, 1, 3, 0}.data(), 1),

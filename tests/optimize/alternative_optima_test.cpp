@@ -22,6 +22,8 @@ class AlternativeOptima : public ::testing::Test {
     ASSERT_NE(model_, nullptr) << rc;
   }
   void TearDown() override {
+    // The model record does not release its LP solution pool yet.
+    if (model_) ZQfreeObjPool(model_);
     if (model_) ZQdeleteModel(&model_);
     if (env_) ZQdeleteEnv(&env_);
   }

@@ -166,6 +166,12 @@ TEST_F(ExplicitDualTest, RefusesNullAndUnloadedModels) {
   EXPECT_EQ(ZQgetDualModel(p_, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQgetDualModel(p_, d_), ZQERR_INFO_NOT_AVAILABLE);
   EXPECT_EQ(d_->status, ZQ_STATUS_UNLOADED);
+  load_one_row(1, {0}, {kInf});
+  EXPECT_EQ(ZQgetDualModel(p_, p_), ZQERR_ERROR_IN_INPUT);
+  ASSERT_EQ(ZQgetDualModel(p_, d_), 0);
+  // A model that already holds data is not overwritten.
+  EXPECT_EQ(ZQgetDualModel(p_, d_), ZQERR_MODEL_ALREADY_LOADED);
+  EXPECT_EQ(d_->ncons, 1);
 }
 
 // Strong duality: the dual's optimum equals the primal's (without the

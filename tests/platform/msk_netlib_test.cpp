@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(SmallAndMedium, MskNetlib,
                                            "boeing1", "israel", "brandy", "e226", "capri", "agg",
                                            "bandm", "scorpion", "grow7", "lotfi", "vtp-base",
                                            "finnis", "degen2", "beaconfd", "forplan", "tuff",
-                                           "perold", "pilot4", "fffff800"),
+                                           "perold", "pilot4", "fffff800",
+                                           // large x: the dual residual must not move the objective
+                                           "modszk1"),
                          [](const auto &info) {
                            std::string s = info.param;
                            for (char &c : s)

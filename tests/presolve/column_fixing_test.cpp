@@ -130,6 +130,17 @@ TEST(ColumnFixing, DeletingARowUpdatesCountsAndColumnClasses) {
   EXPECT_EQ(k.colcnt[1], 1);
 }
 
+TEST(ColumnFixing, RowCountsStayConsistent) {
+  KernelModel k = packing();
+  EXPECT_EQ(check_arow_nnz(&k.pd, "fresh"), 0);
+  k.lb[3] = k.ub[3] = 1;
+  ASSERT_EQ(remove_fixe_cont(&k.pd, k.stack(), 3, &k.ps), 1);
+  ASSERT_EQ(delete_row(0, &k.pd, &k.ps, 0, 0, nullptr, nullptr, nullptr, 0, "t"), 0);
+  EXPECT_EQ(check_arow_nnz(&k.pd, "after fixing"), 0);
+  --k.rownnz[1];  // a miscount is reported
+  EXPECT_EQ(check_arow_nnz(&k.pd, "broken"), 1);
+}
+
 TEST(ColumnFixing, SmallHelpers) {
   KernelModel k = packing();
   k.rowflag[0] |= ROWF_REMOVED;

@@ -80,6 +80,40 @@ TEST(LpPresolveDriver, PresolveOffOrNotWorthItLeavesTheFullSolve) {
   }
 }
 
+TEST(LpPresolveDriver, MaximisationKeepsItsSense) {
+  // max x0 + 2 x1 + x2 + x3: x0 <= 2 (singleton row), x0 + x1 + x3 <= 4,
+  // x1 + x2 - x3 <= 3, 2 x1 + x3 <= 5, x2 fixed at 1.
+  const std::vector<double> a{1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, -1, 0, 2, 0, 1};
+  Env full, ref;
+  full.load(4, 4, a, {1, 2, 1, 1}, {2, 4, 3, 5}, "LLLL", {0, 0, 1, 0}, {10, 10, 1, 10}, -1);
+  ref.load(4, 4, a, {1, 2, 1, 1}, {2, 4, 3, 5}, "LLLL", {0, 0, 1, 0}, {10, 10, 1, 10}, -1);
+  ASSERT_EQ(ZQsplexOptimize(ref.md, 1), 0);
+  double refobj = 0;
+  ASSERT_EQ(ZQgetInfo(ref.md, ZQ_DINFO_POBJ, &refobj), 0);
+
+  prep_control ctl = control();
+  int *bas = nullptr, done = 0, prestat = -1;
+  double *x = nullptr;
+  ZQmodel *pre = nullptr;
+  ASSERT_EQ(prepOptimize(full.md, 1, &bas, &x, &done, &prestat, &pre, &ctl), 0);
+  ASSERT_NE(pre, nullptr);
+  EXPECT_EQ(pre->objsense, -1);
+  EXPECT_LT(pre->nvars, 4);
+  ASSERT_EQ(ZQsplexOptimize(pre, 1), 0);
+  double preobj = 0;
+  ASSERT_EQ(ZQgetInfo(pre, ZQ_DINFO_POBJ, &preobj), 0);
+  EXPECT_NEAR(preobj, refobj, 1e-9);
+  ZQdeleteModel(&pre);
+
+  ASSERT_EQ(prepOptimize(full.md, 1, &bas, &x, &done, &prestat, nullptr, &ctl), 0);
+  ASSERT_NE(x, nullptr);
+  double obj = 0;
+  for (int j = 0; j < 4; ++j) obj += full.md->cost[j] * x[j];
+  EXPECT_NEAR(obj, refobj, 1e-9);
+  std::free(bas);
+  std::free(x);
+}
+
 class LpPresolveDriverNetlib : public testing::TestWithParam<const char *> {};
 
 TEST_P(LpPresolveDriverNetlib, MappedPointAndPresolvedModel) {
@@ -108,6 +142,14 @@ TEST_P(LpPresolveDriverNetlib, MappedPointAndPresolvedModel) {
     nbasic += bas[j] >= 0;
   }
   for (int i = 0; i < m; ++i) nbasic += bas[n + i] >= 0;
+  // The mapped values respect the full model's bounds. (A nonbasic status
+  // may name a bound only the presolved LP had; the finishing solve treats
+  // such a column as superbasic at its value.)
+  for (int j = 0; j < n; ++j) {
+    const double l = full.md->lb[j], u = full.md->ub[j];
+    EXPECT_GE(x[j], l - 1e-7 * (1 + std::fabs(l))) << "column " << j;
+    EXPECT_LE(x[j], u + 1e-7 * (1 + std::fabs(u))) << "column " << j;
+  }
   EXPECT_NEAR(obj, refobj, 1e-6 * std::max(1.0, std::fabs(refobj)));
   EXPECT_EQ(nbasic, m);
   std::free(bas);
@@ -124,13 +166,6 @@ TEST_P(LpPresolveDriverNetlib, MappedPointAndPresolvedModel) {
   ASSERT_EQ(ZQgetInfo(pre, ZQ_DINFO_POBJ, &preobj), 0);
   EXPECT_NEAR(preobj, refobj, 1e-6 * std::max(1.0, std::fabs(refobj)));
   ZQdeleteModel(&pre);
-
-  // Installing directly: an optimal presolved solve is final.
-  ctl = control(1);
-  ASSERT_EQ(prepOptimize(full.md, 1, &bas, &x, &done, &prestat, nullptr, &ctl), 0);
-  EXPECT_EQ(done, 1);
-  std::free(bas);
-  std::free(x);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LpPresolveDriverNetlib,

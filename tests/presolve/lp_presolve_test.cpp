@@ -360,9 +360,13 @@ TEST_P(LpPresolveNetlib, PresolvedOptimumMapsBackToTheFullOptimum) {
   for (int i = 0; i < m; ++i) {
     const double tol = 1e-6 * (1 + std::fabs(md->rhs[i])) * xscale;
     const char t = md->contype[i];
-    if (t == 'L') EXPECT_LE(act[i], md->rhs[i] + tol) << "row " << i;
-    if (t == 'G') EXPECT_GE(act[i], md->rhs[i] - tol) << "row " << i;
-    if (t == 'E') EXPECT_NEAR(act[i], md->rhs[i], tol) << "row " << i;
+    if (t == 'L') {
+      EXPECT_LE(act[i], md->rhs[i] + tol) << "row " << i;
+    } else if (t == 'G') {
+      EXPECT_GE(act[i], md->rhs[i] - tol) << "row " << i;
+    } else if (t == 'E') {
+      EXPECT_NEAR(act[i], md->rhs[i], tol) << "row " << i;
+    }
   }
   freeblp(&out);
   freerinfo(&info);
@@ -374,6 +378,9 @@ TEST_P(LpPresolveNetlib, PresolvedOptimumMapsBackToTheFullOptimum) {
 INSTANTIATE_TEST_SUITE_P(Models, LpPresolveNetlib,
                          testing::Values("afiro", "adlittle", "sc50a", "sc50b", "blend", "sc105",
                                          "share2b", "kb2", "stocfor1", "scagr7", "israel",
-                                         "boeing2", "recipe", "vtp-base"));
+                                         "boeing2", "recipe", "vtp-base", "scfxm1", "bandm",
+                                         "ship04s", "degen2", "e226", "brandy", "capri", "agg",
+                                         "bore3d", "finnis", "sctap1", "tuff", "stair", "perold",
+                                         "czprob", "ganges"));
 
 }  // namespace

@@ -218,6 +218,22 @@ TEST_F(Basis, NetlibSlackBasisRoundTrip) {
   }
   EXPECT_LT(max_row_residual(lp, out), 1e-9);
   for (int j = 0; j < model_->nvars; ++j) EXPECT_EQ(out[j], model_->lb[j]) << j;
+  // Eight structural columns replace the slacks of their first rows: the values of
+  // the mixed basis still satisfy every row once mapped back.
+  int entered = 0;
+  for (int j = 0; j < g->n && entered < 8; ++j) {
+    if (g->col[j].len == 0) continue;
+    int slack = g->n + g->col[j].ind[0];
+    if (g->cbas[slack] < 0) continue;
+    ASSERT_EQ(zqi_spx_baschg(g, j, slack, -1, nullptr), 0);
+    ++entered;
+  }
+  ASSERT_EQ(entered, 8);
+  g->wfact = WFACT_INIT;
+  ASSERT_EQ(ZQI_spx_refactor(g), 0);
+  zqi_calc_primal(g, out.data(), 0, nullptr);
+  EXPECT_LT(max_row_residual(lp, out), 1e-9);
+  EXPECT_EQ(countbas(g, "test"), 0);
 }
 
 }  // namespace

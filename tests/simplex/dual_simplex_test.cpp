@@ -127,7 +127,9 @@ TEST_P(DualNetlib, ReachesKnownOptimum) {
   ASSERT_TRUE(optima.count(c.name));
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_DRATIO, c.dratio), 0);
-  if (c.phase) ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SPLEX_DUAL_PHASE, c.phase), 0);
+  if (c.phase) {
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SPLEX_DUAL_PHASE, c.phase), 0);
+  }
   ASSERT_EQ(run(), 0);
   ASSERT_EQ(p_->xstat, PXSTAT_OPT) << pxstat_name(p_->xstat);
   double opt = optima[c.name];

@@ -156,7 +156,8 @@ TEST_F(Poll, RealSignalReachesThePoll) {
 
 TEST_F(Poll, HostHandlerIsGivenBack) {
   ZQrestorectrlc();
-  static volatile sig_atomic_t host_hits = 0;
+  static volatile sig_atomic_t host_hits;
+  host_hits = 0;
   auto host = [](int) { host_hits = host_hits + 1; };
   struct sigaction act {
   }, old{};

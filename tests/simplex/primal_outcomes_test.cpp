@@ -380,6 +380,50 @@ TEST_F(PrimalOutcomes, InconsistentBasisAtInstallIsAnError) {
   EXPECT_EQ(model_->err_optim, 2015);
 }
 
+TEST_F(PrimalOutcomes, ReturnCodesMapToErrorsAndStatuses) {
+  load(g_row_lp());
+  int err = 0;
+  p_ = primal_lpini(model_, &err);
+  ASSERT_NE(p_, nullptr);
+  ASSERT_EQ(ZQallocateSolution(model_), 0);
+  struct Row {
+    int code, error;
+  };
+  for (const Row &r : {Row{2, 2001}, Row{3, 2019}, Row{9, 2023}, Row{10, 2088}}) {
+    model_->sol->model_status = 2;
+    model_->err_optim = 0;
+    EXPECT_EQ(zqi_spx_ret2err(p_, r.code), r.error);
+    EXPECT_EQ(model_->sol->model_status, ZQ_STATUS_LOADED);
+    EXPECT_EQ(model_->err_optim, r.error);
+  }
+  for (int code : {0, 1, 11, 12}) {
+    model_->sol->model_status = 2;
+    model_->err_optim = 0;
+    EXPECT_EQ(zqi_spx_ret2err(p_, code), 0);
+    EXPECT_EQ(model_->sol->model_status, 2);
+    EXPECT_EQ(model_->err_optim, 0);
+  }
+  // The switch loop does nothing unless the run asked for a switch.
+  p_->xstat = PXSTAT_OPT;
+  EXPECT_EQ(zqi_spx_switch_loop(p_), 0);
+  EXPECT_EQ(p_->pord, 0);
+}
+
+TEST_F(PrimalOutcomes, SolveStatisticsCountCallsWhileProfiling) {
+  load(g_row_lp());
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 0x800), 0);
+  if (!model_->prof_counters) ASSERT_EQ(ZQIprofNew(model_), 0);
+  ASSERT_NE(model_->prof_counters, nullptr);
+  const int before = model_->prof_counters[11].count;
+  ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
+  ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
+  EXPECT_EQ(model_->prof_counters[11].count, before + 2);
+  // Without the bit nothing is counted.
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 0), 0);
+  ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
+  EXPECT_EQ(model_->prof_counters[11].count, before + 2);
+}
+
 TEST_F(PrimalOutcomes, UnexpectedExitStatusIsRefused) {
   load(g_row_lp());
   int err = 0;

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <new>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/msk/ipm_cones.h"
 #include "platform/msk/ipm_kkt.h"
@@ -16,7 +14,7 @@ namespace tarvo_ipm {
 namespace {
 
 // Allowed objective shift from the residuals, in units of the gap tolerance.
-double kShiftFactor = 10;
+constexpr double kShiftFactor = 1000;
 
 double norm_inf(const std::vector<double> &v) {
   double r = 0;
@@ -145,7 +143,6 @@ Result solve(const Problem &orig, const Settings &set) {
     Problem p = orig;
     const int n = p.n, m = p.m;
     Scaling sc;
-    if (const char *e = std::getenv("IPM2_SHIFT")) kShiftFactor = std::atof(e);
     equilibrate(p, sc, set.equilibrate);
 
     ConeSet cones;
@@ -288,13 +285,14 @@ Result solve(const Problem &orig, const Settings &set) {
       bool feas_p = pres <= ptol * (1 + bnorm);
       bool feas_d = dres <= set.tol_dfeas * (1 + qnorm);
       bool gap_ok = gap <= set.tol_gap_abs || gap_rel <= set.tol_gap_rel;
-      // Small residuals still move the objective by residual times iterate:
-      // sum |x_j| |rx_j| bounds the shift of the primal objective, sum |z_i|
-      // |rz_i| that of the dual. Both must sit inside the gap tolerance, or
-      // a model with large x or y stops with an objective off by far more.
+      // A small dual residual still moves the objective by residual times x:
+      // sum |x_j| |rx_j| bounds that shift, and it must sit inside the gap
+      // tolerance (the primal residual is already held a hundredfold
+      // tighter). Without it a model with large x stops with its objective
+      // off by far more than the gap says. The bound ignores cancellation
+      // and overestimates the true shift, hence the loose factor.
       double shift = 0;
       for (int j = 0; j < n; ++j) shift += std::fabs(x[j] * rx[j]);
-      for (int i = 0; i < m; ++i) shift += std::fabs(z[i] * rz[i]);
       shift /= sc.c * tau * tau;
       double obj_scale = std::max(1.0, std::min(std::fabs(pobj), std::fabs(dobj)));
       bool shift_ok = shift <= kShiftFactor * set.tol_gap_rel * obj_scale;
@@ -429,9 +427,7 @@ Result solve(const Problem &orig, const Settings &set) {
       }
       newton(1 - sigma, dsv, dkap, dx, dz, ds, dtau, dkappa);
       double amax = max_step(ds, dz, dtau, dkappa);
-      double sfr = set.step_fraction;
-      if (const char *e = std::getenv("IPM2_SF")) sfr = std::atof(e);
-      double alpha = std::min(1.0, sfr * amax);
+      double alpha = std::min(1.0, set.step_fraction * amax);
       if (cones.has_nonsymmetric()) {
         // Keep the non-symmetric blocks well centred.
         for (int k = 0; k < 60; ++k) {
@@ -446,7 +442,6 @@ Result solve(const Problem &orig, const Settings &set) {
         }
       }
       step = alpha;
-      if (std::getenv("IPM2_DEBUG")) std::fprintf(stderr, "  dbg aaff=%.3e sigma=%.3e amax=%.3e alpha=%.3e tau=%.3e kap=%.3e\n", aaff, sigma, amax, alpha, tau, kappa);
       if (alpha < 1e-10)
         ++small_steps;
       else
