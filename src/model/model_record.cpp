@@ -8,6 +8,7 @@
 
 #include "env/env.h"
 #include "io/file_error.h"
+#include "model/results.h"
 #include "model/model.h"
 #include "model/name_index.h"
 
@@ -224,9 +225,13 @@ int ZQclearModel(ZQmodel *model) {
   model->cb_progress = nullptr;
   model->cb_progress_data = nullptr;
 
-  // Solution pools and the genetic-algorithm instance belong to their solvers;
-  // none is attached before those exist.
   ZQIprofDispose(model);
+
+  // The model owns its solution pools.
+  KKT_delete(model->kkt_multistart, -1);
+  KKT_delete(model->kkt_objpool_lp, -1);
+  KKT_delete(model->kkt_objpool_mip, -1);
+  model->kkt_multistart = model->kkt_objpool_lp = model->kkt_objpool_mip = nullptr;
 
   ZQdeleteSolution(&model->sol);
   ZQmipdeleteSolution(&model->mipsol);

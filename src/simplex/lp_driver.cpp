@@ -128,7 +128,7 @@ extern "C" ZQ_API int ZQsplexOptimize(ZQmodel *model, int method) {
     ZQlogmod(
         model, 1,
         "\nOptimizing model (rows:%d, cols:%d, nnz:%d, cnt:%d, bh:%llx, itrlim:%g, timlim:%g) ... ",
-        model->ncons, model->nvars, model->nnz, 0, 0ULL, sp->lp_itrlmt, timlim);
+        model->ncons, model->nvars, model->nnz, cnt, 0ULL, sp->lp_itrlmt, timlim);
   // Method 11 asks for sifting through the LP extension bits; a bit the host
   // had set itself stays set afterwards.
   const int xmode0 = sp->lp_xmode;
@@ -159,6 +159,10 @@ extern "C" ZQ_API int ZQsplexOptimize(ZQmodel *model, int method) {
   if (p && sp->lp_prtfg > 0) {
     const double nf = p->nfactor > 0 ? p->nfactor : 1;
     ZQlogmod(model, p->prtfg ? 1 : 0, "\niters/fact          = %8g", p->iter / nf);
+    ZQlogmod(model, p->prtfg ? 1 : 0, "\ncalls to nrdcdiff   = %8d (%.1f per factor)", p->nrdcdiff,
+             p->nrdcdiff / nf);
+    ZQlogmod(model, p->prtfg ? 1 : 0, "\ncalls to full-pricer= %8d (%.1f iters per full-price)",
+             p->npricer, p->iter / (p->npricer + 1));
     ZQlogmod(model, p->prtfg ? 1 : 0, "\npivcol.len (avr)    = %8.1f/%-8d",
              p->pcollen_sum / (p->iter + 0.001), p->m);
     const double mm = p->m > 1 ? static_cast<double>(p->m) * (p->m - 1) : 1.0;

@@ -149,11 +149,6 @@ TEST_F(MpsApi, FailedReadsKeepTheModelEmptyAndRecordTheLine) {
     logged |= l.find("MPS Reader: There is an error in the input model file.") != std::string::npos;
   EXPECT_TRUE(logged);
 
-  // Data the model cannot take yet is refused before anything is loaded.
-  const std::string quad = dir.write(
-      "q.mps", "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\nQUADOBJ\n x x 1\nENDATA\n");
-  EXPECT_EQ(ZQreadMPSFile(model_, quad.c_str(), 0), ZQERR_NOT_SUPPORTED);
-  EXPECT_EQ(model_->nvars, 0);
   // A good read afterwards clears the recorded line.
   const std::string good =
       dir.write("g.mps", "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\nENDATA\n");

@@ -20,14 +20,7 @@ class ObjPool : public ModelTest {
     ModelTest::SetUp();
     load_small();
   }
-  // The model's clearing does not release objective pools yet; free them
-  // here so that the sanitizer run stays clean.
-  void TearDown() override {
-    if (model_) {
-      while (model_->kkt_objpool_lp || model_->kkt_objpool_mip) ZQfreeObjPool(model_);
-    }
-    ModelTest::TearDown();
-  }
+
   double get(int k, int key) {
     double v = -99;
     EXPECT_EQ(ZQgetObjPoolParam(model_, k, key, &v), 0) << k << " " << key;
