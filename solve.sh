@@ -16,6 +16,7 @@ stale() {
 if stale; then
   echo "solve.sh: building tarvo_solve in $build ..." >&2
   if [ ! -f "$build/build.ninja" ]; then
+    "$root/scripts/install-deps.sh" >&2
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
   fi
   cmake --build "$build" --target tarvo_solve -j "${TARVO_JOBS:-$(nproc 2>/dev/null || echo 4)}" >&2
