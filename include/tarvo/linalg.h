@@ -51,6 +51,14 @@ ZQ_API int ZQgetQCEigs(ZQmodel *model, int row, char *which, double *evals, doub
 /* Extreme eigenvalues (real parts) of the resident simplex basis matrix. */
 ZQ_API int ZQgetBasisEigs(ZQmodel *model, char *which, double *evals, double *evecs, int nev,
                           int ncv, double tol, int maxit);
+/* Reversible diagonal shift of the quadratic block of a row (-1 the
+   objective). A block keeps the last shift added (not a sum); reset takes it
+   back. Repair shifts each indefinite row listed (rows null: every row and
+   the objective) just past its extreme eigenvalue. */
+ZQ_API int ZQaddQCShift(ZQmodel *model, int row, double shift);
+ZQ_API int ZQresetQCShift(ZQmodel *model, int row);
+ZQ_API int ZQgetQCShift(ZQmodel *model, int row, double *shift);
+ZQ_API int ZQrepairQterms(ZQmodel *model, int count, int *rows);
 
 ZQ_EXTERN_C_END
 

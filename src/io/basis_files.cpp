@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file_error.h"
 #include "io/mps_data.h"
 #include "model/model.h"
 #include "model/model_names.h"
@@ -14,22 +15,6 @@
 namespace {
 
 constexpr int kLpPrintFlags = 4079;  // bit 25 asks for a dump of the factors
-
-const char *status_word(int s) {
-  if (s >= 0) return "ZQ_BASTYPE_BAS ";
-  switch (s) {
-    case -1:
-      return "ZQ_BASTYPE_ATLO";
-    case -2:
-      return "ZQ_BASTYPE_ATUP";
-    case -3:
-      return "ZQ_BASTYPE_FNUL";
-    case -4:
-      return "ZQ_BASTYPE_SBAS";
-    default:
-      return "";
-  }
-}
 
 std::string num12(double v) {
   char b[64];
@@ -192,7 +177,7 @@ int ZQIwriteBasTxtFile(ZQmodel *m, const char *path) {
       std::snprintf(b, sizeof b, "  C%-7d", j + 1);
       nm = b;
     }
-    std::fprintf(fp, "  %-*s    %22s\n", W, nm, status_word(m->sol->cbas[j]));
+    std::fprintf(fp, "  %-*s    %22s\n", W, nm, io_basis_status_word(m->sol->cbas[j]));
   }
   for (int i = 0; i < rows; ++i) {
     const char *nm = model_row_name(m, i);
@@ -201,7 +186,7 @@ int ZQIwriteBasTxtFile(ZQmodel *m, const char *path) {
       std::snprintf(b, sizeof b, "R%-7d", i + 2);
       nm = b;
     }
-    std::fprintf(fp, "  %-*s    %22s\n", W, nm, status_word(m->sol->rbas[i]));
+    std::fprintf(fp, "  %-*s    %22s\n", W, nm, io_basis_status_word(m->sol->rbas[i]));
   }
   std::fclose(fp);
   return 0;

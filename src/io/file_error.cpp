@@ -1,4 +1,4 @@
-// Failing-line records of file reads, and path splitting.
+// Failing-line records of file reads, path splitting and basis status words.
 #include "io/file_error.h"
 
 #include <cctype>
@@ -49,6 +49,22 @@ void io_get_file_error(const ZQmodel *model, int *line, char *text) {
       text[0] = '\0';
     else
       copy_cut(text, it->second.text.c_str(), it->second.text.size(), 1024);
+  }
+}
+
+const char *io_basis_status_word(int status) {
+  if (status >= 0) return "ZQ_BASTYPE_BAS ";
+  switch (status) {
+    case -1:
+      return "ZQ_BASTYPE_ATLO";
+    case -2:
+      return "ZQ_BASTYPE_ATUP";
+    case -3:
+      return "ZQ_BASTYPE_FNUL";
+    case -4:
+      return "ZQ_BASTYPE_SBAS";
+    default:
+      return "";
   }
 }
 

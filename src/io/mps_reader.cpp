@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -94,9 +95,52 @@ bool is_quad_header(const char *f) {
          io_starts_with(f, "QCMATRIX");
 }
 
+constexpr unsigned int kNoSection = ~0u;
+
+// Whether `f` opens the section of state `s`.
+bool opens_section(const char *f, unsigned int s) {
+  switch (s) {
+    case S_RHS:
+      return io_starts_with(f, "RHS");
+    case S_RANGES:
+      return io_starts_with(f, "RANGES");
+    case S_BOUNDS:
+      return io_starts_with(f, "BOUNDS");
+    case S_INDICATORS:
+      return io_starts_with(f, "INDICATORS");
+    case S_CONE:
+      return io_starts_with(f, "CSECTION");
+    case S_QUAD:
+      return is_quad_header(f);
+    case S_END:
+      return io_starts_with(f, "ENDATA");
+    default:
+      return false;
+  }
+}
+
+// The sections a quadratic or cone table may be followed by, in the order
+// they are tried.
+constexpr std::initializer_list<unsigned int> kAfterTable = {S_END, S_RHS, S_RANGES, S_BOUNDS};
+
+// The first of `allowed`, tried in order, whose section `f` opens, else
+// kNoSection.
+unsigned int section_opened(const char *f, std::initializer_list<unsigned int> allowed) {
+  for (unsigned int s : allowed)
+    if (opens_section(f, s)) return s;
+  return kNoSection;
+}
+
 bool is_number_field(const char *f) { return f && ZQI_IsNumber(f) == 0; }
 
 double to_double(const char *f) { return f ? std::strtod(f, nullptr) : 0.0; }
+
+// Seconds of wall time since `t0`.
+double secs_since(lt_time t0) {
+  lt_time t1 = lt_get_realtime();
+  lt_time dt = lt_diff_time(&t1, &t0);
+  return lt_get_hsec(dt) / 100.0;
+}
 
 struct FirstPassCounts {
   unsigned int rows = 0, cols = 0, nnz = 0, qnnz = 0, cones = 0, cone_nnz = 0, sets = 0,
@@ -148,6 +192,10 @@ class MpsReader {
   int ZQI_DoCSectionState();
   int ZQI_DoIndicatorsState();
   int enter_state(unsigned int next);
+  int switch_section(const char *f1, std::initializer_list<unsigned int> allowed, int none_rc);
+  int find_or_add_column(const char *name, int &j);
+  int missing_end();
+  void log_progress(lt_time t0);
   void extend_columns_to_table();
   int new_column(const char *name, char type);
   int complete();
@@ -373,14 +421,45 @@ int MpsReader::enter_state(unsigned int next) {
   return 0;
 }
 
+// Moves to the section that the header `f1` opens, if it is one of `allowed`
+// (tried in order), and handles the arguments of a cone or quadratic header;
+// `none_rc` when `f1` opens none of them.
+int MpsReader::switch_section(const char *f1, std::initializer_list<unsigned int> allowed,
+                              int none_rc) {
+  const unsigned int next = section_opened(f1, allowed);
+  if (next == kNoSection) return none_rc;
+  if (int rc = enter_state(next)) return rc;
+  if (next == S_CONE) return ZQI_check_CSECTION();
+  if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
+  return 0;
+}
+
+// Index of the column `name` in `j`, appending a continuous column when the
+// name is new.
+int MpsReader::find_or_add_column(const char *name, int &j) {
+  j = cols_.find(name);
+  if (j >= 0) return 0;
+  if (int rc = new_column(name, 'C')) return rc;
+  j = d_.ncols() - 1;
+  return 0;
+}
+
+// The file ended before its ENDATA line.
+int MpsReader::missing_end() {
+  if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Unexpected end of file. ENDATA section missing.");
+  return ZQERR_BAD_MPS_FILE;
+}
+
+void MpsReader::log_progress(lt_time t0) {
+  opt_.log.log(1, "\nMPS Reader: processed %8u lines (state %u) in %.2f secs",
+               static_cast<unsigned>(res_.lines_handled), state_, secs_since(t0));
+}
+
 int MpsReader::second_pass() {
   state_ = S_NAME;
   res_.lines_handled = 1;
   lt_time t0 = lt_get_realtime();
-  if (!next_line()) {
-    if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Unexpected end of file. ENDATA section missing.");
-    return ZQERR_BAD_MPS_FILE;
-  }
+  if (!next_line()) return missing_end();
   for (;;) {
     if (int rc = tokenize(state_)) return rc;
     if (p_ >= 201) {
@@ -398,25 +477,10 @@ int MpsReader::second_pass() {
     const unsigned int before = state_;
     if (int rc = do_line()) return rc;
     if (state_ == S_END) return 0;
-    if (state_ == S_QUAD && before != S_QUAD) {
-      if (quad_done_) {
-        if (p_ >= 200)
-          opt_.log.log(1, "\nMPS Reader: Unexpected end of file. ENDATA section missing.");
-        return ZQERR_BAD_MPS_FILE;
-      }
-    }
+    if (state_ == S_QUAD && before != S_QUAD && quad_done_) return missing_end();
     if (before == S_QUAD && state_ != S_QUAD) quad_done_ = true;
-    if (!next_line()) {
-      if (p_ >= 200)
-        opt_.log.log(1, "\nMPS Reader: Unexpected end of file. ENDATA section missing.");
-      return ZQERR_BAD_MPS_FILE;
-    }
-    if (p_ >= 201 && res_.lines_handled % 5000 == 0) {
-      lt_time t1 = lt_get_realtime();
-      lt_time dt = lt_diff_time(&t1, &t0);
-      opt_.log.log(1, "\nMPS Reader: processed %8u lines (state %u) in %.2f secs",
-                   static_cast<unsigned>(res_.lines_handled), state_, lt_get_hsec(dt) / 100.0);
-    }
+    if (!next_line()) return missing_end();
+    if (p_ >= 201 && res_.lines_handled % 5000 == 0) log_progress(t0);
     res_.lines_handled++;
   }
 }
@@ -599,6 +663,12 @@ int MpsReader::ZQI_DoColumnsState() {
   // In the fixed layout a keyword in columns 40-47 keeps no blanks; compare
   // its leading characters so that 'SOSORG' matches.
   auto kw_prefix = [](const char *f, const char *kw) { return io_starts_with(f, kw); };
+  // 'SOSORG' opens a set of the given type unless one is open already.
+  auto open_set = [this](int type) {
+    if (open_set_ >= 0) return;
+    d_.set_type.push_back(type);
+    open_set_ = static_cast<int>(d_.set_type.size()) - 1;
+  };
   if (f1) {
     const bool sline = io_starts_with(f1, "S1") || io_starts_with(f1, "S2");
     if (sline && !line_is_header()) {
@@ -608,29 +678,13 @@ int MpsReader::ZQI_DoColumnsState() {
         return 0;
       }
       if (kw_prefix(f5, "'SOSORG'")) {
-        if (open_set_ < 0) {
-          d_.set_type.push_back(f1[1] == '1' ? 1 : 2);
-          open_set_ = static_cast<int>(d_.set_type.size()) - 1;
-        }
+        open_set(f1[1] == '1' ? 1 : 2);
         return 0;
       }
       return ZQERR_BAD_MPS_FILE;
     }
-    if (line_is_header()) {
-      unsigned int next;
-      if (io_starts_with(f1, "RHS"))
-        next = S_RHS;
-      else if (io_starts_with(f1, "CSECTION"))
-        next = S_CONE;
-      else if (is_quad_header(f1))
-        next = S_QUAD;
-      else
-        return ZQERR_BAD_MPS_FILE;
-      if (int rc = enter_state(next)) return rc;
-      if (next == S_CONE) return ZQI_check_CSECTION();
-      if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
-      return 0;
-    }
+    if (line_is_header())
+      return switch_section(f1, {S_RHS, S_CONE, S_QUAD}, ZQERR_BAD_MPS_FILE);
     // A data line with something in columns 2-3 is no valid entry.
     return ZQERR_BAD_MPS_FILE;
   }
@@ -638,10 +692,7 @@ int MpsReader::ZQI_DoColumnsState() {
     if (kw_prefix(f5, "'SOSEND'")) {
       open_set_ = -1;
     } else if (kw_prefix(f5, "'SOSORG'")) {
-      if (open_set_ < 0) {
-        d_.set_type.push_back(binary_markers_ ? 1 : 3);
-        open_set_ = static_cast<int>(d_.set_type.size()) - 1;
-      }
+      open_set(binary_markers_ ? 1 : 3);
     } else if (kw_prefix(f5, "'INTORG'")) {
       int_marker_ = binary_markers_ ? 2 : 1;
     } else {
@@ -693,27 +744,9 @@ bool MpsReader::set_filter(std::string &setname, bool &known, const char *f2) {
 
 int MpsReader::do_rhs() {
   const char *f1 = line_.F[0];
-  if (f1) {
-    unsigned int next;
-    if (io_starts_with(f1, "RANGES"))
-      next = S_RANGES;
-    else if (io_starts_with(f1, "INDICATORS"))
-      next = S_INDICATORS;
-    else if (io_starts_with(f1, "BOUNDS"))
-      next = S_BOUNDS;
-    else if (is_quad_header(f1))
-      next = S_QUAD;
-    else if (io_starts_with(f1, "CSECTION"))
-      next = S_CONE;
-    else if (io_starts_with(f1, "ENDATA"))
-      next = S_END;
-    else
-      return ZQERR_BAD_MPS_FILE;
-    if (int rc = enter_state(next)) return rc;
-    if (next == S_CONE) return ZQI_check_CSECTION();
-    if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
-    return 0;
-  }
+  if (f1)
+    return switch_section(f1, {S_RANGES, S_INDICATORS, S_BOUNDS, S_QUAD, S_CONE, S_END},
+                          ZQERR_BAD_MPS_FILE);
   if (!line_.F[2] || !line_.F[3]) return ZQERR_BAD_MPS_FILE;
   if (!set_filter(d_.rhsname, rhs_known_, line_.F[1])) return 0;
   for (int k = 2; k <= 4; k += 2) {
@@ -745,25 +778,9 @@ int MpsReader::do_rhs() {
 
 int MpsReader::do_ranges() {
   const char *f1 = line_.F[0];
-  if (!line_.F[2] || !line_.F[3] || (f1 && line_is_header())) {
-    unsigned int next;
-    if (io_starts_with(f1, "BOUNDS"))
-      next = S_BOUNDS;
-    else if (is_quad_header(f1))
-      next = S_QUAD;
-    else if (io_starts_with(f1, "CSECTION"))
-      next = S_CONE;
-    else if (io_starts_with(f1, "INDICATORS"))
-      next = S_INDICATORS;
-    else if (io_starts_with(f1, "ENDATA"))
-      next = S_END;
-    else
-      return 0;  // anything else is ignored here
-    if (int rc = enter_state(next)) return rc;
-    if (next == S_CONE) return ZQI_check_CSECTION();
-    if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
-    return 0;
-  }
+  // A line opening no section of these is ignored here.
+  if (!line_.F[2] || !line_.F[3] || (f1 && line_is_header()))
+    return switch_section(f1, {S_BOUNDS, S_QUAD, S_CONE, S_INDICATORS, S_END}, 0);
   if (!set_filter(d_.rngname, rng_known_, line_.F[1])) return 0;
   for (int k = 2; k <= 4; k += 2) {
     const char *rn = line_.F[k];
@@ -781,29 +798,11 @@ int MpsReader::do_ranges() {
 
 int MpsReader::ZQI_DoBoundsState() {
   const char *f1 = line_.F[0];
-  if (!f1 || !line_.F[2] || line_is_header()) {
-    unsigned int next;
-    if (is_quad_header(f1))
-      next = S_QUAD;
-    else if (io_starts_with(f1, "CSECTION"))
-      next = S_CONE;
-    else if (io_starts_with(f1, "INDICATORS"))
-      next = S_INDICATORS;
-    else if (io_starts_with(f1, "ENDATA"))
-      next = S_END;
-    else
-      return ZQERR_BAD_MPS_FILE;
-    if (int rc = enter_state(next)) return rc;
-    if (next == S_CONE) return ZQI_check_CSECTION();
-    if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
-    return 0;
-  }
+  if (!f1 || !line_.F[2] || line_is_header())
+    return switch_section(f1, {S_QUAD, S_CONE, S_INDICATORS, S_END}, ZQERR_BAD_MPS_FILE);
   if (!set_filter(d_.bndname, bnd_known_, line_.F[1])) return 0;
-  int j = cols_.find(line_.F[2]);
-  if (j < 0) {
-    if (int rc = new_column(line_.F[2], 'C')) return rc;
-    j = d_.ncols() - 1;
-  }
+  int j;
+  if (int rc = find_or_add_column(line_.F[2], j)) return rc;
   double v = 0.0;
   if (line_.F[3]) {
     if (!is_number_field(line_.F[3])) return ZQERR_BAD_MPS_FILE;
@@ -929,16 +928,9 @@ int MpsReader::ZQI_DoQMatrixState() {
     const char *f3 = line_.F[2];
     if (!f3 || !*f3) return ZQERR_BAD_MPS_FILE;
     if (!is_number_field(line_.F[3]) || !line_.F[3]) return ZQERR_BAD_MPS_FILE;
-    int a = cols_.find(f2);
-    if (a < 0) {
-      if (int rc = new_column(f2, 'C')) return rc;
-      a = d_.ncols() - 1;
-    }
-    int b = cols_.find(f3);
-    if (b < 0) {
-      if (int rc = new_column(f3, 'C')) return rc;
-      b = d_.ncols() - 1;
-    }
+    int a, b;
+    if (int rc = find_or_add_column(f2, a)) return rc;
+    if (int rc = find_or_add_column(f3, b)) return rc;
     if (d_.q_val.empty()) {
       d_.q_row.reserve(counts_.qnnz + 1);
       d_.q_col1.reserve(counts_.qnnz + 1);
@@ -957,16 +949,8 @@ int MpsReader::ZQI_DoQMatrixState() {
       quad_target_ = -1;
       return 0;
     }
-    unsigned int next = S_QUAD;
-    if (io_starts_with(f1, "ENDATA"))
-      next = S_END;
-    else if (io_starts_with(f1, "RHS"))
-      next = S_RHS;
-    else if (io_starts_with(f1, "RANGES"))
-      next = S_RANGES;
-    else if (io_starts_with(f1, "BOUNDS"))
-      next = S_BOUNDS;
-    if (next != S_QUAD) {
+    const unsigned int next = section_opened(f1, kAfterTable);
+    if (next != kNoSection) {
       extend_columns_to_table();
       state_ = next;
     }
@@ -1023,52 +1007,24 @@ int MpsReader::ZQI_DoCSectionState() {
     return ZQERR_BAD_MPS_FILE;
   }
   if (!f1) return ZQERR_BAD_MPS_FILE;
-  unsigned int next = S_CONE;
-  if (io_starts_with(f1, "ENDATA"))
-    next = S_END;
-  else if (io_starts_with(f1, "RHS"))
-    next = S_RHS;
-  else if (io_starts_with(f1, "RANGES"))
-    next = S_RANGES;
-  else if (io_starts_with(f1, "BOUNDS"))
-    next = S_BOUNDS;
-  if (next != S_CONE) {
+  const unsigned int next = section_opened(f1, kAfterTable);
+  if (next != kNoSection) {
     if (int rc = check_last_cone()) return rc;
     extend_columns_to_table();
     state_ = next;
     return 0;
   }
   if (line_.ntokens != 1 || line_is_header() || open_cone_ < 0) return ZQERR_BAD_MPS_FILE;
-  int j = cols_.find(f1);
-  if (j < 0) {
-    if (int rc = new_column(f1, 'C')) return rc;
-    j = d_.ncols() - 1;
-  }
+  int j;
+  if (int rc = find_or_add_column(f1, j)) return rc;
   d_.cone_col.push_back(j);
   return 0;
 }
 
 int MpsReader::ZQI_DoIndicatorsState() {
   const char *f1 = line_.F[0];
-  if (line_is_header()) {
-    unsigned int next;
-    if (io_starts_with(f1, "RANGES"))
-      next = S_RANGES;
-    else if (io_starts_with(f1, "BOUNDS"))
-      next = S_BOUNDS;
-    else if (is_quad_header(f1))
-      next = S_QUAD;
-    else if (io_starts_with(f1, "CSECTION"))
-      next = S_CONE;
-    else if (io_starts_with(f1, "ENDATA"))
-      next = S_END;
-    else
-      return ZQERR_BAD_MPS_FILE;
-    if (int rc = enter_state(next)) return rc;
-    if (next == S_CONE) return ZQI_check_CSECTION();
-    if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
-    return 0;
-  }
+  if (line_is_header())
+    return switch_section(f1, {S_RANGES, S_BOUNDS, S_QUAD, S_CONE, S_END}, ZQERR_BAD_MPS_FILE);
   if (!indicators_started_) {
     indicators_started_ = true;
     ind_seen_.assign(static_cast<size_t>(d_.nrows()), 0);
@@ -1199,9 +1155,7 @@ int MpsReader::run(const char *path) {
   if (int rc = free_rows_.init(10)) return rc;
   d_.rowtype.reserve(counts_.rows);
   if (p_ >= 200) {
-    lt_time t1 = lt_get_realtime();
-    lt_time dt = lt_diff_time(&t1, &t0);
-    opt_.log.log(1, "\nMPS Reader: Initial pass completed in %.2f secs.", lt_get_hsec(dt) / 100.0);
+    opt_.log.log(1, "\nMPS Reader: Initial pass completed in %.2f secs.", secs_since(t0));
     opt_.log.log(1, "\nMPS Reader: Found %u rows, %u columns, %u nonzs", counts_.rows, counts_.cols,
                  counts_.nnz);
     if (counts_.cones)
@@ -1215,28 +1169,17 @@ int MpsReader::run(const char *path) {
   }
   int rc = second_pass();
   if (rc == 0) rc = complete();
-  if (p_ >= 200 && res_.lines_handled > 0) {
-    lt_time t1 = lt_get_realtime();
-    lt_time dt = lt_diff_time(&t1, &t0);
-    opt_.log.log(1, "\nMPS Reader: processed %8u lines (state %u) in %.2f secs",
-                 static_cast<unsigned>(res_.lines_handled), state_, lt_get_hsec(dt) / 100.0);
-  }
+  if (p_ >= 200 && res_.lines_handled > 0) log_progress(t0);
   if (rc == ZQERR_BAD_MPS_FILE) {
     res_.err_line = blk_.lines_read;
     res_.err_text = blk_.line_end ? line_.raw : "";
     if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Last line processed: %s", res_.err_text.c_str());
   }
   if (rc == 0) {
-    if (p_ >= 200) {
-      lt_time t1 = lt_get_realtime();
-      lt_time dt = lt_diff_time(&t1, &t0);
-      opt_.log.log(1, "\nMPS Reader: Completed successfully... (%.2f secs)\n",
-                   lt_get_hsec(dt) / 100.0);
-    }
-    lt_time t1 = lt_get_realtime();
-    lt_time dt = lt_diff_time(&t1, &t0);
+    if (p_ >= 200)
+      opt_.log.log(1, "\nMPS Reader: Completed successfully... (%.2f secs)\n", secs_since(t0));
     opt_.log.log(opt_.open_printlevel, "\nProcessed %d lines in MPS format (%.2f secs).",
-                 res_.lines_handled, lt_get_hsec(dt) / 100.0);
+                 res_.lines_handled, secs_since(t0));
   }
   return rc;
 }

@@ -11,6 +11,7 @@
 
 #include "env/env.h"
 #include "foundation/lt_time.h"
+#include "io/file_error.h"
 #include "model/model.h"
 #include "model/model_names.h"
 #include "tarvo.h"
@@ -30,22 +31,6 @@ void io_sol_version_info(char *, char *) __asm__("ZQgetVersionInfo") __attribute
 }
 
 namespace {
-
-const char *basis_word(int status) {
-  if (status >= 0) return "ZQ_BASTYPE_BAS ";
-  switch (status) {
-    case -1:
-      return "ZQ_BASTYPE_ATLO";
-    case -2:
-      return "ZQ_BASTYPE_ATUP";
-    case -3:
-      return "ZQ_BASTYPE_FNUL";
-    case -4:
-      return "ZQ_BASTYPE_SBAS";
-    default:
-      return "";
-  }
-}
 
 // A value column: exponent form from 1e11 on, else 9 decimals.
 std::string value_text(double v) {
@@ -266,7 +251,7 @@ int Report::continuous_body() {
           posd_b_[static_cast<size_t>(j)], posd_i_[static_cast<size_t>(j)],
           posd_j_[static_cast<size_t>(j)]);
     else
-      out(" %.22s   %.22s   %22s\n", xv.c_str(), dv.c_str(), basis ? basis_word(s->cbas[j]) : "");
+      out(" %.22s   %.22s   %22s\n", xv.c_str(), dv.c_str(), basis ? io_basis_status_word(s->cbas[j]) : "");
   }
   out("\n");
   if (basis)
@@ -286,7 +271,7 @@ int Report::continuous_body() {
       const std::string sv = value_text(sl[i]);
       const std::string yv = duals ? value_text(yy[i]) : non;
       out("  %s", pad(rowname(i, "R%07d", 0)).c_str());
-      out(" %.22s   %.22s   %22s\n", sv.c_str(), yv.c_str(), basis ? basis_word(s->rbas[i]) : "");
+      out(" %.22s   %.22s   %22s\n", sv.c_str(), yv.c_str(), basis ? io_basis_status_word(s->rbas[i]) : "");
     }
   }
   if (kind_ == 0 || kind_ == 2) return ranges();

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "lu/clu.h"
+#include "lu/lu_common.h"
 
 void *clu_scratch_new(int m);
 void clu_scratch_free(void *s);
@@ -368,41 +369,11 @@ int clu_get_lu_stat(clu *c) { return c ? c->lu_stat : 5; }
 double clu_get_rcond(clu *) { return 1.0; }
 
 int clu_get_iinfo(clu *c, int id, int *v) {
-  switch (id) {
-    case 3004:
-    case 3005:
-      *v = c->nfact;
-      return 0;
-    case 3006:
-      *v = c->nattempt;
-      return 0;
-    case 3007:
-      *v = 1;
-      return 0;
-    case 3008:
-      *v = c->lnnz;
-      return 0;
-    case 3009:
-      *v = c->unnz;
-      return 0;
-    case 3010:
-      *v = c->pnonz;
-      return 0;
-    case 3011:
-      *v = c->npcand;
-      return 0;
-    case 3012:
-      *v = c->updnz;
-      return 0;
-    case 3013:
-      *v = c->nupd;
-      return 0;
-    case 3014:
-      *v = c->lusp.cap;
-      return 0;
-    default:
-      return -1;
-  }
+  const lu_info_item items[] = {{3004, c->nfact},  {3005, c->nfact},  {3006, c->nattempt},
+                                {3007, 1},         {3008, c->lnnz},   {3009, c->unnz},
+                                {3010, c->pnonz},  {3011, c->npcand}, {3012, c->updnz},
+                                {3013, c->nupd},   {3014, c->lusp.cap}};
+  return lu_info_lookup(items, id, v, -1);
 }
 
 int clu_get_dinfo(clu *, int, double *) { return -1; }

@@ -6,55 +6,14 @@
 #include <cstring>
 
 #include "lu/clu.h"
+#include "lu/lu_common.h"
 
 namespace {
 
-inline void push_min(int *h, int &n, int v) {
-  int i = n++;
-  while (i > 0) {
-    int p = (i - 1) / 2;
-    if (h[p] <= v) break;
-    h[i] = h[p];
-    i = p;
-  }
-  h[i] = v;
-}
-inline int pop_min(int *h, int &n) {
-  int top = h[0], v = h[--n], i = 0;
-  for (;;) {
-    int c = 2 * i + 1;
-    if (c >= n) break;
-    if (c + 1 < n && h[c + 1] < h[c]) ++c;
-    if (h[c] >= v) break;
-    h[i] = h[c];
-    i = c;
-  }
-  if (n > 0) h[i] = v;
-  return top;
-}
-inline void push_max(int *h, int &n, int v) {
-  int i = n++;
-  while (i > 0) {
-    int p = (i - 1) / 2;
-    if (h[p] >= v) break;
-    h[i] = h[p];
-    i = p;
-  }
-  h[i] = v;
-}
-inline int pop_max(int *h, int &n) {
-  int top = h[0], v = h[--n], i = 0;
-  for (;;) {
-    int c = 2 * i + 1;
-    if (c >= n) break;
-    if (c + 1 < n && h[c + 1] > h[c]) ++c;
-    if (h[c] <= v) break;
-    h[i] = h[c];
-    i = c;
-  }
-  if (n > 0) h[i] = v;
-  return top;
-}
+using lu_heap::pop_max;
+using lu_heap::pop_min;
+using lu_heap::push_max;
+using lu_heap::push_min;
 
 // Update file on a dense vector, oldest first.
 void etas_forward_dense(const clu *c, double *y) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lu/lu.h"
+#include "lu/lu_common.h"
 
 glu *glu_create(glp_lu *, int *code) {
   if (code) *code = 2029;
@@ -94,36 +95,12 @@ int glu_get_dpar(glu *g, int id, double *x) {
 
 int glu_get_iinfo(glu *g, int id, int *v) {
   if (!g || !g->luf || !v) return 2009;
-  switch (id) {
-    case 3004:
-    case 3005:
-      *v = g->nfact;
-      return 0;
-    case 3006:
-      *v = g->nattempt;
-      return 0;
-    case 3008:
-      *v = g->luf->nnz_l;
-      return 0;
-    case 3009:
-      *v = g->luf->nnz_u;
-      return 0;
-    case 3010:
-      *v = g->luf->nnz_upd;
-      return 0;
-    case 3011:
-    case 3014:
-      *v = 0;
-      return 0;
-    case 3012:
-      *v = g->luf->nfs;
-      return 0;
-    case 3013:
-      *v = g->luf->upd_cnt;
-      return 0;
-    default:
-      return 2009;
-  }
+  const glu_factor *f = g->luf;
+  const lu_info_item items[] = {{3004, g->nfact},   {3005, g->nfact}, {3006, g->nattempt},
+                                {3008, f->nnz_l},   {3009, f->nnz_u}, {3010, f->nnz_upd},
+                                {3011, 0},          {3012, f->nfs},   {3013, f->upd_cnt},
+                                {3014, 0}};
+  return lu_info_lookup(items, id, v, 2009);
 }
 
 int glu_get_rank(glu *g) { return g && g->luf ? g->luf->rank : 0; }

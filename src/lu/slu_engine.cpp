@@ -10,6 +10,7 @@
 #include <new>
 
 #include "lu/slu.h"
+#include "lu/lu_common.h"
 
 namespace {
 
@@ -298,28 +299,9 @@ int slu_get_dpar(slu *s, int id, double *x) {
 
 int slu_get_iinfo(slu *s, int id, int *v) {
   if (!s || !v) return 2010;
-  switch (id) {
-    case 3001:
-      *v = s->iter_stamp;
-      return 0;
-    case 3002:
-      *v = s->lp_stamp;
-      return 0;
-    case 3004:
-      *v = s->nok;
-      return 0;
-    case 3005:
-      *v = s->nstable;
-      return 0;
-    case 3006:
-      *v = s->ntot;
-      return 0;
-    case 3007:
-      *v = s->nattempt;
-      return 0;
-    default:
-      return 2011;
-  }
+  const lu_info_item items[] = {{3001, s->iter_stamp}, {3002, s->lp_stamp}, {3004, s->nok},
+                                {3005, s->nstable},    {3006, s->ntot},     {3007, s->nattempt}};
+  return lu_info_lookup(items, id, v, 2011);
 }
 
 int slu_set_iinfo(slu *s, int id, int v) {

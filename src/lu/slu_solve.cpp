@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lu/slu.h"
+#include "lu/lu_common.h"
 
 namespace {
 
@@ -12,73 +13,45 @@ constexpr double kKeep = 1e-100;
 
 inline double keep(double v) { return v == 0.0 ? kKeep : v; }
 
-// Binary heaps of step numbers.
-inline void push_max(int *h, int &cnt, int v) {
-  int i = cnt++;
-  while (i > 0) {
-    int p = (i - 1) / 2;
-    if (h[p] >= v) break;
-    h[i] = h[p];
-    i = p;
+// Subtracts d from x[i]. An entry already present stays structurally nonzero;
+// a new one is made only above eps. True when a new entry was made.
+inline bool sub_fill(double *x, int i, double d, double eps) {
+  if (x[i] != 0.0) {
+    x[i] = keep(x[i] - d);
+    return false;
   }
-  h[i] = v;
+  if (std::fabs(d) <= eps) return false;
+  x[i] = -d;
+  return true;
 }
-inline int pop_max(int *h, int &cnt) {
-  int top = h[0];
-  int v = h[--cnt];
-  int i = 0;
-  for (;;) {
-    int c = 2 * i + 1;
-    if (c >= cnt) break;
-    if (c + 1 < cnt && h[c + 1] > h[c]) ++c;
-    if (h[c] <= v) break;
-    h[i] = h[c];
-    i = c;
-  }
-  if (cnt > 0) h[i] = v;
-  return top;
+
+// Eta k (a column of the L file or of the update file) applied as a column:
+// its pivot entry of y times the column is subtracted from y.
+inline void eta_col(const slu_inv *inv, int k, double *y) {
+  double v = y[inv->l_piv[k]];
+  if (v != 0.0)
+    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) y[inv->l_idx[e]] -= inv->l_val[e] * v;
 }
-inline void push_min(int *h, int &cnt, int v) {
-  int i = cnt++;
-  while (i > 0) {
-    int p = (i - 1) / 2;
-    if (h[p] <= v) break;
-    h[i] = h[p];
-    i = p;
-  }
-  h[i] = v;
+
+// Eta k applied as a row: the dot product of its entries with x.
+inline double eta_dot(const slu_inv *inv, int k, const double *x) {
+  double s = 0;
+  for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
+  return s;
 }
-inline int pop_min(int *h, int &cnt) {
-  int top = h[0];
-  int v = h[--cnt];
-  int i = 0;
-  for (;;) {
-    int c = 2 * i + 1;
-    if (c >= cnt) break;
-    if (c + 1 < cnt && h[c + 1] < h[c]) ++c;
-    if (h[c] >= v) break;
-    h[i] = h[c];
-    i = c;
-  }
-  if (cnt > 0) h[i] = v;
-  return top;
-}
+
+using lu_heap::pop_max;
+using lu_heap::pop_min;
+using lu_heap::push_max;
+using lu_heap::push_min;
 
 // ---- forward solves ------------------------------------------------------
 
 void ftran_dd(const slu_inv *inv, double *x, double *y) {
   int n = inv->n;
-  for (int k = 0; k < inv->mark; ++k) {
-    double v = x[inv->l_piv[k]];
-    if (v != 0.0)
-      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) x[inv->l_idx[e]] -= inv->l_val[e] * v;
-  }
+  for (int k = 0; k < inv->mark; ++k) eta_col(inv, k, x);
   if (inv->update_type == 1)
-    for (int k = inv->mark; k < inv->top; ++k) {
-      double s = 0;
-      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
-      x[inv->l_piv[k]] -= s;
-    }
+    for (int k = inv->mark; k < inv->top; ++k) x[inv->l_piv[k]] -= eta_dot(inv, k, x);
   const slu_file &C = inv->col;
   for (int s = n - 1; s >= 0; --s) {
     int r = inv->piv_row[s], q = inv->piv_col[s];
@@ -89,12 +62,7 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
       for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
   }
   if (inv->update_type == 0)
-    for (int k = inv->mark; k < inv->top; ++k) {
-      double v = y[inv->l_piv[k]];
-      if (v != 0.0)
-        for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e)
-          y[inv->l_idx[e]] -= inv->l_val[e] * v;
-    }
+    for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
 }
 
 // L and row etas on a scattered vector with its list, then the filter. The
@@ -113,8 +81,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   }
   if (inv->update_type == 1)
     for (int k = inv->mark; k < inv->top; ++k) {
-      double s = 0;
-      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
+      double s = eta_dot(inv, k, x);
       if (s == 0.0) continue;
       int r = inv->l_piv[k];
       double old = x[r];
@@ -161,13 +128,7 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
       y[q] = v;
       for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) {
         int i = C.idx[e];
-        double d = C.val[e] * v;
-        if (x[i] != 0.0) {
-          x[i] = keep(x[i] - d);
-        } else if (std::fabs(d) > eps) {
-          x[i] = -d;
-          push_max(h, hn, inv->row_step[i]);
-        }
+        if (sub_fill(x, i, C.val[e] * v, eps)) push_max(h, hn, inv->row_step[i]);
       }
     }
     if (hn > s * inv->spvtol_ftran) {
@@ -221,12 +182,7 @@ void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
     for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
   }
   if (inv->update_type == 0)
-    for (int k = inv->mark; k < inv->top; ++k) {
-      double v = y[inv->l_piv[k]];
-      if (v != 0.0)
-        for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e)
-          y[inv->l_idx[e]] -= inv->l_val[e] * v;
-    }
+    for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
 }
 
 // ---- backward solves -----------------------------------------------------
@@ -234,11 +190,7 @@ void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
 void btran_dd(const slu_inv *inv, double *x, double *y) {
   int n = inv->n;
   if (inv->update_type == 0)
-    for (int k = inv->top - 1; k >= inv->mark; --k) {
-      double s = 0;
-      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
-      x[inv->l_piv[k]] -= s;
-    }
+    for (int k = inv->top - 1; k >= inv->mark; --k) x[inv->l_piv[k]] -= eta_dot(inv, k, x);
   const slu_file &R = inv->row;
   for (int s = 0; s < n; ++s) {
     int q = inv->piv_col[s], r = inv->piv_row[s];
@@ -250,12 +202,7 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
     for (int e = R.beg[r], end = R.beg[r] + R.len[r]; e < end; ++e) x[R.idx[e]] -= R.val[e] * v;
   }
   if (inv->update_type == 1)
-    for (int k = inv->top - 1; k >= inv->mark; --k) {
-      double v = y[inv->l_piv[k]];
-      if (v != 0.0)
-        for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e)
-          y[inv->l_idx[e]] -= inv->l_val[e] * v;
-    }
+    for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
   for (int s = n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
@@ -271,19 +218,10 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
   double eps = inv->eps_nonz;
   if (inv->update_type == 0)
     for (int k = inv->top - 1; k >= inv->mark; --k) {
-      double s = 0;
-      for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
+      double s = eta_dot(inv, k, x);
       if (s == 0.0) continue;
       int q = inv->l_piv[k];
-      double old = x[q];
-      if (old == 0.0) {
-        if (std::fabs(s) > eps) {
-          list[cnt++] = q;
-          x[q] = -s;
-        }
-      } else {
-        x[q] = keep(old - s);
-      }
+      if (sub_fill(x, q, s, eps)) list[cnt++] = q;
     }
   const slu_file &R = inv->row;
   int *h = inv->heap;
@@ -302,13 +240,7 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
     y[r] = v;
     for (int e = R.beg[r], end = R.beg[r] + R.len[r]; e < end; ++e) {
       int c = R.idx[e];
-      double d = R.val[e] * v;
-      if (x[c] != 0.0) {
-        x[c] = keep(x[c] - d);
-      } else if (std::fabs(d) > eps) {
-        x[c] = -d;
-        push_min(h, hn, inv->col_step[c]);
-      }
+      if (sub_fill(x, c, R.val[e] * v, eps)) push_min(h, hn, inv->col_step[c]);
     }
   }
   return oc;
@@ -322,16 +254,7 @@ int btran_rowetas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
     if (v == 0.0) continue;
     for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
       int i = inv->l_idx[e];
-      double old = y[i];
-      double nv = old - inv->l_val[e] * v;
-      if (old == 0.0) {
-        if (std::fabs(nv) > eps) {
-          out[oc++] = i;
-          y[i] = nv;
-        }
-      } else {
-        y[i] = keep(nv);
-      }
+      if (sub_fill(y, i, inv->l_val[e] * v, eps)) out[oc++] = i;
     }
   }
   return oc;
@@ -354,16 +277,7 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
     out[rc++] = i;
     for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e) {
       int p = inv->lt_idx[e];
-      double old = y[p];
-      double nv = old - inv->lt_val[e] * v;
-      if (old == 0.0) {
-        if (std::fabs(nv) > eps) {
-          y[p] = nv;
-          push_max(h, hn, inv->row_step0[p]);
-        }
-      } else {
-        y[p] = keep(nv);
-      }
+      if (sub_fill(y, p, inv->lt_val[e] * v, eps)) push_max(h, hn, inv->row_step0[p]);
     }
   }
   for (int a = 0, b = rc - 1; a < b; ++a, --b) {
@@ -462,6 +376,20 @@ int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
   return oc <= 0 ? 2015 : 0;
 }
 
+// BTRAN of a dense right-hand side into a dense result. When the result keeps
+// the sparse form the input is solved in the work vector, so it stays intact.
+void btran_dense_in(slu *s, const svec *in, svec *out) {
+  int n = s->n;
+  std::memset(out->val, 0, sizeof(double) * n);
+  if (out->spflag) {
+    std::memcpy(s->win.val, in->val, sizeof(double) * n);
+    btran_dd(s->inv, s->win.val, out->val);
+  } else {
+    btran_dd(s->inv, in->val, out->val);
+  }
+  out->nnz = -1;
+}
+
 }  // namespace
 
 int slu_do_ftran_ss(slu *s, svec *in, svec *out, int save) {
@@ -509,18 +437,10 @@ int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int 
 
 int slu_do_btran_ss(slu *s, svec *in, svec *out) {
   slu_inv *inv = s->inv;
-  int n = s->n;
   if (s->prof_level > 0) slu_tic(s, 3);
   int rc = 0;
   if (in->nnz < 0) {
-    std::memset(out->val, 0, sizeof(double) * n);
-    if (out->spflag) {
-      std::memcpy(s->win.val, in->val, sizeof(double) * n);
-      btran_dd(inv, s->win.val, out->val);
-    } else {
-      btran_dd(inv, in->val, out->val);
-    }
-    out->nnz = -1;
+    btran_dense_in(s, in, out);
   } else if (in->nnz == 0) {
     out->nnz = 0;
   } else {
@@ -549,14 +469,7 @@ int slu_do_btran_sd(slu *s, svec *in, svec *out) {
   int n = s->n;
   if (s->prof_level > 0) slu_tic(s, 3);
   if (in->nnz < 0) {
-    std::memset(out->val, 0, sizeof(double) * n);
-    if (out->spflag) {
-      std::memcpy(s->win.val, in->val, sizeof(double) * n);
-      btran_dd(inv, s->win.val, out->val);
-    } else {
-      btran_dd(inv, in->val, out->val);
-    }
-    out->nnz = -1;
+    btran_dense_in(s, in, out);
   } else if (in->nnz == 0) {
     out->nnz = 0;
   } else {
@@ -564,12 +477,7 @@ int slu_do_btran_sd(slu *s, svec *in, svec *out) {
     std::memset(out->val, 0, sizeof(double) * n);
     int oc = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, out->val, s->wout.ind);
     if (inv->update_type == 1)
-      for (int k = inv->top - 1; k >= inv->mark; --k) {
-        double v = out->val[inv->l_piv[k]];
-        if (v != 0.0)
-          for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e)
-            out->val[inv->l_idx[e]] -= inv->l_val[e] * v;
-      }
+      for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, out->val);
     (void)oc;
     btran_lower_dense(inv, out->val);
     out->nnz = -1;

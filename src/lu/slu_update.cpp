@@ -5,34 +5,12 @@
 #include <cstring>
 
 #include "lu/slu.h"
+#include "lu/lu_common.h"
 
 namespace {
 
-inline void push_min(int *h, int &cnt, int v) {
-  int i = cnt++;
-  while (i > 0) {
-    int p = (i - 1) / 2;
-    if (h[p] <= v) break;
-    h[i] = h[p];
-    i = p;
-  }
-  h[i] = v;
-}
-inline int pop_min(int *h, int &cnt) {
-  int top = h[0];
-  int v = h[--cnt];
-  int i = 0;
-  for (;;) {
-    int c = 2 * i + 1;
-    if (c >= cnt) break;
-    if (c + 1 < cnt && h[c + 1] < h[c]) ++c;
-    if (h[c] >= v) break;
-    h[i] = h[c];
-    i = c;
-  }
-  if (cnt > 0) h[i] = v;
-  return top;
-}
+using lu_heap::pop_min;
+using lu_heap::push_min;
 
 // Removes entry `what` from vector r of file f (searching from the end; the
 // last entry moves into its place).

@@ -8,6 +8,7 @@
 
 #include "lu/lu.h"
 #include "lu/xlu.h"
+#include "lu/lu_common.h"
 
 namespace {
 constexpr double kEps = 2.220446049250313e-16;
@@ -73,39 +74,12 @@ int xlu_get_wfact(xlu *x, int limit, int half) {
 }
 
 int xlu_get_iinfo(xlu *x, int id, int *out) {
-  switch (id) {
-    case 3004:
-      *out = x->nok;
-      return 0;
-    case 3005:
-      *out = x->nstable;
-      return 0;
-    case 3006:
-      *out = x->nfactor;
-      return 0;
-    case 3007:
-      *out = -1;
-      return 0;
-    case 3008:
-      *out = x->fac ? x->fac->lnnz : 0;
-      return 0;
-    case 3009:
-      *out = x->fac ? x->fac->unnz : 0;
-      return 0;
-    case 3010:
-      *out = x->eta_nnz;
-      return 0;
-    case 3011:
-    case 3012:
-    case 3014:
-      *out = 0;
-      return 0;
-    case 3013:
-      *out = x->eta_cnt;
-      return 0;
-    default:
-      return -1;
-  }
+  const int lnnz = x->fac ? x->fac->lnnz : 0, unnz = x->fac ? x->fac->unnz : 0;
+  const lu_info_item items[] = {{3004, x->nok},     {3005, x->nstable}, {3006, x->nfactor},
+                                {3007, -1},         {3008, lnnz},       {3009, unnz},
+                                {3010, x->eta_nnz}, {3011, 0},          {3012, 0},
+                                {3013, x->eta_cnt}, {3014, 0}};
+  return lu_info_lookup(items, id, out, -1);
 }
 
 int xlu_get_info(xlu *x, int id, int *out) {

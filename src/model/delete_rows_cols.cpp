@@ -49,6 +49,50 @@ void mark_solution(ZQsol *s) {
   s->method = 0;
 }
 
+// Carries a basis array along a deletion map (-1 deleted, else the new
+// index) while the basis is optimal or loaded: the statuses of kept entries
+// move to their new places when the basis stays `usable`, else the basis
+// and the interior point solution become unloaded.
+void carry_basis(ZQsol *s, int *bas, const std::vector<int> &map, bool usable) {
+  if (s->basic_status != ZQ_STATUS_BASIC_OPTIMAL && s->basic_status != ZQ_STATUS_LOADED) return;
+  s->basic_status = ZQ_STATUS_LOADED;
+  if (usable && bas) {
+    for (size_t i = 0; i < map.size(); ++i)
+      if (map[i] >= 0) bas[map[i]] = bas[i];
+  } else {
+    s->basic_status = ZQ_STATUS_UNLOADED;
+    s->ipm_status = ZQ_STATUS_UNLOADED;
+  }
+}
+
+// Packs the indicator constraints whose row (`by_row`) or column survives a
+// deletion, renumbered by the deletion map; frees them when none is left.
+void compact_indicators(ZQmodel *model, const std::vector<int> &map, bool by_row) {
+  int w = 0;
+  for (int k = 0; k < model->nind; ++k) {
+    const int now = map[static_cast<size_t>(by_row ? model->ind_row[k] : model->ind_col[k])];
+    if (now < 0) continue;
+    model->ind_row[w] = by_row ? now : model->ind_row[k];
+    model->ind_col[w] = by_row ? model->ind_col[k] : now;
+    model->ind_val[w] = model->ind_val[k];
+    model->ind_rhs[w] = model->ind_rhs[k];
+    model->ind_type[w] = model->ind_type[k];
+    ++w;
+  }
+  if (w == 0)
+    ZQfreeIndData(model);
+  else
+    model->nind = w;
+}
+
+// Recounts the quadratic terms of each column from the `nnz` packed terms,
+// after clearing the first `clear` counts.
+void recount_qc_columns(ZQmodel *model, int clear, int nnz) {
+  std::fill(model->qc_colcnt, model->qc_colcnt + clear, 0);
+  for (int p = 0; p < nnz; ++p)
+    ++model->qc_colcnt[model->qc_col1[p]], ++model->qc_colcnt[model->qc_col2[p]];
+}
+
 }  // namespace
 
 extern "C" ZQ_API int ZQdeleteAj(ZQmodel *model, int iCol, int nRows, const int *paiRows) {
@@ -190,13 +234,22 @@ extern "C" ZQ_API int ZQdeleteConstraints(ZQmodel *model, int nCons, const int *
         freeQCmem(model);
         model->nnonlin_vars = 0;
       } else if (model->qc_colcnt) {
-        std::fill(model->qc_colcnt, model->qc_colcnt + model->nvars, 0);
-        for (int p = 0; p < at; ++p)
-          ++model->qc_colcnt[model->qc_col1[p]], ++model->qc_colcnt[model->qc_col2[p]];
+        recount_qc_columns(model, model->nvars, at);
         int nonlin = 0;
         for (int j = 0; j < model->nvars; ++j) nonlin += model->qc_colcnt[j] > 0;
         model->nnonlin_vars = nonlin;
       }
+    }
+
+    // Shifts follow their rows; the shift of a deleted row goes with it.
+    for (int s = 0; s < model->qc_shift_len && model->qc_shift_row; ++s) {
+      const int tag = model->qc_shift_row[s];  // row + 2; 1 is the objective, 0 free
+      if (tag < 2) continue;
+      const int nr = new_row(tag - 2);
+      if (nr < 0)
+        model->qc_shift_row[s] = 0, model->qc_shift[s] = 0;
+      else
+        model->qc_shift_row[s] = nr + 2;
     }
 
     // Matrix: each column compacted in place, nonlinear places following.
@@ -233,23 +286,7 @@ extern "C" ZQ_API int ZQdeleteConstraints(ZQmodel *model, int nCons, const int *
     if (model->nlp_len) model->nnlp_nnz = nlp_total;
 
     // Indicators of deleted rows go; the others follow their rows.
-    if (model->nind > 0) {
-      int w = 0;
-      for (int k = 0; k < model->nind; ++k) {
-        const int nr = new_row(model->ind_row[k]);
-        if (nr < 0) continue;
-        model->ind_row[w] = nr;
-        model->ind_col[w] = model->ind_col[k];
-        model->ind_val[w] = model->ind_val[k];
-        model->ind_rhs[w] = model->ind_rhs[k];
-        model->ind_type[w] = model->ind_type[k];
-        ++w;
-      }
-      if (w == 0)
-        ZQfreeIndData(model);
-      else
-        model->nind = w;
-    }
+    if (model->nind > 0) compact_indicators(model, map, true);
 
     int ext = forward(
         model, [](ZQxsolver *x) { return x->delete_rows != nullptr; },
@@ -260,19 +297,10 @@ extern "C" ZQ_API int ZQdeleteConstraints(ZQmodel *model, int nCons, const int *
       // The row statuses follow their rows while every deleted slack was
       // basic; a nonbasic deleted slack leaves no usable basis.
       mark_solution(s);
-      if (s->basic_status == ZQ_STATUS_BASIC_OPTIMAL || s->basic_status == ZQ_STATUS_LOADED) {
-        s->basic_status = ZQ_STATUS_LOADED;
-        bool usable = true;
-        for (int i = 0; i < m && s->rbas; ++i)
-          if (new_row(i) < 0 && s->rbas[i] < 0) usable = false;
-        if (usable && s->rbas) {
-          for (int i = 0; i < m; ++i)
-            if (new_row(i) >= 0) s->rbas[new_row(i)] = s->rbas[i];
-        } else {
-          s->basic_status = ZQ_STATUS_UNLOADED;
-          s->ipm_status = ZQ_STATUS_UNLOADED;
-        }
-      }
+      bool usable = true;
+      for (int i = 0; i < m && s->rbas; ++i)
+        if (new_row(i) < 0 && s->rbas[i] < 0) usable = false;
+      carry_basis(s, s->rbas, map, usable);
       ZQreallocateSolution(model);
     }
     if (ndel > 0 && !model_in_mip(model) && model->mipsol &&
@@ -423,9 +451,7 @@ extern "C" ZQ_API int ZQdeleteVariables(ZQmodel *model, int nVars, const int *pa
       if (w == 0) {
         freeQCmem(model);
       } else if (model->qc_colcnt) {
-        std::fill(model->qc_colcnt, model->qc_colcnt + n, 0);
-        for (int p = 0; p < w; ++p)
-          ++model->qc_colcnt[model->qc_col1[p]], ++model->qc_colcnt[model->qc_col2[p]];
+        recount_qc_columns(model, n, w);
       }
       if (!model->nlp_len) {
         int nonlin = 0;
@@ -522,23 +548,7 @@ extern "C" ZQ_API int ZQdeleteVariables(ZQmodel *model, int nVars, const int *pa
     }
 
     // Indicators, all-different groups and semidefinite blocks follow.
-    if (ndel > 0 && model->nind > 0) {
-      int w = 0;
-      for (int k = 0; k < model->nind; ++k) {
-        const int nj = new_col(model->ind_col[k]);
-        if (nj < 0) continue;
-        model->ind_row[w] = model->ind_row[k];
-        model->ind_col[w] = nj;
-        model->ind_val[w] = model->ind_val[k];
-        model->ind_rhs[w] = model->ind_rhs[k];
-        model->ind_type[w] = model->ind_type[k];
-        ++w;
-      }
-      if (w == 0)
-        ZQfreeIndData(model);
-      else
-        model->nind = w;
-    }
+    if (ndel > 0 && model->nind > 0) compact_indicators(model, map, false);
     for (int g = 0; ndel > 0 && g < model->nalldiff; ++g) {
       ZQalldiff &a = model->alldiff_data[g];
       int w = 0;
@@ -563,16 +573,7 @@ extern "C" ZQ_API int ZQdeleteVariables(ZQmodel *model, int nVars, const int *pa
       if (ZQsol *s = model->sol) {
         mark_solution(s);
         s->model_status = ZQ_STATUS_UNKNOWN;
-        if (s->basic_status == ZQ_STATUS_BASIC_OPTIMAL || s->basic_status == ZQ_STATUS_LOADED) {
-          s->basic_status = ZQ_STATUS_LOADED;
-          if (basis_usable && s->cbas) {
-            for (int j = 0; j < n; ++j)
-              if (new_col(j) >= 0) s->cbas[new_col(j)] = s->cbas[j];
-          } else {
-            s->basic_status = ZQ_STATUS_UNLOADED;
-            s->ipm_status = ZQ_STATUS_UNLOADED;
-          }
-        }
+        carry_basis(s, s->cbas, map, basis_usable);
         ZQreallocateSolution(model);
       }
       std::free(model->var_start);

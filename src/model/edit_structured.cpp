@@ -38,34 +38,6 @@ bool grow(T *&p, size_t n) {
 
 bool has_nonlinear(const ZQmodel *m) { return m->nnlp_nnz > 0 || m->nnlp_obj_nnz > 0; }
 
-int cone_rule(char type, int count) {
-  switch (type) {
-    case 'Q':
-      return count >= 1 ? 0 : ZQERR_BAD_COLUMN_LENGTHS;
-    case 'R':
-      return count >= 2 ? 0 : ZQERR_BAD_COLUMN_LENGTHS;
-    case 'E':
-    case 'P':
-      return count == 3 ? 0 : ZQERR_BAD_COLUMN_LENGTHS;
-    default:
-      return ZQERR_BAD_CONSTRAINT_TYPE;
-  }
-}
-
-int set_rule(int type, int count) {
-  switch (type) {
-    case 1:
-    case 3:
-      return count >= 1 ? 0 : ZQERR_BAD_COLUMN_LENGTHS;
-    case 2:
-      return count >= 2 ? 0 : ZQERR_BAD_COLUMN_LENGTHS;
-    case 4:
-      return 0;
-    default:
-      return ZQERR_BAD_CONSTRAINT_TYPE;
-  }
-}
-
 // The cones of a model in unpacked form, for edits that rebuild the lists.
 struct cone_list {
   std::vector<char> type;
@@ -236,17 +208,11 @@ extern "C" ZQ_API int ZQaddQCterms(ZQmodel *model, int nQCnnz, const int *paiQCr
   try {
     ZQfreeNLPSolverMemory(model);
     if (model->qc_gaps) compressQC(model);
-    std::vector<int> per_row(static_cast<size_t>(m) + 1, 0);
+    std::vector<int> per_row;
     bool equality = false;
     int added = 0;
-    for (int k = 0; k < nQCnnz; ++k) {
-      if (padQCcoef[k] == 0.0) continue;
-      if (paiQCrows[k] >= 0 && model->contype[paiQCrows[k]] == 'E') equality = true;
-      ++per_row[static_cast<size_t>(paiQCrows[k]) + 1];
-      ++added;
-    }
-    int newblocks = 0;
-    for (int c : per_row) newblocks += c > 0;
+    const int newblocks =
+        struct_qc_count_rows(model, nQCnnz, paiQCrows, padQCcoef, per_row, added, equality);
     const int nb = model->nqcrows, nz = model->nqc_nnz;
     const int rowmap_len = std::max(model->qc_rowmap_len, std::max(m, model->ncons_alloc) + 1);
     // Capacity: blocks grow by 100 spare, terms by 1000 spare.
@@ -394,6 +360,9 @@ extern "C" ZQ_API int ZQdeleteQCterms(ZQmodel *model, int nRows, const int *paiR
     model->qc_cnt[blk] = 0;
     model->qc_rowmap[r + 1] = 0;
     model->qc_gaps = 1;
+    // A shift of the removed block goes with it.
+    for (int s = 0; s < model->qc_shift_len && model->qc_shift_row; ++s)
+      if (model->qc_shift_row[s] == r + 2) model->qc_shift_row[s] = 0, model->qc_shift[s] = 0;
     any = true;
   }
   if (any) {
@@ -429,7 +398,7 @@ extern "C" ZQ_API int ZQaddCones(ZQmodel *model, int nCones, const char *pszCone
       taken[static_cast<size_t>(j)] = model->cone_of_col[j];
     for (int k = 0; k < nCones; ++k) {
       const int cnt = paiConebeg[k + 1] - paiConebeg[k];
-      if (int rc = cone_rule(pszConeTypes[k], cnt)) return model_fail(model, rc);
+      if (int rc = struct_cone_count_check(pszConeTypes[k], cnt)) return model_fail(model, rc);
       if (pszConeTypes[k] == 'P' && !padConeAlpha)
         return model_fail(model, ZQERR_BAD_CONSTRAINT_TYPE);
       for (int p = paiConebeg[k]; p < paiConebeg[k + 1]; ++p) {
@@ -463,7 +432,7 @@ extern "C" ZQ_API int ZQmodifyCone(ZQmodel *model, char cType, int iCone, int nM
   if (nMembers > 0 && !paiMembers) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (iCone < 0 || iCone >= model->ncones)
     return model_fail(model, ZQERR_COLUMN_INDEX_OUT_OF_RANGE);
-  if (int rc = cone_rule(cType, nMembers)) return model_fail(model, rc);
+  if (int rc = struct_cone_count_check(cType, nMembers)) return model_fail(model, rc);
   const int n = model->nvars;
   const int beg = model->cone_beg[iCone];
   const int oldcnt = model->cone_cnt ? model->cone_cnt[iCone] : model->cone_beg[iCone + 1] - beg;
@@ -568,7 +537,7 @@ extern "C" ZQ_API int ZQaddSETS(ZQmodel *model, int nSets, const char *pszSETSty
         if (paiCARDnum[s] < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
         card = true;
       }
-      if (int rc = set_rule(type, paiSETSbeg[s + 1] - paiSETSbeg[s])) return model_fail(model, rc);
+      if (int rc = struct_set_count_check(type, paiSETSbeg[s + 1] - paiSETSbeg[s])) return model_fail(model, rc);
       for (int p = paiSETSbeg[s]; p < paiSETSbeg[s + 1]; ++p) {
         const int j = paiSETScols[p];
         if (j < 0 || j >= n || mark[static_cast<size_t>(j)] == s + 1)
@@ -598,7 +567,7 @@ extern "C" ZQ_API int ZQmodifySET(ZQmodel *model, int iType, int iSet, int nMemb
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (nMembers > 0 && !paiMembers) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (iSet < 0 || iSet >= model->nsets) return model_fail(model, ZQERR_COLUMN_INDEX_OUT_OF_RANGE);
-  if (int rc = set_rule(iType, nMembers)) return model_fail(model, rc);
+  if (int rc = struct_set_count_check(iType, nMembers)) return model_fail(model, rc);
   try {
     std::vector<char> mark(static_cast<size_t>(model->nvars), 0);
     for (int k = 0; k < nMembers; ++k) {

@@ -46,12 +46,7 @@ void struct_free_alldiff(ZQmodel *m) {
   m->nalldiff = 0;
 }
 
-namespace {
-
-constexpr int kBadIndicatorColumn = 2041;  // neither binary nor an integer in [0, 1]
-
-// Member count rule of a cone type; 2004 for an unknown letter.
-int cone_count_check(char type, int count) {
+int struct_cone_count_check(char type, int count) {
   switch (type) {
     case 'Q':
       return count >= 1 ? 0 : ZQERR_BAD_COLUMN_LENGTHS;
@@ -65,8 +60,7 @@ int cone_count_check(char type, int count) {
   }
 }
 
-// Member count rule of a set type; 2004 for an unknown type.
-int set_count_check(int type, int count) {
+int struct_set_count_check(int type, int count) {
   switch (type) {
     case 1:
     case 3:
@@ -79,6 +73,10 @@ int set_count_check(int type, int count) {
       return ZQERR_BAD_CONSTRAINT_TYPE;
   }
 }
+
+namespace {
+
+constexpr int kBadIndicatorColumn = 2041;  // neither binary nor an integer in [0, 1]
 
 void free_cone_names(ZQmodel *m) {
   std::free(m->conename_buf), std::free(m->conename_off), std::free(m->conename_ptr);
@@ -105,7 +103,7 @@ extern "C" ZQ_API int ZQloadConeData(ZQmodel *model, int nCone, const char *pszC
     std::vector<char> member(static_cast<size_t>(n), 0);
     for (int k = 0; k < nCone; ++k) {
       const int cnt = paiConebegcone[k + 1] - paiConebegcone[k];
-      if (int rc = cone_count_check(pszConeTypes[k], cnt)) return model_fail(model, rc);
+      if (int rc = struct_cone_count_check(pszConeTypes[k], cnt)) return model_fail(model, rc);
       if (pszConeTypes[k] == 'P' && !padConeAlpha)
         return model_fail(model, ZQERR_BAD_CONSTRAINT_TYPE);
       for (int p = paiConebegcone[k]; p < paiConebegcone[k + 1]; ++p) {
@@ -284,7 +282,7 @@ extern "C" ZQ_API int ZQloadSETSData(ZQmodel *model, int nSETS, const char *pszS
         if (paiCARDnum[s] < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
         any_card = true;
       }
-      if (int rc = set_count_check(type, cnt)) return model_fail(model, rc);
+      if (int rc = struct_set_count_check(type, cnt)) return model_fail(model, rc);
       for (int p = paiSETSbegcol[s]; p < paiSETSbegcol[s + 1]; ++p) {
         const int j = paiSETScols[p];
         if (j < 0 || j >= n || mark[static_cast<size_t>(j)] == s + 1)

@@ -106,6 +106,22 @@ bool struct_qc_regrouper::run(int *c1, int *c2, double *v, int cnt, bool ascendi
   return merged;
 }
 
+int struct_qc_count_rows(const ZQmodel *model, int nnz, const int *rows, const double *coef,
+                         std::vector<int> &per_row, int &total, bool &equality) {
+  per_row.assign(static_cast<size_t>(model->ncons) + 1, 0);
+  total = 0;
+  equality = false;
+  for (int k = 0; k < nnz; ++k) {
+    if (coef[k] == 0.0) continue;
+    if (rows[k] >= 0 && model->contype[rows[k]] == 'E') equality = true;
+    ++per_row[static_cast<size_t>(rows[k]) + 1];
+    ++total;
+  }
+  int nrows = 0;
+  for (int c : per_row) nrows += c > 0;
+  return nrows;
+}
+
 int ZQloadQCData2(ZQmodel *model, int nnz, const int *rows, const int *cols1, const int *cols2,
                   const double *coef) {
   if (nnz == 0) return 0;
@@ -124,18 +140,11 @@ int ZQloadQCData2(ZQmodel *model, int nnz, const int *rows, const int *cols1, co
   }
 
   try {
-    // Count the nonzero terms per row (index row + 1, the objective at 0).
-    std::vector<int> per_row(static_cast<size_t>(m) + 1, 0);
-    bool convex = true;
+    std::vector<int> per_row;
+    bool equality = false;
     int total = 0;
-    for (int k = 0; k < nnz; ++k) {
-      if (coef[k] == 0.0) continue;
-      if (rows[k] >= 0 && model->contype[rows[k]] == 'E') convex = false;
-      ++per_row[static_cast<size_t>(rows[k]) + 1];
-      ++total;
-    }
-    int nblocks = 0;
-    for (int c : per_row) nblocks += c > 0;
+    const int nblocks = struct_qc_count_rows(model, nnz, rows, coef, per_row, total, equality);
+    bool convex = !equality;
 
     const int rowmap_len = std::max(m, model->ncons_alloc) + 1;
     const int nv_alloc = std::max(n, model->nvars_alloc);

@@ -272,6 +272,20 @@ int copy_texts(ZQmodel *src, ZQmodel *dst, std::vector<std::string> rn,
   return 0;
 }
 
+// Fills inverse[perm[k]] = k for a permutation of `count` indices. Returns 0,
+// `range_error` for an index out of range or ZQERR_INDEX_DUPLICATE for an
+// index listed twice.
+int invert_permutation(const int *perm, int count, int range_error, std::vector<int> &inverse) {
+  inverse.assign(static_cast<size_t>(count), -1);
+  for (int k = 0; k < count; ++k) {
+    const int old = perm[k];
+    if (old < 0 || old >= count) return range_error;
+    if (inverse[static_cast<size_t>(old)] >= 0) return ZQERR_INDEX_DUPLICATE;
+    inverse[static_cast<size_t>(old)] = k;
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" ZQ_API ZQmodel *ZQcopyModel(ZQmodel *src, int *error) {
@@ -350,25 +364,10 @@ extern "C" ZQ_API ZQmodel *ZQcopyPermutedModel(ZQmodel *src, int with_stoc, cons
   ZQmodel *dst = nullptr;
   try {
     // Both arrays must be true permutations: in range and each index once.
-    std::vector<int> row_new(static_cast<size_t>(m), -1), col_new(static_cast<size_t>(n), -1);
-    for (int i = 0; i < m; ++i) {
-      const int old = rowperm[i];
-      if (old < 0 || old >= m)
-        rc = ZQERR_ROW_INDEX_OUT_OF_RANGE;
-      else if (row_new[static_cast<size_t>(old)] >= 0)
-        rc = ZQERR_INDEX_DUPLICATE;
-      if (rc) return model_fail(src, rc), done(nullptr);
-      row_new[static_cast<size_t>(old)] = i;
-    }
-    for (int j = 0; j < n; ++j) {
-      const int old = colperm[j];
-      if (old < 0 || old >= n)
-        rc = ZQERR_COLUMN_INDEX_OUT_OF_RANGE;
-      else if (col_new[static_cast<size_t>(old)] >= 0)
-        rc = ZQERR_INDEX_DUPLICATE;
-      if (rc) return model_fail(src, rc), done(nullptr);
-      col_new[static_cast<size_t>(old)] = j;
-    }
+    std::vector<int> row_new, col_new;
+    rc = invert_permutation(rowperm, m, ZQERR_ROW_INDEX_OUT_OF_RANGE, row_new);
+    if (!rc) rc = invert_permutation(colperm, n, ZQERR_COLUMN_INDEX_OUT_OF_RANGE, col_new);
+    if (rc) return model_fail(src, rc), done(nullptr);
     // Permuted linear data; each column's entries sorted by new row.
     std::vector<double> b(static_cast<size_t>(m) + 1), c(static_cast<size_t>(n) + 1);
     std::vector<double> lb(c.size()), ub(c.size());

@@ -173,6 +173,10 @@ void freeQCmem(ZQmodel *m) {
   release(m->qc_work);
   release(m->qc_colcnt);
   release(m->qc_scratch);
+  // Shifts belong to the blocks they were added to.
+  release(m->qc_shift);
+  release(m->qc_shift_row);
+  m->qc_shift_len = 0;
   m->nqcrows = m->nqcrows_alloc = m->nqc_nnz = m->nqc_nnz_alloc = 0;
   m->qc_rowmap_len = 0;
   m->qc_cursor = 0;

@@ -59,6 +59,50 @@ bool regrow_pair(double *&lo, double *&hi, int old_cap, int cap, int keep) {
   return true;
 }
 
+// A new zeroed pair block of 2 * n doubles, its halves returned through lo
+// and hi; false when out of memory.
+bool alloc_pair(double *&lo, double *&hi, int n) {
+  lo = alloc_zero<double>(2 * static_cast<size_t>(n));
+  if (!lo) return false;
+  hi = lo + n;
+  return true;
+}
+
+// Grows one side (rows or columns) of a solution block to `cap` entries: the
+// basis statuses (new entries zero), the pair and, when present, the interior
+// point pair, keeping the first `keep` values of each half.
+bool regrow_side(int *&bas, double *&lo, double *&hi, double *&ipm_lo, double *&ipm_hi,
+                 int old_cap, int cap, int keep) {
+  int *b = static_cast<int *>(std::realloc(bas, sizeof(int) * cap));
+  if (!b) return false;
+  bas = b;
+  for (int i = old_cap; i < cap; ++i) bas[i] = 0;
+  if (!regrow_pair(lo, hi, old_cap, cap, keep)) return false;
+  return !ipm_lo || regrow_pair(ipm_lo, ipm_hi, old_cap, cap, keep);
+}
+
+// The semidefinite value arrays of a solution block, p values each.
+template <typename Block>
+bool alloc_posd_values(Block *s, int p) {
+  s->nposd_vals = p;
+  s->posd_x = alloc_zero<double>(p);
+  s->posd_s = alloc_zero<double>(p);
+  return s->posd_x && s->posd_s;
+}
+
+// Resizes a column value array to n entries (released when n is 0); false,
+// with the array untouched, when out of memory.
+bool resize_values(double *&x, int n) {
+  if (n <= 0) {
+    release(x);
+    return true;
+  }
+  double *q = static_cast<double *>(std::realloc(x, sizeof(double) * n));
+  if (!q) return false;
+  x = q;
+  return true;
+}
+
 }  // namespace
 
 int model_solution_rows(const ZQmodel *model) { return model->ncons + cutpool_count(model); }
@@ -99,34 +143,17 @@ int ZQallocateSolution(ZQmodel *model) {
   bool ok = true;
   if (m > 0) {
     s->rbas = alloc_zero<int>(m);
-    s->slack = alloc_zero<double>(2 * static_cast<size_t>(m));
-    s->ipm_slack = alloc_zero<double>(2 * static_cast<size_t>(m));
-    ok = s->rbas && s->slack && s->ipm_slack;
-    if (ok) {
-      s->y = s->slack + m;
-      s->ipm_y = s->ipm_slack + m;
-    }
+    ok = s->rbas && alloc_pair(s->slack, s->y, m) && alloc_pair(s->ipm_slack, s->ipm_y, m);
     s->nrows_alloc = s->nrows = m;
   }
   if (ok && n > 0) {
     s->cbas = alloc_zero<int>(n);
-    s->dj = alloc_zero<double>(2 * static_cast<size_t>(n));
-    s->ipm_dj = alloc_zero<double>(2 * static_cast<size_t>(n));
-    ok = s->cbas && s->dj && s->ipm_dj;
+    ok = s->cbas && alloc_pair(s->dj, s->x, n) && alloc_pair(s->ipm_dj, s->ipm_x, n);
     if (ok && model->ncones > 0) ok = (s->dj_cone = alloc_zero<double>(n)) != nullptr;
-    if (ok) {
-      s->x = s->dj + n;
-      s->ipm_x = s->ipm_dj + n;
-    }
     s->ncols_alloc = s->ncols = n;
   }
   int p = posd_value_count(model);
-  if (ok && p > 0) {
-    s->nposd_vals = p;
-    s->posd_x = alloc_zero<double>(p);
-    s->posd_s = alloc_zero<double>(p);
-    ok = s->posd_x && s->posd_s;
-  }
+  if (ok && p > 0) ok = alloc_posd_values(s, p);
   if (!ok) {
     ZQdeleteSolution(&model->sol);
     return ZQERR_OUT_OF_MEMORY;
@@ -151,16 +178,8 @@ int ZQreallocateSolution(ZQmodel *model) {
     if (m > s->nrows_alloc) {
       int cap = std::max(model->ncons_alloc, m + e);
       int keep = std::min(model->ncons, s->nrows);
-      int *rb = static_cast<int *>(std::realloc(s->rbas, sizeof(int) * cap));
-      if (!rb) {
-        ok = false;
-      } else {
-        s->rbas = rb;
-        for (int i = s->nrows_alloc; i < cap; ++i) s->rbas[i] = 0;
-        ok = regrow_pair(s->slack, s->y, s->nrows_alloc, cap, keep);
-        if (ok && s->ipm_slack) ok = regrow_pair(s->ipm_slack, s->ipm_y, s->nrows_alloc, cap, keep);
-        if (ok) s->nrows_alloc = cap;
-      }
+      ok = regrow_side(s->rbas, s->slack, s->y, s->ipm_slack, s->ipm_y, s->nrows_alloc, cap, keep);
+      if (ok) s->nrows_alloc = cap;
     }
     s->nrows = model->ncons;
   }
@@ -173,26 +192,18 @@ int ZQreallocateSolution(ZQmodel *model) {
     if (n > s->ncols_alloc) {
       int cap = std::max(model->nvars_alloc, n);
       int keep = std::min(n, s->ncols);
-      int *cb = static_cast<int *>(std::realloc(s->cbas, sizeof(int) * cap));
-      if (!cb) {
-        ok = false;
-      } else {
-        s->cbas = cb;
-        for (int j = s->ncols_alloc; j < cap; ++j) s->cbas[j] = 0;
-        ok = regrow_pair(s->dj, s->x, s->ncols_alloc, cap, keep);
-        if (ok && s->ipm_dj) ok = regrow_pair(s->ipm_dj, s->ipm_x, s->ncols_alloc, cap, keep);
-        if (ok && (s->dj_cone || model->ncones > 0)) {
-          double *dc = alloc_zero<double>(cap);
-          if (!dc) {
-            ok = false;
-          } else {
-            if (s->dj_cone && keep > 0) std::memcpy(dc, s->dj_cone, sizeof(double) * keep);
-            std::free(s->dj_cone);
-            s->dj_cone = dc;
-          }
+      ok = regrow_side(s->cbas, s->dj, s->x, s->ipm_dj, s->ipm_x, s->ncols_alloc, cap, keep);
+      if (ok && (s->dj_cone || model->ncones > 0)) {
+        double *dc = alloc_zero<double>(cap);
+        if (!dc) {
+          ok = false;
+        } else {
+          if (s->dj_cone && keep > 0) std::memcpy(dc, s->dj_cone, sizeof(double) * keep);
+          std::free(s->dj_cone);
+          s->dj_cone = dc;
         }
-        if (ok) s->ncols_alloc = cap;
       }
+      if (ok) s->ncols_alloc = cap;
     }
     s->ncols = n;
   }
@@ -209,16 +220,8 @@ int ZQallocateIPMSolution(ZQmodel *model) {
   ZQsol *s = model->sol;
   if (s->ipm_slack || s->ipm_dj) return 0;
   int m = s->nrows_alloc, n = s->ncols_alloc;
-  if (m > 0) {
-    s->ipm_slack = alloc_zero<double>(2 * static_cast<size_t>(m));
-    if (!s->ipm_slack) return ZQERR_OUT_OF_MEMORY;
-    s->ipm_y = s->ipm_slack + m;
-  }
-  if (n > 0) {
-    s->ipm_dj = alloc_zero<double>(2 * static_cast<size_t>(n));
-    if (!s->ipm_dj) return ZQERR_OUT_OF_MEMORY;
-    s->ipm_x = s->ipm_dj + n;
-  }
+  if (m > 0 && !alloc_pair(s->ipm_slack, s->ipm_y, m)) return ZQERR_OUT_OF_MEMORY;
+  if (n > 0 && !alloc_pair(s->ipm_dj, s->ipm_x, n)) return ZQERR_OUT_OF_MEMORY;
   s->ipm_status = ZQ_STATUS_UNLOADED;
   return 0;
 }
@@ -260,16 +263,9 @@ int ZQmipreallocateSolution(ZQmodel *model) {
     release(s->mip_rbas);
     release(s->mip_cbas);
   }
-  int n = model->nvars;
-  if (n > 0) {
-    double *x = static_cast<double *>(std::realloc(s->mip_x, sizeof(double) * n));
-    if (!x) {
-      ZQmipdeleteSolution(&model->mipsol);
-      return ZQERR_OUT_OF_MEMORY;
-    }
-    s->mip_x = x;
-  } else {
-    release(s->mip_x);
+  if (!resize_values(s->mip_x, model->nvars)) {
+    ZQmipdeleteSolution(&model->mipsol);
+    return ZQERR_OUT_OF_MEMORY;
   }
   s->MIPstatus = ZQ_STATUS_UNKNOWN;
   return 0;
@@ -292,12 +288,7 @@ int ZQmipallocateSolution(ZQmodel *model) {
   s->mip_threads = 1;
   s->aopt_time_to_stop = -1.0;
   int p = posd_value_count(model);
-  if (ok && p > 0) {
-    s->nposd_vals = p;
-    s->posd_x = alloc_zero<double>(p);
-    s->posd_s = alloc_zero<double>(p);
-    ok = s->posd_x && s->posd_s;
-  }
+  if (ok && p > 0) ok = alloc_posd_values(s, p);
   if (!ok) {
     ZQmipdeleteSolution(&model->mipsol);
     return ZQERR_OUT_OF_MEMORY;
@@ -331,16 +322,9 @@ int ZQgopreallocateSolution(ZQmodel *model) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->gopsol) return ZQgopallocateSolution(model);
   ZQgopsol *s = model->gopsol;
-  int n = model->nvars;
-  if (n > 0) {
-    double *x = static_cast<double *>(std::realloc(s->gop_x, sizeof(double) * n));
-    if (!x) {
-      ZQgopdeleteSolution(&model->gopsol);
-      return ZQERR_OUT_OF_MEMORY;
-    }
-    s->gop_x = x;
-  } else {
-    release(s->gop_x);
+  if (!resize_values(s->gop_x, model->nvars)) {
+    ZQgopdeleteSolution(&model->gopsol);
+    return ZQERR_OUT_OF_MEMORY;
   }
   return 0;
 }
@@ -359,12 +343,7 @@ int ZQgopallocateSolution(ZQmodel *model) {
   bool ok = true;
   if (model->nvars > 0) ok = (s->gop_x = alloc_zero<double>(model->nvars)) != nullptr;
   int p = posd_value_count(model);
-  if (ok && p > 0) {
-    s->nposd_vals = p;
-    s->posd_x = alloc_zero<double>(p);
-    s->posd_s = alloc_zero<double>(p);
-    ok = s->posd_x && s->posd_s;
-  }
+  if (ok && p > 0) ok = alloc_posd_values(s, p);
   if (!ok) {
     ZQgopdeleteSolution(&model->gopsol);
     return ZQERR_OUT_OF_MEMORY;
@@ -526,6 +505,31 @@ void value_copy_array(T *dst, const T *src, int n) {
   if (dst && src && n > 0) std::memcpy(dst, src, sizeof(T) * n);
 }
 
+// Deep copy of a pair block of 2 * n doubles; hi follows lo's second half.
+int deep_copy_pair(double *&lo, double *&hi, const double *src, int n) {
+  int rc = deep_copy_array(lo, src, 2 * n);
+  if (lo) hi = lo + n;
+  return rc;
+}
+
+// Releases the arrays that a solution copy replaces.
+void free_copied_arrays(ZQsol &s) {
+  std::free(s.cbas), std::free(s.rbas), std::free(s.slack), std::free(s.dj);
+  std::free(s.dj_cone), std::free(s.ipm_slack), std::free(s.ipm_dj);
+  std::free(s.row_work);
+}
+
+// Installs the arrays of `from` (and the halves into them) in `dst`.
+void take_copied_arrays(ZQsol *dst, const ZQsol &from) {
+  dst->cbas = from.cbas, dst->rbas = from.rbas;
+  dst->slack = from.slack, dst->y = from.y;
+  dst->dj = from.dj, dst->x = from.x;
+  dst->dj_cone = from.dj_cone;
+  dst->ipm_slack = from.ipm_slack, dst->ipm_y = from.ipm_y;
+  dst->ipm_dj = from.ipm_dj, dst->ipm_x = from.ipm_x;
+  dst->row_work = from.row_work;
+}
+
 }  // namespace
 
 int bnb_util_copy_mipsol(const ZQmipsol *src, ZQmipsol *dst, int n, int m, int deep) {
@@ -581,23 +585,11 @@ int bnb_util_copy_sol(const ZQsol *src, ZQsol *dst, int deep) {
     ZQsol fresh{};
     int rc = deep_copy_array(fresh.cbas, src->cbas, n);
     if (!rc) rc = deep_copy_array(fresh.rbas, src->rbas, m);
-    if (!rc && src->slack) {
-      rc = deep_copy_array(fresh.slack, src->slack, 2 * m);
-      if (fresh.slack) fresh.y = fresh.slack + m;
-    }
-    if (!rc && src->dj) {
-      rc = deep_copy_array(fresh.dj, src->dj, 2 * n);
-      if (fresh.dj) fresh.x = fresh.dj + n;
-    }
+    if (!rc) rc = deep_copy_pair(fresh.slack, fresh.y, src->slack, m);
+    if (!rc) rc = deep_copy_pair(fresh.dj, fresh.x, src->dj, n);
     if (!rc) rc = deep_copy_array(fresh.dj_cone, src->dj_cone, n);
-    if (!rc && src->ipm_slack) {
-      rc = deep_copy_array(fresh.ipm_slack, src->ipm_slack, 2 * m);
-      if (fresh.ipm_slack) fresh.ipm_y = fresh.ipm_slack + m;
-    }
-    if (!rc && src->ipm_dj) {
-      rc = deep_copy_array(fresh.ipm_dj, src->ipm_dj, 2 * n);
-      if (fresh.ipm_dj) fresh.ipm_x = fresh.ipm_dj + n;
-    }
+    if (!rc) rc = deep_copy_pair(fresh.ipm_slack, fresh.ipm_y, src->ipm_slack, m);
+    if (!rc) rc = deep_copy_pair(fresh.ipm_dj, fresh.ipm_x, src->ipm_dj, n);
     if (!rc && src->row_work && src->row_work_len > 0) {
       fresh.row_work = std::malloc(src->row_work_len);
       if (!fresh.row_work)
@@ -606,28 +598,12 @@ int bnb_util_copy_sol(const ZQsol *src, ZQsol *dst, int deep) {
         std::memcpy(fresh.row_work, src->row_work, src->row_work_len);
     }
     if (rc) {
-      ZQsol *f = &fresh;
-      std::free(f->cbas), std::free(f->rbas), std::free(f->slack), std::free(f->dj);
-      std::free(f->dj_cone), std::free(f->ipm_slack), std::free(f->ipm_dj);
-      std::free(f->row_work);
+      free_copied_arrays(fresh);
       return rc;
     }
-    std::free(keep.cbas), std::free(keep.rbas), std::free(keep.slack), std::free(keep.dj);
-    std::free(keep.dj_cone), std::free(keep.ipm_slack), std::free(keep.ipm_dj);
-    std::free(keep.row_work);
+    free_copied_arrays(keep);
     *dst = *src;
-    dst->cbas = fresh.cbas;
-    dst->rbas = fresh.rbas;
-    dst->slack = fresh.slack;
-    dst->y = fresh.y;
-    dst->dj = fresh.dj;
-    dst->x = fresh.x;
-    dst->dj_cone = fresh.dj_cone;
-    dst->ipm_slack = fresh.ipm_slack;
-    dst->ipm_y = fresh.ipm_y;
-    dst->ipm_dj = fresh.ipm_dj;
-    dst->ipm_x = fresh.ipm_x;
-    dst->row_work = fresh.row_work;
+    take_copied_arrays(dst, fresh);
   } else {
     int cn = std::min(n, keep.ncols_alloc), cm = std::min(m, keep.nrows_alloc);
     value_copy_array(keep.cbas, src->cbas, cn);
@@ -642,13 +618,7 @@ int bnb_util_copy_sol(const ZQsol *src, ZQsol *dst, int deep) {
     value_copy_array(keep.ipm_dj, src->ipm_dj, cn);
     value_copy_array(keep.ipm_x, src->ipm_x, cn);
     *dst = *src;
-    dst->cbas = keep.cbas, dst->rbas = keep.rbas;
-    dst->slack = keep.slack, dst->y = keep.y;
-    dst->dj = keep.dj, dst->x = keep.x;
-    dst->dj_cone = keep.dj_cone;
-    dst->ipm_slack = keep.ipm_slack, dst->ipm_y = keep.ipm_y;
-    dst->ipm_dj = keep.ipm_dj, dst->ipm_x = keep.ipm_x;
-    dst->row_work = keep.row_work;
+    take_copied_arrays(dst, keep);
     dst->row_work_len = keep.row_work_len;
     dst->ncols_alloc = keep.ncols_alloc;
     dst->nrows_alloc = keep.nrows_alloc;

@@ -56,6 +56,12 @@ int ZQmodifyPriorities(ZQmodel *model, int n, const int *cols, const int *priori
 // checked: non-negative and non-decreasing. 0 or 2048.
 int struct_check_begins(const int *beg, int count);
 
+// Member count rules of a cone type ('Q', 'R', 'E', 'P') and of a set type
+// (1 to 4), shared by the loaders and the edits: 0, 2050 for a bad count
+// or 2004 for an unknown type.
+int struct_cone_count_check(char type, int count);
+int struct_set_count_check(int type, int count);
+
 // Releases the structured data of one family and zeroes its counts.
 void struct_free_cones(ZQmodel *model);
 void struct_free_sets(ZQmodel *model);
@@ -66,6 +72,13 @@ void struct_free_alldiff(ZQmodel *model);
 // quadratic data. Used by the loader and by the quadratic edits.
 int ZQloadQCData2(ZQmodel *model, int nnz, const int *rows, const int *cols1, const int *cols2,
                   const double *coef);
+
+// Counts the nonzero quadratic terms of validated input per row into
+// `per_row` (ncons + 1 entries: row + 1, the objective at 0); `total` gets
+// the number of nonzero terms and `equality` whether one lies in an equality
+// row. Returns the number of rows (objective included) with terms.
+int struct_qc_count_rows(const ZQmodel *model, int nnz, const int *rows, const double *coef,
+                         std::vector<int> &per_row, int &total, bool &equality);
 
 // Writes the semidefinite blocks as C source text to `path` (standard output
 // when null) opened with `mode` ("wt" when null). 0, 2010 or 2002.

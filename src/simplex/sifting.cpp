@@ -237,7 +237,7 @@ int zqi_spx_sprint(glp *g, ZQmodel *model) {
     }
     for (int p = 0; p < m; ++p) {
       passbas[p] = sub->rbas[p];
-      if (sub->rbas[p] >= e) {
+      if (sub->rbas[p] >= e && sub->rbas[p] < e + m) {
         mstat[n + sub->rbas[p] - e] = 1;
         ++nbas;
       }

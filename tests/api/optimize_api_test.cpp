@@ -4,45 +4,15 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
+#include "common/env_model_fixture.h"
+#include "common/netlib_fixture.h"
 #include "tarvo.h"
 
 namespace {
 
-class OptimizeApi : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
-};
-
-std::map<std::string, double> read_optima(const std::string &path) {
-  std::map<std::string, double> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string name;
-    long long rows, cols, nnz;
-    double opt;
-    if (ls >> name >> rows >> cols >> nnz >> opt) out[name] = opt;
-  }
-  return out;
-}
+class OptimizeApi : public tarvo_test::EnvModelTest {};
 
 TEST_F(OptimizeApi, SolvesAMaximizingModelAndReportsInformation) {
   // max 40 a + 30 b + 60 c (as min of the negative) over machine and labour
@@ -107,10 +77,10 @@ TEST_F(OptimizeApi, InfeasibleAndUnboundedModels) {
 }
 
 TEST_F(OptimizeApi, NetlibModelsReachTheirPublishedOptima) {
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/";
+  const std::string dir = tarvo_test::netlib_dir();
   if (!std::filesystem::exists(dir + "optima.tsv"))
     GTEST_SKIP() << "shared model data not found: " << dir;
-  const auto optima = read_optima(dir + "optima.tsv");
+  const auto optima = tarvo_test::read_optima();
   for (const char *name : {"afiro", "sc50a", "sc50b", "adlittle", "blend", "share2b", "sc105",
                            "stocfor1", "kb2", "recipe", "boeing2", "e226"}) {
     SCOPED_TRACE(name);

@@ -3,39 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/env_model_fixture.h"
+#include "common/netlib_fixture.h"
 #include "tarvo.h"
 
 namespace {
 
-class PrimalApi : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
-};
+class PrimalApi : public tarvo_test::EnvModelTest {};
 
 TEST_F(PrimalApi, NullModelIsRefused) {
   EXPECT_EQ(ZQsplexOptimize(nullptr, 1), ZQERR_ILLEGAL_NULL_POINTER);
 }
 
 TEST_F(PrimalApi, SolvesAfiroAndReportsAConsistentSolution) {
-  std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/afiro.mps.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
-  ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 1), 0);
+  TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
   int status = 0, pstat = 0, iters = -1;
   double obj = 0;
@@ -67,9 +51,7 @@ TEST_F(PrimalApi, SolvesAfiroAndReportsAConsistentSolution) {
 }
 
 TEST_F(PrimalApi, DualMethodAndDefaultMethodAgree) {
-  std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/sc50a.mps.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
-  ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 1), 0);
+  TARVO_READ_NETLIB_OR_SKIP(model_, "sc50a", 1);
   ASSERT_EQ(ZQsplexOptimize(model_, 7), 0);  // an unknown method runs the primal
   double obj = 0;
   ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "common/dense_spmat.h"
 #include "linalg/qterms.h"
 #include "linalg/xsf_factor.h"
 
@@ -13,18 +14,8 @@ namespace {
 
 // Full symmetric xsf matrix from a dense row-order array.
 xsf_spmat *sym(int n, const std::vector<double> &a) {
-  std::vector<int> ptr(1, 0), rows;
-  std::vector<double> vals;
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i)
-      if (a[i * n + j] != 0.0) {
-        rows.push_back(i);
-        vals.push_back(a[i * n + j]);
-      }
-    ptr.push_back(static_cast<int>(rows.size()));
-  }
   int st = 0;
-  return xsf_spmat_new(n, n, rows.data(), ptr.data(), vals.data(), &st);
+  return tarvo_test::spmat_from_dense(n, a, &st);
 }
 
 struct Ldl {

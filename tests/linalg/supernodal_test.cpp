@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dense_spmat.h"
 #include "linalg/xsf_factor.h"
 #include "linalg/xsf_supernodal.h"
 #include "netlib_reader.h"
@@ -108,18 +109,8 @@ TEST(SymbolicFactor, TridiagonalAndDense) {
 
 // A symmetric matrix as an xsf_spmat from a dense row-order array.
 xsf_spmat *from_dense(int n, const std::vector<double> &a) {
-  std::vector<int> ptr(1, 0), rows;
-  std::vector<double> vals;
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i)
-      if (a[i * n + j] != 0.0) {
-        rows.push_back(i);
-        vals.push_back(a[i * n + j]);
-      }
-    ptr.push_back(static_cast<int>(rows.size()));
-  }
   int st = 0;
-  xsf_spmat *m = xsf_spmat_new(n, n, rows.data(), ptr.data(), vals.data(), &st);
+  xsf_spmat *m = tarvo_test::spmat_from_dense(n, a, &st);
   EXPECT_EQ(st, 0);
   return m;
 }

@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/netlib_fixture.h"
 #include "model/model.h"
 #include "presolve/lp_presolve.h"
 #include "tarvo.h"
@@ -257,32 +254,18 @@ TEST(LpPresolve, TightenedBoundIsRelaxedAgainOnlyWithBoundMode) {
 // ---------------------------------------------------------------------------
 // End to end on netlib models.
 
-std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
-
-std::map<std::string, double> read_optima() {
-  std::map<std::string, double> opt;
-  std::ifstream in(shared_dir() + "/netlib/optima.tsv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ss(line);
-    std::string name, rows, cols, nz, val;
-    if (ss >> name >> rows >> cols >> nz >> val) opt[name] = std::stod(val);
-  }
-  return opt;
-}
+using tarvo_test::read_optima;
 
 class LpPresolveNetlib : public testing::TestWithParam<const char *> {};
 
 TEST_P(LpPresolveNetlib, PresolvedOptimumMapsBackToTheFullOptimum) {
-  const std::string path = shared_dir() + "/netlib/" + GetParam() + ".mps.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  TARVO_SKIP_WITHOUT_NETLIB(GetParam());
   const double ref = read_optima()[GetParam()];
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
   ZQmodel *md = ZQcreateModel(env, &rc);
-  ASSERT_EQ(ZQreadMPSFile(md, path.c_str(), 1), 0);
+  ASSERT_EQ(ZQreadMPSFile(md, tarvo_test::netlib_path(GetParam()).c_str(), 1), 0);
 
   const int m = md->ncons, n = md->nvars;
   const double sense = md->objsense == -1 ? -1.0 : 1.0;

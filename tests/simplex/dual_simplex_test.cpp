@@ -6,65 +6,28 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/env_model_fixture.h"
+#include "common/netlib_fixture.h"
+#include "common/small_lp.h"
 #include "model/model.h"
 #include "simplex/dual.h"
 #include "tarvo.h"
 
 namespace {
 
-std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
+using tarvo_test::read_optima;
+using tarvo_test::SmallLp;
 
-std::map<std::string, double> read_optima() {
-  std::map<std::string, double> opt;
-  std::ifstream in(shared_dir() + "/netlib/optima.tsv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ss(line);
-    std::string name, rows, cols, nz, val;
-    if (ss >> name >> rows >> cols >> nz >> val) opt[name] = std::stod(val);
-  }
-  return opt;
-}
-
-struct SmallLp {
-  int objsense = 1;
-  std::vector<double> c, b, lb, ub;
-  std::string types;
-  std::vector<int> beg, rows;
-  std::vector<double> vals;
-};
-
-class DualTest : public ::testing::Test {
+class DualTest : public tarvo_test::EnvModelTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
   void TearDown() override {
     primal_freeglp(p_);
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
+    EnvModelTest::TearDown();
   }
-  void load(const SmallLp &lp) {
-    int n = static_cast<int>(lp.c.size()), m = static_cast<int>(lp.b.size());
-    std::vector<int> len;
-    for (int j = 0; j < n; ++j) len.push_back(lp.beg[j + 1] - lp.beg[j]);
-    ASSERT_EQ(ZQloadLPData(model_, m, n, lp.objsense, 0.0, lp.c.data(), lp.b.data(),
-                           lp.types.data(), lp.beg[n], lp.beg.data(), len.data(), lp.vals.data(),
-                           lp.rows.data(), lp.lb.data(), lp.ub.data()),
-              0);
-  }
+  void load(const SmallLp &lp) { tarvo_test::load_small_lp(model_, lp); }
   int run() {
     int err = 0;
     primal_freeglp(p_);
@@ -106,8 +69,6 @@ class DualTest : public ::testing::Test {
     }
     return worst;
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
   pglp *p_ = nullptr;
 };
 
@@ -121,11 +82,9 @@ class DualNetlib : public DualTest, public ::testing::WithParamInterface<NetlibC
 
 TEST_P(DualNetlib, ReachesKnownOptimum) {
   const NetlibCase c = GetParam();
-  std::string path = shared_dir() + "/netlib/" + c.name + ".mps.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  TARVO_READ_NETLIB_OR_SKIP(model_, c.name, 0);
   auto optima = read_optima();
   ASSERT_TRUE(optima.count(c.name));
-  ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_DRATIO, c.dratio), 0);
   if (c.phase) {
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SPLEX_DUAL_PHASE, c.phase), 0);

@@ -5,33 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/netlib_fixture.h"
 #include "model/model.h"
 #include "simplex/primal.h"
 #include "tarvo.h"
 
 namespace {
 
-std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
-
-std::map<std::string, double> read_optima() {
-  std::map<std::string, double> opt;
-  std::ifstream in(shared_dir() + "/netlib/optima.tsv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ss(line);
-    std::string name, rows, cols, nz, val;
-    if (ss >> name >> rows >> cols >> nz >> val) opt[name] = std::stod(val);
-  }
-  return opt;
-}
+using tarvo_test::read_optima;
 
 struct Case {
   const char *model;
@@ -49,20 +33,17 @@ std::string case_name(const testing::TestParamInfo<Case> &info) {
 class PrimalNetlib : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    path_ = shared_dir() + "/netlib/" + GetParam().model + ".mps.gz";
-    if (!std::filesystem::exists(path_)) GTEST_SKIP() << "shared model data not found: " << path_;
     int rc = 0;
     env_ = ZQcreateEnv(&rc, nullptr);
     ASSERT_NE(env_, nullptr) << rc;
     model_ = ZQcreateModel(env_, &rc);
     ASSERT_NE(model_, nullptr) << rc;
-    ASSERT_EQ(ZQreadMPSFile(model_, path_.c_str(), 1), 0);
+    TARVO_READ_NETLIB_OR_SKIP(model_, GetParam().model, 1);
   }
   void TearDown() override {
     if (model_) ZQdeleteModel(&model_);
     if (env_) ZQdeleteEnv(&env_);
   }
-  std::string path_;
   ZQenv *env_ = nullptr;
   ZQmodel *model_ = nullptr;
 };

@@ -10,19 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "common/netlib_fixture.h"
+#include "common/small_lp.h"
 #include "model/model.h"
 #include "simplex/primal.h"
 #include "tarvo.h"
 
 namespace {
 
-struct SmallLp {
-  int objsense = 1;
-  std::vector<double> c, b, lb, ub;
-  std::string types;
-  std::vector<int> beg, rows;
-  std::vector<double> vals;
-};
+using tarvo_test::SmallLp;
 
 constexpr double kInf = 1e30;
 
@@ -47,15 +43,7 @@ class PrimalOutcomes : public ::testing::Test {
     model_ = ZQcreateModel(env_, &rc);
     ASSERT_NE(model_, nullptr) << rc;
   }
-  void load(const SmallLp &lp) {
-    int n = static_cast<int>(lp.c.size()), m = static_cast<int>(lp.b.size());
-    std::vector<int> len;
-    for (int j = 0; j < n; ++j) len.push_back(lp.beg[j + 1] - lp.beg[j]);
-    ASSERT_EQ(ZQloadLPData(model_, m, n, lp.objsense, 0.0, lp.c.data(), lp.b.data(),
-                           lp.types.data(), lp.beg[n], lp.beg.data(), len.data(), lp.vals.data(),
-                           lp.rows.data(), lp.lb.data(), lp.ub.data()),
-              0);
-  }
+  void load(const SmallLp &lp) { tarvo_test::load_small_lp(model_, lp); }
   int status() {
     int s = -1;
     EXPECT_EQ(ZQgetInfo(model_, ZQ_IINFO_MODEL_STATUS, &s), 0);
@@ -67,7 +55,7 @@ class PrimalOutcomes : public ::testing::Test {
     return v;
   }
   bool load_netlib(const char *name) {
-    std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/" + name + ".mps.gz";
+    std::string path = tarvo_test::netlib_path(name);
     if (!std::filesystem::exists(path)) return false;
     return ZQreadMPSFile(model_, path.c_str(), 1) == 0;
   }

@@ -14,6 +14,12 @@ struct Calls {
   }
   static int run_dual(glp *g) {
     ++dual;
+    // Leave the slack basis, as a solve that starts from it and stops at once would.
+    for (int j = 0; j < g->n; ++j) g->cbas[j] = -1;
+    for (int p = 0; p < g->m; ++p) {
+      g->rbas[p] = g->n + p;
+      g->cbas[g->n + p] = p;
+    }
     g->xstat = XSTAT_OPT;
     g->iter += 1;
     return dual_code;
