@@ -45,8 +45,8 @@ TEST_F(PrimalApi, SolvesAfiroAndReportsAConsistentSolution) {
   EXPECT_EQ(nbasic, 27);
   for (int j = 0; j < 32; ++j) {
     EXPECT_GE(x[j], -1e-9);
-    if (cb[j] >= 0) EXPECT_NEAR(dj[j], 0.0, 1e-9);
-    if (cb[j] == -1) EXPECT_GE(dj[j], -1e-7);  // optimal: no improving direction
+    if (cb[j] >= 0) { EXPECT_NEAR(dj[j], 0.0, 1e-9); }
+    if (cb[j] == -1) { EXPECT_GE(dj[j], -1e-7); }  // optimal: no improving direction
   }
 }
 

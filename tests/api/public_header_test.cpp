@@ -7,7 +7,7 @@
 TEST(PublicHeader, TicIsExportedAndMonotone) {
   double a = ZQgetTic();
   volatile double x = 0;
-  for (int i = 0; i < 100000; ++i) x += i;
+  for (int i = 0; i < 100000; ++i) x = x + i;
   double b = ZQgetTic();
   EXPECT_GE(b, a);
 }

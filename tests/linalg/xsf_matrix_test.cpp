@@ -189,7 +189,7 @@ TEST(XsfMatrix, DenseColumnScan) {
     int nnz = -1;
     EXPECT_EQ(xsf_spmat_scan_dense(a, &nnz, flags.data()), c.dense);
     EXPECT_EQ(nnz, c.nnz);
-    if (c.dense == 0) EXPECT_EQ(flags[0], -5);
+    if (c.dense == 0) { EXPECT_EQ(flags[0], -5); }
     xsf_spmat_dispose_ptr(&a);
   }
 }

@@ -13,7 +13,7 @@ std::vector<ZQmodel *> list(ZQenv *env) {
   int n = 0;
   EXPECT_EQ(ZQgetEnvModelCount(env, &n), 0);
   std::vector<ZQmodel *> out(n);
-  if (n) EXPECT_EQ(ZQgetEnvModelList(env, out.data()), 0);
+  if (n) { EXPECT_EQ(ZQgetEnvModelList(env, out.data()), 0); }
   return out;
 }
 

@@ -189,8 +189,9 @@ TEST_F(PrimalOutcomes, EachOutcomeIsInstalledWithItsStatus) {
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_IUSOL, c.iusol), 0);
     EXPECT_EQ(ZQsplexOptimize(model_, c.method), 0);
     EXPECT_EQ(status(), c.status);
-    if (c.status == ZQ_STATUS_BASIC_OPTIMAL || c.status == ZQ_STATUS_UNBOUNDED)
+    if (c.status == ZQ_STATUS_BASIC_OPTIMAL || c.status == ZQ_STATUS_UNBOUNDED) {
       EXPECT_NEAR(pobj(), c.obj, 1e-7 * std::max(1.0, std::fabs(c.obj)));
+    }
   }
 }
 
@@ -400,7 +401,7 @@ TEST_F(PrimalOutcomes, ReturnCodesMapToErrorsAndStatuses) {
 TEST_F(PrimalOutcomes, SolveStatisticsCountCallsWhileProfiling) {
   load(g_row_lp());
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 0x800), 0);
-  if (!model_->prof_counters) ASSERT_EQ(ZQIprofNew(model_), 0);
+  if (!model_->prof_counters) { ASSERT_EQ(ZQIprofNew(model_), 0); }
   ASSERT_NE(model_->prof_counters, nullptr);
   const int before = model_->prof_counters[11].count;
   ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
