@@ -81,11 +81,8 @@ bool hash_bytes(const uint8_t *k, size_t length, uint32_t &a, uint32_t &b, uint3
   return true;
 }
 
-}  // namespace
-
-uint32_t hashword(const uint32_t *k, size_t length, uint32_t initval) {
-  uint32_t a, b, c;
-  a = b = c = 0xdeadbeef + (static_cast<uint32_t>(length) << 2) + initval;
+// Mixes an array of 32-bit words into the running state (a, b, c).
+inline void hash_words(const uint32_t *k, size_t length, uint32_t &a, uint32_t &b, uint32_t &c) {
   while (length > 3) {
     a += k[0];
     b += k[1];
@@ -108,6 +105,14 @@ uint32_t hashword(const uint32_t *k, size_t length, uint32_t initval) {
     default:
       break;
   }
+}
+
+}  // namespace
+
+uint32_t hashword(const uint32_t *k, size_t length, uint32_t initval) {
+  uint32_t a, b, c;
+  a = b = c = 0xdeadbeef + (static_cast<uint32_t>(length) << 2) + initval;
+  hash_words(k, length, a, b, c);
   return c;
 }
 
@@ -115,28 +120,7 @@ void hashword2(const uint32_t *k, size_t length, uint32_t *pc, uint32_t *pb) {
   uint32_t a, b, c;
   a = b = c = 0xdeadbeef + static_cast<uint32_t>(length << 2) + *pc;
   c += *pb;
-  while (length > 3) {
-    a += k[0];
-    b += k[1];
-    c += k[2];
-    mix(a, b, c);
-    length -= 3;
-    k += 3;
-  }
-  switch (length) {
-    case 3:
-      c += k[2];
-      [[fallthrough]];
-    case 2:
-      b += k[1];
-      [[fallthrough]];
-    case 1:
-      a += k[0];
-      final_mix(a, b, c);
-      break;
-    default:
-      break;
-  }
+  hash_words(k, length, a, b, c);
   *pc = c;
   *pb = b;
 }

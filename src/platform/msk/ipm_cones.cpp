@@ -340,27 +340,8 @@ void ConeSet::shift_to_interior(std::vector<double> &v) const {
   if (alpha == -kInf) return;
   double shift = alpha < -1e-4 ? 0.0 : 1.0 + alpha;
   if (shift == 0.0) return;
-  for (const ConeBlock &b : blocks_) {
-    double *p = v.data() + b.off;
-    int d = b.cone.dim;
-    switch (b.cone.kind) {
-      case ConeKind::NonNeg:
-        for (int k = 0; k < d; ++k) p[k] += shift;
-        break;
-      case ConeKind::SecondOrder:
-        p[0] += shift;
-        break;
-      case ConeKind::Semidefinite: {
-        int k = 0, n = b.cone.order;
-        for (int j = 0; j < n; ++j)
-          for (int i = j; i < n; ++i, ++k)
-            if (i == j) p[k] += shift;
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  // Moves the point into the interior along the cone's identity element.
+  add_identity(v, shift);
 }
 
 void ConeSet::add_identity(std::vector<double> &v, double a) const {
