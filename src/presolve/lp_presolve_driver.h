@@ -24,3 +24,11 @@ struct prep_control {
 // decides not to presolve. Returns an error code.
 int prepOptimize(ZQmodel *model, int method, int **bas, double **x, int *done, int *prestat,
                  ZQmodel **outmodel, prep_control *ctl);
+
+// The simplex driver's presolve step. When the LP presolve level of the
+// model's parameters asks for it, presolves, solves the reduced LP and maps
+// the outcome back onto the full model; *handled is 1 when the model's
+// solution is final (nothing left for the caller), 0 when the caller solves
+// the full model itself (presolve off or declined, or a basis was handed back
+// through the model's stored statuses as a warm start). Returns an error code.
+int zqi_lp_prelp(ZQmodel *model, int method, int *handled);
