@@ -126,6 +126,9 @@ ZQ_API ZQmodel *ZQcopyModel(ZQmodel *source, int *error);
 ZQ_API ZQmodel *ZQcopyPermutedModel(ZQmodel *source, int with_stoc, const int *rowperm,
                                     const int *colperm, int *error, void *stoc_defaults);
 ZQ_API int ZQsetSETSStatei(ZQmodel *model, int set, int state);
+ZQ_API ZQmodel *ZQcopyStocModelAsCCP(ZQmodel *source, int *error, double prob, double weight);
+ZQ_API int ZQcopyTimeData(ZQmodel *source, ZQmodel *target);
+ZQ_API int ZQcopyStocData(ZQmodel *source, ZQmodel *target);
 
 ZQ_EXTERN_C_END
 

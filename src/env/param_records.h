@@ -133,6 +133,17 @@ struct SplexPam {
   int inLP;
   int useExternalLP;
   int altOptFlags;
+  // The simplex's own LP presolve: the switch the solve dispatcher sets
+  // around an LP solve (0 off, 2 presolve and finish on the full model, 1
+  // install the mapped solution directly) and the reduction settings.
+  int prelp;
+  int prefill;
+  int prefree;
+  int predual;
+  int prebnd;
+  // Set when a re-solve of the resident work record ended unfinished; the
+  // optimize dispatch then skips its basis check until the record is freed.
+  int spx_unfinished;
 };
 
 struct BandBPam {

@@ -8,13 +8,19 @@
 
 #include "io/file_error.h"
 #include "io/mps_data.h"
+#include "lu/lu.h"
 #include "model/model.h"
 #include "model/model_names.h"
+#include "simplex/glp.h"
 #include "tarvo.h"
 
 namespace {
 
 constexpr int kLpPrintFlags = 4079;  // bit 25 asks for a dump of the factors
+constexpr int kLuCore = 4908;
+constexpr int kLpPreLevel = 4041;
+constexpr int kDecompositionType = 1027;
+constexpr int kNumThreads = 1048;
 
 std::string num12(double v) {
   char b[64];
@@ -44,6 +50,34 @@ int check_linear(const ZQmodel *m) {
   if (m->nqc_nnz > 0 || m->ncone_nnz > 0 || m->nnlp_nnz > 0 || m->nnlp_obj_nnz > 0)
     return ZQERR_INTERNAL_ERROR;
   if (!has_basis(m)) return ZQERR_INFO_NOT_AVAILABLE;
+  return 0;
+}
+
+// The factor dump that the basis MPS form writes under bit 25 of the LP
+// print flags: the factors of the model's simplex work record go beside the
+// basis file, with the extension of the LU engine in use. Without a work
+// record a basic optimal model is solved once more (simplex, no presolve,
+// one thread) to build one; any other model gives 2009.
+int dump_factors(ZQmodel *m, const char *path) {
+  int core = 0;
+  ZQgetModelIntParameter(m, kLuCore, &core);
+  const char *ext = core == 4 ? ".slu" : (core == 3 ? ".clu" : ".xlu");
+  std::vector<char> dump(std::strlen(path) + std::strlen(ext) + 2);
+  zqi_strcpy_newext(dump.data(), path, ext);
+  if (!m->glp_) {
+    if (m->sol->model_status != ZQ_STATUS_BASIC_OPTIMAL) return ZQERR_INFO_NOT_AVAILABLE;
+    ZQlogmod(m, 1, "\nDBG| Warning: glp structure not available. Constructing optimal basis..\n");
+    static const int kIds[3] = {kLpPreLevel, kDecompositionType, kNumThreads};
+    static const int kValues[3] = {0, 1, 1};
+    int saved[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      ZQgetModelIntParameter(m, kIds[k], &saved[k]);
+      ZQsetModelIntParameter(m, kIds[k], kValues[k]);
+    }
+    ZQoptimize(m, 0, nullptr);
+    for (int k = 0; k < 3; ++k) ZQsetModelIntParameter(m, kIds[k], saved[k]);
+  }
+  if (m->glp_) ZQI_lu_dump(static_cast<glp_lu *>(m->glp_), dump.data());
   return 0;
 }
 
@@ -148,12 +182,8 @@ int ZQIwriteBasMPSFile(ZQmodel *m, const char *path) {
   std::fflush(fp);
   int rc = 0;
   int flags = 0;
-  if (ZQgetModelIntParameter(m, kLpPrintFlags, &flags) == 0 && (flags & 0x2000000)) {
-    // Dumping the factors needs a resident simplex work record; without one
-    // only a basic optimal model could be re-solved to build it.
-    int status = m->sol->model_status;
-    if (!m->glp_ && status != ZQ_STATUS_BASIC_OPTIMAL) rc = ZQERR_INFO_NOT_AVAILABLE;
-  }
+  if (ZQgetModelIntParameter(m, kLpPrintFlags, &flags) == 0 && (flags & 0x2000000))
+    rc = dump_factors(m, path);
   std::fclose(fp);
   return rc;
 }

@@ -1,6 +1,8 @@
 // Exported MPS entry points: reading a file into an empty model and writing
 // a model's data. The file is parsed into an io_mps_data first, so a read
 // that fails leaves the model as it was.
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,12 +13,8 @@
 #include "io/mps_data.h"
 #include "model/model.h"
 #include "model/model_names.h"
+#include "model/results.h"
 #include "tarvo.h"
-
-// The explicit dual of a model's linear part, built by the solve dispatch
-// when it is linked in (bound by symbol name under a name of our own).
-extern "C" int io_mps_dual_model(ZQmodel *, ZQmodel *) __asm__("ZQgetDualModel")
-    __attribute__((weak));
 
 namespace {
 
@@ -48,9 +46,58 @@ std::vector<char *> name_ptrs(std::vector<std::string> &names) {
   return p;
 }
 
+// Hands the objective settings found in ROWS to the model's objective pool:
+// every further objective of rank 0 or more is added after the model's own
+// (a rank of 0 becomes "no rank", the largest int, which the pool accepts),
+// with its weight and absolute tolerance. A failing addition stops the
+// hand-over and drops the pool; failing settings are only warned about. The
+// pool's entry 0 then gets the first record's tolerances and weight, an
+// error of which fails the read. Without a pool (no further objective was
+// added) there is no entry 0 to set.
+int load_objective_pool(ZQmodel *model, const io_mps_data &d, int printlevel) {
+  if (d.pool.empty()) return 0;
+  const int n = d.ncols();
+  int added = 0;
+  for (size_t r = 0; r < d.pool.size(); ++r) {
+    const io_mps_objective &rec = d.pool[r];
+    if (rec.is_model_objective || rec.rank < 0) continue;
+    std::vector<double> cost(rec.cost);
+    cost.resize(static_cast<size_t>(n), 0.0);
+    const int rank = rec.rank > 0 ? rec.rank : 2147483647;
+    int rc = ZQaddObjPool(model, cost.data(), rec.sense, rank, rec.reltol);
+    if (rc) {
+      if (printlevel > 0) {
+        ZQlogmod(model, 1, "\nWarning: %s failed to add obj %d to pool, error:%d", "MPS reader",
+                 static_cast<int>(r), rc);
+        ZQfreeObjPool(model);
+        ZQlogmod(model, 1, "\nWarning: %s removed all objectives in the pool", "MPS reader");
+      } else {
+        ZQfreeObjPool(model);
+      }
+      added = 0;
+      break;
+    }
+    ++added;
+    int k = 0;
+    ZQgetInfo(model, 11064, &k);
+    --k;
+    if ((rc = ZQsetObjPoolParam(model, k, 11074, rec.weight)))
+      ZQlogmod(model, 1, "\nWarning: %s failed to set Obj[%d].ZQ_DINFO_OBJWEIGHT=%g, error:%d",
+               "MPS reader", k, rec.weight, rc);
+    if ((rc = ZQsetObjPoolParam(model, k, 11077, rec.abstol)))
+      ZQlogmod(model, 1, "\nWarning: %s failed to set Obj[%d].ZQ_DINFO_OBJABSTOL=%g, error:%d",
+               "MPS reader", k, rec.abstol, rc);
+  }
+  if (added == 0) return 0;
+  const io_mps_objective &first = d.pool.front();
+  if (int rc = ZQsetObjPoolParam(model, 0, 11077, first.abstol)) return rc;
+  if (int rc = ZQsetObjPoolParam(model, 0, 11076, first.reltol)) return rc;
+  return ZQsetObjPoolParam(model, 0, 11074, first.weight);
+}
+
 // Loads a parsed file into an empty model; a failure after the linear data
 // clears the model again.
-int load_into_model(ZQmodel *model, io_mps_data &d) {
+int load_into_model(ZQmodel *model, io_mps_data &d, int printlevel) {
   io_mps_incorporate_ranges(d);
   const int m = d.nrows(), n = d.ncols();
   if (d.colbeg.empty()) d.colbeg.push_back(0);
@@ -105,24 +152,6 @@ int load_into_model(ZQmodel *model, io_mps_data &d) {
                        d.ind_col.data(), d.ind_val.data());
     if (rc) return undo(rc);
   }
-  // Further objectives go to the objective pool, after the model's own.
-  for (const auto &rec : d.pool) {
-    if (rec.is_model_objective || rec.rank < 0) continue;
-    std::vector<double> cost(rec.cost);
-    cost.resize(static_cast<size_t>(n), 0.0);
-    const int rank = rec.rank > 0 ? rec.rank : 2147483647;
-    const double reltol = rec.reltol > 0 && rec.reltol < 1 ? rec.reltol : -1.0;
-    rc = ZQaddObjPool(model, cost.data(), rec.sense, rank, reltol);
-    if (rc) return undo(rc);
-    int k = 0;
-    ZQgetInfo(model, 11064, &k);
-    --k;
-    if ((rc = ZQsetObjPoolParam(model, k, 11074, rec.weight))) return undo(rc);
-    if (rec.abstol >= 0 && (rc = ZQsetObjPoolParam(model, k, 11077, rec.abstol))) return undo(rc);
-    if (!rec.name.empty() && rec.name.size() <= 32 &&
-        (rc = ZQsetObjPoolName(model, k, rec.name.c_str())))
-      return undo(rc);
-  }
   std::vector<char *> rn = name_ptrs(d.rownames), cn = name_ptrs(d.colnames);
   std::vector<char *> kn = name_ptrs(d.conenames);
   const bool cone_names = ncones > 0 && d.conenames.size() == d.cone_type.size();
@@ -135,6 +164,79 @@ int load_into_model(ZQmodel *model, io_mps_data &d) {
   model->acol_sorted = 0;
   model->status = ZQ_STATUS_LOADED;
   if ((rc = ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_LINEARITY, 1))) return undo(rc);
+  if ((rc = load_objective_pool(model, d, printlevel))) return undo(rc);
+  return 0;
+}
+
+// The further objectives of the model's objective pool (LP pool first, else
+// MIP pool) become free rows "OBJ%d" of the written data, each with the
+// settings of its pool entry; the objective row takes entry 0's settings.
+// The model itself is not changed. Pool costs are kept in the model's
+// sense, so a row gets them in the minimisation form (model sense times
+// cost) and the sense 1.
+int add_pool_rows(ZQmodel *m, io_mps_data &d) {
+  KKT *pool = m->kkt_objpool_lp ? m->kkt_objpool_lp : m->kkt_objpool_mip;
+  if (!pool || !pool->objlist || pool->objlist->nentries < 2) return 0;
+  const KKT_objlist *l = pool->objlist;
+  const int nobj = l->nentries, n = d.ncols();
+  // The filed cost vectors are as long as the columns were when they were
+  // filed; objectives of another column set are not written.
+  if (l->ncols != n) return 0;
+  constexpr double kEps = 2.220446049250313e-16;
+  auto settings = [m](int k, io_mps_objective &o) {
+    double v = 0;
+    if (ZQgetObjPoolParam(m, k, 11073, &v) == 0) o.rank = static_cast<int>(v);
+    if (ZQgetObjPoolParam(m, k, 11074, &v) == 0) o.weight = v;
+    if (ZQgetObjPoolParam(m, k, 11077, &v) == 0) o.abstol = v;
+    if (ZQgetObjPoolParam(m, k, 11076, &v) == 0) o.reltol = v;
+    o.sense = 1;
+  };
+  io_mps_objective own;
+  own.is_model_objective = true;
+  own.objindex = -1;
+  settings(0, own);
+  d.pool.push_back(own);
+  // Pool coefficients per column, appended after the column's own entries.
+  std::vector<std::vector<std::pair<int, double>>> extra(static_cast<size_t>(n));
+  for (int k = 1; k < nobj; ++k) {
+    io_mps_objective o;
+    settings(k, o);
+    o.objindex = d.nrows();
+    char name[32];
+    std::snprintf(name, sizeof name, "OBJ%d", k);
+    o.name = name;
+    d.rownames.emplace_back(name);
+    d.rowtype.push_back('N');
+    d.rhs.push_back(0.0);
+    d.range.push_back(0.0);
+    const double *c = static_cast<const double *>(l->entries[k].aux2);
+    for (int j = 0; c && j < n; ++j) {
+      const double v = m->objsense * c[j];
+      if (std::fabs(v) > kEps) extra[static_cast<size_t>(j)].emplace_back(o.objindex, v);
+    }
+    d.pool.push_back(std::move(o));
+  }
+  std::vector<int> beg, len, idx;
+  std::vector<double> val;
+  beg.reserve(static_cast<size_t>(n) + 1);
+  for (int j = 0; j < n; ++j) {
+    const size_t c = static_cast<size_t>(j);
+    beg.push_back(static_cast<int>(idx.size()));
+    for (int k = d.colbeg[c]; k < d.colbeg[c] + d.collen[c]; ++k) {
+      idx.push_back(d.rowidx[static_cast<size_t>(k)]);
+      val.push_back(d.val[static_cast<size_t>(k)]);
+    }
+    for (const auto &e : extra[c]) {
+      idx.push_back(e.first);
+      val.push_back(e.second);
+    }
+    len.push_back(static_cast<int>(idx.size()) - beg.back());
+  }
+  beg.push_back(static_cast<int>(idx.size()));
+  d.colbeg.swap(beg);
+  d.collen.swap(len);
+  d.rowidx.swap(idx);
+  d.val.swap(val);
   return 0;
 }
 
@@ -215,7 +317,7 @@ int model_to_mps(ZQmodel *m, io_mps_data &d) {
       d.conenames.emplace_back(nm ? nm : "");
     }
   }
-  return 0;
+  return add_pool_rows(m, d);
 }
 
 }  // namespace
@@ -243,7 +345,7 @@ extern "C" ZQ_API int ZQreadMPSFileFR(ZQmodel *model, const char *path, int layo
     io_mps_data d;
     io_mps_read_result res;
     int rc = io_mps_read(path, opt, d, res);
-    if (rc == 0) rc = load_into_model(model, d);
+    if (rc == 0) rc = load_into_model(model, d, opt.printlevel);
     if (rc == 0) {
       // Model statistics, logged by the model when its print level asks;
       // the last one's result is the read's.
@@ -292,14 +394,12 @@ extern "C" ZQ_API int ZQwriteDualMPSFile(ZQmodel *model, const char *path, int l
   int rc = 0;
   ZQmodel *dual = ZQcreateModel(model->env, &rc);
   if (!dual) return rc ? rc : ZQERR_OUT_OF_MEMORY;
-  if (!io_mps_dual_model) {
-    ZQlogmod(model, 1, "\nMPS Writer: the explicit dual model is not available in this build");
-    rc = ZQERR_NOT_SUPPORTED;
-  } else {
-    rc = io_mps_dual_model(model, dual);
-  }
+  rc = ZQgetDualModel(model, dual);
   if (rc == 0 && objsense != 1 && objsense != -1) rc = ZQERR_BAD_OBJECTIVE_SENSE;
-  if (rc == 0 && objsense == 1 && dual->nvars > 0) {
+  // The dual is written in the sense asked for: when that is not the sense
+  // it was built with, its objective is negated and its sense turned, so
+  // that the file keeps the dual's optimum (up to its sign).
+  if (rc == 0 && dual->objsense != objsense) {
     try {
       std::vector<int> cols(static_cast<size_t>(dual->nvars));
       std::vector<double> cost(static_cast<size_t>(dual->nvars));
@@ -307,7 +407,9 @@ extern "C" ZQ_API int ZQwriteDualMPSFile(ZQmodel *model, const char *path, int l
         cols[static_cast<size_t>(j)] = j;
         cost[static_cast<size_t>(j)] = -dual->cost[j];
       }
-      rc = ZQmodifyObjective(dual, dual->nvars, cols.data(), cost.data());
+      if (dual->nvars > 0) rc = ZQmodifyObjective(dual, dual->nvars, cols.data(), cost.data());
+      if (rc == 0 && dual->objconst != 0.0) rc = ZQmodifyObjConstant(dual, -dual->objconst);
+      if (rc == 0) dual->objsense = objsense;
     } catch (const std::bad_alloc &) {
       rc = ZQERR_OUT_OF_MEMORY;
     }

@@ -60,7 +60,9 @@ struct io_mps_data {
   // Indicator rows: row, column, activating value 0 or 1.
   std::vector<int> ind_row, ind_col, ind_val;
 
-  // Objective pool settings found in ROWS, in file order.
+  // Objective pool settings found in ROWS, in file order. For the writer:
+  // the entry marked as the model objective gives the objective row its
+  // settings, and each other entry those of the free row `objindex`.
   std::vector<io_mps_objective> pool;
 
   int nrows() const { return static_cast<int>(rowtype.size()); }

@@ -366,7 +366,12 @@ int MpsReader::first_pass() {
       continue;
     }
     if (marker && (line_.F[4] && std::strncmp(line_.F[4], "'SOSEND'", 8) == 0)) {
-      if (depth == 0) rc = ZQERR_BAD_MPS_FILE;
+      // The pass goes on to the end; the first such line is the one reported.
+      if (depth == 0 && rc == 0) {
+        rc = ZQERR_BAD_MPS_FILE;
+        res_.err_line = blk_.lines_read;
+        res_.err_text = line_.raw;
+      }
       if (depth > 0) depth--;
       continue;
     }
@@ -683,8 +688,7 @@ int MpsReader::ZQI_DoColumnsState() {
       }
       return ZQERR_BAD_MPS_FILE;
     }
-    if (line_is_header())
-      return switch_section(f1, {S_RHS, S_CONE, S_QUAD}, ZQERR_BAD_MPS_FILE);
+    if (line_is_header()) return switch_section(f1, {S_RHS, S_CONE, S_QUAD}, ZQERR_BAD_MPS_FILE);
     // A data line with something in columns 2-3 is no valid entry.
     return ZQERR_BAD_MPS_FILE;
   }
@@ -1150,7 +1154,10 @@ int MpsReader::run(const char *path) {
   opt_.log.log(opt_.open_printlevel, "\nReading %s in MPS format (%s)", path,
                fixed_ ? "formatted" : "unformatted");
   if (int rc = open(path)) return rc;
-  if (int rc = first_pass()) return rc;
+  if (int rc = first_pass()) {
+    if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Last line processed: %s", res_.err_text.c_str());
+    return rc;
+  }
   if (int rc = rows_.init(counts_.rows)) return rc;
   if (int rc = free_rows_.init(10)) return rc;
   d_.rowtype.reserve(counts_.rows);

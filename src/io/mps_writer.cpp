@@ -31,6 +31,23 @@ void plain_exponent(char *s) {
   std::memmove(dst, src, std::strlen(src) + 1);
 }
 
+// Number text right-aligned in exactly `width` characters: the writer's
+// number text when it fits, else fewer digits in exponent form.
+std::string fit_number(int width, double v) {
+  char buf[64];
+  if (!free_fmt(width, buf, v)) {
+    buf[0] = '\0';
+    for (int p = width; p >= 0; --p) {
+      std::snprintf(buf, sizeof buf, "%.*E", p, v);
+      plain_exponent(buf);
+      if (static_cast<int>(std::strlen(buf)) <= width) break;
+    }
+  }
+  char out[80];
+  std::snprintf(out, sizeof out, "%*s", width, buf);
+  return out;
+}
+
 class MpsWriter {
  public:
   MpsWriter(const io_mps_data &d, const io_mps_write_options &opt) : d_(d), opt_(opt) {
@@ -73,6 +90,9 @@ class MpsWriter {
     return out;
   }
   std::string rowname(int i) const {
+    // A row that carries a pool objective is always named by it.
+    if (static_cast<size_t>(i) < row_pool_.size() && row_pool_[static_cast<size_t>(i)] >= 0)
+      return d_.pool[static_cast<size_t>(row_pool_[static_cast<size_t>(i)])].name;
     if (opt_.use_row_names && static_cast<size_t>(i) < d_.rownames.size() &&
         !d_.rownames[static_cast<size_t>(i)].empty())
       return d_.rownames[static_cast<size_t>(i)];
@@ -99,6 +119,13 @@ class MpsWriter {
   static std::string or_default(const std::string &s, const char *dflt) {
     return s.empty() ? std::string(dflt) : s;
   }
+  // The name of an RHS, range or bound vector. A fixed-layout file without
+  // vector names gives names of blanks; the free layout cannot carry such a
+  // name (the line would lose its first field), so it gets the default.
+  std::string vector_name(const std::string &s, const char *dflt) const {
+    if (!fixed_ && s.find_first_not_of(' ') == std::string::npos) return dflt;
+    return or_default(s, dflt);
+  }
 
   void compute_set_order();
   void write_bounds(int j);
@@ -111,8 +138,27 @@ class MpsWriter {
   std::vector<int> order_;
   std::vector<int> col_set_;  // set of each column when set markers are written, -1 none
   bool set_markers_ = false;
-  std::vector<int> sc_pos_;  // position of each column in the semicontinuous list, -1 none
+  std::vector<int> sc_pos_;    // position of each column in the semicontinuous list, -1 none
+  std::vector<int> row_pool_;  // pool entry carried by each row, -1 none
+  int obj_pool_ = -1;          // pool entry of the objective row, -1 none
+
+  void pool_row(const std::string &name, const io_mps_objective &o);
 };
+
+// An N row with the settings of a pool objective. The fixed layout puts
+// rank, weight and tolerances into the fields F3 to F6, each number ending at
+// the last column of its field (the sense stays 1 there, as the layout has
+// no seventh field); the free layout writes them in order with the sense.
+void MpsWriter::pool_row(const std::string &name, const io_mps_objective &o) {
+  if (!fixed_) {
+    out(" N  %s %6d %12e %12e %12e %3d\n", name.c_str(), o.rank, o.weight, o.abstol, o.reltol, 1);
+    return;
+  }
+  // Ranks beyond eight digits do not fit F3; their order is kept.
+  const int rank = o.rank > 99999999 ? 99999999 : (o.rank < -9999999 ? -9999999 : o.rank);
+  out(" N  %s  %8d  %12s   %8s  %12s\n", pad8(name).c_str(), rank, fit_number(12, o.weight).c_str(),
+      fit_number(8, o.abstol).c_str(), fit_number(12, o.reltol).c_str());
+}
 
 void MpsWriter::compute_set_order() {
   const int n = d_.ncols();
@@ -163,7 +209,7 @@ void MpsWriter::compute_set_order() {
 void MpsWriter::write_bounds(int j) {
   const size_t c = static_cast<size_t>(j);
   const double lo = d_.lb[c], up = d_.ub[c];
-  const std::string bnd = pad8(or_default(d_.bndname, "BND1"));
+  const std::string bnd = pad8(vector_name(d_.bndname, "BND1"));
   const std::string name = fld(colname(j));
   auto valued = [&](const char *kind, double v) {
     out(" %s %s  %s  %s\n", kind, bnd.c_str(), name.c_str(), num(v).c_str());
@@ -213,6 +259,16 @@ int MpsWriter::run(const char *path, std::string *written) {
   if (!fp_) return ZQERR_CANNOT_OPEN_FILE;
   if (written) *written = target;
   const int m = d_.nrows();
+  // Pool settings are written only for a pool of two or more objectives.
+  row_pool_.assign(static_cast<size_t>(m), -1);
+  if (d_.pool.size() >= 2)
+    for (size_t k = 0; k < d_.pool.size(); ++k) {
+      const io_mps_objective &o = d_.pool[k];
+      if (o.is_model_objective)
+        obj_pool_ = static_cast<int>(k);
+      else if (o.objindex >= 0 && o.objindex < m && !o.name.empty())
+        row_pool_[static_cast<size_t>(o.objindex)] = static_cast<int>(k);
+    }
   compute_set_order();
   sc_pos_.assign(d_.lb.size(), -1);
   for (size_t k = 0; k < d_.sc_col.size(); ++k)
@@ -259,7 +315,10 @@ int MpsWriter::run(const char *path, std::string *written) {
   const std::string obj = or_default(d_.objname, "OBJ");
 
   out("ROWS\n");
-  out(" N  %s\n", obj.c_str());
+  if (obj_pool_ >= 0)
+    pool_row(obj, d_.pool[static_cast<size_t>(obj_pool_)]);
+  else
+    out(" N  %s\n", obj.c_str());
   bool any_ranged = false;
   for (int i = 0; i < m; ++i) {
     char t = d_.rowtype[static_cast<size_t>(i)];
@@ -268,7 +327,11 @@ int MpsWriter::run(const char *path, std::string *written) {
       t = 'L';
     }
     if (t != 'E' && t != 'G' && t != 'L' && t != 'N') return ZQERR_BAD_CONSTRAINT_TYPE;
-    out(" %c  %s\n", t, rowname(i).c_str());
+    const int k = row_pool_[static_cast<size_t>(i)];
+    if (t == 'N' && k >= 0)
+      pool_row(rowname(i), d_.pool[static_cast<size_t>(k)]);
+    else
+      out(" %c  %s\n", t, rowname(i).c_str());
   }
 
   out("COLUMNS\n");
@@ -333,7 +396,7 @@ int MpsWriter::run(const char *path, std::string *written) {
   if (open_set >= 0) out("    SET%04d   'MARKER'                 'SOSEND'\n", open_set + 1);
 
   out("RHS\n");
-  const std::string rhsv = pad8(or_default(d_.rhsname, "RHS1"));
+  const std::string rhsv = pad8(vector_name(d_.rhsname, "RHS1"));
   if (d_.objconst != 0.0)
     out("    %s  %s  %s\n", rhsv.c_str(), objf.c_str(), num(-d_.objconst * sgn).c_str());
   for (int i = 0; i < m; ++i) {
@@ -367,7 +430,7 @@ int MpsWriter::run(const char *path, std::string *written) {
 
   if (any_ranged) {
     out("RANGES\n");
-    const std::string rngv = pad8(or_default(d_.rngname, "RHS1"));
+    const std::string rngv = pad8(vector_name(d_.rngname, "RHS1"));
     for (int i = 0; i < m; ++i)
       if (d_.rowtype[static_cast<size_t>(i)] == 'R')
         out("    %s  %s  %s\n", rngv.c_str(), fld(rowname(i)).c_str(),

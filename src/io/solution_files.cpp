@@ -16,19 +16,11 @@
 #include "model/model_names.h"
 #include "tarvo.h"
 
-// Queries of other subsystems, used when they are linked in. They are bound
-// by symbol name under names of our own, so that these declarations never
-// clash with the declarations of their owners.
-extern "C" {
-int io_sol_objective_ranges(ZQmodel *, double *, double *) __asm__("ZQgetObjectiveRanges")
+// The MIP slack query of the MIP solve interface, used when it is linked in
+// (bound by symbol name under a name of our own); without it a MIP report
+// has no row lines, as when the query refuses.
+extern "C" int io_sol_mip_slacks(ZQmodel *, double *) __asm__("ZQgetMIPSlacks")
     __attribute__((weak));
-int io_sol_constraint_ranges(ZQmodel *, double *, double *) __asm__("ZQgetConstraintRanges")
-    __attribute__((weak));
-int io_sol_mip_slacks(ZQmodel *, double *) __asm__("ZQgetMIPSlacks") __attribute__((weak));
-int io_sol_mip_duals(ZQmodel *, double *) __asm__("ZQgetMIPDualSolution") __attribute__((weak));
-int io_sol_mip_djs(ZQmodel *, double *) __asm__("ZQgetMIPReducedCosts") __attribute__((weak));
-void io_sol_version_info(char *, char *) __asm__("ZQgetVersionInfo") __attribute__((weak));
-}
 
 namespace {
 
@@ -120,12 +112,7 @@ void Report::banner() {
   double time = 0;
   ZQdateNow(&date, &time);
   char version[256] = "", build[1024] = "";
-  if (io_sol_version_info) {
-    io_sol_version_info(version, build);
-  } else {
-    std::snprintf(version, sizeof version, "%d.%d.%d.%03d", 1, 0, 0, 0);
-    std::snprintf(build, sizeof build, "%s %s", __DATE__, __TIME__);
-  }
+  ZQgetVersionInfo(version, build);
   std::string b;
   for (const char *c = build; *c; ++c) {
     b += *c;
@@ -149,8 +136,7 @@ int Report::ranges() {
   std::vector<double> dec(static_cast<size_t>(n_ + m_rows_)),
       inc(static_cast<size_t>(n_ + m_rows_));
   double t0 = lt_tic_cputime();
-  int rc = io_sol_objective_ranges ? io_sol_objective_ranges(m_, dec.data(), inc.data())
-                                   : ZQERR_INFO_NOT_AVAILABLE;
+  int rc = ZQgetObjectiveRanges(m_, dec.data(), inc.data());
   if (rc == 0) {
     out("\n*\n* OBJECTIVE COEFFICIENT RANGES (%g secs)\n*\n", lt_tic_cputime() - t0);
     out("* %s %22s   %22s   %22s\n", pad("").c_str(), "CURRENT", "ALLOWABLE", "ALLOWABLE");
@@ -160,8 +146,7 @@ int Report::ranges() {
           dec[static_cast<size_t>(j)], inc[static_cast<size_t>(j)]);
   }
   t0 = lt_tic_cputime();
-  rc = io_sol_constraint_ranges ? io_sol_constraint_ranges(m_, dec.data(), inc.data())
-                                : ZQERR_INFO_NOT_AVAILABLE;
+  rc = ZQgetConstraintRanges(m_, dec.data(), inc.data());
   if (rc) return rc;
   out("\n*\n* RIGHTHAND SIDE RANGES (%g secs)\n*\n", lt_tic_cputime() - t0);
   out("* %s %22s   %22s   %22s\n", pad("").c_str(), "CURRENT", "ALLOWABLE", "ALLOWABLE");
@@ -251,7 +236,8 @@ int Report::continuous_body() {
           posd_b_[static_cast<size_t>(j)], posd_i_[static_cast<size_t>(j)],
           posd_j_[static_cast<size_t>(j)]);
     else
-      out(" %.22s   %.22s   %22s\n", xv.c_str(), dv.c_str(), basis ? io_basis_status_word(s->cbas[j]) : "");
+      out(" %.22s   %.22s   %22s\n", xv.c_str(), dv.c_str(),
+          basis ? io_basis_status_word(s->cbas[j]) : "");
   }
   out("\n");
   if (basis)
@@ -271,7 +257,8 @@ int Report::continuous_body() {
       const std::string sv = value_text(sl[i]);
       const std::string yv = duals ? value_text(yy[i]) : non;
       out("  %s", pad(rowname(i, "R%07d", 0)).c_str());
-      out(" %.22s   %.22s   %22s\n", sv.c_str(), yv.c_str(), basis ? io_basis_status_word(s->rbas[i]) : "");
+      out(" %.22s   %.22s   %22s\n", sv.c_str(), yv.c_str(),
+          basis ? io_basis_status_word(s->rbas[i]) : "");
     }
   }
   if (kind_ == 0 || kind_ == 2) return ranges();
@@ -289,8 +276,19 @@ int Report::mip_body() {
     out("*  PROBLEM NAME     %s\n* \n", m_->title);
   else
     out("*  PROBLEM NAME\n* \n");
-  double obj = s->mip_obj, sim = s->sim_iter, bar = s->bar_iter, nlp = s->nlp_iter;
-  double secs = lt_get_hsec(s->tot_time) / 100.0;
+  // Objective, work counters and cut counts as the MIP solution query gives
+  // them; the elapsed time from its information item.
+  double obj = 0, sim = 0, bar = 0, nlp = 0, secs = 0;
+  int lps = 0, branches = 0, cuts[12] = {};
+  int rc = ZQgetCurrentMIPSolutionInfo(
+      m_, nullptr, &obj, nullptr, &sim, &bar, &nlp, &lps, &branches, nullptr, nullptr, nullptr,
+      nullptr, nullptr, &cuts[0], &cuts[1], &cuts[2], &cuts[3], &cuts[4], &cuts[5], &cuts[6],
+      &cuts[7], &cuts[8], &cuts[9], &cuts[10], &cuts[11]);
+  if (rc == 0) rc = ZQgetInfo(m_, ZQ_DINFO_MIP_TOT_TIME, &secs);
+  if (rc) {
+    stop_ = true;
+    return rc;
+  }
   if (m_->gopsol) {
     sim = m_->gopsol->sim_iter;
     bar = m_->gopsol->bar_iter;
@@ -304,8 +302,8 @@ int Report::mip_body() {
     out("*   ITERATIONS BY SIMPLEX METHOD    = %11g\n", sim);
     out("*   ITERATIONS BY BARRIER METHOD    = %11g\n", bar);
     out("*   ITERATIONS BY NLP METHOD        = %11g\n", nlp);
-    out("*   TOTAL BRANCHES CREATED          = %11d\n", s->branch_count);
-    out("*   TOTAL NUMBER OF LPs SOLVED      = %11d\n", s->lp_count);
+    out("*   TOTAL BRANCHES CREATED          = %11d\n", branches);
+    out("*   TOTAL NUMBER OF LPs SOLVED      = %11d\n", lps);
     static const char *const kCuts[12] = {
         "CONTRA CUTS          ", "OBJECTIVE CUTS       ", "GUB CUTS             ",
         "LIFTING CUTS         ", "FLOW COVER CUTS      ", "GOMORY CUTS          ",
@@ -313,8 +311,8 @@ int Report::mip_body() {
         "PLANT LOCATION CUTS  ", "LATTICE CUTS         ", "COEFF. REDUCTION CUTS"};
     int total = 0;
     for (int k = 0; k < 12; ++k) {
-      out("*   NUMBER OF %s = %11d\n", kCuts[k], s->cut_counts[k]);
-      total += s->cut_counts[k];
+      out("*   NUMBER OF %s = %11d\n", kCuts[k], cuts[k]);
+      total += cuts[k];
     }
     out("*   TOTAL NUMBER OF CUTS GENERATED  = %11d\n* \n", total);
     out("*   TIME ELAPSED (s)                = %11.0f\n* \n", secs);
@@ -343,9 +341,8 @@ int Report::mip_body() {
   }
   if (want_duals == 1) {
     if (v_ > 0 && m_->cb_log) m_->cb_log(m_, "\nRetrieving MIP dual solution.", m_->cb_log_data);
-    int rc = (io_sol_mip_duals && io_sol_mip_djs) ? io_sol_mip_duals(m_, y_.data())
-                                                  : ZQERR_INFO_NOT_AVAILABLE;
-    if (rc == 0) rc = io_sol_mip_djs(m_, dj_.data());
+    int rc = ZQgetMIPDualSolution(m_, y_.data());
+    if (rc == 0) rc = ZQgetMIPReducedCosts(m_, dj_.data());
     if (rc) {
       std::fill(y_.begin(), y_.end(), 0.0);
       std::fill(dj_.begin(), dj_.end(), 0.0);

@@ -88,6 +88,10 @@ struct slu_inv {
   int *lt_beg = nullptr, *lt_idx = nullptr;
   double *lt_val = nullptr;
   int cap_lt = 0;
+  // Per row: the L column whose pivot it is (-1 none), for forward solves
+  // that visit only the L columns a sparse right-hand side reaches.
+  int *l_of_row = nullptr;
+  int l_sparse_ok = 0;  // every row pivots at most one L column, in step order
 
   // Elimination aids. Row nodes 0..n-1, bucket heads n..2n, candidate head 2n+1.
   slu_bucket rb, cb;
@@ -100,6 +104,7 @@ struct slu_inv {
   double amax = 0, umax = 0, dmax = 0, dmin = 1e30;
   int lnonz = 0, unonz = 0;
   double eps_nonz = 0, eps_diag = 0, eps_piv = 0, spvtol_update = 0, spvtol_ftran = 0;
+  double spvtol_btran = 0.1;
   int num_candits = 4, update_type = 1, timing = 0;
   double eta_pivot = 0;
   int eta_dirflag = 0;

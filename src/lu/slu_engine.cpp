@@ -427,6 +427,7 @@ int slu_do_factor(slu *s, const int *header) {
   inv->eps_diag = s->eps_diag;
   inv->spvtol_update = s->spvtol_update;
   inv->spvtol_ftran = s->spvtol_ftran;
+  inv->spvtol_btran = s->spvtol_btran;
   inv->num_candits = s->num_candits;
   inv->update_type = s->update_type;
   inv->timing = s->prof_level > 0;

@@ -774,8 +774,14 @@ void build_lt(slu_inv *inv) {
   for (int i = 0; i < n; ++i) cnt[i + 1] += cnt[i];
   int *cur = inv->heap;
   for (int i = 0; i < n; ++i) cur[i] = cnt[i];
+  for (int i = 0; i < n; ++i) inv->l_of_row[i] = -1;
+  inv->l_sparse_ok = 1;
   for (int k = 0; k < inv->mark; ++k) {
     int p = inv->l_piv[k];
+    if (inv->l_beg[k + 1] > inv->l_beg[k]) {
+      if (inv->l_of_row[p] >= 0) inv->l_sparse_ok = 0;
+      inv->l_of_row[p] = k;
+    }
     for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
       int pos = cur[inv->l_idx[e]]++;
       inv->lt_idx[pos] = p;
@@ -783,6 +789,15 @@ void build_lt(slu_inv *inv) {
     }
   }
   if (n > 0 && cnt[n] != inv->lnonz) inv->state = SLU_INTERNAL;
+  // Fill of an L column must land on rows whose own L columns come later.
+  for (int k = 0; k < inv->mark && inv->l_sparse_ok; ++k)
+    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
+      int c = inv->l_of_row[inv->l_idx[e]];
+      if (c >= 0 && c <= k) {
+        inv->l_sparse_ok = 0;
+        break;
+      }
+    }
 }
 
 // Copies U from the row file into the column file (rows by decreasing index

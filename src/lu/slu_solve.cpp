@@ -69,7 +69,39 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
 // survivors stay in list (count returned); with a spike they are recorded.
 int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) {
   double eps = inv->eps_nonz;
-  for (int k = 0; k < inv->mark; ++k) {
+  int k0 = 0;
+  if (inv->l_sparse_ok && cnt * 16 < inv->mark) {
+    // A short right-hand side reaches few L columns: visit only those, in
+    // column order through a heap, and fall back to the plain sweep from the
+    // current column once the pending work stops being small.
+    int *h = inv->heap2;
+    int hn = 0;
+    for (int k = 0; k < cnt; ++k) {
+      int c = inv->l_of_row[list[k]];
+      if (c >= 0) lu_heap::push_min(h, hn, c);
+    }
+    k0 = inv->mark;
+    while (hn > 0) {
+      int k = lu_heap::pop_min(h, hn);
+      double v = x[inv->l_piv[k]];
+      if (std::fabs(v) > eps)
+        for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
+          int i = inv->l_idx[e];
+          double old = x[i];
+          if (old == 0.0) {
+            list[cnt++] = i;
+            int c = inv->l_of_row[i];
+            if (c >= 0) lu_heap::push_min(h, hn, c);
+          }
+          x[i] = keep(old - inv->l_val[e] * v);
+        }
+      if (hn > 0 && static_cast<double>(hn) * 16 > inv->mark - k) {
+        k0 = k + 1;
+        break;
+      }
+    }
+  }
+  for (int k = k0; k < inv->mark; ++k) {
     double v = x[inv->l_piv[k]];
     if (std::fabs(v) <= eps) continue;
     for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
@@ -131,7 +163,7 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
         if (sub_fill(x, i, C.val[e] * v, eps)) push_max(h, hn, inv->row_step[i]);
       }
     }
-    if (hn > s * inv->spvtol_ftran) {
+    if (hn > s * inv->spvtol_ftran * 0.25) {
       int top = 0;
       for (int k = 0; k < hn; ++k)
         if (h[k] > top) top = h[k];
@@ -228,19 +260,40 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
   int hn = 0;
   for (int k = 0; k < cnt; ++k) push_min(h, hn, inv->col_step[list[k]]);
   int oc = 0;
+  const int n = inv->n;
   while (hn > 0) {
     int s = pop_min(h, hn);
     int q = inv->piv_col[s];
     double v = x[q];
     x[q] = 0;
-    if (std::fabs(v) <= eps) continue;
-    int r = inv->piv_row[s];
-    out[oc++] = r;
-    v *= inv->dinv[r];
-    y[r] = v;
-    for (int e = R.beg[r], end = R.beg[r] + R.len[r]; e < end; ++e) {
-      int c = R.idx[e];
-      if (sub_fill(x, c, R.val[e] * v, eps)) push_min(h, hn, inv->col_step[c]);
+    if (std::fabs(v) > eps) {
+      int r = inv->piv_row[s];
+      out[oc++] = r;
+      v *= inv->dinv[r];
+      y[r] = v;
+      for (int e = R.beg[r], end = R.beg[r] + R.len[r]; e < end; ++e) {
+        int c = R.idx[e];
+        if (sub_fill(x, c, R.val[e] * v, eps)) push_min(h, hn, inv->col_step[c]);
+      }
+    }
+    if (hn > (n - s) * inv->spvtol_btran * 0.25) {
+      // The result is filling in: finish with a plain sweep over the
+      // remaining steps, which the heap would only slow down.
+      hn = 0;
+      for (int t = s + 1; t < n; ++t) {
+        int qq = inv->piv_col[t];
+        double vv = x[qq];
+        if (vv == 0.0) continue;
+        x[qq] = 0;
+        if (std::fabs(vv) <= eps) continue;
+        int rr = inv->piv_row[t];
+        out[oc++] = rr;
+        vv *= inv->dinv[rr];
+        y[rr] = vv;
+        for (int e = R.beg[rr], end = R.beg[rr] + R.len[rr]; e < end; ++e)
+          x[R.idx[e]] -= R.val[e] * vv;
+      }
+      break;
     }
   }
   return oc;
@@ -272,12 +325,29 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
     double v = y[i];
     if (std::fabs(v) <= eps) {
       y[i] = 0;
-      continue;
+    } else {
+      out[rc++] = i;
+      for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e) {
+        int p = inv->lt_idx[e];
+        if (sub_fill(y, p, inv->lt_val[e] * v, eps)) push_max(h, hn, inv->row_step0[p]);
+      }
     }
-    out[rc++] = i;
-    for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e) {
-      int p = inv->lt_idx[e];
-      if (sub_fill(y, p, inv->lt_val[e] * v, eps)) push_max(h, hn, inv->row_step0[p]);
+    if (hn > s * inv->spvtol_btran * 0.25) {
+      // Dense enough: sweep the remaining steps in order instead.
+      hn = 0;
+      for (int t = s - 1; t >= 0; --t) {
+        int ii = inv->piv_row0[t];
+        double vv = y[ii];
+        if (vv == 0.0) continue;
+        if (std::fabs(vv) <= eps) {
+          y[ii] = 0;
+          continue;
+        }
+        out[rc++] = ii;
+        for (int e = inv->lt_beg[ii]; e < inv->lt_beg[ii + 1]; ++e)
+          y[inv->lt_idx[e]] -= inv->lt_val[e] * vv;
+      }
+      break;
     }
   }
   for (int a = 0, b = rc - 1; a < b; ++a, --b) {

@@ -90,7 +90,7 @@ int slu_alloc_inv(slu_inv *inv) {
             new_array(&inv->rowmax, nn, false) && new_array(&inv->marker, nn, true) &&
             new_array(&inv->heap, nn + 1, false) && new_array(&inv->heap2, nn + 1, false) &&
             new_array(&inv->cand_pos, nn, true) && new_array(&inv->cand_cost, nn, true) &&
-            new_array(&inv->in_cand, nn, true);
+            new_array(&inv->in_cand, nn, true) && new_array(&inv->l_of_row, nn, false);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     ok = ok && new_array(&b->next, 2 * nn + 2, false) && new_array(&b->prev, 2 * nn + 2, false) &&
          new_array(&b->key, 2 * nn + 2, true);
@@ -125,7 +125,7 @@ void slu_dealloc_inv(slu_inv *inv) {
                   (void *)inv->lt_idx,    (void *)inv->lt_val,    (void *)inv->work,
                   (void *)inv->rowmax,    (void *)inv->marker,    (void *)inv->heap,
                   (void *)inv->heap2,     (void *)inv->cand_pos,  (void *)inv->cand_cost,
-                  (void *)inv->in_cand})
+                  (void *)inv->in_cand, (void *)inv->l_of_row})
     std::free(p);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     std::free(b->next);

@@ -14,6 +14,7 @@ struct lmat;
 struct glp;
 struct KKT;
 struct ZQcutpool;
+struct ZQstocdata;
 struct Instruction;
 struct model_name_index;
 
@@ -52,6 +53,12 @@ struct ZQsol {
   int msw_status;
   int sim_threads, bar_threads, nlp_threads;
   double *thread_load;
+  // Running totals of one LP route call: the simplex, barrier and nonlinear
+  // iterations and the three factorisation counters of its earlier attempts
+  // (and of an explicit dual solved before it), zeroed when the call's final
+  // counts are written.
+  double run_sim_iter, run_bar_iter, run_nlp_iter;
+  int run_nfact_ok, run_nfact_stb, run_nfact;
 };
 
 // MIP solution block.
@@ -498,6 +505,9 @@ struct ZQmodel {
   double *qc_shift;
   int *qc_shift_row;
   int qc_shift_len;
+  // Stochastic data as far as the copies carry them (stoc_data.h); null
+  // without any.
+  ZQstocdata *stocdata;
 };
 
 enum { MODEL_ITER_COUNTERS = 8 };

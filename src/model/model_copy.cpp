@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/model_names.h"
+#include "model/stoc_data.h"
 #include "model/structured_data.h"
 
 extern "C" ZQ_API int ZQsetSETSStatei(ZQmodel *model, int iSet, int state) {
@@ -425,9 +426,12 @@ extern "C" ZQ_API ZQmodel *ZQcopyPermutedModel(ZQmodel *src, int with_stoc, cons
       rc = copy_texts(src, dst, rn, cn);
     }
     ZQI_restore_printlevel(src);
-    // Time and stochastic data are copied by the stochastic layer when it
-    // holds any; a model without them has nothing more to copy.
-    (void)with_stoc;
+    // Time and stochastic data follow the permutations; a model without
+    // them has nothing more to copy.
+    if (!rc && with_stoc) {
+      rc = ZQcopyStocTimeData(src, dst, rowperm, colperm);
+      if (rc == ZQERR_INFO_NOT_AVAILABLE) rc = 0;
+    }
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }

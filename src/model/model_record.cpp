@@ -8,7 +8,9 @@
 
 #include "env/env.h"
 #include "io/file_error.h"
+#include "model/cut_pool.h"
 #include "model/results.h"
+#include "model/stoc_data.h"
 #include "model/model.h"
 #include "model/name_index.h"
 
@@ -232,6 +234,10 @@ int ZQclearModel(ZQmodel *model) {
   KKT_delete(model->kkt_objpool_lp, -1);
   KKT_delete(model->kkt_objpool_mip, -1);
   model->kkt_multistart = model->kkt_objpool_lp = model->kkt_objpool_mip = nullptr;
+  // And its cut pool (cut rows still appended go with the model's data).
+  cp_free(model->cutpool);
+  model->cutpool = nullptr;
+  ZQfreeStocMemory(model);
 
   ZQdeleteSolution(&model->sol);
   ZQmipdeleteSolution(&model->mipsol);

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <new>
 
+#include "model/cut_pool.h"
 #include "model/results.h"
 #include "model/structured_data.h"
+#include "simplex/glp.h"
 
 namespace {
 
@@ -131,7 +133,10 @@ extern "C" ZQ_API int ZQaddObjPool(ZQmodel *model, const double *cost, int sense
   const bool mip = ints > 0;
   KKT *&slot = mip ? model->kkt_objpool_mip : model->kkt_objpool_lp;
   try {
-    if (!slot || !slot->objlist) {
+    if (slot && (slot->flags & KKT_FLAG_FULL)) return model_fail(model, ZQERR_SOLPOOL_FULL);
+    // A pool without objectives (also one that other code created to hold
+    // solutions) first takes the model's own objective.
+    if (!slot || !slot->objlist || slot->objlist->nentries == 0) {
       int rc = 0;
       KKT *p = slot ? slot : KKT_create_pool(model, mip ? 5 : 1, &rc);
       if (!p || rc) {
@@ -139,14 +144,21 @@ extern "C" ZQ_API int ZQaddObjPool(ZQmodel *model, const double *cost, int sense
         return model_fail(model, rc ? rc : ZQERR_OUT_OF_MEMORY);
       }
       if (!p->objlist) p->objlist = static_cast<KKT_objlist *>(std::calloc(1, sizeof(KKT_objlist)));
+      if (!p->objlist) {
+        if (p != slot) KKT_delete(p, -1);
+        return model_fail(model, ZQERR_OUT_OF_MEMORY);
+      }
+      p->sol_cb = mip ? cbObjPoolLoadMipSol : cbObjPoolLoadSol;
       const size_t n2 = 2 * static_cast<size_t>(std::max(model->nvars, 1));
-      p->objlist->aux[0] = struct_alloc<int>(n2, true);     // cut index work
-      p->objlist->aux[1] = struct_alloc<double>(n2, true);  // cut value work
-      if (!p->objlist->aux[0] || !p->objlist->aux[1] ||
+      if (!p->objlist->aux[0]) p->objlist->aux[0] = struct_alloc<int>(n2, true);  // cut terms
+      if (!p->objlist->aux[1]) p->objlist->aux[1] = struct_alloc<double>(n2, true);
+      if (!p->objlist->cutpool) p->objlist->cutpool = cp_create(&rc);
+      if (!p->objlist->aux[0] || !p->objlist->aux[1] || !p->objlist->cutpool ||
           (rc = append_objective(model, p, model->cost, model->objsense, kNoRank, reltol, mip))) {
         if (p != slot) KKT_delete(p, -1);
         return model_fail(model, rc ? rc : ZQERR_OUT_OF_MEMORY);
       }
+      p->objlist->ncols = model->nvars;
       objpool_obj *own = obj_at(p->objlist, 0);
       own->rank = -1;
       if (mip) {
@@ -155,6 +167,8 @@ extern "C" ZQ_API int ZQaddObjPool(ZQmodel *model, const double *cost, int sense
       }
       slot = p;
     }
+    // The filed cost vectors have one entry per column of that time.
+    if (slot->objlist->ncols != model->nvars) return model_fail(model, ZQERR_BAD_MODEL);
     if (int rc = append_objective(model, slot, cost, sense, rank, reltol, mip))
       return model_fail(model, rc);
   } catch (const std::bad_alloc &) {
@@ -389,5 +403,97 @@ extern "C" ZQ_API int ZQloadSolutionAt(ZQmodel *model, int k, int j) {
 
 int cbObjPoolLoadMipSol(ZQmodel *, int, double, int *added) {
   if (added) *added = 0;
+  return 0;
+}
+
+namespace {
+
+// Makes room for n + m + 1 values in each of the callback's three buffers.
+bool grow_sol_work(KKT_objlist *l, int need) {
+  if (l->sol_work_alloc >= need) return true;
+  for (int b = 2; b <= 4; ++b) {
+    void *q = std::realloc(l->aux[b], sizeof(double) * static_cast<size_t>(need));
+    if (!q) return false;
+    l->aux[b] = q;
+  }
+  l->sol_work_alloc = need;
+  return true;
+}
+
+// Puts the work record's current point into the LP block: primal values,
+// slacks, statuses (a fixed column of the record sits at its lower bound)
+// and the objective value of `cost` (plus `constant`). Duals are left as
+// the simplex installed them.
+void install_point(ZQmodel *m, const glp *g, const double *full, const double *cost,
+                   double constant, bool optimal) {
+  ZQsol *s = m->sol;
+  const int n = m->nvars, rows = m->ncons;
+  double obj = constant;
+  for (int j = 0; j < n; ++j) {
+    s->x[j] = full[j];
+    obj += cost[j] * full[j];
+    if (s->cbas) s->cbas[j] = g->cbas[j] == -4 ? ZQ_BASTYPE_ATLO : g->cbas[j];
+  }
+  results_eval_slacks(m, s->x, s->slack);
+  for (int i = 0; i < rows && s->rbas; ++i) {
+    const int st = g->cbas[n + i];
+    s->rbas[i] = st == -4 ? ZQ_BASTYPE_ATLO : st;
+  }
+  s->pobj = s->dobj = obj;
+  s->primal_status = s->model_status = optimal ? ZQ_STATUS_BASIC_OPTIMAL : ZQ_STATUS_FEASIBLE;
+  s->basic_status = ZQ_STATUS_LOADED;
+}
+
+}  // namespace
+
+int cbObjPoolLoadSol(ZQmodel *model, int, double, int *added) {
+  if (added) *added = 0;
+  if (!model || !model->glp_) return 0;
+  glp *g = model->glp_;
+  KKT *p = model->kkt_objpool_lp;
+  const int n = model->nvars, rows = model->ncons;
+  // A record built for other dimensions does not describe this model.
+  if (!p || !p->objlist || g->n != n || g->m != rows) return 0;
+  KKT_objlist *l = p->objlist;
+  if (l->nentries > 0 && l->ncols != n) return 0;  // objectives of another column set
+  if (!grow_sol_work(l, n + rows + 1)) return ZQERR_OUT_OF_MEMORY;
+  double *full = static_cast<double *>(l->aux[2]);
+  int npinf = 0;
+  zqi_calc_primal(g, full, 0, &npinf);
+  for (int j = 0; j < n + rows; ++j)
+    if (!std::isfinite(full[j])) return 0;
+  if (!model->sol || model->sol->ncols_alloc < n || model->sol->nrows_alloc < rows ||
+      !model->sol->x || (rows > 0 && !model->sol->slack)) {
+    if (ZQallocateSolution(model) != 0 || !model->sol->x) return 0;
+  }
+  ZQsol *s = model->sol;
+  const bool optimal = (p->flags & KKT_FLAG_OPTIMAL) != 0;
+  const double iters = g->iterbase + g->iter;
+  if (l->nentries == 0) {
+    install_point(model, g, full, model->cost, model->objconst, optimal);
+    int got = 0;
+    if (int rc = KKT_add_sol2pool(model, 0, s, l, &got)) return rc;
+    if (added) *added = got;
+    if (got) {
+      s->sim_iter = iters;
+      ZQlogmod(model, 1,
+               "\nPoolSize:%d,  Obj.Level:%d, SolId:%3d, ObjVal=%16.7f, iter=%g, nfrac=%d ",
+               p->count, 0, p->count - 1, s->pobj, s->sim_iter, zqi_count_frac(g));
+    }
+    return 0;
+  }
+  const int levels = std::min(l->nlevels, l->nentries);
+  for (int k = 0; k < levels; ++k) {
+    install_point(model, g, full, cost_at(l, k), k == 0 ? model->objconst : 0.0, optimal);
+    int got = 0;
+    if (int rc = KKT_add_sol2pool(model, k, s, l, &got)) return rc;
+    if (added) *added = got;
+    if (got) {
+      s->sim_iter = iters;
+      ZQlogmod(model, 1,
+               "\ncbObjPoolLoad| Size:%d,  Obj.Level:%d, SolId:%3d, ObjVal=%16.7f, iter=%g ",
+               p->count, k, l->entries[k].count, s->pobj, s->sim_iter);
+    }
+  }
   return 0;
 }

@@ -41,6 +41,7 @@ void ZQfreePresolvMemory(ZQmodel *model) {
 void ZQfreeLPSolverMemory(ZQmodel *model) {
   if (!model) return;
   model_free_glp(model);
+  if (model->SplexPam_) model->SplexPam_->spx_unfinished = 0;
   model_release_ext_model(model);
   model->mosek_task = nullptr;
   ZQfreePresolvMemory(model);

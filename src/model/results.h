@@ -80,6 +80,9 @@ struct KKT_objlist {
   int nentries;
   int word_a, word_b, word_c, word_d;  // objective-list words reported as information items
   void *aux[5];                        // filled by the objective-pool code
+  int nlevels;                         // objectives the solution callback files under
+  int sol_work_alloc;                  // room of its buffers (aux[2] to aux[4])
+  int ncols;                           // model columns when the objectives were filed
 };
 
 struct KKT_msw_stats {
@@ -95,6 +98,16 @@ struct KKT_msw_stats {
 };
 
 typedef int (*KKT_load_sol_func)(ZQmodel *model, int index);
+// Solution callback of an objective pool: files the simplex's current
+// solution; the two middle arguments are not used; *added tells whether it
+// was new.
+typedef int (*KKT_sol_callback)(ZQmodel *model, int unused1, double unused2, int *added);
+
+// Marks of a pool's flag word.
+enum {
+  KKT_FLAG_OPTIMAL = 0x1,  // the pool holds optimal solutions
+  KKT_FLAG_FULL = 0x4,     // no further objectives can be added
+};
 
 struct KKT {
   KKT_load_sol_func load_sol;
@@ -110,6 +123,7 @@ struct KKT {
   double aggregate_iter_total[3];  // accumulated simplex, barrier, NLP iterations
   int flags;
   int objsense;
+  KKT_sol_callback sol_cb;  // installed with the objective pool
 };
 
 KKT *KKT_create_pool(ZQmodel *model, int kind, int *error);

@@ -175,6 +175,11 @@ extern "C" ZQ_API int ZQgetConstraintRanges(ZQmodel *model, double *dec, double 
 extern "C" ZQ_API int ZQgetBoundRanges(ZQmodel *model, double *dec, double *inc) {
   if (!model || !dec || !inc) return ZQERR_ILLEGAL_NULL_POINTER;
   range_call call(model, "Bound range analysis", "\nPerforming bound range analysis\n");
+  // Bounds of a model solved through its presolved child are ranged only
+  // when the solution was mapped back onto the original model.
+  const SplexPam *sp = model->SplexPam_;
+  if (model->prep_model && !(sp && sp->solver_iusol))
+    return call.finish(ZQERR_INFO_NOT_AVAILABLE);
   int rc = call.prepare();
   if (rc) return call.finish(rc);
   try {

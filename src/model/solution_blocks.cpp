@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/cut_pool.h"
 #include "model/model.h"
 
 namespace {
@@ -29,9 +30,12 @@ int posd_value_count(const ZQmodel *m) {
   return p;
 }
 
-// Cut count and capacity of the model's cut pool (none before the MIP
-// subsystem attaches one).
-int cutpool_count(const ZQmodel *) { return 0; }
+// Cuts of the model's cut pool that follow its rows in a solution block
+// inside a MIP search; while they are appended as rows, the row count
+// includes them already.
+int cutpool_count(const ZQmodel *m) {
+  return model_in_mip(m) && m->cutpool && !m->cutpool->in_use ? m->cutpool->count() : 0;
+}
 
 void reset_sol_status(ZQmodel *m) {
   ZQsol *s = m->sol;

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/cut_pool.h"
 #include "model/results.h"
+#include "model/structured_data.h"
 
 namespace {
 
@@ -190,6 +192,7 @@ KKT *KKT_create_pool(ZQmodel *m, int kind, int *error) {
   } else if (ok && (kind == 1 || kind == 5)) {
     p->objlist = zalloc<KKT_objlist>(1);
     ok = p->objlist != nullptr;
+    p->sol_cb = kind == 1 ? cbObjPoolLoadSol : cbObjPoolLoadMipSol;
   }
   if (!ok) err = ZQERR_OUT_OF_MEMORY;
   return p;
@@ -477,8 +480,8 @@ void KKT_delete_lp_kkt(KKT_objlist *list) {
   }
   for (void *a : list->aux) std::free(a);
   std::free(list->entries);
-  // The objective list's cut pool belongs to the MIP cut-pool service, which
-  // releases it with the objective pool it serves.
+  // The objective cuts of the pool's passes go with it.
+  cp_free(static_cast<ZQcutpool *>(list->cutpool));
   std::free(list);
 }
 

@@ -38,6 +38,12 @@ extern int (*struct_ga_load_hook)(ZQmodel *model, int k);
 // Solution callback of the MIP objective pool: MIP solutions are filed by
 // the MIP search itself, so it only clears the flag. Returns 0.
 int cbObjPoolLoadMipSol(ZQmodel *model, int unused1, double unused2, int *added);
+// Solution callback of the LP objective pool: files the point of the
+// model's resident simplex work record in the pool, under objective 0 or,
+// when the pool has objectives, under each of its first `nlevels`
+// objectives with that objective's value. 0, or 2001 when the buffers
+// cannot grow; *added is 1 when the last filing was new.
+int cbObjPoolLoadSol(ZQmodel *model, int unused1, double unused2, int *added);
 
 // Writes inverse[perm[i]] = i for i < n; returns n.
 int ZQIinvperm(const int *perm, int *inverse, int n);

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <vector>
 
+#include "model/cut_pool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
 #include "tarvo.h"
@@ -113,7 +114,9 @@ int ZQIgetNextBasicSol(ZQmodel *model, int *status) {
     model->use_namedata = 0;
     sp->lp_printlevel = std::max(L - 2, 0);
     sp->lp_scale = 0;
+    opt_totals_take_current(model->sol);
     ydo_the_lp_opt(model, OPT_METHOD_PSIMPLEX);
+    opt_totals_zero(model->sol);
     const int found = opt_alt_pool_size(model, pool);
     const double t = lt_tic_cputime() - t0;
     if (found <= 1) {
@@ -144,7 +147,7 @@ int ZQIgetNextEdgeSol(ZQmodel *model, int *status) {
   const int L = sp->lp_printlevel;
   const double k0 = model->objconst;
   model->objconst = 0;
-  const int n = model->nvars, m0 = model->ncons;
+  const int n = model->nvars;
   int result = 0;
   std::vector<double> saved_costs;
   bool costs_saved = false;
@@ -179,6 +182,10 @@ int ZQIgetNextEdgeSol(ZQmodel *model, int *status) {
       if ((result = ZQsetObjPoolParam(model, 0, kKeyObjVal, model->sol->pobj - k0))) goto closing;
     }
     KKT_objlist *list = pool->objlist;
+    if (list->ncols != n) {
+      result = model_fail(model, ZQERR_BAD_MODEL);
+      goto closing;
+    }
     int cnt = 0;
     if ((result = ZQgetObjPoolNumSol(model, 0, &cnt))) goto closing;
     if (pool->cursor + 1 < cnt) {
@@ -216,47 +223,58 @@ int ZQIgetNextEdgeSol(ZQmodel *model, int *status) {
     std::iota(ident.begin(), ident.end(), 0);
     if ((result = ZQmodifyObjective(model, n, ident.data(), dir))) goto closing;
 
-    // The cut that holds the own objective at its optimum.
+    // The cut that holds the own objective at its optimum, filed once in the
+    // objective pool's cut pool; every re-solve appends it as a row.
     {
-      const double *c = saved_costs.data();
-      double z = 0, reltol = 0;
-      ZQgetObjPoolParam(model, 0, kKeyObjVal, &z);
-      ZQgetObjPoolParam(model, 0, kKeyRelTol, &reltol);
-      double logsum = 0;
-      int nz = 0;
-      std::vector<int> beg{0}, cols;
-      std::vector<double> coef;
-      for (int j = 0; j < n; ++j)
-        if (std::fabs(c[j]) > kEps) {
-          logsum += std::log(std::fabs(c[j]));
-          ++nz;
-        }
-      const double o = std::max(nz ? std::exp(logsum / nz) : 1.0, 1.0);
-      for (int j = 0; j < n; ++j)
-        if (std::fabs(c[j]) > kEps) {
-          cols.push_back(j);
-          coef.push_back(c[j] / o);
-        }
-      beg.push_back(static_cast<int>(cols.size()));
-      const double tol = std::max(1e-6, reltol * std::fabs(z));
-      const char type = model->objsense == -1 ? 'G' : 'L';
-      const double rhs = (model->objsense == -1 ? z - tol : z + tol) / o;
-      const char types[2] = {type, 0};
-      if ((result = ZQaddConstraints(model, 1, types, nullptr, beg.data(), coef.data(), cols.data(),
-                                     &rhs)))
+      ZQcutpool *cuts = static_cast<ZQcutpool *>(list->cutpool);
+      if (!cuts) {
+        result = ZQERR_OUT_OF_MEMORY;
         goto closing;
+      }
+      if (cuts->count() == 0) {
+        const double *c = saved_costs.data();
+        double z = 0, reltol = 0;
+        ZQgetObjPoolParam(model, 0, kKeyObjVal, &z);
+        ZQgetObjPoolParam(model, 0, kKeyRelTol, &reltol);
+        double logsum = 0;
+        int nz = 0;
+        std::vector<int> cols;
+        std::vector<double> coef;
+        for (int j = 0; j < n; ++j)
+          if (std::fabs(c[j]) > kEps) {
+            logsum += std::log(std::fabs(c[j]));
+            ++nz;
+          }
+        const double o = std::max(nz ? std::exp(logsum / nz) : 1.0, 1.0);
+        for (int j = 0; j < n; ++j)
+          if (std::fabs(c[j]) > kEps) {
+            cols.push_back(j);
+            coef.push_back(c[j] / o);
+          }
+        const double tol = std::max(1e-6, reltol * std::fabs(z));
+        const bool maximise = model->objsense == -1;
+        const double rhs = (maximise ? z - tol : z + tol) / o;
+        if ((result =
+                 cp_insert_one_cut_cutpool2(model, cuts, static_cast<int>(cols.size()), cols.data(),
+                                            coef.data(), rhs, kEps, maximise ? -1 : 1)))
+          goto closing;
+      }
+      list->nlevels = 1;
+      model->cutpool = cuts;
+      if ((result = ZQuseCuts(model))) goto closing;
       cut_rows = 1;
     }
     model->use_namedata = 0;
     sp->lp_printlevel = std::max(L - 2, 0);
+    opt_totals_take_current(model->sol);
     const int r = ydo_the_lp_opt(model, OPT_METHOD_PSIMPLEX);
+    opt_totals_zero(model->sol);
     const int ps = model->sol ? model->sol->primal_status : ZQ_STATUS_UNKNOWN;
     const bool found = ps == ZQ_STATUS_OPTIMAL || ps == ZQ_STATUS_BASIC_OPTIMAL;
 
     // Back to the model's own rows and objective before the new vertex is
     // filed, so that it carries the model's objective value.
-    std::vector<int> cut_idx{m0};
-    if (cut_rows) ZQdeleteConstraints(model, 1, cut_idx.data());
+    if (cut_rows) ZQunuseCuts(model);
     cut_rows = 0;
     ZQmodifyObjective(model, n, ident.data(), saved_costs.data());
     costs_saved = false;
@@ -280,10 +298,7 @@ int ZQIgetNextEdgeSol(ZQmodel *model, int *status) {
     result = ZQERR_OUT_OF_MEMORY;
   }
 closing:
-  if (cut_rows) {
-    std::vector<int> cut_idx{m0};
-    ZQdeleteConstraints(model, 1, cut_idx.data());
-  }
+  if (cut_rows) ZQunuseCuts(model);
   sp->lp_printlevel = L;
   model->objconst = k0;
   sp->altOptFlags &= ~kCollectBit;

@@ -448,6 +448,16 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
           ZQlogmod(P, wl, "\nWarning: warm start is not available for primal problem.");
         }
       }
+      // The dual's counts are carried into the primal's running totals, from
+      // which its reoptimization continues.
+      if (D->sol) {
+        P->sol->run_sim_iter += D->sol->sim_iter;
+        P->sol->run_bar_iter += D->sol->bar_iter;
+        P->sol->run_nlp_iter += D->sol->nlp_iter;
+        P->sol->run_nfact_ok += D->sol->nfact_ok;
+        P->sol->run_nfact_stb += D->sol->nfact_stb;
+        P->sol->run_nfact += D->sol->nfact;
+      }
       ZQdeleteModel(&D);
       if (s == 1 || s == 2 || sp->solver_iusol) {
         sp->lp_prelevel = 0;
@@ -466,6 +476,7 @@ done:
   sp->lp_scale = saved_scale;
   sp->inDual = saved_inDual;
   if (P->sol) {
+    opt_totals_zero(P->sol);
     P->sol->solve_time = lt_add_time(&P->sol->solve_time, &dual_time);
     if (dual_method) P->sol->method = dual_method;
     if (status) *status = P->sol->model_status;

@@ -3,10 +3,13 @@
 // numerically doubtful, and the acceptance tests of residual infeasibility.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "model/results.h"
 #include "optimize/optimize.h"
+#include "presolve/cont_presolve.h"
 #include "simplex/glp.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -358,6 +361,84 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
   return r;
 }
 
+// Solves the reduced child of a presolved model, maps its solution back and
+// reoptimizes the model itself when the mapped solution is not acceptable.
+static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *rec, int method) {
+  SplexPam *sp = model->SplexPam_;
+  if (!model->sol) {
+    if (int rc = ZQallocateSolution(model)) return rc;
+  }
+  ZQsol *sol = model->sol;
+  if (child) {
+    if (!child->sol) {
+      if (int rc = ZQallocateSolution(child)) return rc;
+    }
+    ZQsol *cs = child->sol;
+    cs->ipm_status = ZQ_STATUS_UNLOADED;
+    cs->solve_time = sol->solve_time;
+    cs->primal_status = sol->primal_status;
+    cs->model_status = sol->model_status;
+    child->err_optim = 0;
+  }
+  model_free_glp(model);
+  model_release_ext_model(model);
+  int r = 0;
+  if (child) {
+    SplexPam *csp = child->SplexPam_;
+    if (csp->prob_to_solve == 0 && child->ncons > 0 && child->nvars > 0) {
+      if (!child->acol_pos_rowcnt) setup_Acolpos(child);
+    }
+    if (csp->prob_to_solve == 0 && child->ncons > 0 && child->nvars > 0 &&
+        ZQI_choose_orient(child, method) == 1) {
+      const int kept_pre = csp->lp_prelevel, kept_scale = csp->lp_scale;
+      csp->lp_prelevel = 0;
+      r = ZQIoptimizeDual(child, method, nullptr);
+      csp->lp_prelevel = kept_pre;
+      csp->lp_scale = kept_scale;
+    } else {
+      // The child is presolved already; a presolve level on it would also
+      // make the simplex driver read the fresh solution block as a basis.
+      const int kept_pre = csp->lp_prelevel;
+      csp->lp_prelevel = 0;
+      r = ydo_the_lp_opt(child, method);
+      csp->lp_prelevel = kept_pre;
+    }
+    child->err_optim = r;
+  }
+  r = genpre_postsolv_prob(child, model, rec, r);
+  const int p = sol->primal_status;
+  int k = 0;
+  if ((p == ZQ_STATUS_OPTIMAL || p == ZQ_STATUS_BASIC_OPTIMAL || p == ZQ_STATUS_FEASIBLE) &&
+      (!child || (child->sol && child->sol->basic_status != ZQ_STATUS_UNLOADED && rec->basis))) {
+    if (sol->pinfeas > sp->solver_feastol) {
+      char line[96];
+      std::snprintf(line, sizeof line, "\nWarning: Postsolve leads to primal infeasibility (%.8e)",
+                    sol->pinfeas);
+      opt_log_direct(model, line);
+      k = zqi_accept_priminf(model) ? 0 : 2;
+    }
+    if (sol->dinfeas > sp->solver_opttol) {
+      char line[96];
+      std::snprintf(line, sizeof line, "\nWarning: Postsolve leads to dual infeasibility (%.8e)",
+                    sol->dinfeas);
+      opt_log_direct(model, line);
+      if (!zqi_accept_dualinf(model)) k = 1;
+    }
+  } else if (p == ZQ_STATUS_INFEASIBLE && child && child->glp_ && child->glp_->cond1est > 1e16) {
+    k = 1;
+  }
+  if (k == 0 && sp->solver_iusol && r == 0) k = 1;
+  if (k) {
+    opt_log_direct(model, "\nPerforming postsolve reoptimization ...");
+    const int kept_method = sol->method, kept_scale = sp->lp_scale;
+    if (sp->lp_oprfree & 2048) sp->lp_scale = 0;
+    r = ydo_the_lp_opt(model, k);
+    sp->lp_scale = kept_scale;
+    sol->method = kept_method;
+  }
+  return r;
+}
+
 int ZQoptimizeLP(ZQmodel *model, int method) {
   if (!model || !model->SplexPam_ || !model->NLPPam_) return ZQERR_ILLEGAL_NULL_POINTER;
   SplexPam *sp = model->SplexPam_;
@@ -367,15 +448,53 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
   if ((sp->profiler_level & (128 | 256)) && !model->prof_regions) {
     if (int rc = ZQIprofNew(model)) return rc;
   }
-  // The continuous presolve is not part of this build: the model itself is
-  // solved, which gives the same optimum.
-  int r = ydo_the_lp_opt(model, method);
-  ZQsol *sol = model->sol;
-  if (sol && sol->model_status == ZQ_STATUS_INFORUNB && sp->solver_iusol && !sp->inDual && r == 0) {
-    opt_log_direct(model, "\nEnforcing reoptimization ...");
-    const int kept_method = sol->method;
-    r = ydo_the_lp_opt(model, OPT_METHOD_PSIMPLEX);
-    sol->method = kept_method;
+  // Continuous presolve. The reduced child and its postsolve record live
+  // for this call only: the model record cannot release the record when
+  // its data change, so nothing is kept resident between calls.
+  cont_poststack *rec = nullptr;
+  ZQmodel *child = nullptr;
+  if (sp->lp_prelevel > 0 && !model->prep_model && !model->prep_stack) {
+    rec = static_cast<cont_poststack *>(std::calloc(1, sizeof(cont_poststack)));
+    if (!rec) return ZQERR_OUT_OF_MEMORY;
+    int s = 0;
+    const int rc = gen_pre(model, &child, rec, sp->lp_prelevel, sp->solver_pre_elim_fill,
+                           sp->lp_printlevel, model->SolverPam_->solver_timlmt, &s,
+                           sp->solver_restart ? 2 : 0, 1, 1, sp->solver_iusol, 1);
+    if (child) child->SplexPam_->solver_restart = 0;
+    if (rc || s <= 0) {
+      if (child) ZQdeleteModel(&child);
+      cont_poststack_free(rec);
+      std::free(rec);
+      rec = nullptr;
+      if (rc) return rc;
+      // A proof of infeasibility or unboundedness ends the call; any other
+      // outcome (nothing reduced, or a proof with IUSOL set) solves the model.
+      if ((s == -1 || s == -2) && !sp->solver_iusol) {
+        if (!model->sol) {
+          if (int e = ZQallocateSolution(model)) return e;
+        }
+        model->sol->model_status = s == -1 ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_UNBOUNDED;
+        model->sol->method = -1;
+        return 0;
+      }
+    }
+  }
+  int r = 0;
+  if (!rec) {
+    r = ydo_the_lp_opt(model, method);
+    ZQsol *sol = model->sol;
+    if (sol && sol->model_status == ZQ_STATUS_INFORUNB && sp->solver_iusol && !sp->inDual &&
+        r == 0) {
+      opt_log_direct(model, "\nEnforcing reoptimization ...");
+      const int kept_method = sol->method;
+      r = ydo_the_lp_opt(model, OPT_METHOD_PSIMPLEX);
+      sol->method = kept_method;
+    }
+  } else {
+    r = opt_presolved_solve(model, child, rec, method);
+    if (child) ZQdeleteModel(&child);
+    cont_poststack_free(rec);
+    std::free(rec);
   }
   if (opt_lp_printlevel(model) > 0) {
     if (sp->profiler_level & 128) ZQIprofDisplay(model, 0, 47);

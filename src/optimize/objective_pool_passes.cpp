@@ -4,15 +4,16 @@
 // its optimum, makes the next objective the model's and re-solves; every
 // optimum is filed in the pool under its objective.
 //
-// The objective cuts are kept here and appended to the model as ordinary
-// rows for each re-solve, then removed again.
+// The objective cuts are kept in the objective pool's own cut pool, which is
+// the model's active cut pool during the passes; each re-solve appends them
+// as rows and takes them out again.
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <numeric>
-#include <string>
 #include <vector>
 
+#include "model/cut_pool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
 #include "simplex/poll.h"
@@ -47,31 +48,26 @@ double opt_cost_scale(const double *c, int n) {
   return cnt ? std::exp(logsum / cnt) : 1.0;
 }
 
-// The objective cuts in row form.
-struct OptCutRows {
-  std::vector<int> beg{0}, cols;
-  std::vector<double> coef, rhs;
-  std::string types;
-  int count() const { return static_cast<int>(rhs.size()); }
-};
-
-// Appends the cuts as rows; on success *appended is their number.
-int opt_use_cuts(ZQmodel *model, OptCutRows &cuts, int *appended) {
-  *appended = 0;
-  if (cuts.count() == 0) return 0;
-  int rc = ZQaddConstraints(model, cuts.count(), cuts.types.c_str(), nullptr, cuts.beg.data(),
-                            cuts.coef.data(), cuts.cols.data(), cuts.rhs.data());
-  if (rc == 0) *appended = cuts.count();
-  return rc;
-}
-
-int opt_unuse_cuts(ZQmodel *model, int *appended) {
-  if (*appended == 0) return 0;
-  std::vector<int> rows(*appended);
-  std::iota(rows.begin(), rows.end(), model->ncons - *appended);
-  const int rc = ZQdeleteConstraints(model, *appended, rows.data());
-  *appended = 0;
-  return rc;
+// Files the cut of one objective in the pool's cut pool: coefficients c_j / o
+// for |c_j| > 2^-52, at most (minimising) or at least (maximising) the
+// objective's optimum with its tolerance. The scratch halves hold the terms.
+int opt_file_objective_cut(ZQmodel *model, KKT_objlist *list, const double *c, double z,
+                           double reltol, double abstol) {
+  const int n = model->nvars;
+  int *idx = static_cast<int *>(list->aux[0]);
+  double *val = static_cast<double *>(list->aux[1]);
+  const double o = std::max(opt_cost_scale(c, n), 1.0);
+  const double u = std::max(0.0, (std::fabs(z) + 1e-7) * reltol);
+  const double tol = abstol > 1e-30 ? std::min(std::max(kEps, abstol), u) : u;
+  int cnt = 0;
+  for (int j = 0; j < n; ++j)
+    if (std::fabs(c[j]) > kEps) {
+      idx[cnt] = j;
+      val[cnt++] = c[j] / o;
+    }
+  const bool maximise = model->objsense == -1;
+  return cp_insert_one_cut_cutpool2(model, static_cast<ZQcutpool *>(list->cutpool), cnt, idx, val,
+                                    (maximise ? z - tol : z + tol) / o, kEps, maximise ? -1 : 1);
 }
 
 }  // namespace
@@ -95,11 +91,19 @@ int ZQoptimizePool(ZQmodel *model) {
   bool costs_saved = false, const_zeroed = false, summary = false;
   std::vector<double> saved_costs;
   const double saved_const = model->objconst;
-  OptCutRows cuts;
-  int appended = 0;
+  ZQcutpool *cuts = static_cast<ZQcutpool *>(list->cutpool);
+  bool active = false;
   try {
     if (list->nentries == 0) {
       result = ZQERR_SOLPOOL_EMPTY;
+      goto closing;
+    }
+    // Objectives filed before columns were added or deleted do not fit the
+    // model any more.
+    if (list->ncols != n) {
+      ZQlogmod(model, 1, "\nThe objective pool was filed for %d columns; the model has %d.",
+               list->ncols, n);
+      result = ZQERR_BAD_MODEL;
       goto closing;
     }
     summary = true;
@@ -140,32 +144,25 @@ int ZQoptimizePool(ZQmodel *model) {
       const_zeroed = true;
     }
     if ((result = ZQsetObjPoolParam(model, 0, kKeyObjVal, z0))) goto closing;
-    model->cutpool = nullptr;
+    if (!cuts || !list->aux[0] || !list->aux[1]) {
+      result = ZQERR_OUT_OF_MEMORY;
+      goto closing;
+    }
+    // A fresh hierarchy: cuts of an earlier run hold earlier optima.
+    cp_clear(cuts);
+    cuts->inserted = 1;
+    model->cutpool = cuts;
+    active = true;
     ZQlogmod(model, 1, "\nOptimizing other objective functions (remaining '%d')",
              list->nentries - 1);
 
     for (int i = 0; i + 1 < list->nentries; ++i) {
       // Cut of entry i.
-      const double *c = static_cast<const double *>(list->entries[i].aux2);
-      const double z = opt_pool_attr(model, i, kKeyObjVal);
-      const double reltol = opt_pool_attr(model, i, kKeyRelTol);
-      const double abstol = opt_pool_attr(model, i, kKeyAbsTol);
-      const double o = std::max(opt_cost_scale(c, n), 1.0);
-      const double u = std::max(0.0, (std::fabs(z) + 1e-7) * reltol);
-      const double tol = abstol > 1e-30 ? std::min(std::max(kEps, abstol), u) : u;
-      for (int j = 0; j < n; ++j)
-        if (std::fabs(c[j]) > kEps) {
-          cuts.cols.push_back(j);
-          cuts.coef.push_back(c[j] / o);
-        }
-      cuts.beg.push_back(static_cast<int>(cuts.cols.size()));
-      if (model->objsense == -1) {
-        cuts.types.push_back('G');
-        cuts.rhs.push_back((z - tol) / o);
-      } else {
-        cuts.types.push_back('L');
-        cuts.rhs.push_back((z + tol) / o);
-      }
+      if ((result = opt_file_objective_cut(
+               model, list, static_cast<const double *>(list->entries[i].aux2),
+               opt_pool_attr(model, i, kKeyObjVal), opt_pool_attr(model, i, kKeyRelTol),
+               opt_pool_attr(model, i, kKeyAbsTol))))
+        goto closing;
 
       const double *next = static_cast<const double *>(list->entries[i + 1].aux2);
       if ((result = ZQmodifyObjective(model, n, ident.data(), next))) goto closing;
@@ -178,7 +175,8 @@ int ZQoptimizePool(ZQmodel *model) {
         result = ZQERR_USER_INTERRUPT;
         goto closing;
       }
-      if ((result = opt_use_cuts(model, cuts, &appended))) goto closing;
+      list->nlevels = i + 1;
+      if ((result = ZQuseCuts(model))) goto closing;
       model->use_namedata = 0;
       ZQlogmod(model, 1, "\n");
       ZQlogmod(model, 1,
@@ -206,7 +204,9 @@ int ZQoptimizePool(ZQmodel *model) {
         }
         ZQlogmod(model, 1, " iters:%g, left:%g", iters, ilim - iters);
       }
+      opt_totals_take_current(model->sol);
       const int r = ydo_the_lp_opt(model, OPT_METHOD_PSIMPLEX);
+      opt_totals_zero(model->sol);
       if ((result = ZQI_DispSolStatsLP(model))) goto closing;
       const int s = model->sol ? model->sol->primal_status : ZQ_STATUS_UNKNOWN;
       if (s != ZQ_STATUS_OPTIMAL && s != ZQ_STATUS_BASIC_OPTIMAL) {
@@ -218,7 +218,7 @@ int ZQoptimizePool(ZQmodel *model) {
       list->word_a = list->word_c = i + 1;
       if ((result = ZQsetObjPoolParam(model, i + 1, kKeyObjVal, model->sol->pobj))) goto closing;
       if ((result = KKT_add_sol2pool(model, i + 1, model->sol, list, nullptr))) goto closing;
-      if ((result = opt_unuse_cuts(model, &appended))) goto closing;
+      ZQunuseCuts(model);
       if (r) {
         result = r;
         goto closing;
@@ -244,7 +244,7 @@ closing:
                  "N/A", "N/A");
     }
   }
-  opt_unuse_cuts(model, &appended);
+  if (active) ZQunuseCuts(model);
   sp->lp_printlevel = L;
   model->SolverPam_->solver_timlmt = tlim;
   if (const_zeroed) model->objconst = saved_const;

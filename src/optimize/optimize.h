@@ -53,3 +53,37 @@ int ZQoptimizePool(ZQmodel *model);
 // Alternative optima: the basic and the edge method behind ZQgetNextBestSol.
 int ZQIgetNextBasicSol(ZQmodel *model, int *status);
 int ZQIgetNextEdgeSol(ZQmodel *model, int *status);
+
+// Factorisation counters of the LP route: the three counters of the basis
+// factorisation of `record` (information ids 21500 to 21502) are added to
+// the current-attempt counters of the model's LP block, respectively to its
+// running totals. A counter the engine does not answer is skipped; nothing
+// happens without a record or a block.
+int update_lufact_count(ZQmodel *model, glp *record);
+int update_lubase_count(ZQmodel *model, glp *record);
+// Adds the current simplex, barrier and nonlinear iteration counts and the
+// current-attempt factorisation counters of the LP block to its running
+// totals (before a further attempt or a reoptimization).
+void opt_totals_add_current(ZQsol *sol);
+// Zeroes the running totals.
+void opt_totals_zero(ZQsol *sol);
+
+// The concurrent run: the model's methods race on private copies, one
+// thread each; the first to finish with a final status wins and its
+// solution is installed in the model. Models with a single method to race
+// (and models that are not linear) are solved once, marked as a concurrent
+// strategy. Returns the winner's result (0) or the first method's error.
+int ZQI_optimizeGenericCC(ZQmodel *model, int method, int *status);
+// The shared state of one race: the index of the winning method, -1 while
+// the race is open.
+#include <atomic>
+struct opt_race {
+  std::atomic<int> winner{-1};
+};
+// Progress callback of every racer: asks its solve to stop (1) once the race
+// is decided.
+int opt_race_poll(ZQmodel *model, int location, void *race);
+// Around a re-solve of the alternative-optima and objective-pool passes:
+// the running simplex and barrier totals take the block's current counts,
+// and are cleared again after it.
+void opt_totals_take_current(ZQsol *sol);

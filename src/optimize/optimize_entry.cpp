@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "model/cut_pool.h"
 #include "optimize/optimize.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -41,18 +42,6 @@ int opt_unavailable(ZQmodel *model, const char *what) {
   return ZQERR_NOT_SUPPORTED;
 }
 
-// The concurrent run in its least form: the call is solved once on the
-// caller's thread, marked as a concurrent strategy so that the nested call
-// neither settles threads nor comes back here.
-int opt_concurrent_run(ZQmodel *model, int method, int *status) {
-  SplexPam *sp = model->SplexPam_;
-  const int saved = sp->inConcurrent;
-  sp->inConcurrent = 1;
-  int rc = ZQoptimize(model, method, status);
-  sp->inConcurrent = saved;
-  return rc;
-}
-
 }  // namespace
 
 bool opt_is_top_level(const ZQmodel *model) { return !model_in_any_solve_mode(model); }
@@ -74,6 +63,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
 
   // What is saved at entry.
   ZQcutpool *const saved_cutpool = model->cutpool;
+  const int saved_cuts_in_use = cp_cuts_in_use(model);
   const int saved_iusol = sp->solver_iusol;
   const int saved_prelevel = sp->lp_prelevel;
   bool threads_read = false;
@@ -81,11 +71,14 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
   int low_memory_mark = 0;
 
   if (saved_prelevel & kLowMemoryPresolveBit) {
+    // The low-memory route uses the simplex's own LP presolve instead of
+    // the continuous presolve.
     sp->lp_prelevel = 0;
+    sp->prelp = 2;
     low_memory_mark = 2;
   }
 
-  const OptModelClass cls = opt_classify(model);
+  OptModelClass cls = opt_classify(model);
   const bool top = opt_is_top_level(model);
   int result = 0;
   bool interrupted = false;
@@ -121,7 +114,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
           result = ZQERR_NOT_SUPPORTED;
           goto finish_checked;
         }
-        result = opt_concurrent_run(model, method, status);
+        result = ZQI_optimizeGenericCC(model, method, status);
         goto finish_checked;
       }
       if (cls.linear() && (ipm_t > 1 || T > 1)) {
@@ -138,12 +131,12 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
             result = ZQERR_NOT_SUPPORTED;
             goto finish_checked;
           }
-          result = opt_concurrent_run(model, method, status);
+          result = ZQI_optimizeGenericCC(model, method, status);
           goto finish_checked;
         }
       } else if ((cls.nqc > 0 || cls.ncone > 0 || cls.nposd > 0) && (ipm_t > 1 || T > 1)) {
         if (M == 4) {
-          result = opt_concurrent_run(model, method, status);
+          result = ZQI_optimizeGenericCC(model, method, status);
           goto finish_checked;
         }
         sp->ipm_num_threads = T;
@@ -172,6 +165,16 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
     }
     checks_passed = true;
     model->err_optim = 0;
+    // A relaxation inside a MIP search is solved with the pooled cuts.
+    if (!saved_cuts_in_use && sp->inMIP) {
+      const int rc = ZQuseCuts(model);
+      model->err_optim = rc;
+      if (rc) {
+        result = rc;
+        goto finish;
+      }
+      cls = opt_classify(model);
+    }
     model->cutpool = nullptr;
 
     // A fresh solution block state.
@@ -192,7 +195,10 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
         sol->method = 0;
         sol->bar_iter = sol->sim_iter = 0;
         sol->nfact_ok = sol->nfact_stb = sol->nfact = 0;
-        if (sp->inNLPsub == 0 && !sp->inDual) sol->nlp_iter = 0;
+        if (sp->inNLPsub == 0 && !sp->inDual) {
+          sol->nlp_iter = 0;
+          opt_totals_zero(sol);
+        }
       }
       sol->ipm_status = ZQ_STATUS_UNLOADED;
       if (sol->primal_status != ZQ_STATUS_UNLOADED)
@@ -271,8 +277,10 @@ finish:
     sp->solver_iusol = saved_iusol;
   }
   sp->lp_prelevel = saved_prelevel;
+  sp->prelp = 0;
   if (!checks_passed) return result;
   model->cutpool = saved_cutpool;
+  if (cp_cuts_in_use(model) != saved_cuts_in_use) ZQunuseCuts(model);
   if (interrupted || model->err_optim == ZQERR_USER_INTERRUPT) {
     model->err_optim = ZQERR_USER_INTERRUPT;
     result = ZQERR_USER_INTERRUPT;

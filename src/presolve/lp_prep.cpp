@@ -136,6 +136,11 @@ void write_output(prep_work &w, blp *out, rinfo *info) {
   info->recidx = copy_out(w.recidx);
   info->rowmap = copy_out(rowmap);
   info->colmap = copy_out(colmap);
+  info->nsub = static_cast<int>(w.subcost.size());
+  info->subbeg = copy_out(w.subbeg);
+  info->subrow = copy_out(w.subrow);
+  info->subval = copy_out(w.subval);
+  info->subcost = copy_out(w.subcost);
   info->status = 0;
 
   out->m = mk;
@@ -255,6 +260,10 @@ void freerinfo(rinfo *r) {
   std::free(r->recidx);
   std::free(r->rowmap);
   std::free(r->colmap);
+  std::free(r->subbeg);
+  std::free(r->subrow);
+  std::free(r->subval);
+  std::free(r->subcost);
   std::memset(r, 0, sizeof(*r));
 }
 

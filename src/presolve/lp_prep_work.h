@@ -30,6 +30,10 @@ struct prep_work {
   std::vector<int> recbeg{0}, recidx;
   std::vector<double> recval;
   int nsubst = 0;
+  // Dual records, one per substitution: the substituted column's cost and
+  // its entries at that moment, the pivot entry first.
+  std::vector<int> subbeg{0}, subrow;
+  std::vector<double> subval, subcost;
 
   bool lb_absent(int j) const { return lb[j] <= -inf; }
   bool ub_absent(int j) const { return ub[j] >= inf; }

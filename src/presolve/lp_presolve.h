@@ -33,6 +33,17 @@ struct rinfo {
   int *recidx;
   int *rowmap;
   int *colmap;
+  // Dual records of the substitutions, in the order they were made: record
+  // k holds subbeg[k] .. subbeg[k+1]-1, the pivot (row, coefficient) first,
+  // then the substituted column's other entries (row, coefficient) at that
+  // moment, in the kernel's rows ("G" rows negated); subcost[k] is the
+  // column's cost then (minimisation form). Replayed last first, they give
+  // the duals of the pivot rows.
+  int nsub;
+  int *subbeg;
+  int *subrow;
+  double *subval;
+  double *subcost;
 };
 
 // Settings handed to the kernel.

@@ -5,8 +5,8 @@ struct ZQmodel;
 
 // The LP presolve switches: prelp 0 off, 2 presolve, solve and hand back
 // the mapped basis (the caller finishes on the full model), 1 install the
-// mapped point directly (handled like 2 until the simplex's solution install
-// is available); the reduction settings prefill, prefree, predual, prebnd.
+// mapped solution directly when it proves optimal on the full model (else
+// handled like 2); the reduction settings prefill, prefree, predual, prebnd.
 struct prep_control {
   int prelp;
   int prefill;
@@ -17,18 +17,32 @@ struct prep_control {
 
 // Presolves model and, unless outmodel is given, solves the presolved LP
 // (method 2 dual, else primal). On the path that hands a basis back, *bas
-// (n + m statuses) and *x (n + m values, columns then logicals) are
-// allocated with malloc for the caller. *done is 1 when the model's
+// (n + m statuses in the form of the model's basis statuses, columns then
+// one logical per row) and *x (n + m values; a logical's value is its slack)
+// are allocated with malloc for the caller. *done is 1 when the model's
 // statuses are final. With outmodel the presolved LP is written there as a
 // new model of the same environment instead. Clears ctl->prelp when it
 // decides not to presolve. Returns an error code.
 int prepOptimize(ZQmodel *model, int method, int **bas, double **x, int *done, int *prestat,
                  ZQmodel **outmodel, prep_control *ctl);
 
-// The simplex driver's presolve step. When the LP presolve level of the
-// model's parameters asks for it, presolves, solves the reduced LP and maps
-// the outcome back onto the full model; *handled is 1 when the model's
-// solution is final (nothing left for the caller), 0 when the caller solves
-// the full model itself (presolve off or declined, or a basis was handed back
-// through the model's stored statuses as a warm start). Returns an error code.
+// Installs a point mapped back from the presolved LP in the model's
+// solution block as its basic optimal solution: values over n + m (columns,
+// then slacks), basis statuses over n + m, row duals and reduced costs in
+// the model's sense, the violation maxima and the iteration count. Returns
+// 0, 2015 for a row status no row of its type can have (nothing is written
+// then), or the error of allocating the block.
+int putsolution2(ZQmodel *model, const double *val, const int *bas, const double *y,
+                 const double *dj, double pinf, double dinf, double iters);
+
+// The simplex driver's presolve step. When the model's simplex settings ask
+// for the LP presolve (the dispatcher's prelp switch, where the settings
+// record carries it, or the low-memory presolve bit 8192 of the LP presolve
+// level), presolves, solves the reduced LP and maps the outcome back onto
+// the full model. *handled is 1 when the model's solution is final (the
+// presolve or the reduced solve settled it, or an error is returned), 2 when
+// the mapped basis was left in the model's basis statuses (basic status
+// "LOADED") and the presolved solve's iterations in the solution block, for
+// the caller's full solve to start from, 0 when presolve is off or declined.
+// Returns an error code.
 int zqi_lp_prelp(ZQmodel *model, int method, int *handled);

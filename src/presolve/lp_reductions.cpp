@@ -399,6 +399,15 @@ int prep_subfree(prep_work &w) {
     ++done;
     ++w.nsubst;
     const double cj = w.cost[j];
+    w.subcost.push_back(cj);
+    w.subrow.push_back(r);
+    w.subval.push_back(pv);
+    for (int q = w.colhead[j]; q >= 0; q = w.cnext[q])
+      if (w.col[q] >= 0 && q != piv) {
+        w.subrow.push_back(w.row[q]);
+        w.subval.push_back(w.value[q]);
+      }
+    w.subbeg.push_back(static_cast<int>(w.subrow.size()));
     w.push_record_head(j, w.rhs[r] / pv);
     for (int p = w.rowhead[r]; p >= 0; p = w.rnext[p]) {
       const int k = w.col[p];

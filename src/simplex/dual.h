@@ -20,6 +20,9 @@
 
 enum { DPHASE_NONE = 0, DPHASE_AUX = 1, DPHASE_ORD = 2, DPHASE_ART = 3 };
 
+// Row-weight rules of the leaving-row choice.
+enum { DNORM_UNIT = 0, DNORM_DSE = 1, DNORM_MONOTONE = 3, DNORM_ROWLEN = 4 };
+
 // Bits of the dual's own per-run flags.
 enum { DFLAG_ARTBOUND = 0x1 };
 
@@ -48,6 +51,7 @@ struct dual_work {
 
   // ---- dual row weights per basis position -----------------------------------
   std::vector<double> dnorm;
+  int dnormmode = DNORM_DSE;
 
   // ---- pivot row, row of the inverse, pivot column, flips --------------------
   std::vector<double> alphar;  // dense over n+m, zero between uses
@@ -82,6 +86,11 @@ struct dual_work {
   std::vector<int> rejrow;
   int rejwait = 0;
   int ncinf = 0;
+  // Row-choice mode: 0 and 1 score every listed row, 2 or more multiply each
+  // score by a random factor (raised after a factorisation had to repair a
+  // singular basis, back to 1 after a clean one).
+  int dpickrow = 0;
+  std::vector<int> headsave;  // basis heading before a refactorisation
 
   // ---- per-run state -------------------------------------------------------------
   int dphase = DPHASE_NONE;
@@ -160,7 +169,14 @@ int zqi_init_rhscndmax(int m, double mergefact);
 int dual_row_infeasible(const dual_work &w, int i, double *viol);
 
 // ---- row weights (dual_row_weights.cpp) ------------------------------------------
+// The weight rule for ZQ_IPARAM_SPLEX_DPRICING (solves inside a MIP use the
+// monotone rule).
+int dual_norm_mode(int dprice, int inmip);
 void dual_reset_norms(dual_work &w);
+// Weights for a fresh factorisation requested for `reason`: unit on the
+// slack basis; exact steepest-edge weights (one backward solve per row) at
+// the start of a run from another basis, unless the run re-enters.
+void dual_init_norms(dual_work &w, int reason);
 void dual_update_norms(dual_work &w, double rhonorm2);
 
 // ---- leaving row (dual_leaving_row.cpp) -------------------------------------------
@@ -178,6 +194,7 @@ int dual_ratio1_harris(dual_work &w, double *bound, int *ncand);
 int dual_ratio2_harris(dual_work &w, int ncand, double bound);
 int dual_collect_candidates(dual_work &w);
 int dual_btran_row(dual_work &w, int r);
+void dual_clear_rho(dual_work &w);
 
 // ---- bound-flipping ratio test (dual_bound_flip.cpp) ---------------------------
 int dual_ratios_long_phase2(dual_work &w);

@@ -21,10 +21,6 @@ void clear_pivrow(dual_work &w) {
   w.artop = 0;
 }
 
-void clear_rho(dual_work &w) {
-  for (int k = 0; k < w.rhotop; ++k) w.rho[w.rhoind[k]] = 0.0;
-  w.rhotop = 0;
-}
 
 // Scatters an LU result into a dense array that is zero on entry.
 void scatter(const svec *v, int m, double *dense) {
@@ -54,10 +50,15 @@ int use_bound_flipping(const pglp *p) {
 
 }  // namespace
 
-// rho = e_r^T B^-1, kept dense with its index list. Returns its squared norm.
+void dual_clear_rho(dual_work &w) {
+  for (int k = 0; k < w.rhotop; ++k) w.rho[w.rhoind[k]] = 0.0;
+  w.rhotop = 0;
+}
+
+// rho = e_r^T B^-1, kept dense with its index list. Returns its length.
 int dual_btran_row(dual_work &w, int r) {
   pglp *p = w.p;
-  clear_rho(w);
+  dual_clear_rho(w);
   svec *in = p->sv_in;
   in->ind[0] = r;
   in->val[0] = 1.0;
@@ -85,7 +86,12 @@ int dual_btran_row(dual_work &w, int r) {
 void dual_calc_pivrow(dual_work &w, int *dense) {
   pglp *p = w.p;
   clear_pivrow(w);
-  const bool rowwise = w.rhotop < 0.1 * w.m + 1;
+  // Row-wise over the nonbasic parts of the rows rho reaches, or column-wise
+  // over every nonbasic column: whichever touches fewer entries (the
+  // row-wise pass costs about twice as much per entry for its scatter).
+  long long rowwork = 0;
+  for (int k = 0; k < w.rhotop; ++k) rowwork += w.rnnb[w.rhoind[k]];
+  const bool rowwise = 2 * rowwork < p->colbeg[w.N];
   if (dense) *dense = rowwise ? 0 : 1;
   if (rowwise) {
     for (int k = 0; k < w.rhotop; ++k) {
@@ -122,13 +128,17 @@ int dual_collect_candidates(dual_work &w) {
   const double s = w.dirlv == 1 ? 1.0 : -1.0;
   const double ptol = p->pvteps;
   int cnt = 0;
+  const int *cbas = p->cbas.data();
   for (int k = 0; k < w.artop; ++k) {
     int j = w.arind[k];
-    int st = p->cbas[j];
-    if (st >= 0 || st == -4 || w.lbw[j] == w.ubw[j]) continue;
+    // The entry first: most of a long pivot row is below the tolerance, and
+    // it is already at hand.
     double a = s * w.alphar[j];
     if (std::fabs(a) <= ptol) continue;
+    int st = cbas[j];
+    if (st >= 0 || st == -4) continue;
     if ((st == -1 && a < 0) || (st == -2 && a > 0)) continue;
+    if (w.lbw[j] == w.ubw[j]) continue;
     w.cand[cnt] = j;
     w.calpha[cnt] = a;
     w.cratio[cnt] = p->dj[j] / a;
@@ -248,22 +258,26 @@ int getrow(dual_work &w) {
   const double bound = w.dirlv == 1 ? w.ubw[lv] : w.lbw[lv];
   const double delta = p->xb[r] - bound;
 
-  // Row weight of the leaving row from rho, and tau = B^-1 rho.
+  // Row weight of the leaving row from rho, and (steepest edge only)
+  // tau = B^-1 rho.
   double rhonorm2 = 0;
   for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
-  svec *in = w.sv_a;
-  for (int k = 0; k < w.rhotop; ++k) {
-    in->ind[k] = w.rhoind[k];
-    in->val[k] = w.rho[w.rhoind[k]];
+  const bool dse = w.dnormmode == DNORM_DSE;
+  if (dse) {
+    svec *in = w.sv_a;
+    for (int k = 0; k < w.rhotop; ++k) {
+      in->ind[k] = w.rhoind[k];
+      in->val[k] = w.rho[w.rhoind[k]];
+    }
+    in->nnz = w.rhotop;
+    ZQI_lu_ftran(p, in, w.sv_b, 0);
+    scatter(w.sv_b, w.m, w.tau.data());
   }
-  in->nnz = w.rhotop;
-  ZQI_lu_ftran(p, in, w.sv_b, 0);
-  scatter(w.sv_b, w.m, w.tau.data());
 
   update_redcost(w, theta_d);
   p->dj[q] = 0.0;
   dual_update_norms(w, rhonorm2);
-  unscatter(w.sv_b, w.m, w.tau.data());
+  if (dse) unscatter(w.sv_b, w.m, w.tau.data());
 
   const double arq = w.aq[r];
   const double theta_p = delta / arq;

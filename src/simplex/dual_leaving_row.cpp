@@ -1,5 +1,7 @@
 // Leaving-row choice of the dual: the infeasible basis position with the
 // largest squared violation per row weight, rejected positions excluded.
+#include <random>
+
 #include "model/model.h"
 #include "simplex/dual.h"
 
@@ -10,6 +12,19 @@ int dual_find_pivi_phase2(dual_work &w) {
   if (w.pivikeep >= 0 && w.pivikeep < w.m && w.candpos[w.pivikeep] >= 0 &&
       w.rowmark[w.pivikeep] != '3') {
     best = w.pivikeep;
+  } else if (w.dpickrow >= 2) {
+    // Randomised scan: one uniform draw per scored row.
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double f = 0.5 * w.dpickrow;
+    for (int k = 0; k < w.ncinf; ++k) {
+      int i = w.candlist[k];
+      if (w.rowmark[i] == '3') continue;
+      double s = w.infeas[i] / w.dnorm[i] * (1.0 + f * u(p->rng));
+      if (s > bscore || (s == bscore && best >= 0 && i < best)) {
+        bscore = s;
+        best = i;
+      }
+    }
   } else {
     for (int k = 0; k < w.ncinf; ++k) {
       int i = w.candlist[k];

@@ -26,18 +26,33 @@ namespace {
 // statuses, so the partition follows.
 int dual_refactor(dual_work &w) {
   pglp *p = w.p;
+  w.headsave.assign(p->head.begin(), p->head.end());
   int rc = primal_refactor(p);
   if (rc) return rc;
+  // A repaired (singular) basis has a new heading: randomise the row choice
+  // for a while so the same rows do not lead back to the same trouble.
+  if (!std::equal(w.headsave.begin(), w.headsave.end(), p->head.begin())) {
+    w.dpickrow = w.dpickrow == 0 ? 2 : w.dpickrow + 1;
+    if (p->prtfg > 0)
+      ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f :Warning: increased dpickrow = %d", p->logch, p->nfactor,
+               p->iter, w.dpickrow);
+  } else if (w.dpickrow > 1) {
+    w.dpickrow = 1;
+    if (p->prtfg > 0)
+      ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f :Warning: reset dpickrow = 1", p->logch, p->nfactor,
+               p->iter);
+  }
   reset_nnb(w);
   if (w.rejwait > 0 && --w.rejwait == 0) zqi_unreject_allrow(w);
   p->wfact = WFACT_NO;
   return 0;
 }
 
-void recompute(dual_work &w) {
+void recompute(dual_work &w, int reason) {
   compute_redcost(w);
   compute_dinfeas(w);
   choose_dual_phase(w);
+  dual_init_norms(w, reason);
   compute_rhs(w);
   compute_pinfeas(w);
 }
@@ -64,6 +79,11 @@ int dsimplex(pglp *p) {
     w.usecutoff = sp->solver_usecutoffval;
     w.cutoffval = sp->solver_cutoffval;
   }
+  w.inmip = sp && sp->inMIP ? 1 : 0;
+  // Enumeration of alternative optimal bases: every pass recomputes and
+  // offers its basis to the pool.
+  const bool enumerate = sp && (sp->altOptFlags & (1 << 27));
+  int nfound = 0, ncalls = 0;
   if (dlpini(w, p->coldstart ? nullptr : p->cbas.data())) {
     lu_free_svec(w.sv_a);
     lu_free_svec(w.sv_b);
@@ -99,9 +119,11 @@ int dsimplex(pglp *p) {
   if (p->nfactor % 2) p->nfactor++;
 
   bool fresh = false;
+  int reason = WFACT_NO;
   while (result == 0) {
     if (p->xstat != PXSTAT_CONT) break;
     if (p->wfact) {
+      reason = p->wfact;
       int rc = dual_refactor(w);
       if (rc == 2) {
         result = 2;
@@ -118,9 +140,17 @@ int dsimplex(pglp *p) {
       }
       fresh = true;
     }
-    if (fresh) {
-      recompute(w);
+    if (fresh || enumerate) {
+      recompute(w, fresh ? reason : WFACT_NO);
       fresh = false;
+      if (enumerate) {
+        int r = zqi_check_optpool(p, &nfound, &ncalls);
+        if (r) {
+          result = r;
+          break;
+        }
+        if (p->xstat == PXSTAT_OPT) break;
+      }
       if (p->prtfg > 0)
         ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : phase %d, obj=%.12g, npinf=%d, sumpinf=%g, ndinf=%d",
                  p->logch, p->nfactor, p->iter, w.dphase, w.curobj * p->osense, p->npinf,

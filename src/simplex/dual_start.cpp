@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "env/param_records.h"
 #include "model/model.h"
 #include "simplex/dual.h"
 
@@ -27,16 +28,82 @@ int dual_nb_status(const dual_work &w, int j, double dj) {
   return dj >= 0 ? -1 : -2;
 }
 
-// The slack basis: every logical basic in its own row, structural columns at
-// a finite bound (free ones at zero).
+// Crash basis of the dual: the slack basis, then, in each equality row, the
+// column singleton without a finite upper bound whose pivot removes the most
+// dual infeasibility along the row (never one that adds 0.001 or more), and
+// free column singletons in rows still held by their logical. Each pivot
+// replaces a logical by a singleton in its own row, so the basis stays
+// triangular and the reduced costs of the row follow from one multiplier.
 int dcrashbas(dual_work &w, int *coldstart) {
   pglp *p = w.p;
-  for (int j = 0; j < w.n; ++j) p->cbas[j] = dual_nb_status(w, j, p->cost[j]);
-  for (int i = 0; i < w.m; ++i) {
-    p->cbas[w.n + i] = i;
-    p->head[i] = w.n + i;
+  const int n = w.n, m = w.m;
+  const double inf = p->lpinf;
+  if (p->prtfg > 0) ZQlogmod(p->mdl, 1, "\nCrashing an initial dual basis..");
+  std::vector<int> freesing;
+  for (int j = 0; j < n; ++j) {
+    int s = dual_nb_status(w, j, p->cost[j]);
+    if (s == -3) {
+      if (w.dphase == DPHASE_ART) s = -1;
+      else if (p->colbeg[j + 1] - p->colbeg[j] == 1) freesing.push_back(j);
+    }
+    p->cbas[j] = s;
+  }
+  for (int i = 0; i < m; ++i) {
+    p->cbas[n + i] = i;
+    p->head[i] = n + i;
   }
   if (coldstart) *coldstart = 1;
+  if (static_cast<int>(p->rowbeg.size()) != m + 1) return 0;
+  std::vector<double> &d = p->dj;
+  for (int j = 0; j < n; ++j) d[j] = p->cost[j];
+  for (int i = 0; i < m; ++i) d[n + i] = 0.0;
+
+  auto singleton = [&](int j) { return j < n && p->colbeg[j + 1] - p->colbeg[j] == 1; };
+  for (int i = 0; i < m; ++i) {
+    const int lg = n + i;
+    if (p->lb[lg] != 0.0 || p->ub[lg] != 0.0) continue;
+    const int b = p->rowbeg[i], e = p->rowbeg[i + 1];
+    int best = -1;
+    double bscore = -0.001, bval = 0;
+    for (int t = b; t < e; ++t) {
+      const int j = p->rowcol[t];
+      if (!singleton(j) || p->ub[j] < inf || p->cbas[j] == -4 || p->rowval[t] == 0.0) continue;
+      const double y = d[j] / p->rowval[t];
+      double score = 0;
+      for (int u = b; u < e; ++u) {
+        const int k = p->rowcol[u];
+        if (k == j || p->ub[k] < inf) continue;
+        if (d[k] < 0) score -= d[k];
+        const double v = d[k] - p->rowval[u] * y;
+        if (v < 0) score += v;
+      }
+      if (score > bscore) {
+        bscore = score;
+        best = j;
+        bval = p->rowval[t];
+      }
+    }
+    if (best < 0) continue;
+    const double y = d[best] / bval;
+    for (int u = b; u < e; ++u) d[p->rowcol[u]] -= p->rowval[u] * y;
+    d[best] = 0.0;
+    p->cbas[best] = i;
+    p->cbas[lg] = -4;
+    p->head[i] = best;
+    if (coldstart) *coldstart = 0;
+  }
+  if (!freesing.empty() && p->prtfg > 0)
+    ZQlogmod(p->mdl, 1, "\nPivoting in %d superbasic columns.", static_cast<int>(freesing.size()));
+  for (int j : freesing) {
+    if (p->cbas[j] != -3) continue;
+    const int i = p->colind[p->colbeg[j]];
+    if (p->head[i] < n) continue;
+    const int lg = p->head[i];
+    p->cbas[j] = i;
+    p->head[i] = j;
+    p->cbas[lg] = dual_nb_status(w, lg, 0.0);
+    if (coldstart) *coldstart = 0;
+  }
   return 0;
 }
 
@@ -131,6 +198,8 @@ int dlpini(dual_work &w, const int *start) {
   } catch (const std::bad_alloc &) {
     return 1;
   }
+  const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
+  w.dnormmode = dual_norm_mode(sp ? sp->splex_dpricing : -1, w.inmip);
   w.dphase = DPHASE_NONE;
   p->wfact = WFACT_INIT;
   return 0;

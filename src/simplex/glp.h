@@ -14,6 +14,7 @@
 
 struct ZQmodel;
 struct ZQenv;
+struct pglp;
 struct RG;
 struct ZQprof_region;
 
@@ -243,6 +244,10 @@ struct glp : glp_lu {
   int xmode_b3 = 0, xmode_b4 = 0, xmode_b5 = 0, xmode_b6 = 0, xmode_b7 = 0;
   double iterbase = 0;
   int state = 0;
+
+  // The primal and dual simplex run on their own record, built from this one
+  // on the first solve and kept for warm re-solves (glp_bridge.cpp).
+  pglp *solver = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -444,6 +449,10 @@ struct spx_method_table {
 };
 extern spx_method_table spx_methods;
 int zqi_spx_ret2err(glp *g, int code);
+// Recovery from a simplex return code: out of memory and interrupts give
+// their errors; numerical trouble rebuilds the model's record and runs the
+// same method once more. Returns the record left on the model.
+glp *zqi_spx_ret2err_recover(glp *g, int code, lt_time tstart, int *error);
 int zqi_spx_solve(glp *g, ZQmodel *model, int method);
 int zqi_unscale_opt(glp *g, int reopt, int strict);
 int ZQsplexReoptimize(ZQmodel *model, int method);
@@ -451,6 +460,22 @@ int zqi_spx_baschg(glp *g, int j, int k, int s, int *pos);
 void zqi_assign_basic2row(glp *g, int v, int p);
 int zqi_spx_set_hiuflag(glp *g, int flag);
 void zqi_init_expcyc(glp *g);
+// The statistics block of a finished solve (with the exit line after a warm
+// re-solve).
+void spx_print_stats(glp *g, bool reopt);
+
+// ---------------------------------------------------------------------------
+// The simplex methods on the work record (glp_bridge.cpp). The methods keep
+// their own record attached to the work record: the first solve builds it
+// from the record's problem with the scaling taken out, every later solve
+// refreshes its costs, bounds, right-hand sides and starting basis from the
+// work record and reuses it. Results come back scaled.
+// Releases the attached record (freeglp calls it).
+void glp_bridge_release(glp *g);
+// The attached record, built when missing; null with *error set (2001).
+pglp *glp_bridge_attach(glp *g, int *error);
+// Fills spx_methods with the real methods (done once at start-up).
+void glp_bridge_register();
 
 // ---------------------------------------------------------------------------
 // Iteration log and reports.
@@ -558,8 +583,6 @@ void zqi_scan_for_degen_basic(glp *g, int *pos, int *var, double tol);
 // Sifting.
 int zqi_spx_sprint(glp *g, ZQmodel *model);
 int zqi_spx_is_prepert(glp *g);
-// Removes the model's `nart` artificial columns (the last columns).
-int spx_del_art_columns(ZQmodel *model);
 
 // ---------------------------------------------------------------------------
 // Small utilities.
@@ -569,6 +592,12 @@ struct spx_pair {
 };
 int compare_sp(const void *a, const void *b);
 int zqi_fncomp_ptr(const void *a, const void *b);
+// A record of eight owned (malloc'ed) arrays; freeold releases the present
+// ones and nulls them, the record itself stays.
+struct spx_old_arrays {
+  void *arr[8] = {};
+};
+void freeold(spx_old_arrays *r);
 int zqi_numint(const glp *g);
 
 // ---------------------------------------------------------------------------

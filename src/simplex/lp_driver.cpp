@@ -1,15 +1,21 @@
-// The simplex entry for one linear model: builds the primal work record,
-// runs the chosen method, maps the simplex return codes to errors, recovers
-// from a method switch by alternating methods, installs the solution and
-// prints the run statistics.
+// The simplex entry for one linear model: the optional LP presolve, the work
+// record built from the model and left resident for warm re-solves, the
+// chosen method or sifting through the solve service, and the run
+// statistics. The same file maps the simplex return codes to errors and
+// recovers from a method switch by alternating methods.
 //
-// Both methods run on the primal's work record; a switch hands the record
+// Both methods run on the methods' own record; a switch hands that record
 // with its basis from one method to the other.
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "model/model.h"
+#include "model/structured_data.h"
+#include "presolve/lp_presolve_driver.h"
 #include "simplex/dual.h"
+#include "simplex/glp.h"
 #include "simplex/primal.h"
 #include "tarvo.h"
 
@@ -18,7 +24,7 @@ namespace {
 constexpr int kSiftingBit = 0x10;
 
 // Rows of the model's solve-statistics counters used here.
-enum { kCntSwitchPrimal = 2, kCntSwitchDual = 3, kCntOptimize = 11 };
+enum { kCntSwitchPrimal = 2, kCntSwitchDual = 3, kCntNumRecover = 4, kCntOptimize = 11 };
 
 // Raises a solve-statistics counter while profiling bit 0x800 is on and the
 // record exists; returns the new count (0 otherwise).
@@ -42,16 +48,20 @@ int run_method(pglp *p) {
   return psimplex(p);
 }
 
-// The solve service: run, map the code, recover from a switch, install.
-int spx_solve(pglp *p, ZQmodel *model) {
-  int rc = run_method(p);
-  int err = zqi_spx_ret2err(p, rc);
-  if (err) return err;
-  if (p->xstat == PXSTAT_SWITCH) {
-    err = zqi_spx_switch_loop(p);
-    if (err) return err;
+// Loads the statuses held in the model's solution block into a new record;
+// true when they make a basis of the record.
+bool load_model_statuses(glp *g, ZQmodel *model) {
+  const ZQsol *s = model->sol;
+  if (!s || !s->cbas || !s->rbas || s->ncols < model->nvars || s->nrows < model->ncons)
+    return false;
+  if (g->n != model->nvars || g->m != model->ncons) return false;
+  int nb = 0;
+  if (zqi_load_basis(g, s->rbas, model->ncons, s->cbas, model->nvars, &nb) != 0 || nb != g->m) {
+    g->nobasis = 1;
+    return false;
   }
-  return zqi_spx_install_sol(p, model);
+  g->nobasis = 0;
+  return true;
 }
 
 }  // namespace
@@ -113,6 +123,58 @@ int zqi_spx_switch_loop(pglp *p) {
   return 2019;
 }
 
+// Drops the resident work record.
+void drop_record(ZQmodel *model) {
+  if (!model->glp_) return;
+  freeglp(model->glp_);
+  model->glp_ = nullptr;
+}
+
+glp *zqi_spx_ret2err_recover(glp *g, int code, lt_time tstart, int *error) {
+  int dummy = 0;
+  if (!error) error = &dummy;
+  *error = 0;
+  if (!g) return g;
+  ZQmodel *model = g->model;
+  switch (code) {
+    case 2:
+      set_model_status(model, 14);
+      if (model) model->err_optim = ZQERR_OUT_OF_MEMORY;
+      *error = ZQERR_OUT_OF_MEMORY;
+      return g;
+    case 9:
+      set_model_status(model, 14);
+      if (model) model->err_optim = ZQERR_USER_INTERRUPT;
+      *error = ZQERR_USER_INTERRUPT;
+      return g;
+    case 3:
+      break;
+    default:
+      return g;
+  }
+  if (!model) return g;
+  count_event(model, kCntNumRecover);
+  const int dualmode = g->dualmode;
+  const double iter = g->iter, iterbase = g->iterbase;
+  if (model->glp_ == g) model->glp_ = nullptr;
+  freeglp(g);
+  int err = 0;
+  glp *fresh = spx_lpini_model(model, &err);
+  model->glp_ = fresh;
+  if (!fresh) {
+    *error = err ? err : ZQERR_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  fresh->tstart = tstart;
+  fresh->dualmode = dualmode;
+  fresh->iter = iter;
+  fresh->iterbase = iterbase;
+  int rc = fresh->dualmode ? spx_methods.dsimplex(fresh) : spx_methods.psimplex(fresh);
+  *error = zqi_spx_ret2err(fresh, rc);
+  if (*error == 0) fresh->dualmode = fresh->dualmode ? 0 : 1;
+  return fresh;
+}
+
 extern "C" ZQ_API int ZQsplexOptimize(ZQmodel *model, int method) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->SplexPam_) return ZQERR_ILLEGAL_NULL_POINTER;
@@ -133,58 +195,89 @@ extern "C" ZQ_API int ZQsplexOptimize(ZQmodel *model, int method) {
   // had set itself stays set afterwards.
   const int xmode0 = sp->lp_xmode;
   const bool set_sift_bit = method == 11 && !(xmode0 & kSiftingBit);
-  if (method == 11) sp->lp_xmode |= kSiftingBit;
+  if (method == 11) {
+    ZQupdate_bitmask_on(model, ZQ_IPARAM_LP_XMODE, kSiftingBit);
+    method = 1;
+  }
+  const bool sifting = (sp->lp_xmode & kSiftingBit) != 0;
 
   int result = 0;
-  pglp *p = nullptr;
-  try {
+  glp *g = nullptr;
+  bool arts = false;
+  do {
+    // A new solve replaces whatever record is resident.
+    drop_record(model);
+    if (sifting) {
+      // Artificial columns give the first pass a feasible start.
+      const double cmax = model->stats ? model->stats->cmax0 : 0.0;
+      const double penalty =
+          std::max(sp->lp_bigm, std::sqrt(static_cast<double>(model->nvars)) * cmax);
+      result = ZQaddArtColumns(model, 0, penalty);
+      if (result) break;
+      arts = model->nart > 0;
+      int base = 0;
+      ZQI_get_base_printlevel(model, &base);
+      ZQI_DisplayBaseSize(model, base > 0);
+    }
+    // The presolve step either finishes the solve, or hands a basis back
+    // through the model's statuses, from which the full solve starts.
+    int handled = 0;
+    result = zqi_lp_prelp(model, method, &handled);
+    if (result || handled == 1) break;
+    const bool handed_back = handled == 2;
+    // The presolved solve's iterations count towards this call's total.
+    const double pre_iter = handed_back && model->sol ? model->sol->sim_iter : 0.0;
     int err = 0;
-    p = primal_lpini(model, &err);
-    if (!p) {
+    g = spx_lpini_model(model, &err);
+    if (!g) {
       set_model_status(model, 14);
       result = err ? err : ZQERR_OUT_OF_MEMORY;
-      model->err_optim = result;
-    } else {
-      p->spxflags &= ~0xF;
-      p->tstart = tstart;
-      p->pord = method == 2 ? 1 : 0;
-      if (talk) ZQlogmod(model, 1, "\nSolving...");
-      result = spx_solve(p, model);
+      model->err_optim = ZQERR_OUT_OF_MEMORY;
+      break;
     }
-  } catch (const std::bad_alloc &) {
-    set_model_status(model, 14);
-    result = ZQERR_OUT_OF_MEMORY;
-  }
+    model->glp_ = g;
+    g->tstart = tstart;
+    g->dualmode = method == 2 ? 1 : 0;
+    // A basis the presolve step handed back starts the finishing solve on
+    // the full model, which runs the primal.
+    if (handed_back && load_model_statuses(g, model)) {
+      if (sp->lp_prtfg > 1) ZQlogmod(model, 1, "\nNumber of superbasic variables = %d.", g->nsbas);
+      g->dualmode = 0;
+    }
+    if (talk) ZQlogmod(model, 1, "\nSolving...");
+    if (sifting) {
+      arts = false;  // sifting removes them on every way out
+      result = zqi_spx_sprint(g, model);
+      g = model->glp_;
+      // A record left over a failed pass still counts the artificials.
+      if (g && (g->n != model->nvars || g->m != model->ncons)) {
+        drop_record(model);
+        g = nullptr;
+      }
+    } else {
+      result = zqi_spx_solve(g, model, -1);
+    }
+    if (pre_iter > 0 && model->sol) model->sol->sim_iter += pre_iter;
+  } while (false);
+  if (arts) ZQdelArtColumns(model, 0);
+
   bool printed = false;
-  if (p && sp->lp_prtfg > 0) {
-    const double nf = p->nfactor > 0 ? p->nfactor : 1;
-    ZQlogmod(model, p->prtfg ? 1 : 0, "\niters/fact          = %8g", p->iter / nf);
-    ZQlogmod(model, p->prtfg ? 1 : 0, "\ncalls to nrdcdiff   = %8d (%.1f per factor)", p->nrdcdiff,
-             p->nrdcdiff / nf);
-    ZQlogmod(model, p->prtfg ? 1 : 0, "\ncalls to full-pricer= %8d (%.1f iters per full-price)",
-             p->npricer, p->iter / (p->npricer + 1));
-    ZQlogmod(model, p->prtfg ? 1 : 0, "\npivcol.len (avr)    = %8.1f/%-8d",
-             p->pcollen_sum / (p->iter + 0.001), p->m);
-    const double mm = p->m > 1 ? static_cast<double>(p->m) * (p->m - 1) : 1.0;
-    int ln = p->m > 0 ? ZQI_lu_num_lnonz(p) : 0, un = p->m > 0 ? ZQI_lu_num_unonz(p) : 0,
-        pn = p->m > 0 ? ZQI_lu_num_pnonz(p) : 0;
-    ZQlogmod(model, p->prtfg ? 1 : 0, "\nlnonz               = %8d (%4.2f)", ln, ln / mm);
-    ZQlogmod(model, p->prtfg ? 1 : 0, "\nunonz               = %8d (%4.2f)", un, un / mm);
-    ZQlogmod(model, p->prtfg ? 1 : 0, "\npnonz               = %8d (%4.2f)", pn,
-             p->m > 0 ? static_cast<double>(pn) / p->m : 0.0);
+  if (g && sp->lp_prtfg > 0) {
+    spx_print_stats(g, false);
     printed = true;
   }
-  if (!printed && sp->lp_printlevel > 0 && model->sol && p) {
+  if (!printed && sp->lp_printlevel > 0 && model->sol && g) {
     lt_time now = lt_get_realtime();
     lt_time el = lt_diff_time(&now, &tstart);
     ZQlogmod(model, 1,
              "\nFinished solving, status:%d, Objval:%g, Iter:%g, Feas:(%e,%e), Time:%.2f (o)\n",
-             model->sol->primal_status, model->sol->pobj, p->iter0 + p->iter, model->sol->pinfeas,
-             model->sol->dinfeas, static_cast<double>(lt_get_sec(el)));
+             model->sol->primal_status, model->sol->pobj, g->iterbase + g->iter,
+             model->sol->pinfeas, model->sol->dinfeas, static_cast<double>(lt_get_sec(el)));
   }
-  // The primal's record is private to this call.
-  primal_freeglp(p);
-  if (set_sift_bit) sp->lp_xmode &= ~kSiftingBit;
+  // The record stays resident for warm re-solves, except after running out
+  // of memory.
+  if (result == ZQERR_OUT_OF_MEMORY) drop_record(model);
+  if (set_sift_bit) ZQupdate_bitmask_off(model, ZQ_IPARAM_LP_XMODE, kSiftingBit);
   if (result && model->err_optim == 0) model->err_optim = result;
   return result;
 }

@@ -345,3 +345,17 @@ int pgetp0j(pglp *p) {
   p->pivj = -1;
   return -1;
 }
+
+int pgetpLj(pglp *p) {
+  p->scannedfull = 0;
+  p->ndinf = 0;
+  p->pivj = -1;
+  if (p->optpool.empty()) return -1;
+  const int j = p->optpool.front();
+  p->optpool.pop_front();
+  // A variable set aside in this selection leaves the rotation.
+  if (p->cbas[j] < -5) return -1;
+  p->optpool.push_back(j);
+  p->pivj = j;
+  return j;
+}

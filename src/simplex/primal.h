@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -192,6 +193,20 @@ struct pglp : glp_lu {
   pglp(const pglp &) = delete;
   pglp &operator=(const pglp &) = delete;
   ~pglp();
+
+  // ---- conditioning, cycling and the enumeration of alternative optima -------
+  int ratrange0 = 4;        // LU pivot-candidate count at the start of the run
+  double cond1est = 1;      // 1-norm condition estimate of the basis
+  int altopt = 0;           // 0 off; 1 asked for, not yet optimal; 2 enumerating
+  std::deque<int> optpool;  // nonbasic variables of zero reduced cost, in rotation
+  // ---- pivot row and reference-weight pricer list ------------------------------
+  std::vector<int> rhoind;  // positions of the nonzeros of rho when sparse
+  int rhotop = -1;          // their count; -1 when rho is dense
+  int dvxstate = 0;         // pricer list: 0 stale, 1 current, 2 a pivot row to merge
+  // ---- superbasic variables: nonbasic, status -3, held at a value between their
+  // bounds; the last one enters first ------------------------------------------
+  std::vector<int> superlist;
+  std::vector<double> superval;
 };
 
 // ---------------------------------------------------------------------------
@@ -317,3 +332,31 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update);
 int zqi_spx_ret2err(pglp *p, int code);
 int zqi_spx_switch_loop(pglp *p);
 void zqi_spx_switch_pord(pglp *p);
+
+// ---------------------------------------------------------------------------
+// Termination, cycling, conditioning and alternative optima.
+// The alternative termination test: 0 go on, 1 a final status, 2 switch.
+int check_rdc(pglp *p);
+// Nonbasic variables (statuses -1..-3) whose |d_j| <= tol.
+int zqi_calc_djnul(const pglp *p, double tol);
+// One step of the enumeration of alternative optimal bases: 0 go on, 2 out of
+// memory, 10 pool full, 11 enough optima found, 12 call limit reached.
+int zqi_check_optpool(pglp *p, int *nfound, int *ncalls);
+// Pricer of the enumeration: the zero-reduced-cost variables in rotation.
+int pgetpLj(pglp *p);
+// The newest pivot's entering variable when it entered, or left, at least
+// thr times among the last depth pivots; -1 otherwise.
+int psimhist_chkcyc(const pglp *p, int depth, int thr);
+// Sets the LU pivot-candidate count (logged with `word`, "new" or "set");
+// the engine's answer, 0 when it accepted the value.
+int pset_ratrange(pglp *p, int value, const char *word, int line);
+// Factorises the starting basis and estimates its condition; an unstable
+// basis is replaced by the slack basis (*slack = 1). 0, 2 out of memory.
+int zqi_check_condest(pglp *p, int *slack);
+// Carries the reference-weight pricer list over one pivot (the reduced costs
+// were updated along the pivot row); the choice of the list, or of a full
+// pricing when the list ran empty.
+int pdupdrdc(pglp *p);
+// True when the entering variable pivj is the superbasic variable next in
+// line (the last of the list).
+bool psuper_entering(const pglp *p);

@@ -83,6 +83,32 @@ void set_bigm(pglp *p, double v) {
              p->bigM, "primal_main_loop", __LINE__);
 }
 
+// Turns the run into the walk over alternative optimal bases when every
+// reduced cost is current and none is attractive; the walk prices the
+// zero-reduced-cost variables in rotation.
+void start_enumeration(pglp *p) {
+  if (p->dnormmode != 0) {
+    p->dnormmode = 0;
+    p->ppartial = 2;
+  }
+  pprdc1(p);
+  if (p->ndinf != 0) {
+    // A partial pass had missed attractive variables: go on as before.
+    pcalcrdc(p);
+    return;
+  }
+  p->pcur = 0;
+  p->altopt = 2;
+  const int N = p->n + p->m;
+  const double t = pprice_tol(p);
+  p->optpool.clear();
+  for (int j = 0; j < N; ++j) {
+    int s = p->cbas[j];
+    if (s <= -1 && s >= -3 && std::fabs(p->dj[j]) <= t && !(p->colflag[j] & PCOL_EXCLUDED))
+      p->optpool.push_back(j);
+  }
+}
+
 }  // namespace
 
 int psimplex(pglp *p) {
@@ -104,6 +130,13 @@ int psimplex(pglp *p) {
     p->pvteps = p->pvteps0;
     return code;
   }
+  // The enumeration of alternative optima starts once the run stands on an
+  // optimal basis.
+  p->altopt = (p->mdl && p->mdl->SplexPam_ && (p->mdl->SplexPam_->altOptFlags & (1 << 27))) ? 1 : 0;
+  p->optpool.clear();
+  int nfound = 0, ncalls = 0;
+  if (p->cond1est > 1e12 && p->ratrange >= 3 && p->ratrange - 1 <= p->ratrange0)
+    pset_ratrange(p, p->ratrange - 1, "new", __LINE__);
   int nfixbas = 0;
   for (int j = 0; j < p->n; ++j)
     if (p->cbas[j] >= 0 && p->lb[j] == p->ub[j]) ++nfixbas;
@@ -146,6 +179,17 @@ int psimplex(pglp *p) {
         if (p->fiter == 0) {
           pcalcrdc(p);
           pcalcstat(p, 1);
+          if (p->altopt == 1 && p->npinf == 0 && p->ndinf == 0 && !p->pertflag && p->nshift == 0)
+            start_enumeration(p);
+          if (p->altopt == 2) {
+            int r = zqi_check_optpool(p, &nfound, &ncalls);
+            if (r != 0) {
+              code = r;
+              early_exit = true;
+              break;
+            }
+            if (p->xstat == PXSTAT_OPT) break;
+          }
           int pr = pprogress(p);
           if (pr == 1 && p->ndinf > 0 && p->dpswitch < 3) {
             // A stall with attractive candidates left proves nothing about
@@ -184,8 +228,10 @@ int psimplex(pglp *p) {
           }
         }
       }
-      // Pivot history.
-      {
+      // Pivot history: one entry per basis change or bound flip; an
+      // iteration that only refactorised adds none, so a flip repeated right
+      // after the refactorisation it asked for is seen as such.
+      if (p->pivj >= 0 && p->pivi >= -1) {
         phist_entry e;
         e.iter = p->iter;
         e.pivj = p->pivj;
@@ -271,25 +317,35 @@ int psimplex(pglp *p) {
   if (!early_exit) {
     if (p->dualok != 1 && p->m > 0 && p->lu_pending == 0 && p->wfact == WFACT_NO) ppdual(p);
     pcalcstat(p, 1);
+    if (code == 0 && p->m > 0 && p->lu_ready && p->xstat != PXSTAT_SWITCH)
+      p->cond1est = std::max(1.0, ZQI_lu_get_condest(p, 1));
     if (p->xstat != PXSTAT_SWITCH) {
       if (p->xstat == PXSTAT_INF) {
-        bool A = p->ceps > p->maxdinf, B = 10 * p->reps > p->maxpinf;
+        const bool A = p->ceps > p->maxdinf, B = 10 * p->reps > p->maxpinf;
+        // With an objective cut (the last row) an infeasible cut level is an
+        // optimum at that level.
+        const bool cut = (p->spxflags & PSPX_OBJCUT) && p->m > 0;
+        bool opt = false;
         if (p->spxflags & PSPX_FEASIBLE) {
-          if (A && B) {
-            p->xstat = PXSTAT_OPT;
-            if (p->prtfg)
-              ZQlogmod(p->mdl, 1, "\nWARNING: overridden infeasibility signal, set xstat:%d", 2);
-          } else {
+          opt = (A && B) || (cut && A && std::max(1e-11 * p->rhs[p->m - 1], 1e-5) > p->maxpinf);
+          if (!opt) {
             p->dpswitch += 1;
             pset_xstat(p, PXSTAT_SWITCH, __LINE__);
           }
+        } else {
+          opt = cut && A && B;
+        }
+        if (opt) {
+          p->xstat = PXSTAT_OPT;
+          if (p->prtfg)
+            ZQlogmod(p->mdl, 1, "\nWARNING: overridden infeasibility signal, set xstat:%d", 2);
         }
       } else if (p->xstat == PXSTAT_UNB) {
         int before = p->xstat;
         if (!p->cepsscal && p->ceps * p->oscale > p->maxdinf) {
           p->xstat = PXSTAT_OPT;
         } else {
-          double c = std::max(1.0, p->cond2est);
+          double c = std::max(1.0, p->cond1est);
           double T =
               std::pow(10.0, std::min(-1.0, std::floor(std::log10(2.220446049250313e-16 * c)) + 1));
           if (T > p->maxdinf) {

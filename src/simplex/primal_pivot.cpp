@@ -58,12 +58,25 @@ int pbasupd(pglp *p) {
 void zqi_spx_ppivot_bassta(pglp *p) {
   const int r = p->pivi;
   double a = p->aq[r];
-  if (std::fabs(a) < p->pvteps && p->prtfg)
-    ZQlogmod(p->mdl, 1,
-             "\n%c%6d %8.0f : **WARNING: pivcoe=%e is too small, fiter:%d, pivj=%d, pivi=%d, "
-             "kcycle:%d, file=%s(%d)",
-             p->logch, p->nfactor, p->iter, a, p->fiter, p->pivj, r, p->kcycle, "primal_pivot",
-             __LINE__);
+  if (std::fabs(a) < p->pvteps) {
+    if (p->prtfg)
+      ZQlogmod(p->mdl, 1,
+               "\n%c%6d %8.0f : **WARNING: pivcoe=%e is too small, fiter:%d, pivj=%d, pivi=%d, "
+               "kcycle:%d, file=%s(%d)",
+               p->logch, p->nfactor, p->iter, a, p->fiter, p->pivj, r, p->kcycle, "primal_pivot",
+               __LINE__);
+    // A small pivot right after a factorisation: the next one is made with
+    // a higher Markowitz threshold.
+    double thr = 0;
+    if (p->fiter == 0 && p->m > 0 && ZQI_lu_get_dpar(p, 1103, &thr) == 0) {
+      const double nv = thr + 0.05;
+      if (nv >= p->mkweps && nv <= 0.9 && ZQI_lu_set_dpar(p, 1103, nv) == 0 && p->prtfg)
+        ZQlogmod(p->mdl, 1,
+                 "\n%c%6d %8.0f : new _mkweps:%g, fiter:%d, rcond:%g, cond2est:%g, file=%s(%d)",
+                 p->logch, p->nfactor, p->iter, nv, p->fiter, p->rcond, p->cond2est, "primal_pivot",
+                 __LINE__);
+    }
+  }
   const int v = p->head[r];
   p->vleave = v;
   p->cbasout = -5;
@@ -104,10 +117,17 @@ void zqi_spx_ppivot_swing(pglp *p) {
   p->fiter += 1;
   p->iter += 1;
   p->cbasin = p->cbas[j];
+  const bool super = psuper_entering(p);
+  if (super) {
+    // The superbasic variable moves to its bound (a free one to 0) and
+    // leaves the list.
+    p->nsuper -= 1;
+    p->cbasin = p->nsuper;
+  }
   const bool lfin = p->lb[j] > -p->lpinf, ufin = p->ub[j] < p->lpinf;
   if (!lfin && !ufin) {
     p->cbas[j] = -3;
-    p->pivj = -1;
+    if (!super) p->pivj = -1;
     return;
   }
   int target = (p->pdir == 0 && ufin) ? -2 : -1;
@@ -143,7 +163,7 @@ void zqi_spx_ppivot_step(pglp *p) {
       deg = u * p->rdcj > -p->ceps && p->ceps > u * p->rdcj;
     else
       deg = u < std::min(p->pvteps, p->reps);
-    if (deg && p->cbas[q] != -3 && p->rowmark[r] != 'X') p->toldeg += 1;
+    if (deg && p->cbas[q] != -3 && p->rowmark[r] != 'X' && p->altopt != 2) p->toldeg += 1;
   }
   // Reference weights are updated with the basis of this iteration; the
   // pivot row they leave also carries the reduced costs forward.
@@ -165,12 +185,22 @@ void zqi_spx_ppivot_step(pglp *p) {
       p->dj[p->vleave] = -theta;
       p->dj[q] = 0.0;
       p->djupd = 1;
+      // The pricer list takes the changed reduced costs at the next pricing.
+      p->dvxstate = p->dvxstate == 1 ? 2 : 0;
     }
   }
   p->cbasin = p->cbas[q];
+  if (psuper_entering(p)) {
+    p->nsuper -= 1;
+    p->cbasin = p->nsuper;
+  }
   p->cbas[q] = r;
   p->cbas[p->vleave] = p->cbasout;
   p->head[r] = q;
+  // The walk over alternative optima keeps nonbasic variables only: the
+  // leaving variable takes the place of the one that just entered.
+  if (p->altopt == 2 && !p->optpool.empty() && p->optpool.back() == q)
+    p->optpool.back() = p->vleave;
   if (p->dnormmode == 0 && p->ppartial == 3) {
     double ratio = std::fabs(p->dj[q] / p->alpharq);
     int b;

@@ -59,7 +59,7 @@ void pcalcrdc(pglp *p) {
   }
   const int N = p->n + p->m;
   for (int pass = 0; pass < 2; ++pass) {
-    int kind = p->ppartial == 2 ? 2 : (p->ppartial == 3 ? 3 : 1);
+    int kind = p->altopt == 2 ? 1 : (p->ppartial == 2 ? 2 : (p->ppartial == 3 ? 3 : 1));
     if (kind == 1)
       pprdc1(p);
     else if (kind == 2)
@@ -87,15 +87,40 @@ void pcalcrdc(pglp *p) {
   }
 }
 
+bool psuper_entering(const pglp *p) {
+  return p->nsuper > 0 && p->pivj >= 0 && static_cast<int>(p->superlist.size()) >= p->nsuper &&
+         p->superlist[p->nsuper - 1] == p->pivj;
+}
+
 int pchuzc(pglp *p) {
   p->rdcj = 0;
   p->pivj = -1;
+  if (p->nsuper > 0 && static_cast<int>(p->superlist.size()) >= p->nsuper) {
+    // A superbasic variable enters before any other, moving against the sign
+    // of its reduced cost. Once set aside in this selection it waits.
+    const int j = p->superlist[p->nsuper - 1];
+    if (p->cbas[j] >= -5) {
+      ppdual(p);
+      p->rdcj = pcomp_dj(p, j);
+      p->dj[j] = p->rdcj;
+      p->pdir = p->rdcj > 0 ? 1 : 0;
+      p->pivj = j;
+      return j;
+    }
+  }
   if (p->dnormmode == 2) {
     if (p->dualok == 0) {
       ppdual(p);
       pdrdc(p);
     }
-    pdscanfull(p);
+    if (p->dvxstate == 2) {
+      pdupdrdc(p);
+    } else if (p->dvxstate == 0) {
+      pdscanfull(p);
+    } else {
+      pdscancandy(p);
+      if (p->dvxj < 0 && !p->scannedfull) pdscanfull(p);
+    }
     if (p->dvxlen > 0 && p->dvxj >= 0) {
       p->pivj = p->dvxj;
       p->rdcj = p->dj[p->pivj];
@@ -107,6 +132,14 @@ int pchuzc(pglp *p) {
   } else {
     ppdual(p);
     int r = -1;
+    if (p->altopt == 2) {
+      // The walk over alternative optima takes the zero-reduced-cost
+      // variables in turn; an empty turn is no cause for the empty-list steps.
+      r = pgetpLj(p);
+      p->pivj = r;
+      if (r >= 0) p->rdcj = p->dj[r];
+      return p->pivj;
+    }
     switch (p->ppartial) {
       case 1:
         r = pgetpj1(p);

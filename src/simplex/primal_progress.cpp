@@ -19,7 +19,29 @@ void switch_to_partial(pglp *p) {
   p->plen = std::max(p->plen, 10);
 }
 
+void exclude_col(pglp *p, int j) {
+  if (j < 0 || (p->colflag[j] & PCOL_EXCLUDED)) return;
+  p->colflag[j] |= PCOL_EXCLUDED;
+  p->nexclude += 1;
+  if (p->prtfg)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : new excluded col %d, total: %d, %s(%d)", p->logch,
+             p->nfactor, p->iter, j, p->nexclude, "primal_progress", __LINE__);
+}
+
 }  // namespace
+
+int pset_ratrange(pglp *p, int value, const char *word, int line) {
+  if (p->m == 0 || !p->lu_ready) return 2010;
+  const int old = p->ratrange;
+  int rc = ZQI_lu_set_ipar(p, 1000, value);
+  if (rc == 0) {
+    if (p->prtfg)
+      ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : %s ratrange:%d (old:%d), ierr=%d, file=%s(%d)", p->logch,
+               p->nfactor, p->iter, word, value, old, rc, "primal", line);
+    p->ratrange = value;
+  }
+  return rc;
+}
 
 void pperturb(pglp *p) {
   const int m = p->m;
@@ -173,12 +195,26 @@ int pprogress(pglp *p) {
   e.val2 = p->objmin;
   p->simhist2.push(e);
   int code = 0, perturbed = 0;
+  if (p->altopt == 2) return 0;
   // Cycling.
   if (p->kcycle >= 20) {
     if (p->prtfg)
       ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : WARNING: cycling threshold (%d) reached", p->logch,
                p->nfactor, p->iter, p->kcycle);
     return (p->dpswitch == 1 || p->dpswitch == 2) ? 2 : 3;
+  }
+  {
+    const int cj = psimhist_chkcyc(p, 15, 5);
+    if (cj >= 0) {
+      // The cycling column leaves the pricing until the end of the pass, and
+      // the factorisation looks at fewer pivot candidates.
+      exclude_col(p, cj);
+      p->kcycle += 1;
+      if (p->ratrange > 2 && p->ratrange != 3 && p->ratrange0 > 2)
+        pset_ratrange(p, 3, "set", __LINE__);
+      else if (p->ratrange <= 2 && p->ratrange0 > 3)
+        pset_ratrange(p, 4, "set", __LINE__);
+    }
   }
   const double P = p->sumpinf_r, P0 = p->sumpinf_last, O0 = p->curobj_last, u = p->objmin;
   double w, v, t;
@@ -227,6 +263,8 @@ int pprogress(pglp *p) {
         p->nworse = 0;
         p->nimprove += 1;
         p->spxflags |= PSPX_NEWBEST;
+        if (p->nimprove > 30 && p->ratrange >= 1 && p->ratrange < p->ratrange0)
+          pset_ratrange(p, p->ratrange + 1, "new", __LINE__);
       }
     }
   }

@@ -90,7 +90,7 @@ int ratio2(pglp *p, double h, double *step) {
     p->npcand = 0;
     return -2;
   }
-  return choose(p, ncand, M, p->ppartial == -1, step);
+  return choose(p, ncand, M, p->ppartial == -1 || p->altopt == 2, step);
 }
 
 int ratio1(pglp *p, double h, double *step) {

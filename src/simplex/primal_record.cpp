@@ -274,6 +274,7 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
     p->aq.assign(static_cast<size_t>(m + 1), 0.0);
     p->aqind.assign(static_cast<size_t>(m + 1), 0);
     p->rho.assign(static_cast<size_t>(m + 1), 0.0);
+    p->rhoind.assign(static_cast<size_t>(m + 1), 0);
     p->alphar.assign(static_cast<size_t>(N), 0.0);
     p->alpharind.assign(static_cast<size_t>(N), 0);
     p->dwork.assign(static_cast<size_t>(N + m + 1), 0.0);
@@ -351,6 +352,8 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
         return nullptr;
       }
       p->lu_ready = 1;
+      int rr = 0;
+      if (ZQI_lu_get_ipar(p, 1000, &rr) == 0 && rr > 0) p->ratrange = p->ratrange0 = rr;
     }
     p->wfact = WFACT_INIT;
     p->tstart = lt_get_realtime();

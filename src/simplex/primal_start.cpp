@@ -37,8 +37,19 @@ int copy_inibas(pglp *p, const int *stat) {
   int nb = 0;
   std::vector<int> head;
   head.reserve(static_cast<size_t>(m));
+  // Superbasic variables keep their status whatever their bounds.
+  std::vector<char> super;
+  if (p->nsuper > 0) {
+    super.assign(static_cast<size_t>(N), 0);
+    for (int k = 0; k < p->nsuper && k < static_cast<int>(p->superlist.size()); ++k)
+      super[static_cast<size_t>(p->superlist[k])] = 1;
+  }
   for (int j = 0; j < N; ++j) {
     int s = stat[j];
+    if (!super.empty() && super[static_cast<size_t>(j)] && s < 0) {
+      p->cbas[j] = -3;
+      continue;
+    }
     if (s >= 0) {
       if (nb < m) head.push_back(j);
       ++nb;
@@ -203,6 +214,34 @@ int pcrashbas(pglp *p) {
   return 0;
 }
 
+int zqi_check_condest(pglp *p, int *slack) {
+  if (p->m == 0) return 0;
+  int rc = primal_refactor(p);
+  if (rc == 2) return 2;
+  const double c1 = rc == 0 ? ZQI_lu_get_condest(p, 1) : HUGE_VAL;
+  p->cond1est = rc == 0 ? std::max(1.0, c1) : 1e30;
+  if (rc != 0 || p->cond1est > 1e20 || (p->cond1est > 1e15 && p->cond2est > 1e15)) {
+    if (p->prtfg)
+      ZQlogmod(p->mdl, 1,
+               "\nWARNING: current basis is ill-conditioned, falling back to identity matrix (I)");
+    pset_slackbasis(p);
+    *slack = 1;
+    p->coldstart = 1;
+    p->ceps = p->ceps0;
+    p->reps = p->reps0;
+    p->cond1est = 1;
+    return 0;
+  }
+  // A moderately ill-conditioned basis is factorised more carefully.
+  double floor = p->cond1est > 1e10 ? 0.375 : (p->cond1est > 1e7 ? 0.1825 : 0.0);
+  if (floor > 0) {
+    double thr = 0;
+    ZQI_lu_get_dpar(p, 1103, &thr);
+    if (thr < floor) ZQI_lu_set_dpar(p, 1103, floor);
+  }
+  return 0;
+}
+
 int plpini(pglp *p, const int *stat) {
   const int n = p->n, m = p->m, N = n + m;
   p->fiter = 0;
@@ -252,6 +291,13 @@ int plpini(pglp *p, const int *stat) {
       if (p->prtfg)
         ZQlogmod(p->mdl, 1, "\n(P) Setting specified basis (B) as initial basis (bhash=%llx).",
                  0ULL);
+      int slack = 0;
+      if (zqi_check_condest(p, &slack) == 2) return 1;
+      if (slack) {
+        if (pcrashbas(p) == 2) return 1;
+        slack = 0;
+        if (zqi_check_condest(p, &slack) == 2) return 1;
+      }
     } else {
       if (p->prtfg) {
         ZQlogmod(p->mdl, 1,
@@ -266,6 +312,8 @@ int plpini(pglp *p, const int *stat) {
     p->coldstart = 1;
     pset_slackbasis(p);
     if (pcrashbas(p) == 2) return 1;
+    int slack = 0;
+    if (zqi_check_condest(p, &slack) == 2) return 1;
   }
   for (int i = 0; i < m; ++i) p->rowmark[i] = 'N';
   if (p->dnormmode == 2) preset_norms(p);

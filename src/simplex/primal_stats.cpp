@@ -1,6 +1,7 @@
 // Statistics of the primal (objective, infeasibility sums and maxima, norms)
 // and its termination test, which decides optimality or infeasibility only on
 // a fresh factorisation.
+#include <algorithm>
 #include <cmath>
 
 #include "model/model.h"
@@ -49,6 +50,8 @@ void pcalcstat(pglp *p, int final_flag) {
     if (p->cbas[n + i] < 0) dinf(n + i);
   }
   (void)N;
+  const int nsup = std::min(p->nsuper, static_cast<int>(p->superlist.size()));
+  for (int s = 0; s < nsup; ++s) obj += p->cost[p->superlist[s]] * p->superval[s];
   if (p->npinf > 0) {
     sumdinf /= p->bigM;
     maxdinf /= p->bigM;
@@ -116,10 +119,12 @@ int pcheckterm(pglp *p) {
     } else if (p->npinf > 0) {
       pset_xstat(p, PXSTAT_INF, __LINE__);
       res = 1;
-    } else {
+    } else if (p->altopt != 2) {
       pset_xstat(p, PXSTAT_OPT, __LINE__);
       res = 1;
     }
+    // While alternative optima are enumerated an optimal basis is a step of
+    // the walk, not its end.
   } else if (p->pivi == -2 && p->npinf > 0 && p->ndinf > 0) {
     if (p->pertflag) {
       p->pertflag = 0;
@@ -129,4 +134,54 @@ int pcheckterm(pglp *p) {
     res = 2;
   }
   return res;
+}
+
+int check_rdc(pglp *p) {
+  p->ndinf = zqi_num_dinfs(p);
+  const bool fresh = p->fiter == 0;
+  if (p->ndinf > 0) {
+    if (!fresh) {
+      preq_wfact(p, p->npinf > 0 ? WFACT_CHKFSB : WFACT_CHKOPT, __LINE__);
+      return 0;
+    }
+    if (p->npinf == 0) {
+      // Dual infeasible but no pivot: the other method continues.
+      p->dpswitch += 1;
+      pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+      return 2;
+    }
+    pset_xstat(p, PXSTAT_INF, __LINE__);
+    return 1;
+  }
+  if (p->pertflag) {
+    if (p->npinf == 0) {
+      premove_perturbation(p, __LINE__);
+      return 0;
+    }
+    if (p->dpswitch != 0) {
+      pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+      return 2;
+    }
+    // Infeasible on perturbed values and no switch left: decide on the true
+    // values after the perturbation is gone.
+    premove_perturbation(p, __LINE__);
+    return 0;
+  }
+  if (!fresh) {
+    preq_wfact(p, p->npinf > 0 ? WFACT_CHKFSB : WFACT_CHKOPT, __LINE__);
+    return 0;
+  }
+  pset_xstat(p, p->npinf > 0 ? PXSTAT_INF : PXSTAT_OPT, __LINE__);
+  return 1;
+}
+
+int zqi_calc_djnul(const pglp *p, double tol) {
+  const int N = p->n + p->m;
+  int cnt = 0;
+  for (int j = 0; j < N; ++j) {
+    int s = p->cbas[j];
+    if (s < -4) s += 5;
+    if (s <= -1 && s >= -3 && std::fabs(p->dj[j]) <= tol) ++cnt;
+  }
+  return cnt;
 }

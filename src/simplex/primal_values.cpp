@@ -62,6 +62,12 @@ void full_recompute(pglp *p) {
     if (v == 0.0) continue;
     for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) w[p->colind[k]] -= v * p->colval[k];
   }
+  const int nsup = std::min(p->nsuper, static_cast<int>(p->superlist.size()));
+  for (int s = 0; s < nsup; ++s) {
+    const int j = p->superlist[s];
+    const double v = p->superval[s];
+    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) w[p->colind[k]] -= v * p->colval[k];
+  }
   if (m > 0) primal_ftran_dense(p, w, p->xb.data());
   p->npinf = 0;
   for (int i = 0; i < m; ++i) {
@@ -82,7 +88,20 @@ void pdrhs(pglp *p) {
     if (p->pivi < 0) {
       // Bound flip of the entering variable.
       if (p->pivj < 0) return;
-      t = p->ub[p->pivj] - p->lb[p->pivj];
+      const int j = p->pivj;
+      if (p->cbasin >= 0) {
+        // A superbasic variable went from its value to a bound (0 when free).
+        const double s = p->superval[p->cbasin];
+        const bool lfin = p->lb[j] > -p->lpinf, ufin = p->ub[j] < p->lpinf;
+        double target = p->lb[j];
+        if (!lfin && !ufin)
+          target = 0.0;
+        else if (p->pdir == 0 && ufin)
+          target = p->ub[j];
+        t = p->pdir == 0 ? target - s : s - target;
+      } else {
+        t = p->ub[j] - p->lb[j];
+      }
       for (int k = 0; k < p->aqtop; ++k) {
         int i = p->aqind[k];
         double a = p->aq[i];
@@ -115,7 +134,9 @@ void pdrhs(pglp *p) {
       // New value of the entering variable at position r.
       int s = p->cbasin;
       double start = 0.0;
-      if (s == -1 || s == -4)
+      if (s >= 0)
+        start = p->superval[s];
+      else if (s == -1 || s == -4)
         start = p->lb[q];
       else if (s == -2)
         start = p->ub[q];

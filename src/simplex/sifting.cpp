@@ -9,6 +9,7 @@
 
 #include "foundation/sort_kernels.h"
 #include "model/model.h"
+#include "model/structured_data.h"
 #include "simplex/glp.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -45,21 +46,15 @@ struct sift_log {
 
 }  // namespace
 
-// Removes the model's artificial columns (the last `nart` columns).
-int spx_del_art_columns(ZQmodel *model) {
-  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  int k = model->nart;
-  if (k <= 0 || k > model->nvars) return ZQERR_INFO_NOT_AVAILABLE;
-  int first = model->nvars - k;
-  int removed = 0;
-  for (int j = first; j < model->nvars; ++j)
-    removed += model->acol_len ? model->acol_len[j] : model->acol_beg[j + 1] - model->acol_beg[j];
-  model->nvars = first;
-  model->nnz -= removed;
-  if (model->nnz_used >= removed) model->nnz_used -= removed;
-  model->nart = 0;
-  ZQlogmod(model, 1, "\nRemoved artificial %d cols", k);
-  return 0;
+// Removes the model's artificial columns. Deleting columns releases the
+// model's resident work record; the master record of a sifting run is kept
+// through the removal (the caller's pointer stays valid) and put back, so
+// that the final step decides what becomes of it.
+static void remove_artificials(ZQmodel *model, glp *master) {
+  glp *resident = model->glp_;
+  if (resident == master) model->glp_ = nullptr;
+  ZQdelArtColumns(model, 0);
+  if (resident == master && !model->glp_) model->glp_ = master;
 }
 
 int zqi_spx_sprint(glp *g, ZQmodel *model) {
@@ -83,7 +78,7 @@ int zqi_spx_sprint(glp *g, ZQmodel *model) {
     weight.resize(nt);
     rowoff.resize(m > 0 ? m : 1);
   } catch (const std::bad_alloc &) {
-    if (nart > 0) spx_del_art_columns(model);
+    if (nart > 0) remove_artificials(model, g);
     return ZQERR_OUT_OF_MEMORY;
   }
   double lo = std::min(n, m) > 0 ? std::min(n, m) : 1;
@@ -325,7 +320,7 @@ int zqi_spx_sprint(glp *g, ZQmodel *model) {
   }
   g->state &= ~GLP_STATE_SIFTING;
   // The artificial columns leave the model on every way out.
-  if (nart > 0) spx_del_art_columns(model);
+  if (nart > 0) remove_artificials(model, g);
   if (timed_out) return ZQERR_TIME_LIMIT;
   if (rc) return rc;
   if (model->sol) model->sol->sim_iter = cum_iter;

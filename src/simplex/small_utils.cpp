@@ -1,8 +1,18 @@
 // Small helpers of the simplex library.
+#include <cstdlib>
+
 #include "model/model.h"
 #include "simplex/glp.h"
 
 int zqi_fncomp_ptr(const void *a, const void *b) { return a == b ? 0 : 1; }
+
+void freeold(spx_old_arrays *r) {
+  if (!r) return;
+  for (void *&a : r->arr) {
+    std::free(a);
+    a = nullptr;
+  }
+}
 
 // Integer-column count while a branch-and-bound search runs on the record's
 // model (its integer columns are the model's non-continuous ones); 0 outside

@@ -33,6 +33,9 @@ void compsol(const pglp *p, std::vector<double> &x) {
 
 int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
   const int n = p->n, m = p->m;
+  // The objective row and its variable, when the record carries them, are
+  // the last row and column and are not reported.
+  const int nr = std::min(n, model->nvars), mr = std::min(m, model->ncons);
   const int xstat = p->xstat;
   const double g = p->pertfeastol;
   const double sense = p->osense;
@@ -93,7 +96,7 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
 
   // Primal values and their bound violations against the model's bounds.
   double pabs = 0, prel = 0;
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < nr; ++j) {
     double x = p->mirror[j] ? -full[j] : full[j];
     sol->x[j] = x;
     double l = model->lb[j], u = model->ub[j], v = 0, w = 0;
@@ -114,14 +117,14 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
     // Both methods keep the multipliers of the rows as the model states them.
     double v = p->dual[i];
     y[i] = v;
-    sol->y[i] = v / p->oscale * (sense < 0 ? -1.0 : 1.0);
+    if (i < mr) sol->y[i] = v / p->oscale * (sense < 0 ? -1.0 : 1.0);
   }
   double dobj = model->objconst;
   if (recompute_dobj)
-    for (int i = 0; i < m; ++i) dobj += p->rhs[i] * sol->y[i];
+    for (int i = 0; i < mr; ++i) dobj += p->rhs[i] * sol->y[i];
 
   // Slacks (rhs - a x for every row) and row violations.
-  for (int i = 0; i < m; ++i) {
+  for (int i = 0; i < mr; ++i) {
     double s = full[n + i];
     sol->slack[i] = p->rtype[i] == 'G' ? -s : s;
     double v = 0;
@@ -145,7 +148,7 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
   // Reduced costs, column statuses and dual violations.
   int nbasic = 0, nfreebas = 0, nfixedbas = 0, nmoved = 0;
   double dabs = 0, drel = 0;
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < nr; ++j) {
     double d = p->cost[j];
     for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) d -= p->colval[k] * y[p->colind[k]];
     d /= p->oscale;
@@ -219,7 +222,7 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
 
   // Row statuses and row dual violations.
   int result = 0;
-  for (int i = 0; i < m; ++i) {
+  for (int i = 0; i < mr; ++i) {
     const int k = n + i;
     double yy = y[i];  // minimising form
     if (p->rtype[i] == 'G') yy = -yy;
@@ -287,7 +290,10 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
     }
   }
   (void)nmoved;
-  if (nbasic != m) result = 2015;
+  int nbasic_hidden = 0;
+  for (int j = nr; j < n; ++j) nbasic_hidden += p->cbas[j] >= 0;
+  for (int i = mr; i < m; ++i) nbasic_hidden += p->cbas[n + i] >= 0;
+  if (nbasic + nbasic_hidden != m) result = 2015;
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "model/model.h"
 #include "simplex/glp.h"
+#include "simplex/primal.h"
 #include "tarvo.h"
 
 // The text-model writer of the file subsystem, when it is linked.
@@ -91,7 +92,34 @@ void cross_check_infeasible(glp *g, ZQmodel *model) {
   sp->splex_use_external = 0;
 }
 
+// Adds the profile of the factorisation engine that ran (the methods' own
+// record when they ran on one) to the model's regions of the LU range.
+void add_lu_profile(glp *g) {
+  ZQprof_region *dst = g->prof ? g->prof : (g->model ? g->model->prof_regions : nullptr);
+  if (!dst) return;
+  glp_lu *lu = g->solver ? static_cast<glp_lu *>(g->solver) : static_cast<glp_lu *>(g);
+  const slu_prof_entry *src = ZQI_lu_profiles(lu);
+  const int cnt = ZQI_lu_num_profiled(lu);
+  int first = 0, last = 0;
+  ZQIprofGetModeRange(256, &first, &last);
+  for (int k = 0; src && k < cnt && first + k <= last; ++k) {
+    dst[first + k].ncalls += src[k].calls;
+    dst[first + k].t_total += src[k].total;
+  }
+}
+
+void show_profiles(glp *g, ZQmodel *model) {
+  int first = 0, last = 0;
+  ZQIprofGetModeRange(128, &first, &last);
+  ZQIprofDisplay(model, first, last);
+  ZQIprofGetModeRange(256, &first, &last);
+  ZQIprofDisplay(model, first, last);
+  (void)g;
+}
+
 }  // namespace
+
+void spx_print_stats(glp *g, bool reopt) { print_stats(g, reopt); }
 
 int zqi_spx_ret2err(glp *g, int code) {
   int err = 0;
@@ -141,10 +169,13 @@ int zqi_spx_solve(glp *g, ZQmodel *model, int method) {
       if ((g->state & GLP_STATE_OBJROW) || empty) zqi_unscale_opt(g, 1, 0);
     }
   }
+  if (g->proflevel & 2) add_lu_profile(g);
   if (model && spx_methods.install_sol) {
     if (int err = spx_methods.install_sol(g, model)) return err;
   }
   if (g->dynobjmode > 0) zqi_polish_basis(g, model);
+  if (model && (g->proflevel & 1) && model->SplexPam_ && (model->SplexPam_->lp_prtfg & 0x1000))
+    show_profiles(g, model);
   if (model) cross_check_infeasible(g, model);
   return 0;
 }
@@ -173,6 +204,12 @@ int zqi_unscale_opt(glp *g, int reopt, int strict) {
       if (g->clb0[j] > -g->inf) g->clb0[j] *= g->cscal[j];
       if (g->cub0[j] < g->inf) g->cub0[j] *= g->cscal[j];
       g->objv[j] = g->objv[j] / g->cscal[j] / g->oscal;
+    }
+    // The finite bounds of a slack (a range row's) follow its row factor.
+    for (int i = 0; i < m; ++i) {
+      const int k = n + i;
+      for (double *b : {&g->clb[k], &g->cub[k], &g->clb0[k], &g->cub0[k]})
+        if (*b != 0 && std::fabs(*b) < g->inf) *b /= g->rscal[i];
     }
     for (int i = 0; i < m; ++i) g->rscal[i] = 1;
     for (int j = 0; j < n; ++j) g->cscal[j] = 1;
@@ -206,7 +243,7 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
   if (!g) return ZQERR_INFO_NOT_AVAILABLE;
   model->err_optim = 0;
   int cnt = spx_count_event(model, SPX_EVT_REOPT, 1);
-  const SplexPam *sp = model->SplexPam_;
+  SplexPam *sp = model->SplexPam_;
   g->ppartial = sp ? sp->lp_ppartial : g->ppartial;
   if (g->bas_restored == 1) {
     g->nfact = 0;
@@ -238,7 +275,10 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
   g->state |= GLP_STATE_REOPT;
   int rc = zqi_spx_solve(g, model, -1);
   g->state &= ~GLP_STATE_REOPT;
-  if (g->xstat == XSTAT_CONT && model->sol) model->sol->model_status = 14;
+  if (g->xstat == XSTAT_CONT) {
+    if (model->sol) model->sol->model_status = 14;
+    if (sp) sp->spx_unfinished = 1;
+  }
   if (sp && sp->lp_prtfg) {
     print_stats(g, true);
   } else if (sp && sp->lp_printlevel > 0 && model->sol) {

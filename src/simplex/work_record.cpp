@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <new>
+#include <vector>
 #include <unistd.h>
 
 #include "env/alloc.h"
@@ -32,7 +33,10 @@ void free_hook(glp **record) {
 }
 
 struct hook_installer {
-  hook_installer() { model_glp_free_hook = free_hook; }
+  hook_installer() {
+    model_glp_free_hook = free_hook;
+    glp_bridge_register();
+  }
 } g_hook_installer;
 
 int alloc_hist(glp_hist **h, int size, int kind) {
@@ -305,6 +309,7 @@ int ZQI_spx_malloc(glp *g) {
 void freeglp(glp *g) {
   if (!g) return;
   spx_count_event(g->model, SPX_EVT_FREEGLP, 1);
+  glp_bridge_release(g);
   ZQI_lu_delete(g);
   release(g->objv);
   release(g->objv_x);
@@ -406,9 +411,43 @@ glp *spx_lpini_model(ZQmodel *model, int *error) {
     if (error) *error = ZQERR_ILLEGAL_NULL_POINTER;
     return nullptr;
   }
-  return lpini(model, model->objsense, model->ncons, model->nvars, model->cost, model->acol_beg,
-               model->objconst, model->acol_len, model->arow, model->acoef, model->rhs, model->lb,
-               model->ub, model->contype, error);
+  // A range row becomes an inequality whose slack is bounded by the range: an
+  // equality with a positive range a 'G' row, with a negative one an 'L' row.
+  const int m = model->ncons, n = model->nvars;
+  std::vector<char> types;
+  const char *rowtype = model->contype;
+  bool ranged = false;
+  if (model->rng_val && model->contype) {
+    for (int i = 0; i < m && !ranged; ++i) ranged = model->rng_val[i] != 0.0;
+    if (ranged) {
+      try {
+        types.assign(model->contype, model->contype + m);
+      } catch (const std::bad_alloc &) {
+        if (error) *error = ZQERR_OUT_OF_MEMORY;
+        return nullptr;
+      }
+      for (int i = 0; i < m; ++i) {
+        const double r = model->rng_val[i];
+        if (r != 0.0 && (types[i] == 'E' || types[i] == 'e')) types[i] = r > 0 ? 'G' : 'L';
+      }
+      rowtype = types.data();
+    }
+  }
+  glp *g = lpini(model, model->objsense, m, n, model->cost, model->acol_beg, model->objconst,
+                 model->acol_len, model->arow, model->acoef, model->rhs, model->lb, model->ub,
+                 rowtype, error);
+  if (!g || !ranged) return g;
+  // Slack bounds follow the row scale (a scaled slack is r times the slack).
+  for (int i = 0; i < m; ++i) {
+    const double r = model->rng_val[i];
+    const char t = rowtype[i];
+    if (r == 0.0 || t == 'N' || t == 'n') continue;
+    const int k = g->n + i;
+    const double u = std::fabs(r) * (g->scale && g->rscal ? g->rscal[i] : 1.0);
+    g->cub[k] = u;
+    g->cub0[k] = u;
+  }
+  return g;
 }
 
 ZQenv *ZQI_spx_getenv(const glp *g) { return g && g->model ? g->model->env : nullptr; }

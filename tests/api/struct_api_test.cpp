@@ -92,3 +92,27 @@ TEST_F(StructApi, ObjectivePoolKeepsRankedObjectives) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without stochastic data the stochastic copies have nothing to carry: the
+// time and event copies say so, and the chance-constrained copy comes back
+// with the "not loaded" code for the caller to delete.
+TEST_F(StructApi, StochasticCopiesOfADeterministicModel) {
+  int rc = -1;
+  ZQmodel *copy = ZQcopyModel(model_, &rc);
+  ASSERT_NE(copy, nullptr) << rc;
+  EXPECT_EQ(ZQcopyTimeData(model_, copy), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(ZQcopyStocData(model_, copy), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(ZQcopyTimeData(nullptr, copy), ZQERR_ILLEGAL_NULL_POINTER);
+  ZQdeleteModel(&copy);
+  copy = ZQcopyStocModelAsCCP(model_, &rc, 0.95, 1.0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(rc, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
+  int m = 0;
+  ASSERT_EQ(ZQgetInfo(copy, ZQ_IINFO_NUM_CONS, &m), 0);
+  EXPECT_EQ(m, 2);
+  ZQdeleteModel(&copy);
+}
+
+}  // namespace

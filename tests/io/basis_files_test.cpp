@@ -154,6 +154,34 @@ TEST_F(BasisFiles, RefusalsAndNonLinearModels) {
   EXPECT_EQ(ZQIwriteBasMPSFile(model_, "/nonexistent/dir/b.mps"), ZQERR_CANNOT_OPEN_FILE);
 }
 
+// Under bit 25 of the LP print flags the basis MPS form also dumps the
+// factors beside the file, named by the LU engine; a model without a work
+// record is solved again to build one, unless it is not basic optimal.
+TEST_F(BasisFiles, FactorDumpBesideTheMpsForm) {
+  ASSERT_EQ(ZQsetModelIntParameter(model_, 4079, 0x2000000), 0);
+  // Not basic optimal and no work record: the basis file is complete, 2009.
+  set_basis({0, -1, -1}, {-1, 0});
+  model_->sol->model_status = ZQ_STATUS_FEASIBLE;
+  const std::string p = dir_.path("nodump.mps");
+  EXPECT_EQ(ZQIwriteBasMPSFile(model_, p.c_str()), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_TRUE(iotest::read_file(p).ends_with("ENDATA\n"));
+
+  for (int core : {3, 4}) {
+    SCOPED_TRACE(core);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LU_CORE, core), 0);
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    const std::string b = dir_.path("solved" + std::to_string(core) + ".bas");
+    ASSERT_EQ(ZQIwriteBasMPSFile(model_, b.c_str()), 0);
+    const std::string dump = iotest::read_file(
+        dir_.path("solved" + std::to_string(core) + (core == 4 ? ".slu" : ".clu")));
+    // One permutation line per row of the model, both ways.
+    EXPECT_NE(dump.find("P,     0,     0,"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Q,     1,     1,"), std::string::npos) << dump;
+  }
+}
+
 TEST(BasisPaths, NewExtension) {
   const struct {
     const char *path, *ext, *out;

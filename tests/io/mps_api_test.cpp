@@ -1,7 +1,9 @@
 // The exported MPS entry points on real models: read, write, read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,43 @@ TEST_F(MpsApi, FailedReadsKeepTheModelEmptyAndRecordTheLine) {
   EXPECT_EQ(ZQreadMPSFile(fresh(), dir.path("missing.mps").c_str(), 0), ZQERR_CANNOT_OPEN_FILE);
 }
 
+// Damaged and hostile files: the documented code, and the model stays empty
+// and takes a good read afterwards, also when the failure comes after the
+// linear data were loaded (a pool setting the model refuses).
+TEST_F(MpsApi, HostileFilesLeaveTheModelEmpty) {
+  ScratchDir dir;
+  const std::string good = "NAME\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 1\nRHS\nENDATA\n";
+  std::string garbage;
+  for (int k = 0; k < 4096; ++k) garbage.push_back(static_cast<char>((k * 131 + 7) % 256));
+  const struct {
+    const char *what;
+    std::string text;
+    int rc;
+  } cases[] = {
+      {"binary garbage", garbage, ZQERR_BAD_MPS_FILE},
+      {"line longer than a block", "NAME\nROWS\n N obj\n" + std::string(3 << 20, 'x'),
+       ZQERR_BAD_MPS_FILE},
+      {"truncated", good.substr(0, good.size() - 8), ZQERR_BAD_MPS_FILE},
+      {"duplicate column",
+       "NAME\nROWS\n N obj\n L c\nCOLUMNS\n x c 1\n y c 1\n x obj 1\nRHS\nENDATA\n",
+       ZQERR_BAD_MPS_FILE},
+      {"refused pool tolerance",
+       "NAME\nROWS\n N obj 1 1 -1 0.5\n L c\n N o2 2 1 0 0.5\nCOLUMNS\n x obj 1 c 1\n x o2 2\n"
+       "RHS\nENDATA\n",
+       ZQERR_PARAMETER_OUT_OF_RANGE},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ZQmodel *m = fresh();
+    const std::string path = dir.write("h.mps", c.text);
+    EXPECT_EQ(ZQreadMPSFile(m, path.c_str(), 0), c.rc);
+    EXPECT_EQ(m->ncons, 0);
+    EXPECT_EQ(m->nvars, 0);
+    EXPECT_EQ(ZQreadMPSFile(m, dir.write("g.mps", good).c_str(), 0), 0);
+    EXPECT_EQ(m->nvars, 1);
+  }
+}
+
 TEST_F(MpsApi, WriterRefusesMissingArgumentsAndEmptyModels) {
   ScratchDir dir;
   EXPECT_EQ(ZQwriteMPSFile(nullptr, dir.path("x.mps").c_str(), 1), ZQERR_ILLEGAL_NULL_POINTER);
@@ -178,13 +217,62 @@ TEST_F(MpsApi, DualWriterRefusesAndAlwaysDropsItsTemporaryModel) {
   const std::string in = dir.write(
       "in.mps", "NAME\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 1\nRHS\n rhs c 2\nENDATA\n");
   ASSERT_EQ(ZQreadMPSFile(model_, in.c_str(), 0), 0);
-  // An invalid sense is refused (2007) once the dual is built; a build
-  // without the dual-model builder refuses with 2029 instead.
-  const int rc = ZQwriteDualMPSFile(model_, out.c_str(), 0, 0);
-  EXPECT_TRUE(rc == ZQERR_BAD_OBJECTIVE_SENSE || rc == ZQERR_NOT_SUPPORTED) << rc;
+  EXPECT_EQ(ZQwriteDualMPSFile(model_, out.c_str(), 0, 0), ZQERR_BAD_OBJECTIVE_SENSE);
+  EXPECT_FALSE(std::filesystem::exists(out));
   int after = -1;
   ASSERT_EQ(ZQgetEnvModelCount(env_, &after), 0);
   EXPECT_EQ(after, before);
+}
+
+// The dual written to a file solves to the primal optimum (with the sign of
+// the minimisation form), in either sense and layout.
+TEST_F(MpsApi, DualFileHasThePrimalOptimum) {
+  ScratchDir dir;
+  struct Case {
+    const char *name;
+    std::string text;  // empty: a shared netlib model
+    double optimum;
+  };
+  // min x + 2y  s.t.  x + y >= 2,  x - y <= 1,  y <= 3,  x free.
+  const Case cases[] = {
+      {"small",
+       "NAME small\nROWS\n N obj\n G c1\n L c2\nCOLUMNS\n x obj 1 c1 1\n x c2 1\n"
+       " y obj 2 c1 1\n y c2 -1\nRHS\n rhs c1 2 c2 1\nBOUNDS\n FR bnd x\n UP bnd y 3\nENDATA\n",
+       2.5},
+      {"netlib/afiro.mps.gz", "", -464.75314286},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.text.empty() && !iotest::shared_data_present()) continue;
+    ZQmodel *primal = fresh();
+    const std::string in =
+        c.text.empty() ? iotest::shared_data(c.name) : dir.write("primal.mps", c.text);
+    ASSERT_EQ(ZQreadMPSFile(primal, in.c_str(), 0), 0);
+    for (int layout : {1, 0})
+      for (int sense : {ZQ_MAX, ZQ_MIN}) {
+        SCOPED_TRACE(layout * 10 + sense);
+        const std::string out =
+            dir.path(std::string(c.text.empty() ? "afiro" : "small") + std::to_string(layout) +
+                     std::to_string(sense + 1) + ".mps");
+        ASSERT_EQ(ZQwriteDualMPSFile(primal, out.c_str(), layout, sense), 0);
+        ZQmodel *dual = fresh();
+        // The written file carries the sense on an OBJSENSE card or as
+        // flipped signs; either way the read model minimises or maximises.
+        ASSERT_EQ(ZQreadMPSFile(dual, out.c_str(), layout), 0) << iotest::read_file(out);
+        int status = 0;
+        ASSERT_EQ(ZQoptimize(dual, ZQ_METHOD_FREE, &status), 0);
+        ASSERT_TRUE(status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) << status;
+        double obj = 0;
+        ASSERT_EQ(ZQgetInfo(dual, ZQ_DINFO_POBJ, &obj), 0);
+        // The dual maximises b'y; asked for as a minimisation it is written
+        // as min -b'y, and a maximisation is written with flipped signs by
+        // default, so both files minimise -b'y.
+        EXPECT_EQ(dual->objsense, ZQ_MIN);
+        EXPECT_NEAR(obj, -c.optimum, 1e-6 * (1 + std::fabs(c.optimum)));
+        EXPECT_EQ(iotest::read_file(out).find("maximization") != std::string::npos,
+                  sense == ZQ_MAX);
+      }
+  }
 }
 
 TEST_F(MpsApi, FreeRowsObjectiveChoiceSenseAndCompressedFiles) {

@@ -2,7 +2,9 @@
 // codes with the failing line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -92,8 +94,15 @@ TEST(MpsReaderModels, NetlibCountsMatchThePublishedTableInBothLayouts) {
     EXPECT_EQ(fixed.d.nrows() + 1, rows + (name == "boeing1" ? 1 : 0));
     EXPECT_EQ(fixed.d.ncols(), cols);
     EXPECT_EQ(fixed.d.nnz() + cost_nnz, nnz);
-    // forplan's names contain blanks, so only the fixed layout reads it.
-    if (name != "forplan") {
+    // forplan's row names contain blanks ("DEDO3 1R"), so only the fixed
+    // layout reads it: the free layout takes the first word as the name and
+    // stops at the first repeated one.
+    if (name == "forplan") {
+      Read free = read_path(path, 0);
+      EXPECT_EQ(free.rc, ZQERR_BAD_MPS_FILE);
+      EXPECT_EQ(free.res.err_line, 6);
+      EXPECT_EQ(free.res.err_text, " E  DEDO3 2R ");  // the carriage return read as a blank
+    } else {
       Read free = read_path(path, 0);
       ASSERT_EQ(free.rc, 0);
       EXPECT_EQ(free.d.nrows(), fixed.d.nrows());
@@ -107,6 +116,42 @@ TEST(MpsReaderModels, NetlibCountsMatchThePublishedTableInBothLayouts) {
   EXPECT_GT(models, 80);
 }
 
+// Every miplib3 model reads in both layouts to the same model, with its
+// integer columns; with binary markers (layout 3) the same columns are
+// integer, those that come out binary with bounds [0, 1].
+TEST(MpsReaderModels, Miplib3ModelsReadInBothLayouts) {
+  IOTEST_REQUIRE_SHARED_DATA();
+  const std::filesystem::path dir = iotest::shared_data("miplib3");
+  int models = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) {
+    const std::string path = e.path().string();
+    if (!path.ends_with(".mps.gz")) continue;
+    SCOPED_TRACE(path);
+    Read fixed = read_path(path, 1);
+    ASSERT_EQ(fixed.rc, 0) << fixed.res.err_line << ": " << fixed.res.err_text;
+    Read free = read_path(path, 0);
+    ASSERT_EQ(free.rc, 0) << free.res.err_line << ": " << free.res.err_text;
+    EXPECT_GT(fixed.d.nrows(), 0);
+    EXPECT_EQ(free.d.nrows(), fixed.d.nrows());
+    EXPECT_EQ(free.d.ncols(), fixed.d.ncols());
+    EXPECT_EQ(free.d.nnz(), fixed.d.nnz());
+    EXPECT_EQ(free.d.coltype, fixed.d.coltype);
+    EXPECT_EQ(free.d.lb, fixed.d.lb);
+    EXPECT_EQ(free.d.ub, fixed.d.ub);
+    const long conts = std::count(fixed.d.coltype.begin(), fixed.d.coltype.end(), 'C');
+    EXPECT_LT(conts, fixed.d.ncols());
+    Read bin = read_path(path, 3);
+    ASSERT_EQ(bin.rc, 0);
+    for (int j = 0; j < bin.d.ncols(); ++j) {
+      const size_t c = static_cast<size_t>(j);
+      EXPECT_EQ(bin.d.coltype[c] != 'C', fixed.d.coltype[c] != 'C') << j;
+      if (bin.d.coltype[c] == 'B') EXPECT_TRUE(bin.d.lb[c] == 0.0 && bin.d.ub[c] == 1.0) << j;
+    }
+    ++models;
+  }
+  EXPECT_GT(models, 25);
+}
+
 TEST(MpsReaderModels, SampleModels) {
   IOTEST_REQUIRE_SHARED_DATA();
   const struct {
@@ -117,6 +162,13 @@ TEST(MpsReaderModels, SampleModels) {
       {"exmip1.mps", 0, 0, 5, 8, 14, 2, 0, 0},
       {"exmip1.mps", 2, 0, 5, 8, 14, 0, 2, 0},
       {"p0033.mps", 1, 0, 16, 33, 98, 33, 0, 0},
+      // An INTORG marker without INTEND; BV bounds make the columns binary.
+      {"tp3.mps", 1, 0, 3, 3, 5, 0, 3, 0},
+      {"galenet.mps", 1, 0, 8, 8, 16, 0, 0, 0},
+      // Core files of stochastic models are MPS files; their numbers are not
+      // right-aligned in the fixed fields, so they read in the free layout.
+      {"app0110.cor", 0, 0, 25, 60, 96, 4, 0, 0},
+      {"app0110R.cor", 0, 0, 25, 60, 96, 0, 0, 0},
       // The LP part ends at the first ENDATA; the quadratic part after it is
       // another model in the same file.
       {"share2qp.mps", 1, 0, 96, 79, 694, 0, 0, 0},
@@ -462,7 +514,7 @@ TEST(MpsReaderErrors, CodesAndFailingLines) {
       {"unknown header", rows + cols + "FOO\n", 0, ZQERR_BAD_MPS_FILE, 7},
       {"rhs unknown row", rows + cols + "RHS\n rhs c9 1\n", 0, ZQERR_BAD_MPS_FILE, 8},
       {"range on objective", rows + cols + "RHS\nRANGES\n rng obj 1\n", 0, ZQERR_BAD_MPS_FILE, 9},
-      {"SOSEND first", rows + "COLUMNS\n M 'MARKER' 'SOSEND'\n", 0, ZQERR_BAD_MPS_FILE, 0},
+      {"SOSEND first", rows + "COLUMNS\n M 'MARKER' 'SOSEND'\n", 0, ZQERR_BAD_MPS_FILE, 6},
       {"second quadratic block",
        rows + cols + "QUADOBJ\n x x 1\nRHS\nBOUNDS\nQUADOBJ\n x x 1\nENDATA\n", 0,
        ZQERR_BAD_MPS_FILE, 11},

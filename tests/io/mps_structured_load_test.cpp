@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "io_test_util.h"
 #include "model/model.h"
+#include "model/results.h"
 #include "tarvo.h"
 
 namespace {
@@ -176,6 +178,82 @@ TEST_F(MpsStructured, FurtherObjectivesGoToTheObjectivePool) {
   ASSERT_EQ(ZQgetObjPoolParam(m, 0, 11073, &v), 0);
   EXPECT_EQ(v, -1.0);
   ASSERT_EQ(ZQfreeObjPool(m), 0);
+}
+
+// A pool objective as it matters to a solve: its settings and its costs in
+// the minimisation form (pool costs are kept in the model's sense).
+struct PoolObjective {
+  double rank, weight, abstol, reltol;
+  std::vector<double> mincost;
+  bool operator==(const PoolObjective &) const = default;
+};
+
+std::vector<PoolObjective> pool_of(ZQmodel *m) {
+  std::vector<PoolObjective> out;
+  int nobj = 0;
+  if (ZQgetInfo(m, 11064, &nobj) != 0) return out;
+  const KKT *p = m->kkt_objpool_lp ? m->kkt_objpool_lp : m->kkt_objpool_mip;
+  for (int k = 0; k < nobj; ++k) {
+    PoolObjective o{};
+    EXPECT_EQ(ZQgetObjPoolParam(m, k, 11073, &o.rank), 0);
+    EXPECT_EQ(ZQgetObjPoolParam(m, k, 11074, &o.weight), 0);
+    EXPECT_EQ(ZQgetObjPoolParam(m, k, 11077, &o.abstol), 0);
+    EXPECT_EQ(ZQgetObjPoolParam(m, k, 11076, &o.reltol), 0);
+    const double *c = static_cast<const double *>(p->objlist->entries[k].aux2);
+    for (int j = 0; j < m->nvars; ++j) o.mincost.push_back(m->objsense * c[j]);
+    out.push_back(o);
+  }
+  return out;
+}
+
+// The pool's further objectives are written as N rows with their settings
+// and read back into the same pool, in both layouts and for either sense of
+// the model; the written model keeps its rows.
+TEST_F(MpsStructured, ObjectivePoolSurvivesWriteAndRead) {
+  const std::string body =
+      "ROWS\n N obj 1 0.5 0.01 0.02 1\n L c1\n N o2 2 1.5 0.1 0.2 -1\n N o3 3 0.25 0 0.5\n"
+      "COLUMNS\n x obj 1 c1 1\n x o2 4 o3 -1\n y o2 6 c1 1\n y o3 0.125\n z o3 1e-9\n"
+      "RHS\n rhs c1 3\nBOUNDS\n UP bnd z 2\nENDATA\n";
+  for (const char *head : {"NAME pool\n", "NAME pool\nOBJSENSE\n    MAX\n"})
+    for (int layout : {1, 0}) {
+      SCOPED_TRACE(std::string(head) + std::to_string(layout));
+      ZQmodel *m = fresh();
+      ASSERT_EQ(ZQreadMPSFile(m, dir_.write("pool.mps", head + body).c_str(), 0), 0);
+      const std::vector<PoolObjective> want = pool_of(m);
+      ASSERT_EQ(want.size(), 3u);
+      EXPECT_EQ(want[1].weight, 1.5);
+      EXPECT_EQ(want[0].abstol, 0.01);  // the objective row's settings
+      const std::string out = dir_.path("out" + std::to_string(layout) + ".mps");
+      std::filesystem::remove(out);
+      ASSERT_EQ(ZQwriteMPSFile(m, out.c_str(), layout), 0);
+      EXPECT_EQ(m->ncons, 1);
+      const std::string text = iotest::read_file(out);
+      EXPECT_NE(text.find(" N  OBJ1"), std::string::npos) << text;
+      EXPECT_NE(text.find(" N  OBJ2"), std::string::npos) << text;
+      ZQmodel *back = fresh();
+      ASSERT_EQ(ZQreadMPSFile(back, out.c_str(), layout), 0) << text;
+      EXPECT_EQ(back->ncons, 1);
+      EXPECT_EQ(pool_of(back), want) << text;
+    }
+}
+
+// A pool of one objective (no further objectives) writes the plain row.
+TEST_F(MpsStructured, ObjectiveRowSettingsAloneMakeNoPool) {
+  ZQmodel *m = fresh();
+  ASSERT_EQ(ZQreadMPSFile(m,
+                          dir_.write("one.mps",
+                                     "NAME\nROWS\n N obj 1 0.5 0.01 0.02\n L c\nCOLUMNS\n"
+                                     " x obj 1 c 1\nRHS\nENDATA\n")
+                              .c_str(),
+                          0),
+            0);
+  int nobj = 0;
+  ZQgetInfo(m, 11064, &nobj);
+  EXPECT_EQ(nobj, 0);
+  const std::string out = dir_.path("one_out.mps");
+  ASSERT_EQ(ZQwriteMPSFile(m, out.c_str(), 1), 0);
+  EXPECT_NE(iotest::read_file(out).find("\n N  obj\n"), std::string::npos)
+      << iotest::read_file(out);
 }
 
 }  // namespace

@@ -241,6 +241,38 @@ TEST(MpsWriterLines, ColumnsBoundsAndMarkers) {
   EXPECT_EQ(x1_bounds, 0);
 }
 
+// A fixed-layout file without vector names gives names of blanks. The
+// fixed layout writes them back as they are; the free layout, where a blank
+// name would make other readers take the row name for the vector name, uses
+// the default names.
+TEST(MpsWriterLines, BlankVectorNamesInTheFreeLayout) {
+  ScratchDir dir;
+  const std::string in =
+      dir.write("blank.mps", "NAME          BLANK\nROWS\n N  obj\n L  lim\nCOLUMNS\n" +
+                                 fl("", "x", "obj", "1") + "\n" + fl("", "x", "lim", "2") +
+                                 "\nRHS\n" + fl("", "", "lim", "4") + "\nBOUNDS\n" +
+                                 fl("UP", "", "x", "3") + "\nENDATA\n");
+  io_mps_data a;
+  ASSERT_EQ(read_file_into(in, 1, a), 0);
+  ASSERT_EQ(a.rhsname, "        ");
+  for (int fixed : {0, 1}) {
+    SCOPED_TRACE(fixed);
+    io_mps_write_options wo;
+    wo.fixed = fixed;
+    const std::string out = dir.path("out" + std::to_string(fixed) + ".mps");
+    ASSERT_EQ(io_mps_write(out.c_str(), a, wo), 0);
+    const std::string text = iotest::read_file(out);
+    EXPECT_EQ(text.find("RHS1") != std::string::npos, !fixed) << text;
+    EXPECT_EQ(text.find("BND1") != std::string::npos, !fixed) << text;
+    EXPECT_TRUE(has_line(
+        text, fixed ? "              lim                  4" : "    RHS1      lim       4"))
+        << text;
+    io_mps_data b;
+    ASSERT_EQ(read_file_into(out, fixed, b), 0) << text;
+    expect_same_model(a, b, /*names=*/false);
+  }
+}
+
 TEST(MpsWriterLines, SetsBringTheirMembersAndOverlappingSetsWriteNoMarkers) {
   ScratchDir dir;
   io_mps_data d;

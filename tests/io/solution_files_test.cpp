@@ -1,6 +1,7 @@
 // Solution reports and plain solution files of a model with a solution.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -163,6 +164,7 @@ TEST_F(SolutionFiles, MipReportAndPlainFile) {
   ZQmipsol *s = model_->mipsol;
   s->MIPstatus = 1;
   s->mip_obj = 1.0;
+  model_->rs_mip_final_flag = 1;  // the block holds the final solution
   s->mip_x[0] = 1.0;
   s->branch_count = 2;
   s->cut_counts[5] = 4;
@@ -174,6 +176,7 @@ TEST_F(SolutionFiles, MipReportAndPlainFile) {
   EXPECT_TRUE(contains(t, "*   TOTAL BRANCHES CREATED          =           2\n"));
   EXPECT_TRUE(contains(t, "*   NUMBER OF GOMORY CUTS           =           4\n"));
   EXPECT_TRUE(contains(t, "*   TOTAL NUMBER OF CUTS GENERATED  =           4\n"));
+  EXPECT_TRUE(contains(t, "*    1)                 1.000000000\n* \n")) << t;
   EXPECT_TRUE(contains(t, row_line("x", 23, 1, 0))) << t;
   EXPECT_TRUE(contains(t, "SLACK OR SURPLUS"));
 
@@ -198,6 +201,64 @@ TEST_F(SolutionFiles, DefaultNamesWhenTheModelHasNone) {
   EXPECT_TRUE(contains(t, row_line("C0000001", 13, 0, 1, "ZQ_BASTYPE_ATLO"))) << t;
   EXPECT_TRUE(contains(t, row_line("R0000000", 13, 0, 1, "ZQ_BASTYPE_FNUL")));
   EXPECT_TRUE(contains(t, "* PROBLEM NAME\n* \n"));
+}
+
+// Style 2 adds the sensitivity ranges of a solved LP; a MIP report never
+// has them.
+TEST_F(SolutionFiles, RangeSectionsOfASolvedLp) {
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOL_REPORT_STYLE, 2), 0);
+  const std::string p = dir_.path("ranges.sol");
+  ASSERT_EQ(ZQwriteSolution(model_, p.c_str()), 0);
+  const std::string t = iotest::read_file(p);
+  char line[256];
+  // x (cost 1) stays optimal for costs in [0, 2]; y (cost 2) down to 1.
+  std::snprintf(line, sizeof line, "* %-23s %22g   %22g   %22g\n", "x", 1.0, 1.0, 1.0);
+  EXPECT_TRUE(contains(t, "\n*\n* OBJECTIVE COEFFICIENT RANGES (")) << t;
+  EXPECT_TRUE(contains(t, line)) << t;
+  std::snprintf(line, sizeof line, "* %-23s %22s   %22s   %22s\n*\n", "CONSTRAINTS", "RHS",
+                "DECREASE", "INCREASE");
+  EXPECT_TRUE(contains(t, "\n*\n* RIGHTHAND SIDE RANGES (")) << t;
+  EXPECT_TRUE(contains(t, line)) << t;
+  // The row's right-hand side 1 may fall to 0 and rise to 4 (x's bound).
+  std::snprintf(line, sizeof line, "* %-23s %22g   %22g   %22g\n", "cap", 1.0, 1.0, 3.0);
+  EXPECT_TRUE(contains(t, line)) << t;
+  EXPECT_TRUE(t.ends_with("\n* END OF REPORT\n"));
+
+  // Style 0 has no ranges.
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOL_REPORT_STYLE, 0), 0);
+  ASSERT_EQ(ZQwriteSolution(model_, p.c_str()), 0);
+  EXPECT_FALSE(contains(iotest::read_file(p), "RANGES"));
+}
+
+// The MIP body prints the MIP dual values only when asked for; otherwise
+// zeros.
+TEST_F(SolutionFiles, MipDualValuesFollowTheirParameter) {
+  ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  ZQmipsol *s = model_->mipsol;
+  s->MIPstatus = 1;
+  model_->rs_mip_final_flag = 1;
+  s->mip_x[0] = 1.0;
+  // The MIP dual values as the MIP solve leaves them in the block.
+  s->mip_dj = static_cast<double *>(std::calloc(2, sizeof(double)));
+  s->mip_y = static_cast<double *>(std::calloc(1, sizeof(double)));
+  s->mip_cbas = static_cast<int *>(std::calloc(2, sizeof(int)));
+  s->mip_rbas = static_cast<int *>(std::calloc(1, sizeof(int)));
+  s->mip_dj[1] = 2.5;
+  s->mip_y[0] = 0.75;
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOL_REPORT_STYLE, 2), 0);
+  const std::string p = dir_.path("mipduals.sol");
+  for (int want : {0, 1}) {
+    SCOPED_TRACE(want);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_DUAL_SOLUTION, want), 0);
+    ASSERT_EQ(ZQwriteSolution(model_, p.c_str()), 0);
+    const std::string t = iotest::read_file(p);
+    EXPECT_TRUE(contains(t, row_line("a_much_longer_name", 23, 0, want ? 2.5 : 0.0))) << t;
+    EXPECT_FALSE(contains(t, "RANGES"));
+  }
 }
 
 }  // namespace

@@ -361,6 +361,45 @@ TEST_F(SluNetlib, SolveVariantsAgreeWithDenseReference) {
   }
 }
 
+// Sparse solves take three routes: the heap over the L columns a short
+// right-hand side reaches, the heaps over the U steps, and the plain sweeps
+// they hand over to once the result fills in. Every unit vector, under
+// thresholds that force each route, must satisfy B x = e_i and y^T B = e_i^T.
+TEST_F(SluNetlib, SparseSolvesSatisfyTheBasisOnEveryRoute) {
+  const int m = cs.m;
+  auto bx = [&](const std::vector<double> &x, bool transposed) {
+    std::vector<double> r(m, 0.0);
+    for (int p = 0; p < m; ++p) {
+      const lu_spcol &c = cs.col[basis[p]];
+      for (int e = 0; e < c.len; ++e) {
+        if (transposed)
+          r[p] += c.val[e] * x[c.ind[e]];
+        else
+          r[c.ind[e]] += c.val[e] * x[p];
+      }
+    }
+    return r;
+  };
+  for (double spv : {0.0, 0.1, 1e9}) {
+    slu_set_dpar(s, 1106, spv);
+    slu_set_dpar(s, 1107, spv);
+    ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+    ASSERT_TRUE(s->inv->l_sparse_ok);
+    ASSERT_GT(s->inv->mark, 16);  // a unit vector takes the L heap
+    Vec in(m), out(m);
+    for (int i = 0; i < m; ++i) {
+      std::vector<double> e(m, 0.0);
+      e[i] = 1.0;
+      in.set_sparse(e);
+      ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
+      EXPECT_LT(max_rel_diff(bx(out.dense(m), false), e), 1e-9) << "ftran e" << i << " " << spv;
+      in.set_sparse(e);
+      ASSERT_EQ(slu_do_btran_ss(s, &in.v, &out.v), 0);
+      EXPECT_LT(max_rel_diff(bx(out.dense(m), true), e), 1e-9) << "btran e" << i << " " << spv;
+    }
+  }
+}
+
 TEST_F(SluNetlib, BtranKeepsValuesScatteredWhenAsked) {
   ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
   int m = cs.m;

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "model/cut_pool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
 #include "tarvo.h"
@@ -53,6 +54,9 @@ TEST_F(AlternativeOptima, EntryTestByStatus) {
   TearDown();
   SetUp();
   load(-1, -1, "G", 7);  // x + y >= 7 with x, y <= 3: infeasible
+  // The simplex, not the presolve, finds it infeasible and leaves the primal
+  // status the entry test reads.
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0);
   ASSERT_EQ(status, ZQ_STATUS_INFEASIBLE);
   status = -7;
@@ -81,6 +85,13 @@ TEST_F(AlternativeOptima, EdgeMethodFindsTheOtherVertexAndServesLaterCalls) {
   int status = -7;
   ASSERT_EQ(ZQgetNextBestSol(model_, &status), 0);
   const auto second = point();
+  // The pool set up here takes no further objectives, and its cut is kept
+  // in the pool, not in the model.
+  double other[] = {1, 0};
+  EXPECT_EQ(ZQaddObjPool(model_, other, 1, 1, 1e-9), ZQERR_SOLPOOL_FULL);
+  ASSERT_NE(model_->kkt_objpool_lp, nullptr);
+  EXPECT_EQ(static_cast<ZQcutpool *>(model_->kkt_objpool_lp->objlist->cutpool)->count(), 1);
+  EXPECT_EQ(model_->cutpool, nullptr);
   EXPECT_NE(first, second);
   // Optimal within the cut's tolerance (relative 1e-6 of the optimum 4).
   EXPECT_NEAR(second.first + second.second, 4.0, 1e-5);

@@ -20,6 +20,26 @@ struct Entry {
 
 bool dense_cone(ConeKind k) { return k != ConeKind::Zero && k != ConeKind::NonNeg; }
 
+// Restarts of the refinement, at most.
+constexpr int kRefineCycles = 6;
+
+// Largest operation count of the normal equations accepted, relative to
+// the LDL' factorisation of K.
+constexpr double kNormalWorkFactor = 3;
+// Largest pattern or factor of the normal equations, relative to the
+// entries of the LDL' factor of K.
+constexpr long kNormalSizeFactor = 4;
+
+// Regularisation of the normal equations relative to the one of K. On the
+// columns and the inequality rows it is smaller: it caps Theta of the
+// columns without bounds, and the smaller it is, the less refinement has to
+// undo (near the end H of the active rows falls far below it). On the
+// equality rows it is larger: it keeps the Cholesky pivots of dependent
+// rows away from zero, where they would spoil the factor as a
+// preconditioner.
+constexpr double kNormalRegScaleX = 1e-2;
+constexpr double kNormalRegScaleZ = 1e2;
+
 }  // namespace
 
 void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones) {
@@ -58,6 +78,14 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
     off += c.dim;
   }
   h_.assign(hcount, 0.0);
+  zero_row_.assign(m_, 0);
+  reg_z_.assign(m_, 0.0);
+  off = 0;
+  for (const Cone &c : cones) {
+    if (c.kind == ConeKind::Zero)
+      std::fill(zero_row_.begin() + off, zero_row_.begin() + off + c.dim, 1);
+    off += c.dim;
+  }
   hpos_.assign(hcount, 0);
   std::sort(ents.begin(), ents.end(), [](const Entry &a, const Entry &b) {
     return a.col != b.col ? a.col < b.col : a.row < b.row;
@@ -106,8 +134,19 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   if (N_ > 0)
     ldl_symbolic(N_, Kp_.data(), Ki_.data(), Lp_.data(), parent_.data(), lnz_.data(), flag_.data(),
                  perm_.data(), pinv_.data());
-  Li_.assign(std::max(1, Lp_[N_]), 0);
-  Lx_.assign(std::max(1, Lp_[N_]), 0.0);
+  // The normal equations replace the LDL' of K when they are possible and
+  // cost at most a small multiple of its operation count (dense columns make
+  // A Theta A' fill up); the supernodal factorisation runs several times
+  // faster per operation.
+  double ldl_work = 0;
+  for (int j = 0; j < N_; ++j) ldl_work += static_cast<double>(lnz_[j] + 1) * (lnz_[j] + 1);
+  const long ldl_entries = N_ > 0 ? Lp_[N_] : 0;
+  use_normal_ = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFactor * ldl_work + 1e6,
+                                        kNormalSizeFactor * ldl_entries + 1000000);
+  if (!use_normal_) normal_ = NormalSystem();
+  const int lsize = use_normal_ ? 1 : std::max(1, Lp_[N_]);
+  Li_.assign(lsize, 0);
+  Lx_.assign(lsize, 0.0);
   work_.assign(N_, 0.0);
   res_.assign(N_, 0.0);
   corr_.assign(N_, 0.0);
@@ -118,12 +157,22 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
 
 bool KktSystem::factor(double reg) {
   for (int attempt = 0; attempt < 6; ++attempt) {
-    reg_ = reg;
+    // The normal equations see the primal regularisation through Theta,
+    // where it bounds the columns without bounds; refinement against K copes
+    // with a smaller one, and a smaller one leaves less for it to correct.
+    reg_x_ = use_normal_ ? reg * kNormalRegScaleX : reg;
+    for (int i = 0; i < m_; ++i)
+      reg_z_[i] = use_normal_ ? (zero_row_[i] ? reg * kNormalRegScaleZ : reg_x_) : reg;
     std::copy(Kconst_.begin(), Kconst_.end(), Kx_.begin());
     for (size_t k = 0; k < h_.size(); ++k) Kx_[hpos_[k]] -= h_[k];
-    for (int j = 0; j < n_; ++j) Kx_[diag_pos_[j]] += reg;
-    for (int j = n_; j < N_; ++j) Kx_[diag_pos_[j]] -= reg;
+    for (int j = 0; j < n_; ++j) Kx_[diag_pos_[j]] += reg_x_;
+    for (int i = 0; i < m_; ++i) Kx_[diag_pos_[n_ + i]] -= reg_z_[i];
     if (N_ == 0) return true;
+    if (use_normal_) {
+      if (normal_.factor(h_, reg_x_, reg_z_)) return true;
+      reg *= 100.0;
+      continue;
+    }
     int d = ldl_numeric(N_, Kp_.data(), Ki_.data(), Kx_.data(), Lp_.data(), parent_.data(),
                         lnz_.data(), Li_.data(), Lx_.data(), D_.data(), Y_.data(), pattern_.data(),
                         flag_.data(), perm_.data(), pinv_.data());
@@ -147,31 +196,37 @@ void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out)
     for (int k = Kp_[j]; k < Kp_[j + 1]; ++k) out[Ki_[k]] += Kx_[k] * vj;
   }
   // Remove the static regularisation: refinement targets the true system.
-  for (int j = 0; j < n_; ++j) out[j] -= reg_ * v[j];
-  for (int j = n_; j < N_; ++j) out[j] += reg_ * v[j];
+  for (int j = 0; j < n_; ++j) out[j] -= reg_x_ * v[j];
+  for (int i = 0; i < m_; ++i) out[n_ + i] += reg_z_[i] * v[n_ + i];
+}
+
+void KktSystem::base_solve(const std::vector<double> &b, std::vector<double> &x) {
+  if (use_normal_) {
+    normal_.solve(b.data(), x.data());
+    return;
+  }
+  ldl_perm(N_, work_.data(), const_cast<double *>(b.data()), perm_.data());
+  ldl_lsolve(N_, work_.data(), Lp_.data(), Li_.data(), Lx_.data());
+  ldl_dsolve(N_, work_.data(), D_.data());
+  ldl_ltsolve(N_, work_.data(), Lp_.data(), Li_.data(), Lx_.data());
+  ldl_permt(N_, x.data(), work_.data(), perm_.data());
 }
 
 void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) {
   sol.assign(N_, 0.0);
   if (N_ == 0) return;
-  auto ldl_solve = [&](const std::vector<double> &b, std::vector<double> &x) {
-    ldl_perm(N_, work_.data(), const_cast<double *>(b.data()), perm_.data());
-    ldl_lsolve(N_, work_.data(), Lp_.data(), Li_.data(), Lx_.data());
-    ldl_dsolve(N_, work_.data(), D_.data());
-    ldl_ltsolve(N_, work_.data(), Lp_.data(), Li_.data(), Lx_.data());
-    ldl_permt(N_, x.data(), work_.data(), perm_.data());
-  };
   auto nrm2 = [](const std::vector<double> &v) {
     double s = 0;
     for (double x : v) s += x * x;
     return std::sqrt(s);
   };
-  ldl_solve(rhs, sol);
+  base_solve(rhs, sol);
   double bnorm = nrm2(rhs);
   if (refine_steps_ <= 0 || bnorm == 0.0) return;
   // Refinement against the unregularised matrix by GMRES, preconditioned
   // on the right with the regularised factorisation: it converges also where
   // plain iterative refinement stalls (pivots the regularisation dominates).
+  // A cycle that still more than halves the residual earns a restart.
   const int k = refine_steps_;
   multiply(sol, res_);
   for (int i = 0; i < N_; ++i) res_[i] = rhs[i] - res_[i];
@@ -181,59 +236,72 @@ void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) 
   if (static_cast<int>(gm_v_.size()) != k + 1) {
     gm_v_.assign(k + 1, std::vector<double>(N_));
     gm_h_.assign(k + 1, std::vector<double>(k, 0.0));
+    gm_cs_.assign(k, 0.0);
+    gm_sn_.assign(k, 0.0);
+    gm_g_.assign(k + 1, 0.0);
+    gm_y_.assign(k, 0.0);
   }
   auto &V = gm_v_;
   auto &H = gm_h_;
   std::vector<double> &z = corr_, &w = res_;
-  std::vector<double> cs(k), sn(k), g(k + 1, 0.0), y(k);
-  for (int i = 0; i < N_; ++i) V[0][i] = res_[i] / beta;
-  g[0] = beta;
-  int used = 0;
-  for (int j = 0; j < k; ++j) {
-    ldl_solve(V[j], z);
-    multiply(z, w);
-    for (int i = 0; i <= j; ++i) {
-      double h = 0;
-      for (int t = 0; t < N_; ++t) h += w[t] * V[i][t];
-      H[i][j] = h;
-      for (int t = 0; t < N_; ++t) w[t] -= h * V[i][t];
+  std::vector<double> &cs = gm_cs_, &sn = gm_sn_, &g = gm_g_, &y = gm_y_;
+  for (int cycle = 0; cycle < kRefineCycles; ++cycle) {
+    for (int i = 0; i < N_; ++i) V[0][i] = res_[i] / beta;
+    std::fill(g.begin(), g.end(), 0.0);
+    g[0] = beta;
+    int used = 0;
+    for (int j = 0; j < k; ++j) {
+      base_solve(V[j], z);
+      multiply(z, w);
+      for (int i = 0; i <= j; ++i) {
+        double h = 0;
+        for (int t = 0; t < N_; ++t) h += w[t] * V[i][t];
+        H[i][j] = h;
+        for (int t = 0; t < N_; ++t) w[t] -= h * V[i][t];
+      }
+      double hn = nrm2(w);
+      H[j + 1][j] = hn;
+      for (int i = 0; i < j; ++i) {
+        double a = H[i][j], b = H[i + 1][j];
+        H[i][j] = cs[i] * a + sn[i] * b;
+        H[i + 1][j] = -sn[i] * a + cs[i] * b;
+      }
+      double a = H[j][j], b = H[j + 1][j];
+      double r = std::hypot(a, b);
+      if (r == 0.0) break;
+      cs[j] = a / r;
+      sn[j] = b / r;
+      H[j][j] = r;
+      H[j + 1][j] = 0.0;
+      g[j + 1] = -sn[j] * g[j];
+      g[j] = cs[j] * g[j];
+      used = j + 1;
+      if (std::fabs(g[j + 1]) <= tol || hn == 0.0) break;
+      for (int t = 0; t < N_; ++t) V[j + 1][t] = w[t] / hn;
     }
-    double hn = nrm2(w);
-    H[j + 1][j] = hn;
-    for (int i = 0; i < j; ++i) {
-      double a = H[i][j], b = H[i + 1][j];
-      H[i][j] = cs[i] * a + sn[i] * b;
-      H[i + 1][j] = -sn[i] * a + cs[i] * b;
+    if (used == 0) return;
+    for (int i = used - 1; i >= 0; --i) {
+      double s = g[i];
+      for (int t = i + 1; t < used; ++t) s -= H[i][t] * y[t];
+      y[i] = s / H[i][i];
     }
-    double a = H[j][j], b = H[j + 1][j];
-    double r = std::hypot(a, b);
-    if (r == 0.0) break;
-    cs[j] = a / r;
-    sn[j] = b / r;
-    H[j][j] = r;
-    H[j + 1][j] = 0.0;
-    g[j + 1] = -sn[j] * g[j];
-    g[j] = cs[j] * g[j];
-    used = j + 1;
-    if (std::fabs(g[j + 1]) <= tol || hn == 0.0) break;
-    for (int t = 0; t < N_; ++t) V[j + 1][t] = w[t] / hn;
+    std::fill(w.begin(), w.end(), 0.0);
+    for (int i = 0; i < used; ++i)
+      for (int t = 0; t < N_; ++t) w[t] += y[i] * V[i][t];
+    base_solve(w, z);
+    std::vector<double> &trial = trial_;
+    for (int t = 0; t < N_; ++t) trial[t] = sol[t] + z[t];
+    // Keep the correction only when it lowers the true residual; w (= res_)
+    // then holds the residual of the new solution.
+    multiply(trial, w);
+    for (int t = 0; t < N_; ++t) w[t] = rhs[t] - w[t];
+    const double rn = nrm2(w);
+    if (!(rn < beta)) return;
+    sol.swap(trial);
+    const bool again = rn > tol && rn < 0.9 * beta && used == k;
+    beta = rn;
+    if (!again) return;
   }
-  if (used == 0) return;
-  for (int i = used - 1; i >= 0; --i) {
-    double s = g[i];
-    for (int t = i + 1; t < used; ++t) s -= H[i][t] * y[t];
-    y[i] = s / H[i][i];
-  }
-  std::fill(w.begin(), w.end(), 0.0);
-  for (int i = 0; i < used; ++i)
-    for (int t = 0; t < N_; ++t) w[t] += y[i] * V[i][t];
-  ldl_solve(w, z);
-  std::vector<double> &trial = trial_;
-  for (int t = 0; t < N_; ++t) trial[t] = sol[t] + z[t];
-  // Keep the correction only when it lowers the true residual.
-  multiply(trial, w);
-  for (int t = 0; t < N_; ++t) w[t] = rhs[t] - w[t];
-  if (nrm2(w) < beta) sol.swap(trial);
 }
 
 }  // namespace tarvo_ipm

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "platform/msk/ipm_normal.h"
 #include "platform/msk/ipm_solver.h"
 
 namespace tarvo_ipm {
@@ -31,24 +32,33 @@ class KktSystem {
   void solve(const std::vector<double> &rhs, std::vector<double> &sol);
 
   int size() const { return N_; }
+  // True when the normal-equation form is used instead of the LDL' of K.
+  bool normal_equations() const { return use_normal_; }
 
  private:
   void multiply(const std::vector<double> &v, std::vector<double> &out) const;
+  // Solve with the regularised factorisation.
+  void base_solve(const std::vector<double> &b, std::vector<double> &x);
 
   int n_ = 0, m_ = 0, N_ = 0;
-  double reg_ = 0;
+  double reg_x_ = 0;
+  std::vector<double> reg_z_;  // per row
+  std::vector<char> zero_row_;
   std::vector<int> Kp_, Ki_;
   std::vector<double> Kconst_, Kx_;
   std::vector<int> diag_pos_;
   std::vector<int> hpos_;  // position of each H value in Kx_
   std::vector<double> h_;
   int refine_steps_ = 10;
+  NormalSystem normal_;
+  bool use_normal_ = false;
 
   // LDL' work.
   std::vector<int> Lp_, parent_, lnz_, Li_, pattern_, flag_, perm_, pinv_;
   std::vector<double> Lx_, D_, Y_;
   std::vector<double> work_, res_, corr_, trial_;
-  std::vector<std::vector<double>> gm_v_, gm_h_;  // GMRES basis and Hessenberg matrix
+  std::vector<std::vector<double>> gm_v_, gm_h_;     // GMRES basis and Hessenberg matrix
+  std::vector<double> gm_cs_, gm_sn_, gm_g_, gm_y_;  // rotations, residual and coefficients
 
  public:
   void set_refine_steps(int k) { refine_steps_ = k; }

@@ -14,7 +14,14 @@ namespace tarvo_ipm {
 namespace {
 
 // Allowed objective shift from the residuals, in units of the gap tolerance.
-constexpr double kShiftFactor = 1000;
+constexpr double kShiftFactor = 100;
+
+// Centrality correctors: at most this many per iteration, each kept only
+// when it lengthens the step by the gain; products are pulled into
+// [low, high] times the centring target.
+constexpr int kMaxCorrectors = 2;
+constexpr double kCorrectorGain = 0.1;
+constexpr double kCentreLow = 0.1, kCentreHigh = 10.0;
 
 double norm_inf(const std::vector<double> &v) {
   double r = 0;
@@ -158,6 +165,10 @@ Result solve(const Problem &orig, const Settings &set) {
     std::vector<double> rhs(N), sol(N), x1(n), z1(m), x2(n), z2(m);
     std::vector<double> dx(n), dz(m), ds(m), dxa(n), dza(m), dsa(m), dsv(m), hv(m);
     std::vector<double> Px(n), Atz(n), Ax(m), rx(n), rz(m), xi(n), st(m), zt(m);
+    std::vector<double> dxc(n), dzc(m), dsc(m), dsc2(m);
+    bool diagonal_cones = true;
+    for (const Cone &c : p.cones)
+      if (c.kind != ConeKind::Zero && c.kind != ConeKind::NonNeg) diagonal_cones = false;
     std::vector<double> &h = kkt.h_values();
 
     // Unscaled norms of the data for the relative tests.
@@ -427,6 +438,43 @@ Result solve(const Problem &orig, const Settings &set) {
       }
       newton(1 - sigma, dsv, dkap, dx, dz, ds, dtau, dkappa);
       double amax = max_step(ds, dz, dtau, dkappa);
+      if (diagonal_cones) {
+        // Centrality correctors: aim at a longer step, pull the products
+        // s_i z_i (and tau kappa) of the trial point back into [lo, hi],
+        // and keep the corrected direction while it lengthens the step
+        // enough.
+        const double lo = kCentreLow * sigma * mu, hi = kCentreHigh * sigma * mu;
+        auto push = [&](double v) {
+          if (v < lo) return lo - v;
+          if (v > hi) return std::max(-hi, hi - v);
+          return 0.0;
+        };
+        for (int k = 0; k < kMaxCorrectors && amax < 1.0; ++k) {
+          const double at = std::min(1.0, 1.5 * amax + 0.1);
+          std::copy(dsv.begin(), dsv.end(), dsc.begin());
+          for (const ConeBlock &b : cones.blocks()) {
+            if (b.cone.kind != ConeKind::NonNeg) continue;
+            for (int t = 0; t < b.cone.dim; ++t) {
+              int i = b.off + t;
+              double v = (s[i] + at * ds[i]) * (z[i] + at * dz[i]);
+              dsc[i] -= push(v) / z[i];
+            }
+          }
+          double dkc = dkap - push((tau + at * dtau) * (kappa + at * dkappa));
+          double dtc, dkpc;
+          newton(1 - sigma, dsc, dkc, dxc, dzc, dsc2, dtc, dkpc);
+          double ac = max_step(dsc2, dzc, dtc, dkpc);
+          if (!(ac >= amax * (1 + kCorrectorGain))) break;
+          amax = ac;
+          dx.swap(dxc);
+          dz.swap(dzc);
+          ds.swap(dsc2);
+          dsv.swap(dsc);
+          dtau = dtc;
+          dkappa = dkpc;
+          dkap = dkc;
+        }
+      }
       double alpha = std::min(1.0, set.step_fraction * amax);
       if (cones.has_nonsymmetric()) {
         // Keep the non-symmetric blocks well centred.

@@ -1,0 +1,312 @@
+// Normal equations of the interior-point KKT system on the supernodal
+// Cholesky factorisation.
+#include "platform/msk/ipm_normal.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "linalg/xsf_supernodal.h"
+
+namespace tarvo_ipm {
+
+bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones,
+                         double max_work, long max_entries) {
+  for (const Cone &c : cones)
+    if (c.kind != ConeKind::Zero && c.kind != ConeKind::NonNeg && c.dim > 0) return false;
+  n_ = A.ncols;
+  m_ = A.nrows;
+  pdiag_.assign(n_, 0.0);
+  for (int j = 0; j < P.ncols; ++j)
+    for (int k = P.p[j]; k < P.p[j + 1]; ++k) {
+      int i = P.i[k];
+      if (i > j) continue;  // only the upper triangle is read
+      if (i < j) {
+        if (P.x[k] != 0.0) return false;
+        continue;
+      }
+      pdiag_[j] += P.x[k];
+    }
+
+  // Singleton rows fold into their column; the others make up G.
+  std::vector<int> count(m_, 0);
+  for (int k = 0; k < A.p[n_]; ++k) count[A.i[k]]++;
+  single_col_.assign(m_, -1);
+  single_val_.assign(m_, 0.0);
+  gpos_.assign(m_, -1);
+  grow_.clear();
+  for (int i = 0; i < m_; ++i)
+    if (count[i] != 1) {
+      gpos_[i] = static_cast<int>(grow_.size());
+      grow_.push_back(i);
+    }
+  mg_ = static_cast<int>(grow_.size());
+  cp_.assign(n_ + 1, 0);
+  sp_.assign(n_ + 1, 0);
+  ci_.clear();
+  cx_.clear();
+  si_.clear();
+  double work = 0;
+  for (int j = 0; j < n_; ++j) {
+    long cj = 0;
+    for (int k = A.p[j]; k < A.p[j + 1]; ++k) {
+      int i = A.i[k];
+      if (gpos_[i] >= 0) {
+        ci_.push_back(gpos_[i]);
+        cx_.push_back(A.x[k]);
+        ++cj;
+      } else {
+        single_col_[i] = j;
+        single_val_[i] = A.x[k];
+        si_.push_back(i);
+      }
+    }
+    cp_[j + 1] = static_cast<int>(ci_.size());
+    sp_[j + 1] = static_cast<int>(si_.size());
+    work += static_cast<double>(cj) * static_cast<double>(cj);
+  }
+  // Forming M costs the sum of the squared column counts per iteration.
+  if (work > max_work) return false;
+  rp_.assign(mg_ + 1, 0);
+  for (int k = 0; k < cp_[n_]; ++k) rp_[ci_[k] + 1]++;
+  for (int g = 0; g < mg_; ++g) rp_[g + 1] += rp_[g];
+  rj_.assign(cp_[n_], 0);
+  rx_.assign(cp_[n_], 0.0);
+  {
+    std::vector<int> next(rp_.begin(), rp_.end() - 1);
+    for (int j = 0; j < n_; ++j)
+      for (int k = cp_[j]; k < cp_[j + 1]; ++k) {
+        int q = next[ci_[k]]++;
+        rj_[q] = j;
+        rx_[q] = cx_[k];
+      }
+  }
+
+  dinv_.assign(n_, 0.0);
+  hinv_.assign(m_, 0.0);
+  r1_.assign(n_, 0.0);
+  t_.assign(n_, 0.0);
+  acc_.assign(std::max(1, mg_), 0.0);
+  wg_.assign(std::max(1, mg_), 0.0);
+  nnzl_ = 0;
+  if (mg_ == 0) return true;
+
+  // Pattern of M, both triangles, diagonal included.
+  std::vector<int> mp(mg_ + 1, 0), mi, mark(mg_, -1);
+  for (int g = 0; g < mg_; ++g) {
+    size_t first = mi.size();
+    mark[g] = g;
+    mi.push_back(g);
+    for (int q = rp_[g]; q < rp_[g + 1]; ++q) {
+      int j = rj_[q];
+      for (int k = cp_[j]; k < cp_[j + 1]; ++k)
+        if (mark[ci_[k]] != g) {
+          mark[ci_[k]] = g;
+          mi.push_back(ci_[k]);
+        }
+    }
+    std::sort(mi.begin() + static_cast<long>(first), mi.end());
+    mp[g + 1] = static_cast<int>(mi.size());
+    if (static_cast<double>(mi.size()) > max_work || static_cast<long>(mi.size()) > max_entries)
+      return false;
+  }
+  mbeg1_.assign(mg_ + 1, 0);
+  for (int g = 0; g <= mg_; ++g) mbeg1_[g] = mp[g] + 1;
+  mind1_.assign(mi.size(), 0);
+  mdiag_.assign(mg_, 0);
+  for (int g = 0; g < mg_; ++g)
+    for (int k = mp[g]; k < mp[g + 1]; ++k) {
+      mind1_[k] = mi[k] + 1;
+      if (mi[k] == g) mdiag_[g] = k;
+    }
+  mval_.assign(mi.size(), 0.0);
+
+  // Ordering and supernodal symbolic factorisation.
+  const int n = mg_;
+  std::vector<int> xadj(static_cast<size_t>(n) + 2, 0), adj;
+  adj.reserve(mi.size());
+  xadj[0] = 1;
+  for (int g = 0; g < n; ++g) {
+    for (int k = mp[g]; k < mp[g + 1]; ++k)
+      if (mi[k] != g) adj.push_back(mi[k] + 1);
+    xadj[g + 1] = static_cast<int>(adj.size()) + 1;
+  }
+  if (adj.empty()) adj.push_back(0);
+  std::vector<int>().swap(mi);
+  perm1_.assign(n, 0);
+  invp1_.assign(n, 0);
+  xsuper1_.assign(n + 1, 0);
+  snode_.assign(n, 0);
+  xlindx_.assign(n + 1, 0);
+  xlnz_.assign(n + 2, 0);
+  split_.assign(n, 0);
+  {
+    // The ordering destroys its input.
+    std::vector<int> oxadj(xadj), oadj(adj);
+    std::vector<int> iwork(7 * static_cast<size_t>(n) + 3);
+    int nofsub = 0, iflag = 0, iwsiz = 4 * n;
+    ordmmd_(&n, oxadj.data(), oadj.data(), invp1_.data(), perm1_.data(), &iwsiz, iwork.data(),
+            &nofsub, &iflag);
+    if (iflag != 0) return false;
+    std::vector<int> colcnt(n);
+    int nnzl = 0, nsub = 0, nsuper = 0;
+    iwsiz = 7 * n + 3;
+    const int nnza = static_cast<int>(adj.size());
+    sfinit_(&n, &nnza, xadj.data(), adj.data(), perm1_.data(), invp1_.data(), colcnt.data(), &nnzl,
+            &nsub, &nsuper, snode_.data(), xsuper1_.data(), &iwsiz, iwork.data(), &iflag);
+    if (iflag != 0) return false;
+    nnzl_ = nnzl;
+    for (int k = 0; k < n; ++k) work += static_cast<double>(colcnt[k]) * colcnt[k];
+    work_ = work;
+    if (work > max_work || nnzl_ > max_entries) return false;
+    lindx_.assign(std::max(1, nsub), 0);
+    iwork.assign(static_cast<size_t>(nsuper) + 2 * static_cast<size_t>(n) + 1, 0);
+    iwsiz = static_cast<int>(iwork.size());
+    symfct_(&n, &nnza, xadj.data(), adj.data(), perm1_.data(), invp1_.data(), colcnt.data(),
+            &nsuper, xsuper1_.data(), snode_.data(), &nofsub, xlindx_.data(), lindx_.data(),
+            xlnz_.data(), &iwsiz, iwork.data(), &iflag);
+    if (iflag != 0) return false;
+    int cache_kb = 512;
+    bfinit_(&n, &nsuper, xsuper1_.data(), snode_.data(), xlindx_.data(), lindx_.data(), &cache_kb,
+            &tmpsiz_, split_.data());
+    nsuper_ = nsuper;
+  }
+  lnz_.assign(std::max<long>(1, nnzl_), 0.0);
+  tmp_.assign(std::max(1, tmpsiz_), 0.0);
+  iwork_.assign(2 * (static_cast<size_t>(n) + nsuper_), 0);
+  offset_.assign(static_cast<size_t>(nsuper_) + 2 * static_cast<size_t>(n) + 1, 0);
+  int widest = 1;
+  for (int s = 0; s < nsuper_; ++s) widest = std::max(widest, xlindx_[s + 1] - xlindx_[s]);
+  sbuf_.assign(widest, 0.0);
+  return true;
+}
+
+bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
+                          const std::vector<double> &reg_z) {
+  for (int i = 0; i < m_; ++i) hinv_[i] = 1.0 / (h[i] + reg_z[i]);
+  for (int j = 0; j < n_; ++j) {
+    double d = pdiag_[j] + reg_x;
+    for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
+      int i = si_[k];
+      d += single_val_[i] * single_val_[i] * hinv_[i];
+    }
+    dinv_[j] = 1.0 / d;
+    if (!std::isfinite(dinv_[j])) return false;
+  }
+  if (mg_ == 0) return true;
+  for (int g = 0; g < mg_; ++g) {
+    for (int q = rp_[g]; q < rp_[g + 1]; ++q) {
+      int j = rj_[q];
+      double f = rx_[q] * dinv_[j];
+      for (int k = cp_[j]; k < cp_[j + 1]; ++k) acc_[ci_[k]] += cx_[k] * f;
+    }
+    for (int k = mbeg1_[g] - 1; k < mbeg1_[g + 1] - 1; ++k) {
+      int r = mind1_[k] - 1;
+      mval_[k] = acc_[r];
+      acc_[r] = 0.0;
+    }
+    mval_[mdiag_[g]] += h[grow_[g]] + reg_z[grow_[g]];
+    if (!std::isfinite(mval_[mdiag_[g]])) return false;
+  }
+  const int n = mg_;
+  inpnv_(&n, mbeg1_.data(), mind1_.data(), mval_.data(), perm1_.data(), invp1_.data(), &nsuper_,
+         xsuper1_.data(), xlindx_.data(), lindx_.data(), xlnz_.data(), lnz_.data(), offset_.data());
+  const int iwsiz = static_cast<int>(iwork_.size());
+  int iflag = 0;
+  blkfct_(&n, &nsuper_, xsuper1_.data(), snode_.data(), split_.data(), xlindx_.data(),
+          lindx_.data(), xlnz_.data(), lnz_.data(), &iwsiz, iwork_.data(), &tmpsiz_, tmp_.data(),
+          &iflag, mmpy4_, smxpy4_);
+  return iflag == 0;
+}
+
+namespace {
+
+// Dot product with four partial sums (the solves are bound by latency
+// otherwise).
+double dot4(const double *a, const double *b, int n) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    s0 += a[k] * b[k];
+    s1 += a[k + 1] * b[k + 1];
+    s2 += a[k + 2] * b[k + 2];
+    s3 += a[k + 3] * b[k + 3];
+  }
+  for (; k < n; ++k) s0 += a[k] * b[k];
+  return (s0 + s1) + (s2 + s3);
+}
+
+}  // namespace
+
+// L L' x = b over the supernodes: the rows below a supernode are gathered
+// into (backward) or accumulated in (forward) a dense buffer, so the inner
+// loops run over contiguous values.
+void NormalSystem::cholesky_solve(double *x) {
+  double *buf = sbuf_.data();
+  for (int s = 0; s < nsuper_; ++s) {
+    const int f = xsuper1_[s] - 1, nc = xsuper1_[s + 1] - 1 - f;
+    const int *rows = lindx_.data() + xlindx_[s] - 1;
+    const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
+    std::fill(buf, buf + nb, 0.0);
+    for (int c = 0; c < nc; ++c) {
+      const double *v = lnz_.data() + xlnz_[f + c] - 1;
+      const double t = x[f + c] / v[0];
+      x[f + c] = t;
+      if (t == 0.0) continue;
+      const int in = nc - c - 1;
+      for (int k = 1; k <= in; ++k) x[f + c + k] -= t * v[k];
+      const double *vb = v + in + 1;
+      for (int k = 0; k < nb; ++k) buf[k] -= t * vb[k];
+    }
+    for (int k = 0; k < nb; ++k) x[rows[nc + k] - 1] += buf[k];
+  }
+  for (int s = nsuper_ - 1; s >= 0; --s) {
+    const int f = xsuper1_[s] - 1, nc = xsuper1_[s + 1] - 1 - f;
+    const int *rows = lindx_.data() + xlindx_[s] - 1;
+    const int nb = xlindx_[s + 1] - xlindx_[s] - nc;
+    for (int k = 0; k < nb; ++k) buf[k] = x[rows[nc + k] - 1];
+    for (int c = nc - 1; c >= 0; --c) {
+      const double *v = lnz_.data() + xlnz_[f + c] - 1;
+      const int in = nc - c - 1;
+      double t = x[f + c] - dot4(v + 1, x + f + c + 1, in) - dot4(v + in + 1, buf, nb);
+      x[f + c] = t / v[0];
+    }
+  }
+}
+
+void NormalSystem::solve(const double *rhs, double *sol) {
+  const double *r2 = rhs + n_;
+  double *x = sol, *z = sol + n_;
+  for (int j = 0; j < n_; ++j) {
+    double r = rhs[j];
+    for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
+      int i = si_[k];
+      r += single_val_[i] * hinv_[i] * r2[i];
+    }
+    r1_[j] = r;
+    t_[j] = dinv_[j] * r;
+  }
+  if (mg_ > 0) {
+    for (int g = 0; g < mg_; ++g) {
+      double s = -r2[grow_[g]];
+      for (int q = rp_[g]; q < rp_[g + 1]; ++q) s += rx_[q] * t_[rj_[q]];
+      acc_[g] = s;
+    }
+    for (int i = 0; i < mg_; ++i) wg_[i] = acc_[perm1_[i] - 1];
+    cholesky_solve(wg_.data());
+    for (int g = 0; g < mg_; ++g) {
+      acc_[g] = 0.0;
+      z[grow_[g]] = wg_[invp1_[g] - 1];
+    }
+  }
+  for (int j = 0; j < n_; ++j) {
+    double r = r1_[j];
+    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * z[grow_[ci_[k]]];
+    x[j] = dinv_[j] * r;
+  }
+  for (int i = 0; i < m_; ++i)
+    if (gpos_[i] < 0) {
+      z[i] = (single_val_[i] * x[single_col_[i]] - r2[i]) * hinv_[i];
+    }
+}
+
+}  // namespace tarvo_ipm

@@ -1,0 +1,72 @@
+// Normal-equation form of the interior-point KKT system for problems whose
+// cones are all diagonal (zero cone and orthant) and whose Hessian is
+// diagonal. Rows of A with a single entry (variable bounds, fixed variables)
+// are folded into the column diagonal; the remaining rows G give
+//
+//   M = A_G Theta A_G' + H_G + d I,   Theta = (P + d I + sum a^2 / (h + d))^-1
+//
+// which is factorised by the supernodal Cholesky factorisation of the linear
+// algebra layer. Solves return the solution of the full regularised KKT
+// system, so the caller can refine against the true matrix as before.
+#pragma once
+
+#include <vector>
+
+#include "platform/msk/ipm_solver.h"
+
+namespace tarvo_ipm {
+
+class NormalSystem {
+ public:
+  // Builds the structure and the symbolic factorisation. Returns false when
+  // the problem does not have the required form, or forming and factorising
+  // the normal matrix would take more than max_work operations or its
+  // pattern or factor more than max_entries entries (dense columns fill it
+  // up). Throws std::bad_alloc.
+  bool setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones, double max_work,
+             long max_entries);
+
+  // Entries of the Cholesky factor and operations per factorisation.
+  long factor_size() const { return nnzl_; }
+  double work() const { return work_; }
+
+  // Numeric factorisation with the row values h (one per row), the
+  // regularisation of the columns and those of the rows. False on a
+  // non-finite entry.
+  bool factor(const std::vector<double> &h, double reg_x, const std::vector<double> &reg_z);
+
+  // Solves the regularised KKT system for rhs (n + m entries).
+  void solve(const double *rhs, double *sol);
+
+ private:
+  int n_ = 0, m_ = 0, mg_ = 0;
+  std::vector<double> pdiag_;
+  // Rows with one entry: their column and coefficient (column -1 otherwise).
+  std::vector<int> single_col_;
+  std::vector<double> single_val_;
+  std::vector<int> grow_;  // general rows, in order; gpos_ maps a row to its index or -1
+  std::vector<int> gpos_;
+  // A restricted to the general rows, by columns (row index in G) and by rows.
+  std::vector<int> cp_, ci_, rp_, rj_;
+  std::vector<double> cx_, rx_;
+  // Singleton rows of each column.
+  std::vector<int> sp_, si_;
+  // Normal matrix: full symmetric pattern, 1-based column starts and rows as
+  // the supernodal loader reads them, and the position of each diagonal.
+  std::vector<int> mbeg1_, mind1_, mdiag_;
+  std::vector<double> mval_;
+  // Supernodal factor (1-based arrays).
+  int nsuper_ = 0, tmpsiz_ = 0;
+  long nnzl_ = 0;
+  double work_ = 0;
+  std::vector<int> perm1_, invp1_, xsuper1_, snode_, xlindx_, lindx_, xlnz_, split_, iwork_,
+      offset_;
+  std::vector<double> lnz_, tmp_;
+  // Current scaling and work vectors.
+  std::vector<double> dinv_, hinv_, acc_, r1_, t_, wg_, sbuf_;
+
+  // Solves with the Cholesky factor, in its own order.
+  void cholesky_solve(double *x);
+};
+
+}  // namespace tarvo_ipm

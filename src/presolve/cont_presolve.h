@@ -1,0 +1,229 @@
+// The continuous presolve of linear models: reductions on a working copy,
+// the reduced child model, and the postsolve that maps the child's values,
+// duals and basis back onto the model as loaded.
+//
+// Every reduction pushes one record on the postsolve stack before or while
+// it changes the working copy. A record is a run of ints ending with its
+// code on top, plus a run of doubles; the replay walks the stack from the
+// top down and never changes it, so it can run any number of times.
+//
+// Record codes and layouts (ints bottom to top, code last; then the
+// doubles, bottom to top):
+//   2  row deleted: i, 2
+//   3  column fixed: rows (k), b, a, +-k, x, j, 3
+//      | coefs (k), d1, d2, cost, value
+//   5  column eliminated: row cols (k1), j rows (cj-1), [p rows (cp-1), cp],
+//      k1, cj, j, p, i, 5
+//      | row coefs, j coefs, [p coefs, cost p, ub p, lb p], cost j, rhs,
+//      ub j, lb j
+//   6  reduced column map: full index (h), h, 6
+//   8  duplicate column: j, k, 8 | cost j, lb j, ub j, lb k, ub k, lambda
+//   11 reduced row map: full index (r), r, 11
+//   12 forcing row: cols (k), [cols (k2), k2], k, i2, i, 12
+//      | coefs (k), [coefs (k2)]
+//   13 duplicate row: cols (t), t, a, b, c, 13 | rho
+//   14 slack column added: type, i, j, 14
+//   15 slack column removed: type, i, j, 15 | coef, bound
+//   16 column eliminated in a quadratic model: as 5 without a partner, with
+//      q before cost j
+// Columns at or above n are the presolve's own slack columns (extra
+// columns); their values and statuses live in the record's extra arrays.
+#pragma once
+
+#include <vector>
+
+#include "foundation/lt_time.h"
+#include "presolve/poststack.h"
+
+struct ZQmodel;
+
+// Postsolve record codes of the continuous presolve.
+enum : int {
+  CPRE_REC_DELROW = 2,
+  CPRE_REC_FIXCOL = 3,
+  CPRE_REC_ELIM = 5,
+  CPRE_REC_COLMAP = 6,
+  CPRE_REC_DUPCOL = 8,
+  CPRE_REC_ROWMAP = 11,
+  CPRE_REC_FORCEROW = 12,
+  CPRE_REC_DUPROW = 13,
+  CPRE_REC_SLACK_ADD = 14,
+  CPRE_REC_SLACK_DEL = 15,
+  CPRE_REC_ELIM_QP = 16,
+};
+
+// Presolve level bits.
+enum : int {
+  CPRE_SIMPLE = 2,
+  CPRE_PRIMAL = 4,
+  CPRE_DUALFIX = 8,
+  CPRE_ELIM = 16,
+  CPRE_DUPCOL = 32,
+  CPRE_DUPROW = 64,
+};
+
+// The postsolve record of one continuous presolve: the stack plus what the
+// replay needs of the presolve that wrote it.
+struct cont_poststack {
+  poststack st;     // the stack itself
+  ZQmodel *model;   // the model presolved (read only)
+  int n, m;         // columns and rows of that model
+  int nred;         // columns of the reduced model
+  int nextra;       // slack columns the presolve made (numbered from n)
+  double *extra_x;  // [nextra] values of the slack columns during a replay
+  double *extra_d;  // [nextra] their reduced costs
+  int *extra_bas;   // [nextra] their basis statuses
+  int basis;        // 1 when duals and a basis are rebuilt
+  double sense;     // +1 minimize, -1 maximize
+  int lp_route;     // 1 for the LP route
+  int level;        // presolve level used
+  int status;       // presolve status kept for the postsolve
+  double objconst;  // objective constant of a model solved by presolve alone
+  int protect_nl;   // protect-nonlinear flag
+};
+
+void cont_poststack_free(cont_poststack *ps);
+
+// The size record every pass updates.
+struct genpre_size {
+  int rows;
+  int cols;
+  int nints;
+  int nnz;
+  ZQmodel *model;
+  lt_time start;
+};
+
+// One matrix entry of the working copy.
+struct cpre_ent {
+  int idx;
+  double val;
+};
+
+// The working record of one presolve. Columns 0..n-1 are the model's,
+// n.. the slack columns. A column is live while colcnt >= 0; a row while
+// bit 4 of rowflag is clear. Entries whose value is 0.0, or whose row or
+// column is gone, are dead and skipped by every reader.
+struct genpredata {
+  int n = 0, m = 0;   // model sizes
+  int ncol = 0;       // working columns (n + slacks made)
+  int slack_cap = 0;  // rows that may get a slack column
+  std::vector<double> lb, ub, cost, rhs;
+  std::vector<int> colcnt;   // live entries, -1 removed
+  std::vector<int> rowtype;  // 0 E, 1 L, -1 G, -2 N
+  std::vector<int> rowflag;  // 4 removed
+  std::vector<int> rowlen;   // live entries
+  std::vector<std::vector<cpre_ent>> col, row;
+  std::vector<int> row2slack;  // slack + 1, 0 none
+  std::vector<int> slack2row;  // [ncol] row + 1 for a slack column
+  std::vector<int> cbas, rbas;
+  bool has_basis = false;
+  double objconst = 0;
+  double sense = 1;  // +1 minimize, -1 maximize
+  double ztol = 1e-10, feastol = 1e-7, opttol = 1e-7;
+  int dualinfo = 1;
+  cont_poststack *ps = nullptr;
+  // Scratch shared by the passes, sized once.
+  std::vector<int> iwork;
+  std::vector<double> dwork;
+  std::vector<int> rowscratch;
+  // Row activities cached within one pass: valid while act_stamp[i] equals
+  // act_now (raising act_now drops them all).
+  std::vector<int> act_stamp, act_nmin, act_nmax;
+  std::vector<double> act_min, act_max;
+  int act_now = 0;
+};
+
+constexpr int CPRE_ROW_REMOVED = 4;
+constexpr double CPRE_INF = 1e30;
+constexpr double CPRE_FIN = 1e28;
+
+inline bool cpre_live_row(const genpredata &g, int i) { return !(g.rowflag[i] & CPRE_ROW_REMOVED); }
+inline bool cpre_live_col(const genpredata &g, int j) { return g.colcnt[j] >= 0; }
+
+// Elementary operations. 1 done, 0 a push failed.
+int genpre_delete_row(int i, genpredata &g, cont_poststack *ps, genpre_size *sz, int update);
+// Removes column j, whose bounds the caller has already set to the value.
+int genpre_remove_fixe(genpredata &g, cont_poststack *ps, int j, genpre_size *sz, int ra, int rb,
+                       double d1, double d2, int flag, int tag);
+// Pushes record 5 for column j eliminated through equality row i (partner p or -1).
+int genpre_store_elimination_row(genpredata &g, cont_poststack *ps, int i, int j, int p);
+int gen_eli_doubleton(genpredata &g, genpre_size *sz, cont_poststack *ps, int i);
+int genpre_check_col_j(int j, genpredata &g, cont_poststack *ps, genpre_size *sz);
+
+// Passes: 0 nothing, 1 reduced, 2 reduced and repeat, 3 push failed,
+// -1 infeasible, -2 unbounded.
+int make_slacks_into_vars(genpredata &g, cont_poststack *ps, genpre_size *sz);
+int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz);
+int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing);
+int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre_size *sz,
+                                       int first);
+int genpre_dual_fixing(genpredata &g, cont_poststack *ps, genpre_size *sz);
+
+// Activity of row i over its live terms without column skip (-1: none):
+// finite parts of the minimum and maximum and the counts of infinite ones.
+void cpre_row_activity(const genpredata &g, int i, int skip, double *minf, int *ninf_min,
+                       double *maxf, int *ninf_max);
+
+// The same without column j (coefficient a), through the activity cache of
+// the working record; cpre_touch_col drops the cached rows of column j.
+void cpre_cached_activity(genpredata &g, int i, int j, double a, double *minf, int *nmin,
+                          double *maxf, int *nmax);
+void cpre_touch_col(genpredata &g, int j);
+
+// Builds the working copy of a linear model (slack columns not yet made).
+// Returns 0 or an error code.
+int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode);
+
+// The presolve entry. See cont_driver.cpp for the arguments.
+int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, int fill,
+            int printlevel, double timlmt, int *status, int basis_mode, int notypes, int protect_nl,
+            int keep_going, int lp_route);
+
+// Builds the reduced model from what is left of the working copy.
+int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpredata &g,
+                    int *status, int lp_route);
+
+// Postsolve.
+int genpre_postsolv_prob(ZQmodel *reduced, ZQmodel *model, cont_poststack *ps, int code);
+int gen_undo_pre_stack(cont_poststack *ps, ZQmodel *model, double *x, double *s, double *y,
+                       double *d, int *cs, int *rs, const double *xr, const double *sr,
+                       const double *yr, const double *dr, const int *csr, const int *rsr);
+int gen_undo_pre_stack_no_dual(cont_poststack *ps, ZQmodel *model, double *x, double *s,
+                               const double *xr, const double *sr);
+void cal_feas(ZQmodel *model, int dual, int crude_basis, double *pinf, double *dinf);
+int cal_feas_basis_lp(ZQmodel *model);
+
+// Duplicate and dominated columns: merges parallel columns whose costs
+// agree and fixes columns that a parallel one dominates.
+int genpre_dup_col(genpredata &g, cont_poststack *ps, genpre_size *sz);
+// The same for the column singletons of one row (cols: candidates).
+int genpre_check_dup_sing(genpredata &g, cont_poststack *ps, genpre_size *sz,
+                          std::vector<int> &cols);
+// Pushes record 8: column j merged into k with factor lambda.
+int genpre_store_post_dup_col(int j, int k, genpredata &g, cont_poststack *ps, double lambda);
+
+// Duplicate rows: rows whose parts outside their column singletons are
+// proportional are merged, or one of them is rewritten into the combination.
+int genpre_dup_row(genpredata &g, cont_poststack *ps, genpre_size *sz);
+// Pushes record 13: row b combined into row a with ratio rho (c: a column
+// the record names, or -1; cols: t columns whose statuses the replay reads).
+int genpre_store_duprow_eli(genpredata &g, cont_poststack *ps, int a, int b, int c, int t,
+                            double rho, const int *cols);
+
+// Forcing rows: a row whose activity can only reach its right-hand side with
+// every column at one of its bounds fixes them all and goes.
+int check_fors_rows(genpredata &g, cont_poststack *ps, genpre_size *sz);
+// Pushes record 12 for row i (second row i2 or -1) from the working rows.
+int genpre_store_force_row(genpredata &g, cont_poststack *ps, int i, int i2);
+
+// Column eliminator: substitutes implied free columns (and columns of
+// two-entry rows) out through equality rows, within fill limits. fill: the
+// elimination fill limit. Sets *infeasible when a row proves infeasibility.
+int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fill,
+                      int *infeasible);
+
+// Pushes record 16: column j eliminated through equality row i of a
+// quadratic model, whose one quadratic term q x(j) x(p) is moved to p.
+int genpre_store_elimination_row_qp(genpredata &g, cont_poststack *ps, int i, int j, int p,
+                                    double q);

@@ -1,0 +1,825 @@
+// Reductions of the continuous presolve on its working copy: row deletion,
+// column fixing, elimination through equality rows, the row and column
+// passes, slack columns and dual fixing. Each pushes its postsolve record
+// before it changes the copy.
+#include <algorithm>
+#include <cmath>
+
+#include "presolve/cont_presolve.h"
+
+namespace {
+
+inline bool fin(double v) { return v > -CPRE_FIN && v < CPRE_FIN; }
+
+inline bool live_ent_row(const genpredata &g, const cpre_ent &e) {
+  return e.val != 0.0 && g.colcnt[e.idx] >= 0;
+}
+inline bool live_ent_col(const genpredata &g, const cpre_ent &e) {
+  return e.val != 0.0 && cpre_live_row(g, e.idx);
+}
+
+// Coefficient of column j in row i (0 when none).
+double row_coef(const genpredata &g, int i, int j) {
+  for (const cpre_ent &e : g.row[i])
+    if (e.idx == j && e.val != 0.0) return e.val;
+  return 0.0;
+}
+
+// Sets the value of column j's entry in row i in both copies.
+void set_coef(genpredata &g, int i, int j, double v) {
+  for (cpre_ent &e : g.row[i])
+    if (e.idx == j && e.val != 0.0) e.val = v;
+  for (cpre_ent &e : g.col[j])
+    if (e.idx == i && e.val != 0.0) e.val = v;
+}
+
+bool is_basic(const genpredata &g, int j) { return g.has_basis && g.cbas[j] >= 0; }
+
+// Interval that row r (an equality) implies for column j with coefficient a,
+// from the other live terms; a side is absent when the rest is unbounded there.
+void implied_interval(const genpredata &g, int r, int j, double a, bool *has_lo, double *lo,
+                      bool *has_up, double *up) {
+  double minf, maxf;
+  int nmin, nmax;
+  cpre_row_activity(g, r, j, &minf, &nmin, &maxf, &nmax);
+  const double b = g.rhs[r];
+  // a x_j = b - rest, rest in [minf, maxf].
+  const bool hi_ok = nmin == 0, lo_ok = nmax == 0;  // (b - minrest), (b - maxrest)
+  if (a > 0) {
+    *has_lo = lo_ok, *lo = (b - maxf) / a;
+    *has_up = hi_ok, *up = (b - minf) / a;
+  } else {
+    *has_lo = hi_ok, *lo = (b - minf) / a;
+    *has_up = lo_ok, *up = (b - maxf) / a;
+  }
+}
+
+// Both bounds of column j implied by row r (the implied free test of the
+// column passes).
+bool implied_free(const genpredata &g, int r, int j, double a) {
+  bool hl, hu;
+  double lo, up;
+  implied_interval(g, r, j, a, &hl, &lo, &hu, &up);
+  const double lb = g.lb[j], ub = g.ub[j];
+  const bool lo_impl = lb <= -CPRE_INF || (hl && lo >= lb && (lo >= -1e8 || lo >= lb / 1e8));
+  const bool up_impl = ub >= CPRE_INF || (hu && up <= ub && (up <= 1e8 || up <= ub / 1e8));
+  return lo_impl && up_impl;
+}
+
+// Eliminates the implied free column singleton j through its row r.
+int eliminate_free_singleton(genpredata &g, cont_poststack *ps, genpre_size *sz, int j, int r,
+                             double a) {
+  const double q = -g.cost[j] / a;
+  if (!genpre_store_elimination_row(g, ps, r, j, -1)) return 3;
+  for (const cpre_ent &e : g.row[r])
+    if (e.idx != j && live_ent_row(g, e)) g.cost[e.idx] += e.val * q;
+  if (!genpre_delete_row(r, g, ps, sz, 1)) return 3;
+  g.colcnt[j] = -1;
+  --sz->cols;
+  g.objconst -= g.rhs[r] * q;
+  return 2;
+}
+
+// Fixes column u at value v through the singleton equality row i.
+int fix_by_singleton_row(genpredata &g, cont_poststack *ps, genpre_size *sz, int i, int u,
+                         double a) {
+  double v = g.rhs[i] / a;
+  const double lb = g.lb[u], ub = g.ub[u];
+  if (v < lb - g.feastol || v > ub + g.feastol) return -1;
+  v = std::min(std::max(v, lb), ub);
+  g.lb[u] = g.ub[u] = v;
+  if (!genpre_remove_fixe(g, ps, u, sz, i, i, lb, ub, 0, -1)) return 3;
+  if (!genpre_delete_row(i, g, ps, sz, 1)) return 3;
+  return 1;
+}
+
+// The value an empty column takes: its cost decides, c exactly 0 takes the
+// bound nearest 0 (mode 0) or 0 when inside the bounds (mode 1).
+// Returns 0 fixed, -2 unbounded.
+int empty_column_value(const genpredata &g, int j, int mode, double *val) {
+  const double c = g.cost[j], s = g.sense, lb = g.lb[j], ub = g.ub[j];
+  if (s * c > 0) {
+    if (lb > -CPRE_INF) return *val = lb, 0;
+    if (std::fabs(c) >= g.ztol) return -2;
+    *val = std::min(ub, 0.0);  // cost pushing down
+    return 0;
+  }
+  if (s * c < 0) {
+    if (ub < CPRE_INF) return *val = ub, 0;
+    if (std::fabs(c) >= g.ztol) return -2;
+    *val = std::max(0.0, lb);
+    return 0;
+  }
+  if (mode == 1) {
+    *val = std::min(std::max(0.0, lb), ub);
+  } else if (lb <= -CPRE_INF && ub >= CPRE_INF) {
+    *val = 0;
+  } else if (lb <= -CPRE_INF) {
+    *val = ub;
+  } else if (ub >= CPRE_INF) {
+    *val = lb;
+  } else {
+    *val = std::fabs(lb) <= std::fabs(ub) ? lb : ub;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void cpre_row_activity(const genpredata &g, int i, int skip, double *minf, int *ninf_min,
+                       double *maxf, int *ninf_max) {
+  double mn = 0, mx = 0;
+  int a = 0, b = 0;
+  for (const cpre_ent &e : g.row[i]) {
+    if (e.idx == skip || !live_ent_row(g, e)) continue;
+    const double l = g.lb[e.idx], u = g.ub[e.idx], v = e.val;
+    if (v > 0) {
+      if (fin(l))
+        mn += v * l;
+      else
+        ++a;
+      if (fin(u))
+        mx += v * u;
+      else
+        ++b;
+    } else {
+      if (fin(u))
+        mn += v * u;
+      else
+        ++a;
+      if (fin(l))
+        mx += v * l;
+      else
+        ++b;
+    }
+  }
+  *minf = mn, *ninf_min = a, *maxf = mx, *ninf_max = b;
+}
+
+// Activity of row i without column j (coefficient a), through the cache.
+void cpre_cached_activity(genpredata &g, int i, int j, double a, double *minf, int *nmin,
+                          double *maxf, int *nmax) {
+  if (g.act_stamp.size() != static_cast<size_t>(g.m)) {
+    g.act_stamp.assign(g.m, -1);
+    g.act_nmin.assign(g.m, 0);
+    g.act_nmax.assign(g.m, 0);
+    g.act_min.assign(g.m, 0);
+    g.act_max.assign(g.m, 0);
+  }
+  if (g.act_stamp[i] != g.act_now) {
+    cpre_row_activity(g, i, -1, &g.act_min[i], &g.act_nmin[i], &g.act_max[i], &g.act_nmax[i]);
+    g.act_stamp[i] = g.act_now;
+  }
+  double mn = g.act_min[i], mx = g.act_max[i];
+  int a1 = g.act_nmin[i], a2 = g.act_nmax[i];
+  const double l = g.lb[j], u = g.ub[j];
+  const double lo_t = a > 0 ? l : u, up_t = a > 0 ? u : l;  // bounds giving min and max
+  if (fin(lo_t))
+    mn -= a * lo_t;
+  else
+    --a1;
+  if (fin(up_t))
+    mx -= a * up_t;
+  else
+    --a2;
+  *minf = mn, *nmin = a1, *maxf = mx, *nmax = a2;
+}
+
+// Drops the cached activities of the rows of column j.
+void cpre_touch_col(genpredata &g, int j) {
+  if (g.act_stamp.empty()) return;
+  for (const cpre_ent &e : g.col[j])
+    if (e.val != 0.0) g.act_stamp[e.idx] = -1;
+}
+
+int genpre_delete_row(int i, genpredata &g, cont_poststack *ps, genpre_size *sz, int update) {
+  int *p = get_post_stack_ispace(&ps->st, 2);
+  if (!p) return 0;
+  p[0] = i;
+  p[1] = CPRE_REC_DELROW;
+  g.rowflag[i] |= CPRE_ROW_REMOVED;
+  if (update) {
+    for (const cpre_ent &e : g.row[i])
+      if (live_ent_row(g, e)) {
+        --g.colcnt[e.idx];
+        if (sz) --sz->nnz;
+      }
+  }
+  if (sz) --sz->rows;
+  return 1;
+}
+
+int genpre_remove_fixe(genpredata &g, cont_poststack *ps, int j, genpre_size *sz, int ra, int rb,
+                       double d1, double d2, int flag, int tag) {
+  if (sz) --sz->cols;
+  int k = 0;
+  for (const cpre_ent &e : g.col[j])
+    if (live_ent_col(g, e)) ++k;
+  int *ip = get_post_stack_ispace(&ps->st, k + 6);
+  double *dp = ip ? get_post_stack_rspace(&ps->st, k + 4) : nullptr;
+  if (!ip || !dp) return 0;
+  int t = 0;
+  for (const cpre_ent &e : g.col[j])
+    if (live_ent_col(g, e)) {
+      ip[t] = e.idx;
+      dp[t++] = e.val;
+    }
+  const bool marker = ra == rb && ra >= 0 && (g.rowlen[ra] == 1 || flag);
+  ip[k] = rb;
+  ip[k + 1] = ra;
+  ip[k + 2] = marker ? -k - 1 : k;
+  ip[k + 3] = tag;
+  ip[k + 4] = j;
+  ip[k + 5] = CPRE_REC_FIXCOL;
+  const double v = g.lb[j], c = g.cost[j];
+  dp[k] = d1;
+  dp[k + 1] = d2;
+  dp[k + 2] = c;
+  dp[k + 3] = v;
+  g.objconst += c * v;
+  g.colcnt[j] = -1;
+  for (const cpre_ent &e : g.col[j])
+    if (live_ent_col(g, e)) {
+      g.rhs[e.idx] -= e.val * v;
+      --g.rowlen[e.idx];
+      if (sz) --sz->nnz;
+    }
+  return 1;
+}
+
+int genpre_store_elimination_row(genpredata &g, cont_poststack *ps, int i, int j, int p) {
+  int k1 = 0, cj = 1, cp = 1;
+  for (const cpre_ent &e : g.row[i])
+    if (live_ent_row(g, e)) ++k1;
+  for (const cpre_ent &e : g.col[j])
+    if (e.idx != i && live_ent_col(g, e)) ++cj;
+  if (p >= 0)
+    for (const cpre_ent &e : g.col[p])
+      if (e.idx != i && live_ent_col(g, e)) ++cp;
+  const int ni = k1 + cj + 5 + (p >= 0 ? cp : 0);
+  const int nd = k1 + cj + 3 + (p >= 0 ? cp + 2 : 0);
+  int *ip = get_post_stack_ispace(&ps->st, ni);
+  double *dp = ip ? get_post_stack_rspace(&ps->st, nd) : nullptr;
+  if (!ip || !dp) return 0;
+  for (const cpre_ent &e : g.row[i])
+    if (live_ent_row(g, e)) *ip++ = e.idx, *dp++ = e.val;
+  for (const cpre_ent &e : g.col[j])
+    if (e.idx != i && live_ent_col(g, e)) *ip++ = e.idx, *dp++ = e.val;
+  if (p >= 0) {
+    for (const cpre_ent &e : g.col[p])
+      if (e.idx != i && live_ent_col(g, e)) *ip++ = e.idx, *dp++ = e.val;
+    *ip++ = cp;
+    *dp++ = g.cost[p];
+    *dp++ = g.ub[p];
+    *dp++ = g.lb[p];
+  }
+  ip[0] = k1;
+  ip[1] = cj;
+  ip[2] = j;
+  ip[3] = p;
+  ip[4] = i;
+  ip[5] = CPRE_REC_ELIM;
+  dp[0] = g.cost[j];
+  dp[1] = g.rhs[i];
+  dp[2] = g.ub[j];
+  dp[3] = g.lb[j];
+  return 1;
+}
+
+int genpre_store_elimination_row_qp(genpredata &g, cont_poststack *ps, int i, int j, int p,
+                                    double q) {
+  int k1 = 0, cj = 1;
+  for (const cpre_ent &e : g.row[i])
+    if (live_ent_row(g, e)) ++k1;
+  for (const cpre_ent &e : g.col[j])
+    if (e.idx != i && live_ent_col(g, e)) ++cj;
+  int *ip = get_post_stack_ispace(&ps->st, k1 + cj + 5);
+  double *dp = ip ? get_post_stack_rspace(&ps->st, k1 + cj + 4) : nullptr;
+  if (!ip || !dp) return 0;
+  for (const cpre_ent &e : g.row[i])
+    if (live_ent_row(g, e)) *ip++ = e.idx, *dp++ = e.val;
+  for (const cpre_ent &e : g.col[j])
+    if (e.idx != i && live_ent_col(g, e)) *ip++ = e.idx, *dp++ = e.val;
+  ip[0] = k1;
+  ip[1] = cj;
+  ip[2] = j;
+  ip[3] = p;
+  ip[4] = i;
+  ip[5] = CPRE_REC_ELIM_QP;
+  dp[0] = q;
+  dp[1] = g.cost[j];
+  dp[2] = g.rhs[i];
+  dp[3] = g.ub[j];
+  dp[4] = g.lb[j];
+  return 1;
+}
+
+int gen_eli_doubleton(genpredata &g, genpre_size *sz, cont_poststack *ps, int i) {
+  if (!cpre_live_row(g, i) || g.rowtype[i] != 0 || g.rowlen[i] != 2) return 0;
+  int t = -1, u = -1;
+  double v = 0, w = 0;
+  int c1 = -1, c2 = -1;
+  double a1 = 0, a2 = 0;
+  for (const cpre_ent &e : g.row[i]) {
+    if (!live_ent_row(g, e)) continue;
+    if (c1 < 0)
+      c1 = e.idx, a1 = e.val;
+    else if (c2 < 0 && e.idx != c1)
+      c2 = e.idx, a2 = e.val;
+  }
+  if (c1 < 0 || c2 < 0) return 0;
+  if (g.colcnt[c1] == 1)
+    t = c1, v = a1, u = c2, w = a2;
+  else if (g.colcnt[c2] == 1)
+    t = c2, v = a2, u = c1, w = a1;
+  else if (g.colcnt[c1] == 2)
+    t = c1, v = a1, u = c2, w = a2;
+  else if (g.colcnt[c2] == 2)
+    t = c2, v = a2, u = c1, w = a1;
+  else
+    return 0;
+  const double z = g.ztol, b = g.rhs[i];
+  if (std::fabs(w) > 5 * std::fabs(v) + 1 || std::fabs(w) <= 1e-8) return 0;
+  // Bounds of u from t's bounds: x_u = (b - v x_t) / w.
+  bool hasC = false, hasE = false;
+  double C = 0, E = 0;
+  {
+    bool h1 = false, h2 = false;
+    double s1 = 0, s2 = 0;
+    if (g.lb[t] > -CPRE_INF) h1 = true, s1 = b - v * g.lb[t];
+    if (g.ub[t] < CPRE_INF) h2 = true, s2 = b - v * g.ub[t];
+    // v > 0: s1 gives the upper side, s2 the lower side.
+    bool hlo, hup;
+    double lo, up;
+    if (v > 0)
+      hup = h1, up = s1, hlo = h2, lo = s2;
+    else
+      hup = h2, up = s2, hlo = h1, lo = s1;
+    lo /= w, up /= w;
+    if (w < 0) std::swap(hlo, hup), std::swap(lo, up);
+    hasC = hlo, C = lo, hasE = hup, E = up;
+  }
+  const double lbu = g.lb[u], ubu = g.ub[u];
+  if (hasC && hasE && E < C - z) return 0;
+  if (hasC && C - z > ubu) return 0;
+  if (hasE && E < lbu - z) return 0;
+  int F = -1;
+  double H = 0, gF = 0, G = 0;
+  const int tlen = g.colcnt[t];
+  bool skip_lower_test = false;
+  if (tlen == 2) {
+    for (const cpre_ent &e : g.col[t])
+      if (e.idx != i && live_ent_col(g, e)) {
+        F = e.idx, H = e.val;
+        break;
+      }
+    if (F < 0) return 0;
+    gF = row_coef(g, F, u);
+    G = gF - w * H / v;
+    if (std::fabs(G) < z) G = 0;
+    double N = 0;
+    for (const cpre_ent &e : g.row[F])
+      if (live_ent_row(g, e)) N = std::max(N, std::fabs(e.val));
+    const bool tiny = std::fabs(G) < z * std::min(1.0, N * std::sqrt(z));
+    const bool small = std::fabs(G) < 1000 * z * std::min(1.0, N);
+    const bool big =
+        std::fabs(G) >= 100 * std::max(N, 10.0) && (g.rowlen[F] > 3 || std::fabs(G) > 1e8);
+    if (!(tiny || !(small || big))) return 0;
+    const double Q = hasE ? std::min(ubu, E) : ubu, R = hasC ? std::max(lbu, C) : lbu;
+    if (fin(Q) && fin(R)) {
+      if (Q - R > 1000 &&
+          (R < std::max(lbu, 10 * g.lb[t]) || Q > std::min(ubu, 10 * g.ub[t]) || Q - R > 1e6))
+        return 0;
+    } else if (lbu <= -CPRE_INF && hasC) {
+      if (C < -1000) return 0;
+      skip_lower_test = true;
+    } else if (ubu >= CPRE_INF && hasE) {
+      if (E > 1000) return 0;
+    }
+  }
+  if (!skip_lower_test && hasC && C > lbu && C <= -1e8) return 0;
+  if (hasE && E < ubu && E >= 1e8) return 0;
+  if (!genpre_store_elimination_row(g, ps, i, t, u)) return 3;
+  if (!genpre_delete_row(i, g, ps, sz, 1)) return 3;
+  if (g.has_basis && g.cbas[t] < 0 && g.cbas[u] >= 0 && g.rbas[i] < 0) {
+    const int st = g.cbas[t];
+    if (st == -1)
+      g.cbas[u] = w * v > 0 ? -2 : -1;
+    else if (st == -2)
+      g.cbas[u] = w * v < 0 ? -2 : -1;
+    else
+      g.cbas[u] = -4;
+  }
+  if (hasC && C > g.lb[u]) g.lb[u] = C;
+  if (hasE && E < g.ub[u]) g.ub[u] = E;
+  --sz->cols;
+  g.colcnt[t] = -1;
+  const double q = -g.cost[t] / v;
+  g.cost[u] += w * q;
+  g.objconst -= q * b;
+  if (tlen == 2) {
+    g.rhs[F] -= b * H / v;
+    set_coef(g, F, t, 0.0);
+    if (gF == 0.0) {
+      if (G != 0.0) {
+        g.row[F].push_back({u, G});
+        g.col[u].push_back({F, G});
+        ++g.colcnt[u];
+      } else {
+        --g.rowlen[F];
+        --sz->nnz;
+      }
+    } else {
+      --g.rowlen[F];
+      --sz->nnz;
+      set_coef(g, F, u, G);
+      if (G == 0.0) {
+        --g.colcnt[u];
+        --g.rowlen[F];
+        --sz->nnz;
+      }
+    }
+  }
+  if (g.lb[u] > g.ub[u] + g.feastol) return -1;
+  return 2;
+}
+
+int genpre_check_col_j(int j, genpredata &g, cont_poststack *ps, genpre_size *sz) {
+  if (!cpre_live_col(g, j)) return 0;
+  const double f = g.feastol, z = g.ztol;
+  if (g.ub[j] < g.lb[j] - f) return -1;
+  const int len = g.colcnt[j];
+  if (len == 0) {
+    double v;
+    const double lb = g.lb[j], ub = g.ub[j];
+    if (empty_column_value(g, j, 1, &v) < 0) return -2;
+    g.lb[j] = g.ub[j] = v;
+    if (!genpre_remove_fixe(g, ps, j, sz, -1, -1, lb, ub, 0, -1)) return 3;
+    return 1;
+  }
+  if (len == 1 && g.ub[j] - g.lb[j] > z) {
+    int w = -1;
+    double a = 0;
+    for (const cpre_ent &e : g.col[j])
+      if (live_ent_col(g, e)) {
+        w = e.idx, a = e.val;
+        break;
+      }
+    if (w < 0 || std::fabs(a) <= z || g.rowtype[w] != 0) return 0;
+    if (implied_free(g, w, j, a)) return eliminate_free_singleton(g, ps, sz, j, w, a);
+    if (g.rowlen[w] == 2) return gen_eli_doubleton(g, sz, ps, w);
+    return 0;
+  }
+  if (len >= 2) {
+    for (const cpre_ent &e : g.col[j])
+      if (live_ent_col(g, e) && g.rowlen[e.idx] == 1 && g.rowtype[e.idx] == 0)
+        return fix_by_singleton_row(g, ps, sz, e.idx, j, e.val);
+  }
+  if (g.ub[j] - g.lb[j] < z && !is_basic(g, j)) {
+    const double lb = g.lb[j], ub = g.ub[j];
+    g.lb[j] = g.ub[j] = lb;
+    if (!genpre_remove_fixe(g, ps, j, sz, -1, -1, lb, ub, 0, -1)) return 3;
+    return 2;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Slack columns.
+
+int make_slacks_into_vars(genpredata &g, cont_poststack *ps, genpre_size *sz) {
+  int made = 0;
+  for (int i = 0; i < g.m && g.ncol < g.n + g.slack_cap; ++i) {
+    if (!cpre_live_row(g, i) || (g.rowtype[i] != 1 && g.rowtype[i] != -1)) continue;
+    const int j = g.ncol;
+    int *p = get_post_stack_ispace(&ps->st, 4);
+    if (!p) return 3;
+    p[0] = g.rowtype[i];
+    p[1] = i;
+    p[2] = j;
+    p[3] = CPRE_REC_SLACK_ADD;
+    if (g.has_basis && g.rbas[i] >= 0) {
+      g.cbas[j] = g.rbas[i];
+      g.rbas[i] = -1;
+    } else if (g.has_basis) {
+      g.cbas[j] = -1;
+    }
+    const double a = g.rowtype[i] == -1 ? -1.0 : 1.0;
+    g.row2slack[i] = j + 1;
+    g.slack2row[j] = i + 1;
+    g.lb[j] = 0;
+    g.ub[j] = CPRE_INF;
+    g.cost[j] = 0;
+    g.col[j].assign(1, cpre_ent{i, a});
+    g.row[i].push_back({j, a});
+    g.colcnt[j] = 1;
+    ++g.rowlen[i];
+    g.rowtype[i] = 0;
+    ++g.ncol;
+    ++sz->cols;
+    ++sz->nnz;
+    made = 1;
+  }
+  return made;
+}
+
+int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz) {
+  int any = 0;
+  for (int j = g.n; j < g.ncol; ++j) {
+    if (g.colcnt[j] != 1 || g.cost[j] != 0.0) continue;
+    int r = -1;
+    double a = 0;
+    for (const cpre_ent &e : g.col[j])
+      if (live_ent_col(g, e)) {
+        r = e.idx, a = e.val;
+        break;
+      }
+    if (r < 0 || !cpre_live_row(g, r) || g.rowtype[r] != 0) continue;
+    bool hl, hu;
+    double lo, up;
+    implied_interval(g, r, j, a, &hl, &lo, &hu, &up);
+    const double lb = g.lb[j], ub = g.ub[j];
+    const bool lo_red = lb <= -CPRE_FIN || (hl && lo >= lb);
+    const bool up_red = ub >= CPRE_FIN || (hu && up <= ub);
+    if (!((lo_red && ub < 1e8) || (up_red && lb > -1e8))) continue;
+    int type;
+    double bound;
+    if (fin(lb) && up_red) {
+      bound = lb;
+      type = a > 0 ? 1 : -1;
+    } else {
+      bound = ub;
+      type = a > 0 ? -1 : 1;
+    }
+    int *p = get_post_stack_ispace(&ps->st, 4);
+    double *d = p ? get_post_stack_rspace(&ps->st, 2) : nullptr;
+    if (!p || !d) return 3;
+    p[0] = type;
+    p[1] = r;
+    p[2] = j;
+    p[3] = CPRE_REC_SLACK_DEL;
+    d[0] = a;
+    d[1] = bound;
+    if (g.has_basis) g.rbas[r] = g.cbas[j] >= 0 ? 0 : -1;
+    g.rhs[r] -= bound * a;
+    g.rowtype[r] = type;
+    g.colcnt[j] = -1;
+    --g.rowlen[r];
+    --sz->cols;
+    --sz->nnz;
+    any = 1;
+  }
+  return any;
+}
+
+// ---------------------------------------------------------------------------
+// Row and column passes.
+
+int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing) {
+  (void)first;
+  const double f = g.feastol, z = g.ztol;
+  int rows_changed = 0, cols_changed = 0;
+  for (int i = 0; i < g.m; ++i) {
+    if (!cpre_live_row(g, i)) continue;
+    const int type = g.rowtype[i];
+    if (type == -2) {
+      if (!genpre_delete_row(i, g, ps, sz, 1)) return 3;
+      rows_changed = 1;
+      continue;
+    }
+    const double b = g.rhs[i];
+    const int len = g.rowlen[i];
+    if (len == 0) {
+      const bool bad = type == 0 ? std::fabs(b) > f : (type == 1 ? b < -f : b > f);
+      if (bad) return -1;
+      if (!genpre_delete_row(i, g, ps, sz, 1)) return 3;
+      rows_changed = 1;
+      continue;
+    }
+    double minf, maxf;
+    int nmin, nmax;
+    cpre_row_activity(g, i, -1, &minf, &nmin, &maxf, &nmax);
+    const bool minfin = nmin == 0, maxfin = nmax == 0;
+    bool del = false;
+    if (type == 0) {
+      if (minfin && minf > b + f) return -1;
+      if (maxfin && maxf < b - f) return -1;
+      if (minfin && maxfin && std::fabs(maxf - minf) < z && (!g.has_basis || g.rbas[i] >= 0))
+        del = true;
+    } else if (type == 1) {
+      if (minfin && minf > b + f) return -1;
+      if (maxfin && maxf < b + f / 10) del = true;
+    } else {
+      if (maxfin && maxf < b - f) return -1;
+      if (minfin && minf > b - f / 10) del = true;
+    }
+    if (del) {
+      if (!genpre_delete_row(i, g, ps, sz, 1)) return 3;
+      rows_changed = 1;
+      continue;
+    }
+    if (closing) continue;
+    if (type == 0 && len == 1) {
+      for (const cpre_ent &e : g.row[i])
+        if (live_ent_row(g, e)) {
+          const int rc = fix_by_singleton_row(g, ps, sz, i, e.idx, e.val);
+          if (rc != 1) return rc;
+          rows_changed = cols_changed = 1;
+          break;
+        }
+    } else if (len >= 2 && !first) {
+      // Column singletons of one row are parallel to each other.
+      std::vector<int> &cand = g.rowscratch;
+      cand.clear();
+      for (const cpre_ent &e : g.row[i])
+        if (live_ent_row(g, e) && g.colcnt[e.idx] == 1 && g.ub[e.idx] - g.lb[e.idx] > z)
+          cand.push_back(e.idx);
+      if (cand.size() >= 2) {
+        const int rc = genpre_check_dup_sing(g, ps, sz, cand);
+        if (rc < 0 || rc > 2) return rc;
+        if (rc) rows_changed = cols_changed = 1;
+      }
+    }
+  }
+  return rows_changed ? 1 + cols_changed : 0;
+}
+
+int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre_size *sz,
+                                       int first) {
+  const double f = g.feastol, z = g.ztol;
+  int changed = 0, removed = 0;
+  for (int j = 0; j < g.ncol; ++j) {
+    if (!cpre_live_col(g, j)) continue;
+    if (g.lb[j] - f > g.ub[j]) return -(j + 1);
+    if (g.lb[j] > g.ub[j]) g.lb[j] = g.ub[j] = (g.lb[j] + g.ub[j]) / 2;
+    if (g.colcnt[j] == 0) {
+      double v;
+      const double lb = g.lb[j], ub = g.ub[j];
+      if (empty_column_value(g, j, 0, &v) < 0) return -(g.ncol + 1) - j;
+      g.lb[j] = g.ub[j] = v;
+      if (!genpre_remove_fixe(g, ps, j, sz, -1, -1, lb, ub, 0, -1)) return 3;
+      changed = removed = 1;
+      continue;
+    }
+    if (g.colcnt[j] == 1 && !first && g.ub[j] - g.lb[j] > z) {
+      int o = -1;
+      double a = 0;
+      for (const cpre_ent &e : g.col[j])
+        if (live_ent_col(g, e)) {
+          o = e.idx, a = e.val;
+          break;
+        }
+      if (o >= 0 && g.rowtype[o] == 0 && std::fabs(a) > z) {
+        const bool both_nonbasic = g.has_basis && g.cbas[j] < 0 && g.rbas[o] < 0;
+        if (!both_nonbasic && implied_free(g, o, j, a)) {
+          const int rc = eliminate_free_singleton(g, ps, sz, j, o, a);
+          if (rc == 3) return 3;
+          changed = removed = 1;
+          continue;
+        }
+        if (g.rowlen[o] == 2) {
+          const int rc = gen_eli_doubleton(g, sz, ps, o);
+          if (rc < 0 || rc > 2) return rc == -1 ? -1 : rc;
+          if (rc) changed = removed = 1;
+          if (!cpre_live_col(g, j)) continue;
+        }
+      }
+    }
+    if (g.ub[j] - g.lb[j] < z && !is_basic(g, j)) {
+      bool wide = false;
+      if (g.lb[j] < g.ub[j] - z / 1000)
+        for (const cpre_ent &e : g.col[j])
+          if (live_ent_col(g, e) && std::fabs(e.val * (g.ub[j] - g.lb[j])) > f) wide = true;
+      if (wide) continue;
+      const double lb = g.lb[j], ub = g.ub[j];
+      g.ub[j] = lb;
+      if (!genpre_remove_fixe(g, ps, j, sz, -1, -1, lb, ub, 0, -1)) return 3;
+      changed = removed = 1;
+    }
+  }
+  return changed ? 1 + removed : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Dual fixing: bounds on the row duals from linear column singletons, then
+// columns whose reduced cost has a fixed sign over that box go to a bound.
+
+int genpre_dual_fixing(genpredata &g, cont_poststack *ps, genpre_size *sz) {
+  const int m = g.m, nc = g.ncol;
+  const double s = g.sense, to = g.opttol, t = std::max(g.opttol, g.feastol);
+  double *ylo = g.dwork.data(), *yup = ylo + m;
+  int *mark = g.iwork.data();
+  for (int i = 0; i < m; ++i) ylo[i] = -CPRE_INF, yup[i] = CPRE_INF;
+  bool changed = false;
+  for (int j = 0; j < nc; ++j) {
+    mark[j] = 0;
+    if (g.colcnt[j] != 1) continue;
+    int r = -1;
+    double a = 0;
+    for (const cpre_ent &e : g.col[j])
+      if (live_ent_col(g, e)) {
+        r = e.idx, a = e.val;
+        break;
+      }
+    if (r < 0) continue;
+    mark[j] = 1;
+    const double v = s * g.cost[j] / a;
+    const bool lofree = g.lb[j] <= -CPRE_INF, upfree = g.ub[j] >= CPRE_INF;
+    if (lofree && upfree) {
+      if (v < ylo[r] - (std::fabs(v) + 1) * t || v > yup[r] + (std::fabs(v) + 1) * t) return -2;
+      ylo[r] = yup[r] = v;
+      changed = true;
+    } else if (lofree) {
+      if (a > 0 && v > ylo[r]) ylo[r] = v, changed = true;
+      if (a < 0 && v < yup[r]) yup[r] = v, changed = true;
+    } else if (upfree) {
+      if (a > 0 && v < yup[r]) yup[r] = v, changed = true;
+      if (a < 0 && v > ylo[r]) ylo[r] = v, changed = true;
+    }
+  }
+  if (!changed) return 0;
+  for (int i = 0; i < m; ++i)
+    if (ylo[i] > -CPRE_INF && yup[i] < CPRE_INF && yup[i] < ylo[i] - (std::fabs(ylo[i]) + 1) * t)
+      return -2;
+  int result = 0;
+  for (int k = 0; k < nc; ++k) {
+    if (g.colcnt[k] < 1) continue;
+    bool has_max = true, has_min = true;
+    double dmax = s * g.cost[k], dmin = dmax;
+    for (const cpre_ent &e : g.col[k]) {
+      if (!live_ent_col(g, e)) continue;
+      const double a = e.val, lo = ylo[e.idx], up = yup[e.idx];
+      const bool lofin = lo > -CPRE_INF, upfin = up < CPRE_INF;
+      if (a > 0) {
+        if (lofin)
+          dmax -= a * lo;
+        else
+          has_max = false;
+        if (upfin)
+          dmin -= a * up;
+        else
+          has_min = false;
+      } else {
+        if (upfin)
+          dmax -= a * up;
+        else
+          has_max = false;
+        if (lofin)
+          dmin -= a * lo;
+        else
+          has_min = false;
+      }
+    }
+    const double lb0 = g.lb[k], ub0 = g.ub[k];
+    bool fixed = false;
+    const bool both_fin = lb0 > -CPRE_INF && ub0 < CPRE_INF;
+    if (has_min) {
+      bool go = dmin >= 0 || (-to < dmin && dmin < 0 && both_fin && (ub0 - lb0) * dmin > -to);
+      if (mark[k] == 1) go = dmin > to;
+      if (go) {
+        if (g.lb[k] <= -CPRE_INF) {
+          if (dmin > t) return -2;
+        } else if (!is_basic(g, k)) {
+          g.ub[k] = g.lb[k];
+          fixed = true;
+        }
+      }
+    }
+    if (has_max) {
+      bool go = dmax <= 0 || (0 < dmax && dmax < to && both_fin && (ub0 - lb0) * dmax < to);
+      if (mark[k] == 1) go = dmax < -to;
+      if (go) {
+        if (g.ub[k] >= CPRE_INF) {
+          if (dmax < -t) return -2;
+        } else if (!is_basic(g, k)) {
+          g.lb[k] = g.ub[k];
+          fixed = true;
+        }
+      }
+    }
+    if (!fixed) continue;
+    result = 1;
+    int srow = -1;
+    for (const cpre_ent &e : g.col[k])
+      if (live_ent_col(g, e) && g.rowlen[e.idx] == 1) {
+        srow = e.idx;
+        break;
+      }
+    // Rows of the column, noted before it goes, for the follow-up test.
+    std::vector<int> &rows = g.rowscratch;
+    rows.clear();
+    for (const cpre_ent &e : g.col[k])
+      if (live_ent_col(g, e)) rows.push_back(e.idx);
+    if (!genpre_remove_fixe(g, ps, k, sz, srow, srow, lb0, ub0, 0, -1)) return 3;
+    for (int r : rows) {
+      if (!cpre_live_row(g, r) || g.rowlen[r] != 1) continue;
+      for (const cpre_ent &e : g.row[r])
+        if (live_ent_row(g, e)) {
+          const int rc = genpre_check_col_j(e.idx, g, ps, sz);
+          if (rc < 0 || rc > 2) return rc;
+          break;
+        }
+    }
+  }
+  return result;
+}

@@ -1,0 +1,428 @@
+// The primal and dual simplex behind the work record's method table.
+//
+// The methods run on their own record (`pglp`). It is built once per work
+// record from the record's computational form with the scaling taken out
+// (every scale factor is a power of two, so this is exact) and stays
+// attached for warm re-solves: each run refreshes its costs, bounds,
+// right-hand sides, limits and starting basis from the work record, runs,
+// and writes the exit status, basis, basic values, duals and reduced costs
+// back in the work record's scaled space. The work record's own
+// factorisation is then rebuilt for the final basis, so its accessors
+// (FTRAN/BTRAN, duals, ranges) answer for the basis the run left.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/dual.h"
+#include "simplex/glp.h"
+#include "simplex/primal.h"
+
+namespace {
+
+bool scaled(const glp *g) { return g->scale && g->rscal && g->cscal; }
+double row_scale(const glp *g, int i) { return scaled(g) ? g->rscal[i] : 1.0; }
+double col_scale(const glp *g, int j) { return scaled(g) ? g->cscal[j] : 1.0; }
+double obj_scale(const glp *g) { return g->oscal > 0 ? g->oscal : 1.0; }
+
+// Unscaled value of variable k from its scaled value (structurals x = s x',
+// slacks s = s' / r).
+double unscale_var(const glp *g, int k, double v) {
+  if (std::fabs(v) >= g->inf) return v;
+  return k < g->n ? v * col_scale(g, k) : v / row_scale(g, k - g->n);
+}
+double scale_var(const glp *g, int k, double v) {
+  if (std::fabs(v) >= g->inf) return v;
+  return k < g->n ? v / col_scale(g, k) : v * row_scale(g, k - g->n);
+}
+
+// Slack coefficient of row i (the slack column's single entry).
+double slack_coef(const glp *g, int i) {
+  const lu_spcol &c = g->col[g->n + i];
+  return c.len > 0 ? c.val[0] : 1.0;
+}
+
+// The attached record is built through the primal's own builder from a model
+// shell that carries the work record's problem unscaled: the flipped columns
+// come in already negated (lower bound finite), the rows as 'G' where the
+// slack enters with -1, the costs in minimisation form.
+pglp *build(glp *g, int *error) {
+  const int m = g->m, n = g->n;
+  std::vector<int> beg(static_cast<size_t>(n) + 1, 0), len(static_cast<size_t>(n), 0), rows;
+  std::vector<double> vals, cost(static_cast<size_t>(n)), lb(static_cast<size_t>(n)),
+      ub(static_cast<size_t>(n)), rhs(static_cast<size_t>(m)), rng(static_cast<size_t>(m), 0.0);
+  std::string rtype(static_cast<size_t>(m), 'L');
+  const double os = obj_scale(g);
+  for (int j = 0; j < n; ++j) {
+    const lu_spcol &c = g->col[j];
+    beg[j] = static_cast<int>(rows.size());
+    const double cs = col_scale(g, j);
+    for (int e = 0; e < c.len; ++e) {
+      rows.push_back(c.ind[e]);
+      vals.push_back(c.val[e] / (row_scale(g, c.ind[e]) * cs));
+    }
+    len[j] = c.len;
+    cost[j] = g->objv[j] / (cs * os);
+    lb[j] = unscale_var(g, j, g->clb[j]);
+    ub[j] = unscale_var(g, j, g->cub[j]);
+  }
+  beg[n] = static_cast<int>(rows.size());
+  for (int i = 0; i < m; ++i) {
+    const int k = n + i;
+    rhs[i] = g->rhs[i] / row_scale(g, i);
+    const double l = g->clb[k], u = g->cub[k];
+    if (slack_coef(g, i) < 0)
+      rtype[i] = 'G';
+    else if (l <= -g->inf && u >= g->inf)
+      rtype[i] = 'N';
+    else if (l == 0 && u == 0)
+      rtype[i] = 'E';
+    if (rtype[i] != 'N' && rtype[i] != 'E' && u < g->inf) rng[i] = unscale_var(g, k, u);
+  }
+  ZQmodel shell{};
+  ZQmodel *md = g->model;
+  shell.ncons = m;
+  shell.nvars = n;
+  shell.objsense = 1;
+  shell.objconst = g->objconst;
+  shell.cost = cost.data();
+  shell.acol_beg = beg.data();
+  shell.acol_len = len.data();
+  shell.arow = rows.empty() ? nullptr : rows.data();
+  shell.acoef = vals.empty() ? nullptr : vals.data();
+  shell.lb = lb.data();
+  shell.ub = ub.data();
+  shell.rhs = rhs.data();
+  shell.contype = rtype.data();
+  shell.rng_val = rng.data();
+  shell.SplexPam_ = md ? md->SplexPam_ : nullptr;
+  shell.SolverPam_ = md ? md->SolverPam_ : nullptr;
+  pglp *p = primal_lpini(&shell, error);
+  if (!p) return nullptr;
+  p->mdl = md;
+  p->osense = g->objsense == -1 ? -1 : 1;
+  for (int j = 0; j < n; ++j) {
+    p->mirror[j] = g->cflip && g->cflip[j] ? 1 : 0;
+    if (md && md->vartype && j < md->nvars && md->vartype[j]) p->ctype[j] = md->vartype[j];
+  }
+  return p;
+}
+
+// Costs, bounds, right-hand sides, limits and the starting basis from the
+// work record.
+void push(glp *g, pglp *p) {
+  const int m = g->m, n = g->n, N = n + m;
+  const double os = obj_scale(g);
+  for (int j = 0; j < N; ++j) {
+    p->cost[j] = j < n ? g->objv[j] / (col_scale(g, j) * os) : g->objv[j] / os;
+    p->lb[j] = unscale_var(g, j, g->clb[j]);
+    p->ub[j] = unscale_var(g, j, g->cub[j]);
+  }
+  for (int i = 0; i < m; ++i) p->rhs[i] = g->rhs[i] / row_scale(g, i);
+  p->lb0 = p->lb;
+  p->ub0 = p->ub;
+  // With the objective row switched on the constant keeps the model's sense.
+  p->objconst = g->objrowon && g->objsense == -1 ? -g->objconst : g->objconst;
+  p->osense = g->objsense == -1 ? -1 : 1;
+  if (!g->nobasis && g->cbas && g->rbas) {
+    bool valid = true;
+    for (int i = 0; i < m && valid; ++i) {
+      int v = g->rbas[i];
+      valid = v >= 0 && v < N && g->cbas[v] == i;
+    }
+    if (valid) {
+      for (int j = 0; j < N; ++j) p->cbas[j] = g->cbas[j];
+      for (int i = 0; i < m; ++i) p->head[i] = g->rbas[i];
+    } else {
+      // Statuses without a consistent heading: positions in index order.
+      int pos = 0;
+      for (int j = 0; j < N; ++j) {
+        int s = g->cbas[j];
+        if (s >= 0) {
+          p->cbas[j] = pos < m ? pos : -1;
+          if (pos < m) p->head[pos] = j;
+          ++pos;
+        } else {
+          p->cbas[j] = s < -4 ? -1 : s;
+        }
+      }
+    }
+    p->coldstart = 0;
+  } else {
+    p->coldstart = 1;
+  }
+  p->iter = g->iter;
+  p->iter0 = 0;
+  p->ilim = g->itrlim;
+  p->tlim = g->timlim;
+  p->tstart = g->tstart;
+  p->pprice = g->ppricing;
+  p->ppartial = g->ppartial;
+  p->dpswitch = g->dpswitch;
+  p->hiuflag = g->iusol;
+  p->prtfg = g->prtfg;
+  p->pord = g->dualmode ? 1 : 0;
+  p->xstat = g->xstat;
+  if (g->state & GLP_STATE_REOPT)
+    p->spxflags |= PSPX_REOPT;
+  else
+    p->spxflags &= ~PSPX_REOPT;
+}
+
+// Exit status, basis, values, duals and reduced costs back into the work
+// record's scaled space.
+void pull(glp *g, pglp *p) {
+  const int m = g->m, n = g->n, N = n + m;
+  const double os = obj_scale(g);
+  g->xstat = p->xstat;
+  g->iter = p->iter;
+  g->dualmode = p->pord ? 1 : 0;
+  for (int j = 0; j < N; ++j) {
+    int s = p->cbas[j];
+    g->cbas[j] = s < -4 ? s + 5 : s;
+  }
+  for (int i = 0; i < m; ++i) {
+    const int v = p->head[i];
+    g->rbas[i] = v;
+    g->xbar[i] = scale_var(g, v, p->xb[i]);
+  }
+  for (int j = 0; j < n; ++j) g->rdc[j] = p->dj[j] * col_scale(g, j) * os;
+  // A slack's entry holds the dual of its row.
+  for (int i = 0; i < m; ++i) g->rdc[n + i] = p->dual[i] * os / row_scale(g, i);
+  g->nsbas = 0;
+  g->nobasis = 0;
+  g->objval = g->pobj = g->dobj = p->objval;
+  g->npinf = p->npinf;
+  g->ndinf = p->ndinf;
+  g->sumpinf = p->sumpinf;
+  g->sumdinf = p->sumdinf;
+  g->maxpinf = p->maxpinf;
+  g->maxdinf = p->maxdinf;
+  g->nrdcdiff = p->nrdcdiff;
+  g->nfullprice = p->npricer;
+  g->pcollen_sum = p->pcollen_sum;
+  g->pivj_xray = p->pivj_xray;
+  // Sparse and dense use of the entering-column vector, for the statistics.
+  if (g->svec_m1 && p->sv_col) {
+    g->svec_m1->nsparse = p->sv_col->nsparse;
+    g->svec_m1->ndense = p->sv_col->ndense;
+  }
+  compsol(g, g->xbar, g->x);
+  // The work record's own factors follow the final basis.
+  g->wfact = WFACT_INIT;
+  if (m > 0 && spx_factor(g) == 0) g->wfact = WFACT_NO;
+  g->nfact = std::max(g->nfact, p->nfactor);
+}
+
+enum { kPrimal, kPhase1, kDual };
+
+int run(glp *g, int which) {
+  int err = 0;
+  pglp *p = glp_bridge_attach(g, &err);
+  if (!p) return 2;
+  int rc;
+  try {
+    push(g, p);
+    p->xstat = PXSTAT_CONT;  // a run starts iterating whatever the record last held
+    if (which == kDual)
+      rc = dsimplex(p);
+    else if (which == kPhase1)
+      rc = psimplex_phase1_mode(p);
+    else
+      rc = psimplex(p);
+  } catch (const std::bad_alloc &) {
+    rc = 2;
+  }
+  pull(g, p);
+  // The dynamic-objective hook of the objective handling sees the basis the
+  // run ends with (its result is not used).
+  if (g->objhook) g->objhook(g, 0);
+  return rc;
+}
+
+int m_psimplex(glp *g) { return run(g, kPrimal); }
+int m_phase1(glp *g) { return run(g, kPhase1); }
+int m_dsimplex(glp *g) { return run(g, kDual); }
+
+// The switch loop continues on the attached record as the last run left it
+// (its widened tolerances go to the next method).
+int m_switch_loop(glp *g, int) {
+  int err = 0;
+  pglp *p = g->solver;
+  if (!p) {
+    p = glp_bridge_attach(g, &err);
+    if (!p) return ZQERR_OUT_OF_MEMORY;
+    push(g, p);
+  }
+  p->xstat = g->xstat;
+  p->pord = g->dualmode ? 1 : 0;
+  p->coldstart = 0;
+  try {
+    err = zqi_spx_switch_loop(p);
+  } catch (const std::bad_alloc &) {
+    err = ZQERR_OUT_OF_MEMORY;
+  }
+  pull(g, p);
+  return err;
+}
+
+int m_install(glp *g, ZQmodel *model) {
+  int err = 0;
+  pglp *p = g->solver;
+  if (!p) {
+    // Nothing ran on this record: the exit status alone is installed.
+    p = glp_bridge_attach(g, &err);
+    if (!p) return ZQERR_OUT_OF_MEMORY;
+    push(g, p);
+  }
+  p->xstat = g->xstat;
+  try {
+    return zqi_spx_install_sol(p, model);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A forced pivot (the objective handling brings one variable into the basis
+// by hand): the entering column and the basic values on a fresh
+// factorisation of the work record's basis, a ratio test that keeps the
+// basic variables within their bounds, and the exchange.
+
+// Basic values of the current heading: B x_B = b - N x_N.
+void basic_values(pglp *p) {
+  const int m = p->m, N = p->n + m;
+  std::vector<double> r(p->rhs.begin(), p->rhs.end());
+  for (int k = 0; k < N; ++k) {
+    if (p->cbas[k] >= 0) continue;
+    const double v = primal_nbval(p, k);
+    if (v == 0.0) continue;
+    for (int e = p->colbeg[k]; e < p->colbeg[k + 1]; ++e) r[p->colind[e]] -= v * p->colval[e];
+  }
+  primal_ftran_dense(p, r.data(), p->xb.data());
+}
+
+// Entering column B^-1 a_j (dense in aq) and its direction: a variable at
+// its upper bound decreases, any other increases.
+int m_pgetcol(glp *g, int j) {
+  int err = 0;
+  pglp *p = glp_bridge_attach(g, &err);
+  if (!p || j < 0 || j >= g->n + g->m) return -1;
+  try {
+    push(g, p);
+    if (p->m > 0 && primal_refactor(p) != 0) return -1;
+    basic_values(p);
+    std::vector<double> a(static_cast<size_t>(p->m), 0.0);
+    for (int e = p->colbeg[j]; e < p->colbeg[j + 1]; ++e) a[p->colind[e]] = p->colval[e];
+    primal_ftran_dense(p, a.data(), p->aq.data());
+  } catch (const std::bad_alloc &) {
+    return -1;
+  }
+  p->pivj = j;
+  p->pdir = g->cbas[j] == -2 ? 1 : 0;
+  return 0;
+}
+
+// Ratio test: the first basic variable that reaches a bound as the entering
+// one moves (ties go to the larger pivot). Returns the basis position, -2
+// when nothing blocks, -3 without a prepared column.
+int m_pchuzr2(glp *g) {
+  pglp *p = g->solver;
+  if (!p || p->pivj < 0) return -3;
+  const double sgn = p->pdir == 1 ? -1.0 : 1.0;
+  const double tol = p->pvteps > 0 ? p->pvteps : 1e-9;
+  int best = -2;
+  double ratio = g->inf, piv = 0;
+  for (int i = 0; i < p->m; ++i) {
+    const double delta = -sgn * p->aq[i];  // change of x_B(i) per unit step
+    if (std::fabs(delta) <= tol) continue;
+    const int v = p->head[i];
+    double t;
+    if (delta < 0) {
+      if (p->lb[v] <= -p->lpinf) continue;
+      t = (p->xb[i] - p->lb[v]) / -delta;
+    } else {
+      if (p->ub[v] >= p->lpinf) continue;
+      t = (p->ub[v] - p->xb[i]) / delta;
+    }
+    t = std::max(t, 0.0);
+    if (t < ratio - 1e-12 || (t <= ratio + 1e-12 && std::fabs(delta) > piv)) {
+      best = i;
+      ratio = t;
+      piv = std::fabs(delta);
+    }
+  }
+  p->pivi = best;
+  p->dstep = ratio;
+  g->pivi = best;
+  g->mrat = best >= 0 ? scale_var(g, p->pivj, ratio) : g->inf;
+  return best;
+}
+
+// The exchange found by the ratio test; the leaving variable takes the bound
+// it reached.
+void m_ppivot(glp *g) {
+  pglp *p = g->solver;
+  if (!p || p->pivj < 0 || p->pivi < 0) return;
+  const int r = p->pivi, j = p->pivj, v = p->head[r];
+  const double delta = -(p->pdir == 1 ? -1.0 : 1.0) * p->aq[r];
+  int s = delta < 0 ? -1 : -2;
+  if (p->lb[v] == p->ub[v]) s = -4;
+  p->cbas[v] = s;
+  p->cbas[j] = r;
+  p->head[r] = j;
+  g->cbas[v] = s;
+  g->cbas[j] = r;
+  g->rbas[r] = j;
+  g->vleave = v;
+  g->pivbas = s;
+  if (g->rhsf) g->rhsf[r] = 'N';
+  p->pivj = -1;
+}
+
+}  // namespace
+
+pglp *glp_bridge_attach(glp *g, int *error) {
+  int dummy = 0;
+  if (!error) error = &dummy;
+  *error = 0;
+  if (!g) {
+    *error = ZQERR_ILLEGAL_NULL_POINTER;
+    return nullptr;
+  }
+  pglp *p = g->solver;
+  // A record of other dimensions (the objective row came or went) is rebuilt.
+  if (p && (p->m != g->m || p->n != g->n)) {
+    primal_freeglp(p);
+    g->solver = p = nullptr;
+  }
+  if (p) return p;
+  try {
+    p = build(g, error);
+  } catch (const std::bad_alloc &) {
+    p = nullptr;
+    *error = ZQERR_OUT_OF_MEMORY;
+  }
+  if (!p && !*error) *error = ZQERR_OUT_OF_MEMORY;
+  g->solver = p;
+  return p;
+}
+
+void glp_bridge_release(glp *g) {
+  if (!g || !g->solver) return;
+  primal_freeglp(g->solver);
+  g->solver = nullptr;
+}
+
+void glp_bridge_register() {
+  spx_methods.psimplex = m_psimplex;
+  spx_methods.psimplex_phase1_mode = m_phase1;
+  spx_methods.dsimplex = m_dsimplex;
+  spx_methods.switch_loop = m_switch_loop;
+  spx_methods.install_sol = m_install;
+  spx_methods.pgetcol = m_pgetcol;
+  spx_methods.pchuzr2 = m_pchuzr2;
+  spx_methods.ppivot = m_ppivot;
+}

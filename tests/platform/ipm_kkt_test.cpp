@@ -1,0 +1,213 @@
+// KKT solves of the interior-point solver: the normal-equation form (bounds
+// folded into the columns, supernodal Cholesky of A Theta A') and the LDL'
+// of the full matrix must both return solutions of the unregularised system.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/msk/ipm_kkt.h"
+#include "platform/msk/ipm_solver.h"
+
+using tarvo_ipm::Cone;
+using tarvo_ipm::ConeKind;
+using tarvo_ipm::Csc;
+
+namespace {
+
+struct Dense {
+  int rows, cols;
+  std::vector<double> v;  // row-major
+};
+
+Csc to_csc(const Dense &d) {
+  Csc c;
+  c.nrows = d.rows;
+  c.ncols = d.cols;
+  c.p.assign(d.cols + 1, 0);
+  for (int j = 0; j < d.cols; ++j) {
+    for (int i = 0; i < d.rows; ++i)
+      if (d.v[i * d.cols + j] != 0.0) {
+        c.i.push_back(i);
+        c.x.push_back(d.v[i * d.cols + j]);
+      }
+    c.p[j + 1] = static_cast<int>(c.i.size());
+  }
+  return c;
+}
+
+struct KktCase {
+  const char *name;
+  Dense P, A;
+  std::vector<Cone> cones;
+  bool normal;  // form expected
+};
+
+// [P A'; A -H] v with H from h.
+std::vector<double> k_times(const KktCase &c, const std::vector<double> &h,
+                            const std::vector<double> &v) {
+  const int n = c.A.cols, m = c.A.rows;
+  std::vector<double> r(n + m, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) r[i] += c.P.v[i * n + j] * v[j];
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      r[j] += c.A.v[i * n + j] * v[n + i];
+      r[n + i] += c.A.v[i * n + j] * v[j];
+    }
+  // H: diagonal for the zero cone and the orthant, dense blocks otherwise.
+  size_t pos = 0;
+  int off = 0;
+  for (const Cone &k : c.cones) {
+    if (k.kind == ConeKind::Zero || k.kind == ConeKind::NonNeg) {
+      for (int t = 0; t < k.dim; ++t) r[n + off + t] -= h[pos++] * v[n + off + t];
+    } else {
+      for (int cc = 0; cc < k.dim; ++cc)
+        for (int rr = 0; rr < k.dim; ++rr) r[n + off + rr] -= h[pos++] * v[n + off + cc];
+    }
+    off += k.dim;
+  }
+  return r;
+}
+
+double relative_residual(const KktCase &c, const std::vector<double> &h,
+                         const std::vector<double> &sol, const std::vector<double> &rhs) {
+  std::vector<double> ks = k_times(c, h, sol);
+  double rn = 0, bn = 0;
+  for (size_t k = 0; k < rhs.size(); ++k) {
+    rn = std::max(rn, std::fabs(rhs[k] - ks[k]));
+    bn = std::max(bn, std::fabs(rhs[k]));
+  }
+  return rn / bn;
+}
+
+KktCase make_case(const char *name, int n, std::vector<double> P, int m, std::vector<double> A,
+                  std::vector<Cone> cones, bool normal) {
+  KktCase c;
+  c.name = name;
+  c.P.rows = c.P.cols = n;
+  c.P.v = P.empty() ? std::vector<double>(static_cast<size_t>(n) * n, 0.0) : std::move(P);
+  c.A.rows = m;
+  c.A.cols = n;
+  c.A.v = std::move(A);
+  c.cones = std::move(cones);
+  c.normal = normal;
+  return c;
+}
+
+std::vector<KktCase> cases() {
+  const double F = 0;  // readability of the dense tables
+  std::vector<KktCase> out;
+  // Two general rows, bounds on x0 (both sides) and x1 (lower), x2 free,
+  // x3 fixed (zero-cone singleton row).
+  out.push_back(make_case("BoundsFreeAndFixedColumns", 4, {}, 7,
+                          {1,  2,  1,  1,    // equality
+                           3,  F,  -1, 2,    // equality
+                           F,  F,  F,  1,    // x3 fixed
+                           1,  F,  F,  F,    // x0 <= u
+                           -1, F,  F,  F,    // -x0 <= -l
+                           F,  -1, F,  F,    // -x1 <= -l
+                           2,  1,  F,  -1},  // general inequality
+                          {{ConeKind::Zero, 3, 0.5, 0}, {ConeKind::NonNeg, 4, 0.5, 0}}, true));
+  // Dependent equality rows and an empty row; diagonal Hessian.
+  out.push_back(make_case("DependentRowsEmptyRowDiagonalHessian", 3, {2, 0, 0, 0, 0, 0, 0, 0, 1}, 5,
+                          {1, 1, 1, 2, 2, 2, F, F, F, 1, -1, F, F, F, -1},
+                          {{ConeKind::Zero, 3, 0.5, 0}, {ConeKind::NonNeg, 2, 0.5, 0}}, true));
+  // Coupled Hessian: the full LDL' is used.
+  out.push_back(make_case("CoupledHessianUsesLdl", 2, {2, 1, 1, 2}, 3, {1, 1, -1, F, F, -1},
+                          {{ConeKind::Zero, 1, 0.5, 0}, {ConeKind::NonNeg, 2, 0.5, 0}}, false));
+  // A second-order cone: dense H block, full LDL'.
+  out.push_back(
+      make_case("SecondOrderConeUsesLdl", 3, {}, 4, {1, 1, 1, -1, F, F, F, -1, F, F, F, -1},
+                {{ConeKind::Zero, 1, 0.5, 0}, {ConeKind::SecondOrder, 3, 0.5, 0}}, false));
+  // One column in every row: A Theta A' would be dense, the arrow-shaped K
+  // is not, so K keeps its LDL'.
+  {
+    const int m = 300, n = m + 1;
+    std::vector<double> A(static_cast<size_t>(m) * n, 0.0);
+    for (int i = 0; i < m; ++i) {
+      A[static_cast<size_t>(i) * n + i] = 1.0 + i % 3;
+      A[static_cast<size_t>(i) * n + m] = 1.0;
+    }
+    out.push_back(
+        make_case("DenseColumnUsesLdl", n, {}, m, A,
+                  {{ConeKind::Zero, m / 2, 0.5, 0}, {ConeKind::NonNeg, m - m / 2, 0.5, 0}}, false));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(IpmKkt, SolvesMatchTheUnregularisedSystemInBothForms) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const KktCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    // Upper triangle of P as the solver reads it.
+    Dense Pu = c.P;
+    for (int i = 0; i < Pu.rows; ++i)
+      for (int j = 0; j < i; ++j) Pu.v[i * Pu.cols + j] = 0.0;
+    tarvo_ipm::KktSystem kkt;
+    kkt.setup(to_csc(Pu), to_csc(c.A), c.cones);
+    EXPECT_EQ(kkt.normal_equations(), c.normal);
+    std::vector<double> &h = kkt.h_values();
+    // Scalings from well centred to far apart, as near the end of a solve.
+    for (double spread : {1.0, 1e4, 1e8}) {
+      size_t pos = 0;
+      for (const Cone &k : c.cones) {
+        if (k.kind == ConeKind::Zero) {
+          for (int t = 0; t < k.dim; ++t) h[pos++] = 0.0;
+        } else if (k.kind == ConeKind::NonNeg) {
+          for (int t = 0; t < k.dim; ++t) h[pos++] = t % 2 ? spread : 1.0 / spread;
+        } else {
+          for (int cc = 0; cc < k.dim; ++cc)
+            for (int rr = 0; rr < k.dim; ++rr) h[pos++] = rr == cc ? 2.0 : (rr + cc == 1 ? 0.5 : 0);
+        }
+      }
+      ASSERT_TRUE(kkt.factor(1e-8));
+      // Right-hand sides from a known solution: consistent also where rows
+      // depend on each other.
+      std::vector<double> ref(kkt.size()), sol;
+      for (double &v : ref) v = u(gen);
+      std::vector<double> rhs = k_times(c, h, ref);
+      kkt.solve(rhs, sol);
+      EXPECT_LT(relative_residual(c, h, sol, rhs), 1e-9) << "spread " << spread;
+    }
+  }
+}
+
+// min x0 + x1 + 0 x2 subject to x0 + x1 + x2 = 2 (twice, a dependent copy),
+// x0 - x2 = 0, x1 in [0.5, 3], x0 >= 0, x2 free, and an empty row.
+TEST(IpmKkt, LinearProgramWithFreeColumnAndDependentRowsSolves) {
+  tarvo_ipm::Problem p;
+  p.n = 3;
+  Dense A;
+  A.rows = 7;
+  A.cols = 3;
+  A.v = {1,  1,  1,   // = 2
+         1,  1,  1,   // = 2 (copy)
+         1,  0,  -1,  // = 0
+         0,  1,  0,   // x1 <= 3
+         0,  -1, 0,   // -x1 <= -0.5
+         -1, 0,  0,   // -x0 <= 0
+         0,  0,  0};  // empty row, 0 <= 1
+  p.m = A.rows;
+  p.A = to_csc(A);
+  p.P.nrows = p.P.ncols = 3;
+  p.P.p.assign(4, 0);
+  p.q = {1, 1, 0};
+  p.b = {2, 2, 0, 3, -0.5, 0, 1};
+  p.cones = {{ConeKind::Zero, 3, 0.5, 0}, {ConeKind::NonNeg, 4, 0.5, 0}};
+  tarvo_ipm::Settings set;
+  tarvo_ipm::Result r = tarvo_ipm::solve(p, set);
+  ASSERT_EQ(r.status, tarvo_ipm::Status::Solved);
+  // x0 = x2 and x0 + x1 + x2 = 2: objective x0 + x1 = 2 - x0 is smallest
+  // with x1 at its lower bound: x0 = x2 = 0.75.
+  EXPECT_NEAR(r.x[0], 0.75, 1e-7);
+  EXPECT_NEAR(r.x[1], 0.5, 1e-7);
+  EXPECT_NEAR(r.x[2], 0.75, 1e-7);
+  EXPECT_NEAR(r.pobj, 1.25, 1e-7);
+  EXPECT_LT(r.iterations, 30);
+}

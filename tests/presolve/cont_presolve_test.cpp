@@ -1,0 +1,622 @@
+// Continuous presolve of linear models: each reduction's postsolve record is
+// replayed through ZQoptimize and compared with the solve without presolve
+// (objective, duals, reduced costs, m basic entries); infeasible and
+// unbounded models found by the presolve; the trace lines; the driver's
+// statuses and the replay's failure on a foreign record; a netlib subset.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "common/netlib_fixture.h"
+#include "model/model.h"
+#include "presolve/cont_presolve.h"
+#include "tarvo.h"
+
+namespace {
+
+constexpr double kInf = 1e30;
+
+// A linear model given densely, row by row.
+struct DenseLp {
+  int sense = ZQ_MIN;
+  std::vector<double> c;
+  std::vector<std::vector<double>> a;
+  std::vector<double> b;
+  std::string types;
+  std::vector<double> lb, ub;
+};
+
+void load_dense(ZQmodel *model, const DenseLp &lp) {
+  const int m = static_cast<int>(lp.b.size()), n = static_cast<int>(lp.c.size());
+  std::vector<int> beg(n + 1, 0), len(n, 0), rows;
+  std::vector<double> vals;
+  for (int j = 0; j < n; ++j) {
+    beg[j] = static_cast<int>(rows.size());
+    for (int i = 0; i < m; ++i)
+      if (lp.a[i][j] != 0.0) rows.push_back(i), vals.push_back(lp.a[i][j]);
+    len[j] = static_cast<int>(rows.size()) - beg[j];
+  }
+  beg[n] = static_cast<int>(rows.size());
+  if (rows.empty()) rows.push_back(0), vals.push_back(0.0);
+  ASSERT_EQ(
+      ZQloadLPData(model, m, n, lp.sense, 0.0, lp.c.data(), lp.b.data(), lp.types.data(), beg[n],
+                   beg.data(), len.data(), vals.data(), rows.data(), lp.lb.data(), lp.ub.data()),
+      0);
+}
+
+int capture_log(ZQmodel *, const char *line, void *data) {
+  static_cast<std::string *>(data)->append(line);
+  return 0;
+}
+
+// What a solve leaves: status, objective, duals, reduced costs, basis count.
+struct Outcome {
+  int rc = -1, status = 0, basics = 0;
+  bool reoptimized = false;  // the postsolved solution was not accepted
+  double obj = 0, pinf = 0, dinf = 0;
+  std::vector<double> x, y, dj;
+};
+
+// solves: 2 solves the model a second time from the basis the first left,
+// so the presolve starts from a basis; the outcome is the last solve's.
+Outcome solve(ZQenv *env, const DenseLp &lp, int level, int solves = 1) {
+  Outcome o;
+  int err = 0;
+  ZQmodel *model = ZQcreateModel(env, &err);
+  EXPECT_NE(model, nullptr);
+  if (!model) return o;
+  load_dense(model, lp);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRELEVEL, level);
+  std::string log;
+  ZQsetModelLogfunc(model, capture_log, &log);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 1);
+  for (int k = 0; k < solves; ++k) {
+    if (k) ZQfreeSolverMemory(model);
+    log.clear();
+    o.rc = ZQoptimize(model, ZQ_METHOD_FREE, &o.status);
+  }
+  o.reoptimized = log.find("Performing postsolve reoptimization") != std::string::npos;
+  const int n = static_cast<int>(lp.c.size()), m = static_cast<int>(lp.b.size());
+  o.x.assign(n, 0);
+  o.y.assign(m, 0);
+  o.dj.assign(n, 0);
+  if (o.status == ZQ_STATUS_BASIC_OPTIMAL || o.status == ZQ_STATUS_OPTIMAL) {
+    ZQgetInfo(model, ZQ_DINFO_POBJ, &o.obj);
+    ZQgetInfo(model, ZQ_DINFO_PINFEAS, &o.pinf);
+    ZQgetInfo(model, ZQ_DINFO_DINFEAS, &o.dinf);
+    ZQgetPrimalSolution(model, o.x.data());
+    ZQgetDualSolution(model, o.y.data());
+    ZQgetReducedCosts(model, o.dj.data());
+    std::vector<int> cb(n), rb(std::max(m, 1));
+    if (ZQgetBasis(model, cb.data(), rb.data()) == 0) {
+      for (int j = 0; j < n; ++j) o.basics += cb[j] >= 0;
+      for (int i = 0; i < m; ++i) o.basics += rb[i] >= 0;
+    }
+  }
+  ZQdeleteModel(&model);
+  return o;
+}
+
+// The presolved solve must agree with the plain one: same objective, same
+// duals and reduced costs (the fixtures have unique dual solutions), and a
+// basis of m entries.
+void expect_same(ZQenv *env, const DenseLp &lp, int level, int solves) {
+  const Outcome plain = solve(env, lp, 0);
+  const Outcome pre = solve(env, lp, level, solves);
+  ASSERT_EQ(plain.rc, 0);
+  ASSERT_EQ(pre.rc, 0);
+  ASSERT_EQ(plain.status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_EQ(pre.status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_FALSE(pre.reoptimized);
+  EXPECT_NEAR(pre.obj, plain.obj, 1e-9 * std::max(1.0, std::fabs(plain.obj)));
+  for (size_t i = 0; i < lp.b.size(); ++i) EXPECT_NEAR(pre.y[i], plain.y[i], 1e-9) << "row " << i;
+  for (size_t j = 0; j < lp.c.size(); ++j)
+    EXPECT_NEAR(pre.dj[j], plain.dj[j], 1e-9) << "column " << j;
+  EXPECT_EQ(pre.basics, static_cast<int>(lp.b.size()));
+  EXPECT_LE(pre.pinf, 1e-9);
+  EXPECT_LE(pre.dinf, 1e-9);
+}
+
+class ContPresolve : public tarvo_test::EnvModelTest {};
+
+// Runs gen_pre on the fixture model and reports the record codes on the
+// stack, bottom to top.
+std::vector<int> record_codes(const cont_poststack &ps) {
+  std::vector<int> codes;
+  const int *is = ps.st.istack;
+  int top = ps.st.inuse;
+  // Walk down by the layouts, then reverse.
+  while (top > 0) {
+    const int code = is[top - 1];
+    codes.push_back(code);
+    switch (code) {
+      case CPRE_REC_DELROW:
+        top -= 2;
+        break;
+      case CPRE_REC_ROWMAP:
+      case CPRE_REC_COLMAP:
+        top -= is[top - 2] + 2;
+        break;
+      case CPRE_REC_DUPCOL:
+        top -= 3;
+        break;
+      case CPRE_REC_FORCEROW:
+        top -= is[top - 4] + 4 + (is[top - 3] >= 0 ? is[top - 5] + 1 : 0);
+        break;
+      case CPRE_REC_DUPROW:
+        top -= is[top - 5] + 5;
+        break;
+      case CPRE_REC_SLACK_ADD:
+      case CPRE_REC_SLACK_DEL:
+        top -= 4;
+        break;
+      case CPRE_REC_FIXCOL: {
+        const int kk = is[top - 4];
+        top -= (kk < 0 ? -kk - 1 : kk) + 6;
+        break;
+      }
+      case CPRE_REC_ELIM: {
+        const int p = is[top - 3];
+        top -= is[top - 6] + is[top - 5] + 5 + (p >= 0 ? is[top - 7] : 0);
+        break;
+      }
+      default:
+        return {-1};
+    }
+  }
+  std::reverse(codes.begin(), codes.end());
+  return codes;
+}
+
+bool has(const std::vector<int> &v, int code) {
+  return std::find(v.begin(), v.end(), code) != v.end();
+}
+
+// ---------------------------------------------------------------------------
+// Each record kind, replayed through the LP route against the plain solve.
+
+struct RecordCase {
+  const char *what;
+  int code;  // the record the fixture must produce
+  DenseLp lp;
+};
+
+std::vector<RecordCase> record_cases() {
+  std::vector<RecordCase> v;
+  // Row deleted: a redundant <= row (its maximum activity is below b) and a
+  // free row. The equality rows keep a unique dual.
+  v.push_back({"row deleted (redundant and free rows)",
+               CPRE_REC_DELROW,
+               {ZQ_MIN,
+                {1, 2, 3},
+                {{1, 1, 1}, {1, 1, 0}, {1, -1, 2}, {0, 1, 1}},
+                {10, 100, 0, 4},
+                "LLNG",
+                {0, 0, 0},
+                {5, 6, 7}}});
+  // Column fixed: bounds that meet, and an empty column with a cost.
+  v.push_back({"column fixed (fixed bounds, empty column)",
+               CPRE_REC_FIXCOL,
+               {ZQ_MIN,
+                {1, 2, 4, -1},
+                {{1, 1, 1, 0}, {1, -1, 0, 0}},
+                {8, -2},
+                "GG",
+                {0, 0, 2, 0},
+                {kInf, kInf, 2, 3}}});
+  // Singleton equality row fixing its column (record 3 with the marker).
+  v.push_back({"singleton row",
+               CPRE_REC_FIXCOL,
+               {ZQ_MIN,
+                {2, 3, 1},
+                {{2, 0, 0}, {1, 1, 1}, {1, 2, 0}},
+                {4, 10, 6},
+                "EGG",
+                {0, 0, 0},
+                {kInf, kInf, kInf}}});
+  // Implied free column singleton eliminated through its equality row.
+  v.push_back({"implied free column singleton",
+               CPRE_REC_ELIM,
+               {ZQ_MIN,
+                {1, 1, 3},
+                {{1, 1, 1}, {1, -1, 0}, {2, 1, 0}},
+                {6, 1, 3},
+                "EGG",
+                {0, 0, -kInf},
+                {4, 4, kInf}}});
+  // Doubleton equality row with a column singleton: elimination with a
+  // partner column and bounds carried over to it.
+  v.push_back({"doubleton row",
+               CPRE_REC_ELIM,
+               {ZQ_MAX,
+                {3, 2, 4},
+                {{1, -2, 0}, {0, 1, 1}, {0, 2, 1}},
+                {0, 4, 6},
+                "ELL",
+                {0, 0, 0},
+                {6, kInf, kInf}}});
+  // Slack columns: made for every inequality and turned back.
+  v.push_back(
+      {"slack columns",
+       CPRE_REC_SLACK_DEL,
+       {ZQ_MAX, {3, 5}, {{1, 0}, {0, 2}, {3, 2}}, {4, 12, 18}, "LLL", {0, 0}, {kInf, kInf}}});
+  // Dual fixing: column 2 has a positive reduced cost over every dual the
+  // free singleton allows and goes to its lower bound.
+  v.push_back({"dual fixing",
+               CPRE_REC_FIXCOL,
+               {ZQ_MIN,
+                {1, 2, 5, 0},
+                {{1, 1, 1, 0}, {1, 0, 2, 1}},
+                {2, 3},
+                "GE",
+                {0, 0, 0, -kInf},
+                {kInf, kInf, 10, kInf}}});
+  // Parallel columns with the same scaled cost are merged (columns 0 and 1,
+  // bounds [0, 1] and [0, 2] give one column in [0, 3]).
+  v.push_back({"duplicate columns merged",
+               CPRE_REC_DUPCOL,
+               {ZQ_MAX, {2, 2, 3}, {{1, 1, 1}, {2, 2, 1}}, {4, 7}, "LL", {0, 0, 0}, {1, 2, kInf}}});
+  // Column 1 = 2 * column 0 costs more than twice column 0 and column 0 can
+  // grow without limit: column 1 is fixed at its lower bound.
+  v.push_back(
+      {"dominated column",
+       CPRE_REC_FIXCOL,
+       {ZQ_MIN, {1, 3, 1}, {{1, 2, 1}, {1, 2, -1}}, {4, 1}, "GG", {0, 0, 0}, {kInf, 5, kInf}}});
+  // Rows proportional outside their column singletons: an equality twice
+  // over (row 1 = 2 * row 0) and a row whose one singleton (column 3) the
+  // combination fixes.
+  v.push_back({"duplicate rows",
+               CPRE_REC_DUPROW,
+               {ZQ_MIN,
+                {1, 2, 3, 1},
+                {{1, 1, 1, 0}, {2, 2, 2, 0}, {1, 2, 1, 1}, {3, 1, 0, 0}, {2, 4, 2, 0}},
+                {4, 8, 9, 3, 8},
+                "EEEGE",
+                {0, 0, 0, 0},
+                {kInf, kInf, kInf, kInf}}});
+  // A row with two singleton columns rewritten into the combination.
+  v.push_back({"row rewritten",
+               CPRE_REC_DUPROW,
+               {ZQ_MIN,
+                {1, 2, 3, 1, 4},
+                {{1, 2, 0, 0, 0}, {2, 4, 0, 1, 1}, {1, 0, 1, 0, 0}, {0, 1, 1, 0, 0}},
+                {4, 10, 3, 2},
+                "EEGG",
+                {0, 0, 0, 0, 0},
+                {kInf, kInf, kInf, 5, 5}}});
+  // A forcing row: x0 + x1 + x2 <= 3 with every column at least 1 pins all
+  // three at 1.
+  v.push_back({"forcing row",
+               CPRE_REC_FORCEROW,
+               {ZQ_MIN,
+                {1, 2, 3, 1},
+                {{1, 1, 1, 0}, {1, 0, 2, 1}, {0, 1, 1, 2}},
+                {3, 9, 7},
+                "LGG",
+                {1, 1, 1, 0},
+                {4, 4, 4, kInf}}});
+  // A two-entry equality row whose columns both lie in other rows: column 0
+  // goes through it and hands its bounds to column 1.
+  v.push_back({"two-entry row with long columns", CPRE_REC_ELIM,
+               {ZQ_MIN,
+                {1, 2, 1, 1},
+                {{1, -2, 0, 0}, {1, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 1, 1}},
+                {1, 4, 2, 3},
+                "EGGG",
+                {0, 0, 0, 0},
+                {10, 5, kInf, kInf}}});
+  // Two inequalities with proportional left-hand sides, one slack column
+  // each: the second row becomes the two-entry row of the two slacks.
+  v.push_back({"proportional inequalities",
+               CPRE_REC_DUPROW,
+               {ZQ_MIN,
+                {-1, -2, 1},
+                {{1, 1, 1}, {2, 2, 2}, {1, -1, 0}},
+                {4, 10, -2},
+                "LLG",
+                {0, 0, 0},
+                {kInf, kInf, kInf}}});
+  // A free column in two equality rows of three entries: eliminated through
+  // one of them with fill-in in the other.
+  v.push_back({"free column eliminated",
+               CPRE_REC_ELIM,
+               {ZQ_MIN,
+                {1, 2, 3, 1, 2},
+                {{1, 1, 2, 0, 0}, {2, 0, 1, 1, 0}, {0, 1, 0, 1, 1}, {0, 0, 1, 2, 1}},
+                {4, 6, 5, 7},
+                "EEGG",
+                {-kInf, 0, 0, 0, 0},
+                {kInf, kInf, kInf, kInf, kInf}}});
+  return v;
+}
+
+TEST_F(ContPresolve, EveryRecordKindReplaysToThePlainSolve) {
+  for (const RecordCase &rc : record_cases()) {
+    SCOPED_TRACE(rc.what);
+    // The fixture must produce the record it is meant to test.
+    {
+      int err = 0;
+      ZQmodel *model = ZQcreateModel(env_, &err);
+      load_dense(model, rc.lp);
+      cont_poststack ps{};
+      ZQmodel *child = nullptr;
+      int status = 0;
+      ASSERT_EQ(gen_pre(model, &child, &ps, 254, 1000, 0, -1, &status, 2, 1, 1, 0, 1), 0);
+      EXPECT_TRUE(has(record_codes(ps), rc.code));
+      if (child) ZQdeleteModel(&child);
+      cont_poststack_free(&ps);
+      ZQdeleteModel(&model);
+    }
+    {
+      SCOPED_TRACE("without a starting basis");
+      expect_same(env_, rc.lp, 254, 1);
+    }
+    {
+      SCOPED_TRACE("from the basis of an earlier solve");
+      expect_same(env_, rc.lp, 254, 2);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Statuses found by the presolve.
+
+TEST_F(ContPresolve, InfeasibleAndUnboundedModelsReportTheirStatus) {
+  struct Case {
+    const char *what;
+    DenseLp lp;
+    int gen_status, model_status;
+  } cases[] = {
+      // x0 + x1 <= -1 with x >= 0: the row's minimum activity exceeds b.
+      {"infeasible row",
+       {ZQ_MIN, {1, 1}, {{1, 1}}, {-1}, "L", {0, 0}, {kInf, kInf}},
+       -1,
+       ZQ_STATUS_INFEASIBLE},
+      // 2 x = 3 with x in [0, 1]: the singleton row fixes x outside its bounds.
+      {"singleton row outside the bounds",
+       {ZQ_MIN, {1, 1}, {{2, 0}, {1, 1}}, {3, 5}, "EL", {0, 0}, {1, kInf}},
+       -1,
+       ZQ_STATUS_INFEASIBLE},
+      // An empty column whose cost drives it to an infinite bound.
+      {"unbounded empty column",
+       {ZQ_MIN, {-1, 1}, {{0, 1}}, {1}, "G", {0, 0}, {kInf, kInf}},
+       -2,
+       ZQ_STATUS_UNBOUNDED},
+      // Two free singletons of one row ask for different duals.
+      {"conflicting free singletons",
+       {ZQ_MIN, {4, 3, 1}, {{2, 1, 1}}, {1}, "E", {-kInf, -kInf, 0}, {kInf, kInf, kInf}},
+       -2,
+       ZQ_STATUS_UNBOUNDED},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int err = 0;
+    ZQmodel *model = ZQcreateModel(env_, &err);
+    load_dense(model, c.lp);
+    cont_poststack ps{};
+    ZQmodel *child = nullptr;
+    int status = 0;
+    ASSERT_EQ(gen_pre(model, &child, &ps, 254, 1000, 0, -1, &status, 2, 1, 1, 0, 1), 0);
+    EXPECT_EQ(status, c.gen_status);
+    EXPECT_EQ(child, nullptr);
+    cont_poststack_free(&ps);
+    int ms = 0;
+    ASSERT_EQ(ZQoptimize(model, ZQ_METHOD_FREE, &ms), 0);
+    EXPECT_EQ(ms, c.model_status);
+    int method = 0;
+    ZQgetInfo(model, ZQ_IINFO_METHOD, &method);
+    EXPECT_EQ(method, -2);  // the method field holds -1 (code + 1): no solver ran
+    // With IUSOL the proof does not end the call: the model itself is solved.
+    ZQsetModelIntParameter(model, ZQ_IPARAM_SOLVER_IUSOL, 1);
+    ASSERT_EQ(ZQoptimize(model, ZQ_METHOD_FREE, &ms), 0);
+    ZQgetInfo(model, ZQ_IINFO_METHOD, &method);
+    EXPECT_GE(method, 0);
+    EXPECT_TRUE(ms == c.model_status || ms == ZQ_STATUS_INFORUNB) << ms;
+    ZQdeleteModel(&model);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Driver statuses and the replay of a model the presolve solved alone.
+
+TEST_F(ContPresolve, LevelZeroDoesNothingAndAFullySolvedModelNeedsNoChild) {
+  // x0 fixed by a singleton row, x1 an empty column: everything goes.
+  DenseLp lp{ZQ_MIN, {1, 2}, {{2, 0}}, {6}, "E", {0, 1}, {10, 5}};
+  load_dense(model_, lp);
+  {
+    cont_poststack ps{};
+    ZQmodel *child = nullptr;
+    int status = 9;
+    ASSERT_EQ(gen_pre(model_, &child, &ps, 0, 1000, 1, -1, &status, 2, 1, 1, 0, 1), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(child, nullptr);
+    EXPECT_EQ(ps.st.inuse, 0);
+    cont_poststack_free(&ps);
+  }
+  cont_poststack ps{};
+  ZQmodel *child = nullptr;
+  int status = 0;
+  ASSERT_EQ(gen_pre(model_, &child, &ps, 254, 1000, 0, -1, &status, 2, 1, 1, 0, 1), 0);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(child, nullptr);
+  EXPECT_DOUBLE_EQ(ps.objconst, 3 * 1 + 1 * 2);
+  ASSERT_EQ(ZQallocateSolution(model_), 0);
+  ASSERT_EQ(genpre_postsolv_prob(nullptr, model_, &ps, 0), 0);
+  const ZQsol *sol = model_->sol;
+  EXPECT_DOUBLE_EQ(sol->x[0], 3);
+  EXPECT_DOUBLE_EQ(sol->x[1], 1);
+  EXPECT_DOUBLE_EQ(sol->pobj, 5);
+  EXPECT_DOUBLE_EQ(sol->y[0], 0.5);  // the fixing row carries the column's cost
+  EXPECT_EQ(sol->basic_status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_EQ(sol->rbas[0] >= 0, false);
+  EXPECT_GE(sol->cbas[0], 0);  // x0 basic in place of the row
+  EXPECT_EQ(sol->cbas[1], ZQ_BASTYPE_ATLO);
+  cont_poststack_free(&ps);
+}
+
+TEST_F(ContPresolve, ModelWithARangeRowIsNotPresolved) {
+  // Row 1 would be fixed away as a singleton row; with a range on row 0 the
+  // whole model goes to the solve untouched.
+  DenseLp lp{ZQ_MIN, {1, 2}, {{1, 1}, {0, 2}}, {4, 2}, "LE", {0, 0}, {kInf, kInf}};
+  load_dense(model_, lp);
+  model_->rng_val = static_cast<double *>(std::calloc(model_->ncons + 1, sizeof(double)));
+  ASSERT_NE(model_->rng_val, nullptr);
+  model_->rng_val[0] = 3;
+  cont_poststack ps{};
+  ZQmodel *child = nullptr;
+  int status = 9;
+  ASSERT_EQ(gen_pre(model_, &child, &ps, 254, 1000, 0, -1, &status, 2, 1, 1, 0, 1), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(child, nullptr);
+  EXPECT_EQ(ps.st.inuse, 0);
+  cont_poststack_free(&ps);
+}
+
+TEST_F(ContPresolve, QuadraticEliminationRecordMovesTheTermIntoTheDual) {
+  // x0 + 2 x1 = 4; x1 (cost 5) was eliminated through row 0 with the term
+  // 3 x0 x1 moved to x0; the reduced model kept x0 alone, at 2.
+  DenseLp lp{ZQ_MIN, {1, 5}, {{1, 2}}, {4}, "E", {0, 0}, {kInf, kInf}};
+  load_dense(model_, lp);
+  genpredata g;
+  ASSERT_EQ(cpre_load_model(g, model_, 1), 0);
+  cont_poststack ps{};
+  ASSERT_EQ(allocate_poststack(&ps.st, 4), 1);
+  ps.n = 2;
+  ps.m = 1;
+  ps.sense = 1;
+  ASSERT_EQ(genpre_store_elimination_row_qp(g, &ps, 0, 1, 0, 3.0), 1);
+  ASSERT_EQ(genpre_delete_row(0, g, &ps, nullptr, 1), 1);
+  int *p = get_post_stack_ispace(&ps.st, 3 + 2);
+  p[0] = 0, p[1] = 1, p[2] = CPRE_REC_COLMAP;  // reduced column 0 is x0
+  p[3] = 0, p[4] = CPRE_REC_ROWMAP;            // no reduced rows
+  const double xr[1] = {2}, dr[1] = {0};
+  double x[2] = {-1, -1}, s[1], y[1] = {-1}, d[2];
+  ASSERT_EQ(gen_undo_pre_stack(&ps, model_, x, s, y, d, nullptr, nullptr, xr, nullptr, nullptr, dr,
+                               nullptr, nullptr),
+            1);
+  EXPECT_DOUBLE_EQ(x[0], 2);
+  EXPECT_DOUBLE_EQ(x[1], 1);  // (4 - 2) / 2
+  EXPECT_DOUBLE_EQ(y[0], (3 * 2 + 5) / 2.0);
+  EXPECT_DOUBLE_EQ(s[0], 0);
+  EXPECT_DOUBLE_EQ(d[1], 5 - 2 * y[0]);  // reduced costs come from the model's data
+  cont_poststack_free(&ps);
+}
+
+TEST_F(ContPresolve, ReplayStopsAtAForeignRecord) {
+  DenseLp lp{ZQ_MIN, {1, 2}, {{1, 1}}, {1}, "G", {0, 0}, {kInf, kInf}};
+  load_dense(model_, lp);
+  cont_poststack ps{};
+  ASSERT_EQ(allocate_poststack(&ps.st, 8), 1);
+  ps.n = 2;
+  ps.m = 1;
+  ps.sense = 1;
+  ps.basis = 1;
+  int *p = get_post_stack_ispace(&ps.st, 2);
+  p[0] = 0;
+  p[1] = 7;  // not a code of this presolve
+  ASSERT_EQ(ZQallocateSolution(model_), 0);
+  EXPECT_EQ(genpre_postsolv_prob(nullptr, model_, &ps, 0), ZQERR_INTERNAL_ERROR);
+  cont_poststack_free(&ps);
+}
+
+// ---------------------------------------------------------------------------
+// Trace lines.
+
+TEST_F(ContPresolve, TraceShowsTheHeaderAndOneLinePerPass) {
+  DenseLp lp = record_cases()[5].lp;  // slack columns made and turned back
+  load_dense(model_, lp);
+  std::string log;
+  ZQsetModelLogfunc(model_, capture_log, &log);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1);
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NE(log.find("\n\ntpre       ncons      nvars         nnzA      time"), std::string::npos);
+  // The start line after the slack columns: 3 rows, 2 + 3 columns, 4 + 3 nonzeros.
+  EXPECT_NE(log.find("\n ini           3          5            7      0.00"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\n sp1 "), std::string::npos);
+  EXPECT_NE(log.find("\n end "), std::string::npos) << log;
+  // Without a log callback nothing is written but the progress fields move.
+  log.clear();
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+  ZQfreeSolverMemory(model_);
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0);
+  EXPECT_TRUE(log.empty());
+  EXPECT_GT(model_->rs_presolve_counts[0], 0);
+}
+
+int stop_in_presolve(ZQmodel *, int location, void *data) {
+  static_cast<std::vector<int> *>(data)->push_back(location);
+  return location == 12 ? 1 : 0;
+}
+
+TEST_F(ContPresolve, CallbackAskingToStopDuringThePresolveGivesInterrupt) {
+  load_dense(model_, record_cases()[3].lp);
+  std::vector<int> locations;
+  ZQsetCallback(model_, stop_in_presolve, &locations);
+  int status = 0;
+  EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), ZQERR_USER_INTERRUPT);
+  ASSERT_FALSE(locations.empty());
+  EXPECT_EQ(locations.front(), 12);
+  EXPECT_EQ(model_->presolve_running, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Netlib subset: the presolved solve reaches the published optimum with a
+// basis of m entries, without falling back on a reoptimization of the full
+// model; a second solve starts the presolve from the basis the first left.
+
+int count_basics(ZQmodel *model) {
+  std::vector<int> cb(model->nvars), rb(model->ncons);
+  if (ZQgetBasis(model, cb.data(), rb.data()) != 0) return -1;
+  int basics = 0;
+  for (int v : cb) basics += v >= 0;
+  for (int v : rb) basics += v >= 0;
+  return basics;
+}
+
+TEST_F(ContPresolve, NetlibSubsetReachesTheOptimaThroughThePostsolve) {
+  const std::string dir = tarvo_test::netlib_dir();
+  if (!std::filesystem::exists(dir + "optima.tsv"))
+    GTEST_SKIP() << "shared model data not found: " << dir;
+  const auto optima = tarvo_test::read_optima();
+  for (const char *name :
+       {"afiro", "sc50a", "sc105", "adlittle", "blend", "share2b", "kb2", "stocfor1", "recipe",
+        "boeing2", "israel", "scagr7", "bore3d", "vtp-base"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + name + ".mps.gz";
+    if (!std::filesystem::exists(path) || !optima.count(name)) continue;
+    int err = 0;
+    ZQmodel *model = ZQcreateModel(env_, &err);
+    ASSERT_EQ(ZQreadMPSFile(model, path.c_str(), 0), 0);
+    ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRELEVEL, 254);
+    std::string log;
+    ZQsetModelLogfunc(model, capture_log, &log);
+    ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 1);
+    const double ref = optima.at(name);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "first solve" : "second solve");
+      if (pass) ZQfreeSolverMemory(model);
+      log.clear();
+      int status = 0;
+      ASSERT_EQ(ZQoptimize(model, ZQ_METHOD_FREE, &status), 0);
+      EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+      EXPECT_NE(log.find("\n ini "), std::string::npos);
+      EXPECT_EQ(log.find("Performing postsolve reoptimization"), std::string::npos);
+      double obj = 0;
+      ZQgetInfo(model, ZQ_DINFO_POBJ, &obj);
+      EXPECT_NEAR(obj, ref, 1e-6 * std::max(1.0, std::fabs(ref)));
+      EXPECT_EQ(count_basics(model), model->ncons);
+    }
+    ZQdeleteModel(&model);
+  }
+}
+
+}  // namespace
