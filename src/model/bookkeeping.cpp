@@ -59,9 +59,12 @@ void model_stats_mark(ZQmodel *m) {
 void model_cutpool_mark(ZQmodel *m) { m->cutpool_valid = 0; }
 
 void (*model_glp_free_hook)(glp **record) = nullptr;
+void (*model_prep_stack_free_hook)(void *record) = nullptr;
 
 void model_free_glp(ZQmodel *m) {
   if (!m->glp_) return;
   if (model_glp_free_hook) model_glp_free_hook(&m->glp_);
   m->glp_ = nullptr;
+  // An unfinished re-solve belonged to the record just freed.
+  if (m->SplexPam_) m->SplexPam_->spx_unfinished = 0;
 }

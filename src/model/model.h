@@ -590,6 +590,9 @@ void model_cutpool_mark(ZQmodel *model);
 // subsystem installs (the record is its own); the field becomes null.
 extern void (*model_glp_free_hook)(glp **record);
 void model_free_glp(ZQmodel *model);
+// Releases a resident postsolve record (`prep_stack`) through the hook the
+// presolve installs (the record is its own).
+extern void (*model_prep_stack_free_hook)(void *record);
 
 // ---------------------------------------------------------------------------
 // Release functions used inside the library.

@@ -33,15 +33,15 @@ bool shrink(T *&p, size_t n) {
 void ZQfreePresolvMemory(ZQmodel *model) {
   if (!model) return;
   if (model->prep_model) ZQdeleteModel(&model->prep_model);
-  // The postsolve stack is the presolve kernel's record; it is released there
-  // before the child goes, so only the reference remains here.
+  // The postsolve record belongs to the presolve, which releases it.
+  if (model->prep_stack && model_prep_stack_free_hook)
+    model_prep_stack_free_hook(model->prep_stack);
   model->prep_stack = nullptr;
 }
 
 void ZQfreeLPSolverMemory(ZQmodel *model) {
   if (!model) return;
   model_free_glp(model);
-  if (model->SplexPam_) model->SplexPam_->spx_unfinished = 0;
   model_release_ext_model(model);
   model->mosek_task = nullptr;
   ZQfreePresolvMemory(model);

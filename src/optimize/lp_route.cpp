@@ -48,7 +48,13 @@ void opt_log_direct(ZQmodel *model, const char *text) {
 }
 
 int opt_run_simplex(ZQmodel *model, int m) {
-  if (model->glp_) return ZQsplexReoptimize(model, m);
+  if (glp *g = model->glp_) {
+    // A resident record counts this solve from zero and carries the
+    // iterations of the call's earlier attempts.
+    g->iter = 0;
+    g->iterbase = model->sol ? model->sol->run_sim_iter : 0.0;
+    return ZQsplexReoptimize(model, m);
+  }
   return ZQsplexOptimize(model, m);
 }
 
@@ -313,6 +319,12 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
   for (int k = 0; k < 4 && event != 0; ++k) {
     ZQsol *sol = model->sol;
     if (sol) {
+      // The failed attempt's counts go to the call's running totals.
+      if (glp *g = model->glp_) {
+        sol->run_sim_iter += g->iter;
+        update_lufact_count(model, g);
+        update_lubase_count(model, g);
+      }
       sol->primal_status = sol->model_status = ZQ_STATUS_UNKNOWN;
     }
     sp->lp_scale = -1;
@@ -346,6 +358,15 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
   if (r == ZQERR_OUT_OF_MEMORY) {
     sp->inLP = 0;
     return r;
+  }
+  if (glp *g = model->glp_; g && model->sol) {
+    // The solve's count covers every attempt of this call.
+    ZQsol *sol = model->sol;
+    sol->sim_iter = sol->run_sim_iter + g->iter;
+    sol->run_sim_iter = 0;
+    update_lufact_count(model, g);
+    g->iter = 0;
+    g->iterbase = 0;
   }
 
   if (model->cb_progress && model->sol) {
@@ -431,10 +452,12 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
   if (k) {
     opt_log_direct(model, "\nPerforming postsolve reoptimization ...");
     const int kept_method = sol->method, kept_scale = sp->lp_scale;
+    opt_totals_add_current(sol);
     if (sp->lp_oprfree & 2048) sp->lp_scale = 0;
     r = ydo_the_lp_opt(model, k);
     sp->lp_scale = kept_scale;
     sol->method = kept_method;
+    opt_totals_zero(sol);
   }
   return r;
 }
@@ -448,14 +471,17 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
   if ((sp->profiler_level & (128 | 256)) && !model->prof_regions) {
     if (int rc = ZQIprofNew(model)) return rc;
   }
-  // Continuous presolve. The reduced child and its postsolve record live
-  // for this call only: the model record cannot release the record when
-  // its data change, so nothing is kept resident between calls.
-  cont_poststack *rec = nullptr;
-  ZQmodel *child = nullptr;
+  // A postsolve record made with another presolve level, or by the
+  // nonlinear route, no longer serves; the child goes with it.
+  if (auto *held = static_cast<cont_poststack *>(model->prep_stack);
+      held && (held->level != sp->lp_prelevel || !held->lp_route))
+    ZQfreePresolvMemory(model);
+  // Continuous presolve. The reduced child and its postsolve record stay
+  // resident and serve later calls until the model's data change.
   if (sp->lp_prelevel > 0 && !model->prep_model && !model->prep_stack) {
-    rec = static_cast<cont_poststack *>(std::calloc(1, sizeof(cont_poststack)));
+    auto *rec = static_cast<cont_poststack *>(std::calloc(1, sizeof(cont_poststack)));
     if (!rec) return ZQERR_OUT_OF_MEMORY;
+    ZQmodel *child = nullptr;
     int s = 0;
     const int rc = gen_pre(model, &child, rec, sp->lp_prelevel, sp->solver_pre_elim_fill,
                            sp->lp_printlevel, model->SolverPam_->solver_timlmt, &s,
@@ -465,7 +491,6 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
       if (child) ZQdeleteModel(&child);
       cont_poststack_free(rec);
       std::free(rec);
-      rec = nullptr;
       if (rc) return rc;
       // A proof of infeasibility or unboundedness ends the call; any other
       // outcome (nothing reduced, or a proof with IUSOL set) solves the model.
@@ -477,24 +502,27 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
         model->sol->method = -1;
         return 0;
       }
+    } else {
+      model->prep_model = child;  // none when the presolve solved the model
+      model->prep_stack = rec;
     }
   }
   int r = 0;
-  if (!rec) {
+  if (!model->prep_stack) {
     r = ydo_the_lp_opt(model, method);
     ZQsol *sol = model->sol;
     if (sol && sol->model_status == ZQ_STATUS_INFORUNB && sp->solver_iusol && !sp->inDual &&
         r == 0) {
       opt_log_direct(model, "\nEnforcing reoptimization ...");
       const int kept_method = sol->method;
+      opt_totals_add_current(sol);
       r = ydo_the_lp_opt(model, OPT_METHOD_PSIMPLEX);
       sol->method = kept_method;
+      opt_totals_zero(sol);
     }
   } else {
-    r = opt_presolved_solve(model, child, rec, method);
-    if (child) ZQdeleteModel(&child);
-    cont_poststack_free(rec);
-    std::free(rec);
+    r = opt_presolved_solve(model, model->prep_model,
+                            static_cast<cont_poststack *>(model->prep_stack), method);
   }
   if (opt_lp_printlevel(model) > 0) {
     if (sp->profiler_level & 128) ZQIprofDisplay(model, 0, 47);

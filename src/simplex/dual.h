@@ -77,6 +77,14 @@ struct dual_work {
   int ncand = 0;
   std::vector<int> flips;  // variables passed by the bound-flipping test
   int nflip = 0;
+  // Breakpoints sorted by ratio once a pivot row passes more than one group
+  // of them, and the suffix minima of their Harris bounds.
+  struct breakpoint {
+    double ratio, alpha;
+    int j;
+  };
+  std::vector<breakpoint> bsort;
+  std::vector<double> bsufmin;
 
   // ---- candidate list of infeasible rows ----------------------------------------
   std::vector<int> candlist;   // infeasible basis positions

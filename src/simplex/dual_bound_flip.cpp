@@ -3,6 +3,7 @@
 // of the dual objective stays positive; Harris' tolerance groups the
 // breakpoints, and the entering variable is the largest pivot of the last
 // group.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,33 @@ inline void swap_cand(dual_work &w, int a, int b) {
   std::swap(w.cratio[a], w.cratio[b]);
 }
 
+// Harris bound of one candidate.
+inline double harris_one(const dual_work &w, int k, double tol) {
+  const double a = w.calpha[k], d = w.p->dj[w.cand[k]];
+  return a > 0 ? (d + tol) / a : (d - tol) / a;
+}
+
+// Sorts the candidates [start, cnt) by ratio and stores the suffix minima of
+// their Harris bounds, so each further group is a run of the sorted order.
+void sort_breakpoints(dual_work &w, int start, int cnt, double tol) {
+  auto *b = w.bsort.data();
+  for (int k = start; k < cnt; ++k) b[k] = {w.cratio[k], w.calpha[k], w.cand[k]};
+  std::sort(b + start, b + cnt, [](const dual_work::breakpoint &x, const dual_work::breakpoint &y) {
+    return x.ratio < y.ratio;
+  });
+  for (int k = start; k < cnt; ++k) {
+    w.cratio[k] = b[k].ratio;
+    w.calpha[k] = b[k].alpha;
+    w.cand[k] = b[k].j;
+  }
+  double m = std::numeric_limits<double>::infinity();
+  w.bsufmin[cnt] = m;
+  for (int k = cnt - 1; k >= start; --k) {
+    m = std::min(m, harris_one(w, k, tol));
+    w.bsufmin[k] = m;
+  }
+}
+
 }  // namespace
 
 int dual_ratios_long_phase2(dual_work &w) {
@@ -38,19 +66,31 @@ int dual_ratios_long_phase2(dual_work &w) {
   double slope = std::fabs(w.delta);
   const double tol = p->ceps;
   int start = 0;
+  bool sorted = false;
   while (start < cnt) {
-    double bound = harris_bound(w, start, cnt, tol);
-    // Group of breakpoints within the bound, moved to the front of the
-    // remaining candidates [start, cnt).
+    // Group of breakpoints within the Harris bound of the remaining
+    // candidates [start, cnt), moved to [start, g). The first group is found
+    // by two plain passes (most pivot rows need no more); once a row passes
+    // a group the rest is sorted, so later groups cost their own length.
     int g = start;
+    if (!sorted) {
+      const double bound = harris_bound(w, start, cnt, tol);
+      for (int k = start; k < cnt; ++k) {
+        if (w.cratio[k] > bound) continue;
+        swap_cand(w, g, k);
+        ++g;
+      }
+    } else {
+      const double bound = w.bsufmin[start];
+      while (g < cnt && w.cratio[g] <= bound) ++g;
+    }
+    if (g == start) break;  // cannot happen: the minimiser of the bound qualifies
     double reduction = 0;
     int best = -1;
     double bestabs = 0;
-    for (int k = start; k < cnt; ++k) {
-      if (w.cratio[k] > bound) continue;
-      swap_cand(w, g, k);
-      int j = w.cand[g];
-      double a = std::fabs(w.calpha[g]);
+    for (int k = start; k < g; ++k) {
+      int j = w.cand[k];
+      double a = std::fabs(w.calpha[k]);
       double range = w.ubw[j] - w.lbw[j];
       if (range >= p->lpinf || w.ubw[j] >= p->lpinf || w.lbw[j] <= -p->lpinf)
         reduction = std::numeric_limits<double>::infinity();
@@ -58,11 +98,9 @@ int dual_ratios_long_phase2(dual_work &w) {
         reduction += a * range;
       if (a > bestabs) {
         bestabs = a;
-        best = g;
+        best = k;
       }
-      ++g;
     }
-    if (g == start) break;  // cannot happen: the minimiser of the bound qualifies
     // The remaining slope is a primal infeasibility of the leaving row: what
     // is left within the feasibility tolerance counts as nothing.
     if (slope - reduction > p->reps) {
@@ -76,6 +114,10 @@ int dual_ratios_long_phase2(dual_work &w) {
       for (int k = start; k < g; ++k) w.flips[w.nflip++] = w.cand[k];
       slope -= reduction;
       start = g;
+      if (!sorted) {
+        sort_breakpoints(w, start, cnt, tol);
+        sorted = true;
+      }
       continue;
     }
     int q = w.cand[best];

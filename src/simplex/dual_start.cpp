@@ -161,6 +161,8 @@ int dlpini(dual_work &w, const int *start) {
     w.cratio.assign(N, 0.0);
     w.calpha.assign(N, 0.0);
     w.flips.assign(N, 0);
+    w.bsort.assign(N, dual_work::breakpoint{});
+    w.bsufmin.assign(N + 1, 0.0);
     w.candlist.assign(m, 0);
     w.candpos.assign(m, -1);
     w.infeas.assign(m, 0.0);

@@ -257,7 +257,10 @@ extern "C" ZQ_API int ZQsplexOptimize(ZQmodel *model, int method) {
     } else {
       result = zqi_spx_solve(g, model, -1);
     }
-    if (pre_iter > 0 && model->sol) model->sol->sim_iter += pre_iter;
+    if (pre_iter > 0) {
+      if (model->sol) model->sol->sim_iter += pre_iter;
+      if (model->glp_) model->glp_->iter += pre_iter;
+    }
   } while (false);
   if (arts) ZQdelArtColumns(model, 0);
 

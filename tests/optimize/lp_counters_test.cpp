@@ -78,13 +78,15 @@ TEST_F(LpCounters, RunningTotalsCollectAttemptsAndTheEntryClearsThem) {
   EXPECT_EQ(s->run_nlp_iter, 2);
   EXPECT_EQ(s->run_nfact, 6);
   EXPECT_EQ(s->run_nfact_stb, 2);
-  // A reoptimization inside an explicit-dual solve continues from them.
+  // A reoptimization inside an explicit-dual solve continues from them: its
+  // iteration count includes the carried total, which is then used up.
   model_->SplexPam_->inDual = 1;
   int status = -1;
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_PSIMPLEX, &status), 0);
   model_->SplexPam_->inDual = 0;
   EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
-  EXPECT_EQ(s->run_sim_iter, 10);
+  EXPECT_GT(s->sim_iter, 10);
+  EXPECT_EQ(s->run_sim_iter, 0);
   EXPECT_EQ(s->run_nfact, 6);
   // The host's own call starts from nothing.
   ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_PSIMPLEX, &status), 0);
@@ -92,6 +94,21 @@ TEST_F(LpCounters, RunningTotalsCollectAttemptsAndTheEntryClearsThem) {
   EXPECT_EQ(s->run_bar_iter, 0);
   EXPECT_EQ(s->run_nlp_iter, 0);
   EXPECT_EQ(s->run_nfact_ok + s->run_nfact_stb + s->run_nfact, 0);
+}
+
+// Each call counts its own iterations: a warm re-solve on the resident
+// record does not report the iterations of the call before it.
+TEST_F(LpCounters, EachCallCountsItsOwnIterations) {
+  int status = -1;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_PSIMPLEX, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  const double first = model_->sol->sim_iter;
+  EXPECT_GT(first, 0);
+  ASSERT_NE(model_->glp_, nullptr);
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_PSIMPLEX, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_LT(model_->sol->sim_iter, first);
+  EXPECT_EQ(model_->sol->run_sim_iter, 0);
 }
 
 }  // namespace

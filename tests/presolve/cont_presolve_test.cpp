@@ -619,4 +619,57 @@ TEST_F(ContPresolve, NetlibSubsetReachesTheOptimaThroughThePostsolve) {
   }
 }
 
+// The reduced child and its postsolve record stay on the model and serve the
+// next solve; a data change drops them, and the next solve presolves the
+// changed model again.
+TEST_F(ContPresolve, ResidentPresolveServesTheNextSolveUntilTheDataChange) {
+  const std::string path = tarvo_test::netlib_dir() + "sc105.mps.gz";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
+  auto solve = [&](ZQmodel *model, std::string *log) {
+    if (log) log->clear();
+    int status = 0;
+    EXPECT_EQ(ZQoptimize(model, ZQ_METHOD_FREE, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    double obj = 0;
+    ZQgetInfo(model, ZQ_DINFO_POBJ, &obj);
+    return obj;
+  };
+  int err = 0;
+  ZQmodel *model = ZQcreateModel(env_, &err);
+  ASSERT_EQ(ZQreadMPSFile(model, path.c_str(), 0), 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRELEVEL, 254);
+  std::string log;
+  ZQsetModelLogfunc(model, capture_log, &log);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 1);
+  const double first = solve(model, &log);
+  EXPECT_NE(log.find("\n ini "), std::string::npos);
+  const void *held = model->prep_stack;
+  ASSERT_NE(held, nullptr);
+  EXPECT_NEAR(solve(model, &log), first, 1e-9 * std::max(1.0, std::fabs(first)));
+  EXPECT_EQ(log.find("\n ini "), std::string::npos);
+  EXPECT_EQ(model->prep_stack, held);
+  EXPECT_EQ(count_basics(model), model->ncons);
+
+  // Halve every right-hand side: the held reduction no longer applies.
+  std::vector<int> rows(static_cast<size_t>(model->ncons));
+  std::vector<double> rhs(rows.size());
+  for (int i = 0; i < model->ncons; ++i) {
+    rows[static_cast<size_t>(i)] = i;
+    rhs[static_cast<size_t>(i)] = 0.5 * model->rhs[i];
+  }
+  ASSERT_EQ(ZQmodifyRHS(model, model->ncons, rows.data(), rhs.data()), 0);
+  EXPECT_EQ(model->prep_stack, nullptr);
+  const double changed = solve(model, &log);
+  EXPECT_NE(log.find("\n ini "), std::string::npos);
+
+  ZQmodel *plain = ZQcreateModel(env_, &err);
+  ASSERT_EQ(ZQreadMPSFile(plain, path.c_str(), 0), 0);
+  ASSERT_EQ(ZQmodifyRHS(plain, plain->ncons, rows.data(), rhs.data()), 0);
+  ZQsetModelIntParameter(plain, ZQ_IPARAM_LP_PRELEVEL, 0);
+  const double ref = solve(plain, nullptr);
+  EXPECT_NEAR(changed, ref, 1e-7 * std::max(1.0, std::fabs(ref)));
+  ZQdeleteModel(&plain);
+  ZQdeleteModel(&model);
+}
+
 }  // namespace

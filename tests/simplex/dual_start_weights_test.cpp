@@ -104,9 +104,16 @@ TEST(DualWeights, RuleFollowsThePricingParameter) {
 }
 
 // A pivot in position 0 with alpha_r = 2 and one other column entry a_1 = 1
-// (o_1 = 0.5), rho^2 = 4, tau_1 = 3.
+// (o_1 = 0.5), rho^2 = 4, tau_1 = 3; the leaving variable's column is one
+// entry `al`.
 TEST(DualWeights, UpdatesOfEachRule) {
+  pglp p;
+  p.head = {0, 5, 6};
+  p.colbeg = {0, 1};
+  p.colind = {0};
+  p.colval = {1.0};
   dual_work w;
+  w.p = &p;
   w.m = 3;
   w.pivi = 0;
   w.aq = {2.0, 1.0, 0.0};
@@ -115,22 +122,25 @@ TEST(DualWeights, UpdatesOfEachRule) {
   w.tau = {0.0, 3.0, 0.0};
   struct Case {
     int mode;
+    double al;
     std::vector<double> before, after;
   } cases[] = {
-      // 1 - 2*0.5*3 + 0.25*4 = -1, held at o^2 = 0.25; pivot row 4/4 = 1.
-      {DNORM_DSE, {5.0, 1.0, 7.0}, {1.0, 0.25, 7.0}},
-      {DNORM_DSE, {5.0, 9.0, 7.0}, {1.0, 7.0, 7.0}},
+      // 1 - 2*0.5*3 + 0.25*4 = -1, held at o^2/||a_l||^2; pivot row 4/4 = 1.
+      {DNORM_DSE, 1.0, {5.0, 1.0, 7.0}, {1.0, 0.25, 7.0}},
+      {DNORM_DSE, 2.0, {5.0, 1.0, 7.0}, {1.0, 0.0625, 7.0}},
+      {DNORM_DSE, 1.0, {5.0, 9.0, 7.0}, {1.0, 7.0, 7.0}},
       // Monotone: max(w, rho^2 o^2) and at least 1 in the pivot row; a
       // weight below 1e-8 restarts just above 1.
-      {DNORM_MONOTONE, {0.5, 0.5, 7.0}, {1.0, 1.0, 7.0}},
-      {DNORM_MONOTONE, {0.5, 3.0, 7.0}, {1.0, 3.0, 7.0}},
-      {DNORM_ROWLEN, {0.5, 1e-9, 7.0}, {1.0, 1.00000001, 7.0}},
-      {DNORM_ROWLEN, {5.0, 4.0, 7.0}, {5.0, 4.0, 7.0}},
-      {DNORM_UNIT, {5.0, 4.0, 7.0}, {5.0, 4.0, 7.0}},
+      {DNORM_MONOTONE, 1.0, {0.5, 0.5, 7.0}, {1.0, 1.0, 7.0}},
+      {DNORM_MONOTONE, 1.0, {0.5, 3.0, 7.0}, {1.0, 3.0, 7.0}},
+      {DNORM_ROWLEN, 1.0, {0.5, 1e-9, 7.0}, {1.0, 1.00000001, 7.0}},
+      {DNORM_ROWLEN, 1.0, {5.0, 4.0, 7.0}, {5.0, 4.0, 7.0}},
+      {DNORM_UNIT, 1.0, {5.0, 4.0, 7.0}, {5.0, 4.0, 7.0}},
   };
   for (const Case &k : cases) {
     w.dnormmode = k.mode;
     w.dnorm = k.before;
+    p.colval[0] = k.al;
     dual_update_norms(w, 4.0);
     for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(w.dnorm[i], k.after[i]) << k.mode << " row " << i;
   }

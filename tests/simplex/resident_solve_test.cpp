@@ -398,8 +398,12 @@ TEST_F(Resident, ForcedPivotKeepsTheBasisFeasible) {
   for (int p = 0; p < g->m; ++p) {
     const int v = g->rbas[p];
     const double tol = 1e-7 * (1 + std::fabs(xb[p]));
-    if (g->clb[v] > -g->inf) EXPECT_GE(xb[p], g->clb[v] - tol) << v;
-    if (g->cub[v] < g->inf) EXPECT_LE(xb[p], g->cub[v] + tol) << v;
+    if (g->clb[v] > -g->inf) {
+      EXPECT_GE(xb[p], g->clb[v] - tol) << v;
+    }
+    if (g->cub[v] < g->inf) {
+      EXPECT_LE(xb[p], g->cub[v] + tol) << v;
+    }
   }
   // Basic variables and out-of-range columns cannot be forced in.
   EXPECT_EQ(zqi_spx_ppivotin(g, j), ZQERR_BAD_COLUMN_BASIS_STATUS);

@@ -21,7 +21,7 @@ struct Entry {
 bool dense_cone(ConeKind k) { return k != ConeKind::Zero && k != ConeKind::NonNeg; }
 
 // Restarts of the refinement, at most.
-constexpr int kRefineCycles = 6;
+constexpr int kRefineCycles = 3;
 
 // Largest operation count of the normal equations accepted, relative to
 // the LDL' factorisation of K.
@@ -153,6 +153,14 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   trial_.assign(N_, 0.0);
   gm_v_.clear();
   gm_h_.clear();
+}
+
+void KktSystem::use_full_system() {
+  if (!use_normal_) return;
+  use_normal_ = false;
+  normal_ = NormalSystem();
+  Li_.assign(std::max(1, Lp_[N_]), 0);
+  Lx_.assign(std::max(1, Lp_[N_]), 0.0);
 }
 
 bool KktSystem::factor(double reg) {
@@ -298,7 +306,7 @@ void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) 
     const double rn = nrm2(w);
     if (!(rn < beta)) return;
     sol.swap(trial);
-    const bool again = rn > tol && rn < 0.9 * beta && used == k;
+    const bool again = rn > tol && rn < 0.5 * beta && used == k;
     beta = rn;
     if (!again) return;
   }

@@ -34,6 +34,8 @@ class KktSystem {
   int size() const { return N_; }
   // True when the normal-equation form is used instead of the LDL' of K.
   bool normal_equations() const { return use_normal_; }
+  // Drops the normal equations: the next factor() factorises K itself.
+  void use_full_system();
 
  private:
   void multiply(const std::vector<double> &v, std::vector<double> &out) const;

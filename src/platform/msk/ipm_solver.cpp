@@ -23,6 +23,9 @@ constexpr int kMaxCorrectors = 2;
 constexpr double kCorrectorGain = 0.1;
 constexpr double kCentreLow = 0.1, kCentreHigh = 10.0;
 
+// Growth of a residual in one iteration that ends the normal equations.
+constexpr double kJump = 100;
+
 double norm_inf(const std::vector<double> &v) {
   double r = 0;
   for (double x : v) r = std::max(r, std::fabs(x));
@@ -229,6 +232,7 @@ Result solve(const Problem &orig, const Settings &set) {
 
     int small_steps = 0, best_iter = 0;
     double best_merit = INFINITY, best_infeas = INFINITY;
+    double last_pres = INFINITY, last_dres = INFINITY;
     bool extended = false;
     double step = 0;
     Status status = Status::MaxIterations;
@@ -353,6 +357,14 @@ Result solve(const Problem &orig, const Settings &set) {
         break;
       }
       // Progress towards optimality or towards a certificate, tracked apart.
+      // Residuals fall with every exact Newton step; a jump far above the
+      // last value, outside the tolerances, shows solves the normal
+      // equations can no longer deliver: the LDL' of K takes over.
+      if (kkt.normal_equations() && iter > 0 &&
+          ((pres > kJump * last_pres && !feas_p) || (dres > kJump * last_dres && !feas_d)))
+        kkt.use_full_system();
+      last_pres = pres;
+      last_dres = dres;
       double merit = std::max(std::max(pres / (1 + bnorm), dres / (1 + qnorm)), gap_rel);
       if (merit < 0.9 * best_merit) {
         best_merit = merit;
