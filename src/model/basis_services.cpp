@@ -10,7 +10,9 @@
 #include <new>
 #include <vector>
 
+#include "env/param_records.h"
 #include "model/basis_services.h"
+#include "model/external_solver.h"
 #include "model/model.h"
 #include "simplex/glp.h"
 #include "tarvo.h"
@@ -289,8 +291,32 @@ extern "C" ZQ_API int ZQdoPivotOut(ZQmodel *model, int *cols, int count) {
   return result;
 }
 
+namespace {
+
+// The model's LP solves go to the installed external solver.
+bool external_route(const ZQmodel *model) {
+  return model->SplexPam_ && model->SplexPam_->splex_use_external;
+}
+
+// One solve by a relay of the external solver: 2009 without a back-end
+// model or without the relay, and when the relay fails. A dense vector
+// travels as count -1 with its values by position and no indices.
+int relay_tran(ZQmodel *model, ZQ_EXT_TRAN ZQxsolver::*slot, int nin, const int *inidx,
+               const double *inval, int *nout, int *outidx, double *outval) {
+  ZQxsolver *xs = model_xsolver(model);
+  if (!xs || !model->ext_model || !(xs->*slot)) return ZQERR_INFO_NOT_AVAILABLE;
+  int rc = (xs->*slot)(model, model->ext_model, nin, inidx, inval, nout, outidx, outval);
+  return rc ? ZQERR_INFO_NOT_AVAILABLE : 0;
+}
+
+}  // namespace
+
 int ZQdoDenseFTRAN(ZQmodel *model, double *rhs, double *result) {
   if (!model || !rhs || !result) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (external_route(model)) {
+    int nout = 0;
+    return relay_tran(model, &ZQxsolver::ftran_dense, -1, nullptr, rhs, &nout, nullptr, result);
+  }
   int err = 0;
   glp *g = bs_resident_record(model, &err);
   if (!g || !solvable(g)) return ZQERR_INFO_NOT_AVAILABLE;
@@ -303,6 +329,10 @@ int ZQdoDenseFTRAN(ZQmodel *model, double *rhs, double *result) {
 
 int ZQdoDenseBTRAN(ZQmodel *model, double *rhs, double *result) {
   if (!model || !rhs || !result) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (external_route(model)) {
+    int nout = 0;
+    return relay_tran(model, &ZQxsolver::btran_dense, -1, nullptr, rhs, &nout, nullptr, result);
+  }
   int err = 0;
   glp *g = bs_resident_record(model, &err);
   if (!g || !solvable(g)) return ZQERR_INFO_NOT_AVAILABLE;
@@ -319,6 +349,9 @@ int sparse_solve(ZQmodel *model, int btran, int nin, const int *inidx, const dou
                  int *nout, int *outidx, double *outval) {
   if (!model || (nin > 0 && (!inidx || !inval)) || !nout || !outidx || !outval)
     return ZQERR_ILLEGAL_NULL_POINTER;
+  if (external_route(model))
+    return relay_tran(model, btran ? &ZQxsolver::btran_sparse : &ZQxsolver::ftran_sparse, nin,
+                      inidx, inval, nout, outidx, outval);
   int err = 0;
   glp *g = bs_resident_record(model, &err);
   if (!g || !solvable(g)) return ZQERR_INFO_NOT_AVAILABLE;
@@ -359,6 +392,17 @@ extern "C" ZQ_API int ZQdoBTRAN(ZQmodel *model, int nin, int *inidx, double *inv
 
 int is_tran_ok(ZQmodel *model) {
   if (!model) return 0;
+  const ZQxsolver *xs = model_xsolver(model);
+  if (external_route(model) && xs && xs->btran_sparse && xs->ftran_sparse) {
+    // The back end answers for its own basis: an empty solve tells whether
+    // it can solve now.
+    if (!model->ext_model || !model->sol || model->sol->basic_status == 13) return 0;
+    int nout = 0, idx = 0;
+    double val = 0;
+    return xs->btran_sparse(model, model->ext_model, 0, nullptr, nullptr, &nout, &idx, &val) == 0
+               ? 1
+               : 0;
+  }
   int err = 0;
   glp *g = bs_resident_record(model, &err);
   return g && solvable(g) ? 1 : 0;

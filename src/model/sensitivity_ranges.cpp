@@ -44,9 +44,17 @@ struct range_call {
   int plevel = 0;
   glp *g = nullptr;
   range_call(ZQmodel *md, const char *w, const char *start) : model(md), what(w) {
+    // The model is under range analysis for the whole call: a re-solve it
+    // needs is a nested solve.
+    if (model->SplexPam_) model->SplexPam_->inRanges = 1;
     plevel = print_level(model);
     if (plevel > 0) ZQlogmod(model, 1, "%s", start);
   }
+  ~range_call() {
+    if (model->SplexPam_) model->SplexPam_->inRanges = 0;
+  }
+  range_call(const range_call &) = delete;
+  range_call &operator=(const range_call &) = delete;
   int finish(int rc) {
     if (plevel > 0) ZQlogmod(model, 1, "%s %s (%d)\n", what, rc ? "FAILED" : "SUCCEEDED", rc);
     return rc;

@@ -89,7 +89,17 @@ int simple_spre(genpredata &g, cont_poststack *ps, cpre_ctx &c, int *changed, in
       }
     }
     int primal = 0;
-    if (!row_only && (level & CPRE_PRIMAL)) primal = check_fors_rows(g, ps, c.sz);
+    // Forcing rows when duals are to be rebuilt; otherwise columns whose
+    // implied bounds meet, or plain bound tightening when nonlinear columns
+    // need no protection.
+    if (!row_only && (level & CPRE_PRIMAL)) {
+      if (g.has_basis || g.dualinfo)
+        primal = check_fors_rows(g, ps, c.sz);
+      else if (g.protect_nl)
+        primal = check_fors_vars(g, ps, c.sz);
+      else
+        primal = bound_tighing(g, ps, c.sz);
+    }
     if (c.model->presolve_running == 1) {
       const int t = timelapsed(c.model, c.sz->start, 12, 0, c.timlmt);
       if (t) {
@@ -113,7 +123,7 @@ int gen_pre_loop(genpredata &g, cont_poststack *ps, cpre_ctx &c, int level, int 
   int result = 0;
   // Free rows go first.
   for (int i = 0; i < g.m; ++i)
-    if (cpre_live_row(g, i) && g.rowtype[i] == -2) {
+    if (cpre_live_row(g, i) && g.rowtype[i] == -2 && !cpre_nl_row(g, i)) {
       if (!genpre_delete_row(i, g, ps, c.sz, 1)) return 3;
       result = 1;
     }
@@ -215,7 +225,7 @@ struct resident_hook_installer {
 
 }  // namespace
 
-int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode) {
+int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode, int lp_route) {
   const int n = model->nvars, m = model->ncons;
   const SplexPam *sp = model->SplexPam_;
   g.n = n;
@@ -277,6 +287,26 @@ int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode) {
   }
   g.iwork.assign(nc + m, 0);
   g.dwork.assign(2 * static_cast<size_t>(m) + nc, 0.0);
+  // Quadratic terms mark their columns and rows nonlinear; the LP route
+  // never sees them.
+  g.colnl.clear();
+  g.nqnz = g.qobj = g.nlrows = 0;
+  if (!lp_route && model->nqc_nnz > 0) {
+    g.colnl.assign(nc, 0);
+    for (int t = 0; t < model->nqc_nnz; ++t) {
+      if (model->qc_val[t] == 0.0) continue;
+      const int r = model->qc_entry_row[t];
+      g.colnl[model->qc_col1[t]] = 1;
+      g.colnl[model->qc_col2[t]] = 1;
+      ++g.nqnz;
+      if (r < 0) {
+        g.qobj = 1;
+      } else if (r < m && !(g.rowflag[r] & CPRE_ROW_NONLINEAR)) {
+        g.rowflag[r] |= CPRE_ROW_NONLINEAR;
+        ++g.nlrows;
+      }
+    }
+  }
   return 0;
 }
 
@@ -314,8 +344,11 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
   int result = 0;
   try {
     genpredata g;
-    if (int rc = cpre_load_model(g, model, basis_mode)) return rc;
+    if (int rc = cpre_load_model(g, model, basis_mode, lp_route)) return rc;
     g.ps = ps;
+    g.protect_nl = protect_nl;
+    // Quadratic models keep the eliminator's fill small.
+    if (g.nqnz > 0 && fill > 100) fill = std::max(100, fill / 10);
     ps->basis = g.dualinfo;
     ps->status = 0;
     if (level == 0) return 0;
@@ -355,6 +388,24 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
         st = -1;
       else
         something = r > 0;
+    }
+    // Quadratic transfer, once the loop is done.
+    if (!result && st >= 0 && g.nqnz > 0 && (level & CPRE_ELIM)) {
+      const int r = check_qp_transfer_vars(g, model, &sz, ps);
+      if (r == 1 || r == 2) {
+        cpre_log_pass(c, "spq", kPassSimple, true);
+        if (int t = cpre_time_check(c, 1)) result = t == 4 ? ZQERR_USER_INTERRUPT : ZQERR_TIME_LIMIT;
+      }
+      if (!result) {
+        if (r == 3)
+          result = ZQERR_OUT_OF_MEMORY;
+        else if (r == -2)
+          st = -2;
+        else if (r < 0)
+          st = -1;
+        else if (r > 0)
+          something = true;
+      }
     }
     if (!result && (something || (out_flag && st < 0 && keep_going))) {
       const int r = remove_slacks_vars(g, ps, &sz);

@@ -200,7 +200,7 @@ int genpre_dup_col(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   keys.reserve(g.ncol);
   std::vector<cpre_ent> ent;
   for (int j = 0; j < g.ncol; ++j) {
-    if (g.colcnt[j] < 1) continue;
+    if (g.colcnt[j] < 1 || cpre_nl_col(g, j)) continue;
     uint64_t h = 1469598103934665603ull;
     int first = -1;
     double a0 = 0;
@@ -270,7 +270,7 @@ int genpre_check_dup_sing(genpredata &g, cont_poststack *ps, genpre_size *sz,
                           std::vector<int> &cols) {
   std::vector<int> mem;
   for (int j : cols) {
-    if (g.colcnt[j] != 1) continue;
+    if (g.colcnt[j] != 1 || cpre_nl_col(g, j)) continue;
     if (g.lb[j] > g.ub[j] + g.feastol) return -1;
     mem.push_back(j);
   }

@@ -76,6 +76,81 @@ int fix_and_drop(genpredata &g, cont_poststack *ps, genpre_size *sz, int ra, int
   return 1;
 }
 
+// Whether the row alpha x(s) + beta x(t) = K pins both columns: each is held
+// by its own bounds, and t's own and implied bounds meet in one point.
+// 1 pinned (values in vs, vt), 0 not, -1 the point lies outside t's bounds.
+int pinned_pair(const genpredata &g, int s, double alpha, int t, double beta, double K,
+                double *vs, double *vt) {
+  const double z = g.ztol, f = g.feastol;
+  auto fin = [](double v) { return v > -CPRE_FIN && v < CPRE_FIN; };
+  // Bounds of column c (coefficient cc) through the row from column o (co).
+  auto implied = [&](int o, double co, double cc, bool *hl, double *lo, bool *hu, double *up) {
+    *hl = *hu = false;
+    const double r = co / cc;
+    if (fin(g.lb[o])) {
+      const double v = (K - co * g.lb[o]) / cc;
+      if (r > 0)
+        *hu = true, *up = v;
+      else
+        *hl = true, *lo = v;
+    }
+    if (fin(g.ub[o])) {
+      const double v = (K - co * g.ub[o]) / cc;
+      if (r > 0)
+        *hl = true, *lo = v;
+      else
+        *hu = true, *up = v;
+    }
+  };
+  auto held = [&](int c, bool hl, double lo, bool hu, double up) {
+    return (g.lb[c] > -CPRE_INF && (!hl || lo < g.lb[c] - z)) ||
+           (g.ub[c] < CPRE_INF && (!hu || up > g.ub[c] + z));
+  };
+  bool tl, tu, sl, su;
+  double tlo = 0, tup = 0, slo = 0, sup = 0;
+  implied(s, alpha, beta, &tl, &tlo, &tu, &tup);
+  implied(t, beta, alpha, &sl, &slo, &su, &sup);
+  if (!held(t, tl, tlo, tu, tup) || !held(s, sl, slo, su, sup)) return 0;
+  bool has_lo = g.lb[t] > -CPRE_INF, has_hi = g.ub[t] < CPRE_INF;
+  double lo = g.lb[t], hi = g.ub[t];
+  if (tl) lo = has_lo ? std::max(lo, tlo) : tlo, has_lo = true;
+  if (tu) hi = has_hi ? std::min(hi, tup) : tup, has_hi = true;
+  if (!has_lo || !has_hi || std::fabs(hi - lo) >= z) return 0;
+  *vt = lo;
+  *vs = (K - beta * lo) / alpha;
+  if (lo < g.lb[t] - f || lo > g.ub[t] + f) return -1;
+  return 1;
+}
+
+// Fixes the pinned pair s, t of the two-entry row B at their values, which
+// must sit on a bound of each, with a forcing-row record for B; then B goes.
+// 1 done, 0 not possible (nothing changed), 3 a push failed.
+int fix_pinned_pair(genpredata &g, cont_poststack *ps, genpre_size *sz, int B, int s, double vs,
+                    int t, double vt) {
+  const double z = g.ztol;
+  auto snap = [&](int c, double *v) {
+    const double lb = g.lb[c], ub = g.ub[c];
+    if (lb > -CPRE_FIN && std::fabs(lb - *v) < (std::fabs(lb) + 1) * z) return *v = lb, true;
+    if (ub < CPRE_FIN && std::fabs(ub - *v) < (std::fabs(ub) + 1) * z) return *v = ub, true;
+    return false;
+  };
+  if (!snap(t, &vt) || !snap(s, &vs)) return 0;
+  if (g.has_basis && g.dualinfo && basic(g, s) && basic(g, t)) return 0;
+  if (!genpre_store_force_row(g, ps, B, -1)) return 3;
+  const int pair[2] = {t, s};
+  const double val[2] = {vt, vs};
+  for (int k = 0; k < 2; ++k) {
+    const int c = pair[k];
+    const double lb0 = g.lb[c], ub0 = g.ub[c], v = val[k];
+    const int ra = lb0 < v ? B : -1, rb = ub0 > v ? B : -1;
+    g.lb[c] = g.ub[c] = v;
+    cpre_touch_col(g, c);
+    if (!genpre_remove_fixe(g, ps, c, sz, ra, rb, lb0, ub0, 0, B)) return 3;
+  }
+  if (!genpre_delete_row(B, g, ps, sz, 0)) return 3;
+  return 1;
+}
+
 // One class of rows with proportional common parts.
 int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vector<int> &mem,
                    const std::vector<rowinfo> &info, const std::vector<char> &single,
@@ -143,6 +218,10 @@ int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
         const int sc = singleton_of(g, A, single, &alpha), t = singleton_of(g, B, single, &beta);
         if (sc >= 0 && t >= 0 && g.rowlen[A] > 2 && g.rowlen[B] > 2 &&
             std::min(lam, 1 / lam) > 1e-4) {
+          double vt = 0, vs = 0;
+          const int pin = pinned_pair(g, sc, alpha, t, -lam * beta, K, &vs, &vt);
+          if (pin < 0) return -1 - B;
+          const int before = *rewrites;
           const int cols[1] = {sc};
           if (!genpre_store_duprow_eli(g, ps, A, B, -1, 1, lam, cols)) return 3;
           for (const cpre_ent &e : g.row[B]) {
@@ -159,8 +238,14 @@ int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
           ++g.rowlen[B];
           ++sz->nnz;
           g.rhs[B] = K;
-          ++*rewrites;
           b_gone = true;
+          if (pin && before == 0) {
+            const int rc = fix_pinned_pair(g, ps, sz, B, sc, vs, t, vt);
+            if (rc == 3) return 3;
+            if (rc == 0) *rewrites = 1;
+          } else {
+            ++*rewrites;
+          }
         }
       }
       if (a_gone) {
@@ -200,11 +285,11 @@ int genpre_store_duprow_eli(genpredata &g, cont_poststack *ps, int a, int b, int
 int genpre_dup_row(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   const double z = g.ztol;
   std::vector<char> single(g.ncol, 0);
-  for (int j = 0; j < g.ncol; ++j) single[j] = g.colcnt[j] == 1;
+  for (int j = 0; j < g.ncol; ++j) single[j] = g.colcnt[j] == 1 && !cpre_nl_col(g, j);
   std::vector<rowinfo> info(g.m, rowinfo{0, -1, 0.0});
   std::vector<std::pair<uint64_t, int>> keys;
   for (int i = 0; i < g.m; ++i) {
-    if (!cpre_live_row(g, i) || g.rowtype[i] != 0) continue;
+    if (!cpre_live_row(g, i) || g.rowtype[i] != 0 || cpre_nl_row(g, i)) continue;
     rowinfo &ri = info[i];
     int ncommon = 0;
     for (const cpre_ent &e : g.row[i]) {

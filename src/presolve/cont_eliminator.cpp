@@ -220,7 +220,7 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
       cand.clear();
       for (int j = 0; j < g.ncol; ++j) {
         const int len = g.colcnt[j];
-        if (len < 2 || len > J || g.lb[j] == g.ub[j]) continue;
+        if (len < 2 || len > J || g.lb[j] == g.ub[j] || cpre_nl_col(g, j)) continue;
         int rmin = g.ncol;
         for (const cpre_ent &e : g.col[j])
           if (live_ent_col(g, e)) rmin = std::min(rmin, g.rowlen[e.idx]);
@@ -233,6 +233,11 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
         const int j = c.second;
         if (g.colcnt[j] < 2 || g.colcnt[j] > J) continue;
         if (g.has_basis && g.cbas[j] < 0) continue;
+        // A column that meets a quadratic row is left where it is.
+        bool meets_nl = false;
+        for (const cpre_ent &e : g.col[j])
+          if (live_ent_col(g, e) && cpre_nl_row(g, e.idx)) meets_nl = true;
+        if (meets_nl) continue;
         // Pivot row: shortest stable equality row of j.
         int r = -1;
         double pa = 0, amax = 0, amin = 1e300;
@@ -261,7 +266,9 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
           double s_q = 0;
           for (const cpre_ent &e : g.row[r])
             if (live_ent_row(g, e) && e.idx != j) q = e.idx, s_q = e.val;
-          if (q < 0 || !transfer_bounds(g, j, pa, q, s_q, g.rhs[r], &has_lo, &qlo, &has_up, &qup))
+          // Bounds are not handed to a protected nonlinear column.
+          if (q < 0 || (g.protect_nl && cpre_nl_col(g, q)) ||
+              !transfer_bounds(g, j, pa, q, s_q, g.rhs[r], &has_lo, &qlo, &has_up, &qup))
             continue;
         }
         s.colrows.clear();
@@ -295,8 +302,24 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
           result = 1;
           if (q >= 0) {
             cpre_touch_col(g, q);
-            if (has_lo && qlo > g.lb[q]) g.lb[q] = qlo;
-            if (has_up && qup < g.ub[q]) g.ub[q] = qup;
+            // A nonlinear column gets its new bounds widened a little, so
+            // that its functions are not evaluated right at the edge.
+            const bool nl = cpre_nl_col(g, q);
+            const double f = g.feastol;
+            if (has_lo && qlo > g.lb[q]) {
+              if (nl) {
+                qlo *= 1 - f / 10;
+                if (std::fabs(qlo) < 1 && qlo != 0.0) qlo -= f;
+              }
+              g.lb[q] = qlo;
+            }
+            if (has_up && qup < g.ub[q]) {
+              if (nl) {
+                qup *= 1 + f / 10;
+                if (std::fabs(qup) < 1) qup += f;
+              }
+              g.ub[q] = qup;
+            }
             if (g.lb[q] > g.ub[q] + g.feastol) {
               *infeasible = 1;
               return result;

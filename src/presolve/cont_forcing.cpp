@@ -42,8 +42,11 @@ int check_fors_rows(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   const double z = g.ztol, f = g.feastol;
   int result = 0;
   std::vector<int> &cols = g.rowscratch;
+  std::vector<int> touched, fixed, follow;
+  std::vector<char> mark;
   for (int r = 0; r < g.m; ++r) {
-    if (!cpre_live_row(g, r) || g.rowtype[r] != 0 || g.rowlen[r] < 1) continue;
+    if (!cpre_live_row(g, r) || g.rowtype[r] != 0 || g.rowlen[r] < 1 || cpre_nl_row(g, r))
+      continue;
     double minf, maxf;
     int nmin, nmax;
     cpre_row_activity(g, r, -1, &minf, &nmin, &maxf, &nmax);
@@ -83,6 +86,16 @@ int check_fors_rows(genpredata &g, cont_poststack *ps, genpre_size *sz) {
     }
     if (!genpre_delete_row(r, g, ps, sz, 1)) return 3;
     result = 1;
+    // Rows the fixings shortened to one or two entries go at once.
+    touched.clear();
+    for (int j : pinned)
+      for (const cpre_ent &e : g.col[j])
+        if (e.val != 0.0 && cpre_live_row(g, e.idx) && g.rowlen[e.idx] <= 2)
+          touched.push_back(e.idx);
+    if (!touched.empty()) {
+      const int rc = genpre_check_sing_rows(g, ps, sz, touched, fixed, mark, follow);
+      if (rc < 0 || rc > 2) return rc;
+    }
   }
   return result;
 }

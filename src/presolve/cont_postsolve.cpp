@@ -20,6 +20,10 @@ struct replay_view {
   double *x, *d;
   int *cs;
   int n;
+  // Quadratic part of the objective's gradient at the final point (none for
+  // a linear model); it joins the cost of every column whose dual is rebuilt.
+  const double *qg = nullptr;
+  double QG(int j) const { return qg && j < n ? qg[j] : 0.0; }
   double &X(int j) { return j < n ? x[j] : ps->extra_x[j - n]; }
   double &D(int j) { return j < n ? d[j] : ps->extra_d[j - n]; }
   int *CS(int j) {
@@ -70,7 +74,7 @@ void undo_elim(replay_view &v, const int *is, int top, const double *rs, int rto
   v.X(j) = xj;
   if (primal_only) return;
   v.D(j) = 0;
-  double Rj = costj;
+  double Rj = costj + v.QG(j);
   for (int t = 0; t < cj - 1; ++t) Rj -= jval[t] * y[jrow[t]];
   const double y1 = piv != 0 ? Rj / piv : 0;
   int *csj = basis ? v.CS(j) : nullptr;
@@ -80,7 +84,7 @@ void undo_elim(replay_view &v, const int *is, int top, const double *rs, int rto
     if (csj) *csj = 0;
     return;
   }
-  double Rp = costp;
+  double Rp = costp + v.QG(p);
   for (int t = 0; t < cp - 1; ++t) Rp -= pval[t] * y[prow[t]];
   const double y2 = a2 != 0 ? Rp / a2 : y1;
   const double delta = y2 - y1, dJ = -piv * delta, dJ2 = a2 * delta;
@@ -227,7 +231,7 @@ void undo_fix(replay_view &v, const int *is, int top, const double *rs, int rtop
   if (primal_only) return;
   const int *rows = is + top - 6 - k;
   const double *cf = rs + rtop - 4 - k;
-  double R = cost, l = 0, u = 0, w = 0;
+  double R = cost + v.QG(j), l = 0, u = 0, w = 0;
   for (int t = 0; t < k; ++t) {
     const int r = rows[t];
     const double e = cf[t];
@@ -382,6 +386,47 @@ int replay(cont_poststack *ps, ZQmodel *model, double *x, double *s, double *y, 
     for (int j = 0; j < ps->nextra; ++j) ps->extra_bas[j] = -1;
   }
   replay_view v{ps, x, d, basis ? cs : nullptr, n};
+  // A quadratic objective: the primal values do not depend on the duals, so
+  // a primal replay first gives the point at which the gradient is taken.
+  std::vector<double> qgrad;
+  // Quadratic rows add minus their dual times their gradient; their duals
+  // come from the reduced model (the presolve never removes such a row), so
+  // that part joins once the row map has been replayed.
+  const bool quad = !primal_only && !ps->lp_route && model->nqc_nnz > 0;
+  std::vector<double> xp;
+  auto add_row_gradients = [&]() {
+    for (int t = 0; t < model->nqc_nnz; ++t) {
+      const int r = model->qc_entry_row[t];
+      if (r < 0 || r >= m || y[r] == 0.0) continue;
+      const int a = model->qc_col1[t], b = model->qc_col2[t];
+      const double c = -y[r] * model->qc_val[t];
+      if (a == b) {
+        qgrad[a] += c * xp[a];
+      } else {
+        qgrad[a] += c * xp[b];
+        qgrad[b] += c * xp[a];
+      }
+    }
+  };
+  if (quad) {
+    std::vector<double> sp0(m, 0.0);
+    xp.assign(n, 0.0);
+    replay(ps, model, xp.data(), sp0.data(), nullptr, nullptr, nullptr, nullptr, xr, sr, nullptr,
+           nullptr, nullptr, nullptr, true);
+    qgrad.assign(n, 0.0);
+    for (int t = 0; t < model->nqc_nnz; ++t) {
+      if (model->qc_entry_row[t] != -1) continue;
+      const int a = model->qc_col1[t], b = model->qc_col2[t];
+      const double q = model->qc_val[t];
+      if (a == b) {
+        qgrad[a] += q * xp[a];
+      } else {
+        qgrad[a] += q * xp[b];
+        qgrad[b] += q * xp[a];
+      }
+    }
+    v.qg = qgrad.data();
+  }
   std::vector<double> dummy_d;
   if (!d) {
     dummy_d.assign(n, 0.0);
@@ -417,6 +462,7 @@ int replay(cont_poststack *ps, ZQmodel *model, double *x, double *s, double *y, 
           s[f] = sr ? sr[t] : 0.0;
           if (basis && rsr) rsb[f] = rsr[t];
         }
+        if (quad) add_row_gradients();
         top -= r + 2;
         break;
       }
@@ -617,7 +663,8 @@ int replay(cont_poststack *ps, ZQmodel *model, double *x, double *s, double *y, 
   results_eval_slacks(model, x, s);
   if (d) {
     for (int j = 0; j < n; ++j) {
-      double dj = model->cost[j];
+      // QG: the objective's quadratic gradient less the quadratic rows'.
+      double dj = model->cost[j] + v.QG(j);
       const int beg = model->acol_beg[j], end = beg + model->acol_len[j];
       for (int p = beg; p < end; ++p) dj -= model->acoef[p] * y[model->arow[p]];
       d[j] = dj;

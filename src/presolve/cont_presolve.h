@@ -132,14 +132,33 @@ struct genpredata {
   std::vector<int> act_stamp, act_nmin, act_nmax;
   std::vector<double> act_min, act_max;
   int act_now = 0;
+  // Quadratic structure (left empty on the LP route): colnl marks columns
+  // with quadratic terms, rows with quadratic terms carry CPRE_ROW_NONLINEAR.
+  std::vector<char> colnl;
+  int nqnz = 0;        // quadratic nonzeros of the model
+  int qobj = 0;        // 1 when the objective has quadratic terms
+  int nlrows = 0;      // rows with quadratic terms
+  int protect_nl = 1;  // nonlinear columns are never fixed by the primal pass
+  // Quadratic transfer: objective terms made by moving a cross term onto its
+  // partner, and the columns eliminated that way.
+  std::vector<char> qt_mark;
+  std::vector<int> qt_c1, qt_c2;
+  std::vector<double> qt_val;
 };
 
 constexpr int CPRE_ROW_REMOVED = 4;
+constexpr int CPRE_ROW_NONLINEAR = 16;
 constexpr double CPRE_INF = 1e30;
 constexpr double CPRE_FIN = 1e28;
 
 inline bool cpre_live_row(const genpredata &g, int i) { return !(g.rowflag[i] & CPRE_ROW_REMOVED); }
 inline bool cpre_live_col(const genpredata &g, int j) { return g.colcnt[j] >= 0; }
+inline bool cpre_nl_col(const genpredata &g, int j) {
+  return !g.colnl.empty() && g.colnl[j] != 0;
+}
+inline bool cpre_nl_row(const genpredata &g, int i) {
+  return (g.rowflag[i] & CPRE_ROW_NONLINEAR) != 0;
+}
 
 // Elementary operations. 1 done, 0 a push failed.
 int genpre_delete_row(int i, genpredata &g, cont_poststack *ps, genpre_size *sz, int update);
@@ -171,9 +190,42 @@ void cpre_cached_activity(genpredata &g, int i, int j, double a, double *minf, i
                           double *maxf, int *nmax);
 void cpre_touch_col(genpredata &g, int j);
 
-// Builds the working copy of a linear model (slack columns not yet made).
-// Returns 0 or an error code.
-int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode);
+// Whether equality row r (coefficient a of column j) implies both bounds of
+// column j, within the limits the column reductions trust.
+bool cpre_implied_free(const genpredata &g, int r, int j, double a);
+
+// Builds the working copy of a model (slack columns not yet made); off the
+// LP route it also reads the quadratic structure. Returns 0 or an error code.
+int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode, int lp_route = 1);
+
+// Quadratic transfer: a column whose one quadratic term is a cross term with
+// a partner in its (implied free) singleton equality row is substituted out,
+// its term moving onto the partner and the row's other columns.
+int check_qp_transfer_vars(genpredata &g, ZQmodel *model, genpre_size *sz, cont_poststack *ps);
+
+// The primal pass without dual information: check_fors_vars fixes columns
+// whose implied bounds meet, bound_tighing tightens bounds by sweeps over the
+// rows and keeps the tightenings that make an infinite-ish bound moderate.
+int check_fors_vars(genpredata &g, cont_poststack *ps, genpre_size *sz);
+int bound_tighing(genpredata &g, cont_poststack *ps, genpre_size *sz);
+
+// Singleton and doubleton equality rows of a list (the forcing-row pass's
+// follow-up): fixes or eliminates through them; fixed receives the columns
+// removed, follow the ones left with entries (each once, through mark).
+int genpre_check_sing_rows(genpredata &g, cont_poststack *ps, genpre_size *sz,
+                           const std::vector<int> &rows, std::vector<int> &fixed,
+                           std::vector<char> &mark, std::vector<int> &follow);
+
+// Marks (mark[j - n] = 1) the slack columns that a record of the stack names;
+// 0 when an unknown code stops the walk.
+int used_extra_cols(const cont_poststack *ps, const genpredata &g, std::vector<char> &mark);
+
+// Tightest bounds the live linear rows imply for column j (the column's own
+// bounds when nothing tighter): returns the number of sides found; lrow and
+// urow receive the rows that gave them (-1 none). stale counts rows skipped
+// as stale when refresh is 0.
+int genpre_get_bbounds(int j, genpredata &g, double *up, double *lo, int *has_up, int *has_lo,
+                       int *lrow, int *urow, int *stale, int refresh);
 
 // The presolve entry. See cont_driver.cpp for the arguments.
 int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, int fill,

@@ -2,6 +2,7 @@
 // copy, loaded into a new model through the data interface, with the two
 // map records (reduced columns and rows to full ones) on top of the stack.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,75 @@
 #include "model/model.h"
 #include "presolve/cont_presolve.h"
 #include "tarvo.h"
+
+namespace {
+
+struct qterm {
+  int row, c1, c2;
+  double val;
+};
+
+// Quadratic terms of the model and of the quadratic transfer, in working
+// indices, folded against the removed columns (their fixed value is their
+// lower bound): terms of two fixed columns go to the objective constant or
+// the row's right-hand side, terms with one fixed column become linear
+// (a cost, or a coefficient of the kept column in its row), terms of
+// removed rows and of columns the transfer substituted out are dropped.
+// The surviving terms are returned in reduced indices, sorted and merged.
+void fold_quadratic(const ZQmodel *model, genpredata &g, const std::vector<int> &rmap,
+                    const std::vector<int> &cmap, std::vector<qterm> &quad,
+                    std::vector<qterm> &lin) {
+  auto fold = [&](int row, int c1, int c2, double q) {
+    if (q == 0.0) return;
+    if (row >= 0 && rmap[row] < 0) return;
+    const bool f1 = cmap[c1] < 0, f2 = cmap[c2] < 0;
+    if (f1 && f2) {
+      const double v = q * g.lb[c1] * g.lb[c2] * (c1 == c2 ? 0.5 : 1.0);
+      if (row < 0)
+        g.objconst += v;
+      else
+        g.rhs[row] -= v;
+    } else if (f1 || f2) {
+      const int kept = f1 ? c2 : c1;
+      const double v = q * g.lb[f1 ? c1 : c2];
+      if (row < 0)
+        g.cost[kept] += v;
+      else if (std::fabs(v) > g.ztol)
+        lin.push_back({rmap[row], cmap[kept], 0, v});
+    } else {
+      const int a = cmap[c1], b = cmap[c2];
+      quad.push_back({row < 0 ? -1 : rmap[row], std::min(a, b), std::max(a, b), q});
+    }
+  };
+  const bool marks = !g.qt_mark.empty();
+  for (int t = 0; t < model->nqc_nnz; ++t) {
+    const int c1 = model->qc_col1[t], c2 = model->qc_col2[t];
+    if (marks && (g.qt_mark[c1] || g.qt_mark[c2])) continue;
+    fold(model->qc_entry_row[t], c1, c2, model->qc_val[t]);
+  }
+  for (size_t t = 0; t < g.qt_val.size(); ++t) fold(-1, g.qt_c1[t], g.qt_c2[t], g.qt_val[t]);
+  std::sort(quad.begin(), quad.end(), [](const qterm &x, const qterm &y) {
+    if (x.row != y.row) return x.row < y.row;
+    return x.c1 != y.c1 ? x.c1 < y.c1 : x.c2 < y.c2;
+  });
+  size_t k = 0;
+  for (size_t t = 0; t < quad.size(); ++t) {
+    if (k > 0 && quad[k - 1].row == quad[t].row && quad[k - 1].c1 == quad[t].c1 &&
+        quad[k - 1].c2 == quad[t].c2)
+      quad[k - 1].val += quad[t].val;
+    else
+      quad[k++] = quad[t];
+  }
+  quad.resize(k);
+  quad.erase(std::remove_if(quad.begin(), quad.end(), [](const qterm &x) { return x.val == 0.0; }),
+             quad.end());
+  // Linear coefficients by column, then row.
+  std::sort(lin.begin(), lin.end(), [](const qterm &x, const qterm &y) {
+    return x.c1 != y.c1 ? x.c1 < y.c1 : x.row < y.row;
+  });
+}
+
+}  // namespace
 
 int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpredata &g,
                     int *status, int lp_route) {
@@ -22,7 +92,9 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpr
     if (cpre_live_row(g, i)) rmap[i] = r++;
   for (int j = 0; j < nc; ++j)
     if (g.colcnt[j] >= 0) cmap[j] = h++;
-  if (r == m && h == g.n && nc == g.n) return 0;
+  if (r == m && h == g.n && nc == g.n && g.qt_val.empty()) return 0;
+  std::vector<qterm> quad, lin;
+  if (g.nqnz > 0) fold_quadratic(model, g, rmap, cmap, quad, lin);
 
   const int nextra = nc - g.n;
   if (nextra > 0) {
@@ -54,6 +126,7 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpr
   int *ip = get_post_stack_ispace(&ps->st, h + r + 4);
   if (!ip) return ZQERR_OUT_OF_MEMORY;
   int *colrec = ip, *rowrec = ip + h + 2;
+  size_t li = 0;
   for (int j = 0; j < nc; ++j) {
     const int t = cmap[j];
     if (t < 0) continue;
@@ -64,6 +137,20 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpr
         rows.push_back(rmap[e.idx]);
         coef.push_back(e.val);
       }
+    // Linear parts of quadratic row terms whose other column was fixed.
+    for (; li < lin.size() && lin[li].c1 == t; ++li) {
+      bool merged = false;
+      for (size_t p = beg[t]; p < rows.size(); ++p)
+        if (rows[p] == lin[li].row) {
+          coef[p] += lin[li].val;
+          merged = true;
+          break;
+        }
+      if (!merged) {
+        rows.push_back(lin[li].row);
+        coef.push_back(lin[li].val);
+      }
+    }
     len[t] = static_cast<int>(rows.size()) - beg[t];
     cost[t] = g.cost[j];
     lb[t] = g.lb[j];
@@ -99,6 +186,21 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpr
   if (err) {
     ZQdeleteModel(&child);
     return err;
+  }
+  if (!quad.empty()) {
+    std::vector<int> qr(quad.size()), q1(quad.size()), q2(quad.size());
+    std::vector<double> qv(quad.size());
+    for (size_t t = 0; t < quad.size(); ++t)
+      qr[t] = quad[t].row, q1[t] = quad[t].c1, q2[t] = quad[t].c2, qv[t] = quad[t].val;
+    int convex = 0;
+    ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_CONVEX, &convex);
+    err = ZQloadQCData(child, static_cast<int>(quad.size()), qr.data(), q1.data(), q2.data(),
+                       qv.data());
+    ZQsetModelIntParameter(child, ZQ_IPARAM_NLP_CONVEX, convex);
+    if (err) {
+      ZQdeleteModel(&child);
+      return err;
+    }
   }
   if (g.has_basis) {
     std::vector<int> cb(h), rb(std::max(r, 1));

@@ -126,6 +126,10 @@ int empty_column_value(const genpredata &g, int j, int mode, double *val) {
 
 }  // namespace
 
+bool cpre_implied_free(const genpredata &g, int r, int j, double a) {
+  return implied_free(g, r, j, a);
+}
+
 void cpre_row_activity(const genpredata &g, int i, int skip, double *minf, int *ninf_min,
                        double *maxf, int *ninf_max) {
   double mn = 0, mx = 0;
@@ -315,7 +319,8 @@ int genpre_store_elimination_row_qp(genpredata &g, cont_poststack *ps, int i, in
 }
 
 int gen_eli_doubleton(genpredata &g, genpre_size *sz, cont_poststack *ps, int i) {
-  if (!cpre_live_row(g, i) || g.rowtype[i] != 0 || g.rowlen[i] != 2) return 0;
+  if (!cpre_live_row(g, i) || g.rowtype[i] != 0 || g.rowlen[i] != 2 || cpre_nl_row(g, i))
+    return 0;
   int t = -1, u = -1;
   double v = 0, w = 0;
   int c1 = -1, c2 = -1;
@@ -328,13 +333,15 @@ int gen_eli_doubleton(genpredata &g, genpre_size *sz, cont_poststack *ps, int i)
       c2 = e.idx, a2 = e.val;
   }
   if (c1 < 0 || c2 < 0) return 0;
-  if (g.colcnt[c1] == 1)
+  // The column removed must be linear: its cost moves onto u as a linear term.
+  const bool l1 = !cpre_nl_col(g, c1), l2 = !cpre_nl_col(g, c2);
+  if (l1 && g.colcnt[c1] == 1)
     t = c1, v = a1, u = c2, w = a2;
-  else if (g.colcnt[c2] == 1)
+  else if (l2 && g.colcnt[c2] == 1)
     t = c2, v = a2, u = c1, w = a1;
-  else if (g.colcnt[c1] == 2)
+  else if (l1 && g.colcnt[c1] == 2)
     t = c1, v = a1, u = c2, w = a2;
-  else if (g.colcnt[c2] == 2)
+  else if (l2 && g.colcnt[c2] == 2)
     t = c2, v = a2, u = c1, w = a1;
   else
     return 0;
@@ -373,7 +380,7 @@ int gen_eli_doubleton(genpredata &g, genpre_size *sz, cont_poststack *ps, int i)
         F = e.idx, H = e.val;
         break;
       }
-    if (F < 0) return 0;
+    if (F < 0 || cpre_nl_row(g, F)) return 0;
     gF = row_coef(g, F, u);
     G = gF - w * H / v;
     if (std::fabs(G) < z) G = 0;
@@ -449,7 +456,8 @@ int genpre_check_col_j(int j, genpredata &g, cont_poststack *ps, genpre_size *sz
   const double f = g.feastol, z = g.ztol;
   if (g.ub[j] < g.lb[j] - f) return -1;
   const int len = g.colcnt[j];
-  if (len == 0) {
+  const bool nl = cpre_nl_col(g, j);
+  if (len == 0 && !nl) {
     double v;
     const double lb = g.lb[j], ub = g.ub[j];
     if (empty_column_value(g, j, 1, &v) < 0) return -2;
@@ -457,7 +465,7 @@ int genpre_check_col_j(int j, genpredata &g, cont_poststack *ps, genpre_size *sz
     if (!genpre_remove_fixe(g, ps, j, sz, -1, -1, lb, ub, 0, -1)) return 3;
     return 1;
   }
-  if (len == 1 && g.ub[j] - g.lb[j] > z) {
+  if (len == 1 && g.ub[j] - g.lb[j] > z && !nl) {
     int w = -1;
     double a = 0;
     for (const cpre_ent &e : g.col[j])
@@ -465,14 +473,20 @@ int genpre_check_col_j(int j, genpredata &g, cont_poststack *ps, genpre_size *sz
         w = e.idx, a = e.val;
         break;
       }
-    if (w < 0 || std::fabs(a) <= z || g.rowtype[w] != 0) return 0;
+    if (w < 0 || std::fabs(a) <= z || g.rowtype[w] != 0 || cpre_nl_row(g, w)) return 0;
     if (implied_free(g, w, j, a)) return eliminate_free_singleton(g, ps, sz, j, w, a);
-    if (g.rowlen[w] == 2) return gen_eli_doubleton(g, sz, ps, w);
+    if (g.rowlen[w] == 2) {
+      // The other column takes j's bounds: not a protected nonlinear one.
+      for (const cpre_ent &e : g.row[w])
+        if (e.idx != j && live_ent_row(g, e) && g.protect_nl && cpre_nl_col(g, e.idx)) return 0;
+      return gen_eli_doubleton(g, sz, ps, w);
+    }
     return 0;
   }
   if (len >= 2) {
     for (const cpre_ent &e : g.col[j])
-      if (live_ent_col(g, e) && g.rowlen[e.idx] == 1 && g.rowtype[e.idx] == 0)
+      if (live_ent_col(g, e) && g.rowlen[e.idx] == 1 && g.rowtype[e.idx] == 0 &&
+          !cpre_nl_row(g, e.idx))
         return fix_by_singleton_row(g, ps, sz, e.idx, j, e.val);
   }
   if (g.ub[j] - g.lb[j] < z && !is_basic(g, j)) {
@@ -490,7 +504,8 @@ int genpre_check_col_j(int j, genpredata &g, cont_poststack *ps, genpre_size *sz
 int make_slacks_into_vars(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   int made = 0;
   for (int i = 0; i < g.m && g.ncol < g.n + g.slack_cap; ++i) {
-    if (!cpre_live_row(g, i) || (g.rowtype[i] != 1 && g.rowtype[i] != -1)) continue;
+    if (!cpre_live_row(g, i) || cpre_nl_row(g, i) || (g.rowtype[i] != 1 && g.rowtype[i] != -1))
+      continue;
     const int j = g.ncol;
     int *p = get_post_stack_ispace(&ps->st, 4);
     if (!p) return 3;
@@ -534,7 +549,7 @@ int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz) {
         r = e.idx, a = e.val;
         break;
       }
-    if (r < 0 || !cpre_live_row(g, r) || g.rowtype[r] != 0) continue;
+    if (r < 0 || !cpre_live_row(g, r) || g.rowtype[r] != 0 || cpre_nl_row(g, r)) continue;
     bool hl, hu;
     double lo, up;
     implied_interval(g, r, j, a, &hl, &lo, &hu, &up);
@@ -580,7 +595,8 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
   const double f = g.feastol, z = g.ztol;
   int rows_changed = 0, cols_changed = 0;
   for (int i = 0; i < g.m; ++i) {
-    if (!cpre_live_row(g, i)) continue;
+    // Rows with quadratic terms are not judged by their linear part.
+    if (!cpre_live_row(g, i) || cpre_nl_row(g, i)) continue;
     const int type = g.rowtype[i];
     if (type == -2) {
       if (!genpre_delete_row(i, g, ps, sz, 1)) return 3;
@@ -632,7 +648,8 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
       std::vector<int> &cand = g.rowscratch;
       cand.clear();
       for (const cpre_ent &e : g.row[i])
-        if (live_ent_row(g, e) && g.colcnt[e.idx] == 1 && g.ub[e.idx] - g.lb[e.idx] > z)
+        if (live_ent_row(g, e) && g.colcnt[e.idx] == 1 && g.ub[e.idx] - g.lb[e.idx] > z &&
+            !cpre_nl_col(g, e.idx))
           cand.push_back(e.idx);
       if (cand.size() >= 2) {
         const int rc = genpre_check_dup_sing(g, ps, sz, cand);
@@ -652,7 +669,7 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
     if (!cpre_live_col(g, j)) continue;
     if (g.lb[j] - f > g.ub[j]) return -(j + 1);
     if (g.lb[j] > g.ub[j]) g.lb[j] = g.ub[j] = (g.lb[j] + g.ub[j]) / 2;
-    if (g.colcnt[j] == 0) {
+    if (g.colcnt[j] == 0 && !cpre_nl_col(g, j)) {
       double v;
       const double lb = g.lb[j], ub = g.ub[j];
       if (empty_column_value(g, j, 0, &v) < 0) return -(g.ncol + 1) - j;
@@ -661,7 +678,7 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
       changed = removed = 1;
       continue;
     }
-    if (g.colcnt[j] == 1 && !first && g.ub[j] - g.lb[j] > z) {
+    if (g.colcnt[j] == 1 && !first && g.ub[j] - g.lb[j] > z && !cpre_nl_col(g, j)) {
       int o = -1;
       double a = 0;
       for (const cpre_ent &e : g.col[j])
@@ -669,7 +686,7 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
           o = e.idx, a = e.val;
           break;
         }
-      if (o >= 0 && g.rowtype[o] == 0 && std::fabs(a) > z) {
+      if (o >= 0 && g.rowtype[o] == 0 && !cpre_nl_row(g, o) && std::fabs(a) > z) {
         const bool both_nonbasic = g.has_basis && g.cbas[j] < 0 && g.rbas[o] < 0;
         if (!both_nonbasic && implied_free(g, o, j, a)) {
           const int rc = eliminate_free_singleton(g, ps, sz, j, o, a);
@@ -713,6 +730,10 @@ int genpre_dual_fixing(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   bool changed = false;
   for (int j = 0; j < nc; ++j) {
     mark[j] = 0;
+    if (cpre_nl_col(g, j)) {
+      mark[j] = -1;
+      continue;
+    }
     if (g.colcnt[j] != 1) continue;
     int r = -1;
     double a = 0;
@@ -743,7 +764,7 @@ int genpre_dual_fixing(genpredata &g, cont_poststack *ps, genpre_size *sz) {
       return -2;
   int result = 0;
   for (int k = 0; k < nc; ++k) {
-    if (g.colcnt[k] < 1) continue;
+    if (g.colcnt[k] < 1 || mark[k] < 0) continue;
     bool has_max = true, has_min = true;
     double dmax = s * g.cost[k], dmin = dmax;
     for (const cpre_ent &e : g.col[k]) {

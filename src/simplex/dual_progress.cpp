@@ -10,9 +10,10 @@
 #include "model/model.h"
 #include "simplex/dual.h"
 
-// Perturbs the costs of the nonbasic structural columns at a bound in the
-// direction of dual feasibility: type -1 before the first iteration, 1 a
-// larger one after stalling. The reduced costs move with the shifts.
+// Perturbs the costs of the dual degenerate nonbasic structural columns at a
+// bound (|d_j| below the dual tolerance) in the direction of dual
+// feasibility: type -1 before the first iteration, 1 a larger one after
+// stalling. The reduced costs move with the shifts.
 void dperturb(dual_work &w, int type) {
   pglp *p = w.p;
   const double base = (type == 1 ? 1e-5 : 5e-7);
@@ -21,6 +22,7 @@ void dperturb(dual_work &w, int type) {
   for (int j = 0; j < w.n; ++j) {
     int s = p->cbas[j];
     if (s >= 0 || s == -4 || s == -3 || w.lbw[j] == w.ubw[j]) continue;
+    if (std::fabs(p->dj[j]) >= p->ceps) continue;  // not dual degenerate
     double d = base * (1.0 + std::fabs(p->cost[j])) * (1.0 + u(p->rng));
     if (s == -2) d = -d;
     w.cshift[j] += d;

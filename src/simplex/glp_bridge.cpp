@@ -246,16 +246,22 @@ int m_psimplex(glp *g) { return run(g, kPrimal); }
 int m_phase1(glp *g) { return run(g, kPhase1); }
 int m_dsimplex(glp *g) { return run(g, kDual); }
 
+// The solver record a previous run left attached, or a new one loaded from
+// the work record's current state; null when it cannot be built.
+pglp *attached_or_pushed(glp *g) {
+  if (g->solver) return g->solver;
+  int err = 0;
+  pglp *p = glp_bridge_attach(g, &err);
+  if (p) push(g, p);
+  return p;
+}
+
 // The switch loop continues on the attached record as the last run left it
 // (its widened tolerances go to the next method).
 int m_switch_loop(glp *g, int) {
+  pglp *p = attached_or_pushed(g);
+  if (!p) return ZQERR_OUT_OF_MEMORY;
   int err = 0;
-  pglp *p = g->solver;
-  if (!p) {
-    p = glp_bridge_attach(g, &err);
-    if (!p) return ZQERR_OUT_OF_MEMORY;
-    push(g, p);
-  }
   p->xstat = g->xstat;
   p->pord = g->dualmode ? 1 : 0;
   p->coldstart = 0;
@@ -269,14 +275,9 @@ int m_switch_loop(glp *g, int) {
 }
 
 int m_install(glp *g, ZQmodel *model) {
-  int err = 0;
-  pglp *p = g->solver;
-  if (!p) {
-    // Nothing ran on this record: the exit status alone is installed.
-    p = glp_bridge_attach(g, &err);
-    if (!p) return ZQERR_OUT_OF_MEMORY;
-    push(g, p);
-  }
+  // When nothing ran on this record, the exit status alone is installed.
+  pglp *p = attached_or_pushed(g);
+  if (!p) return ZQERR_OUT_OF_MEMORY;
   p->xstat = g->xstat;
   try {
     return zqi_spx_install_sol(p, model);

@@ -207,6 +207,21 @@ struct pglp : glp_lu {
   // bounds; the last one enters first ------------------------------------------
   std::vector<int> superlist;
   std::vector<double> superval;
+  // ---- tolerance schedule and saved bases --------------------------------------
+  int oprfree = 0;                     // option bits of the simplex parameters
+  int expand = 0;                      // the expanding primal tolerance is in force
+  int expmaxcyc = 2, expper = 10000;   // its number of cycles and period in iterations
+  double repsinc = 0;                  // its growth per iteration
+  // A saved basis: statuses, heading and reference weights, and how often it
+  // was put back in this run.
+  struct savbas {
+    std::vector<int> stat, head;
+    std::vector<double> weight;
+    int nused = 0, ncalls = 0;
+    double iter = -1;  // iteration of the save; -1 nothing saved
+  };
+  savbas savebas;  // the best basis of the run (progress check)
+  savbas fbas;     // the fallback basis: the last one that factorised cleanly
 };
 
 // ---------------------------------------------------------------------------
@@ -360,3 +375,29 @@ int pdupdrdc(pglp *p);
 // True when the entering variable pivj is the superbasic variable next in
 // line (the last of the list).
 bool psuper_entering(const pglp *p);
+
+// ---------------------------------------------------------------------------
+// Tolerance schedule, condition-based tolerances and saved bases
+// (primal_safeguards.cpp).
+enum { PSPX_RESTORED = 0x1000 };  // a saved basis was put back, no iteration since
+// Starts a cycle of the expanding primal tolerance (reps from 1% of reps0).
+void zqi_init_expcyc(pglp *p);
+// One step of the expanding primal tolerance; a finished cycle starts again
+// on a fresh factorisation, without bound shifts.
+void zqi_set_dynreps(pglp *p);
+// The dual tolerance of the primal: ceps0, or with option bit 0x2000 a value
+// that follows the size of the multipliers.
+void zqi_set_dynceps(pglp *p);
+// On a re-entry, tolerances from the condition of the starting basis.
+void zqi_do_eps2cond(pglp *p);
+void zqi_undo_eps2cond(pglp *p);
+// Copies the current basis (and the reference weights) into *bas.
+void psave_curbas(pglp *p, pglp::savbas *bas);
+// Puts *bas back (counted in nused); false when nothing was saved.
+bool prestore_bas(pglp *p, pglp::savbas *bas);
+
+// Iteration log of the primal (primal_log.cpp): the column header, one line
+// and the closing report of a run.
+void pprinfo2h(pglp *p);
+void pprinfo2(pglp *p);
+void zqi_exit_msg(pglp *p, int lpcount);

@@ -13,7 +13,13 @@
 #include "simplex/primal.h"
 
 int precover(pglp *p, double *vec) {
-  for (int i = 0; i < p->m; ++i) vec[p->n + i] = p->dual[i];
+  const int n = p->n;
+  for (int i = 0; i < p->m; ++i) {
+    if ((p->prtfg & 0x4000) && std::fabs(vec[n + i] - p->dual[i]) >= 2.220446049250313e-16)
+      ZQlogmod(p->mdl, 1, "\n i=%6d, rdc[j]=%16e dual[i]=%16e, cbas=%2d, lj=%16e, uj=%16e, %c", i,
+               vec[n + i], p->dual[i], p->cbas[n + i], p->lb[n + i], p->ub[n + i], p->rtype[i]);
+    vec[n + i] = p->dual[i];
+  }
   return 0;
 }
 
@@ -150,6 +156,7 @@ int psimplex(pglp *p) {
   p->pivi = 0;
   p->pivj = -1;
   p->pivj_xray = -1;
+  pprinfo2h(p);
 
   bool early_exit = false;
   for (;;) {  // passes
@@ -228,6 +235,7 @@ int psimplex(pglp *p) {
           }
         }
       }
+      if ((p->prtfg & 0x10000) && p->fiter != 0) pprinfo2(p);
       // Pivot history: one entry per basis change or bound flip; an
       // iteration that only refactorised adds none, so a flip repeated right
       // after the refactorisation it asked for is seen as such.
@@ -366,9 +374,8 @@ int psimplex(pglp *p) {
   }
 
   // Exit sequence.
-  if (p->prtfg)
-    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : primal run %d ends, xstat=%d:%s, obj=%.12g", p->logch,
-             p->nfactor, p->iter, p->runno, p->xstat, pxstat_name(p->xstat), p->objval);
+  pprinfo2(p);
+  zqi_exit_msg(p, p->runno);
   if (p->nshift) premove_shifts(p);
   if (p->nreject) punreject_all(p);
   if (p->nexclude) punexclude_all(p);

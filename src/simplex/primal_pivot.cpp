@@ -14,6 +14,9 @@ int pbasupd(pglp *p) {
   for (int pass = 0; pass < 3; ++pass) {
     if (p->wfact != WFACT_NO) {
       int rc = primal_refactor(p);
+      // A basis that cannot be factorised is replaced by the fallback basis,
+      // the last one that factorised cleanly.
+      if (rc == 3 && prestore_bas(p, &p->fbas)) rc = primal_refactor(p);
       if (rc == 2) {
         ZQlogmod(p->mdl, p->prtfg ? 1 : 0, "\n%c%6d %8.0f :**Out of memory (rtnval:%d).", p->logch,
                  p->nfactor, p->iter, rc);
@@ -25,6 +28,7 @@ int pbasupd(pglp *p) {
                    p->nfactor, p->iter, rc);
         return 3;
       }
+      psave_curbas(p, &p->fbas);
       // The values follow the new factorisation; the reason is cleared by
       // the value recomputation.
       return 0;
@@ -114,6 +118,7 @@ void zqi_spx_ppivot_bassta(pglp *p) {
 
 void zqi_spx_ppivot_swing(pglp *p) {
   const int j = p->pivj;
+  p->spxflags &= ~PSPX_RESTORED;
   p->fiter += 1;
   p->iter += 1;
   p->cbasin = p->cbas[j];
@@ -150,6 +155,7 @@ void zqi_spx_ppivot_swing(pglp *p) {
 
 void zqi_spx_ppivot_step(pglp *p) {
   const int r = p->pivi, q = p->pivj;
+  p->spxflags &= ~PSPX_RESTORED;
   p->fiter += 1;
   p->iter += 1;
   p->pcollen_sum += p->aqtop;
@@ -259,6 +265,9 @@ int prestore_rejlist(pglp *p, int nrej) {
     if (p->cbas[j] < -5) {
       p->cbas[j] += 5;
       if (std::fabs(p->dj[j]) > e) ++cnt;
+      if (p->prtfg & 0x800)
+        ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f :           + j=%u, rdc[j]=%g, count(eps)=%d", p->logch,
+                 p->nfactor, p->iter, static_cast<unsigned>(j), p->dj[j], cnt);
     }
   }
   if (p->prtfg & 0x80)

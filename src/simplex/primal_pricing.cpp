@@ -53,6 +53,7 @@ int pscanfirstrdc(pglp *p, double *dinfmax) {
 void pcalcrdc(pglp *p) {
   p->dualok = 0;
   ppdual(p);
+  zqi_set_dynceps(p);
   if (p->dnormmode == 2) {
     p->ndinf = pdrdc(p);
     return;

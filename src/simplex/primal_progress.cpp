@@ -216,6 +216,14 @@ int pprogress(pglp *p) {
         pset_ratrange(p, 4, "set", __LINE__);
     }
   }
+  // Right after a saved basis was put back, compare with the check made on
+  // that basis rather than with the one before the trouble.
+  if (p->nfactor > 2 && (p->spxflags & PSPX_RESTORED)) {
+    if (const phist_entry *prev = p->simhist2.back(1)) {
+      p->sumpinf_last = prev->val1;
+      p->curobj_last = prev->val2;
+    }
+  }
   const double P = p->sumpinf_r, P0 = p->sumpinf_last, O0 = p->curobj_last, u = p->objmin;
   double w, v, t;
   if (P0 != 0 && std::fabs(P - P0) > 1e-10) {
@@ -260,6 +268,7 @@ int pprogress(pglp *p) {
       if (t > v || u < p->curobj_best) {
         p->curobj_best = u;
         p->sumpinf_best = P;
+        psave_curbas(p, &p->savebas);
         p->nworse = 0;
         p->nimprove += 1;
         p->spxflags |= PSPX_NEWBEST;
@@ -298,6 +307,7 @@ int pprogress(pglp *p) {
     p->npinf_best = std::min(p->npinf_best, p->npinf);
   }
   if (p->sumdinf < p->sumdinf_best - p->ceps) p->sumdinf_best = p->sumdinf;
+  pprinfo2(p);
   return code;
 }
 

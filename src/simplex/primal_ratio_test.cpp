@@ -4,16 +4,69 @@
 // index under the anti-cycling pricing variant). Phase 1 blocks by the state
 // letter of each position, phase 2 by the bounds.
 #include <cmath>
+#include <random>
 
 #include "model/model.h"
 #include "simplex/primal.h"
 
 namespace {
 
-// Second pass over the candidates: the largest |alpha| (first on ties), or
-// under the smallest-index rule the smallest basic variable among the
-// rising-pivot chain. Returns the position, the step through *step.
-int choose(pglp *p, int ncand, double M, bool smallest_index, double *step) {
+// Random draw among the candidates, used once the fallback basis had to be
+// put back more than five times in the run: up to two draws per candidate,
+// a draw counts when its ratio is within the relaxed minimum and its pivot
+// above h. Returns the candidate's index in the list, -1 when no draw counted.
+int random_choice(pglp *p, int ncand, double M, double h, int test) {
+  std::uniform_int_distribution<int> dist(0, ncand - 1);
+  const unsigned tries = 2u * static_cast<unsigned>(ncand);
+  for (unsigned t = 1; t <= tries; ++t) {
+    const int k = dist(p->rng);
+    if (p->rcand_r[k] > M || std::fabs(p->aq[p->rcand_i[k]]) <= h) continue;
+    if (p->prtfg & 0x400)
+      ZQlogmod(p->mdl, 1,
+               test == 1 ? "\n%c%6d %8.0f : WARNING: randomized pivot ratio-1 due to stalling: %d "
+                           "of %d, (tries=%u)"
+                         : "\n%c%6d %8.0f : WARNING: randomized pivot ratio-2 due to stalling : %d "
+                           "of %d, (tries=%u)",
+               p->logch, p->nfactor, p->iter, k, ncand, t);
+    return k;
+  }
+  return -1;
+}
+
+// Trace of a doubtful choice (print flag 0x400): a small pivot, or a step of
+// the wrong sign beyond the tolerance.
+void warn_choice(pglp *p, int pos, double step, double M, int randix, int test, double h) {
+  if (!(p->prtfg & 0x400) || pos < 0) return;
+  const double a = p->aq[pos];
+  if (!(std::fabs(a) < 100 * p->reps || step < (test == 1 ? -p->pvteps : -h))) return;
+  const int v = p->head[pos];
+  ZQlogmod(p->mdl, 1,
+           "\n%c%6d %8.0f : WARNING: rat1=%e, mrat1=%e, pivcoe=%e, rhsi=%e, rhsi-u=%e, rhsf=%c, "
+           "npcand=%d, randix=%d, ix=%d",
+           p->logch, p->nfactor, p->iter, step, M, a, p->xb[pos], p->xb[pos] - p->ub[v],
+           p->rowmark[pos], p->npcand, randix, pos);
+}
+
+// Second pass over the candidates: a random draw once the run is in trouble
+// (`randomize`), else the largest |alpha| (first on ties), or under the
+// smallest-index rule the smallest basic variable among the rising-pivot
+// chain. Returns the position, the step through *step.
+int choose(pglp *p, int ncand, double M, bool smallest_index, double *step, double h,
+           bool randomize, int test) {
+  if (randomize) {
+    const int k = random_choice(p, ncand, M, h, test);
+    if (k >= 0) {
+      const int pos = p->rcand_i[k];
+      *step = p->rcand_r[k];
+      p->npcand = 0;
+      for (int c = 0; c < ncand; ++c) {
+        p->rcand_i[c] = 0;
+        p->rcand_r[c] = 0;
+      }
+      warn_choice(p, pos, *step, M, k, test, h);
+      return pos;
+    }
+  }
   int best = -1;
   double bestabs = 0;
   int cnt = 0;
@@ -54,6 +107,7 @@ int choose(pglp *p, int ncand, double M, bool smallest_index, double *step) {
     p->rcand_i[k] = 0;
     p->rcand_r[k] = 0;
   }
+  warn_choice(p, pos, pos >= 0 ? *step : 0.0, M, -1, test, h);
   return pos;
 }
 
@@ -90,7 +144,8 @@ int ratio2(pglp *p, double h, double *step) {
     p->npcand = 0;
     return -2;
   }
-  return choose(p, ncand, M, p->ppartial == -1 || p->altopt == 2, step);
+  const bool rnd = p->fbas.nused >= 6 && p->ppartial >= 0 && p->altopt != 2;
+  return choose(p, ncand, M, p->ppartial == -1 || p->altopt == 2, step, h, rnd, 2);
 }
 
 int ratio1(pglp *p, double h, double *step) {
@@ -132,7 +187,7 @@ int ratio1(pglp *p, double h, double *step) {
     p->npcand = 0;
     return -2;
   }
-  return choose(p, ncand, M, false, step);
+  return choose(p, ncand, M, false, step, h, p->fbas.nused >= 6, 1);
 }
 
 int pchuzr2(pglp *p) {

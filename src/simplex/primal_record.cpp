@@ -320,6 +320,8 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
       p->luupdtype = sp->lu_update_type;
       p->ratrange = sp->lp_ratrange;
       int of = sp->lp_oprfree;
+      p->oprfree = of;
+      p->expand = (of & 0x2) != 0;
       p->pshiftok = (of & 0x4) != 0;
       p->pshiftfeas = (of & 0x8) != 0;
       p->halvereps = (of & 0x20) != 0;

@@ -323,6 +323,16 @@ int plpini(pglp *p, const int *stat) {
   std::fill(p->shiftflag.begin(), p->shiftflag.end(), 0);
   p->nshift = 0;
   p->reps2 = p->reps;
+  // Expanding primal tolerance, saved bases of the run, and the
+  // condition-based tolerances of a re-entry.
+  p->expmaxcyc = 2;
+  p->expper = 10000;
+  p->expand = (p->oprfree & 0x2) != 0;
+  p->spxflags &= ~(static_cast<int>(PSPX_RESTORED) | PSPX_EPS2COND);
+  p->savebas.iter = p->fbas.iter = -1;
+  p->savebas.nused = p->savebas.ncalls = p->fbas.nused = p->fbas.ncalls = 0;
+  zqi_init_expcyc(p);
+  zqi_do_eps2cond(p);
   if (p->prtfg)
     ZQlogmod(p->mdl, 1, "\nTolerances: reps=%g, ceps=%g, pvteps=%g, bigM=%g", p->reps, p->ceps,
              p->pvteps, p->bigM);

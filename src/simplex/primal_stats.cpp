@@ -107,7 +107,7 @@ void premove_perturbation(pglp *p, int line) {
   preq_wfact(p, WFACT_ENDPERT, line);
 }
 
-int pcheckterm(pglp *p) {
+static int checkterm(pglp *p) {
   int res = 0;
   if (p->ndinf > 0 && p->nsuper == 0) return 0;
   const int eta = p->fiter;  // updates since the last factorisation
@@ -133,6 +133,14 @@ int pcheckterm(pglp *p) {
     pset_xstat(p, PXSTAT_SWITCH, __LINE__);
     res = 2;
   }
+  return res;
+}
+
+int pcheckterm(pglp *p) {
+  const int res = checkterm(p);
+  // Temporary tolerances of a re-entry end with the first test; the walk
+  // over alternative optima keeps the tolerances it started with.
+  if (p->altopt == 0 && (p->spxflags & PSPX_EPS2COND)) zqi_undo_eps2cond(p);
   return res;
 }
 

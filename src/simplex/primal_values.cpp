@@ -35,12 +35,25 @@ void shift_bound(pglp *p, int k, int which, double v) {
   p->shiftflag[k] = which;
 }
 
+// Instead of an infeasibility ('B' or 'A') of variable k at value v, moves
+// the violated bound to just past v; the position is then at that bound.
+char shift_into(pglp *p, int k, double v, char c) {
+  if (c == 'B') {
+    shift_bound(p, k, -1, v + p->reps);
+    return 'L';
+  }
+  shift_bound(p, k, -2, v - p->reps);
+  return 'U';
+}
+
 // Reclassifies position i after its value changed; keeps npinf current and
-// notes a change of the composite costs.
-void reclassify(pglp *p, int i, bool *costchg) {
+// notes a change of the composite costs. With `shiftalt` a new infeasibility
+// becomes a bound shift.
+void reclassify(pglp *p, int i, bool *costchg, bool shiftalt = false) {
   char old = p->rowmark[i];
   if (old == 'F') return;
   char c = pclassify(p, p->head[i], p->xb[i]);
+  if (shiftalt && infeasible(c)) c = shift_into(p, p->head[i], p->xb[i], c);
   if (infeasible(c) != infeasible(old) || (infeasible(c) && c != old)) *costchg = true;
   if (infeasible(old)) p->npinf -= 1;
   if (infeasible(c)) p->npinf += 1;
@@ -53,7 +66,9 @@ void full_recompute(pglp *p) {
   for (int i = 0; i < m; ++i) w[i] = p->rhs[i];
   if (p->pertflag) {
     for (int i = 0; i < m; ++i) w[i] += p->pshiftrhs[i];
-  } else {
+  } else if (!(p->oprfree & 0x80)) {
+    // Option bit 0x80 keeps the perturbation's right-hand side for a later
+    // perturbation.
     std::fill(p->pshiftrhs.begin(), p->pshiftrhs.end(), 0.0);
   }
   for (int j = 0; j < N; ++j) {
@@ -82,6 +97,7 @@ void full_recompute(pglp *p) {
 
 void pdrhs(pglp *p) {
   const int m = p->m;
+  if (!(p->spxflags & PSPX_EPS2COND)) zqi_set_dynreps(p);
   if (p->fiter > 0) {
     bool costchg = false;
     double t = 0;
@@ -119,14 +135,26 @@ void pdrhs(pglp *p) {
       if (p->cbasout == -1 || p->cbasout == -4) bnd = p->lb[p->vleave];
       t = (p->xb[r] - bnd) / p->alpharq;
       if (p->pdir == 1) t = -t;
-      if (t < 0 && (oldmark == 'L' || oldmark == 'U' || oldmark == 'X')) {
-        if (p->pshiftok && (p->cbasout == -1 || p->cbasout == -2)) {
-          // A degenerate step of the wrong sign: the leaving variable leaves
-          // at its current value, its bound is shifted there.
-          shift_bound(p, p->vleave, p->cbasout, p->xb[r]);
-          t = 0.0;
+      // Step of the entering variable itself; the other rows move by t.
+      double tq = t;
+      bool shifted = false;
+      if (t < 0 && (oldmark == 'L' || oldmark == 'U')) {
+        // A degenerate step of the wrong sign. The entering variable stays
+        // at its bound; with shifts allowed it moves 1e-12 inside instead and
+        // the leaving variable's bound is moved to where that step puts it.
+        tq = 0.0;
+        if (p->pshiftok) {
+          constexpr double kNudge = 1e-12;
+          if (p->cbasout == -1 || p->cbasout == -2) {
+            shift_bound(p, p->vleave, p->cbasout, p->xb[r] - p->aq[r] * kNudge);
+            shifted = true;
+          }
+          t = tq = kNudge;
         }
       }
+      // Once feasible, a position that the step would make infeasible may
+      // instead have its bound moved just past its value (option pshiftfeas).
+      const bool shiftalt = shifted && p->pshiftfeas && (p->spxflags & PSPX_FEASIBLE);
       if (infeasible(oldmark)) {
         p->npinf -= 1;
         costchg = true;
@@ -140,8 +168,9 @@ void pdrhs(pglp *p) {
         start = p->lb[q];
       else if (s == -2)
         start = p->ub[q];
-      p->xb[r] = start + (p->pdir == 1 ? -t : t);
+      p->xb[r] = start + (p->pdir == 1 ? -tq : tq);
       char c = pclassify(p, q, p->xb[r]);
+      if (shiftalt && infeasible(c)) c = shift_into(p, q, p->xb[r], c);
       p->rowmark[r] = c;
       if (infeasible(c)) {
         p->npinf += 1;
@@ -154,7 +183,7 @@ void pdrhs(pglp *p) {
         if (a == 0.0) continue;
         if (p->dropcol && std::fabs(a) <= p->aijeps) continue;
         p->xb[i] -= t * a;
-        reclassify(p, i, &costchg);
+        reclassify(p, i, &costchg, shiftalt);
       }
       // The multipliers changed with the basis; the reduced costs are current
       // when the pivot step carried them and no composite cost moved.

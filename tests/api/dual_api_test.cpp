@@ -8,23 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/env_model_fixture.h"
 #include "tarvo.h"
 
 namespace {
 
-class DualApi : public ::testing::Test {
+class DualApi : public tarvo_test::EnvModelTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
-  }
   // min -3 x0 - 2 x1,  x0 + x1 <= 4 (row 0),  x0 + 3 x1 <= 9 (row 1),
   // 0 <= x0 <= 3, x1 >= 0. Optimum x = (3, 1), objective -11; row 0 binds,
   // row 1 has slack 3; x0 sits at its upper bound.
@@ -34,8 +24,6 @@ class DualApi : public ::testing::Test {
     int beg[] = {0, 2, 4}, len[] = {2, 2}, rows[] = {0, 1, 0, 1};
     ASSERT_EQ(ZQloadLPData(model_, 2, 2, 1, 0.0, c, b, "LL", 4, beg, len, a, rows, lb, ub), 0);
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
 };
 
 TEST_F(DualApi, DualMethodSolvesAndInstalls) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "common/env_model_fixture.h"
 #include "model/cut_pool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
@@ -13,20 +14,12 @@
 
 namespace {
 
-class AlternativeOptima : public ::testing::Test {
+class AlternativeOptima : public tarvo_test::EnvModelTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
   void TearDown() override {
     // The model record does not release its LP solution pool yet.
     if (model_) ZQfreeObjPool(model_);
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
+    EnvModelTest::TearDown();
   }
   // min c0 x + c1 y + 2 with x + y <= 4 (type t, right-hand side b), 0 <= x, y <= 3.
   void load(double c0, double c1, const char *t, double b) {
@@ -40,8 +33,6 @@ class AlternativeOptima : public ::testing::Test {
     EXPECT_EQ(ZQgetPrimalSolution(model_, x), 0);
     return {std::round(x[0] * 1e6) / 1e6, std::round(x[1] * 1e6) / 1e6};
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
 };
 
 TEST_F(AlternativeOptima, EntryTestByStatus) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env_model_fixture.h"
 #include "common/netlib_fixture.h"
 #include "env/env.h"
 #include "optimize/optimize.h"
@@ -14,19 +15,11 @@
 
 namespace {
 
-class ConcurrentRun : public ::testing::Test {
+class ConcurrentRun : public tarvo_test::EnvModelTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
   void TearDown() override {
     if (other_) ZQdeleteModel(&other_);
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
+    EnvModelTest::TearDown();
   }
   // A transportation problem: 6 sources with supplies, 8 sinks with
   // demands, costs (3i + 5j) mod 11 + 1; enough pivots for a real race.
@@ -69,8 +62,6 @@ class ConcurrentRun : public ::testing::Test {
     for (const ZQenvModelNode *m = env_->modelList; m; m = m->next) ++count;
     return count;
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
   ZQmodel *other_ = nullptr;
 };
 

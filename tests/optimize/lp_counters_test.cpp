@@ -3,6 +3,7 @@
 // the optimize entry clears and an explicit-dual solve keeps.
 #include <gtest/gtest.h>
 
+#include "common/env_model_fixture.h"
 #include "lu/lu.h"
 #include "optimize/optimize.h"
 #include "simplex/glp.h"
@@ -10,14 +11,10 @@
 
 namespace {
 
-class LpCounters : public ::testing::Test {
+class LpCounters : public tarvo_test::EnvModelTest {
  protected:
   void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
+    EnvModelTest::SetUp();
     // min -x - y with x + y <= 4, x - y <= 1, 0 <= x, y <= 3.
     double c[] = {-1, -1}, b[] = {4, 1}, lb[] = {0, 0}, ub[] = {3, 3}, a[] = {1, 1, 1, -1};
     int beg[] = {0, 2, 4}, len[] = {2, 2}, rows[] = {0, 1, 0, 1};
@@ -25,11 +22,8 @@ class LpCounters : public ::testing::Test {
   }
   void TearDown() override {
     if (record_) freeglp(record_);
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
+    EnvModelTest::TearDown();
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
   glp *record_ = nullptr;
 };
 

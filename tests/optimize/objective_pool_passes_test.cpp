@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "common/env_model_fixture.h"
 #include "model/cut_pool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
@@ -12,20 +13,12 @@
 
 namespace {
 
-class ObjectivePoolPasses : public ::testing::Test {
+class ObjectivePoolPasses : public tarvo_test::EnvModelTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
   void TearDown() override {
     // The model record does not release its LP solution pool yet.
     if (model_) ZQfreeObjPool(model_);
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
+    EnvModelTest::TearDown();
   }
   // min -x - y + 5 with x + y <= 4, 0 <= x, y <= 3: every point of the edge
   // x + y = 4, 1 <= x <= 3 is optimal (objective 1).
@@ -34,8 +27,6 @@ class ObjectivePoolPasses : public ::testing::Test {
     int beg[] = {0, 1, 2}, len[] = {1, 1}, rows[] = {0, 0};
     ASSERT_EQ(ZQloadLPData(model_, 1, 2, ZQ_MIN, 5.0, c, b, "L", 2, beg, len, a, rows, lb, ub), 0);
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
 };
 
 TEST_F(ObjectivePoolPasses, SecondObjectiveIsOptimisedOverTheFirstOnesFace) {

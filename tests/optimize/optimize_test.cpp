@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "common/env_model_fixture.h"
 #include "optimize/optimize.h"
 #include "tarvo.h"
 
@@ -12,19 +13,8 @@ namespace {
 
 constexpr double kInf = 1e30;
 
-class OptimizeTest : public ::testing::Test {
+class OptimizeTest : public tarvo_test::EnvModelTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
-  }
   // Rows only: every right-hand side is a constant row.
   void load_rows_only(const std::vector<double> &b, const char *types) {
     int beg[] = {0};
@@ -54,8 +44,6 @@ class OptimizeTest : public ::testing::Test {
     EXPECT_EQ(ZQgetModelIntParameter(model_, id, &v), 0);
     return v;
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -153,8 +153,14 @@ TEST(IpmKkt, SolvesMatchTheUnregularisedSystemInBothForms) {
     kkt.setup(to_csc(Pu), to_csc(c.A), c.cones);
     EXPECT_EQ(kkt.normal_equations(), c.normal);
     std::vector<double> &h = kkt.h_values();
-    // Scalings from well centred to far apart, as near the end of a solve.
-    for (double spread : {1.0, 1e4, 1e8}) {
+    bool solved_far = false;
+    // Scalings from well centred to far apart, as near the end of a solve;
+    // the normal equations then hand over to the LDL' of K mid-solve.
+    for (double spread : {1.0, 1e4, 1e8, 1e8}) {
+      if (spread == 1e8 && kkt.normal_equations() && solved_far) {
+        kkt.use_full_system();
+        EXPECT_FALSE(kkt.normal_equations());
+      }
       size_t pos = 0;
       for (const Cone &k : c.cones) {
         if (k.kind == ConeKind::Zero) {
@@ -174,6 +180,7 @@ TEST(IpmKkt, SolvesMatchTheUnregularisedSystemInBothForms) {
       std::vector<double> rhs = k_times(c, h, ref);
       kkt.solve(rhs, sol);
       EXPECT_LT(relative_residual(c, h, sol, rhs), 1e-9) << "spread " << spread;
+      solved_far = spread == 1e8;
     }
   }
 }

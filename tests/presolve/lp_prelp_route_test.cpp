@@ -12,6 +12,7 @@
 
 #include "common/netlib_fixture.h"
 #include "model/model.h"
+#include "presolve/dense_model.h"
 #include "presolve/lp_presolve_driver.h"
 #include "presolve/prep_model.h"
 #include "tarvo.h"
@@ -20,35 +21,7 @@ namespace {
 
 constexpr int kLowMemoryPresolve = 8192;
 
-struct Lp {
-  ZQenv *env = nullptr;
-  ZQmodel *md = nullptr;
-  Lp() {
-    int rc = 0;
-    env = ZQcreateEnv(&rc, nullptr);
-    md = ZQcreateModel(env, &rc);
-  }
-  ~Lp() {
-    if (md) ZQdeleteModel(&md);
-    if (env) ZQdeleteEnv(&env);
-  }
-  // Dense row-major data.
-  void load(int m, int n, const std::vector<double> &a, std::vector<double> c,
-            std::vector<double> b, const char *types, std::vector<double> l, std::vector<double> u,
-            int sense = 1) {
-    std::vector<int> beg{0}, len, idx;
-    std::vector<double> val;
-    for (int j = 0; j < n; ++j) {
-      for (int i = 0; i < m; ++i)
-        if (a[i * n + j] != 0) idx.push_back(i), val.push_back(a[i * n + j]);
-      beg.push_back(static_cast<int>(idx.size()));
-      len.push_back(beg[j + 1] - beg[j]);
-    }
-    ASSERT_EQ(
-        ZQloadLPData(md, m, n, sense, 0.0, c.data(), b.data(), types, static_cast<int>(idx.size()),
-                     beg.data(), len.data(), val.data(), idx.data(), l.data(), u.data()),
-        0);
-  }
+struct Lp : tarvo_test::DenseModel {
   void read_netlib(const std::string &name) {
     ASSERT_EQ(ZQreadMPSFile(md, tarvo_test::netlib_path(name).c_str(), 1), 0);
   }

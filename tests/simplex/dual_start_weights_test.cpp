@@ -72,6 +72,27 @@ TEST_F(DualStart, CrashPivotsTheBestSingletonIntoAnEqualityRow) {
   EXPECT_EQ(check_row(*w_), 0);  // the row partition follows the crash basis
 }
 
+// The pre-perturbation moves only dual degenerate costs, each towards
+// feasibility at its bound.
+TEST_F(DualStart, PrePerturbationShiftsOnlyDegenerateCosts) {
+  const double inf = 1e30;
+  double c[] = {6, -1, 2, 1}, b[] = {5, 4}, lb[] = {0, 0, 0, 0}, ub[] = {inf, inf, inf, 2};
+  double a[] = {2, 1, 1, 1, 1};
+  int beg[] = {0, 1, 2, 4, 5}, len[] = {1, 1, 2, 1}, rows[] = {0, 0, 0, 1, 1};
+  ASSERT_NO_FATAL_FAILURE(Load(2, 4, c, b, "EL", beg, len, a, rows, lb, ub));
+  p_->dj[0] = 0.0;   // at lower, degenerate
+  p_->dj[2] = 3.0;   // at lower, far from degenerate
+  p_->cbas[3] = -2;  // at upper, degenerate
+  p_->dj[3] = 0.0;
+  dperturb(*w_, -1);
+  EXPECT_GT(w_->cshift[0], 0.0);
+  EXPECT_EQ(w_->cshift[2], 0.0);
+  EXPECT_LT(w_->cshift[3], 0.0);
+  EXPECT_EQ(w_->cshift[1], 0.0);  // basic
+  EXPECT_DOUBLE_EQ(p_->dj[0], w_->cshift[0]);
+  EXPECT_TRUE(w_->pertflag);
+}
+
 TEST_F(DualStart, CrashTakesFreeSingletonsAndOtherwiseKeepsTheSlackBasis) {
   const double inf = 1e30;
   // Row 0: x0 + x1 <= 4 with x0 free and a singleton; row 1: x1 >= 1.

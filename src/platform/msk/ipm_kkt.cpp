@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 extern "C" {
 #include <amd.h>
@@ -141,8 +142,12 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   double ldl_work = 0;
   for (int j = 0; j < N_; ++j) ldl_work += static_cast<double>(lnz_[j] + 1) * (lnz_[j] + 1);
   const long ldl_entries = N_ > 0 ? Lp_[N_] : 0;
-  use_normal_ = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFactor * ldl_work + 1e6,
-                                        kNormalSizeFactor * ldl_entries + 1000000);
+  try {
+    use_normal_ = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFactor * ldl_work + 1e6,
+                                          kNormalSizeFactor * ldl_entries + 1000000);
+  } catch (const std::bad_alloc &) {
+    use_normal_ = false;  // the LDL' of K needs less
+  }
   if (!use_normal_) normal_ = NormalSystem();
   const int lsize = use_normal_ ? 1 : std::max(1, Lp_[N_]);
   Li_.assign(lsize, 0);
@@ -165,9 +170,7 @@ void KktSystem::use_full_system() {
 
 bool KktSystem::factor(double reg) {
   for (int attempt = 0; attempt < 6; ++attempt) {
-    // The normal equations see the primal regularisation through Theta,
-    // where it bounds the columns without bounds; refinement against K copes
-    // with a smaller one, and a smaller one leaves less for it to correct.
+    // Regularisations of the normal equations: see kNormalRegScaleX.
     reg_x_ = use_normal_ ? reg * kNormalRegScaleX : reg;
     for (int i = 0; i < m_; ++i)
       reg_z_[i] = use_normal_ ? (zero_row_[i] ? reg * kNormalRegScaleZ : reg_x_) : reg;

@@ -5,7 +5,9 @@
 //
 // H is block diagonal (one block per cone: diagonal for the zero cone and the
 // orthant, dense for the others). The pattern and the fill-reducing ordering
-// are computed once; each iteration refreshes the H values and refactors.
+// are computed once; each iteration refreshes the H values and refactors,
+// either K itself or, when every block is diagonal and P is too, its normal
+// equations (see ipm_normal.h). Solves are refined against K either way.
 #pragma once
 
 #include <vector>

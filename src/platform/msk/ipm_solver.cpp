@@ -356,7 +356,6 @@ Result solve(const Problem &orig, const Settings &set) {
         status = Status::MaxTime;
         break;
       }
-      // Progress towards optimality or towards a certificate, tracked apart.
       // Residuals fall with every exact Newton step; a jump far above the
       // last value, outside the tolerances, shows solves the normal
       // equations can no longer deliver: the LDL' of K takes over.
@@ -365,6 +364,7 @@ Result solve(const Problem &orig, const Settings &set) {
         kkt.use_full_system();
       last_pres = pres;
       last_dres = dres;
+      // Progress towards optimality or towards a certificate, tracked apart.
       double merit = std::max(std::max(pres / (1 + bnorm), dres / (1 + qnorm)), gap_rel);
       if (merit < 0.9 * best_merit) {
         best_merit = merit;

@@ -11,7 +11,10 @@
 // predictor-corrector; exponential and power cones use the Hessian of a
 // barrier of their dual cone. The KKT system is quasi-definite and is solved
 // by a sparse LDL' factorisation with a fill-reducing ordering computed once,
-// static regularisation and iterative refinement.
+// static regularisation and iterative refinement; with diagonal cones and a
+// diagonal Hessian its normal equations go to a supernodal Cholesky
+// factorisation instead, when they do not fill up. Problems with diagonal
+// cones also get centrality correctors.
 #pragma once
 
 #include <functional>

@@ -1,23 +1,20 @@
 // Basis identification (crossover from the interior solution to an optimal
 // basis for linear tasks), solves with the basis, and MSK_putsolution.
 //
-// The crossover keeps a dense inverse of the basis matrix, which suits the
-// small and medium tasks it is used on (at most MSK_BI_MAX_DENSE_ROWS
-// constraints): a primal push moves every nonbasic variable that sits between
-// its bounds to a bound or into the basis, then primal simplex iterations
-// clean up the remaining dual infeasibilities.
+// The crossover works on a sparse LU factor of the basis (msk_basis_factor)
+// with Forrest-Tomlin updates: starting from the basis of the logicals, a
+// primal push moves every structural that sits between its bounds to a bound
+// or into the basis, then primal simplex iterations clean up the remaining
+// dual infeasibilities. Basic values are recomputed from the nonbasic ones at
+// every refactorisation.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 
+#include "platform/msk/crossover.h"
 #include "platform/msk/msk_task.h"
-
-extern "C" {
-void dgetrf_(const int *m, const int *n, double *a, const int *lda, int *ipiv, int *info);
-void dgetri_(const int *n, double *a, const int *lda, const int *ipiv, double *work,
-             const int *lwork, int *info);
-}
 
 using namespace tarvo_msk;
 
@@ -30,10 +27,13 @@ constexpr double kInfBound = 1e30;
 // v >= m is structural column v - m.
 struct Crossover {
   msk_task_s *t;
+  msk_basis_factor *F;
   int m, n;
   std::vector<double> lo, up, cost, val;
   std::vector<int> head, pos;  // pos[v] = basis position or -1
-  std::vector<double> binv;    // column-major m x m
+  msk_pos_vec alpha;           // B^-1 column of the entering variable
+  std::vector<double> wr, wp;  // work by row and by position
+  std::vector<int> dropped;
   int64_t iters = 0;
 
   void bounds() {
@@ -47,88 +47,56 @@ struct Crossover {
     for (int j = 0; j < n; ++j) set(m + j, t->bkx[j], t->blx[j], t->bux[j]);
   }
 
-  // alpha = B^-1 column(v)
-  void ftran_col(int v, std::vector<double> &alpha) const {
-    std::fill(alpha.begin(), alpha.end(), 0.0);
-    auto addcol = [&](int k, double a) {
-      const double *c = &binv[static_cast<size_t>(k) * m];
-      for (int r = 0; r < m; ++r) alpha[r] += a * c[r];
-    };
-    if (v < m)
-      addcol(v, -1.0);
-    else
-      for (const auto &e : t->acol[v - m]) addcol(e.first, e.second);
+  // Basic values from the nonbasic ones: B x_B = -N x_N.
+  void compute_basic() {
+    std::fill(wr.begin(), wr.end(), 0.0);
+    for (int v = 0; v < m + n; ++v) {
+      if (pos[v] >= 0 || val[v] == 0.0) continue;
+      const lu_spcol &c = F->column(v);
+      for (int k = 0; k < c.len; ++k) wr[c.ind[k]] -= c.val[k] * val[v];
+    }
+    F->ftran_dense(wr, wp);
+    for (int p = 0; p < m; ++p) val[head[p]] = wp[p];
   }
 
-  void pivot(int r, int v, const std::vector<double> &alpha) {
-    double piv = alpha[r];
-    for (int k = 0; k < m; ++k) {
-      double *c = &binv[static_cast<size_t>(k) * m];
-      double br = c[r] / piv;
-      if (br != 0.0)
-        for (int i = 0; i < m; ++i) c[i] -= alpha[i] * br;
-      c[r] = br;
-    }
+  // Factorises the current basis (repairing a singular one with logicals)
+  // and recomputes the basic values. False when the engine fails.
+  bool refactor() {
+    dropped.clear();
+    if (F->factor(head, true, &dropped) != 0) return false;
+    for (int v : dropped) pos[v] = -1;
+    for (int p = 0; p < m; ++p) pos[head[p]] = p;
+    compute_basic();
+    return true;
+  }
+
+  // Variable v enters at position r (alpha from the last ftran_var).
+  bool pivot(int r, int v) {
+    double piv = alpha.x[r];
+    bool fresh = F->update(r, piv);
     pos[head[r]] = -1;
     head[r] = v;
     pos[v] = r;
     ++iters;
+    return fresh || refactor();
   }
 
-  bool refactor() {
-    std::vector<double> Bm(static_cast<size_t>(m) * m, 0.0);
-    for (int r = 0; r < m; ++r) {
-      int v = head[r];
-      double *c = &Bm[static_cast<size_t>(r) * m];
-      if (v < m)
-        c[v] = -1.0;
-      else
-        for (const auto &e : t->acol[v - m]) c[e.first] = e.second;
-    }
-    std::vector<int> ipiv(m);
-    int info = 0;
-    if (m == 0) return true;
-    dgetrf_(&m, &m, Bm.data(), &m, ipiv.data(), &info);
-    if (info != 0) return false;
-    int lwork = std::max(1, m * 64);
-    std::vector<double> work(lwork);
-    dgetri_(&m, Bm.data(), &m, ipiv.data(), work.data(), &lwork, &info);
-    if (info != 0) return false;
-    binv.swap(Bm);
-    return true;
-  }
-
-  // Basic values from the nonbasic ones: B x_B = -N x_N.
-  void compute_basic() {
-    std::vector<double> r(m, 0.0);
-    for (int v = 0; v < m + n; ++v) {
-      if (pos[v] >= 0 || val[v] == 0.0) continue;
-      if (v < m)
-        r[v] += val[v];  // -(-e_v) x
-      else
-        for (const auto &e : t->acol[v - m]) r[e.first] -= e.second * val[v];
-    }
-    for (int p = 0; p < m; ++p) {
-      double s = 0;
-      for (int k = 0; k < m; ++k) s += binv[p + static_cast<size_t>(k) * m] * r[k];
-      val[head[p]] = s;
-    }
-  }
-
-  void duals(std::vector<double> &y) const {
-    y.assign(m, 0.0);
-    for (int k = 0; k < m; ++k) {
-      const double *c = &binv[static_cast<size_t>(k) * m];
-      double s = 0;
-      for (int p = 0; p < m; ++p) s += cost[head[p]] * c[p];
-      y[k] = s;
-    }
+  void duals(std::vector<double> &y) {
+    for (int p = 0; p < m; ++p) wp[p] = cost[head[p]];
+    F->btran_dense(wp, y);
   }
 
   double reduced(int v, const std::vector<double> &y) const {
-    if (v < m) return y[v];  // 0 - (-e_v)'y
+    const lu_spcol &c = F->column(v);
     double d = cost[v];
-    for (const auto &e : t->acol[v - m]) d -= e.second * y[e.first];
+    for (int k = 0; k < c.len; ++k) d -= c.val[k] * y[c.ind[k]];
+    return d;
+  }
+
+  // Reduced cost of v from its FTRANned column: c_v - c_B' alpha.
+  double reduced_from_alpha(int v) const {
+    double d = cost[v];
+    for (int p : alpha.nz) d -= cost[head[p]] * alpha.x[p];
     return d;
   }
 };
@@ -141,22 +109,29 @@ int64_t identify_basis(msk_task_s *t) {
   const int m = t->numcon, n = t->numvar;
   Solution &bs = t->bas;
   const Solution &is = t->itr;
-  // Without an optimal interior point (or when too large), the basic
-  // solution repeats the interior one.
+  // Without an optimal interior point (or when the factor cannot be built),
+  // the basic solution repeats the interior one.
   auto copy_interior = [&]() {
     bs = is;
     bs.defined = true;
   };
-  if (is.solsta != MSK_SOL_STA_OPTIMAL || m > MSK_BI_MAX_DENSE_ROWS) {
+  if (is.solsta != MSK_SOL_STA_OPTIMAL) {
     copy_interior();
     return 0;
   }
+  const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
+  std::unique_ptr<msk_basis_factor> factor;
   Crossover X;
   X.t = t;
   X.m = m;
   X.n = n;
-  const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
   try {
+    factor = std::make_unique<msk_basis_factor>(t, -1.0);
+    if (!factor->ok()) {
+      copy_interior();
+      return 0;
+    }
+    X.F = factor.get();
     X.bounds();
     X.cost.assign(m + n, 0.0);
     for (int j = 0; j < n; ++j) X.cost[m + j] = sgn * t->c[j];
@@ -169,25 +144,29 @@ int64_t identify_basis(msk_task_s *t) {
       X.head[i] = i;
       X.pos[i] = i;
     }
-    X.binv.assign(static_cast<size_t>(m) * m, 0.0);
-    for (int i = 0; i < m; ++i) X.binv[i + static_cast<size_t>(i) * m] = -1.0;
-    X.compute_basic();
+    X.alpha.resize(m);
+    X.wr.assign(m, 0.0);
+    X.wp.assign(m, 0.0);
+    if (!X.refactor()) {
+      copy_interior();
+      return 0;
+    }
   } catch (const std::bad_alloc &) {
     copy_interior();
     return 0;
   }
   const double ptol = 1e-9, dtol = 1e-9, pivtol = 1e-9;
   const int64_t maxit = ipar(t, "MSK_IPAR_BI_MAX_ITERATIONS");
-  std::vector<double> alpha(m);
   auto feas_tol = [&](double b) { return ptol * (1 + std::fabs(b)); };
+  msk_pos_vec &alpha = X.alpha;
 
   // Ratio test along direction dir for entering v (x_v += dir * theta).
   // Returns the blocking position (-1: v reaches its own bound, -2: unbounded).
   auto ratio = [&](int v, double dir, double &theta, double &leave_to) {
     theta = dir > 0 ? X.up[v] - X.val[v] : X.val[v] - X.lo[v];
     int r = theta < kInf ? -1 : -2;
-    for (int p = 0; p < m; ++p) {
-      double a = -dir * alpha[p];  // change of basic p per unit theta
+    for (int p : alpha.nz) {
+      double a = -dir * alpha.x[p];  // change of basic p per unit theta
       if (std::fabs(a) < pivtol) continue;
       int b = X.head[p];
       double lim;
@@ -202,7 +181,7 @@ int64_t identify_basis(msk_task_s *t) {
         lim = (bound - X.val[b] - feas_tol(bound)) / a;
       }
       lim = std::max(lim, 0.0);
-      if (lim < theta || (r >= 0 && lim == theta && std::fabs(a) > std::fabs(alpha[r]))) {
+      if (lim < theta || (r >= 0 && lim == theta && std::fabs(a) > std::fabs(alpha.x[r]))) {
         theta = lim;
         r = p;
         leave_to = bound;
@@ -211,7 +190,7 @@ int64_t identify_basis(msk_task_s *t) {
     if (r >= 0) {
       // Exact step to put the leaving variable on its bound.
       int b = X.head[r];
-      double a = -dir * alpha[r];
+      double a = -dir * alpha.x[r];
       theta = std::max(0.0, (leave_to - X.val[b]) / a);
     }
     return r;
@@ -219,123 +198,119 @@ int64_t identify_basis(msk_task_s *t) {
   auto move = [&](int v, double dir, double theta) {
     if (theta == 0.0) return;
     X.val[v] += dir * theta;
-    for (int p = 0; p < m; ++p) X.val[X.head[p]] -= dir * theta * alpha[p];
+    for (int p : alpha.nz) X.val[X.head[p]] -= dir * theta * alpha.x[p];
   };
+  bool failed = false;
 
-  // Primal push: each structural between its bounds moves in the direction
-  // that does not worsen the objective (reduced costs of the current basis)
-  // until it reaches a bound or a basic variable blocks and it enters.
-  std::vector<double> yb;
-  bool y_stale = true;
-  for (int v = m; v < m + n && X.iters < maxit; ++v) {
-    if (X.pos[v] >= 0) continue;
-    bool at_lo = X.lo[v] > -kInf && std::fabs(X.val[v] - X.lo[v]) <= feas_tol(X.lo[v]);
-    bool at_up = X.up[v] < kInf && std::fabs(X.val[v] - X.up[v]) <= feas_tol(X.up[v]);
-    if (at_lo) {
-      X.val[v] = X.lo[v];
-      continue;
+  try {
+    // Primal push: each structural between its bounds moves in the direction
+    // that does not worsen the objective (reduced costs of the current
+    // basis) until it reaches a bound or a basic variable blocks and it
+    // enters.
+    for (int v = m; v < m + n && X.iters < maxit && !failed; ++v) {
+      if (X.pos[v] >= 0) continue;
+      bool at_lo = X.lo[v] > -kInf && std::fabs(X.val[v] - X.lo[v]) <= feas_tol(X.lo[v]);
+      bool at_up = X.up[v] < kInf && std::fabs(X.val[v] - X.up[v]) <= feas_tol(X.up[v]);
+      if (at_lo || at_up) {
+        // Snapping moves the basic values a little; the next refactorisation
+        // recomputes them.
+        X.val[v] = at_lo ? X.lo[v] : X.up[v];
+        continue;
+      }
+      X.F->ftran_var(v, alpha);
+      double dv = X.reduced_from_alpha(v);
+      double dir;
+      if (dv > dtol * (1 + std::fabs(X.cost[v])))
+        dir = -1;
+      else if (dv < -dtol * (1 + std::fabs(X.cost[v])))
+        dir = 1;
+      else if (X.lo[v] > -kInf && (X.up[v] == kInf || X.val[v] - X.lo[v] <= X.up[v] - X.val[v]))
+        dir = -1;
+      else if (X.up[v] < kInf)
+        dir = 1;
+      else
+        dir = -1;
+      double theta, leave_to = 0;
+      int r = ratio(v, dir, theta, leave_to);
+      if (r == -2) {
+        r = ratio(v, -dir, theta, leave_to);
+        dir = -dir;
+      }
+      if (r == -2) continue;  // free with no blocking: stays superbasic
+      move(v, dir, theta);
+      if (r >= 0) {
+        X.val[X.head[r]] = leave_to;
+        failed = !X.pivot(r, v);
+      } else {
+        X.val[v] = dir > 0 ? X.up[v] : X.lo[v];
+      }
     }
-    if (at_up) {
-      X.val[v] = X.up[v];
-      continue;
-    }
-    X.ftran_col(v, alpha);
-    if (y_stale) {
-      X.duals(yb);
-      y_stale = false;
-    }
-    double dv = X.reduced(v, yb);
-    double dir;
-    if (dv > dtol * (1 + std::fabs(X.cost[v])))
-      dir = -1;
-    else if (dv < -dtol * (1 + std::fabs(X.cost[v])))
-      dir = 1;
-    else if (X.lo[v] > -kInf && (X.up[v] == kInf || X.val[v] - X.lo[v] <= X.up[v] - X.val[v]))
-      dir = -1;
-    else if (X.up[v] < kInf)
-      dir = 1;
-    else
-      dir = -1;
-    double theta, leave_to = 0;
-    int r = ratio(v, dir, theta, leave_to);
-    if (r == -2) {
-      r = ratio(v, -dir, theta, leave_to);
-      dir = -dir;
-    }
-    if (r == -2) continue;  // free with no blocking: stays superbasic
-    move(v, dir, theta);
-    if (r >= 0) {
-      int b = X.head[r];
-      X.val[b] = leave_to;
-      X.pivot(r, v, alpha);
-      y_stale = true;
-    } else {
-      X.val[v] = dir > 0 ? X.up[v] : X.lo[v];
-    }
+    if (!failed) failed = !X.refactor();
+  } catch (const std::bad_alloc &) {
+    failed = true;
   }
   // Primal simplex clean-up (Dantzig pricing, Bland's rule when stalling).
   bool optimal = false;
   std::vector<double> y;
-  int since_refactor = 0, degenerate = 0;
-  for (; X.iters < maxit;) {
-    if (since_refactor >= 100) {
-      if (!X.refactor()) break;
-      X.compute_basic();
-      since_refactor = 0;
-    }
-    X.duals(y);
-    int enter = -1;
-    double best = 0, edir = 0;
-    bool bland = degenerate > 50;
-    for (int v = 0; v < m + n; ++v) {
-      if (X.pos[v] >= 0) continue;
-      if (X.lo[v] == X.up[v]) continue;
-      double d = X.reduced(v, y);
-      double dir = 0;
-      bool can_up = X.up[v] == kInf || X.val[v] < X.up[v] - feas_tol(X.up[v]);
-      bool can_dn = X.lo[v] == -kInf || X.val[v] > X.lo[v] + feas_tol(X.lo[v]);
-      double scale = 1 + std::fabs(X.cost[v]);
-      if (d < -dtol * scale && can_up)
-        dir = 1;
-      else if (d > dtol * scale && can_dn)
-        dir = -1;
-      if (dir == 0) continue;
-      if (bland) {
-        enter = v;
-        edir = dir;
+  try {
+    y.assign(m, 0.0);
+    int degenerate = 0;
+    while (!failed && X.iters < maxit) {
+      X.duals(y);
+      int enter = -1;
+      double best = 0, edir = 0;
+      bool bland = degenerate > 50;
+      for (int v = 0; v < m + n; ++v) {
+        if (X.pos[v] >= 0) continue;
+        if (X.lo[v] == X.up[v]) continue;
+        double d = X.reduced(v, y);
+        double dir = 0;
+        bool can_up = X.up[v] == kInf || X.val[v] < X.up[v] - feas_tol(X.up[v]);
+        bool can_dn = X.lo[v] == -kInf || X.val[v] > X.lo[v] + feas_tol(X.lo[v]);
+        double scale = 1 + std::fabs(X.cost[v]);
+        if (d < -dtol * scale && can_up)
+          dir = 1;
+        else if (d > dtol * scale && can_dn)
+          dir = -1;
+        if (dir == 0) continue;
+        if (bland) {
+          enter = v;
+          edir = dir;
+          break;
+        }
+        if (std::fabs(d) / scale > best) {
+          best = std::fabs(d) / scale;
+          enter = v;
+          edir = dir;
+        }
+      }
+      if (enter < 0) {
+        optimal = true;
         break;
       }
-      if (std::fabs(d) / scale > best) {
-        best = std::fabs(d) / scale;
-        enter = v;
-        edir = dir;
+      X.F->ftran_var(enter, alpha);
+      double theta, leave_to = 0;
+      int r = ratio(enter, edir, theta, leave_to);
+      if (r == -2) break;  // unbounded direction: leave the basis as it is
+      degenerate = theta <= 1e-12 ? degenerate + 1 : 0;
+      move(enter, edir, theta);
+      if (r >= 0) {
+        X.val[X.head[r]] = leave_to;
+        failed = !X.pivot(r, enter);
+      } else {
+        X.val[enter] = edir > 0 ? X.up[enter] : X.lo[enter];
+        ++X.iters;
       }
     }
-    if (enter < 0) {
-      optimal = true;
-      break;
-    }
-    X.ftran_col(enter, alpha);
-    double theta, leave_to = 0;
-    int r = ratio(enter, edir, theta, leave_to);
-    if (r == -2) break;  // unbounded direction: leave the basis as it is
-    degenerate = theta <= 1e-12 ? degenerate + 1 : 0;
-    move(enter, edir, theta);
-    if (r >= 0) {
-      X.val[X.head[r]] = leave_to;
-      X.pivot(r, enter, alpha);
-      ++since_refactor;
-    } else {
-      X.val[enter] = edir > 0 ? X.up[enter] : X.lo[enter];
-      ++X.iters;
-    }
+    if (!failed) failed = !X.refactor();
+    if (!failed) X.duals(y);
+  } catch (const std::bad_alloc &) {
+    failed = true;
   }
-  if (!X.refactor()) {
+  if (failed) {
     copy_interior();
     return X.iters;
   }
-  X.compute_basic();
-  X.duals(y);
   // Fill the basic solution.
   bs = Solution();
   bs.defined = true;
@@ -407,7 +382,7 @@ int64_t identify_basis(msk_task_s *t) {
   else
     bs.solsta = MSK_SOL_STA_UNKNOWN;
   t->head = X.head;
-  t->binv.swap(X.binv);
+  t->binv.clear();
   t->basis_ready = false;
   t->liinf[MSK_LIINF_BI_PRIMAL_ITER] = X.iters;
   return X.iters;
@@ -455,6 +430,7 @@ MSK_API MSKrescodee MSK_putsolution(MSKtask_t task, MSKsoltypee whichsol, const 
     if (whichsol == MSK_SOL_BAS) {
       task->basis_ready = false;
       task->binv.clear();
+      task->basis_factor.reset();
     }
   } catch (const std::bad_alloc &) {
     return MSK_RES_ERR_SPACE;
@@ -472,33 +448,21 @@ MSK_API MSKrescodee MSK_initbasissolve(MSKtask_t task, MSKint32t *basis) {
     return MSK_RES_ERR_BASIS;
   try {
     std::vector<int> head;
+    head.reserve(m);
     for (int i = 0; i < m; ++i)
       if (s.skc[i] == MSK_SK_BAS) head.push_back(i);
     for (int j = 0; j < n; ++j)
       if (s.skx[j] == MSK_SK_BAS) head.push_back(m + j);
     if (static_cast<int>(head.size()) != m) return MSK_RES_ERR_BASIS;
     double sign = ipar(task, "MSK_IPAR_BASIS_SOLVE_USE_PLUS_ONE") ? 1.0 : -1.0;
-    std::vector<double> Bm(static_cast<size_t>(m) * m, 0.0);
-    for (int r = 0; r < m; ++r) {
-      int v = head[r];
-      double *c = &Bm[static_cast<size_t>(r) * m];
-      if (v < m)
-        c[v] = sign;
-      else
-        for (const auto &e : task->acol[v - m]) c[e.first] = e.second;
-    }
-    if (m > 0) {
-      std::vector<int> ipiv(m);
-      int info = 0;
-      dgetrf_(&m, &m, Bm.data(), &m, ipiv.data(), &info);
-      if (info != 0) return MSK_RES_ERR_BASIS;
-      int lwork = std::max(1, m * 64);
-      std::vector<double> work(lwork);
-      dgetri_(&m, Bm.data(), &m, ipiv.data(), work.data(), &lwork, &info);
-      if (info != 0) return MSK_RES_ERR_BASIS;
-    }
+    auto f = std::make_shared<msk_basis_factor>(task, sign);
+    if (!f->ok()) return MSK_RES_ERR_SPACE;
+    int rc = f->factor(head, false);
+    if (rc < 0) return MSK_RES_ERR_SPACE;
+    if (rc > 0) return MSK_RES_ERR_BASIS;  // singular basis matrix
     task->head = head;
-    task->binv.swap(Bm);
+    task->binv.clear();
+    task->basis_factor = std::move(f);
     task->basis_ready = true;
     std::copy(head.begin(), head.end(), basis);
   } catch (const std::bad_alloc &) {
@@ -511,31 +475,28 @@ MSK_API MSKrescodee MSK_solvewithbasis(MSKtask_t task, MSKint32t transp, MSKint3
                                        MSKint32t *sub, MSKrealt *val) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
   if (!numnz || !sub || !val) return MSK_RES_ERR_NULL_POINTER;
-  if (!task->basis_ready) return MSK_RES_ERR_BASIS;
+  if (!task->basis_ready || !task->basis_factor) return MSK_RES_ERR_BASIS;
   const int m = task->numcon;
+  if (task->basis_factor->rows() != m) return MSK_RES_ERR_BASIS;
   if (*numnz < 0 || *numnz > m) return MSK_RES_ERR_DIMENSION;
   for (int k = 0; k < *numnz; ++k)
     if (sub[k] < 0 || sub[k] >= m) return MSK_RES_ERR_INDEX;
   try {
-    std::vector<double> in(m, 0.0), out(m, 0.0);
-    for (int k = 0; k < *numnz; ++k) in[sub[k]] = val[sub[k]];
-    const std::vector<double> &Bi = task->binv;
-    for (int c = 0; c < m; ++c) {
-      if (transp) {
-        // out = B^-T in: out_c = sum_r Binv(r, c) in_r
-        double s = 0;
-        for (int r = 0; r < m; ++r) s += Bi[r + static_cast<size_t>(c) * m] * in[r];
-        out[c] = s;
-      } else if (in[c] != 0.0) {
-        for (int r = 0; r < m; ++r) out[r] += Bi[r + static_cast<size_t>(c) * m] * in[c];
-      }
+    std::vector<double> x(m, 0.0);
+    std::vector<int> idx;
+    idx.reserve(m);
+    for (int k = 0; k < *numnz; ++k) {
+      int i = sub[k];
+      if (x[i] == 0.0 && val[i] != 0.0) idx.push_back(i);
+      x[i] = val[i];
     }
+    task->basis_factor->solve_sparse(transp != 0, x, idx);
     for (int k = 0; k < *numnz; ++k) val[sub[k]] = 0.0;
     int cnt = 0;
-    for (int r = 0; r < m; ++r)
-      if (out[r] != 0.0) {
+    for (int r : idx)
+      if (x[r] != 0.0) {
         sub[cnt++] = r;
-        val[r] = out[r];
+        val[r] = x[r];
       }
     *numnz = cnt;
   } catch (const std::bad_alloc &) {

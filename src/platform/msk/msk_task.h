@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +95,8 @@ struct msk_task_s {
   std::vector<int> head;     // basis position -> variable (i < m constraint, m + j column)
   std::vector<double> binv;  // dense inverse of the basis matrix, column-major
   bool basis_ready = false;
+  // Sparse factor of the basis set up by MSK_initbasissolve.
+  std::shared_ptr<struct msk_basis_factor> basis_factor;
 };
 
 namespace tarvo_msk {

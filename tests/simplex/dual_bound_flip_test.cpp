@@ -1,0 +1,142 @@
+// The bound-flipping ratio test on long pivot rows: after the first group of
+// breakpoints the rest is sorted, which must pass exactly the groups, flip
+// exactly the variables and pick exactly the entering variable that the
+// plain group-by-group scan would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/dual.h"
+#include "tarvo.h"
+
+namespace {
+
+struct Outcome {
+  int rc = 0, enter = -1;
+  double step = 0;
+  std::vector<int> flips;
+};
+
+// The plain scan: each group is every remaining breakpoint within the
+// smallest Harris bound of the remaining ones.
+Outcome reference(const std::vector<int> &js, const std::vector<double> &a,
+                  const std::vector<double> &dj, const std::vector<double> &range, double slope,
+                  double tol, double reps) {
+  Outcome o;
+  std::vector<int> rest(js.size());
+  for (size_t k = 0; k < js.size(); ++k) rest[k] = static_cast<int>(k);
+  while (!rest.empty()) {
+    double bound = std::numeric_limits<double>::infinity();
+    for (int k : rest) bound = std::min(bound, a[k] > 0 ? (dj[k] + tol) / a[k] : (dj[k] - tol) / a[k]);
+    std::vector<int> group, left;
+    for (int k : rest) (dj[k] / a[k] <= bound ? group : left).push_back(k);
+    double red = 0, best = 0;
+    int bk = -1;
+    for (int k : group) {
+      red += std::fabs(a[k]) * range[k];
+      if (std::fabs(a[k]) > best) {
+        best = std::fabs(a[k]);
+        bk = k;
+      }
+    }
+    if (slope - red > reps) {
+      if (left.empty()) {
+        o.rc = 2;
+        o.flips.clear();
+        return o;
+      }
+      for (int k : group) o.flips.push_back(js[k]);
+      slope -= red;
+      rest = left;
+      continue;
+    }
+    o.enter = js[bk];
+    o.step = dj[bk] / a[bk];
+    return o;
+  }
+  o.rc = 2;
+  return o;
+}
+
+TEST(DualBoundFlip, SortedGroupsMatchThePlainScan) {
+  const int n = 60;
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  // One row with n boxed columns; the pivot row is set by hand below.
+  std::vector<double> c(n, 1.0), lb(n, 0.0), ub(n), a(n, 1.0);
+  std::vector<int> beg(n + 1), len(n, 1), rows(n, 0);
+  for (int j = 0; j <= n; ++j) beg[j] = j;
+  for (int j = 0; j < n; ++j) ub[j] = 0.05 + u(rng);
+  double b = 1;
+  ASSERT_EQ(ZQloadLPData(model, 1, n, 1, 0.0, c.data(), &b, "L", n, beg.data(), len.data(),
+                         a.data(), rows.data(), lb.data(), ub.data()),
+            0);
+  pglp *p = primal_lpini(model, &rc);
+  ASSERT_NE(p, nullptr);
+  auto w = std::make_unique<dual_work>();
+  w->p = p;
+  ASSERT_EQ(dlpini(*w, nullptr), 0);
+
+  int multi = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<int> js;
+    std::vector<double> al, dj, range;
+    w->artop = 0;
+    // Every other trial crowds the breakpoints within the Harris tolerance,
+    // where a group's bound comes from a later breakpoint than its first.
+    const double scale = trial % 2 ? 1.0 : 10 * p->ceps;
+    for (int j = 0; j < n; ++j) {
+      p->cbas[j] = -1;
+      p->dj[j] = u(rng) < 0.1 ? -0.5 * p->ceps * u(rng) : scale * u(rng);
+      double alpha = -(0.001 + 2 * u(rng));  // leaving below its lower bound: a = -alpha
+      if (u(rng) < 0.2) alpha = -alpha;     // wrong sign: no breakpoint
+      w->alphar[j] = alpha;
+      w->armark[j] = 1;
+      w->arind[w->artop++] = j;
+      if (alpha < 0) {
+        js.push_back(j);
+        al.push_back(-alpha);
+        dj.push_back(p->dj[j]);
+        range.push_back(p->ub[j] - p->lb[j]);
+      }
+    }
+    w->dirlv = 0;
+    w->delta = -(0.5 + 30 * u(rng));
+    Outcome ref = reference(js, al, dj, range, -w->delta, p->ceps, p->reps);
+    int got = dual_ratios_long_phase2(*w);
+    ASSERT_EQ(got, ref.rc) << "trial " << trial;
+    if (got == 0) {
+      EXPECT_EQ(p->pivj, ref.enter) << "trial " << trial;
+      EXPECT_DOUBLE_EQ(w->dstep, ref.step) << "trial " << trial;
+      std::vector<int> f(w->flips.begin(), w->flips.begin() + w->nflip);
+      std::sort(f.begin(), f.end());
+      std::sort(ref.flips.begin(), ref.flips.end());
+      EXPECT_EQ(f, ref.flips) << "trial " << trial;
+      if (!ref.flips.empty()) ++multi;
+    }
+    for (int k = 0; k < w->artop; ++k) {
+      w->alphar[w->arind[k]] = 0;
+      w->armark[w->arind[k]] = 0;
+    }
+    w->artop = 0;
+  }
+  EXPECT_GT(multi, 50);  // most trials pass several groups
+
+  lu_free_svec(w->sv_a);
+  lu_free_svec(w->sv_b);
+  primal_freeglp(p);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+}
+
+}  // namespace
