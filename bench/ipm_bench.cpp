@@ -115,16 +115,15 @@ int main(int argc, char **argv) {
                   name.c_str(), mod.m, mod.n, it, secs, bi_secs, bi_iter, nbasic, pobj, err,
                   ok ? "ok" : "FAIL", r, solsta);
     else
-      std::printf("%-10s %6d %6d %5d %9.3f %18.10e %10.2e %s (r=%d sol=%d)\n", name.c_str(),
-                  mod.m, mod.n, it, secs, pobj, err, ok ? "ok" : "FAIL", r, solsta);
+      std::printf("%-10s %6d %6d %5d %9.3f %18.10e %10.2e %s (r=%d sol=%d)\n", name.c_str(), mod.m,
+                  mod.n, it, secs, pobj, err, ok ? "ok" : "FAIL", r, solsta);
     std::fflush(stdout);
     MSK_deletetask(&task);
   }
   std::printf("solved %d of %d to 1e-6, %d with 40 or more iterations, total %.2f s\n", solved,
               total, over40, total_time);
   if (basis)
-    std::printf("crossover: total %.2f s, %d without m basic entries\n", total_bi_time,
-                bad_basis);
+    std::printf("crossover: total %.2f s, %d without m basic entries\n", total_bi_time, bad_basis);
   std::printf("iterations: mean %.1f, max %d; 40 or more:%s\n",
               total > 0 ? static_cast<double>(iter_sum) / total : 0.0, max_iter, slow.c_str());
   MSK_deleteenv(&env);

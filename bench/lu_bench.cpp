@@ -15,8 +15,8 @@ namespace {
 
 using namespace lutest;
 
-const char *const kModels[] = {"25fv47",   "sctap3", "d2q06c", "ship12l", "pilot87",
-                               "greenbea", "degen3", "fit2p",  "80bau3b"};
+const char *const kModels[] = {"25fv47", "sctap3", "d2q06c",  "ship12l", "pilot87", "greenbea",
+                               "degen3", "fit2p",  "80bau3b", "dfl001",  "pilot"};
 
 struct Instance {
   ColumnSource cs;

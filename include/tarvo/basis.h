@@ -33,6 +33,13 @@ ZQ_API int ZQgetBoundRanges(ZQmodel *model, double *dec, double *inc);
    j, or -1-i for the slack of row i), the column part and the row part. */
 ZQ_API int ZQgetExtremeRay(ZQmodel *model, int *enter, double *colray, double *rowray);
 
+/* Ranges of a quadratic or nonlinear model from the linear model at its
+   solution: `status` (may be null) receives the status of the re-solve;
+   each decrease/increase pair may be null and the pairs given are filled
+   (rows, objective coefficients, column bounds). */
+ZQ_API int ZQgetNLPRanges(ZQmodel *model, int *status, double *rdec, double *rinc, double *odec,
+                          double *oinc, double *bdec, double *binc);
+
 ZQ_EXTERN_C_END
 
 #endif /* TARVO_BASIS_H */

@@ -111,6 +111,15 @@ struct slu_inv {
   int grow_row = 5, grow_col = 5;
   int max_updates = 500;
   struct slu *eng = nullptr;  // for timing
+
+  // Dense finish of the elimination: once the active submatrix has at least
+  // dense_min rows and a share dense_share of its entries filled, it is
+  // factorised as a dense block and the factors go back to the files.
+  int dense_min = 48;
+  double dense_share = 0.35;
+  int dense_dim = 0;  // order of the dense block of the last factorisation (0 none)
+  double *dense = nullptr;
+  long long cap_dense = 0;
 };
 
 struct slu {

@@ -3,12 +3,18 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "lu/slu.h"
 
 namespace {
 
 constexpr int kActive = -5;
+
+// Outcomes of the dense finish, and the largest block it takes (its buffer
+// is kept between factorisations).
+constexpr int kDenseDone = 1, kDenseNotYet = 0, kDenseFailed = -1;
+constexpr int kDenseMaxDim = 3000;
 
 // Bucket lists. Nodes 0..n-1, bucket heads n+k, candidate head 2n+1.
 // key: bucket number, -1 in no list, -2 in the candidate list.
@@ -101,6 +107,7 @@ inline bool take_from_row(slu_inv *inv, int r, int c, double *v) {
 void init_factor(slu_inv *inv) {
   int n = inv->n;
   inv->rank = 0;
+  inv->dense_dim = 0;
   inv->state = SLU_OK;
   inv->nsing_rows = inv->nsing_cols = inv->nempty_rows = inv->nempty_cols = 0;
   inv->mark = inv->top = 0;
@@ -645,6 +652,143 @@ void do_kern_row(slu_inv *inv, int r, int pos) {
   }
 }
 
+// Dense finish. The active rows and columns are copied into a column-major
+// block and factorised by right-looking elimination with partial pivoting
+// (the largest entry of each column, so multipliers stay at most one). The
+// steps, the L columns and the U rows then go back to the files as if the
+// sparse kernel had made them, so solves and updates need no dense path.
+// Answers kDenseDone when the factorisation is complete, kDenseNotYet when
+// the block is too small, too large or too sparse, and kDenseFailed when a
+// column loses its pivot; in both latter cases the files are untouched and
+// the sparse kernel goes on (after a failure it reports the singularity in
+// its usual way).
+int finish_dense(slu_inv *inv) {
+  int n = inv->n;
+  int m = n - inv->rank;
+  if (inv->state != SLU_OK || m < 2 || m < inv->dense_min || m > kDenseMaxDim) return kDenseNotYet;
+  slu_file &R = inv->row;
+  int *rows = inv->heap, *cols = inv->heap2, *dpos = inv->in_cand;
+  int nr = 0, nc = 0;
+  long long nnz = 0;
+  for (int i = 0; i < n; ++i) {
+    if (inv->row_step[i] != kActive) continue;
+    if (nr == m) return kDenseFailed;
+    rows[nr++] = i;
+    nnz += R.len[i];
+  }
+  if (nr != m) return kDenseFailed;
+  if (static_cast<double>(nnz) < inv->dense_share * m * m) return kDenseNotYet;
+  // Columns go in order of their active counts (shortest first), the
+  // cheap part of a fill-reducing order; rows follow by partial pivoting.
+  int *cnt = inv->cand_cost;
+  for (int k = 0; k < m; ++k) cnt[k] = 0;
+  for (int c = 0; c < n; ++c) {
+    if (inv->col_step[c] != kActive) continue;
+    if (nc == m) return kDenseFailed;
+    int a = inv->col_act[c];
+    if (a < 1 || a > m) return kDenseFailed;
+    cnt[a - 1] += 1;
+    ++nc;
+  }
+  if (nc != m) return kDenseFailed;
+  for (int k = 0, sum = 0; k < m; ++k) {
+    int t = cnt[k];
+    cnt[k] = sum;
+    sum += t;
+  }
+  for (int c = 0; c < n; ++c) {
+    if (inv->col_step[c] != kActive) continue;
+    int k = cnt[inv->col_act[c] - 1]++;
+    dpos[c] = k;
+    cols[k] = c;
+  }
+  long long mm = static_cast<long long>(m) * m;
+  if (inv->cap_dense < mm) {
+    double *p = static_cast<double *>(std::realloc(inv->dense, sizeof(double) * mm));
+    if (!p) return kDenseFailed;
+    inv->dense = p;
+    inv->cap_dense = mm;
+  }
+  double *A = inv->dense;
+  for (long long k = 0; k < mm; ++k) A[k] = 0.0;
+  double big = 0;
+  for (int i = 0; i < m; ++i) {
+    int r = rows[i];
+    for (int k = R.beg[r], e = R.beg[r] + R.len[r]; k < e; ++k) {
+      int c = R.idx[k];
+      if (inv->col_step[c] != kActive) return kDenseFailed;
+      A[i + static_cast<long long>(dpos[c]) * m] = R.val[k];
+      double a = std::fabs(R.val[k]);
+      if (a > big) big = a;
+    }
+  }
+  // A column whose largest candidate is at rounding level of the block is
+  // left to the sparse kernel, which sees the exact zeros.
+  double tiny = 1e-14 * big;
+  for (int k = 0; k < m; ++k) {
+    double *ck = A + static_cast<long long>(k) * m;
+    int p = k;
+    double pm = std::fabs(ck[k]);
+    for (int i = k + 1; i < m; ++i) {
+      double a = std::fabs(ck[i]);
+      if (a > pm) {
+        pm = a;
+        p = i;
+      }
+    }
+    if (!(pm > tiny) || pm <= inv->eps_nonz) return kDenseFailed;
+    if (p != k) {
+      for (long long j = 0; j < mm; j += m) std::swap(A[j + k], A[j + p]);
+      std::swap(rows[k], rows[p]);
+    }
+    double d = 1.0 / ck[k];
+    for (int i = k + 1; i < m; ++i) ck[i] *= d;
+    for (int j = k + 1; j < m; ++j) {
+      double *cj = A + static_cast<long long>(j) * m;
+      double u = cj[k];
+      if (u == 0.0) continue;
+      for (int i = k + 1; i < m; ++i) cj[i] -= ck[i] * u;
+    }
+  }
+  // Back to the files, in step order.
+  for (int k = 0; k < m; ++k) {
+    int r = rows[k], c = cols[k];
+    const double *ck = A + static_cast<long long>(k) * m;
+    bk_unlink(inv->rb, r);
+    bk_unlink(inv->cb, c);
+    pivot(inv, r, c, ck[k]);
+    inv->col_act[c] = 0;
+    int cnt = 0;
+    for (int i = k + 1; i < m; ++i)
+      if (std::fabs(ck[i]) > inv->eps_nonz) ++cnt;
+    if (cnt > 0) {
+      int ls = 0;
+      if (slu_resize_ll(inv, cnt, r, &ls) != 0) return kDenseDone;
+      for (int i = k + 1; i < m; ++i)
+        if (std::fabs(ck[i]) > inv->eps_nonz) {
+          inv->l_idx[ls] = rows[i];
+          inv->l_val[ls++] = ck[i];
+        }
+    }
+    cnt = 0;
+    for (int j = k + 1; j < m; ++j)
+      if (std::fabs(A[k + static_cast<long long>(j) * m]) > inv->eps_nonz) ++cnt;
+    R.len[r] = 0;
+    if (R.room[r] < cnt && slu_file_room(inv, &R, r, cnt, true, inv->grow_row) != 0)
+      return kDenseDone;
+    int b = R.beg[r];
+    for (int j = k + 1; j < m; ++j) {
+      double u = A[k + static_cast<long long>(j) * m];
+      if (std::fabs(u) > inv->eps_nonz) {
+        R.idx[b + R.len[r]] = cols[j];
+        R.val[b + R.len[r]++] = u;
+      }
+    }
+  }
+  inv->dense_dim = m;
+  return kDenseDone;
+}
+
 void list_singular(slu_inv *inv) {
   int n = inv->n;
   inv->nsing_rows = inv->nsing_cols = 0;
@@ -694,6 +838,7 @@ void do_kern(slu_inv *inv) {
     inv->marker[c] = 0;
   }
   int H = 2 * n + 1;
+  int dense_check = 0;
   while (inv->rank < n - 1) {
     if (rb.next[n + 1] != n + 1) {
       if (inv->timing) slu_tic(inv->eng, 11);
@@ -705,6 +850,17 @@ void do_kern(slu_inv *inv) {
       piv_singleton_cols(inv);
       if (inv->timing) slu_toc(inv->eng, 12);
     } else {
+      if (inv->rank >= dense_check && n - inv->rank >= inv->dense_min) {
+        int dense = finish_dense(inv);
+        if (dense == kDenseDone) {
+          if (inv->state == SLU_NOMEM) return;
+          break;
+        }
+        // Checked again once an eighth of the active part is pivoted; a
+        // block that failed is not tried again in this factorisation.
+        int rem = n - inv->rank;
+        dense_check = dense == kDenseFailed ? n : inv->rank + (rem >= 16 ? rem / 8 : 2);
+      }
       bk_empty(rb, H);
       if (inv->timing) slu_tic(inv->eng, 10);
       int found = pickz_pivots(inv);

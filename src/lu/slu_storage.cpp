@@ -125,7 +125,7 @@ void slu_dealloc_inv(slu_inv *inv) {
                   (void *)inv->lt_idx,    (void *)inv->lt_val,    (void *)inv->work,
                   (void *)inv->rowmax,    (void *)inv->marker,    (void *)inv->heap,
                   (void *)inv->heap2,     (void *)inv->cand_pos,  (void *)inv->cand_cost,
-                  (void *)inv->in_cand, (void *)inv->l_of_row})
+                  (void *)inv->in_cand,   (void *)inv->l_of_row,  (void *)inv->dense})
     std::free(p);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     std::free(b->next);

@@ -464,42 +464,42 @@ struct ZQmodel {
 
   // Result-side state. Values the solvers record beside sol, mipsol and
   // gopsol and the result readers report; all zero at creation.
-  int rs_error_row;          // row at which a solve stopped on a numerical error
-  int rs_aux_count;          // auxiliary count of the last optimize
-  double rs_aux_value[2];    // two auxiliary values of the last solve
-  int rs_red_dims[3];        // rows, columns, nonzeros of the presolved LP
-  int rs_msw_counter;        // further multistart counter (kept by the pool loader)
-  int rs_msw_best_pass;      // pass of the best multistart solution
-  double rs_msw_iter[3];     // multistart simplex, barrier and NLP iterations
-  int rs_end_of_solve;       // 1 while the end-of-solve callback of a finished solve runs
-  int rs_from_multistart;    // 1 when the LP solution came from multistart
-  int rs_mip_start_code;     // 2 or more: integer solution established outside the tree
-  int rs_mip_final_flag;     // the MIP status and objective are final
-  int rs_mip_cur_status;     // status during the search
-  int rs_mip_sol_count;      // solutions found during the search
-  double rs_mip_cur_obj;     // objective during the search
-  double rs_mip_pinf[2];     // primal infeasibility of the incumbent, override value
-  double rs_mip_intinf[2];   // integer infeasibility of the incumbent, override value
-  int rs_mip_red_dims[4];    // rows, columns, nonzeros, integer columns of the presolved MIP
-  int rs_mip_row_classes[9]; // row classes found by the MIP presolve
-  int rs_mip_phase[4];       // feasibility pump, enumeration, tree stage, presolve words
-  int rs_mip_fp_count;       // counter and value of the feasibility-pump heuristics
+  int rs_error_row;           // row at which a solve stopped on a numerical error
+  int rs_aux_count;           // auxiliary count of the last optimize
+  double rs_aux_value[2];     // two auxiliary values of the last solve
+  int rs_red_dims[3];         // rows, columns, nonzeros of the presolved LP
+  int rs_msw_counter;         // further multistart counter (kept by the pool loader)
+  int rs_msw_best_pass;       // pass of the best multistart solution
+  double rs_msw_iter[3];      // multistart simplex, barrier and NLP iterations
+  int rs_end_of_solve;        // 1 while the end-of-solve callback of a finished solve runs
+  int rs_from_multistart;     // 1 when the LP solution came from multistart
+  int rs_mip_start_code;      // 2 or more: integer solution established outside the tree
+  int rs_mip_final_flag;      // the MIP status and objective are final
+  int rs_mip_cur_status;      // status during the search
+  int rs_mip_sol_count;       // solutions found during the search
+  double rs_mip_cur_obj;      // objective during the search
+  double rs_mip_pinf[2];      // primal infeasibility of the incumbent, override value
+  double rs_mip_intinf[2];    // integer infeasibility of the incumbent, override value
+  int rs_mip_red_dims[4];     // rows, columns, nonzeros, integer columns of the presolved MIP
+  int rs_mip_row_classes[9];  // row classes found by the MIP presolve
+  int rs_mip_phase[4];        // feasibility pump, enumeration, tree stage, presolve words
+  int rs_mip_fp_count;        // counter and value of the feasibility-pump heuristics
   double rs_mip_fp_value;
-  lt_time rs_mip_times[3];   // tree-search, MIP presolve and a further time
-  int rs_mip_bnb_count;      // count kept by the branch-and-bound driver
-  int rs_mip_node_word;      // word set by the node LP solves
-  int rs_mip_bnp_count;      // counter kept by the branch-and-price solver
-  double rs_gop_measures[4]; // primal infeasibility, second measure, two further values
-  int rs_gop_count;          // further global count
-  double rs_iis_iter[3];     // IIS analysis simplex, barrier and NLP iterations
-  lt_time rs_iis_time;       // IIS analysis time
-  int rs_iis_counts[5];      // IIS LP, NLP, MIP solves, active nodes, further count
-  lt_time rs_ius_time;       // IUS analysis time
-  int rs_ius_counts[5];      // IUS LP, NLP, MIP solves, active nodes, further count
-  double rs_gen_percent;     // model generation: percent done
-  int rs_gen_counts[4];      // total and nonlinear nonzeros, nonlinear rows and columns
-  int rs_presolve_counts[6]; // pass, step code, rows, columns, nonzeros, integer columns
-  int rs_grad_mask_len;      // entries of grad_avail (rows + 1 when it was built)
+  lt_time rs_mip_times[3];    // tree-search, MIP presolve and a further time
+  int rs_mip_bnb_count;       // count kept by the branch-and-bound driver
+  int rs_mip_node_word;       // word set by the node LP solves
+  int rs_mip_bnp_count;       // counter kept by the branch-and-price solver
+  double rs_gop_measures[4];  // primal infeasibility, second measure, two further values
+  int rs_gop_count;           // further global count
+  double rs_iis_iter[3];      // IIS analysis simplex, barrier and NLP iterations
+  lt_time rs_iis_time;        // IIS analysis time
+  int rs_iis_counts[5];       // IIS LP, NLP, MIP solves, active nodes, further count
+  lt_time rs_ius_time;        // IUS analysis time
+  int rs_ius_counts[5];       // IUS LP, NLP, MIP solves, active nodes, further count
+  double rs_gen_percent;      // model generation: percent done
+  int rs_gen_counts[4];       // total and nonlinear nonzeros, nonlinear rows and columns
+  int rs_presolve_counts[6];  // pass, step code, rows, columns, nonzeros, integer columns
+  int rs_grad_mask_len;       // entries of grad_avail (rows + 1 when it was built)
   // Diagonal shift in force per quadratic block (0 none), created on the
   // first shift; qc_shift_row[b] is the shifted row + 2, 0 for a free slot.
   double *qc_shift;

@@ -75,8 +75,8 @@ bool alloc_pair(double *&lo, double *&hi, int n) {
 // Grows one side (rows or columns) of a solution block to `cap` entries: the
 // basis statuses (new entries zero), the pair and, when present, the interior
 // point pair, keeping the first `keep` values of each half.
-bool regrow_side(int *&bas, double *&lo, double *&hi, double *&ipm_lo, double *&ipm_hi,
-                 int old_cap, int cap, int keep) {
+bool regrow_side(int *&bas, double *&lo, double *&hi, double *&ipm_lo, double *&ipm_hi, int old_cap,
+                 int cap, int keep) {
   int *b = static_cast<int *>(std::realloc(bas, sizeof(int) * cap));
   if (!b) return false;
   bas = b;

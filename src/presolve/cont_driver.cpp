@@ -394,7 +394,8 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
       const int r = check_qp_transfer_vars(g, model, &sz, ps);
       if (r == 1 || r == 2) {
         cpre_log_pass(c, "spq", kPassSimple, true);
-        if (int t = cpre_time_check(c, 1)) result = t == 4 ? ZQERR_USER_INTERRUPT : ZQERR_TIME_LIMIT;
+        if (int t = cpre_time_check(c, 1))
+          result = t == 4 ? ZQERR_USER_INTERRUPT : ZQERR_TIME_LIMIT;
       }
       if (!result) {
         if (r == 3)

@@ -79,8 +79,8 @@ int fix_and_drop(genpredata &g, cont_poststack *ps, genpre_size *sz, int ra, int
 // Whether the row alpha x(s) + beta x(t) = K pins both columns: each is held
 // by its own bounds, and t's own and implied bounds meet in one point.
 // 1 pinned (values in vs, vt), 0 not, -1 the point lies outside t's bounds.
-int pinned_pair(const genpredata &g, int s, double alpha, int t, double beta, double K,
-                double *vs, double *vt) {
+int pinned_pair(const genpredata &g, int s, double alpha, int t, double beta, double K, double *vs,
+                double *vt) {
   const double z = g.ztol, f = g.feastol;
   auto fin = [](double v) { return v > -CPRE_FIN && v < CPRE_FIN; };
   // Bounds of column c (coefficient cc) through the row from column o (co).

@@ -59,8 +59,8 @@ bool implied_free_col(genpredata &g, int j) {
 // Bounds that a two-entry row p x(j) + s x(q) = b carries from j to q; false
 // when the transfer is refused (bounds that cross, or implied bounds too far
 // from q's own to be trusted).
-bool transfer_bounds(const genpredata &g, int j, double p, int q, double s, double b,
-                     bool *has_lo, double *lo_out, bool *has_up, double *up_out) {
+bool transfer_bounds(const genpredata &g, int j, double p, int q, double s, double b, bool *has_lo,
+                     double *lo_out, bool *has_up, double *up_out) {
   const double z = g.ztol;
   if (g.has_basis && g.cbas[j] < 0) return false;
   bool hL = false, hU = false;
@@ -78,8 +78,8 @@ bool transfer_bounds(const genpredata &g, int j, double p, int q, double s, doub
     const double lo = hL ? (lbq > -CPRE_FIN ? std::max(lbq, L) : L) : lbq;
     const double hi = hU ? (ubq < CPRE_FIN ? std::min(ubq, U) : U) : ubq;
     if (hi < lo - z) return false;
-    if (hi - lo > 1000 && (lo < std::max(lbq, 10 * lbj) || hi > std::min(ubq, 10 * ubj) ||
-                           hi - lo > 1e6))
+    if (hi - lo > 1000 &&
+        (lo < std::max(lbq, 10 * lbj) || hi > std::min(ubq, 10 * ubj) || hi - lo > 1e6))
       return false;
   } else if (lbq <= -CPRE_FIN && hL) {
     if (L < -1000) return false;

@@ -45,8 +45,7 @@ int check_fors_rows(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   std::vector<int> touched, fixed, follow;
   std::vector<char> mark;
   for (int r = 0; r < g.m; ++r) {
-    if (!cpre_live_row(g, r) || g.rowtype[r] != 0 || g.rowlen[r] < 1 || cpre_nl_row(g, r))
-      continue;
+    if (!cpre_live_row(g, r) || g.rowtype[r] != 0 || g.rowlen[r] < 1 || cpre_nl_row(g, r)) continue;
     double minf, maxf;
     int nmin, nmax;
     cpre_row_activity(g, r, -1, &minf, &nmin, &maxf, &nmax);

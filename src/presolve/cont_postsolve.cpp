@@ -677,6 +677,9 @@ void set_objective(ZQmodel *model) {
   double obj = 0;
   results_eval_objective(model, model->sol->x, &obj);
   model->sol->pobj = obj;
+  // The bound-based dual objective is that of a linear model; a model with
+  // quadratic terms reports its objective for both.
+  if (model->nqc_nnz > 0) model->sol->dobj = obj;
 }
 
 double dual_objective(ZQmodel *model) {
@@ -945,6 +948,41 @@ int genpre_postsolv_prob(ZQmodel *reduced, ZQmodel *model, cont_poststack *ps, i
     sol->dual_status = ZQ_STATUS_UNLOADED;
     sol->dobj = 0;
     sol->dinfeas = 0;
+  }
+  // The child's interior-point solution, when it has one, goes through the
+  // same replay into the model's interior-point vectors (no statuses). The
+  // measures work on the primary vectors, so the two sets trade places for
+  // the while.
+  const int ips = rsol->ipm_status;
+  const bool rrows = reduced->ncons == 0 || (rsol->ipm_y && rsol->ipm_slack);
+  const bool frows = model->ncons == 0 || (sol->ipm_y && sol->ipm_slack);
+  if (ips != ZQ_STATUS_UNLOADED && ips != ZQ_STATUS_LOADED && rsol->ipm_x && rsol->ipm_dj &&
+      rrows && sol->ipm_x && sol->ipm_dj && frows) {
+    sol->ipm_status = ips;
+    auto trade = [sol]() {
+      std::swap(sol->x, sol->ipm_x);
+      std::swap(sol->y, sol->ipm_y);
+      std::swap(sol->slack, sol->ipm_slack);
+      std::swap(sol->dj, sol->ipm_dj);
+      std::swap(sol->pobj, sol->ipm_pobj);
+      std::swap(sol->dobj, sol->ipm_dobj);
+      std::swap(sol->pinfeas, sol->ipm_pinfeas);
+      std::swap(sol->dinfeas, sol->ipm_dinfeas);
+    };
+    trade();
+    const int ok = gen_undo_pre_stack(ps, model, sol->x, sol->slack, sol->y, sol->dj, nullptr,
+                                      nullptr, rsol->ipm_x, rsol->ipm_slack, rsol->ipm_y,
+                                      rsol->ipm_dj, nullptr, nullptr);
+    if (ok) {
+      double pinf = 0, dinf = 0;
+      cal_feas(model, 1, 0, &pinf, &dinf);
+      sol->pinfeas = pinf;
+      sol->dinfeas = dinf;
+      sol->dobj = dual_objective(model);
+      set_objective(model);
+    }
+    trade();
+    if (!ok) return ZQERR_INTERNAL_ERROR;
   }
   return result;
 }

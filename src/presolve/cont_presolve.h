@@ -1,6 +1,10 @@
-// The continuous presolve of linear models: reductions on a working copy,
-// the reduced child model, and the postsolve that maps the child's values,
-// duals and basis back onto the model as loaded.
+// The continuous presolve of linear and quadratic models: reductions on a
+// working copy, the reduced child model, and the postsolve that maps the
+// child's values, duals and basis back onto the model as loaded. Columns
+// with quadratic terms are fixed, or substituted out by the quadratic
+// transfer, but never eliminated, merged or sent to a bound by their cost;
+// rows with quadratic terms are left to the child, whose builder folds the
+// terms of fixed columns into its linear data.
 //
 // Every reduction pushes one record on the postsolve stack before or while
 // it changes the working copy. A record is a run of ints ending with its
@@ -153,9 +157,7 @@ constexpr double CPRE_FIN = 1e28;
 
 inline bool cpre_live_row(const genpredata &g, int i) { return !(g.rowflag[i] & CPRE_ROW_REMOVED); }
 inline bool cpre_live_col(const genpredata &g, int j) { return g.colcnt[j] >= 0; }
-inline bool cpre_nl_col(const genpredata &g, int j) {
-  return !g.colnl.empty() && g.colnl[j] != 0;
-}
+inline bool cpre_nl_col(const genpredata &g, int j) { return !g.colnl.empty() && g.colnl[j] != 0; }
 inline bool cpre_nl_row(const genpredata &g, int i) {
   return (g.rowflag[i] & CPRE_ROW_NONLINEAR) != 0;
 }

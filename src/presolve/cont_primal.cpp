@@ -111,10 +111,8 @@ void tight_bounds(const genpredata &g, const std::vector<row_act> &acts, int j, 
     double l = 0, u = 0;
     row_implied(g, e.idx, acts[e.idx], j, e.val, &hl, &l, &hu, &u);
     const bool small = std::fabs(e.val) < 0.001;
-    if (hl && l > *lo && (l >= -1e8 || small || fin(g.lb[j])))
-      *lo = l, *flo = true, *lrow = e.idx;
-    if (hu && u < *up && (u <= 1e8 || small || fin(g.ub[j])))
-      *up = u, *fup = true, *urow = e.idx;
+    if (hl && l > *lo && (l >= -1e8 || small || fin(g.lb[j]))) *lo = l, *flo = true, *lrow = e.idx;
+    if (hu && u < *up && (u <= 1e8 || small || fin(g.ub[j]))) *up = u, *fup = true, *urow = e.idx;
   }
 }
 
@@ -267,8 +265,7 @@ int genpre_check_sing_rows(genpredata &g, cont_poststack *ps, genpre_size *sz,
     } else if (g.rowlen[i] == 2) {
       bool has_single = false;
       for (const cpre_ent &e : g.row[i])
-        if (live_ent_row(g, e) && g.colcnt[e.idx] == 1 && !cpre_nl_col(g, e.idx))
-          has_single = true;
+        if (live_ent_row(g, e) && g.colcnt[e.idx] == 1 && !cpre_nl_col(g, e.idx)) has_single = true;
       if (!has_single) continue;
       int cols[2] = {-1, -1}, k = 0;
       for (const cpre_ent &e : g.row[i])

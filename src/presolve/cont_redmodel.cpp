@@ -92,7 +92,12 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpr
     if (cpre_live_row(g, i)) rmap[i] = r++;
   for (int j = 0; j < nc; ++j)
     if (g.colcnt[j] >= 0) cmap[j] = h++;
-  if (r == m && h == g.n && nc == g.n && g.qt_val.empty()) return 0;
+  // A nonlinear row the passes turned from an equality into an inequality
+  // changes the model even when nothing was removed.
+  bool retyped = false;
+  for (int i = 0; i < m && !retyped; ++i)
+    retyped = rmap[i] >= 0 && cpre_nl_row(g, i) && g.rowtype[i] != 0 && model->contype[i] == 'E';
+  if (r == m && h == g.n && nc == g.n && g.qt_val.empty() && !(retyped && g.nqnz > 0)) return 0;
   std::vector<qterm> quad, lin;
   if (g.nqnz > 0) fold_quadratic(model, g, rmap, cmap, quad, lin);
 

@@ -319,8 +319,7 @@ int genpre_store_elimination_row_qp(genpredata &g, cont_poststack *ps, int i, in
 }
 
 int gen_eli_doubleton(genpredata &g, genpre_size *sz, cont_poststack *ps, int i) {
-  if (!cpre_live_row(g, i) || g.rowtype[i] != 0 || g.rowlen[i] != 2 || cpre_nl_row(g, i))
-    return 0;
+  if (!cpre_live_row(g, i) || g.rowtype[i] != 0 || g.rowlen[i] != 2 || cpre_nl_row(g, i)) return 0;
   int t = -1, u = -1;
   double v = 0, w = 0;
   int c1 = -1, c2 = -1;
@@ -686,7 +685,17 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
           o = e.idx, a = e.val;
           break;
         }
-      if (o >= 0 && g.rowtype[o] == 0 && !cpre_nl_row(g, o) && std::fabs(a) > z) {
+      if (o >= 0 && g.rowtype[o] == 0 && cpre_nl_row(g, o) && std::fabs(g.cost[j]) > z) {
+        // A nonlinear equality row whose column singleton has a cost that
+        // drives it towards an infinite bound: the column can absorb any
+        // excess on that side, so the row only binds the other way.
+        const double sc = g.sense * g.cost[j];
+        const bool pushed_up = sc < 0;
+        if ((pushed_up && g.ub[j] >= CPRE_INF) || (!pushed_up && g.lb[j] <= -CPRE_INF)) {
+          g.rowtype[o] = (a > 0) == pushed_up ? 1 : -1;
+          changed = 1;
+        }
+      } else if (o >= 0 && g.rowtype[o] == 0 && !cpre_nl_row(g, o) && std::fabs(a) > z) {
         const bool both_nonbasic = g.has_basis && g.cbas[j] < 0 && g.rbas[o] < 0;
         if (!both_nonbasic && implied_free(g, o, j, a)) {
           const int rc = eliminate_free_singleton(g, ps, sz, j, o, a);

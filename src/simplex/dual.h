@@ -90,14 +90,28 @@ struct dual_work {
   std::vector<int> candlist;   // infeasible basis positions
   std::vector<int> candpos;    // position of a row in candlist, -1 when absent
   std::vector<double> infeas;  // squared violation of a row (0 when feasible)
-  std::vector<char> rowmark;   // '3' rejected, else '1'
+  // '0' in the walked list, '1' feasible, '2' infeasible and waiting for the
+  // next merge into the walked list, '3' rejected.
+  std::vector<char> rowmark;
   std::vector<int> rejrow;
   int rejwait = 0;
   int ncinf = 0;
-  // Row-choice mode: 0 and 1 score every listed row, 2 or more multiply each
-  // score by a random factor (raised after a factorisation had to repair a
-  // singular basis, back to 1 after a clean one).
+  // Row-choice mode: 0 walks `candlist` sorted by score (rows that became
+  // infeasible since are merged in batches); 1 keeps `candlist` exact and
+  // scores every listed row; 2 or more multiply each score by a random factor
+  // (raised after a factorisation had to repair a singular basis, back to 1
+  // after a clean one).
   int dpickrow = 0;
+  // The walk of mode 0: next list position, the budget of newly infeasible
+  // rows before a merge and the merges left before a refactorisation.
+  int walkpos = 0;
+  int rhscndmax = 20, cndleft = 20;
+  int maxmerge = 0, mergeleft = 0;
+  std::vector<double> dwork;  // scores by position while a sort or merge runs
+  std::vector<int> iwork;     // the list being merged
+  // Running mean length of the pivot columns since the last factorisation;
+  // the list is walked while it stays at most m * pcolalfac.
+  double pcolal = 0, pcolalfac = 0.1;
   std::vector<int> headsave;  // basis heading before a refactorisation
 
   // ---- per-run state -------------------------------------------------------------
@@ -128,6 +142,13 @@ struct dual_work {
   double last_obj = -1e300;
   int last_npinf = -1;
   double last_sumpinf = 1e300;
+  // Figures of the phase-2 progress test at its last check and the best seen
+  // (the counters nnoimp, nworse and badnum are the record's).
+  bool checked = false;
+  double curobj_last = 0, curobj_best = -1e50;
+  double sumpinf_last = 0, sumpinf_best = -1, sumdinf_last = 0;
+  int npinf_last = 0, npinf_best = 0, ndinf_last = 0;
+  int scanshift = 0;  // reduced costs the last dual infeasibility scan shifted
   std::vector<int> fixbas;
   int nfixbas = 0;
 };
@@ -170,7 +191,16 @@ void dual_apply_flips(dual_work &w);
 void dual_objective(dual_work &w);
 
 // ---- infeasible rows (dual_infeasible_lists.cpp) -----------------------------------
+// Whether the dual walks the sorted list of infeasible rows while pivot
+// columns are short (row-choice mode 0). Off: on the netlib set the walk
+// costs about a fifth more iterations than scoring every infeasible row
+// (the exact list of mode 1) and is slower overall, so every run scores in
+// full; the list machinery below stays for the mode.
+inline constexpr bool kDualWalkList = false;
 void rhssort_phase2(dual_work &w);
+void rhsmerg_phase2(dual_work &w);
+int dual_walk_list(dual_work &w);
+void bisort(int count, int *list, const double *score);
 void dual_mark_row(dual_work &w, int i);
 void rhspar_reset(dual_work &w, int all);
 int zqi_init_rhscndmax(int m, double mergefact);
@@ -220,4 +250,9 @@ void dreq_wfact(dual_work &w, int reason, int line);
 void check_progress_phase2(dual_work &w);
 void check_progress_phase1(dual_work &w);
 void dperturb(dual_work &w, int type);
+// One step down of the LU pivot-candidate count, never below 2.
+void dual_ratrange_step(dual_work &w);
+// After a dual infeasibility scan in phase 2: perturbs when the pivots since
+// the reference point were nearly all degenerate.
+void check_degeneracy(dual_work &w);
 void dual_tighten(dual_work &w, int with_reps);

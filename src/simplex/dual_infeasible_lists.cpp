@@ -1,9 +1,12 @@
 // The candidate list of the dual: the basis positions whose basic variable
 // violates a bound of the phase by more than the feasibility tolerance, with
-// the squared violation of each. A full rebuild follows every recompute of
-// the basic values; between recomputes the positions an iteration touched
-// are re-marked one by one, so the list stays exact without rescanning m
-// rows.
+// the squared violation of each. In full-scan mode (dpickrow >= 1) the list
+// is exact: the positions an iteration touched are re-marked one by one and
+// every listed row is scored. In list mode (dpickrow 0) the list is sorted by
+// score (squared violation over the row weight) at a rebuild and walked from
+// the front; rows that become infeasible wait in mark '2' until a budget is
+// spent and are then merged in with one heap sort of the new and
+// out-of-order entries.
 #include <algorithm>
 #include <cmath>
 
@@ -15,8 +18,42 @@ int zqi_init_rhscndmax(int m, double mergefact) {
 }
 
 void rhspar_reset(dual_work &w, int all) {
-  (void)all;
   w.pivikeep = -1;
+  w.cndleft = w.rhscndmax;
+  if (all) w.mergeleft = w.maxmerge;
+  w.walkpos = 0;
+}
+
+// Heap sort of `list` by score[list[k]], largest first: a min-heap on 1-based
+// slots puts the smallest score at the root, and each root is swapped to the
+// end of the shrinking heap.
+void bisort(int count, int *list, const double *score) {
+  if (count < 2) return;
+  int *h = list - 1;  // h[1..count]
+  for (int k = 2; k <= count; ++k) {
+    int c = k;
+    const int v = h[c];
+    while (c > 1 && score[v] < score[h[c / 2]]) {
+      h[c] = h[c / 2];
+      c /= 2;
+    }
+    h[c] = v;
+  }
+  for (int k = count; k >= 2; --k) {
+    const int v = h[k];
+    h[k] = h[1];
+    const int size = k - 1;
+    int c = 1;
+    for (;;) {
+      int child = 2 * c;
+      if (child > size) break;
+      if (child + 1 <= size && score[h[child + 1]] < score[h[child]]) ++child;
+      if (!(score[h[child]] < score[v])) break;
+      h[c] = h[child];
+      c = child;
+    }
+    h[c] = v;
+  }
 }
 
 // The one test of primal infeasibility used everywhere in the dual: strictly
@@ -40,14 +77,26 @@ int dual_row_infeasible(const dual_work &w, int i, double *viol) {
 
 void dual_mark_row(dual_work &w, int i) {
   double v = 0;
-  if (dual_row_infeasible(w, i, &v)) {
-    w.infeas[i] = v * v;
+  const bool infeasible = dual_row_infeasible(w, i, &v);
+  w.infeas[i] = infeasible ? v * v : 0.0;
+  if (w.dpickrow == 0) {
+    char &mk = w.rowmark[i];
+    if (infeasible) {
+      if (mk == '1') {
+        mk = '2';
+        --w.cndleft;
+      }
+    } else if (mk == '0' || mk == '2') {
+      mk = '1';
+    }
+    return;
+  }
+  if (infeasible) {
     if (w.candpos[i] < 0) {
       w.candpos[i] = w.ncinf;
       w.candlist[w.ncinf++] = i;
     }
   } else {
-    w.infeas[i] = 0;
     int k = w.candpos[i];
     if (k >= 0) {
       int last = w.candlist[--w.ncinf];
@@ -60,9 +109,97 @@ void dual_mark_row(dual_work &w, int i) {
 
 void rhssort_phase2(dual_work &w) {
   w.ncinf = 0;
+  if (w.dpickrow != 0) {
+    for (int i = 0; i < w.m; ++i) {
+      w.candpos[i] = -1;
+      w.infeas[i] = 0;
+    }
+    for (int i = 0; i < w.m; ++i) dual_mark_row(w, i);
+    return;
+  }
+  // Rejected rows keep their mark (the walk passes over them) but are listed
+  // and counted: an infeasibility stays on record while it is set aside.
   for (int i = 0; i < w.m; ++i) {
     w.candpos[i] = -1;
-    w.infeas[i] = 0;
+    double v = 0;
+    const bool infeasible = dual_row_infeasible(w, i, &v);
+    w.infeas[i] = infeasible ? v * v : 0.0;
+    if (infeasible) {
+      if (w.rowmark[i] != '3') w.rowmark[i] = '0';
+      w.dwork[i] = w.infeas[i] / w.dnorm[i];
+      w.candlist[w.ncinf++] = i;
+    } else if (w.rowmark[i] != '3') {
+      w.rowmark[i] = '1';
+    }
   }
-  for (int i = 0; i < w.m; ++i) dual_mark_row(w, i);
+  bisort(w.ncinf, w.candlist.data(), w.dwork.data());
+  for (int k = 0; k < w.ncinf; ++k) w.dwork[w.candlist[k]] = 0;
+}
+
+void rhsmerg_phase2(dual_work &w) {
+  const int m = w.m;
+  double *score = w.dwork.data();
+  int *out = w.iwork.data();
+  int *list = w.candlist.data();
+  // Scores of every infeasible row; marks by feasibility.
+  int nsurv = 0, nnew = 0;
+  for (int i = 0; i < m; ++i) {
+    char &mk = w.rowmark[i];
+    if (mk == '3') continue;
+    if (w.infeas[i] <= 0) {
+      mk = '1';
+      continue;
+    }
+    score[i] = w.infeas[i] / w.dnorm[i];
+    if (mk == '0')
+      ++nsurv;
+    else {
+      mk = '2';
+      ++nnew;
+    }
+  }
+  // Surviving entries in list order: an increasing run to the front, the
+  // rest to the back (filled downward).
+  int front = 0, back = nsurv - 1;
+  for (int k = 0; k < w.ncinf; ++k) {
+    const int i = list[k];
+    if (w.rowmark[i] != '0') continue;
+    if (front > back) break;  // never with consistent marks
+    if (front == 0 || score[i] > score[out[front - 1]])
+      out[front++] = i;
+    else
+      out[back--] = i;
+  }
+  int total = nsurv;
+  for (int i = 0; i < m; ++i)
+    if (w.rowmark[i] == '2') {
+      out[total++] = i;
+      w.rowmark[i] = '0';
+    }
+  (void)nnew;
+  std::copy(out, out + total, list);
+  w.ncinf = total;
+  if (total > front) {
+    int *rest = list + front;
+    const int nrest = total - front;
+    bisort(nrest, rest, score);
+    // The front run ascends and the rest descends: take front entries from
+    // the top of the run while they beat the current rest entry.
+    int a = front - 1, b = 0, k = 0;
+    while (a >= 0 && b < nrest) {
+      while (a >= 0 && score[list[a]] > score[rest[b]]) out[k++] = list[a--];
+      if (a < 0) break;
+      out[k++] = rest[b++];
+    }
+    while (a >= 0) out[k++] = list[a--];
+    while (b < nrest) out[k++] = rest[b++];
+    std::copy(out, out + total, list);
+  } else if (front > 1) {
+    std::reverse(list, list + front);
+  }
+  for (int k = 0; k < total; ++k) {
+    score[list[k]] = 0;
+    out[k] = 0;
+  }
+  rhspar_reset(w, 0);
 }

@@ -5,13 +5,37 @@
 #include "model/model.h"
 #include "simplex/dual.h"
 
+// Next position of the walked list still marked '0'; at the end of the list
+// one merge is spent and the merged list is walked from its start. -1 when
+// no row is listed, -2 when no merge is left.
+int dual_walk_list(dual_work &w) {
+  for (int pass = 0; pass < 2; ++pass) {
+    while (w.walkpos < w.ncinf) {
+      const int i = w.candlist[w.walkpos++];
+      if (w.rowmark[i] == '0') return i;
+    }
+    if (pass == 1 || --w.mergeleft < 0) break;
+    rhsmerg_phase2(w);
+  }
+  return w.mergeleft < 0 ? -2 : -1;
+}
+
 int dual_find_pivi_phase2(dual_work &w) {
   pglp *p = w.p;
   int best = -1;
   double bscore = 0;
-  if (w.pivikeep >= 0 && w.pivikeep < w.m && w.candpos[w.pivikeep] >= 0 &&
+  if (w.pivikeep >= 0 && w.pivikeep < w.m && w.infeas[w.pivikeep] > 0 &&
       w.rowmark[w.pivikeep] != '3') {
     best = w.pivikeep;
+  } else if (w.dpickrow == 0) {
+    best = dual_walk_list(w);
+    if (best == -2) {
+      // Merges are used up: a refactorisation rebuilds the list.
+      w.pivikeep = -1;
+      w.pivi = -1;
+      dreq_wfact(w, WFACT_MAXDMERGE, __LINE__);
+      return 3;
+    }
   } else if (w.dpickrow >= 2) {
     // Randomised scan: one uniform draw per scored row.
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -40,7 +64,7 @@ int dual_find_pivi_phase2(dual_work &w) {
   w.pivi = best;
   if (best < 0) {
     // Only rejected rows remain: refactorise and try again with them.
-    if (w.ncinf > 0) {
+    if (w.dpickrow == 0 ? !w.rejrow.empty() : w.ncinf > 0) {
       dreq_wfact(w, WFACT_REFACT, __LINE__);
       zqi_unreject_allrow(w);
     }
@@ -58,7 +82,15 @@ int dual_find_pivi_phase2(dual_work &w) {
 }
 
 void zqi_unreject_allrow(dual_work &w) {
-  for (int r : w.rejrow) w.rowmark[r] = '1';
+  // In list mode a released row that is infeasible waits for the next merge.
+  for (int r : w.rejrow) {
+    if (w.dpickrow == 0 && w.infeas[r] > 0) {
+      w.rowmark[r] = '2';
+      --w.cndleft;
+    } else {
+      w.rowmark[r] = '1';
+    }
+  }
   w.rejrow.clear();
   w.rejwait = 0;
 }

@@ -116,6 +116,8 @@ int dsimplex(pglp *p) {
              p->nonz, 0, p->xstat, static_cast<int>(p->tstart.seconds), p->tlim, p->ilim, -1,
              w.nfixbas);
   p->olditer = p->iter;
+  p->olddeg = p->toldeg;
+  p->nnoimp = p->nworse = p->badnum = 0;
   if (p->nfactor % 2) p->nfactor++;
 
   bool fresh = false;
@@ -140,7 +142,11 @@ int dsimplex(pglp *p) {
       }
       fresh = true;
     }
-    if (fresh || enumerate) {
+    // A dynamic objective may rewrite the costs at every pass; the pass then
+    // recomputes everything from the factorisation.
+    const bool hooked = p->dynobj && !enumerate;
+    if (hooked) p->dynobj(p, 0);
+    if (fresh || enumerate || hooked) {
       recompute(w, fresh ? reason : WFACT_NO);
       fresh = false;
       if (enumerate) {
@@ -168,6 +174,11 @@ int dsimplex(pglp *p) {
         check_progress_phase1(w);
       else
         check_progress_phase2(w);
+      // Degeneracy is measured over windows of two factorisations.
+      if (p->nfactor % 2 == 1) {
+        p->olddeg = p->toldeg;
+        p->olditer = p->iter;
+      }
     }
     if (p->xstat == PXSTAT_SWITCH) break;
     if (p->wfact == 0 && p->xstat == PXSTAT_CONT) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/model.h"
 #include "simplex/dual.h"
 
 double dual_nbval(const dual_work &w, int j) {
@@ -30,6 +31,20 @@ void compute_rhs(dual_work &w) {
     for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) b[p->colind[k]] -= p->colval[k] * x;
   }
   if (m > 0) primal_ftran_dense(p, b, p->xb.data());
+  // Long pivot columns touch most rows at every pivot: the list would be
+  // stale at once, so the rows are scored in full instead.
+  const double dense = m * w.pcolalfac;
+  if (!kDualWalkList) {
+    if (w.dpickrow == 0) w.dpickrow = 1;
+  } else if (w.dpickrow != 0 && w.pcolal <= dense) {
+    w.dpickrow = 0;
+    if (p->prtfg > 0)
+      ZQlogmod(p->mdl, 1, "\nSwitch to SPARSE selection of row (pcolal = %f, m=%d)", w.pcolal, m);
+  } else if (w.dpickrow == 0 && w.pcolal > dense) {
+    w.dpickrow = 1;
+    if (p->prtfg > 0)
+      ZQlogmod(p->mdl, 1, "\nSwitch to DENSE selection of row (pcolal = %f, m=%d)", w.pcolal, m);
+  }
   rhssort_phase2(w);
   rhspar_reset(w, 1);
 }
@@ -75,8 +90,18 @@ void update_rhs(dual_work &w, double theta_p, double xq_new) {
       p->xb[i] -= theta_p * w.aq[i];
     }
   p->xb[w.pivi] = xq_new;
+  const double u = ZQI_lu_eta_size(p);
+  w.pcolal = (u * w.pcolal + (w.aqtop + 1)) / (u + 1);
   for (int k = 0; k < w.aqtop; ++k) dual_mark_row(w, w.aqind[k]);
   dual_mark_row(w, w.pivi);
+  // List mode: the newly infeasible rows join the list once their budget is
+  // spent, or a refactorisation rebuilds it when merges have run out.
+  if (w.dpickrow == 0 && w.cndleft < 0) {
+    if (--w.mergeleft >= 0)
+      rhsmerg_phase2(w);
+    else
+      dreq_wfact(w, WFACT_MAXDMERGE, __LINE__);
+  }
 }
 
 // Basic values after the flips of the bound-flipping test: one solve with

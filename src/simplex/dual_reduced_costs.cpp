@@ -114,6 +114,7 @@ int aux_status(int s, double d, double tol) {
 void compute_dinfeas(dual_work &w) {
   pglp *p = w.p;
   const double tol = p->ceps;
+  const int shifts_before = w.nshiftcost;
   w.ndinf = 0;
   w.sumdinf = 0;
   w.maxdinf = 0;
@@ -188,6 +189,8 @@ void compute_dinfeas(dual_work &w) {
     w.sumdinf = 0;
     w.maxdinf = 0;
   }
+  w.scanshift = w.nshiftcost - shifts_before;
+  check_degeneracy(w);
 }
 
 void choose_dual_phase(dual_work &w) {

@@ -43,8 +43,10 @@ int dcrashbas(dual_work &w, int *coldstart) {
   for (int j = 0; j < n; ++j) {
     int s = dual_nb_status(w, j, p->cost[j]);
     if (s == -3) {
-      if (w.dphase == DPHASE_ART) s = -1;
-      else if (p->colbeg[j + 1] - p->colbeg[j] == 1) freesing.push_back(j);
+      if (w.dphase == DPHASE_ART)
+        s = -1;
+      else if (p->colbeg[j + 1] - p->colbeg[j] == 1)
+        freesing.push_back(j);
     }
     p->cbas[j] = s;
   }
@@ -167,6 +169,22 @@ int dlpini(dual_work &w, const int *start) {
     w.candpos.assign(m, -1);
     w.infeas.assign(m, 0.0);
     w.rowmark.assign(m, '1');
+    w.dwork.assign(m, 0.0);
+    w.iwork.assign(m, 0);
+    {
+      const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
+      w.rhscndmax = zqi_init_rhscndmax(m, sp ? sp->lp_mergefact : 0.7);
+      const int maxmerge = sp ? sp->lp_maxmerge : 0;
+      const int refac = sp ? sp->splex_refacfrq : 0;
+      w.maxmerge =
+          maxmerge > 0 ? maxmerge : std::min(refac > 0 ? refac : 200, 200) * std::max(m, 1);
+      w.cndleft = w.rhscndmax;
+      w.mergeleft = w.maxmerge;
+      const int fac = sp ? sp->lp_pcolal_factor : 0;
+      w.pcolalfac = fac > 0 ? fac / 100.0 : 0.1;
+      w.pcolal = 0;
+      w.dpickrow = kDualWalkList ? 0 : 1;
+    }
     w.rejrow.clear();
     w.rejrow.reserve(m);
     if (!w.sv_a) w.sv_a = lu_new_svec(m + 1);

@@ -222,6 +222,15 @@ struct pglp : glp_lu {
   };
   savbas savebas;  // the best basis of the run (progress check)
   savbas fbas;     // the fallback basis: the last one that factorised cleanly
+  // ---- profiling and reporting settings of a run -------------------------------
+  int proflevel = 0;  // work-record profiling bits; 0x1 times the primal's routines
+  int xmode = 0;      // ZQ_IPARAM_LP_XMODE bits (reported at entry)
+  // ---- dynamic objective -----------------------------------------------------
+  // Called as (record, 0) at every pass of the dual, before the reduced costs
+  // are formed; it may rewrite `cost` (minimising form), and the pass then
+  // recomputes from the factorisation. `dynobj_data` is the installer's.
+  int (*dynobj)(pglp *p, int mode) = nullptr;
+  void *dynobj_data = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -401,3 +410,44 @@ bool prestore_bas(pglp *p, pglp::savbas *bas);
 void pprinfo2h(pglp *p);
 void pprinfo2(pglp *p);
 void zqi_exit_msg(pglp *p, int lpcount);
+
+// ---------------------------------------------------------------------------
+// Refactorisation request with a trailing mark in its log line ("(*BERR)"
+// when the factor update went wrong).
+void preq_wfact_tag(pglp *p, int reason, int line, const char *tag);
+// Factorises the current heading. A singular basis is repaired by logicals
+// when `repair` is set; otherwise the factorisation is left as it is and 1
+// returned. 0, 1 singular (no repair), 2 out of memory, 3 failure.
+int primal_refactor_ex(pglp *p, int repair);
+// Regions of the model's profiler that time the primal's routines.
+enum {
+  PPROF_PCHUZC = 20,
+  PPROF_PCALCRDC = 23,
+  PPROF_BTRAN_DUALUPD = 26,
+  PPROF_PBASUPD = 27,
+  PPROF_PCHECKTERM = 39,
+};
+// Adds the time and a call of the enclosing scope to a region of the
+// model's profiler while profiling bit 0x1 of the record is set.
+struct pprof_timer {
+  const pglp *p = nullptr;
+  int region = -1;
+  double t0 = 0;
+  pprof_timer(const pglp *rec, int k) {
+    if (rec->proflevel & 1) start(rec, k);
+  }
+  ~pprof_timer() {
+    if (p) stop();
+  }
+  pprof_timer(const pprof_timer &) = delete;
+  pprof_timer &operator=(const pprof_timer &) = delete;
+  void start(const pglp *rec, int k);
+  void stop();
+};
+// Debug output of a run (primal_dump.cpp): the record written as an MPS file
+// in the current directory (only under print bit 0x20000000; k < 0 numbers a
+// run's entry dump), and the listing of a pivot history (print bit 0x40).
+void pfwrite_glp(pglp *p, int k);
+void pdisp_simhist(pglp *p, const phist *h, const char *title);
+// Integer columns of the model the record was built from.
+int pnumint(const pglp *p);

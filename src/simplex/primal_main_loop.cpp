@@ -117,12 +117,16 @@ void start_enumeration(pglp *p) {
 
 }  // namespace
 
-int psimplex(pglp *p) {
+static int psimplex_run(pglp *p) {
   // Entry.
   const double ptval0 = p->ptval, bigM0 = p->bigM, ceps0 = p->ceps, reps0 = p->reps;
   const int pshiftok0 = p->pshiftok;
   p->runno = ++primal_runcount;
   const bool inmip = p->mdl && p->mdl->SplexPam_ && p->mdl->SplexPam_->inMIP;
+  if (p->mdl && p->mdl->SplexPam_) {
+    p->proflevel = (p->mdl->SplexPam_->profiler_level >> 7) & 7;
+    p->xmode = p->mdl->SplexPam_->lp_xmode;
+  }
   int code = 0;
 
   std::vector<int> start;
@@ -141,6 +145,7 @@ int psimplex(pglp *p) {
   p->altopt = (p->mdl && p->mdl->SplexPam_ && (p->mdl->SplexPam_->altOptFlags & (1 << 27))) ? 1 : 0;
   p->optpool.clear();
   int nfound = 0, ncalls = 0;
+  if (p->prtfg & 0x20000000) pfwrite_glp(p, -p->runno);
   if (p->cond1est > 1e12 && p->ratrange >= 3 && p->ratrange - 1 <= p->ratrange0)
     pset_ratrange(p, p->ratrange - 1, "new", __LINE__);
   int nfixbas = 0;
@@ -151,14 +156,18 @@ int psimplex(pglp *p) {
         p->mdl, 1,
         "\n%s primal simplex. (LP=%d, m=%d, n=%d, nonz=%d, nint=%d, xstat=%d, time:%d, tlim:%g, "
         "ilim:%g, shifts=%d, nfixbas:%d, pertmode:%d)",
-        (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", p->runno, p->m, p->n, p->nonz, 0,
-        p->xstat, static_cast<int>(p->tstart.seconds), p->tlim, p->ilim, -1, nfixbas, 0);
+        (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", p->runno, p->m, p->n, p->nonz,
+        pnumint(p), p->xstat, static_cast<int>(p->tstart.seconds), p->tlim, p->ilim, -1, nfixbas,
+        p->xmode);
   p->pivi = 0;
   p->pivj = -1;
   p->pivj_xray = -1;
   pprinfo2h(p);
 
   bool early_exit = false;
+  // The enumeration of alternative optima ends the call at once when it ran
+  // out of memory or reached its count or call limit: no exit logs.
+  bool restore_only = false;
   for (;;) {  // passes
     p->npass += 1;
     p->olditer = p->iter;
@@ -193,6 +202,7 @@ int psimplex(pglp *p) {
             if (r != 0) {
               code = r;
               early_exit = true;
+              restore_only = r == 2 || r == 11 || r == 12;
               break;
             }
             if (p->xstat == PXSTAT_OPT) break;
@@ -374,13 +384,25 @@ int psimplex(pglp *p) {
   }
 
   // Exit sequence.
-  pprinfo2(p);
-  zqi_exit_msg(p, p->runno);
+  if (!restore_only) {
+    pprinfo2(p);
+    zqi_exit_msg(p, p->runno);
+  }
+  // Shifted bounds and set-aside columns never outlive the call, not even an
+  // early end of the enumeration.
   if (p->nshift) premove_shifts(p);
   if (p->nreject) punreject_all(p);
   if (p->nexclude) punexclude_all(p);
   for (int j = 0; j < p->n + p->m; ++j)
     if (p->cbas[j] < -5) p->cbas[j] += 5;
+  if (restore_only) {
+    p->ptval = ptval0;
+    p->ceps = ceps0;
+    p->reps = reps0;
+    p->pshiftok = pshiftok0;
+    p->pvteps = p->pvteps0;
+    return code;
+  }
   if (code == 3 && p->prtfg)
     ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : numerical difficulties", p->logch, p->nfactor, p->iter);
   if (code != 9 && timelapsed(p->mdl, p->tstart, 0, 1, -1.0) < 0) code = 9;
@@ -388,6 +410,7 @@ int psimplex(pglp *p) {
     p->spxflags |= PSPX_OPTREFACT;
   else
     p->spxflags &= ~PSPX_OPTREFACT;
+  if (p->lucore == LU_CORE_CLU && p->m > 0) ZQI_lu_reset_lusp(p);
   // Big-M rule: a switch hands a raised bigM to the next method.
   if (p->xstat == PXSTAT_SWITCH && p->npinf > 0 && p->maxoc != 0) {
     if (p->bigM < 1e10 && p->maxoc > p->bigM * p->ceps / 100)
@@ -397,6 +420,10 @@ int psimplex(pglp *p) {
   } else {
     set_bigm(p, bigM0);
   }
+  if (p->prtfg & 0x40) {
+    pdisp_simhist(p, &p->simhist, "PIVOT HISTORY");
+    pdisp_simhist(p, &p->simhist2, "PROGRESS HISTORY");
+  }
   if (p->xstat != PXSTAT_SWITCH) {
     p->ptval = ptval0;
     p->ceps = ceps0;
@@ -405,4 +432,23 @@ int psimplex(pglp *p) {
     p->pvteps = p->pvteps0;
   }
   return code;
+}
+
+int psimplex(pglp *p) {
+  const int code = psimplex_run(p);
+  // The composite objective can settle on an infeasible point when the
+  // infeasibility weight is too small against the costs, and a stall ends
+  // in an infeasibility claim too: neither proves the model infeasible. A
+  // run for feasibility alone from the basis reached decides; it continues
+  // on the true costs when it finds a feasible point.
+  if (code != 0 || p->xstat != PXSTAT_INF || (p->spxflags & PSPX_PHASE1) || p->altopt != 0)
+    return code;
+  if (p->prtfg)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : verifying the infeasibility by a feasibility run",
+             p->logch, p->nfactor, p->iter);
+  pset_xstat(p, PXSTAT_CONT, __LINE__);
+  p->coldstart = 0;
+  const int rc = psimplex_phase1_mode(p);
+  p->spxflags &= ~PSPX_PHASE1;
+  return rc;
 }

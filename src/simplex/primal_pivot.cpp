@@ -8,15 +8,38 @@
 #include "model/model.h"
 #include "simplex/primal.h"
 
+namespace {
+
+// Factorises the heading after a refactorisation request. A singular basis
+// goes back to the fallback basis (the last one that factorised cleanly)
+// while that has been put back at most seven times in the run and the run
+// has pivoted; otherwise, or when the fallback is singular as well, the
+// deficient positions take logicals.
+int refactor_basis(pglp *p) {
+  int rc = primal_refactor_ex(p, 0);
+  if (rc == 1) {
+    if (p->iter > 0 && p->fbas.nused <= 7 && prestore_bas(p, &p->fbas)) {
+      p->pivj = -1;
+      p->pivi = 0;
+      rc = primal_refactor_ex(p, 0);
+    }
+    if (rc == 1) rc = primal_refactor_ex(p, 1);
+  }
+  // A basis that cannot be factorised even so is replaced by the fallback
+  // basis once more.
+  if (rc == 3 && prestore_bas(p, &p->fbas)) rc = primal_refactor(p);
+  return rc;
+}
+
+}  // namespace
+
 int pbasupd(pglp *p) {
+  pprof_timer timer(p, PPROF_PBASUPD);
   if (p->luadvice && p->wfact == WFACT_NO && p->lu_pending == 0 && p->fiter >= p->refactfrq_p)
     preq_wfact(p, WFACT_REFACT, __LINE__);
   for (int pass = 0; pass < 3; ++pass) {
     if (p->wfact != WFACT_NO) {
-      int rc = primal_refactor(p);
-      // A basis that cannot be factorised is replaced by the fallback basis,
-      // the last one that factorised cleanly.
-      if (rc == 3 && prestore_bas(p, &p->fbas)) rc = primal_refactor(p);
+      int rc = refactor_basis(p);
       if (rc == 2) {
         ZQlogmod(p->mdl, p->prtfg ? 1 : 0, "\n%c%6d %8.0f :**Out of memory (rtnval:%d).", p->logch,
                  p->nfactor, p->iter, rc);
@@ -39,14 +62,26 @@ int pbasupd(pglp *p) {
     int rc = ZQI_lu_update(p);
     p->lu_pending = 0;
     p->nupd += 1;
+    if (rc == 2 || rc == 2001) {
+      ZQlogmod(p->mdl, p->prtfg ? 1 : 0, "\n%c%6d %8.0f :**Out of memory (rtnval:%d).", p->logch,
+               p->nfactor, p->iter, 2);
+      return 2;
+    }
+    if (rc == 4) {
+      // Out of space for the update: refactorise and go on.
+      preq_wfact(p, WFACT_LUSPACE, __LINE__);
+      continue;
+    }
     if (rc != 0) {
-      preq_wfact(p, WFACT_BUPERR, __LINE__);
+      // A singular or failed update: refactorise and go on.
+      preq_wfact_tag(p, WFACT_BUPERR, __LINE__, "(*BERR)");
       continue;
     }
     if (p->luadvice) {
       int adv = ZQI_lu_get_wfact(p);
       if (adv != 0) {
-        preq_wfact(p, adv > 0 && adv < 16 ? adv : WFACT_REFACT, __LINE__);
+        const int reason = adv > 0 && adv < 16 ? adv : WFACT_REFACT;
+        preq_wfact_tag(p, reason, __LINE__, reason == WFACT_BUPERR ? "(*BERR)" : "");
         continue;
       }
     }

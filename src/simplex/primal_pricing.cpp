@@ -20,7 +20,10 @@ void ppdual(pglp *p) {
       c += p->bigM;
     cb[i] = c;
   }
-  if (m > 0) primal_btran_dense(p, cb, p->dual.data());
+  if (m > 0) {
+    pprof_timer timer(p, PPROF_BTRAN_DUALUPD);
+    primal_btran_dense(p, cb, p->dual.data());
+  }
   p->dualok = 1;
 }
 
@@ -51,6 +54,7 @@ int pscanfirstrdc(pglp *p, double *dinfmax) {
 }
 
 void pcalcrdc(pglp *p) {
+  pprof_timer timer(p, PPROF_PCALCRDC);
   p->dualok = 0;
   ppdual(p);
   zqi_set_dynceps(p);
@@ -94,6 +98,7 @@ bool psuper_entering(const pglp *p) {
 }
 
 int pchuzc(pglp *p) {
+  pprof_timer timer(p, PPROF_PCHUZC);
   p->rdcj = 0;
   p->pivj = -1;
   if (p->nsuper > 0 && static_cast<int>(p->superlist.size()) >= p->nsuper) {

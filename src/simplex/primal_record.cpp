@@ -77,7 +77,7 @@ void pset_xstat(pglp *p, int st, int line) {
   p->xstat = st;
 }
 
-void preq_wfact(pglp *p, int reason, int line) {
+void preq_wfact_tag(pglp *p, int reason, int line, const char *tag) {
   if (reason < 0 || reason > 15) return;
   if (p->prtfg > 0)
     ZQlogmod(p->mdl, 1,
@@ -87,9 +87,24 @@ void preq_wfact(pglp *p, int reason, int line) {
              p->logch, p->nfactor, p->iter, reason, pwfact_name(reason), p->wfactcnt[reason] + 1,
              p->fiter, p->npinf, p->ndinf, p->pivj >= 0 ? p->cbas[p->pivj] : -99, p->pivj, p->pivi,
              p->vleave, p->rdcj, p->simhist.top, p->ceps, p->reps, p->mkweps, p->pvteps, "primal",
-             line, p->npinf == 0 ? "(PF)" : "", p->ndinf == 0 ? "(DF)" : "", "");
+             line, p->npinf == 0 ? "(PF)" : "", p->ndinf == 0 ? "(DF)" : "", tag ? tag : "");
   p->wfact = reason;
   p->wfactcnt[reason] += 1;
+}
+
+void preq_wfact(pglp *p, int reason, int line) { preq_wfact_tag(p, reason, line, ""); }
+
+void pprof_timer::start(const pglp *rec, int k) {
+  if (!rec->mdl || !rec->mdl->prof_regions || k < 0 || k >= MODEL_PROF_ROWS) return;
+  p = rec;
+  region = k;
+  rec->mdl->prof_regions[k].ncalls += 1;
+  t0 = lt_tic_cputime();
+}
+
+void pprof_timer::stop() {
+  if (p->mdl && p->mdl->prof_regions) p->mdl->prof_regions[region].t_total += lt_tic_cputime() - t0;
+  p = nullptr;
 }
 
 double pprice_tol(const pglp *p) {
@@ -375,7 +390,9 @@ static int repair_status(const pglp *p, int j) {
   return -1;
 }
 
-int primal_refactor(pglp *p) {
+int primal_refactor(pglp *p) { return primal_refactor_ex(p, 1); }
+
+int primal_refactor_ex(pglp *p, int repair) {
   if (p->m == 0) {
     p->fiter = 0;
     p->nfactor += 1;
@@ -393,6 +410,7 @@ int primal_refactor(pglp *p) {
       return 0;
     }
     if (rc == 2001 || rc == 2) return 2;
+    if (!repair) return 1;
     // Singular: put the logicals of the uncovered rows in the deficient
     // positions.
     int cnt = 0;

@@ -137,6 +137,7 @@ static int checkterm(pglp *p) {
 }
 
 int pcheckterm(pglp *p) {
+  pprof_timer timer(p, PPROF_PCHECKTERM);
   const int res = checkterm(p);
   // Temporary tolerances of a re-entry end with the first test; the walk
   // over alternative optima keeps the tolerances it started with.

@@ -255,11 +255,15 @@ TEST(SluFactor, DumpOfOneByOneBasis) {
 
 class SluNetlib : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string path = shared_data() + "/netlib/sc105.mps.gz";
+  void SetUp() override { load_model("sc105"); }
+  void load_model(const std::string &name) {
+    std::string path = shared_data() + "/netlib/" + name + ".mps.gz";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared model data not found: " << path;
     ColMatrix A;
     ASSERT_TRUE(read_mps_columns(path, &A));
+    use(A);
+  }
+  void use(const ColMatrix &A) {
     cs.build(A);
     for (unsigned t = 0; t < 20; ++t) {
       basis = random_basis(cs, cs.m * 2 / 3, 17 + t);
@@ -271,7 +275,9 @@ class SluNetlib : public testing::Test {
     s = slu_create(cs.m, this, colfn, &err);
     ASSERT_EQ(err, 0);
   }
-  void TearDown() override { slu_delete(&s); }
+  void TearDown() override {
+    if (s) slu_delete(&s);
+  }
   static int colfn(void *owner, int col, int **ind, double **val, const int *) {
     const lu_spcol &c = static_cast<SluNetlib *>(owner)->cs.col[col];
     *ind = c.ind;
@@ -455,6 +461,137 @@ TEST_F(SluNetlib, UpdatesFollowBasisChangesForBothUpdateKinds) {
     EXPECT_EQ(slu_eta_size(s), done);
     EXPECT_EQ(slu_get_wfact(s, done, 0), 2);
     EXPECT_GE(slu_get_npcand(s), 10);
+  }
+}
+
+// ---- dense finish of the elimination ---------------------------------------
+
+// A basis whose kernel fills in goes to the dense finish; its factors must
+// serve every solve and a run of Forrest-Tomlin updates like sparse ones.
+// Cases: a random 60% dense 70-row matrix (its kernel of some 45 rows goes
+// dense at the default share from 32 rows on), and a
+// netlib basis whose kernel is forced dense from eight rows on.
+struct DenseCase {
+  const char *name;
+  const char *model;  // nullptr: the random dense matrix
+  int dense_min;
+  double dense_share;
+};
+
+void PrintTo(const DenseCase &c, std::ostream *os) { *os << c.name; }
+
+class SluDenseFinish : public SluNetlib, public testing::WithParamInterface<DenseCase> {
+ protected:
+  void SetUp() override {
+    const DenseCase &c = GetParam();
+    if (c.model) {
+      load_model(c.model);
+    } else {
+      ColMatrix A;
+      A.m = 70;
+      A.n = 90;
+      std::mt19937 rng(3);
+      std::uniform_real_distribution<double> u(-1, 1);
+      for (int j = 0; j < A.n; ++j) {
+        A.ind.emplace_back();
+        A.val.emplace_back();
+        for (int i = 0; i < A.m; ++i)
+          if (rng() % 10 < 6) {
+            A.ind.back().push_back(i);
+            A.val.back().push_back(u(rng));
+          }
+      }
+      use(A);
+    }
+  }
+  // Factorises with the switch set as the case asks.
+  void factor() {
+    if (!s->inv) {
+      ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+    }
+    s->inv->dense_min = GetParam().dense_min;
+    s->inv->dense_share = GetParam().dense_share;
+    ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  }
+  void check_solves(double tol) {
+    int m = cs.m;
+    std::mt19937 rng(9);
+    for (int k = 0; k < 4; ++k) {
+      std::vector<double> b(m, 0.0);
+      for (int t = 0; t < (k == 0 ? 1 : 5); ++t) b[rng() % m] = 1.0 + t;
+      std::vector<double> xf = ref(b, false), xb = ref(b, true);
+      Vec in(m), out(m);
+      in.set_sparse(b);
+      ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
+      EXPECT_LT(max_rel_diff(out.dense(m), xf), tol) << "ftran_ss " << k;
+      in.set_dense(b);
+      slu_do_ftran_sd(s, &in.v, &out.v, 0);
+      EXPECT_LT(max_rel_diff(out.dense(m), xf), tol) << "ftran_sd " << k;
+      in.set_sparse(b);
+      ASSERT_EQ(slu_do_btran_ss(s, &in.v, &out.v), 0);
+      EXPECT_LT(max_rel_diff(out.dense(m), xb), tol) << "btran_ss " << k;
+      in.set_dense(b);
+      slu_do_btran_sd(s, &in.v, &out.v);
+      EXPECT_LT(max_rel_diff(out.dense(m), xb), tol) << "btran_sd " << k;
+    }
+  }
+};
+
+TEST_P(SluDenseFinish, SolvesAndUpdatesMatchTheReference) {
+  factor();
+  const int dim = s->inv->dense_dim;
+  ASSERT_GE(dim, GetParam().dense_min) << "the kernel did not go dense";
+  EXPECT_EQ(slu_get_rank(s), cs.m);
+  check_solves(1e-9);
+  slu_set_ipar(s, 1003, 1);
+  std::mt19937 rng(21);
+  int done = 0;
+  for (int k = 0; k < 12; ++k) {
+    int p, j;
+    if (!pick(rng, &p, &j)) break;
+    ASSERT_EQ(replace(p, j), 0) << "update " << k;
+    ++done;
+    check_solves(1e-8);
+  }
+  EXPECT_GE(done, 8);
+  // Refactorising the updated basis goes through the dense finish again.
+  factor();
+  EXPECT_GT(s->inv->dense_dim, 0);
+  check_solves(1e-9);
+}
+
+const DenseCase kDenseCases[] = {
+    {"random_dense", nullptr, 32, 0.35},
+    {"sc105", "sc105", 8, 0.0},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SluDenseFinish, testing::ValuesIn(kDenseCases),
+                         [](const testing::TestParamInfo<DenseCase> &i) { return i.param.name; });
+
+// A singular kernel is not factorised densely: the dense block hands back
+// untouched and the sparse kernel reports the unpivoted position as it does
+// with the switch off. Three columns share two rows, the rest are full.
+TEST(SluDenseSingular, SingularKernelFallsBackToTheSparseReport) {
+  const int n = 40;
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> u(0.5, 2);
+  std::vector<std::vector<double>> cols(n, std::vector<double>(n, 0.0));
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      if (j >= 3 || i < 2) cols[j][i] = u(rng);
+  Tiny t(cols);
+  std::vector<int> h = identity_header(n);
+  std::vector<int> found[2];
+  for (int dense = 0; dense < 2; ++dense) {
+    SluHandle sh(n, &t, Tiny::colfn);
+    slu_do_factor(sh.s, h.data());
+    sh.s->inv->dense_min = dense ? 4 : n + 1;
+    sh.s->inv->dense_share = 0.0;
+    EXPECT_EQ(slu_do_factor(sh.s, h.data()), SLU_SINGULAR) << dense;
+    EXPECT_EQ(slu_get_rank(sh.s), n - 1) << dense;
+    int cnt = 0;
+    slu_get_singular_cnt(sh.s, &cnt);
+    EXPECT_EQ(cnt, 1) << dense;
+    EXPECT_EQ(sh.s->inv->dense_dim, 0) << dense;
   }
 }
 

@@ -303,7 +303,8 @@ std::vector<RecordCase> record_cases() {
                 {4, 4, 4, kInf}}});
   // A two-entry equality row whose columns both lie in other rows: column 0
   // goes through it and hands its bounds to column 1.
-  v.push_back({"two-entry row with long columns", CPRE_REC_ELIM,
+  v.push_back({"two-entry row with long columns",
+               CPRE_REC_ELIM,
                {ZQ_MIN,
                 {1, 2, 1, 1},
                 {{1, -2, 0, 0}, {1, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 1, 1}},

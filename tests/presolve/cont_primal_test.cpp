@@ -132,9 +132,9 @@ class ContPrimal : public tarvo_test::EnvModelTest {
     const Plain plain = plain_solve(lp);
     ZQmodel *child = nullptr;
     int status = 0;
-    ASSERT_EQ(gen_pre(model_, &child, &ps, level, 1000, 0, -1, &status, basis_mode, 1, protect_nl,
-                      0, 1),
-              0);
+    ASSERT_EQ(
+        gen_pre(model_, &child, &ps, level, 1000, 0, -1, &status, basis_mode, 1, protect_nl, 0, 1),
+        0);
     ASSERT_TRUE(status == 1 || status == 2) << status;
     if (status == 1) {
       ASSERT_NE(child, nullptr);
@@ -146,7 +146,8 @@ class ContPrimal : public tarvo_test::EnvModelTest {
     ASSERT_EQ(ZQallocateSolution(model_), 0);
     ASSERT_EQ(genpre_postsolv_prob(child, model_, &ps, 0), 0);
     const ZQsol *sol = model_->sol;
-    for (size_t j = 0; j < lp.c.size(); ++j) EXPECT_NEAR(sol->x[j], plain.x[j], 1e-9) << "col " << j;
+    for (size_t j = 0; j < lp.c.size(); ++j)
+      EXPECT_NEAR(sol->x[j], plain.x[j], 1e-9) << "col " << j;
     EXPECT_NEAR(sol->pobj, plain.obj, 1e-9);
     EXPECT_LE(sol->pinfeas, 1e-9);
     // The fixtures pin columns at bounds, so their duals need not be
@@ -163,12 +164,8 @@ class ContPrimal : public tarvo_test::EnvModelTest {
 // bounds. x2 carries a huge finite upper bound that row 2 cuts down to 11.
 // Optimum x = (1, 1, 1.5, 0.5).
 DenseLp forcing_fixture() {
-  return {ZQ_MIN,
-          {0, 0, 1, 2},
-          {{1, 1, 0, 0}, {1, 0, 1, 1}, {0, 1, 1, -1}},
-          {2, 3, 2},
-          "EGL",
-          {0, 0, 0, 0},
+  return {ZQ_MIN,         {0, 0, 1, 2}, {{1, 1, 0, 0}, {1, 0, 1, 1}, {0, 1, 1, -1}},
+          {2, 3, 2},      "EGL",        {0, 0, 0, 0},
           {1, 1, 1e9, 10}};
 }
 
@@ -197,7 +194,9 @@ TEST_F(ContPrimal, PrimalPassFollowsTheDualInformationAndProtectionFlags) {
     if (HasFatalFailure()) return;
     const std::vector<int> codes = codes_of(ps);
     EXPECT_TRUE(has(codes, cs.code));
-    if (cs.code == CPRE_REC_FIXCOL) EXPECT_FALSE(has(codes, CPRE_REC_FORCEROW));
+    if (cs.code == CPRE_REC_FIXCOL) {
+      EXPECT_FALSE(has(codes, CPRE_REC_FORCEROW));
+    }
     // x0 and x1 fixed; x2 and x3 left.
     ASSERT_NE(child, nullptr);
     ASSERT_EQ(child->nvars, 2);
@@ -215,8 +214,8 @@ TEST_F(ContPrimal, PrimalPassFollowsTheDualInformationAndProtectionFlags) {
 // singleton: the follow-up of the forcing row eliminates it at once.
 TEST_F(ContPrimal, SingletonAndDoubletonRowsAfterAForcingRowGoAtOnce) {
   genpredata g;
-  const DenseLp lp{ZQ_MIN, {1, 1, 1}, {{1, 1, 0}, {1, 2, 1}}, {2, 6}, "EE", {0, 0, -kInf},
-                   {1, 1, kInf}};
+  const DenseLp lp{ZQ_MIN,        {1, 1, 1},   {{1, 1, 0}, {1, 2, 1}}, {2, 6}, "EE",
+                   {0, 0, -kInf}, {1, 1, kInf}};
   load_dense(model_, lp);
   ASSERT_EQ(cpre_load_model(g, model_, 2), 0);
   cont_poststack ps{};
@@ -267,8 +266,9 @@ TEST_F(ContPrimal, SingletonAndDoubletonRowsAfterAForcingRowGoAtOnce) {
 // only through small coefficients.
 TEST_F(ContPrimal, ImpliedBoundsOfAColumnComeFromItsTightestRows) {
   // r0: x0 + x1 <= 4, r1: x1 + x2 <= 1.5, r2: x0 - x2 >= -2e8.
-  const DenseLp lp{ZQ_MIN, {1, 1, 1}, {{1, 1, 0}, {0, 1, 1}, {1, 0, -1}}, {4, 1.5, -2e8},
-                   "LLG",  {-3e8, 0, 0}, {0.5, 3, 1}};
+  const DenseLp lp{ZQ_MIN,         {1, 1, 1}, {{1, 1, 0}, {0, 1, 1}, {1, 0, -1}},
+                   {4, 1.5, -2e8}, "LLG",     {-3e8, 0, 0},
+                   {0.5, 3, 1}};
   load_dense(model_, lp);
   genpredata g;
   ASSERT_EQ(cpre_load_model(g, model_, 1), 0);
@@ -303,8 +303,8 @@ TEST_F(ContPrimal, DuplicateRowDoubletonPinsThePairOnTheirBounds) {
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    const DenseLp lp{ZQ_MIN, {1, 2, 0, 0}, {{1, 1, 1, 0}, {1, 1, 0, 1}}, {4, 4}, "EE",
-                     {0, 0, 0, 2},  {10, 10, 2, 5}};
+    const DenseLp lp{ZQ_MIN,       {1, 2, 0, 0},  {{1, 1, 1, 0}, {1, 1, 0, 1}}, {4, 4}, "EE",
+                     {0, 0, 0, 2}, {10, 10, 2, 5}};
     load_dense(model_, lp);
     cont_poststack ps{};
     ZQmodel *child = nullptr;
@@ -322,8 +322,7 @@ TEST_F(ContPrimal, DuplicateRowDoubletonPinsThePairOnTheirBounds) {
 TEST_F(ContPrimal, UsedExtraColumnsMarksTheSlacksRecordsName) {
   // x0 + x1 <= 0 with x >= 0: row 0 forces x0, x1 and its slack to 0; row 1
   // keeps its untouched slack.
-  const DenseLp lp{ZQ_MIN, {1, 1, 1}, {{1, 1, 0}, {0, 1, 1}}, {0, 1}, "LG", {0, 0, 0},
-                   {5, 5, 5}};
+  const DenseLp lp{ZQ_MIN, {1, 1, 1}, {{1, 1, 0}, {0, 1, 1}}, {0, 1}, "LG", {0, 0, 0}, {5, 5, 5}};
   load_dense(model_, lp);
   cont_poststack ps{};
   ZQmodel *child = nullptr;

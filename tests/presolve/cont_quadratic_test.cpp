@@ -52,11 +52,10 @@ void load_qp(ZQmodel *model, const DenseQp &qp) {
       0);
   std::vector<int> r, c1, c2;
   std::vector<double> q;
-  for (const QTerm &t : qp.quad) r.push_back(t.row), c1.push_back(t.c1), c2.push_back(t.c2),
-                                 q.push_back(t.q);
-  ASSERT_EQ(ZQloadQCData(model, static_cast<int>(q.size()), r.data(), c1.data(), c2.data(),
-                         q.data()),
-            0);
+  for (const QTerm &t : qp.quad)
+    r.push_back(t.row), c1.push_back(t.c1), c2.push_back(t.c2), q.push_back(t.q);
+  ASSERT_EQ(
+      ZQloadQCData(model, static_cast<int>(q.size()), r.data(), c1.data(), c2.data(), q.data()), 0);
 }
 
 // Solves the dense system M z = r by elimination with partial pivoting.
@@ -125,6 +124,13 @@ void solve_reduced(ZQmodel *child) {
   results_eval_slacks(child, sol->x, sol->slack);
   sol->primal_status = sol->dual_status = sol->model_status = ZQ_STATUS_OPTIMAL;
   sol->basic_status = ZQ_STATUS_UNLOADED;
+  // The same point as the interior-point solution.
+  ASSERT_NE(sol->ipm_x, nullptr);
+  std::copy(sol->x, sol->x + n, sol->ipm_x);
+  std::copy(sol->dj, sol->dj + n, sol->ipm_dj);
+  std::copy(sol->y, sol->y + m, sol->ipm_y);
+  std::copy(sol->slack, sol->slack + m, sol->ipm_slack);
+  sol->ipm_status = ZQ_STATUS_OPTIMAL;
   child->err_optim = 0;
 }
 
@@ -135,8 +141,9 @@ std::vector<QTerm> objective_terms(const ZQmodel *model) {
     if (model->qc_entry_row[p] == -1)
       t.push_back({-1, std::min(model->qc_col1[p], model->qc_col2[p]),
                    std::max(model->qc_col1[p], model->qc_col2[p]), model->qc_val[p]});
-  std::sort(t.begin(), t.end(),
-            [](const QTerm &x, const QTerm &y) { return x.c1 != y.c1 ? x.c1 < y.c1 : x.c2 < y.c2; });
+  std::sort(t.begin(), t.end(), [](const QTerm &x, const QTerm &y) {
+    return x.c1 != y.c1 ? x.c1 < y.c1 : x.c2 < y.c2;
+  });
   return t;
 }
 
@@ -157,9 +164,9 @@ int capture_log(ZQmodel *, const char *line, void *data) {
 
 void presolve_and_solve(ZQmodel *model, int level, QpRun &run, std::string *log = nullptr) {
   if (log) ZQsetModelLogfunc(model, capture_log, log);
-  ASSERT_EQ(gen_pre(model, &run.child, &run.ps, level, 1000, log ? 1 : 0, -1, &run.status, 2, 1,
-                    1, 0, 0),
-            0);
+  ASSERT_EQ(
+      gen_pre(model, &run.child, &run.ps, level, 1000, log ? 1 : 0, -1, &run.status, 2, 1, 1, 0, 0),
+      0);
   ASSERT_EQ(run.status, 1);
   ASSERT_NE(run.child, nullptr);
   solve_reduced(run.child);
@@ -174,11 +181,26 @@ void expect_full_optimum(const ZQmodel *model, const std::vector<double> &x,
   for (size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(sol->y[i], y[i], 1e-9) << "row " << i;
   // Columns strictly inside their bounds: zero reduced cost.
   for (size_t j = 0; j < x.size(); ++j)
-    if (x[j] > model->lb[j] + 1e-6 && x[j] < model->ub[j] - 1e-6)
+    if (x[j] > model->lb[j] + 1e-6 && x[j] < model->ub[j] - 1e-6) {
       EXPECT_NEAR(sol->dj[j], 0, 1e-9) << "column " << j;
+    }
   EXPECT_NEAR(sol->pobj, obj, 1e-9);
+  EXPECT_DOUBLE_EQ(sol->dobj, sol->pobj);
   EXPECT_LE(sol->pinfeas, 1e-9);
   EXPECT_LE(sol->dinfeas, 1e-9);
+}
+
+// The interior-point vectors of the child replay to the same solution.
+void expect_ipm_matches(const ZQmodel *model) {
+  const ZQsol *sol = model->sol;
+  EXPECT_EQ(sol->ipm_status, ZQ_STATUS_OPTIMAL);
+  for (int j = 0; j < model->nvars; ++j) {
+    EXPECT_NEAR(sol->ipm_x[j], sol->x[j], 1e-12);
+    EXPECT_NEAR(sol->ipm_dj[j], sol->dj[j], 1e-12);
+  }
+  for (int i = 0; i < model->ncons; ++i) EXPECT_NEAR(sol->ipm_y[i], sol->y[i], 1e-12);
+  EXPECT_NEAR(sol->ipm_pobj, sol->pobj, 1e-12);
+  EXPECT_LE(sol->ipm_dinfeas, 1e-9);
 }
 
 // Row x0 + x1 + x2 = 3 holds x2 as an implied free column singleton whose
@@ -197,14 +219,10 @@ TEST_F(ContQuadratic, CrossTermOfASingletonColumnMovesOntoItsPartner) {
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
     const double g = cs.sign;
-    DenseQp qp{cs.sense,
-               {0, 0, 2 * g},
-               {{1, 1, 1}},
-               {3},
-               "E",
-               {-10, -10, -100},
-               {10, 10, 100},
-               {{-1, 0, 0, 2 * g}, {-1, 1, 1, 2 * g}, {-1, 0, 2, -1 * g}}};
+    DenseQp qp{cs.sense,      {0, 0, 2 * g},
+               {{1, 1, 1}},   {3},
+               "E",           {-10, -10, -100},
+               {10, 10, 100}, {{-1, 0, 0, 2 * g}, {-1, 1, 1, 2 * g}, {-1, 0, 2, -1 * g}}};
     load_qp(model_, qp);
     QpRun run;
     std::string log;
@@ -240,7 +258,10 @@ TEST_F(ContQuadratic, TransferIsSkippedWhereItDoesNotApply) {
   };
   const std::vector<Case> cases = {
       {"diagonal term only", {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 2, 2, 2}}, "EL", 254},
-      {"quadratic row left", {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 0, 2, -1}, {1, 0, 1, 1}}, "EL", 254},
+      {"quadratic row left",
+       {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 0, 2, -1}, {1, 0, 1, 1}},
+       "EL",
+       254},
       {"level without transfer", {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 0, 2, -1}}, "EL", 254 - 16},
       {"term with a fixed column",
        {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 0, 2, -1}, {-1, 2, 3, 1}},
@@ -253,8 +274,9 @@ TEST_F(ContQuadratic, TransferIsSkippedWhereItDoesNotApply) {
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
     // Row 1 (x0 + x1 <= 50) is never active.
-    DenseQp qp{ZQ_MIN,         {0, 0, 2, 0},   {{1, 1, 1, 0}, {1, 1, 0, 0}}, {3, 50}, cs.types,
-               {-10, -10, -100, 1}, {10, 10, 100, 1}, cs.quad};
+    DenseQp qp{ZQ_MIN,           {0, 0, 2, 0}, {{1, 1, 1, 0}, {1, 1, 0, 0}},
+               {3, 50},          cs.types,     {-10, -10, -100, 1},
+               {10, 10, 100, 1}, cs.quad};
     load_qp(model_, qp);
     cont_poststack ps{};
     ZQmodel *child = nullptr;
@@ -302,6 +324,7 @@ TEST_F(ContQuadratic, FixedColumnsFoldIntoTheLinearDataAndTheirDualsUseTheGradie
   EXPECT_DOUBLE_EQ(ch->rhs[1], 6);
   // 1.44 + 5.76 + 2.4 + 8 + 9.6
   expect_full_optimum(model_, {1.2, 2, 2.4, 2.4}, {4.12, 4, 0.4}, 27.2);
+  expect_ipm_matches(model_);
   ZQdeleteModel(&run.child);
   cont_poststack_free(&run.ps);
 }
@@ -311,8 +334,8 @@ TEST_F(ContQuadratic, FixedColumnsFoldIntoTheLinearDataAndTheirDualsUseTheGradie
 // parallel columns x1 and x2 of x1 + x2 = 4 are not merged and the doubleton
 // row does not eliminate either. Optimum x = (-1, 2, 2), row dual 4.
 TEST_F(ContQuadratic, ColumnReductionsByCostLeaveQuadraticColumnsAlone) {
-  DenseQp qp{ZQ_MIN, {2, 0, 0}, {{0, 1, 1}}, {4}, "E", {-10, -10, -10}, {10, 10, 10},
-             {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 2, 2, 2}}};
+  DenseQp qp{ZQ_MIN, {2, 0, 0},       {{0, 1, 1}},  {4},
+             "E",    {-10, -10, -10}, {10, 10, 10}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 2, 2, 2}}};
   load_qp(model_, qp);
   cont_poststack ps{};
   ZQmodel *child = nullptr;
@@ -327,8 +350,9 @@ TEST_F(ContQuadratic, ColumnReductionsByCostLeaveQuadraticColumnsAlone) {
   ZQdeleteModel(&model_);
   int rc = 0;
   model_ = ZQcreateModel(env_, &rc);
-  DenseQp qp2{ZQ_MIN, {2, 0, 0, 1}, {{0, 1, 1, 1}}, {5}, "E", {-10, -10, -10, 1}, {10, 10, 10, 1},
-              {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 2, 2, 2}}};
+  DenseQp qp2{
+      ZQ_MIN, {2, 0, 0, 1},       {{0, 1, 1, 1}},  {5},
+      "E",    {-10, -10, -10, 1}, {10, 10, 10, 1}, {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {-1, 2, 2, 2}}};
   load_qp(model_, qp2);
   QpRun run;
   presolve_and_solve(model_, 254, run);
@@ -338,11 +362,86 @@ TEST_F(ContQuadratic, ColumnReductionsByCostLeaveQuadraticColumnsAlone) {
   cont_poststack_free(&run.ps);
 }
 
+// x2 (cost -1, no upper bound) can take up any slack of the quadratic
+// equality row x0^2 + x1^2 + x2 = 4 (diagonal terms 2): the row becomes
+// x0^2 + x1^2 + x2 <= 4, which binds at the optimum of
+// (x0 - 1)^2 + (x1 - 1)^2 - x2: x = (0.5, 0.5, 3.5), row dual -1. With a
+// cost pushing x2 down the row stays an equality.
+TEST_F(ContQuadratic, QuadraticEqualityRowWithAnAbsorbingColumnBecomesAnInequality) {
+  const std::vector<QTerm> quad = {{-1, 0, 0, 2}, {-1, 1, 1, 2}, {0, 0, 0, 2}, {0, 1, 1, 2}};
+  {
+    DenseQp qp{ZQ_MIN, {-2, -2, 1}, {{0, 0, 1}}, {4}, "E", {-10, -10, 0}, {10, 10, kInf}, quad};
+    load_qp(model_, qp);
+    cont_poststack ps{};
+    ZQmodel *child = nullptr;
+    int status = 0;
+    ASSERT_EQ(gen_pre(model_, &child, &ps, 254, 1000, 0, -1, &status, 2, 1, 1, 0, 0), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(child, nullptr);
+    cont_poststack_free(&ps);
+  }
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  DenseQp qp{ZQ_MIN, {-2, -2, -1}, {{0, 0, 1}}, {4}, "E", {-10, -10, 0}, {10, 10, kInf}, quad};
+  load_qp(model_, qp);
+  cont_poststack ps{};
+  ZQmodel *child = nullptr;
+  int status = 0;
+  ASSERT_EQ(gen_pre(model_, &child, &ps, 254, 1000, 0, -1, &status, 2, 1, 1, 0, 0), 0);
+  ASSERT_EQ(status, 1);
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(child->ncons, 1);
+  EXPECT_EQ(child->contype[0], 'L');
+  EXPECT_EQ(child->nqc_nnz, 4);
+  // The child's optimum, set by hand: the row binds with dual -1.
+  ASSERT_EQ(ZQallocateSolution(child), 0);
+  ZQsol *rs = child->sol;
+  const double xr[3] = {0.5, 0.5, 3.5};
+  std::copy(xr, xr + 3, rs->x);
+  std::fill(rs->dj, rs->dj + 3, 0.0);
+  rs->y[0] = -1;
+  rs->slack[0] = 0;
+  rs->primal_status = rs->dual_status = rs->model_status = ZQ_STATUS_OPTIMAL;
+  rs->basic_status = ZQ_STATUS_UNLOADED;
+  child->err_optim = 0;
+  ASSERT_EQ(ZQallocateSolution(model_), 0);
+  ASSERT_EQ(genpre_postsolv_prob(child, model_, &ps, 0), 0);
+  // 0.25 + 0.25 - 1 - 1 - 3.5 (the constant 2 of the squares is not in the model)
+  expect_full_optimum(model_, {0.5, 0.5, 3.5}, {-1}, -5);
+  ZQdeleteModel(&child);
+  cont_poststack_free(&ps);
+}
+
+// Free linear columns are substituted out around the quadratic ones: x3
+// through row 0 (fill into row 1), then x2 as a free column singleton of
+// row 1. The child is x0^2 + x1^2 - 2 x0 + x1 + 3 without rows; the full
+// optimum x = (1, -0.5, 0.5, 0.5) has row duals (2, -1).
+TEST_F(ContQuadratic, LinearColumnsAreEliminatedAroundQuadraticOnes) {
+  DenseQp qp{ZQ_MIN,
+             {0, 0, 1, 0},
+             {{1, 0, 1, 1}, {0, 1, 1, 2}},
+             {2, 1},
+             "EE",
+             {-10, -10, -kInf, -kInf},
+             {10, 10, kInf, kInf},
+             {{-1, 0, 0, 2}, {-1, 1, 1, 2}}};
+  load_qp(model_, qp);
+  QpRun run;
+  presolve_and_solve(model_, 254, run);
+  EXPECT_EQ(run.child->nvars, 2);
+  EXPECT_EQ(run.child->ncons, 0);
+  expect_full_optimum(model_, {1, -0.5, 0.5, 0.5}, {2, -1}, 1.75);
+  expect_ipm_matches(model_);
+  ZQdeleteModel(&run.child);
+  cont_poststack_free(&run.ps);
+}
+
 // Every column fixed: the quadratic terms of the fixed point end up in the
 // objective constant of the stack record (status 2).
 TEST_F(ContQuadratic, FullyFixedModelCarriesTheQuadraticValueInItsConstant) {
-  DenseQp qp{ZQ_MIN, {1, 0}, {{2, 0}, {0, 1}}, {2, 3}, "EE", {-5, -5}, {5, 5},
-             {{-1, 0, 0, 4}, {-1, 0, 1, 1}}};
+  DenseQp qp{ZQ_MIN, {1, 0},   {{2, 0}, {0, 1}}, {2, 3},
+             "EE",   {-5, -5}, {5, 5},           {{-1, 0, 0, 4}, {-1, 0, 1, 1}}};
   load_qp(model_, qp);
   cont_poststack ps{};
   ZQmodel *child = nullptr;

@@ -284,3 +284,50 @@ TEST_F(DualTest, RecoverNegatesLogicalsAtLowerOrFixedOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dynamic objective that swaps the two costs of the model below and
+// counts its calls.
+int swap_costs(pglp *p, int mode) {
+  EXPECT_EQ(mode, 0);
+  ++*static_cast<int *>(p->dynobj_data);
+  p->cost[0] = 1;
+  p->cost[1] = 2;
+  return 0;
+}
+
+TEST_F(DualTest, DynamicObjectiveRewritesTheCostsTheRunOptimises) {
+  // min 2 x0 + x1, x0 + x1 >= 1, both in [0, 1]: x1 = 1 on the model's own
+  // costs, x0 = 1 once the hook has swapped them.
+  SmallLp lp;
+  lp.c = {2, 1};
+  lp.b = {1};
+  lp.types = "G";
+  lp.beg = {0, 1, 2};
+  lp.rows = {0, 0};
+  lp.vals = {1, 1};
+  lp.lb = {0, 0};
+  lp.ub = {1, 1};
+  load(lp);
+  for (bool hooked : {false, true}) {
+    SCOPED_TRACE(hooked ? "hooked" : "plain");
+    int err = 0, calls = 0;
+    primal_freeglp(p_);
+    p_ = primal_lpini(model_, &err);
+    ASSERT_NE(p_, nullptr) << err;
+    if (hooked) {
+      p_->dynobj = swap_costs;
+      p_->dynobj_data = &calls;
+    }
+    ASSERT_EQ(dsimplex(p_), 0);
+    ASSERT_EQ(p_->xstat, PXSTAT_OPT) << pxstat_name(p_->xstat);
+    const std::vector<double> x = solution();
+    EXPECT_NEAR(x[0], hooked ? 1 : 0, 1e-9);
+    EXPECT_NEAR(x[1], hooked ? 0 : 1, 1e-9);
+    EXPECT_NEAR(p_->objval, 1.0, 1e-9);
+    if (hooked) EXPECT_GE(calls, 1);
+  }
+}
+
+}  // namespace

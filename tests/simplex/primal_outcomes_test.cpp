@@ -120,6 +120,14 @@ std::vector<OutcomeCase> outcome_cases() {
     v.push_back({"infeasible_phase1_mode", lp, 1, 1, ZQ_STATUS_INFEASIBLE, 0.0});
   }
   {
+    // min 1e9 x + 1e9 y  s.t.  x + y >= 2: the costs outweigh the weight of
+    // the infeasibility, so the composite objective rests at the infeasible
+    // start; a feasibility run shows the model feasible -> 2e9.
+    SmallLp lp = g_row_lp();
+    lp.c = {1e9, 1e9};
+    v.push_back({"costs_outweigh_infeasibility", lp, 1, 0, ZQ_STATUS_BASIC_OPTIMAL, 2e9});
+  }
+  {
     // min -x - y, 0 <= x <= 2, x + y <= 10: x reaches its upper bound by a
     // bound flip (the row would allow 10), y takes the rest.
     SmallLp lp;

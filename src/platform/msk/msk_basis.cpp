@@ -2,10 +2,12 @@
 // basis for linear tasks), solves with the basis, and MSK_putsolution.
 //
 // The crossover works on a sparse LU factor of the basis (msk_basis_factor)
-// with Forrest-Tomlin updates: starting from the basis of the logicals, a
-// primal push moves every structural that sits between its bounds to a bound
-// or into the basis, then primal simplex iterations clean up the remaining
-// dual infeasibilities. Basic values are recomputed from the nonbasic ones at
+// with Forrest-Tomlin updates. It starts from the m items the interior point
+// puts farthest inside their bounds relative to their duals (or from the
+// logicals when that basis is too ill-conditioned), a primal push moves
+// every nonbasic item that sits between its bounds to a bound or into the
+// basis, then primal simplex iterations clean up the remaining dual
+// infeasibilities. Basic values are recomputed from the nonbasic ones at
 // every refactorisation.
 #include <algorithm>
 #include <cmath>
@@ -35,6 +37,7 @@ struct Crossover {
   std::vector<double> wr, wp;  // work by row and by position
   std::vector<int> dropped;
   int64_t iters = 0;
+  int64_t repaired = 0;  // items the singular-basis repairs took out
 
   void bounds() {
     lo.assign(m + n, -kInf);
@@ -65,9 +68,20 @@ struct Crossover {
     dropped.clear();
     if (F->factor(head, true, &dropped) != 0) return false;
     for (int v : dropped) pos[v] = -1;
+    repaired += static_cast<int64_t>(dropped.size());
     for (int p = 0; p < m; ++p) pos[head[p]] = p;
     compute_basic();
     return true;
+  }
+
+  // Largest bound violation of a basic item, relative to the bound.
+  double max_violation() const {
+    double worst = 0;
+    for (int v : head) {
+      if (val[v] < lo[v]) worst = std::max(worst, (lo[v] - val[v]) / (1 + std::fabs(lo[v])));
+      if (val[v] > up[v]) worst = std::max(worst, (val[v] - up[v]) / (1 + std::fabs(up[v])));
+    }
+    return worst;
   }
 
   // Variable v enters at position r (alpha from the last ftran_var).
@@ -138,18 +152,63 @@ int64_t identify_basis(msk_task_s *t) {
     X.val.assign(m + n, 0.0);
     for (int j = 0; j < n; ++j)
       X.val[m + j] = std::min(X.up[m + j], std::max(X.lo[m + j], is.xx[j]));
-    X.head.resize(m);
-    X.pos.assign(m + n, -1);
-    for (int i = 0; i < m; ++i) {
-      X.head[i] = i;
-      X.pos[i] = i;
+    for (int i = 0; i < m; ++i)
+      X.val[i] =
+          std::min(X.up[i], std::max(X.lo[i], i < static_cast<int>(is.xc.size()) ? is.xc[i] : 0.0));
+    const std::vector<double> start = X.val;
+    // Starting basis from the interior point: the m items farthest from
+    // their bounds relative to their duals (those inside the optimal face);
+    // a singular choice is repaired with logicals by the factorisation.
+    {
+      auto dual = [&](const std::vector<double> &a, int k) {
+        return k < static_cast<int>(a.size()) ? std::fabs(a[k]) : 0.0;
+      };
+      std::vector<double> score(m + n);
+      for (int v = 0; v < m + n; ++v) {
+        double dist = std::min(X.val[v] - X.lo[v], X.up[v] - X.val[v]);
+        double z =
+            v < m ? dual(is.slc, v) + dual(is.suc, v) : dual(is.slx, v - m) + dual(is.sux, v - m);
+        score[v] = dist == kInf ? kInf : dist / (z + 1e-300);
+      }
+      std::vector<int> order(m + n);
+      for (int v = 0; v < m + n; ++v) order[v] = v;
+      std::nth_element(order.begin(), order.begin() + m, order.end(), [&](int a, int b) {
+        return score[a] > score[b] || (score[a] == score[b] && a < b);
+      });
+      X.head.assign(order.begin(), order.begin() + m);
+      std::sort(X.head.begin(), X.head.end());
     }
+    X.pos.assign(m + n, -1);
+    for (int p = 0; p < m; ++p) X.pos[X.head[p]] = p;
     X.alpha.resize(m);
     X.wr.assign(m, 0.0);
     X.wp.assign(m, 0.0);
     if (!X.refactor()) {
       copy_interior();
       return 0;
+    }
+    // An ill-conditioned choice shows in basic values far outside their
+    // bounds; the push then starts from whichever of this basis and the
+    // logicals violates the bounds less.
+    const double crash_violation = X.max_violation();
+    if (crash_violation > 1e3) {
+      const std::vector<int> crash_head = X.head;
+      const std::vector<double> crash_val = X.val;
+      auto install = [&](const std::vector<int> &h, const std::vector<double> &v) {
+        for (int b : X.head) X.pos[b] = -1;
+        X.head = h;
+        X.val = v;
+        for (int p = 0; p < m; ++p) X.pos[X.head[p]] = p;
+        return X.refactor();
+      };
+      std::vector<int> logicals(m);
+      for (int i = 0; i < m; ++i) logicals[i] = i;
+      bool ok = install(logicals, start);
+      if (ok && X.max_violation() > crash_violation) ok = install(crash_head, crash_val);
+      if (!ok) {
+        copy_interior();
+        return 0;
+      }
     }
   } catch (const std::bad_alloc &) {
     copy_interior();
@@ -165,33 +224,40 @@ int64_t identify_basis(msk_task_s *t) {
   auto ratio = [&](int v, double dir, double &theta, double &leave_to) {
     theta = dir > 0 ? X.up[v] - X.val[v] : X.val[v] - X.lo[v];
     int r = theta < kInf ? -1 : -2;
+    // Two passes: the largest step the bounds allow when relaxed by their
+    // tolerance, then the largest pivot among the items that block within
+    // that step.
+    double relaxed = theta;
     for (int p : alpha.nz) {
       double a = -dir * alpha.x[p];  // change of basic p per unit theta
       if (std::fabs(a) < pivtol) continue;
       int b = X.head[p];
-      double lim;
+      if (a > 0 && X.up[b] < kInf)
+        relaxed = std::min(relaxed, (X.up[b] - X.val[b] + feas_tol(X.up[b])) / a);
+      else if (a < 0 && X.lo[b] > -kInf)
+        relaxed = std::min(relaxed, (X.lo[b] - X.val[b] - feas_tol(X.lo[b])) / a);
+    }
+    relaxed = std::max(relaxed, 0.0);
+    if (r == -1 && theta <= relaxed) return -1;  // own bound first
+    double best = 0;
+    for (int p : alpha.nz) {
+      double a = -dir * alpha.x[p];
+      if (std::fabs(a) < pivtol) continue;
+      int b = X.head[p];
       double bound;
-      if (a > 0) {
-        if (X.up[b] == kInf) continue;
+      if (a > 0 && X.up[b] < kInf)
         bound = X.up[b];
-        lim = (bound - X.val[b] + feas_tol(bound)) / a;
-      } else {
-        if (X.lo[b] == -kInf) continue;
+      else if (a < 0 && X.lo[b] > -kInf)
         bound = X.lo[b];
-        lim = (bound - X.val[b] - feas_tol(bound)) / a;
-      }
-      lim = std::max(lim, 0.0);
-      if (lim < theta || (r >= 0 && lim == theta && std::fabs(a) > std::fabs(alpha.x[r]))) {
-        theta = lim;
+      else
+        continue;
+      double lim = (bound - X.val[b]) / a;
+      if (lim <= relaxed && std::fabs(a) > best) {
+        best = std::fabs(a);
         r = p;
         leave_to = bound;
+        theta = std::max(0.0, lim);
       }
-    }
-    if (r >= 0) {
-      // Exact step to put the leaving variable on its bound.
-      int b = X.head[r];
-      double a = -dir * alpha.x[r];
-      theta = std::max(0.0, (leave_to - X.val[b]) / a);
     }
     return r;
   };
@@ -203,19 +269,19 @@ int64_t identify_basis(msk_task_s *t) {
   bool failed = false;
 
   try {
-    // Primal push: each structural between its bounds moves in the direction
-    // that does not worsen the objective (reduced costs of the current
-    // basis) until it reaches a bound or a basic variable blocks and it
-    // enters.
-    for (int v = m; v < m + n && X.iters < maxit && !failed; ++v) {
-      if (X.pos[v] >= 0) continue;
+    // Primal push: each nonbasic item between its bounds moves in the
+    // direction that does not worsen the objective (reduced costs of the
+    // current basis) until it reaches a bound or a basic variable blocks and
+    // it enters.
+    auto push = [&](int v) {
+      if (X.pos[v] >= 0) return;
       bool at_lo = X.lo[v] > -kInf && std::fabs(X.val[v] - X.lo[v]) <= feas_tol(X.lo[v]);
       bool at_up = X.up[v] < kInf && std::fabs(X.val[v] - X.up[v]) <= feas_tol(X.up[v]);
       if (at_lo || at_up) {
         // Snapping moves the basic values a little; the next refactorisation
         // recomputes them.
         X.val[v] = at_lo ? X.lo[v] : X.up[v];
-        continue;
+        return;
       }
       X.F->ftran_var(v, alpha);
       double dv = X.reduced_from_alpha(v);
@@ -236,7 +302,7 @@ int64_t identify_basis(msk_task_s *t) {
         r = ratio(v, -dir, theta, leave_to);
         dir = -dir;
       }
-      if (r == -2) continue;  // free with no blocking: stays superbasic
+      if (r == -2) return;  // free with no blocking: stays superbasic
       move(v, dir, theta);
       if (r >= 0) {
         X.val[X.head[r]] = leave_to;
@@ -244,8 +310,15 @@ int64_t identify_basis(msk_task_s *t) {
       } else {
         X.val[v] = dir > 0 ? X.up[v] : X.lo[v];
       }
+    };
+    // Items a singular-basis repair takes out of the basis may sit between
+    // their bounds again; further passes push them.
+    for (int pass = 0; pass < 4 && !failed; ++pass) {
+      const int64_t repairs = X.repaired;
+      for (int v = 0; v < m + n && X.iters < maxit && !failed; ++v) push(v);
+      if (!failed) failed = !X.refactor();
+      if (X.repaired == repairs) break;
     }
-    if (!failed) failed = !X.refactor();
   } catch (const std::bad_alloc &) {
     failed = true;
   }
@@ -255,11 +328,13 @@ int64_t identify_basis(msk_task_s *t) {
   try {
     y.assign(m, 0.0);
     int degenerate = 0;
+    bool bland = false;
     while (!failed && X.iters < maxit) {
       X.duals(y);
       int enter = -1;
       double best = 0, edir = 0;
-      bool bland = degenerate > 50;
+      // Bland's rule while a long run of steps makes no progress.
+      bland = degenerate > 50;
       for (int v = 0; v < m + n; ++v) {
         if (X.pos[v] >= 0) continue;
         if (X.lo[v] == X.up[v]) continue;
@@ -292,7 +367,8 @@ int64_t identify_basis(msk_task_s *t) {
       double theta, leave_to = 0;
       int r = ratio(enter, edir, theta, leave_to);
       if (r == -2) break;  // unbounded direction: leave the basis as it is
-      degenerate = theta <= 1e-12 ? degenerate + 1 : 0;
+      double gain = theta * std::fabs(X.reduced(enter, y));
+      degenerate = gain <= 1e-12 ? degenerate + 1 : 0;
       move(enter, edir, theta);
       if (r >= 0) {
         X.val[X.head[r]] = leave_to;

@@ -1,0 +1,143 @@
+// Crossover on medium netlib models: the basic solution is checked against
+// the model data itself (a basis of m entries that factorises, primal and
+// dual feasibility, complementarity of the keys) and against the published
+// optimum.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "netlib_mps.h"
+
+namespace {
+
+std::string netlib_dir() { return std::string(TARVO_SHARED_DATA_DIR) + "/netlib"; }
+
+struct BasicRun {
+  int response = -1, solsta = -1, prosta = -1;
+  std::vector<int> skc, skx;
+  std::vector<double> xc, xx, y;
+  double pobj = 0;
+  int init_basis = -1;
+};
+
+BasicRun crossover(const netlib_mps::Model &mod) {
+  BasicRun r;
+  MSKenv_t env = nullptr;
+  MSKtask_t task = nullptr;
+  MSK_makeenv(&env, nullptr);
+  MSK_maketask(env, mod.m, mod.n, &task);
+  EXPECT_EQ(netlib_mps::load(task, mod), MSK_RES_OK);
+  MSK_putnaintparam(task, "MSK_IPAR_INTPNT_BASIS", 1);
+  r.response = MSK_optimize(task);
+  r.skc.resize(mod.m);
+  r.skx.resize(mod.n);
+  r.xc.resize(mod.m);
+  r.xx.resize(mod.n);
+  r.y.resize(mod.m);
+  MSK_getsolution(task, MSK_SOL_BAS, &r.prosta, &r.solsta, r.skc.data(), r.skx.data(), nullptr,
+                  r.xc.data(), r.xx.data(), r.y.data(), nullptr, nullptr, nullptr, nullptr,
+                  nullptr);
+  MSK_getprimalobj(task, MSK_SOL_BAS, &r.pobj);
+  std::vector<int> head(mod.m);
+  r.init_basis = MSK_initbasissolve(task, head.data());
+  MSK_deletetask(&task);
+  MSK_deleteenv(&env);
+  return r;
+}
+
+bool has_lo(int bk) { return bk == MSK_BK_LO || bk == MSK_BK_RA || bk == MSK_BK_FX; }
+bool has_up(int bk) { return bk == MSK_BK_UP || bk == MSK_BK_RA || bk == MSK_BK_FX; }
+
+class CrossoverNetlib : public ::testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(netlib_dir() + "/optima.tsv"))
+      GTEST_SKIP() << "netlib models not found under " << netlib_dir();
+  }
+};
+
+TEST_P(CrossoverNetlib, BasicSolutionIsAnOptimalVertex) {
+  const std::string name = GetParam();
+  netlib_mps::Model mod;
+  ASSERT_TRUE(netlib_mps::read(netlib_dir() + "/" + name + ".mps.gz", mod));
+  const double ref = netlib_mps::optima(netlib_dir()).at(name);
+  BasicRun r = crossover(mod);
+  ASSERT_EQ(r.response, MSK_RES_OK) << name;
+  EXPECT_EQ(r.solsta, MSK_SOL_STA_OPTIMAL) << name;
+  EXPECT_LE(std::fabs(r.pobj - ref) / std::max(1.0, std::fabs(ref)), 1e-6) << name;
+
+  // m basic entries forming a regular basis matrix; an item between its
+  // bounds off the basis may only be a free one that nothing blocks.
+  int basic = 0, superbasic = 0;
+  for (int i = 0; i < mod.m; ++i) {
+    basic += r.skc[i] == MSK_SK_BAS;
+    superbasic += r.skc[i] == MSK_SK_SUPBAS && mod.bkc[i] != MSK_BK_FR;
+  }
+  for (int j = 0; j < mod.n; ++j) {
+    basic += r.skx[j] == MSK_SK_BAS;
+    superbasic += r.skx[j] == MSK_SK_SUPBAS && mod.bkx[j] != MSK_BK_FR;
+  }
+  EXPECT_EQ(basic, mod.m) << name;
+  EXPECT_EQ(superbasic, 0) << name;
+  EXPECT_EQ(r.init_basis, MSK_RES_OK) << name;
+
+  // Primal: xc = A xx, every item within its bounds and on the bound its
+  // nonbasic key names.
+  std::vector<double> act(mod.m, 0.0);
+  double cmax = 0;
+  for (int j = 0; j < mod.n; ++j) {
+    cmax = std::max(cmax, std::fabs(mod.c[j]));
+    for (int k = mod.colstart[j]; k < mod.colstart[j + 1]; ++k)
+      act[mod.rowidx[k]] += mod.vals[k] * r.xx[j];
+  }
+  auto ptol = [](double b) { return 1e-7 * (1 + std::fabs(b)); };
+  int bad_primal = 0;
+  auto check_item = [&](int bk, double lo, double up, int key, double x) {
+    if (has_lo(bk) && x < lo - ptol(lo)) ++bad_primal;
+    if (has_up(bk) && x > up + ptol(up)) ++bad_primal;
+    if ((key == MSK_SK_LOW || key == MSK_SK_FIX) && std::fabs(x - lo) > ptol(lo)) ++bad_primal;
+    if (key == MSK_SK_UPR && std::fabs(x - up) > ptol(up)) ++bad_primal;
+  };
+  for (int i = 0; i < mod.m; ++i) {
+    if (std::fabs(act[i] - r.xc[i]) > ptol(r.xc[i])) ++bad_primal;
+    check_item(mod.bkc[i], mod.blc[i], mod.buc[i], r.skc[i], r.xc[i]);
+  }
+  for (int j = 0; j < mod.n; ++j) check_item(mod.bkx[j], mod.blx[j], mod.bux[j], r.skx[j], r.xx[j]);
+  EXPECT_EQ(bad_primal, 0) << name;
+
+  // Dual (minimisation): reduced costs d = c - A'y vanish on basic items and
+  // have the sign their bound asks for on nonbasic ones; a constraint's dual
+  // is y itself.
+  const double dtol = 1e-6 * (1 + cmax);
+  int bad_dual = 0;
+  auto check_dual = [&](int key, double d) {
+    if (key == MSK_SK_BAS && std::fabs(d) > dtol) ++bad_dual;
+    if (key == MSK_SK_LOW && d < -dtol) ++bad_dual;
+    if (key == MSK_SK_UPR && d > dtol) ++bad_dual;
+  };
+  for (int j = 0; j < mod.n; ++j) {
+    double d = mod.c[j];
+    for (int k = mod.colstart[j]; k < mod.colstart[j + 1]; ++k)
+      d -= mod.vals[k] * r.y[mod.rowidx[k]];
+    check_dual(r.skx[j], d);
+  }
+  for (int i = 0; i < mod.m; ++i) check_dual(r.skc[i], r.y[i]);
+  EXPECT_EQ(bad_dual, 0) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Medium, CrossoverNetlib,
+                         ::testing::Values("25fv47", "bnl1", "bnl2", "80bau3b", "cycle", "d2q06c",
+                                           "degen2", "greenbeb", "fit2p", "pilotnov", "perold",
+                                           "woodw"),
+                         [](const auto &info) {
+                           std::string s = info.param;
+                           for (char &c : s)
+                             if (c == '-') c = '_';
+                           return s;
+                         });
+
+}  // namespace
