@@ -21,7 +21,6 @@ void clear_pivrow(dual_work &w) {
   w.artop = 0;
 }
 
-
 // Scatters an LU result into a dense array that is zero on entry.
 void scatter(const svec *v, int m, double *dense) {
   if (v->nnz < 0) {

@@ -208,10 +208,10 @@ struct pglp : glp_lu {
   std::vector<int> superlist;
   std::vector<double> superval;
   // ---- tolerance schedule and saved bases --------------------------------------
-  int oprfree = 0;                     // option bits of the simplex parameters
-  int expand = 0;                      // the expanding primal tolerance is in force
-  int expmaxcyc = 2, expper = 10000;   // its number of cycles and period in iterations
-  double repsinc = 0;                  // its growth per iteration
+  int oprfree = 0;                    // option bits of the simplex parameters
+  int expand = 0;                     // the expanding primal tolerance is in force
+  int expmaxcyc = 2, expper = 10000;  // its number of cycles and period in iterations
+  double repsinc = 0;                 // its growth per iteration
   // A saved basis: statuses, heading and reference weights, and how often it
   // was put back in this run.
   struct savbas {

@@ -145,7 +145,9 @@ TEST(MpsReaderModels, Miplib3ModelsReadInBothLayouts) {
     for (int j = 0; j < bin.d.ncols(); ++j) {
       const size_t c = static_cast<size_t>(j);
       EXPECT_EQ(bin.d.coltype[c] != 'C', fixed.d.coltype[c] != 'C') << j;
-      if (bin.d.coltype[c] == 'B') EXPECT_TRUE(bin.d.lb[c] == 0.0 && bin.d.ub[c] == 1.0) << j;
+      if (bin.d.coltype[c] == 'B') {
+        EXPECT_TRUE(bin.d.lb[c] == 0.0 && bin.d.ub[c] == 1.0) << j;
+      }
     }
     ++models;
   }

@@ -32,7 +32,8 @@ Outcome reference(const std::vector<int> &js, const std::vector<double> &a,
   for (size_t k = 0; k < js.size(); ++k) rest[k] = static_cast<int>(k);
   while (!rest.empty()) {
     double bound = std::numeric_limits<double>::infinity();
-    for (int k : rest) bound = std::min(bound, a[k] > 0 ? (dj[k] + tol) / a[k] : (dj[k] - tol) / a[k]);
+    for (int k : rest)
+      bound = std::min(bound, a[k] > 0 ? (dj[k] + tol) / a[k] : (dj[k] - tol) / a[k]);
     std::vector<int> group, left;
     for (int k : rest) (dj[k] / a[k] <= bound ? group : left).push_back(k);
     double red = 0, best = 0;
@@ -99,7 +100,7 @@ TEST(DualBoundFlip, SortedGroupsMatchThePlainScan) {
       p->cbas[j] = -1;
       p->dj[j] = u(rng) < 0.1 ? -0.5 * p->ceps * u(rng) : scale * u(rng);
       double alpha = -(0.001 + 2 * u(rng));  // leaving below its lower bound: a = -alpha
-      if (u(rng) < 0.2) alpha = -alpha;     // wrong sign: no breakpoint
+      if (u(rng) < 0.2) alpha = -alpha;      // wrong sign: no breakpoint
       w->alphar[j] = alpha;
       w->armark[j] = 1;
       w->arind[w->artop++] = j;

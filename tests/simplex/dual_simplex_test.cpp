@@ -326,7 +326,9 @@ TEST_F(DualTest, DynamicObjectiveRewritesTheCostsTheRunOptimises) {
     EXPECT_NEAR(x[0], hooked ? 1 : 0, 1e-9);
     EXPECT_NEAR(x[1], hooked ? 0 : 1, 1e-9);
     EXPECT_NEAR(p_->objval, 1.0, 1e-9);
-    if (hooked) EXPECT_GE(calls, 1);
+    if (hooked) {
+      EXPECT_GE(calls, 1);
+    }
   }
 }
 

@@ -117,9 +117,9 @@ TEST_F(DualStart, CrashTakesFreeSingletonsAndOtherwiseKeepsTheSlackBasis) {
 TEST(DualWeights, RuleFollowsThePricingParameter) {
   struct Case {
     int dprice, inmip, mode;
-  } cases[] = {{0, 0, DNORM_UNIT},    {3, 0, DNORM_MONOTONE}, {4, 0, DNORM_ROWLEN},
-               {-1, 0, DNORM_DSE},    {1, 0, DNORM_DSE},      {2, 0, DNORM_DSE},
-               {5, 0, DNORM_DSE},     {0, 1, DNORM_MONOTONE}, {4, 1, DNORM_MONOTONE}};
+  } cases[] = {{0, 0, DNORM_UNIT}, {3, 0, DNORM_MONOTONE}, {4, 0, DNORM_ROWLEN},
+               {-1, 0, DNORM_DSE}, {1, 0, DNORM_DSE},      {2, 0, DNORM_DSE},
+               {5, 0, DNORM_DSE},  {0, 1, DNORM_MONOTONE}, {4, 1, DNORM_MONOTONE}};
   for (const Case &k : cases)
     EXPECT_EQ(dual_norm_mode(k.dprice, k.inmip), k.mode) << k.dprice << "/" << k.inmip;
 }

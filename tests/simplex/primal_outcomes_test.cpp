@@ -409,7 +409,9 @@ TEST_F(PrimalOutcomes, ReturnCodesMapToErrorsAndStatuses) {
 TEST_F(PrimalOutcomes, SolveStatisticsCountCallsWhileProfiling) {
   load(g_row_lp());
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 0x800), 0);
-  if (!model_->prof_counters) { ASSERT_EQ(ZQIprofNew(model_), 0); }
+  if (!model_->prof_counters) {
+    ASSERT_EQ(ZQIprofNew(model_), 0);
+  }
   ASSERT_NE(model_->prof_counters, nullptr);
   const int before = model_->prof_counters[11].count;
   ASSERT_EQ(ZQsplexOptimize(model_, 1), 0);
