@@ -112,11 +112,30 @@ pglp *build(glp *g, int *error) {
 
 // Costs, bounds, right-hand sides, limits and the starting basis from the
 // work record.
+// The work record's costs, unscaled, as the solver's costs.
+void copy_costs(const glp *g, pglp *p) {
+  const int n = g->n, N = n + g->m;
+  const double os = obj_scale(g);
+  for (int j = 0; j < N; ++j)
+    p->cost[j] = j < n ? g->objv[j] / (col_scale(g, j) * os) : g->objv[j] / os;
+}
+
+// The work record's objective hook, called by the solver during its run:
+// the hook rewrites the record's costs, which the solver then takes over.
+int run_objhook(pglp *p, int mode) {
+  auto *g = static_cast<glp *>(p->dynobj_data);
+  if (!g || !g->objhook) return 0;
+  const int rc = g->objhook(g, mode);
+  copy_costs(g, p);
+  return rc;
+}
+
 void push(glp *g, pglp *p) {
   const int m = g->m, n = g->n, N = n + m;
-  const double os = obj_scale(g);
+  copy_costs(g, p);
+  p->dynobj = g->objhook ? run_objhook : nullptr;
+  p->dynobj_data = g->objhook ? g : nullptr;
   for (int j = 0; j < N; ++j) {
-    p->cost[j] = j < n ? g->objv[j] / (col_scale(g, j) * os) : g->objv[j] / os;
     p->lb[j] = unscale_var(g, j, g->clb[j]);
     p->ub[j] = unscale_var(g, j, g->cub[j]);
   }

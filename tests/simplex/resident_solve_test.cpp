@@ -232,6 +232,45 @@ TEST_F(Resident, WarmPrimalResolveAfterACostChangeMatchesAColdSolve) {
   EXPECT_LT(warm_iter, cold->glp_->iter);
 }
 
+// An objective hook on the record runs during the dual's passes, and the
+// costs it writes are the ones the run optimises.
+struct CostHook {
+  int j = -1;
+  double value = 0;
+  int calls = 0;
+};
+CostHook g_cost_hook;
+
+int rewrite_one_cost(glp *g, int) {
+  ++g_cost_hook.calls;
+  g->objv[g_cost_hook.j] = g_cost_hook.value;
+  return 0;
+}
+
+TEST_F(Resident, ObjectiveHookRewritesTheCostsDuringADualRun) {
+  TARVO_READ_NETLIB_OR_SKIP(model_, "adlittle", 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  const int j = pick_column(model_, g, false);
+  ASSERT_GE(j, 0);
+  const double c = model_->cost[j] - 2 * model_->sol->dj[j] - 1;
+  g_cost_hook = CostHook{j, c * col_scale(g, j) * g->oscal, 0};
+  g->objhook = rewrite_one_cost;
+  const int rc = ZQsplexReoptimize(model_, 2);
+  g->objhook = nullptr;
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_GE(g_cost_hook.calls, 2);  // during the run and at its end
+
+  ZQmodel *cold = second();
+  TARVO_READ_NETLIB_OR_SKIP(cold, "adlittle", 1);
+  ASSERT_EQ(ZQmodifyObjective(cold, 1, &j, &c), 0);
+  ASSERT_EQ(ZQsplexOptimize(cold, 2), 0);
+  EXPECT_NEAR(pobj(model_) - model_->objconst, pobj(cold) - cold->objconst,
+              1e-7 * (1 + std::fabs(pobj(cold))));
+}
+
 TEST_F(Resident, DualResolveOfAnOptimalRecordStopsAtOnce) {
   build(bounded_lp());
   model_->glp_ = glp_;
