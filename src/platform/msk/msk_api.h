@@ -28,10 +28,9 @@
  *   column of A x - xc = 0). MSK_initbasissolve lists basis positions as i
  *   for constraint i and numcon + j for column j.
  * - Basis identification (MSK_IPAR_INTPNT_BASIS non-zero, linear tasks
- *   only) runs on tasks with at most MSK_BI_MAX_DENSE_ROWS constraints;
- *   larger tasks, and runs that end without an optimal interior solution,
- *   get a basic solution that repeats the interior one (its keys then need
- *   not form a basis).
+ *   only) runs a crossover on sparse basis factors; runs that end without
+ *   an optimal interior solution get a basic solution that repeats the
+ *   interior one (its keys then need not form a basis).
  * - Quadratic blocks are checked for convexity by a dense eigenvalue
  *   decomposition over the variables they touch (at most 2000; a larger
  *   quadratic constraint answers MSK_RES_ERR_INV_PROBLEM, a larger objective
@@ -217,9 +216,6 @@ typedef void (*MSKexitfunc)(MSKuserhandle_t usrptr, const char *file, MSKint32t 
 #define MSK_LIINF_BI_DUAL_ITER 4
 #define MSK_LIINF_BI_PRIMAL_ITER 5
 #define MSK_LIINF_INTPNT_FACTOR_NUM_NZ 6
-
-/* Largest constraint count for which basis identification runs. */
-#define MSK_BI_MAX_DENSE_ROWS 3000
 
 /* Environment. */
 MSK_API MSKrescodee MSK_makeenv(MSKenv_t *env, const char *dbgfile);

@@ -458,7 +458,6 @@ int64_t identify_basis(msk_task_s *t) {
   else
     bs.solsta = MSK_SOL_STA_UNKNOWN;
   t->head = X.head;
-  t->binv.clear();
   t->basis_ready = false;
   t->liinf[MSK_LIINF_BI_PRIMAL_ITER] = X.iters;
   return X.iters;
@@ -505,7 +504,6 @@ MSK_API MSKrescodee MSK_putsolution(MSKtask_t task, MSKsoltypee whichsol, const 
     std::swap(s, ns);
     if (whichsol == MSK_SOL_BAS) {
       task->basis_ready = false;
-      task->binv.clear();
       task->basis_factor.reset();
     }
   } catch (const std::bad_alloc &) {
@@ -537,7 +535,6 @@ MSK_API MSKrescodee MSK_initbasissolve(MSKtask_t task, MSKint32t *basis) {
     if (rc < 0) return MSK_RES_ERR_SPACE;
     if (rc > 0) return MSK_RES_ERR_BASIS;  // singular basis matrix
     task->head = head;
-    task->binv.clear();
     task->basis_factor = std::move(f);
     task->basis_ready = true;
     std::copy(head.begin(), head.end(), basis);

@@ -107,7 +107,6 @@ void reset_solutions(msk_task_s *t) {
   t->bas = Solution();
   t->basis_ready = false;
   t->head.clear();
-  t->binv.clear();
 }
 
 }  // namespace tarvo_msk
@@ -127,10 +126,7 @@ bool bound_ok(int bk, double bl, double bu) {
 
 // Solutions stay readable after a data change (a basis can be reused), but
 // the factorised basis no longer matches the data.
-void data_changed(msk_task_s *t) {
-  t->basis_ready = false;
-  t->binv.clear();
-}
+void data_changed(msk_task_s *t) { t->basis_ready = false; }
 
 template <class F>
 MSKrescodee guarded(F &&f) {

@@ -92,8 +92,7 @@ struct msk_task_s {
   std::map<std::string, int> iinf;
   int64_t liinf[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   // Basis solves.
-  std::vector<int> head;     // basis position -> variable (i < m constraint, m + j column)
-  std::vector<double> binv;  // dense inverse of the basis matrix, column-major
+  std::vector<int> head;  // basis position -> variable (i < m constraint, m + j column)
   bool basis_ready = false;
   // Sparse factor of the basis set up by MSK_initbasissolve.
   std::shared_ptr<struct msk_basis_factor> basis_factor;
