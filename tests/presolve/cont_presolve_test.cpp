@@ -15,6 +15,7 @@
 #include "common/env_model_fixture.h"
 #include "common/netlib_fixture.h"
 #include "model/model.h"
+#include "presolve/cont_fixture.h"
 #include "presolve/cont_presolve.h"
 #include "tarvo.h"
 
@@ -22,33 +23,10 @@ namespace {
 
 constexpr double kInf = 1e30;
 
-// A linear model given densely, row by row.
-struct DenseLp {
-  int sense = ZQ_MIN;
-  std::vector<double> c;
-  std::vector<std::vector<double>> a;
-  std::vector<double> b;
-  std::string types;
-  std::vector<double> lb, ub;
-};
-
-void load_dense(ZQmodel *model, const DenseLp &lp) {
-  const int m = static_cast<int>(lp.b.size()), n = static_cast<int>(lp.c.size());
-  std::vector<int> beg(n + 1, 0), len(n, 0), rows;
-  std::vector<double> vals;
-  for (int j = 0; j < n; ++j) {
-    beg[j] = static_cast<int>(rows.size());
-    for (int i = 0; i < m; ++i)
-      if (lp.a[i][j] != 0.0) rows.push_back(i), vals.push_back(lp.a[i][j]);
-    len[j] = static_cast<int>(rows.size()) - beg[j];
-  }
-  beg[n] = static_cast<int>(rows.size());
-  if (rows.empty()) rows.push_back(0), vals.push_back(0.0);
-  ASSERT_EQ(
-      ZQloadLPData(model, m, n, lp.sense, 0.0, lp.c.data(), lp.b.data(), lp.types.data(), beg[n],
-                   beg.data(), len.data(), vals.data(), rows.data(), lp.lb.data(), lp.ub.data()),
-      0);
-}
+using tarvo_test::DenseLp;
+using tarvo_test::has;
+using tarvo_test::load_dense;
+using tarvo_test::record_codes;
 
 int capture_log(ZQmodel *, const char *line, void *data) {
   static_cast<std::string *>(data)->append(line);
@@ -124,59 +102,6 @@ void expect_same(ZQenv *env, const DenseLp &lp, int level, int solves) {
 }
 
 class ContPresolve : public tarvo_test::EnvModelTest {};
-
-// Runs gen_pre on the fixture model and reports the record codes on the
-// stack, bottom to top.
-std::vector<int> record_codes(const cont_poststack &ps) {
-  std::vector<int> codes;
-  const int *is = ps.st.istack;
-  int top = ps.st.inuse;
-  // Walk down by the layouts, then reverse.
-  while (top > 0) {
-    const int code = is[top - 1];
-    codes.push_back(code);
-    switch (code) {
-      case CPRE_REC_DELROW:
-        top -= 2;
-        break;
-      case CPRE_REC_ROWMAP:
-      case CPRE_REC_COLMAP:
-        top -= is[top - 2] + 2;
-        break;
-      case CPRE_REC_DUPCOL:
-        top -= 3;
-        break;
-      case CPRE_REC_FORCEROW:
-        top -= is[top - 4] + 4 + (is[top - 3] >= 0 ? is[top - 5] + 1 : 0);
-        break;
-      case CPRE_REC_DUPROW:
-        top -= is[top - 5] + 5;
-        break;
-      case CPRE_REC_SLACK_ADD:
-      case CPRE_REC_SLACK_DEL:
-        top -= 4;
-        break;
-      case CPRE_REC_FIXCOL: {
-        const int kk = is[top - 4];
-        top -= (kk < 0 ? -kk - 1 : kk) + 6;
-        break;
-      }
-      case CPRE_REC_ELIM: {
-        const int p = is[top - 3];
-        top -= is[top - 6] + is[top - 5] + 5 + (p >= 0 ? is[top - 7] : 0);
-        break;
-      }
-      default:
-        return {-1};
-    }
-  }
-  std::reverse(codes.begin(), codes.end());
-  return codes;
-}
-
-bool has(const std::vector<int> &v, int code) {
-  return std::find(v.begin(), v.end(), code) != v.end();
-}
 
 // ---------------------------------------------------------------------------
 // Each record kind, replayed through the LP route against the plain solve.

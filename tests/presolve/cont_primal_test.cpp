@@ -13,6 +13,7 @@
 
 #include "common/env_model_fixture.h"
 #include "model/model.h"
+#include "presolve/cont_fixture.h"
 #include "presolve/cont_presolve.h"
 #include "tarvo.h"
 
@@ -20,81 +21,9 @@ namespace {
 
 constexpr double kInf = 1e30;
 
-struct DenseLp {
-  int sense = ZQ_MIN;
-  std::vector<double> c;
-  std::vector<std::vector<double>> a;
-  std::vector<double> b;
-  std::string types;
-  std::vector<double> lb, ub;
-};
-
-void load_dense(ZQmodel *model, const DenseLp &lp) {
-  const int m = static_cast<int>(lp.b.size()), n = static_cast<int>(lp.c.size());
-  std::vector<int> beg(n + 1, 0), len(n, 0), rows;
-  std::vector<double> vals;
-  for (int j = 0; j < n; ++j) {
-    beg[j] = static_cast<int>(rows.size());
-    for (int i = 0; i < m; ++i)
-      if (lp.a[i][j] != 0.0) rows.push_back(i), vals.push_back(lp.a[i][j]);
-    len[j] = static_cast<int>(rows.size()) - beg[j];
-  }
-  beg[n] = static_cast<int>(rows.size());
-  ASSERT_EQ(
-      ZQloadLPData(model, m, n, lp.sense, 0.0, lp.c.data(), lp.b.data(), lp.types.data(), beg[n],
-                   beg.data(), len.data(), vals.data(), rows.data(), lp.lb.data(), lp.ub.data()),
-      0);
-}
-
-// Record codes on the stack, top first.
-std::vector<int> codes_of(const cont_poststack &ps) {
-  std::vector<int> codes;
-  const int *is = ps.st.istack;
-  int top = ps.st.inuse;
-  while (top > 0) {
-    const int code = is[top - 1];
-    codes.push_back(code);
-    switch (code) {
-      case CPRE_REC_DELROW:
-        top -= 2;
-        break;
-      case CPRE_REC_ROWMAP:
-      case CPRE_REC_COLMAP:
-        top -= is[top - 2] + 2;
-        break;
-      case CPRE_REC_DUPCOL:
-        top -= 3;
-        break;
-      case CPRE_REC_FORCEROW:
-        top -= is[top - 4] + 4 + (is[top - 3] >= 0 ? is[top - 5] + 1 : 0);
-        break;
-      case CPRE_REC_DUPROW:
-        top -= is[top - 5] + 5;
-        break;
-      case CPRE_REC_SLACK_ADD:
-      case CPRE_REC_SLACK_DEL:
-        top -= 4;
-        break;
-      case CPRE_REC_FIXCOL: {
-        const int kk = is[top - 4];
-        top -= (kk < 0 ? -kk - 1 : kk) + 6;
-        break;
-      }
-      case CPRE_REC_ELIM: {
-        const int p = is[top - 3];
-        top -= is[top - 6] + is[top - 5] + 5 + (p >= 0 ? is[top - 7] : 0);
-        break;
-      }
-      default:
-        return codes;
-    }
-  }
-  return codes;
-}
-
-bool has(const std::vector<int> &v, int code) {
-  return std::find(v.begin(), v.end(), code) != v.end();
-}
+using tarvo_test::DenseLp;
+using tarvo_test::has;
+using tarvo_test::load_dense;
 
 struct Plain {
   double obj = 0;
@@ -192,7 +121,7 @@ TEST_F(ContPrimal, PrimalPassFollowsTheDualInformationAndProtectionFlags) {
     ZQmodel *child = nullptr;
     presolve_solve_compare(lp, 2 | 4, cs.basis_mode, cs.protect_nl, ps, &child);
     if (HasFatalFailure()) return;
-    const std::vector<int> codes = codes_of(ps);
+    const std::vector<int> codes = tarvo_test::record_codes(ps);
     EXPECT_TRUE(has(codes, cs.code));
     if (cs.code == CPRE_REC_FIXCOL) {
       EXPECT_FALSE(has(codes, CPRE_REC_FORCEROW));
@@ -310,7 +239,7 @@ TEST_F(ContPrimal, DuplicateRowDoubletonPinsThePairOnTheirBounds) {
     ZQmodel *child = nullptr;
     presolve_solve_compare(lp, 2 | 64, basis_mode, 1, ps, &child);
     if (HasFatalFailure()) return;
-    const std::vector<int> codes = codes_of(ps);
+    const std::vector<int> codes = tarvo_test::record_codes(ps);
     EXPECT_TRUE(has(codes, CPRE_REC_DUPROW));
     EXPECT_TRUE(has(codes, CPRE_REC_FORCEROW));
     if (child) ZQdeleteModel(&child);

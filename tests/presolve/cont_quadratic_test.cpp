@@ -13,6 +13,7 @@
 #include "common/env_model_fixture.h"
 #include "model/model.h"
 #include "model/results.h"
+#include "presolve/cont_fixture.h"
 #include "presolve/cont_presolve.h"
 #include "tarvo.h"
 
@@ -20,43 +21,10 @@ namespace {
 
 constexpr double kInf = 1e30;
 
-struct QTerm {
-  int row, c1, c2;
-  double q;
-};
+using tarvo_test::QTerm;
+using DenseQp = tarvo_test::DenseLp;
 
-struct DenseQp {
-  int sense = ZQ_MIN;
-  std::vector<double> c;
-  std::vector<std::vector<double>> a;
-  std::vector<double> b;
-  std::string types;
-  std::vector<double> lb, ub;
-  std::vector<QTerm> quad;
-};
-
-void load_qp(ZQmodel *model, const DenseQp &qp) {
-  const int m = static_cast<int>(qp.b.size()), n = static_cast<int>(qp.c.size());
-  std::vector<int> beg(n + 1, 0), len(n, 0), rows;
-  std::vector<double> vals;
-  for (int j = 0; j < n; ++j) {
-    beg[j] = static_cast<int>(rows.size());
-    for (int i = 0; i < m; ++i)
-      if (qp.a[i][j] != 0.0) rows.push_back(i), vals.push_back(qp.a[i][j]);
-    len[j] = static_cast<int>(rows.size()) - beg[j];
-  }
-  beg[n] = static_cast<int>(rows.size());
-  ASSERT_EQ(
-      ZQloadLPData(model, m, n, qp.sense, 0.0, qp.c.data(), qp.b.data(), qp.types.data(), beg[n],
-                   beg.data(), len.data(), vals.data(), rows.data(), qp.lb.data(), qp.ub.data()),
-      0);
-  std::vector<int> r, c1, c2;
-  std::vector<double> q;
-  for (const QTerm &t : qp.quad)
-    r.push_back(t.row), c1.push_back(t.c1), c2.push_back(t.c2), q.push_back(t.q);
-  ASSERT_EQ(
-      ZQloadQCData(model, static_cast<int>(q.size()), r.data(), c1.data(), c2.data(), q.data()), 0);
-}
+void load_qp(ZQmodel *model, const DenseQp &qp) { tarvo_test::load_dense(model, qp); }
 
 // Solves the dense system M z = r by elimination with partial pivoting.
 bool dense_solve(std::vector<std::vector<double>> M, std::vector<double> &r) {

@@ -67,8 +67,12 @@ void check_solution(ZQmodel *md) {
     EXPECT_NEAR(s->slack[i], md->rhs[i] - act[i], 1e-6 * (1 + std::fabs(md->rhs[i])) * xscale)
         << "row " << i;
     const char t = md->contype[i];
-    if (t == 'L') { EXPECT_GT(s->slack[i], -1e-5 * (1 + std::fabs(md->rhs[i]))); }
-    if (t == 'G') { EXPECT_LT(s->slack[i], 1e-5 * (1 + std::fabs(md->rhs[i]))); }
+    if (t == 'L') {
+      EXPECT_GT(s->slack[i], -1e-5 * (1 + std::fabs(md->rhs[i])));
+    }
+    if (t == 'G') {
+      EXPECT_LT(s->slack[i], 1e-5 * (1 + std::fabs(md->rhs[i])));
+    }
     if (s->rbas[i] >= 0) ++nbasic;
   }
   for (int j = 0; j < n; ++j) {

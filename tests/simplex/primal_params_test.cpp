@@ -5,27 +5,13 @@
 
 #include "model/model.h"
 #include "simplex/primal.h"
+#include "simplex/primal_fixture.h"
 #include "tarvo.h"
 
 namespace {
 
-class PrimalParams : public ::testing::Test {
+class PrimalParams : public tarvo_test::PrimalRecordTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
-  void TearDown() override {
-    primal_freeglp(p_);
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
-  pglp *p_ = nullptr;
 };
 
 TEST_F(PrimalParams, RecordValuesAreTheOnesInForce) {

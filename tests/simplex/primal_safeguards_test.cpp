@@ -13,6 +13,7 @@
 #include "common/small_lp.h"
 #include "model/model.h"
 #include "simplex/primal.h"
+#include "simplex/primal_fixture.h"
 #include "tarvo.h"
 
 namespace {
@@ -21,36 +22,8 @@ using tarvo_test::SmallLp;
 
 constexpr double kInf = 1e30;
 
-int capture(ZQmodel *, const char *line, void *user) {
-  static_cast<std::string *>(user)->append(line);
-  return 0;
-}
-
-class PrimalSafeguards : public ::testing::Test {
+class PrimalSafeguards : public tarvo_test::PrimalRecordTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
-  void TearDown() override {
-    primal_freeglp(p_);
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  void build(const SmallLp &lp) {
-    tarvo_test::load_small_lp(model_, lp);
-    int err = 0;
-    p_ = primal_lpini(model_, &err);
-    ASSERT_NE(p_, nullptr) << err;
-  }
-  void capture_log() { ZQsetModelLogfunc(model_, capture, &log_); }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
-  pglp *p_ = nullptr;
-  std::string log_;
 };
 
 // min -x0 - x1  s.t.  x0 + x1 <= 10,  x0 - x1 <= 4,  x >= 0

@@ -13,6 +13,7 @@
 #include "model/model.h"
 #include "model/results.h"
 #include "simplex/primal.h"
+#include "simplex/primal_fixture.h"
 #include "tarvo.h"
 
 namespace {
@@ -21,26 +22,11 @@ using tarvo_test::SmallLp;
 
 constexpr double kInf = 1e30;
 
-class PrimalTermination : public ::testing::Test {
+class PrimalTermination : public tarvo_test::PrimalRecordTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
   void TearDown() override {
-    primal_freeglp(p_);
     if (model_) ZQfreeObjPool(model_);
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
-  }
-  void build(const SmallLp &lp) {
-    tarvo_test::load_small_lp(model_, lp);
-    int err = 0;
-    p_ = primal_lpini(model_, &err);
-    ASSERT_NE(p_, nullptr) << err;
+    PrimalRecordTest::TearDown();
   }
   // Installs the statuses, factorises and prices as the main loop does after
   // a refactorisation.
@@ -60,9 +46,6 @@ class PrimalTermination : public ::testing::Test {
     EXPECT_EQ(ZQI_lu_get_dpar(p_, 1103, &v), 0);
     return v;
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
-  pglp *p_ = nullptr;
 };
 
 // min c0 x0 + c1 x1  s.t.  x0 + x1 <= 10,  0 <= x0 <= u0,  x1 >= 0

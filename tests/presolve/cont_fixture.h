@@ -1,0 +1,111 @@
+// Small fixtures of the continuous-presolve suites: linear and quadratic
+// models given densely, and the record codes a presolve left on its stack.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "presolve/cont_presolve.h"
+#include "tarvo.h"
+
+namespace tarvo_test {
+
+// One quadratic term: row (-1 the objective), its two columns, its value.
+struct QTerm {
+  int row, c1, c2;
+  double q;
+};
+
+// A model given densely, row by row, with optional quadratic terms.
+struct DenseLp {
+  int sense = ZQ_MIN;
+  std::vector<double> c;
+  std::vector<std::vector<double>> a;
+  std::vector<double> b;
+  std::string types;
+  std::vector<double> lb, ub;
+  std::vector<QTerm> quad;
+};
+
+inline void load_dense(ZQmodel *model, const DenseLp &lp) {
+  const int m = static_cast<int>(lp.b.size()), n = static_cast<int>(lp.c.size());
+  std::vector<int> beg(n + 1, 0), len(n, 0), rows;
+  std::vector<double> vals;
+  for (int j = 0; j < n; ++j) {
+    beg[j] = static_cast<int>(rows.size());
+    for (int i = 0; i < m; ++i)
+      if (lp.a[i][j] != 0.0) rows.push_back(i), vals.push_back(lp.a[i][j]);
+    len[j] = static_cast<int>(rows.size()) - beg[j];
+  }
+  beg[n] = static_cast<int>(rows.size());
+  if (rows.empty()) rows.push_back(0), vals.push_back(0.0);
+  ASSERT_EQ(
+      ZQloadLPData(model, m, n, lp.sense, 0.0, lp.c.data(), lp.b.data(), lp.types.data(), beg[n],
+                   beg.data(), len.data(), vals.data(), rows.data(), lp.lb.data(), lp.ub.data()),
+      0);
+  if (lp.quad.empty()) return;
+  std::vector<int> r, c1, c2;
+  std::vector<double> q;
+  for (const QTerm &t : lp.quad)
+    r.push_back(t.row), c1.push_back(t.c1), c2.push_back(t.c2), q.push_back(t.q);
+  ASSERT_EQ(
+      ZQloadQCData(model, static_cast<int>(q.size()), r.data(), c1.data(), c2.data(), q.data()), 0);
+}
+
+// The record codes on a presolve's stack, bottom to top; {-1} when a record
+// of unknown layout is met.
+inline std::vector<int> record_codes(const cont_poststack &ps) {
+  std::vector<int> codes;
+  const int *is = ps.st.istack;
+  int top = ps.st.inuse;
+  // Walk down by the layouts, then reverse.
+  while (top > 0) {
+    const int code = is[top - 1];
+    codes.push_back(code);
+    switch (code) {
+      case CPRE_REC_DELROW:
+        top -= 2;
+        break;
+      case CPRE_REC_ROWMAP:
+      case CPRE_REC_COLMAP:
+        top -= is[top - 2] + 2;
+        break;
+      case CPRE_REC_DUPCOL:
+        top -= 3;
+        break;
+      case CPRE_REC_FORCEROW:
+        top -= is[top - 4] + 4 + (is[top - 3] >= 0 ? is[top - 5] + 1 : 0);
+        break;
+      case CPRE_REC_DUPROW:
+        top -= is[top - 5] + 5;
+        break;
+      case CPRE_REC_SLACK_ADD:
+      case CPRE_REC_SLACK_DEL:
+        top -= 4;
+        break;
+      case CPRE_REC_FIXCOL: {
+        const int kk = is[top - 4];
+        top -= (kk < 0 ? -kk - 1 : kk) + 6;
+        break;
+      }
+      case CPRE_REC_ELIM: {
+        const int p = is[top - 3];
+        top -= is[top - 6] + is[top - 5] + 5 + (p >= 0 ? is[top - 7] : 0);
+        break;
+      }
+      default:
+        return {-1};
+    }
+  }
+  std::reverse(codes.begin(), codes.end());
+  return codes;
+}
+
+inline bool has(const std::vector<int> &v, int code) {
+  return std::find(v.begin(), v.end(), code) != v.end();
+}
+
+}  // namespace tarvo_test
