@@ -171,6 +171,13 @@ static int psimplex_run(pglp *p) {
   for (;;) {  // passes
     p->npass += 1;
     p->olditer = p->iter;
+    // A dynamic objective may rewrite the costs at the start of a pass; the
+    // pass then starts from a fresh factorisation and fresh reduced costs.
+    if (p->dynobj && p->altopt == 0) {
+      p->dynobj(p, 0);
+      p->dualok = 0;
+      if (p->wfact == WFACT_NO) preq_wfact(p, WFACT_CHKOPT, __LINE__);
+    }
     while (p->xstat == PXSTAT_CONT) {  // iterations
       bool skip_values = false;
       if (p->lu_pending || p->wfact != WFACT_NO) {

@@ -247,28 +247,33 @@ int rewrite_one_cost(glp *g, int) {
   return 0;
 }
 
-TEST_F(Resident, ObjectiveHookRewritesTheCostsDuringADualRun) {
-  TARVO_READ_NETLIB_OR_SKIP(model_, "adlittle", 1);
-  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
-  glp *g = model_->glp_;
-  ASSERT_NE(g, nullptr);
-  const int j = pick_column(model_, g, false);
-  ASSERT_GE(j, 0);
-  const double c = model_->cost[j] - 2 * model_->sol->dj[j] - 1;
-  g_cost_hook = CostHook{j, c * col_scale(g, j) * g->oscal, 0};
-  g->objhook = rewrite_one_cost;
-  const int rc = ZQsplexReoptimize(model_, 2);
-  g->objhook = nullptr;
-  ASSERT_EQ(rc, 0);
-  EXPECT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
-  EXPECT_GE(g_cost_hook.calls, 2);  // during the run and at its end
+TEST_F(Resident, ObjectiveHookRewritesTheCostsDuringARun) {
+  for (int method : {2, 1}) {
+    SCOPED_TRACE(method == 2 ? "dual" : "primal");
+    renew();
+    TARVO_READ_NETLIB_OR_SKIP(model_, "adlittle", 1);
+    ASSERT_EQ(ZQsplexOptimize(model_, method), 0);
+    glp *g = model_->glp_;
+    ASSERT_NE(g, nullptr);
+    const int j = pick_column(model_, g, false);
+    ASSERT_GE(j, 0);
+    const double c = model_->cost[j] - 2 * model_->sol->dj[j] - 1;
+    g_cost_hook = CostHook{j, c * col_scale(g, j) * g->oscal, 0};
+    g->objhook = rewrite_one_cost;
+    const int rc = ZQsplexReoptimize(model_, method);
+    g->objhook = nullptr;
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(status(model_), ZQ_STATUS_BASIC_OPTIMAL);
+    EXPECT_GE(g_cost_hook.calls, 2);  // during the run and at its end
 
-  ZQmodel *cold = second();
-  TARVO_READ_NETLIB_OR_SKIP(cold, "adlittle", 1);
-  ASSERT_EQ(ZQmodifyObjective(cold, 1, &j, &c), 0);
-  ASSERT_EQ(ZQsplexOptimize(cold, 2), 0);
-  EXPECT_NEAR(pobj(model_) - model_->objconst, pobj(cold) - cold->objconst,
-              1e-7 * (1 + std::fabs(pobj(cold))));
+    ZQmodel *cold = second();
+    TARVO_READ_NETLIB_OR_SKIP(cold, "adlittle", 1);
+    ASSERT_EQ(ZQmodifyObjective(cold, 1, &j, &c), 0);
+    ASSERT_EQ(ZQsplexOptimize(cold, method), 0);
+    EXPECT_NEAR(pobj(model_) - model_->objconst, pobj(cold) - cold->objconst,
+                1e-7 * (1 + std::fabs(pobj(cold))));
+    ZQdeleteModel(&other_);
+  }
 }
 
 TEST_F(Resident, DualResolveOfAnOptimalRecordStopsAtOnce) {
