@@ -19,8 +19,18 @@ struct QTerm {
   double q;
 };
 
-// A model given densely, row by row, with optional quadratic terms.
+// A linear model given densely, row by row.
 struct DenseLp {
+  int sense = ZQ_MIN;
+  std::vector<double> c;
+  std::vector<std::vector<double>> a;
+  std::vector<double> b;
+  std::string types;
+  std::vector<double> lb, ub;
+};
+
+// The same with quadratic terms.
+struct DenseQp {
   int sense = ZQ_MIN;
   std::vector<double> c;
   std::vector<std::vector<double>> a;
@@ -30,7 +40,8 @@ struct DenseLp {
   std::vector<QTerm> quad;
 };
 
-inline void load_dense(ZQmodel *model, const DenseLp &lp) {
+template <typename Dense>
+void load_linear_part(ZQmodel *model, const Dense &lp) {
   const int m = static_cast<int>(lp.b.size()), n = static_cast<int>(lp.c.size());
   std::vector<int> beg(n + 1, 0), len(n, 0), rows;
   std::vector<double> vals;
@@ -46,10 +57,16 @@ inline void load_dense(ZQmodel *model, const DenseLp &lp) {
       ZQloadLPData(model, m, n, lp.sense, 0.0, lp.c.data(), lp.b.data(), lp.types.data(), beg[n],
                    beg.data(), len.data(), vals.data(), rows.data(), lp.lb.data(), lp.ub.data()),
       0);
-  if (lp.quad.empty()) return;
+}
+
+inline void load_dense(ZQmodel *model, const DenseLp &lp) { load_linear_part(model, lp); }
+
+inline void load_dense(ZQmodel *model, const DenseQp &qp) {
+  load_linear_part(model, qp);
+  if (::testing::Test::HasFatalFailure() || qp.quad.empty()) return;
   std::vector<int> r, c1, c2;
   std::vector<double> q;
-  for (const QTerm &t : lp.quad)
+  for (const QTerm &t : qp.quad)
     r.push_back(t.row), c1.push_back(t.c1), c2.push_back(t.c2), q.push_back(t.q);
   ASSERT_EQ(
       ZQloadQCData(model, static_cast<int>(q.size()), r.data(), c1.data(), c2.data(), q.data()), 0);

@@ -21,8 +21,8 @@ namespace {
 
 constexpr double kInf = 1e30;
 
+using tarvo_test::DenseQp;
 using tarvo_test::QTerm;
-using DenseQp = tarvo_test::DenseLp;
 
 void load_qp(ZQmodel *model, const DenseQp &qp) { tarvo_test::load_dense(model, qp); }
 
