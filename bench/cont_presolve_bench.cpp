@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/netlib_data.h"
 #include "tarvo.h"
 
 #ifndef TARVO_SHARED_DATA_DIR
@@ -25,19 +26,6 @@
 #endif
 
 namespace {
-
-std::map<std::string, double> read_optima(const std::string &dir) {
-  std::map<std::string, double> opt;
-  std::ifstream in(dir + "/optima.tsv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ss(line);
-    std::string name, rows, cols, nz, val;
-    if (ss >> name >> rows >> cols >> nz >> val) opt[name] = std::stod(val);
-  }
-  return opt;
-}
 
 int capture_log(ZQmodel *, const char *line, void *data) {
   static_cast<std::string *>(data)->append(line);
@@ -99,7 +87,7 @@ int main(int argc, char **argv) {
     else
       names.push_back(argv[a]);
   }
-  const auto opt = read_optima(dir);
+  const auto opt = tarvo_test::read_optima_file(dir + "/optima.tsv");
   if (opt.empty()) {
     std::fprintf(stderr, "no optima.tsv under %s\n", dir.c_str());
     return 1;

@@ -13,28 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "common/netlib_data.h"
 #include "model/model.h"
 #include "tarvo.h"
 
 namespace {
 
 const std::string kNetlib = std::string(TARVO_SHARED_DATA_DIR) + "/netlib/";
-
-std::map<std::string, double> read_optima(std::vector<std::string> *names) {
-  std::map<std::string, double> opt;
-  std::ifstream in(kNetlib + "optima.tsv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ss(line);
-    std::string name, rows, cols, nz, val;
-    if (ss >> name >> rows >> cols >> nz >> val) {
-      opt[name] = std::stod(val);
-      names->push_back(name);
-    }
-  }
-  return opt;
-}
 
 struct Run {
   int rc = -1, status = 0;
@@ -69,8 +54,9 @@ bool close_to(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1
 }  // namespace
 
 int main(int argc, char **argv) {
+  const auto optima = tarvo_test::read_optima_file(kNetlib + "optima.tsv");
   std::vector<std::string> all;
-  const auto optima = read_optima(&all);
+  for (const auto &o : optima) all.push_back(o.first);
   std::vector<std::string> names(argv + 1, argv + argc);
   if (names.empty()) names = all;
   int err = 0;

@@ -15,27 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "common/netlib_data.h"
 #include "tarvo.h"
 
 #ifndef TARVO_SHARED_DATA_DIR
 #define TARVO_SHARED_DATA_DIR "../shared/data"
 #endif
 
-namespace {
-
-std::map<std::string, double> read_optima(const std::string &dir) {
-  std::map<std::string, double> opt;
-  std::ifstream in(dir + "/optima.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string name, rows, cols, nnz, value;
-    if (ls >> name >> rows >> cols >> nnz >> value) opt[name] = std::strtod(value.c_str(), nullptr);
-  }
-  return opt;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char **argv) {
   const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib";
@@ -49,7 +36,7 @@ int main(int argc, char **argv) {
   }
   if (models.empty())
     models = {"25fv47", "degen3", "greenbea", "fit2p", "d2q06c", "pilot", "pilot87"};
-  const auto optima = read_optima(dir);
+  const auto optima = tarvo_test::read_optima_file(dir + "/optima.tsv");
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   if (!env) {
