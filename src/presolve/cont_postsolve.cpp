@@ -699,6 +699,28 @@ double dual_objective(ZQmodel *model) {
   return z;
 }
 
+// Largest bound or row violation of the model's solution block.
+double max_primal_infeasibility(const ZQmodel *model) {
+  const ZQsol *sol = model->sol;
+  double p = 0;
+  for (int j = 0; j < model->nvars; ++j) {
+    const double x = sol->x[j];
+    p = std::max(p, model->lb[j] - x);
+    p = std::max(p, x - model->ub[j]);
+  }
+  for (int i = 0; i < model->ncons; ++i) {
+    const double s = sol->slack[i];
+    const char t = model->contype[i];
+    if (t == 'G' && s > 0)
+      p = std::max(p, s);
+    else if (t == 'L' && s < 0)
+      p = std::max(p, -s);
+    else if (t == 'E')
+      p = std::max(p, std::fabs(s));
+  }
+  return p;
+}
+
 }  // namespace
 
 int gen_undo_pre_stack(cont_poststack *ps, ZQmodel *model, double *x, double *s, double *y,
@@ -716,22 +738,7 @@ int gen_undo_pre_stack_no_dual(cont_poststack *ps, ZQmodel *model, double *x, do
 void cal_feas(ZQmodel *model, int dual, int crude_basis, double *pinf, double *dinf) {
   ZQsol *sol = model->sol;
   const int n = model->nvars, m = model->ncons;
-  double p = 0;
-  for (int j = 0; j < n; ++j) {
-    const double x = sol->x[j];
-    p = std::max(p, model->lb[j] - x);
-    p = std::max(p, x - model->ub[j]);
-  }
-  for (int i = 0; i < m; ++i) {
-    const double s = sol->slack[i];
-    const char t = model->contype[i];
-    if (t == 'G' && s > 0)
-      p = std::max(p, s);
-    else if (t == 'L' && s < 0)
-      p = std::max(p, -s);
-    else if (t == 'E')
-      p = std::max(p, std::fabs(s));
-  }
+  const double p = max_primal_infeasibility(model);
   *pinf = p;
   if (crude_basis) {
     for (int j = 0; j < n; ++j) {
@@ -770,22 +777,7 @@ void cal_feas(ZQmodel *model, int dual, int crude_basis, double *pinf, double *d
 int cal_feas_basis_lp(ZQmodel *model) {
   ZQsol *sol = model->sol;
   const int n = model->nvars, m = model->ncons;
-  double p = 0;
-  for (int j = 0; j < n; ++j) {
-    const double x = sol->x[j];
-    p = std::max(p, model->lb[j] - x);
-    p = std::max(p, x - model->ub[j]);
-  }
-  for (int i = 0; i < m; ++i) {
-    const double s = sol->slack[i];
-    const char t = model->contype[i];
-    if (t == 'G' && s > 0)
-      p = std::max(p, s);
-    else if (t == 'L' && s < 0)
-      p = std::max(p, -s);
-    else if (t == 'E')
-      p = std::max(p, std::fabs(s));
-  }
+  const double p = max_primal_infeasibility(model);
   sol->pinfeas = p;
   const double g = model->objsense == ZQ_MAX ? -1.0 : 1.0;
   double z = model->objconst, dd = 0;

@@ -251,24 +251,43 @@ int genpre_remove_fixe(genpredata &g, cont_poststack *ps, int j, genpre_size *sz
   return 1;
 }
 
-int genpre_store_elimination_row(genpredata &g, cont_poststack *ps, int i, int j, int p) {
-  int k1 = 0, cj = 1, cp = 1;
+namespace {
+
+// Live entries of row i, and of column j outside row i (the counts the
+// elimination records keep: k1 for the row, cj one more for the column).
+int live_row_count(const genpredata &g, int i) {
+  int k = 0;
   for (const cpre_ent &e : g.row[i])
-    if (live_ent_row(g, e)) ++k1;
+    if (live_ent_row(g, e)) ++k;
+  return k;
+}
+
+int live_col_count_outside(const genpredata &g, int j, int i) {
+  int k = 0;
   for (const cpre_ent &e : g.col[j])
-    if (e.idx != i && live_ent_col(g, e)) ++cj;
-  if (p >= 0)
-    for (const cpre_ent &e : g.col[p])
-      if (e.idx != i && live_ent_col(g, e)) ++cp;
+    if (e.idx != i && live_ent_col(g, e)) ++k;
+  return k;
+}
+
+// Writes row i's live entries, then column j's outside row i.
+void put_row_and_column(const genpredata &g, int i, int j, int *&ip, double *&dp) {
+  for (const cpre_ent &e : g.row[i])
+    if (live_ent_row(g, e)) *ip++ = e.idx, *dp++ = e.val;
+  for (const cpre_ent &e : g.col[j])
+    if (e.idx != i && live_ent_col(g, e)) *ip++ = e.idx, *dp++ = e.val;
+}
+
+}  // namespace
+
+int genpre_store_elimination_row(genpredata &g, cont_poststack *ps, int i, int j, int p) {
+  const int k1 = live_row_count(g, i), cj = 1 + live_col_count_outside(g, j, i);
+  const int cp = p >= 0 ? 1 + live_col_count_outside(g, p, i) : 1;
   const int ni = k1 + cj + 5 + (p >= 0 ? cp : 0);
   const int nd = k1 + cj + 3 + (p >= 0 ? cp + 2 : 0);
   int *ip = get_post_stack_ispace(&ps->st, ni);
   double *dp = ip ? get_post_stack_rspace(&ps->st, nd) : nullptr;
   if (!ip || !dp) return 0;
-  for (const cpre_ent &e : g.row[i])
-    if (live_ent_row(g, e)) *ip++ = e.idx, *dp++ = e.val;
-  for (const cpre_ent &e : g.col[j])
-    if (e.idx != i && live_ent_col(g, e)) *ip++ = e.idx, *dp++ = e.val;
+  put_row_and_column(g, i, j, ip, dp);
   if (p >= 0) {
     for (const cpre_ent &e : g.col[p])
       if (e.idx != i && live_ent_col(g, e)) *ip++ = e.idx, *dp++ = e.val;
@@ -292,18 +311,11 @@ int genpre_store_elimination_row(genpredata &g, cont_poststack *ps, int i, int j
 
 int genpre_store_elimination_row_qp(genpredata &g, cont_poststack *ps, int i, int j, int p,
                                     double q) {
-  int k1 = 0, cj = 1;
-  for (const cpre_ent &e : g.row[i])
-    if (live_ent_row(g, e)) ++k1;
-  for (const cpre_ent &e : g.col[j])
-    if (e.idx != i && live_ent_col(g, e)) ++cj;
+  const int k1 = live_row_count(g, i), cj = 1 + live_col_count_outside(g, j, i);
   int *ip = get_post_stack_ispace(&ps->st, k1 + cj + 5);
   double *dp = ip ? get_post_stack_rspace(&ps->st, k1 + cj + 4) : nullptr;
   if (!ip || !dp) return 0;
-  for (const cpre_ent &e : g.row[i])
-    if (live_ent_row(g, e)) *ip++ = e.idx, *dp++ = e.val;
-  for (const cpre_ent &e : g.col[j])
-    if (e.idx != i && live_ent_col(g, e)) *ip++ = e.idx, *dp++ = e.val;
+  put_row_and_column(g, i, j, ip, dp);
   ip[0] = k1;
   ip[1] = cj;
   ip[2] = j;

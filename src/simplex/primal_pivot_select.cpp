@@ -221,60 +221,34 @@ int pgetpj(pglp *p) {
         nrej = ninf = ncyc = 0;
         restored = false;
       };
-      if (p->npinf > 0) {
-        if (left > 0) {
-          if (ncyc > 0) {
-            random_retry();
-            continue;
-          }
-          if (nrej == ninf || left == nrej) {
-            if (p->prtfg)
-              ZQlogmod(p->mdl, 1,
-                       "\n%c%6d %8.0f : WARNING: %d (%d inf) rejections indicates infeasibility, "
-                       "left:%d..",
-                       p->logch, p->nfactor, p->iter, nrej, ninf, left);
-            pset_xstat(p, PXSTAT_INF, __LINE__);
-            result = 1;
-          } else {
-            pset_xstat(p, PXSTAT_SWITCH, __LINE__);
-            result = 2;
-          }
-        } else if (p->pertflag) {
-          premove_perturbation(p, __LINE__);
-        } else if (ncyc > 0) {
+      // Infeasible while the run is not yet feasible, else unbounded.
+      const bool infeasible = p->npinf > 0;
+      const int claim = infeasible ? PXSTAT_INF : PXSTAT_UNB;
+      if (left > 0) {
+        if (ncyc > 0) {
           random_retry();
           continue;
-        } else {
-          pset_xstat(p, PXSTAT_INF, __LINE__);
-          result = 1;
         }
+        if (nrej == ninf || left == nrej) {
+          if (p->prtfg)
+            ZQlogmod(p->mdl, 1,
+                     "\n%c%6d %8.0f : WARNING: %d (%d inf) rejections indicates %s, left:%d..",
+                     p->logch, p->nfactor, p->iter, nrej, ninf,
+                     infeasible ? "infeasibility" : "unboundedness", left);
+          pset_xstat(p, claim, __LINE__);
+          result = 1;
+        } else {
+          pset_xstat(p, PXSTAT_SWITCH, __LINE__);
+          result = 2;
+        }
+      } else if (p->pertflag) {
+        premove_perturbation(p, __LINE__);
+      } else if (ncyc > 0) {
+        random_retry();
+        continue;
       } else {
-        if (left > 0) {
-          if (ncyc > 0) {
-            random_retry();
-            continue;
-          }
-          if (nrej == ninf || left == nrej) {
-            if (p->prtfg)
-              ZQlogmod(p->mdl, 1,
-                       "\n%c%6d %8.0f : WARNING: %d (%d inf) rejections indicates unboundedness, "
-                       "left:%d..",
-                       p->logch, p->nfactor, p->iter, nrej, ninf, left);
-            pset_xstat(p, PXSTAT_UNB, __LINE__);
-            result = 1;
-          } else {
-            pset_xstat(p, PXSTAT_SWITCH, __LINE__);
-            result = 2;
-          }
-        } else if (p->pertflag) {
-          premove_perturbation(p, __LINE__);
-        } else if (ncyc > 0) {
-          random_retry();
-          continue;
-        } else {
-          pset_xstat(p, PXSTAT_UNB, __LINE__);
-          result = 1;
-        }
+        pset_xstat(p, claim, __LINE__);
+        result = 1;
       }
       p->pivj = -1;
       p->pivi = -2;
