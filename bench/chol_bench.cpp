@@ -4,7 +4,9 @@
 // against CHOLMOD's supernodal factorisation, in one run.
 //
 // Run with --benchmark_counters_tabular=true; the numeric factorisations
-// (Numeric/...) of the two are the figures to compare.
+// (Numeric/...) of the two are the figures to compare. The supernodal runs
+// use amalgamated supernodes; .../fundamental/... runs keep the fundamental
+// supernodes, and Solve/... times one forward and backward solve.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -69,14 +71,20 @@ Problem *load(const std::string &name) {
   return raw;
 }
 
-void supernodal(benchmark::State &state, const char *name, bool numeric_only) {
+xsf_factor *make_factor(Problem *p, int amalgamate, int *err) {
+  xsf_factor *f = xsf_ldlnp_new(p->M, 0, p->M->ncols, 0, err);
+  if (f) f->amalgamate = amalgamate;
+  return f;
+}
+
+void supernodal(benchmark::State &state, const char *name, bool numeric_only, int amalgamate) {
   Problem *p = load(name);
   if (!p->ok) {
     state.SkipWithError("model not available");
     return;
   }
   int err = 0;
-  xsf_factor *f = xsf_ldlnp_new(p->M, 0, p->M->ncols, 0, &err);
+  xsf_factor *f = make_factor(p, amalgamate, &err);
   if (err || xsf_ldlnp_symfact(f, 512)) {
     state.SkipWithError("symbolic factorisation failed");
     xsf_ldlnp_dispose(&f);
@@ -85,7 +93,7 @@ void supernodal(benchmark::State &state, const char *name, bool numeric_only) {
   for (auto _ : state) {
     if (!numeric_only) {
       xsf_ldlnp_dispose(&f);
-      f = xsf_ldlnp_new(p->M, 0, p->M->ncols, 0, &err);
+      f = make_factor(p, amalgamate, &err);
       xsf_ldlnp_symfact(f, 512);
     }
     if (xsf_ldlnp_numfact(f)) state.SkipWithError("numeric factorisation failed");
@@ -93,6 +101,35 @@ void supernodal(benchmark::State &state, const char *name, bool numeric_only) {
   }
   state.counters["n"] = p->M->ncols;
   state.counters["nnzL"] = f->nnzl;
+  state.counters["nsuper"] = f->np->nsuper;
+  xsf_ldlnp_dispose(&f);
+}
+
+void solve(benchmark::State &state, const char *name, int amalgamate) {
+  Problem *p = load(name);
+  if (!p->ok) {
+    state.SkipWithError("model not available");
+    return;
+  }
+  int err = 0;
+  xsf_factor *f = make_factor(p, amalgamate, &err);
+  if (err || xsf_ldlnp_symfact(f, 512) || xsf_ldlnp_numfact(f)) {
+    state.SkipWithError("factorisation failed");
+    xsf_ldlnp_dispose(&f);
+    return;
+  }
+  const int n = p->M->ncols;
+  std::vector<double> b(n), x(n);
+  std::mt19937 gen(2);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (double &v : b) v = u(gen);
+  for (auto _ : state) {
+    xsf_ldlnp_solve(f, b.data(), x.data());
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["n"] = n;
+  state.counters["nnzL"] = f->nnzl;
+  state.counters["nsuper"] = f->np->nsuper;
   xsf_ldlnp_dispose(&f);
 }
 
@@ -130,12 +167,19 @@ void cholmod(benchmark::State &state, const char *name, bool numeric_only) {
 [[maybe_unused]] const bool registered = [] {
   for (const char *m : kModels) {
     benchmark::RegisterBenchmark((std::string("Numeric/supernodal/") + m).c_str(), supernodal, m,
-                                 true)
+                                 true, 1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Numeric/fundamental/") + m).c_str(), supernodal, m,
+                                 true, 0)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Solve/supernodal/") + m).c_str(), solve, m, 1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Solve/fundamental/") + m).c_str(), solve, m, 0)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Numeric/cholmod/") + m).c_str(), cholmod, m, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Full/supernodal/") + m).c_str(), supernodal, m,
-                                 false)
+                                 false, 1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Full/cholmod/") + m).c_str(), cholmod, m, false)
         ->Unit(benchmark::kMillisecond);

@@ -3,8 +3,12 @@
 // points and reports iterations, time and the error against optima.tsv.
 // With --basis the basic solution of the crossover is checked instead, and
 // the crossover's time, iterations and number of basic entries are listed.
+// The crossover finishes through the library's simplex when its own clean-up
+// stalls; --standalone leaves the simplex out, as in the optimizer library
+// built on its own. --simplex primal|dual|free solves with that simplex value
+// of MSK_IPAR_OPTIMIZER instead of the interior point.
 //
-//   ipm_bench [--basis] [--log] [--data DIR] [model ...]
+//   ipm_bench [--basis] [--standalone] [--simplex KIND] [--log] [--data DIR] [model ...]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "../tests/platform/netlib_mps.h"
+#include "platform/msk/msk_task.h"
 
 #ifndef TARVO_SHARED_DATA_DIR
 #define TARVO_SHARED_DATA_DIR "../shared/data"
@@ -21,17 +26,27 @@
 
 int main(int argc, char **argv) {
   std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/netlib";
-  bool basis = false, log = false;
+  bool basis = false, log = false, standalone = false;
+  int simplex = -1;
   std::vector<std::string> names;
   for (int a = 1; a < argc; ++a) {
-    if (!std::strcmp(argv[a], "--basis"))
+    if (!std::strcmp(argv[a], "--basis")) {
       basis = true;
-    else if (!std::strcmp(argv[a], "--log"))
+    } else if (!std::strcmp(argv[a], "--standalone")) {
+      standalone = true;
+    } else if (!std::strcmp(argv[a], "--simplex") && a + 1 < argc) {
+      std::string kind = argv[++a];
+      simplex = kind == "primal" ? MSK_OPTIMIZER_PRIMAL_SIMPLEX
+                : kind == "dual" ? MSK_OPTIMIZER_DUAL_SIMPLEX
+                                 : MSK_OPTIMIZER_FREE_SIMPLEX;
+      basis = true;
+    } else if (!std::strcmp(argv[a], "--log")) {
       log = true;
-    else if (!std::strcmp(argv[a], "--data") && a + 1 < argc)
+    } else if (!std::strcmp(argv[a], "--data") && a + 1 < argc) {
       dir = argv[++a];
-    else
+    } else {
       names.push_back(argv[a]);
+    }
   }
   auto opt = netlib_mps::optima(dir);
   if (opt.empty()) {
@@ -40,6 +55,8 @@ int main(int argc, char **argv) {
   }
   if (names.empty())
     for (const auto &o : opt) names.push_back(o.first);
+  msk_simplex_hook_install();
+  if (standalone) tarvo_msk::set_simplex_runner(nullptr);
   MSKenv_t env = nullptr;
   MSK_makeenv(&env, nullptr);
   int solved = 0, total = 0, over40 = 0, max_iter = 0;
@@ -75,6 +92,7 @@ int main(int argc, char **argv) {
       MSK_linkfunctotaskstream(task, MSK_STREAM_MSG, nullptr,
                                [](MSKuserhandle_t, const char *s) { std::fputs(s, stdout); });
     MSK_putnaintparam(task, "MSK_IPAR_INTPNT_BASIS", basis ? 1 : 0);
+    if (simplex >= 0) MSK_putnaintparam(task, "MSK_IPAR_OPTIMIZER", simplex);
     auto t0 = std::chrono::steady_clock::now();
     int r = MSK_optimize(task);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -96,6 +114,12 @@ int main(int argc, char **argv) {
     if (basis) {
       MSK_getnadouinf(task, "MSK_DINF_INTPNT_TIME", &ipm_secs);
       MSK_getnaintinf(task, "MSK_IINF_BI_ITER", &bi_iter);
+      if (simplex >= 0) {
+        int p = 0, d = 0;
+        MSK_getnaintinf(task, "MSK_IINF_SIM_PRIMAL_ITER", &p);
+        MSK_getnaintinf(task, "MSK_IINF_SIM_DUAL_ITER", &d);
+        bi_iter = p + d;
+      }
       bi_secs = std::max(0.0, secs - ipm_secs);
       total_bi_time += bi_secs;
       for (int k : skc) nbasic += k == MSK_SK_BAS;

@@ -106,6 +106,11 @@ void BM_Factorise(benchmark::State &state, const char *model, int mode) {
   }
   state.counters["m"] = in->cs.m;
   state.counters["L+U"] = ZQI_lu_num_lnonz(&w.g) + ZQI_lu_num_unonz(&w.g);
+  if (mode == LU_CORE_SLU && w.g.slu && w.g.slu->inv) {
+    // Order of the dense finish, and whether the solves use its L.
+    state.counters["dense"] = w.g.slu->inv->dense_dim;
+    state.counters["dense_l"] = w.g.slu->inv->dense_l;
+  }
 }
 
 void BM_Solves(benchmark::State &state, const char *model, int mode, bool dense) {

@@ -2,6 +2,8 @@
 // unrolled update kernels, value loading and the block triangular solves.
 // All arrays 1-based.
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "linalg/xsf_supernodal.h"
 
@@ -78,6 +80,11 @@ struct Blk {
   double *lnz;
   xsf_mmpy_fn mmpyn;
   xsf_smxpy_fn smxpy;
+  // Relative pivot test: tolerance and the original diagonal (1-based by
+  // column); diag0 null selects the absolute test.
+  double rel_tol;
+  const double *diag0;
+  int *replaced;
 
   // Applies the update kernel block by block of the source supernode.
   void mmpy(int m, int n, int q, const int *split1, const int *xpnt1, double *y1, int ldy) const {
@@ -91,8 +98,9 @@ struct Blk {
     }
   }
 
-  // Factor a column block of nn columns, mm rows; xpnt1 1-based slice.
-  void pchol(int mm, int nn, const int *xpnt1) const {
+  // Factor a column block of nn columns, mm rows; xpnt1 1-based slice whose
+  // first column is column gcol of the matrix.
+  void pchol(int mm, int nn, const int *xpnt1, int gcol) const {
     double mxdiag = 1.0;
     for (int jcol = 1; jcol <= nn; ++jcol) {
       const int jpnt = xpnt1[jcol];
@@ -102,9 +110,18 @@ struct Blk {
         smxpy(&mm, &prev, col, xpnt1 + 1, lnz + 1);
       }
       double diag = col[0];
-      if (diag > mxdiag) mxdiag = diag;
-      const double tol = std::fmin(1e-15 * mxdiag, 1e-10);
-      if (diag <= tol) diag = 1e128;
+      bool tiny;
+      if (diag0) {
+        // Also true for a NaN or an infinite pivot.
+        tiny = !(diag > rel_tol * std::fabs(diag0[gcol + jcol - 1])) || std::isinf(diag);
+      } else {
+        if (diag > mxdiag) mxdiag = diag;
+        tiny = diag <= std::fmin(1e-15 * mxdiag, 1e-10);
+      }
+      if (tiny) {
+        diag = kXsfHugePivot;
+        ++*replaced;
+      }
       const double root = std::sqrt(diag);
       col[0] = root;
       const double r = 1.0 / root;
@@ -122,7 +139,7 @@ struct Blk {
       ++jblk;
       int nn = spl[jblk];
       if (nn > n - fstcol + 1) nn = n - fstcol + 1;
-      pchol(mm, nn, xpnt + fstcol - 1);
+      pchol(mm, nn, xpnt + fstcol - 1, f + fstcol - 1);
       fstcol += nn;
       if (fstcol <= n) {
         int mr = mm - nn, q = n - fstcol + 1;
@@ -193,15 +210,30 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
              const int *block_split, const int *sub_start, const int *sub_index,
              const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
              const int *temp_size, double *temp_values, int *iflag, xsf_mmpy_fn update_kernel,
-             xsf_smxpy_fn column_kernel) {
+             xsf_smxpy_fn column_kernel, xsf_pivot_rule *rule) {
   const int n = *neqns, ns = *nsuper;
   *iflag = 0;
+  if (rule) rule->replaced = 0;
   if (*iwsiz < 2 * n + 2 * ns) {
     *iflag = -3;
     return;
   }
+  int replaced = 0;
   Blk b{super_start - 1, col_super - 1,     block_split - 1, sub_start - 1, sub_index - 1,
-        value_start - 1, factor_values - 1, update_kernel,   column_kernel};
+        value_start - 1, factor_values - 1, update_kernel,   column_kernel, 0.0,
+        nullptr,         &replaced};
+  std::vector<double> diag;
+  if (rule && rule->relative) {
+    try {
+      diag.resize(static_cast<size_t>(n) + 1);
+    } catch (const std::bad_alloc &) {
+      *iflag = -4;
+      return;
+    }
+    for (int j = 1; j <= n; ++j) diag[j] = b.lnz[b.xlnz[j]];
+    b.rel_tol = rule->tol;
+    b.diag0 = diag.data();
+  }
   const int *xsuper = b.xsuper, *snode = b.snode, *xlindx = b.xlindx, *lindx = b.lindx,
             *xlnz = b.xlnz;
   double *lnz = b.lnz;
@@ -250,6 +282,7 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
                 static_cast<long>(ncolup) * klen - static_cast<long>(ncolup) * (ncolup - 1) / 2;
             if (need > tmpsiz) {
               *iflag = -2;
+              if (rule) rule->replaced = replaced;
               return;
             }
             b.mmpy(klen, nk, ncolup, b.split + fkcol - 1, xlnz + fkcol - 1, temp + 1, klen);
@@ -291,26 +324,97 @@ void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const 
       length[jsup] = 0;
     }
   }
+  if (rule) rule->replaced = replaced;
 }
+
+namespace {
+
+// Column c of a supernode of width w and length len (rows below its
+// diagonal block: len - w) starts at v = lnz + xlnz[f + c]; its triangle part
+// holds w - c entries, its rows below follow at v + (w - c).
+
+// Forward substitution over one supernode: the triangle, then the rows below
+// four columns at a time.
+void forward_super(int w, int nb, const int *xlnz, const double *lnz, const int *below, double *xs,
+                   double *x) {
+  for (int c = 0; c < w; ++c) {
+    const double *v = lnz + xlnz[c];
+    const double t = xs[c] / v[0];
+    xs[c] = t;
+    if (t != 0.0)
+      for (int k = 1; k < w - c; ++k) xs[c + k] -= t * v[k];
+  }
+  if (nb == 0) return;
+  int c = 0;
+  for (; c + 4 <= w; c += 4) {
+    const double t0 = xs[c], t1 = xs[c + 1], t2 = xs[c + 2], t3 = xs[c + 3];
+    if (t0 == 0.0 && t1 == 0.0 && t2 == 0.0 && t3 == 0.0) continue;
+    const double *b0 = lnz + xlnz[c] + (w - c), *b1 = lnz + xlnz[c + 1] + (w - c - 1),
+                 *b2 = lnz + xlnz[c + 2] + (w - c - 2), *b3 = lnz + xlnz[c + 3] + (w - c - 3);
+    for (int k = 0; k < nb; ++k) x[below[k]] -= t0 * b0[k] + t1 * b1[k] + t2 * b2[k] + t3 * b3[k];
+  }
+  for (; c < w; ++c) {
+    const double t = xs[c];
+    if (t == 0.0) continue;
+    const double *b0 = lnz + xlnz[c] + (w - c);
+    for (int k = 0; k < nb; ++k) x[below[k]] -= t * b0[k];
+  }
+}
+
+// Backward substitution over one supernode: the rows below four columns at
+// a time, then the triangle from the last column.
+void backward_super(int w, int nb, const int *xlnz, const double *lnz, const int *below, double *xs,
+                    const double *x) {
+  if (nb > 0) {
+    int c = 0;
+    for (; c + 4 <= w; c += 4) {
+      const double *b0 = lnz + xlnz[c] + (w - c), *b1 = lnz + xlnz[c + 1] + (w - c - 1),
+                   *b2 = lnz + xlnz[c + 2] + (w - c - 2), *b3 = lnz + xlnz[c + 3] + (w - c - 3);
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (int k = 0; k < nb; ++k) {
+        const double xk = x[below[k]];
+        s0 += b0[k] * xk;
+        s1 += b1[k] * xk;
+        s2 += b2[k] * xk;
+        s3 += b3[k] * xk;
+      }
+      xs[c] -= s0;
+      xs[c + 1] -= s1;
+      xs[c + 2] -= s2;
+      xs[c + 3] -= s3;
+    }
+    for (; c < w; ++c) {
+      const double *b0 = lnz + xlnz[c] + (w - c);
+      double s0 = 0.0, s1 = 0.0;
+      int k = 0;
+      for (; k + 2 <= nb; k += 2) {
+        s0 += b0[k] * x[below[k]];
+        s1 += b0[k + 1] * x[below[k + 1]];
+      }
+      if (k < nb) s0 += b0[k] * x[below[k]];
+      xs[c] -= s0 + s1;
+    }
+  }
+  for (int c = w - 1; c >= 0; --c) {
+    const double *v = lnz + xlnz[c];
+    double t = xs[c];
+    for (int k = 1; k < w - c; ++k) t -= v[k] * xs[c + k];
+    xs[c] = t / v[0];
+  }
+}
+
+}  // namespace
 
 void blkslf_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,
              const int *value_start, const double *factor_values, double *rhs) {
   const int *xsuper = super_start - 1, *xlindx = sub_start - 1, *lindx = sub_index - 1,
             *xlnz = value_start - 1;
-  const double *lnz = factor_values - 1;
+  // Rows are 1-based: x[row] with x = rhs - 1; values through lnz - 1.
   double *x = rhs - 1;
   for (int jsup = 1; jsup <= *nsuper; ++jsup) {
-    const int fjcol = xsuper[jsup], ljcol = xsuper[jsup + 1] - 1;
-    int ipnt = xlindx[jsup];
-    for (int jcol = fjcol; jcol <= ljcol; ++jcol, ++ipnt) {
-      const int istrt = xlnz[jcol], istop = xlnz[jcol + 1] - 1;
-      const double t = x[jcol] / lnz[istrt];
-      x[jcol] = t;
-      if (t != 0.0) {
-        int ip = ipnt + 1;
-        for (int i = istrt + 1; i <= istop; ++i, ++ip) x[lindx[ip]] -= t * lnz[i];
-      }
-    }
+    const int f = xsuper[jsup], w = xsuper[jsup + 1] - f;
+    const int nb = xlindx[jsup + 1] - xlindx[jsup] - w;
+    forward_super(w, nb, xlnz + f, factor_values - 1, lindx + xlindx[jsup] + w, x + f, x);
   }
 }
 
@@ -318,17 +422,11 @@ void blkslb_(const int *nsuper, const int *super_start, const int *sub_start, co
              const int *value_start, const double *factor_values, double *rhs) {
   const int *xsuper = super_start - 1, *xlindx = sub_start - 1, *lindx = sub_index - 1,
             *xlnz = value_start - 1;
-  const double *lnz = factor_values - 1;
   double *x = rhs - 1;
   for (int jsup = *nsuper; jsup >= 1; --jsup) {
-    const int fjcol = xsuper[jsup], ljcol = xsuper[jsup + 1] - 1;
-    for (int jcol = ljcol; jcol >= fjcol; --jcol) {
-      const int istrt = xlnz[jcol], istop = xlnz[jcol + 1] - 1;
-      int ip = xlindx[jsup] + (jcol - fjcol) + 1;
-      double t = x[jcol];
-      for (int i = istrt + 1; i <= istop; ++i, ++ip) t -= lnz[i] * x[lindx[ip]];
-      x[jcol] = t / lnz[istrt];
-    }
+    const int f = xsuper[jsup], w = xsuper[jsup + 1] - f;
+    const int nb = xlindx[jsup + 1] - xlindx[jsup] - w;
+    backward_super(w, nb, xlnz + f, factor_values - 1, lindx + xlindx[jsup] + w, x + f, x);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include "linalg/xsf_spmat.h"
 
+struct xsf_pivot_rule;
+
 struct xsf_np {
   int nsuper;
   int *xsuper1;
@@ -46,6 +48,13 @@ struct xsf_factor {
   double abs_floor;
   int unroll;
   int cache_kb;
+  // Supernodal Cholesky path: amalgamated supernodes (on by default), the
+  // tiny-pivot test (absolute by default, see xsf_pivot_rule) and the number
+  // of pivots the last numeric factorisation replaced.
+  int amalgamate;
+  int pivot_relative;
+  double pivot_tol;
+  int pivot_replaced;
 };
 
 xsf_factor *xsf_ldlnp_new(xsf_spmat *A, int ndense, int ntotal, int mode, int *err);
@@ -120,4 +129,5 @@ double *xsf_ldlnp_lx_ptr();
 void blklvl_(const int *neqns, const int *nsuper, const int *super_start, const int *col_super,
              const int *block_split, const int *sub_start, const int *sub_index,
              const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
-             const int *temp_size, double *temp_values, int *iflag, const int *level);
+             const int *temp_size, double *temp_values, int *iflag, const int *level,
+             xsf_pivot_rule *rule = nullptr);

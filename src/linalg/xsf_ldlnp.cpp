@@ -137,6 +137,8 @@ xsf_factor *xsf_ldlnp_new(xsf_spmat *A, int ndense, int ntotal, int mode, int *e
   r->rel_tol = 1e-12;
   r->growth = 500.0;
   r->abs_floor = 1e-20;
+  r->amalgamate = 1;
+  r->pivot_tol = xsf_pivot_rule{}.tol;
   if (!r->perm1 || !r->invp1 || !r->kind || !r->dense_vec || !vec_block || !r->schur ||
       !schur_block || !r->np || !r->d_dense || !r->d_sparse)
     *err = XSF_ERR_MEMORY;
@@ -194,7 +196,7 @@ int xsf_ldlnp_symfact(xsf_factor *rec, int cache_kb) {
     iwsiz = 7 * n + 3;
     const int nnza = static_cast<int>(adj.size());
     sfinit_(&n, &nnza, xadj.data(), adj.data(), rec->perm1, rec->invp1, colcnt.data(), &nnzl, &nsub,
-            &nsuper, np->snode, np->xsuper1, &iwsiz, iwork.data(), &iflag);
+            &nsuper, np->snode, np->xsuper1, &iwsiz, iwork.data(), &iflag, &rec->amalgamate);
     if (iflag == -1) return XSF_ERR_FACTOR;
     release(np->lnz);
     release(np->lindx);
@@ -236,7 +238,8 @@ int xsf_ldlnp_load_data(xsf_factor *rec) {
 void blklvl_(const int *neqns, const int *nsuper, const int *super_start, const int *col_super,
              const int *block_split, const int *sub_start, const int *sub_index,
              const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
-             const int *temp_size, double *temp_values, int *iflag, const int *level) {
+             const int *temp_size, double *temp_values, int *iflag, const int *level,
+             xsf_pivot_rule *rule) {
   xsf_mmpy_fn mm;
   xsf_smxpy_fn sm;
   switch (*level) {
@@ -261,7 +264,7 @@ void blklvl_(const int *neqns, const int *nsuper, const int *super_start, const 
       return;
   }
   blkfct_(neqns, nsuper, super_start, col_super, block_split, sub_start, sub_index, value_start,
-          factor_values, iwsiz, iwork, temp_size, temp_values, iflag, mm, sm);
+          factor_values, iwsiz, iwork, temp_size, temp_values, iflag, mm, sm, rule);
 }
 
 int xsf_ldlnp_numfact(xsf_factor *rec) {
@@ -274,10 +277,15 @@ int xsf_ldlnp_numfact(xsf_factor *rec) {
   int *iwork = alloc_n<int>(iwsiz);
   if (!iwork) return XSF_ERR_MEMORY;
   int iflag = 0;
+  xsf_pivot_rule rule;
+  rule.relative = rec->pivot_relative;
+  rule.tol = rec->pivot_tol;
   blklvl_(&n, &np->nsuper, np->xsuper1, np->snode, np->split, np->xlindx, np->lindx, np->xlnz,
-          np->lnz, &iwsiz, iwork, &np->tmpsiz, np->tmp, &iflag, &level);
+          np->lnz, &iwsiz, iwork, &np->tmpsiz, np->tmp, &iflag, &level, &rule);
   std::free(iwork);
   std::fflush(stdout);
+  rec->pivot_replaced = rule.replaced;
+  if (iflag == -4) return XSF_ERR_MEMORY;
   if (iflag == -2 || iflag == -3) return XSF_ERR_FACTOR;
   if (iflag == -99) return XSF_ERR_INPUT;
   return 0;

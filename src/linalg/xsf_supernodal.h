@@ -9,9 +9,16 @@ void ordmmd_(const int *neqns, int *adj_start, int *adj_list, int *inv_perm, int
 void genmmd_(const int *neqns, int *xadj, int *adjncy, int *invp, int *perm, const int *delta,
              int *dhead, int *qsize, int *llist, int *marker, const int *maxint, int *nofsub);
 
+// Postorder, column counts and supernodes. With *relax nonzero (relax may be
+// null) the fundamental supernodes are amalgamated: a supernode is merged into
+// its parent when the two are adjacent in the order and the merged block
+// keeps its share of explicit zeros within a bound that tightens with its
+// width. The counts then include those zeros, so symfct_, bfinit_, blkfct_
+// and the solves work on the relaxed structure unchanged.
 void sfinit_(const int *neqns, const int *nnza, const int *adj_start, const int *adj_list,
              int *perm, int *inv_perm, int *col_count, int *nnzl, int *nsub, int *nsuper,
-             int *col_super, int *super_start, const int *iwsiz, int *iwork, int *iflag);
+             int *col_super, int *super_start, const int *iwsiz, int *iwork, int *iflag,
+             const int *relax = nullptr);
 void symfct_(const int *neqns, const int *adjlen, const int *adj_start, const int *adj_list,
              const int *perm, const int *inv_perm, const int *col_count, const int *nsuper,
              const int *super_start, const int *col_super, const int *nofsub, int *sub_start,
@@ -44,11 +51,37 @@ void smxpy2_(const int *, const int *, double *, const int *, const double *);
 void smxpy4_(const int *, const int *, double *, const int *, const double *);
 void smxpy8_(const int *, const int *, double *, const int *, const double *);
 
+// Rule for tiny pivots of the numeric factorisation. A tiny pivot is replaced
+// by kXsfHugePivot, which drops its component from the solves (its column of
+// L becomes negligible and its entry of the solution about zero).
+//   relative == 0: a pivot at most min(1e-15 * the largest pivot so far in
+//     its column block (at least 1), 1e-10) is tiny: an absolute test, for
+//     matrices of moderate scale.
+//   relative != 0: a pivot at most tol times the diagonal entry of its column
+//     in the original matrix is tiny (as are non-finite pivots): the test for
+//     normal equations A D A', whose rows may be dependent and whose scale
+//     varies over many orders of magnitude. The pivot of a dependent row is
+//     rounding error, a few units of 1e-16 of its diagonal when the other
+//     rows are well conditioned; late in an interior-point run true pivots
+//     can fall below 1e-12 of theirs and must stay, hence the default.
+// replaced receives the number of pivots replaced.
+constexpr double kXsfHugePivot = 1e128;
+struct xsf_pivot_rule {
+  int relative = 0;
+  double tol = 1e-14;
+  int replaced = 0;
+};
+
+// With rule null the absolute test applies and nothing is counted. iflag -4:
+// out of memory (the relative test keeps a copy of the diagonal).
 void blkfct_(const int *neqns, const int *nsuper, const int *super_start, const int *col_super,
              const int *block_split, const int *sub_start, const int *sub_index,
              const int *value_start, double *factor_values, const int *iwsiz, int *iwork,
              const int *temp_size, double *temp_values, int *iflag, xsf_mmpy_fn update_kernel,
-             xsf_smxpy_fn column_kernel);
+             xsf_smxpy_fn column_kernel, xsf_pivot_rule *rule = nullptr);
+// Solves with the factor, supernode by supernode: the triangle of a
+// supernode in place, its rows below in blocks of four columns (forward: one
+// scatter per block, backward: one gather per block).
 void blkslv_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,
              const int *value_start, const double *factor_values, double *rhs);
 void blkslf_(const int *nsuper, const int *super_start, const int *sub_start, const int *sub_index,

@@ -138,11 +138,73 @@ void column_counts(int n, const int *xadj, const int *adjncy, const int *perm, c
   *nnzl = static_cast<int>(total);
 }
 
+// Whether a block of width columns holding total entries, zeros of them
+// explicit zeros, is worth keeping as one supernode. The bound on the share
+// of zeros shrinks as the block grows: merging narrow blocks gains most in
+// the dense kernels, and every zero costs in the solves, which read the
+// whole factor (interior-point methods solve far more often than they
+// factorise).
+bool relaxed_merge(long width, long zeros, long total) {
+  const double frac = total > 0 ? static_cast<double>(zeros) / static_cast<double>(total) : 0.0;
+  if (width <= 4) return frac <= 0.3;
+  if (width <= 16) return frac <= 0.1;
+  if (width <= 48) return frac <= 0.03;
+  return frac <= 0.01;
+}
+
+// Amalgamation of the ns fundamental supernodes (xsuper, snode, cnt on the
+// final order, parent the elimination tree in that order). In the postorder
+// a supernode is preceded by the last block of its subtree; that block is
+// merged into it when the parent of the block's last column lies in the
+// supernode, so that the merged columns stay contiguous and the last column
+// remains an ancestor of all of them. The structure of a merged column k is
+// then every column from k to the last plus the rows below the last column.
+// gfirst, glast and gtrue (ns entries each) are work arrays.
+void amalgamate(int n, const int *parent, int *cnt, int *snode, int *xsuper, int *ns, int *gfirst,
+                int *glast, int *gtrue) {
+  int ng = 0;
+  for (int s = 1; s <= *ns; ++s) {
+    const int f = xsuper[s], l = xsuper[s + 1] - 1;
+    int own = 0;
+    for (int k = f; k <= l; ++k) own += cnt[k];
+    // The previous block always ends at column f - 1.
+    if (ng > 0) {
+      const int p = parent[f - 1];
+      if (p >= f && p <= l) {
+        const long width = l - gfirst[ng] + 1;
+        const long below = cnt[l] - 1;
+        const long total = width * (width + 1) / 2 + width * below;
+        const long zeros = total - static_cast<long>(gtrue[ng]) - own;
+        if (relaxed_merge(width, zeros, total)) {
+          glast[ng] = l;
+          gtrue[ng] += own;
+          continue;
+        }
+      }
+    }
+    ++ng;
+    gfirst[ng] = f;
+    glast[ng] = l;
+    gtrue[ng] = own;
+  }
+  for (int g = 1; g <= ng; ++g) {
+    const int f = gfirst[g], l = glast[g];
+    const int below = cnt[l] - 1;
+    xsuper[g] = f;
+    for (int k = f; k <= l; ++k) {
+      cnt[k] = l - k + 1 + below;
+      snode[k] = g;
+    }
+  }
+  xsuper[ng + 1] = n + 1;
+  *ns = ng;
+}
+
 }  // namespace
 
 void sfinit_(const int *neqns, const int *, const int *adj_start, const int *adj_list, int *perm,
              int *inv_perm, int *col_count, int *nnzl, int *nsub, int *nsuper, int *col_super,
-             int *super_start, const int *iwsiz, int *iwork, int *iflag) {
+             int *super_start, const int *iwsiz, int *iwork, int *iflag, const int *relax) {
   const int n = *neqns;
   *iflag = 0;
   if (*iwsiz < 7 * n + 3) {
@@ -183,8 +245,6 @@ void sfinit_(const int *neqns, const int *, const int *adj_start, const int *adj
       sub += cnt[k];
     }
   }
-  *nsuper = ns;
-  *nsub = static_cast<int>(sub);
   int lstsup = ns + 1;
   for (int k = n; k >= 1; --k) {
     const int ksup = snode[k];
@@ -192,6 +252,18 @@ void sfinit_(const int *neqns, const int *, const int *adj_start, const int *adj
     lstsup = ksup;
   }
   xsuper[1] = 1;
+  if (relax && *relax != 0 && ns > 1) {
+    // The tree arrays are free now: fson and brothr hold the first and last
+    // column of each merged block, invpos its count of true entries.
+    amalgamate(n, parent, cnt, snode, xsuper, &ns, fson, brothr, invpos);
+    long total = 0;
+    sub = 0;
+    for (int k = 1; k <= n; ++k) total += cnt[k];
+    for (int s = 1; s <= ns; ++s) sub += cnt[xsuper[s]];
+    *nnzl = static_cast<int>(total);
+  }
+  *nsuper = ns;
+  *nsub = static_cast<int>(sub);
 }
 
 void symfct_(const int *neqns, const int *, const int *adj_start, const int *adj_list,
@@ -230,54 +302,48 @@ void symfct_(const int *neqns, const int *, const int *adj_start, const int *adj
   for (int ksup = 1; ksup <= ns; ++ksup) {
     const int width = xsuper[ksup + 1] - xsuper[ksup];
     const int length = cnt[xsuper[ksup]];
-    const int fstcol = xsuper[ksup];
-    int knz = 0;
-    rchlnk[head] = tail;
-    int jsup = mrglnk[ksup];
-    if (jsup > 0) {
-      // Structure of the first child, copied in.
-      const int jwidth = xsuper[jsup + 1] - xsuper[jsup];
-      const int jnzbeg = xlindx[jsup] + jwidth, jnzend = xlindx[jsup + 1] - 1;
-      for (int jptr = jnzend; jptr >= jnzbeg; --jptr) {
+    const int fstcol = xsuper[ksup], lstcol = xsuper[ksup + 1] - 1;
+    // The columns of the supernode come first (an amalgamated supernode need
+    // not find all of them in the structures below); every other row is
+    // larger than lstcol and kept in a sorted list after them.
+    rchlnk[head] = fstcol;
+    for (int c = fstcol; c < lstcol; ++c) {
+      rchlnk[c] = c + 1;
+      marker[c] = ksup;
+    }
+    rchlnk[lstcol] = tail;
+    marker[lstcol] = ksup;
+    int knz = width;
+    // Structures of the children, merged in (each is sorted).
+    for (int jsup = mrglnk[ksup]; jsup != 0 && knz < length; jsup = mrglnk[jsup]) {
+      const int jw = xsuper[jsup + 1] - xsuper[jsup];
+      const int jb = xlindx[jsup] + jw, je = xlindx[jsup + 1] - 1;
+      int i = lstcol;
+      for (int jptr = jb; jptr <= je; ++jptr) {
         const int newi = lindx[jptr];
-        ++knz;
-        marker[newi] = ksup;
-        rchlnk[newi] = rchlnk[head];
-        rchlnk[head] = newi;
-      }
-      // Further children merged in.
-      jsup = mrglnk[jsup];
-      while (jsup != 0 && knz < length) {
-        const int jw = xsuper[jsup + 1] - xsuper[jsup];
-        const int jb = xlindx[jsup] + jw, je = xlindx[jsup + 1] - 1;
-        if (jb <= je) {
-          int i = head;
-          for (int jptr = jb; jptr <= je; ++jptr) {
-            const int newi = lindx[jptr];
-            int nexti;
-            do {
-              nexti = i;
-              i = rchlnk[nexti];
-            } while (newi > i);
-            if (newi < i) {
-              ++knz;
-              rchlnk[nexti] = newi;
-              rchlnk[newi] = i;
-              marker[newi] = ksup;
-              i = newi;
-            }
-          }
+        if (newi <= lstcol) continue;
+        int nexti;
+        do {
+          nexti = i;
+          i = rchlnk[nexti];
+        } while (newi > i);
+        if (newi < i) {
+          ++knz;
+          rchlnk[nexti] = newi;
+          rchlnk[newi] = i;
+          marker[newi] = ksup;
+          i = newi;
         }
-        jsup = mrglnk[jsup];
       }
     }
-    // Structure of the column of the matrix itself.
-    if (knz < length) {
-      const int node = pm[fstcol];
+    // Structures of the columns of the matrix itself. For a fundamental
+    // supernode the first column completes the count and ends the loop.
+    for (int col = fstcol; col <= lstcol && knz < length; ++col) {
+      const int node = pm[col];
       for (int kptr = xadj[node]; kptr < xadj[node + 1]; ++kptr) {
         const int newi = ip[adjncy[kptr]];
-        if (newi > fstcol && marker[newi] != ksup) {
-          int i = head, nexti;
+        if (newi > lstcol && marker[newi] != ksup) {
+          int i = lstcol, nexti;
           do {
             nexti = i;
             i = rchlnk[nexti];
@@ -288,11 +354,6 @@ void symfct_(const int *neqns, const int *, const int *adj_start, const int *adj
           marker[newi] = ksup;
         }
       }
-    }
-    if (rchlnk[head] != fstcol) {
-      rchlnk[fstcol] = rchlnk[head];
-      rchlnk[head] = fstcol;
-      ++knz;
     }
     const int nzbeg = nzend + 1;
     nzend += knz;

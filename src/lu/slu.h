@@ -120,6 +120,19 @@ struct slu_inv {
   int dense_dim = 0;  // order of the dense block of the last factorisation (0 none)
   double *dense = nullptr;
   long long cap_dense = 0;
+  // The block's L stays in `dense` for the solves (column-major, rows in pivot
+  // order; below the diagonal by columns, above it by rows): its columns are
+  // the L columns from dense_l0 to mark, and dense_rows maps block positions
+  // to rows. The row-wise copy of L then holds only the columns before
+  // dense_l0.
+  int *dense_rows = nullptr;
+  int dense_l0 = 0;
+  // Whether the solves use the block's L (dense_l0 is then its first column):
+  // only when at least dense_l_share of the block's L is filled, since the
+  // block pays for its zeros too.
+  int dense_l = 0;
+  double dense_l_share = 0.5;
+  double *dense_x = nullptr;  // the block's part of a vector during a solve
 };
 
 struct slu {

@@ -108,6 +108,7 @@ void init_factor(slu_inv *inv) {
   int n = inv->n;
   inv->rank = 0;
   inv->dense_dim = 0;
+  inv->dense_l = 0;
   inv->state = SLU_OK;
   inv->nsing_rows = inv->nsing_cols = inv->nempty_rows = inv->nempty_cols = 0;
   inv->mark = inv->top = 0;
@@ -588,7 +589,9 @@ void update_row(slu_inv *inv, int a, int r, int c, double p, int s) {
       R.idx[pa] = t;
       R.val[pa] = f;
       if (C.len[t] >= C.room[t]) {
-        if (slu_file_room(inv, &C, t, C.len[t] + 1, false, inv->grow_col) != 0) return;
+        // A quarter more than needed: a column filling in moves now and then.
+        int want = C.len[t] + 1 + C.len[t] / 4 + 2;
+        if (slu_file_room(inv, &C, t, want, false, inv->grow_col) != 0) return;
       }
       C.idx[C.beg[t] + C.len[t]] = a;
       C.len[t] += 1;
@@ -751,6 +754,7 @@ int finish_dense(slu_inv *inv) {
     }
   }
   // Back to the files, in step order.
+  inv->dense_l0 = inv->top;
   for (int k = 0; k < m; ++k) {
     int r = rows[k], c = cols[k];
     const double *ck = A + static_cast<long long>(k) * m;
@@ -786,6 +790,17 @@ int finish_dense(slu_inv *inv) {
     }
   }
   inv->dense_dim = m;
+  // A filled enough block keeps L for the solves: by columns below the
+  // diagonal, and by rows above it in the place of U (which now lives in the
+  // files).
+  double lnz = inv->l_beg[inv->top] - inv->l_beg[inv->dense_l0];
+  if (lnz < inv->dense_l_share * 0.5 * m * (m - 1)) return kDenseDone;
+  for (int k = 0; k < m; ++k) {
+    inv->dense_rows[k] = rows[k];
+    double *ck = A + static_cast<long long>(k) * m;
+    for (int i = 0; i < k; ++i) ck[i] = A[k + static_cast<long long>(i) * m];
+  }
+  inv->dense_l = 1;
   return kDenseDone;
 }
 
@@ -909,16 +924,21 @@ void build_lt(slu_inv *inv) {
   int n = inv->n;
   inv->mark = inv->top;
   inv->lnonz = inv->l_beg[inv->mark];
-  if (inv->cap_lt < inv->lnonz) {
-    int *ni = static_cast<int *>(std::realloc(inv->lt_idx, sizeof(int) * inv->lnonz));
+  // The dense block's L is solved from the block itself, so the row-wise
+  // copy stops before it.
+  if (!inv->dense_l) inv->dense_l0 = inv->mark;
+  const int lend = inv->dense_l0;
+  const int ltnz = inv->l_beg[lend];
+  if (inv->cap_lt < ltnz) {
+    int *ni = static_cast<int *>(std::realloc(inv->lt_idx, sizeof(int) * ltnz));
     if (ni) inv->lt_idx = ni;
-    double *nv = static_cast<double *>(std::realloc(inv->lt_val, sizeof(double) * inv->lnonz));
+    double *nv = static_cast<double *>(std::realloc(inv->lt_val, sizeof(double) * ltnz));
     if (nv) inv->lt_val = nv;
     if (!ni || !nv) {
       inv->state = SLU_NOMEM;
       return;
     }
-    inv->cap_lt = inv->lnonz;
+    inv->cap_lt = ltnz;
   }
   for (int i = 0; i < n; ++i) {
     inv->piv_row0[i] = inv->piv_row[i];
@@ -926,7 +946,7 @@ void build_lt(slu_inv *inv) {
   }
   int *cnt = inv->lt_beg;
   for (int i = 0; i <= n; ++i) cnt[i] = 0;
-  for (int e = 0; e < inv->lnonz; ++e) cnt[inv->l_idx[e] + 1] += 1;
+  for (int e = 0; e < ltnz; ++e) cnt[inv->l_idx[e] + 1] += 1;
   for (int i = 0; i < n; ++i) cnt[i + 1] += cnt[i];
   int *cur = inv->heap;
   for (int i = 0; i < n; ++i) cur[i] = cnt[i];
@@ -938,13 +958,14 @@ void build_lt(slu_inv *inv) {
       if (inv->l_of_row[p] >= 0) inv->l_sparse_ok = 0;
       inv->l_of_row[p] = k;
     }
+    if (k >= lend) continue;
     for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
       int pos = cur[inv->l_idx[e]]++;
       inv->lt_idx[pos] = p;
       inv->lt_val[pos] = inv->l_val[e];
     }
   }
-  if (n > 0 && cnt[n] != inv->lnonz) inv->state = SLU_INTERNAL;
+  if (n > 0 && cnt[n] != ltnz) inv->state = SLU_INTERNAL;
   // Fill of an L column must land on rows whose own L columns come later.
   for (int k = 0; k < inv->mark && inv->l_sparse_ok; ++k)
     for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {

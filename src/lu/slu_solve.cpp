@@ -34,10 +34,95 @@ inline void eta_col(const slu_inv *inv, int k, double *y) {
 }
 
 // Eta k applied as a row: the dot product of its entries with x.
+// Four partial sums keep the additions from waiting on each other.
 inline double eta_dot(const slu_inv *inv, int k, const double *x) {
-  double s = 0;
-  for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) s += inv->l_val[e] * x[inv->l_idx[e]];
-  return s;
+  const int *idx = inv->l_idx;
+  const double *val = inv->l_val;
+  int e = inv->l_beg[k];
+  const int end = inv->l_beg[k + 1];
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (; e + 3 < end; e += 4) {
+    s0 += val[e] * x[idx[e]];
+    s1 += val[e + 1] * x[idx[e + 1]];
+    s2 += val[e + 2] * x[idx[e + 2]];
+    s3 += val[e + 3] * x[idx[e + 3]];
+  }
+  for (; e < end; ++e) s0 += val[e] * x[idx[e]];
+  return (s0 + s1) + (s2 + s3);
+}
+
+// ---- the dense block of L -------------------------------------------------
+
+// End of the L columns solved from the file: the dense block's columns
+// after it are solved from the block.
+inline int l_file_end(const slu_inv *inv) { return inv->dense_l ? inv->dense_l0 : inv->mark; }
+
+// Writes the block vector xd back to x (scattered by row). With a list, rows
+// that become nonzero are appended and listed rows stay structurally
+// nonzero; the new count is returned.
+int dense_scatter(const slu_inv *inv, const double *xd, double *x, int *list, int cnt) {
+  const int m = inv->dense_dim;
+  const int *rows = inv->dense_rows;
+  if (!list) {
+    for (int i = 0; i < m; ++i) x[rows[i]] = xd[i];
+    return cnt;
+  }
+  for (int i = 0; i < m; ++i) {
+    int r = rows[i];
+    double v = xd[i];
+    if (x[r] != 0.0) {
+      x[r] = keep(v);
+    } else if (v != 0.0) {
+      x[r] = v;
+      list[cnt++] = r;
+    }
+  }
+  return cnt;
+}
+
+// Gathers the block's part of x into xd; false when it is all zero.
+bool dense_gather(const slu_inv *inv, const double *x, double *xd) {
+  const int m = inv->dense_dim;
+  const int *rows = inv->dense_rows;
+  bool any = false;
+  for (int i = 0; i < m; ++i) {
+    xd[i] = x[rows[i]];
+    any = any || xd[i] != 0.0;
+  }
+  return any;
+}
+
+// Forward solve with the unit lower triangle of the block: one contiguous
+// column update per pivot above eps in magnitude (the dense-vector solves
+// pass 0: every nonzero counts, as in their sweeps through the files).
+int ftran_dense_l(const slu_inv *inv, double *x, int *list, int cnt, double eps) {
+  const int m = inv->dense_dim;
+  const double *A = inv->dense;
+  double *xd = inv->dense_x;
+  if (!dense_gather(inv, x, xd)) return cnt;
+  for (int k = 0; k + 1 < m; ++k) {
+    const double v = xd[k];
+    if (std::fabs(v) <= eps) continue;
+    const double *col = A + static_cast<long long>(k) * m;
+    for (int i = k + 1; i < m; ++i) xd[i] -= col[i] * v;
+  }
+  return dense_scatter(inv, xd, x, list, cnt);
+}
+
+// Backward solve with the transposed block, from the rows of L kept above
+// the diagonal: one contiguous update per pivot above eps in magnitude.
+int btran_dense_l(const slu_inv *inv, double *y, int *list, int cnt, double eps) {
+  const int m = inv->dense_dim;
+  const double *A = inv->dense;
+  double *yd = inv->dense_x;
+  if (!dense_gather(inv, y, yd)) return cnt;
+  for (int i = m - 1; i > 0; --i) {
+    const double v = yd[i];
+    if (std::fabs(v) <= eps) continue;
+    const double *row = A + static_cast<long long>(i) * m;
+    for (int k = 0; k < i; ++k) yd[k] -= row[k] * v;
+  }
+  return dense_scatter(inv, yd, y, list, cnt);
 }
 
 using lu_heap::pop_max;
@@ -49,7 +134,9 @@ using lu_heap::push_min;
 
 void ftran_dd(const slu_inv *inv, double *x, double *y) {
   int n = inv->n;
-  for (int k = 0; k < inv->mark; ++k) eta_col(inv, k, x);
+  const int lend = l_file_end(inv);
+  for (int k = 0; k < lend; ++k) eta_col(inv, k, x);
+  if (inv->dense_l) ftran_dense_l(inv, x, nullptr, 0, 0.0);
   if (inv->update_type == 1)
     for (int k = inv->mark; k < inv->top; ++k) x[inv->l_piv[k]] -= eta_dot(inv, k, x);
   const slu_file &C = inv->col;
@@ -69,6 +156,7 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
 // survivors stay in list (count returned); with a spike they are recorded.
 int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) {
   double eps = inv->eps_nonz;
+  const int lend = l_file_end(inv);
   int k0 = 0;
   if (inv->l_sparse_ok && cnt * 16 < inv->mark) {
     // A short right-hand side reaches few L columns: visit only those, in
@@ -80,9 +168,10 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
       int c = inv->l_of_row[list[k]];
       if (c >= 0) lu_heap::push_min(h, hn, c);
     }
-    k0 = inv->mark;
+    k0 = lend;
     while (hn > 0) {
       int k = lu_heap::pop_min(h, hn);
+      if (k >= lend) break;  // the rest is the dense block's
       double v = x[inv->l_piv[k]];
       if (std::fabs(v) > eps)
         for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
@@ -101,7 +190,12 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
       }
     }
   }
-  for (int k = k0; k < inv->mark; ++k) {
+  // Once the vector is dense, listing each new entry costs more than one
+  // scan of the whole vector at the end: the rest of the solve runs unlisted.
+  const int n = inv->n;
+  const int dense_cnt = n / 8;
+  int k = k0;
+  for (; k < lend && cnt <= dense_cnt; ++k) {
     double v = x[inv->l_piv[k]];
     if (std::fabs(v) <= eps) continue;
     for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
@@ -111,22 +205,40 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
       x[i] = keep(old - inv->l_val[e] * v);
     }
   }
+  const bool listed = cnt <= dense_cnt;
+  for (; k < lend; ++k) {
+    double v = x[inv->l_piv[k]];
+    if (std::fabs(v) <= eps) continue;
+    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) x[inv->l_idx[e]] -= inv->l_val[e] * v;
+  }
+  if (inv->dense_l) cnt = ftran_dense_l(inv, x, listed ? list : nullptr, cnt, eps);
   if (inv->update_type == 1)
     for (int k = inv->mark; k < inv->top; ++k) {
       double s = eta_dot(inv, k, x);
       if (s == 0.0) continue;
       int r = inv->l_piv[k];
       double old = x[r];
-      if (old == 0.0) list[cnt++] = r;
+      if (listed && old == 0.0) list[cnt++] = r;
       x[r] = keep(old - s);
     }
   int m = 0;
-  for (int k = 0; k < cnt; ++k) {
-    int i = list[k];
-    if (std::fabs(x[i]) <= eps) {
-      x[i] = 0;
-    } else {
-      list[m++] = i;
+  if (listed) {
+    for (int k = 0; k < cnt; ++k) {
+      int i = list[k];
+      if (std::fabs(x[i]) <= eps) {
+        x[i] = 0;
+      } else {
+        list[m++] = i;
+      }
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      if (x[i] == 0.0) continue;
+      if (std::fabs(x[i]) <= eps) {
+        x[i] = 0;
+      } else {
+        list[m++] = i;
+      }
     }
   }
   if (spike) {
@@ -139,6 +251,26 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   return m;
 }
 
+// U by a plain sweep over the steps from `top` down; results appended to
+// out from position oc (new count returned).
+int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc) {
+  double eps = inv->eps_nonz;
+  const slu_file &C = inv->col;
+  for (int t = top; t >= 0; --t) {
+    int r = inv->piv_row[t];
+    double v = x[r];
+    if (v == 0.0) continue;
+    v *= inv->dinv[r];
+    x[r] = 0;
+    if (std::fabs(v) <= eps) continue;
+    int q = inv->piv_col[t];
+    out[oc++] = q;
+    y[q] = v;
+    for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
+  }
+  return oc;
+}
+
 // U by a max-heap of row steps, turning into a dense sweep once the pending
 // work is large; results listed in out (count returned).
 int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, double *y,
@@ -147,8 +279,15 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
   const slu_file &C = inv->col;
   int *h = inv->heap;
   int hn = 0;
-  for (int k = 0; k < cnt; ++k) push_max(h, hn, inv->row_step[list[k]]);
   int oc = 0;
+  if (cnt > inv->n * inv->spvtol_ftran * 0.25) {
+    // Already dense: the heap would be abandoned at its first step.
+    int top = 0;
+    for (int k = 0; k < cnt; ++k)
+      if (inv->row_step[list[k]] > top) top = inv->row_step[list[k]];
+    return ftran_upper_sweep(inv, x, top, y, out, 0);
+  }
+  for (int k = 0; k < cnt; ++k) push_max(h, hn, inv->row_step[list[k]]);
   while (hn > 0) {
     int s = pop_max(h, hn);
     int r = inv->piv_row[s];
@@ -167,19 +306,7 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
       int top = 0;
       for (int k = 0; k < hn; ++k)
         if (h[k] > top) top = h[k];
-      hn = 0;
-      for (int t = top; t >= 0; --t) {
-        int rr = inv->piv_row[t];
-        double vv = inv->dinv[rr] * x[rr];
-        x[rr] = 0;
-        if (std::fabs(vv) <= eps) continue;
-        int q = inv->piv_col[t];
-        out[oc++] = q;
-        y[q] = vv;
-        for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e)
-          x[C.idx[e]] -= C.val[e] * vv;
-      }
-      break;
+      return ftran_upper_sweep(inv, x, top, y, out, oc);
     }
   }
   return oc;
@@ -235,6 +362,7 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
   }
   if (inv->update_type == 1)
     for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
+  if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, 0.0);
   for (int s = n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
@@ -313,12 +441,45 @@ int btran_rowetas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
   return oc;
 }
 
+// L^T by a plain sweep over the steps from `top` down, after rc rows were
+// listed in out in decreasing step order; the list is put in increasing step
+// order (count returned).
+int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) {
+  double eps = inv->eps_nonz;
+  for (int t = top; t >= 0; --t) {
+    int i = inv->piv_row0[t];
+    double v = y[i];
+    if (v == 0.0) continue;
+    if (std::fabs(v) <= eps) {
+      y[i] = 0;
+      continue;
+    }
+    out[rc++] = i;
+    for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e)
+      y[inv->lt_idx[e]] -= inv->lt_val[e] * v;
+  }
+  for (int a = 0, b = rc - 1; a < b; ++a, --b) {
+    int t = out[a];
+    out[a] = out[b];
+    out[b] = t;
+  }
+  return rc;
+}
+
 int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
   double eps = inv->eps_nonz;
+  if (inv->dense_l) oc = btran_dense_l(inv, y, out, oc, eps);
   int *h = inv->heap;
   int hn = 0;
-  for (int k = 0; k < oc; ++k) push_max(h, hn, inv->row_step0[out[k]]);
   int rc = 0;
+  if (oc > inv->n * inv->spvtol_btran * 0.25) {
+    // Already dense: sweep from the highest step reached.
+    int top = -1;
+    for (int k = 0; k < oc; ++k)
+      if (inv->row_step0[out[k]] > top) top = inv->row_step0[out[k]];
+    return btran_lower_sweep(inv, y, top, out, 0);
+  }
+  for (int k = 0; k < oc; ++k) push_max(h, hn, inv->row_step0[out[k]]);
   while (hn > 0) {
     int s = pop_max(h, hn);
     int i = inv->piv_row0[s];
@@ -334,20 +495,7 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
     }
     if (hn > s * inv->spvtol_btran * 0.25) {
       // Dense enough: sweep the remaining steps in order instead.
-      hn = 0;
-      for (int t = s - 1; t >= 0; --t) {
-        int ii = inv->piv_row0[t];
-        double vv = y[ii];
-        if (vv == 0.0) continue;
-        if (std::fabs(vv) <= eps) {
-          y[ii] = 0;
-          continue;
-        }
-        out[rc++] = ii;
-        for (int e = inv->lt_beg[ii]; e < inv->lt_beg[ii + 1]; ++e)
-          y[inv->lt_idx[e]] -= inv->lt_val[e] * vv;
-      }
-      break;
+      return btran_lower_sweep(inv, y, s - 1, out, rc);
     }
   }
   for (int a = 0, b = rc - 1; a < b; ++a, --b) {
@@ -359,6 +507,7 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
 }
 
 void btran_lower_dense(const slu_inv *inv, double *y) {
+  if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, 0.0);
   for (int s = inv->n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
@@ -516,8 +665,18 @@ int slu_do_btran_ss(slu *s, svec *in, svec *out) {
   } else {
     int cnt = scatter(in, &s->win);
     int oc = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
-    oc = btran_rowetas_sparse(inv, s->wout.val, out->ind, oc);
-    oc = btran_lower_sparse(inv, s->wout.val, out->ind, oc);
+    if (oc > inv->n * inv->spvtol_btran * 0.25) {
+      // Dense already: the row etas and L^T run unlisted, and the final
+      // sweep lists the result.
+      double *y = s->wout.val;
+      if (inv->update_type == 1)
+        for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
+      if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
+      oc = btran_lower_sweep(inv, y, inv->n - 1, out->ind, 0);
+    } else {
+      oc = btran_rowetas_sparse(inv, s->wout.val, out->ind, oc);
+      oc = btran_lower_sparse(inv, s->wout.val, out->ind, oc);
+    }
     out->nnz = oc;
     if (out->spflag) {
       out->xval = s->wout.val;

@@ -90,7 +90,8 @@ int slu_alloc_inv(slu_inv *inv) {
             new_array(&inv->rowmax, nn, false) && new_array(&inv->marker, nn, true) &&
             new_array(&inv->heap, nn + 1, false) && new_array(&inv->heap2, nn + 1, false) &&
             new_array(&inv->cand_pos, nn, true) && new_array(&inv->cand_cost, nn, true) &&
-            new_array(&inv->in_cand, nn, true) && new_array(&inv->l_of_row, nn, false);
+            new_array(&inv->in_cand, nn, true) && new_array(&inv->l_of_row, nn, false) &&
+            new_array(&inv->dense_rows, nn, false) && new_array(&inv->dense_x, nn, false);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     ok = ok && new_array(&b->next, 2 * nn + 2, false) && new_array(&b->prev, 2 * nn + 2, false) &&
          new_array(&b->key, 2 * nn + 2, true);
@@ -117,15 +118,16 @@ int slu_alloc_inv(slu_inv *inv) {
 
 void slu_dealloc_inv(slu_inv *inv) {
   if (!inv) return;
-  for (void *p : {(void *)inv->piv_row,   (void *)inv->piv_col,   (void *)inv->row_step,
-                  (void *)inv->col_step,  (void *)inv->dinv,      (void *)inv->piv_row0,
-                  (void *)inv->row_step0, (void *)inv->sing_rows, (void *)inv->sing_cols,
-                  (void *)inv->col_act,   (void *)inv->l_idx,     (void *)inv->l_val,
-                  (void *)inv->l_beg,     (void *)inv->l_piv,     (void *)inv->lt_beg,
-                  (void *)inv->lt_idx,    (void *)inv->lt_val,    (void *)inv->work,
-                  (void *)inv->rowmax,    (void *)inv->marker,    (void *)inv->heap,
-                  (void *)inv->heap2,     (void *)inv->cand_pos,  (void *)inv->cand_cost,
-                  (void *)inv->in_cand,   (void *)inv->l_of_row,  (void *)inv->dense})
+  for (void *p : {(void *)inv->piv_row,    (void *)inv->piv_col,   (void *)inv->row_step,
+                  (void *)inv->col_step,   (void *)inv->dinv,      (void *)inv->piv_row0,
+                  (void *)inv->row_step0,  (void *)inv->sing_rows, (void *)inv->sing_cols,
+                  (void *)inv->col_act,    (void *)inv->l_idx,     (void *)inv->l_val,
+                  (void *)inv->l_beg,      (void *)inv->l_piv,     (void *)inv->lt_beg,
+                  (void *)inv->lt_idx,     (void *)inv->lt_val,    (void *)inv->work,
+                  (void *)inv->rowmax,     (void *)inv->marker,    (void *)inv->heap,
+                  (void *)inv->heap2,      (void *)inv->cand_pos,  (void *)inv->cand_cost,
+                  (void *)inv->in_cand,    (void *)inv->l_of_row,  (void *)inv->dense,
+                  (void *)inv->dense_rows, (void *)inv->dense_x})
     std::free(p);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     std::free(b->next);

@@ -26,10 +26,13 @@ inline bool drop_entry(slu_file &f, int r, int what) {
   return false;
 }
 
-// Appends (what, v) to vector r of file f, growing it by one when full.
+// Appends (what, v) to vector r of file f. A full vector gets a quarter more
+// room than it needs, so that a row hit by spike after spike moves now and
+// then rather than at every update.
 inline int append_entry(slu_inv *inv, slu_file &f, int r, int what, double v, int grow) {
   if (f.len[r] >= f.room[r]) {
-    if (slu_file_room(inv, &f, r, f.len[r] + 1, true, grow) != 0) return SLU_NOMEM;
+    int want = f.len[r] + 1 + f.len[r] / 4 + 2;
+    if (slu_file_room(inv, &f, r, want, true, grow) != 0) return SLU_NOMEM;
   }
   int p = f.beg[r] + f.len[r]++;
   f.idx[p] = what;

@@ -425,6 +425,15 @@ extern "C" ZQ_API int ZQcopyAllPam(ZQmodel *source, ZQmodel *target) {
                            &target->sol_report_style, &target->instruct_load_type,
                            &target->string_lenlmt,    &target->use_namedata};
     env_bind_model_items(items, target->nAllPamItems, &set, &mf);
+    // The items carry the source's current values: a copy that only rebound
+    // them would leave the target's records at the values it was created
+    // with, so a presolved child would run with other tolerances, limits and
+    // method settings than its parent.
+    const PamItem *from = source->AllPamItems;
+    for (int i = 0; from && i < target->nAllPamItems; ++i)
+      if (from[i].xxx_local && items[i].xxx_local && from[i].xxx_width == items[i].xxx_width &&
+          from[i].xxx_local != items[i].xxx_local)
+        std::memcpy(items[i].xxx_local, from[i].xxx_local, static_cast<size_t>(items[i].xxx_width));
   }
   return 0;
 }

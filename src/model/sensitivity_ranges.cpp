@@ -89,8 +89,21 @@ range_path choose_path(const ZQmodel *model) {
   return range_path::nonlinear;
 }
 
+// Column with entries in the nonlinear part of the rows or of the objective.
+bool nonlinear_col(const ZQmodel *model, int j) {
+  return (model->nlp_len && model->nlp_len[j] > 0) ||
+         (model->nlp_obj_mark && model->nlp_obj_mark[j] > 0);
+}
+
+bool nonlinear_row(const ZQmodel *model, int r) {
+  return model->nlp_rowcnt && model->nlp_rowcnt[r] > 0;
+}
+
 // Ratio test over a solved column d (by basis position): the largest moves
-// down and up before a basic variable reaches a bound.
+// down and up before a basic variable reaches a bound. A basic variable
+// with a nonlinear part on the way (a column with nonlinear entries, the
+// slack of a nonlinear row) leaves the linear model without a valid range:
+// both limits are 0.
 void ratio_scan(const ZQmodel *model, const glp *g, const std::vector<double> &d, double *dec,
                 double *inc) {
   const int n = model->nvars;
@@ -99,6 +112,11 @@ void ratio_scan(const ZQmodel *model, const glp *g, const std::vector<double> &d
     double di = d[i];
     if (std::fabs(di) <= kPivTol) continue;
     int j = g->rbas[i];
+    if (j < n ? nonlinear_col(model, j) : nonlinear_row(model, j - n)) {
+      *dec = 0;
+      *inc = 0;
+      return;
+    }
     double lo, up, t;
     if (j < n) {
       lo = model->lb[j];

@@ -62,6 +62,7 @@ int simple_spre(genpredata &g, cont_poststack *ps, cpre_ctx &c, int *changed, in
                 int row_only, int level) {
   *status = 0;
   for (;;) {
+    cpre_compact(g);
     int round = 0;
     for (int step = 0;; ++step) {
       const int first = step == 0;
@@ -137,6 +138,7 @@ int gen_pre_loop(genpredata &g, cont_poststack *ps, cpre_ctx &c, int level, int 
   int duprow_calls = 0, duprow_limit = 2;
   for (;;) {
     bool reduced = false;
+    cpre_compact(g);
     if (level & CPRE_DUALFIX) {
       const int r = genpre_dual_fixing(g, ps, c.sz);
       if (r < 0 || r == 3) return r;
@@ -410,6 +412,9 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
     }
     if (!result && (something || (out_flag && st < 0 && keep_going))) {
       const int r = remove_slacks_vars(g, ps, &sz);
+      // Bounds that substitutions handed on and the rows now imply again
+      // are given back: the child keeps its feasible set without the boxes.
+      if (r != 3 && st >= 0) cpre_relax_implied_transfers(g);
       if (r == 3) {
         result = ZQERR_OUT_OF_MEMORY;
       } else if (r == 1) {

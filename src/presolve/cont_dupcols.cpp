@@ -31,7 +31,11 @@ void relax_bounds(genpredata &g, int j, bool *lo_needed, bool *up_needed) {
   const double lb = g.lb[j], ub = g.ub[j];
   double v = ub, w = lb;
   bool vt = false, wt = false;
+  // v only falls from ub and w only rises from lb: once a row has implied
+  // each finite bound, the rest cannot change the answer.
+  const bool lo_open = lb <= -CPRE_FIN, up_open = ub >= CPRE_FIN;
   for (const cpre_ent &e : g.col[j]) {
+    if ((lo_open || wt) && (up_open || vt)) break;
     if (!live_ent_col(g, e) || std::fabs(e.val) <= 1e-8 || g.rowtype[e.idx] != 0) continue;
     double minf, maxf;
     int nmin, nmax;
@@ -56,21 +60,22 @@ void relax_bounds(genpredata &g, int j, bool *lo_needed, bool *up_needed) {
 struct member {
   int j;
   double key;
+  double a0;  // coefficient in the lowest live row
 };
 
 // Processes one class of parallel columns (members in class order).
-// singles: the class is the column singletons of one row.
+// singles: the class is the column singletons of one row. srt: scratch the
+// caller keeps from class to class.
 int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vector<int> &mem,
-                   bool singles) {
+                   bool singles, std::vector<member> &srt) {
   const double z = g.ztol, s = g.sense;
   const int cnt = static_cast<int>(mem.size());
   if (!singles && cnt >= 20 && g.colcnt[mem[0]] <= 1) return 0;
-  std::vector<member> srt;
-  srt.reserve(cnt);
+  srt.clear();
   for (int j : mem) {
     const double aj = first_coef(g, j);
     if (aj == 0.0) return 0;
-    srt.push_back({j, s * g.cost[j] / aj});
+    srt.push_back({j, s * g.cost[j] / aj, aj});
   }
   std::sort(srt.begin(), srt.end(), [](const member &x, const member &y) {
     if (std::fabs(x.key - y.key) > 1e-10) return x.key < y.key;
@@ -82,10 +87,11 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
     const int u = srt[p].j;
     if (!cpre_live_col(g, u)) continue;
     int K = -1;
+    double aK = 0;
     for (int q = p + 1; q < cnt && K < 0; ++q)
-      if (cpre_live_col(g, srt[q].j)) K = srt[q].j;
+      if (cpre_live_col(g, srt[q].j)) K = srt[q].j, aK = srt[q].a0;
     if (K < 0) continue;
-    const double au = first_coef(g, u), aK = first_coef(g, K), lam = au / aK;
+    const double au = srt[p].a0, lam = au / aK;
     if (std::fabs(s * (g.cost[u] - lam * g.cost[K])) > z) continue;
     double nl, nu;
     if (lam >= 0) {
@@ -96,9 +102,12 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
       nu = fin(g.lb[u]) && fin(g.ub[K]) ? lam * g.lb[u] + g.ub[K] : CPRE_INF;
     }
     if (!genpre_store_post_dup_col(u, K, g, ps, lam)) return 3;
-    cpre_touch_col(g, K);
+    // u leaves the rows and K takes the merged range.
+    cpre_cache_term(g, u, g.lb[u], g.ub[u], -1);
+    cpre_cache_term(g, K, g.lb[K], g.ub[K], -1);
     g.lb[K] = nl;
     g.ub[K] = nu;
+    cpre_cache_term(g, K, nl, nu, 1);
     --sz->cols;
     for (const cpre_ent &e : g.col[u])
       if (live_ent_col(g, e)) {
@@ -115,7 +124,7 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
     if (!cpre_live_col(g, u)) continue;
     bool lon, upn;
     relax_bounds(g, u, &lon, &upn);
-    const double au = first_coef(g, u);
+    const double au = srt[p].a0;
     for (int pass = 0; pass < 2; ++pass) {
       const bool back = pass == 0;
       const bool run =
@@ -125,7 +134,7 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
       for (int q = q0; q < q1; ++q) {
         const int K = srt[q].j;
         if (K == u || !cpre_live_col(g, K) || !cpre_live_col(g, u)) continue;
-        const double lam = au / first_coef(g, K);
+        const double lam = au / srt[q].a0;
         const double d = s * (g.cost[u] - lam * g.cost[K]);
         int rule = 0;
         if (lam > 0 && d < -z && !upn)
@@ -139,13 +148,15 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
         if (!rule) continue;
         const bool at_lower = rule == 1 || rule == 3;
         if (at_lower ? g.lb[K] <= -CPRE_FIN : g.ub[K] >= CPRE_FIN) return -2;
-        cpre_touch_col(g, u);
-        cpre_touch_col(g, K);
+        // u's bound on the far side goes; K leaves the rows.
+        cpre_cache_term(g, u, g.lb[u], g.ub[u], -1);
         if (rule == 1 || rule == 4) {
           if (g.ub[u] < CPRE_INF) g.ub[u] = CPRE_INF;
         } else {
           if (g.lb[u] > -CPRE_INF) g.lb[u] = -CPRE_INF;
         }
+        cpre_cache_term(g, u, g.lb[u], g.ub[u], 1);
+        cpre_cache_term(g, K, g.lb[K], g.ub[K], -1);
         relax_bounds(g, u, &lon, &upn);
         const double lb0 = g.lb[K], ub0 = g.ub[K];
         const double v = at_lower ? lb0 : ub0;
@@ -160,15 +171,17 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
     }
   }
   if (singles) return result;
-  std::vector<int> surv;
-  for (int j : mem)
-    if (cpre_live_col(g, j)) surv.push_back(j);
-  if (surv.size() <= 2) {
-    for (int j : surv) {
+  // One or two members left: each gets the single-column tests.
+  int left = 0;
+  for (int j : mem) left += cpre_live_col(g, j);
+  if (left <= 2) {
+    for (int j : mem) {
+      if (!cpre_live_col(g, j)) continue;
       const int rc = genpre_check_col_j(j, g, ps, sz);
+      if (rc == 0) continue;  // nothing changed: the cached activities hold
       ++g.act_now;
       if (rc < 0 || rc > 2) return rc;
-      if (rc) result = 1;
+      result = 1;
     }
   }
   return result;
@@ -211,7 +224,7 @@ int genpre_dup_col(genpredata &g, cont_poststack *ps, genpre_size *sz) {
       if (!live_ent_col(g, e)) continue;
       // Order-independent mixing of (row, rounded ratio).
       const double r = e.val / a0;
-      const int64_t q = static_cast<int64_t>(std::llround(r * 1e6));
+      const int64_t q = cpre_quantize(r * 1e6);
       uint64_t x = static_cast<uint64_t>(e.idx) * 0x9E3779B97F4A7C15ull;
       hr += x ^ (x >> 29);
       uint64_t y =
@@ -222,15 +235,20 @@ int genpre_dup_col(genpredata &g, cont_poststack *ps, genpre_size *sz) {
     keys.push_back({h, j});
   }
   std::sort(keys.begin(), keys.end());
+  // Column k's live entries scattered by row, for the exact test of the
+  // bucket's other columns against it.
+  std::vector<double> dense(g.m, 0.0);
+  auto scatter = [&](int k, bool on) {
+    for (const cpre_ent &f : g.col[k])
+      if (live_ent_col(g, f)) dense[f.idx] = on ? f.val : 0.0;
+  };
   auto same = [&](int j, int k) {
     if (g.colcnt[j] != g.colcnt[k]) return false;
     const double lam = first_coef(g, j) / first_coef(g, k);
     int matched = 0;
     for (const cpre_ent &e : g.col[j]) {
       if (!live_ent_col(g, e)) continue;
-      double vk = 0;
-      for (const cpre_ent &f : g.col[k])
-        if (f.idx == e.idx && live_ent_col(g, f)) vk = f.val;
+      const double vk = dense[e.idx];
       if (vk == 0.0 || std::fabs(e.val - lam * vk) > z * std::max(1.0, std::fabs(e.val)))
         return false;
       ++matched;
@@ -241,6 +259,7 @@ int genpre_dup_col(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   int result = 0;
   std::vector<int> mem;
   std::vector<char> taken;
+  std::vector<member> srt;
   for (size_t b = 0; b < keys.size();) {
     size_t e = b;
     while (e < keys.size() && keys[e].first == keys[b].first) ++e;
@@ -249,14 +268,16 @@ int genpre_dup_col(genpredata &g, cont_poststack *ps, genpre_size *sz) {
       for (size_t p = b; p < e; ++p) {
         if (taken[p - b] || !cpre_live_col(g, keys[p].second)) continue;
         mem.assign(1, keys[p].second);
+        scatter(keys[p].second, true);
         for (size_t q = p + 1; q < e; ++q)
           if (!taken[q - b] && cpre_live_col(g, keys[q].second) &&
               same(keys[q].second, keys[p].second)) {
             taken[q - b] = 1;
             mem.push_back(keys[q].second);
           }
+        scatter(keys[p].second, false);
         if (mem.size() < 2) continue;
-        const int rc = check_dup_cont(g, ps, sz, mem, false);
+        const int rc = check_dup_cont(g, ps, sz, mem, false, srt);
         if (rc < 0 || rc == 3) return rc;
         if (rc) result = 1;
       }
@@ -276,5 +297,6 @@ int genpre_check_dup_sing(genpredata &g, cont_poststack *ps, genpre_size *sz,
   }
   if (mem.size() < 2) return 0;
   ++g.act_now;
-  return check_dup_cont(g, ps, sz, mem, true);
+  std::vector<member> srt;
+  return check_dup_cont(g, ps, sz, mem, true, srt);
 }

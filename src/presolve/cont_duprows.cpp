@@ -305,7 +305,7 @@ int genpre_dup_row(genpredata &g, cont_poststack *ps, genpre_size *sz) {
     uint64_t hc = 0, hv = 0;
     for (const cpre_ent &e : g.row[i]) {
       if (!live_ent_row(g, e) || single[e.idx]) continue;
-      const int64_t q = static_cast<int64_t>(std::llround(e.val / ri.a0 * 1e6));
+      const int64_t q = cpre_quantize(e.val / ri.a0 * 1e6);
       uint64_t x = static_cast<uint64_t>(e.idx + 1) * 0x9E3779B97F4A7C15ull;
       hc += x ^ (x >> 29);
       uint64_t y =

@@ -213,26 +213,61 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
   // Rounds of growing column length and fill limits.
   const int sched_len[] = {2, 8, 32};
   const int sched_fill[] = {10, 10, 40};
-  std::vector<std::pair<long long, int>> cand;
+  std::vector<std::pair<long long, int>> cand, order;
+  // A column refused at time seen[j] is refused again while none of its rows
+  // has changed since (changed[i]) and no wider change happened (all_changed),
+  // unless the fill limit that refused it (over_fill[j]) has grown: the
+  // later sweeps test only the columns near an elimination.
+  int clock = 0, all_changed = 0, last_fill = 0;
+  std::vector<int> changed(g.m, 0), seen(g.ncol, -1);
+  std::vector<char> over_fill(g.ncol, 0);
+  std::vector<int> bucket_start;
+  auto stamp_rows = [&](int k) {
+    for (const cpre_ent &e : g.col[k])
+      if (e.val != 0.0) changed[e.idx] = clock;
+  };
+  auto unchanged = [&](int j) {
+    if (seen[j] < all_changed) return false;
+    for (const cpre_ent &e : g.col[j])
+      if (live_ent_col(g, e) && changed[e.idx] > seen[j]) return false;
+    return true;
+  };
   for (int round = 0; round < 3; ++round) {
     const int J = sched_len[round], M = std::min(sched_fill[round], fill);
+    if (M > last_fill)
+      for (int j = 0; j < g.ncol; ++j)
+        if (over_fill[j]) seen[j] = -1, over_fill[j] = 0;
+    last_fill = M;
     for (;;) {
+      // Candidates by key (then index): short columns, and columns with a
+      // short row, first. Keys lie in 1..m, so a counting sort does.
       cand.clear();
+      bucket_start.assign(static_cast<size_t>(g.m) + 2, 0);
       for (int j = 0; j < g.ncol; ++j) {
         const int len = g.colcnt[j];
         if (len < 2 || len > J || g.lb[j] == g.ub[j] || cpre_nl_col(g, j)) continue;
-        int rmin = g.ncol;
-        for (const cpre_ent &e : g.col[j])
-          if (live_ent_col(g, e)) rmin = std::min(rmin, g.rowlen[e.idx]);
-        const long long key = len < 4 ? len : (rmin < 4 ? rmin : 1LL * (len - 1) * (rmin - 1));
-        cand.push_back({std::min<long long>(std::max(key, 1LL), g.m), j});
+        long long key = len;
+        if (len >= 4) {
+          int rmin = g.ncol;
+          for (const cpre_ent &e : g.col[j])
+            if (live_ent_col(g, e)) rmin = std::min(rmin, g.rowlen[e.idx]);
+          key = rmin < 4 ? rmin : 1LL * (len - 1) * (rmin - 1);
+        }
+        key = std::min<long long>(std::max(key, 1LL), g.m);
+        cand.push_back({key, j});
+        ++bucket_start[key + 1];
       }
-      std::sort(cand.begin(), cand.end());
+      for (int k = 1; k <= g.m + 1; ++k) bucket_start[k] += bucket_start[k - 1];
+      order.resize(cand.size());
+      for (const auto &c : cand) order[bucket_start[c.first]++] = c;
+      cand.swap(order);
       int done = 0;
       for (const auto &c : cand) {
         const int j = c.second;
         if (g.colcnt[j] < 2 || g.colcnt[j] > J) continue;
         if (g.has_basis && g.cbas[j] < 0) continue;
+        if (unchanged(j)) continue;
+        seen[j] = clock;
         // A column that meets a quadratic row is left where it is.
         bool meets_nl = false;
         for (const cpre_ent &e : g.col[j])
@@ -283,13 +318,17 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
           }
         s.met.assign(s.colrows.size(), 0);
         int K = 0;
-        const bool ok = sym_pivot(g, s, r, j, pa, &K) && K <= M;
+        const bool stable = sym_pivot(g, s, r, j, pa, &K);
+        if (stable && K > M) over_fill[j] = 1;
+        const bool ok = stable && K <= M;
         if (ok) {
           if (!genpre_store_elimination_row(g, ps, r, j, q)) {
             for (int i : s.colrows) s.rowpos[i] = -1;
             return 3;
           }
           cpre_touch_col(g, j);
+          ++clock;
+          for (int i : s.colrows) changed[i] = clock;
           do_pivot(g, s, sz, r, j, pa);
           for (int i : s.colrows) {
             s.rowpos[i] = -1;
@@ -302,23 +341,24 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
           result = 1;
           if (q >= 0) {
             cpre_touch_col(g, q);
+            stamp_rows(q);
             // A nonlinear column gets its new bounds widened a little, so
             // that its functions are not evaluated right at the edge.
             const bool nl = cpre_nl_col(g, q);
             const double f = g.feastol;
-            if (has_lo && qlo > g.lb[q]) {
-              if (nl) {
+            if (!nl) {
+              cpre_transfer_bounds(g, q, has_lo, qlo, has_up, qup);
+            } else {
+              if (has_lo && qlo > g.lb[q]) {
                 qlo *= 1 - f / 10;
                 if (std::fabs(qlo) < 1 && qlo != 0.0) qlo -= f;
+                g.lb[q] = qlo;
               }
-              g.lb[q] = qlo;
-            }
-            if (has_up && qup < g.ub[q]) {
-              if (nl) {
+              if (has_up && qup < g.ub[q]) {
                 qup *= 1 + f / 10;
                 if (std::fabs(qup) < 1) qup += f;
+                g.ub[q] = qup;
               }
-              g.ub[q] = qup;
             }
             if (g.lb[q] > g.ub[q] + g.feastol) {
               *infeasible = 1;
@@ -327,6 +367,8 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
             if (std::fabs(g.lb[q] - g.ub[q]) < g.ztol) {
               const int rc = genpre_check_col_j(q, g, ps, sz);
               ++g.act_now;
+              all_changed = clock + 1;
+              ++clock;
               if (rc == 3) return 3;
               if (rc < 0) {
                 *infeasible = 1;

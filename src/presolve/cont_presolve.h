@@ -34,6 +34,8 @@
 // columns); their values and statuses live in the record's extra arrays.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -148,6 +150,11 @@ struct genpredata {
   std::vector<char> qt_mark;
   std::vector<int> qt_c1, qt_c2;
   std::vector<double> qt_val;
+  // Bounds handed to a column by the substitution of a two-entry row: the
+  // column's bounds just before its first such tightening (pre) and just
+  // after its last one (set); xfer marks the columns that have them.
+  std::vector<char> xfer;
+  std::vector<double> xfer_pre_lb, xfer_pre_ub, xfer_set_lb, xfer_set_ub;
 };
 
 constexpr int CPRE_ROW_REMOVED = 4;
@@ -161,6 +168,35 @@ inline bool cpre_nl_col(const genpredata &g, int j) { return !g.colnl.empty() &&
 inline bool cpre_nl_row(const genpredata &g, int i) {
   return (g.rowflag[i] & CPRE_ROW_NONLINEAR) != 0;
 }
+
+// x rounded to the nearest integer, halves away from zero, as llround
+// (without the library call on the range the hashes of the duplicate passes
+// meet).
+inline int64_t cpre_quantize(double x) {
+  if (!(std::fabs(x) < 4.5e15)) return std::llround(x);
+  int64_t q = static_cast<int64_t>(x);  // towards zero, exact on this range
+  const double d = x - static_cast<double>(q);
+  if (d >= 0.5)
+    ++q;
+  else if (d <= -0.5)
+    --q;
+  return q;
+}
+
+// Column u receives bounds lo, up (has_lo / has_up: which sides) from the
+// substitution of a two-entry row; tighter sides replace its own.
+void cpre_transfer_bounds(genpredata &g, int u, bool has_lo, double lo, bool has_up, double up);
+
+// Bounds that transfers tightened and that the column's rows now imply are
+// given back their earlier values, so that the child does not carry
+// redundant boxes; the feasible set stays the same. Returns how many sides
+// were relaxed.
+int cpre_relax_implied_transfers(genpredata &g);
+
+// Drops the dead entries (value 0.0, or the other side gone) of the live
+// rows and columns once they are a good part of what the passes walk; the
+// live entries keep their order, so every sum over them stays the same.
+void cpre_compact(genpredata &g);
 
 // Elementary operations. 1 done, 0 a push failed.
 int genpre_delete_row(int i, genpredata &g, cont_poststack *ps, genpre_size *sz, int update);
@@ -191,6 +227,10 @@ void cpre_row_activity(const genpredata &g, int i, int skip, double *minf, int *
 void cpre_cached_activity(genpredata &g, int i, int j, double a, double *minf, int *nmin,
                           double *maxf, int *nmax);
 void cpre_touch_col(genpredata &g, int j);
+// Adds (sign +1) or takes away (-1) the term of column j with bounds l, u in
+// the cached activities of its rows, for a column whose bounds move or that
+// leaves the live set; the other rows are left to be summed afresh.
+void cpre_cache_term(genpredata &g, int j, double l, double u, int sign);
 
 // Whether equality row r (coefficient a of column j) implies both bounds of
 // column j, within the limits the column reductions trust.

@@ -121,6 +121,11 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpr
   // Reduced data, column by column.
   std::vector<double> cost(h), lb(h), ub(h), rhs(r), coef;
   std::vector<int> beg(h + 1), len(h), rows;
+  size_t live_nnz = lin.size();
+  for (int i = 0; i < m; ++i)
+    if (rmap[i] >= 0) live_nnz += static_cast<size_t>(std::max(g.rowlen[i], 0));
+  rows.reserve(live_nnz + 1);
+  coef.reserve(live_nnz + 1);
   std::vector<char> types(r + 1, 0);
   for (int i = 0; i < m; ++i)
     if (rmap[i] >= 0) {

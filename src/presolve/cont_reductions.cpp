@@ -54,16 +54,33 @@ void implied_interval(const genpredata &g, int r, int j, double a, bool *has_lo,
   }
 }
 
+// Whether the interval a row implies for column j covers its bounds.
+bool covers_bounds(const genpredata &g, int j, bool hl, double lo, bool hu, double up) {
+  const double lb = g.lb[j], ub = g.ub[j];
+  const bool lo_impl = lb <= -CPRE_INF || (hl && lo >= lb && (lo >= -1e8 || lo >= lb / 1e8));
+  const bool up_impl = ub >= CPRE_INF || (hu && up <= ub && (up <= 1e8 || up <= ub / 1e8));
+  return lo_impl && up_impl;
+}
+
 // Both bounds of column j implied by row r (the implied free test of the
 // column passes).
 bool implied_free(const genpredata &g, int r, int j, double a) {
   bool hl, hu;
   double lo, up;
   implied_interval(g, r, j, a, &hl, &lo, &hu, &up);
-  const double lb = g.lb[j], ub = g.ub[j];
-  const bool lo_impl = lb <= -CPRE_INF || (hl && lo >= lb && (lo >= -1e8 || lo >= lb / 1e8));
-  const bool up_impl = ub >= CPRE_INF || (hu && up <= ub && (up <= 1e8 || up <= ub / 1e8));
-  return lo_impl && up_impl;
+  return covers_bounds(g, j, hl, lo, hu, up);
+}
+
+// The same with the row's activity from the cache of the working record,
+// which the caller keeps valid.
+bool implied_free_cached(genpredata &g, int r, int j, double a) {
+  double minf, maxf;
+  int nmin, nmax;
+  cpre_cached_activity(g, r, j, a, &minf, &nmin, &maxf, &nmax);
+  const double b = g.rhs[r];
+  const bool hi_ok = nmin == 0, lo_ok = nmax == 0;
+  if (a > 0) return covers_bounds(g, j, lo_ok, (b - maxf) / a, hi_ok, (b - minf) / a);
+  return covers_bounds(g, j, hi_ok, (b - minf) / a, lo_ok, (b - maxf) / a);
 }
 
 // Eliminates the implied free column singleton j through its row r.
@@ -178,14 +195,25 @@ void cpre_cached_activity(genpredata &g, int i, int j, double a, double *minf, i
   int a1 = g.act_nmin[i], a2 = g.act_nmax[i];
   const double l = g.lb[j], u = g.ub[j];
   const double lo_t = a > 0 ? l : u, up_t = a > 0 ? u : l;  // bounds giving min and max
-  if (fin(lo_t))
+  // A term of j that dwarfs the rest of the row leaves only rounding behind
+  // when taken away: the rest is summed afresh then.
+  bool fresh = false;
+  if (fin(lo_t)) {
     mn -= a * lo_t;
-  else
+    fresh = std::fabs(a * lo_t) > 1e6 * std::max(1.0, std::fabs(mn));
+  } else {
     --a1;
-  if (fin(up_t))
+  }
+  if (fin(up_t)) {
     mx -= a * up_t;
-  else
+    fresh = fresh || std::fabs(a * up_t) > 1e6 * std::max(1.0, std::fabs(mx));
+  } else {
     --a2;
+  }
+  if (fresh) {
+    cpre_row_activity(g, i, j, minf, nmin, maxf, nmax);
+    return;
+  }
   *minf = mn, *nmin = a1, *maxf = mx, *nmax = a2;
 }
 
@@ -194,6 +222,117 @@ void cpre_touch_col(genpredata &g, int j) {
   if (g.act_stamp.empty()) return;
   for (const cpre_ent &e : g.col[j])
     if (e.val != 0.0) g.act_stamp[e.idx] = -1;
+}
+
+void cpre_cache_term(genpredata &g, int j, double l, double u, int sign) {
+  if (g.act_stamp.empty()) return;
+  // A term much larger than what is left of the sum would leave mostly
+  // rounding behind: such a row is summed afresh when next read.
+  auto add = [](double &sum, double t, int sign) {
+    sum += sign * t;
+    return std::fabs(t) <= 1e6 * std::max(1.0, std::fabs(sum));
+  };
+  for (const cpre_ent &e : g.col[j]) {
+    const int i = e.idx;
+    if (e.val == 0.0 || g.act_stamp[i] != g.act_now) continue;
+    const double a = e.val, lo = a > 0 ? l : u, hi = a > 0 ? u : l;
+    bool keep = true;
+    if (fin(lo))
+      keep = add(g.act_min[i], a * lo, sign) && keep;
+    else
+      g.act_nmin[i] += sign;
+    if (fin(hi))
+      keep = add(g.act_max[i], a * hi, sign) && keep;
+    else
+      g.act_nmax[i] += sign;
+    if (!keep) g.act_stamp[i] = -1;
+  }
+}
+
+void cpre_transfer_bounds(genpredata &g, int u, bool has_lo, double lo, bool has_up, double up) {
+  const bool tighter_lo = has_lo && lo > g.lb[u], tighter_up = has_up && up < g.ub[u];
+  if (!tighter_lo && !tighter_up) return;
+  if (g.xfer.empty()) {
+    const size_t nc = g.lb.size();
+    g.xfer.assign(nc, 0);
+    g.xfer_pre_lb.assign(nc, 0.0);
+    g.xfer_pre_ub.assign(nc, 0.0);
+    g.xfer_set_lb.assign(nc, 0.0);
+    g.xfer_set_ub.assign(nc, 0.0);
+  }
+  // Bounds moved by anything else since the last transfer start afresh.
+  if (!g.xfer[u] || g.lb[u] != g.xfer_set_lb[u] || g.ub[u] != g.xfer_set_ub[u]) {
+    g.xfer[u] = 1;
+    g.xfer_pre_lb[u] = g.lb[u];
+    g.xfer_pre_ub[u] = g.ub[u];
+  }
+  if (tighter_lo) g.lb[u] = lo;
+  if (tighter_up) g.ub[u] = up;
+  g.xfer_set_lb[u] = g.lb[u];
+  g.xfer_set_ub[u] = g.ub[u];
+}
+
+int cpre_relax_implied_transfers(genpredata &g) {
+  if (g.xfer.empty() || g.nqnz > 0) return 0;
+  int relaxed = 0;
+  for (int j = 0; j < g.ncol; ++j) {
+    if (!g.xfer[j] || !cpre_live_col(g, j)) continue;
+    // Only bounds that nothing but transfers has moved since.
+    if (g.lb[j] != g.xfer_set_lb[j] || g.ub[j] != g.xfer_set_ub[j]) continue;
+    const bool lo_moved = g.lb[j] > g.xfer_pre_lb[j], up_moved = g.ub[j] < g.xfer_pre_ub[j];
+    if (!lo_moved && !up_moved) continue;
+    // Tightest bounds the live rows imply, the column's own apart: an
+    // equality gives both sides, an inequality the side it caps.
+    double ilo = -CPRE_INF, iup = CPRE_INF;
+    for (const cpre_ent &e : g.col[j]) {
+      const int i = e.idx, t = g.rowtype[i];
+      if (!live_ent_col(g, e) || t < -1 || cpre_nl_row(g, i)) continue;
+      bool hl, hu;
+      double lo, up;
+      implied_interval(g, i, j, e.val, &hl, &lo, &hu, &up);
+      // a x = b - rest: a <= row keeps the side from the least rest, a >=
+      // row the side from the greatest (upper for a > 0 in the first case).
+      if (t == 1) (e.val > 0 ? hl : hu) = false;
+      if (t == -1) (e.val > 0 ? hu : hl) = false;
+      if (hl) ilo = std::max(ilo, lo);
+      if (hu) iup = std::min(iup, up);
+    }
+    bool changed = false;
+    if (lo_moved && ilo > -CPRE_FIN && ilo >= g.lb[j]) {
+      g.lb[j] = g.xfer_pre_lb[j];
+      changed = true;
+      ++relaxed;
+    }
+    if (up_moved && iup < CPRE_FIN && iup <= g.ub[j]) {
+      g.ub[j] = g.xfer_pre_ub[j];
+      changed = true;
+      ++relaxed;
+    }
+    if (changed) cpre_touch_col(g, j);
+  }
+  return relaxed;
+}
+
+void cpre_compact(genpredata &g) {
+  if (g.nqnz > 0) return;
+  size_t stored = 0, live = 0;
+  for (int i = 0; i < g.m; ++i)
+    if (cpre_live_row(g, i)) stored += g.row[i].size(), live += std::max(g.rowlen[i], 0);
+  if (4 * stored <= 5 * live + 256) return;
+  for (int i = 0; i < g.m; ++i)
+    if (cpre_live_row(g, i)) {
+      std::vector<cpre_ent> &r = g.row[i];
+      r.erase(std::remove_if(r.begin(), r.end(),
+                             [&](const cpre_ent &e) { return !live_ent_row(g, e); }),
+              r.end());
+    }
+  for (int j = 0; j < g.ncol; ++j)
+    if (cpre_live_col(g, j)) {
+      std::vector<cpre_ent> &c = g.col[j];
+      c.erase(std::remove_if(c.begin(), c.end(),
+                             [&](const cpre_ent &e) { return !live_ent_col(g, e); }),
+              c.end());
+    }
 }
 
 int genpre_delete_row(int i, genpredata &g, cont_poststack *ps, genpre_size *sz, int update) {
@@ -428,8 +567,7 @@ int gen_eli_doubleton(genpredata &g, genpre_size *sz, cont_poststack *ps, int i)
     else
       g.cbas[u] = -4;
   }
-  if (hasC && C > g.lb[u]) g.lb[u] = C;
-  if (hasE && E < g.ub[u]) g.ub[u] = E;
+  cpre_transfer_bounds(g, u, hasC, C, hasE, E);
   --sz->cols;
   g.colcnt[t] = -1;
   const double q = -g.cost[t] / v;
@@ -676,10 +814,16 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
                                        int first) {
   const double f = g.feastol, z = g.ztol;
   int changed = 0, removed = 0;
+  // Row activities come from the cache, dropped whenever this pass changes
+  // a bound or a row: many column singletons of one long row share it.
+  ++g.act_now;
   for (int j = 0; j < g.ncol; ++j) {
     if (!cpre_live_col(g, j)) continue;
     if (g.lb[j] - f > g.ub[j]) return -(j + 1);
-    if (g.lb[j] > g.ub[j]) g.lb[j] = g.ub[j] = (g.lb[j] + g.ub[j]) / 2;
+    if (g.lb[j] > g.ub[j]) {
+      g.lb[j] = g.ub[j] = (g.lb[j] + g.ub[j]) / 2;
+      ++g.act_now;
+    }
     if (g.colcnt[j] == 0 && !cpre_nl_col(g, j)) {
       double v;
       const double lb = g.lb[j], ub = g.ub[j];
@@ -709,8 +853,9 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
         }
       } else if (o >= 0 && g.rowtype[o] == 0 && !cpre_nl_row(g, o) && std::fabs(a) > z) {
         const bool both_nonbasic = g.has_basis && g.cbas[j] < 0 && g.rbas[o] < 0;
-        if (!both_nonbasic && implied_free(g, o, j, a)) {
+        if (!both_nonbasic && implied_free_cached(g, o, j, a)) {
           const int rc = eliminate_free_singleton(g, ps, sz, j, o, a);
+          ++g.act_now;
           if (rc == 3) return 3;
           changed = removed = 1;
           continue;
@@ -718,7 +863,7 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
         if (g.rowlen[o] == 2) {
           const int rc = gen_eli_doubleton(g, sz, ps, o);
           if (rc < 0 || rc > 2) return rc == -1 ? -1 : rc;
-          if (rc) changed = removed = 1;
+          if (rc) changed = removed = 1, ++g.act_now;
           if (!cpre_live_col(g, j)) continue;
         }
       }
@@ -732,6 +877,7 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
       const double lb = g.lb[j], ub = g.ub[j];
       g.ub[j] = lb;
       if (!genpre_remove_fixe(g, ps, j, sz, -1, -1, lb, ub, 0, -1)) return 3;
+      ++g.act_now;
       changed = removed = 1;
     }
   }

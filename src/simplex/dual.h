@@ -144,13 +144,21 @@ struct dual_work {
   double last_sumpinf = 1e300;
   // Figures of the phase-2 progress test at its last check and the best seen
   // (the counters nnoimp, nworse and badnum are the record's).
-  bool checked = false;
   double curobj_last = 0, curobj_best = -1e50;
   double sumpinf_last = 0, sumpinf_best = -1, sumdinf_last = 0;
   int npinf_last = 0, npinf_best = 0, ndinf_last = 0;
   int scanshift = 0;  // reduced costs the last dual infeasibility scan shifted
   std::vector<int> fixbas;
   int nfixbas = 0;
+  // Best figures of the progress tests on the dual infeasibility sum
+  // (phase 1) and the shifts and row weights kept with the record's saved
+  // best basis `savebas`.
+  double sumdinf_best = 1e30;
+  int ndinf_best = 0;
+  std::vector<double> cshiftsave, dnormsave;
+  // Positions whose steepest-edge weight lost its accuracy to cancellation
+  // in an update; their weights are computed anew from the next factors.
+  std::vector<int> dnormfix;
 };
 
 // Process-wide counter of dual runs (log text only).
@@ -252,7 +260,40 @@ void check_progress_phase1(dual_work &w);
 void dperturb(dual_work &w, int type);
 // One step down of the LU pivot-candidate count, never below 2.
 void dual_ratrange_step(dual_work &w);
-// After a dual infeasibility scan in phase 2: perturbs when the pivots since
-// the reference point were nearly all degenerate.
+// After a dual infeasibility scan (phases 2 and 3): perturbs when the pivots
+// since the reference point were nearly all degenerate; in phase 3 it also
+// answers a jump in the dual infeasibilities with smaller pivot-candidate
+// counts and a smaller dual tolerance.
 void check_degeneracy(dual_work &w);
 void dual_tighten(dual_work &w, int with_reps);
+
+// ---- progress tests of phases 1 and 3, pre-perturbation, best basis -------------
+// (dual_progress.cpp)
+void check_progress_phase3(dual_work &w, double cepsin);
+// Pre-perturbation of the structural costs (ZQ_IPARAM_LP_UMODE bit 0x100):
+// one draw per column in index order; columns with a finite lower bound
+// take it. Returns the number of columns perturbed.
+int zqi_prepert_obj(dual_work &w, double *cshift, double *dj, double ceps);
+// True before the first iteration of a fresh record when the update mode
+// asks the method of the run (`pord`) to pre-perturb.
+int dual_is_prepert(const pglp *p);
+// Copies the statuses, heading, cost shifts and row weights of the run as
+// its best basis.
+void dual_save_curbas(dual_work &w);
+// Scales the dual tolerance by f within [cepsmin, cepsmax] (raised to
+// cepsmin below it, unchanged above cepsmax); ceps0 follows.
+void dual_ceps_step(dual_work &w, double f, int line);
+
+// ---- row weights that lost their accuracy (dual_row_weights.cpp) ---------------
+// Computes the weights listed in `dnormfix` exactly from the current factors
+// (one backward solve each) and empties the list.
+void dual_fix_norms(dual_work &w);
+
+// ---- termination test of the artificial-bound phase (dual_termination.cpp) -----
+// Limits, the cutoff, then the status decision on an empty candidate list:
+// with updates in the factors a confirming refactorisation (the perturbation
+// ends), on a perturbed fresh factorisation a switch or the moves of shifted
+// bounded columns, else optimal or infeasible. An infeasibility found under a
+// perturbation goes on with the true costs when basic variables carry
+// shifts.
+int check_terminate_phase3(dual_work &w);

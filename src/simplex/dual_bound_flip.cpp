@@ -36,25 +36,48 @@ inline double harris_one(const dual_work &w, int k, double tol) {
   return a > 0 ? (d + tol) / a : (d - tol) / a;
 }
 
-// Sorts the candidates [start, cnt) by ratio and stores the suffix minima of
-// their Harris bounds, so each further group is a run of the sorted order.
-void sort_breakpoints(dual_work &w, int start, int cnt, double tol) {
+// Sorted prefix of the candidates not yet passed. Most pivot rows that pass
+// a group pass only a few more, so the candidates are ordered in chunks:
+// the next smallest ratios are selected, sorted and appended to the prefix
+// [start, end), and the rest stays unordered with the least ratio and the
+// least Harris bound over it on record. `bsufmin`[k] is the least Harris
+// bound over every candidate from k on (prefix and rest alike), so it stays
+// valid when the prefix grows.
+struct sorted_prefix {
+  int end = 0;
+  double rest_ratio = std::numeric_limits<double>::infinity();
+};
+
+// Appends the next chunk (at least `want` candidates) to the sorted prefix.
+void extend_prefix(dual_work &w, sorted_prefix &sp, int cnt, int want, double tol) {
+  const int from = sp.end;
+  const int to = std::min(cnt, from + std::max(want, 64));
   auto *b = w.bsort.data();
-  for (int k = start; k < cnt; ++k) b[k] = {w.cratio[k], w.calpha[k], w.cand[k]};
-  std::sort(b + start, b + cnt, [](const dual_work::breakpoint &x, const dual_work::breakpoint &y) {
+  for (int k = from; k < cnt; ++k) b[k] = {w.cratio[k], w.calpha[k], w.cand[k]};
+  auto less = [](const dual_work::breakpoint &x, const dual_work::breakpoint &y) {
     return x.ratio < y.ratio;
-  });
-  for (int k = start; k < cnt; ++k) {
+  };
+  if (to < cnt) std::nth_element(b + from, b + to, b + cnt, less);
+  std::sort(b + from, b + to, less);
+  double rest_ratio = std::numeric_limits<double>::infinity();
+  double rest_harris = std::numeric_limits<double>::infinity();
+  for (int k = from; k < cnt; ++k) {
     w.cratio[k] = b[k].ratio;
     w.calpha[k] = b[k].alpha;
     w.cand[k] = b[k].j;
+    if (k >= to) {
+      rest_ratio = std::min(rest_ratio, b[k].ratio);
+      rest_harris = std::min(rest_harris, harris_one(w, k, tol));
+    }
   }
-  double m = std::numeric_limits<double>::infinity();
-  w.bsufmin[cnt] = m;
-  for (int k = cnt - 1; k >= start; --k) {
+  double m = rest_harris;
+  w.bsufmin[to] = m;
+  for (int k = to - 1; k >= from; --k) {
     m = std::min(m, harris_one(w, k, tol));
     w.bsufmin[k] = m;
   }
+  sp.end = to;
+  sp.rest_ratio = rest_ratio;
 }
 
 }  // namespace
@@ -67,11 +90,13 @@ int dual_ratios_long_phase2(dual_work &w) {
   const double tol = p->ceps;
   int start = 0;
   bool sorted = false;
+  sorted_prefix sp;
   while (start < cnt) {
     // Group of breakpoints within the Harris bound of the remaining
     // candidates [start, cnt), moved to [start, g). The first group is found
     // by two plain passes (most pivot rows need no more); once a row passes
-    // a group the rest is sorted, so later groups cost their own length.
+    // a group the rest is ordered chunk by chunk, so later groups cost
+    // about their own length.
     int g = start;
     if (!sorted) {
       const double bound = harris_bound(w, start, cnt, tol);
@@ -81,8 +106,13 @@ int dual_ratios_long_phase2(dual_work &w) {
         ++g;
       }
     } else {
+      if (sp.end == start) extend_prefix(w, sp, cnt, 2 * start, tol);
       const double bound = w.bsufmin[start];
-      while (g < cnt && w.cratio[g] <= bound) ++g;
+      for (;;) {
+        while (g < sp.end && w.cratio[g] <= bound) ++g;
+        if (g < sp.end || sp.end == cnt || sp.rest_ratio > bound) break;
+        extend_prefix(w, sp, cnt, 2 * (sp.end - start), tol);
+      }
     }
     if (g == start) break;  // cannot happen: the minimiser of the bound qualifies
     double reduction = 0;
@@ -115,7 +145,7 @@ int dual_ratios_long_phase2(dual_work &w) {
       slope -= reduction;
       start = g;
       if (!sorted) {
-        sort_breakpoints(w, start, cnt, tol);
+        sp.end = start;
         sorted = true;
       }
       continue;

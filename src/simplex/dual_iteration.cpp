@@ -12,12 +12,13 @@
 
 namespace {
 
+// Stands for an entry of the pivot row that cancelled to zero, so a listed
+// entry is never 0 and the row needs no separate marks; far below every
+// tolerance, it is never a candidate.
+constexpr double kCancelled = 1e-300;
+
 void clear_pivrow(dual_work &w) {
-  for (int k = 0; k < w.artop; ++k) {
-    int j = w.arind[k];
-    w.alphar[j] = 0.0;
-    w.armark[j] = 0;
-  }
+  for (int k = 0; k < w.artop; ++k) w.alphar[w.arind[k]] = 0.0;
   w.artop = 0;
 }
 
@@ -93,27 +94,34 @@ void dual_calc_pivrow(dual_work &w, int *dense) {
   const bool rowwise = 2 * rowwork < p->colbeg[w.N];
   if (dense) *dense = rowwise ? 0 : 1;
   if (rowwise) {
+    double *alphar = w.alphar.data();
+    int *arind = w.arind.data();
+    const int *rcol = w.rcol.data();
+    const double *rval = w.rval.data();
+    int top = 0;
     for (int k = 0; k < w.rhotop; ++k) {
-      int i = w.rhoind[k];
-      double ri = w.rho[i];
+      const int i = w.rhoind[k];
+      const double ri = w.rho[i];
       const int end = w.rbeg[i] + w.rnnb[i];
       for (int pos = w.rbeg[i]; pos < end; ++pos) {
-        int j = w.rcol[pos];
-        if (!w.armark[j]) {
-          w.armark[j] = 1;
-          w.arind[w.artop++] = j;
-        }
-        w.alphar[j] += ri * w.rval[pos];
+        const int j = rcol[pos];
+        const double v = alphar[j];
+        if (v == 0.0) arind[top++] = j;
+        const double nv = v + ri * rval[pos];
+        alphar[j] = nv != 0.0 ? nv : kCancelled;
       }
     }
+    w.artop = top;
   } else {
+    const int *cbas = p->cbas.data();
+    const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+    const double *colval = p->colval.data(), *rho = w.rho.data();
     for (int j = 0; j < w.N; ++j) {
-      if (p->cbas[j] >= 0) continue;
+      if (cbas[j] >= 0 || cbas[j] == -4) continue;
       double v = 0;
-      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) v += w.rho[p->colind[k]] * p->colval[k];
+      for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) v += rho[colind[k]] * colval[k];
       if (v != 0.0) {
         w.alphar[j] = v;
-        w.armark[j] = 1;
         w.arind[w.artop++] = j;
       }
     }
@@ -128,19 +136,24 @@ int dual_collect_candidates(dual_work &w) {
   const double ptol = p->pvteps;
   int cnt = 0;
   const int *cbas = p->cbas.data();
+  const int *arind = w.arind.data();
+  const double *alphar = w.alphar.data(), *dj = p->dj.data();
+  const double *lbw = w.lbw.data(), *ubw = w.ubw.data();
+  int *cand = w.cand.data();
+  double *calpha = w.calpha.data(), *cratio = w.cratio.data();
   for (int k = 0; k < w.artop; ++k) {
-    int j = w.arind[k];
+    const int j = arind[k];
     // The entry first: most of a long pivot row is below the tolerance, and
     // it is already at hand.
-    double a = s * w.alphar[j];
+    const double a = s * alphar[j];
     if (std::fabs(a) <= ptol) continue;
-    int st = cbas[j];
+    const int st = cbas[j];
     if (st >= 0 || st == -4) continue;
     if ((st == -1 && a < 0) || (st == -2 && a > 0)) continue;
-    if (w.lbw[j] == w.ubw[j]) continue;
-    w.cand[cnt] = j;
-    w.calpha[cnt] = a;
-    w.cratio[cnt] = p->dj[j] / a;
+    if (lbw[j] == ubw[j]) continue;
+    cand[cnt] = j;
+    calpha[cnt] = a;
+    cratio[cnt] = dj[j] / a;
     ++cnt;
   }
   w.ncand = cnt;
@@ -189,6 +202,9 @@ int dual_ratio2_harris(dual_work &w, int ncand, double bound) {
 
 int getrow(dual_work &w) {
   pglp *p = w.p;
+  // Weights the last update could not carry accurately, from the factors
+  // of the current basis (updated or fresh).
+  if (!w.dnormfix.empty()) dual_fix_norms(w);
   for (;;) {
     p->pivj = -1;
     if (dual_find_pivi_phase2(w) == 3) return p->wfact ? 2 : 0;
@@ -261,7 +277,9 @@ int getrow(dual_work &w) {
   // tau = B^-1 rho.
   double rhonorm2 = 0;
   for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
-  const bool dse = w.dnormmode == DNORM_DSE;
+  // A pivot column with no entry besides the pivot changes no other weight,
+  // and tau is not needed.
+  const bool dse = w.dnormmode == DNORM_DSE && w.aqtop > 1;
   if (dse) {
     svec *in = w.sv_a;
     for (int k = 0; k < w.rhotop; ++k) {

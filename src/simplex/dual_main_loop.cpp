@@ -162,18 +162,31 @@ int dsimplex(pglp *p) {
                  p->logch, p->nfactor, p->iter, w.dphase, w.curobj * p->osense, p->npinf,
                  p->sumpinf, w.ndinf);
     }
-    int t = check_terminate_phase12(w);
+    int t = w.dphase == DPHASE_ART ? check_terminate_phase3(w) : check_terminate_phase12(w);
     if (t < 0) {
       result = 9;
       break;
     }
     if (p->xstat == PXSTAT_ITERLIM || p->xstat == PXSTAT_TIMELIM || p->xstat == PXSTAT_CUTOFF)
       break;
-    if (p->fiter == 0 && p->wfact == 0 && p->xstat == PXSTAT_CONT) {
-      if (w.dphase == DPHASE_AUX)
-        check_progress_phase1(w);
-      else
+    if (p->fiter == 0 && p->wfact == 0) {
+      // The progress test of the phase, on a fresh factorisation with
+      // nothing pending. By phase:
+      //   DPHASE_NONE (not yet chosen) and DPHASE_AUX (the auxiliary boxed
+      //     problem): check_progress_phase1, on the sum of the dual
+      //     infeasibilities at the real bounds, which the auxiliary problem
+      //     drives to zero;
+      //   DPHASE_ORD: check_progress_phase2, on the objective;
+      //   DPHASE_ART: check_progress_phase3, on the objective, then the
+      //     confirmation of an optimum at the tolerance the run started with.
+      // The tests look at the status themselves: their bookkeeping runs
+      // whatever it is.
+      if (w.dphase == DPHASE_ART)
+        check_progress_phase3(w, w.cepsin);
+      else if (w.dphase == DPHASE_ORD)
         check_progress_phase2(w);
+      else
+        check_progress_phase1(w);
       // Degeneracy is measured over windows of two factorisations.
       if (p->nfactor % 2 == 1) {
         p->olddeg = p->toldeg;
@@ -254,6 +267,22 @@ int dsimplex(pglp *p) {
       if (p->prtfg > 0)
         ZQlogmod(p->mdl, 1, "\nWarning: some nonbasics are at artificial bounds. (stat = %d)",
                  p->xstat);
+    }
+  }
+  if (result == 0 && (p->xstat == PXSTAT_OPT || p->xstat == PXSTAT_INF) && w.pertflag) {
+    // An optimum of the perturbed costs is no optimum of the model, and an
+    // infeasibility found on a basis chosen by them is not trusted either:
+    // the primal finishes from this basis. After too many such hand-overs
+    // on this record an infeasibility ends as numerical trouble.
+    if (p->xstat == PXSTAT_INF && p->dpswitch > 50) {
+      result = 3;
+    } else {
+      dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+      if (p->prtfg > 0)
+        ZQlogmod(p->mdl, 1, "\nEnding perturbation. wfact=%d, stat=%d, npinf=%d", p->wfact,
+                 PXSTAT_SWITCH, p->npinf);
+      dual_remove_shifts(w);
+      p->dpswitch++;
     }
   }
   if (result == 0 && p->xstat == PXSTAT_OPT) {

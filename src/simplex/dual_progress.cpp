@@ -1,7 +1,11 @@
-// Progress tests of the dual at fresh factorisations: the cost perturbation
-// against dual degeneracy (before the first iteration and when the
-// objective stalls), the stall count that gives up to the primal, and the
-// tightening of the factorisation and feasibility tolerances after trouble.
+// Progress tests of the dual at fresh factorisations, one per phase: the
+// auxiliary phase watches its dual infeasibility sum, the ordinary dual its
+// objective, the artificial-bound phase its objective and then confirms an
+// optimum at the entry tolerance. Around them: the cost perturbation against
+// dual degeneracy (before the first iteration and when a run stalls), the
+// stall count that gives up to the primal, the best basis of the run, and
+// the tightening of the factorisation and feasibility tolerances after
+// trouble.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -12,10 +16,30 @@
 
 // Perturbs the costs of the dual degenerate nonbasic structural columns at a
 // bound (|d_j| below the dual tolerance) in the direction of dual
-// feasibility: type -1 before the first iteration, 1 a larger one after
-// stalling. The reduced costs move with the shifts.
+// feasibility: type -1 before the first iteration, 0 and 2 against
+// degeneracy, 1 a larger one after stalling. The reduced costs move with the
+// shifts. With update-mode bit 0x100 the pre-perturbation shifts every
+// structural cost instead (zqi_prepert_obj).
 void dperturb(dual_work &w, int type) {
   pglp *p = w.p;
+  if (p->prtfg > 1) {
+    const char *what = w.pertflag ? "Restarting" : "Starting";
+    if (type == 1)
+      ZQlogmod(p->mdl, 1,
+               "\n%s dual perturbation due to stalling... (nnoimp=%d,nworse=%d,badnum=%d)", what,
+               p->nnoimp, p->nworse, p->badnum);
+    else if (type == -1)
+      ZQlogmod(p->mdl, 1, "\nDual pre-perturbation...");
+    else
+      ZQlogmod(p->mdl, 1,
+               "\n%s dual perturbation due to degeneracy... (toldeg-olddeg=%d, iter-olditer=%g)",
+               what, p->toldeg - p->olddeg, p->iter - p->olditer);
+  }
+  if (type == -1 && (p->umode & 0x100)) {
+    w.pertflag = 1;
+    zqi_prepert_obj(w, w.cshift.data(), p->dj.data(), p->ceps);
+    return;
+  }
   const double base = (type == 1 ? 1e-5 : 5e-7);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   int cnt = 0;
@@ -33,6 +57,55 @@ void dperturb(dual_work &w, int type) {
   if (p->prtfg > 0)
     ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : perturbed %d costs (type %d)", p->logch, p->nfactor,
              p->iter, cnt, type);
+}
+
+int zqi_prepert_obj(dual_work &w, double *cshift, double *dj, double ceps) {
+  pglp *p = w.p;
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  // The bounds in force: with artificial bounds every lower bound is finite.
+  const std::vector<double> &lb = w.dphase == DPHASE_ART ? w.lbw : p->lb;
+  int cnt = 0;
+  for (int j = 0; j < w.n; ++j) {
+    // Drawn for every column, so the sequence does not depend on the bounds.
+    const double r = u(p->rng);
+    if (!(lb[j] > -p->lpinf)) continue;
+    const double e = r * (10.0 * ceps + 1e-7 * p->maxoc + 1e-5 * std::fabs(p->cost[j]));
+    cshift[j] += e;
+    // A basic column keeps its zero reduced cost; its shift reaches the
+    // multipliers at the next recomputation.
+    if (p->cbas[j] < 0) dj[j] += e;
+    ++cnt;
+  }
+  if (p->prtfg > 0)
+    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : pre-perturbed %d costs", p->logch, p->nfactor, p->iter,
+             cnt);
+  return cnt;
+}
+
+int dual_is_prepert(const pglp *p) {
+  if (p->iter != 0 || p->nfactor > 1) return 0;
+  return (p->umode & (p->pord == 1 ? 0x8 : 0x10)) ? 1 : 0;
+}
+
+void dual_save_curbas(dual_work &w) {
+  pglp *p = w.p;
+  psave_curbas(p, &p->savebas);
+  w.cshiftsave.assign(w.cshift.begin(), w.cshift.end());
+  w.dnormsave.assign(w.dnorm.begin(), w.dnorm.end());
+}
+
+void dual_ceps_step(dual_work &w, double f, int line) {
+  pglp *p = w.p;
+  const double c = f * p->ceps;
+  if (c >= p->cepsmin && c <= p->cepsmax) {
+    p->ceps = c;
+    if (p->prtfg > 0)
+      ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : new ceps:%e (factor:%e), file=%s(%d)", p->logch,
+               p->nfactor, p->iter, c, f, "dual", line);
+  } else if (c < p->cepsmin) {
+    p->ceps = p->cepsmin;
+  }
+  p->ceps0 = p->ceps;
 }
 
 void dual_ratrange_step(dual_work &w) {
@@ -68,17 +141,134 @@ void count_bad(dual_work &w) {
 
 }  // namespace
 
+// Degeneracy watch after every dual infeasibility scan. Phase 2: a scan
+// that had to shift reduced costs while nearly every pivot of the window was
+// degenerate perturbs, and a run that looks numerically stuck on a large
+// objective gets one bad stall back. Phase 3: dual infeasibilities left by
+// the scan restart the count of degenerate pivots (after a perturbation when
+// the window was degenerate), and a jump in their number shrinks the pivot
+// candidates and the dual tolerance.
+void check_degeneracy(dual_work &w) {
+  pglp *p = w.p;
+  if (p->xstat == PXSTAT_SWITCH) return;
+  const int window = p->toldeg - p->olddeg;
+  const double iters = p->iter - p->olditer;
+  if (w.dphase == DPHASE_ORD) {
+    if (p->nfactor % 2 == 1 && w.scanshift > 0 && window > 0.95 * iters) dperturb(w, 0);
+    if (p->badnum > 3 && p->nworse == 0 && std::fabs(w.curobj) > 1e9 &&
+        p->iter - p->toldeg > 0.05 * p->iter && p->m > 3 * p->iter)
+      p->badnum -= 1;
+    return;
+  }
+  if (w.dphase != DPHASE_ART) return;
+  if (w.ndinf > 0) {
+    if (p->nfactor % 2 == 1 && window > 0.95 * iters) {
+      dperturb(w, 0);
+      if (w.ndinf > 0) w.ndegen = 0;
+    } else {
+      w.ndegen = 0;
+    }
+  }
+  if (w.ndinf - w.ndinf_last > 10 && p->iter != 0 && p->wfact != WFACT_CHKOPT) {
+    dual_ratrange_step(w);
+    dual_ceps_step(w, 0.1, __LINE__);
+    if (p->ratrange < 3 && 3 <= p->ratrange0) pset_ratrange(p, 3, "set", __LINE__);
+  }
+}
+
+namespace {
+
+// Pre-perturbation at a progress check made before the first iteration (not
+// while a cutoff is watched: the cutoff test needs the true costs).
+void prepert(dual_work &w) {
+  if (dual_is_prepert(w.p) && !w.usecutoff) dperturb(w, -1);
+}
+
+void log_progress_status(const dual_work &w) {
+  const pglp *p = w.p;
+  if (p->prtfg > 0 && p->xstat != PXSTAT_CONT)
+    ZQlogmod(p->mdl, 1, "\ncheck progress have set stat=%u.", static_cast<unsigned>(p->xstat));
+}
+
+// Bookkeeping of the objective-based tests (phases 2 and 3).
+void record_last(dual_work &w) {
+  pglp *p = w.p;
+  w.sumpinf_best = std::min(w.sumpinf_best, p->sumpinf);
+  w.curobj_last = w.curobj;
+  w.sumpinf_last = p->sumpinf;
+  w.npinf_last = p->npinf;
+  w.ndinf_last = w.ndinf;
+  w.sumdinf_last = w.sumdinf;
+  w.npinf_best = std::min(w.npinf_best, p->npinf);
+}
+
+}  // namespace
+
+// Phase 1 (the auxiliary problem, and the run before a phase is chosen)
+// watches the sum of the dual infeasibilities at the real bounds, which the
+// auxiliary problem drives to zero.
+void check_progress_phase1(dual_work &w) {
+  pglp *p = w.p;
+  if (p->xstat == PXSTAT_CONT) {
+    const double iters = p->iter - p->olditer;
+    const int window = p->toldeg - p->olddeg;
+    if (w.sumdinf_last - w.sumdinf < kProgTol) {
+      const int k = p->nnoimp + 1;
+      if (k % 10 == 1 && k > 10) {
+        if (p->toldeg > 0 && (0.95 * iters > window || k > 100)) {
+          // Not explained by degenerate pivots.
+          p->nnoimp = 0;
+          count_bad(w);
+          dperturb(w, 1);
+        } else {
+          p->nnoimp = k;
+          dperturb(w, 2);
+        }
+      } else {
+        p->nnoimp = k;
+        if (k % 5 == 1 && k > 5 && window == iters)
+          dperturb(w, 2);
+        else
+          prepert(w);
+      }
+    } else if (w.sumdinf - w.sumdinf_last > kProgTol3 * w.sumdinf) {
+      if (++p->nworse > 10) {
+        p->nworse = 0;
+        count_bad(w);
+        dperturb(w, 1);
+      } else {
+        prepert(w);
+      }
+    } else {
+      if (w.sumdinf < w.sumdinf_best - kProgTol) {
+        p->nworse = p->badnum = p->nnoimp = 0;
+        w.sumdinf_best = w.sumdinf;
+        dual_save_curbas(w);
+      }
+      prepert(w);
+    }
+  }
+  w.sumpinf_last = p->sumpinf;
+  w.npinf_last = p->npinf;
+  if (w.sumdinf_best >= 0) {
+    w.sumdinf_best = std::min(w.sumdinf_best, w.sumdinf);
+    w.ndinf_best = std::min(w.ndinf_best, w.ndinf);
+  } else {
+    w.sumdinf_best = w.sumdinf;
+    w.ndinf_best = w.ndinf;
+  }
+  w.ndinf_last = w.ndinf;
+  w.sumdinf_last = w.sumdinf;
+  log_progress_status(w);
+}
+
+// Phase 2 watches the objective of the perturbed costs, with the primal
+// and dual infeasibility figures as tie-breakers: a check that moved none
+// of them is a stall, a lower objective is a step back, a new best true
+// objective resets the counters and saves the basis.
 void check_progress_phase2(dual_work &w) {
   pglp *p = w.p;
-  // Pre-perturbation on a fresh start (unless a cutoff must be watched,
-  // which needs the true costs).
-  const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
-  const int umode = sp ? sp->lp_umode : 30;
-  const bool prepert =
-      p->iter == 0 && !w.pertflag && !w.usecutoff && (umode & 0x8) && w.npertend == 0;
-  if (prepert) dperturb(w, -1);
-  const bool first = !w.checked;
-  if (!first && p->xstat == PXSTAT_CONT && !prepert) {
+  if (p->xstat == PXSTAT_CONT) {
     const double delta = w.curobj - w.curobj_last;
     const double ad = std::fabs(delta), scale = kProgTol3 * std::fabs(w.curobj);
     const int window = p->toldeg - p->olddeg;
@@ -93,7 +283,9 @@ void check_progress_phase2(dual_work &w) {
       if (k % 10 == 1 && k > 10) {
         if (0.95 * iters > window || k > 100) {
           // Not explained by degenerate pivots.
-          count_bad(w);
+          p->badnum += 1;
+          dual_ratrange_step(w);
+          if (p->badnum >= 5) give_up(w);
           p->nnoimp = 0;
           dperturb(w, 1);
         } else {
@@ -101,56 +293,100 @@ void check_progress_phase2(dual_work &w) {
         }
       } else if (k % 5 == 1 && k > 5 && window == iters) {
         dperturb(w, 2);
+      } else {
+        prepert(w);
       }
-    }
-    if (-delta > scale || -delta > kProgTol) {
+    } else if (-delta > scale || -delta > kProgTol) {
       if (++p->nworse > 10) {
+        dual_ratrange_step(w);
         p->nworse = 0;
-        count_bad(w);
+        p->badnum += 1;
+        if (p->badnum >= 5) give_up(w);
         dperturb(w, 1);
+      } else {
+        prepert(w);
       }
+    } else {
+      if (w.truobj - w.curobj_best > kProgTol) {
+        // A new best true objective: the run is moving again.
+        p->nworse = p->badnum = p->nnoimp = 0;
+        w.curobj_best = w.truobj;
+        dual_save_curbas(w);
+      }
+      prepert(w);
     }
   }
-  if (p->xstat == PXSTAT_CONT && w.truobj - w.curobj_best > kProgTol) {
-    // A new best true objective: the run is moving again.
-    p->nworse = p->badnum = p->nnoimp = 0;
-    w.curobj_best = w.truobj;
-  }
-  w.checked = true;
-  w.sumpinf_best = w.sumpinf_best < 0 ? p->sumpinf : std::min(w.sumpinf_best, p->sumpinf);
-  w.npinf_best = first ? p->npinf : std::min(w.npinf_best, p->npinf);
-  w.curobj_last = w.curobj;
-  w.sumpinf_last = p->sumpinf;
-  w.npinf_last = p->npinf;
-  w.ndinf_last = w.ndinf;
-  w.sumdinf_last = w.sumdinf;
-  if (p->prtfg > 0 && p->xstat != PXSTAT_CONT)
-    ZQlogmod(p->mdl, 1, "\ncheck progress have set stat=%u.", static_cast<unsigned>(p->xstat));
+  record_last(w);
+  log_progress_status(w);
 }
 
-void check_degeneracy(dual_work &w) {
+// Phase 3 (artificial bounds): the objective test of phase 2 with a
+// tolerance step on numerical stalls, then, on a primal feasible basis, the
+// confirmation of optimality at the dual tolerance the run started with.
+void check_progress_phase3(dual_work &w, double cepsin) {
   pglp *p = w.p;
-  if (w.dphase == DPHASE_AUX || p->xstat == PXSTAT_SWITCH) return;
-  if (p->nfactor % 2 == 1 && w.scanshift > 0 &&
-      p->toldeg - p->olddeg > 0.95 * (p->iter - p->olditer))
-    dperturb(w, 0);
-  if (p->badnum > 3 && p->nworse == 0 && std::fabs(w.curobj) > 1e9 &&
-      p->iter - p->toldeg > 0.05 * p->iter && p->m > 3 * p->iter)
-    p->badnum -= 1;
-}
-
-void check_progress_phase1(dual_work &w) {
-  pglp *p = w.p;
-  const double obj = w.curobj;
-  if (obj > w.last_obj + 1e-9 * (1.0 + std::fabs(obj)) ||
-      p->sumpinf < w.last_sumpinf * (1.0 - 1e-5)) {
-    w.nstall = 0;
-  } else if (++w.nstall > 30) {
-    p->dpswitch++;
-    dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+  if (p->xstat == PXSTAT_CONT) {
+    const double delta = w.curobj - w.curobj_last;
+    const double ad = std::fabs(delta), scale = kProgTol3 * std::fabs(w.curobj);
+    const double iters = p->iter - p->olditer;
+    const int window = p->toldeg - p->olddeg;
+    const bool flat = ad < scale || ad < kProgTol;
+    const bool pstuck =
+        (w.sumpinf_last - p->sumpinf < kProgTol && p->npinf >= w.npinf_last) ||
+        (w.sumpinf_best >= 0 && p->npinf >= w.npinf_best && p->sumpinf + kProgTol > w.sumpinf_best);
+    const bool dstuck = w.sumdinf_last - w.sumdinf < kProgTol;
+    if (flat && pstuck && dstuck) {
+      const int k = p->nnoimp + 1;
+      if (k % 10 == 1 && k > 10) {
+        if (0.95 * iters > window || k > 100) {
+          p->nnoimp = 0;
+          p->badnum += 1;
+          dual_ceps_step(w, 10.0, __LINE__);
+          dual_ratrange_step(w);
+          if (p->badnum >= 5) give_up(w);
+          dperturb(w, 1);
+        } else {
+          p->nnoimp = k;
+          dperturb(w, 2);
+        }
+      } else {
+        p->nnoimp = k;
+        prepert(w);
+      }
+    } else if (w.curobj_last - w.curobj > scale) {
+      if (++p->nworse > 20) {
+        dual_ratrange_step(w);
+        p->nworse = 0;
+        p->badnum += 1;
+        if (p->badnum >= 5) give_up(w);
+        dperturb(w, 1);
+      } else {
+        prepert(w);
+      }
+    } else {
+      if (p->sumpinf < w.sumpinf_best - p->reps) {
+        p->nworse = p->badnum = p->nnoimp = 0;
+        w.sumpinf_best = p->sumpinf;
+      }
+      if (w.truobj - w.curobj_best > p->ceps) {
+        p->nworse = p->badnum = p->nnoimp = 0;
+        w.curobj_best = w.truobj;
+        dual_save_curbas(w);
+      }
+      prepert(w);
+    }
   }
-  w.last_obj = obj;
-  w.last_sumpinf = p->sumpinf;
+  record_last(w);
+  if (p->npinf == 0) {
+    // Optimal only when no dual infeasibility remains, no row waits in the
+    // candidate list, and the basis is dual feasible at the entry tolerance
+    // when the tolerance was raised during the run.
+    if (w.ndinf > 0 || w.ncinf > 0 || (cepsin < p->ceps && !check_if_feas_ceps(w, cepsin)))
+      give_up(w);
+    else
+      dset_xstat(w, PXSTAT_OPT, __LINE__);
+  }
+  log_progress_status(w);
 }
 
 // Raises the LU relative pivot threshold by 0.02 (never above 0.9) and, when

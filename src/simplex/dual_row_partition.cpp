@@ -1,6 +1,8 @@
 // The dual's row-wise copy of the matrix over all n+m variables. Each row
-// keeps the entries of nonbasic variables in front (`rnnb` of them), so a
-// pivot row rho^T A over the nonbasic columns touches nonbasic entries only.
+// keeps the entries of nonbasic variables that are not fixed in front (`rnnb`
+// of them), so a pivot row rho^T A touches only entries that can be
+// candidates of the ratio test: a fixed nonbasic variable never enters, and
+// its reduced cost is recomputed with the others at each refactorisation.
 // Cross positions (`rent`, `rpos`) link each row entry with its entry in the
 // column-wise copy; a basis change swaps the entries of the entering and the
 // leaving variable across the split point of their rows.
@@ -18,6 +20,12 @@ inline void swap_pos(dual_work &w, int a, int b) {
   std::swap(w.rent[a], w.rent[b]);
   w.rpos[w.rent[a]] = a;
   w.rpos[w.rent[b]] = b;
+}
+
+// Nonbasic and not fixed: the variables a pivot row needs.
+inline bool in_front(const pglp *p, int j) {
+  const int s = p->cbas[j];
+  return s < 0 && s != -4;
 }
 
 }  // namespace
@@ -51,9 +59,9 @@ void reset_nnb(dual_work &w) {
   const pglp *p = w.p;
   for (int i = 0; i < w.m; ++i) {
     int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
-    // Nonbasic entries to the front, basic ones to the back.
+    // Nonbasic entries to the front, basic and fixed ones to the back.
     while (lo <= hi) {
-      if (p->cbas[w.rcol[lo]] < 0) {
+      if (in_front(p, w.rcol[lo])) {
         ++lo;
       } else {
         swap_pos(w, lo, hi);
@@ -66,17 +74,20 @@ void reset_nnb(dual_work &w) {
 
 int row_update(dual_work &w, int enter, int leave) {
   const pglp *p = w.p;
-  // The entering variable's entries move behind the split point.
-  for (int k = p->colbeg[enter]; k < p->colbeg[enter + 1]; ++k) {
-    int i = p->colind[k];
-    int pos = w.rpos[k];
-    int last = w.rbeg[i] + w.rnnb[i] - 1;
-    if (pos > last || pos < w.rbeg[i]) return 1;
-    swap_pos(w, pos, last);
-    w.rnnb[i] -= 1;
-  }
-  // The leaving variable's entries move in front of it.
-  if (leave >= 0)
+  // The entering variable's entries move behind the split point (a fixed
+  // variable was never in front).
+  if (p->cbasin != -4)
+    for (int k = p->colbeg[enter]; k < p->colbeg[enter + 1]; ++k) {
+      int i = p->colind[k];
+      int pos = w.rpos[k];
+      int last = w.rbeg[i] + w.rnnb[i] - 1;
+      if (pos > last || pos < w.rbeg[i]) return 1;
+      swap_pos(w, pos, last);
+      w.rnnb[i] -= 1;
+    }
+  // The leaving variable's entries move in front of it, unless it leaves as
+  // a fixed variable.
+  if (leave >= 0 && p->cbas[leave] != -4)
     for (int k = p->colbeg[leave]; k < p->colbeg[leave + 1]; ++k) {
       int i = p->colind[k];
       int pos = w.rpos[k];
@@ -95,7 +106,7 @@ int check_row(const dual_work &w) {
     for (int pos = w.rbeg[i]; pos < w.rbeg[i + 1]; ++pos) {
       int k = w.rent[pos];
       bool nb = pos < w.rbeg[i] + w.rnnb[i];
-      if (w.rpos[k] != pos || p->colind[k] != i || (p->cbas[w.rcol[pos]] < 0) != nb) {
+      if (w.rpos[k] != pos || p->colind[k] != i || in_front(p, w.rcol[pos]) != nb) {
         bad = 1;
         break;
       }

@@ -23,6 +23,25 @@ int dual_norm_mode(int dprice, int inmip) {
   }
 }
 
+namespace {
+
+// Relative size below which an updated steepest-edge weight is taken to be
+// lost to cancellation of its terms.
+constexpr double kCancelTol = 1e-8;
+
+}  // namespace
+
+void dual_fix_norms(dual_work &w) {
+  for (int i : w.dnormfix) {
+    double s = 0;
+    dual_btran_row(w, i);
+    for (int k = 0; k < w.rhotop; ++k) s += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
+    w.dnorm[i] = std::max(s, 1e-8);
+  }
+  if (!w.dnormfix.empty()) dual_clear_rho(w);
+  w.dnormfix.clear();
+}
+
 void dual_reset_norms(dual_work &w) { std::fill(w.dnorm.begin(), w.dnorm.end(), 1.0); }
 
 void dual_init_norms(dual_work &w, int reason) {
@@ -77,11 +96,18 @@ void dual_update_norms(dual_work &w, double rhonorm2) {
       double al2 = 0;
       for (int k = p->colbeg[lv]; k < p->colbeg[lv + 1]; ++k) al2 += p->colval[k] * p->colval[k];
       const double inv_al2 = al2 > 0 ? 1.0 / al2 : 1.0;
+      if (w.dnormfix.capacity() < static_cast<size_t>(w.m)) w.dnormfix.reserve(w.m);
       for (int k = 0; k < w.aqtop; ++k) {
         int i = w.aqind[k];
         if (i == r) continue;
         double ratio = w.aq[i] / arq;
+        const double terms = w.dnorm[i] + ratio * ratio * wr;
         double nw = w.dnorm[i] + ratio * (ratio * wr - 2.0 * w.tau[i]);
+        // Large terms that nearly cancel leave mostly rounding error (a row
+        // almost parallel to the pivot row): the weight is computed afresh
+        // once the factors hold the new basis, else it could stay far too
+        // large and keep its row from being chosen for a long time.
+        if (nw < kCancelTol * terms && terms > 1.0) w.dnormfix.push_back(i);
         w.dnorm[i] = std::max(nw, std::max(1e-8, ratio * ratio * inv_al2));
       }
       w.dnorm[r] = std::max(wr / (arq * arq), 1e-8);

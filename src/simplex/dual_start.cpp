@@ -149,6 +149,8 @@ int dlpini(dual_work &w, const int *start) {
     w.rhsw = p->rhs;
     w.cshift.assign(N, 0.0);
     w.dnorm.assign(m, 1.0);
+    w.cshiftsave.reserve(N);
+    w.dnormsave.reserve(m);
     w.alphar.assign(N, 0.0);
     w.arind.assign(N, 0);
     w.armark.assign(N, 0);
@@ -222,5 +224,9 @@ int dlpini(dual_work &w, const int *start) {
   w.dnormmode = dual_norm_mode(sp ? sp->splex_dpricing : -1, w.inmip);
   w.dphase = DPHASE_NONE;
   p->wfact = WFACT_INIT;
+  // Figures of the progress tests: nothing seen yet.
+  w.curobj_last = w.curobj_best = -1e50;
+  w.sumpinf_last = w.sumdinf_last = w.sumpinf_best = w.sumdinf_best = 1e30;
+  w.npinf_last = w.ndinf_last = w.npinf_best = w.ndinf_best = N;
   return 0;
 }

@@ -79,7 +79,9 @@ namespace {
 // exceeds the cutoff proves that the optimum does too.
 void cutoff_rule(dual_work &w) {
   pglp *p = w.p;
-  if (!w.usecutoff || w.dphase != DPHASE_ORD || w.ndinf > 0 || w.pertflag) return;
+  if (!w.usecutoff || (w.dphase != DPHASE_ORD && w.dphase != DPHASE_ART) || w.ndinf > 0 ||
+      w.pertflag)
+    return;
   if (p->wfact || p->xstat != PXSTAT_CONT) return;
   const double level = p->osense * w.cutoffval;
   if (!(w.truobj > level + 1e-9 * (1.0 + std::fabs(level)))) return;
@@ -174,5 +176,105 @@ int check_terminate_phase12(dual_work &w) {
     p->sumdinf_last = w.sumdinf;
   }
   cutoff_rule(w);
+  return 0;
+}
+
+namespace {
+
+// Last figures of the progress tests after a status decision.
+void record_decision(dual_work &w) {
+  pglp *p = w.p;
+  p->curobj_last = w.curobj;
+  p->sumpinf_last = p->sumpinf;
+  p->ndinf_last = w.ndinf;
+  p->sumdinf_last = w.sumdinf;
+}
+
+}  // namespace
+
+int check_terminate_phase3(dual_work &w) {
+  pglp *p = w.p;
+  if (p->wfact || (p->xstat != PXSTAT_CONT && p->xstat != PXSTAT_SWITCH)) return 0;
+  if (p->ilim >= 0 && p->iter + p->iter0 >= p->ilim) {
+    dset_xstat(w, PXSTAT_ITERLIM, __LINE__);
+    return 0;
+  }
+  const int t = timelapsed(p->mdl, p->tstart, 1, 0, p->tlim);
+  if (t > 0) {
+    dset_xstat(w, PXSTAT_TIMELIM, __LINE__);
+    return 0;
+  }
+  if (t < 0) return t;
+  // With artificial bounds the cutoff is tested before the status decision.
+  cutoff_rule(w);
+  if (p->wfact || p->xstat == PXSTAT_CUTOFF) return 0;
+
+  // No status is decided while the row choice is randomised after a
+  // repaired basis.
+  if (w.dpickrow < 2 && w.ncinf == 0) {
+    if (p->fiter > 0) {
+      // Confirm on a fresh factorisation; the recomputation that follows
+      // uses the true costs.
+      dreq_wfact(w, WFACT_CHKOPT, __LINE__);
+      if (w.pertflag) dual_remove_shifts(w);
+    } else if (w.pertflag) {
+      if (w.ndinf == 0) {
+        dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+      } else {
+        // A bounded column held at zero reduced cost only by its shift sits
+        // at the wrong bound for the true costs: it moves to the other bound
+        // and keeps its true reduced cost.
+        int moved = 0;
+        for (int j = 0; j < w.n; ++j) {
+          const int s = p->cbas[j];
+          if (s >= 0 || p->dj[j] != 0.0 || !(p->ub[j] < p->bndinf)) continue;
+          if (s == -1 && w.cshift[j] > p->ceps) {
+            p->cbas[j] = -2;
+          } else if (s == -2 && w.cshift[j] < -p->ceps) {
+            p->cbas[j] = -1;
+          } else {
+            continue;
+          }
+          p->dj[j] = -w.cshift[j];
+          w.cshift[j] = 0.0;
+          ++moved;
+        }
+        if (moved > 0) {
+          dreq_wfact(w, WFACT_CHKOPT, __LINE__);
+        } else {
+          if (p->bigM < 1e20) p->bigM *= 10;
+          dset_xstat(w, PXSTAT_INF, __LINE__);
+        }
+      }
+    } else if (w.ndinf > 0) {
+      dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+    } else if (p->npinf > 0) {
+      dset_xstat(w, PXSTAT_INF, __LINE__);
+    } else {
+      dset_xstat(w, PXSTAT_OPT, __LINE__);
+    }
+    record_decision(w);
+  }
+
+  // An infeasibility found while the costs carry shifts.
+  if (w.pertflag && p->xstat == PXSTAT_INF && p->fiter == 0 && p->wfact == 0) {
+    int nbasshift = 0;
+    for (int i = 0; i < w.m; ++i)
+      if (std::fabs(w.cshift[p->head[i]]) > p->ceps / 100) ++nbasshift;
+    w.nbasshift = nbasshift;
+    if (nbasshift > 0) {
+      // The multipliers still depend on the shifts: go on with the true
+      // costs.
+      dual_remove_shifts(w);
+      dset_xstat(w, PXSTAT_CONT, __LINE__);
+      dreq_wfact(w, WFACT_CHKOPT, __LINE__);
+    } else {
+      // Only nonbasic reduced costs carry shifts: take them out in place,
+      // the infeasibility stands.
+      for (int j = 0; j < w.N; ++j)
+        if (p->cbas[j] == -1 || p->cbas[j] == -2) p->dj[j] -= w.cshift[j];
+      dual_remove_shifts(w);
+    }
+  }
   return 0;
 }

@@ -476,6 +476,12 @@ void glp_bridge_release(glp *g);
 pglp *glp_bridge_attach(glp *g, int *error);
 // Fills spx_methods with the real methods (done once at start-up).
 void glp_bridge_register();
+// Whether attached records are built on the work record's scaled problem
+// (process-wide; off builds them unscaled), and whether the record's
+// attached solver record runs in scaled space.
+void glp_bridge_set_scaled(bool on);
+bool glp_bridge_scaled();
+bool glp_bridge_runs_scaled(const glp *g);
 
 // ---------------------------------------------------------------------------
 // Iteration log and reports.

@@ -1,18 +1,33 @@
 // The primal and dual simplex behind the work record's method table.
 //
 // The methods run on their own record (`pglp`). It is built once per work
-// record from the record's computational form with the scaling taken out
-// (every scale factor is a power of two, so this is exact) and stays
-// attached for warm re-solves: each run refreshes its costs, bounds,
-// right-hand sides, limits and starting basis from the work record, runs,
-// and writes the exit status, basis, basic values, duals and reduced costs
-// back in the work record's scaled space. The work record's own
-// factorisation is then rebuilt for the final basis, so its accessors
-// (FTRAN/BTRAN, duals, ranges) answer for the basis the run left.
+// record from the record's computational form and stays attached for warm
+// re-solves: each run refreshes its costs, bounds, right-hand sides, limits
+// and starting basis from the work record, runs, and writes the exit status,
+// basis, basic values, duals and reduced costs back in the work record's
+// scaled space. The work record's own factorisation is then rebuilt for the
+// final basis, so its accessors (FTRAN/BTRAN, duals, ranges) answer for the
+// basis the run left.
+//
+// The attached record lives in one of two spaces, fixed when it is built:
+// - unscaled: the row and column factors are taken out (every factor is a
+//   power of two, so this is exact);
+// - scaled: the matrix, bounds and right-hand sides are taken as the work
+//   record stores them, so the methods iterate on the scaled problem and
+//   their results need no mapping on the way back. The solution installed
+//   in the model is unscaled on the way out (install_sol), and the solve
+//   wrapper checks a scaled optimum against the tolerances in unscaled space.
+//   The costs keep the record's objective factor, which the attached record
+//   carries as its `oscale` (it divides objective values and duals by it).
+// Records are built in unscaled space unless glp_bridge_set_scaled chose the
+// scaled one; a record whose scaling was taken out is always unscaled.
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "model/model.h"
@@ -22,21 +37,57 @@
 
 namespace {
 
-bool scaled(const glp *g) { return g->scale && g->rscal && g->cscal; }
-double row_scale(const glp *g, int i) { return scaled(g) ? g->rscal[i] : 1.0; }
-double col_scale(const glp *g, int j) { return scaled(g) ? g->cscal[j] : 1.0; }
-double obj_scale(const glp *g) { return g->oscal > 0 ? g->oscal : 1.0; }
+// Space in which records built from now on run (process-wide).
+std::atomic<bool> g_scaled_mode{false};
 
-// Unscaled value of variable k from its scaled value (structurals x = s x',
-// slacks s = s' / r).
-double unscale_var(const glp *g, int k, double v) {
-  if (std::fabs(v) >= g->inf) return v;
-  return k < g->n ? v * col_scale(g, k) : v / row_scale(g, k - g->n);
+// The attached records built in scaled space. A record is looked up when it
+// is mapped, never inside the methods' iterations.
+std::mutex g_space_mutex;
+std::unordered_set<const pglp *> g_scaled_records;
+
+bool in_scaled_space(const pglp *p) {
+  std::lock_guard<std::mutex> lock(g_space_mutex);
+  return g_scaled_records.count(p) != 0;
 }
-double scale_var(const glp *g, int k, double v) {
-  if (std::fabs(v) >= g->inf) return v;
-  return k < g->n ? v / col_scale(g, k) : v * row_scale(g, k - g->n);
+
+void set_space(const pglp *p, bool scaled_space) {
+  std::lock_guard<std::mutex> lock(g_space_mutex);
+  if (scaled_space)
+    g_scaled_records.insert(p);
+  else
+    g_scaled_records.erase(p);
 }
+
+void free_record(pglp *p) {
+  set_space(p, false);
+  primal_freeglp(p);
+}
+
+bool scaled(const glp *g) { return g->scale && g->rscal && g->cscal; }
+
+// Factors between the work record and its attached record: the record's own
+// factors when the attached record is unscaled, 1 when it runs on the scaled
+// problem.
+struct space {
+  const glp *g;
+  bool ident;
+  double row(int i) const { return !ident && scaled(g) ? g->rscal[i] : 1.0; }
+  double col(int j) const { return !ident && scaled(g) ? g->cscal[j] : 1.0; }
+  // Objective factor taken out of the costs on the way in (none in scaled
+  // space, where the attached record carries it as its own `oscale`).
+  double obj() const { return ident || !(g->oscal > 0) ? 1.0 : g->oscal; }
+  double own_obj() const { return ident && g->oscal > 0 ? g->oscal : 1.0; }
+  // Attached-record value of variable k from the work record's (structurals
+  // x = s x', slacks s = s' / r), and back.
+  double unscale_var(int k, double v) const {
+    if (std::fabs(v) >= g->inf) return v;
+    return k < g->n ? v * col(k) : v / row(k - g->n);
+  }
+  double scale_var(int k, double v) const {
+    if (std::fabs(v) >= g->inf) return v;
+    return k < g->n ? v / col(k) : v * row(k - g->n);
+  }
+};
 
 // Slack coefficient of row i (the slack column's single entry).
 double slack_coef(const glp *g, int i) {
@@ -45,33 +96,35 @@ double slack_coef(const glp *g, int i) {
 }
 
 // The attached record is built through the primal's own builder from a model
-// shell that carries the work record's problem unscaled: the flipped columns
+// shell that carries the work record's problem in the chosen space (unscaled,
+// or scaled as the record stores it): the flipped columns
 // come in already negated (lower bound finite), the rows as 'G' where the
 // slack enters with -1, the costs in minimisation form.
-pglp *build(glp *g, int *error) {
+pglp *build(glp *g, bool scaled_space, int *error) {
   const int m = g->m, n = g->n;
   std::vector<int> beg(static_cast<size_t>(n) + 1, 0), len(static_cast<size_t>(n), 0), rows;
   std::vector<double> vals, cost(static_cast<size_t>(n)), lb(static_cast<size_t>(n)),
       ub(static_cast<size_t>(n)), rhs(static_cast<size_t>(m)), rng(static_cast<size_t>(m), 0.0);
   std::string rtype(static_cast<size_t>(m), 'L');
-  const double os = obj_scale(g);
+  const space sp{g, scaled_space};
+  const double os = sp.obj();
   for (int j = 0; j < n; ++j) {
     const lu_spcol &c = g->col[j];
     beg[j] = static_cast<int>(rows.size());
-    const double cs = col_scale(g, j);
+    const double cs = sp.col(j);
     for (int e = 0; e < c.len; ++e) {
       rows.push_back(c.ind[e]);
-      vals.push_back(c.val[e] / (row_scale(g, c.ind[e]) * cs));
+      vals.push_back(c.val[e] / (sp.row(c.ind[e]) * cs));
     }
     len[j] = c.len;
     cost[j] = g->objv[j] / (cs * os);
-    lb[j] = unscale_var(g, j, g->clb[j]);
-    ub[j] = unscale_var(g, j, g->cub[j]);
+    lb[j] = sp.unscale_var(j, g->clb[j]);
+    ub[j] = sp.unscale_var(j, g->cub[j]);
   }
   beg[n] = static_cast<int>(rows.size());
   for (int i = 0; i < m; ++i) {
     const int k = n + i;
-    rhs[i] = g->rhs[i] / row_scale(g, i);
+    rhs[i] = g->rhs[i] / sp.row(i);
     const double l = g->clb[k], u = g->cub[k];
     if (slack_coef(g, i) < 0)
       rtype[i] = 'G';
@@ -79,7 +132,7 @@ pglp *build(glp *g, int *error) {
       rtype[i] = 'N';
     else if (l == 0 && u == 0)
       rtype[i] = 'E';
-    if (rtype[i] != 'N' && rtype[i] != 'E' && u < g->inf) rng[i] = unscale_var(g, k, u);
+    if (rtype[i] != 'N' && rtype[i] != 'E' && u < g->inf) rng[i] = sp.unscale_var(k, u);
   }
   ZQmodel shell{};
   ZQmodel *md = g->model;
@@ -102,6 +155,7 @@ pglp *build(glp *g, int *error) {
   pglp *p = primal_lpini(&shell, error);
   if (!p) return nullptr;
   p->mdl = md;
+  p->oscale = sp.own_obj();
   p->osense = g->objsense == -1 ? -1 : 1;
   for (int j = 0; j < n; ++j) {
     p->mirror[j] = g->cflip && g->cflip[j] ? 1 : 0;
@@ -112,12 +166,16 @@ pglp *build(glp *g, int *error) {
 
 // Costs, bounds, right-hand sides, limits and the starting basis from the
 // work record.
-// The work record's costs, unscaled, as the solver's costs.
+// The work record's costs, in the attached record's space, as the solver's costs.
 void copy_costs(const glp *g, pglp *p) {
   const int n = g->n, N = n + g->m;
-  const double os = obj_scale(g);
+  const space sp{g, in_scaled_space(p)};
+  const double os = sp.obj();
+  // The dual may run a stretch with the objective factor taken out of its
+  // costs (its `oscale` then 1): costs taken over then follow suit.
+  const double f = p->oscale / sp.own_obj();
   for (int j = 0; j < N; ++j)
-    p->cost[j] = j < n ? g->objv[j] / (col_scale(g, j) * os) : g->objv[j] / os;
+    p->cost[j] = (j < n ? g->objv[j] / (sp.col(j) * os) : g->objv[j] / os) * f;
 }
 
 // The work record's objective hook, called by the solver during its run:
@@ -132,14 +190,16 @@ int run_objhook(pglp *p, int mode) {
 
 void push(glp *g, pglp *p) {
   const int m = g->m, n = g->n, N = n + m;
+  const space sp{g, in_scaled_space(p)};
+  p->oscale = sp.own_obj();
   copy_costs(g, p);
   p->dynobj = g->objhook ? run_objhook : nullptr;
   p->dynobj_data = g->objhook ? g : nullptr;
   for (int j = 0; j < N; ++j) {
-    p->lb[j] = unscale_var(g, j, g->clb[j]);
-    p->ub[j] = unscale_var(g, j, g->cub[j]);
+    p->lb[j] = sp.unscale_var(j, g->clb[j]);
+    p->ub[j] = sp.unscale_var(j, g->cub[j]);
   }
-  for (int i = 0; i < m; ++i) p->rhs[i] = g->rhs[i] / row_scale(g, i);
+  for (int i = 0; i < m; ++i) p->rhs[i] = g->rhs[i] / sp.row(i);
   p->lb0 = p->lb;
   p->ub0 = p->ub;
   // With the objective row switched on the constant keeps the model's sense.
@@ -194,7 +254,8 @@ void push(glp *g, pglp *p) {
 // record's scaled space.
 void pull(glp *g, pglp *p) {
   const int m = g->m, n = g->n, N = n + m;
-  const double os = obj_scale(g);
+  const space sp{g, in_scaled_space(p)};
+  const double os = sp.obj();
   g->xstat = p->xstat;
   g->iter = p->iter;
   g->dualmode = p->pord ? 1 : 0;
@@ -205,11 +266,11 @@ void pull(glp *g, pglp *p) {
   for (int i = 0; i < m; ++i) {
     const int v = p->head[i];
     g->rbas[i] = v;
-    g->xbar[i] = scale_var(g, v, p->xb[i]);
+    g->xbar[i] = sp.scale_var(v, p->xb[i]);
   }
-  for (int j = 0; j < n; ++j) g->rdc[j] = p->dj[j] * col_scale(g, j) * os;
+  for (int j = 0; j < n; ++j) g->rdc[j] = p->dj[j] * sp.col(j) * os;
   // A slack's entry holds the dual of its row.
-  for (int i = 0; i < m; ++i) g->rdc[n + i] = p->dual[i] * os / row_scale(g, i);
+  for (int i = 0; i < m; ++i) g->rdc[n + i] = p->dual[i] * os / sp.row(i);
   g->nsbas = 0;
   g->nobasis = 0;
   g->objval = g->pobj = g->dobj = p->objval;
@@ -293,16 +354,52 @@ int m_switch_loop(glp *g, int) {
   return err;
 }
 
+// Takes a scaled-space record to unscaled space (`out`) or back, in place:
+// the structural matrix entries, bounds, right-hand sides, costs, basic
+// values, duals and reduced costs. Every factor is a power of two, so the
+// way back restores the record bit for bit. The slack columns keep their
+// unit entries in both spaces.
+void map_space(const glp *g, pglp *p, bool out) {
+  const int m = g->m, n = g->n, N = n + m;
+  // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
+  auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
+  auto apply = [out](double &v, double f) { v = out ? v * f : v / f; };
+  for (int j = 0; j < n; ++j) {
+    const double cs = g->cscal[j];
+    for (int e = p->colbeg[j]; e < p->colbeg[j + 1]; ++e)
+      apply(p->colval[e], 1.0 / (g->rscal[p->colind[e]] * cs));
+  }
+  for (int k = 0; k < N; ++k) {
+    const double f = vf(k);
+    for (double *b : {&p->lb[k], &p->ub[k], &p->lb0[k], &p->ub0[k]})
+      if (std::fabs(*b) < p->lpinf) apply(*b, f);
+    apply(p->cost[k], 1.0 / f);
+    apply(p->dj[k], 1.0 / f);
+  }
+  for (int i = 0; i < m; ++i) {
+    apply(p->rhs[i], 1.0 / g->rscal[i]);
+    apply(p->dual[i], g->rscal[i]);
+    const int v = p->head[i];
+    if (v >= 0 && v < N && std::fabs(p->xb[i]) < p->lpinf) apply(p->xb[i], vf(v));
+  }
+}
+
 int m_install(glp *g, ZQmodel *model) {
   // When nothing ran on this record, the exit status alone is installed.
   pglp *p = attached_or_pushed(g);
   if (!p) return ZQERR_OUT_OF_MEMORY;
   p->xstat = g->xstat;
+  // The model hears the solution in its own (unscaled) space.
+  const bool unmap = in_scaled_space(p) && scaled(g);
+  if (unmap) map_space(g, p, true);
+  int rc;
   try {
-    return zqi_spx_install_sol(p, model);
+    rc = zqi_spx_install_sol(p, model);
   } catch (const std::bad_alloc &) {
-    return ZQERR_OUT_OF_MEMORY;
+    rc = ZQERR_OUT_OF_MEMORY;
   }
+  if (unmap) map_space(g, p, false);
+  return rc;
 }
 
 // ---------------------------------------------------------------------------
@@ -377,7 +474,7 @@ int m_pchuzr2(glp *g) {
   p->pivi = best;
   p->dstep = ratio;
   g->pivi = best;
-  g->mrat = best >= 0 ? scale_var(g, p->pivj, ratio) : g->inf;
+  g->mrat = best >= 0 ? space{g, in_scaled_space(p)}.scale_var(p->pivj, ratio) : g->inf;
   return best;
 }
 
@@ -415,26 +512,34 @@ pglp *glp_bridge_attach(glp *g, int *error) {
   pglp *p = g->solver;
   // A record of other dimensions (the objective row came or went) is rebuilt.
   if (p && (p->m != g->m || p->n != g->n)) {
-    primal_freeglp(p);
+    free_record(p);
     g->solver = p = nullptr;
   }
   if (p) return p;
+  const bool scaled_space = g_scaled_mode.load() && scaled(g);
   try {
-    p = build(g, error);
+    p = build(g, scaled_space, error);
   } catch (const std::bad_alloc &) {
     p = nullptr;
     *error = ZQERR_OUT_OF_MEMORY;
   }
   if (!p && !*error) *error = ZQERR_OUT_OF_MEMORY;
+  if (p) set_space(p, scaled_space);
   g->solver = p;
   return p;
 }
 
 void glp_bridge_release(glp *g) {
   if (!g || !g->solver) return;
-  primal_freeglp(g->solver);
+  free_record(g->solver);
   g->solver = nullptr;
 }
+
+void glp_bridge_set_scaled(bool on) { g_scaled_mode.store(on); }
+
+bool glp_bridge_scaled() { return g_scaled_mode.load(); }
+
+bool glp_bridge_runs_scaled(const glp *g) { return g && g->solver && in_scaled_space(g->solver); }
 
 void glp_bridge_register() {
   spx_methods.psimplex = m_psimplex;

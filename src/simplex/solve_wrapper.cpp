@@ -17,6 +17,41 @@ namespace {
 // Process-wide count of warm re-solves, for the log line.
 int g_reopt_calls = 0;
 
+// Whether an optimum found on the scaled problem also holds in unscaled space:
+// the basic values within their bounds by `reps`, the nonbasic reduced costs
+// of the right sign by `ceps` (the record's base tolerances). Both are
+// measured from the record's scaled values and factors; a variable whose
+// factor is large amplifies a violation the scaled tolerance let through.
+bool unscaled_optimum_holds(const glp *g) {
+  const int m = g->m, n = g->n, N = n + m;
+  if (!g->xbar || !g->rdc || !g->rscal || !g->cscal || g->nobasis) return true;
+  const double reps = g->reps0 > 0 ? g->reps0 : 1e-7;
+  const double ceps = g->ceps0 > 0 ? g->ceps0 : 1e-7;
+  const double os = g->oscal > 0 ? g->oscal : 1.0;
+  // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
+  auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
+  for (int i = 0; i < m; ++i) {
+    const int k = g->rbas[i];
+    if (k < 0 || k >= N) continue;
+    const double x = g->xbar[i];
+    double v = 0;
+    if (g->clb[k] > -g->inf && x < g->clb[k]) v = g->clb[k] - x;
+    if (g->cub[k] < g->inf && x > g->cub[k]) v = x - g->cub[k];
+    if (v * vf(k) > reps) return false;
+  }
+  for (int k = 0; k < N; ++k) {
+    const int s = g->cbas[k];
+    if (s >= 0 || s == -4 || g->clb[k] == g->cub[k]) continue;
+    // A slack's entry holds its row's dual y; its reduced cost is -a y with
+    // a its single (unit) coefficient.
+    double d = g->rdc[k] / (vf(k) * os);
+    if (k >= n) d *= g->col[k].len > 0 && g->col[k].val[0] < 0 ? 1.0 : -1.0;
+    if ((s == -1 && d < -ceps) || (s == -2 && d > ceps) || (s == -3 && std::fabs(d) > ceps))
+      return false;
+  }
+  return true;
+}
+
 int run_primal(glp *g) {
   auto fn = g->iusol ? spx_methods.psimplex_phase1_mode : spx_methods.psimplex;
   return fn ? fn(g) : -1;
@@ -168,6 +203,12 @@ int zqi_spx_solve(glp *g, ZQmodel *model, int method) {
       bool empty = st && st->amin0 > 0 && st->amax0 / st->amin0 < 2.220446049250313e-16;
       if ((g->state & GLP_STATE_OBJROW) || empty) zqi_unscale_opt(g, 1, 0);
     }
+    // An optimum of the scaled problem is cleaned up on the unscaled one
+    // when it misses the tolerances there.
+    if (g->xstat == XSTAT_OPT && g->scale && glp_bridge_runs_scaled(g) &&
+        !unscaled_optimum_holds(g)) {
+      if (int err = zqi_unscale_opt(g, 1, 0)) return err;
+    }
   }
   if (g->proflevel & 2) add_lu_profile(g);
   if (model && spx_methods.install_sol) {
@@ -215,6 +256,9 @@ int zqi_unscale_opt(glp *g, int reopt, int strict) {
     for (int j = 0; j < n; ++j) g->cscal[j] = 1;
   }
   g->scale = 0;
+  // The methods' attached record holds the old matrix when it ran on the
+  // scaled problem: the next run builds one from the unscaled record.
+  if (glp_bridge_runs_scaled(g)) glp_bridge_release(g);
   // The factors belong to the scaled basis and the reduced costs to the
   // scaled costs: both must be recomputed before they are used again.
   if (g->wfact == WFACT_NO) g->wfact = WFACT_REFACT;

@@ -480,6 +480,25 @@ struct DenseCase {
 
 void PrintTo(const DenseCase &c, std::ostream *os) { *os << c.name; }
 
+// 70 rows, 90 columns, some 60% of the entries filled.
+ColMatrix random_dense_matrix() {
+  ColMatrix A;
+  A.m = 70;
+  A.n = 90;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int j = 0; j < A.n; ++j) {
+    A.ind.emplace_back();
+    A.val.emplace_back();
+    for (int i = 0; i < A.m; ++i)
+      if (rng() % 10 < 6) {
+        A.ind.back().push_back(i);
+        A.val.back().push_back(u(rng));
+      }
+  }
+  return A;
+}
+
 class SluDenseFinish : public SluNetlib, public testing::WithParamInterface<DenseCase> {
  protected:
   void SetUp() override {
@@ -487,21 +506,7 @@ class SluDenseFinish : public SluNetlib, public testing::WithParamInterface<Dens
     if (c.model) {
       load_model(c.model);
     } else {
-      ColMatrix A;
-      A.m = 70;
-      A.n = 90;
-      std::mt19937 rng(3);
-      std::uniform_real_distribution<double> u(-1, 1);
-      for (int j = 0; j < A.n; ++j) {
-        A.ind.emplace_back();
-        A.val.emplace_back();
-        for (int i = 0; i < A.m; ++i)
-          if (rng() % 10 < 6) {
-            A.ind.back().push_back(i);
-            A.val.back().push_back(u(rng));
-          }
-      }
-      use(A);
+      use(random_dense_matrix());
     }
   }
   // Factorises with the switch set as the case asks.
@@ -594,6 +599,151 @@ TEST(SluDenseSingular, SingularKernelFallsBackToTheSparseReport) {
     EXPECT_EQ(sh.s->inv->dense_dim, 0) << dense;
   }
 }
+
+// ---- solve routes ------------------------------------------------------------
+
+// Every solve entry on every route a case forces, before and after basis
+// updates, against dense reference solves. The routes:
+// - the L of a dense finish solved from the block (forward by its columns,
+//   backward by its rows), reached from the L heap, the listed sweep or the
+//   unlisted sweep; or left in the files (a block too sparse); or no block;
+// - sparse solve thresholds 0 (a nonempty vector counts as dense from the
+//   start: U, L^T and the row etas go straight to plain sweeps), the default,
+//   and huge (heaps throughout);
+// - Forrest-Tomlin or product-form updates after the factors;
+// - right-hand sides from one entry (L heap) to full (the forward L sweep
+//   stops listing entries past an eighth of the rows and lists the result by
+//   one scan; with the save flag that list becomes the update's spike).
+struct RouteCase {
+  const char *name;
+  const char *model;  // nullptr: the random dense matrix
+  bool dense_block;
+  double spvtol;
+  int update_type = 1;  // 1 Forrest-Tomlin, 0 product-form etas
+  bool block_l = true;  // the block's L is solved from the block
+};
+
+void PrintTo(const RouteCase &c, std::ostream *os) { *os << c.name; }
+
+class SluSolveRoutes : public SluNetlib, public testing::WithParamInterface<RouteCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().model) {
+      load_model(GetParam().model);
+    } else {
+      use(random_dense_matrix());
+    }
+  }
+  void factor() {
+    if (!s->inv) {
+      ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+    }
+    s->inv->dense_min = GetParam().dense_block ? 8 : cs.m + 1;
+    s->inv->dense_share = 0.0;
+    s->inv->dense_l_share = GetParam().block_l ? 0.0 : 2.0;
+    slu_set_dpar(s, SLU_DPAR_SPVTOL_FTRAN, GetParam().spvtol);
+    slu_set_dpar(s, SLU_DPAR_SPVTOL_BTRAN, GetParam().spvtol);
+    slu_set_ipar(s, SLU_IPAR_UPDATE_TYPE, GetParam().update_type);
+    ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+    EXPECT_EQ(s->inv->dense_dim > 0, GetParam().dense_block);
+    EXPECT_EQ(s->inv->dense_l, s->inv->dense_dim > 0 && GetParam().block_l);
+  }
+  void check_all(const char *when) {
+    const int m = cs.m;
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> u(0.5, 2.0);
+    std::vector<std::vector<double>> rhs;
+    std::vector<int> units = {0, m / 2, m - 1};
+    if (s->inv->dense_l)  // rows of the block: the L heap runs into it
+      for (int k : {0, s->inv->dense_dim / 2}) units.push_back(s->inv->dense_rows[k]);
+    for (int i : units) {
+      rhs.emplace_back(m, 0.0);
+      rhs.back()[i] = 1.0;
+    }
+    for (int fill : {5, m / 2, m}) {
+      rhs.emplace_back(m, 0.0);
+      for (int t = 0; t < fill; ++t) rhs.back()[fill == m ? t : rng() % m] = u(rng);
+    }
+    for (size_t r = 0; r < rhs.size(); ++r) {
+      SCOPED_TRACE(testing::Message() << when << ", right-hand side " << r);
+      const std::vector<double> &b = rhs[r];
+      std::vector<double> xf = ref(b, false), xb = ref(b, true);
+      Vec in(m), out(m), in2(m), out2(m);
+      in.set_sparse(b);
+      ASSERT_EQ(slu_do_ftran_ss(s, &in.v, &out.v, 0), 0);
+      EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-8) << "ftran sparse";
+      in.set_dense(b);
+      slu_do_ftran_ss(s, &in.v, &out.v, 0);
+      EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-8) << "ftran dense";
+      in.set_sparse(b);
+      slu_do_ftran_sd(s, &in.v, &out.v, 0);
+      EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-8) << "ftran sparse to dense";
+      in.set_sparse(b);
+      in2.set_sparse(rhs[(r + 1) % rhs.size()]);
+      ASSERT_EQ(slu_do_ftran_ssss(s, &in.v, &out.v, &in2.v, &out2.v, 0), 0);
+      EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-8) << "ftran pair, first";
+      EXPECT_LT(max_rel_diff(out2.dense(m), ref(rhs[(r + 1) % rhs.size()], false)), 1e-8)
+          << "ftran pair, second";
+      in.set_sparse(b);
+      ASSERT_EQ(slu_do_btran_ss(s, &in.v, &out.v), 0);
+      EXPECT_LT(max_rel_diff(out.dense(m), xb), 1e-8) << "btran sparse";
+      in.set_dense(b);
+      slu_do_btran_ss(s, &in.v, &out.v);
+      EXPECT_LT(max_rel_diff(out.dense(m), xb), 1e-8) << "btran dense";
+      in.set_sparse(b);
+      slu_do_btran_sd(s, &in.v, &out.v);
+      EXPECT_LT(max_rel_diff(out.dense(m), xb), 1e-8) << "btran sparse to dense";
+    }
+    // Dense right-hand sides are solved exactly, however small their
+    // entries: no magnitude counts as zero there.
+    std::vector<double> tiny = rhs.back();
+    for (double &v : tiny) v *= 1e-20;
+    std::vector<double> xf = ref(tiny, false), xb = ref(tiny, true);
+    for (double &v : xf) v *= 1e20;
+    for (double &v : xb) v *= 1e20;
+    Vec in(m), out(m);
+    in.set_dense(tiny);
+    slu_do_ftran_ss(s, &in.v, &out.v, 0);
+    std::vector<double> got = out.dense(m);
+    for (double &v : got) v *= 1e20;
+    EXPECT_LT(max_rel_diff(got, xf), 1e-8) << when << ", tiny ftran dense";
+    in.set_dense(tiny);
+    slu_do_btran_ss(s, &in.v, &out.v);
+    got = out.dense(m);
+    for (double &v : got) v *= 1e20;
+    EXPECT_LT(max_rel_diff(got, xb), 1e-8) << when << ", tiny btran dense";
+  }
+};
+
+TEST_P(SluSolveRoutes, EverySolveMatchesTheReferenceBeforeAndAfterUpdates) {
+  factor();
+  check_all("fresh factors");
+  std::mt19937 rng(31);
+  int done = 0;
+  for (int k = 0; k < 8; ++k) {
+    int p, j;
+    if (!pick(rng, &p, &j)) break;
+    ASSERT_EQ(replace(p, j), 0) << "update " << k;
+    ++done;
+    if (k % 3 == 2) check_all("after updates");
+  }
+  EXPECT_GE(done, 6);
+  check_all("after all updates");
+}
+
+const RouteCase kRouteCases[] = {
+    {"sc105_heaps", "sc105", false, 1e9},
+    {"sc105_sweeps", "sc105", false, 0.0},
+    {"sc105_block_heaps", "sc105", true, 1e9},
+    {"sc105_block_default", "sc105", true, 0.1},
+    {"sc105_block_sweeps", "sc105", true, 0.0},
+    {"sc105_block_etas", "sc105", true, 0.1, 0},
+    {"sc105_block_l_in_files", "sc105", true, 0.1, 1, false},
+    {"random_dense", nullptr, false, 0.1},
+    {"random_dense_block", nullptr, true, 0.1},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SluSolveRoutes, testing::ValuesIn(kRouteCases),
+                         [](const testing::TestParamInfo<RouteCase> &i) { return i.param.name; });
 
 TEST_F(SluNetlib, UpdateFailuresAndCounterOnlyUpdates) {
   ASSERT_EQ(slu_do_factor(s, basis.data()), 0);

@@ -13,7 +13,9 @@ std::vector<ZQmodel *> list(ZQenv *env) {
   int n = 0;
   EXPECT_EQ(ZQgetEnvModelCount(env, &n), 0);
   std::vector<ZQmodel *> out(n);
-  if (n) { EXPECT_EQ(ZQgetEnvModelList(env, out.data()), 0); }
+  if (n) {
+    EXPECT_EQ(ZQgetEnvModelList(env, out.data()), 0);
+  }
   return out;
 }
 
@@ -109,6 +111,30 @@ TEST_F(Record, ParameterCopiesAreIndependent) {
     const char *lo = reinterpret_cast<const char *>(m2->SplexPam_);
     EXPECT_FALSE(p >= lo && p < lo + sizeof(SplexPam)) << model_->AllPamItems[i].xxx_id;
   }
+  ZQdeleteModel(&m2);
+}
+
+// A copy of the parameter items carries the source's current values (an
+// integer and a double of the simplex record, a model-record field) into the
+// target's own records, and the two stay apart afterwards.
+TEST_F(Record, ItemCopyCarriesTheCurrentValues) {
+  int rc = 0;
+  ZQmodel *m2 = ZQcreateModel(env_, &rc);
+  ASSERT_NE(m2, nullptr);
+  ASSERT_EQ(ZQsetModelIntParameter(m2, ZQ_IPARAM_LP_DRATIO, 0), 0);
+  ASSERT_EQ(ZQsetModelDouParameter(m2, ZQ_DPARAM_SOLVER_FEASTOL, 3e-8), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(m2, ZQ_IPARAM_STRING_LENLMT, 33), 0);
+  ASSERT_EQ(ZQcopyAllPam(m2, model_), 0);
+  int v = -1;
+  double d = 0;
+  ASSERT_EQ(ZQgetModelIntParameter(model_, ZQ_IPARAM_LP_DRATIO, &v), 0);
+  EXPECT_EQ(v, 0);
+  ASSERT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_SOLVER_FEASTOL, &d), 0);
+  EXPECT_EQ(d, 3e-8);
+  EXPECT_EQ(model_->string_lenlmt, 33);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_DRATIO, 1), 0);
+  ASSERT_EQ(ZQgetModelIntParameter(m2, ZQ_IPARAM_LP_DRATIO, &v), 0);
+  EXPECT_EQ(v, 0);
   ZQdeleteModel(&m2);
 }
 

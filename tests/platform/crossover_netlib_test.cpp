@@ -1,7 +1,9 @@
 // Crossover on medium netlib models: the basic solution is checked against
 // the model data itself (a basis of m entries that factorises, primal and
 // dual feasibility, complementarity of the keys) and against the published
-// optimum.
+// optimum. The crossover finishes through the library's simplex when its own
+// clean-up stalls; the OwnCleanUp cases run without it, as the optimizer
+// library built on its own does, on models whose clean-up is degenerate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "netlib_mps.h"
+#include "platform/msk/msk_task.h"
 
 namespace {
 
@@ -57,11 +60,28 @@ class CrossoverNetlib : public ::testing::TestWithParam<const char *> {
   void SetUp() override {
     if (!std::filesystem::exists(netlib_dir() + "/optima.tsv"))
       GTEST_SKIP() << "netlib models not found under " << netlib_dir();
+    msk_simplex_hook_install();
   }
+  void check_optimal_vertex(const std::string &name);
 };
 
-TEST_P(CrossoverNetlib, BasicSolutionIsAnOptimalVertex) {
-  const std::string name = GetParam();
+// The same without the simplex runner.
+class CrossoverOwnCleanUp : public CrossoverNetlib {
+ protected:
+  void SetUp() override {
+    CrossoverNetlib::SetUp();
+    saved_ = tarvo_msk::simplex_runner();
+    tarvo_msk::set_simplex_runner(nullptr);
+  }
+  void TearDown() override { tarvo_msk::set_simplex_runner(saved_); }
+  tarvo_msk::SimplexRunner saved_ = nullptr;
+};
+
+TEST_P(CrossoverNetlib, BasicSolutionIsAnOptimalVertex) { check_optimal_vertex(GetParam()); }
+
+TEST_P(CrossoverOwnCleanUp, BasicSolutionIsAnOptimalVertex) { check_optimal_vertex(GetParam()); }
+
+void CrossoverNetlib::check_optimal_vertex(const std::string &name) {
   netlib_mps::Model mod;
   ASSERT_TRUE(netlib_mps::read(netlib_dir() + "/" + name + ".mps.gz", mod));
   const double ref = netlib_mps::optima(netlib_dir()).at(name);
@@ -129,15 +149,20 @@ TEST_P(CrossoverNetlib, BasicSolutionIsAnOptimalVertex) {
   EXPECT_EQ(bad_dual, 0) << name;
 }
 
+std::string case_name(const ::testing::TestParamInfo<const char *> &info) {
+  std::string s = info.param;
+  for (char &c : s)
+    if (c == '-') c = '_';
+  return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(Medium, CrossoverNetlib,
                          ::testing::Values("25fv47", "bnl1", "bnl2", "80bau3b", "cycle", "d2q06c",
-                                           "degen2", "greenbeb", "fit2p", "pilotnov", "perold",
-                                           "woodw"),
-                         [](const auto &info) {
-                           std::string s = info.param;
-                           for (char &c : s)
-                             if (c == '-') c = '_';
-                           return s;
-                         });
+                                           "d6cube", "degen2", "greenbeb", "fit2p", "pilotnov",
+                                           "perold", "woodw"),
+                         case_name);
+
+INSTANTIATE_TEST_SUITE_P(Medium, CrossoverOwnCleanUp,
+                         ::testing::Values("cycle", "d6cube", "degen3"), case_name);
 
 }  // namespace

@@ -67,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(SmallAndMedium, MskNetlib,
                                            "finnis", "degen2", "beaconfd", "forplan", "tuff",
                                            "perold", "pilot4", "fffff800",
                                            // large x: the dual residual must not move the objective
-                                           "modszk1"),
+                                           "modszk1",
+                                           // large x along a near-null direction: the late
+                                           // solves lose accuracy
+                                           "greenbeb"),
                          [](const auto &info) {
                            std::string s = info.param;
                            for (char &c : s)

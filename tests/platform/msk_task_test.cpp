@@ -8,6 +8,7 @@
 #include <string>
 
 #include "msk_fixture.h"
+#include "platform/msk/msk_task.h"
 
 using msk_test::kInf;
 using msk_test::MskTask;
@@ -235,13 +236,18 @@ TEST_F(MskTask, BadInputGetsDocumentedCodesAndChangesNothing) {
   EXPECT_NEAR(s.pobj, 1.0, 1e-7);  // no cone, no quadratic term was accepted
 }
 
-TEST_F(MskTask, SimplexOptimizersAreNotAvailable) {
+// Without a simplex runner installed (the standalone layer) the simplex
+// values of the optimizer answer that they are unavailable.
+TEST_F(MskTask, SimplexOptimizersAreNotAvailableWithoutARunner) {
+  const tarvo_msk::SimplexRunner saved = tarvo_msk::simplex_runner();
+  tarvo_msk::set_simplex_runner(nullptr);
   load(1, 1, {1}, {1}, {MSK_BK_LO}, {1}, {kInf}, {MSK_BK_LO}, {0}, {kInf});
   for (int o :
        {MSK_OPTIMIZER_PRIMAL_SIMPLEX, MSK_OPTIMIZER_DUAL_SIMPLEX, MSK_OPTIMIZER_FREE_SIMPLEX}) {
     ASSERT_EQ(MSK_putnaintparam(task, "MSK_IPAR_OPTIMIZER", o), MSK_RES_OK);
     EXPECT_EQ(MSK_optimize(task), MSK_RES_ERR_OPTIMIZER_UNAVAILABLE);
   }
+  tarvo_msk::set_simplex_runner(saved);
 }
 
 TEST_F(MskTask, WriteDataChoosesTheFormatByExtension) {

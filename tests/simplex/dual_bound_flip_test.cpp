@@ -1,7 +1,7 @@
 // The bound-flipping ratio test on long pivot rows: after the first group of
-// breakpoints the rest is sorted, which must pass exactly the groups, flip
-// exactly the variables and pick exactly the entering variable that the
-// plain group-by-group scan would.
+// breakpoints the rest is ordered chunk by chunk, which must pass exactly the
+// groups, flip exactly the variables and pick exactly the entering variable
+// that the plain group-by-group scan would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,8 +64,19 @@ Outcome reference(const std::vector<int> &js, const std::vector<double> &a,
   return o;
 }
 
-TEST(DualBoundFlip, SortedGroupsMatchThePlainScan) {
-  const int n = 60;
+// Pivot-row length, largest infeasibility of the leaving row and trials: a
+// short row, and long rows whose passed breakpoints run over several chunks
+// of the ordered prefix.
+struct FlipCase {
+  int n;
+  double slope;
+  int trials;
+};
+
+class DualBoundFlip : public ::testing::TestWithParam<FlipCase> {};
+
+TEST_P(DualBoundFlip, SortedGroupsMatchThePlainScan) {
+  const int n = GetParam().n;
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
@@ -89,7 +100,8 @@ TEST(DualBoundFlip, SortedGroupsMatchThePlainScan) {
   ASSERT_EQ(dlpini(*w, nullptr), 0);
 
   int multi = 0;
-  for (int trial = 0; trial < 300; ++trial) {
+  const int trials = GetParam().trials;
+  for (int trial = 0; trial < trials; ++trial) {
     std::vector<int> js;
     std::vector<double> al, dj, range;
     w->artop = 0;
@@ -112,7 +124,7 @@ TEST(DualBoundFlip, SortedGroupsMatchThePlainScan) {
       }
     }
     w->dirlv = 0;
-    w->delta = -(0.5 + 30 * u(rng));
+    w->delta = -(0.5 + GetParam().slope * u(rng));
     Outcome ref = reference(js, al, dj, range, -w->delta, p->ceps, p->reps);
     int got = dual_ratios_long_phase2(*w);
     ASSERT_EQ(got, ref.rc) << "trial " << trial;
@@ -131,7 +143,7 @@ TEST(DualBoundFlip, SortedGroupsMatchThePlainScan) {
     }
     w->artop = 0;
   }
-  EXPECT_GT(multi, 50);  // most trials pass several groups
+  EXPECT_GT(multi, trials / 6);  // most trials pass several groups
 
   lu_free_svec(w->sv_a);
   lu_free_svec(w->sv_b);
@@ -139,5 +151,9 @@ TEST(DualBoundFlip, SortedGroupsMatchThePlainScan) {
   ZQdeleteModel(&model);
   ZQdeleteEnv(&env);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DualBoundFlip,
+                         ::testing::Values(FlipCase{60, 30.0, 300}, FlipCase{800, 150.0, 200},
+                                           FlipCase{800, 600.0, 20}));
 
 }  // namespace

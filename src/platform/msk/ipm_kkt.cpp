@@ -142,6 +142,7 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   double ldl_work = 0;
   for (int j = 0; j < N_; ++j) ldl_work += static_cast<double>(lnz_[j] + 1) * (lnz_[j] + 1);
   const long ldl_entries = N_ > 0 ? Lp_[N_] : 0;
+  ldl_work_ = ldl_work;
   try {
     use_normal_ = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFactor * ldl_work + 1e6,
                                           kNormalSizeFactor * ldl_entries + 1000000);
@@ -199,6 +200,8 @@ bool KktSystem::factor(double reg) {
   return false;
 }
 
+double KktSystem::factor_work() const { return use_normal_ ? normal_.work() : ldl_work_; }
+
 void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out) const {
   std::fill(out.begin(), out.end(), 0.0);
   for (int j = 0; j < N_; ++j) {
@@ -212,6 +215,7 @@ void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out)
 }
 
 void KktSystem::base_solve(const std::vector<double> &b, std::vector<double> &x) {
+  ++base_solves_;
   if (use_normal_) {
     normal_.solve(b.data(), x.data());
     return;
@@ -224,6 +228,15 @@ void KktSystem::base_solve(const std::vector<double> &b, std::vector<double> &x)
 }
 
 void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) {
+  base_solves_ = products_ = 0;
+  refined_solve(rhs, sol);
+  // A solve with the factor reads it twice; a product reads K once.
+  const double lsize =
+      use_normal_ ? static_cast<double>(normal_.factor_size()) : static_cast<double>(Lp_[N_]);
+  last_solve_work_ = base_solves_ * (2 * lsize + N_) + products_ * static_cast<double>(Kp_[N_]);
+}
+
+void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double> &sol) {
   sol.assign(N_, 0.0);
   if (N_ == 0) return;
   auto nrm2 = [](const std::vector<double> &v) {
@@ -240,6 +253,7 @@ void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) 
   // A cycle that still more than halves the residual earns a restart.
   const int k = refine_steps_;
   multiply(sol, res_);
+  ++products_;
   for (int i = 0; i < N_; ++i) res_[i] = rhs[i] - res_[i];
   double beta = nrm2(res_);
   const double tol = 1e-14 * (1.0 + bnorm);
@@ -264,6 +278,7 @@ void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) 
     for (int j = 0; j < k; ++j) {
       base_solve(V[j], z);
       multiply(z, w);
+      ++products_;
       for (int i = 0; i <= j; ++i) {
         double h = 0;
         for (int t = 0; t < N_; ++t) h += w[t] * V[i][t];
@@ -305,6 +320,7 @@ void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) 
     // Keep the correction only when it lowers the true residual; w (= res_)
     // then holds the residual of the new solution.
     multiply(trial, w);
+    ++products_;
     for (int t = 0; t < N_; ++t) w[t] = rhs[t] - w[t];
     const double rn = nrm2(w);
     if (!(rn < beta)) return;

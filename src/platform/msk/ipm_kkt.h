@@ -38,9 +38,15 @@ class KktSystem {
   bool normal_equations() const { return use_normal_; }
   // Drops the normal equations: the next factor() factorises K itself.
   void use_full_system();
+  // Operations of one factorisation, and those the last solve() took
+  // (its solves with the factor and products with K, refinement included).
+  double factor_work() const;
+  double last_solve_work() const { return last_solve_work_; }
 
  private:
   void multiply(const std::vector<double> &v, std::vector<double> &out) const;
+  // solve() without the operation count.
+  void refined_solve(const std::vector<double> &rhs, std::vector<double> &sol);
   // Solve with the regularised factorisation.
   void base_solve(const std::vector<double> &b, std::vector<double> &x);
 
@@ -54,6 +60,8 @@ class KktSystem {
   std::vector<int> hpos_;  // position of each H value in Kx_
   std::vector<double> h_;
   int refine_steps_ = 10;
+  double ldl_work_ = 0, last_solve_work_ = 0;
+  int base_solves_ = 0, products_ = 0;
   NormalSystem normal_;
   bool use_normal_ = false;
 

@@ -17,11 +17,21 @@ namespace {
 constexpr double kShiftFactor = 100;
 
 // Centrality correctors: at most this many per iteration, each kept only
-// when it lengthens the step by the gain; products are pulled into
+// when it lengthens the step (with separate steps, the product of the
+// primal and the dual one) by the gain; products are pulled into
 // [low, high] times the centring target.
-constexpr int kMaxCorrectors = 2;
+constexpr int kMaxCorrectors = 3;
+// The last of them only when a factorisation counts more than this many
+// times the operations of a solve (the factorisation runs several times
+// faster per operation).
+constexpr double kCheapSolve = 10;
 constexpr double kCorrectorGain = 0.1;
 constexpr double kCentreLow = 0.1, kCentreHigh = 10.0;
+
+// Share of the residuals the linearised equations of a direction may miss
+// before the direction is refined once more; the larger share applies when
+// solves are dear against the factorisation.
+constexpr double kRefineShare = 1e-3, kRefineShareDear = 0.1;
 
 // Growth of a residual in one iteration that ends the normal equations.
 constexpr double kJump = 100;
@@ -168,10 +178,12 @@ Result solve(const Problem &orig, const Settings &set) {
     std::vector<double> rhs(N), sol(N), x1(n), z1(m), x2(n), z2(m);
     std::vector<double> dx(n), dz(m), ds(m), dxa(n), dza(m), dsa(m), dsv(m), hv(m);
     std::vector<double> Px(n), Atz(n), Ax(m), rx(n), rz(m), xi(n), st(m), zt(m);
-    std::vector<double> dxc(n), dzc(m), dsc(m), dsc2(m);
+    std::vector<double> dxc(n), dzc(m), dsc(m), dsc2(m), ex(n), ez(m), Px2(n);
     bool diagonal_cones = true;
     for (const Cone &c : p.cones)
       if (c.kind != ConeKind::Zero && c.kind != ConeKind::NonNeg) diagonal_cones = false;
+    // Linear programs take separate primal and dual step lengths.
+    const bool split = diagonal_cones && p.P.i.empty();
     std::vector<double> &h = kkt.h_values();
 
     // Unscaled norms of the data for the relative tests.
@@ -239,7 +251,7 @@ Result solve(const Problem &orig, const Settings &set) {
     bool near_ok = false;
     std::vector<double> best_x, best_s, best_z;
     double best_tau = 1;
-    int iter = 0;
+    int iter = 0, max_correctors = kMaxCorrectors;
     for (;; ++iter) {
       // Residuals.
       sym_mult(p.P, x, Px);
@@ -402,6 +414,10 @@ Result solve(const Problem &orig, const Settings &set) {
       for (int j = 0; j < n; ++j) rhs[j] = -p.q[j];
       for (int i = 0; i < m; ++i) rhs[n + i] = p.b[i];
       kkt.solve(rhs, sol);
+      // The last corrector only when a solve (refinement included) costs
+      // little against the factorisation it reuses.
+      max_correctors = kkt.factor_work() > kCheapSolve * kkt.last_solve_work() ? kMaxCorrectors
+                                                                               : kMaxCorrectors - 1;
       for (int j = 0; j < n; ++j) x1[j] = sol[j];
       for (int i = 0; i < m; ++i) z1[i] = sol[n + i];
       for (int j = 0; j < n; ++j) xi[j] = p.q[j] + 2 * Px[j] / tau;
@@ -432,12 +448,39 @@ Result solve(const Problem &orig, const Settings &set) {
         return cones.step_length(s, dsv2, z, dzv, a);
       };
 
+      // Largest steps to the boundary, primal side (s, tau) and dual side
+      // (z, kappa, tau), for diagonal cones.
+      auto side_steps = [&](const std::vector<double> &dsv2, const std::vector<double> &dzv,
+                            double dt, double dk, double &ap, double &ad) {
+        ap = ad = 1e30;
+        if (dt < 0) ap = ad = -tau / dt;
+        if (dk < 0) ad = std::min(ad, -kappa / dk);
+        for (const ConeBlock &b : cones.blocks()) {
+          if (b.cone.kind != ConeKind::NonNeg) continue;
+          for (int i = b.off, e = b.off + b.cone.dim; i < e; ++i) {
+            if (dsv2[i] < 0) ap = std::min(ap, -s[i] / dsv2[i]);
+            if (dzv[i] < 0) ad = std::min(ad, -z[i] / dzv[i]);
+          }
+        }
+        ap = std::min(ap, 1.0);
+        ad = std::min(ad, 1.0);
+      };
+
       // Predictor.
       double dtaua, dkapa;
       for (int i = 0; i < m; ++i) dsv[i] = s[i];
       newton(1.0, dsv, tau * kappa, dxa, dza, dsa, dtaua, dkapa);
-      double aaff = std::min(1.0, max_step(dsa, dza, dtaua, dkapa));
-      double sigma = std::pow(1 - aaff, 3);
+      double sigma;
+      if (split) {
+        double ap, ad;
+        side_steps(dsa, dza, dtaua, dkapa, ap, ad);
+        double g = (tau + ap * dtaua) * (kappa + ad * dkapa);
+        for (int i = 0; i < m; ++i) g += (s[i] + ap * dsa[i]) * (z[i] + ad * dza[i]);
+        sigma = std::pow(std::max(0.0, g / (nu + 1)) / mu, 3);
+      } else {
+        double aaff = std::min(1.0, max_step(dsa, dza, dtaua, dkapa));
+        sigma = std::pow(1 - aaff, 3);
+      }
       sigma = std::min(1.0, std::max(0.0, sigma));
       // Corrector.
       cones.combined_ds(s, dsa, dza, sigma * mu, dsv);
@@ -449,7 +492,12 @@ Result solve(const Problem &orig, const Settings &set) {
         dkap = tau * kappa - sigma * mu;
       }
       newton(1 - sigma, dsv, dkap, dx, dz, ds, dtau, dkappa);
-      double amax = max_step(ds, dz, dtau, dkappa);
+      double amax = 0, amp = 0, amd = 0;
+      if (split)
+        side_steps(ds, dz, dtau, dkappa, amp, amd);
+      else
+        amax = max_step(ds, dz, dtau, dkappa);
+      const double wres = 1 - sigma;
       if (diagonal_cones) {
         // Centrality correctors: aim at a longer step, pull the products
         // s_i z_i (and tau kappa) of the trial point back into [lo, hi],
@@ -461,23 +509,34 @@ Result solve(const Problem &orig, const Settings &set) {
           if (v > hi) return std::max(-hi, hi - v);
           return 0.0;
         };
-        for (int k = 0; k < kMaxCorrectors && amax < 1.0; ++k) {
-          const double at = std::min(1.0, 1.5 * amax + 0.1);
+        for (int k = 0; k < max_correctors && (split ? std::min(amp, amd) : amax) < 1.0; ++k) {
+          const double atp = std::min(1.0, 1.5 * (split ? amp : amax) + 0.1);
+          const double atd = std::min(1.0, 1.5 * (split ? amd : amax) + 0.1);
           std::copy(dsv.begin(), dsv.end(), dsc.begin());
           for (const ConeBlock &b : cones.blocks()) {
             if (b.cone.kind != ConeKind::NonNeg) continue;
             for (int t = 0; t < b.cone.dim; ++t) {
               int i = b.off + t;
-              double v = (s[i] + at * ds[i]) * (z[i] + at * dz[i]);
+              double v = (s[i] + atp * ds[i]) * (z[i] + atd * dz[i]);
               dsc[i] -= push(v) / z[i];
             }
           }
-          double dkc = dkap - push((tau + at * dtau) * (kappa + at * dkappa));
+          double dkc = dkap - push((tau + atp * dtau) * (kappa + atd * dkappa));
           double dtc, dkpc;
-          newton(1 - sigma, dsc, dkc, dxc, dzc, dsc2, dtc, dkpc);
-          double ac = max_step(dsc2, dzc, dtc, dkpc);
-          if (!(ac >= amax * (1 + kCorrectorGain))) break;
-          amax = ac;
+          newton(wres, dsc, dkc, dxc, dzc, dsc2, dtc, dkpc);
+          if (split) {
+            double cp, cd;
+            side_steps(dsc2, dzc, dtc, dkpc, cp, cd);
+            // The product of the two steps: a corrector that lengthens one
+            // side at the cost of the other gains little.
+            if (!(cp * cd >= amp * amd * (1 + kCorrectorGain))) break;
+            amp = cp;
+            amd = cd;
+          } else {
+            double ac = max_step(dsc2, dzc, dtc, dkpc);
+            if (!(ac >= amax * (1 + kCorrectorGain))) break;
+            amax = ac;
+          }
           dx.swap(dxc);
           dz.swap(dzc);
           ds.swap(dsc2);
@@ -487,7 +546,72 @@ Result solve(const Problem &orig, const Settings &set) {
           dkap = dkc;
         }
       }
+      if (diagonal_cones) {
+        // The direction combines two solves, the second scaled by dtau:
+        // late in the run dtau amplifies the error of the constant solve far
+        // above the residuals it has to remove. Refine the bordered system
+        // once when the linearised equations miss more than a small share of
+        // the residuals, and keep the refined direction only when it misses
+        // less.
+        double et = 0;
+        auto lin_error = [&]() {
+          mult_t(p.A, dz, ex);
+          sym_mult(p.P, dx, Px2);
+          mult(p.A, dx, ez);
+          double ux = 0, uz = 0;
+          for (int j = 0; j < n; ++j) {
+            ex[j] += Px2[j] + p.q[j] * dtau + wres * rx[j];
+            ux = std::max(ux, std::fabs(ex[j]));
+          }
+          for (int i = 0; i < m; ++i) {
+            ez[i] += ds[i] - p.b[i] * dtau + wres * rz[i];
+            uz = std::max(uz, std::fabs(ez[i]));
+          }
+          et = dtau * (-kappa / tau - xPx / (tau * tau)) + dot(xi, dx) + dot(p.b, dz) +
+               wres * rtau - dkap / tau;
+          const double rxn = wres * norm_inf(rx), rzn = wres * norm_inf(rz);
+          return std::max(rxn > 0 ? ux / rxn : 0.0, rzn > 0 ? uz / rzn : 0.0);
+        };
+        const double err = lin_error();
+        const bool cheap_solve = max_correctors == kMaxCorrectors;
+        if (err > (cheap_solve ? kRefineShare : kRefineShareDear)) {
+          for (int j = 0; j < n; ++j) rhs[j] = -ex[j];
+          for (int i = 0; i < m; ++i) rhs[n + i] = -ez[i];
+          kkt.solve(rhs, sol);
+          double ct = -et;
+          for (int j = 0; j < n; ++j) ct -= xi[j] * sol[j];
+          for (int i = 0; i < m; ++i) ct -= p.b[i] * sol[n + i];
+          ct /= denom_base;
+          dxc.swap(dx);
+          dzc.swap(dz);
+          dsc2.swap(ds);
+          const double dtau0 = dtau, dkappa0 = dkappa;
+          for (int j = 0; j < n; ++j) dx[j] = dxc[j] + sol[j] + ct * x1[j];
+          for (int i = 0; i < m; ++i) dz[i] = dzc[i] + sol[n + i] + ct * z1[i];
+          dtau += ct;
+          cones.apply_h(dz, hv);
+          for (int i = 0; i < m; ++i) ds[i] = -dsv[i] - hv[i];
+          dkappa = -(dkap + kappa * dtau) / tau;
+          const double err2 = lin_error();
+          if (!(err2 < err)) {
+            dxc.swap(dx);
+            dzc.swap(dz);
+            dsc2.swap(ds);
+            dtau = dtau0;
+            dkappa = dkappa0;
+          } else if (split) {
+            side_steps(ds, dz, dtau, dkappa, amp, amd);
+          } else {
+            amax = max_step(ds, dz, dtau, dkappa);
+          }
+        }
+      }
       double alpha = std::min(1.0, set.step_fraction * amax);
+      double alpha_d = alpha;
+      if (split) {
+        alpha = std::min(1.0, set.step_fraction * amp);
+        alpha_d = std::min(1.0, set.step_fraction * amd);
+      }
       if (cones.has_nonsymmetric()) {
         // Keep the non-symmetric blocks well centred.
         for (int k = 0; k < 60; ++k) {
@@ -500,19 +624,25 @@ Result solve(const Problem &orig, const Settings &set) {
           if (cones.nonsym_interior(st, zt) && cones.nonsym_central(st, zt, mun, 0.05)) break;
           alpha *= 0.8;
         }
+        alpha_d = alpha;
       }
-      step = alpha;
-      if (alpha < 1e-10)
+      step = std::min(alpha, alpha_d);
+      if (step < 1e-10)
         ++small_steps;
       else
         small_steps = 0;
+      // Separate steps move the primal point x / tau and the dual point
+      // z / tau each by its own length: the dual side is taken with its own
+      // tau and brought onto the primal one by the homogeneous scale.
+      const double tau_p = tau + alpha * dtau, tau_d = tau + alpha_d * dtau;
+      const double f = tau_p / tau_d;
       for (int j = 0; j < n; ++j) x[j] += alpha * dx[j];
       for (int i = 0; i < m; ++i) {
         s[i] += alpha * ds[i];
-        z[i] += alpha * dz[i];
+        z[i] = f * (z[i] + alpha_d * dz[i]);
       }
-      tau += alpha * dtau;
-      kappa += alpha * dkappa;
+      kappa = f * (kappa + alpha_d * dkappa);
+      tau = tau_p;
       if (!(tau > 0) || !(kappa > 0)) {
         status = Status::Stalled;
         break;

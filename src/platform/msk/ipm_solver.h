@@ -14,7 +14,8 @@
 // static regularisation and iterative refinement; with diagonal cones and a
 // diagonal Hessian its normal equations go to a supernodal Cholesky
 // factorisation instead, when they do not fill up. Problems with diagonal
-// cones also get centrality correctors.
+// cones also get centrality correctors and a refinement of the combined
+// direction; linear programs take separate primal and dual step lengths.
 #pragma once
 
 #include <functional>

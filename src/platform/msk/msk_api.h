@@ -13,8 +13,11 @@
  *   progress, 10007 the callback asked to stop). Near optimal means the
  *   gap within MSK_DPAR_INTPNT_CO_TOL_NEAR_REL times its tolerance and the
  *   residuals within ten times theirs; it is reported as optimal.
- * - Simplex optimizers (MSK_OPTIMIZER_*_SIMPLEX, MSK_OPTIMIZER_MIXED_INT)
- *   answer MSK_RES_ERR_OPTIMIZER_UNAVAILABLE from MSK_optimize.
+ * - Simplex optimizers (MSK_OPTIMIZER_*_SIMPLEX) run the library's own
+ *   simplex when the layer is linked into libtarvo64 (see the notes on the
+ *   simplex values further down); in the standalone layer, and for
+ *   MSK_OPTIMIZER_MIXED_INT, MSK_optimize answers
+ *   MSK_RES_ERR_OPTIMIZER_UNAVAILABLE.
  * - Interior solution status keys: MSK_SK_LOW / MSK_SK_UPR when that bound
  *   holds the larger dual (above a small dual tolerance), MSK_SK_FIX for
  *   fixed items, MSK_SK_BAS otherwise. Basic solution keys: MSK_SK_BAS,
@@ -328,6 +331,22 @@ MSK_API MSKrescodee MSK_solvewithbasis(MSKtask_t task, MSKint32t transp, MSKint3
 
 /* Export. */
 MSK_API MSKrescodee MSK_writedata(MSKtask_t task, const char *filename);
+
+/* Simplex optimizers. Inside libtarvo64, MSK_OPTIMIZER_PRIMAL_SIMPLEX,
+ * MSK_OPTIMIZER_DUAL_SIMPLEX and MSK_OPTIMIZER_FREE_SIMPLEX (the dual) solve
+ * linear tasks with the library's simplex and write the basic solution;
+ * MSK_IPAR_SIM_HOTSTART non-zero starts from the keys of a basic solution of
+ * the same size, MSK_IPAR_SIM_MAX_ITERATIONS and
+ * MSK_DPAR_OPTIMIZER_MAX_TIME limit the run (MSK_RES_TRM_MAX_ITERATIONS,
+ * MSK_RES_TRM_MAX_TIME), and MSK_IINF_SIM_PRIMAL_ITER or
+ * MSK_IINF_SIM_DUAL_ITER count its iterations. An infeasible or unbounded
+ * task, or a run the simplex cannot finish, is settled by the interior point
+ * with basis identification (certificates then repeat the interior ones). A
+ * task with cones or quadratic terms answers MSK_RES_ERR_SOLVER_PROBTYPE.
+ * The optimizer library built on its own has no simplex: there these values
+ * (and MSK_OPTIMIZER_MIXED_INT everywhere) answer
+ * MSK_RES_ERR_OPTIMIZER_UNAVAILABLE, and the crossover finishes with its own
+ * clean-up, which libtarvo64 hands to the simplex when it stalls. */
 
 #ifdef __cplusplus
 }

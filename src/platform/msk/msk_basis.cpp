@@ -6,9 +6,12 @@
 // puts farthest inside their bounds relative to their duals (or from the
 // logicals when that basis is too ill-conditioned), a primal push moves
 // every nonbasic item that sits between its bounds to a bound or into the
-// basis, then primal simplex iterations clean up the remaining dual
-// infeasibilities. Basic values are recomputed from the nonbasic ones at
-// every refactorisation.
+// basis (a free item to zero or into the basis), then primal simplex
+// iterations clean up the remaining dual infeasibilities. A long run of
+// degenerate steps perturbs the bounds of the basic items; should the
+// clean-up still stall, the library's simplex (when a runner is installed)
+// finishes from the basis reached. The factor is rebuilt every 100 updates
+// and the basic values are then recomputed from the nonbasic ones.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -25,13 +28,27 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kInfBound = 1e30;
 
+// Tolerances of the crossover: primal feasibility (relative to the bound and
+// the row scale), dual feasibility (relative to the cost) and the smallest
+// pivot.
+constexpr double kPrimalTol = 1e-9, kDualTol = 1e-9, kPivotTol = 1e-9;
+// Updates after which the factor is rebuilt (and the basic values
+// recomputed from it).
+constexpr int kMaxUpdates = 100;
+// Relative bound violation of a basic item that shows lost accuracy, and
+// the one past which the basis is no start for the simplex.
+constexpr double kLostTol = 1e-4, kNoStartTol = 1.0;
+
 // The basis variables: v < m is constraint v (activity column -e_v),
 // v >= m is structural column v - m.
 struct Crossover {
-  msk_task_s *t;
-  msk_basis_factor *F;
-  int m, n;
+  msk_task_s *t = nullptr;
+  msk_basis_factor *F = nullptr;
+  int m = 0, n = 0;
   std::vector<double> lo, up, cost, val;
+  std::vector<double> scale;             // row scale of constraint items, 1 for columns
+  std::vector<double> lo_true, up_true;  // bounds before a perturbation
+  bool perturbed = false;
   std::vector<int> head, pos;  // pos[v] = basis position or -1
   msk_pos_vec alpha;           // B^-1 column of the entering variable
   std::vector<double> wr, wp;  // work by row and by position
@@ -48,7 +65,34 @@ struct Crossover {
     };
     for (int i = 0; i < m; ++i) set(i, t->bkc[i], t->blc[i], t->buc[i]);
     for (int j = 0; j < n; ++j) set(m + j, t->bkx[j], t->blx[j], t->bux[j]);
+    scale.assign(m + n, 1.0);
+    for (int j = 0; j < n; ++j)
+      for (const auto &e : t->acol[j])
+        scale[e.first] = std::max(scale[e.first], std::fabs(e.second));
   }
+
+  // Builds the factor's column store and the work vectors; the caller owns
+  // the factor. False when memory ran out.
+  bool setup(msk_task_s *task, std::unique_ptr<msk_basis_factor> &factor) {
+    t = task;
+    m = task->numcon;
+    n = task->numvar;
+    factor = std::make_unique<msk_basis_factor>(task, -1.0);
+    if (!factor->ok()) return false;
+    F = factor.get();
+    bounds();
+    const double sgn = task->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
+    cost.assign(m + n, 0.0);
+    for (int j = 0; j < n; ++j) cost[m + j] = sgn * task->c[j];
+    val.assign(m + n, 0.0);
+    pos.assign(m + n, -1);
+    alpha.resize(m);
+    wr.assign(m, 0.0);
+    wp.assign(m, 0.0);
+    return true;
+  }
+
+  double feas_tol(int v, double b) const { return kPrimalTol * scale[v] * (1 + std::fabs(b)); }
 
   // Basic values from the nonbasic ones: B x_B = -N x_N.
   void compute_basic() {
@@ -84,15 +128,19 @@ struct Crossover {
     return worst;
   }
 
-  // Variable v enters at position r (alpha from the last ftran_var).
+  // Variable v enters at position r (alpha from the last ftran_var). The
+  // factor is rebuilt when the update fails or after kMaxUpdates updates.
+  // (Rebuilding it at once after a small pivot instead recomputes the basic
+  // values through a nearly singular basis, which loses more accuracy than
+  // the updated values carry.)
   bool pivot(int r, int v) {
-    double piv = alpha.x[r];
-    bool fresh = F->update(r, piv);
+    bool fresh = F->update(r, alpha.x[r]);
     pos[head[r]] = -1;
     head[r] = v;
     pos[v] = r;
     ++iters;
-    return fresh || refactor();
+    if (fresh && F->updates() < kMaxUpdates) return true;
+    return refactor();
   }
 
   void duals(std::vector<double> &y) {
@@ -113,11 +161,435 @@ struct Crossover {
     for (int p : alpha.nz) d -= cost[head[p]] * alpha.x[p];
     return d;
   }
+
+  // Widens the bounds of the basic items by small random amounts so that
+  // degenerate steps gain some length; the true bounds come back with
+  // remove_perturbation.
+  void perturb() {
+    if (perturbed) return;
+    perturbed = true;
+    lo_true = lo;
+    up_true = up;
+    uint64_t state = 0x9e3779b97f4a7c15ULL;
+    auto rnd = [&]() {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
+    };
+    for (int v : head) {
+      if (lo[v] == up[v]) continue;
+      double span = up[v] - lo[v];
+      double d = std::min(1e-6 * (1 + rnd()) * scale[v], 0.1 * span);
+      if (lo[v] > -kInf) lo[v] -= d * (1 + std::fabs(lo[v]));
+      if (up[v] < kInf) up[v] += d * (1 + std::fabs(up[v]));
+    }
+  }
+
+  // Puts the true bounds back: nonbasic items on a widened bound move to the
+  // true one and the basic values are recomputed. False when the engine
+  // fails.
+  bool remove_perturbation() {
+    if (!perturbed) return true;
+    perturbed = false;
+    for (int v = 0; v < m + n; ++v) {
+      if (pos[v] < 0) {
+        if (val[v] == lo[v] && lo[v] != lo_true[v]) val[v] = lo_true[v];
+        if (val[v] == up[v] && up[v] != up_true[v]) val[v] = up_true[v];
+      }
+    }
+    lo = lo_true;
+    up = up_true;
+    return refactor();
+  }
+
+  // The basis as keys over the items and the column values.
+  void keys(std::vector<int> &k, std::vector<double> &xx) const {
+    k.assign(m + n, MSK_SK_SUPBAS);
+    xx.assign(val.begin() + m, val.end());
+    for (int v = 0; v < m + n; ++v) {
+      if (pos[v] >= 0)
+        k[v] = MSK_SK_BAS;
+      else if (lo[v] == up[v] && val[v] == lo[v])
+        k[v] = MSK_SK_FIX;
+      else if (lo[v] > -kInf && val[v] == lo[v])
+        k[v] = MSK_SK_LOW;
+      else if (up[v] < kInf && val[v] == up[v])
+        k[v] = MSK_SK_UPR;
+    }
+  }
+
+  // Takes a basis given by keys: nonbasic items at the bound their key
+  // names, otherwise at their value (columns from xx, constraints at their
+  // activity). False unless the keys name m basic items.
+  bool load_keys(const std::vector<int> &k, const std::vector<double> &xx) {
+    std::vector<double> act(m, 0.0);
+    for (int j = 0; j < n; ++j)
+      for (const auto &e : t->acol[j]) act[e.first] += e.second * xx[j];
+    head.clear();
+    std::fill(pos.begin(), pos.end(), -1);
+    for (int v = 0; v < m + n; ++v) {
+      double x = v < m ? act[v] : xx[v - m];
+      int key = k[v];
+      if (key == MSK_SK_BAS) {
+        if (static_cast<int>(head.size()) == m) return false;
+        pos[v] = static_cast<int>(head.size());
+        head.push_back(v);
+        val[v] = x;
+      } else if ((key == MSK_SK_LOW || key == MSK_SK_FIX) && lo[v] > -kInf) {
+        val[v] = lo[v];
+      } else if ((key == MSK_SK_UPR || key == MSK_SK_FIX) && up[v] < kInf) {
+        val[v] = up[v];
+      } else {
+        val[v] = x;
+      }
+    }
+    return static_cast<int>(head.size()) == m;
+  }
+
+  // Writes the basic solution of the current basis into bs.
+  void fill(Solution &bs, int prosta, bool optimal) {
+    std::vector<double> y(m, 0.0);
+    duals(y);
+    const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
+    bs = Solution();
+    bs.defined = true;
+    bs.prosta = prosta;
+    bs.skc.assign(m, MSK_SK_BAS);
+    bs.skx.assign(n, MSK_SK_BAS);
+    bs.skn.assign(t->cones.size(), MSK_SK_BAS);
+    bs.xc.assign(m, 0.0);
+    bs.xx.assign(n, 0.0);
+    bs.y.assign(m, 0.0);
+    bs.slc.assign(m, 0.0);
+    bs.suc.assign(m, 0.0);
+    bs.slx.assign(n, 0.0);
+    bs.sux.assign(n, 0.0);
+    bs.snx.assign(n, 0.0);
+    double pviol = 0, dviol = 0;
+    for (int v = 0; v < m + n; ++v) {
+      double d = pos[v] >= 0 ? 0.0 : reduced(v, y);
+      double l = 0, u = 0;
+      int key;
+      if (pos[v] >= 0) {
+        key = MSK_SK_BAS;
+      } else if (lo[v] == up[v]) {
+        key = MSK_SK_FIX;
+        (d >= 0 ? l : u) = std::fabs(d);
+      } else if (lo[v] > -kInf && val[v] == lo[v]) {
+        key = MSK_SK_LOW;
+        l = d;
+      } else if (up[v] < kInf && val[v] == up[v]) {
+        key = MSK_SK_UPR;
+        u = -d;
+      } else {
+        key = MSK_SK_SUPBAS;
+        (d >= 0 ? l : u) = std::fabs(d);
+      }
+      dviol = std::max(dviol, std::max(-l, -u));
+      if (lo[v] > -kInf) pviol = std::max(pviol, lo[v] - val[v]);
+      if (up[v] < kInf) pviol = std::max(pviol, val[v] - up[v]);
+      if (v < m) {
+        bs.skc[v] = key;
+        bs.xc[v] = val[v];
+        bs.slc[v] = sgn * l;
+        bs.suc[v] = sgn * u;
+        bs.y[v] = sgn * y[v];
+      } else {
+        bs.skx[v - m] = key;
+        bs.xx[v - m] = val[v];
+        bs.slx[v - m] = sgn * l;
+        bs.sux[v - m] = sgn * u;
+      }
+    }
+    double pobj = t->cfix, dobj = t->cfix;
+    for (int j = 0; j < n; ++j) pobj += t->c[j] * bs.xx[j];
+    auto dterm = [&](double l, double u, double sl, double su) {
+      double s = 0;
+      if (l > -kInf) s += l * sl;
+      if (u < kInf) s -= u * su;
+      return s;
+    };
+    for (int i = 0; i < m; ++i) dobj += dterm(lo[i], up[i], bs.slc[i], bs.suc[i]);
+    for (int j = 0; j < n; ++j) dobj += dterm(lo[m + j], up[m + j], bs.slx[j], bs.sux[j]);
+    bs.pobj = pobj;
+    bs.dobj = dobj;
+    double tol = 1e-6 * (1 + std::fabs(pobj));
+    if (optimal && pviol <= tol && dviol <= tol)
+      bs.solsta = MSK_SOL_STA_OPTIMAL;
+    else if (pviol <= tol)
+      bs.solsta = MSK_SOL_STA_PRIM_FEAS;
+    else
+      bs.solsta = MSK_SOL_STA_UNKNOWN;
+    t->head = head;
+    t->basis_ready = false;
+  }
 };
+
+// The primal steps of the crossover on one Crossover record.
+struct Steps {
+  Crossover &X;
+  msk_pos_vec &alpha;
+  explicit Steps(Crossover &x) : X(x), alpha(x.alpha) {}
+
+  // Ratio test along direction dir for entering v (x_v += dir * theta), with
+  // own the step at which v reaches its own bound (or target). Returns the
+  // blocking position, -1 when v reaches its own bound first, -2 when nothing
+  // blocks.
+  int ratio(double dir, double own, double &theta, double &leave_to) const {
+    theta = own;
+    int r = own < kInf ? -1 : -2;
+    const double pivtol = kPivotTol;
+    // Two passes: the largest step the bounds allow when relaxed by their
+    // tolerance, then the largest pivot among the items that block within
+    // that step.
+    double relaxed = theta;
+    for (int p : alpha.nz) {
+      double a = -dir * alpha.x[p];  // change of basic p per unit theta
+      if (std::fabs(a) < pivtol) continue;
+      int b = X.head[p];
+      if (a > 0 && X.up[b] < kInf)
+        relaxed = std::min(relaxed, (X.up[b] - X.val[b] + X.feas_tol(b, X.up[b])) / a);
+      else if (a < 0 && X.lo[b] > -kInf)
+        relaxed = std::min(relaxed, (X.lo[b] - X.val[b] - X.feas_tol(b, X.lo[b])) / a);
+    }
+    relaxed = std::max(relaxed, 0.0);
+    if (r == -1 && theta <= relaxed) return -1;  // own bound first
+    double best = 0;
+    for (int p : alpha.nz) {
+      double a = -dir * alpha.x[p];
+      if (std::fabs(a) < pivtol) continue;
+      int b = X.head[p];
+      double bound;
+      if (a > 0 && X.up[b] < kInf)
+        bound = X.up[b];
+      else if (a < 0 && X.lo[b] > -kInf)
+        bound = X.lo[b];
+      else
+        continue;
+      double lim = (bound - X.val[b]) / a;
+      if (lim <= relaxed && std::fabs(a) > best) {
+        best = std::fabs(a);
+        r = p;
+        leave_to = bound;
+        theta = std::max(0.0, lim);
+      }
+    }
+    return r;
+  }
+
+  double own_step(int v, double dir) const {
+    return dir > 0 ? X.up[v] - X.val[v] : X.val[v] - X.lo[v];
+  }
+
+  void move(int v, double dir, double theta) {
+    if (theta == 0.0) return;
+    X.val[v] += dir * theta;
+    for (int p : alpha.nz) X.val[X.head[p]] -= dir * theta * alpha.x[p];
+  }
+
+  // One step of v (alpha current) to its target: r >= 0 pivots v in, -1
+  // puts it at target. False when the factor fails.
+  bool finish(int v, double dir, double theta, int r, double leave_to, double target) {
+    move(v, dir, theta);
+    if (r >= 0) {
+      X.val[X.head[r]] = leave_to;
+      return X.pivot(r, v);
+    }
+    X.val[v] = target;
+    return true;
+  }
+
+  // Primal push of one nonbasic item between its bounds: it moves in the
+  // direction that does not worsen the objective until it reaches a bound or
+  // a basic item blocks and it enters. A free item moves towards zero. An
+  // item nothing blocks in either direction stays where it is. False when
+  // the factor fails.
+  bool push(int v) {
+    if (X.pos[v] >= 0) return true;
+    bool at_lo = X.lo[v] > -kInf && std::fabs(X.val[v] - X.lo[v]) <= X.feas_tol(v, X.lo[v]);
+    bool at_up = X.up[v] < kInf && std::fabs(X.val[v] - X.up[v]) <= X.feas_tol(v, X.up[v]);
+    if (at_lo || at_up) {
+      // Snapping moves the basic values a little; the next refactorisation
+      // recomputes them.
+      X.val[v] = at_lo ? X.lo[v] : X.up[v];
+      return true;
+    }
+    const bool free = X.lo[v] == -kInf && X.up[v] == kInf;
+    if (free && X.val[v] == 0.0) return true;
+    X.F->ftran_var(v, alpha);
+    double theta, leave_to = 0;
+    double dv = X.reduced_from_alpha(v);
+    double dtol = kDualTol * (1 + std::fabs(X.cost[v]));
+    if (free) {
+      // In the improving direction until an item blocks and it enters;
+      // without one (or reduced cost) towards zero by a ratio step, entering
+      // when an item blocks on the way.
+      if (std::fabs(dv) > dtol) {
+        double dir = dv > 0 ? -1 : 1;
+        int r = ratio(dir, kInf, theta, leave_to);
+        if (r >= 0) return finish(v, dir, theta, r, leave_to, 0.0);
+      }
+      double dir = X.val[v] > 0 ? -1 : 1;
+      int r = ratio(dir, std::fabs(X.val[v]), theta, leave_to);
+      return finish(v, dir, theta, r, leave_to, 0.0);
+    }
+    double dir;
+    if (dv > dtol)
+      dir = -1;
+    else if (dv < -dtol)
+      dir = 1;
+    else if (X.lo[v] > -kInf && (X.up[v] == kInf || X.val[v] - X.lo[v] <= X.up[v] - X.val[v]))
+      dir = -1;
+    else
+      dir = 1;
+    int r = ratio(dir, own_step(v, dir), theta, leave_to);
+    if (r == -2) {
+      dir = -dir;
+      r = ratio(dir, own_step(v, dir), theta, leave_to);
+    }
+    if (r == -2) return true;  // nothing blocks: stays superbasic
+    return finish(v, dir, theta, r, leave_to, dir > 0 ? X.up[v] : X.lo[v]);
+  }
+};
+
+// Outcome of the primal clean-up.
+enum class Cleanup { Optimal, Stalled, Unbounded, Failed };
+
+// Primal simplex clean-up (Dantzig pricing). A run of 50 degenerate steps
+// perturbs the bounds of the basic items; another such run switches to
+// Bland's rule. The clean-up ends as stalled when the objective has not
+// improved for a long run of steps, or after many more steps than items.
+Cleanup clean_up(Crossover &X, int64_t maxit) {
+  Steps S(X);
+  const int m = X.m, n = X.n;
+  std::vector<double> y(m, 0.0);
+  int degenerate = 0;
+  const int64_t stall_limit = std::max(2000, 2 * (m + n));
+  const int64_t last = std::min(maxit, X.iters + 10 * static_cast<int64_t>(m + n) + 10000);
+  double obj = 0;  // the objective (minimising form)
+  for (int v = 0; v < m + n; ++v) obj += X.cost[v] * X.val[v];
+  double best = obj;
+  int64_t since_best = 0;
+  // Basic items far outside their bounds (accuracy lost in the push, or in
+  // the factor since) leave nothing for primal steps to do.
+  if (X.max_violation() > kLostTol) return Cleanup::Stalled;
+  while (X.iters < last) {
+    if (X.F->updates() == 0 && X.max_violation() > kLostTol) return Cleanup::Stalled;
+    if (degenerate > 50 && !X.perturbed) {
+      X.perturb();
+      degenerate = 0;
+    }
+    if (since_best > stall_limit) return Cleanup::Stalled;
+    const bool bland = degenerate > 50;
+    X.duals(y);
+    int enter = -1;
+    double top = 0, edir = 0, ed = 0;
+    for (int v = 0; v < m + n; ++v) {
+      if (X.pos[v] >= 0) continue;
+      if (X.lo[v] == X.up[v]) continue;
+      double d = X.reduced(v, y);
+      double dir = 0;
+      bool can_up = X.up[v] == kInf || X.val[v] < X.up[v] - X.feas_tol(v, X.up[v]);
+      bool can_dn = X.lo[v] == -kInf || X.val[v] > X.lo[v] + X.feas_tol(v, X.lo[v]);
+      double scale = 1 + std::fabs(X.cost[v]);
+      if (d < -kDualTol * scale && can_up)
+        dir = 1;
+      else if (d > kDualTol * scale && can_dn)
+        dir = -1;
+      if (dir == 0) continue;
+      if (bland) {
+        enter = v;
+        edir = dir;
+        ed = d;
+        break;
+      }
+      if (std::fabs(d) / scale > top) {
+        top = std::fabs(d) / scale;
+        enter = v;
+        edir = dir;
+        ed = d;
+      }
+    }
+    if (enter < 0) return Cleanup::Optimal;
+    X.F->ftran_var(enter, X.alpha);
+    double theta, leave_to = 0;
+    int r = S.ratio(edir, S.own_step(enter, edir), theta, leave_to);
+    if (r == -2) return Cleanup::Unbounded;
+    double gain = theta * std::fabs(ed);
+    degenerate = gain <= 1e-12 ? degenerate + 1 : 0;
+    obj -= gain;
+    if (obj < best - 1e-9 * (1 + std::fabs(best))) {
+      best = obj;
+      since_best = 0;
+    } else {
+      ++since_best;
+    }
+    if (r < 0) ++X.iters;
+    if (!S.finish(enter, edir, theta, r, leave_to, edir > 0 ? X.up[enter] : X.lo[enter]))
+      return Cleanup::Failed;
+  }
+  return Cleanup::Stalled;
+}
+
+// Finishes from the current basis with the installed simplex runner; true
+// when it reached an optimal basis, which then replaces the current one.
+bool finish_with_runner(Crossover &X, int64_t &simplex_iters) {
+  SimplexRunner run_fn = simplex_runner();
+  if (!run_fn) return false;
+  SimplexRun run;
+  // A basis that lost primal feasibility in the push is usually still close
+  // to dual feasible: the dual simplex finishes it. One far outside the
+  // bounds is no good start at all (the dual then needs many times the
+  // iterations of a cold start), and the dual starts cold.
+  const double violation = X.max_violation();
+  run.method = violation > kLostTol ? SimplexRun::kDual : SimplexRun::kPrimal;
+  std::vector<double> xx;
+  if (violation <= kNoStartTol) X.keys(run.start, xx);
+  run.time_limit = dpar(X.t, "MSK_DPAR_OPTIMIZER_MAX_TIME");
+  run_fn(X.t, run);
+  simplex_iters += run.iterations;
+  if (run.error || run.outcome != SimplexRun::kOptimal || run.keys.empty()) return false;
+  const std::vector<int> head = X.head;
+  const std::vector<double> val = X.val;
+  if (X.load_keys(run.keys, run.xx) && X.F->factor(X.head, false) == 0) {
+    for (int p = 0; p < X.m; ++p) X.pos[X.head[p]] = p;
+    X.compute_basic();
+    return true;
+  }
+  // Not a regular basis after all: keep the crossover's.
+  std::fill(X.pos.begin(), X.pos.end(), -1);
+  X.head = head;
+  X.val = val;
+  X.refactor();
+  return false;
+}
 
 }  // namespace
 
 namespace tarvo_msk {
+
+namespace {
+SimplexRunner g_runner = nullptr;
+}  // namespace
+
+void set_simplex_runner(SimplexRunner runner) { g_runner = runner; }
+SimplexRunner simplex_runner() { return g_runner; }
+
+bool install_basis_keys(msk_task_s *t, const std::vector<int> &keys, const std::vector<double> &xx,
+                        bool optimal) {
+  const int m = t->numcon, n = t->numvar;
+  if (keys.size() != static_cast<size_t>(m + n) || xx.size() != static_cast<size_t>(n))
+    return false;
+  std::unique_ptr<msk_basis_factor> factor;
+  Crossover X;
+  if (!X.setup(t, factor) || !X.load_keys(keys, xx)) return false;
+  if (X.F->factor(X.head, false) != 0) return false;
+  for (int p = 0; p < m; ++p) X.pos[X.head[p]] = p;
+  X.compute_basic();
+  X.fill(t->bas, optimal ? MSK_PRO_STA_PRIM_AND_DUAL_FEAS : MSK_PRO_STA_UNKNOWN, optimal);
+  return true;
+}
 
 int64_t identify_basis(msk_task_s *t) {
   const int m = t->numcon, n = t->numvar;
@@ -133,23 +605,13 @@ int64_t identify_basis(msk_task_s *t) {
     copy_interior();
     return 0;
   }
-  const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
   std::unique_ptr<msk_basis_factor> factor;
   Crossover X;
-  X.t = t;
-  X.m = m;
-  X.n = n;
   try {
-    factor = std::make_unique<msk_basis_factor>(t, -1.0);
-    if (!factor->ok()) {
+    if (!X.setup(t, factor)) {
       copy_interior();
       return 0;
     }
-    X.F = factor.get();
-    X.bounds();
-    X.cost.assign(m + n, 0.0);
-    for (int j = 0; j < n; ++j) X.cost[m + j] = sgn * t->c[j];
-    X.val.assign(m + n, 0.0);
     for (int j = 0; j < n; ++j)
       X.val[m + j] = std::min(X.up[m + j], std::max(X.lo[m + j], is.xx[j]));
     for (int i = 0; i < m; ++i)
@@ -178,11 +640,7 @@ int64_t identify_basis(msk_task_s *t) {
       X.head.assign(order.begin(), order.begin() + m);
       std::sort(X.head.begin(), X.head.end());
     }
-    X.pos.assign(m + n, -1);
     for (int p = 0; p < m; ++p) X.pos[X.head[p]] = p;
-    X.alpha.resize(m);
-    X.wr.assign(m, 0.0);
-    X.wp.assign(m, 0.0);
     if (!X.refactor()) {
       copy_interior();
       return 0;
@@ -214,172 +672,36 @@ int64_t identify_basis(msk_task_s *t) {
     copy_interior();
     return 0;
   }
-  const double ptol = 1e-9, dtol = 1e-9, pivtol = 1e-9;
   const int64_t maxit = ipar(t, "MSK_IPAR_BI_MAX_ITERATIONS");
-  auto feas_tol = [&](double b) { return ptol * (1 + std::fabs(b)); };
-  msk_pos_vec &alpha = X.alpha;
-
-  // Ratio test along direction dir for entering v (x_v += dir * theta).
-  // Returns the blocking position (-1: v reaches its own bound, -2: unbounded).
-  auto ratio = [&](int v, double dir, double &theta, double &leave_to) {
-    theta = dir > 0 ? X.up[v] - X.val[v] : X.val[v] - X.lo[v];
-    int r = theta < kInf ? -1 : -2;
-    // Two passes: the largest step the bounds allow when relaxed by their
-    // tolerance, then the largest pivot among the items that block within
-    // that step.
-    double relaxed = theta;
-    for (int p : alpha.nz) {
-      double a = -dir * alpha.x[p];  // change of basic p per unit theta
-      if (std::fabs(a) < pivtol) continue;
-      int b = X.head[p];
-      if (a > 0 && X.up[b] < kInf)
-        relaxed = std::min(relaxed, (X.up[b] - X.val[b] + feas_tol(X.up[b])) / a);
-      else if (a < 0 && X.lo[b] > -kInf)
-        relaxed = std::min(relaxed, (X.lo[b] - X.val[b] - feas_tol(X.lo[b])) / a);
-    }
-    relaxed = std::max(relaxed, 0.0);
-    if (r == -1 && theta <= relaxed) return -1;  // own bound first
-    double best = 0;
-    for (int p : alpha.nz) {
-      double a = -dir * alpha.x[p];
-      if (std::fabs(a) < pivtol) continue;
-      int b = X.head[p];
-      double bound;
-      if (a > 0 && X.up[b] < kInf)
-        bound = X.up[b];
-      else if (a < 0 && X.lo[b] > -kInf)
-        bound = X.lo[b];
-      else
-        continue;
-      double lim = (bound - X.val[b]) / a;
-      if (lim <= relaxed && std::fabs(a) > best) {
-        best = std::fabs(a);
-        r = p;
-        leave_to = bound;
-        theta = std::max(0.0, lim);
-      }
-    }
-    return r;
-  };
-  auto move = [&](int v, double dir, double theta) {
-    if (theta == 0.0) return;
-    X.val[v] += dir * theta;
-    for (int p : alpha.nz) X.val[X.head[p]] -= dir * theta * alpha.x[p];
-  };
   bool failed = false;
-
   try {
-    // Primal push: each nonbasic item between its bounds moves in the
-    // direction that does not worsen the objective (reduced costs of the
-    // current basis) until it reaches a bound or a basic variable blocks and
-    // it enters.
-    auto push = [&](int v) {
-      if (X.pos[v] >= 0) return;
-      bool at_lo = X.lo[v] > -kInf && std::fabs(X.val[v] - X.lo[v]) <= feas_tol(X.lo[v]);
-      bool at_up = X.up[v] < kInf && std::fabs(X.val[v] - X.up[v]) <= feas_tol(X.up[v]);
-      if (at_lo || at_up) {
-        // Snapping moves the basic values a little; the next refactorisation
-        // recomputes them.
-        X.val[v] = at_lo ? X.lo[v] : X.up[v];
-        return;
-      }
-      X.F->ftran_var(v, alpha);
-      double dv = X.reduced_from_alpha(v);
-      double dir;
-      if (dv > dtol * (1 + std::fabs(X.cost[v])))
-        dir = -1;
-      else if (dv < -dtol * (1 + std::fabs(X.cost[v])))
-        dir = 1;
-      else if (X.lo[v] > -kInf && (X.up[v] == kInf || X.val[v] - X.lo[v] <= X.up[v] - X.val[v]))
-        dir = -1;
-      else if (X.up[v] < kInf)
-        dir = 1;
-      else
-        dir = -1;
-      double theta, leave_to = 0;
-      int r = ratio(v, dir, theta, leave_to);
-      if (r == -2) {
-        r = ratio(v, -dir, theta, leave_to);
-        dir = -dir;
-      }
-      if (r == -2) return;  // free with no blocking: stays superbasic
-      move(v, dir, theta);
-      if (r >= 0) {
-        X.val[X.head[r]] = leave_to;
-        failed = !X.pivot(r, v);
-      } else {
-        X.val[v] = dir > 0 ? X.up[v] : X.lo[v];
-      }
-    };
     // Items a singular-basis repair takes out of the basis may sit between
     // their bounds again; further passes push them.
+    Steps S(X);
     for (int pass = 0; pass < 4 && !failed; ++pass) {
       const int64_t repairs = X.repaired;
-      for (int v = 0; v < m + n && X.iters < maxit && !failed; ++v) push(v);
+      for (int v = 0; v < m + n && X.iters < maxit && !failed; ++v) failed = !S.push(v);
       if (!failed) failed = !X.refactor();
       if (X.repaired == repairs) break;
     }
   } catch (const std::bad_alloc &) {
     failed = true;
   }
-  // Primal simplex clean-up (Dantzig pricing, Bland's rule when stalling).
+  const int64_t push_iters = X.iters;
   bool optimal = false;
-  std::vector<double> y;
+  int64_t simplex_iters = 0;
   try {
-    y.assign(m, 0.0);
-    int degenerate = 0;
-    bool bland = false;
-    while (!failed && X.iters < maxit) {
-      X.duals(y);
-      int enter = -1;
-      double best = 0, edir = 0;
-      // Bland's rule while a long run of steps makes no progress.
-      bland = degenerate > 50;
-      for (int v = 0; v < m + n; ++v) {
-        if (X.pos[v] >= 0) continue;
-        if (X.lo[v] == X.up[v]) continue;
-        double d = X.reduced(v, y);
-        double dir = 0;
-        bool can_up = X.up[v] == kInf || X.val[v] < X.up[v] - feas_tol(X.up[v]);
-        bool can_dn = X.lo[v] == -kInf || X.val[v] > X.lo[v] + feas_tol(X.lo[v]);
-        double scale = 1 + std::fabs(X.cost[v]);
-        if (d < -dtol * scale && can_up)
-          dir = 1;
-        else if (d > dtol * scale && can_dn)
-          dir = -1;
-        if (dir == 0) continue;
-        if (bland) {
-          enter = v;
-          edir = dir;
-          break;
-        }
-        if (std::fabs(d) / scale > best) {
-          best = std::fabs(d) / scale;
-          enter = v;
-          edir = dir;
-        }
-      }
-      if (enter < 0) {
+    if (!failed) {
+      Cleanup c = clean_up(X, maxit);
+      failed = c == Cleanup::Failed || !X.remove_perturbation();
+      optimal = !failed && c == Cleanup::Optimal;
+      // The true bounds may leave a basic item a little outside its bounds;
+      // the simplex, when there is one, then finishes as it does after a
+      // stall.
+      if (!failed && (!optimal || X.max_violation() > 10 * kPrimalTol) &&
+          finish_with_runner(X, simplex_iters))
         optimal = true;
-        break;
-      }
-      X.F->ftran_var(enter, alpha);
-      double theta, leave_to = 0;
-      int r = ratio(enter, edir, theta, leave_to);
-      if (r == -2) break;  // unbounded direction: leave the basis as it is
-      double gain = theta * std::fabs(X.reduced(enter, y));
-      degenerate = gain <= 1e-12 ? degenerate + 1 : 0;
-      move(enter, edir, theta);
-      if (r >= 0) {
-        X.val[X.head[r]] = leave_to;
-        failed = !X.pivot(r, enter);
-      } else {
-        X.val[enter] = edir > 0 ? X.up[enter] : X.lo[enter];
-        ++X.iters;
-      }
     }
-    if (!failed) failed = !X.refactor();
-    if (!failed) X.duals(y);
   } catch (const std::bad_alloc &) {
     failed = true;
   }
@@ -387,80 +709,10 @@ int64_t identify_basis(msk_task_s *t) {
     copy_interior();
     return X.iters;
   }
-  // Fill the basic solution.
-  bs = Solution();
-  bs.defined = true;
-  bs.prosta = is.prosta;
-  bs.skc.assign(m, MSK_SK_BAS);
-  bs.skx.assign(n, MSK_SK_BAS);
-  bs.skn.assign(t->cones.size(), MSK_SK_BAS);
-  bs.xc.assign(m, 0.0);
-  bs.xx.assign(n, 0.0);
-  bs.y.assign(m, 0.0);
-  bs.slc.assign(m, 0.0);
-  bs.suc.assign(m, 0.0);
-  bs.slx.assign(n, 0.0);
-  bs.sux.assign(n, 0.0);
-  bs.snx.assign(n, 0.0);
-  double pviol = 0, dviol = 0;
-  for (int v = 0; v < m + n; ++v) {
-    double d = X.pos[v] >= 0 ? 0.0 : X.reduced(v, y);
-    double l = 0, u = 0;
-    int key;
-    if (X.pos[v] >= 0) {
-      key = MSK_SK_BAS;
-    } else if (X.lo[v] == X.up[v]) {
-      key = MSK_SK_FIX;
-      (d >= 0 ? l : u) = std::fabs(d);
-    } else if (X.lo[v] > -kInf && X.val[v] == X.lo[v]) {
-      key = MSK_SK_LOW;
-      l = d;
-    } else if (X.up[v] < kInf && X.val[v] == X.up[v]) {
-      key = MSK_SK_UPR;
-      u = -d;
-    } else {
-      key = MSK_SK_SUPBAS;
-      (d >= 0 ? l : u) = std::fabs(d);
-    }
-    dviol = std::max(dviol, std::max(-l, -u));
-    if (X.lo[v] > -kInf) pviol = std::max(pviol, X.lo[v] - X.val[v]);
-    if (X.up[v] < kInf) pviol = std::max(pviol, X.val[v] - X.up[v]);
-    if (v < m) {
-      bs.skc[v] = key;
-      bs.xc[v] = X.val[v];
-      bs.slc[v] = sgn * l;
-      bs.suc[v] = sgn * u;
-      bs.y[v] = sgn * y[v];
-    } else {
-      bs.skx[v - m] = key;
-      bs.xx[v - m] = X.val[v];
-      bs.slx[v - m] = sgn * l;
-      bs.sux[v - m] = sgn * u;
-    }
-  }
-  double pobj = t->cfix, dobj = t->cfix;
-  for (int j = 0; j < n; ++j) pobj += t->c[j] * bs.xx[j];
-  auto dterm = [&](double lo, double up, double sl, double su) {
-    double s = 0;
-    if (lo > -kInf) s += lo * sl;
-    if (up < kInf) s -= up * su;
-    return s;
-  };
-  for (int i = 0; i < m; ++i) dobj += dterm(X.lo[i], X.up[i], bs.slc[i], bs.suc[i]);
-  for (int j = 0; j < n; ++j) dobj += dterm(X.lo[m + j], X.up[m + j], bs.slx[j], bs.sux[j]);
-  bs.pobj = pobj;
-  bs.dobj = dobj;
-  double scale = 1e-6 * (1 + std::fabs(pobj));
-  if (optimal && pviol <= scale && dviol <= scale)
-    bs.solsta = MSK_SOL_STA_OPTIMAL;
-  else if (pviol <= scale)
-    bs.solsta = MSK_SOL_STA_PRIM_FEAS;
-  else
-    bs.solsta = MSK_SOL_STA_UNKNOWN;
-  t->head = X.head;
-  t->basis_ready = false;
-  t->liinf[MSK_LIINF_BI_PRIMAL_ITER] = X.iters;
-  return X.iters;
+  X.fill(bs, is.prosta, optimal);
+  t->liinf[MSK_LIINF_BI_PRIMAL_ITER] = push_iters;
+  t->liinf[MSK_LIINF_BI_CLEAN_PRIMAL_ITER] = X.iters - push_iters + simplex_iters;
+  return X.iters + simplex_iters;
 }
 
 }  // namespace tarvo_msk

@@ -1,7 +1,11 @@
 // MSK_optimize: turns the task into the solver's conic form, runs the
 // interior-point solver, and maps its answer back onto the task's
-// interior (and, for linear tasks, basic) solution.
+// interior (and, for linear tasks, basic) solution. The simplex values of
+// MSK_IPAR_OPTIMIZER run the library's simplex through the installed runner
+// and write the basic solution.
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -567,6 +571,23 @@ int response_of(tarvo_ipm::Status st) {
   return MSK_RES_ERR_INTERNAL;
 }
 
+bool linear_task(const msk_task_s *t) {
+  if (!t->cones.empty() || !t->qobj.empty() || !t->bardim.empty()) return false;
+  for (const auto &q : t->qcon)
+    if (!q.second.empty()) return false;
+  return true;
+}
+
+void reset_infos(msk_task_s *t) {
+  fill_infos(t);
+  for (auto &d : t->dinf) d.second = 0;
+  for (auto &i : t->iinf) i.second = 0;
+  for (int64_t &l : t->liinf) l = 0;
+}
+
+MSKrescodee optimize_interior(msk_task_s *t, bool with_basis);
+MSKrescodee optimize_simplex(msk_task_s *t, int opt);
+
 const double kZeroInf[128] = {0};
 const int32_t kZeroIInf[128] = {0};
 const int64_t kZeroLInf[128] = {0};
@@ -618,17 +639,38 @@ MSK_API MSKrescodee MSK_optimize(MSKtask_t task) {
   if (!task) return MSK_RES_ERR_NULL_TASK;
   msk_task_s *t = task;
   int opt = ipar(t, "MSK_IPAR_OPTIMIZER");
-  if (opt == MSK_OPTIMIZER_DUAL_SIMPLEX || opt == MSK_OPTIMIZER_PRIMAL_SIMPLEX ||
-      opt == MSK_OPTIMIZER_FREE_SIMPLEX || opt == MSK_OPTIMIZER_MIXED_INT) {
-    log_line(t, MSK_STREAM_ERR, "Simplex optimizers are not available in this build.\n");
+  if (opt == MSK_OPTIMIZER_MIXED_INT) {
+    log_line(t, MSK_STREAM_ERR, "The mixed-integer optimizer is not available in this build.\n");
     return MSK_RES_ERR_OPTIMIZER_UNAVAILABLE;
   }
+  if (opt == MSK_OPTIMIZER_DUAL_SIMPLEX || opt == MSK_OPTIMIZER_PRIMAL_SIMPLEX ||
+      opt == MSK_OPTIMIZER_FREE_SIMPLEX) {
+    if (!simplex_runner()) {
+      log_line(t, MSK_STREAM_ERR, "Simplex optimizers are not available in this build.\n");
+      return MSK_RES_ERR_OPTIMIZER_UNAVAILABLE;
+    }
+    if (!linear_task(t)) {
+      log_line(t, MSK_STREAM_ERR, "The simplex optimizers solve linear tasks only.\n");
+      return MSK_RES_ERR_SOLVER_PROBTYPE;
+    }
+    try {
+      return optimize_simplex(t, opt);
+    } catch (const std::bad_alloc &) {
+      reset_solutions(t);
+      return MSK_RES_ERR_SPACE;
+    }
+  }
+  return optimize_interior(t, false);
+}
+
+}  // extern "C"
+
+namespace {
+
+MSKrescodee optimize_interior(msk_task_s *t, bool with_basis) {
   try {
-    fill_infos(t);
+    reset_infos(t);
     reset_solutions(t);
-    for (auto &d : t->dinf) d.second = 0;
-    for (auto &i : t->iinf) i.second = 0;
-    for (int64_t &l : t->liinf) l = 0;
     Built B;
     if (MSKrescodee r = build_problem(t, B)) {
       char buf[96];
@@ -704,7 +746,7 @@ MSK_API MSKrescodee MSK_optimize(MSKtask_t task) {
                     R.iterations, R.seconds, t->itr.solsta, static_cast<int>(R.status));
       log_line(t, MSK_STREAM_MSG, buf);
     }
-    if (linear && ipar(t, "MSK_IPAR_INTPNT_BASIS") != 0 && resp == MSK_RES_OK) {
+    if (linear && (with_basis || ipar(t, "MSK_IPAR_INTPNT_BASIS") != 0) && resp == MSK_RES_OK) {
       if (t->callback && t->callback(t, t->callback_handle, MSK_CALLBACK_BEGIN_BI, kZeroInf,
                                      kZeroIInf, kZeroLInf) != 0)
         return MSK_RES_TRM_USER_CALLBACK;
@@ -723,6 +765,79 @@ MSK_API MSKrescodee MSK_optimize(MSKtask_t task) {
     return MSK_RES_ERR_SPACE;
   }
 }
+
+// A simplex value of MSK_IPAR_OPTIMIZER: the library's simplex through the
+// installed runner, writing the basic solution. With MSK_IPAR_SIM_HOTSTART
+// on, a basic solution of the same size starts the run from its keys. A
+// task found infeasible or unbounded gets its certificate from the interior
+// point, and so does a run the simplex could not finish.
+MSKrescodee optimize_simplex(msk_task_s *t, int opt) {
+  const int m = t->numcon, n = t->numvar;
+  SimplexRun run;
+  run.method = opt == MSK_OPTIMIZER_PRIMAL_SIMPLEX ? SimplexRun::kPrimal
+               : opt == MSK_OPTIMIZER_DUAL_SIMPLEX ? SimplexRun::kDual
+                                                   : SimplexRun::kFree;
+  const Solution &old = t->bas;
+  if (ipar(t, "MSK_IPAR_SIM_HOTSTART") != 0 && old.defined &&
+      old.skc.size() == static_cast<size_t>(m) && old.skx.size() == static_cast<size_t>(n)) {
+    run.start.assign(old.skc.begin(), old.skc.end());
+    run.start.insert(run.start.end(), old.skx.begin(), old.skx.end());
+  }
+  run.time_limit = dpar(t, "MSK_DPAR_OPTIMIZER_MAX_TIME");
+  run.iter_limit = ipar(t, "MSK_IPAR_SIM_MAX_ITERATIONS");
+  reset_infos(t);
+  reset_solutions(t);
+  const bool log_on = ipar(t, "MSK_IPAR_LOG") > 0 && ipar(t, "MSK_IPAR_LOG_SIM") > 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  simplex_runner()(t, run);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (log_on) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "Simplex optimizer: %d constraints, %d variables; %lld iterations (%.2f s), "
+                  "outcome %d, error %d\n",
+                  m, n, static_cast<long long>(run.iterations), secs, run.outcome, run.error);
+    log_line(t, MSK_STREAM_MSG, buf);
+  }
+  const int iters = static_cast<int>(std::min<int64_t>(run.iterations, INT32_MAX));
+  auto count_iterations = [&]() {
+    t->iinf[run.used_dual ? "MSK_IINF_SIM_DUAL_ITER" : "MSK_IINF_SIM_PRIMAL_ITER"] = iters;
+  };
+  if (run.error == 2001) return MSK_RES_ERR_SPACE;
+  MSKrescodee resp = MSK_RES_OK;
+  bool installed = false;
+  if (run.error == 0 && !run.keys.empty()) {
+    switch (run.outcome) {
+      case SimplexRun::kOptimal:
+        installed = install_basis_keys(t, run.keys, run.xx, true);
+        break;
+      case SimplexRun::kIterLimit:
+      case SimplexRun::kTimeLimit:
+        installed = install_basis_keys(t, run.keys, run.xx, false);
+        resp = run.outcome == SimplexRun::kIterLimit ? MSK_RES_TRM_MAX_ITERATIONS
+                                                     : MSK_RES_TRM_MAX_TIME;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!installed) {
+    if (log_on)
+      log_line(t, MSK_STREAM_MSG, "The interior-point optimizer settles the status of the task.\n");
+    resp = optimize_interior(t, true);
+    count_iterations();
+    return resp;
+  }
+  count_iterations();
+  solution_violations(t, t->bas, "MSK_DINF_SOL_BAS_");
+  t->dinf["MSK_DINF_OPTIMIZER_TIME"] = secs;
+  t->iinf["MSK_IINF_OPTIMIZE_RESPONSE"] = resp;
+  return resp;
+}
+
+}  // namespace
+
+extern "C" {
 
 MSK_API MSKrescodee MSK_solutiondef(MSKtask_t task, MSKsoltypee whichsol, MSKint32t *isdef) {
   if (!task) return MSK_RES_ERR_NULL_TASK;

@@ -113,3 +113,43 @@ int64_t identify_basis(msk_task_s *t);
 void solution_violations(msk_task_s *t, const Solution &s, const char *prefix);
 
 }  // namespace tarvo_msk
+
+namespace tarvo_msk {
+
+// A simplex run of a linear task by the host library. libtarvo64 installs a
+// runner when it is loaded; the standalone optimizer library has none, and
+// then the crossover finishes with its own clean-up and the simplex values
+// of MSK_IPAR_OPTIMIZER are unavailable.
+struct SimplexRun {
+  enum Method { kPrimal = 0, kDual = 1, kFree = 2 };
+  enum Outcome { kOptimal = 0, kInfeasible, kUnbounded, kIterLimit, kTimeLimit, kStopped };
+  // Input.
+  int method = kPrimal;
+  std::vector<int> start;  // starting keys over the m + n items (MSK_SK_*); empty: cold start
+  double time_limit = -1;  // seconds, negative: none
+  double iter_limit = -1;  // negative: none
+  // Output.
+  int outcome = kStopped;
+  std::vector<int> keys;   // final keys over the m + n items (constraints first)
+  std::vector<double> xx;  // column values
+  int64_t iterations = 0;
+  bool used_dual = false;  // the dual simplex made the run (for the iteration items)
+  int error = 0;           // the library's error code (0: none)
+};
+using SimplexRunner = void (*)(const msk_task_s *t, SimplexRun &run);
+void set_simplex_runner(SimplexRunner runner);
+SimplexRunner simplex_runner();
+
+// Installs the basic solution of a basis given by keys over the m + n items
+// (nonbasic items at the bound their key names, or at the given column value
+// when the key names none): basic values, duals and statuses from a fresh
+// factorisation. False when the keys do not make a regular basis.
+bool install_basis_keys(msk_task_s *t, const std::vector<int> &keys, const std::vector<double> &xx,
+                        bool optimal);
+
+}  // namespace tarvo_msk
+
+// Installs libtarvo64's simplex runner (done when that library is loaded;
+// idempotent). Not defined in the standalone optimizer library; code linked
+// against the static archive calls it to pull the runner in.
+void msk_simplex_hook_install();

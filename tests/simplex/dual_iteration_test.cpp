@@ -1,0 +1,183 @@
+// The pivot row of a dual iteration, rho^T A over the nonbasic columns, by
+// either product: every touched column listed once (also when its entry
+// cancels to zero), values equal to the column-wise sums, entries of an
+// earlier row cleared, and cancelled entries never offered to the ratio
+// test. The row-wise copy keeps exactly the nonbasic variables that are not
+// fixed in front through any sequence of basis changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "model/model.h"
+#include "simplex/dual.h"
+#include "tarvo.h"
+
+namespace {
+
+// Rows 0 and 1 share x0 (1, -1, and 1 in row 2) and x1 (1, 1); x2 sits in
+// row 0, x3 in row 1, x4..x9 in row 2 and x10..x29 in row 3, so a row of
+// the inverse on rows 0 to 2 is formed row-wise (x0 cancels after two rows
+// and is touched again) and one on every row column-wise.
+class DualPivotRow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int n = 30;
+    const double inf = 1e30;
+    std::vector<double> c(n, 1.0), lb(n, 0.0), ub(n, inf), b = {1, 1, 1, 1};
+    std::vector<int> beg = {0}, len, rows;
+    std::vector<double> a;
+    auto col = [&](std::vector<int> r, std::vector<double> v) {
+      rows.insert(rows.end(), r.begin(), r.end());
+      a.insert(a.end(), v.begin(), v.end());
+      len.push_back(static_cast<int>(r.size()));
+      beg.push_back(static_cast<int>(rows.size()));
+    };
+    col({0, 1, 2}, {1, -1, 1});
+    col({0, 1}, {1, 1});
+    col({0}, {3});
+    col({1}, {5});
+    for (int j = 4; j < 10; ++j) col({2}, {double(j - 3)});
+    for (int j = 10; j < n; ++j) col({3}, {1});
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr);
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    ASSERT_EQ(ZQloadLPData(model_, 4, n, 1, 0.0, c.data(), b.data(), "LLLL", beg[n], beg.data(),
+                           len.data(), a.data(), rows.data(), lb.data(), ub.data()),
+              0);
+    p_ = primal_lpini(model_, &rc);
+    ASSERT_NE(p_, nullptr);
+    w_ = new dual_work();
+    w_->p = p_;
+    ASSERT_EQ(dlpini(*w_, nullptr), 0);
+  }
+  void TearDown() override {
+    if (w_) {
+      lu_free_svec(w_->sv_a);
+      lu_free_svec(w_->sv_b);
+      delete w_;
+    }
+    primal_freeglp(p_);
+    ZQdeleteModel(&model_);
+    ZQdeleteEnv(&env_);
+  }
+  void SetRho(const std::vector<double> &rho) {
+    dual_clear_rho(*w_);
+    for (int i = 0; i < 4; ++i)
+      if (rho[i] != 0.0) {
+        w_->rho[i] = rho[i];
+        w_->rhoind[w_->rhotop++] = i;
+      }
+  }
+  ZQenv *env_ = nullptr;
+  ZQmodel *model_ = nullptr;
+  pglp *p_ = nullptr;
+  dual_work *w_ = nullptr;
+};
+
+TEST_F(DualPivotRow, ListsEveryTouchedColumnOnceWithTheColumnwiseSums) {
+  struct Case {
+    std::vector<double> rho;
+    int dense;  // product used: 0 row-wise, 1 column-wise
+  } cases[] = {
+      {{1, 1, 0, 0}, 0},      // x0 cancels to zero
+      {{1, 1, 0.5, 0}, 0},    // x0 cancels after two rows and is touched again
+      {{2, 0, 0, 0}, 0},      // an earlier row's entries must be gone
+      {{1, 1, 1, 1}, 1},      // every row: column-wise
+      {{0.5, 0.5, 0, 0}, 0},  // row-wise again after the column-wise row
+  };
+  const int N = w_->N;
+  for (const Case &k : cases) {
+    SetRho(k.rho);
+    int dense = -1;
+    dual_calc_pivrow(*w_, &dense);
+    EXPECT_EQ(dense, k.dense);
+    std::vector<int> listed(w_->arind.begin(), w_->arind.begin() + w_->artop);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << "duplicate";
+    for (int j = 0; j < N; ++j) {
+      double ref = 0;
+      bool touched = false;
+      for (int q = p_->colbeg[j]; q < p_->colbeg[j + 1]; ++q) {
+        ref += k.rho[p_->colind[q]] * p_->colval[q];
+        touched = touched || k.rho[p_->colind[q]] != 0.0;
+      }
+      const bool in = std::binary_search(listed.begin(), listed.end(), j);
+      if (p_->cbas[j] >= 0) {
+        EXPECT_FALSE(in) << "basic " << j;
+        continue;
+      }
+      if (ref != 0.0) {
+        EXPECT_TRUE(in) << j;
+        EXPECT_NEAR(w_->alphar[j], ref, 1e-12) << j;
+      } else if (in) {
+        // Touched and cancelled: listed with a value no tolerance passes.
+        EXPECT_TRUE(touched) << j;
+        EXPECT_LT(std::fabs(w_->alphar[j]), 1e-200) << j;
+      } else {
+        EXPECT_EQ(w_->alphar[j], 0.0) << j;
+      }
+    }
+  }
+}
+
+TEST_F(DualPivotRow, CancelledEntriesAreNoCandidates) {
+  SetRho({1, 1, 0, 0});
+  dual_calc_pivrow(*w_, nullptr);
+  ASSERT_GT(std::fabs(w_->alphar[1]), 0.0);
+  // Leaving downwards from position 0: a = -alpha; all columns at lower
+  // bound with zero reduced costs.
+  w_->dirlv = 0;
+  for (int j = 0; j < 4; ++j) {
+    p_->cbas[j] = -1;
+    p_->dj[j] = 0.0;
+  }
+  for (int k = 0; k < w_->artop; ++k) w_->alphar[w_->arind[k]] *= -1;
+  const int cnt = dual_collect_candidates(*w_);
+  std::vector<int> cand(w_->cand.begin(), w_->cand.begin() + cnt);
+  std::sort(cand.begin(), cand.end());
+  EXPECT_EQ(cand, (std::vector<int>{1, 2, 3}));
+}
+
+// The front part of every row, as a set, must be what a fresh partition of
+// the current statuses gives.
+void ExpectPartitionOfStatuses(const dual_work &w) {
+  const pglp *p = w.p;
+  EXPECT_EQ(check_row(w), 0);
+  for (int i = 0; i < w.m; ++i)
+    for (int pos = w.rbeg[i]; pos < w.rbeg[i + 1]; ++pos) {
+      const int j = w.rcol[pos], s = p->cbas[j];
+      const bool front = pos < w.rbeg[i] + w.rnnb[i];
+      EXPECT_EQ(front, s < 0 && s != -4) << "row " << i << " variable " << j << " status " << s;
+    }
+}
+
+// Pivots by hand: (entering, position, new status of the leaving variable).
+// x0 (fixed at 2) enters and later leaves as fixed; logicals leave at a
+// bound; a fixed leaving variable stays behind the split point, and a
+// fixed variable's entries never move.
+TEST_F(DualPivotRow, PartitionKeepsFixedVariablesBehind) {
+  p_->lb[0] = p_->ub[0] = 2.0;
+  p_->cbas[0] = -4;
+  p_->cbas[4] = -2;
+  reset_nnb(*w_);
+  ExpectPartitionOfStatuses(*w_);
+  EXPECT_EQ(w_->rnnb[0], 2);  // x1, x2 (x0 fixed, the logical basic)
+  struct Pivot {
+    int enter, pos, leave_status;
+  } pivots[] = {{1, 0, -1}, {0, 1, -2}, {4, 2, -1}, {2, 1, -4}, {31, 3, -1}};
+  for (const Pivot &v : pivots) {
+    const int lv = p_->head[v.pos];
+    p_->cbasin = p_->cbas[v.enter];
+    p_->cbas[lv] = v.leave_status;
+    p_->cbas[v.enter] = v.pos;
+    p_->head[v.pos] = v.enter;
+    ASSERT_EQ(row_update(*w_, v.enter, lv), 0) << "enter " << v.enter;
+    ExpectPartitionOfStatuses(*w_);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The methods running on the work record's scaled problem: the installed
+// solution is the one an unscaled run gives, the attached record survives
+// the install unchanged, unscaling rebuilds it, and badly scaled netlib
+// models still reach their published optima.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/netlib_fixture.h"
+#include "simplex/primal.h"
+#include "simplex_fixture.h"
+
+namespace spx_test {
+namespace {
+
+using tarvo_test::read_optima;
+
+// Sets the space for records built in its lifetime, then puts the previous
+// one back.
+class ScopedSpace {
+ public:
+  explicit ScopedSpace(bool scaled) : kept_(glp_bridge_scaled()) { glp_bridge_set_scaled(scaled); }
+  ~ScopedSpace() { glp_bridge_set_scaled(kept_); }
+  ScopedSpace(const ScopedSpace &) = delete;
+  ScopedSpace &operator=(const ScopedSpace &) = delete;
+
+ private:
+  bool kept_;
+};
+
+// small_lp with its rows and columns multiplied by factors far from powers of
+// two, so that the scaler leaves factors other than 1 everywhere; costs that
+// keep it bounded.
+Lp badly_scaled_lp() {
+  Lp lp = small_lp();
+  lp.c = {1, -0.2, 3, -0.5, 0};
+  const double rf[] = {1e3, 3e-4, 7.0};
+  const double cf[] = {1.0, 5e2, 1e-3, 30.0, 0.02};
+  for (int j = 0; j < lp.n(); ++j) {
+    for (int k = lp.beg[j]; k < lp.beg[j + 1]; ++k) lp.vals[k] *= rf[lp.rows[k]] * cf[j];
+    // Column j of the new LP is x_j / cf_j of the old one.
+    lp.c[j] *= cf[j];
+    if (lp.lb[j] > -1e30) lp.lb[j] /= cf[j];
+    if (lp.ub[j] < 1e30) lp.ub[j] /= cf[j];
+  }
+  for (int i = 0; i < lp.m(); ++i) lp.b[i] *= rf[i];
+  return lp;
+}
+
+struct Installed {
+  double pobj = 0;
+  std::vector<double> x, y, dj, slack;
+  std::vector<int> cbas, rbas;
+};
+
+Installed installed(const ZQmodel *md) {
+  const ZQsol *s = md->sol;
+  Installed r;
+  r.pobj = s->pobj;
+  r.x.assign(s->x, s->x + md->nvars);
+  r.dj.assign(s->dj, s->dj + md->nvars);
+  r.cbas.assign(s->cbas, s->cbas + md->nvars);
+  r.y.assign(s->y, s->y + md->ncons);
+  r.slack.assign(s->slack, s->slack + md->ncons);
+  r.rbas.assign(s->rbas, s->rbas + md->ncons);
+  return r;
+}
+
+// Statuses with every basic position as 0 (the order of the basis heading
+// is the methods' own).
+std::vector<int> statuses(std::vector<int> s) {
+  for (int &v : s) v = v >= 0 ? 0 : v;
+  return s;
+}
+
+void expect_near_all(const std::vector<double> &a, const std::vector<double> &b, const char *what,
+                     const std::string &tag) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (size_t k = 0; k < a.size(); ++k)
+    EXPECT_NEAR(a[k], b[k], 1e-7 * (1 + std::fabs(b[k]))) << what << "[" << k << "] " << tag;
+}
+
+class ScaledSpace : public SimplexTest {
+ protected:
+  // Solves LP from scratch with the given method, the attached record built
+  // in the given space; answers the installed solution.
+  Installed solve(const Lp &lp, int method, bool scaled) {
+    renew();
+    ScopedSpace space(scaled);
+    EXPECT_EQ(load(lp), 0);
+    EXPECT_EQ(ZQsplexOptimize(model_, method), 0);
+    EXPECT_NE(model_->sol, nullptr);
+    EXPECT_EQ(model_->sol ? model_->sol->model_status : -1, ZQ_STATUS_BASIC_OPTIMAL);
+    return model_->sol ? installed(model_) : Installed{};
+  }
+};
+
+// The model hears the same optimum, duals, reduced costs, slacks and basis
+// whichever space the methods ran in: the install maps a scaled-space result
+// back through every factor.
+TEST_F(ScaledSpace, BothSpacesInstallTheSameSolution) {
+  Lp maxi = badly_scaled_lp();
+  maxi.objsense = -1;
+  for (double &c : maxi.c) c = -c;
+  struct {
+    const char *name;
+    Lp lp;
+  } cases[] = {{"min", badly_scaled_lp()}, {"max", maxi}, {"plain", small_lp()}};
+  cases[2].lp.c = {1, -0.2, 3, -0.5, 0};
+  for (const auto &c : cases) {
+    for (int method : {1, 2}) {
+      const std::string tag = std::string(c.name) + (method == 1 ? " primal" : " dual");
+      const Installed ref = solve(c.lp, method, false);
+      const Installed got = solve(c.lp, method, true);
+      ASSERT_NE(model_->glp_, nullptr) << tag;
+      // The run really took the scaled problem.
+      EXPECT_TRUE(model_->glp_->scale != 0) << tag;
+      EXPECT_TRUE(glp_bridge_runs_scaled(model_->glp_)) << tag;
+      // A genuine optimum passes the unscaled check without a cleanup.
+      EXPECT_EQ(log_.find("\nReoptimizing unscaled model"), std::string::npos) << tag;
+      EXPECT_NEAR(got.pobj, ref.pobj, 1e-9 * (1 + std::fabs(ref.pobj))) << tag;
+      expect_near_all(got.x, ref.x, "x", tag);
+      expect_near_all(got.y, ref.y, "y", tag);
+      expect_near_all(got.dj, ref.dj, "dj", tag);
+      expect_near_all(got.slack, ref.slack, "slack", tag);
+      EXPECT_EQ(statuses(got.cbas), statuses(ref.cbas)) << tag;
+      EXPECT_EQ(statuses(got.rbas), statuses(ref.rbas)) << tag;
+    }
+  }
+}
+
+// Installing a solution maps the attached record out to unscaled space and
+// back in place; it must come back bit for bit, or the next warm run starts
+// from altered data.
+TEST_F(ScaledSpace, InstallLeavesTheAttachedRecordAsItWas) {
+  ScopedSpace space(true);
+  ASSERT_EQ(load(badly_scaled_lp()), 0);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->solver, nullptr);
+  ASSERT_TRUE(glp_bridge_runs_scaled(g));
+  const pglp *p = g->solver;
+  const auto snapshot = [p] {
+    std::vector<std::vector<double>> v = {p->colval, p->cost, p->lb, p->ub,   p->lb0,
+                                          p->ub0,    p->rhs,  p->xb, p->dual, p->dj};
+    return v;
+  };
+  const auto before = snapshot();
+  ASSERT_EQ(spx_methods.install_sol(g, model_), 0);
+  const auto after = snapshot();
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t k = 0; k < before.size(); ++k) EXPECT_EQ(before[k], after[k]) << "array " << k;
+  // A warm re-solve from the optimum finds nothing to do.
+  const double obj = model_->sol->pobj;
+  ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+  EXPECT_EQ(model_->sol->model_status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_EQ(model_->glp_->iter, 0);
+  EXPECT_NEAR(model_->sol->pobj, obj, 1e-9 * (1 + std::fabs(obj)));
+}
+
+// Unscaling the record after a scaled-space run drops the attached record,
+// whose matrix is the scaled one: the re-solve on the unscaled record must
+// run on a record built from it and keep the optimum.
+TEST_F(ScaledSpace, UnscalingRebuildsTheAttachedRecordInUnscaledSpace) {
+  ScopedSpace space(true);
+  ASSERT_EQ(load(badly_scaled_lp()), 0);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  const double obj = model_->sol->pobj;
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(glp_bridge_runs_scaled(g));
+  ASSERT_EQ(zqi_unscale_opt(g, 1, 1), 0);
+  EXPECT_EQ(g->scale, 0);
+  ASSERT_NE(g->solver, nullptr);
+  EXPECT_FALSE(glp_bridge_runs_scaled(g));
+  // The objective of the re-solve in the model's sense.
+  EXPECT_NEAR(g->objval, obj, 1e-7 * (1 + std::fabs(obj)));
+  ASSERT_EQ(spx_methods.install_sol(g, model_), 0);
+  EXPECT_EQ(model_->sol->model_status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NEAR(model_->sol->pobj, obj, 1e-7 * (1 + std::fabs(obj)));
+}
+
+// A column whose coefficient dwarfs the rest of its row gets a tiny scale
+// factor, and with it a tiny scaled reduced cost: min -x0 - 1e-6 x1 subject
+// to x0 + 1e9 x1 <= 10, x0 in [0, 5], x1 in [0, 1]. Unscaled, x1's reduced
+// cost -1e-6 is beyond the tolerance and x1 comes in up to the row's limit
+// 5e-9; the scaled run must end at the same point (directly or after its
+// cleanup on the unscaled problem).
+TEST_F(ScaledSpace, TinyScaledReducedCostStillCountsUnscaled) {
+  Lp lp;
+  lp.c = {-1, -1e-6};
+  lp.b = {10};
+  lp.types = "L";
+  lp.beg = {0, 1, 2};
+  lp.rows = {0, 0};
+  lp.vals = {1, 1e9};
+  lp.lb = {0, 0};
+  lp.ub = {5, 1};
+  for (bool scaled : {false, true}) {
+    const Installed got = solve(lp, 2, scaled);
+    ASSERT_EQ(got.x.size(), 2u);
+    EXPECT_NEAR(got.x[0], 5, 1e-12) << scaled;
+    EXPECT_NEAR(got.x[1], 5e-9, 1e-15) << scaled;
+    EXPECT_GE(got.cbas[1], 0) << scaled;
+  }
+}
+
+// Badly scaled netlib models solved on the scaled problem reach their
+// published optima, within tolerance in the model's own space, and the
+// unscaled check accepts those optima without a cleanup (it reads a slack's
+// entry as its row's dual, whose sign differs from the slack's reduced cost).
+TEST_F(ScaledSpace, BadlyScaledNetlibModelsReachTheirOptima) {
+  const auto optima = read_optima();
+  for (const char *name : {"grow15", "scagr25", "sc205", "share1b"}) {
+    renew();
+    TARVO_READ_NETLIB_OR_SKIP(model_, name, 1);
+    ScopedSpace space(true);
+    ASSERT_EQ(ZQsplexOptimize(model_, 2), 0) << name;
+    ASSERT_EQ(model_->sol->model_status, ZQ_STATUS_BASIC_OPTIMAL) << name;
+    const double ref = optima.at(name);
+    EXPECT_NEAR(model_->sol->pobj, ref, 1e-6 * std::max(1.0, std::fabs(ref))) << name;
+    EXPECT_LE(model_->sol->pinfeas, 1e-6) << name;
+    EXPECT_LE(model_->sol->dinfeas, 1e-6) << name;
+    // Their scaled optima hold unscaled as they are.
+    EXPECT_EQ(log_.find("\nReoptimizing unscaled model"), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace spx_test
