@@ -291,7 +291,13 @@ int ZQI_lu_ftran2(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *resu
       clu_do_ftran(glp->clu, rhs2, result2);
       break;
     case LU_CORE_SLU:
-      slu_do_ftran_ssss(glp->slu, rhs1, result1, rhs2, result2, keep);
+      // The route ZQI_lu_ftran takes, so each result is what it would give.
+      if (glp->m * ftran_ratio(glp) > glp->avgftnz || glp->luupdtype == 0) {
+        slu_do_ftran_ssss(glp->slu, rhs1, result1, rhs2, result2, keep);
+      } else {
+        slu_do_ftran_sd(glp->slu, rhs1, result1, keep);
+        slu_do_ftran_sd(glp->slu, rhs2, result2, 0);
+      }
       break;
     case LU_CORE_GLU:
       glu_solve(glp, rhs1, result1, 0, keep, ftran_ratio(glp));

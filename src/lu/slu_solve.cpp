@@ -1,6 +1,7 @@
 // slu solves: B x = b (FTRAN) and B^T y = c (BTRAN) with the factors and the
 // updates since the last factorisation, for dense or sparse right-hand sides
 // and dense or sparse results. Nothing here allocates.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -269,6 +270,59 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
   }
   return oc;
+}
+
+// U on two vectors in one sweep over the steps from the higher top down:
+// the pivot sequence is read once, and a column both vectors need is run
+// once for both. Each vector sees exactly the operations of its own
+// ftran_upper_sweep from its own top (counts returned through oc1, oc2).
+void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, int *out1, int *oc1,
+                        double *x2, int top2, double *y2, int *out2, int *oc2) {
+  const double eps = inv->eps_nonz;
+  const slu_file &C = inv->col;
+  int n1 = *oc1, n2 = *oc2;
+  for (int t = std::max(top1, top2); t >= 0; --t) {
+    const int r = inv->piv_row[t];
+    double v1 = t <= top1 ? x1[r] : 0.0;
+    double v2 = t <= top2 ? x2[r] : 0.0;
+    if (v1 == 0.0 && v2 == 0.0) continue;
+    const double d = inv->dinv[r];
+    const int q = inv->piv_col[t];
+    bool use1 = false, use2 = false;
+    if (v1 != 0.0) {
+      v1 *= d;
+      x1[r] = 0;
+      if (std::fabs(v1) > eps) {
+        use1 = true;
+        out1[n1++] = q;
+        y1[q] = v1;
+      }
+    }
+    if (v2 != 0.0) {
+      v2 *= d;
+      x2[r] = 0;
+      if (std::fabs(v2) > eps) {
+        use2 = true;
+        out2[n2++] = q;
+        y2[q] = v2;
+      }
+    }
+    const int beg = C.beg[q], end = C.beg[q] + C.len[q];
+    if (use1 && use2) {
+      for (int e = beg; e < end; ++e) {
+        const int i = C.idx[e];
+        const double c = C.val[e];
+        x1[i] -= c * v1;
+        x2[i] -= c * v2;
+      }
+    } else if (use1) {
+      for (int e = beg; e < end; ++e) x1[C.idx[e]] -= C.val[e] * v1;
+    } else if (use2) {
+      for (int e = beg; e < end; ++e) x2[C.idx[e]] -= C.val[e] * v2;
+    }
+  }
+  *oc1 = n1;
+  *oc2 = n2;
 }
 
 // U by a max-heap of row steps, turning into a dense sweep once the pending
@@ -561,22 +615,11 @@ svec *prepare_save(slu *s, int save, bool *copy_eta) {
   return nullptr;
 }
 
-int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
+// Tail of a sparse forward solve whose U result is in wout (listed in
+// out->ind, oc entries): the update etas, then the packed result, wout
+// cleared, and the copy into the eta spike when asked.
+int ftran_finish(slu *s, svec *out, int oc, svec *wout, bool copy_eta) {
   slu_inv *inv = s->inv;
-  if (in->nnz < 0) {
-    ftran_dd(inv, in->val, out->val);
-    out->nnz = -1;
-    return 0;
-  }
-  if (in->nnz == 0) {
-    out->nnz = 0;
-    return 0;
-  }
-  int cnt = scatter(in, win);
-  bool copy_eta;
-  svec *ft = prepare_save(s, save, &copy_eta);
-  cnt = ftran_lower(inv, win->val, win->ind, cnt, ft);
-  int oc = ftran_upper_sparse(inv, win->val, win->ind, cnt, wout->val, out->ind);
   if (inv->update_type == 0) oc = ftran_etas_sparse(inv, wout->val, out->ind, oc);
   out->nnz = oc;
   for (int k = 0; k < oc; ++k) {
@@ -593,6 +636,53 @@ int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
     sp->nnz = oc;
   }
   return oc <= 0 ? 2015 : 0;
+}
+
+int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
+  slu_inv *inv = s->inv;
+  if (in->nnz < 0) {
+    ftran_dd(inv, in->val, out->val);
+    out->nnz = -1;
+    return 0;
+  }
+  if (in->nnz == 0) {
+    out->nnz = 0;
+    return 0;
+  }
+  int cnt = scatter(in, win);
+  bool copy_eta;
+  svec *ft = prepare_save(s, save, &copy_eta);
+  cnt = ftran_lower(inv, win->val, win->ind, cnt, ft);
+  int oc = ftran_upper_sparse(inv, win->val, win->ind, cnt, wout->val, out->ind);
+  return ftran_finish(s, out, oc, wout, copy_eta);
+}
+
+// Two sparse right-hand sides (both with entries), each with the result
+// ftran_ss_one gives it; the first may be kept for the update. L runs per
+// vector; when both are past the sweep threshold of ftran_upper_sparse
+// after it, U runs as one sweep for both.
+int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save) {
+  slu_inv *inv = s->inv;
+  int cnt1 = scatter(in1, &s->win);
+  bool copy_eta;
+  svec *ft = prepare_save(s, save, &copy_eta);
+  cnt1 = ftran_lower(inv, s->win.val, s->win.ind, cnt1, ft);
+  int cnt2 = scatter(in2, &s->win2);
+  cnt2 = ftran_lower(inv, s->win2.val, s->win2.ind, cnt2, nullptr);
+  const double dense_at = inv->n * inv->spvtol_ftran * 0.25;
+  int oc1 = 0, oc2 = 0;
+  if (cnt1 > dense_at && cnt2 > dense_at) {
+    int top1 = 0, top2 = 0;
+    for (int k = 0; k < cnt1; ++k) top1 = std::max(top1, inv->row_step[s->win.ind[k]]);
+    for (int k = 0; k < cnt2; ++k) top2 = std::max(top2, inv->row_step[s->win2.ind[k]]);
+    ftran_upper_sweep2(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val, top2,
+                       s->wout2.val, out2->ind, &oc2);
+  } else {
+    oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, s->wout.val, out1->ind);
+    oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, s->wout2.val, out2->ind);
+  }
+  ftran_finish(s, out2, oc2, &s->wout2, false);
+  return ftran_finish(s, out1, oc1, &s->wout, copy_eta);
 }
 
 // BTRAN of a dense right-hand side into a dense result. When the result keeps
@@ -648,8 +738,14 @@ int slu_do_ftran_sd(slu *s, svec *in, svec *out, int save) {
 
 int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save) {
   if (s->prof_level > 0) slu_tic(s, 2);
-  int rc1 = ftran_ss_one(s, in1, out1, save && in1->nnz > 0, &s->win, &s->wout);
-  int rc2 = ftran_ss_one(s, in2, out2, 0, &s->win2, &s->wout2);
+  int rc1, rc2;
+  if (in1->nnz > 0 && in2->nnz > 0) {
+    rc1 = ftran_ss_two(s, in1, out1, in2, out2, save);
+    rc2 = out2->nnz <= 0 ? 2015 : 0;
+  } else {
+    rc1 = ftran_ss_one(s, in1, out1, save && in1->nnz > 0, &s->win, &s->wout);
+    rc2 = ftran_ss_one(s, in2, out2, 0, &s->win2, &s->wout2);
+  }
   if (s->prof_level > 0) slu_toc(s, 2);
   return rc1 ? rc1 : rc2;
 }

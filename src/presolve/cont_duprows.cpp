@@ -59,9 +59,21 @@ bool rbasic(const genpredata &g, int i) { return g.has_basis && g.rbas[i] >= 0; 
 
 // Fixes singleton column t of row b (coefficient beta) at v through the
 // combination with row a, then deletes row b. rho: the ratio of the record.
+// Column t keeps a basic status in the model, so row b carries the dual
+// cost(t) / beta; its share on the common columns, mu = cost(t) / (beta rho)
+// times row a, moves into their costs here (row a is an equality, so the
+// objective only shifts by a constant). Row a's dual is then the child's
+// own, and a child basis with row a basic stays a basis with zero duals on
+// its basic rows.
 int fix_and_drop(genpredata &g, cont_poststack *ps, genpre_size *sz, int ra, int rb, int t,
                  double beta, double v, double rho) {
   if (!genpre_store_duprow_eli(g, ps, ra, rb, t, 0, rho, nullptr)) return 3;
+  const double mu = g.cost[t] / (beta * rho);
+  if (mu != 0.0) {
+    for (const cpre_ent &e : g.row[ra])
+      if (live_ent_row(g, e)) g.cost[e.idx] -= e.val * mu;
+    g.objconst += g.rhs[ra] * mu;
+  }
   const double lb0 = g.lb[t], ub0 = g.ub[t];
   v = std::min(std::max(v, lb0), ub0);
   g.lb[t] = g.ub[t] = v;

@@ -580,11 +580,16 @@ int replay(cont_poststack *ps, ZQmodel *model, double *x, double *s, double *y, 
         break;
       }
       case CPRE_REC_DUPROW: {
-        const int b = is[top - 3], a = is[top - 4], t = is[top - 5];
+        const int c = is[top - 2], b = is[top - 3], a = is[top - 4], t = is[top - 5];
         const double rho = rs[rtop - 1];
         if (!primal_only) {
+          // With a fixed singleton c, row b went as the combination
+          // a - rho * b, which held c alone; c's record gave it the dual
+          // yb = -cost(c) / (rho * beta). The presolve took cost(c) /
+          // (rho * beta) times row a out of the costs of a's columns, so
+          // row a keeps the child's dual: ya + yb + cost(c) / (rho * beta).
           const double ya = y[a], yb = y[b];
-          y[a] = ya + yb;
+          y[a] = c >= 0 ? ya : ya + yb;
           y[b] = -rho * yb;
           if (basis) {
             int nb = 0;

@@ -159,6 +159,11 @@ struct dual_work {
   // Positions whose steepest-edge weight lost its accuracy to cancellation
   // in an update; their weights are computed anew from the next factors.
   std::vector<int> dnormfix;
+  // tau = B^-1 rho of the steepest-edge update, solved with the entering
+  // column and scattered into `tau` until the weights are updated:
+  // `taulen` positions listed in `tauind`, -1 every position, 0 none.
+  std::vector<int> tauind;
+  int taulen = 0;
 };
 
 // Process-wide counter of dual runs (log text only).
@@ -297,3 +302,14 @@ void dual_fix_norms(dual_work &w);
 // perturbation goes on with the true costs when basic variables carry
 // shifts.
 int check_terminate_phase3(dual_work &w);
+
+// ---- pivot row with its ratio-test candidates (dual_iteration.cpp) -----------
+// dual_calc_pivrow followed by dual_collect_candidates in one pass where the
+// product allows it; the same candidates in the same order. Returns their
+// count (also in `ncand`).
+int dual_pivrow_candidates(dual_work &w, int *dense);
+// The bound-flipping ratio test on candidates already collected (`cnt` of
+// them); dual_ratios_long_phase2 collects them first.
+int dual_ratios_long_cands(dual_work &w, int cnt);
+// Empties `tau` as getcol left it (dual_entering.cpp).
+void dual_clear_tau(dual_work &w);

@@ -83,9 +83,12 @@ void extend_prefix(dual_work &w, sorted_prefix &sp, int cnt, int want, double to
 }  // namespace
 
 int dual_ratios_long_phase2(dual_work &w) {
+  return dual_ratios_long_cands(w, dual_collect_candidates(w));
+}
+
+int dual_ratios_long_cands(dual_work &w, int cnt) {
   pglp *p = w.p;
   w.nflip = 0;
-  int cnt = dual_collect_candidates(w);
   double slope = std::fabs(w.delta);
   const double tol = p->ceps;
   int start = 0;

@@ -1,10 +1,41 @@
 // Entering column of the dual: B^-1 a_q for the chosen entering variable,
 // kept in the factorisation for the basis update, and the check that its
 // entry in the leaving position agrees with the pivot-row entry.
+#include <algorithm>
 #include <cmath>
 
 #include "model/model.h"
 #include "simplex/dual.h"
+
+namespace {
+
+// Scatters a solve result into `tau` (zero on entry), listing its positions.
+void scatter_tau(dual_work &w, const svec *v) {
+  double *tau = w.tau.data();
+  if (v->nnz < 0) {
+    for (int i = 0; i < w.m; ++i) tau[i] = v->val[i];
+    w.taulen = -1;
+    return;
+  }
+  if (w.tauind.size() < static_cast<size_t>(w.m) + 1) w.tauind.resize(w.m + 1);
+  for (int k = 0; k < v->nnz; ++k) {
+    const int i = v->ind[k];
+    tau[i] = v->xval ? v->xval[i] : v->val[k];
+    w.tauind[k] = i;
+  }
+  w.taulen = v->nnz;
+}
+
+}  // namespace
+
+void dual_clear_tau(dual_work &w) {
+  if (w.taulen < 0) {
+    std::fill(w.tau.begin(), w.tau.begin() + w.m, 0.0);
+  } else {
+    for (int k = 0; k < w.taulen; ++k) w.tau[w.tauind[k]] = 0.0;
+  }
+  w.taulen = 0;
+}
 
 int getcol(dual_work &w) {
   pglp *p = w.p;
@@ -20,7 +51,21 @@ int getcol(dual_work &w) {
   }
   in->nnz = nz;
   svec *out = p->svec_m1;
-  ZQI_lu_ftran(p, in, out, 1);
+  // The steepest-edge update needs tau = B^-1 rho of the same basis: both
+  // solves share one pass over the factors. tau is scattered at once, as
+  // the bound flips reuse the work vectors.
+  if (w.dnormmode == DNORM_DSE && w.rhotop > 0) {
+    svec *tin = w.sv_a;
+    for (int k = 0; k < w.rhotop; ++k) {
+      tin->ind[k] = w.rhoind[k];
+      tin->val[k] = w.rho[w.rhoind[k]];
+    }
+    tin->nnz = w.rhotop;
+    ZQI_lu_ftran2(p, in, out, tin, w.sv_b, 1);
+    scatter_tau(w, w.sv_b);
+  } else {
+    ZQI_lu_ftran(p, in, out, 1);
+  }
   if (out->nnz < 0) {
     for (int i = 0; i < w.m; ++i)
       if (out->val[i] != 0.0) {
@@ -40,6 +85,7 @@ int getcol(dual_work &w) {
   const double acol = w.aq[r], arow = w.pivcoe;
   const double err = std::fabs(acol - arow) / (1.0 + std::fabs(acol));
   if (std::fabs(acol) > p->pvteps && err <= 1e-6 && acol * arow > 0) return 0;
+  dual_clear_tau(w);
   if (p->prtfg > 0)
     ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : pivot mismatch row=%g col=%g (pivi=%d, pivj=%d)", p->logch,
              p->nfactor, p->iter, arow, acol, r, q);

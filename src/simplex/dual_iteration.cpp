@@ -22,26 +22,6 @@ void clear_pivrow(dual_work &w) {
   w.artop = 0;
 }
 
-// Scatters an LU result into a dense array that is zero on entry.
-void scatter(const svec *v, int m, double *dense) {
-  if (v->nnz < 0) {
-    for (int i = 0; i < m; ++i) dense[i] = v->val[i];
-    return;
-  }
-  for (int k = 0; k < v->nnz; ++k) {
-    int i = v->ind[k];
-    dense[i] = v->xval ? v->xval[i] : v->val[k];
-  }
-}
-
-void unscatter(const svec *v, int m, double *dense) {
-  if (v->nnz < 0) {
-    for (int i = 0; i < m; ++i) dense[i] = 0.0;
-    return;
-  }
-  for (int k = 0; k < v->nnz; ++k) dense[v->ind[k]] = 0.0;
-}
-
 int use_bound_flipping(const pglp *p) {
   const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
   int r = sp ? sp->lp_dratio : 1;
@@ -83,7 +63,31 @@ int dual_btran_row(dual_work &w, int r) {
   return w.rhotop;
 }
 
-void dual_calc_pivrow(dual_work &w, int *dense) {
+namespace {
+
+// Candidate test of one pivot-row entry j with signed entry a = s * alpha_j
+// that passed the pivot tolerance: nonbasic, not fixed, and free to move
+// the way the leaving row needs. The entry is written always and kept by
+// advancing the count by the outcome, which the sign pattern of a long row
+// makes hard to predict.
+inline int take_candidate(const int *cbas, const double *lbw, const double *ubw, const double *dj,
+                          int j, double a, int *cand, double *calpha, double *cratio, int cnt) {
+  const int st = cbas[j];
+  const bool ok =
+      st < 0 && st != -4 && !(st == -1 && a < 0) && !(st == -2 && a > 0) && lbw[j] != ubw[j];
+  cand[cnt] = j;
+  calpha[cnt] = a;
+  cratio[cnt] = dj[j] / a;
+  return cnt + (ok ? 1 : 0);
+}
+
+// Pivot row alpha_r = rho^T A over the nonbasic columns, listed in arind.
+// With `collect` the ratio-test candidates are gathered too: in the
+// column-wise product as each entry is final, after the row-wise product in
+// one pass over its list; either way in list order, as
+// dual_collect_candidates gives them.
+template <bool collect>
+int build_pivrow(dual_work &w, int *dense) {
   pglp *p = w.p;
   clear_pivrow(w);
   // Row-wise over the nonbasic parts of the rows rho reaches, or column-wise
@@ -93,9 +97,10 @@ void dual_calc_pivrow(dual_work &w, int *dense) {
   for (int k = 0; k < w.rhotop; ++k) rowwork += w.rnnb[w.rhoind[k]];
   const bool rowwise = 2 * rowwork < p->colbeg[w.N];
   if (dense) *dense = rowwise ? 0 : 1;
+  const int *cbas = p->cbas.data();
+  double *alphar = w.alphar.data();
+  int *arind = w.arind.data();
   if (rowwise) {
-    double *alphar = w.alphar.data();
-    int *arind = w.arind.data();
     const int *rcol = w.rcol.data();
     const double *rval = w.rval.data();
     int top = 0;
@@ -106,27 +111,47 @@ void dual_calc_pivrow(dual_work &w, int *dense) {
       for (int pos = w.rbeg[i]; pos < end; ++pos) {
         const int j = rcol[pos];
         const double v = alphar[j];
-        if (v == 0.0) arind[top++] = j;
+        // A first touch is listed: the index is written always and kept by
+        // advancing over it.
+        arind[top] = j;
+        top += v == 0.0 ? 1 : 0;
         const double nv = v + ri * rval[pos];
         alphar[j] = nv != 0.0 ? nv : kCancelled;
       }
     }
     w.artop = top;
-  } else {
-    const int *cbas = p->cbas.data();
-    const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
-    const double *colval = p->colval.data(), *rho = w.rho.data();
-    for (int j = 0; j < w.N; ++j) {
-      if (cbas[j] >= 0 || cbas[j] == -4) continue;
-      double v = 0;
-      for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) v += rho[colind[k]] * colval[k];
-      if (v != 0.0) {
-        w.alphar[j] = v;
-        w.arind[w.artop++] = j;
-      }
-    }
+    return collect ? dual_collect_candidates(w) : 0;
   }
+  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+  const double *colval = p->colval.data(), *rho = w.rho.data();
+  const double s = w.dirlv == 1 ? 1.0 : -1.0;
+  const double ptol = p->pvteps;
+  const double *dj = p->dj.data(), *lbw = w.lbw.data(), *ubw = w.ubw.data();
+  int *cand = w.cand.data();
+  double *calpha = w.calpha.data(), *cratio = w.cratio.data();
+  int top = 0, cnt = 0;
+  for (int j = 0; j < w.N; ++j) {
+    if (cbas[j] >= 0 || cbas[j] == -4) continue;
+    double v = 0;
+    for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) v += rho[colind[k]] * colval[k];
+    if (v == 0.0) continue;
+    alphar[j] = v;
+    arind[top++] = j;
+    if (!collect) continue;
+    const double a = s * v;
+    if (std::fabs(a) > ptol)
+      cnt = take_candidate(cbas, lbw, ubw, dj, j, a, cand, calpha, cratio, cnt);
+  }
+  w.artop = top;
+  if (collect) w.ncand = cnt;
+  return cnt;
 }
+
+}  // namespace
+
+void dual_calc_pivrow(dual_work &w, int *dense) { build_pivrow<false>(w, dense); }
+
+int dual_pivrow_candidates(dual_work &w, int *dense) { return build_pivrow<true>(w, dense); }
 
 // Candidates of the ratio test: nonbasic variables that can move the leaving
 // row towards its bound, with their signed entries and ratios.
@@ -141,21 +166,20 @@ int dual_collect_candidates(dual_work &w) {
   const double *lbw = w.lbw.data(), *ubw = w.ubw.data();
   int *cand = w.cand.data();
   double *calpha = w.calpha.data(), *cratio = w.cratio.data();
+  // The entries above the pivot tolerance first, into the candidate arrays
+  // (they are at hand and the statuses are not); then the status test
+  // compacts them in place. Both passes keep the list order and advance by
+  // their outcome instead of branching on it.
+  int big = 0;
   for (int k = 0; k < w.artop; ++k) {
     const int j = arind[k];
-    // The entry first: most of a long pivot row is below the tolerance, and
-    // it is already at hand.
     const double a = s * alphar[j];
-    if (std::fabs(a) <= ptol) continue;
-    const int st = cbas[j];
-    if (st >= 0 || st == -4) continue;
-    if ((st == -1 && a < 0) || (st == -2 && a > 0)) continue;
-    if (lbw[j] == ubw[j]) continue;
-    cand[cnt] = j;
-    calpha[cnt] = a;
-    cratio[cnt] = dj[j] / a;
-    ++cnt;
+    cand[big] = j;
+    calpha[big] = a;
+    big += std::fabs(a) > ptol ? 1 : 0;
   }
+  for (int k = 0; k < big; ++k)
+    cnt = take_candidate(cbas, lbw, ubw, dj, cand[k], calpha[k], cand, calpha, cratio, cnt);
   w.ncand = cnt;
   return cnt;
 }
@@ -215,12 +239,11 @@ int getrow(dual_work &w) {
       w.pivi = -1;
       return 2;
     }
-    dual_calc_pivrow(w, nullptr);
-
     int rc;
     if (use_bound_flipping(p)) {
-      rc = dual_ratios_long_phase2(w);
+      rc = dual_ratios_long_cands(w, dual_pivrow_candidates(w, nullptr));
     } else {
+      dual_calc_pivrow(w, nullptr);
       double bound = 0;
       int ncand = 0;
       rc = dual_ratio1_harris(w, &bound, &ncand);
@@ -273,28 +296,15 @@ int getrow(dual_work &w) {
   const double bound = w.dirlv == 1 ? w.ubw[lv] : w.lbw[lv];
   const double delta = p->xb[r] - bound;
 
-  // Row weight of the leaving row from rho, and (steepest edge only)
-  // tau = B^-1 rho.
+  // Row weight of the leaving row from rho; in steepest-edge mode getcol
+  // left tau = B^-1 rho in `tau`.
   double rhonorm2 = 0;
   for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
-  // A pivot column with no entry besides the pivot changes no other weight,
-  // and tau is not needed.
-  const bool dse = w.dnormmode == DNORM_DSE && w.aqtop > 1;
-  if (dse) {
-    svec *in = w.sv_a;
-    for (int k = 0; k < w.rhotop; ++k) {
-      in->ind[k] = w.rhoind[k];
-      in->val[k] = w.rho[w.rhoind[k]];
-    }
-    in->nnz = w.rhotop;
-    ZQI_lu_ftran(p, in, w.sv_b, 0);
-    scatter(w.sv_b, w.m, w.tau.data());
-  }
 
   update_redcost(w, theta_d);
   p->dj[q] = 0.0;
   dual_update_norms(w, rhonorm2);
-  if (dse) unscatter(w.sv_b, w.m, w.tau.data());
+  dual_clear_tau(w);
 
   const double arq = w.aq[r];
   const double theta_p = delta / arq;

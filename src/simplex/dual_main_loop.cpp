@@ -149,6 +149,7 @@ int dsimplex(pglp *p) {
     if (fresh || enumerate || hooked) {
       recompute(w, fresh ? reason : WFACT_NO);
       fresh = false;
+      if (p->xstat == PXSTAT_SWITCH) break;
       if (enumerate) {
         int r = zqi_check_optpool(p, &nfound, &ncalls);
         if (r) {

@@ -14,12 +14,15 @@
 #include "model/model.h"
 #include "simplex/dual.h"
 
-// Perturbs the costs of the dual degenerate nonbasic structural columns at a
-// bound (|d_j| below the dual tolerance) in the direction of dual
-// feasibility: type -1 before the first iteration, 0 and 2 against
-// degeneracy, 1 a larger one after stalling. The reduced costs move with the
-// shifts. With update-mode bit 0x100 the pre-perturbation shifts every
-// structural cost instead (zqi_prepert_obj).
+// Perturbs the costs of the dual degenerate nonbasic variables at a bound
+// (|d_j| below the dual tolerance) in the direction of dual feasibility:
+// type -1 before the first iteration, 0 and 2 against degeneracy, 1 after
+// stalling. Outside the artificial-bound phase every variable takes part and
+// the amount grows with the smallest non-degenerate reduced cost; with
+// artificial bounds only structural columns do, by a fixed small amount
+// (larger after stalling). The reduced costs move with the shifts. With
+// update-mode bit 0x100 the pre-perturbation shifts every structural cost
+// instead (zqi_prepert_obj).
 void dperturb(dual_work &w, int type) {
   pglp *p = w.p;
   if (p->prtfg > 1) {
@@ -40,19 +43,58 @@ void dperturb(dual_work &w, int type) {
     zqi_prepert_obj(w, w.cshift.data(), p->dj.data(), p->ceps);
     return;
   }
-  const double base = (type == 1 ? 1e-5 : 5e-7);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   int cnt = 0;
-  for (int j = 0; j < w.n; ++j) {
-    int s = p->cbas[j];
-    if (s >= 0 || s == -4 || s == -3 || w.lbw[j] == w.ubw[j]) continue;
-    if (std::fabs(p->dj[j]) >= p->ceps) continue;  // not dual degenerate
-    double d = base * (1.0 + std::fabs(p->cost[j])) * (1.0 + u(p->rng));
-    if (s == -2) d = -d;
-    w.cshift[j] += d;
-    p->dj[j] += d;
-    ++cnt;
+  if (w.dphase == DPHASE_ART) {
+    const double base = (type == 1 ? 1e-5 : 5e-7);
+    for (int j = 0; j < w.n; ++j) {
+      int s = p->cbas[j];
+      if (s >= 0 || s == -4 || s == -3 || w.lbw[j] == w.ubw[j]) continue;
+      if (std::fabs(p->dj[j]) >= p->ceps) continue;  // not dual degenerate
+      double d = base * (1.0 + std::fabs(p->cost[j])) * (1.0 + u(p->rng));
+      if (s == -2) d = -d;
+      w.cshift[j] += d;
+      p->dj[j] += d;
+      ++cnt;
+    }
+  } else {
+    // The step follows the smallest reduced cost that is not degenerate,
+    // kept within [5e-4, 0.05]: a shift of order h^2 (|c_j| + 1) is small
+    // against every reduced cost that already decides a ratio test, yet far
+    // above the tolerance, so the ties it breaks stay broken for a while.
+    const int N = w.N;
+    double h = 0;
+    for (int j = 0; j < N; ++j) {
+      const int s = p->cbas[j];
+      if (s >= 0 || s == -4 || p->lb[j] == p->ub[j]) continue;
+      const double a = std::fabs(p->dj[j]);
+      if (a > p->ceps && (h == 0 || a < h)) h = a;
+    }
+    h = h == 0 ? 0.05 : std::clamp(h, 5e-4, 0.05);
+    std::uniform_int_distribution<int> draw(0, N - 1);
+    for (int j = 0; j < N; ++j) {
+      const int s = p->cbas[j];
+      // Fixed variables, and boxes the auxiliary problem pins to zero.
+      if (s >= 0 || s == -4 || w.lbw[j] == w.ubw[j]) continue;
+      if (std::fabs(p->dj[j]) >= p->ceps) continue;  // not dual degenerate
+      if (s == -3) {
+        // A free variable has no feasible side: its reduced cost is only
+        // spread within the tolerance.
+        const double t = -p->ceps + 2 * p->ceps * u(p->rng);
+        w.cshift[j] += t - p->dj[j];
+        p->dj[j] = t;
+        ++cnt;
+        continue;
+      }
+      double v = (std::fabs(p->cost[j]) * h + h) * h * double(N + draw(p->rng)) / N + p->ceps;
+      if (s == -2) v = -v;
+      w.cshift[j] += v;
+      p->dj[j] += v;
+      ++cnt;
+    }
   }
+  // Costs without a shift are the true costs: outcomes found with them need
+  // no confirmation.
   if (cnt > 0) w.pertflag = 1;
   if (p->prtfg > 0)
     ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : perturbed %d costs (type %d)", p->logch, p->nfactor,

@@ -38,7 +38,7 @@
 namespace {
 
 // Space in which records built from now on run (process-wide).
-std::atomic<bool> g_scaled_mode{false};
+std::atomic<bool> g_scaled_mode{true};
 
 // The attached records built in scaled space. A record is looked up when it
 // is mapped, never inside the methods' iterations.

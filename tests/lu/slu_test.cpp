@@ -295,10 +295,18 @@ class SluNetlib : public testing::Test {
     return a;
   }
   // Replaces basis position p by column j: FTRAN with saving, then update.
-  int replace(int p, int j) {
+  // With `pair` the entering column is kept from a two-vector solve whose
+  // second right-hand side is another column.
+  int replace(int p, int j, bool pair = false) {
     Vec a(cs.m), al(cs.m);
     a.set_sparse(column(j));
-    slu_do_ftran_ss(s, &a.v, &al.v, 1);
+    if (pair) {
+      Vec b(cs.m), bl(cs.m);
+      b.set_sparse(column((j + 1) % cs.n));
+      slu_do_ftran_ssss(s, &a.v, &al.v, &b.v, &bl.v, 1);
+    } else {
+      slu_do_ftran_ss(s, &a.v, &al.v, 1);
+    }
     std::vector<double> d = al.dense(cs.m);
     slu_set_dinfo(s, 3101, d[p]);
     slu_set_iinfo(s, 3003, 0);
@@ -440,7 +448,7 @@ TEST_F(SluNetlib, UpdatesFollowBasisChangesForBothUpdateKinds) {
     for (int k = 0; k < 25; ++k) {
       int p, j;
       if (!pick(rng, &p, &j)) break;
-      ASSERT_EQ(replace(p, j), 0) << "update " << k;
+      ASSERT_EQ(replace(p, j, k % 2 == 1), 0) << "update " << k;
       ++done;
       std::vector<double> b(cs.m, 0.0);
       b[rng() % cs.m] = 1.0;
@@ -554,7 +562,7 @@ TEST_P(SluDenseFinish, SolvesAndUpdatesMatchTheReference) {
   for (int k = 0; k < 12; ++k) {
     int p, j;
     if (!pick(rng, &p, &j)) break;
-    ASSERT_EQ(replace(p, j), 0) << "update " << k;
+    ASSERT_EQ(replace(p, j, k % 2 == 1), 0) << "update " << k;
     ++done;
     check_solves(1e-8);
   }
@@ -678,12 +686,31 @@ class SluSolveRoutes : public SluNetlib, public testing::WithParamInterface<Rout
       in.set_sparse(b);
       slu_do_ftran_sd(s, &in.v, &out.v, 0);
       EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-8) << "ftran sparse to dense";
-      in.set_sparse(b);
-      in2.set_sparse(rhs[(r + 1) % rhs.size()]);
-      ASSERT_EQ(slu_do_ftran_ssss(s, &in.v, &out.v, &in2.v, &out2.v, 0), 0);
-      EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-8) << "ftran pair, first";
-      EXPECT_LT(max_rel_diff(out2.dense(m), ref(rhs[(r + 1) % rhs.size()], false)), 1e-8)
-          << "ftran pair, second";
+      // The pair against the reference and, exactly, against two single
+      // solves: partners of every fill, and an empty partner either side.
+      const std::vector<double> none(m, 0.0);
+      const std::vector<double> *partners[] = {&rhs[(r + 1) % rhs.size()],
+                                               &rhs[(r + 3) % rhs.size()], &rhs.back(), &none};
+      for (const std::vector<double> *b2 : partners) {
+        for (bool swap : {false, true}) {
+          const std::vector<double> &p1 = swap ? *b2 : b, &p2 = swap ? b : *b2;
+          in.set_sparse(p1);
+          slu_do_ftran_ss(s, &in.v, &out.v, 0);
+          const std::vector<double> one1 = out.dense(m);
+          in.set_sparse(p2);
+          slu_do_ftran_ss(s, &in.v, &out.v, 0);
+          const std::vector<double> one2 = out.dense(m);
+          in.set_sparse(p1);
+          in2.set_sparse(p2);
+          const int rc = slu_do_ftran_ssss(s, &in.v, &out.v, &in2.v, &out2.v, 0);
+          EXPECT_EQ(rc, 0) << "ftran pair";
+          EXPECT_EQ(out.dense(m), one1) << "ftran pair, first, swap " << swap;
+          EXPECT_EQ(out2.dense(m), one2) << "ftran pair, second, swap " << swap;
+          if (!swap) {
+            EXPECT_LT(max_rel_diff(out.dense(m), xf), 1e-8) << "ftran pair, first";
+          }
+        }
+      }
       in.set_sparse(b);
       ASSERT_EQ(slu_do_btran_ss(s, &in.v, &out.v), 0);
       EXPECT_LT(max_rel_diff(out.dense(m), xb), 1e-8) << "btran sparse";
@@ -723,7 +750,7 @@ TEST_P(SluSolveRoutes, EverySolveMatchesTheReferenceBeforeAndAfterUpdates) {
   for (int k = 0; k < 8; ++k) {
     int p, j;
     if (!pick(rng, &p, &j)) break;
-    ASSERT_EQ(replace(p, j), 0) << "update " << k;
+    ASSERT_EQ(replace(p, j, k % 2 == 1), 0) << "update " << k;
     ++done;
     if (k % 3 == 2) check_all("after updates");
   }

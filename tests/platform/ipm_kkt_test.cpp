@@ -122,6 +122,21 @@ std::vector<KktCase> cases() {
   out.push_back(
       make_case("SecondOrderConeUsesLdl", 3, {}, 4, {1, 1, 1, -1, F, F, F, -1, F, F, F, -1},
                 {{ConeKind::Zero, 1, 0.5, 0}, {ConeKind::SecondOrder, 3, 0.5, 0}}, false));
+  // Random sparse rows, a few entries per column: the Cholesky factor of
+  // A Theta A' has supernodes of several columns with rows below them.
+  {
+    const int m = 90, n = 180;
+    std::mt19937 gen(11);
+    std::uniform_int_distribution<int> row(0, m - 1);
+    std::uniform_real_distribution<double> val(0.5, 2.0);
+    std::vector<double> A(static_cast<size_t>(m) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+      for (int t = 0; t < 3; ++t) A[static_cast<size_t>(row(gen)) * n + j] = val(gen);
+    for (int i = 0; i < m; ++i) A[static_cast<size_t>(i) * n + i] = 3.0;
+    out.push_back(
+        make_case("RandomSparseRowsWideSupernodes", n, {}, m, A,
+                  {{ConeKind::Zero, m / 3, 0.5, 0}, {ConeKind::NonNeg, m - m / 3, 0.5, 0}}, true));
+  }
   // One column in every row: A Theta A' would be dense, the arrow-shaped K
   // is not, so K keeps its LDL'.
   {

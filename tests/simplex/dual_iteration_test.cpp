@@ -142,6 +142,72 @@ TEST_F(DualPivotRow, CancelledEntriesAreNoCandidates) {
   EXPECT_EQ(cand, (std::vector<int>{1, 2, 3}));
 }
 
+// The pivot row with its candidates in one pass gives the same row, and the
+// same candidates in the same order, as the row followed by the separate
+// collection; and those are exactly the entries past the pivot tolerance
+// whose variable may move the way the leaving row needs, not fixed.
+TEST_F(DualPivotRow, FusedCandidatesMatchTheSeparateCollection) {
+  struct Case {
+    std::vector<double> rho;
+    int dirlv;
+  } cases[] = {
+      {{1, 0.5, 0, 0}, 1},     // row-wise, x0 partly cancelled
+      {{1, -1, 0.25, 0}, 0},   // row-wise over three rows
+      {{1, 1, 1, 1}, 1},       // column-wise
+      {{-1, 2, 1, 1e-12}, 0},  // column-wise, x10..x29 below the tolerance
+      {{0, 0, 1e-12, 0}, 1},   // row-wise, every entry below the tolerance
+  };
+  const int N = w_->N;
+  // Statuses at lower, upper and free in turn, a few working ranges empty,
+  // reduced costs of both signs.
+  for (int j = 0; j < N; ++j) {
+    p_->cbas[j] = j % 3 == 0 ? -1 : j % 3 == 1 ? -2 : -3;
+    w_->lbw[j] = 0.0;
+    w_->ubw[j] = j % 7 == 5 ? 0.0 : 4.0;
+    p_->dj[j] = (j % 2 ? 1.0 : -1.0) * 0.125 * (j % 5);
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "rho " << c.rho[0] << " " << c.rho[1] << " " << c.rho[2]
+                                    << " " << c.rho[3] << ", dirlv " << c.dirlv);
+    w_->dirlv = c.dirlv;
+    SetRho(c.rho);
+    int dense_ref = -1;
+    dual_calc_pivrow(*w_, &dense_ref);
+    const std::vector<int> arind(w_->arind.begin(), w_->arind.begin() + w_->artop);
+    const std::vector<double> alphar(w_->alphar.begin(), w_->alphar.begin() + N);
+    const int cnt = dual_collect_candidates(*w_);
+    const std::vector<int> cand(w_->cand.begin(), w_->cand.begin() + cnt);
+    const std::vector<double> calpha(w_->calpha.begin(), w_->calpha.begin() + cnt);
+    const std::vector<double> cratio(w_->cratio.begin(), w_->cratio.begin() + cnt);
+
+    // What the definition admits, in list order.
+    const double s = c.dirlv == 1 ? 1.0 : -1.0;
+    std::vector<int> want;
+    for (int j : arind) {
+      const double a = s * alphar[j];
+      const int st = p_->cbas[j];
+      if (std::fabs(a) <= p_->pvteps || w_->lbw[j] == w_->ubw[j]) continue;
+      if ((st == -1 && a < 0) || (st == -2 && a > 0)) continue;
+      want.push_back(j);
+    }
+    EXPECT_EQ(cand, want);
+    for (int k = 0; k < cnt; ++k) {
+      EXPECT_EQ(calpha[k], s * alphar[cand[k]]);
+      EXPECT_EQ(cratio[k], p_->dj[cand[k]] / calpha[k]);
+    }
+
+    int dense = -1;
+    EXPECT_EQ(dual_pivrow_candidates(*w_, &dense), cnt);
+    EXPECT_EQ(w_->ncand, cnt);
+    EXPECT_EQ(dense, dense_ref);
+    EXPECT_EQ(std::vector<int>(w_->arind.begin(), w_->arind.begin() + w_->artop), arind);
+    EXPECT_EQ(std::vector<double>(w_->alphar.begin(), w_->alphar.begin() + N), alphar);
+    EXPECT_EQ(std::vector<int>(w_->cand.begin(), w_->cand.begin() + cnt), cand);
+    EXPECT_EQ(std::vector<double>(w_->calpha.begin(), w_->calpha.begin() + cnt), calpha);
+    EXPECT_EQ(std::vector<double>(w_->cratio.begin(), w_->cratio.begin() + cnt), cratio);
+  }
+}
+
 // The front part of every row, as a set, must be what a fresh partition of
 // the current statuses gives.
 void ExpectPartitionOfStatuses(const dual_work &w) {

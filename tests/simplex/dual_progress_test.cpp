@@ -369,6 +369,75 @@ TEST_F(DualProgressTest, CostPrePerturbationTakesColumnsWithAFiniteLowerBound) {
   EXPECT_EQ(w_.cshift[2], first[2]);
 }
 
+// The perturbation against degeneracy outside the artificial-bound phase:
+// each dual degenerate variable at a bound moves into its feasible side by
+// ceps + h^2 (|c_j| + 1) (N + u) / N, u uniform in 0..N-1, where the step h
+// is the smallest reduced cost above the tolerance kept within
+// [5e-4, 0.05]. x2 carries the reduced cost that sets h and is left alone.
+// (The crash makes the free singleton x1 basic.)
+TEST_F(DualProgressTest, PerturbationStepFollowsTheSmallestReducedCost) {
+  struct Case {
+    const char *name;
+    int phase;
+    int x0_status;  // -1 at lower, -2 at upper
+    double dj2;     // reduced cost of x2 (0: none above the tolerance)
+    double h;       // expected step
+    bool x0_shifted;
+  };
+  const Case cases[] = {
+      {"step inside the range", DPHASE_ORD, -1, 1e-2, 1e-2, true},
+      {"small step raised", DPHASE_ORD, -1, 1e-6, 5e-4, true},
+      {"large step cut", DPHASE_ORD, -1, 3.0, 0.05, true},
+      {"no reduced cost above the tolerance", DPHASE_ORD, -1, 0.0, 0.05, true},
+      {"at upper moves down", DPHASE_ORD, -2, 1e-2, 1e-2, true},
+      {"unchosen phase", DPHASE_NONE, -1, 1e-2, 1e-2, true},
+      // The auxiliary problem pins the box of x0 to zero: nothing to move.
+      {"auxiliary box", DPHASE_AUX, -1, 1e-2, 1e-2, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.phase == DPHASE_AUX) dual_set_phase_bounds(w_, DPHASE_AUX);
+    w_.dphase = c.phase;
+    p_->cbas[0] = c.x0_status;
+    const double ceps = p_->ceps, N = w_.N;
+    // x0 has cost 1: its shift lies in [ceps + 2 h^2, ceps + 2 h^2 (2N - 1) / N].
+    const double lo = ceps + 2 * c.h * c.h, hi = ceps + 2 * c.h * c.h * (2 * N - 1) / N;
+    for (int seed = 1; seed <= 20; ++seed) {
+      std::fill(w_.cshift.begin(), w_.cshift.end(), 0.0);
+      for (int j = 0; j < w_.N; ++j)
+        if (j != 2) p_->dj[j] = 0.0;
+      p_->dj[2] = c.dj2;
+      w_.pertflag = 0;
+      p_->rng.seed(seed);
+      dperturb(w_, 0);
+      const double v = c.x0_status == -1 ? w_.cshift[0] : -w_.cshift[0];
+      if (c.x0_shifted) {
+        EXPECT_GE(v, lo * (1 - 1e-12));
+        EXPECT_LE(v, hi * (1 + 1e-12));
+        EXPECT_EQ(p_->dj[0], w_.cshift[0]);  // the reduced cost moves along
+      } else {
+        EXPECT_EQ(v, 0.0);
+      }
+      if (c.dj2 != 0.0) {
+        EXPECT_EQ(w_.cshift[2], 0.0);
+      }
+      EXPECT_EQ(w_.pertflag, 1);
+    }
+  }
+}
+
+// A run whose costs took no shift keeps them as the true costs.
+TEST_F(DualProgressTest, PerturbationWithNothingDegenerateLeavesTheCostsTrue) {
+  w_.dphase = DPHASE_ORD;
+  for (int j = 0; j < w_.N; ++j)
+    if (p_->cbas[j] < 0) p_->dj[j] = p_->cbas[j] == -2 ? -1.0 : 1.0;
+  dperturb(w_, 0);
+  EXPECT_EQ(total_shift(), 0.0);
+  EXPECT_EQ(w_.pertflag, 0);
+}
+
 TEST_F(DualProgressTest, DegeneracyWatchFollowsThePhase) {
   struct Case {
     const char *name;

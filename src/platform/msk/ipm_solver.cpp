@@ -306,16 +306,18 @@ Result solve(const Problem &orig, const Settings &set) {
 
       // Residuals count relative to the data: iterates with large entries
       // must not loosen the test.
-      // The primal residual is asked a hundredfold tighter than the
-      // tolerance: objective values then hold to the gap tolerance.
-      double ptol = 0.01 * set.tol_pfeas;
+      // With diagonal cones both residuals are held to their own tolerance
+      // (the shift test below bounds what the dual one does to the
+      // objective; a tighter primal test only cost iterations). Other cones
+      // keep the primal residual a hundredfold tighter: on exponential and
+      // power cones the objective otherwise misses the gap tolerance.
+      double ptol = diagonal_cones ? set.tol_pfeas : 0.01 * set.tol_pfeas;
       bool feas_p = pres <= ptol * (1 + bnorm);
       bool feas_d = dres <= set.tol_dfeas * (1 + qnorm);
       bool gap_ok = gap <= set.tol_gap_abs || gap_rel <= set.tol_gap_rel;
       // A small dual residual still moves the objective by residual times x:
       // sum |x_j| |rx_j| bounds that shift, and it must sit inside the gap
-      // tolerance (the primal residual is already held a hundredfold
-      // tighter). Without it a model with large x stops with its objective
+      // tolerance. Without it a model with large x stops with its objective
       // off by far more than the gap says. The bound ignores cancellation
       // and overestimates the true shift, hence the loose factor.
       double shift = 0;
