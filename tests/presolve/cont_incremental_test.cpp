@@ -231,52 +231,8 @@ std::vector<RelaxCase> relax_cases() {
   };
 }
 
-struct Solved {
-  int status = 0, basics = 0;
-  bool reoptimized = false;
-  double obj = 0;
-  std::vector<double> x, y, dj;
-};
-
-int capture_log(ZQmodel *, const char *line, void *data) {
-  static_cast<std::string *>(data)->append(line);
-  return 0;
-}
-
-// Solves lp through ZQoptimize (solves = 2: again from the first basis).
-Solved solve(ZQenv *env, const DenseLp &lp, int level, int solves) {
-  Solved o;
-  int err = 0;
-  ZQmodel *model = ZQcreateModel(env, &err);
-  EXPECT_NE(model, nullptr);
-  if (!model) return o;
-  load_dense(model, lp);
-  ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRELEVEL, level);
-  std::string log;
-  ZQsetModelLogfunc(model, capture_log, &log);
-  ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 1);
-  for (int k = 0; k < solves; ++k) {
-    if (k) ZQfreeSolverMemory(model);
-    log.clear();
-    EXPECT_EQ(ZQoptimize(model, ZQ_METHOD_FREE, &o.status), 0);
-  }
-  o.reoptimized = log.find("Performing postsolve reoptimization") != std::string::npos;
-  const int n = static_cast<int>(lp.c.size()), m = static_cast<int>(lp.b.size());
-  o.x.assign(n, 0);
-  o.y.assign(m, 0);
-  o.dj.assign(n, 0);
-  ZQgetInfo(model, ZQ_DINFO_POBJ, &o.obj);
-  ZQgetPrimalSolution(model, o.x.data());
-  ZQgetDualSolution(model, o.y.data());
-  ZQgetReducedCosts(model, o.dj.data());
-  std::vector<int> cb(n), rb(m);
-  if (ZQgetBasis(model, cb.data(), rb.data()) == 0) {
-    for (int v : cb) o.basics += v >= 0;
-    for (int v : rb) o.basics += v >= 0;
-  }
-  ZQdeleteModel(&model);
-  return o;
-}
+using tarvo_test::Outcome;
+using tarvo_test::solve_dense;
 
 TEST_F(ContIncremental, HandedOnBoundThatTheRowsImplyIsGivenBack) {
   for (const RelaxCase &rc : relax_cases()) {
@@ -301,11 +257,13 @@ TEST_F(ContIncremental, HandedOnBoundThatTheRowsImplyIsGivenBack) {
     }
     if (!rc.check_duals) continue;
     // The postsolve rebuilds the plain solve's point, duals and basis size.
-    const Solved plain = solve(env_, rc.lp, 0, 1);
+    const Outcome plain = solve_dense(env_, rc.lp, 0, 1);
+    EXPECT_EQ(plain.rc, 0);
     ASSERT_EQ(plain.status, ZQ_STATUS_BASIC_OPTIMAL);
     for (int solves : {1, 2}) {
       SCOPED_TRACE(solves == 1 ? "cold" : "from the basis of an earlier solve");
-      const Solved pre = solve(env_, rc.lp, 254, solves);
+      const Outcome pre = solve_dense(env_, rc.lp, 254, solves);
+      EXPECT_EQ(pre.rc, 0);
       EXPECT_EQ(pre.status, ZQ_STATUS_BASIC_OPTIMAL);
       EXPECT_FALSE(pre.reoptimized);
       EXPECT_NEAR(pre.obj, plain.obj, 1e-9 * (1 + std::fabs(plain.obj)));

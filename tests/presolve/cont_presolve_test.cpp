@@ -28,65 +28,16 @@ using tarvo_test::has;
 using tarvo_test::load_dense;
 using tarvo_test::record_codes;
 
-int capture_log(ZQmodel *, const char *line, void *data) {
-  static_cast<std::string *>(data)->append(line);
-  return 0;
-}
-
-// What a solve leaves: status, objective, duals, reduced costs, basis count.
-struct Outcome {
-  int rc = -1, status = 0, basics = 0;
-  bool reoptimized = false;  // the postsolved solution was not accepted
-  double obj = 0, pinf = 0, dinf = 0;
-  std::vector<double> x, y, dj;
-};
-
-// solves: 2 solves the model a second time from the basis the first left,
-// so the presolve starts from a basis; the outcome is the last solve's.
-Outcome solve(ZQenv *env, const DenseLp &lp, int level, int solves = 1) {
-  Outcome o;
-  int err = 0;
-  ZQmodel *model = ZQcreateModel(env, &err);
-  EXPECT_NE(model, nullptr);
-  if (!model) return o;
-  load_dense(model, lp);
-  ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRELEVEL, level);
-  std::string log;
-  ZQsetModelLogfunc(model, capture_log, &log);
-  ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 1);
-  for (int k = 0; k < solves; ++k) {
-    if (k) ZQfreeSolverMemory(model);
-    log.clear();
-    o.rc = ZQoptimize(model, ZQ_METHOD_FREE, &o.status);
-  }
-  o.reoptimized = log.find("Performing postsolve reoptimization") != std::string::npos;
-  const int n = static_cast<int>(lp.c.size()), m = static_cast<int>(lp.b.size());
-  o.x.assign(n, 0);
-  o.y.assign(m, 0);
-  o.dj.assign(n, 0);
-  if (o.status == ZQ_STATUS_BASIC_OPTIMAL || o.status == ZQ_STATUS_OPTIMAL) {
-    ZQgetInfo(model, ZQ_DINFO_POBJ, &o.obj);
-    ZQgetInfo(model, ZQ_DINFO_PINFEAS, &o.pinf);
-    ZQgetInfo(model, ZQ_DINFO_DINFEAS, &o.dinf);
-    ZQgetPrimalSolution(model, o.x.data());
-    ZQgetDualSolution(model, o.y.data());
-    ZQgetReducedCosts(model, o.dj.data());
-    std::vector<int> cb(n), rb(std::max(m, 1));
-    if (ZQgetBasis(model, cb.data(), rb.data()) == 0) {
-      for (int j = 0; j < n; ++j) o.basics += cb[j] >= 0;
-      for (int i = 0; i < m; ++i) o.basics += rb[i] >= 0;
-    }
-  }
-  ZQdeleteModel(&model);
-  return o;
-}
+using tarvo_test::capture_log;
+using tarvo_test::Outcome;
+using tarvo_test::solve_dense;
 
 // The presolved solve must agree with the plain one: same objective, same
 // duals and reduced costs (the fixtures have unique dual solutions), and a
 // basis of m entries.
 void expect_same(ZQenv *env, const DenseLp &lp, int level, int solves) {
-  const Outcome plain = solve(env, lp, 0);
-  const Outcome pre = solve(env, lp, level, solves);
+  const Outcome plain = solve_dense(env, lp, 0);
+  const Outcome pre = solve_dense(env, lp, level, solves);
   ASSERT_EQ(plain.rc, 0);
   ASSERT_EQ(pre.rc, 0);
   ASSERT_EQ(plain.status, ZQ_STATUS_BASIC_OPTIMAL);

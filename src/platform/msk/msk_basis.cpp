@@ -252,20 +252,10 @@ struct Crossover {
     std::vector<double> y(m, 0.0);
     duals(y);
     const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
-    bs = Solution();
-    bs.defined = true;
+    bs = Solution::zeros(m, n, t->cones.size());
     bs.prosta = prosta;
     bs.skc.assign(m, MSK_SK_BAS);
     bs.skx.assign(n, MSK_SK_BAS);
-    bs.skn.assign(t->cones.size(), MSK_SK_BAS);
-    bs.xc.assign(m, 0.0);
-    bs.xx.assign(n, 0.0);
-    bs.y.assign(m, 0.0);
-    bs.slc.assign(m, 0.0);
-    bs.suc.assign(m, 0.0);
-    bs.slx.assign(n, 0.0);
-    bs.sux.assign(n, 0.0);
-    bs.snx.assign(n, 0.0);
     double pviol = 0, dviol = 0;
     for (int v = 0; v < m + n; ++v) {
       double d = pos[v] >= 0 ? 0.0 : reduced(v, y);

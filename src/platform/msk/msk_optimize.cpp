@@ -403,17 +403,7 @@ void map_result(msk_task_s *t, const Built &B, const tarvo_ipm::Result &R) {
   const Layout &L = B.lay;
   const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
   Solution &s = t->itr;
-  s = Solution();
-  s.defined = true;
-  s.xc.assign(m, 0.0);
-  s.xx.assign(n, 0.0);
-  s.y.assign(m, 0.0);
-  s.slc.assign(m, 0.0);
-  s.suc.assign(m, 0.0);
-  s.slx.assign(n, 0.0);
-  s.sux.assign(n, 0.0);
-  s.snx.assign(n, 0.0);
-  s.skn.assign(t->cones.size(), MSK_SK_BAS);
+  s = Solution::zeros(m, n, t->cones.size());
   using tarvo_ipm::Status;
   bool pinf = R.status == Status::PrimalInfeasible, dinf = R.status == Status::DualInfeasible;
   // Primal part.

@@ -27,6 +27,18 @@ struct Solution {
   std::vector<double> xc, xx, y, slc, suc, slx, sux, snx;
   std::vector<std::vector<double>> barx, bars;  // packed lower triangles, column by column
   double pobj = 0, dobj = 0;
+
+  // A defined solution of m constraints, n variables and k cones with every
+  // value zero and every cone key basic (statuses and keys left to the
+  // caller).
+  static Solution zeros(int m, int n, size_t k) {
+    Solution s;
+    s.defined = true;
+    s.skn.assign(k, MSK_SK_BAS);
+    for (std::vector<double> *v : {&s.xc, &s.y, &s.slc, &s.suc}) v->assign(m, 0.0);
+    for (std::vector<double> *v : {&s.xx, &s.slx, &s.sux, &s.snx}) v->assign(n, 0.0);
+    return s;
+  }
 };
 
 struct ConeData {
