@@ -79,7 +79,9 @@ int main(int argc, char **argv) {
     int status = -1, iters = 0;
     for (int r = 0; r < repeat; ++r) {
       ZQmodel *model = ZQcreateModel(env, &rc);
-      if (!model || ZQreadMPSFile(model, path.c_str(), 0) != 0) {
+      // Free layout first, then the fixed one (forplan needs it).
+      if (!model || (ZQreadMPSFile(model, path.c_str(), 0) != 0 &&
+                     ZQreadMPSFile(model, path.c_str(), 1) != 0)) {
         std::printf("%-10s unreadable\n", name.c_str());
         if (model) ZQdeleteModel(&model);
         break;

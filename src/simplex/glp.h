@@ -467,9 +467,10 @@ void spx_print_stats(glp *g, bool reopt);
 // ---------------------------------------------------------------------------
 // The simplex methods on the work record (glp_bridge.cpp). The methods keep
 // their own record attached to the work record: the first solve builds it
-// from the record's problem with the scaling taken out, every later solve
-// refreshes its costs, bounds, right-hand sides and starting basis from the
-// work record and reuses it. Results come back scaled.
+// from the record's problem (scaled as stored, or with the scaling taken out;
+// see glp_bridge_set_scaled), every later solve refreshes its costs, bounds,
+// right-hand sides and starting basis from the work record and reuses it.
+// Results come back scaled.
 // Releases the attached record (freeglp calls it).
 void glp_bridge_release(glp *g);
 // The attached record, built when missing; null with *error set (2001).
