@@ -56,7 +56,13 @@ inline std::string shared_data(const std::string &rel) {
   return std::string(TARVO_SHARED_DATA_DIR) + "/" + rel;
 }
 
-inline bool shared_data_present() { return std::filesystem::exists(TARVO_SHARED_DATA_DIR); }
+// The folder with all three model collections (an empty or partial folder
+// counts as absent, so the tests skip instead of failing on missing files).
+inline bool shared_data_present() {
+  const std::filesystem::path dir(TARVO_SHARED_DATA_DIR);
+  return std::filesystem::exists(dir / "netlib") && std::filesystem::exists(dir / "sample") &&
+         std::filesystem::exists(dir / "miplib3");
+}
 
 #define IOTEST_REQUIRE_SHARED_DATA()                                              \
   do {                                                                            \
