@@ -226,6 +226,26 @@ void prepert(dual_work &w) {
   if (dual_is_prepert(w.p) && !w.usecutoff) dperturb(w, -1);
 }
 
+// One more check with a worse figure than the last; more than `limit` in a
+// row count as a numerical stall (the phase-1 test also logs the stall
+// threshold) and perturb the costs for stalling.
+void count_worse(dual_work &w, int limit, bool phase1) {
+  pglp *p = w.p;
+  if (++p->nworse <= limit) {
+    prepert(w);
+    return;
+  }
+  p->nworse = 0;
+  if (phase1) {
+    count_bad(w);
+  } else {
+    dual_ratrange_step(w);
+    p->badnum += 1;
+    if (p->badnum >= 5) give_up(w);
+  }
+  dperturb(w, 1);
+}
+
 void log_progress_status(const dual_work &w) {
   const pglp *p = w.p;
   if (p->prtfg > 0 && p->xstat != PXSTAT_CONT)
@@ -274,13 +294,7 @@ void check_progress_phase1(dual_work &w) {
           prepert(w);
       }
     } else if (w.sumdinf - w.sumdinf_last > kProgTol3 * w.sumdinf) {
-      if (++p->nworse > 10) {
-        p->nworse = 0;
-        count_bad(w);
-        dperturb(w, 1);
-      } else {
-        prepert(w);
-      }
+      count_worse(w, 10, true);
     } else {
       if (w.sumdinf < w.sumdinf_best - kProgTol) {
         p->nworse = p->badnum = p->nnoimp = 0;
@@ -339,15 +353,7 @@ void check_progress_phase2(dual_work &w) {
         prepert(w);
       }
     } else if (-delta > scale || -delta > kProgTol) {
-      if (++p->nworse > 10) {
-        dual_ratrange_step(w);
-        p->nworse = 0;
-        p->badnum += 1;
-        if (p->badnum >= 5) give_up(w);
-        dperturb(w, 1);
-      } else {
-        prepert(w);
-      }
+      count_worse(w, 10, false);
     } else {
       if (w.truobj - w.curobj_best > kProgTol) {
         // A new best true objective: the run is moving again.
@@ -396,15 +402,7 @@ void check_progress_phase3(dual_work &w, double cepsin) {
         prepert(w);
       }
     } else if (w.curobj_last - w.curobj > scale) {
-      if (++p->nworse > 20) {
-        dual_ratrange_step(w);
-        p->nworse = 0;
-        p->badnum += 1;
-        if (p->badnum >= 5) give_up(w);
-        dperturb(w, 1);
-      } else {
-        prepert(w);
-      }
+      count_worse(w, 20, false);
     } else {
       if (p->sumpinf < w.sumpinf_best - p->reps) {
         p->nworse = p->badnum = p->nnoimp = 0;
