@@ -24,10 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
-#include <mutex>
 #include <new>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "model/model.h"
@@ -40,28 +38,7 @@ namespace {
 // Space in which records built from now on run (process-wide).
 std::atomic<bool> g_scaled_mode{true};
 
-// The attached records built in scaled space. A record is looked up when it
-// is mapped, never inside the methods' iterations.
-std::mutex g_space_mutex;
-std::unordered_set<const pglp *> g_scaled_records;
-
-bool in_scaled_space(const pglp *p) {
-  std::lock_guard<std::mutex> lock(g_space_mutex);
-  return g_scaled_records.count(p) != 0;
-}
-
-void set_space(const pglp *p, bool scaled_space) {
-  std::lock_guard<std::mutex> lock(g_space_mutex);
-  if (scaled_space)
-    g_scaled_records.insert(p);
-  else
-    g_scaled_records.erase(p);
-}
-
-void free_record(pglp *p) {
-  set_space(p, false);
-  primal_freeglp(p);
-}
+bool in_scaled_space(const pglp *p) { return p->scaled_space; }
 
 bool scaled(const glp *g) { return g->scale && g->rscal && g->cscal; }
 
@@ -512,7 +489,7 @@ pglp *glp_bridge_attach(glp *g, int *error) {
   pglp *p = g->solver;
   // A record of other dimensions (the objective row came or went) is rebuilt.
   if (p && (p->m != g->m || p->n != g->n)) {
-    free_record(p);
+    primal_freeglp(p);
     g->solver = p = nullptr;
   }
   if (p) return p;
@@ -524,14 +501,14 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     *error = ZQERR_OUT_OF_MEMORY;
   }
   if (!p && !*error) *error = ZQERR_OUT_OF_MEMORY;
-  if (p) set_space(p, scaled_space);
+  if (p) p->scaled_space = scaled_space;
   g->solver = p;
   return p;
 }
 
 void glp_bridge_release(glp *g) {
   if (!g || !g->solver) return;
-  free_record(g->solver);
+  primal_freeglp(g->solver);
   g->solver = nullptr;
 }
 

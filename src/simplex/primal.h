@@ -231,6 +231,10 @@ struct pglp : glp_lu {
   // recomputes from the factorisation. `dynobj_data` is the installer's.
   int (*dynobj)(pglp *p, int mode) = nullptr;
   void *dynobj_data = nullptr;
+  // ---- work-record bridge ------------------------------------------------------
+  // Set when the record was built from a work record's scaled data as stored
+  // (glp_bridge.cpp); results then map back without unscaling.
+  bool scaled_space = false;
 };
 
 // ---------------------------------------------------------------------------

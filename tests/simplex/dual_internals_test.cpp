@@ -5,44 +5,27 @@
 
 #include <vector>
 
+#include "dual_work_fixture.h"
 #include "model/model.h"
 #include "simplex/dual.h"
 #include "tarvo.h"
 
 namespace {
 
-class DualInternals : public ::testing::Test {
+class DualInternals : public dual_test::DualWorkTest {
  protected:
   void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr);
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr);
+    make_model();
+    ASSERT_FALSE(HasFatalFailure());
     // 2 rows, 4 boxed columns [0, 1]:
     //   row 0: x0 + 2 x1 + x2       <= 10
     //   row 1:      x1 - x2 + 3 x3  <= 10
     double c[] = {1, 1, 1, 1}, b[] = {10, 10}, lb[] = {0, 0, 0, 0}, ub[] = {1, 1, 1, 1};
     double a[] = {1, 2, 1, 1, -1, 3};
     int beg[] = {0, 1, 3, 5, 6}, len[] = {1, 2, 2, 1}, rows[] = {0, 0, 1, 0, 1, 1};
-    ASSERT_EQ(ZQloadLPData(model_, 2, 4, 1, 0.0, c, b, "LL", 6, beg, len, a, rows, lb, ub), 0);
-    int err = 0;
-    p_ = primal_lpini(model_, &err);
-    ASSERT_NE(p_, nullptr) << err;
-    w_.p = p_;
-    ASSERT_EQ(dlpini(w_, nullptr), 0);
+    start(2, 4, c, b, "LL", 6, beg, len, a, rows, lb, ub);
+    ASSERT_FALSE(HasFatalFailure());
   }
-  void TearDown() override {
-    lu_free_svec(w_.sv_a);
-    lu_free_svec(w_.sv_b);
-    primal_freeglp(p_);
-    ZQdeleteModel(&model_);
-    ZQdeleteEnv(&env_);
-  }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
-  pglp *p_ = nullptr;
-  dual_work w_;
 };
 
 TEST_F(DualInternals, RowPartitionFollowsBasisChanges) {

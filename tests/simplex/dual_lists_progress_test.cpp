@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dual_work_fixture.h"
 #include "model/model.h"
 #include "simplex/dual.h"
 #include "tarvo.h"
@@ -108,33 +109,19 @@ TEST(DualLists, WalkSpendsOneMergeAtTheEndOfTheList) {
   EXPECT_EQ(dual_walk_list(w), -2);  // no merge left: a refactorisation is due
 }
 
-class DualProgress : public ::testing::Test {
+class DualProgress : public dual_test::DualWorkTest {
  protected:
   void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr);
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr);
+    make_model();
+    ASSERT_FALSE(HasFatalFailure());
     double c[] = {1, 1}, b[] = {1}, lb[] = {0, 0}, ub[] = {1, 1}, a[] = {1, 1};
     int beg[] = {0, 1, 2}, len[] = {1, 1}, rows[] = {0, 0};
-    ASSERT_EQ(ZQloadLPData(model_, 1, 2, 1, 0.0, c, b, "G", 2, beg, len, a, rows, lb, ub), 0);
-    int err = 0;
-    p_ = primal_lpini(model_, &err);
-    ASSERT_NE(p_, nullptr) << err;
-    w_.p = p_;
-    ASSERT_EQ(dlpini(w_, nullptr), 0);
+    start(1, 2, c, b, "G", 2, beg, len, a, rows, lb, ub);
+    ASSERT_FALSE(HasFatalFailure());
     p_->xstat = PXSTAT_CONT;
     p_->iter = 100;  // past the pre-perturbation
     p_->nnoimp = p_->nworse = p_->badnum = 0;
     p_->dj[0] = p_->dj[1] = 0;  // dual degenerate: a perturbation moves them
-  }
-  void TearDown() override {
-    lu_free_svec(w_.sv_a);
-    lu_free_svec(w_.sv_b);
-    primal_freeglp(p_);
-    ZQdeleteModel(&model_);
-    ZQdeleteEnv(&env_);
   }
   // One progress check after `iters` more iterations, `degenerate` of them
   // degenerate, with the objective unchanged.
@@ -145,10 +132,6 @@ class DualProgress : public ::testing::Test {
     p_->toldeg += degenerate;
     check_progress_phase2(w_);
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
-  pglp *p_ = nullptr;
-  dual_work w_;
 };
 
 TEST_F(DualProgress, NonDegenerateStallsCountTowardsGivingUp) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dual_work_fixture.h"
 #include "model/model.h"
 #include "simplex/dual.h"
 #include "tarvo.h"
@@ -25,27 +26,18 @@ int collect_log(ZQmodel *, const char *line, void *data) {
 // min x0 + x1 + 2 x2 subject to x0 + x1 + x2 >= 1 with x0 in [0, 1], x1
 // free and x2 >= 0; the slack basis, every column nonbasic and dual
 // degenerate (reduced costs set to 0).
-class DualProgressTest : public ::testing::Test {
+class DualProgressTest : public dual_test::DualWorkTest {
  protected:
   void SetUp() override {
-    w_ = dual_work();
     log_.clear();
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr);
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr);
+    make_model();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(ZQsetModelLogfunc(model_, collect_log, &log_), 0);
     double c[] = {1, 1, 2}, b[] = {1}, lb[] = {0, -1e30, 0}, ub[] = {1, 1e30, 1e30},
            a[] = {1, 1, 1};
     int beg[] = {0, 1, 2, 3}, len[] = {1, 1, 1}, rows[] = {0, 0, 0};
-    ASSERT_EQ(ZQloadLPData(model_, 1, 3, 1, 0.0, c, b, "G", 3, beg, len, a, rows, lb, ub), 0);
-    int err = 0;
-    p_ = primal_lpini(model_, &err);
-    ASSERT_NE(p_, nullptr) << err;
-    p_->pord = 1;
-    w_.p = p_;
-    ASSERT_EQ(dlpini(w_, nullptr), 0);
+    start(1, 3, c, b, "G", 3, beg, len, a, rows, lb, ub, 1);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(primal_refactor(p_), 0);
     p_->ratrange0 = 4;
     ASSERT_EQ(pset_ratrange(p_, 4, "set", __LINE__), 0);
@@ -57,13 +49,6 @@ class DualProgressTest : public ::testing::Test {
     p_->cepsmin = 1e-9;
     p_->cepsmax = 1e-5;
     for (int j = 0; j < 3; ++j) p_->dj[j] = 0;
-  }
-  void TearDown() override {
-    lu_free_svec(w_.sv_a);
-    lu_free_svec(w_.sv_b);
-    primal_freeglp(p_);
-    ZQdeleteModel(&model_);
-    ZQdeleteEnv(&env_);
   }
   // The next check after `iters` iterations, `degenerate` of them degenerate.
   void advance(int iters, int degenerate) {
@@ -77,10 +62,6 @@ class DualProgressTest : public ::testing::Test {
     for (double v : w_.cshift) s += std::fabs(v);
     return s;
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
-  pglp *p_ = nullptr;
-  dual_work w_;
   std::string log_;
 };
 
