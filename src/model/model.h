@@ -590,6 +590,10 @@ void model_cutpool_mark(ZQmodel *model);
 // subsystem installs (the record is its own); the field becomes null.
 extern void (*model_glp_free_hook)(glp **record);
 void model_free_glp(ZQmodel *model);
+// The linear data changed: the presolved child and the resident work record
+// no longer describe the model and are dropped. The basis in the solution
+// block stays, so the next solve warm-starts a fresh record from it.
+void model_lp_data_changed(ZQmodel *model);
 // Releases a resident postsolve record (`prep_stack`) through the hook the
 // presolve installs (the record is its own).
 extern void (*model_prep_stack_free_hook)(void *record);

@@ -161,7 +161,7 @@ extern "C" ZQ_API int ZQmodifyRHS(ZQmodel *model, int n, const int *rows, const 
   if (n < 0) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
   if (!rows || !rhs || !m->rhs) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (int rc = check_rows(m, n, rows)) return model_fail(m, rc);
-  model_presolve_drop(m);
+  model_lp_data_changed(m);
   for (int t = 0; t < n; ++t) m->rhs[rows[t]] = rhs[t];
   int ext =
       forward_value(m, has_relay(m, [](const ZQxsolver *x) { return x->change_rhs != nullptr; }),
@@ -186,7 +186,7 @@ extern "C" ZQ_API int ZQmodifyConstraintType(ZQmodel *model, int n, const int *r
       return model_fail(m, ZQERR_PARAMETER_OUT_OF_RANGE);
   }
   for (int t = 0; t < n; ++t) m->contype[rows[t]] = types[t];
-  model_presolve_drop(m);
+  model_lp_data_changed(m);
   int ext = forward_value(
       m, has_relay(m, [](const ZQxsolver *x) { return x->change_contypes != nullptr; }),
       [&](ZQxsolver *x) { return x->change_contypes(m, m->ext_model, n, rows, types); });
@@ -259,7 +259,7 @@ int modify_bounds(ZQmodel *m, int n, const int *cols, const double *vals, bool l
     s->method = 0;
   }
   if (lower) model_mip_status_mark(m);
-  model_presolve_drop(m);
+  model_lp_data_changed(m);
   int ext;
   if (lower)
     ext = forward_value(m, has_relay(m, [](const ZQxsolver *x) { return x->change_lb != nullptr; }),
@@ -339,7 +339,7 @@ extern "C" ZQ_API int ZQmodifyObjective(ZQmodel *model, int n, const int *cols,
   if (int rc = check_cols(m, n, cols)) return model_fail(m, rc);
   for (int t = 0; t < n; ++t) m->cost[cols[t]] = cost[t];
   model_status_mark(m);
-  if (n > 0) model_presolve_drop(m);
+  if (n > 0) model_lp_data_changed(m);
   int ext =
       forward_value(m, has_relay(m, [](const ZQxsolver *x) { return x->change_obj != nullptr; }),
                     [&](ZQxsolver *x) { return x->change_obj(m, m->ext_model, n, cols, cost); });

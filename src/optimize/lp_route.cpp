@@ -254,6 +254,44 @@ int do_the_event_check(ZQmodel *model, int r, void *scratch) {
   return 0;
 }
 
+namespace {
+
+// Whether the solution block holds a basis of the model as it stands now.
+bool opt_sol_basis_usable(const ZQmodel *model) {
+  const ZQsol *s = model->sol;
+  if (!s || !s->cbas || !s->rbas) return false;
+  if (s->basic_status != ZQ_STATUS_BASIC_OPTIMAL && s->basic_status != ZQ_STATUS_LOADED)
+    return false;
+  return s->ncols_alloc >= model->nvars && s->nrows_alloc >= model->ncons;
+}
+
+// Builds a work record for the model and starts it from the basis in the
+// solution block, so that a re-solve after an edit (or from a loaded basis)
+// needs only the pivots the change calls for. A basis that does not fit the
+// model leaves no record behind: the solve then starts cold.
+int opt_warm_record_from_sol(ZQmodel *model) {
+  int err = 0;
+  glp *g = spx_lpini_model(model, &err);
+  if (!g) return err ? err : ZQERR_OUT_OF_MEMORY;
+  if (g->n != model->nvars || g->m != model->ncons) {
+    freeglp(g);
+    return 0;
+  }
+  int nb = 0;
+  const ZQsol *s = model->sol;
+  const int rc = zqi_load_basis(g, s->rbas, model->ncons, s->cbas, model->nvars, &nb);
+  if (rc || nb != g->m) {
+    freeglp(g);
+    return 0;
+  }
+  g->nobasis = 0;
+  g->tstart = lt_get_realtime();
+  model->glp_ = g;
+  return 0;
+}
+
+}  // namespace
+
 int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen) {
   const SplexPam *sp = model->SplexPam_;
   const bool have_record = model->glp_ != nullptr;
@@ -263,10 +301,13 @@ int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen) {
     else
       method = OPT_METHOD_DSIMPLEX;
   }
-  // A cold start drops whatever is resident; a warm start keeps it. The
-  // simplex driver builds its own record from the model, so nothing more is
-  // loaded here.
+  // A cold start drops whatever is resident; a warm start keeps it, or
+  // builds one from the basis the solution block holds.
   if (sp->solver_restart && have_record) ZQfreeSolverMemory(model);
+  if (!sp->solver_restart && !model->glp_ && opt_sol_basis_usable(model) &&
+      model->ncons > 0 && model->nvars > 0) {
+    if (int rc = opt_warm_record_from_sol(model)) return rc;
+  }
   if (event > 0) {
     const ZQsol *sol = model->sol;
     if (!sol)
