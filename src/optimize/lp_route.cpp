@@ -304,8 +304,8 @@ int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen) {
   // A cold start drops whatever is resident; a warm start keeps it, or
   // builds one from the basis the solution block holds.
   if (sp->solver_restart && have_record) ZQfreeSolverMemory(model);
-  if (!sp->solver_restart && !model->glp_ && opt_sol_basis_usable(model) &&
-      model->ncons > 0 && model->nvars > 0) {
+  if (!sp->solver_restart && !model->glp_ && opt_sol_basis_usable(model) && model->ncons > 0 &&
+      model->nvars > 0) {
     if (int rc = opt_warm_record_from_sol(model)) return rc;
   }
   if (event > 0) {
@@ -321,6 +321,12 @@ int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen) {
   return 0;
 }
 
+bool opt_lp_method_known(int method) {
+  return method == OPT_METHOD_FREE || method == OPT_METHOD_PSIMPLEX ||
+         method == OPT_METHOD_DSIMPLEX || method == OPT_METHOD_BARRIER ||
+         method == OPT_METHOD_SPRINT;
+}
+
 int ydo_the_lp_opt(ZQmodel *model, int method) {
   if (!model || !model->SplexPam_) return ZQERR_ILLEGAL_NULL_POINTER;
   if (model->ncons == 0 || model->nvars == 0) return ZQtrivialOptimizer(model);
@@ -330,9 +336,7 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
     ZQlogmod(model, 1, "\nThe barrier solver is not available in this build.");
     return ZQERR_NOT_SUPPORTED;
   }
-  if (method != OPT_METHOD_FREE && method != OPT_METHOD_PSIMPLEX && method != OPT_METHOD_DSIMPLEX &&
-      method != OPT_METHOD_SPRINT)
-    return ZQERR_BAD_SOLVER_TYPE;
+  if (!opt_lp_method_known(method)) return ZQERR_BAD_SOLVER_TYPE;
 
   sp->inLP = 1;
   int m = 0;
@@ -509,6 +513,9 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
   const bool nonlinear =
       model->nqc_nnz > 0 || model->ncone_nnz > 0 || model->nnlp_nnz > 0 || model->nnlp_obj_nnz > 0;
   if (nonlinear && !model->NLPPam_->nlp_solve_as_lp) return 0;
+  // Checked before anything resident can answer for the solve: a presolve
+  // that solved the model on an earlier call would otherwise take any code.
+  if (!opt_lp_method_known(method)) return ZQERR_BAD_SOLVER_TYPE;
   if ((sp->profiler_level & (128 | 256)) && !model->prof_regions) {
     if (int rc = ZQIprofNew(model)) return rc;
   }

@@ -295,12 +295,11 @@ std::string case_name(const ::testing::TestParamInfo<ResolveEdits::ParamType> &i
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Netlib, ResolveEdits,
-                         ::testing::Combine(::testing::Values("afiro", "sc50a", "adlittle",
-                                                              "blend", "share2b", "kb2"),
-                                            ::testing::Values(0, 1, kDefaultLevel),
-                                            ::testing::Values(ZQ_METHOD_PSIMPLEX,
-                                                              ZQ_METHOD_DSIMPLEX)),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Netlib, ResolveEdits,
+    ::testing::Combine(::testing::Values("afiro", "sc50a", "adlittle", "blend", "share2b", "kb2"),
+                       ::testing::Values(0, 1, kDefaultLevel),
+                       ::testing::Values(ZQ_METHOD_PSIMPLEX, ZQ_METHOD_DSIMPLEX)),
+    case_name);
 
 }  // namespace
