@@ -47,6 +47,21 @@ void opt_log_direct(ZQmodel *model, const char *text) {
     model->cb_log_dispatch(model, text, model->cb_log_data);
 }
 
+// An unbounded outcome tells the host that feasible points of unlimited
+// improvement exist. A claim whose point misses the feasibility tolerance
+// has not shown that any feasible point exists: it is reported as
+// infeasible or unbounded (which IUSOL then settles).
+void opt_unbounded_needs_feasibility(ZQmodel *model) {
+  ZQsol *sol = model->sol;
+  if (!sol || sol->model_status != ZQ_STATUS_UNBOUNDED) return;
+  const double feastol = model->SplexPam_->solver_feastol;
+  if (sol->pinfeas <= 10 * feastol) return;
+  OPT_WARN(model, "\nWarning: unbounded direction from an infeasible point (ppfeas=%12.6e)",
+           sol->pinfeas);
+  sol->model_status = ZQ_STATUS_INFORUNB;
+  if (sol->primal_status == ZQ_STATUS_UNBOUNDED) sol->primal_status = ZQ_STATUS_INFORUNB;
+}
+
 int opt_run_simplex(ZQmodel *model, int m) {
   if (glp *g = model->glp_) {
     // A resident record counts this solve from zero and carries the
@@ -540,13 +555,15 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
       cont_poststack_free(rec);
       std::free(rec);
       if (rc) return rc;
-      // A proof of infeasibility or unboundedness ends the call; any other
-      // outcome (nothing reduced, or a proof with IUSOL set) solves the model.
+      // A proof of infeasibility, or of an objective that falls without end,
+      // ends the call; any other outcome (nothing reduced, or a proof with
+      // IUSOL set) solves the model. The second proof alone leaves open
+      // whether any feasible point exists: infeasible or unbounded.
       if ((s == -1 || s == -2) && !sp->solver_iusol) {
         if (!model->sol) {
           if (int e = ZQallocateSolution(model)) return e;
         }
-        model->sol->model_status = s == -1 ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_UNBOUNDED;
+        model->sol->model_status = s == -1 ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_INFORUNB;
         model->sol->method = -1;
         return 0;
       }
@@ -558,6 +575,7 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
   int r = 0;
   if (!model->prep_stack) {
     r = ydo_the_lp_opt(model, method);
+    opt_unbounded_needs_feasibility(model);
     ZQsol *sol = model->sol;
     if (sol && sol->model_status == ZQ_STATUS_INFORUNB && sp->solver_iusol && !sp->inDual &&
         r == 0) {
@@ -572,6 +590,7 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
     r = opt_presolved_solve(model, model->prep_model,
                             static_cast<cont_poststack *>(model->prep_stack), method);
   }
+  opt_unbounded_needs_feasibility(model);
   if (opt_lp_printlevel(model) > 0) {
     if (sp->profiler_level & 128) ZQIprofDisplay(model, 0, 47);
     if (sp->profiler_level & 2048) ZQIcounterDisplay(model, 0, 10);

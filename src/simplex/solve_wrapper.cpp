@@ -310,7 +310,9 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
   } else {
     g->iter = 0;
     g->xstat = XSTAT_CONT;
-    if (method != 1) g->dualmode = 1;
+    // Method 1 asks for the primal: a record the dual left behind would
+    // otherwise run the dual again.
+    g->dualmode = method != 1 ? 1 : 0;
   }
   g->dpswitch = 0;
   if (g->ppricing == -1) g->ppricing = 0;
