@@ -16,7 +16,8 @@ constexpr size_t kMaxRayTries = 50;  // candidate directions tried for a ray
 
 // Candidates for the entering variable of the ray, in index order: a column
 // j (>= 0) or the slack of row i (-1-i), with its direction, when its reduced
-// cost (dual) violates the tolerance t. At most `limit` are listed.
+// cost (dual) violates the tolerance t; a free column or a free row's slack
+// may enter in either direction. At most `limit` are listed.
 struct RayCandidate {
   int enter;   // column j, or -1-i for the slack of row i
   double dir;  // +1 up from the lower bound, -1 down from the upper
@@ -29,12 +30,17 @@ std::vector<RayCandidate> ray_candidates(const ZQmodel *model, int sense, double
   for (int j = 0; j < n && out.size() < limit; ++j) {
     const double d = s->dj[j];
     const int st = s->cbas[j];
-    if (st == -1 && (sense > 0 ? d < -t : d > t)) out.push_back({j, 1});
-    if (st == -2 && (sense > 0 ? d > t : d < -t)) out.push_back({j, -1});
+    const double dm = sense > 0 ? d : -d;  // minimising form
+    if ((st == -1 || st == -3) && dm < -t) out.push_back({j, 1});
+    if ((st == -2 || st == -3) && dm > t) out.push_back({j, -1});
   }
   for (int i = 0; i < m && out.size() < limit; ++i) {
-    const double y = s->y[i];
-    if (s->rbas[i] == -1 && (sense > 0 ? y > t : y < -t)) out.push_back({-1 - i, 1});
+    const double ym = sense > 0 ? s->y[i] : -s->y[i];
+    if (s->rbas[i] != -1) continue;
+    // The slack of a free row is free: it may also move down.
+    const char ty = model->contype[i];
+    if (ym > t) out.push_back({-1 - i, 1});
+    if ((ty == 'N' || ty == 'n') && ym < -t) out.push_back({-1 - i, -1});
   }
   return out;
 }

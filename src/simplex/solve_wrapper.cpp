@@ -289,6 +289,8 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
   int cnt = spx_count_event(model, SPX_EVT_REOPT, 1);
   SplexPam *sp = model->SplexPam_;
   g->ppartial = sp ? sp->lp_ppartial : g->ppartial;
+  // The primal's phase-1 mode follows the model's IUSOL as it is now.
+  if (sp) g->iusol = sp->solver_iusol;
   if (g->bas_restored == 1) {
     g->nfact = 0;
     g->wfact = WFACT_REFACT;

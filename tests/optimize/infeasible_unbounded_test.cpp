@@ -2,8 +2,8 @@
 // point is never reported unbounded, a feasible one never infeasible, and with
 // IUSOL set the undecided status is always settled. Every model runs with the
 // presolve on and off, with the free method, the primal and the dual, with
-// IUSOL 0 and 1, on one thread and as a concurrent run on two, and as a
-// maximisation of its negated objective. An unbounded
+// IUSOL 0 and 1, on one thread and as a concurrent run on two, directly and
+// through its explicit dual, and as a maximisation of its negated objective. An unbounded
 // outcome comes with a ray that is an improving direction of the model.
 #include <gtest/gtest.h>
 
@@ -181,54 +181,64 @@ class InfeasibleUnbounded : public tarvo_test::EnvModelTest {
   }
 };
 
+// One way of solving a model: the parameters that pick its route.
+struct Route {
+  int presolve, method, iusol, threads, orient;
+  std::string name() const {
+    return "presolve " + std::to_string(presolve) + ", method " + std::to_string(method) +
+           ", iusol " + std::to_string(iusol) + ", threads " + std::to_string(threads) +
+           ", orientation " + std::to_string(orient);
+  }
+};
+
+std::vector<Route> all_routes() {
+  std::vector<Route> out;
+  for (int presolve : {0, 1})
+    for (int method : {ZQ_METHOD_FREE, ZQ_METHOD_PSIMPLEX, ZQ_METHOD_DSIMPLEX})
+      for (int iusol : {0, 1})
+        for (int threads : {1, 2})
+          for (int orient : {0, 2}) out.push_back({presolve, method, iusol, threads, orient});
+  return out;
+}
+
 TEST_F(InfeasibleUnbounded, StatusesFollowFeasibilityOnEveryRoute) {
+  const std::vector<Route> routes = all_routes();
   for (const SmallLp &lp : kModels) {
     for (int sense : {ZQ_MIN, ZQ_MAX}) {
-      for (int presolve : {0, 1}) {
-        for (int method : {ZQ_METHOD_FREE, ZQ_METHOD_PSIMPLEX, ZQ_METHOD_DSIMPLEX}) {
-          for (int iusol : {0, 1}) {
-            for (int threads : {1, 2}) {
-              SCOPED_TRACE(std::string(lp.name) + (sense == ZQ_MAX ? ", max" : ", min") +
-                           ", presolve " + std::to_string(presolve) + ", method " +
-                           std::to_string(method) + ", iusol " + std::to_string(iusol) +
-                           ", threads " + std::to_string(threads));
-              TearDown();
-              SetUp();
-              load(lp, sense);
-              if (!presolve) {
-                ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
-              }
-              ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_IUSOL, iusol), 0);
-              ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, threads), 0);
-              int status = -1;
-              ASSERT_EQ(ZQoptimize(model_, method, &status), 0);
-              switch (lp.truth) {
-                case Truth::kInfeasible:
-                  EXPECT_NE(status, ZQ_STATUS_UNBOUNDED);
-                  EXPECT_TRUE(status == ZQ_STATUS_INFEASIBLE ||
-                              (!iusol && status == ZQ_STATUS_INFORUNB))
-                      << status;
-                  break;
-                case Truth::kUnbounded:
-                  EXPECT_NE(status, ZQ_STATUS_INFEASIBLE);
-                  EXPECT_TRUE(status == ZQ_STATUS_UNBOUNDED ||
-                              (!iusol && status == ZQ_STATUS_INFORUNB))
-                      << status;
-                  break;
-                case Truth::kOptimal:
-                  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
-                  break;
-              }
-              if (status == ZQ_STATUS_UNBOUNDED) {
-                expect_improving_ray(lp, sense);
-              } else if (status == ZQ_STATUS_INFEASIBLE || status == ZQ_STATUS_INFORUNB) {
-                int enter = 0;
-                std::vector<double> r(lp.cost.size());
-                EXPECT_EQ(ZQgetExtremeRay(model_, &enter, r.data(), nullptr),
-                          ZQERR_INFO_NOT_AVAILABLE);
-              }
-            }
-          }
+      for (const Route &rt : routes) {
+        SCOPED_TRACE(std::string(lp.name) + (sense == ZQ_MAX ? ", max, " : ", min, ") + rt.name());
+        TearDown();
+        SetUp();
+        load(lp, sense);
+        if (!rt.presolve) {
+          ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+        }
+        ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_IUSOL, rt.iusol), 0);
+        ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, rt.threads), 0);
+        ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROB_TO_SOLVE, rt.orient), 0);
+        int status = -1;
+        ASSERT_EQ(ZQoptimize(model_, rt.method, &status), 0);
+        switch (lp.truth) {
+          case Truth::kInfeasible:
+            EXPECT_TRUE(status == ZQ_STATUS_INFEASIBLE ||
+                        (!rt.iusol && status == ZQ_STATUS_INFORUNB))
+                << status;
+            break;
+          case Truth::kUnbounded:
+            EXPECT_TRUE(status == ZQ_STATUS_UNBOUNDED ||
+                        (!rt.iusol && status == ZQ_STATUS_INFORUNB))
+                << status;
+            break;
+          case Truth::kOptimal:
+            EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+            break;
+        }
+        if (status == ZQ_STATUS_UNBOUNDED) {
+          expect_improving_ray(lp, sense);
+        } else if (status == ZQ_STATUS_INFEASIBLE || status == ZQ_STATUS_INFORUNB) {
+          int enter = 0;
+          std::vector<double> r(lp.cost.size());
+          EXPECT_EQ(ZQgetExtremeRay(model_, &enter, r.data(), nullptr), ZQERR_INFO_NOT_AVAILABLE);
         }
       }
     }
