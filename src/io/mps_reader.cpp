@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/input_files.h"
 #include "foundation/lt_time.h"
 #include "io/mps_data.h"
 #include "io/mps_tokens.h"
@@ -268,6 +269,8 @@ int MpsReader::open(const char *path) {
   bool compressed = len > 3 && path[len - 3] == '.' &&
                     (path[len - 2] == 'g' || path[len - 2] == 'G') &&
                     (path[len - 1] == 'z' || path[len - 1] == 'Z');
+  // fopen succeeds on a directory; it is a file that cannot be opened.
+  if (input_path_is_directory(path)) return ZQERR_CANNOT_OPEN_FILE;
   if (compressed) {
     gz_ = zqs_fopen(opt_.env, path, "r");
     if (!gz_) return ZQERR_CANNOT_OPEN_FILE;
@@ -474,6 +477,9 @@ int MpsReader::find_or_add_column(const char *name, int &j) {
 
 // The file ended before its ENDATA line.
 int MpsReader::missing_end() {
+  // A damaged compressed file ends early: say why, whatever the print level.
+  if (gz_ && zqs_ioerr(gz_))
+    opt_.log.log(1, "\nMPS Reader: compressed input is damaged (%s)", io_stream_errtext(opt_.env));
   if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Unexpected end of file. ENDATA section missing.");
   return ZQERR_BAD_MPS_FILE;
 }

@@ -87,8 +87,10 @@ extern "C" ZQ_API int ZQloadBasis(ZQmodel *model, const int *cbas, const int *rb
 extern "C" ZQ_API int ZQwriteBasis(ZQmodel *model, const char *path, int format) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!path) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  // Range first: negating INT_MIN would overflow.
+  if (format < -4 || format > 4) return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
   const int kind = format < 0 ? -format : format;
-  if (kind < 1 || kind > 4) return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
+  if (kind < 1) return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
   try {
     std::vector<int> cbas(static_cast<size_t>(model->nvars) + 1),
         rbas(static_cast<size_t>(model->ncons) + 1);

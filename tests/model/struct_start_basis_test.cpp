@@ -148,6 +148,29 @@ TEST_F(StartBasis, StartPointFileByPositionAndUnknownStatus) {
   EXPECT_EQ(model_->sol->rbas[0], ZQ_BASTYPE_ATLO);
 }
 
+// A directory or a binary file is not a start-point or priority file: the
+// readers answer 2002 or 2003 and change nothing, where they used to read
+// nothing and answer 0.
+TEST_F(StartBasis, DirectoriesAndBinaryFilesAreRefused) {
+  name_all();
+  ASSERT_EQ(ZQloadVarPriorities(model_, std::vector<int>{4, 4, 4, 4}.data()), 0);
+  const std::string dir = ::testing::TempDir();
+  std::string bytes;
+  for (int k = 0; k < 300; ++k) bytes.push_back(static_cast<char>(k % 256));
+  const std::string bin = file("garbage.bin", bytes);
+  const double *start = model_->var_start;
+  EXPECT_EQ(ZQreadVarStartPoint(model_, dir.c_str()), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(ZQreadVarStartPoint(model_, bin.c_str()), ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(model_->var_start, start);
+  EXPECT_EQ(ZQreadVarPriorities(model_, dir.c_str()), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(ZQreadVarPriorities(model_, bin.c_str()), ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(model_->var_priority[0], 4);
+  EXPECT_EQ(ZQreadModelParameter(model_, dir.c_str()), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(ZQreadModelParameter(model_, bin.c_str()), ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(ZQreadEnvParameter(env_, dir.c_str()), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(ZQreadEnvParameter(env_, bin.c_str()), ZQERR_BAD_MPS_FILE);
+}
+
 TEST_F(StartBasis, PrioritiesLoadReadAndWrite) {
   name_all();
   int pr[] = {3, -1, 5, 0};
