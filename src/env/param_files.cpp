@@ -410,20 +410,25 @@ extern "C" ZQ_API const char *ZQgetParamShortDescPtr(ZQenv *pEnv, int nParam) {
   return ZQI_GetNamePar(pEnv->AllPamItems, static_cast<int>(pEnv->nPamItems), nParam);
 }
 
+// The copying forms: an identifier the catalogue does not hold is 2074; a
+// known parameter without the text leaves the buffer untouched and gives 0.
 extern "C" ZQ_API int ZQgetParamMacroName(ZQenv *pEnv, int nParam, char *szParam) {
   if (!pEnv || !szParam) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!catalogue_row(nParam)) return env_log_error(pEnv, ZQERR_INVALID_PARAMETER_ID);
   if (const char *s = ZQgetParamMacroNamePtr(pEnv, nParam)) std::strcpy(szParam, s);
   return 0;
 }
 
 extern "C" ZQ_API int ZQgetParamLongDesc(ZQenv *pEnv, int nParam, char *szDesc) {
   if (!pEnv || !szDesc) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!catalogue_row(nParam)) return env_log_error(pEnv, ZQERR_INVALID_PARAMETER_ID);
   if (const char *s = ZQgetParamLongDescPtr(pEnv, nParam)) std::strcpy(szDesc, s);
   return 0;
 }
 
 extern "C" ZQ_API int ZQgetParamShortDesc(ZQenv *pEnv, int nParam, char *szDesc) {
   if (!pEnv || !szDesc) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!catalogue_row(nParam)) return env_log_error(pEnv, ZQERR_INVALID_PARAMETER_ID);
   if (const char *s = ZQgetParamShortDescPtr(pEnv, nParam)) std::strcpy(szDesc, s);
   return 0;
 }

@@ -514,7 +514,9 @@ extern "C" ZQ_API int ZQgetNnzData(ZQmodel *model, int item, int *values) {
       src = model->acol_pos_rowcnt, len = m;
       break;
     default:
-      return 0;
+      // Not an item of this family: nothing to write, and no success either.
+      ZQlogmod(model, 1, "\nUnknown nonzero-data item %d", item);
+      return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
   }
   if (!src && len > 0) return ZQERR_INFO_NOT_AVAILABLE;
   if (len > 0) std::memcpy(values, src, sizeof(int) * len);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -208,8 +209,11 @@ TEST_F(ParamFiles, DescriptionsAndMacroLookups) {
   EXPECT_STREQ(buf, "ZQ_IPARAM_LP_SCALE");
   EXPECT_STREQ(ZQgetParamShortDescPtr(env, 1563), "Not Implemented");
   EXPECT_EQ(ZQgetParamMacroNamePtr(env, 12345), nullptr);
+  // An identifier no parameter has is refused by every copying form.
   std::strcpy(buf, "untouched");
-  EXPECT_EQ(ZQgetParamLongDesc(env, 12345, buf), 0);
+  EXPECT_EQ(ZQgetParamLongDesc(env, 12345, buf), ZQERR_INVALID_PARAMETER_ID);
+  EXPECT_EQ(ZQgetParamShortDesc(env, 12345, buf), ZQERR_INVALID_PARAMETER_ID);
+  EXPECT_EQ(ZQgetParamMacroName(env, INT_MIN, buf), ZQERR_INVALID_PARAMETER_ID);
   EXPECT_STREQ(buf, "untouched");
   EXPECT_EQ(ZQgetParamLongDesc(nullptr, 4029, buf), ZQERR_ILLEGAL_NULL_POINTER);
   int type = 0, id = 0;
