@@ -632,6 +632,20 @@ int internal_LOG(ZQmodel *model, const char *text, void *user_data);
 // Logs "\nError %d: %s" with the code's message text through the model log and
 // returns the code, so that refusals read `return model_fail(model, rc);`.
 int model_fail(ZQmodel *model, int code);
+// Refuses NaN among n values, and infinities too unless `infinite_ok` (bounds):
+// logs the first bad entry with `what` and returns 2047; 0 when all are
+// usable or `v` is null.
+int model_check_values(ZQmodel *model, const char *what, int n, const double *v,
+                       bool infinite_ok);
+// The same over the entries of ncols columns given by begins (and lengths
+// when `len` is not null); begins must already have been checked.
+int model_check_column_values(ZQmodel *model, const char *what, int ncols, const int *beg,
+                              const int *len, const double *v);
+// A negative count of an edit is refused with 2047 (a count of 0 is each
+// function's own business); logs and returns the code, 0 when n >= 0.
+int model_check_count(ZQmodel *model, const char *what, int n);
+// Every one of the n indices must lie in lo..hi, else 2012 with a log line.
+int model_check_indices(ZQmodel *model, const char *what, int n, const int *idx, int lo, int hi);
 
 // ---------------------------------------------------------------------------
 // Statistics.

@@ -64,6 +64,7 @@ extern "C" ZQ_API int ZQmodifyAj(ZQmodel *model, int col, int nrows, const int *
   if (nrows > 0 && !rows) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (col < 0 || col >= m->nvars) return model_fail(m, ZQERR_INDEX_OUT_OF_RANGE);
   if (int rc = check_rows(m, nrows, rows)) return model_fail(m, rc);
+  if (int rc = model_check_values(m, "coefficients", nrows, vals, false)) return rc;
   // A row listed twice would leave the column with two entries of one row.
   std::vector<std::pair<int, double>> req;
   try {
@@ -161,6 +162,7 @@ extern "C" ZQ_API int ZQmodifyRHS(ZQmodel *model, int n, const int *rows, const 
   if (n < 0) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
   if (!rows || !rhs || !m->rhs) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (int rc = check_rows(m, n, rows)) return model_fail(m, rc);
+  if (int rc = model_check_values(m, "right-hand sides", n, rhs, false)) return rc;
   model_lp_data_changed(m);
   for (int t = 0; t < n; ++t) m->rhs[rows[t]] = rhs[t];
   int ext =
@@ -224,9 +226,12 @@ void adjust_status_upper(ZQmodel *m, int j, double old_ub, double new_ub) {
 
 int modify_bounds(ZQmodel *m, int n, const int *cols, const double *vals, bool lower) {
   double *bnd = lower ? m->lb : m->ub;
+  if (n < 0) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
   if (!bnd || (n > 0 && (!cols || !vals))) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (n < 1) return 0;
   if (int rc = check_cols(m, n, cols)) return model_fail(m, rc);
+  if (int rc = model_check_values(m, lower ? "lower bounds" : "upper bounds", n, vals, true))
+    return rc;
   int changed = 0;
   for (int t = 0; t < n; ++t) {
     if (is_semicontinuous(m, cols[t])) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
@@ -337,6 +342,7 @@ extern "C" ZQ_API int ZQmodifyObjective(ZQmodel *model, int n, const int *cols,
   if (n < 0) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
   if (!m->cost || (n > 0 && (!cols || !cost))) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (int rc = check_cols(m, n, cols)) return model_fail(m, rc);
+  if (int rc = model_check_values(m, "costs", n, cost, false)) return rc;
   for (int t = 0; t < n; ++t) m->cost[cols[t]] = cost[t];
   model_status_mark(m);
   if (n > 0) model_lp_data_changed(m);
@@ -356,6 +362,7 @@ extern "C" ZQ_API int ZQmodifyObjective(ZQmodel *model, int n, const int *cols,
 extern "C" ZQ_API int ZQmodifyObjConstant(ZQmodel *model, double value) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   ZQmodel *const m = model;
+  if (int rc = model_check_values(m, "objective constant", 1, &value, false)) return rc;
   const double diff = value - m->objconst;
   if (ZQsol *s = m->sol) {
     int p = s->primal_status;

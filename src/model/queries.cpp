@@ -305,6 +305,8 @@ extern "C" ZQ_API int ZQgetQCData(ZQmodel *m, int *rows, int *c1, int *c2, doubl
 extern "C" ZQ_API int ZQgetQCDatai(ZQmodel *m, int row, int *nnz, int *c1, int *c2, double *v) {
   if (int rc = gate(m, false)) return rc;
   if (nnz) *nnz = 0;
+  // Row -1 is the objective; other rows must exist (a row without terms is 0).
+  if (row < -1 || row >= m->ncons) return model_fail(m, ZQERR_ROW_INDEX_OUT_OF_RANGE);
   if (m->nqc_nnz <= 0 || m->nqcrows <= 0) return 0;
   int c = m->qc_cursor;
   if (c < 0 || c >= m->nqcrows || m->qc_row[c] > row) c = 0;
