@@ -16,15 +16,16 @@
 #include <cstdint>
 
 #include "foundation/lt_time.h"
-#include "mip/bnb/bnb_neighbours.h"
+#include "mip/bnb/bnb_interim.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/data/sclist.h"
+#include "mip/tree/tree.h"
 
 struct ZQmodel;
 struct BandBPam;
 struct RG;
 struct bnbdata;
-
-// Node comparator: 1 when node p is to be processed before node q.
-typedef int (*bnb_node_cmp)(const bnbdata *bnb, int p, int q);
 
 // The host's new-incumbent callback as the model stores it.
 typedef int (*bnb_mip_callback)(ZQmodel *model, void *data, double obj, double *x);
@@ -33,7 +34,7 @@ struct bnbdata {
   // --- Head, search results and bounds ---
   int prob_class;                // problem class found at the root set-up (11 transport)
   int int_eq_tried;              // 1 once the all-integer-equality test ran
-  bnb_heap heap;                 // node heap of the single tree (used while ntrees is 0)
+  heap heap;                     // node heap of the single tree (used while ntrees is 0)
   double *top_x;                 // [ncols + 1] relaxation point of the first node solved with one open node
   double best_obj;               // incumbent objective, model's sense; +-1e30 while none
   double obj_step_cut;           // improvement the next incumbent must bring (> 0 when known)
@@ -51,9 +52,9 @@ struct bnbdata {
   char *sol_file_path;           // incumbents also go to this solution file when set
 
   // --- Embedded working data ---
-  bnb_lpdata lp;                 // working copy of the model's linear data
-  bnb_sclist sclist;             // semi-continuous and variable-bound links
-  bnb_ipdata ip;                 // integer data: list, map, integer bounds, candidates
+  lpdata lp;                     // working copy of the model's linear data
+  SClist sclist;                 // semi-continuous and variable-bound links
+  ipdata ip;                     // integer data: list, map, integer bounds, candidates
   int *gub_work[4];              // four quarters of one block of 4 nint ints (GUB work)
   int64_t gub_work_count;        // count of the GUB work
   int cur_node;                  // node being processed, -1 none
@@ -62,13 +63,14 @@ struct bnbdata {
   int node_lp_method;            // method memory of the relaxation solves, -1 at load
   int opt_type;                  // method of the last ZQoptimize call
   int is_copy;                   // set in copies made for sub-MIPs and parallel workers
-  bnb_solution relax;            // snapshot of the relaxation solution
+  solution relax;                // snapshot of the relaxation solution
   double lp_bty;                 // dual bound b'y of the last relaxation
   int lp_bty_flag;               // 1 when lp_bty may not be used
   double lp_pobj;                // primal objective of the last relaxation
   double lp_dobj;                // dual objective of the last relaxation
   double lp_infeas;              // primal infeasibility of the last relaxation
   double lp_dual_infeas;         // dual infeasibility of the last relaxation
+  bnb_tree_state tree;           // tree state: pending bound queues, pseudo-cost history, push buffers
   int tightened;                 // 1 after the root bound tightening
   int lp_prelevel;               // LP presolve level set into the model before relaxations
   int hundred;                   // 100 at load
@@ -190,7 +192,7 @@ struct bnbdata {
   int sollim;                    // ZQ_IPARAM_MIP_SOLLIM; negative: no limit
 
   // --- Search state and counters ---
-  bnb_node_cmp node_cmp;         // node comparator in force
+  node_cmp_fn node_cmp;          // node comparator in force
   int bnb_status;                // 0 none, 1 unbounded, 2 infeasible, 3 incumbent, 4 optimal, +-5 by tolerance
   uint32_t stop_reason;          // 3 root, 0 normal, 1 time, 2 interrupt, 5 root failed, 6 not convex, 7 iterations, 8 solver unusable
   int root_incumbents;           // incumbents found outside tree nodes
@@ -236,8 +238,8 @@ struct bnbdata {
   int iwork_len;                 // length of iwork
   int *iwork2;                   // [ncols + nrows + nint + ncols] block; first ncols
   int *iwork2_rows;              // second part of iwork2 (nrows)
-  bnb_nodepool pool;             // node pool
-  bnb_basicpool bpool;           // basis pool
+  NodePool pool;                 // node pool
+  BasicPool bpool;               // basis pool
   void *cpinfo;                  // row lists of the cut generators (none yet)
   void *cgraph;                  // conflict graph handed to bnb_load, or null
   int is_nlp;                    // 1 when the model has nonlinear parts
@@ -308,7 +310,7 @@ struct bnbdata {
   double tree_bound_offset;      // constant added to the sum of the tree bounds
   int *tree_sol_count;           // per tree block solutions stored
   int *tree_root;                // root node of each tree
-  bnb_heap *tree_heaps;          // one heap per tree
+  heap *tree_heaps;              // one heap per tree
   int cur_tree;                  // tree being searched, -1 none
   int tree_cut_start;            // cuts below it stay active in every tree
   int link_enum;                 // linking-column enumeration flag
@@ -372,6 +374,7 @@ struct bnbdata {
   int one_b, one_c;              // 1 and 1 at load
 
   // --- Driver-owned buffers outside the listed layout ---
+  bnb_interim *drv;              // interim integer data and node store of the driver
   double *inc_x;                 // [ncols] incumbent in working-model space
   double *inc_image;             // [loaded model's columns] incumbent mapped to the loaded model
   int inc_image_len;             // length of inc_image
