@@ -34,7 +34,7 @@ struct bnbdata {
   // --- Head, search results and bounds ---
   int prob_class;                // problem class found at the root set-up (11 transport)
   int int_eq_tried;              // 1 once the all-integer-equality test ran
-  heap heap;                     // node heap of the single tree (used while ntrees is 0)
+  ::heap heap;                   // node heap of the single tree (used while ntrees is 0)
   double *top_x;                 // [ncols + 1] relaxation point of the first node solved with one open node
   double best_obj;               // incumbent objective, model's sense; +-1e30 while none
   double obj_step_cut;           // improvement the next incumbent must bring (> 0 when known)
@@ -310,7 +310,7 @@ struct bnbdata {
   double tree_bound_offset;      // constant added to the sum of the tree bounds
   int *tree_sol_count;           // per tree block solutions stored
   int *tree_root;                // root node of each tree
-  heap *tree_heaps;              // one heap per tree
+  ::heap *tree_heaps;            // one heap per tree
   int cur_tree;                  // tree being searched, -1 none
   int tree_cut_start;            // cuts below it stay active in every tree
   int link_enum;                 // linking-column enumeration flag
@@ -383,6 +383,9 @@ struct bnbdata {
   int bounds_saved;              // lb_at_load/ub_at_load hold the model's bounds
   double feastol_saved;          // model's ZQ_DPARAM_SOLVER_FEASTOL before load
   int feastol_changed;           // 1 when the load raised it
+  int inmip_saved;               // the model's in-MIP mark before load
+  int inmip_set;                 // 1 when the load set that mark
+  int nint_at_start;             // integer columns when bnb_solve started
 };
 
 // Life cycle (the record belongs to the caller).
