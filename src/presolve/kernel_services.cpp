@@ -1,5 +1,7 @@
 // Small services of the presolve kernel: pass status to error code and the
-// conflict-graph operations the reductions use.
+// two conflict-graph operations the reductions use (vertex removal and the
+// raw adjacency chains). They move to the conflict graph's own source once
+// that lands; until then the kernel keeps these two here.
 #include "presolve/presolve_data.h"
 #include "tarvo.h"
 
@@ -38,11 +40,10 @@ void cgraph_drop_literal(cgraph *g, int lit) {
 void cgraph_delete_vertex(cgraph *g, int j, int both) {
   if (!g || !g->head || j < 0 || j >= g->n) return;
   cgraph_drop_literal(g, j);
-  if (both == 1) cgraph_drop_literal(g, j + g->n);
+  if (both) cgraph_drop_literal(g, j + g->n);
 }
 
-void cgraph_get_prt_adj_edges(const cgraph *g, int lit, int *first, const int **next,
-                              const int **target) {
+void cgraph_get_prt_adj_edges(cgraph *g, int lit, int *first, int **next, int **target) {
   *first = (g && g->head) ? g->head[lit] : -1;
   *next = g ? g->next : nullptr;
   *target = g ? g->target : nullptr;

@@ -30,6 +30,12 @@ constexpr int LPD_IINF_LO = -2147483646;   // integer lower bound infinite from 
 constexpr int LPD_IINF_UP_STORE = 2147483647;        // stored infinite integer upper bound
 constexpr int LPD_IINF_LO_STORE = -2147483647 - 1;   // stored infinite integer lower bound
 
+// Finite tests of the conventions.
+inline bool lpd_lb_finite(double l) { return l > -LPD_INF_TEST; }
+inline bool lpd_ub_finite(double u) { return u < LPD_INF_TEST; }
+inline bool lpd_ilb_finite(int l) { return l > LPD_IINF_LO; }
+inline bool lpd_iub_finite(int u) { return u < LPD_IINF_UP; }
+
 // ---- Row types (lpdata.rowtype) --------------------------------------------
 constexpr int LPD_ROW_EQ = 0;    // equality
 constexpr int LPD_ROW_LE = 1;    // less-or-equal
@@ -69,6 +75,8 @@ constexpr int COLF_IMPLINT = 0x8;        // integrality implied by set-packing a
 constexpr int COLF_NONLINEAR = 0x10;     // nonlinear column
 constexpr int COLF_GUBPART = 0x20;       // set-packing member / partner of a switching binary
 constexpr int COLF_ONEDIR = 0x40;        // inequality rows only, one entry alone in a direction
+constexpr int COLF_TOUCHED = 0x40;       // the same bit as the presolve postsolve stack sets it:
+                                         // the column was recorded by a reduction
 constexpr int COLF_BYFIRSTROW = 0x80;    // classed 10 or 11 by its first row
 constexpr int COLF_ONEDIR180 = 0x100;    // with 0x40: the lone entry lies in an oriented row
 constexpr int COLF_CONEHEAD = 0x200;     // head member of a cone

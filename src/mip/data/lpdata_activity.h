@@ -63,8 +63,3 @@ void lpdata_cal_rowbounds_row(int rowtype, int nnz, const int *cols, const doubl
 // redundant rows when given.
 int lpdata_test_infeas_rows(lpdata *lp, int *redundant, double t);
 
-// Helpers shared with the tightening: finite tests of the conventions.
-inline bool lpd_lb_finite(double l) { return l > -LPD_INF_TEST; }
-inline bool lpd_ub_finite(double u) { return u < LPD_INF_TEST; }
-inline bool lpd_ilb_finite(int l) { return l > LPD_IINF_LO; }
-inline bool lpd_iub_finite(int u) { return u < LPD_IINF_UP; }
