@@ -42,6 +42,7 @@ struct BasicPool {
   int packed;            // 1 bit-packed, 0 index-list
   int list_kind;         // 2 when every list slot names the nonbasic entries only
   // bookkeeping
+  int cur_slot;          // slot the search names as current, -1 none
   int use_capacity;      // entries allocated in use_counts
   int ncols;             // columns at creation (sizes the bit-packed column area)
 };

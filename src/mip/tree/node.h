@@ -24,23 +24,25 @@ enum : int8_t {
   MOD_GUB = 5,        // every other member of a GUB row goes to its zero side
   MOD_SET = 6,        // child of a set branch: changes sit in the bin-node list
   MOD_ROWTYPE = 7,    // row type of a model row, or activation of a cut
-  MOD_CONT_UB = 8,    // real upper bound of a continuous column (float words)
-  MOD_CONT_LB = 9,    // real lower bound of a continuous column (float words)
+  MOD_CONT_UB = 8,    // real upper bound of a continuous column (real words)
+  MOD_CONT_LB = 9,    // real lower bound of a continuous column (real words)
   MOD_CUT_LE = 10,    // cut made less-or-equal with a new right-hand side
   MOD_CUT_GE = 11,    // cut made greater-or-equal
   MOD_CUT_EQ = 12,    // cut made an equality
-  MOD_COEF_GE = 15,   // coefficient raised (float words)
-  MOD_COEF_LE = 16,   // coefficient lowered (float words)
+  MOD_COEF_GE = 15,   // coefficient raised (real words)
+  MOD_COEF_LE = 16,   // coefficient lowered (real words)
   MOD_KIND_COUNT = 17 // kinds 0..16 dispatch; anything else does nothing
 };
 
-// One change of the working model. The two value words are ints for the
-// integer kinds and 32-bit floats for kinds 8, 9, 15 and 16 (use mod_getf /
-// mod_setf for those).
+// One change of the working model. The two value words hold ints for the
+// integer kinds and reals for kinds 8, 9, 15 and 16 (use mod_getd / mod_setd
+// for those). The words are 64 bits wide so that a continuous bound keeps
+// its double value exactly: undoing a real bound change restores the model's
+// bound bit for bit.
 struct modification {
   // values
-  int32_t old_value;  // value before the change (int, or float bits by kind)
-  int32_t new_value;  // value after the change (int, or float bits by kind)
+  int64_t old_value;  // value before the change (int, or double bits by kind)
+  int64_t new_value;  // value after the change (int, or double bits by kind)
   // target
   int index;          // column (kinds 1, 2, 8, 9, 15, 16; kind 5 the member kept) or row
                       // (kinds 3, 7, 10-12; rows from the model's row count on are cuts);
@@ -51,16 +53,18 @@ struct modification {
   int8_t kind;        // MOD_* code
 };
 
-inline float mod_getf(int32_t word) {
-  float f;
-  std::memcpy(&f, &word, sizeof f);
-  return f;
+inline double mod_getd(int64_t word) {
+  double d;
+  std::memcpy(&d, &word, sizeof d);
+  return d;
 }
-inline int32_t mod_setf(float f) {
-  int32_t w;
-  std::memcpy(&w, &f, sizeof w);
+inline int64_t mod_setd(double d) {
+  int64_t w;
+  std::memcpy(&w, &d, sizeof w);
   return w;
 }
+// The int value of an integer-kind word.
+inline int mod_int(int64_t word) { return static_cast<int>(word); }
 
 // ---------------------------------------------------------------------------
 // Node state bits (`Node::flags`).

@@ -165,15 +165,20 @@ int node_naiveComparison(const Node *p, const Node *q, NodePool *pool);
 
 // ---------------------------------------------------------------------------
 // Branching-variable selection over a candidate list (cols, fracs, ints).
-// Sort lists are lpdata_wsort pairs {position, weight} ordered by
-// compare_w_sort (lpdata.h): larger weight first.
+// A sort list entry of the branching order; compare_w_sort_desc puts larger
+// weights first and equal weights by smaller position.
+struct sort_pair {
+  int pos;       // list position (after sorting, the first n ints hold the sorted positions)
+  float weight;  // sort weight
+};
+int compare_w_sort_desc(const void *a, const void *b);
 int node_naiveSelectVar2(int n, const int *cols, const double *fracs, const int *ints,
                          bnbdata *bnb, const double *ref_values, double zobj, int depth);
 int node_naiveSelectVar_feas(int n, const int *cols, const double *fracs, bnbdata *bnb);
 void node_sortlist_useweigth(int n, const double *fracs, const int *cols, const int *ints,
-                             bnbdata *bnb, lpdata_wsort *pairs, double gap, double zobj, int start);
+                             bnbdata *bnb, sort_pair *pairs, double gap, double zobj, int start);
 void node_sortlist_usefeas(int n, const double *fracs, const int *cols, bnbdata *bnb,
-                           lpdata_wsort *pairs);
+                           sort_pair *pairs);
 
 // ---------------------------------------------------------------------------
 // Children.
