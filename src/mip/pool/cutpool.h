@@ -78,6 +78,11 @@ cutpool *cp_create();
 void cp_destroy(cutpool **handle);
 // A deep, independent copy of a pool (null on memory shortage or null src).
 cutpool *cp_copy(const cutpool *src);
+// Drops every cut of a pool, keeping its storage.
+void cp_clear(cutpool *pool);
+// Makes `pool` the model's pool (which must not be in use) and returns the
+// one it replaces; the model's rows hold neither pool's cuts afterwards.
+cutpool *cp_swap_model_pool(ZQmodel *model, cutpool *pool);
 int ZQaddCuts(ZQmodel *model, int ncuts, const char *status, const char *senses,
               const int *starts, const double *values, double droptol, const int *columns,
               const double *rhs, int keepall, int sizehint);
