@@ -22,6 +22,7 @@ struct bnb_inode {
   int k;          // integer position of the branched column, -1 none
   int value;      // new integer bound
   int old;        // integer bound the change replaced
+  float dist;     // distance of the branched value to the new bound
   int nfrac;      // fractional columns of the parent's relaxation
   int flags;      // 0x01 in the dive list, 0x02 in the heap, 0x04 benign
   int heappos;    // position in the heap, -1 outside
@@ -52,8 +53,12 @@ struct bnb_interim {
   int nheap;          // nodes in the heap
   int rule;           // 1 depth-first, 2 largest bound, 3/4 smallest bound, 5/6 best estimate, 7 worst estimate
   // Pending bound pushes
-  int *push_cols;     // [ncols] columns of one push
-  double *push_vals;  // [ncols] values of one push
+  int *push_cols;     // [push_cap] columns of one push
+  double *push_vals;  // [push_cap] values of one push
+  int push_cap;       // room of push_cols and push_vals
   int *path;          // [cap] path buffer of a move
   int *live;          // [cap] live children per node
+  // Search-wide marks
+  int stop_flag;      // set once a poll asked to stop; every later poll answers -1
+  int offered;        // integer-feasible points offered to the incumbent update
 };
