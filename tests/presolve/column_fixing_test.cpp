@@ -60,18 +60,19 @@ TEST(ColumnFixing, ConflictPropagationOnlyWithACost) {
   for (double cost : {0.0, 1.0}) {
     KernelModel k(1, 3, {1, 0, 1}, {0, 0, 0}, {1, 1, 1}, {5}, {1}, {true, true, true});
     // Conflict x0 + x1 <= 1: literal 0 <-> literal 1.
-    std::vector<int> head{0, 1, -1, -1, -1, -1}, next{-1, -1}, target{1, 0};
-    cgraph g{};
-    g.n = 3, g.maxedges = 1, g.target = target.data(), g.next = next.data(), g.head = head.data();
-    g.used = 2;
-    k.pd.cg = &g;
+    cgraph *g = cgraph_create(3, 1);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(cgraph_add_edge(g, 0, 1, 0, 0), 1);
+    k.pd.cg = g;
     k.cost[0] = cost;
     k.lb[0] = 1;
     k.ilb[0] = 1;
     ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 0, &k.ps, 1, "t"), 1);
     EXPECT_EQ(k.colcnt[1] < 0, cost != 0) << cost;
     EXPECT_EQ(k.ub[1], cost != 0 ? 0.0 : 1.0);
-    EXPECT_EQ(head[0], -1);  // vertex 0 left the graph
+    EXPECT_EQ(g->head[0], -1);  // vertex 0 left the graph
+    EXPECT_EQ(g->head[1], -1);
+    cgraph_destroy(&g);
   }
 }
 
