@@ -163,20 +163,47 @@ int bnb_tree_open(bnbdata *bnb) {
   return 0;
 }
 
+// The sibling set aside by a dive goes to the backtrack list; when the list
+// is full its oldest entry goes to the heap.
+void set_aside(bnbdata *bnb, int node) {
+  bnb_interim *d = bnb->drv;
+  if (bnb->nbacktrack == 4) {
+    heap_push(d, bnb->backtrack[0]);
+    for (int t = 1; t < 4; ++t) bnb->backtrack[t - 1] = bnb->backtrack[t];
+    --bnb->nbacktrack;
+  }
+  d->nodes[node].flags |= 0x01;
+  bnb->backtrack[bnb->nbacktrack++] = node;
+}
+
 int bnb_tree_select(bnbdata *bnb, int *node) {
   bnb_interim *d = bnb->drv;
+  // Set-aside siblings serve the dive only until a first incumbent exists;
+  // from then on the heap's order decides.
+  if (bnb->bnb_status == 3 && bnb->nbacktrack > 0) {
+    for (int t = 0; t < bnb->nbacktrack; ++t) heap_push(d, bnb->backtrack[t]);
+    bnb->nbacktrack = 0;
+  }
   if (bnb->nlocal > 0) {
     *node = bnb->dive[0];
-    for (int t = 1; t < bnb->nlocal; ++t) heap_push(d, bnb->dive[t]);
+    for (int t = 1; t < bnb->nlocal; ++t) {
+      if (bnb->bnb_status == 3)
+        heap_push(d, bnb->dive[t]);
+      else
+        set_aside(bnb, bnb->dive[t]);
+    }
     bnb->nlocal = 0;
-    d->nodes[*node].flags &= ~0x01;
     ++bnb->dive_length;
+  } else if (bnb->nbacktrack > 0) {
+    *node = bnb->backtrack[--bnb->nbacktrack];
+    bnb->dive_length = 0;
   } else if (d->nheap > 0) {
     *node = heap_pop(d);
     bnb->dive_length = 0;
   } else {
     return ZQERR_OUT_OF_MEMORY;  // an empty tree has nothing to select
   }
+  d->nodes[*node].flags &= ~0x01;
   bnb->at_node = bnb->cur_node;
   bnb->cur_node = *node;
   return 0;
@@ -265,6 +292,7 @@ double bnb_tree_min_bound(const bnbdata *bnb) {
   const bnb_interim *d = bnb->drv;
   double b = BNB_INF;
   for (int t = 0; t < bnb->nlocal; ++t) b = std::fmin(b, d->nodes[bnb->dive[t]].bound);
+  for (int t = 0; t < bnb->nbacktrack; ++t) b = std::fmin(b, d->nodes[bnb->backtrack[t]].bound);
   if (d->rule == 3 || d->rule == 4) {
     if (d->nheap > 0) b = std::fmin(b, d->nodes[d->heap[0]].bound);
     return b;
@@ -297,9 +325,19 @@ int bnb_tree_prune(bnbdata *bnb) {
       bnb->dive[keep_local++] = bnb->dive[t];
   }
   bnb->nlocal = keep_local;
+  int keep_back = 0;
+  for (int t = 0; t < bnb->nbacktrack; ++t) {
+    if (d->nodes[bnb->backtrack[t]].bound >= cut)
+      ++pruned;
+    else
+      bnb->backtrack[keep_back++] = bnb->backtrack[t];
+  }
+  bnb->nbacktrack = keep_back;
   bnb->open_nodes -= pruned;
   bnb->cutoffobj_prunes += pruned;
   return pruned;
 }
 
-int bnb_tree_empty(const bnbdata *bnb) { return bnb->drv->nheap == 0 && bnb->nlocal == 0; }
+int bnb_tree_empty(const bnbdata *bnb) {
+  return bnb->drv->nheap == 0 && bnb->nlocal == 0 && bnb->nbacktrack == 0;
+}

@@ -71,6 +71,9 @@ int bnb_load_snapshot(bnbdata *bnb);
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
 void restore_bounds(bnbdata *bnb);
 
+// ---- Root set-up (bnb_root_setup.cpp) ------------------------------------------------
+int bnb_init_solve(bnbdata *bnb);
+
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
 int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
                             double timlim);

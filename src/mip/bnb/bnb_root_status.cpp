@@ -52,6 +52,13 @@ int judge_optimal(bnbdata *bnb, int first, int *err) {
     }
     return -1;
   }
+  if (first) {
+    if (int rc = bnb_init_solve(bnb)) {
+      *err = rc;
+      restore_bounds(bnb);
+      return -2;
+    }
+  }
   return *err ? -1 : 1;
 }
 
