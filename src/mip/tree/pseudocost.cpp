@@ -126,14 +126,15 @@ double bnb_local_bound_obj_objstep(double v, bnbdata *bnb, double s) {
   return std::max(v, b + multiple * s);
 }
 
+// The global bound is only snapped up when it lies within tol steps below a
+// lattice point: the multiple is floor(d/s + tol), never above the bound by
+// more than that tolerance.
 double bnb_global_bound_obj(double v, bnbdata *bnb) {
   const double s = bnb->obj_unit, tol = std::max(1e-4, bnb->inttol);
   if (!(bnb->obj_step_cut > 0) || !step_usable(s) || std::fabs(v) > 1e8) return v;
   const double b = bnb->lp.objconst * bnb->lp.objsign, d = v - b;
   if (std::fabs(d) > 1e8) return v;
-  const double q = d >= 0 ? d / s : d / s - tol;
-  const double k = std::trunc(q);
-  const double multiple = k > d / s + tol ? k - 1 : k;
+  const double multiple = std::floor(d / s + tol);
   return std::max(v, b + multiple * s);
 }
 

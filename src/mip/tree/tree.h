@@ -72,6 +72,10 @@ struct bnb_tree_state {
   // work
   double *push_work;     // [ncols] values of one queued bound push
   int *push_cols;        // [ncols] columns of one queued bound push
+  // branching candidates of the node being branched
+  int *cand_cols;        // [nint] fractional integer columns
+  int *cand_ints;        // [nint] their values truncated toward zero
+  double *cand_fracs;    // [nint] their signed fractional parts
   int nint;              // integer positions sized for
   int ncols;             // columns sized for
 };

@@ -30,6 +30,9 @@ int tree_state_init(bnbdata *bnb, int nint, int ncols, int nrows) {
   t.upper.mark = alloc_zeroed<uint8_t>(nint);
   t.push_cols = alloc_zeroed<int>(ncols);
   t.push_work = alloc_zeroed<double>(ncols);
+  t.cand_cols = alloc_zeroed<int>(nint);
+  t.cand_ints = alloc_zeroed<int>(nint);
+  t.cand_fracs = alloc_zeroed<double>(nint);
   pcost_data &pc = t.pc;
   pc.up_hist = alloc_zeroed<float>(2 * nint);
   pc.down_hist = alloc_zeroed<float>(2 * nint);
@@ -37,7 +40,7 @@ int tree_state_init(bnbdata *bnb, int nint, int ncols, int nrows) {
   pc.down_trials = alloc_zeroed<int>(nint);
   pc.set_slot = alloc_zeroed<int>(nrows);
   if (!t.lower.cols || !t.upper.cols || !t.lower.mark || !t.upper.mark || !t.push_cols ||
-      !t.push_work || !pc.up_hist || !pc.down_hist || !pc.up_trials || !pc.down_trials ||
+      !t.push_work || !t.cand_cols || !t.cand_ints || !t.cand_fracs || !pc.up_hist || !pc.down_hist || !pc.up_trials || !pc.down_trials ||
       !pc.set_slot) {
     tree_state_free(&t);
     return 2001;
@@ -55,6 +58,9 @@ void tree_state_free(bnb_tree_state *t) {
   std::free(t->upper.mark);
   std::free(t->push_cols);
   std::free(t->push_work);
+  std::free(t->cand_cols);
+  std::free(t->cand_ints);
+  std::free(t->cand_fracs);
   std::free(t->cur_lb);
   std::free(t->cur_ub);
   pcost_data &pc = t->pc;
