@@ -47,6 +47,44 @@ TEST_P(BnbMiplibTest, ProvesThePublishedOptimum) {
   EXPECT_LE(std::fabs(r.obj - r.bound), 1e-6 * std::fmax(1.0, std::fabs(opt)) + 1e-9) << name;
 }
 
+// exmip1 has two binaries: its optimum is the best of the four LPs with them fixed.
+TEST_F(BnbTest, Exmip1MatchesItsFourBinaryAssignments) {
+  const std::string path = shared_dir() + "/sample/exmip1.mps";
+  if (!std::ifstream(path)) GTEST_SKIP() << "no sample models in " << shared_dir();
+  ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
+  std::vector<int> bins;
+  for (int j = 0; j < model_->nvars; ++j)
+    if (model_->vartype && model_->vartype[j] != 'C') bins.push_back(j);
+  ASSERT_EQ(bins.size(), 2u);
+  bnb_run r = run();
+  ASSERT_EQ(r.rc, 0);
+  ASSERT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
+  // The four assignments, solved as LPs on a continuous copy.
+  double best = 1e30;
+  for (int a = 0; a < 4; ++a) {
+    int rc = 0;
+    ZQmodel *lp = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(ZQreadMPSFile(lp, path.c_str(), 0), 0);
+    std::string cont(static_cast<size_t>(lp->nvars), 'C');
+    ASSERT_EQ(ZQloadVarType(lp, cont.c_str()), 0);
+    for (int t = 0; t < 2; ++t) {
+      const double v = (a >> t) & 1;
+      ZQmodifyLowerBounds(lp, 1, &bins[t], &v);
+      ZQmodifyUpperBounds(lp, 1, &bins[t], &v);
+    }
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(lp, 2, &status), 0);
+    if (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) {
+      double obj = 0;
+      ZQgetObjective(lp, &obj);
+      best = std::fmin(best, obj);
+    }
+    ZQdeleteModel(&lp);
+  }
+  EXPECT_NEAR(r.obj, best, 1e-6 * std::fmax(1.0, std::fabs(best)));
+  EXPECT_NEAR(r.bound, best, 1e-6 * std::fmax(1.0, std::fabs(best)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Small, BnbMiplibTest,
                          ::testing::Values("p0033", "flugpl", "stein27", "misc03", "mod008"));
 

@@ -65,7 +65,15 @@ int solve_root(bnbdata *bnb) {
     if (m->NLPPam_) m->NLPPam_->nlp_printlevel = lvl;
     bnb_cb_log(bnb, "\n-------------------------BEGIN ROOT OPTIMIZATION----------------------\n");
   }
+  double *saved_start = nullptr;
+  if (bnb->sub_level == 0) {
+    if (int rc = bnb_root_file_read(bnb, &saved_start)) return rc;
+  }
   bnb_optimizeLP(bnb, &status, bnb->sub_level > 0 ? 4 : 2, -BNB_INF, 1);
+  if (bnb->sub_level == 0) {
+    bnb_root_file_write(bnb);
+    bnb_root_file_restore(bnb, saved_start);
+  }
   if (banner) {
     bnb_cb_log(bnb, "\n-------------------------END   ROOT OPTIMIZATION----------------------\n");
   }

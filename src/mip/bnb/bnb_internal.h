@@ -71,6 +71,11 @@ int bnb_load_snapshot(bnbdata *bnb);
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
 void restore_bounds(bnbdata *bnb);
 
+// ---- Root files of LP_XMODE (bnb_root_files.cpp) -------------------------------------
+int bnb_root_file_read(bnbdata *bnb, double **saved_start);
+void bnb_root_file_restore(bnbdata *bnb, double *saved_start);
+void bnb_root_file_write(bnbdata *bnb);
+
 // ---- Root set-up (bnb_root_setup.cpp) ------------------------------------------------
 int bnb_init_solve(bnbdata *bnb);
 
