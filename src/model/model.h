@@ -239,6 +239,7 @@ struct ZQmodel {
   ZQmodel *prep_model;
   void *prep_stack;
   ZQmodel *gop_child;
+  ZQmodel *ref_model;  // reference model of parameter-file loads (ZQsetParModel), not owned
 
   // 2. Status.
   int status;
