@@ -11,6 +11,7 @@
 
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
+#include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/tree/tree.h"
@@ -55,6 +56,8 @@ class TreeTest : public EnvModelTest {
     b.outer_bound = 1e30;
     b.pcost_w_lo = 6.25 / 1.0;
     b.pcost_w_hi = 6.25;
+    b.itrlim = b.itrlim_nlp = b.itrlim_ipm = b.itrlim_sim = -1;
+    b.feas_tol = 1e-7;
     ASSERT_EQ(lpdata_allocate(model_, 1, 1, &b.lp, 0, 0, 1e-9, 0, 0, 1), 0);
     int nonint = 0;
     ASSERT_EQ(ipdata_allocate(model_, &b.lp, 1, 0, 0, &b.ip, 1e-9, 1e-6, 1, &nonint), 0);

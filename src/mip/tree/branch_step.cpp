@@ -5,9 +5,10 @@
 // coefficients; otherwise the pseudo-cost score), and hand it to child
 // creation.
 //
-// Strong branching, candidate fixing by implications and reduced-cost lists
-// for the children belong to later stages of the search; without them this
-// step always branches (out_resolve and out_finished stay 0).
+// Strong branching runs when the strong-branching level allows it at this
+// depth and effort (node_strong_branch); it may prove the node infeasible
+// (out_finished). Candidate fixing by implications and reduced-cost lists for
+// the children belong to later stages of the search.
 #include <algorithm>
 #include <cmath>
 
@@ -59,6 +60,53 @@ int keep_top_priority(const bnbdata *bnb, int n, int *cols, int *ints, double *f
   return m;
 }
 
+// Strong-branching frequency factor by the open-node count.
+int sb_frequency(const bnbdata *bnb) {
+  if (bnb->sub_level == 1) return 1;
+  return bnb->open_nodes <= 10000 ? 1 : bnb->open_nodes <= 20000 ? 3 : 5;
+}
+
+bool strong_branching_allowed(const bnbdata *bnb, int depth, int nfrac, int sbf) {
+  const int SBL = bnb->strongbranchlevel;
+  if (SBL <= 0) return false;
+  if (bnb->lp.is_nonlinear && !bnb->lp.nlp_convex) return false;
+  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj;
+  const int taken = bnb->pool.used;
+  const bool deep_ok = depth < sbf * SBL || (nfrac <= 4 && !incumbent) ||
+                       (taken > 100000 && taken / (bnb->open_nodes + 1) > 50 && sbf <= 1 &&
+                        depth < 3 * SBL);
+  if (!deep_ok) return false;
+  const bool mostly_cont = 2 * bnb->ip.nint < bnb->lp.n;
+  const bool effort = (depth > SBL / 2 && 2 * bnb->branches < bnb->lp_solves) ||
+                      (depth > SBL / 3 + 1 && 3 * bnb->branches < bnb->lp_solves);
+  return !(mostly_cont && effort);
+}
+
+int candidate_cap(const bnbdata *bnb, int node, int depth, int sbf) {
+  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint, SBL = bnb->strongbranchlevel;
+  const bool main_search = bnb->sub_level == 0 || bnb->sub_level > 1;
+  int cap;
+  if (node == bnb->root_node && (main_search || bnb->usecutoffobj > 1)) {
+    cap = 50;
+  } else {
+    cap = (depth < 10 * sbf && (nint + m) / 100 > 10 * sbf && (n > 4 * m || (m < 500 && n < 10000)))
+              ? 50
+              : 12;
+    if (5 * nint < n && sbf * SBL <= 2 * depth) cap /= 2;
+    if (3 * bnb->branches < bnb->lp_solves && (bnb->open_nodes > 1000 || depth > 4)) cap /= 2;
+  }
+  if (depth > 3 * SBL) cap = std::min(cap, 4);
+  return cap;
+}
+
+// The node's basis slot goes back when no other node uses it.
+void release_node_basis(bnbdata *bnb, int node) {
+  Node &nd = bnb->pool.nodes[node];
+  if (nd.basis >= 0 && node_usebasic(&bnb->bpool, nd.basis) <= 0)
+    node_make_basic_free(&bnb->bpool, nd.basis);
+  nd.basis = -1;
+}
+
 }  // namespace
 
 int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*flag*/,
@@ -78,7 +126,22 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   const double zobj = bnb->relax.obj;
   const int depth = bnb->pool.nodes[node].depth;
   int pick = bnb->branchrule == 4 ? pick_largest_column(bnb, ncand, cols) : -1;
+  sb_result sb{};
+  const sb_result *sbp = nullptr;
+  const int sbf = sb_frequency(bnb);
+  if (pick < 0 && ncand > 1 && strong_branching_allowed(bnb, depth, nfrac0, sbf)) {
+    int finished = 0, error = 0;
+    pick = node_strong_branch(bnb, node, ncand, cols, fracs, ints,
+                              candidate_cap(bnb, node, depth, sbf), &sb, &finished, &error);
+    if (error) return error;
+    if (finished) {
+      release_node_basis(bnb, node);
+      *out_finished = 1;
+      return 0;
+    }
+    if (pick >= 0) sbp = &sb;
+  }
   if (pick < 0) pick = node_naiveSelectVar2(ncand, cols, fracs, ints, bnb, nullptr, zobj, depth);
   if (pick < 0) return 0;
-  return do_the_branch(bnb, node, fracs[pick], zobj, nfrac0, cols[pick], ints[pick], nullptr, 1);
+  return do_the_branch(bnb, node, fracs[pick], zobj, nfrac0, cols[pick], ints[pick], sbp, 1);
 }

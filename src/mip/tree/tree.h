@@ -205,6 +205,21 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
               int *out_sideflag);
 int node_branchandSpawnChildren_no_fracs(int node, bnbdata *bnb);
 
+// Strong branching over a candidate list: trials on at most `cap` candidates
+// in pseudo-cost order; returns the chosen list position or -1, with the two
+// child figures in *out; *out_finished = 1 when both sides of a candidate are
+// infeasible (the node is infeasible); *error passes up a stop of a solve.
+int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
+                       const int *ints, int cap, sb_result *out, int *out_finished, int *error);
+// One trial: the column's upper (side 1), lower (side 0) or both bounds (side
+// 2) set to fix_at, the rows tested and the relaxation solved, then the change
+// undone exactly. 1 integral (offered as incumbent), 0 fractional, 2 solved
+// but numerically doubtful, -1 infeasible or cut off, -2 unbounded or no point,
+// -3 stop (*error), -4 not solved; *value is the trial objective (minimisation
+// sense) and *nfrac its fractional count.
+int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
+                           int *error);
+
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with
 // result 0: the children were created.
