@@ -203,3 +203,27 @@ TEST_F(RowClass, OneRowForms) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(RowClass, InequalitiesReadAsEqualities) {
+  // Two set-packing rows over binaries that occur nowhere else: without
+  // costs the first may be read as an equality; a positive cost in the
+  // second makes leaving it slack worthwhile.
+  build({B, B, B, B, B, {'B', 0, 1, 1.0}}, {{{1, 1, 1, 0, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1, 1}, 'L', 1}});
+  classify_all();
+  std::vector<int> work(lp_.n, 0);
+  int count = -1;
+  ASSERT_EQ(lpdata_rowcla_eq(&lp_, lp_.rowclass, colclass_.data(), ip_.nint, 1e-9, ip_.intmap,
+                             ip_.intlist, &count, nullptr, nullptr, lp_.lb, lp_.ub, lp_.rhs,
+                             work.data()),
+            0);
+  EXPECT_TRUE(lp_.rowflags[0] & ROWF_EQLIKE);
+  EXPECT_FALSE(lp_.rowflags[1] & ROWF_EQLIKE);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(work[0], 0);  // class 3 columns loosen nothing
+}
+
+}  // namespace
+}  // namespace tarvo_test
