@@ -1,7 +1,9 @@
 // tarvo_solve: reads a model file, solves it and reports the outcome.
 //
 // Built on the public header only, as any host program would be.
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +171,44 @@ int report_error(ZQenv *env, const char *what, int code) {
   return 1;
 }
 
+// Solves a model with integer columns by branch and bound and prints the MIP
+// result lines; the exit code is 0 only for a proven optimum.
+int solve_mip(ZQenv *env, ZQmodel *model, const Options &opt) {
+  int rc = 0;
+  if (opt.print_level > 0 &&
+      (rc = ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, opt.print_level)))
+    return report_error(env, "setting the MIP print level", rc);
+  if (opt.print_level == 0) ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  if (opt.time_limit >= 0 &&
+      (rc = ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, opt.time_limit)))
+    return report_error(env, "setting the MIP time limit", rc);
+  const auto t0 = std::chrono::steady_clock::now();
+  int status = ZQ_STATUS_UNKNOWN;
+  rc = ZQsolveMIP(model, &status);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double obj = 0, bound = 0;
+  int nodes = 0;
+  ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
+  ZQgetInfo(model, ZQ_DINFO_MIP_BESTBOUND, &bound);
+  ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &nodes);
+  // Earlier notes on standard output may lack their line end.
+  std::printf("\n");
+  std::printf("status      %s\n", status_name(status));
+  const bool found = status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_FEASIBLE;
+  if (found) {
+    std::printf("objective   %.12g\n", obj);
+    std::printf("best bound  %.12g\n", bound);
+    const double gap = std::fabs(obj - bound) / std::max(1.0, std::fabs(obj));
+    std::printf("gap         %.3g\n", gap);
+  }
+  std::printf("nodes       %d\n", nodes);
+  std::printf("time        %.3f s\n", secs);
+  if (rc) return report_error(env, "solving", rc);
+  if (opt.solution && (rc = ZQwriteSolution(model, opt.solution)))
+    return report_error(env, "writing the solution file", rc);
+  return status == ZQ_STATUS_OPTIMAL ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -223,6 +263,13 @@ int main(int argc, char **argv) {
     if (opt.time_limit >= 0 &&
         (rc = ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_TIMLMT, opt.time_limit))) {
       exit_code = report_error(env, "setting the time limit", rc);
+      break;
+    }
+    int nint = 0, nbin = 0;
+    ZQgetInfo(model, ZQ_IINFO_NUM_INT, &nint);
+    ZQgetInfo(model, ZQ_IINFO_NUM_BIN, &nbin);
+    if (nint + nbin > 0) {
+      exit_code = solve_mip(env, model, opt);
       break;
     }
     t0 = std::chrono::steady_clock::now();

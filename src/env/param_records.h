@@ -272,6 +272,21 @@ struct BandBPam {
   double bnp_itrlim_ipm;                  // 8021 ZQ_DPARAM_BNP_ITRLIM_IPM
   int bnp_branch_limit;                   // 8022 ZQ_IPARAM_BNP_BRANCH_LIMIT
   double bnp_itrlim;                      // 8023 ZQ_DPARAM_BNP_ITRLIM
+  // Internal settings without a parameter id; the MIP solver reads them
+  // directly, and a MIP solve restores them with the rest of the record.
+  double mip_zero_tol;              // coefficients and values below this count as zero (1e-10)
+  double mip_feastol;               // MIP primal feasibility tolerance, set at each solve (1e-7)
+  double pseudocost_update_weight;  // weight of the pseudocost update and strong branching (0.5)
+  double mip_cut_tol;               // tolerance of cuts, rounding and the feasibility pump (1e-6)
+  int node_pool_size;               // initial node count of the search tree's pool (32000)
+  int topopt_free_method;           // root method when ZQ_IPARAM_MIP_TOPOPT is neither 1 nor 2 (2)
+  int reopt_free_method;            // companion of ZQ_IPARAM_MIP_REOPT, copied at load (2)
+  int reserved1;                    // reserved (1)
+  int reserved2;                    // reserved (0)
+  int bnp_block_id;                 // branch-and-price role: -1 none, -2 master, 0 set-up, k+1 block k
+  double branch_weight_a;           // negative: chosen (0.2 or 1) at branch-and-bound load (-1)
+  double branch_weight_b;           // negative: chosen (0.5 or 2/3) at branch-and-bound load (-1)
+  int nlcons_removal_heu;           // 1 runs the nonlinear-row removal heuristic (0)
 };
 
 struct NLPPam {

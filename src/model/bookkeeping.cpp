@@ -56,7 +56,7 @@ void model_stats_mark(ZQmodel *m) {
   if (m->stats && !model_in_any_solve_mode(m)) m->stats->complete = 0;
 }
 
-void model_cutpool_mark(ZQmodel *m) { m->cutpool_valid = 0; }
+void model_cutpool_mark(ZQmodel *m) { m->cuts_inserted = 0; }
 
 void (*model_glp_free_hook)(glp **record) = nullptr;
 void (*model_prep_stack_free_hook)(void *record) = nullptr;

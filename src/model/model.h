@@ -13,7 +13,7 @@
 struct lmat;
 struct glp;
 struct KKT;
-struct ZQcutpool;
+struct cutpool;
 struct ZQstocdata;
 struct Instruction;
 struct model_name_index;
@@ -239,6 +239,7 @@ struct ZQmodel {
   ZQmodel *prep_model;
   void *prep_stack;
   ZQmodel *gop_child;
+  ZQmodel *ref_model;  // reference model of parameter-file loads (ZQsetParModel), not owned
 
   // 2. Status.
   int status;
@@ -435,8 +436,9 @@ struct ZQmodel {
   void *bnb;
   void *mosek_task;
   void *ext_model;
-  ZQcutpool *cutpool;
-  int cutpool_valid;
+  struct cutpool *cutpool;  // the model's cut pool (mip/pool/cutpool.h), null until filed
+  int cuts_inserted;        // pool rows written into the column slots and row arrays
+  int cuts_in_use;          // inserted rows count as model rows m .. m + ncuts - 1
   lmat *nlp_rowmat;
   lmat *mat_copy1, *mat_copy2;
   ZQjacobian jac;

@@ -8,7 +8,7 @@
 
 #include "env/env.h"
 #include "io/file_error.h"
-#include "model/cut_pool.h"
+#include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "model/stoc_data.h"
 #include "model/model.h"
@@ -211,7 +211,6 @@ void ZQinitializeModel(ZQmodel *model) {
   model->obj_print_mul = 1.0;
   model->open_set = -1;
   model->model_type_override = -1;
-  model->cutpool_valid = 1;
   model->inst_min_coef = 1e30;
   model->inst_max_coef = 0.0;
   model->inst_min_coef_col = model->inst_min_coef_row = -2;
@@ -235,8 +234,8 @@ int ZQclearModel(ZQmodel *model) {
   KKT_delete(model->kkt_objpool_mip, -1);
   model->kkt_multistart = model->kkt_objpool_lp = model->kkt_objpool_mip = nullptr;
   // And its cut pool (cut rows still appended go with the model's data).
-  cp_free(model->cutpool);
-  model->cutpool = nullptr;
+  cp_destroy(&model->cutpool);
+  model->cuts_inserted = model->cuts_in_use = 0;
   ZQfreeStocMemory(model);
 
   ZQdeleteSolution(&model->sol);
@@ -322,7 +321,6 @@ int model_restore_records(ZQmodel *model) {
   int rc = 0;
   if (!model->SplexPam_) rc = attach_parameter_copies(model);
   if (!rc) rc = attach_counter_records(model);
-  model->cutpool_valid = 1;
   if (model->string_lenlmt == 0) model->string_lenlmt = 20;
   return rc;
 }

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-#include "model/cut_pool.h"
+#include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "model/structured_data.h"
 #include "simplex/glp.h"
@@ -152,7 +152,7 @@ extern "C" ZQ_API int ZQaddObjPool(ZQmodel *model, const double *cost, int sense
       const size_t n2 = 2 * static_cast<size_t>(std::max(model->nvars, 1));
       if (!p->objlist->aux[0]) p->objlist->aux[0] = struct_alloc<int>(n2, true);  // cut terms
       if (!p->objlist->aux[1]) p->objlist->aux[1] = struct_alloc<double>(n2, true);
-      if (!p->objlist->cutpool) p->objlist->cutpool = cp_create(&rc);
+      if (!p->objlist->cutpool) p->objlist->cutpool = cp_create();
       if (!p->objlist->aux[0] || !p->objlist->aux[1] || !p->objlist->cutpool ||
           (rc = append_objective(model, p, model->cost, model->objsense, kNoRank, reltol, mip))) {
         if (p != slot) KKT_delete(p, -1);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/cut_pool.h"
+#include "mip/pool/cutpool.h"
 #include "model/model.h"
 
 namespace {
@@ -34,7 +34,7 @@ int posd_value_count(const ZQmodel *m) {
 // inside a MIP search; while they are appended as rows, the row count
 // includes them already.
 int cutpool_count(const ZQmodel *m) {
-  return model_in_mip(m) && m->cutpool && !m->cutpool->in_use ? m->cutpool->count() : 0;
+  return model_in_mip(m) && m->cutpool && !m->cuts_in_use ? m->cutpool->ncuts : 0;
 }
 
 void reset_sol_status(ZQmodel *m) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/cut_pool.h"
+#include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "model/structured_data.h"
 
@@ -481,7 +481,8 @@ void KKT_delete_lp_kkt(KKT_objlist *list) {
   for (void *a : list->aux) std::free(a);
   std::free(list->entries);
   // The objective cuts of the pool's passes go with it.
-  cp_free(static_cast<ZQcutpool *>(list->cutpool));
+  cutpool *cuts = static_cast<cutpool *>(list->cutpool);
+  cp_destroy(&cuts);
   std::free(list);
 }
 

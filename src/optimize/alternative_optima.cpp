@@ -11,7 +11,7 @@
 #include <numeric>
 #include <vector>
 
-#include "model/cut_pool.h"
+#include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
 #include "tarvo.h"
@@ -143,7 +143,8 @@ closing:
 
 int ZQIgetNextEdgeSol(ZQmodel *model, int *status) {
   SplexPam *sp = model->SplexPam_;
-  ZQcutpool *const saved_cutpool = model->cutpool;
+  cutpool *saved_cutpool = model->cutpool;
+  bool swapped = false;
   const int L = sp->lp_printlevel;
   const double k0 = model->objconst;
   model->objconst = 0;
@@ -226,12 +227,14 @@ int ZQIgetNextEdgeSol(ZQmodel *model, int *status) {
     // The cut that holds the own objective at its optimum, filed once in the
     // objective pool's cut pool; every re-solve appends it as a row.
     {
-      ZQcutpool *cuts = static_cast<ZQcutpool *>(list->cutpool);
+      cutpool *cuts = static_cast<cutpool *>(list->cutpool);
       if (!cuts) {
         result = ZQERR_OUT_OF_MEMORY;
         goto closing;
       }
-      if (cuts->count() == 0) {
+      saved_cutpool = cp_swap_model_pool(model, cuts);
+      swapped = true;
+      if (cuts->ncuts == 0) {
         const double *c = saved_costs.data();
         double z = 0, reltol = 0;
         ZQgetObjPoolParam(model, 0, kKeyObjVal, &z);
@@ -255,12 +258,11 @@ int ZQIgetNextEdgeSol(ZQmodel *model, int *status) {
         const bool maximise = model->objsense == -1;
         const double rhs = (maximise ? z - tol : z + tol) / o;
         if ((result =
-                 cp_insert_one_cut_cutpool2(model, cuts, static_cast<int>(cols.size()), cols.data(),
+                 cp_insert_one_cut_cutpool2(model, static_cast<int>(cols.size()), cols.data(),
                                             coef.data(), rhs, kEps, maximise ? -1 : 1)))
           goto closing;
       }
       list->nlevels = 1;
-      model->cutpool = cuts;
       if ((result = ZQuseCuts(model))) goto closing;
       cut_rows = 1;
     }
@@ -307,7 +309,7 @@ closing:
     std::iota(ident.begin(), ident.end(), 0);
     ZQmodifyObjective(model, n, ident.data(), saved_costs.data());
   }
-  model->cutpool = saved_cutpool;
+  if (swapped) cp_swap_model_pool(model, saved_cutpool);
   return result;
 }
 

@@ -13,7 +13,7 @@
 #include <numeric>
 #include <vector>
 
-#include "model/cut_pool.h"
+#include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
 #include "simplex/poll.h"
@@ -66,8 +66,9 @@ int opt_file_objective_cut(ZQmodel *model, KKT_objlist *list, const double *c, d
       val[cnt++] = c[j] / o;
     }
   const bool maximise = model->objsense == -1;
-  return cp_insert_one_cut_cutpool2(model, static_cast<ZQcutpool *>(list->cutpool), cnt, idx, val,
-                                    (maximise ? z - tol : z + tol) / o, kEps, maximise ? -1 : 1);
+  (void)list;
+  return cp_insert_one_cut_cutpool2(model, cnt, idx, val, (maximise ? z - tol : z + tol) / o, kEps,
+                                    maximise ? -1 : 1);
 }
 
 }  // namespace
@@ -77,7 +78,8 @@ int ZQoptimizePool(ZQmodel *model) {
     return ZQERR_ILLEGAL_NULL_POINTER;
   SplexPam *sp = model->SplexPam_;
   const lt_time start = model->sol->solve_time;
-  ZQcutpool *const saved_cutpool = model->cutpool;
+  cutpool *saved_cutpool = model->cutpool;
+  bool swapped = false;
   const int L = sp->lp_printlevel;
   const double tlim = model->SolverPam_->solver_timlmt;
   const double ilim = sp->lp_itrlmt;
@@ -91,7 +93,7 @@ int ZQoptimizePool(ZQmodel *model) {
   bool costs_saved = false, const_zeroed = false, summary = false;
   std::vector<double> saved_costs;
   const double saved_const = model->objconst;
-  ZQcutpool *cuts = static_cast<ZQcutpool *>(list->cutpool);
+  cutpool *cuts = static_cast<cutpool *>(list->cutpool);
   bool active = false;
   try {
     if (list->nentries == 0) {
@@ -150,8 +152,8 @@ int ZQoptimizePool(ZQmodel *model) {
     }
     // A fresh hierarchy: cuts of an earlier run hold earlier optima.
     cp_clear(cuts);
-    cuts->inserted = 1;
-    model->cutpool = cuts;
+    saved_cutpool = cp_swap_model_pool(model, cuts);
+    swapped = true;
     active = true;
     ZQlogmod(model, 1, "\nOptimizing other objective functions (remaining '%d')",
              list->nentries - 1);
@@ -261,6 +263,6 @@ closing:
       if (!result) result = rc;
     }
   }
-  model->cutpool = saved_cutpool;
+  if (swapped) cp_swap_model_pool(model, saved_cutpool);
   return result;
 }

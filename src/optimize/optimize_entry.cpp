@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "model/cut_pool.h"
+#include "mip/pool/cutpool.h"
 #include "optimize/optimize.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -73,7 +73,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
   NLPPam *np = model->NLPPam_;
 
   // What is saved at entry.
-  ZQcutpool *const saved_cutpool = model->cutpool;
+  cutpool *const saved_cutpool = model->cutpool;
   const int saved_cuts_in_use = cp_cuts_in_use(model);
   const int saved_iusol = sp->solver_iusol;
   const int saved_prelevel = sp->lp_prelevel;

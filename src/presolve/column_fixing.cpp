@@ -9,7 +9,7 @@
 
 namespace {
 
-inline bool row_present(const lpdata *lp, int i) { return !(lp->rowflag[i] & ROWF_REMOVED); }
+inline bool row_present(const lpdata *lp, int i) { return !(lp->rowflags[i] & ROWF_REMOVED); }
 
 void mark_touched(poststack *st, int j) {
   if (st->colflag && j >= 0 && j < st->norig) st->colflag[j] |= COLF_TOUCHED;
@@ -30,8 +30,8 @@ void update_rows_int_bound(predata *pd, int j, int b0, int b1, bool upper) {
     // The upper bound feeds the maximum for v > 0, the minimum for v < 0;
     // the lower bound the other way round.
     const bool max_side = upper == (v > 0);
-    int &cnt = max_side ? lp->nfmax[i] : lp->nfmin[i];
-    double &sum = max_side ? lp->rmaxr[i] : lp->rminr[i];
+    int &cnt = max_side ? lp->row_nmax[i] : lp->row_nmin[i];
+    double &sum = max_side ? lp->row_maxres[i] : lp->row_minres[i];
     if (!was_inf) {
       sum += v * b0;
       --cnt;
@@ -45,7 +45,7 @@ void update_rows_int_bound(predata *pd, int j, int b0, int b1, bool upper) {
 
 // Forces binary column w to value (0 or 1).
 void force_binary(predata *pd, int w, int value) {
-  const int t = pd->ip->intidx[w];
+  const int t = pd->ip->intmap[w];
   if (value == 0) {
     update_rows_int_bound(pd, w, pd->ip->iub[t], 0, true);
     pd->ip->iub[t] = 0;
@@ -58,7 +58,7 @@ void force_binary(predata *pd, int w, int value) {
 }
 
 bool is_binary(const predata *pd, int k) {
-  const int t = pd->ip->intidx[k];
+  const int t = pd->ip->intmap[k];
   return t >= 0 && pd->ip->ilb[t] >= 0 && pd->ip->iub[t] <= 1;
 }
 
@@ -69,22 +69,22 @@ void remove_var_impl(predata *pd, poststack *st, int j, presize *ps, const int *
   lpdata *lp = pd->lp;
   cgraph_delete_vertex(pd->cg, j, 1);
   const double cj = pd->cost[j];
-  if (std::fabs(cj) > lp->zerotol) {
-    --lp->objnnz;
-    --lp->objnfmin;
-    --lp->objnfmax;
-    lp->objmaxr += cj * x;
-    lp->objminr += cj * x;
+  if (std::fabs(cj) > lp->tol) {
+    --lp->obj_nterm;
+    --lp->obj_nmin;
+    --lp->obj_nmax;
+    lp->obj_maxres += cj * x;
+    lp->obj_minres += cj * x;
   }
-  const bool nlcol = lp->colflag && (lp->colflag[j] & COLF_NONLINEAR);
-  const bool keep_nl = nlcol && (lp->flags & 0x10) && lp->nqterm == 0;
+  const bool nlcol = lp->colflags && (lp->colflags[j] & COLF_NONLINEAR);
+  const bool keep_nl = nlcol && (lp->obj_flags & 0x10) && lp->nqc == 0;
   if (!keep_nl) lp->objconst += cj * x;
   int nlcnt = 0;
   if (nlcol && st && st->nlrowcnt && st->nlwork && st->model) {
     if (ZQgetNLPVariableDataj(st->model, j, &nlcnt, st->nlwork, nullptr) != 0) nlcnt = 0;
     for (int t = 0; t < nlcnt; ++t) --st->nlrowcnt[st->nlwork[t]];
   }
-  if (given && cj != 0.0) lp->flags |= 2;
+  if (given && cj != 0.0) lp->obj_flags |= 2;
   pd->colcnt[j] = -1;
   const lmat *a = lp->acol;
   const int b = given ? 0 : a->starts[j], e = given ? ccnt : a->starts[j + 1];
@@ -94,15 +94,15 @@ void remove_var_impl(predata *pd, poststack *st, int j, presize *ps, const int *
     const double v = given ? cval[p] : a->values[p];
     if (v == 0.0 || !row_present(lp, i)) continue;
     bool nonlinear_here = false;
-    if (nlcol && lp->nqterm == 0 && (lp->rowflag[i] & ROWF_NONLINEAR)) {
+    if (nlcol && lp->nqc == 0 && (lp->rowflags[i] & ROWF_NONLINEAR)) {
       // The fetched row list is sorted: walk it alongside.
       while (nlpos < nlcnt && st->nlwork[nlpos] < i) ++nlpos;
       nonlinear_here = nlpos < nlcnt && st->nlwork[nlpos] == i;
     }
     if (!nonlinear_here) pd->rhs[i] -= v * x;
-    --lp->rownnz[i];
-    --lp->nfmin[i];
-    --lp->nfmax[i];
+    --lp->row_nnz[i];
+    --lp->row_nmin[i];
+    --lp->row_nmax[i];
     if (ps) --ps->nnzA;
   }
 }
@@ -135,7 +135,7 @@ int fix_int_head(predata *pd, int j, presize *ps) {
 int push_fixed_int(predata *pd, poststack *st, int j) {
   int *ip = get_post_stack_ispace(st, 3);
   if (!ip) return 0;
-  ip[0] = pd->ip->ilb[pd->ip->intidx[j]];
+  ip[0] = pd->ip->ilb[pd->ip->intmap[j]];
   ip[1] = j;
   ip[2] = 4;
   mark_touched(st, j);
@@ -182,14 +182,14 @@ int remove_fixe_int(predata *pd, poststack *st, int j, presize *ps, int propagat
     const int n = pd->cg->n;
     const int lit = x == 1.0 ? j : j + n;
     int slot;
-    const int *next, *target;
+    int *next, *target;
     cgraph_get_prt_adj_edges(pd->cg, lit, &slot, &next, &target);
     std::vector<int> forced;
     for (; slot >= 0 && forced.size() < 100; slot = next[slot]) {
       const int v = target[slot];
       const int w = v < n ? v : v - n;
-      if (w == j || pd->colcnt[w] < 0 || pd->ip->intidx[w] < 0) continue;
-      const int t = pd->ip->intidx[w];
+      if (w == j || pd->colcnt[w] < 0 || pd->ip->intmap[w] < 0) continue;
+      const int t = pd->ip->intmap[w];
       if (pd->ip->ilb[t] != 0 || pd->ip->iub[t] != 1) continue;
       forced.push_back(w);
       force_binary(pd, w, v < n ? 0 : 1);
@@ -209,20 +209,20 @@ int remove_fixe_int(predata *pd, poststack *st, int j, presize *ps, int propagat
   remove_var(pd, st, j, ps, x);
 
   // Set-packing rows that the fixing consumed.
-  const int tj = pd->ip->intidx[j];
+  const int tj = pd->ip->intmap[j];
   const lmat *acol = lp->acol, *arow = lp->arow;
   for (int p = acol->starts[j]; p < acol->starts[j + 1]; ++p) {
     const double aij = acol->values[p];
     const int i = acol->indices[p];
     if (aij == 0.0 || !row_present(lp, i)) continue;
-    const int cls = lp->rowcls[i];
+    const int cls = lp->rowclass[i];
     if (cls != 3 && cls != 15) continue;
-    const double F = ((cls == 15 && lp->rowsl[i] == 0) || lp->rowsl[i] == -1) ? -1.0 : 1.0;
+    const double F = ((cls == 15 && lp->rowtype[i] == 0) || lp->rowtype[i] == -1) ? -1.0 : 1.0;
     const bool consumed =
         (aij * F > 0 && pd->ip->ilb[tj] == 1) || (aij * F < 0 && pd->ip->iub[tj] == 0);
     if (!consumed) continue;
     if (!propagate) {
-      lp->rowcls[i] = 2;
+      lp->rowclass[i] = 2;
       continue;
     }
     double H = F * pd->rhs[i];
@@ -238,10 +238,10 @@ int remove_fixe_int(predata *pd, poststack *st, int j, presize *ps, int propagat
       if (a * F < 0) H -= a * F;
     }
     if (!all_binary) {
-      lp->rowcls[i] = 9;
+      lp->rowclass[i] = 9;
       continue;
     }
-    lp->rowcls[i] = 2;
+    lp->rowclass[i] = 2;
     if (std::fabs(H) >= 1e-10) continue;
     for (int q = arow->starts[i]; q < arow->starts[i + 1]; ++q) {
       const int k = arow->indices[q];
@@ -274,32 +274,32 @@ int mip_check_singleton_col(predata * /*pd*/, poststack * /*st*/, int /*j*/, pre
 int delete_row2(int i, predata *pd, presize *ps, int check, int scnt, int *work, int *listlen,
                 int *list, int listflag, int *extra1, double *extra2, const char * /*tag*/) {
   lpdata *lp = pd->lp;
-  lp->rowcls[i] = ROWCLS_REMOVED;
-  lp->rowflag[i] |= ROWF_REMOVED;
+  lp->rowclass[i] = RCLS_REMOVED;
+  lp->rowflags[i] |= ROWF_REMOVED;
   const lmat *arow = lp->arow, *acol = lp->acol;
   for (int q = arow->starts[i]; q < arow->starts[i + 1]; ++q) {
     const int k = arow->indices[q];
     if (arow->values[q] == 0.0 || pd->colcnt[k] < 0) continue;
     if (ps) --ps->nnzA;
     --pd->colcnt[k];
-    if (!lp->colcls || lp->colcls[k] <= 0 || lp->colcls[k] == 2 || pd->colcnt[k] >= 100) continue;
+    if (!lp->colclass || lp->colclass[k] <= 0 || lp->colclass[k] == 2 || pd->colcnt[k] >= 100) continue;
     int pos = 0, neg = 0;
     bool whole = true;
     for (int p = acol->starts[k]; p < acol->starts[k + 1]; ++p) {
       const int r = acol->indices[p];
       const double a = acol->values[p];
       if (a == 0.0 || !row_present(lp, r)) continue;
-      if (lp->rowsl[r] == 0 || (lp->rowflag[r] & ROWF_NONLINEAR)) {
+      if (lp->rowtype[r] == 0 || (lp->rowflags[r] & ROWF_NONLINEAR)) {
         whole = false;
         break;
       }
-      if (a * lp->rowsl[r] > 0)
+      if (a * lp->rowtype[r] > 0)
         ++pos;
       else
         ++neg;
     }
-    if (whole && pos > 0 && neg == 0) lp->colcls[k] = 3;
-    if (whole && neg > 0 && pos == 0) lp->colcls[k] = 4;
+    if (whole && pos > 0 && neg == 0) lp->colclass[k] = 3;
+    if (whole && neg > 0 && pos == 0) lp->colclass[k] = 4;
   }
   if (ps) --ps->ncons;
   if (check) {
@@ -311,8 +311,8 @@ int delete_row2(int i, predata *pd, presize *ps, int check, int scnt, int *work,
       if (status < 0 || status > 2) return status;
       if (pd->colcnt[k] < 0 && list && listlen) {
         if (listflag) {
-          if (!lp->colcls || lp->colcls[k] <= 0) continue;
-          lp->colcls[k] = static_cast<short>(-lp->colcls[k]);
+          if (!lp->colclass || lp->colclass[k] <= 0) continue;
+          lp->colclass[k] = static_cast<short>(-lp->colclass[k]);
         }
         list[(*listlen)++] = k;
       }
@@ -328,10 +328,10 @@ int delete_row(int i, predata *pd, presize *ps, int check, int scnt, int *work, 
 
 void mip_mark_rows_j(predata *pd, int j) {
   lpdata *lp = pd->lp;
-  if (!lp->rowflag2) return;
+  if (!lp->rowmark) return;
   const lmat *a = lp->acol;
   for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
-    if (a->values[p] != 0.0) lp->rowflag2[a->indices[p]] |= ROWF2_MARKED;
+    if (a->values[p] != 0.0) lp->rowmark[a->indices[p]] |= ROWM_REEXAMINE;
 }
 
 double get_acol_aijmin(const predata *pd, int j) {
@@ -415,11 +415,11 @@ int check_arow_nnz(const predata *pd, const char *caller) {
     unsigned nnz2 = 0;
     for (int q = a->starts[i]; q < a->starts[i + 1]; ++q)
       if (a->values[q] != 0.0 && pd->colcnt[a->indices[q]] >= 0) ++nnz2;
-    const int sl = lp->rowsl[i] < 0 ? -lp->rowsl[i] : lp->rowsl[i];
-    if (static_cast<int>(nnz2) == lp->rownnz[i] - sl) continue;
+    const int sl = lp->rowtype[i] < 0 ? -lp->rowtype[i] : lp->rowtype[i];
+    if (static_cast<int>(nnz2) == lp->row_nnz[i] - sl) continue;
     ++bad;
-    std::fprintf(stderr, "\n wrong row count nnz2=%u rnnz=%d irow=%u sl=%d", nnz2, lp->rownnz[i],
-                 static_cast<unsigned>(i), lp->rowsl[i]);
+    std::fprintf(stderr, "\n wrong row count nnz2=%u rnnz=%d irow=%u sl=%d", nnz2, lp->row_nnz[i],
+                 static_cast<unsigned>(i), lp->rowtype[i]);
     std::fprintf(stderr, "\n Called from: %s \n", caller ? caller : "");
   }
   return bad;

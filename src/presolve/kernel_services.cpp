@@ -1,5 +1,6 @@
-// Small services of the presolve kernel: pass status to error code and the
-// conflict-graph operations the reductions use.
+// Small services of the presolve kernel: pass status to error code. (The
+// conflict-graph operations the reductions use live with the graph itself,
+// mip/pool/cgraph.cpp.)
 #include "presolve/presolve_data.h"
 #include "tarvo.h"
 
@@ -14,36 +15,4 @@ int presolve_pass_status_error(int status) {
     default:
       return 0;
   }
-}
-
-namespace {
-
-// Unlinks every edge of literal lit, and the mirrored edges that point at it.
-void cgraph_drop_literal(cgraph *g, int lit) {
-  for (int s = g->head[lit]; s >= 0; s = g->next[s]) {
-    const int other = g->target[s];
-    int *link = &g->head[other];
-    while (*link >= 0) {
-      if (g->target[*link] == lit)
-        *link = g->next[*link];
-      else
-        link = &g->next[*link];
-    }
-  }
-  g->head[lit] = -1;
-}
-
-}  // namespace
-
-void cgraph_delete_vertex(cgraph *g, int j, int both) {
-  if (!g || !g->head || j < 0 || j >= g->n) return;
-  cgraph_drop_literal(g, j);
-  if (both == 1) cgraph_drop_literal(g, j + g->n);
-}
-
-void cgraph_get_prt_adj_edges(const cgraph *g, int lit, int *first, const int **next,
-                              const int **target) {
-  *first = (g && g->head) ? g->head[lit] : -1;
-  *next = g ? g->next : nullptr;
-  *target = g ? g->target : nullptr;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-inline bool row_present(const lpdata *lp, int i) { return !(lp->rowflag[i] & ROWF_REMOVED); }
+inline bool row_present(const lpdata *lp, int i) { return !(lp->rowflags[i] & ROWF_REMOVED); }
 
 int spare_room(const lmat *a) { return a->maxnnz - a->starts[a->nvec]; }
 
@@ -252,7 +252,7 @@ void mip_clean_extra_nnz(predata *pd) {
 
 void mip_renumber_rows_to_begin(predata *pd, int *work, int compact) {
   lpdata *lp = pd->lp;
-  if (lp->nlobj) return;
+  if (lp->obj_nlin) return;
   lmat *arow = lp->arow;
   const int m = lp->m;
   bool stale = compact != 0;
@@ -270,18 +270,18 @@ void mip_renumber_rows_to_begin(predata *pd, int *work, int compact) {
     if (p < i) {
       // Every per-row array moves with the row, the stack's nonlinear
       // counts and the pending room requests included.
-      lp->rowflag[p] = lp->rowflag[i];
-      lp->rownnz[p] = lp->rownnz[i];
-      lp->nfmax[p] = lp->nfmax[i];
-      lp->nfmin[p] = lp->nfmin[i];
-      lp->rmaxr[p] = lp->rmaxr[i];
-      lp->rminr[p] = lp->rminr[i];
-      lp->rmax[p] = lp->rmax[i];
+      lp->rowflags[p] = lp->rowflags[i];
+      lp->row_nnz[p] = lp->row_nnz[i];
+      lp->row_nmax[p] = lp->row_nmax[i];
+      lp->row_nmin[p] = lp->row_nmin[i];
+      lp->row_maxres[p] = lp->row_maxres[i];
+      lp->row_minres[p] = lp->row_minres[i];
+      lp->row_amax[p] = lp->row_amax[i];
       lp->rowwork[p] = lp->rowwork[i];
       pd->rhs[p] = pd->rhs[i];
-      lp->rowsl[p] = lp->rowsl[i];
-      lp->rowcls[p] = lp->rowcls[i];
-      if (lp->rowflag2) lp->rowflag2[p] = lp->rowflag2[i];
+      lp->rowtype[p] = lp->rowtype[i];
+      lp->rowclass[p] = lp->rowclass[i];
+      if (lp->rowmark) lp->rowmark[p] = lp->rowmark[i];
       if (nlrowcnt) nlrowcnt[p] = nlrowcnt[i];
       if (pd->rowroom) pd->rowroom[p] = pd->rowroom[i];
       arow->starts[p] = arow->starts[i];
@@ -296,21 +296,21 @@ void mip_renumber_rows_to_begin(predata *pd, int *work, int compact) {
 
   if (SClist *sc = pd->sclist) {
     int keep = 0;
-    for (int t = 0; t < sc->cnt; ++t) {
-      SClink e = sc->links[t];
-      const bool alive = pd->colcnt[e.col1] >= 0 && pd->colcnt[e.col2] >= 0 && e.row1 >= 0 &&
-                         e.row2 >= 0 && work[e.row1] >= 0 && work[e.row2] >= 0;
-      if (sc->pos) sc->pos[e.col1] = sc->pos[e.col2] = 0;
+    for (int t = 0; t < sc->count; ++t) {
+      SClink e = sc->entries[t];
+      const bool alive = pd->colcnt[e.ycol] >= 0 && pd->colcnt[e.xcol] >= 0 && e.lrow >= 0 &&
+                         e.urow >= 0 && work[e.lrow] >= 0 && work[e.urow] >= 0;
+      if (sc->colpos) sc->colpos[e.ycol] = sc->colpos[e.xcol] = 0;
       if (!alive) continue;
-      e.row1 = work[e.row1];
-      e.row2 = work[e.row2];
-      sc->links[keep] = e;
+      e.lrow = work[e.lrow];
+      e.urow = work[e.urow];
+      sc->entries[keep] = e;
       ++keep;
     }
-    sc->cnt = keep;
-    if (sc->pos)
+    sc->count = keep;
+    if (sc->colpos)
       for (int t = 0; t < keep; ++t)
-        sc->pos[sc->links[t].col1] = sc->pos[sc->links[t].col2] = t + 1;
+        sc->colpos[sc->entries[t].ycol] = sc->colpos[sc->entries[t].xcol] = t + 1;
   }
 
   if (pd->gubrow && pd->ip) {

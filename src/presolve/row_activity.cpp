@@ -10,10 +10,10 @@ namespace {
 // Flags row i for a full recomputation when the amount t just applied
 // (with bound b) dwarfs the updated sum S.
 void safety_test(lpdata *lp, int i, double amount, double bound, double sum) {
-  if (lp->rowflag[i] & ROWF_UNSAFE) return;
+  if (lp->rowflags[i] & ROWF_UNSAFE) return;
   const double t = std::fabs(amount), b = std::fabs(bound), S = std::fabs(sum);
   if ((t > 1e8 && b <= 1e5 && 100.0 * t > S) || t > 1e11 * (S > 1.0 ? S : 1.0)) {
-    lp->rowflag[i] |= ROWF_UNSAFE;
+    lp->rowflags[i] |= ROWF_UNSAFE;
     ++lp->nunsafe;
   }
 }
@@ -21,28 +21,28 @@ void safety_test(lpdata *lp, int i, double amount, double bound, double sum) {
 // Applies a term's contribution: sign +1 adds the term, -1 removes it.
 void apply_term(lpdata *lp, int i, int lfin, int ufin, double a, double l, double u, int sign) {
   if (a == 0.0) return;
-  lp->rownnz[i] += sign;
+  lp->row_nnz[i] += sign;
   if (a > 0) {
     if (lfin) {
-      lp->nfmin[i] += sign;
-      lp->rminr[i] -= sign * a * l;
-      safety_test(lp, i, a * l, l, lp->rminr[i]);
+      lp->row_nmin[i] += sign;
+      lp->row_minres[i] -= sign * a * l;
+      safety_test(lp, i, a * l, l, lp->row_minres[i]);
     }
     if (ufin) {
-      lp->nfmax[i] += sign;
-      lp->rmaxr[i] -= sign * a * u;
-      safety_test(lp, i, a * u, u, lp->rmaxr[i]);
+      lp->row_nmax[i] += sign;
+      lp->row_maxres[i] -= sign * a * u;
+      safety_test(lp, i, a * u, u, lp->row_maxres[i]);
     }
   } else {
     if (lfin) {
-      lp->nfmax[i] += sign;
-      lp->rmaxr[i] -= sign * a * l;
-      safety_test(lp, i, a * l, l, lp->rmaxr[i]);
+      lp->row_nmax[i] += sign;
+      lp->row_maxres[i] -= sign * a * l;
+      safety_test(lp, i, a * l, l, lp->row_maxres[i]);
     }
     if (ufin) {
-      lp->nfmin[i] += sign;
-      lp->rminr[i] -= sign * a * u;
-      safety_test(lp, i, a * u, u, lp->rminr[i]);
+      lp->row_nmin[i] += sign;
+      lp->row_minres[i] -= sign * a * u;
+      safety_test(lp, i, a * u, u, lp->row_minres[i]);
     }
   }
 }
@@ -64,29 +64,29 @@ void change_el_rb(lpdata *lp, int i, int lfin, int ufin, double a0, double a1, d
     return;
   }
   const int d = (a1 != 0.0) - (a0 != 0.0);
-  lp->rownnz[i] += d;
+  lp->row_nnz[i] += d;
   const double da = a0 - a1;
   if (a0 > 0 || a1 > 0) {
     if (lfin) {
-      lp->nfmin[i] += d;
-      lp->rminr[i] += da * l;
-      safety_test(lp, i, da * l, l, lp->rminr[i]);
+      lp->row_nmin[i] += d;
+      lp->row_minres[i] += da * l;
+      safety_test(lp, i, da * l, l, lp->row_minres[i]);
     }
     if (ufin) {
-      lp->nfmax[i] += d;
-      lp->rmaxr[i] += da * u;
-      safety_test(lp, i, da * u, u, lp->rmaxr[i]);
+      lp->row_nmax[i] += d;
+      lp->row_maxres[i] += da * u;
+      safety_test(lp, i, da * u, u, lp->row_maxres[i]);
     }
   } else if (a0 < 0 || a1 < 0) {
     if (lfin) {
-      lp->nfmax[i] += d;
-      lp->rmaxr[i] += da * l;
-      safety_test(lp, i, da * l, l, lp->rmaxr[i]);
+      lp->row_nmax[i] += d;
+      lp->row_maxres[i] += da * l;
+      safety_test(lp, i, da * l, l, lp->row_maxres[i]);
     }
     if (ufin) {
-      lp->nfmin[i] += d;
-      lp->rminr[i] += da * u;
-      safety_test(lp, i, da * u, u, lp->rminr[i]);
+      lp->row_nmin[i] += d;
+      lp->row_minres[i] += da * u;
+      safety_test(lp, i, da * u, u, lp->row_minres[i]);
     }
   }
 }

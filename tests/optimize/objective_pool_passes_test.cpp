@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/env_model_fixture.h"
-#include "model/cut_pool.h"
+#include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
 #include "tarvo.h"
@@ -60,10 +60,10 @@ TEST_F(ObjectivePoolPasses, SecondObjectiveIsOptimisedOverTheFirstOnesFace) {
   EXPECT_NEAR(x[1], 3.0, 1e-7);
   // The objective cuts stay in the pool's cut pool, one per optimised level;
   // the model's matrix is its own again.
-  const ZQcutpool *cuts = static_cast<const ZQcutpool *>(model_->kkt_objpool_lp->objlist->cutpool);
+  const cutpool *cuts = static_cast<const cutpool *>(model_->kkt_objpool_lp->objlist->cutpool);
   ASSERT_NE(cuts, nullptr);
-  EXPECT_EQ(cuts->count(), 2);
-  EXPECT_EQ(cuts->in_use, 0);
+  EXPECT_EQ(cuts->ncuts, 2);
+  EXPECT_EQ(model_->cuts_in_use, 0);
   EXPECT_EQ(model_->nnz, 2);
   EXPECT_EQ(model_->cutpool, nullptr);
 }

@@ -9,7 +9,7 @@ namespace {
 KernelModel packing(bool third_binary = true) {
   KernelModel k(2, 4, {1, 1, 1, 0, 1, 0, 0, 2}, {0, 0, 0, 0}, {1, 1, 1, 5}, {1, 1}, {1, -1},
                 {true, true, third_binary, false});
-  k.rowcls[0] = 3;
+  k.rowclass[0] = 3;
   return k;
 }
 
@@ -24,16 +24,16 @@ TEST(ColumnFixing, ContinuousColumnMovesIntoRhsAndObjective) {
   KernelModel k = packing();
   k.lb[3] = k.ub[3] = 2.5;
   k.cost[3] = 4;
-  k.lp.objnnz = k.lp.objnfmin = k.lp.objnfmax = 1;
+  k.lp.obj_nterm = k.lp.obj_nmin = k.lp.obj_nmax = 1;
   ASSERT_EQ(remove_fixe_cont(&k.pd, k.stack(), 3, &k.ps), 1);
   EXPECT_EQ(k.colcnt[3], -1);
   EXPECT_DOUBLE_EQ(k.rhs[1], 1 - 2 * 2.5);
   EXPECT_DOUBLE_EQ(k.lp.objconst, 10);
-  EXPECT_EQ(k.lp.objnnz, 0);
-  EXPECT_EQ(k.rownnz[1], 2);  // x0 and the slack
+  EXPECT_EQ(k.lp.obj_nterm, 0);
+  EXPECT_EQ(k.row_nnz[1], 2);  // x0 and the slack
   EXPECT_EQ(k.ps.nvars, 3);
   EXPECT_EQ(k.ps.nnzA, 4);
-  EXPECT_EQ(k.colflag[3] & COLF_TOUCHED, COLF_TOUCHED);
+  EXPECT_EQ(k.colflags[3] & COLF_TOUCHED, COLF_TOUCHED);
   EXPECT_EQ(k.stack()->istack[k.stack()->inuse - 1], 3);
   EXPECT_DOUBLE_EQ(replay(k, {0, 0, 0, 0})[3], 2.5);
 }
@@ -60,16 +60,19 @@ TEST(ColumnFixing, ConflictPropagationOnlyWithACost) {
   for (double cost : {0.0, 1.0}) {
     KernelModel k(1, 3, {1, 0, 1}, {0, 0, 0}, {1, 1, 1}, {5}, {1}, {true, true, true});
     // Conflict x0 + x1 <= 1: literal 0 <-> literal 1.
-    std::vector<int> head{0, 1, -1, -1, -1, -1}, next{-1, -1}, target{1, 0};
-    cgraph g{3, head.data(), next.data(), target.data(), 2, 2};
-    k.pd.cg = &g;
+    cgraph *g = cgraph_create(3, 1);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(cgraph_add_edge(g, 0, 1, 0, 0), 1);
+    k.pd.cg = g;
     k.cost[0] = cost;
     k.lb[0] = 1;
     k.ilb[0] = 1;
     ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 0, &k.ps, 1, "t"), 1);
     EXPECT_EQ(k.colcnt[1] < 0, cost != 0) << cost;
     EXPECT_EQ(k.ub[1], cost != 0 ? 0.0 : 1.0);
-    EXPECT_EQ(head[0], -1);  // vertex 0 left the graph
+    EXPECT_EQ(g->head[0], -1);  // vertex 0 left the graph
+    EXPECT_EQ(g->head[1], -1);
+    cgraph_destroy(&g);
   }
 }
 
@@ -79,7 +82,7 @@ TEST(ColumnFixing, SetPackingRowFollowUp) {
     k.lb[0] = 1;
     k.ilb[0] = 1;
     ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 0, &k.ps, 1, "t"), 1);
-    EXPECT_EQ(k.rowcls[0], 2);
+    EXPECT_EQ(k.rowclass[0], 2);
     EXPECT_LT(k.colcnt[1], 0);
     EXPECT_LT(k.colcnt[2], 0);
     EXPECT_EQ(k.ub[1], 0);
@@ -94,7 +97,7 @@ TEST(ColumnFixing, SetPackingRowFollowUp) {
     k.lb[0] = 1;
     k.ilb[0] = 1;
     ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 0, &k.ps, 1, "t"), 1);
-    EXPECT_EQ(k.rowcls[0], 9);
+    EXPECT_EQ(k.rowclass[0], 9);
     EXPECT_GE(k.colcnt[1], 0);
   }
   {
@@ -102,7 +105,7 @@ TEST(ColumnFixing, SetPackingRowFollowUp) {
     k.lb[0] = 1;
     k.ilb[0] = 1;
     ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 0, &k.ps, 0, "t"), 1);
-    EXPECT_EQ(k.rowcls[0], 2);
+    EXPECT_EQ(k.rowclass[0], 2);
     EXPECT_GE(k.colcnt[1], 0);
   }
 }
@@ -110,16 +113,16 @@ TEST(ColumnFixing, SetPackingRowFollowUp) {
 TEST(ColumnFixing, DeletingARowUpdatesCountsAndColumnClasses) {
   // Row 0: x0 + x1 <= 4, row 1: x1 - x2 >= 0, row 2: x1 + x2 <= 3.
   KernelModel k(3, 3, {1, 1, 0, 0, 1, -1, 0, 1, 1}, {0, 0, 0}, {5, 5, 5}, {4, 0, 3}, {1, -1, 1});
-  k.colcls[2] = 2;  // keeps its class
+  k.colclass[2] = 2;  // keeps its class
   ASSERT_EQ(delete_row(1, &k.pd, &k.ps, 0, 0, nullptr, nullptr, nullptr, 0, "t"), 0);
-  EXPECT_EQ(k.rowcls[1], ROWCLS_REMOVED);
-  EXPECT_TRUE(k.rowflag[1] & ROWF_REMOVED);
+  EXPECT_EQ(k.rowclass[1], RCLS_REMOVED);
+  EXPECT_TRUE(k.rowflags[1] & ROWF_REMOVED);
   EXPECT_EQ(k.ps.ncons, 2);
   EXPECT_EQ(k.ps.nnzA, 4);
   EXPECT_EQ(k.colcnt[1], 2);
   EXPECT_EQ(k.colcnt[2], 1);
-  EXPECT_EQ(k.colcls[1], 3);  // only positive entries in <= rows remain
-  EXPECT_EQ(k.colcls[2], 2);
+  EXPECT_EQ(k.colclass[1], 3);  // only positive entries in <= rows remain
+  EXPECT_EQ(k.colclass[2], 2);
 
   // With the check flag, a new singleton column is offered to the singleton
   // reduction (which keeps it here): the status is passed on.
@@ -137,18 +140,18 @@ TEST(ColumnFixing, RowCountsStayConsistent) {
   ASSERT_EQ(remove_fixe_cont(&k.pd, k.stack(), 3, &k.ps), 1);
   ASSERT_EQ(delete_row(0, &k.pd, &k.ps, 0, 0, nullptr, nullptr, nullptr, 0, "t"), 0);
   EXPECT_EQ(check_arow_nnz(&k.pd, "after fixing"), 0);
-  --k.rownnz[1];  // a miscount is reported
+  --k.row_nnz[1];  // a miscount is reported
   EXPECT_EQ(check_arow_nnz(&k.pd, "broken"), 1);
 }
 
 TEST(ColumnFixing, SmallHelpers) {
   KernelModel k = packing();
-  k.rowflag[0] |= ROWF_REMOVED;
+  k.rowflags[0] |= ROWF_REMOVED;
   EXPECT_DOUBLE_EQ(get_acol_aijmin(&k.pd, 3), 2.0);
   EXPECT_DOUBLE_EQ(get_acol_aijmin(&k.pd, 1), 1.0);  // no present row
   mip_mark_rows_j(&k.pd, 0);
-  EXPECT_EQ(k.rowflag2[0] & ROWF2_MARKED, ROWF2_MARKED);
-  EXPECT_EQ(k.rowflag2[1] & ROWF2_MARKED, ROWF2_MARKED);
+  EXPECT_EQ(k.rowmark[0] & ROWM_REEXAMINE, ROWM_REEXAMINE);
+  EXPECT_EQ(k.rowmark[1] & ROWM_REEXAMINE, ROWM_REEXAMINE);
   EXPECT_EQ(mip_local_bound_tig(), 0);
 }
 
@@ -166,7 +169,7 @@ TEST(ColumnFixing, EliminationAndBinaryInversionRecords) {
   auto x = replay(k, {0.0, 0.0, 9, 9});
   EXPECT_DOUBLE_EQ(x[3], 0.0);  // x3 = x1
   EXPECT_DOUBLE_EQ(x[2], 1.0);
-  EXPECT_EQ(k.colflag[2] & COLF_TOUCHED, COLF_TOUCHED);
+  EXPECT_EQ(k.colflags[2] & COLF_TOUCHED, COLF_TOUCHED);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 
 struct KernelModel {
   int m, n;
-  std::vector<int> rowsl, nfmin, nfmax, rownnz, rowflag, rowwork, rowflag2, colflag, colcnt;
-  std::vector<char> rowcls, isbin;
-  std::vector<short> colcls;
-  std::vector<double> rmaxr, rminr, rmax, lb, ub, rhs, cost;
-  std::vector<int> intidx, ilb, iub, colroom, rowroom, gubrow;
+  std::vector<int> rowtype, row_nmin, row_nmax, row_nnz, rowflags, rowwork, rowmark, colflags, colcnt;
+  std::vector<char> rowclass, isbin;
+  std::vector<short> colclass;
+  std::vector<double> row_maxres, row_minres, row_amax, lb, ub, rhs, cost;
+  std::vector<int> intmap, ilb, iub, colroom, rowroom, gubrow;
   lpdata lp{};
   ipdata ip{};
   predata pd{};
@@ -26,26 +26,26 @@ struct KernelModel {
               std::vector<bool> is_int = {}, int spare = 0)
       : m(m_),
         n(n_),
-        rowsl(rowsl_),
-        nfmin(m),
-        nfmax(m),
-        rownnz(m),
-        rowflag(m),
+        rowtype(rowsl_),
+        row_nmin(m),
+        row_nmax(m),
+        row_nnz(m),
+        rowflags(m),
         rowwork(m),
-        rowflag2(m),
-        colflag(n),
+        rowmark(m),
+        colflags(n),
         colcnt(n),
-        rowcls(m, 1),
+        rowclass(m, 1),
         isbin(n),
-        colcls(n, 1),
-        rmaxr(m),
-        rminr(m),
-        rmax(m),
+        colclass(n, 1),
+        row_maxres(m),
+        row_minres(m),
+        row_amax(m),
         lb(lb_),
         ub(ub_),
         rhs(rhs_),
         cost(n),
-        intidx(n, -1),
+        intmap(n, -1),
         colroom(n),
         rowroom(m) {
     int nnz = 0;
@@ -66,31 +66,32 @@ struct KernelModel {
     lmat_transpose(lp.acol, lp.arow);
     for (int j = 0; j < n; ++j)
       if (!is_int.empty() && is_int[j]) {
-        intidx[j] = static_cast<int>(ilb.size());
+        intmap[j] = static_cast<int>(ilb.size());
         ilb.push_back(lb[j] < -1e28 ? PRESOLVE_IINF_LO : static_cast<int>(lb[j]));
         iub.push_back(ub[j] > 1e28 ? PRESOLVE_IINF_UP : static_cast<int>(ub[j]));
         isbin[j] = lb[j] == 0 && ub[j] == 1;
       }
     gubrow.assign(2 * (ilb.size() + 1), 0);
-    lp.rowsl = rowsl.data();
-    lp.rowcls = rowcls.data();
-    lp.colcls = colcls.data();
+    lp.rowtype = rowtype.data();
+    lp.rowclass = rowclass.data();
+    lp.colclass = colclass.data();
     lp.n = n;
     lp.m = m;
-    lp.zerotol = 1e-12;
+    lp.tol = 1e-12;
     lp.objsense = 1;
-    lp.nfmin = nfmin.data();
-    lp.nfmax = nfmax.data();
-    lp.rownnz = rownnz.data();
-    lp.rowflag = rowflag.data();
-    lp.rmaxr = rmaxr.data();
-    lp.rminr = rminr.data();
-    lp.rmax = rmax.data();
+    lp.objsign = 1.0;
+    lp.row_nmin = row_nmin.data();
+    lp.row_nmax = row_nmax.data();
+    lp.row_nnz = row_nnz.data();
+    lp.rowflags = rowflags.data();
+    lp.row_maxres = row_maxres.data();
+    lp.row_minres = row_minres.data();
+    lp.row_amax = row_amax.data();
     lp.rowwork = rowwork.data();
-    lp.colflag = colflag.data();
-    lp.rowflag2 = rowflag2.data();
+    lp.colflags = colflags.data();
+    lp.rowmark = rowmark.data();
     ip.nint = static_cast<int>(ilb.size());
-    ip.intidx = intidx.data();
+    ip.intmap = intmap.data();
     ip.ilb = ilb.data();
     ip.iub = iub.data();
     pd.isbin = isbin.data();
@@ -106,7 +107,7 @@ struct KernelModel {
     pd.rowroom = rowroom.data();
     allocate_poststack(&pd.prestate.stack, 3 * (m + n));
     pd.prestate.stack.norig = pd.prestate.stack.nred = n;
-    pd.prestate.stack.colflag = colflag.data();
+    pd.prestate.stack.colflag = colflags.data();
     ps.ncons = m;
     ps.nvars = n;
     ps.nint = ip.nint;
@@ -124,22 +125,22 @@ struct KernelModel {
   // Row activity data from scratch, the slack of an inequality counting as
   // one term with bounds [0, inf).
   void setup_row(int i) {
-    rownnz[i] = nfmin[i] = nfmax[i] = 0;
-    rminr[i] = rmaxr[i] = rhs[i];
+    row_nnz[i] = row_nmin[i] = row_nmax[i] = 0;
+    row_minres[i] = row_maxres[i] = rhs[i];
     for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
       const int j = lp.arow->indices[q];
       const double a = lp.arow->values[q];
       if (a == 0.0 || colcnt[j] < 0) continue;
-      ++rownnz[i];
+      ++row_nnz[i];
       const double lo = a > 0 ? lb[j] : ub[j], hi = a > 0 ? ub[j] : lb[j];
-      if (std::fabs(lo) < 1e28) ++nfmin[i], rminr[i] -= a * lo;
-      if (std::fabs(hi) < 1e28) ++nfmax[i], rmaxr[i] -= a * hi;
+      if (std::fabs(lo) < 1e28) ++row_nmin[i], row_minres[i] -= a * lo;
+      if (std::fabs(hi) < 1e28) ++row_nmax[i], row_maxres[i] -= a * hi;
     }
-    if (rowsl[i] != 0 && rowsl[i] != -2) {
-      ++rownnz[i];
+    if (rowtype[i] != 0 && rowtype[i] != -2) {
+      ++row_nnz[i];
       // a x + s = b (<= row) or a x - s = b (>= row) with s >= 0: the
       // slack's finite contribution is on the minimum or the maximum side.
-      ++(rowsl[i] > 0 ? nfmin[i] : nfmax[i]);
+      ++(rowtype[i] > 0 ? row_nmin[i] : row_nmax[i]);
     }
   }
 

@@ -18,7 +18,7 @@ int slot(const lmat *a, int v) { return a->starts[v + 1] - a->starts[v]; }
 TEST(MatrixMaintenance, CompactionDropsRemovedColumnsRowsAndZeros) {
   KernelModel k = small();
   k.colcnt[1] = -1;                               // removed column still holding entries
-  k.rowflag[2] |= ROWF_REMOVED;                   // removed row
+  k.rowflags[2] |= ROWF_REMOVED;                   // removed row
   k.lp.acol->values[k.lp.acol->starts[2]] = 0.0;  // (1, 2) zeroed
   remove_zeros_a(&k.lp, k.colcnt.data(), 1, "test");
   EXPECT_EQ(slot(k.lp.acol, 1), 0);
@@ -34,7 +34,7 @@ TEST(MatrixMaintenance, CompactionDropsRemovedColumnsRowsAndZeros) {
 
   KernelModel r = small();
   r.colcnt[0] = -1;
-  r.rowflag[1] |= ROWF_REMOVED;
+  r.rowflags[1] |= ROWF_REMOVED;
   remove_zeros_arow(&r.lp, r.colcnt.data(), 1, "test");
   EXPECT_EQ(r.row(0), (Entries{{1, 2.0}}));
   EXPECT_EQ(slot(r.lp.arow, 1), 0);
@@ -54,7 +54,7 @@ TEST(MatrixMaintenance, PackingInsideSlotsReportsOrder) {
   std::swap(k.lp.acol->values[0], k.lp.acol->values[1]);
   EXPECT_EQ(remove_zeros_a_no_compress(&k.lp, k.colcnt.data(), "t"), -1);
   // A removed row's entry is cleared, the slot keeps its size.
-  k.rowflag[5] |= ROWF_REMOVED;
+  k.rowflags[5] |= ROWF_REMOVED;
   remove_zeros_a_no_compress(&k.lp, k.colcnt.data(), "t");
   EXPECT_EQ(slot(k.lp.acol, 0), 2);
   EXPECT_EQ(k.column(0), (Entries{{2, 1.0}}));
@@ -155,21 +155,21 @@ TEST(MatrixMaintenance, RenumberingMovesEveryRowDatum) {
   std::copy(nlrowcnt.begin(), nlrowcnt.end(), k.stack()->nlrowcnt);
   for (int i = 0; i < 5; ++i) {
     k.rowwork[i] = 100 + i;
-    k.rowflag2[i] = 0x800 * (i == 3);
+    k.rowmark[i] = 0x800 * (i == 3);
     k.rowroom[i] = i;
-    k.rmax[i] = i + 0.5;
+    k.row_amax[i] = i + 0.5;
   }
   // gubrow pairs (1-based): col0 (2, 4) survives, col1 (1, 4) loses row 0.
   k.gubrow[0] = 2, k.gubrow[1] = 4;
   k.gubrow[2] = 1, k.gubrow[3] = 4;
   SClink links[2] = {{1, 3, 1, 3, 2.0}, {2, 4, 2, 4, 1.0}};
   std::vector<int> pos{0, 1, 2, 1, 2};
-  SClist sc{2, links, pos.data()};
+  SClist sc{links, pos.data(), 2, 2};
   k.pd.sclist = &sc;
 
   for (int i : {0, 2}) {
-    k.rowflag[i] |= ROWF_REMOVED;
-    k.rowcls[i] = ROWCLS_REMOVED;
+    k.rowflags[i] |= ROWF_REMOVED;
+    k.rowclass[i] = RCLS_REMOVED;
   }
   std::vector<int> work(5, 7);
   mip_renumber_rows_to_begin(&k.pd, work.data(), 0);
@@ -178,10 +178,10 @@ TEST(MatrixMaintenance, RenumberingMovesEveryRowDatum) {
   EXPECT_EQ(k.lp.arow->nvec, 3);
   // Old rows 1, 3, 4 are now 0, 1, 2 with all their data.
   EXPECT_EQ((std::vector<double>{k.rhs[0], k.rhs[1], k.rhs[2]}), (std::vector<double>{11, 13, 14}));
-  EXPECT_EQ((std::vector<int>{k.rowsl[0], k.rowsl[1], k.rowsl[2]}), (std::vector<int>{-1, 1, -1}));
+  EXPECT_EQ((std::vector<int>{k.rowtype[0], k.rowtype[1], k.rowtype[2]}), (std::vector<int>{-1, 1, -1}));
   EXPECT_EQ(k.rowwork[1], 103);
-  EXPECT_EQ(k.rowflag2[1], 0x800);
-  EXPECT_DOUBLE_EQ(k.rmax[2], 4.5);
+  EXPECT_EQ(k.rowmark[1], 0x800);
+  EXPECT_DOUBLE_EQ(k.row_amax[2], 4.5);
   EXPECT_EQ(k.rowroom[1], 3);
   EXPECT_EQ(k.stack()->nlrowcnt[1], 3);
   EXPECT_EQ(k.stack()->nlrowcnt[2], 4);
@@ -196,16 +196,16 @@ TEST(MatrixMaintenance, RenumberingMovesEveryRowDatum) {
   EXPECT_EQ(k.gubrow[2], 0);
   EXPECT_EQ(k.gubrow[3], 0);
   // Only the link whose rows both survived remains, renumbered.
-  ASSERT_EQ(sc.cnt, 1);
-  EXPECT_EQ(sc.links[0].row1, 0);
-  EXPECT_EQ(sc.links[0].row2, 1);
+  ASSERT_EQ(sc.count, 1);
+  EXPECT_EQ(sc.entries[0].lrow, 0);
+  EXPECT_EQ(sc.entries[0].urow, 1);
   EXPECT_EQ(pos, (std::vector<int>{0, 1, 0, 1, 0}));
 }
 
 TEST(MatrixMaintenance, RenumberingLeavesNonlinearObjectiveModelsAlone) {
   KernelModel k = small();
-  k.lp.nlobj = 1;
-  k.rowflag[0] |= ROWF_REMOVED;
+  k.lp.obj_nlin = 1;
+  k.rowflags[0] |= ROWF_REMOVED;
   std::vector<int> work(3, 0);
   mip_renumber_rows_to_begin(&k.pd, work.data(), 1);
   EXPECT_EQ(k.lp.m, 3);

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# MIPLIB benchmark: every model of the miplib3 folder is solved by our
+# tarvo_solve (branch and bound, default parameters) and by CBC (Debian's
+# coinor-cbc) in the same run, one model at a time, single-threaded, with a
+# time limit per model. Prints both statuses, objectives and times per model
+# and their agreement with optima.tsv (1e-6 relative); then the count each
+# proved optimal and the total time of each (a stopped model counts the
+# whole limit). Not part of ./test.sh.
+#   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+data="${1:-$root/../shared/data/miplib3}"
+[ -d "$data" ] || data=/work/shared/data/miplib3
+limit="${2:-120}"
+optima="$data/optima.tsv"
+[ -f "$optima" ] || { echo "miplib.sh: no optima.tsv in $data" >&2; exit 1; }
+
+exe="${TARVO_SOLVE:-$root/build/tools/tarvo_solve}"
+if [ ! -x "$exe" ]; then
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2 &&
+    cmake --build "$root/build" --target tarvo_solve -j "$(nproc)" >&2 || exit 1
+fi
+if ! command -v cbc >/dev/null 2>&1; then
+  echo "miplib.sh: installing coinor-cbc ..." >&2
+  if [ "$(id -u)" = 0 ]; then apt-get install -y coinor-cbc >&2; else sudo apt-get install -y coinor-cbc >&2; fi
+fi
+have_cbc=1
+command -v cbc >/dev/null 2>&1 || { echo "miplib.sh: cbc is not available; its columns stay empty" >&2; have_cbc=0; }
+
+export OMP_NUM_THREADS=1
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+# Relative agreement within 1e-6 (absolute near zero).
+agree() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") exit 1;
+    d = a - b; if (d < 0) d = -d; s = b < 0 ? -b : b; if (s < 1) s = 1;
+    exit !(d <= 1e-6 * s) }'
+}
+# A model's time for the totals: the limit unless it was proven optimal.
+charged() { if [ "$2" = OPTIMAL ]; then echo "$1"; else echo "$limit"; fi; }
+
+printf "%-10s %8s %9s %16s %3s   %8s %9s %16s %3s\n" model tarvo_st tarvo_s tarvo_obj ok \
+  cbc_st cbc_s cbc_obj ok
+n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0
+for f in "$data"/*.mps.gz; do
+  name="$(basename "$f" .mps.gz)"
+  ref="$(awk -v m="$name" '$1 == m { print $2 }' "$optima")"
+  n=$((n + 1))
+
+  t0=$(now)
+  out="$(timeout $((limit + 30)) "$exe" -t "$limit" "$f" 2>/dev/null)"
+  t1=$(now)
+  ours_t=$(elapsed "$t0" "$t1")
+  ours_st="$(printf "%s\n" "$out" | awk '$1 == "status" { $1 = ""; sub(/^ +/, ""); print }')"
+  ours_obj="$(printf "%s\n" "$out" | awk '$1 == "objective" { print $2 }')"
+  ours_ok=no
+  agree "$ours_obj" "$ref" && ours_ok=yes
+  [ "$ours_st" = OPTIMAL ] && [ "$ours_ok" = yes ] && opt_ours=$((opt_ours + 1))
+  [ "$ours_ok" = yes ] || [ "$ours_st" != OPTIMAL ] || ours_st=WRONG
+  tot_ours=$(awk -v s="$tot_ours" -v t="$(charged "$ours_t" "$ours_st")" 'BEGIN { print s + t }')
+
+  cbc_t=- cbc_st=- cbc_obj= cbc_ok=no
+  if [ "$have_cbc" = 1 ]; then
+    gunzip -c "$f" >"$tmp/$name.mps"
+    t0=$(now)
+    cout="$(timeout $((limit + 30)) cbc "$tmp/$name.mps" -sec "$limit" -threads 1 -solve 2>&1)"
+    t1=$(now)
+    cbc_t=$(elapsed "$t0" "$t1")
+    cbc_obj="$(printf "%s\n" "$cout" | awk '/^Objective value:/ { print $3 }' | tail -1)"
+    if printf "%s\n" "$cout" | grep -q "^Result - Optimal solution found"; then
+      cbc_st=OPTIMAL
+    else
+      cbc_st=STOPPED
+    fi
+    agree "$cbc_obj" "$ref" && cbc_ok=yes
+    [ "$cbc_st" = OPTIMAL ] && [ "$cbc_ok" = yes ] && opt_cbc=$((opt_cbc + 1))
+    tot_cbc=$(awk -v s="$tot_cbc" -v t="$(charged "$cbc_t" "$cbc_st")" 'BEGIN { print s + t }')
+    rm -f "$tmp/$name.mps"
+  fi
+  printf "%-10s %8s %9s %16s %3s   %8s %9s %16s %3s\n" "$name" "${ours_st:--}" "$ours_t" \
+    "${ours_obj:--}" "$ours_ok" "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok"
+done
+echo
+echo "models: $n   proven optimal: tarvo $opt_ours, cbc $opt_cbc   (limit ${limit} s per model)"
+printf "total time (stopped models count %s s): tarvo %.1f s, cbc %.1f s\n" "$limit" "$tot_ours" \
+  "$tot_cbc"

@@ -1,0 +1,25 @@
+/* libtarvo64: the mixed-integer solve entry points and the cut pool release. */
+#ifndef TARVO_MIP_H
+#define TARVO_MIP_H
+
+#include "base.h"
+
+ZQ_EXTERN_C_BEGIN
+
+/* Solves the loaded mixed-integer model; status (may be null) receives the
+   MIP status. Routes to an installed external MIP back end, the concurrent
+   solver or the serial path. */
+ZQ_API int ZQsolveMIP(ZQmodel *model, int *status);
+/* The serial MIP solve of ZQsolveMIP without thread settling. */
+ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status);
+/* ZQsolveMIP, then, when it succeeds, writes the solution report to path. */
+ZQ_API int ZQbnbSolve(ZQmodel *model, const char *path);
+/* Sets the reference model whose parameter values a parameter-file load
+   into model leaves out. */
+ZQ_API int ZQsetParModel(ZQmodel *model, ZQmodel *reference);
+/* Frees the model's cut pool (a null model is ignored); returns 0. */
+ZQ_API int ZQfreeCutpool(ZQmodel *model);
+
+ZQ_EXTERN_C_END
+
+#endif /* TARVO_MIP_H */

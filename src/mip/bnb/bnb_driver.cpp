@@ -1,0 +1,269 @@
+// The branch-and-bound driver: bnb_solve runs one search on a loaded record.
+// It checks the integer bounds, solves and judges the root relaxation,
+// settles what the root decides (infeasible, unbounded, integral, no solution
+// can beat the cutoff objective), opens the tree and runs the serial node
+// loop, and ends every path in one closing sequence that settles the search
+// status, the bound and the counters in the model's MIP solution block and
+// puts the model's bounds back. The root heuristics, probing, cut rounds and
+// the fast exact solvers stay out until their subsystems exist; the order of
+// the steps keeps their places.
+#include <cmath>
+#include <cstdlib>
+
+#include "env/param_records.h"
+#include "mip/bnb/bnb_internal.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+void set_mip_status(bnbdata *bnb, int st) {
+  if (bnb->model->mipsol) bnb->model->mipsol->MIPstatus = st;
+}
+
+double mip_obj(const bnbdata *bnb) {
+  return bnb->model->mipsol ? bnb->model->mipsol->mip_obj : bnb->best_obj;
+}
+
+// An incumbent proves optimal: status 4 and the bound from its objective.
+void settle_optimal(bnbdata *bnb) {
+  const double s = bnb_sense(bnb);
+  bnb->bnb_status = 4;
+  set_mip_status(bnb, ZQ_STATUS_OPTIMAL);
+  bnb->best_bound = s * mip_obj(bnb);
+  bnb_set_bestbound(bnb, mip_obj(bnb));
+}
+
+void settle_infeasible(bnbdata *bnb) {
+  bnb->bnb_status = 2;
+  set_mip_status(bnb, ZQ_STATUS_INFEASIBLE);
+  if (bnb->usecutoffobj >= 2) {
+    bnb->best_bound = bnb_sense(bnb) * mip_obj(bnb);
+    bnb_set_bestbound(bnb, mip_obj(bnb));
+  }
+}
+
+// Status when the user's tolerance stopped the search.
+void settle_by_tolerance(bnbdata *bnb) {
+  bnb->stop_reason = 0;
+  if (!bnb_check_if_opt(bnb)) bnb->bnb_status = bnb->bnb_status == 3 ? 5 : -5;
+}
+
+bool top(const bnbdata *bnb) { return bnb->sub_level == 0 || bnb->sub_kind >= 2; }
+
+// Root relaxation of a top-level or nested search with its banners.
+int solve_root(bnbdata *bnb) {
+  ZQmodel *m = bnb->model;
+  int status = 0;
+  bnb->start_state = 0;
+  const bool banner = bnb->sub_level == 0 && m->cb_log && bnb->printlevel >= 3;
+  const int saved_lp = m->SplexPam_ ? m->SplexPam_->lp_printlevel : 0;
+  const int saved_nlp = m->NLPPam_ ? m->NLPPam_->nlp_printlevel : 0;
+  if (banner) {
+    const int lvl = bnb->printlevel >= 11 ? bnb->printlevel - 9 : 2;
+    if (m->SplexPam_) m->SplexPam_->lp_printlevel = lvl;
+    if (m->NLPPam_) m->NLPPam_->nlp_printlevel = lvl;
+    bnb_cb_log(bnb, "\n-------------------------BEGIN ROOT OPTIMIZATION----------------------\n");
+  }
+  double *saved_start = nullptr;
+  if (bnb->sub_level == 0) {
+    if (int rc = bnb_root_file_read(bnb, &saved_start)) return rc;
+  }
+  bnb_optimizeLP(bnb, &status, bnb->sub_level > 0 ? 4 : 2, -BNB_INF, 1);
+  if (bnb->sub_level == 0) {
+    bnb_root_file_write(bnb);
+    bnb_root_file_restore(bnb, saved_start);
+  }
+  if (banner) {
+    bnb_cb_log(bnb, "\n-------------------------END   ROOT OPTIMIZATION----------------------\n");
+  }
+  // The solver's print levels are the host's again after the root.
+  if (m->SplexPam_) m->SplexPam_->lp_printlevel = saved_lp;
+  if (m->NLPPam_) m->NLPPam_->nlp_printlevel = saved_nlp;
+  return status;
+}
+
+enum class root_step { go_on, close };
+
+// Step 11: what the judgement of the root decides.
+root_step after_root(bnbdata *bnb, int r, int *err) {
+  const double s = bnb_sense(bnb);
+  if (r == -2) return root_step::close;
+  if (r == -1 || r == -4) {
+    if (*err) return root_step::close;
+    if (bnb->bnb_status == 3)
+      settle_optimal(bnb);
+    else if (bnb->bnb_status == 2)
+      settle_infeasible(bnb);
+    else if (r == -1) {
+      // An integral root that does not beat the cutoff, and no incumbent:
+      // no solution can be better, so the search is infeasible.
+      settle_infeasible(bnb);
+    }
+    if (r == -1) bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  if (r == -3) {
+    bnb->bnb_status = 1;
+    set_mip_status(bnb, ZQ_STATUS_UNBOUNDED);
+    bnb->best_bound = -BNB_INF;
+    bnb_set_bestbound(bnb, s * -BNB_INF);
+    return root_step::close;
+  }
+  return root_step::go_on;
+}
+
+// Steps 19c to 19j before the tree opens.
+root_step before_tree(bnbdata *bnb, int *err) {
+  const double s = bnb_sense(bnb);
+  const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
+  if (bnb->usecutoffobj >= 1 && s * bnb->cutoffobj < b + (std::fabs(b) + 0.01) * bnb->relopttol) {
+    if (bnb->bnb_status != 3) settle_infeasible(bnb);
+    bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  const solution &r = bnb->relax;
+  if (r.dinfeas < std::fmin(bnb->feas_tol, 1e-6) && r.dualflag == 0 && bnb->rc_saved) {
+    for (int j = 0; j < r.ncols; ++j) bnb->rc_saved[j] = r.redcost[j];
+    bnb->rc_kept = 1;
+    bnb->rc_dualobj = r.dualobj;
+  }
+  if (bnb->branch_limit == 0) {
+    *err = ZQERR_BRANCH_LIMIT;
+    return root_step::close;
+  }
+  double gap, left;
+  const int a = bnb_check_approx_opt(bnb, &gap, &left);
+  if (a == 3) {
+    bnb->stop_reason = 1, bnb->has_incumbent = 2, *err = ZQERR_TIME_LIMIT;
+    return root_step::close;
+  }
+  if (a != 0) {
+    if (bnb->printlevel >= 2) bnb_cb_log(bnb, "\nUser optimality tolerance satisfied.");
+    settle_by_tolerance(bnb);
+    return root_step::close;
+  }
+  return root_step::go_on;
+}
+
+// Gap closed by an incumbent (steps 21 and 24).
+bool gap_closed(bnbdata *bnb) {
+  if (bnb->bnb_status != 3) return false;
+  const double s = bnb_sense(bnb);
+  const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
+  const double lim = b + (std::fabs(b) + 1) * bnb->relopttol;
+  return lim > s * bnb->best_obj || (bnb->usecutoffobj >= 2 && lim > s * bnb->cutoffobj);
+}
+
+int run_tree(bnbdata *bnb, int mode, int *err) {
+  if ((*err = bnb_tree_open(bnb))) return 1;
+  if (gap_closed(bnb)) {
+    bnb->stop_reason = 0;
+    return 1;
+  }
+  const double loop_timlim = bnb->has_timlim ? bnb->timlim : -1.0;
+  if (bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7)
+    bnb_cb_log(bnb, "\nStarted %s B&B search", bnb->nested ? "sub" : "master");
+  *err = bnb_loop(bnb, mode, 0, loop_timlim);
+  if (bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7)
+    bnb_cb_log(bnb, "\nTerminated %s B&B search", bnb->nested ? "sub" : "master");
+  if (!*err && gap_closed(bnb)) bnb->stop_reason = 0;
+  return 0;
+}
+
+// Step 3 of the closing sequence.
+void settle_status(bnbdata *bnb) {
+  const double s = bnb_sense(bnb);
+  if (bnb->stop_reason == 0 && bnb->nint_at_start > 0) {
+    if (bnb->bnb_status == 3)
+      bnb->bnb_status = 4, set_mip_status(bnb, ZQ_STATUS_OPTIMAL);
+    else if (bnb->bnb_status == 1)
+      set_mip_status(bnb, ZQ_STATUS_UNBOUNDED);
+    else if (bnb->bnb_status == 0 || bnb->bnb_status == 2)
+      bnb->bnb_status = 2, set_mip_status(bnb, ZQ_STATUS_INFEASIBLE);
+  }
+  if (bnb->nint_at_start > 0 && bnb->bnb_status >= 3 && bnb->bnb_status <= 5) {
+    if (bnb->best_bound >= s * bnb->best_obj - bnb->zero_tol * (std::fabs(bnb->best_obj) + 1) ||
+        bnb->bnb_status == 4) {
+      bnb->best_bound = s * mip_obj(bnb);
+      bnb_set_bestbound(bnb, mip_obj(bnb));
+    } else {
+      bnb_set_bestbound(bnb, s * bnb->best_bound);
+    }
+  }
+  if (bnb->bnb_status == 2 && bnb->usecutoffobj >= 2) {
+    bnb->best_bound = s * mip_obj(bnb);
+    bnb_set_bestbound(bnb, mip_obj(bnb));
+  }
+}
+
+int closing(bnbdata *bnb, int err) {
+  if (!err && top(bnb)) err = print_banner(bnb, 0, -1, -1.0);
+  if (err == ZQERR_ITER_LIMIT || err == ZQERR_TIME_LIMIT || err == ZQERR_BRANCH_LIMIT) {
+    double gap, left;
+    const int a = bnb_check_approx_opt(bnb, &gap, &left);
+    if (a == 1 || a == 2) err = 0, settle_by_tolerance(bnb);
+  }
+  if (!err) settle_status(bnb);
+  lt_time now = lt_get_realtime();
+  bnb->bb_time = lt_diff_time(&now, &bnb->start_time);
+  restore_bounds(bnb);
+  bnb_copy_counters(bnb);
+  if (bnb->bnb_status == 4 && bnb->model->mipsol) bnb->model->mipsol->active_nodes = 0;
+  return err;
+}
+
+}  // namespace
+
+int bnb_solve(bnbdata *bnb, int mode) {
+  if (!bnb || !bnb->model || !bnb->drv) return ZQERR_ILLEGAL_NULL_POINTER;
+  int err = 0;
+  bnb->nint_at_start = bnb->ip.nint;
+  if (bnb->ip.nint > 0) {
+    int perr = 0;
+    if (bnb_round_int_bounds(bnb, &perr)) {
+      bnb->stop_reason = 0;
+      settle_infeasible(bnb);
+      return closing(bnb, 0);
+    }
+    if (perr) return closing(bnb, perr);
+  }
+  bnb->stop_reason = 3;
+  if (bnb->solvertype == 2) return ZQERR_NOT_SUPPORTED;  // no enumerator to settle it
+  const int status = solve_root(bnb);
+  bnb->nrows_root = bnb->lp.m;
+  const int r = check_lpstatus(bnb, status, 1, &err, bnb->msgbuf);
+  if (after_root(bnb, r, &err) == root_step::close) return closing(bnb, err);
+  if (bnb_check_if_opt(bnb)) {
+    if (bnb->bnb_status == 3) settle_optimal(bnb);
+    bnb->stop_reason = 0;
+    return closing(bnb, err);
+  }
+  if (bnb->ip.nint == 0) {
+    // A model without integer columns is its relaxation.
+    bnb->stop_reason = 0;
+    int st = 0;
+    bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, bnb->relax.obj, -1.0, &st, 5);
+    if (bnb->bnb_status == 3) settle_optimal(bnb);
+    return closing(bnb, st);
+  }
+  if (before_tree(bnb, &err) == root_step::close) return closing(bnb, err);
+  run_tree(bnb, mode, &err);
+  return closing(bnb, err);
+}
+
+int bnb_solve_opt_only(bnbdata *bnb, int *status, const char *name) {
+  if (!bnb || !bnb->model || !status) return ZQERR_ILLEGAL_NULL_POINTER;
+  ZQmodel *m = bnb->model;
+  bnb->stop_reason = 3;
+  bnb->start_state = 0;
+  const bool banner = m->cb_log && bnb->printlevel > 2;
+  if (banner)
+    bnb_cb_log(bnb, "\n-------------------------BEGIN  OPTIMIZATION (%s)----------------------\n", name ? name : "");
+  bnb->lp_prelevel = 510;
+  bnb_optimizeLP(bnb, status, 2, -BNB_INF, 0);
+  bnb->lp_prelevel = 0;
+  if (banner)
+    bnb_cb_log(bnb, "\n-------------------------END    OPTIMIZATION (%s)----------------------\n", name ? name : "");
+  return 0;
+}

@@ -1,0 +1,223 @@
+// Incumbent update and the MIP solution pool. Every integer-feasible point
+// the search finds is offered to bnb_update_ipsol: it accepts the point when
+// it improves the incumbent, measures its bound, row and integrality
+// violations, installs it in the search record and the model's MIP solution
+// block, lowers the cutoff, files the point in the pool of distinct
+// solutions, hands its image in the loaded model to the host's new-incumbent
+// callback, logs it and prunes the open nodes. The incumbent itself stays in
+// the working model's space (inc_x) for the search's own use; the image the
+// host sees lives in its own buffer (inc_image).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mip/bnb/bnb_internal.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+bool accepts(const bnbdata *bnb, double f) {
+  const double s = bnb_sense(bnb);
+  const bool none = !(bnb->bnb_status == 3 || bnb->bnb_status == 4 || bnb->bnb_status == 5);
+  bool ok = none || s * bnb->best_obj - (std::fabs(bnb->best_obj) + 1) * 1e-10 > s * f;
+  if (ok && bnb->usecutoffobj) ok = s * f <= std::fmin(s * bnb->cutoffobj, bnb->cutoff);
+  return ok;
+}
+
+// Cutoff after an incumbent of objective f (model sense).
+void lower_cutoff(bnbdata *bnb, double f) {
+  const double s = bnb_sense(bnb);
+  double w = s * f;
+  if (bnb->usecutoffobj) w = std::fmin(s * bnb->cutoffobj, w);
+  const double B = std::fabs(w);
+  if (B < 1e8) {
+    const double tight = (std::fmin(B, std::fabs(bnb->best_bound)) + 1) * std::fmin(1e-10, bnb->relopttol);
+    bnb->cutoff = std::fmin(std::fmin(w - tight, w + 1e-5 * B - bnb->obj_step_cut), bnb->cutoff);
+    if (bnb->obj_step_cut < bnb->minabsobjstep)
+      bnb->cutoff = std::fmax(bnb->cutoff, w - 0.9999 * bnb->minabsobjstep);
+    if (bnb->obj_step_cut > 0 && bnb->obj_unit > 0) {
+      // The objective lies on a grid of step obj_unit above the constant.
+      const double k0 = bnb->model->objconst, h = (s * w - k0) / bnb->obj_unit;
+      const double i = h > 0 ? std::trunc(0.5 + h) : std::trunc(h - bnb->inttol);
+      if (std::fabs(i - h) > 1e-9)
+        bnb->cutoff = std::fmin(w - (1 + B) * bnb->relopttol,
+                                1e-5 * B - bnb->obj_step_cut + s * (k0 + bnb->obj_unit * i));
+    }
+  } else {
+    bnb->cutoff = std::fmin(w, bnb->cutoff);
+  }
+}
+
+// Copies the point into the search's incumbent, the MIP block and the
+// host-space image; returns 0 or 2001.
+int install_point(bnbdata *bnb, const double *x, double f) {
+  ZQmodel *m = bnb->model;
+  const int n = m->nvars;
+  if (!bnb->inc_x && !(bnb->inc_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)))))
+    return ZQERR_OUT_OF_MEMORY;
+  ZQmodel *host = bnb->orig_model ? bnb->orig_model : m;
+  const int nh = host->nvars;
+  if (!bnb->inc_image) {
+    bnb->inc_image = static_cast<double *>(std::calloc(static_cast<size_t>(nh + 1), sizeof(double)));
+    if (!bnb->inc_image) return ZQERR_OUT_OF_MEMORY;
+    bnb->inc_image_len = nh;
+  }
+  if (bnb->bnb_status == 3 && !bnb_tree_empty(bnb)) {
+    const bnb_interim *d = bnb->drv;
+    for (int k = 0; d && k < d->nint; ++k) {
+      const int j = d->int_cols[k];
+      bnb->incumbent_moves += static_cast<int>(std::fabs(bnb->inc_x[j] - x[j]) + 0.5);
+    }
+  }
+  std::memcpy(bnb->inc_x, x, sizeof(double) * static_cast<size_t>(n));
+  // Without a presolve record the loaded model is the working model itself.
+  for (int j = 0; j < bnb->inc_image_len; ++j) bnb->inc_image[j] = j < n ? x[j] : 0.0;
+  if (m->mipsol && m->mipsol->mip_x) std::memcpy(m->mipsol->mip_x, x, sizeof(double) * static_cast<size_t>(n));
+  if (m->mipsol) {
+    m->mipsol->mip_obj = f;
+    m->mipsol->MIPstatus = ZQ_STATUS_FEASIBLE;
+  }
+  m->rs_mip_cur_status = ZQ_STATUS_FEASIBLE;
+  m->rs_mip_cur_obj = f;
+  ++m->rs_mip_sol_count;
+  return 0;
+}
+
+// The host's new-incumbent callback and the poll after it; status out.
+void report(bnbdata *bnb, double timlim, int *status) {
+  ZQmodel *m = bnb->model;
+  ZQmodel *host = bnb->orig_model ? bnb->orig_model : m;
+  int r = 0;
+  if (bnb->mip_callback && !bnb->no_report) {
+    if (host != m && host->mipsol && host->mipsol->mip_x)
+      std::memcpy(host->mipsol->mip_x, bnb->inc_image, sizeof(double) * static_cast<size_t>(bnb->inc_image_len));
+    r = bnb->mip_callback(host, bnb->mip_callback_data, bnb->best_obj, bnb->inc_image);
+  }
+  if (m->mipsol) m->mipsol->new_ipsol = 1;
+  const int t = bnb_timelapsed(bnb, 5, 1, timlim);
+  if (m->mipsol) m->mipsol->new_ipsol = 0;
+  if (t < 0 || r != 0) {
+    *status = ZQERR_USER_INTERRUPT;
+    if (bnb->drv) bnb->drv->stop_flag = 1;
+  } else if (t > 0) {
+    *status = ZQERR_TIME_LIMIT;
+  }
+}
+
+}  // namespace
+
+int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
+                     double timlim, int *status, int source) {
+  (void)fix;
+  int local = 0;
+  if (!status) status = &local;
+  *status = 0;
+  ZQmodel *m = bnb->model;
+  if (source >= 100) source -= 100;
+  if (source <= -100) source += 100;
+  const bool accepted = accepts(bnb, obj);
+  if (accepted) {
+    if (!bnb->no_report) {
+      double iv = 0.0;
+      m->rs_mip_pinf[0] = bnb_point_violation(bnb, x, &iv);
+      m->rs_mip_intinf[0] = iv;
+    }
+    bnb->has_incumbent = 1;
+    bnb->last_sol_time = lt_get_realtime();
+    const double G = bnb->sub_kind == 1   ? bnb->parent_bound
+                     : bnb->sub_kind >= 2 ? std::fmax(bnb->best_bound, bnb->parent_bound)
+                                          : bnb->best_bound;
+    if (int rc = install_point(bnb, x, obj)) return *status = rc, 0;
+    bnb->best_obj = obj;
+    lower_cutoff(bnb, obj);
+    if (bnb->bnb_status == 0) bnb->bnb_status = 3;
+    if (m->mipsol && !bnb->no_report) m->mipsol->ltype = bnb->sub_kind == 1 ? -source : source;
+    if (bnb->maxnum_mip_sol_storage > 1) bnb_store_mip_sol_pool(bnb, x, obj);
+    double gap, left;
+    bnb_check_approx_opt(bnb, &gap, &left);
+    bnb_copy_counters(bnb);
+    bnb_set_bestbound(bnb, bnb_sense(bnb) * G);
+    report(bnb, timlim, status);
+    if (print == 1 && *status == 0) *status = print_banner(bnb, 1, std::abs(source), timlim);
+    if (node < 0) ++bnb->root_incumbents;
+  }
+  if (bnb->drv && bnb->drv->nodes) bnb_tree_prune(bnb);
+  bnb->lp_solves_at_incumbent = bnb->lp_solves;
+  bnb->heap_mark = bnb->open_nodes;
+  if (bnb->drv) ++bnb->drv->offered;
+  if (bnb->sollim >= 0 && bnb->drv && bnb->drv->offered >= bnb->sollim && *status == 0)
+    *status = ZQERR_SOL_LIMIT;
+  return 0;
+}
+
+int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj) {
+  const bnb_interim *d = bnb->drv;
+  const int n = d ? d->nint : 0, P = bnb->maxnum_mip_sol_storage;
+  if (n <= 0 || P <= 0) return 0;
+  if (!bnb->pool_rows) {
+    bnb->pool_rows = static_cast<int *>(std::calloc(static_cast<size_t>(n + (n + 3) * P + 1), sizeof(int)));
+    bnb->pool_free = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(n * P + 1), 1));
+    bnb->pool_obj = static_cast<double *>(std::calloc(static_cast<size_t>(P), sizeof(double)));
+    bnb->pool_work = static_cast<int *>(std::calloc(static_cast<size_t>(n + 1), sizeof(int)));
+    if (!bnb->pool_rows || !bnb->pool_free || !bnb->pool_obj || !bnb->pool_work) {
+      std::free(bnb->pool_rows), std::free(bnb->pool_free), std::free(bnb->pool_obj), std::free(bnb->pool_work);
+      bnb->pool_rows = nullptr, bnb->pool_free = nullptr, bnb->pool_obj = nullptr, bnb->pool_work = nullptr;
+      return ZQERR_OUT_OF_MEMORY;
+    }
+    bnb->pool_use = bnb->pool_rows + n * P + n;
+    bnb->pool_order = bnb->pool_use + 2 * P;
+    bnb->pool_capacity = P;
+    bnb->pool_ncols = n;
+    bnb->nsol_pool = 0;
+  }
+  int *row = bnb->pool_work;
+  for (int k = 0; k < n; ++k) {
+    const double v = x[d->int_cols[k]], a = std::fabs(v);
+    int r = static_cast<int>(std::ceil(a - 0.5));  // x.5 goes down
+    row[k] = v < -0.5 ? -r : r;
+  }
+  const double s = bnb_sense(bnb);
+  int nearest = -1, nearest_diff = n + 1, worst = -1;
+  for (int t = 0; t < bnb->nsol_pool; ++t) {
+    const int *q = bnb->pool_rows + t * n;
+    const uint8_t *fr = bnb->pool_free + t * n;
+    int diff = 0;
+    for (int k = 0; k < n; ++k) diff += q[k] != row[k] && !fr[k];
+    if (diff == 0) {
+      bnb->pool_obj[t] = obj;
+      return 0;
+    }
+    if (diff < nearest_diff || (diff == nearest_diff && s * bnb->pool_obj[t] > s * bnb->pool_obj[nearest]))
+      nearest = t, nearest_diff = diff;
+    if (worst < 0 || s * bnb->pool_obj[t] > s * bnb->pool_obj[worst]) worst = t;
+  }
+  int slot;
+  bool near_replaced = false;
+  if (bnb->nsol_pool < P) {
+    slot = bnb->nsol_pool++;
+  } else {
+    const int lim = std::max(1, std::min(n / 100, 25));
+    near_replaced = nearest_diff <= lim;
+    slot = near_replaced ? nearest : worst;
+  }
+  int *q = bnb->pool_rows + slot * n;
+  uint8_t *fr = bnb->pool_free + slot * n;
+  for (int k = 0; k < n; ++k) {
+    if (near_replaced) {
+      const int j = d->int_cols[k];
+      const bool binary_box = bnb->lb && bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0;
+      fr[k] = ((q[k] != row[k]) || fr[k]) && binary_box;
+    }
+    q[k] = row[k];
+  }
+  bnb->pool_obj[slot] = obj;
+  bnb->pool_use[slot] = 0;
+  // Move the slot to the front of the recency list.
+  int pos = 0;
+  while (pos < bnb->nsol_pool - 1 && bnb->pool_order[pos] != slot) ++pos;
+  for (; pos > 0; --pos) bnb->pool_order[pos] = bnb->pool_order[pos - 1];
+  bnb->pool_order[0] = slot;
+  return 0;
+}

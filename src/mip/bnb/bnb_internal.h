@@ -1,0 +1,107 @@
+// Internal services of the branch-and-bound driver shared by its files: the
+// interim integer data and node store, the relaxation solve, the root status
+// judgement, the bound, gap and stop tests, the incumbent update, the log and
+// the node loop. Nothing outside src/mip/bnb/ includes this header; the
+// search's callers use bnbdata.h.
+#pragma once
+
+#include <cstdarg>
+
+#include "mip/bnb/bnbdata.h"
+
+// ---- Constants of the search -------------------------------------------------
+constexpr double BNB_INF = 1e30;          // infinite bounds and objectives
+constexpr int BNB_IINF_LO = -2147483646;  // integer lower bound: -inf from here down
+constexpr int BNB_IINF_UP = 2147483645;   // integer upper bound: +inf from here up
+
+// Relaxation statuses of bnb_optimizeLP.
+enum : int {
+  RLX_OPTIMAL = 1,
+  RLX_BASIC_OPTIMAL = 2,
+  RLX_INFEASIBLE = 3,
+  RLX_UNBOUNDED = 4,
+  RLX_CUTOFF = 10,
+  RLX_UNDECIDED = 20,
+  RLX_NOT_CONVEX = 40,
+  RLX_UNRELIABLE = 50,
+  RLX_UNUSABLE = 60
+};
+
+// ---- Small helpers (bnb_util.cpp) ----------------------------------------------
+// Seconds of wall-clock time since t.
+double bnb_seconds_since(lt_time t);
+// Writes a formatted line to the model's log callback (nothing without one).
+void bnb_cb_log(bnbdata *bnb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// Objective sense s (+1 minimise, -1 maximise).
+double bnb_sense(const bnbdata *bnb);
+// Linear objective and row slacks of a point (rhs minus activity).
+double bnb_linear_objective(const bnbdata *bnb, const double *x);
+int bnb_linear_slacks(const bnbdata *bnb, const double *x, double *slack);
+// Largest bound and row violation of x against the bounds kept at load.
+double bnb_point_violation(const bnbdata *bnb, const double *x, double *intviol);
+
+// ---- Interim integer data (bnb_interim_data.cpp) -----------------------------------
+int bnb_interim_build(bnbdata *bnb, int *rounded);
+void bnb_interim_free(bnbdata *bnb);
+// Sends the integer bounds of the listed positions to the model.
+int bnb_push_int_bounds(bnbdata *bnb, const int *ks, int count);
+// Rounds the model's real bounds of integer columns to the integer bounds;
+// returns 1 when some column has crossing integer bounds.
+int bnb_round_int_bounds(bnbdata *bnb, int *err);
+// Number of fractional integer columns of x (list into frac, at most nint).
+int bnb_frac_list(const bnbdata *bnb, const double *x, int *frac);
+
+// ---- Interim tree (bnb_interim_tree.cpp) -----------------------------------------
+int bnb_tree_open(bnbdata *bnb);
+int bnb_tree_select(bnbdata *bnb, int *node);
+int bnb_tree_move(bnbdata *bnb, int from, int to);
+int bnb_tree_branch(bnbdata *bnb, int node, double obj, const double *x, int nfrac,
+                    const int *frac);
+void bnb_tree_fathom(bnbdata *bnb, int node);
+double bnb_tree_min_bound(const bnbdata *bnb);
+int bnb_tree_prune(bnbdata *bnb);
+int bnb_tree_empty(const bnbdata *bnb);
+void bnb_tree_update_pcost(bnbdata *bnb, int node, double obj);
+
+// ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
+void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
+int bnb_load_snapshot(bnbdata *bnb);
+
+// ---- Root status (bnb_root_status.cpp) ---------------------------------------------
+int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
+void restore_bounds(bnbdata *bnb);
+
+// ---- Root files of LP_XMODE (bnb_root_files.cpp) -------------------------------------
+int bnb_root_file_read(bnbdata *bnb, double **saved_start);
+void bnb_root_file_restore(bnbdata *bnb, double *saved_start);
+void bnb_root_file_write(bnbdata *bnb);
+
+// ---- Root set-up (bnb_root_setup.cpp) ------------------------------------------------
+int bnb_init_solve(bnbdata *bnb);
+
+// ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
+int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
+                            double timlim);
+int update_globalbound(bnbdata *bnb);
+int bnb_check_if_opt(bnbdata *bnb);
+int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left);
+int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim);
+double bnb_cal_time_limit(bnbdata *bnb, double limit, double cap);
+void bnb_set_bestbound(bnbdata *bnb, double bound);
+void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj);
+double bnb_get_globalbound_opt(bnbdata *bnb);
+void bnb_copy_counters(bnbdata *bnb);
+
+// ---- Incumbent (bnb_incumbent.cpp) -------------------------------------------------
+int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
+                     double timlim, int *status, int source);
+int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj);
+
+// ---- Log (bnb_log.cpp) -----------------------------------------------------------------
+int print_banner(bnbdata *bnb, int type, int kind, double timlim);
+int bnb_print_iplog(bnbdata *bnb);
+void print_time(bnbdata *bnb);
+const char *bnb_source_label(int source);
+
+// ---- Node loop (bnb_loop.cpp) ---------------------------------------------------------
+int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim);

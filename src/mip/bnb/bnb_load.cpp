@@ -1,0 +1,380 @@
+// Loading and unloading the search record. bnb_load clears the record, copies
+// the search parameters, builds the working data (dimensions, sense, the
+// integer data with rounded integer bounds, the bounds block of column bounds
+// and row data), sizes the work arrays once from the dimensions with room for
+// the cut rows, and raises the model's feasibility tolerance to the
+// integrality tolerance when that is larger. bnb_unload frees everything the
+// record owns and puts back into the model what the load changed: the column
+// bounds as they were before the load, the feasibility tolerance and the
+// model's in-MIP mark.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "env/param_records.h"
+#include "mip/bnb/bnb_internal.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+template <class T>
+bool calloc_n(T *&p, long n) {
+  p = static_cast<T *>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(T)));
+  return p != nullptr;
+}
+
+void copy_params_a(bnbdata *b, const BandBPam *p) {
+  b->inttol = p->mip_inttol;
+  b->relinttol = p->mip_relinttol;
+  b->relopttol = p->mip_relopttol;
+  b->absopttol = p->mip_absopttol;
+  b->abscuttol = p->mip_abscuttol;
+  b->obj_threshold = p->mip_obj_threshold;
+  b->minabsobjstep = p->mip_minabsobjstep;
+  b->peropttol = p->mip_peropttol;
+  b->zero_tol = 1e-10;
+  b->feas_tol = 1e-7;
+  b->cut_tol = 1e-6;
+  b->aopttimlim = p->mip_aopttimlim;
+  b->maxcutpass_top = p->mip_maxcutpass_top;
+  b->maxcutpass_tree = p->mip_maxcutpass_tree;
+  b->maxnonimp_cutpass = p->mip_maxnonimp_cutpass;
+  b->makecut_inactive_count = p->mip_makecut_inactive_count;
+  b->topopt = p->mip_topopt;
+  b->topopt_mode = 2;
+  b->concurrent_topoptmode = p->mip_concurrent_topoptmode;
+  b->reopt = p->mip_reopt;
+  b->reopt_mode = 2;
+  b->concurrent_reoptmode = p->mip_concurrent_reoptmode;
+  b->cutlevel_top = p->mip_cutlevel_top;
+  b->cutlevel_tree = p->mip_cutlevel_tree;
+  b->cutdepth = p->mip_cutdepth;
+  b->cutfreq = p->mip_cutfreq;
+  b->aggcutlim_top = p->mip_aggcutlim_top;
+  b->aggcutlim_tree = p->mip_aggcutlim_tree;
+  b->bascuts_donum = p->mip_bascuts_donum;
+  b->branchdir = p->mip_branchdir;
+  b->bigm_for_inttol = p->mip_bigm_for_inttol;
+  b->addcutper_tree = p->mip_addcutper_tree;
+  b->addcutper = p->mip_addcutper;
+  b->pcost_factor = 0.5;
+  b->redcostfix_cutoff = p->mip_redcostfix_cutoff;
+  b->redcostfix_cutoff_tree = p->mip_redcostfix_cutoff_tree;
+  b->addcutobjtol = p->mip_addcutobjtol;
+  b->cutoffobj = p->mip_cutoffobj;
+  b->usecutoffobj = p->mip_usecutoffobj;
+}
+
+void copy_params_b(bnbdata *b, const BandBPam *p) {
+  b->general_mode = p->mip_general_mode;
+  b->heulevel = p->mip_heulevel;
+  b->heu_mode = (b->general_mode & 0x2) ? 2 : p->mip_heu_mode;
+  b->enum_heumode = p->mip_enum_heumode;
+  b->fp_mode = p->mip_fp_mode;
+  b->fp_heu_mode = p->mip_fp_heu_mode;
+  b->fp_weight = p->mip_fp_weight;
+  b->fp_opt_method = p->mip_fp_opt_method;
+  b->fp_projection = p->mip_fp_projection;
+  b->fp_timlim = p->mip_fp_timlim;
+  b->fp_itrlim = p->mip_fp_itrlim;
+  b->maxnum_mip_sol_storage = p->mip_maxnum_mip_sol_storage;
+  b->polish_num_branch_next = p->mip_polish_num_branch_next;
+  b->polish_max_branch_count = p->mip_polish_max_branch_count;
+  b->polish_alpha_target = p->mip_polish_alpha_target;
+  b->strongbranchlevel = p->mip_strongbranchlevel;
+  b->strongbranchdonum = p->mip_strongbranchdonum;
+  b->treereorderlevel = p->mip_treereorderlevel;
+  b->treereordermode = p->mip_treereordermode;
+  b->branchrule = p->mip_branchrule;
+  b->branch_top_val_diff_weight = p->mip_branch_top_val_diff_weight;
+  b->localbranchnum = p->mip_localbranchnum;
+  b->solvertype = p->mip_solvertype;
+  b->keepinmem = p->mip_keepinmem;
+  b->nodepool_init = 32000;
+  b->lastsol_timlim = p->mip_lsoltimlim;
+  b->branch_prio = p->mip_branch_prio;
+  b->branch_limit = p->mip_branch_limit;
+  b->itrlim = p->mip_itrlim;
+  b->itrlim_nlp = p->mip_itrlim_nlp;
+  b->itrlim_sim = p->mip_itrlim_sim;
+  b->itrlim_ipm = p->mip_itrlim_ipm;
+  b->cuttimlim = p->mip_cuttimlim;
+  b->switchfac_sim_ipm_iter = p->mip_switchfac_sim_ipm_iter;
+  b->switchfac_sim_ipm_time = p->mip_switchfac_sim_ipm_time;
+  b->anodes_switch_df = p->mip_anodes_switch_df;
+  b->prelevel_tree = p->mip_prelevel_tree;
+  b->pseudocost_rule = p->mip_pseudocost_rule;
+  b->use_int_zero_tol = p->mip_use_int_zero_tol;
+  b->use_partialsol_level = p->mip_use_partialsol_level;
+}
+
+// Steps 5 and 6 of the load: general_mode adjustments and pseudo-cost weights.
+void adjust_modes(bnbdata *b, const BandBPam *p) {
+  if (b->sub_level == 0) {
+    if (b->general_mode & 0x4) {
+      if (b->fp_mode == -1) b->fp_mode = 2;
+      if (b->general_mode & 0x8) {
+        b->maxnum_mip_sol_storage = std::max(b->maxnum_mip_sol_storage, 10);
+        b->polish_num_branch_next = std::clamp(b->polish_num_branch_next, 500, 1000);
+        b->polish_max_branch_count = std::clamp(b->polish_max_branch_count, 200, 2000);
+        b->polish_alpha_target = std::clamp(b->polish_alpha_target, 0.5, 0.6);
+      }
+    } else if ((b->general_mode & 0x8) && b->fp_mode != 0) {
+      b->fp_mode = -1;
+    }
+  }
+  b->cut_mode = 0;
+  const double w = p->mip_pseudocost_weigt;
+  if (b->pseudocost_rule == 1)
+    b->pcost_w_lo = 0, b->pcost_w_hi = 6.25;
+  else if (b->pseudocost_rule == 2)
+    b->pcost_w_lo = 6.25, b->pcost_w_hi = 0;
+  else
+    b->pcost_w_lo = 6.25 / std::fmax(w, 1), b->pcost_w_hi = w * 6.25 / std::fmax(w, 1);
+}
+
+bool model_is_nonlinear(const ZQmodel *m) {
+  return m->nqcrows > 0 || m->ncones > 0 || m->nnlp_nnz > 0 || m->has_instructions || m->nPOSD > 0;
+}
+
+// Cut room of step 11 (no structural-cut estimate while no cut family runs).
+void size_cut_room(bnbdata *b, int n, int m, int nnz) {
+  int c = static_cast<int>(2.0 * m * b->addcutper) + 5;
+  if (c < 10) c = 10;
+  if (m < 200)
+    c = 2 * c;
+  else if (n > 50 * m)
+    c = 3 * c / 2;
+  b->max_cuts = c;
+  b->nscuts = 0;
+  b->max_cut_nz = std::max(1000, n + m + static_cast<int>(nnz * b->addcutper));
+}
+
+// Fills the dimensions, sense and constant of the working copy.
+void set_dims(bnbdata *b, const ZQmodel *m) {
+  b->lp.n = m->nvars;
+  b->lp.m = m->ncons;
+  b->lp.nnz = m->nnz;
+  b->lp.objsense = m->objsense < 0 ? -1 : 1;
+  b->lp.objsign = m->objsense < 0 ? -1.0 : 1.0;
+  b->lp.objconst = m->objconst;
+  b->lp.tol = b->zero_tol;
+  b->lp.is_nonlinear = model_is_nonlinear(m);
+  b->lp.model = const_cast<ZQmodel *>(m);
+}
+
+int alloc_work(bnbdata *b, int n, int m, int nnz) {
+  const int nint = b->ip.nint, d = b->ip.nint_dropped;
+  b->dwork_len = n + 2 * nint + d + std::max(n, m) + 3 * std::max(n, nnz);
+  b->iwork_len = 3 * n + 4 * nnz + std::max(n, nnz) + std::max(m, nint) + 2 * d + 2 * nint + 8;
+  if (!calloc_n(b->dwork, b->dwork_len) || !calloc_n(b->iwork, b->iwork_len)) return ZQERR_OUT_OF_MEMORY;
+  const long root_len = 3L * n + (b->lp.is_nonlinear ? 0 : (m + 1) / 2);
+  double *root = nullptr;
+  if (!calloc_n(root, root_len)) return ZQERR_OUT_OF_MEMORY;
+  b->root_down = reinterpret_cast<float *>(root);
+  b->root_up = b->root_down + n;
+  b->root_dj = root + n;
+  b->root_x = root + 2 * n;
+  b->root_row_dual = b->lp.is_nonlinear ? nullptr : reinterpret_cast<float *>(root + 3 * n);
+  if (!calloc_n(b->iwork2, static_cast<long>(nint) + m + 2L * n)) return ZQERR_OUT_OF_MEMORY;
+  b->iwork2_rows = b->iwork2 + n;
+  b->iwork2_int = b->iwork2_rows + m;
+  b->iwork2_cols = b->iwork2_int + nint;
+  int *g = nullptr;
+  if (!calloc_n(g, 4L * nint)) return ZQERR_OUT_OF_MEMORY;
+  for (int q = 0; q < 4; ++q) b->gub_work[q] = g + q * nint;
+  return 0;
+}
+
+// The bounds block: lb, ub, rhs, row_slack_ub, row_amax.
+int alloc_bounds(bnbdata *b, const ZQmodel *mod) {
+  const int n = mod->nvars, m = mod->ncons;
+  if (!calloc_n(b->lb, 2L * n + 3L * m)) return ZQERR_OUT_OF_MEMORY;
+  b->ub = b->lb + n;
+  b->rhs = b->ub + n;
+  b->row_slack_ub = b->rhs + m;
+  b->row_amax = b->row_slack_ub + m;
+  std::memcpy(b->lb, mod->lb, sizeof(double) * static_cast<size_t>(n));
+  std::memcpy(b->ub, mod->ub, sizeof(double) * static_cast<size_t>(n));
+  for (int i = 0; i < m; ++i) {
+    b->rhs[i] = mod->rhs[i];
+    b->row_slack_ub[i] = mod->contype[i] == 'E' ? 0.0 : BNB_INF;
+  }
+  for (int j = 0; j < n && mod->acol_beg; ++j) {
+    const int beg = mod->acol_beg[j], len = mod->acol_len ? mod->acol_len[j] : mod->acol_beg[j + 1] - beg;
+    for (int k = beg; k < beg + len; ++k)
+      b->row_amax[mod->arow[k]] = std::fmax(b->row_amax[mod->arow[k]], std::fabs(mod->acoef[k]));
+  }
+  return 0;
+}
+
+int save_model_bounds(bnbdata *b, const ZQmodel *mod) {
+  const int n = mod->nvars;
+  if (!calloc_n(b->lb_at_load, 2L * n)) return ZQERR_OUT_OF_MEMORY;
+  b->ub_at_load = b->lb_at_load + n;
+  std::memcpy(b->lb_at_load, mod->lb, sizeof(double) * static_cast<size_t>(n));
+  std::memcpy(b->ub_at_load, mod->ub, sizeof(double) * static_cast<size_t>(n));
+  b->bounds_saved = 1;
+  return 0;
+}
+
+void load_record_head(bnbdata *b, ZQmodel *model, ZQmodel *orig_model, const BandBPam *pam,
+                      lt_time start_time, int printlevel, int sub_level, lt_time solve_start,
+                      void *cgraph, char *msgbuf) {
+  b->hundred = 100;
+  b->msgbuf = msgbuf;
+  b->cgraph = cgraph;
+  b->printlevel = printlevel;
+  b->root_node = -1;
+  b->bpool.cur_slot = -1;
+  b->solve_start = solve_start;
+  b->half = 0.5;
+  b->branch_ref_factor = 20.0;
+  b->approx_time = -1.0;
+  b->pcost_depth = 7;
+  b->one_a = b->one_b = b->one_c = 1;
+  b->saved_selrule = -1;
+  b->node_lp_method = -1;
+  b->has_incumbent = -1;
+  b->sub_level = sub_level;
+  copy_params_a(b, pam);
+  copy_params_b(b, pam);
+  b->lp_opttol = model->SplexPam_ ? model->SplexPam_->solver_opttol : 1e-7;
+  adjust_modes(b, pam);
+  ZQmodel *cbm = orig_model ? orig_model : model;
+  b->mip_callback = reinterpret_cast<bnb_mip_callback>(cbm->cb_mip);
+  b->mip_callback_data = cbm->cb_mip_data;
+  b->model = model;
+  b->orig_model = orig_model;
+  model->bnb = b;
+  b->nodeselrule = pam->mip_nodeselrule == 0 ? 4 : pam->mip_nodeselrule;
+  b->timlim = b->timlim2 = pam->mip_timlim;
+  b->has_timlim = pam->mip_timlim != -1;
+  b->start_time = start_time;
+  b->dive[0] = -1;
+  b->dive_node = b->last_branch = -1;
+  b->cur_node = b->at_node = -1;
+  if (b->general_mode & 0x10) b->heu_mode = 2, b->switchfac_sim_ipm_time = 0;
+  b->try_bnp = pam->mip_bnb_try_bnp;
+  b->symmetry_mode = pam->mip_symmetry_mode;
+  b->symmetry_nonz = pam->mip_symmetry_nonz;
+  b->alldiff_method = pam->mip_alldiff_method;
+  b->sollim = pam->mip_sollim;
+}
+
+void set_bounds_and_marks(bnbdata *b) {
+  b->best_obj = b->lp.objsign < 0 ? -BNB_INF : BNB_INF;
+  b->best_bound = -BNB_INF;
+  b->outer_bound = b->node_obj_min = BNB_INF;
+  b->cutoff = b->cutoff_at_load = b->best_obj * b->lp.objsign;
+  b->cut_round = -1;
+}
+
+// Raises the model's feasibility tolerance to the integrality tolerance.
+void fit_feastol(bnbdata *b) {
+  SplexPam *sp = b->model->SplexPam_;
+  if (!sp || !(b->inttol > sp->solver_feastol)) return;
+  b->feastol_saved = sp->solver_feastol;
+  b->feastol_changed = 1;
+  sp->solver_feastol = b->inttol >= 1e-4 ? 1e-6 : b->inttol;
+}
+
+int finish_load(bnbdata *b, int rc) {
+  if (rc)
+    ZQlogmod(b->model, b->printlevel & 0x20, "\nError: bnb_load returned err %d...", rc);
+  else
+    ZQlogmod(b->model, b->printlevel & 0x20, "\nCompleted bnb_load ...");
+  return rc;
+}
+
+}  // namespace
+
+int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_pam,
+             const BandBPam *pam, lt_time start_time, int printlevel, int sub_level,
+             lt_time solve_start, void *cgraph, char *msgbuf) {
+  (void)model_pam;
+  if (!bnb || !model || !pam) return ZQERR_ILLEGAL_NULL_POINTER;
+  std::memset(static_cast<void *>(bnb), 0, sizeof(bnbdata));
+  if (model->SplexPam_) {
+    bnb->inmip_saved = model->SplexPam_->inMIP;
+    bnb->inmip_set = 1;
+    model->SplexPam_->inMIP = 1;
+  }
+  load_record_head(bnb, model, orig_model, pam, start_time, printlevel, sub_level, solve_start,
+                   cgraph, msgbuf);
+  bnb->rg = ZQcreateRG(model->env, -1);
+  if (bnb->rg) ZQsetRGSeed(bnb->rg, 10009);
+  if (!model->mipsol)
+    if (int rc = ZQmipallocateSolution(model)) return finish_load(bnb, rc);
+  const int n = model->nvars, m = model->ncons, nnz = model->nnz;
+  size_cut_room(bnb, n, m, nnz);
+  set_dims(bnb, model);
+  if (bnb->lp.is_nonlinear) bnb->relinttol *= 10, bnb->is_nlp = 1;
+  if (int rc = save_model_bounds(bnb, model)) return finish_load(bnb, rc);
+  int rounded = 0;
+  if (int rc = bnb_interim_build(bnb, &rounded)) return finish_load(bnb, rc);
+  int rc = 0;
+  if (bnb->ip.nint > 0) {
+    if (int r = alloc_work(bnb, n, m, nnz)) return r;  // no closing line, as documented
+    rc = alloc_bounds(bnb, model);
+    if (!rc && rounded) {
+      int perr = 0;
+      bnb_round_int_bounds(bnb, &perr);
+      rc = perr;
+    }
+  } else if (printlevel > 0 && sub_level == 0 && model->cb_log) {
+    bnb_cb_log(bnb, bnb->lp.is_nonlinear ? "\n\nThe problem is an NLP (with out any integers).\n\n"
+                                         : "\n\nThe problem is an LP.\n\n");
+  }
+  set_bounds_and_marks(bnb);
+  bnb->nint_loaded = bnb->ip.nint;
+  if (!rc && bnb->ip.nint > 0 && !calloc_n(bnb->rc_saved, n)) rc = ZQERR_OUT_OF_MEMORY;
+  fit_feastol(bnb);
+  return finish_load(bnb, rc);
+}
+
+int bnb_load_reduced(bnbdata *bnb, ZQmodel *model, const BandBPam *pam, lt_time start_time,
+                     int printlevel, char *msgbuf) {
+  if (!bnb || !model || !pam) return ZQERR_ILLEGAL_NULL_POINTER;
+  std::memset(static_cast<void *>(bnb), 0, sizeof(bnbdata));
+  load_record_head(bnb, model, nullptr, pam, start_time, printlevel, 0, start_time, nullptr, msgbuf);
+  if (!model->mipsol)
+    if (int rc = ZQmipallocateSolution(model)) return rc;
+  bnb->best_bound = -BNB_INF;
+  bnb->outer_bound = bnb->node_obj_min = BNB_INF;
+  set_dims(bnb, model);
+  return 0;
+}
+
+void bnb_unload(bnbdata *bnb) {
+  if (!bnb) return;
+  if (bnb->rg) ZQdisposeRG(&bnb->rg);
+  ZQmodel *m = bnb->model;
+  if (m && bnb->bounds_saved) {
+    const int n = m->nvars;
+    int *cols = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(n + 1)));
+    if (cols) {
+      for (int j = 0; j < n; ++j) cols[j] = j;
+      ZQmodifyLowerBounds(m, n, cols, bnb->lb_at_load);
+      ZQmodifyUpperBounds(m, n, cols, bnb->ub_at_load);
+      std::free(cols);
+    }
+  }
+  if (m && bnb->feastol_changed && m->SplexPam_) m->SplexPam_->solver_feastol = bnb->feastol_saved;
+  if (m && bnb->inmip_set && m->SplexPam_) m->SplexPam_->inMIP = bnb->inmip_saved;
+  if (m && m->bnb == bnb) m->bnb = nullptr;
+  bnb_interim_free(bnb);
+  std::free(bnb->relax.x);
+  bnb->relax.x = nullptr;
+  void *arrays[] = {bnb->dwork,    bnb->iwork,   bnb->root_down, bnb->iwork2,   bnb->gub_work[0],
+                    bnb->lb,       bnb->rc_saved, bnb->top_x,    bnb->inc_x,    bnb->inc_image,
+                    bnb->lb_at_load, bnb->pool_rows, bnb->pool_free, bnb->pool_obj, bnb->pool_work};
+  for (void *p : arrays) std::free(p);  // the bounds block (lb) is freed here once
+  bnb->dwork = nullptr, bnb->iwork = nullptr, bnb->root_down = nullptr, bnb->iwork2 = nullptr;
+  bnb->gub_work[0] = nullptr, bnb->lb = nullptr, bnb->ub = nullptr, bnb->rc_saved = nullptr;
+  bnb->top_x = nullptr, bnb->inc_x = nullptr, bnb->inc_image = nullptr, bnb->lb_at_load = nullptr;
+  bnb->pool_rows = nullptr, bnb->pool_free = nullptr, bnb->pool_obj = nullptr, bnb->pool_work = nullptr;
+  bnb->bounds_saved = 0;
+}

@@ -1,0 +1,212 @@
+// The serial node loop. bnb_loop takes open nodes from the tree, moves the
+// working model to each, solves and judges its relaxation, and lets the
+// outcome step fathom the node, install an integral point as incumbent or
+// branch into two children. Between nodes it runs the periodic tasks (log
+// lines, global-bound updates) and the stop tests: branch limit, time limit,
+// interrupt and progress callback, the user's tolerances and the time since
+// the last incumbent. On every way out the working model is moved back to
+// the root.
+#include <cmath>
+#include <cstdlib>
+
+#include "mip/bnb/bnb_internal.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+struct loop_state {
+  double loop_timlim;  // -1 or the MIP time limit
+  int log_every;       // branches between progress lines
+  int since_update;    // nodes since the last global-bound scan
+  bool stop;           // a stop test ended the loop without error
+  int benign;          // undecided nodes put back in a row
+};
+
+void node_log(bnbdata *bnb, int node) {
+  if (bnb->printlevel <= 10 || !(bnb->sub_level == 0 || bnb->sub_kind > 1) || !bnb->model->cb_log) return;
+  const bnb_inode &u = bnb->drv->nodes[node];
+  if (u.kind == 1 || u.kind == 2)
+    bnb_cb_log(bnb, "\nCurrent nnum=%6u pnum=%6d  j=%6u dir=%c bound=%e ninf=%u", node, u.parent,
+               bnb->drv->int_cols[u.k], u.kind == 1 ? 'U' : 'D', u.bound, u.nfrac);
+  else
+    bnb_cb_log(bnb, "\nCurrent nnum=%6u pnum=%6d  j=%6d TOP   bound=%e", node, u.parent, -1,
+               bnb_sense(bnb) * bnb->best_bound);
+}
+
+// Stop tests before a node is solved; returns an error code or 0.
+int stop_tests(bnbdata *bnb, loop_state &ls) {
+  if (ls.loop_timlim != -1.0) {
+    const int t = bnb_timelapsed(bnb, 5, 1, ls.loop_timlim);
+    if (t < 0) return bnb->stop_reason = 2, ZQERR_USER_INTERRUPT;
+    if (t > 0) return bnb->stop_reason = 1, ZQERR_TIME_LIMIT;
+  }
+  double gap, left;
+  const int a = bnb_check_approx_opt(bnb, &gap, &left);
+  if (a == 3) {
+    bnb->stop_reason = 1, bnb->has_incumbent = 2;
+    return ZQERR_TIME_LIMIT;
+  }
+  if (a != 0) {
+    bnb->stop_reason = 0;
+    if (bnb->printlevel > 1) bnb_cb_log(bnb, "\nUser optimality tolerance satisfied.\n");
+    if (!bnb_check_if_opt(bnb)) bnb->bnb_status = bnb->bnb_status == 3 ? 5 : -5;
+    ls.stop = true;
+  }
+  return 0;
+}
+
+// Records the node's relaxation outcome in the model's MIP block.
+void record_node_status(bnbdata *bnb, int status) {
+  ZQmipsol *s = bnb->model->mipsol;
+  if (!s || !(bnb->sub_level == 0 || bnb->sub_kind > 1)) return;
+  if (status == RLX_NOT_CONVEX) {
+    s->last_branch_status = 11;
+  } else if (status == 1 || status == 2 || status == 3 || status == 4 || status == 10 || status == 50) {
+    s->last_branch_status = status == 50 ? 2 : status;
+    if (status == 1 || status == 2) s->last_branch_obj = bnb->model->sol->pobj;
+    if (status == 50) s->last_branch_obj = bnb_sense(bnb) * bnb->best_bound;
+  }
+}
+
+// Outcome of a solved node: fathom, incumbent or branch.
+int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
+  const double s = bnb_sense(bnb);
+  switch (status) {
+    case ZQERR_OUT_OF_MEMORY:
+      return status;
+    case ZQERR_ITER_LIMIT:
+      return bnb->stop_reason = 7, status;
+    case ZQERR_TIME_LIMIT:
+      return bnb->stop_reason = 1, status;
+    case ZQERR_USER_INTERRUPT:
+      return bnb->stop_reason = 2, status;
+    case RLX_INFEASIBLE:
+    case RLX_CUTOFF:
+      if (bnb->printlevel > 10 && bnb->model->cb_log)
+        bnb_cb_log(bnb, "Node is %s", status == RLX_CUTOFF ? "cutoff" : "inf");
+      bnb_tree_fathom(bnb, node);
+      ls.benign = 0;
+      return 0;
+    case RLX_OPTIMAL:
+    case RLX_BASIC_OPTIMAL:
+    case RLX_UNRELIABLE:
+      break;
+    default:
+      return 1;  // undecided: the caller puts the node back
+  }
+  ls.benign = 0;
+  const double *x = bnb->model->sol->x;
+  const double obj = bnb->model->sol->pobj;
+  bnb_tree_update_pcost(bnb, node, obj);
+  if (s * obj >= bnb->cutoff) {
+    bnb_tree_fathom(bnb, node);
+    return 0;
+  }
+  int *frac = bnb->iwork2_int;
+  const int nfrac = bnb_frac_list(bnb, x, frac);
+  if (nfrac == 0) {
+    int st = 0;
+    bnb_tree_fathom(bnb, node);
+    bnb_update_ipsol(bnb, x, node, 1, 1, obj, ls.loop_timlim, &st, 1);
+    if (st == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
+    if (st == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
+    return st;
+  }
+  if (bnb->open_nodes == 1 && !bnb->top_x) {
+    const int n = bnb->model->nvars;
+    bnb->top_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)));
+    for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = x[j];
+  }
+  return bnb_tree_branch(bnb, node, obj, x, nfrac, frac);
+}
+
+// One node: move, poll, solve, judge. Returns an error code or 0.
+int process_node(bnbdata *bnb, int node, loop_state &ls) {
+  node_log(bnb, node);
+  if (int rc = bnb_tree_move(bnb, bnb->at_node, node)) return rc;
+  if (bnb->drv->nodes[node].bound >= bnb->cutoff) {
+    bnb_tree_fathom(bnb, node);
+    return 0;
+  }
+  if (bnb->branches > 0 && bnb->branches % ls.log_every == 0) {
+    const int rc = print_banner(bnb, 0, 0, ls.loop_timlim);
+    if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) return rc;
+  }
+  if (int rc = stop_tests(bnb, ls)) return rc;
+  if (ls.stop) return 0;
+  ++bnb->branches;
+  int status = 0;
+  bnb_optimizeLP(bnb, &status, 4, bnb->drv->nodes[node].bound, 1);
+  record_node_status(bnb, status);
+  const int rc = node_outcome(bnb, node, status, ls);
+  if (rc != 1) return rc;
+  // An undecided node goes back once; a second failure in a row ends the loop.
+  if (++ls.benign > 1 || bnb->open_nodes <= 1) {
+    if (bnb->printlevel > 1) bnb_cb_log(bnb, "All active nodes are benign-error flagged.\n");
+    return ZQERR_INTERNAL_ERROR;
+  }
+  bnb->drv->nodes[node].flags |= 0x04;
+  bnb->dive[bnb->nlocal++] = node;  // retried at the next selection
+  return 0;
+}
+
+// Polls between nodes: progress callback and the last-incumbent time.
+int between_nodes(bnbdata *bnb, loop_state &ls) {
+  if (bnb->model->cb_progress) {
+    const int t = bnb_timelapsed(bnb, 5, 1, -1.0);
+    if (t < 0) return bnb->stop_reason = 2, ZQERR_USER_INTERRUPT;
+    if (t > 0) return bnb->stop_reason = 1, ZQERR_TIME_LIMIT;
+  }
+  if (bnb->lastsol_timlim > -1 && bnb->has_incumbent > 0 &&
+      bnb_seconds_since(bnb->last_sol_time) >= bnb->lastsol_timlim) {
+    bnb->stop_reason = 1, bnb->has_incumbent = 2;
+    return ZQERR_TIME_LIMIT;
+  }
+  const int rule = bnb->drv->rule;
+  if (rule == 3 || rule == 4 || ++ls.since_update >= 50) {
+    ls.since_update = 0;
+    if (int rc = update_globalbound(bnb)) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
+  (void)mode;
+  (void)handover_mode;
+  loop_state ls{loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0};
+  bnb->in_tree = 1;
+  bnb->skip_lp_check = 0;
+  int err = bnb_print_iplog(bnb);
+  while (!err && !bnb_tree_empty(bnb)) {
+    bnb_copy_counters(bnb);
+    if (bnb->branch_limit >= 0 && bnb->model->mipsol && bnb->model->mipsol->branch_count >= bnb->branch_limit) {
+      err = ZQERR_BRANCH_LIMIT;
+      break;
+    }
+    if (bnb_check_if_opt(bnb)) {
+      bnb->stop_reason = 0;
+      break;
+    }
+    int node = -1;
+    if ((err = bnb_tree_select(bnb, &node))) break;
+    err = process_node(bnb, node, ls);
+    if (err || ls.stop) break;
+    err = between_nodes(bnb, ls);
+  }
+  if (!err && !ls.stop && bnb_tree_empty(bnb)) bnb->stop_reason = 0;
+  // The working model goes back to the root's bounds on every way out.
+  if (bnb->at_node >= 0) {
+    const int rc = bnb_tree_move(bnb, bnb->at_node, bnb->root_node);
+    if (!err) err = rc;
+  }
+  bnb->in_tree = 0;
+  if (err || !bnb_tree_empty(bnb)) return err;
+  const double s = bnb_sense(bnb);
+  double b = std::fmax(bnb->cutoff, bnb->best_bound);
+  if (bnb->bnb_status == 3) b = std::fmax(b, s * bnb->best_obj);
+  bnb->best_bound = std::fmin(bnb->outer_bound, b);
+  return 0;
+}

@@ -1,0 +1,176 @@
+// Relaxation solves of the search. Every relaxation (the root and each node)
+// goes through bnb_optimizeLP: it checks the iteration and time budgets,
+// hands the remaining time to the solver, solves the working model through
+// ZQoptimize with the method of the kind of solve (root: MIP_TOPOPT, nodes:
+// MIP_REOPT, the dual simplex when free), retries an undecided or doubtful
+// answer once with the other simplex method, and reduces the outcome to one
+// relaxation status. The solver's own time limit is put back after every
+// call, and the iteration totals of the search follow each solve.
+#include <cmath>
+#include <cstdlib>
+
+#include "mip/bnb/bnb_internal.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+// Relaxation status of the model status of a finished solve. A numerical
+// error is undecided (20): it proves nothing about the node.
+int map_model_status(int model_status) {
+  switch (model_status) {
+    case ZQ_STATUS_OPTIMAL:
+    case ZQ_STATUS_LOCAL_OPTIMAL:
+      return RLX_OPTIMAL;
+    case ZQ_STATUS_BASIC_OPTIMAL:
+      return RLX_BASIC_OPTIMAL;
+    case ZQ_STATUS_INFEASIBLE:
+    case ZQ_STATUS_INFORUNB:
+    case ZQ_STATUS_LOCAL_INFEASIBLE:
+      return RLX_INFEASIBLE;
+    case ZQ_STATUS_UNBOUNDED:
+      return RLX_UNBOUNDED;
+    case ZQ_STATUS_CUTOFF:
+      return RLX_CUTOFF;
+    default:
+      return RLX_UNDECIDED;
+  }
+}
+
+int iteration_budget_spent(const bnbdata *bnb) {
+  const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+  return (bnb->itrlim >= 0 && bnb->itrlim <= total) ||
+         (bnb->itrlim_nlp >= 0 && bnb->iter_nlp >= bnb->itrlim_nlp) ||
+         (bnb->itrlim_ipm >= 0 && bnb->iter_ipm >= bnb->itrlim_ipm) ||
+         (bnb->itrlim_sim >= 0 && bnb->iter_sim >= bnb->itrlim_sim);
+}
+
+int first_method(const bnbdata *bnb, int kind) {
+  const int rule = kind == 2 ? bnb->topopt : bnb->reopt;
+  return (rule >= 1 && rule <= 3) ? rule : 2;
+}
+
+// Totals of the search after one solve.
+void add_iterations(bnbdata *bnb, lt_time t0) {
+  const ZQsol *s = bnb->model->sol;
+  if (s) {
+    bnb->iter_sim += std::fmax(s->sim_iter, 0.0);
+    bnb->iter_ipm += std::fmax(s->bar_iter, 0.0);
+    bnb->iter_nlp += std::fmax(s->nlp_iter, 0.0);
+    bnb->lp_iter_sum += std::fmax(s->sim_iter, 0.0);
+    ++bnb->lp_iter_count;
+  }
+  lt_time now = lt_get_realtime();
+  lt_time span = lt_diff_time(&now, &t0);
+  bnb->opt_time = lt_add_time(&bnb->opt_time, &span);
+  if (lt_get_dsec(span) > lt_get_dsec(bnb->max_lp_time)) bnb->max_lp_time = span;
+  bnb_copy_counters(bnb);
+}
+
+// One ZQoptimize call with the remaining time as the solver's limit.
+int do_the_opt(bnbdata *bnb, int method, double timlim) {
+  ZQmodel *m = bnb->model;
+  double *tl = &m->SolverPam_->solver_timlmt;
+  const double saved = *tl;
+  if (timlim != -1.0) {
+    const double left = timlim - bnb_seconds_since(bnb->start_time);
+    if (left <= 0) return ZQERR_TIME_LIMIT;
+    *tl = saved > 0 ? std::fmin(saved, left) : left;
+  }
+  lt_time t0 = lt_get_realtime();
+  int st = 0;
+  const int rc = ZQoptimize(m, method, &st);
+  *tl = saved;
+  bnb->opt_type = method;
+  if (rc == 0) bnb->coef_changes = bnb->coef_changes2 = 0;
+  add_iterations(bnb, t0);
+  return rc;
+}
+
+// Status of one attempt, with the trust test of an optimal answer.
+int judge_attempt(bnbdata *bnb, int rc) {
+  if (rc == ZQERR_OUT_OF_MEMORY || rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT ||
+      rc == ZQERR_USER_INTERRUPT)
+    return rc;
+  const ZQsol *s = bnb->model->sol;
+  if (rc || !s) return RLX_UNDECIDED;
+  bnb->lp_pobj = s->pobj;
+  bnb->lp_dobj = s->dobj;
+  bnb->lp_infeas = s->pinfeas;
+  bnb->lp_dual_infeas = s->dinfeas;
+  int st = map_model_status(s->model_status);
+  if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && s->pinfeas > 10 * std::fmax(bnb->feas_tol, 1e-6))
+    st = RLX_UNRELIABLE;
+  return st;
+}
+
+}  // namespace
+
+void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff) {
+  (void)node_bound;
+  ZQmodel *m = bnb->model;
+  if (bnb->drv && bnb->drv->stop_flag) {
+    *status = ZQERR_USER_INTERRUPT;
+    return;
+  }
+  ++bnb->lp_solves;
+  ++bnb->own_lp_solves;
+  ++bnb->lp_call_count;
+  if (m->mipsol) m->mipsol->new_ipsol = kind;
+  bnb_copy_counters(bnb);
+  if (iteration_budget_spent(bnb)) {
+    *status = ZQERR_ITER_LIMIT;
+    if (m->mipsol) m->mipsol->new_ipsol = 0;
+    return;
+  }
+  if (bnb->node_lp_method == -1) bnb->node_lp_method = first_method(bnb, kind);
+  int method = first_method(bnb, kind);
+  int st = RLX_UNDECIDED;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const double limit = bnb->has_timlim ? bnb->timlim : -1.0;
+    st = judge_attempt(bnb, do_the_opt(bnb, method, limit));
+    if (st != RLX_UNDECIDED && st != RLX_UNRELIABLE) break;
+    // A doubtful answer is solved once more from scratch by the other simplex.
+    method = method == 1 ? 2 : 1;
+    ZQfreeSolverMemory(m);
+  }
+  if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && use_cutoff &&
+      (bnb->bnb_status == 3 || bnb->usecutoffobj > 0)) {
+    double cut = bnb->cutoff;
+    if (bnb->usecutoffobj > 0) cut = std::fmin(cut, bnb_sense(bnb) * bnb->cutoffobj);
+    if (bnb_sense(bnb) * m->sol->pobj >= cut) st = RLX_CUTOFF;
+  }
+  if (m->mipsol) m->mipsol->new_ipsol = 0;
+  *status = st;
+}
+
+int bnb_load_snapshot(bnbdata *bnb) {
+  const ZQmodel *m = bnb->model;
+  const ZQsol *s = m->sol;
+  solution &r = bnb->relax;
+  const int n = m->nvars, nr = m->ncons;
+  if (!s || !s->x) return ZQERR_INTERNAL_ERROR;
+  if (!r.x) {
+    r.x = static_cast<double *>(std::calloc(static_cast<size_t>(2 * n + 2 * nr + 2), sizeof(double)));
+    if (!r.x) return ZQERR_OUT_OF_MEMORY;
+    r.slack = r.x + n;
+    r.redcost = r.slack + nr;
+    r.rowdual = r.redcost + n;
+    r.ncols = n;
+    r.nrows = nr;
+  }
+  for (int j = 0; j < n; ++j) {
+    r.x[j] = s->x[j];
+    r.redcost[j] = s->dj ? s->dj[j] : 0.0;
+  }
+  for (int i = 0; i < nr; ++i) {
+    r.slack[i] = s->slack ? s->slack[i] : 0.0;
+    r.rowdual[i] = s->y ? s->y[i] : 0.0;
+  }
+  r.obj = s->pobj;
+  r.pinfeas = s->pinfeas;
+  r.dinfeas = s->dinfeas;
+  r.dualobj = s->dobj;
+  r.dualflag = 0;
+  return 0;
+}

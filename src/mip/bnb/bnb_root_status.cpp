@@ -1,0 +1,133 @@
+// Judgement of the root relaxation. check_lpstatus turns the relaxation
+// status of the root (or top) solve into the driver's next step: go on with
+// the tree, stop because the problem is decided (infeasible, cut off,
+// unbounded, integral at the root) or give up. On an optimal root it takes
+// the relaxation snapshot, raises the global bound and installs an integral
+// root point as incumbent. restore_bounds puts the working model's column
+// bounds back as they were when the search was loaded.
+#include <cmath>
+#include <cstdlib>
+
+#include "mip/bnb/bnb_internal.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+bool log_on(const bnbdata *bnb) {
+  return bnb->printlevel > 1 && bnb->sub_level == 0 && bnb->model->cb_log;
+}
+
+// An integral point within the integer bounds of the working model.
+bool point_is_integral(const bnbdata *bnb, const double *x) {
+  const bnb_interim *d = bnb->drv;
+  if (!d) return true;
+  for (int k = 0; k < d->nint; ++k) {
+    const double v = x[d->int_cols[k]];
+    const double g = std::fabs(v - std::floor(v + 0.5));
+    if (g > bnb->inttol && g / (std::fabs(v) + 1.0) > bnb->relinttol) return false;
+    if (v < d->ilb[k] - bnb->inttol || v > d->iub[k] + bnb->inttol) return false;
+  }
+  return true;
+}
+
+// Statuses 1, 2 and 50: snapshot, bound, integral root.
+int judge_optimal(bnbdata *bnb, int first, int *err) {
+  if (int rc = bnb_load_snapshot(bnb)) {
+    *err = rc;
+    restore_bounds(bnb);
+    return -2;
+  }
+  bnb->start_state = 1;
+  const double s = bnb_sense(bnb), obj = bnb->relax.obj;
+  if (first && log_on(bnb))
+    bnb_cb_log(bnb, "\nInitial continuous objective: %f\n", obj * bnb->model->obj_print_mul);
+  bnb->root_obj = obj;
+  *err = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, s * obj, bnb->has_timlim ? bnb->timlim : -1.0);
+  if (first && point_is_integral(bnb, bnb->relax.x)) {
+    if (bnb->cutoff > s * obj) {
+      int st = 0;
+      bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, obj, -1.0, &st, 4);
+      if (st && !*err) *err = st;
+    }
+    return -1;
+  }
+  if (first) {
+    if (int rc = bnb_init_solve(bnb)) {
+      *err = rc;
+      restore_bounds(bnb);
+      return -2;
+    }
+  }
+  return *err ? -1 : 1;
+}
+
+}  // namespace
+
+int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf) {
+  (void)msgbuf;
+  *err = 0;
+  switch (status) {
+    case RLX_OPTIMAL:
+    case RLX_BASIC_OPTIMAL:
+    case RLX_UNRELIABLE:
+      return judge_optimal(bnb, first, err);
+    case RLX_INFEASIBLE:
+    case RLX_CUTOFF:
+      if (bnb->bnb_status == 0) bnb->bnb_status = 2;
+      bnb->stop_reason = 0;
+      return -1;
+    case RLX_UNBOUNDED:
+      if (bnb->bnb_status != 3) bnb->bnb_status = 1;
+      bnb->stop_reason = 0;
+      return -3;
+    case RLX_UNDECIDED:
+      if (log_on(bnb)) bnb_cb_log(bnb, first ? "Solver failed at the root node.\n" : "\nBENIGN on the top. \n");
+      bnb->stop_reason = 5;
+      return -4;
+    case RLX_NOT_CONVEX:
+      if (log_on(bnb)) bnb_cb_log(bnb, "Solver found root node not Convex (use NLP solver).\n");
+      bnb->stop_reason = 6;
+      return -4;
+    case RLX_UNUSABLE:
+      if (log_on(bnb)) bnb_cb_log(bnb, "Given topopt solver can not be used on given problem.\n");
+      *err = ZQERR_BAD_SOLVER_TYPE;
+      bnb->stop_reason = 8;
+      return -4;
+    case ZQERR_OUT_OF_MEMORY:
+      restore_bounds(bnb);
+      *err = status;
+      return -2;
+    case ZQERR_ITER_LIMIT:
+    case ZQERR_TIME_LIMIT:
+      restore_bounds(bnb);
+      *err = status;
+      bnb->stop_reason = status == ZQERR_ITER_LIMIT ? 7 : 1;
+      return -2;
+    case ZQERR_USER_INTERRUPT:
+      *err = status;
+      bnb->stop_reason = 2;
+      return -2;
+    default:
+      *err = ZQERR_INTERNAL_ERROR;
+      return -4;
+  }
+}
+
+void restore_bounds(bnbdata *bnb) {
+  ZQmodel *m = bnb->model;
+  if (!m || !bnb->bounds_saved) return;
+  const int n = m->nvars;
+  int *cols = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(n + 1)));
+  if (!cols) {
+    for (int j = 0; j < n; ++j) {
+      ZQmodifyLowerBounds(m, 1, &j, &bnb->lb_at_load[j]);
+      ZQmodifyUpperBounds(m, 1, &j, &bnb->ub_at_load[j]);
+    }
+    return;
+  }
+  for (int j = 0; j < n; ++j) cols[j] = j;
+  ZQmodifyLowerBounds(m, n, cols, bnb->lb_at_load);
+  ZQmodifyUpperBounds(m, n, cols, bnb->ub_at_load);
+  std::free(cols);
+}

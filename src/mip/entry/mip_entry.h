@@ -1,0 +1,36 @@
+// The MIP solve entry's internal services: the serial driver and its
+// stages, and the external back-end path.
+//
+// ZQsolveMIP settles threads and routes; ZQsolveMIPSerial clears the last
+// result and hands the model to ZQsolveMIP2 (the library's own solve) or to
+// an installed external MIP back end. Stages whose subsystems are not built
+// yet (MIP presolve, start-point checks, the pre-relaxation heuristic, block
+// decomposition, the concurrent solver, successive linear programming) are
+// neutral here: each answers as "nothing found / not changed / not solved",
+// or with 2029 where the model needs a reformulation this build lacks.
+#pragma once
+
+#include "foundation/lt_time.h"
+#include "model/model.h"
+
+// The serial MIP solve of one model (status may be null).
+int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points);
+
+// External back end (relay table of the environment).
+int zqi_xsolve_get_mip_vendor(ZQmodel *model);
+int zqi_xsolve_mip(ZQmodel *model, int *status);
+int zqi_relay_premip(ZQmodel *model, void *task_options, void *cgraph, int *status);
+// Creates the model's external task when it has none and loads its linear
+// data and column types into it; 0 or the relay's code.
+int setup_external_task(ZQmodel *model, void *task_options);
+
+// Stages of the serial driver.
+int zqi_solvemip_decomp(ZQmodel *model, int mode, int *solved);
+int with_out_obj_heu(ZQmodel *model, ZQmodel *full, void *presolve, int prelevel, lt_time start,
+                     int printlevel, int *interrupted);
+// The objective-pool pass of a solved MIP; gets the solve's result and
+// returns the pass's result.
+int zqi_mip_pool_pass(ZQmodel *model, int solve_result);
+// Primal and integer infeasibility of the MIP block's point in the model;
+// 0, or 2009 when there is no point.
+int zqi_mip_check_point(ZQmodel *model);

@@ -1,0 +1,272 @@
+// ZQsolveMIP2: the library's own mixed-integer solve of one model on the
+// caller's thread.
+//
+// A fixed pipeline: set aside the continuous solution block and the
+// parameter records, reformulate, check start points, run the
+// pre-relaxation heuristic, try a block decomposition, presolve, run the
+// no-objective heuristic, load and run the branch and bound, set the final
+// status and error code, log, and put back everything set aside - on every
+// path, failures included. Stages whose subsystems are not built yet are
+// neutral (mip_entry.h). Each phase is its own function; the driver record
+// `mip_run` carries what the phases share.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "env/param_records.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/data/ipdata.h"
+#include "mip/entry/mip_entry.h"
+#include "simplex/poll.h"
+#include "tarvo.h"
+
+namespace {
+
+struct mip_run {
+  // Caller and timing.
+  ZQmodel *model;      // the caller's model (the solve model: no presolve is built)
+  int *status;         // caller's status word, may be null
+  lt_time start;       // wall-clock start of the caller's entry
+  int printlevel;      // ZQ_IPARAM_MIP_PRINTLEVEL
+  // Saved state, restored on every exit.
+  SplexPam splex;      // copy of the model's SplexPam
+  SolverPam solver;    // copy of the model's SolverPam
+  BandBPam bandb;      // copy of the model's BandBPam
+  NLPPam nlp;          // copy of the model's NLPPam
+  bool saved;          // the four copies are taken
+  ZQsol *saved_sol;    // continuous solution block found on entry
+  bool sol_aside;      // saved_sol is set aside
+  // Search.
+  bnbdata *bnb;        // branch-and-bound record (owned)
+  bool loaded;         // bnb_load succeeded and bnb_unload is due
+  int nip;             // integer columns
+  int limit_flag;      // a limit stopped the search
+  char buf[1024];      // message buffer of the driver and the search record
+};
+
+void log_line(mip_run &r, const char *text) {
+  ZQmodel *m = r.model;
+  if (r.printlevel > 0 && m->cb_log) ZQlogmod(m, 1, "%s", text);
+}
+
+template <class... A>
+void logf(mip_run &r, const char *fmt, A... args) {
+  if (r.printlevel <= 0 || !r.model->cb_log) return;
+  std::snprintf(r.buf, sizeof r.buf, fmt, args...);
+  log_line(r, r.buf);
+}
+
+// Models that need a reformulation this build does not have.
+bool needs_reformulation(const ZQmodel *m) {
+  return m->nsets > 0 || m->nsc > 0 || m->nalldiff > 0 || (m->nind > 0 && !m->ind_applied);
+}
+
+// Steps 4 to 9: set aside and prepare.
+int prepare(mip_run &r) {
+  ZQmodel *m = r.model;
+  if (r.status) *r.status = ZQ_STATUS_UNKNOWN;
+  ZQfreeSolverMemory(m);
+  r.splex = *m->SplexPam_;
+  r.solver = *m->SolverPam_;
+  r.bandb = *m->BandBPam_;
+  r.nlp = *m->NLPPam_;
+  r.saved = true;
+  r.printlevel = m->BandBPam_->mip_printlevel;
+  m->NLPPam_->nlp_feaschk = 0;
+  m->SplexPam_->solver_iusol = 0;
+  m->SolverPam_->solver_timlmt = -1;
+  r.saved_sol = m->sol;
+  m->sol = nullptr;
+  r.sol_aside = true;
+  if (int rc = ZQallocateSolution(m)) return rc;
+  BandBPam *bp = m->BandBPam_;
+  bp->mip_feastol = m->SplexPam_->solver_feastol;
+  if (m->nnlp_nnz > 0 || m->nnlp_obj_nnz > 0)
+    bp->mip_feastol = std::max(m->NLPPam_->nlp_feastol, m->SplexPam_->solver_feastol);
+  m->SplexPam_->inMIP = 1;
+  if (needs_reformulation(m)) return ZQERR_NOT_SUPPORTED;
+  r.nip = ipdata_count_ints(m);
+  if (r.nip < 0) return ZQERR_INTERNAL_ERROR;
+  // A previous result is not carried over (no start-point checks yet).
+  return ZQmipreallocateSolution(m);
+}
+
+// Steps 14 to 19 without a MIP presolve: the model is solved as loaded.
+void presolve_stage(mip_run &r) {
+  ZQmodel *m = r.model;
+  const int prelevel = m->BandBPam_->mip_prelevel;
+  logf(r, "\nOri. size (m, n, nz,  nip): %6d, %6d, %8d,  %6u\n", m->ncons, m->nvars, m->nnz,
+       static_cast<unsigned>(r.nip));
+  if (prelevel == 0) {
+    log_line(r, "\n");
+    return;
+  }
+  log_line(r, "\n");
+  log_line(r, "Model not changed.\n");
+  logf(r, "\nTime Consumed in probing: %.2f (sec.)\n", 0.0);
+  log_line(r, "\n");
+}
+
+// Steps 23 to 27: load the search and poll the clock.
+int load_search(mip_run &r) {
+  ZQmodel *m = r.model;
+  r.bnb = static_cast<bnbdata *>(std::calloc(1, sizeof(bnbdata)));
+  if (!r.bnb) return ZQERR_OUT_OF_MEMORY;
+  r.bnb->msgbuf = r.buf;
+  int rc = bnb_load(r.bnb, m, nullptr, m->BandBPam_, m->BandBPam_, r.start, r.printlevel, 0,
+                    r.start, nullptr, r.buf);
+  r.loaded = true;
+  if (rc) return rc;
+  if (ZQmipsol *s = m->mipsol) {
+    s->tot_time = r.start;
+    s->heu_level = 2 * m->BandBPam_->mip_heulevel;
+  }
+  const double tl = m->BandBPam_->mip_timlim;
+  if (tl >= 0) {
+    const int t = timelapsed(m, r.start, 5, 1, tl);
+    if (t > 0) return ZQERR_TIME_LIMIT;
+    if (t < 0) return ZQERR_USER_INTERRUPT;
+  }
+  const int sub = r.nip != 0 || r.printlevel == 0 ? std::max(r.printlevel - 9, 0) : 1;
+  m->NLPPam_->nlp_printlevel = sub;
+  if (r.nip != 0 || r.printlevel == 0 || m->nnlp_nnz + m->nnlp_obj_nnz == 0)
+    m->SplexPam_->lp_printlevel = sub;
+  return 0;
+}
+
+void set_gaps(ZQmipsol *s) {
+  const double obj = s->mip_obj, bound = s->mip_bestbound;
+  s->mip_abs_gap = std::fabs(bound - obj);
+  s->mip_rel_gap = s->mip_abs_gap / std::max({std::fabs(obj), std::fabs(bound), 1.0});
+}
+
+// Steps 28 to 38: run the search and settle the result.
+int run_search(mip_run &r) {
+  ZQmodel *m = r.model;
+  bnbdata *b = r.bnb;
+  int code = bnb_solve(b, 1);
+  ZQmipsol *s = m->mipsol;
+  // Stops of the search, by reason.
+  switch (b->stop_reason) {
+    case 1:
+      code = code ? code : ZQERR_TIME_LIMIT, r.limit_flag = 1;
+      break;
+    case 7:
+      code = code ? code : ZQERR_ITER_LIMIT, r.limit_flag = 1;
+      break;
+    case 8:
+      code = code ? code : ZQERR_BAD_SOLVER_TYPE;
+      break;
+    case 6:
+    case 5:
+      code = b->stop_reason == 6 ? ZQERR_NOT_CONVEX : ZQERR_NUMERIC_INSTABILITY;
+      b->stop_reason = 3;
+      if (s) s->MIPstatus = ZQ_STATUS_UNKNOWN;
+      return code;
+    case 0:
+    case 3:
+      break;
+    default:
+      r.limit_flag = 1;
+  }
+  if (!s) return code;
+  switch (b->bnb_status) {
+    case 3:
+      s->MIPstatus = ZQ_STATUS_FEASIBLE;
+      break;
+    case 4:
+    case 5:
+      s->MIPstatus = ZQ_STATUS_OPTIMAL;
+      break;
+    case 2:
+      s->MIPstatus = ZQ_STATUS_INFEASIBLE;
+      break;
+    case 1:
+      s->MIPstatus = ZQ_STATUS_UNBOUNDED;
+      break;
+    default:
+      break;
+  }
+  if (b->bnb_status >= 3) {
+    set_gaps(s);
+    zqi_mip_check_point(m);
+  }
+  return code;
+}
+
+// Steps 40 to 45: the common exit.
+int finish(mip_run &r, int code) {
+  ZQmodel *m = r.model;
+  if (r.loaded) bnb_unload(r.bnb);
+  ZQmipsol *s = m->mipsol;
+  const lt_time now = lt_get_realtime();
+  if (s) s->tot_time = lt_diff_time(&now, &r.start);
+  if (s && s->MIPstatus == ZQ_STATUS_LOCAL_OPTIMAL && m->BandBPam_->nlp_convex)
+    s->MIPstatus = ZQ_STATUS_OPTIMAL;
+  if (r.printlevel > 0 && s && r.bnb) ZQI_DispSolStatsMIP(m);
+  if (s) {
+    s->new_ipsol = 6;
+    if (m->cb_progress) timelapsed(m, r.start, 5, 1, -1);
+    s->new_ipsol = 0;
+  }
+  if (r.saved) {
+    *m->SplexPam_ = r.splex;
+    *m->SolverPam_ = r.solver;
+    *m->BandBPam_ = r.bandb;
+    *m->NLPPam_ = r.nlp;
+  }
+  ZQfreeSolverMemory(m);
+  if (r.sol_aside) {
+    ZQdeleteSolution(&m->sol);
+    m->sol = r.saved_sol;
+  }
+  if (code && r.printlevel > 0 && m->cb_log) {
+    char text[512] = "";
+    ZQgetErrorMessage(m->env, code, text);
+    logf(r, "\nError %d: %s\n", code, text);
+  }
+  if (r.status && s) *r.status = s->MIPstatus;
+  std::free(r.bnb);
+  r.bnb = nullptr;
+  m->err_optim = code;
+  return code ? model_fail(m, code) : 0;
+}
+
+}  // namespace
+
+int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points) {
+  (void)use_start_points;  // start-point checks are not built yet
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (model->status == ZQ_STATUS_UNLOADED || !model->SplexPam_ || !model->BandBPam_ ||
+      !model->SolverPam_ || !model->NLPPam_)
+    return model_fail(model, ZQERR_MODEL_NOT_LOADED);
+  if (!model->prof_regions) {
+    if (int rc = ZQIprofNew(model)) return rc;
+  }
+  mip_run *r = static_cast<mip_run *>(std::calloc(1, sizeof(mip_run)));
+  if (!r) return ZQERR_OUT_OF_MEMORY;
+  r->model = model;
+  r->status = status;
+  r->start = start;
+  int code = prepare(*r);
+  if (!code) {
+    int solved = 0;
+    code = model->parent ? 0 : zqi_solvemip_decomp(model, -1, &solved);
+    if (!code && !solved) {
+      presolve_stage(*r);
+      int interrupted = 0;
+      if (model->BandBPam_->mip_heu_drop_obj != 0) {
+        if (with_out_obj_heu(model, nullptr, nullptr, model->BandBPam_->mip_prelevel, r->start,
+                             r->printlevel, &interrupted) < 0)
+          model->mipsol->MIPstatus = ZQ_STATUS_INFEASIBLE;
+      }
+      if (interrupted) code = ZQERR_USER_INTERRUPT;
+      if (!code && model->mipsol->MIPstatus != ZQ_STATUS_INFEASIBLE) code = load_search(*r);
+      if (!code && r->loaded) code = run_search(*r);
+    }
+  }
+  code = finish(*r, code);
+  std::free(r);
+  return code;
+}

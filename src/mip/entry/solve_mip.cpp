@@ -1,0 +1,127 @@
+// The front door of every mixed-integer solve: ZQsolveMIP settles how many
+// threads the MIP may use, routes to an external back end, the concurrent
+// solver or the serial path, and runs the objective-pool pass afterwards;
+// ZQsolveMIPSerial clears the previous result and runs the library's own
+// serial driver. Also ZQbnbSolve (solve, then write the solution report) and
+// ZQsetParModel (the reference model of parameter-file loads).
+//
+// The thread count is local to one call: ZQ_IPARAM_MIP_NUM_THREADS may be
+// raised for the length of the solve and is always put back.
+#include "env/param_records.h"
+#include "io/solution_files.h"
+#include "model/results.h"
+#include "mip/entry/mip_entry.h"
+#include "tarvo.h"
+
+namespace {
+
+constexpr int kNotRead = -99;
+constexpr int kLinkBlocksNone = 2;
+constexpr int kNoLpBarrier = 32;
+constexpr int kNlpSolverSlp = 8;
+
+// Solve-context marks that keep a solve nested inside another solver off
+// the concurrent path.
+bool nested_solve(const ZQmodel *m) {
+  const SplexPam *s = m->SplexPam_;
+  return s->inMIP || s->inStochastic || s->inBNP || model_in_gop(m);
+}
+
+// Keys of the objective attributes of a pool entry.
+constexpr int kKeyRank = 11073, kKeyWeight = 11074, kKeySense = 11075, kKeyRelTol = 11076,
+              kKeyAbsTol = 11077;
+
+double pool_attr(ZQmodel *m, int i, int key) {
+  double v = 0;
+  ZQgetObjPoolParam(m, i, key, &v);
+  return v;
+}
+
+void log_objective_pool(ZQmodel *m) {
+  const KKT *pool = m->kkt_objpool_mip;
+  if (!pool || !pool->objlist || m->BandBPam_->mip_printlevel <= 0) return;
+  const int n = pool->objlist->nentries;
+  ZQlogmod(m, 1, "\n");
+  ZQlogmod(m, 1, "\nOptimizing a pool of %d objective functions", n);
+  for (int i = 0; i < n; ++i) {
+    const double rank = pool_attr(m, i, kKeyRank);
+    ZQlogmod(m, 1, "\nlex-obj: %d, rank:%d, wgt:%g, abstol:%g, reltol:%g, sense:%d", i,
+             rank >= 2147483647.0 ? -1 : static_cast<int>(rank), pool_attr(m, i, kKeyWeight),
+             pool_attr(m, i, kKeyAbsTol), pool_attr(m, i, kKeyRelTol),
+             static_cast<int>(pool_attr(m, i, kKeySense)));
+  }
+}
+
+// The concurrent MIP solver is not built: its path runs the serial solve.
+int solve_mip_concurrent(ZQmodel *model, int *status) { return ZQsolveMIPSerial(model, status); }
+
+int route(ZQmodel *model, int *status, int mode, int threads) {
+  if (zqi_xsolve_get_mip_vendor(model)) return zqi_xsolve_mip(model, status);
+  ZQI_DisplayEnabledCutTypes(model);
+  if ((mode == 3 || mode == 4) && threads >= 2) return solve_mip_concurrent(model, status);
+  return ZQsolveMIPSerial(model, status);
+}
+
+}  // namespace
+
+extern "C" ZQ_API int ZQsolveMIP(ZQmodel *model, int *status) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model->SplexPam_ || !model->BandBPam_) return model_fail(model, ZQERR_MODEL_NOT_LOADED);
+  SplexPam *sp = model->SplexPam_;
+  BandBPam *bp = model->BandBPam_;
+  const int mip_threads = bp->mip_num_threads;
+  int threads = sp->num_threads;
+  int mode = sp->multithread_mode;
+  if (sp->decomposition_type == kLinkBlocksNone) mode = 2;
+  if (mip_threads > 1)
+    threads = mip_threads;
+  else if (threads > 1 && mode != 0)
+    bp->mip_num_threads = threads;
+  if (nested_solve(model)) threads = 1;
+  log_objective_pool(model);
+  int result = route(model, status, mode, threads);
+  if (model->kkt_objpool_mip) result = zqi_mip_pool_pass(model, result);
+  if (mip_threads != kNotRead) bp->mip_num_threads = mip_threads;
+  return result;
+}
+
+extern "C" ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status) {
+  const lt_time start = lt_get_realtime();
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model->SplexPam_ || !model->BandBPam_ || !model->NLPPam_)
+    return model_fail(model, ZQERR_MODEL_NOT_LOADED);
+  // The environment keeps no barrier switch of its own in this build: the
+  // relaxations never use the barrier, so ZQ_MIP_MODE_NO_LP_BARRIER holds
+  // without changing anything.
+  (void)kNoLpBarrier;
+  int result = 0;
+  if (model->status == ZQ_STATUS_UNLOADED) {
+    result = model_fail(model, ZQERR_MODEL_NOT_LOADED);
+  } else if (model->NLPPam_->nlp_solver == kNlpSolverSlp) {
+    // Successive linear programming is not built.
+    return model_fail(model, ZQERR_NOT_SUPPORTED);
+  } else {
+    if (ZQmipsol *s = model->mipsol) {
+      s->lp_count = s->branch_count = s->active_nodes = 0;
+      s->sim_iter = s->bar_iter = s->nlp_iter = 0;
+      s->nfact_ok = s->nfact_stb = s->nfact = 0;
+    }
+    if (status) *status = ZQ_STATUS_UNKNOWN;
+    ZQfreeSolverMemory(model);
+    result = zqi_xsolve_get_mip_vendor(model) ? zqi_xsolve_mip(model, status)
+                                              : ZQsolveMIP2(model, status, start, 1);
+  }
+  return result;
+}
+
+extern "C" ZQ_API int ZQbnbSolve(ZQmodel *model, const char *path) {
+  const int rc = ZQsolveMIP(model, nullptr);
+  if (rc) return rc;
+  return ZQwriteSolution(model, path);
+}
+
+extern "C" ZQ_API int ZQsetParModel(ZQmodel *model, ZQmodel *reference) {
+  if (!model || !reference) return ZQERR_ILLEGAL_NULL_POINTER;
+  model->ref_model = reference;
+  return 0;
+}

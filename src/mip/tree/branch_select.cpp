@@ -1,0 +1,208 @@
+// Branching-variable selection over a candidate list of fractional integer
+// columns (cols, fracs, ints: the column, its signed fractional part and its
+// value truncated toward zero). The main rule scores each candidate from its
+// pseudo-costs (the smaller and larger of the two estimated degradations,
+// weighted by the search's pseudo-cost weights), its fractionality, its
+// distance to a reference point and its column length; the most-fractional
+// rule and the sort weights serve strong branching and rule 2.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/tree/tree.h"
+#include "model/model.h"
+
+namespace {
+
+// The per-candidate figures every rule starts from.
+struct cand {
+  int col, k;          // column and integer position
+  double f, a;         // signed fraction, |f|
+  double down, up;     // distances the two branches move the column
+  double dn;           // min(a, 1 - a)
+  double Dn, Up;       // estimated degradations
+  double lo, hi, avg;  // min, max and mean of Dn and Up
+  int I;               // truncated value
+};
+
+cand make_cand(const bnbdata *bnb, int col, double f, int I, bool alt) {
+  cand c{};
+  c.col = col;
+  c.k = bnb->ip.intmap[col];
+  c.f = f;
+  c.I = I;
+  c.a = std::fabs(f);
+  c.down = f > 0 ? c.a : 1 - c.a;
+  c.up = f > 0 ? 1 - c.a : c.a;
+  c.dn = std::min(c.a, 1 - c.a);
+  if (bnb->lp.colflags && (bnb->lp.colflags[col] & COLF_BIGM)) {
+    c.down += 0.5;
+    c.up += 0.5;
+  }
+  const ipdata &ip = bnb->ip;
+  c.Dn = ip.pc_dn ? ip.pc_dn[c.k] * c.down : 0.0;
+  c.Up = ip.pc_up ? ip.pc_up[c.k] * c.up : 0.0;
+  if (alt && ip.use_alt && ip.alt_dn && ip.alt_up) {
+    const double ad = std::max<double>(ip.alt_dn[c.k], 0), au = std::max<double>(ip.alt_up[c.k], 0);
+    c.Dn = (ip.iflags[c.k] & IPF_PC_DN_SEEN) ? (c.Dn + ad) / 2 : ad;
+    c.Up = (ip.iflags[c.k] & IPF_PC_UP_SEEN) ? (c.Up + au) / 2 : au;
+  }
+  c.lo = std::min(c.Dn, c.Up);
+  c.hi = std::max(c.Dn, c.Up);
+  c.avg = (c.Dn + c.Up) / 2;
+  return c;
+}
+
+bool class34(const bnbdata *bnb, int col) {
+  if (!bnb->lp.colclass) return false;
+  const int cl = bnb->lp.colclass[col];
+  return cl == 3 || cl == 4;
+}
+
+int column_length(const bnbdata *bnb, int col) {
+  const lmat *a = bnb->lp.acol;
+  if (a && col < a->nvec) return a->starts[col + 1] - a->starts[col];
+  const ZQmodel *m = bnb->model;
+  return (m && m->acol_len) ? m->acol_len[col] : 0;
+}
+
+// Bonus for a candidate that moved away from the top-of-tree point.
+double reference_bonus(const bnbdata *bnb, const cand &c) {
+  if (!bnb->top_x) return 0.0;
+  const double r = bnb->top_x[c.col];
+  const double ip = std::trunc(r), fr = r - ip;
+  return (std::fabs(c.f - fr) + std::fabs(ip - c.I)) * bnb->branch_top_val_diff_weight /
+         (std::fabs(c.I + ip) * 0.5 + 1);
+}
+
+double distance_factor(double K) {
+  if (K > 0.5) return 30;
+  if (K > 0.25) return 8;
+  if (K > 0.1) return 6;
+  if (K > 0.01) return 4;
+  if (K > 0.001) return 2;
+  if (K > 1e-4) return 1.5;
+  return 1;
+}
+
+// The score R of the main selection (rule-dependent terms included).
+double main_score(const bnbdata *bnb, const cand &c, double A, double F, double zobj, int depth,
+                  double K) {
+  const double wa = bnb->pcost_w_lo, wb = bnb->pcost_w_hi, W = std::max(wa, wb);
+  const int rule = bnb->pseudocost_rule;
+  const int range = bnb->ip.iub[c.k] - bnb->ip.ilb[c.k];
+  double rng = range;
+  if (range >= 2 && std::min(c.I - bnb->ip.ilb[c.k], bnb->ip.iub[c.k] - c.I) >= range / 2)
+    rng = range / 2;
+  rng = std::max(rng, 1.0);
+  double R;
+  if (rule == 1 || rule == 2) {
+    R = c.lo * wb + W * c.dn / (std::sqrt(rng) * 100) + c.hi * wa;
+  } else {
+    R = c.lo * wb + W * c.dn * 0.48 / std::sqrt(rng) + c.hi * wa;
+    if (c.lo > 1e-5 * (std::fabs(bnb->best_bound) + 1)) R *= 1.0005;
+    if (rule == 0 || rule == 3) {
+      if (F > 1e-5 && A < 1e30 && c.hi > A / 10) {
+        const double m = std::min(A, c.hi), y = std::max(m - c.lo, 0.0);
+        R += wb * 0.75 * m * y / A - wa * y;
+      }
+      const double sense = bnb->lp.objsign;
+      if (F > 1e-4 && std::fabs(sense * zobj - bnb->best_bound) < 1e-5 * (std::fabs(bnb->best_bound) + 1) &&
+          depth <= 10) {
+        const double m = std::min(A, c.lo);
+        R += 0.1 * wb * m * m / A;
+      }
+    }
+    if (c.Dn > 0.2 * c.avg && c.Up > 0.2 * c.avg) R += wb * c.avg;
+    if (class34(bnb, c.col)) R *= 0.9995;
+    if (c.dn > std::fabs(c.I + 1.0) * 5e-6) R *= 50;
+  }
+  R += reference_bonus(bnb, c);
+  R *= distance_factor(K);
+  const int len = column_length(bnb, c.col);
+  if (len > 5) R *= std::sqrt(std::sqrt(static_cast<double>(len - 5)));
+  return R;
+}
+
+}  // namespace
+
+int compare_w_sort_desc(const void *a, const void *b) {
+  const sort_pair &x = *static_cast<const sort_pair *>(a), &y = *static_cast<const sort_pair *>(b);
+  if (x.weight != y.weight) return x.weight > y.weight ? -1 : 1;
+  return (x.pos > y.pos) - (x.pos < y.pos);
+}
+
+int node_naiveSelectVar_feas(int n, const int *cols, const double *fracs, bnbdata *bnb) {
+  int best = -1;
+  double best_dn = 0, best_w = 0;
+  for (int i = 0; i < n; ++i) {
+    const cand c = make_cand(bnb, cols[i], fracs[i], 0, false);
+    double w = std::min(c.Up, c.Dn);
+    if (class34(bnb, c.col)) w *= 0.9995;
+    if (best < 0 || c.dn > 1.05 * best_dn || (1.05 * c.dn > best_dn && w > best_w)) {
+      best = i;
+      best_dn = c.dn;
+      best_w = w;
+    }
+  }
+  return best;
+}
+
+int node_naiveSelectVar2(int n, const int *cols, const double *fracs, const int *ints,
+                         bnbdata *bnb, const double *ref_values, double zobj, int depth) {
+  if (n <= 0) return -1;
+  double A = 1e30, F = 1;
+  if (bnb->cutoff < 1e30) {
+    A = std::fabs(bnb->lp.objsign * zobj - bnb->cutoff) + bnb->obj_step_cut;
+    F = A / (std::fabs(bnb->cutoff) + 1);
+  }
+  if (bnb->branchrule == 2) return node_naiveSelectVar_feas(n, cols, fracs, bnb);
+  int best = -1, second = -1;
+  double bestR = 0, best_lo = 0, best_hi = 0, Bs = 0, Cs = 0;
+  for (int i = 0; i < n; ++i) {
+    const cand c = make_cand(bnb, cols[i], fracs[i], ints[i], true);
+    const double K = ref_values ? std::fabs(fracs[i] + ints[i] - ref_values[cols[i]]) : 0.0;
+    const double R = main_score(bnb, c, A, F, zobj, depth, K);
+    if (best < 0) {
+      best = second = i;
+      bestR = R;
+      best_lo = Bs = c.lo;
+      best_hi = Cs = c.hi;
+      continue;
+    }
+    if ((c.hi >= A && (A > Cs || c.lo > Bs)) ||
+        (c.hi < A && (c.hi >= 1.01 * Cs || (c.hi >= 0.99 * Cs && c.lo > Bs)))) {
+      second = i;
+      Bs = c.lo;
+      Cs = c.hi;
+    }
+    if (R > bestR || (R == bestR && c.k < bnb->ip.nbin)) {
+      best = i;
+      bestR = R;
+      best_lo = c.lo;
+      best_hi = c.hi;
+    }
+  }
+  if (F > 1e-4 && Cs > best_hi && std::fabs(zobj) > 0.01 * A && Cs > A &&
+      (2 * Bs > best_lo || A > 100 * best_lo))
+    return second;
+  return best;
+}
+
+void node_sortlist_usefeas(int n, const double *fracs, const int *cols, bnbdata *bnb,
+                           sort_pair *pairs) {
+  for (int i = 0; i < n; ++i) {
+    double f = fracs[i];
+    if (bnb->lp.colflags && (bnb->lp.colflags[cols[i]] & COLF_BIGM)) f += 0.5;
+    const int k = bnb->ip.intmap[cols[i]];
+    double w = std::min(f, 1 - f);
+    if (bnb->ip.iub[k] - bnb->ip.ilb[k] == 1) w += 0.5 * std::max(f, 1 - f);
+    if (class34(bnb, cols[i])) w *= 0.9995;
+    pairs[i].pos = i;
+    pairs[i].weight = static_cast<float>(w);
+  }
+  std::qsort(pairs, static_cast<size_t>(n), sizeof *pairs, compare_w_sort_desc);
+  int *out = reinterpret_cast<int *>(pairs);
+  for (int i = 0; i < n; ++i) out[i] = pairs[i].pos;
+}

@@ -1,0 +1,192 @@
+// Strong branching: for the most promising branching candidates of a node,
+// solve the two child relaxations (down: upper bound at the floor; up: lower
+// bound at floor + 1) and pick the column whose weaker child moves the bound
+// most. Each trial teaches the pseudo-costs; an integral trial point is offered
+// as incumbent; a side that is infeasible or cut off is reported through the
+// child summary so that its child is pruned at once; when both sides fail the
+// node is infeasible.
+//
+// A trial (node_compute_lp_fixe_j) imposes the bound as a temporary change of
+// the working model, tests the rows, solves, and undoes the change exactly:
+// integer bounds, row activity bounds and the model's bounds come back as they
+// were. Candidates whose pseudo-costs are reliable on both sides (more than
+// seven trials each) are judged by their pseudo-costs alone.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "env/param_records.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/data/lpdata_activity.h"
+#include "mip/tree/tree.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr int kReliable = 7;  // trials per side after which pseudo-costs are trusted
+
+int mip_printlevel(const bnbdata *bnb) {
+  const ZQmodel *m = bnb->model;
+  return (m && m->BandBPam_) ? m->BandBPam_->mip_printlevel : 0;
+}
+
+double pcost_weight(const bnbdata *bnb) {
+  const ZQmodel *m = bnb->model;
+  return (m && m->BandBPam_) ? m->BandBPam_->mip_pseudocost_weigt : 1.0;
+}
+
+// Result of the solve of one trial.
+int judge_trial(bnbdata *bnb, int st, double *value, int *nfrac, int *error) {
+  ZQmodel *m = bnb->model;
+  if (st >= 2000) {
+    *error = st;
+    return -3;
+  }
+  if (st == 3 || st == 10) return -1;
+  if (st == 4) return -2;
+  if (st != 1 && st != 2 && st != 50) return -4;
+  if (!m->sol || !m->sol->x) return -2;
+  *value = bnb->lp.objsign * m->sol->pobj;
+  *nfrac = ipdata_numfrac_x(&bnb->ip, m->sol->x, bnb->inttol, bnb->relinttol);
+  if (*nfrac > 0) return st == 50 ? 2 : 0;
+  int status = 0;
+  bnb_update_ipsol(bnb, m->sol->x, bnb->cur_node, 1, 0, m->sol->pobj, -1.0, &status, 3);
+  if (status == ZQERR_USER_INTERRUPT) *error = status;
+  return 1;
+}
+
+}  // namespace
+
+int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
+                           int *error) {
+  *error = 0;
+  *nfrac = 0;
+  *value = 0;
+  if (mip_printlevel(bnb) > 10) ZQlogmod(bnb->model, 1, "\nSolving node, var:%d, fix_at:%d", j, fix_at);
+  if (bnb_update_bounds_stack(bnb, nullptr)) {
+    *error = 2015;
+    return -3;
+  }
+  const int k = bnb->ip.intmap[j];
+  modification up{}, lo{};
+  bool has_up = false, has_lo = false;
+  int inf = 0;
+  if ((side == 1 || side == 2) && fix_at != bnb->ip.iub[k]) {
+    up = modification{bnb->ip.iub[k], fix_at, j, 0, MOD_INT_UB};
+    has_up = true;
+    upperbound_apply(&up, bnb, 0, 0, &inf);
+  }
+  if ((side == 0 || side == 2) && fix_at != bnb->ip.ilb[k]) {
+    lo = modification{bnb->ip.ilb[k], fix_at, j, 0, MOD_INT_LB};
+    has_lo = true;
+    lowerbound_apply(&lo, bnb, 0, 0, &inf);
+  }
+  int result;
+  if (inf || lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7)) {
+    result = -1;
+  } else {
+    int st = 0;
+    bnb_optimizeLP(bnb, &st, 0, bnb->cur_node >= 0 ? bnb->pool.nodes[bnb->cur_node].bound : -1e30, 1);
+    result = judge_trial(bnb, st, value, nfrac, error);
+  }
+  if (has_lo) lowerbound_undo(&lo, bnb, 0, 0);
+  if (has_up) upperbound_undo(&up, bnb, 0, 0);
+  if (mip_printlevel(bnb) > 10)
+    ZQlogmod(bnb->model, 1, "\nCompleted solving node, var:%d, fix_at:%d, retval:%d", j, fix_at, result);
+  return result;
+}
+
+namespace {
+
+struct sb_cand {
+  int pos;        // list position
+  double weight;  // pseudo-cost order weight
+};
+
+// The down and up bounds of a candidate with truncated value I and fraction f.
+void split_bounds(int I, double f, int *down, int *up, double *ddist, double *udist) {
+  if (f >= 0) {
+    *down = I;
+    *up = I + 1;
+    *ddist = f;
+    *udist = 1 - f;
+  } else {
+    *down = I - 1;
+    *up = I;
+    *ddist = 1 + f;
+    *udist = -f;
+  }
+}
+
+double pseudo_score(const bnbdata *bnb, int k, double ddist, double udist, double w) {
+  const double d = bnb->ip.pc_dn[k] * ddist, u = bnb->ip.pc_up[k] * udist;
+  return w * std::min(d, u) + std::max(d, u);
+}
+
+}  // namespace
+
+int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
+                       const int *ints, int cap, sb_result *out, int *out_finished, int *error) {
+  *out_finished = 0;
+  *error = 0;
+  *out = sb_result{};
+  if (n <= 0) return -1;
+  const double z = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
+  std::vector<sb_cand> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    int d, u;
+    double dd, ud;
+    split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
+    order[i] = {i, pseudo_score(bnb, bnb->ip.intmap[cols[i]], dd, ud, w) + 1e-6 * std::min(dd, ud)};
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const sb_cand &a, const sb_cand &b) { return a.weight > b.weight; });
+  int best = -1;
+  double best_score = -1;
+  const int tried_max = std::min(n, std::max(cap, 1));
+  for (int t = 0; t < tried_max; ++t) {
+    const int i = order[t].pos, j = cols[i], k = bnb->ip.intmap[j];
+    if (bnb->ip.ilb[k] == bnb->ip.iub[k]) continue;
+    int d, u;
+    double dd, ud;
+    split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
+    const bool reliable = bnb->tree.pc.up_trials[k] > kReliable && bnb->tree.pc.down_trials[k] > kReliable;
+    if (reliable) {
+      const double s = pseudo_score(bnb, k, dd, ud, w);
+      if (s > best_score) best_score = s, best = i, *out = sb_result{};
+      continue;
+    }
+    double vd = 0, vu = 0;
+    int fd = 0, fu = 0;
+    const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
+    if (rd == -3) return -1;
+    const int ru = node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
+    if (ru == -3) return -1;
+    if (rd == -4) vd = z;
+    if (ru == -4) vu = z;
+    if (rd >= 0) node_update_pseudocosts2(z, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
+    if (ru >= 0) node_update_pseudocosts2(z, vu, ud, bnb->tree.pc_weight, bnb, k, 0);
+    if (rd == -1 && ru == -1) {
+      *out_finished = 1;
+      return -1;
+    }
+    sb_result r{};
+    r.down = {j, 1, fd, rd == -1 ? 1e30 : vd, 0};
+    r.up = {j, 1, fu, ru == -1 ? 1e30 : vu, 0};
+    if (rd == -1 || ru == -1) {
+      // One side fails: branching on this column prunes that child at once.
+      *out = r;
+      return i;
+    }
+    const double dlo = std::max(0.0, std::min(vd, vu) - z), dhi = std::max(0.0, std::max(vd, vu) - z);
+    const double score = w * dlo + dhi;
+    if (score > best_score) {
+      best_score = score;
+      best = i;
+      *out = r;
+    }
+  }
+  return best;
+}

@@ -1,0 +1,237 @@
+// The search-tree family header: what the branch-and-bound driver and its
+// neighbours call of the tree machinery. The records live in node.h, heap.h,
+// basis_pool.h and solution.h; this header adds the tree's own state inside
+// the search record (pending bound queues, pseudo-costs, the per-integer flag
+// word) and declares the operations on `bnbdata`:
+//  - applying and undoing node modifications, and the queued bound push;
+//  - moving the working model between nodes and recording bound changes;
+//  - tree surgery and fathoming, and the climb of node bounds;
+//  - node comparators, branching-variable selection, child creation and the
+//    branching step with strong branching and fixed-column trials;
+//  - pseudo-costs and objective-step rounding.
+#pragma once
+
+#include <cstdint>
+
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata.h"
+#include "mip/tree/basis_pool.h"
+#include "mip/tree/heap.h"
+#include "mip/tree/node.h"
+#include "mip/tree/solution.h"
+
+struct bnbdata;
+
+// ---------------------------------------------------------------------------
+// The per-integer-column flag word is ipdata::iflags (IPF_* bits of ipdata.h);
+// the tree adds one bit of its own there.
+constexpr int IPF_TREE_TIGHTENED = 0x40;  // a scan-back tightened a bound for good
+
+// Integer bounds: infinite from these on.
+constexpr int TREE_IINF_UP = 2147483645;
+constexpr int TREE_IINF_LO = -2147483646;
+
+// One queue of pending integer bound changes.
+struct bound_queue {
+  int *cols;      // listed columns
+  int count;      // entries in cols
+  uint8_t *mark;  // per integer position: 1 while listed
+};
+
+// Pseudo-cost history and trial counts, per integer position (the
+// pseudo-costs themselves are ipdata::pc_up and ipdata::pc_dn).
+struct pcost_data {
+  // per integer position
+  float *up_hist;        // pairs {older, newer} of up observations; newer < 0: none
+  float *down_hist;      // pairs {older, newer} of down observations
+  int *up_trials;        // strong-branching observations, up side
+  int *down_trials;      // strong-branching observations, down side
+  // per set-branch row (rows of the model)
+  int *set_slot;         // per row: 1-based slot into the side arrays, 0 none
+  float *set_side1;      // per slot: side-1 pseudo-cost
+  float *set_side2;      // per slot: side-2 pseudo-cost
+  uint8_t *set_flags;    // per slot: 0x1 side 1 observed, 0x2 side 2 observed
+  int nset;              // slots in use
+  int set_cap;           // slots allocated
+};
+
+// The tree's state inside the search record (bnbdata::tree).
+struct bnb_tree_state {
+  // pending integer bound changes
+  bound_queue lower;     // queued lower-bound changes
+  bound_queue upper;     // queued upper-bound changes
+  int nfixed;            // integer positions with ilb == iub
+  // optional current real bounds of continuous columns (may be null)
+  double *cur_lb;        // [ncols] or null
+  double *cur_ub;        // [ncols] or null
+  // pseudo-costs
+  pcost_data pc;         // pseudo-cost history and trial counts
+  double pc_weight;      // smoothing weight of later observations (0.5)
+  // strong branching
+  double sb_avg_iter;    // simplex iterations per trial of the last strong branching
+  // work
+  double *push_work;     // [ncols] values of one queued bound push
+  int *push_cols;        // [ncols] columns of one queued bound push
+  // branching candidates of the node being branched
+  int *cand_cols;        // [nint] fractional integer columns
+  int *cand_ints;        // [nint] their values truncated toward zero
+  double *cand_fracs;    // [nint] their signed fractional parts
+  int nint;              // integer positions sized for
+  int ncols;             // columns sized for
+};
+
+// Allocates the tree state for nint integer positions, ncols columns and
+// nrows rows, sets nfixed from the integer bounds and pc_weight 0.5. 0 or 2001.
+int tree_state_init(bnbdata *bnb, int nint, int ncols, int nrows);
+void tree_state_free(bnb_tree_state *t);
+
+// ---------------------------------------------------------------------------
+// Modifications (apply and undo). The integer routines return 0 or 2015.
+int upperbound_apply(modification *mod, bnbdata *bnb, int queue, int clamp, int *infeasible);
+int lowerbound_apply(modification *mod, bnbdata *bnb, int queue, int clamp, int *infeasible);
+int upperbound_undo(modification *mod, bnbdata *bnb, int queue, int clamp);
+int lowerbound_undo(modification *mod, bnbdata *bnb, int queue, int clamp);
+int gubbound_apply(modification *mod, bnbdata *bnb, int queue, int clamp);
+int gubbound_undo(modification *mod, bnbdata *bnb, int queue, int clamp);
+int upperbound_cont_apply(modification *mod, bnbdata *bnb);
+int upperbound_cont_undo(modification *mod, bnbdata *bnb);
+int lowerbound_cont_apply(modification *mod, bnbdata *bnb);
+int lowerbound_cont_undo(modification *mod, bnbdata *bnb);
+int rhs_apply(modification *mod, bnbdata *bnb);
+int rhs_undo(modification *mod, bnbdata *bnb);
+int contype_apply(modification *mod, bnbdata *bnb);
+int contype_undo(modification *mod, bnbdata *bnb);
+int contype_apply_le(modification *mod, bnbdata *bnb);
+int contype_apply_ge(modification *mod, bnbdata *bnb);
+int contype_apply_eq(modification *mod, bnbdata *bnb);
+int contype_undo_gcons(modification *mod, bnbdata *bnb);
+int coe_apply_ge(modification *mod, bnbdata *bnb, int record);
+int coe_apply_le(modification *mod, bnbdata *bnb, int record);
+int coe_undo_ge(modification *mod, bnbdata *bnb, int record);
+int coe_undo_le(modification *mod, bnbdata *bnb, int record);
+// Sends the queued integer bound changes to the working model. 0 or 2015.
+int bnb_update_bounds_stack(bnbdata *bnb, double *work);
+// Forwarding of bound changes to the working model.
+int bnb_ZQmodifyLowerBounds(bnbdata *bnb, int count, const int *cols, const double *values);
+int bnb_ZQmodifyUpperBounds(bnbdata *bnb, int count, const int *cols, const double *values);
+
+// Dispatch over a node's modification and bin-node list.
+int apply_modification(int node, bnbdata *bnb, int queue, int clip, int withlist);
+void undo_modification(int node, bnbdata *bnb, int queue, int clip, int withlist);
+int apply_bin_modification(int node, bnbdata *bnb, int queue, int clip);
+void undo_bin_modification(int node, bnbdata *bnb, int queue, int clip);
+int apply_bin_node_modification(int entry, bnbdata *bnb, int queue, int clip, int *out_infeasible);
+void undo_modification_j(int node, bnbdata *bnb, int queue, int clip, int withlist, int j);
+void undo_bin_modification_j(int node, bnbdata *bnb, int queue, int clip, int j);
+
+// ---------------------------------------------------------------------------
+// Moves between nodes and recording bound changes.
+// 0, 2001 (path buffer) or 2015 (the nodes lie in different trees).
+int node_constructLP(int from, int to, bnbdata *bnb, int *out_infeasible, int tag);
+void node_insert_parent(int node, int new_node, bnbdata *bnb, int merge);
+int make_node_mod_bound(int node, int upper, int col, int value, bnbdata *bnb, int *out_node,
+                        double seed_bound, int keeplp, int depthstep, int applynow, int above);
+int change_int_bounds(bnbdata *bnb, int col, int new_lb, int new_ub, const int *lb_nodes,
+                      const int *ub_nodes, int node, int ignored, int implying_col);
+int do_tree_fixing(bnbdata *bnb, int node, const int *ref_lb, const int *ref_ub,
+                   const int *fin_lb, const int *fin_ub);
+
+// ---------------------------------------------------------------------------
+// Tree surgery and fathoming.
+void node_remove(int node, bnbdata *bnb);
+// 0, or 2015 when the parent does not list the child (the search then ends
+// with that code; the process is never ended).
+int node_removeChild(int parent, int child, NodePool *pool);
+int node_fathom(int node, bnbdata *bnb);
+int node_fathom_rec(int node, bnbdata *bnb);
+int node_remove_sub_tree(bnbdata *bnb, int node);
+int node_fathom_dead(int node, bnbdata *bnb);
+int node_delete_from_tree(int node, bnbdata *bnb);
+void node_switch_children(int p, int q, bnbdata *bnb);
+int insert_node(int cur, bnbdata *bnb, int *in_out_node, int depthstep, int keeplp);
+void node_transfer_bin_node(int p, int q, bnbdata *bnb);
+int node_replace(int p, int q, bnbdata *bnb);
+
+// Climb of node bounds after a solve (returns 1 when the global bound rose)
+// and before a fathoming; *top receives the highest node to fathom or -1.
+int bound_updateLocalBounds(bnbdata *bnb, int node, int *top, double b);
+int bound_dead_updateLocalBounds(bnbdata *bnb, int node, int *top);
+
+// ---------------------------------------------------------------------------
+// Node comparators: 1 when p is to be processed before q.
+int node_largestBound(const Node *p, const Node *q, NodePool *pool);
+int node_smallestBound(const Node *p, const Node *q, NodePool *pool);
+int node_depthfirst_smallestBound(const Node *p, const Node *q, NodePool *pool);
+int node_smallestBound2(const Node *p, const Node *q, NodePool *pool);
+int node_bestEstimate(const Node *p, const Node *q, NodePool *pool);
+int node_worstEstimate(const Node *p, const Node *q, NodePool *pool);
+int node_naiveComparison(const Node *p, const Node *q, NodePool *pool);
+
+// ---------------------------------------------------------------------------
+// Branching-variable selection over a candidate list (cols, fracs, ints).
+// A sort list entry of the branching order; compare_w_sort_desc puts larger
+// weights first and equal weights by smaller position.
+struct sort_pair {
+  int pos;       // list position (after sorting, the first n ints hold the sorted positions)
+  float weight;  // sort weight
+};
+int compare_w_sort_desc(const void *a, const void *b);
+int node_naiveSelectVar2(int n, const int *cols, const double *fracs, const int *ints,
+                         bnbdata *bnb, const double *ref_values, double zobj, int depth);
+int node_naiveSelectVar_feas(int n, const int *cols, const double *fracs, bnbdata *bnb);
+void node_sortlist_useweigth(int n, const double *fracs, const int *cols, const int *ints,
+                             bnbdata *bnb, sort_pair *pairs, double gap, double zobj, int start);
+void node_sortlist_usefeas(int n, const double *fracs, const int *cols, bnbdata *bnb,
+                           sort_pair *pairs);
+
+// ---------------------------------------------------------------------------
+// Children.
+struct sb_half {
+  int column;     // column tried
+  int evaluated;  // non-zero when this direction was solved
+  int nfrac;      // fractional integer columns of its relaxation
+  double obj;     // its relaxation objective, minimisation sense
+  int nfix;       // bound fixings its tightening found
+};
+struct sb_result {
+  sb_half down;   // the direction that lowers the upper bound
+  sb_half up;     // the direction that raises the lower bound
+};
+// Creates the children of `node` for column j with truncated value g and
+// signed fraction f. 0 or 2001.
+int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, int j, int g,
+                  const sb_result *sb, int cutlimit);
+int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const sb_result *sb,
+              int *out_sideflag);
+int node_branchandSpawnChildren_no_fracs(int node, bnbdata *bnb);
+
+// Strong branching over a candidate list: trials on at most `cap` candidates
+// in pseudo-cost order; returns the chosen list position or -1, with the two
+// child figures in *out; *out_finished = 1 when both sides of a candidate are
+// infeasible (the node is infeasible); *error passes up a stop of a solve.
+int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
+                       const int *ints, int cap, sb_result *out, int *out_finished, int *error);
+// One trial: the column's upper (side 1), lower (side 0) or both bounds (side
+// 2) set to fix_at, the rows tested and the relaxation solved, then the change
+// undone exactly. 1 integral (offered as incumbent), 0 fractional, 2 solved
+// but numerically doubtful, -1 infeasible or cut off, -2 unbounded or no point,
+// -3 stop (*error), -4 not solved; *value is the trial objective (minimisation
+// sense) and *nfrac its fractional count.
+int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
+                           int *error);
+
+// The branching step of a solved, feasible, fractional node: out_resolve 1
+// when it must be solved again, out_finished 1 when it closed; both 0 with
+// result 0: the children were created.
+int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int flag,
+                                int *out_finished, int flag2);
+
+// ---------------------------------------------------------------------------
+// Pseudo-costs and objective-step rounding.
+void node_update_pseudocosts(int node, bnbdata *bnb, int mode);
+void node_update_pseudocosts2(double parent_value, double child_value, double dist, double weight,
+                              bnbdata *bnb, int k, int side);
+double bnb_local_bound_obj_objstep(double value, bnbdata *bnb, double step);
+double bnb_global_bound_obj(double value, bnbdata *bnb);
+double bnb_local_bound_obj(bnbdata *bnb, double bound);
+double bnb_cal_non_tree_objbound(bnbdata *bnb, int tree);

@@ -1,0 +1,77 @@
+// Shared set-up of the branch-and-bound driver tests: one environment and
+// model, a small dense MIP loaded into it, and one call that runs the search
+// record's life cycle (load, solve, unload) and keeps what the tests look at.
+// The relaxations are solved by the dual simplex (MIP_TOPOPT and MIP_REOPT 2)
+// so that no barrier run is involved.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "mip/bnb/bnbdata.h"
+#include "common/mip_oracle.h"
+#include "model/model.h"
+
+namespace tarvo_test {
+
+struct bnb_run {
+  int rc = 0;              // result of bnb_solve (or of bnb_load)
+  int bnb_status = 0;      // search status
+  unsigned stop_reason = 0;
+  int mip_status = 0;      // status of the MIP solution block
+  double obj = 0.0;        // ZQ_DINFO_MIP_OBJ
+  double bound = 0.0;      // ZQ_DINFO_MIP_BESTBOUND
+  int ltype = 0;           // source of the incumbent
+  int branches = 0;        // nodes solved
+  int lp_solves = 0;       // relaxations solved
+  std::vector<double> x;   // incumbent of the MIP block
+  std::string log;         // text written to the log callback
+};
+
+inline int collect_log(ZQmodel *, const char *line, void *data) {
+  static_cast<std::string *>(data)->append(line);
+  return 0;
+}
+
+class BnbTest : public EnvModelTest {
+ protected:
+  void SetUp() override {
+    EnvModelTest::SetUp();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+  }
+
+  void load(const DenseMip &d) { ASSERT_EQ(load_dense_mip(model_, d), 0); }
+
+  // Runs load, solve and unload with the model's own parameters.
+  bnb_run run(int printlevel = 0, bool with_log = false) {
+    bnb_run r;
+    if (with_log) ZQsetModelLogfunc(model_, collect_log, &r.log);
+    bnbdata b{};
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    r.rc = bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, printlevel, 0,
+                    now, nullptr, msg);
+    if (r.rc == 0) r.rc = bnb_solve(&b, 1);
+    r.bnb_status = b.bnb_status;
+    r.stop_reason = b.stop_reason;
+    r.branches = b.branches;
+    r.lp_solves = b.lp_solves;
+    bnb_unload(&b);
+    if (with_log) ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ZQmipsol *s = model_->mipsol;
+    if (s) {
+      r.mip_status = s->MIPstatus;
+      r.obj = s->mip_obj;
+      r.bound = s->mip_bestbound;
+      r.ltype = s->ltype;
+      r.x.assign(s->mip_x, s->mip_x + model_->nvars);
+    }
+    return r;
+  }
+};
+
+}  // namespace tarvo_test

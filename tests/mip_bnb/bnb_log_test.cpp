@@ -1,0 +1,87 @@
+// The iteration log of the search: the header cadence, the wide columns at a
+// high MIP print level, the print multiplier on bounds, node lines at print
+// level 11, and quiet searches that still keep the solution block current.
+#include <string>
+
+#include "bnb_fixture.h"
+#include "mip/bnb/bnb_internal.h"
+
+namespace tarvo_test {
+namespace {
+
+int count_of(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+class BnbLogTest : public BnbTest {
+ protected:
+  // A loaded record on a small integer model, with the log collected.
+  void open(int printlevel) {
+    load(make_dense_mip(2, 0, 10, {{{2, 2}, 'L', 3}}, {1, 1}, -1));
+    ZQsetModelLogfunc(model_, collect_log, &log_);
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, printlevel,
+                       0, now, nullptr, msg_),
+              0);
+  }
+  void TearDown() override {
+    bnb_unload(&b_);
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    BnbTest::TearDown();
+  }
+  bnbdata b_{};
+  char msg_[1024];
+  std::string log_;
+};
+
+TEST_F(BnbLogTest, HeaderPrecedesLinesOneTwentySixAndFiftyOne) {
+  open(1);
+  std::vector<size_t> headers;
+  for (int line = 1; line <= 51; ++line) {
+    const size_t before = log_.size();
+    print_banner(&b_, 0, 0, -1.0);
+    if (log_.find("#BRANCHs", before) != std::string::npos) headers.push_back(line);
+  }
+  EXPECT_EQ(headers, (std::vector<size_t>{1, 26, 51}));
+  EXPECT_EQ(count_of(log_, "ITER/NODE"), 0);
+}
+
+TEST_F(BnbLogTest, WideColumnsAboveMipPrintLevelFour) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 5);
+  open(1);
+  print_banner(&b_, 0, 0, -1.0);
+  EXPECT_EQ(count_of(log_, "ITER/NODE  #FRAC"), 1) << log_;
+}
+
+TEST_F(BnbLogTest, PrintMultiplierAppliesToTheBound) {
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_OBJPRINTMUL, -1.0);
+  open(1);
+  b_.best_bound = -3.5;  // minimisation sense of a maximisation: the bound 3.5
+  print_banner(&b_, 0, 0, -1.0);
+  EXPECT_NE(log_.find("-3.500000e+00"), std::string::npos) << log_;
+}
+
+TEST_F(BnbLogTest, QuietSearchStillCountsLinesAndKeepsTheBlockCurrent) {
+  open(0);
+  b_.lp_solves = 7;
+  b_.best_bound = -4.0;
+  print_banner(&b_, 0, 0, -1.0);
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(model_->rs_mip_bnb_count, 1);
+  EXPECT_EQ(model_->mipsol->lp_count, 7);
+  EXPECT_EQ(model_->mipsol->mip_bestbound, 4.0);
+}
+
+TEST_F(BnbTest, NodeLinesAndIncumbentLabelsAtPrintLevelEleven) {
+  load(make_dense_mip(2, 0, 10, {{{2, 2}, 'L', 3}}, {1, 1}, -1));
+  bnb_run r = run(11, true);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_GE(count_of(r.log, "\nCurrent nnum="), 1) << r.log;
+  EXPECT_GE(count_of(r.log, "(*)"), 1) << r.log;
+  EXPECT_NE(r.log.find("BEGIN ROOT OPTIMIZATION"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvo_test

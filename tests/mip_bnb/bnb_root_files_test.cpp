@@ -1,0 +1,62 @@
+// Root files of LP_XMODE: written next to the model's file (never into the
+// working directory) under names that keep the report apart from the start
+// point file, and a missing start point file logged and passed over.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "bnb_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+bool exists(const std::string &p) { return std::ifstream(p).good(); }
+
+class BnbRootFilesTest : public BnbTest {
+ protected:
+  void SetUp() override {
+    BnbTest::SetUp();
+    char tmpl[] = "/tmp/bnb_root_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    // The model is read from a file in the folder, which names the folder.
+    load(make_dense_mip(2, 0, 10, {{{2, 2}, 'L', 3}}, {1, 1}, -1));
+    ASSERT_EQ(ZQwriteMPSFile(model_, (dir_ + "/m.mps").c_str(), 0), 0);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ASSERT_EQ(ZQreadMPSFile(model_, (dir_ + "/m.mps").c_str(), 0), 0);
+  }
+  void TearDown() override {
+    for (const char *f : {"m.mps", "root.mps", "root_report.sol", "root.sol"})
+      std::remove((dir_ + "/" + f).c_str());
+    rmdir(dir_.c_str());
+    BnbTest::TearDown();
+  }
+  std::string dir_;
+};
+
+TEST_F(BnbRootFilesTest, WrittenNextToTheModelFile) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_XMODE, 0x100);
+  bnb_run r = run(4, true);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_TRUE(exists(dir_ + "/root.mps"));
+  EXPECT_TRUE(exists(dir_ + "/root_report.sol"));
+  EXPECT_FALSE(exists(dir_ + "/root.sol"));  // the report is not the start point file
+  EXPECT_FALSE(exists("root.mps"));
+}
+
+TEST_F(BnbRootFilesTest, MissingStartPointIsLoggedAndPassedOver) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_XMODE, 0x200);
+  bnb_run r = run(4, true);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NE(r.log.find("failed (error="), std::string::npos) << r.log;
+}
+
+}  // namespace
+}  // namespace tarvo_test

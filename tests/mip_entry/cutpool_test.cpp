@@ -1,0 +1,436 @@
+// The model's cut pool: growth and filing rules, rows written into the model
+// and counted around a solve, in-place switching of single cuts (model and
+// resident simplex work record), ageing, scans, changes and slack bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "mip/pool/cutpool.h"
+#include "model/model_fixture.h"
+#include "simplex/glp.h"
+
+namespace model_test {
+namespace {
+
+class CutPoolTest : public ModelTest {
+ protected:
+  // Files one cut through ZQaddCuts.
+  int add(std::vector<int> cols, std::vector<double> vals, char sense, double rhs,
+          char status = 1) {
+    const int starts[2] = {0, static_cast<int>(cols.size())};
+    return ZQaddCuts(model_, 1, &status, &sense, starts, vals.data(), 0.0, cols.data(), &rhs, 0,
+                     0);
+  }
+  cutpool *pool() { return model_->cutpool; }
+  std::vector<int> cut_cols(int i) {
+    const lmat *a = pool()->rows;
+    return {a->indices + a->starts[i], a->indices + a->starts[i + 1]};
+  }
+  struct Snapshot {
+    int m, n, nnz;
+    std::vector<Entries> cols;
+    std::vector<double> rhs;
+    std::string types;
+    bool operator==(const Snapshot &) const = default;
+  };
+  Snapshot snap() {
+    Snapshot s{model_->ncons, model_->nvars, model_->nnz, {}, {}, {}};
+    for (int j = 0; j < model_->nvars; ++j) s.cols.push_back(col(j));
+    s.rhs.assign(model_->rhs, model_->rhs + model_->ncons);
+    s.types.assign(model_->contype, model_->contype + model_->ncons);
+    return s;
+  }
+};
+
+TEST_F(CutPoolTest, FirstAppendSizesThePoolAndFilesStatusAndTerms) {
+  load_small();
+  EXPECT_EQ(ZQaddCuts(model_, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, 0),
+            0);
+  EXPECT_EQ(pool(), nullptr);  // nothing filed, nothing created
+  // Three cuts: status -1 (active), 0 (inactive), 5 (kept as given).
+  const char status[] = {-1, 0, 5};
+  const char senses[] = {'L', 'G', 'E'};
+  const int starts[] = {0, 3, 4, 6};
+  const int cols[] = {0, 1, 2, 3, 0, 2};
+  const double vals[] = {1.0, 0.5, -0.25, 2.0, 0.5, -3.0};
+  const double rhs[] = {1, 2, 3};
+  ASSERT_EQ(ZQaddCuts(model_, 3, status, senses, starts, vals, 0.5, cols, rhs, 0, 0), 0);
+  ASSERT_NE(pool(), nullptr);
+  EXPECT_EQ(pool()->capacity, 3 + 1100);
+  EXPECT_EQ(pool()->rows->maxnnz, 10 * 6 + 5001);
+  // |coefficient| equal to the drop tolerance is dropped.
+  EXPECT_EQ(cut_cols(0), (std::vector<int>{0}));
+  EXPECT_EQ(cut_cols(2), (std::vector<int>{2}));
+  EXPECT_EQ(std::string(pool()->status, pool()->status + 3), std::string("\1\0\5", 3));
+  EXPECT_DOUBLE_EQ(pool()->coefmax[2], 3.0);
+  EXPECT_DOUBLE_EQ(pool()->slackbound[1], 1e30);
+  // A missing status array files active cuts; keepall keeps even zeros.
+  const int s1[] = {0, 2};
+  const int c1[] = {1, 3};
+  const double v1[] = {0.0, 1e-20};
+  ASSERT_EQ(ZQaddCuts(model_, 1, nullptr, "L", s1, v1, 0.5, c1, rhs, 1, 0), 0);
+  EXPECT_EQ(pool()->status[3], CP_ACTIVE);
+  EXPECT_EQ(cut_cols(3), (std::vector<int>{1, 3}));
+  // A freed pool is created afresh by the next append; freeing a null model
+  // is harmless.
+  EXPECT_EQ(ZQfreeCutpool(model_), 0);
+  EXPECT_EQ(pool(), nullptr);
+  EXPECT_EQ(ZQfreeCutpool(nullptr), 0);
+  ASSERT_EQ(add({0}, {1.0}, 'L', 1.0), 0);
+  EXPECT_EQ(pool()->capacity, 1 + 1100);
+}
+
+TEST_F(CutPoolTest, GrowthByHintOrHalfAndTrimmingAfterARound) {
+  load_small();
+  // Negative hint: ncuts + 100 cuts at first, then ncuts + c/2 + 100.
+  std::vector<char> senses(150, 'L');
+  std::vector<int> starts(151), cols(150, 0);
+  std::vector<double> vals(150, 1.0), rhs(150, 0.0);
+  for (int k = 0; k <= 150; ++k) starts[k] = k;
+  ASSERT_EQ(ZQaddCuts(model_, 50, nullptr, senses.data(), starts.data(), vals.data(), 0, cols.data(),
+                      rhs.data(), 0, -1),
+            0);
+  EXPECT_EQ(pool()->capacity, 150);
+  ASSERT_EQ(ZQaddCuts(model_, 101, nullptr, senses.data(), starts.data(), vals.data(), 0,
+                      cols.data(), rhs.data(), 0, -1),
+            0);
+  EXPECT_EQ(pool()->capacity, 150 + 101 + 75 + 100);
+  EXPECT_EQ(pool()->ncuts, 151);
+  // Trimming: capacity min(ncuts + 100, capacity), room of 1000 terms.
+  ASSERT_EQ(ZQfixCutpoolSpace(model_), 0);
+  EXPECT_EQ(pool()->capacity, 251);
+  EXPECT_EQ(pool()->rows->maxnnz, 151 + 1000);
+  ASSERT_EQ(ZQfreeCutpool(model_), 0);
+  ASSERT_EQ(ZQaddCuts(model_, 50, nullptr, senses.data(), starts.data(), vals.data(), 0,
+                      cols.data(), rhs.data(), 0, 900),
+            0);
+  EXPECT_EQ(pool()->capacity, 50 + 1100);
+  ASSERT_EQ(ZQfixCutpoolSpace(model_), 0);
+  EXPECT_EQ(pool()->capacity, 150);
+}
+
+TEST_F(CutPoolTest, EmptySlotsKeepTermsInOrder) {
+  load_small();
+  ASSERT_EQ(add({0, 1}, {1, 2}, 'L', 1), 0);
+  ASSERT_EQ(add({2}, {3}, 'L', 1), 0);
+  ASSERT_EQ(add({1, 3}, {4, 5}, 'L', 1), 0);
+  // On the last cut: slots at the end, nothing else moves.
+  ASSERT_EQ(ZQinsertEmptySpacesCut(model_, 2, 2), 0);
+  EXPECT_EQ(std::vector<int>(pool()->rows->starts, pool()->rows->starts + 4),
+            (std::vector<int>{0, 2, 3, 7}));
+  // On cut 0: every other cut moves up.
+  ASSERT_EQ(ZQinsertEmptySpacesCut(model_, 0, 1), 0);
+  EXPECT_EQ(std::vector<int>(pool()->rows->starts, pool()->rows->starts + 4),
+            (std::vector<int>{0, 3, 4, 8}));
+  const int counts[] = {0, 2, -1};
+  ASSERT_EQ(ZQinsertEmptySpacesCuts(model_, counts), 0);
+  EXPECT_EQ(std::vector<int>(pool()->rows->starts, pool()->rows->starts + 4),
+            (std::vector<int>{0, 3, 6, 10}));
+  int nnz = 0;
+  std::vector<int> c(8);
+  std::vector<double> v(8);
+  double rhs = 0;
+  int sign = 0;
+  for (int i = 0; i < 3; ++i) {
+    cp_get_cut(pool(), i, &nnz, c.data(), v.data(), &rhs, &sign);
+    const std::vector<std::vector<double>> want = {{1, 2}, {3}, {4, 5}};
+    EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + nnz), want[i]);
+  }
+}
+
+TEST_F(CutPoolTest, CutsAreAppendedAsRowsAndTakenOutWithoutATrace) {
+  load_small();
+  const Snapshot before = snap();
+  ASSERT_EQ(add({1, 3}, {7.0, -1.0}, 'L', 5.0), 0);
+  ASSERT_EQ(add({0, 1, 2}, {2.0, 3.0, 4.0}, 'G', -1.0, 0), 0);  // inactive: row 'N'
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  EXPECT_EQ(cp_cuts_in_use(model_), 1);
+  ASSERT_EQ(model_->ncons, 5);
+  EXPECT_EQ(model_->nnz, before.nnz + 5);
+  EXPECT_EQ(row(3), (Entries{{1, 7.0}, {3, -1.0}}));
+  EXPECT_EQ(row(4), (Entries{{0, 2.0}, {1, 3.0}, {2, 4.0}}));
+  EXPECT_EQ(std::string(model_->contype, 5), "LGELN");
+  EXPECT_DOUBLE_EQ(model_->rhs[4], -1.0);
+  for (int j = 0; j < 4; ++j) {
+    const Entries c = col(j);
+    for (size_t k = 1; k < c.size(); ++k) EXPECT_LT(c[k - 1].first, c[k].first);
+  }
+  // A second use changes nothing; unuse twice leaves the model as it was.
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  EXPECT_EQ(model_->ncons, 5);
+  EXPECT_EQ(model_->nnz, before.nnz + 5);
+  ZQunuseCuts(model_);
+  EXPECT_EQ(snap(), before);
+  ZQunuseCuts(model_);
+  EXPECT_EQ(snap(), before);
+  // The column entries of a cut, read while not in use.
+  int cnt = 0, *rows = nullptr;
+  double *vals = nullptr;
+  ASSERT_EQ(ZQgetCutColPrt(model_, 1, &cnt, &rows, &vals), 0);
+  ASSERT_EQ(cnt, 2);
+  EXPECT_EQ(rows[0], 3);
+  EXPECT_EQ(vals[1], 3.0);
+  // Used again without re-insertion, the same rows come back.
+  EXPECT_EQ(model_->cuts_inserted, 1);
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  EXPECT_EQ(row(4), (Entries{{0, 2.0}, {1, 3.0}, {2, 4.0}}));
+  ZQunuseCuts(model_);
+  EXPECT_EQ(snap(), before);
+}
+
+// min -x - y, x + y <= 4, x, y in [0, 3]; cuts x + y <= 3 and x - y >= -10.
+class CutPoolLpTest : public CutPoolTest {
+ protected:
+  void load_lp(bool cuts_as_rows) {
+    double c[] = {-1, -1}, lb[] = {0, 0}, ub[] = {3, 3};
+    if (!cuts_as_rows) {
+      double b[] = {4}, a[] = {1, 1};
+      int beg[] = {0, 1, 2}, len[] = {1, 1}, r[] = {0, 0};
+      ASSERT_EQ(ZQloadLPData(model_, 1, 2, ZQ_MIN, 0.0, c, b, "L", 2, beg, len, a, r, lb, ub), 0);
+      return;
+    }
+    double b[] = {4, 3, -10}, a[] = {1, 1, 1, 1, 1, -1};
+    int beg[] = {0, 3, 6}, len[] = {3, 3}, r[] = {0, 1, 2, 0, 1, 2};
+    ASSERT_EQ(ZQloadLPData(model_, 3, 2, ZQ_MIN, 0.0, c, b, "LLG", 6, beg, len, a, r, lb, ub), 0);
+  }
+  void file_cuts() {
+    ASSERT_EQ(add({0, 1}, {1, 1}, 'L', 3), 0);
+    ASSERT_EQ(add({0, 1}, {1, -1}, 'G', -10), 0);
+  }
+  void solve_in_mip(int *status) {
+    model_->SplexPam_->inMIP = 1;
+    ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, status), 0);
+    model_->SplexPam_->inMIP = 0;
+  }
+};
+
+TEST_F(CutPoolLpTest, PooledCutsInUseSolveLikeTheSameCutsAsRows) {
+  load_lp(true);
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0);
+  const double want = model_->sol->pobj;
+  std::vector<double> want_x(model_->sol->x, model_->sol->x + 2);
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  load_lp(false);
+  file_cuts();
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), 0);
+  EXPECT_NEAR(model_->sol->pobj, -4.0, 1e-9);  // outside a MIP search the pool is not used
+  solve_in_mip(&status);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NEAR(model_->sol->pobj, want, 1e-9);
+  EXPECT_NEAR(model_->sol->x[0], want_x[0], 1e-9);
+  EXPECT_NEAR(model_->sol->x[1], want_x[1], 1e-9);
+  EXPECT_EQ(cp_cuts_in_use(model_), 0);
+  EXPECT_EQ(model_->ncons, 1);
+  EXPECT_EQ(model_->nnz, 2);
+}
+
+TEST_F(CutPoolLpTest, SwitchingABasicGeCutMovesItsSlackInPlace) {
+  load_lp(false);
+  file_cuts();
+  model_->SplexPam_->lp_prelevel = 0;  // the work record stays on the model itself
+  int status = 0;
+  solve_in_mip(&status);
+  ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);  // the work record stays with the cut rows
+  ASSERT_EQ(g->m, 3);
+  const int k = g->n + 2;  // slack of the 'G' cut (row 2), never binding
+  ASSERT_GE(g->cbas[k], 0);
+  ASSERT_DOUBLE_EQ(g->col[k].val[0], -1.0);
+  const int basic_pos = g->cbas[k];
+  const int one = 1;
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &one), 0);
+  EXPECT_EQ(model_->glp_, g);  // updated, not rebuilt
+  EXPECT_EQ(model_->contype[2], 'N');
+  EXPECT_EQ(g->clb[k], -g->inf);
+  EXPECT_EQ(g->cub[k], g->inf);
+  EXPECT_DOUBLE_EQ(g->col[k].val[0], 1.0);
+  if (g->row) {
+    double in_row = 0;
+    for (int t = 0; t < g->row[2].len; ++t)
+      if (g->row[2].ind[t] == k) in_row = g->row[2].val[t];
+    EXPECT_DOUBLE_EQ(in_row, 1.0);
+  }
+  EXPECT_EQ(g->cbas[k], basic_pos);
+  EXPECT_EQ(pool()->status[1], CP_INACTIVE);
+  // Back on: 'G' again with coefficient -1.
+  ASSERT_EQ(ZQsetCutsActive(model_, 1, &one), 0);
+  EXPECT_EQ(model_->contype[2], 'G');
+  EXPECT_DOUBLE_EQ(g->col[k].val[0], -1.0);
+  EXPECT_EQ(g->clb[k], 0.0);
+  // The re-solve from the updated record gives the same optimum.
+  solve_in_mip(&status);
+  EXPECT_NEAR(model_->sol->pobj, -3.0, 1e-9);
+}
+
+TEST_F(CutPoolTest, PermanentCutsAndStatusSwitches) {
+  load_small();
+  ASSERT_EQ(add({0}, {1}, 'L', 1, 0), 0);
+  const int zero = 0;
+  ASSERT_EQ(ZQsetCutsPermActive(model_, 1, &zero), 0);
+  EXPECT_EQ(pool()->status[0], CP_PERM_ACTIVE);
+  EXPECT_TRUE(pool()->flags[0] & CP_FLAG_NOTOUCH);
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &zero), 0);
+  EXPECT_EQ(pool()->status[0], CP_PERM_ACTIVE);
+  ASSERT_EQ(ZQsetCutsActive(model_, 1, &zero), 0);
+  EXPECT_EQ(pool()->status[0], CP_ACTIVE);
+  // Inactive inserted cut: a sense change reaches the row only on activation.
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &zero), 0);
+  ASSERT_EQ(ZQinsertCuts(model_), 0);
+  EXPECT_EQ(model_->contype[3], 'N');
+  ASSERT_EQ(ZQmodifyCutsType(model_, 1, &zero, "G"), 0);
+  EXPECT_EQ(model_->contype[3], 'N');
+  ASSERT_EQ(ZQsetCutsActive(model_, 1, &zero), 0);
+  EXPECT_EQ(model_->contype[3], 'G');
+  // A right-hand side change reaches the inserted row; the list is intact.
+  int list[] = {0};
+  const double b[] = {9.5};
+  ASSERT_EQ(ZQmodifyCutsRHS(model_, 1, list, b), 0);
+  EXPECT_EQ(list[0], 0);
+  EXPECT_DOUBLE_EQ(model_->rhs[3], 9.5);
+  EXPECT_EQ(model_->cuts_inserted, 1);
+}
+
+TEST_F(CutPoolTest, SlackAgeingRetiresBasicCutsAndRevivesBindingOnes) {
+  load_small();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(add({0, 1}, {1, 1}, 'L', 1, i == 2 ? 0 : 1), 0);
+  // Rows 3..5 are the cuts; row 3 basic, row 4 nonbasic, row 5 nonbasic.
+  const int rowstatus[] = {0, -1, 1, 2, -1, -1};
+  for (int t = 0; t < 3; ++t) ZQupdateSlackCounter(model_, rowstatus);
+  EXPECT_EQ(pool()->slackage[0], 3);
+  EXPECT_EQ(pool()->slackage[1], 0);
+  // agelimit 3: cut 0 retires; the inactive, binding cut 2 comes back.
+  EXPECT_EQ(ZQcheckBasisSlackCounter(model_, rowstatus, 3, 0, 0), 1);
+  EXPECT_EQ(pool()->status[0], CP_INACTIVE);
+  EXPECT_EQ(pool()->status[2], CP_ACTIVE);
+  // nodeactivate only reactivates; branching cuts are left alone.
+  ASSERT_EQ(ZQsetCutsActive(model_, 1, std::vector<int>{0}.data()), 0);
+  pool()->slackage[0] = 5;
+  EXPECT_EQ(ZQcheckBasisSlackCounter(model_, rowstatus, 3, 1, 0), 0);
+  EXPECT_EQ(pool()->status[0], CP_ACTIVE);
+  const char branch = CP_FLAG_BRANCH;
+  ASSERT_EQ(ZQsetCutsFlag(model_, 1, std::vector<int>{0}.data(), &branch), 0);
+  EXPECT_EQ(ZQcheckBasisSlackCounter(model_, rowstatus, 3, 0, 0), 0);
+  EXPECT_EQ(pool()->status[0], CP_ACTIVE);
+  ZQresetSlackCounter(model_);
+  EXPECT_EQ(pool()->slackage[0], 0);
+}
+
+TEST_F(CutPoolTest, ScansApplyTheirLengthAndSlackThresholds) {
+  load_small();
+  // A violated inactive cut of stored length 40 (x0 <= 0.996 at x0 = 1).
+  ASSERT_EQ(add({0}, {1}, 'L', 0.996, 0), 0);
+  ASSERT_EQ(ZQinsertEmptySpacesCut(model_, 0, 39), 0);
+  const double x[] = {1, 0, 0, 0};
+  int list[4], cnt = 0;
+  struct Case {
+    double rhs;
+    int maxlen;
+    int listed;
+  } cases[] = {{0.996, 50, 1}, {0.996, 30, 0}, {0.994, 30, 1}, {0.994, -1, 1}};
+  for (const Case &c : cases) {
+    pool()->rhs[0] = c.rhs;
+    EXPECT_EQ(cp_check_for_vio_cuts(model_, x, nullptr, nullptr, list, &cnt, 0.001, 4, c.maxlen),
+              c.listed)
+        << c.rhs << " " << c.maxlen;
+  }
+  // Slack test of one active cut: 1e-4 stands in for a larger tol1.
+  ASSERT_EQ(add({0}, {1}, 'L', 1.0002), 0);
+  EXPECT_EQ(cp_check_for_inactive_cut(model_, x, nullptr, nullptr, 1, 0, 0.5, 1.0), 1);
+  pool()->rhs[1] = 1.00005;
+  EXPECT_EQ(cp_check_for_inactive_cut(model_, x, nullptr, nullptr, 1, 0, 0.5, 1.0), 0);
+  // No-touch and equality cuts are never dropped.
+  pool()->rhs[1] = 5;
+  cp_mark_cut_as_notouch(model_, 1);
+  EXPECT_EQ(cp_check_for_inactive_cut(model_, x, nullptr, nullptr, 1, 0, 0.5, 1.0), 0);
+}
+
+TEST_F(CutPoolTest, CoefficientChangesKeepTermsSortedAndBoundsHonest) {
+  load_small();
+  ASSERT_EQ(add({0, 2, 3}, {2, 7, 9}, 'L', 1), 0);
+  ASSERT_EQ(add({0, 1}, {1, 4}, 'L', 1), 0);
+  ASSERT_EQ(ZQinsertCutsAij(model_, 0, 1, 5.0), 0);
+  EXPECT_EQ(cut_cols(0), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(cp_get_cut_coef_max(model_, 0), 9.0);
+  EXPECT_EQ(ZQmodifyCutsAij(model_, 0, 1, -3.0), 0);
+  EXPECT_EQ(ZQmodifyCutsAij(model_, 0, 6, 1.0), ZQERR_PARAMETER_OUT_OF_RANGE);
+  // Zeroing the largest term of the last cut leaves it with its true largest.
+  EXPECT_EQ(ZQmodifyCutsAij(model_, 1, 1, 0.0), 0);
+  EXPECT_EQ(cut_cols(1), (std::vector<int>{0}));
+  EXPECT_EQ(cp_get_cut_coef_max(model_, 1), 1.0);
+  // A longer replacement than the stored row is refused.
+  const int c5[] = {0, 1, 2, 3, 4 % 4};
+  const double v5[] = {1, 1, 1, 1, 1};
+  EXPECT_EQ(ZQreplaceCut(model_, 1, 2, c5, v5, 'G', 0, 3), 0);
+  EXPECT_EQ(ZQreplaceCut(model_, 0, 2, c5, v5, 'G', 0, 3), 1);
+  EXPECT_EQ(pool()->sense[0], 'G');
+  EXPECT_EQ(cp_get_cut_coef_max(model_, 0), 1.0);
+  // cp_modifyCut needs every new column among the stored terms.
+  std::vector<int> work(4);
+  const int cnew[] = {3};
+  const double vnew[] = {2};
+  EXPECT_EQ(cp_modifyCut(model_, 1, 'L', 1, cnew, vnew, 1, work.data()),
+            ZQERR_PARAMETER_OUT_OF_RANGE);
+}
+
+TEST_F(CutPoolTest, DeletionRemovesListedAndFreeCutsAndFoldingKeepsRhsRight) {
+  load_small();
+  ASSERT_EQ(add({0, 1}, {1, 2}, 'L', 10), 0);
+  ASSERT_EQ(add({1}, {1}, 'L', 1), 0);
+  ASSERT_EQ(add({2, 3}, {3, 4}, 'G', 5), 0);
+  pool()->sense[1] = 'N';
+  const int none[] = {-1, 7};
+  ASSERT_EQ(ZQdeleteCuts(model_, 2, none), 0);
+  EXPECT_EQ(pool()->ncuts, 3);  // no valid entry: untouched
+  const int two[] = {2};
+  ASSERT_EQ(ZQdeleteCuts(model_, 1, two), 0);
+  EXPECT_EQ(pool()->ncuts, 1);
+  // Folding a fixed column: 1 x0 + 2 x1 <= 10 with x1 fixed at 3.
+  ASSERT_EQ(add({2, 3}, {3, 4}, 'G', 5), 0);
+  const double lb[] = {0, 3, 0, 0}, ub[] = {5, 3, 5, 5};
+  ZQdeleteFixed(model_, lb, ub);
+  EXPECT_EQ(cut_cols(0), (std::vector<int>{0}));
+  EXPECT_DOUBLE_EQ(pool()->rhs[0], 4.0);
+  EXPECT_EQ(cut_cols(1), (std::vector<int>{2, 3}));
+}
+
+TEST_F(CutPoolTest, SlackBoundsAndViolations) {
+  load_small();
+  ASSERT_EQ(add({0, 1}, {2, 3}, 'L', 10), 0);     // 2x + 3y <= 10
+  ASSERT_EQ(add({0}, {1}, 'L', 2e8), 0);          // slack 2e8
+  ASSERT_EQ(add({0, 1}, {1, 1}, 'E', 1), 0);
+  struct Case {
+    double lb0, ub1;
+    double want;
+  } cases[] = {{0, 4, 10}, {0, 1e30, 10}, {-1e30, 4, 1e30}};
+  for (const Case &c : cases) {
+    const double lb[] = {c.lb0, 0, 0, 0}, ub[] = {4, c.ub1, 4, 4};
+    cp_cal_slack_bounds(model_, 0, lb, ub);
+    EXPECT_EQ(cp_get_slack_bound(model_, 0), c.want);
+  }
+  const double lb[] = {0, 0, 0, 0}, ub[] = {4, 4, 4, 4};
+  EXPECT_EQ(cp_get_slack_bound(model_, 1), 1e30);
+  EXPECT_EQ(cp_cal_slack_bound(model_, 1, lb, ub), 2e8);
+  EXPECT_EQ(cp_get_slack_bound(model_, 2), 0.0);
+  cp_set_slack_bound(model_, 0, 3.0);
+  EXPECT_EQ(cp_get_slack_bound(model_, 0), 3.0);
+  // Violations: an 'E' cut counts only a.x below b.
+  const double x[] = {2, 1, 0, 0};
+  const int list[] = {0, 2, 9};
+  double viol[3];
+  ASSERT_EQ(ZQgetCutsViolation(model_, 3, list, x, viol, 0), 0);
+  EXPECT_DOUBLE_EQ(viol[0], 0.0);
+  EXPECT_DOUBLE_EQ(viol[1], 0.0);
+  EXPECT_DOUBLE_EQ(viol[2], 0.0);
+  const double x2[] = {3, 3, 0, 0};
+  ASSERT_EQ(ZQgetCutsViolation(model_, 1, list, x2, viol, 1), 0);
+  EXPECT_DOUBLE_EQ(viol[0], 5.0 / 3.0);
+}
+
+}  // namespace
+}  // namespace model_test

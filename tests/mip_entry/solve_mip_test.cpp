@@ -1,0 +1,347 @@
+// The MIP entry: results and statuses of small models, argument errors, the
+// restore of everything a solve changes, the thread settling, the
+// branch-and-bound parameter record and the external back-end relay.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mip/entry/mip_entry.h"
+#include "model/model_fixture.h"
+#include "tarvo.h"
+
+namespace model_test {
+namespace {
+
+class SolveMipTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0), 0);
+  }
+  // min c.x, one row a.x (sense) b, integer columns in [lb, ub].
+  void load_mip(std::vector<double> c, std::vector<double> a, char sense, double b,
+                std::vector<double> lb, std::vector<double> ub, int objsense = ZQ_MIN) {
+    const int n = static_cast<int>(c.size());
+    std::vector<int> beg(n + 1), len(n, 1), rows(n, 0);
+    for (int j = 0; j <= n; ++j) beg[j] = j;
+    const char types[2] = {sense, 0};
+    ASSERT_EQ(ZQloadLPData(model_, 1, n, objsense, 0.0, c.data(), &b, types, n, beg.data(),
+                           len.data(), a.data(), rows.data(), lb.data(), ub.data()),
+              0);
+    ASSERT_EQ(ZQloadVarType(model_, std::string(n, 'I').c_str()), 0);
+  }
+  int mip_status() {
+    int st = -1;
+    EXPECT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &st), 0);
+    return st;
+  }
+  double mip_obj() {
+    double v = 0;
+    EXPECT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &v), 0);
+    return v;
+  }
+};
+
+TEST_F(SolveMipTest, SmallModelsGiveTheirStatuses) {
+  struct Case {
+    const char *name;
+    std::vector<double> c, a;
+    char sense;
+    double b;
+    std::vector<double> ub;
+    int status;
+    double obj;
+  } cases[] = {
+      {"optimal", {1, 1}, {1, 1}, 'G', 1.5, {5, 5}, ZQ_STATUS_OPTIMAL, 2},
+      {"infeasible", {1, 1}, {2, 2}, 'E', 3, {5, 5}, ZQ_STATUS_INFEASIBLE, 0},
+      {"unbounded", {-1, 1}, {1, -1}, 'G', 0.5, {1e30, 1e30}, ZQ_STATUS_UNBOUNDED, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    load_mip(c.c, c.a, c.sense, c.b, {0, 0}, c.ub);
+    int status = -1;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(mip_status(), c.status);
+    if (c.status == ZQ_STATUS_OPTIMAL) {
+      EXPECT_NEAR(mip_obj(), c.obj, 1e-9);
+    }
+  }
+}
+
+TEST_F(SolveMipTest, ArgumentErrors) {
+  int status = 0;
+  EXPECT_EQ(ZQsolveMIP(nullptr, &status), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQsolveMIPSerial(nullptr, &status), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQsolveMIPSerial(model_, &status), ZQERR_MODEL_NOT_LOADED);
+  EXPECT_EQ(ZQsetParModel(model_, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQsetParModel(nullptr, model_), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQbnbSolve(nullptr, "x.sol"), ZQERR_ILLEGAL_NULL_POINTER);
+}
+
+TEST_F(SolveMipTest, FailedSolveWritesNoSolutionFile) {
+  const std::string path = ::testing::TempDir() + "bnb_failed.sol";
+  std::remove(path.c_str());
+  EXPECT_EQ(ZQbnbSolve(model_, path.c_str()), ZQERR_MODEL_NOT_LOADED);  // nothing loaded
+  EXPECT_FALSE(std::ifstream(path).good());
+  load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+  EXPECT_EQ(ZQbnbSolve(model_, path.c_str()), 0);
+  EXPECT_TRUE(std::ifstream(path).good());
+  std::remove(path.c_str());
+}
+
+int stop_at_first(ZQmodel *, void *, double, double *) { return 1; }
+
+TEST_F(SolveMipTest, CallbackStopIsAnInterrupt) {
+  load_mip({-1, -2, -3}, {3, 4, 5}, 'L', 11.5, {0, 0, 0}, {3, 3, 3});
+  ASSERT_EQ(ZQsetMIPCallback(model_, stop_at_first, nullptr), 0);
+  EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_USER_INTERRUPT);
+}
+
+TEST_F(SolveMipTest, SolveLeavesParametersAndContinuousSolutionAsTheyWere) {
+  load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+  int lpstatus = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &lpstatus), 0);  // the relaxation: 1.5
+  const ZQsol *sol = model_->sol;
+  const double lp_obj = sol->pobj;
+  const BandBPam bandb = *model_->BandBPam_;
+  const SolverPam solver = *model_->SolverPam_;
+  int st = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &st), 0);
+  EXPECT_EQ(model_->sol, sol);
+  EXPECT_DOUBLE_EQ(model_->sol->pobj, lp_obj);
+  EXPECT_EQ(std::memcmp(&bandb, model_->BandBPam_, sizeof bandb), 0);
+  EXPECT_EQ(std::memcmp(&solver, model_->SolverPam_, sizeof solver), 0);
+  EXPECT_EQ(model_->SplexPam_->inMIP, 0);
+  double cutoff = 0;
+  EXPECT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, &cutoff),
+            ZQERR_INFO_NOT_AVAILABLE);
+}
+
+// --- Parameter record ---------------------------------------------------------
+
+TEST_F(SolveMipTest, ParameterRecordDefaultsAndCutoffRules) {
+  const BandBPam *b = model_->BandBPam_;
+  EXPECT_EQ(b->mip_cutlevel_top, 57342);
+  EXPECT_EQ(b->mip_cutlevel_tree, 53246);
+  EXPECT_EQ(b->mip_prelevel, 3070);
+  EXPECT_EQ(b->node_pool_size, 32000);
+  EXPECT_EQ(b->mip_preheu_tc_iterlim, 20000000);
+  EXPECT_EQ(b->mip_fp_heu_mode, 1);
+  EXPECT_EQ(b->branch_weight_a, -1.0);
+  EXPECT_EQ(b->mip_zero_tol, 1e-10);
+  EXPECT_EQ(b->mip_cutoffobj, 1e30);
+  double v = 0;
+  int u = -1;
+  EXPECT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, &v), ZQERR_INFO_NOT_AVAILABLE);
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, 100), 0);
+  EXPECT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, &v), 0);
+  EXPECT_EQ(v, 100);
+  EXPECT_EQ(ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_USECUTOFFOBJ, &u), 0);
+  EXPECT_EQ(u, 1);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_USECUTOFFOBJ, 0), 0);
+  EXPECT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, &v), ZQERR_INFO_NOT_AVAILABLE);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1), 0);
+  EXPECT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, &v), ZQERR_INFO_NOT_AVAILABLE);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TIMLIM, -5), 0);
+  EXPECT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, &v), 0);
+  EXPECT_EQ(v, -1);
+  // A model keeps its copy; a later model copies the environment's change.
+  ASSERT_EQ(ZQsetEnvIntParameter(env_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 7), 0);
+  EXPECT_EQ(model_->BandBPam_->mip_cutlevel_top, 57342);
+  int rc = 0;
+  ZQmodel *later = ZQcreateModel(env_, &rc);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->BandBPam_->mip_cutlevel_top, 7);
+  ZQdeleteModel(&later);
+}
+
+// --- External back end -----------------------------------------------------------
+
+// A relay whose MIP slot records the thread parameter, then answers canned
+// values (mode 1) or fails (mode 2).
+struct Relay {
+  static inline int mode = 1;
+  static inline int threads_seen = -1;
+  static inline int solves = 0;
+  static void *create(ZQmodel *, void *, int *err) {
+    *err = 0;
+    return &mode;
+  }
+  static int del(void **m) {
+    *m = nullptr;
+    return 0;
+  }
+  static int load(ZQmodel *, void *, int, int, int, double, const double *, const double *,
+                  const char *, int, const int *, const int *, const double *, const int *,
+                  const double *, const double *) {
+    return 0;
+  }
+  static int vartype(ZQmodel *, void *, const char *) { return 0; }
+  static int set_int(ZQmodel *, void *, int, int) { return 0; }
+  static int set_dou(ZQmodel *, void *, int, double) { return 0; }
+  static int load_basis(ZQmodel *, void *, const int *, const int *) { return 0; }
+  static int solve(ZQmodel *, void *, int, int *) { return ZQERR_NOT_SUPPORTED; }
+  static int solve_mip(ZQmodel *model, void *, int *status) {
+    ++solves;
+    ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_NUM_THREADS, &threads_seen);
+    if (mode == 2) return ZQERR_NUMERIC_INSTABILITY;
+    if (status) *status = ZQ_STATUS_BASIC_OPTIMAL;
+    return 0;
+  }
+  static int solution(ZQmodel *model, void *, int *status, int *, int *, double *x, double *,
+                      double *, double *, double *pobj, double *) {
+    *status = ZQ_STATUS_BASIC_OPTIMAL;
+    for (int j = 0; j < model->nvars; ++j) x[j] = 1;
+    *pobj = 2;
+    return 0;
+  }
+  static int info(ZQmodel *, void *, int item, void *out) {
+    switch (item) {
+      case ZQ_IINFO_MIP_STATUS:
+        *static_cast<int *>(out) = ZQ_STATUS_BASIC_OPTIMAL;
+        return 0;
+      case ZQ_DINFO_MIP_OBJ:
+      case ZQ_DINFO_MIP_BESTBOUND:
+        *static_cast<double *>(out) = 2;
+        return 0;
+      case ZQ_IINFO_MIP_BRANCHCOUNT:
+        *static_cast<int *>(out) = 7;
+        return 0;
+      default:
+        return ZQERR_INFO_NOT_AVAILABLE;
+    }
+  }
+};
+
+class ExternalMipTest : public SolveMipTest {
+ protected:
+  void install(bool with_mip_slot) {
+    Relay::solves = 0;
+    Relay::threads_seen = -1;
+    ASSERT_EQ(ZQinstalExternalSolver(
+                  env_, 4, &Relay::mode, nullptr, Relay::create, Relay::del, Relay::load, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, Relay::load_basis, Relay::set_int, Relay::set_dou,
+                  Relay::solve, Relay::info,
+                  Relay::solution, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, with_mip_slot ? Relay::solve_mip : nullptr, Relay::vartype),
+              0);
+  }
+  void TearDown() override {
+    ZQdeleteExternalSolver(env_);
+    SolveMipTest::TearDown();
+  }
+};
+
+TEST_F(ExternalMipTest, BackEndsForContinuousSolvesLeaveTheMipToUs) {
+  install(true);
+  load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+  for (int vendor : {1, 2, 5}) {
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_XSOLVER, vendor), 0);
+    ASSERT_EQ(ZQsolveMIP(model_, nullptr), 0);
+    EXPECT_EQ(Relay::solves, 0) << vendor;
+    EXPECT_NEAR(mip_obj(), 2.0, 1e-9);
+  }
+  // MIP back end off, continuous back end 2: still ours; 4: the relay.
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_XSOLVER, 0), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SPLEX_USE_EXTERNAL, 2), 0);
+  EXPECT_EQ(zqi_xsolve_get_mip_vendor(model_), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SPLEX_USE_EXTERNAL, 4), 0);
+  EXPECT_EQ(zqi_xsolve_get_mip_vendor(model_), 4);
+}
+
+TEST_F(ExternalMipTest, RelayResultsAreLoadedAndBasicOptimalReadsOptimal) {
+  install(true);
+  load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_XSOLVER, 4), 0);
+  Relay::mode = 1;
+  int status = -1;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  EXPECT_EQ(Relay::solves, 1);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_EQ(mip_status(), ZQ_STATUS_OPTIMAL);
+  EXPECT_DOUBLE_EQ(mip_obj(), 2.0);
+  int branches = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &branches), 0);
+  EXPECT_EQ(branches, 7);
+  EXPECT_EQ(model_->SplexPam_->inMIP, 0);
+  // A failing MIP slot is reported, not the getter's success.
+  Relay::mode = 2;
+  EXPECT_EQ(ZQsolveMIP(model_, &status), ZQERR_NUMERIC_INSTABILITY);
+  EXPECT_EQ(model_->SplexPam_->inMIP, 0);
+}
+
+TEST_F(ExternalMipTest, RelayWithoutMipSlotAnswers2083) {
+  install(false);
+  load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_XSOLVER, 4), 0);
+  EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_EXTSOLVER_FUNC_NOT_INSTALLED);
+  EXPECT_EQ(model_->SplexPam_->inMIP, 0);
+}
+
+TEST_F(ExternalMipTest, ThreadSettlingAroundTheSolve) {
+  install(true);
+  load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_XSOLVER, 4), 0);
+  Relay::mode = 1;
+  struct Case {
+    int mip_threads, threads, mode, decomposition;
+    int seen;
+  } cases[] = {
+      {1, 4, -1, 0, 4},  // raised for the solve
+      {1, 4, 0, 0, 1},   // explicit mode: not changed
+      {1, 2, 0, 2, 2},   // total decomposition forces mode 2
+      {3, 1, 4, 0, 3},   // already above 1
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, c.mip_threads), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, c.threads), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MULTITHREAD_MODE, c.mode), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_DECOMPOSITION_TYPE, c.decomposition), 0);
+    ASSERT_EQ(ZQsolveMIP(model_, nullptr), 0);
+    EXPECT_EQ(Relay::threads_seen, c.seen) << c.threads << " " << c.mode;
+    int after = -1;
+    ASSERT_EQ(ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, &after), 0);
+    EXPECT_EQ(after, c.mip_threads);
+  }
+}
+
+// --- Public models -----------------------------------------------------------------
+
+TEST_F(SolveMipTest, SmallPublicModelsReachTheirOptima) {
+  const std::string dir = TARVO_SHARED_DATA_DIR;
+  struct Case {
+    std::string path;
+    double optimum;
+  } cases[] = {
+      {dir + "/sample/p0033.mps", 3089},
+      {dir + "/miplib3/flugpl.mps.gz", 1201500},
+      {dir + "/miplib3/stein27.mps.gz", 18},
+  };
+  for (const Case &c : cases) {
+    if (!std::ifstream(c.path).good()) GTEST_SKIP() << "shared model folder lacks " << c.path;
+    SCOPED_TRACE(c.path);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    ASSERT_EQ(ZQreadMPSFile(model_, c.path.c_str(), 1), 0);
+    int status = -1;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), c.optimum, 1e-6 * std::fabs(c.optimum));
+  }
+}
+
+}  // namespace
+}  // namespace model_test

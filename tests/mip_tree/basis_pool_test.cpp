@@ -1,0 +1,141 @@
+// Basis pool: the layout choice by model shape, round trips of random bases
+// in every layout, rows added after packing read basic, faults answered by
+// 2015 instead of a bad slot, and use counts that do not wrap.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "mip/tree/basis_pool.h"
+
+namespace {
+
+struct Basis {
+  std::vector<int> c, r;
+};
+
+// A random valid basis: exactly m basic entries among n + m, the nonbasic
+// columns at lower, upper or (with `free_cols`) free/superbasic.
+Basis random_basis(int n, int m, std::mt19937 &rng, bool free_cols) {
+  std::vector<int> pos(n + m);
+  for (int i = 0; i < n + m; ++i) pos[i] = i;
+  std::shuffle(pos.begin(), pos.end(), rng);
+  Basis b{std::vector<int>(n, -1), std::vector<int>(m, -1)};
+  for (int k = 0; k < n + m; ++k) {
+    const int p = pos[k];
+    if (k < m) {
+      (p < n ? b.c[p] : b.r[p - n]) = 0;
+    } else if (p < n) {
+      const int pick = static_cast<int>(rng() % (free_cols ? 3 : 2));
+      b.c[p] = pick == 0 ? -1 : pick == 1 ? -2 : -3;
+    }
+  }
+  return b;
+}
+
+void expect_same(const Basis &a, const Basis &b) {
+  for (size_t j = 0; j < a.c.size(); ++j) EXPECT_EQ(a.c[j] >= 0 ? 0 : a.c[j], b.c[j] >= 0 ? 0 : b.c[j]) << j;
+  for (size_t i = 0; i < a.r.size(); ++i) EXPECT_EQ(a.r[i] >= 0, b.r[i] >= 0) << i;
+}
+
+TEST(BasisPool, LayoutChoiceByShape) {
+  struct Case {
+    int n, m, packed, list_kind;
+  };
+  for (const Case &c : {Case{1000, 10, 0, 0}, Case{10, 1000, 0, 2}, Case{3, 100, 1, 0}}) {
+    BasicPool p;
+    ASSERT_EQ(node_create_BasicPool(&p, 4, c.n, c.m, 0), 0);
+    EXPECT_EQ(p.packed, c.packed) << c.n << "x" << c.m;
+    EXPECT_EQ(p.list_kind, c.list_kind) << c.n << "x" << c.m;
+    node_destroy_BasicPool(&p);
+  }
+}
+
+TEST(BasisPool, RandomBasesRoundTripInEveryLayout) {
+  std::mt19937 rng(11);
+  for (auto [n, m] : {std::pair{1000, 10}, {10, 1000}, {3, 100}, {40, 30}}) {
+    BasicPool p;
+    ASSERT_EQ(node_create_BasicPool(&p, 2, n, m, 0), 0);
+    std::vector<int> slots;
+    std::vector<Basis> kept;
+    for (int t = 0; t < 30; ++t) {
+      // Release some slots as we go so free lists and compaction are used.
+      if (t % 3 == 2) {
+        node_make_basic_free(&p, slots.front());
+        slots.erase(slots.begin());
+        kept.erase(kept.begin());
+      }
+      Basis b = random_basis(n, m, rng, !p.packed || t % 2);
+      int kind = 0;
+      const int ints = node_basic_size(&p, b.c.data(), n, m, &kind);
+      const int s = node_get_free_basic(&p, ints, 1);
+      ASSERT_GE(s, 0);
+      ASSERT_EQ(node_pack_basic(&p, s, b.c.data(), b.r.data(), m, n, ints, kind, nullptr), 0);
+      slots.push_back(s);
+      kept.push_back(b);
+    }
+    for (size_t k = 0; k < slots.size(); ++k) {
+      Basis out{std::vector<int>(n), std::vector<int>(m)};
+      int rows = -1;
+      ASSERT_EQ(node_unpack_basic(&p, slots[k], out.c.data(), out.r.data(), m, n, &rows, nullptr), 1);
+      EXPECT_EQ(rows, m);
+      expect_same(kept[k], out);
+    }
+    node_destroy_BasicPool(&p);
+  }
+}
+
+TEST(BasisPool, CutRowsAddedAfterPackingReadBasic) {
+  std::mt19937 rng(3);
+  for (auto [n, m] : {std::pair{3, 100}, {1000, 10}}) {
+    BasicPool p;
+    ASSERT_EQ(node_create_BasicPool(&p, 2, n, m, 5), 0);
+    Basis b = random_basis(n, m, rng, false);
+    int kind;
+    const int ints = node_basic_size(&p, b.c.data(), n, m, &kind);
+    const int s = node_get_free_basic(&p, ints, 1);
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(node_pack_basic(&p, s, b.c.data(), b.r.data(), m, n, ints, kind, nullptr), 0);
+    std::vector<int> c(n), r(m + 3, -9);
+    ASSERT_EQ(node_unpack_basic(&p, s, c.data(), r.data(), m + 3, n, nullptr, nullptr), 1);
+    for (int i = m; i < m + 3; ++i) EXPECT_EQ(r[i], 0);
+    // More rows than a bit-packed slot holds are refused, not read past the slot.
+    if (p.packed) {
+      std::vector<int> big(m + 6);
+      EXPECT_EQ(node_unpack_basic(&p, s, c.data(), big.data(), m + 6, n, nullptr, nullptr), 0);
+    }
+    node_destroy_BasicPool(&p);
+  }
+}
+
+TEST(BasisPool, AllBasicColumnsCannotPackAsNonbasicList) {
+  BasicPool p;
+  ASSERT_EQ(node_create_BasicPool(&p, 2, 10, 1000, 0), 0);
+  ASSERT_EQ(p.list_kind, 2);
+  std::vector<int> c(10, 0), r(1000, -1);
+  const int s = node_get_free_basic(&p, 12, 0);
+  EXPECT_EQ(node_pack_basic(&p, s, c.data(), r.data(), 1000, 10, 12, 2, nullptr), 2015);
+  node_destroy_BasicPool(&p);
+}
+
+TEST(BasisPool, SlotsUseCountsAndGrowth) {
+  BasicPool p;
+  ASSERT_EQ(node_create_BasicPool(&p, 1, 3, 100, 0), 0);
+  ASSERT_EQ(p.packed, 1);
+  const int s = node_get_free_basic(&p, 0, 0);
+  EXPECT_EQ(node_get_free_basic(&p, 0, 0), -1);  // full, no growth
+  EXPECT_EQ(node_usebasic(&p, -1), -1);
+  for (int i = 0; i < 300; ++i) node_inc_usebasic(&p, s);
+  EXPECT_EQ(node_usebasic(&p, s), 300);  // no wrap at 256
+  node_inc_usebasic(&p, -1);
+  const int t = node_get_free_basic(&p, 0, 1);
+  EXPECT_EQ(t, 1);
+  EXPECT_EQ(p.slot_capacity, 2);
+  EXPECT_EQ(node_usebasic(&p, s), 300);
+  node_make_basic_free(&p, s);
+  EXPECT_EQ(node_get_free_basic(&p, 0, 0), s);
+  EXPECT_EQ(node_usebasic(&p, s), 0);
+  node_destroy_BasicPool(&p);
+}
+
+}  // namespace

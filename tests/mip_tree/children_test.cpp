@@ -1,0 +1,114 @@
+// Child creation: the split values of positive and negative fractions, the
+// single child of a fixed column, queueing (heap or dive list, never more
+// than four in the dive list), strong-branching figures, and the split of a
+// node without fractional columns in 64-bit arithmetic.
+#include <gtest/gtest.h>
+
+#include "tree_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class Children : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    DenseMip d = make_dense_mip(3, -5, 5, {{{1, 1, 1}, 'L', 10}}, {1, 1, 1});
+    d.ub[2] = 2000000;
+    d.lb[2] = 0;
+    build(d);
+    bnb_->ip.pc_up[0] = 2.0f;
+    bnb_->ip.pc_dn[0] = 4.0f;
+  }
+};
+
+TEST_F(Children, SplitValuesForPositiveAndNegativeFractions) {
+  struct Case {
+    double x;
+    int up_new, down_new;
+    float up_frac, down_frac, up_est, down_est;
+  };
+  const Case cases[] = {{2.3, 3, 2, 0.3f, 0.7f, 0.7f * 2, 0.3f * 4},
+                        {-2.3, -2, -3, 0.7f, 0.3f, 0.3f * 2, 0.7f * 4}};
+  for (const Case &c : cases) {
+    const int root = make_root();
+    const int g = static_cast<int>(c.x);
+    ASSERT_EQ(make_sons(bnb_.get(), root, 7, 0, g, c.x - g, nullptr, nullptr), 0);
+    const Node &up = node(node(root).child1), &down = node(node(root).child2);
+    EXPECT_EQ(up.mod.kind, MOD_INT_LB);
+    EXPECT_EQ(up.mod.new_value, c.up_new);
+    EXPECT_EQ(down.mod.kind, MOD_INT_UB);
+    EXPECT_EQ(down.mod.new_value, c.down_new);
+    EXPECT_FLOAT_EQ(up.frac, c.up_frac);
+    EXPECT_FLOAT_EQ(down.frac, c.down_frac);
+    EXPECT_FLOAT_EQ(up.estimate, c.up_est);
+    EXPECT_FLOAT_EQ(down.estimate, c.down_est);
+    EXPECT_EQ(up.nfrac, 7);
+    EXPECT_TRUE(up.flags2 & NODE2_SPLIT);
+    EXPECT_EQ(up.depth, 1);
+  }
+}
+
+TEST_F(Children, QueueingNeverOverflowsTheDiveList) {
+  bnb_->bnb_status = 3;  // with an incumbent the children go to the dive list
+  const int root = make_root();
+  ASSERT_EQ(make_sons(bnb_.get(), root, 1, 0, 0, 0.5, nullptr, nullptr), 0);
+  EXPECT_EQ(bnb_->nlocal, 2);
+  EXPECT_EQ(bnb_->dive[0], node(root).child1);  // up child first
+  EXPECT_EQ(bnb_->open_nodes, 2);
+  const int a = node(root).child1;
+  ASSERT_EQ(make_sons(bnb_.get(), a, 1, 1, 0, 0.5, nullptr, nullptr), 0);
+  EXPECT_EQ(bnb_->nlocal, 4);
+  const int b = node(a).child1;
+  ASSERT_EQ(make_sons(bnb_.get(), b, 1, 1, 0, 0.5, nullptr, nullptr), 0);
+  EXPECT_EQ(bnb_->nlocal, 4);  // no room: the heap takes both
+  EXPECT_EQ(bnb_->heap.count, 2);
+  EXPECT_TRUE(node(node(b).child1).flags & NODE_IN_HEAP);
+  // A fixed column gets one child; with a full list it goes to the heap too.
+  bnb_->ip.ilb[1] = bnb_->ip.iub[1] = 3;
+  ASSERT_EQ(make_sons(bnb_.get(), node(b).child2, 1, 1, 3, 0.5, nullptr, nullptr), 0);
+  EXPECT_EQ(bnb_->heap.count, 3);
+  EXPECT_EQ(bnb_->open_nodes, 7);
+}
+
+TEST_F(Children, WithoutIncumbentAboveTheReferenceBothGoToTheHeap) {
+  bnb_->branch_ref_obj = 1.0;
+  bnb_->best_bound = 0.0;
+  const int root = make_root(2.0);
+  ASSERT_EQ(make_sons(bnb_.get(), root, 1, 0, 0, 0.5, nullptr, nullptr), 0);
+  EXPECT_EQ(bnb_->heap.count, 2);
+  EXPECT_EQ(bnb_->nlocal, 0);
+}
+
+TEST_F(Children, StrongBranchingFiguresGoToTheChildren) {
+  bnb_->cutoff = 0.0;
+  const int root = make_root(0.0);
+  sb_result sb{};
+  sb.up = {0, 1, 4, 0.0005, 0};
+  sb.down = {0, 1, 9, 0.5, 0};
+  ASSERT_EQ(make_sons(bnb_.get(), root, 20, 0, 0, 0.5, &sb, nullptr), 0);
+  EXPECT_EQ(node(node(root).child1).nfrac, 4);
+  EXPECT_EQ(node(node(root).child2).nfrac, 9);
+  EXPECT_EQ(node(node(root).child1).bound, 0.0);  // 0.0005 is below the threshold
+  EXPECT_EQ(node(node(root).child2).bound, 0.5);
+}
+
+TEST_F(Children, NoFractionSplitPoints) {
+  struct Case {
+    int col, lo, up, split;
+  };
+  for (const Case &c : {Case{0, -5, 5, 0}, Case{2, 0, 2000000, 1},
+                        Case{1, -2147483647, 2147483646, 0}, Case{1, -999999, 2147483000, 1073241500}}) {
+    for (int p = 0; p < 3; ++p) bnb_->ip.ilb[p] = bnb_->ip.iub[p] = 0;  // only c.col is open
+    const int k = bnb_->ip.intmap[c.col];
+    bnb_->ip.ilb[k] = c.lo;
+    bnb_->ip.iub[k] = c.up;
+    const int root = make_root();
+    ASSERT_EQ(node_branchandSpawnChildren_no_fracs(root, bnb_.get()), 0);
+    EXPECT_EQ(node(node(root).child2).mod.new_value, c.split) << c.lo << " " << c.up;
+    EXPECT_EQ(node(node(root).child1).mod.new_value, int64_t{c.split} + 1);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,156 @@
+// Node comparators, branching-variable selection and objective-step rounding:
+// the decisive steps of each comparator on small node pairs, the main
+// selection's tie rule and its equality with the most-fractional rule under
+// branching rule 2, the sort order of weights, and the lattice roundings.
+#include <gtest/gtest.h>
+
+#include "tree_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class Ordering : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(4, 0, 3, {{{1, 1, 1, 1}, 'L', 6}}, {1, 1, 1, 1}));
+    bnb_->pool.ref_bound = 0.0;
+    bnb_->best_bound = 0.0;
+  }
+  Node nd(double bound, int depth, int nfrac = 1, float frac = 0.5f, uint8_t flags = 0) {
+    Node n{};
+    n.bound = bound;
+    n.depth = depth;
+    n.nfrac = static_cast<int16_t>(nfrac);
+    n.frac = frac;
+    n.flags = flags;
+    n.parent = 0;
+    return n;
+  }
+  NodePool *pool() { return &bnb_->pool; }
+};
+
+TEST_F(Ordering, SmallestBoundTiesDecideByDepthFractionsAndDirection) {
+  NodePool *p = pool();
+  // Tie within eps: bounds 10 and 10.00000005 with tol 1e-6.
+  Node a = nd(10.00000005, 3, 1, 0.7f), b = nd(10, 3, 1, 0.3f);
+  EXPECT_EQ(node_smallestBound(&a, &b, p), 1);  // the larger fraction decides
+  EXPECT_EQ(node_smallestBound(&b, &a, p), 0);
+  // A clear difference decides by bound.
+  Node c = nd(9, 5);
+  EXPECT_EQ(node_smallestBound(&c, &a, p), 1);
+  // Tie at the global bound: shallower first; above it: deeper first.
+  Node s0 = nd(0, 2), s1 = nd(0, 4);
+  EXPECT_EQ(node_smallestBound(&s0, &s1, p), 1);
+  Node t0 = nd(5, 2), t1 = nd(5, 4);
+  EXPECT_EQ(node_smallestBound(&t1, &t0, p), 1);
+  // Fraction step: 30 vs 14 (k = 5) decides; 40 vs 30 (k = 15) does not.
+  Node f14 = nd(5, 4, 14), f30 = nd(5, 4, 30), f40 = nd(5, 4, 40);
+  EXPECT_EQ(node_smallestBound(&f14, &f30, p), 1);
+  EXPECT_EQ(node_smallestBound(&f30, &f14, p), 0);
+  Node g30 = nd(5, 4, 30, 0.7f), g40 = nd(5, 4, 40, 0.3f);
+  EXPECT_EQ(node_smallestBound(&g30, &g40, p), 1);  // decided by the larger fraction
+  EXPECT_EQ(node_smallestBound(&g40, &g30, p), 0);
+}
+
+TEST_F(Ordering, BenignNodesComeAfterOthersWhereTheRuleSaysSo) {
+  NodePool *p = pool();
+  Node good = nd(9, 1), benign = nd(1, 1, 1, 0.5f, NODE_BENIGN);
+  for (auto cmp : {node_largestBound, node_smallestBound2, node_bestEstimate, node_worstEstimate,
+                   node_naiveComparison}) {
+    EXPECT_EQ(cmp(&good, &benign, p), 1);
+    EXPECT_EQ(cmp(&benign, &good, p), 0);
+  }
+  EXPECT_EQ(node_smallestBound(&benign, &good, p), 1);  // no benign step here
+}
+
+TEST_F(Ordering, LargestBoundNearTheCutoffAndEstimates) {
+  NodePool *p = pool();
+  bnb_->cutoff = 100;
+  Node a = nd(99.996, 1), b = nd(99.99, 1);
+  EXPECT_EQ(node_largestBound(&b, &a, p), 1);
+  EXPECT_EQ(node_largestBound(&a, &b, p), 0);
+  Node deep = nd(5, 6), shallow = nd(5, 2);
+  deep.estimate = 1;
+  shallow.estimate = 1;
+  EXPECT_EQ(node_bestEstimate(&deep, &shallow, p), 1);
+  EXPECT_EQ(node_worstEstimate(&deep, &shallow, p), 0);
+}
+
+TEST_F(Ordering, SiblingsFollowTheIncumbentUnderDirectionThree) {
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  ASSERT_NE(model_->mipsol->mip_x, nullptr);
+  model_->mipsol->mip_x[1] = 3;
+  bnb_->branchdir = 3;
+  bnb_->bnb_status = 3;
+  Node down = nd(5, 2), up = nd(5, 2);
+  down.mod = modification{0, 3, 1, 0, MOD_INT_UB};
+  up.mod = modification{0, 4, 1, 0, MOD_INT_LB};
+  EXPECT_EQ(node_smallestBound(&down, &up, pool()), 1);
+  EXPECT_EQ(node_smallestBound(&up, &down, pool()), 0);
+}
+
+TEST_F(Ordering, SelectionRulesAndSortOrder) {
+  const int cols[3] = {0, 1, 2}, ints[3] = {1, 1, 1};
+  const double fracs[3] = {0.2, 0.45, 0.3};
+  EXPECT_EQ(node_naiveSelectVar2(0, cols, fracs, ints, bnb_.get(), nullptr, 0, 0), -1);
+  EXPECT_EQ(node_naiveSelectVar_feas(0, cols, fracs, bnb_.get()), -1);
+  bnb_->branchrule = 2;
+  EXPECT_EQ(node_naiveSelectVar2(3, cols, fracs, ints, bnb_.get(), nullptr, 0, 0),
+            node_naiveSelectVar_feas(3, cols, fracs, bnb_.get()));
+  EXPECT_EQ(node_naiveSelectVar_feas(3, cols, fracs, bnb_.get()), 1);  // most fractional
+  bnb_->branchrule = 0;
+  // With equal pseudo-costs the most fractional scores best.
+  for (int k = 0; k < 4; ++k) bnb_->ip.pc_up[k] = bnb_->ip.pc_dn[k] = 1.0f;
+  EXPECT_EQ(node_naiveSelectVar2(3, cols, fracs, ints, bnb_.get(), nullptr, 0, 0), 1);
+  sort_pair pairs[3] = {{0, 2.0f}, {1, 5.0f}, {2, 5.0f}};
+  std::qsort(pairs, 3, sizeof pairs[0], compare_w_sort_desc);
+  EXPECT_EQ(pairs[0].pos, 1);
+  EXPECT_EQ(pairs[1].pos, 2);
+  EXPECT_EQ(pairs[2].pos, 0);
+}
+
+TEST_F(Ordering, ObjectiveStepRounding) {
+  bnb_->inttol = 1e-5;
+  struct Case {
+    double step, in, out;
+  };
+  for (const Case &c : {Case{0.25, 1.1, 1.25}, Case{0.25, 1.00002, 1.00002}, Case{0.25, 1e9, 1e9},
+                        Case{0.0001, 1.1, 1.1}})
+    EXPECT_DOUBLE_EQ(bnb_local_bound_obj_objstep(c.in, bnb_.get(), c.step), c.out) << c.in;
+  bnb_->obj_step_cut = 1;
+  bnb_->obj_unit = 0.5;
+  for (const Case &c : {Case{0.5, 3.2, 3.5}, Case{0.5, 3.5, 3.5}, Case{0.5, 3.5000001, 3.5000001},
+                        Case{0.5, 2e8, 2e8}})
+    EXPECT_DOUBLE_EQ(bnb_local_bound_obj(bnb_.get(), c.in), c.out) << c.in;
+  // The global rounding only snaps a bound just below a lattice point.
+  EXPECT_DOUBLE_EQ(bnb_global_bound_obj(3.49999, bnb_.get()), 3.5);
+  EXPECT_DOUBLE_EQ(bnb_global_bound_obj(3.2, bnb_.get()), 3.2);
+  EXPECT_DOUBLE_EQ(bnb_global_bound_obj(-3.00001, bnb_.get()), -3.0);
+}
+
+TEST_F(Ordering, PseudoCostUpdates) {
+  const int root = make_root(10.0);
+  ASSERT_EQ(make_sons(bnb_.get(), root, 1, 0, 1, 0.0, nullptr, nullptr), 0);
+  const int up = node(root).child1;
+  const int k = bnb_->ip.intmap[0];
+  // Zero branching distance divides by 1e-5, not by 0.
+  node(up).frac = 0.0f;
+  node(up).bound = 10.00001;
+  node_update_pseudocosts(up, bnb_.get(), 0);
+  EXPECT_NEAR(bnb_->ip.pc_up[k], 1.0, 1e-3);
+  EXPECT_TRUE(bnb_->ip.iflags[k] & IPF_PC_UP_SEEN);
+  // The first infeasible child without incumbent or cutoff changes nothing.
+  const int down = node(root).child2;
+  const float before = bnb_->ip.pc_dn[k];
+  node_update_pseudocosts(down, bnb_.get(), -1);
+  EXPECT_EQ(bnb_->ip.pc_dn[k], before);
+  EXPECT_FALSE(bnb_->ip.iflags[k] & IPF_PC_DN_SEEN);
+  // A strong-branching trial: first observation takes the value at weight 1.
+  node_update_pseudocosts2(10.0, 11.0, 0.25, 0.5, bnb_.get(), k, 1);
+  EXPECT_FLOAT_EQ(bnb_->ip.pc_dn[k], 4.0f);
+  EXPECT_EQ(bnb_->tree.pc.down_trials[k], 1);
+}
+
+}  // namespace
+}  // namespace tarvo_test

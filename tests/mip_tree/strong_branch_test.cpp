@@ -1,0 +1,101 @@
+// Strong branching and its trials: a trial leaves the working model exactly
+// as it found it (integer bounds, model bounds, activity sums); a side whose
+// rows become infeasible is answered without a solve; trial values teach the
+// pseudo-costs; a node whose candidate fails on both sides is infeasible.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tree_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class StrongBranch : public TreeTest {
+ protected:
+  struct State {
+    std::vector<double> lb, ub, minres, maxres;
+    std::vector<int> ilb, iub;
+    bool operator==(const State &) const = default;
+  };
+  State state() {
+    State s;
+    s.lb.assign(model_->lb, model_->lb + model_->nvars);
+    s.ub.assign(model_->ub, model_->ub + model_->nvars);
+    s.minres.assign(bnb_->lp.row_minres, bnb_->lp.row_minres + bnb_->lp.m);
+    s.maxres.assign(bnb_->lp.row_maxres, bnb_->lp.row_maxres + bnb_->lp.m);
+    s.ilb.assign(bnb_->ip.ilb, bnb_->ip.ilb + bnb_->ip.nint);
+    s.iub.assign(bnb_->ip.iub, bnb_->ip.iub + bnb_->ip.nint);
+    return s;
+  }
+  void SetUp() override {
+    TreeTest::SetUp();
+    // max 5a + 4b + 3c  s.t. 2a + 3b + c <= 5, 4a + b + 2c <= 11, 3a + 4b + 2c <= 8, binaries-ish [0,2].
+    build(make_dense_mip(3, 0, 2,
+                         {{{2, 3, 1}, 'L', 5}, {{4, 1, 2}, 'L', 11}, {{3, 4, 2}, 'L', 8}},
+                         {-5, -4, -3}));
+  }
+};
+
+TEST_F(StrongBranch, TrialsLeaveTheWorkingModelAsTheyFoundIt) {
+  const State before = state();
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  for (int side : {0, 1, 2})
+    for (int fix : {0, 1, 2}) {
+      double v;
+      int nf, err;
+      const int r = node_compute_lp_fixe_j(&v, bnb_.get(), 0, fix, side, &nf, &err);
+      EXPECT_GE(r, -2) << side << " " << fix;
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(state(), before) << side << " " << fix;
+    }
+}
+
+TEST_F(StrongBranch, InfeasibleRowsNeedNoSolve) {
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  const int solves = bnb_->lp_solves;
+  double v;
+  int nf, err;
+  // a >= 2 and b >= 2 leave 2a + 3b <= 5 without a point.
+  modification m{0, 2, 1, 0, MOD_INT_LB};
+  int inf;
+  lowerbound_apply(&m, bnb_.get(), 0, 0, &inf);
+  EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 0, 2, 0, &nf, &err), -1);
+  EXPECT_EQ(bnb_->lp_solves, solves);
+  lowerbound_undo(&m, bnb_.get(), 0, 0);
+}
+
+TEST_F(StrongBranch, PicksACandidateAndLearnsPseudoCosts) {
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+  ASSERT_TRUE(st == 1 || st == 2);
+  node(root).bound = bnb_->lp.objsign * model_->sol->pobj;
+  const int cols[3] = {0, 1, 2};
+  int ints[3];
+  double fracs[3];
+  for (int j = 0; j < 3; ++j) {
+    const double x = model_->sol->x[j];
+    ints[j] = static_cast<int>(x);
+    fracs[j] = x - ints[j];
+  }
+  sb_result sb;
+  int finished = 0, err = 0;
+  const State before = state();
+  const int pick = node_strong_branch(bnb_.get(), root, 3, cols, fracs, ints, 3, &sb, &finished, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(finished, 0);
+  ASSERT_GE(pick, 0);
+  EXPECT_EQ(sb.up.column, cols[pick]);
+  EXPECT_EQ(sb.down.evaluated, 1);
+  EXPECT_EQ(state(), before);
+  int trials = 0;
+  for (int k = 0; k < 3; ++k) trials += bnb_->tree.pc.down_trials[k] + bnb_->tree.pc.up_trials[k];
+  EXPECT_GT(trials, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
