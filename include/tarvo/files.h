@@ -22,7 +22,12 @@ ZQ_API int ZQwriteDualMPSFile(ZQmodel *model, const char *path, int layout, int 
    ZQreadTARVOFileX when bit 0x400 of ZQ_IPARAM_COPY_MODE is set. */
 ZQ_API int ZQreadLPFile(ZQmodel *model, const char *path);
 ZQ_API int ZQreadLPStream(ZQmodel *model, const char *text, int length);
+ZQ_API int ZQreadTARVOFile(ZQmodel *model, const char *path);
+ZQ_API int ZQreadTARVOStream(ZQmodel *model, const char *text, int length);
+ZQ_API int ZQreadTARVOFileX(ZQmodel *model, const char *path);
+ZQ_API int ZQwriteTARVOFile(ZQmodel *model, const char *path);
 /* Writes the explicit dual; objsense 1 negates the dual's costs. */
+ZQ_API int ZQwriteDualTARVOFile(ZQmodel *model, const char *path, int objsense);
 /* The model as a text of the MESKA modelling language (export only). */
 /* The presolved model as an MPS file and a text model file, named after
    path with the extensions .mps and .tvf. */

@@ -259,7 +259,7 @@ int read_text(ZQmodel *model, const char *text, long long length) {
     ZQlogmod(model, r.verbosity, "\nProcessed %d lines in LP format.", r.lines);
     char title[64];
     std::snprintf(title, sizeof title, "stream_%p", static_cast<const void *>(text));
-    rc = ZQtransposeModel(model, &r.ctx, TransposeOptions{title, false});
+    rc = ZQtransposeModel(model, &r.ctx, TransposeOptions{title, false, false});
   }
   zqi_close_context(&r.ctx);
   std::fflush(stdout);

@@ -142,14 +142,14 @@ int install_types(ZQmodel *model, const ReadContext *ctx, bool through_loader) {
   return ZQI_LoadIntStats(model);
 }
 
-int install_names(ZQmodel *model, const ReadContext *ctx, const char *title) {
+int install_names(ZQmodel *model, const ReadContext *ctx, const char *title, bool replace) {
   std::vector<char *> rn, cn(ctx->colname_ptr, ctx->colname_ptr + ctx->ncols);
   if (any_row_name(ctx)) {
     rn.reserve(ctx->rname_off.size());
     for (int off : ctx->rname_off)
       rn.push_back(const_cast<char *>(ctx->rname_store.c_str()) + off);
   }
-  const char *t = model->title ? nullptr : title;
+  const char *t = model->title && !replace ? nullptr : title;
   return ZQloadNameData(model, t, nullptr, nullptr, nullptr, nullptr,
                         rn.empty() ? nullptr : rn.data(), cn.empty() ? nullptr : cn.data(),
                         nullptr);
@@ -165,7 +165,7 @@ int install(ZQmodel *model, ReadContext *ctx, const TransposeOptions &opt) {
                         ctx->rtype.data(), static_cast<int>(f.idx.size()), f.beg.data(), nullptr,
                         f.val.data(), f.idx.data(), ctx->lb.data(), ctx->ub.data());
   if (rc) return rc;
-  if (!rc) rc = install_names(model, ctx, opt.title);
+  if (!rc) rc = install_names(model, ctx, opt.title, opt.replace_title);
   if (!rc) rc = install_types(model, ctx, opt.types_through_loader);
   if (!rc) rc = ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_LINEARITY, 1);
   if (!rc) {

@@ -90,6 +90,7 @@ int zqi_changeVarType2(ReadContext *ctx, int k);
 struct TransposeOptions {
   const char *title;          // the model's title when it has none yet (may be null)
   bool types_through_loader;  // column types through the variable-type load (binaries clipped)
+  bool replace_title;         // the title replaces one the model has
 };
 
 // Converts the row-wise form into the model's column-wise data and installs
