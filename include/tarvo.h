@@ -22,5 +22,6 @@
 #include "tarvo/basis.h"
 #include "tarvo/presolve.h"
 #include "tarvo/optimize.h"
+#include "tarvo/instruct.h"
 
 #endif /* TARVO_H */
