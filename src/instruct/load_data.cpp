@@ -116,9 +116,11 @@ int load_nonlinear_parts(ZQmodel *m, Instruction &st) {
     const int n = st.vars.count;
     std::vector<int> beg(static_cast<size_t>(n) + 1, 0);
     for (int j = 0; j < n; ++j) beg[j + 1] = beg[j] + st.nl_col_cnt[static_cast<size_t>(j)];
+    int none = 0;  // stands in for an empty row list
     if (int rc = ZQloadNLPData(m, beg.data(), st.nl_col_cnt.data(), nullptr,
-                               st.nl_col_rows.data(), static_cast<int>(st.nl_obj_vars.size()),
-                               st.nl_obj_vars.data(), nullptr))
+                               st.nl_col_rows.empty() ? &none : st.nl_col_rows.data(),
+                               static_cast<int>(st.nl_obj_vars.size()),
+                               st.nl_obj_vars.empty() ? &none : st.nl_obj_vars.data(), nullptr))
       return rc;
   }
   return 0;
