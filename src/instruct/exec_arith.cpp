@@ -7,6 +7,7 @@
 
 #include "funcs/interval.h"
 #include "funcs/scalar_kernels.h"
+#include "instruct/convexity.h"
 #include "instruct/exec_state.h"
 
 namespace {
@@ -36,6 +37,10 @@ int divide_forms(ExecState &s, int p, bool *done) {
   const bool const_divisor = st.lf[q] < 0 && st.qf[q] < 0;
   const bool tiny = std::fabs(b) < eps;
   *done = true;
+  if (!const_divisor)
+    st.conv[p] = kConvUnknown;
+  else if (b < 0)
+    st.conv[p] = convexity_negate(st.conv[p]);
   if (s.quadchk && const_divisor && st.qf[p] >= 0 && s.quad) {
     if (tiny) return kInstDomainError;
     QCMult(st.qf[p], pool, 1.0 / b);
@@ -54,7 +59,7 @@ int divide_forms(ExecState &s, int p, bool *done) {
     return 0;
   }
   if (a == 0.0) {
-    st.value[p] = 0.0, st.err[p] = 0, st.strk[p] = 0;
+    st.value[p] = 0.0, st.err[p] = 0, st.strk[p] = 0, st.conv[p] = kConvConstant;
     return 0;
   }
   if (tiny) --st.err[p];  // counted again by the point rule
@@ -72,6 +77,11 @@ int power_forms(ExecState &s, int p, bool *done) {
     *done = false;  // two constants: folded by the point rule
     return 0;
   }
+  const int base = st.conv[p];
+  if (st.lf[q] >= 0 || st.qf[q] >= 0)
+    st.conv[p] = kConvUnknown;
+  else
+    st.conv[p] = power_convexity(base, st.value[q]);
   if (s.quadchk && (s.nonlin == 0 || s.quad == 1) && st.value[q] == 2.0 && st.lf[q] < 0 &&
       st.lf[p] >= 0 && st.qf[p] < 0) {
     if (int rc = LLQMult(st.lf[p], st.lf[p], &st.qf[p], st.pool, st.value[p], st.value[p]))
@@ -79,6 +89,9 @@ int power_forms(ExecState &s, int p, bool *done) {
     s.quad = 1;
     s.nonlin = 1;
     s.merge = 1;
+    st.conv[p] = base == kConvLinear ? kConvConvex
+                 : base == kConvConstant || base == kConvConvex ? base
+                                                                 : kConvUnknown;
     ZQaddNLFncList(s.model, EP_POWER);
     if (int rc = MergExp(&s.merge, &st.lf[q], &st.lf[p], &st.lf[p], st.pool)) return rc;
     st.value[p] = 0.0;
@@ -117,6 +130,7 @@ int exec_minus(ExecState &s, const int *, int *, int) {
   Instruction &st = *s.st;
   const int q = p + 1;
   st.value[q] = -st.value[q];
+  if (s.kind == kKindForms) st.conv[p] = convexity_add(st.conv[p], convexity_negate(st.conv[q]));
   if (s.kind == kKindForms && (st.lf[p] >= 0 || st.lf[q] >= 0 || st.qf[p] >= 0)) {
     scale_terms(st.pool, st.lf[q], -1.0, false);
     if (s.quadchk && (st.qf[p] >= 0 || st.qf[q] >= 0) && may_be_quadratic(s)) {
@@ -206,6 +220,7 @@ int exec_negate(ExecState &s, const int *, int *, int) {
   if (s.kind == kKindForms) {
     if (s.quadchk && st.qf[p] >= 0 && may_be_quadratic(s)) QCMult(st.qf[p], st.pool, -1.0);
     scale_terms(st.pool, st.lf[p], -1.0, true);
+    st.conv[p] = convexity_negate(st.conv[p]);
   }
   if (s.kind >= 0) st.value[p] = -st.value[p];
   if (s.kind == kKindDeriv) st.deriv[p] = -st.deriv[p];
@@ -242,6 +257,7 @@ int exec_pending(ExecState &s, const int *code, int *pc, int end) {
   }
   ZQaddNLFncList(s.model, op);
   st.value[p] = 0.0;
+  st.conv[p] = n == 1 ? compose_convexity(op, st.conv[p]) : kConvUnknown;
   s.top = p;
   return 0;
 }

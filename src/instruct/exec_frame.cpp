@@ -138,6 +138,7 @@ int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int firs
       st->value.assign(64, 0.0), st->deriv.assign(64, 0.0);
       st->lower.assign(64, 0.0), st->upper.assign(64, 0.0);
       st->err.assign(64, 0), st->strk.assign(64, 0), st->lf.assign(64, -1), st->qf.assign(64, -1);
+      st->conv.assign(64, 0);
     } catch (const std::bad_alloc &) {
       return ZQERR_OUT_OF_MEMORY;
     }

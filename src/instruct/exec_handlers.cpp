@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "funcs/interval.h"
+#include "instruct/convexity.h"
 #include "instruct/exec_state.h"
 
 namespace {
@@ -45,6 +46,7 @@ void constant_zero(ExecState &s, int p) {
 // The form step of PLUS for the entries p and p + 1 (into p).
 int add_forms(ExecState &s, int p) {
   Instruction &st = *s.st;
+  st.conv[p] = convexity_add(st.conv[p], st.conv[p + 1]);
   if (!(s.nonlin == 1 && s.quad == 0) && s.quadchk && (st.qf[p] >= 0 || st.qf[p + 1] >= 0)) {
     if (int rc = QuadAdd(0, s.nonlin, s.quad, &st.qf[p], &st.qf[p + 1], st.lf[p], st.value[p],
                          st.value[p + 1], st.lf[p + 1], st.pool))
@@ -69,7 +71,14 @@ int multiply_forms(ExecState &s, int p, bool *done) {
   const int q = p + 1;
   const double a = st.value[p], b = st.value[q];
   *done = true;
+  if (is_constant(st, p))
+    st.conv[p] = a < 0 ? convexity_negate(st.conv[q]) : st.conv[q];
+  else if (!is_constant(st, q))
+    st.conv[p] = kConvUnknown;
+  else if (b < 0)
+    st.conv[p] = convexity_negate(st.conv[p]);
   if ((is_constant(st, p) && a == 0.0) || (is_constant(st, q) && b == 0.0)) {
+    st.conv[p] = kConvConstant;
     if (s.quadchk) FreeQF(&st.qf[p], pool), FreeQF(&st.qf[q], pool);
     if (s.quad && !quadratic_below(st, p)) s.quad = s.nonlin = 0;
     constant_zero(s, p);
@@ -170,6 +179,7 @@ int stack_realloc(ExecState &s, int top) {
   if (!rc) rc = grow_stack(st.strk, e);
   if (!rc && (s.kind == kKindForms || s.kind == kKindSecond)) rc = grow_stack(st.lf, e);
   if (!rc && (s.kind == kKindForms || s.kind == kKindDeriv)) rc = grow_stack(st.qf, e);
+  if (!rc && s.kind == kKindForms) rc = grow_stack(st.conv, e);
   if (!rc) rc = grow_stack(st.lower, e);
   if (!rc) rc = grow_stack(st.upper, e);
   return rc;
@@ -202,7 +212,7 @@ int execute_pushnum(ExecState &s, int source, const int *code, int *pc, int end,
   st.value[p] = v;
   st.strk[p] = 0;
   st.err[p] = (infinite && s.kind == kKindValue && s.range < 0) ? 1 : 0;
-  if (s.kind == kKindForms) st.lf[p] = st.qf[p] = -1;
+  if (s.kind == kKindForms) st.lf[p] = st.qf[p] = -1, st.conv[p] = kConvConstant;
   if (s.kind == kKindDeriv) st.deriv[p] = 0.0;
   if (s.range >= 0) st.lower[p] = st.upper[p] = v;
   return 0;
@@ -238,7 +248,7 @@ int execute_pushsvar(ExecState &s, const int *code, int *pc, int end) {
   }
   const int p = ++s.top;
   st.value[p] = v, st.err[p] = 0, st.strk[p] = 0;
-  if (s.kind == kKindForms) st.lf[p] = st.qf[p] = -1;
+  if (s.kind == kKindForms) st.lf[p] = st.qf[p] = -1, st.conv[p] = kConvConstant;
   if (s.kind == kKindDeriv) st.deriv[p] = 0.0;
   if (s.range >= 0) st.lower[p] = st.upper[p] = v;
   return 0;
@@ -359,6 +369,7 @@ static int sum_linear_table(ExecState &s, int p, int n) {
     }
     st.lf[p + i] = -1;
   }
+  for (int i = 1; i < n; ++i) st.conv[p] = convexity_add(st.conv[p], st.conv[p + i]);
   int head = -1, tail = -1;
   for (int v = st.vars.count; v >= 0; --v) {
     const int t = table[static_cast<size_t>(v)];

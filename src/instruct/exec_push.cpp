@@ -18,6 +18,7 @@ int push_variable(ExecState &s, int j) {
     st.pool.coef[t] = 1.0, st.pool.var[t] = j, st.pool.mark[t] = 0;
     st.lf[p] = t, st.qf[p] = -1;
     st.value[p] = 0.0;
+    st.conv[p] = 2;  // linear
   } else if (s.kind >= 1) {
     st.value[p] = s.x[j];
     if (s.kind == kKindDeriv) st.deriv[p] = j == s.dvar ? 1.0 : 0.0;
@@ -39,7 +40,7 @@ int push_string(ExecState &s, int index) {
   const int p = ++s.top;
   const double v = st.strs.values[static_cast<size_t>(index)];
   st.value[p] = v, st.err[p] = 0, st.strk[p] = 1;
-  if (s.kind == kKindForms) st.lf[p] = st.qf[p] = -1;
+  if (s.kind == kKindForms) st.lf[p] = st.qf[p] = -1, st.conv[p] = 1;  // constant
   if (s.kind == kKindDeriv) st.deriv[p] = 0.0;
   if (s.range >= 0) st.lower[p] = st.upper[p] = v;
   return 0;

@@ -118,6 +118,7 @@ int parse_row(ZQmodel *m, int list, int row, ParseResult &out) {
     st.error_row = list ? row : -1;
   if (rc) return rc;
   const int cls = eq.cls[static_cast<size_t>(row)];
+  const int code = st.conv[0];
   std::vector<RowNonzero> &nz = list ? out.con : out.obj;
   const size_t from = nz.size();
   if (list) {
@@ -144,7 +145,8 @@ int parse_row(ZQmodel *m, int list, int row, ParseResult &out) {
       st.obj_dense[static_cast<size_t>(row) * st.vars.count + nz[k].col] = nz[k].coef;
     nz.resize(from);
   }
-  if (eq.props[static_cast<size_t>(row)] == 0) eq.props[static_cast<size_t>(row)] = cls ? 0 : n ? 2 : 1;
+  // The row's convexity code becomes its property unless one was set.
+  if (eq.props[static_cast<size_t>(row)] == 0) eq.props[static_cast<size_t>(row)] = code;
   m->gen_nonz_ttl += n;
   m->gen_nonz_nl += nl;
   if (cls != 0) ++m->gen_row_nl;

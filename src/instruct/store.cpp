@@ -61,7 +61,7 @@ int ZQallocateEquation(Equation &list, int rows) {
 int AllocSV0(Instruction &st) {
   try {
     for (auto *v : {&st.value, &st.deriv, &st.lower, &st.upper}) v->assign(64, 0.0);
-    for (auto *v : {&st.err, &st.strk, &st.lf, &st.qf}) v->assign(64, 0);
+    for (auto *v : {&st.err, &st.strk, &st.lf, &st.qf, &st.conv}) v->assign(64, 0);
     for (Equation *e : {&st.obj, &st.con}) {
       const size_t n = static_cast<size_t>(e->row_cap) + 1;
       e->cls.assign(n, 0), e->flags.assign(n, 0), e->marks.assign(n, 0);

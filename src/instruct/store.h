@@ -122,6 +122,7 @@ struct Instruction {
   std::vector<int> strk;      // string kind: 0 number, 1 string, -1 illegal
   std::vector<int> lf;        // linear form of the slot, -1 constant
   std::vector<int> qf;        // quadratic form of the slot, -1 none
+  std::vector<int> conv;      // form analysis: convexity code of the slot
   // 18-21, 58. form term pool
   TermPool pool;
   // 22-40. structure arrays filled from the form analysis

@@ -138,7 +138,9 @@ TEST_F(ListsTest, RowGeometryIsCheckedBeforeLoading) {
                              &c.con_beg, &c.con_len, nullptr, nullptr),
               c.expect)
         << c.what;
-    if (c.expect) EXPECT_EQ(m->instr, nullptr) << c.what;
+    if (c.expect) {
+      EXPECT_EQ(m->instr, nullptr) << c.what;
+    }
     ZQdeleteModel(&m);
   }
   const int sense = 1;
