@@ -671,17 +671,21 @@ extern "C" ZQ_API int ZQgetThreadNum(void) { return omp_get_thread_num(); }
 
 // The instruction-list queries read the model's instruction store, which the
 // instruction-list loader attaches; a model without one answers as below.
-extern "C" ZQ_API int ZQgetInstruct(ZQmodel *m, int *, char *, char *, int *, double *, double *,
-                                    int *, int *, int *, int *, double *, double *) {
+extern "C" ZQ_API int ZQgetInstruct(ZQmodel *m, int *objsense, char *contypes, char *vartypes,
+                                    int *code, double *numbers, double *varvals, int *objbeg,
+                                    int *objlen, int *rowbeg, int *rowlen, double *lb, double *ub) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (!m->has_instructions || !m->instr) return ZQERR_INFO_NOT_AVAILABLE;
-  return ZQERR_NOT_SUPPORTED;
+  if (!m->has_instructions || !m->instr || !model_instruct_hooks.get_instruct)
+    return ZQERR_INFO_NOT_AVAILABLE;
+  return model_instruct_hooks.get_instruct(m, objsense, contypes, vartypes, code, numbers, varvals,
+                                           objbeg, objlen, rowbeg, rowlen, lb, ub);
 }
 
 extern "C" ZQ_API int ZQgetConstraintProperty(ZQmodel *m, int row, int *property) {
   if (!m || !m->instr || !property) return ZQERR_ILLEGAL_NULL_POINTER;
   if (row < -1 || row >= m->ncons) return ZQERR_INDEX_OUT_OF_RANGE;
-  return ZQERR_NOT_SUPPORTED;
+  if (!model_instruct_hooks.get_property) return ZQERR_NOT_SUPPORTED;
+  return model_instruct_hooks.get_property(m, row, property);
 }
 
 extern "C" ZQ_API int ZQgetGOPVariablePriority(ZQmodel *m, int col, int *priority) {
