@@ -75,7 +75,8 @@ TEST_P(WarmStart, OptimalBasisOfTheSameModelNeedsNoIteration) {
   ZQgetInfo(md, ZQ_IINFO_NUM_CONS, &m);
   std::vector<int> cbas(n), rbas(m);
   ASSERT_EQ(ZQgetBasis(md, cbas.data(), rbas.data()), 0);
-  const std::string file = ::testing::TempDir() + "warm_start_" + std::get<0>(GetParam()) + ".bas";
+  const std::string file = ::testing::TempDir() + "warm_start_" + std::get<0>(GetParam()) + "_" +
+                           std::to_string(std::get<1>(GetParam())) + ".bas";
   ASSERT_EQ(ZQwriteBasis(md, file.c_str(), 1), 0);
 
   const Solved resident = solve(md);
