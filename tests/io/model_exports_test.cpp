@@ -92,6 +92,12 @@ TEST_F(ModelExports, ModellingLanguageRefusals) {
                          nullptr),
             0);
   EXPECT_EQ(ZQwriteMESKAFile(m, p.c_str()), ZQERR_BAD_CONSTRAINT_TYPE);
+  // The reduced-model export builds its file names in 255-character
+  // buffers: a longer path is refused before anything is presolved.
+  const std::string long_path = dir_.path(std::string(250, 'p') + ".txt");
+  EXPECT_EQ(ZQwriteReducedMPSFile(m, long_path.c_str(), 1), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(m->prep_model, nullptr);
+  EXPECT_EQ(ZQwriteReducedMPSFile(nullptr, p.c_str(), 1), ZQERR_ILLEGAL_NULL_POINTER);
 }
 
 TEST_F(ModelExports, TextUtilities) {
