@@ -30,10 +30,11 @@ cmake --build "$dir" -j "$jobs"
 export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 
-# A short run of the MPS reader's fuzz target, when clang++ and its fuzzer
-# runtime are at hand (not in the sanitizer build: the target brings its own
-# AddressSanitizer).
+# A short run of the file readers' fuzz targets, when clang++ and its fuzzer
+# runtime are at hand (not in the sanitizer build: the targets bring their
+# own AddressSanitizer).
 if [ "$sanitize" -eq 0 ] && command -v clang++ >/dev/null 2>&1 &&
   cmake --build "$dir" --target mps_reader_fuzz >/dev/null 2>&1; then
   tests/fuzz/run-fuzz.sh "$dir" 10
+  tests/fuzz/run-fuzz.sh "$dir" 10 algebraic_reader
 fi

@@ -17,6 +17,7 @@ namespace {
 struct Options {
   const char *model = nullptr;
   const char *solution = nullptr;
+  const char *write = nullptr;  // convert: write the model here instead of solving
   int method = ZQ_METHOD_FREE;
   double time_limit = -1;
   int presolve = -1;
@@ -26,8 +27,11 @@ struct Options {
 void usage(FILE *out) {
   std::fprintf(out,
                "usage: tarvo_solve [options] MODEL\n"
-               "  MODEL                 model file: .mps or .mps.gz (free MPS, else fixed)\n"
-               "  --fixed               read the file in fixed MPS format only\n"
+               "  MODEL                 model file: .mps (free MPS, else fixed), .lp or .tvf,\n"
+               "                        each also compressed (.gz)\n"
+               "  --fixed               read and write MPS files in the fixed format only\n"
+               "  -w, --write FILE      write the model to FILE instead of solving it; the\n"
+               "                        extension picks the format: .mps or .tvf\n"
                "  -m, --method NAME     free, primal, dual or barrier (default free)\n"
                "  -t, --time-limit SEC  time limit in seconds\n"
                "  -p, --presolve LEVEL  LP presolve level (0 switches presolve off)\n"
@@ -119,6 +123,10 @@ int parse_args(int argc, char **argv, Options *opt, bool *fixed) {
       const char *v = value(a);
       if (!v) return 2;
       opt->solution = v;
+    } else if (!std::strcmp(a, "-w") || !std::strcmp(a, "--write")) {
+      const char *v = value(a);
+      if (!v) return 2;
+      opt->write = v;
     } else if (!std::strcmp(a, "--fixed")) {
       *fixed = true;
     } else if (a[0] == '-' && a[1]) {
@@ -209,19 +217,74 @@ int solve_mip(ZQenv *env, ZQmodel *model, const Options &opt) {
   return status == ZQ_STATUS_OPTIMAL ? 0 : 3;
 }
 
+// Model file formats, chosen by the file's extension (after a ".gz").
+enum class Format { kUnknown, kMps, kLp, kTvf };
+
+Format format_of(const char *path) {
+  std::string base = path;
+  if (ends_with(base, ".gz") || ends_with(base, ".GZ")) base.resize(base.size() - 3);
+  for (auto &c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ends_with(base, ".mps")) return Format::kMps;
+  if (ends_with(base, ".lp")) return Format::kLp;
+  if (ends_with(base, ".tvf")) return Format::kTvf;
+  return Format::kUnknown;
+}
+
+// Reads a model file of any format the library reads.
+int read_model(ZQmodel *model, const char *path, bool fixed, int print_level) {
+  switch (format_of(path)) {
+    case Format::kLp:
+      return ZQreadLPFile(model, path);
+    case Format::kTvf:
+      return ZQreadTARVOFile(model, path);
+    case Format::kMps: {
+      int rc = ZQreadMPSFile(model, path, fixed ? 1 : 0);
+      if (rc == ZQERR_BAD_MPS_FILE && !fixed) {
+        // Names with blanks only read in the fixed-column layout.
+        if (print_level > 0) std::fputs("\nRetrying in fixed MPS format.\n", stderr);
+        rc = ZQreadMPSFile(model, path, 1);
+      }
+      return rc;
+    }
+    default:
+      return ZQERR_CANNOT_OPEN_FILE;
+  }
+}
+
+// Writes the model in the format of the file's extension (not compressed).
+int write_model(ZQmodel *model, const char *path, bool fixed) {
+  const std::string p = path;
+  if (ends_with(p, ".gz") || ends_with(p, ".GZ")) return ZQERR_CANNOT_OPEN_FILE;
+  switch (format_of(path)) {
+    case Format::kMps:
+      return ZQwriteMPSFile(model, path, fixed ? 1 : 0);
+    case Format::kTvf:
+      return ZQwriteTARVOFile(model, path);
+    default:
+      return ZQERR_CANNOT_OPEN_FILE;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   Options opt;
   bool fixed = false;
   if (int rc = parse_args(argc, argv, &opt, &fixed)) return rc;
-  const std::string path = opt.model;
-  std::string base = ends_with(path, ".gz") ? path.substr(0, path.size() - 3) : path;
-  for (auto &c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!ends_with(base, ".mps")) {
-    std::fprintf(stderr, "tarvo_solve: '%s': unknown model file type (expected .mps or .mps.gz)\n",
+  if (format_of(opt.model) == Format::kUnknown) {
+    std::fprintf(stderr,
+                 "tarvo_solve: '%s': unknown model file type (expected .mps, .lp or .tvf)\n",
                  opt.model);
     return 2;
+  }
+  if (opt.write) {
+    const Format f = format_of(opt.write);
+    const std::string w = opt.write;
+    if ((f != Format::kMps && f != Format::kTvf) || ends_with(w, ".gz") || ends_with(w, ".GZ")) {
+      std::fprintf(stderr, "tarvo_solve: '%s': cannot write this file type (expected .mps or .tvf)\n",
+                   opt.write);
+      return 2;
+    }
   }
 
   int rc = 0;
@@ -240,14 +303,14 @@ int main(int argc, char **argv) {
   auto t0 = std::chrono::steady_clock::now();
   do {
     if (opt.print_level > 0) ZQsetModelLogfunc(model, log_to_stderr, nullptr);
-    rc = ZQreadMPSFile(model, opt.model, fixed ? 1 : 0);
-    if (rc == ZQERR_BAD_MPS_FILE && !fixed) {
-      // Names with blanks only read in the fixed-column layout.
-      if (opt.print_level > 0) std::fputs("\nRetrying in fixed MPS format.\n", stderr);
-      rc = ZQreadMPSFile(model, opt.model, 1);
-    }
+    rc = read_model(model, opt.model, fixed, opt.print_level);
     if (rc) {
       exit_code = report_error(env, "reading the model file", rc);
+      break;
+    }
+    if (opt.write) {
+      if ((rc = write_model(model, opt.write, fixed)))
+        exit_code = report_error(env, "writing the model file", rc);
       break;
     }
     if (opt.print_level > 0 &&

@@ -385,6 +385,8 @@ extern "C" ZQ_API int ZQwriteMPSFile(ZQmodel *model, const char *path, int layou
     opt.writestyle = style;
     const bool names = model->use_namedata != 0;
     opt.use_row_names = opt.use_col_names = opt.use_cone_names = names;
+    opt.log.fn = model_log_sink;
+    opt.log.data = model;
     return io_mps_write(path, d, opt);
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
