@@ -46,6 +46,12 @@ int instruct_parse(ZQmodel *model);
 int sort_qc_maxtrix(std::vector<QuadTerm> &terms);
 void GenNLMod(Instruction &st);
 
+// ---- stochastic parameters of linear models ----------------------------------
+// Records every part of a linear model that depends on stochastic
+// parameters as an expression over numbers and parameters.
+int StochLP_setup(ZQmodel *model);
+void StoLPData_delete(StoLPData &data);
+
 // ---- strings -------------------------------------------------------------------
 int instruct_build_strings(ZQmodel *model);
 

@@ -165,7 +165,7 @@ int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::ve
   return 0;
 }
 
-void instruct_finish_load(ZQmodel *m, bool rowwise) {
+int instruct_finish_load(ZQmodel *m, bool rowwise) {
   Instruction &st = *m->instr;
   const bool nonlinear = st.obj_part.nl_nnz + st.con_part.nl_nnz > 0;
   FreeSV2(m);
@@ -190,4 +190,7 @@ void instruct_finish_load(ZQmodel *m, bool rowwise) {
   std::sort(st.sto.entries.begin(), st.sto.entries.begin() + st.sto.count,
             [](const StoEntry &a, const StoEntry &b) { return a.index < b.index; });
   m->loading_instructions = 0;
+  // A linear model with stochastic parameters: the parts that depend on them.
+  if (st.sto.count > 0 && !nonlinear) return StochLP_setup(m);
+  return 0;
 }

@@ -169,7 +169,7 @@ int param(ZQmodel *m, int id, int fallback) {
 
 int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::vector<double> &sc_lo,
                        const std::vector<double> &sc_up, bool has_start);
-void instruct_finish_load(ZQmodel *m, bool rowwise);
+int instruct_finish_load(ZQmodel *m, bool rowwise);
 
 static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
   if (int rc = validate(m, a)) {
@@ -231,8 +231,8 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
   } catch (const std::bad_alloc &) {
     return fail_load(m, ZQERR_OUT_OF_MEMORY, false);
   }
-  instruct_finish_load(m, rowwise);
-  return 0;
+  // The model stays loaded whatever the stochastic set-up answers.
+  return instruct_finish_load(m, rowwise);
 }
 
 extern "C" ZQ_API int ZQloadNLPCode(ZQmodel *model, int nCons, int nObjs, int nVars, int nNumbers,

@@ -79,10 +79,26 @@ struct StoEntry {
   std::vector<int> con_pos;    // the same in the constraint list
   int obj_cap = 2, con_cap = 2;  // capacities of the two position lists
 };
+// Where one stochastic parameter occurs in the expressions below.
+struct StoParamRecord {
+  int index = -1;              // parameter index (of its entry)
+  int index2 = -1;             // further index (of its entry)
+  std::int64_t value = 0;      // value (of its entry)
+  std::vector<int> occ_expr;   // per occurrence: the expression
+  std::vector<int> occ_pos;    // per occurrence: its operand word inside the expression's code
+};
+// A part of a linear model that depends on parameters, as postfix code.
+struct StoExpr {
+  int row;                // constraint row, -1 the objective
+  int col;                // column, -5 the constant part (right-hand side / objective constant)
+  std::vector<int> code;  // the expression's code words
+};
 struct StoLPData {
-  int count = 0;                  // entries in use
-  int cap = 0;                    // entries allocated (0: no table yet)
-  std::vector<StoEntry> entries;  // [cap]
+  int count = 0;                        // entries in use
+  int cap = 0;                          // entries allocated (0: no table yet)
+  std::vector<StoEntry> entries;        // [cap]
+  std::vector<StoParamRecord> params;   // one per entry, built by StochLP_setup
+  std::vector<StoExpr> exprs;           // expressions built by StochLP_setup
 };
 
 // Column-ordered nonzeros of one list, built from the rows' linear forms.
