@@ -76,6 +76,10 @@ int instruct_get_lists(ZQmodel *model, int *objsense, char *contypes, char *vart
 int instruct_get_property(ZQmodel *model, int row, int *property);
 int instruct_copy_model(ZQmodel *source, ZQmodel *target);
 
+// ---- model data reset ------------------------------------------------------------
+// Empties the model's data; its record and instruction store stay.
+int ZQdeleteMatrixData(ZQmodel *model);
+
 // ---- reformulation entries not built yet (the loader calls them) -----------------
 int ZQlinearizeModel(ZQmodel *model, int level);
 int ZQconvexrelaxModel(ZQmodel *model, int mode);

@@ -631,6 +631,10 @@ extern model_instruct_hooks_t model_instruct_hooks;
 // Releases the instruction store (through the hook) and the model's
 // instruction-list arrays; the flags are left to the caller.
 void model_free_instruct(ZQmodel *model);
+// Empties the model of its loaded data (solutions, work memory, names,
+// linear, quadratic, conic, set, semicontinuous, nonlinear data) while the
+// record, its parameters, callbacks and instruction store stay.
+void model_reset_data(ZQmodel *model);
 
 // ---------------------------------------------------------------------------
 // Release functions used inside the library.

@@ -246,3 +246,31 @@ TEST_F(ListsTest, ImpliedIntegerFromAnEqualityRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListsTest, DataResetKeepsTheStoreForAReload) {
+  Lists l = quadratic_example();
+  ASSERT_EQ(l.load(model_), 0);
+  Instruction *st = model_->instr;
+  ASSERT_EQ(ZQdeleteMatrixData(model_), 0);
+  EXPECT_EQ(model_->instr, st);  // lists and code stay
+  EXPECT_EQ(st->con.nrows, 1);
+  EXPECT_EQ(st->con.cls[0], 0);
+  EXPECT_EQ(st->con.constant[0], 0.0);
+  EXPECT_EQ(model_->ncons, 0);
+  EXPECT_EQ(model_->nvars, 0);
+  EXPECT_EQ(model_->nqc_nnz, 0);
+  EXPECT_EQ(model_->has_instructions, 0);
+  EXPECT_EQ(model_->objsense, 1);
+  EXPECT_EQ(model_->inst_min_coef, 1e30);
+  EXPECT_EQ(model_->inst_max_coef_row, -1);
+  // The model accepts a load again; the old store is replaced on the way.
+  ZQdeleteInstruction(&model_->instr);
+  EXPECT_EQ(l.load(model_), 0);
+  ASSERT_EQ(ZQdeleteMatrixData(model_), 0);
+  ASSERT_EQ(ZQdeleteMatrixData(model_), 0);  // twice is harmless
+  ZQdeleteModel(&model_);                     // releases the kept store
+}
+
+}  // namespace
