@@ -226,6 +226,12 @@ ZQ_API int ZQloadNLPCode(ZQmodel *model, int nCons, int nObjs, int nVars, int nN
 ZQ_API int ZQgetLnzInfo(ZQmodel *model, int *rows_before, int *cols_before, int *ints_before,
                         int *rows_added, int *cols_added, int *ints_added, int *nobj_lin,
                         int *ncon_lin, int *obj_list, int *con_list);
+/* A dense black-box model: the objective and every row are one call of the
+   model's user function (ZQsetUsercalc) with the row (-1 the objective) and
+   all columns as arguments. */
+ZQ_API int ZQloadNLPDense(ZQmodel *model, int nrows, int ncols, int objsense,
+                          const char *contypes, const char *vartypes, const double *start,
+                          const double *lb, const double *ub);
 /* Input builder: appends a variable v (type 'C', bounds [0, 1e30]) and the
    row v >= 0 (code EP_PUSH_VAR v, type 'G') to the caller's growing arrays.
    *nvars, *ncons and *ncode grow by 1, 1 and 2. The caller's arrays need room

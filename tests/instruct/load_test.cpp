@@ -274,3 +274,22 @@ TEST_F(ListsTest, DataResetKeepsTheStoreForAReload) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListsTest, DenseBlackBoxModelIsOneUserCallPerRow) {
+  const double lb[3] = {0, 0, 0}, ub[3] = {1, 1, 1};
+  ASSERT_EQ(ZQloadNLPDense(model_, 2, 3, 1, "LG", nullptr, nullptr, lb, ub), 0);
+  const Instruction &st = *model_->instr;
+  ASSERT_EQ(st.nums.count, 3);
+  EXPECT_EQ(st.nums.values[0], -1.0);
+  EXPECT_EQ(st.nums.values[2], 1.0);
+  EXPECT_EQ(st.obj.code_len, 10);
+  ASSERT_EQ(st.con.code_len, 20);
+  EXPECT_EQ(std::vector<int>(st.con.code.begin() + 10, st.con.code.begin() + 20),
+            (std::vector<int>{EP_PUSH_NUM, 2, EP_PUSH_VAR, 0, EP_PUSH_VAR, 1, EP_PUSH_VAR, 2,
+                              EP_USER, 4}));
+  EXPECT_EQ(model_->nnlp_nnz, 6);  // every column nonlinear in both rows
+}
+
+}  // namespace
