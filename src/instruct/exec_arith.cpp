@@ -89,9 +89,9 @@ int power_forms(ExecState &s, int p, bool *done) {
     s.quad = 1;
     s.nonlin = 1;
     s.merge = 1;
-    st.conv[p] = base == kConvLinear ? kConvConvex
+    st.conv[p] = base == kConvLinear                            ? kConvConvex
                  : base == kConvConstant || base == kConvConvex ? base
-                                                                 : kConvUnknown;
+                                                                : kConvUnknown;
     ZQaddNLFncList(s.model, EP_POWER);
     if (int rc = MergExp(&s.merge, &st.lf[q], &st.lf[p], &st.lf[p], st.pool)) return rc;
     st.value[p] = 0.0;
@@ -173,8 +173,7 @@ int exec_divide(ExecState &s, const int *, int *, int) {
     if (tiny) ++st.err[p];
   }
   if (s.range >= 0)
-    IntervalDivide(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p], st.lower[q],
-                   st.upper[q]);
+    IntervalDivide(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p], st.lower[q], st.upper[q]);
   return 0;
 }
 

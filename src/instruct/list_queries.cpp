@@ -22,7 +22,8 @@ int instruct_get_lists(ZQmodel *model, int *objsense, char *contypes, char *vart
     std::copy(obj.code.begin(), obj.code.begin() + obj.code_len, code);
     std::copy(con.code.begin(), con.code.begin() + con.code_len, code + obj.code_len);
   }
-  for (int k = 0; numbers && k < st.nums.count; ++k) numbers[k] = st.nums.values[static_cast<size_t>(k)];
+  for (int k = 0; numbers && k < st.nums.count; ++k)
+    numbers[k] = st.nums.values[static_cast<size_t>(k)];
   for (int j = 0; j < n; ++j) {
     if (varvals) varvals[j] = st.vars.start[static_cast<size_t>(j)];
     if (lb) lb[j] = st.vars.lb[static_cast<size_t>(j)];
@@ -63,7 +64,8 @@ int instruct_copy_model(ZQmodel *src, ZQmodel *dst) {
   }
   std::vector<int> code(obj.code.begin(), obj.code.begin() + obj.code_len);
   code.insert(code.end(), con.code.begin(), con.code.begin() + con.code_len);
-  std::vector<int> sense(static_cast<size_t>(obj.nrows)), objbeg(sense.size()), objlen(sense.size());
+  std::vector<int> sense(static_cast<size_t>(obj.nrows)), objbeg(sense.size()),
+      objlen(sense.size());
   for (int i = 0; i < obj.nrows; ++i) {
     sense[i] = obj.type[static_cast<size_t>(i)] == 'G' ? -1 : 1;
     objbeg[i] = obj.start[static_cast<size_t>(i)], objlen[i] = obj.len[static_cast<size_t>(i)];
@@ -77,7 +79,6 @@ int instruct_copy_model(ZQmodel *src, ZQmodel *dst) {
   return ZQloadInstruct(dst, con.nrows, obj.nrows, st.vars.count, st.nums.count, sense.data(),
                         contypes.c_str(), vartypes.c_str(), code.data(),
                         std::max(static_cast<int>(code.size()), 1), st.vars.tags.data(),
-                        st.nums.values.data(), st.vars.start.data(), objbeg.data(),
-                        objlen.data(), conbeg.data(), conlen.data(), st.vars.lb.data(),
-                        st.vars.ub.data());
+                        st.nums.values.data(), st.vars.start.data(), objbeg.data(), objlen.data(),
+                        conbeg.data(), conlen.data(), st.vars.lb.data(), st.vars.ub.data());
 }

@@ -82,7 +82,8 @@ int load_matrix(ZQmodel *m, Instruction &st) {
   std::vector<double> cost(static_cast<size_t>(n), 0.0);
   const NonzeroPart &obj = st.obj_part;
   for (int j = 0; j < n; ++j)
-    for (int k = obj.col_beg[j]; k < obj.col_beg[j + 1]; ++k) cost[static_cast<size_t>(j)] = obj.coef[k];
+    for (int k = obj.col_beg[j]; k < obj.col_beg[j + 1]; ++k)
+      cost[static_cast<size_t>(j)] = obj.coef[k];
   double objconst = st.obj.constant[0];
   if (st.quad_flag) {
     if (int rc = extract_quadratic(st, cost, objconst)) return rc;
@@ -153,8 +154,8 @@ int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::ve
   if (startpoint && has_start && st.vars.count >= m->nvars)
     if (int rc = ZQloadVarStartPoint(m, st.vars.start.data())) return rc;
   if (!sc_col.empty())
-    if (int rc = ZQloadSemiContData(m, static_cast<int>(sc_col.size()), sc_col.data(),
-                                    sc_lo.data(), sc_up.data()))
+    if (int rc = ZQloadSemiContData(m, static_cast<int>(sc_col.size()), sc_col.data(), sc_lo.data(),
+                                    sc_up.data()))
       return rc;
   if (m->cb_progress && m->relax_depth == 0 && timelapsed(m, st.load_start, 9, 1, -1) < 0)
     return ZQERR_USER_INTERRUPT;

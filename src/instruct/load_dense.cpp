@@ -25,9 +25,9 @@ extern "C" ZQ_API int ZQloadNLPDense(ZQmodel *model, int nrows, int ncols, int o
       code.insert(code.end(), {EP_USER, ncols + 1});
     }
     const int sense[1] = {objsense};
-    return ZQloadInstruct(model, nrows, 1, ncols, nrows + 1, sense, contypes, vartypes,
-                          code.data(), static_cast<int>(code.size()), nullptr, numbers.data(),
-                          start, beg.data(), len.data(), beg.data() + 1, len.data() + 1, lb, ub);
+    return ZQloadInstruct(model, nrows, 1, ncols, nrows + 1, sense, contypes, vartypes, code.data(),
+                          static_cast<int>(code.size()), nullptr, numbers.data(), start, beg.data(),
+                          len.data(), beg.data() + 1, len.data() + 1, lb, ub);
   } catch (const std::bad_alloc &) {
     return model_fail(model, ZQERR_OUT_OF_MEMORY);
   }

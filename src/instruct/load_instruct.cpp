@@ -17,18 +17,18 @@ namespace {
 
 // The nineteen arguments of the load, as the caller gave them.
 struct LoadArgs {
-  int ncons, nobjs, nvars, nnums;       // counts
-  const int *objsense;                  // [nobjs] 1 minimize, -1 maximize
-  const char *contype;                  // [ncons]
-  const char *vartype;                  // [nvars] or null (all 'C')
-  const int *code;                      // [ncode]
-  int ncode;                            // words of code
-  const int *tags;                      // [nvars] or null
-  const double *numbers;                // [nnums]
-  const double *start;                  // [nvars] or null
-  const int *objbeg, *objlen;           // [nobjs]
-  const int *conbeg, *conlen;           // [ncons]
-  const double *lb, *ub;                // [nvars] or null (-+ infinity)
+  int ncons, nobjs, nvars, nnums;  // counts
+  const int *objsense;             // [nobjs] 1 minimize, -1 maximize
+  const char *contype;             // [ncons]
+  const char *vartype;             // [nvars] or null (all 'C')
+  const int *code;                 // [ncode]
+  int ncode;                       // words of code
+  const int *tags;                 // [nvars] or null
+  const double *numbers;           // [nnums]
+  const double *start;             // [nvars] or null
+  const int *objbeg, *objlen;      // [nobjs]
+  const int *conbeg, *conlen;      // [ncons]
+  const double *lb, *ub;           // [nvars] or null (-+ infinity)
 };
 
 // Rows of one list must lie inside the code, in order, without overlap.
@@ -48,9 +48,8 @@ int validate(ZQmodel *m, const LoadArgs &a) {
   if (m->nvars > 0 || m->ncons > 0) return ZQERR_MODEL_ALREADY_LOADED;
   if (a.ncons < 0 || a.nvars < 1 || a.ncode < 1 || a.nobjs < 0 || a.nnums < 0)
     return ZQERR_BAD_INSTRUCTION_COUNT;
-  if ((!a.contype && a.ncons) || (!a.objsense && a.nobjs) || !a.code ||
-      (!a.numbers && a.nnums) || ((!a.objbeg || !a.objlen) && a.nobjs) ||
-      ((!a.conbeg || !a.conlen) && a.ncons))
+  if ((!a.contype && a.ncons) || (!a.objsense && a.nobjs) || !a.code || (!a.numbers && a.nnums) ||
+      ((!a.objbeg || !a.objlen) && a.nobjs) || ((!a.conbeg || !a.conlen) && a.ncons))
     return ZQERR_ILLEGAL_NULL_POINTER;
   long long total = 0;
   for (int i = 0; i < a.nobjs; ++i) total += std::max(a.objlen[i], 0);
@@ -180,8 +179,10 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
   Instruction &st = *m->instr;
   st.load_start = lt_get_cputime();
   if (m->relax_depth == 0) {
-    m->gen_percent = 0, m->gen_nonz_ttl = m->gen_nonz_nl = m->gen_row_nl = m->gen_var_nl = 0;
-    if (timelapsed(m, st.load_start, 7, 1, -1) < 0) return fail_load(m, ZQERR_USER_INTERRUPT, false);
+    m->rs_gen_percent = 0;
+    std::fill(m->rs_gen_counts, m->rs_gen_counts + 4, 0);
+    if (timelapsed(m, st.load_start, 7, 1, -1) < 0)
+      return fail_load(m, ZQERR_USER_INTERRUPT, false);
   }
   m->loading_instructions = 1;
   if (int rc = size_store(m, st, a)) return fail_load(m, rc, true);
@@ -195,8 +196,10 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
   if (rowwise && model_class == 2) model_class = 0;
   if (int rc = setjust_stv_space(st.sto, -1, -1)) return fail_load(m, rc, true);
   try {
-    if (!m->nlfunc_list) m->nlfunc_list = static_cast<int *>(std::calloc(100, sizeof(int)));
-    else m->nlfunc_list = static_cast<int *>(std::realloc(m->nlfunc_list, 100 * sizeof(int)));
+    if (!m->nlfunc_list)
+      m->nlfunc_list = static_cast<int *>(std::calloc(100, sizeof(int)));
+    else
+      m->nlfunc_list = static_cast<int *>(std::realloc(m->nlfunc_list, 100 * sizeof(int)));
     if (!m->nlfunc_list) return fail_load(m, ZQERR_OUT_OF_MEMORY, false);
     m->nlfunc_alloc = 100;
     m->nlfunc_count = std::min(m->nlfunc_count, 100);
@@ -209,7 +212,8 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
     m->has_instructions = 1;
     st.error_row = -2;
     int level = 0;
-    if (model_class != 0) level = linearz == 0 ? (a.nvars <= 12 ? 2 : 0) : linearz >= 2 ? linearz - 1 : 0;
+    if (model_class != 0)
+      level = linearz == 0 ? (a.nvars <= 12 ? 2 : 0) : linearz >= 2 ? linearz - 1 : 0;
     if (level > 0) {
       m->lnz_rows_before = st.con.nrows, m->lnz_cols_before = st.vars.count;
       m->lnz_ints_before = st.vars.nint;
@@ -244,21 +248,21 @@ extern "C" ZQ_API int ZQloadNLPCode(ZQmodel *model, int nCons, int nObjs, int nV
                                     const int *panConLen, const double *padLB,
                                     const double *padUB) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  const LoadArgs a{nCons,     nObjs,   nVars,     nNumbers,  panObjSense, pszConType, pszVarType,
-                   panInstruct, nInstruct, paiVars, padNumVal, padVarVal, paiObjBeg,  panObjLen,
-                   paiConBeg, panConLen, padLB,     padUB};
+  const LoadArgs a{nCons,      nObjs,       nVars,     nNumbers,  panObjSense, pszConType,
+                   pszVarType, panInstruct, nInstruct, paiVars,   padNumVal,   padVarVal,
+                   paiObjBeg,  panObjLen,   paiConBeg, panConLen, padLB,       padUB};
   return load_nlp_code(model, a);
 }
 
 extern "C" ZQ_API int ZQloadInstruct(ZQmodel *model, int nCons, int nObjs, int nVars, int nNumbers,
                                      const int *panObjSense, const char *pszConType,
-                                     const char *pszVarType, const int *panInstruct,
-                                     int nInstruct, const int *paiVars, const double *padNumVal,
+                                     const char *pszVarType, const int *panInstruct, int nInstruct,
+                                     const int *paiVars, const double *padNumVal,
                                      const double *padVarVal, const int *paiObjBeg,
                                      const int *panObjLen, const int *paiConBeg,
                                      const int *panConLen, const double *padLB,
                                      const double *padUB) {
   return ZQloadNLPCode(model, nCons, nObjs, nVars, nNumbers, panObjSense, pszConType, pszVarType,
-                       panInstruct, nInstruct, paiVars, padNumVal, padVarVal, paiObjBeg,
-                       panObjLen, paiConBeg, panConLen, padLB, padUB);
+                       panInstruct, nInstruct, paiVars, padNumVal, padVarVal, paiObjBeg, panObjLen,
+                       paiConBeg, panConLen, padLB, padUB);
 }

@@ -15,7 +15,8 @@ void reset_list(Equation &eq) {
   for (auto *v : {&eq.cls, &eq.flags, &eq.marks})
     std::fill(v->begin(), v->begin() + static_cast<std::ptrdiff_t>(std::min(n, v->size())), 0);
   std::fill(eq.constant.begin(),
-            eq.constant.begin() + static_cast<std::ptrdiff_t>(std::min(n, eq.constant.size())), 0.0);
+            eq.constant.begin() + static_cast<std::ptrdiff_t>(std::min(n, eq.constant.size())),
+            0.0);
 }
 
 void reset_store(Instruction &st) {
@@ -42,8 +43,8 @@ int ZQdeleteMatrixData(ZQmodel *model) {
   model->lnz_nobj = model->lnz_ncon = model->nlfunc_count = model->nlfunc_alloc = 0;
   model->has_instructions = model->instr_origin = model->loading_instructions = 0;
   model->relax_depth = model->relax_mark = 0;
-  model->gen_percent = 0;
-  model->gen_nonz_ttl = model->gen_nonz_nl = model->gen_row_nl = model->gen_var_nl = 0;
+  model->rs_gen_percent = 0;
+  std::fill(model->rs_gen_counts, model->rs_gen_counts + 4, 0);
   model->lnz_rows_before = model->lnz_cols_before = model->lnz_ints_before = 0;
   model->lnz_rows_added = model->lnz_cols_added = model->lnz_ints_end = model->lnz_ints_added = 0;
   model->inst_min_coef = 1e30, model->inst_min_coef_row = model->inst_min_coef_col = -1;

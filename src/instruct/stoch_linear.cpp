@@ -18,8 +18,8 @@ using Expr = std::vector<int>;
 constexpr int kConstantPart = -5;  // column of a right-hand side / objective constant
 
 struct Slot {
-  int var = 0;             // 1 when the slot depends on variables
-  std::vector<Expr> e;     // [ncols + 1] expressions, empty = none
+  int var = 0;          // 1 when the slot depends on variables
+  std::vector<Expr> e;  // [ncols + 1] expressions, empty = none
 };
 
 bool is_one(const Expr &e) { return e.size() == 2 && e[0] == EP_PUSH_NUM && e[1] == ZQ_NUMOP_ONE; }
@@ -64,8 +64,10 @@ struct RowParser {
         r.e[j] = c;
         continue;
       }
-      if (left_const) append(r.e[j], c), append(r.e[j], e);
-      else append(r.e[j], e), append(r.e[j], c);
+      if (left_const)
+        append(r.e[j], c), append(r.e[j], e);
+      else
+        append(r.e[j], e), append(r.e[j], c);
       r.e[j].push_back(EP_MULTIPLY);
     }
     *out = std::move(r);
@@ -141,11 +143,15 @@ int RowParser::step(const int *code, int pc, int words) {
   switch (op) {
     case EP_USRCOD:
       return 0;
-    case EP_PUSH_NUM: case EP_PUSH_STR: case EP_PUSH_SPAR:
+    case EP_PUSH_NUM:
+    case EP_PUSH_STR:
+    case EP_PUSH_SPAR:
       return stack.push_back(constant({op, code[pc + 1]})), 0;
-    case EP_VPUSH_NUM: case EP_VPUSH_STR:
+    case EP_VPUSH_NUM:
+    case EP_VPUSH_STR:
       for (int k = 0; k < code[pc + 1]; ++k)
-        stack.push_back(constant({op == EP_VPUSH_NUM ? EP_PUSH_NUM : EP_PUSH_STR, code[pc + 2 + k]}));
+        stack.push_back(
+            constant({op == EP_VPUSH_NUM ? EP_PUSH_NUM : EP_PUSH_STR, code[pc + 2 + k]}));
       return 0;
     case EP_PUSH_VAR:
       return push_var(code[pc + 1]);
@@ -155,12 +161,16 @@ int RowParser::step(const int *code, int pc, int words) {
       return 0;
     case EP_POSATE:
       return have >= 1 ? 0 : ZQERR_INSTRUCTION_SYNTAX;
-    case EP_NEGATE: case EP_PERCENT: case EP_RADIANS: case EP_DEGREES:
+    case EP_NEGATE:
+    case EP_PERCENT:
+    case EP_RADIANS:
+    case EP_DEGREES:
       if (have < 1) return ZQERR_INSTRUCTION_SYNTAX;
       for (Expr &e : stack.back().e)
         if (!e.empty()) e.push_back(op);
       return 0;
-    case EP_PLUS: case EP_MINUS:
+    case EP_PLUS:
+    case EP_MINUS:
       return have >= 2 ? plus_minus(op) : ZQERR_INSTRUCTION_SYNTAX;
     case EP_MULTIPLY: {
       if (have < 2) return ZQERR_INSTRUCTION_SYNTAX;
@@ -179,7 +189,8 @@ int RowParser::step(const int *code, int pc, int words) {
         if (!e.empty()) append(e, b.e[0]), e.push_back(EP_DIVIDE);
       return 0;
     }
-    case EP_SUM: case EP_AVG: {
+    case EP_SUM:
+    case EP_AVG: {
       const int n = code[pc + 1];
       return n >= 1 && n <= have ? sum(op, n) : ZQERR_INSTRUCTION_SYNTAX;
     }
@@ -187,7 +198,8 @@ int RowParser::step(const int *code, int pc, int words) {
       const int n = code[pc + 1];
       if (n < 1 || n > have) return ZQERR_INSTRUCTION_SYNTAX;
       for (int k = 1; k < n; ++k) {
-        Slot &a = stack[static_cast<size_t>(have - n)], &b = stack[static_cast<size_t>(have - n + k)];
+        Slot &a = stack[static_cast<size_t>(have - n)],
+             &b = stack[static_cast<size_t>(have - n + k)];
         Slot r;
         if (int rc = multiply(a, b, &r)) return rc;
         a = std::move(r);
@@ -230,11 +242,12 @@ bool holds_parameter(const Expr &e) {
 }
 
 // Parses one row over its columns and files its parameter expressions.
-int parse_row(ZQmodel *m, int list, int row, const std::vector<int> &cols,
-              std::vector<int> &pos, const std::vector<int> &entry_of) {
+int parse_row(ZQmodel *m, int list, int row, const std::vector<int> &cols, std::vector<int> &pos,
+              const std::vector<int> &entry_of) {
   Instruction &st = *m->instr;
   const Equation &eq = list ? st.con : st.obj;
-  for (size_t k = 0; k < cols.size(); ++k) pos[static_cast<size_t>(cols[k])] = static_cast<int>(k) + 1;
+  for (size_t k = 0; k < cols.size(); ++k)
+    pos[static_cast<size_t>(cols[k])] = static_cast<int>(k) + 1;
   RowParser rp{pos, static_cast<int>(cols.size()), {}};
   const int b = eq.start[static_cast<size_t>(row)], e = eq.end[static_cast<size_t>(row)];
   int rc = b >= e ? ZQERR_INSTRUCTION_SYNTAX : 0;
@@ -297,7 +310,8 @@ int StochLP_setup(ZQmodel *m) {
       obj_marked = obj_marked || !e.obj_pos.empty();
     }
     std::vector<int> entry_of(static_cast<size_t>(maxp) + 1, 0);
-    for (int k = 0; k < data.count; ++k) entry_of[data.entries[static_cast<size_t>(k)].index] = k + 1;
+    for (int k = 0; k < data.count; ++k)
+      entry_of[data.entries[static_cast<size_t>(k)].index] = k + 1;
     // Row supports from the model's matrix, columns ascending.
     const int n = m->nvars;
     std::vector<std::vector<int>> support(static_cast<size_t>(m->ncons));

@@ -126,8 +126,8 @@ TEST_F(ListsTest, CopyReloadsTheLists) {
     EXPECT_EQ(a, b) << row;
   }
   double rhs_a[2], rhs_b[2];
-  ZQgetLPData(model_, nullptr, nullptr, nullptr, rhs_a, nullptr, nullptr, nullptr, nullptr,
-              nullptr, nullptr, nullptr);
+  ZQgetLPData(model_, nullptr, nullptr, nullptr, rhs_a, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr);
   ZQgetLPData(copy, nullptr, nullptr, nullptr, rhs_b, nullptr, nullptr, nullptr, nullptr, nullptr,
               nullptr, nullptr);
   EXPECT_EQ(rhs_a[0], rhs_b[0]);

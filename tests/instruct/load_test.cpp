@@ -86,9 +86,14 @@ TEST_F(ListsTest, RefusedLoadsChangeNothing) {
   };
   const Case cases[] = {
       {"no variables", ZQERR_BAD_INSTRUCTION_COUNT, [](Lists &l) { l.nvars = 0; }},
-      {"bound conflict", ZQERR_INSTRUCTION_BOUND_CONFLICT, [](Lists &l) { l.lb = {11, 0}; }},
+      {"bound conflict", ZQERR_INSTRUCTION_BOUND_CONFLICT,
+       [](Lists &l) {
+         l.lb = {11, 0};
+       }},
       {"binary outside [0,1]", ZQERR_VALUE_OUT_OF_RANGE,
-       [](Lists &l) { l.vartypes = "BC", l.lb = {2, 0}, l.ub = {5, 1}; }},
+       [](Lists &l) {
+         l.vartypes = "BC", l.lb = {2, 0}, l.ub = {5, 1};
+       }},
       {"objective sense 0", ZQERR_BAD_OBJECTIVE_SENSE, [](Lists &l) { l.sense[0] = 0; }},
       {"no objective", ZQERR_BAD_OBJECTIVE_SENSE,
        [](Lists &l) { l.objs.clear(), l.sense.clear(); }},
@@ -151,7 +156,7 @@ TEST_F(ListsTest, RowGeometryIsCheckedBeforeLoading) {
   EXPECT_EQ(ZQloadInstruct(model_, 1, 1, 2, 2, &sense, nullptr, nullptr, l.code.data(), n, nullptr,
                            l.nums.data(), nullptr, l.objbeg.data(), l.objlen.data(),
                            l.conbeg.data(), l.conlen.data(), nullptr, nullptr),
-                ZQERR_ILLEGAL_NULL_POINTER);
+            ZQERR_ILLEGAL_NULL_POINTER);
 }
 
 TEST_F(ListsTest, BinaryAndSemicontinuousTypes) {
@@ -270,7 +275,7 @@ TEST_F(ListsTest, DataResetKeepsTheStoreForAReload) {
   EXPECT_EQ(l.load(model_), 0);
   ASSERT_EQ(ZQdeleteMatrixData(model_), 0);
   ASSERT_EQ(ZQdeleteMatrixData(model_), 0);  // twice is harmless
-  ZQdeleteModel(&model_);                     // releases the kept store
+  ZQdeleteModel(&model_);                    // releases the kept store
 }
 
 }  // namespace

@@ -19,8 +19,16 @@ TEST_F(ListsTest, LinearRowWithParametersGivesItsExpressions) {
   l.nvars = 2;
   l.objective().x(0).x(1).op(EP_PLUS);
   // 3 x + p y - q  <= 0, with p met a second time in a second row
-  l.constraint('L').c(3).x(0).op(EP_MULTIPLY).words({EP_PUSH_SPAR, P}).x(1).op(EP_MULTIPLY).op(
-      EP_PLUS).words({EP_PUSH_SPAR, Q}).op(EP_MINUS);
+  l.constraint('L')
+      .c(3)
+      .x(0)
+      .op(EP_MULTIPLY)
+      .words({EP_PUSH_SPAR, P})
+      .x(1)
+      .op(EP_MULTIPLY)
+      .op(EP_PLUS)
+      .words({EP_PUSH_SPAR, Q})
+      .op(EP_MINUS);
   l.constraint('G').x(0).words({EP_PUSH_SPAR, P}).op(EP_MINUS).x(1).op(EP_NEGATE).op(EP_PLUS);
   ASSERT_EQ(l.load(model_), 0);
   ASSERT_EQ(model_->has_instructions, 1);

@@ -9,8 +9,8 @@
 namespace {
 
 TEST(StructureArrays, QuadraticTermsSortedByRowWithDuplicatesMerged) {
-  std::vector<QuadTerm> t = {{3, 2, 1, 0.5}, {-1, 0, 0, 2.0}, {3, 1, 2, 0.5}, {0, 1, 1, 1.0},
-                             {-1, 0, 0, 1.0}};
+  std::vector<QuadTerm> t = {
+      {3, 2, 1, 0.5}, {-1, 0, 0, 2.0}, {3, 1, 2, 0.5}, {0, 1, 1, 1.0}, {-1, 0, 0, 1.0}};
   ASSERT_EQ(sort_qc_maxtrix(t), 0);
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[0].row, -1);
@@ -59,9 +59,9 @@ TEST(DummyVariable, AppendsTheVariableAndItsRow) {
   EXPECT_EQ(vx[2], 0);
   EXPECT_EQ(cx[1], 0);
   int neg = -1;
-  EXPECT_EQ(ZQaddInstructDummyVariable(&neg, &nc, &nw, beg, len, code, vt, ct, lb, ub, nullptr,
-                                       nullptr),
-            ZQERR_ERROR_IN_INPUT);
+  EXPECT_EQ(
+      ZQaddInstructDummyVariable(&neg, &nc, &nw, beg, len, code, vt, ct, lb, ub, nullptr, nullptr),
+      ZQERR_ERROR_IN_INPUT);
   EXPECT_EQ(ZQaddInstructDummyVariable(&nv, &nc, &nw, nullptr, len, code, vt, ct, lb, ub, nullptr,
                                        nullptr),
             ZQERR_ILLEGAL_NULL_POINTER);
