@@ -241,3 +241,30 @@ TEST_F(ExecTest, LongSumsMatchChainedPlus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExecTest, PowerRangesUnderTheGlobalSolverModes) {
+  // x1 ^ 0.5 over a box unbounded above.
+  load([](Lists &l) { l.constraint('E').x(1).c(0.5).op(EP_POWER); });
+  const double lb[3] = {0, 0, 0}, ub[3] = {1, 1e30, 1};
+  double lo = 0, hi = 0;
+  const struct {
+    int mode;
+    double hi;
+  } cases[] = {{2, 1e30}, {-2, 1e30}};
+  for (auto c : cases) {
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_OPT_MODE, c.mode);
+    ASSERT_EQ(
+        ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo, &hi),
+        0);
+    EXPECT_EQ(hi, c.hi) << c.mode;
+    EXPECT_GE(lo, -1e-12);
+  }
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_OPT_MODE, 1);
+  ASSERT_EQ(
+      ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo, &hi), 0);
+  EXPECT_LT(hi, 1e16);  // the plain enclosure: sqrt(1e30)
+}
+
+}  // namespace
