@@ -112,27 +112,44 @@ int fill_variables(ZQmodel *m, Instruction &st, const LoadArgs &a, std::vector<i
   return 0;
 }
 
-// Places each list's code block with its rows' starts, ends and types.
-int place_code(Instruction &st, const LoadArgs &a) {
+// Row types of both lists; 2007 for an objective sense other than +-1.
+int place_types(Instruction &st, const LoadArgs &a) {
+  for (int i = 0; i < a.ncons; ++i) st.con.type[i] = a.contype[i];
+  for (int i = 0; i < a.nobjs; ++i) {
+    if (a.objsense[i] != 1 && a.objsense[i] != -1) return ZQERR_BAD_OBJECTIVE_SENSE;
+    st.obj.type[i] = a.objsense[i] == 1 ? 'L' : 'G';
+  }
+  return 0;
+}
+
+// Places each list's code: as one block with per-row starts (direct mode),
+// or row by row through the row builder, which may rewrite the code.
+int place_code(ZQmodel *m, Instruction &st, const LoadArgs &a, bool rowwise) {
+  if (int rc = place_types(st, a)) return rc;
   for (int list = 0; list < 2; ++list) {
     Equation &eq = list ? st.con : st.obj;
     const int n = list ? a.ncons : a.nobjs;
     const int *beg = list ? a.conbeg : a.objbeg, *len = list ? a.conlen : a.objlen;
     const int base = n > 0 ? beg[0] : 0;
+    eq.code_len = 0;
     for (int i = 0; i < n; ++i) {
-      eq.start[i] = beg[i] - base, eq.len[i] = len[i], eq.end[i] = eq.start[i] + len[i];
-      if (list) {
-        eq.type[i] = a.contype[i];
-      } else if (a.objsense[i] == 1 || a.objsense[i] == -1) {
-        eq.type[i] = a.objsense[i] == 1 ? 'L' : 'G';
-      } else {
-        return ZQERR_BAD_OBJECTIVE_SENSE;
+      if (rowwise) {
+        if (int rc = ZQloadInstRow(m, i, list, a.code, beg[i], beg[i] + len[i])) {
+          if (rc == ZQERR_INSTRUCTION_SYNTAX || rc == ZQERR_BAD_STRING_OPERATION ||
+              rc == kInstDomainError)
+            st.error_row = list ? i : -1;
+          return rc;
+        }
+        continue;
       }
+      eq.start[i] = beg[i] - base, eq.len[i] = len[i], eq.end[i] = eq.start[i] + len[i];
     }
-    eq.code_len = n > 0 ? eq.end[n - 1] : 0;
+    if (!rowwise) {
+      eq.code_len = n > 0 ? eq.end[n - 1] : 0;
+      if (eq.code_len > static_cast<int>(eq.code.size())) eq.code.resize(eq.code_len);
+      std::copy(a.code + base, a.code + base + eq.code_len, eq.code.begin());
+    }
     if (n > 0) eq.start[n] = eq.code_len;
-    if (eq.code_len > static_cast<int>(eq.code.size())) eq.code.resize(eq.code_len);
-    std::copy(a.code + base, a.code + base + eq.code_len, eq.code.begin());
     eq.code_cap = static_cast<int>(eq.code.size());
   }
   return 0;
@@ -208,7 +225,7 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
     if (int rc = fill_variables(m, st, a, sc_col, sc_lo, sc_up)) return fail_load(m, rc, false);
     if (m->string_state == -1)
       if (int rc = instruct_build_strings(m)) return fail_load(m, rc, true);
-    if (int rc = place_code(st, a)) return fail_load(m, rc, true);
+    if (int rc = place_code(m, st, a, rowwise)) return fail_load(m, rc, true);
     m->has_instructions = 1;
     st.error_row = -2;
     int level = 0;

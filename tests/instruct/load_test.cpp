@@ -298,3 +298,41 @@ TEST_F(ListsTest, DenseBlackBoxModelIsOneUserCallPerRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListsTest, RowByRowPlacementMatchesTheBlock) {
+  // Rows laid out with a gap between the objective and the constraints.
+  Lists l = quadratic_example();
+  l.layout();
+  std::vector<int> code = l.code;
+  code.insert(code.begin() + l.objlen[0], {0, 0, 0});
+  const int conbeg = l.conbeg[0] + 3;
+  for (int loadtype : {0, 1}) {
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_LINEARZ, 1);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_INSTRUCT_LOADTYPE, loadtype);
+    ASSERT_EQ(
+        ZQloadInstruct(m, 1, 1, 2, int(l.nums.size()), l.sense.data(), "L", nullptr, code.data(),
+                       int(code.size()), nullptr, l.nums.data(), nullptr, l.objbeg.data(),
+                       l.objlen.data(), &conbeg, l.conlen.data(), nullptr, nullptr),
+        0)
+        << loadtype;
+    std::vector<int> back(l.code.size());
+    int rowbeg = -1;
+    ASSERT_EQ(ZQgetInstruct(m, nullptr, nullptr, nullptr, back.data(), nullptr, nullptr, nullptr,
+                            nullptr, &rowbeg, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(back, l.code) << loadtype;
+    EXPECT_EQ(rowbeg, l.objlen[0]);
+    double x[2] = {2, 3}, v = 0;
+    EXPECT_EQ(
+        ZQexecuteInstruct(m, 1, 1, 0, 0, 0, 0, x, nullptr, nullptr, &v, nullptr, nullptr, nullptr),
+        0);
+    EXPECT_EQ(v, 2.0);  // the whole row, its constant included
+    ZQdeleteModel(&m);
+  }
+}
+
+}  // namespace
