@@ -76,9 +76,13 @@ int instruct_copy_model(ZQmodel *src, ZQmodel *dst) {
     conlen[i] = con.len[static_cast<size_t>(i)];
   const std::string contypes(con.type.begin(), con.type.begin() + con.nrows);
   const std::string vartypes(st.vars.types.begin(), st.vars.types.end());
-  return ZQloadInstruct(dst, con.nrows, obj.nrows, st.vars.count, st.nums.count, sense.data(),
-                        contypes.c_str(), vartypes.c_str(), code.data(),
-                        std::max(static_cast<int>(code.size()), 1), st.vars.tags.data(),
-                        st.nums.values.data(), st.vars.start.data(), objbeg.data(), objlen.data(),
-                        conbeg.data(), conlen.data(), st.vars.lb.data(), st.vars.ub.data());
+  int rc = ZQloadInstruct(dst, con.nrows, obj.nrows, st.vars.count, st.nums.count, sense.data(),
+                          contypes.c_str(), vartypes.c_str(), code.data(),
+                          std::max(static_cast<int>(code.size()), 1), st.vars.tags.data(),
+                          st.nums.values.data(), st.vars.start.data(), objbeg.data(), objlen.data(),
+                          conbeg.data(), conlen.data(), st.vars.lb.data(), st.vars.ub.data());
+  // Semicontinuous columns were loaded beside the lists.
+  if (!rc && src->nsc > 0)
+    rc = ZQloadSemiContData(dst, src->nsc, src->sc_col, src->sc_lb, src->sc_ub);
+  return rc;
 }
