@@ -28,8 +28,8 @@ int gradient_forward(ZQmodel *m, int sel, int row, double *x, const double *lb, 
   for (int k = 0; k < ncols; ++k) {
     const int j = cols[k];
     if (is_fixed(lb, ub, j)) continue;
-    if (int rc = exec_instruct(m, 2, sel, row, j, 0, 0, x, nullptr, nullptr, nullptr,
-                               &partials[k], nullptr, nullptr, false))
+    if (int rc = exec_instruct(m, 2, sel, row, j, 0, 0, x, nullptr, nullptr, nullptr, &partials[k],
+                               nullptr, nullptr, false))
       return rc;
   }
   return 0;
@@ -44,10 +44,10 @@ int gradient_whole(ZQmodel *m, int method, int sel, int row, double *x, const do
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
-  const int rc = method == 2 ? exec_instruct(m, -2, sel, row, 0, 0, 0, x, nullptr, nullptr,
-                                             nullptr, st.grad_work.data(), nullptr, nullptr, false)
-                             : exec_instruct(m, 4, sel, row, 1, 0, 0, x, nullptr, nullptr,
-                                             nullptr, st.grad_work.data(), nullptr, nullptr, false);
+  const int rc = method == 2 ? exec_instruct(m, -2, sel, row, 0, 0, 0, x, nullptr, nullptr, nullptr,
+                                             st.grad_work.data(), nullptr, nullptr, false)
+                             : exec_instruct(m, 4, sel, row, 1, 0, 0, x, nullptr, nullptr, nullptr,
+                                             st.grad_work.data(), nullptr, nullptr, false);
   if (rc) return rc;
   for (int k = 0; k < ncols; ++k)
     if (!is_fixed(lb, ub, cols[k])) partials[k] = st.grad_work[static_cast<size_t>(cols[k])];
@@ -120,8 +120,7 @@ int hessvec_from_row_result(const double *hes, int m, const int *pos, int ncols,
 
 int ZQHessdccalcNLPCode(ZQmodel *model, void *, int row, double *x, double *direction, double *,
                         double *, int, int ncols, int *cols, double *result) {
-  if (!model || (ncols > 0 && (!cols || !direction || !result)))
-    return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model || (ncols > 0 && (!cols || !direction || !result))) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->instr || !model->has_instructions) return ZQERR_INSTRUCT_NOT_LOADED;
   if (interrupted(model)) return ZQERR_USER_INTERRUPT;
   model->instr->nhess += (ncols + ncols * ncols) / 2;

@@ -5,6 +5,7 @@
 // marks the operands nonlinear so rows holding them load and classify.
 #include <cmath>
 
+#include "env/param_records.h"
 #include "funcs/interval.h"
 #include "funcs/scalar_kernels.h"
 #include "instruct/convexity.h"
@@ -89,9 +90,9 @@ int power_forms(ExecState &s, int p, bool *done) {
     s.quad = 1;
     s.nonlin = 1;
     s.merge = 1;
-    st.conv[p] = base == kConvLinear ? kConvConvex
+    st.conv[p] = base == kConvLinear                            ? kConvConvex
                  : base == kConvConstant || base == kConvConvex ? base
-                                                                 : kConvUnknown;
+                                                                : kConvUnknown;
     ZQaddNLFncList(s.model, EP_POWER);
     if (int rc = MergExp(&s.merge, &st.lf[q], &st.lf[p], &st.lf[p], st.pool)) return rc;
     st.value[p] = 0.0;
@@ -99,6 +100,26 @@ int power_forms(ExecState &s, int p, bool *done) {
     return 0;
   }
   return nonlinear_pair(s, p, EP_POWER);
+}
+
+// Range rules of the global solver's modes 2 and -2 for a power whose base
+// may be unbounded above (base upper bound before the operation in hi0).
+void power_range_modes(ExecState &s, int p, double hi0, double el, double eh) {
+  const GOPPam *gop = s.model->GOPPam_;
+  const int mode = gop ? gop->gop_opt_mode : 1;
+  if (mode != 2 && mode != -2) return;
+  Instruction &st = *s.st;
+  double &lo = st.lower[p], &hi = st.upper[p];
+  const double inf = 1e30;
+  if (hi0 >= inf && el >= 0 && eh <= 1) hi = inf;
+  if (lo >= inf) {
+    lo = hi = inf;
+  } else if (hi <= -inf) {
+    lo = hi = -inf;
+  } else if (mode == 2) {
+    hi = std::fmin(hi, inf);
+    lo = std::fmax(lo, -inf);
+  }
 }
 
 int power_point(ExecState &s, int p) {
@@ -173,8 +194,7 @@ int exec_divide(ExecState &s, const int *, int *, int) {
     if (tiny) ++st.err[p];
   }
   if (s.range >= 0)
-    IntervalDivide(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p], st.lower[q],
-                   st.upper[q]);
+    IntervalDivide(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p], st.lower[q], st.upper[q]);
   return 0;
 }
 
@@ -188,10 +208,13 @@ int exec_power(ExecState &s, const int *, int *, int) {
     if (int rc = power_forms(s, p, &done)) return rc;
   if (!done)
     if (int rc = power_point(s, p)) return rc;
-  if (s.range >= 0)
+  if (s.range >= 0) {
+    const double hi0 = st.upper[p];
     if (int rc = IntervalPower(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p], st.lower[q],
                                st.upper[q]))
       return rc;
+    power_range_modes(s, p, hi0, st.lower[q], st.upper[q]);
+  }
   return 0;
 }
 

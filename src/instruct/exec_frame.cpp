@@ -60,8 +60,8 @@ constexpr std::array<OpFn, 1191> build_table() {
 constexpr std::array<OpFn, 1191> kDispatch = build_table();
 
 // Kind and flags from the mode and the pointers given.
-void fix_kind(ExecState &s, int mode, const double *value, const double *deriv,
-              const double *lower, const double *upper) {
+void fix_kind(ExecState &s, int mode, const double *value, const double *deriv, const double *lower,
+              const double *upper) {
   s.range = (s.lb && s.ub && (lower || upper)) ? 1 : -1;
   s.method = 0;
   if (mode == -3) mode = 3;
@@ -114,8 +114,8 @@ int read_quadchk(ZQmodel *model) {
 }  // namespace
 
 int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int first, int end,
-                  const double *x, const double *lb, const double *ub, double *value,
-                  double *deriv, double *lower, double *upper, bool keep_forms) {
+                  const double *x, const double *lb, const double *ub, double *value, double *deriv,
+                  double *lower, double *upper, bool keep_forms) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   Instruction *st = model->instr;
   if (!model->has_instructions || !st) return ZQERR_INSTRUCT_NOT_LOADED;

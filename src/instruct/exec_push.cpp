@@ -33,8 +33,7 @@ int push_variable(ExecState &s, int j) {
 
 int push_string(ExecState &s, int index) {
   Instruction &st = *s.st;
-  if (index < 0 || index >= st.strs.count ||
-      index >= static_cast<int>(st.strs.values.size()))
+  if (index < 0 || index >= st.strs.count || index >= static_cast<int>(st.strs.values.size()))
     return ZQERR_INSTRUCTION_SYNTAX;
   if (int rc = stack_realloc(s, s.top)) return rc;
   const int p = ++s.top;

@@ -420,8 +420,6 @@ struct ZQmodel {
   int lnz_nobj, lnz_ncon;      // entries of the two linearized-row lists
   int *lnz_obj_list;           // [rows + 1] linearized objectives (may be borrowed)
   int *lnz_con_list;           // [rows + 1] linearized constraints (may be borrowed)
-  double gen_percent;          // ZQ_DINFO_GEN_PERCENT: percent of code parsed
-  int gen_nonz_ttl, gen_nonz_nl, gen_row_nl, gen_var_nl;  // ZQ_IINFO_GEN_* load counts
   // priorities and start points
   int *iis_row_priority, *iis_col_priority;
   double *var_start, *mip_var_start;
@@ -637,6 +635,10 @@ extern model_instruct_hooks_t model_instruct_hooks;
 // Releases the instruction store (through the hook) and the model's
 // instruction-list arrays; the flags are left to the caller.
 void model_free_instruct(ZQmodel *model);
+// Empties the model of its loaded data (solutions, work memory, names,
+// linear, quadratic, conic, set, semicontinuous, nonlinear data) while the
+// record, its parameters, callbacks and instruction store stay.
+void model_reset_data(ZQmodel *model);
 
 // ---------------------------------------------------------------------------
 // Release functions used inside the library.
