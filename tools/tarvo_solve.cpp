@@ -17,15 +17,15 @@
 namespace {
 
 struct Options {
-  const char *model = nullptr;     // model file
-  const char *solution = nullptr;  // solution report to write, or null
-  const char *write_mps = nullptr; // model to write in free MPS, or null
-  bool fixed = false;              // read the fixed layout only
-  int method = ZQ_METHOD_FREE;     // ZQ_METHOD_* code
-  double time_limit = -1;          // seconds; negative: none
-  double iter_limit = -1;          // simplex iterations; negative: none
-  int presolve = -1;               // LP presolve level; negative: the default
-  int print_level = 0;             // 0 silent
+  const char *model = nullptr;      // model file
+  const char *solution = nullptr;   // solution report to write, or null
+  const char *write_mps = nullptr;  // model to write in free MPS, or null
+  bool fixed = false;               // read the fixed layout only
+  int method = ZQ_METHOD_FREE;      // ZQ_METHOD_* code
+  double time_limit = -1;           // seconds; negative: none
+  double iter_limit = -1;           // simplex iterations; negative: none
+  int presolve = -1;                // LP presolve level; negative: the default
+  int print_level = 0;              // 0 silent
 };
 
 // Exit codes.
@@ -117,10 +117,9 @@ bool option_value(const char *name, const char *v, Options *opt) {
 }
 
 bool takes_value(const char *a) {
-  static const char *const kValued[] = {"-m", "--method",     "-t", "--time-limit", "-i",
-                                        "--iter-limit",       "-p", "--presolve",   "-v",
-                                        "--print-level",      "-o", "--solution",   "-w",
-                                        "--write-mps"};
+  static const char *const kValued[] = {
+      "-m", "--method",      "-t", "--time-limit", "-i", "--iter-limit", "-p", "--presolve",
+      "-v", "--print-level", "-o", "--solution",   "-w", "--write-mps"};
   for (const char *k : kValued)
     if (!std::strcmp(a, k)) return true;
   return false;
@@ -274,9 +273,8 @@ int write_model(ZQenv *env, ZQmodel *model, const char *path) {
 // Whether the model holds a primal point worth reporting.
 bool has_point(ZQmodel *model) {
   int primal = ZQ_STATUS_UNLOADED;
-  return ZQgetInfo(model, ZQ_IINFO_PRIMAL_STATUS, &primal) == 0 &&
-         primal != ZQ_STATUS_UNLOADED && primal != ZQ_STATUS_LOADED &&
-         primal != ZQ_STATUS_UNKNOWN;
+  return ZQgetInfo(model, ZQ_IINFO_PRIMAL_STATUS, &primal) == 0 && primal != ZQ_STATUS_UNLOADED &&
+         primal != ZQ_STATUS_LOADED && primal != ZQ_STATUS_UNKNOWN;
 }
 
 // Solves and prints the outcome; returns the exit code.
@@ -298,8 +296,7 @@ int solve_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
   ZQgetInfo(model, ZQ_DINFO_POBJ, &obj);
   ZQgetInfo(model, ZQ_IINFO_SIM_ITER, &iters);
   if (limit)
-    std::printf("status      %s\n",
-                rc == ZQERR_TIME_LIMIT ? "TIME LIMIT" : "ITERATION LIMIT");
+    std::printf("status      %s\n", rc == ZQERR_TIME_LIMIT ? "TIME LIMIT" : "ITERATION LIMIT");
   else
     std::printf("status      %s\n", status_name(status));
   const bool feasible = status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ||
@@ -321,9 +318,8 @@ int solve_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
 // Accepts .mps and .mps.gz in any letter case.
 bool known_file_type(const char *model) {
   const std::string path = model;
-  std::string base = ends_with(path, ".gz") || ends_with(path, ".GZ")
-                         ? path.substr(0, path.size() - 3)
-                         : path;
+  std::string base =
+      ends_with(path, ".gz") || ends_with(path, ".GZ") ? path.substr(0, path.size() - 3) : path;
   for (auto &c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ends_with(base, ".mps");
 }

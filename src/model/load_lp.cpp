@@ -115,7 +115,8 @@ extern "C" ZQ_API int ZQloadLPData(ZQmodel *model, int nCons, int nVars, int dOb
   if (int rc = model_check_values(model, "objective constant", 1, &dObjConst, false)) return rc;
   if (int rc = model_check_values(model, "costs", nVars, padC, false)) return rc;
   if (int rc = model_check_values(model, "right-hand sides", nCons, padB, false)) return rc;
-  if (int rc = model_check_column_values(model, "coefficients", nVars, paiAcols, panAcols, padAcoef))
+  if (int rc =
+          model_check_column_values(model, "coefficients", nVars, paiAcols, panAcols, padAcoef))
     return rc;
   if (int rc = model_check_values(model, "lower bounds", nVars, padL, true)) return rc;
   if (int rc = model_check_values(model, "upper bounds", nVars, padU, true)) return rc;

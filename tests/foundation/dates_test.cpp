@@ -340,7 +340,13 @@ TEST(DateHelpers, LocalToGmtRoundTripsThroughTheCLibrary) {
 // dates of real calendars keep their exact values.
 TEST(Dates, ExtremeArgumentsAreSafe) {
   const int ints[] = {INT_MIN, INT_MIN + 1, -99991231, -1, 0, 1, 20240229, 99991231, INT_MAX};
-  const double reals[] = {-1e300, -2147483649.0, -1.0, 0.0, 235959.99, 2147483648.0, 1e300,
+  const double reals[] = {-1e300,
+                          -2147483649.0,
+                          -1.0,
+                          0.0,
+                          235959.99,
+                          2147483648.0,
+                          1e300,
                           std::numeric_limits<double>::infinity(),
                           std::numeric_limits<double>::quiet_NaN()};
   // Results are summed in 64 bits (the test itself must not overflow).
@@ -351,11 +357,11 @@ TEST(Dates, ExtremeArgumentsAreSafe) {
   int d = 0, days = 0;
   double t = 0, secs = 0;
   for (int a : ints) {
-    add({ZQdateMakeDate(a, a, a), ZQdateYear(a), ZQdateMonth(a), ZQdateDay(a),
-         ZQdateDateToDays(a), ZQdateDaysToDate(a), ZQdateJulianDay(a), ZQdateDayOfWeek(a),
-         ZQdateDayOfYear(a), ZQdateWeekOfYear(a), ZQdateWeekOfMonth(a), ZQdateQuarterOfYear(a),
-         ZQdateIsLeapYear(a), ZQdateIsValidDate(a), ZQdateNextWeekDay(a), ZQdatePrevWeekDay(a),
-         ZQdateNextMonth(a), ZQdateDateNum(a), ZQdateMakeDateNum(a, a, a)});
+    add({ZQdateMakeDate(a, a, a), ZQdateYear(a), ZQdateMonth(a), ZQdateDay(a), ZQdateDateToDays(a),
+         ZQdateDaysToDate(a), ZQdateJulianDay(a), ZQdateDayOfWeek(a), ZQdateDayOfYear(a),
+         ZQdateWeekOfYear(a), ZQdateWeekOfMonth(a), ZQdateQuarterOfYear(a), ZQdateIsLeapYear(a),
+         ZQdateIsValidDate(a), ZQdateNextWeekDay(a), ZQdatePrevWeekDay(a), ZQdateNextMonth(a),
+         ZQdateDateNum(a), ZQdateMakeDateNum(a, a, a)});
     for (double r : reals) {
       add({ZQdateHour(r), ZQdateMinute(r), ZQdateIsValidTime(r), ZQdateIsDateFuture(a, r),
            ZQdateIsDatePast(a, r)});

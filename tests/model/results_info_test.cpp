@@ -360,8 +360,8 @@ TEST_F(Info, LibraryIdentification) {
 TEST_F(Info, ItemIdsAcrossTheIntRangeAreSafe) {
   solve_lp();
   alignas(8) char out[4096];
-  const int edges[] = {INT_MIN, INT_MIN + 1, -100000, -1, 0, 1, 999, 994, 100000, INT_MAX - 1,
-                       INT_MAX};
+  const int edges[] = {INT_MIN, INT_MIN + 1, -100000, -1,          0,      1,
+                       999,     994,         100000,  INT_MAX - 1, INT_MAX};
   for (int item : edges) {
     SCOPED_TRACE(item);
     EXPECT_NE(ZQgetInfo(model_, item, out), 0);
