@@ -97,6 +97,7 @@ extern "C" ZQ_API int ZQloadConeData(ZQmodel *model, int nCone, const char *pszC
   if (!pszConeTypes || !paiConebegcone || !paiConecols)
     return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (nCone < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
+  if (int rc = model_check_values(model, "cone parameters", nCone, padConeAlpha, false)) return rc;
   if (int rc = struct_check_begins(paiConebegcone, nCone)) return model_fail(model, rc);
   const int n = model->nvars;
   try {

@@ -313,6 +313,8 @@ extern "C" ZQ_API int ZQloadSemiContData(ZQmodel *model, int nSC, const int *pai
   if (model->nsc > 0) return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
   if (!paiVars || !padL || !padU) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (nSC < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
+  if (int rc = model_check_values(model, "semicontinuous lower values", nSC, padL, true)) return rc;
+  if (int rc = model_check_values(model, "semicontinuous upper bounds", nSC, padU, true)) return rc;
   const int n = model->nvars;
   int *pos = alloc_array<int>(n, true);
   if (!pos) return model_fail(model, ZQERR_OUT_OF_MEMORY);

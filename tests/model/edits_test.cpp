@@ -61,191 +61,184 @@ const int kOk[] = {0, 1, 2};
 const double kNan[] = {1, 2, std::numeric_limits<double>::quiet_NaN()};
 const double kInf[] = {1, 2, std::numeric_limits<double>::infinity()};
 
-INSTANTIATE_TEST_SUITE_P(Cases, EditRefusals,
-                         ::testing::Values(
-                             RefusedEdit{
-                                 "rhs", ZQERR_INDEX_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kRows, kVals); }},
-                             RefusedEdit{"row_types_index", ZQERR_INDEX_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQmodifyConstraintType(m, 3, kRows, "EEE");
-                                         }},
-                             RefusedEdit{"row_types_letter", ZQERR_PARAMETER_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           const int r[] = {0, 1, 2};
-                                           return ZQmodifyConstraintType(m, 3, r, "EQE");
-                                         }},
-                             RefusedEdit{
-                                 "objective", ZQERR_INDEX_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kCols, kVals); }},
-                             RefusedEdit{"lower_bounds", ZQERR_INDEX_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQmodifyLowerBounds(m, 3, kCols, kVals);
-                                         }},
-                             RefusedEdit{"upper_bounds", ZQERR_INDEX_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQmodifyUpperBounds(m, 3, kCols, kVals);
-                                         }},
-                             RefusedEdit{"var_type_index", ZQERR_INDEX_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQmodifyVariableType(m, 3, kCols, "BBB");
-                                         }},
-                             RefusedEdit{"var_type_letter", ZQERR_PARAMETER_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           const int c[] = {0, 1};
-                                           return ZQmodifyVariableType(m, 2, c, "BS");
-                                         }},
-                             RefusedEdit{"binary_outside_0_1", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           const int c[] = {
-                                               0,
-                                               2};  // column 2 is [0, inf): fine; make it [2, inf)
-                                           const double two = 2;
-                                           m->lb[2] = two;
-                                           int rc = ZQmodifyVariableType(m, 2, c, "BB");
-                                           m->lb[2] = 0;
-                                           return rc;
-                                         }},
-                             RefusedEdit{
-                                 "coefficient_row", ZQERR_INDEX_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kRows, kVals); }},
-                             RefusedEdit{"coefficient_dup", ZQERR_INDEX_DUPLICATE,
-                                         [](ZQmodel *m) {
-                                           const int r[] = {1, 1};
-                                           return ZQmodifyAj(m, 0, 2, r, kVals);
-                                         }},
-                             RefusedEdit{"add_rows_negative", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQaddConstraints(m, -1, nullptr, nullptr, nullptr,
-                                                                   nullptr, nullptr, nullptr);
-                                         }},
-                             RefusedEdit{"add_rows_dup_col", ZQERR_INDEX_DUPLICATE,
-                                         [](ZQmodel *m) {
-                                           const int beg[] = {0, 2}, cols[] = {3, 3};
-                                           const double v[] = {1, 1};
-                                           return ZQaddConstraints(m, 1, "L", nullptr, beg, v, cols,
-                                                                   nullptr);
-                                         }},
-                             RefusedEdit{"add_rows_bad_col", ZQERR_INDEX_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           const int beg[] = {0, 1}, cols[] = {4};
-                                           const double v[] = {1};
-                                           return ZQaddConstraints(m, 1, "L", nullptr, beg, v, cols,
-                                                                   nullptr);
-                                         }},
-                             RefusedEdit{"add_rows_letter", ZQERR_BAD_CONSTRAINT_TYPE,
-                                         [](ZQmodel *m) {
-                                           return ZQaddConstraints(m, 2, "LZ", nullptr, nullptr,
-                                                                   nullptr, nullptr, nullptr);
-                                         }},
-                             RefusedEdit{"add_cols_letter", ZQERR_PARAMETER_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQaddVariables(m, 1, "S", nullptr, nullptr,
-                                                                 nullptr, nullptr, nullptr, nullptr,
-                                                                 nullptr, nullptr);
-                                         }},
-                             RefusedEdit{"add_cols_bad_row", ZQERR_INDEX_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           const int beg[] = {0, 1}, rows[] = {3};
-                                           const double v[] = {1};
-                                           return ZQaddVariables(m, 1, nullptr, nullptr, beg,
-                                                                 nullptr, v, rows, nullptr, nullptr,
-                                                                 nullptr);
-                                         }},
-                             // NaN is refused everywhere; infinities are refused for costs,
-                             // coefficients, right-hand sides and the objective constant.
-                             RefusedEdit{"rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kNan); }},
-                             RefusedEdit{"rhs_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kInf); }},
-                             RefusedEdit{
-                                 "objective_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kNan); }},
-                             RefusedEdit{
-                                 "objective_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kInf); }},
-                             RefusedEdit{
-                                 "lower_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyLowerBounds(m, 3, kOk, kNan); }},
-                             RefusedEdit{
-                                 "upper_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyUpperBounds(m, 3, kOk, kNan); }},
-                             RefusedEdit{"coefficient_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kNan); }},
-                             RefusedEdit{"coefficient_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kInf); }},
-                             RefusedEdit{
-                                 "objconst_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyObjConstant(m, kNan[2]); }},
-                             RefusedEdit{"add_rows_coef_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           const int beg[] = {0, 3};
-                                           return ZQaddConstraints(m, 1, "L", nullptr, beg, kInf,
-                                                                   kOk, nullptr);
-                                         }},
-                             RefusedEdit{"add_rows_rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQaddConstraints(m, 3, "LLL", nullptr, nullptr,
-                                                                   nullptr, nullptr, kNan);
-                                         }},
-                             RefusedEdit{"add_cols_cost_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQaddVariables(m, 3, nullptr, nullptr, nullptr,
-                                                                 nullptr, nullptr, nullptr, kInf,
-                                                                 nullptr, nullptr);
-                                         }},
-                             RefusedEdit{"add_cols_bound_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQaddVariables(m, 3, nullptr, nullptr, nullptr,
-                                                                 nullptr, nullptr, nullptr, nullptr,
-                                                                 nullptr, kNan);
-                                         }},
-                             RefusedEdit{"add_cols_coef_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           const int beg[] = {0, 3};
-                                           return ZQaddVariables(m, 1, nullptr, nullptr, beg,
-                                                                 nullptr, kNan, kOk, nullptr,
-                                                                 nullptr, nullptr);
-                                         }},
-                             // One rule for negative counts: 2047 from every edit.
-                             RefusedEdit{"negative_rhs", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) { return ZQmodifyRHS(m, -1, kOk, kVals); }},
-                             RefusedEdit{"negative_row_types", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQmodifyConstraintType(m, -1, kOk, "E");
-                                         }},
-                             RefusedEdit{
-                                 "negative_var_types", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyVariableType(m, -1, kOk, "C"); }},
-                             RefusedEdit{
-                                 "negative_objective", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyObjective(m, -1, kOk, kVals); }},
-                             RefusedEdit{
-                                 "negative_lower", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyLowerBounds(m, -1, kOk, kVals); }},
-                             RefusedEdit{
-                                 "negative_upper", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyUpperBounds(m, -1, kOk, kVals); }},
-                             RefusedEdit{
-                                 "negative_coefficients", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQmodifyAj(m, 0, -1, kOk, kVals); }},
-                             RefusedEdit{"negative_add_cols", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) {
-                                           return ZQaddVariables(m, -1, nullptr, nullptr, nullptr,
-                                                                 nullptr, nullptr, nullptr, nullptr,
-                                                                 nullptr, nullptr);
-                                         }},
-                             RefusedEdit{
-                                 "negative_delete_rows", ZQERR_VALUE_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQdeleteConstraints(m, -1, kOk); }},
-                             RefusedEdit{"negative_delete_cols", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) { return ZQdeleteVariables(m, -1, kOk); }},
-                             RefusedEdit{"negative_delete_coefficients", ZQERR_VALUE_OUT_OF_RANGE,
-                                         [](ZQmodel *m) { return ZQdeleteAj(m, 0, -1, kOk); }},
-                             RefusedEdit{
-                                 "delete_cols_index", ZQERR_INDEX_OUT_OF_RANGE,
-                                 [](ZQmodel *m) { return ZQdeleteVariables(m, 3, kCols); }}),
-                         [](const auto &info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditRefusals,
+    ::testing::Values(
+        RefusedEdit{"rhs", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kRows, kVals); }},
+        RefusedEdit{"row_types_index", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyConstraintType(m, 3, kRows, "EEE"); }},
+        RefusedEdit{"row_types_letter", ZQERR_PARAMETER_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int r[] = {0, 1, 2};
+                      return ZQmodifyConstraintType(m, 3, r, "EQE");
+                    }},
+        RefusedEdit{"objective", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kCols, kVals); }},
+        RefusedEdit{"lower_bounds", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyLowerBounds(m, 3, kCols, kVals); }},
+        RefusedEdit{"upper_bounds", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyUpperBounds(m, 3, kCols, kVals); }},
+        RefusedEdit{"var_type_index", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyVariableType(m, 3, kCols, "BBB"); }},
+        RefusedEdit{"var_type_letter", ZQERR_PARAMETER_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int c[] = {0, 1};
+                      return ZQmodifyVariableType(m, 2, c, "BS");
+                    }},
+        RefusedEdit{"binary_outside_0_1", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int c[] = {0, 2};  // column 2 is [0, inf): fine; make it [2, inf)
+                      const double two = 2;
+                      m->lb[2] = two;
+                      int rc = ZQmodifyVariableType(m, 2, c, "BB");
+                      m->lb[2] = 0;
+                      return rc;
+                    }},
+        RefusedEdit{"coefficient_row", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kRows, kVals); }},
+        RefusedEdit{"coefficient_dup", ZQERR_INDEX_DUPLICATE,
+                    [](ZQmodel *m) {
+                      const int r[] = {1, 1};
+                      return ZQmodifyAj(m, 0, 2, r, kVals);
+                    }},
+        RefusedEdit{"add_rows_negative", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddConstraints(m, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr);
+                    }},
+        RefusedEdit{"add_rows_dup_col", ZQERR_INDEX_DUPLICATE,
+                    [](ZQmodel *m) {
+                      const int beg[] = {0, 2}, cols[] = {3, 3};
+                      const double v[] = {1, 1};
+                      return ZQaddConstraints(m, 1, "L", nullptr, beg, v, cols, nullptr);
+                    }},
+        RefusedEdit{"add_rows_bad_col", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int beg[] = {0, 1}, cols[] = {4};
+                      const double v[] = {1};
+                      return ZQaddConstraints(m, 1, "L", nullptr, beg, v, cols, nullptr);
+                    }},
+        RefusedEdit{"add_rows_letter", ZQERR_BAD_CONSTRAINT_TYPE,
+                    [](ZQmodel *m) {
+                      return ZQaddConstraints(m, 2, "LZ", nullptr, nullptr, nullptr, nullptr,
+                                              nullptr);
+                    }},
+        RefusedEdit{"add_cols_letter", ZQERR_PARAMETER_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddVariables(m, 1, "S", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+                    }},
+        RefusedEdit{"add_cols_bad_row", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int beg[] = {0, 1}, rows[] = {3};
+                      const double v[] = {1};
+                      return ZQaddVariables(m, 1, nullptr, nullptr, beg, nullptr, v, rows, nullptr,
+                                            nullptr, nullptr);
+                    }}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// NaN is refused everywhere; infinities are refused for costs, coefficients,
+// right-hand sides, quadratic terms, cone parameters and the objective
+// constant (infinite bounds stay legal).
+INSTANTIATE_TEST_SUITE_P(
+    NonFinite, EditRefusals,
+    ::testing::Values(
+        RefusedEdit{"rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kNan); }},
+        RefusedEdit{"rhs_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kInf); }},
+        RefusedEdit{"objective_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kNan); }},
+        RefusedEdit{"objective_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kInf); }},
+        RefusedEdit{"lower_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyLowerBounds(m, 3, kOk, kNan); }},
+        RefusedEdit{"upper_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyUpperBounds(m, 3, kOk, kNan); }},
+        RefusedEdit{"coefficient_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kNan); }},
+        RefusedEdit{"coefficient_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kInf); }},
+        RefusedEdit{"objconst_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyObjConstant(m, kNan[2]); }},
+        RefusedEdit{"add_rows_coef_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int beg[] = {0, 3};
+                      return ZQaddConstraints(m, 1, "L", nullptr, beg, kInf, kOk, nullptr);
+                    }},
+        RefusedEdit{"add_rows_rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddConstraints(m, 3, "LLL", nullptr, nullptr, nullptr, nullptr,
+                                              kNan);
+                    }},
+        RefusedEdit{"add_cols_cost_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddVariables(m, 3, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, kInf, nullptr, nullptr);
+                    }},
+        RefusedEdit{"add_cols_bound_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddVariables(m, 3, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, kNan);
+                    }},
+        RefusedEdit{"add_cols_coef_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int beg[] = {0, 3};
+                      return ZQaddVariables(m, 1, nullptr, nullptr, beg, nullptr, kNan, kOk,
+                                            nullptr, nullptr, nullptr);
+                    }},
+        RefusedEdit{"quadratic_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int r[] = {-1}, c[] = {0};
+                      return ZQaddQCterms(m, 1, r, c, c, kInf + 2);
+                    }},
+        RefusedEdit{"semicontinuous_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int c[] = {0};
+                      const double one[] = {1};
+                      return ZQloadSemiContData(m, 1, c, kNan + 2, one);
+                    }},
+        RefusedEdit{"cone_parameter_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int beg[] = {0, 2}, cols[] = {0, 1};
+                      return ZQloadConeData(m, 1, "P", kNan + 2, beg, cols);
+                    }}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// One rule for negative counts: 2047 from every edit; deletions of indices
+// that do not exist are refused.
+INSTANTIATE_TEST_SUITE_P(
+    Counts, EditRefusals,
+    ::testing::Values(
+        RefusedEdit{"negative_rhs", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyRHS(m, -1, kOk, kVals); }},
+        RefusedEdit{"negative_row_types", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyConstraintType(m, -1, kOk, "E"); }},
+        RefusedEdit{"negative_var_types", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyVariableType(m, -1, kOk, "C"); }},
+        RefusedEdit{"negative_objective", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyObjective(m, -1, kOk, kVals); }},
+        RefusedEdit{"negative_lower", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyLowerBounds(m, -1, kOk, kVals); }},
+        RefusedEdit{"negative_upper", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyUpperBounds(m, -1, kOk, kVals); }},
+        RefusedEdit{"negative_coefficients", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyAj(m, 0, -1, kOk, kVals); }},
+        RefusedEdit{"negative_add_cols", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddVariables(m, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+                    }},
+        RefusedEdit{"negative_delete_rows", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteConstraints(m, -1, kOk); }},
+        RefusedEdit{"negative_delete_cols", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteVariables(m, -1, kOk); }},
+        RefusedEdit{"negative_delete_coefficients", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteAj(m, 0, -1, kOk); }},
+        RefusedEdit{"delete_cols_index", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteVariables(m, 3, kCols); }}),
+    [](const auto &info) { return std::string(info.param.what); });
 
 // The same data refused on load: nothing is loaded; infinite bounds stay legal.
 TEST_F(Edits, LoadRefusesNonFiniteDataButKeepsInfiniteBounds) {
