@@ -236,6 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ZQmodel *m) { return ZQdeleteVariables(m, -1, kOk); }},
         RefusedEdit{"negative_delete_coefficients", ZQERR_VALUE_OUT_OF_RANGE,
                     [](ZQmodel *m) { return ZQdeleteAj(m, 0, -1, kOk); }},
+        RefusedEdit{"negative_delete_indicators", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteIndConstraints(m, -1, kOk); }},
+        RefusedEdit{"negative_nonlinear_objective", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteNLPobj(m, -1, kOk); }},
         RefusedEdit{"delete_cols_index", ZQERR_INDEX_OUT_OF_RANGE,
                     [](ZQmodel *m) { return ZQdeleteVariables(m, 3, kCols); }}),
     [](const auto &info) { return std::string(info.param.what); });
