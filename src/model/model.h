@@ -677,8 +677,7 @@ int model_fail(ZQmodel *model, int code);
 // Refuses NaN among n values, and infinities too unless `infinite_ok` (bounds):
 // logs the first bad entry with `what` and returns 2047; 0 when all are
 // usable or `v` is null.
-int model_check_values(ZQmodel *model, const char *what, int n, const double *v,
-                       bool infinite_ok);
+int model_check_values(ZQmodel *model, const char *what, int n, const double *v, bool infinite_ok);
 // The same over the entries of ncols columns given by begins (and lengths
 // when `len` is not null); begins must already have been checked.
 int model_check_column_values(ZQmodel *model, const char *what, int ncols, const int *beg,
