@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mip/data/lpdata.h"
 #include "mip/pool/cutpool.h"
 #include "model/model_fixture.h"
 #include "simplex/glp.h"
@@ -430,6 +431,42 @@ TEST_F(CutPoolTest, SlackBoundsAndViolations) {
   const double x2[] = {3, 3, 0, 0};
   ASSERT_EQ(ZQgetCutsViolation(model_, 1, list, x2, viol, 1), 0);
   EXPECT_DOUBLE_EQ(viol[0], 5.0 / 3.0);
+}
+
+}  // namespace
+}  // namespace model_test
+
+namespace model_test {
+namespace {
+
+TEST(CutPoolRowLists, RowsAreListedByClass) {
+  lpdata lp{};
+  ZQmodel model{};
+  double rhs[] = {1, 1, 0, 5, 1, 1};
+  char classes[] = {6, 7, 20, 20, 8, 3};
+  model.rhs = rhs;
+  lp.model = &model;
+  lp.m = 6;
+  lp.rowclass = classes;
+  cp_info info{};
+  ASSERT_EQ(cp_setup_info(&info, &lp), 0);
+  EXPECT_EQ(info.na, 1);
+  EXPECT_EQ(info.nb, 2);
+  EXPECT_EQ(info.nc, 2);
+  EXPECT_EQ(info.block[0], 0);
+  EXPECT_EQ(info.listb[0], 1);
+  EXPECT_EQ(info.listb[2], 2);  // class 20 with a zero right-hand side
+  EXPECT_EQ(info.listb[1], 0);  // markers start at 0
+  EXPECT_EQ(info.listc[0], 3);
+  EXPECT_EQ(info.listc[1], 4);
+  cp_destroy_info(&info);
+  EXPECT_EQ(info.block, nullptr);
+  // Rows of no listed class: nothing is allocated.
+  char others[] = {3, 3, 1, 2, 9, 10};
+  lp.rowclass = others;
+  ASSERT_EQ(cp_setup_info(&info, &lp), 0);
+  EXPECT_EQ(info.block, nullptr);
+  EXPECT_EQ(info.na + info.nb + info.nc, 0);
 }
 
 }  // namespace
