@@ -110,6 +110,19 @@ TEST_F(Ordering, SelectionRulesAndSortOrder) {
   EXPECT_EQ(pairs[2].pos, 0);
 }
 
+TEST_F(Ordering, WeightedSortPutsCostlyCandidatesFirst) {
+  const int cols[3] = {0, 1, 2}, ints[3] = {1, 1, 1};
+  const double fracs[3] = {0.5, 0.5, 0.5};
+  bnb_->ip.pc_up[bnb_->ip.intmap[1]] = bnb_->ip.pc_dn[bnb_->ip.intmap[1]] = 8.0f;
+  bnb_->ip.pc_up[bnb_->ip.intmap[2]] = bnb_->ip.pc_dn[bnb_->ip.intmap[2]] = 2.0f;
+  sort_pair pairs[3];
+  node_sortlist_useweigth(3, fracs, cols, ints, bnb_.get(), pairs, 1.0, 0.0, 0);
+  const int *order = reinterpret_cast<const int *>(pairs);
+  EXPECT_EQ(order[0], 1);
+  EXPECT_EQ(order[1], 2);
+  EXPECT_EQ(order[2], 0);
+}
+
 TEST_F(Ordering, ObjectiveStepRounding) {
   bnb_->inttol = 1e-5;
   struct Case {

@@ -206,3 +206,74 @@ void node_sortlist_usefeas(int n, const double *fracs, const int *cols, bnbdata 
   int *out = reinterpret_cast<int *>(pairs);
   for (int i = 0; i < n; ++i) out[i] = pairs[i].pos;
 }
+
+namespace {
+
+void sort_and_write_back(int n, sort_pair *pairs, int start) {
+  if (start < n)
+    std::qsort(pairs + start, static_cast<size_t>(n - start), sizeof *pairs, compare_w_sort_desc);
+  int *out = reinterpret_cast<int *>(pairs);
+  for (int i = 0; i < n; ++i) out[i] = pairs[i].pos;
+}
+
+double column_cost(const bnbdata *bnb, int j) {
+  const ZQmodel *m = bnb->model;
+  return (m && m->cost) ? m->cost[j] : 0.0;
+}
+
+}  // namespace
+
+void node_sortlist_useweigth(int n, const double *fracs, const int *cols, const int *ints,
+                             bnbdata *bnb, sort_pair *pairs, double gap, double zobj, int start) {
+  const double wa = bnb->pcost_w_lo, wb = bnb->pcost_w_hi, W = std::max(std::max(wa, wb), 1e-12);
+  const double sense = bnb->lp.objsign, e = gap > 0 ? gap : 1.0;
+  const double L = bnb->cutoff < 1e30 ? std::fabs(bnb->cutoff - zobj * sense) : 1e30;
+  const int rule = bnb->pseudocost_rule;
+  double mult = 1;
+  for (int i = 0; i < n; ++i) {
+    const double f = fracs[i];
+    const int c = cols[i], k = bnb->ip.intmap[c];
+    double dd = f, ud = 1 - f;
+    if (bnb->lp.colflags && (bnb->lp.colflags[c] & COLF_BIGM)) dd += 0.5, ud += 0.5;
+    double B = bnb->ip.pc_up[k] * ud, C = bnb->ip.pc_dn[k] * dd;
+    double D = std::min(B, C), mx = std::max(B, C);
+    const double E = column_cost(bnb, c) * sense, avg = (B + C) / 2;
+    double F = 1;
+    bool strong = false;
+    const bool flag10 = bnb->lp.colflags && (bnb->lp.colflags[c] & COLF_NONLINEAR);
+    if (L < 1e30 && !flag10) {
+      const double prod = E > 0 ? std::fabs(E * ud) : E < 0 ? std::fabs(E * dd) : 0;
+      if (prod > 2 * L) {
+        F = prod / L;
+        strong = true;
+        if (prod > 8 * L) B = C = D = mx;
+      }
+    }
+    double G = E < 0 ? -0.5 * E * ud : 0.5 * E * dd;
+    if (flag10) {
+      G += 10 * D;
+      mult = 10;
+    }
+    const double dn = std::min(f, 1 - f);
+    double J;
+    if (rule == 1 || rule == 2) {
+      J = D * wb / e + 0.48 * std::min(dd, ud) * W / 100 + mx * wa / e;
+    } else {
+      J = D * wb / e + 0.48 * std::min(dd, ud) * W + mx * wa / e + 0.1 * G * W / e;
+      if (mx > e / 2) J += mx * wb / e;
+      if (bnb->ip.iub[k] - bnb->ip.ilb[k] == 1) J += 0.048 * std::max(dd, ud) * wa;
+      if (C > 0.3 * avg && B > 0.3 * avg) J += avg * 18.75 / e / W;
+      if (dn > std::fabs(ints[i] + 1.0) * 5e-4) J *= 18.75;
+      cand cd = make_cand(bnb, c, f, ints[i], false);
+      J += reference_bonus(bnb, cd);
+      if (class34(bnb, c)) J *= 0.9995;
+    }
+    const int len = column_length(bnb, c);
+    if (len > 5) J *= std::sqrt(std::sqrt(static_cast<double>(len - 5)));
+    double wgt = J * mult;
+    if (strong) wgt *= 10 * F;
+    pairs[i].pos = i;
+    pairs[i].weight = static_cast<float>(wgt);
+  }
+  sort_and_write_back(n, pairs, start);
+}

@@ -100,11 +100,6 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
 
 namespace {
 
-struct sb_cand {
-  int pos;        // list position
-  double weight;  // pseudo-cost order weight
-};
-
 // The down and up bounds of a candidate with truncated value I and fraction f.
 void split_bounds(int I, double f, int *down, int *up, double *ddist, double *udist) {
   if (f >= 0) {
@@ -134,20 +129,17 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   *out = sb_result{};
   if (n <= 0) return -1;
   const double z = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
-  std::vector<sb_cand> order(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    int d, u;
-    double dd, ud;
-    split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
-    order[i] = {i, pseudo_score(bnb, bnb->ip.intmap[cols[i]], dd, ud, w) + 1e-6 * std::min(dd, ud)};
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const sb_cand &a, const sb_cand &b) { return a.weight > b.weight; });
+  // Candidates in the order of their pseudo-cost weights (gap-scaled near a cutoff).
+  std::vector<sort_pair> order(static_cast<size_t>(n));
+  const double zobj = bnb->relax.x ? bnb->relax.obj : z * bnb->lp.objsign;
+  const double gap = bnb->cutoff < 1e30 ? std::max(std::fabs(bnb->lp.objsign * zobj - bnb->cutoff), 1e-4) : 1.0;
+  node_sortlist_useweigth(n, fracs, cols, ints, bnb, order.data(), gap, zobj, 0);
+  const int *sorted = reinterpret_cast<const int *>(order.data());
   int best = -1;
   double best_score = -1;
   const int tried_max = std::min(n, std::max(cap, 1));
   for (int t = 0; t < tried_max; ++t) {
-    const int i = order[t].pos, j = cols[i], k = bnb->ip.intmap[j];
+    const int i = sorted[t], j = cols[i], k = bnb->ip.intmap[j];
     if (bnb->ip.ilb[k] == bnb->ip.iub[k]) continue;
     int d, u;
     double dd, ud;
