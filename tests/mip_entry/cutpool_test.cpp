@@ -351,6 +351,54 @@ TEST_F(CutPoolTest, ScansApplyTheirLengthAndSlackThresholds) {
   EXPECT_EQ(cp_check_for_inactive_cut(model_, x, nullptr, nullptr, 1, 0, 0.5, 1.0), 0);
 }
 
+// Scans over a solved block: rows 3.. are the cuts; cut rows are basic
+// unless listed otherwise.
+TEST_F(CutPoolTest, AgeingAndClassScansListTheRightCuts) {
+  load_small();
+  ASSERT_EQ(ZQallocateSolution(model_), 0);
+  // Five slack cuts x0 <= 2 at x0 = 1 (scaled slack 1/2): two active old
+  // ones, an inactive one, an active one of class 23 and a basis cut.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(add({0}, {1}, 'L', 2, i == 2 || i == 4 ? 0 : 1), 0);
+  model_->SplexPam_->inMIP = 1;  // inside a search the block has room for the cut rows
+  ASSERT_EQ(ZQreallocateSolution(model_), 0);
+  model_->SplexPam_->inMIP = 0;
+  ZQsol *sol = model_->sol;
+  ASSERT_GE(sol->nrows_alloc, 8);
+  sol->basic_status = ZQ_STATUS_BASIC_OPTIMAL;
+  for (int r = 3; r < 8; ++r) sol->rbas[r] = r;
+  pool()->slackage[0] = 3;
+  pool()->slackage[1] = 4;
+  pool()->cls[3] = CP_CLASS_IMPLIED_BOUND;
+  pool()->flags[4] = CP_FLAG_BASIS;
+  const double x[] = {1, 0, 0, 0};
+  int list[8], cnt = 0;
+  // Before `first` only with agelimit > 0 and a counter above it.
+  ASSERT_EQ(cp_get_inactive_cuts(model_, 2, list, &cnt, 8, 0, 0.1, 100, 3, x), 1);
+  EXPECT_EQ(std::vector<int>(list, list + cnt), (std::vector<int>{1, 2, 3, 4}));
+  ASSERT_EQ(cp_get_inactive_cuts(model_, 2, list, &cnt, 8, 0, 0.1, 100, 0, x), 1);
+  EXPECT_EQ(std::vector<int>(list, list + cnt), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(cp_get_inactive_cuts(model_, 6, list, &cnt, 8, 0, 0.1, 100, 3, x), 0);
+  // A full list stops the scan.
+  ASSERT_EQ(cp_get_inactive_cuts(model_, 0, list, &cnt, 2, 0, 0.1, 100, 0, x), 1);
+  EXPECT_EQ(cnt, 2);
+  // Basis cuts: inactive with flag 0x10 only.
+  ASSERT_EQ(cp_get_inactive_basis_cuts(model_, list, &cnt, 8, 0, 0.1, x), 1);
+  EXPECT_EQ(std::vector<int>(list, list + cnt), (std::vector<int>{4}));
+  // Slack active cuts with their scaled slack; a nonbasic row is kept.
+  sol->rbas[3] = -1;
+  cp_cut_slack out[8];
+  ASSERT_EQ(cp_check_for_inactive_cuts(model_, x, nullptr, nullptr, out, &cnt, 0.1, 8, 0), 1);
+  ASSERT_EQ(cnt, 2);
+  EXPECT_EQ(out[0].cut, 1);
+  EXPECT_DOUBLE_EQ(out[0].slack, 0.5);
+  EXPECT_EQ(out[1].cut, 3);
+  // By class: mode 1 lists an inactive cut of the class at once.
+  const char cls = CP_CLASS_IMPLIED_BOUND;
+  pool()->cls[2] = cls;
+  ASSERT_EQ(cp_get_inactive_cuts_cut_class(model_, list, &cnt, 8, 1, x, 0.9, cls), 1);
+  EXPECT_EQ(std::vector<int>(list, list + cnt), (std::vector<int>{2, 3}));
+}
+
 TEST_F(CutPoolTest, CoefficientChangesKeepTermsSortedAndBoundsHonest) {
   load_small();
   ASSERT_EQ(add({0, 2, 3}, {2, 7, 9}, 'L', 1), 0);
