@@ -157,6 +157,19 @@ int node_replace(int p, int q, bnbdata *bnb);
 int bound_updateLocalBounds(bnbdata *bnb, int node, int *top, double b);
 int bound_dead_updateLocalBounds(bnbdata *bnb, int node, int *top);
 
+// Scan-back services: the climb to the ancestor at which a conflict on the
+// listed columns lies (the node reached; *out_child the node below it on the
+// path, or -2), whether a node's changes avoid every marked column, and the
+// marks of the columns and rows related to a 0/1 column.
+int find_scan_back_node(bnbdata *bnb, int n, const int *cols, const double *values,
+                        double threshold, int start, int *out_child);
+int check_node(int node, bnbdata *bnb, const int *marks);
+void scan_col_for_gub_rel(int j, bnbdata *bnb, int *col_marks, int *row_marks);
+// Equality-like inequality rows (row flag 0x20) made equalities for a
+// heuristic, and given their inequality type back (1 when any row was reset).
+void bnb_setup_sc_constrains(bnbdata *bnb);
+int bnb_restore_sc_constrains(bnbdata *bnb);
+
 // ---------------------------------------------------------------------------
 // Node comparators: 1 when p is to be processed before q.
 int node_largestBound(const Node *p, const Node *q, NodePool *pool);
