@@ -181,6 +181,28 @@ TEST_F(CutPoolTest, CutsAreAppendedAsRowsAndTakenOutWithoutATrace) {
   EXPECT_EQ(snap(), before);
 }
 
+TEST_F(CutPoolTest, ChangingThePoolWhileInUseKeepsTheModelWhole) {
+  load_small();
+  const Snapshot before = snap();
+  ASSERT_EQ(add({1, 3}, {7.0, -1.0}, 'L', 5.0), 0);
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  ASSERT_EQ(model_->ncons, 4);
+  // Appending takes the rows out of use; using again shows both cuts.
+  ASSERT_EQ(add({0, 2}, {1.0, 1.0}, 'G', 1.0), 0);
+  EXPECT_EQ(cp_cuts_in_use(model_), 0);
+  EXPECT_EQ(snap(), before);
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  EXPECT_EQ(model_->ncons, 5);
+  EXPECT_EQ(row(4), (Entries{{0, 1.0}, {2, 1.0}}));
+  const int first[] = {0};
+  ASSERT_EQ(ZQdeleteCuts(model_, 1, first), 0);
+  EXPECT_EQ(snap(), before);
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  EXPECT_EQ(row(3), (Entries{{0, 1.0}, {2, 1.0}}));
+  ZQunuseCuts(model_);
+  EXPECT_EQ(snap(), before);
+}
+
 // min -x - y, x + y <= 4, x, y in [0, 3]; cuts x + y <= 3 and x - y >= -10.
 class CutPoolLpTest : public CutPoolTest {
  protected:
