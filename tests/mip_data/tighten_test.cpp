@@ -83,6 +83,43 @@ TEST_F(Tighten, OneColumnQuery) {
             0);
 }
 
+// The continuous sweep on random models read as continuous: the integer
+// points are feasible points, so none may be cut off.
+TEST_F(Tighten, RandomModelsKeepEveryIntegerPointInTheContinuousSweep) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 4), rhs(-6, 8), pick(0, 2);
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 4, m = 3;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), "LGE"[pick(rng)], double(rhs(rng))};
+      for (double &a : r.coef) a = coef(rng);
+      rows.push_back(r);
+    }
+    std::vector<Col> cols;
+    DenseMip d = make_dense_mip(n, 0, 1, rows);
+    for (int j = 0; j < n; ++j) {
+      const double l = lo(rng), u = l + width(rng);
+      cols.push_back({'C', l, u});
+      d.lb[j] = l, d.ub[j] = u;
+    }
+    SCOPED_TRACE(trial);
+    build(cols, rows);
+    const bool has_points = !oracle_points(d).empty();
+    int rc = 1;
+    for (int round = 0; round < 8 && rc == 1; ++round) changed += (rc = lp_sweep(0, 1e-9)) == 1;
+    if (rc < 0) {
+      EXPECT_FALSE(has_points) << "a model with integer points called infeasible";
+      continue;
+    }
+    const std::vector<double> nl(lp_.lb, lp_.lb + n), nu(lp_.ub, lp_.ub + n);
+    const auto lost = oracle_lost_points(d, oracle_keeps_bounds(nl, nu, 1e-7));
+    EXPECT_TRUE(lost.empty()) << lost.size() << " points lost";
+  }
+  EXPECT_GT(changed, 20);
+}
+
 class TightenInt : public Tighten {
  protected:
   // Activity set up from the integer bounds, rows classified.
