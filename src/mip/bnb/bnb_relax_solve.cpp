@@ -67,20 +67,45 @@ void add_iterations(bnbdata *bnb, lt_time t0) {
   bnb_copy_counters(bnb);
 }
 
+// Solver settings of one relaxation solve, put back after it: the time
+// limit, the LP presolve level of the search (0 for linear models, so node
+// solves re-solve warm from the resident basis) and the restart switch (cold
+// for the root, warm for the nodes).
+struct solve_settings {
+  double timlmt;
+  int prelevel;
+  int restart;
+};
+
+solve_settings take_settings(const ZQmodel *m) {
+  return {m->SolverPam_->solver_timlmt, m->SplexPam_->lp_prelevel, m->SplexPam_->solver_restart};
+}
+
+void put_settings(ZQmodel *m, const solve_settings &s) {
+  m->SolverPam_->solver_timlmt = s.timlmt;
+  m->SplexPam_->lp_prelevel = s.prelevel;
+  m->SplexPam_->solver_restart = s.restart;
+}
+
 // One ZQoptimize call with the remaining time as the solver's limit.
-int do_the_opt(bnbdata *bnb, int method, double timlim) {
+int do_the_opt(bnbdata *bnb, int method, double timlim, int kind) {
   ZQmodel *m = bnb->model;
+  const solve_settings saved = take_settings(m);
   double *tl = &m->SolverPam_->solver_timlmt;
-  const double saved = *tl;
   if (timlim != -1.0) {
     const double left = timlim - bnb_seconds_since(bnb->start_time);
     if (left <= 0) return ZQERR_TIME_LIMIT;
-    *tl = saved > 0 ? std::fmin(saved, left) : left;
+    *tl = saved.timlmt > 0 ? std::fmin(saved.timlmt, left) : left;
   }
+  m->SplexPam_->lp_prelevel = bnb->lp_prelevel;
+  // The resident work record does not follow bound changes: drop it and
+  // let the next solve start from the model's basis.
+  if (m->glp_) model_free_glp(m);
+  m->SplexPam_->solver_restart = 0;
   lt_time t0 = lt_get_realtime();
   int st = 0;
   const int rc = ZQoptimize(m, method, &st);
-  *tl = saved;
+  put_settings(m, saved);
   bnb->opt_type = method;
   if (rc == 0) bnb->coef_changes = bnb->coef_changes2 = 0;
   add_iterations(bnb, t0);
@@ -128,7 +153,13 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   int st = RLX_UNDECIDED;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const double limit = bnb->has_timlim ? bnb->timlim : -1.0;
-    st = judge_attempt(bnb, do_the_opt(bnb, method, limit));
+    st = judge_attempt(bnb, do_the_opt(bnb, method, limit, kind));
+    // "Infeasible or unbounded" from the dual simplex is settled by the primal.
+    const bool ambiguous = st == RLX_INFEASIBLE && m->sol && m->sol->model_status == ZQ_STATUS_INFORUNB;
+    if (ambiguous && attempt == 0) {
+      method = 1;
+      continue;
+    }
     if (st != RLX_UNDECIDED && st != RLX_UNRELIABLE) break;
     // A doubtful answer is solved once more from scratch by the other simplex.
     method = method == 1 ? 2 : 1;
