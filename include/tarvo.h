@@ -23,5 +23,6 @@
 #include "tarvo/presolve.h"
 #include "tarvo/optimize.h"
 #include "tarvo/mip.h"
+#include "tarvo/instruct.h"
 
 #endif /* TARVO_H */

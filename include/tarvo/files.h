@@ -16,6 +16,22 @@ ZQ_API int ZQwriteMPSFile(ZQmodel *model, const char *path, int layout);
    the dual's objective coefficients, -1 writes it as built. */
 ZQ_API int ZQwriteDualMPSFile(ZQmodel *model, const char *path, int layout, int objsense);
 
+/* LP files (read only) and the library's own text model files (.tvf). A
+   read needs an empty model; a failed read leaves it unloaded, with the
+   failing line for ZQgetFileError. ZQreadTARVOFile uses the grammar reader
+   ZQreadTARVOFileX when bit 0x400 of ZQ_IPARAM_COPY_MODE is set. */
+ZQ_API int ZQreadLPFile(ZQmodel *model, const char *path);
+ZQ_API int ZQreadLPStream(ZQmodel *model, const char *text, int length);
+ZQ_API int ZQreadTARVOFile(ZQmodel *model, const char *path);
+ZQ_API int ZQreadTARVOStream(ZQmodel *model, const char *text, int length);
+ZQ_API int ZQreadTARVOFileX(ZQmodel *model, const char *path);
+ZQ_API int ZQwriteTARVOFile(ZQmodel *model, const char *path);
+/* Writes the explicit dual; objsense 1 negates the dual's costs. */
+ZQ_API int ZQwriteDualTARVOFile(ZQmodel *model, const char *path, int objsense);
+/* The model as a text of the MESKA modelling language (export only). */
+/* The presolved model as an MPS file and a text model file, named after
+   path with the extensions .mps and .tvf. */
+
 /* Solution files: the full report or the plain file, chosen by
    ZQ_IPARAM_SOL_REPORT_STYLE or by type (0-2 report of the LP, MIP or
    interior-point solution, 3 plain LP file, 4 plain MIP file). */

@@ -37,6 +37,36 @@ namespace {
 // Live environments. Guarded by g_universeMutex; nActive changes with it.
 std::mutex g_universeMutex;
 std::vector<ZQenv *> *g_universe = nullptr;
+
+// Every environment record allocated and not yet freed, from the first
+// moment of its creation (the universe above holds only completed ones). A
+// second ZQdeleteEnv through a copy of a handle finds its record gone here
+// instead of freeing it twice.
+std::mutex g_handles_mutex;
+std::vector<const ZQenv *> &live_handles() {
+  static auto *v = new std::vector<const ZQenv *>();
+  return *v;
+}
+bool handle_insert(const ZQenv *env) {
+  std::lock_guard<std::mutex> lock(g_handles_mutex);
+  try {
+    live_handles().push_back(env);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+bool handle_is_live(const ZQenv *env) {
+  std::lock_guard<std::mutex> lock(g_handles_mutex);
+  const auto &v = live_handles();
+  return std::find(v.begin(), v.end(), env) != v.end();
+}
+void handle_erase(const ZQenv *env) {
+  std::lock_guard<std::mutex> lock(g_handles_mutex);
+  auto &v = live_handles();
+  auto it = std::find(v.begin(), v.end(), env);
+  if (it != v.end()) v.erase(it);
+}
 int g_nActiveEnv = 0;
 bool g_exitRegistered = false;
 
@@ -287,6 +317,10 @@ void env_unlock(ZQenv *env) {
 extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, int *) {
   int rc = 0;
   ZQenv *env = static_cast<ZQenv *>(std::calloc(1, sizeof(ZQenv)));
+  if (env && !handle_insert(env)) {
+    std::free(env);
+    env = nullptr;
+  }
   if (!env) {
     if (pnErrorcode) *pnErrorcode = ZQERR_OUT_OF_MEMORY;
     return nullptr;
@@ -355,6 +389,9 @@ extern "C" ZQ_API ZQenv *ZQcreateEnv(int *pnErrorcode, char *pszReserved) {
 extern "C" ZQ_API int ZQdeleteEnv(ZQenv **pEnv) {
   if (!pEnv || !*pEnv) return ZQERR_ILLEGAL_NULL_POINTER;
   ZQenv *env = *pEnv;
+  // A handle whose environment was deleted already (through a copy) names
+  // nothing, like the null pointer a first delete leaves behind.
+  if (!handle_is_live(env)) return ZQERR_ILLEGAL_NULL_POINTER;
   if (ZQfreeSolverMemory)
     for (ZQenvModelNode *n = env->modelList; n; n = n->next) ZQfreeSolverMemory(n->model);
   while (env->modelList) {
@@ -424,6 +461,7 @@ extern "C" ZQ_API int ZQdeleteEnv(ZQenv **pEnv) {
     zqi_updatenv_activeCount(-1);
     zqi_delenv_universe(env);
   }
+  handle_erase(env);
   std::free(env);
   *pEnv = nullptr;
   return 0;

@@ -230,7 +230,12 @@ static int ZQreadModelParameter_impl(ZQmodel *pModel, const char *pszFname) {
   if (!ZQsetModelIntParameter || !ZQsetModelDouParameter) return ZQERR_NOT_SUPPORTED;
   ZQlogmod(pModel, 1, "\nReading model parameters from %s", pszFname);
   EnvParFileValues *vals = nullptr;
-  if (int rc = env_read_parameter_assignments(pszFname, &vals)) return rc;
+  if (int rc = env_read_parameter_assignments(pszFname, &vals)) {
+    char text[512];
+    ZQgetErrorMessage(pModel->env, rc, text);
+    ZQlogmod(pModel, 1, "\nError %d: %s (%s)", rc, text, pszFname);
+    return rc;
+  }
   ZQmodel *parent = pModel->parent;
   int result = 0;
   bool logged = false;
@@ -241,9 +246,13 @@ static int ZQreadModelParameter_impl(ZQmodel *pModel, const char *pszFname) {
     int rc;
     if (row->xxx_type == ENV_INT_TYPE) {
       int v = 0;
-      std::sscanf(text, "%d", &v);
-      rc = ZQsetModelIntParameter(pModel, row->xxx_id, v);
-      if (rc && rc != ZQERR_UNABLE_TO_SET_PARAM) {
+      const bool whole = env_parse_int_value(text, &v);
+      rc = whole ? ZQsetModelIntParameter(pModel, row->xxx_id, v) : ZQERR_PARAMETER_OUT_OF_RANGE;
+      if (!whole) {
+        ZQgetErrorMessage(pModel->env, rc, msg);
+        ZQlogmod(pModel, 1, "\n*** Warning: Model failed to set %s to %.40s\n%s", row->xxx_szid,
+                 text, msg);
+      } else if (rc && rc != ZQERR_UNABLE_TO_SET_PARAM) {
         ZQgetErrorMessage(pModel->env, rc, msg);
         ZQlogmod(pModel, 1, "\n*** Warning: Model failed to set %s to %d\n%s", row->xxx_szid, v,
                  msg);

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "env/param_items.h"
+#include "foundation/input_files.h"
 
 namespace {
 
@@ -103,6 +105,13 @@ const PamItem *catalogue_by_macro(const char *name) {
 
 // Parses "MACRO [ws] = [ws] number" after leading white space; returns the
 // start of the number text or null when the line is not of that form.
+// The value text up to its first blank or line end, for warnings.
+std::string trimmed_value(const char *text) {
+  const char *e = text;
+  while (*e && !std::isspace(static_cast<unsigned char>(*e))) ++e;
+  return std::string(text, e);
+}
+
 const char *assignment_value(const char *line, const char *macro) {
   while (*line == ' ' || *line == '\t') line++;
   size_t n = std::strlen(macro);
@@ -185,6 +194,7 @@ std::string env_param_companion_path(const char *path) {
 
 int env_read_parameter_assignments(const char *path, EnvParFileValues **out) {
   *out = nullptr;
+  if (int rc = input_check_text_file(path)) return rc;
   FILE *fp = std::fopen(path, "r");
   if (!fp) return ZQERR_CANNOT_OPEN_FILE;
   auto *v = new (std::nothrow) EnvParFileValues();
@@ -215,6 +225,16 @@ int env_read_parameter_assignments(const char *path, EnvParFileValues **out) {
   return 0;
 }
 
+bool env_parse_int_value(const char *text, int *value) {
+  if (!text) return false;
+  char *end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || (*end && !std::isspace(static_cast<unsigned char>(*end)))) return false;
+  if (!std::isfinite(v) || v != std::trunc(v) || v < INT_MIN || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
 const char *env_parfile_value(const EnvParFileValues *v, const char *macro) {
   if (!v || !macro) return nullptr;
   auto it = v->first.find(macro);
@@ -228,7 +248,7 @@ int load_int_keystring(const char *path, int *value, const char *macro) {
   if (env_read_parameter_assignments(path, &v) != 0) return -2;
   const char *t = env_parfile_value(v, macro);
   int rc = -1;
-  if (t && std::sscanf(t, "%d", value) == 1) rc = 1;
+  if (t && env_parse_int_value(t, value)) rc = 1;
   env_parfile_free(v);
   return rc;
 }
@@ -304,11 +324,12 @@ static int ZQreadEnvParameter_impl(ZQenv *pEnv, const char *pszFname) {
     int rc;
     if (row->xxx_type == ENV_INT_TYPE) {
       int v = 0;
-      std::sscanf(text, "%d", &v);
-      rc = ZQsetEnvIntParameter(pEnv, row->xxx_id, v);
+      const bool whole = env_parse_int_value(text, &v);
+      rc = whole ? ZQsetEnvIntParameter(pEnv, row->xxx_id, v) : ZQERR_PARAMETER_OUT_OF_RANGE;
       if (rc) {
         ZQgetErrorMessage(pEnv, rc, msg);
-        env_log_host(pEnv, "*** Warning: Env failed to set %s to %d\n%s", row->xxx_szid, v, msg);
+        env_log_host(pEnv, "*** Warning: Env failed to set %s to %s\n%s", row->xxx_szid,
+                     trimmed_value(text).c_str(), msg);
       }
       if (row->xxx_name && row->xxx_id != ZQ_DPARAM_MIP_CUTOFFOBJ) {
         int back = 0;
@@ -389,20 +410,25 @@ extern "C" ZQ_API const char *ZQgetParamShortDescPtr(ZQenv *pEnv, int nParam) {
   return ZQI_GetNamePar(pEnv->AllPamItems, static_cast<int>(pEnv->nPamItems), nParam);
 }
 
+// The copying forms: an identifier the catalogue does not hold is 2074; a
+// known parameter without the text leaves the buffer untouched and gives 0.
 extern "C" ZQ_API int ZQgetParamMacroName(ZQenv *pEnv, int nParam, char *szParam) {
   if (!pEnv || !szParam) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!catalogue_row(nParam)) return env_log_error(pEnv, ZQERR_INVALID_PARAMETER_ID);
   if (const char *s = ZQgetParamMacroNamePtr(pEnv, nParam)) std::strcpy(szParam, s);
   return 0;
 }
 
 extern "C" ZQ_API int ZQgetParamLongDesc(ZQenv *pEnv, int nParam, char *szDesc) {
   if (!pEnv || !szDesc) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!catalogue_row(nParam)) return env_log_error(pEnv, ZQERR_INVALID_PARAMETER_ID);
   if (const char *s = ZQgetParamLongDescPtr(pEnv, nParam)) std::strcpy(szDesc, s);
   return 0;
 }
 
 extern "C" ZQ_API int ZQgetParamShortDesc(ZQenv *pEnv, int nParam, char *szDesc) {
   if (!pEnv || !szDesc) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!catalogue_row(nParam)) return env_log_error(pEnv, ZQERR_INVALID_PARAMETER_ID);
   if (const char *s = ZQgetParamShortDescPtr(pEnv, nParam)) std::strcpy(szDesc, s);
   return 0;
 }
@@ -481,8 +507,10 @@ int ZQI_ReadPar(PamItem *list, FILE *fp) {
     if (!it) continue;
     double v = std::atof(val);
     if (it->xxx_type == ENV_INT_TYPE) {
-      int iv = static_cast<int>(v);
-      if ((iv >= it->xxx_min && iv <= it->xxx_max) || iv == it->xxx_dfl) {
+      int iv = 0;
+      if (!env_parse_int_value(val, &iv)) {
+        std::printf("\n***Warning: '%s = %s' is not an integer", it->xxx_szid, val);
+      } else if ((iv >= it->xxx_min && iv <= it->xxx_max) || iv == it->xxx_dfl) {
         // Stored by the width of the live field: an int into an int field,
         // converted to a double for a double field.
         env_item_store(it, iv);

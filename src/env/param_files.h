@@ -16,12 +16,16 @@ int load_int_keystring(const char *path, int *value, const char *macro);
 int load_double_keystring(const char *path, double *value, const char *macro);
 
 // The first assignment of every macro name in a parameter file, read once.
-// Returns 0 or 2002.
+// Returns 0, 2002 (cannot be opened, or a directory) or 2003 (a binary file).
 struct EnvParFileValues;
 int env_read_parameter_assignments(const char *path, EnvParFileValues **out);
 // Value text of the first assignment of a macro name, or null.
 const char *env_parfile_value(const EnvParFileValues *v, const char *macro);
 void env_parfile_free(EnvParFileValues *v);
+// The value text of an integer parameter as int: the number must be whole,
+// integral and inside the int range ("1e10" and "2.5" are refused rather
+// than read as 1 and 2). False when it is not.
+bool env_parse_int_value(const char *text, int *value);
 
 // Identifier and type of a macro name (no case), through the superseded
 // names when needed: 0, 2010 or 2074.

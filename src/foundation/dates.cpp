@@ -30,7 +30,30 @@ struct Ymd {
 
 inline Ymd split_date(int date) { return {date / 10000, (date % 10000) / 100, date % 100}; }
 
-inline int make_date(int y, int m, int d) { return y * 10000 + m * 100 + d; }
+// The arithmetic runs in 64 bits and the result is narrowed modulo 2^32, so
+// that a year beyond what a YYYYMMDD int holds gives some date instead of
+// undefined behaviour; every representable date comes out exact.
+inline int make_date(long long y, long long m, long long d) {
+  return static_cast<int>(static_cast<unsigned long long>(y * 10000 + m * 100 + d));
+}
+
+// A double as int, saturated at the int range (NaN gives 0): times far
+// outside a day must not convert with undefined behaviour.
+inline int to_int_saturated(double x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483647.0) return 2147483647;
+  if (x <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(x);
+}
+
+// A day or hundredth count as 64-bit int, limited to +-1e15 (NaN gives 0): far
+// beyond any calendar, yet small enough for the day-number arithmetic.
+inline long long to_count_limited(double x) {
+  if (!(x == x)) return 0;
+  if (x > 1e15) return 1000000000000000LL;
+  if (x < -1e15) return -1000000000000000LL;
+  return static_cast<long long>(x);
+}
 
 int leap_year(int y) { return ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0) ? 1 : 0; }
 
@@ -71,7 +94,7 @@ int days_to_date(int days) {
     m -= 9;
     y += 1;
   }
-  return make_date(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+  return make_date(y, m, d);
 }
 
 // Meeus: Julian day number of a date (the day starting at midnight).
@@ -100,7 +123,7 @@ int zqi_date_caldat(long long jd) {
   l = j / 11;
   long long m = j + 2 - 12 * l;
   long long y = 100 * (n - 49) + i + l;
-  return make_date(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+  return make_date(y, m, d);
 }
 
 // Zeller's congruence, 0 = Sunday.
@@ -138,7 +161,7 @@ int valid_date(int date) {
 }
 
 // HHMMSSCC of a time, truncated to hundredths.
-inline int time_hhmmsscc(double time) { return static_cast<int>(time * 100.0); }
+inline int time_hhmmsscc(double time) { return to_int_saturated(time * 100.0); }
 
 int valid_time(double time) {
   int t = time_hhmmsscc(time);
@@ -147,16 +170,16 @@ int valid_time(double time) {
 }
 
 double time_to_secs(double time) {
-  int whole = static_cast<int>(time);
+  int whole = to_int_saturated(time);
   double frac = time - whole;
   int hh = whole / 10000, mm = (whole / 100) % 100, ss = whole % 100;
   return hh * 3600.0 + mm * 60.0 + ss + frac;
 }
 
 double secs_to_time(double secs) {
-  int hh = static_cast<int>(secs / 3600.0);
+  int hh = to_int_saturated(secs / 3600.0);
   double rest = secs - hh * 3600.0;
-  int mm = static_cast<int>(rest / 60.0);
+  int mm = to_int_saturated(rest / 60.0);
   double ss = rest - mm * 60.0;
   return hh * 10000.0 + mm * 100.0 + ss;
 }
@@ -248,7 +271,7 @@ void scalar_inverse(double secs, int *date, double *time) {
   double days = std::floor(secs / 86400.0);
   double rem = secs - days * 86400.0;
   if (rem < 0) rem = 0;  // guards against rounding just below zero
-  if (date) *date = days_to_date(static_cast<int>(days) + BASE_SDAY);
+  if (date) *date = days_to_date(to_int_saturated(days + BASE_SDAY));
   if (time) *time = secs_to_time(rem);
 }
 
@@ -270,7 +293,7 @@ ZQ_API int ZQdateHour(double time) { return time_hhmmsscc(time) / 1000000; }
 ZQ_API int ZQdateMinute(double time) { return (time_hhmmsscc(time) / 10000) % 100; }
 
 ZQ_API double ZQdateSecond(double time) {
-  int whole = static_cast<int>(time);
+  int whole = to_int_saturated(time);
   return whole % 100 + (time - whole);
 }
 
@@ -344,7 +367,7 @@ ZQ_API double ZQdateJulianHour(int date, double time) {
 ZQ_API void ZQdateJulianSecInverse(double secs, int *date, double *time) {
   double days = std::trunc(secs / 86400.0);
   double rem = secs - days * 86400.0;
-  if (date) *date = zqi_date_caldat(static_cast<long long>(days));
+  if (date) *date = zqi_date_caldat(to_count_limited(days));
   if (time) *time = secs_to_time(rem);
 }
 
@@ -397,7 +420,7 @@ ZQ_API void ZQdateFutureDate(int *date, double *time, int days, int secs) {
 
 ZQ_API void ZQdatePastDate(int *date, double *time, int days, double secs) {
   if (!date || !time) return;
-  shift_date_time(date, time, -static_cast<long long>(days), -static_cast<long long>(secs * 100.0));
+  shift_date_time(date, time, -static_cast<long long>(days), -to_count_limited(secs * 100.0));
 }
 
 ZQ_API void ZQdateNow(int *date, double *time) {

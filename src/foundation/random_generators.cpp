@@ -517,11 +517,16 @@ extern "C" ZQ_API RG *ZQcreateRGMT(ZQenv *env, int kind) {
 
 extern "C" ZQ_API void ZQsetRGSeed(RG *rg, int seed) { zqi_set_rg_seed(rg, seed); }
 
-extern "C" ZQ_API int ZQgetInitSeed(RG *rg) { return rg->last_seed; }
+// These three answer a value, not a code: a null generator gets a value no
+// draw can give (seed 0, draw -1) or, for the integer draw, the low end of
+// the range, so that a caller indexing with it stays inside its array.
+extern "C" ZQ_API int ZQgetInitSeed(RG *rg) { return rg ? rg->last_seed : 0; }
 
-extern "C" ZQ_API double ZQgetDoubleRV(RG *rg) { return draw_locked(rg); }
+extern "C" ZQ_API double ZQgetDoubleRV(RG *rg) { return rg ? draw_locked(rg) : -1.0; }
 
-extern "C" ZQ_API int ZQgetInt32RV(RG *rg, int low, int high) { return rg->int_fn(rg, low, high); }
+extern "C" ZQ_API int ZQgetInt32RV(RG *rg, int low, int high) {
+  return rg ? rg->int_fn(rg, low, high) : low;
+}
 
 extern "C" ZQ_API int ZQgetRGNumThreads(RG *rg, int *count) {
   if (!rg || !count) return ZQERR_ILLEGAL_NULL_POINTER;

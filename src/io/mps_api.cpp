@@ -327,6 +327,10 @@ extern "C" ZQ_API int ZQreadMPSFileFR(ZQmodel *model, const char *path, int layo
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!path) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (model->ncons > 0 || model->nvars > 0) return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
+  if (objrow < 0) {
+    ZQlogmod(model, 1, "\nMPS Reader: objective row position %d is negative", objrow);
+    return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
+  }
   try {
     io_mps_read_options opt;
     opt.layout = layout;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/input_files.h"
 #include "foundation/lt_time.h"
 #include "io/mps_data.h"
 #include "io/mps_tokens.h"
@@ -131,9 +132,32 @@ unsigned int section_opened(const char *f, std::initializer_list<unsigned int> a
   return kNoSection;
 }
 
-bool is_number_field(const char *f) { return f && ZQI_IsNumber(f) == 0; }
-
 double to_double(const char *f) { return f ? std::strtod(f, nullptr) : 0.0; }
+
+// Converts a number field whole. The field must pass ZQI_IsNumber, its text
+// must be used up by the conversion ("1.2.3", "-" and "e" are refused rather
+// than read as a prefix), 'd' and 'D' are exponent letters as in Fortran
+// output ("1.5D2" is 150), and the value must be finite ("1e400" is refused,
+// not read as infinity).
+bool read_number(const char *f, double &v) {
+  if (!f || ZQI_IsNumber(f) != 0) return false;
+  while (*f == ' ') ++f;
+  char small[64];
+  std::string large;
+  const size_t n = std::strlen(f);
+  char *buf = small;
+  if (n >= sizeof small) {
+    large.assign(f, n);
+    buf = large.data();
+  } else {
+    std::memcpy(small, f, n + 1);
+  }
+  for (char *p = buf; *p; ++p)
+    if (*p == 'd' || *p == 'D') *p = 'e';
+  char *end = nullptr;
+  v = std::strtod(buf, &end);
+  return end != buf && *end == '\0' && std::isfinite(v);
+}
 
 // Seconds of wall time since `t0`.
 double secs_since(lt_time t0) {
@@ -245,6 +269,8 @@ int MpsReader::open(const char *path) {
   bool compressed = len > 3 && path[len - 3] == '.' &&
                     (path[len - 2] == 'g' || path[len - 2] == 'G') &&
                     (path[len - 1] == 'z' || path[len - 1] == 'Z');
+  // fopen succeeds on a directory; it is a file that cannot be opened.
+  if (input_path_is_directory(path)) return ZQERR_CANNOT_OPEN_FILE;
   if (compressed) {
     gz_ = zqs_fopen(opt_.env, path, "r");
     if (!gz_) return ZQERR_CANNOT_OPEN_FILE;
@@ -451,6 +477,9 @@ int MpsReader::find_or_add_column(const char *name, int &j) {
 
 // The file ended before its ENDATA line.
 int MpsReader::missing_end() {
+  // A damaged compressed file ends early: say why, whatever the print level.
+  if (gz_ && zqs_ioerr(gz_))
+    opt_.log.log(1, "\nMPS Reader: compressed input is damaged (%s)", io_stream_errtext(opt_.env));
   if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Unexpected end of file. ENDATA section missing.");
   return ZQERR_BAD_MPS_FILE;
 }
@@ -626,8 +655,8 @@ int MpsReader::new_column(const char *name, char type) {
 }
 
 int MpsReader::ZQI_AddNonzeros(const char *row, const char *value) {
-  if (!is_number_field(value)) return ZQERR_BAD_MPS_FILE;
-  const double v = to_double(value);
+  double v;
+  if (!read_number(value, v)) return ZQERR_BAD_MPS_FILE;
   const int j = d_.ncols() - 1;
   int r = rows_.find(row);
   if (r >= 0) {
@@ -707,7 +736,8 @@ int MpsReader::ZQI_DoColumnsState() {
   const char *f2 = line_.F[1];
   const char *f4 = line_.F[3];
   const char *f6 = line_.F[5];
-  if (!f2 || !f3 || !f4 || !is_number_field(f4)) return ZQERR_BAD_MPS_FILE;
+  // The values are checked where they are converted, in ZQI_AddNonzeros.
+  if (!f2 || !f3 || !f4) return ZQERR_BAD_MPS_FILE;
   if (!have_prev_col_ || prev_col_ != f2) {
     const char type = int_marker_ == 0 ? 'C' : (int_marker_ == 1 ? 'I' : 'M');
     if (int rc = new_column(f2, type)) return rc;
@@ -719,7 +749,6 @@ int MpsReader::ZQI_DoColumnsState() {
     have_prev_col_ = true;
   }
   if (int rc = ZQI_AddNonzeros(f3, f4)) return rc;
-  if (f6 && !is_number_field(f6)) return ZQERR_BAD_MPS_FILE;
   if ((f5 != nullptr) != (f6 != nullptr)) return ZQERR_BAD_MPS_FILE;
   if (f5) return ZQI_AddNonzeros(f5, f6);
   return 0;
@@ -758,8 +787,8 @@ int MpsReader::do_rhs() {
     const char *rv = line_.F[k + 1];
     if (!rn && !rv) break;
     if (!rn || !rv) return ZQERR_BAD_MPS_FILE;
-    if (!is_number_field(rv)) return ZQERR_BAD_MPS_FILE;
-    const double v = to_double(rv);
+    double v;
+    if (!read_number(rv, v)) return ZQERR_BAD_MPS_FILE;
     int r = rows_.find(rn);
     if (r >= 0) {
       d_.rhs[static_cast<size_t>(r)] = v;
@@ -793,8 +822,9 @@ int MpsReader::do_ranges() {
     if (!rn || !rv) return ZQERR_BAD_MPS_FILE;
     int r = rows_.find(rn);
     if (r < 0) return ZQERR_BAD_MPS_FILE;
-    if (!is_number_field(rv)) return ZQERR_BAD_MPS_FILE;
-    d_.range[static_cast<size_t>(r)] = to_double(rv);
+    double v;
+    if (!read_number(rv, v)) return ZQERR_BAD_MPS_FILE;
+    d_.range[static_cast<size_t>(r)] = v;
     d_.range_count[static_cast<size_t>(r)]++;
   }
   return 0;
@@ -809,8 +839,7 @@ int MpsReader::ZQI_DoBoundsState() {
   if (int rc = find_or_add_column(line_.F[2], j)) return rc;
   double v = 0.0;
   if (line_.F[3]) {
-    if (!is_number_field(line_.F[3])) return ZQERR_BAD_MPS_FILE;
-    v = to_double(line_.F[3]);
+    if (!read_number(line_.F[3], v)) return ZQERR_BAD_MPS_FILE;
   }
   const size_t c = static_cast<size_t>(j);
   const bool sc = sc_pos_[c] > 0;
@@ -931,7 +960,8 @@ int MpsReader::ZQI_DoQMatrixState() {
     if (f1 && is_quad_header(f1) && line_is_header()) return quad_header(f1, f2, line_.ntokens);
     const char *f3 = line_.F[2];
     if (!f3 || !*f3) return ZQERR_BAD_MPS_FILE;
-    if (!is_number_field(line_.F[3]) || !line_.F[3]) return ZQERR_BAD_MPS_FILE;
+    double qv;
+    if (!read_number(line_.F[3], qv)) return ZQERR_BAD_MPS_FILE;
     int a, b;
     if (int rc = find_or_add_column(f2, a)) return rc;
     if (int rc = find_or_add_column(f3, b)) return rc;
@@ -944,7 +974,7 @@ int MpsReader::ZQI_DoQMatrixState() {
     d_.q_row.push_back(quad_target_);
     d_.q_col1.push_back(a > b ? a : b);
     d_.q_col2.push_back(a > b ? b : a);
-    d_.q_val.push_back(to_double(line_.F[3]));
+    d_.q_val.push_back(qv);
     return 0;
   }
   if (f1) {
@@ -989,9 +1019,8 @@ int MpsReader::ZQI_check_CSECTION() {
   } else if (io_starts_with(t, "PEXP")) {
     type = 'E';
   } else if (io_starts_with(t, "PPOW")) {
-    if (!is_number_field(line_.F[2])) return ZQERR_BAD_MPS_FILE;
+    if (!read_number(line_.F[2], param)) return ZQERR_BAD_MPS_FILE;
     type = 'P';
-    param = to_double(line_.F[2]);
   } else {
     return ZQERR_BAD_MPS_FILE;
   }
@@ -1040,8 +1069,8 @@ int MpsReader::ZQI_DoIndicatorsState() {
   if (j < 0) return ZQERR_COLUMN_INDEX_OUT_OF_RANGE;
   int r = rows_.find(f2);
   if (r < 0) return ZQERR_ROW_INDEX_OUT_OF_RANGE;
-  if (!is_number_field(f4)) return ZQERR_BAD_MPS_FILE;
-  const double v = to_double(f4);
+  double v;
+  if (!read_number(f4, v)) return ZQERR_BAD_MPS_FILE;
   int iv;
   if (std::fabs(v) <= kEps)
     iv = 0;
@@ -1061,6 +1090,14 @@ int MpsReader::ZQI_DoIndicatorsState() {
 // Completion.
 
 int MpsReader::complete() {
+  // An objective asked for by position must exist: reading on with a zero
+  // objective would solve a different model. Position 0 of a file without
+  // N rows is a model without objective and stays legal.
+  if (!has_objname_ && opt_.objrow > 0) {
+    opt_.log.log(1, "\nMPS Reader: no N row at objective position %d (the file has %d)",
+                 opt_.objrow, n_nrows_);
+    return ZQERR_INDEX_OUT_OF_RANGE;
+  }
   if (!columns_closed_) close_columns();
   const int n = d_.ncols();
   d_.colnames.reserve(static_cast<size_t>(n));

@@ -85,13 +85,8 @@ int get_line(ZQIBlockBuffer *b, ZQILine *line, ReadFn &&read) {
     int len = static_cast<int>(nl - begin);
     line->start = begin;
     line->length = len;
-    int copy = len < ZQI_MPS_LINE_MAX ? len : ZQI_MPS_LINE_MAX;
-    std::memcpy(line->text, begin, static_cast<size_t>(copy));
-    line->text[copy] = '\0';
-    if (len <= ZQI_MPS_LINE_MAX && copy > 0 && line->text[copy - 1] == '\r')
-      line->text[copy - 1] = ' ';
-    std::memcpy(line->raw, line->text, static_cast<size_t>(copy) + 1);
-    if (copy == 0 || line->text[0] == '*' || is_blank_line(line->text, copy)) continue;
+    ZQI_SetLineText(line, begin, len);
+    if (len == 0 || line->text[0] == '*' || is_blank_line(line->text, len)) continue;
     return 0;
   }
 }
@@ -108,6 +103,19 @@ bool all_blank(const char *p, int n) {
 }
 
 }  // namespace
+
+void ZQI_SetLineText(ZQILine *line, const char *begin, int len) {
+  if (len < 0) len = 0;
+  // The fixed tokenizer pads to its last column and cuts there.
+  const size_t need = static_cast<size_t>(len < ZQI_MPS_FIXED_WIDTH ? ZQI_MPS_FIXED_WIDTH : len) + 1;
+  if (line->store.size() < need) line->store.resize(need);
+  char *t = line->store.data();
+  if (len > 0) std::memcpy(t, begin, static_cast<size_t>(len));
+  t[len] = '\0';
+  if (len > 0 && t[len - 1] == '\r') t[len - 1] = ' ';
+  line->text = t;
+  line->raw.assign(t, static_cast<size_t>(len));
+}
 
 int ZQI_InitBlockBuffer(ZQIBlockBuffer *b, int compressed) {
   std::memset(b, 0, sizeof *b);

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tarvo/base.h"
 
 struct zqstream;
 
 constexpr int ZQI_MPS_BLOCK = 2621440;   // bytes per block read
-constexpr int ZQI_MPS_LINE_MAX = 256;    // significant characters per line
 constexpr int ZQI_MPS_FIXED_WIDTH = 79;  // fixed lines are padded to this column
 
 struct ZQIBlockBuffer {
@@ -23,14 +24,26 @@ struct ZQIBlockBuffer {
   int at_eof;         // the file has been read to its end
 };
 
+// One line of the file. Lines are kept whole, however long: a number far
+// to the right of a free-layout line must not be cut off and read as a
+// shorter one.
 struct ZQILine {
-  char text[ZQI_MPS_LINE_MAX + 64];  // the line, tokenized in place
-  char raw[ZQI_MPS_LINE_MAX + 1];    // the line as read, for error reports
-  const char *start;                 // start in the block buffer
-  int length;                        // length in the block buffer
-  char *F[7];                        // token slots F1..F7
-  int ntokens;
+  // Text
+  std::vector<char> store;  // backing bytes of text: line, padding, terminator
+  char *text = nullptr;     // the line, tokenized in place (points into store)
+  std::string raw;          // the line as read, for error reports
+  // Position in the block buffer
+  const char *start = nullptr;  // start of the line
+  int length = 0;               // its length without the newline
+  // Tokens
+  char *F[7] = {};  // token slots F1..F7, pointers into text or null
+  int ntokens = 0;  // number of fields found
 };
+
+// Copies `len` bytes of a line into the line record (text and raw), with room
+// for the fixed tokenizer's padding; a carriage return before the line end
+// becomes a blank.
+void ZQI_SetLineText(ZQILine *line, const char *begin, int len);
 
 int ZQI_InitBlockBuffer(ZQIBlockBuffer *b, int compressed);
 void ZQI_ResetBlockBuffer(ZQIBlockBuffer *b);

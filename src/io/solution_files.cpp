@@ -615,5 +615,7 @@ extern "C" ZQ_API int ZQwriteSolutionOfType(ZQmodel *model, const char *path, in
   if (type >= 0 && type <= 2) return ZQwriteSolutionReport(model, path, type);
   if (type == 3) return save_plain(model, path, false);
   if (type == 4) return save_plain(model, path, true);
-  return 0;
+  // No such file type: nothing was written, which is not a success.
+  ZQlogmod(model, 1, "\nUnknown solution file type %d", type);
+  return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
 }

@@ -193,6 +193,13 @@ int zqs_fread(ZQenv *env, zqstream *s, void *dst, int n) {
           record_gz_error(env, gz);
           return -1;
         }
+        // A truncated or damaged file ends with no data and an error state
+        // (zlib's "unexpected end of file"), not with a clean end.
+        int zerr = Z_OK;
+        if (got == 0 && (gzerror(gz, &zerr), zerr != Z_OK && zerr != Z_STREAM_END)) {
+          s->flags |= ZQS_IOERR;
+          record_gz_error(env, gz);
+        }
       } else {
         FILE *fp = static_cast<FILE *>(s->handle);
         got = static_cast<int>(std::fread(s->buffer, 1, static_cast<size_t>(s->capacity), fp));

@@ -6,9 +6,11 @@
 // refused here first, because the LAPACK error handler may end the process.
 #include "linalg/dense.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -32,6 +34,19 @@ bool valid_trans(char c) {
 }
 bool valid_diag(char c) { return c == 'N' || c == 'n' || c == 'U' || c == 'u'; }
 bool valid_side(char c) { return c == 'L' || c == 'l' || c == 'R' || c == 'r'; }
+
+// LAPACK indexes a dense m x n array with int: a matrix of more than
+// INT_MAX entries cannot be handed to it (and m * n in int would wrap). Such
+// a request is answered like an allocation that cannot be served.
+bool dense_size_ok(int m, int n) {
+  return static_cast<long long>(m) * static_cast<long long>(n) <= INT_MAX;
+}
+
+// Copies n doubles; a count of 0 reads nothing (the source may be the
+// null data of an empty vector).
+void copy_doubles(double *dst, const double *src, size_t n) {
+  if (n > 0) std::memcpy(dst, src, sizeof(double) * n);
+}
 
 // Column-order copy of a row-order m x n matrix.
 dvec to_column_order(int m, int n, const double *A) {
@@ -85,7 +100,7 @@ int ZQgetMatrixSoln(int n, const double *A, const double *b, double *x) {
     if (info < 0) return ZQERR_ERROR_IN_INPUT;
     if (info > 0) return 2598;
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -96,7 +111,7 @@ int eigen_value_decomposition(int n, char uplo, const double *A, double *W, doub
   try {
     dvec a = copy_triangle(n, uplo, A);
     return run_dsyevr(n, uplo, a, 'A', 0, 0, 0.0, W, Z);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -108,7 +123,7 @@ int eigen_value_range(int n, char uplo, const double *A, int il, int iu, double 
     dvec a(A, A + static_cast<size_t>(n) * n);
     // eigenvectors of the chosen range only: columns il..iu
     return run_dsyevr(n, uplo, a, 'I', il, iu, 0.0, W, Z);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -211,12 +226,13 @@ int cla_EigenVD(int n, char uplo, const double *A, double *W, double *Z, int *in
     if (info) *info = -1;
     return ZQERR_ERROR_IN_INPUT;
   }
+  if (!dense_size_ok(n, n)) return ZQERR_OUT_OF_MEMORY;
   try {
     dvec a = copy_triangle(n, uplo, A);
     const int r = run_dsyevr(n, uplo, a, 'A', 0, 0, abstol, W, Z);
     if (info) *info = r;
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     if (info) *info = -1;
     return ZQERR_OUT_OF_MEMORY;
   }
@@ -274,6 +290,7 @@ extern "C" ZQ_API int ZQgetMatrixTranspose(int m, int n, double *A, double *B) {
 extern "C" ZQ_API int ZQgetMatrixInverse(int n, double *A, double *Ainv) {
   if (n < 0) return ZQERR_ERROR_IN_INPUT;
   if (!A || !Ainv) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!dense_size_ok(n, n)) return ZQERR_OUT_OF_MEMORY;
   try {
     dvec a(A, A + static_cast<size_t>(n) * n);
     ivec piv(n > 0 ? n : 1);
@@ -284,9 +301,9 @@ extern "C" ZQ_API int ZQgetMatrixInverse(int n, double *A, double *Ainv) {
     dgesv_(&n, &n, a.data(), &ld, piv.data(), inv.data(), &ld, &info);
     if (info < 0) return ZQERR_ERROR_IN_INPUT;
     if (info > 0) return 2598;
-    std::memcpy(Ainv, inv.data(), sizeof(double) * inv.size());
+    copy_doubles(Ainv, inv.data(), inv.size());
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -295,6 +312,7 @@ extern "C" ZQ_API int ZQgetMatrixInverseSY(int n, char uplo, double *A, double *
   if (uplo != 'U' && uplo != 'L') return ZQERR_ERROR_IN_INPUT;
   if (n < 0) return ZQERR_ERROR_IN_INPUT;
   if (!A || !Ainv) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!dense_size_ok(n, n)) return ZQERR_OUT_OF_MEMORY;
   try {
     dvec a(static_cast<size_t>(n) * n, 0.0);
     for (int i = 0; i < n; ++i)
@@ -311,9 +329,9 @@ extern "C" ZQ_API int ZQgetMatrixInverseSY(int n, char uplo, double *A, double *
     dsysv_(&uplo, &n, &n, a.data(), &ld, piv.data(), inv.data(), &ld, work.data(), &lwork, &info);
     if (info < 0) return ZQERR_ERROR_IN_INPUT;
     if (info > 0) return 2598;
-    std::memcpy(Ainv, inv.data(), sizeof(double) * inv.size());
+    copy_doubles(Ainv, inv.data(), inv.size());
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -325,6 +343,8 @@ extern "C" ZQ_API int ZQgetMatrixLUFactor(int m, int n, double *A, int *P, doubl
     return ZQERR_ERROR_IN_INPUT;
   }
   if (!A || !L || !U) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!dense_size_ok(m, n) || !dense_size_ok(m, m) || !dense_size_ok(n, n))
+    return ZQERR_OUT_OF_MEMORY;
   try {
     dvec a = to_column_order(m, n, A);
     const int k = m < n ? m : n;
@@ -355,7 +375,7 @@ extern "C" ZQ_API int ZQgetMatrixLUFactor(int m, int n, double *A, int *P, doubl
       }
     }
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -363,6 +383,8 @@ extern "C" ZQ_API int ZQgetMatrixLUFactor(int m, int n, double *A, int *P, doubl
 extern "C" ZQ_API int ZQgetMatrixQRFactor(int m, int n, double *A, double *Q, double *R) {
   if (m < 0 || n < 0) return ZQERR_ERROR_IN_INPUT;
   if (!A || !Q || !R) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!dense_size_ok(m, n) || !dense_size_ok(m, m) || !dense_size_ok(64, n))
+    return ZQERR_OUT_OF_MEMORY;
   try {
     dvec a = to_column_order(m, n, A);
     const int k = m < n ? m : n;
@@ -399,7 +421,7 @@ extern "C" ZQ_API int ZQgetMatrixQRFactor(int m, int n, double *A, double *Q, do
       std::memcpy(Q, prod.data(), sizeof(double) * mm);
     }
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -408,6 +430,8 @@ extern "C" ZQ_API int ZQgetMatrixSVDFactor(int m, int n, double *A, double *U, d
                                            double *VT) {
   if (m < 0 || n < 0) return ZQERR_ERROR_IN_INPUT;
   if (!A || !U || !S || !VT) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!dense_size_ok(m, n) || !dense_size_ok(m, m) || !dense_size_ok(n, n))
+    return ZQERR_OUT_OF_MEMORY;
   try {
     dvec a = to_column_order(m, n, A);
     const int k = m < n ? m : n;
@@ -436,7 +460,7 @@ extern "C" ZQ_API int ZQgetMatrixSVDFactor(int m, int n, double *A, double *U, d
       for (int j = 0; j < n; ++j)
         VT[static_cast<size_t>(i) * n + j] = vt[i + static_cast<size_t>(j) * n];
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -444,6 +468,7 @@ extern "C" ZQ_API int ZQgetMatrixSVDFactor(int m, int n, double *A, double *U, d
 extern "C" ZQ_API int ZQgetMatrixDeterminant(int n, double *A, double *det) {
   if (n < 0) return ZQERR_ERROR_IN_INPUT;
   if (!A || !det) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!dense_size_ok(n, n)) return ZQERR_OUT_OF_MEMORY;
   try {
     dvec a = to_column_order(n, n, A);
     ivec piv(n > 0 ? n : 1);
@@ -462,7 +487,7 @@ extern "C" ZQ_API int ZQgetMatrixDeterminant(int n, double *A, double *det) {
     }
     *det = d;
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -473,7 +498,8 @@ extern "C" ZQ_API int ZQgetMatrixCholFactor(int n, char uplo, double *A, double 
     return ZQERR_ERROR_IN_INPUT;
   }
   if (!A || !L) return ZQERR_ILLEGAL_NULL_POINTER;
-  std::memcpy(L, A, sizeof(double) * static_cast<size_t>(n) * n);
+  if (!dense_size_ok(n, n)) return ZQERR_OUT_OF_MEMORY;
+  copy_doubles(L, A, static_cast<size_t>(n) * n);
   const int inf = cholesky_decomposition(n, uplo, L);
   if (info) *info = inf;
   if (inf < 0) return ZQERR_ERROR_IN_INPUT;
@@ -486,7 +512,7 @@ int triangular_vector_solve(const char *uplo, const char *trans, const char *dia
                             const double *A, const double *b, double alpha, double *x, bool right) {
   if (!uplo || !trans || !diag) return ZQERR_ILLEGAL_NULL_POINTER;
   if (n < 0 || !A || !b || !x) return n < 0 ? ZQERR_ERROR_IN_INPUT : ZQERR_ILLEGAL_NULL_POINTER;
-  std::memcpy(x, b, sizeof(double) * n);
+  copy_doubles(x, b, static_cast<size_t>(n));
   if (!valid_uplo(*uplo) || !valid_trans(*trans) || !valid_diag(*diag)) return ZQERR_ERROR_IN_INPUT;
   const char lu = swap_uplo(*uplo);
   const int one = 1, ld = n > 0 ? n : 1;
@@ -553,7 +579,7 @@ extern "C" ZQ_API int ZQcalcQRDense(int m, int n, double *A, double *tau, int *i
     dgeqrf_(&m, &n, A, &lda, tau, work.data(), &lwork, &inf);
     if (info) *info = inf;
     return inf != 0 ? ZQERR_INTERNAL_ERROR : 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -564,6 +590,7 @@ extern "C" ZQ_API int ZQgetEigs(int n, char uplo, double *A, double *W, double *
     return ZQERR_ERROR_IN_INPUT;
   }
   if (!A || !W || !Z) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!dense_size_ok(n, n)) return ZQERR_OUT_OF_MEMORY;
   const int r = eigen_value_decomposition(n, uplo, A, W, Z);
   if (r == ZQERR_OUT_OF_MEMORY) return r;
   if (info) *info = r;
@@ -583,6 +610,7 @@ extern "C" ZQ_API int ZQgetEigg(int n, char job, double *A, double *WR, double *
   const bool left = job == 'B' || job == 'L';
   if (!A || !WR || !WI || n < 0) return ZQERR_ERROR_IN_INPUT;
   if ((right && (!VR || !VRi)) || (left && (!VL || !VLi))) return ZQERR_ERROR_IN_INPUT;
+  if (!dense_size_ok(n, n) || !dense_size_ok(8, n)) return ZQERR_OUT_OF_MEMORY;
   try {
     dvec a = to_column_order(n, n, A);
     const int ld = n > 0 ? n : 1;
@@ -621,7 +649,7 @@ extern "C" ZQ_API int ZQgetEigg(int n, char job, double *A, double *WR, double *
     if (right) spread(vr, VR, VRi);
     if (left) spread(vl, VL, VLi);
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }

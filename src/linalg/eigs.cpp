@@ -3,6 +3,7 @@
 // general ones (a simplex basis is in general not symmetric).
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -93,7 +94,7 @@ int linalg_sym_eigs(int n, linalg_op_fn op, void *data, const char *which, doubl
     if (info == 1) return ZQERR_ITER_LIMIT;
     if (info == 3) return ZQERR_INTERNAL_ERROR;
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -152,7 +153,7 @@ int linalg_gen_eigs(int n, linalg_op_fn op, void *data, const char *which, doubl
     if (info == 1) return ZQERR_ITER_LIMIT;
     if (info == 3) return ZQERR_INTERNAL_ERROR;
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -119,7 +120,7 @@ extern "C" ZQ_API int ZQaddQCShift(ZQmodel *model, int row, double shift) {
           ++vars;
         }
     }
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
   if (diag != vars) {
@@ -183,7 +184,7 @@ extern "C" ZQ_API int ZQrepairQterms(ZQmodel *model, int count, int *rows) {
       ZQlogmod(model, level, "\nChecking for Q terms in %d rows, %d obj", m, 1);
     }
     types.assign(list.size(), 0);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 

@@ -1,5 +1,6 @@
 // Exported convexity check of the quadratic blocks of a model's rows.
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -46,7 +47,7 @@ extern "C" ZQ_API int ZQcheckQterms(ZQmodel *model, int count, int *rows, int *t
       }
     }
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }
@@ -89,7 +90,7 @@ int zqi_calc_Qx(ZQmodel *model, int block, const double *x, double *y) {
     cla_CalcQx(model->qc_cnt[block], model->qc_val + beg, model->qc_col1 + beg,
                model->qc_col2 + beg, model->nvars, x, y, iwork.data());
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }

@@ -1,6 +1,8 @@
 // Ordinary least squares through LAPACK's equality-constrained solver with no
 // constraints, with residuals and the F test of the whole regression.
+#include <climits>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <new>
 #include <vector>
@@ -18,6 +20,8 @@ extern "C" ZQ_API int ZQregress(int nobs, int nvar, double *y, double *X, double
   // LAPACK needs at least one parameter and no more parameters than
   // observations; refuse here rather than let its error handler run.
   if (p < 1 || p > nobs) return ZQERR_ERROR_IN_INPUT;
+  // LAPACK indexes the design matrix with int.
+  if (static_cast<long long>(nobs) * p > INT_MAX) return ZQERR_OUT_OF_MEMORY;
   try {
     std::vector<double> design(static_cast<size_t>(nobs) * p);
     for (int i = 0; i < nobs; ++i) {
@@ -76,7 +80,7 @@ extern "C" ZQ_API int ZQregress(int nobs, int nvar, double *y, double *X, double
       }
     }
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, length_error
     return ZQERR_OUT_OF_MEMORY;
   }
 }

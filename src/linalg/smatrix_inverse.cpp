@@ -3,6 +3,7 @@
 // SparseMatrix (tiny entries dropped), shown on standard output, factorised
 // with the identity basis heading, and row j of the inverse is the backward
 // solve with the unit vector e_j.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@ int column_source(void *owner, int j, int **ind, double **val, const int *) {
 extern "C" ZQ_API int ZQgetSMatrixInverse(int n, double *A, double *Ainv, int *rank, double tol) {
   if (n < 1) return ZQERR_ERROR_IN_INPUT;
   if (!A || !Ainv) return ZQERR_ILLEGAL_NULL_POINTER;
+  // The sparse copy counts its entries in int.
+  if (static_cast<long long>(n) * n > INT_MAX) return ZQERR_OUT_OF_MEMORY;
   if (tol < kEps) tol = kEps;
   int nz = 0;
   for (long k = 0; k < static_cast<long>(n) * n; ++k)

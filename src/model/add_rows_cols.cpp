@@ -123,8 +123,10 @@ extern "C" ZQ_API int ZQaddConstraints(ZQmodel *model, int k, const char *types,
   if (beg && k > 0) {
     for (int i = 0; i < k; ++i)
       if (beg[i] < 0 || beg[i + 1] < beg[i]) return model_fail(m, ZQERR_ERROR_IN_INPUT);
+    if (int rc = model_check_column_values(m, "coefficients", k, beg, nullptr, coef)) return rc;
     if (int rc = grow_mark_work(m)) return model_fail(m, rc);
   }
+  if (int rc = model_check_values(m, "right-hand sides", k, rhs, false)) return rc;
   int *count = nullptr, *dup = nullptr, *touched = nullptr;
   if (beg && k > 0) {
     count = m->mark_work;
@@ -236,6 +238,7 @@ extern "C" ZQ_API int ZQaddVariables(ZQmodel *model, int k, const char *types, c
                                      const int *rowidx, const double *cost, const double *lb,
                                      const double *ub) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (k < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
   if (k < 1) return 0;
   ZQmodel *const m = model;
   const int n = m->nvars, rows = m->ncons;
@@ -273,7 +276,11 @@ extern "C" ZQ_API int ZQaddVariables(ZQmodel *model, int k, const char *types, c
     }
     std::free(seen);
     if (bad) return model_fail(m, bad);
+    if (int rc = model_check_column_values(m, "coefficients", k, beg, len, coef)) return rc;
   }
+  if (int rc = model_check_values(m, "costs", k, cost, false)) return rc;
+  if (int rc = model_check_values(m, "lower bounds", k, lb, true)) return rc;
+  if (int rc = model_check_values(m, "upper bounds", k, ub, true)) return rc;
 
   int rc = 0;
   if (n + k > m->nvars_alloc) rc = ZQsetProbAllocSizes(m, n + k + 100, -1, -1, -1, -1, -1);

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/input_files.h"
 #include "io/basis_files.h"
 #include "model/external_solver.h"
 #include "model/structured_data.h"
@@ -15,7 +16,8 @@ namespace {
 // Rows a basis covers: the cuts count too while a MIP solve runs.
 int basis_rows(const ZQmodel *m) { return model_in_mip(m) ? model_solution_rows(m) : m->ncons; }
 
-// Checks the statuses against the bounds: 0, 2042 or 2015.
+// Checks the statuses against the bounds: 0; 2042 (a status the bounds do
+// not allow); 2043 or 2045 (a code that is no column or row status).
 int check_basis(const ZQmodel *m, const int *cbas, const int *rbas, int nrows) {
   for (int j = 0; j < m->nvars; ++j) {
     const int s = cbas[j];
@@ -28,14 +30,21 @@ int check_basis(const ZQmodel *m, const int *cbas, const int *rbas, int nrows) {
     } else if (s == ZQ_BASTYPE_FNUL) {
       if (lo || up) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
     } else {
-      return ZQERR_INTERNAL_ERROR;
+      return ZQERR_BAD_COLUMN_BASIS_STATUS;
     }
   }
   for (int i = 0; i < nrows; ++i) {
     const int s = rbas[i];
-    if (s == ZQ_BASTYPE_ATUP || s < ZQ_BASTYPE_SBAS) return ZQERR_INTERNAL_ERROR;
+    if (s == ZQ_BASTYPE_ATUP || s < ZQ_BASTYPE_SBAS) return ZQERR_BAD_ROW_BASIS_STATUS;
   }
   return 0;
+}
+
+// Basic entries (status 0 or more) among n statuses.
+int count_basic(const int *st, int n) {
+  int k = 0;
+  for (int i = 0; i < n; ++i) k += st[i] >= 0;
+  return k;
 }
 
 }  // namespace
@@ -87,8 +96,10 @@ extern "C" ZQ_API int ZQloadBasis(ZQmodel *model, const int *cbas, const int *rb
 extern "C" ZQ_API int ZQwriteBasis(ZQmodel *model, const char *path, int format) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!path) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  // Range first: negating INT_MIN would overflow.
+  if (format < -4 || format > 4) return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
   const int kind = format < 0 ? -format : format;
-  if (kind < 1 || kind > 4) return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
+  if (kind < 1) return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
   try {
     std::vector<int> cbas(static_cast<size_t>(model->nvars) + 1),
         rbas(static_cast<size_t>(model->ncons) + 1);
@@ -120,16 +131,29 @@ extern "C" ZQ_API int ZQreadBasis(ZQmodel *model, const char *path, int format) 
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (format != 1 && format != -1) return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
   if (!path) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
-  FILE *f = std::fopen(path, "rb");
+  FILE *f = input_path_is_directory(path) ? nullptr : std::fopen(path, "rb");
   if (!f) return model_fail(model, ZQERR_CANNOT_OPEN_FILE);
   try {
     std::vector<int> cbas(static_cast<size_t>(model->nvars) + 1),
         rbas(static_cast<size_t>(model->ncons) + 1);
     size_t r = std::fread(cbas.data(), sizeof(int), static_cast<size_t>(model->nvars), f);
     r += std::fread(rbas.data(), sizeof(int), static_cast<size_t>(model->ncons), f);
+    // A file of another size belongs to another model: nothing is loaded.
+    const bool extra = std::fgetc(f) != EOF;
     std::fclose(f);
-    if (r != static_cast<size_t>(model->nvars) + static_cast<size_t>(model->ncons))
-      return model_fail(model, ZQERR_INTERNAL_ERROR);
+    const size_t want = static_cast<size_t>(model->nvars) + static_cast<size_t>(model->ncons);
+    if (r != want || extra) {
+      ZQlogmod(model, 1, "\nBasis file %s does not hold exactly %zu statuses (%zu%s)", path, want,
+               r, extra ? " and more" : "");
+      return model_fail(model, ZQERR_BAD_MPS_FILE);
+    }
+    // A file is a saved basis: more basic entries than rows is no basis.
+    const int basics = count_basic(cbas.data(), model->nvars) + count_basic(rbas.data(), model->ncons);
+    if (basics > model->ncons) {
+      ZQlogmod(model, 1, "\nBasis file %s has %d basic entries for %d rows", path, basics,
+               model->ncons);
+      return model_fail(model, ZQERR_INVALID_BASIS);
+    }
     return ZQloadBasis(model, cbas.data(), rbas.data());
   } catch (const std::bad_alloc &) {
     std::fclose(f);

@@ -68,3 +68,8 @@ void model_free_glp(ZQmodel *m) {
   // An unfinished re-solve belonged to the record just freed.
   if (m->SplexPam_) m->SplexPam_->spx_unfinished = 0;
 }
+
+void model_lp_data_changed(ZQmodel *m) {
+  model_presolve_drop(m);
+  model_free_glp(m);
+}

@@ -97,6 +97,7 @@ void recount_qc_columns(ZQmodel *model, int clear, int nnz) {
 
 extern "C" ZQ_API int ZQdeleteAj(ZQmodel *model, int iCol, int nRows, const int *paiRows) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "coefficient deletion", nRows)) return rc;
   if (nRows > 0 && !paiRows) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (iCol < 0 || iCol >= model->nvars) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
   for (int k = 0; k < nRows; ++k)
@@ -170,6 +171,7 @@ extern "C" ZQ_API int ZQdeleteAj(ZQmodel *model, int iCol, int nRows, const int 
 
 extern "C" ZQ_API int ZQdeleteConstraints(ZQmodel *model, int nCons, const int *paiCons) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "row deletion", nCons)) return rc;
   if (nCons == 0 || model->ncons == 0) return 0;
   if (!paiCons) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   const int m = model->ncons;
@@ -322,7 +324,11 @@ extern "C" ZQ_API int ZQdeleteConstraints(ZQmodel *model, int nCons, const int *
 
 extern "C" ZQ_API int ZQdeleteVariables(ZQmodel *model, int nVars, const int *paiVars) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "column deletion", nVars)) return rc;
   if (nVars > 0 && !paiVars) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  // Repeated indices are skipped; an index naming no column is refused.
+  if (int rc = model_check_indices(model, "column deletion", nVars, paiVars, 0, model->nvars - 1))
+    return rc;
   const int n = model->nvars;
   try {
     std::vector<int> map(static_cast<size_t>(n), 0);

@@ -346,7 +346,11 @@ extern "C" ZQ_API int ZQaddQCterms(ZQmodel *model, int nQCnnz, const int *paiQCr
 
 extern "C" ZQ_API int ZQdeleteQCterms(ZQmodel *model, int nRows, const int *paiRows) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "quadratic row deletion", nRows)) return rc;
   if (nRows > 0 && !paiRows) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  if (int rc = model_check_indices(model, "quadratic row deletion", nRows, paiRows, -1,
+                                   model->ncons - 1))
+    return rc;
   bool any = false;
   for (int k = 0; k < nRows && model->qc_rowmap; ++k) {
     const int r = paiRows[k];
@@ -486,7 +490,10 @@ extern "C" ZQ_API int ZQmodifyCone(ZQmodel *model, char cType, int iCone, int nM
 
 extern "C" ZQ_API int ZQdeleteCones(ZQmodel *model, int nCones, const int *paiCones) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "cone deletion", nCones)) return rc;
   if (nCones > 0 && !paiCones) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  if (int rc = model_check_indices(model, "cone deletion", nCones, paiCones, 0, model->ncones - 1))
+    return rc;
   try {
     std::vector<char> drop(static_cast<size_t>(model->ncones), 0);
     bool any = false;
@@ -605,7 +612,10 @@ extern "C" ZQ_API int ZQmodifySET(ZQmodel *model, int iType, int iSet, int nMemb
 
 extern "C" ZQ_API int ZQdeleteSETS(ZQmodel *model, int nSets, const int *paiSets) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "set deletion", nSets)) return rc;
   if (nSets > 0 && !paiSets) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  if (int rc = model_check_indices(model, "set deletion", nSets, paiSets, 0, model->nsets - 1))
+    return rc;
   try {
     std::vector<char> drop(static_cast<size_t>(model->nsets), 0);
     bool any = false;
@@ -687,7 +697,11 @@ extern "C" ZQ_API int ZQmodifySemiContVars(ZQmodel *model, int nVars, const int 
 
 extern "C" ZQ_API int ZQdeleteSemiContVars(ZQmodel *model, int nEntries, const int *paiEntries) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "semicontinuous deletion", nEntries)) return rc;
   if (nEntries > 0 && !paiEntries) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  if (int rc = model_check_indices(model, "semicontinuous deletion", nEntries, paiEntries, 0,
+                                   model->nsc - 1))
+    return rc;
   try {
     std::vector<char> drop(static_cast<size_t>(std::max(model->nsc, 0)), 0);
     bool any = false;

@@ -112,6 +112,13 @@ extern "C" ZQ_API int ZQloadLPData(ZQmodel *model, int nCons, int nVars, int dOb
       if (paiArows[k] < 0 || paiArows[k] >= nCons)
         return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
   }
+  if (int rc = model_check_values(model, "objective constant", 1, &dObjConst, false)) return rc;
+  if (int rc = model_check_values(model, "costs", nVars, padC, false)) return rc;
+  if (int rc = model_check_values(model, "right-hand sides", nCons, padB, false)) return rc;
+  if (int rc = model_check_column_values(model, "coefficients", nVars, paiAcols, panAcols, padAcoef))
+    return rc;
+  if (int rc = model_check_values(model, "lower bounds", nVars, padL, true)) return rc;
+  if (int rc = model_check_values(model, "upper bounds", nVars, padU, true)) return rc;
 
   // Build every array first; the model is written only once all exist.
   const int nvars_alloc = std::max(1, nVars);

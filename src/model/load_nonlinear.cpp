@@ -1,6 +1,8 @@
 // Loading the nonlinear structure of a model whose nonlinear functions the
 // host evaluates: the nonlinear positions of the matrix and the columns that
-// enter the objective nonlinearly.
+// enter the objective nonlinearly. Also the model's end of the instruction
+// store: the hook table through which the model record reaches the store
+// that the instruction-list subsystem attaches.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -39,6 +41,19 @@ void set_objective(ZQmodel *m, const std::vector<int> &cols) {
 }
 
 }  // namespace
+
+model_instruct_hooks_t model_instruct_hooks = {nullptr, nullptr, nullptr, nullptr};
+
+void model_free_instruct(ZQmodel *model) {
+  if (!model) return;
+  if (model->instr && model_instruct_hooks.free_store) model_instruct_hooks.free_store(model);
+  std::free(model->nlfunc_list);
+  model->nlfunc_list = nullptr;
+  model->nlfunc_count = model->nlfunc_alloc = 0;
+  std::free(model->lnz_obj_list), std::free(model->lnz_con_list);
+  model->lnz_obj_list = model->lnz_con_list = nullptr;
+  model->lnz_nobj = model->lnz_ncon = 0;
+}
 
 extern "C" ZQ_API int ZQloadNLPData(ZQmodel *model, const int *colbeg, const int *colcnt,
                                     const double *coef, const int *rows, int nobj,

@@ -138,6 +138,7 @@ int ZQloadQCData2(ZQmodel *model, int nnz, const int *rows, const int *cols1, co
     if (cols1[k] < 0 || cols1[k] >= n || cols2[k] < 0 || cols2[k] >= n)
       return model_fail(model, ZQERR_COLUMN_INDEX_OUT_OF_RANGE);
   }
+  if (int rc = model_check_values(model, "quadratic coefficients", nnz, coef, false)) return rc;
 
   try {
     std::vector<int> per_row;

@@ -397,11 +397,31 @@ struct ZQmodel {
   int *nlp_len;       // [nvars_alloc]
   int *nlp_pos;       // [nnlp_nnz_alloc]: position among the column's entries
   int *nlp_rowcnt;    // [ncons_alloc + 1]
-  // instruction list
-  Instruction *instr;
-  int has_instructions;
-  int loading_instructions;
+  // instruction list (the store belongs to the instruction-list subsystem,
+  // which installs model_instruct_hooks when it creates one)
+  Instruction *instr;          // the instruction store, null when none
+  int has_instructions;        // instruction-list-loaded flag
+  int loading_instructions;    // 1 while a load runs
   int instr_work_idx;
+  int instr_origin;            // 1 after a load through instruction lists
+  int string_state;            // 0 no string table, -1 appended, 1 built
+  int relax_depth;             // 0 a user's model; a relaxation child: parent's + 1
+  int relax_mark;              // non-zero once the convex relaxation ran
+  int nlfunc_count;            // nonlinear operators met by form analysis
+  int nlfunc_alloc;            // room of nlfunc_list
+  int *nlfunc_list;            // [nlfunc_alloc] opcodes, no duplicates
+  int lnz_rows_before;         // linearization record: constraints before,
+  int lnz_cols_before;         //   columns before,
+  int lnz_ints_before;         //   integer columns before,
+  int lnz_rows_added;          //   rows added,
+  int lnz_cols_added;          //   columns added,
+  int lnz_ints_end;            //   integer columns at the end,
+  int lnz_ints_added;          //   integer columns added
+  int lnz_nobj, lnz_ncon;      // entries of the two linearized-row lists
+  int *lnz_obj_list;           // [rows + 1] linearized objectives (may be borrowed)
+  int *lnz_con_list;           // [rows + 1] linearized constraints (may be borrowed)
+  double gen_percent;          // ZQ_DINFO_GEN_PERCENT: percent of code parsed
+  int gen_nonz_ttl, gen_nonz_nl, gen_row_nl, gen_var_nl;  // ZQ_IINFO_GEN_* load counts
   // priorities and start points
   int *iis_row_priority, *iis_col_priority;
   double *var_start, *mip_var_start;
@@ -592,9 +612,31 @@ void model_cutpool_mark(ZQmodel *model);
 // subsystem installs (the record is its own); the field becomes null.
 extern void (*model_glp_free_hook)(glp **record);
 void model_free_glp(ZQmodel *model);
+// The linear data changed: the presolved child and the resident work record
+// no longer describe the model and are dropped. The basis in the solution
+// block stays, so the next solve warm-starts a fresh record from it.
+void model_lp_data_changed(ZQmodel *model);
 // Releases a resident postsolve record (`prep_stack`) through the hook the
 // presolve installs (the record is its own).
 extern void (*model_prep_stack_free_hook)(void *record);
+
+// ---------------------------------------------------------------------------
+// Services of the instruction store that the model record reaches through
+// hooks: the instruction-list subsystem fills the table when it creates a
+// store, so a model without one never calls them.
+struct model_instruct_hooks_t {
+  void (*free_store)(ZQmodel *model);  // releases model->instr and its side data
+  // ZQgetInstruct: the loaded lists in the query layout.
+  int (*get_instruct)(ZQmodel *model, int *objsense, char *contypes, char *vartypes, int *code,
+                      double *numbers, double *varvals, int *objbeg, int *objlen, int *rowbeg,
+                      int *rowlen, double *lb, double *ub);
+  int (*get_property)(ZQmodel *model, int row, int *property);  // row property code
+  int (*copy_into)(ZQmodel *source, ZQmodel *target);  // reloads the source's lists
+};
+extern model_instruct_hooks_t model_instruct_hooks;
+// Releases the instruction store (through the hook) and the model's
+// instruction-list arrays; the flags are left to the caller.
+void model_free_instruct(ZQmodel *model);
 
 // ---------------------------------------------------------------------------
 // Release functions used inside the library.
@@ -630,6 +672,20 @@ int internal_LOG(ZQmodel *model, const char *text, void *user_data);
 // Logs "\nError %d: %s" with the code's message text through the model log and
 // returns the code, so that refusals read `return model_fail(model, rc);`.
 int model_fail(ZQmodel *model, int code);
+// Refuses NaN among n values, and infinities too unless `infinite_ok` (bounds):
+// logs the first bad entry with `what` and returns 2047; 0 when all are
+// usable or `v` is null.
+int model_check_values(ZQmodel *model, const char *what, int n, const double *v,
+                       bool infinite_ok);
+// The same over the entries of ncols columns given by begins (and lengths
+// when `len` is not null); begins must already have been checked.
+int model_check_column_values(ZQmodel *model, const char *what, int ncols, const int *beg,
+                              const int *len, const double *v);
+// A negative count of an edit is refused with 2047 (a count of 0 is each
+// function's own business); logs and returns the code, 0 when n >= 0.
+int model_check_count(ZQmodel *model, const char *what, int n);
+// Every one of the n indices must lie in lo..hi, else 2012 with a log line.
+int model_check_indices(ZQmodel *model, const char *what, int n, const int *idx, int lo, int hi);
 
 // ---------------------------------------------------------------------------
 // Statistics.

@@ -304,19 +304,23 @@ extern "C" ZQ_API ZQmodel *ZQcopyModel(ZQmodel *src, int *error) {
   ZQI_sav_printlevel(src, 0);
   try {
     rc = ZQcopyParam(src, dst, 0);
-    if (!rc && src->has_instructions) {
-      ZQlogmod(src, 1, "\nCopying an instruction-list model is not supported");
-      rc = ZQERR_NOT_SUPPORTED;
+    // An instruction-list model is copied by reloading its lists, which
+    // rebuilds the matrix, quadratic and nonlinear data as the source has them.
+    const bool reload = src->has_instructions && src->instr;
+    if (!rc && reload) {
+      rc = model_instruct_hooks.copy_into ? model_instruct_hooks.copy_into(src, dst)
+                                          : ZQERR_NOT_SUPPORTED;
+      if (rc) ZQlogmod(src, 1, "\nCopying the instruction lists failed (%d)", rc);
     }
-    if (!rc && (src->nvars > 0 || src->ncons > 0))
+    if (!rc && !reload && (src->nvars > 0 || src->ncons > 0))
       rc = load_lp_quietly(dst, src->ncons, src->nvars, src->objsense, src->objconst, src->cost,
                            src->rhs, src->contype, src->nnz, src->acol_beg, src->acol_len,
                            src->acoef, src->arow, src->lb, src->ub);
-    if (!rc && src->vartype) {
+    if (!rc && !reload && src->vartype) {
       std::string types(src->vartype, src->vartype + src->nvars);
       rc = ZQloadVarType(dst, types.c_str());
     }
-    if (!rc) rc = copy_structured(src, dst, copy_plan{});
+    if (!rc && !reload) rc = copy_structured(src, dst, copy_plan{});
     if (!rc)
       rc = copy_texts(src, dst, names_of(model_row_name, src, src->ncons),
                       names_of(model_col_name, src, src->nvars));

@@ -279,6 +279,7 @@ int ZQclearModel(ZQmodel *model) {
   ZQdeleteJacobian(model);
 
   free_nlp_structure(model);
+  model_free_instruct(model);
   release(model->grad_avail);
   release(model->var_start);
   release(model->mip_var_start);

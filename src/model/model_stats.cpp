@@ -20,7 +20,10 @@ bool column_is_linear(const ZQmodel *m, int j) { return !m->nlp_len || m->nlp_le
 // A number into one of the model's 32-character slots for report lines.
 const char *fmt_slot(ZQmodel *m, int slot, int w, int p, double x) {
   char fmt[32];
-  if (x == 0) {
+  if (!std::isfinite(x)) {
+    // No exponent to take: the width alone ("inf", "nan").
+    std::snprintf(fmt, sizeof fmt, "%%%dg", std::min(w, 31));
+  } else if (x == 0) {
     std::snprintf(fmt, sizeof fmt, "%%%d.%df", std::min(w, 31), p);
   } else {
     w = std::min(w, 31);
@@ -511,7 +514,9 @@ extern "C" ZQ_API int ZQgetNnzData(ZQmodel *model, int item, int *values) {
       src = model->acol_pos_rowcnt, len = m;
       break;
     default:
-      return 0;
+      // Not an item of this family: nothing to write, and no success either.
+      ZQlogmod(model, 1, "\nUnknown nonzero-data item %d", item);
+      return model_fail(model, ZQERR_PARAMETER_OUT_OF_RANGE);
   }
   if (!src && len > 0) return ZQERR_INFO_NOT_AVAILABLE;
   if (len > 0) std::memcpy(values, src, sizeof(int) * len);

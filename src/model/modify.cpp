@@ -64,6 +64,7 @@ extern "C" ZQ_API int ZQmodifyAj(ZQmodel *model, int col, int nrows, const int *
   if (nrows > 0 && !rows) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (col < 0 || col >= m->nvars) return model_fail(m, ZQERR_INDEX_OUT_OF_RANGE);
   if (int rc = check_rows(m, nrows, rows)) return model_fail(m, rc);
+  if (int rc = model_check_values(m, "coefficients", nrows, vals, false)) return rc;
   // A row listed twice would leave the column with two entries of one row.
   std::vector<std::pair<int, double>> req;
   try {
@@ -161,7 +162,8 @@ extern "C" ZQ_API int ZQmodifyRHS(ZQmodel *model, int n, const int *rows, const 
   if (n < 0) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
   if (!rows || !rhs || !m->rhs) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (int rc = check_rows(m, n, rows)) return model_fail(m, rc);
-  model_presolve_drop(m);
+  if (int rc = model_check_values(m, "right-hand sides", n, rhs, false)) return rc;
+  model_lp_data_changed(m);
   for (int t = 0; t < n; ++t) m->rhs[rows[t]] = rhs[t];
   int ext =
       forward_value(m, has_relay(m, [](const ZQxsolver *x) { return x->change_rhs != nullptr; }),
@@ -186,7 +188,7 @@ extern "C" ZQ_API int ZQmodifyConstraintType(ZQmodel *model, int n, const int *r
       return model_fail(m, ZQERR_PARAMETER_OUT_OF_RANGE);
   }
   for (int t = 0; t < n; ++t) m->contype[rows[t]] = types[t];
-  model_presolve_drop(m);
+  model_lp_data_changed(m);
   int ext = forward_value(
       m, has_relay(m, [](const ZQxsolver *x) { return x->change_contypes != nullptr; }),
       [&](ZQxsolver *x) { return x->change_contypes(m, m->ext_model, n, rows, types); });
@@ -224,9 +226,12 @@ void adjust_status_upper(ZQmodel *m, int j, double old_ub, double new_ub) {
 
 int modify_bounds(ZQmodel *m, int n, const int *cols, const double *vals, bool lower) {
   double *bnd = lower ? m->lb : m->ub;
+  if (n < 0) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
   if (!bnd || (n > 0 && (!cols || !vals))) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (n < 1) return 0;
   if (int rc = check_cols(m, n, cols)) return model_fail(m, rc);
+  if (int rc = model_check_values(m, lower ? "lower bounds" : "upper bounds", n, vals, true))
+    return rc;
   int changed = 0;
   for (int t = 0; t < n; ++t) {
     if (is_semicontinuous(m, cols[t])) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
@@ -259,7 +264,7 @@ int modify_bounds(ZQmodel *m, int n, const int *cols, const double *vals, bool l
     s->method = 0;
   }
   if (lower) model_mip_status_mark(m);
-  model_presolve_drop(m);
+  model_lp_data_changed(m);
   int ext;
   if (lower)
     ext = forward_value(m, has_relay(m, [](const ZQxsolver *x) { return x->change_lb != nullptr; }),
@@ -337,9 +342,10 @@ extern "C" ZQ_API int ZQmodifyObjective(ZQmodel *model, int n, const int *cols,
   if (n < 0) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
   if (!m->cost || (n > 0 && (!cols || !cost))) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (int rc = check_cols(m, n, cols)) return model_fail(m, rc);
+  if (int rc = model_check_values(m, "costs", n, cost, false)) return rc;
   for (int t = 0; t < n; ++t) m->cost[cols[t]] = cost[t];
   model_status_mark(m);
-  if (n > 0) model_presolve_drop(m);
+  if (n > 0) model_lp_data_changed(m);
   int ext =
       forward_value(m, has_relay(m, [](const ZQxsolver *x) { return x->change_obj != nullptr; }),
                     [&](ZQxsolver *x) { return x->change_obj(m, m->ext_model, n, cols, cost); });
@@ -356,6 +362,7 @@ extern "C" ZQ_API int ZQmodifyObjective(ZQmodel *model, int n, const int *cols,
 extern "C" ZQ_API int ZQmodifyObjConstant(ZQmodel *model, double value) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   ZQmodel *const m = model;
+  if (int rc = model_check_values(m, "objective constant", 1, &value, false)) return rc;
   const double diff = value - m->objconst;
   if (ZQsol *s = m->sol) {
     int p = s->primal_status;

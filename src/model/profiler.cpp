@@ -332,8 +332,10 @@ int ZQIprofDisplayMode(ZQmodel *model, int mode) {
 
 extern "C" ZQ_API int ZQgetProfilerInfo(ZQmodel *model, int id, int *ncalls, double *seconds) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  // Compared before subtracting: an id near INT_MIN must not wrap.
+  if (id < ZQ_PROFILER_REGION_BASE || id > ZQ_PROFILER_REGION_BASE + 499 || !model->prof_regions)
+    return ZQERR_INFO_NOT_AVAILABLE;
   const int k = id - ZQ_PROFILER_REGION_BASE;
-  if (k < 0 || k > 499 || !model->prof_regions) return ZQERR_INFO_NOT_AVAILABLE;
   if (ncalls) *ncalls = model->prof_regions[k].ncalls;
   if (seconds) *seconds = model->prof_regions[k].t_total;
   return 0;
@@ -341,7 +343,8 @@ extern "C" ZQ_API int ZQgetProfilerInfo(ZQmodel *model, int id, int *ncalls, dou
 
 extern "C" ZQ_API char *ZQgetProfilerContext(ZQmodel *model, int id) {
   if (!model) return nullptr;
+  if (id < ZQ_PROFILER_REGION_BASE || id > ZQ_PROFILER_REGION_BASE + 499 || !model->prof_regions)
+    return nullptr;
   const int k = id - ZQ_PROFILER_REGION_BASE;
-  if (k < 0 || k > 499 || !model->prof_regions) return nullptr;
   return model->prof_regions[k].name;
 }

@@ -305,6 +305,8 @@ extern "C" ZQ_API int ZQgetQCData(ZQmodel *m, int *rows, int *c1, int *c2, doubl
 extern "C" ZQ_API int ZQgetQCDatai(ZQmodel *m, int row, int *nnz, int *c1, int *c2, double *v) {
   if (int rc = gate(m, false)) return rc;
   if (nnz) *nnz = 0;
+  // Row -1 is the objective; other rows must exist (a row without terms is 0).
+  if (row < -1 || row >= m->ncons) return model_fail(m, ZQERR_ROW_INDEX_OUT_OF_RANGE);
   if (m->nqc_nnz <= 0 || m->nqcrows <= 0) return 0;
   int c = m->qc_cursor;
   if (c < 0 || c >= m->nqcrows || m->qc_row[c] > row) c = 0;
@@ -669,17 +671,21 @@ extern "C" ZQ_API int ZQgetThreadNum(void) { return omp_get_thread_num(); }
 
 // The instruction-list queries read the model's instruction store, which the
 // instruction-list loader attaches; a model without one answers as below.
-extern "C" ZQ_API int ZQgetInstruct(ZQmodel *m, int *, char *, char *, int *, double *, double *,
-                                    int *, int *, int *, int *, double *, double *) {
+extern "C" ZQ_API int ZQgetInstruct(ZQmodel *m, int *objsense, char *contypes, char *vartypes,
+                                    int *code, double *numbers, double *varvals, int *objbeg,
+                                    int *objlen, int *rowbeg, int *rowlen, double *lb, double *ub) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (!m->has_instructions || !m->instr) return ZQERR_INFO_NOT_AVAILABLE;
-  return ZQERR_NOT_SUPPORTED;
+  if (!m->has_instructions || !m->instr || !model_instruct_hooks.get_instruct)
+    return ZQERR_INFO_NOT_AVAILABLE;
+  return model_instruct_hooks.get_instruct(m, objsense, contypes, vartypes, code, numbers, varvals,
+                                           objbeg, objlen, rowbeg, rowlen, lb, ub);
 }
 
 extern "C" ZQ_API int ZQgetConstraintProperty(ZQmodel *m, int row, int *property) {
   if (!m || !m->instr || !property) return ZQERR_ILLEGAL_NULL_POINTER;
   if (row < -1 || row >= m->ncons) return ZQERR_INDEX_OUT_OF_RANGE;
-  return ZQERR_NOT_SUPPORTED;
+  if (!model_instruct_hooks.get_property) return ZQERR_NOT_SUPPORTED;
+  return model_instruct_hooks.get_property(m, row, property);
 }
 
 extern "C" ZQ_API int ZQgetGOPVariablePriority(ZQmodel *m, int col, int *priority) {

@@ -122,8 +122,10 @@ extern "C" ZQ_API int ZQcalcObjFunc(ZQmodel *model, const double *x, double *res
 
 extern "C" ZQ_API int ZQcalcConFunc(ZQmodel *model, int row, const double *x, double *result) {
   if (!model || !x || !result) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (row >= model->ncons) return model_fail(model, ZQERR_ROW_INDEX_OUT_OF_RANGE);
-  if (row < 0) return struct_row_slacks(model, x, result);
+  // Row -1 asks for every row's slack (the result then holds ncons values);
+  // any other negative row names no row.
+  if (row >= model->ncons || row < -1) return model_fail(model, ZQERR_ROW_INDEX_OUT_OF_RANGE);
+  if (row == -1) return struct_row_slacks(model, x, result);
   *result = 0.0;
   auto f = reinterpret_cast<ZQ_FUNCALC_FUNC>(model->cb_funcalc);
   if (!f) return ZQERR_INFO_NOT_AVAILABLE;

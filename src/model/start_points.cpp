@@ -1,6 +1,7 @@
 // Start points, partial start points, branching and IIS priorities, and the
 // start-point and priority text files.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/input_files.h"
 #include "foundation/random_generators.h"
 #include "model/model_names.h"
 #include "model/structured_data.h"
@@ -212,12 +214,17 @@ extern "C" ZQ_API int ZQreadVarStartPoint(ZQmodel *model, const char *path) {
   char buf[1200];
   std::snprintf(buf, sizeof buf, "\n\nReading initial solution from file %.1000s", path);
   say(buf);
-  // The file is opened before the present point is touched.
-  FILE *f = std::fopen(path, "r");
+  // The file is opened before the present point is touched; a directory
+  // or a binary file is refused before anything is read.
+  const int check = input_check_text_file(path);
+  FILE *f = check ? nullptr : std::fopen(path, "r");
   if (!f) {
-    std::snprintf(buf, sizeof buf, "\nFailed to open %.1000s", path);
+    std::snprintf(buf, sizeof buf,
+                  check == ZQERR_BAD_MPS_FILE ? "\n%.1000s is not a text file"
+                                              : "\nFailed to open %.1000s",
+                  path);
     say(buf);
-    return ZQERR_CANNOT_OPEN_FILE;
+    return check ? check : ZQERR_CANNOT_OPEN_FILE;
   }
   const int n = model->nvars, m = model->ncons;
   std::vector<double> point(static_cast<size_t>(n), 0.0);
@@ -326,6 +333,8 @@ extern "C" ZQ_API int ZQreadVarPriorities(ZQmodel *model, const char *path) {
   char last[256] = "";
   if (!path) {
     rc = ZQERR_ILLEGAL_NULL_POINTER;
+  } else if (int bad = input_check_text_file(path)) {
+    rc = bad;  // a directory or a binary file: nothing read, nothing changed
   } else if (FILE *f = std::fopen(path, "r")) {
     // The file is open: now the old priorities may go.
     const int n = std::max(model->nvars, model->nvars_alloc);
@@ -374,7 +383,8 @@ extern "C" ZQ_API int ZQwriteVarPriorities(ZQmodel *model, const char *path, int
     if (mode == 0) {
       if (n > 0) zq_randperm(rg, n, prio.data());
     } else {
-      for (int j = 0; j < n; ++j) prio[static_cast<size_t>(j)] = ZQgetInt32RV(rg, 0, -mode);
+      const int high = mode == INT_MIN ? INT_MAX : -mode;  // -INT_MIN overflows
+      for (int j = 0; j < n; ++j) prio[static_cast<size_t>(j)] = ZQgetInt32RV(rg, 0, high);
     }
     ZQdisposeRG(&rg);
   }

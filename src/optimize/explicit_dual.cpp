@@ -395,9 +395,11 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
         goto done;
       }
       if (s == 2) P->sol->model_status = D->sol->model_status;
-      if (s == 3) P->sol->primal_status = P->sol->model_status = ZQ_STATUS_UNBOUNDED;
-      if (s == 4 || s == 6) P->sol->primal_status = P->sol->model_status = ZQ_STATUS_INFORUNB;
-      if ((s == 3 || s == 4 || s == 6) && !dual_basis) goto done;
+      // An infeasible dual leaves the primal infeasible or unbounded: only a
+      // feasible primal point would make it unbounded.
+      if (s == 3 || s == 4 || s == 6)
+        P->sol->primal_status = P->sol->model_status = ZQ_STATUS_INFORUNB;
+      if ((s == 3 || s == 4 || s == 6) && !dual_basis && !sp->solver_iusol) goto done;
 
       // A primal basis from the dual's.
       std::vector<int> dc(std::max(D->nvars, 1)), dr(std::max(D->ncons, 1));
@@ -465,6 +467,12 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
         // The reoptimization's own error is the call's result.
         rc = ZQoptimize(P, method, status);
         if (P->sol) dual_method = P->sol->method;
+        // IUSOL settles an undecided outcome: the primal (in its phase-1
+        // mode) tells an infeasible model from an unbounded one.
+        if (rc == 0 && sp->solver_iusol && P->sol && P->sol->model_status == ZQ_STATUS_INFORUNB) {
+          rc = ydo_the_lp_opt(P, OPT_METHOD_PSIMPLEX);
+          if (P->sol) dual_method = P->sol->method;
+        }
       }
     }
   } catch (const std::bad_alloc &) {

@@ -47,6 +47,21 @@ void opt_log_direct(ZQmodel *model, const char *text) {
     model->cb_log_dispatch(model, text, model->cb_log_data);
 }
 
+// An unbounded outcome tells the host that feasible points of unlimited
+// improvement exist. A claim whose point misses the feasibility tolerance
+// has not shown that any feasible point exists: it is reported as
+// infeasible or unbounded (which IUSOL then settles).
+void opt_unbounded_needs_feasibility(ZQmodel *model) {
+  ZQsol *sol = model->sol;
+  if (!sol || sol->model_status != ZQ_STATUS_UNBOUNDED) return;
+  const double feastol = model->SplexPam_->solver_feastol;
+  if (sol->pinfeas <= 10 * feastol) return;
+  OPT_WARN(model, "\nWarning: unbounded direction from an infeasible point (ppfeas=%12.6e)",
+           sol->pinfeas);
+  sol->model_status = ZQ_STATUS_INFORUNB;
+  if (sol->primal_status == ZQ_STATUS_UNBOUNDED) sol->primal_status = ZQ_STATUS_INFORUNB;
+}
+
 int opt_run_simplex(ZQmodel *model, int m) {
   if (glp *g = model->glp_) {
     // A resident record counts this solve from zero and carries the
@@ -254,6 +269,44 @@ int do_the_event_check(ZQmodel *model, int r, void *scratch) {
   return 0;
 }
 
+namespace {
+
+// Whether the solution block holds a basis of the model as it stands now.
+bool opt_sol_basis_usable(const ZQmodel *model) {
+  const ZQsol *s = model->sol;
+  if (!s || !s->cbas || !s->rbas) return false;
+  if (s->basic_status != ZQ_STATUS_BASIC_OPTIMAL && s->basic_status != ZQ_STATUS_LOADED)
+    return false;
+  return s->ncols_alloc >= model->nvars && s->nrows_alloc >= model->ncons;
+}
+
+// Builds a work record for the model and starts it from the basis in the
+// solution block, so that a re-solve after an edit (or from a loaded basis)
+// needs only the pivots the change calls for. A basis that does not fit the
+// model leaves no record behind: the solve then starts cold.
+int opt_warm_record_from_sol(ZQmodel *model) {
+  int err = 0;
+  glp *g = spx_lpini_model(model, &err);
+  if (!g) return err ? err : ZQERR_OUT_OF_MEMORY;
+  if (g->n != model->nvars || g->m != model->ncons) {
+    freeglp(g);
+    return 0;
+  }
+  int nb = 0;
+  const ZQsol *s = model->sol;
+  const int rc = zqi_load_basis(g, s->rbas, model->ncons, s->cbas, model->nvars, &nb);
+  if (rc || nb != g->m) {
+    freeglp(g);
+    return 0;
+  }
+  g->nobasis = 0;
+  g->tstart = lt_get_realtime();
+  model->glp_ = g;
+  return 0;
+}
+
+}  // namespace
+
 int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen) {
   const SplexPam *sp = model->SplexPam_;
   const bool have_record = model->glp_ != nullptr;
@@ -263,10 +316,13 @@ int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen) {
     else
       method = OPT_METHOD_DSIMPLEX;
   }
-  // A cold start drops whatever is resident; a warm start keeps it. The
-  // simplex driver builds its own record from the model, so nothing more is
-  // loaded here.
+  // A cold start drops whatever is resident; a warm start keeps it, or
+  // builds one from the basis the solution block holds.
   if (sp->solver_restart && have_record) ZQfreeSolverMemory(model);
+  if (!sp->solver_restart && !model->glp_ && opt_sol_basis_usable(model) && model->ncons > 0 &&
+      model->nvars > 0) {
+    if (int rc = opt_warm_record_from_sol(model)) return rc;
+  }
   if (event > 0) {
     const ZQsol *sol = model->sol;
     if (!sol)
@@ -280,6 +336,12 @@ int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen) {
   return 0;
 }
 
+bool opt_lp_method_known(int method) {
+  return method == OPT_METHOD_FREE || method == OPT_METHOD_PSIMPLEX ||
+         method == OPT_METHOD_DSIMPLEX || method == OPT_METHOD_BARRIER ||
+         method == OPT_METHOD_SPRINT;
+}
+
 int ydo_the_lp_opt(ZQmodel *model, int method) {
   if (!model || !model->SplexPam_) return ZQERR_ILLEGAL_NULL_POINTER;
   if (model->ncons == 0 || model->nvars == 0) return ZQtrivialOptimizer(model);
@@ -289,9 +351,7 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
     ZQlogmod(model, 1, "\nThe barrier solver is not available in this build.");
     return ZQERR_NOT_SUPPORTED;
   }
-  if (method != OPT_METHOD_FREE && method != OPT_METHOD_PSIMPLEX && method != OPT_METHOD_DSIMPLEX &&
-      method != OPT_METHOD_SPRINT)
-    return ZQERR_BAD_SOLVER_TYPE;
+  if (!opt_lp_method_known(method)) return ZQERR_BAD_SOLVER_TYPE;
 
   sp->inLP = 1;
   int m = 0;
@@ -468,6 +528,9 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
   const bool nonlinear =
       model->nqc_nnz > 0 || model->ncone_nnz > 0 || model->nnlp_nnz > 0 || model->nnlp_obj_nnz > 0;
   if (nonlinear && !model->NLPPam_->nlp_solve_as_lp) return 0;
+  // Checked before anything resident can answer for the solve: a presolve
+  // that solved the model on an earlier call would otherwise take any code.
+  if (!opt_lp_method_known(method)) return ZQERR_BAD_SOLVER_TYPE;
   if ((sp->profiler_level & (128 | 256)) && !model->prof_regions) {
     if (int rc = ZQIprofNew(model)) return rc;
   }
@@ -492,13 +555,15 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
       cont_poststack_free(rec);
       std::free(rec);
       if (rc) return rc;
-      // A proof of infeasibility or unboundedness ends the call; any other
-      // outcome (nothing reduced, or a proof with IUSOL set) solves the model.
+      // A proof of infeasibility, or of an objective that falls without end,
+      // ends the call; any other outcome (nothing reduced, or a proof with
+      // IUSOL set) solves the model. The second proof alone leaves open
+      // whether any feasible point exists: infeasible or unbounded.
       if ((s == -1 || s == -2) && !sp->solver_iusol) {
         if (!model->sol) {
           if (int e = ZQallocateSolution(model)) return e;
         }
-        model->sol->model_status = s == -1 ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_UNBOUNDED;
+        model->sol->model_status = s == -1 ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_INFORUNB;
         model->sol->method = -1;
         return 0;
       }
@@ -510,6 +575,7 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
   int r = 0;
   if (!model->prep_stack) {
     r = ydo_the_lp_opt(model, method);
+    opt_unbounded_needs_feasibility(model);
     ZQsol *sol = model->sol;
     if (sol && sol->model_status == ZQ_STATUS_INFORUNB && sp->solver_iusol && !sp->inDual &&
         r == 0) {
@@ -524,6 +590,7 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
     r = opt_presolved_solve(model, model->prep_model,
                             static_cast<cont_poststack *>(model->prep_stack), method);
   }
+  opt_unbounded_needs_feasibility(model);
   if (opt_lp_printlevel(model) > 0) {
     if (sp->profiler_level & 128) ZQIprofDisplay(model, 0, 47);
     if (sp->profiler_level & 2048) ZQIcounterDisplay(model, 0, 10);

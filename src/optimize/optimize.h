@@ -12,8 +12,12 @@ enum {
   OPT_METHOD_BARRIER = 3,
   OPT_METHOD_NLP = 4,
   OPT_METHOD_MULTIS = 6,
-  OPT_METHOD_SPRINT = 11
+  OPT_METHOD_SPRINT = 11,
+  OPT_METHOD_LAST = 12  // the highest code of the method table
 };
+
+// Methods the LP route takes: the simplex codes and the barrier.
+bool opt_lp_method_known(int method);
 
 // True when every nested-solve mark of the model is clear (the host's own call).
 bool opt_is_top_level(const ZQmodel *model);

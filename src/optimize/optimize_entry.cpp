@@ -36,6 +36,17 @@ OptModelClass opt_classify(const ZQmodel *model) {
   return c;
 }
 
+// Whether the routing below sends the model to the LP route (and not to the
+// trivial optimizer or a nonlinear route).
+bool opt_bound_for_lp_route(const OptModelClass &c, const NLPPam *np, int method) {
+  if (c.n == 0) return false;
+  if (method == OPT_METHOD_NLP && np->nlp_solver == kNlpSolverIpopt) return false;
+  if (c.m == 0 && c.nqc == 0 && c.ncone == 0 && c.nposd == 0 &&
+      (c.nnlp == 0 || np->nlp_solve_as_lp))
+    return false;
+  return c.linear() || np->nlp_solve_as_lp;
+}
+
 // A route whose solver is not part of this build answers 2029 and says why.
 int opt_unavailable(ZQmodel *model, const char *what) {
   ZQlogmod(model, 1, "\nThe %s is not available in this build.", what);
@@ -85,6 +96,13 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
   bool checks_passed = false;
 
   try {
+    // Codes outside the method table are refused on every route, the
+    // concurrent run included.
+    if (method < OPT_METHOD_FREE || method > OPT_METHOD_LAST) {
+      ZQlogmod(model, 1, "\nMethod %d is not a method for this model.", method);
+      result = ZQERR_BAD_SOLVER_TYPE;
+      goto finish_checked;
+    }
     // Thread settlement, only in the host's own call.
     if (top && !(np->nlp_solver == kNlpSolverMswGrg && cls.nnlp > 0)) {
       threads_read = true;
@@ -162,6 +180,13 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       model->err_optim = ZQERR_MODEL_NOT_LOADED;
       result = model_fail(model, ZQERR_MODEL_NOT_LOADED);
       goto finish;
+    }
+    // A model bound for the LP route takes only the LP methods; checked
+    // on every call, before the solution block is touched.
+    if (opt_bound_for_lp_route(cls, np, method) && !opt_lp_method_known(method)) {
+      ZQlogmod(model, 1, "\nMethod %d is not a method for this model.", method);
+      result = ZQERR_BAD_SOLVER_TYPE;
+      goto finish_checked;
     }
     checks_passed = true;
     model->err_optim = 0;

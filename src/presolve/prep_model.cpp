@@ -53,7 +53,9 @@ ZQmodel *continuous_child(ZQmodel *model, int type, int level, int *err) {
     return fail(err, rc);
   }
   if (status < 0 && !sp->solver_iusol) {
-    model->sol->model_status = status == -1 ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_UNBOUNDED;
+    // A proof that the objective can fall without end says nothing about
+    // feasibility: it is not an unbounded outcome.
+    model->sol->model_status = status == -1 ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_INFORUNB;
     model->sol->method = -1;
   } else if (status > 0 && child) {
     model->prep_model = child;

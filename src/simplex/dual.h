@@ -14,6 +14,7 @@
 // iteration allocates nothing.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "simplex/primal.h"
@@ -166,8 +167,10 @@ struct dual_work {
   int taulen = 0;
 };
 
-// Process-wide counter of dual runs (log text only).
-extern int dual_runcount;
+// Process-wide counter of dual runs: each run takes its number from it once
+// (atomically, so that runs in parallel environments never share one) and
+// keeps it in its record's runno.
+extern std::atomic<int> dual_runcount;
 
 // ---- main loop (dual_main_loop.cpp) ------------------------------------------
 int dsimplex(pglp *p);

@@ -12,7 +12,7 @@
 #include "simplex/dual.h"
 #include "simplex/poll.h"
 
-int dual_runcount = 0;
+std::atomic<int> dual_runcount{0};
 
 int drecover(pglp *p, double *v) {
   for (int j = p->n; j < p->n + p->m; ++j)
@@ -61,7 +61,7 @@ void recompute(dual_work &w, int reason) {
 
 int dsimplex(pglp *p) {
   if (!p) return 3;
-  ++dual_runcount;
+  p->runno = dual_runcount.fetch_add(1) + 1;
   dual_work *wp = nullptr;
   try {
     wp = new dual_work();
@@ -112,7 +112,7 @@ int dsimplex(pglp *p) {
     ZQlogmod(p->mdl, 1,
              "\n%s dual simplex.  (LP=%d, m=%d, n=%d, nonz=%d, nint=%d, xstat = %d, time:%d, "
              "tlim:%g, ilim:%g, shifts=%d, nfixbas:%d)",
-             (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", dual_runcount, p->m, p->n,
+             (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", p->runno, p->m, p->n,
              p->nonz, 0, p->xstat, static_cast<int>(p->tstart.seconds), p->tlim, p->ilim, -1,
              w.nfixbas);
   p->olditer = p->iter;
@@ -300,7 +300,7 @@ int dsimplex(pglp *p) {
   // Exit sequence.
   if (p->prtfg > 0)
     ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : dual run %d ends, xstat=%d(%s), obj=%.12g", p->logch,
-             p->nfactor, p->iter, dual_runcount, p->xstat, pxstat_name(p->xstat),
+             p->nfactor, p->iter, p->runno, p->xstat, pxstat_name(p->xstat),
              p->osense * w.truobj);
   p->sumpinf_best = std::min(p->sumpinf_best, p->sumpinf);
   p->curobj_last = w.curobj;

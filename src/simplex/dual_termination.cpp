@@ -110,6 +110,26 @@ void cutoff_rule(dual_work &w) {
 
 }  // namespace
 
+namespace {
+
+// The auxiliary problem's boxes put nonbasic variables on bounds the model
+// does not have (a slack with only a lower bound may rest at its box's upper
+// end). When the run ends in that phase, each status is moved to a bound the
+// variable really has, so the basis handed back is one of the model.
+void real_bound_statuses(dual_work &w) {
+  pglp *p = w.p;
+  const double inf = p->lpinf;
+  for (int j = 0; j < w.N; ++j) {
+    const int s = p->cbas[j];
+    if (s != -1 && s != -2) continue;
+    const bool lf = p->lb[j] > -inf, uf = p->ub[j] < inf;
+    if (s == -2 && !uf) p->cbas[j] = lf ? -1 : -3;
+    if (s == -1 && !lf) p->cbas[j] = uf ? -2 : -3;
+  }
+}
+
+}  // namespace
+
 int check_terminate_phase12(dual_work &w) {
   pglp *p = w.p;
   if (p->wfact || p->xstat != PXSTAT_CONT) return 0;
@@ -155,6 +175,7 @@ int check_terminate_phase12(dual_work &w) {
         w.nphasechg++;
         dreq_wfact(w, WFACT_PHASECHG, __LINE__);
       } else {
+        real_bound_statuses(w);
         dset_xstat(w, PXSTAT_INFORUNB, __LINE__);
       }
     } else if (w.pertflag) {

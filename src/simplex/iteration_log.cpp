@@ -1,6 +1,7 @@
 // The simplex iteration log: the host's progress line, the developer trace
 // layouts selected by the low bits of the print flags, their headers, and
 // the start-up and exit reports.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -306,11 +307,12 @@ void zqi_init_msg(glp *g) {
 
 void zqi_exit_msg(glp *g, int lpcount) {
   if (!g->prtfg) return;
-  static int export_count = 0;
+  // Numbers the dump files of all threads: atomic, so names never collide.
+  static std::atomic<int> export_count{0};
   ZQmodel *md = g->model;
   int lv = g->prtfg;
   char t = tagc(g);
-  if (g->dumpglp) spx_export_glp(g, "exit", export_count++);
+  if (g->dumpglp) spx_export_glp(g, "exit", export_count.fetch_add(1));
   switch (g->xstat) {
     case 2:
       ZQlogmod(md, lv, "\n%c%6d %8.0f :*optimal value = %-16.8f, xstat:%d, LP:%d", t, g->nfact,

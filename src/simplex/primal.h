@@ -10,6 +10,7 @@
 // selection carries its status minus 5.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -252,8 +253,9 @@ void primal_ftran_dense(pglp *p, const double *in, double *out);
 void primal_btran_dense(pglp *p, const double *in, double *out);
 // Value of a nonbasic variable from its status (0 for free).
 double primal_nbval(const pglp *p, int j);
-// Process-wide run counter of the primal.
-extern int primal_runcount;
+// Process-wide run counter of the primal; atomic, so that runs in parallel
+// environments get distinct numbers (and dump file names).
+extern std::atomic<int> primal_runcount;
 
 // Log helpers: the status-change and the refactorisation-request messages.
 void pset_xstat(pglp *p, int st, int line);

@@ -121,7 +121,7 @@ static int psimplex_run(pglp *p) {
   // Entry.
   const double ptval0 = p->ptval, bigM0 = p->bigM, ceps0 = p->ceps, reps0 = p->reps;
   const int pshiftok0 = p->pshiftok;
-  p->runno = ++primal_runcount;
+  p->runno = primal_runcount.fetch_add(1) + 1;
   const bool inmip = p->mdl && p->mdl->SplexPam_ && p->mdl->SplexPam_->inMIP;
   if (p->mdl && p->mdl->SplexPam_) {
     p->proflevel = (p->mdl->SplexPam_->profiler_level >> 7) & 7;

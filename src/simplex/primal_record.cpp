@@ -10,7 +10,7 @@
 #include "model/model.h"
 #include "simplex/primal.h"
 
-int primal_runcount = 0;
+std::atomic<int> primal_runcount{0};
 
 namespace {
 

@@ -261,6 +261,7 @@ void zqi_undo_eps2cond(glp *g) {
 
 int zqi_backup_bnds(glp *g) {
   const int N = g->n + g->m;
+  if (N <= 0) return 0;  // an empty record may have no bound arrays at all
   std::memcpy(g->clb0, g->clb, sizeof(double) * N);
   std::memcpy(g->cub0, g->cub, sizeof(double) * N);
   return 0;
@@ -268,6 +269,7 @@ int zqi_backup_bnds(glp *g) {
 
 int zqi_restore_bnds(glp *g) {
   const int N = g->n + g->m;
+  if (N <= 0) return 0;
   std::memcpy(g->clb, g->clb0, sizeof(double) * N);
   std::memcpy(g->cub, g->cub0, sizeof(double) * N);
   return 0;

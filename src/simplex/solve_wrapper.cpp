@@ -1,6 +1,7 @@
 // Between the LP drivers and the two simplex methods: one solve with its
 // error mapping and unscaled re-solve, unscaling, warm re-solve of the
 // resident work record, and manual basis changes.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -14,8 +15,9 @@ extern "C" ZQ_API int ZQwriteTARVOFile(ZQmodel *model, const char *path) __attri
 
 namespace {
 
-// Process-wide count of warm re-solves, for the log line.
-int g_reopt_calls = 0;
+// Process-wide count of warm re-solves, for the log line; atomic because
+// environments may re-solve in parallel threads.
+std::atomic<int> g_reopt_calls{0};
 
 // Whether an optimum found on the scaled problem also holds in unscaled space:
 // the basic values within their bounds by `reps`, the nonbasic reduced costs
@@ -289,18 +291,20 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
   int cnt = spx_count_event(model, SPX_EVT_REOPT, 1);
   SplexPam *sp = model->SplexPam_;
   g->ppartial = sp ? sp->lp_ppartial : g->ppartial;
+  // The primal's phase-1 mode follows the model's IUSOL as it is now.
+  if (sp) g->iusol = sp->solver_iusol;
   if (g->bas_restored == 1) {
     g->nfact = 0;
     g->wfact = WFACT_REFACT;
   }
   bool talk = sp && (sp->lp_prtfg != 0 || sp->lp_printlevel > 0);
+  const int reopt_no = g_reopt_calls.fetch_add(1);
   if (talk)
     ZQlogmod(model, 1,
              "\nReoptimizing model (rows:%d, cols:%d, nnz:%d, cnt:%d(%d), bh:%llx, itrlim:%g, "
              "timlim:%g) ... ",
-             g->m, g->n, g->nnz, cnt, g_reopt_calls, static_cast<unsigned long long>(g->bhash),
+             g->m, g->n, g->nnz, cnt, reopt_no, static_cast<unsigned long long>(g->bhash),
              g->itrlim, g->timlim);
-  ++g_reopt_calls;
   if (g->xstat != XSTAT_SWITCH) g->state &= ~0x10;
   for (int j = 0; j < g->n; ++j)
     if (g->cbas[j] == -4) g->cbas[j] = -1;
@@ -310,7 +314,9 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
   } else {
     g->iter = 0;
     g->xstat = XSTAT_CONT;
-    if (method != 1) g->dualmode = 1;
+    // Method 1 asks for the primal: a record the dual left behind would
+    // otherwise run the dual again.
+    g->dualmode = method != 1 ? 1 : 0;
   }
   g->dpswitch = 0;
   if (g->ppricing == -1) g->ppricing = 0;

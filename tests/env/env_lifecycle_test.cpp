@@ -34,10 +34,14 @@ TEST(EnvLifecycle, CreateDeleteAndNullHandling) {
   ASSERT_NE(env, nullptr);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(zqi_getenv_activeCount(), 1);
+  ZQenv *copy = env;
   EXPECT_EQ(ZQdeleteEnv(&env), 0);
   EXPECT_EQ(env, nullptr);
-  // A second delete through the cleared pointer, and a null address.
+  // A second delete through the cleared pointer, through a copy of the
+  // handle (the record is gone: nothing is read or freed twice), and a null
+  // address.
   EXPECT_EQ(ZQdeleteEnv(&env), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQdeleteEnv(&copy), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQdeleteEnv(nullptr), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(zqi_getenv_activeCount(), 0);
 }

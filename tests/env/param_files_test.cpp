@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -179,14 +180,40 @@ TEST_F(ParamFiles, ItemListLinesSkipOutOfRangeAndConvertIntegers) {
   EXPECT_EQ(ZQI_ReadParFile(env->AllPamItems, path("missing").c_str()), ZQERR_CANNOT_OPEN_FILE);
 }
 
+// An integer parameter takes a whole integer value: "1e10" (beyond int) and
+// "2.5" are refused, not read as 1 and 2; "1e0" is the integer 1.
+TEST_F(ParamFiles, IntegerParametersTakeWholeIntegers) {
+  int scale0 = -1;
+  ZQgetEnvIntParameter(env, ZQ_IPARAM_LP_SCALE, &scale0);
+  for (const char *value : {"1e10", "2.5", "-3000000000", "7x"}) {
+    SCOPED_TRACE(value);
+    write(path("i.par"), std::string("ZQ_IPARAM_LP_SCALE = ") + value + "\n");
+    EXPECT_EQ(ZQreadEnvParameter(env, path("i.par").c_str()), ZQERR_PARAMETER_OUT_OF_RANGE);
+    int v = -1;
+    ZQgetEnvIntParameter(env, ZQ_IPARAM_LP_SCALE, &v);
+    EXPECT_EQ(v, scale0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZQI_ReadParFile(env->AllPamItems, path("i.par").c_str()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("not an integer"), std::string::npos);
+  }
+  write(path("i.par"), "ZQ_IPARAM_LP_SCALE = 1e0\n");
+  EXPECT_EQ(ZQreadEnvParameter(env, path("i.par").c_str()), 0);
+  int v = -1;
+  ZQgetEnvIntParameter(env, ZQ_IPARAM_LP_SCALE, &v);
+  EXPECT_EQ(v, 1);
+}
+
 TEST_F(ParamFiles, DescriptionsAndMacroLookups) {
   char buf[2048] = "untouched";
   EXPECT_EQ(ZQgetParamMacroName(env, 4029, buf), 0);
   EXPECT_STREQ(buf, "ZQ_IPARAM_LP_SCALE");
   EXPECT_STREQ(ZQgetParamShortDescPtr(env, 1563), "Not Implemented");
   EXPECT_EQ(ZQgetParamMacroNamePtr(env, 12345), nullptr);
+  // An identifier no parameter has is refused by every copying form.
   std::strcpy(buf, "untouched");
-  EXPECT_EQ(ZQgetParamLongDesc(env, 12345, buf), 0);
+  EXPECT_EQ(ZQgetParamLongDesc(env, 12345, buf), ZQERR_INVALID_PARAMETER_ID);
+  EXPECT_EQ(ZQgetParamShortDesc(env, 12345, buf), ZQERR_INVALID_PARAMETER_ID);
+  EXPECT_EQ(ZQgetParamMacroName(env, INT_MIN, buf), ZQERR_INVALID_PARAMETER_ID);
   EXPECT_STREQ(buf, "untouched");
   EXPECT_EQ(ZQgetParamLongDesc(nullptr, 4029, buf), ZQERR_ILLEGAL_NULL_POINTER);
   int type = 0, id = 0;

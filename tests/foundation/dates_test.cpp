@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <string>
 
 #include "tarvo.h"
@@ -331,3 +333,52 @@ TEST(DateHelpers, LocalToGmtRoundTripsThroughTheCLibrary) {
 }
 
 }  // namespace
+
+// Every date function takes any int and any double without undefined
+// behaviour (the sanitizer build stops on an overflow or a bad conversion);
+// dates of real calendars keep their exact values.
+TEST(Dates, ExtremeArgumentsAreSafe) {
+  const int ints[] = {INT_MIN, INT_MIN + 1, -99991231, -1, 0, 1, 20240229, 99991231, INT_MAX};
+  const double reals[] = {-1e300, -2147483649.0, -1.0, 0.0, 235959.99, 2147483648.0, 1e300,
+                          std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN()};
+  long long sink = 0;
+  int d = 0;
+  double t = 0;
+  for (int a : ints) {
+    sink += ZQdateMakeDate(a, a, a) + ZQdateYear(a) + ZQdateMonth(a) + ZQdateDay(a);
+    sink += ZQdateDateToDays(a) + ZQdateDaysToDate(a) + ZQdateJulianDay(a) + ZQdateDayOfWeek(a);
+    sink += ZQdateDayOfYear(a) + ZQdateWeekOfYear(a) + ZQdateWeekOfMonth(a);
+    sink += ZQdateQuarterOfYear(a) + ZQdateIsLeapYear(a) + ZQdateIsValidDate(a);
+    sink += ZQdateNextWeekDay(a) + ZQdatePrevWeekDay(a) + ZQdateNextMonth(a);
+    sink += ZQdateDateNum(a) + ZQdateMakeDateNum(a, a, a);
+    for (double r : reals) {
+      sink += ZQdateHour(r) + ZQdateMinute(r) + ZQdateIsValidTime(r);
+      sink += static_cast<long long>(ZQdateSecond(r) == 0) + (ZQdateTimeToSecs(r) > 0);
+      sink += (ZQdateSecsToTime(r) > 0) + (ZQdateScalarSec(a, r) > 0) + (ZQdateJulianSec(a, r) > 0);
+      sink += ZQdateIsDateFuture(a, r) + ZQdateIsDatePast(a, r);
+      ZQdateScalarSecInverse(r, &d, &t);
+      ZQdateScalarHourInverse(r, &d, &t);
+      ZQdateJulianSecInverse(r, &d, &t);
+      ZQdateJulianHourInverse(r, &d, &t);
+      int days = 0;
+      double secs = 0;
+      ZQdateDiff(a, r, -a, r, &days, &secs);
+      double out = 0;
+      sink += ZQdateDiffSecs(a, a, a, a, a, r, 1, 1, 1, 0, 0, 0, &out);
+      sink += ZQdateYmdhms(r, a, 1, 1, a, a, r, &d, &d, &d, &d, &d, &t, &d);
+      d = a, t = r;
+      ZQdateFutureDate(&d, &t, a, a);
+      d = a, t = r;
+      ZQdatePastDate(&d, &t, a, r);
+      sink += d;
+    }
+  }
+  ZQdateSetBaseDate(INT_MAX, INT_MAX, INT_MAX);
+  ZQdateSetBaseDate(1900, 1, 1);
+  EXPECT_NE(sink, 0);
+  // Real dates unchanged by the guards.
+  EXPECT_EQ(ZQdateMakeDate(2024, 2, 29), 20240229);
+  EXPECT_EQ(ZQdateDaysToDate(ZQdateDateToDays(99991231)), 99991231);
+  EXPECT_EQ(ZQdateHour(235959.99), 23);
+}

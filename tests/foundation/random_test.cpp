@@ -258,6 +258,11 @@ TEST(RandomGenerators, CreationRefusals) {
   RG *none = nullptr;
   ZQdisposeRG(&none);
   ZQdisposeRG(nullptr);
+  // The value getters on no generator: values no draw gives, or the low end.
+  ZQsetRGSeed(nullptr, 5);
+  EXPECT_EQ(ZQgetInitSeed(nullptr), 0);
+  EXPECT_EQ(ZQgetDoubleRV(nullptr), -1.0);
+  EXPECT_EQ(ZQgetInt32RV(nullptr, 3, 9), 3);
 }
 
 TEST(RandomGenerators, PermutationsAreUniformAndComplete) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,38 @@ TEST_F(MpsApi, HostileFilesLeaveTheModelEmpty) {
     EXPECT_EQ(ZQreadMPSFile(m, dir.write("g.mps", good).c_str(), 0), 0);
     EXPECT_EQ(m->nvars, 1);
   }
+}
+
+// A directory cannot be opened as a model file; a compressed file cut short
+// is a damaged file, and the log says so in zlib's words.
+TEST_F(MpsApi, DirectoriesAndDamagedCompressedFiles) {
+  ScratchDir dir;
+  std::vector<std::string> log;
+  ZQsetModelLogfunc(
+      model_,
+      [](ZQmodel *, const char *text, void *data) {
+        static_cast<std::vector<std::string> *>(data)->emplace_back(text);
+        return 0;
+      },
+      &log);
+  std::filesystem::create_directory(dir.path("sub.mps"));
+  std::filesystem::create_directory(dir.path("sub.mps.gz"));
+  EXPECT_EQ(ZQreadMPSFile(model_, dir.path("sub.mps").c_str(), 0), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(ZQreadMPSFile(model_, dir.path("sub.mps.gz").c_str(), 0), ZQERR_CANNOT_OPEN_FILE);
+
+  std::string text = "NAME\nROWS\n N obj\n L c\nCOLUMNS\n";
+  for (int j = 0; j < 3000; ++j) text += " x" + std::to_string(j) + " c " + std::to_string(j) + "\n";
+  text += "RHS\nENDATA\n";
+  const std::string whole = iotest::read_file(dir.write("m.mps.gz", text));
+  std::ofstream(dir.path("cut.mps.gz"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+  log.clear();
+  EXPECT_EQ(ZQreadMPSFile(model_, dir.path("cut.mps.gz").c_str(), 0), ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(model_->nvars, 0);
+  bool damaged = false;
+  for (const auto &l : log) damaged |= l.find("compressed input is damaged") != std::string::npos;
+  EXPECT_TRUE(damaged);
+  ASSERT_EQ(ZQreadMPSFile(model_, dir.path("m.mps.gz").c_str(), 0), 0);
+  EXPECT_EQ(model_->nvars, 3000);
 }
 
 TEST_F(MpsApi, WriterRefusesMissingArgumentsAndEmptyModels) {

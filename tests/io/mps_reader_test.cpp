@@ -560,6 +560,79 @@ TEST(MpsReaderErrors, CodesAndFailingLines) {
   EXPECT_EQ(missing.rc, ZQERR_CANNOT_OPEN_FILE);
 }
 
+// Every number field is converted whole: a prefix that happens to parse is
+// not a value. 'D' is an exponent letter; values beyond the double range are
+// refused rather than read as infinity.
+TEST(MpsReaderErrors, NumberFieldsParseWholeAndFinite) {
+  const struct {
+    const char *text;
+    double value;  // NAN: refused with 2003
+  } cases[] = {
+      {"1.5D2", 150.0}, {"-2.5d-1", -0.25}, {"1e3", 1000.0}, {"+.5", 0.5},
+      {"1.2.3", NAN},   {"-", NAN},         {"e", NAN},      {"1e400", NAN},
+      {"-1D999", NAN},  {"1e", NAN},        {".", NAN},      {"1-2", NAN},
+  };
+  // The same number as a coefficient, a right-hand side, a range and a bound.
+  const char *places[] = {"COLUMNS", "RHS", "RANGES", "BOUNDS"};
+  for (const auto &c : cases) {
+    for (const char *place : places) {
+      SCOPED_TRACE(std::string(c.text) + " in " + place);
+      const std::string v = c.text;
+      const std::string p = place;
+      std::string text = "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 " +
+                         (p == "COLUMNS" ? v : std::string("1")) + "\nRHS\n";
+      if (p == "RHS") text += " rhs c1 " + v + "\n";
+      if (p == "RANGES") text += "RANGES\n rng c1 " + v + "\n";
+      if (p == "BOUNDS") text += "BOUNDS\n UP bnd x " + v + "\n";
+      text += "ENDATA\n";
+      Read r = read_text(text, 0);
+      if (std::isnan(c.value)) {
+        EXPECT_EQ(r.rc, ZQERR_BAD_MPS_FILE);
+        EXPECT_NE(r.res.err_text.find(v), std::string::npos);
+        continue;
+      }
+      ASSERT_EQ(r.rc, 0);
+      const double got = p == "COLUMNS" ? entry(r.d, 0, 0)
+                         : p == "RHS"   ? r.d.rhs[0]
+                         : p == "RANGES" ? r.d.range[0]
+                                         : r.d.ub[0];
+      EXPECT_DOUBLE_EQ(got, c.value);
+    }
+  }
+}
+
+// Free-layout lines longer than 256 characters are read whole: a value far
+// to the right is not cut to its first digits.
+TEST(MpsReaderSections, LongFreeLayoutLinesAreReadWhole) {
+  const std::string pad(240, ' ');
+  const std::string text = "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x" + pad + "c1 123456789\n" +
+                           "RHS\n rhs c1" + pad + "987654321 $ " + std::string(300, '-') +
+                           "\nENDATA\n";
+  for (const char *name : {"long.mps", "long.mps.gz"}) {
+    SCOPED_TRACE(name);
+    Read r = read_text(text, 0, name);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(entry(r.d, 0, 0), 123456789.0);
+    EXPECT_EQ(r.d.rhs[0], 987654321.0);
+  }
+}
+
+TEST(MpsReaderErrors, ObjectivePositionMustNameAnNRow) {
+  ScratchDir dir;
+  const std::string path =
+      dir.write("m.mps", "NAME\nROWS\n N obj\n N other\n L c1\nCOLUMNS\n x obj 1 c1 1\nRHS\nENDATA\n");
+  EXPECT_EQ(read_path(path, 0, 1).rc, 0);
+  Read r = read_path(path, 0, 2);
+  EXPECT_EQ(r.rc, ZQERR_INDEX_OUT_OF_RANGE);
+  ASSERT_FALSE(r.log.empty());
+  EXPECT_NE(r.log.back().find("objective position 2"), std::string::npos);
+  // A file without N rows read at position 0 is a model without objective.
+  const std::string none = dir.write("n.mps", "NAME\nROWS\n L c1\nCOLUMNS\n x c1 1\nRHS\nENDATA\n");
+  Read z = read_path(none, 0, 0);
+  ASSERT_EQ(z.rc, 0);
+  EXPECT_EQ(z.d.cost[0], 0.0);
+}
+
 TEST(MpsReaderErrors, FixedLayoutNeedsRightAlignedNumbers) {
   const std::string head = "NAME\nROWS\n N  obj\n L  c1\nCOLUMNS\n";
   const std::string good = head + fx("", "x", "c1", "1.0") + "RHS\nENDATA\n";

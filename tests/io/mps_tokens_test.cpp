@@ -63,7 +63,8 @@ TEST(MpsLines, SkipsCommentsAndBlanksAndDeliversLastLineWithoutNewline) {
 
 TEST(MpsLines, LinesAcrossBlockBoundariesAndOverlongLines) {
   ScratchDir dir;
-  // Enough lines to need two blocks, one of them longer than 256 characters.
+  // Enough lines to need two blocks, one of them longer than 256 characters
+  // (kept whole).
   std::string text;
   int n = 0;
   while (text.size() < static_cast<size_t>(ZQI_MPS_BLOCK) + 5000) {
@@ -76,7 +77,7 @@ TEST(MpsLines, LinesAcrossBlockBoundariesAndOverlongLines) {
     auto lines =
         read_lines(dir.write(name, text), std::string(name).find(".gz") != std::string::npos);
     ASSERT_EQ(lines.size(), static_cast<size_t>(n) + 2);
-    EXPECT_EQ(lines[100], std::string(256, 'L'));
+    EXPECT_EQ(lines[100], std::string(300, 'L'));
     EXPECT_EQ(lines[static_cast<size_t>(n)], " X" + std::to_string(n - 1) + " R1 1.5");
     EXPECT_EQ(lines.back(), "ENDATA");
   }
@@ -89,7 +90,7 @@ struct Fields {
 
 Fields tokens_of(const std::string &text, int fixed, unsigned state, int *rc = nullptr) {
   ZQILine line{};
-  std::snprintf(line.text, sizeof line.text, "%s", text.c_str());
+  ZQI_SetLineText(&line, text.data(), static_cast<int>(text.size()));
   int r = fixed ? ZQI_GetFormattedTokens(&line) : ZQI_GetUnformattedTokens(&line, state);
   if (rc) *rc = r;
   Fields out;

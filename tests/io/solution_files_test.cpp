@@ -131,7 +131,8 @@ TEST_F(SolutionFiles, StatusesWithoutASolutionEndTheReport) {
   EXPECT_TRUE(contains(f, "ITERATIONS BY SIMPLEX METHOD"));
 
   EXPECT_EQ(ZQwriteSolutionOfType(model_, p.c_str(), 1), ZQERR_INFO_NOT_AVAILABLE);  // no MIP block
-  EXPECT_EQ(ZQwriteSolutionOfType(model_, dir_.path("seven.sol").c_str(), 7), 0);
+  EXPECT_EQ(ZQwriteSolutionOfType(model_, dir_.path("seven.sol").c_str(), 7),
+            ZQERR_PARAMETER_OUT_OF_RANGE);
   EXPECT_FALSE(std::filesystem::exists(dir_.path("seven.sol")));
   EXPECT_EQ(ZQwriteSolutionOfType(nullptr, p.c_str(), 0), ZQERR_ILLEGAL_NULL_POINTER);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOL_REPORT_STYLE, 1), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,39 @@ TEST(DenseInverse, SingularAndBadArguments) {
   EXPECT_EQ(ZQgetMatrixInverseSY(2, 'U', sing, out), 2598);
   double x[2];
   EXPECT_EQ(ZQgetMatrixSoln(2, sing, sing, x), 2598);
+}
+
+// Sizes whose entry count LAPACK cannot index are refused with 2001 before
+// anything is allocated or read (the one-entry arrays are never touched);
+// no exception leaves the library. Empty matrices read and write nothing.
+TEST(DenseSizes, HugeMatricesAreRefusedAndEmptyOnesAreNoOps) {
+  const int huge = 1 << 20;  // huge x huge passes INT_MAX
+  double a = 1, b = 1, c = 1, d = 1;
+  int p = 0, info = 0;
+  const struct {
+    const char *what;
+    std::function<int()> call;
+  } cases[] = {
+      {"inverse", [&] { return ZQgetMatrixInverse(huge, &a, &b); }},
+      {"inverse_sy", [&] { return ZQgetMatrixInverseSY(50000, 'U', &a, &b); }},
+      {"determinant", [&] { return ZQgetMatrixDeterminant(huge, &a, &b); }},
+      {"lu", [&] { return ZQgetMatrixLUFactor(huge, 2, &a, &p, &b, &c, &info); }},
+      {"qr", [&] { return ZQgetMatrixQRFactor(huge, 1, &a, &b, &c); }},
+      {"svd", [&] { return ZQgetMatrixSVDFactor(1, huge, &a, &b, &c, &d); }},
+      {"cholesky", [&] { return ZQgetMatrixCholFactor(huge, 'L', &a, &b, &info); }},
+      {"eigs", [&] { return ZQgetEigs(huge, 'L', &a, &b, &c, &info); }},
+      {"eigg", [&] { return ZQgetEigg(huge, 'N', &a, &b, &c, nullptr, nullptr, nullptr, nullptr); }},
+      {"svd_dense", [&] { return ZQcalcSVDDense('L', huge, &a, &b, &c, &info, 0.0); }},
+      {"sparse_inverse", [&] { return ZQgetSMatrixInverse(huge, &a, &b, &p, 0.0); }},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(k.call(), ZQERR_OUT_OF_MEMORY);
+  }
+  EXPECT_EQ(ZQgetMatrixInverse(0, &a, &b), 0);
+  EXPECT_EQ(ZQgetMatrixInverseSY(0, 'U', &a, &b), 0);
+  EXPECT_EQ(ZQgetMatrixCholFactor(0, 'L', &a, &b, &info), 0);
+  EXPECT_EQ(b, 1.0);
 }
 
 TEST(DenseDeterminant, SignsAndSingular) {

@@ -1,6 +1,8 @@
 // Changing values and appending rows and columns: every refused edit leaves
 // the model as it was, accepted edits mark results stale.
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "model_fixture.h"
 
@@ -10,14 +12,21 @@ namespace {
 using Edits = ModelTest;
 
 struct Snapshot {
-  std::vector<double> rhs, cost, lb, ub;
+  int ncons, nvars, nnz;
+  double objconst;
+  std::vector<double> rhs, cost, lb, ub, coef;
   std::string contypes;
   int status = 0;
   explicit Snapshot(const ZQmodel *m)
-      : rhs(m->rhs, m->rhs + m->ncons),
+      : ncons(m->ncons),
+        nvars(m->nvars),
+        nnz(m->nnz),
+        objconst(m->objconst),
+        rhs(m->rhs, m->rhs + m->ncons),
         cost(m->cost, m->cost + m->nvars),
         lb(m->lb, m->lb + m->nvars),
         ub(m->ub, m->ub + m->nvars),
+        coef(m->acoef, m->acoef + m->acol_beg[m->nvars]),
         contypes(m->contype, m->ncons),
         status(m->sol ? m->sol->model_status : -1) {}
   bool operator==(const Snapshot &) const = default;
@@ -46,6 +55,11 @@ TEST_P(EditRefusals, RefusedEditChangesNothing) {
 const int kRows[] = {0, 7, 1};
 const int kCols[] = {0, 9, 1};
 const double kVals[] = {-1, -2, -3};
+// Non-finite data: the bad value is the last one, so an edit that checks
+// entry by entry would already have changed the first two.
+const int kOk[] = {0, 1, 2};
+const double kNan[] = {1, 2, std::numeric_limits<double>::quiet_NaN()};
+const double kInf[] = {1, 2, std::numeric_limits<double>::infinity()};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditRefusals,
@@ -121,8 +135,116 @@ INSTANTIATE_TEST_SUITE_P(
                       const double v[] = {1};
                       return ZQaddVariables(m, 1, nullptr, nullptr, beg, nullptr, v, rows, nullptr,
                                             nullptr, nullptr);
-                    }}),
+                    }},
+        // NaN is refused everywhere; infinities are refused for costs,
+        // coefficients, right-hand sides and the objective constant.
+        RefusedEdit{"rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kNan); }},
+        RefusedEdit{"rhs_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kInf); }},
+        RefusedEdit{"objective_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kNan); }},
+        RefusedEdit{"objective_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kInf); }},
+        RefusedEdit{"lower_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyLowerBounds(m, 3, kOk, kNan); }},
+        RefusedEdit{"upper_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyUpperBounds(m, 3, kOk, kNan); }},
+        RefusedEdit{"coefficient_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kNan); }},
+        RefusedEdit{"coefficient_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kInf); }},
+        RefusedEdit{"objconst_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyObjConstant(m, kNan[2]); }},
+        RefusedEdit{"add_rows_coef_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int beg[] = {0, 3};
+                      return ZQaddConstraints(m, 1, "L", nullptr, beg, kInf, kOk, nullptr);
+                    }},
+        RefusedEdit{"add_rows_rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddConstraints(m, 3, "LLL", nullptr, nullptr, nullptr, nullptr,
+                                              kNan);
+                    }},
+        RefusedEdit{"add_cols_cost_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddVariables(m, 3, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, kInf, nullptr, nullptr);
+                    }},
+        RefusedEdit{"add_cols_bound_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddVariables(m, 3, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, kNan);
+                    }},
+        RefusedEdit{"add_cols_coef_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      const int beg[] = {0, 3};
+                      return ZQaddVariables(m, 1, nullptr, nullptr, beg, nullptr, kNan, kOk,
+                                            nullptr, nullptr, nullptr);
+                    }},
+        // One rule for negative counts: 2047 from every edit.
+        RefusedEdit{"negative_rhs", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyRHS(m, -1, kOk, kVals); }},
+        RefusedEdit{"negative_row_types", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyConstraintType(m, -1, kOk, "E"); }},
+        RefusedEdit{"negative_var_types", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyVariableType(m, -1, kOk, "C"); }},
+        RefusedEdit{"negative_objective", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyObjective(m, -1, kOk, kVals); }},
+        RefusedEdit{"negative_lower", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyLowerBounds(m, -1, kOk, kVals); }},
+        RefusedEdit{"negative_upper", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyUpperBounds(m, -1, kOk, kVals); }},
+        RefusedEdit{"negative_coefficients", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQmodifyAj(m, 0, -1, kOk, kVals); }},
+        RefusedEdit{"negative_add_cols", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) {
+                      return ZQaddVariables(m, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+                    }},
+        RefusedEdit{"negative_delete_rows", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteConstraints(m, -1, kOk); }},
+        RefusedEdit{"negative_delete_cols", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteVariables(m, -1, kOk); }},
+        RefusedEdit{"negative_delete_coefficients", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteAj(m, 0, -1, kOk); }},
+        RefusedEdit{"delete_cols_index", ZQERR_INDEX_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteVariables(m, 3, kCols); }}),
     [](const auto &info) { return std::string(info.param.what); });
+
+// The same data refused on load: nothing is loaded; infinite bounds stay legal.
+TEST_F(Edits, LoadRefusesNonFiniteDataButKeepsInfiniteBounds) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::function<void(SmallLp &)>> spoil = {
+      [&](SmallLp &lp) { lp.c[3] = nan; },    [&](SmallLp &lp) { lp.c[0] = -inf; },
+      [&](SmallLp &lp) { lp.b[2] = inf; },    [&](SmallLp &lp) { lp.vals[5] = nan; },
+      [&](SmallLp &lp) { lp.vals[0] = inf; }, [&](SmallLp &lp) { lp.lb[1] = nan; },
+      [&](SmallLp &lp) { lp.ub[0] = nan; },
+  };
+  for (size_t k = 0; k < spoil.size(); ++k) {
+    SCOPED_TRACE(k);
+    SmallLp lp;
+    spoil[k](lp);
+    log_.clear();
+    EXPECT_EQ(load(lp), ZQERR_VALUE_OUT_OF_RANGE);
+    EXPECT_EQ(model_->nvars, 0);
+    EXPECT_NE(log_.find("Refused"), std::string::npos) << log_;
+  }
+  // The unused slot of column 1 may hold anything: only entries in use count.
+  SmallLp lp;
+  lp.vals[4] = nan;
+  lp.lb[3] = -inf;
+  lp.ub[2] = inf;
+  ASSERT_EQ(load(lp), 0);
+  EXPECT_EQ(model_->lb[3], -ZQ_INFINITY);
+  const int c[] = {0, 1};
+  const double lo[] = {-inf, -inf}, hi[] = {inf, inf};
+  EXPECT_EQ(ZQmodifyLowerBounds(model_, 2, c, lo), 0);
+  EXPECT_EQ(ZQmodifyUpperBounds(model_, 2, c, hi), 0);
+  EXPECT_EQ(model_->lb[0], -ZQ_INFINITY);
+  EXPECT_EQ(model_->ub[1], ZQ_INFINITY);
+}
 
 TEST_F(Edits, RefusedRowAdditionKeepsCountsAndMatrix) {
   load_small();

@@ -288,5 +288,22 @@ TEST_F(LoadLp, TransposeSortsColumnsAndKeepsGaps) {
   EXPECT_EQ(col(0), (Entries{{0, 0.5}, {1, 10.0}, {2, 20.0}}));
 }
 
+// A range whose smallest value is 0 has an infinite (or undefined) condition
+// figure: it is printed as such, never through an exponent taken of it.
+TEST_F(LoadLp, DataRangeLinesPrintInfiniteAndUndefinedRatios) {
+  load_small();
+  ASSERT_EQ(ZQI_LoadBaseStats(model_), 0);
+  ASSERT_NE(model_->stats, nullptr);
+  model_->stats->amin0 = 0.0;                        // ratio inf
+  model_->stats->cmin0 = model_->stats->cmax0 = 0.0;  // ratio nan
+  log_.clear();
+  ASSERT_EQ(ZQI_DisplayDataRange(model_, 1), 0);
+  const size_t a = log_.find("Matrix Coef. (A)"), c = log_.find("Obj. Vector  (c)");
+  ASSERT_NE(a, std::string::npos) << log_;
+  ASSERT_NE(c, std::string::npos) << log_;
+  EXPECT_NE(log_.substr(a, c - a).find("inf"), std::string::npos) << log_;
+  EXPECT_NE(log_.substr(c, 80).find("nan"), std::string::npos) << log_;
+}
+
 }  // namespace
 }  // namespace model_test

@@ -71,6 +71,10 @@ TEST_F(LogAndRelay, DensestRowsReportReadsOnlyExistingRowsAndColumns) {
   ASSERT_EQ(ZQgetNnzData(model_, ZQ_NNZ_ROW_COUNT, counts), 0);
   EXPECT_EQ(counts[0], 2);
   EXPECT_EQ(counts[1], 2);
+  // An item outside the family writes nothing and says so.
+  counts[0] = -7;
+  EXPECT_EQ(ZQgetNnzData(model_, 12345, counts), ZQERR_PARAMETER_OUT_OF_RANGE);
+  EXPECT_EQ(counts[0], -7);
 }
 
 TEST_F(LogAndRelay, HostHandlesByKindAndIndex) {

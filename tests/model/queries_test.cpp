@@ -1,4 +1,5 @@
 // Model data queries: row scans, availability gates and structured data.
+#include <climits>
 #include <cstring>
 
 #include "model_fixture.h"
@@ -158,6 +159,13 @@ TEST_F(Queries, QuadraticRowsAreFoundInAnyOrder) {
   ASSERT_EQ(ZQgetQCData(model_, rows, nullptr, nullptr, v), 0);
   EXPECT_EQ(rows[2], 0);
   EXPECT_EQ(v[3], 13.0);
+  // Rows that do not exist are refused, not answered with no terms.
+  for (int r : {-2, model_->ncons, INT_MIN}) {
+    int cnt = -1;
+    EXPECT_EQ(ZQgetQCDatai(model_, r, &cnt, nullptr, nullptr, nullptr),
+              ZQERR_ROW_INDEX_OUT_OF_RANGE);
+    EXPECT_EQ(cnt, 0);
+  }
 }
 
 }  // namespace

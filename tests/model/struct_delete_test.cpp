@@ -129,12 +129,16 @@ TEST_F(StructDelete, ColumnsCarryConesSetsAndQuadraticTerms) {
   ASSERT_EQ(ZQloadSemiContData(model_, 2, scc, scl, scu), 0);
   solved({-1, 0, -1, -1}, {1, 2, 3});
 
-  // Deleting x0 (member of the second cone, not its head) and x2; index 9
-  // and the repeat are skipped and reported.
+  // An index naming no column refuses the whole call.
+  int bad[] = {2, 0, 9};
+  ASSERT_EQ(ZQdeleteVariables(model_, 3, bad), ZQERR_INDEX_OUT_OF_RANGE);
+  ASSERT_EQ(model_->nvars, 4);
+  // Deleting x0 (member of the second cone, not its head) and x2; the
+  // repeat is skipped and reported.
   log_.clear();
-  int del[] = {2, 0, 9, 2};
-  ASSERT_EQ(ZQdeleteVariables(model_, 4, del), 0);
-  EXPECT_NE(log_.find("skipped 2"), std::string::npos) << log_;
+  int del[] = {2, 0, 2};
+  ASSERT_EQ(ZQdeleteVariables(model_, 3, del), 0);
+  EXPECT_NE(log_.find("skipped 1"), std::string::npos) << log_;
   ASSERT_EQ(model_->nvars, 2);
   EXPECT_EQ(col_name(0), "x1");
   EXPECT_EQ(col_name(1), "x3");

@@ -81,9 +81,10 @@ TEST_F(StructEdit, AddedQuadraticRowsAppendSortedAndMerged) {
   int nnz = -1;
   ASSERT_EQ(ZQgetQCDatai(model_, 0, &nnz, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(nnz, 2);
-  // Rows without terms and rows out of range are ignored.
+  // Rows without terms are ignored; rows out of range refuse the call.
   int rows[] = {2, 7, -3};
-  EXPECT_EQ(ZQdeleteQCterms(model_, 3, rows), 0);
+  EXPECT_EQ(ZQdeleteQCterms(model_, 3, rows), ZQERR_INDEX_OUT_OF_RANGE);
+  EXPECT_EQ(ZQdeleteQCterms(model_, 1, rows), 0);
   EXPECT_EQ(qc().size(), 5u);
 }
 
@@ -130,7 +131,9 @@ TEST_F(StructEdit, ConesAreAddedNamedModifiedAndDeleted) {
 
   // Deleting the first cone packs the second and its name.
   int del[] = {0, 0, 9};
-  ASSERT_EQ(ZQdeleteCones(model_, 3, del), 0);
+  ASSERT_EQ(ZQdeleteCones(model_, 3, del), ZQERR_INDEX_OUT_OF_RANGE);
+  ASSERT_EQ(model_->ncones, 2);
+  ASSERT_EQ(ZQdeleteCones(model_, 2, del), 0);
   ASSERT_EQ(model_->ncones, 1);
   EXPECT_EQ(cone(0), std::vector<int>{1});
   ASSERT_EQ(ZQgetConeIndex(model_, "rb", &k), 0);
@@ -174,7 +177,9 @@ TEST_F(StructEdit, SetsAreAddedModifiedAndDeleted) {
 
   ASSERT_EQ(ZQsetSETSStatei(model_, 2, 0), 0);
   int del[] = {1, 5};
-  ASSERT_EQ(ZQdeleteSETS(model_, 2, del), 0);
+  ASSERT_EQ(ZQdeleteSETS(model_, 2, del), ZQERR_INDEX_OUT_OF_RANGE);
+  ASSERT_EQ(model_->nsets, 3);
+  ASSERT_EQ(ZQdeleteSETS(model_, 1, del), 0);
   ASSERT_EQ(model_->nsets, 2);
   EXPECT_EQ(set(1), (std::vector<int>{1, 2}));
   EXPECT_EQ(model_->set_dropped[1], 1) << "the state follows its set";
@@ -205,7 +210,8 @@ TEST_F(StructEdit, SemicontinuousListIsModifiedAndDeletedByPosition) {
   EXPECT_EQ(model_->lb[1], 0.0);  // the bound moves to zero
 
   int pos[] = {0, 0, 7};
-  ASSERT_EQ(ZQdeleteSemiContVars(model_, 3, pos), 0);
+  ASSERT_EQ(ZQdeleteSemiContVars(model_, 3, pos), ZQERR_INDEX_OUT_OF_RANGE);
+  ASSERT_EQ(ZQdeleteSemiContVars(model_, 2, pos), 0);
   ASSERT_EQ(ZQgetSemiContData(model_, &n, got, gl, gu), 0);
   ASSERT_EQ(n, 2);
   EXPECT_EQ(got[0], 0);

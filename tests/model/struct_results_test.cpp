@@ -197,6 +197,7 @@ TEST_F(StructResults, EvaluationChecksArgumentsBeforeWriting) {
   EXPECT_EQ(ZQcalcObjFunc(model_, nullptr, &v), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQcalcConFunc(model_, 0, x, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQcalcConFunc(model_, 3, x, &v), ZQERR_ROW_INDEX_OUT_OF_RANGE);
+  EXPECT_EQ(ZQcalcConFunc(model_, -2, x, &v), ZQERR_ROW_INDEX_OUT_OF_RANGE);
   EXPECT_EQ(ZQcalcConFunc(model_, 0, x, &v), ZQERR_INFO_NOT_AVAILABLE);
   int cols[] = {0, 4};
   double g[2];

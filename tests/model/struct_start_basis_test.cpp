@@ -148,6 +148,29 @@ TEST_F(StartBasis, StartPointFileByPositionAndUnknownStatus) {
   EXPECT_EQ(model_->sol->rbas[0], ZQ_BASTYPE_ATLO);
 }
 
+// A directory or a binary file is not a start-point or priority file: the
+// readers answer 2002 or 2003 and change nothing, where they used to read
+// nothing and answer 0.
+TEST_F(StartBasis, DirectoriesAndBinaryFilesAreRefused) {
+  name_all();
+  ASSERT_EQ(ZQloadVarPriorities(model_, std::vector<int>{4, 4, 4, 4}.data()), 0);
+  const std::string dir = ::testing::TempDir();
+  std::string bytes;
+  for (int k = 0; k < 300; ++k) bytes.push_back(static_cast<char>(k % 256));
+  const std::string bin = file("garbage.bin", bytes);
+  const double *start = model_->var_start;
+  EXPECT_EQ(ZQreadVarStartPoint(model_, dir.c_str()), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(ZQreadVarStartPoint(model_, bin.c_str()), ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(model_->var_start, start);
+  EXPECT_EQ(ZQreadVarPriorities(model_, dir.c_str()), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(ZQreadVarPriorities(model_, bin.c_str()), ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(model_->var_priority[0], 4);
+  EXPECT_EQ(ZQreadModelParameter(model_, dir.c_str()), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(ZQreadModelParameter(model_, bin.c_str()), ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(ZQreadEnvParameter(env_, dir.c_str()), ZQERR_CANNOT_OPEN_FILE);
+  EXPECT_EQ(ZQreadEnvParameter(env_, bin.c_str()), ZQERR_BAD_MPS_FILE);
+}
+
 TEST_F(StartBasis, PrioritiesLoadReadAndWrite) {
   name_all();
   int pr[] = {3, -1, 5, 0};
@@ -203,6 +226,11 @@ TEST_F(StartBasis, IISPrioritiesOfRowsAndColumnsAreSeparate) {
   EXPECT_EQ(model_->iis_col_priority, nullptr);
 }
 
+std::string iotext(const std::string &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST_F(StartBasis, BasisIsCheckedBeforeItReplacesTheOldOne) {
   // Bounds: x0 [0,10], x1 [-1,5], x2 [0,inf], x3 free.
   int good_c[] = {0, ZQ_BASTYPE_ATUP, ZQ_BASTYPE_ATLO, ZQ_BASTYPE_FNUL};
@@ -215,8 +243,9 @@ TEST_F(StartBasis, BasisIsCheckedBeforeItReplacesTheOldOne) {
       {{0, -1, -1, -1}, {1, 2, 3}, ZQERR_BAD_VARIABLE_BASIS_STATUS},  // free at lower
       {{-3, -1, -1, 0}, {1, 2, 3}, ZQERR_BAD_VARIABLE_BASIS_STATUS},  // bounded at zero
       {{0, -2, -2, 0}, {1, 2, 3}, ZQERR_BAD_VARIABLE_BASIS_STATUS},   // no upper bound
-      {{0, -5, -1, 0}, {1, 2, 3}, ZQERR_INTERNAL_ERROR},
-      {{0, -1, -1, 0}, {1, -2, 3}, ZQERR_INTERNAL_ERROR},
+      {{0, -5, -1, 0}, {1, 2, 3}, ZQERR_BAD_COLUMN_BASIS_STATUS},
+      {{0, -1, -1, 0}, {1, -2, 3}, ZQERR_BAD_ROW_BASIS_STATUS},
+      {{0, -1, -1, 0}, {1, 2, -9}, ZQERR_BAD_ROW_BASIS_STATUS},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(ZQloadBasis(model_, c.c.data(), c.r.data()), c.code);
@@ -229,7 +258,7 @@ TEST_F(StartBasis, BasisIsCheckedBeforeItReplacesTheOldOne) {
   const std::string p = ::testing::TempDir() + "basis.bas";
   files_.push_back(p);
   ASSERT_EQ(ZQwriteBasis(model_, p.c_str(), 1), 0);
-  int other_c[] = {0, 0, 0, 0}, other_r[] = {0, 0, 0};
+  int other_c[] = {-1, -1, -1, -3}, other_r[] = {0, 1, 2};
   ASSERT_EQ(ZQloadBasis(model_, other_c, other_r), 0);
   ASSERT_EQ(ZQreadBasis(model_, p.c_str(), 1), 0);
   EXPECT_EQ(std::vector<int>(model_->sol->cbas, model_->sol->cbas + 4),
@@ -238,8 +267,19 @@ TEST_F(StartBasis, BasisIsCheckedBeforeItReplacesTheOldOne) {
             std::vector<int>(good_r, good_r + 3));
   EXPECT_EQ(ZQwriteBasis(model_, p.c_str(), 5), ZQERR_PARAMETER_OUT_OF_RANGE);
   EXPECT_EQ(ZQreadBasis(model_, p.c_str(), 2), ZQERR_PARAMETER_OUT_OF_RANGE);
+  // Files of the wrong size are refused as damaged files; a directory
+  // cannot be opened.
   const std::string shortf = file("short.bas", "xx");
-  EXPECT_EQ(ZQreadBasis(model_, shortf.c_str(), 1), ZQERR_INTERNAL_ERROR);
+  EXPECT_EQ(ZQreadBasis(model_, shortf.c_str(), 1), ZQERR_BAD_MPS_FILE);
+  const std::string longf = file("long.bas", iotext(p) + "x");
+  EXPECT_EQ(ZQreadBasis(model_, longf.c_str(), 1), ZQERR_BAD_MPS_FILE);
+  EXPECT_EQ(ZQreadBasis(model_, ::testing::TempDir().c_str(), 1), ZQERR_CANNOT_OPEN_FILE);
+  // A file with more basic entries than rows is no saved basis.
+  const int all_basic[7] = {0, 0, 0, 0, 0, 0, 0};
+  const std::string wide = file("wide.bas", std::string(reinterpret_cast<const char *>(all_basic),
+                                                        sizeof all_basic));
+  EXPECT_EQ(ZQreadBasis(model_, wide.c_str(), 1), ZQERR_INVALID_BASIS);
+  EXPECT_EQ(model_->sol->cbas[1], ZQ_BASTYPE_ATUP) << "the read basis stays";
   EXPECT_EQ(ZQreadBasis(model_, "/nonexistent/b.bas", 1), ZQERR_CANNOT_OPEN_FILE);
 
   // Withdrawing the basis of a basic optimal solution.

@@ -182,6 +182,43 @@ TEST_F(OptimizeTest, MethodsTheLinearRouteDoesNotTakeAnswer2006) {
   }
 }
 
+// The method is checked on every call: a model solved before (with the
+// presolve that solved it, or its work record, still resident) refuses an
+// unknown code as a fresh one does, and keeps its solution status.
+TEST_F(OptimizeTest, UnknownMethodIsRefusedOnSolvedModels) {
+  struct Case {
+    const char *what;
+    int prelevel;  // -1: the default
+    bool solve_first;
+  } cases[] = {{"fresh", -1, false},
+               {"solved, presolve off", 0, true},
+               {"solved, presolve level 1", 1, true},
+               {"solved by the default presolve", -1, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    load_small_lp();
+    if (c.prelevel >= 0) {
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, c.prelevel), 0);
+    }
+    int before = ZQ_STATUS_UNKNOWN;
+    if (c.solve_first) {
+      ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &before), 0);
+      ASSERT_EQ(before, ZQ_STATUS_BASIC_OPTIMAL);
+    }
+    for (int method : {99, -1, 13, ZQ_METHOD_NLP, ZQ_METHOD_MIP, ZQ_METHOD_GA}) {
+      SCOPED_TRACE(method);
+      int status = -7;
+      EXPECT_EQ(ZQoptimize(model_, method, &status), ZQERR_BAD_SOLVER_TYPE);
+      if (c.solve_first) {
+        EXPECT_EQ(status, before);
+        EXPECT_NEAR(model_->sol->pobj, -11, 1e-9);
+      }
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(OptimizeTest, MethodParameterReplacesTheFreeMethod) {
   struct Case {
     int param;

@@ -249,26 +249,32 @@ TEST_F(ContPresolve, InfeasibleAndUnboundedModelsReportTheirStatus) {
     const char *what;
     DenseLp lp;
     int gen_status, model_status;
+    int settled;  // the status with IUSOL, which settles an undecided one
   } cases[] = {
       // x0 + x1 <= -1 with x >= 0: the row's minimum activity exceeds b.
       {"infeasible row",
        {ZQ_MIN, {1, 1}, {{1, 1}}, {-1}, "L", {0, 0}, {kInf, kInf}},
        -1,
+       ZQ_STATUS_INFEASIBLE,
        ZQ_STATUS_INFEASIBLE},
       // 2 x = 3 with x in [0, 1]: the singleton row fixes x outside its bounds.
       {"singleton row outside the bounds",
        {ZQ_MIN, {1, 1}, {{2, 0}, {1, 1}}, {3, 5}, "EL", {0, 0}, {1, kInf}},
        -1,
+       ZQ_STATUS_INFEASIBLE,
        ZQ_STATUS_INFEASIBLE},
-      // An empty column whose cost drives it to an infinite bound.
+      // An empty column whose cost drives it to an infinite bound. The proof
+      // alone does not show a feasible point: infeasible or unbounded.
       {"unbounded empty column",
        {ZQ_MIN, {-1, 1}, {{0, 1}}, {1}, "G", {0, 0}, {kInf, kInf}},
        -2,
+       ZQ_STATUS_INFORUNB,
        ZQ_STATUS_UNBOUNDED},
       // Two free singletons of one row ask for different duals.
       {"conflicting free singletons",
        {ZQ_MIN, {4, 3, 1}, {{2, 1, 1}}, {1}, "E", {-kInf, -kInf, 0}, {kInf, kInf, kInf}},
        -2,
+       ZQ_STATUS_INFORUNB,
        ZQ_STATUS_UNBOUNDED},
   };
   for (const Case &c : cases) {
@@ -289,12 +295,13 @@ TEST_F(ContPresolve, InfeasibleAndUnboundedModelsReportTheirStatus) {
     int method = 0;
     ZQgetInfo(model, ZQ_IINFO_METHOD, &method);
     EXPECT_EQ(method, -2);  // the method field holds -1 (code + 1): no solver ran
-    // With IUSOL the proof does not end the call: the model itself is solved.
+    // With IUSOL the proof does not end the call: the model itself is solved
+    // and its status settled.
     ZQsetModelIntParameter(model, ZQ_IPARAM_SOLVER_IUSOL, 1);
     ASSERT_EQ(ZQoptimize(model, ZQ_METHOD_FREE, &ms), 0);
     ZQgetInfo(model, ZQ_IINFO_METHOD, &method);
     EXPECT_GE(method, 0);
-    EXPECT_TRUE(ms == c.model_status || ms == ZQ_STATUS_INFORUNB) << ms;
+    EXPECT_EQ(ms, c.settled);
     ZQdeleteModel(&model);
   }
 }

@@ -1,0 +1,178 @@
+// ZQexecuteInstruct: the one evaluator of instruction lists. It checks the
+// call, fixes the kind of work from the mode and the pointers given, runs
+// the postfix code of one row or code stretch over the store's stacks with
+// one indexed jump per instruction, and turns the slot left on the stack
+// into the outputs: value, forward tangent, range, or the row's class in
+// form analysis.
+#include <array>
+#include <new>
+
+#include "instruct/exec_state.h"
+
+namespace {
+
+using OpFn = int (*)(ExecState &, const int *, int *, int);
+
+int op_syntax(ExecState &, const int *, int *, int) { return ZQERR_INSTRUCTION_SYNTAX; }
+int op_pushnum(ExecState &s, const int *c, int *pc, int end) {
+  return execute_pushnum(s, 0, c, pc, end, nullptr);
+}
+int op_pushsvar(ExecState &s, const int *c, int *pc, int end) {
+  return execute_pushsvar(s, c, pc, end);
+}
+int op_plus(ExecState &s, const int *, int *, int) {
+  if (s.top < 1) return ZQERR_INSTRUCTION_SYNTAX;
+  return execute_add(s, --s.top);
+}
+int op_multiply(ExecState &s, const int *, int *, int) {
+  if (s.top < 1) return ZQERR_INSTRUCTION_SYNTAX;
+  --s.top;
+  return execute_multiply(s, s.top, s.top + 1);
+}
+int op_sum(ExecState &s, const int *c, int *pc, int end) {
+  if (*pc + 1 >= end) return ZQERR_INSTRUCTION_SYNTAX;
+  const int n = c[++*pc];
+  if (n < 1 || n > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
+  return n <= 999 ? execute_sum_0(s, n) : execute_sum_1(s, n);
+}
+int op_usrcod(ExecState &, const int *, int *pc, int end) {
+  if (*pc + 1 >= end) return ZQERR_INSTRUCTION_SYNTAX;
+  ++*pc;
+  return 0;
+}
+
+constexpr std::array<OpFn, 1191> build_table() {
+  std::array<OpFn, 1191> t{};
+  for (auto &f : t) f = op_syntax;
+  for (int k = 1001; k <= 1190; ++k) t[k] = exec_pending;
+  t[EP_PLUS] = op_plus, t[EP_MINUS] = exec_minus, t[EP_MULTIPLY] = op_multiply;
+  t[EP_DIVIDE] = exec_divide, t[EP_POWER] = exec_power, t[EP_PERCENT] = exec_percent;
+  t[EP_POSATE] = exec_posate, t[EP_NEGATE] = exec_negate, t[EP_SUM] = op_sum;
+  t[EP_PUSH_NUM] = op_pushnum, t[EP_PUSH_VAR] = exec_push_var, t[EP_PUSH_SPAR] = op_pushsvar;
+  t[EP_PUSH_STR] = exec_push_str, t[EP_VPUSH_STR] = exec_push_str;
+  t[EP_VPUSH_NUM] = exec_vpush, t[EP_VPUSH_VAR] = exec_vpush;
+  t[EP_VPUSH_STR] = exec_vpush, t[EP_USRCOD] = op_usrcod;
+  // Never evaluated here: special constraints and the rows the linearizer
+  // rewrites, and the unnamed 1099.
+  for (int k : {EP_LSQ, 1099, EP_POSD, EP_SETS, EP_CARD, EP_ALLDIFF, EP_QUADPROD}) t[k] = op_syntax;
+  return t;
+}
+constexpr std::array<OpFn, 1191> kDispatch = build_table();
+
+// Kind and flags from the mode and the pointers given.
+void fix_kind(ExecState &s, int mode, const double *value, const double *deriv,
+              const double *lower, const double *upper) {
+  s.range = (s.lb && s.ub && (lower || upper)) ? 1 : -1;
+  s.method = 0;
+  if (mode == -3) mode = 3;
+  if (mode == 0) {
+    s.kind = kKindForms;
+  } else if (mode == 4) {
+    s.kind = s.x ? kKindSecond : kKindNone;
+  } else if (mode > 0) {
+    s.kind = s.x && value ? kKindValue : kKindNone;
+    if (s.x && deriv) s.kind = kKindDeriv;
+  } else if (mode == -2 && s.x) {
+    s.kind = deriv ? kKindDeriv : kKindNone;
+    s.method = deriv ? 1 : 0;
+  } else {
+    s.kind = kKindNone;
+  }
+}
+
+int run_code(ExecState &s, const int *code, int first, int end) {
+  for (int pc = first; pc < end; ++pc) {
+    s.merge = 0;
+    const int op = code[pc];
+    if (op == 0) continue;
+    if (op < 0 || op > 1190) return ZQERR_INSTRUCTION_SYNTAX;
+    if (int rc = kDispatch[op](s, code, &pc, end)) return rc;
+  }
+  return 0;
+}
+
+// Row class from the flags of form analysis (0 linear, 1 nonlinear, 2 quadratic).
+int finish_forms(ExecState &s, Equation &eq, int row) {
+  int cls = 0;
+  if (s.quad && s.quadchk) {
+    cls = 2;
+  } else if (s.nonlin || s.quad) {
+    if (s.quad) FreeQFstk(s.st->qf.data(), s.top, s.st->pool);
+    s.nonlin = 1, s.quad = 0;
+    cls = 1;
+  }
+  if (row >= 0) eq.cls[static_cast<size_t>(row)] = cls;
+  return cls;
+}
+
+int read_quadchk(ZQmodel *model) {
+  int v = 1;
+  if (ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_QUADCHK, &v)) v = 1;
+  return v;
+}
+
+}  // namespace
+
+int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int first, int end,
+                  const double *x, const double *lb, const double *ub, double *value,
+                  double *deriv, double *lower, double *upper, bool keep_forms) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  Instruction *st = model->instr;
+  if (!model->has_instructions || !st) return ZQERR_INSTRUCT_NOT_LOADED;
+  if (list != 0 && list != 1) return ZQERR_ERROR_IN_INPUT;
+  Equation &eq = list ? st->con : st->obj;
+  // The row is checked against the list it selects.
+  if (row < -1 || row >= eq.nrows) return ZQERR_ERROR_IN_INPUT;
+  if (row == -1 && (first > end || first < 0 || end > eq.code_len)) return ZQERR_ERROR_IN_INPUT;
+  ExecState s{model, st, mode, list, 0, -1, 0, var, 0, x, lb, ub};
+  fix_kind(s, mode, value, deriv, lower, upper);
+  if (s.kind == kKindNone && s.range < 0) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (s.kind == kKindDeriv && (var < 0 || var >= st->vars.count)) return ZQERR_ERROR_IN_INPUT;
+  // Reverse tapes and second-order vectors are not built yet.
+  if (s.kind == kKindSecond || (s.kind == kKindDeriv && s.method == 1)) return ZQERR_NOT_SUPPORTED;
+  s.quadchk = s.kind == kKindForms ? read_quadchk(model) : 0;
+  const int b = row >= 0 ? eq.start[static_cast<size_t>(row)] : first;
+  const int e = row >= 0 ? eq.end[static_cast<size_t>(row)] : end;
+  if (st->err.empty() || st->value.empty()) {
+    try {
+      st->value.assign(64, 0.0), st->deriv.assign(64, 0.0);
+      st->lower.assign(64, 0.0), st->upper.assign(64, 0.0);
+      st->err.assign(64, 0), st->strk.assign(64, 0), st->lf.assign(64, -1), st->qf.assign(64, -1);
+      st->conv.assign(64, 0);
+    } catch (const std::bad_alloc &) {
+      return ZQERR_OUT_OF_MEMORY;
+    }
+  }
+  st->err[0] = 0, st->strk[0] = 0;
+  int status = run_code(s, eq.code.data(), b, e);
+  if (status) return status == kInstDomainError ? ZQERR_NUMERIC_INSTABILITY : status;
+  if (s.top != 0) return ZQERR_INSTRUCTION_SYNTAX;
+  const int p = s.top;
+  const bool range_only = s.range >= 0 && !value;
+  if (!range_only && s.kind >= 0) {
+    if (st->err[p] > 0) status = kInstDomainError;
+    if (st->strk[p] != 0) status = ZQERR_BAD_STRING_OPERATION;
+  }
+  if (s.kind == kKindForms && status == 0) finish_forms(s, eq, row);
+  if (deriv && s.kind == kKindDeriv) *deriv = st->deriv[p];
+  if (value && s.kind >= 0) *value = st->value[p];
+  if (lower && s.range >= 0) *lower = st->lower[p];
+  if (upper && s.range >= 0) *upper = st->upper[p];
+  if (s.kind == kKindForms && !keep_forms && p == 0) {
+    FreeLF(st->lf[0], st->pool), FreeQF(&st->qf[0], st->pool);
+    st->lf[0] = -1;
+  }
+  return status == kInstDomainError ? ZQERR_NUMERIC_INSTABILITY : status;
+}
+
+extern "C" ZQ_API int ZQexecuteInstruct(ZQmodel *model, int mode, int list, int row, int var,
+                                        int first, int end, const double *x, const double *lb,
+                                        const double *ub, double *value, double *deriv,
+                                        double *lower, double *upper) {
+  try {
+    return exec_instruct(model, mode, list, row, var, first, end, x, lb, ub, value, deriv, lower,
+                         upper, false);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+}

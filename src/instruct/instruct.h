@@ -1,0 +1,77 @@
+// The instruction-list subsystem's internal interface: what other folders
+// and the subsystem's own files use of the interpreter, the loader and the
+// evaluation callbacks. The records are in store.h and term_pool.h.
+#pragma once
+
+#include "instruct/store.h"
+#include "tarvo.h"
+
+// Internal status of an operator or kernel whose value is undefined at the
+// point; returned to hosts as 2019.
+constexpr int kInstDomainError = 11;
+
+// ---- opcode classes --------------------------------------------------------
+// Operands an operator pops: 0 for pushes and words with other layouts,
+// 1-4 fixed arity, -1 a count word n (n operands), -2 any other layout.
+int opcode_arity(int opcode);
+// Words of the instruction at code[pc] (opcode included) within [pc, end),
+// or -1 when its operand words run past end or its counts are invalid.
+int instruction_words(const int *code, int pc, int end);
+bool opcode_valid(int opcode);
+
+// ---- interpreter -----------------------------------------------------------
+// One run of the interpreter; `keep_forms` leaves the forms of a form
+// analysis at slot 0 for the caller (the loader's extraction).
+int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int first, int end,
+                  const double *x, const double *lb, const double *ub, double *value,
+                  double *deriv, double *lower, double *upper, bool keep_forms);
+// Two-operand string rule: 0 for two strings under a comparison or two
+// numbers, -1 otherwise.
+int DecideStrStk(int left, int right, int opcode);
+// Appends an opcode to the model's nonlinear-operator list unless present.
+void ZQaddNLFncList(ZQmodel *model, int opcode);
+
+// ---- structure check -------------------------------------------------------
+// Row kinds: 0 linear, 1 nonlinear, 2 linear with stochastic parameters,
+// 3 holds a special-constraint operator.
+int CheckNonlinearRow(int *code, int begin, int end, int nvars, int number_offset, int *kind);
+// Model class: 0 all linear, 1 some row nonlinear, 2 kind 2 or 3 rows only.
+int CheckNonlinearModel(ZQmodel *model, int *code, const int *obj_beg, const int *obj_len,
+                        int nobj, const int *con_beg, const int *con_len, int ncon,
+                        int number_offset, int *model_class);
+
+// ---- structure arrays --------------------------------------------------------
+// Parses every row into the store's structure arrays (AllocSV2 done).
+int instruct_parse(ZQmodel *model);
+int sort_qc_maxtrix(std::vector<QuadTerm> &terms);
+void GenNLMod(Instruction &st);
+
+// ---- strings -------------------------------------------------------------------
+int instruct_build_strings(ZQmodel *model);
+
+// ---- evaluation callbacks ------------------------------------------------------
+int ZQFuncalcNLPCode(ZQmodel *model, void *user_data, int row, double *x, int jdiff,
+                     double xj_base, double *value, void *reserved);
+int ZQGradcalcNLPCode(ZQmodel *model, void *user_data, int row, double *x, double *lb,
+                      double *ub, int new_point, int ncols, int *cols, double *partials);
+int ZQHessdccalcNLPCode(ZQmodel *model, void *user_data, int row, double *x, double *direction,
+                        double *lb, double *ub, int new_point, int ncols, int *cols,
+                        double *result);
+// The Hessian-vector product from a level-2 row Hessian result (gradient,
+// then the packed lower triangle over the row's m nonlinear variables); pos
+// maps a variable to its place in the row's list (-1 absent).
+int hessvec_from_row_result(const double *hes, int m, const int *pos, int ncols, const int *cols,
+                            const double *direction, double *out);
+
+// ---- hooks of the model record ---------------------------------------------------
+int instruct_get_lists(ZQmodel *model, int *objsense, char *contypes, char *vartypes, int *code,
+                       double *numbers, double *varvals, int *objbeg, int *objlen, int *rowbeg,
+                       int *rowlen, double *lb, double *ub);
+int instruct_get_property(ZQmodel *model, int row, int *property);
+int instruct_copy_model(ZQmodel *source, ZQmodel *target);
+
+// ---- reformulation entries not built yet (the loader calls them) -----------------
+int ZQlinearizeModel(ZQmodel *model, int level);
+int ZQconvexrelaxModel(ZQmodel *model, int mode);
+int ZQsuboutModel(ZQmodel *model);
+int ZQloadInstRow(ZQmodel *model, int row, int list, const int *code, int begin, int end);

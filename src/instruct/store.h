@@ -1,0 +1,162 @@
+// The instruction store: one record per model holding the postfix code of
+// its objectives and constraints, the data the code refers to (numbers,
+// variables, strings, stochastic parameters), the interpreter's work stacks
+// and form term pool, and the structure arrays that the loader fills from
+// the form analysis. The model record holds at most one store.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/lt_time.h"
+#include "instruct/term_pool.h"
+#include "model/model.h"
+
+// One code list (the objectives or the constraints).
+struct Equation {
+  // sizes
+  int nrows = 0;       // rows in use
+  int row_cap = 0;     // rows allocated in every per-row array
+  int rows_added = 0;  // rows closed by the row builder since the load
+  int code_len = 0;    // code words in use
+  int code_cap = 0;    // code words allocated
+  int erased = 0;      // words overwritten with 0 by editing routines
+  int gop_a = -1;      // written by the global solver
+  int gop_b = -1;      // written by the global solver
+  // per row (row_cap + 1 entries)
+  std::vector<int> start;        // first code word
+  std::vector<int> end;          // one past the last word
+  std::vector<int> code;         // [code_cap] the code words
+  std::vector<int> len;          // end - start
+  std::vector<char> type;        // 'E','L','G','N'; objectives 'L' minimize, 'G' maximize
+  std::vector<int> cls;          // 0 linear, 1 nonlinear, 2 quadratic, 3 special objective
+  std::vector<double> constant;  // right-hand side / constant after extraction
+  std::vector<int> flags;        // bit value 2: a special-constraint operator
+  std::vector<int> marks;        // used by reformulations
+  std::vector<int> props;        // row property code 0..6 (0 none)
+};
+
+// Number operands of EP_PUSH_NUM.
+struct NumberTable {
+  int count = 0;               // entries in use
+  int cap = 0;                 // entries allocated
+  int added = 0;               // numbers appended by code builders
+  std::vector<double> values;  // [cap]
+};
+
+// The variables of the code.
+struct VariableTable {
+  int count = 0;              // variables
+  int cap = 0;                // entries allocated
+  int nint = 0;               // variables of type 'I' or 'B'
+  int nadded = 0;             // variables appended by reformulation
+  std::vector<int> tags;      // the caller's index per variable
+  std::vector<double> lb;     // lower bounds
+  std::vector<double> ub;     // upper bounds
+  std::vector<double> start;  // start point
+  std::vector<double> work;   // per-variable doubles of the row-by-row mode
+  std::vector<char> types;    // 'C', 'B', 'I'
+};
+
+// String operands: value = rank of the text among the distinct texts.
+struct StringTable {
+  int count = 0;                      // strings stored
+  int cap = 0;                        // entries allocated
+  std::int64_t spare = 0;             // zero, taken over by copies
+  std::vector<int> load_pos;          // [cap] per entry: the caller's index
+  std::vector<std::string> text;      // [cap] per entry: the text (empty beyond count)
+  std::vector<double> values;         // [count] by load position: the value
+  std::vector<int> sort_pos;          // [count] by load position: place in sorted order
+};
+
+// One stochastic parameter met in the code.
+struct StoEntry {
+  int index = -1;              // parameter index, -1 unset
+  int index2 = -1;             // further index, -1 unset
+  std::int64_t value = 0;      // 0 unset
+  std::vector<int> obj_pos;    // code positions of its operand words in the objective list
+  std::vector<int> con_pos;    // the same in the constraint list
+  int obj_cap = 2, con_cap = 2;  // capacities of the two position lists
+};
+struct StoLPData {
+  int count = 0;                  // entries in use
+  int cap = 0;                    // entries allocated (0: no table yet)
+  std::vector<StoEntry> entries;  // [cap]
+};
+
+// Column-ordered nonzeros of one list, built from the rows' linear forms.
+struct NonzeroPart {
+  std::vector<int> row_nnz;    // per row: nonzeros
+  std::vector<int> col_beg;    // [nvars + 1] column starts
+  std::vector<int> nz_index;   // per nonzero: the row (column order)
+  std::vector<int> nz_flag;    // per nonzero: 1 when it belongs to a nonlinear term
+  std::vector<double> coef;    // per nonzero: coefficient (0 when nonlinear)
+  int nnz = 0;                 // nonzeros
+  int nl_nnz = 0;              // nonlinear nonzeros
+};
+
+// One quadratic term (row -1 the objective; first >= second).
+struct QuadTerm {
+  int row;       // row, -1 the objective
+  int first;     // larger column (the constant column stands for 1)
+  int second;    // smaller column
+  double value;  // coefficient
+};
+
+struct Instruction {
+  // 1-7. code and data
+  Equation obj;              // the objective list
+  Equation con;              // the constraint list
+  NumberTable nums;          // number operands
+  StringTable strs;          // string operands
+  StoLPData sto;             // stochastic parameters met in the code
+  double reserved[5] = {0};  // operands -1..-5: big-M, delta, 1e30, 1e15, 5e-15
+  VariableTable vars;        // the variables
+  // 8-17. interpreter work stacks (indexed by stack slot, only grow)
+  std::vector<double> lower;  // range lower bound
+  std::vector<double> upper;  // range upper bound
+  std::vector<double> value;  // value at the point / constant part in form analysis
+  std::vector<double> deriv;  // forward tangent
+  std::vector<int> err;       // domain-error count
+  std::vector<int> strk;      // string kind: 0 number, 1 string, -1 illegal
+  std::vector<int> lf;        // linear form of the slot, -1 constant
+  std::vector<int> qf;        // quadratic form of the slot, -1 none
+  std::vector<int> conv;      // form analysis: convexity code of the slot
+  // 18-21, 58. form term pool
+  TermPool pool;
+  // 22-40. structure arrays filled from the form analysis
+  NonzeroPart obj_part;             // nonzeros of objective 0
+  NonzeroPart con_part;             // nonzeros of the constraints
+  std::vector<double> obj_dense;    // [nobj * nvars] objective coefficients
+  std::vector<int> nl_var;          // [nvars] 1 when the variable occurs nonlinearly
+  std::vector<int> nl_col_beg;      // [nvars + 1] nonlinear column starts
+  std::vector<int> nl_col_rows;     // rows of the nonlinear nonzeros by column
+  std::vector<int> nl_col_cnt;      // [nvars] nonlinear nonzeros per column
+  std::vector<int> nl_obj_vars;     // variables entering objective 0 nonlinearly
+  // 45-49. quadratic terms
+  std::vector<QuadTerm> qterms;     // quadratic terms in row order
+  // 59-67. counters and flags
+  int const_col = -1;        // column standing for the constant 1, -1 off
+  int quad_flag = 0;         // 1: the model is recognised as quadratic
+  int allquad_flag = 1;      // cleared when a row is nonlinear but not quadratic
+  int error_row = 0;         // row of a structure or evaluation error: -1 objective, -2 none
+  // 68-72. evaluation counters and state
+  int nfun = 0, ngrad = 0, nhess = 0;  // evaluations by the callbacks
+  int cached_row_key = -2;             // row of the cached nonlinear-variable list
+  lt_time load_start{};                // taken when a load starts
+  std::vector<double> grad_work;       // [nvars] scratch of the gradient callback
+};
+
+// Creation and release of a model's store.
+int ZQallocateInstruction(ZQmodel *model);
+int ZQdeleteInstruction(Instruction **store);
+// Sizes one list: row capacity `rows`, code capacity 10 words per row.
+int ZQallocateEquation(Equation &list, int rows);
+// Allocation groups of the loaders.
+int AllocSV0(Instruction &st);
+int AllocSV1(Instruction &st, int with_code);
+int AllocSV2(Instruction &st);
+void FreeSV2(ZQmodel *model);
+// Room in the stochastic-parameter table (which 0 objective, 1 constraint).
+int setjust_stv_space(StoLPData &data, int which, int index);
