@@ -217,6 +217,10 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
 int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const sb_result *sb,
               int *out_sideflag);
 int node_branchandSpawnChildren_no_fracs(int node, bnbdata *bnb);
+// At most one implied-bound side node above the up or the down child of a
+// split on j (a controlled column raised to 1, or a slack column bounded
+// through its one linking row). 1 added, 0 none, -1 no node to be had.
+int check_eks_slack_branch(bnbdata *bnb, int j, int upchild, int downchild, int x);
 
 // Strong branching over a candidate list: trials on at most `cap` candidates
 // in pseudo-cost order; returns the chosen list position or -1, with the two
