@@ -100,9 +100,7 @@ DenseMip random_mip(std::mt19937 &rng, int objsense) {
 }
 
 TEST_F(TreeSearch, RandomMipsReachTheBruteForceOptimumWithAndWithoutStrongBranching) {
-  // Strong-branching level 10 joins once the incumbent update no longer needs
-  // the driver's own interim node store (a second integral trial reaches it).
-  for (int sbl : {0}) {
+  for (int sbl : {0, 10}) {
     std::mt19937 rng(17);
     int branched = 0, trials = 0;
     for (int t = 0; t < 12; ++t) {
