@@ -60,9 +60,9 @@ void bnb_set_bestbound(bnbdata *bnb, double bound) {
 }
 
 int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim) {
-  if (bnb->drv && bnb->drv->stop_flag) return -1;
+  if (bnb->stop_flag) return -1;
   const int r = timelapsed(bnb->model, bnb->start_time, location, force, timlim);
-  if (r < 0 && bnb->drv) bnb->drv->stop_flag = 1;
+  if (r < 0) bnb->stop_flag = 1;
   return r;
 }
 
@@ -92,7 +92,7 @@ int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where,
 }
 
 int update_globalbound(bnbdata *bnb) {
-  const double b = bnb_tree_min_bound(bnb);
+  const double b = bnb_open_min_bound(bnb);
   if (b >= BNB_INF) return 0;
   return bnb_update_global_bound(bnb, nullptr, 0, 4, std::fmax(b, bnb->best_bound), -1.0);
 }

@@ -49,9 +49,8 @@ line_parts make_parts(bnbdata *bnb, bool sub) {
     std::snprintf(p.iter, sizeof p.iter, "%6.2f", bnb->lp_iter_sum / bnb->lp_iter_count);
   else
     std::snprintf(p.iter, sizeof p.iter, "      ");
-  const bnb_interim *d = bnb->drv;
-  if (bnb->cur_node >= 0 && d && d->nodes)
-    std::snprintf(p.frac, sizeof p.frac, "%4d", d->nodes[bnb->cur_node].nfrac);
+  if (bnb->cur_node >= 0 && bnb->pool.nodes)
+    std::snprintf(p.frac, sizeof p.frac, "%4d", bnb->pool.nodes[bnb->cur_node].nfrac);
   else
     std::snprintf(p.frac, sizeof p.frac, "    ");
   p.time = static_cast<int>(bnb_seconds_since(bnb->solve_start) * 100) / 100.0;

@@ -68,9 +68,9 @@ void add_iterations(bnbdata *bnb, lt_time t0) {
 }
 
 // Solver settings of one relaxation solve, put back after it: the time
-// limit, the LP presolve level of the search (0 for linear models, so node
-// solves re-solve warm from the resident basis) and the restart switch (cold
-// for the root, warm for the nodes).
+// limit, the LP presolve level of the search (0 for linear models: the
+// relaxations differ from each other by a few bounds) and the restart switch
+// (warm, from the model's basis).
 struct solve_settings {
   double timlmt;
   int prelevel;
@@ -88,7 +88,7 @@ void put_settings(ZQmodel *m, const solve_settings &s) {
 }
 
 // One ZQoptimize call with the remaining time as the solver's limit.
-int do_the_opt(bnbdata *bnb, int method, double timlim, int kind) {
+int do_the_opt(bnbdata *bnb, int method, double timlim) {
   ZQmodel *m = bnb->model;
   const solve_settings saved = take_settings(m);
   double *tl = &m->SolverPam_->solver_timlmt;
@@ -134,7 +134,7 @@ int judge_attempt(bnbdata *bnb, int rc) {
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff) {
   (void)node_bound;
   ZQmodel *m = bnb->model;
-  if (bnb->drv && bnb->drv->stop_flag) {
+  if (bnb->stop_flag) {
     *status = ZQERR_USER_INTERRUPT;
     return;
   }
@@ -153,7 +153,7 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   int st = RLX_UNDECIDED;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const double limit = bnb->has_timlim ? bnb->timlim : -1.0;
-    st = judge_attempt(bnb, do_the_opt(bnb, method, limit, kind));
+    st = judge_attempt(bnb, do_the_opt(bnb, method, limit));
     // "Infeasible or unbounded" from the dual simplex is settled by the primal.
     const bool ambiguous = st == RLX_INFEASIBLE && m->sol && m->sol->model_status == ZQ_STATUS_INFORUNB;
     if (ambiguous && attempt == 0) {
@@ -173,35 +173,4 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   }
   if (m->mipsol) m->mipsol->new_ipsol = 0;
   *status = st;
-}
-
-int bnb_load_snapshot(bnbdata *bnb) {
-  const ZQmodel *m = bnb->model;
-  const ZQsol *s = m->sol;
-  solution &r = bnb->relax;
-  const int n = m->nvars, nr = m->ncons;
-  if (!s || !s->x) return ZQERR_INTERNAL_ERROR;
-  if (!r.x) {
-    r.x = static_cast<double *>(std::calloc(static_cast<size_t>(2 * n + 2 * nr + 2), sizeof(double)));
-    if (!r.x) return ZQERR_OUT_OF_MEMORY;
-    r.slack = r.x + n;
-    r.redcost = r.slack + nr;
-    r.rowdual = r.redcost + n;
-    r.ncols = n;
-    r.nrows = nr;
-  }
-  for (int j = 0; j < n; ++j) {
-    r.x[j] = s->x[j];
-    r.redcost[j] = s->dj ? s->dj[j] : 0.0;
-  }
-  for (int i = 0; i < nr; ++i) {
-    r.slack[i] = s->slack ? s->slack[i] : 0.0;
-    r.rowdual[i] = s->y ? s->y[i] : 0.0;
-  }
-  r.obj = s->pobj;
-  r.pinfeas = s->pinfeas;
-  r.dinfeas = s->dinfeas;
-  r.dualobj = s->dobj;
-  r.dualflag = 0;
-  return 0;
 }

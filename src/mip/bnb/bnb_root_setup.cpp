@@ -17,12 +17,11 @@ namespace {
 // Costs of the costed free columns; false when one of them is continuous.
 bool costed_free_columns(const bnbdata *bnb, std::vector<double> &mags, double &mn, double &mx) {
   const ZQmodel *m = bnb->model;
-  const bnb_interim *d = bnb->drv;
   mn = BNB_INF, mx = -BNB_INF;
   for (int j = 0; j < m->nvars; ++j) {
     const double c = m->cost ? m->cost[j] : 0.0;
-    const int k = d->col_int[j];
-    const bool fixed = k >= 0 ? d->ilb[k] == d->iub[k] : bnb->lb[j] == bnb->ub[j];
+    const int k = bnb->ip.intmap[j];
+    const bool fixed = k >= 0 ? bnb->ip.ilb[k] == bnb->ip.iub[k] : bnb->lb[j] == bnb->ub[j];
     if (fixed || std::fabs(c) <= bnb->zero_tol) continue;
     if (k < 0) return false;
     mags.push_back(std::fabs(c));
@@ -47,7 +46,7 @@ double objective_unit(const std::vector<double> &mags, double mn, double mx) {
 
 int bnb_init_solve(bnbdata *bnb) {
   bnb->obj_step_cut = 0;
-  if (!bnb->lp.is_nonlinear && bnb->drv && bnb->lb) {
+  if (!bnb->lp.is_nonlinear && bnb->ip.intmap && bnb->lb) {
     std::vector<double> mags;
     double mn, mx;
     if (costed_free_columns(bnb, mags, mn, mx)) {
