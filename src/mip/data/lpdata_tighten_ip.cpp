@@ -83,7 +83,11 @@ int lpdata_ip_tighing_j(int j, lpdata *lp, ZQmodel *model, int with_obj, const i
                         double tol, double A, double B, int *ilb, int *iub, const double *rhs,
                         double *lb, double *ub, const int *mask, int write_back) {
   if (!lp->acol || !lp->row_nnz || !intmap || intmap[j] < 0 || (mask && mask[j] < 0)) return 0;
-  const lpd::tig_ctx c{lp, lb, ub, rhs, intmap, ilb, iub, mask, A, B, with_obj};
+  // Without arrays of the caller the record's own copies serve.
+  const double *rlb = lb ? lb : lp->lb, *rub = ub ? ub : lp->ub;
+  if (!rhs) rhs = lp->rhs;
+  if (!rlb || !rub || !rhs) return 0;
+  const lpd::tig_ctx c{lp, rlb, rub, rhs, intmap, ilb, iub, mask, A, B, with_obj};
   return tighten_int_column(c, j, tol, ilb, iub, {model, lb, ub, write_back != 0});
 }
 

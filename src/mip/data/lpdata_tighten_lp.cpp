@@ -121,7 +121,8 @@ int lpdata_lp_tighing(lpdata *lp, double *lb, double *ub, const double *rhs, int
                       const int *ilb, const int *iub, int relax_only, const int *mask1,
                       const int *mask2, int maxlen, int *count) {
   if (count) *count = 0;
-  if (!lp->acol || !lp->row_nnz) return 0;
+  if (!rhs) rhs = lp->rhs;
+  if (!lp->acol || !lp->row_nnz || !lb || !ub || !rhs) return 0;
   const lpd::tig_ctx c{lp, lb, ub, rhs, intmap, ilb, iub, mask1, A, B, with_obj};
   bool any = false;
   int cnt = 0;
@@ -151,7 +152,8 @@ int lpdata_find_lp_tig_bound_j(int j, lpdata *lp, const double *lb, const double
                                const int *intmap, const int *ilb, const int *iub,
                                const int *mask, const int *skip, lpdata_implied *out) {
   *out = {0, 0, -LPD_INF, LPD_INF, -2, -2};
-  if (!lp->acol || !lp->row_nnz || lb[j] == ub[j] || masked(mask, j) || masked(skip, j) ||
+  if (!rhs) rhs = lp->rhs;
+  if (!lp->acol || !lp->row_nnz || !rhs || lb[j] == ub[j] || masked(mask, j) || masked(skip, j) ||
       (intmap && intmap[j] >= 0))
     return 0;
   const lpd::tig_ctx c{lp, lb, ub, rhs, intmap, ilb, iub, mask, A, B, with_obj};
