@@ -3,6 +3,7 @@
 // resident simplex work record), ageing, scans, changes and slack bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -139,6 +140,44 @@ TEST_F(CutPoolTest, EmptySlotsKeepTermsInOrder) {
     const std::vector<std::vector<double>> want = {{1, 2}, {3}, {4, 5}};
     EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + nnz), want[i]);
   }
+}
+
+TEST(CutPoolRecord, DirectAppendsFileInactiveCutsAndCopiesAreIndependent) {
+  cutpool *p = cp_create();
+  ASSERT_NE(p, nullptr);
+  const int c[] = {4, 1};
+  const double v[] = {-2.0, 0.5};
+  ASSERT_EQ(cp_insert_one_cut_cutpool(p, 2, c, v, -1, 3.0), 0);
+  EXPECT_EQ(p->capacity, 100);
+  EXPECT_EQ(p->rows->maxnnz, 2 + 1001);
+  EXPECT_EQ(p->status[0], CP_INACTIVE);
+  EXPECT_EQ(p->sense[0], 'G');
+  EXPECT_EQ(p->coefmax[0], 2.0);
+  // Rows of a row-wise matrix with senses from an int per row.
+  lmat *rows = lmat_make(3, 3, 6);
+  ASSERT_NE(rows, nullptr);
+  const int starts[] = {0, 1, 3, 4}, idx[] = {0, 1, 2, 3};
+  const double val[] = {1, 2, 3, 4};
+  std::copy(starts, starts + 4, rows->starts);
+  std::copy(idx, idx + 4, rows->indices);
+  std::copy(val, val + 4, rows->values);
+  const int pick[] = {2, 1}, sense[] = {-1, 1, 0};
+  const double rhs[] = {7, 8, 9};
+  ASSERT_EQ(cp_insert_cuts_cutpool(p, 2, pick, rows, rhs, sense), 0);
+  EXPECT_EQ(std::string(p->sense, p->sense + 3), "GEL");
+  EXPECT_EQ(p->rhs[1], 9.0);
+  EXPECT_EQ(p->rhs[2], 8.0);
+  cutpool *q = cp_copy(p);
+  ASSERT_NE(q, nullptr);
+  p->rhs[1] = -1;
+  p->rows->values[0] = 99;
+  EXPECT_EQ(q->ncuts, 3);
+  EXPECT_EQ(q->rhs[1], 9.0);
+  EXPECT_EQ(q->rows->values[0], -2.0);
+  lmat_destroy(&rows);
+  cp_destroy(&p);
+  cp_destroy(&q);
+  EXPECT_EQ(q, nullptr);
 }
 
 TEST_F(CutPoolTest, CutsAreAppendedAsRowsAndTakenOutWithoutATrace) {
