@@ -152,9 +152,13 @@ int process_node(bnbdata *bnb, int node, loop_state &ls) {
   if (int rc = stop_tests(bnb, ls)) return rc;
   if (ls.stop) return 0;
   ++bnb->branches;
+  // A node is solved again when branching tightened it (every round fixes a
+  // column, so the rounds are bounded by the integer count).
   int rc = -1;
-  for (int again = 0; rc == -1 && again < 3; ++again) {
+  for (int again = 0; rc == -1 && again <= bnb->ip.nint + 1; ++again) {
     int status = RLX_INFEASIBLE;
+    if (again > 0)
+      if (int e = bnb_update_bounds_stack(bnb, bnb->dwork)) return e;
     if (infeasible <= 0) bnb_optimizeLP(bnb, &status, 4, bnb->pool.nodes[node].bound, 1);
     record_node_status(bnb, status);
     rc = node_outcome(bnb, node, status, ls);
