@@ -57,6 +57,10 @@ class TreeSearch : public TreeTest {
             int resolve = 0, finished = 0;
             EXPECT_EQ(node_branchandSpawnChildren(k, b, &resolve, 0, &finished, 0), 0);
             done = finished != 0;
+            if (resolve) {  // a column was fixed for this subtree: solve the node again
+              EXPECT_EQ(heap_insert(&b->heap, k, &b->pool), 0);
+              ++b->open_nodes;
+            }
           }
         }
       }

@@ -130,10 +130,14 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   const sb_result *sbp = nullptr;
   const int sbf = sb_frequency(bnb);
   if (pick < 0 && ncand > 1 && strong_branching_allowed(bnb, depth, nfrac0, sbf)) {
-    int finished = 0, error = 0;
+    int finished = 0, error = 0, resolve = 0;
     pick = node_strong_branch(bnb, node, ncand, cols, fracs, ints,
-                              candidate_cap(bnb, node, depth, sbf), &sb, &finished, &error);
+                              candidate_cap(bnb, node, depth, sbf), &sb, &finished, &error, &resolve);
     if (error) return error;
+    if (resolve) {
+      *out_resolve = 1;
+      return 0;
+    }
     if (finished) {
       release_node_basis(bnb, node);
       *out_finished = 1;

@@ -122,9 +122,34 @@ double pseudo_score(const bnbdata *bnb, int k, double ddist, double udist, doubl
 
 }  // namespace
 
+namespace {
+
+// Records that column j keeps only the side that did not fail: for the whole
+// tree at a root, else in a node inserted above `node` (its subtree). 1 when
+// a bound moved, 0 when the failed side was already excluded, -2001 when no
+// node can be had.
+int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, int up) {
+  const int k = bnb->ip.intmap[j];
+  if (down_failed ? up <= bnb->ip.ilb[k] : down >= bnb->ip.iub[k]) return 0;
+  if (bnb->pool.nodes[node].parent < 0) {
+    const int r = down_failed ? change_int_bounds(bnb, j, up, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1)
+                              : change_int_bounds(bnb, j, bnb->ip.ilb[k], down, nullptr, nullptr, -1, 0, -1);
+    return r == -2 ? -2001 : 1;
+  }
+  int out = -1;
+  if (make_node_mod_bound(node, down_failed ? 0 : 1, j, down_failed ? up : down, bnb, &out, 0, 1, 0,
+                          1, 1))
+    return -2001;
+  return bnb_update_bounds_stack(bnb, nullptr) ? -2015 : 1;
+}
+
+}  // namespace
+
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
-                       const int *ints, int cap, sb_result *out, int *out_finished, int *error) {
+                       const int *ints, int cap, sb_result *out, int *out_finished, int *error,
+                       int *out_resolve) {
   *out_finished = 0;
+  *out_resolve = 0;
   *error = 0;
   *out = sb_result{};
   if (n <= 0) return -1;
@@ -137,6 +162,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   const int *sorted = reinterpret_cast<const int *>(order.data());
   int best = -1;
   double best_score = -1;
+  bool fixed_any = false;
+  double znode = z;
+  // Columns are fixed from failed sides in one round per node; a later round
+  // branches on such a column instead, with the failed child pruned at once.
+  const bool may_fix = !(bnb->pool.nodes[node].flags2 & NODE2_SB_FIXED);
   const int tried_max = std::min(n, std::max(cap, 1));
   for (int t = 0; t < tried_max; ++t) {
     const int i = sorted[t], j = cols[i], k = bnb->ip.intmap[j];
@@ -156,10 +186,10 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     if (rd == -3) return -1;
     const int ru = node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
     if (ru == -3) return -1;
-    if (rd == -4) vd = z;
-    if (ru == -4) vu = z;
-    if (rd >= 0) node_update_pseudocosts2(z, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
-    if (ru >= 0) node_update_pseudocosts2(z, vu, ud, bnb->tree.pc_weight, bnb, k, 0);
+    if (rd == -4) vd = znode;
+    if (ru == -4) vu = znode;
+    if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
+    if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, bnb->tree.pc_weight, bnb, k, 0);
     if (rd == -1 && ru == -1) {
       *out_finished = 1;
       return -1;
@@ -168,17 +198,47 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     r.down = {j, 1, fd, rd == -1 ? 1e30 : vd, 0};
     r.up = {j, 1, fu, ru == -1 ? 1e30 : vu, 0};
     if (rd == -1 || ru == -1) {
-      // One side fails: branching on this column prunes that child at once.
-      *out = r;
-      return i;
+      if (!may_fix) {
+        *out = r;
+        return i;
+      }
+      // One side fails: the column keeps the other side below this node; the
+      // node's relaxation is solved again and the other candidates go on from it.
+      const int rc = fix_failed_side(bnb, node, j, rd == -1, d, u);
+      if (rc < 0) {
+        *error = -rc;
+        return -1;
+      }
+      if (rc == 0) continue;  // that side was excluded already
+      fixed_any = true;
+      int st = 0;
+      bnb_optimizeLP(bnb, &st, 0, znode, 1);
+      if (st >= 2000) {
+        *error = st;
+        return -1;
+      }
+      if (st == 3 || st == 10) {
+        *out_finished = 1;
+        return -1;
+      }
+      if ((st == 1 || st == 2 || st == 50) && bnb->model->sol)
+        znode = std::max(znode, bnb->lp.objsign * bnb->model->sol->pobj);
+      continue;
     }
-    const double dlo = std::max(0.0, std::min(vd, vu) - z), dhi = std::max(0.0, std::max(vd, vu) - z);
+    const double dlo = std::max(0.0, std::min(vd, vu) - znode);
+    const double dhi = std::max(0.0, std::max(vd, vu) - znode);
     const double score = w * dlo + dhi;
     if (score > best_score) {
       best_score = score;
       best = i;
       *out = r;
     }
+  }
+  if (fixed_any) {
+    // The node is solved again with its new bounds before it is branched.
+    bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
+    *out_resolve = 1;
+    return -1;
   }
   return best;
 }

@@ -225,9 +225,12 @@ int check_eks_slack_branch(bnbdata *bnb, int j, int upchild, int downchild, int 
 // Strong branching over a candidate list: trials on at most `cap` candidates
 // in pseudo-cost order; returns the chosen list position or -1, with the two
 // child figures in *out; *out_finished = 1 when both sides of a candidate are
-// infeasible (the node is infeasible); *error passes up a stop of a solve.
+// infeasible (the node is infeasible); *out_resolve = 1 when one side failed
+// and the column was fixed to the other for the node's subtree (the node is to
+// be solved again); *error passes up a stop of a solve.
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
-                       const int *ints, int cap, sb_result *out, int *out_finished, int *error);
+                       const int *ints, int cap, sb_result *out, int *out_finished, int *error,
+                       int *out_resolve);
 // One trial: the column's upper (side 1), lower (side 0) or both bounds (side
 // 2) set to fix_at, the rows tested and the relaxation solved, then the change
 // undone exactly. 1 integral (offered as incumbent), 0 fractional, 2 solved

@@ -74,7 +74,6 @@ int side_node_above(bnbdata *bnb, int node, int8_t kind, int j, int from, int to
   n.frac = 0.5f;
   n.mod = modification{from, to, j, 0, kind};
   node_insert_parent(node, N, bnb, 0);
-  bnb->at_node = N;
   apply_modification(N, bnb, 1, 1, 1);
   return 1;
 }
