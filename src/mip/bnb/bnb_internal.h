@@ -92,5 +92,12 @@ int bnb_print_iplog(bnbdata *bnb);
 void print_time(bnbdata *bnb);
 const char *bnb_source_label(int source);
 
+// ---- Heap keys and capacity test (bnb_keys.cpp) ---------------------------------------
+int bnb_cal_LB_val(bnbdata *bnb);
+int bnb_cal_LB_val_indep(bnbdata *bnb);
+int bnb_heap_key(void *owner, int node, NodePool *pool);
+int bnb_work_ok_for_add_onecut(bnbdata *bnb);
+double bnb_cal_dadd_dtwo_obj(bnbdata *bnb, const double *x1, const double *x2);
+
 // ---- Node loop (bnb_loop.cpp) ---------------------------------------------------------
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim);

@@ -205,6 +205,14 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
   bnb->skip_lp_check = 0;
   int err = bnb_print_iplog(bnb);
   while (!err && !bnb_tree_empty(bnb)) {
+    if (bnb->incumbent_moves) {
+      // The incumbent moved: the parked nodes are keyed against it again.
+      if (heap_update_delay_pool_LB_val(&bnb->heap, &bnb->pool)) {
+        err = ZQERR_OUT_OF_MEMORY;
+        break;
+      }
+      bnb->incumbent_moves = 0;
+    }
     bnb_copy_counters(bnb);
     if (bnb->branch_limit >= 0 && bnb->model->mipsol && bnb->model->mipsol->branch_count >= bnb->branch_limit) {
       err = ZQERR_BRANCH_LIMIT;

@@ -108,7 +108,8 @@ int bnb_init_loop(bnbdata *bnb, int update_bound) {
   p.nodes[root].mod = modification{};
   p.nodes[root].bound = -BNB_INF;
   bnb->node_cmp = rule_comparator(bnb->nodeselrule);
-  if (heap_initialize(&bnb->heap, bnb->node_cmp, nullptr, 0)) return ZQERR_OUT_OF_MEMORY;
+  if (heap_initialize(&bnb->heap, bnb->node_cmp, bnb_heap_key, bnb->localbranchnum))
+    return ZQERR_OUT_OF_MEMORY;
   bnb->root_node = root;
   bnb->dive[0] = root;
   bnb->nlocal = 1;
