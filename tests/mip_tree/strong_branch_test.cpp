@@ -108,3 +108,54 @@ TEST_F(StrongBranch, PicksACandidateAndLearnsPseudoCosts) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+class StrongBranchEffort : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    // max a + b, 2a + b <= 2, a + 2b <= 2: the relaxation is a = b = 2/3.
+    build(make_dense_mip(2, 0, 1, {{{2, 1}, 'L', 2}, {{1, 2}, 'L', 2}}, {1, 1}, -1));
+    ASSERT_EQ(solution_initialize(&bnb_->relax, 2, 2, 0, 0), 0);
+  }
+  // Branches a node of the given depth; returns the strong-branching trials made.
+  int branch_at_depth(int depth) {
+    const int root = make_root(-1e30);
+    int k;
+    EXPECT_EQ(node_get_freeNode(&bnb_->pool, &k), 0);
+    node_initialize(&bnb_->pool, k, root, depth);
+    node(k).mod = modification{};
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    EXPECT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+    node(k).bound = bnb_->lp.objsign * bnb_->relax.obj;
+    EXPECT_GE(ipdata_numfrac_x(&bnb_->ip, bnb_->relax.x, 1e-6, 1e-6), 2);
+    int resolve = 0, finished = 0;
+    EXPECT_EQ(node_branchandSpawnChildren(k, bnb_.get(), &resolve, 0, &finished, 0), 0);
+    int trials = 0;
+    for (int p = 0; p < bnb_->ip.nint; ++p)
+      trials += bnb_->tree.pc.up_trials[p] + bnb_->tree.pc.down_trials[p];
+    return trials;
+  }
+};
+
+TEST_F(StrongBranchEffort, CostlyTrialsSkipStrongBranchingBelowDepthThree) {
+  bnb_->strongbranchlevel = 10;
+  bnb_->bnb_status = 3;  // an incumbent: few fractional columns do not force it
+  bnb_->best_obj = -1e30;
+  bnb_->tree.sb_avg_iter = 1000;  // above 250 for a model with n <= 50 m
+  EXPECT_EQ(branch_at_depth(5), 0);
+  EXPECT_EQ(bnb_->tree.sb_avg_iter, 500);
+  bnb_->tree.sb_avg_iter = 100;
+  EXPECT_GT(branch_at_depth(5), 0);
+}
+
+TEST_F(StrongBranchEffort, LevelZeroNeverRunsStrongBranching) {
+  bnb_->strongbranchlevel = 0;
+  EXPECT_EQ(branch_at_depth(0), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -60,9 +60,17 @@ int keep_top_priority(const bnbdata *bnb, int n, int *cols, int *ints, double *f
   return m;
 }
 
-// Strong-branching frequency factor by the open-node count.
-int sb_frequency(const bnbdata *bnb) {
-  if (bnb->sub_level == 1) return 1;
+// Strong-branching frequency factor: 0 while the last strong branching was
+// too costly per trial (its recorded average is halved each time, so strong
+// branching comes back), else by the nesting level and the open-node count.
+int sb_frequency(bnbdata *bnb, int depth) {
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  const double L = n > 100 * m ? 1000 : n > 50 * m ? 500 : 250;
+  if (bnb->tree.sb_avg_iter > L && depth > 3) {
+    bnb->tree.sb_avg_iter /= 2;
+    return 0;
+  }
+  if (bnb->sub_level >= 1 && bnb->sub_level <= 1) return 1;
   return bnb->open_nodes <= 10000 ? 1 : bnb->open_nodes <= 20000 ? 3 : 5;
 }
 
@@ -128,7 +136,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   int pick = bnb->branchrule == 4 ? pick_largest_column(bnb, ncand, cols) : -1;
   sb_result sb{};
   const sb_result *sbp = nullptr;
-  const int sbf = sb_frequency(bnb);
+  const int sbf = sb_frequency(bnb, depth);
   if (pick < 0 && ncand > 1 && strong_branching_allowed(bnb, depth, nfrac0, sbf)) {
     int finished = 0, error = 0, resolve = 0;
     pick = node_strong_branch(bnb, node, ncand, cols, fracs, ints,

@@ -167,6 +167,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   // Columns are fixed from failed sides in one round per node; a later round
   // branches on such a column instead, with the failed child pruned at once.
   const bool may_fix = !(bnb->pool.nodes[node].flags2 & NODE2_SB_FIXED);
+  const double iter_start = bnb->iter_sim;
+  int done = 0;
   const int tried_max = std::min(n, std::max(cap, 1));
   for (int t = 0; t < tried_max; ++t) {
     const int i = sorted[t], j = cols[i], k = bnb->ip.intmap[j];
@@ -182,6 +184,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     }
     double vd = 0, vu = 0;
     int fd = 0, fu = 0;
+    ++done;
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
     if (rd == -3) return -1;
     const int ru = node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
@@ -234,6 +237,9 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       *out = r;
     }
   }
+  // Average simplex iterations per trial, read by the branching step's
+  // frequency factor.
+  bnb->tree.sb_avg_iter = (bnb->iter_sim - iter_start) / (2.0 * done + 2);
   if (fixed_any) {
     // The node is solved again with its new bounds before it is branched.
     bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
