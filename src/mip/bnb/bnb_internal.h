@@ -65,6 +65,9 @@ int bnb_root_file_read(bnbdata *bnb, double **saved_start);
 void bnb_root_file_restore(bnbdata *bnb, double *saved_start);
 void bnb_root_file_write(bnbdata *bnb);
 
+// ---- Slack columns of equality rows (bnb_slack_vars.cpp) -----------------------------
+void find_slack_vars(bnbdata *bnb);
+
 // ---- Root set-up (bnb_root_setup.cpp) ------------------------------------------------
 int bnb_init_solve(bnbdata *bnb);
 

@@ -319,7 +319,10 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
   }
   set_bounds_and_marks(bnb);
   bnb->nint_loaded = bnb->ip.nint;
-  if (!rc && bnb->ip.nint > 0 && !calloc_n(bnb->rc_saved, n)) rc = ZQERR_OUT_OF_MEMORY;
+  if (!rc && bnb->ip.nint > 0) {
+    find_slack_vars(bnb);
+    if (!calloc_n(bnb->rc_saved, n)) rc = ZQERR_OUT_OF_MEMORY;
+  }
   fit_feastol(bnb);
   return finish_load(bnb, rc);
 }
