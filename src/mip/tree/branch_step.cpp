@@ -115,6 +115,24 @@ void release_node_basis(bnbdata *bnb, int node) {
   nd.basis = -1;
 }
 
+// The pseudo-cost pick; with an incumbent (unless rule 2), a nearly integral
+// pick or one with negligible pseudo-costs is picked again with the distances
+// to the incumbent's values.
+int plain_pick(bnbdata *bnb, int n, const int *cols, const double *fracs, const int *ints,
+               double zobj, int depth) {
+  int pick = node_naiveSelectVar2(n, cols, fracs, ints, bnb, nullptr, zobj, depth);
+  const ZQmodel *m = bnb->model;
+  if (pick < 0 || bnb->branchrule == 2 || bnb->bnb_status != 3 || !m->mipsol || !m->mipsol->mip_x)
+    return pick;
+  const int k = bnb->ip.intmap[cols[pick]];
+  const double f = std::fabs(fracs[pick]);
+  const double pc = std::max(std::fabs(bnb->ip.pc_up[k]), std::fabs(bnb->ip.pc_dn[k]));
+  const double gap = std::fabs(zobj - bnb->best_obj);
+  if (std::min(f, 1 - f) < 0.01 || pc < (gap + 1) * 1e-6)
+    pick = node_naiveSelectVar2(n, cols, fracs, ints, bnb, m->mipsol->mip_x, zobj, depth);
+  return pick;
+}
+
 }  // namespace
 
 int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*flag*/,
@@ -153,7 +171,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
     }
     if (pick >= 0) sbp = &sb;
   }
-  if (pick < 0) pick = node_naiveSelectVar2(ncand, cols, fracs, ints, bnb, nullptr, zobj, depth);
+  if (pick < 0) pick = plain_pick(bnb, ncand, cols, fracs, ints, zobj, depth);
   if (pick < 0) return 0;
   return do_the_branch(bnb, node, fracs[pick], zobj, nfrac0, cols[pick], ints[pick], sbp, 1);
 }
