@@ -87,3 +87,23 @@ TEST_F(BnbLoadTest, ModelWithoutIntegersSaysSoAndHasNoWorkArrays) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BnbTest, ReducedLoadSolvesOneRelaxation) {
+  load(make_dense_mip(2, 0, 10, {{{2, 2}, 'L', 3}}, {1, 1}, -1));
+  bnbdata b{};
+  char msg[256];
+  ASSERT_EQ(bnb_load_reduced(&b, model_, model_->BandBPam_, lt_get_realtime(), 0, msg), 0);
+  int status = 0;
+  ASSERT_EQ(bnb_solve_opt_only(&b, &status, "check"), 0);
+  EXPECT_TRUE(status == 1 || status == 2) << status;
+  EXPECT_NEAR(model_->sol->pobj, 1.5, 1e-9);
+  EXPECT_EQ(b.lp_prelevel, 0);
+  bnb_unload(&b);
+  EXPECT_EQ(model_->ub[0], 10);
+}
+
+}  // namespace
+}  // namespace tarvo_test
