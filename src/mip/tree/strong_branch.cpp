@@ -143,6 +143,38 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
   return bnb_update_bounds_stack(bnb, nullptr) ? -2015 : 1;
 }
 
+// A candidate that leads one of the three orders of strong branching.
+struct leader {
+  int pos = -1;       // list position, -1 none
+  double score = 0;   // weighted degradation score
+  double low = 0;     // smaller child value
+  int kmin = 0;       // smaller fractional count of the two children
+  int kmax = 0;       // larger fractional count
+  sb_result r{};      // child figures
+  double tie() const { return kmax / 100.0 + kmin; }
+};
+
+// Below the top node: the largest-smaller-child leader when its child value
+// clearly exceeds the score leader's, or the fewest-fractional leader when it
+// leaves far fewer fractional columns at nearly the same score.
+leader final_choice(const bnbdata *bnb, const leader &by_score, const leader &by_dlo,
+                    const leader &by_frac, int n) {
+  const double gb = bnb->best_bound;
+  const double margin = 1e5 * bnb->relopttol * (std::fabs(gb) + 0.01);
+  if (by_dlo.pos >= 0 && by_dlo.low > gb + margin && by_dlo.low > by_score.low + margin) return by_dlo;
+  const int K = std::max(20, n + 3);
+  if (by_frac.pos >= 0 && by_frac.pos != by_score.pos) {
+    if (std::fabs(by_score.score - by_frac.score) < 1e-5) {
+      const int a = std::min(by_frac.kmin, K), b = std::min(by_score.kmin, K);
+      if (a < b || (a == b && by_frac.tie() < by_score.tie())) return by_frac;
+    } else if (by_frac.kmin + 5 < by_score.kmin &&
+               by_score.score < by_frac.score + (0.01 + std::fabs(by_score.score)) * 1e-4) {
+      return by_frac;
+    }
+  }
+  return by_score;
+}
+
 }  // namespace
 
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
@@ -163,6 +195,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   int best = -1;
   double best_score = -1;
   bool fixed_any = false;
+  leader by_score, by_dlo, by_frac;  // best score, largest smaller child, fewest fractional
   double znode = z;
   // Columns are fixed from failed sides in one round per node; a later round
   // branches on such a column instead, with the failed child pruned at once.
@@ -231,11 +264,22 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     const double dlo = std::max(0.0, std::min(vd, vu) - znode);
     const double dhi = std::max(0.0, std::max(vd, vu) - znode);
     const double score = w * dlo + dhi;
+    const leader cur{i, score, std::min(vd, vu), std::min(fd, fu), std::max(fd, fu), r};
     if (score > best_score) {
       best_score = score;
       best = i;
       *out = r;
+      by_score = cur;
     }
+    if (by_dlo.pos < 0 || cur.low > by_dlo.low) by_dlo = cur;
+    const int K = std::max(20, n + 3);
+    if (by_frac.pos < 0 || (cur.kmin < K && cur.tie() < by_frac.tie()) || (by_frac.kmin >= K && cur.kmin < by_frac.kmin))
+      by_frac = cur;
+  }
+  if (!fixed_any && by_score.pos >= 0 && bnb->pool.nodes[node].parent >= 0) {
+    const leader pick = final_choice(bnb, by_score, by_dlo, by_frac, n);
+    best = pick.pos;
+    *out = pick.r;
   }
   // Average simplex iterations per trial, read by the branching step's
   // frequency factor.
