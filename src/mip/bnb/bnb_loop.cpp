@@ -112,7 +112,12 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   nd.bound = std::fmax(nd.bound, s * obj);
   node_update_pseudocosts(node, bnb, 0);
   if (s * obj >= bnb->cutoff) return finish_node(bnb, node);
-  if (ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 1, bnb->inttol, bnb->relinttol)) {
+  // Integral exactly when the branching step would find no candidate.
+  int nsecond = 0, nfixfrac = 0;
+  const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0,
+                                      bnb->inttol, bnb->relinttol);
+  bnb->ip.nfrac = nfrac;
+  if (nfrac == 0) {
     int st = 0;
     bnb_update_ipsol(bnb, bnb->relax.x, node, 1, 1, obj, ls.loop_timlim, &st, 1);
     if (st == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
@@ -129,7 +134,12 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   const int open_before = bnb->open_nodes;
   if (int rc = node_branchandSpawnChildren(node, bnb, &resolve, 0, &finished, 0)) return rc;
   if (resolve) return -1;
-  if (finished || bnb->open_nodes == open_before) return finish_node(bnb, node);
+  if (finished) return finish_node(bnb, node);
+  if (bnb->open_nodes == open_before) {
+    // No candidate column: split a free integer column instead of dropping the node.
+    if (int rc = node_branchandSpawnChildren_no_fracs(node, bnb)) return rc;
+    if (bnb->open_nodes == open_before) return finish_node(bnb, node);
+  }
   --bnb->open_nodes;  // the node is replaced by its children
   return 0;
 }
