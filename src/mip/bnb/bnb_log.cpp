@@ -25,14 +25,14 @@ void print_header(bnbdata *bnb, bool wide) {
   const bool nl = bnb->lp.is_nonlinear != 0;
   if (wide)
     bnb_cb_log(bnb,
-               "\n\n#BRANCHs  #NODEs    %s    BEST BOUND      BEST  IP     RGAP  ITER/NODE  #FRAC  TIME  OPTIME\n"
+               "\n\n#BRANCHs  #NODEs    %sBEST BOUND      BEST  IP     RGAP  ITER/NODE  #FRAC  TIME  OPTIME\n"
                "(CUTPASS) (NUMCUT)            (SUMFP)                                                  (CODE)\n",
-               nl ? "#NLPs" : "#LPs ");
+               nl ? "#NLPs   " : "#LPs    ");
   else
     bnb_cb_log(bnb,
-               "\n\n#BRANCHs  #NODEs    %s    BEST BOUND      BEST  IP     RGAP    TIME  OPTIME\n"
+               "\n\n#BRANCHs  #NODEs    %sBEST BOUND      BEST  IP     RGAP    TIME  OPTIME\n"
                "(CUTPASS) (NUMCUT)            (SUMFP)                                   (CODE)\n",
-               nl ? "#NLPs" : "#LPs ");
+               nl ? "#NLPs   " : "#LPs    ");
 }
 
 struct line_parts {
