@@ -88,3 +88,21 @@ TEST(BnbSortOrders, SecondFloatDecidesAcrossTheThreshold) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST(BnbTimeLimits, SubSolveDeadlineStaysWithinTheLimit) {
+  bnbdata b{};
+  lt_time now = lt_get_realtime();
+  b.start_time = now;
+  b.start_time.seconds -= 20;  // the search started 20 seconds ago
+  struct {
+    double limit, cap, deadline;
+  } cases[] = {{100, 30, 50}, {-1, 30, 50}, {40, 30, 40}, {0.1, 30, 0.1}};
+  for (const auto &c : cases)
+    EXPECT_NEAR(bnb_cal_time_limit(&b, c.limit, c.cap), c.deadline, 0.05) << c.limit;
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -163,7 +163,9 @@ int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left) {
 
 double bnb_cal_time_limit(bnbdata *bnb, double limit, double cap) {
   const double e = bnb_seconds_since(bnb->start_time);
-  return limit > -1 ? e + std::fmax(0.1, std::fmin(limit / 2, cap)) : e + cap;
+  if (limit <= -1) return e + cap;
+  // A sub-solve never runs past the search's own limit.
+  return std::fmin(e + std::fmax(0.1, std::fmin(limit / 2, cap)), limit);
 }
 
 void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj) {
