@@ -114,3 +114,22 @@ TEST_F(BnbTest, ProgressCallbacksSeeTheBoundAboveTheIncumbentWhenMaximising) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BnbTest, ExhaustedIterationBudgetEndsWithoutASolve) {
+  load(odd_knapsack(12));
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_ITRLIM, 0);
+  double before = 0;
+  ZQgetModelDouParameter(model_, ZQ_IPARAM_LP_ITRLMT, &before);
+  bnb_run r = run();
+  EXPECT_EQ(r.rc, ZQERR_ITER_LIMIT);
+  EXPECT_EQ(r.stop_reason, 7u);
+  double after = 0;
+  ZQgetModelDouParameter(model_, ZQ_IPARAM_LP_ITRLMT, &after);
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace tarvo_test

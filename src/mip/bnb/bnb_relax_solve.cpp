@@ -75,16 +75,34 @@ struct solve_settings {
   double timlmt;
   int prelevel;
   int restart;
+  double itrlmt;
 };
 
 solve_settings take_settings(const ZQmodel *m) {
-  return {m->SolverPam_->solver_timlmt, m->SplexPam_->lp_prelevel, m->SplexPam_->solver_restart};
+  return {m->SolverPam_->solver_timlmt, m->SplexPam_->lp_prelevel, m->SplexPam_->solver_restart,
+          m->SplexPam_->lp_itrlmt};
 }
 
 void put_settings(ZQmodel *m, const solve_settings &s) {
   m->SolverPam_->solver_timlmt = s.timlmt;
   m->SplexPam_->lp_prelevel = s.prelevel;
   m->SplexPam_->solver_restart = s.restart;
+  m->SplexPam_->lp_itrlmt = s.itrlmt;
+}
+
+// The simplex iteration limit of one solve: what is left of the search's
+// budgets, never above the model's own limit.
+void apply_iteration_budget(const bnbdata *bnb, ZQmodel *m) {
+  double left = -1;
+  const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+  if (bnb->itrlim >= 0) left = std::fmax(0.0, bnb->itrlim - total);
+  if (bnb->itrlim_sim >= 0) {
+    const double s = std::fmax(0.0, bnb->itrlim_sim - bnb->iter_sim);
+    left = left < 0 ? s : std::fmin(left, s);
+  }
+  if (left < 0) return;
+  double &lim = m->SplexPam_->lp_itrlmt;
+  if (lim < 0 || lim > left) lim = left;
 }
 
 // One ZQoptimize call with the remaining time as the solver's limit.
@@ -98,6 +116,7 @@ int do_the_opt(bnbdata *bnb, int method, double timlim) {
     *tl = saved.timlmt > 0 ? std::fmin(saved.timlmt, left) : left;
   }
   m->SplexPam_->lp_prelevel = bnb->lp_prelevel;
+  apply_iteration_budget(bnb, m);
   // The resident work record does not follow bound changes: drop it and
   // let the next solve start from the model's basis.
   if (m->glp_) model_free_glp(m);
