@@ -358,6 +358,80 @@ TEST_F(CutPoolTest, PermanentCutsAndStatusSwitches) {
   EXPECT_EQ(model_->cuts_inserted, 1);
 }
 
+// An outside simplex solver's relay: records the row-sense and right-hand
+// side updates, optionally failing them.
+struct SenseRelay {
+  static inline std::vector<int> rows;
+  static inline std::string senses;
+  static inline std::vector<double> rhs;
+  static inline int rows_seen = 0;  // the model's row count during the call
+  static inline int fail = 0;
+  static void *create(ZQmodel *, void *, int *e) { return *e = 0, &fail; }
+  static int del(void **m) { return *m = nullptr, 0; }
+  static int load(ZQmodel *, void *, int, int, int, double, const double *, const double *,
+                  const char *, int, const int *, const int *, const double *, const int *,
+                  const double *, const double *) {
+    return 0;
+  }
+  static int basis(ZQmodel *, void *, const int *, const int *) { return 0; }
+  static int seti(ZQmodel *, void *, int, int) { return 0; }
+  static int setd(ZQmodel *, void *, int, double) { return 0; }
+  static int solve(ZQmodel *, void *, int, int *) { return 0; }
+  static int info(ZQmodel *, void *, int, void *) { return 0; }
+  static int sol(ZQmodel *, void *, int *, int *, int *, double *, double *, double *, double *,
+                 double *, double *) {
+    return 0;
+  }
+  static int types(ZQmodel *m, void *, int n, const int *r, const char *t) {
+    rows.assign(r, r + n);
+    senses.assign(t, t + n);
+    rows_seen = m->ncons;
+    return fail;
+  }
+  static int rhs_update(ZQmodel *, void *, int n, const int *r, const double *v) {
+    rows.assign(r, r + n);
+    rhs.assign(v, v + n);
+    return fail;
+  }
+};
+
+TEST_F(CutPoolTest, OutsideSolverFollowsSwitchesAndDropsTheInsertionOnError) {
+  load_small();
+  ASSERT_EQ(ZQinstalExternalSolver(env_, 4, &SenseRelay::fail, nullptr, SenseRelay::create,
+                                   SenseRelay::del, SenseRelay::load, nullptr, nullptr,
+                                   SenseRelay::rhs_update, nullptr, nullptr, nullptr, nullptr,
+                                   SenseRelay::types, nullptr, nullptr, nullptr, nullptr,
+                                   SenseRelay::basis, SenseRelay::seti, SenseRelay::setd,
+                                   SenseRelay::solve, SenseRelay::info, SenseRelay::sol, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(add({0}, {1}, 'G', 1), 0);
+  ASSERT_EQ(add({1}, {1}, 'L', 2), 0);
+  ASSERT_EQ(ZQinsertCuts(model_), 0);
+  model_->ext_model = &SenseRelay::fail;  // an outside solver holds the model
+  const int second = 1;
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &second), 0);
+  EXPECT_EQ(SenseRelay::rows, (std::vector<int>{4}));
+  EXPECT_EQ(SenseRelay::senses, "N");
+  EXPECT_EQ(SenseRelay::rows_seen, 5);  // rows counted with the cuts during the call
+  EXPECT_EQ(model_->ncons, 3);
+  EXPECT_EQ(model_->cuts_inserted, 1);
+  int list[] = {0};
+  const double b[] = {4.5};
+  ASSERT_EQ(ZQmodifyCutsRHS(model_, 1, list, b), 0);
+  EXPECT_EQ(SenseRelay::rows, (std::vector<int>{3}));
+  EXPECT_EQ(SenseRelay::rhs, (std::vector<double>{4.5}));
+  // A failing update drops the insertion; the switch itself still holds.
+  SenseRelay::fail = ZQERR_NUMERIC_INSTABILITY;
+  ASSERT_EQ(ZQsetCutsActive(model_, 1, &second), 0);
+  EXPECT_EQ(pool()->status[1], CP_ACTIVE);
+  EXPECT_EQ(model_->cuts_inserted, 0);
+  SenseRelay::fail = 0;
+  model_->ext_model = nullptr;
+  ZQdeleteExternalSolver(env_);
+}
+
 TEST_F(CutPoolTest, SlackAgeingRetiresBasicCutsAndRevivesBindingOnes) {
   load_small();
   for (int i = 0; i < 3; ++i) ASSERT_EQ(add({0, 1}, {1, 1}, 'L', 1, i == 2 ? 0 : 1), 0);
