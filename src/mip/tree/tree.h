@@ -192,6 +192,13 @@ int compare_w_sort_desc(const void *a, const void *b);
 int node_naiveSelectVar2(int n, const int *cols, const double *fracs, const int *ints,
                          bnbdata *bnb, const double *ref_values, double zobj, int depth);
 int node_naiveSelectVar_feas(int n, const int *cols, const double *fracs, bnbdata *bnb);
+// Selections over the candidates whose pseudo-costs are known both ways: the
+// others are moved to the end of the list (their number in *out_moved). The
+// gap-scaled score, and the cutoff-gap score near an incumbent.
+int node_naiveSelectVar3(int n, int *cols, double *fracs, int *ints, bnbdata *bnb, int *out_moved,
+                         double gap);
+int node_naiveSelectVar_qp3(int n, int *cols, double *fracs, int *ints, bnbdata *bnb,
+                            int *out_moved, double zobj);
 void node_sortlist_useweigth(int n, const double *fracs, const int *cols, const int *ints,
                              bnbdata *bnb, sort_pair *pairs, double gap, double zobj, int start);
 void node_sortlist_usefeas(int n, const double *fracs, const int *cols, bnbdata *bnb,
