@@ -95,6 +95,12 @@ int bnb_print_iplog(bnbdata *bnb);
 void print_time(bnbdata *bnb);
 const char *bnb_source_label(int source);
 
+// ---- Node bases in the basis pool (bnb_node_basis.cpp) -------------------------------
+int bnb_create_basis_pool(bnbdata *bnb);
+int bnb_storebasic_pool(bnbdata *bnb, int node);
+void bnb_free_basic(bnbdata *bnb, int node);
+void bnb_loadbasic_pool(bnbdata *bnb, int node);
+
 // ---- Heap keys and capacity test (bnb_keys.cpp) ---------------------------------------
 int bnb_cal_LB_val(bnbdata *bnb);
 int bnb_cal_LB_val_indep(bnbdata *bnb);

@@ -358,6 +358,7 @@ void bnb_unload(bnbdata *bnb) {
   if (m && m->bnb == bnb) m->bnb = nullptr;
   heap_unload(&bnb->heap);
   node_destroy_NodePool(&bnb->pool);
+  node_destroy_BasicPool(&bnb->bpool);
   ipdata_delete(&bnb->ip);
   solution_unload(&bnb->relax);
   lpdata_delete(&bnb->lp);

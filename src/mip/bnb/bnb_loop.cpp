@@ -132,6 +132,8 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   }
   int resolve = 0, finished = 0;
   const int open_before = bnb->open_nodes;
+  bnb_free_basic(bnb, node);
+  bnb_storebasic_pool(bnb, node);  // the children start from this basis
   if (int rc = node_branchandSpawnChildren(node, bnb, &resolve, 0, &finished, 0)) return rc;
   if (resolve) return -1;
   if (finished) return finish_node(bnb, node);
@@ -145,7 +147,7 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
 }
 
 // One node: move, poll, solve, judge. Returns an error code or 0.
-int process_node(bnbdata *bnb, int node, loop_state &ls) {
+int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   node_log(bnb, node);
   int infeasible = -1;
   if (bnb->at_node >= 0 && bnb->at_node != node) {
@@ -155,6 +157,10 @@ int process_node(bnbdata *bnb, int node, loop_state &ls) {
   }
   bnb->at_node = node;
   if (bnb->pool.nodes[node].bound >= bnb->cutoff) return finish_node(bnb, node);
+  if (want_basis && node != bnb->root_node) {
+    bnb_loadbasic_pool(bnb, node);
+    bnb_free_basic(bnb, node);
+  }
   if (bnb->branches > 0 && bnb->branches % ls.log_every == 0) {
     const int rc = print_banner(bnb, 0, 0, ls.loop_timlim);
     if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) return rc;
@@ -235,7 +241,7 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
     int node = -1, want_basis = 0;
     if ((err = bnb_selectNode(bnb, 0, &want_basis))) break;
     node = bnb->cur_node;
-    err = process_node(bnb, node, ls);
+    err = process_node(bnb, node, want_basis, ls);
     if (err || ls.stop) break;
     err = between_nodes(bnb, ls);
   }

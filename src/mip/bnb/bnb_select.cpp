@@ -110,6 +110,7 @@ int bnb_init_loop(bnbdata *bnb, int update_bound) {
   bnb->node_cmp = rule_comparator(bnb->nodeselrule);
   if (heap_initialize(&bnb->heap, bnb->node_cmp, bnb_heap_key, bnb->localbranchnum))
     return ZQERR_OUT_OF_MEMORY;
+  if (int rc = bnb_create_basis_pool(bnb)) return rc;
   bnb->root_node = root;
   bnb->dive[0] = root;
   bnb->nlocal = 1;
@@ -155,8 +156,10 @@ int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis) {
     } else if (bnb->nbacktrack > 0) {
       node = bnb->backtrack[--bnb->nbacktrack];
       bnb->dive_length = 0;
+      if (load_basis) *load_basis = 1;
     } else if (heap_extractBest(&bnb->heap, &node, &bnb->pool) == 0) {
       bnb->dive_length = 0;
+      if (load_basis) *load_basis = 1;
     } else {
       bnb_cb_log(bnb, "\nNo node left to select.\n");
       return ZQERR_OUT_OF_MEMORY;
