@@ -77,36 +77,11 @@ void fold_fixed_column(const bnbdata *bnb, int j, double *row_rhs) {
 
 // One-term cut a x_j (sense) rhs at the root: a bound change of x_j instead.
 void one_term_bound(cut_ctx *ctx, int sense, int j, double a, double rhs, double *row_rhs) {
-  bnbdata *bnb = ctx->bnb;
-  const double t = std::fmax(1e-6, bnb->feas_tol);
+  const double t = std::fmax(1e-6, ctx->bnb->feas_tol);
   const double q = rhs / a;
   // The value moves away from zero by t, then is truncated toward zero.
   const double v = q >= 0 ? std::trunc(q + t) : std::trunc(q - t);
-  const int k = bnb->ip.intmap[j];
-  modification mod{};
-  mod.index = j;
-  int crossed = 0, rc = 0;
-  if (sense * a > 0) {
-    if (!(bnb->ub[j] > v && v >= bnb->lb[j])) return;
-    mod.kind = MOD_INT_UB;
-    mod.old_value = bnb->ip.iub[k];
-    mod.new_value = static_cast<int64_t>(v);
-    rc = upperbound_apply(&mod, bnb, 0, 0, &crossed);
-    if (rc) return;  // the model kept its bound: nothing was applied
-    bnb->ub[j] = bnb->ip.iub[k];
-  } else {
-    if (!(bnb->ub[j] >= v && v > bnb->lb[j])) return;
-    mod.kind = MOD_INT_LB;
-    mod.old_value = bnb->ip.ilb[k];
-    mod.new_value = static_cast<int64_t>(v);
-    rc = lowerbound_apply(&mod, bnb, 0, 0, &crossed);
-    if (rc) return;
-    bnb->lb[j] = bnb->ip.ilb[k];
-  }
-  if (bnb->ip.ilb[k] == bnb->ip.iub[k]) {
-    ++ctx->fixed_int_count;
-    fold_fixed_column(bnb, j, row_rhs);
-  }
+  cut_apply_int_bound(ctx, j, sense * a > 0, v, row_rhs);
 }
 
 bool over_row_limit(const cut_ctx *ctx, int rows, const char *tag) {
@@ -134,6 +109,38 @@ void label_cut(ZQmodel *model, int cut, const term_scan &s, int basis_flag, cons
 }
 
 }  // namespace
+
+int cut_apply_int_bound(cut_ctx *ctx, int j, bool upper, double v, double *row_rhs) {
+  bnbdata *bnb = ctx->bnb;
+  const int k = bnb->ip.intmap[j];
+  if (k < 0) return 0;
+  modification mod{};
+  mod.index = j;
+  int crossed = 0;
+  if (upper) {
+    if (!(bnb->ub[j] > v)) return 0;
+    if (!(v >= bnb->lb[j])) return -1;
+    mod.kind = MOD_INT_UB;
+    mod.old_value = bnb->ip.iub[k];
+    mod.new_value = static_cast<int64_t>(v);
+    // A bound the model refused is not reported as applied.
+    if (upperbound_apply(&mod, bnb, 0, 0, &crossed)) return 0;
+    bnb->ub[j] = bnb->ip.iub[k];
+  } else {
+    if (!(v > bnb->lb[j])) return 0;
+    if (!(bnb->ub[j] >= v)) return -1;
+    mod.kind = MOD_INT_LB;
+    mod.old_value = bnb->ip.ilb[k];
+    mod.new_value = static_cast<int64_t>(v);
+    if (lowerbound_apply(&mod, bnb, 0, 0, &crossed)) return 0;
+    bnb->lb[j] = bnb->ip.ilb[k];
+  }
+  if (bnb->ip.ilb[k] == bnb->ip.iub[k]) {
+    ++ctx->fixed_int_count;
+    if (row_rhs) fold_fixed_column(bnb, j, row_rhs);
+  }
+  return 1;
+}
 
 int cut_tag_class(const char *tag) {
   for (const tag_class &tc : kTagClasses)

@@ -207,6 +207,11 @@ void dealloc_buffers(cut_buffers *bufs);
 int bnb_add_cut(cut_ctx *ctx, int limit, int sense, int nnz, const int *ind, const double *val,
                 double tiny_tol, double rhs, int *filed_count, int keep_all, double *row_rhs,
                 int basis_flag, const char *tag);
+// Tightens the bound of integer column j to v (upper or lower) in the search
+// record and the working model, moving a newly fixed column into row_rhs
+// (when given). 1 applied, 0 not tighter (or refused by the model), -1 the
+// bound crosses the other one.
+int cut_apply_int_bound(cut_ctx *ctx, int j, bool upper, double v, double *row_rhs);
 // Class number of a family tag (0 for a tag the table does not know).
 int cut_tag_class(const char *tag);
 
@@ -226,13 +231,28 @@ double cut_round_tol(const cut_ctx *ctx);
 int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const double *a,
                   double *coef_out, double b, double viol_default, int sense, const double *x,
                   int *counter, int limit, int *work, best_cut *best, int row);
+// Implication cuts tying the other terms of a row to one binary; 1 when one was filed.
+int check_onebin_row(cut_ctx *ctx, int n, const int *idx, const double *a, double *coef_out,
+                     int sense, double b, double viol_default, const double *lb, const double *ub,
+                     const double *x, int *counter, int limit);
 int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const double *a,
                      const double *x, double viol_default, int *counter, int sense);
+
+// ---- Dispatcher --------------------------------------------------------------------------------
+// One separation pass over the rows at the point x; cuts_round counts the
+// filed cuts against cut_budget. Returns 1 when the mask held only the GUB-
+// cover or only the soft-knapsack bit, else 0; errors go to *err.
+int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
+              int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
+              int *err);
 
 // ---- Slack-cut housekeeping -------------------------------------------------------------------
 int delete_slack_cuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
                       const double *point, int keep, double tol, int *deleted_count, int min_len);
 void delete_cuts(cut_ctx *ctx, int count, int *index_buffer);
+// Deletes the listed pool cuts, renumbering the stored references; returns
+// how many distinct cuts went.
+int cut_delete_list(cut_ctx *ctx, int count, const int *list);
 int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int *list, int limit,
                        double tol);
 void bnb_delete_all_cuts(cut_ctx *ctx);
