@@ -26,6 +26,7 @@ void free_arrays(tight_state *t) {
   std::free(t->sc_bin);
   std::free(t->gsnap_col);
   std::free(t->top_bins);
+  std::free(t->cg_queue);
 }
 
 // Snapshot and top-list arrays for nint positions and ncols columns.
@@ -33,9 +34,11 @@ bool size_arrays(tight_state *t, int ncols, int nint) {
   free_arrays(t);
   const size_t n = static_cast<size_t>(ncols) + 1, k = static_cast<size_t>(nint) + 1;
   t->step_a = nullptr, t->step_d = nullptr, t->sc_level = nullptr, t->sc_bin = nullptr;
+  t->cg_queue = nullptr;
   t->gsnap_col = static_cast<int *>(std::calloc(3 * k, sizeof(int)));
   t->top_bins = static_cast<int *>(std::calloc(2 * n, sizeof(int)));
-  if (!t->gsnap_col || !t->top_bins) return false;
+  t->cg_queue = static_cast<int *>(std::calloc(4 * n + 4, sizeof(int)));
+  if (!t->gsnap_col || !t->top_bins || !t->cg_queue) return false;
   t->gsnap_lb = t->gsnap_col + k;
   t->gsnap_ub = t->gsnap_lb + k;
   t->top_mark = t->top_bins + n;

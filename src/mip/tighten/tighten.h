@@ -64,6 +64,7 @@ struct tight_state {
   double root_dual_obj;   // dual objective of the root relaxation
   // tree bookkeeping
   int last_inserted;      // newest node inserted above the current node, -1 none
+  int *cg_queue;          // [4 ncols + 4] queue and neighbour list of conflict-graph fixing
   int pool_full;          // node-pool pressure switch of the current pass
   int ncols;              // columns the arrays were sized for
   int nint;               // integer positions the arrays were sized for
