@@ -153,7 +153,10 @@ inline std::vector<std::string> oracle_lost_points(
   oracle_enumerate(d, [&](const std::vector<double> &x) {
     if (!keep(x)) {
       std::string s = "(";
-      for (int j = 0; j < d.n; ++j) s += (j ? "," : "") + std::to_string(static_cast<long long>(x[j]));
+      for (int j = 0; j < d.n; ++j) {
+        if (j) s += ',';
+        s += std::to_string(static_cast<long long>(x[j]));
+      }
       lost.push_back(s + ")");
     }
     return true;

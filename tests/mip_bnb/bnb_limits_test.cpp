@@ -1,7 +1,9 @@
 // Limits and host callbacks of a search: the branch limit, the time limit
 // with an incumbent, the solution limit, an incumbent callback that stops the
 // search, and what progress callbacks see while the search runs.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "bnb_fixture.h"
 
@@ -55,14 +57,23 @@ TEST_F(BnbTest, BranchLimitZeroStopsAfterTheRoot) {
   EXPECT_EQ(r.branches, 0);
 }
 
+// The first incumbent's callback outlasts the time limit.
+int slow_incumbent(ZQmodel *, void *data, double, double *) {
+  if ((*static_cast<int *>(data))++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  return 0;
+}
+
 TEST_F(BnbTest, TimeLimitKeepsTheIncumbentAsFeasible) {
-  load(odd_knapsack(60));
-  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 0.3);
+  load(odd_knapsack(24));
+  int calls = 0;
+  ZQsetMIPCallback(model_, slow_incumbent, &calls);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 1.0);
   bnb_run r = run();
+  ASSERT_GE(calls, 1);
   EXPECT_EQ(r.rc, ZQERR_TIME_LIMIT);
   EXPECT_EQ(r.stop_reason, 1u);
   EXPECT_EQ(r.mip_status, ZQ_STATUS_FEASIBLE);
-  EXPECT_NEAR(std::round(r.obj), 29.0, 1e-9);
+  EXPECT_GE(r.obj, 1.0);
 }
 
 TEST_F(BnbTest, SolutionLimitOneEndsAtTheFirstIncumbent) {
@@ -99,6 +110,25 @@ TEST_F(BnbTest, ProgressCallbacksSeeTheBoundAboveTheIncumbentWhenMaximising) {
   EXPECT_EQ(s.bound_below, 0);
   EXPECT_GE(s.newipsol_one, 1);
   EXPECT_GE(r.bound, r.obj - 1e-9);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BnbTest, ExhaustedIterationBudgetEndsWithoutASolve) {
+  load(odd_knapsack(12));
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_ITRLIM, 0);
+  double before = 0;
+  ZQgetModelDouParameter(model_, ZQ_IPARAM_LP_ITRLMT, &before);
+  bnb_run r = run();
+  EXPECT_EQ(r.rc, ZQERR_ITER_LIMIT);
+  EXPECT_EQ(r.stop_reason, 7u);
+  double after = 0;
+  ZQgetModelDouParameter(model_, ZQ_IPARAM_LP_ITRLMT, &after);
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

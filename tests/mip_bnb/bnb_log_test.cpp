@@ -45,6 +45,8 @@ TEST_F(BnbLogTest, HeaderPrecedesLinesOneTwentySixAndFiftyOne) {
     if (log_.find("#BRANCHs", before) != std::string::npos) headers.push_back(line);
   }
   EXPECT_EQ(headers, (std::vector<size_t>{1, 26, 51}));
+  EXPECT_NE(log_.find("#BRANCHs  #NODEs    #LPs    BEST BOUND      BEST  IP     RGAP    TIME  OPTIME\n"),
+            std::string::npos);
   EXPECT_EQ(count_of(log_, "ITER/NODE"), 0);
 }
 

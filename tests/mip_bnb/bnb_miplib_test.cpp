@@ -35,6 +35,10 @@ TEST_P(BnbMiplibTest, ProvesThePublishedOptimum) {
   const auto optima = read_optima(dir + "/optima.tsv");
   if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // About 25000 nodes: minutes under the sanitizers; the optimised build covers it.
+  if (name == "mod008") GTEST_SKIP() << "mod008 runs in optimised builds only";
+#endif
   ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
   const auto t0 = std::chrono::steady_clock::now();
   bnb_run r = run();

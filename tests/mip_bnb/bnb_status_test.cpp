@@ -106,3 +106,36 @@ TEST_F(BnbTest, SearchLeavesBoundsAndToleranceAsLoaded) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// max x1 + x2 + x3 over binaries, every pair at most 1: the root is
+// fractional (1.5) and the three rows are set-packing rows.
+TEST_F(BnbTest, SetPackingRowsAreCountedAndLogged) {
+  load(make_dense_mip(3, 0, 1,
+                      {{{1, 1, 0}, 'L', 1}, {{0, 1, 1}, 'L', 1}, {{1, 0, 1}, 'L', 1}},
+                      {1, 1, 1}, -1));
+  bnb_run r = run(3, true);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_NEAR(r.obj, 1.0, 1e-9);
+  int gub = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_GUB_CONS, &gub), 0);
+  EXPECT_EQ(gub, 3);
+  EXPECT_NE(r.log.find("Constraints stat:"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find(" GUB constraints           :3"), std::string::npos) << r.log;
+}
+
+TEST_F(BnbTest, IntegralRootNotBeatingTheCutoffObjectiveIsInfeasible) {
+  // min x + y, x + y >= 2: the integral root (2) does not beat a cutoff of 1.
+  load(make_dense_mip(2, 0, 5, {{{1, 1}, 'G', 2}}, {1, 1}));
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, 1.0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1);
+  bnb_run r = run();
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.bnb_status, 2);
+  EXPECT_EQ(r.mip_status, ZQ_STATUS_INFEASIBLE);
+}
+
+}  // namespace
+}  // namespace tarvo_test

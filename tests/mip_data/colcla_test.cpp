@@ -11,7 +11,17 @@
 namespace tarvo_test {
 namespace {
 
-using ColClass = ClassifyTest;
+class ColClass : public ClassifyTest {
+ protected:
+  // The reduced pass for linear models gives the same codes.
+  void expect_reduced_pass_agrees() {
+    std::vector<char> reduced(lp_.n, 0);
+    ASSERT_EQ(lpdata_colcla_no_nlp(&lp_, reduced.data(), lp_.rowclass, ip_.intmap, nullptr, lp_.lb,
+                                   lp_.ub),
+              0);
+    for (int j = 0; j < lp_.n; ++j) EXPECT_EQ(reduced[j], colclass_[j]) << j;
+  }
+};
 
 const Col B{'B', 0, 1};
 const Col C3{'C', 0, 3};
@@ -42,6 +52,7 @@ TEST_F(ColClass, ClassTable) {
   EXPECT_FALSE(lp_.colflags[0] & COLF_ONEDIR);
   EXPECT_EQ(colout_[n + 0], -1);
   for (int j = 0; j < n; ++j) EXPECT_EQ(colout_[j], 0) << j;  // no implied integrality
+  expect_reduced_pass_agrees();
 }
 
 TEST_F(ColClass, PairedVariableBoundsMakeASemiContinuousColumn) {
@@ -92,6 +103,7 @@ TEST_F(ColClass, PostPasses) {
   EXPECT_EQ(colclass_[2], 3);
   EXPECT_EQ(colclass_[1], 6);
   EXPECT_EQ(colclass_[0], 12);
+  expect_reduced_pass_agrees();
   // Rows whose other columns are singletons: x0 + x1 = 4 is flagged,
   // x2 + x3 = 3 is not (x3 also sits in x3 + x4 = 2).
   build({C3, C3, C3, C3, C3}, {{{1, 1, 0, 0, 0}, 'E', 4}, {{0, 0, 1, 1, 0}, 'E', 3},

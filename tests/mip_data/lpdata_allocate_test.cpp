@@ -28,12 +28,16 @@ void expect_matrices_match_model(ZQmodel *model, const lpdata &lp) {
       if (vals[k] != 0.0) dense[static_cast<size_t>(rows[k]) * n + j] += vals[k];
   for (int j = 0; j < n; ++j)
     for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
-      if (p > lp.acol->starts[j]) ASSERT_LT(lp.acol->indices[p - 1], lp.acol->indices[p]);
+      if (p > lp.acol->starts[j]) {
+        ASSERT_LT(lp.acol->indices[p - 1], lp.acol->indices[p]);
+      }
       EXPECT_EQ(dense[static_cast<size_t>(lp.acol->indices[p]) * n + j], lp.acol->values[p]);
     }
   for (int i = 0; i < m; ++i)
     for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
-      if (p > lp.arow->starts[i]) ASSERT_LT(lp.arow->indices[p - 1], lp.arow->indices[p]);
+      if (p > lp.arow->starts[i]) {
+        ASSERT_LT(lp.arow->indices[p - 1], lp.arow->indices[p]);
+      }
       byrow[static_cast<size_t>(i) * n + lp.arow->indices[p]] = lp.arow->values[p];
     }
   EXPECT_EQ(byrow, dense);

@@ -227,3 +227,29 @@ TEST_F(RowClass, InequalitiesReadAsEqualities) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(RowClass, UnsafeRowsAreRecomputedBeforeUse) {
+  // Stale sums that would read as infeasible are recomputed first.
+  build({B, B, B}, {{{1, 1, 1}, 'L', 1}});
+  lp_.rowflags[0] |= ROWF_UNSAFE;
+  lp_.row_minres[0] = -100.0;
+  ASSERT_EQ(rowcla(), 0);
+  EXPECT_EQ(infeasible_, 0);
+  EXPECT_EQ(row_class(0), 3);
+  EXPECT_FALSE(lp_.rowflags[0] & ROWF_UNSAFE);
+  EXPECT_EQ(lp_.row_minres[0], 1.0);
+  // The one-row form does the same from the rhs array.
+  lp_.rowflags[0] |= ROWF_UNSAFE;
+  lp_.row_minres[0] = -100.0;
+  int infeas = 0, flags = 0;
+  EXPECT_EQ(lpdata_rowcla_irow(1e-6, 1e-9, &lp_, 0, 0, ip_.intmap, ip_.ilb, ip_.iub, &infeas,
+                               lp_.rhs, lp_.lb, lp_.ub, nullptr, &flags),
+            3);
+  EXPECT_EQ(infeas, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

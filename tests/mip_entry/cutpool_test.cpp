@@ -3,10 +3,12 @@
 // resident simplex work record), ageing, scans, changes and slack bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "mip/data/lpdata.h"
 #include "mip/pool/cutpool.h"
 #include "model/model_fixture.h"
 #include "simplex/glp.h"
@@ -140,6 +142,44 @@ TEST_F(CutPoolTest, EmptySlotsKeepTermsInOrder) {
   }
 }
 
+TEST(CutPoolRecord, DirectAppendsFileInactiveCutsAndCopiesAreIndependent) {
+  cutpool *p = cp_create();
+  ASSERT_NE(p, nullptr);
+  const int c[] = {4, 1};
+  const double v[] = {-2.0, 0.5};
+  ASSERT_EQ(cp_insert_one_cut_cutpool(p, 2, c, v, -1, 3.0), 0);
+  EXPECT_EQ(p->capacity, 100);
+  EXPECT_EQ(p->rows->maxnnz, 2 + 1001);
+  EXPECT_EQ(p->status[0], CP_INACTIVE);
+  EXPECT_EQ(p->sense[0], 'G');
+  EXPECT_EQ(p->coefmax[0], 2.0);
+  // Rows of a row-wise matrix with senses from an int per row.
+  lmat *rows = lmat_make(3, 3, 6);
+  ASSERT_NE(rows, nullptr);
+  const int starts[] = {0, 1, 3, 4}, idx[] = {0, 1, 2, 3};
+  const double val[] = {1, 2, 3, 4};
+  std::copy(starts, starts + 4, rows->starts);
+  std::copy(idx, idx + 4, rows->indices);
+  std::copy(val, val + 4, rows->values);
+  const int pick[] = {2, 1}, sense[] = {-1, 1, 0};
+  const double rhs[] = {7, 8, 9};
+  ASSERT_EQ(cp_insert_cuts_cutpool(p, 2, pick, rows, rhs, sense), 0);
+  EXPECT_EQ(std::string(p->sense, p->sense + 3), "GEL");
+  EXPECT_EQ(p->rhs[1], 9.0);
+  EXPECT_EQ(p->rhs[2], 8.0);
+  cutpool *q = cp_copy(p);
+  ASSERT_NE(q, nullptr);
+  p->rhs[1] = -1;
+  p->rows->values[0] = 99;
+  EXPECT_EQ(q->ncuts, 3);
+  EXPECT_EQ(q->rhs[1], 9.0);
+  EXPECT_EQ(q->rows->values[0], -2.0);
+  lmat_destroy(&rows);
+  cp_destroy(&p);
+  cp_destroy(&q);
+  EXPECT_EQ(q, nullptr);
+}
+
 TEST_F(CutPoolTest, CutsAreAppendedAsRowsAndTakenOutWithoutATrace) {
   load_small();
   const Snapshot before = snap();
@@ -176,6 +216,28 @@ TEST_F(CutPoolTest, CutsAreAppendedAsRowsAndTakenOutWithoutATrace) {
   EXPECT_EQ(model_->cuts_inserted, 1);
   ASSERT_EQ(ZQuseCuts(model_), 0);
   EXPECT_EQ(row(4), (Entries{{0, 2.0}, {1, 3.0}, {2, 4.0}}));
+  ZQunuseCuts(model_);
+  EXPECT_EQ(snap(), before);
+}
+
+TEST_F(CutPoolTest, ChangingThePoolWhileInUseKeepsTheModelWhole) {
+  load_small();
+  const Snapshot before = snap();
+  ASSERT_EQ(add({1, 3}, {7.0, -1.0}, 'L', 5.0), 0);
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  ASSERT_EQ(model_->ncons, 4);
+  // Appending takes the rows out of use; using again shows both cuts.
+  ASSERT_EQ(add({0, 2}, {1.0, 1.0}, 'G', 1.0), 0);
+  EXPECT_EQ(cp_cuts_in_use(model_), 0);
+  EXPECT_EQ(snap(), before);
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  EXPECT_EQ(model_->ncons, 5);
+  EXPECT_EQ(row(4), (Entries{{0, 1.0}, {2, 1.0}}));
+  const int first[] = {0};
+  ASSERT_EQ(ZQdeleteCuts(model_, 1, first), 0);
+  EXPECT_EQ(snap(), before);
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  EXPECT_EQ(row(3), (Entries{{0, 1.0}, {2, 1.0}}));
   ZQunuseCuts(model_);
   EXPECT_EQ(snap(), before);
 }
@@ -296,6 +358,80 @@ TEST_F(CutPoolTest, PermanentCutsAndStatusSwitches) {
   EXPECT_EQ(model_->cuts_inserted, 1);
 }
 
+// An outside simplex solver's relay: records the row-sense and right-hand
+// side updates, optionally failing them.
+struct SenseRelay {
+  static inline std::vector<int> rows;
+  static inline std::string senses;
+  static inline std::vector<double> rhs;
+  static inline int rows_seen = 0;  // the model's row count during the call
+  static inline int fail = 0;
+  static void *create(ZQmodel *, void *, int *e) { return *e = 0, &fail; }
+  static int del(void **m) { return *m = nullptr, 0; }
+  static int load(ZQmodel *, void *, int, int, int, double, const double *, const double *,
+                  const char *, int, const int *, const int *, const double *, const int *,
+                  const double *, const double *) {
+    return 0;
+  }
+  static int basis(ZQmodel *, void *, const int *, const int *) { return 0; }
+  static int seti(ZQmodel *, void *, int, int) { return 0; }
+  static int setd(ZQmodel *, void *, int, double) { return 0; }
+  static int solve(ZQmodel *, void *, int, int *) { return 0; }
+  static int info(ZQmodel *, void *, int, void *) { return 0; }
+  static int sol(ZQmodel *, void *, int *, int *, int *, double *, double *, double *, double *,
+                 double *, double *) {
+    return 0;
+  }
+  static int types(ZQmodel *m, void *, int n, const int *r, const char *t) {
+    rows.assign(r, r + n);
+    senses.assign(t, t + n);
+    rows_seen = m->ncons;
+    return fail;
+  }
+  static int rhs_update(ZQmodel *, void *, int n, const int *r, const double *v) {
+    rows.assign(r, r + n);
+    rhs.assign(v, v + n);
+    return fail;
+  }
+};
+
+TEST_F(CutPoolTest, OutsideSolverFollowsSwitchesAndDropsTheInsertionOnError) {
+  load_small();
+  ASSERT_EQ(ZQinstalExternalSolver(env_, 4, &SenseRelay::fail, nullptr, SenseRelay::create,
+                                   SenseRelay::del, SenseRelay::load, nullptr, nullptr,
+                                   SenseRelay::rhs_update, nullptr, nullptr, nullptr, nullptr,
+                                   SenseRelay::types, nullptr, nullptr, nullptr, nullptr,
+                                   SenseRelay::basis, SenseRelay::seti, SenseRelay::setd,
+                                   SenseRelay::solve, SenseRelay::info, SenseRelay::sol, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(add({0}, {1}, 'G', 1), 0);
+  ASSERT_EQ(add({1}, {1}, 'L', 2), 0);
+  ASSERT_EQ(ZQinsertCuts(model_), 0);
+  model_->ext_model = &SenseRelay::fail;  // an outside solver holds the model
+  const int second = 1;
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &second), 0);
+  EXPECT_EQ(SenseRelay::rows, (std::vector<int>{4}));
+  EXPECT_EQ(SenseRelay::senses, "N");
+  EXPECT_EQ(SenseRelay::rows_seen, 5);  // rows counted with the cuts during the call
+  EXPECT_EQ(model_->ncons, 3);
+  EXPECT_EQ(model_->cuts_inserted, 1);
+  int list[] = {0};
+  const double b[] = {4.5};
+  ASSERT_EQ(ZQmodifyCutsRHS(model_, 1, list, b), 0);
+  EXPECT_EQ(SenseRelay::rows, (std::vector<int>{3}));
+  EXPECT_EQ(SenseRelay::rhs, (std::vector<double>{4.5}));
+  // A failing update drops the insertion; the switch itself still holds.
+  SenseRelay::fail = ZQERR_NUMERIC_INSTABILITY;
+  ASSERT_EQ(ZQsetCutsActive(model_, 1, &second), 0);
+  EXPECT_EQ(pool()->status[1], CP_ACTIVE);
+  EXPECT_EQ(model_->cuts_inserted, 0);
+  SenseRelay::fail = 0;
+  model_->ext_model = nullptr;
+  ZQdeleteExternalSolver(env_);
+}
+
 TEST_F(CutPoolTest, SlackAgeingRetiresBasicCutsAndRevivesBindingOnes) {
   load_small();
   for (int i = 0; i < 3; ++i) ASSERT_EQ(add({0, 1}, {1, 1}, 'L', 1, i == 2 ? 0 : 1), 0);
@@ -348,6 +484,54 @@ TEST_F(CutPoolTest, ScansApplyTheirLengthAndSlackThresholds) {
   pool()->rhs[1] = 5;
   cp_mark_cut_as_notouch(model_, 1);
   EXPECT_EQ(cp_check_for_inactive_cut(model_, x, nullptr, nullptr, 1, 0, 0.5, 1.0), 0);
+}
+
+// Scans over a solved block: rows 3.. are the cuts; cut rows are basic
+// unless listed otherwise.
+TEST_F(CutPoolTest, AgeingAndClassScansListTheRightCuts) {
+  load_small();
+  ASSERT_EQ(ZQallocateSolution(model_), 0);
+  // Five slack cuts x0 <= 2 at x0 = 1 (scaled slack 1/2): two active old
+  // ones, an inactive one, an active one of class 23 and a basis cut.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(add({0}, {1}, 'L', 2, i == 2 || i == 4 ? 0 : 1), 0);
+  model_->SplexPam_->inMIP = 1;  // inside a search the block has room for the cut rows
+  ASSERT_EQ(ZQreallocateSolution(model_), 0);
+  model_->SplexPam_->inMIP = 0;
+  ZQsol *sol = model_->sol;
+  ASSERT_GE(sol->nrows_alloc, 8);
+  sol->basic_status = ZQ_STATUS_BASIC_OPTIMAL;
+  for (int r = 3; r < 8; ++r) sol->rbas[r] = r;
+  pool()->slackage[0] = 3;
+  pool()->slackage[1] = 4;
+  pool()->cls[3] = CP_CLASS_IMPLIED_BOUND;
+  pool()->flags[4] = CP_FLAG_BASIS;
+  const double x[] = {1, 0, 0, 0};
+  int list[8], cnt = 0;
+  // Before `first` only with agelimit > 0 and a counter above it.
+  ASSERT_EQ(cp_get_inactive_cuts(model_, 2, list, &cnt, 8, 0, 0.1, 100, 3, x), 1);
+  EXPECT_EQ(std::vector<int>(list, list + cnt), (std::vector<int>{1, 2, 3, 4}));
+  ASSERT_EQ(cp_get_inactive_cuts(model_, 2, list, &cnt, 8, 0, 0.1, 100, 0, x), 1);
+  EXPECT_EQ(std::vector<int>(list, list + cnt), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(cp_get_inactive_cuts(model_, 6, list, &cnt, 8, 0, 0.1, 100, 3, x), 0);
+  // A full list stops the scan.
+  ASSERT_EQ(cp_get_inactive_cuts(model_, 0, list, &cnt, 2, 0, 0.1, 100, 0, x), 1);
+  EXPECT_EQ(cnt, 2);
+  // Basis cuts: inactive with flag 0x10 only.
+  ASSERT_EQ(cp_get_inactive_basis_cuts(model_, list, &cnt, 8, 0, 0.1, x), 1);
+  EXPECT_EQ(std::vector<int>(list, list + cnt), (std::vector<int>{4}));
+  // Slack active cuts with their scaled slack; a nonbasic row is kept.
+  sol->rbas[3] = -1;
+  cp_cut_slack out[8];
+  ASSERT_EQ(cp_check_for_inactive_cuts(model_, x, nullptr, nullptr, out, &cnt, 0.1, 8, 0), 1);
+  ASSERT_EQ(cnt, 2);
+  EXPECT_EQ(out[0].cut, 1);
+  EXPECT_DOUBLE_EQ(out[0].slack, 0.5);
+  EXPECT_EQ(out[1].cut, 3);
+  // By class: mode 1 lists an inactive cut of the class at once.
+  const char cls = CP_CLASS_IMPLIED_BOUND;
+  pool()->cls[2] = cls;
+  ASSERT_EQ(cp_get_inactive_cuts_cut_class(model_, list, &cnt, 8, 1, x, 0.9, cls), 1);
+  EXPECT_EQ(std::vector<int>(list, list + cnt), (std::vector<int>{2, 3}));
 }
 
 TEST_F(CutPoolTest, CoefficientChangesKeepTermsSortedAndBoundsHonest) {
@@ -430,6 +614,42 @@ TEST_F(CutPoolTest, SlackBoundsAndViolations) {
   const double x2[] = {3, 3, 0, 0};
   ASSERT_EQ(ZQgetCutsViolation(model_, 1, list, x2, viol, 1), 0);
   EXPECT_DOUBLE_EQ(viol[0], 5.0 / 3.0);
+}
+
+}  // namespace
+}  // namespace model_test
+
+namespace model_test {
+namespace {
+
+TEST(CutPoolRowLists, RowsAreListedByClass) {
+  lpdata lp{};
+  ZQmodel model{};
+  double rhs[] = {1, 1, 0, 5, 1, 1};
+  char classes[] = {6, 7, 20, 20, 8, 3};
+  model.rhs = rhs;
+  lp.model = &model;
+  lp.m = 6;
+  lp.rowclass = classes;
+  cp_info info{};
+  ASSERT_EQ(cp_setup_info(&info, &lp), 0);
+  EXPECT_EQ(info.na, 1);
+  EXPECT_EQ(info.nb, 2);
+  EXPECT_EQ(info.nc, 2);
+  EXPECT_EQ(info.block[0], 0);
+  EXPECT_EQ(info.listb[0], 1);
+  EXPECT_EQ(info.listb[2], 2);  // class 20 with a zero right-hand side
+  EXPECT_EQ(info.listb[1], 0);  // markers start at 0
+  EXPECT_EQ(info.listc[0], 3);
+  EXPECT_EQ(info.listc[1], 4);
+  cp_destroy_info(&info);
+  EXPECT_EQ(info.block, nullptr);
+  // Rows of no listed class: nothing is allocated.
+  char others[] = {3, 3, 1, 2, 9, 10};
+  lp.rowclass = others;
+  ASSERT_EQ(cp_setup_info(&info, &lp), 0);
+  EXPECT_EQ(info.block, nullptr);
+  EXPECT_EQ(info.na + info.nb + info.nc, 0);
 }
 
 }  // namespace

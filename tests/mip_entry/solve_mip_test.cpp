@@ -127,6 +127,17 @@ TEST_F(SolveMipTest, SolveLeavesParametersAndContinuousSolutionAsTheyWere) {
             ZQERR_INFO_NOT_AVAILABLE);
 }
 
+TEST_F(SolveMipTest, ObjectivePoolPassKeepsTheSolveResult) {
+  load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+  const double other[] = {2, 1};
+  ASSERT_EQ(ZQaddObjPool(model_, other, ZQ_MIN, 1, 0.0), 0);
+  ASSERT_NE(model_->kkt_objpool_mip, nullptr);
+  EXPECT_EQ(ZQsolveMIP(model_, nullptr), 0);
+  // A failed solve stays failed.
+  model_->NLPPam_->nlp_solver = 8;  // successive linear programming is not built
+  EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_NOT_SUPPORTED);
+}
+
 // --- Parameter record ---------------------------------------------------------
 
 TEST_F(SolveMipTest, ParameterRecordDefaultsAndCutoffRules) {

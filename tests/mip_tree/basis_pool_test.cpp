@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
+#include "common/env_model_fixture.h"
 #include "mip/tree/basis_pool.h"
 
 namespace {
@@ -135,6 +137,28 @@ TEST(BasisPool, SlotsUseCountsAndGrowth) {
   node_make_basic_free(&p, s);
   EXPECT_EQ(node_get_free_basic(&p, 0, 0), s);
   EXPECT_EQ(node_usebasic(&p, s), 0);
+  node_destroy_BasicPool(&p);
+}
+
+class BasisPoolLog : public tarvo_test::EnvModelTest {
+ protected:
+  static int capture(ZQmodel *, const char *line, void *data) {
+    static_cast<std::string *>(data)->append(line);
+    return 0;
+  }
+};
+
+TEST_F(BasisPoolLog, PackFaultsGoToTheModelLog) {
+  std::string log;
+  ZQsetModelLogfunc(model_, capture, &log);
+  BasicPool p;
+  ASSERT_EQ(node_create_BasicPool(&p, 2, 1000, 10, 0), 0);
+  ASSERT_EQ(p.packed, 0);
+  std::vector<int> c(1000, -1), r(10, 0);
+  const int s = node_get_free_basic(&p, 12, 1);
+  // Asking for less room than the basis needs: refused, nothing written.
+  EXPECT_EQ(node_pack_basic(&p, s, c.data(), r.data(), 10, 1000, 12, 0, model_), 2015);
+  EXPECT_NE(log.find("fatal fault 2 in basic pack2"), std::string::npos);
   node_destroy_BasicPool(&p);
 }
 

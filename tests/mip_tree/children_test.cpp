@@ -112,3 +112,45 @@ TEST_F(Children, NoFractionSplitPoints) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+class SlackSide : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    // x0 integer in [0, 5] with cost 1; s = x1 continuous in [0, inf); 2 x0 - s = 0.
+    DenseMip d = make_dense_mip(2, 0, 5, {{{2, -1}, 'E', 0}}, {1, 0});
+    d.ub[1] = 1e30;
+    build(d, true, {1});
+    bnb_->lp.colflags[0] |= 0x100;       // column with a slack link
+    bnb_->lp.colflags[1] |= 0x80;        // the slack column
+    bnb_->lp.rowflags[0] |= ROWF_ORIENT_LO;  // the row acts through its slack
+  }
+};
+
+TEST_F(SlackSide, SplitAddsOneBoundNodeAboveTheUpChild) {
+  const int root = make_root();
+  ASSERT_EQ(do_the_branch(bnb_.get(), root, 0.5, 0.0, 1, 0, 2, nullptr, 1), 0);
+  const int side = node(root).child1;  // the side node took the up child's place
+  const int up = node(side).child1;
+  ASSERT_NE(up, -1);
+  EXPECT_EQ(node(up).parent, side);
+  EXPECT_EQ(node(up).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(node(side).parent, root);
+  EXPECT_EQ(node(side).mod.kind, MOD_CONT_UB);
+  EXPECT_EQ(node(side).mod.index, 1);
+  EXPECT_DOUBLE_EQ(mod_getd(node(side).mod.new_value), 2.0);
+  EXPECT_EQ(node(node(root).child2).parent, root);
+  // Moving into the up child applies the slack bound; leaving restores it.
+  ASSERT_EQ(node_constructLP(root, up, bnb_.get(), nullptr, 0), 0);
+  EXPECT_EQ(model_->ub[1], 2.0);
+  EXPECT_EQ(model_->lb[0], 3.0);
+  ASSERT_EQ(node_constructLP(up, root, bnb_.get(), nullptr, 0), 0);
+  EXPECT_EQ(model_->ub[1], 1e30);
+  EXPECT_EQ(model_->lb[0], 0.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -110,6 +110,41 @@ TEST_F(Ordering, SelectionRulesAndSortOrder) {
   EXPECT_EQ(pairs[2].pos, 0);
 }
 
+TEST_F(Ordering, KnownPseudoCostSelectionsMoveTheUnknownToTheEnd) {
+  int cols[3] = {0, 1, 2}, ints[3] = {1, 1, 1}, moved = -1;
+  double fracs[3] = {0.5, 0.5, 0.5};
+  EXPECT_EQ(node_naiveSelectVar3(0, cols, fracs, ints, bnb_.get(), &moved, 1.0), -1);
+  EXPECT_EQ(moved, 0);
+  const int both = IPF_PC_UP_SEEN | IPF_PC_DN_SEEN;
+  bnb_->ip.iflags[bnb_->ip.intmap[0]] |= IPF_PC_UP_SEEN;  // one side only
+  bnb_->ip.iflags[bnb_->ip.intmap[1]] |= both;
+  bnb_->ip.iflags[bnb_->ip.intmap[2]] |= both;
+  bnb_->ip.pc_up[bnb_->ip.intmap[2]] = bnb_->ip.pc_dn[bnb_->ip.intmap[2]] = 3.0f;
+  bnb_->ip.pc_up[bnb_->ip.intmap[1]] = bnb_->ip.pc_dn[bnb_->ip.intmap[1]] = 1.0f;
+  const int pick = node_naiveSelectVar3(3, cols, fracs, ints, bnb_.get(), &moved, 1.0);
+  EXPECT_EQ(moved, 1);
+  EXPECT_EQ(cols[2], 0);  // the column without both pseudo-costs went to the end
+  ASSERT_GE(pick, 0);
+  EXPECT_EQ(cols[pick], 2);
+  bnb_->cutoff = 10;
+  const int qp = node_naiveSelectVar_qp3(3, cols, fracs, ints, bnb_.get(), &moved, 0.0);
+  ASSERT_GE(qp, 0);
+  EXPECT_EQ(cols[qp], 2);
+}
+
+TEST_F(Ordering, WeightedSortPutsCostlyCandidatesFirst) {
+  const int cols[3] = {0, 1, 2}, ints[3] = {1, 1, 1};
+  const double fracs[3] = {0.5, 0.5, 0.5};
+  bnb_->ip.pc_up[bnb_->ip.intmap[1]] = bnb_->ip.pc_dn[bnb_->ip.intmap[1]] = 8.0f;
+  bnb_->ip.pc_up[bnb_->ip.intmap[2]] = bnb_->ip.pc_dn[bnb_->ip.intmap[2]] = 2.0f;
+  sort_pair pairs[3];
+  node_sortlist_useweigth(3, fracs, cols, ints, bnb_.get(), pairs, 1.0, 0.0, 0);
+  const int *order = reinterpret_cast<const int *>(pairs);
+  EXPECT_EQ(order[0], 1);
+  EXPECT_EQ(order[1], 2);
+  EXPECT_EQ(order[2], 0);
+}
+
 TEST_F(Ordering, ObjectiveStepRounding) {
   bnb_->inttol = 1e-5;
   struct Case {

@@ -68,33 +68,93 @@ TEST_F(StrongBranch, InfeasibleRowsNeedNoSolve) {
 }
 
 TEST_F(StrongBranch, PicksACandidateAndLearnsPseudoCosts) {
+  // max 8a + 11b + 6c + 4d, 5a + 7b + 4c + 3d <= 14, binaries: the relaxation is fractional.
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  build(make_dense_mip(4, 0, 1, {{{5, 7, 4, 3}, 'L', 14}}, {8, 11, 6, 4}, -1));
   const int root = make_root(-1e30);
   bnb_->cur_node = root;
   int st = 0;
   bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
   ASSERT_TRUE(st == 1 || st == 2);
   node(root).bound = bnb_->lp.objsign * model_->sol->pobj;
-  const int cols[3] = {0, 1, 2};
-  int ints[3];
-  double fracs[3];
-  for (int j = 0; j < 3; ++j) {
-    const double x = model_->sol->x[j];
-    ints[j] = static_cast<int>(x);
-    fracs[j] = x - ints[j];
-  }
+  int cols[4], ints[4], nsecond = 0, nfix = 0;
+  double fracs[4];
+  int n = ipdata_x_vio_list(&bnb_->ip, model_->sol->x, cols, &nsecond, &nfix, 0, 1e-6, 1e-6);
+  ASSERT_GT(n, 0);
+  ipdata_compute_fracs(&bnb_->ip, model_->sol->x, &n, cols, ints, fracs, 0);
   sb_result sb;
-  int finished = 0, err = 0;
+  int finished = 0, err = 0, resolve = 0;
   const State before = state();
-  const int pick = node_strong_branch(bnb_.get(), root, 3, cols, fracs, ints, 3, &sb, &finished, &err);
+  const std::vector<double> lb0 = lb_, ub0 = ub_;
+  const int pick =
+      node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err, &resolve);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(finished, 0);
-  ASSERT_GE(pick, 0);
-  EXPECT_EQ(sb.up.column, cols[pick]);
-  EXPECT_EQ(sb.down.evaluated, 1);
-  EXPECT_EQ(state(), before);
+  if (resolve) {
+    // A side failed at the root: the column keeps the other side in the whole tree.
+    EXPECT_EQ(pick, -1);
+    EXPECT_NE(std::make_pair(lb_, ub_), std::make_pair(lb0, ub0));
+  } else {
+    ASSERT_GE(pick, 0);
+    EXPECT_EQ(sb.up.column, cols[pick]);
+    EXPECT_EQ(sb.down.evaluated, 1);
+    EXPECT_EQ(state(), before);
+  }
   int trials = 0;
-  for (int k = 0; k < 3; ++k) trials += bnb_->tree.pc.down_trials[k] + bnb_->tree.pc.up_trials[k];
+  for (int k = 0; k < 4; ++k) trials += bnb_->tree.pc.down_trials[k] + bnb_->tree.pc.up_trials[k];
   EXPECT_GT(trials, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+class StrongBranchEffort : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    // max a + b, 2a + b <= 2, a + 2b <= 2: the relaxation is a = b = 2/3.
+    build(make_dense_mip(2, 0, 1, {{{2, 1}, 'L', 2}, {{1, 2}, 'L', 2}}, {1, 1}, -1));
+    ASSERT_EQ(solution_initialize(&bnb_->relax, 2, 2, 0, 0), 0);
+  }
+  // Branches a node of the given depth; returns the strong-branching trials made.
+  int branch_at_depth(int depth) {
+    const int root = make_root(-1e30);
+    int k;
+    EXPECT_EQ(node_get_freeNode(&bnb_->pool, &k), 0);
+    node_initialize(&bnb_->pool, k, root, depth);
+    node(k).mod = modification{};
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    EXPECT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+    node(k).bound = bnb_->lp.objsign * bnb_->relax.obj;
+    EXPECT_GE(ipdata_numfrac_x(&bnb_->ip, bnb_->relax.x, 1e-6, 1e-6), 2);
+    int resolve = 0, finished = 0;
+    EXPECT_EQ(node_branchandSpawnChildren(k, bnb_.get(), &resolve, 0, &finished, 0), 0);
+    int trials = 0;
+    for (int p = 0; p < bnb_->ip.nint; ++p)
+      trials += bnb_->tree.pc.up_trials[p] + bnb_->tree.pc.down_trials[p];
+    return trials;
+  }
+};
+
+TEST_F(StrongBranchEffort, CostlyTrialsSkipStrongBranchingBelowDepthThree) {
+  bnb_->strongbranchlevel = 10;
+  bnb_->bnb_status = 3;  // an incumbent: few fractional columns do not force it
+  bnb_->best_obj = -1e30;
+  bnb_->tree.sb_avg_iter = 1000;  // above 250 for a model with n <= 50 m
+  EXPECT_EQ(branch_at_depth(5), 0);
+  EXPECT_EQ(bnb_->tree.sb_avg_iter, 500);
+  bnb_->tree.sb_avg_iter = 100;
+  EXPECT_GT(branch_at_depth(5), 0);
+}
+
+TEST_F(StrongBranchEffort, LevelZeroNeverRunsStrongBranching) {
+  bnb_->strongbranchlevel = 0;
+  EXPECT_EQ(branch_at_depth(0), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/pool/cgraph.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -31,6 +32,17 @@ class TreeTest : public EnvModelTest {
       lpdata_delete(&bnb_->lp);
       ipdata_delete(&bnb_->ip);
       std::free(bnb_->iwork);
+      // Buffers the incumbent update makes on first use.
+      std::free(bnb_->inc_x);
+      std::free(bnb_->inc_image);
+      std::free(bnb_->top_x);
+      bnb_->iwork = nullptr;
+      bnb_->inc_x = bnb_->inc_image = bnb_->top_x = nullptr;
+      if (bnb_->cgraph) {
+        cgraph *g = static_cast<cgraph *>(bnb_->cgraph);
+        cgraph_destroy(&g);
+        bnb_->cgraph = nullptr;
+      }
     }
     EnvModelTest::TearDown();
   }

@@ -60,9 +60,9 @@ void bnb_set_bestbound(bnbdata *bnb, double bound) {
 }
 
 int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim) {
-  if (bnb->drv && bnb->drv->stop_flag) return -1;
+  if (bnb->stop_flag) return -1;
   const int r = timelapsed(bnb->model, bnb->start_time, location, force, timlim);
-  if (r < 0 && bnb->drv) bnb->drv->stop_flag = 1;
+  if (r < 0) bnb->stop_flag = 1;
   return r;
 }
 
@@ -92,7 +92,7 @@ int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where,
 }
 
 int update_globalbound(bnbdata *bnb) {
-  const double b = bnb_tree_min_bound(bnb);
+  const double b = bnb_open_min_bound(bnb);
   if (b >= BNB_INF) return 0;
   return bnb_update_global_bound(bnb, nullptr, 0, 4, std::fmax(b, bnb->best_bound), -1.0);
 }
@@ -163,7 +163,9 @@ int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left) {
 
 double bnb_cal_time_limit(bnbdata *bnb, double limit, double cap) {
   const double e = bnb_seconds_since(bnb->start_time);
-  return limit > -1 ? e + std::fmax(0.1, std::fmin(limit / 2, cap)) : e + cap;
+  if (limit <= -1) return e + cap;
+  // A sub-solve never runs past the search's own limit.
+  return std::fmin(e + std::fmax(0.1, std::fmin(limit / 2, cap)), limit);
 }
 
 void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj) {

@@ -12,6 +12,7 @@
 
 #include "env/param_records.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/data/lpdata_activity.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -156,7 +157,8 @@ bool gap_closed(bnbdata *bnb) {
 }
 
 int run_tree(bnbdata *bnb, int mode, int *err) {
-  if ((*err = bnb_tree_open(bnb))) return 1;
+  if ((*err = bnb_init_loop(bnb, 0))) return 1;
+  bnb_init_Pseudo_cost(bnb);
   if (gap_closed(bnb)) {
     bnb->stop_reason = 0;
     return 1;
@@ -216,7 +218,7 @@ int closing(bnbdata *bnb, int err) {
 }  // namespace
 
 int bnb_solve(bnbdata *bnb, int mode) {
-  if (!bnb || !bnb->model || !bnb->drv) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!bnb || !bnb->model) return ZQERR_ILLEGAL_NULL_POINTER;
   int err = 0;
   bnb->nint_at_start = bnb->ip.nint;
   if (bnb->ip.nint > 0) {
@@ -227,6 +229,10 @@ int bnb_solve(bnbdata *bnb, int mode) {
       return closing(bnb, 0);
     }
     if (perr) return closing(bnb, perr);
+    // Row activity bounds over the rounded box: tree moves keep them current.
+    if (!lpdata_setup_rowbounds2(&bnb->lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub, bnb->ip.intmap,
+                                 bnb->ip.ilb, bnb->ip.iub))
+      return closing(bnb, ZQERR_INTERNAL_ERROR);
   }
   bnb->stop_reason = 3;
   if (bnb->solvertype == 2) return ZQERR_NOT_SUPPORTED;  // no enumerator to settle it

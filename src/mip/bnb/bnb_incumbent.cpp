@@ -65,9 +65,8 @@ int install_point(bnbdata *bnb, const double *x, double f) {
     bnb->inc_image_len = nh;
   }
   if (bnb->bnb_status == 3 && !bnb_tree_empty(bnb)) {
-    const bnb_interim *d = bnb->drv;
-    for (int k = 0; d && k < d->nint; ++k) {
-      const int j = d->int_cols[k];
+    for (int k = 0; k < bnb->ip.nint; ++k) {
+      const int j = bnb->ip.intlist[k];
       bnb->incumbent_moves += static_cast<int>(std::fabs(bnb->inc_x[j] - x[j]) + 0.5);
     }
   }
@@ -100,7 +99,7 @@ void report(bnbdata *bnb, double timlim, int *status) {
   if (m->mipsol) m->mipsol->new_ipsol = 0;
   if (t < 0 || r != 0) {
     *status = ZQERR_USER_INTERRUPT;
-    if (bnb->drv) bnb->drv->stop_flag = 1;
+    bnb->stop_flag = 1;
   } else if (t > 0) {
     *status = ZQERR_TIME_LIMIT;
   }
@@ -143,18 +142,19 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
     if (print == 1 && *status == 0) *status = print_banner(bnb, 1, std::abs(source), timlim);
     if (node < 0) ++bnb->root_incumbents;
   }
-  if (bnb->drv && bnb->drv->nodes) bnb_tree_prune(bnb);
+  // The open nodes are pruned against the new cutoff; the node that found
+  // the point is left to its caller, which is still working on it.
+  if (accepted && bnb->pool.nodes) bnb_prune_treebds(bnb);
   bnb->lp_solves_at_incumbent = bnb->lp_solves;
   bnb->heap_mark = bnb->open_nodes;
-  if (bnb->drv) ++bnb->drv->offered;
-  if (bnb->sollim >= 0 && bnb->drv && bnb->drv->offered >= bnb->sollim && *status == 0)
+  ++bnb->offered;
+  if (bnb->sollim >= 0 && bnb->offered >= bnb->sollim && *status == 0)
     *status = ZQERR_SOL_LIMIT;
   return 0;
 }
 
 int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj) {
-  const bnb_interim *d = bnb->drv;
-  const int n = d ? d->nint : 0, P = bnb->maxnum_mip_sol_storage;
+  const int n = bnb->ip.nint, P = bnb->maxnum_mip_sol_storage;
   if (n <= 0 || P <= 0) return 0;
   if (!bnb->pool_rows) {
     bnb->pool_rows = static_cast<int *>(std::calloc(static_cast<size_t>(n + (n + 3) * P + 1), sizeof(int)));
@@ -174,7 +174,7 @@ int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj) {
   }
   int *row = bnb->pool_work;
   for (int k = 0; k < n; ++k) {
-    const double v = x[d->int_cols[k]], a = std::fabs(v);
+    const double v = x[bnb->ip.intlist[k]], a = std::fabs(v);
     int r = static_cast<int>(std::ceil(a - 0.5));  // x.5 goes down
     row[k] = v < -0.5 ? -r : r;
   }
@@ -206,7 +206,7 @@ int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj) {
   uint8_t *fr = bnb->pool_free + slot * n;
   for (int k = 0; k < n; ++k) {
     if (near_replaced) {
-      const int j = d->int_cols[k];
+      const int j = bnb->ip.intlist[k];
       const bool binary_box = bnb->lb && bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0;
       fr[k] = ((q[k] != row[k]) || fr[k]) && binary_box;
     }

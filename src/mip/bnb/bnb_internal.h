@@ -40,32 +40,21 @@ int bnb_linear_slacks(const bnbdata *bnb, const double *x, double *slack);
 // Largest bound and row violation of x against the bounds kept at load.
 double bnb_point_violation(const bnbdata *bnb, const double *x, double *intviol);
 
-// ---- Interim integer data (bnb_interim_data.cpp) -----------------------------------
-int bnb_interim_build(bnbdata *bnb, int *rounded);
-void bnb_interim_free(bnbdata *bnb);
-// Sends the integer bounds of the listed positions to the model.
-int bnb_push_int_bounds(bnbdata *bnb, const int *ks, int count);
-// Rounds the model's real bounds of integer columns to the integer bounds;
-// returns 1 when some column has crossing integer bounds.
+// ---- Integer bounds at load and at the start of the search (bnb_int_bounds.cpp) ----
+// Rounds the real bounds of integer columns to their integer bounds, in the
+// record and in the model; returns 1 when some column's integer bounds cross.
 int bnb_round_int_bounds(bnbdata *bnb, int *err);
-// Number of fractional integer columns of x (list into frac, at most nint).
-int bnb_frac_list(const bnbdata *bnb, const double *x, int *frac);
 
-// ---- Interim tree (bnb_interim_tree.cpp) -----------------------------------------
-int bnb_tree_open(bnbdata *bnb);
-int bnb_tree_select(bnbdata *bnb, int *node);
-int bnb_tree_move(bnbdata *bnb, int from, int to);
-int bnb_tree_branch(bnbdata *bnb, int node, double obj, const double *x, int nfrac,
-                    const int *frac);
-void bnb_tree_fathom(bnbdata *bnb, int node);
-double bnb_tree_min_bound(const bnbdata *bnb);
-int bnb_tree_prune(bnbdata *bnb);
+// ---- Opening the tree, selection and pruning (bnb_select.cpp) ------------------------
+int bnb_init_loop(bnbdata *bnb, int update_bound);
+void bnb_init_Pseudo_cost(bnbdata *bnb);
+int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
+double bnb_open_min_bound(const bnbdata *bnb);
+int bnb_prune_treebds(bnbdata *bnb);
 int bnb_tree_empty(const bnbdata *bnb);
-void bnb_tree_update_pcost(bnbdata *bnb, int node, double obj);
 
 // ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
-int bnb_load_snapshot(bnbdata *bnb);
 
 // ---- Root status (bnb_root_status.cpp) ---------------------------------------------
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
@@ -75,6 +64,9 @@ void restore_bounds(bnbdata *bnb);
 int bnb_root_file_read(bnbdata *bnb, double **saved_start);
 void bnb_root_file_restore(bnbdata *bnb, double *saved_start);
 void bnb_root_file_write(bnbdata *bnb);
+
+// ---- Slack columns of equality rows (bnb_slack_vars.cpp) -----------------------------
+void find_slack_vars(bnbdata *bnb);
 
 // ---- Root set-up (bnb_root_setup.cpp) ------------------------------------------------
 int bnb_init_solve(bnbdata *bnb);
@@ -102,6 +94,19 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim);
 int bnb_print_iplog(bnbdata *bnb);
 void print_time(bnbdata *bnb);
 const char *bnb_source_label(int source);
+
+// ---- Node bases in the basis pool (bnb_node_basis.cpp) -------------------------------
+int bnb_create_basis_pool(bnbdata *bnb);
+int bnb_storebasic_pool(bnbdata *bnb, int node);
+void bnb_free_basic(bnbdata *bnb, int node);
+void bnb_loadbasic_pool(bnbdata *bnb, int node);
+
+// ---- Heap keys and capacity test (bnb_keys.cpp) ---------------------------------------
+int bnb_cal_LB_val(bnbdata *bnb);
+int bnb_cal_LB_val_indep(bnbdata *bnb);
+int bnb_heap_key(void *owner, int node, NodePool *pool);
+int bnb_work_ok_for_add_onecut(bnbdata *bnb);
+double bnb_cal_dadd_dtwo_obj(bnbdata *bnb, const double *x1, const double *x2);
 
 // ---- Node loop (bnb_loop.cpp) ---------------------------------------------------------
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim);

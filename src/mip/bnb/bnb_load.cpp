@@ -135,10 +135,6 @@ void adjust_modes(bnbdata *b, const BandBPam *p) {
     b->pcost_w_lo = 6.25 / std::fmax(w, 1), b->pcost_w_hi = w * 6.25 / std::fmax(w, 1);
 }
 
-bool model_is_nonlinear(const ZQmodel *m) {
-  return m->nqcrows > 0 || m->ncones > 0 || m->nnlp_nnz > 0 || m->has_instructions || m->nPOSD > 0;
-}
-
 // Cut room of step 11 (no structural-cut estimate while no cut family runs).
 void size_cut_room(bnbdata *b, int n, int m, int nnz) {
   int c = static_cast<int>(2.0 * m * b->addcutper) + 5;
@@ -150,19 +146,6 @@ void size_cut_room(bnbdata *b, int n, int m, int nnz) {
   b->max_cuts = c;
   b->nscuts = 0;
   b->max_cut_nz = std::max(1000, n + m + static_cast<int>(nnz * b->addcutper));
-}
-
-// Fills the dimensions, sense and constant of the working copy.
-void set_dims(bnbdata *b, const ZQmodel *m) {
-  b->lp.n = m->nvars;
-  b->lp.m = m->ncons;
-  b->lp.nnz = m->nnz;
-  b->lp.objsense = m->objsense < 0 ? -1 : 1;
-  b->lp.objsign = m->objsense < 0 ? -1.0 : 1.0;
-  b->lp.objconst = m->objconst;
-  b->lp.tol = b->zero_tol;
-  b->lp.is_nonlinear = model_is_nonlinear(m);
-  b->lp.model = const_cast<ZQmodel *>(m);
 }
 
 int alloc_work(bnbdata *b, int n, int m, int nnz) {
@@ -310,11 +293,17 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
     if (int rc = ZQmipallocateSolution(model)) return finish_load(bnb, rc);
   const int n = model->nvars, m = model->ncons, nnz = model->nnz;
   size_cut_room(bnb, n, m, nnz);
-  set_dims(bnb, model);
-  if (bnb->lp.is_nonlinear) bnb->relinttol *= 10, bnb->is_nlp = 1;
   if (int rc = save_model_bounds(bnb, model)) return finish_load(bnb, rc);
+  if (int rc = lpdata_allocate(model, orig_model ? 0 : 1, 1, &bnb->lp, 0, 0, 0.0, 0, 0, 1))
+    return finish_load(bnb, rc);
+  bnb->lp.tol = bnb->zero_tol;
+  if (int rc = solution_initialize(&bnb->relax, n, m, 0, 0)) return finish_load(bnb, rc);
+  if (bnb->lp.is_nonlinear) bnb->relinttol *= 10, bnb->is_nlp = 1;
   int rounded = 0;
-  if (int rc = bnb_interim_build(bnb, &rounded)) return finish_load(bnb, rc);
+  if (int rc = ipdata_allocate(model, &bnb->lp, 1, bnb->max_cuts, 0, &bnb->ip, bnb->zero_tol,
+                               bnb->inttol, 0, &rounded))
+    return finish_load(bnb, rc);
+  if (int rc = tree_state_init(bnb, bnb->ip.nint, n, m)) return finish_load(bnb, rc);
   int rc = 0;
   if (bnb->ip.nint > 0) {
     if (int r = alloc_work(bnb, n, m, nnz)) return r;  // no closing line, as documented
@@ -330,7 +319,10 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
   }
   set_bounds_and_marks(bnb);
   bnb->nint_loaded = bnb->ip.nint;
-  if (!rc && bnb->ip.nint > 0 && !calloc_n(bnb->rc_saved, n)) rc = ZQERR_OUT_OF_MEMORY;
+  if (!rc && bnb->ip.nint > 0) {
+    find_slack_vars(bnb);
+    if (!calloc_n(bnb->rc_saved, n)) rc = ZQERR_OUT_OF_MEMORY;
+  }
   fit_feastol(bnb);
   return finish_load(bnb, rc);
 }
@@ -344,8 +336,7 @@ int bnb_load_reduced(bnbdata *bnb, ZQmodel *model, const BandBPam *pam, lt_time 
     if (int rc = ZQmipallocateSolution(model)) return rc;
   bnb->best_bound = -BNB_INF;
   bnb->outer_bound = bnb->node_obj_min = BNB_INF;
-  set_dims(bnb, model);
-  return 0;
+  return lpdata_set_dim(model, &bnb->lp, 1e-10);
 }
 
 void bnb_unload(bnbdata *bnb) {
@@ -365,9 +356,14 @@ void bnb_unload(bnbdata *bnb) {
   if (m && bnb->feastol_changed && m->SplexPam_) m->SplexPam_->solver_feastol = bnb->feastol_saved;
   if (m && bnb->inmip_set && m->SplexPam_) m->SplexPam_->inMIP = bnb->inmip_saved;
   if (m && m->bnb == bnb) m->bnb = nullptr;
-  bnb_interim_free(bnb);
-  std::free(bnb->relax.x);
-  bnb->relax.x = nullptr;
+  heap_unload(&bnb->heap);
+  node_destroy_NodePool(&bnb->pool);
+  node_destroy_BasicPool(&bnb->bpool);
+  ipdata_delete(&bnb->ip);
+  solution_unload(&bnb->relax);
+  lpdata_delete(&bnb->lp);
+  tree_state_free(&bnb->tree);
+  lpdata_delete_SClist(&bnb->sclist);
   void *arrays[] = {bnb->dwork,    bnb->iwork,   bnb->root_down, bnb->iwork2,   bnb->gub_work[0],
                     bnb->lb,       bnb->rc_saved, bnb->top_x,    bnb->inc_x,    bnb->inc_image,
                     bnb->lb_at_load, bnb->pool_rows, bnb->pool_free, bnb->pool_obj, bnb->pool_work};

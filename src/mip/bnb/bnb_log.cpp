@@ -25,14 +25,14 @@ void print_header(bnbdata *bnb, bool wide) {
   const bool nl = bnb->lp.is_nonlinear != 0;
   if (wide)
     bnb_cb_log(bnb,
-               "\n\n#BRANCHs  #NODEs    %s    BEST BOUND      BEST  IP     RGAP  ITER/NODE  #FRAC  TIME  OPTIME\n"
+               "\n\n#BRANCHs  #NODEs    %sBEST BOUND      BEST  IP     RGAP  ITER/NODE  #FRAC  TIME  OPTIME\n"
                "(CUTPASS) (NUMCUT)            (SUMFP)                                                  (CODE)\n",
-               nl ? "#NLPs" : "#LPs ");
+               nl ? "#NLPs   " : "#LPs    ");
   else
     bnb_cb_log(bnb,
-               "\n\n#BRANCHs  #NODEs    %s    BEST BOUND      BEST  IP     RGAP    TIME  OPTIME\n"
+               "\n\n#BRANCHs  #NODEs    %sBEST BOUND      BEST  IP     RGAP    TIME  OPTIME\n"
                "(CUTPASS) (NUMCUT)            (SUMFP)                                   (CODE)\n",
-               nl ? "#NLPs" : "#LPs ");
+               nl ? "#NLPs   " : "#LPs    ");
 }
 
 struct line_parts {
@@ -49,9 +49,8 @@ line_parts make_parts(bnbdata *bnb, bool sub) {
     std::snprintf(p.iter, sizeof p.iter, "%6.2f", bnb->lp_iter_sum / bnb->lp_iter_count);
   else
     std::snprintf(p.iter, sizeof p.iter, "      ");
-  const bnb_interim *d = bnb->drv;
-  if (bnb->cur_node >= 0 && d && d->nodes)
-    std::snprintf(p.frac, sizeof p.frac, "%4d", d->nodes[bnb->cur_node].nfrac);
+  if (bnb->cur_node >= 0 && bnb->pool.nodes)
+    std::snprintf(p.frac, sizeof p.frac, "%4d", bnb->pool.nodes[bnb->cur_node].nfrac);
   else
     std::snprintf(p.frac, sizeof p.frac, "    ");
   p.time = static_cast<int>(bnb_seconds_since(bnb->solve_start) * 100) / 100.0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/data/ipdata.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -25,13 +26,20 @@ struct loop_state {
 
 void node_log(bnbdata *bnb, int node) {
   if (bnb->printlevel <= 10 || !(bnb->sub_level == 0 || bnb->sub_kind > 1) || !bnb->model->cb_log) return;
-  const bnb_inode &u = bnb->drv->nodes[node];
-  if (u.kind == 1 || u.kind == 2)
+  const Node &u = bnb->pool.nodes[node];
+  const int kind = u.mod.kind;
+  if (kind == MOD_INT_UB || kind == MOD_INT_LB)
     bnb_cb_log(bnb, "\nCurrent nnum=%6u pnum=%6d  j=%6u dir=%c bound=%e ninf=%u", node, u.parent,
-               bnb->drv->int_cols[u.k], u.kind == 1 ? 'U' : 'D', u.bound, u.nfrac);
+               u.mod.index, kind == MOD_INT_LB ? 'U' : 'D', u.bound, u.nfrac);
   else
     bnb_cb_log(bnb, "\nCurrent nnum=%6u pnum=%6d  j=%6d TOP   bound=%e", node, u.parent, -1,
                bnb_sense(bnb) * bnb->best_bound);
+}
+
+// The node is done: it leaves the tree with its dead ancestors.
+int finish_node(bnbdata *bnb, int node) {
+  if (bnb->open_nodes > 0) --bnb->open_nodes;
+  return node_fathom_dead(node, bnb);
 }
 
 // Stop tests before a node is solved; returns an error code or 0.
@@ -69,7 +77,8 @@ void record_node_status(bnbdata *bnb, int status) {
   }
 }
 
-// Outcome of a solved node: fathom, incumbent or branch.
+// Outcome of a solved node: fathom, incumbent or branch. Returns an error
+// code, 0, 1 for an undecided node or -1 when the node is to be solved again.
 int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   const double s = bnb_sense(bnb);
   switch (status) {
@@ -85,9 +94,10 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     case RLX_CUTOFF:
       if (bnb->printlevel > 10 && bnb->model->cb_log)
         bnb_cb_log(bnb, "Node is %s", status == RLX_CUTOFF ? "cutoff" : "inf");
-      bnb_tree_fathom(bnb, node);
       ls.benign = 0;
-      return 0;
+      // A dead node teaches its pseudo-cost once, before it leaves the tree.
+      node_update_pseudocosts(node, bnb, -1);
+      return finish_node(bnb, node);
     case RLX_OPTIMAL:
     case RLX_BASIC_OPTIMAL:
     case RLX_UNRELIABLE:
@@ -96,38 +106,60 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
       return 1;  // undecided: the caller puts the node back
   }
   ls.benign = 0;
-  const double *x = bnb->model->sol->x;
-  const double obj = bnb->model->sol->pobj;
-  bnb_tree_update_pcost(bnb, node, obj);
-  if (s * obj >= bnb->cutoff) {
-    bnb_tree_fathom(bnb, node);
-    return 0;
-  }
-  int *frac = bnb->iwork2_int;
-  const int nfrac = bnb_frac_list(bnb, x, frac);
+  if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
+  const double obj = bnb->relax.obj;
+  Node &nd = bnb->pool.nodes[node];
+  nd.bound = std::fmax(nd.bound, s * obj);
+  node_update_pseudocosts(node, bnb, 0);
+  if (s * obj >= bnb->cutoff) return finish_node(bnb, node);
+  // Integral exactly when the branching step would find no candidate.
+  int nsecond = 0, nfixfrac = 0;
+  const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0,
+                                      bnb->inttol, bnb->relinttol);
+  bnb->ip.nfrac = nfrac;
   if (nfrac == 0) {
     int st = 0;
-    bnb_tree_fathom(bnb, node);
-    bnb_update_ipsol(bnb, x, node, 1, 1, obj, ls.loop_timlim, &st, 1);
+    bnb_update_ipsol(bnb, bnb->relax.x, node, 1, 1, obj, ls.loop_timlim, &st, 1);
     if (st == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
     if (st == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
+    if (int rc = finish_node(bnb, node)) return rc;
     return st;
   }
   if (bnb->open_nodes == 1 && !bnb->top_x) {
-    const int n = bnb->model->nvars;
+    const int n = bnb->lp.n;
     bnb->top_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)));
-    for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = x[j];
+    for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = bnb->relax.x[j];
   }
-  return bnb_tree_branch(bnb, node, obj, x, nfrac, frac);
+  int resolve = 0, finished = 0;
+  const int open_before = bnb->open_nodes;
+  bnb_free_basic(bnb, node);
+  bnb_storebasic_pool(bnb, node);  // the children start from this basis
+  if (int rc = node_branchandSpawnChildren(node, bnb, &resolve, 0, &finished, 0)) return rc;
+  if (resolve) return -1;
+  if (finished) return finish_node(bnb, node);
+  if (bnb->open_nodes == open_before) {
+    // No candidate column: split a free integer column instead of dropping the node.
+    if (int rc = node_branchandSpawnChildren_no_fracs(node, bnb)) return rc;
+    if (bnb->open_nodes == open_before) return finish_node(bnb, node);
+  }
+  --bnb->open_nodes;  // the node is replaced by its children
+  return 0;
 }
 
 // One node: move, poll, solve, judge. Returns an error code or 0.
-int process_node(bnbdata *bnb, int node, loop_state &ls) {
+int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   node_log(bnb, node);
-  if (int rc = bnb_tree_move(bnb, bnb->at_node, node)) return rc;
-  if (bnb->drv->nodes[node].bound >= bnb->cutoff) {
-    bnb_tree_fathom(bnb, node);
-    return 0;
+  int infeasible = -1;
+  if (bnb->at_node >= 0 && bnb->at_node != node) {
+    if (int rc = node_constructLP(bnb->at_node, node, bnb, &infeasible, 39)) return rc;
+  } else if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork)) {
+    return rc;
+  }
+  bnb->at_node = node;
+  if (bnb->pool.nodes[node].bound >= bnb->cutoff) return finish_node(bnb, node);
+  if (want_basis && node != bnb->root_node) {
+    bnb_loadbasic_pool(bnb, node);
+    bnb_free_basic(bnb, node);
   }
   if (bnb->branches > 0 && bnb->branches % ls.log_every == 0) {
     const int rc = print_banner(bnb, 0, 0, ls.loop_timlim);
@@ -136,17 +168,25 @@ int process_node(bnbdata *bnb, int node, loop_state &ls) {
   if (int rc = stop_tests(bnb, ls)) return rc;
   if (ls.stop) return 0;
   ++bnb->branches;
-  int status = 0;
-  bnb_optimizeLP(bnb, &status, 4, bnb->drv->nodes[node].bound, 1);
-  record_node_status(bnb, status);
-  const int rc = node_outcome(bnb, node, status, ls);
+  // A node is solved again when branching tightened it (every round fixes a
+  // column, so the rounds are bounded by the integer count).
+  int rc = -1;
+  for (int again = 0; rc == -1 && again <= bnb->ip.nint + 1; ++again) {
+    int status = RLX_INFEASIBLE;
+    if (again > 0)
+      if (int e = bnb_update_bounds_stack(bnb, bnb->dwork)) return e;
+    if (infeasible <= 0) bnb_optimizeLP(bnb, &status, 4, bnb->pool.nodes[node].bound, 1);
+    record_node_status(bnb, status);
+    rc = node_outcome(bnb, node, status, ls);
+  }
+  if (rc == -1) rc = 1;
   if (rc != 1) return rc;
   // An undecided node goes back once; a second failure in a row ends the loop.
   if (++ls.benign > 1 || bnb->open_nodes <= 1) {
     if (bnb->printlevel > 1) bnb_cb_log(bnb, "All active nodes are benign-error flagged.\n");
     return ZQERR_INTERNAL_ERROR;
   }
-  bnb->drv->nodes[node].flags |= 0x04;
+  bnb->pool.nodes[node].flags |= NODE_BENIGN | NODE_IN_LIST;
   bnb->dive[bnb->nlocal++] = node;  // retried at the next selection
   return 0;
 }
@@ -163,7 +203,7 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
     bnb->stop_reason = 1, bnb->has_incumbent = 2;
     return ZQERR_TIME_LIMIT;
   }
-  const int rule = bnb->drv->rule;
+  const int rule = bnb->nodeselrule;
   if (rule == 3 || rule == 4 || ++ls.since_update >= 50) {
     ls.since_update = 0;
     if (int rc = update_globalbound(bnb)) return rc;
@@ -181,6 +221,14 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
   bnb->skip_lp_check = 0;
   int err = bnb_print_iplog(bnb);
   while (!err && !bnb_tree_empty(bnb)) {
+    if (bnb->incumbent_moves) {
+      // The incumbent moved: the parked nodes are keyed against it again.
+      if (heap_update_delay_pool_LB_val(&bnb->heap, &bnb->pool)) {
+        err = ZQERR_OUT_OF_MEMORY;
+        break;
+      }
+      bnb->incumbent_moves = 0;
+    }
     bnb_copy_counters(bnb);
     if (bnb->branch_limit >= 0 && bnb->model->mipsol && bnb->model->mipsol->branch_count >= bnb->branch_limit) {
       err = ZQERR_BRANCH_LIMIT;
@@ -190,18 +238,17 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
       bnb->stop_reason = 0;
       break;
     }
-    int node = -1;
-    if ((err = bnb_tree_select(bnb, &node))) break;
-    err = process_node(bnb, node, ls);
+    int node = -1, want_basis = 0;
+    if ((err = bnb_selectNode(bnb, 0, &want_basis))) break;
+    node = bnb->cur_node;
+    err = process_node(bnb, node, want_basis, ls);
     if (err || ls.stop) break;
     err = between_nodes(bnb, ls);
   }
   if (!err && !ls.stop && bnb_tree_empty(bnb)) bnb->stop_reason = 0;
-  // The working model goes back to the root's bounds on every way out.
-  if (bnb->at_node >= 0) {
-    const int rc = bnb_tree_move(bnb, bnb->at_node, bnb->root_node);
-    if (!err) err = rc;
-  }
+  // Pending bound changes reach the model on every way out; the closing
+  // sequence then gives the model its bounds as loaded.
+  if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork); rc && !err) err = rc;
   bnb->in_tree = 0;
   if (err || !bnb_tree_empty(bnb)) return err;
   const double s = bnb_sense(bnb);

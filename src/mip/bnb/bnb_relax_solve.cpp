@@ -67,20 +67,64 @@ void add_iterations(bnbdata *bnb, lt_time t0) {
   bnb_copy_counters(bnb);
 }
 
+// Solver settings of one relaxation solve, put back after it: the time
+// limit, the LP presolve level of the search (0 for linear models: the
+// relaxations differ from each other by a few bounds) and the restart switch
+// (warm, from the model's basis).
+struct solve_settings {
+  double timlmt;
+  int prelevel;
+  int restart;
+  double itrlmt;
+};
+
+solve_settings take_settings(const ZQmodel *m) {
+  return {m->SolverPam_->solver_timlmt, m->SplexPam_->lp_prelevel, m->SplexPam_->solver_restart,
+          m->SplexPam_->lp_itrlmt};
+}
+
+void put_settings(ZQmodel *m, const solve_settings &s) {
+  m->SolverPam_->solver_timlmt = s.timlmt;
+  m->SplexPam_->lp_prelevel = s.prelevel;
+  m->SplexPam_->solver_restart = s.restart;
+  m->SplexPam_->lp_itrlmt = s.itrlmt;
+}
+
+// The simplex iteration limit of one solve: what is left of the search's
+// budgets, never above the model's own limit.
+void apply_iteration_budget(const bnbdata *bnb, ZQmodel *m) {
+  double left = -1;
+  const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+  if (bnb->itrlim >= 0) left = std::fmax(0.0, bnb->itrlim - total);
+  if (bnb->itrlim_sim >= 0) {
+    const double s = std::fmax(0.0, bnb->itrlim_sim - bnb->iter_sim);
+    left = left < 0 ? s : std::fmin(left, s);
+  }
+  if (left < 0) return;
+  double &lim = m->SplexPam_->lp_itrlmt;
+  if (lim < 0 || lim > left) lim = left;
+}
+
 // One ZQoptimize call with the remaining time as the solver's limit.
 int do_the_opt(bnbdata *bnb, int method, double timlim) {
   ZQmodel *m = bnb->model;
+  const solve_settings saved = take_settings(m);
   double *tl = &m->SolverPam_->solver_timlmt;
-  const double saved = *tl;
   if (timlim != -1.0) {
     const double left = timlim - bnb_seconds_since(bnb->start_time);
     if (left <= 0) return ZQERR_TIME_LIMIT;
-    *tl = saved > 0 ? std::fmin(saved, left) : left;
+    *tl = saved.timlmt > 0 ? std::fmin(saved.timlmt, left) : left;
   }
+  m->SplexPam_->lp_prelevel = bnb->lp_prelevel;
+  apply_iteration_budget(bnb, m);
+  // The resident work record does not follow bound changes: drop it and
+  // let the next solve start from the model's basis.
+  if (m->glp_) model_free_glp(m);
+  m->SplexPam_->solver_restart = 0;
   lt_time t0 = lt_get_realtime();
   int st = 0;
   const int rc = ZQoptimize(m, method, &st);
-  *tl = saved;
+  put_settings(m, saved);
   bnb->opt_type = method;
   if (rc == 0) bnb->coef_changes = bnb->coef_changes2 = 0;
   add_iterations(bnb, t0);
@@ -109,7 +153,7 @@ int judge_attempt(bnbdata *bnb, int rc) {
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff) {
   (void)node_bound;
   ZQmodel *m = bnb->model;
-  if (bnb->drv && bnb->drv->stop_flag) {
+  if (bnb->stop_flag) {
     *status = ZQERR_USER_INTERRUPT;
     return;
   }
@@ -129,6 +173,12 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   for (int attempt = 0; attempt < 2; ++attempt) {
     const double limit = bnb->has_timlim ? bnb->timlim : -1.0;
     st = judge_attempt(bnb, do_the_opt(bnb, method, limit));
+    // "Infeasible or unbounded" from the dual simplex is settled by the primal.
+    const bool ambiguous = st == RLX_INFEASIBLE && m->sol && m->sol->model_status == ZQ_STATUS_INFORUNB;
+    if (ambiguous && attempt == 0) {
+      method = 1;
+      continue;
+    }
     if (st != RLX_UNDECIDED && st != RLX_UNRELIABLE) break;
     // A doubtful answer is solved once more from scratch by the other simplex.
     method = method == 1 ? 2 : 1;
@@ -142,35 +192,4 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   }
   if (m->mipsol) m->mipsol->new_ipsol = 0;
   *status = st;
-}
-
-int bnb_load_snapshot(bnbdata *bnb) {
-  const ZQmodel *m = bnb->model;
-  const ZQsol *s = m->sol;
-  solution &r = bnb->relax;
-  const int n = m->nvars, nr = m->ncons;
-  if (!s || !s->x) return ZQERR_INTERNAL_ERROR;
-  if (!r.x) {
-    r.x = static_cast<double *>(std::calloc(static_cast<size_t>(2 * n + 2 * nr + 2), sizeof(double)));
-    if (!r.x) return ZQERR_OUT_OF_MEMORY;
-    r.slack = r.x + n;
-    r.redcost = r.slack + nr;
-    r.rowdual = r.redcost + n;
-    r.ncols = n;
-    r.nrows = nr;
-  }
-  for (int j = 0; j < n; ++j) {
-    r.x[j] = s->x[j];
-    r.redcost[j] = s->dj ? s->dj[j] : 0.0;
-  }
-  for (int i = 0; i < nr; ++i) {
-    r.slack[i] = s->slack ? s->slack[i] : 0.0;
-    r.rowdual[i] = s->y ? s->y[i] : 0.0;
-  }
-  r.obj = s->pobj;
-  r.pinfeas = s->pinfeas;
-  r.dinfeas = s->dinfeas;
-  r.dualobj = s->dobj;
-  r.dualflag = 0;
-  return 0;
 }

@@ -1,15 +1,21 @@
 // Search set-up after the first root relaxation. Of the root set-up this
-// file holds what plain branch and bound uses: the objective unit (when every
-// costed free column is integer, every integer-feasible objective lies on a
-// grid of step U above a constant, so a new incumbent must improve by almost
-// U and the cutoff can be taken that much lower) and the cutoff-objective
-// rule. Row classification, structure marks, branching priorities and the
-// rounding rows come with the bound tightening and heuristics that read them.
+// file holds what plain branch and bound uses: the row classes over the
+// rounded box with the row statistics of the MIP solution block and their
+// log lines, the objective unit (when every costed free column is integer,
+// every integer-feasible objective lies on a grid of step U above a
+// constant, so a new incumbent must improve by almost U and the cutoff can be
+// taken that much lower) and the cutoff-objective rule. Structure marks,
+// branching priorities and the rounding rows come with the bound tightening
+// and heuristics that read them.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
 #include "model/model.h"
 
 namespace {
@@ -17,12 +23,11 @@ namespace {
 // Costs of the costed free columns; false when one of them is continuous.
 bool costed_free_columns(const bnbdata *bnb, std::vector<double> &mags, double &mn, double &mx) {
   const ZQmodel *m = bnb->model;
-  const bnb_interim *d = bnb->drv;
   mn = BNB_INF, mx = -BNB_INF;
   for (int j = 0; j < m->nvars; ++j) {
     const double c = m->cost ? m->cost[j] : 0.0;
-    const int k = d->col_int[j];
-    const bool fixed = k >= 0 ? d->ilb[k] == d->iub[k] : bnb->lb[j] == bnb->ub[j];
+    const int k = bnb->ip.intmap[j];
+    const bool fixed = k >= 0 ? bnb->ip.ilb[k] == bnb->ip.iub[k] : bnb->lb[j] == bnb->ub[j];
     if (fixed || std::fabs(c) <= bnb->zero_tol) continue;
     if (k < 0) return false;
     mags.push_back(std::fabs(c));
@@ -43,11 +48,114 @@ double objective_unit(const std::vector<double> &mags, double mn, double mx) {
   return s * g;
 }
 
+// Row statistics by class code: GUB, GLB, PLANTLOC, DISAGG, SB, IKNAP, KNAP,
+// NLP and CONT (the order of their information items), then GKNAP, GINVAR
+// and MIXED.
+constexpr int kStats = 12;
+
+int stat_of(int cls) {
+  switch (cls) {
+    case 3: case 15: return 0;
+    case 4: case 22: return 1;
+    case 6: case 26: return 2;
+    case 7: case 19: case 27: return 3;
+    case 12: return 4;
+    case 1: return 5;
+    case 2: case 23: return 6;
+    case 18: return 7;
+    case 16: case 24: return 8;
+    case 25: case 36: return 9;
+    case 28: return 10;
+    case 8: case 9: case 17: case 20: case 21: case 33: return 11;
+    default: return -1;
+  }
+}
+
+void print_row_classes(bnbdata *bnb, const int *count) {
+  if (!bnb->model->cb_log || bnb->printlevel <= 2) return;
+  static const char *const kLines[kStats] = {
+      "\n GUB constraints           :%u", "\n GLB constraints           :%u",
+      "\n PLANTLOC constraints      :%u", "\n DISAGG constraints        :%u",
+      "\n SB  constraints           :%u", "\n IKNAP constraints         :%u",
+      "\n KNAP constraints          :%u", "\n NLP constraints           :%u\n",
+      "\n CONT constraints          :%u", "\n GKNAP constraints         :%u",
+      "\n GINVAR constraints        :%u", "\n MIXED  constraints        :%u"};
+  // Printed order: GUB, GLB, PLANTLOC, IKNAP, KNAP, DISAGG, SB, GKNAP, GINVAR, MIXED, CONT, NLP.
+  static const int kOrder[kStats] = {0, 1, 2, 5, 6, 3, 4, 9, 10, 11, 8, 7};
+  bnb_cb_log(bnb, "\nConstraints stat:");
+  bnb_cb_log(bnb, "\n Num constraints           :%u\n --------------------------:---",
+             static_cast<unsigned>(bnb->lp.m));
+  for (int t : kOrder) bnb_cb_log(bnb, kLines[t], static_cast<unsigned>(count[t]));
+}
+
+// Lock counts: per column the rows that bind it upward and downward.
+int count_locks(bnbdata *bnb) {
+  lpdata &lp = bnb->lp;
+  const ZQmodel *m = bnb->model;
+  const int n = lp.n;
+  if (!lp.col_pair_lo) {
+    lp.col_pair_lo = static_cast<int *>(std::calloc(static_cast<size_t>(2 * n + 1), sizeof(int)));
+    if (!lp.col_pair_lo) return ZQERR_OUT_OF_MEMORY;
+    lp.col_pair_up = lp.col_pair_lo + n;
+  }
+  int *down = lp.col_pair_lo, *up = lp.col_pair_up;
+  std::fill(down, down + 2 * n, 0);
+  for (int j = 0; j < n && m->acol_beg; ++j) {
+    const int beg = m->acol_beg[j], len = m->acol_len ? m->acol_len[j] : m->acol_beg[j + 1] - beg;
+    for (int t = beg; t < beg + len; ++t) {
+      const int i = m->arow[t], type = lp.rowtype ? lp.rowtype[i] : 0;
+      const int flags = lp.rowflags ? lp.rowflags[i] : 0;
+      if (!(type == 1 || type == -1 || (flags & (ROWF_ORIENT_LO | ROWF_ORIENT_UP)))) continue;
+      const double sgn = (type == -1 || (flags & ROWF_ORIENT_LO)) ? -1.0 : 1.0;
+      if (sgn * m->acoef[t] > 0)
+        ++up[j];
+      else
+        ++down[j];
+    }
+  }
+  return 0;
+}
+
+// Row classes over the current box and the row statistics.
+int classify_rows(bnbdata *bnb) {
+  lpdata &lp = bnb->lp;
+  if (!lp.rowclass || !lp.arow) return 0;
+  if (!lpdata_setup_rowbounds2(&lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub, bnb->ip.intmap,
+                               bnb->ip.ilb, bnb->ip.iub))
+    return ZQERR_INTERNAL_ERROR;
+  lpdata_rowcla_args a{};
+  int gub = 0, gmax = 0, infeasible = 0;
+  a.model = bnb->model, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
+  a.t = bnb->feas_tol, a.u = bnb->zero_tol, a.intmap = bnb->ip.intmap;
+  a.ilb = bnb->ip.ilb, a.iub = bnb->ip.iub, a.infeasible = &infeasible;
+  a.lb = bnb->lb, a.ub = bnb->ub, a.rhs = bnb->rhs, a.work = bnb->dwork;
+  if (lpdata_rowcla(&lp, &a)) return ZQERR_INTERNAL_ERROR;
+  int count[kStats] = {0};
+  for (int i = 0; i < lp.m; ++i) {
+    const int cls = static_cast<unsigned char>(lp.rowclass[i]);
+    const int k = stat_of(cls);
+    if (k >= 0) ++count[k];
+    if (cls == 1 || cls == 28) bnb->single_knap_row = bnb->single_knap_row == 0 ? i + 1 : -1;
+  }
+  ZQmodel *m = bnb->model;
+  if (m->mipsol && bnb->sub_level == 0) {
+    for (int k = 0; k < 9; ++k) m->rs_mip_row_classes[k] = count[k];
+    if (bnb->orig_model && bnb->orig_model != m)
+      for (int k = 0; k < 9; ++k) bnb->orig_model->rs_mip_row_classes[k] = count[k];
+    print_row_classes(bnb, count);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int bnb_init_solve(bnbdata *bnb) {
+  if (bnb->lp.row_amax) lpdata_set_rmax(&bnb->lp, bnb->lp.row_amax, nullptr);
+  if (int rc = count_locks(bnb)) return rc;
+  if (bnb->ip.nint > 0 && bnb->lb)
+    if (int rc = classify_rows(bnb)) return rc;
   bnb->obj_step_cut = 0;
-  if (!bnb->lp.is_nonlinear && bnb->drv && bnb->lb) {
+  if (!bnb->lp.is_nonlinear && bnb->ip.intmap && bnb->lb) {
     std::vector<double> mags;
     double mn, mx;
     if (costed_free_columns(bnb, mags, mn, mx)) {

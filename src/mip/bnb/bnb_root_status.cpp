@@ -20,20 +20,19 @@ bool log_on(const bnbdata *bnb) {
 
 // An integral point within the integer bounds of the working model.
 bool point_is_integral(const bnbdata *bnb, const double *x) {
-  const bnb_interim *d = bnb->drv;
-  if (!d) return true;
-  for (int k = 0; k < d->nint; ++k) {
-    const double v = x[d->int_cols[k]];
+  const ipdata &ip = bnb->ip;
+  for (int k = 0; k < ip.nint; ++k) {
+    const double v = x[ip.intlist[k]];
     const double g = std::fabs(v - std::floor(v + 0.5));
     if (g > bnb->inttol && g / (std::fabs(v) + 1.0) > bnb->relinttol) return false;
-    if (v < d->ilb[k] - bnb->inttol || v > d->iub[k] + bnb->inttol) return false;
+    if (v < ip.ilb[k] - bnb->inttol || v > ip.iub[k] + bnb->inttol) return false;
   }
   return true;
 }
 
 // Statuses 1, 2 and 50: snapshot, bound, integral root.
 int judge_optimal(bnbdata *bnb, int first, int *err) {
-  if (int rc = bnb_load_snapshot(bnb)) {
+  if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) {
     *err = rc;
     restore_bounds(bnb);
     return -2;

@@ -16,7 +16,6 @@
 #include <cstdint>
 
 #include "foundation/lt_time.h"
-#include "mip/bnb/bnb_interim.h"
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/sclist.h"
@@ -374,7 +373,8 @@ struct bnbdata {
   int one_b, one_c;              // 1 and 1 at load
 
   // --- Driver-owned buffers outside the listed layout ---
-  bnb_interim *drv;              // interim integer data and node store of the driver
+  int stop_flag;                 // set once a poll asked to stop; every later poll answers -1
+  int offered;                   // integer-feasible points offered to the incumbent update
   double *inc_x;                 // [ncols] incumbent in working-model space
   double *inc_image;             // [loaded model's columns] incumbent mapped to the loaded model
   int inc_image_len;             // length of inc_image

@@ -82,6 +82,10 @@ int lpdata_rowcla_eq(lpdata *lp, const char *rowclass, const int16_t *colclass, 
 int lpdata_colcla(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *rowclass,
                   const int *intmap, const int *active, const double *lb, const double *ub,
                   const double *cost, const double *rhs, int *out, int gubflag, int setflag);
+// Reduced pass for linear models: the same codes, one char per column,
+// without flags, marks, switch detection or the row post-pass.
+int lpdata_colcla_no_nlp(lpdata *lp, char *colclass, const char *rowclass, const int *intmap,
+                         const int *active, const double *lb, const double *ub);
 int find_imply_conts(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *rowclass,
                      const int *intmap, const int *active, const double *lb, const double *ub,
                      const double *cost, const double *rhs, int *out, int gubflag, int setflag);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "mip/data/lpdata_classify.h"
 #include "mip/data/lpdata_classify_internal.h"
@@ -300,5 +301,33 @@ int lpdata_colcla(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *row
   row_post_pass(c);
   find_imply_conts(model, lp, colclass, rowclass, intmap, active, arr.lb, arr.ub, arr.cost,
                    arr.rhs, out, gubflag, setflag);
+  return 0;
+}
+
+int lpdata_colcla_no_nlp(lpdata *lp, char *colclass, const char *rowclass, const int *intmap,
+                         const int *active, const double *lb, const double *ub) {
+  if (!lp->acol || !lp->arow) return 0;
+  const lpd::model_arrays arr = lpd::read_missing(nullptr, lp, lb, ub, nullptr, nullptr, false,
+                                                  false);
+  if (!arr.ok) return 0;
+  const int n = lp->n;
+  std::vector<int16_t> cls(n + 1, 0);
+  std::vector<int> out(2 * static_cast<size_t>(n) + 1, -1);
+  const col_ctx c{lp,     nullptr, cls.data(), rowclass,   intmap, active, arr.lb,
+                  arr.ub, nullptr, nullptr,    out.data(), 0,      0};
+  bool any6 = false;
+  for (int j = 0; j < n; ++j) {
+    if ((active && active[j] < 0) || arr.lb[j] == arr.ub[j]) {
+      cls[j] = 1;
+      continue;
+    }
+    const col_walk w = walk_column(c, j);
+    int k = decide_column(c, j, w);
+    if ((w.mask & 6) == 6 && (k == 5 || k == 6 || k == 7)) k = 16;
+    cls[j] = static_cast<int16_t>(k);
+    any6 |= k == 6;
+  }
+  if (intmap && rowclass && any6) column_post_pass(c);
+  for (int j = 0; j < n; ++j) colclass[j] = static_cast<char>(cls[j]);
   return 0;
 }

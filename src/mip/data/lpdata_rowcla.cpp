@@ -380,7 +380,7 @@ void refresh_row(lpdata *lp, int i, const pass_in &in, const row_ctx &c) {
   const lpdata_rowcla_args *a = in.a;
   const bool unsafe = lp->rowflags[i] & ROWF_UNSAFE;
   const bool doubtful = (lp->rowflags[i] & ROWF_INEXACT) &&
-                        !trusted_inexact_class(static_cast<unsigned char>(lp->rowclass[i])) &&
+                        !trusted_inexact_class(static_cast<unsigned char>(a->cls[i])) &&
                         looks_doubtful(lp, i, c.t);
   if (!unsafe && !doubtful) return;
   if (a->rhs && !a->rhs_net)

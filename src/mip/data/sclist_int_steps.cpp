@@ -89,10 +89,12 @@ bool side_steps(const lpdata *lp, const ipdata *ip, int i, int sign, double U, d
 
 int lpdata_int_SC_lj(lpdata *lp, const ipdata *ip, const double *rhs, const SClist *list,
                      int *ilb, int *iub, double tol, int *rowmarks, const int *active) {
-  if (ip->nint == 0 || !lp->arow) return 0;
-  std::memcpy(ilb, ip->ilb, sizeof(int) * ip->nint);
-  if (iub) std::memcpy(iub, ip->iub, sizeof(int) * ip->nint);
+  if (ip->nint > 0) {
+    std::memcpy(ilb, ip->ilb, sizeof(int) * ip->nint);
+    if (iub) std::memcpy(iub, ip->iub, sizeof(int) * ip->nint);
+  }
   for (int i = 0; i < lp->m; ++i) rowmarks[i] = 0;
+  if (ip->nint == 0 || !lp->arow) return 0;
   if (!rhs) rhs = lp->rhs;
   if (!rhs) return 0;
   const int *cur_ub = iub ? iub : ip->iub;

@@ -195,9 +195,41 @@ int run_search(mip_run &r) {
   return code;
 }
 
+// Step 44: the closing log lines of a failed solve.
+void log_failure(mip_run &r, int code, bool lsol_stop, int solvertype) {
+  ZQmodel *m = r.model;
+  if (r.printlevel > 0 && m->cb_log) {
+    char text[512] = "";
+    ZQgetErrorMessage(m->env, code, text);
+    logf(r, "\nError %d: %s\n", code, text);
+  }
+  if (r.printlevel == 0 || !m->cb_log) return;
+  if (code == ZQERR_TIME_LIMIT && lsol_stop)
+    log_line(r, "Stopped due to time limit from last MIP sol.\n");
+  if (code == ZQERR_INTERNAL_ERROR && (!r.bnb || solvertype == 2)) {
+    log_line(r, "Enumeration solver error. \n");
+    log_line(r, "\n");
+  }
+}
+
+// Step 45: the host's callback at the end of the solve and the profiler
+// tables.
+void closing_reports(mip_run &r) {
+  ZQmodel *m = r.model;
+  const bool iis_result = m->iisinfo || m->iusinfo;
+  if (!model_in_gop(m) && !m->SplexPam_->inStochastic && !(model_in_iis(m) && iis_result))
+    timelapsed(m, r.start, 11, 1, -1);
+  if (r.printlevel <= 0 || !m->cb_log) return;
+  const int level = m->SplexPam_->profiler_level;
+  if (level & 2) ZQIprofDisplay(m, -1, -1);
+  if (level & 2048) ZQIcounterDisplay(m, -1, -1);
+}
+
 // Steps 40 to 45: the common exit.
 int finish(mip_run &r, int code) {
   ZQmodel *m = r.model;
+  const bool lsol_stop = r.bnb && r.bnb->has_incumbent == 2;
+  const int solvertype = r.bnb ? r.bnb->solvertype : 0;
   if (r.loaded) bnb_unload(r.bnb);
   ZQmipsol *s = m->mipsol;
   const lt_time now = lt_get_realtime();
@@ -221,12 +253,9 @@ int finish(mip_run &r, int code) {
     ZQdeleteSolution(&m->sol);
     m->sol = r.saved_sol;
   }
-  if (code && r.printlevel > 0 && m->cb_log) {
-    char text[512] = "";
-    ZQgetErrorMessage(m->env, code, text);
-    logf(r, "\nError %d: %s\n", code, text);
-  }
+  if (code) log_failure(r, code, lsol_stop, solvertype);
   if (r.status && s) *r.status = s->MIPstatus;
+  closing_reports(r);
   std::free(r.bnb);
   r.bnb = nullptr;
   m->err_optim = code;

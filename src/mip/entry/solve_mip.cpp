@@ -80,7 +80,11 @@ extern "C" ZQ_API int ZQsolveMIP(ZQmodel *model, int *status) {
   if (nested_solve(model)) threads = 1;
   log_objective_pool(model);
   int result = route(model, status, mode, threads);
-  if (model->kkt_objpool_mip) result = zqi_mip_pool_pass(model, result);
+  // The pass runs over a filed objective list only (a pool that merely
+  // holds solutions has none to optimise).
+  const KKT *pool = model->kkt_objpool_mip;
+  if (pool && pool->objlist && pool->objlist->nentries > 0)
+    result = zqi_mip_pool_pass(model, result);
   if (mip_threads != kNotRead) bp->mip_num_threads = mip_threads;
   return result;
 }

@@ -25,6 +25,13 @@ cp_sense_batch cp_sense_begin(ZQmodel *model);
 void cp_sense_record(cp_sense_batch *b, int cut, char sense);
 void cp_sense_end(cp_sense_batch *b);
 
+// Changes of the cut count or of the per-column counts need the pool's rows
+// out of use first; otherwise taking them out later would subtract the wrong
+// amounts from the model's columns and rows.
+inline void cp_leave_use(ZQmodel *model) {
+  if (model->cuts_in_use) ZQunuseCuts(model);
+}
+
 // Signed violation of cut i at x: a.x - b for 'L', b - a.x otherwise.
 double cp_signed_violation(const cutpool *p, int i, const double *x);
 // Largest |coefficient| over the stored terms of cut i.

@@ -282,6 +282,7 @@ int ZQdeleteCuts(ZQmodel *model, int n, const int *list) {
       any = true;
     }
   if (!any) return 0;
+  cp_leave_use(model);
   compact_cuts(p);
   model->cuts_inserted = 0;
   ZQfreeSolverMemory(model);
@@ -291,6 +292,7 @@ int ZQdeleteCuts(ZQmodel *model, int n, const int *list) {
 void ZQdeleteFixed(ZQmodel *model, const double *lb, const double *ub) {
   cutpool *p = model->cutpool;
   if (!p || p->ncuts == 0) return;
+  cp_leave_use(model);
   if (fold_terms(p, 0, lb, [](int) { return false; },
                  [&](int, int j) { return lb[j] == ub[j]; })) {
     model->cuts_inserted = 0;
@@ -308,6 +310,7 @@ int cp_reduce_nnz_last_ncuts(ZQmodel *model, int nlast, const double *lb, const 
   if (!p || p->ncuts == 0) return 0;
   const int first = std::max(p->ncuts - nlast, 0);
   if (first >= p->ncuts) return 0;
+  cp_leave_use(model);
   const bool changed = fold_terms(p, first, lb, [&](int i) { return i == keepcut; },
                                   [&](int i, int j) {
     if (i == keepcut || lb[j] != ub[j]) return false;

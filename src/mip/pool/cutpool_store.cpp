@@ -189,6 +189,7 @@ int ZQaddCuts(ZQmodel *model, int ncuts, const char *status, const char *senses,
               const double *rhs, int keepall, int sizehint) {
   if (ncuts <= 0) return 0;
   if (!model->cutpool && !(model->cutpool = cp_create())) return ZQERR_OUT_OF_MEMORY;
+  cp_leave_use(model);
   cutpool *p = model->cutpool;
   const int N = starts[ncuts];
   const int k = cut_growth(p->capacity, p->ncuts, ncuts, sizehint);

@@ -206,3 +206,172 @@ void node_sortlist_usefeas(int n, const double *fracs, const int *cols, bnbdata 
   int *out = reinterpret_cast<int *>(pairs);
   for (int i = 0; i < n; ++i) out[i] = pairs[i].pos;
 }
+
+namespace {
+
+void sort_and_write_back(int n, sort_pair *pairs, int start) {
+  if (start < n)
+    std::qsort(pairs + start, static_cast<size_t>(n - start), sizeof *pairs, compare_w_sort_desc);
+  int *out = reinterpret_cast<int *>(pairs);
+  for (int i = 0; i < n; ++i) out[i] = pairs[i].pos;
+}
+
+double column_cost(const bnbdata *bnb, int j) {
+  const ZQmodel *m = bnb->model;
+  return (m && m->cost) ? m->cost[j] : 0.0;
+}
+
+}  // namespace
+
+void node_sortlist_useweigth(int n, const double *fracs, const int *cols, const int *ints,
+                             bnbdata *bnb, sort_pair *pairs, double gap, double zobj, int start) {
+  const double wa = bnb->pcost_w_lo, wb = bnb->pcost_w_hi, W = std::max(std::max(wa, wb), 1e-12);
+  const double sense = bnb->lp.objsign, e = gap > 0 ? gap : 1.0;
+  const double L = bnb->cutoff < 1e30 ? std::fabs(bnb->cutoff - zobj * sense) : 1e30;
+  const int rule = bnb->pseudocost_rule;
+  double mult = 1;
+  for (int i = 0; i < n; ++i) {
+    const double f = fracs[i];
+    const int c = cols[i], k = bnb->ip.intmap[c];
+    double dd = f, ud = 1 - f;
+    if (bnb->lp.colflags && (bnb->lp.colflags[c] & COLF_BIGM)) dd += 0.5, ud += 0.5;
+    double B = bnb->ip.pc_up[k] * ud, C = bnb->ip.pc_dn[k] * dd;
+    double D = std::min(B, C), mx = std::max(B, C);
+    const double E = column_cost(bnb, c) * sense, avg = (B + C) / 2;
+    double F = 1;
+    bool strong = false;
+    const bool flag10 = bnb->lp.colflags && (bnb->lp.colflags[c] & COLF_NONLINEAR);
+    if (L < 1e30 && !flag10) {
+      const double prod = E > 0 ? std::fabs(E * ud) : E < 0 ? std::fabs(E * dd) : 0;
+      if (prod > 2 * L) {
+        F = prod / L;
+        strong = true;
+        if (prod > 8 * L) B = C = D = mx;
+      }
+    }
+    double G = E < 0 ? -0.5 * E * ud : 0.5 * E * dd;
+    if (flag10) {
+      G += 10 * D;
+      mult = 10;
+    }
+    const double dn = std::min(f, 1 - f);
+    double J;
+    if (rule == 1 || rule == 2) {
+      J = D * wb / e + 0.48 * std::min(dd, ud) * W / 100 + mx * wa / e;
+    } else {
+      J = D * wb / e + 0.48 * std::min(dd, ud) * W + mx * wa / e + 0.1 * G * W / e;
+      if (mx > e / 2) J += mx * wb / e;
+      if (bnb->ip.iub[k] - bnb->ip.ilb[k] == 1) J += 0.048 * std::max(dd, ud) * wa;
+      if (C > 0.3 * avg && B > 0.3 * avg) J += avg * 18.75 / e / W;
+      if (dn > std::fabs(ints[i] + 1.0) * 5e-4) J *= 18.75;
+      cand cd = make_cand(bnb, c, f, ints[i], false);
+      J += reference_bonus(bnb, cd);
+      if (class34(bnb, c)) J *= 0.9995;
+    }
+    const int len = column_length(bnb, c);
+    if (len > 5) J *= std::sqrt(std::sqrt(static_cast<double>(len - 5)));
+    double wgt = J * mult;
+    if (strong) wgt *= 10 * F;
+    pairs[i].pos = i;
+    pairs[i].weight = static_cast<float>(wgt);
+  }
+  sort_and_write_back(n, pairs, start);
+}
+
+namespace {
+
+// Moves the candidates whose pseudo-costs are not known in both directions to
+// the end of the list; returns the number kept in front.
+int keep_known(const bnbdata *bnb, int n, int *cols, double *fracs, int *ints) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const int k = bnb->ip.intmap[cols[i]];
+    if ((bnb->ip.iflags[k] & (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN)) != (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN))
+      continue;
+    std::swap(cols[m], cols[i]);
+    std::swap(fracs[m], fracs[i]);
+    std::swap(ints[m], ints[i]);
+    ++m;
+  }
+  return m;
+}
+
+double objective_term(const bnbdata *bnb, const cand &c) {
+  const double sc = bnb->lp.objsign * column_cost(bnb, c.col);
+  return sc < 0 ? 0.5 * c.up * -sc : 0.5 * c.down * sc;
+}
+
+}  // namespace
+
+int node_naiveSelectVar3(int n, int *cols, double *fracs, int *ints, bnbdata *bnb, int *out_moved,
+                         double gap) {
+  const int m_known = keep_known(bnb, n, cols, fracs, ints);
+  *out_moved = n - m_known;
+  const double wa = bnb->pcost_w_lo, wb = bnb->pcost_w_hi, W = std::max(std::max(wa, wb), 1e-12);
+  const double m = gap > 0 ? gap : 1.0;
+  const int rule = bnb->pseudocost_rule;
+  int best = -1;
+  double best_score = 0, min_hi = 1e30, mult = 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    const double threshold = pass == 0 ? 5e-6 : 5e-4;
+    for (int i = 0; i < m_known; ++i) {
+      const cand c = make_cand(bnb, cols[i], fracs[i], ints[i], true);
+      min_hi = std::min(min_hi, c.hi);
+      double E = objective_term(bnb, c);
+      if (bnb->lp.colflags && (bnb->lp.colflags[c.col] & COLF_NONLINEAR)) {
+        E += 10 * c.lo;
+        mult = 10;
+      }
+      const int range = bnb->ip.iub[c.k] - bnb->ip.ilb[c.k];
+      double H;
+      if (rule == 1 || rule == 2) {
+        H = c.lo * wb / m + 0.48 * std::min(c.down, c.up) * W / 100 + c.hi * wa / m;
+      } else {
+        H = c.lo * wb / m + 0.48 * std::min(c.down, c.up) * W + c.hi * wa / m + 0.1 * E * W / m;
+        if ((rule == 0 || rule == 3) && bnb->cutoff < 1e30) H += 0.36 * (c.hi / m) * (c.hi / m) * W;
+        if (range > 20) H *= 0.99;
+        if (c.lo > m && m != 1) H += 2 * wa * c.hi / m;
+        if (c.Dn > 0.2 * c.avg && c.Up > 0.2 * c.avg) H += c.avg * 18.75 / m / W;
+        if (c.dn > std::fabs(c.I + 1.0) * threshold) H *= pass == 0 ? 1.1 : W;
+        if (class34(bnb, c.col)) H *= 0.9995;
+      }
+      const double score = (H + reference_bonus(bnb, c)) * mult;
+      if (best < 0 || score > best_score) {
+        best = i;
+        best_score = score;
+      }
+    }
+    if (!(best >= 0 && min_hi < 1e-6 && m_known > 1)) break;
+  }
+  return best;
+}
+
+int node_naiveSelectVar_qp3(int n, int *cols, double *fracs, int *ints, bnbdata *bnb,
+                            int *out_moved, double zobj) {
+  const double sense = bnb->lp.objsign;
+  if (bnb->cutoff >= 1e30) return node_naiveSelectVar3(n, cols, fracs, ints, bnb, out_moved, 1.0);
+  const double G = std::max(std::fabs(zobj - bnb->cutoff * sense), 1e-4);
+  const int rule = bnb->pseudocost_rule;
+  if (rule != 0 && rule != 3) return node_naiveSelectVar3(n, cols, fracs, ints, bnb, out_moved, G);
+  const int m_known = keep_known(bnb, n, cols, fracs, ints);
+  *out_moved = n - m_known;
+  const double wa = bnb->pcost_w_lo, wb = bnb->pcost_w_hi, W = std::max(std::max(wa, wb), 1e-12);
+  int best = -1;
+  double best_score = 0;
+  for (int i = 0; i < m_known; ++i) {
+    const cand c = make_cand(bnb, cols[i], fracs[i], ints[i], true);
+    double F = wb * c.lo + 0.48 * std::min(c.up, c.down) * W + wa * c.hi + 0.75 * c.hi * c.hi * wa / G;
+    if (bnb->ip.iub[c.k] - bnb->ip.ilb[c.k] > 20) F *= 0.99;
+    if (c.Dn > 0.2 * c.avg && c.Up > 0.2 * c.avg) F += c.avg * 18.75 / W;
+    if (c.hi >= G) F += c.hi * W;
+    if (c.lo >= G) F += c.lo * W;
+    if (c.dn > std::fabs(c.I + 1.0) * 5e-6) F *= 18.75;
+    if (class34(bnb, c.col)) F *= 1.0005;
+    F += reference_bonus(bnb, c);
+    if (best < 0 || F > best_score) {
+      best = i;
+      best_score = F;
+    }
+  }
+  return best;
+}

@@ -60,9 +60,17 @@ int keep_top_priority(const bnbdata *bnb, int n, int *cols, int *ints, double *f
   return m;
 }
 
-// Strong-branching frequency factor by the open-node count.
-int sb_frequency(const bnbdata *bnb) {
-  if (bnb->sub_level == 1) return 1;
+// Strong-branching frequency factor: 0 while the last strong branching was
+// too costly per trial (its recorded average is halved each time, so strong
+// branching comes back), else by the nesting level and the open-node count.
+int sb_frequency(bnbdata *bnb, int depth) {
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  const double L = n > 100 * m ? 1000 : n > 50 * m ? 500 : 250;
+  if (bnb->tree.sb_avg_iter > L && depth > 3) {
+    bnb->tree.sb_avg_iter /= 2;
+    return 0;
+  }
+  if (bnb->sub_level >= 1 && bnb->sub_level <= 1) return 1;
   return bnb->open_nodes <= 10000 ? 1 : bnb->open_nodes <= 20000 ? 3 : 5;
 }
 
@@ -107,6 +115,24 @@ void release_node_basis(bnbdata *bnb, int node) {
   nd.basis = -1;
 }
 
+// The pseudo-cost pick; with an incumbent (unless rule 2), a nearly integral
+// pick or one with negligible pseudo-costs is picked again with the distances
+// to the incumbent's values.
+int plain_pick(bnbdata *bnb, int n, const int *cols, const double *fracs, const int *ints,
+               double zobj, int depth) {
+  int pick = node_naiveSelectVar2(n, cols, fracs, ints, bnb, nullptr, zobj, depth);
+  const ZQmodel *m = bnb->model;
+  if (pick < 0 || bnb->branchrule == 2 || bnb->bnb_status != 3 || !m->mipsol || !m->mipsol->mip_x)
+    return pick;
+  const int k = bnb->ip.intmap[cols[pick]];
+  const double f = std::fabs(fracs[pick]);
+  const double pc = std::max(std::fabs(bnb->ip.pc_up[k]), std::fabs(bnb->ip.pc_dn[k]));
+  const double gap = std::fabs(zobj - bnb->best_obj);
+  if (std::min(f, 1 - f) < 0.01 || pc < (gap + 1) * 1e-6)
+    pick = node_naiveSelectVar2(n, cols, fracs, ints, bnb, m->mipsol->mip_x, zobj, depth);
+  return pick;
+}
+
 }  // namespace
 
 int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*flag*/,
@@ -128,12 +154,16 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   int pick = bnb->branchrule == 4 ? pick_largest_column(bnb, ncand, cols) : -1;
   sb_result sb{};
   const sb_result *sbp = nullptr;
-  const int sbf = sb_frequency(bnb);
+  const int sbf = sb_frequency(bnb, depth);
   if (pick < 0 && ncand > 1 && strong_branching_allowed(bnb, depth, nfrac0, sbf)) {
-    int finished = 0, error = 0;
+    int finished = 0, error = 0, resolve = 0;
     pick = node_strong_branch(bnb, node, ncand, cols, fracs, ints,
-                              candidate_cap(bnb, node, depth, sbf), &sb, &finished, &error);
+                              candidate_cap(bnb, node, depth, sbf), &sb, &finished, &error, &resolve);
     if (error) return error;
+    if (resolve) {
+      *out_resolve = 1;
+      return 0;
+    }
     if (finished) {
       release_node_basis(bnb, node);
       *out_finished = 1;
@@ -141,7 +171,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
     }
     if (pick >= 0) sbp = &sb;
   }
-  if (pick < 0) pick = node_naiveSelectVar2(ncand, cols, fracs, ints, bnb, nullptr, zobj, depth);
+  if (pick < 0) pick = plain_pick(bnb, ncand, cols, fracs, ints, zobj, depth);
   if (pick < 0) return 0;
   return do_the_branch(bnb, node, fracs[pick], zobj, nfrac0, cols[pick], ints[pick], sbp, 1);
 }

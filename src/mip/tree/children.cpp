@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/tree/tree.h"
+#include "model/model.h"
 
 namespace {
 
@@ -104,6 +106,111 @@ double bnb_cal_non_tree_objbound(bnbdata *bnb, int tree) {
   return s;
 }
 
+namespace {
+
+// A side node of one change inserted above `child` (not applied: the change
+// takes effect when the search moves into the child).
+int side_node_above(bnbdata *bnb, int child, modification m) {
+  int N;
+  if (node_get_freeNode(&bnb->pool, &N)) return -1;
+  NodePool &p = bnb->pool;
+  node_initialize(&p, N, -1, p.nodes[child].depth);
+  p.nodes[N].flags |= NODE_SIDE;
+  p.nodes[N].mod = m;
+  node_insert_parent(child, N, bnb, 0);
+  return 1;
+}
+
+bool tree_bounds_finite(const bnbdata *bnb, int j) {
+  return bnb->lb[j] > TREE_IINF_LO && bnb->ub[j] < TREE_IINF_UP;
+}
+
+// The one row of column j in each direction through which it links a slack
+// column; false when the scan meets a row that rules the construction out.
+bool scan_slack_rows(const bnbdata *bnb, int j, int *down_row, int *down_n, int *up_row,
+                     int *up_n, double *down_a, double *up_a) {
+  const lmat *ac = bnb->lp.acol;
+  *down_row = *up_row = -1;
+  *down_n = *up_n = 0;
+  if (!ac || j >= ac->nvec) return false;
+  for (int t = ac->starts[j]; t < ac->starts[j + 1]; ++t) {
+    const double a = ac->values[t];
+    if (a == 0) continue;
+    const int r = ac->indices[t], code = bnb->lp.rowtype[r], rf = bnb->lp.rowflags[r];
+    if (code != 0) {
+      if (rf & ROWF_EQLIKE) return false;
+      if (code == LPD_ROW_FREE) continue;
+    } else if (!(rf & (ROWF_ORIENT_LO | ROWF_ORIENT_UP)) || (rf & ROWF_EQLIKE)) {
+      return false;
+    }
+    const int sign = (rf & ROWF_ORIENT_LO) ? -1 : (rf & ROWF_ORIENT_UP) ? 1 : code;
+    if (a * sign > 0) {
+      if (++*up_n == 1) *up_row = r, *up_a = a;
+    } else if (++*down_n == 1) {
+      *down_row = r, *down_a = a;
+    }
+  }
+  return true;
+}
+
+// Side node bounding the slack column of row R from the coefficient a of the
+// branching column; above `child`. 1 when made, 0 when not, -1 no node.
+int slack_bound_node(bnbdata *bnb, int j, int R, double a, int child) {
+  const lmat *ar = bnb->lp.arow;
+  if (!ar) return 0;
+  int q = -1;
+  double D = 0;
+  // The slack is the row's first continuous column marked slack-like.
+  for (int e = ar->starts[R]; e < ar->starts[R + 1]; ++e)
+    if (ar->indices[e] != j && bnb->ip.intmap[ar->indices[e]] < 0 &&
+        (bnb->lp.colflags[ar->indices[e]] & 0x80)) {
+      q = ar->indices[e];
+      D = ar->values[e];
+      break;
+    }
+  if (q < 0 || (bnb->lb[q] > -1e30 && bnb->ub[q] < 1e30)) return 0;
+  const double F = std::fabs(a / D);
+  const int rf = bnb->lp.rowflags[R];
+  const ZQmodel *m = bnb->model;
+  if ((D < 0 && (rf & ROWF_ORIENT_LO)) || (D > 0 && (rf & ROWF_ORIENT_UP))) {
+    if (m->ub[q] < 1e30) return 0;
+    const double E = std::max(F + bnb->lb[q], 0.0);
+    if (E >= 1e8) return 0;
+    return side_node_above(bnb, child, modification{mod_setd(1e30), mod_setd(E), q, 0, MOD_CONT_UB});
+  }
+  if (m->lb[q] > -1e30) return 0;
+  const double G = std::min(F + bnb->ub[q], 0.0);
+  if (G <= -1e8) return 0;
+  return side_node_above(bnb, child, modification{mod_setd(-1e30), mod_setd(G), q, 0, MOD_CONT_LB});
+}
+
+}  // namespace
+
+int check_eks_slack_branch(bnbdata *bnb, int j, int upchild, int downchild, int /*x*/) {
+  const int n = bnb->lp.n;
+  if (bnb->ivb_col && bnb->ip.intmap[j] >= 0) {
+    const int v = bnb->ivb_col[j];
+    if (std::abs(v) > 2 * n) {
+      const int k = std::abs(v) - 2 * n - 1;
+      if (k < n && bnb->ip.intmap[k] >= 0 && bnb->ip.ilb[bnb->ip.intmap[k]] == 0)
+        return side_node_above(bnb, v > 0 ? upchild : downchild,
+                               modification{0, 1, k, 0, MOD_INT_LB});
+    }
+  }
+  const int *cf = bnb->lp.colflags;
+  if (!cf || !(cf[j] & 0x100) || !tree_bounds_finite(bnb, j) || (cf[j] & COLF_NONLINEAR)) return 0;
+  int down_row, down_n, up_row, up_n;
+  double down_a = 0, up_a = 0;
+  if (!scan_slack_rows(bnb, j, &down_row, &down_n, &up_row, &up_n, &down_a, &up_a)) return 0;
+  const double sc = bnb->lp.objsign * (bnb->model->cost ? bnb->model->cost[j] : 0.0);
+  const int orient = ROWF_ORIENT_LO | ROWF_ORIENT_UP;
+  if (down_n == 1 && sc > 1e-6 && (bnb->lp.rowflags[down_row] & orient))
+    return slack_bound_node(bnb, j, down_row, down_a, upchild);
+  if (up_n == 1 && sc <= -1e-6 && (bnb->lp.rowflags[up_row] & orient))
+    return slack_bound_node(bnb, j, up_row, up_a, downchild);
+  return 0;
+}
+
 int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const sb_result *sb,
               int *out_sideflag) {
   if (out_sideflag) *out_sideflag = 0;
@@ -154,7 +261,15 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
   set_split_values(bnb, nA, nB, j, g, f);
   const bool heap_first = a + P.bound > r && r > bnb->best_bound && bnb->bnb_status != 3;
   const int kids[2] = {A, B};
-  return queue_children(bnb, kids, 2, heap_first);
+  if (int rc = queue_children(bnb, kids, 2, heap_first)) return rc;
+  // Implied-bound side nodes above one child (no node to be had: none added).
+  const int *cf = bnb->lp.colflags;
+  if (out_sideflag && cf && tree_bounds_finite(bnb, j) && !(cf[j] & COLF_NONLINEAR)) {
+    const double c = bnb->model->cost ? bnb->model->cost[j] : 0.0;
+    if (((cf[j] & 0x100) && std::fabs(c) > 1e-5) || (bnb->ivb_col && bnb->ivb_col[j] > 2 * bnb->lp.n))
+      if (check_eks_slack_branch(bnb, j, A, B, TREE_IINF_UP) == 1) *out_sideflag = 1;
+  }
+  return 0;
 }
 
 int do_the_branch(bnbdata *bnb, int node, double f, double /*nodeobj*/, int nfrac, int j, int g,

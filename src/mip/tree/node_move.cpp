@@ -194,8 +194,9 @@ int make_node_mod_bound(int node, int upper, int col, int value, bnbdata *bnb, i
     node_initialize(&p, N, node, p.nodes[node].depth + (above ? 0 : depthstep));
     if (above) {
       p.nodes[N].basis = -1;
+      // The new node lies on the path of `node`: whatever node the working
+      // model reflects stays the node it reflects.
       node_insert_parent(node, N, bnb, 0);
-      bnb->at_node = N;
       *out_node = node;
     } else {
       Node &P = p.nodes[node];
@@ -204,7 +205,7 @@ int make_node_mod_bound(int node, int upper, int col, int value, bnbdata *bnb, i
       p.nodes[N].lpflags = keeplp ? P.lpflags : static_cast<uint8_t>(P.lpflags & ~NODE_LP_USABLE);
       P.basis = -1;
       bnb->cur_node = N;
-      bnb->at_node = node;
+      if (applynow) bnb->at_node = N;  // the model then reflects the new child
       *out_node = N;
     }
   } else {

@@ -100,11 +100,6 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
 
 namespace {
 
-struct sb_cand {
-  int pos;        // list position
-  double weight;  // pseudo-cost order weight
-};
-
 // The down and up bounds of a candidate with truncated value I and fraction f.
 void split_bounds(int I, double f, int *down, int *up, double *ddist, double *udist) {
   if (f >= 0) {
@@ -127,27 +122,89 @@ double pseudo_score(const bnbdata *bnb, int k, double ddist, double udist, doubl
 
 }  // namespace
 
+namespace {
+
+// Records that column j keeps only the side that did not fail: for the whole
+// tree at a root, else in a node inserted above `node` (its subtree). 1 when
+// a bound moved, 0 when the failed side was already excluded, -2001 when no
+// node can be had.
+int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, int up) {
+  const int k = bnb->ip.intmap[j];
+  if (down_failed ? up <= bnb->ip.ilb[k] : down >= bnb->ip.iub[k]) return 0;
+  if (bnb->pool.nodes[node].parent < 0) {
+    const int r = down_failed ? change_int_bounds(bnb, j, up, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1)
+                              : change_int_bounds(bnb, j, bnb->ip.ilb[k], down, nullptr, nullptr, -1, 0, -1);
+    return r == -2 ? -2001 : 1;
+  }
+  int out = -1;
+  if (make_node_mod_bound(node, down_failed ? 0 : 1, j, down_failed ? up : down, bnb, &out, 0, 1, 0,
+                          1, 1))
+    return -2001;
+  return bnb_update_bounds_stack(bnb, nullptr) ? -2015 : 1;
+}
+
+// A candidate that leads one of the three orders of strong branching.
+struct leader {
+  int pos = -1;       // list position, -1 none
+  double score = 0;   // weighted degradation score
+  double low = 0;     // smaller child value
+  int kmin = 0;       // smaller fractional count of the two children
+  int kmax = 0;       // larger fractional count
+  sb_result r{};      // child figures
+  double tie() const { return kmax / 100.0 + kmin; }
+};
+
+// Below the top node: the largest-smaller-child leader when its child value
+// clearly exceeds the score leader's, or the fewest-fractional leader when it
+// leaves far fewer fractional columns at nearly the same score.
+leader final_choice(const bnbdata *bnb, const leader &by_score, const leader &by_dlo,
+                    const leader &by_frac, int n) {
+  const double gb = bnb->best_bound;
+  const double margin = 1e5 * bnb->relopttol * (std::fabs(gb) + 0.01);
+  if (by_dlo.pos >= 0 && by_dlo.low > gb + margin && by_dlo.low > by_score.low + margin) return by_dlo;
+  const int K = std::max(20, n + 3);
+  if (by_frac.pos >= 0 && by_frac.pos != by_score.pos) {
+    if (std::fabs(by_score.score - by_frac.score) < 1e-5) {
+      const int a = std::min(by_frac.kmin, K), b = std::min(by_score.kmin, K);
+      if (a < b || (a == b && by_frac.tie() < by_score.tie())) return by_frac;
+    } else if (by_frac.kmin + 5 < by_score.kmin &&
+               by_score.score < by_frac.score + (0.01 + std::fabs(by_score.score)) * 1e-4) {
+      return by_frac;
+    }
+  }
+  return by_score;
+}
+
+}  // namespace
+
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
-                       const int *ints, int cap, sb_result *out, int *out_finished, int *error) {
+                       const int *ints, int cap, sb_result *out, int *out_finished, int *error,
+                       int *out_resolve) {
   *out_finished = 0;
+  *out_resolve = 0;
   *error = 0;
   *out = sb_result{};
   if (n <= 0) return -1;
   const double z = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
-  std::vector<sb_cand> order(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    int d, u;
-    double dd, ud;
-    split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
-    order[i] = {i, pseudo_score(bnb, bnb->ip.intmap[cols[i]], dd, ud, w) + 1e-6 * std::min(dd, ud)};
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const sb_cand &a, const sb_cand &b) { return a.weight > b.weight; });
+  // Candidates in the order of their pseudo-cost weights (gap-scaled near a cutoff).
+  std::vector<sort_pair> order(static_cast<size_t>(n));
+  const double zobj = bnb->relax.x ? bnb->relax.obj : z * bnb->lp.objsign;
+  const double gap = bnb->cutoff < 1e30 ? std::max(std::fabs(bnb->lp.objsign * zobj - bnb->cutoff), 1e-4) : 1.0;
+  node_sortlist_useweigth(n, fracs, cols, ints, bnb, order.data(), gap, zobj, 0);
+  const int *sorted = reinterpret_cast<const int *>(order.data());
   int best = -1;
   double best_score = -1;
+  bool fixed_any = false;
+  leader by_score, by_dlo, by_frac;  // best score, largest smaller child, fewest fractional
+  double znode = z;
+  // Columns are fixed from failed sides in one round per node; a later round
+  // branches on such a column instead, with the failed child pruned at once.
+  const bool may_fix = !(bnb->pool.nodes[node].flags2 & NODE2_SB_FIXED);
+  const double iter_start = bnb->iter_sim;
+  int done = 0;
   const int tried_max = std::min(n, std::max(cap, 1));
   for (int t = 0; t < tried_max; ++t) {
-    const int i = order[t].pos, j = cols[i], k = bnb->ip.intmap[j];
+    const int i = sorted[t], j = cols[i], k = bnb->ip.intmap[j];
     if (bnb->ip.ilb[k] == bnb->ip.iub[k]) continue;
     int d, u;
     double dd, ud;
@@ -160,14 +217,15 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     }
     double vd = 0, vu = 0;
     int fd = 0, fu = 0;
+    ++done;
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
     if (rd == -3) return -1;
     const int ru = node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
     if (ru == -3) return -1;
-    if (rd == -4) vd = z;
-    if (ru == -4) vu = z;
-    if (rd >= 0) node_update_pseudocosts2(z, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
-    if (ru >= 0) node_update_pseudocosts2(z, vu, ud, bnb->tree.pc_weight, bnb, k, 0);
+    if (rd == -4) vd = znode;
+    if (ru == -4) vu = znode;
+    if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
+    if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, bnb->tree.pc_weight, bnb, k, 0);
     if (rd == -1 && ru == -1) {
       *out_finished = 1;
       return -1;
@@ -176,17 +234,61 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     r.down = {j, 1, fd, rd == -1 ? 1e30 : vd, 0};
     r.up = {j, 1, fu, ru == -1 ? 1e30 : vu, 0};
     if (rd == -1 || ru == -1) {
-      // One side fails: branching on this column prunes that child at once.
-      *out = r;
-      return i;
+      if (!may_fix) {
+        *out = r;
+        return i;
+      }
+      // One side fails: the column keeps the other side below this node; the
+      // node's relaxation is solved again and the other candidates go on from it.
+      const int rc = fix_failed_side(bnb, node, j, rd == -1, d, u);
+      if (rc < 0) {
+        *error = -rc;
+        return -1;
+      }
+      if (rc == 0) continue;  // that side was excluded already
+      fixed_any = true;
+      int st = 0;
+      bnb_optimizeLP(bnb, &st, 0, znode, 1);
+      if (st >= 2000) {
+        *error = st;
+        return -1;
+      }
+      if (st == 3 || st == 10) {
+        *out_finished = 1;
+        return -1;
+      }
+      if ((st == 1 || st == 2 || st == 50) && bnb->model->sol)
+        znode = std::max(znode, bnb->lp.objsign * bnb->model->sol->pobj);
+      continue;
     }
-    const double dlo = std::max(0.0, std::min(vd, vu) - z), dhi = std::max(0.0, std::max(vd, vu) - z);
+    const double dlo = std::max(0.0, std::min(vd, vu) - znode);
+    const double dhi = std::max(0.0, std::max(vd, vu) - znode);
     const double score = w * dlo + dhi;
+    const leader cur{i, score, std::min(vd, vu), std::min(fd, fu), std::max(fd, fu), r};
     if (score > best_score) {
       best_score = score;
       best = i;
       *out = r;
+      by_score = cur;
     }
+    if (by_dlo.pos < 0 || cur.low > by_dlo.low) by_dlo = cur;
+    const int K = std::max(20, n + 3);
+    if (by_frac.pos < 0 || (cur.kmin < K && cur.tie() < by_frac.tie()) || (by_frac.kmin >= K && cur.kmin < by_frac.kmin))
+      by_frac = cur;
+  }
+  if (!fixed_any && by_score.pos >= 0 && bnb->pool.nodes[node].parent >= 0) {
+    const leader pick = final_choice(bnb, by_score, by_dlo, by_frac, n);
+    best = pick.pos;
+    *out = pick.r;
+  }
+  // Average simplex iterations per trial, read by the branching step's
+  // frequency factor.
+  bnb->tree.sb_avg_iter = (bnb->iter_sim - iter_start) / (2.0 * done + 2);
+  if (fixed_any) {
+    // The node is solved again with its new bounds before it is branched.
+    bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
+    *out_resolve = 1;
+    return -1;
   }
   return best;
 }

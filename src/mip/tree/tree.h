@@ -157,6 +157,19 @@ int node_replace(int p, int q, bnbdata *bnb);
 int bound_updateLocalBounds(bnbdata *bnb, int node, int *top, double b);
 int bound_dead_updateLocalBounds(bnbdata *bnb, int node, int *top);
 
+// Scan-back services: the climb to the ancestor at which a conflict on the
+// listed columns lies (the node reached; *out_child the node below it on the
+// path, or -2), whether a node's changes avoid every marked column, and the
+// marks of the columns and rows related to a 0/1 column.
+int find_scan_back_node(bnbdata *bnb, int n, const int *cols, const double *values,
+                        double threshold, int start, int *out_child);
+int check_node(int node, bnbdata *bnb, const int *marks);
+void scan_col_for_gub_rel(int j, bnbdata *bnb, int *col_marks, int *row_marks);
+// Equality-like inequality rows (row flag 0x20) made equalities for a
+// heuristic, and given their inequality type back (1 when any row was reset).
+void bnb_setup_sc_constrains(bnbdata *bnb);
+int bnb_restore_sc_constrains(bnbdata *bnb);
+
 // ---------------------------------------------------------------------------
 // Node comparators: 1 when p is to be processed before q.
 int node_largestBound(const Node *p, const Node *q, NodePool *pool);
@@ -179,6 +192,13 @@ int compare_w_sort_desc(const void *a, const void *b);
 int node_naiveSelectVar2(int n, const int *cols, const double *fracs, const int *ints,
                          bnbdata *bnb, const double *ref_values, double zobj, int depth);
 int node_naiveSelectVar_feas(int n, const int *cols, const double *fracs, bnbdata *bnb);
+// Selections over the candidates whose pseudo-costs are known both ways: the
+// others are moved to the end of the list (their number in *out_moved). The
+// gap-scaled score, and the cutoff-gap score near an incumbent.
+int node_naiveSelectVar3(int n, int *cols, double *fracs, int *ints, bnbdata *bnb, int *out_moved,
+                         double gap);
+int node_naiveSelectVar_qp3(int n, int *cols, double *fracs, int *ints, bnbdata *bnb,
+                            int *out_moved, double zobj);
 void node_sortlist_useweigth(int n, const double *fracs, const int *cols, const int *ints,
                              bnbdata *bnb, sort_pair *pairs, double gap, double zobj, int start);
 void node_sortlist_usefeas(int n, const double *fracs, const int *cols, bnbdata *bnb,
@@ -204,13 +224,20 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
 int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const sb_result *sb,
               int *out_sideflag);
 int node_branchandSpawnChildren_no_fracs(int node, bnbdata *bnb);
+// At most one implied-bound side node above the up or the down child of a
+// split on j (a controlled column raised to 1, or a slack column bounded
+// through its one linking row). 1 added, 0 none, -1 no node to be had.
+int check_eks_slack_branch(bnbdata *bnb, int j, int upchild, int downchild, int x);
 
 // Strong branching over a candidate list: trials on at most `cap` candidates
 // in pseudo-cost order; returns the chosen list position or -1, with the two
 // child figures in *out; *out_finished = 1 when both sides of a candidate are
-// infeasible (the node is infeasible); *error passes up a stop of a solve.
+// infeasible (the node is infeasible); *out_resolve = 1 when one side failed
+// and the column was fixed to the other for the node's subtree (the node is to
+// be solved again); *error passes up a stop of a solve.
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
-                       const int *ints, int cap, sb_result *out, int *out_finished, int *error);
+                       const int *ints, int cap, sb_result *out, int *out_finished, int *error,
+                       int *out_resolve);
 // One trial: the column's upper (side 1), lower (side 0) or both bounds (side
 // 2) set to fix_at, the rows tested and the relaxation solved, then the change
 // undone exactly. 1 integral (offered as incumbent), 0 fractional, 2 solved

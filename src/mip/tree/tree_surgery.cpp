@@ -250,7 +250,7 @@ int insert_node(int cur, bnbdata *bnb, int *in_out_node, int depthstep, int keep
   nd.lpflags = keeplp ? c.lpflags : static_cast<uint8_t>(c.lpflags & ~NODE_LP_USABLE);
   c.basis = -1;
   bnb->cur_node = n;
-  bnb->at_node = cur;
+  bnb->at_node = n;  // the working model now reflects the new child
   apply_modification(n, bnb, 1, 0, 1);
   return 0;
 }

@@ -1,0 +1,104 @@
+// Node bases in the basis pool. Before a solved node is branched, the working
+// model's basis is packed into a slot of the pool and the children inherit the
+// slot (child creation counts the users). When the search jumps to a node
+// taken from the heap, the stored basis is fitted to the current bounds and
+// loaded into the working model, so that its relaxation starts from its
+// parent's optimal basis rather than from whatever node was solved last. A
+// node gives its claim on the slot back once its basis was loaded; the slot
+// returns to the pool when no node uses it any more.
+#include <algorithm>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+constexpr int kAtLower = -1;  // nonbasic at the lower bound
+constexpr int kAtUpper = -2;  // nonbasic at the upper bound
+
+int cut_count(bnbdata *bnb) {
+  int k = 0;
+  ZQgetCutsInfo(bnb->model, &k, nullptr);
+  return k;
+}
+
+}  // namespace
+
+int bnb_create_basis_pool(bnbdata *bnb) {
+  if (bnb->is_nlp) return 0;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  const int z = bnb->lp.arow ? bnb->lp.arow->starts[m] : bnb->lp.nnz;
+  const int size = std::max(100, ((n + m) * 25 + 5 * z) / std::max(1, (n / 4 + m / 8 + 4) / 4));
+  const int c = cut_count(bnb), s = bnb->nscuts;
+  int r = std::max({(m + c) / 1000, std::max(c, 16), 400});
+  if (s > 1000)
+    r += std::min(s / 10, 1000);
+  else
+    r = std::max(r, c + s / 10);
+  if (100 * r < bnb->max_cuts && r < 100000) r *= 100;
+  if (node_create_BasicPool(&bnb->bpool, size, n, m + c, r)) return ZQERR_OUT_OF_MEMORY;
+  if (bnb->bpool.packed) bnb->cut_round = m + c + r;
+  return 0;
+}
+
+int bnb_storebasic_pool(bnbdata *bnb, int node) {
+  Node *nd = node >= 0 ? &bnb->pool.nodes[node] : nullptr;
+  if (bnb->is_nlp || !(bnb->bpool.bytes || bnb->bpool.store)) {
+    if (nd) nd->basis = -1;
+    return -1;
+  }
+  const int n = bnb->lp.n, m = bnb->lp.m + cut_count(bnb);
+  std::vector<int> stat(static_cast<size_t>(n + m + 1));
+  if (ZQgetBasis(bnb->model, stat.data(), stat.data() + n)) {
+    if (nd) nd->basis = -1;
+    return -1;
+  }
+  int kind = 0;
+  const int ints = node_basic_size(&bnb->bpool, stat.data(), n, m, &kind);
+  const int slot = node_get_free_basic(&bnb->bpool, ints, 1);
+  if (slot >= 0 &&
+      node_pack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, m, n, ints, kind, bnb->model)) {
+    node_make_basic_free(&bnb->bpool, slot);
+    if (nd) nd->basis = -1;
+    return -1;
+  }
+  if (nd) nd->basis = slot;
+  return slot;
+}
+
+void bnb_free_basic(bnbdata *bnb, int node) {
+  if (node < 0) return;
+  Node &nd = bnb->pool.nodes[node];
+  if (nd.basis >= 0) {
+    node_dec_usebasic(&bnb->bpool, nd.basis);
+    if (node_usebasic(&bnb->bpool, nd.basis) <= 0) node_make_basic_free(&bnb->bpool, nd.basis);
+  }
+  nd.basis = -1;
+}
+
+void bnb_loadbasic_pool(bnbdata *bnb, int node) {
+  const int slot = bnb->pool.nodes[node].basis;
+  if (slot < 0) {
+    if (bnb->printlevel > 3 && !bnb->is_nlp && bnb->model->cb_log && node != bnb->root_node)
+      bnb_cb_log(bnb, "\n no basic on this node \n");
+    return;
+  }
+  const ZQmodel *m = bnb->model;
+  const int n = bnb->lp.n, rows = bnb->lp.m + cut_count(bnb);
+  std::vector<int> stat(static_cast<size_t>(n + rows + 1));
+  int stored = 0;
+  if (!node_unpack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, rows, n, &stored, bnb->model)) {
+    bnb->start_state = 0;
+    return;
+  }
+  // Statuses fitted to the bounds of the moment.
+  for (int j = 0; j < n; ++j) {
+    if (stat[j] == kAtUpper && m->ub[j] >= BNB_INF) stat[j] = kAtLower;
+    else if (stat[j] == kAtLower && m->lb[j] <= -BNB_INF) stat[j] = kAtUpper;
+  }
+  if (ZQloadBasis(bnb->model, stat.data(), stat.data() + n)) return;
+  bnb->start_state = 2;
+}

@@ -1,0 +1,207 @@
+// Opening the tree, node selection and pruning of the search.
+//
+// bnb_init_loop creates the node pool, the heap of the rule in force and the
+// root node, which waits alone in the dive list. bnb_selectNode picks the
+// next node: a dive node named by the outcome step, else a child from the
+// dive list (the one whose branching distance is smallest), else the most
+// recent node of the backtrack list, else the best node of the heap. While
+// no incumbent exists, the siblings a dive sets aside wait in the backtrack
+// list (up to four; the oldest then goes to the heap), so that a first
+// integer point is found by a depth-first dive; once an incumbent exists
+// they go to the heap and the heap's order decides. bnb_prune_treebds fathoms
+// every open node whose bound reached the cutoff; it keeps its list of nodes
+// apart from the stack that node_fathom keeps in iwork.
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace {
+
+// Comparator of the node-selection rule (any other rule: smallest bound).
+node_cmp_fn rule_comparator(int rule) {
+  switch (rule) {
+    case 1:
+      return node_depthfirst_smallestBound;
+    case 2:
+      return node_largestBound;
+    case 5:
+    case 6:
+      return node_bestEstimate;
+    case 7:
+      return node_worstEstimate;
+    default:
+      return node_smallestBound;
+  }
+}
+
+Node &node_of(bnbdata *bnb, int i) { return bnb->pool.nodes[i]; }
+
+// Removes entry t of a list of length len, keeping the order.
+void drop_at(int *list, int &len, int t) {
+  for (int u = t + 1; u < len; ++u) list[u - 1] = list[u];
+  --len;
+}
+
+int to_heap(bnbdata *bnb, int node) {
+  node_of(bnb, node).flags &= static_cast<uint8_t>(~NODE_IN_LIST);
+  return heap_insert(&bnb->heap, node, &bnb->pool) ? ZQERR_OUT_OF_MEMORY : 0;
+}
+
+// The backtrack list keeps at most four nodes; the oldest makes room.
+int set_aside(bnbdata *bnb, int node) {
+  if (bnb->nbacktrack == 4) {
+    const int old = bnb->backtrack[0];
+    drop_at(bnb->backtrack, bnb->nbacktrack, 0);
+    if (int rc = to_heap(bnb, old)) return rc;
+  }
+  node_of(bnb, node).flags |= NODE_IN_LIST;
+  bnb->backtrack[bnb->nbacktrack++] = node;
+  return 0;
+}
+
+bool take_listed(bnbdata *bnb, int node) {
+  for (int t = 0; t < bnb->nlocal; ++t)
+    if (bnb->dive[t] == node) return drop_at(bnb->dive, bnb->nlocal, t), true;
+  for (int t = 0; t < bnb->nbacktrack; ++t)
+    if (bnb->backtrack[t] == node) return drop_at(bnb->backtrack, bnb->nbacktrack, t), true;
+  return false;
+}
+
+// Empties the dive list: the closest child is returned, the others wait.
+int take_from_dive(bnbdata *bnb, int *node) {
+  int best = 0;
+  for (int t = 1; t < bnb->nlocal; ++t)
+    if (node_of(bnb, bnb->dive[t]).frac < node_of(bnb, bnb->dive[best]).frac) best = t;
+  *node = bnb->dive[best];
+  drop_at(bnb->dive, bnb->nlocal, best);
+  const bool incumbent = bnb->bnb_status == 3;
+  while (bnb->nlocal > 0) {
+    const int other = bnb->dive[--bnb->nlocal];
+    if (int rc = incumbent ? to_heap(bnb, other) : set_aside(bnb, other)) return rc;
+  }
+  return 0;
+}
+
+int flush_backtrack(bnbdata *bnb) {
+  while (bnb->nbacktrack > 0)
+    if (int rc = to_heap(bnb, bnb->backtrack[--bnb->nbacktrack])) return rc;
+  return 0;
+}
+
+}  // namespace
+
+int bnb_init_loop(bnbdata *bnb, int update_bound) {
+  (void)update_bound;
+  NodePool &p = bnb->pool;
+  if (node_create_NodePool(&p, bnb->nodepool_init, bnb->printlevel, bnb->branchdir, bnb->ip.nbin,
+                           bnb->model))
+    return ZQERR_OUT_OF_MEMORY;
+  p.int_index = bnb->ip.intmap;
+  p.owner = bnb;
+  p.ref_bound = bnb->best_bound;
+  int root = -1;
+  if (node_get_freeNode(&p, &root)) return ZQERR_OUT_OF_MEMORY;
+  node_initialize(&p, root, -1, 0);
+  p.nodes[root].mod = modification{};
+  p.nodes[root].bound = -BNB_INF;
+  bnb->node_cmp = rule_comparator(bnb->nodeselrule);
+  if (heap_initialize(&bnb->heap, bnb->node_cmp, bnb_heap_key, bnb->localbranchnum))
+    return ZQERR_OUT_OF_MEMORY;
+  if (int rc = bnb_create_basis_pool(bnb)) return rc;
+  bnb->root_node = root;
+  bnb->dive[0] = root;
+  bnb->nlocal = 1;
+  p.nodes[root].flags |= NODE_IN_LIST;
+  bnb->nbacktrack = 0;
+  bnb->open_nodes = 1;
+  bnb->cur_node = bnb->at_node = -1;
+  bnb->dive_node = -1;
+  bnb->polish_at = bnb->branches;
+  return 0;
+}
+
+void bnb_init_Pseudo_cost(bnbdata *bnb) {
+  ipdata &ip = bnb->ip;
+  if (!ip.pc_up || !ip.pc_dn) return;
+  for (int k = 0; k < ip.nint; ++k) {
+    const int j = ip.intlist[k];
+    const double d = bnb->relax.redcost ? std::fabs(bnb->relax.redcost[j]) : 0.0;
+    ip.pc_up[k] = ip.pc_dn[k] = static_cast<float>(d);
+    ip.iflags[k] &= ~(IPF_PC_UP_SEEN | IPF_PC_DN_SEEN);
+  }
+}
+
+int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis) {
+  if (load_basis) *load_basis = 0;
+  bnb->start_state = 0;
+  bnb->at_node = bnb->cur_node;
+  int node = -1;
+  if (bnb->dive_node >= 0 && take_listed(bnb, bnb->dive_node)) {
+    node = bnb->dive_node;
+    ++bnb->dive_length;
+  } else {
+    if (flush) {
+      while (bnb->nlocal > 0)
+        if (int rc = to_heap(bnb, bnb->dive[--bnb->nlocal])) return rc;
+    }
+    // Set-aside siblings serve the dive only until a first incumbent exists.
+    if (bnb->bnb_status == 3)
+      if (int rc = flush_backtrack(bnb)) return rc;
+    if (bnb->nlocal > 0) {
+      if (int rc = take_from_dive(bnb, &node)) return rc;
+      ++bnb->dive_length;
+    } else if (bnb->nbacktrack > 0) {
+      node = bnb->backtrack[--bnb->nbacktrack];
+      bnb->dive_length = 0;
+      if (load_basis) *load_basis = 1;
+    } else if (heap_extractBest(&bnb->heap, &node, &bnb->pool) == 0) {
+      bnb->dive_length = 0;
+      if (load_basis) *load_basis = 1;
+    } else {
+      bnb_cb_log(bnb, "\nNo node left to select.\n");
+      return ZQERR_OUT_OF_MEMORY;
+    }
+  }
+  bnb->dive_node = -1;
+  node_of(bnb, node).flags &= static_cast<uint8_t>(~(NODE_IN_LIST | NODE_IN_HEAP));
+  bnb->cur_node = node;
+  bnb->pool.ref_bound = bnb->best_bound;
+  return 0;
+}
+
+double bnb_open_min_bound(const bnbdata *bnb) {
+  const Node *nodes = bnb->pool.nodes;
+  double b = BNB_INF;
+  for (int t = 0; t < bnb->nlocal; ++t) b = std::fmin(b, nodes[bnb->dive[t]].bound);
+  for (int t = 0; t < bnb->nbacktrack; ++t) b = std::fmin(b, nodes[bnb->backtrack[t]].bound);
+  for (int t = 0; t < bnb->heap.count; ++t) b = std::fmin(b, nodes[bnb->heap.slots[t]].bound);
+  for (int t = 0; t < bnb->heap.delay_count; ++t) b = std::fmin(b, nodes[bnb->heap.delay[t].node].bound);
+  return b;
+}
+
+int bnb_prune_treebds(bnbdata *bnb) {
+  if (!bnb->pool.nodes) return 0;
+  const Node *nodes = bnb->pool.nodes;
+  const double cut = bnb->cutoff;
+  // The fathom list lives apart from iwork, where node_fathom keeps its stack.
+  std::vector<int> dead;
+  for (int t = 0; t < bnb->nlocal; ++t)
+    if (nodes[bnb->dive[t]].bound >= cut) dead.push_back(bnb->dive[t]);
+  for (int t = 0; t < bnb->nbacktrack; ++t)
+    if (nodes[bnb->backtrack[t]].bound >= cut) dead.push_back(bnb->backtrack[t]);
+  for (int t = 0; t < bnb->heap.count; ++t)
+    if (nodes[bnb->heap.slots[t]].bound >= cut) dead.push_back(bnb->heap.slots[t]);
+  for (int t = 0; t < bnb->heap.delay_count; ++t)
+    if (nodes[bnb->heap.delay[t].node].bound >= cut) dead.push_back(bnb->heap.delay[t].node);
+  for (int node : dead)
+    if (int rc = node_fathom_dead(node, bnb)) return rc;
+  bnb->cutoffobj_prunes += static_cast<int>(dead.size());
+  return 0;
+}
+
+int bnb_tree_empty(const bnbdata *bnb) {
+  return bnb->nlocal == 0 && bnb->nbacktrack == 0 && heap_isEmpty(&bnb->heap);
+}

@@ -1,0 +1,160 @@
+// The per-row cut-family dispatcher: the separation step of one cut round.
+//
+// find_cuts walks the candidate rows, brings each one into less-or-equal form
+// over its unfixed columns (fixed columns are already moved into row_rhs),
+// measures it, and offers it to the row families in a fixed order until one
+// produces a cut: one-binary implication cuts for rows with binaries and
+// other columns (cut-level bit 32), binary-row cliques for all-binary rows
+// and plant-location cuts for plant-location rows (bit 16). An equality-like
+// row is offered in both senses. The families file their own cuts; the
+// dispatcher counts them by family. Families whose separators are not part
+// of the library yet (GUB covers, slicing, covers, aggregation, implied-bound
+// and disaggregation tables) are not called.
+#include <cmath>
+#include <cstring>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
+
+namespace {
+
+constexpr int kBitPlantLocation = 16;
+constexpr int kBitDisaggregation = 32;
+constexpr int kBitGubCover = 2;
+constexpr int kBitSoftKnapsack = 32768;
+constexpr double kDualNegative = -1e-6;  // an equality-like row with a dual below it is read as >=
+
+// One row in less-or-equal form over its unfixed columns.
+struct row_view {
+  int len, nbin, nunit;
+  double amin, amax, rhs;
+  int *ind;
+  double *val;
+};
+
+bool equality_like(const lpdata &lp, int i) {
+  return lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE);
+}
+
+// Sign of the row's less-or-equal form.
+int row_sign(const bnbdata *bnb, const cutgenar *cg, int i) {
+  const lpdata &lp = bnb->lp;
+  const double dual = bnb->relax.rowdual ? bnb->relax.rowdual[i] : 0.0;
+  if (equality_like(lp, i) && dual < kDualNegative) return -1;
+  if (lp.rowtype[i] == LPD_ROW_GE && !(lp.rowflags[i] & ROWF_EQLIKE)) return -1;
+  if (lp.rowtype[i] == LPD_ROW_EQ) return cg->row_rhs[i] == 0.0 ? -1 : 1;
+  return 1;
+}
+
+bool gather_row(const bnbdata *bnb, const cutgenar *cg, int i, int s, row_view &r) {
+  const lmat *ar = bnb->lp.arow;
+  r.len = r.nbin = r.nunit = 0;
+  r.amin = 1e300, r.amax = 0;
+  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+    const int j = ar->indices[p];
+    if (cg->col_lb[j] == cg->col_ub[j] || ar->values[p] == 0) continue;
+    const double a = s * ar->values[p], aa = std::fabs(a);
+    r.ind[r.len] = j, r.val[r.len++] = a;
+    if (bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0.0 && cg->col_ub[j] == 1.0) ++r.nbin;
+    if (aa == 1.0) ++r.nunit;
+    r.amin = std::fmin(r.amin, aa), r.amax = std::fmax(r.amax, aa);
+  }
+  r.rhs = s * cg->row_rhs[i];
+  return r.len > 0;
+}
+
+bool plant_location_qualifies(const lpdata &lp, int i, int s) {
+  const int cls = lp.rowclass[i];
+  if (lp.rowtype[i] == LPD_ROW_GE) return s == -1 || cls == 6;
+  return (cls == 6 && s == 1) || (cls == 26 && s == -1);
+}
+
+// Everything one walk needs besides the row.
+struct walk {
+  cut_ctx *ctx;
+  cutgenar *cg;
+  cut_stats *stats;
+  best_cut *best;
+  const double *x;
+  int *cuts_round;
+  int limit;
+  int cut_level;
+  double viol;
+  double *coef;  // scratch for the cut coefficients
+  int *iwork;    // scratch
+};
+
+// Runs the row families on one row; true when one of them filed cuts.
+bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
+  const bnbdata *bnb = w.ctx->bnb;
+  const int cls = bnb->lp.rowclass[i];
+  const int before = *w.cuts_round;
+  if (r.nbin > 0 && r.nbin < r.len && (w.cut_level & kBitDisaggregation)) {
+    int got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, 1, r.rhs, w.viol, w.cg->col_lb,
+                               w.cg->col_ub, w.x, w.cuts_round, w.limit);
+    if (!got && eqlike)
+      got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, -1, r.rhs, w.viol, w.cg->col_lb,
+                             w.cg->col_ub, w.x, w.cuts_round, w.limit);
+    if (got) return w.stats->disagg_cuts += *w.cuts_round - before, true;
+    return false;
+  }
+  const bool planloc_class = cls == 6 || cls == 26;
+  if (r.nbin == r.len && r.nunit != r.len && !planloc_class) {
+    if (!(w.cut_level & kBitPlantLocation)) return false;
+    int got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, 1, w.x,
+                            w.cuts_round, w.limit, w.iwork, w.best, i) == CUT_FILED;
+    if (!got && eqlike)
+      got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, -1, w.x,
+                          w.cuts_round, w.limit, w.iwork, w.best, i) == CUT_FILED;
+    if (got) return w.stats->planloc_cuts += *w.cuts_round - before, true;
+    return false;
+  }
+  if (planloc_class && (w.cut_level & kBitPlantLocation) && plant_location_qualifies(bnb->lp, i, 1)) {
+    if (make_planloc_cut(w.ctx, w.limit, r.len, r.ind, r.val, w.x, w.viol / 100, w.cuts_round, 1) ==
+        CUT_FILED)
+      return w.stats->planloc_cuts += *w.cuts_round - before, true;
+  }
+  return false;
+}
+
+void clear_pass_marks(cut_ctx *ctx, int n, bool disagg_too) {
+  if (!ctx->col_pass) return;
+  for (int j = 0; j < n; ++j) {
+    ctx->col_pass[j] &= static_cast<unsigned char>(~CUT_MARK_CLIQUE);
+    if (disagg_too) ctx->col_pass[j] &= static_cast<unsigned char>(~CUT_MARK_DISAGG);
+  }
+}
+
+}  // namespace
+
+int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
+              int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
+              int *err) {
+  bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  *err = 0;
+  if (*cut_budget == 0) return 0;
+  const int m = lp.m, n = lp.n;
+  walk w{ctx, cg, stats, best, x, cuts_round, *cut_budget, cut_level,
+         bnb->abscuttol > 0 ? bnb->abscuttol : tol, nullptr, nullptr};
+  std::memset(cg->row_used, 0, sizeof(int) * m);
+  int result = 0;
+  if (cut_level == kBitGubCover || cut_level == kBitSoftKnapsack) result = 1;
+  // Room: the row's terms, then the cut coefficients; ints then work ints.
+  if (result == 0 && bufs->ind_cap >= 2 * n + 2 && bufs->val_cap >= 2 * n + 2 && lp.arow) {
+    row_view r{0, 0, 0, 0, 0, 0, bufs->ind, bufs->val};
+    w.coef = bufs->val + n + 1, w.iwork = bufs->ind + n + 1;
+    for (int i = 0; i < m; ++i) {
+      if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0) continue;
+      const int s = row_sign(bnb, cg, i);
+      if (!gather_row(bnb, cg, i, s, r)) continue;
+      best->sense = 0, best->nnz = 0, best->score = 0;
+      if (offer_row(w, i, r, equality_like(lp, i))) cg->row_used[i] = 1;
+      if (*cuts_round >= *cut_budget) break;
+    }
+  }
+  cg->first_pass = 0;
+  clear_pass_marks(ctx, n, *cuts_round != 0);
+  for (int i = 0; i < m; ++i) cg->row_marks[i] &= static_cast<unsigned char>(~0x0c);
+  return result;
+}

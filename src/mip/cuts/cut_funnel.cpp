@@ -1,0 +1,189 @@
+// The cut filing funnel: the one way a cut of any family reaches the cut pool
+// of the working model.
+//
+// bnb_add_cut decides whether the cut is filed at all (pass budget, row limit
+// of the stored node bases), turns a one-term cut on an integer column at the
+// root into a bound change of that column, grows the integer map so that the
+// new cut's slack has an entry (integral cuts have an integer slack), and
+// labels the filed cut with flag bits and a class number taken from its
+// family tag. Everything downstream (deletion, statistics by class, re-use of
+// cuts in the tree) relies on those labels. The funnel raises no statistics
+// counter: callers count the cuts it reports as filed.
+#include <cmath>
+#include <cstring>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
+#include "mip/pool/cutpool.h"
+#include "mip/tree/tree.h"
+
+namespace {
+
+constexpr double kIntegralRhsLimit = 1e7;  // larger right-hand sides are never integral
+
+struct tag_class {
+  const char *tag;
+  int cls;
+};
+
+// Family tags and their classes, tested in this order (first match wins).
+constexpr tag_class kTagClasses[] = {
+    {"IBOU", 23},    {"FLOS", 2},     {"FLOW", 2},        {"FLOWC", 2},       {"FLOP", 22},
+    {"GMRY", 7},     {"GMRY RU", 7},  {"GMRY RD", 7},     {"MIGC", 12},       {"LIFT", 3},
+    {"CARD", 19},    {"ENUM", 19},    {"GLB", 21},        {"COV", 13},        {"KCOVER", 13},
+    {"COFR", 8},     {"GCDC", 9},     {"GUB", 1},         {"CLIQUE", 1},      {"CLIQUE2", 1},
+    {"OBJCUT", 10},  {"BOBJ", 10},    {"OBJ", 10},        {"OBJCUT2", 10},    {"ONEBIN", 14},
+    {"BINROW", 15},  {"PLANLOC", 4},  {"DISAGG", 5},      {"BRANCH", 16},     {"SB", 17},
+    {"HEU", 18},     {"WH", 20},      {"SOFTKNAP", 24},   {"LPROUND", 25},    {"PERSPECTIVE", 26},
+};
+
+// What the scan of the terms found.
+struct term_scan {
+  int kept;          // terms with |a| above the tiny tolerance
+  int integral;      // kept integer terms with an integral coefficient
+  int binary;        // kept integer terms on columns with bounds exactly 0 and 1
+  int last_col;      // column of the last kept term
+  double last_val;   // its coefficient
+  double amin;       // smallest kept |a| (1.0 with none)
+};
+
+term_scan scan_terms(const bnbdata *bnb, int nnz, const int *ind, const double *val,
+                     double tiny_tol) {
+  term_scan s{0, 0, 0, -1, 0.0, 1.0};
+  for (int k = 0; k < nnz; ++k) {
+    const double a = std::fabs(val[k]);
+    if (a <= tiny_tol) continue;
+    const int j = ind[k];
+    ++s.kept;
+    s.last_col = j;
+    s.last_val = val[k];
+    if (a < s.amin) s.amin = a;
+    if (bnb->ip.intmap[j] < 0) continue;
+    const double r = std::trunc(a + 0.5);
+    if (std::fabs(r - a) < bnb->zero_tol) ++s.integral;
+    if (bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0) ++s.binary;
+  }
+  return s;
+}
+
+// Moves the contribution of a column that became fixed into the caller's
+// right-hand sides.
+void fold_fixed_column(const bnbdata *bnb, int j, double *row_rhs) {
+  const lmat *a = bnb->lp.acol;
+  if (!a || !bnb->lp.has_acol) return;
+  const double v = bnb->lb[j];
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) row_rhs[a->indices[p]] -= a->values[p] * v;
+}
+
+// One-term cut a x_j (sense) rhs at the root: a bound change of x_j instead.
+void one_term_bound(cut_ctx *ctx, int sense, int j, double a, double rhs, double *row_rhs) {
+  const double t = std::fmax(1e-6, ctx->bnb->feas_tol);
+  const double q = rhs / a;
+  // The value moves away from zero by t, then is truncated toward zero.
+  const double v = q >= 0 ? std::trunc(q + t) : std::trunc(q - t);
+  cut_apply_int_bound(ctx, j, sense * a > 0, v, row_rhs);
+}
+
+bool over_row_limit(const cut_ctx *ctx, int rows, const char *tag) {
+  if (ctx->max_basis_rows == -1) return false;
+  if (rows >= ctx->max_basis_rows - 1 && std::strcmp(tag, "OBJ") != 0) return true;
+  return rows >= ctx->max_basis_rows;
+}
+
+// Integer map entry of the new cut's slack (the map grows first).
+bool mark_slack(bnbdata *bnb, int slot, int cut, bool integral) {
+  if (!ipdate_reallocate_var_num(&bnb->ip, slot + 1)) return false;
+  bnb->pool.int_index = bnb->ip.intmap;
+  bnb->ip.intmap[slot] = integral ? cut : -1;
+  return true;
+}
+
+void label_cut(ZQmodel *model, int cut, const term_scan &s, int basis_flag, const char *tag) {
+  char flags = 0;
+  if (s.binary == s.kept) flags |= CP_FLAG_BINARY;
+  if (basis_flag) flags |= CP_FLAG_BASIS;
+  if (std::strcmp(tag, "CLIQUE") == 0) flags |= CP_FLAG_CLIQUE;
+  if (flags) ZQsetCutsFlag(model, 1, &cut, &flags);
+  const char cls = static_cast<char>(cut_tag_class(tag));
+  if (cls) ZQsetCutsClass(model, 1, &cut, &cls);
+}
+
+}  // namespace
+
+int cut_apply_int_bound(cut_ctx *ctx, int j, bool upper, double v, double *row_rhs) {
+  bnbdata *bnb = ctx->bnb;
+  const int k = bnb->ip.intmap[j];
+  if (k < 0) return 0;
+  modification mod{};
+  mod.index = j;
+  int crossed = 0;
+  if (upper) {
+    if (!(bnb->ub[j] > v)) return 0;
+    if (!(v >= bnb->lb[j])) return -1;
+    mod.kind = MOD_INT_UB;
+    mod.old_value = bnb->ip.iub[k];
+    mod.new_value = static_cast<int64_t>(v);
+    // A bound the model refused is not reported as applied.
+    if (upperbound_apply(&mod, bnb, 0, 0, &crossed)) return 0;
+    bnb->ub[j] = bnb->ip.iub[k];
+  } else {
+    if (!(v > bnb->lb[j])) return 0;
+    if (!(bnb->ub[j] >= v)) return -1;
+    mod.kind = MOD_INT_LB;
+    mod.old_value = bnb->ip.ilb[k];
+    mod.new_value = static_cast<int64_t>(v);
+    if (lowerbound_apply(&mod, bnb, 0, 0, &crossed)) return 0;
+    bnb->lb[j] = bnb->ip.ilb[k];
+  }
+  if (bnb->ip.ilb[k] == bnb->ip.iub[k]) {
+    ++ctx->fixed_int_count;
+    if (row_rhs) fold_fixed_column(bnb, j, row_rhs);
+  }
+  return 1;
+}
+
+int cut_tag_class(const char *tag) {
+  for (const tag_class &tc : kTagClasses)
+    if (std::strcmp(tag, tc.tag) == 0) return tc.cls;
+  return 0;
+}
+
+int bnb_add_cut(cut_ctx *ctx, int limit, int sense, int nnz, const int *ind, const double *val,
+                double tiny_tol, double rhs, int *filed_count, int keep_all, double *row_rhs,
+                int basis_flag, const char *tag) {
+  bnbdata *bnb = ctx->bnb;
+  ZQmodel *model = ctx->model;
+  ZQcheckFreeSpaceCutpool(model, nnz);
+  if (*filed_count >= limit) return CUT_REFUSED;
+  const char sense_char = sense < 0 ? 'G' : (sense == 0 ? 'E' : 'L');
+  const term_scan s = scan_terms(bnb, nnz, ind, val, tiny_tol);
+  if (std::fabs(rhs) < bnb->zero_tol * s.amin) rhs = 0.0;
+  const bool integral = s.integral == s.kept && std::fabs(rhs) < kIntegralRhsLimit &&
+                        std::fabs(std::fabs(rhs) - std::trunc(std::fabs(rhs) + 0.5)) < 10 * bnb->zero_tol;
+  if (basis_flag) {
+    ++ctx->basis_cut_count;
+    ctx->basis_cut_nnz += s.kept;
+  }
+  if (s.kept == 0) return CUT_NOTHING;
+  if (s.kept == 1 && ctx->cur_depth == 0 && row_rhs && bnb->ip.intmap[s.last_col] >= 0) {
+    one_term_bound(ctx, sense, s.last_col, s.last_val, rhs, row_rhs);
+    return CUT_NOTHING;
+  }
+  const int k = cp_num_cuts(model);
+  if (over_row_limit(ctx, bnb->lp.m + k, tag)) return CUT_REFUSED;
+  if (!mark_slack(bnb, bnb->lp.n + bnb->lp.m + k, k, integral)) return CUT_REFUSED;
+  const int starts[2] = {0, nnz};
+  if (ZQaddCuts(model, 1, nullptr, &sense_char, starts, val, bnb->zero_tol, ind, &rhs, keep_all, limit))
+    return CUT_REFUSED;
+  label_cut(model, k, s, basis_flag, tag);
+  ++*filed_count;
+  return CUT_FILED;
+}
+
+void cut_ctx_init(cut_ctx *ctx, bnbdata *bnb, int depth) {
+  *ctx = cut_ctx{};
+  ctx->bnb = bnb;
+  ctx->model = bnb->model;
+  ctx->cur_depth = depth;
+  ctx->max_basis_rows = -1;
+}

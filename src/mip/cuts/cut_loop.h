@@ -1,0 +1,38 @@
+// The state of one call of the cut-round loop, shared by the loop and the
+// root cut driver that runs it. Only src/mip/cuts/ includes this header.
+#pragma once
+
+#include "foundation/lt_time.h"
+#include "mip/cuts/cuts.h"
+
+struct cut_loop {
+  // Records of the call (owned by the driver).
+  cut_ctx *ctx;          // context: search record, working model, funnel counters
+  cut_stats *stats;      // counters of the cuts filed by family
+  cutgenar *cg;          // cut-generator arrays
+  cut_buffers *bufs;     // scratch buffers of the separators
+  best_cut *best;        // best-candidate record with its bound list
+  // Settings.
+  double base_tol;       // lowest violation tolerance (0.0055625 at the root)
+  int max_passes;        // pass limit (the loop runs up to max_passes + 1)
+  int max_nonimp;        // rounds without improvement before the loop ends
+  int cut_level;         // family bit mask
+  int warn_time;         // 1 lets the loop print the time-limit warning
+  lt_time round_start;   // wall-clock start of the phase (the cut time limit runs from it)
+  // Cells the loop keeps.
+  int budget;            // cuts that may still be added
+  int committed;         // cuts filed by committed rounds
+  int deactivated;       // slack cuts made inactive
+  int bounds_inserted;   // derived bounds applied
+  int rounds;            // rounds that re-solved
+  double tol;            // current violation tolerance
+  double tol2;           // second tolerance
+  int nonimp;            // consecutive rounds without enough improvement
+  // Results.
+  int lp_status;         // status of the last re-solve (1 at entry)
+  int stop_status;       // 1 infeasible, cut off or integral
+  int time_out;          // 1 when the cut time limit ran out
+};
+
+// Runs the rounds; 0 or an error code (2001, 2016, 2017, 2023).
+int bnb_zqcuts_loop(cut_loop &L);

@@ -1,0 +1,94 @@
+// The root cut driver: the cut phase of the root node, between the first
+// relaxation solve and the node loop.
+//
+// bnb_top_cuts_heu reserves room in the working model's cut pool for the
+// search's remaining cut budget, builds the cut-generator arrays and the
+// separators' buffers for the call, runs the cut-round loop on the root
+// relaxation, reports the cuts filed by family (print level above 2) and
+// adds them to the model's MIP statistics. What it leaves behind is in the
+// working model (cuts in the pool, tightened bounds, possibly an incumbent)
+// and in the relaxation snapshot of the search record.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cut_loop.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr double kBaseTol = 0.0055625;  // lowest violation tolerance of the root rounds
+constexpr int kCandidates = 1000;       // candidate allowance of the work buffers
+
+bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
+
+// Everything one call owns, released on every exit.
+struct root_call {
+  cut_ctx ctx{};
+  cut_stats stats{};
+  cutgenar cg{};
+  cut_buffers bufs{};
+  std::unique_ptr<best_cut> best{new best_cut{}};
+  std::vector<int> best_ind;
+  std::vector<double> best_val;
+  ~root_call() {
+    delete_cutgenar(&cg);
+    dealloc_buffers(&bufs);
+  }
+};
+
+void report(bnbdata *bnb, root_call &c) {
+  if (!light_nested(bnb) && cut_stats_total(&c.stats) != 0 && bnb->printlevel > 2)
+    print_cuts_added(&c.stats, bnb->model);
+  add_cuts_mipsol(&c.stats, bnb->model);
+}
+
+int setup(bnbdata *bnb, root_call &c, int budget) {
+  cut_ctx_init(&c.ctx, bnb, 0);
+  if (budget > 0)
+    if (int rc = ZQincCutpoolSpace(bnb->model, budget, bnb->max_cut_nz)) return rc;
+  c.cg.bounds = &c.best->bounds;
+  if (!setup_cutgenar(&c.cg, &c.ctx, budget)) return ZQERR_OUT_OF_MEMORY;
+  c.ctx.col_pass = c.cg.col_flags;
+  load_lb_ub_rhs(&c.ctx, &c.cg);
+  if (!alloc_bufs(&c.ctx, &c.bufs, budget, kCandidates, 0, 0)) return ZQERR_OUT_OF_MEMORY;
+  const size_t len = static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1;
+  c.best_ind.assign(len, 0);
+  c.best_val.assign(len, 0.0);
+  c.best->ind = c.best_ind.data();
+  c.best->val = c.best_val.data();
+  return 0;
+}
+
+}  // namespace
+
+int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
+  *status = RLX_OPTIMAL;
+  if (!bnb || !bnb->model || bnb->ip.nint == 0 || bnb->cutlevel_top == 0) return 0;
+  if (!bnb->lp.arow || !bnb->lp.acol) return 0;
+  const int budget = std::max(0, bnb->max_cuts - cp_num_cuts(bnb->model));
+  root_call c;
+  try {
+    if (int rc = setup(bnb, c, budget)) return rc;
+    cut_loop L{};
+    L.ctx = &c.ctx, L.stats = &c.stats, L.cg = &c.cg, L.bufs = &c.bufs, L.best = c.best.get();
+    L.base_tol = kBaseTol;
+    L.max_passes = bnb->maxcutpass_top;
+    L.max_nonimp = bnb->maxnonimp_cutpass;
+    L.cut_level = bnb->cutlevel_top;
+    L.warn_time = 1;
+    L.round_start = lt_get_realtime();
+    L.budget = budget;
+    const int rc = bnb_zqcuts_loop(L);
+    *status = L.lp_status;
+    if (L.stop_status && L.lp_status != RLX_INFEASIBLE && L.lp_status != RLX_CUTOFF)
+      *status = RLX_OPTIMAL;
+    report(bnb, c);
+    if (bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log) bnb_cb_log(bnb, "\n");
+    return rc;
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+}

@@ -1,0 +1,197 @@
+// The cut-round loop: rounds of separation and relaxation re-solve.
+//
+// One round reactivates violated cuts that are already pooled or, failing
+// that, separates new ones (find_cuts), applies the bounds the families
+// derived, re-solves the relaxation warm and looks at the new point: an
+// infeasible or cut-off relaxation ends the phase, an integral point is
+// offered as incumbent, otherwise the global bound rises to the new
+// relaxation value. The violation tolerance starts high and falls when a
+// round finds nothing; rounds that stop moving the objective end the loop
+// after `max_nonimp` of them; slack cuts are made inactive every few rounds;
+// the cut time limit ends the loop with a warning.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cut_loop.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr double kStartTol = 0.25;       // first violation tolerance of a root call
+constexpr double kTol2Start = 5.5625e-4; // second tolerance at entry
+constexpr int kReactivateLimit = 100;    // pooled cuts reactivated per round
+
+bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
+
+bool log_warnings(const bnbdata *bnb) {
+  return bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log;
+}
+
+// Applies the derived bounds of the pass; false when one crosses.
+bool apply_bound_list(cut_ctx *ctx, cutgenar *cg, bound_list *bl, int *inserted) {
+  for (int t = 0; t < bl->bound_count; ++t) {
+    const int key = bl->key[t];
+    const int j = key >= 0 ? key : ~key;
+    if (cut_apply_int_bound(ctx, j, key >= 0, bl->value[t], cg->row_rhs) < 0) return false;
+  }
+  *inserted += bl->bound_count;
+  bl->bound_count = bl->bound_count2 = 0;
+  return true;
+}
+
+// Objective value of the relaxation in the internal minimisation sense.
+double internal_obj(const bnbdata *bnb) { return bnb_sense(bnb) * bnb->relax.obj; }
+
+// Re-solve after a round and the handling of its status.
+int resolve_round(cut_loop &L, int *lp_status) {
+  bnbdata *bnb = L.ctx->bnb;
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
+  *lp_status = st;
+  if (st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT ||
+      st == ZQERR_OUT_OF_MEMORY)
+    return st;
+  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
+    L.stop_status = 1;
+    return 0;
+  }
+  if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL && st != 12 && st != RLX_UNRELIABLE) return 0;
+  if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
+  const double obj = internal_obj(bnb);
+  if (obj > bnb->cutoff) {
+    *lp_status = RLX_CUTOFF;
+    L.stop_status = 1;
+    return 0;
+  }
+  if (obj > bnb->best_bound)
+    if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, obj, bnb->has_timlim ? bnb->timlim : -1.0))
+      return rc;
+  int nfrac = 0;
+  if (ipdata_is_x_int3(&bnb->ip, bnb->relax.x, &nfrac, bnb->inttol, bnb->relinttol)) {
+    int err = 0;
+    bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, bnb->relax.obj, -1.0, &err, 6);
+    L.stop_status = 1;
+    return err;
+  }
+  return 0;
+}
+
+// The cuts of a round whose re-solve failed leave again.
+int undo_round(cut_loop &L, int ncuts, int *lp_status) {
+  std::vector<int> buf(std::max(ncuts, 1));
+  delete_cuts(L.ctx, ncuts, buf.data());
+  L.committed -= ncuts;
+  L.budget += ncuts;
+  return resolve_round(L, lp_status);
+}
+
+bool time_out(cut_loop &L) {
+  const bnbdata *bnb = L.ctx->bnb;
+  if (!(bnb->cuttimlim > -1)) return false;
+  if (bnb_seconds_since(L.round_start) < bnb->cuttimlim) return false;
+  if (log_warnings(bnb) && L.warn_time)
+    bnb_cb_log(const_cast<bnbdata *>(bnb), "\n WARNING: The time limit for adding cuts have run out \n");
+  L.time_out = 1;
+  return true;
+}
+
+// Slack cuts of the pool become inactive (every fifth pass or after a big round).
+void prune_slack(cut_loop &L, int cuts_round, int pass) {
+  bnbdata *bnb = L.ctx->bnb;
+  if (!(cuts_round >= 4 || (cuts_round >= 1 && (pass + 1) % 5 == 0))) return;
+  const int pool = cp_num_cuts(L.ctx->model);
+  const int keep = std::max(pool / 40, 10);
+  const size_t room = static_cast<size_t>(bnb->lp.m) + bnb->lp.n + 1;
+  std::vector<int> out(room);
+  std::vector<cp_cut_slack> work(room);
+  int active = L.committed, deleted = 0;
+  delete_slack_cuts(L.ctx, out.data(), work.data(), &active, bnb->relax.x, keep,
+                    1000 * bnb->feas_tol, &deleted, 10);
+  L.deactivated += deleted;
+}
+
+// Improvement test of a round with cuts; false ends the loop.
+bool improved_enough(cut_loop &L, double obj_start, double base_tol) {
+  const bnbdata *bnb = L.ctx->bnb;
+  const double obj = internal_obj(bnb);
+  const double d = std::fabs(obj - obj_start), b = std::fabs(obj_start) + 1;
+  if (!(d < b * std::fmax(1e-4, bnb->addcutobjtol))) {
+    L.nonimp = 0;
+    L.tol = std::fmin(4 * L.tol, 0.1);
+    return true;
+  }
+  ++L.nonimp;
+  if (L.nonimp <= L.max_nonimp) return true;
+  if (L.tol > base_tol) {
+    L.tol = std::fmax(L.tol / 10, base_tol);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int bnb_zqcuts_loop(cut_loop &L) {
+  bnbdata *bnb = L.ctx->bnb;
+  const double base_tol = L.base_tol;
+  L.tol = std::fmax(kStartTol, base_tol);
+  L.tol2 = kTol2Start;
+  L.lp_status = 1;
+  L.stop_status = 0;
+  L.cg->first_pass = 1;
+  if (bnb->ip.nint == 0 || L.cut_level == 0) return 0;
+  if (ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 0, bnb->inttol, bnb->relinttol)) return 0;
+  const int passes = L.max_passes > 0 ? L.max_passes + 1 : L.max_passes;
+  bool prev_added = true;
+  std::vector<int> list(static_cast<size_t>(bnb->lp.m) + bnb->lp.n + 1);
+  for (int pass = 0; pass < passes; ++pass) {
+    const double obj_start = internal_obj(bnb);
+    if (!prev_added && L.tol > base_tol) L.tol = std::fmax(L.tol / 10, base_tol);
+    if (L.budget <= 0) break;
+    int cuts_round = 0, reactivated = 0;
+    L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
+    int rc = 0;
+    if (bnb_check_cuts_vio(L.ctx, bnb->relax.x, &rc, list.data(), kReactivateLimit, L.tol / 10)) {
+      if (rc) return rc;
+      reactivated = 1;
+    } else {
+      int err = 0;
+      find_cuts(L.ctx, L.bufs, &cuts_round, &L.budget, L.tol, L.cut_level, L.stats, bnb->relax.x,
+                L.cg, L.best, &err);
+      if (err) return err;
+    }
+    const int nbounds = L.best->bounds.bound_count;
+    if (nbounds && !apply_bound_list(L.ctx, L.cg, &L.best->bounds, &L.bounds_inserted)) {
+      L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
+      return 0;
+    }
+    prev_added = cuts_round > 0;
+    if (!cuts_round && !reactivated && !nbounds) {
+      if (L.tol > base_tol) {
+        L.tol = std::fmax(L.tol * 0.125, base_tol);
+        L.tol2 = 10 * bnb->cut_tol;
+        if (time_out(L)) break;
+        continue;
+      }
+      break;
+    }
+    L.committed += cuts_round;
+    L.budget -= cuts_round;
+    ++L.rounds;
+    if ((rc = resolve_round(L, &L.lp_status))) return rc;
+    if (L.stop_status) return 0;
+    const int S = L.lp_status;
+    if (S != RLX_OPTIMAL && S != RLX_BASIC_OPTIMAL && S != 12) {
+      if (S == RLX_UNRELIABLE) return 0;
+      if (cuts_round > 0) rc = undo_round(L, cuts_round, &L.lp_status);
+      return rc;
+    }
+    if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol)) break;
+    prune_slack(L, cuts_round, pass);
+    if (time_out(L)) break;
+  }
+  return 0;
+}

@@ -1,0 +1,110 @@
+// Slack-cut housekeeping of the working model's cut pool.
+//
+// Between rounds the relaxation is kept small: active cuts that became slack
+// are made inactive (delete_slack_cuts), inactive cuts that are violated again
+// are made active (bnb_check_cuts_vio), and the newest cuts of a pass can be
+// dropped for good (delete_cuts). A deletion renumbers the pool, so every
+// place that remembers a pool index is renumbered in the same pass: the
+// integer marks of the cut slacks, the basis-cut counters and the objective
+// cut reference (a reference to a deleted cut becomes 0).
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
+#include "mip/pool/cutpool.h"
+
+namespace {
+
+// Keeps the bookkeeping of the context consistent before the cuts marked in
+// `dead` (one flag per pooled cut) leave the pool.
+void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
+  bnbdata *bnb = ctx->bnb;
+  cutpool *p = ctx->model->cutpool;
+  int *imap = bnb->ip.intmap;
+  const int base = bnb->lp.n + bnb->lp.m;
+  int pos = 0, new_ref = 0;
+  const int ref = ctx->obj_cut_ref > 0 ? ctx->obj_cut_ref : -ctx->obj_cut_ref;
+  for (int i = 0; i < static_cast<int>(dead.size()); ++i) {
+    if (dead[i]) {
+      if (p && (p->flags[i] & CP_FLAG_BASIS)) {
+        --ctx->basis_cut_count;
+        ctx->basis_cut_nnz -= p->rows->starts[i + 1] - p->rows->starts[i];
+      }
+      continue;
+    }
+    if (pos != i && base + i < bnb->ip.map_cap) imap[base + pos] = imap[base + i] >= 0 ? pos : -1;
+    if (ref == i + 1) new_ref = pos + 1;
+    ++pos;
+  }
+  for (int i = pos; i < static_cast<int>(dead.size()) && base + i < bnb->ip.map_cap; ++i)
+    imap[base + i] = -1;
+  if (ref) {
+    ctx->obj_cut_ref = ctx->obj_cut_ref > 0 ? new_ref : -new_ref;
+    if (!new_ref) ctx->obj_cut_flags &= ~2;
+  }
+}
+
+}  // namespace
+
+// Deletes the listed cuts, keeping every stored pool reference consistent.
+int cut_delete_list(cut_ctx *ctx, int count, const int *list) {
+  const int k = cp_num_cuts(ctx->model);
+  if (count <= 0 || k == 0) return 0;
+  std::vector<char> dead(k, 0);
+  int ndead = 0;
+  for (int t = 0; t < count; ++t)
+    if (list[t] >= 0 && list[t] < k && !dead[list[t]]) dead[list[t]] = 1, ++ndead;
+  renumber_for_deletion(ctx, dead);
+  ZQdeleteCuts(ctx->model, count, list);
+  return ndead;
+}
+
+int delete_slack_cuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
+                      const double *point, int keep, double tol, int *deleted_count, int min_len) {
+  bnbdata *bnb = ctx->bnb;
+  cp_cut_slack *found = static_cast<cp_cut_slack *>(work);
+  int f = 0;
+  cp_check_for_inactive_cuts(ctx->model, point, bnb->lb, bnb->ub, found, &f, tol,
+                             bnb->lp.m + bnb->lp.n, min_len);
+  if (f == 0) return 0;
+  int first = 0;
+  if (keep >= 0 && keep < f && f < bnb->lp.n) {
+    std::qsort(found, f, sizeof(cp_cut_slack), compare_sortar);
+    first = f - keep;
+  }
+  const int kept = f - first;
+  for (int t = 0; t < kept; ++t) out_list[t] = found[first + t].cut;
+  ZQunsetCutsActive(ctx->model, kept, out_list);
+  if (active_count && deleted_count) *active_count -= kept, *deleted_count += kept;
+  return kept;
+}
+
+void delete_cuts(cut_ctx *ctx, int count, int *index_buffer) {
+  const int k = cp_num_cuts(ctx->model);
+  count = std::min(count, k);
+  if (count <= 0) return;
+  for (int t = 0; t < count; ++t) index_buffer[t] = k - count + t;
+  cut_delete_list(ctx, count, index_buffer);
+}
+
+int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int *list, int limit,
+                       double tol) {
+  *result_code = 0;
+  int count = 0;
+  cp_check_for_vio_cuts(ctx->model, point, ctx->bnb->lb, ctx->bnb->ub, list, &count, tol, limit, -1);
+  if (count == 0) return 0;
+  *result_code = ZQsetCutsActive(ctx->model, count, list);
+  return 1;
+}
+
+void bnb_delete_all_cuts(cut_ctx *ctx) {
+  const int k = cp_num_cuts(ctx->model);
+  if (k > 0) {
+    std::vector<char> dead(k, 1);
+    renumber_for_deletion(ctx, dead);
+  }
+  ZQfreeCutpool(ctx->model);
+  ctx->top_cuts_added = 0;
+}

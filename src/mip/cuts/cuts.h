@@ -1,0 +1,291 @@
+// The cut family of the branch and bound: the records every separator
+// shares and the entries the search calls.
+//
+// Every cut reaches the working model's cut pool through one funnel
+// (bnb_add_cut), which labels it with flag bits and a class number from its
+// family tag and turns a one-term cut at the root into a bound change. A
+// cut-generation call (the root cut driver) works on one `cutgenar` record of
+// per-row and per-column arrays, two growing scratch buffers and a
+// `cut_stats` record that counts the filed cuts by family. Separators that
+// only propose candidates keep the best one in a `best_cut` record, whose
+// embedded `bound_list` collects the bounds derived on the way. The state
+// that outlives one separator call (the counters the funnel keeps, the row
+// limit of stored bases, the node depth) sits in the context record
+// `cut_ctx`, which every cut routine takes first; it points at the search
+// record whose working model owns the pool.
+#pragma once
+
+#include <cstdint>
+
+struct bnbdata;
+struct ZQmodel;
+
+// ---- Funnel results ---------------------------------------------------------------
+enum : int {
+  CUT_FILED = 1,     // the cut went into the pool
+  CUT_NOTHING = 2,   // no term counted, or the cut became a bound change
+  CUT_REFUSED = -1,  // budget or row limit reached, or the pool could not take it
+};
+
+// Per-pass column marks of cut_ctx::col_pass (they live apart from the
+// working record's column flags, whose bits carry classification results).
+enum : unsigned char {
+  CUT_MARK_CLIQUE = 0x20,  // the column went into a clique or plant-location cut of the pass
+  CUT_MARK_DISAGG = 0x80,  // the column received an implication or variable-bound cut
+};
+
+// Outcome of a cut phase (mapped to error codes by the driver).
+enum class cut_phase : int {
+  done = 0,        // rounds ran; the relaxation snapshot holds the last point
+  infeasible = 1,  // a re-solve proved the root infeasible (or cut off)
+  integral = 2,    // the relaxation point became integral (offered as incumbent)
+  stopped = 3,     // time limit, interrupt or memory: the code is in the error cell
+};
+
+// ---- Context of the cut code ---------------------------------------------------------
+struct cut_ctx {
+  // Search and model.
+  bnbdata *bnb;         // search record; its working model owns the cut pool
+  ZQmodel *model;       // that working model
+  // Funnel state.
+  int cur_depth;        // depth of the node being processed, 0 at the root
+  int max_basis_rows;   // rows (model rows plus pooled cuts) stored bases hold; -1 no limit
+  int basis_cut_count;  // pooled cuts filed with the basis flag
+  int basis_cut_nnz;    // their kept terms
+  int fixed_int_count;  // integer columns fixed by one-term cuts and derived bounds
+  unsigned char *col_pass;  // [n] per-pass column marks (CUT_MARK_*), cleared by the dispatcher
+  // Pool bookkeeping.
+  int top_cuts_added;   // cuts added by the cut drivers (0 after the pool is freed)
+  int obj_cut_ref;      // 0, or +-(1 + pool index) of the objective cut
+  int obj_cut_flags;    // bit 2: obj_cut_ref names a pooled cut
+  double obj_cut_level; // right-hand side of the objective cut (internal sense)
+};
+
+// Fills a context for a search at the given depth: counters zero, no row limit.
+void cut_ctx_init(cut_ctx *ctx, bnbdata *bnb, int depth);
+
+// ---- Cut statistics ------------------------------------------------------------------
+struct cut_stats {
+  uint32_t obj_cuts;            // objective cuts
+  uint32_t contra_cuts;         // contra cuts
+  uint32_t gub_cuts;            // GUB cover cuts
+  uint32_t lift_cuts;           // lifted cover cuts
+  uint32_t flow_cuts;           // flow cover cuts
+  uint32_t flos_cuts;           // flow cover cuts of the simple form
+  uint32_t pflow_cuts;          // path flow cuts
+  int32_t gomory_cuts;          // Gomory cuts
+  int32_t mir_cuts;             // mixed-integer rounding cuts
+  uint32_t disjun_cuts;         // disjunctive cuts
+  uint32_t gcd_cuts;            // GCD cuts
+  uint32_t clique_cuts;         // clique cuts
+  uint32_t disagg_cuts;         // disaggregation and implication cuts
+  uint32_t planloc_cuts;        // binary-row and plant-location cuts
+  uint32_t lattice_cuts;        // lattice cuts
+  int32_t coef_cuts;            // coefficient-reduction cuts
+  uint32_t cover_cuts;          // knapsack cover cuts
+  uint32_t softknap_cuts;       // soft-knapsack cuts
+  uint32_t lpround_cuts;        // LP-rounding cuts
+  uint32_t disjun_basis_cuts;   // disjunctive cuts from basis rows
+  uint32_t lift_basis_cuts;     // lifted cuts from basis rows
+  uint32_t flow_basis_cuts;     // flow cuts from basis rows
+  uint32_t flos_basis_cuts;     // simple flow cuts from basis rows
+  uint32_t gcd_basis_cuts;      // GCD cuts from basis rows
+  uint32_t lattice_basis_cuts;  // lattice cuts from basis rows
+  int32_t coef_basis_cuts;      // coefficient cuts from basis rows
+  uint32_t cover_basis_cuts;    // cover cuts from basis rows
+  uint32_t card_cuts;           // cardinality cuts
+  uint32_t ecard_cuts;          // equality cardinality cuts
+  uint32_t perspective_cuts;    // perspective cuts
+};
+
+// Writes the report lines through the model's log callback (nothing without one).
+void print_cuts_added(cut_stats *st, ZQmodel *model);
+// Adds the counters, summed in groups, into the model's MIP solution block.
+void add_cuts_mipsol(const cut_stats *st, ZQmodel *model);
+// Sum of every counter (the cuts a call filed).
+long cut_stats_total(const cut_stats *st);
+
+// ---- Derived bounds and the best candidate ---------------------------------------------
+constexpr int BOUND_LIST_MAX = 1000;  // entries of a bound list
+
+struct bound_list {
+  int bound_count2;             // second counter of the basis-row bound routines
+  int bound_count;              // entries in use
+  int key[BOUND_LIST_MAX];      // column j: upper bound; ~j: lower bound
+  double value[BOUND_LIST_MAX]; // the bound (tightest kept per key)
+};
+
+struct best_cut {
+  int nterms;         // counted terms of the kept candidate
+  int nint;           // counted terms on integer columns
+  int nunit;          // integer terms of unit range
+  int nint_active;    // integer terms away from zero at the point
+  int nnz;            // terms stored
+  int *ind;           // [nnz] columns (caller's buffer)
+  double *val;        // [nnz] coefficients (caller's buffer)
+  double rhs;         // right-hand side
+  int sense;          // sense sign; 0: no candidate kept
+  double score;       // raw score of the kept candidate
+  char tag[16];       // family tag of the kept candidate
+  bound_list bounds;  // bounds derived during the pass
+};
+
+// Adds or tightens a bound in a list (dir > 0 upper, else lower). 1 when stored.
+int bound_list_put(bound_list *bl, int dir, int col, double value);
+
+// ---- Cut-generator arrays -----------------------------------------------------------------
+struct cutgenar {
+  // Marks and links.
+  unsigned char *row_marks;  // [m + n] per-row then per-column marker bytes (owned)
+  int *col_work;             // [n] per-column work (in int_block)
+  unsigned char *col_flags;  // = row_marks + m: column marker bytes
+  int *ivlb_link;            // [n + m] variable lower-bound links (start of int_block)
+  int *ivub_link;            // [n + m] variable upper-bound links (in int_block)
+  int *ivbndup_tub;          // clique-family table, owned, on demand
+  int *ivub_src27;           // [n] class-27 source row + 1 (in int_block)
+  int *row_bin_pos;          // [m] position of a row's binary (in int_block)
+  int *row_work;             // [m] (in int_block)
+  int *row_switch;           // [m] switching literal of a row (in int_block)
+  double *ivlb_coef;         // [n] lower-link coefficients (owned, may be null)
+  double *ivub_coef;         // [n] upper-link coefficients (owned, may be null)
+  int *row_order;            // [m + 1] rows in processing order (in int_block)
+  int *row_used;             // rest of int_block: first m per-row used marks
+  int n_order_kind2;         // rows of the first block of row_order
+  int n_order_kind3;         // rows of the third block
+  int n_order_kind1;         // rows of the second block
+  // Right-hand sides and fractionality.
+  double *row_rhs;           // [m] rhs with fixed columns moved out (in dbl_block)
+  double *col_frac;          // [n] fractionality measure (in dbl_block)
+  double *col_lb;            // current column lower bounds (not owned)
+  double *col_ub;            // current column upper bounds (not owned)
+  // Allocations.
+  int *int_block;            // the carved int allocation (owned)
+  double *dbl_block;         // [m + n] row_rhs then col_frac (owned)
+  int max_rows;              // R = m + c + extra + 1
+  int int_block_size;        // entries of int_block
+  int rows_plus_cols;        // m + n
+  bound_list *bounds;        // where derived bounds go (not owned; set by the driver)
+  int *int_block2;           // [2n + m + max(m, n)] second int allocation (owned)
+  int *col_scratch;          // = int_block2 + m: per-column scratch, left all zero
+  double *dbl_block2;        // [max(2m, n)] second double allocation (owned)
+  double *dbl_block2_hi;     // = dbl_block2 + m
+  int *lit_list;             // = int_block2 + m + n: columns whose col_scratch is in use
+  // FS rows and cliques.
+  int fs_row_count;          // FS rows
+  int first_pass;            // set by the round loop at its start, cleared by the dispatcher
+  int *fs_rows;              // [fs_row_count] (owned)
+  int clique_list_len;       // length of clique_list
+  int clique_list_sum;       // sum kept with it
+  int *clique_list;          // pooled clique cuts between passes (owned)
+  int max_cut_len;           // length limit of the GUB-cover knapsacks
+  double dual_norm;          // max(1, Euclidean norm of the row duals)
+};
+
+// Allocates and carves the record for the current rows, columns, integers and
+// pooled cuts plus `extra` cuts. 1, or 0 when an allocation failed (the caller
+// then calls delete_cutgenar).
+int setup_cutgenar(cutgenar *cg, cut_ctx *ctx, int extra);
+// Frees what the record owns; safe on a partly set-up record.
+void delete_cutgenar(cutgenar *cg);
+// Fills row_rhs (rhs with the contributions of fixed columns moved out).
+void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg);
+// Selects the FS rows; returns the equality FS rows with mixed linked signs.
+int find_FS_constraints(cutgenar *cg, cut_ctx *ctx);
+
+// ---- Scratch buffers ------------------------------------------------------------------------
+struct cut_buffers {
+  int *ind;      // int scratch
+  int ind_cap;   // its capacity
+  double *val;   // double scratch
+  int val_cap;   // its capacity
+};
+int alloc_bufs(cut_ctx *ctx, cut_buffers *bufs, int extra, int ncand, int max_set, int max_extra);
+void dealloc_buffers(cut_buffers *bufs);
+
+// ---- The funnel ------------------------------------------------------------------------------
+// Files one cut (sense < 0 'G', 0 'E', > 0 'L') tagged with its family.
+int bnb_add_cut(cut_ctx *ctx, int limit, int sense, int nnz, const int *ind, const double *val,
+                double tiny_tol, double rhs, int *filed_count, int keep_all, double *row_rhs,
+                int basis_flag, const char *tag);
+// Tightens the bound of integer column j to v (upper or lower) in the search
+// record and the working model, moving a newly fixed column into row_rhs
+// (when given). 1 applied, 0 not tighter (or refused by the model), -1 the
+// bound crosses the other one.
+int cut_apply_int_bound(cut_ctx *ctx, int j, bool upper, double v, double *row_rhs);
+// Class number of a family tag (0 for a tag the table does not know).
+int cut_tag_class(const char *tag);
+
+// ---- Scoring and strengthening ----------------------------------------------------------------
+int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double *val,
+                     const char *tag, double rhs, double score, double min_score,
+                     double tiny_tol, double int_tol, const double *col_lb, const double *col_ub,
+                     const double *point, const double *term_range, int ncols, int copy_ind,
+                     cut_ctx *ctx);
+void bnb_insert_new_bound_ctr(cutgenar *cg, int dir, int col, cut_ctx *ctx, double value);
+void zqcoff(int nnz, int unused, const double *val, const double *point, const double *col_lb,
+            const double *col_ub, double rhs, const int *ind, double *out);
+// Rounding tolerance of the bound derivations: max(10 feas_tol, inttol) in [1e-5, 0.1].
+double cut_round_tol(const cut_ctx *ctx);
+
+// ---- Row families --------------------------------------------------------------------------------
+int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const double *a,
+                  double *coef_out, double b, double viol_default, int sense, const double *x,
+                  int *counter, int limit, int *work, best_cut *best, int row);
+// Implication cuts tying the other terms of a row to one binary; 1 when one was filed.
+int check_onebin_row(cut_ctx *ctx, int n, const int *idx, const double *a, double *coef_out,
+                     int sense, double b, double viol_default, const double *lb, const double *ub,
+                     const double *x, int *counter, int limit);
+int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const double *a,
+                     const double *x, double viol_default, int *counter, int sense);
+
+// ---- Dispatcher --------------------------------------------------------------------------------
+// One separation pass over the rows at the point x; cuts_round counts the
+// filed cuts against cut_budget. Returns 1 when the mask held only the GUB-
+// cover or only the soft-knapsack bit, else 0; errors go to *err.
+int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
+              int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
+              int *err);
+
+// ---- Slack-cut housekeeping -------------------------------------------------------------------
+int delete_slack_cuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
+                      const double *point, int keep, double tol, int *deleted_count, int min_len);
+void delete_cuts(cut_ctx *ctx, int count, int *index_buffer);
+// Deletes the listed pool cuts, renumbering the stored references; returns
+// how many distinct cuts went.
+int cut_delete_list(cut_ctx *ctx, int count, const int *list);
+int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int *list, int limit,
+                       double tol);
+void bnb_delete_all_cuts(cut_ctx *ctx);
+
+// ---- Objective-step helpers and comparators ----------------------------------------------------
+double zqttngp(double step_a, double step_b, double target);
+double zqttngp_ge(double step_a, double step_b, double target);
+
+struct sortar { int index; double key; };                 // compare_sortar, compare_sortar_index
+struct float_sortar { int index; float key; };            // compare_float_sortar
+struct float_sortar2 { int index; int key1; float key2; }; // compare_float_sortar2
+struct sortar2 { int index; float key1; double key2; };   // compare_sortar2
+struct basrow_score { int col; float frac; float score; float weight; };
+struct gubcov_cand { int f0; int f1; int f2; int f3; double value; };
+
+int compare_int21(const void *a, const void *b);
+int compare_int_2(const void *a, const void *b);
+int compare_sortar(const void *a, const void *b);  // defined by the search driver
+int compare_float_sortar(const void *a, const void *b);
+int compare_float_sortar2(const void *a, const void *b);
+int compare_sortar_index(const void *a, const void *b);
+int compare_sortar2(const void *a, const void *b);
+// Ascending by the decoded column of a key j or ~j (compare_int is the
+// conflict graph's plain ascending order).
+int compare_int_lit(const void *a, const void *b);
+int compare_sortar_basrow_score(const void *a, const void *b);
+int compare_row_frac(const void *a, const void *b);
+int compare_gubcov(const void *a, const void *b);
+int compare_gubcov_jneg(const void *a, const void *b);
+
+// ---- Root cut driver --------------------------------------------------------------------------
+// Runs the root cut rounds on a search whose root relaxation was judged
+// fractional. Returns 0 or an error code (2001 memory, 2017 time, 2023
+// interrupt); *status receives the relaxation status of the last re-solve
+// (1/2 optimal, 3 infeasible, 10 cut off).
+int bnb_top_cuts_heu(bnbdata *bnb, int *status);

@@ -1,0 +1,254 @@
+// Implied bounds of one column from the row activity bounds. Every row
+// (and the objective under a cutoff) gives a*x_j <= S_min' when the rest of
+// its least activity is finite and a*x_j >= S_max' when the rest of its
+// greatest activity is; the best of these over the column's rows are the
+// candidates. Candidates whose source row is numerically doubtful (large
+// cancellation, inexact sums, nearly fixed results) are confirmed by
+// recomputing the row from scratch without the column, and withdrawn when
+// the recomputation does not bear them out.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify_internal.h"
+#include "mip/data/lpdata_internal.h"
+#include "mip/data/lpdata_tighten_internal.h"
+
+namespace lpd {
+
+namespace {
+
+constexpr int kObj = -1;   // source: the objective
+constexpr int kNone = -2;  // source: none
+
+// A source (row or objective) as the candidate rules read it.
+struct source_view {
+  int nterms;     // terms, the column's own included
+  int nmin, nmax; // finite contributions to the least and greatest activity
+  double minres, maxres;
+};
+
+bool obj_usable(const tig_ctx &c, const tig_col &col, double cj) {
+  const lpdata *lp = c.lp;
+  if (!c.with_obj || std::fabs(cj) <= col.objtol || std::fabs(cj) <= lp->tol) return false;
+  return lp->obj_nlin == 0 || (lp->nlp_convex && lp->nqc > 0);
+}
+
+// The objective as a row between the limits (A and B exchanged when maximising).
+source_view obj_view(const tig_ctx &c) {
+  const lpdata *lp = c.lp;
+  const double f = lp->objconst;
+  const double lo = lp->objsign < 0 ? c.B : c.A, hi = lp->objsign < 0 ? c.A : c.B;
+  source_view v{lp->obj_nterm + 1, lp->obj_nmin, lp->obj_nmax, lp->obj_minres, lp->obj_maxres};
+  if (hi < LPD_INF) ++v.nmin, v.minres += hi - f;
+  if (lo > -LPD_INF) ++v.nmax, v.maxres += lo - f;
+  return v;
+}
+
+source_view row_view(const lpdata *lp, int i) {
+  return {lp->row_nnz[i], lp->row_nmin[i], lp->row_nmax[i], lp->row_minres[i], lp->row_maxres[i]};
+}
+
+// Bounds that a source gives for a*x_j.
+struct implied_pair {
+  bool has_lo = false, has_up = false;
+  double lo = 0, up = 0;
+};
+
+implied_pair extract(const source_view &v, double a, const tig_col &col) {
+  implied_pair r;
+  const int w = v.nterms - 1;
+  const bool pos = a > 0;
+  const bool fmin_own = pos ? col.fl : col.fu, fmax_own = pos ? col.fu : col.fl;
+  const double bmin = pos ? col.l : col.u, bmax = pos ? col.u : col.l;
+  const int nmin = v.nmin - fmin_own, nmax = v.nmax - fmax_own;
+  const double smin = v.minres + (fmin_own ? a * bmin : 0.0);
+  const double smax = v.maxres + (fmax_own ? a * bmax : 0.0);
+  if (nmin == w) (pos ? r.has_up : r.has_lo) = true, (pos ? r.up : r.lo) = smin / a;
+  if (nmax == w) (pos ? r.has_lo : r.has_up) = true, (pos ? r.lo : r.up) = smax / a;
+  return r;
+}
+
+// Small-value and right-hand-side tests shared by both directions.
+bool plausible(double t, double a, double rhs_abs, bool is_obj) {
+  if (!is_obj && !(rhs_abs < 1e8 * std::max(1.0, std::fabs(t)))) return false;
+  return t == 0.0 || std::fabs(a) >= 1e-6 || std::fabs(a * t) >= 1e-6;
+}
+
+void offer(const tig_col &col, const implied_pair &p, double a, double rhs_abs, int src,
+           double *best_lo, double *best_up, lpdata_implied *out) {
+  const bool is_obj = src == kObj;
+  if (p.has_up && p.up < *best_up && (col.integer || p.up < col.u) &&
+      plausible(p.up, a, rhs_abs, is_obj))
+    *best_up = p.up, out->nub = p.up, out->has_ub = 1, out->src_ub = src;
+  if (p.has_lo && p.lo > *best_lo && (col.integer || p.lo > col.l) &&
+      plausible(p.lo, a, rhs_abs, is_obj))
+    *best_lo = p.lo, out->nlb = p.lo, out->has_lb = 1, out->src_lb = src;
+}
+
+}  // namespace
+
+void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out) {
+  lpdata *lp = c.lp;
+  *out = {0, 0, col.l, col.u, kNone, kNone};
+  double best_lo = -1e8, best_up = 1e8;
+  const double cj = lpdata_cost_j(lp, col.j);
+  if (obj_usable(c, col, cj)) {
+    if (lp->obj_flags & OBJF_UNSAFE)
+      lpdata_setup_rowbounds_obj(lp, c.lb, c.ub, c.intmap, c.ilb, c.iub, nullptr);
+    offer(col, extract(obj_view(c), cj, col), cj, 0.0, kObj, &best_lo, &best_up, out);
+  }
+  const lmat *A = lp->acol;
+  for (int p = A->starts[col.j]; p < A->starts[col.j + 1]; ++p) {
+    const int i = A->indices[p];
+    const double a = A->values[p];
+    if (a == 0.0 || lp->rowtype[i] == LPD_ROW_FREE ||
+        (lp->rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)))
+      continue;
+    const double amax = lp->row_amax[i];
+    const double thr = !col.integer && amax > 1 ? 1e-8 * std::sqrt(amax) : 1e-8;
+    if (std::fabs(a) <= thr) continue;
+    if (lp->rowflags[i] & ROWF_UNSAFE)
+      lpdata_setup_rowbounds_irow(lp, c.rhs, c.lb, c.ub, c.intmap, c.ilb, c.iub, i, c.mask);
+    offer(col, extract(row_view(lp, i), a, col), a, std::fabs(c.rhs[i]), i, &best_lo, &best_up,
+          out);
+  }
+}
+
+namespace {
+
+bool class_trusted(int cls, int flags) {
+  if (in_set(cls, {1, 3, 4, 6, 15, 22, 26, 28})) return true;
+  return in_set(cls, {2, 25, 36}) && (flags & ROWF_INTCOEF);
+}
+
+// Sources whose candidates are not examined again.
+bool trusted(const tig_ctx &c, const tig_col &col, int src, const lpdata_implied &r) {
+  const lpdata *lp = c.lp;
+  if (src == kObj)
+    return lp->obj_cutoff != 0.0 || (!(lp->obj_flags & OBJF_INEXACT) && r.nlb <= r.nub);
+  const int f = lp->rowflags[src];
+  if (!(f & ROWF_INEXACT) && row_end(lp, src) - row_beg(lp, src) > 49 && r.nlb <= r.nub &&
+      (col.u <= 1e8 || col.u >= LPD_INF) && (col.l >= -1e8 || col.l <= -LPD_INF) &&
+      std::fabs(c.rhs[src]) <= 1e8)
+    return true;
+  return class_trusted(static_cast<unsigned char>(lp->rowclass[src]), f);
+}
+
+// Large products that nearly cancel the stored remainder.
+bool suspicious(const tig_ctx &c, const tig_col &col, int src, double a) {
+  const lpdata *lp = c.lp;
+  const double tau = std::max(1e-10, lp->tol);
+  const double dmax = a * (a > 0 ? (col.fu ? col.u : 0.0) : (col.fl ? col.l : 0.0));
+  const double dmin = a * (a > 0 ? (col.fl ? col.l : 0.0) : (col.fu ? col.u : 0.0));
+  auto near = [tau](double S, double d) {
+    return std::fabs(d) > 1e8 && std::fabs(S + d) < std::fabs(d) * tau;
+  };
+  if (src == kObj)
+    return lp->objsign < 0 ? near(lp->obj_maxres, dmax) : near(lp->obj_minres, dmin);
+  const int t = lp->rowtype[src];
+  return ((t == LPD_ROW_GE || t == LPD_ROW_FREE || t == LPD_ROW_EQ) &&
+          near(lp->row_maxres[src], dmax)) ||
+         ((t == LPD_ROW_LE || t == LPD_ROW_EQ) && near(lp->row_minres[src], dmin));
+}
+
+// The source recomputed without the column: L' and U' with validity.
+struct recomputed {
+  bool lo_ok = false, up_ok = false;
+  double lo = 0, up = 0;
+};
+
+recomputed recompute(const tig_ctx &c, const tig_col &col, int src, double a) {
+  const lpdata *lp = c.lp;
+  lpdata_activity s{};
+  int terms = 0;
+  if (src == kObj) {
+    if (lp->obj_dense && lp->obj_nnz == 0)
+      lpdata_setup_rowbounds_obj3(lp, c.lb, c.ub, lp->obj_dense, c.intmap, c.ilb, c.iub, c.mask,
+                                  col.j, &s);
+    else
+      lpdata_setup_rowbounds_obj2(lp, c.lb, c.ub, c.intmap, c.ilb, c.iub, c.mask, col.j, &s);
+    const double f = lp->objconst;
+    const double lo = lp->objsign < 0 ? c.B : c.A, hi = lp->objsign < 0 ? c.A : c.B;
+    ++s.nnz;
+    if (hi < LPD_INF) ++s.nmin, s.minres += hi - f;
+    if (lo > -LPD_INF) ++s.nmax, s.maxres += lo - f;
+  } else {
+    double coef = 0.0;
+    lpdata_setup_rowbounds_irow2(lp, c.rhs, c.lb, c.ub, c.intmap, c.ilb, c.iub, src, c.mask,
+                                 col.j, &s, &coef);
+  }
+  terms = s.nnz;
+  recomputed r;
+  // a x_j <= minres (finite least activity), a x_j >= maxres (finite greatest).
+  const bool min_ok = s.nmin == terms, max_ok = s.nmax == terms;
+  if (a > 0) r.up_ok = min_ok, r.up = s.minres / a, r.lo_ok = max_ok, r.lo = s.maxres / a;
+  else r.lo_ok = min_ok, r.lo = s.minres / a, r.up_ok = max_ok, r.up = s.maxres / a;
+  return r;
+}
+
+double coef_of(const tig_ctx &c, int src, int j) {
+  return src == kObj ? lpdata_cost_j(c.lp, j) : coef_in_row(c.lp, src, j);
+}
+
+// Flags from comparing a recomputed value with the stored candidate.
+void compare_flags(const tig_ctx &c, int src, double stored, double fresh) {
+  lpdata *lp = c.lp;
+  const double d = std::fabs(stored - fresh);
+  int &f = src == kObj ? lp->obj_flags : lp->rowflags[src];
+  if (d < 1e-14) f &= ~ROWF_INEXACT;
+  else if (d > 1e-9) f |= ROWF_UNSAFE;
+}
+
+bool needs_recompute(const tig_ctx &c, const tig_col &col, int src, const lpdata_implied &r,
+                     double a) {
+  const lpdata *lp = c.lp;
+  const double tau = std::max(1e-10, lp->tol);
+  const int N = src == kObj ? lp->n : lp->row_nnz[src];
+  const bool inexact =
+      src == kObj ? (lp->obj_flags & OBJF_INEXACT) != 0 : (lp->rowflags[src] & ROWF_INEXACT) != 0;
+  if (r.nub < r.nlb - tau) return true;
+  if (std::fabs(r.nlb - r.nub) <= tau && N < 1000) return true;
+  return (suspicious(c, col, src, a) || inexact) && N < 100;
+}
+
+// Confirms the lower candidate; true when it stood without recomputation.
+bool confirm_lower(const tig_ctx &c, const tig_col &col, lpdata_implied *r) {
+  const int src = r->src_lb;
+  const double a = coef_of(c, src, col.j);
+  if (trusted(c, col, src, *r) || a == 0.0 || !needs_recompute(c, col, src, *r, a)) return true;
+  const recomputed v = recompute(c, col, src, a);
+  if (v.lo_ok) compare_flags(c, src, r->nlb, v.lo);
+  if (v.up_ok && r->has_ub && r->src_ub == src) compare_flags(c, src, r->nub, v.up);
+  if (r->has_ub && r->src_ub == src) {
+    if (!v.up_ok || (v.up > r->nub && v.up >= col.u)) r->has_ub = 0, r->nub = col.u;
+    else r->nub = v.up;
+  } else if (v.up_ok && v.up < r->nub) {
+    r->nub = v.up, r->has_ub = 1, r->src_ub = src;
+  }
+  if (v.lo_ok && (v.lo >= r->nlb || v.lo > col.l)) r->nlb = v.lo;
+  else r->has_lb = 0, r->nlb = col.l;
+  return false;
+}
+
+void confirm_upper(const tig_ctx &c, const tig_col &col, lpdata_implied *r) {
+  const int src = r->src_ub;
+  const double a = coef_of(c, src, col.j);
+  if (trusted(c, col, src, *r) || a == 0.0 || !needs_recompute(c, col, src, *r, a)) return;
+  const recomputed v = recompute(c, col, src, a);
+  if (v.up_ok) compare_flags(c, src, r->nub, v.up);
+  if (v.up_ok && (v.up <= r->nub || v.up < col.u)) r->nub = v.up;
+  else r->has_ub = 0, r->nub = col.u;
+  if (v.lo_ok && v.lo > r->nlb && v.lo > col.l) r->nlb = v.lo, r->has_lb = 1, r->src_lb = src;
+}
+
+}  // namespace
+
+void recal_new_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *r) {
+  bool lower_stood = false;
+  if (r->has_lb && r->nlb > col.l && r->src_lb != kNone) lower_stood = confirm_lower(c, col, r);
+  if (lower_stood && r->has_ub && r->src_ub == r->src_lb) return;
+  if (r->has_ub && r->nub < col.u && r->src_ub != kNone) confirm_upper(c, col, r);
+}
+
+}  // namespace lpd

@@ -1,0 +1,37 @@
+// Helpers shared by the bound-tightening sources of the lpdata working
+// record: the candidate search over a column's rows and the objective, and
+// the confirmation that recomputes a doubtful source row from scratch. Not
+// used outside src/mip/data/.
+#pragma once
+
+#include "mip/data/lpdata.h"
+#include "mip/data/lpdata_tighten.h"
+
+namespace lpd {
+
+// What a tightening call reads besides the column.
+struct tig_ctx {
+  lpdata *lp;
+  const double *lb, *ub, *rhs;          // current real bounds and right-hand sides
+  const int *intmap, *ilb, *iub;        // integer view (all three or none)
+  const int *mask;                      // columns left out of recomputations, or null
+  double A, B;                          // objective limits (A <= c x + f <= B when minimising)
+  int with_obj;                         // use the objective as one more row
+};
+
+// The column whose bounds are sought.
+struct tig_col {
+  int j;          // column
+  double l, u;    // its current bounds (integer bounds as doubles for integer columns)
+  bool fl, fu;    // whether they count as finite
+  bool integer;   // integer rules (fixed coefficient threshold, no tightening test)
+  double objtol;  // objective threshold (1e-6 continuous, the caller's tol integer)
+};
+
+// Best implied bounds over the column's entries and the objective
+// (candidates only; nothing confirmed).
+void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out);
+// Confirms or withdraws the candidates by recomputing doubtful sources.
+void recal_new_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *r);
+
+}  // namespace lpd

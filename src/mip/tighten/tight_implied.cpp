@@ -1,0 +1,225 @@
+// Implied bounds of one integer column from its rows and the objective, and
+// their check against an exact recomputation of the source row.
+//
+// A row's kept activity bounds give, for each of its columns, the value
+// beyond which the row cannot hold whatever the other columns do. With an
+// incumbent (or a cutoff) the objective serves as one more row bounded by the
+// objective limit. The incremental activity sums may drift after many
+// updates, so a candidate from a suspect row, a long row or a crossing pair is
+// confirmed by summing the row again without the column.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/tighten/tight_internal.h"
+
+using namespace tight;
+
+namespace {
+
+// The sides of one source, with the column's own term still inside.
+struct source_sides {
+  int n;            // other terms plus the column's own (slack counted)
+  int kmin, kmax;   // finite contributions
+  double gmin, gmax;
+  bool ok;          // the source may be used
+};
+
+source_sides row_sides(bnbdata *b, int i, const double *lo, const double *up, const double *rhs) {
+  lpdata &lp = b->lp;
+  const int fl = lp.rowflags[i];
+  if (lp.rowtype[i] == LPD_ROW_FREE || (fl & (ROWF_NONLINEAR | ROWF_REMOVED))) return {0, 0, 0, 0, 0, false};
+  if (fl & ROWF_UNSAFE) {
+    if (rhs)
+      lpdata_setup_rowbounds_irow(&lp, rhs, lo, up, b->ip.intmap, b->ip.ilb, b->ip.iub, i, nullptr);
+    else
+      refresh_row(b, i, lo, up, nullptr);
+  }
+  return {lp.row_nnz[i] - 1, lp.row_nmin[i], lp.row_nmax[i], lp.row_minres[i], lp.row_maxres[i], true};
+}
+
+source_sides obj_sides(bnbdata *b, const double *lo, const double *up, double limit) {
+  lpdata &lp = b->lp;
+  refresh_obj_if_unsafe(b, lo, up);
+  const double s = sense(b), c0 = lp.objconst;
+  const bool step = b->obj_unit > 0;
+  const double gb = s * b->best_bound;
+  source_sides r{lp.obj_nterm, lp.obj_nmin, lp.obj_nmax, 0.0, 0.0, true};
+  if (s > 0) {
+    r.gmin = limit - c0 + lp.obj_minres, r.kmin += 1;
+    if (step && std::fabs(gb) < INF) r.gmax = gb - c0 + lp.obj_maxres, r.kmax += 1;
+  } else {
+    r.gmax = limit - c0 + lp.obj_maxres, r.kmax += 1;
+    if (step && std::fabs(gb) < INF) r.gmin = gb - c0 + lp.obj_minres, r.kmin += 1;
+  }
+  return r;
+}
+
+void take_candidates(const lpdata &lp, int row, double a, source_sides r, double l, double u,
+                     int lofinite, int upfinite, tight_implied *out) {
+  if (lofinite) {
+    if (a > 0) r.kmin -= 1, r.gmin += a * l;
+    else r.kmax -= 1, r.gmax += a * l;
+  }
+  if (upfinite) {
+    if (a > 0) r.kmax -= 1, r.gmax += a * u;
+    else r.kmin -= 1, r.gmin += a * u;
+  }
+  double cu, cl;
+  bool uok, lok;
+  if (a > 0) {
+    cu = r.gmin / a, uok = r.kmin == r.n;
+    cl = r.gmax / a, lok = r.kmax == r.n;
+  } else {
+    cu = r.gmax / a, uok = r.kmax == r.n;
+    cl = r.gmin / a, lok = r.kmin == r.n;
+  }
+  const bool tiny = std::fabs(a) < 1e-6;
+  const int src = row < 0 ? -2 : row;
+  const bool set = row >= 0 && (row_class(lp, row) == 3 || row_class(lp, row) == 15);
+  if (uok && cu < IUP && (out->hasup ? cu < out->newup : cu < 1e8) &&
+      !(cu != 0 && tiny && std::fabs(a * cu) < 1e-6)) {
+    out->hasup = 1, out->newup = cu, out->uprow = src;
+    if (set) out->setrow = 1;
+  }
+  if (lok && cl > ILO && (out->haslo ? cl > out->newlo : cl > -1e8) &&
+      !(cl != 0 && tiny && std::fabs(a * cl) < 1e-6)) {
+    out->haslo = 1, out->newlo = cl, out->lorow = src;
+    if (set) out->setrow = 1;
+  }
+}
+
+bool trusted_source(const lpdata &lp, int i) {
+  const int c = row_class(lp, i);
+  switch (c) {
+    case 1: case 3: case 4: case 6: case 15: case 22: case 26: case 28:
+      return true;
+    case 2: case 25: case 36:
+      return (lp.rowflags[i] & ROWF_INTCOEF) != 0;
+    default:
+      return false;
+  }
+}
+
+// Exact bound of column j from source row (or the objective, row -2) on one
+// side: lower (true) or upper. Returns false when the side is incomplete.
+bool exact_bound(bnbdata *b, int j, int row, bool lower, const double *lo, const double *up,
+                 const double *rhs, double objlimit, double *value) {
+  lpdata &lp = b->lp;
+  lpdata_activity act{};
+  double a = 0.0;
+  const double s = sense(b);
+  bool le_side;  // the source bounds the terms from above (minimum side)
+  double limit;
+  if (row == -2) {
+    lpdata_setup_rowbounds_obj2(&lp, lo, up, b->ip.intmap, b->ip.ilb, b->ip.iub, nullptr, j, &act);
+    a = cost(b)[j];
+    le_side = s > 0;
+    limit = objlimit - lp.objconst;
+    act.minres += limit, act.maxres += limit;
+    if (le_side) act.nmin += 1;
+    else act.nmax += 1;
+    act.nnz += 1;
+  } else {
+    lpdata_setup_rowbounds_irow2(&lp, rhs ? rhs : b->rhs, lo, up, b->ip.intmap, b->ip.ilb, b->ip.iub,
+                                 row, nullptr, j, &act, &a);
+    le_side = lp.rowtype[row] != LPD_ROW_GE;
+  }
+  if (a == 0.0) return false;
+  // A lower bound of a column with a > 0 comes from the maximum side.
+  const bool use_min = (a > 0) != lower;
+  if (row == -2 && use_min != le_side) return false;  // only the limit's side is exact here
+  if (use_min) {
+    if (act.nmin != act.nnz || (row >= 0 && lp.rowtype[row] == LPD_ROW_GE)) return false;
+    *value = act.minres / a;
+  } else {
+    if (act.nmax != act.nnz || (row >= 0 && lp.rowtype[row] == LPD_ROW_LE)) return false;
+    *value = act.maxres / a;
+  }
+  return true;
+}
+
+void check_side(bnbdata *b, int j, bool lower, const double *lo, const double *up, const double *rhs,
+                double objlimit, tight_implied *imp) {
+  lpdata &lp = b->lp;
+  const double z = std::max(b->zero_tol, 1e-10);
+  const int row = lower ? imp->lorow : imp->uprow;
+  const bool cross = imp->haslo && imp->hasup && imp->newlo > imp->newup + z;
+  const bool near = imp->haslo && imp->hasup && std::fabs(imp->newlo - imp->newup) <= z;
+  bool run;
+  int nnz;
+  bool suspect;
+  if (row == -2) {
+    if (b->obj_step_cut != 0.0) return;
+    suspect = (lp.obj_flags & OBJF_INEXACT) != 0;
+    if (!suspect && !cross) return;
+    run = true;
+    nnz = 0;
+  } else {
+    if (row < 0 || trusted_source(lp, row)) return;
+    suspect = (lp.rowflags[row] & ROWF_INEXACT) != 0;
+    nnz = lp.row_nnz[row];
+    if (!(suspect || nnz < 50 || cross)) return;
+    run = cross || (near && nnz < 1000) || (suspect && nnz < 100);
+  }
+  if (!run) return;
+  const double kept = lower ? imp->newlo : imp->newup;
+  double exact;
+  if (!exact_bound(b, j, row, lower, lo, up, rhs, objlimit, &exact)) {
+    if (lower) imp->haslo = 0;
+    else imp->hasup = 0;
+    return;
+  }
+  const double diff = std::fabs(kept - exact);
+  if (row >= 0) {
+    if (diff < 1e-14) lp.rowflags[row] &= ~ROWF_INEXACT;
+    if (diff > 1e-9) lp.rowflags[row] |= ROWF_UNSAFE;
+  }
+  if (lower) imp->newlo = exact;
+  else imp->newup = exact;
+}
+
+}  // namespace
+
+double tight_obj_limit(const bnbdata *bnb) {
+  if (has_incumbent(bnb)) return bnb->best_obj;
+  if (bnb->usecutoffobj) return bnb->cutoffobj;
+  return 0.0;
+}
+
+bool tight_obj_as_row(const bnbdata *bnb, int j) {
+  if (!(has_incumbent(bnb) || bnb->usecutoffobj)) return false;
+  if (std::fabs(cost(bnb)[j]) <= bnb->zero_tol) return false;
+  return bnb->lp.obj_nlin == 0 && !(bnb->lp.obj_flags & OBJF_NONLINEAR);
+}
+
+void find_imply_bounds_int(bnbdata *bnb, int j, bool objrow, const double *collo,
+                           const double *colup, const double *rhs, double objlimit, double curlo,
+                           double curup, int lofinite, int upfinite, tight_implied *out) {
+  *out = tight_implied{0, 0, -1, -1, curlo, curup, 0};
+  const lpdata &lp = bnb->lp;
+  if (objrow) {
+    const source_sides r = obj_sides(bnb, collo, colup, objlimit);
+    take_candidates(lp, -1, cost(bnb)[j], r, curlo, curup, lofinite, upfinite, out);
+  }
+  const colview c = column(lp, j);
+  for (int t = 0; t < c.len; ++t) {
+    const double a = c.vals[t];
+    if (std::fabs(a) <= 1e-8) continue;
+    const source_sides r = row_sides(bnb, c.rows[t], collo, colup, rhs);
+    if (!r.ok) continue;
+    take_candidates(lp, c.rows[t], a, r, curlo, curup, lofinite, upfinite, out);
+  }
+}
+
+void recal_new_bounds(bnbdata *bnb, int j, const double *collo, const double *colup,
+                      const double *rhs, double curlo, double curup, double objlimit,
+                      int lofinite, int upfinite, tight_implied *imp) {
+  if (imp->haslo && (!lofinite || imp->newlo > curlo))
+    check_side(bnb, j, true, collo, colup, rhs, objlimit, imp);
+  if (imp->hasup && (!upfinite || imp->newup < curup))
+    check_side(bnb, j, false, collo, colup, rhs, objlimit, imp);
+}
+
+int m_b_get_acol_nnzj(bnbdata *bnb, int j) { return column(bnb->lp, j).len; }
+const double *m_b_get_acol_valj(bnbdata *bnb, int j) { return column(bnb->lp, j).vals; }
+const int *m_b_get_acol_subj(bnbdata *bnb, int j) { return column(bnb->lp, j).rows; }

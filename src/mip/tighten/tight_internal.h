@@ -1,0 +1,71 @@
+// Small helpers shared by the files of the tightening family: row and column
+// views of the working record, the integer-bound conventions, the objective
+// sense and limits. Nothing outside src/mip/tighten/ includes this header.
+#pragma once
+
+#include <cmath>
+
+#include "mip/data/lpdata.h"
+#include "mip/data/lpdata_activity.h"
+#include "mip/tighten/tighten.h"
+#include "model/model.h"
+
+namespace tight {
+
+constexpr double INF = 1e30;
+constexpr int ILO = -2147483646;  // integer lower bound: -inf at or below
+constexpr int IUP = 2147483645;   // integer upper bound: +inf at or above
+
+inline int row_class(const lpdata &lp, int i) { return static_cast<unsigned char>(lp.rowclass[i]); }
+inline double sense(const bnbdata *b) { return b->lp.objsign < 0 ? -1.0 : 1.0; }
+inline bool has_incumbent(const bnbdata *b) { return std::fabs(b->best_obj) < INF; }
+// Objective coefficients of the working model.
+inline const double *cost(const bnbdata *b) { return b->model->cost; }
+// Integer position of column j, -1 for a continuous column.
+inline int ipos(const bnbdata *b, int j) { return (j >= 0 && j < b->lp.n) ? b->ip.intmap[j] : -1; }
+// Integer bounds as doubles (infinite ones as +-1e30).
+inline double dlo(int v) { return v <= ILO ? -INF : static_cast<double>(v); }
+inline double dup(int v) { return v >= IUP ? INF : static_cast<double>(v); }
+
+// Column view of lpdata's column-wise matrix.
+struct colview {
+  int len;
+  const int *rows;
+  const double *vals;
+};
+inline colview column(const lpdata &lp, int j) {
+  const int s = lp.acol->starts[j], e = lp.acol->starts[j + 1];
+  return {e - s, lp.acol->indices + s, lp.acol->values + s};
+}
+inline colview row(const lpdata &lp, int i) {
+  const int s = lp.arow->starts[i], e = lp.arow->starts[i + 1];
+  return {e - s, lp.arow->indices + s, lp.arow->values + s};
+}
+
+// Recomputes row i's activity bounds over the given real bounds and the
+// record's integer bounds.
+inline void refresh_row(bnbdata *b, int i, const double *lo, const double *up, const double *rhs) {
+  lpdata_setup_rowbounds_irow_prob(b->model, &b->lp, lo, up, rhs ? rhs : b->rhs, b->ip.intmap,
+                                   b->ip.ilb, b->ip.iub, i);
+}
+inline void refresh_obj_if_unsafe(bnbdata *b, const double *lo, const double *up) {
+  if (b->lp.obj_flags & OBJF_UNSAFE)
+    lpdata_setup_rowbounds_obj(&b->lp, lo, up, b->ip.intmap, b->ip.ilb, b->ip.iub, nullptr);
+}
+
+// Sets one real bound of column j in the working model.
+inline void model_lower(bnbdata *b, int j, double v) { bnb_ZQmodifyLowerBounds(b, 1, &j, &v); }
+inline void model_upper(bnbdata *b, int j, double v) { bnb_ZQmodifyUpperBounds(b, 1, &j, &v); }
+
+// Integer bound changes at the root: integer bounds, activity bounds and the
+// working model together (the working real bounds are the caller's business).
+void root_set_ilb(bnbdata *b, int k, int v);
+void root_set_iub(bnbdata *b, int k, int v);
+
+}  // namespace tight
+
+// The sweep's rounding of one integer position (tight_ip.cpp): -1 crossing,
+// else 0 with the sides to apply in *dolo / *doup.
+int tight_round_column(bnbdata *bnb, int k, bool objrow, double objlimit, const double *rhs,
+                       const double *collo, const double *colup, int *newlb, int *newub,
+                       double *xlo, double *xup, int *dolo, int *doup);

@@ -1,0 +1,186 @@
+// The full integer bound tightening of the branch and bound (bnb_ip_tighing)
+// and the single-column query behind reduced-cost fixing (bnb_ip_fix_j).
+//
+// The sweep takes every unfixed integer column, derives its tightest implied
+// bounds from its rows and the objective, confirms doubtful ones, rounds them
+// inward with a tolerance and to the column's step data, and hands the
+// result to change_bounds (applied at the root, recorded in the tree). Fixed
+// binaries are followed through the conflict graph. The row-wise pass over
+// all-integer equality rows and the dual fixing stage follow the sweep.
+#include <cmath>
+
+#include "mip/tighten/tight_internal.h"
+
+using namespace tight;
+
+namespace {
+
+double round_tol(const bnbdata *b) { return std::max(10 * b->inttol, 1e-4); }
+
+bool in_block(const bnbdata *b, int j) {
+  return !(b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) || b->col_tree[j] == b->cur_tree + 1;
+}
+
+int lower_from(double x, double t) {
+  const double f = std::floor(x);
+  return static_cast<int>(std::fmax(std::fmin(x - (std::fabs(x) + 1) * t > f ? f + 1 : f, 2147483647.0),
+                                    -2147483648.0));
+}
+int upper_from(double x, double t) {
+  const double f = std::floor(x);
+  return static_cast<int>(std::fmax(std::fmin(x + (std::fabs(x) + 1) * t > f + 1 ? f + 1 : f, 2147483647.0),
+                                    -2147483648.0));
+}
+
+// Counts a column's redundant rows; 1 when all of its rows are redundant.
+bool all_rows_redundant(bnbdata *b, int j, const int *rowmark, int *colwork) {
+  const colview c = column(b->lp, j);
+  int other = 0;
+  for (int t = 0; t < c.len; ++t)
+    if (rowmark[c.rows[t]] < 1) ++other;
+  colwork[j] = other;
+  return other == 0;
+}
+
+}  // namespace
+
+// Implied bounds of integer position k rounded as the sweep rounds them:
+// -1 crossing, else 0; *dolo / *doup say whether a side is to be applied.
+int tight_round_column(bnbdata *bnb, int k, bool objrow, double objlimit, const double *rhs,
+                       const double *collo, const double *colup, int *newlb, int *newub,
+                       double *xlo, double *xup, int *dolo, int *doup) {
+  ipdata &ip = bnb->ip;
+  const int j = ip.intlist[k];
+  const double t = round_tol(bnb);
+  const int lb = ip.ilb[k], ub = ip.iub[k];
+  const int lof = lb > ILO, upf = ub < IUP;
+  tight_implied imp;
+  find_imply_bounds_int(bnb, j, objrow, collo, colup, rhs, objlimit, lof ? lb : 0, upf ? ub : 0,
+                        lof, upf, &imp);
+  recal_new_bounds(bnb, j, collo, colup, rhs, lof ? lb : 0, upf ? ub : 0, objlimit, lof, upf, &imp);
+  // semi-continuous member: its entry's level is a lower bound while the indicator is on
+  if (bnb->lp.colflags[j] & COLF_SEMICONT && bnb->sclist.count > 0 && bnb->sclist.colpos) {
+    const int e = bnb->sclist.colpos[j] - 1;
+    if (e >= 0) {
+      const SClink &l = bnb->sclist.entries[e];
+      const int ky = ipos(bnb, l.ycol);
+      if (ky >= 0 && ip.ilb[ky] == 1 && (!imp.haslo || l.ratio > imp.newlo))
+        imp.haslo = 1, imp.newlo = l.ratio;
+    }
+  }
+  tight_state *ts = tight_get(bnb);
+  const bool step = ts && ts->step_a && ts->step_a[j] >= 1;
+  *dolo = *doup = 0;
+  *newlb = lb, *newub = ub, *xlo = lb, *xup = ub;
+  if (imp.haslo && !(lof && imp.newlo <= lb)) {
+    int v = lower_from(imp.newlo, t);
+    if (v >= ILO) {
+      if (step) bnb_improve_bound_use_frac(bnb, j, ts->step_a[j], ts->step_d[j], &v, nullptr);
+      *newlb = v, *xlo = imp.newlo, *dolo = 1;
+    }
+  } else if (lof && step) {
+    int v = lb;
+    bnb_improve_bound_use_frac(bnb, j, ts->step_a[j], ts->step_d[j], &v, nullptr);
+    if (v > lb) *newlb = v, *xlo = lb, *dolo = 1;
+  }
+  if (imp.hasup && !(upf && imp.newup >= ub)) {
+    int v = upper_from(imp.newup, t);
+    if (v <= IUP) {
+      if (step) bnb_improve_bound_use_frac(bnb, j, ts->step_a[j], ts->step_d[j], nullptr, &v);
+      *newub = v, *xup = imp.newup, *doup = 1;
+    }
+  } else if (upf && step) {
+    int v = ub;
+    bnb_improve_bound_use_frac(bnb, j, ts->step_a[j], ts->step_d[j], nullptr, &v);
+    if (v < ub) *newub = v, *xup = ub, *doup = 1;
+  }
+  const bool haslow = *dolo || lof;
+  if (haslow && (*doup || upf) && *newub < *newlb) return -1;
+  return 0;
+}
+
+int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowmark, int *colwork,
+                   double *collo, double *colup, void *scratch, int *lowslot, int *upslot) {
+  ipdata &ip = bnb->ip;
+  const int n = bnb->lp.n;
+  if (colwork)
+    for (int j = 0; j < n; ++j) colwork[j] = -1;
+  tight_changes tc{node, 0, 0, 0, treemode, node >= 0 ? bnb->pool.nodes[node].estimate : 0.5f,
+                   lowslot, upslot, collo, colup};
+  const double objlimit = tight_obj_limit(bnb);
+  const double s = sense(bnb);
+  int cgcount = 0;
+  if (bnb->prelevel_tree & TIGHT_SIMPLE) {
+    for (int k = 0; k < ip.nint; ++k) {
+      const int j = ip.intlist[k];
+      if (ip.ilb[k] == ip.iub[k] || !in_block(bnb, j)) continue;
+      int nlb = ip.ilb[k], nub = ip.iub[k], dolo = 0, doup = 0;
+      double xlo = nlb, xup = nub;
+      if (rowmark && colwork && all_rows_redundant(bnb, j, rowmark, colwork)) {
+        // no row restricts the column: it goes where the objective wants it
+        if (s * cost(bnb)[j] < 0 && ip.iub[k] < IUP) nlb = ip.iub[k], xlo = nlb, dolo = 1;
+        else if (ip.ilb[k] > ILO) nub = ip.ilb[k], xup = nub, doup = 1;
+      } else if (tight_round_column(bnb, k, tight_obj_as_row(bnb, j), objlimit, rhs, collo, colup,
+                                    &nlb, &nub, &xlo, &xup, &dolo, &doup) < 0) {
+        return -1;
+      }
+      if (!dolo && !doup) continue;
+      change_bounds(bnb, k, dolo, nlb, xlo, doup, nub, xup, &tc);
+      if (ip.ilb[k] == ip.iub[k] && bnb->cgraph && (bnb->prelevel_tree & TIGHT_CGRAPH)) {
+        int cnt = 0;
+        int *q = tight_get(bnb) ? tight_get(bnb)->cg_queue : nullptr;
+        if (bnb_cgraph_fixing(bnb, j, q, node, &cnt, collo, colup, nullptr, nullptr, nullptr,
+                              nullptr) == 0 && cnt < 0)
+          return -1;
+        if (cnt > 0) cgcount += cnt;
+      }
+    }
+    bnb_ip_row_tighing(bnb, &tc, objlimit, rhs ? rhs : bnb->rhs, static_cast<int *>(scratch));
+    if (tc.status < 0) return -1;
+  }
+  if (rowmark && colwork && (bnb->prelevel_tree & TIGHT_DUAL)) {
+    bnb_ip_dual_fixing(bnb, rowmark, colwork, rhs ? rhs : bnb->rhs, &tc);
+    if (tc.status < 0) return -1;
+  }
+  return tc.status + cgcount;
+}
+
+int bnb_ip_fix_j(bnbdata *bnb, int j, int atupper, int *newlb, int *newub, int *setrow) {
+  ipdata &ip = bnb->ip;
+  const int k = ipos(bnb, j);
+  if (setrow) *setrow = 0;
+  if (k < 0) return 0;
+  *newlb = ip.ilb[k], *newub = ip.iub[k];
+  if (!(bnb->prelevel_tree & TIGHT_SIMPLE) || ip.ilb[k] == ip.iub[k]) return 0;
+  const double t = round_tol(bnb);
+  const int lb = ip.ilb[k], ub = ip.iub[k];
+  const int lof = lb > ILO, upf = ub < IUP;
+  const double objlimit = tight_obj_limit(bnb);
+  tight_implied imp;
+  find_imply_bounds_int(bnb, j, tight_obj_as_row(bnb, j), bnb->lb, bnb->ub, bnb->rhs, objlimit,
+                        lof ? lb : 0, upf ? ub : 0, lof, upf, &imp);
+  recal_new_bounds(bnb, j, bnb->lb, bnb->ub, bnb->rhs, lof ? lb : 0, upf ? ub : 0, objlimit, lof,
+                   upf, &imp);
+  if (setrow) *setrow = imp.setrow;
+  int nl = lb, nu = ub;
+  if (imp.haslo) {
+    const double x = lof ? std::max(imp.newlo, static_cast<double>(lb)) : imp.newlo;
+    nl = static_cast<int>(std::floor(x)) + (x - t > std::floor(x) ? 1 : 0);
+  }
+  if (imp.hasup) {
+    const double x = upf ? std::min(imp.newup, static_cast<double>(ub)) : imp.newup;
+    nu = static_cast<int>(std::floor(x)) + (x + t > std::floor(x) + 1 ? 1 : 0);
+  }
+  const bool haslo = imp.haslo || lof, hasup = imp.hasup || upf;
+  if (hasup) {
+    if (haslo && nu < nl) return -1;
+    if (haslo && nu == nl) {
+      *newlb = *newub = nl;
+      return nl == (atupper ? ub : lb) ? 1 : 2;
+    }
+  }
+  if (!imp.haslo && !imp.hasup) return 0;
+  if (imp.hasup) *newub = nu;
+  if (imp.haslo) *newlb = nl;
+  return (nu < ub || nl > lb) ? 3 : 0;
+}

@@ -1,0 +1,98 @@
+// The tightening family's own record, kept per search record.
+//
+// The search record has no slot for it yet, so the records live in a small
+// table keyed by the search record's address; tight_get creates one on first
+// use and tight_release (called when the search record is unloaded) frees it.
+// A record also remembers which load of the search record it belongs to (the
+// integer list and column matrix it was made for, and the load time), so a
+// search record reused at the same address without a release starts afresh.
+// Arrays are sized for the columns and integer positions of the working
+// record at creation and grow when a later call finds more.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "mip/tighten/tighten.h"
+
+namespace {
+
+std::mutex g_lock;
+std::unordered_map<const bnbdata *, tight_state *> g_table;
+
+void free_arrays(tight_state *t) {
+  std::free(t->step_a);
+  std::free(t->sc_level);
+  std::free(t->sc_bin);
+  std::free(t->gsnap_col);
+  std::free(t->top_bins);
+  std::free(t->cg_queue);
+}
+
+// Snapshot and top-list arrays for nint positions and ncols columns.
+bool size_arrays(tight_state *t, int ncols, int nint) {
+  free_arrays(t);
+  const size_t n = static_cast<size_t>(ncols) + 1, k = static_cast<size_t>(nint) + 1;
+  t->step_a = nullptr, t->step_d = nullptr, t->sc_level = nullptr, t->sc_bin = nullptr;
+  t->cg_queue = nullptr;
+  t->gsnap_col = static_cast<int *>(std::calloc(3 * k, sizeof(int)));
+  t->top_bins = static_cast<int *>(std::calloc(2 * n, sizeof(int)));
+  t->cg_queue = static_cast<int *>(std::calloc(4 * n + 4, sizeof(int)));
+  if (!t->gsnap_col || !t->top_bins || !t->cg_queue) return false;
+  t->gsnap_lb = t->gsnap_col + k;
+  t->gsnap_ub = t->gsnap_lb + k;
+  t->top_mark = t->top_bins + n;
+  t->ncols = ncols;
+  t->nint = nint;
+  t->ngsnap = 0;
+  t->ntop_bins = 0;
+  t->step_derived = 0;
+  return true;
+}
+
+}  // namespace
+
+tight_state *tight_get(bnbdata *bnb) {
+  if (!bnb) return nullptr;
+  std::lock_guard<std::mutex> g(g_lock);
+  tight_state *&t = g_table[bnb];
+  if (!t) {
+    t = static_cast<tight_state *>(std::calloc(1, sizeof(tight_state)));
+    if (!t) {
+      g_table.erase(bnb);
+      return nullptr;
+    }
+    t->last_inserted = -1;
+    t->ncols = -1;
+  }
+  const bool stale = t->owner_list != bnb->ip.intlist || t->owner_acol != bnb->lp.acol ||
+                     t->owner_time != bnb->start_time.seconds * 1000LL + bnb->start_time.milliseconds;
+  if (stale) {
+    free_arrays(t);
+    const int *list = bnb->ip.intlist;
+    std::memset(t, 0, sizeof *t);
+    t->owner_list = list;
+    t->owner_acol = bnb->lp.acol;
+    t->owner_time = bnb->start_time.seconds * 1000LL + bnb->start_time.milliseconds;
+    t->last_inserted = -1;
+    t->ncols = -1;
+  }
+  if (t->ncols < bnb->lp.n || t->nint < bnb->ip.nint) {
+    if (!size_arrays(t, bnb->lp.n, bnb->ip.nint)) {
+      free_arrays(t);
+      std::free(t);
+      g_table.erase(bnb);
+      return nullptr;
+    }
+  }
+  return t;
+}
+
+void tight_release(bnbdata *bnb) {
+  std::lock_guard<std::mutex> g(g_lock);
+  auto it = g_table.find(bnb);
+  if (it == g_table.end()) return;
+  free_arrays(it->second);
+  std::free(it->second);
+  g_table.erase(it);
+}

@@ -1,0 +1,227 @@
+// Bound tightening of the branch and bound: the family header.
+//
+// Everything here works on the caller's search record `bnbdata` and its
+// embedded `lpdata` (row activity bounds) and `ipdata` (integer bounds).
+// Every bound change is made three ways together: in the integer bounds (or
+// the working real bounds), in the row activity bounds, and in the working
+// model. Changes found at the root are permanent; changes found inside the
+// tree become node modifications (or bin-node entries) that the tree undoes
+// when the search leaves the subtree.
+//
+// Result convention of the tightening functions: negative when the node (or
+// the model) is infeasible, 0 when nothing changed, positive when something
+// changed, unless a function says otherwise.
+//
+// The family keeps its own state (`tight_state`: step data of integer
+// columns, the root fixing cutoff, semi-continuous levels, the top binary
+// list and the general-integer snapshot of the root data) in a record that
+// tight_get() attaches to a search record on first use and tight_release()
+// frees at unload.
+#pragma once
+
+#include "mip/bnb/bnbdata.h"
+
+struct lpdata;
+
+// ---------------------------------------------------------------------------
+// Bits of the search's copy of ZQ_IPARAM_MIP_PRELEVEL_TREE read here.
+constexpr int TIGHT_SIMPLE = 2;       // root tightening, implied-bound fixings, set-row fixings
+constexpr int TIGHT_PROBE = 4;        // probing
+constexpr int TIGHT_COEF = 8;         // coefficient reduction
+constexpr int TIGHT_DUAL = 32;        // dual reductions
+constexpr int TIGHT_CGRAPH = 128;     // conflict-graph propagation of fixed binaries
+constexpr int TIGHT_LIFT = 512;       // coefficient lifting (also: maximum probing pass)
+
+// Node flag of a node inserted to carry a change derived in the tree.
+constexpr int TIGHT_NODE_SIDE = 0x20;
+
+// ---------------------------------------------------------------------------
+// State of the tightening family kept per search record.
+struct tight_state {
+  // step data of integer columns: a column may take x only when a*x = 0 mod d
+  int *step_a;            // [ncols] step coefficient (used when > 0), or null
+  int *step_d;            // [ncols] step modulus (second half of step_a's block)
+  int step_derived;       // 1 once the row-wise pass derived step data
+  int step_failed;        // 1 when the step arrays could not be allocated
+  // root fixing
+  double root_fix_cutoff; // cutoff of the last root fixing pass (model sense)
+  int has_root_cutoff;    // 1 once root_fix_cutoff was stored
+  double *sc_level;       // [ncols] least level of a column with its binary on, or null
+  int *sc_bin;            // [ncols] the linked binary + 1 (+ ncols when complemented)
+  int cont_rc_changed;    // reduced-cost fixing of continuous columns changed a bound
+  int root_viol_count;    // root point entries outside the bounds after fixing
+  double root_viol_sum;   // their summed distance
+  // root data (recorded by bnb_setup_ini_data)
+  int *gsnap_col;         // [nint] general integers with range > 1.5, ascending
+  int *gsnap_lb;          // [nint] their lower bounds at the last update
+  int *gsnap_ub;          // [nint] their upper bounds at the last update
+  int ngsnap;             // entries of the snapshot
+  int *top_bins;          // [ncols] binaries whose reduced costs may close the gap
+  int ntop_bins;          // entries of top_bins
+  int *top_mark;          // [ncols] per column mark, cleared for every integer column
+  double round_estimate;  // objective estimate of the rounded root point
+  double obj_norm;        // Euclidean norm of the objective
+  double root_dual_obj;   // dual objective of the root relaxation
+  // tree bookkeeping
+  int last_inserted;      // newest node inserted above the current node, -1 none
+  int *cg_queue;          // [4 ncols + 4] queue and neighbour list of conflict-graph fixing
+  int pool_full;          // node-pool pressure switch of the current pass
+  int ncols;              // columns the arrays were sized for
+  int nint;               // integer positions the arrays were sized for
+  // owner: the load of the search record the state belongs to
+  const int *owner_list;  // the record's integer list at creation
+  const void *owner_acol; // the record's column matrix at creation
+  long long owner_time;   // the record's start time (ms) at creation
+};
+
+// The record of a search (created on first use; null when memory runs out).
+tight_state *tight_get(bnbdata *bnb);
+// Frees the record of a search (at unload); safe when none exists.
+void tight_release(bnbdata *bnb);
+
+// ---------------------------------------------------------------------------
+// Node tightening and row tests.
+
+// Propagation at a node after the bounds of column jfixed changed (-1 none):
+// step rounding, the integer column sweep, semi-continuous levels, the
+// row-wise pass, the row test and conflict-graph fixings. oldlb/oldub are the
+// integer bounds before the caller's change (or null). work holds worklen
+// ints (column marks after the first nint, row marks after nint + n).
+// 1 changed, 0 none, negative infeasible.
+int bnb_bound_tighting(bnbdata *bnb, int *nfixed, int *work, int worklen, int jfixed, int *oldlb,
+                       int *oldub, double *collo, double *colup);
+// 0 when no row is infeasible; -1 for an infeasible row of a set-like class,
+// -(i + 1) for the first other infeasible row i. rowmark (optional) receives 1
+// for redundant rows; markclass writes class 10 into lpdata for them.
+int bnb_test_infeas_rows(bnbdata *bnb, lpdata *lp, int *rowmark, double *collo, double *colup,
+                         int markclass, double tol, double fixtol);
+// Moves the integer bounds inward to the nearest x with a*x a multiple of d.
+void bnb_improve_bound_use_frac(bnbdata *bnb, int column, int a, int d, int *lower, int *upper);
+// Puts saved integer bounds back (integer bounds and activity bounds; with
+// tomodel also the working model). Result of the last model call, else 0.
+int bnb_restore_int_bounds(bnbdata *bnb, const int *savedlb, const int *savedub, int *colbuf,
+                           double *valbuf, int tomodel);
+
+// ---------------------------------------------------------------------------
+// Integer tightening over rows.
+
+// One call series of change recording: where changes of one column go
+// (applied at the root, recorded above the current node inside the tree).
+struct tight_changes {
+  int node;         // current node, -1 root mode
+  int newnodes;     // nodes inserted in this series
+  int changes;      // changes made or recorded
+  int status;       // 0 none, 1 applied, >= 2 rounding gains recorded, -1 infeasible
+  int treemode;     // 0 records every improvement; else only rounding gains in the tree
+  float estimate;   // estimate of the inserted nodes
+  int *lowslot;     // [nint] 1 + node carrying this series' lower change, or null
+  int *upslot;      // [nint] 1 + node carrying this series' upper change, or null
+  double *collo;    // working real lower bounds the series writes at the root
+  double *colup;    // working real upper bounds
+};
+
+// Implied bounds of one column over its entries (row -1 is the objective).
+struct tight_implied {
+  int haslo, hasup;    // candidates found
+  int lorow, uprow;    // their rows, -2 for the objective
+  double newlo, newup; // the candidates
+  int setrow;          // 1 when one came from a set row (class 3 or 15)
+};
+
+// Full integer tightening: -1 infeasible, else a change score (0 none).
+// node is a node index (-1 or a node without parent: root mode).
+int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowmark, int *colwork,
+                   double *collo, double *colup, void *scratch, int *lowslot, int *upslot);
+// Objective limit and whether the objective serves as a row for column j.
+double tight_obj_limit(const bnbdata *bnb);
+bool tight_obj_as_row(const bnbdata *bnb, int j);
+// Implied bounds of column j over its rows (and the objective when objrow).
+void find_imply_bounds_int(bnbdata *bnb, int j, bool objrow, const double *collo,
+                           const double *colup, const double *rhs, double objlimit, double curlo,
+                           double curup, int lofinite, int upfinite, tight_implied *out);
+// Checks doubtful implied bounds against an exact recomputation.
+void recal_new_bounds(bnbdata *bnb, int j, const double *collo, const double *colup,
+                      const double *rhs, double curlo, double curup, double objlimit,
+                      int lofinite, int upfinite, tight_implied *imp);
+// Applies (root) or records (tree) new integer bounds of integer position k.
+// lowchg/upchg ask for each side; ximplo/ximpup are the unrounded bounds.
+int change_bounds(bnbdata *bnb, int k, int lowchg, int newlb, double ximplo, int upchg, int newub,
+                  double ximpup, tight_changes *tc);
+// Column j's entries (lpdata's column copy).
+int m_b_get_acol_nnzj(bnbdata *bnb, int j);
+const double *m_b_get_acol_valj(bnbdata *bnb, int j);
+const int *m_b_get_acol_subj(bnbdata *bnb, int j);
+
+// Row-wise pass over all-integer equality rows (root only).
+void bnb_ip_row_tighing(bnbdata *bnb, tight_changes *tc, double objlimit, const double *rhs,
+                        int *scratch);
+// Re-tightens the listed columns; 0, or -1 when bounds cross.
+int bound_tigth_list(bnbdata *bnb, int count, const int *columns, double objlimit,
+                     const double *rhs, tight_changes *tc);
+// Dual fixing stage of the integer tightening (colwork: per column its
+// non-redundant row count).
+void bnb_ip_dual_fixing(bnbdata *bnb, const int *rowmark, int *colwork, const double *rhs,
+                        tight_changes *tc);
+// +1 the column may move down freely, -1 up, 0 neither.
+int check_if_round_col(bnbdata *bnb, int j, const int *rowmark);
+
+// Single-column fixing: 0 nothing, -1 crossing, 1 fixed at the side named by
+// atupper, 2 fixed elsewhere, 3 tightened.
+int bnb_ip_fix_j(bnbdata *bnb, int j, int atupper, int *newlb, int *newub, int *setrow);
+// Homogeneous all-integral equality rows of small pure general-integer
+// models, eliminated exactly. Always 0.
+int pure_IP_bound_tightening(bnbdata *bnb, int *pivotrow, int length);
+
+// ---------------------------------------------------------------------------
+// Conflict-graph fixing.
+
+// Implied fixings of fixed binary j: entries c (column c to 0) or ~c (to 1).
+// 1 listed, 0 none, -1 conflict.
+int bnb_get_probe_graph_fixed_j(bnbdata *bnb, int j, int *list, int *count, const int *ilb,
+                                const int *iub);
+// Closure applied to the integer bounds; *nfixed = count or -1 on conflict.
+void bnb_cgraph_fixing2(bnbdata *bnb, int j, int *work, int *nfixed);
+// Closure recorded at a node (bin-node entries / modifications) or applied at
+// the root (node -1 or the root). 0, or 2001 when the pool cannot grow.
+int bnb_cgraph_fixing(bnbdata *bnb, int j, int *work, int node, int *nfixed, double *lbout,
+                      double *ubout, int *ilbout, int *iubout, int *nlist, int *list);
+
+// ---------------------------------------------------------------------------
+// Root drivers.
+
+int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *err, char *msgbuf);
+int opt_and_bound_tigh(bnbdata *bnb, int *pass, int mode, int *err, char *msgbuf);
+int bound_tighing(bnbdata *bnb, int mode, int mark);
+int check_gub_cover_rows(bnbdata *bnb, double *lo, double *up, double *scratch);
+void bnb_set_slack_bounds(bnbdata *bnb, double *lo, double *up, int topool);
+
+// ---------------------------------------------------------------------------
+// Root reduced-cost and dual data.
+
+void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, int dworklen,
+                        int update);
+double bnb_cal_dual_obj_top(bnbdata *bnb, const double *d, double base);
+
+// ---------------------------------------------------------------------------
+// Reduced-cost and dual fixing.
+
+int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed);
+int get_sb_row(int row, bnbdata *bnb, int *bin, int *other, double *bincoef, double *othercoef,
+               double *rest);
+int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double *dwork);
+double bnb_ipt_objval(bnbdata *bnb, int block, const double *x);
+double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb, const int *iub,
+                                  const double *lb, const double *ub, double base, int *nunb);
+double bnb_cal_var_dual_obj_tree(bnbdata *bnb, const double *d, int *nunb, double base);
+int bnb_try_fixe_on_top_use_dual(bnbdata *bnb, const double *d, double base);
+int bnb_try_fixe_on_local_use_dual(bnbdata *bnb, const double *d, int *ilb, int *iub,
+                                   const double *lb, const double *ub, double base);
+int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *lomark,
+                                  int *upmark, double base);
+int gub_fixing(bnbdata *bnb, int j, int node, int *count);
+
+// ---------------------------------------------------------------------------
+// Top-of-tree compression.
+
+void bnb_compress_tree_top(bnbdata *bnb);
+int find_super_parent(bnbdata *bnb, int node);

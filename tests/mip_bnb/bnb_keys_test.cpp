@@ -1,0 +1,108 @@
+// Heap key, capacity test, box bound and the sort orders of the search record.
+#include <cstdlib>
+
+#include "bnb_fixture.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_sort.h"
+
+namespace tarvo_test {
+namespace {
+
+class BnbKeysTest : public BnbTest {
+ protected:
+  void SetUp() override {
+    BnbTest::SetUp();
+    // One integer column in [0, 10] and a continuous one.
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 15}}, {1, 2});
+    load(d);
+    const char types[] = "IC";
+    ASSERT_EQ(ZQloadVarType(model_, types), 0);
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg_),
+              0);
+  }
+  void TearDown() override {
+    bnb_unload(&b_);
+    BnbTest::TearDown();
+  }
+  bnbdata b_{};
+  char msg_[1024];
+};
+
+TEST_F(BnbKeysTest, HeapKeyCountsUnitsOutsideTheIntegerBox) {
+  EXPECT_EQ(bnb_cal_LB_val(&b_), 0);  // no incumbent yet
+  const double x[2] = {3, 0};
+  int st = 0;
+  bnb_update_ipsol(&b_, x, -1, 0, 0, 3.0, -1.0, &st, 4);
+  ASSERT_EQ(b_.bnb_status, 3);
+  struct {
+    int lo, hi, key;
+  } cases[] = {{5, 9, 2}, {0, 2, 1}, {0, 10, 0}, {3, 3, 0}};
+  for (const auto &c : cases) {
+    b_.ip.ilb[0] = c.lo;
+    b_.ip.iub[0] = c.hi;
+    EXPECT_EQ(bnb_cal_LB_val(&b_), c.key) << c.lo << ".." << c.hi;
+  }
+}
+
+TEST_F(BnbTest, RoomForCutsUntilTheReservedRowsAreUsed) {
+  // 20 columns and 5 dense rows: the arrays sized at load hold the cut rows.
+  std::vector<DenseRow> rows(5, DenseRow{std::vector<double>(20, 1.0), 'L', 7});
+  load(make_dense_mip(20, 0, 1, rows, std::vector<double>(20, -1.0)));
+  bnbdata b{};
+  char msg[256];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg),
+            0);
+  EXPECT_EQ(bnb_work_ok_for_add_onecut(&b), 1);
+  b.dwork_len = 10;  // arrays too short for one more row
+  EXPECT_EQ(bnb_work_ok_for_add_onecut(&b), 0);
+  bnb_unload(&b);
+}
+
+TEST_F(BnbKeysTest, BoxBoundHoldsAgreeingColumnsAndPushesTheOthersToTheirBestBound) {
+  const double x1[2] = {4, 1}, x2[2] = {4, 3};
+  // Column 0 agrees (cost 1 at 4); column 1 differs: minimising puts it at 0.
+  EXPECT_DOUBLE_EQ(bnb_cal_dadd_dtwo_obj(&b_, x1, x2), 4.0);
+}
+
+TEST(BnbSortOrders, SecondFloatDecidesAcrossTheThreshold) {
+  bnb_iff_el e[3] = {{0, 9.0f, 0.005f}, {1, 1.0f, 0.5f}, {2, 5.0f, 0.6f}};
+  std::qsort(e, 3, sizeof e[0], compare_if_sort2);
+  // 0.5 and 0.6 lie above 0.01: a descending among them; 0.005 comes last.
+  EXPECT_EQ(e[0].index, 2);
+  EXPECT_EQ(e[1].index, 1);
+  EXPECT_EQ(e[2].index, 0);
+  bnb_if_el f[3] = {{0, 1, 2.0f}, {1, 5, 3.0f}, {2, 5, 1.0f}};
+  std::qsort(f, 3, sizeof f[0], compare_if_sort);
+  EXPECT_EQ(f[0].index, 2);
+  EXPECT_EQ(f[1].index, 1);
+  EXPECT_EQ(f[2].index, 0);
+  bnb_cost_el g[3] = {{1.0, 0}, {-7.0, 1}, {3.0, 2}};
+  std::qsort(g, 3, sizeof g[0], compare_mod_cost_sort);
+  EXPECT_EQ(g[0].w1, 1);
+  EXPECT_EQ(g[2].w1, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST(BnbTimeLimits, SubSolveDeadlineStaysWithinTheLimit) {
+  bnbdata b{};
+  lt_time now = lt_get_realtime();
+  b.start_time = now;
+  b.start_time.seconds -= 20;  // the search started 20 seconds ago
+  struct {
+    double limit, cap, deadline;
+  } cases[] = {{100, 30, 50}, {-1, 30, 50}, {40, 30, 40}, {0.1, 30, 0.1}};
+  for (const auto &c : cases)
+    EXPECT_NEAR(bnb_cal_time_limit(&b, c.limit, c.cap), c.deadline, 0.05) << c.limit;
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,101 @@
+// Shared set-up of the cut suites: a small dense MIP loaded into a model, a
+// search record loaded on it with the row activity bounds set up as the
+// search sets them, the root relaxation solved and snapshotted, and a cut
+// context at the root. pooled_cuts() reads the pool back so a test can hand
+// every filed cut to the shared oracle.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "common/mip_oracle.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cuts.h"
+#include "mip/data/lpdata_activity.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+
+namespace tarvo_test {
+
+struct pooled_cut {
+  std::vector<double> coef;  // dense over the columns
+  char sense;
+  double rhs;
+  char flags;
+  char cls;
+};
+
+class CutTest : public EnvModelTest {
+ protected:
+  void SetUp() override {
+    EnvModelTest::SetUp();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+  }
+  void TearDown() override {
+    if (loaded_) bnb_unload(&b_);
+    EnvModelTest::TearDown();
+  }
+
+  // Loads d into the model and the search record (no solve).
+  // types: one letter per column ('I', 'B' or 'C'); empty: all integer.
+  void load(const DenseMip &d, const std::string &types = "") {
+    d_ = d;
+    ASSERT_EQ(load_dense_mip(model_, d, true), 0);
+    if (!types.empty()) ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg_),
+              0);
+    (void)msg;
+    loaded_ = true;
+    ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, model_, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap,
+                                        b_.ip.ilb, b_.ip.iub));
+    cut_ctx_init(&ctx_, &b_, 0);
+  }
+
+  // Solves the relaxation and loads the snapshot; returns the status.
+  int solve_relaxation() {
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 2, -1e30, 0);
+    if (st == 1 || st == 2) EXPECT_EQ(solution_load(&b_.relax, &b_, 1, nullptr), 0);
+    return st;
+  }
+
+  std::vector<pooled_cut> pooled_cuts() {
+    std::vector<pooled_cut> out;
+    const int k = cp_num_cuts(model_);
+    std::vector<int> cols(d_.n);
+    std::vector<double> vals(d_.n);
+    for (int c = 0; c < k; ++c) {
+      pooled_cut p{std::vector<double>(d_.n, 0.0), 'N', 0, 0, 0};
+      int nnz = 0;
+      char st = 0;
+      ZQgetCut(model_, c, &st, &p.flags, &p.cls, &p.sense, &nnz, cols.data(), vals.data(), &p.rhs);
+      for (int t = 0; t < nnz; ++t) p.coef[cols[t]] += vals[t];
+      out.push_back(p);
+    }
+    return out;
+  }
+
+  // Every pooled cut keeps every integer point of the model.
+  void expect_pool_valid() {
+    for (const pooled_cut &p : pooled_cuts()) {
+      auto lost = oracle_lost_points(d_, oracle_keeps_cut(p.coef, p.sense, p.rhs, 1e-7));
+      EXPECT_TRUE(lost.empty()) << "a cut loses " << lost.size() << " points, first "
+                                << (lost.empty() ? "" : lost[0]);
+    }
+  }
+
+  DenseMip d_;
+  bnbdata b_{};
+  cut_ctx ctx_{};
+  bool loaded_ = false;
+  char msg_[1024] = {};
+};
+
+}  // namespace tarvo_test

@@ -1,0 +1,274 @@
+// Bound tightening from row activity bounds: the continuous sweep (plain
+// tightening, crossings, the 1e8 limit, relax_only), integer rounding of
+// implied bounds, the equality-row step argument, and a randomised check
+// of every integer tightening against the shared oracle (no integer point
+// within the cutoff is lost, and infeasibility is only claimed for models
+// without integer points).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "classify_fixture.h"
+#include "mip/data/lpdata_tighten.h"
+
+namespace tarvo_test {
+namespace {
+
+class Tighten : public ClassifyTest {
+ protected:
+  int lp_sweep(int relax_only = 0, double rtol = 1e-9, int *count = nullptr) {
+    int cnt = 0;
+    const int rc = lpdata_lp_tighing(&lp_, lp_.lb, lp_.ub, lp_.rhs, 0, nullptr, -1e30, 1e30, rtol,
+                                     1e-9, nullptr, nullptr, relax_only, nullptr, nullptr, 0, &cnt);
+    if (count) *count = cnt;
+    return rc;
+  }
+};
+
+const Col C10{'C', 0, 10};
+
+TEST_F(Tighten, ContinuousSweepTightensAndKeeps) {
+  // x + y <= 10 with y >= 0 gives x <= 10 (x starts at 20); a second sweep
+  // finds nothing more.
+  build({{'C', 0, 20}, C10}, {{{1, 1}, 'L', 10}});
+  int count = -1;
+  EXPECT_EQ(lp_sweep(0, 1e-9, &count), 1);
+  EXPECT_EQ(lp_.ub[0], 10.0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(lp_.row_maxres[0], 10.0 - 20.0);  // the activity followed the change
+  EXPECT_EQ(lp_sweep(), 0);
+}
+
+TEST_F(Tighten, ContinuousCrossings) {
+  // x >= 4 and x <= 2: crossing by 2 is infeasible.
+  build({C10}, {{{1}, 'G', 4}, {{1}, 'L', 2}});
+  EXPECT_EQ(lp_sweep(), -1);
+  // x >= 3.0000001 and x <= 3: a tiny crossing; the upper candidate is
+  // dropped since u = 10 lies above the lower one.
+  build({C10}, {{{1}, 'G', 3.0000001}, {{1}, 'L', 3}});
+  EXPECT_EQ(lp_sweep(), 1);
+  EXPECT_DOUBLE_EQ(lp_.lb[0], 3.0000001);
+  EXPECT_EQ(lp_.ub[0], 10.0);
+}
+
+TEST_F(Tighten, LargeImpliedBoundsAndRelaxOnly) {
+  // An implied 2e8 on an infinite upper bound is not applied.
+  build({{'C', 0, 1e30}, C10}, {{{1, 1}, 'L', 2e8}});
+  EXPECT_EQ(lp_sweep(), 0);
+  EXPECT_EQ(lp_.ub[0], 1e30);
+  // An upper bound 1e20 whose row implies 5: tightened to 5, or with
+  // relax_only made infinite.
+  build({{'C', 0, 1e20}, C10}, {{{1, 1}, 'L', 5}});
+  EXPECT_EQ(lp_sweep(1), 1);
+  EXPECT_EQ(lp_.ub[0], 1e30);
+  build({{'C', 0, 1e20}, C10}, {{{1, 1}, 'L', 5}});
+  EXPECT_EQ(lp_sweep(0), 1);
+  EXPECT_EQ(lp_.ub[0], 5.0);
+}
+
+TEST_F(Tighten, OneColumnQuery) {
+  build({{'C', 0, 20}, C10}, {{{1, 1}, 'L', 10}});
+  lpdata_implied r{};
+  EXPECT_EQ(lpdata_find_lp_tig_bound_j(0, &lp_, lp_.lb, lp_.ub, lp_.rhs, 0, -1e30, 1e30, 1e-9,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, &r),
+            1);
+  EXPECT_EQ(r.has_ub, 1);
+  EXPECT_EQ(r.nub, 10.0);
+  EXPECT_EQ(r.src_ub, 0);
+  EXPECT_EQ(lp_.ub[0], 20.0);  // nothing applied
+  EXPECT_EQ(lpdata_find_lp_tig_bound_j(1, &lp_, lp_.lb, lp_.ub, lp_.rhs, 0, -1e30, 1e30, 1e-9,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, &r),
+            0);
+}
+
+// The continuous sweep on random models read as continuous: the integer
+// points are feasible points, so none may be cut off.
+TEST_F(Tighten, RandomModelsKeepEveryIntegerPointInTheContinuousSweep) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 4), rhs(-6, 8), pick(0, 2);
+  int changed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 4, m = 3;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), "LGE"[pick(rng)], double(rhs(rng))};
+      for (double &a : r.coef) a = coef(rng);
+      rows.push_back(r);
+    }
+    std::vector<Col> cols;
+    DenseMip d = make_dense_mip(n, 0, 1, rows);
+    for (int j = 0; j < n; ++j) {
+      const double l = lo(rng), u = l + width(rng);
+      cols.push_back({'C', l, u});
+      d.lb[j] = l, d.ub[j] = u;
+    }
+    SCOPED_TRACE(trial);
+    build(cols, rows);
+    const bool has_points = !oracle_points(d).empty();
+    int rc = 1;
+    for (int round = 0; round < 8 && rc == 1; ++round) changed += (rc = lp_sweep(0, 1e-9)) == 1;
+    if (rc < 0) {
+      EXPECT_FALSE(has_points) << "a model with integer points called infeasible";
+      continue;
+    }
+    const std::vector<double> nl(lp_.lb, lp_.lb + n), nu(lp_.ub, lp_.ub + n);
+    const auto lost = oracle_lost_points(d, oracle_keeps_bounds(nl, nu, 1e-7));
+    EXPECT_TRUE(lost.empty()) << lost.size() << " points lost";
+  }
+  EXPECT_GT(changed, 20);
+}
+
+class TightenInt : public Tighten {
+ protected:
+  // Activity set up from the integer bounds, rows classified.
+  void prepare() {
+    ASSERT_EQ(lpdata_setup_rowbounds(&lp_, model_, work_.data(), 0, ip_.intmap, ip_.ilb, ip_.iub), 1);
+    ASSERT_EQ(rowcla(), 0);
+  }
+  int ip_sweep(double tol, int with_obj = 0, double B = 1e30) {
+    int fixed = 0;
+    return lpdata_ip_tighing(&lp_, model_, ip_.nint, with_obj, ip_.intlist, tol, -1e30, B,
+                             ip_.intmap, ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub, work_.data(),
+                             nullptr, nullptr, &fixed, 1, 0);
+  }
+  int row_step(double tol = 1e-9) {
+    int fixed = 0;
+    std::vector<double> w(2 * lp_.n + lp_.m + 1);
+    return lpdata_ip_row_tighing(&lp_, nullptr, ip_.intmap, ip_.ilb, ip_.iub, tol, lp_.rhs, lp_.lb,
+                                 lp_.ub, w.data(), nullptr, nullptr, &fixed, 1, 0);
+  }
+  int ilb(int j) const { return ip_.ilb[ip_.intmap[j]]; }
+  int iub(int j) const { return ip_.iub[ip_.intmap[j]]; }
+};
+
+TEST_F(TightenInt, RoundingOfImpliedBounds) {
+  struct Case { double rhs; int lb; };
+  for (Case c : {Case{20000.5, 2}, Case{20002.0, 3}}) {
+    SCOPED_TRACE(c.rhs);
+    build({{'I', 0, 10}}, {{{10000}, 'G', c.rhs}});
+    prepare();
+    EXPECT_EQ(ip_sweep(1e-6), c.lb > 0 ? 1 : 0);
+    EXPECT_EQ(ilb(0), c.lb);
+    EXPECT_EQ(lp_.lb[0], c.lb);  // written back
+  }
+  // Implied bounds 4 and 2 cross: infeasible.
+  build({{'I', 0, 10}}, {{{1}, 'G', 4}, {{1}, 'L', 2}});
+  prepare();
+  EXPECT_EQ(ip_sweep(1e-6), -1);
+  // Fixing counts: x + y >= 10 with x, y in [0, 5] fixes both at 5.
+  build({{'I', 0, 5}, {'I', 0, 5}}, {{{1, 1}, 'G', 10}});
+  prepare();
+  int fixed = 0;
+  EXPECT_EQ(lpdata_ip_tighing(&lp_, nullptr, ip_.nint, 0, ip_.intlist, 1e-6, -1e30, 1e30,
+                              ip_.intmap, ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub, work_.data(),
+                              nullptr, nullptr, &fixed, 0, 0),
+            1);
+  EXPECT_EQ(fixed, 2);
+  EXPECT_EQ(ilb(0), 5);
+  EXPECT_EQ(lp_.lb[0], 0.0);  // no write-back asked
+}
+
+TEST_F(TightenInt, ObjectiveCutoffAndModelWrite) {
+  // min x + y with cutoff 3 and x + y >= 1: neither column can exceed 3.
+  build({{'I', 0, 10, 1.0}, {'I', 0, 10, 1.0}}, {{{1, 1}, 'G', 1}});
+  prepare();
+  EXPECT_EQ(lpdata_ip_tighing_j(0, &lp_, model_, 1, ip_.intmap, 1e-6, -1e30, 3.0, ip_.ilb, ip_.iub,
+                                lp_.rhs, lp_.lb, lp_.ub, nullptr, 1),
+            1);
+  EXPECT_EQ(iub(0), 3);
+  std::vector<double> lbm(2), ubm(2);
+  ASSERT_EQ(ZQgetLPData(model_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, lbm.data(), ubm.data()),
+            0);
+  EXPECT_EQ(ubm[0], 3.0);  // the model got the bound too
+  EXPECT_EQ(lp_.ub[0], 3.0);
+}
+
+TEST_F(TightenInt, EqualityRowStep) {
+  // 3x - 2y = 1, x and y integer in [0, 5]: y = 0 would need 3x = 1.
+  build({{'I', 0, 5}, {'I', 0, 5}}, {{{3, -2}, 'E', 1}});
+  prepare();
+  ASSERT_EQ(row_class(0), 25);
+  EXPECT_EQ(row_step(), 1);
+  EXPECT_EQ(ilb(1), 1);
+  EXPECT_EQ(ilb(0), 0);
+  EXPECT_EQ(lp_.lb[1], 1.0);
+  // The mirror: -2x + 3y = -1 has its residual below zero; y must rise
+  // (x = 0 would need 3y = -1), and the activity then gives x >= 2.
+  build({{'I', 0, 5}, {'I', 0, 5}}, {{{-2, 3}, 'E', -1}});
+  prepare();
+  EXPECT_EQ(row_step(), 1);
+  EXPECT_EQ(ilb(1), 1);
+  EXPECT_EQ(ip_sweep(1e-6), 1);
+  EXPECT_EQ(ilb(0), 2);
+  const DenseMip d = make_dense_mip(2, 0, 5, {{{-2, 3}, 'E', -1}});
+  const std::vector<double> lo{double(ilb(0)), double(ilb(1))}, hi{double(iub(0)), double(iub(1))};
+  EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_bounds(lo, hi)).empty());
+}
+
+// Random small all-integer models: every tightening keeps every integer
+// point whose objective is within the cutoff.
+TEST_F(TightenInt, RandomModelsLoseNoIntegerPoint) {
+  std::mt19937 rng(20261217);
+  std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 4), rhs(-6, 8), pick(0, 2);
+  int infeasible_models = 0, tightened = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 4, m = 3;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), "LGE"[pick(rng)], double(rhs(rng))};
+      for (double &a : r.coef) a = coef(rng);
+      rows.push_back(r);
+    }
+    std::vector<Col> cols;
+    DenseMip d = make_dense_mip(n, 0, 1, rows);
+    for (int j = 0; j < n; ++j) {
+      const double l = lo(rng), u = l + width(rng), c = coef(rng);
+      cols.push_back({'I', l, u, c});
+      d.lb[j] = l, d.ub[j] = u, d.cost[j] = c;
+    }
+    SCOPED_TRACE(trial);
+    build(cols, rows);
+    ASSERT_EQ(lpdata_setup_rowbounds(&lp_, model_, work_.data(), 0, ip_.intmap, ip_.ilb, ip_.iub), 1);
+    lpdata_rowcla_args a{};
+    a.model = model_, a.cls = lp_.rowclass, a.t = 1e-6, a.u = 1e-9, a.intmap = ip_.intmap;
+    a.ilb = ip_.ilb, a.iub = ip_.iub, a.infeasible = &infeasible_, a.lb = lp_.lb, a.ub = lp_.ub;
+    a.rhs = lp_.rhs, a.work = work_.data(), a.link = link_.data();
+    ASSERT_EQ(lpdata_rowcla(&lp_, &a), 0);
+    const auto opt = oracle_optimum(d);
+    if (infeasible_ < 0) {
+      EXPECT_FALSE(opt.has_value()) << "row " << -1 - infeasible_ << " called infeasible";
+      continue;
+    }
+    // Cutoff at the optimum (or none): the optimal points must survive.
+    const bool with_obj = opt.has_value() && trial % 2 == 0;
+    const double B = with_obj ? *opt : 1e30;
+    int rc = 1;
+    for (int round = 0; round < 8 && rc == 1; ++round) {
+      rc = ip_sweep(1e-6, with_obj, B);
+      if (rc >= 0) {
+        const int r2 = row_step();
+        rc = r2 < 0 ? -1 : (rc == 1 || r2 == 1 ? 1 : 0);
+      }
+      tightened += rc == 1;
+    }
+    if (rc < 0) {
+      ++infeasible_models;
+      EXPECT_FALSE(opt.has_value()) << "a model with points within the cutoff called infeasible";
+      continue;
+    }
+    std::vector<double> nl(n), nu(n);
+    for (int j = 0; j < n; ++j) nl[j] = ilb(j), nu[j] = iub(j);
+    auto keep_bounds = oracle_keeps_bounds(nl, nu);
+    const auto lost = oracle_lost_points(d, [&](const std::vector<double> &x) {
+      return (with_obj && oracle_objective(d, x) > B + 1e-9) || keep_bounds(x);
+    });
+    EXPECT_TRUE(lost.empty()) << lost.size() << " points lost, first " << (lost.empty() ? std::string() : lost.front());
+  }
+  EXPECT_GT(tightened, 20);  // the random models do exercise the tightening
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,179 @@
+// Integer tightening over rows: the column sweep at the root against the
+// brute-force oracle, the single-column query, the pure-integer elimination
+// and the step data of all-integer equality rows.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tight_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+DenseMip random_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 4), rhs(-6, 8), pick(0, 2);
+  const int n = 4, m = 3;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < m; ++i) {
+    DenseRow r{std::vector<double>(n), "LGE"[pick(rng)], double(rhs(rng))};
+    for (double &a : r.coef) a = coef(rng);
+    rows.push_back(r);
+  }
+  DenseMip d = make_dense_mip(n, 0, 1, rows);
+  for (int j = 0; j < n; ++j) {
+    d.lb[j] = lo(rng);
+    d.ub[j] = d.lb[j] + width(rng);
+    d.cost[j] = coef(rng);
+  }
+  return d;
+}
+
+class IntTighten : public TightTest {
+ protected:
+  std::vector<double> int_lo() {
+    std::vector<double> v(d_.n);
+    for (int j = 0; j < d_.n; ++j) v[j] = ilb(j);
+    return v;
+  }
+  std::vector<double> int_up() {
+    std::vector<double> v(d_.n);
+    for (int j = 0; j < d_.n; ++j) v[j] = iub(j);
+    return v;
+  }
+};
+
+// Root sweeps with and without an incumbent cutoff and with the dual stage:
+// no point within the cutoff is lost by the primal sweep; the dual stage
+// keeps an optimal point; changes reach the model and the activity bounds.
+TEST_F(IntTighten, RootSweepKeepsEveryPointWithinTheCutoff) {
+  std::mt19937 rng(7051);
+  int changed = 0, infeasible = 0;
+  for (int trial = 0; trial < 240; ++trial) {
+    SCOPED_TRACE(trial);
+    const DenseMip d = random_model(rng);
+    const auto opt = oracle_optimum(d);
+    build(d);
+    bnbdata &b = *bnb_;
+    const bool cutoff = opt && trial % 2 == 0;
+    const bool dual = opt && trial % 3 == 0;
+    if (cutoff) b.best_obj = *opt, b.bnb_status = 3, b.cutoff = *opt;
+    std::vector<int> rowmark(d.m, 0), colwork(d.n + d.m, 0);
+    int r = bnb_test_infeas_rows(&b, &b.lp, rowmark.data(), b.lb, b.ub, 0, 1e-7, 1e-10);
+    if (r >= 0)
+      r = bnb_ip_tighing(&b, -1, 0, nullptr, dual ? rowmark.data() : nullptr, colwork.data(),
+                         b.lb, b.ub, iwork_.data(), nullptr, nullptr);
+    if (r < 0) {
+      ++infeasible;
+      EXPECT_FALSE(opt.has_value()) << "a model with points within the cutoff called infeasible";
+    } else {
+      changed += r > 0;
+      const auto keep = oracle_keeps_bounds(int_lo(), int_up());
+      if (dual) {
+        std::vector<double> best;
+        bool kept_opt = false;
+        oracle_enumerate(d, [&](const std::vector<double> &x) {
+          if (keep(x) && std::fabs(oracle_objective(d, x) - *opt) < 1e-9) kept_opt = true;
+          return true;
+        });
+        EXPECT_TRUE(kept_opt) << "dual fixing removed every optimal point";
+      } else {
+        const auto lost = oracle_lost_points(d, [&](const std::vector<double> &x) {
+          return (cutoff && oracle_objective(d, x) > *opt + 1e-9) || keep(x);
+        });
+        EXPECT_TRUE(lost.empty()) << lost.size() << " lost, first " << lost.front();
+      }
+      for (int j = 0; j < d.n; ++j) {
+        EXPECT_EQ(model_->lb[j], double(ilb(j)));
+        EXPECT_EQ(model_->ub[j], double(iub(j)));
+      }
+      for (int i = 0; i < d.m; ++i) expect_activity_current(i);
+    }
+    TearDown();
+    SetUp();
+  }
+  EXPECT_GT(changed, 30);
+  EXPECT_GT(infeasible, 5);
+}
+
+TEST_F(IntTighten, SingleColumnQueryAnswers) {
+  struct Case {
+    const char *what;
+    DenseMip d;
+    int column, atupper, answer, lo, up;
+  };
+  const std::vector<Case> cases = {
+      {"nothing implied", make_dense_mip(2, 0, 3, {{{1, 1}, 'L', 10}}), 0, 0, 0, 0, 3},
+      {"crossing", make_dense_mip(2, 0, 3, {{{1, 1}, 'G', 7}}), 0, 0, -1, 0, 3},
+      {"fixed at the lower side", make_dense_mip(2, 0, 3, {{{1, 1}, 'L', 0}}), 0, 0, 1, 0, 0},
+      {"fixed elsewhere", make_dense_mip(2, 0, 3, {{{1, 1}, 'L', 0}}), 0, 1, 2, 0, 0},
+      {"tightened", make_dense_mip(2, 0, 5, {{{2, 1}, 'L', 5}}), 0, 0, 3, 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    build(c.d);
+    int lo = -9, up = -9, setrow = -9;
+    EXPECT_EQ(bnb_ip_fix_j(bnb_.get(), c.column, c.atupper, &lo, &up, &setrow), c.answer);
+    EXPECT_EQ(lo, c.lo);
+    EXPECT_EQ(up, c.up);
+    EXPECT_EQ(iub(c.column), c.d.ub[c.column]);  // the query changes nothing
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(IntTighten, PureIntegerEliminationRaisesTheFreeColumnToTheMultiple) {
+  struct Case {
+    const char *what;
+    DenseMip d;
+    int column, lower;
+  };
+  DenseMip two = make_dense_mip(3, 0, 100, {{{2, 0, -3}, 'E', 0}, {{0, 5, -2}, 'E', 0}});
+  two.lb[2] = 1;
+  DenseMip halves = make_dense_mip(2, 0, 100, {{{2, -4}, 'E', 0}});
+  halves.lb[1] = 1;
+  DenseMip binary = two;
+  binary.ub[0] = 1;
+  const std::vector<Case> cases = {{"lcm of 2 and 5", two, 2, 10},
+                                   {"2x - 4z = 0 keeps z = 1", halves, 1, 1},
+                                   {"a binary column leaves the model alone", binary, 2, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    build(c.d);
+    std::vector<int> piv(c.d.n);
+    EXPECT_EQ(pure_IP_bound_tightening(bnb_.get(), piv.data(), c.d.n), 0);
+    EXPECT_EQ(ilb(c.column), c.lower);
+    EXPECT_EQ(model_->lb[c.column], double(c.lower));
+    for (int i = 0; i < c.d.m; ++i) expect_activity_current(i);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(IntTighten, EqualityRowMakesTheOddColumnEven) {
+  // 2x + 4y + 3z = 8: x and y share 2, so 3z must be even
+  build(make_dense_mip(3, 0, 4, {{{2, 4, 3}, 'E', 8}}));
+  bnbdata &b = *bnb_;
+  std::vector<int> colwork(8);
+  ASSERT_GE(bnb_ip_tighing(&b, -1, 0, nullptr, nullptr, colwork.data(), b.lb, b.ub, iwork_.data(),
+                           nullptr, nullptr),
+            0);
+  tight_state *t = tight_get(&b);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->step_a, nullptr);
+  EXPECT_EQ(t->step_a[2], 3);
+  EXPECT_EQ(t->step_d[2], 2);
+  EXPECT_EQ(iub(2) % 2, 0);  // 3z <= 8 gives z <= 2, which is even
+  EXPECT_EQ(t->step_a[0], 0);
+  // with right-hand side 7 nothing is derived
+  TearDown();
+  SetUp();
+  build(make_dense_mip(3, 0, 4, {{{2, 4, 3}, 'E', 7}}));
+  ASSERT_GE(bnb_ip_tighing(bnb_.get(), -1, 0, nullptr, nullptr, colwork.data(), bnb_->lb, bnb_->ub,
+                           iwork_.data(), nullptr, nullptr),
+            0);
+  t = tight_get(bnb_.get());
+  EXPECT_TRUE(t->step_a == nullptr || t->step_a[2] == 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,99 @@
+// The tree inside the whole search: small random MIPs run through the search
+// record's life cycle (load, solve, unload) reach the brute-force optimum of
+// the shared oracle with strong branching off (level 0) and on (level 10),
+// and the small published models reach their optima with strong branching on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "common/env_model_fixture.h"
+#include "common/mip_oracle.h"
+#include "common/netlib_data.h"
+#include "mip/bnb/bnbdata.h"
+#include "model/model.h"
+
+namespace tarvo_test {
+namespace {
+
+class SearchStrongBranch : public EnvModelTest {
+ protected:
+  // Objective of the search's incumbent (model sense), or nullopt without one.
+  std::optional<double> solve(int sbl) {
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, sbl);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    bnbdata b{};
+    char msg[1024];
+    const lt_time now = lt_get_realtime();
+    int rc = bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                      nullptr, msg);
+    if (rc == 0) rc = bnb_solve(&b, 1);
+    const int status = b.bnb_status;
+    bnb_unload(&b);
+    EXPECT_EQ(rc, 0);
+    if (status != 3 && status != 4) return std::nullopt;
+    return model_->mipsol->mip_obj;
+  }
+};
+
+DenseMip random_mip(std::mt19937 &rng, int objsense) {
+  const int n = 6, m = 3;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < m; ++i) {
+    DenseRow r{std::vector<double>(n), i == 2 ? 'G' : 'L', 0};
+    for (double &c : r.coef) c = static_cast<double>(static_cast<int>(rng() % 11) - 3);
+    r.rhs = i == 2 ? -4.0 : 7.0 + static_cast<double>(rng() % 9);
+    rows.push_back(r);
+  }
+  std::vector<double> cost(n);
+  for (double &c : cost) c = static_cast<double>(static_cast<int>(rng() % 13) - 6) + 0.5;
+  return make_dense_mip(n, 0, 3, rows, cost, objsense);
+}
+
+TEST_F(SearchStrongBranch, RandomMipsReachTheBruteForceOptimumWithAndWithoutStrongBranching) {
+  for (int sbl : {0, 10}) {
+    std::mt19937 rng(23);
+    for (int t = 0; t < 10; ++t) {
+      const DenseMip d = random_mip(rng, t % 2 ? -1 : 1);
+      const auto expected = oracle_optimum(d);
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d), 0);
+      const auto got = solve(sbl);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " level " << sbl;
+      if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " level " << sbl;
+    }
+  }
+}
+
+TEST_F(SearchStrongBranch, PublishedModelsWithStrongBranching) {
+  const std::string dir = shared_dir() + "/miplib3";
+  std::ifstream in(dir + "/optima.tsv");
+  if (!in) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  std::map<std::string, double> optima;
+  std::string line, name, value;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    if (ls >> name >> value) optima[name] = std::stod(value);
+  }
+  for (const char *model : {"p0033", "flugpl", "stein27"}) {
+    if (!optima.count(model)) continue;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + model + ".mps.gz").c_str(), 0), 0) << model;
+    const auto got = solve(10);
+    ASSERT_TRUE(got.has_value()) << model;
+    const double opt = optima.at(model);
+    EXPECT_NEAR(*got, opt, 1e-6 * std::fmax(1.0, std::fabs(opt))) << model;
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
