@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "optimize/mosek_simplex_task.h"
+#include "platform/msk/msk_task.h"
 
 using namespace tarvo_msk_simplex;
 
@@ -215,6 +216,7 @@ extern "C" int ZQinstalMosekSimplex(ZQenv *env) {
   if (!env) return ZQERR_ILLEGAL_NULL_POINTER;
   MosekState *s = mosek_state(env);
   if (!s) return 0;
+  msk_simplex_hook_install();  // the layer's simplex runs the library's simplex
   return ZQinstalExternalSolver(
       env, 1, s, delete_env_relay, create_task_relay, delete_task_relay, load_lp_relay,
       change_lb_relay, change_ub_relay, change_rhs_relay, change_aj_relay, delete_aj_relay,
