@@ -292,6 +292,9 @@ int main(int argc, char **argv) {
         status == ZQ_STATUS_FEASIBLE)
       std::printf("objective   %.12g\n", obj);
     std::printf("iterations  %d\n", iters);
+    int bar_iters = 0;
+    if (ZQgetInfo(model, ZQ_IINFO_BAR_ITER, &bar_iters) == 0 && bar_iters > 0)
+      std::printf("barrier     %d iterations\n", bar_iters);
     std::printf("time        %.3f s\n", secs);
     if (opt.solution) {
       rc = ZQwriteSolution(model, opt.solution);
