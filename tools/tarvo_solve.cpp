@@ -40,7 +40,7 @@ void usage(FILE *out) {
                "  MODEL                   model file: .mps (free MPS, else fixed), .lp or .tvf,\n"
                "                          each also compressed (.gz)\n"
                "  --fixed                 read and write MPS files in the fixed layout only\n"
-               "  -m, --method NAME       free, primal, dual or sifting (default free)\n"
+               "  -m, --method NAME       free, primal, dual, barrier or sifting (default free)\n"
                "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
                "  -i, --iter-limit N      simplex iteration limit\n"
                "  -p, --presolve LEVEL    LP presolve level (0 switches presolve off)\n"
@@ -82,6 +82,7 @@ bool parse_method(const char *text, int *method) {
   } kMethods[] = {{"free", ZQ_METHOD_FREE},
                   {"primal", ZQ_METHOD_PSIMPLEX},
                   {"dual", ZQ_METHOD_DSIMPLEX},
+                  {"barrier", ZQ_METHOD_BARRIER},
                   {"sifting", ZQ_METHOD_SPRINT}};
   for (const auto &m : kMethods)
     if (std::strcmp(text, m.name) == 0) {
@@ -328,6 +329,9 @@ int solve_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
   if (feasible || (limit && point)) std::printf("objective   %.12g\n", obj);
   if (limit && !point) std::printf("objective   (no point found)\n");
   std::printf("iterations  %d\n", iters);
+  int bar_iters = 0;
+  if (ZQgetInfo(model, ZQ_IINFO_BAR_ITER, &bar_iters) == 0 && bar_iters > 0)
+    std::printf("barrier     %d iterations\n", bar_iters);
   std::printf("time        %.3f s\n", secs);
   if (opt.solution && (!limit || point)) {
     if (int wrc = ZQwriteSolution(model, opt.solution))

@@ -46,7 +46,8 @@ expect sifting 0 'status      BASIC OPTIMAL' -- -m sifting "$model"
 expect iteration_limit 3 'status      ITERATION LIMIT' -- -i 0 -p 0 "$model"
 expect read_error 1 'bad.mps:6:  x c1 1\.2\.3' -- "$work/bad.mps"
 expect version 0 'libtarvo64 [0-9]+\.[0-9]+\.[0-9]+' -- --version
-expect no_barrier 2 "bad method 'barrier'" -- -m barrier "$model"
+expect barrier 0 "barrier     " -- -m barrier "$model"
+expect bad_method 2 "bad method 'simplex'" -- -m simplex "$model"
 expect usage 2 'usage: tarvo_solve' -- 
 expect print_level 0 'Number of constraints' -- -v 1 "$model"
 

@@ -602,6 +602,10 @@ void model_presolve_drop(ZQmodel *model);
 // back end's model. Returns the relay's code, else 0.
 struct ZQxsolver;
 ZQxsolver *model_xsolver(const ZQmodel *model);
+// Answers of the interior-point adapter to callback information queries at
+// the barrier locations (2 and 3); installed by the adapter when an
+// environment is created, null while none is linked.
+extern int (*model_ipm_callback_info)(ZQmodel *model, int location, int item, void *result);
 void model_release_ext_model(ZQmodel *model);
 void model_structure_drop(ZQmodel *model);
 void model_stats_mark(ZQmodel *model);
