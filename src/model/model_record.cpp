@@ -329,8 +329,7 @@ void model_reset_data(ZQmodel *model) {
   ZQfreeSolverMemory(model);
   ZQfreeNLPSolverMemory(model);
   ZQfreeHashMemory(model);
-  cp_free(model->cutpool);
-  model->cutpool = nullptr;
+  cp_destroy(&model->cutpool);
   model_free_names(model);
   for (int **p : {&model->acol_beg, &model->acol_len, &model->arow, &model->rowmat_beg,
                   &model->rowmat_col, &model->acol_pos, &model->var_priority})
