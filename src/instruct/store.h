@@ -151,6 +151,8 @@ struct DerivWork {
   std::vector<char> u_mem;    // [operands * union] position in the operand's chain
   std::vector<double> u_d1;   // [operands * union] operand's first derivatives
   std::vector<double> u_out;  // the result's derivatives before they are written
+  std::vector<double> op_g;   // partials of a counted operator
+  std::vector<double> op_h;   // its second partials (operands squared)
 };
 
 struct Instruction {
