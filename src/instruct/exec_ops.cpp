@@ -58,8 +58,8 @@ int apply_partials(ExecState &s, const int *slots, int n, const PointResult &r) 
     return tape_record(s, slots, n, r.g);
   } else if (s.kind == kKindSecond) {
     if (r.flat) return hes_flat(s, slots, n, r.f), 0;
-    return calc_hes_general(s, slots, n, r.f, {r.g, r.has_h ? r.h : nullptr, nullptr},
-                            st.dw.level);
+    return calc_hes_general(s, slots, n, r.f,
+                            {r.g, r.has_h ? r.h : nullptr, r.has_t ? r.t : nullptr}, st.dw.level);
   }
   return 0;
 }

@@ -14,6 +14,8 @@ struct PointResult {
   double g[4] = {0};        // partials by each operand
   double h[16] = {0};       // second partials, h[k * n + l]
   bool has_h = false;       // second partials are known
+  double t[8] = {0};        // third partials (n <= 2), t[(k * n + l) * n + m]
+  bool has_t = false;       // third partials are known
   bool flat = false;        // second-order vector becomes a constant (violation)
   int domain = 0;           // domain violations to count on the result
   bool keep_count = false;  // the operands' counts are not added (count set)

@@ -32,8 +32,9 @@ double trigamma(double x) {
 
 void from_table(int op, double x, PointResult &r) {
   double f[4];
-  hes_1arg_derivs(op, x, f);
+  const int max = hes_1arg_derivs(op, x, f);
   r.f = f[0], r.g[0] = f[1], r.h[0] = f[2], r.has_h = true;
+  r.t[0] = f[3], r.has_t = max >= 3;
 }
 
 void violation(PointResult &r, double value, double slope) {

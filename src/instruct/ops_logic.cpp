@@ -45,6 +45,9 @@ int rule_compare(ExecState &s, int op, const double *x, int, PointResult &r) {
   if (op >= EP_EQUAL && op <= EP_GTHAN) r.f = compare_values(op, x[0], x[1], s.st->reserved[4]);
   r.g[0] = d[0], r.g[1] = d[1];
   r.h[0] = d[2], r.h[1] = r.h[2] = d[3], r.h[3] = d[4], r.has_h = true;
+  const double t[8] = {d[5], d[6], d[6], d[7], d[6], d[7], d[7], d[8]};
+  for (int k = 0; k < 8; ++k) r.t[k] = t[k];
+  r.has_t = true;
   return 0;
 }
 
