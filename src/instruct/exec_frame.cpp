@@ -43,7 +43,7 @@ int op_family(ExecState &s, const int *c, int *pc, int end) {
   int rc = 0;
   if (exec_logic(s, op, c, pc, end, &rc) || exec_elementary(s, op, c, pc, end, &rc) ||
       exec_special(s, op, c, pc, end, &rc) || exec_aggregate(s, op, c, pc, end, &rc) ||
-      exec_distribution(s, op, c, pc, end, &rc))
+      exec_distribution(s, op, c, pc, end, &rc) || exec_lookup(s, op, c, pc, end, &rc))
     return rc;
   return exec_pending(s, c, pc, end);
 }

@@ -49,3 +49,4 @@ bool exec_logic(ExecState &s, int op, const int *code, int *pc, int end, int *rc
 bool exec_special(ExecState &s, int op, const int *code, int *pc, int end, int *rc);
 bool exec_aggregate(ExecState &s, int op, const int *code, int *pc, int end, int *rc);
 bool exec_distribution(ExecState &s, int op, const int *code, int *pc, int end, int *rc);
+bool exec_lookup(ExecState &s, int op, const int *code, int *pc, int end, int *rc);
