@@ -52,6 +52,14 @@ struct Member {
     return rc;                                \
   }
 
+// The exponential quantile and density by the mean instead of the rate.
+int expo_inv(double *o, const double *a) {
+  return a[1] == 0 ? kInstDomainError : ZQcalcCdfInverseExponential(o, a[0], 1 / a[1]);
+}
+int expo_pdf(double *o, const double *a) {
+  return a[1] == 0 ? kInstDomainError : ZQcalcPdfExponential(o, a[0], 1 / a[1]);
+}
+
 constexpr Clamp N = kNone, U = kUnit, Z = kNeg0, P = kPos7;
 
 const Member kMembers[] = {
@@ -117,6 +125,7 @@ const Member kMembers[] = {
     {EP_CXDENS, 2, K2(ZQcalcPdfChiSquare), {1, 0}, nullptr, -1, false, {P, P}},
     {EP_EXPN, 2, K2(ZQcalcCdfExponential), {1, 0}, K2(ZQcalcPdfExponential), 1, false, {P, Z}},
     {EP_EXPNINV, 2, K2(ZQcalcCdfInverseExponential), {1, 0}, K2(ZQcalcPdfExponential), 1, true, {P, U}},
+    {EP_EXPOINV, 2, expo_inv, {0, 1}, expo_pdf, 0, true, {U, P}},
     {EP_EXPDENS, 2, K2(ZQcalcPdfExponential), {1, 0}, nullptr, -1, false, {P, Z}},
     {EP_PGE, 2, K2(ZQcalcCdfGeometricLI), {1, 0}, nullptr, -1, false, {P, Z}},
     {EP_PGEINV, 2, KI(ZQcalcCdfInverseGeometric), {1, 0}, nullptr, -1, false, {P, U}},
