@@ -1,8 +1,9 @@
 // The evaluation callbacks through which the nonlinear solvers see an
 // instruction-list model: the function value of one row, the partials of a
-// row by the listed variables, the product of a row's Hessian with a
-// direction. Each callback checks the
-// interrupt poll and runs the interpreter on one row.
+// row by the listed variables (forward runs, the reverse tape or the
+// second-order vectors, by ZQ_IPARAM_NLP_AUTODERIV), and the product of a
+// row's Hessian with a direction. Each callback checks the interrupt poll
+// and runs the interpreter on one row.
 #include <algorithm>
 #include <cmath>
 #include <new>
