@@ -1,8 +1,9 @@
 // The arithmetic operators of the interpreter other than PLUS and MULTIPLY:
 // MINUS, DIVIDE, POWER, PERCENT, POSATE and NEGATE, each in form analysis,
-// at a point (value and forward tangent) and over a box. Also the stand-in
-// for operators whose point rules are not built yet: their form analysis
-// marks the operands nonlinear so rows holding them load and classify.
+// at a point (value, forward tangent, reverse record, second-order vector)
+// and over a box. Also the fallback for opcodes that no operator family
+// evaluates: form analysis marks their operands nonlinear, point work
+// answers 2029.
 #include <cmath>
 
 #include "env/param_records.h"
