@@ -41,7 +41,8 @@ int finish(ExecState &s, int op, int p, int n, const Counted &c) {
     for (int k = 0; k < n; ++k) t += c.g[static_cast<size_t>(k)] * st.deriv[p + k];
     st.deriv[p] = t;
   } else if (is_reverse(s) || s.kind == kKindSecond) {
-    std::vector<int> slots(static_cast<size_t>(n));
+    std::vector<int> &slots = st.dw.op_slots;
+    slots.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) slots[static_cast<size_t>(k)] = p + k;
     if (is_reverse(s)) {
       if (int rc = tape_record(s, slots.data(), n, c.g.data())) return rc;
@@ -218,10 +219,21 @@ int exec_counted(ExecState &s, int op, const int *code, int *pc, int end) {
   }
   if (s.kind == kKindForms && any_form(s, p, ops)) {
     if (op == EP_AVG) return avg_forms(s, n);
-    if (op == EP_NPV && st.lf[p] < 0 && st.qf[p] < 0) return npv_forms(s, p, n);
+    if (op == EP_NPV && st.lf[p] < 0 && st.qf[p] < 0) {
+      if (int rc = npv_forms(s, p, n)) return rc;
+      st.conv[p] = kConvUnknown;
+      return 0;
+    }
     if ((op == EP_MIN || op == EP_MAX) && n == 1) return 0;
+    // ln of a sum of exponentials of linear or convex arguments is convex.
+    bool convex = op == EP_LOGSUMEXP || op == EP_LOGSUMAEXP;
+    for (int k = ops - n; k < ops && convex; ++k)
+      convex = st.conv[p + k] == kConvConstant || st.conv[p + k] == kConvLinear ||
+               st.conv[p + k] == kConvConvex;
     s.top = p;
-    return classify_nonlinear(s, op, p, ops);
+    if (int rc = classify_nonlinear(s, op, p, ops)) return rc;
+    if (convex) st.conv[p] = kConvConvex;
+    return 0;
   }
   if (s.kind >= 0) {
     std::vector<double> &gs = st.dw.op_g, &hs = st.dw.op_h;

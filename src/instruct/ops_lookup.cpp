@@ -45,7 +45,8 @@ int finish_list(ExecState &s, int op, int p, int n, ListResult &r) {
       if (r.g[static_cast<size_t>(k)] != 0.0) t += r.g[static_cast<size_t>(k)] * st.deriv[p + k];
     st.deriv[p] = t;
   } else if (is_reverse(s) || s.kind == kKindSecond) {
-    std::vector<int> slots(static_cast<size_t>(n));
+    std::vector<int> &slots = st.dw.op_slots;
+    slots.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) slots[static_cast<size_t>(k)] = p + k;
     if (is_reverse(s)) {
       if (int rc = tape_record(s, slots.data(), n, r.g.data())) return rc;

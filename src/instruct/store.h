@@ -153,6 +153,7 @@ struct DerivWork {
   std::vector<double> u_out;  // the result's derivatives before they are written
   std::vector<double> op_g;   // partials of a counted operator
   std::vector<double> op_h;   // its second partials (operands squared)
+  std::vector<int> op_slots;  // its operand slots
 };
 
 struct Instruction {

@@ -143,3 +143,22 @@ TEST_F(ListsTest, RangeOnlyEvaluationNeverFailsOnKernels) {
 }
 
 }  // namespace
+
+namespace {
+
+using tarvo_test::ListsTest;
+
+TEST_F(ListsTest, ConvexityCodesOfFunctionsAndLists) {
+  tarvo_test::Lists l;
+  l.nvars = 2;
+  l.objective().x(0).x(1).op(EP_MULTIPLY);
+  l.constraint('L').x(0).x(1).words({EP_LOGSUMEXP, 2});                 // convex
+  l.constraint('L').c(0.1).x(0).x(1).words({EP_NPV, 3});                // linear flows: 0
+  l.constraint('L').x(0).op(EP_EXP).x(1).op(EP_EXP).words({EP_AVG, 2}); // convex sum
+  l.constraint('L').x(0).x(1).words({EP_MAX, 2});                       // 0
+  ASSERT_EQ(l.load(model_), 0);
+  const std::vector<int> &props = model_->instr->con.props;
+  EXPECT_EQ(std::vector<int>(props.begin(), props.begin() + 4), (std::vector<int>{3, 0, 3, 0}));
+}
+
+}  // namespace
