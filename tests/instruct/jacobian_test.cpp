@@ -115,3 +115,24 @@ TEST_F(JacobianTest, QuadraticModelGivesItsCoefficients) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JacobianTest, HessianOfAModelWithoutConstraints) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_AUTOHESS, 1);
+  Lists l;
+  l.nvars = 2;
+  l.objective().x(0).op(EP_SIN).x(1).op(EP_MULTIPLY);  // sin(x0) x1
+  l.lb = {-5, -5}, l.ub = {5, 5};
+  ASSERT_EQ(l.load(model_), 0);
+  double x[2] = {0.3, 2.0};
+  std::vector<int> cols = {0, 1};
+  std::vector<double> dir = {1, 0}, out(2);
+  ASSERT_EQ(ZQHessdccalcNLPCode(model_, nullptr, -1, x, dir.data(), nullptr, nullptr, 1, 2,
+                                cols.data(), out.data()),
+            0);
+  EXPECT_NEAR(out[0], -std::sin(0.3) * 2.0, 1e-14);
+  EXPECT_NEAR(out[1], std::cos(0.3), 1e-14);
+}
+
+}  // namespace
