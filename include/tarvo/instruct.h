@@ -266,6 +266,12 @@ ZQ_API int ZQexecuteInstruct(ZQmodel *model, int mode, int list, int row, int va
 /* The Jacobian of all rows in compressed-row form (row 0 the objective). */
 ZQ_API int ZQgetJac(ZQmodel *model, int *nnz, int *nnz_obj, int *row_beg, int *cols, double *values,
                     const double *x);
+/* The Hessian of all rows from the model's quadratic data: per model row
+   (row 0 the objective) a block of entries (first index, second index,
+   value); row_beg has ncons + 2 entries. Every output may be null; with a
+   point the values are those at the point. */
+ZQ_API int ZQgetHess(ZQmodel *model, int *nnz, int *row_beg, int *idx1, int *idx2, double *values,
+                     const double *x);
 
 ZQ_EXTERN_C_END
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "instruct/instruct.h"
+#include "instruct/deriv.h"
 #include "simplex/poll.h"
 
 namespace {
@@ -148,6 +148,8 @@ int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::ve
   std::string vtypes(st.vars.types.begin(), st.vars.types.end());
   if (int rc = ZQloadVarType(m, vtypes.c_str())) return rc;
   if (int rc = load_nonlinear_parts(m, st)) return rc;
+  if (st.dw.nl_obj + st.dw.nl_con > 0)
+    if (int rc = SetupLNNZInfo(m)) return rc;
   if (int rc = install_callbacks(m)) return rc;
   int startpoint = 1;
   ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_STARTPOINT, &startpoint);

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "instruct/instruct.h"
+#include "instruct/deriv.h"
 #include "simplex/poll.h"
 
 namespace {
@@ -189,6 +189,12 @@ int instruct_parse(ZQmodel *model) {
     if (int rc = parse_row(model, 0, i, out)) return rc;
   for (int i = 0; i < st.con.nrows; ++i)
     if (int rc = parse_row(model, 1, i, out)) return rc;
+  std::vector<NlEntry> nl;
+  for (const RowNonzero &z : out.obj)
+    if (z.flag && z.row == 0) nl.push_back({-1, z.col});
+  for (const RowNonzero &z : out.con)
+    if (z.flag) nl.push_back({z.row, z.col});
+  if (int rc = SetupNLPInfo(st, st.con.nrows, nl)) return rc;
   to_columns(out.obj, st.vars.count, st.obj_part);
   to_columns(out.con, st.vars.count, st.con_part);
   for (size_t k = 0; k < out.obj.size(); ++k)

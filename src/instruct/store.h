@@ -120,6 +120,42 @@ struct QuadTerm {
   double value;  // coefficient
 };
 
+// Derivative work of the store: the nonlinear variables of every row with
+// the position map of the row being differentiated, the linear nonzeros of
+// every row, the constant Hessians of quadratic rows, and the per-slot
+// second-order vectors with the row result they leave.
+struct DerivWork {
+  // nonlinear-variable lists
+  std::vector<int> nl_beg;   // [ncons + 1] list starts of the constraint rows
+  std::vector<int> nl_vars;  // objective's variables, then each constraint row's, ascending
+  std::vector<int> pos;      // [nvars] row-variable position in the prepared row, -1 absent
+  std::vector<int> rowvars;  // [nvars] the prepared row's variables by position
+  int nrowvars = 0;          // variables of the prepared row
+  int nl_obj = 0;            // nonlinear objective variables
+  int nl_con = 0;            // nonlinear constraint entries
+  // linear-nonzero lists (heads and links 1-based, 0 ends a list)
+  std::vector<int> lnz_head;  // [ncons + 1] entry 0 the objective, r + 1 constraint r
+  std::vector<int> lnz_next;  // [nvars + matrix nonzeros] next link
+  std::vector<int> lnz_col;   // [nvars + matrix nonzeros] column
+  // constant Hessians of quadratic rows (slot 0 objective, r + 1 constraint r)
+  std::vector<std::vector<double>> qhes;  // empty vector: none cached
+  int qhes_len = 0;                       // longest cached length
+  // second-order vectors (one per stack slot, common length)
+  std::vector<std::vector<double>> hes;  // per slot
+  int hes_len = 0;                       // vector length of every slot
+  std::vector<double> row_hes;           // slot 0's vector after a run
+  int level = 0;                         // level of the current run
+  // scratch of the chain rule (grows only)
+  std::vector<int> u_pos;     // union of the operands' positions, decreasing
+  std::vector<int> u_map;     // [row variables] union index of a position, -1 none
+  std::vector<char> u_mem;    // [operands * union] position in the operand's chain
+  std::vector<double> u_d1;   // [operands * union] operand's first derivatives
+  std::vector<double> u_out;  // the result's derivatives before they are written
+  std::vector<double> op_g;   // partials of a counted operator
+  std::vector<double> op_h;   // its second partials (operands squared)
+  std::vector<int> op_slots;  // its operand slots
+};
+
 struct Instruction {
   // 1-7. code and data
   Equation obj;              // the objective list
@@ -162,6 +198,8 @@ struct Instruction {
   int cached_row_key = -2;             // row of the cached nonlinear-variable list
   lt_time load_start{};                // taken when a load starts
   std::vector<double> grad_work;       // [nvars] scratch of the gradient callback
+  // 73. derivatives
+  DerivWork dw;  // nonlinear row structure, tapes' partner data, second-order vectors
 };
 
 // Creation and release of a model's store.
