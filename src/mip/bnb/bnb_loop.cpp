@@ -17,6 +17,7 @@
 namespace {
 
 struct loop_state {
+  select_rule_state sel;  // inputs of the adaptive rule switch
   double loop_timlim;  // -1 or the MIP time limit
   int log_every;       // branches between progress lines
   int since_update;    // nodes since the last global-bound scan
@@ -216,7 +217,8 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
   (void)mode;
   (void)handover_mode;
-  loop_state ls{loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0};
+  loop_state ls{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0};
+  select_rule_init(bnb, ls.sel);
   bnb->in_tree = 1;
   bnb->skip_lp_check = 0;
   int err = bnb_print_iplog(bnb);
@@ -243,6 +245,8 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
     node = bnb->cur_node;
     err = process_node(bnb, node, want_basis, ls);
     if (err || ls.stop) break;
+    if ((err = bnb_test_local_pool(bnb, 100))) break;
+    if ((err = select_rule_pass(bnb, ls.sel))) break;
     err = between_nodes(bnb, ls);
   }
   if (!err && !ls.stop && bnb_tree_empty(bnb)) bnb->stop_reason = 0;
