@@ -21,6 +21,7 @@ namespace {
 
 constexpr double kBaseTol = 0.0055625;  // lowest violation tolerance of the root rounds
 constexpr int kCandidates = 1000;       // candidate allowance of the work buffers
+constexpr int kBitObjective = 2048;     // cut-level bit of the objective cuts
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -62,6 +63,22 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
   return 0;
 }
 
+// The objective-bound cut after the rounds: when the objective has a usable
+// step and no cut was found, or its coefficients take few distinct values.
+int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
+  const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && L.committed == 0;
+  const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
+  if (!(L.cut_level & kBitObjective) || L.stop_status || !(step || few_values)) return 0;
+  if (L.lp_status != RLX_OPTIMAL && L.lp_status != RLX_BASIC_OPTIMAL) return 0;
+  int filed = 0, st = L.lp_status, found = 0, result = 0;
+  const int rc = bnb_add_objcut(&c.ctx, 0, 1, &L.budget, &filed, &st, &found, L.cut_level, 0, &result);
+  c.stats.obj_cuts += filed;
+  L.committed += filed;
+  L.budget -= filed;
+  if (result) *status = st;
+  return rc;
+}
+
 }  // namespace
 
 int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
@@ -81,10 +98,11 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.warn_time = 1;
     L.round_start = lt_get_realtime();
     L.budget = budget;
-    const int rc = bnb_zqcuts_loop(L);
+    int rc = bnb_zqcuts_loop(L);
     *status = L.lp_status;
     if (L.stop_status && L.lp_status != RLX_INFEASIBLE && L.lp_status != RLX_CUTOFF)
       *status = RLX_OPTIMAL;
+    if (!rc) rc = try_objective_cut(bnb, c, L, status);
     report(bnb, c);
     if (bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log) bnb_cb_log(bnb, "\n");
     return rc;

@@ -66,9 +66,14 @@ int resolve_round(cut_loop &L, int *lp_status) {
     L.stop_status = 1;
     return 0;
   }
-  if (obj > bnb->best_bound)
+  if (obj > bnb->best_bound) {
     if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, obj, bnb->has_timlim ? bnb->timlim : -1.0))
       return rc;
+    // The objective cut follows every rise of the bound.
+    int moved = 0;
+    if (L.ctx->obj_cut_ref > 0)
+      bnb_add_objcut(L.ctx, 0, 0, nullptr, nullptr, nullptr, nullptr, L.cut_level, 0, &moved);
+  }
   int nfrac = 0;
   if (ipdata_is_x_int3(&bnb->ip, bnb->relax.x, &nfrac, bnb->inttol, bnb->relinttol)) {
     int err = 0;

@@ -246,6 +246,16 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
               int *err);
 
+// ---- Objective-bound cut -------------------------------------------------------------------------
+// The attainable level at or above t on the lattice of step s (a level less
+// than half a percent of a step below t counts as t's own multiple).
+double cut_objective_round(double t, double s, double inttol);
+// Files (mode 2, or with the re-solve switch) or raises the objective-bound
+// cut; *result 0 nothing, 1 raised, 2 filed. Returns 0 or an error code
+// (2017, 2023 from the re-solve).
+int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve, int *budget, int *filed, int *lp_status,
+                   int *int_found, int cut_level, int target_switch, int *result);
+
 // ---- Slack-cut housekeeping -------------------------------------------------------------------
 int delete_slack_cuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
                       const double *point, int keep, double tol, int *deleted_count, int min_len);
