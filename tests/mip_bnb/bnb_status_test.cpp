@@ -13,6 +13,7 @@ DenseMip half_box() { return make_dense_mip(2, 0, 10, {{{2, 2}, 'L', 3}}, {1, 1}
 
 TEST_F(BnbTest, BranchesToTheIntegerOptimumOfAMaximisation) {
   load(half_box());
+  plain();
   bnb_run r = run();
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.bnb_status, 4);

@@ -12,7 +12,10 @@
 
 #include "env/param_records.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/pool/cutpool.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -114,6 +117,33 @@ root_step after_root(bnbdata *bnb, int r, int *err) {
   return root_step::go_on;
 }
 
+// Step 19i: root cut rounds, skipped without cut level and heuristics, or
+// when the cutoff objective already lies below the bound.
+root_step root_cut_rounds(bnbdata *bnb, int *err) {
+  const double s = bnb_sense(bnb);
+  if (bnb->cutlevel_top == 0 && bnb->heulevel < 1) return root_step::go_on;
+  if (bnb->usecutoffobj && s * bnb->cutoffobj < bnb->best_bound && bnb->heulevel < 1)
+    return root_step::go_on;
+  int st = 0;
+  if ((*err = bnb_top_cuts_heu(bnb, &st))) {
+    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
+    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
+    if (*err == ZQERR_ITER_LIMIT) bnb->stop_reason = 7;
+    return root_step::close;
+  }
+  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
+    // The cuts settled the problem: no better point exists.
+    if (bnb->bnb_status == 3)
+      settle_optimal(bnb);
+    else
+      settle_infeasible(bnb);
+    bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  ZQgetCutsInfo(bnb->model, &bnb->cuts_at_open, nullptr);
+  return root_step::go_on;
+}
+
 // Steps 19c to 19j before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -133,6 +163,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
     *err = ZQERR_BRANCH_LIMIT;
     return root_step::close;
   }
+  if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   double gap, left;
   const int a = bnb_check_approx_opt(bnb, &gap, &left);
   if (a == 3) {
@@ -233,6 +264,8 @@ int bnb_solve(bnbdata *bnb, int mode) {
     if (!lpdata_setup_rowbounds2(&bnb->lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub, bnb->ip.intmap,
                                  bnb->ip.ilb, bnb->ip.iub))
       return closing(bnb, ZQERR_INTERNAL_ERROR);
+    if (!bnb->nested)
+      if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len)) return closing(bnb, rc);
   }
   bnb->stop_reason = 3;
   if (bnb->solvertype == 2) return ZQERR_NOT_SUPPORTED;  // no enumerator to settle it

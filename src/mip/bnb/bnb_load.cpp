@@ -14,6 +14,7 @@
 
 #include "env/param_records.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -342,6 +343,7 @@ int bnb_load_reduced(bnbdata *bnb, ZQmodel *model, const BandBPam *pam, lt_time 
 void bnb_unload(bnbdata *bnb) {
   if (!bnb) return;
   if (bnb->rg) ZQdisposeRG(&bnb->rg);
+  tight_release(bnb);
   ZQmodel *m = bnb->model;
   if (m && bnb->bounds_saved) {
     const int n = m->nvars;
