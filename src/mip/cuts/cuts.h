@@ -256,6 +256,14 @@ double cut_objective_round(double t, double s, double inttol);
 int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve, int *budget, int *filed, int *lp_status,
                    int *int_found, int cut_level, int target_switch, int *result);
 
+// ---- Coefficient tightening of pooled cuts ------------------------------------------------------
+// Reworks every eligible pooled cut against the current bounds: -1 when a cut
+// proves the node infeasible, 1 when a bound or coefficient changed, else 0.
+// Redundant cuts are deleted when delete_slack is set (counted in
+// *deleted_count); tighten_bounds enables the bound propagation.
+int bnb_coef_tight_cuts(cut_ctx *ctx, int delete_slack, int tighten_bounds, int *out_flag,
+                        int *deleted_count);
+
 // ---- Slack-cut housekeeping -------------------------------------------------------------------
 int delete_slack_cuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
                       const double *point, int keep, double tol, int *deleted_count, int min_len);
