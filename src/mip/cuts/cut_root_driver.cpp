@@ -79,6 +79,25 @@ int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
   return rc;
 }
 
+// Pooled cuts reworked against the root bounds; the relaxation is solved
+// again when a bound or coefficient changed.
+int tighten_pool(root_call &c, cut_loop &L, int *status) {
+  if (L.stop_status) return 0;
+  int flag = 0, deleted = 0;
+  const int r = bnb_coef_tight_cuts(&c.ctx, 1, 1, &flag, &deleted);
+  L.budget += deleted;
+  if (r < 0) {
+    *status = RLX_INFEASIBLE;
+    return 0;
+  }
+  if (r == 0) return 0;
+  int st = 0;
+  const int rc = resolve_round(L, &st);
+  *status = st;
+  if (L.stop_status && st != RLX_INFEASIBLE && st != RLX_CUTOFF) *status = RLX_OPTIMAL;
+  return rc;
+}
+
 }  // namespace
 
 int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
@@ -103,6 +122,7 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     if (L.stop_status && L.lp_status != RLX_INFEASIBLE && L.lp_status != RLX_CUTOFF)
       *status = RLX_OPTIMAL;
     if (!rc) rc = try_objective_cut(bnb, c, L, status);
+    if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF) rc = tighten_pool(c, L, status);
     report(bnb, c);
     if (bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log) bnb_cb_log(bnb, "\n");
     return rc;

@@ -45,6 +45,8 @@ bool apply_bound_list(cut_ctx *ctx, cutgenar *cg, bound_list *bl, int *inserted)
 // Objective value of the relaxation in the internal minimisation sense.
 double internal_obj(const bnbdata *bnb) { return bnb_sense(bnb) * bnb->relax.obj; }
 
+}  // namespace
+
 // Re-solve after a round and the handling of its status.
 int resolve_round(cut_loop &L, int *lp_status) {
   bnbdata *bnb = L.ctx->bnb;
@@ -83,6 +85,8 @@ int resolve_round(cut_loop &L, int *lp_status) {
   }
   return 0;
 }
+
+namespace {
 
 // The cuts of a round whose re-solve failed leave again.
 int undo_round(cut_loop &L, int ncuts, int *lp_status) {
