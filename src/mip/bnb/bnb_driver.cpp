@@ -4,9 +4,10 @@
 // can beat the cutoff objective), opens the tree and runs the serial node
 // loop, and ends every path in one closing sequence that settles the search
 // status, the bound and the counters in the model's MIP solution block and
-// puts the model's bounds back. The root heuristics, probing, cut rounds and
-// the fast exact solvers stay out until their subsystems exist; the order of
-// the steps keeps their places.
+// puts the model's bounds back. The pure-integer row tightening runs before
+// the root and the root cut rounds before the tree; the root heuristics,
+// probing and the fast exact solvers join at their places in the order as
+// their subsystems arrive.
 #include <cmath>
 #include <cstdlib>
 
