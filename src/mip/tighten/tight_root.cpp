@@ -185,7 +185,7 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
   (void)mode;
   if (!(bnb->prelevel_tree & TIGHT_SIMPLE) || !bnb->lb || bnb->dwork_len < 3 * bnb->lp.n) return 0;
   const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
-  if (bnb->iwork_len < nint + 2 * n + 2 * m) return 0;
+  if (bnb->iwork_len < 2 * nint + 3 * n + 3 * m) return 0;
   const double ftol = std::max(1e-5, bnb->feas_tol), ztol = std::min(bnb->zero_tol, 1e-8);
   const limits lim = objective_limits(bnb);
   double *lo = bnb->dwork, *up = bnb->dwork + n, *scratch = bnb->dwork + 2 * n;
@@ -193,7 +193,8 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
   std::copy(bnb->ub, bnb->ub + n, up);
   if (tight_state *t = tight_get(bnb))
     if (bnb_rec_cost_fixing_ini_cont(bnb, lo, up) != 0) t->cont_rc_changed = 1;
-  int *rowmark = bnb->iwork + nint, *colwork = rowmark + m;
+  int *rowmark = bnb->iwork + nint, *colwork = rowmark + m, *dualwork = colwork + n + m;
+  const int dualwork_len = bnb->iwork_len - (nint + 2 * m + n);
   int passres = 0, infeasible = 0;
   for (int round = 0; round < 100; ++round) {
     bool change = false;
@@ -214,7 +215,15 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
     }
     if (ir > 0 && !go_c) change = true;
     if (go_c) {
-      if (check_gub_cover_rows(bnb, lo, up, scratch)) change = true;
+      if (check_gub_cover_rows(bnb, lo, up, scratch)) {
+        change = true;
+      } else if (bnb->prelevel_tree & TIGHT_DUAL) {
+        int nfx = 0;
+        if (bnb_dual_bound_tighting(bnb, rowmark, dualwork, dualwork_len, lo, up, bnb->rhs, &nfx, 1,
+                                    1))
+          change = true;
+        if (nfx) passres = 1;
+      }
     }
     if (round_implied_integers(bnb, lo, up, ftol)) {
       if (!change) passres = 1;

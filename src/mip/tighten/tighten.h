@@ -162,6 +162,10 @@ int bound_tigth_list(bnbdata *bnb, int count, const int *columns, double objlimi
 // non-redundant row count).
 void bnb_ip_dual_fixing(bnbdata *bnb, const int *rowmark, int *colwork, const double *rhs,
                         tight_changes *tc);
+// Dual reductions of the root pass: 1 when a bound changed; *nfixed = 1 when
+// an integer bound changed. work holds nint + n + m ints.
+int bnb_dual_bound_tighting(bnbdata *bnb, int *rowmark, int *work, int worklen, double *lo,
+                            double *up, double *rhs, int *nfixed, int docont, int mirror);
 // +1 the column may move down freely, -1 up, 0 neither.
 int check_if_round_col(bnbdata *bnb, int j, const int *rowmark);
 
