@@ -149,3 +149,29 @@ TEST_F(BnbTest, ActiveNodeSwitchoverAndBack) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BnbTest, LocalObjectiveStepFromTheFreeColumns) {
+  load(make_dense_mip(3, 0, 5, {{{1, 1, 1}, 'L', 7}}, {4, 6, 10}));
+  bnbdata b{};
+  char msg[256];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg),
+            0);
+  b.obj_unit = 1;
+  b.obj_step_cut = 0.999;
+  double step = 0;
+  EXPECT_EQ(bnb_find_local_obj_step(&b, &step), 1);
+  EXPECT_EQ(step, 2);
+  b.ip.ilb[0] = b.ip.iub[0] = 2;  // cost 4 fixed: 6 and 10 leave the step 2
+  b.obj_unit = 2;
+  EXPECT_EQ(bnb_find_local_obj_step(&b, &step), 0);
+  EXPECT_EQ(step, 2);
+  bnb_unload(&b);
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -84,6 +84,12 @@ void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj);
 double bnb_get_globalbound_opt(bnbdata *bnb);
 void bnb_copy_counters(bnbdata *bnb);
 
+// ---- Objective services (bnb_obj_steps.cpp) ------------------------------------------
+int bnb_find_local_obj_step(bnbdata *bnb, double *step);
+int bnb_use_reduced_prg(bnbdata *bnb, int ignored);
+void set_prune_obj(bnbdata *bnb);
+double cal_tree_obj(bnbdata *bnb, const double *x);
+
 // ---- Incumbent (bnb_incumbent.cpp) -------------------------------------------------
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source);
