@@ -187,3 +187,63 @@ TEST_F(RcFixing, TopDualFixingReportsADualBoundBeyondTheCutoff) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+class Markers : public TightTest {
+ protected:
+  // A single-change node inserted between node and its parent.
+  int carrier(int below, int8_t kind, int col, int64_t oldv, int64_t newv) {
+    int N = -1;
+    EXPECT_EQ(node_get_freeNode(&bnb_->pool, &N), 0);
+    node_initialize(&bnb_->pool, N, below, node(below).depth);
+    node(N).mod = modification{};
+    node(N).mod.kind = kind, node(N).mod.index = col;
+    node(N).mod.old_value = oldv, node(N).mod.new_value = newv;
+    node(N).flags |= NODE_SIDE;
+    node_insert_parent(below, N, bnb_.get(), 0);
+    return N;
+  }
+};
+
+TEST_F(Markers, TwoChangesOfOneBoundOnAPathBecomeOne) {
+  build(make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 20}}));
+  const int root = make_root(), leaf = make_child(root);
+  const int low = carrier(leaf, MOD_INT_UB, 0, 7, 5);  // nearer the leaf
+  const int high = carrier(low, MOD_INT_UB, 0, 10, 7);
+  ASSERT_EQ(node(high).parent, root);
+  std::vector<int> lo(2), up(2);
+  ASSERT_EQ(bnb_setup_node_markers(bnb_.get(), leaf, lo.data(), up.data(), nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(node(leaf).parent, low);
+  EXPECT_EQ(node(low).parent, root);
+  EXPECT_EQ(node(low).mod.new_value, 5);
+  EXPECT_EQ(node(low).mod.old_value, 10);  // the upper node's old value
+  EXPECT_EQ(up[bnb_->ip.intmap[0]], low + 1);
+  EXPECT_EQ(lo[bnb_->ip.intmap[0]], 0);
+}
+
+TEST_F(Markers, ContinuousChangeAgainstTheWorkingBoundsMakesThePathInfeasible) {
+  struct Case {
+    double lb;
+    int expected;
+  };
+  for (const Case c : {Case{2.2, -1}, Case{2.05, 0}}) {
+    SCOPED_TRACE(c.lb);
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 20}});
+    build(d, {1});
+    bnb_->lb[1] = c.lb;
+    const int root = make_root(), leaf = make_child(root);
+    const int g = carrier(leaf, MOD_INT_UB, 1, 10, 2);  // upper bound 2 of continuous x1
+    std::vector<int> lo(1), up(1);
+    EXPECT_EQ(bnb_setup_node_markers(bnb_.get(), leaf, lo.data(), up.data(), nullptr, 0, 0, 0),
+              c.expected);
+    if (c.expected == 0) EXPECT_EQ(node(leaf).parent, root);  // the node went
+    else EXPECT_EQ(node(leaf).parent, g);
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

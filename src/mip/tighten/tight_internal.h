@@ -111,5 +111,4 @@ bool tree_at_root(const bnbdata *b, int node);
 int tree_record_int(bnbdata *b, int node, bool upper, int j, int value, const int *lomark,
                     const int *upmark);
 int tree_record_cont(bnbdata *b, int node, bool upper, int j, double value);
-void node_marker_setup(bnbdata *b, int node, int *lomark, int *upmark);
 }  // namespace tight

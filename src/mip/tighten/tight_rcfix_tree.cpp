@@ -138,7 +138,7 @@ int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double
   if (tp.root) bnb_update_bounds_stack(bnb, nullptr);
   if (!tp.root && bnb->ip.nbin < bnb->ip.nint && iwork && bnb->iwork_len >= 2 * bnb->ip.nint) {
     tp.lomark = iwork, tp.upmark = iwork + bnb->ip.nint;
-    node_marker_setup(bnb, node, tp.lomark, tp.upmark);
+    if (bnb_setup_node_markers(bnb, node, tp.lomark, tp.upmark, nullptr, 0, 0, 0) < 0) return 0;
   }
   const double norm = t->obj_norm;
   double a = std::min(0.1, 1e-4 * std::sqrt(std::max(1.0, norm / (lp.n + 1))));

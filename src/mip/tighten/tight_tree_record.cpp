@@ -1,10 +1,11 @@
 // Recording bound changes found inside the tree, shared by reduced-cost and
 // dual fixing in the tree: at the root a change is applied for good; at a
 // node it is folded into the node that already changes that bound on the
-// node's path (the markers), into the node's own change of the same bound,
-// or placed in a new single-change node inserted above the node, so that the
-// tree undoes it when the search leaves the subtree. Also the marker set-up,
-// the top-of-tree compression and the block objective.
+// node's path (the markers of bnb_setup_node_markers), into the node's own
+// change of the same bound, or placed in a new single-change node inserted
+// above the node, so that the
+// tree undoes it when the search leaves the subtree. Also the top-of-tree
+// compression and the block objective.
 #include <algorithm>
 #include <cmath>
 
@@ -102,26 +103,6 @@ int tree_record_cont(bnbdata *b, int node, bool upper, int j, double value) {
   apply_modification(N, b, 1, 0, 0);
   if (tight_state *t = tight_get(b)) t->last_inserted = N;
   return 0;
-}
-
-void node_marker_setup(bnbdata *b, int node, int *lomark, int *upmark) {
-  const int nint = b->ip.nint;
-  for (int k = 0; k < nint; ++k) lomark[k] = upmark[k] = 0;
-  NodePool &p = b->pool;
-  auto mark = [&](int g) {
-    const modification &m = p.nodes[g].mod;
-    if (m.kind != MOD_INT_UB && m.kind != MOD_INT_LB) return;
-    const int k = ipos(b, m.index);
-    if (k < 0) return;
-    int *mk = m.kind == MOD_INT_UB ? upmark : lomark;
-    if (mk[k] == 0) mk[k] = g + 1;
-  };
-  mark(node);
-  for (int g = p.nodes[node].parent; g >= 0 && p.nodes[g].parent >= 0; g = p.nodes[g].parent) {
-    const Node &nd = p.nodes[g];
-    if ((nd.flags & NODE_CHILD1) && (nd.flags & NODE_CHILD2)) break;  // a branching node
-    mark(g);
-  }
 }
 
 }  // namespace tight

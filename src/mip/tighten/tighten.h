@@ -214,6 +214,14 @@ int get_sb_row(int row, bnbdata *bnb, int *bin, int *other, double *bincoef, dou
                double *rest);
 int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double *dwork);
 double bnb_ipt_objval(bnbdata *bnb, int block, const double *x);
+// Levels of the other column of two-column rows of a binary that is on at the
+// node, from the rows' duals (node -1: applied at the root). 1 when changed;
+// *error 2001 when no node can be had.
+int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int node, int *error,
+                                    double gap);
+// Inequality rows whose root dual proves a zero slack become equalities;
+// slacks (or null) are the rows' current slacks. The number changed.
+int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks);
 double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb, const int *iub,
                                   const double *lb, const double *ub, double base, int *nunb);
 double bnb_cal_var_dual_obj_tree(bnbdata *bnb, const double *d, int *nunb, double base);
@@ -228,4 +236,10 @@ int gub_fixing(bnbdata *bnb, int j, int node, int *count);
 // Top-of-tree compression.
 
 void bnb_compress_tree_top(bnbdata *bnb);
+// Tidies the path from node up to its first branching ancestor and marks per
+// integer position the node changing its lower / upper bound (index + 1, 0
+// none). -1 when a continuous change on the path contradicts the working
+// bounds, else 0.
+int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int *work,
+                           int worklen, int renumber, int movecommon);
 int find_super_parent(bnbdata *bnb, int node);
