@@ -68,8 +68,9 @@ void bnb_root_file_write(bnbdata *bnb);
 // ---- Slack columns of equality rows (bnb_slack_vars.cpp) -----------------------------
 void find_slack_vars(bnbdata *bnb);
 
-// ---- Root set-up (bnb_root_setup.cpp) ------------------------------------------------
+// ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);
+int test_for_transport_problem(bnbdata *bnb);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
 int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
