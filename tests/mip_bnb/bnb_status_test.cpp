@@ -140,3 +140,20 @@ TEST_F(BnbTest, IntegralRootNotBeatingTheCutoffObjectiveIsInfeasible) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BnbTest, RootCutsLeaveTheModelWithTheSearch) {
+  load(half_box());
+  for (int pass = 0; pass < 2; ++pass) {
+    bnb_run r = run();
+    EXPECT_EQ(r.rc, 0) << pass;
+    EXPECT_NEAR(r.obj, 1.0, 1e-9) << pass;
+    EXPECT_EQ(model_->ncons, 1) << pass;
+    EXPECT_EQ(model_->cutpool, nullptr) << pass;
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -241,6 +241,11 @@ int closing(bnbdata *bnb, int err) {
   if (!err) settle_status(bnb);
   lt_time now = lt_get_realtime();
   bnb->bb_time = lt_diff_time(&now, &bnb->start_time);
+  // The cuts of the search leave the model with it.
+  if (bnb->model->cutpool) {
+    cp_destroy(&bnb->model->cutpool);
+    ZQcompressModel(bnb->model);
+  }
   restore_bounds(bnb);
   bnb_copy_counters(bnb);
   if (bnb->bnb_status == 4 && bnb->model->mipsol) bnb->model->mipsol->active_nodes = 0;

@@ -292,6 +292,8 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
   if (bnb->rg) ZQsetRGSeed(bnb->rg, 10009);
   if (!model->mipsol)
     if (int rc = ZQmipallocateSolution(model)) return finish_load(bnb, rc);
+  // Cut counters count the cuts of this search only.
+  if (sub_level == 0) std::memset(model->mipsol->cut_counts, 0, sizeof model->mipsol->cut_counts);
   const int n = model->nvars, m = model->ncons, nnz = model->nnz;
   size_cut_room(bnb, n, m, nnz);
   if (int rc = save_model_bounds(bnb, model)) return finish_load(bnb, rc);
