@@ -151,10 +151,12 @@ int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double
   tp.a = a, tp.M = tp.gap + a;
   (void)s;
   t->pool_full = 0;
-  for (int k = 0; k < bnb->ip.nint; ++k)
-    if (int rc = fix_column(bnb, t, tp, k, changes)) return rc;
-  continuous_pass(bnb, tp);
-  return 0;
+  int rc = 0;
+  for (int k = 0; k < bnb->ip.nint && !rc; ++k) rc = fix_column(bnb, t, tp, k, changes);
+  if (!rc) continuous_pass(bnb, tp);
+  // the recorded changes reach the working model before anything solves it
+  bnb_update_bounds_stack(bnb, nullptr);
+  return rc;
 }
 
 int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *lomark,
@@ -195,11 +197,15 @@ int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *
     const bool up = w < 0;
     if ((up && ip.iub[k] >= IUP) || (!up && ip.ilb[k] <= ILO)) continue;
     const int value = up ? ip.iub[k] : ip.ilb[k];
-    if (tree_record_int(bnb, node, !up, j, value, lomark, upmark)) return count;
+    if (tree_record_int(bnb, node, !up, j, value, lomark, upmark)) {
+      bnb_update_bounds_stack(bnb, nullptr);
+      return count;
+    }
     ++count;
     if (root) ++bnb->nfixed_top;
     if (!root && pool_pressure(bnb)) t->pool_full = 1;
   }
+  bnb_update_bounds_stack(bnb, nullptr);
   for (int k = 0; k < ip.nint; ++k)
     if (ip.iub[k] < ip.ilb[k]) return -1;
   return count;
