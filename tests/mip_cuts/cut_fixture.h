@@ -45,7 +45,9 @@ class CutTest : public EnvModelTest {
   void load(const DenseMip &d, const std::string &types = "") {
     d_ = d;
     ASSERT_EQ(load_dense_mip(model_, d, true), 0);
-    if (!types.empty()) ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+    if (!types.empty()) {
+      ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+    }
     char msg[1024];
     lt_time now = lt_get_realtime();
     ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
@@ -62,7 +64,9 @@ class CutTest : public EnvModelTest {
   int solve_relaxation() {
     int st = 0;
     bnb_optimizeLP(&b_, &st, 2, -1e30, 0);
-    if (st == 1 || st == 2) EXPECT_EQ(solution_load(&b_.relax, &b_, 1, nullptr), 0);
+    if (st == 1 || st == 2) {
+      EXPECT_EQ(solution_load(&b_.relax, &b_, 1, nullptr), 0);
+    }
     return st;
   }
 

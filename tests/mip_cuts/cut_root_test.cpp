@@ -104,7 +104,9 @@ TEST_F(RootCutsTest, RandomModelsKeepEveryIntegerPoint) {
     int st = 0;
     ASSERT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
     expect_pool_valid();
-    if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) EXPECT_GE(b_.relax.obj, before - 1e-7);
+    if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) {
+      EXPECT_GE(b_.relax.obj, before - 1e-7);
+    }
     with_cuts += cp_num_cuts(model_) > 0;
   }
   EXPECT_GT(with_cuts, 3);

@@ -155,3 +155,23 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve_switch, int *budget, int 
   if (*result == 0 || !resolve_switch) return 0;
   return resolve(ctx, L, target_switch, lp_status, int_found);
 }
+
+int bnb_try_add_obj_cut(cut_ctx *ctx, int *total, int *budget, int *node_state, int *added,
+                        int *lp_status, int cut_level, int skip) {
+  bnbdata *bnb = ctx->bnb;
+  *added = 0;
+  if (*budget < 1) return 0;
+  int filed = 0, result = 0, found = 0;
+  if (!skip && (!bnb->nested || bnb->usecutoffobj > 1))
+    if (int rc = bnb_add_objcut(ctx, 0, 1, budget, &filed, lp_status, &found, cut_level, 0, &result))
+      return rc;
+  if (found && node_state) *node_state = 1;
+  if (filed == 0)
+    if (int rc = bnb_add_objcut_2(ctx, *budget, &filed, lp_status, node_state, cut_level)) return rc;
+  *total += filed;
+  *budget -= filed;
+  *added = filed > 0;
+  if (lp_status && node_state && (*lp_status == RLX_INFEASIBLE || *lp_status == RLX_CUTOFF))
+    *node_state = -1;
+  return 0;
+}

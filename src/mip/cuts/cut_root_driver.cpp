@@ -70,12 +70,12 @@ int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
   const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
   if (!(L.cut_level & kBitObjective) || L.stop_status || !(step || few_values)) return 0;
   if (L.lp_status != RLX_OPTIMAL && L.lp_status != RLX_BASIC_OPTIMAL) return 0;
-  int filed = 0, st = L.lp_status, found = 0, result = 0;
-  const int rc = bnb_add_objcut(&c.ctx, 0, 1, &L.budget, &filed, &st, &found, L.cut_level, 0, &result);
-  c.stats.obj_cuts += filed;
-  L.committed += filed;
-  L.budget -= filed;
-  if (result) *status = st;
+  int total = 0, st = L.lp_status, node = 0, added = 0;
+  const int rc = bnb_try_add_obj_cut(&c.ctx, &total, &L.budget, &node, &added, &st, L.cut_level, 0);
+  c.stats.obj_cuts += total;
+  L.committed += total;
+  if (st != L.lp_status) *status = st;
+  if (node == 1 && st != RLX_INFEASIBLE && st != RLX_CUTOFF) *status = RLX_OPTIMAL, L.stop_status = 1;
   return rc;
 }
 

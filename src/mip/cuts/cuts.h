@@ -59,6 +59,16 @@ struct cut_ctx {
   int obj_cut_ref;      // 0, or +-(1 + pool index) of the objective cut
   int obj_cut_flags;    // bit 2: obj_cut_ref names a pooled cut
   double obj_cut_level; // right-hand side of the objective cut (internal sense)
+  // Two-value objective cuts (each reference 0 or 1 + pool index).
+  int objcut2_face_ref; // face of the (P, Q) hull
+  int objcut2_amin_ref; // lower count on the first group
+  int objcut2_amax_ref; // upper count on the first group
+  int objcut2_bmin_ref; // lower count on the second group
+  int objcut2_bmax_ref; // upper count on the second group
+  int objcut2_seen;     // a run recorded its level and bound
+  double objcut2_level; // level of the last run (linear part, internal sense)
+  double objcut2_bound; // bound of the last run
+  double obj_shift;     // objective at the most favourable bounds
 };
 
 // Fills a context for a search at the given depth: counters zero, no row limit.
@@ -263,6 +273,21 @@ int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve, int *budget, int *filed,
 // *deleted_count); tighten_bounds enables the bound propagation.
 int bnb_coef_tight_cuts(cut_ctx *ctx, int delete_slack, int tighten_bounds, int *out_flag,
                         int *deleted_count);
+
+// ---- Two-value objective cuts ---------------------------------------------------------------------
+// The most violated face alpha P + beta Q <= rhs of the hull of the integer
+// points (P, Q) >= 0 with a P + b Q <= I (the incumbent's point left out);
+// 1 when a face was found, else -1 (violation 0).
+int find_face(int p_inc, int q_inc, double *violation, int *rhs, int *coef_p, double a, double b,
+              double p_star, double q_star, double level, double tol, int *coef_q);
+// Face or count cut ("OBJCUT2") when the objective's magnitudes take two
+// values; re-solves after a cut. 0 or an error code (2017, 2023).
+int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *node_state,
+                     int cut_level);
+// Entry of the cut drivers: the objective-bound cut, then the two-value cuts
+// when it filed nothing. 0 or an error code.
+int bnb_try_add_obj_cut(cut_ctx *ctx, int *total, int *budget, int *node_state, int *added,
+                        int *lp_status, int cut_level, int skip);
 
 // ---- Slack-cut housekeeping -------------------------------------------------------------------
 int delete_slack_cuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
