@@ -83,10 +83,11 @@ TEST_P(CutSolvePublished, OptimumWithAndWithoutCutsAndARootBoundNoWorse) {
   EXPECT_EQ(without.status, ZQ_STATUS_OPTIMAL) << name;
   EXPECT_NEAR(without.obj, opt, tol) << name;
   EXPECT_EQ(without.cuts, 0) << name;
-  // Root bounds: no branching.
-  read_model(name, 0, 0);
+  // Root bounds: the search stops at its first node (a branch limit of 0 ends
+  // it before the cut rounds).
+  read_model(name, 0, 1);
   const mip_result root_plain = solve();
-  read_model(name, -1, 0);
+  read_model(name, -1, 1);
   const mip_result root_cuts = solve();
   std::printf("%s: root bound %.6f without cuts, %.6f with %d cuts; optimum %.6f\n", name.c_str(),
               root_plain.bound, root_cuts.bound, root_cuts.cuts, opt);
