@@ -192,7 +192,7 @@ enum class heur_outcome {
   error       // the error slot holds 2017, 2023, 2089 or 2001
 };
 
-// ---- Context life cycle (heur_ctx.cpp) --------------------------------------------
+// ---- Context life cycle (heur_bnb_binding.cpp) ------------------------------------
 // Frees what the context allocated itself (cone_row_col when owned).
 void heur_ctx_release(heur_ctx *h);
 
@@ -240,9 +240,9 @@ int heur_try_round_int_solution(heur_ctx *h, const double *x, int *found, double
 int heur_check_and_hand_over(heur_ctx *h, double *p, double *s, double tol, int *ret);
 
 // ---- Main rounding path (heur_main_path.cpp) ----------------------------------------
-struct heur_path_args;  // the dispatcher's state handed to the main path
+struct heur_path_args;  // the dispatcher's state handed to the main path (heur_path.h)
 // Result: 0 continue with the final stage, 1 go to the last resort, 2 end the
-// dispatcher with ret. *past_f18 tells whether step F18 was reached.
+// dispatcher with ret; the record tells whether the objective test was reached.
 int heur_main_path(heur_ctx *h, heur_path_args *a);
 
 // ---- Row repair by rounding (heur_row_repair.cpp) -------------------------------------
@@ -261,8 +261,9 @@ int do_no_good_round(heur_ctx *h, double *p, double *s, double *obj, int *list, 
 // ---- Small-row kernels (heur_small_row_kernels.cpp) -----------------------------------
 int round_4_vars_all(heur_ctx *h, double *p, double *s, double *obj, double tol);
 void round_conts(heur_ctx *h, double *p, double *s, double *obj, const double *ref);
-int round_d2_vars(heur_ctx *h, int n, int unused1, const int *list, int unused2,
-                  heur_pair_f *work, double *p, double *s, double *obj);
+// work: room for n pair records (two ints each), read through memcpy.
+int round_d2_vars(heur_ctx *h, int n, int unused1, const int *list, int unused2, int *work,
+                  double *p, double *s, double *obj);
 double round_down2_vars(heur_ctx *h, double *p, double *s, double *obj, int j, double v);
 
 // ---- Chain rounding (heur_chain_rounding.cpp) -----------------------------------------
@@ -294,6 +295,9 @@ int bnb_try_get_mip_sol_round_prg(heur_ctx *h, const double *x, double *p, const
 int search_swap_row(heur_ctx *h, int r, int c, const double *p, int skip, double *delta);
 int do_reduce_slack(heur_ctx *h, int j, const double *p, const double *s, int strict, double v,
                     double tol);
+// The pass around the single one-direction cost column t: 1 run the
+// acceptance, 0 go to the restart (heur_round_program_passes.cpp).
+int heur_cost_column_pass(heur_ctx *h, int t, double *p, double *s, double *obj, int *nviol);
 
 // ---- Integer correction by slacks (heur_int_correction.cpp) --------------------------
 void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, double *s,
@@ -303,6 +307,10 @@ void look_make_feas_slack_irow(heur_ctx *h, int i, double *p, double *s, int unu
 void max_min_xj(heur_ctx *h, int j, const double *p, const double *s, double *lo, double *hi,
                 double tol, int leave_out, int flag);
 void update_xj_2(heur_ctx *h, int j, double *p, double *s, double v);
+// The 0/1 stage of the correction (at most two rounds) starting from V
+// violated rows (heur_int_correction_flips.cpp).
+void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, double *rec, int L,
+                           double tol, int V);
 
 // ---- Methods of later issues: answer "nothing found" (heur_neutral.cpp) -------------
 int setpar_round_heu(heur_ctx *h, int *found);
