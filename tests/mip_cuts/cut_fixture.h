@@ -55,8 +55,11 @@ class CutTest : public EnvModelTest {
               0);
     (void)msg;
     loaded_ = true;
-    ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, model_, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap,
-                                        b_.ip.ilb, b_.ip.iub));
+    // As the search does it: activity bounds only with integer columns.
+    if (b_.ip.nint > 0) {
+      ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, model_, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap,
+                                          b_.ip.ilb, b_.ip.iub));
+    }
     cut_ctx_init(&ctx_, &b_, 0);
   }
 

@@ -19,6 +19,7 @@
 
 struct bnbdata;
 struct ZQmodel;
+struct lpdata;
 
 // ---- Funnel results ---------------------------------------------------------------
 enum : int {
@@ -288,6 +289,30 @@ int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *
 // when it filed nothing. 0 or an error code.
 int bnb_try_add_obj_cut(cut_ctx *ctx, int *total, int *budget, int *node_state, int *added,
                         int *lp_status, int cut_level, int skip);
+
+// ---- Implied integers and the class-partitioned row list ------------------------------------------
+struct class_rows {
+  int *rows;                // [2 m] partitioned rows (first m), owned
+  int *round_rows;          // = rows + m: row array of the rounding heuristics
+  int full_int_row_count;   // segment 1: rows over every integer column
+  int gub_eq_row_count;     // segment 2: GUB equality rows (classes 3, 15)
+  int gub_row_count;        // segment 3: other GUB rows
+  int class4_row_count;     // segment 4: classes 4, 22
+  int plant_row_count;      // segment 5: plant-location rows (classes 6, 26)
+  int card_row_count;       // segment 6: cardinality rows (class 1)
+  int class2_row_count;     // segment 7: classes 2, 23
+};
+// Marks (marks[j] = 1) the continuous columns found integral and the row
+// slacks found integral (marks[n + i]); rows of class 9, 16, 33 whose open
+// variable was proven integral become class 25. Builds the row list.
+// row_work: 2 m ints; rhs_work: m doubles followed by 2 m + n ints of room.
+// Returns the number of columns found (0 when the row list cannot be made).
+int bnb_find_ints(bnbdata *bnb, class_rows *cr, int *marks, int *row_work, double *rhs_work,
+                  double tol);
+// The unit-coefficient stage; returns the number of columns it marked.
+int zq_int_test(const lpdata *lp, ZQmodel *model, void *unused, int *marks, int *row_count,
+                int *test_work, double tol, const double *rhs, const double *lb, const double *ub);
+void class_rows_free(class_rows *cr);
 
 // ---- Slack-cut housekeeping -------------------------------------------------------------------
 int delete_slack_cuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
