@@ -54,6 +54,7 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
   if (!setup_cutgenar(&c.cg, &c.ctx, budget)) return ZQERR_OUT_OF_MEMORY;
   c.ctx.col_pass = c.cg.col_flags;
   load_lb_ub_rhs(&c.ctx, &c.cg);
+  setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 0);
   if (!alloc_bufs(&c.ctx, &c.bufs, budget, kCandidates, 0, 0)) return ZQERR_OUT_OF_MEMORY;
   const size_t len = static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1;
   c.best_ind.assign(len, 0);

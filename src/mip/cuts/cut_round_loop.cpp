@@ -198,6 +198,9 @@ int bnb_zqcuts_loop(cut_loop &L) {
       if (cuts_round > 0) rc = undo_round(L, cuts_round, &L.lp_status);
       return rc;
     }
+    // The links follow the new point and bounds (a full rebuild).
+    load_lb_ub_rhs(L.ctx, L.cg);
+    setup_ivbnd2(L.ctx, L.cg, bnb->relax.x, 0);
     if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol)) break;
     prune_slack(L, cuts_round, pass);
     if (time_out(L)) break;

@@ -203,6 +203,12 @@ void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg);
 // Selects the FS rows; returns the equality FS rows with mixed linked signs.
 int find_FS_constraints(cutgenar *cg, cut_ctx *ctx);
 
+// Implied variable-bound links of every column at the point x (root flag 0
+// at the root); binaries and columns with a non-zero lower bound keep none.
+void setup_ivbnd2(cut_ctx *ctx, cutgenar *cg, const double *x, int root_flag);
+// Removes both links of every binary column.
+void test_ivbnd_for_nzero(cut_ctx *ctx, cutgenar *cg);
+
 // ---- Scratch buffers ------------------------------------------------------------------------
 struct cut_buffers {
   int *ind;      // int scratch
