@@ -284,6 +284,17 @@ int look_slack_xj_feas_get_num(heur_ctx *h, const double *p, const double *s, in
                                double *coef, double v, double tol);
 int find_max_ub_min_lb_j(heur_ctx *h, const double *p, const double *s, int j, double *lo,
                          double *hi, double tol, int semi_free_mode);
+double dec_gain_func_gub_var(int j, int turning_on, heur_ctx *h, const int *slack_map,
+                             const int *slack_pos, const double *c, double tol, const double *lb,
+                             const double *ub, const double *p);
+double inc_gain_func_gub_var(int j, int up, heur_ctx *h, const int *slack_map, const int *slack_pos,
+                             const double *c, double tol, const double *lb, const double *ub,
+                             const double *p, const double *s, int skip, int *ok);
+int switch_gub_vars_set_feas(int j1, int j2, heur_ctx *h, const int *slack_map,
+                             const int *slack_pos, const double *c, double tol, double eps,
+                             double *p, double *s, double *obj);
+// c: objective rates in minimisation form; chosen: per-column flags flipped
+// with each column moved. The unread arguments of the original form are left out.
 int switch_xj_gub(heur_ctx *h, const double *c, int j, double tol, double *p, double *s,
                   int *chosen, double *obj);
 
