@@ -276,6 +276,9 @@ void improve_transfer_variables(heur_ctx *h, double *p, double *obj, double *s, 
 int round_vars_all(heur_ctx *h, double *p, double *s, double *obj, double tol);
 int look_for_move_var_irow(int r, int j, int pos, heur_ctx *h, double *p, double *s, double a,
                            double e, double tol, double oslack, double *obj);
+// Phase 2 of round_vars_all: profitable flips repaired by free-direction
+// flips (heur_column_pairs.cpp).
+void heur_column_pairs(heur_ctx *h, double *p, double *s, double *obj, double tol);
 
 // ---- GUB gains, switches and move limits (heur_gub_moves.cpp) ------------------------
 int look_slack_xj_feas(heur_ctx *h, const double *p, const double *s, int j, int skip, int side,
