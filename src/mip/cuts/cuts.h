@@ -241,6 +241,18 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
 void bnb_insert_new_bound_ctr(cutgenar *cg, int dir, int col, cut_ctx *ctx, double value);
 void zqcoff(int nnz, int unused, const double *val, const double *point, const double *col_lb,
             const double *col_ub, double rhs, const int *ind, double *out);
+// Strengthens the cut in place (val and *rhs; removed terms get 0); 1 when a
+// reported step (tiny terms, coefficient reduction, removed terms, scaling)
+// changed it. Indices >= n are row slacks (n + i) and cut slacks (n + m + k);
+// with flip set, slack terms of >= rows are read with the opposite sign
+// during the steps. Bounds derived on the way go to cg's bound list.
+int bnb_improve_cut(int nnz, double *val, const double *point, double *work,
+                    const double *term_range, double *rhs, double tol, const int *ind, int sense,
+                    const char *tag, cut_ctx *ctx, cutgenar *cg, int flip);
+// Replaces a >= knapsack cut by a reverse cover over its large terms; 1.
+int do_Rcover(int nnz, double *val, const double *point, const double *work,
+              const double *term_range, double *rhs, double K, double Q, double total,
+              double dist_sum, double min_dist, const int *ind, cut_ctx *ctx, cutgenar *cg);
 // Rounding tolerance of the bound derivations: max(10 feas_tol, inttol) in [1e-5, 0.1].
 double cut_round_tol(const cut_ctx *ctx);
 
