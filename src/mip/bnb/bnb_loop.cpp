@@ -11,6 +11,7 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/ipdata.h"
+#include "mip/heur/heur.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -78,6 +79,13 @@ void record_node_status(bnbdata *bnb, int status) {
   }
 }
 
+// Stop reason of an incumbent step's status (interrupt, time limit).
+int heuristic_stop(bnbdata *bnb, int st) {
+  if (st == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
+  if (st == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
+  return st;
+}
+
 // Outcome of a solved node: fathom, incumbent or branch. Returns an error
 // code, 0, 1 for an undecided node or -1 when the node is to be solved again.
 int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
@@ -120,11 +128,21 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   bnb->ip.nfrac = nfrac;
   if (nfrac == 0) {
     int st = 0;
+    const double before = bnb->best_obj;
     bnb_update_ipsol(bnb, bnb->relax.x, node, 1, 1, obj, ls.loop_timlim, &st, 1);
-    if (st == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
-    if (st == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
     if (int rc = finish_node(bnb, node)) return rc;
-    return st;
+    if (!st && bnb->heulevel > 0 && bnb->best_obj != before) {
+      int found = 0;  // a new incumbent may be made cheaper still
+      st = bnb_improve_incumbent(bnb, 2, &found);
+    }
+    return heuristic_stop(bnb, st);
+  }
+  if (bnb->heulevel > 0) {
+    int found = 0;
+    const int st = bnb_round_relaxation(bnb, bnb->relax.x, bnb->relax.slack, obj, bnb->iwork, nfrac, 100,
+                                        node == bnb->root_node ? -1 : 2, &found);
+    if (st) return heuristic_stop(bnb, st);
+    if (s * obj >= bnb->cutoff) return finish_node(bnb, node);  // the new incumbent prunes it
   }
   if (bnb->open_nodes == 1 && !bnb->top_x) {
     const int n = bnb->lp.n;
