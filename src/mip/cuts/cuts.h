@@ -209,6 +209,19 @@ void setup_ivbnd2(cut_ctx *ctx, cutgenar *cg, const double *x, int root_flag);
 // Removes both links of every binary column.
 void test_ivbnd_for_nzero(cut_ctx *ctx, cutgenar *cg);
 
+// Per-column fractionality measure (col_frac): integer columns their distance
+// to the nearest integer, linked continuous columns that of their literal.
+void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x);
+
+// ---- Gomory input ------------------------------------------------------------------------------
+// Fractional part (modf, signed) of every basic integer column, 0 for the
+// non-basic ones (col_status < 0), by integer index.
+void setup_frac_vals(cut_ctx *ctx, const double *x, void *unused1, void *unused2, float *frac,
+                     const int *col_status);
+// Score of every GUB row (classes 3, 15) from its columns' reduced costs; 0
+// for other rows.
+void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, double *score);
+
 // ---- Scratch buffers ------------------------------------------------------------------------
 struct cut_buffers {
   int *ind;      // int scratch
