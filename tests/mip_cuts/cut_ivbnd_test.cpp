@@ -97,6 +97,29 @@ TEST_F(IvbndTest, OneBinaryRowLinksOnlyPositiveColumnsFromZero) {
   EXPECT_EQ(cg_.ivub_coef, nullptr);  // no link carries its own coefficient
 }
 
+TEST_F(IvbndTest, BalanceRowPassesASharedLiteralToItsOutflow) {
+  // x1 + x2 - x3 = 0 with x1 <= 5y and x2 <= 5y (columns x1, x2, x3, y, z):
+  // x3 gets the link y; with x2 <= 5z instead it gets nothing.
+  for (int other : {3, 4}) {
+    SCOPED_TRACE(other);
+    TearDown();
+    SetUp();
+    std::vector<double> r2{0, 1, 0, 0, 0};
+    r2[other] = -5;
+    DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, -1, 0, 0}, 'E', 0}, {{1, 0, 0, -5, 0}, 'L', 0}, {r2, 'L', 0}});
+    d.ub[0] = d.ub[1] = 5, d.ub[2] = 10;
+    load(d, "CCCII");
+    b_.lp.rowclass[0] = 16, b_.lp.rowclass[1] = 12, b_.lp.rowclass[2] = 12;
+    cg_.bounds = &bl_;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
+    load_lb_ub_rhs(&ctx_, &cg_);
+    links({1, 1, 2, 0.4, 0.4});
+    EXPECT_EQ(cg_.ivub_link[0], 4);
+    EXPECT_EQ(cg_.ivub_link[1], other + 1);
+    EXPECT_EQ(cg_.ivub_link[2], other == 3 ? 4 : 0);
+  }
+}
+
 TEST_F(IvbndTest, ViolatedLowerLinkGivesASimpleVariableBoundCut) {
   // x - 3y >= 0 with x <= 10 and x + y <= 10 ... at x = 0.5, y = 0.5 the
   // link x >= 3y is violated: the cut 3y - x <= 0 keeps every integer point.

@@ -218,6 +218,8 @@ void setup_ivbnd2(cut_ctx *ctx, cutgenar *cg, const double *x, int) {
   if (!S.made_lb) std::free(cg->ivlb_coef), cg->ivlb_coef = nullptr;
   if (!S.made_ub) std::free(cg->ivub_coef), cg->ivub_coef = nullptr;
   test_ivbnd_for_nzero(ctx, cg);
+  while (transfer_ivbnd(ctx, cg, x, cg->row_work) > 0) {
+  }
   setup_frac_mea(ctx, cg, x);
   for (int j = 0; j < n; ++j) {
     if (cg->col_lb[j] == 0) continue;

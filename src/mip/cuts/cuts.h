@@ -209,6 +209,9 @@ void setup_ivbnd2(cut_ctx *ctx, cutgenar *cg, const double *x, int root_flag);
 // Removes both links of every binary column.
 void test_ivbnd_for_nzero(cut_ctx *ctx, cutgenar *cg);
 
+// One pass of the link transfer through balance rows (work: per-row int
+// scratch, or null); returns the links it created.
+int transfer_ivbnd(cut_ctx *ctx, cutgenar *cg, const double *x, int *work);
 // Per-column fractionality measure (col_frac): integer columns their distance
 // to the nearest integer, linked continuous columns that of their literal.
 void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x);
