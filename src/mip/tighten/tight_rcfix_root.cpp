@@ -170,8 +170,10 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
   if (mode == 1 || (mode > 1 && result > 0)) {
     int w = bound_tighing(bnb, 0, 1);
     if (w < 0) infeasible = true, w = 0;
-    if (bnb->rc_kept && bnb->rc_saved) {
-      const int d = bnb_try_fixe_on_top_use_dual(bnb, bnb->rc_saved, bnb->rc_dualobj);
+    // Top dual fixing with the root's reduced costs and the dual constant
+    // recorded with them (the driver's saved duals carry no b'y yet).
+    if (t && t->root_dual_ok && bnb->root_dj) {
+      const int d = bnb_try_fixe_on_top_use_dual(bnb, bnb->root_dj, t->root_dual_obj);
       if (d < 0) infeasible = true;
       else w += d;
     }
@@ -186,11 +188,10 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
     int inf = -1;
     node_constructLP(bnb->root_node, back, bnb, &inf, 61);
     bnb->at_node = back;
-    if (inf >= 0 && mode != 0) {
-      node_fathom(inf, bnb);
-      bnb_update_bounds_stack(bnb, nullptr);
-      if (fathomed) *fathomed = 1;
-    }
+    // A node of the path whose change no longer applies is infeasible. It
+    // lies on the path of the node the caller is working on, so the caller
+    // (told through the flag) fathoms it; its bounds cross until then.
+    if (inf >= 0 && mode != 0 && fathomed) *fathomed = 1;
   }
   return infeasible ? -1 : result;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "mip/pool/cgraph.h"
+#include "mip/pool/cutpool.h"
 #include "mip/tighten/tight_internal.h"
 
 using namespace tight;
@@ -242,12 +243,20 @@ void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, i
   }
   const double zprev = bnb->root_obj;
   bnb->root_obj = z;
-  t->root_dual_obj = rx.dualobj;
+  // The constant of the root dual (objective constant plus b'y), summed here
+  // from the solve's row duals: the relaxation record carries no reliable
+  // b'y, and with cut rows in the solve their right-hand sides are not at
+  // hand, so the constant is then unknown.
+  const cutpool *cp = bnb->model->cutpool;
+  t->root_dual_ok = rx.rowdual && rx.nrows >= lp.m && (!cp || cp->ncuts == 0);
+  t->root_dual_obj = lp.objconst;
+  if (t->root_dual_ok)
+    for (int i = 0; i < lp.m; ++i) t->root_dual_obj += bnb->rhs[i] * rx.rowdual[i];
   for (int j = 0; j < lp.n; ++j) bnb->root_x[j] = rx.x[j], bnb->root_dj[j] = rx.redcost[j];
   top_binary_list(bnb, t, gap, f);
   if (!bnb->have_root_data || lp.is_nonlinear) first_recording(bnb, t, rx.redcost, rx.rowdual);
   else update_rc(bnb, t, rx.redcost, rx.rowdual, zprev, 1);
-  update_rc_use_rows(bnb, rx.redcost, rx.dualobj);
+  if (t->root_dual_ok) update_rc_use_rows(bnb, rx.redcost, t->root_dual_obj);
   const double *c = cost(bnb);
   double E = lp.objconst, norm = 0.0;
   for (int j = 0; j < lp.n; ++j) {

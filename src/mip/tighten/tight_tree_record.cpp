@@ -154,10 +154,11 @@ void bnb_compress_tree_top(bnbdata *bnb) {
   while (live_children(p.nodes[root]) == 1) {
     const int c = (p.nodes[root].flags & NODE_CHILD1) ? p.nodes[root].child1 : p.nodes[root].child2;
     if (!(p.nodes[c].flags & NODE_SIDE) || (p.nodes[c].flags & (NODE_IN_HEAP | NODE_IN_LIST))) break;
+    // The node being processed (or the one the working model reflects) stays:
+    // its caller still holds its index.
+    if (c == bnb->cur_node || c == bnb->at_node) break;
     if (!make_permanent(bnb, c)) break;
     node_switch_children(c, root, bnb);
-    if (bnb->cur_node == c) bnb->cur_node = root;
-    if (bnb->at_node == c) bnb->at_node = root;
     if (tight_state *t = tight_get(bnb))
       if (t->last_inserted == c) t->last_inserted = -1;
     node_free_Node(&p, c, 0);

@@ -61,7 +61,8 @@ struct tight_state {
   int *top_mark;          // [ncols] per column mark, cleared for every integer column
   double round_estimate;  // objective estimate of the rounded root point
   double obj_norm;        // Euclidean norm of the objective
-  double root_dual_obj;   // dual objective of the root relaxation
+  double root_dual_obj;   // constant of the root dual: objective constant + b'y
+  int root_dual_ok;       // 1 when root_dual_obj is known (no cut rows in the solve)
   // tree bookkeeping
   int last_inserted;      // newest node inserted above the current node, -1 none
   int *cg_queue;          // [4 ncols + 4] queue and neighbour list of conflict-graph fixing
