@@ -57,6 +57,25 @@ TEST_F(RootCutsTest, CutLevelZeroLeavesThePoolEmpty) {
   EXPECT_EQ(cp_num_cuts(model_), 0);
 }
 
+TEST_F(RootCutsTest, EarlyExitsFileNothing) {
+  // The one-binary model whose root point a cut would cut off: no pass
+  // allowed, or a root point that is already integral, files nothing.
+  DenseMip d = make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {2, 0.5, 3}, -1);
+  d.ub[2] = 1;
+  for (bool integral_point : {false, true}) {
+    SCOPED_TRACE(integral_point);
+    TearDown();
+    SetUp();
+    load(d);
+    ASSERT_EQ(solve_relaxation(), 2);
+    if (integral_point) b_.relax.x[0] = 1, b_.relax.x[1] = 0, b_.relax.x[2] = 1;
+    else b_.maxcutpass_top = 0;
+    int st = 0;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    EXPECT_EQ(cp_num_cuts(model_), 0);
+  }
+}
+
 TEST_F(RootCutsTest, CutTimeLimitZeroWarnsAndStops) {
   DenseMip d = make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {-1, -1, -4});
   d.ub[2] = 1;
