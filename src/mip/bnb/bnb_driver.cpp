@@ -118,6 +118,39 @@ root_step after_root(bnbdata *bnb, int r, int *err) {
   return root_step::go_on;
 }
 
+// Root tightening after the root relaxation (steps 16, 18g and 20): root
+// data, bound tightening, probing with propagation and reduced-cost fixing.
+// Bounds change through the tree's appliers and reach the model before the
+// next solve.
+root_step root_tightening(bnbdata *bnb, int *err) {
+  bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
+  if (bound_tighing(bnb, 0, 0) < 0) {
+    if (bnb->bnb_status == 3)
+      settle_optimal(bnb);
+    else
+      settle_infeasible(bnb);
+    bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  int e = 0;
+  if (do_probe_bound_loop(bnb, 3, 1, 0, &e, bnb->msgbuf)) {
+    // Probing settled the problem (its status is set) or failed with e.
+    *err = e;
+    if (!e) bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  if ((bnb->bnb_status == 3 || bnb->usecutoffobj) && bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0) {
+    // No better solution exists.
+    if (bnb->bnb_status == 3)
+      settle_optimal(bnb);
+    else
+      settle_infeasible(bnb);
+    bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  return root_step::go_on;
+}
+
 // Step 19i: root cut rounds, skipped without cut level and heuristics, or
 // when the cutoff objective already lies below the bound.
 root_step root_cut_rounds(bnbdata *bnb, int *err) {
@@ -292,6 +325,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
     if (bnb->bnb_status == 3) settle_optimal(bnb);
     return closing(bnb, st);
   }
+  if (root_tightening(bnb, &err) == root_step::close) return closing(bnb, err);
   if (before_tree(bnb, &err) == root_step::close) return closing(bnb, err);
   run_tree(bnb, mode, &err);
   return closing(bnb, err);

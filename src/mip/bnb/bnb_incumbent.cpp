@@ -14,6 +14,7 @@
 
 #include "io/solution_files.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -147,6 +148,8 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
     report(bnb, timlim, fix, status);
     if (print == 1 && *status == 0) *status = print_banner(bnb, 1, std::abs(source), timlim);
     if (node < 0) ++bnb->root_incumbents;
+    // A new incumbent that fixes the search tightens by reduced costs at the top.
+    if (fix == 1 && bnb->ip.nint > 0 && *status == 0 && source != 3) bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
   }
   // The open nodes are pruned against the new cutoff; the node that found
   // the point is left to its caller, which is still working on it.

@@ -12,6 +12,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/ipdata.h"
 #include "mip/heur/heur.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -121,6 +122,11 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   nd.bound = std::fmax(nd.bound, s * obj);
   node_update_pseudocosts(node, bnb, 0);
   if (s * obj >= bnb->cutoff) return finish_node(bnb, node);
+  if (status != RLX_UNRELIABLE) {
+    // Reduced-cost fixing below the node (recorded as the node's parents).
+    int changes = 0;
+    if (int rc = bnb_rec_cost_fixing(bnb, &changes, node, bnb->iwork, bnb->dwork)) return rc;
+  }
   // Integral exactly when the branching step would find no candidate.
   int nsecond = 0, nfixfrac = 0;
   const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0,
