@@ -247,3 +247,59 @@ TEST_F(Markers, ContinuousChangeAgainstTheWorkingBoundsMakesThePathInfeasible) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(TightTest, FixingFactorsOfZeroSwitchThePassesOff) {
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+  d.cost = {1, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  const int root = make_root(), child = make_child(root);
+  // gap 5 below an incumbent of 100, far from what the objective row implies
+  std::vector<double> dj{50.0, 50.0}, x{0, 0};
+  b.relax.redcost = dj.data(), b.relax.x = x.data(), b.relax.obj = 95.0;
+  b.best_obj = 100.0, b.cutoff = 100.0, b.bnb_status = 3;
+  b.redcostfix_cutoff_tree = 0.0;
+  int changes = -1;
+  EXPECT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(iub(0), 10);
+  EXPECT_EQ(bnb_try_fixe_on_tree_use_dual(&b, dj.data(), child, nullptr, nullptr, 0.0), 0);
+  EXPECT_EQ(iub(0), 10);
+  b.redcostfix_cutoff_tree = 0.9;
+  EXPECT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+  EXPECT_EQ(changes, 2);  // both columns fixed at 0 below the child
+  EXPECT_EQ(iub(0), 0);
+  b.relax.redcost = nullptr, b.relax.x = nullptr;
+}
+
+TEST_F(TightTest, TwoColumnRowsGiveTheirPartnerALevelWhenTheBinaryIsOn) {
+  // x - 10 y <= 0 with y on at the child: a dual of 2 on the row and a gap of
+  // 4 make x at least 10 - 4 / (2 * f)
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, -10}, 'L', 0}});
+  d.ub[1] = 1;
+  d.cost = {1, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  ASSERT_EQ(static_cast<unsigned char>(b.lp.rowclass[0]), 12);
+  const int root = make_root(), child = make_child(root);
+  modification m{};
+  m.kind = MOD_INT_LB, m.index = 1, m.old_value = 0, m.new_value = 1;
+  node(child).mod = m;
+  ASSERT_EQ(apply_modification(child, &b, 0, 0, 1), 0);
+  b.best_obj = 5.0, b.bnb_status = 3;
+  std::vector<double> dual{2.0};
+  int err = -1;
+  EXPECT_EQ(bnb_rec_cost_fixing_constraints(&b, dual.data(), child, &err, 4.0), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_GE(ilb(0), 7);  // (10 - 4 / (2 f)) / 1 rounded up, f < 1
+  EXPECT_LE(ilb(0), 8);
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+  EXPECT_EQ(ilb(0), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
