@@ -17,6 +17,14 @@ ZQ_API int ZQbnbSolve(ZQmodel *model, const char *path);
 /* Sets the reference model whose parameter values a parameter-file load
    into model leaves out. */
 ZQ_API int ZQsetParModel(ZQmodel *model, ZQmodel *reference);
+/* Column bounds implied by the rows and integrality; either output may be
+   null, each receives one value per column. */
+ZQ_API int ZQgetBestBounds(ZQmodel *model, double *lower, double *upper);
+/* Writes the model as an MPS file (layout as for ZQwriteMPSFile) with its
+   sets, semicontinuous columns, all-different groups and indicators
+   rewritten as rows and binaries; the model is left as it was. Returns the
+   rewrite's or the writer's error. */
+ZQ_API int ZQwriteWithSetsAndSC(ZQmodel *model, const char *path, int layout);
 /* Frees the model's cut pool (a null model is ignored); returns 0. */
 ZQ_API int ZQfreeCutpool(ZQmodel *model);
 

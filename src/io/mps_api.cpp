@@ -292,7 +292,7 @@ int model_to_mps(ZQmodel *m, io_mps_data &d) {
       d.set_beg.push_back(static_cast<int>(d.set_col.size()));
     }
   }
-  if (m->nsc > 0 && !m->sc_loading) {
+  if (m->nsc > 0 && !m->sc_loading && !m->sc_reformulated) {
     d.sc_col.assign(m->sc_col, m->sc_col + m->nsc);
     d.sc_lower.assign(m->sc_lb, m->sc_lb + m->nsc);
   }

@@ -379,6 +379,13 @@ struct ZQmodel {
   int nset_nnz, nset_nnz_alloc;
   int open_set;
   int sets_reformulated;
+  // reformulation of sets, semicontinuous columns and all-different groups
+  // into rows and binaries (mip/entry/sets_reform.h)
+  int sc_reformulated;     // 1 while the semicontinuous columns are rewritten
+  int naux_rows;           // rows appended by the reformulation (the last ones)
+  int naux_cols;           // columns appended by the reformulation (the last ones)
+  int *saved_part_start_cols;  // former columns of a redirected partial MIP start
+  double *saved_part_start_vals;  // former values of a redirected partial MIP start
   // semidefinite blocks, all-different groups, indicators
   int nPOSD;
   ZQposd_block *posd_blocks;

@@ -286,6 +286,8 @@ int ZQclearModel(ZQmodel *model) {
   release(model->var_start_part_idx);
   release(model->var_start_part_val);
   release(model->mip_var_start_part_idx);
+  release(model->saved_part_start_cols);
+  release(model->saved_part_start_vals);
   release(model->mip_var_start_part_val);
   release(model->iter_counters);
   if (model->stats) {

@@ -106,3 +106,72 @@ TEST(BnbTimeLimits, SubSolveDeadlineStaysWithinTheLimit) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The active-node switchover: too many open nodes install the largest-bound
+// order; when the tree shrinks, the rule's own comparator comes back.
+TEST_F(BnbTest, ActiveNodeSwitchoverAndBack) {
+  struct {
+    int rule, limit;
+    bool switches;
+  } cases[] = {{1, 50, true}, {4, 50, true}, {4, -1, false}};
+  for (const auto &c : cases) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load(make_dense_mip(3, 0, 5, {{{1, 2, 3}, 'L', 7.5}}, {-1, -2, -3}));
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, c.rule);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ANODES_SWITCH_DF, c.limit);
+    bnbdata b{};
+    char msg[256];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    ASSERT_EQ(bnb_init_loop(&b, 0), 0);
+    select_rule_state st;
+    select_rule_init(&b, st);
+    const node_cmp_fn own = b.node_cmp;
+    int err = 0;
+    b.open_nodes = 100;
+    set_node_select_rule(&b, st, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(b.node_cmp == node_largestBound, c.switches) << c.rule << " " << c.limit;
+    b.open_nodes = 10;
+    set_node_select_rule(&b, st, &err);
+    EXPECT_EQ(b.node_cmp, own) << c.rule;
+    EXPECT_EQ(b.saved_selrule, -1);
+    bnb_unload(&b);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BnbTest, LocalObjectiveStepFromTheFreeColumns) {
+  load(make_dense_mip(3, 0, 5, {{{1, 1, 1}, 'L', 7}}, {4, 6, 10}));
+  bnbdata b{};
+  char msg[256];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg),
+            0);
+  b.obj_unit = 1;
+  b.obj_step_cut = 0.999;
+  double step = 0;
+  EXPECT_EQ(bnb_find_local_obj_step(&b, &step), 1);
+  EXPECT_EQ(step, 2);
+  b.ip.ilb[0] = b.ip.iub[0] = 2;  // cost 4 fixed: 6 and 10 leave the step 2
+  b.obj_unit = 2;
+  EXPECT_EQ(bnb_find_local_obj_step(&b, &step), 0);
+  EXPECT_EQ(step, 2);
+  bnb_unload(&b);
+}
+
+}  // namespace
+}  // namespace tarvo_test

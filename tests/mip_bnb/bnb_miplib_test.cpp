@@ -90,7 +90,8 @@ TEST_F(BnbTest, Exmip1MatchesItsFourBinaryAssignments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, BnbMiplibTest,
-                         ::testing::Values("p0033", "flugpl", "stein27", "misc03", "mod008"));
+                         ::testing::Values("p0033", "flugpl", "stein27", "misc03", "mod008", "gt2",
+                                           "misc06", "p0201", "enigma"));
 
 }  // namespace
 }  // namespace tarvo_test

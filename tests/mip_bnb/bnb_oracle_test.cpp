@@ -1,6 +1,7 @@
 // Random small integer programs against brute-force enumeration: for every
-// node-selection rule the search must reach the enumerated optimum (or prove
-// infeasibility), and the model must come back with its bounds as loaded.
+// node-selection rule, with and without root cut rounds, the search must
+// reach the enumerated optimum (or prove infeasibility), and the model must
+// come back with its bounds as loaded.
 #include <cmath>
 #include <random>
 
@@ -48,6 +49,7 @@ TEST_F(BnbTest, RandomModelsMatchEnumerationUnderEveryNodeRule) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, rule);
+    if (trial % 2) plain();  // half of the trials without root cut rounds
     load(d);
     bnb_run r = run();
     ASSERT_EQ(r.rc, 0) << "trial " << trial;

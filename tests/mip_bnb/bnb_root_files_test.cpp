@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bnb_fixture.h"
@@ -56,6 +57,29 @@ TEST_F(BnbRootFilesTest, MissingStartPointIsLoggedAndPassedOver) {
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
   EXPECT_NE(r.log.find("failed (error="), std::string::npos) << r.log;
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BnbRootFilesTest, IncumbentsGoToTheNamedSolutionFile) {
+  std::string path = dir_ + "/root.sol";  // removed by the fixture
+  plain();  // the incumbent comes from a node, which writes the file
+  bnbdata b{};
+  char msg[256];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg),
+            0);
+  b.sol_file_path = path.data();
+  EXPECT_EQ(bnb_solve(&b, 1), 0);
+  bnb_unload(&b);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(text.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ DenseMip half_box() { return make_dense_mip(2, 0, 10, {{{2, 2}, 'L', 3}}, {1, 1}
 
 TEST_F(BnbTest, BranchesToTheIntegerOptimumOfAMaximisation) {
   load(half_box());
+  plain();
   bnb_run r = run();
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.bnb_status, 4);
@@ -135,6 +136,23 @@ TEST_F(BnbTest, IntegralRootNotBeatingTheCutoffObjectiveIsInfeasible) {
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.bnb_status, 2);
   EXPECT_EQ(r.mip_status, ZQ_STATUS_INFEASIBLE);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BnbTest, RootCutsLeaveTheModelWithTheSearch) {
+  load(half_box());
+  for (int pass = 0; pass < 2; ++pass) {
+    bnb_run r = run();
+    EXPECT_EQ(r.rc, 0) << pass;
+    EXPECT_NEAR(r.obj, 1.0, 1e-9) << pass;
+    EXPECT_EQ(model_->ncons, 1) << pass;
+    EXPECT_EQ(model_->cutpool, nullptr) << pass;
+  }
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ class CutTest : public EnvModelTest {
   void load(const DenseMip &d, const std::string &types = "") {
     d_ = d;
     ASSERT_EQ(load_dense_mip(model_, d, true), 0);
-    if (!types.empty()) ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+    if (!types.empty()) {
+      ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+    }
     char msg[1024];
     lt_time now = lt_get_realtime();
     ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
@@ -53,8 +55,11 @@ class CutTest : public EnvModelTest {
               0);
     (void)msg;
     loaded_ = true;
-    ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, model_, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap,
-                                        b_.ip.ilb, b_.ip.iub));
+    // As the search does it: activity bounds only with integer columns.
+    if (b_.ip.nint > 0) {
+      ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, model_, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap,
+                                          b_.ip.ilb, b_.ip.iub));
+    }
     cut_ctx_init(&ctx_, &b_, 0);
   }
 
@@ -62,7 +67,9 @@ class CutTest : public EnvModelTest {
   int solve_relaxation() {
     int st = 0;
     bnb_optimizeLP(&b_, &st, 2, -1e30, 0);
-    if (st == 1 || st == 2) EXPECT_EQ(solution_load(&b_.relax, &b_, 1, nullptr), 0);
+    if (st == 1 || st == 2) {
+      EXPECT_EQ(solution_load(&b_.relax, &b_, 1, nullptr), 0);
+    }
     return st;
   }
 

@@ -113,6 +113,7 @@ class TightTest : public EnvModelTest {
     return k;
   }
 
+  Node &node(int k) { return bnb_->pool.nodes[k]; }
   int ilb(int j) { return bnb_->ip.ilb[bnb_->ip.intmap[j]]; }
   int iub(int j) { return bnb_->ip.iub[bnb_->ip.intmap[j]]; }
   // The activity bounds of row i agree with a fresh computation.

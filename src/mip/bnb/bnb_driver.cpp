@@ -4,15 +4,19 @@
 // can beat the cutoff objective), opens the tree and runs the serial node
 // loop, and ends every path in one closing sequence that settles the search
 // status, the bound and the counters in the model's MIP solution block and
-// puts the model's bounds back. The root heuristics, probing, cut rounds and
-// the fast exact solvers stay out until their subsystems exist; the order of
-// the steps keeps their places.
+// puts the model's bounds back. The pure-integer row tightening runs before
+// the root and the root cut rounds before the tree; the root heuristics,
+// probing and the fast exact solvers join at their places in the order as
+// their subsystems arrive.
 #include <cmath>
 #include <cstdlib>
 
 #include "env/param_records.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/pool/cutpool.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -114,6 +118,66 @@ root_step after_root(bnbdata *bnb, int r, int *err) {
   return root_step::go_on;
 }
 
+// Root tightening after the root relaxation (steps 16, 18g and 20): root
+// data, bound tightening, probing with propagation and reduced-cost fixing.
+// Bounds change through the tree's appliers and reach the model before the
+// next solve.
+root_step root_tightening(bnbdata *bnb, int *err) {
+  bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
+  if (bound_tighing(bnb, 0, 0) < 0) {
+    if (bnb->bnb_status == 3)
+      settle_optimal(bnb);
+    else
+      settle_infeasible(bnb);
+    bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  int e = 0;
+  if (do_probe_bound_loop(bnb, 3, 1, 0, &e, bnb->msgbuf)) {
+    // Probing settled the problem (its status is set) or failed with e.
+    *err = e;
+    if (!e) bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  if ((bnb->bnb_status == 3 || bnb->usecutoffobj) && bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0) {
+    // No better solution exists.
+    if (bnb->bnb_status == 3)
+      settle_optimal(bnb);
+    else
+      settle_infeasible(bnb);
+    bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  return root_step::go_on;
+}
+
+// Step 19i: root cut rounds, skipped without cut level and heuristics, or
+// when the cutoff objective already lies below the bound.
+root_step root_cut_rounds(bnbdata *bnb, int *err) {
+  const double s = bnb_sense(bnb);
+  if (bnb->cutlevel_top == 0 && bnb->heulevel < 1) return root_step::go_on;
+  if (bnb->usecutoffobj && s * bnb->cutoffobj < bnb->best_bound && bnb->heulevel < 1)
+    return root_step::go_on;
+  int st = 0;
+  if ((*err = bnb_top_cuts_heu(bnb, &st))) {
+    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
+    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
+    if (*err == ZQERR_ITER_LIMIT) bnb->stop_reason = 7;
+    return root_step::close;
+  }
+  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
+    // The cuts settled the problem: no better point exists.
+    if (bnb->bnb_status == 3)
+      settle_optimal(bnb);
+    else
+      settle_infeasible(bnb);
+    bnb->stop_reason = 0;
+    return root_step::close;
+  }
+  ZQgetCutsInfo(bnb->model, &bnb->cuts_at_open, nullptr);
+  return root_step::go_on;
+}
+
 // Steps 19c to 19j before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -133,6 +197,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
     *err = ZQERR_BRANCH_LIMIT;
     return root_step::close;
   }
+  if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   double gap, left;
   const int a = bnb_check_approx_opt(bnb, &gap, &left);
   if (a == 3) {
@@ -209,6 +274,11 @@ int closing(bnbdata *bnb, int err) {
   if (!err) settle_status(bnb);
   lt_time now = lt_get_realtime();
   bnb->bb_time = lt_diff_time(&now, &bnb->start_time);
+  // The cuts of the search leave the model with it.
+  if (bnb->model->cutpool) {
+    cp_destroy(&bnb->model->cutpool);
+    ZQcompressModel(bnb->model);
+  }
   restore_bounds(bnb);
   bnb_copy_counters(bnb);
   if (bnb->bnb_status == 4 && bnb->model->mipsol) bnb->model->mipsol->active_nodes = 0;
@@ -233,6 +303,8 @@ int bnb_solve(bnbdata *bnb, int mode) {
     if (!lpdata_setup_rowbounds2(&bnb->lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub, bnb->ip.intmap,
                                  bnb->ip.ilb, bnb->ip.iub))
       return closing(bnb, ZQERR_INTERNAL_ERROR);
+    if (!bnb->nested)
+      if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len)) return closing(bnb, rc);
   }
   bnb->stop_reason = 3;
   if (bnb->solvertype == 2) return ZQERR_NOT_SUPPORTED;  // no enumerator to settle it
@@ -253,6 +325,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
     if (bnb->bnb_status == 3) settle_optimal(bnb);
     return closing(bnb, st);
   }
+  if (root_tightening(bnb, &err) == root_step::close) return closing(bnb, err);
   if (before_tree(bnb, &err) == root_step::close) return closing(bnb, err);
   run_tree(bnb, mode, &err);
   return closing(bnb, err);

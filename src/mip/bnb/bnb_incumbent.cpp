@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/solution_files.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -85,9 +87,15 @@ int install_point(bnbdata *bnb, const double *x, double f) {
 }
 
 // The host's new-incumbent callback and the poll after it; status out.
-void report(bnbdata *bnb, double timlim, int *status) {
+// With a solution file named, every incumbent that fixes the search (fix 1)
+// is written to it first.
+void report(bnbdata *bnb, double timlim, int fix, int *status) {
   ZQmodel *m = bnb->model;
   ZQmodel *host = bnb->orig_model ? bnb->orig_model : m;
+  if (bnb->sol_file_path && fix == 1 && !bnb->no_report)
+    ZQ_save_sol_file(host, bnb->sol_file_path, bnb->inc_image, bnb->bnb_status == 4 ? 1 : 0,
+                     host == m ? bnb->lb_at_load : nullptr, host == m ? bnb->ub_at_load : nullptr,
+                     bnb->best_obj, 1);
   int r = 0;
   if (bnb->mip_callback && !bnb->no_report) {
     if (host != m && host->mipsol && host->mipsol->mip_x)
@@ -109,7 +117,6 @@ void report(bnbdata *bnb, double timlim, int *status) {
 
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source) {
-  (void)fix;
   int local = 0;
   if (!status) status = &local;
   *status = 0;
@@ -138,9 +145,11 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
     bnb_check_approx_opt(bnb, &gap, &left);
     bnb_copy_counters(bnb);
     bnb_set_bestbound(bnb, bnb_sense(bnb) * G);
-    report(bnb, timlim, status);
+    report(bnb, timlim, fix, status);
     if (print == 1 && *status == 0) *status = print_banner(bnb, 1, std::abs(source), timlim);
     if (node < 0) ++bnb->root_incumbents;
+    // A new incumbent that fixes the search tightens by reduced costs at the top.
+    if (fix == 1 && bnb->ip.nint > 0 && *status == 0 && source != 3) bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
   }
   // The open nodes are pruned against the new cutoff; the node that found
   // the point is left to its caller, which is still working on it.

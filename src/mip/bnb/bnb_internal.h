@@ -68,8 +68,9 @@ void bnb_root_file_write(bnbdata *bnb);
 // ---- Slack columns of equality rows (bnb_slack_vars.cpp) -----------------------------
 void find_slack_vars(bnbdata *bnb);
 
-// ---- Root set-up (bnb_root_setup.cpp) ------------------------------------------------
+// ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);
+int test_for_transport_problem(bnbdata *bnb);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
 int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
@@ -84,6 +85,12 @@ void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj);
 double bnb_get_globalbound_opt(bnbdata *bnb);
 void bnb_copy_counters(bnbdata *bnb);
 
+// ---- Objective services (bnb_obj_steps.cpp) ------------------------------------------
+int bnb_find_local_obj_step(bnbdata *bnb, double *step);
+int bnb_use_reduced_prg(bnbdata *bnb, int ignored);
+void set_prune_obj(bnbdata *bnb);
+double cal_tree_obj(bnbdata *bnb, const double *x);
+
 // ---- Incumbent (bnb_incumbent.cpp) -------------------------------------------------
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source);
@@ -94,6 +101,27 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim);
 int bnb_print_iplog(bnbdata *bnb);
 void print_time(bnbdata *bnb);
 const char *bnb_source_label(int source);
+
+// ---- Adaptive selection rules (bnb_select_rules.cpp) --------------------------------
+// Inputs of the rule switch that the node loop keeps between calls.
+struct select_rule_state {
+  int rule;                // selection rule in force (3 best bound, 5 estimate, 1 switchover, ...)
+  int min_open;            // least open-node count since the last switch (-1 none yet)
+  int calls_since_switch;  // calls since the last switch
+  int lp_solves_at_gain;   // relaxations when the bound last rose notably
+  int lp_solves_at_switch; // relaxations at the last switch
+  double gap_at_switch;    // target gap recorded at the last switch
+  int branches_at_switch;  // branches at the last switch
+  int switch_count;        // switches made
+  int exact_bound;         // alternation flag of the best-bound comparators
+  double ref_bound;        // best bound recorded at the last gain or switch
+};
+// Comparator of a node-selection rule (any other rule: smallest bound).
+node_cmp_fn bnb_rule_comparator(int rule);
+void select_rule_init(bnbdata *bnb, select_rule_state &st);
+int set_node_select_rule(bnbdata *bnb, select_rule_state &st, int *err);
+int select_rule_pass(bnbdata *bnb, select_rule_state &st);
+int bnb_test_local_pool(bnbdata *bnb, int limit);
 
 // ---- Node bases in the basis pool (bnb_node_basis.cpp) -------------------------------
 int bnb_create_basis_pool(bnbdata *bnb);

@@ -51,13 +51,12 @@ int compare_lift_el_i(const void *a, const void *b) {
   return asc(static_cast<const bnb_lift_el *>(a)->key, static_cast<const bnb_lift_el *>(b)->key);
 }
 
-int compare_f_sort2(const void *a, const void *b) {
-  return asc(static_cast<const bnb_wf_el *>(a)->key, static_cast<const bnb_wf_el *>(b)->key);
+// compare_f_sort2 and compare_w_sort2 (an int and a float key, ascending) are
+// defined once, with the rounding heuristics' primitives; the same order
+// serves both families.
+int compare_w_sort_inv(const void *a, const void *b) {
+  return -asc(static_cast<const bnb_wf_el *>(a)->key, static_cast<const bnb_wf_el *>(b)->key);
 }
-
-int compare_w_sort2(const void *a, const void *b) { return compare_f_sort2(a, b); }
-
-int compare_w_sort_inv(const void *a, const void *b) { return -compare_f_sort2(a, b); }
 
 int compare_key_sort(const void *a, const void *b) {
   return asc(static_cast<const bnb_key_el *>(a)->key, static_cast<const bnb_key_el *>(b)->key);

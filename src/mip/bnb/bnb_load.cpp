@@ -14,6 +14,7 @@
 
 #include "env/param_records.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -291,6 +292,8 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
   if (bnb->rg) ZQsetRGSeed(bnb->rg, 10009);
   if (!model->mipsol)
     if (int rc = ZQmipallocateSolution(model)) return finish_load(bnb, rc);
+  // Cut counters count the cuts of this search only.
+  if (sub_level == 0) std::memset(model->mipsol->cut_counts, 0, sizeof model->mipsol->cut_counts);
   const int n = model->nvars, m = model->ncons, nnz = model->nnz;
   size_cut_room(bnb, n, m, nnz);
   if (int rc = save_model_bounds(bnb, model)) return finish_load(bnb, rc);
@@ -342,6 +345,7 @@ int bnb_load_reduced(bnbdata *bnb, ZQmodel *model, const BandBPam *pam, lt_time 
 void bnb_unload(bnbdata *bnb) {
   if (!bnb) return;
   if (bnb->rg) ZQdisposeRG(&bnb->rg);
+  tight_release(bnb);
   ZQmodel *m = bnb->model;
   if (m && bnb->bounds_saved) {
     const int n = m->nvars;

@@ -11,12 +11,15 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/ipdata.h"
+#include "mip/heur/heur.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
 
 namespace {
 
 struct loop_state {
+  select_rule_state sel;  // inputs of the adaptive rule switch
   double loop_timlim;  // -1 or the MIP time limit
   int log_every;       // branches between progress lines
   int since_update;    // nodes since the last global-bound scan
@@ -77,6 +80,13 @@ void record_node_status(bnbdata *bnb, int status) {
   }
 }
 
+// Stop reason of an incumbent step's status (interrupt, time limit).
+int heuristic_stop(bnbdata *bnb, int st) {
+  if (st == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
+  if (st == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
+  return st;
+}
+
 // Outcome of a solved node: fathom, incumbent or branch. Returns an error
 // code, 0, 1 for an undecided node or -1 when the node is to be solved again.
 int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
@@ -112,6 +122,11 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   nd.bound = std::fmax(nd.bound, s * obj);
   node_update_pseudocosts(node, bnb, 0);
   if (s * obj >= bnb->cutoff) return finish_node(bnb, node);
+  if (status != RLX_UNRELIABLE) {
+    // Reduced-cost fixing below the node (recorded as the node's parents).
+    int changes = 0;
+    if (int rc = bnb_rec_cost_fixing(bnb, &changes, node, bnb->iwork, bnb->dwork)) return rc;
+  }
   // Integral exactly when the branching step would find no candidate.
   int nsecond = 0, nfixfrac = 0;
   const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0,
@@ -119,11 +134,21 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   bnb->ip.nfrac = nfrac;
   if (nfrac == 0) {
     int st = 0;
+    const double before = bnb->best_obj;
     bnb_update_ipsol(bnb, bnb->relax.x, node, 1, 1, obj, ls.loop_timlim, &st, 1);
-    if (st == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
-    if (st == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
     if (int rc = finish_node(bnb, node)) return rc;
-    return st;
+    if (!st && bnb->heulevel > 0 && bnb->best_obj != before) {
+      int found = 0;  // a new incumbent may be made cheaper still
+      st = bnb_improve_incumbent(bnb, 2, &found);
+    }
+    return heuristic_stop(bnb, st);
+  }
+  if (bnb->heulevel > 0) {
+    int found = 0;
+    const int st = bnb_round_relaxation(bnb, bnb->relax.x, bnb->relax.slack, obj, bnb->iwork, nfrac, 100,
+                                        node == bnb->root_node ? -1 : 2, &found);
+    if (st) return heuristic_stop(bnb, st);
+    if (s * obj >= bnb->cutoff) return finish_node(bnb, node);  // the new incumbent prunes it
   }
   if (bnb->open_nodes == 1 && !bnb->top_x) {
     const int n = bnb->lp.n;
@@ -216,7 +241,8 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
   (void)mode;
   (void)handover_mode;
-  loop_state ls{loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0};
+  loop_state ls{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0};
+  select_rule_init(bnb, ls.sel);
   bnb->in_tree = 1;
   bnb->skip_lp_check = 0;
   int err = bnb_print_iplog(bnb);
@@ -243,6 +269,8 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
     node = bnb->cur_node;
     err = process_node(bnb, node, want_basis, ls);
     if (err || ls.stop) break;
+    if ((err = bnb_test_local_pool(bnb, 100))) break;
+    if ((err = select_rule_pass(bnb, ls.sel))) break;
     err = between_nodes(bnb, ls);
   }
   if (!err && !ls.stop && bnb_tree_empty(bnb)) bnb->stop_reason = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/solution_files.h"
 #include "mip/bnb/bnb_internal.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -67,7 +68,7 @@ void bnb_root_file_write(bnbdata *bnb) {
   char rep[600], mps[600];
   int rc = ZQERR_INFO_NOT_AVAILABLE;
   if (root_path(m, "root_report.sol", rep, sizeof rep) && root_path(m, "root.mps", mps, sizeof mps)) {
-    rc = ZQwriteSolution(m, rep);
+    rc = ZQwriteSolutionReport(m, rep, 0);
     ZQwriteMPSFile(m, mps, 0);
   }
   if (rc == 0)

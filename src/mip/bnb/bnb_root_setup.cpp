@@ -152,8 +152,10 @@ int classify_rows(bnbdata *bnb) {
 int bnb_init_solve(bnbdata *bnb) {
   if (bnb->lp.row_amax) lpdata_set_rmax(&bnb->lp, bnb->lp.row_amax, nullptr);
   if (int rc = count_locks(bnb)) return rc;
-  if (bnb->ip.nint > 0 && bnb->lb)
+  if (bnb->ip.nint > 0 && bnb->lb) {
     if (int rc = classify_rows(bnb)) return rc;
+    test_for_transport_problem(bnb);
+  }
   bnb->obj_step_cut = 0;
   if (!bnb->lp.is_nonlinear && bnb->ip.intmap && bnb->lb) {
     std::vector<double> mags;

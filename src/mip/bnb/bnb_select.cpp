@@ -20,23 +20,6 @@
 
 namespace {
 
-// Comparator of the node-selection rule (any other rule: smallest bound).
-node_cmp_fn rule_comparator(int rule) {
-  switch (rule) {
-    case 1:
-      return node_depthfirst_smallestBound;
-    case 2:
-      return node_largestBound;
-    case 5:
-    case 6:
-      return node_bestEstimate;
-    case 7:
-      return node_worstEstimate;
-    default:
-      return node_smallestBound;
-  }
-}
-
 Node &node_of(bnbdata *bnb, int i) { return bnb->pool.nodes[i]; }
 
 // Removes entry t of a list of length len, keeping the order.
@@ -107,7 +90,7 @@ int bnb_init_loop(bnbdata *bnb, int update_bound) {
   node_initialize(&p, root, -1, 0);
   p.nodes[root].mod = modification{};
   p.nodes[root].bound = -BNB_INF;
-  bnb->node_cmp = rule_comparator(bnb->nodeselrule);
+  bnb->node_cmp = bnb_rule_comparator(bnb->nodeselrule);
   if (heap_initialize(&bnb->heap, bnb->node_cmp, bnb_heap_key, bnb->localbranchnum))
     return ZQERR_OUT_OF_MEMORY;
   if (int rc = bnb_create_basis_pool(bnb)) return rc;

@@ -6,7 +6,8 @@
 // produces a cut: one-binary implication cuts for rows with binaries and
 // other columns (cut-level bit 32), binary-row cliques for all-binary rows
 // and plant-location cuts for plant-location rows (bit 16). An equality-like
-// row is offered in both senses. The families file their own cuts; the
+// row is offered in both senses. After the walk, the lower variable-bound
+// links that the point violates give two-term cuts (bit 32). The families file their own cuts; the
 // dispatcher counts them by family. Families whose separators are not part
 // of the library yet (GUB covers, slicing, covers, aggregation, implied-bound
 // and disaggregation tables) are not called.
@@ -117,6 +118,35 @@ bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
   return false;
 }
 
+// Simple variable-bound cuts c y - x <= 0 (or -c y - x <= -c on a
+// complemented link) from the lower links that the point violates.
+void simple_vb_cuts(walk &w) {
+  const bnbdata *bnb = w.ctx->bnb;
+  const cutgenar *cg = w.cg;
+  const int n = bnb->lp.n;
+  if (!(w.cut_level & kBitDisaggregation) || !cg->ivlb_coef) return;
+  for (int j = 0; j < n; ++j) {
+    if (w.ctx->col_pass && (w.ctx->col_pass[j] & CUT_MARK_DISAGG)) continue;
+    const double c = cg->ivlb_coef[j];
+    const int l = cg->ivlb_link[j];
+    if (!(c > 0) || cg->col_lb[j] != 0 || l <= 0) continue;
+    const bool plain = l - 1 < n;
+    const int y = plain ? l - 1 : l - 1 - n;
+    if (cg->col_lb[y] != 0 || cg->col_ub[y] != 1) continue;
+    const double v = plain ? w.x[y] : 1 - w.x[y];
+    if (!(c * v > w.x[j] + w.viol)) continue;
+    const double cy = plain ? c : -c, rhs = plain ? 0.0 : -c;
+    int ind[2];
+    double val[2];
+    if (y < j) ind[0] = y, val[0] = cy, ind[1] = j, val[1] = -1;
+    else ind[0] = j, val[0] = -1, ind[1] = y, val[1] = cy;
+    if (bnb_add_cut(w.ctx, w.limit, 1, 2, ind, val, bnb->zero_tol, rhs, w.cuts_round, 0, nullptr, 0,
+                    "DISAGG") != CUT_FILED)
+      return;
+    ++w.stats->disagg_cuts;
+  }
+}
+
 void clear_pass_marks(cut_ctx *ctx, int n, bool disagg_too) {
   if (!ctx->col_pass) return;
   for (int j = 0; j < n; ++j) {
@@ -152,6 +182,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
       if (offer_row(w, i, r, equality_like(lp, i))) cg->row_used[i] = 1;
       if (*cuts_round >= *cut_budget) break;
     }
+    simple_vb_cuts(w);
   }
   cg->first_pass = 0;
   clear_pass_marks(ctx, n, *cuts_round != 0);

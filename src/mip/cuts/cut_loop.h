@@ -34,5 +34,10 @@ struct cut_loop {
   int time_out;          // 1 when the cut time limit ran out
 };
 
+// Re-solves the relaxation and takes in the new point: the snapshot, the
+// global bound (and the objective cut with it), an integral point as
+// incumbent. *lp_status gets the status; stop_status is set when the
+// relaxation is infeasible, cut off or integral. 0 or an error code.
+int resolve_round(cut_loop &L, int *lp_status);
 // Runs the rounds; 0 or an error code (2001, 2016, 2017, 2023).
 int bnb_zqcuts_loop(cut_loop &L);

@@ -21,6 +21,7 @@ namespace {
 
 constexpr double kBaseTol = 0.0055625;  // lowest violation tolerance of the root rounds
 constexpr int kCandidates = 1000;       // candidate allowance of the work buffers
+constexpr int kBitObjective = 2048;     // cut-level bit of the objective cuts
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -53,6 +54,7 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
   if (!setup_cutgenar(&c.cg, &c.ctx, budget)) return ZQERR_OUT_OF_MEMORY;
   c.ctx.col_pass = c.cg.col_flags;
   load_lb_ub_rhs(&c.ctx, &c.cg);
+  setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 0);
   if (!alloc_bufs(&c.ctx, &c.bufs, budget, kCandidates, 0, 0)) return ZQERR_OUT_OF_MEMORY;
   const size_t len = static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1;
   c.best_ind.assign(len, 0);
@@ -60,6 +62,41 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
   c.best->ind = c.best_ind.data();
   c.best->val = c.best_val.data();
   return 0;
+}
+
+// The objective-bound cut after the rounds: when the objective has a usable
+// step and no cut was found, or its coefficients take few distinct values.
+int try_objective_cut(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
+  const bool step = c.ctx.obj_cut_ref == 0 && bnb->obj_step_cut > 0 && L.committed == 0;
+  const bool few_values = bnb->lp.nobjlev >= 2 && bnb->lp.nobjlev <= 10;
+  if (!(L.cut_level & kBitObjective) || L.stop_status || !(step || few_values)) return 0;
+  if (L.lp_status != RLX_OPTIMAL && L.lp_status != RLX_BASIC_OPTIMAL) return 0;
+  int total = 0, st = L.lp_status, node = 0, added = 0;
+  const int rc = bnb_try_add_obj_cut(&c.ctx, &total, &L.budget, &node, &added, &st, L.cut_level, 0);
+  c.stats.obj_cuts += total;
+  L.committed += total;
+  if (st != L.lp_status) *status = st;
+  if (node == 1 && st != RLX_INFEASIBLE && st != RLX_CUTOFF) *status = RLX_OPTIMAL, L.stop_status = 1;
+  return rc;
+}
+
+// Pooled cuts reworked against the root bounds; the relaxation is solved
+// again when a bound or coefficient changed.
+int tighten_pool(root_call &c, cut_loop &L, int *status) {
+  if (L.stop_status) return 0;
+  int flag = 0, deleted = 0;
+  const int r = bnb_coef_tight_cuts(&c.ctx, 1, 1, &flag, &deleted);
+  L.budget += deleted;
+  if (r < 0) {
+    *status = RLX_INFEASIBLE;
+    return 0;
+  }
+  if (r == 0) return 0;
+  int st = 0;
+  const int rc = resolve_round(L, &st);
+  *status = st;
+  if (L.stop_status && st != RLX_INFEASIBLE && st != RLX_CUTOFF) *status = RLX_OPTIMAL;
+  return rc;
 }
 
 }  // namespace
@@ -81,10 +118,12 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.warn_time = 1;
     L.round_start = lt_get_realtime();
     L.budget = budget;
-    const int rc = bnb_zqcuts_loop(L);
+    int rc = bnb_zqcuts_loop(L);
     *status = L.lp_status;
     if (L.stop_status && L.lp_status != RLX_INFEASIBLE && L.lp_status != RLX_CUTOFF)
       *status = RLX_OPTIMAL;
+    if (!rc) rc = try_objective_cut(bnb, c, L, status);
+    if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF) rc = tighten_pool(c, L, status);
     report(bnb, c);
     if (bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log) bnb_cb_log(bnb, "\n");
     return rc;

@@ -45,6 +45,8 @@ bool apply_bound_list(cut_ctx *ctx, cutgenar *cg, bound_list *bl, int *inserted)
 // Objective value of the relaxation in the internal minimisation sense.
 double internal_obj(const bnbdata *bnb) { return bnb_sense(bnb) * bnb->relax.obj; }
 
+}  // namespace
+
 // Re-solve after a round and the handling of its status.
 int resolve_round(cut_loop &L, int *lp_status) {
   bnbdata *bnb = L.ctx->bnb;
@@ -66,9 +68,14 @@ int resolve_round(cut_loop &L, int *lp_status) {
     L.stop_status = 1;
     return 0;
   }
-  if (obj > bnb->best_bound)
+  if (obj > bnb->best_bound) {
     if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 2, obj, bnb->has_timlim ? bnb->timlim : -1.0))
       return rc;
+    // The objective cut follows every rise of the bound.
+    int moved = 0;
+    if (L.ctx->obj_cut_ref > 0)
+      bnb_add_objcut(L.ctx, 0, 0, nullptr, nullptr, nullptr, nullptr, L.cut_level, 0, &moved);
+  }
   int nfrac = 0;
   if (ipdata_is_x_int3(&bnb->ip, bnb->relax.x, &nfrac, bnb->inttol, bnb->relinttol)) {
     int err = 0;
@@ -78,6 +85,8 @@ int resolve_round(cut_loop &L, int *lp_status) {
   }
   return 0;
 }
+
+namespace {
 
 // The cuts of a round whose re-solve failed leave again.
 int undo_round(cut_loop &L, int ncuts, int *lp_status) {
@@ -189,6 +198,9 @@ int bnb_zqcuts_loop(cut_loop &L) {
       if (cuts_round > 0) rc = undo_round(L, cuts_round, &L.lp_status);
       return rc;
     }
+    // The links follow the new point and bounds (a full rebuild).
+    load_lb_ub_rhs(L.ctx, L.cg);
+    setup_ivbnd2(L.ctx, L.cg, bnb->relax.x, 0);
     if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol)) break;
     prune_slack(L, cuts_round, pass);
     if (time_out(L)) break;

@@ -24,8 +24,10 @@ void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
   cutpool *p = ctx->model->cutpool;
   int *imap = bnb->ip.intmap;
   const int base = bnb->lp.n + bnb->lp.m;
-  int pos = 0, new_ref = 0;
-  const int ref = ctx->obj_cut_ref > 0 ? ctx->obj_cut_ref : -ctx->obj_cut_ref;
+  int *refs[] = {&ctx->obj_cut_ref,      &ctx->objcut2_face_ref, &ctx->objcut2_amin_ref,
+                 &ctx->objcut2_amax_ref, &ctx->objcut2_bmin_ref, &ctx->objcut2_bmax_ref};
+  int new_ref[6] = {};
+  int pos = 0;
   for (int i = 0; i < static_cast<int>(dead.size()); ++i) {
     if (dead[i]) {
       if (p && (p->flags[i] & CP_FLAG_BASIS)) {
@@ -35,15 +37,16 @@ void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
       continue;
     }
     if (pos != i && base + i < bnb->ip.map_cap) imap[base + pos] = imap[base + i] >= 0 ? pos : -1;
-    if (ref == i + 1) new_ref = pos + 1;
+    for (int r = 0; r < 6; ++r)
+      if (std::abs(*refs[r]) == i + 1) new_ref[r] = pos + 1;
     ++pos;
   }
   for (int i = pos; i < static_cast<int>(dead.size()) && base + i < bnb->ip.map_cap; ++i)
     imap[base + i] = -1;
-  if (ref) {
-    ctx->obj_cut_ref = ctx->obj_cut_ref > 0 ? new_ref : -new_ref;
-    if (!new_ref) ctx->obj_cut_flags &= ~2;
-  }
+  // A reference to a deleted cut becomes 0; the others follow their cuts.
+  for (int r = 0; r < 6; ++r)
+    if (*refs[r]) *refs[r] = *refs[r] > 0 ? new_ref[r] : -new_ref[r];
+  if (!ctx->obj_cut_ref) ctx->obj_cut_flags &= ~2;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 struct bnbdata;
 struct ZQmodel;
+struct lpdata;
 
 // ---- Funnel results ---------------------------------------------------------------
 enum : int {
@@ -59,6 +60,16 @@ struct cut_ctx {
   int obj_cut_ref;      // 0, or +-(1 + pool index) of the objective cut
   int obj_cut_flags;    // bit 2: obj_cut_ref names a pooled cut
   double obj_cut_level; // right-hand side of the objective cut (internal sense)
+  // Two-value objective cuts (each reference 0 or 1 + pool index).
+  int objcut2_face_ref; // face of the (P, Q) hull
+  int objcut2_amin_ref; // lower count on the first group
+  int objcut2_amax_ref; // upper count on the first group
+  int objcut2_bmin_ref; // lower count on the second group
+  int objcut2_bmax_ref; // upper count on the second group
+  int objcut2_seen;     // a run recorded its level and bound
+  double objcut2_level; // level of the last run (linear part, internal sense)
+  double objcut2_bound; // bound of the last run
+  double obj_shift;     // objective at the most favourable bounds
 };
 
 // Fills a context for a search at the given depth: counters zero, no row limit.
@@ -192,6 +203,28 @@ void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg);
 // Selects the FS rows; returns the equality FS rows with mixed linked signs.
 int find_FS_constraints(cutgenar *cg, cut_ctx *ctx);
 
+// Implied variable-bound links of every column at the point x (root flag 0
+// at the root); binaries and columns with a non-zero lower bound keep none.
+void setup_ivbnd2(cut_ctx *ctx, cutgenar *cg, const double *x, int root_flag);
+// Removes both links of every binary column.
+void test_ivbnd_for_nzero(cut_ctx *ctx, cutgenar *cg);
+
+// One pass of the link transfer through balance rows (work: per-row int
+// scratch, or null); returns the links it created.
+int transfer_ivbnd(cut_ctx *ctx, cutgenar *cg, const double *x, int *work);
+// Per-column fractionality measure (col_frac): integer columns their distance
+// to the nearest integer, linked continuous columns that of their literal.
+void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x);
+
+// ---- Gomory input ------------------------------------------------------------------------------
+// Fractional part (modf, signed) of every basic integer column, 0 for the
+// non-basic ones (col_status < 0), by integer index.
+void setup_frac_vals(cut_ctx *ctx, const double *x, void *unused1, void *unused2, float *frac,
+                     const int *col_status);
+// Score of every GUB row (classes 3, 15) from its columns' reduced costs; 0
+// for other rows.
+void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, double *score);
+
 // ---- Scratch buffers ------------------------------------------------------------------------
 struct cut_buffers {
   int *ind;      // int scratch
@@ -224,6 +257,18 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
 void bnb_insert_new_bound_ctr(cutgenar *cg, int dir, int col, cut_ctx *ctx, double value);
 void zqcoff(int nnz, int unused, const double *val, const double *point, const double *col_lb,
             const double *col_ub, double rhs, const int *ind, double *out);
+// Strengthens the cut in place (val and *rhs; removed terms get 0); 1 when a
+// reported step (tiny terms, coefficient reduction, removed terms, scaling)
+// changed it. Indices >= n are row slacks (n + i) and cut slacks (n + m + k);
+// with flip set, slack terms of >= rows are read with the opposite sign
+// during the steps. Bounds derived on the way go to cg's bound list.
+int bnb_improve_cut(int nnz, double *val, const double *point, double *work,
+                    const double *term_range, double *rhs, double tol, const int *ind, int sense,
+                    const char *tag, cut_ctx *ctx, cutgenar *cg, int flip);
+// Replaces a >= knapsack cut by a reverse cover over its large terms; 1.
+int do_Rcover(int nnz, double *val, const double *point, const double *work,
+              const double *term_range, double *rhs, double K, double Q, double total,
+              double dist_sum, double min_dist, const int *ind, cut_ctx *ctx, cutgenar *cg);
 // Rounding tolerance of the bound derivations: max(10 feas_tol, inttol) in [1e-5, 0.1].
 double cut_round_tol(const cut_ctx *ctx);
 
@@ -245,6 +290,63 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
               int *err);
+
+// ---- Objective-bound cut -------------------------------------------------------------------------
+// The attainable level at or above t on the lattice of step s (a level less
+// than half a percent of a step below t counts as t's own multiple).
+double cut_objective_round(double t, double s, double inttol);
+// Files (mode 2, or with the re-solve switch) or raises the objective-bound
+// cut; *result 0 nothing, 1 raised, 2 filed. Returns 0 or an error code
+// (2017, 2023 from the re-solve).
+int bnb_add_objcut(cut_ctx *ctx, int mode, int resolve, int *budget, int *filed, int *lp_status,
+                   int *int_found, int cut_level, int target_switch, int *result);
+
+// ---- Coefficient tightening of pooled cuts ------------------------------------------------------
+// Reworks every eligible pooled cut against the current bounds: -1 when a cut
+// proves the node infeasible, 1 when a bound or coefficient changed, else 0.
+// Redundant cuts are deleted when delete_slack is set (counted in
+// *deleted_count); tighten_bounds enables the bound propagation.
+int bnb_coef_tight_cuts(cut_ctx *ctx, int delete_slack, int tighten_bounds, int *out_flag,
+                        int *deleted_count);
+
+// ---- Two-value objective cuts ---------------------------------------------------------------------
+// The most violated face alpha P + beta Q <= rhs of the hull of the integer
+// points (P, Q) >= 0 with a P + b Q <= I (the incumbent's point left out);
+// 1 when a face was found, else -1 (violation 0).
+int find_face(int p_inc, int q_inc, double *violation, int *rhs, int *coef_p, double a, double b,
+              double p_star, double q_star, double level, double tol, int *coef_q);
+// Face or count cut ("OBJCUT2") when the objective's magnitudes take two
+// values; re-solves after a cut. 0 or an error code (2017, 2023).
+int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *node_state,
+                     int cut_level);
+// Entry of the cut drivers: the objective-bound cut, then the two-value cuts
+// when it filed nothing. 0 or an error code.
+int bnb_try_add_obj_cut(cut_ctx *ctx, int *total, int *budget, int *node_state, int *added,
+                        int *lp_status, int cut_level, int skip);
+
+// ---- Implied integers and the class-partitioned row list ------------------------------------------
+struct class_rows {
+  int *rows;                // [2 m] partitioned rows (first m), owned
+  int *round_rows;          // = rows + m: row array of the rounding heuristics
+  int full_int_row_count;   // segment 1: rows over every integer column
+  int gub_eq_row_count;     // segment 2: GUB equality rows (classes 3, 15)
+  int gub_row_count;        // segment 3: other GUB rows
+  int class4_row_count;     // segment 4: classes 4, 22
+  int plant_row_count;      // segment 5: plant-location rows (classes 6, 26)
+  int card_row_count;       // segment 6: cardinality rows (class 1)
+  int class2_row_count;     // segment 7: classes 2, 23
+};
+// Marks (marks[j] = 1) the continuous columns found integral and the row
+// slacks found integral (marks[n + i]); rows of class 9, 16, 33 whose open
+// variable was proven integral become class 25. Builds the row list.
+// row_work: 2 m ints; rhs_work: m doubles followed by 2 m + n ints of room.
+// Returns the number of columns found (0 when the row list cannot be made).
+int bnb_find_ints(bnbdata *bnb, class_rows *cr, int *marks, int *row_work, double *rhs_work,
+                  double tol);
+// The unit-coefficient stage; returns the number of columns it marked.
+int zq_int_test(const lpdata *lp, ZQmodel *model, void *unused, int *marks, int *row_count,
+                int *test_work, double tol, const double *rhs, const double *lb, const double *ub);
+void class_rows_free(class_rows *cr);
 
 // ---- Slack-cut housekeeping -------------------------------------------------------------------
 int delete_slack_cuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,

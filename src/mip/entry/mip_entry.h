@@ -7,7 +7,8 @@
 // yet (MIP presolve, start-point checks, the pre-relaxation heuristic, block
 // decomposition, the concurrent solver, successive linear programming) are
 // neutral here: each answers as "nothing found / not changed / not solved",
-// or with 2029 where the model needs a reformulation this build lacks.
+// Sets, semicontinuous columns, all-different groups and indicators are
+// rewritten as rows and binaries around the solve (sets_reform.h).
 #pragma once
 
 #include "foundation/lt_time.h"

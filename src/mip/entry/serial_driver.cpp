@@ -18,6 +18,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/ipdata.h"
 #include "mip/entry/mip_entry.h"
+#include "mip/entry/sets_reform.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 
@@ -35,6 +36,7 @@ struct mip_run {
   BandBPam bandb;      // copy of the model's BandBPam
   NLPPam nlp;          // copy of the model's NLPPam
   bool saved;          // the four copies are taken
+  bool reformed;       // bnb_add_sets_prob ran and bnb_del_sets_prob is due
   ZQsol *saved_sol;    // continuous solution block found on entry
   bool sol_aside;      // saved_sol is set aside
   // Search.
@@ -55,11 +57,6 @@ void logf(mip_run &r, const char *fmt, A... args) {
   if (r.printlevel <= 0 || !r.model->cb_log) return;
   std::snprintf(r.buf, sizeof r.buf, fmt, args...);
   log_line(r, r.buf);
-}
-
-// Models that need a reformulation this build does not have.
-bool needs_reformulation(const ZQmodel *m) {
-  return m->nsets > 0 || m->nsc > 0 || m->nalldiff > 0 || (m->nind > 0 && !m->ind_applied);
 }
 
 // Steps 4 to 9: set aside and prepare.
@@ -85,7 +82,8 @@ int prepare(mip_run &r) {
   if (m->nnlp_nnz > 0 || m->nnlp_obj_nnz > 0)
     bp->mip_feastol = std::max(m->NLPPam_->nlp_feastol, m->SplexPam_->solver_feastol);
   m->SplexPam_->inMIP = 1;
-  if (needs_reformulation(m)) return ZQERR_NOT_SUPPORTED;
+  r.reformed = true;
+  if (int rc = bnb_add_sets_prob(m, nullptr)) return rc;
   r.nip = ipdata_count_ints(m);
   if (r.nip < 0) return ZQERR_INTERNAL_ERROR;
   // A previous result is not carried over (no start-point checks yet).
@@ -231,6 +229,7 @@ int finish(mip_run &r, int code) {
   const bool lsol_stop = r.bnb && r.bnb->has_incumbent == 2;
   const int solvertype = r.bnb ? r.bnb->solvertype : 0;
   if (r.loaded) bnb_unload(r.bnb);
+  if (r.reformed) bnb_del_sets_prob(m);
   ZQmipsol *s = m->mipsol;
   const lt_time now = lt_get_realtime();
   if (s) s->tot_time = lt_diff_time(&now, &r.start);

@@ -15,6 +15,9 @@ namespace tight {
 constexpr double INF = 1e30;
 constexpr int ILO = -2147483646;  // integer lower bound: -inf at or below
 constexpr int IUP = 2147483645;   // integer upper bound: +inf at or above
+// Integer flag of a column fixed for good at the top of the tree: the same bit
+// as "handled as not integer", which is what a column fixed for good is.
+constexpr int IPF_FIXED_TOP = IPF_NOT_INT;
 
 inline int row_class(const lpdata &lp, int i) { return static_cast<unsigned char>(lp.rowclass[i]); }
 inline double sense(const bnbdata *b) { return b->lp.objsign < 0 ? -1.0 : 1.0; }
@@ -69,3 +72,43 @@ void root_set_iub(bnbdata *b, int k, int v);
 int tight_round_column(bnbdata *bnb, int k, bool objrow, double objlimit, const double *rhs,
                        const double *collo, const double *colup, int *newlb, int *newub,
                        double *xlo, double *xup, int *dolo, int *doup);
+
+// ---------------------------------------------------------------------------
+// Services of the branch-and-bound driver used by the root loops. They are
+// the driver's own functions (src/mip/bnb/); the driver keeps their header
+// to itself, so the few used here are declared once, as it declares them.
+void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
+int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
+int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
+                            double timlim);
+int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
+                     double timlim, int *status, int source);
+void bnb_set_bestbound(bnbdata *bnb, double bound);
+double bnb_get_globalbound_opt(bnbdata *bnb);
+
+namespace tight {
+// Root fixing quantities shared by the reduced-cost passes.
+struct rc_setting {
+  bool open;      // the gate lets fixing run
+  bool has_g;     // a cutoff is known
+  double g;       // the cutoff, model sense
+  double gap;     // |incumbent cutoff * s - root objective|
+  double R;       // scale of the margin
+  double Q;       // margin gap + max(1, gap) R
+  double f;       // fixing factor
+};
+rc_setting root_rc_setting(bnbdata *b);
+// Mip print level of the working model.
+int mip_printlevel(const bnbdata *b);
+}  // namespace tight
+
+// Reduced-cost tightening of continuous columns on bound copies (root).
+int bnb_rec_cost_fixing_ini_cont(bnbdata *bnb, double *lower, double *upper);
+
+namespace tight {
+// Tree recording (tight_tree_record.cpp).
+bool tree_at_root(const bnbdata *b, int node);
+int tree_record_int(bnbdata *b, int node, bool upper, int j, int value, const int *lomark,
+                    const int *upmark);
+int tree_record_cont(bnbdata *b, int node, bool upper, int j, double value);
+}  // namespace tight

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "mip/tighten/tight_internal.h"
+#include "mip/tree/tree.h"
 
 using namespace tight;
 
@@ -142,6 +143,8 @@ int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowma
     bnb_ip_dual_fixing(bnb, rowmark, colwork, rhs ? rhs : bnb->rhs, &tc);
     if (tc.status < 0) return -1;
   }
+  // changes recorded at a node reach the working model before the next solve
+  if (tc.changes > 0 || cgcount > 0) bnb_update_bounds_stack(bnb, nullptr);
   return tc.status + cgcount;
 }
 

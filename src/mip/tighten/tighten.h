@@ -61,7 +61,8 @@ struct tight_state {
   int *top_mark;          // [ncols] per column mark, cleared for every integer column
   double round_estimate;  // objective estimate of the rounded root point
   double obj_norm;        // Euclidean norm of the objective
-  double root_dual_obj;   // dual objective of the root relaxation
+  double root_dual_obj;   // constant of the root dual: objective constant + b'y
+  int root_dual_ok;       // 1 when root_dual_obj is known (no cut rows in the solve)
   // tree bookkeeping
   int last_inserted;      // newest node inserted above the current node, -1 none
   int *cg_queue;          // [4 ncols + 4] queue and neighbour list of conflict-graph fixing
@@ -162,6 +163,10 @@ int bound_tigth_list(bnbdata *bnb, int count, const int *columns, double objlimi
 // non-redundant row count).
 void bnb_ip_dual_fixing(bnbdata *bnb, const int *rowmark, int *colwork, const double *rhs,
                         tight_changes *tc);
+// Dual reductions of the root pass: 1 when a bound changed; *nfixed = 1 when
+// an integer bound changed. work holds nint + n + m ints.
+int bnb_dual_bound_tighting(bnbdata *bnb, int *rowmark, int *work, int worklen, double *lo,
+                            double *up, double *rhs, int *nfixed, int docont, int mirror);
 // +1 the column may move down freely, -1 up, 0 neither.
 int check_if_round_col(bnbdata *bnb, int j, const int *rowmark);
 
@@ -210,6 +215,14 @@ int get_sb_row(int row, bnbdata *bnb, int *bin, int *other, double *bincoef, dou
                double *rest);
 int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double *dwork);
 double bnb_ipt_objval(bnbdata *bnb, int block, const double *x);
+// Levels of the other column of two-column rows of a binary that is on at the
+// node, from the rows' duals (node -1: applied at the root). 1 when changed;
+// *error 2001 when no node can be had.
+int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int node, int *error,
+                                    double gap);
+// Inequality rows whose root dual proves a zero slack become equalities;
+// slacks (or null) are the rows' current slacks. The number changed.
+int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks);
 double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb, const int *iub,
                                   const double *lb, const double *ub, double base, int *nunb);
 double bnb_cal_var_dual_obj_tree(bnbdata *bnb, const double *d, int *nunb, double base);
@@ -224,4 +237,10 @@ int gub_fixing(bnbdata *bnb, int j, int node, int *count);
 // Top-of-tree compression.
 
 void bnb_compress_tree_top(bnbdata *bnb);
+// Tidies the path from node up to its first branching ancestor and marks per
+// integer position the node changing its lower / upper bound (index + 1, 0
+// none). -1 when a continuous change on the path contradicts the working
+// bounds, else 0.
+int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int *work,
+                           int worklen, int renumber, int movecommon);
 int find_super_parent(bnbdata *bnb, int node);

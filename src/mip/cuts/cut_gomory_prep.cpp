@@ -1,0 +1,89 @@
+// Input of the basis Gomory generator: the fractional parts of the basic
+// integer columns and a score of every GUB row (classes 3 and 15) from the
+// reduced costs of its unfixed columns.
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
+
+namespace {
+
+constexpr double kFracTol = 1e-5;  // a GUB column strictly inside (1e-5, 1 - 1e-5) is fractional
+
+bool fractional(double v) { return v > kFracTol && v < 1 - kFracTol; }
+
+}  // namespace
+
+void setup_frac_vals(cut_ctx *ctx, const double *x, void *, void *, float *frac, const int *col_status) {
+  const ipdata &ip = ctx->bnb->ip;
+  for (int k = 0; k < ip.nint; ++k) {
+    const int c = ip.intlist[k];
+    double whole;
+    frac[k] = col_status[c] < 0 ? 0.0f : static_cast<float>(std::modf(x[c], &whole));
+  }
+}
+
+void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, double *score) {
+  const bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const lmat *ar = lp.arow;
+  for (int i = 0; i < lp.m; ++i) {
+    score[i] = 0;
+    if (!ar || (lp.rowclass[i] != 3 && lp.rowclass[i] != 15)) continue;
+    int f = 0, count = 0, s = 0;
+    double sum = 0, amax = 0;
+    for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+      const int j = ar->indices[p];
+      if (bnb->lb[j] == bnb->ub[j]) continue;
+      if (fractional(x[j])) {
+        ++f;
+      } else {
+        const double r = std::fabs(redcost[j]);
+        ++count, sum += r, amax = std::fmax(amax, r);
+      }
+    }
+    for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+      const int j = ar->indices[p];
+      if (bnb->lb[j] != bnb->ub[j] && !fractional(x[j]) && std::fabs(redcost[j]) < 100 * amax) ++s;
+    }
+    score[i] = f + s > 5 ? sum / (count + 2 * f + 1) : sum / (count - s + 1);
+  }
+}
+
+void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n;
+  const double t = std::fmax(1e-5, bnb->feas_tol);
+  auto rnd = [](double v) { return std::trunc(v + 0.5); };
+  auto literal = [&](int code) { return code <= n ? x[code - 1] : 1 - x[code - n - 1]; };
+  for (int j = 0; j < n; ++j) {
+    const double l = cg->col_lb[j], u = cg->col_ub[j], v = x[j];
+    double &out = cg->col_frac[j];
+    if (l == u) { out = 0; continue; }
+    if (bnb->ip.intmap[j] >= 0) {
+      double f = v - std::trunc(v + 1e-5);
+      if (f < 0) f += 1;
+      out = f > 0.5 ? 1 - f : f;
+      continue;
+    }
+    const int ul = cg->ivub_link[j], ll = cg->ivlb_link[j];
+    if (ul == 0 && ll == 0) {
+      out = (u < 1e28 || l > -1e28) ? std::fmin(std::fabs(u - v), std::fabs(v - l)) : 1e30;
+      continue;
+    }
+    double h = 1e30, e = 1e30;
+    if (ul > 0) {
+      const double lam = literal(ul), d = std::fabs(lam - rnd(lam));
+      const double U = (cg->col_flags[j] & 2) && cg->ivub_coef ? cg->ivub_coef[j] : u;
+      h = d < 1e-5 ? (lam * U - t > v ? 1.0 : 0.0) : d;
+    } else if (ul == 0 && u < 1e28) {
+      h = u - t > v ? 1.0 : 0.0;
+    }
+    if (ll > 0) {
+      const double lam = literal(ll), d = std::fabs(lam - rnd(lam));
+      const double Lb = cg->ivlb_coef ? lam * cg->ivlb_coef[j] : l;
+      e = d < 1e-5 ? (v > Lb + t ? 1.0 : 0.0) : d;
+    }
+    out = std::fmin(e, h);
+  }
+}

@@ -1,0 +1,228 @@
+// Integer correction by slacks: takes a rounded work point with violated
+// rows and satisfies as many as it can by moving one column at a time within
+// the range its other rows allow - continuous columns of violated inequality
+// rows, then integer columns by whole units and the columns of violated
+// equality rows, then 0/1 columns chosen by how many violated rows they sit
+// in, and last a single-row repair of every row still violated. It reports
+// the rows still violated after that last pass. Also here: the range of one
+// column (max_min_xj) and the column move that keeps only the slacks current
+// (update_xj_2).
+//
+// Candidate records are triples packed in the caller's double area and read
+// through memcpy; the column marks live in int_work and are cleared again.
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mip/heur/heur.h"
+
+namespace {
+
+struct corr {
+  heur_ctx *h;
+  double *p;
+  double *s;
+  double tol;
+};
+
+bool violated(const heur_ctx *h, int i, double s, double tol) {
+  const int d = h->row_sense[i];
+  if (d == 0) return std::fabs(s) > tol;
+  if (d == 1) return s < -tol;
+  if (d == -1) return s > tol;
+  return false;
+}
+bool flagged(const heur_ctx *h, int i) { return (h->row_flags[i] & 0x2200) != 0; }
+bool fixed(const heur_ctx *h, int j) { return h->col_lb[j] == h->col_ub[j]; }
+bool nonlinear(const heur_ctx *h, int j) { return (h->col_flags[j] & 0x10) != 0; }
+bool lock_covered(const heur_ctx *h, int j) {
+  return heur_col_len(h, j) == h->col_down_locks[j] + h->col_up_locks[j];
+}
+bool lock_covered_but_one(const heur_ctx *h, int j) {
+  return heur_col_len(h, j) == h->col_down_locks[j] + h->col_up_locks[j] + 1;
+}
+
+double rnd_half(double v) { return std::trunc(v + 0.5); }
+
+void lock_move(corr &c, int i, int j, double a) {
+  heur_ctx *h = c.h;
+  const int d = h->row_sense[i];
+  const double pj = c.p[j];
+  if (!((a * d > 0 && h->col_ub[j] - c.tol > pj) || (a * d < 0 && pj > h->col_lb[j] + c.tol)))
+    return;
+  double lo, hi;
+  max_min_xj(h, j, c.p, c.s, &lo, &hi, c.tol, i, 0);
+  if (a * d > 0 && pj - c.tol > lo) update_xj_2(h, j, c.p, c.s, lo);
+  else if (a * d < 0 && hi > pj + c.tol) update_xj_2(h, j, c.p, c.s, hi);
+}
+
+void int_lock_move(corr &c, int i, int j, double a) {
+  heur_ctx *h = c.h;
+  const int d = h->row_sense[i];
+  const double pj = c.p[j];
+  double lo, hi;
+  max_min_xj(h, j, c.p, c.s, &lo, &hi, c.tol, i, 0);
+  if (a * d > 0 && pj - c.tol > lo) {
+    double r = rnd_half(lo);
+    if (lo - c.tol > r) r += 1;
+    if (pj - c.tol > r) update_xj_2(h, j, c.p, c.s, r);
+  } else if (a * d < 0 && hi > pj + c.tol) {
+    double r = rnd_half(hi);
+    if (r > hi + c.tol) r -= 1;
+    if (r > pj + c.tol) update_xj_2(h, j, c.p, c.s, r);
+  }
+}
+
+// Class move of a continuous column; falls back to the lock move at its bound.
+void class_move(corr &c, int i, int j, double a) {
+  heur_ctx *h = c.h;
+  const double pj = c.p[j], ts = (c.s[i] + a * pj) / a;
+  const double t = std::fmin(std::fmax(ts, h->col_lb[j]), h->col_ub[j]);
+  if (h->col_class[j] == 4 && h->col_ub[j] > pj) {
+    if (t > pj) update_xj_2(h, j, c.p, c.s, t);
+  } else if (h->col_class[j] == 3 && pj > h->col_lb[j]) {
+    if (t < pj) update_xj_2(h, j, c.p, c.s, t);
+  } else if (lock_covered(h, j)) {
+    lock_move(c, i, j, a);
+  }
+}
+
+void eq_move(corr &c, int i, int j, double a) {
+  heur_ctx *h = c.h;
+  double lo, hi;
+  max_min_xj(h, j, c.p, c.s, &lo, &hi, c.tol, i, 0);
+  const double pj = c.p[j], w = a * c.s[i], ts = (c.s[i] + a * pj) / a;
+  const bool in = h->col_int_index[j] >= 0;
+  if (w > 0 && (in ? hi > pj + 1 - c.tol : hi > pj + c.tol)) {
+    const double v = std::fmin(ts, hi);
+    if (!(v > pj)) return;
+    if (!in) return update_xj_2(h, j, c.p, c.s, v);
+    double r = rnd_half(v);
+    if (r > v + c.tol) r -= 1;
+    if (r > pj + c.tol) update_xj_2(h, j, c.p, c.s, r);
+  } else if (w < 0 && (in ? lo < pj - 1 + c.tol : lo < pj - c.tol)) {
+    const double v = std::fmax(ts, lo);
+    if (!(v < pj)) return;
+    if (!in) return update_xj_2(h, j, c.p, c.s, v);
+    double r = rnd_half(v);
+    if (r > pj) r -= 1;
+    if (r < lo - c.tol) r += 1;
+    if (r < pj - c.tol) update_xj_2(h, j, c.p, c.s, r);
+  }
+}
+
+// One phase-1/phase-2 sweep over the violated, unflagged rows.
+void sweep(corr &c, bool phase2) {
+  heur_ctx *h = c.h;
+  for (int i = 0; i < h->nrows; ++i) {
+    if (flagged(h, i) || !violated(h, i, c.s[i], c.tol)) continue;
+    const bool eq = h->row_sense[i] == 0;
+    for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
+      const int j = h->row_col[t];
+      if (j < 0 || fixed(h, j) || nonlinear(h, j)) continue;
+      const double a = h->row_val[t];
+      const bool in = h->col_int_index[j] >= 0;
+      if (eq) {
+        if (phase2 && lock_covered_but_one(h, j)) eq_move(c, i, j, a);
+      } else if (!in) {
+        if (h->col_class[j] == 3 || h->col_class[j] == 4)
+          class_move(c, i, j, a);
+        else if (lock_covered(h, j))
+          lock_move(c, i, j, a);
+      } else if (phase2 && lock_covered(h, j)) {
+        int_lock_move(c, i, j, a);
+      }
+      if (!violated(h, i, c.s[i], c.tol)) break;
+    }
+  }
+}
+
+void count_violated(const corr &c, int *V, int *F) {
+  *V = *F = 0;
+  for (int i = 0; i < c.h->nrows; ++i)
+    if (violated(c.h, i, c.s[i], c.tol)) ++*V, *F += flagged(c.h, i) ? 1 : 0;
+}
+
+}  // namespace
+
+void max_min_xj(heur_ctx *h, int j, const double *p, const double *s, double *lo, double *hi,
+                double tol, int leave_out, int flag) {
+  double l = h->col_lb[j], u = h->col_ub[j];
+  const double v = p[j];
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int t = b; t < e; ++t) {
+    const int i = h->col_row[t];
+    if (i < 0 || i == leave_out || h->row_sense[i] == -2) continue;
+    if (flag == 0 && (h->row_flags[i] & 0x2200)) continue;
+    const int d = h->row_sense[i];
+    const double a = h->col_val[t];
+    if (d == 0) {
+      l = u = v;
+      continue;
+    }
+    if (a * d > 0) {
+      u = d * s[i] > tol ? std::fmax(v, std::fmin((s[i] + v * a) / a, u)) : v;
+    } else if (a * d < 0) {
+      l = d * s[i] > tol ? std::fmin(std::fmax(l, (s[i] + v * a) / a), v) : v;
+    }
+  }
+  *lo = l;
+  *hi = u;
+}
+
+void update_xj_2(heur_ctx *h, int j, double *p, double *s, double v) {
+  const double delta = p[j] - v;
+  p[j] = v;
+  if (delta == 0.0) return;
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int t = b; t < e; ++t) {
+    const int i = h->col_row[t];
+    if (i >= 0) s[i] += h->col_val[t] * delta;
+  }
+}
+
+void look_make_feas_slack_irow(heur_ctx *h, int i, double *p, double *s, int, double tol) {
+  corr c{h, p, s, tol};
+  const bool eq = h->row_sense[i] == 0;
+  for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
+    if (!violated(h, i, s[i], tol)) return;
+    const int j = h->row_col[t];
+    if (j < 0 || fixed(h, j) || nonlinear(h, j)) continue;
+    const double a = h->row_val[t];
+    if (eq) {
+      if (lock_covered_but_one(h, j)) eq_move(c, i, j, a);
+    } else if (h->col_int_index[j] < 0) {
+      if (h->col_class[j] == 3 || h->col_class[j] == 4)
+        class_move(c, i, j, a);
+      else if (lock_covered(h, j))
+        lock_move(c, i, j, a);
+    } else if (lock_covered(h, j)) {
+      int_lock_move(c, i, j, a);
+    }
+  }
+}
+
+void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, double *s,
+                                      double *rec, int *, int L, int, int *count) {
+  if (2 * h->ncols >= L) return;
+  *count = INT_MAX;
+  corr c{h, p, s, std::fmin(std::fmax(h->feas_tol, 1e-5), 0.01)};
+  int V = 0, F = 0;
+  sweep(c, false);
+  count_violated(c, &V, &F);
+  if (V > 0 && V <= 50) {
+    sweep(c, true);
+    count_violated(c, &V, &F);
+  }
+  if (V > 0 && V - F <= 30) heur_correction_flips(h, p, x, s, rec, L, c.tol, V);
+  int n = 0;
+  for (int i = 0; i < h->nrows; ++i) {
+    if (!violated(h, i, s[i], c.tol)) continue;
+    look_make_feas_slack_irow(h, i, p, s, -1, c.tol);
+    // The count is of rows still violated after their repair, so 0 means
+    // the point meets every row.
+    if (violated(h, i, s[i], c.tol)) ++n;
+  }
+  *count = n;
+}

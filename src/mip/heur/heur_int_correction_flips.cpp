@@ -1,0 +1,245 @@
+// The 0/1 stage of the integer correction by slacks: equality moves and lock
+// moves along the violated rows collect the 0/1 columns of those rows as
+// candidates (with the number of violated rows each sits in and its
+// distance from the relaxation point), and the candidates are flipped in
+// that order when a flip leaves no row violated that was not violated and
+// improved (first round) or at least lowers the number of violated rows
+// (second round). A candidate whose flip would break exactly one other row
+// first tries a single-violation repair of that row. Candidate records are
+// triples in the caller's double area, read through memcpy; the marks live
+// in int_work and are cleared at the end of each round.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mip/heur/heur.h"
+
+namespace {
+
+struct flips {
+  heur_ctx *h;
+  double *p;
+  double *s;
+  const double *x;
+  double tol;
+  char *rec;  // triple records
+  int nrec;
+  int cap;
+  int S;      // running count of violated rows
+};
+
+bool violated(const heur_ctx *h, int i, double s, double tol) {
+  const int d = h->row_sense[i];
+  if (d == 0) return std::fabs(s) > tol;
+  if (d == 1) return s < -tol;
+  if (d == -1) return s > tol;
+  return false;
+}
+bool flagged(const heur_ctx *h, int i) { return (h->row_flags[i] & 0x2200) != 0; }
+bool zero_one(const heur_ctx *h, int j) {
+  return h->col_int_index[j] >= 0 && h->col_lb[j] == 0.0 && h->col_ub[j] == 1.0;
+}
+int nent(const heur_ctx *h, int j) { return heur_col_len(h, j); }
+
+heur_triple get(const flips &f, int q) {
+  heur_triple t;
+  std::memcpy(&t, f.rec + q * sizeof(heur_triple), sizeof t);
+  return t;
+}
+void put(flips &f, int q, const heur_triple &t) {
+  std::memcpy(f.rec + q * sizeof(heur_triple), &t, sizeof t);
+}
+
+// Range moves of the row scan (the same rules as the correction's own).
+void range_move(flips &f, int i, int j, double a, bool eq) {
+  heur_ctx *h = f.h;
+  double lo, hi;
+  max_min_xj(h, j, f.p, f.s, &lo, &hi, f.tol, i, 0);
+  const double pj = f.p[j], tol = f.tol;
+  const bool in = h->col_int_index[j] >= 0;
+  if (eq) {
+    const double w = a * f.s[i], ts = (f.s[i] + a * pj) / a;
+    if (w > 0 && (in ? hi > pj + 1 - tol : hi > pj + tol)) {
+      const double v = std::fmin(ts, hi);
+      if (!(v > pj)) return;
+      double r = in ? std::trunc(v + 0.5) : v;
+      if (in && r > v + tol) r -= 1;
+      if (!in || r > pj + tol) update_xj_2(h, j, f.p, f.s, r);
+    } else if (w < 0 && (in ? lo < pj - 1 + tol : lo < pj - tol)) {
+      const double v = std::fmax(ts, lo);
+      if (!(v < pj)) return;
+      double r = in ? std::trunc(v + 0.5) : v;
+      if (in && r > pj) r -= 1;
+      if (in && r < lo - tol) r += 1;
+      if (!in || r < pj - tol) update_xj_2(h, j, f.p, f.s, r);
+    }
+    return;
+  }
+  const int d = h->row_sense[i];
+  if (in) {
+    if (a * d > 0 && pj - tol > lo) {
+      double r = std::trunc(lo + 0.5);
+      if (lo - tol > r) r += 1;
+      if (pj - tol > r) update_xj_2(h, j, f.p, f.s, r);
+    } else if (a * d < 0 && hi > pj + tol) {
+      double r = std::trunc(hi + 0.5);
+      if (r > hi + tol) r -= 1;
+      if (r > pj + tol) update_xj_2(h, j, f.p, f.s, r);
+    }
+    return;
+  }
+  if (a * d > 0 && h->col_ub[j] - tol > pj && pj - tol > lo) update_xj_2(h, j, f.p, f.s, lo);
+  else if (a * d < 0 && pj > h->col_lb[j] + tol && hi > pj + tol) update_xj_2(h, j, f.p, f.s, hi);
+}
+
+void add_candidate(flips &f, int j) {
+  int *mark = f.h->int_work;
+  if (mark[j] > 0) {
+    heur_triple t = get(f, mark[j] - 1);
+    ++t.key2;
+    put(f, mark[j] - 1, t);
+    return;
+  }
+  if (mark[j] != 0 || f.nrec >= f.cap) return;
+  double fr = std::fabs(f.x[j] - f.p[j]);
+  if (fr > 0.5) fr = 1 - fr;
+  put(f, f.nrec, heur_triple{j, 1, static_cast<float>(fr)});
+  mark[j] = ++f.nrec;
+}
+
+// Step 4a: the row scan.
+void row_scan(flips &f) {
+  heur_ctx *h = f.h;
+  for (int i = 0; i < h->nrows; ++i) {
+    if (flagged(h, i) || !violated(h, i, f.s[i], f.tol)) continue;
+    const bool eq = h->row_sense[i] == 0;
+    for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
+      const int j = h->row_col[t];
+      if (j < 0 || (h->col_flags[j] & 0x10)) continue;
+      const double a = h->row_val[t];
+      const bool fx = h->col_lb[j] == h->col_ub[j];
+      const int cover = h->col_down_locks[j] + h->col_up_locks[j];
+      if (eq && !fx && nent(h, j) == cover + 1) {
+        range_move(f, i, j, a, true);
+        if (!violated(h, i, f.s[i], f.tol)) break;
+      }
+      if (zero_one(h, j)) {
+        if (!fx) add_candidate(f, j);
+      } else if (nent(h, j) == cover && !fx) {
+        range_move(f, i, j, a, false);
+      }
+    }
+    if (!violated(h, i, f.s[i], f.tol)) --f.S;
+  }
+}
+
+// Single-violation repair of row o for candidate q; true on success.
+bool single_repair(flips &f, int q, int o) {
+  heur_ctx *h = f.h;
+  const double pq = f.p[q];
+  update_xj_2(h, q, f.p, f.s, 1 - pq);
+  bool ok = false;
+  for (int t = h->row_start[o]; t < h->row_start[o + 1]; ++t) {
+    const int k = h->row_col[t];
+    if (k < 0 || (h->col_flags[k] & 0x10)) continue;
+    const double a = h->row_val[t], pk = f.p[k];
+    if (h->col_int_index[k] < 0 && h->col_lb[k] != h->col_ub[k]) {
+      double lo, hi;
+      max_min_xj(h, k, f.p, f.s, &lo, &hi, f.tol, o, 0);
+      const double w = a * f.s[o], tt = (f.s[o] + a * pk) / a;
+      bool moved = false;
+      if (w > 0 && hi > pk + f.tol) {
+        const double v = std::fmin(tt, hi);
+        if (v > pk && tt <= hi) update_xj_2(h, k, f.p, f.s, v), moved = true;
+      } else if (w < 0 && lo < pk - f.tol) {
+        const double v = std::fmax(tt, lo);
+        if (v < pk && tt >= lo) update_xj_2(h, k, f.p, f.s, v), moved = true;
+      }
+      if (moved && std::fabs(f.s[o]) <= f.tol) {
+        ok = true;
+        break;
+      }
+    } else if (k != q && zero_one(h, k) && h->col_lb[k] != h->col_ub[k]) {
+      const double fl = pk - (1 - pk);
+      if (violated(h, o, a * fl + f.s[o], f.tol)) continue;
+      bool all = true;
+      const int b = h->col_start[k], e = b + nent(h, k);
+      for (int u = b; u < e && all; ++u) {
+        const int i = h->col_row[u];
+        if (i < 0 || flagged(h, i)) continue;
+        all = !violated(h, i, h->col_val[u] * fl + f.s[i], f.tol);
+      }
+      if (all) update_xj_2(h, k, f.p, f.s, 1 - pk), ok = true;
+    }
+  }
+  update_xj_2(h, q, f.p, f.s, pq);
+  return ok;
+}
+
+// Step 4c for one record: 1 when q was flipped.
+int evaluate_flip(flips &f, int q, int round) {
+  heur_ctx *h = f.h;
+  int J = 0, N = 0, G = 0, o = -1;
+  const double d = f.p[q] - (1 - f.p[q]);
+  const int b = h->col_start[q], e = b + nent(h, q);
+  for (int u = b; u < e; ++u) {
+    const int i = h->col_row[u];
+    if (i < 0 || h->row_sense[i] == -2 || flagged(h, i)) continue;
+    const double n = h->col_val[u] * d + f.s[i];
+    const bool now = violated(h, i, f.s[i], f.tol);
+    if (now) ++J;
+    if (violated(h, i, n, f.tol)) {
+      ++N, o = i;
+      if (now && std::fabs(n) < std::fabs(f.s[i])) ++G;
+    }
+  }
+  if (N == 1 && J >= 2 && G == 0 && single_repair(f, q, o)) N = G = 0;
+  if (J == 0) return 0;
+  if (N == 0 || N == G) {
+    update_xj_2(h, q, f.p, f.s, 1 - f.p[q]);
+    h->int_work[q] = -h->int_work[q];
+    f.S += G - J;
+    return 1;
+  }
+  if (N >= J || round == 1) return 0;
+  update_xj_2(h, q, f.p, f.s, 1 - f.p[q]);
+  f.S += N - J;
+  return 1;
+}
+
+// Steps 4c and 4d: the record scans of one round.
+void record_scans(flips &f, int round) {
+  const int max_scans = 4 * f.nrec + 8;  // every flip lowers the violation; a guard only
+  for (int scan = 0; scan < max_scans; ++scan) {
+    int nflip = 0;
+    bool restart = false, stop = false;
+    for (int r = 0; r < f.nrec; ++r) {
+      const int q = get(f, r).col;
+      if (f.h->int_work[q] <= 0 || !evaluate_flip(f, q, round)) continue;
+      ++nflip;
+      if (f.S <= 0) {
+        (f.S < 0 && nflip > 1) ? restart = true : stop = true;
+        break;
+      }
+    }
+    if (stop || (!restart && nflip == 0)) return;
+  }
+}
+
+}  // namespace
+
+void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, double *rec, int L,
+                           double tol, int V) {
+  flips f{h, p, s, x, tol, reinterpret_cast<char *>(rec), 0, 0, V};
+  const long room = static_cast<long>(L) * static_cast<long>(sizeof(double)) / sizeof(heur_triple);
+  f.cap = static_cast<int>(room < h->ncols ? room : h->ncols);
+  for (int round = 1; round <= 2; ++round) {
+    f.nrec = 0;
+    row_scan(f);
+    if (f.nrec > 1) std::qsort(f.rec, static_cast<size_t>(f.nrec), sizeof(heur_triple), compare_si_sort);
+    for (int r = 0; r < f.nrec; ++r) h->int_work[get(f, r).col] = r + 1;  // marks follow the sort
+    record_scans(f, round);
+    for (int r = 0; r < f.nrec; ++r) h->int_work[get(f, r).col] = 0;
+    if (f.S == 0) return;
+  }
+}

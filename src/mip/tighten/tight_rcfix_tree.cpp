@@ -1,0 +1,212 @@
+// Reduced-cost fixing in the tree (bnb_rec_cost_fixing) and dual fixing of a
+// node from a saved dual solution (bnb_try_fixe_on_tree_use_dual).
+//
+// After a node relaxation has been solved, its reduced costs measured against
+// the incumbent show which integer columns cannot leave their relaxation side
+// in any improving solution below the node. Each fixing or range cut is valid
+// for the node's subtree only, so it is recorded as a node change on the
+// node's path (folded into an existing change of that bound where one exists)
+// and undone by the tree when the search leaves the subtree; at the root the
+// changes are applied for good.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/tighten/tight_internal.h"
+#include "mip/tree/tree.h"
+
+using namespace tight;
+
+namespace {
+
+// Tree fixing factor by the relative gap.
+double tree_factor(const bnbdata *b, double gap, double ref) {
+  const double T = b->redcostfix_cutoff_tree, r = gap / (std::fabs(ref) + 1);
+  const bool dinf = b->lp_dual_infeas > 1e-7, step = b->obj_unit > 0;
+  double v;
+  if (r < 1e-6) v = dinf ? 0.01 : step ? 0.5 : 0.1;
+  else if (r < 1e-5) v = dinf ? 0.05 : step ? 0.9 : 0.5;
+  else if (r < 1e-4) v = dinf ? 0.85 : std::min(T, step ? 0.99 : 0.9);
+  else if (r < 1e-3) v = dinf ? 0.9 : std::min(T, step ? 0.999 : 0.95);
+  else if (r < 1e-2) v = dinf ? 0.95 : std::min(T, step ? 0.9999 : 0.99);
+  else v = dinf || step ? T : std::min(T, 0.99);
+  if (b->lp.is_nonlinear && v >= 0.3) v -= 0.2;
+  return std::min({0.99999, v, T});
+}
+
+bool pool_pressure(const bnbdata *b) {
+  return b->pool.free_count < 1000 && b->pool.capacity > std::max(500000, 10 * b->lp.n);
+}
+
+struct tree_pass {
+  int node;
+  bool root;
+  int *lomark, *upmark;  // null without general integers or at the root
+  double gap, a, M, f;
+  bool linear;
+};
+
+// One integer column of the pass; 2001 on pool failure, else 0.
+int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *changes) {
+  ipdata &ip = b->ip;
+  const int j = ip.intlist[k];
+  const int lb = ip.ilb[k], ub = ip.iub[k];
+  const double s = sense(b), X = s * b->relax.redcost[j], v = std::fabs(X);
+  if (!(v > 1e-6) || lb >= ub || !((X > 0 && lb > ILO) || (X < 0 && ub < IUP))) return 0;
+  if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1) return 0;
+  const bool at_up = X < 0;
+  const bool binary = lb == 0 && ub == 1;
+  if (v * (double(ub) - lb) > tp.gap) {
+    int nl = lb, nu = ub, setrow = 0;
+    int N = bnb_ip_fix_j(b, j, at_up, &nl, &nu, &setrow);
+    if (setrow) N = 0;
+    const bool full = t->pool_full && !tp.root;
+    int rc = 0;
+    auto fix = [&](int value) {
+      if (full && v > tp.M / 2) return;
+      if (value < ip.iub[k]) rc = tree_record_int(b, tp.node, true, j, value, tp.lomark, tp.upmark);
+      if (!rc && value > ip.ilb[k]) rc = tree_record_int(b, tp.node, false, j, value, tp.lomark, tp.upmark);
+      ++*changes;
+      if (tp.root) ++b->nfixed_top;
+    };
+    auto range = [&](int l2, int u2) {
+      if (full) return;
+      if (l2 > ip.ilb[k]) rc = tree_record_int(b, tp.node, false, j, l2, tp.lomark, tp.upmark);
+      if (!rc && u2 < ip.iub[k]) rc = tree_record_int(b, tp.node, true, j, u2, tp.lomark, tp.upmark);
+    };
+    if (N == 1) {
+      fix(at_up ? ub : lb);
+    } else if (N == 2) {
+      fix(nl);  // the single value the rows leave, for a general integer too
+    } else if (N == 3) {
+      range(nl, nu);
+    } else if (N == 0) {
+      if (tp.f > 0 && tp.f * v > tp.gap + 2 * tp.a && tp.linear) {
+        fix(at_up ? ub : lb);
+      } else if ((double(ub) - lb) * tp.f * v > tp.M) {
+        const double U = tp.gap / (tp.f * v);
+        int sN = static_cast<int>(std::min(std::trunc(U), 2147483645.0));
+        if (sN > U - (std::fabs(U) + 1) * 1e-5) ++sN;
+        sN = std::min(sN, ub - lb);
+        if (sN < ub - lb) range(at_up ? ub - sN : lb, at_up ? ub : lb + sN);
+      }
+    }
+    if (rc) return rc;
+    if (binary && ip.ilb[k] == ip.iub[k] && b->cgraph && (b->prelevel_tree & TIGHT_CGRAPH)) {
+      int cnt = 0;
+      if (int e = bnb_cgraph_fixing(b, j, t->cg_queue, tp.node, &cnt, b->lb, b->ub, nullptr, nullptr,
+                                    nullptr, nullptr))
+        return e;
+      if (cnt > 0) *changes += cnt;
+    }
+  }
+  if (!tp.root && pool_pressure(b)) t->pool_full = 1;
+  return 0;
+}
+
+// Implied-integer continuous columns get their ranges cut (kinds 8 and 9).
+void continuous_pass(bnbdata *b, const tree_pass &tp) {
+  const double s = sense(b);
+  for (int j = 0; j < b->lp.n; ++j) {
+    if (ipos(b, j) >= 0 || !(b->lp.colflags[j] & COLF_IMPLINT)) continue;
+    const double w = s * b->relax.redcost[j];
+    if (std::fabs(w) <= 1e-5) continue;
+    const double lb = b->tree.cur_lb ? b->tree.cur_lb[j] : b->model->lb[j];
+    const double ub = b->tree.cur_ub ? b->tree.cur_ub[j] : b->model->ub[j];
+    if (lb == ub || !((w < 0 && ub < INF) || (w > 0 && lb > -INF))) continue;
+    if (!(tp.gap < (ub - lb) * tp.f * std::fabs(w))) continue;
+    const double q = tp.gap / (tp.f * std::fabs(w));
+    if (!(ub - 0.001 - lb > q) || q >= 1e6) continue;
+    const double sN = std::floor(q + 0.001);
+    if (w < 0 && lb + 0.5 < ub - sN) tree_record_cont(b, tp.node, false, j, ub - sN);
+    if (w > 0 && ub - 0.5 > lb + sN) tree_record_cont(b, tp.node, true, j, lb + sN);
+  }
+}
+
+}  // namespace
+
+int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double *dwork) {
+  (void)dwork;
+  *changes = 0;
+  const lpdata &lp = bnb->lp;
+  const double T = bnb->redcostfix_cutoff_tree;
+  if ((lp.is_nonlinear && !lp.nlp_convex) || T <= 0 || !bnb->relax.redcost) return 0;
+  const bool inc = has_incumbent(bnb);
+  if (!inc && !bnb->usecutoffobj && (lp.obj_nnz > 0 || lp.is_nonlinear)) return 0;
+  tight_state *t = tight_get(bnb);
+  if (!t) return 0;
+  tree_pass tp{node, tree_at_root(bnb, node), nullptr, nullptr, 0, 0, 0, 0, !lp.is_nonlinear};
+  if (tp.root) bnb_update_bounds_stack(bnb, nullptr);
+  if (!tp.root && bnb->ip.nbin < bnb->ip.nint && iwork && bnb->iwork_len >= 2 * bnb->ip.nint) {
+    tp.lomark = iwork, tp.upmark = iwork + bnb->ip.nint;
+    if (bnb_setup_node_markers(bnb, node, tp.lomark, tp.upmark, nullptr, 0, 0, 0) < 0) return 0;
+  }
+  const double norm = t->obj_norm;
+  double a = std::min(0.1, 1e-4 * std::sqrt(std::max(1.0, norm / (lp.n + 1))));
+  const double s = sense(bnb);
+  const double ref = inc ? (lp.obj_nnz == 0 && !lp.is_nonlinear ? lp.objconst : bnb->best_obj)
+                         : bnb->cutoffobj;
+  tp.gap = std::fabs(bnb->relax.obj - ref);
+  tp.f = tree_factor(bnb, tp.gap, ref);
+  a *= std::max(1.0, tp.gap);
+  tp.a = a, tp.M = tp.gap + a;
+  (void)s;
+  t->pool_full = 0;
+  int rc = 0;
+  for (int k = 0; k < bnb->ip.nint && !rc; ++k) rc = fix_column(bnb, t, tp, k, changes);
+  if (!rc) continuous_pass(bnb, tp);
+  // the recorded changes reach the working model before anything solves it
+  bnb_update_bounds_stack(bnb, nullptr);
+  return rc;
+}
+
+int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *lomark,
+                                  int *upmark, double base) {
+  const lpdata &lp = bnb->lp;
+  const double T = bnb->redcostfix_cutoff_tree;
+  const bool inc = has_incumbent(bnb);
+  if (!d || T <= 0 || ((inc || bnb->usecutoffobj) && lp.is_nonlinear && !lp.nlp_convex)) return 0;
+  if (!inc && !bnb->usecutoffobj && (lp.obj_nnz > 0 || lp.is_nonlinear)) return 0;
+  tight_state *t = tight_get(bnb);
+  if (!t) return 0;
+  const bool root = tree_at_root(bnb, node);
+  int nunb = 0;
+  const double L = bnb_cal_var_dual_obj_tree(bnb, d, &nunb, base);
+  if (nunb) return 0;
+  const double s = sense(bnb);
+  double c = lp.objconst;
+  if (lp.obj_nnz > 0 || lp.is_nonlinear) {
+    if (inc) c = s * (bnb->usecutoffobj ? std::min(bnb->cutoff, s * bnb->cutoffobj) : bnb->cutoff);
+    else c = bnb->usecutoffobj ? bnb->cutoffobj : 0.0;
+  }
+  const double G = std::fabs(c - L);
+  const double r = G / (std::fabs(c) + 1);
+  double f = r < 1e-4 ? 0.85 : r < 1e-3 ? 0.9 : r < 1e-2 ? 0.95 : 0.99;
+  if (lp.is_nonlinear && f > 0.3) f -= 0.2;
+  f = std::min(f, T);
+  const double R = std::min(0.1, 1e-5 * std::sqrt(std::max(1.0, t->obj_norm / (lp.n + 1))));
+  const double M = G + std::max(1.0, G) * R;
+  ipdata &ip = bnb->ip;
+  int count = 0;
+  t->pool_full = 0;
+  for (int k = 0; k < ip.nint; ++k) {
+    const int j = ip.intlist[k];
+    const double w = s * d[j];
+    if (w == 0.0 || ip.ilb[k] == ip.iub[k] || f <= 0) continue;
+    if (!(f * std::fabs(w) > M || T * std::fabs(w) > bnb->obj_unit + M)) continue;
+    if (!root && t->pool_full && std::fabs(w) > M / 2) continue;
+    const bool up = w < 0;
+    if ((up && ip.iub[k] >= IUP) || (!up && ip.ilb[k] <= ILO)) continue;
+    const int value = up ? ip.iub[k] : ip.ilb[k];
+    if (tree_record_int(bnb, node, !up, j, value, lomark, upmark)) {
+      bnb_update_bounds_stack(bnb, nullptr);
+      return count;
+    }
+    ++count;
+    if (root) ++bnb->nfixed_top;
+    if (!root && pool_pressure(bnb)) t->pool_full = 1;
+  }
+  bnb_update_bounds_stack(bnb, nullptr);
+  for (int k = 0; k < ip.nint; ++k)
+    if (ip.iub[k] < ip.ilb[k]) return -1;
+  return count;
+}

@@ -1,0 +1,272 @@
+// Root reduced-cost and dual data (bnb_setup_ini_data): after every solve of
+// the root relaxation the root point, reduced costs, objective and duals are
+// recorded with two single-precision arrays of per-column up and down costs,
+// lower bounds on what the objective must rise when a column moves one unit
+// off its bound. Successive root solves strengthen them (update_rc): what an
+// earlier solve proved is kept when fixings and cuts change the relaxation;
+// the rows of a column and the conflict graph add further costs. The root
+// reduced-cost and dual fixing passes read nothing else.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/pool/cgraph.h"
+#include "mip/pool/cutpool.h"
+#include "mip/tighten/tight_internal.h"
+
+using namespace tight;
+
+namespace {
+
+bool is_binary(const bnbdata *b, int j) {
+  const int k = ipos(b, j);
+  return k >= 0 && b->lb[j] == 0.0 && b->ub[j] == 1.0;
+}
+
+// First recording (or a nonlinear model): plain reduced costs.
+void first_recording(bnbdata *b, tight_state *t, const double *d, const double *y) {
+  const lpdata &lp = b->lp;
+  const double s = sense(b);
+  for (int j = 0; j < lp.n; ++j) {
+    b->root_up[j] = b->root_down[j] = 0.0f;
+    const double w = s * d[j];
+    if (w >= 0) b->root_up[j] = static_cast<float>(w);
+    else b->root_down[j] = static_cast<float>(w);
+  }
+  t->ngsnap = 0;
+  for (int j = 0; j < lp.n; ++j) {
+    if (ipos(b, j) < 0 || b->ub[j] - b->lb[j] <= 1.5) continue;
+    t->gsnap_col[t->ngsnap] = j;
+    t->gsnap_lb[t->ngsnap] = static_cast<int>(std::max(b->lb[j], -2147483648.0));
+    t->gsnap_ub[t->ngsnap++] = static_cast<int>(std::min(b->ub[j], 2147483647.0));
+  }
+  if (b->root_row_dual && y)
+    for (int i = 0; i < lp.m; ++i) {
+      const bool keep = (lp.rowflags[i] & ROWF_INTCOEF) && lp.rowtype[i] != LPD_ROW_EQ &&
+                        lp.rowtype[i] != LPD_ROW_FREE;
+      b->root_row_dual[i] = keep ? static_cast<float>(s * y[i]) : 0.0f;
+    }
+}
+
+// Strengthens the up and down costs from a new solve.
+void update_rc(bnbdata *b, tight_state *t, const double *d, const double *y, double zprev, int mode) {
+  const lpdata &lp = b->lp;
+  const double s = sense(b), g = s * zprev, Z = b->root_obj;
+  int snap = 0;
+  for (int j = 0; j < lp.n; ++j) {
+    const bool in_snap = snap < t->ngsnap && t->gsnap_col[snap] == j;
+    if (b->lb[j] == b->ub[j]) {
+      b->root_up[j] = b->root_down[j] = 0.0f;
+      if (in_snap) ++snap;
+      continue;
+    }
+    if (ipos(b, j) < 0) {
+      if (mode == 1) {
+        b->root_up[j] = b->root_down[j] = 0.0f;
+        const double w = s * d[j];
+        if (w < 0) b->root_down[j] = static_cast<float>(w);
+        else b->root_up[j] = static_cast<float>(w);
+      }
+      continue;
+    }
+    double o = s * d[j];
+    if ((o < 0 && b->ub[j] >= INF) || (o > 0 && b->lb[j] <= -INF)) o = 0;
+    double r = b->root_up[j], t_, v;
+    if (in_snap && t->gsnap_lb[snap] > ILO) {
+      t_ = (1 + b->lb[j] - t->gsnap_lb[snap]) * r + zprev, v = t_ - r;
+    } else {
+      t_ = zprev + r, v = Z;
+    }
+    double cand = 0.0;
+    if (s * t_ > s * Z) {
+      if (s * Z > g) r = t_ - std::max(v, Z);
+      cand = std::max(0.0, r);
+    }
+    b->root_up[j] = static_cast<float>(std::max(cand, o));
+    double a = b->root_down[j], B, Dv;
+    if (in_snap && t->gsnap_ub[snap] < IUP) {
+      B = (b->ub[j] - 1 - t->gsnap_ub[snap]) * a + zprev, Dv = a + B;
+    } else {
+      B = zprev - a, Dv = Z;
+    }
+    double dc = 0.0;
+    if (s * B > s * Z) {
+      if (s * Z > g) a = std::max(Z, Dv) - B;
+      dc = std::min(0.0, a);
+    }
+    b->root_down[j] = static_cast<float>(std::min(dc, o));
+    if (in_snap) {
+      if (b->lb[j] > ILO) t->gsnap_lb[snap] = static_cast<int>(b->lb[j]);
+      if (b->ub[j] < IUP) t->gsnap_ub[snap] = static_cast<int>(b->ub[j]);
+      ++snap;
+    }
+  }
+  if (!b->root_row_dual || !y) return;
+  for (int i = 0; i < lp.m; ++i) {
+    const int ty = lp.rowtype[i];
+    if (!(lp.rowflags[i] & ROWF_INTCOEF) || (ty != 1 && ty != -1)) {
+      b->root_row_dual[i] = 0.0f;
+      continue;
+    }
+    double h = s * y[i];
+    if ((h < 0 && ty == -1) || (h > 0 && ty == 1)) h = 0;
+    const double p = std::fabs(b->root_row_dual[i]), o = (g + p) * s;
+    double cand = 0.0;
+    if (s * o > s * Z) cand = std::max(0.0, s * Z > g ? std::fabs(Z - o) : p);
+    const double v = std::max(cand, std::fabs(h));
+    b->root_row_dual[i] = static_cast<float>(ty == 1 ? -v : v);
+  }
+}
+
+// Conflict-graph losses of binary j: moving j to a literal forces its
+// neighbours off their relaxation sides.
+void probe_graph_losses(bnbdata *b, int j, const double *d, double *down, double *up) {
+  cgraph *g = static_cast<cgraph *>(b->cgraph);
+  if (!g || !is_binary(b, j)) return;
+  const int n = b->lp.n;
+  const double s = sense(b);
+  for (int side = 0; side < 2; ++side) {
+    const int lit = side == 0 ? j + n : j;
+    int head = -1, *next = nullptr, *target = nullptr;
+    cgraph_get_prt_adj_edges(g, lit, &head, &next, &target);
+    for (int e = head; e >= 0; e = next[e]) {
+      const int t = target[e], k = t < n ? t : t - n;
+      if (ipos(b, k) < 0 || b->lb[k] == b->ub[k]) continue;
+      const double w = s * d[k];
+      double add = 0.0;
+      if (t < n && w < -1e-5) add = -w;       // neighbour literal k = 1 is forced false
+      if (t >= n && w > 1e-5) add = w;        // neighbour literal k = 0 is forced false
+      (side == 0 ? *down : *up) += add;
+    }
+  }
+}
+
+// Row strengthening of binaries through variable-upper-bound rows and the
+// conflict graph (the set-row and grouped-row steps need the cut
+// generators' row groups, which are empty until those exist).
+void update_rc_use_rows(bnbdata *b, const double *d, double dualobj) {
+  if (b->lp.is_nonlinear) return;
+  const lpdata &lp = b->lp;
+  const double s = sense(b);
+  const double top = bnb_cal_dual_obj_top(b, d, dualobj) - b->root_obj, v = s * top;
+  for (int q = 0; q < b->ip.nint; ++q) {
+    const int j = b->ip.intlist[q];
+    if (!is_binary(b, j)) continue;
+    const double w = s * d[j];
+    double Dn = v - std::min(w, 0.0), Up = v + std::max(w, 0.0);
+    const colview c = column(lp, j);
+    for (int t = 0; t < c.len; ++t) {
+      const int i = c.rows[t], cls = row_class(lp, i), ty = lp.rowtype[i];
+      if ((lp.rowflags[i] & ROWF_SCLINK) || (ty != 1 && ty != -1)) continue;
+      if (cls != 7 && cls != 19 && cls != 20 && cls != 27) continue;
+      const colview r = row(lp, i);
+      double K = b->rhs[i], sumw = 0.0;
+      bool ok = true;
+      for (int u = 0; u < r.len && ok; ++u) {
+        const int k = r.rows[u];
+        if (k == j) continue;
+        if (b->lb[k] == b->ub[k]) {
+          K -= r.vals[u] * b->lb[k];
+          continue;
+        }
+        if (b->lb[k] != 0.0 || r.vals[u] * ty < 0) ok = false;
+        const double wk = s * d[k];
+        if (b->ub[k] < 1e8 && wk < -1e-8) sumw += -wk * b->ub[k];
+      }
+      if (!ok) continue;
+      const double a = c.vals[t];
+      if (ty * a <= 0 && std::fabs(K) < b->zero_tol) Dn += sumw;
+      else if (ty * a > 0 && std::fabs(K - a) < b->zero_tol) Up += sumw;
+    }
+    probe_graph_losses(b, j, d, &Dn, &Up);
+    if (Up > b->root_up[j] + 1e-5) b->root_up[j] = static_cast<float>(Up);
+    if (Dn > -b->root_down[j] + 1e-5) b->root_down[j] = static_cast<float>(-Dn);
+  }
+}
+
+void top_binary_list(bnbdata *b, tight_state *t, double gap, double f) {
+  t->ntop_bins = 0;
+  if (b->nested || !has_incumbent(b)) return;
+  double v = -1, u = -1;
+  for (int j = 0; j < b->lp.n; ++j) {
+    if (!is_binary(b, j)) continue;
+    const double a = std::fabs(b->root_dj[j]);
+    if (a >= gap) continue;
+    if (a > v) u = v, v = a;
+    else if (a > u) u = a;
+  }
+  if (v < 0 || (u + v) * f < gap) return;
+  for (int q = 0; q < b->ip.nint; ++q) t->top_mark[b->ip.intlist[q]] = 0;
+  for (int j = 0; j < b->lp.n; ++j)
+    if (is_binary(b, j) && (v + std::fabs(b->root_dj[j])) * f >= gap) t->top_bins[t->ntop_bins++] = j;
+  if (t->ntop_bins < 2) {
+    t->ntop_bins = 0;
+    return;
+  }
+  std::sort(t->top_bins, t->top_bins + t->ntop_bins,
+            [&](int a, int c) { return std::fabs(b->root_dj[a]) > std::fabs(b->root_dj[c]); });
+}
+
+}  // namespace
+
+double bnb_cal_dual_obj_top(bnbdata *bnb, const double *d, double base) {
+  const double s = sense(bnb);
+  double v = base;
+  for (int j = 0; j < bnb->lp.n; ++j) {
+    const double bound = s * d[j] < 0 ? bnb->ub[j] : bnb->lb[j];
+    if (d[j] != 0.0 && std::fabs(bound) < INF) v += d[j] * bound;
+  }
+  return v;
+}
+
+void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, int dworklen,
+                        int update) {
+  (void)iwork, (void)dwork, (void)iworklen, (void)dworklen;
+  tight_state *t = tight_get(bnb);
+  const solution &rx = bnb->relax;
+  if (!t || !rx.x || !rx.redcost || !bnb->root_up || !bnb->lb) return;
+  const lpdata &lp = bnb->lp;
+  const double s = sense(bnb), z = rx.obj;
+  double f = std::min(0.99999, bnb->redcostfix_cutoff);
+  if (lp.is_nonlinear) f = std::min(f, 0.99);
+  double gap = INF;
+  if (has_incumbent(bnb)) {
+    const double inc = s * bnb->best_obj;
+    gap = std::fabs(s * z - inc);
+    const double r = gap / (std::fabs(inc) + 1);
+    if (bnb->obj_unit > 0) f = std::min(f, r < 1e-4 ? 0.99 : r < 1e-3 ? 0.999 : r < 1e-2 ? 0.9999 : f);
+    else f = std::min(f, r < 1e-4 ? 0.9 : r < 1e-3 ? 0.99 : r < 1e-2 ? 0.999 : f);
+  }
+  for (int k = 0; k < bnb->ip.nint; ++k) {
+    const int j = bnb->ip.intlist[k];
+    if (bnb->ip.iub[k] != 2147483647) bnb->ub[j] = std::min(bnb->ub[j], double(bnb->ip.iub[k]));
+    if (bnb->ip.ilb[k] != -2147483647 - 1) bnb->lb[j] = std::max(bnb->lb[j], double(bnb->ip.ilb[k]));
+  }
+  const double zprev = bnb->root_obj;
+  bnb->root_obj = z;
+  // The constant of the root dual (objective constant plus b'y), summed here
+  // from the solve's row duals: the relaxation record carries no reliable
+  // b'y, and with cut rows in the solve their right-hand sides are not at
+  // hand, so the constant is then unknown.
+  const cutpool *cp = bnb->model->cutpool;
+  t->root_dual_ok = rx.rowdual && rx.nrows >= lp.m && (!cp || cp->ncuts == 0);
+  t->root_dual_obj = lp.objconst;
+  if (t->root_dual_ok)
+    for (int i = 0; i < lp.m; ++i) t->root_dual_obj += bnb->rhs[i] * rx.rowdual[i];
+  for (int j = 0; j < lp.n; ++j) bnb->root_x[j] = rx.x[j], bnb->root_dj[j] = rx.redcost[j];
+  top_binary_list(bnb, t, gap, f);
+  if (!bnb->have_root_data || lp.is_nonlinear) first_recording(bnb, t, rx.redcost, rx.rowdual);
+  else update_rc(bnb, t, rx.redcost, rx.rowdual, zprev, 1);
+  if (t->root_dual_ok) update_rc_use_rows(bnb, rx.redcost, t->root_dual_obj);
+  const double *c = cost(bnb);
+  double E = lp.objconst, norm = 0.0;
+  for (int j = 0; j < lp.n; ++j) {
+    const double xr = s * c[j] > 0 ? std::trunc(rx.x[j] + 0.9) : std::trunc(rx.x[j] + bnb->inttol);
+    E += c[j] * xr;
+    norm += c[j] * c[j];
+  }
+  t->round_estimate = lp.is_nonlinear ? std::fabs(s * E) + s * z : s * E;
+  t->obj_norm = std::sqrt(norm);
+  bnb->have_root_data = 1;
+  if (update && !(bnb->ntrees > 0 && bnb->cur_tree >= 0))
+    bnb_update_global_bound(bnb, rx.x, 0, 2, s * z, bnb->has_timlim ? bnb->timlim : -1.0);
+}

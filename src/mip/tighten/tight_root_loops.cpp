@@ -1,0 +1,218 @@
+// The two root loops through which the driver enters the tightening
+// (do_probe_bound_loop and opt_and_bound_tigh): probing, bound tightening,
+// reduced-cost fixing and relaxation re-solves alternate until they stop
+// paying, bounded by a pass limit and a time (or work) rule.
+//
+// Probing, the rounding heuristics and the fast enumerator belong to
+// families not built yet: probing answers "no change", rounding finds
+// nothing and the enumerator of solver type 3 answers 2029.
+#include <cmath>
+
+#include "foundation/lt_time.h"
+#include "mip/tighten/tight_internal.h"
+#include "tarvo.h"
+
+using namespace tight;
+
+namespace {
+
+// Probing on binaries at the root: not built yet, so no change.
+int probe_root(bnbdata *b, int pass, int *nfix, int *err, int *lpstatus) {
+  (void)b, (void)pass;
+  *nfix = 0, *err = 0, *lpstatus = -1;
+  return 0;
+}
+
+void set_mip_status(bnbdata *b, int st) {
+  if (b->model->mipsol) b->model->mipsol->MIPstatus = st;
+}
+double mip_obj(const bnbdata *b) { return b->model->mipsol ? b->model->mipsol->mip_obj : b->best_obj; }
+
+// Raises the global bound to the incumbent (or the cutoff): nothing better exists.
+void raise_to_limit(bnbdata *b) {
+  const double s = sense(b);
+  if (b->bnb_status == 3)
+    bnb_update_global_bound(b, nullptr, 0, 2, s * b->best_obj, -1.0);
+  else if (b->usecutoffobj > 0)
+    bnb_update_global_bound(b, nullptr, 0, 2, std::fmax(b->best_bound, s * b->cutoffobj), -1.0);
+}
+
+int infeasible_exit(bnbdata *b) {
+  raise_to_limit(b);
+  b->stop_reason = 0;
+  return 1;
+}
+
+// Root finished by reduced-cost fixing: optimal with an incumbent, else infeasible.
+int settle_root(bnbdata *b) {
+  const double s = sense(b);
+  if (b->bnb_status == 3) {
+    b->bnb_status = 4;
+    set_mip_status(b, ZQ_STATUS_OPTIMAL);
+    b->best_bound = s * mip_obj(b);
+    bnb_set_bestbound(b, mip_obj(b));
+  } else {
+    b->bnb_status = 2;
+    set_mip_status(b, ZQ_STATUS_INFEASIBLE);
+  }
+  b->stop_reason = 0;
+  return 1;
+}
+
+// Processing of a solved relaxation: 1 when an integral point closed the root.
+int process_solved(bnbdata *b, int setstop) {
+  const double s = sense(b);
+  const int nfrac = ipdata_x_vio_list(&b->ip, b->relax.x, b->iwork, nullptr, nullptr, 0, b->inttol,
+                                      b->relinttol);
+  if (nfrac > 0) return 0;  // rounding of fractional points belongs to the heuristics
+  if (s * b->best_obj > s * b->relax.obj || !has_incumbent(b)) {
+    int st = 0;
+    bnb_update_ipsol(b, b->relax.x, -1, 1, 0, b->relax.obj, -1.0, &st, 5);
+  }
+  if (b->bnb_status == 3) {
+    b->bnb_status = 4;
+    set_mip_status(b, ZQ_STATUS_OPTIMAL);
+    bnb_set_bestbound(b, mip_obj(b));
+  }
+  if (setstop) b->stop_reason = 0;
+  return 1;
+}
+
+// Relaxation re-solve of the loops; the answer of check_lpstatus.
+int resolve(bnbdata *b, int location, int *err, char *msgbuf, int *lpstatus) {
+  int st = 0;
+  bnb_optimizeLP(b, &st, b->nested ? 4 : 2, bnb_get_globalbound_opt(b), 1);
+  (void)location;
+  *lpstatus = st;
+  const int r = check_lpstatus(b, st, 0, err, msgbuf);
+  if (!*err && st == 20) *err = 2019;
+  return r;
+}
+
+bool point_outside(const bnbdata *b, double tol) {
+  for (int j = 0; j < b->lp.n; ++j)
+    if (b->relax.x[j] < b->lb[j] - tol || b->relax.x[j] > b->ub[j] + tol) return true;
+  return false;
+}
+
+void log_line(bnbdata *b, const char *fmt, int a, int c) {
+  if (mip_printlevel(b) > 6) ZQlogmod(b->model, 1, fmt, a, c);
+}
+
+int loop_exit(bnbdata *b, int rc, int lpstatus, int nfix) {
+  log_line(b, "\nTerminated probe_bound_loop (lp_status:%d, nfix:%d)..", lpstatus, nfix);
+  return rc;
+}
+
+}  // namespace
+
+int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *err, char *msgbuf) {
+  const double tol = std::fmin(bnb->feas_tol, 1e-6);
+  log_line(bnb, "\nStarted probe_bound_loop (maxiter:%d, add_cuts:%d)..", maxiter, 0);
+  *err = 0;
+  int r = 0, nfix = -1, lpstatus = 0, refix = 0;
+  const double w0 = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+  for (int i = 0;; ++i) {
+    int h = 0, f = 0;
+    int g = bnb->lp.m;
+    if (i == 0 && setup) {
+      bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
+      if (bnb->usecutoffobj > 0 || bnb->bnb_status == 3) {
+        r = bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
+        if (r < 0) return loop_exit(bnb, settle_root(bnb), lpstatus, nfix);
+      }
+      if (bnb->solvertype == 3) {
+        *err = 2029;  // no enumerator in this build
+        bnb->stop_reason = 3;
+        return loop_exit(bnb, 1, lpstatus, nfix);
+      }
+      for (g = 0; g < bnb->lp.m && !(bnb->lp.rowflags[g] & ROWF_EQLIKE); ++g) {
+      }
+      if (r == 0) r = bound_tighing(bnb, 0, 0);
+    }
+    if (!(bnb->nested && bnb->sub_level <= 1)) {
+      int st = -1;
+      h = probe_root(bnb, i, &nfix, err, &st);
+      if (*err) return loop_exit(bnb, 1, lpstatus, nfix);
+      f = st != -1;
+      if (h != 0) {
+        if (!(i > 0 && nfix <= 10)) {
+          r = bound_tighing(bnb, 0, 0);
+          if (r) f = 0;
+        }
+        if (r == -1 || h == -1) return loop_exit(bnb, infeasible_exit(bnb), lpstatus, nfix);
+      }
+    }
+    if (r == -1) return loop_exit(bnb, infeasible_exit(bnb), lpstatus, nfix);
+    if (!(r != 0 || g < bnb->lp.m || force || f || h)) return loop_exit(bnb, 0, lpstatus, nfix);
+    for (;;) {
+      lt_time t0 = lt_get_cputime();
+      int rs = 1;
+      if (!f) rs = resolve(bnb, bnb->nested ? 3 : 4, err, msgbuf, &lpstatus);
+      lt_time t1 = lt_get_cputime();
+      if (rs == -2) return loop_exit(bnb, 1, lpstatus, nfix);
+      if (rs == -1) return loop_exit(bnb, *err ? 1 : infeasible_exit(bnb), lpstatus, nfix);
+      if (*err || (lpstatus != 1 && lpstatus != 2)) break;
+      if (process_solved(bnb, 1)) return loop_exit(bnb, 1, lpstatus, nfix);
+      bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
+      lt_time d = lt_diff_time(&t1, &t0);
+      const long spent = lt_get_hsec(d), longest = lt_get_hsec(bnb->max_lp_time);
+      if (!(bnb->general_mode & 2) ? longest < 2 * spent
+                                   : 2 * (bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp - w0) > bnb->ref_work)
+        return loop_exit(bnb, 0, lpstatus, nfix);
+      if ((bnb->usecutoffobj > 0 || bnb->bnb_status == 3) && i <= 10 && !refix) {
+        const int rr = bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
+        if (rr < 0) {
+          bnb->stop_reason = 0;
+          return loop_exit(bnb, 1, lpstatus, nfix);
+        }
+        if (rr > 0) {
+          h = std::max(h, rr);
+          if (point_outside(bnb, tol)) {
+            r = 1, refix = 1, f = 0;
+            continue;
+          }
+        }
+      }
+      break;
+    }
+    if (*err || h == 0 || i + 1 > maxiter || (lpstatus != 1 && lpstatus != 2) || refix)
+      return loop_exit(bnb, 0, lpstatus, nfix);
+  }
+}
+
+int opt_and_bound_tigh(bnbdata *bnb, int *pass, int mode, int *err, char *msgbuf) {
+  (void)mode;
+  int nfix = 0, st = 0, lpstatus = 0;
+  const int h = probe_root(bnb, *pass, &nfix, err, &st);
+  if (h < 0 && !*err) return infeasible_exit(bnb);
+  int f = st != -1;
+  if (*err) {
+    bnb->stop_reason = 3;
+    return 1;
+  }
+  int t = 0;
+  if (h != 0) {
+    t = bound_tighing(bnb, 0, 0);
+    if (t > 0) f = 0;
+    if (t < 0) return infeasible_exit(bnb);
+    ++*pass;
+  }
+  if (h == 0 && t == 0 && !f) return 0;
+  const int rs = f ? 1 : resolve(bnb, bnb->nested ? 5 : 6, err, msgbuf, &lpstatus);
+  if (rs == -2) return 1;
+  if ((rs == -1 || rs == -3) && !*err) {
+    raise_to_limit(bnb);
+    return 1;
+  }
+  if (rs == -4) return 1;
+  if (process_solved(bnb, 0)) return 1;
+  if ((bnb->bnb_status == 3 || bnb->usecutoffobj) && !*err && (lpstatus == 1 || lpstatus == 2)) {
+    bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
+    if (bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0) {
+      bnb->stop_reason = 0;
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,185 @@
+// Recording bound changes found inside the tree, shared by reduced-cost and
+// dual fixing in the tree: at the root a change is applied for good; at a
+// node it is folded into the node that already changes that bound on the
+// node's path (the markers of bnb_setup_node_markers), into the node's own
+// change of the same bound, or placed in a new single-change node inserted
+// above the node, so that the
+// tree undoes it when the search leaves the subtree. Also the top-of-tree
+// compression and the block objective.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/tighten/tight_internal.h"
+#include "mip/tree/tree.h"
+
+using namespace tight;
+
+namespace tight {
+
+bool tree_at_root(const bnbdata *b, int node) {
+  if (node < 0) return true;
+  if (b->ntrees > 0 && b->cur_tree >= 0 && b->tree_root) return node == b->tree_root[b->cur_tree];
+  return node == b->root_node;
+}
+
+// Replaces node P's change of this bound by `value`, keeping P's old value.
+void fold_into(bnbdata *b, int P, int8_t kind, int j, int value) {
+  Node &nd = b->pool.nodes[P];
+  const int k = ipos(b, j);
+  const int64_t kept = nd.mod.old_value;
+  nd.mod.kind = kind;
+  nd.mod.index = j;
+  nd.mod.old_value = kind == MOD_INT_UB ? b->ip.iub[k] : b->ip.ilb[k];
+  nd.mod.new_value = value;
+  apply_modification(P, b, 1, 0, 0);
+  b->pool.nodes[P].mod.old_value = kept;
+}
+
+int tree_record_int(bnbdata *b, int node, bool upper, int j, int value, const int *lomark,
+                    const int *upmark) {
+  const int k = ipos(b, j);
+  if (k < 0) return 0;
+  b->ip.iflags[k] |= IPF_TREE_CHANGED;
+  if (tree_at_root(b, node)) {
+    if (upper) root_set_iub(b, k, value), b->ub[j] = std::min(b->ub[j], dup(b->ip.iub[k]));
+    else root_set_ilb(b, k, value), b->lb[j] = std::max(b->lb[j], dlo(b->ip.ilb[k]));
+    return 0;
+  }
+  const int8_t kind = upper ? MOD_INT_UB : MOD_INT_LB;
+  const int *mark = upper ? upmark : lomark;
+  if (mark && mark[k] > 0) {
+    fold_into(b, mark[k] - 1, kind, j, value);
+    return 0;
+  }
+  Node &nd = b->pool.nodes[node];
+  if (nd.mod.kind == kind && nd.mod.index == j) {
+    const int64_t kept = nd.mod.old_value;
+    nd.mod.new_value = upper ? std::min<int64_t>(nd.mod.new_value, value)
+                             : std::max<int64_t>(nd.mod.new_value, value);
+    nd.mod.old_value = upper ? b->ip.iub[k] : b->ip.ilb[k];
+    apply_modification(node, b, 1, 0, 0);
+    b->pool.nodes[node].mod.old_value = kept;
+    return 0;
+  }
+  int out = -1;
+  if (make_node_mod_bound(node, upper ? 1 : 0, j, value, b, &out, 0.0, 0, 0, 1, 1)) return 2001;
+  const int N = b->pool.nodes[node].parent;
+  b->pool.nodes[N].mod.extra = -1;
+  if (tight_state *t = tight_get(b)) t->last_inserted = N;
+  return 0;
+}
+
+int tree_record_cont(bnbdata *b, int node, bool upper, int j, double value) {
+  if (tree_at_root(b, node)) {
+    // continuous bounds keep their double value, at the root as in nodes
+    if (upper) {
+      lpdata_update_row_lp_ubound(&b->lp, j, b->ub[j], value);
+      b->ub[j] = value;
+      model_upper(b, j, value);
+    } else {
+      lpdata_update_row_lp_lbound(&b->lp, j, b->lb[j], value);
+      b->lb[j] = value;
+      model_lower(b, j, value);
+    }
+    return 0;
+  }
+  NodePool &p = b->pool;
+  int N;
+  if (node_get_freeNode(&p, &N)) return 0;  // no node: the change is skipped
+  node_initialize(&p, N, node, p.nodes[node].depth);
+  Node &n = p.nodes[N];
+  n.basis = -1;
+  n.flags |= NODE_SIDE;
+  n.frac = 0.5f;
+  n.mod = modification{};
+  n.mod.kind = upper ? MOD_CONT_UB : MOD_CONT_LB;
+  n.mod.index = j;
+  const double cur = upper ? (b->tree.cur_ub ? b->tree.cur_ub[j] : b->model->ub[j])
+                           : (b->tree.cur_lb ? b->tree.cur_lb[j] : b->model->lb[j]);
+  n.mod.old_value = mod_setd(cur);
+  n.mod.new_value = mod_setd(value);
+  n.mod.extra = -1;
+  node_insert_parent(node, N, b, 0);
+  apply_modification(N, b, 1, 0, 0);
+  if (tight_state *t = tight_get(b)) t->last_inserted = N;
+  return 0;
+}
+
+}  // namespace tight
+
+namespace {
+
+// Applies root child c's changes for good; false when c carries a kind this
+// compression leaves to the tree.
+bool make_permanent(bnbdata *b, int c) {
+  NodePool &p = b->pool;
+  const modification m = p.nodes[c].mod;
+  if (m.kind != MOD_NONE && m.kind != MOD_INT_UB && m.kind != MOD_INT_LB) return false;
+  for (int e = p.nodes[c].binhead; e >= 0; e = p.bin_nodes[e].next) {
+    const int code = p.bin_nodes[e].code;
+    if (code >= b->lp.n) return false;  // row entries stay with the tree
+  }
+  for (int e = p.nodes[c].binhead; e >= 0; e = p.bin_nodes[e].next) {
+    const int code = p.bin_nodes[e].code, j = code >= 0 ? code : ~code, k = ipos(b, j);
+    if (k < 0 || b->lb[j] == b->ub[j]) continue;
+    if (code >= 0) root_set_ilb(b, k, 1), b->lb[j] = 1.0;
+    else root_set_iub(b, k, 0), b->ub[j] = 0.0;
+  }
+  if (m.kind == MOD_INT_UB || m.kind == MOD_INT_LB) {
+    const int j = m.index, k = ipos(b, j);
+    if (k >= 0) {
+      const int v = mod_int(m.new_value);
+      if (b->lb[j] != b->ub[j]) b->ip.iflags[k] &= ~3;
+      if (m.kind == MOD_INT_UB) {
+        b->ub[j] = std::min(b->ub[j], double(v));
+        if (b->ip.iub[k] > v) root_set_iub(b, k, v);
+      } else {
+        b->lb[j] = std::max(b->lb[j], double(v));
+        if (b->ip.ilb[k] < v) root_set_ilb(b, k, v);
+      }
+    }
+  }
+  return true;
+}
+
+int live_children(const Node &n) { return ((n.flags & NODE_CHILD1) ? 1 : 0) + ((n.flags & NODE_CHILD2) ? 1 : 0); }
+
+}  // namespace
+
+void bnb_compress_tree_top(bnbdata *bnb) {
+  if (bnb->ntrees > 0 || bnb->root_node < 0 || !bnb->pool.nodes) return;
+  bnb_update_bounds_stack(bnb, nullptr);
+  NodePool &p = bnb->pool;
+  const int root = bnb->root_node;
+  while (live_children(p.nodes[root]) == 1) {
+    const int c = (p.nodes[root].flags & NODE_CHILD1) ? p.nodes[root].child1 : p.nodes[root].child2;
+    if (!(p.nodes[c].flags & NODE_SIDE) || (p.nodes[c].flags & (NODE_IN_HEAP | NODE_IN_LIST))) break;
+    // The node being processed (or the one the working model reflects) stays:
+    // its caller still holds its index.
+    if (c == bnb->cur_node || c == bnb->at_node) break;
+    if (!make_permanent(bnb, c)) break;
+    node_switch_children(c, root, bnb);
+    if (tight_state *t = tight_get(bnb))
+      if (t->last_inserted == c) t->last_inserted = -1;
+    node_free_Node(&p, c, 0);
+  }
+  bnb_update_bounds_stack(bnb, nullptr);
+}
+
+int find_super_parent(bnbdata *bnb, int node) {
+  NodePool &p = bnb->pool;
+  int g = node;
+  while (p.nodes[g].parent >= 0) {
+    g = p.nodes[g].parent;
+    if (live_children(p.nodes[g]) == 2) return g;
+  }
+  return g;
+}
+
+double bnb_ipt_objval(bnbdata *bnb, int block, const double *x) {
+  if (bnb->ntrees <= 0 || block < 0 || block >= bnb->ntrees || !bnb->tree_cols) return 0.0;
+  const int s = block == 0 ? 0 : bnb->tree_col_end[block - 1], e = bnb->tree_col_end[block];
+  double v = 0.0;
+  for (int q = s; q < e; ++q) v += cost(bnb)[bnb->tree_cols[q]] * x[bnb->tree_cols[q]];
+  return v;
+}

@@ -1,0 +1,66 @@
+// The root cut phase on published models: after the rounds the root bound is
+// never below the plain relaxation and never above the published optimum
+// (a cut that lost the optimum would push it past). Prints both bounds.
+// Skips when the shared model folder is absent.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "common/netlib_data.h"
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+std::map<std::string, double> read_optima(const std::string &path) {
+  std::map<std::string, double> out;
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string name, value;
+    if (ls >> name >> value) out[name] = std::stod(value);
+  }
+  return out;
+}
+
+class CutMiplibRootTest : public CutTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CutMiplibRootTest, RootBoundRisesButNeverPassesTheOptimum) {
+  const std::string dir = shared_dir() + "/miplib3";
+  const auto optima = read_optima(dir + "/optima.tsv");
+  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  const std::string name = GetParam();
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg_),
+            0);
+  loaded_ = true;
+  int perr = 0;
+  ASSERT_EQ(bnb_round_int_bounds(&b_, &perr), 0);
+  ASSERT_TRUE(lpdata_setup_rowbounds2(&b_.lp, model_, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap,
+                                      b_.ip.ilb, b_.ip.iub));
+  ASSERT_EQ(solve_relaxation(), 2) << name;
+  ASSERT_EQ(bnb_init_solve(&b_), 0);
+  const double s = b_.lp.objsign < 0 ? -1.0 : 1.0;
+  const double before = s * b_.relax.obj, opt = s * optima.at(name);
+  b_.best_bound = before;  // as the root judgement leaves it
+  int st = 0;
+  ASSERT_EQ(bnb_top_cuts_heu(&b_, &st), 0) << name;
+  const double after = st == RLX_INFEASIBLE || st == RLX_CUTOFF ? 1e30 : s * b_.relax.obj;
+  std::printf("%s: root %.6f, with cuts %.6f (%d cuts), optimum %.6f\n", name.c_str(), s * before,
+              s * after, cp_num_cuts(model_), s * opt);
+  EXPECT_GE(after, before - 1e-6 * (std::fabs(before) + 1)) << name;
+  EXPECT_LE(after, opt + 1e-6 * (std::fabs(opt) + 1)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallModels, CutMiplibRootTest,
+                         ::testing::Values("p0033", "flugpl", "stein27", "lseu", "p0201", "misc03",
+                                           "egout", "mod008", "enigma", "bell5", "pk1", "p0282"));
+
+}  // namespace
+}  // namespace tarvo_test

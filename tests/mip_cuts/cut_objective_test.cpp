@@ -1,0 +1,105 @@
+// The objective-bound cut: rounding of the level onto the objective's step,
+// filing at the rounded level, raising it with the bound, and the cases that
+// make no cut.
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+TEST(ObjectiveLevel, RoundsUpToTheStepUnlessWithinHalfAPercent) {
+  const struct {
+    double t, s, level;
+  } cases[] = {{10.2, 3, 12}, {12.01, 3, 12}, {12.02, 3, 15}, {12, 3, 12},
+               {-4.5, 3, -3}, {0.5, 0.25, 0.5}};
+  for (const auto &c : cases) EXPECT_DOUBLE_EQ(cut_objective_round(c.t, c.s, 1e-6), c.level) << c.t;
+}
+
+class ObjectiveCutTest : public CutTest {
+ protected:
+  // Objective 3x + 6y + 9z over [0, 3]^3 with one row x + y + z >= 1.
+  void load_step_model(int sense) {
+    std::vector<double> c{3, 6, 9};
+    if (sense < 0)
+      for (double &v : c) v = -v;
+    load(make_dense_mip(3, 0, 3, {{{1, 1, 1}, 'G', 1}}, c, sense));
+    b_.obj_unit = 3;
+    b_.obj_step_cut = 2.999;
+  }
+  int add(int mode, double bound, int *result) {
+    b_.best_bound = bound;
+    return bnb_add_objcut(&ctx_, mode, 0, &budget_, &filed_, nullptr, nullptr, 57342, 0, result);
+  }
+  int budget_ = 10, filed_ = 0;
+};
+
+TEST_F(ObjectiveCutTest, FilesAtTheRoundedLevelAndRaisesItWithTheBound) {
+  load_step_model(1);
+  int res = -1;
+  ASSERT_EQ(add(2, 10.2, &res), 0);
+  ASSERT_EQ(res, 2);
+  auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{3, 6, 9}));
+  EXPECT_EQ(cuts[0].sense, 'G');
+  EXPECT_EQ(cuts[0].rhs, 12.0);
+  EXPECT_EQ(cuts[0].cls, 10);
+  EXPECT_EQ(cuts[0].flags & 0x80, 0x80);  // untouchable
+  EXPECT_EQ(ctx_.obj_cut_ref, 1);
+  EXPECT_EQ(ctx_.obj_cut_level, 12.0);
+  ASSERT_EQ(add(0, 12.01, &res), 0);
+  EXPECT_EQ(res, 0);  // still 12
+  ASSERT_EQ(add(0, 12.02, &res), 0);
+  EXPECT_EQ(res, 1);
+  EXPECT_EQ(pooled_cuts()[0].rhs, 15.0);
+  EXPECT_EQ(cp_num_cuts(model_), 1);
+}
+
+TEST_F(ObjectiveCutTest, MaximisationEntersWithNegatedCosts) {
+  load_step_model(-1);  // max -3x - 6y - 9z
+  int res = -1;
+  ASSERT_EQ(add(2, 10.2, &res), 0);
+  ASSERT_EQ(res, 2);
+  const auto cuts = pooled_cuts();
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{3, 6, 9}));
+  EXPECT_EQ(cuts[0].rhs, 12.0);
+}
+
+TEST_F(ObjectiveCutTest, NoCutWithoutBudgetOrWithinAStepOfTheCutoff) {
+  load_step_model(1);
+  int res = -1;
+  budget_ = 0;
+  EXPECT_EQ(add(2, 10.2, &res), 0);
+  EXPECT_EQ(res, 0);
+  budget_ = 10;
+  b_.cutoff = 13.5;  // the rounded level 12 lies within one step
+  EXPECT_EQ(add(2, 10.2, &res), 0);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+}
+
+TEST_F(ObjectiveCutTest, DeletingCutsBeforeItRenumbersTheReference) {
+  load_step_model(1);
+  int filed = 0, res = 0;
+  const int ind[] = {0, 1};
+  const double val[] = {1, 1};
+  bnb_add_cut(&ctx_, 10, 1, 2, ind, val, 1e-10, 5, &filed, 0, nullptr, 1, "GMRY");
+  bnb_add_cut(&ctx_, 10, 1, 2, ind, val, 1e-10, 4, &filed, 0, nullptr, 0, "COV");
+  ASSERT_EQ(add(2, 10.2, &res), 0);
+  ASSERT_EQ(ctx_.obj_cut_ref, 3);
+  EXPECT_EQ(ctx_.basis_cut_count, 1);
+  const int gone[] = {0};
+  EXPECT_EQ(cut_delete_list(&ctx_, 1, gone), 1);
+  EXPECT_EQ(ctx_.obj_cut_ref, 2);
+  EXPECT_EQ(ctx_.basis_cut_count, 0);
+  EXPECT_EQ(ctx_.basis_cut_nnz, 0);
+  EXPECT_EQ(pooled_cuts()[1].rhs, 12.0);
+  // Deleting the objective cut itself clears the reference and its flag.
+  int buf[4];
+  delete_cuts(&ctx_, 1, buf);
+  EXPECT_EQ(ctx_.obj_cut_ref, 0);
+  EXPECT_EQ(ctx_.obj_cut_flags & 2, 0);
+  EXPECT_EQ(cp_num_cuts(model_), 1);
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,109 @@
+// Two-value objective cuts: the hull faces of find_face and the count cuts,
+// checked against the integer points that beat the incumbent.
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+TEST(FindFace, WalksTheHullAlongTheLargerMagnitude) {
+  // a = 3, b = 2, I = 7: hull points (0, 3), (1, 2), (2, 0); faces P + Q <= 3
+  // and 2P + Q <= 4; at (1.5, 1.25) the second is violated by 0.25.
+  double viol = 0;
+  int rhs = 0, cp = 0, cq = 0;
+  ASSERT_EQ(find_face(-1, -1, &viol, &rhs, &cp, 3, 2, 1.5, 1.25, 7, 1e-5, &cq), 1);
+  EXPECT_EQ(cp, 2);
+  EXPECT_EQ(cq, 1);
+  EXPECT_EQ(rhs, 4);
+  EXPECT_DOUBLE_EQ(viol, 0.25);
+  // The same problem with the magnitudes exchanged walks along Q.
+  ASSERT_EQ(find_face(-1, -1, &viol, &rhs, &cp, 2, 3, 1.25, 1.5, 7, 1e-5, &cq), 1);
+  EXPECT_EQ(cp, 1);
+  EXPECT_EQ(cq, 2);
+  EXPECT_EQ(rhs, 4);
+  // The incumbent's point (1, 2) is left out: q(1) becomes 1.
+  ASSERT_EQ(find_face(1, 2, &viol, &rhs, &cp, 3, 2, 1.5, 1.25, 7, 1e-5, &cq), 1);
+  EXPECT_LE(cp + cq, rhs);      // (1, 1) still inside
+  EXPECT_GT(cp + 2 * cq, rhs);  // the incumbent (1, 2) is cut off
+  // No point below the level but the origin: no face.
+  EXPECT_EQ(find_face(-1, -1, &viol, &rhs, &cp, 3, 2, 0.1, 0.1, 1, 1e-5, &cq), -1);
+  EXPECT_EQ(viol, 0.0);
+}
+
+TEST(FindFace, FacesKeepEveryLatticePointBelowTheLevel) {
+  for (double I = 1; I <= 30; I += 1.5) {
+    for (auto [a, b] : {std::pair{3.0, 2.0}, std::pair{5.0, 3.0}, std::pair{2.0, 7.0}}) {
+      double viol = 0;
+      int rhs = 0, cp = 0, cq = 0;
+      if (find_face(-1, -1, &viol, &rhs, &cp, a, b, 0, 0, I, 1e-5, &cq) < 0) continue;
+      for (int p = 0; p * a <= I; ++p)
+        for (int q = 0; p * a + q * b <= I; ++q)
+          EXPECT_LE(cp * p + cq * q, rhs) << I << " " << a << " " << b << " at " << p << "," << q;
+    }
+  }
+}
+
+class TwoValueTest : public CutTest {};
+
+TEST_F(TwoValueTest, CountCutProvesTheIncumbentOptimal) {
+  // min 3 x0 + 2 x1 + 2 x2, 3 x0 + 2 x1 + 2 x2 >= 4.5, binaries: optimum 5
+  // (x0 with one of x1, x2). With that incumbent a better point needs
+  // 3P + 2Q <= 4 and >= 4.5: none, so the count cut on P (P <= -1 from
+  // this point, which lies in the upper half of [0, 1]) empties the
+  // relaxation, and no point beating the incumbent is lost.
+  DenseMip d = make_dense_mip(3, 0, 1, {{{3, 2, 2}, 'G', 4.5}}, {3, 2, 2});
+  load(d);
+  ASSERT_EQ(solve_relaxation(), 2);
+  b_.best_bound = 4.5;
+  b_.bnb_status = 3;
+  b_.best_obj = 5;
+  b_.obj_unit = 1;
+  b_.obj_step_cut = 0.999;  // a usable step: count cuts only
+  std::vector<double> inc{1, 1, 0};
+  b_.inc_x = inc.data();
+  int filed = 0, st = 0, node = 0;
+  EXPECT_EQ(bnb_add_objcut_2(&ctx_, 10, &filed, &st, &node, 57342), 0);
+  b_.inc_x = nullptr;
+  ASSERT_EQ(filed, 1);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].cls, 10);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{1, 0, 0}));
+  if (cuts[0].sense == 'G') {
+    EXPECT_EQ(cuts[0].rhs, 2.0);
+  } else {
+    EXPECT_EQ(cuts[0].rhs, -1.0);
+  }
+  EXPECT_EQ(ctx_.objcut2_amin_ref + ctx_.objcut2_amax_ref, 1);
+  EXPECT_EQ(st, 3);
+  const auto keep = oracle_keeps_cut(cuts[0].coef, cuts[0].sense, cuts[0].rhs);
+  EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &x) {
+                return oracle_objective(d, x) > 4 + 1e-9 || keep(x);
+              }).empty());
+  // A second call at the same level and bound does nothing.
+  EXPECT_EQ(bnb_add_objcut_2(&ctx_, 10, &filed, &st, &node, 57342), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 1);
+  // Below the root nothing is filed (node bounds would make it local).
+  ctx_.cur_depth = 1, ctx_.objcut2_seen = 0;
+  EXPECT_EQ(bnb_add_objcut_2(&ctx_, 10, &filed, &st, &node, 57342), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 1);
+}
+
+TEST_F(TwoValueTest, FaceCutWithoutAUsableStep) {
+  // The same model without a usable step: the face 2P + Q <= 2 of the points
+  // below the level 4 is filed instead.
+  DenseMip d = make_dense_mip(3, 0, 1, {{{3, 2, 2}, 'G', 4.5}}, {3, 2, 2});
+  load(d);
+  ASSERT_EQ(solve_relaxation(), 2);
+  b_.best_bound = 4.5, b_.bnb_status = 3, b_.best_obj = 5, b_.obj_unit = 1, b_.obj_step_cut = 0;
+  int filed = 0, st = 0, node = 0;
+  EXPECT_EQ(bnb_add_objcut_2(&ctx_, 10, &filed, &st, &node, 57342), 0);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].sense, 'L');
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{2, 1, 1}));
+  EXPECT_EQ(cuts[0].rhs, 2.0);
+  EXPECT_EQ(ctx_.objcut2_face_ref, 1);
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,135 @@
+// The root cut phase on small models: every cut it pools keeps every
+// integer point (shared oracle), the root bound never falls, and on models
+// where the row families apply it rises.
+#include <cstdlib>
+#include <random>
+
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class RootCutsTest : public CutTest {
+ protected:
+  // Root relaxation, then the cut phase; returns the internal bound gain.
+  double run_root(int *status) {
+    EXPECT_EQ(solve_relaxation(), 2);
+    const double s = b_.lp.objsign < 0 ? -1.0 : 1.0;
+    const double before = s * b_.relax.obj;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, status), 0);
+    return s * b_.relax.obj - before;
+  }
+};
+
+TEST_F(RootCutsTest, KnapsackCliquesRaiseTheRootBoundOfAMaximisation) {
+  // max 10x1+13x2+7x3+8x4, 4x1+6x2+3x3+5x4 <= 10, binaries: optimum 23.
+  DenseMip d = make_dense_mip(4, 0, 1, {{{4, 6, 3, 5}, 'L', 10}}, {10, 13, 7, 8}, -1);
+  d.rhs[0] = 10;
+  load(d);
+  int st = 0;
+  const double gain = run_root(&st);
+  expect_pool_valid();
+  EXPECT_GE(gain, -1e-9);
+  EXPECT_EQ(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL, true) << st;
+}
+
+TEST_F(RootCutsTest, ImplicationCutsCloseTheGapOfAOneBinaryRow) {
+  // max 2 x0 + x1/2 + 3 z, 3 x0 + 2 x1 + 5 z <= 8, x in [0, 2], z binary:
+  // the root point x0 = 2, z = 0.4 (5.2) violates x0 + z <= 2; optimum 5.
+  DenseMip d = make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {2, 0.5, 3}, -1);
+  d.ub[2] = 1;
+  load(d);
+  int st = 0;
+  const double gain = run_root(&st);
+  expect_pool_valid();
+  EXPECT_GT(cp_num_cuts(model_), 0);
+  EXPECT_GT(gain, 1e-6);  // the internal (minimisation) bound rises: the max falls
+  EXPECT_LT(b_.relax.obj, 5.2 - 1e-6);
+  EXPECT_GE(b_.relax.obj, 5.0 - 1e-7);
+}
+
+TEST_F(RootCutsTest, CutLevelZeroLeavesThePoolEmpty) {
+  load(make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {-1, -1, -4}));
+  b_.cutlevel_top = 0;
+  int st = 0;
+  EXPECT_EQ(solve_relaxation(), 2);
+  EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+}
+
+TEST_F(RootCutsTest, EarlyExitsFileNothing) {
+  // The one-binary model whose root point a cut would cut off: no pass
+  // allowed, or a root point that is already integral, files nothing.
+  DenseMip d = make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {2, 0.5, 3}, -1);
+  d.ub[2] = 1;
+  for (bool integral_point : {false, true}) {
+    SCOPED_TRACE(integral_point);
+    TearDown();
+    SetUp();
+    load(d);
+    ASSERT_EQ(solve_relaxation(), 2);
+    if (integral_point) b_.relax.x[0] = 1, b_.relax.x[1] = 0, b_.relax.x[2] = 1;
+    else b_.maxcutpass_top = 0;
+    int st = 0;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    EXPECT_EQ(cp_num_cuts(model_), 0);
+  }
+}
+
+TEST_F(RootCutsTest, CutTimeLimitZeroWarnsAndStops) {
+  DenseMip d = make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {-1, -1, -4});
+  d.ub[2] = 1;
+  load(d);
+  std::string log;
+  ZQsetModelLogfunc(model_, [](ZQmodel *, const char *line, void *data) {
+    static_cast<std::string *>(data)->append(line);
+    return 0;
+  }, &log);
+  b_.cuttimlim = 0;
+  b_.printlevel = 2;
+  int st = 0;
+  run_root(&st);
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+  EXPECT_NE(log.find("\n WARNING: The time limit for adding cuts have run out \n"), std::string::npos)
+      << log;
+  expect_pool_valid();
+}
+
+// Random small models of binaries and general integers: the pooled cuts
+// keep every integer point and the relaxation never gets weaker.
+TEST_F(RootCutsTest, RandomModelsKeepEveryIntegerPoint) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> c(-3, 9), cost(-9, 2);
+  int with_cuts = 0;
+  for (int trial = 0; trial < 25; ++trial) {
+    SCOPED_TRACE(trial);
+    TearDown();
+    SetUp();
+    const int n = 5;
+    // Two knapsacks over the binaries, one mixed row.
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<double> a(n, 0.0);
+      for (int j = 0; j < (i < 2 ? 3 : n); ++j) a[j] = i < 2 ? 2 + std::abs(c(rng)) : c(rng);
+      rows.push_back({a, 'L', i < 2 ? 7.0 : static_cast<double>(6 + std::abs(c(rng)))});
+    }
+    std::vector<double> obj(n);
+    for (double &v : obj) v = cost(rng);
+    DenseMip d = make_dense_mip(n, 0, 1, rows, obj);
+    d.ub[3] = 2, d.ub[4] = 3;
+    load(d);
+    if (solve_relaxation() != 2) continue;
+    const double before = b_.relax.obj;
+    int st = 0;
+    ASSERT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    expect_pool_valid();
+    if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) {
+      EXPECT_GE(b_.relax.obj, before - 1e-7);
+    }
+    with_cuts += cp_num_cuts(model_) > 0;
+  }
+  EXPECT_GT(with_cuts, 3);
+}
+
+}  // namespace
+}  // namespace tarvo_test

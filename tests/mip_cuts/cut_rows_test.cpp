@@ -1,0 +1,162 @@
+// The row families on the examples of their definitions and on random rows,
+// every filed cut checked by the shared oracle (no integer point lost).
+#include <cstdio>
+#include <random>
+
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class RowFamilyTest : public CutTest {
+ protected:
+  int bin_row(std::vector<int> idx, std::vector<double> a, double b, std::vector<double> x,
+              int sense = 1, int row = 0) {
+    coef_.assign(idx.size(), 0.0);
+    work_.assign(idx.size(), 0);
+    return check_bin_row(&ctx_, &cg_, static_cast<int>(idx.size()), idx.data(), a.data(),
+                         coef_.data(), b, 1e-6, sense, x.data(), &count_, 100, work_.data(), &best_,
+                         row);
+  }
+  void with_marks() {
+    marks_.assign(b_.lp.n, 0);
+    ctx_.col_pass = marks_.data();
+    used_.assign(b_.lp.m + 1, 0);
+    cg_.row_used = used_.data();
+  }
+  cutgenar cg_{};
+  best_cut best_{};
+  std::vector<double> coef_;
+  std::vector<int> work_, used_;
+  std::vector<unsigned char> marks_;
+  int count_ = 0;
+};
+
+TEST_F(RowFamilyTest, BinaryRowGivesTheCliqueOfItsBigTerms) {
+  load(make_dense_mip(3, 0, 1, {{{3, 3, 1}, 'L', 3}}));
+  with_marks();
+  ASSERT_EQ(bin_row({0, 1, 2}, {3, 3, 1}, 3, {0.6, 0.5, 0.4}), CUT_FILED);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{1, 1, 1}));
+  EXPECT_EQ(cuts[0].rhs, 1.0);
+  EXPECT_EQ(cuts[0].cls, 1);
+  expect_pool_valid();
+  // Its columns are marked: the row is now used and gives nothing more.
+  EXPECT_EQ(bin_row({0, 1, 2}, {3, 3, 1}, 3, {0.6, 0.5, 0.4}), 0);
+  EXPECT_EQ(used_[0], 1);
+}
+
+TEST_F(RowFamilyTest, OverflowingCoefficientsFixTheirColumnsOnce) {
+  // 9 x0 - 8 x1 + x2 <= -1 reads 9 x0 + 8 (1 - x1) + x2 <= 7: x0 = 0, x1 = 1.
+  load(make_dense_mip(3, 0, 1, {{{9, -8, 1}, 'L', -1}}));
+  EXPECT_EQ(bin_row({0, 1, 2}, {9, -8, 1}, -1, {0.5, 0.5, 0.5}), 0);
+  ASSERT_EQ(best_.bounds.bound_count, 2);
+  EXPECT_EQ(best_.bounds.key[0], 0);
+  EXPECT_EQ(best_.bounds.value[0], 0.0);
+  EXPECT_EQ(best_.bounds.key[1], ~1);
+  EXPECT_EQ(best_.bounds.value[1], 1.0);
+  EXPECT_EQ(bin_row({0, 1, 2}, {9, -8, 1}, -1, {0.5, 0.5, 0.5}), 0);
+  EXPECT_EQ(best_.bounds.bound_count, 2);
+  EXPECT_TRUE(oracle_lost_points(d_, oracle_keeps_bounds({0, 1, 0}, {0, 1, 1})).empty());
+}
+
+TEST_F(RowFamilyTest, RowsWithANonBinaryTermGiveNoClique) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{3, 3, 1}, 'L', 3}});
+  d.ub[2] = 3;
+  load(d);
+  EXPECT_EQ(bin_row({0, 1, 2}, {3, 3, 1}, 3, {0.6, 0.5, 0.4}), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+}
+
+TEST_F(RowFamilyTest, PlantLocationRowGivesMemberBelowFacilityCuts) {
+  DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 1, -5}, 'L', 0}});
+  load(d);
+  std::vector<int> idx{0, 1, 2, 3};
+  std::vector<double> a{1, 1, 1, -5}, x{0.9, 0.05, 0.05, 0.3};
+  ASSERT_EQ(make_planloc_cut(&ctx_, 100, 4, idx.data(), a.data(), x.data(), 1e-6, &count_, 1),
+            CUT_FILED);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{1, 0, 0, -1}));
+  EXPECT_EQ(cuts[0].rhs, 0.0);
+  expect_pool_valid();
+  std::vector<double> two{1, 1, 2, -5};
+  EXPECT_EQ(make_planloc_cut(&ctx_, 100, 4, idx.data(), two.data(), x.data(), 1e-6, &count_, 1), 0);
+}
+
+TEST_F(RowFamilyTest, OneBinaryRowTiesTheOtherTermsToTheBinary) {
+  // 3 x0 + 2 x1 + 5 z <= 8, x0, x1 in [0, 2], z binary: with z = 1 only 3
+  // units of slack remain, so x0 <= 2 - z, cut off at x0 = 2, z = 0.4.
+  DenseMip d = make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}});
+  d.ub[2] = 1;
+  load(d);
+  std::vector<int> idx{0, 1, 2};
+  std::vector<double> a{3, 2, 5}, coef(3), x{2, 0, 0.4};
+  ASSERT_EQ(check_onebin_row(&ctx_, 3, idx.data(), a.data(), coef.data(), 1, 8, 1e-6, b_.lb, b_.ub,
+                             x.data(), &count_, 100),
+            1);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{3, 0, 3}));
+  EXPECT_EQ(cuts[0].rhs, 6.0);
+  EXPECT_EQ(cuts[0].cls, 14);
+  expect_pool_valid();
+}
+
+TEST_F(RowFamilyTest, OneBinaryRowNeedsAFractionalBinary) {
+  DenseMip d = make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}});
+  d.ub[2] = 1;
+  load(d);
+  std::vector<int> idx{0, 1, 2};
+  std::vector<double> a{3, 2, 5}, coef(3), x{2, 0, 1e-7};
+  EXPECT_EQ(check_onebin_row(&ctx_, 3, idx.data(), a.data(), coef.data(), 1, 8, 1e-6, b_.lb, b_.ub,
+                             x.data(), &count_, 100),
+            0);
+}
+
+// Random rows over binaries and small integers at random points: whatever
+// the families file keeps every integer point of the row's box.
+TEST_F(RowFamilyTest, RandomRowsNeverLoseAnIntegerPoint) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coef(-6, 8), ub(1, 3);
+  std::uniform_real_distribution<double> u(0, 1);
+  int filed = 0, fixings = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
+    TearDown();
+    SetUp();
+    const int n = 4;
+    std::vector<double> row(n);
+    for (double &v : row) v = coef(rng);
+    if (row[0] == 0) row[0] = 2;
+    DenseMip d = make_dense_mip(n, 0, 1, {{row, trial % 3 ? 'L' : 'G', static_cast<double>(coef(rng) + 4)}});
+    for (int j = 1; j < n; ++j) d.ub[j] = trial % 2 ? 1 : ub(rng);
+    load(d);
+    with_marks();
+    std::vector<int> idx{0, 1, 2, 3};
+    std::vector<double> x(n), c(n);
+    for (int j = 0; j < n; ++j) x[j] = u(rng) * d.ub[j];
+    const int sense = d.sense[0] == 'G' ? -1 : 1;
+    best_ = best_cut{};
+    check_bin_row(&ctx_, &cg_, n, idx.data(), row.data(), c.data(), d.rhs[0], 1e-6, sense, x.data(),
+                  &count_, 100, work_.data(), &best_, -1);
+    check_onebin_row(&ctx_, n, idx.data(), row.data(), c.data(), sense, d.rhs[0], 1e-6, b_.lb, b_.ub,
+                     x.data(), &count_, 100);
+    make_planloc_cut(&ctx_, 100, n, idx.data(), row.data(), x.data(), 1e-6, &count_, sense);
+    expect_pool_valid();
+    filed += cp_num_cuts(model_), fixings += best_.bounds.bound_count;
+    std::vector<double> lb(d.lb), ubv(d.ub);
+    for (int t = 0; t < best_.bounds.bound_count; ++t) {
+      const int k = best_.bounds.key[t];
+      (k >= 0 ? ubv[k] : lb[~k]) = best_.bounds.value[t];
+    }
+    EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_bounds(lb, ubv)).empty());
+  }
+  // The trials exercise the families (counts of this seed).
+  EXPECT_GT(filed, 10);
+  EXPECT_GT(fixings, 3);
+}
+
+}  // namespace
+}  // namespace tarvo_test

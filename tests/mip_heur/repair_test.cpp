@@ -1,0 +1,191 @@
+// Row repair, integer correction and the slack-swap rounding program: the
+// compensation limit of the move test, column ranges, the 0/1 flips and the
+// count of rows left violated, and the acceptance margins of the program.
+#include "mip_heur/heur_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+// Row 0: coef * x0 - y1 - ... - y21 = 0 with 21 continuous columns in [0, 1].
+void compensation_model(HeurModel &m, double coef) {
+  std::vector<double> row(22, -1.0);
+  row[0] = coef;
+  m.d = make_dense_mip(22, 0, 1, {{row, 'E', 0}}, {});
+  m.d.ub[0] = 1;
+  m.types.assign(22, 'C');
+  m.types[0] = 'I';
+  m.build();
+  m.rflags[0] = 0x40000;
+}
+
+TEST(HeurRowRepair, MoveTestPlansAtMostTwentyCompensations) {
+  struct Case {
+    double coef;
+    int ok;
+  };
+  for (const Case c : {Case{20, 1}, Case{21, 0}}) {
+    HeurModel m;
+    compensation_model(m, c.coef);
+    std::vector<double> p(22, 0.0);
+    auto s = m.slacks_of(p);
+    int ncomp = 0, cols[21];
+    double vals[21];
+    cols[20] = -99;  // guard behind the twentieth pair
+    double v = 1.0;
+    EXPECT_EQ(test_if_round_xj_rows_feas(&m.h, 0, nullptr, &v, -1, p.data(), s.data(), &ncomp,
+                                         cols, vals),
+              c.ok)
+        << "coefficient " << c.coef;
+    EXPECT_EQ(ncomp, 20);
+    EXPECT_EQ(cols[20], -99) << "nothing written beyond the twentieth pair";
+    if (c.ok) {
+      double obj = 0.0;
+      update_xj(0, &m.h, p.data(), s.data(), &obj, v);
+      round_list_against_feas(&m.h, p.data(), s.data(), &obj, ncomp, cols, 1e-7, vals);
+      EXPECT_NEAR(s[0], 0.0, 1e-9) << "the planned compensations balance the row";
+    }
+  }
+}
+
+TEST(HeurRowRepair, InequalityRepairAndItsFailure) {
+  // 2 x0 + 3 x1 <= 4 violated at (1, 1); x1 (class 3) may go down freely.
+  HeurModel m;
+  m.d = make_dense_mip(2, 0, 2, {{{2, 3}, 'L', 4}}, {0, 0});
+  m.build();
+  m.cclass[1] = 3;
+  std::vector<double> p = {1, 1};
+  auto s = m.slacks_of(p);
+  double obj = 0.0;
+  EXPECT_EQ(round_irow_to_feas(&m.h, 0, nullptr, p.data(), s.data(), 1e-7, &obj), 1);
+  EXPECT_EQ(p[1], 0.0) << "integer column lowered to a whole value";
+  // With every column excluded nothing can repair the row.
+  p = {2, 2};
+  s = m.slacks_of(p);
+  const std::vector<int> excl = {1, 1};
+  EXPECT_EQ(round_irow_to_feas(&m.h, 0, excl.data(), p.data(), s.data(), 1e-7, &obj), -1);
+  EXPECT_EQ(p, (std::vector<double>{2, 2}));
+}
+
+TEST(HeurIntCorrection, RangesOfAColumn) {
+  // Row 0: x0 + x1 <= 3 (slack 1 at (1, 1)); row 1: x0 - x2 = 0.
+  HeurModel m;
+  m.d = make_dense_mip(3, 0, 5, {{{1, 1, 0}, 'L', 3}, {{1, 0, -1}, 'E', 0}}, {});
+  m.build();
+  std::vector<double> p = {1, 1, 1};
+  auto s = m.slacks_of(p);
+  double lo, hi;
+  max_min_xj(&m.h, 0, p.data(), s.data(), &lo, &hi, 1e-7, -1, 1);
+  EXPECT_EQ(lo, 1.0);
+  EXPECT_EQ(hi, 1.0) << "an equality row holds the column in place";
+  max_min_xj(&m.h, 0, p.data(), s.data(), &lo, &hi, 1e-7, 1, 1);
+  EXPECT_EQ(lo, 0.0);
+  EXPECT_EQ(hi, 2.0) << "with the equality left out the inequality gives room 1";
+  p = {2, 1, 2};
+  s = m.slacks_of(p);
+  max_min_xj(&m.h, 0, p.data(), s.data(), &lo, &hi, 1e-7, 1, 1);
+  EXPECT_EQ(hi, 2.0) << "a row at its limit blocks the move toward violation";
+}
+
+TEST(HeurIntCorrection, FlipsBinaryWithSingleRowRepairAndCountsTheRest) {
+  // x0 >= 1 and 2 x0 >= 1 are violated at x0 = 0; flipping x0 breaks
+  // x0 - y = 0, which the single-violation repair mends through y.
+  HeurModel m;
+  m.d = make_dense_mip(2, 0, 1, {{{1, 0}, 'G', 1}, {{2, 0}, 'G', 1}, {{1, -1}, 'E', 0}}, {});
+  m.types = {'I', 'C'};
+  m.build();
+  std::vector<double> p = {0, 0}, x = {0.4, 0.0}, rec(64);
+  auto s = m.slacks_of(p);
+  int count = -1;
+  correct_ints_use_slacks_see_feas(&m.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
+                                   &count);
+  EXPECT_EQ(p, (std::vector<double>{1, 1}));
+  EXPECT_EQ(count, 0) << "no row remains violated";
+  EXPECT_EQ(s, m.slacks_of(p)) << "slacks follow every move";
+  EXPECT_TRUE(m.scratch_clear());
+  // An unrepairable row is counted after its repair attempt.
+  HeurModel q;
+  q.d = make_dense_mip(1, 0, 1, {{{1}, 'G', 2}}, {});
+  q.build();
+  std::vector<double> pq = {1}, xq = {1};
+  auto sq = q.slacks_of(pq);
+  correct_ints_use_slacks_see_feas(&q.h, pq.data(), xq.data(), sq.data(), rec.data(), nullptr, 64,
+                                   0, &count);
+  EXPECT_EQ(count, 1);
+  // Too small a record area changes nothing.
+  count = -5;
+  correct_ints_use_slacks_see_feas(&q.h, pq.data(), xq.data(), sq.data(), rec.data(), nullptr, 2, 0,
+                                   &count);
+  EXPECT_EQ(count, -5);
+}
+
+// min sum x, x0 + x1 >= 1 over [0, 2]; the program rounds (0.5, 0.6).
+struct ProgramCase {
+  double incumbent;  // 0 for none
+  int cutoff_set;
+  double cutoff;
+  bool handed;
+};
+
+TEST(HeurRoundProgram, AcceptanceMarginsOfIncumbentAndCutoff) {
+  const std::vector<ProgramCase> cases = {
+      {0, 0, 0, true},               // no incumbent
+      {1.0 + 5e-9, 0, 0, false},     // better by less than (|inc| + 1) 1e-8
+      {1.1, 0, 0, true},             // clearly better
+      {0, 1, 1.0, false},            // on the cutoff: not strictly better
+      {0, 1, 1.5, true},
+  };
+  for (const ProgramCase &c : cases) {
+    HeurModel m;
+    m.d = make_dense_mip(2, 0, 2, {{{1, 1}, 'G', 1}}, {1, 1});
+    m.build();
+    if (c.incumbent != 0) m.h.mip_status = 3, m.h.incumbent_obj = c.incumbent, m.h.prune_bound = c.incumbent;
+    m.h.cutoff_set = c.cutoff_set, m.h.cutoff_obj = c.cutoff;
+    const std::vector<double> x = {0.5, 0.4};
+    const std::vector<int> list = {0, 1};
+    HeurWork w(m);
+    int found = 0, ret = 0;
+    const int r = bnb_try_get_mip_sol_round_prg(&m.h, x.data(), w.dwork.data(), nullptr, 2, 0, 0.9,
+                                                1e-7, 0, list.data(), &found, w.iwork.data(),
+                                                w.dwork.data() + 2, static_cast<int>(w.iwork.size()),
+                                                static_cast<int>(w.dwork.size()) - 2, &ret, -1);
+    EXPECT_EQ(r == 1, c.handed) << c.incumbent << " " << c.cutoff;
+    EXPECT_EQ(m.handed.size(), c.handed ? 1u : 0u);
+    m.expect_handed_feasible();
+  }
+}
+
+TEST(HeurRoundProgram, ListedValuesRoundHalfAwayFromZeroInsideIntegerBounds) {
+  HeurModel m;
+  m.d = make_dense_mip(3, -3, 3, {{{1, 1, 1}, 'L', 10}}, {0, 0, 0});
+  m.build();
+  m.ilb[m.col_int[2]] = m.iub[m.col_int[2]] = 1;  // fixed by its integer bounds
+  const std::vector<double> x = {2.5, -1.5, -2.0};
+  const std::vector<int> list = {0, 1, 2};
+  HeurWork w(m);
+  int found = 0, ret = 0;
+  bnb_try_get_mip_sol_round_prg(&m.h, x.data(), w.dwork.data(), nullptr, 3, 0, 0, 1e-7, 0,
+                                list.data(), &found, w.iwork.data(), w.dwork.data() + 3,
+                                static_cast<int>(w.iwork.size()),
+                                static_cast<int>(w.dwork.size()) - 3, &ret, -1);
+  ASSERT_EQ(m.handed.size(), 1u);
+  EXPECT_EQ(m.handed[0], (std::vector<double>{3, -2, 1}));
+}
+
+TEST(HeurRoundProgram, SwapRowAndReduceSlackTests) {
+  // Row 0 (r): -x0 - x1 <= -1; row 1 (c): x0 + 2 x1 + x2 = 2.
+  HeurModel m;
+  m.d = make_dense_mip(3, 0, 1, {{{-1, -1, 0}, 'L', -1}, {{1, 2, 1}, 'E', 2}}, {});
+  m.build();
+  std::vector<double> p = {0, 1, 0};
+  double delta = 5;
+  EXPECT_EQ(search_swap_row(&m.h, 0, 1, p.data(), 1, &delta), 1) << "x0 at 0 qualifies";
+  EXPECT_EQ(delta, 1.0);
+  EXPECT_EQ(search_swap_row(&m.h, 0, 1, p.data(), 0, &delta), 0) << "x1 at 1 with m < 0 does not";
+  EXPECT_EQ(delta, 0.0);
+  auto s = m.slacks_of(p);
+  EXPECT_EQ(do_reduce_slack(&m.h, 0, p.data(), s.data(), 0, 1.0, 1e-7), 0)
+      << "a column in an equality row never passes";
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,305 @@
+// Reduced-cost fixing at the root and in the tree, dual fixing of a node,
+// changes recorded in the tree (bin-node entries, merged modifications) and
+// undone with their node, the compression of the tree top and gub_fixing.
+#include <gtest/gtest.h>
+
+#include "tight_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class RcFixing : public TightTest {
+ protected:
+  // Root data of a relaxation whose objective is 0, with up cost K of column 0.
+  void root_data(double K, double incumbent) {
+    bnbdata &b = *bnb_;
+    ASSERT_NE(tight_get(&b), nullptr);
+    root_.assign(4 * d_.n + d_.m + 4, 0.0);
+    b.root_down = reinterpret_cast<float *>(root_.data());
+    b.root_up = b.root_down + d_.n;
+    b.root_dj = root_.data() + d_.n;
+    b.root_x = root_.data() + 2 * d_.n;
+    b.root_obj = 0.0;
+    b.have_root_data = 1;
+    b.root_up[0] = static_cast<float>(K);
+    b.best_obj = incumbent, b.cutoff = incumbent, b.bnb_status = 3;
+  }
+  std::vector<double> root_;
+};
+
+TEST_F(RcFixing, RootPassShortensTheRangeOrFixesByTheReducedCost) {
+  struct Case {
+    double K;
+    int up;  // upper bound of column 0 after the pass
+  };
+  // gap 5, factor 0.9: moving 3 units costs 5.4 > 5 with K = 2; with K = 6
+  // one unit already costs more than the gap
+  for (const Case c : {Case{2, 2}, Case{6, 0}, Case{0.4, 10}}) {
+    SCOPED_TRACE(c.K);
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+    d.cost = {0, 1};  // a costed objective; column 0's cost enters no objective row
+    build(d);
+    bnbdata &b = *bnb_;
+    b.redcostfix_cutoff = 0.9;
+    root_data(c.K, 5.0);
+    const int before = b.nfixed_top;
+    EXPECT_GE(bnb_rec_cost_fixing_ini(&b, 0, nullptr), 0);
+    EXPECT_EQ(iub(0), c.up);
+    EXPECT_EQ(b.ub[0], double(c.up));
+    EXPECT_EQ(model_->ub[0], double(c.up));
+    EXPECT_EQ(b.nfixed_top - before, c.up == 0 ? 1 : 0);
+    expect_activity_current(0);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RcFixing, NothingIsFixedWithoutIncumbentOrCutoff) {
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+  d.cost = {1, 1};
+  build(d);
+  root_data(6, 5.0);
+  bnb_->best_obj = 1e30, bnb_->cutoff = 1e30, bnb_->bnb_status = 0;
+  EXPECT_EQ(bnb_rec_cost_fixing_ini(bnb_.get(), 0, nullptr), 0);
+  EXPECT_EQ(iub(0), 10);
+}
+
+TEST_F(RcFixing, TreeChangesAreRecordedAboveTheNodeAndUndoneWithIt) {
+  // x0 general integer in [0, 10], x1 binary; the reduced costs fix x1 and
+  // shorten x0 at the child node only
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+  d.ub[1] = 1;
+  d.cost = {1, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  const int root = make_root(), child = make_child(root);
+  std::vector<double> dj{2.0, 7.0}, x{0, 0};
+  b.relax.redcost = dj.data(), b.relax.x = x.data(), b.relax.obj = 0.0;
+  b.best_obj = 5.0, b.cutoff = 5.0, b.bnb_status = 3;
+  ASSERT_NE(tight_get(&b), nullptr);
+  int changes = 0;
+  ASSERT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+  EXPECT_EQ(iub(1), 0);           // fixed at its relaxation side
+  EXPECT_LT(iub(0), 10);          // range cut
+  EXPECT_EQ(changes, 1);          // only fixings count
+  EXPECT_EQ(b.ub[1], 1.0);        // the tree-wide bounds stay
+  EXPECT_NE(node(child).parent, root);  // carried by nodes inserted above the child
+  // a second pass with a larger cost merges into the same nodes
+  const int used = b.pool.used;
+  dj[0] = 4.0;
+  ASSERT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+  EXPECT_EQ(b.pool.used, used);
+  const int up0 = iub(0);
+  // leaving the subtree restores every bound
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+  EXPECT_EQ(iub(0), 10);
+  EXPECT_EQ(iub(1), 1);
+  EXPECT_EQ(model_->ub[1], 1.0);
+  expect_activity_current(0);
+  ASSERT_EQ(node_constructLP(root, child, &b, &inf, 0), 0);
+  EXPECT_EQ(iub(0), up0);
+  EXPECT_EQ(iub(1), 0);
+  b.relax.redcost = nullptr, b.relax.x = nullptr;
+}
+
+TEST_F(RcFixing, BinaryFixedInTheTreeBecomesABinNodeEntry) {
+  // x0 + x1 >= 2 over binaries at a child where x2 forced x0 and x1 up
+  DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'G', 1}, {{1, 0, 1}, 'L', 1}});
+  build(d);
+  bnbdata &b = *bnb_;
+  const int root = make_root(), child = make_child(root);
+  // the child's own change: x2 = 1
+  node(child).mod.kind = MOD_INT_LB, node(child).mod.index = 2;
+  node(child).mod.old_value = 0, node(child).mod.new_value = 1;
+  ASSERT_EQ(apply_modification(child, &b, 0, 0, 1), 0);
+  std::vector<int> colwork(8), lowslot(3), upslot(3);
+  const int r = bnb_ip_tighing(&b, child, 0, nullptr, nullptr, colwork.data(), b.lb, b.ub,
+                               iwork_.data(), lowslot.data(), upslot.data());
+  EXPECT_GE(r, 1);
+  EXPECT_EQ(iub(0), 0);  // x0 <= 1 - x2
+  EXPECT_EQ(ilb(1), 1);  // then x1 >= 1
+  EXPECT_GE(node(child).binhead, 0);
+  EXPECT_EQ(node(child).parent, root);  // binaries need no inserted node
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+  EXPECT_EQ(iub(0), 1);
+  EXPECT_EQ(ilb(1), 0);
+  EXPECT_EQ(ilb(2), 0);
+  for (int i = 0; i < 2; ++i) expect_activity_current(i);
+}
+
+TEST_F(RcFixing, CompressionMakesAChangeBelowTheRootPermanent) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}});
+  build(d);
+  bnbdata &b = *bnb_;
+  const int root = make_root(), leaf = make_child(root);
+  // a recorded change above the leaf: x0 <= 0
+  int out = -1;
+  ASSERT_EQ(make_node_mod_bound(leaf, 1, 0, 0, &b, &out, 0.0, 0, 0, 1, 1), 0);
+  const int carrier = node(leaf).parent;
+  ASSERT_NE(carrier, root);
+  const int fixed_before = b.tree.nfixed;
+  bnb_compress_tree_top(&b);
+  EXPECT_EQ(node(leaf).parent, root);
+  EXPECT_EQ(b.ub[0], 0.0);
+  EXPECT_EQ(iub(0), 0);
+  EXPECT_EQ(model_->ub[0], 0.0);
+  EXPECT_EQ(b.tree.nfixed, fixed_before);  // counted when the carrier was applied
+  // a branching child (no recorded change) is left alone
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(leaf, root, &b, &inf, 0), 0);
+  EXPECT_EQ(iub(0), 0);  // permanent now
+  bnb_compress_tree_top(&b);
+  EXPECT_EQ(node(leaf).parent, root);
+}
+
+TEST_F(RcFixing, GubFixingPushesTheOtherSetMembers) {
+  // x0 + x1 - x2 <= 0 is not a set row; x0 + x1 + x2 <= 1 is
+  build(make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 1}}));
+  bnbdata &b = *bnb_;
+  ASSERT_EQ(static_cast<unsigned char>(b.lp.rowclass[0]), 3);
+  const int k = b.ip.intmap[0];
+  b.ip.ilb[k] = 1;
+  lpdata_setup_rowbounds2(&b.lp, model_, b.rhs, 0, b.lb, b.ub, b.ip.intmap, b.ip.ilb, b.ip.iub);
+  int count = 0;
+  ASSERT_EQ(gub_fixing(&b, 0, -1, &count), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(iub(1), 0);
+  EXPECT_EQ(iub(2), 0);
+  EXPECT_EQ(iub(3), 1);
+  EXPECT_EQ(b.ub[1], 0.0);
+}
+
+TEST_F(RcFixing, TopDualFixingReportsADualBoundBeyondTheCutoff) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}});
+  d.cost = {1, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  b.best_obj = 5.0, b.cutoff = 5.0, b.bnb_status = 3;
+  std::vector<double> dj{0.0, 0.0};
+  EXPECT_EQ(bnb_try_fixe_on_top_use_dual(&b, dj.data(), 5.0 + 2e-4), -1);
+  dj = {10.0, 0.0};
+  EXPECT_EQ(bnb_try_fixe_on_top_use_dual(&b, dj.data(), 0.0), 1);
+  EXPECT_EQ(iub(0), 0);
+  EXPECT_EQ(iub(1), 1);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+class Markers : public TightTest {
+ protected:
+  // A single-change node inserted between node and its parent.
+  int carrier(int below, int8_t kind, int col, int64_t oldv, int64_t newv) {
+    int N = -1;
+    EXPECT_EQ(node_get_freeNode(&bnb_->pool, &N), 0);
+    node_initialize(&bnb_->pool, N, below, node(below).depth);
+    node(N).mod = modification{};
+    node(N).mod.kind = kind, node(N).mod.index = col;
+    node(N).mod.old_value = oldv, node(N).mod.new_value = newv;
+    node(N).flags |= NODE_SIDE;
+    node_insert_parent(below, N, bnb_.get(), 0);
+    return N;
+  }
+};
+
+TEST_F(Markers, TwoChangesOfOneBoundOnAPathBecomeOne) {
+  build(make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 20}}));
+  const int root = make_root(), leaf = make_child(root);
+  const int low = carrier(leaf, MOD_INT_UB, 0, 7, 5);  // nearer the leaf
+  const int high = carrier(low, MOD_INT_UB, 0, 10, 7);
+  ASSERT_EQ(node(high).parent, root);
+  std::vector<int> lo(2), up(2);
+  ASSERT_EQ(bnb_setup_node_markers(bnb_.get(), leaf, lo.data(), up.data(), nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(node(leaf).parent, low);
+  EXPECT_EQ(node(low).parent, root);
+  EXPECT_EQ(node(low).mod.new_value, 5);
+  EXPECT_EQ(node(low).mod.old_value, 10);  // the upper node's old value
+  EXPECT_EQ(up[bnb_->ip.intmap[0]], low + 1);
+  EXPECT_EQ(lo[bnb_->ip.intmap[0]], 0);
+}
+
+TEST_F(Markers, ContinuousChangeAgainstTheWorkingBoundsMakesThePathInfeasible) {
+  struct Case {
+    double lb;
+    int expected;
+  };
+  for (const Case c : {Case{2.2, -1}, Case{2.05, 0}}) {
+    SCOPED_TRACE(c.lb);
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 20}});
+    build(d, {1});
+    bnb_->lb[1] = c.lb;
+    const int root = make_root(), leaf = make_child(root);
+    const int g = carrier(leaf, MOD_INT_UB, 1, 10, 2);  // upper bound 2 of continuous x1
+    std::vector<int> lo(1), up(1);
+    EXPECT_EQ(bnb_setup_node_markers(bnb_.get(), leaf, lo.data(), up.data(), nullptr, 0, 0, 0),
+              c.expected);
+    if (c.expected == 0) EXPECT_EQ(node(leaf).parent, root);  // the node went
+    else EXPECT_EQ(node(leaf).parent, g);
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(TightTest, FixingFactorsOfZeroSwitchThePassesOff) {
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+  d.cost = {1, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  const int root = make_root(), child = make_child(root);
+  // gap 5 below an incumbent of 100, far from what the objective row implies
+  std::vector<double> dj{50.0, 50.0}, x{0, 0};
+  b.relax.redcost = dj.data(), b.relax.x = x.data(), b.relax.obj = 95.0;
+  b.best_obj = 100.0, b.cutoff = 100.0, b.bnb_status = 3;
+  b.redcostfix_cutoff_tree = 0.0;
+  int changes = -1;
+  EXPECT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(iub(0), 10);
+  EXPECT_EQ(bnb_try_fixe_on_tree_use_dual(&b, dj.data(), child, nullptr, nullptr, 0.0), 0);
+  EXPECT_EQ(iub(0), 10);
+  b.redcostfix_cutoff_tree = 0.9;
+  EXPECT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+  EXPECT_EQ(changes, 2);  // both columns fixed at 0 below the child
+  EXPECT_EQ(iub(0), 0);
+  b.relax.redcost = nullptr, b.relax.x = nullptr;
+}
+
+TEST_F(TightTest, TwoColumnRowsGiveTheirPartnerALevelWhenTheBinaryIsOn) {
+  // x - 10 y <= 0 with y on at the child: a dual of 2 on the row and a gap of
+  // 4 make x at least 10 - 4 / (2 * f)
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, -10}, 'L', 0}});
+  d.ub[1] = 1;
+  d.cost = {1, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  ASSERT_EQ(static_cast<unsigned char>(b.lp.rowclass[0]), 12);
+  const int root = make_root(), child = make_child(root);
+  modification m{};
+  m.kind = MOD_INT_LB, m.index = 1, m.old_value = 0, m.new_value = 1;
+  node(child).mod = m;
+  ASSERT_EQ(apply_modification(child, &b, 0, 0, 1), 0);
+  b.best_obj = 5.0, b.bnb_status = 3;
+  std::vector<double> dual{2.0};
+  int err = -1;
+  EXPECT_EQ(bnb_rec_cost_fixing_constraints(&b, dual.data(), child, &err, 4.0), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_GE(ilb(0), 7);  // (10 - 4 / (2 f)) / 1 rounded up, f < 1
+  EXPECT_LE(ilb(0), 8);
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+  EXPECT_EQ(ilb(0), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
