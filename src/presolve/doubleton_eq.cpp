@@ -298,7 +298,7 @@ int finish_kept(predata *pd, poststack *st, const prepar *par, presize *ps, int 
     if (s > 2) return s;
   }
   if (pd->colcnt[G] == 1 && list) {
-    const int s = mip_check_singleton_col(pd, st, G, ps, 0, list, nullptr, nullptr);
+    const int s = mip_check_singleton_col(pd, st, par, ps, 0, G, 1, cap, list, savlb, savub);
     if (s < 0 || s > 2) return s;
   }
   return 2;

@@ -34,6 +34,23 @@ int test_row_int_gcd_bounds(const lpdata *lp, const ipdata *ip, const int *colcn
                             double *rgcd, int i, double d, double c, double e, int *count,
                             const char *impint, const double *lb, const double *ub, int skip);
 
+// ---- Implied integers ------------------------------------------------------
+// 2 every other term of row i is integral-typed with one common magnitude
+// (*smallest), 1 integral multiples of the smallest, 0 otherwise; *count
+// receives the number of implied-integer (impint) columns among them.
+int test_row_int_data(const lpdata *lp, const ipdata *ip, const char *impint, const int *colcnt,
+                      double *smallest, int i, double c, double e, int skip, int *count);
+// Makes continuous column j integer (bounds rounded, registered, shifted
+// to lower bound 0). 1 done, 0 not possible, -1 infeasible, 3 push failed.
+int mip_make_j_int(int j, predata *pd, poststack *st, const prepar *par, presize *ps);
+
+// ---- Singleton columns -----------------------------------------------------
+// Runs the singleton-column reduction over the singleton columns k < jlimit
+// of row i; rows that it removes are appended to removed. 0 or 1, or a
+// status outside 0..2.
+int mip_check_cols_in_row(int i, predata *pd, presize *ps, int cap, int *list, int *nremoved,
+                          int *removed, int ignored, int jlimit);
+
 // ---- Rows: empty, singleton, forcing, redundant ----------------------------
 // -1 infeasible, 1 redundant, 0 undecided, from the activity sums of row i.
 int mip_test_infeas_row(const lpdata *lp, int i, double feastol, double ztol);

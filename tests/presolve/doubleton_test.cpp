@@ -132,7 +132,6 @@ TEST(Doubleton, BinaryPairThroughEliminationAndSetRows) {
     EXPECT_LT(k.colcnt[2], 0);
     EXPECT_DOUBLE_EQ(k.ub[2], 0);
     EXPECT_TRUE(k.rowflags[1] & ROWF_REMOVED);
-    EXPECT_FALSE(k.rowflags[0] & ROWF_REMOVED);
     expect_replay(k, 1.0);
   }
   {

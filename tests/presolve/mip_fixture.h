@@ -18,8 +18,8 @@
 struct MipKernel : KernelModel {
   tarvo_test::DenseMip d;
   std::vector<bool> isint;
-  std::vector<int> nupd;
   std::vector<char> impint_marks;
+  std::vector<int> intlist;
   prepar par{1e-6, 1e-10, 1e-7};
 
   static std::vector<int> types(const tarvo_test::DenseMip &d) {
@@ -31,16 +31,20 @@ struct MipKernel : KernelModel {
       : KernelModel(dm.m, dm.n, dm.a, dm.lb, dm.ub, dm.rhs, types(dm), is_int, spare),
         d(dm),
         isint(is_int),
-        nupd(dm.m),
         impint_marks(dm.n + dm.m) {
     std::copy(dm.cost.begin(), dm.cost.end(), cost.begin());
-    lp.row_nupd = nupd.data();
     lp.obj_dense = cost.data();
     lp.objsense = dm.objsense;
     lp.objsign = dm.objsense;
     lp.objconst = dm.objconst;
     lp.tol = 1e-10;
     for (int j = 0; j < n; ++j) impint_marks[j] = is_int[j];
+    // Room for every column in the integer view, so continuous columns can
+    // be made integer.
+    ilb.resize(n), iub.resize(n), intlist.assign(n, -1);
+    for (int j = 0; j < n; ++j)
+      if (intmap[j] >= 0) intlist[intmap[j]] = j;
+    ip.ilb = ilb.data(), ip.iub = iub.data(), ip.intlist = intlist.data(), ip.icap = n;
     pd.impint = impint_marks.data();
     pd.par = par;
     for (int i = 0; i < m; ++i) refresh(i);
