@@ -44,6 +44,12 @@ int test_row_int_data(const lpdata *lp, const ipdata *ip, const char *impint, co
 // to lower bound 0). 1 done, 0 not possible, -1 infeasible, 3 push failed.
 int mip_make_j_int(int j, predata *pd, poststack *st, const prepar *par, presize *ps);
 
+// Implied integer detection over the rows (mode 0 detect, 1 also shift and
+// scale); impint holds n column marks then m row-slack marks, rowcnt one
+// counter per row. max(1 bounds rounded, found + scaled), or 3.
+int mip_find_ints_scale(predata *pd, poststack *st, const prepar *par, presize *ps, char *impint,
+                        int *rowcnt, int *work, int mode);
+
 // ---- Singleton columns -----------------------------------------------------
 // Runs the singleton-column reduction over the singleton columns k < jlimit
 // of row i; rows that it removes are appended to removed. 0 or 1, or a

@@ -91,7 +91,7 @@ inline void expect_replay(MipKernel &k, std::optional<double> expect) {
   const tarvo_test::DenseMip r = k.reduced();
   for (int j = 0; j < k.n; ++j)
     if (k.present(j)) {
-      ASSERT_TRUE(k.isint[j]) << "column " << j << " left continuous";
+      ASSERT_TRUE(k.isint[j] || k.impint_marks[j]) << "column " << j << " left continuous";
     }
   std::vector<double> xr;
   const std::optional<double> opt = tarvo_test::oracle_optimum(r, &xr);
