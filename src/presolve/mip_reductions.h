@@ -84,6 +84,12 @@ int mip_eli_doubleton(predata *pd, poststack *st, const prepar *par, presize *ps
 int mip_doubleton_sparse(predata *pd, poststack *st, const prepar *par, presize *ps, int r,
                          double *savlb, double *savub, int *marks, int cap);
 
+// Aggregates the listed doubleton equalities with fill. marks: 2n ints;
+// work: cap ints (cap >= n + 2m and >= 4m; at most (cap - 4m) / 4 fill
+// records). 1 eliminated, 0 nothing, 2 a push failed.
+int mip_elim_doubleton_cons(predata *pd, int *marks, int *work, int cap, const prepar *par,
+                            poststack *st, presize *ps, const int *rows, int nrows);
+
 // ---- Neighbours not built yet ---------------------------------------------
 // Duplicate-row check of a column's doubleton rows and the duplicate
 // singleton merge: both answer 0 (nothing merged) until their owner lands.
