@@ -90,6 +90,17 @@ int mip_doubleton_sparse(predata *pd, poststack *st, const prepar *par, presize 
 int mip_elim_doubleton_cons(predata *pd, int *marks, int *work, int cap, const prepar *par,
                             poststack *st, presize *ps, const int *rows, int nrows);
 
+// ---- Implied column bounds -------------------------------------------------
+// Tightest bounds of column j implied by its rows (and by the objective
+// under the cutoff when useobj is set); nothing is changed but source
+// flags of drifted sums.
+void mip_find_imply_bounds_cont(predata *pd, int j, int useobj, int *haslb, int *hasub,
+                                double *newlb, double cutoff, double *newub, int *inlink,
+                                int *onlycont);
+// Rows only: 0, 2 lower tightened, 4 upper tightened, 6 both.
+int best_bounds_j(const lpdata *lp, const ipdata *ip, const double *lb, const double *ub,
+                  const double *rhs, int j, const int *skiprows, double *bestlb, double *bestub);
+
 // ---- Neighbours not built yet ---------------------------------------------
 // Duplicate-row check of a column's doubleton rows and the duplicate
 // singleton merge: both answer 0 (nothing merged) until their owner lands.
