@@ -101,6 +101,19 @@ void mip_find_imply_bounds_cont(predata *pd, int j, int useobj, int *haslb, int 
 int best_bounds_j(const lpdata *lp, const ipdata *ip, const double *lb, const double *ub,
                   const double *rhs, int j, const int *skiprows, double *bestlb, double *bestub);
 
+// ---- Column eliminator ----------------------------------------------------
+// Substitutes columns out through equality rows (mode 1 light, 0 full).
+// 0 nothing eliminated, 1 at least one elimination or fixing, 3 a push or
+// fixing failed; *infeasible = 1 when an elimination proved infeasibility;
+// *timestat is the time service's answer when it stopped the call. The
+// bounds, costs, right-hand sides and counts are those of pd; the work
+// arrays are not needed (the eliminator keeps its own).
+int mip_eliminator(predata *pd, lpdata *lp, ipdata *ip, double *lb, double *ub, double *cost,
+                   double *rhs, int *colcnt, int *iwork, double *rwork, const prepar *par,
+                   prestate_rec *prs, presize *ps, const int *rowpref, const char *impint,
+                   int allowvub, int mode, int compact, int maxfill, int *infeasible,
+                   int sepcontlen, int *timestat);
+
 // ---- Neighbours not built yet ---------------------------------------------
 // Duplicate-row check of a column's doubleton rows and the duplicate
 // singleton merge: both answer 0 (nothing merged) until their owner lands.

@@ -19,7 +19,7 @@ struct MipKernel : KernelModel {
   tarvo_test::DenseMip d;
   std::vector<bool> isint;
   std::vector<char> impint_marks;
-  std::vector<int> intlist;
+  std::vector<int> intlist, colmarks_v, colinfo_v;
   prepar par{1e-6, 1e-10, 1e-7};
 
   static std::vector<int> types(const tarvo_test::DenseMip &d) {
@@ -46,6 +46,8 @@ struct MipKernel : KernelModel {
       if (intmap[j] >= 0) intlist[intmap[j]] = j;
     ip.ilb = ilb.data(), ip.iub = iub.data(), ip.intlist = intlist.data(), ip.icap = n;
     pd.impint = impint_marks.data();
+    colmarks_v.assign(n, 0), colinfo_v.assign(n, 0);
+    pd.colmarks = colmarks_v.data(), pd.colinfo = colinfo_v.data();
     pd.par = par;
     for (int i = 0; i < m; ++i) refresh(i);
   }
