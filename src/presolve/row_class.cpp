@@ -7,8 +7,10 @@
 // sums, live entries) and answers one class code; the caller stores it and
 // deletes the row when the code is 10.
 #include <cmath>
+#include <vector>
 
 #include "presolve/mip_reductions.h"
+#include "mip/data/lpdata_classify.h"
 #include "presolve/mip_red_util.h"
 
 using namespace mipred;
@@ -201,4 +203,78 @@ int mip_rowclass_irow(predata *pd, const prepar *par, int *infeasible, int *intf
 
 int mip_rowclass_irow2(predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
   return mip_rowclass_irow(pd, par, infeasible, intflag, i);
+}
+
+namespace {
+
+// Fixes every present linear column whose bounds met; false when a push failed.
+bool fix_met_columns(predata *pd, poststack *st, presize *ps) {
+  lpdata *lp = pd->lp;
+  for (int j = 0; j < lp->n; ++j) {
+    if (pd->colcnt[j] < 0 || pd->lb[j] != pd->ub[j] || col_nl(lp, j)) continue;
+    const int ok = is_int(pd, j) ? remove_fixe_int(pd, st, j, ps, 0, "rowclass")
+                                 : remove_fixe_cont(pd, st, j, ps);
+    if (!ok) return false;
+    ++pd->nfixed;
+  }
+  return true;
+}
+
+// Packs both matrices when a removed column still owns entries.
+void pack_matrices(predata *pd) {
+  lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  bool stale = false;
+  for (int j = 0; j < lp->n && !stale; ++j)
+    stale = pd->colcnt[j] < 0 && a->starts[j + 1] > a->starts[j];
+  if (!stale) return;
+  remove_zeros_a(lp, pd->colcnt, 1, "rowclass");
+}
+
+// Rows of class 26 read negated become class 6; 1 when any was negated.
+bool negate_class26(predata *pd) {
+  lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  bool any = false;
+  for (int i = 0; i < lp->m; ++i) {
+    if (lp->rowclass[i] != RCLS_SWITCHK_R || !row_live(lp, i)) continue;
+    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+      if (ar->values[q] != 0.0) ar->values[q] = -ar->values[q];
+    pd->rhs[i] = -pd->rhs[i];
+    lp->rowclass[i] = RCLS_SWITCHK;
+    flag_unsafe(lp, i);
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int *colwork,
+                 int * /*rowwork*/, int *status) {
+  lpdata *lp = pd->lp;
+  *status = 0;
+  if (st && !fix_met_columns(pd, st, ps)) return 3;
+  // Removed columns keep no entry in either copy, so the classification of
+  // the working model sees only present columns.
+  pack_matrices(pd);
+  std::vector<double> work(2 * static_cast<size_t>(lp->n) + 1);
+  int gub_count = 0, gub_max = 0;
+  lpdata_rowcla_args a{};
+  a.model = ps ? ps->model : nullptr;
+  a.cls = lp->rowclass;
+  a.gub_count = &gub_count, a.gub_max = &gub_max;
+  a.t = par->feastol, a.u = par->ztol;
+  a.intmap = pd->ip->intmap, a.ilb = pd->ip->ilb, a.iub = pd->ip->iub;
+  a.infeasible = status;
+  a.lb = pd->lb, a.ub = pd->ub, a.rhs = pd->rhs, a.rhs_net = 1;
+  a.work = work.data();
+  lpdata_rowcla(lp, &a);
+  for (int i = 0; i < lp->m; ++i)
+    if (!row_live(lp, i)) lp->rowclass[i] = RCLS_REMOVED;
+  lpdata_set_rmax(lp, lp->row_amax, pd->colcnt);
+  if (*status == 0 && negate_class26(pd)) remove_zeros_arow(lp, pd->colcnt, 1, "rowclass");
+  lpdata_colcla(a.model, lp, lp->colclass, lp->rowclass, pd->ip->intmap, pd->colcnt, pd->lb,
+                pd->ub, pd->cost, pd->rhs, colwork, 0, 0);
+  return 0;
 }
