@@ -117,6 +117,40 @@ TEST(Eliminator, FreeContinuousColumnGoesWithItsRow) {
   expect_replay(k, opt);
 }
 
+TEST(Eliminator, MeetingImpliedBoundsFixTheColumn) {
+  // x <= 3.0000001 - y and x >= 2.9999999 + z with y, z in [0, 1]: the
+  // integer column x is fixed at 3 rather than substituted.
+  auto d = tarvo_test::make_dense_mip(
+      3, 0, 1, {DenseRow{{1, 1, 0}, 'L', 3.0000001}, DenseRow{{1, 0, -1}, 'G', 2.9999999}},
+      {1, -1, 1});
+  d.ub[0] = 10;
+  MipKernel k(d, {true, true, true}, 20);
+  const auto opt = tarvo_test::oracle_optimum(d);
+  EXPECT_EQ(eliminate(k, 0).result, 1);
+  EXPECT_LT(k.colcnt[0], 0);
+  EXPECT_DOUBLE_EQ(k.lb[0], 3);
+  expect_consistent(k);
+  expect_replay(k, opt);
+}
+
+TEST(Eliminator, TwoEntryPivotRowCarriesBounds) {
+  // j + o = 4 with j in [0, 10] and o in [0, 10]: substituting j leaves
+  // o in [0, 4]; with o in [0, 3] nothing changes.
+  for (double oub : {10.0, 3.0}) {
+    auto d = tarvo_test::make_dense_mip(
+        3, 0, 10, {DenseRow{{1, 1, 0}, 'E', 4}, DenseRow{{1, 0, 1}, 'L', 12}}, {-1, 0, -1});
+    d.ub[1] = oub;
+    MipKernel k(d, {true, true, true}, 20);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    EXPECT_EQ(eliminate(k, 0).result, 1);
+    ASSERT_LT(k.colcnt[0], 0) << oub;
+    EXPECT_DOUBLE_EQ(k.lb[1], 0) << oub;
+    EXPECT_DOUBLE_EQ(k.ub[1], std::min(oub, 4.0)) << oub;
+    expect_consistent(k);
+    expect_replay(k, opt);
+  }
+}
+
 TEST(Eliminator, RandomSmallModelsKeepTheirOptimum) {
   std::mt19937 rng(7);
   // Mostly unit coefficients and equality rows, so that many substitutions
