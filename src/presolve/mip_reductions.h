@@ -90,6 +90,13 @@ int mip_doubleton_sparse(predata *pd, poststack *st, const prepar *par, presize 
 int mip_elim_doubleton_cons(predata *pd, int *marks, int *work, int cap, const prepar *par,
                             poststack *st, presize *ps, const int *rows, int nrows);
 
+// Aggregates the e implied equalities x_c = F x_w - r appended after the
+// model's rows (row-wise copy only); their rowtype becomes 1 (dropped) or
+// -1 (taken). marks: 2n ints. 1 eliminated, 0 nothing, 2 a push failed.
+int mip_elim_impli_cons(predata *pd, lpdata *lp, ipdata *ip, double *lb, double *ub, double *cost,
+                        double *rhs, int *colcnt, int *marks, double *work, const prepar *par,
+                        poststack *st, presize *ps, int e);
+
 // ---- Implied column bounds -------------------------------------------------
 // Tightest bounds of column j implied by its rows (and by the objective
 // under the cutoff when useobj is set); nothing is changed but source
