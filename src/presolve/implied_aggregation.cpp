@@ -85,7 +85,8 @@ bool room_and_numerics(const predata *pd, const prepar *par, const impl_pair &p,
     const double v = std::fabs(wcoef[i] + ac->values[q] * p.F);
     ok = !(par->ztol < v && v < small);
   }
-  for (int q = ac->starts[p.w]; q < ac->starts[p.w + 1]; ++q) wmark[ac->indices[q]] = 0;
+  for (int q = ac->starts[p.w]; q < ac->starts[p.w + 1]; ++q)
+    if (ac->values[q] != 0.0) wmark[ac->indices[q]] = 0;
   return ok;
 }
 
