@@ -204,6 +204,17 @@ int candidate_key(const elim_ctx &c, int k, int U, int Y, int W) {
 
 }  // namespace
 
+int el_setup(elim_ctx &c, int compact, int sepcontlen) {
+  lpdata *lp = c.lp;
+  setup_matrices(c, compact);
+  if (nothing_to_do(c, sepcontlen)) return -1;
+  const int n = lp->n, m = lp->m;
+  const int cap = std::min(lp->acol->maxnnz - lp->acol->starts[n],
+                           lp->arow->maxnnz - lp->arow->starts[m]);
+  if (cap <= 0) return -1;
+  return setup_pool(c, cap) ? 0 : -1;
+}
+
 // Candidate list sorted by key (counting sort, ties in column order).
 int sort_cols_nnz(elim_ctx &c, std::vector<int> &list, int U, int Y, int W) {
   reopen_cancelled(c);
@@ -359,13 +370,8 @@ int mip_eliminator(predata *pd, lpdata *lp, ipdata *ip, double * /*lb*/, double 
   c.pd = pd, c.lp = lp, c.ip = ip, c.par = par, c.ps = ps, c.st = &prs->stack;
   c.rowpref = rowpref, c.impint = impint, c.allowvub = allowvub, c.mode = mode;
   c.maxfill = std::max(maxfill, 0);
-  setup_matrices(c, compact);
-  if (nothing_to_do(c, sepcontlen)) return 0;
-  const int n = lp->n, m = lp->m;
-  const int cap = std::min(lp->acol->maxnnz - lp->acol->starts[n],
-                           lp->arow->maxnnz - lp->arow->starts[m]);
-  if (cap <= 0) return 0;
-  if (!setup_pool(c, cap)) return 0;
+  if (el_setup(c, compact, sepcontlen) != 0) return 0;
+  const int m = lp->m;
   const int result = run_cycles(c, sepcontlen);
   if (result < 0) {
     *timestat = c.timestat;
@@ -373,6 +379,11 @@ int mip_eliminator(predata *pd, lpdata *lp, ipdata *ip, double * /*lb*/, double 
     return 0;
   }
   *infeasible = c.infeasible;
+  finish(c, result);
+  return result;
+}
+
+int el_finish(elim_ctx &c, int result) {
   finish(c, result);
   return result;
 }

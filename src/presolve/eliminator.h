@@ -80,6 +80,14 @@ struct elim_ctx {
   std::vector<int> sing_rows;   // rows left with one structural term
 };
 
+// Set-up of one call (compaction, pool, protected rows, doubleton list,
+// position map): 0 ready, -1 nothing to do (no candidates in the light
+// mode, no spare room, or no memory). el_finish merges the pool and
+// rebuilds both copies (result nonzero) or restores the row-wise values.
+int el_setup(elim_ctx &c, int compact, int sepcontlen);
+int el_finish(elim_ctx &c, int result);
+int sort_cols_nnz(elim_ctx &c, std::vector<int> &list, int U, int Y, int W);
+
 // Entry walks (copy entries through colpos and the pool; zero values and
 // entries of removed rows or columns are skipped).
 void el_load_col(elim_ctx &c, int j);
