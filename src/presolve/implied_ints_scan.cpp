@@ -257,6 +257,10 @@ int mip_find_ints_scale(predata *pd, poststack *st, const prepar *par, presize *
       }
     }
   }
+  int scaled = 0, status = 0;
+  c.found += mip_zq_int_test(pd, st, par, ps, impint, rowcnt, nullptr, mode, &scaled, &status);
+  if (status != 0 && status != 1) return status;
+  c.scaled |= scaled != 0;
   pd->intsdone = 1;
   const int rounded = round_implied(c);
   return std::max(rounded, (c.found > 0 ? 1 : 0) + (c.scaled ? 1 : 0));

@@ -50,6 +50,12 @@ int mip_make_j_int(int j, predata *pd, poststack *st, const prepar *par, presize
 int mip_find_ints_scale(predata *pd, poststack *st, const prepar *par, presize *ps, char *impint,
                         int *rowcnt, int *work, int mode);
 
+// Structural test for the continuous columns the propagation left: the
+// number of columns newly marked in impint; *status 0, or 3 when a push
+// failed; *scaled 1 when a column was scaled.
+int mip_zq_int_test(predata *pd, poststack *st, const prepar *par, presize *ps, char *impint,
+                    int *rowcnt, int *work, int mode, int *scaled, int *status);
+
 // ---- Singleton columns -----------------------------------------------------
 // Runs the singleton-column reduction over the singleton columns k < jlimit
 // of row i; rows that it removes are appended to removed. 0 or 1, or a

@@ -90,4 +90,44 @@ TEST(ImpliedInts, PropagationThroughAChainAndSlacks) {
   EXPECT_EQ(k.impint_marks[3 + 2], 1);  // slack of row 2
 }
 
+TEST(ImpliedInts, StructuralTestMarksASlackLikeColumn) {
+  // y1 + y2 + x <= 5, x continuous in [0.5, 4]: minimising -x pushes x up to
+  // an integral value (the row or its integral upper bound); minimising +x
+  // would leave it at 0.5.
+  for (double cx : {-1.0, 1.0}) {
+    auto d = tarvo_test::make_dense_mip(3, 0, 3, {DenseRow{{1, 1, 1}, 'L', 5}}, {0, 0, cx});
+    d.lb[2] = 0.5, d.ub[2] = 4;
+    MipKernel k(d, {true, true, false});
+    int scaled = 0, status = 0;
+    std::vector<int> cnt(k.m);
+    for (int j = 0; j < k.n; ++j) k.impint_marks[j] = k.isint[j];
+    const int found = mip_zq_int_test(&k.pd, k.stack(), &k.par, &k.ps, k.impint_marks.data(),
+                                      cnt.data(), nullptr, 0, &scaled, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(found, cx < 0 ? 1 : 0) << cx;
+    EXPECT_EQ(k.impint_marks[2], cx < 0 ? 1 : 0) << cx;
+  }
+  // Through the whole detection: the bound is rounded and the optimum kept.
+  auto d = tarvo_test::make_dense_mip(3, 0, 3, {DenseRow{{1, 1, 1}, 'L', 5}}, {0, 0, -1});
+  d.lb[2] = 0.5, d.ub[2] = 4;
+  MipKernel k(d, {true, true, false});
+  EXPECT_GE(scan(k, 0), 1);
+  EXPECT_DOUBLE_EQ(k.lb[2], 1);
+  expect_replay(k, -4.0);
+}
+
+TEST(ImpliedInts, StructuralTestNeedsIntegralRows) {
+  // x1 - x2 = 0.5 between two continuous columns is not integral.
+  auto d = tarvo_test::make_dense_mip(3, 0, 3,
+                                      {DenseRow{{1, -1, 0}, 'E', 0.5}, DenseRow{{0, 1, 1}, 'L', 3}});
+  MipKernel k(d, {false, false, true});
+  int scaled = 0, status = 0;
+  std::vector<int> cnt(k.m);
+  EXPECT_EQ(mip_zq_int_test(&k.pd, k.stack(), &k.par, &k.ps, k.impint_marks.data(), cnt.data(),
+                            nullptr, 0, &scaled, &status),
+            0);
+  EXPECT_EQ(k.impint_marks[0], 0);
+  EXPECT_EQ(k.impint_marks[1], 0);
+}
+
 }  // namespace
