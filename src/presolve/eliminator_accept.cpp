@@ -122,7 +122,7 @@ bool column_k(elim_ctx &c, int i, int j, double p, double aik, int k, int *N, in
   bool ok = true;
   auto visit = [&](int r, double ark) {
     if (r == i || !row_live(lp, r)) return;
-    if (c.pool.nouse[r] == 2) ok = false;
+    if (c.pool.nouse[r] == 2 || (col_nl(lp, k) && row_nl(lp, r))) ok = false;
     if (!c.rowmap[r] || c.seen[r] == c.stamp) return;
     const double arj = c.colv.val[c.rowmap[r] - 1];
     if (is_cnt3(lp->rowclass[r], false)) ++v.cnt3;
@@ -258,6 +258,11 @@ int sym_pivot(elim_ctx &c, int i, int j, double p, int *N, int *G, int *partner,
   int o = 0;
   if (leni >= 3 && (ci == 3 || ci == 15)) o = (p > 0 ? 1 : -1) * (ci == 15 ? -1 : 1);
   const bool c2528 = leni >= 3 && (ci == 25 || ci == 28);
+  // Columns of row i that are nonlinear (in the objective or elsewhere)
+  // must not be substituted into: refusing is always safe.
+  if (lp->obj_nlin > 0 || lp->is_nonlinear)
+    for (int s = 0; s < c.rowv.cnt; ++s)
+      if (c.rowv.idx[s] != j && col_nl(lp, c.rowv.idx[s])) return 0;
   veto_counts v;
   bool ok = true;
   if (pd->colcnt[j] == 2) {
