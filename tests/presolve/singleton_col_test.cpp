@@ -144,4 +144,25 @@ TEST(SingletonCol, RowDeletionOffersNewSingletons) {
   EXPECT_EQ(list[0], 1);
 }
 
+TEST(SingletonCol, CascadeOverTheSingletonsOfARow) {
+  // Row 0 holds the singletons x0 (cost 1) and x1 (cost 1) beside x2; both
+  // are fixed at their lower bounds by the dual argument, columns from
+  // jlimit on are left to the caller.
+  auto d = tarvo_test::make_dense_mip(3, 0, 3, {DenseRow{{1, 1, 1}, 'L', 5}, DenseRow{{0, 0, 1}, 'G', 1}},
+                                      {1, 1, 1});
+  MipKernel k(d, {true, true, true});
+  std::vector<int> list(k.n + 1), removed(k.m + 1);
+  int nrem = 0;
+  EXPECT_EQ(mip_check_cols_in_row(0, &k.pd, &k.ps, static_cast<int>(list.size()), list.data(), &nrem,
+                                  removed.data(), 0, 1),
+            1);
+  EXPECT_LT(k.colcnt[0], 0);
+  EXPECT_EQ(k.colcnt[1], 1);  // at or beyond jlimit
+  EXPECT_EQ(mip_check_cols_in_row(0, &k.pd, &k.ps, static_cast<int>(list.size()), list.data(), &nrem,
+                                  removed.data(), 0, 3),
+            1);
+  EXPECT_LT(k.colcnt[1], 0);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 }  // namespace
