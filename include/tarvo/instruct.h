@@ -272,6 +272,13 @@ ZQ_API int ZQgetJac(ZQmodel *model, int *nnz, int *nnz_obj, int *row_beg, int *c
    point the values are those at the point. */
 ZQ_API int ZQgetHess(ZQmodel *model, int *nnz, int *row_beg, int *idx1, int *idx2, double *values,
                      const double *x);
+/* Turns a model loaded through the linear interface (with its quadratic
+   terms and cones) into an instruction-list model. */
+ZQ_API int ZQloadData2Inst(ZQmodel *model);
+/* One operator evaluated at the arguments args (operands in push order, the
+   count first for the counted operators). A refused argument answers 2025
+   with its index in *result. */
+ZQ_API int ZQcomputeFunction(int opcode, const double *args, double *result);
 
 ZQ_EXTERN_C_END
 

@@ -85,3 +85,11 @@ int ZQlinearizeModel(ZQmodel *model, int level);
 int ZQconvexrelaxModel(ZQmodel *model, int mode);
 int ZQsuboutModel(ZQmodel *model);
 int ZQloadInstRow(ZQmodel *model, int row, int list, const int *code, int begin, int end);
+
+// ---- single operators ------------------------------------------------------------
+// One operator at the arguments `args` (see ZQcomputeFunction).
+int compute_function(int opcode, const double *args, double *result);
+
+// ---- conversion of linear data ----------------------------------------------------
+// Builds the model's instruction lists from its linear, quadratic and cone data.
+int instruct_convert_lp(ZQmodel *model);

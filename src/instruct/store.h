@@ -156,6 +156,13 @@ struct DerivWork {
   std::vector<int> op_slots;  // its operand slots
 };
 
+// A constraint row with a special meaning (a cone turned into a row).
+struct SpecialEquation {
+  int row;                // constraint row
+  int property;           // row property code (5 a cone)
+  std::vector<int> cols;  // the variables it was built from
+};
+
 struct Instruction {
   // 1-7. code and data
   Equation obj;              // the objective list
@@ -198,6 +205,8 @@ struct Instruction {
   int cached_row_key = -2;             // row of the cached nonlinear-variable list
   lt_time load_start{};                // taken when a load starts
   std::vector<double> grad_work;       // [nvars] scratch of the gradient callback
+  // special-equation list
+  std::vector<SpecialEquation> special;  // rows with a special meaning, in row order
   // 73. derivatives
   DerivWork dw;  // nonlinear row structure, tapes' partner data, second-order vectors
 };
