@@ -1,8 +1,8 @@
 // LP-format reader: an objective (maximize or minimize), constraints after a
 // subject-to line, then optional bounds, integer, binary, general and SOS
-// sections and an end mark. The text is read line by line, each line is
-// normalised and its tokens are read according to the section; rows go to
-// the row-wise builder, which installs the model at the end. A read that
+// sections and an end mark. The text (in memory, or a plain file) is read
+// line by line, each line is normalised and its tokens are read according to
+// the section; rows go to the row-wise builder, which installs the model at the end. A read that
 // fails leaves the model unloaded, with the failing line for ZQgetFileError.
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,8 @@
 
 #include "io/algebraic_rows.h"
 #include "io/file_error.h"
+#include "io/line_source.h"
+#include "io/lp_reader.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -18,8 +20,6 @@ namespace {
 
 // Name characters of the LP format.
 constexpr NameChars kLpNames = {"!\"#$%&(),.;?@_'`{}~", " \t\n\r+-<>="};
-// A line of 1024 characters and its line feed.
-constexpr int kLineLimit = 1025;
 // Largest text the stream reader takes (its length is an int).
 constexpr long long kMaxText = 0x7ffffffe;
 
@@ -213,11 +213,10 @@ int read_line(LpReader &r, char *line) {
 }
 
 // Reads every line; 0 when the input was read to its end.
-int read_lines(LpReader &r, const char *text, long long length) {
+int read_lines(LpReader &r, LineSource &src) {
   char line[ZQI_LP_LINE_BUF];
-  long long consumed = 0;
   bool too_long = false;
-  while (zqi_sgets(line, kLineLimit, text, length, &consumed, &too_long)) {
+  while (src.next(line, &too_long)) {
     ++r.lines;
     if (int rc = read_line(r, line)) return rc;
   }
@@ -236,29 +235,24 @@ void record_failure(LpReader &r) {
   if (r.verbosity >= 2) std::printf("\n%s", text);
 }
 
-int read_text(ZQmodel *model, const char *text, long long length) {
+// Reads the lines of `src`; `title` becomes the model's title when it has
+// none.
+int read_source(ZQmodel *model, LineSource &src, const char *title) {
   LpReader r{};
   r.model = model;
   if (int rc = zqi_reader_verbosity(model, &r.verbosity)) return rc;
   io_clear_file_error(model);
-  if (length <= 0) {
-    if (r.verbosity >= 2) std::printf("\nLP stream is too short.");
-    std::fflush(stdout);
-    return ZQERR_BAD_MPS_FILE;
-  }
   int rc = zqi_open_context(&r.ctx, model);
   r.section = kStart;
   r.sense = 1;
   zqi_row_reset(&r.row);
   if (!rc) {
-    rc = read_lines(r, text, length);
+    rc = read_lines(r, src);
     if (rc) record_failure(r);
   }
   if (!rc) {
     if (!r.end_seen && r.verbosity >= 2) std::printf("\nMissing token 'END'");
     ZQlogmod(model, r.verbosity, "\nProcessed %d lines in LP format.", r.lines);
-    char title[64];
-    std::snprintf(title, sizeof title, "stream_%p", static_cast<const void *>(text));
     rc = ZQtransposeModel(model, &r.ctx, TransposeOptions{title, false, false});
   }
   zqi_close_context(&r.ctx);
@@ -266,13 +260,47 @@ int read_text(ZQmodel *model, const char *text, long long length) {
   return rc;
 }
 
+// Text in memory: too short when empty, else titled by its address.
+int read_text(ZQmodel *model, const char *text, long long length) {
+  if (length <= 0) {
+    int verbosity = 0;
+    if (int rc = zqi_reader_verbosity(model, &verbosity)) return rc;
+    io_clear_file_error(model);
+    if (verbosity >= 2) std::printf("\nLP stream is too short.");
+    std::fflush(stdout);
+    return ZQERR_BAD_MPS_FILE;
+  }
+  LineSource src;
+  src.text = text;
+  src.length = length;
+  char title[64];
+  std::snprintf(title, sizeof title, "stream_%p", static_cast<const void *>(text));
+  return read_source(model, src, title);
+}
+
+// A plain file read line by line through the C library's buffered input;
+// the model records the file's name and directory and takes the path as
+// its title.
+int read_plain_file(ZQmodel *model, const char *path) {
+  LineSource src;
+  src.plain = std::fopen(path, "r");
+  if (!src.plain) return ZQERR_CANNOT_OPEN_FILE;
+  struct Closer {
+    std::FILE *f;
+    ~Closer() { std::fclose(f); }
+  } closer{src.plain};
+  io_break_path_name(path, model->file_lastdir, model->file_name, model->file_dir);
+  return read_source(model, src, path);
+}
+
 }  // namespace
 
-int zqi_readLPText(ZQmodel *model, const char *text, long long length) {
-  if (!model || (!text && length > 0)) return ZQERR_ILLEGAL_NULL_POINTER;
+int zqi_readLPFile(ZQmodel *model, int mode, const char *path_or_text, long long length) {
+  if (!model || (!path_or_text && (mode == 0 || length > 0))) return ZQERR_ILLEGAL_NULL_POINTER;
   if (model->ncons > 0 || model->nvars > 0) return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
   try {
-    const int rc = read_text(model, text, length);
+    const int rc = mode == 0 ? read_plain_file(model, path_or_text)
+                             : read_text(model, path_or_text, length);
     return rc ? model_fail(model, rc) : 0;
   } catch (const std::bad_alloc &) {
     return model_fail(model, ZQERR_OUT_OF_MEMORY);
@@ -280,7 +308,7 @@ int zqi_readLPText(ZQmodel *model, const char *text, long long length) {
 }
 
 extern "C" ZQ_API int ZQreadLPStream(ZQmodel *model, const char *text, int length) {
-  return zqi_readLPText(model, text, length);
+  return zqi_readLPFile(model, 1, text, length);
 }
 
 extern "C" ZQ_API int ZQreadLPFile(ZQmodel *model, const char *path) {
@@ -290,7 +318,7 @@ extern "C" ZQ_API int ZQreadLPFile(ZQmodel *model, const char *path) {
   long long length = 0;
   if (int rc = zqi_file2str(model->env, path, &text, &length, kMaxText))
     return model_fail(model, rc);
-  const int rc = zqi_readLPText(model, text, length);
+  const int rc = zqi_readLPFile(model, 1, text, length);
   std::free(text);
   return rc;
 }

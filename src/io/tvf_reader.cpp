@@ -4,7 +4,8 @@
 // line: FREE name, INT name (binary), GIN name (general integer), SLB name
 // value and SUB name value. Rows are read as in the LP format and go to the
 // row-wise builder; files are read line by line through the buffered stream
-// (compressed ones too). ZQreadTARVOFile hands the file to the grammar reader
+// (compressed ones too), or through the C library's input by the plain
+// variant. ZQreadTARVOFile hands the file to the grammar reader
 // instead when the model's copy mode asks for it.
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "io/algebraic_rows.h"
 #include "io/file_error.h"
+#include "io/line_source.h"
 #include "io/stream.h"
 #include "io/tvf_reader.h"
 #include "model/model.h"
@@ -27,32 +29,6 @@ constexpr int kGrammarReaderBit = 0x400;
 
 enum Section { kEntryDone = 0, kStart, kTitle, kObjective, kConstraints, kInt, kGin, kSlb, kSub,
                kFree, kAfterEnd };
-
-// Lines of a file (through the buffered stream) or of a text in memory.
-struct LineSource {
-  ZQenv *env = nullptr;
-  zqstream *stream = nullptr;
-  const char *text = nullptr;
-  long long length = 0, consumed = 0;
-
-  // Next line, or null at the end; *too_long for a line of 1025 characters
-  // or more (its line feed counted).
-  char *next(char *buf, bool *too_long) {
-    *too_long = false;
-    char *line = nullptr;
-    if (stream) {
-      line = zqs_fgets(env, buf, ZQI_LP_LINE_BUF, stream) ? buf : nullptr;
-    } else {
-      line = zqi_sgets(buf, ZQI_LP_LINE_BUF - 1, text, length, &consumed, too_long);
-      if (*too_long) return nullptr;
-    }
-    if (line && std::strlen(line) >= ZQI_LP_LINE_BUF - 1) {
-      *too_long = true;
-      return nullptr;
-    }
-    return line;
-  }
-};
 
 struct TvfReader {
   ZQmodel *model;     // the model being read
@@ -216,6 +192,11 @@ int read_lines(TvfReader &r, LineSource &src) {
   char line[ZQI_LP_LINE_BUF];
   bool too_long = false;
   while (src.next(line, &too_long)) {
+    // This format takes 1023 characters and the line feed.
+    if (std::strlen(line) >= ZQI_LP_LINE_BUF - 1) {
+      too_long = true;
+      break;
+    }
     ++r.lines;
     if (int rc = read_line(r, line)) return rc;
   }
@@ -267,20 +248,33 @@ int check_empty(ZQmodel *model) {
 
 }  // namespace
 
-int zqi_readTVFFile(ZQmodel *model, int mode, const char *path_or_text, long long length) {
+namespace {
+
+// A read from a file (mode 0: through the buffered stream, or the C
+// library's input when `plain`) or from text in memory (mode 1).
+int read_tvf(ZQmodel *model, int mode, const char *path_or_text, long long length, bool plain) {
   if (!model || (!path_or_text && (mode == 0 || length > 0))) return ZQERR_ILLEGAL_NULL_POINTER;
   if (int rc = check_empty(model)) return model_fail(model, rc);
   try {
     LineSource src;
     src.env = model->env;
     int rc = 0;
-    char title[64];
     if (mode == 0) {
-      src.stream = zqs_fopen(model->env, path_or_text, "r");
-      if (!src.stream) return model_fail(model, ZQERR_CANNOT_OPEN_FILE);
+      if (plain)
+        src.plain = std::fopen(path_or_text, "r");
+      else
+        src.stream = zqs_fopen(model->env, path_or_text, "r");
+      if (!src.plain && !src.stream) return model_fail(model, ZQERR_CANNOT_OPEN_FILE);
+      // Closed on every way out, a memory failure too.
+      struct Closer {
+        LineSource &s;
+        ~Closer() {
+          if (s.plain) std::fclose(s.plain);
+          if (s.stream) zqs_fclose(s.env, s.stream);
+        }
+      } closer{src};
       io_break_path_name(path_or_text, model->file_lastdir, model->file_name, model->file_dir);
       rc = read_source(model, src, path_or_text);
-      zqs_fclose(model->env, src.stream);
     } else if (length <= 0) {
       int verbosity = 0;
       zqi_reader_verbosity(model, &verbosity);
@@ -289,6 +283,7 @@ int zqi_readTVFFile(ZQmodel *model, int mode, const char *path_or_text, long lon
     } else {
       src.text = path_or_text;
       src.length = length;
+      char title[64];
       std::snprintf(title, sizeof title, "stream_%p", static_cast<const void *>(path_or_text));
       rc = read_source(model, src, title);
     }
@@ -296,6 +291,16 @@ int zqi_readTVFFile(ZQmodel *model, int mode, const char *path_or_text, long lon
   } catch (const std::bad_alloc &) {
     return model_fail(model, ZQERR_OUT_OF_MEMORY);
   }
+}
+
+}  // namespace
+
+int zqi_readTVFFile(ZQmodel *model, int mode, const char *path_or_text, long long length) {
+  return read_tvf(model, mode, path_or_text, length, false);
+}
+
+int zqi_readTVFFilePlain(ZQmodel *model, int mode, const char *path_or_text, long long length) {
+  return read_tvf(model, mode, path_or_text, length, true);
 }
 
 extern "C" ZQ_API int ZQreadTARVOFile(ZQmodel *model, const char *path) {
