@@ -112,6 +112,15 @@ struct NonzeroPart {
   int nl_nnz = 0;             // nonlinear nonzeros
 };
 
+// Row-wise copy of the loaded matrix, with the objective's linear support as
+// one more row at index = constraint count (variables of objective 0 with
+// their coefficient, 0 for one that enters nonlinearly).
+struct RowwiseCopy {
+  std::vector<int> beg;     // [ncons + 2] row starts
+  std::vector<int> col;     // column of each entry, ascending within a row
+  std::vector<double> val;  // coefficient of each entry
+};
+
 // One quadratic term (row -1 the objective; first >= second).
 struct QuadTerm {
   int row;       // row, -1 the objective
@@ -193,6 +202,7 @@ struct Instruction {
   std::vector<int> nl_col_rows;   // rows of the nonlinear nonzeros by column
   std::vector<int> nl_col_cnt;    // [nvars] nonlinear nonzeros per column
   std::vector<int> nl_obj_vars;   // variables entering objective 0 nonlinearly
+  RowwiseCopy rowwise;            // the loaded matrix by rows, objective last
   // 45-49. quadratic terms
   std::vector<QuadTerm> qterms;  // quadratic terms in row order
   // 59-67. counters and flags
