@@ -191,6 +191,7 @@ int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::ve
   if (int rc = pool_objectives(m, st)) return rc;
   *unloaded = true;
   if (int rc = load_nonlinear_parts(m, st)) return rc;
+  if (int rc = hess_structure_install(m, st)) return rc;
   if (st.dw.nl_obj + st.dw.nl_con > 0)
     if (int rc = SetupLNNZInfo(m)) return rc;
   if (int rc = install_callbacks(m)) return rc;
