@@ -114,6 +114,34 @@ TEST_F(ExecTest, ValuesTangentsAndRanges) {
   EXPECT_NEAR(hi, 1.0, 1e-12);
 }
 
+TEST_F(ExecTest, LogSumExpRanges) {
+  // LOGSUMEXP(x1, x2); LOGSUMAEXP with weights (1, 2) on (x1, x2); x0 ln-summed
+  // alone over a box that reaches far below 0.
+  load([](Lists &l) {
+    l.constraint('E').x(1).x(2).words({EP_LOGSUMEXP, 2});
+    l.constraint('E').c(1).c(2).x(1).x(2).words({EP_LOGSUMAEXP, 2});
+    l.constraint('E').x(0).words({EP_LOGSUMEXP, 1});
+  });
+  const double lb[3] = {-800, 0, 0}, ub[3] = {2, 1, 1};
+  const struct {
+    double lo, hi;
+  } want[] = {{std::log(2.0), std::log(2.0) + 1},
+              {std::log(3.0), std::log(3.0) + 1},
+              {-1e30, 2}};  // e^-800 underflows to 0: unbounded below
+  for (int r = 0; r < 3; ++r) {
+    double lo = 0, hi = 0;
+    ASSERT_EQ(ZQexecuteInstruct(model_, -1, 1, r, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo,
+                                &hi),
+              0)
+        << r;
+    if (want[r].lo <= -1e30)
+      EXPECT_LE(lo, -1e30) << r;
+    else
+      EXPECT_NEAR(lo, want[r].lo, 1e-9) << r;
+    EXPECT_NEAR(hi, want[r].hi, 1e-9) << r;
+  }
+}
+
 TEST_F(ExecTest, DivisionNearZero) {
   load([](Lists &l) {
     l.constraint('E').c(1).x(1).op(EP_DIVIDE);
