@@ -88,6 +88,7 @@ int power_forms(ExecState &s, int p, bool *done) {
       st.lf[p] >= 0 && st.qf[p] < 0) {
     if (int rc = LLQMult(st.lf[p], st.lf[p], &st.qf[p], st.pool, st.value[p], st.value[p]))
       return rc;
+    hess_group_all(s, st.lf[p]);
     s.quad = 1;
     s.nonlin = 1;
     s.merge = 1;
@@ -317,6 +318,7 @@ int exec_pending(ExecState &s, const int *code, int *pc, int end) {
     st.err[p] += st.err[k];
     st.strk[p] = DecideStrStk(st.strk[p], st.strk[k], op);
   }
+  hess_group_all(s, st.lf[p]);
   ZQaddNLFncList(s.model, op);
   st.value[p] = 0.0;
   st.conv[p] = n == 1 ? compose_convexity(op, st.conv[p]) : kConvUnknown;

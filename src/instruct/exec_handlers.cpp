@@ -165,7 +165,9 @@ int merge_nonlinear(ExecState &s, int p, int opcode) {
   s.nonlin = 1;
   s.merge = 1;
   ZQaddNLFncList(s.model, opcode);
+  if (opcode == EP_MULTIPLY) hess_group_cross(s, st.lf[p], st.lf[p + 1]);
   if (int rc = MergExp(&s.merge, &st.lf[p + 1], &st.lf[p], &st.lf[p], st.pool)) return rc;
+  if (opcode != EP_MULTIPLY) hess_group_all(s, st.lf[p]);
   st.value[p] = 0.0;
   combine_counts(s, p, opcode);
   return 0;

@@ -39,6 +39,7 @@ int classify_nonlinear(ExecState &s, int op, int p, int n) {
     st.lf[k] = -1;
   }
   NonlCheckS(kKindForms, &s.nonlin, st.lf[p], st.pool);
+  hess_group_all(s, st.lf[p]);
   s.nonlin = 1;
   ZQaddNLFncList(s.model, op);
   st.conv[p] = n == 1 ? compose_convexity(op, st.conv[p]) : kConvUnknown;

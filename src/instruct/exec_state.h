@@ -36,6 +36,12 @@ struct ExecState {
   int top = -1;       // stack top
 };
 
+// Hessian groups of form analysis (no-ops unless the parser builds the
+// Hessian structure): all pairs of a form's variables, each with itself, or
+// the cross pairs of a product's two forms.
+void hess_group_all(ExecState &s, int first);
+void hess_group_cross(ExecState &s, int left, int right);
+
 // Stack growth before a push; 0 or 2001.
 int stack_realloc(ExecState &s, int top);
 // Pushes a number: source 0 reads the operand word after code[*pc] (pc

@@ -45,6 +45,14 @@ int CheckNonlinearModel(ZQmodel *model, int *code, const int *obj_beg, const int
 int instruct_parse(ZQmodel *model);
 int sort_qc_maxtrix(std::vector<QuadTerm> &terms);
 void GenNLMod(Instruction &st);
+// Hessian structure of the parse (bit value 2 of ZQ_IPARAM_NLP_AUTOHESS):
+// set up before the rows, one row appended after its parse (row -1
+// objective 0; the row class and where its quadratic terms begin), and
+// handed to the model once the model's data are loaded.
+int hess_structure_start(ZQmodel *model, Instruction &st);
+void hess_group_clear(Instruction &st);
+void hess_append_row(Instruction &st, int row, int cls, size_t qfrom);
+int hess_structure_install(ZQmodel *model, Instruction &st);
 
 // ---- stochastic parameters of linear models ----------------------------------
 // Records every part of a linear model that depends on stochastic

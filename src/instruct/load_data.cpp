@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "instruct/code_builder.h"
 #include "instruct/deriv.h"
+#include "model/objective_pool.h"
 #include "simplex/poll.h"
 
 namespace {
@@ -100,6 +102,40 @@ int load_matrix(ZQmodel *m, Instruction &st) {
                       con.nz_index.data(), st.vars.lb.data(), st.vars.ub.data());
 }
 
+// The loaded matrix by rows, then the objective's linear support as row
+// ncons: each variable of objective 0 with its first coefficient.
+int build_rowwise_copy(ZQmodel *m, Instruction &st) {
+  const int ncons = m->ncons, n = m->nvars, nnz = m->nnz_used;
+  RowwiseCopy &rw = st.rowwise;
+  rw.beg.assign(static_cast<size_t>(ncons) + 2, 0);
+  rw.col.assign(static_cast<size_t>(n) + nnz, 0);
+  rw.val.assign(static_cast<size_t>(n) + nnz, 0.0);
+  std::vector<int> pos(static_cast<size_t>(nnz) + 1, 0);
+  if (n > 0 && nnz > 0)
+    if (int rc = ZQCCS2CRS_2(ncons, n, m->acol_beg, m->acol_len, m->arow, rw.beg.data(),
+                             rw.col.data(), pos.data()))
+      return rc;
+  for (int k = 0; k < nnz; ++k) rw.val[static_cast<size_t>(k)] = m->acoef[pos[static_cast<size_t>(k)]];
+  int w = nnz;
+  const NonzeroPart &obj = st.obj_part;
+  for (int j = 0; j < n && j + 1 < static_cast<int>(obj.col_beg.size()); ++j)
+    if (obj.col_beg[j] < obj.col_beg[j + 1])
+      rw.col[static_cast<size_t>(w)] = j, rw.val[static_cast<size_t>(w++)] = obj.coef[obj.col_beg[j]];
+  rw.beg[static_cast<size_t>(ncons) + 1] = w;
+  return 0;
+}
+
+// Several objectives: every objective with its sense and constant goes to
+// the model's objective pool (objective 0 is the model's own).
+int pool_objectives(ZQmodel *m, const Instruction &st) {
+  const int nobj = st.obj.nrows;
+  if (nobj < 2) return 0;
+  std::vector<int> senses(static_cast<size_t>(nobj));
+  for (int k = 0; k < nobj; ++k) senses[static_cast<size_t>(k)] = st.obj.type[static_cast<size_t>(k)] == 'G' ? -1 : 1;
+  return objpool_load_objectives(m, nobj, st.obj_dense.data(), st.obj.constant.data(),
+                                 senses.data());
+}
+
 int load_nonlinear_parts(ZQmodel *m, Instruction &st) {
   const int nl = st.obj_part.nl_nnz + st.con_part.nl_nnz;
   if (nl > 0) GenNLMod(st);
@@ -142,12 +178,20 @@ int install_callbacks(ZQmodel *m) {
 }  // namespace
 
 int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::vector<double> &sc_lo,
-                       const std::vector<double> &sc_up, bool has_start) {
+                       const std::vector<double> &sc_up, bool has_start, bool *unloaded) {
   Instruction &st = *m->instr;
+  *unloaded = true;
   if (int rc = load_matrix(m, st)) return rc;
+  *unloaded = false;
+  if (int rc = build_rowwise_copy(m, st)) return rc;
   std::string vtypes(st.vars.types.begin(), st.vars.types.end());
+  *unloaded = true;
   if (int rc = ZQloadVarType(m, vtypes.c_str())) return rc;
+  *unloaded = false;
+  if (int rc = pool_objectives(m, st)) return rc;
+  *unloaded = true;
   if (int rc = load_nonlinear_parts(m, st)) return rc;
+  if (int rc = hess_structure_install(m, st)) return rc;
   if (st.dw.nl_obj + st.dw.nl_con > 0)
     if (int rc = SetupLNNZInfo(m)) return rc;
   if (int rc = install_callbacks(m)) return rc;
@@ -155,6 +199,8 @@ int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::ve
   ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_STARTPOINT, &startpoint);
   if (startpoint && has_start && st.vars.count >= m->nvars)
     if (int rc = ZQloadVarStartPoint(m, st.vars.start.data())) return rc;
+  // From here a failure leaves the load status as it was.
+  *unloaded = false;
   if (!sc_col.empty())
     if (int rc = ZQloadSemiContData(m, static_cast<int>(sc_col.size()), sc_col.data(), sc_lo.data(),
                                     sc_up.data()))

@@ -184,7 +184,7 @@ int param(ZQmodel *m, int id, int fallback) {
 }  // namespace
 
 int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::vector<double> &sc_lo,
-                       const std::vector<double> &sc_up, bool has_start);
+                       const std::vector<double> &sc_up, bool has_start, bool *unloaded);
 int instruct_finish_load(ZQmodel *m, bool rowwise);
 
 static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
@@ -247,8 +247,9 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
     if (int rc = AllocSV2(st)) return fail_load(m, rc, true);
     st.pool.free_head = 0;
     if (int rc = instruct_parse(m)) return fail_load(m, rc, true);
-    if (int rc = instruct_load_data(m, sc_col, sc_lo, sc_up, a.start != nullptr))
-      return fail_load(m, rc, true);
+    bool unloaded = true;
+    if (int rc = instruct_load_data(m, sc_col, sc_lo, sc_up, a.start != nullptr, &unloaded))
+      return fail_load(m, rc, unloaded);
   } catch (const std::bad_alloc &) {
     return fail_load(m, ZQERR_OUT_OF_MEMORY, false);
   }

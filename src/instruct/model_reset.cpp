@@ -30,6 +30,7 @@ void reset_store(Instruction &st) {
   reset_list(st.con);
   std::vector<int>().swap(st.nl_var);
   std::vector<double>().swap(st.vars.work);
+  st.rowwise = RowwiseCopy{};
 }
 
 }  // namespace

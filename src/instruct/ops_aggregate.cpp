@@ -157,15 +157,30 @@ int point_rule(ExecState &s, int op, int p, int n, Counted &c) {
   }
 }
 
+// Range of ln(sum of e^xi) (weighted by the ai for LOGSUMAEXP): each
+// exponent's range becomes that of e^xi, in its slot, times ai's range.
+void log_sum_exp_range(double *l, double *h, int ops, bool weighted, double *lo, double *hi) {
+  const int n = weighted ? ops / 2 : ops, x0 = weighted ? n : 0;
+  for (int i = 0; i < n; ++i) {
+    double *xl = l + x0 + i, *xh = h + x0 + i;
+    IntervalExp(xl, xh, *xl, *xh);
+    if (weighted) IntervalMultiply(l + i, h + i, l[i], h[i], *xl, *xh);
+  }
+  IntervalSum(l, h, n, lo, hi);
+  IntervalLn(lo, hi, *lo, *hi);
+}
+
 int range_rule(ExecState &s, int op, int p, int n) {
   Instruction &st = *s.st;
   double lo = -1e30, hi = 1e30;
-  const double *l = &st.lower[p], *h = &st.upper[p];
+  double *l = &st.lower[p], *h = &st.upper[p];
   switch (op) {
     case EP_AVG: IntervalAvg(l, h, n, &lo, &hi); break;
     case EP_MIN: IntervalMin(l, h, n, &lo, &hi); break;
     case EP_MAX: IntervalMax(l, h, n, &lo, &hi); break;
     case EP_STDEV: IntervalStdev(l, h, n, &lo, &hi); break;
+    case EP_LOGSUMEXP: log_sum_exp_range(l, h, n, false, &lo, &hi); break;
+    case EP_LOGSUMAEXP: log_sum_exp_range(l, h, n, true, &lo, &hi); break;
     default: break;
   }
   st.lower[p] = lo, st.upper[p] = hi;

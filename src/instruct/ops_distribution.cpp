@@ -222,7 +222,8 @@ int poisson_loss(int m, const double *a, const double *b, const double *ta, cons
 int rule_queue(ExecState &s, int op, const double *x, int n, PointResult &r) {
   const double a = x[0], b = x[1];
   if (op == EP_WRAP) {
-    if (b < s.st->reserved[4]) return r.f = 1e30, r.domain = 1, r.flat = true, 0;
+    // A limit near 0 has no wrap; a negative one wraps like a positive one.
+    if (std::fabs(b) < s.st->reserved[4]) return r.f = 1e30, r.domain = 1, r.flat = true, 0;
     const double k = std::trunc((a - 1) / b);
     r.f = a - b * k, r.g[0] = 1, r.g[1] = -k, r.has_h = true;
     return 0;

@@ -264,6 +264,7 @@ int sqr_forms(ExecState &s) {
     if (int rc = LLQMult(st.lf[p], st.lf[p], &st.qf[p], st.pool, st.value[p], st.value[p]))
       return rc;
     NonlCheckS(kKindForms, &s.nonlin, st.lf[p], st.pool);
+    hess_group_all(s, st.lf[p]);
     s.quad = 1;
     ZQaddNLFncList(s.model, EP_SQR);
     st.value[p] = 0.0;

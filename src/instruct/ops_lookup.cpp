@@ -7,11 +7,13 @@
 // second-order kinds see one consistent function; the comparisons inside
 // SUMIF are differentiated through EQUAL's smooth substitute, a lookup by
 // its selected result only, an inverse by the slope of the piecewise-linear
-// curve through its cumulative weights.
+// curve through its cumulative weights. Ranges of SUMIF and VLOOKUP follow
+// the comparisons, selections, products and sums they are made of.
 #include <cmath>
 #include <vector>
 
 #include "env/param_records.h"
+#include "funcs/interval.h"
 #include "funcs/scalar_kernels.h"
 #include "instruct/convexity.h"
 #include "instruct/exec_ops.h"
@@ -32,6 +34,43 @@ int read_word(const int *code, int *pc, int end, int *w) {
   if (*pc + 1 >= end) return ZQERR_INSTRUCTION_SYNTAX;
   *w = code[++*pc];
   return 0;
+}
+
+// Ranges of the composed operators, as their comparisons, selections,
+// products and sums give them. SUMIF: the sum of [ai = c] * bi.
+void sumif_range(Instruction &st, int p, int h, double *lo, double *hi) {
+  double sl = 0, sh = 0;
+  for (int i = 1; i <= h; ++i) {
+    double el, eh, ml, mh;
+    IntervalEqual(&el, &eh, st.lower[p + i], st.upper[p + i], st.lower[p], st.upper[p]);
+    IntervalMultiply(&ml, &mh, el, eh, st.lower[p + h + i], st.upper[p + h + i]);
+    IntervalPlus(&sl, &sh, sl, sh, ml, mh);
+  }
+  *lo = sl, *hi = sh;
+}
+
+// VLOOKUP: the chain of selections from the last key down to the first,
+// the not-found value 1e30 where the chain ends without a match.
+void vlookup_range(ExecState &s, int p, int h, int mode, double *lo, double *hi) {
+  const Instruction &st = *s.st;
+  const double tol = s.model->GOPPam_ ? s.model->GOPPam_->gop_deltatol : 1e-30;
+  const double *l = st.lower.data(), *u = st.upper.data();
+  const int x = p, r0 = p + h;  // result i at r0 + i
+  double rl = 0, rh = 0;        // R(i + 1)
+  for (int i = h; i >= 1; --i) {
+    double cl, ch, tl, th, fl, fh;
+    if (mode == 1) {
+      IntervalLthan(&cl, &ch, l[x], u[x], l[p + i], u[p + i]);
+      tl = i > 1 ? l[r0 + i - 1] : 1e30, th = i > 1 ? u[r0 + i - 1] : 1e30;
+      fl = i == h ? l[r0 + h] : rl, fh = i == h ? u[r0 + h] : rh;
+    } else {
+      IntervalEqual(&cl, &ch, l[x], u[x], l[p + i], u[p + i]);
+      tl = l[r0 + i], th = u[r0 + i];
+      fl = i == h ? 1e30 : rl, fh = i == h ? 1e30 : rh;
+    }
+    IntervalIf(&tol, &rl, &rh, cl, ch, tl, th, fl, fh);
+  }
+  *lo = rl, *hi = rh;
 }
 
 // Counts, derivative work and value of a list result at p over n operands.
@@ -108,8 +147,10 @@ int exec_sumif(ExecState &s, const int *code, int *pc, int end) {
     st.value[p] = 0.0;
     return n <= 999 ? execute_sum_0(s, n) : execute_sum_1(s, n);
   }
+  double rlo = -1e30, rhi = 1e30;
+  if (s.range >= 0) sumif_range(st, p, h, &rlo, &rhi);
   if (s.kind < 0) {
-    if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
+    if (s.range >= 0) st.lower[p] = rlo, st.upper[p] = rhi;
     return s.top = p, 0;
   }
   ListResult r = scratch(st, n);
@@ -127,7 +168,9 @@ int exec_sumif(ExecState &s, const int *code, int *pc, int end) {
     r.h[ia * n + ib] = r.h[ib * n + ia] = sm[0];
     r.h[ib] = r.h[ib * n] = -sm[0];
   }
-  return finish_list(s, EP_SUMIF, p, n, r);
+  const int rc = finish_list(s, EP_SUMIF, p, n, r);
+  if (s.range >= 0) st.lower[p] = rlo, st.upper[p] = rhi;
+  return rc;
 }
 
 // ---- VLOOKUP -----------------------------------------------------------------------
@@ -161,8 +204,10 @@ int exec_vlookup(ExecState &s, const int *code, int *pc, int end) {
     st.value[p] = 1e30;
     return 0;
   }
+  double rlo = -1e30, rhi = 1e30;
+  if (s.range >= 0) vlookup_range(s, p, h, mode, &rlo, &rhi);
   if (s.kind < 0) {
-    if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
+    if (s.range >= 0) st.lower[p] = rlo, st.upper[p] = rhi;
     return s.top = p, 0;
   }
   ListResult r = scratch(st, n);
@@ -173,7 +218,9 @@ int exec_vlookup(ExecState &s, const int *code, int *pc, int end) {
   } else {
     r.f = st.value[k], r.g[static_cast<size_t>(k - p)] = 1.0;
   }
-  return finish_list(s, EP_VLOOKUP, p, n, r);
+  const int rc = finish_list(s, EP_VLOOKUP, p, n, r);
+  if (s.range >= 0) st.lower[p] = rlo, st.upper[p] = rhi;
+  return rc;
 }
 
 // ---- MULTINV and MLTNMINV ------------------------------------------------------------

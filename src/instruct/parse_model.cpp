@@ -115,6 +115,7 @@ int parse_row(ZQmodel *m, int list, int row, ParseResult &out) {
   Instruction &st = *m->instr;
   Equation &eq = list ? st.con : st.obj;
   double c = 0.0;
+  hess_group_clear(st);
   int rc = exec_instruct(m, 0, list, row, 0, 0, 0, st.vars.start.data(), nullptr, nullptr, &c,
                          nullptr, nullptr, nullptr, true);
   if (rc == ZQERR_NUMERIC_INSTABILITY || rc == ZQERR_BAD_STRING_OPERATION ||
@@ -124,7 +125,7 @@ int parse_row(ZQmodel *m, int list, int row, ParseResult &out) {
   const int cls = eq.cls[static_cast<size_t>(row)];
   const int code = st.conv[0];
   std::vector<RowNonzero> &nz = list ? out.con : out.obj;
-  const size_t from = nz.size();
+  const size_t from = nz.size(), qfrom = st.qterms.size();
   if (list) {
     st.con.constant[static_cast<size_t>(row)] = -c;
     note_coef(m, c, row, -1);
@@ -161,6 +162,7 @@ int parse_row(ZQmodel *m, int list, int row, ParseResult &out) {
     st.obj_part.row_nnz[0] = n;
     st.obj_part.nl_nnz += nl;
   }
+  if (list || row == 0) hess_append_row(st, list ? row : -1, cls, qfrom);
   return report_progress(m, st, list, row);
 }
 
@@ -185,6 +187,7 @@ int instruct_parse(ZQmodel *model) {
   Instruction &st = *model->instr;
   ParseResult out;
   st.allquad_flag = 1;
+  if (int rc = hess_structure_start(model, st)) return rc;
   for (int i = 0; i < st.obj.nrows; ++i)
     if (int rc = parse_row(model, 0, i, out)) return rc;
   for (int i = 0; i < st.con.nrows; ++i)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -112,6 +113,34 @@ struct NonzeroPart {
   int nl_nnz = 0;             // nonlinear nonzeros
 };
 
+// Row-wise copy of the loaded matrix, with the objective's linear support as
+// one more row at index = constraint count (variables of objective 0 with
+// their coefficient, 0 for one that enters nonlinearly).
+struct RowwiseCopy {
+  std::vector<int> beg;     // [ncons + 2] row starts
+  std::vector<int> col;     // column of each entry, ascending within a row
+  std::vector<double> val;  // coefficient of each entry
+};
+
+// Variables that meet in one nonlinear operation of the row being parsed,
+// kept while the parser builds the Hessian structure.
+struct HessGroup {
+  int on = 0;                              // 1 while the structure is built
+  std::vector<int> members;                // variables in order of entry
+  std::vector<int> pos;                    // [nvars] 1 + place in members, 0 absent
+  std::unordered_set<std::uint64_t> pairs;  // i (i + 1) / 2 + j of each flagged pair, i >= j
+};
+
+// Hessian structure of the parsed rows, handed to the model after the load.
+// Slot 0 is objective 0, slot i + 1 constraint i.
+struct HessStructure {
+  std::vector<int> kinds;    // [ncons + 1] 1 when the row's Hessian is constant
+  std::vector<int> beg;      // [ncons + 2] entry starts
+  std::vector<int> first;    // first index of each entry (>= second)
+  std::vector<int> second;   // second index of each entry
+  std::vector<double> val;   // 2 x the quadratic coefficient; 0 in a nonlinear row's pattern
+};
+
 // One quadratic term (row -1 the objective; first >= second).
 struct QuadTerm {
   int row;       // row, -1 the objective
@@ -193,6 +222,9 @@ struct Instruction {
   std::vector<int> nl_col_rows;   // rows of the nonlinear nonzeros by column
   std::vector<int> nl_col_cnt;    // [nvars] nonlinear nonzeros per column
   std::vector<int> nl_obj_vars;   // variables entering objective 0 nonlinearly
+  RowwiseCopy rowwise;            // the loaded matrix by rows, objective last
+  HessGroup hgroup;               // pairs of the row being parsed
+  HessStructure hstruct;          // Hessian structure of the parsed rows
   // 45-49. quadratic terms
   std::vector<QuadTerm> qterms;  // quadratic terms in row order
   // 59-67. counters and flags

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "mip/pool/cutpool.h"
+#include "model/objective_pool.h"
 #include "model/results.h"
 #include "model/structured_data.h"
 #include "simplex/glp.h"
@@ -40,6 +41,7 @@ struct objpool_obj {
   char name[33];
   double objval, weight, abstol, scale, reltol, target;
   int word1, word2;  // kept for the pool solve
+  double constant;   // minus the objective's constant, signed like the costs
 };
 
 objpool_obj *obj_at(KKT_objlist *l, int k) {
@@ -117,6 +119,42 @@ int append_objective(ZQmodel *m, KKT *p, const double *cost, int sense, int rank
   return 0;
 }
 
+// A pool without objectives (also one that other code created to hold
+// solutions) first takes the model's own objective as entry 0.
+int open_pool(ZQmodel *model, KKT *&slot, bool mip, double reltol) {
+  if (slot && slot->objlist && slot->objlist->nentries > 0) return 0;
+  int rc = 0;
+  KKT *p = slot ? slot : KKT_create_pool(model, mip ? 5 : 1, &rc);
+  if (!p || rc) {
+    if (p && p != slot) KKT_delete(p, -1);
+    return rc ? rc : ZQERR_OUT_OF_MEMORY;
+  }
+  if (!p->objlist) p->objlist = static_cast<KKT_objlist *>(std::calloc(1, sizeof(KKT_objlist)));
+  if (!p->objlist) {
+    if (p != slot) KKT_delete(p, -1);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  p->sol_cb = mip ? cbObjPoolLoadMipSol : cbObjPoolLoadSol;
+  const size_t n2 = 2 * static_cast<size_t>(std::max(model->nvars, 1));
+  if (!p->objlist->aux[0]) p->objlist->aux[0] = struct_alloc<int>(n2, true);  // cut terms
+  if (!p->objlist->aux[1]) p->objlist->aux[1] = struct_alloc<double>(n2, true);
+  if (!p->objlist->cutpool) p->objlist->cutpool = cp_create();
+  if (!p->objlist->aux[0] || !p->objlist->aux[1] || !p->objlist->cutpool ||
+      (rc = append_objective(model, p, model->cost, model->objsense, kNoRank, reltol, mip))) {
+    if (p != slot) KKT_delete(p, -1);
+    return rc ? rc : ZQERR_OUT_OF_MEMORY;
+  }
+  p->objlist->ncols = model->nvars;
+  objpool_obj *own = obj_at(p->objlist, 0);
+  own->rank = -1;
+  if (mip) {
+    own->abstol = dparam(model, ZQ_DPARAM_MIP_ABSOPTTOL, 0.0);
+    own->reltol = dparam(model, ZQ_DPARAM_MIP_RELOPTTOL, reltol);
+  }
+  slot = p;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" ZQ_API int ZQaddObjPool(ZQmodel *model, const double *cost, int sense, int rank,
@@ -134,39 +172,7 @@ extern "C" ZQ_API int ZQaddObjPool(ZQmodel *model, const double *cost, int sense
   KKT *&slot = mip ? model->kkt_objpool_mip : model->kkt_objpool_lp;
   try {
     if (slot && (slot->flags & KKT_FLAG_FULL)) return model_fail(model, ZQERR_SOLPOOL_FULL);
-    // A pool without objectives (also one that other code created to hold
-    // solutions) first takes the model's own objective.
-    if (!slot || !slot->objlist || slot->objlist->nentries == 0) {
-      int rc = 0;
-      KKT *p = slot ? slot : KKT_create_pool(model, mip ? 5 : 1, &rc);
-      if (!p || rc) {
-        if (p && p != slot) KKT_delete(p, -1);
-        return model_fail(model, rc ? rc : ZQERR_OUT_OF_MEMORY);
-      }
-      if (!p->objlist) p->objlist = static_cast<KKT_objlist *>(std::calloc(1, sizeof(KKT_objlist)));
-      if (!p->objlist) {
-        if (p != slot) KKT_delete(p, -1);
-        return model_fail(model, ZQERR_OUT_OF_MEMORY);
-      }
-      p->sol_cb = mip ? cbObjPoolLoadMipSol : cbObjPoolLoadSol;
-      const size_t n2 = 2 * static_cast<size_t>(std::max(model->nvars, 1));
-      if (!p->objlist->aux[0]) p->objlist->aux[0] = struct_alloc<int>(n2, true);  // cut terms
-      if (!p->objlist->aux[1]) p->objlist->aux[1] = struct_alloc<double>(n2, true);
-      if (!p->objlist->cutpool) p->objlist->cutpool = cp_create();
-      if (!p->objlist->aux[0] || !p->objlist->aux[1] || !p->objlist->cutpool ||
-          (rc = append_objective(model, p, model->cost, model->objsense, kNoRank, reltol, mip))) {
-        if (p != slot) KKT_delete(p, -1);
-        return model_fail(model, rc ? rc : ZQERR_OUT_OF_MEMORY);
-      }
-      p->objlist->ncols = model->nvars;
-      objpool_obj *own = obj_at(p->objlist, 0);
-      own->rank = -1;
-      if (mip) {
-        own->abstol = dparam(model, ZQ_DPARAM_MIP_ABSOPTTOL, 0.0);
-        own->reltol = dparam(model, ZQ_DPARAM_MIP_RELOPTTOL, reltol);
-      }
-      slot = p;
-    }
+    if (int rc = open_pool(model, slot, mip, reltol)) return model_fail(model, rc);
     // The filed cost vectors have one entry per column of that time.
     if (slot->objlist->ncols != model->nvars) return model_fail(model, ZQERR_BAD_MODEL);
     if (int rc = append_objective(model, slot, cost, sense, rank, reltol, mip))
@@ -182,6 +188,48 @@ extern "C" ZQ_API int ZQaddObjPool(ZQmodel *model, const double *cost, int sense
     ZQlogmod(model, 1, "\nAdded obj %d, rank:%d, wgt:%g, abstol:%g, reltol:%g, sense:%d", k,
              o->rank == kNoRank ? -1 : o->rank, o->weight, o->abstol, o->reltol, o->sense);
   }
+  return 0;
+}
+
+int objpool_load_objectives(ZQmodel *model, int nobjs, const double *costs,
+                             const double *constants, const int *senses) {
+  if (!model || nobjs < 2) return 0;
+  if (!costs || !constants || !senses) return ZQERR_ILLEGAL_NULL_POINTER;
+  const int n = model->nvars;
+  int ints = 0;
+  for (int j = 0; j < n && model->vartype; ++j) ints += model->vartype[j] != 'C';
+  const bool mip = ints > 0;
+  KKT *&slot = mip ? model->kkt_objpool_mip : model->kkt_objpool_lp;
+  // The pool is filed fresh with the model: one left from other data would
+  // mix objectives of another column set.
+  if (slot && slot->objlist && slot->objlist->nentries > 0) return ZQERR_INTERNAL_ERROR;
+  double reltol = -1;
+  if (int rc = fix_reltol(model, reltol)) return rc;
+  try {
+    if (int rc = open_pool(model, slot, mip, reltol)) return rc;
+    for (int k = 1; k < nobjs; ++k)
+      if (int rc = append_objective(model, slot, costs + static_cast<size_t>(k) * n, senses[k], k,
+                                    reltol, mip))
+        return rc;
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  for (int k = 0; k < nobjs; ++k) {
+    objpool_obj *o = obj_at(slot->objlist, k);
+    o->constant = (senses[k] == model->objsense ? 1.0 : -1.0) * -constants[k];
+  }
+  return 0;
+}
+
+int objpool_get_objective(ZQmodel *model, int k, int *sense, double *constant, double *scale,
+                          const double **cost) {
+  KKT *p = nullptr;
+  if (int rc = pick_pool(model, k, &p)) return rc;
+  const objpool_obj *o = obj_at(p->objlist, k);
+  if (sense) *sense = o->sense;
+  if (constant) *constant = o->constant;
+  if (scale) *scale = o->scale;
+  if (cost) *cost = cost_at(p->objlist, k);
   return 0;
 }
 

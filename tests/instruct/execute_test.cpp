@@ -114,6 +114,72 @@ TEST_F(ExecTest, ValuesTangentsAndRanges) {
   EXPECT_NEAR(hi, 1.0, 1e-12);
 }
 
+TEST_F(ExecTest, LogSumExpRanges) {
+  // LOGSUMEXP(x1, x2); LOGSUMAEXP with weights (1, 2) on (x1, x2); x0 ln-summed
+  // alone over a box that reaches far below 0.
+  load([](Lists &l) {
+    l.constraint('E').x(1).x(2).words({EP_LOGSUMEXP, 2});
+    l.constraint('E').c(1).c(2).x(1).x(2).words({EP_LOGSUMAEXP, 2});
+    l.constraint('E').x(0).words({EP_LOGSUMEXP, 1});
+  });
+  const double lb[3] = {-800, 0, 0}, ub[3] = {2, 1, 1};
+  const struct {
+    double lo, hi;
+  } want[] = {{std::log(2.0), std::log(2.0) + 1},
+              {std::log(3.0), std::log(3.0) + 1},
+              {-1e30, 2}};  // e^-800 underflows to 0: unbounded below
+  for (int r = 0; r < 3; ++r) {
+    double lo = 0, hi = 0;
+    ASSERT_EQ(ZQexecuteInstruct(model_, -1, 1, r, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo,
+                                &hi),
+              0)
+        << r;
+    if (want[r].lo <= -1e30)
+      EXPECT_LE(lo, -1e30) << r;
+    else
+      EXPECT_NEAR(lo, want[r].lo, 1e-9) << r;
+    EXPECT_NEAR(hi, want[r].hi, 1e-9) << r;
+  }
+}
+
+TEST_F(ExecTest, LookupRangesFollowTheirSelections) {
+  // SUMIF(x0; 1, 2; x1, x2); VLOOKUP(x0; 1, 5, 9; 10, x1, 30) approximate
+  // and exact (keys 1, 5, 5)
+  load([](Lists &l) {
+    l.constraint('E').x(0).c(1).c(2).x(1).x(2).words({EP_SUMIF, 2});
+    l.constraint('E').x(0).c(1).c(5).c(9).c(10).x(1).c(30).words({EP_VLOOKUP, 3, 1});
+    l.constraint('E').x(0).c(1).c(5).c(5).c(10).x(1).c(30).words({EP_VLOOKUP, 3, 0});
+  });
+  const struct {
+    int row;
+    double x0lo, x0hi, lo, hi;
+  } cases[] = {
+      {0, 1, 1, 3, 4},      // only the first pair matches
+      {0, 0, 3, 0, 10},     // either may match
+      {0, 7, 8, 0, 0},      // neither matches
+      {1, 6, 7, 3, 4},      // between keys 5 and 9: the second result
+      {1, 9.5, 20, 30, 30}, // past the last key
+      {1, 0, 7, 3, 1e30},   // below the first key: not found
+      {2, 5, 5, 3, 4},      // the first equal key
+      {2, 6, 7, 1e30, 1e30} // no key equal
+  };
+  for (const auto &c : cases) {
+    const double lb[3] = {c.x0lo, 3, 5}, ub[3] = {c.x0hi, 4, 6};
+    double lo = 0, hi = 0;
+    ASSERT_EQ(ZQexecuteInstruct(model_, -1, 1, c.row, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr,
+                                &lo, &hi),
+              0);
+    EXPECT_NEAR(lo, c.lo, 1e-9) << c.row << " x0 in [" << c.x0lo << ", " << c.x0hi << "]";
+    EXPECT_NEAR(hi, c.hi, 1e-9 * std::max(1.0, c.hi)) << c.row << " x0 in [" << c.x0lo << "]";
+    // A value run with the range flag leaves the same range.
+    const double x[3] = {c.x0lo, 3, 5};
+    double v = 0, lo2 = 0, hi2 = 0;
+    ZQexecuteInstruct(model_, 1, 1, c.row, 0, 0, 0, x, lb, ub, &v, nullptr, &lo2, &hi2);
+    EXPECT_EQ(lo2, lo);
+    EXPECT_EQ(hi2, hi);
+  }
+}
+
 TEST_F(ExecTest, DivisionNearZero) {
   load([](Lists &l) {
     l.constraint('E').c(1).x(1).op(EP_DIVIDE);

@@ -76,6 +76,11 @@ TEST_F(PointRulesTest, EdgesOfTheOneAndTwoOperandRules) {
       {{EP_LMTD}, {4, 4}, 4, 0, 0.5},
       {{EP_RLMTD}, {2, 2}, 0.5, 0, -0.125},
       {{EP_SIGNPOWER}, {-8, 2}, -64, 0, 16},
+      {{EP_WRAP}, {7, 5}, 2, 0, 1},
+      {{EP_WRAP}, {5, 5}, 5, 0, 1},
+      {{EP_WRAP}, {-3, 5}, -3, 0, 1},  // truncation toward zero
+      {{EP_WRAP}, {7, -5}, 2, 0, 1},
+      {{EP_WRAP}, {7, 0}, 1e30, ZQERR_NUMERIC_INSTABILITY, nan},
       {{EP_FPA}, {0, 5}, 5, 0, -15},
       {{EP_FPL}, {0, 5}, 1, 0, -5},
       {{EP_EQUAL}, {1, 1 + 2e-15}, 1, 0, nan},
