@@ -191,6 +191,14 @@ void bnb_cgraph_fixing2(bnbdata *bnb, int j, int *work, int *nfixed);
 int bnb_cgraph_fixing(bnbdata *bnb, int j, int *work, int node, int *nfixed, double *lbout,
                       double *ubout, int *ilbout, int *iubout, int *nlist, int *list);
 
+// Propagation after a probe fixed (or tightened) column j: the conflict
+// graph and j's rows by class. mode 0 after an up probe, 1 after a down
+// probe. clb/cub are the prober's continuous bounds (or null), rlb/rub the
+// real bounds for stale rows, maxlen a length limit of continuous columns.
+// The number of changes, negative on infeasibility.
+int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, double *cub,
+                       double *rlb, double *rub, int maxlen);
+
 // ---------------------------------------------------------------------------
 // Root drivers.
 
