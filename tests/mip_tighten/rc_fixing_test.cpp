@@ -1,8 +1,10 @@
-// Reduced-cost fixing at the root and in the tree, dual fixing of a node,
-// changes recorded in the tree (bin-node entries, merged modifications) and
-// undone with their node, the compression of the tree top and gub_fixing.
+// Reduced-cost fixing at the root and in the tree, dual fixing, changes
+// recorded in the tree (bin-node entries, merged modifications, exact
+// continuous bounds) and undone with their node, the path markers, the
+// compression of the tree top, gub_fixing and two-column row levels.
 #include <gtest/gtest.h>
 
+#include "mip/tighten/tight_internal.h"
 #include "tight_fixture.h"
 
 namespace tarvo_test {
@@ -299,6 +301,46 @@ TEST_F(TightTest, TwoColumnRowsGiveTheirPartnerALevelWhenTheBinaryIsOn) {
   int inf = -1;
   ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
   EXPECT_EQ(ilb(0), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(RcFixing, AColumnTheRowsFixElsewhereGoesToThatValue) {
+  // 4 <= x0 <= 4 by its rows while its bounds are [0, 10]: the root pass
+  // fixes x0 at 4, the value the rows leave, not at the bound opposite its
+  // relaxation side
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 0}, 'G', 4}, {{1, 0}, 'L', 4}});
+  d.cost = {0, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  root_data(2.0, 5.0);
+  int lo = 0, up = 0;
+  ASSERT_EQ(bnb_ip_fix_j(&b, 0, 0, &lo, &up, nullptr), 2);
+  EXPECT_GE(bnb_rec_cost_fixing_ini(&b, 0, nullptr), 1);
+  EXPECT_EQ(ilb(0), 4);
+  EXPECT_EQ(iub(0), 4);
+  EXPECT_EQ(model_->lb[0], 4.0);
+  EXPECT_EQ(model_->ub[0], 4.0);
+}
+
+TEST_F(RcFixing, ContinuousTreeChangeIsUndoneToTheExactBound) {
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+  d.ub[1] = 2.3000000000000003;
+  build(d, {1});
+  bnbdata &b = *bnb_;
+  const int root = make_root(), child = make_child(root);
+  ASSERT_EQ(tight::tree_record_cont(&b, child, true, 1, 1.7000000000000002), 0);
+  EXPECT_EQ(model_->ub[1], 1.7000000000000002);
+  const int carrier = node(child).parent;
+  ASSERT_NE(carrier, root);
+  EXPECT_EQ(node(carrier).mod.kind, MOD_CONT_UB);
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+  EXPECT_EQ(model_->ub[1], 2.3000000000000003);  // bit for bit
 }
 
 }  // namespace
