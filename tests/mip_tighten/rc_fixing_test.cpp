@@ -345,3 +345,28 @@ TEST_F(RcFixing, ContinuousTreeChangeIsUndoneToTheExactBound) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(TightTest, RootRowDualCapsTheColumnItLinks) {
+  // x >= 10 y with a root dual of 2 and a gap of 4: a slack s costs 2 s, so
+  // x <= 10 + 4 / (2 f) in any improving solution
+  DenseMip d = make_dense_mip(2, 0, 100, {{{1, -10}, 'G', 0}});
+  d.ub[1] = 1;
+  build(d, {0});
+  bnbdata &b = *bnb_;
+  b.lp.rowclass[0] = 12;
+  std::vector<float> dual{2.0f};
+  int counter = 0;
+  EXPECT_EQ(bnb_rec_cost_fixing_constraints_ini(&b, dual.data(), &counter, 4.0, 0.9), 1);
+  EXPECT_NEAR(b.ub[0], 10 + 4 / 1.8, 1e-9);
+  EXPECT_NEAR(model_->ub[0], 10 + 4 / 1.8, 1e-9);
+  expect_activity_current(0);
+  // a small dual proves nothing
+  dual[0] = 0.0005f;
+  EXPECT_EQ(bnb_rec_cost_fixing_constraints_ini(&b, dual.data(), &counter, 4.0, 0.9), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

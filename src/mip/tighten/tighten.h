@@ -228,6 +228,10 @@ double bnb_ipt_objval(bnbdata *bnb, int block, const double *x);
 // *error 2001 when no node can be had.
 int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int node, int *error,
                                     double gap);
+// At the root: caps of the other column of two-column rows x >= L y from
+// the rows' root duals (integer caps counted in *counter). 1 when changed.
+int bnb_rec_cost_fixing_constraints_ini(bnbdata *bnb, const float *rowdual, int *counter, double gap,
+                                        double f);
 // Inequality rows whose root dual proves a zero slack become equalities;
 // slacks (or null) are the rows' current slacks. The number changed.
 int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks);
