@@ -370,3 +370,42 @@ TEST_F(TightTest, RootRowDualCapsTheColumnItLinks) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(TightTest, AFixingOnBothSidesOfTheRootHoldsForGood) {
+  build(make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}));
+  bnbdata &b = *bnb_;
+  const int root = make_root(), left = make_child(root);
+  int right = -1;
+  ASSERT_EQ(node_get_freeNode(&b.pool, &right), 0);
+  node_initialize(&b.pool, right, root, 1);
+  node(right).mod = modification{};
+  node(root).flags |= NODE_CHILD2;
+  node(root).child2 = right;
+  // both children fix x0 to 1; only the left one fixes x1 to 0
+  auto add = [&](int g, int code) {
+    int e = -1;
+    ASSERT_EQ(node_get_freebinNode(&b.pool, &e), 0);
+    b.pool.bin_nodes[e].code = code;
+    b.pool.bin_nodes[e].next = node(g).binhead;
+    node(g).binhead = e;
+  };
+  add(left, 0);
+  add(left, ~1);
+  add(right, 0);
+  b.cur_node = b.at_node = -1;
+  bnb_compress_tree_top(&b);
+  EXPECT_EQ(b.lb[0], 1.0);
+  EXPECT_EQ(ilb(0), 1);
+  EXPECT_EQ(model_->lb[0], 1.0);
+  EXPECT_EQ(node(right).binhead, -1);
+  ASSERT_GE(node(left).binhead, 0);  // the fixing of x1 stays with its side
+  EXPECT_EQ(b.pool.bin_nodes[node(left).binhead].code, ~1);
+  EXPECT_EQ(b.pool.bin_nodes[node(left).binhead].next, -1);
+  EXPECT_EQ(b.ub[1], 1.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
