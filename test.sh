@@ -1,22 +1,41 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
-#   ./test.sh             Release build in build/
+#   ./test.sh             Release build in build/, all tests, then an install
+#                         into a temporary prefix and a host build against it
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   ./test.sh --tsan      ThreadSanitizer build in build-tsan/ of the library and
+#                         the public-interface suite; runs the parallel-environment test
 set -euo pipefail
 cd "$(dirname "$0")"
 
-sanitize=0
+mode=release
 for arg in "$@"; do
   case "$arg" in
-    --sanitize) sanitize=1 ;;
-    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+    --sanitize) mode=asan ;;
+    --tsan) mode=tsan ;;
+    *) echo "usage: $0 [--sanitize | --tsan]" >&2; exit 2 ;;
   esac
 done
 
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
-if [ "$sanitize" -eq 1 ]; then
+# Tests that spawn OpenMP teams share the machine: keep each at a few threads.
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
+
+if [ "$mode" = tsan ]; then
+  # OpenMP and BLAS keep one thread each: their runtimes are not built for
+  # ThreadSanitizer; the threads under test are the host's own.
+  dir=build-tsan
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON
+  cmake --build "$dir" -j "$jobs" --target api_tests
+  OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$dir/tests/api_tests" --gtest_filter='ParallelEnvironments.*'
+  exit 0
+fi
+
+if [ "$mode" = asan ]; then
   dir=build-asan
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_SANITIZE=ON
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -26,14 +45,17 @@ else
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
 cmake --build "$dir" -j "$jobs"
-# Tests that spawn OpenMP teams share the machine: keep each at a few threads.
-export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 
-# A short run of the MPS reader's fuzz target, when clang++ and its fuzzer
-# runtime are at hand (not in the sanitizer build: the target brings its own
-# AddressSanitizer).
-if [ "$sanitize" -eq 0 ] && command -v clang++ >/dev/null 2>&1 &&
-  cmake --build "$dir" --target mps_reader_fuzz >/dev/null 2>&1; then
-  tests/fuzz/run-fuzz.sh "$dir" 10
+if [ "$mode" = release ]; then
+  # A host builds against the installed library with pkg-config alone.
+  scripts/install-check.sh "$dir"
+  # A short run of the file readers' fuzz targets, when clang++ and its fuzzer
+  # runtime are at hand (not in the sanitizer build: the targets bring their
+  # own AddressSanitizer).
+  if command -v clang++ >/dev/null 2>&1 &&
+    cmake --build "$dir" --target mps_reader_fuzz >/dev/null 2>&1; then
+    tests/fuzz/run-fuzz.sh "$dir" 10
+    tests/fuzz/run-fuzz.sh "$dir" 10 algebraic_reader
+  fi
 fi

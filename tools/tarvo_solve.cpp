@@ -1,10 +1,15 @@
 // tarvo_solve: reads a model file, solves it and reports the outcome.
 //
-// Built on the public header only, as any host program would be.
+// Built on the public header only, as any host program would be. The
+// outcome goes to standard output (status by name, objective, iterations,
+// time; for a model with integer columns the MIP status, best objective,
+// best bound, gap and node count), the solver log to standard error. Exit codes: 0 optimal, 1 a
+// failure (file, parameter or solver error), 2 a usage error, 3 solved but
+// not optimal, or stopped at the time or iteration limit.
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,25 +20,37 @@
 namespace {
 
 struct Options {
-  const char *model = nullptr;
-  const char *solution = nullptr;
-  int method = ZQ_METHOD_FREE;
-  double time_limit = -1;
-  int presolve = -1;
-  int print_level = 0;
+  const char *model = nullptr;      // model file
+  const char *solution = nullptr;   // solution report to write, or null
+  const char *write = nullptr;      // model to write (.mps or .tvf), or null
+  bool fixed = false;               // read the fixed layout only
+  int method = ZQ_METHOD_FREE;      // ZQ_METHOD_* code
+  double time_limit = -1;           // seconds; negative: none
+  double iter_limit = -1;           // simplex iterations; negative: none
+  int presolve = -1;                // LP presolve level; negative: the default
+  int print_level = 0;              // 0 silent
 };
+
+// Exit codes.
+constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitNotOptimal = 3;
 
 void usage(FILE *out) {
   std::fprintf(out,
                "usage: tarvo_solve [options] MODEL\n"
-               "  MODEL                 model file: .mps or .mps.gz (free MPS, else fixed)\n"
-               "  --fixed               read the file in fixed MPS format only\n"
-               "  -m, --method NAME     free, primal, dual or barrier (default free)\n"
-               "  -t, --time-limit SEC  time limit in seconds\n"
-               "  -p, --presolve LEVEL  LP presolve level (0 switches presolve off)\n"
-               "  -v, --print-level N   solver log level (log goes to standard error)\n"
-               "  -o, --solution FILE   write the solution report to FILE\n"
-               "  -h, --help            this text\n");
+               "  MODEL                   model file: .mps (free MPS, else fixed), .lp or .tvf,\n"
+               "                          each also compressed (.gz)\n"
+               "  --fixed                 read and write MPS files in the fixed layout only\n"
+               "  -m, --method NAME       free, primal, dual, barrier or sifting (default free)\n"
+               "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
+               "  -i, --iter-limit N      simplex iteration limit\n"
+               "  -p, --presolve LEVEL    LP presolve level (0 switches presolve off)\n"
+               "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
+               "                          2 and more also the simplex iteration lines\n"
+               "  -o, --solution FILE     write the solution report to FILE\n"
+               "  -w, --write FILE        write the model to FILE (.mps or .tvf, replacing it)\n"
+               "                          and solve it\n"
+               "      --version           print the library version and build\n"
+               "  -h, --help              this text\n");
 }
 
 bool ends_with(const std::string &s, const char *suffix) {
@@ -52,11 +69,12 @@ bool parse_int(const char *text, int *value) {
 bool parse_double(const char *text, double *value) {
   char *end = nullptr;
   double v = std::strtod(text, &end);
-  if (!text[0] || *end) return false;
+  if (!text[0] || *end || !(v == v)) return false;
   *value = v;
   return true;
 }
 
+// The methods ZQoptimize runs on a linear model.
 bool parse_method(const char *text, int *method) {
   static const struct {
     const char *name;
@@ -64,7 +82,8 @@ bool parse_method(const char *text, int *method) {
   } kMethods[] = {{"free", ZQ_METHOD_FREE},
                   {"primal", ZQ_METHOD_PSIMPLEX},
                   {"dual", ZQ_METHOD_DSIMPLEX},
-                  {"barrier", ZQ_METHOD_BARRIER}};
+                  {"barrier", ZQ_METHOD_BARRIER},
+                  {"sifting", ZQ_METHOD_SPRINT}};
   for (const auto &m : kMethods)
     if (std::strcmp(text, m.name) == 0) {
       *method = m.code;
@@ -73,69 +92,78 @@ bool parse_method(const char *text, int *method) {
   return false;
 }
 
-// Returns 0 on success, 2 on a usage error.
-int parse_args(int argc, char **argv, Options *opt, bool *fixed) {
+void print_version() {
+  char version[ZQ_VERSION_TEXT_SIZE] = "", build[ZQ_BUILD_TEXT_SIZE] = "";
+  ZQgetVersionInfo(version, build);
+  std::printf("tarvo_solve (libtarvo64 %s)\n%s\n", version, build);
+}
+
+// One option with a value; false (after a message) when the value is bad.
+bool option_value(const char *name, const char *v, Options *opt) {
+  auto bad = [&](const char *what) {
+    std::fprintf(stderr, "tarvo_solve: bad %s '%s'\n", what, v);
+    return false;
+  };
+  if (!std::strcmp(name, "-m") || !std::strcmp(name, "--method")) {
+    if (!parse_method(v, &opt->method)) return bad("method");
+  } else if (!std::strcmp(name, "-t") || !std::strcmp(name, "--time-limit")) {
+    if (!parse_double(v, &opt->time_limit) || opt->time_limit < 0) return bad("time limit");
+  } else if (!std::strcmp(name, "-i") || !std::strcmp(name, "--iter-limit")) {
+    if (!parse_double(v, &opt->iter_limit) || opt->iter_limit < 0) return bad("iteration limit");
+  } else if (!std::strcmp(name, "-p") || !std::strcmp(name, "--presolve")) {
+    if (!parse_int(v, &opt->presolve) || opt->presolve < 0) return bad("presolve level");
+  } else if (!std::strcmp(name, "-v") || !std::strcmp(name, "--print-level")) {
+    if (!parse_int(v, &opt->print_level) || opt->print_level < 0) return bad("print level");
+  } else if (!std::strcmp(name, "-o") || !std::strcmp(name, "--solution")) {
+    opt->solution = v;
+  } else {
+    opt->write = v;
+  }
+  return true;
+}
+
+bool takes_value(const char *a) {
+  static const char *const kValued[] = {
+      "-m", "--method",      "-t", "--time-limit", "-i", "--iter-limit", "-p", "--presolve",
+      "-v", "--print-level", "-o", "--solution",   "-w", "--write",       "--write-mps"};
+  for (const char *k : kValued)
+    if (!std::strcmp(a, k)) return true;
+  return false;
+}
+
+// Returns -1 to go on, else the exit code (0 after --help or --version).
+int parse_args(int argc, char **argv, Options *opt) {
   for (int i = 1; i < argc; ++i) {
     const char *a = argv[i];
-    auto value = [&](const char *name) -> const char * {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "tarvo_solve: option %s needs a value\n", name);
-        return nullptr;
-      }
-      return argv[++i];
-    };
     if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help")) {
       usage(stdout);
-      std::exit(0);
-    } else if (!std::strcmp(a, "-m") || !std::strcmp(a, "--method")) {
-      const char *v = value(a);
-      if (!v) return 2;
-      if (!parse_method(v, &opt->method)) {
-        std::fprintf(stderr, "tarvo_solve: unknown method '%s'\n", v);
-        return 2;
+      return kExitOk;
+    } else if (!std::strcmp(a, "--version")) {
+      print_version();
+      return kExitOk;
+    } else if (takes_value(a)) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "tarvo_solve: option %s needs a value\n", a);
+        return kExitUsage;
       }
-    } else if (!std::strcmp(a, "-t") || !std::strcmp(a, "--time-limit")) {
-      const char *v = value(a);
-      if (!v) return 2;
-      if (!parse_double(v, &opt->time_limit) || opt->time_limit < 0) {
-        std::fprintf(stderr, "tarvo_solve: bad time limit '%s'\n", v);
-        return 2;
-      }
-    } else if (!std::strcmp(a, "-p") || !std::strcmp(a, "--presolve")) {
-      const char *v = value(a);
-      if (!v) return 2;
-      if (!parse_int(v, &opt->presolve) || opt->presolve < 0) {
-        std::fprintf(stderr, "tarvo_solve: bad presolve level '%s'\n", v);
-        return 2;
-      }
-    } else if (!std::strcmp(a, "-v") || !std::strcmp(a, "--print-level")) {
-      const char *v = value(a);
-      if (!v) return 2;
-      if (!parse_int(v, &opt->print_level) || opt->print_level < 0) {
-        std::fprintf(stderr, "tarvo_solve: bad print level '%s'\n", v);
-        return 2;
-      }
-    } else if (!std::strcmp(a, "-o") || !std::strcmp(a, "--solution")) {
-      const char *v = value(a);
-      if (!v) return 2;
-      opt->solution = v;
+      if (!option_value(a, argv[++i], opt)) return kExitUsage;
     } else if (!std::strcmp(a, "--fixed")) {
-      *fixed = true;
+      opt->fixed = true;
     } else if (a[0] == '-' && a[1]) {
       std::fprintf(stderr, "tarvo_solve: unknown option '%s'\n", a);
-      return 2;
+      return kExitUsage;
     } else if (opt->model) {
       std::fprintf(stderr, "tarvo_solve: only one model file may be given\n");
-      return 2;
+      return kExitUsage;
     } else {
       opt->model = a;
     }
   }
   if (!opt->model) {
     usage(stderr);
-    return 2;
+    return kExitUsage;
   }
-  return 0;
+  return -1;
 }
 
 int log_to_stderr(ZQmodel *, const char *text, void *) {
@@ -164,21 +192,162 @@ const char *status_name(int s) {
 }
 
 int report_error(ZQenv *env, const char *what, int code) {
-  char text[1024] = "";
+  char text[ZQ_ERROR_TEXT_SIZE] = "";
   if (env) ZQgetErrorMessage(env, code, text);
   std::fprintf(stderr, "tarvo_solve: %s failed: error %d%s%s\n", what, code, text[0] ? ": " : "",
                text);
-  return 1;
+  return kExitFailure;
+}
+
+// Model file formats, chosen by the file's extension (after a ".gz").
+enum class Format { kUnknown, kMps, kLp, kTvf };
+
+Format format_of(const char *path) {
+  std::string base = path;
+  if (ends_with(base, ".gz") || ends_with(base, ".GZ")) base.resize(base.size() - 3);
+  for (auto &c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ends_with(base, ".mps")) return Format::kMps;
+  if (ends_with(base, ".lp")) return Format::kLp;
+  if (ends_with(base, ".tvf")) return Format::kTvf;
+  return Format::kUnknown;
+}
+
+// The failing line a read left in the model, if any.
+struct FileError {
+  int line = 0;
+  char text[ZQ_FILE_ERROR_TEXT_SIZE] = "";
+};
+
+FileError file_error_of(ZQmodel *model) {
+  FileError e;
+  ZQgetFileError(model, &e.line, e.text);
+  return e;
+}
+
+// Reads the model file; without --fixed, a file the free layout refuses is
+// tried in the fixed layout (names with blanks only read there). When both
+// fail, the free layout's error is the one reported: it names the first
+// line the file breaks a rule on as the user most likely wrote it.
+int read_model(ZQenv *env, ZQmodel **model, const Options &opt) {
+  const Format format = format_of(opt.model);
+  int rc = format == Format::kLp    ? ZQreadLPFile(*model, opt.model)
+           : format == Format::kTvf ? ZQreadTARVOFile(*model, opt.model)
+                                    : ZQreadMPSFile(*model, opt.model, opt.fixed ? 1 : 0);
+  if (rc == 0) return 0;
+  int first_rc = rc;
+  FileError first = file_error_of(*model);
+  if (format == Format::kMps && rc == ZQERR_BAD_MPS_FILE && !opt.fixed) {
+    if (opt.print_level > 0) std::fputs("\nRetrying in fixed MPS format.\n", stderr);
+    ZQmodel *retry = ZQcreateModel(env, &rc);
+    if (!retry) return report_error(env, "creating the model", rc ? rc : ZQERR_OUT_OF_MEMORY);
+    if (opt.print_level > 0) ZQsetModelLogfunc(retry, log_to_stderr, nullptr);
+    ZQcopyParam(*model, retry, 0);
+    rc = ZQreadMPSFile(retry, opt.model, 1);
+    if (rc == 0) {
+      ZQdeleteModel(model);
+      *model = retry;
+      return 0;
+    }
+    ZQdeleteModel(&retry);
+  }
+  report_error(env, "reading the model file", first_rc);
+  if (first.line > 0)
+    std::fprintf(stderr, "tarvo_solve: %s:%d: %s\n", opt.model, first.line, first.text);
+  return kExitFailure;
+}
+
+// Parameters from the options, set before the read so that the reader and
+// the solver log at the level asked for.
+int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
+  struct {
+    bool on;
+    int id;
+    double value;
+    const char *what;
+  } settings[] = {
+      {opt.print_level > 0, ZQ_IPARAM_LP_PRINTLEVEL, double(opt.print_level), "the print level"},
+      // Iteration lines of the simplex methods come with their log flag.
+      {opt.print_level > 1, ZQ_IPARAM_LP_PRTFG, 1.0, "the simplex log flag"},
+      {opt.presolve >= 0, ZQ_IPARAM_LP_PRELEVEL, double(opt.presolve), "the presolve level"},
+      {opt.time_limit >= 0, ZQ_DPARAM_SOLVER_TIMLMT, opt.time_limit, "the time limit"},
+      {opt.iter_limit >= 0, ZQ_DPARAM_LP_ITRLMT, opt.iter_limit, "the iteration limit"},
+  };
+  for (const auto &s : settings) {
+    if (!s.on) continue;
+    const bool is_int = s.id == ZQ_IPARAM_LP_PRINTLEVEL || s.id == ZQ_IPARAM_LP_PRTFG ||
+                        s.id == ZQ_IPARAM_LP_PRELEVEL;
+    const int rc = is_int ? ZQsetModelIntParameter(model, s.id, static_cast<int>(s.value))
+                          : ZQsetModelDouParameter(model, s.id, s.value);
+    if (rc) return report_error(env, (std::string("setting ") + s.what).c_str(), rc);
+  }
+  return 0;
+}
+
+// Writes the model in the format of the file's extension (MPS in the free
+// layout unless --fixed). The writers keep an existing file and write beside
+// it, so the file is removed first: the user asked for it.
+int write_model(ZQenv *env, ZQmodel *model, const char *path, bool fixed) {
+  std::remove(path);
+  const int rc = format_of(path) == Format::kTvf ? ZQwriteTARVOFile(model, path)
+                                                 : ZQwriteMPSFile(model, path, fixed ? 1 : 0);
+  if (rc) return report_error(env, "writing the model", rc);
+  std::printf("model       %s\n", path);
+  return 0;
+}
+
+// Whether the model holds a primal point worth reporting.
+bool has_point(ZQmodel *model) {
+  int primal = ZQ_STATUS_UNLOADED;
+  return ZQgetInfo(model, ZQ_IINFO_PRIMAL_STATUS, &primal) == 0 && primal != ZQ_STATUS_UNLOADED &&
+         primal != ZQ_STATUS_LOADED && primal != ZQ_STATUS_UNKNOWN;
+}
+
+// Solves and prints the outcome; returns the exit code.
+int solve_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int status = ZQ_STATUS_UNKNOWN;
+  const int rc = ZQoptimize(model, opt.method, &status);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (opt.print_level > 0) std::fputs("\n", stderr);
+  const bool limit = rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT;
+  if (rc && !limit) {
+    report_error(env, "solving", rc);
+    std::printf("status      %s\n", status_name(status));
+    return kExitFailure;
+  }
+  const bool point = has_point(model);
+  double obj = 0;
+  int iters = 0;
+  ZQgetInfo(model, ZQ_DINFO_POBJ, &obj);
+  ZQgetInfo(model, ZQ_IINFO_SIM_ITER, &iters);
+  if (limit)
+    std::printf("status      %s\n", rc == ZQERR_TIME_LIMIT ? "TIME LIMIT" : "ITERATION LIMIT");
+  else
+    std::printf("status      %s\n", status_name(status));
+  const bool feasible = status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ||
+                        status == ZQ_STATUS_FEASIBLE;
+  if (feasible || (limit && point)) std::printf("objective   %.12g\n", obj);
+  if (limit && !point) std::printf("objective   (no point found)\n");
+  std::printf("iterations  %d\n", iters);
+  int bar_iters = 0;
+  if (ZQgetInfo(model, ZQ_IINFO_BAR_ITER, &bar_iters) == 0 && bar_iters > 0)
+    std::printf("barrier     %d iterations\n", bar_iters);
+  std::printf("time        %.3f s\n", secs);
+  if (opt.solution && (!limit || point)) {
+    if (int wrc = ZQwriteSolution(model, opt.solution))
+      return report_error(env, "writing the solution file", wrc);
+    std::printf("solution    %s\n", opt.solution);
+  }
+  if (limit) return kExitNotOptimal;
+  return status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ? kExitOk
+                                                                          : kExitNotOptimal;
 }
 
 // Solves a model with integer columns by branch and bound and prints the MIP
 // result lines; the exit code is 0 only for a proven optimum.
 int solve_mip(ZQenv *env, ZQmodel *model, const Options &opt) {
-  int rc = 0;
-  if (opt.print_level > 0 &&
-      (rc = ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, opt.print_level)))
-    return report_error(env, "setting the MIP print level", rc);
-  if (opt.print_level == 0) ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  int rc = ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, opt.print_level);
+  if (rc) return report_error(env, "setting the MIP print level", rc);
   if (opt.time_limit >= 0 &&
       (rc = ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, opt.time_limit)))
     return report_error(env, "setting the MIP time limit", rc);
@@ -186,14 +355,17 @@ int solve_mip(ZQenv *env, ZQmodel *model, const Options &opt) {
   int status = ZQ_STATUS_UNKNOWN;
   rc = ZQsolveMIP(model, &status);
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (opt.print_level > 0) std::fputs("\n", stderr);
+  const bool limit = rc == ZQERR_TIME_LIMIT || rc == ZQERR_ITER_LIMIT;
   double obj = 0, bound = 0;
   int nodes = 0;
   ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
   ZQgetInfo(model, ZQ_DINFO_MIP_BESTBOUND, &bound);
   ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &nodes);
-  // Earlier notes on standard output may lack their line end.
-  std::printf("\n");
-  std::printf("status      %s\n", status_name(status));
+  if (limit)
+    std::printf("status      %s\n", rc == ZQERR_TIME_LIMIT ? "TIME LIMIT" : "ITERATION LIMIT");
+  else
+    std::printf("status      %s\n", status_name(status));
   const bool found = status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_FEASIBLE;
   if (found) {
     std::printf("objective   %.12g\n", obj);
@@ -203,106 +375,71 @@ int solve_mip(ZQenv *env, ZQmodel *model, const Options &opt) {
   }
   std::printf("nodes       %d\n", nodes);
   std::printf("time        %.3f s\n", secs);
-  if (rc) return report_error(env, "solving", rc);
-  if (opt.solution && (rc = ZQwriteSolution(model, opt.solution)))
-    return report_error(env, "writing the solution file", rc);
-  return status == ZQ_STATUS_OPTIMAL ? 0 : 3;
+  if (rc && !limit) return report_error(env, "solving", rc);
+  if (opt.solution && found) {
+    if (int wrc = ZQwriteSolution(model, opt.solution))
+      return report_error(env, "writing the solution file", wrc);
+    std::printf("solution    %s\n", opt.solution);
+  }
+  return status == ZQ_STATUS_OPTIMAL && !limit ? kExitOk : kExitNotOptimal;
+}
+
+bool has_integer_columns(ZQmodel *model) {
+  // The type counts, not the information items: those recompute (and log)
+  // the model statistics.
+  int ncont = 0, nbin = 0, nint = 0;
+  return ZQgetVarTypeCount(model, &ncont, &nbin, &nint) == 0 && nint + nbin > 0;
+}
+
+bool writable_file_type(const char *path) {
+  const std::string p = path;
+  const Format f = format_of(path);
+  return (f == Format::kMps || f == Format::kTvf) && !ends_with(p, ".gz") && !ends_with(p, ".GZ");
+}
+
+int run(ZQenv *env, ZQmodel **model, const Options &opt) {
+  // The environment's creation note on standard output has no line end of
+  // its own: the result lines start on a fresh line.
+  std::printf("\n");
+  if (opt.print_level > 0) ZQsetModelLogfunc(*model, log_to_stderr, nullptr);
+  if (int code = apply_settings(env, *model, opt)) return code;
+  if (int code = read_model(env, model, opt)) return code;
+  if (opt.write)
+    if (int code = write_model(env, *model, opt.write, opt.fixed)) return code;
+  if (has_integer_columns(*model)) return solve_mip(env, *model, opt);
+  return solve_and_report(env, *model, opt);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   Options opt;
-  bool fixed = false;
-  if (int rc = parse_args(argc, argv, &opt, &fixed)) return rc;
-  const std::string path = opt.model;
-  std::string base = ends_with(path, ".gz") ? path.substr(0, path.size() - 3) : path;
-  for (auto &c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!ends_with(base, ".mps")) {
-    std::fprintf(stderr, "tarvo_solve: '%s': unknown model file type (expected .mps or .mps.gz)\n",
+  if (int code = parse_args(argc, argv, &opt); code >= 0) return code;
+  if (format_of(opt.model) == Format::kUnknown) {
+    std::fprintf(stderr,
+                 "tarvo_solve: '%s': unknown model file type (expected .mps, .lp or .tvf, "
+                 "optionally .gz)\n",
                  opt.model);
-    return 2;
+    return kExitUsage;
   }
-
+  if (opt.write && !writable_file_type(opt.write)) {
+    std::fprintf(stderr, "tarvo_solve: '%s': cannot write this file type (expected .mps or .tvf)\n",
+                 opt.write);
+    return kExitUsage;
+  }
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   if (!env || rc) {
     std::fprintf(stderr, "tarvo_solve: cannot create the environment (error %d)\n", rc);
-    return 1;
+    return kExitFailure;
   }
   ZQmodel *model = ZQcreateModel(env, &rc);
-  if (!model || rc) {
-    int code = report_error(env, "creating the model", rc ? rc : ZQERR_OUT_OF_MEMORY);
-    ZQdeleteEnv(&env);
-    return code;
-  }
-  int exit_code = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  do {
-    if (opt.print_level > 0) ZQsetModelLogfunc(model, log_to_stderr, nullptr);
-    rc = ZQreadMPSFile(model, opt.model, fixed ? 1 : 0);
-    if (rc == ZQERR_BAD_MPS_FILE && !fixed) {
-      // Names with blanks only read in the fixed-column layout.
-      if (opt.print_level > 0) std::fputs("\nRetrying in fixed MPS format.\n", stderr);
-      rc = ZQreadMPSFile(model, opt.model, 1);
-    }
-    if (rc) {
-      exit_code = report_error(env, "reading the model file", rc);
-      break;
-    }
-    if (opt.print_level > 0 &&
-        (rc = ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, opt.print_level))) {
-      exit_code = report_error(env, "setting the print level", rc);
-      break;
-    }
-    if (opt.presolve >= 0 &&
-        (rc = ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRELEVEL, opt.presolve))) {
-      exit_code = report_error(env, "setting the presolve level", rc);
-      break;
-    }
-    if (opt.time_limit >= 0 &&
-        (rc = ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_TIMLMT, opt.time_limit))) {
-      exit_code = report_error(env, "setting the time limit", rc);
-      break;
-    }
-    int nint = 0, nbin = 0;
-    ZQgetInfo(model, ZQ_IINFO_NUM_INT, &nint);
-    ZQgetInfo(model, ZQ_IINFO_NUM_BIN, &nbin);
-    if (nint + nbin > 0) {
-      exit_code = solve_mip(env, model, opt);
-      break;
-    }
-    t0 = std::chrono::steady_clock::now();
-    int status = ZQ_STATUS_UNKNOWN;
-    rc = ZQoptimize(model, opt.method, &status);
-    const double secs =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (opt.print_level > 0) std::fputs("\n", stderr);
-    if (rc) {
-      exit_code = report_error(env, "solving", rc);
-      std::printf("status      %s\n", status_name(status));
-      break;
-    }
-    double obj = 0;
-    int iters = 0;
-    ZQgetInfo(model, ZQ_DINFO_POBJ, &obj);
-    ZQgetInfo(model, ZQ_IINFO_SIM_ITER, &iters);
-    std::printf("status      %s\n", status_name(status));
-    if (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ||
-        status == ZQ_STATUS_FEASIBLE)
-      std::printf("objective   %.12g\n", obj);
-    std::printf("iterations  %d\n", iters);
-    std::printf("time        %.3f s\n", secs);
-    if (opt.solution) {
-      rc = ZQwriteSolution(model, opt.solution);
-      if (rc) {
-        exit_code = report_error(env, "writing the solution file", rc);
-        break;
-      }
-    }
-    if (status != ZQ_STATUS_OPTIMAL && status != ZQ_STATUS_BASIC_OPTIMAL) exit_code = 3;
-  } while (false);
-  ZQdeleteModel(&model);
+  int exit_code;
+  if (!model || rc)
+    exit_code = report_error(env, "creating the model", rc ? rc : ZQERR_OUT_OF_MEMORY);
+  else
+    exit_code = run(env, &model, opt);
+  if (model) ZQdeleteModel(&model);
   ZQdeleteEnv(&env);
   return exit_code;
 }

@@ -29,8 +29,10 @@ ZQ_API int ZQwriteTARVOFile(ZQmodel *model, const char *path);
 /* Writes the explicit dual; objsense 1 negates the dual's costs. */
 ZQ_API int ZQwriteDualTARVOFile(ZQmodel *model, const char *path, int objsense);
 /* The model as a text of the MESKA modelling language (export only). */
+ZQ_API int ZQwriteMESKAFile(ZQmodel *model, const char *path);
 /* The presolved model as an MPS file and a text model file, named after
    path with the extensions .mps and .tvf. */
+ZQ_API int ZQwriteReducedMPSFile(ZQmodel *model, const char *path, int layout);
 
 /* Solution files: the full report or the plain file, chosen by
    ZQ_IPARAM_SOL_REPORT_STYLE or by type (0-2 report of the LP, MIP or

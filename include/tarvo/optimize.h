@@ -45,6 +45,10 @@ ZQ_API int ZQgetDualModel(ZQmodel *model, ZQmodel *dual);
 /* Loads the next alternative optimal solution of the solved linear model;
    status (may be null) receives a model status in the cases that have one. */
 ZQ_API int ZQgetNextBestSol(ZQmodel *model, int *status);
+/* Tells whether the quadratic part of the model is convex: 0 when it is (the
+   barrier's solution is left in the model) or there is nothing to check, 2018
+   when it is not. */
+ZQ_API int ZQcheckConvexity(ZQmodel *model);
 
 ZQ_EXTERN_C_END
 

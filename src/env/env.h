@@ -143,6 +143,9 @@ extern "C" {
 int ZQclearTuner(ZQenv *env);    // initialise / release env->tuner
 int ZQI_mosek_new(ZQenv *env);   // create env->mosekAdapter
 int ZQI_mosek_free(ZQenv *env);  // release env->mosekAdapter
+int ZQloadMosek(ZQenv *env);     // bind the layer file named in CommonPam
+int ZQunloadMosek(ZQenv *env);   // release a layer file bound by name
+int ZQI_mosek_defpar(ZQenv *env, SplexPam *pam);  // the layer's tolerance defaults
 int ZQloadMelvu(ZQenv *env);     // bind the analytics library, set env->melvuEnv
 }
 

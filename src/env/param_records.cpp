@@ -10,6 +10,8 @@
 #include "env/env.h"
 #include "env/param_items.h"
 
+#pragma weak ZQI_mosek_defpar
+
 namespace {
 
 #include "env/param_defaults.inc"
@@ -165,9 +167,10 @@ int ZQinitIISPam(IISPam **out) { return alloc_record(out, env_defaults_IISPam); 
 int ZQinitCommonPam(CommonPam **out) { return alloc_record(out, env_defaults_CommonPam); }
 int ZQinitSPPam(SPPam **out) { return alloc_record(out, env_defaults_SPPam); }
 
-// The interior-point part of SplexPam. No interior-point library is linked
-// that could supply its own defaults, so the built-in values always apply.
-int ZQloadIPMPam(ZQenv *, SplexPam *p) {
+// The interior-point part of SplexPam: built-in values, then the tolerances
+// the interior-point layer reports as its own defaults when the environment
+// has one (the adapter reads them by name).
+int ZQloadIPMPam(ZQenv *env, SplexPam *p) {
   if (!p) return 0;
   p->ipm_tol_infeas = 1e-10;
   p->ipm_co_tol_infeas = 1e-10;
@@ -188,6 +191,7 @@ int ZQloadIPMPam(ZQenv *, SplexPam *p) {
   p->ipm_off_col_trh = 40;
   p->ipm_max_iterations = 1000;
   p->ipm_check_convexity = 1;
+  if (env && ZQI_mosek_defpar) ZQI_mosek_defpar(env, p);
   return 0;
 }
 

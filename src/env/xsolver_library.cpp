@@ -2,35 +2,28 @@
 // the library names in CommonPam and the bindings of what it loaded; the
 // solver relays themselves are installed by their own subsystems.
 #include <cstring>
-#include <map>
-#include <mutex>
+#include <new>
 
 #include "env/env.h"
 #include "env/env_internal.h"
 #include "env/runtime_libs.h"
 
-namespace {
+#pragma weak ZQloadMosek
+#pragma weak ZQunloadMosek
 
-// MOSEK files loaded by name, per environment (the adapter state of the
-// environment is a separate record).
-std::mutex g_mosekMutex;
-std::map<ZQenv *, EnvLibBinding *> g_mosek;
+namespace {
 
 void set_name(char *dst, const char *src) {
   std::strncpy(dst, src ? src : "", 254);
   dst[254] = '\0';
 }
 
+// The interior-point layer bound by name lives in the environment's adapter
+// state; the adapter loads it from the path kept in CommonPam.
 int load_mosek(ZQenv *env) {
-  const char *name = env->commonPam->mosek_lib;
-  if (!*name) return ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
-  EnvLibBinding *b = nullptr;
-  if (int rc = env_binding_open(name, &b)) return rc;
-  std::lock_guard<std::mutex> lock(g_mosekMutex);
-  EnvLibBinding *&slot = g_mosek[env];
-  env_binding_close(&slot);
-  slot = b;
-  return 0;
+  if (!ZQloadMosek) return env->commonPam->mosek_lib[0] ? ZQERR_EXTSOLVER_LOAD
+                                                       : ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
+  return ZQloadMosek(env);
 }
 
 // Binds a library file into one of the environment's binding fields,
@@ -55,11 +48,7 @@ int older_release_major(const char *name) {
 }  // namespace
 
 void env_close_mosek_binding(ZQenv *env) {
-  std::lock_guard<std::mutex> lock(g_mosekMutex);
-  auto it = g_mosek.find(env);
-  if (it == g_mosek.end()) return;
-  env_binding_close(&it->second);
-  g_mosek.erase(it);
+  if (ZQunloadMosek) ZQunloadMosek(env);
 }
 
 void env_base_printlevel(ZQenv *env, int *lvl) {
@@ -79,6 +68,9 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
   switch (nVendor) {
     case 1:
     case 9:
+      // A path that does not fit the name buffer is refused, never cut.
+      if (pszLibFile && std::strlen(pszLibFile) >= sizeof c->mosek_lib)
+        return env_log_error(pEnv, ZQERR_VALUE_OUT_OF_RANGE);
       set_name(c->mosek_lib, pszLibFile);
       rc = load_mosek(pEnv);
       if (rc == ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED) {

@@ -17,10 +17,21 @@ int convexity_add(int a, int b) {
 
 int operator_convexity(int opcode) {
   switch (opcode) {
-    case EP_ABS: case EP_EXP: case EP_PSL: case EP_LGM: case EP_SQR: case EP_COSH:
-    case EP_LOGX: case EP_LNX:
+    case EP_ABS:
+    case EP_EXP:
+    case EP_PSL:
+    case EP_LGM:
+    case EP_SQR:
+    case EP_COSH:
+    case EP_LOGX:
+    case EP_LNX:
       return kConvConvex;
-    case EP_SQRT: case EP_LOG: case EP_LN: case EP_ACOSH: case 1096: case 1097:
+    case EP_SQRT:
+    case EP_LOG:
+    case EP_LN:
+    case EP_ACOSH:
+    case 1096:
+    case 1097:
       return kConvConcave;
     default:
       return kConvUnknown;
@@ -31,11 +42,26 @@ int operator_convexity(int opcode) {
 // direction.
 int operator_monotonicity(int opcode) {
   switch (opcode) {
-    case EP_SQRT: case EP_LOG: case EP_LN: case EP_ATAN: case EP_ASIN: case EP_EXP: case EP_PSN:
-    case EP_SINH: case EP_TANH: case EP_ASINH: case EP_ATANH: case 1096: case EP_ERF:
-    case EP_LOGIT: case EP_EXPMODIV:
+    case EP_SQRT:
+    case EP_LOG:
+    case EP_LN:
+    case EP_ATAN:
+    case EP_ASIN:
+    case EP_EXP:
+    case EP_PSN:
+    case EP_SINH:
+    case EP_TANH:
+    case EP_ASINH:
+    case EP_ATANH:
+    case 1096:
+    case EP_ERF:
+    case EP_LOGIT:
+    case EP_EXPMODIV:
       return kMonoIncreasing;
-    case EP_ACOS: case EP_PSL: case EP_NORMSINV: case 1097:
+    case EP_ACOS:
+    case EP_PSL:
+    case EP_NORMSINV:
+    case 1097:
       return kMonoDecreasing;
     default:
       return 0;

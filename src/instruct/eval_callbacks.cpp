@@ -1,8 +1,9 @@
 // The evaluation callbacks through which the nonlinear solvers see an
 // instruction-list model: the function value of one row, the partials of a
-// row by the listed variables, the product of a row's Hessian with a
-// direction, and the exported Jacobian query. Each callback checks the
-// interrupt poll and runs the interpreter on one row.
+// row by the listed variables (forward runs, the reverse tape or the
+// second-order vectors, by ZQ_IPARAM_NLP_AUTODERIV), and the product of a
+// row's Hessian with a direction. Each callback checks the interrupt poll
+// and runs the interpreter on one row.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -28,8 +29,8 @@ int gradient_forward(ZQmodel *m, int sel, int row, double *x, const double *lb, 
   for (int k = 0; k < ncols; ++k) {
     const int j = cols[k];
     if (is_fixed(lb, ub, j)) continue;
-    if (int rc = exec_instruct(m, 2, sel, row, j, 0, 0, x, nullptr, nullptr, nullptr,
-                               &partials[k], nullptr, nullptr, false))
+    if (int rc = exec_instruct(m, 2, sel, row, j, 0, 0, x, nullptr, nullptr, nullptr, &partials[k],
+                               nullptr, nullptr, false))
       return rc;
   }
   return 0;
@@ -44,10 +45,10 @@ int gradient_whole(ZQmodel *m, int method, int sel, int row, double *x, const do
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
-  const int rc = method == 2 ? exec_instruct(m, -2, sel, row, 0, 0, 0, x, nullptr, nullptr,
-                                             nullptr, st.grad_work.data(), nullptr, nullptr, false)
-                             : exec_instruct(m, 4, sel, row, 1, 0, 0, x, nullptr, nullptr,
-                                             nullptr, st.grad_work.data(), nullptr, nullptr, false);
+  const int rc = method == 2 ? exec_instruct(m, -2, sel, row, 0, 0, 0, x, nullptr, nullptr, nullptr,
+                                             st.grad_work.data(), nullptr, nullptr, false)
+                             : exec_instruct(m, 4, sel, row, 1, 0, 0, x, nullptr, nullptr, nullptr,
+                                             st.grad_work.data(), nullptr, nullptr, false);
   if (rc) return rc;
   for (int k = 0; k < ncols; ++k)
     if (!is_fixed(lb, ub, cols[k])) partials[k] = st.grad_work[static_cast<size_t>(cols[k])];
@@ -120,8 +121,7 @@ int hessvec_from_row_result(const double *hes, int m, const int *pos, int ncols,
 
 int ZQHessdccalcNLPCode(ZQmodel *model, void *, int row, double *x, double *direction, double *,
                         double *, int, int ncols, int *cols, double *result) {
-  if (!model || (ncols > 0 && (!cols || !direction || !result)))
-    return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model || (ncols > 0 && (!cols || !direction || !result))) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->instr || !model->has_instructions) return ZQERR_INSTRUCT_NOT_LOADED;
   if (interrupted(model)) return ZQERR_USER_INTERRUPT;
   model->instr->nhess += (ncols + ncols * ncols) / 2;
@@ -132,34 +132,10 @@ int ZQHessdccalcNLPCode(ZQmodel *model, void *, int row, double *x, double *dire
     return 0;
   }
   const bool objective = row < 0 || row >= model->instr->con.nrows;
-  // Second-order vectors are not built yet: the interpreter answers 2029.
-  return exec_instruct(model, 4, objective ? 0 : 1, objective ? 0 : row, 2, 0, 0, x, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, false);
-}
-
-// The Jacobian structure of the model (objective row 0). Its builder
-// belongs to the derivative structure, which is not built yet.
-static int ZQinitJac(ZQmodel *model) {
-  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (model->status == ZQ_STATUS_UNLOADED && !model->has_instructions)
-    return ZQERR_MODEL_NOT_LOADED;
-  return ZQERR_NOT_SUPPORTED;
-}
-
-extern "C" ZQ_API int ZQgetJac(ZQmodel *model, int *nnz, int *nnz_obj, int *row_beg, int *cols,
-                               double *values, const double *x) {
-  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (model->status == ZQ_STATUS_UNLOADED) return model_fail(model, ZQERR_MODEL_NOT_LOADED);
-  if ((!x && !nnz && !nnz_obj && !row_beg && !cols) || (x && !values))
-    return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
-  ZQjacobian &jac = model->jac;
-  if (jac.nnz == 0)
-    if (int rc = ZQinitJac(model)) return model_fail(model, rc);
-  const int m = model->ncons;
-  if (nnz) *nnz = jac.nnz;
-  if (nnz_obj) *nnz_obj = jac.row_beg[1] - jac.row_beg[0];
-  for (int i = 0; row_beg && i < m + 2; ++i) row_beg[i] = jac.row_beg[i];
-  for (int k = 0; cols && k < jac.nnz; ++k) cols[k] = jac.col[k];
-  for (int k = 0; values && k < jac.nnz; ++k) values[k] = jac.val[k];
-  return 0;
+  Instruction &st = *model->instr;
+  if (int rc = exec_instruct(model, 4, objective ? 0 : 1, objective ? 0 : row, 2, 0, 0, x, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, false))
+    return rc;
+  return hessvec_from_row_result(st.dw.row_hes.data(), st.dw.nrowvars, st.dw.pos.data(), ncols,
+                                 cols, direction, result);
 }

@@ -1,14 +1,16 @@
 // The arithmetic operators of the interpreter other than PLUS and MULTIPLY:
 // MINUS, DIVIDE, POWER, PERCENT, POSATE and NEGATE, each in form analysis,
-// at a point (value and forward tangent) and over a box. Also the stand-in
-// for operators whose point rules are not built yet: their form analysis
-// marks the operands nonlinear so rows holding them load and classify.
+// at a point (value, forward tangent, reverse record, second-order vector)
+// and over a box. Also the fallback for opcodes that no operator family
+// evaluates: form analysis marks their operands nonlinear, point work
+// answers 2029.
 #include <cmath>
 
+#include "env/param_records.h"
 #include "funcs/interval.h"
 #include "funcs/scalar_kernels.h"
 #include "instruct/convexity.h"
-#include "instruct/exec_state.h"
+#include "instruct/exec_ops.h"
 
 namespace {
 
@@ -89,9 +91,9 @@ int power_forms(ExecState &s, int p, bool *done) {
     s.quad = 1;
     s.nonlin = 1;
     s.merge = 1;
-    st.conv[p] = base == kConvLinear ? kConvConvex
+    st.conv[p] = base == kConvLinear                            ? kConvConvex
                  : base == kConvConstant || base == kConvConvex ? base
-                                                                 : kConvUnknown;
+                                                                : kConvUnknown;
     ZQaddNLFncList(s.model, EP_POWER);
     if (int rc = MergExp(&s.merge, &st.lf[q], &st.lf[p], &st.lf[p], st.pool)) return rc;
     st.value[p] = 0.0;
@@ -101,24 +103,67 @@ int power_forms(ExecState &s, int p, bool *done) {
   return nonlinear_pair(s, p, EP_POWER);
 }
 
+// Range rules of the global solver's modes 2 and -2 for a power whose base
+// may be unbounded above (base upper bound before the operation in hi0).
+void power_range_modes(ExecState &s, int p, double hi0, double el, double eh) {
+  const GOPPam *gop = s.model->GOPPam_;
+  const int mode = gop ? gop->gop_opt_mode : 1;
+  if (mode != 2 && mode != -2) return;
+  Instruction &st = *s.st;
+  double &lo = st.lower[p], &hi = st.upper[p];
+  const double inf = 1e30;
+  if (hi0 >= inf && el >= 0 && eh <= 1) hi = inf;
+  if (lo >= inf) {
+    lo = hi = inf;
+  } else if (hi <= -inf) {
+    lo = hi = -inf;
+  } else if (mode == 2) {
+    hi = std::fmin(hi, inf);
+    lo = std::fmax(lo, -inf);
+  }
+}
+
 int power_point(ExecState &s, int p) {
   Instruction &st = *s.st;
   const int q = p + 1;
-  const bool fwd = s.kind == kKindDeriv;
+  const bool fwd = is_forward(s), rev = is_reverse(s);
   double r = 0, t = 0, pa = 0, pb = 0;
-  int rc = CalcPower(s.kind, st.reserved, &r, &t, &pa, &pb, st.value[p], st.value[q],
-                     fwd ? st.deriv[p] : 0.0, fwd ? st.deriv[q] : 0.0);
+  int rc = CalcPower(s.kind == kKindDeriv ? 2 : s.kind, st.reserved, &r, &t, &pa, &pb,
+                     st.value[p], st.value[q], fwd ? st.deriv[p] : 0.0, fwd ? st.deriv[q] : 0.0);
+  const int slots[2] = {p, q};
   if (rc == kInstDomainError) {
     st.value[p] = 1e30;
     if (fwd) st.deriv[p] = 1e30;
+    if (rev)
+      if (int rc2 = load_bkdev_stack_m2(s, 2, p, 1e30, 1e30)) return rc2;
+    if (s.kind == kKindSecond) hes_flat(s, slots, 2, 1e30);
     combine_counts(s, p, EP_POWER);
     ++st.err[p];
     return 0;
   }
   if (rc) return rc;
+  if (rev)
+    if (int rc2 = load_bkdev_stack_m2(s, 2, p, pa, pb)) return rc2;
+  if (s.kind == kKindSecond) {
+    if (int rc2 = calc_hes_2arg(s, p, q, EP_POWER, st.dw.level)) return rc2;
+    st.dw.hes[static_cast<size_t>(p)][1] = r;
+  }
   st.value[p] = r;
   if (fwd) st.deriv[p] = t;
   combine_counts(s, p, EP_POWER);
+  return 0;
+}
+
+// Derivative work of a one-operand linear scaling (NEGATE, PERCENT).
+int scale_derivs(ExecState &s, int p, double f) {
+  Instruction &st = *s.st;
+  if (is_forward(s)) st.deriv[p] *= f;
+  if (is_reverse(s)) return load_bkdev_stack_m2(s, 1, p, f, 0.0);
+  if (s.kind == kKindSecond) {
+    const double g[1] = {f}, h[1] = {0.0}, t[1] = {0.0};
+    return calc_hes_general(s, &p, 1, st.dw.hes[static_cast<size_t>(p)][1] * f, {g, h, t},
+                            st.dw.level);
+  }
   return 0;
 }
 
@@ -143,8 +188,12 @@ int exec_minus(ExecState &s, const int *, int *, int) {
     if (int rc = MergExp(&s.merge, &st.lf[q], &st.lf[p], &st.lf[p], st.pool)) return rc;
   }
   if (s.kind >= 0) {
+    if (is_reverse(s))
+      if (int rc = load_bkdev_stack_m2(s, 2, p, 1.0, -1.0)) return rc;
+    if (s.kind == kKindSecond)
+      if (int rc = calc_hes_2arg(s, p, q, EP_MINUS, st.dw.level)) return rc;
     st.value[p] += st.value[q];
-    if (s.kind == kKindDeriv) st.deriv[p] -= st.deriv[q];
+    if (is_forward(s)) st.deriv[p] -= st.deriv[q];
     combine_counts(s, p, EP_MINUS);
   }
   if (s.range >= 0)
@@ -167,14 +216,22 @@ int exec_divide(ExecState &s, const int *, int *, int) {
     const bool tiny = std::fabs(b) < st.reserved[4];
     if (tiny) b = b >= 0 ? kDivisorFloor : -kDivisorFloor;
     const double a = st.value[p];
-    if (s.kind == kKindDeriv) st.deriv[p] = st.deriv[p] / b - a / (b * b) * st.deriv[q];
+    if (is_forward(s)) st.deriv[p] = st.deriv[p] / b - a / (b * b) * st.deriv[q];
+    if (is_reverse(s))
+      if (int rc = load_bkdev_stack_m2(s, 2, p, 1 / b, -a / (b * b))) return rc;
+    if (s.kind == kKindSecond) {
+      const int slots[2] = {p, q};
+      if (tiny)
+        hes_flat(s, slots, 2, a / b);
+      else if (int rc = calc_hes_2arg(s, p, q, EP_DIVIDE, st.dw.level))
+        return rc;
+    }
     st.value[p] = a / b;
     combine_counts(s, p, EP_DIVIDE);
     if (tiny) ++st.err[p];
   }
   if (s.range >= 0)
-    IntervalDivide(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p], st.lower[q],
-                   st.upper[q]);
+    IntervalDivide(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p], st.lower[q], st.upper[q]);
   return 0;
 }
 
@@ -188,10 +245,13 @@ int exec_power(ExecState &s, const int *, int *, int) {
     if (int rc = power_forms(s, p, &done)) return rc;
   if (!done)
     if (int rc = power_point(s, p)) return rc;
-  if (s.range >= 0)
+  if (s.range >= 0) {
+    const double hi0 = st.upper[p];
     if (int rc = IntervalPower(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p], st.lower[q],
                                st.upper[q]))
       return rc;
+    power_range_modes(s, p, hi0, st.lower[q], st.upper[q]);
+  }
   return 0;
 }
 
@@ -203,8 +263,9 @@ int exec_percent(ExecState &s, const int *, int *, int) {
     if (s.quadchk && st.qf[p] >= 0 && may_be_quadratic(s)) QCMult(st.qf[p], st.pool, 0.01);
     for (int t = st.lf[p]; t >= 0; t = st.pool.next[t]) st.pool.coef[t] /= 100;
   }
+  if (s.kind >= 0)
+    if (int rc = scale_derivs(s, p, 0.01)) return rc;
   if (s.kind >= 0) st.value[p] /= 100;
-  if (s.kind == kKindDeriv) st.deriv[p] *= 0.01;
   if (s.range >= 0) st.lower[p] /= 100, st.upper[p] /= 100;
   return 0;
 }
@@ -222,8 +283,9 @@ int exec_negate(ExecState &s, const int *, int *, int) {
     scale_terms(st.pool, st.lf[p], -1.0, true);
     st.conv[p] = convexity_negate(st.conv[p]);
   }
+  if (s.kind >= 0)
+    if (int rc = scale_derivs(s, p, -1.0)) return rc;
   if (s.kind >= 0) st.value[p] = -st.value[p];
-  if (s.kind == kKindDeriv) st.deriv[p] = -st.deriv[p];
   if (s.range >= 0) IntervalNegate(&st.lower[p], &st.upper[p], st.lower[p], st.upper[p]);
   return 0;
 }

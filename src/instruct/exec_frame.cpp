@@ -4,10 +4,11 @@
 // one indexed jump per instruction, and turns the slot left on the stack
 // into the outputs: value, forward tangent, range, or the row's class in
 // form analysis.
+#include <algorithm>
 #include <array>
 #include <new>
 
-#include "instruct/exec_state.h"
+#include "instruct/exec_ops.h"
 
 namespace {
 
@@ -35,6 +36,17 @@ int op_sum(ExecState &s, const int *c, int *pc, int end) {
   if (n < 1 || n > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
   return n <= 999 ? execute_sum_0(s, n) : execute_sum_1(s, n);
 }
+// Operators of the function families; what none of them handles is only
+// classified by form analysis.
+int op_family(ExecState &s, const int *c, int *pc, int end) {
+  const int op = c[*pc];
+  int rc = 0;
+  if (exec_logic(s, op, c, pc, end, &rc) || exec_elementary(s, op, c, pc, end, &rc) ||
+      exec_special(s, op, c, pc, end, &rc) || exec_aggregate(s, op, c, pc, end, &rc) ||
+      exec_distribution(s, op, c, pc, end, &rc) || exec_lookup(s, op, c, pc, end, &rc))
+    return rc;
+  return exec_pending(s, c, pc, end);
+}
 int op_usrcod(ExecState &, const int *, int *pc, int end) {
   if (*pc + 1 >= end) return ZQERR_INSTRUCTION_SYNTAX;
   ++*pc;
@@ -44,7 +56,7 @@ int op_usrcod(ExecState &, const int *, int *pc, int end) {
 constexpr std::array<OpFn, 1191> build_table() {
   std::array<OpFn, 1191> t{};
   for (auto &f : t) f = op_syntax;
-  for (int k = 1001; k <= 1190; ++k) t[k] = exec_pending;
+  for (int k = 1001; k <= 1190; ++k) t[k] = op_family;
   t[EP_PLUS] = op_plus, t[EP_MINUS] = exec_minus, t[EP_MULTIPLY] = op_multiply;
   t[EP_DIVIDE] = exec_divide, t[EP_POWER] = exec_power, t[EP_PERCENT] = exec_percent;
   t[EP_POSATE] = exec_posate, t[EP_NEGATE] = exec_negate, t[EP_SUM] = op_sum;
@@ -60,8 +72,8 @@ constexpr std::array<OpFn, 1191> build_table() {
 constexpr std::array<OpFn, 1191> kDispatch = build_table();
 
 // Kind and flags from the mode and the pointers given.
-void fix_kind(ExecState &s, int mode, const double *value, const double *deriv,
-              const double *lower, const double *upper) {
+void fix_kind(ExecState &s, int mode, const double *value, const double *deriv, const double *lower,
+              const double *upper) {
   s.range = (s.lb && s.ub && (lower || upper)) ? 1 : -1;
   s.method = 0;
   if (mode == -3) mode = 3;
@@ -69,6 +81,7 @@ void fix_kind(ExecState &s, int mode, const double *value, const double *deriv,
     s.kind = kKindForms;
   } else if (mode == 4) {
     s.kind = s.x ? kKindSecond : kKindNone;
+    s.method = s.dvar;
   } else if (mode > 0) {
     s.kind = s.x && value ? kKindValue : kKindNone;
     if (s.x && deriv) s.kind = kKindDeriv;
@@ -105,6 +118,48 @@ int finish_forms(ExecState &s, Equation &eq, int row) {
   return cls;
 }
 
+// Second-order set-up: the row's variable list (kept while the same row is
+// evaluated again), the vector length of the level and the stack of vectors;
+// a quadratic row's cached Hessian may stand for the whole run (*done).
+int second_order_setup(ExecState &s, int row, int first, int end, bool *done) {
+  Instruction &st = *s.st;
+  DerivWork &dw = st.dw;
+  const int key = row < 0 ? -3 : s.sel == 0 ? -1 - row : row + 1;
+  if (key != st.cached_row_key || row < 0) {
+    for (int p = 0; p < dw.nrowvars; ++p) {
+      const int j = dw.rowvars[static_cast<size_t>(p)];
+      if (j >= 0 && j < static_cast<int>(dw.pos.size())) dw.pos[static_cast<size_t>(j)] = -1;
+    }
+    dw.nrowvars = 0;
+    st.cached_row_key = -2;
+    int n = 0;
+    if (int rc = setup_row_nlvar_vec(s.model, row, s.sel, first, end, s.x, &n)) return rc;
+    dw.nrowvars = n;
+    st.cached_row_key = key;
+  }
+  dw.level = s.method;
+  if (int rc = setjust_hesvec_space(dw, 10, hes_length(dw.nrowvars, dw.level))) return rc;
+  *done = false;
+  if (dw.level >= 2 && row >= 0) {
+    int found = 0;
+    if (int rc = setup_row_qp2hesvec(s.model, row, s.sel, 1, &found)) return rc;
+    *done = found != 0;
+  }
+  return 0;
+}
+
+// End of a second-order run: slot 0's vector becomes the row result, and at
+// level 1 the row's gradient is assembled into the caller's vector.
+int second_order_end(ExecState &s, int row, double *grad) {
+  Instruction &st = *s.st;
+  DerivWork &dw = st.dw;
+  const int L = hes_length(dw.nrowvars, dw.level);
+  std::copy(dw.hes[0].begin(), dw.hes[0].begin() + std::max(L, 0), dw.row_hes.begin());
+  if (dw.level == 1 && grad)
+    return load_rowhes2fundev_dev(s.model, s.sel == 0 ? 0 : 1, row < 0 ? 0 : row, grad);
+  return 0;
+}
+
 int read_quadchk(ZQmodel *model) {
   int v = 1;
   if (ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_QUADCHK, &v)) v = 1;
@@ -114,8 +169,8 @@ int read_quadchk(ZQmodel *model) {
 }  // namespace
 
 int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int first, int end,
-                  const double *x, const double *lb, const double *ub, double *value,
-                  double *deriv, double *lower, double *upper, bool keep_forms) {
+                  const double *x, const double *lb, const double *ub, double *value, double *deriv,
+                  double *lower, double *upper, bool keep_forms) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   Instruction *st = model->instr;
   if (!model->has_instructions || !st) return ZQERR_INSTRUCT_NOT_LOADED;
@@ -128,8 +183,7 @@ int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int firs
   fix_kind(s, mode, value, deriv, lower, upper);
   if (s.kind == kKindNone && s.range < 0) return ZQERR_ILLEGAL_NULL_POINTER;
   if (s.kind == kKindDeriv && (var < 0 || var >= st->vars.count)) return ZQERR_ERROR_IN_INPUT;
-  // Reverse tapes and second-order vectors are not built yet.
-  if (s.kind == kKindSecond || (s.kind == kKindDeriv && s.method == 1)) return ZQERR_NOT_SUPPORTED;
+  if (s.kind == kKindSecond && (s.method < 0 || s.method > 3)) return ZQERR_ERROR_IN_INPUT;
   s.quadchk = s.kind == kKindForms ? read_quadchk(model) : 0;
   const int b = row >= 0 ? eq.start[static_cast<size_t>(row)] : first;
   const int e = row >= 0 ? eq.end[static_cast<size_t>(row)] : end;
@@ -143,8 +197,13 @@ int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int firs
       return ZQERR_OUT_OF_MEMORY;
     }
   }
+  bool quad_done = false;
+  if (s.kind == kKindSecond)
+    if (int rc = second_order_setup(s, row, first, end, &quad_done)) return rc;
+  if (quad_done) return second_order_end(s, row, deriv);
   st->err[0] = 0, st->strk[0] = 0;
   int status = run_code(s, eq.code.data(), b, e);
+  if (s.kind == kKindSecond && (status || s.top != 0)) hes_release_chains(*st, s.top);
   if (status) return status == kInstDomainError ? ZQERR_NUMERIC_INSTABILITY : status;
   if (s.top != 0) return ZQERR_INSTRUCTION_SYNTAX;
   const int p = s.top;
@@ -154,7 +213,18 @@ int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int firs
     if (st->strk[p] != 0) status = ZQERR_BAD_STRING_OPERATION;
   }
   if (s.kind == kKindForms && status == 0) finish_forms(s, eq, row);
-  if (deriv && s.kind == kKindDeriv) *deriv = st->deriv[p];
+  if (s.kind == kKindSecond) {
+    const int rc = second_order_end(s, row, deriv);
+    hes_release_chains(*st, 0);
+    if (rc) return rc;
+  }
+  if (deriv && is_reverse(s)) {
+    const double saved = st->value[p];
+    const int rc = calc_bkward_dev(*st, s.tape_top, deriv);
+    st->value[p] = saved;
+    if (rc) return rc == kInstDomainError ? ZQERR_NUMERIC_INSTABILITY : rc;
+  }
+  if (deriv && is_forward(s)) *deriv = st->deriv[p];
   if (value && s.kind >= 0) *value = st->value[p];
   if (lower && s.range >= 0) *lower = st->lower[p];
   if (upper && s.range >= 0) *upper = st->upper[p];

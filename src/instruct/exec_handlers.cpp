@@ -10,7 +10,8 @@
 
 #include "funcs/interval.h"
 #include "instruct/convexity.h"
-#include "instruct/exec_state.h"
+#include "instruct/deriv.h"
+#include "instruct/exec_ops.h"
 
 namespace {
 
@@ -213,7 +214,10 @@ int execute_pushnum(ExecState &s, int source, const int *code, int *pc, int end,
   st.strk[p] = 0;
   st.err[p] = (infinite && s.kind == kKindValue && s.range < 0) ? 1 : 0;
   if (s.kind == kKindForms) st.lf[p] = st.qf[p] = -1, st.conv[p] = kConvConstant;
-  if (s.kind == kKindDeriv) st.deriv[p] = 0.0;
+  if (is_forward(s)) st.deriv[p] = 0.0;
+  if (is_reverse(s)) st.qf[p] = -2;
+  if (s.kind == kKindSecond)
+    if (int rc = hes_push(s, p, -1, v)) return rc;
   if (s.range >= 0) st.lower[p] = st.upper[p] = v;
   return 0;
 }
@@ -249,7 +253,10 @@ int execute_pushsvar(ExecState &s, const int *code, int *pc, int end) {
   const int p = ++s.top;
   st.value[p] = v, st.err[p] = 0, st.strk[p] = 0;
   if (s.kind == kKindForms) st.lf[p] = st.qf[p] = -1, st.conv[p] = kConvConstant;
-  if (s.kind == kKindDeriv) st.deriv[p] = 0.0;
+  if (is_forward(s)) st.deriv[p] = 0.0;
+  if (is_reverse(s)) st.qf[p] = -2;
+  if (s.kind == kKindSecond)
+    if (int rc = hes_push(s, p, -1, v)) return rc;
   if (s.range >= 0) st.lower[p] = st.upper[p] = v;
   return 0;
 }
@@ -260,8 +267,12 @@ int execute_add(ExecState &s, int p) {
   if (s.kind == kKindForms)
     if (int rc = add_forms(s, p)) return rc;
   if (s.kind >= 0) {
+    if (is_reverse(s))
+      if (int rc = load_bkdev_stack_m2(s, 2, p, 1.0, 1.0)) return rc;
+    if (s.kind == kKindSecond)
+      if (int rc = calc_hes_2arg(s, p, p + 1, EP_PLUS, st.dw.level)) return rc;
     st.value[p] += st.value[p + 1];
-    if (s.kind == kKindDeriv) st.deriv[p] += st.deriv[p + 1];
+    if (is_forward(s)) st.deriv[p] += st.deriv[p + 1];
     combine_counts(s, p, EP_MULTIPLY);
   }
   if (s.range >= 0)
@@ -279,7 +290,11 @@ int execute_multiply(ExecState &s, int p, int q) {
     if (done) return 0;
   } else if (s.kind >= 0) {
     const double a = st.value[p], b = st.value[q];
-    if (s.kind == kKindDeriv) st.deriv[p] = b * st.deriv[p] + a * st.deriv[q];
+    if (is_forward(s)) st.deriv[p] = b * st.deriv[p] + a * st.deriv[q];
+    if (is_reverse(s))
+      if (int rc = load_bkdev_stack_m2(s, 2, p, b, a)) return rc;
+    if (s.kind == kKindSecond)
+      if (int rc = calc_hes_2arg(s, p, q, EP_MULTIPLY, st.dw.level)) return rc;
     st.value[p] = a * b;
     combine_counts(s, p, EP_MULTIPLY);
   }
@@ -290,19 +305,38 @@ int execute_multiply(ExecState &s, int p, int q) {
 }
 
 // Point work and range of SUM over the n entries from p (forms aside).
-static void sum_values(ExecState &s, int p, int n, bool values_done) {
+static int sum_values(ExecState &s, int p, int n, bool values_done) {
   Instruction &st = *s.st;
+  if (is_reverse(s)) {
+    // One record over the n operands, partial 1 each.
+    for (int i = 0; i < n; ++i) {
+      ++s.tape_top;
+      if (int rc = add_dou_stack(st.deriv, s.tape_top, 1.0)) return rc;
+      if (int rc = add_int_stack(st.lf, s.tape_top, st.qf[p + i])) return rc;
+    }
+    ++s.tape_top;
+    if (int rc = add_dou_stack(st.deriv, s.tape_top, 0.0)) return rc;
+    if (int rc = add_int_stack(st.lf, s.tape_top, n)) return rc;
+    st.qf[p] = -1;
+  }
+  if (s.kind == kKindSecond)
+    for (int i = 1; i < n; ++i) {
+      const double keep = st.dw.hes[static_cast<size_t>(p)][1] + st.dw.hes[static_cast<size_t>(p + i)][1];
+      if (int rc = calc_hes_2arg(s, p, p + i, EP_PLUS, st.dw.level)) return rc;
+      st.dw.hes[static_cast<size_t>(p)][1] = keep;
+    }
   if (s.kind >= 0) {
-    double v = st.value[p], d = s.kind == kKindDeriv ? st.deriv[p] : 0.0;
+    const bool fwd = is_forward(s);
+    double v = st.value[p], d = fwd ? st.deriv[p] : 0.0;
     int err = st.err[p], kind = st.strk[p];
     for (int i = 1; i < n; ++i) {
       v += st.value[p + i];
-      if (s.kind == kKindDeriv) d += st.deriv[p + i];
+      if (fwd) d += st.deriv[p + i];
       err += st.err[p + i];
       kind = DecideStrStk(kind, st.strk[p + i], EP_SUM);
     }
     if (!values_done) st.value[p] = v;
-    if (s.kind == kKindDeriv) st.deriv[p] = d;
+    if (fwd) st.deriv[p] = d;
     st.err[p] = err, st.strk[p] = kind;
   }
   if (s.range >= 0) {
@@ -310,6 +344,7 @@ static void sum_values(ExecState &s, int p, int n, bool values_done) {
     IntervalSum(&st.lower[p], &st.upper[p], n, &lo, &hi);
     st.lower[p] = lo, st.upper[p] = hi;
   }
+  return 0;
 }
 
 // Form analysis of SUM as a chain of PLUS from the top down: each entry's
@@ -332,7 +367,7 @@ int execute_sum_0(ExecState &s, int n) {
     if (int rc = sum_pairwise(s, p, n)) return rc;
     values_done = true;
   }
-  sum_values(s, p, n, values_done);
+  if (int rc = sum_values(s, p, n, values_done)) return rc;
   s.top = p;
   return 0;
 }
@@ -399,7 +434,7 @@ int execute_sum_1(ExecState &s, int n) {
     if (any_quad && s.quadchk && !(s.nonlin == 1 && s.quad == 0)) return execute_sum_0(s, n);
     if (int rc = sum_linear_table(s, p, n)) return rc;
   }
-  sum_values(s, p, n, false);
+  if (int rc = sum_values(s, p, n, false)) return rc;
   s.top = p;
   return 0;
 }

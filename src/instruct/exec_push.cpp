@@ -2,7 +2,7 @@
 // or a vector), strings (one or a vector), vector numbers and the marker
 // word EP_USRCOD. A pushed slot is set up in every stack the run uses, so
 // the operators above it find a consistent value, count, form and range.
-#include "instruct/exec_state.h"
+#include "instruct/exec_ops.h"
 
 namespace {
 
@@ -21,7 +21,10 @@ int push_variable(ExecState &s, int j) {
     st.conv[p] = 2;  // linear
   } else if (s.kind >= 1) {
     st.value[p] = s.x[j];
-    if (s.kind == kKindDeriv) st.deriv[p] = j == s.dvar ? 1.0 : 0.0;
+    if (is_forward(s)) st.deriv[p] = j == s.dvar ? 1.0 : 0.0;
+    if (is_reverse(s)) st.qf[p] = j;
+    if (s.kind == kKindSecond)
+      if (int rc = hes_push(s, p, j, s.x[j])) return rc;
   }
   if (s.range >= 0) {
     st.lower[p] = s.kind == kKindForms ? 0.0 : s.lb[j];
@@ -33,15 +36,17 @@ int push_variable(ExecState &s, int j) {
 
 int push_string(ExecState &s, int index) {
   Instruction &st = *s.st;
-  if (index < 0 || index >= st.strs.count ||
-      index >= static_cast<int>(st.strs.values.size()))
+  if (index < 0 || index >= st.strs.count || index >= static_cast<int>(st.strs.values.size()))
     return ZQERR_INSTRUCTION_SYNTAX;
   if (int rc = stack_realloc(s, s.top)) return rc;
   const int p = ++s.top;
   const double v = st.strs.values[static_cast<size_t>(index)];
   st.value[p] = v, st.err[p] = 0, st.strk[p] = 1;
   if (s.kind == kKindForms) st.lf[p] = st.qf[p] = -1, st.conv[p] = 1;  // constant
-  if (s.kind == kKindDeriv) st.deriv[p] = 0.0;
+  if (is_forward(s)) st.deriv[p] = 0.0;
+  if (is_reverse(s)) st.qf[p] = -2;
+  if (s.kind == kKindSecond)
+    if (int rc = hes_push(s, p, -1, v)) return rc;
   if (s.range >= 0) st.lower[p] = st.upper[p] = v;
   return 0;
 }

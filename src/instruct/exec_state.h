@@ -8,32 +8,32 @@
 #include "instruct/instruct.h"
 
 // Work kinds.
-constexpr int kKindNone = -1;    // ranges only
-constexpr int kKindForms = 0;    // form analysis with values of constant parts
-constexpr int kKindValue = 1;    // values
-constexpr int kKindDeriv = 2;    // values and first derivatives
-constexpr int kKindSecond = 3;   // values and second derivatives
+constexpr int kKindNone = -1;   // ranges only
+constexpr int kKindForms = 0;   // form analysis with values of constant parts
+constexpr int kKindValue = 1;   // values
+constexpr int kKindDeriv = 2;   // values and first derivatives
+constexpr int kKindSecond = 3;  // values and second derivatives
 
 struct ExecState {
   // inputs fixed at entry
-  ZQmodel *model;        // the model evaluated
-  Instruction *st;       // its store (stacks, pool, data)
-  int mode;              // the caller's mode
-  int sel;               // list selector: 0 objectives, 1 constraints
-  int kind;              // work kind, above
-  int range;             // interval switch: -1 off, >= 0 on
-  int method;            // kind 2: 0 forward, 1 reverse; kind 3: level
-  int dvar;              // kind 2 forward: the derivative variable
-  int quadchk;           // quadratic recognition (ZQ_IPARAM_NLP_QUADCHK)
-  const double *x;       // the point, may be null
-  const double *lb;      // the box, may be null
+  ZQmodel *model;    // the model evaluated
+  Instruction *st;   // its store (stacks, pool, data)
+  int mode;          // the caller's mode
+  int sel;           // list selector: 0 objectives, 1 constraints
+  int kind;          // work kind, above
+  int range;         // interval switch: -1 off, >= 0 on
+  int method;        // kind 2: 0 forward, 1 reverse; kind 3: level
+  int dvar;          // kind 2 forward: the derivative variable
+  int quadchk;       // quadratic recognition (ZQ_IPARAM_NLP_QUADCHK)
+  const double *x;   // the point, may be null
+  const double *lb;  // the box, may be null
   const double *ub;
   // row flags
-  int nonlin = 0;        // the row got a term that is not linear
-  int quad = 0;          // the row is a quadratic polynomial with a product
-  int merge = 0;         // merge mode of the current instruction (1 nonlinear)
-  int tape_top = -1;     // last reverse-tape record
-  int top = -1;          // stack top
+  int nonlin = 0;     // the row got a term that is not linear
+  int quad = 0;       // the row is a quadratic polynomial with a product
+  int merge = 0;      // merge mode of the current instruction (1 nonlinear)
+  int tape_top = -1;  // last reverse-tape record
+  int top = -1;       // stack top
 };
 
 // Stack growth before a push; 0 or 2001.

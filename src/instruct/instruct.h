@@ -23,8 +23,8 @@ bool opcode_valid(int opcode);
 // One run of the interpreter; `keep_forms` leaves the forms of a form
 // analysis at slot 0 for the caller (the loader's extraction).
 int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int first, int end,
-                  const double *x, const double *lb, const double *ub, double *value,
-                  double *deriv, double *lower, double *upper, bool keep_forms);
+                  const double *x, const double *lb, const double *ub, double *value, double *deriv,
+                  double *lower, double *upper, bool keep_forms);
 // Two-operand string rule: 0 for two strings under a comparison or two
 // numbers, -1 otherwise.
 int DecideStrStk(int left, int right, int opcode);
@@ -36,9 +36,9 @@ void ZQaddNLFncList(ZQmodel *model, int opcode);
 // 3 holds a special-constraint operator.
 int CheckNonlinearRow(int *code, int begin, int end, int nvars, int number_offset, int *kind);
 // Model class: 0 all linear, 1 some row nonlinear, 2 kind 2 or 3 rows only.
-int CheckNonlinearModel(ZQmodel *model, int *code, const int *obj_beg, const int *obj_len,
-                        int nobj, const int *con_beg, const int *con_len, int ncon,
-                        int number_offset, int *model_class);
+int CheckNonlinearModel(ZQmodel *model, int *code, const int *obj_beg, const int *obj_len, int nobj,
+                        const int *con_beg, const int *con_len, int ncon, int number_offset,
+                        int *model_class);
 
 // ---- structure arrays --------------------------------------------------------
 // Parses every row into the store's structure arrays (AllocSV2 done).
@@ -46,14 +46,20 @@ int instruct_parse(ZQmodel *model);
 int sort_qc_maxtrix(std::vector<QuadTerm> &terms);
 void GenNLMod(Instruction &st);
 
+// ---- stochastic parameters of linear models ----------------------------------
+// Records every part of a linear model that depends on stochastic
+// parameters as an expression over numbers and parameters.
+int StochLP_setup(ZQmodel *model);
+void StoLPData_delete(StoLPData &data);
+
 // ---- strings -------------------------------------------------------------------
 int instruct_build_strings(ZQmodel *model);
 
 // ---- evaluation callbacks ------------------------------------------------------
-int ZQFuncalcNLPCode(ZQmodel *model, void *user_data, int row, double *x, int jdiff,
-                     double xj_base, double *value, void *reserved);
-int ZQGradcalcNLPCode(ZQmodel *model, void *user_data, int row, double *x, double *lb,
-                      double *ub, int new_point, int ncols, int *cols, double *partials);
+int ZQFuncalcNLPCode(ZQmodel *model, void *user_data, int row, double *x, int jdiff, double xj_base,
+                     double *value, void *reserved);
+int ZQGradcalcNLPCode(ZQmodel *model, void *user_data, int row, double *x, double *lb, double *ub,
+                      int new_point, int ncols, int *cols, double *partials);
 int ZQHessdccalcNLPCode(ZQmodel *model, void *user_data, int row, double *x, double *direction,
                         double *lb, double *ub, int new_point, int ncols, int *cols,
                         double *result);
@@ -69,6 +75,10 @@ int instruct_get_lists(ZQmodel *model, int *objsense, char *contypes, char *vart
                        int *rowlen, double *lb, double *ub);
 int instruct_get_property(ZQmodel *model, int row, int *property);
 int instruct_copy_model(ZQmodel *source, ZQmodel *target);
+
+// ---- model data reset ------------------------------------------------------------
+// Empties the model's data; its record and instruction store stay.
+int ZQdeleteMatrixData(ZQmodel *model);
 
 // ---- reformulation entries not built yet (the loader calls them) -----------------
 int ZQlinearizeModel(ZQmodel *model, int level);

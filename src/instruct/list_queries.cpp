@@ -22,7 +22,8 @@ int instruct_get_lists(ZQmodel *model, int *objsense, char *contypes, char *vart
     std::copy(obj.code.begin(), obj.code.begin() + obj.code_len, code);
     std::copy(con.code.begin(), con.code.begin() + con.code_len, code + obj.code_len);
   }
-  for (int k = 0; numbers && k < st.nums.count; ++k) numbers[k] = st.nums.values[static_cast<size_t>(k)];
+  for (int k = 0; numbers && k < st.nums.count; ++k)
+    numbers[k] = st.nums.values[static_cast<size_t>(k)];
   for (int j = 0; j < n; ++j) {
     if (varvals) varvals[j] = st.vars.start[static_cast<size_t>(j)];
     if (lb) lb[j] = st.vars.lb[static_cast<size_t>(j)];
@@ -63,7 +64,8 @@ int instruct_copy_model(ZQmodel *src, ZQmodel *dst) {
   }
   std::vector<int> code(obj.code.begin(), obj.code.begin() + obj.code_len);
   code.insert(code.end(), con.code.begin(), con.code.begin() + con.code_len);
-  std::vector<int> sense(static_cast<size_t>(obj.nrows)), objbeg(sense.size()), objlen(sense.size());
+  std::vector<int> sense(static_cast<size_t>(obj.nrows)), objbeg(sense.size()),
+      objlen(sense.size());
   for (int i = 0; i < obj.nrows; ++i) {
     sense[i] = obj.type[static_cast<size_t>(i)] == 'G' ? -1 : 1;
     objbeg[i] = obj.start[static_cast<size_t>(i)], objlen[i] = obj.len[static_cast<size_t>(i)];
@@ -74,10 +76,13 @@ int instruct_copy_model(ZQmodel *src, ZQmodel *dst) {
     conlen[i] = con.len[static_cast<size_t>(i)];
   const std::string contypes(con.type.begin(), con.type.begin() + con.nrows);
   const std::string vartypes(st.vars.types.begin(), st.vars.types.end());
-  return ZQloadInstruct(dst, con.nrows, obj.nrows, st.vars.count, st.nums.count, sense.data(),
-                        contypes.c_str(), vartypes.c_str(), code.data(),
-                        std::max(static_cast<int>(code.size()), 1), st.vars.tags.data(),
-                        st.nums.values.data(), st.vars.start.data(), objbeg.data(),
-                        objlen.data(), conbeg.data(), conlen.data(), st.vars.lb.data(),
-                        st.vars.ub.data());
+  int rc = ZQloadInstruct(dst, con.nrows, obj.nrows, st.vars.count, st.nums.count, sense.data(),
+                          contypes.c_str(), vartypes.c_str(), code.data(),
+                          std::max(static_cast<int>(code.size()), 1), st.vars.tags.data(),
+                          st.nums.values.data(), st.vars.start.data(), objbeg.data(), objlen.data(),
+                          conbeg.data(), conlen.data(), st.vars.lb.data(), st.vars.ub.data());
+  // Semicontinuous columns were loaded beside the lists.
+  if (!rc && src->nsc > 0)
+    rc = ZQloadSemiContData(dst, src->nsc, src->sc_col, src->sc_lb, src->sc_ub);
+  return rc;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "instruct/instruct.h"
+#include "instruct/deriv.h"
 #include "simplex/poll.h"
 
 namespace {
@@ -82,7 +82,8 @@ int load_matrix(ZQmodel *m, Instruction &st) {
   std::vector<double> cost(static_cast<size_t>(n), 0.0);
   const NonzeroPart &obj = st.obj_part;
   for (int j = 0; j < n; ++j)
-    for (int k = obj.col_beg[j]; k < obj.col_beg[j + 1]; ++k) cost[static_cast<size_t>(j)] = obj.coef[k];
+    for (int k = obj.col_beg[j]; k < obj.col_beg[j + 1]; ++k)
+      cost[static_cast<size_t>(j)] = obj.coef[k];
   double objconst = st.obj.constant[0];
   if (st.quad_flag) {
     if (int rc = extract_quadratic(st, cost, objconst)) return rc;
@@ -147,14 +148,16 @@ int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::ve
   std::string vtypes(st.vars.types.begin(), st.vars.types.end());
   if (int rc = ZQloadVarType(m, vtypes.c_str())) return rc;
   if (int rc = load_nonlinear_parts(m, st)) return rc;
+  if (st.dw.nl_obj + st.dw.nl_con > 0)
+    if (int rc = SetupLNNZInfo(m)) return rc;
   if (int rc = install_callbacks(m)) return rc;
   int startpoint = 1;
   ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_STARTPOINT, &startpoint);
   if (startpoint && has_start && st.vars.count >= m->nvars)
     if (int rc = ZQloadVarStartPoint(m, st.vars.start.data())) return rc;
   if (!sc_col.empty())
-    if (int rc = ZQloadSemiContData(m, static_cast<int>(sc_col.size()), sc_col.data(),
-                                    sc_lo.data(), sc_up.data()))
+    if (int rc = ZQloadSemiContData(m, static_cast<int>(sc_col.size()), sc_col.data(), sc_lo.data(),
+                                    sc_up.data()))
       return rc;
   if (m->cb_progress && m->relax_depth == 0 && timelapsed(m, st.load_start, 9, 1, -1) < 0)
     return ZQERR_USER_INTERRUPT;
@@ -165,7 +168,7 @@ int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::ve
   return 0;
 }
 
-void instruct_finish_load(ZQmodel *m, bool rowwise) {
+int instruct_finish_load(ZQmodel *m, bool rowwise) {
   Instruction &st = *m->instr;
   const bool nonlinear = st.obj_part.nl_nnz + st.con_part.nl_nnz > 0;
   FreeSV2(m);
@@ -190,4 +193,7 @@ void instruct_finish_load(ZQmodel *m, bool rowwise) {
   std::sort(st.sto.entries.begin(), st.sto.entries.begin() + st.sto.count,
             [](const StoEntry &a, const StoEntry &b) { return a.index < b.index; });
   m->loading_instructions = 0;
+  // A linear model with stochastic parameters: the parts that depend on them.
+  if (st.sto.count > 0 && !nonlinear) return StochLP_setup(m);
+  return 0;
 }

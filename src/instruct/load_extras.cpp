@@ -33,8 +33,8 @@ extern "C" ZQ_API int ZQaddInstructDummyVariable(int *nvars, int *ncons, int *nc
                                                  int *conlen, int *code, char *vartypes,
                                                  char *contypes, double *lb, double *ub,
                                                  int *var_extra, int *con_extra) {
-  if (!nvars || !ncons || !ncode || !conbeg || !conlen || !code || !vartypes || !contypes ||
-      !lb || !ub)
+  if (!nvars || !ncons || !ncode || !conbeg || !conlen || !code || !vartypes || !contypes || !lb ||
+      !ub)
     return ZQERR_ILLEGAL_NULL_POINTER;
   const int v = *nvars, r = *ncons, w = *ncode;
   if (v < 0 || r < 0 || w < 0) return ZQERR_ERROR_IN_INPUT;

@@ -17,18 +17,18 @@ namespace {
 
 // The nineteen arguments of the load, as the caller gave them.
 struct LoadArgs {
-  int ncons, nobjs, nvars, nnums;       // counts
-  const int *objsense;                  // [nobjs] 1 minimize, -1 maximize
-  const char *contype;                  // [ncons]
-  const char *vartype;                  // [nvars] or null (all 'C')
-  const int *code;                      // [ncode]
-  int ncode;                            // words of code
-  const int *tags;                      // [nvars] or null
-  const double *numbers;                // [nnums]
-  const double *start;                  // [nvars] or null
-  const int *objbeg, *objlen;           // [nobjs]
-  const int *conbeg, *conlen;           // [ncons]
-  const double *lb, *ub;                // [nvars] or null (-+ infinity)
+  int ncons, nobjs, nvars, nnums;  // counts
+  const int *objsense;             // [nobjs] 1 minimize, -1 maximize
+  const char *contype;             // [ncons]
+  const char *vartype;             // [nvars] or null (all 'C')
+  const int *code;                 // [ncode]
+  int ncode;                       // words of code
+  const int *tags;                 // [nvars] or null
+  const double *numbers;           // [nnums]
+  const double *start;             // [nvars] or null
+  const int *objbeg, *objlen;      // [nobjs]
+  const int *conbeg, *conlen;      // [ncons]
+  const double *lb, *ub;           // [nvars] or null (-+ infinity)
 };
 
 // Rows of one list must lie inside the code, in order, without overlap.
@@ -48,9 +48,8 @@ int validate(ZQmodel *m, const LoadArgs &a) {
   if (m->nvars > 0 || m->ncons > 0) return ZQERR_MODEL_ALREADY_LOADED;
   if (a.ncons < 0 || a.nvars < 1 || a.ncode < 1 || a.nobjs < 0 || a.nnums < 0)
     return ZQERR_BAD_INSTRUCTION_COUNT;
-  if ((!a.contype && a.ncons) || (!a.objsense && a.nobjs) || !a.code ||
-      (!a.numbers && a.nnums) || ((!a.objbeg || !a.objlen) && a.nobjs) ||
-      ((!a.conbeg || !a.conlen) && a.ncons))
+  if ((!a.contype && a.ncons) || (!a.objsense && a.nobjs) || !a.code || (!a.numbers && a.nnums) ||
+      ((!a.objbeg || !a.objlen) && a.nobjs) || ((!a.conbeg || !a.conlen) && a.ncons))
     return ZQERR_ILLEGAL_NULL_POINTER;
   long long total = 0;
   for (int i = 0; i < a.nobjs; ++i) total += std::max(a.objlen[i], 0);
@@ -113,27 +112,44 @@ int fill_variables(ZQmodel *m, Instruction &st, const LoadArgs &a, std::vector<i
   return 0;
 }
 
-// Places each list's code block with its rows' starts, ends and types.
-int place_code(Instruction &st, const LoadArgs &a) {
+// Row types of both lists; 2007 for an objective sense other than +-1.
+int place_types(Instruction &st, const LoadArgs &a) {
+  for (int i = 0; i < a.ncons; ++i) st.con.type[i] = a.contype[i];
+  for (int i = 0; i < a.nobjs; ++i) {
+    if (a.objsense[i] != 1 && a.objsense[i] != -1) return ZQERR_BAD_OBJECTIVE_SENSE;
+    st.obj.type[i] = a.objsense[i] == 1 ? 'L' : 'G';
+  }
+  return 0;
+}
+
+// Places each list's code: as one block with per-row starts (direct mode),
+// or row by row through the row builder, which may rewrite the code.
+int place_code(ZQmodel *m, Instruction &st, const LoadArgs &a, bool rowwise) {
+  if (int rc = place_types(st, a)) return rc;
   for (int list = 0; list < 2; ++list) {
     Equation &eq = list ? st.con : st.obj;
     const int n = list ? a.ncons : a.nobjs;
     const int *beg = list ? a.conbeg : a.objbeg, *len = list ? a.conlen : a.objlen;
     const int base = n > 0 ? beg[0] : 0;
+    eq.code_len = 0;
     for (int i = 0; i < n; ++i) {
-      eq.start[i] = beg[i] - base, eq.len[i] = len[i], eq.end[i] = eq.start[i] + len[i];
-      if (list) {
-        eq.type[i] = a.contype[i];
-      } else if (a.objsense[i] == 1 || a.objsense[i] == -1) {
-        eq.type[i] = a.objsense[i] == 1 ? 'L' : 'G';
-      } else {
-        return ZQERR_BAD_OBJECTIVE_SENSE;
+      if (rowwise) {
+        if (int rc = ZQloadInstRow(m, i, list, a.code, beg[i], beg[i] + len[i])) {
+          if (rc == ZQERR_INSTRUCTION_SYNTAX || rc == ZQERR_BAD_STRING_OPERATION ||
+              rc == kInstDomainError)
+            st.error_row = list ? i : -1;
+          return rc;
+        }
+        continue;
       }
+      eq.start[i] = beg[i] - base, eq.len[i] = len[i], eq.end[i] = eq.start[i] + len[i];
     }
-    eq.code_len = n > 0 ? eq.end[n - 1] : 0;
+    if (!rowwise) {
+      eq.code_len = n > 0 ? eq.end[n - 1] : 0;
+      if (eq.code_len > static_cast<int>(eq.code.size())) eq.code.resize(eq.code_len);
+      std::copy(a.code + base, a.code + base + eq.code_len, eq.code.begin());
+    }
     if (n > 0) eq.start[n] = eq.code_len;
-    if (eq.code_len > static_cast<int>(eq.code.size())) eq.code.resize(eq.code_len);
-    std::copy(a.code + base, a.code + base + eq.code_len, eq.code.begin());
     eq.code_cap = static_cast<int>(eq.code.size());
   }
   return 0;
@@ -169,7 +185,7 @@ int param(ZQmodel *m, int id, int fallback) {
 
 int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::vector<double> &sc_lo,
                        const std::vector<double> &sc_up, bool has_start);
-void instruct_finish_load(ZQmodel *m, bool rowwise);
+int instruct_finish_load(ZQmodel *m, bool rowwise);
 
 static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
   if (int rc = validate(m, a)) {
@@ -180,8 +196,10 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
   Instruction &st = *m->instr;
   st.load_start = lt_get_cputime();
   if (m->relax_depth == 0) {
-    m->gen_percent = 0, m->gen_nonz_ttl = m->gen_nonz_nl = m->gen_row_nl = m->gen_var_nl = 0;
-    if (timelapsed(m, st.load_start, 7, 1, -1) < 0) return fail_load(m, ZQERR_USER_INTERRUPT, false);
+    m->rs_gen_percent = 0;
+    std::fill(m->rs_gen_counts, m->rs_gen_counts + 4, 0);
+    if (timelapsed(m, st.load_start, 7, 1, -1) < 0)
+      return fail_load(m, ZQERR_USER_INTERRUPT, false);
   }
   m->loading_instructions = 1;
   if (int rc = size_store(m, st, a)) return fail_load(m, rc, true);
@@ -195,8 +213,10 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
   if (rowwise && model_class == 2) model_class = 0;
   if (int rc = setjust_stv_space(st.sto, -1, -1)) return fail_load(m, rc, true);
   try {
-    if (!m->nlfunc_list) m->nlfunc_list = static_cast<int *>(std::calloc(100, sizeof(int)));
-    else m->nlfunc_list = static_cast<int *>(std::realloc(m->nlfunc_list, 100 * sizeof(int)));
+    if (!m->nlfunc_list)
+      m->nlfunc_list = static_cast<int *>(std::calloc(100, sizeof(int)));
+    else
+      m->nlfunc_list = static_cast<int *>(std::realloc(m->nlfunc_list, 100 * sizeof(int)));
     if (!m->nlfunc_list) return fail_load(m, ZQERR_OUT_OF_MEMORY, false);
     m->nlfunc_alloc = 100;
     m->nlfunc_count = std::min(m->nlfunc_count, 100);
@@ -205,11 +225,12 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
     if (int rc = fill_variables(m, st, a, sc_col, sc_lo, sc_up)) return fail_load(m, rc, false);
     if (m->string_state == -1)
       if (int rc = instruct_build_strings(m)) return fail_load(m, rc, true);
-    if (int rc = place_code(st, a)) return fail_load(m, rc, true);
+    if (int rc = place_code(m, st, a, rowwise)) return fail_load(m, rc, true);
     m->has_instructions = 1;
     st.error_row = -2;
     int level = 0;
-    if (model_class != 0) level = linearz == 0 ? (a.nvars <= 12 ? 2 : 0) : linearz >= 2 ? linearz - 1 : 0;
+    if (model_class != 0)
+      level = linearz == 0 ? (a.nvars <= 12 ? 2 : 0) : linearz >= 2 ? linearz - 1 : 0;
     if (level > 0) {
       m->lnz_rows_before = st.con.nrows, m->lnz_cols_before = st.vars.count;
       m->lnz_ints_before = st.vars.nint;
@@ -231,8 +252,8 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
   } catch (const std::bad_alloc &) {
     return fail_load(m, ZQERR_OUT_OF_MEMORY, false);
   }
-  instruct_finish_load(m, rowwise);
-  return 0;
+  // The model stays loaded whatever the stochastic set-up answers.
+  return instruct_finish_load(m, rowwise);
 }
 
 extern "C" ZQ_API int ZQloadNLPCode(ZQmodel *model, int nCons, int nObjs, int nVars, int nNumbers,
@@ -244,21 +265,21 @@ extern "C" ZQ_API int ZQloadNLPCode(ZQmodel *model, int nCons, int nObjs, int nV
                                     const int *panConLen, const double *padLB,
                                     const double *padUB) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  const LoadArgs a{nCons,     nObjs,   nVars,     nNumbers,  panObjSense, pszConType, pszVarType,
-                   panInstruct, nInstruct, paiVars, padNumVal, padVarVal, paiObjBeg,  panObjLen,
-                   paiConBeg, panConLen, padLB,     padUB};
+  const LoadArgs a{nCons,      nObjs,       nVars,     nNumbers,  panObjSense, pszConType,
+                   pszVarType, panInstruct, nInstruct, paiVars,   padNumVal,   padVarVal,
+                   paiObjBeg,  panObjLen,   paiConBeg, panConLen, padLB,       padUB};
   return load_nlp_code(model, a);
 }
 
 extern "C" ZQ_API int ZQloadInstruct(ZQmodel *model, int nCons, int nObjs, int nVars, int nNumbers,
                                      const int *panObjSense, const char *pszConType,
-                                     const char *pszVarType, const int *panInstruct,
-                                     int nInstruct, const int *paiVars, const double *padNumVal,
+                                     const char *pszVarType, const int *panInstruct, int nInstruct,
+                                     const int *paiVars, const double *padNumVal,
                                      const double *padVarVal, const int *paiObjBeg,
                                      const int *panObjLen, const int *paiConBeg,
                                      const int *panConLen, const double *padLB,
                                      const double *padUB) {
   return ZQloadNLPCode(model, nCons, nObjs, nVars, nNumbers, panObjSense, pszConType, pszVarType,
-                       panInstruct, nInstruct, paiVars, padNumVal, padVarVal, paiObjBeg,
-                       panObjLen, paiConBeg, panConLen, padLB, padUB);
+                       panInstruct, nInstruct, paiVars, padNumVal, padVarVal, paiObjBeg, panObjLen,
+                       paiConBeg, panConLen, padLB, padUB);
 }

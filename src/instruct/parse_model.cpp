@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "instruct/instruct.h"
+#include "instruct/deriv.h"
 #include "simplex/poll.h"
 
 namespace {
@@ -30,8 +30,10 @@ struct ParseResult {
 void note_coef(ZQmodel *m, double a, int row, int col) {
   const double v = std::fabs(a);
   if (v == 0.0) return;
-  if (v < m->inst_min_coef) m->inst_min_coef = v, m->inst_min_coef_row = row, m->inst_min_coef_col = col;
-  if (v > m->inst_max_coef) m->inst_max_coef = v, m->inst_max_coef_row = row, m->inst_max_coef_col = col;
+  if (v < m->inst_min_coef)
+    m->inst_min_coef = v, m->inst_min_coef_row = row, m->inst_min_coef_col = col;
+  if (v > m->inst_max_coef)
+    m->inst_max_coef = v, m->inst_max_coef_row = row, m->inst_max_coef_col = col;
 }
 
 double frac(double v) { return v - std::floor(v); }
@@ -82,7 +84,8 @@ int take_linear(ZQmodel *m, Instruction &st, int list, int row, std::vector<RowN
     const int flag = pool.mark[t] > 0 ? 1 : 0;
     if (flag) {
       ++nl;
-      if (!st.nl_var[static_cast<size_t>(j)]) st.nl_var[static_cast<size_t>(j)] = 1, ++m->gen_var_nl;
+      if (!st.nl_var[static_cast<size_t>(j)])
+        st.nl_var[static_cast<size_t>(j)] = 1, ++m->rs_gen_counts[3];
     } else if (list == 1) {
       note_coef(m, pool.coef[t], row, j);
     }
@@ -99,10 +102,11 @@ int report_progress(ZQmodel *m, Instruction &st, int list, int row) {
   const int rows = st.obj.row_cap + st.con.row_cap;
   const int end = (list ? st.con.end : st.obj.end)[static_cast<size_t>(row)];
   if (total >= 1)
-    m->gen_percent = 100.0 * ((list ? st.obj.code_len : 0) + end) / total;
+    m->rs_gen_percent = 100.0 * ((list ? st.obj.code_len : 0) + end) / total;
   else
-    m->gen_percent = 100.0 * (list ? row + 1 : 1) / std::max(rows, 1);
-  if (m->relax_depth == 0 && timelapsed(m, st.load_start, 8, 1, -1) < 0) return ZQERR_USER_INTERRUPT;
+    m->rs_gen_percent = 100.0 * (list ? row + 1 : 1) / std::max(rows, 1);
+  if (m->relax_depth == 0 && timelapsed(m, st.load_start, 8, 1, -1) < 0)
+    return ZQERR_USER_INTERRUPT;
   return 0;
 }
 
@@ -147,9 +151,9 @@ int parse_row(ZQmodel *m, int list, int row, ParseResult &out) {
   }
   // The row's convexity code becomes its property unless one was set.
   if (eq.props[static_cast<size_t>(row)] == 0) eq.props[static_cast<size_t>(row)] = code;
-  m->gen_nonz_ttl += n;
-  m->gen_nonz_nl += nl;
-  if (cls != 0) ++m->gen_row_nl;
+  m->rs_gen_counts[0] += n;
+  m->rs_gen_counts[1] += nl;
+  if (cls != 0) ++m->rs_gen_counts[2];
   if (list) {
     st.con_part.row_nnz[static_cast<size_t>(row)] = n;
     st.con_part.nl_nnz += nl;
@@ -185,6 +189,12 @@ int instruct_parse(ZQmodel *model) {
     if (int rc = parse_row(model, 0, i, out)) return rc;
   for (int i = 0; i < st.con.nrows; ++i)
     if (int rc = parse_row(model, 1, i, out)) return rc;
+  std::vector<NlEntry> nl;
+  for (const RowNonzero &z : out.obj)
+    if (z.flag && z.row == 0) nl.push_back({-1, z.col});
+  for (const RowNonzero &z : out.con)
+    if (z.flag) nl.push_back({z.row, z.col});
+  if (int rc = SetupNLPInfo(st, st.con.nrows, nl)) return rc;
   to_columns(out.obj, st.vars.count, st.obj_part);
   to_columns(out.con, st.vars.count, st.con_part);
   for (size_t k = 0; k < out.obj.size(); ++k)

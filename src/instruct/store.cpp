@@ -5,6 +5,7 @@
 #include "instruct/store.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "instruct/instruct.h"
@@ -13,11 +14,16 @@ namespace {
 
 void free_store_hook(ZQmodel *model) { ZQdeleteInstruction(&model->instr); }
 
+// Filled once, before the first store exists (stores may be created on
+// several threads at once).
 void install_hooks() {
-  model_instruct_hooks.free_store = free_store_hook;
-  model_instruct_hooks.get_instruct = instruct_get_lists;
-  model_instruct_hooks.get_property = instruct_get_property;
-  model_instruct_hooks.copy_into = instruct_copy_model;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    model_instruct_hooks.free_store = free_store_hook;
+    model_instruct_hooks.get_instruct = instruct_get_lists;
+    model_instruct_hooks.get_property = instruct_get_property;
+    model_instruct_hooks.copy_into = instruct_copy_model;
+  });
 }
 
 }  // namespace

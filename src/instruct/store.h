@@ -61,39 +61,55 @@ struct VariableTable {
 
 // String operands: value = rank of the text among the distinct texts.
 struct StringTable {
-  int count = 0;                      // strings stored
-  int cap = 0;                        // entries allocated
-  std::int64_t spare = 0;             // zero, taken over by copies
-  std::vector<int> load_pos;          // [cap] per entry: the caller's index
-  std::vector<std::string> text;      // [cap] per entry: the text (empty beyond count)
-  std::vector<double> values;         // [count] by load position: the value
-  std::vector<int> sort_pos;          // [count] by load position: place in sorted order
+  int count = 0;                  // strings stored
+  int cap = 0;                    // entries allocated
+  std::int64_t spare = 0;         // zero, taken over by copies
+  std::vector<int> load_pos;      // [cap] per entry: the caller's index
+  std::vector<std::string> text;  // [cap] per entry: the text (empty beyond count)
+  std::vector<double> values;     // [count] by load position: the value
+  std::vector<int> sort_pos;      // [count] by load position: place in sorted order
 };
 
 // One stochastic parameter met in the code.
 struct StoEntry {
-  int index = -1;              // parameter index, -1 unset
-  int index2 = -1;             // further index, -1 unset
-  std::int64_t value = 0;      // 0 unset
-  std::vector<int> obj_pos;    // code positions of its operand words in the objective list
-  std::vector<int> con_pos;    // the same in the constraint list
+  int index = -1;                // parameter index, -1 unset
+  int index2 = -1;               // further index, -1 unset
+  std::int64_t value = 0;        // 0 unset
+  std::vector<int> obj_pos;      // code positions of its operand words in the objective list
+  std::vector<int> con_pos;      // the same in the constraint list
   int obj_cap = 2, con_cap = 2;  // capacities of the two position lists
 };
+// Where one stochastic parameter occurs in the expressions below.
+struct StoParamRecord {
+  int index = -1;             // parameter index (of its entry)
+  int index2 = -1;            // further index (of its entry)
+  std::int64_t value = 0;     // value (of its entry)
+  std::vector<int> occ_expr;  // per occurrence: the expression
+  std::vector<int> occ_pos;   // per occurrence: its operand word inside the expression's code
+};
+// A part of a linear model that depends on parameters, as postfix code.
+struct StoExpr {
+  int row;                // constraint row, -1 the objective
+  int col;                // column, -5 the constant part (right-hand side / objective constant)
+  std::vector<int> code;  // the expression's code words
+};
 struct StoLPData {
-  int count = 0;                  // entries in use
-  int cap = 0;                    // entries allocated (0: no table yet)
-  std::vector<StoEntry> entries;  // [cap]
+  int count = 0;                       // entries in use
+  int cap = 0;                         // entries allocated (0: no table yet)
+  std::vector<StoEntry> entries;       // [cap]
+  std::vector<StoParamRecord> params;  // one per entry, built by StochLP_setup
+  std::vector<StoExpr> exprs;          // expressions built by StochLP_setup
 };
 
 // Column-ordered nonzeros of one list, built from the rows' linear forms.
 struct NonzeroPart {
-  std::vector<int> row_nnz;    // per row: nonzeros
-  std::vector<int> col_beg;    // [nvars + 1] column starts
-  std::vector<int> nz_index;   // per nonzero: the row (column order)
-  std::vector<int> nz_flag;    // per nonzero: 1 when it belongs to a nonlinear term
-  std::vector<double> coef;    // per nonzero: coefficient (0 when nonlinear)
-  int nnz = 0;                 // nonzeros
-  int nl_nnz = 0;              // nonlinear nonzeros
+  std::vector<int> row_nnz;   // per row: nonzeros
+  std::vector<int> col_beg;   // [nvars + 1] column starts
+  std::vector<int> nz_index;  // per nonzero: the row (column order)
+  std::vector<int> nz_flag;   // per nonzero: 1 when it belongs to a nonlinear term
+  std::vector<double> coef;   // per nonzero: coefficient (0 when nonlinear)
+  int nnz = 0;                // nonzeros
+  int nl_nnz = 0;             // nonlinear nonzeros
 };
 
 // One quadratic term (row -1 the objective; first >= second).
@@ -102,6 +118,42 @@ struct QuadTerm {
   int first;     // larger column (the constant column stands for 1)
   int second;    // smaller column
   double value;  // coefficient
+};
+
+// Derivative work of the store: the nonlinear variables of every row with
+// the position map of the row being differentiated, the linear nonzeros of
+// every row, the constant Hessians of quadratic rows, and the per-slot
+// second-order vectors with the row result they leave.
+struct DerivWork {
+  // nonlinear-variable lists
+  std::vector<int> nl_beg;   // [ncons + 1] list starts of the constraint rows
+  std::vector<int> nl_vars;  // objective's variables, then each constraint row's, ascending
+  std::vector<int> pos;      // [nvars] row-variable position in the prepared row, -1 absent
+  std::vector<int> rowvars;  // [nvars] the prepared row's variables by position
+  int nrowvars = 0;          // variables of the prepared row
+  int nl_obj = 0;            // nonlinear objective variables
+  int nl_con = 0;            // nonlinear constraint entries
+  // linear-nonzero lists (heads and links 1-based, 0 ends a list)
+  std::vector<int> lnz_head;  // [ncons + 1] entry 0 the objective, r + 1 constraint r
+  std::vector<int> lnz_next;  // [nvars + matrix nonzeros] next link
+  std::vector<int> lnz_col;   // [nvars + matrix nonzeros] column
+  // constant Hessians of quadratic rows (slot 0 objective, r + 1 constraint r)
+  std::vector<std::vector<double>> qhes;  // empty vector: none cached
+  int qhes_len = 0;                       // longest cached length
+  // second-order vectors (one per stack slot, common length)
+  std::vector<std::vector<double>> hes;  // per slot
+  int hes_len = 0;                       // vector length of every slot
+  std::vector<double> row_hes;           // slot 0's vector after a run
+  int level = 0;                         // level of the current run
+  // scratch of the chain rule (grows only)
+  std::vector<int> u_pos;     // union of the operands' positions, decreasing
+  std::vector<int> u_map;     // [row variables] union index of a position, -1 none
+  std::vector<char> u_mem;    // [operands * union] position in the operand's chain
+  std::vector<double> u_d1;   // [operands * union] operand's first derivatives
+  std::vector<double> u_out;  // the result's derivatives before they are written
+  std::vector<double> op_g;   // partials of a counted operator
+  std::vector<double> op_h;   // its second partials (operands squared)
+  std::vector<int> op_slots;  // its operand slots
 };
 
 struct Instruction {
@@ -126,26 +178,28 @@ struct Instruction {
   // 18-21, 58. form term pool
   TermPool pool;
   // 22-40. structure arrays filled from the form analysis
-  NonzeroPart obj_part;             // nonzeros of objective 0
-  NonzeroPart con_part;             // nonzeros of the constraints
-  std::vector<double> obj_dense;    // [nobj * nvars] objective coefficients
-  std::vector<int> nl_var;          // [nvars] 1 when the variable occurs nonlinearly
-  std::vector<int> nl_col_beg;      // [nvars + 1] nonlinear column starts
-  std::vector<int> nl_col_rows;     // rows of the nonlinear nonzeros by column
-  std::vector<int> nl_col_cnt;      // [nvars] nonlinear nonzeros per column
-  std::vector<int> nl_obj_vars;     // variables entering objective 0 nonlinearly
+  NonzeroPart obj_part;           // nonzeros of objective 0
+  NonzeroPart con_part;           // nonzeros of the constraints
+  std::vector<double> obj_dense;  // [nobj * nvars] objective coefficients
+  std::vector<int> nl_var;        // [nvars] 1 when the variable occurs nonlinearly
+  std::vector<int> nl_col_beg;    // [nvars + 1] nonlinear column starts
+  std::vector<int> nl_col_rows;   // rows of the nonlinear nonzeros by column
+  std::vector<int> nl_col_cnt;    // [nvars] nonlinear nonzeros per column
+  std::vector<int> nl_obj_vars;   // variables entering objective 0 nonlinearly
   // 45-49. quadratic terms
-  std::vector<QuadTerm> qterms;     // quadratic terms in row order
+  std::vector<QuadTerm> qterms;  // quadratic terms in row order
   // 59-67. counters and flags
-  int const_col = -1;        // column standing for the constant 1, -1 off
-  int quad_flag = 0;         // 1: the model is recognised as quadratic
-  int allquad_flag = 1;      // cleared when a row is nonlinear but not quadratic
-  int error_row = 0;         // row of a structure or evaluation error: -1 objective, -2 none
+  int const_col = -1;    // column standing for the constant 1, -1 off
+  int quad_flag = 0;     // 1: the model is recognised as quadratic
+  int allquad_flag = 1;  // cleared when a row is nonlinear but not quadratic
+  int error_row = 0;     // row of a structure or evaluation error: -1 objective, -2 none
   // 68-72. evaluation counters and state
   int nfun = 0, ngrad = 0, nhess = 0;  // evaluations by the callbacks
   int cached_row_key = -2;             // row of the cached nonlinear-variable list
   lt_time load_start{};                // taken when a load starts
   std::vector<double> grad_work;       // [nvars] scratch of the gradient callback
+  // 73. derivatives
+  DerivWork dw;  // nonlinear row structure, tapes' partner data, second-order vectors
 };
 
 // Creation and release of a model's store.

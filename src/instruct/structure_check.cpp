@@ -17,7 +17,9 @@ namespace {
 constexpr int kSyntax = ZQERR_INSTRUCTION_SYNTAX;
 constexpr int kAppendedCodeTag = 49152;
 
-int product_degree(int a, int b) { return (a == 2 || b == 2 || (a == 1 && b == 1)) ? 2 : std::max(a, b); }
+int product_degree(int a, int b) {
+  return (a == 2 || b == 2 || (a == 1 && b == 1)) ? 2 : std::max(a, b);
+}
 
 struct RowCheck {
   std::vector<int> &deg;  // degree per stack entry
@@ -218,9 +220,9 @@ int CheckNonlinearRow(int *code, int begin, int end, int nvars, int number_offse
   return 0;
 }
 
-int CheckNonlinearModel(ZQmodel *model, int *code, const int *obj_beg, const int *obj_len,
-                        int nobj, const int *con_beg, const int *con_len, int ncon,
-                        int number_offset, int *model_class) {
+int CheckNonlinearModel(ZQmodel *model, int *code, const int *obj_beg, const int *obj_len, int nobj,
+                        const int *con_beg, const int *con_len, int ncon, int number_offset,
+                        int *model_class) {
   Instruction &st = *model->instr;
   const int nvars = st.vars.count;
   int cls = 0;
@@ -237,7 +239,8 @@ int CheckNonlinearModel(ZQmodel *model, int *code, const int *obj_beg, const int
       if (rc) return rc;
       if (kind == 1) cls = 1;
       if (kind == 2 || (list && kind == 3)) cls = cls == 1 ? 1 : 2;
-      if (static_cast<int>(eq.cls.size()) > i) eq.cls[static_cast<size_t>(i)] = kind == 2 ? 0 : kind;
+      if (static_cast<int>(eq.cls.size()) > i)
+        eq.cls[static_cast<size_t>(i)] = kind == 2 ? 0 : kind;
       if (list && kind == 3) {
         eq.flags[static_cast<size_t>(i)] |= 2;
         eq.cls[static_cast<size_t>(i)] = 0;

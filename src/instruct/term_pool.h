@@ -11,12 +11,12 @@
 // A pool of term slots. Slot k is element k of each array.
 struct TermPool {
   // free list
-  int free_head = -1;         // first free slot, -1 when none is free
+  int free_head = -1;  // first free slot, -1 when none is free
   // slot arrays (always of equal size: the pool's capacity)
-  std::vector<double> coef;   // term coefficient (1.0 on a quadratic form's row slot)
-  std::vector<int> mark;      // linear term: 0 linear, >= 1 nonlinear; row slot: its term chain
-  std::vector<int> var;       // variable index, -1 the constant term / row of linear terms
-  std::vector<int> next;      // next slot of the chain, -1 at its end
+  std::vector<double> coef;  // term coefficient (1.0 on a quadratic form's row slot)
+  std::vector<int> mark;     // linear term: 0 linear, >= 1 nonlinear; row slot: its term chain
+  std::vector<int> var;      // variable index, -1 the constant term / row of linear terms
+  std::vector<int> next;     // next slot of the chain, -1 at its end
 };
 
 // Sizes the pool to max(nvars, 1024) slots linked in one ascending free

@@ -174,29 +174,35 @@ double zqi_readInfinity(const char **cur) {
 
 bool zqi_normalize(char *line, bool keep_blanks, bool strict) {
   bool ok = true;
+  // Blanks first: each survives only before a blank keeper.
   char *out = line;
   for (const char *in = line; *in;) {
-    if (!keep_blanks && zqi_isWhite(*in)) {
-      const char *next = in;
-      while (zqi_isWhite(*next)) ++next;
-      const bool keep =
-          is_blank_keeper(*next) && !(next[0] == '.' && is_number_start(next[1]));
-      // A blank between a name or number and a number: the two would merge.
-      const bool joins_number = is_digit(*next) || (next[0] == '.' && is_digit(next[1]));
-      if (strict && !keep && joins_number && out > line && !is_sign(out[-1]) &&
-          !is_relation(out[-1]))
-        ok = false;
-      if (keep) *out++ = ' ';
-      in = next;
+    if (keep_blanks || !zqi_isWhite(*in)) {
+      *out++ = *in++;
       continue;
     }
-    if (is_sign(*in)) {
-      int minus = 0;
-      while (is_sign(*in)) minus += *in++ == '-';
-      *out++ = (minus & 1) ? '-' : '+';
+    const char *next = in;
+    while (zqi_isWhite(*next)) ++next;
+    const bool keep = is_blank_keeper(*next) && !(next[0] == '.' && is_number_start(next[1]));
+    // A blank between a name or number and a number: the two would merge.
+    const bool joins_number = is_digit(*next) || (next[0] == '.' && is_digit(next[1]));
+    if (strict && !keep && joins_number && out > line && !is_sign(out[-1]) &&
+        !is_relation(out[-1]))
+      ok = false;
+    if (keep) *out++ = ' ';
+    in = next;
+  }
+  *out = '\0';
+  // Then every run of signs becomes one sign.
+  out = line;
+  for (const char *in = line; *in;) {
+    if (!is_sign(*in)) {
+      *out++ = *in++;
       continue;
     }
-    *out++ = *in++;
+    int minus = 0;
+    while (is_sign(*in)) minus += *in++ == '-';
+    *out++ = (minus & 1) ? '-' : '+';
   }
   *out = '\0';
   return ok;

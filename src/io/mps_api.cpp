@@ -101,9 +101,15 @@ int load_into_model(ZQmodel *model, io_mps_data &d, int printlevel) {
   io_mps_incorporate_ranges(d);
   const int m = d.nrows(), n = d.ncols();
   if (d.colbeg.empty()) d.colbeg.push_back(0);
+  // The read ends with the model statistics of the complete model; the
+  // linear load's own statistics block would print the same figures twice
+  // (a refusal is still reported by the reader's error line).
+  auto *const log_dispatch = model->cb_log_dispatch;
+  model->cb_log_dispatch = nullptr;
   int rc = ZQloadLPData(model, m, n, d.objsense, d.objconst, d.cost.data(), d.rhs.data(),
                         d.rowtype.data(), d.nnz(), d.colbeg.data(), d.collen.data(), d.val.data(),
                         d.rowidx.data(), d.lb.data(), d.ub.data());
+  model->cb_log_dispatch = log_dispatch;
   if (rc) return rc;
   auto undo = [model](int code) {
     ZQclearModel(model);
@@ -385,6 +391,8 @@ extern "C" ZQ_API int ZQwriteMPSFile(ZQmodel *model, const char *path, int layou
     opt.writestyle = style;
     const bool names = model->use_namedata != 0;
     opt.use_row_names = opt.use_col_names = opt.use_cone_names = names;
+    opt.log.fn = model_log_sink;
+    opt.log.data = model;
     return io_mps_write(path, d, opt);
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;

@@ -108,12 +108,18 @@ struct io_mps_write_options {
   bool use_row_names = true, use_col_names = true, use_cone_names = true;
   // Names of that kind are used only when the model has them, this is set,
   // and the name is not empty; others get default names.
+  bool use_vector_names = true;  // objective, RHS, range and bound vector names
+  io_log_sink log;               // told when names force another layout or default names
 };
 
 // Writes `d` as an MPS file (mode "w") at `path`, or at `path` followed by
 // ".w~" when a file of that name exists already; the name used is stored in
 // `written` when given. Rows of type 'R' are written as L rows with their
-// range value. Returns 0, 2002, 2004 or 2001.
+// range value. A written file always reads back in its layout: names the
+// layout cannot carry (blanks in the free layout, more than eight characters
+// in the fixed one) make the writer take the other layout when every name
+// fits that one, else default names for the kinds concerned (logged).
+// Returns 0, 2002, 2004 or 2001.
 int io_mps_write(const char *path, const io_mps_data &d, const io_mps_write_options &opt,
                  std::string *written = nullptr);
 

@@ -107,7 +107,8 @@ bool all_blank(const char *p, int n) {
 void ZQI_SetLineText(ZQILine *line, const char *begin, int len) {
   if (len < 0) len = 0;
   // The fixed tokenizer pads to its last column and cuts there.
-  const size_t need = static_cast<size_t>(len < ZQI_MPS_FIXED_WIDTH ? ZQI_MPS_FIXED_WIDTH : len) + 1;
+  const size_t need =
+      static_cast<size_t>(len < ZQI_MPS_FIXED_WIDTH ? ZQI_MPS_FIXED_WIDTH : len) + 1;
   if (line->store.size() < need) line->store.resize(need);
   char *t = line->store.data();
   if (len > 0) std::memcpy(t, begin, static_cast<size_t>(len));

@@ -5,12 +5,81 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "io/mps_data.h"
 #include "tarvo/errors.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// Names a layout can carry. The fixed layout reads eight-character fields
+// (trailing blanks do not count); the free layout splits lines at blanks and
+// takes a field starting with '$' or '!' as a comment. Names that either
+// layout would merge (alike up to trailing blanks) cannot be carried at all.
+
+std::string trimmed(const std::string &s) {
+  const size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+bool fits(const std::string &s, bool fixed) {
+  const std::string t = trimmed(s);
+  if (fixed) return t.size() <= 8;
+  if (t.empty()) return s.empty();
+  return t.find_first_of(" \t") == std::string::npos && t[0] != '$' && t[0] != '!';
+}
+
+// Which kinds of names fit a layout.
+struct NameFit {
+  bool rows = true, cols = true, cones = true, vectors = true;
+  bool all() const { return rows && cols && cones && vectors; }
+};
+
+bool all_fit(const std::vector<std::string> &names, bool fixed) {
+  std::unordered_set<std::string> seen;
+  for (const auto &s : names) {
+    if (!fits(s, fixed)) return false;
+    const std::string t = trimmed(s);
+    if (!t.empty() && !seen.insert(t).second) return false;
+  }
+  return true;
+}
+
+NameFit name_fit(const io_mps_data &d, const io_mps_write_options &o, bool fixed) {
+  NameFit f;
+  f.rows = !o.use_row_names || all_fit(d.rownames, fixed);
+  f.cols = !o.use_col_names || all_fit(d.colnames, fixed);
+  f.cones = !o.use_cone_names || all_fit(d.conenames, fixed);
+  // A vector name of blanks only is written as its default name.
+  auto vec = [fixed](const std::string &s) { return trimmed(s).empty() || fits(s, fixed); };
+  f.vectors = !o.use_vector_names ||
+              (vec(d.objname) && vec(d.rhsname) && vec(d.rngname) && vec(d.bndname));
+  return f;
+}
+
+// Settles the layout and the names of a write so the file reads back.
+void settle_names(const io_mps_data &d, io_mps_write_options &o) {
+  const bool fixed = o.fixed != 0;
+  const NameFit own = name_fit(d, o, fixed);
+  if (own.all()) return;
+  const char *from = fixed ? "fixed" : "free";
+  const char *to = fixed ? "free" : "fixed";
+  if (name_fit(d, o, !fixed).all()) {
+    o.fixed = fixed ? 0 : 1;
+    o.log.log(1, "\nMPS writer: names do not fit the %s layout; the file is written in the %s "
+                 "layout.", from, to);
+    return;
+  }
+  o.use_row_names = o.use_row_names && own.rows;
+  o.use_col_names = o.use_col_names && own.cols;
+  o.use_cone_names = o.use_cone_names && own.cones;
+  o.use_vector_names = o.use_vector_names && own.vectors;
+  o.log.log(1, "\nMPS writer: names do not fit the %s layout; default names are written for "
+               "the %s%s%s%s.", from, own.rows ? "" : "rows ", own.cols ? "" : "columns ",
+            own.cones ? "" : "cones ", own.vectors ? "" : "vectors");
+}
 
 // Bounds at or beyond this magnitude are written as infinite: the double
 // next above 1e29.
@@ -51,7 +120,8 @@ std::string fit_number(int width, double v) {
 class MpsWriter {
  public:
   MpsWriter(const io_mps_data &d, const io_mps_write_options &opt) : d_(d), opt_(opt) {
-    fixed_ = opt.fixed != 0;
+    settle_names(d_, opt_);
+    fixed_ = opt_.fixed != 0;
   }
   ~MpsWriter() {
     if (fp_) std::fclose(fp_);
@@ -116,8 +186,8 @@ class MpsWriter {
     std::snprintf(b, sizeof b, "CONE%04d", k);
     return b;
   }
-  static std::string or_default(const std::string &s, const char *dflt) {
-    return s.empty() ? std::string(dflt) : s;
+  std::string or_default(const std::string &s, const char *dflt) const {
+    return s.empty() || !opt_.use_vector_names ? std::string(dflt) : s;
   }
   // The name of an RHS, range or bound vector. A fixed-layout file without
   // vector names gives names of blanks; the free layout cannot carry such a
@@ -131,7 +201,7 @@ class MpsWriter {
   void write_bounds(int j);
 
   const io_mps_data &d_;
-  const io_mps_write_options &opt_;
+  io_mps_write_options opt_;  // a copy: the names may force another layout
   bool fixed_ = true;
   FILE *fp_ = nullptr;
   bool flip_ = false;
@@ -274,7 +344,7 @@ int MpsWriter::run(const char *path, std::string *written) {
   for (size_t k = 0; k < d_.sc_col.size(); ++k)
     sc_pos_[static_cast<size_t>(d_.sc_col[k])] = static_cast<int>(k);
 
-  const std::string title = or_default(d_.title, "NO_TITLE");
+  const std::string title = d_.title.empty() ? std::string("NO_TITLE") : d_.title;
   if (fixed_)
     out("NAME           %8s\n", title.c_str());
   else

@@ -21,15 +21,15 @@ struct ReadContext {
   HashTable names;              // over colname_ptr and colname_text
   char **colname_ptr;           // name of each column, owned by the table's caller (us)
   char *colname_text;           // packed column-name store
-  int rowname_capacity;         // bytes reserved for the row-name store
+  int rowname_capacity;         // bytes reserved for the row-name store (grows with it)
 
   ZQmodel *model;               // the model being filled
 
   // The row being read.
   std::vector<int> term_col;    // columns of its terms, in order of appearance
   std::vector<double> term_val; // their coefficients
-  std::vector<double> accum;    // scratch per column, all zero between rows
-  std::vector<int> first_pos;   // scratch per column: position + 1 of its first term
+  std::vector<int> first_pos;   // scratch per column: position + 1 of its first term in
+                                // the row being merged, all zero between rows
 
   // Row-wise form: row 0 is the objective, constraint k is row k + 1.
   int objsense;                 // 1 minimise, -1 maximise

@@ -16,6 +16,8 @@
 
 #include "io/lp_tokens.h"
 #include "io/model_text_names.h"
+#include "io/row_listing.h"
+#include "io/tvf_writer.h"
 #include "model/model.h"
 #include "model/model_names.h"
 #include "tarvo.h"
@@ -26,31 +28,6 @@ constexpr size_t kMaxPath = 255;
 constexpr double kInf = 1e30;
 // Characters that may start a name in the text format (besides letters).
 constexpr const char *kNameStartExtra = "\"#$%&(,;?@_'`{}~";
-
-// The model's entries listed by row, columns ascending within each row.
-struct RowListing {
-  std::vector<int> beg;  // rows + 1
-  std::vector<int> col;  // column of each entry
-  std::vector<int> pos;  // its position in the column-wise arrays
-};
-
-void build_row_listing(const ZQmodel *m, RowListing &rl) {
-  const int rows = m->ncons, cols = m->nvars;
-  rl.beg.assign(static_cast<size_t>(rows) + 1, 0);
-  for (int j = 0; j < cols; ++j)
-    for (int k = m->acol_beg[j]; k < m->acol_beg[j] + m->acol_len[j]; ++k)
-      ++rl.beg[static_cast<size_t>(m->arow[k]) + 1];
-  for (int i = 0; i < rows; ++i) rl.beg[static_cast<size_t>(i) + 1] += rl.beg[static_cast<size_t>(i)];
-  rl.col.resize(static_cast<size_t>(rl.beg.back()));
-  rl.pos.resize(rl.col.size());
-  std::vector<int> next(rl.beg.begin(), rl.beg.end() - 1);
-  for (int j = 0; j < cols; ++j)
-    for (int k = m->acol_beg[j]; k < m->acol_beg[j] + m->acol_len[j]; ++k) {
-      const size_t p = static_cast<size_t>(next[static_cast<size_t>(m->arow[k])]++);
-      rl.col[p] = j;
-      rl.pos[p] = k;
-    }
-}
 
 // A column name the reader takes back as the same name.
 bool readable_column_name(const std::string &s) {
@@ -160,7 +137,7 @@ void TvfWriter::bounds() {
 
 int TvfWriter::run(const char *path) {
   if (m_->objsense != 1 && m_->objsense != -1) return ZQERR_BAD_OBJECTIVE_SENSE;
-  build_row_listing(m_, rl_);
+  io_build_row_listing(m_, rl_);
   names();
   fp_ = std::fopen(path, "w");
   if (!fp_) return ZQERR_CANNOT_OPEN_FILE;

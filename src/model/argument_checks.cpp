@@ -1,15 +1,14 @@
 // Checks of the arguments a host hands to the loading and editing functions.
 // Index lists must name existing entries: a deletion of an index that does
-// not exist is an error of the caller, not a silent success. A NaN anywhere, or an infinite cost, coefficient, right-hand side or
-// objective constant, would reach the solvers and come back as an "optimal"
-// objective of nan; such data is refused with 2047 before the model changes.
-// Infinite bounds stay legal (they mean "no bound").
+// not exist is an error of the caller, not a silent success. A NaN anywhere, or an infinite cost,
+// coefficient, right-hand side or objective constant, would reach the solvers and come back as an
+// "optimal" objective of nan; such data is refused with 2047 before the model changes. Infinite
+// bounds stay legal (they mean "no bound").
 #include <cmath>
 
 #include "model/model.h"
 
-int model_check_values(ZQmodel *model, const char *what, int n, const double *v,
-                       bool infinite_ok) {
+int model_check_values(ZQmodel *model, const char *what, int n, const double *v, bool infinite_ok) {
   if (!v) return 0;
   for (int k = 0; k < n; ++k) {
     const double x = v[k];

@@ -148,7 +148,8 @@ extern "C" ZQ_API int ZQreadBasis(ZQmodel *model, const char *path, int format) 
       return model_fail(model, ZQERR_BAD_MPS_FILE);
     }
     // A file is a saved basis: more basic entries than rows is no basis.
-    const int basics = count_basic(cbas.data(), model->nvars) + count_basic(rbas.data(), model->ncons);
+    const int basics =
+        count_basic(cbas.data(), model->nvars) + count_basic(rbas.data(), model->ncons);
     if (basics > model->ncons) {
       ZQlogmod(model, 1, "\nBasis file %s has %d basic entries for %d rows", path, basics,
                model->ncons);

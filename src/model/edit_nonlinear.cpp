@@ -67,6 +67,7 @@ int ensure_storage(ZQmodel *m, int room) {
 extern "C" ZQ_API int ZQaddNLPAj(ZQmodel *model, int iCol, int nRows, const int *paiRows,
                                  const double *padVals) {
   if (!model || !paiRows) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "nonlinear entries", nRows)) return rc;
   if (model->nqc_nnz > 0 || model->ncone_nnz > 0)
     return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
   if (iCol < 0 || iCol >= model->nvars) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
@@ -144,6 +145,7 @@ extern "C" ZQ_API int ZQaddNLPobj(ZQmodel *model, int nCols, const int *paiCols,
                                   const double *padC) {
   if (nCols == 0) return 0;
   if (!model || !paiCols) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "nonlinear objective columns", nCols)) return rc;
   if (model->nqc_nnz > 0 || model->ncone_nnz > 0)
     return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
   if (int rc = check_ascending(paiCols, nCols, model->nvars)) return model_fail(model, rc);
@@ -177,6 +179,7 @@ extern "C" ZQ_API int ZQaddNLPobj(ZQmodel *model, int nCols, const int *paiCols,
 
 extern "C" ZQ_API int ZQdeleteNLPobj(ZQmodel *model, int nCols, const int *paiCols) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = model_check_count(model, "nonlinear objective deletion", nCols)) return rc;
   if (nCols == 0 || model->nqc_nnz > 0 || model->ncone_nnz > 0 || model->nnlp_obj_nnz == 0 ||
       !model->nlp_obj_mark)
     return 0;

@@ -197,6 +197,8 @@ extern "C" ZQ_API int ZQaddQCterms(ZQmodel *model, int nQCnnz, const int *paiQCr
   if (model->nqcrows == 0 || !model->qc_rowmap)
     return ZQloadQCData(model, nQCnnz, paiQCrows, paiQCcols1, paiQCcols2, padQCcoef);
   if (nQCnnz < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
+  if (int rc = model_check_values(model, "quadratic coefficients", nQCnnz, padQCcoef, false))
+    return rc;
   const int m = model->ncons, n = model->nvars;
   for (int k = 0; k < nQCnnz; ++k) {
     const int r = paiQCrows[k];
@@ -394,6 +396,7 @@ extern "C" ZQ_API int ZQaddCones(ZQmodel *model, int nCones, const char *pszCone
   if (has_nonlinear(model) || model->nqc_nnz > 0)
     return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
   if (nCones < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
+  if (int rc = model_check_values(model, "cone parameters", nCones, padConeAlpha, false)) return rc;
   if (int rc = struct_check_begins(paiConebeg, nCones)) return model_fail(model, rc);
   try {
     const int n = model->nvars;
@@ -544,7 +547,8 @@ extern "C" ZQ_API int ZQaddSETS(ZQmodel *model, int nSets, const char *pszSETSty
         if (paiCARDnum[s] < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
         card = true;
       }
-      if (int rc = struct_set_count_check(type, paiSETSbeg[s + 1] - paiSETSbeg[s])) return model_fail(model, rc);
+      if (int rc = struct_set_count_check(type, paiSETSbeg[s + 1] - paiSETSbeg[s]))
+        return model_fail(model, rc);
       for (int p = paiSETSbeg[s]; p < paiSETSbeg[s + 1]; ++p) {
         const int j = paiSETScols[p];
         if (j < 0 || j >= n || mark[static_cast<size_t>(j)] == s + 1)
@@ -656,6 +660,10 @@ extern "C" ZQ_API int ZQmodifySemiContVars(ZQmodel *model, int nVars, const int 
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!paiVars || !padL || !padU) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (nVars < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
+  if (int rc = model_check_values(model, "semicontinuous lower values", nVars, padL, true))
+    return rc;
+  if (int rc = model_check_values(model, "semicontinuous upper bounds", nVars, padU, true))
+    return rc;
   if (model->nsc <= 0 || !model->sc_pos) return model_fail(model, ZQERR_COLUMN_INDEX_OUT_OF_RANGE);
   for (int k = 0; k < nVars; ++k) {
     if (paiVars[k] < 0 || paiVars[k] >= model->nvars)

@@ -97,6 +97,7 @@ extern "C" ZQ_API int ZQloadConeData(ZQmodel *model, int nCone, const char *pszC
   if (!pszConeTypes || !paiConebegcone || !paiConecols)
     return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (nCone < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
+  if (int rc = model_check_values(model, "cone parameters", nCone, padConeAlpha, false)) return rc;
   if (int rc = struct_check_begins(paiConebegcone, nCone)) return model_fail(model, rc);
   const int n = model->nvars;
   try {
@@ -439,7 +440,8 @@ extern "C" ZQ_API int ZQloadIndData(ZQmodel *model, int nInd, const int *paiRows
 
 extern "C" ZQ_API int ZQdeleteIndConstraints(ZQmodel *model, int nRows, const int *paiRows) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (nRows <= 0 || model->nind <= 0) return 0;
+  if (int rc = model_check_count(model, "indicator deletion", nRows)) return rc;
+  if (nRows == 0 || model->nind <= 0) return 0;
   if (!paiRows) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   try {
     std::vector<int> listed(paiRows, paiRows + nRows);

@@ -115,7 +115,8 @@ extern "C" ZQ_API int ZQloadLPData(ZQmodel *model, int nCons, int nVars, int dOb
   if (int rc = model_check_values(model, "objective constant", 1, &dObjConst, false)) return rc;
   if (int rc = model_check_values(model, "costs", nVars, padC, false)) return rc;
   if (int rc = model_check_values(model, "right-hand sides", nCons, padB, false)) return rc;
-  if (int rc = model_check_column_values(model, "coefficients", nVars, paiAcols, panAcols, padAcoef))
+  if (int rc =
+          model_check_column_values(model, "coefficients", nVars, paiAcols, panAcols, padAcoef))
     return rc;
   if (int rc = model_check_values(model, "lower bounds", nVars, padL, true)) return rc;
   if (int rc = model_check_values(model, "upper bounds", nVars, padU, true)) return rc;
@@ -312,6 +313,8 @@ extern "C" ZQ_API int ZQloadSemiContData(ZQmodel *model, int nSC, const int *pai
   if (model->nsc > 0) return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
   if (!paiVars || !padL || !padU) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   if (nSC < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
+  if (int rc = model_check_values(model, "semicontinuous lower values", nSC, padL, true)) return rc;
+  if (int rc = model_check_values(model, "semicontinuous upper bounds", nSC, padU, true)) return rc;
   const int n = model->nvars;
   int *pos = alloc_array<int>(n, true);
   if (!pos) return model_fail(model, ZQERR_OUT_OF_MEMORY);

@@ -427,8 +427,6 @@ struct ZQmodel {
   int lnz_nobj, lnz_ncon;      // entries of the two linearized-row lists
   int *lnz_obj_list;           // [rows + 1] linearized objectives (may be borrowed)
   int *lnz_con_list;           // [rows + 1] linearized constraints (may be borrowed)
-  double gen_percent;          // ZQ_DINFO_GEN_PERCENT: percent of code parsed
-  int gen_nonz_ttl, gen_nonz_nl, gen_row_nl, gen_var_nl;  // ZQ_IINFO_GEN_* load counts
   // priorities and start points
   int *iis_row_priority, *iis_col_priority;
   double *var_start, *mip_var_start;
@@ -611,6 +609,10 @@ void model_presolve_drop(ZQmodel *model);
 // back end's model. Returns the relay's code, else 0.
 struct ZQxsolver;
 ZQxsolver *model_xsolver(const ZQmodel *model);
+// Answers of the interior-point adapter to callback information queries at
+// the barrier locations (2 and 3); installed by the adapter when an
+// environment is created, null while none is linked.
+extern int (*model_ipm_callback_info)(ZQmodel *model, int location, int item, void *result);
 void model_release_ext_model(ZQmodel *model);
 void model_structure_drop(ZQmodel *model);
 void model_stats_mark(ZQmodel *model);
@@ -644,6 +646,10 @@ extern model_instruct_hooks_t model_instruct_hooks;
 // Releases the instruction store (through the hook) and the model's
 // instruction-list arrays; the flags are left to the caller.
 void model_free_instruct(ZQmodel *model);
+// Empties the model of its loaded data (solutions, work memory, names,
+// linear, quadratic, conic, set, semicontinuous, nonlinear data) while the
+// record, its parameters, callbacks and instruction store stay.
+void model_reset_data(ZQmodel *model);
 
 // ---------------------------------------------------------------------------
 // Release functions used inside the library.
@@ -682,8 +688,7 @@ int model_fail(ZQmodel *model, int code);
 // Refuses NaN among n values, and infinities too unless `infinite_ok` (bounds):
 // logs the first bad entry with `what` and returns 2047; 0 when all are
 // usable or `v` is null.
-int model_check_values(ZQmodel *model, const char *what, int n, const double *v,
-                       bool infinite_ok);
+int model_check_values(ZQmodel *model, const char *what, int n, const double *v, bool infinite_ok);
 // The same over the entries of ncols columns given by begins (and lengths
 // when `len` is not null); begins must already have been checked.
 int model_check_column_values(ZQmodel *model, const char *what, int ncols, const int *beg,

@@ -319,6 +319,48 @@ int ZQclearModel(ZQmodel *model) {
   return 0;
 }
 
+void model_reset_data(ZQmodel *model) {
+  if (!model) return;
+  ZQdeleteSolution(&model->sol);
+  ZQmipdeleteSolution(&model->mipsol);
+  ZQgopdeleteSolution(&model->gopsol);
+  ZQdeleteBlockInfo(&model->blockinfo);
+  ZQdeleteIISInfo(&model->iisinfo);
+  ZQdeleteIUSInfo(&model->iusinfo);
+  ZQdeleteJavaHandle(&model->java_handle);
+  ZQfreeSolverMemory(model);
+  ZQfreeNLPSolverMemory(model);
+  ZQfreeHashMemory(model);
+  cp_destroy(&model->cutpool);
+  model_free_names(model);
+  for (int **p : {&model->acol_beg, &model->acol_len, &model->arow, &model->rowmat_beg,
+                  &model->rowmat_col, &model->acol_pos, &model->var_priority})
+    release(*p);
+  for (double **p : {&model->acoef, &model->rowmat_val, &model->rhs, &model->rng_val,
+                     &model->cost, &model->lb, &model->ub, &model->var_start,
+                     &model->mip_var_start})
+    release(*p);
+  release(model->contype);
+  release(model->vartype);
+  freeQCmem(model);
+  free_cone_data(model);
+  free_set_data(model);
+  free_semicont(model);
+  ZQdeleteJacobian(model);
+  free_posd_alldiff_ind(model);
+  free_nlp_structure(model);
+  model->nnz = model->nnz_used = 0;
+  model->objconst = 0;
+  model->ncons = model->nvars = 0;
+  model->ncons_alloc = model->nvars_alloc = model->nnz_alloc = 0;
+  model->nnonlin_vars = model->nnonlin_rows = 0;
+  model->acol_sorted = 0;
+  model->objsense = ZQ_MIN;
+  model->obj_print_mul = 1.0;
+  model->use_namedata = 1;
+  model->status = ZQ_STATUS_UNLOADED;
+}
+
 int model_restore_records(ZQmodel *model) {
   if (!model || !model->env) return ZQERR_ILLEGAL_NULL_POINTER;
   int rc = 0;

@@ -219,10 +219,10 @@ extern "C" ZQ_API int ZQreadVarStartPoint(ZQmodel *model, const char *path) {
   const int check = input_check_text_file(path);
   FILE *f = check ? nullptr : std::fopen(path, "r");
   if (!f) {
-    std::snprintf(buf, sizeof buf,
-                  check == ZQERR_BAD_MPS_FILE ? "\n%.1000s is not a text file"
-                                              : "\nFailed to open %.1000s",
-                  path);
+    std::snprintf(
+        buf, sizeof buf,
+        check == ZQERR_BAD_MPS_FILE ? "\n%.1000s is not a text file" : "\nFailed to open %.1000s",
+        path);
     say(buf);
     return check ? check : ZQERR_CANNOT_OPEN_FILE;
   }

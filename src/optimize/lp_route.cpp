@@ -8,6 +8,7 @@
 #include <new>
 
 #include "model/results.h"
+#include "optimize/mosek.h"
 #include "optimize/optimize.h"
 #include "presolve/cont_presolve.h"
 #include "simplex/glp.h"
@@ -347,10 +348,7 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
   if (model->ncons == 0 || model->nvars == 0) return ZQtrivialOptimizer(model);
   SplexPam *sp = model->SplexPam_;
   const bool top = opt_is_top_level(model);
-  if (method == OPT_METHOD_BARRIER) {
-    ZQlogmod(model, 1, "\nThe barrier solver is not available in this build.");
-    return ZQERR_NOT_SUPPORTED;
-  }
+  if (method == OPT_METHOD_BARRIER) return opt_barrier_lp_step(model);
   if (!opt_lp_method_known(method)) return ZQERR_BAD_SOLVER_TYPE;
 
   sp->inLP = 1;
@@ -368,6 +366,12 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
   const int requested = method;
   const int kept_scale = sp->lp_scale;
   sp->solver_restart = 0;
+  if (sp->splex_use_external) {
+    model->sol->method = m + 1;
+    const int r = opt_external_lp_step(model, m, requested);
+    sp->inLP = 0;
+    return r;
+  }
   // The driver runs method 11 as the primal with sifting.
   int r = opt_run_simplex(model, m);
   if (model->sol) model->sol->method = (m == OPT_METHOD_SPRINT ? OPT_METHOD_PSIMPLEX : m) + 1;

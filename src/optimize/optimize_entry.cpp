@@ -8,6 +8,7 @@
 #include <new>
 
 #include "mip/pool/cutpool.h"
+#include "optimize/mosek.h"
 #include "optimize/optimize.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -283,7 +284,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       // Cones or semidefinite blocks without nonlinear terms.
       if (model->qc_gaps) compressQC(model);
       if (method == OPT_METHOD_FREE || method == OPT_METHOD_BARRIER)
-        result = opt_unavailable(model, "barrier solver for conic models");
+        result = opt_barrier_conic_route(model, top);
       else if (method == OPT_METHOD_NLP && cls.ncone == 0)
         result = opt_unavailable(model, "nonlinear route");
       else

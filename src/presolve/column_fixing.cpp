@@ -266,13 +266,8 @@ int remove_fixe_int2(predata *pd, poststack *st, int j, presize *ps, const int *
   return 1;
 }
 
-int mip_check_singleton_col(predata * /*pd*/, poststack * /*st*/, int /*j*/, presize * /*ps*/,
-                            int /*scnt*/, int * /*work*/, int * /*extra1*/, double * /*extra2*/) {
-  return 0;
-}
-
 int delete_row2(int i, predata *pd, presize *ps, int check, int scnt, int *work, int *listlen,
-                int *list, int listflag, int *extra1, double *extra2, const char * /*tag*/) {
+                int *list, int listflag, double *savlb, double *savub, const char * /*tag*/) {
   lpdata *lp = pd->lp;
   lp->rowclass[i] = RCLS_REMOVED;
   lp->rowflags[i] |= ROWF_REMOVED;
@@ -306,8 +301,8 @@ int delete_row2(int i, predata *pd, presize *ps, int check, int scnt, int *work,
     for (int q = arow->starts[i]; q < arow->starts[i + 1]; ++q) {
       const int k = arow->indices[q];
       if (arow->values[q] == 0.0 || pd->colcnt[k] != 1) continue;
-      const int status =
-          mip_check_singleton_col(pd, &pd->prestate.stack, k, ps, scnt, work, extra1, extra2);
+      const int status = mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, ps, 0, k, 1,
+                                                 scnt, work, savlb, savub);
       if (status < 0 || status > 2) return status;
       if (pd->colcnt[k] < 0 && list && listlen) {
         if (listflag) {

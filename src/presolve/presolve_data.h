@@ -85,6 +85,9 @@ enum : int {
   PRESOLVE_PASS_TIMELIMIT = 5,
   PRESOLVE_PASS_INFEASIBLE = -1,
   PRESOLVE_PASS_UNBOUNDED = -2,
+  // An unbounded direction was found while feasibility is not known: the
+  // model is infeasible or unbounded.
+  PRESOLVE_PASS_INFORUNB = -3,
 };
 
 // The error code a driver reports for a pass status (0 for statuses that

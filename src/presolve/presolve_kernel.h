@@ -31,16 +31,20 @@ void remove_var2(predata *pd, poststack *st, int j, presize *ps, const int *cidx
                  const double *cval, int ccnt, double x);
 int delete_row(int i, predata *pd, presize *ps, int check, int scnt, int *work, int *listlen,
                int *list, int listflag, const char *tag);
+// delete_row2 hands the caller's bound copies (both null or both given) to
+// the singleton-column check; scnt and work are that check's list capacity
+// and list.
 int delete_row2(int i, predata *pd, presize *ps, int check, int scnt, int *work, int *listlen,
-                int *list, int listflag, int *extra1, double *extra2, const char *tag);
+                int *list, int listflag, double *savlb, double *savub, const char *tag);
 void mip_mark_rows_j(predata *pd, int j);
 double get_acol_aijmin(const predata *pd, int j);
 int mip_local_bound_tig();
 
-// The singleton-column reduction that row deletion offers new singleton
-// columns to. Until that reduction is present this answers 0 (column kept).
-int mip_check_singleton_col(predata *pd, poststack *st, int j, presize *ps, int scnt, int *work,
-                            int *extra1, double *extra2);
+// The singleton-column reduction (and dual fixing of short columns) that
+// row deletion offers new singleton columns to; see singleton_col.cpp.
+int mip_check_singleton_col(predata *pd, poststack *st, const prepar *par, presize *ps,
+                            int allowslack, int j, int trydup, int cap, int *list, double *savlb,
+                            double *savub);
 
 // Pushes that read the working model.
 int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *lb,

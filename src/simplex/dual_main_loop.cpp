@@ -112,9 +112,8 @@ int dsimplex(pglp *p) {
     ZQlogmod(p->mdl, 1,
              "\n%s dual simplex.  (LP=%d, m=%d, n=%d, nonz=%d, nint=%d, xstat = %d, time:%d, "
              "tlim:%g, ilim:%g, shifts=%d, nfixbas:%d)",
-             (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", p->runno, p->m, p->n,
-             p->nonz, 0, p->xstat, static_cast<int>(p->tstart.seconds), p->tlim, p->ilim, -1,
-             w.nfixbas);
+             (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", p->runno, p->m, p->n, p->nonz,
+             0, p->xstat, static_cast<int>(p->tstart.seconds), p->tlim, p->ilim, -1, w.nfixbas);
   p->olditer = p->iter;
   p->olddeg = p->toldeg;
   p->nnoimp = p->nworse = p->badnum = 0;
@@ -300,8 +299,7 @@ int dsimplex(pglp *p) {
   // Exit sequence.
   if (p->prtfg > 0)
     ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : dual run %d ends, xstat=%d(%s), obj=%.12g", p->logch,
-             p->nfactor, p->iter, p->runno, p->xstat, pxstat_name(p->xstat),
-             p->osense * w.truobj);
+             p->nfactor, p->iter, p->runno, p->xstat, pxstat_name(p->xstat), p->osense * w.truobj);
   p->sumpinf_best = std::min(p->sumpinf_best, p->sumpinf);
   p->curobj_last = w.curobj;
   p->sumpinf_last = p->sumpinf;

@@ -18,8 +18,8 @@
 namespace {
 
 // Small models, so that the eight threads overlap for the whole run.
-const char *const kModels[] = {"afiro", "adlittle", "sc50a", "sc105", "blend", "kb2",
-                               "share2b", "stocfor1"};
+const char *const kModels[] = {"afiro", "adlittle", "sc50a",   "sc105",
+                               "blend", "kb2",      "share2b", "stocfor1"};
 
 struct Outcome {
   std::string model;
@@ -47,8 +47,7 @@ void solve_in_own_env(const std::string &name, int method, Outcome *out) {
   if (model && rc == 0) {
     int col = 0;
     double c = 0;
-    rc = ZQgetLPVariableDataj(model, col, nullptr, &c, nullptr, nullptr, nullptr, nullptr,
-                              nullptr);
+    rc = ZQgetLPVariableDataj(model, col, nullptr, &c, nullptr, nullptr, nullptr, nullptr, nullptr);
     const double bumped = c + 1.0;
     if (rc == 0) rc = ZQmodifyObjective(model, 1, &col, &bumped);
     int st = 0;

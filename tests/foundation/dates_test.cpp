@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -339,39 +340,46 @@ TEST(DateHelpers, LocalToGmtRoundTripsThroughTheCLibrary) {
 // dates of real calendars keep their exact values.
 TEST(Dates, ExtremeArgumentsAreSafe) {
   const int ints[] = {INT_MIN, INT_MIN + 1, -99991231, -1, 0, 1, 20240229, 99991231, INT_MAX};
-  const double reals[] = {-1e300, -2147483649.0, -1.0, 0.0, 235959.99, 2147483648.0, 1e300,
+  const double reals[] = {-1e300,
+                          -2147483649.0,
+                          -1.0,
+                          0.0,
+                          235959.99,
+                          2147483648.0,
+                          1e300,
                           std::numeric_limits<double>::infinity(),
                           std::numeric_limits<double>::quiet_NaN()};
+  // Results are summed in 64 bits (the test itself must not overflow).
   long long sink = 0;
-  int d = 0;
-  double t = 0;
+  auto add = [&sink](std::initializer_list<long long> v) {
+    for (long long x : v) sink += x;
+  };
+  int d = 0, days = 0;
+  double t = 0, secs = 0;
   for (int a : ints) {
-    sink += ZQdateMakeDate(a, a, a) + ZQdateYear(a) + ZQdateMonth(a) + ZQdateDay(a);
-    sink += ZQdateDateToDays(a) + ZQdateDaysToDate(a) + ZQdateJulianDay(a) + ZQdateDayOfWeek(a);
-    sink += ZQdateDayOfYear(a) + ZQdateWeekOfYear(a) + ZQdateWeekOfMonth(a);
-    sink += ZQdateQuarterOfYear(a) + ZQdateIsLeapYear(a) + ZQdateIsValidDate(a);
-    sink += ZQdateNextWeekDay(a) + ZQdatePrevWeekDay(a) + ZQdateNextMonth(a);
-    sink += ZQdateDateNum(a) + ZQdateMakeDateNum(a, a, a);
+    add({ZQdateMakeDate(a, a, a), ZQdateYear(a), ZQdateMonth(a), ZQdateDay(a), ZQdateDateToDays(a),
+         ZQdateDaysToDate(a), ZQdateJulianDay(a), ZQdateDayOfWeek(a), ZQdateDayOfYear(a),
+         ZQdateWeekOfYear(a), ZQdateWeekOfMonth(a), ZQdateQuarterOfYear(a), ZQdateIsLeapYear(a),
+         ZQdateIsValidDate(a), ZQdateNextWeekDay(a), ZQdatePrevWeekDay(a), ZQdateNextMonth(a),
+         ZQdateDateNum(a), ZQdateMakeDateNum(a, a, a)});
     for (double r : reals) {
-      sink += ZQdateHour(r) + ZQdateMinute(r) + ZQdateIsValidTime(r);
-      sink += static_cast<long long>(ZQdateSecond(r) == 0) + (ZQdateTimeToSecs(r) > 0);
-      sink += (ZQdateSecsToTime(r) > 0) + (ZQdateScalarSec(a, r) > 0) + (ZQdateJulianSec(a, r) > 0);
-      sink += ZQdateIsDateFuture(a, r) + ZQdateIsDatePast(a, r);
+      add({ZQdateHour(r), ZQdateMinute(r), ZQdateIsValidTime(r), ZQdateIsDateFuture(a, r),
+           ZQdateIsDatePast(a, r)});
+      add({ZQdateSecond(r) > 0, ZQdateTimeToSecs(r) > 0, ZQdateSecsToTime(r) > 0,
+           ZQdateScalarSec(a, r) > 0, ZQdateJulianSec(a, r) > 0});
       ZQdateScalarSecInverse(r, &d, &t);
       ZQdateScalarHourInverse(r, &d, &t);
       ZQdateJulianSecInverse(r, &d, &t);
       ZQdateJulianHourInverse(r, &d, &t);
-      int days = 0;
-      double secs = 0;
-      ZQdateDiff(a, r, -a, r, &days, &secs);
+      ZQdateDiff(a, r, ~a, r, &days, &secs);
       double out = 0;
-      sink += ZQdateDiffSecs(a, a, a, a, a, r, 1, 1, 1, 0, 0, 0, &out);
-      sink += ZQdateYmdhms(r, a, 1, 1, a, a, r, &d, &d, &d, &d, &d, &t, &d);
+      add({ZQdateDiffSecs(a, a, a, a, a, r, 1, 1, 1, 0, 0, 0, &out),
+           ZQdateYmdhms(r, a, 1, 1, a, a, r, &d, &d, &d, &d, &d, &t, &d)});
       d = a, t = r;
       ZQdateFutureDate(&d, &t, a, a);
       d = a, t = r;
       ZQdatePastDate(&d, &t, a, r);
-      sink += d;
+      add({d, days});
     }
   }
   ZQdateSetBaseDate(INT_MAX, INT_MAX, INT_MAX);

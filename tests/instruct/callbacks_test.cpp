@@ -22,14 +22,33 @@ class CallbackTest : public ListsTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_AUTODERIV, 1);
     l.nvars = 3;
     // objective: (x0 + 2 x1) / x2 + x0 ^ 3
-    l.objective().x(0).c(2).x(1).op(EP_MULTIPLY).op(EP_PLUS).x(2).op(EP_DIVIDE).x(0).c(3).op(
-        EP_POWER).op(EP_PLUS);
+    l.objective()
+        .x(0)
+        .c(2)
+        .x(1)
+        .op(EP_MULTIPLY)
+        .op(EP_PLUS)
+        .x(2)
+        .op(EP_DIVIDE)
+        .x(0)
+        .c(3)
+        .op(EP_POWER)
+        .op(EP_PLUS);
     // x0 x1 x2 - 1, (x0 - x1)^2 x2 ^ 1.5, SUM(x0 x1, 3 x2 / x0, x1), x2 ^ x0 + 5
     l.constraint('L').x(0).x(1).op(EP_MULTIPLY).x(2).op(EP_MULTIPLY).c(1).op(EP_MINUS);
     l.constraint('L').x(0).x(1).op(EP_MINUS).c(2).op(EP_POWER).x(2).c(1.5).op(EP_POWER).op(
         EP_MULTIPLY);
-    l.constraint('G').x(0).x(1).op(EP_MULTIPLY).c(3).x(2).op(EP_MULTIPLY).x(0).op(EP_DIVIDE).x(1).words(
-        {EP_SUM, 3});
+    l.constraint('G')
+        .x(0)
+        .x(1)
+        .op(EP_MULTIPLY)
+        .c(3)
+        .x(2)
+        .op(EP_MULTIPLY)
+        .x(0)
+        .op(EP_DIVIDE)
+        .x(1)
+        .words({EP_SUM, 3});
     l.constraint('E').x(2).x(0).op(EP_POWER).c(5).op(EP_PLUS);
     l.lb = {0.1, 0.1, 0.1}, l.ub = {10, 10, 10};
     ASSERT_EQ(l.load(model_), 0);
@@ -47,9 +66,9 @@ TEST_F(CallbackTest, ForwardPartialsMatchFiniteDifferences) {
   int cols[3] = {0, 1, 2};
   for (int row = -1; row < 4; ++row) {
     double g[3];
-    ASSERT_EQ(ZQGradcalcNLPCode(model_, nullptr, row, x.data(), l.lb.data(), l.ub.data(), 0, 3,
-                                cols, g),
-              0)
+    ASSERT_EQ(
+        ZQGradcalcNLPCode(model_, nullptr, row, x.data(), l.lb.data(), l.ub.data(), 0, 3, cols, g),
+        0)
         << row;
     for (int j = 0; j < 3; ++j) {
       const double h = 1e-6;
@@ -130,8 +149,7 @@ TEST_F(CallbackTest, JacobianQueryRefusals) {
             ZQERR_ILLEGAL_NULL_POINTER);
   int rc = 0;
   ZQmodel *m = ZQcreateModel(env_, &rc);
-  EXPECT_EQ(ZQgetJac(m, &nnz, nullptr, nullptr, nullptr, nullptr, nullptr),
-            ZQERR_MODEL_NOT_LOADED);
+  EXPECT_EQ(ZQgetJac(m, &nnz, nullptr, nullptr, nullptr, nullptr, nullptr), ZQERR_MODEL_NOT_LOADED);
   ZQdeleteModel(&m);
 }
 

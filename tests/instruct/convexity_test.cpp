@@ -24,13 +24,23 @@ TEST(Convexity, CompositionRule) {
   const struct {
     int op, w, want;
   } cases[] = {
-      {EP_EXP, 2, 3},    {EP_LN, 2, 4},     {EP_EXP, 4, 0},  {EP_LN, 4, 4},
-      {EP_SQRT, 3, 0},   {EP_EXP, 3, 3},    {EP_PSL, 4, 3},  {EP_ACOS, 2, 0},
-      {EP_NORMSINV, 3, 0}, {EP_ATAN, 2, 0}, {EP_EXP, 6, 6},  {EP_EXP, 1, 1},
+      {EP_EXP, 2, 3},
+      {EP_LN, 2, 4},
+      {EP_EXP, 4, 0},
+      {EP_LN, 4, 4},
+      {EP_SQRT, 3, 0},
+      {EP_EXP, 3, 3},
+      {EP_PSL, 4, 3},
+      {EP_ACOS, 2, 0},
+      {EP_NORMSINV, 3, 0},
+      {EP_ATAN, 2, 0},
+      {EP_EXP, 6, 6},
+      {EP_EXP, 1, 1},
       // A concave non-increasing function of a convex argument is concave.
       {1097, 3, 4},
       // ln Gamma is convex but not monotone: of a convex argument nothing is known.
-      {EP_LGM, 3, 0},    {EP_LGM, 2, 3},
+      {EP_LGM, 3, 0},
+      {EP_LGM, 2, 3},
   };
   for (auto c : cases) EXPECT_EQ(compose_convexity(c.op, c.w), c.want) << c.op << " of " << c.w;
   EXPECT_EQ(operator_monotonicity(EP_LGM), 0);
@@ -50,13 +60,13 @@ TEST_F(ListsTest, RowsGetTheirConvexityAsProperty) {
   Lists l;
   l.nvars = 2;
   l.objective().x(0).x(1).op(EP_PLUS);
-  l.constraint('L').x(0).c(2).op(EP_POWER).x(1).op(EP_MINUS);                    // 3
-  l.constraint('L').x(0).c(3).op(EP_POWER);                                      // 0
-  l.constraint('L').x(0).c(0.5).op(EP_POWER).c(-3).op(EP_MULTIPLY);              // 3
-  l.constraint('L').x(0).op(EP_EXP).c(3).op(EP_MULTIPLY);                        // 3
-  l.constraint('G').x(0).op(EP_LN).x(0).op(EP_EXP).op(EP_MINUS);                 // 4
-  l.constraint('L').x(0).x(0).op(EP_MINUS);                                      // 2
-  l.constraint('L').x(0).x(1).op(EP_DIVIDE);                                     // 0
+  l.constraint('L').x(0).c(2).op(EP_POWER).x(1).op(EP_MINUS);        // 3
+  l.constraint('L').x(0).c(3).op(EP_POWER);                          // 0
+  l.constraint('L').x(0).c(0.5).op(EP_POWER).c(-3).op(EP_MULTIPLY);  // 3
+  l.constraint('L').x(0).op(EP_EXP).c(3).op(EP_MULTIPLY);            // 3
+  l.constraint('G').x(0).op(EP_LN).x(0).op(EP_EXP).op(EP_MINUS);     // 4
+  l.constraint('L').x(0).x(0).op(EP_MINUS);                          // 2
+  l.constraint('L').x(0).x(1).op(EP_DIVIDE);                         // 0
   l.lb = {1, 1}, l.ub = {2, 2};
   ASSERT_EQ(l.load(model_), 0);
   const int want[] = {3, 0, 3, 3, 4, 2, 0};

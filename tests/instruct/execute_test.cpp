@@ -62,13 +62,13 @@ TEST_F(ExecTest, EntryChecks) {
   EXPECT_EQ(ZQexecuteInstruct(model_, 1, 1, 0, 0, 0, 0, nullptr, nullptr, nullptr, &v, nullptr,
                               nullptr, nullptr),
             ZQERR_ILLEGAL_NULL_POINTER);
-  EXPECT_EQ(ZQexecuteInstruct(model_, 2, 1, 0, 3, 0, 0, x, nullptr, nullptr, &v, &v, nullptr,
-                              nullptr),
-            ZQERR_ERROR_IN_INPUT);  // derivative variable = variable count
+  EXPECT_EQ(
+      ZQexecuteInstruct(model_, 2, 1, 0, 3, 0, 0, x, nullptr, nullptr, &v, &v, nullptr, nullptr),
+      ZQERR_ERROR_IN_INPUT);  // derivative variable = variable count
   double lb[3] = {0, 1, 2}, ub[3] = {1, 2, 3};
-  EXPECT_EQ(ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, nullptr,
-                              &hi),
-            0);
+  EXPECT_EQ(
+      ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, nullptr, &hi),
+      0);
   EXPECT_GE(hi, 5.0);
   EXPECT_LE(hi, 5.0 + 1e-12);
   (void)lo;
@@ -87,19 +87,16 @@ TEST_F(ExecTest, ValuesTangentsAndRanges) {
   const double x[3] = {0.5, 2, 3};
   const struct {
     double value, d1, d2;
-  } want[] = {{-1, 1, -1},
-              {6, 3, 2},
-              {2.0 / 3, 1.0 / 3, -2.0 / 9},
-              {8, 12, 8 * std::log(2.0)},
-              {-1.97, -1, 0.01},
-              {7.5, 1, 1}};
+  } want[] = {
+      {-1, 1, -1},       {6, 3, 2},  {2.0 / 3, 1.0 / 3, -2.0 / 9}, {8, 12, 8 * std::log(2.0)},
+      {-1.97, -1, 0.01}, {7.5, 1, 1}};
   for (int r = 0; r < 6; ++r) {
     double v = 0, d1 = 0, d2 = 0;
     ASSERT_EQ(value(r, x, &v), 0) << r;
     EXPECT_NEAR(v, want[r].value, 1e-12) << r;
-    ASSERT_EQ(ZQexecuteInstruct(model_, 2, 1, r, 1, 0, 0, x, nullptr, nullptr, &v, &d1, nullptr,
-                                nullptr),
-              0);
+    ASSERT_EQ(
+        ZQexecuteInstruct(model_, 2, 1, r, 1, 0, 0, x, nullptr, nullptr, &v, &d1, nullptr, nullptr),
+        0);
     ASSERT_EQ(ZQexecuteInstruct(model_, 1, 1, r, 2, 0, 0, x, nullptr, nullptr, nullptr, &d2,
                                 nullptr, nullptr),
               0);  // mode 1 with a derivative output is a forward pass
@@ -107,14 +104,12 @@ TEST_F(ExecTest, ValuesTangentsAndRanges) {
     EXPECT_NEAR(d2, want[r].d2, 1e-12) << r;
   }
   double lb[3] = {0, 1, 1}, ub[3] = {1, 2, 3}, lo = 0, hi = 0;
-  ASSERT_EQ(ZQexecuteInstruct(model_, -1, 1, 1, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo,
-                              &hi),
-            0);
+  ASSERT_EQ(
+      ZQexecuteInstruct(model_, -1, 1, 1, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo, &hi), 0);
   EXPECT_NEAR(lo, 1.0, 1e-12);  // x1 * x2 over [1, 2] x [1, 3]
   EXPECT_NEAR(hi, 6.0, 1e-12);
-  ASSERT_EQ(ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo,
-                              &hi),
-            0);
+  ASSERT_EQ(
+      ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo, &hi), 0);
   EXPECT_NEAR(lo, -2.0, 1e-12);
   EXPECT_NEAR(hi, 1.0, 1e-12);
 }
@@ -140,18 +135,17 @@ TEST_F(ExecTest, DivisionNearZero) {
 TEST_F(ExecTest, ReservedOperandsAndPushes) {
   load([](Lists &l) {
     l.constraint('E').words({EP_PUSH_NUM, ZQ_NUMOP_INF});
-    l.constraint('E').words({EP_VPUSH_NUM, 3, ZQ_NUMOP_ONE, ZQ_NUMOP_MINUS_ONE, ZQ_NUMOP_ZERO,
-                             EP_SUM, 3});
+    l.constraint('E').words(
+        {EP_VPUSH_NUM, 3, ZQ_NUMOP_ONE, ZQ_NUMOP_MINUS_ONE, ZQ_NUMOP_ZERO, EP_SUM, 3});
     l.constraint('E').words({EP_VPUSH_VAR, 2, 1, 2, EP_PLUS});
-    l.constraint('E').words({EP_PUSH_NUM, ZQ_NUMOP_EPS, 0, EP_PUSH_NUM, ZQ_NUMOP_BIG,
-                             EP_USRCOD, 7, EP_PLUS});
+    l.constraint('E').words(
+        {EP_PUSH_NUM, ZQ_NUMOP_EPS, 0, EP_PUSH_NUM, ZQ_NUMOP_BIG, EP_USRCOD, 7, EP_PLUS});
   });
   double x[3] = {1, 2, 3}, v = 0, lb[3] = {0, 0, 0}, ub[3] = {1, 1, 1}, lo = 0, hi = 0;
   EXPECT_EQ(value(0, x, &v), ZQERR_NUMERIC_INSTABILITY);
   EXPECT_EQ(v, 1e30);
-  EXPECT_EQ(ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo,
-                              &hi),
-            0);
+  EXPECT_EQ(
+      ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo, &hi), 0);
   EXPECT_EQ(hi, 1e30);
   EXPECT_EQ(value(1, x, &v), 0);
   EXPECT_EQ(v, 0.0);
@@ -200,12 +194,12 @@ TEST_F(ExecTest, MalformedCodeIsASyntaxError) {
 
 TEST_F(ExecTest, FormAnalysisClassifiesRows) {
   load([](Lists &l) {
-    l.constraint('E').x(1).c(2).op(EP_POWER);                        // x^2: quadratic
-    l.constraint('E').x(1).c(3).op(EP_POWER);                        // x^3: nonlinear
-    l.constraint('E').x(1).c(1).op(EP_POWER);                        // x^1: linear
+    l.constraint('E').x(1).c(2).op(EP_POWER);  // x^2: quadratic
+    l.constraint('E').x(1).c(3).op(EP_POWER);  // x^3: nonlinear
+    l.constraint('E').x(1).c(1).op(EP_POWER);  // x^1: linear
     l.constraint('E').x(1).x(2).op(EP_MULTIPLY).c(0).op(EP_MULTIPLY).op(EP_NEGATE);  // 0
-    l.constraint('E').x(1).x(2).op(EP_DIVIDE);                       // nonlinear
-    l.constraint('E').x(0).x(1).op(EP_MULTIPLY).x(2).op(EP_MULTIPLY);  // nonlinear
+    l.constraint('E').x(1).x(2).op(EP_DIVIDE);                                       // nonlinear
+    l.constraint('E').x(0).x(1).op(EP_MULTIPLY).x(2).op(EP_MULTIPLY);                // nonlinear
   });
   const int want[] = {2, 1, 0, 0, 1, 1};
   for (int r = 0; r < 6; ++r) {
@@ -244,6 +238,33 @@ TEST_F(ExecTest, LongSumsMatchChainedPlus) {
     EXPECT_EQ(vals[beg[j]], 0.5);
     EXPECT_EQ(vals[beg[j] + 1], 0.5);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExecTest, PowerRangesUnderTheGlobalSolverModes) {
+  // x1 ^ 0.5 over a box unbounded above.
+  load([](Lists &l) { l.constraint('E').x(1).c(0.5).op(EP_POWER); });
+  const double lb[3] = {0, 0, 0}, ub[3] = {1, 1e30, 1};
+  double lo = 0, hi = 0;
+  const struct {
+    int mode;
+    double hi;
+  } cases[] = {{2, 1e30}, {-2, 1e30}};
+  for (auto c : cases) {
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_OPT_MODE, c.mode);
+    ASSERT_EQ(
+        ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo, &hi),
+        0);
+    EXPECT_EQ(hi, c.hi) << c.mode;
+    EXPECT_GE(lo, -1e-12);
+  }
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_GOP_OPT_MODE, 1);
+  ASSERT_EQ(
+      ZQexecuteInstruct(model_, -1, 1, 0, 0, 0, 0, nullptr, lb, ub, nullptr, nullptr, &lo, &hi), 0);
+  EXPECT_LT(hi, 1e16);  // the plain enclosure: sqrt(1e30)
 }
 
 }  // namespace

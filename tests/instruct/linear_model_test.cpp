@@ -113,6 +113,7 @@ TEST_F(ListsTest, ListQueryReturnsTheLoadedLayout) {
 
 TEST_F(ListsTest, CopyReloadsTheLists) {
   Lists l = small_nonlinear();
+  l.vartypes = "SC";  // x0 semicontinuous on [0.5, 4]
   ASSERT_EQ(l.load(model_), 0);
   int rc = 0;
   ZQmodel *copy = ZQcopyModel(model_, &rc);
@@ -126,12 +127,14 @@ TEST_F(ListsTest, CopyReloadsTheLists) {
     EXPECT_EQ(a, b) << row;
   }
   double rhs_a[2], rhs_b[2];
-  ZQgetLPData(model_, nullptr, nullptr, nullptr, rhs_a, nullptr, nullptr, nullptr, nullptr,
-              nullptr, nullptr, nullptr);
+  ZQgetLPData(model_, nullptr, nullptr, nullptr, rhs_a, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr);
   ZQgetLPData(copy, nullptr, nullptr, nullptr, rhs_b, nullptr, nullptr, nullptr, nullptr, nullptr,
               nullptr, nullptr);
   EXPECT_EQ(rhs_a[0], rhs_b[0]);
   EXPECT_EQ(copy->nnlp_nnz, model_->nnlp_nnz);
+  ASSERT_EQ(copy->nsc, 1);
+  EXPECT_EQ(copy->sc_lb[0], 0.5);
   ZQdeleteModel(&copy);  // releases the copy's store
 }
 

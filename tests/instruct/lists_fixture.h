@@ -19,13 +19,17 @@ struct Lists {
   std::string contypes;                      // per constraint
   std::vector<double> nums;                  // the number table
   int nvars = 1;
-  std::string vartypes;                      // empty: all continuous
-  std::vector<double> lb, ub, start;         // empty: defaults
+  std::string vartypes;               // empty: all continuous
+  std::vector<double> lb, ub, start;  // empty: defaults
 
   // Row writers: each call appends to the row being written.
   std::vector<int> *row = nullptr;
-  Lists &objective(int s = 1) { return objs.emplace_back(), sense.push_back(s), row = &objs.back(), *this; }
-  Lists &constraint(char type) { return cons.emplace_back(), contypes += type, row = &cons.back(), *this; }
+  Lists &objective(int s = 1) {
+    return objs.emplace_back(), sense.push_back(s), row = &objs.back(), *this;
+  }
+  Lists &constraint(char type) {
+    return cons.emplace_back(), contypes += type, row = &cons.back(), *this;
+  }
   Lists &x(int j) { return row->insert(row->end(), {EP_PUSH_VAR, j}), *this; }
   Lists &c(double v) {
     nums.push_back(v);
@@ -39,17 +43,21 @@ struct Lists {
   std::vector<int> code, objbeg, objlen, conbeg, conlen;
   void layout() {
     code.clear(), objbeg.clear(), objlen.clear(), conbeg.clear(), conlen.clear();
-    for (auto &r : objs) objbeg.push_back(int(code.size())), objlen.push_back(int(r.size())), code.insert(code.end(), r.begin(), r.end());
-    for (auto &r : cons) conbeg.push_back(int(code.size())), conlen.push_back(int(r.size())), code.insert(code.end(), r.begin(), r.end());
+    for (auto &r : objs)
+      objbeg.push_back(int(code.size())), objlen.push_back(int(r.size())),
+          code.insert(code.end(), r.begin(), r.end());
+    for (auto &r : cons)
+      conbeg.push_back(int(code.size())), conlen.push_back(int(r.size())),
+          code.insert(code.end(), r.begin(), r.end());
   }
   int load(ZQmodel *m) {
     layout();
-    return ZQloadInstruct(m, int(cons.size()), int(objs.size()), nvars, int(nums.size()),
-                          sense.data(), contypes.c_str(), vartypes.empty() ? nullptr : vartypes.c_str(),
-                          code.data(), int(code.size()), nullptr, nums.data(),
-                          start.empty() ? nullptr : start.data(), objbeg.data(), objlen.data(),
-                          conbeg.data(), conlen.data(), lb.empty() ? nullptr : lb.data(),
-                          ub.empty() ? nullptr : ub.data());
+    return ZQloadInstruct(
+        m, int(cons.size()), int(objs.size()), nvars, int(nums.size()), sense.data(),
+        contypes.c_str(), vartypes.empty() ? nullptr : vartypes.c_str(), code.data(),
+        int(code.size()), nullptr, nums.data(), start.empty() ? nullptr : start.data(),
+        objbeg.data(), objlen.data(), conbeg.data(), conlen.data(),
+        lb.empty() ? nullptr : lb.data(), ub.empty() ? nullptr : ub.data());
   }
 };
 

@@ -86,9 +86,14 @@ TEST_F(ListsTest, RefusedLoadsChangeNothing) {
   };
   const Case cases[] = {
       {"no variables", ZQERR_BAD_INSTRUCTION_COUNT, [](Lists &l) { l.nvars = 0; }},
-      {"bound conflict", ZQERR_INSTRUCTION_BOUND_CONFLICT, [](Lists &l) { l.lb = {11, 0}; }},
+      {"bound conflict", ZQERR_INSTRUCTION_BOUND_CONFLICT,
+       [](Lists &l) {
+         l.lb = {11, 0};
+       }},
       {"binary outside [0,1]", ZQERR_VALUE_OUT_OF_RANGE,
-       [](Lists &l) { l.vartypes = "BC", l.lb = {2, 0}, l.ub = {5, 1}; }},
+       [](Lists &l) {
+         l.vartypes = "BC", l.lb = {2, 0}, l.ub = {5, 1};
+       }},
       {"objective sense 0", ZQERR_BAD_OBJECTIVE_SENSE, [](Lists &l) { l.sense[0] = 0; }},
       {"no objective", ZQERR_BAD_OBJECTIVE_SENSE,
        [](Lists &l) { l.objs.clear(), l.sense.clear(); }},
@@ -151,7 +156,7 @@ TEST_F(ListsTest, RowGeometryIsCheckedBeforeLoading) {
   EXPECT_EQ(ZQloadInstruct(model_, 1, 1, 2, 2, &sense, nullptr, nullptr, l.code.data(), n, nullptr,
                            l.nums.data(), nullptr, l.objbeg.data(), l.objlen.data(),
                            l.conbeg.data(), l.conlen.data(), nullptr, nullptr),
-                ZQERR_ILLEGAL_NULL_POINTER);
+            ZQERR_ILLEGAL_NULL_POINTER);
 }
 
 TEST_F(ListsTest, BinaryAndSemicontinuousTypes) {
@@ -241,6 +246,91 @@ TEST_F(ListsTest, ImpliedIntegerFromAnEqualityRow) {
     char types[4] = {};
     ZQgetVarType(m, types);
     EXPECT_EQ(types[0], c.expect) << c.relax << " " << c.coef;
+    ZQdeleteModel(&m);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListsTest, DataResetKeepsTheStoreForAReload) {
+  Lists l = quadratic_example();
+  ASSERT_EQ(l.load(model_), 0);
+  Instruction *st = model_->instr;
+  ASSERT_EQ(ZQdeleteMatrixData(model_), 0);
+  EXPECT_EQ(model_->instr, st);  // lists and code stay
+  EXPECT_EQ(st->con.nrows, 1);
+  EXPECT_EQ(st->con.cls[0], 0);
+  EXPECT_EQ(st->con.constant[0], 0.0);
+  EXPECT_EQ(model_->ncons, 0);
+  EXPECT_EQ(model_->nvars, 0);
+  EXPECT_EQ(model_->nqc_nnz, 0);
+  EXPECT_EQ(model_->has_instructions, 0);
+  EXPECT_EQ(model_->objsense, 1);
+  EXPECT_EQ(model_->inst_min_coef, 1e30);
+  EXPECT_EQ(model_->inst_max_coef_row, -1);
+  // The model accepts a load again; the old store is replaced on the way.
+  ZQdeleteInstruction(&model_->instr);
+  EXPECT_EQ(l.load(model_), 0);
+  ASSERT_EQ(ZQdeleteMatrixData(model_), 0);
+  ASSERT_EQ(ZQdeleteMatrixData(model_), 0);  // twice is harmless
+  ZQdeleteModel(&model_);                    // releases the kept store
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListsTest, DenseBlackBoxModelIsOneUserCallPerRow) {
+  const double lb[3] = {0, 0, 0}, ub[3] = {1, 1, 1};
+  ASSERT_EQ(ZQloadNLPDense(model_, 2, 3, 1, "LG", nullptr, nullptr, lb, ub), 0);
+  const Instruction &st = *model_->instr;
+  ASSERT_EQ(st.nums.count, 3);
+  EXPECT_EQ(st.nums.values[0], -1.0);
+  EXPECT_EQ(st.nums.values[2], 1.0);
+  EXPECT_EQ(st.obj.code_len, 10);
+  ASSERT_EQ(st.con.code_len, 20);
+  EXPECT_EQ(std::vector<int>(st.con.code.begin() + 10, st.con.code.begin() + 20),
+            (std::vector<int>{EP_PUSH_NUM, 2, EP_PUSH_VAR, 0, EP_PUSH_VAR, 1, EP_PUSH_VAR, 2,
+                              EP_USER, 4}));
+  EXPECT_EQ(model_->nnlp_nnz, 6);  // every column nonlinear in both rows
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListsTest, RowByRowPlacementMatchesTheBlock) {
+  // Rows laid out with a gap between the objective and the constraints.
+  Lists l = quadratic_example();
+  l.layout();
+  std::vector<int> code = l.code;
+  code.insert(code.begin() + l.objlen[0], {0, 0, 0});
+  const int conbeg = l.conbeg[0] + 3;
+  for (int loadtype : {0, 1}) {
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_LINEARZ, 1);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_INSTRUCT_LOADTYPE, loadtype);
+    ASSERT_EQ(
+        ZQloadInstruct(m, 1, 1, 2, int(l.nums.size()), l.sense.data(), "L", nullptr, code.data(),
+                       int(code.size()), nullptr, l.nums.data(), nullptr, l.objbeg.data(),
+                       l.objlen.data(), &conbeg, l.conlen.data(), nullptr, nullptr),
+        0)
+        << loadtype;
+    std::vector<int> back(l.code.size());
+    int rowbeg = -1;
+    ASSERT_EQ(ZQgetInstruct(m, nullptr, nullptr, nullptr, back.data(), nullptr, nullptr, nullptr,
+                            nullptr, &rowbeg, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(back, l.code) << loadtype;
+    EXPECT_EQ(rowbeg, l.objlen[0]);
+    double x[2] = {2, 3}, v = 0;
+    EXPECT_EQ(
+        ZQexecuteInstruct(m, 1, 1, 0, 0, 0, 0, x, nullptr, nullptr, &v, nullptr, nullptr, nullptr),
+        0);
+    EXPECT_EQ(v, 2.0);  // the whole row, its constant included
     ZQdeleteModel(&m);
   }
 }

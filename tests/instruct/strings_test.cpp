@@ -89,21 +89,25 @@ TEST_F(ListsTest, StringsInRows) {
   m->instr->con.code[m->instr->con.start[0] + 1] = 0;
   double x = 0, v = 0;
   const int b = m->instr->con.start[0], e = b + 2;
-  EXPECT_EQ(ZQexecuteInstruct(m, 1, 1, -1, 0, b, e, &x, nullptr, nullptr, &v, nullptr, nullptr,
-                              nullptr),
-            ZQERR_BAD_STRING_OPERATION);  // a string result is not a number
+  EXPECT_EQ(
+      ZQexecuteInstruct(m, 1, 1, -1, 0, b, e, &x, nullptr, nullptr, &v, nullptr, nullptr, nullptr),
+      ZQERR_BAD_STRING_OPERATION);  // a string result is not a number
   EXPECT_EQ(v, 2.0);
   ZQdeleteString(m);
-  EXPECT_EQ(ZQexecuteInstruct(m, 1, 1, -1, 0, b, e, &x, nullptr, nullptr, &v, nullptr, nullptr,
-                              nullptr),
-            ZQERR_STRING_NOT_LOADED);
+  EXPECT_EQ(
+      ZQexecuteInstruct(m, 1, 1, -1, 0, b, e, &x, nullptr, nullptr, &v, nullptr, nullptr, nullptr),
+      ZQERR_STRING_NOT_LOADED);
   ZQdeleteModel(&m);
 }
 
 TEST(DecideStrStk, Table) {
-  const struct { int l, r, op, want; } cases[] = {
-      {1, 1, EP_LTOREQ, 0}, {1, 1, EP_PLUS, -1}, {1, 0, EP_EQUAL, -1}, {0, 0, EP_PLUS, 0},
-      {-1, 0, EP_PLUS, -1}};
+  const struct {
+    int l, r, op, want;
+  } cases[] = {{1, 1, EP_LTOREQ, 0},
+               {1, 1, EP_PLUS, -1},
+               {1, 0, EP_EQUAL, -1},
+               {0, 0, EP_PLUS, 0},
+               {-1, 0, EP_PLUS, -1}};
   for (auto c : cases) EXPECT_EQ(DecideStrStk(c.l, c.r, c.op), c.want) << c.l << c.r << c.op;
 }
 

@@ -126,8 +126,9 @@ TEST_F(TermPoolTest, PoolDoublesWhenExhausted) {
 }
 
 TEST(SignDivZero, Table) {
-  const struct { double a, b, sign; } cases[] = {
-      {0, 0, 1}, {5, 0, 1}, {-5, 0, -1}, {5, -2, -1}, {-5, -2, 1}};
+  const struct {
+    double a, b, sign;
+  } cases[] = {{0, 0, 1}, {5, 0, 1}, {-5, 0, -1}, {5, -2, -1}, {-5, -2, 1}};
   for (auto c : cases) EXPECT_EQ(sign_div_zero(c.a, c.b), c.sign) << c.a << " / " << c.b;
 }
 

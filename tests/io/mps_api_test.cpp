@@ -219,7 +219,8 @@ TEST_F(MpsApi, DirectoriesAndDamagedCompressedFiles) {
   EXPECT_EQ(ZQreadMPSFile(model_, dir.path("sub.mps.gz").c_str(), 0), ZQERR_CANNOT_OPEN_FILE);
 
   std::string text = "NAME\nROWS\n N obj\n L c\nCOLUMNS\n";
-  for (int j = 0; j < 3000; ++j) text += " x" + std::to_string(j) + " c " + std::to_string(j) + "\n";
+  for (int j = 0; j < 3000; ++j)
+    text += " x" + std::to_string(j) + " c " + std::to_string(j) + "\n";
   text += "RHS\nENDATA\n";
   const std::string whole = iotest::read_file(dir.write("m.mps.gz", text));
   std::ofstream(dir.path("cut.mps.gz"), std::ios::binary) << whole.substr(0, whole.size() / 2);

@@ -592,8 +592,8 @@ TEST(MpsReaderErrors, NumberFieldsParseWholeAndFinite) {
         continue;
       }
       ASSERT_EQ(r.rc, 0);
-      const double got = p == "COLUMNS" ? entry(r.d, 0, 0)
-                         : p == "RHS"   ? r.d.rhs[0]
+      const double got = p == "COLUMNS"  ? entry(r.d, 0, 0)
+                         : p == "RHS"    ? r.d.rhs[0]
                          : p == "RANGES" ? r.d.range[0]
                                          : r.d.ub[0];
       EXPECT_DOUBLE_EQ(got, c.value);
@@ -619,8 +619,8 @@ TEST(MpsReaderSections, LongFreeLayoutLinesAreReadWhole) {
 
 TEST(MpsReaderErrors, ObjectivePositionMustNameAnNRow) {
   ScratchDir dir;
-  const std::string path =
-      dir.write("m.mps", "NAME\nROWS\n N obj\n N other\n L c1\nCOLUMNS\n x obj 1 c1 1\nRHS\nENDATA\n");
+  const std::string path = dir.write(
+      "m.mps", "NAME\nROWS\n N obj\n N other\n L c1\nCOLUMNS\n x obj 1 c1 1\nRHS\nENDATA\n");
   EXPECT_EQ(read_path(path, 0, 1).rc, 0);
   Read r = read_path(path, 0, 2);
   EXPECT_EQ(r.rc, ZQERR_INDEX_OUT_OF_RANGE);

@@ -208,7 +208,9 @@ void expect_same_model(ZQmodel *a, ZQmodel *b) {
   for (int j = 0; j < a->nvars; ++j)
     for (int k = a->acol_beg[j]; k < a->acol_beg[j] + a->acol_len[j]; ++k) {
       const int r = map[static_cast<size_t>(a->arow[k])];
-      if (r >= 0) EXPECT_EQ(a->acoef[k], iotest::coef(b, r, j)) << j;
+      if (r >= 0) {
+        EXPECT_EQ(a->acoef[k], iotest::coef(b, r, j)) << j;
+      }
     }
 }
 

@@ -100,7 +100,8 @@ TEST(DenseSizes, HugeMatricesAreRefusedAndEmptyOnesAreNoOps) {
       {"svd", [&] { return ZQgetMatrixSVDFactor(1, huge, &a, &b, &c, &d); }},
       {"cholesky", [&] { return ZQgetMatrixCholFactor(huge, 'L', &a, &b, &info); }},
       {"eigs", [&] { return ZQgetEigs(huge, 'L', &a, &b, &c, &info); }},
-      {"eigg", [&] { return ZQgetEigg(huge, 'N', &a, &b, &c, nullptr, nullptr, nullptr, nullptr); }},
+      {"eigg",
+       [&] { return ZQgetEigg(huge, 'N', &a, &b, &c, nullptr, nullptr, nullptr, nullptr); }},
       {"svd_dense", [&] { return ZQcalcSVDDense('L', huge, &a, &b, &c, &info, 0.0); }},
       {"sparse_inverse", [&] { return ZQgetSMatrixInverse(huge, &a, &b, &p, 0.0); }},
   };

@@ -135,54 +135,82 @@ INSTANTIATE_TEST_SUITE_P(
                       const double v[] = {1};
                       return ZQaddVariables(m, 1, nullptr, nullptr, beg, nullptr, v, rows, nullptr,
                                             nullptr, nullptr);
-                    }},
-        // NaN is refused everywhere; infinities are refused for costs,
-        // coefficients, right-hand sides and the objective constant.
-        RefusedEdit{"rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kNan); }},
-        RefusedEdit{"rhs_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kInf); }},
-        RefusedEdit{"objective_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kNan); }},
-        RefusedEdit{"objective_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kInf); }},
-        RefusedEdit{"lower_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) { return ZQmodifyLowerBounds(m, 3, kOk, kNan); }},
-        RefusedEdit{"upper_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) { return ZQmodifyUpperBounds(m, 3, kOk, kNan); }},
-        RefusedEdit{"coefficient_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kNan); }},
-        RefusedEdit{"coefficient_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kInf); }},
-        RefusedEdit{"objconst_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) { return ZQmodifyObjConstant(m, kNan[2]); }},
-        RefusedEdit{"add_rows_coef_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) {
-                      const int beg[] = {0, 3};
-                      return ZQaddConstraints(m, 1, "L", nullptr, beg, kInf, kOk, nullptr);
-                    }},
-        RefusedEdit{"add_rows_rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) {
-                      return ZQaddConstraints(m, 3, "LLL", nullptr, nullptr, nullptr, nullptr,
-                                              kNan);
-                    }},
-        RefusedEdit{"add_cols_cost_inf", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) {
-                      return ZQaddVariables(m, 3, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, kInf, nullptr, nullptr);
-                    }},
-        RefusedEdit{"add_cols_bound_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) {
-                      return ZQaddVariables(m, 3, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, kNan);
-                    }},
-        RefusedEdit{"add_cols_coef_nan", ZQERR_VALUE_OUT_OF_RANGE,
-                    [](ZQmodel *m) {
-                      const int beg[] = {0, 3};
-                      return ZQaddVariables(m, 1, nullptr, nullptr, beg, nullptr, kNan, kOk,
-                                            nullptr, nullptr, nullptr);
-                    }},
-        // One rule for negative counts: 2047 from every edit.
+                    }}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// NaN is refused everywhere; infinities are refused for costs, coefficients,
+// right-hand sides, quadratic terms, cone parameters and the objective
+// constant (infinite bounds stay legal).
+INSTANTIATE_TEST_SUITE_P(
+    NonFinite, EditRefusals,
+    ::testing::Values(RefusedEdit{"rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kNan); }},
+                      RefusedEdit{"rhs_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) { return ZQmodifyRHS(m, 3, kOk, kInf); }},
+                      RefusedEdit{"objective_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kNan); }},
+                      RefusedEdit{"objective_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) { return ZQmodifyObjective(m, 3, kOk, kInf); }},
+                      RefusedEdit{"lower_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) { return ZQmodifyLowerBounds(m, 3, kOk, kNan); }},
+                      RefusedEdit{"upper_bounds_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) { return ZQmodifyUpperBounds(m, 3, kOk, kNan); }},
+                      RefusedEdit{"coefficient_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kNan); }},
+                      RefusedEdit{"coefficient_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) { return ZQmodifyAj(m, 0, 3, kOk, kInf); }},
+                      RefusedEdit{"objconst_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) { return ZQmodifyObjConstant(m, kNan[2]); }},
+                      RefusedEdit{"add_rows_coef_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) {
+                                    const int beg[] = {0, 3};
+                                    return ZQaddConstraints(m, 1, "L", nullptr, beg, kInf, kOk,
+                                                            nullptr);
+                                  }},
+                      RefusedEdit{"add_rows_rhs_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) {
+                                    return ZQaddConstraints(m, 3, "LLL", nullptr, nullptr, nullptr,
+                                                            nullptr, kNan);
+                                  }},
+                      RefusedEdit{"add_cols_cost_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) {
+                                    return ZQaddVariables(m, 3, nullptr, nullptr, nullptr, nullptr,
+                                                          nullptr, nullptr, kInf, nullptr, nullptr);
+                                  }},
+                      RefusedEdit{"add_cols_bound_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) {
+                                    return ZQaddVariables(m, 3, nullptr, nullptr, nullptr, nullptr,
+                                                          nullptr, nullptr, nullptr, nullptr, kNan);
+                                  }},
+                      RefusedEdit{"add_cols_coef_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) {
+                                    const int beg[] = {0, 3};
+                                    return ZQaddVariables(m, 1, nullptr, nullptr, beg, nullptr,
+                                                          kNan, kOk, nullptr, nullptr, nullptr);
+                                  }},
+                      RefusedEdit{"quadratic_inf", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) {
+                                    const int r[] = {-1}, c[] = {0};
+                                    return ZQaddQCterms(m, 1, r, c, c, kInf + 2);
+                                  }},
+                      RefusedEdit{"semicontinuous_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) {
+                                    const int c[] = {0};
+                                    const double one[] = {1};
+                                    return ZQloadSemiContData(m, 1, c, kNan + 2, one);
+                                  }},
+                      RefusedEdit{"cone_parameter_nan", ZQERR_VALUE_OUT_OF_RANGE,
+                                  [](ZQmodel *m) {
+                                    const int beg[] = {0, 2}, cols[] = {0, 1};
+                                    return ZQloadConeData(m, 1, "P", kNan + 2, beg, cols);
+                                  }}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+// One rule for negative counts: 2047 from every edit; deletions of indices
+// that do not exist are refused.
+INSTANTIATE_TEST_SUITE_P(
+    Counts, EditRefusals,
+    ::testing::Values(
         RefusedEdit{"negative_rhs", ZQERR_VALUE_OUT_OF_RANGE,
                     [](ZQmodel *m) { return ZQmodifyRHS(m, -1, kOk, kVals); }},
         RefusedEdit{"negative_row_types", ZQERR_VALUE_OUT_OF_RANGE,
@@ -208,6 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ZQmodel *m) { return ZQdeleteVariables(m, -1, kOk); }},
         RefusedEdit{"negative_delete_coefficients", ZQERR_VALUE_OUT_OF_RANGE,
                     [](ZQmodel *m) { return ZQdeleteAj(m, 0, -1, kOk); }},
+        RefusedEdit{"negative_delete_indicators", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteIndConstraints(m, -1, kOk); }},
+        RefusedEdit{"negative_nonlinear_objective", ZQERR_VALUE_OUT_OF_RANGE,
+                    [](ZQmodel *m) { return ZQdeleteNLPobj(m, -1, kOk); }},
         RefusedEdit{"delete_cols_index", ZQERR_INDEX_OUT_OF_RANGE,
                     [](ZQmodel *m) { return ZQdeleteVariables(m, 3, kCols); }}),
     [](const auto &info) { return std::string(info.param.what); });

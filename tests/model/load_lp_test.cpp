@@ -294,7 +294,7 @@ TEST_F(LoadLp, DataRangeLinesPrintInfiniteAndUndefinedRatios) {
   load_small();
   ASSERT_EQ(ZQI_LoadBaseStats(model_), 0);
   ASSERT_NE(model_->stats, nullptr);
-  model_->stats->amin0 = 0.0;                        // ratio inf
+  model_->stats->amin0 = 0.0;                         // ratio inf
   model_->stats->cmin0 = model_->stats->cmax0 = 0.0;  // ratio nan
   log_.clear();
   ASSERT_EQ(ZQI_DisplayDataRange(model_, 1), 0);

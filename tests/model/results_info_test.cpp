@@ -354,5 +354,29 @@ TEST_F(Info, LibraryIdentification) {
   EXPECT_NE(std::string(build).find("Platform Linux 64x86 (D)"), std::string::npos);
 }
 
+// Every item id, the extremes of int included, is answered without
+// undefined behaviour (the sanitizer build stops on any); an item of no
+// family is refused rather than answered with success.
+TEST_F(Info, ItemIdsAcrossTheIntRangeAreSafe) {
+  solve_lp();
+  alignas(8) char out[4096];
+  const int edges[] = {INT_MIN, INT_MIN + 1, -100000, -1,          0,      1,
+                       999,     994,         100000,  INT_MAX - 1, INT_MAX};
+  for (int item : edges) {
+    SCOPED_TRACE(item);
+    EXPECT_NE(ZQgetInfo(model_, item, out), 0);
+    EXPECT_NE(ZQgetInfo(nullptr, item, out), 0);
+  }
+  int answered = 0;
+  for (int item = 10000; item < 14000; ++item) answered += ZQgetInfo(model_, item, out) == 0;
+  EXPECT_GT(answered, 50);
+  int calls = 0;
+  double secs = 0;
+  for (int id : {INT_MIN, ZQ_PROFILER_REGION_BASE - 1, ZQ_PROFILER_REGION_BASE + 500, INT_MAX}) {
+    EXPECT_EQ(ZQgetProfilerInfo(model_, id, &calls, &secs), ZQERR_INFO_NOT_AVAILABLE);
+    EXPECT_EQ(ZQgetProfilerContext(model_, id), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace results_test

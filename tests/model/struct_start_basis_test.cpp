@@ -276,8 +276,8 @@ TEST_F(StartBasis, BasisIsCheckedBeforeItReplacesTheOldOne) {
   EXPECT_EQ(ZQreadBasis(model_, ::testing::TempDir().c_str(), 1), ZQERR_CANNOT_OPEN_FILE);
   // A file with more basic entries than rows is no saved basis.
   const int all_basic[7] = {0, 0, 0, 0, 0, 0, 0};
-  const std::string wide = file("wide.bas", std::string(reinterpret_cast<const char *>(all_basic),
-                                                        sizeof all_basic));
+  const std::string wide =
+      file("wide.bas", std::string(reinterpret_cast<const char *>(all_basic), sizeof all_basic));
   EXPECT_EQ(ZQreadBasis(model_, wide.c_str(), 1), ZQERR_INVALID_BASIS);
   EXPECT_EQ(model_->sol->cbas[1], ZQ_BASTYPE_ATUP) << "the read basis stays";
   EXPECT_EQ(ZQreadBasis(model_, "/nonexistent/b.bas", 1), ZQERR_CANNOT_OPEN_FILE);

@@ -1,10 +1,11 @@
 // Outcome statuses of small LPs without an optimum: a model without a feasible
 // point is never reported unbounded, a feasible one never infeasible, and with
 // IUSOL set the undecided status is always settled. Every model runs with the
-// presolve on and off, with the free method, the primal and the dual, with
-// IUSOL 0 and 1, on one thread and as a concurrent run on two, directly and
-// through its explicit dual, and as a maximisation of its negated objective. An unbounded
-// outcome comes with a ray that is an improving direction of the model.
+// presolve off, on, and replaced by the simplex's own LP presolve; with the
+// free method, the primal and the dual; with IUSOL 0 and 1; on one thread and
+// as a concurrent run on two; directly and through its explicit dual; and as
+// a maximisation of its negated objective. An unbounded outcome comes with a
+// ray that is an improving direction of the model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -181,7 +182,11 @@ class InfeasibleUnbounded : public tarvo_test::EnvModelTest {
   }
 };
 
-// One way of solving a model: the parameters that pick its route.
+// The simplex's own LP presolve in place of the continuous one.
+constexpr int kLowMemoryPresolve = 8192 | 254;
+
+// One way of solving a model: the parameters that pick its route (presolve
+// 0 off, 1 the default, 2 the low-memory route).
 struct Route {
   int presolve, method, iusol, threads, orient;
   std::string name() const {
@@ -193,7 +198,7 @@ struct Route {
 
 std::vector<Route> all_routes() {
   std::vector<Route> out;
-  for (int presolve : {0, 1})
+  for (int presolve : {0, 1, 2})
     for (int method : {ZQ_METHOD_FREE, ZQ_METHOD_PSIMPLEX, ZQ_METHOD_DSIMPLEX})
       for (int iusol : {0, 1})
         for (int threads : {1, 2})
@@ -210,8 +215,9 @@ TEST_F(InfeasibleUnbounded, StatusesFollowFeasibilityOnEveryRoute) {
         TearDown();
         SetUp();
         load(lp, sense);
-        if (!rt.presolve) {
-          ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+        if (rt.presolve != 1) {
+          const int level = rt.presolve == 0 ? 0 : kLowMemoryPresolve;
+          ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, level), 0);
         }
         ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_IUSOL, rt.iusol), 0);
         ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, rt.threads), 0);

@@ -2,8 +2,8 @@
 // solved again (with whatever the first solve left resident: the simplex work
 // record, the presolved child, the basis) must give the same status and
 // objective as a fresh copy that was edited first and solved cold. Every edit
-// kind runs on a few netlib models at presolve levels 0, 1 and the default,
-// with the primal and the dual simplex.
+// kind runs on a few netlib models at presolve levels 0, 1 and the default
+// and on the low-memory route, with the primal and the dual simplex.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -201,7 +201,16 @@ const EditKind kEdits[] = {
     {"sense", maximise},
 };
 
+// Equal statuses, or an undecided one (infeasible or unbounded) beside a
+// decided one: a route may settle what another leaves open.
+bool statuses_agree(int a, int b) {
+  auto decided = [](int s) { return s == ZQ_STATUS_INFEASIBLE || s == ZQ_STATUS_UNBOUNDED; };
+  return a == b || (a == ZQ_STATUS_INFORUNB && decided(b)) ||
+         (b == ZQ_STATUS_INFORUNB && decided(a));
+}
+
 constexpr int kDefaultLevel = -1;
+constexpr int kLowMemoryLevel = 8192 | 254;  // the simplex's own LP presolve
 
 struct Outcome {
   int rc = -1, status = -1;
@@ -272,13 +281,15 @@ TEST_P(ResolveEdits, ResidentResolveMatchesColdSolveOfEditedModel) {
     const Outcome fresh = solve(cold);
 
     EXPECT_EQ(warm.rc, fresh.rc);
-    EXPECT_EQ(warm.status, fresh.status);
+    EXPECT_TRUE(statuses_agree(warm.status, fresh.status))
+        << "warm " << warm.status << ", cold " << fresh.status;
     if (fresh.status == ZQ_STATUS_BASIC_OPTIMAL || fresh.status == ZQ_STATUS_OPTIMAL) {
       EXPECT_NEAR(warm.obj, fresh.obj, 1e-6 * (1 + std::fabs(fresh.obj)));
     }
     // A second re-solve of the unchanged model keeps the answer.
     const Outcome again = solve(resident);
-    EXPECT_EQ(again.status, warm.status);
+    EXPECT_TRUE(statuses_agree(again.status, warm.status))
+        << "again " << again.status << ", warm " << warm.status;
     if (warm.status == ZQ_STATUS_BASIC_OPTIMAL) {
       EXPECT_NEAR(again.obj, warm.obj, 1e-6 * (1 + std::fabs(warm.obj)));
     }
@@ -290,7 +301,9 @@ TEST_P(ResolveEdits, ResidentResolveMatchesColdSolveOfEditedModel) {
 std::string case_name(const ::testing::TestParamInfo<ResolveEdits::ParamType> &info) {
   const auto [name, level, method] = info.param;
   std::string s = std::string(name) + "_pre";
-  s += level == kDefaultLevel ? std::string("Default") : std::to_string(level);
+  s += level == kDefaultLevel     ? std::string("Default")
+       : level == kLowMemoryLevel ? std::string("LowMemory")
+                                  : std::to_string(level);
   s += method == ZQ_METHOD_PSIMPLEX ? "_primal" : "_dual";
   return s;
 }
@@ -298,7 +311,7 @@ std::string case_name(const ::testing::TestParamInfo<ResolveEdits::ParamType> &i
 INSTANTIATE_TEST_SUITE_P(
     Netlib, ResolveEdits,
     ::testing::Combine(::testing::Values("afiro", "sc50a", "adlittle", "blend", "share2b", "kb2"),
-                       ::testing::Values(0, 1, kDefaultLevel),
+                       ::testing::Values(0, 1, kDefaultLevel, kLowMemoryLevel),
                        ::testing::Values(ZQ_METHOD_PSIMPLEX, ZQ_METHOD_DSIMPLEX)),
     case_name);
 

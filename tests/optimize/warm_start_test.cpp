@@ -5,7 +5,10 @@
 // iterations of a cold solve, reaching the same optimum.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,8 +78,12 @@ TEST_P(WarmStart, OptimalBasisOfTheSameModelNeedsNoIteration) {
   ZQgetInfo(md, ZQ_IINFO_NUM_CONS, &m);
   std::vector<int> cbas(n), rbas(m);
   ASSERT_EQ(ZQgetBasis(md, cbas.data(), rbas.data()), 0);
-  const std::string file = ::testing::TempDir() + "warm_start_" + std::get<0>(GetParam()) + "_" +
-                           std::to_string(std::get<1>(GetParam())) + ".bas";
+  // One file per case and process: the cases may run side by side.
+  std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char &ch : tag)
+    if (ch == '/') ch = '_';
+  const std::string file =
+      ::testing::TempDir() + "warm_start_" + tag + "_" + std::to_string(getpid()) + ".bas";
   ASSERT_EQ(ZQwriteBasis(md, file.c_str(), 1), 0);
 
   const Solved resident = solve(md);

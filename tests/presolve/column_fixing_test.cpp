@@ -125,7 +125,9 @@ TEST(ColumnFixing, DeletingARowUpdatesCountsAndColumnClasses) {
   EXPECT_EQ(k.colclass[2], 2);
 
   // With the check flag, a new singleton column is offered to the singleton
-  // reduction (which keeps it here): the status is passed on.
+  // reduction (which keeps it here: its cost pushes it up against the row):
+  // the status is passed on.
+  k.cost[1] = -1;
   std::vector<int> list(3);
   int len = 0;
   EXPECT_EQ(delete_row(2, &k.pd, &k.ps, 1, 0, nullptr, &len, list.data(), 0, "t"), 0);

@@ -9,7 +9,8 @@
 
 struct KernelModel {
   int m, n;
-  std::vector<int> rowtype, row_nmin, row_nmax, row_nnz, rowflags, rowwork, rowmark, colflags, colcnt;
+  std::vector<int> rowtype, row_nmin, row_nmax, row_nnz, rowflags, rowwork, rowmark, colflags, colcnt,
+      row_nupd;
   std::vector<char> rowclass, isbin;
   std::vector<short> colclass;
   std::vector<double> row_maxres, row_minres, row_amax, lb, ub, rhs, cost;
@@ -35,6 +36,7 @@ struct KernelModel {
         rowmark(m),
         colflags(n),
         colcnt(n),
+        row_nupd(m),
         rowclass(m, 1),
         isbin(n),
         colclass(n, 1),
@@ -83,6 +85,7 @@ struct KernelModel {
     lp.row_nmin = row_nmin.data();
     lp.row_nmax = row_nmax.data();
     lp.row_nnz = row_nnz.data();
+    lp.row_nupd = row_nupd.data();
     lp.rowflags = rowflags.data();
     lp.row_maxres = row_maxres.data();
     lp.row_minres = row_minres.data();

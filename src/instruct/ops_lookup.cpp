@@ -1,0 +1,357 @@
+// Selection and list operators built on the counted-operator scheme:
+// conditional sum (SUMIF), table lookup (VLOOKUP), the inverse of a
+// discrete distribution given by weights and values (MULTINV, MLTNMINV),
+// the sum of products (SUMPROD), the application's user function (USER)
+// and the seeded random number (RAND). Each computes its value and partials
+// over all its operands in one place, so the forward, reverse and
+// second-order kinds see one consistent function; the comparisons inside
+// SUMIF are differentiated through EQUAL's smooth substitute, a lookup by
+// its selected result only, an inverse by the slope of the piecewise-linear
+// curve through its cumulative weights.
+#include <cmath>
+#include <vector>
+
+#include "env/param_records.h"
+#include "funcs/scalar_kernels.h"
+#include "instruct/convexity.h"
+#include "instruct/exec_ops.h"
+#include "instruct/smooth.h"
+
+namespace {
+
+// Partials of one list operator over n operands (store scratch).
+struct ListResult {
+  double f = 0;
+  std::vector<double> &g;  // [n]
+  std::vector<double> &h;  // [n * n]
+  bool has_h = true;       // second partials known (zero unless set)
+  int domain = 0;          // violations to count
+};
+
+int read_word(const int *code, int *pc, int end, int *w) {
+  if (*pc + 1 >= end) return ZQERR_INSTRUCTION_SYNTAX;
+  *w = code[++*pc];
+  return 0;
+}
+
+// Counts, derivative work and value of a list result at p over n operands.
+int finish_list(ExecState &s, int op, int p, int n, ListResult &r) {
+  Instruction &st = *s.st;
+  fold_counts(s, p, n, op);
+  st.err[p] += r.domain;
+  if (is_forward(s)) {
+    double t = 0;
+    for (int k = 0; k < n; ++k)
+      if (r.g[static_cast<size_t>(k)] != 0.0) t += r.g[static_cast<size_t>(k)] * st.deriv[p + k];
+    st.deriv[p] = t;
+  } else if (is_reverse(s) || s.kind == kKindSecond) {
+    std::vector<int> &slots = st.dw.op_slots;
+    slots.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) slots[static_cast<size_t>(k)] = p + k;
+    if (is_reverse(s)) {
+      if (int rc = tape_record(s, slots.data(), n, r.g.data())) return rc;
+    } else if (r.domain) {
+      hes_flat(s, slots.data(), n, r.f);
+    } else if (int rc = calc_hes_general(s, slots.data(), n, r.f,
+                                         {r.g.data(), r.has_h ? r.h.data() : nullptr, nullptr},
+                                         st.dw.level)) {
+      return rc;
+    }
+  }
+  st.value[p] = r.f;
+  if (s.kind == kKindForms) st.conv[p] = kConvConstant;
+  if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
+  s.top = p;
+  return 0;
+}
+
+ListResult scratch(Instruction &st, int n) {
+  st.dw.op_g.assign(static_cast<size_t>(n), 0.0);
+  st.dw.op_h.assign(static_cast<size_t>(n) * n, 0.0);
+  return ListResult{0.0, st.dw.op_g, st.dw.op_h};
+}
+
+// Keeps slot `keep`'s forms in p as the result; frees every other slot's.
+void select_forms(ExecState &s, int p, int n, int keep) {
+  Instruction &st = *s.st;
+  const int lf = st.lf[keep], qf = st.qf[keep], conv = st.conv[keep];
+  const double v = st.value[keep];
+  st.lf[keep] = st.qf[keep] = -1;
+  for (int k = p; k < p + n; ++k) {
+    FreeLF(st.lf[k], st.pool), FreeQF(&st.qf[k], st.pool);
+    st.lf[k] = -1;
+  }
+  fold_counts(s, p, n, EP_IF);
+  st.lf[p] = lf, st.qf[p] = qf, st.conv[p] = conv, st.value[p] = v;
+  s.top = p;
+}
+
+// ---- SUMIF -------------------------------------------------------------------------
+int exec_sumif(ExecState &s, const int *code, int *pc, int end) {
+  int h = 0;
+  if (int rc = read_word(code, pc, end, &h)) return rc;
+  if (h < 1 || 2 * h + 1 > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
+  Instruction &st = *s.st;
+  const int n = 2 * h + 1, p = s.top - n + 1;
+  const double eps = st.reserved[4];
+  if (s.kind == kKindForms && any_form(s, p, n)) {
+    if (any_form(s, p, h + 1)) return s.top = p, classify_nonlinear(s, EP_SUMIF, p, n);
+    // Constant comparisons: the selected weights are summed as SUM does.
+    for (int i = 1; i <= h; ++i) {
+      const int b = p + h + i;
+      if (!compare_values(EP_EQUAL, st.value[p + i], st.value[p], eps)) {
+        FreeLF(st.lf[b], st.pool), FreeQF(&st.qf[b], st.pool);
+        st.lf[b] = -1, st.value[b] = 0.0, st.conv[b] = kConvConstant;
+      }
+      st.value[p + i] = 0.0;
+    }
+    st.value[p] = 0.0;
+    return n <= 999 ? execute_sum_0(s, n) : execute_sum_1(s, n);
+  }
+  if (s.kind < 0) {
+    if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
+    return s.top = p, 0;
+  }
+  ListResult r = scratch(st, n);
+  const double c = st.value[p];
+  for (int i = 1; i <= h; ++i) {
+    const double a = st.value[p + i], b = st.value[p + h + i];
+    double sm[3];
+    bump_smooth(a - c, sm);
+    const double e = compare_values(EP_EQUAL, a, c, eps);
+    r.f += e * b;
+    const int ia = i, ib = h + i;
+    r.g[ia] = b * sm[0], r.g[ib] = e, r.g[0] -= b * sm[0];
+    r.h[ia * n + ia] = b * sm[1], r.h[0] += b * sm[1];
+    r.h[ia * n] = r.h[ia] = -b * sm[1];
+    r.h[ia * n + ib] = r.h[ib * n + ia] = sm[0];
+    r.h[ib] = r.h[ib * n] = -sm[0];
+  }
+  return finish_list(s, EP_SUMIF, p, n, r);
+}
+
+// ---- VLOOKUP -----------------------------------------------------------------------
+// The result's slot among x, keys, results; -1 when nothing is found.
+int lookup(const Instruction &st, int p, int h, int mode) {
+  const double x = st.value[p], eps = st.reserved[4];
+  if (mode == 0) {
+    for (int i = 1; i <= h; ++i)
+      if (compare_values(EP_EQUAL, x, st.value[p + i], eps)) return p + h + i;
+    return -1;
+  }
+  if (h == 0 || compare_values(EP_LTHAN, x, st.value[p + 1], eps)) return -1;
+  for (int i = 2; i <= h; ++i)
+    if (compare_values(EP_LTHAN, x, st.value[p + i], eps)) return p + h + i - 1;
+  return p + 2 * h;
+}
+
+int exec_vlookup(ExecState &s, const int *code, int *pc, int end) {
+  int h = 0, mode = 0;
+  if (int rc = read_word(code, pc, end, &h)) return rc;
+  if (int rc = read_word(code, pc, end, &mode)) return rc;
+  if (h < 0 || (mode != 0 && mode != 1) || 2 * h + 1 > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
+  Instruction &st = *s.st;
+  const int n = 2 * h + 1, p = s.top - n + 1;
+  if (h == 0) return 0;
+  if (s.kind == kKindForms && any_form(s, p, n)) {
+    if (any_form(s, p, h + 1)) return s.top = p, classify_nonlinear(s, EP_VLOOKUP, p, n);
+    const int k = lookup(st, p, h, mode);
+    if (k >= 0) return select_forms(s, p, n, k), 0;
+    select_forms(s, p, n, p + 1);  // keys are constants: nothing of a form is kept
+    st.value[p] = 1e30;
+    return 0;
+  }
+  if (s.kind < 0) {
+    if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
+    return s.top = p, 0;
+  }
+  ListResult r = scratch(st, n);
+  const int k = lookup(st, p, h, mode);
+  if (k < 0) {
+    r.f = 1e30;
+    r.domain = s.kind == kKindValue && s.range < 0 ? 1 : 0;
+  } else {
+    r.f = st.value[k], r.g[static_cast<size_t>(k - p)] = 1.0;
+  }
+  return finish_list(s, EP_VLOOKUP, p, n, r);
+}
+
+// ---- MULTINV and MLTNMINV ------------------------------------------------------------
+int exec_multinv(ExecState &s, int op, const int *code, int *pc, int end) {
+  int n = 0;
+  if (int rc = read_word(code, pc, end, &n)) return rc;
+  if (n < 5 || n % 2 == 0 || n > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
+  Instruction &st = *s.st;
+  const int m = (n - 1) / 2, p = s.top - n + 1;
+  if (s.kind == kKindForms && any_form(s, p, n)) return s.top = p, classify_nonlinear(s, op, p, n);
+  if (s.kind < 0) {
+    if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
+    return s.top = p, 0;
+  }
+  const int ip = op == EP_MULTINV ? 0 : n - 1, w0 = op == EP_MULTINV ? 1 : 0, y0 = w0 + m;
+  const double prob = st.value[p + ip];
+  ListResult r = scratch(st, n);
+  if (prob < 0 || prob > 1) {
+    r.f = 1e30, r.domain = 1, r.g[ip] = 1e30;
+    return finish_list(s, op, p, n, r);
+  }
+  auto w = [&](int k) { return st.value[p + w0 + k]; };
+  auto y = [&](int k) { return st.value[p + y0 + k]; };
+  // p = 0 takes the first value, with the slope of the first step.
+  double cum = 0, slope = (y(1) - y(0)) / w(1), cand = y(0);
+  for (int k = 0; k < m && prob > cum; ++k) {
+    cum += w(k), cand = y(k);
+    slope = k == 0 ? (y(1) - y(0)) / w(1) : (y(k) - y(k - 1)) / w(k);
+  }
+  r.f = cand, r.g[ip] = slope;
+  return finish_list(s, op, p, n, r);
+}
+
+// ---- SUMPROD -----------------------------------------------------------------------
+int exec_sumprod(ExecState &s, const int *code, int *pc, int end) {
+  int h = 0, k = 0;
+  if (int rc = read_word(code, pc, end, &h)) return rc;
+  if (int rc = read_word(code, pc, end, &k)) return rc;
+  if (h < 1 || k < 1 || static_cast<long long>(h) * k > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
+  Instruction &st = *s.st;
+  const int n = h * k, p = s.top - n + 1;
+  if (s.kind == kKindForms && any_form(s, p, n)) {
+    // Each position is a product; with at most one variable factor it scales
+    // that factor's form, else the row is nonlinear.
+    for (int j = 0; j < h; ++j) {
+      int var = -1, count = 0;
+      double c = 1.0;
+      for (int v = 0; v < k; ++v) {
+        const int q = p + j + v * h;
+        if (st.lf[q] >= 0 || st.qf[q] >= 0)
+          var = q, ++count;
+        else
+          c *= st.value[q];
+      }
+      if (count > 1) return s.top = p, classify_nonlinear(s, EP_SUMPROD, p, n);
+      if (var < 0) {
+        st.value[p + j] = c;
+        continue;
+      }
+      for (int t = st.lf[var]; t >= 0; t = st.pool.next[t])
+        if (st.pool.mark[t] == 0) st.pool.coef[t] *= c;
+      if (s.quadchk && st.qf[var] >= 0) QCMult(st.qf[var], st.pool, c);
+      const int lf = st.lf[var], qf = st.qf[var];
+      const double val = st.value[var] * c;
+      st.lf[var] = st.qf[var] = -1;
+      st.lf[p + j] = lf, st.qf[p + j] = qf, st.value[p + j] = val;
+    }
+    for (int q = p + h; q < p + n; ++q) st.value[q] = 0.0;
+    return n <= 999 ? execute_sum_0(s, n) : execute_sum_1(s, n);
+  }
+  if (s.kind < 0) {
+    if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
+    return s.top = p, 0;
+  }
+  ListResult r = scratch(st, n);
+  for (int j = 0; j < h; ++j) {
+    double prod = 1;
+    for (int v = 0; v < k; ++v) prod *= st.value[p + j + v * h];
+    r.f += prod;
+    for (int a = 0; a < k; ++a) {
+      const int ia = j + a * h;
+      double ga = 1;
+      for (int v = 0; v < k; ++v)
+        if (v != a) ga *= st.value[p + j + v * h];
+      r.g[static_cast<size_t>(ia)] = ga;
+      for (int b = 0; b < k; ++b) {
+        if (b == a) continue;
+        double gab = 1;
+        for (int v = 0; v < k; ++v)
+          if (v != a && v != b) gab *= st.value[p + j + v * h];
+        r.h[static_cast<size_t>(ia) * n + j + b * h] = gab;
+      }
+    }
+  }
+  return finish_list(s, EP_SUMPROD, p, n, r);
+}
+
+// ---- USER --------------------------------------------------------------------------
+// The user function on a copy of its arguments; 1e30 and a count on failure.
+int exec_user(ExecState &s, const int *code, int *pc, int end) {
+  auto fn = reinterpret_cast<ZQ_USER_FUNC>(s.model->cb_userinstruct);
+  int n = 0;
+  if (int rc = read_word(code, pc, end, &n)) return rc;
+  if (n < 0 || n > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
+  if (n == 0) {
+    // No operand: the result is pushed as a new entry.
+    const double zero = 0.0;
+    if (int rc = execute_pushnum(s, 1, nullptr, nullptr, 0, &zero)) return rc;
+    n = 1;
+  }
+  Instruction &st = *s.st;
+  const int p = s.top - n + 1;
+  const bool pushed = code[*pc] == 0;
+  // Classifying a row needs no function; computing a value does.
+  if (s.kind == kKindForms && any_form(s, p, n)) return s.top = p, classify_nonlinear(s, EP_USER, p, n);
+  if (!fn) return ZQERR_USER_FUNCTION_NOT_SET;
+  if (s.kind < 0) {
+    if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
+    return s.top = p, 0;
+  }
+  std::vector<double> args(st.value.begin() + p, st.value.begin() + p + n);
+  const int nargs = pushed ? 0 : n;
+  ListResult r = scratch(st, n);
+  double f0 = 0;
+  const int s0 = fn(s.model, nargs, args.data(), s.model->cb_userinstruct_data, &f0);
+  if (s0 != 0) {
+    r.f = 1e30, r.domain = 1;
+    st.err[p] = 0;
+  } else {
+    r.f = f0;
+  }
+  if (s0 == 0 && (s.kind == kKindDeriv || s.kind == kKindSecond)) {
+    double step = 5e-7;
+    if (s.model->NLPPam_) step = s.model->NLPPam_->nlp_pstep_finitediff;
+    for (int k = 0; k < nargs; ++k) {
+      if (is_forward(s) && st.deriv[p + k] == 0.0) continue;
+      const double keep = args[static_cast<size_t>(k)];
+      double fp = 0, fm = 0;
+      args[static_cast<size_t>(k)] = keep + step;
+      const int sp = fn(s.model, nargs, args.data(), s.model->cb_userinstruct_data, &fp);
+      args[static_cast<size_t>(k)] = keep - step;
+      const int sm = fn(s.model, nargs, args.data(), s.model->cb_userinstruct_data, &fm);
+      args[static_cast<size_t>(k)] = keep;
+      r.g[static_cast<size_t>(k)] = sp == 0 && sm == 0 ? (fp - fm) * 0.5 / step
+                                    : sp == 0          ? (fp - f0) / step
+                                    : sm == 0          ? (f0 - fm) / step
+                                                       : 0.0;
+    }
+  }
+  r.has_h = false;
+  const int rc = finish_list(s, EP_USER, p, n, r);
+  st.strk[p] = 0;
+  return rc;
+}
+
+int rule_rand(ExecState &s, int, const double *x, int, PointResult &r) {
+  double seed = x[0];
+  if (int rc = CalcRand(s.kind, &seed, &r.f)) return rc;
+  r.flat = true;  // a constant: no derivative in any kind
+  return 0;
+}
+
+int range_open(ExecState &s, int, int p, int) {
+  s.st->lower[p] = -1e30, s.st->upper[p] = 1e30;
+  return 0;
+}
+
+}  // namespace
+
+bool exec_lookup(ExecState &s, int op, const int *code, int *pc, int end, int *rc) {
+  switch (op) {
+    case EP_SUMIF: *rc = exec_sumif(s, code, pc, end); return true;
+    case EP_VLOOKUP: *rc = exec_vlookup(s, code, pc, end); return true;
+    case EP_MULTINV:
+    case EP_MLTNMINV: *rc = exec_multinv(s, op, code, pc, end); return true;
+    case EP_SUMPROD: *rc = exec_sumprod(s, code, pc, end); return true;
+    case EP_USER: *rc = exec_user(s, code, pc, end); return true;
+    case EP_RAND: *rc = exec_fixed(s, op, 1, rule_rand, range_open); return true;
+    default: return false;
+  }
+}

@@ -1,0 +1,131 @@
+// Single steps of the column eliminator on a prepared call: singleton-row
+// reductions, the net-fill count of the acceptance test, and the merge of
+// duplicate singleton columns with its postsolve record.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "mip_fixture.h"
+#include "presolve/eliminator.h"
+
+using tarvo_test::DenseRow;
+
+namespace {
+
+// A prepared eliminator call on k (released by finishing it).
+struct Prepared {
+  elim_ctx c;
+  explicit Prepared(MipKernel &k) {
+    c.pd = &k.pd, c.lp = &k.lp, c.ip = &k.ip, c.par = &k.par, c.ps = &k.ps, c.st = k.stack();
+    c.impint = k.impint_marks.data(), c.mode = 0;
+    ready = el_setup(c, 0, 1) == 0;
+  }
+  bool ready;
+};
+
+TEST(EliminatorSteps, SingletonRows) {
+  struct Case {
+    const char *name;
+    char sense;
+    double a, rhs, lb, ub;
+    bool integer;
+    int status;          // 1 done, -1 infeasible
+    double elb, eub;     // bounds afterwards
+  } cases[] = {
+      {"2x = 3 integer", 'E', 2, 3, 0, 5, true, -1, 0, 0},
+      {"2x = 3", 'E', 2, 3, 0, 5, false, 1, 1.5, 1.5},
+      {"2x <= 3", 'L', 2, 3, 0, 5, false, 1, 0, 1.5},
+      {"2x <= 3 integer", 'L', 2, 3, 0, 5, true, 1, 0, 1},
+      {"<= relative tolerance", 'L', 1, 999.9999, 1000, 2000, false, 1, 1000, 1000},
+      {">= absolute tolerance", 'G', 1, 2000.0001, 1000, 2000, false, -1, 0, 0},
+  };
+  for (const Case &t : cases) {
+    auto d = tarvo_test::make_dense_mip(2, t.lb, t.ub, {DenseRow{{t.a, 0}, t.sense, t.rhs},
+                                                         DenseRow{{1, 1}, 'L', 1e4}});
+    MipKernel k(d, {t.integer, true}, 8);
+    Prepared p(k);
+    ASSERT_TRUE(p.ready);
+    const int s = do_check_sing_row(p.c, 0);
+    if (t.status < 0) {
+      EXPECT_EQ(s, -1) << t.name;
+      continue;
+    }
+    EXPECT_EQ(s, 1) << t.name;
+    EXPECT_TRUE(k.rowflags[0] & ROWF_REMOVED) << t.name;
+    EXPECT_DOUBLE_EQ(k.lb[0], t.elb) << t.name;
+    EXPECT_DOUBLE_EQ(k.ub[0], t.eub) << t.name;
+    if (t.elb == t.eub) {
+      EXPECT_LT(k.colcnt[0], 0) << t.name;
+    }
+    el_finish(p.c, 1);
+    EXPECT_EQ(check_arow_nnz(&k.pd, t.name), 0);
+  }
+}
+
+// Pivot row j + a + b = 1; j also in rows 1 and 2; a and b in row 3.
+std::unique_ptr<MipKernel> fill_model(double a_in_row1) {
+  auto d = tarvo_test::make_dense_mip(
+      5, 0, 3,
+      {DenseRow{{1, 1, 1, 0, 0}, 'E', 1}, DenseRow{{1, a_in_row1, 0, 1, 0}, 'L', 5},
+       DenseRow{{1, 0, 0, 0, 1}, 'L', 5}, DenseRow{{0, 1, 1, 1, 1}, 'L', 10}});
+  auto k = std::make_unique<MipKernel>(d, std::vector<bool>(5, true), 16);
+  for (int i = 0; i < k->m; ++i) k->rowclass[i] = RCLS_MIXED;
+  return k;
+}
+
+int simulate(MipKernel &k, int *N, int *G) {
+  Prepared p(k);
+  EXPECT_TRUE(p.ready);
+  el_load_col(p.c, 0);
+  unpack_row(p.c, p.c.rowv, 0);
+  int partner = -1;
+  const int acc = sym_pivot(p.c, 0, 0, 1.0, N, G, &partner, 0);
+  el_clear_col(p.c);
+  el_finish(p.c, 0);
+  return acc;
+}
+
+TEST(EliminatorSteps, NetFillOfASubstitution) {
+  int N = 0, G = 0;
+  // No overlap: N = (c - 1)(r - 1) - c - r + 1 with c = r = 3.
+  auto k1 = fill_model(0);
+  EXPECT_EQ(simulate(*k1, &N, &G), 1);
+  EXPECT_EQ(N, 4 - 3 - 3 + 1);
+  EXPECT_EQ(G, 4);
+  // a cancels in row 1: one entry less, one new element less.
+  auto k2 = fill_model(1);
+  EXPECT_EQ(simulate(*k2, &N, &G), 1);
+  EXPECT_EQ(N, -3);
+  EXPECT_EQ(G, 3);
+  // A coefficient too small to trust but too large to drop refuses.
+  auto k3 = fill_model(1 + 1e-8);
+  EXPECT_EQ(simulate(*k3, &N, &G), 0);
+}
+
+TEST(EliminatorSteps, DuplicateSingletonColumnsMerge) {
+  // x + 2y + z <= 10 with x, y continuous singletons of cost 2 and 4.
+  auto d = tarvo_test::make_dense_mip(
+      3, 0, 5, {DenseRow{{1, 2, 1}, 'L', 10}, DenseRow{{0, 0, 1}, 'L', 4}}, {2, 4, 0});
+  d.ub[0] = 3;
+  MipKernel k(d, {false, false, true}, 8);
+  Prepared p(k);
+  ASSERT_TRUE(p.ready);
+  el_vec row;
+  unpack_row(p.c, row, 0);
+  const int pos[2] = {0, 1};
+  EXPECT_EQ(check_dup_sing_cont_eli(p.c, 0, row, 2, pos), 1);
+  EXPECT_LT(k.colcnt[0], 0);
+  EXPECT_DOUBLE_EQ(k.lb[1], 0);
+  EXPECT_DOUBLE_EQ(k.ub[1], 6.5);  // y' = y + x / 2
+  el_finish(p.c, 1);
+  EXPECT_EQ(check_arow_nnz(&k.pd, "merge"), 0);
+  // The merged value 6.5 splits back into x = 3, y = 5.
+  std::vector<double> xr = {0, 6.5, 0}, x(3);
+  int status = -1;
+  mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_DOUBLE_EQ(x[0], 3);
+  EXPECT_DOUBLE_EQ(x[1], 5);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The single-row classification agrees with the full classification pass
+// on sample models (apart from the codes only the full pass gives).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../common/env_model_fixture.h"
+#include "../common/netlib_data.h"
+#include "mip/data/lpdata_activity.h"
+#include "presolve/mip_reductions.h"
+
+namespace {
+
+class RowClassModels : public tarvo_test::EnvModelTest {
+ protected:
+  void TearDown() override {
+    deallocate_poststack(&pd_.prestate.stack);
+    lpdata_delete(&lp_);
+    ipdata_delete(&ip_);
+    EnvModelTest::TearDown();
+  }
+  bool load(const std::string &name) {
+    const std::string path = tarvo_test::shared_dir() + "/sample/" + name;
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    std::fclose(f);
+    if (ZQreadMPSFile(model_, path.c_str(), 0) != 0) return false;
+    if (lpdata_allocate(model_, 1, 1, &lp_, 0, 0, 1e-9, 0, 0, 0) != 0) return false;
+    if (ipdata_allocate(model_, &lp_, 0, 0, 0, &ip_, 1e-9, 1e-6, 1, nullptr) != 0) return false;
+    const int n = lp_.n, m = lp_.m;
+    colcnt_.assign(n, 0);
+    for (int j = 0; j < n; ++j) colcnt_[j] = lp_.acol->starts[j + 1] - lp_.acol->starts[j];
+    lb_.assign(lp_.lb, lp_.lb + n), ub_.assign(lp_.ub, lp_.ub + n), rhs_.assign(lp_.rhs, lp_.rhs + m);
+    cost_.assign(n, 0.0);
+    for (int j = 0; j < n; ++j) ZQgetObjectivej(model_, j, &cost_[j]);
+    isbin_.assign(n, 0), impint_.assign(n + m, 0), colwork_.assign(2 * n + 2, 0);
+    pd_.lb = lb_.data(), pd_.ub = ub_.data(), pd_.rhs = rhs_.data(), pd_.cost = cost_.data();
+    pd_.colcnt = colcnt_.data(), pd_.isbin = isbin_.data(), pd_.impint = impint_.data();
+    pd_.lp = &lp_, pd_.ip = &ip_;
+    pd_.par = par_;
+    for (int i = 0; i < m; ++i)
+      lpdata_setup_rowbounds_irow(&lp_, pd_.rhs, pd_.lb, pd_.ub, ip_.intmap, ip_.ilb, ip_.iub, i,
+                                  pd_.colcnt);
+    return true;
+  }
+  lpdata lp_{};
+  ipdata ip_{};
+  predata pd_{};
+  prepar par_{1e-6, 1e-10, 1e-7};
+  std::vector<int> colcnt_, colwork_;
+  std::vector<double> lb_, ub_, rhs_, cost_;
+  std::vector<char> isbin_, impint_;
+};
+
+TEST_F(RowClassModels, SingleRowAgreesWithFullPass) {
+  for (const char *name : {"p0033.mps", "exmip1.mps"}) {
+    SCOPED_TRACE(name);
+    if (!load(name)) GTEST_SKIP() << name << " not available";
+    int status = 0;
+    ASSERT_EQ(mip_rowclass(&pd_, nullptr, &par_, nullptr, colwork_.data(), nullptr, &status), 0);
+    EXPECT_EQ(status, 0);
+    int compared = 0;
+    for (int i = 0; i < lp_.m; ++i) {
+      const int full = static_cast<unsigned char>(lp_.rowclass[i]);
+      if (full == 14 || full == 36) continue;
+      int inf = 0, fl = 0;
+      EXPECT_EQ(mip_rowclass_irow(&pd_, &par_, &inf, &fl, i), full) << "row " << i;
+      ++compared;
+    }
+    EXPECT_GT(compared, 0);
+    TearDown();
+    SetUp();
+    lp_ = lpdata{}, ip_ = ipdata{}, pd_ = predata{};
+  }
+}
+
+}  // namespace
