@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 
 #include "model/external_solver.h"
+#include "model/results.h"
 #include "model_fixture.h"
 
 namespace model_test {
@@ -290,7 +293,7 @@ TEST_F(LogAndRelay, SolveSummariesPrintDefaultsWhenResultsAreMissing) {
   // An infeasible MIP prints the default objective and no empty cut family.
   ASSERT_EQ(ZQmipallocateSolution(model_), 0);
   model_->mipsol->MIPstatus = ZQ_STATUS_INFEASIBLE;
-  model_->mipsol->cut_counts[7] = 4;
+  model_->mipsol->cut_counts[RS_CUT_GOMORY] = 4;
   log_.clear();
   ZQI_DispSolStatsMIP(model_);
   EXPECT_NE(log_.find("Problem is infeasible"), std::string::npos);
@@ -298,6 +301,42 @@ TEST_F(LogAndRelay, SolveSummariesPrintDefaultsWhenResultsAreMissing) {
       << log_;
   EXPECT_NE(log_.find("    + Gomory                 :                      4"), std::string::npos);
   EXPECT_EQ(log_.find("GUB Covers"), std::string::npos);
+}
+
+// Every family counter prints under its own name, and the total sums them.
+TEST_F(LogAndRelay, MipSummaryLabelsEachCutCounterByItsFamily) {
+  load_small();
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  model_->mipsol->MIPstatus = ZQ_STATUS_OPTIMAL;
+  const struct {
+    int slot;
+    const char *label;
+  } cases[] = {{RS_CUT_CONTRA, "Contra"},           {RS_CUT_OBJ, "Objective Bound"},
+               {RS_CUT_GUB_COVER, "GUB Covers"},    {RS_CUT_LIFT, "Lifting"},
+               {RS_CUT_FLOW_COVER, "Flow Covers"},  {RS_CUT_GOMORY, "Gomory"},
+               {RS_CUT_GCD, "GCD"},                 {RS_CUT_CLIQUE, "Clique"},
+               {RS_CUT_DISAGG, "Disaggregation"},   {RS_CUT_PLANT_LOC, "Plant Location"},
+               {RS_CUT_LATTICE, "Lattice"},         {RS_CUT_COEF_REDC, "Coeff. Reduction"},
+               {RS_CUT_KNAPSUR_COVER, "Knapsack Covers"}, {RS_CUT_CARDGUB, "Cardinality GUB"},
+               {RS_CUT_FAMILY_A, "Soft Knapsack"},  {RS_CUT_FAMILY_B, "LP Rounding"},
+               {RS_CUT_FAMILY_C, "Perspective"}};
+  for (const auto &c : cases) {
+    std::fill(std::begin(model_->mipsol->cut_counts), std::end(model_->mipsol->cut_counts), 0);
+    model_->mipsol->cut_counts[c.slot] = 7;
+    log_.clear();
+    ZQI_DispSolStatsMIP(model_);
+    char line[80];
+    std::snprintf(line, sizeof line, "    + %-23s: %22d\n", c.label, 7);
+    EXPECT_NE(log_.find(line), std::string::npos) << c.label << "\n" << log_;
+    EXPECT_NE(log_.find("Cutting planes applied       :                      7 (7)"),
+              std::string::npos)
+        << c.label << "\n" << log_;
+    // Exactly one family line is printed.
+    size_t lines = 0;
+    for (size_t at = log_.find("    + "); at != std::string::npos; at = log_.find("    + ", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << c.label << "\n" << log_;
+  }
 }
 
 TEST_F(LogAndRelay, CutTypeTableNeedsMipPrintLevelAboveFour) {
