@@ -5,10 +5,11 @@
 // negative coefficient are complemented, and items sitting at 0 or 1 at the
 // point form a tail behind the fractional ones. A minimum-weight cover of
 // the fractional items (weight = distance of the point from 1) is found
-// greedily or, for at most ten items, exactly; it is made minimal, extended
-// by every item at least as large as its largest member, the extended items
-// that are larger still are lifted, and the inequality is written back over
-// the original columns. A candidate whose violation exceeds the caller's
+// greedily or, for at most ten items, exactly, and made minimal. A cover
+// too heavy to be violated itself gives a weight inequality instead;
+// otherwise the cover is extended by every item at least as large as its
+// largest member, the extended items that are larger still are lifted, and
+// the inequality is written back over the original columns. A candidate whose violation exceeds the caller's
 // tolerance goes to the best-candidate record.
 #include "mip/cuts/cut_cover.h"
 
@@ -318,6 +319,56 @@ int make_cut1(const knap &k, double d, int *ind_out, double *coef_out, double *r
   return nnz;
 }
 
+// Weight inequality: members of T keep their coefficients, every other item
+// gets max(0, a - r) with r = b - a(T) > 0, right-hand side a(T). Selects T
+// from the cover (members leave while the residual stays below the smallest
+// coefficient taken out, outside items join when they raise the violation).
+// Returns the term count (0: no inequality built) with the cut in ind/coef.
+// inT: K ints of scratch (membership of T), left as found on return.
+int weight_inequality(const knap &k, const tols &T, double tiny, sortar2 *order, int *inT,
+                      int *ind_out, double *coef_out, double *rhs) {
+  double S = 0, r = k.c;
+  for (int q = 0; q < k.nfrac; ++q) {
+    if (k.sel[q] == 1) inT[q] = 1, r -= k.a[q];
+    else S += 1 - k.w[q];
+  }
+  for (int q = k.nfrac; q < k.K; ++q) inT[q] = k.sel[q] == 0;
+  int nc = 0;
+  if (S >= 1 - T.viol) return 0;
+  for (int q = 0; q < k.nfrac; ++q)
+    if (inT[q] && S + (1 - k.w[q]) < 1 - T.viol)
+      order[nc++] = sortar2{q, static_cast<float>(1 - k.w[q]), k.a[q]};
+  std::qsort(order, nc, sizeof(sortar2), cmp_weight);
+  double mm = 1e8;
+  for (int p = 0; p < nc; ++p) {
+    const int q = order[p].index;
+    const double lp = 1 - k.w[q];
+    mm = std::min(mm, k.a[q]);
+    if (S + lp < 1 - T.viol && r + k.a[q] < mm - T.tolv * (std::fabs(mm) + 1))
+      inT[q] = 0, S += lp, r += k.a[q];
+  }
+  const double tt = T.tolv * (std::fabs(mm) + 1);
+  for (int q = 0; q < k.K; ++q) {
+    if (inT[q] || k.a[q] >= r - tt) continue;
+    const double qv = 1 - k.w[q];
+    if ((2 * qv + 1 - S) * (r - k.a[q]) > r * (qv + 1 - S)) inT[q] = 1, S += qv, r -= k.a[q];
+  }
+  if (!(r > T.viol) || !((1 - S) * r > T.viol)) return 0;
+  double rr = k.b - r;
+  int nnz = 0;
+  for (int q = 0; q < k.K; ++q) {
+    double cf = inT[q] ? k.a[q] : std::max(0.0, k.a[q] - r);
+    if (cf <= tiny) continue;
+    const bool comp = k.idx[q] < 0;
+    if (comp) rr -= cf, cf = -cf;
+    const int j = comp ? ~k.idx[q] : k.idx[q];
+    rr += cf * k.lb[q];
+    ind_out[nnz] = j, coef_out[nnz++] = cf;
+  }
+  *rhs = rr;
+  return nnz;
+}
+
 double activity(int nnz, const int *ind, const double *coef, const double *x) {
   double s = 0;
   for (int p = 0; p < nnz; ++p) s += coef[p] * x[ind[p]];
@@ -418,6 +469,22 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   if (solve_sep_problem(k, T, order) != 0) return 0;
   const double U = minimalise(k, T);
   for (int q = 0; q < k.K; ++q) k.mark[q] = 0;
+  if (U > 1 + viol && k.nunit == k.K) {
+    int *wind = k.mark + nterms;  // the second half of dwork3
+    double wrhs = 0;
+    const int wn = weight_inequality(k, T, bnb->zero_tol, order, k.mark, wind, sorted, &wrhs);
+    for (int q = 0; q < k.K; ++q) k.mark[q] = 0;
+    if (wn > 0) {
+      double vio = 0;
+      zqcoff(wn, 0, sorted, x, cg->col_lb, cg->col_ub, wrhs, wind, &vio);
+      std::memcpy(iwork, wind, sizeof(int) * wn);
+      std::memcpy(cut_coef, sorted, sizeof(double) * wn);
+      if (vio > viol && !(keep && wn >= 2) && best)
+        compare_best_cut(best, 1, wn, iwork, cut_coef, "COV", wrhs, vio, viol, bnb->zero_tol,
+                         bnb->inttol, cg->col_lb, cg->col_ub, x, nullptr, bnb->lp.n, 1, ctx);
+      return 0;
+    }
+  }
   double d = 0;
   if (improve_cover(ctx, k, U, T, &d, sorted) < 0) return 0;
   // The cut goes over iwork/cut_coef (the item lists are read first).

@@ -1,7 +1,7 @@
 // Knapsack cover separation: one row relaxed to a 0-1 knapsack over its
 // binary items, a minimum-weight cover found at the relaxation point, and
-// from it a lifted extended cover inequality or a (1,k)-configuration
-// inequality offered to the best-candidate record under the tag "COV".
+// from it a lifted extended cover inequality or a weight inequality
+// offered to the best-candidate record under the tag "COV".
 //
 // The row arrives in the extended column space (structural columns, then
 // model-row slacks n + i, then pooled-cut slacks n + m + k) with its sense
