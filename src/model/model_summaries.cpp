@@ -17,9 +17,14 @@ namespace {
 
 constexpr int kCutFamilies = 18;
 
-// One summary line per cut family, in the order of the cut-count information
-// items (11313-11327, then 11371-11373). Each line names the cut_counts slot
-// it reads; the basis family has no counter of its own and always prints 0.
+// Perspective cuts are counted in the slot after the families, outside the
+// total-cuts item.
+constexpr int kPerspectiveSlot = RS_CUT_FAMILIES;
+
+// One summary line per cut family, in the order the summary prints them.
+// Each line names the cut_counts slot that holds its family's count: soft
+// knapsack cuts are counted in family A, LP-rounding cuts in family C (B is
+// unused), and the basis family has no counter of its own (always 0).
 struct CutLine {
   const char *format;  // the summary line, "%22d" for the count
   int slot;            // RS_CUT_* index into cut_counts, -1 when none
@@ -41,8 +46,8 @@ const CutLine kCutLines[kCutFamilies] = {
     {"    + Clique                 : %22d\n", RS_CUT_CLIQUE},
     {"    + Contra                 : %22d\n", RS_CUT_CONTRA},
     {"    + Soft Knapsack          : %22d\n", RS_CUT_FAMILY_A},
-    {"    + LP Rounding            : %22d\n", RS_CUT_FAMILY_B},
-    {"    + Perspective            : %22d\n", RS_CUT_FAMILY_C}};
+    {"    + LP Rounding            : %22d\n", RS_CUT_FAMILY_C},
+    {"    + Perspective            : %22d\n", kPerspectiveSlot}};
 
 int cut_line_count(const ZQmipsol *s, int line) {
   const int slot = kCutLines[line].slot;
@@ -168,8 +173,10 @@ int ZQI_DispSolStatsMIP(ZQmodel *model) {
   if (ok && status != 3 && status != 4 && status != 9)
     obj = s->mip_ext ? s->mip_obj_ext : s->mip_obj;
   const double bound = ok ? s->mip_bestbound : -1e30;
-  int cuts = 0;
+  // The printed families' sum, and the total-cuts item (the family slots).
+  int cuts = 0, total = 0;
   for (int k = 0; ok && k < kCutFamilies; ++k) cuts += cut_line_count(s, k);
+  for (int k = 0; ok && k < RS_CUT_FAMILIES; ++k) total += s->cut_counts[k];
   ZQlogmod(model, 1, "\nStatus                       : %22d\n", status);
   ZQlogmod(model, 1, "Objective Value              : %22.12g\n", obj);
   ZQlogmod(model, 1, "Best Bound                   : %22.12g\n", bound);
@@ -187,7 +194,7 @@ int ZQI_DispSolStatsMIP(ZQmodel *model) {
            ok ? static_cast<int>(s->nlp_iter) : 0);
   if (ok && s->ncutoff_nodes)
     ZQlogmod(model, 1, "Total Cutoff Nodes           : %22d\n", s->ncutoff_nodes);
-  ZQlogmod(model, 1, "Cutting planes applied       : %22d (%d)\n", cuts, cuts);
+  ZQlogmod(model, 1, "Cutting planes applied       : %22d (%d)\n", cuts, total);
   for (int k = 0; ok && k < kCutFamilies; ++k)
     if (const int n = cut_line_count(s, k)) ZQlogmod(model, 1, kCutLines[k].format, n);
   ZQlogmod(model, 1, "Total Time (sec.)            : %22g\n", ok ? lt_get_dsec(s->tot_time) : 0.0);

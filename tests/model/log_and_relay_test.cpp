@@ -303,39 +303,54 @@ TEST_F(LogAndRelay, SolveSummariesPrintDefaultsWhenResultsAreMissing) {
   EXPECT_EQ(log_.find("GUB Covers"), std::string::npos);
 }
 
-// Every family counter prints under its own name, and the total sums them.
+// Every family counter prints under its own name; the first figure sums the
+// printed families, the second is the total-cuts item (perspective cuts are
+// counted outside it, family B is not printed).
 TEST_F(LogAndRelay, MipSummaryLabelsEachCutCounterByItsFamily) {
   load_small();
   ASSERT_EQ(ZQmipallocateSolution(model_), 0);
   model_->mipsol->MIPstatus = ZQ_STATUS_OPTIMAL;
   const struct {
     int slot;
-    const char *label;
-  } cases[] = {{RS_CUT_CONTRA, "Contra"},           {RS_CUT_OBJ, "Objective Bound"},
-               {RS_CUT_GUB_COVER, "GUB Covers"},    {RS_CUT_LIFT, "Lifting"},
-               {RS_CUT_FLOW_COVER, "Flow Covers"},  {RS_CUT_GOMORY, "Gomory"},
-               {RS_CUT_GCD, "GCD"},                 {RS_CUT_CLIQUE, "Clique"},
-               {RS_CUT_DISAGG, "Disaggregation"},   {RS_CUT_PLANT_LOC, "Plant Location"},
-               {RS_CUT_LATTICE, "Lattice"},         {RS_CUT_COEF_REDC, "Coeff. Reduction"},
-               {RS_CUT_KNAPSUR_COVER, "Knapsack Covers"}, {RS_CUT_CARDGUB, "Cardinality GUB"},
-               {RS_CUT_FAMILY_A, "Soft Knapsack"},  {RS_CUT_FAMILY_B, "LP Rounding"},
-               {RS_CUT_FAMILY_C, "Perspective"}};
+    const char *label;  // nullptr: no family line
+    int printed, total;  // the two figures of the cuts line
+  } cases[] = {{RS_CUT_CONTRA, "Contra", 7, 7},
+               {RS_CUT_OBJ, "Objective Bound", 7, 7},
+               {RS_CUT_GUB_COVER, "GUB Covers", 7, 7},
+               {RS_CUT_LIFT, "Lifting", 7, 7},
+               {RS_CUT_FLOW_COVER, "Flow Covers", 7, 7},
+               {RS_CUT_GOMORY, "Gomory", 7, 7},
+               {RS_CUT_GCD, "GCD", 7, 7},
+               {RS_CUT_CLIQUE, "Clique", 7, 7},
+               {RS_CUT_DISAGG, "Disaggregation", 7, 7},
+               {RS_CUT_PLANT_LOC, "Plant Location", 7, 7},
+               {RS_CUT_LATTICE, "Lattice", 7, 7},
+               {RS_CUT_COEF_REDC, "Coeff. Reduction", 7, 7},
+               {RS_CUT_KNAPSUR_COVER, "Knapsack Covers", 7, 7},
+               {RS_CUT_CARDGUB, "Cardinality GUB", 7, 7},
+               {RS_CUT_FAMILY_A, "Soft Knapsack", 7, 7},
+               {RS_CUT_FAMILY_B, nullptr, 0, 7},
+               {RS_CUT_FAMILY_C, "LP Rounding", 7, 7},
+               {RS_CUT_FAMILIES, "Perspective", 7, 0}};
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.label ? c.label : "family B");
     std::fill(std::begin(model_->mipsol->cut_counts), std::end(model_->mipsol->cut_counts), 0);
     model_->mipsol->cut_counts[c.slot] = 7;
     log_.clear();
     ZQI_DispSolStatsMIP(model_);
     char line[80];
-    std::snprintf(line, sizeof line, "    + %-23s: %22d\n", c.label, 7);
-    EXPECT_NE(log_.find(line), std::string::npos) << c.label << "\n" << log_;
-    EXPECT_NE(log_.find("Cutting planes applied       :                      7 (7)"),
-              std::string::npos)
-        << c.label << "\n" << log_;
-    // Exactly one family line is printed.
+    if (c.label) {
+      std::snprintf(line, sizeof line, "    + %-23s: %22d\n", c.label, 7);
+      EXPECT_NE(log_.find(line), std::string::npos) << log_;
+    }
+    std::snprintf(line, sizeof line, "Cutting planes applied       : %22d (%d)\n", c.printed,
+                  c.total);
+    EXPECT_NE(log_.find(line), std::string::npos) << log_;
+    // At most one family line is printed.
     size_t lines = 0;
     for (size_t at = log_.find("    + "); at != std::string::npos; at = log_.find("    + ", at + 1))
       ++lines;
-    EXPECT_EQ(lines, 1u) << c.label << "\n" << log_;
+    EXPECT_EQ(lines, c.label ? 1u : 0u) << log_;
   }
 }
 
