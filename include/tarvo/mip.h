@@ -25,6 +25,11 @@ ZQ_API int ZQgetBestBounds(ZQmodel *model, double *lower, double *upper);
    rewritten as rows and binaries; the model is left as it was. Returns the
    rewrite's or the writer's error. */
 ZQ_API int ZQwriteWithSetsAndSC(ZQmodel *model, const char *path, int layout);
+/* Groups of columns with the same row pattern (compare_values non-zero:
+   also proportional values). group_beg needs columns + 1 entries, members
+   columns entries; empty columns are never reported. */
+ZQ_API int ZQgetDuplicateColumns(ZQmodel *model, int compare_values, int *ngroups, int *group_beg,
+                                 int *members);
 /* Frees the model's cut pool (a null model is ignored); returns 0. */
 ZQ_API int ZQfreeCutpool(ZQmodel *model);
 

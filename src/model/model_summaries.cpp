@@ -11,21 +11,48 @@
 #include "foundation/sort_kernels.h"
 #include "funcs/histogram.h"
 #include "model/model.h"
+#include "model/results.h"
 
 namespace {
 
 constexpr int kCutFamilies = 18;
 
-const char *const kCutLines[kCutFamilies] = {
-    "    + GUB Covers             : %22d\n", "    + Flow Covers            : %22d\n",
-    "    + Lifting                : %22d\n", "    + Plant Location         : %22d\n",
-    "    + Disaggregation         : %22d\n", "    + Knapsack Covers        : %22d\n",
-    "    + Lattice                : %22d\n", "    + Gomory                 : %22d\n",
-    "    + Coeff. Reduction       : %22d\n", "    + GCD                    : %22d\n",
-    "    + Objective Bound        : %22d\n", "    + Basis                  : %22d\n",
-    "    + Cardinality GUB        : %22d\n", "    + Clique                 : %22d\n",
-    "    + Contra                 : %22d\n", "    + Soft Knapsack          : %22d\n",
-    "    + LP Rounding            : %22d\n", "    + Perspective            : %22d\n"};
+// Perspective cuts are counted in the slot after the families, outside the
+// total-cuts item.
+constexpr int kPerspectiveSlot = RS_CUT_FAMILIES;
+
+// One summary line per cut family, in the order the summary prints them.
+// Each line names the cut_counts slot that holds its family's count: soft
+// knapsack cuts are counted in family A, LP-rounding cuts in family C (B is
+// unused), and the basis family has no counter of its own (always 0).
+struct CutLine {
+  const char *format;  // the summary line, "%22d" for the count
+  int slot;            // RS_CUT_* index into cut_counts, -1 when none
+};
+const CutLine kCutLines[kCutFamilies] = {
+    {"    + GUB Covers             : %22d\n", RS_CUT_GUB_COVER},
+    {"    + Flow Covers            : %22d\n", RS_CUT_FLOW_COVER},
+    {"    + Lifting                : %22d\n", RS_CUT_LIFT},
+    {"    + Plant Location         : %22d\n", RS_CUT_PLANT_LOC},
+    {"    + Disaggregation         : %22d\n", RS_CUT_DISAGG},
+    {"    + Knapsack Covers        : %22d\n", RS_CUT_KNAPSUR_COVER},
+    {"    + Lattice                : %22d\n", RS_CUT_LATTICE},
+    {"    + Gomory                 : %22d\n", RS_CUT_GOMORY},
+    {"    + Coeff. Reduction       : %22d\n", RS_CUT_COEF_REDC},
+    {"    + GCD                    : %22d\n", RS_CUT_GCD},
+    {"    + Objective Bound        : %22d\n", RS_CUT_OBJ},
+    {"    + Basis                  : %22d\n", -1},
+    {"    + Cardinality GUB        : %22d\n", RS_CUT_CARDGUB},
+    {"    + Clique                 : %22d\n", RS_CUT_CLIQUE},
+    {"    + Contra                 : %22d\n", RS_CUT_CONTRA},
+    {"    + Soft Knapsack          : %22d\n", RS_CUT_FAMILY_A},
+    {"    + LP Rounding            : %22d\n", RS_CUT_FAMILY_C},
+    {"    + Perspective            : %22d\n", kPerspectiveSlot}};
+
+int cut_line_count(const ZQmipsol *s, int line) {
+  const int slot = kCutLines[line].slot;
+  return s && slot >= 0 ? s->cut_counts[slot] : 0;
+}
 
 struct CutType {
   const char *name;
@@ -146,8 +173,10 @@ int ZQI_DispSolStatsMIP(ZQmodel *model) {
   if (ok && status != 3 && status != 4 && status != 9)
     obj = s->mip_ext ? s->mip_obj_ext : s->mip_obj;
   const double bound = ok ? s->mip_bestbound : -1e30;
-  int cuts = 0;
-  for (int k = 0; ok && k < kCutFamilies; ++k) cuts += s->cut_counts[k];
+  // The printed families' sum, and the total-cuts item (the family slots).
+  int cuts = 0, total = 0;
+  for (int k = 0; ok && k < kCutFamilies; ++k) cuts += cut_line_count(s, k);
+  for (int k = 0; ok && k < RS_CUT_FAMILIES; ++k) total += s->cut_counts[k];
   ZQlogmod(model, 1, "\nStatus                       : %22d\n", status);
   ZQlogmod(model, 1, "Objective Value              : %22.12g\n", obj);
   ZQlogmod(model, 1, "Best Bound                   : %22.12g\n", bound);
@@ -165,9 +194,9 @@ int ZQI_DispSolStatsMIP(ZQmodel *model) {
            ok ? static_cast<int>(s->nlp_iter) : 0);
   if (ok && s->ncutoff_nodes)
     ZQlogmod(model, 1, "Total Cutoff Nodes           : %22d\n", s->ncutoff_nodes);
-  ZQlogmod(model, 1, "Cutting planes applied       : %22d (%d)\n", cuts, cuts);
+  ZQlogmod(model, 1, "Cutting planes applied       : %22d (%d)\n", cuts, total);
   for (int k = 0; ok && k < kCutFamilies; ++k)
-    if (s->cut_counts[k]) ZQlogmod(model, 1, kCutLines[k], s->cut_counts[k]);
+    if (const int n = cut_line_count(s, k)) ZQlogmod(model, 1, kCutLines[k].format, n);
   ZQlogmod(model, 1, "Total Time (sec.)            : %22g\n", ok ? lt_get_dsec(s->tot_time) : 0.0);
   ZQlogmod(model, 1, " \n\n");
   if (!ok) ZQlogmod(model, 1, "\nError in retrieving solution stats.\n");

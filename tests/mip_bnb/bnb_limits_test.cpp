@@ -65,6 +65,9 @@ int slow_incumbent(ZQmodel *, void *data, double, double *) {
 
 TEST_F(BnbTest, TimeLimitKeepsTheIncumbentAsFeasible) {
   load(odd_knapsack(24));
+  // Rounding at the root finds the optimum of this model at once and closes
+  // the tree; plain search is long enough to meet the time limit.
+  plain();
   int calls = 0;
   ZQsetMIPCallback(model_, slow_incumbent, &calls);
   ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 1.0);

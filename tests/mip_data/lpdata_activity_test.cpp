@@ -235,5 +235,37 @@ TEST_F(LpdataActivity, InfeasibleAndRedundantRows) {
   EXPECT_EQ(lpdata_test_infeas_rows(&lp_, red.data(), 1e-9), -4);
 }
 
+// A model without integer columns has an empty integer record (no map, no
+// integer bounds), and a search over it keeps no working bounds: the set-up
+// then takes every bound from the model and agrees with the plain set-up.
+TEST_F(LpdataActivity, SetUpWithoutIntegerColumns) {
+  DenseMip d = make_dense_mip(3, 0, 4, {{{2, -1, 3}, 'G', 1}, {{1, 1, 0}, 'L', 5}}, {1, -2, 1});
+  d.lb[1] = -1e30;
+  build(d);
+  ASSERT_EQ(ipdata_allocate(model_, &lp_, 1, 0, 0, &ip_, 1e-9, 1e-6, 0, nullptr), 0);
+  ASSERT_EQ(ip_.nint, 0);
+  const lpdata_activity want[2] = {
+      {lp_.row_nnz[0], lp_.row_nmax[0], lp_.row_nmin[0], lp_.row_maxres[0], lp_.row_minres[0]},
+      {lp_.row_nnz[1], lp_.row_nmax[1], lp_.row_nmin[1], lp_.row_maxres[1], lp_.row_minres[1]}};
+  const double obj_min = lp_.obj_minres, obj_max = lp_.obj_maxres;
+  std::vector<double> rhs(2), lb(d.lb), ub(d.ub);
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "given bounds" : "model bounds");
+    for (int i = 0; i < 2; ++i) lp_.row_nnz[i] = lp_.row_nmin[i] = lp_.row_nmax[i] = -7;
+    ASSERT_EQ(lpdata_setup_rowbounds2(&lp_, model_, rhs.data(), 0, given ? lb.data() : nullptr,
+                                      given ? ub.data() : nullptr, ip_.intmap, ip_.ilb, ip_.iub),
+              1);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(lp_.row_nnz[i], want[i].nnz) << i;
+      EXPECT_EQ(lp_.row_nmin[i], want[i].nmin) << i;
+      EXPECT_EQ(lp_.row_nmax[i], want[i].nmax) << i;
+      EXPECT_EQ(lp_.row_minres[i], want[i].minres) << i;
+      EXPECT_EQ(lp_.row_maxres[i], want[i].maxres) << i;
+    }
+    EXPECT_EQ(lp_.obj_minres, obj_min);
+    EXPECT_EQ(lp_.obj_maxres, obj_max);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

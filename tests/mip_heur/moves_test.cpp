@@ -148,6 +148,25 @@ TEST(HeurNoGood, WorkAreaGateLeavesTheListAlone) {
   EXPECT_EQ(p, (std::vector<double>{0.5, 0.5, 0.5}));
 }
 
+TEST(HeurNoGood, PassesThatDoNotFitTheWorkAreaAreSkipped) {
+  // Room for the list and the touched rows only: the plain-row and one-row
+  // passes need the record area and are skipped; the column pass still runs
+  // and nothing is written past the end of the area (checked under ASan).
+  HeurModel m;
+  m.d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 1}, {{1, -1, 0}, 'G', 0}}, {-1, -1, -1});
+  m.build();
+  std::vector<double> p = {0.5, 0.5, 0.5};
+  auto s = m.slacks_of(p);
+  std::vector<int> iwork = {0, 1, 2, -1, -1};  // nlist + nrows exactly
+  int n = 3, changed = 0;
+  double obj = 0.0;
+  const int r = do_no_good_round(&m.h, p.data(), s.data(), &obj, iwork.data(), &n, iwork.data(), 5,
+                                 nullptr, &changed);
+  EXPECT_GE(r, 0);
+  EXPECT_TRUE(m.scratch_clear());
+  EXPECT_EQ(s, m.slacks_of(p));
+}
+
 TEST(HeurNoGood, RoundsAListAndLeavesEveryRowSatisfied) {
   // Knapsack-like rows over binaries; whatever pass rounds them, the result
   // is integral, meets its rows, and the scratch arrays are clean.

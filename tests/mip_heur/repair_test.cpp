@@ -189,3 +189,29 @@ TEST(HeurRoundProgram, SwapRowAndReduceSlackTests) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST(HeurRoundProgram, SingleEqualityRepairKeepsIntegerColumnsWhole) {
+  // y + x = 2 is violated alone at x = 3; x may fall to 0.5 before 2 x >= 1
+  // stops it. The repair lowers x to a whole value and y fills the row.
+  HeurModel m;
+  m.d = make_dense_mip(2, 0, 5, {{{1, 1}, 'E', 2}, {{0, 2}, 'G', 1}}, {0, 0});
+  m.types = {'C', 'I'};
+  m.build();
+  const std::vector<double> x = {0, 2.6};
+  const std::vector<int> list = {1};
+  HeurWork w(m);
+  int found = 0, ret = 0;
+  bnb_try_get_mip_sol_round_prg(&m.h, x.data(), w.dwork.data(), nullptr, 1, 0, 0, 1e-7, 0,
+                                list.data(), &found, w.iwork.data(), w.dwork.data() + 2,
+                                static_cast<int>(w.iwork.size()),
+                                static_cast<int>(w.dwork.size()) - 2, &ret, -1);
+  ASSERT_EQ(m.handed.size(), 1u);
+  EXPECT_EQ(m.handed[0], (std::vector<double>{1, 1}));
+  m.expect_handed_feasible();
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -64,8 +64,12 @@ class HeurSolveTest : public model_test::ModelTest {
       for (double v : x) EXPECT_NEAR(v, std::round(v), 1e-6);
       EXPECT_TRUE(oracle_feasible(d, x, 1e-6)) << "callback point " << k;
       EXPECT_NEAR(rec.objs[k], oracle_objective(d, x), 1e-6 * (1 + std::fabs(rec.objs[k])));
-      if (k > 0) EXPECT_LT(s * rec.objs[k], s * rec.objs[k - 1]) << "objectives must improve";
-      if (use_cutoff) EXPECT_LE(s * rec.objs[k], s * cutoff + 1e-9);
+      if (k > 0) {
+        EXPECT_LT(s * rec.objs[k], s * rec.objs[k - 1]) << "objectives must improve";
+      }
+      if (use_cutoff) {
+        EXPECT_LE(s * rec.objs[k], s * cutoff + 1e-9);
+      }
     }
     const auto opt = oracle_optimum(d);
     if (!use_cutoff || !opt || s * *opt <= s * cutoff) {

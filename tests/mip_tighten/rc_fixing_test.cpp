@@ -1,8 +1,10 @@
-// Reduced-cost fixing at the root and in the tree, dual fixing of a node,
-// changes recorded in the tree (bin-node entries, merged modifications) and
-// undone with their node, the compression of the tree top and gub_fixing.
+// Reduced-cost fixing at the root and in the tree, dual fixing, changes
+// recorded in the tree (bin-node entries, merged modifications, exact
+// continuous bounds) and undone with their node, the path markers, the
+// compression of the tree top, gub_fixing and two-column row levels.
 #include <gtest/gtest.h>
 
+#include "mip/tighten/tight_internal.h"
 #include "tight_fixture.h"
 
 namespace tarvo_test {
@@ -299,6 +301,110 @@ TEST_F(TightTest, TwoColumnRowsGiveTheirPartnerALevelWhenTheBinaryIsOn) {
   int inf = -1;
   ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
   EXPECT_EQ(ilb(0), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(RcFixing, AColumnTheRowsFixElsewhereGoesToThatValue) {
+  // 4 <= x0 <= 4 by its rows while its bounds are [0, 10]: the root pass
+  // fixes x0 at 4, the value the rows leave, not at the bound opposite its
+  // relaxation side
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 0}, 'G', 4}, {{1, 0}, 'L', 4}});
+  d.cost = {0, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  root_data(2.0, 5.0);
+  int lo = 0, up = 0;
+  ASSERT_EQ(bnb_ip_fix_j(&b, 0, 0, &lo, &up, nullptr), 2);
+  EXPECT_GE(bnb_rec_cost_fixing_ini(&b, 0, nullptr), 1);
+  EXPECT_EQ(ilb(0), 4);
+  EXPECT_EQ(iub(0), 4);
+  EXPECT_EQ(model_->lb[0], 4.0);
+  EXPECT_EQ(model_->ub[0], 4.0);
+}
+
+TEST_F(RcFixing, ContinuousTreeChangeIsUndoneToTheExactBound) {
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+  d.ub[1] = 2.3000000000000003;
+  build(d, {1});
+  bnbdata &b = *bnb_;
+  const int root = make_root(), child = make_child(root);
+  ASSERT_EQ(tight::tree_record_cont(&b, child, true, 1, 1.7000000000000002), 0);
+  EXPECT_EQ(model_->ub[1], 1.7000000000000002);
+  const int carrier = node(child).parent;
+  ASSERT_NE(carrier, root);
+  EXPECT_EQ(node(carrier).mod.kind, MOD_CONT_UB);
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+  EXPECT_EQ(model_->ub[1], 2.3000000000000003);  // bit for bit
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(TightTest, RootRowDualCapsTheColumnItLinks) {
+  // x >= 10 y with a root dual of 2 and a gap of 4: a slack s costs 2 s, so
+  // x <= 10 + 4 / (2 f) in any improving solution
+  DenseMip d = make_dense_mip(2, 0, 100, {{{1, -10}, 'G', 0}});
+  d.ub[1] = 1;
+  build(d, {0});
+  bnbdata &b = *bnb_;
+  b.lp.rowclass[0] = 12;
+  std::vector<float> dual{2.0f};
+  int counter = 0;
+  EXPECT_EQ(bnb_rec_cost_fixing_constraints_ini(&b, dual.data(), &counter, 4.0, 0.9), 1);
+  EXPECT_NEAR(b.ub[0], 10 + 4 / 1.8, 1e-9);
+  EXPECT_NEAR(model_->ub[0], 10 + 4 / 1.8, 1e-9);
+  expect_activity_current(0);
+  // a small dual proves nothing
+  dual[0] = 0.0005f;
+  EXPECT_EQ(bnb_rec_cost_fixing_constraints_ini(&b, dual.data(), &counter, 4.0, 0.9), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(TightTest, AFixingOnBothSidesOfTheRootHoldsForGood) {
+  build(make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}));
+  bnbdata &b = *bnb_;
+  const int root = make_root(), left = make_child(root);
+  int right = -1;
+  ASSERT_EQ(node_get_freeNode(&b.pool, &right), 0);
+  node_initialize(&b.pool, right, root, 1);
+  node(right).mod = modification{};
+  node(root).flags |= NODE_CHILD2;
+  node(root).child2 = right;
+  // both children fix x0 to 1; only the left one fixes x1 to 0
+  auto add = [&](int g, int code) {
+    int e = -1;
+    ASSERT_EQ(node_get_freebinNode(&b.pool, &e), 0);
+    b.pool.bin_nodes[e].code = code;
+    b.pool.bin_nodes[e].next = node(g).binhead;
+    node(g).binhead = e;
+  };
+  add(left, 0);
+  add(left, ~1);
+  add(right, 0);
+  b.cur_node = b.at_node = -1;
+  bnb_compress_tree_top(&b);
+  EXPECT_EQ(b.lb[0], 1.0);
+  EXPECT_EQ(ilb(0), 1);
+  EXPECT_EQ(model_->lb[0], 1.0);
+  EXPECT_EQ(node(right).binhead, -1);
+  ASSERT_GE(node(left).binhead, 0);  // the fixing of x1 stays with its side
+  EXPECT_EQ(b.pool.bin_nodes[node(left).binhead].code, ~1);
+  EXPECT_EQ(b.pool.bin_nodes[node(left).binhead].next, -1);
+  EXPECT_EQ(b.ub[1], 1.0);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 
 #include "model/external_solver.h"
+#include "model/results.h"
 #include "model_fixture.h"
 
 namespace model_test {
@@ -290,7 +293,7 @@ TEST_F(LogAndRelay, SolveSummariesPrintDefaultsWhenResultsAreMissing) {
   // An infeasible MIP prints the default objective and no empty cut family.
   ASSERT_EQ(ZQmipallocateSolution(model_), 0);
   model_->mipsol->MIPstatus = ZQ_STATUS_INFEASIBLE;
-  model_->mipsol->cut_counts[7] = 4;
+  model_->mipsol->cut_counts[RS_CUT_GOMORY] = 4;
   log_.clear();
   ZQI_DispSolStatsMIP(model_);
   EXPECT_NE(log_.find("Problem is infeasible"), std::string::npos);
@@ -298,6 +301,57 @@ TEST_F(LogAndRelay, SolveSummariesPrintDefaultsWhenResultsAreMissing) {
       << log_;
   EXPECT_NE(log_.find("    + Gomory                 :                      4"), std::string::npos);
   EXPECT_EQ(log_.find("GUB Covers"), std::string::npos);
+}
+
+// Every family counter prints under its own name; the first figure sums the
+// printed families, the second is the total-cuts item (perspective cuts are
+// counted outside it, family B is not printed).
+TEST_F(LogAndRelay, MipSummaryLabelsEachCutCounterByItsFamily) {
+  load_small();
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  model_->mipsol->MIPstatus = ZQ_STATUS_OPTIMAL;
+  const struct {
+    int slot;
+    const char *label;  // nullptr: no family line
+    int printed, total;  // the two figures of the cuts line
+  } cases[] = {{RS_CUT_CONTRA, "Contra", 7, 7},
+               {RS_CUT_OBJ, "Objective Bound", 7, 7},
+               {RS_CUT_GUB_COVER, "GUB Covers", 7, 7},
+               {RS_CUT_LIFT, "Lifting", 7, 7},
+               {RS_CUT_FLOW_COVER, "Flow Covers", 7, 7},
+               {RS_CUT_GOMORY, "Gomory", 7, 7},
+               {RS_CUT_GCD, "GCD", 7, 7},
+               {RS_CUT_CLIQUE, "Clique", 7, 7},
+               {RS_CUT_DISAGG, "Disaggregation", 7, 7},
+               {RS_CUT_PLANT_LOC, "Plant Location", 7, 7},
+               {RS_CUT_LATTICE, "Lattice", 7, 7},
+               {RS_CUT_COEF_REDC, "Coeff. Reduction", 7, 7},
+               {RS_CUT_KNAPSUR_COVER, "Knapsack Covers", 7, 7},
+               {RS_CUT_CARDGUB, "Cardinality GUB", 7, 7},
+               {RS_CUT_FAMILY_A, "Soft Knapsack", 7, 7},
+               {RS_CUT_FAMILY_B, nullptr, 0, 7},
+               {RS_CUT_FAMILY_C, "LP Rounding", 7, 7},
+               {RS_CUT_FAMILIES, "Perspective", 7, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label ? c.label : "family B");
+    std::fill(std::begin(model_->mipsol->cut_counts), std::end(model_->mipsol->cut_counts), 0);
+    model_->mipsol->cut_counts[c.slot] = 7;
+    log_.clear();
+    ZQI_DispSolStatsMIP(model_);
+    char line[80];
+    if (c.label) {
+      std::snprintf(line, sizeof line, "    + %-23s: %22d\n", c.label, 7);
+      EXPECT_NE(log_.find(line), std::string::npos) << log_;
+    }
+    std::snprintf(line, sizeof line, "Cutting planes applied       : %22d (%d)\n", c.printed,
+                  c.total);
+    EXPECT_NE(log_.find(line), std::string::npos) << log_;
+    // At most one family line is printed.
+    size_t lines = 0;
+    for (size_t at = log_.find("    + "); at != std::string::npos; at = log_.find("    + ", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, c.label ? 1u : 0u) << log_;
+  }
 }
 
 TEST_F(LogAndRelay, CutTypeTableNeedsMipPrintLevelAboveFour) {

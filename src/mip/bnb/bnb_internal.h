@@ -56,6 +56,15 @@ int bnb_tree_empty(const bnbdata *bnb);
 // ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
 
+// ---- Node pre-check (bnb_precheck.cpp) ---------------------------------------------
+// Checks and tightens the node before its relaxation is solved: negative when
+// the node is proven infeasible, else the bound changes made. node_cap limits
+// the tightening's work once the pool has handed out more nodes (-1 none);
+// period spaces the work along a dive; force runs it regardless of the dive
+// position. *err takes an error of the fixing steps, *tested is 1 when the
+// tightening rounds ran.
+int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int force, int *err, int *tested);
+
 // ---- Root status (bnb_root_status.cpp) ---------------------------------------------
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
 void restore_bounds(bnbdata *bnb);

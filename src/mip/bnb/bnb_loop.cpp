@@ -6,6 +6,7 @@
 // interrupt and progress callback, the user's tolerances and the time since
 // the last incumbent. On every way out the working model is moved back to
 // the root.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -200,6 +201,12 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
     int status = RLX_INFEASIBLE;
     if (again > 0)
       if (int e = bnb_update_bounds_stack(bnb, bnb->dwork)) return e;
+    if (infeasible <= 0 && again == 0) {
+      int err = 0, tested = 0;
+      const int cap = std::max(100000, 10 * bnb->lp.n);
+      if (simple_check_prob(bnb, cap, 50, node, 0, &err, &tested) < 0) infeasible = 1;
+      if (err) return err;
+    }
     if (infeasible <= 0) bnb_optimizeLP(bnb, &status, 4, bnb->pool.nodes[node].bound, 1);
     record_node_status(bnb, status);
     rc = node_outcome(bnb, node, status, ls);

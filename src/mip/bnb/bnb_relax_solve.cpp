@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/pool/cutpool.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -117,9 +118,8 @@ int do_the_opt(bnbdata *bnb, int method, double timlim) {
   }
   m->SplexPam_->lp_prelevel = bnb->lp_prelevel;
   apply_iteration_budget(bnb, m);
-  // The resident work record does not follow bound changes: drop it and
-  // let the next solve start from the model's basis.
-  if (m->glp_) model_free_glp(m);
+  // The resident work record follows the tree's bound edits, so the node
+  // relaxation re-solves warm from it.
   m->SplexPam_->solver_restart = 0;
   lt_time t0 = lt_get_realtime();
   int st = 0;
@@ -146,6 +146,30 @@ int judge_attempt(bnbdata *bnb, int rc) {
   if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && s->pinfeas > 10 * std::fmax(bnb->feas_tol, 1e-6))
     st = RLX_UNRELIABLE;
   return st;
+}
+
+// Dual bound b'y of the last solve: the primal objective less each column's
+// reduced cost times the bound it rests on. The bound is marked unusable
+// while pooled cuts are active: their rows carry duals the record's rows do
+// not know.
+void cal_bTy(bnbdata *bnb) {
+  const ZQmodel *m = bnb->model;
+  const ZQsol *s = m->sol;
+  if (!s || !s->dj) {
+    bnb->lp_bty_flag = 1;
+    return;
+  }
+  const double sense = bnb_sense(bnb);
+  double v = s->pobj;
+  for (int j = 0; j < m->nvars; ++j) {
+    const double d = s->dj[j];
+    if (d == 0.0) continue;
+    if (sense * d < 0 && m->ub[j] < 1e30) v -= d * m->ub[j];
+    else if (sense * d >= 0 && m->lb[j] > -1e30) v -= d * m->lb[j];
+  }
+  bnb->lp_bty = v;
+  const cutpool *cp = m->cutpool;
+  bnb->lp_bty_flag = cp && cp->ncuts > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -184,6 +208,8 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
     method = method == 1 ? 2 : 1;
     ZQfreeSolverMemory(m);
   }
+  const bool solved = st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_CUTOFF || st == RLX_UNRELIABLE;
+  if (solved || (st != RLX_INFEASIBLE && st >= 0 && m->sol && bnb->lp_dual_infeas < 1e-4)) cal_bTy(bnb);
   if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && use_cutoff &&
       (bnb->bnb_status == 3 || bnb->usecutoffobj > 0)) {
     double cut = bnb->cutoff;

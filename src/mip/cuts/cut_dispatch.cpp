@@ -5,20 +5,24 @@
 // measures it, and offers it to the row families in a fixed order until one
 // produces a cut: one-binary implication cuts for rows with binaries and
 // other columns (cut-level bit 32), binary-row cliques for all-binary rows
-// and plant-location cuts for plant-location rows (bit 16). An equality-like
+// and plant-location cuts for plant-location rows (bit 16); a row that gave
+// none of those is offered to the knapsack cover separation (bit 8), whose
+// best candidate the dispatcher files. An equality-like
 // row is offered in both senses. After the walk, the lower variable-bound
 // links that the point violates give two-term cuts (bit 32). The families file their own cuts; the
 // dispatcher counts them by family. Families whose separators are not part
-// of the library yet (GUB covers, slicing, covers, aggregation, implied-bound
+// of the library yet (GUB covers, slicing, aggregation, implied-bound
 // and disaggregation tables) are not called.
 #include <cmath>
 #include <cstring>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_cover.h"
 #include "mip/cuts/cuts.h"
 
 namespace {
 
+constexpr int kBitCover = 8;
 constexpr int kBitPlantLocation = 16;
 constexpr int kBitDisaggregation = 32;
 constexpr int kBitGubCover = 2;
@@ -83,10 +87,43 @@ struct walk {
   double viol;
   double *coef;  // scratch for the cut coefficients
   int *iwork;    // scratch
+  int *cov_int;  // work area of the cover separation (ints)
+  double *cov_dbl;  // work area of the cover separation (doubles)
+  int cov_int_len, cov_dbl_len;  // their lengths
 };
+
+// Knapsack cover separation of the row in one orientation; files the best
+// candidate. True when a cut was filed.
+bool cover_row(walk &w, row_view &r, int sense) {
+  const bnbdata *bnb = w.ctx->bnb;
+  const int L = r.len;
+  if (w.cov_int_len < L + 100 || w.cov_dbl_len < 9 * L) return false;
+  best_cut *best = w.best;
+  best->sense = 0, best->nnz = 0, best->score = 0;
+  double *d = w.cov_dbl;
+  gen_knapsack_cover_sep(w.ctx, w.cg, w.x, L, sense, r.ind, r.rhs, bnb->cut_tol, w.viol, r.val,
+                         d, w.cov_int, d + L, d + 6 * L, d + 8 * L, w.cov_int_len, 5 * L, 2 * L, L,
+                         best, 0, -1);
+  if (best->sense == 0 || best->nnz == 0) return false;
+  const int got = bnb_add_cut(w.ctx, w.limit, best->sense, best->nnz, best->ind, best->val,
+                              bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, "COV");
+  best->sense = 0, best->nnz = 0, best->score = 0;
+  if (got != CUT_FILED) return false;
+  ++w.stats->cover_cuts;
+  return true;
+}
+
+bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
 
 // Runs the row families on one row; true when one of them filed cuts.
 bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
+  if (offer_row_families(w, i, r, eqlike)) return true;
+  if (!(w.cut_level & kBitCover) || r.nbin < 2) return false;
+  if (cover_row(w, r, 1)) return true;
+  return eqlike && cover_row(w, r, -1);
+}
+
+bool offer_row_families(walk &w, int i, row_view &r, bool eqlike) {
   const bnbdata *bnb = w.ctx->bnb;
   const int cls = bnb->lp.rowclass[i];
   const int before = *w.cuts_round;
@@ -166,7 +203,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   if (*cut_budget == 0) return 0;
   const int m = lp.m, n = lp.n;
   walk w{ctx, cg, stats, best, x, cuts_round, *cut_budget, cut_level,
-         bnb->abscuttol > 0 ? bnb->abscuttol : tol, nullptr, nullptr};
+         bnb->abscuttol > 0 ? bnb->abscuttol : tol, nullptr, nullptr, nullptr, nullptr, 0, 0};
   std::memset(cg->row_used, 0, sizeof(int) * m);
   int result = 0;
   if (cut_level == kBitGubCover || cut_level == kBitSoftKnapsack) result = 1;
@@ -174,6 +211,8 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   if (result == 0 && bufs->ind_cap >= 2 * n + 2 && bufs->val_cap >= 2 * n + 2 && lp.arow) {
     row_view r{0, 0, 0, 0, 0, 0, bufs->ind, bufs->val};
     w.coef = bufs->val + n + 1, w.iwork = bufs->ind + n + 1;
+    w.cov_int = bufs->ind + 2 * n + 2, w.cov_int_len = bufs->ind_cap - (2 * n + 2);
+    w.cov_dbl = bufs->val + 2 * n + 2, w.cov_dbl_len = bufs->val_cap - (2 * n + 2);
     for (int i = 0; i < m; ++i) {
       if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0) continue;
       const int s = row_sign(bnb, cg, i);

@@ -167,9 +167,17 @@ int lpdata_setup_rowbounds2(lpdata *lp, ZQmodel *model, double *rhs_work, int fi
                             const double *lb, const double *ub, const int *intmap, const int *ilb,
                             const int *iub) {
   if (!lp->row_nnz) return 0;
+  // A search over a model without integer columns keeps no working bounds:
+  // the model's own bounds stand in for missing ones.
+  std::vector<double> model_bounds;
+  if (!lb || !ub) model_bounds.assign(2 * static_cast<size_t>(lp->n) + 1, 0.0);
+  double *mlb = model_bounds.empty() ? nullptr : model_bounds.data();
+  double *mub = mlb ? mlb + lp->n : nullptr;
   if (ZQgetLPData(model, nullptr, nullptr, nullptr, rhs_work, nullptr, nullptr, nullptr, nullptr,
-                  nullptr, nullptr, nullptr))
+                  nullptr, mlb, mub))
     return 0;
+  if (!lb) lb = mlb;
+  if (!ub) ub = mub;
   const int clear = ROWF_UNSAFE | ROWF_REMOVED | ROWF_SEMIFREE_SEEN | ROWF_NONLINEAR | ROWF_INEXACT;
   setup_rows(lp, rhs_work, lb, ub, intmap, ilb, iub, first_row, clear);
   if (first_row == 0) lpdata_setup_rowbounds_obj(lp, lb, ub, intmap, ilb, iub, nullptr);

@@ -25,6 +25,8 @@ struct lpdata_activity {
 // Set-ups (write the record).
 int lpdata_setup_rowbounds(lpdata *lp, ZQmodel *model, double *work, int first_row,
                            const int *intmap, const int *ilb, const int *iub);
+// As above over the caller's bounds (null lb or ub: the model's) and the
+// model's right-hand sides, read into rhs_work.
 int lpdata_setup_rowbounds2(lpdata *lp, ZQmodel *model, double *rhs_work, int first_row,
                             const double *lb, const double *ub, const int *intmap, const int *ilb,
                             const int *iub);

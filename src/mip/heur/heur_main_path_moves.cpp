@@ -266,8 +266,10 @@ bool heur_integrality_snap(heur_ctx *h, double *p, double *s, double *obj, bool 
   const double tt = heur_tight_int_tol(h);
   for (int q = 0; q < h->nint; ++q) {
     const int j = h->int_cols[q];
-    if (!heur_in_block(h, j) || h->col_lb[j] < 0) continue;
-    const double v = f.p[j], r = std::trunc(v + 0.5), d = std::fabs(r - v);
+    // Every integer column is checked, also those with a negative lower
+    // bound, and the nearest whole value is floor(v + 0.5) on both sides of 0.
+    if (!heur_in_block(h, j)) continue;
+    const double v = f.p[j], r = std::floor(v + 0.5), d = std::fabs(r - v);
     const double w = d < 0.5 ? d : 1 - d;
     const bool within = (w <= h->int_tol || w / (std::fabs(v) + 1) <= h->rel_int_tol) &&
                         !((h->col_flags[j] & 0x800) && w > tt);

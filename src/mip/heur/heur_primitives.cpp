@@ -246,3 +246,15 @@ int round_one_contraint_prob(heur_ctx *h, const double *x, double *p, int nlist,
   }
   return std::fabs(g) < h->zero_tol ? 1 : 0;
 }
+
+int heur_point_integral(const heur_ctx *h, const double *p) {
+  const double tt = heur_tight_int_tol(h);
+  for (int q = 0; q < h->nint; ++q) {
+    const int j = h->int_cols[q];
+    if (!heur_in_block(h, j)) continue;
+    const double d = std::fabs(p[j] - std::floor(p[j] + 0.5));
+    if (!(d <= h->int_tol || d / (std::fabs(p[j]) + 1) <= h->rel_int_tol)) return 0;
+    if ((h->col_flags[j] & 0x800) && d > tt) return 0;
+  }
+  return 1;
+}

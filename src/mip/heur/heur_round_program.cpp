@@ -224,7 +224,7 @@ int acceptance(prg &g) {
       !(h->incumbent_obj * sg - (std::fabs(h->incumbent_obj) + 1) * 1e-8 > g.obj * sg))
     return 0;
   if (h->cutoff_set && !(h->cutoff_obj * sg > g.obj * sg)) return 0;
-  if (!(m < g.ft)) return 0;
+  if (!(m < g.ft) || !heur_point_integral(h, g.p)) return 0;
   h->hooks.update_ipsol(h, g.p, g.obj, g.ret);
   if (h->n_heur_sols) *g.found = 1;
   return 1;

@@ -165,7 +165,10 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
   recompute_activity(bnb);
   int result = 0;
   bool infeasible = false;
-  if (r.has_g && r.f > 0) result += integer_pass(bnb, r);
+  if (r.has_g && r.f > 0) {
+    bnb_rec_cost_fixing_constraints_ini(bnb, bnb->root_row_dual, &result, r.gap, r.f);
+    result += integer_pass(bnb, r);
+  }
   if (result > 0) recompute_activity(bnb);
   if (mode == 1 || (mode > 1 && result > 0)) {
     int w = bound_tighing(bnb, 0, 1);

@@ -112,6 +112,47 @@ int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int nod
   return changed;
 }
 
+int bnb_rec_cost_fixing_constraints_ini(bnbdata *bnb, const float *rowdual, int *counter, double gap,
+                                        double f) {
+  if (!rowdual || f <= 0) return 0;
+  const lpdata &lp = bnb->lp;
+  const double r = std::max(bnb->inttol, 1e-5);
+  int changed = 0;
+  for (int i = 0; i < lp.m; ++i) {
+    const double du = std::fabs(static_cast<double>(rowdual[i]));
+    if (du <= 0.001 || (lp.rowtype[i] != 1 && lp.rowtype[i] != -1) || row_class(lp, i) != 12) continue;
+    // Only the capping side: m x + o y <= 0 with m < 0 reads x >= (o / -m) y;
+    // a slack of s costs at least |dual| s, so x cannot pass (J + |o|) / -m.
+    const vub_form v = read_vub(i, bnb, false);
+    if (!v.ok) continue;
+    const double J = gap / (du * f), M = (J + std::fabs(v.o)) / -v.m;
+    const int kx = ipos(bnb, v.x);
+    if (!(bnb->ub[v.x] - 0.001 > M)) continue;
+    if (kx < 0) {
+      double cap = M;
+      if (lp.colflags[v.x] & COLF_IMPLINT) {
+        const double fl = std::floor(M);
+        cap = M - r > fl ? fl + 1 : fl;
+        if (!(cap < bnb->ub[v.x] - 0.001)) continue;
+      }
+      lpdata_update_row_lp_ubound(&bnb->lp, v.x, bnb->ub[v.x], cap);
+      bnb->ub[v.x] = cap;
+      model_upper(bnb, v.x, cap);
+      changed = 1;
+    } else if (M < 1e8) {
+      const double fl = std::floor(M);
+      const int k = static_cast<int>(M - r > fl ? fl + 1 : fl);
+      if (k < bnb->ip.iub[kx]) {
+        root_set_iub(bnb, kx, k);
+        bnb->ub[v.x] = k;
+        ++*counter;
+        changed = 1;
+      }
+    }
+  }
+  return changed;
+}
+
 int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks) {
   if (bnb->ntrees > 0 || !bnb->root_row_dual || bnb->redcostfix_cutoff <= 0) return 0;
   const rc_setting r = root_rc_setting(bnb);

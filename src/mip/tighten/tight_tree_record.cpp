@@ -8,6 +8,7 @@
 // compression and the block objective.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/tighten/tight_internal.h"
 #include "mip/tree/tree.h"
@@ -143,6 +144,61 @@ bool make_permanent(bnbdata *b, int c) {
 }
 
 int live_children(const Node &n) { return ((n.flags & NODE_CHILD1) ? 1 : 0) + ((n.flags & NODE_CHILD2) ? 1 : 0); }
+int only_live_child(const Node &n) { return (n.flags & NODE_CHILD1) ? n.child1 : n.child2; }
+
+// The nodes from `start` down through single-child nodes to the first node
+// with two live children or none (both included).
+std::vector<int> chain(const NodePool &p, int start) {
+  std::vector<int> v;
+  for (int g = start; g >= 0;) {
+    v.push_back(g);
+    if (live_children(p.nodes[g]) != 1) break;
+    g = only_live_child(p.nodes[g]);
+  }
+  return v;
+}
+
+// Drops bin-node entry `code` from node g's list; true when it was there.
+bool drop_entry(NodePool &p, int g, int code) {
+  int prev = -1;
+  for (int e = p.nodes[g].binhead; e >= 0; prev = e, e = p.bin_nodes[e].next) {
+    if (p.bin_nodes[e].code != code) continue;
+    if (prev < 0) p.nodes[g].binhead = p.bin_nodes[e].next;
+    else p.bin_nodes[prev].next = p.bin_nodes[e].next;
+    node_free_binNode(&p, e);
+    return true;
+  }
+  return false;
+}
+
+// Binary fixings recorded on both sides of a root with two live children
+// hold in every remaining solution: they are applied for good and dropped
+// from both sides.
+void lift_common_fixings(bnbdata *b, int root) {
+  NodePool &p = b->pool;
+  const Node &r = p.nodes[root];
+  if (live_children(r) != 2) return;
+  const std::vector<int> left = chain(p, r.child1), right = chain(p, r.child2);
+  std::vector<int> codes;
+  for (int g : left)
+    for (int e = p.nodes[g].binhead; e >= 0; e = p.bin_nodes[e].next)
+      if (p.bin_nodes[e].code < b->lp.n) codes.push_back(p.bin_nodes[e].code);
+  for (int code : codes) {
+    bool in_right = false;
+    for (int g : right)
+      for (int e = p.nodes[g].binhead; e >= 0 && !in_right; e = p.bin_nodes[e].next)
+        in_right = p.bin_nodes[e].code == code;
+    if (!in_right) continue;
+    const int j = code >= 0 ? code : ~code, k = ipos(b, j);
+    if (k < 0) continue;
+    if (code >= 0) root_set_ilb(b, k, 1), b->lb[j] = std::max(b->lb[j], 1.0);
+    else root_set_iub(b, k, 0), b->ub[j] = std::min(b->ub[j], 0.0);
+    for (int g : left)
+      if (drop_entry(p, g, code)) break;
+    for (int g : right)
+      if (drop_entry(p, g, code)) break;
+  }
+}
 
 }  // namespace
 
@@ -163,6 +219,7 @@ void bnb_compress_tree_top(bnbdata *bnb) {
       if (t->last_inserted == c) t->last_inserted = -1;
     node_free_Node(&p, c, 0);
   }
+  lift_common_fixings(bnb, root);
   bnb_update_bounds_stack(bnb, nullptr);
 }
 

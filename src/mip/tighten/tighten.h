@@ -191,6 +191,14 @@ void bnb_cgraph_fixing2(bnbdata *bnb, int j, int *work, int *nfixed);
 int bnb_cgraph_fixing(bnbdata *bnb, int j, int *work, int node, int *nfixed, double *lbout,
                       double *ubout, int *ilbout, int *iubout, int *nlist, int *list);
 
+// Propagation after a probe fixed (or tightened) column j: the conflict
+// graph and j's rows by class. mode 0 after an up probe, 1 after a down
+// probe. clb/cub are the prober's continuous bounds (or null), rlb/rub the
+// real bounds for stale rows, maxlen a length limit of continuous columns.
+// The number of changes, negative on infeasibility.
+int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, double *cub,
+                       double *rlb, double *rub, int maxlen);
+
 // ---------------------------------------------------------------------------
 // Root drivers.
 
@@ -220,6 +228,10 @@ double bnb_ipt_objval(bnbdata *bnb, int block, const double *x);
 // *error 2001 when no node can be had.
 int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int node, int *error,
                                     double gap);
+// At the root: caps of the other column of two-column rows x >= L y from
+// the rows' root duals (integer caps counted in *counter). 1 when changed.
+int bnb_rec_cost_fixing_constraints_ini(bnbdata *bnb, const float *rowdual, int *counter, double gap,
+                                        double f);
 // Inequality rows whose root dual proves a zero slack become equalities;
 // slacks (or null) are the rows' current slacks. The number changed.
 int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks);

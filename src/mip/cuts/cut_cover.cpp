@@ -1,0 +1,504 @@
+// Knapsack cover separation of one row (see cut_cover.h).
+//
+// The row is relaxed to a 0-1 knapsack: fixed columns and every non-item
+// term move to the bound that keeps the relaxation valid, items with a
+// negative coefficient are complemented, and items sitting at 0 or 1 at the
+// point form a tail behind the fractional ones. A minimum-weight cover of
+// the fractional items (weight = distance of the point from 1) is found
+// greedily or, for at most ten items, exactly, and made minimal. A cover
+// too heavy to be violated itself gives a weight inequality instead;
+// otherwise the cover is extended by every item at least as large as its
+// largest member, the extended items that are larger still are lifted, and
+// the inequality is written back over the original columns. A candidate whose violation exceeds the caller's
+// tolerance goes to the best-candidate record.
+#include "mip/cuts/cut_cover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
+
+namespace {
+
+constexpr double kBigBound = 1e8;   // a needed bound at or beyond it gives the row up
+constexpr double kLowLimit = -1e28; // lower bounds at or below it are missing
+constexpr int kMaxNotAtZero = 50;   // items not at 0 that one separation handles
+constexpr int kExactItems = 10;     // covers of at most this many items are solved exactly
+constexpr double kExtended = 0.99;  // selection of an extended member
+
+// The knapsack in complemented, shifted variables (all coefficients > 0).
+struct knap {
+  int K = 0;       // items
+  int nfrac = 0;   // fractional items (positions 0..nfrac-1); the tail follows
+  int nunit = 0;   // items with bounds exactly [0, 1]
+  int *idx;        // [K] column, or ~column when complemented
+  double *a;       // [K] coefficient
+  double *w;       // [K] weight: distance of the item's value from 1
+  double *sel;     // [K] fractional: 1 cover, kExtended, 0 out; tail: 0 at 1, 1 at 0, -1 extended
+  double *orig;    // [K] the row's own absolute coefficient
+  double *lb;      // [K] lower bound of the column
+  int *mark;       // [K] 0, 1 marked (extended), -alpha lifted
+  double b = 0;    // right-hand side after relaxation and complementation
+  double c = 0;    // b less the items at 1
+  double R = 0;    // cover threshold
+  double eps = 0;  // margin of R over c
+  int t = -1;      // fractional item of largest coefficient
+  double amin = 0, amax = 0;
+  bool all_integral = true;
+};
+
+struct tols {
+  double tolv, tols, e, viol, addcut;
+};
+
+void swap_items(knap &k, int p, int q) {
+  std::swap(k.idx[p], k.idx[q]);
+  std::swap(k.a[p], k.a[q]);
+  std::swap(k.w[p], k.w[q]);
+  std::swap(k.orig[p], k.orig[q]);
+  std::swap(k.lb[p], k.lb[q]);
+}
+
+// Bound of a slack term and whether the slack is nonpositive; false when the
+// slack cannot be read.
+bool slack_bound(const cut_ctx *ctx, int j, double *bound, bool *nonpos) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  const int i = j - n;
+  if (i < m) {
+    const bool eqlike = bnb->lp.rowflags[i] & ROWF_EQLIKE;
+    *bound = (bnb->lp.rowtype[i] == LPD_ROW_EQ || eqlike) ? 0.0 : bnb->row_slack_ub[i];
+    *nonpos = bnb->lp.rowtype[i] == LPD_ROW_GE && !eqlike;
+    return true;
+  }
+  const int k = i - m;
+  if (k >= cp_num_cuts(ctx->model)) return false;
+  char type = 'L';
+  if (ZQgetCutsConsType(ctx->model, 1, &k, &type) != 0) return false;
+  *bound = cp_get_slack_bound(ctx->model, k);
+  *nonpos = type == 'G';
+  return true;
+}
+
+// Relaxes the row onto its items; false when a term cannot be relaxed.
+bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nterms, int s,
+                const int *ind, const double *coef, double rhs, const tols &T, knap &k, int cap) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n;
+  k.b = s * rhs;
+  for (int p = 0; p < nterms; ++p) {
+    const double a = s * coef[p];
+    const int j = ind[p];
+    if (a == 0) continue;
+    if (j >= n) {
+      double bound = 0;
+      bool nonpos = false;
+      if (!slack_bound(ctx, j, &bound, &nonpos)) return false;
+      const bool needed = nonpos ? a > 0 : a < 0;
+      if (!needed) continue;
+      if (bound >= kBigBound) return false;
+      k.b += nonpos ? a * bound : -a * bound;
+      continue;
+    }
+    const double lo = cg->col_lb[j], up = cg->col_ub[j];
+    if (lo == up) {
+      k.b -= a * lo;
+    } else if (bnb->ip.intmap[j] >= 0 && up - lo == 1) {
+      if (k.K >= cap) return false;
+      const int q = k.K++;
+      k.idx[q] = j, k.a[q] = a, k.orig[q] = std::fabs(a), k.lb[q] = lo;
+      k.b -= a * lo;
+      const double v = x[j] - lo;
+      k.w[q] = v;  // the shifted value until classification
+      if (lo == 0 && up == 1) ++k.nunit;
+      if (v > T.e && v < 1 - T.e) ++k.nfrac;
+      if (std::fabs(std::fabs(a) - std::round(std::fabs(a))) > T.tols) k.all_integral = false;
+    } else if (a > 0) {
+      if (lo <= kLowLimit) return false;
+      k.b -= a * lo;
+    } else {
+      if (up >= kBigBound) return false;
+      k.b -= a * up;
+    }
+  }
+  return true;
+}
+
+// Complements negative items, moves the items at 0 or 1 to the tail and
+// finds t; returns the sum of the fractional coefficients.
+double classify(knap &k, const tols &T) {
+  k.amin = 1e300, k.amax = 0;
+  for (int q = 0; q < k.K; ++q) {
+    const double v = k.w[q];
+    if (k.a[q] < 0) {
+      k.b -= k.a[q], k.a[q] = -k.a[q], k.idx[q] = ~k.idx[q];
+      k.w[q] = std::min(1.0, std::max(0.0, v));
+    } else {
+      k.w[q] = std::min(1.0, std::max(0.0, 1 - v));
+    }
+    k.amin = std::min(k.amin, k.a[q]), k.amax = std::max(k.amax, k.a[q]);
+  }
+  k.c = k.b;
+  int end = k.K, q = 0;
+  double fsum = 0;
+  k.t = -1;
+  while (q < end) {
+    const bool at1 = k.w[q] < T.tolv / 10, at0 = k.w[q] > 1 - T.tolv / 10;
+    if (at1 || at0) {
+      if (at1) k.c -= k.a[q];
+      swap_items(k, q, --end);
+      k.sel[end] = at1 ? 0.0 : 1.0;
+      continue;
+    }
+    if (k.t < 0 || k.a[q] > k.a[k.t]) k.t = q;
+    fsum += k.a[q];
+    ++q;
+  }
+  k.nfrac = end;
+  return fsum;
+}
+
+// Strengthens items that fit only alone and sets the threshold R.
+void threshold(knap &k, const tols &T, double *fsum) {
+  for (int q = 0; q < k.nfrac; ++q) {
+    if (k.a[q] < k.b && k.a[q] + k.amin > k.b + T.tolv * (std::fabs(k.b) + 1)) {
+      *fsum += k.b - k.a[q];
+      k.a[q] = k.b;
+    }
+  }
+  if (k.c > T.tolv) {
+    k.eps = (k.all_integral && k.c < 1e6) ? 1.0
+                                           : 1000 * T.tolv * (std::max(std::fabs(k.c), k.amax) + 1);
+    k.R = k.c + k.eps;
+  } else {
+    k.R = k.c, k.eps = 0;
+  }
+}
+
+int cmp_weight(const void *pa, const void *pb) {
+  const auto *x = static_cast<const sortar2 *>(pa), *y = static_cast<const sortar2 *>(pb);
+  if (x->key1 != y->key1) return x->key1 < y->key1 ? -1 : 1;
+  if (x->key2 != y->key2) return x->key2 > y->key2 ? -1 : 1;  // larger coefficient first
+  return x->index - y->index;
+}
+
+// Minimum-weight selection of the fractional items whose coefficients reach
+// R. Exact for at most kExactItems items, greedy by weight otherwise.
+// Returns 0 with a cover in k.sel, 1 when there is none.
+int solve_sep_problem(knap &k, const tols &T, sortar2 *order) {
+  const int K = k.nfrac;
+  for (int q = 0; q < K; ++q) k.sel[q] = 0;
+  if (K == 0) return 1;
+  const double need = k.R - T.tols;
+  if (K <= kExactItems) {
+    unsigned best = 0;
+    double bestw = 1e300;
+    for (unsigned s = 1; s < (1u << K); ++s) {
+      double sa = 0, sw = 0;
+      for (int q = 0; q < K; ++q)
+        if (s >> q & 1) sa += k.a[q], sw += k.w[q];
+      if (sa >= need && sw < bestw) bestw = sw, best = s;
+    }
+    if (!best) return 1;
+    for (int q = 0; q < K; ++q) k.sel[q] = (best >> q & 1) ? 1.0 : 0.0;
+    return 0;
+  }
+  for (int q = 0; q < K; ++q)
+    order[q] = sortar2{q, static_cast<float>(k.w[q]), k.a[q]};
+  std::qsort(order, K, sizeof(sortar2), cmp_weight);
+  double G = 0, W = 0;
+  for (int r = 0; r < K && G < need && W < 1 - T.addcut; ++r) {
+    const int q = order[r].index;
+    k.sel[q] = 1, G += k.a[q], W += k.w[q];
+  }
+  if (G >= need && W < 1 - T.viol) return 0;
+  for (int q = 0; q < K; ++q) k.sel[q] = 0;
+  return 1;
+}
+
+// Drops the heaviest members while the rest still reach R; returns U.
+double minimalise(knap &k, const tols &T) {
+  double sum = 0, U = 0;
+  for (int q = 0; q < k.nfrac; ++q)
+    if (k.sel[q] == 1) sum += k.a[q], U += k.w[q];
+  for (;;) {
+    int drop = -1;
+    for (int q = 0; q < k.nfrac; ++q)
+      if (k.sel[q] == 1 && sum - k.a[q] >= k.R - T.tols && (drop < 0 || k.w[q] > k.w[drop]))
+        drop = q;
+    if (drop < 0) return U;
+    k.sel[drop] = 0, sum -= k.a[drop], U -= k.w[drop];
+  }
+}
+
+bool is_member(const knap &k, int q) {
+  return q < k.nfrac ? (k.sel[q] == 1 || k.sel[q] == kExtended) : (k.sel[q] == 0 || k.sel[q] == -1);
+}
+
+// Largest coefficient J and coefficient sum w of the unmarked members.
+void find_max_sum_aij(const knap &k, double *J, double *w, int *v) {
+  *J = 0, *w = 0, *v = -1;
+  for (int q = 0; q < k.K; ++q) {
+    if (!is_member(k, q) || k.mark[q] != 0) continue;
+    *w += k.a[q];
+    if (*v < 0 || k.a[q] > *J) *J = k.a[q], *v = q;
+  }
+}
+
+// Extension, removal of superfluous items at 1 and lifting; returns the
+// violation estimate s and the right-hand-side adjustment d.
+double improve_cover(const cut_ctx *ctx, knap &k, double U, const tols &T, double *d,
+                     double *sorted) {
+  const double *rc = ctx->bnb->relax.redcost;
+  double Rf = k.R;
+  for (int q = k.nfrac; q < k.K; ++q)
+    if (k.sel[q] == 0) Rf += k.a[q];
+  double J, w, s = 1 - U;
+  int v, extended = 0;
+  find_max_sum_aij(k, &J, &w, &v);
+  *d = 0;
+  for (int q = 0; q < k.K; ++q) {
+    const bool out = q < k.nfrac ? k.sel[q] == 0 : k.sel[q] == 1;
+    if (!out || k.a[q] < J || k.a[q] == 0) continue;
+    k.sel[q] = q < k.nfrac ? kExtended : -1.0;
+    k.mark[q] = 1, *d -= 1, ++extended;
+    if (q < k.nfrac) s += 1 - k.w[q];
+  }
+  // Items at 1 whose removal keeps the cover: smallest reduced cost first.
+  for (;;) {
+    int pick = -1;
+    for (int q = k.nfrac; q < k.K; ++q) {
+      if (k.sel[q] != 0 || k.mark[q] != 0 || w - k.a[q] < Rf) continue;
+      const double r = rc ? std::fabs(rc[std::max(k.idx[q], ~k.idx[q])]) : 0.0;
+      if (pick < 0) {
+        pick = q;
+        continue;
+      }
+      const double rp = rc ? std::fabs(rc[std::max(k.idx[pick], ~k.idx[pick])]) : 0.0;
+      const double margin = T.tolv * (1 + rp);
+      if (r < rp - margin || (r <= rp + margin && k.a[q] < k.a[pick])) pick = q;
+    }
+    if (pick < 0) break;
+    k.sel[pick] = 1, w -= k.a[pick];  // the item leaves the cover
+  }
+  if (extended == 0 || s < T.viol || k.nunit != k.K) return s;
+  int j = 0;
+  for (int q = 0; q < k.K; ++q)
+    if (is_member(k, q) && k.mark[q] == 0) sorted[j++] = k.a[q];
+  std::sort(sorted, sorted + j);
+  for (int q = 0; q < k.K; ++q) {
+    if (!is_member(k, q) || k.mark[q] == 0 || k.a[q] <= J) continue;
+    const int alpha = cover_lift_alpha(j, sorted, Rf, k.a[q]);
+    if (alpha > 1) k.mark[q] = -alpha;
+  }
+  return s;
+}
+
+// Writes the inequality over the original columns; returns the term count
+// and the sum Sa of the row's own coefficients of the unmarked members.
+int make_cut1(const knap &k, double d, int *ind_out, double *coef_out, double *rhs, double *Sa) {
+  int nnz = 0, members = 0;
+  double r = d, compl_count = 0;
+  *Sa = 0;
+  for (int q = 0; q < k.K; ++q) {
+    if (!is_member(k, q)) continue;
+    const double alpha = k.mark[q] < 0 ? -k.mark[q] : 1;
+    if (k.mark[q] == 0) *Sa += k.orig[q];
+    ++members;
+    const bool comp = k.idx[q] < 0;
+    const double cf = comp ? -alpha : alpha;
+    if (comp) compl_count += alpha;
+    ind_out[nnz] = comp ? ~k.idx[q] : k.idx[q];
+    coef_out[nnz++] = cf;
+    r += cf * k.lb[q];
+  }
+  *rhs = r + members - compl_count - 1;
+  return nnz;
+}
+
+// Weight inequality: members of T keep their coefficients, every other item
+// gets max(0, a - r) with r = b - a(T) > 0, right-hand side a(T). Selects T
+// from the cover (members leave while the residual stays below the smallest
+// coefficient taken out, outside items join when they raise the violation).
+// Returns the term count (0: no inequality built) with the cut in ind/coef.
+// inT: K ints of scratch (membership of T), left as found on return.
+int weight_inequality(const knap &k, const tols &T, double tiny, sortar2 *order, int *inT,
+                      int *ind_out, double *coef_out, double *rhs) {
+  double S = 0, r = k.c;
+  for (int q = 0; q < k.nfrac; ++q) {
+    if (k.sel[q] == 1) inT[q] = 1, r -= k.a[q];
+    else S += 1 - k.w[q];
+  }
+  for (int q = k.nfrac; q < k.K; ++q) inT[q] = k.sel[q] == 0;
+  int nc = 0;
+  if (S >= 1 - T.viol) return 0;
+  for (int q = 0; q < k.nfrac; ++q)
+    if (inT[q] && S + (1 - k.w[q]) < 1 - T.viol)
+      order[nc++] = sortar2{q, static_cast<float>(1 - k.w[q]), k.a[q]};
+  std::qsort(order, nc, sizeof(sortar2), cmp_weight);
+  double mm = 1e8;
+  for (int p = 0; p < nc; ++p) {
+    const int q = order[p].index;
+    const double lp = 1 - k.w[q];
+    mm = std::min(mm, k.a[q]);
+    if (S + lp < 1 - T.viol && r + k.a[q] < mm - T.tolv * (std::fabs(mm) + 1))
+      inT[q] = 0, S += lp, r += k.a[q];
+  }
+  const double tt = T.tolv * (std::fabs(mm) + 1);
+  for (int q = 0; q < k.K; ++q) {
+    if (inT[q] || k.a[q] >= r - tt) continue;
+    const double qv = 1 - k.w[q];
+    if ((2 * qv + 1 - S) * (r - k.a[q]) > r * (qv + 1 - S)) inT[q] = 1, S += qv, r -= k.a[q];
+  }
+  if (!(r > T.viol) || !((1 - S) * r > T.viol)) return 0;
+  double rr = k.b - r;
+  int nnz = 0;
+  for (int q = 0; q < k.K; ++q) {
+    double cf = inT[q] ? k.a[q] : std::max(0.0, k.a[q] - r);
+    if (cf <= tiny) continue;
+    const bool comp = k.idx[q] < 0;
+    if (comp) rr -= cf, cf = -cf;
+    const int j = comp ? ~k.idx[q] : k.idx[q];
+    rr += cf * k.lb[q];
+    ind_out[nnz] = j, coef_out[nnz++] = cf;
+  }
+  *rhs = rr;
+  return nnz;
+}
+
+double activity(int nnz, const int *ind, const double *coef, const double *x) {
+  double s = 0;
+  for (int p = 0; p < nnz; ++p) s += coef[p] * x[ind[p]];
+  return s;
+}
+
+}  // namespace
+
+int cover_lift_alpha(int j, const double *sorted_members, double Rf, double a) {
+  double run = 0;
+  for (int m = 0; m < j; ++m) {
+    run += sorted_members[m];
+    if (run >= Rf - a) return m + 2 < j ? j - 1 - m : 1;
+  }
+  return 1;
+}
+
+double make_cut2(int size, const int *items, const double *col_lb, double *coef_out,
+                 int *ind_out) {
+  double rhs = size - 1;
+  for (int q = 0; q < size; ++q) {
+    const bool comp = items[q] < 0;
+    const int j = comp ? ~items[q] : items[q];
+    ind_out[q] = j, coef_out[q] = comp ? -1.0 : 1.0;
+    if (comp) rhs -= 1;
+    rhs += coef_out[q] * col_lb[j];
+  }
+  return rhs;
+}
+
+int make_cut_kone(int nitems, const int *items, const int *cls, const double *col_lb, int g,
+                  int J, int *ind_out, double *coef_out, double *rhs) {
+  int nnz = 0;
+  double r = g;
+  for (int q = 0; q < nitems; ++q) {
+    if (cls[q] == 0) continue;
+    double cf = cls[q] == 1 ? 1.0 : cls[q] == 2 ? g - 1.0 : static_cast<double>(J) * (g - 1);
+    if (cls[q] == 3) r += cf;
+    const bool comp = items[q] < 0;
+    const int j = comp ? ~items[q] : items[q];
+    if (comp) r -= cf, cf = -cf;
+    r += cf * col_lb[j];
+    ind_out[nnz] = j, coef_out[nnz++] = cf;
+  }
+  *rhs = r;
+  return nnz;
+}
+
+double bnb_cal_slack_bound(const bnbdata *bnb, int i, const double *col_lb, const double *col_ub) {
+  const lpdata &lp = bnb->lp;
+  if (lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE)) return 0.0;
+  const double s = lp.rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
+  double minact = 0;
+  const lmat *ar = lp.arow;
+  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+    const int j = ar->indices[p];
+    const double a = s * ar->values[p];
+    if (a > 0) {
+      if (col_lb[j] <= -kBigBound) return 1e30;
+      minact += a * col_lb[j];
+    } else if (a < 0) {
+      if (col_ub[j] >= kBigBound) return 1e30;
+      minact += a * col_ub[j];
+    }
+  }
+  return s * lp.rhs[i] - minact;
+}
+
+int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nterms, int sense,
+                           const int *ind, double rhs, double e, double viol, const double *coef,
+                           double *cut_coef, int *iwork, double *dwork1, double *dwork2,
+                           double *dwork3, int iwork_len, int dwork1_len, int dwork2_len,
+                           int dwork3_len, best_cut *best, int keep, int src_row) {
+  (void)src_row;
+  const bnbdata *bnb = ctx->bnb;
+  if (nterms < 2 || iwork_len < nterms + 100 || dwork1_len < 5 * nterms ||
+      dwork2_len < 2 * nterms || dwork3_len < nterms)
+    return 0;
+  const tols T{std::max(1e-5, bnb->feas_tol), std::min(bnb->feas_tol, 1e-8), e, viol,
+               bnb->addcutobjtol};
+  knap k;
+  k.idx = iwork, k.a = cut_coef;
+  k.w = dwork1, k.sel = dwork1 + nterms, k.orig = dwork1 + 2 * nterms, k.lb = dwork1 + 3 * nterms;
+  double *sorted = dwork1 + 4 * nterms;
+  k.mark = reinterpret_cast<int *>(dwork3);
+  const int s = sense < 0 ? -1 : 1;
+  if (!reduce_row(ctx, cg, x, nterms, s, ind, coef, rhs, T, k, nterms)) return 0;
+  if (k.nfrac == 0 || k.K < 2) return 0;
+  double fsum = classify(k, T);
+  if (k.nfrac == 0) return 0;
+  threshold(k, T, &fsum);
+  int not_at0 = k.nfrac;
+  for (int q = k.nfrac; q < k.K; ++q)
+    if (k.sel[q] == 0) ++not_at0;
+  if (k.R <= T.tolv || fsum < k.R || not_at0 > kMaxNotAtZero) return 0;
+  auto *order = reinterpret_cast<sortar2 *>(dwork2);
+  if (static_cast<size_t>(dwork2_len) * sizeof(double) < k.nfrac * sizeof(sortar2)) return 0;
+  if (solve_sep_problem(k, T, order) != 0) return 0;
+  const double U = minimalise(k, T);
+  for (int q = 0; q < k.K; ++q) k.mark[q] = 0;
+  if (U > 1 + viol && k.nunit == k.K) {
+    int *wind = k.mark + nterms;  // the second half of dwork3
+    double wrhs = 0;
+    const int wn = weight_inequality(k, T, bnb->zero_tol, order, k.mark, wind, sorted, &wrhs);
+    for (int q = 0; q < k.K; ++q) k.mark[q] = 0;
+    if (wn > 0) {
+      double vio = 0;
+      zqcoff(wn, 0, sorted, x, cg->col_lb, cg->col_ub, wrhs, wind, &vio);
+      std::memcpy(iwork, wind, sizeof(int) * wn);
+      std::memcpy(cut_coef, sorted, sizeof(double) * wn);
+      if (vio > viol && !(keep && wn >= 2) && best)
+        compare_best_cut(best, 1, wn, iwork, cut_coef, "COV", wrhs, vio, viol, bnb->zero_tol,
+                         bnb->inttol, cg->col_lb, cg->col_ub, x, nullptr, bnb->lp.n, 1, ctx);
+      return 0;
+    }
+  }
+  double d = 0;
+  if (improve_cover(ctx, k, U, T, &d, sorted) < 0) return 0;
+  // The cut goes over iwork/cut_coef (the item lists are read first).
+  int *ind_out = reinterpret_cast<int *>(dwork2);
+  double Sa = 0, crhs = 0;
+  const int nnz = make_cut1(k, d, ind_out, sorted, &crhs, &Sa);
+  if (Sa < k.b + k.eps - (k.eps + 1) * bnb->feas_tol) return 0;
+  std::memcpy(iwork, ind_out, sizeof(int) * nnz);
+  std::memcpy(cut_coef, sorted, sizeof(double) * nnz);
+  const double vio = activity(nnz, iwork, cut_coef, x) - crhs;
+  if (!(vio > viol)) return 0;
+  if (keep && nnz >= 2) return 0;
+  if (best)
+    compare_best_cut(best, 1, nnz, iwork, cut_coef, "COV", crhs, vio, viol, bnb->zero_tol,
+                     bnb->inttol, cg->col_lb, cg->col_ub, x, nullptr, bnb->lp.n, 1, ctx);
+  return 0;
+}

@@ -1,0 +1,201 @@
+// Knapsack cover separation: every candidate checked by the shared oracle on
+// random single-row knapsacks (both senses, complemented items, shifted
+// integer items, general integers relaxed to bounds), the worked examples of
+// the cover builders, and the limits of the separation.
+#include <random>
+
+#include "mip/cuts/cut_cover.h"
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class CoverTest : public CutTest {
+ protected:
+  // Loads d into a fresh model (trials of one test each get their own).
+  void reload(const DenseMip &d) {
+    if (loaded_) bnb_unload(&b_);
+    loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d);
+    prepare();
+  }
+  void prepare() {
+    cg_ = cutgenar{};
+    cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+    best_ = best_cut{};
+    best_ind_.assign(b_.lp.n + 8, 0);
+    best_val_.assign(b_.lp.n + 8, 0.0);
+    best_.ind = best_ind_.data(), best_.val = best_val_.data();
+  }
+  // Separates one row (sense < 0: >=) at x; true when a candidate was kept.
+  bool separate(std::vector<int> ind, std::vector<double> a, double rhs, int sense,
+                const std::vector<double> &x, double viol = 1e-6) {
+    const int L = static_cast<int>(ind.size());
+    iw_.assign(L + 100, 0);
+    d1_.assign(5 * L, 0.0), d2_.assign(2 * L, 0.0), d3_.assign(L, 0.0), cc_.assign(L, 0.0);
+    best_.sense = 0, best_.nnz = 0;
+    EXPECT_EQ(gen_knapsack_cover_sep(&ctx_, &cg_, x.data(), L, sense, ind.data(), rhs, 1e-6, viol,
+                                     a.data(), cc_.data(), iw_.data(), d1_.data(), d2_.data(),
+                                     d3_.data(), L + 100, 5 * L, 2 * L, L, &best_, 0, -1),
+              0);
+    return best_.sense != 0;
+  }
+  std::vector<double> dense_best() const {
+    std::vector<double> c(d_.n, 0.0);
+    for (int k = 0; k < best_.nnz; ++k) c[best_.ind[k]] += best_.val[k];
+    return c;
+  }
+  double best_activity(const std::vector<double> &x) const {
+    double s = 0;
+    for (int k = 0; k < best_.nnz; ++k) s += best_.val[k] * x[best_.ind[k]];
+    return s;
+  }
+  cutgenar cg_{};
+  best_cut best_{};
+  std::vector<int> best_ind_, iw_;
+  std::vector<double> best_val_, d1_, d2_, d3_, cc_;
+};
+
+TEST_F(CoverTest, RandomKnapsacksLoseNoIntegerPoint) {
+  std::mt19937 rng(35);
+  int produced = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    const int n = 4 + static_cast<int>(rng() % 9);
+    std::vector<double> a(n);
+    double pos = 0;
+    for (int j = 0; j < n; ++j) {
+      a[j] = static_cast<double>(static_cast<int>(rng() % 19) - 4);
+      if (trial % 3 == 0) a[j] += 0.5;
+      pos += std::fabs(a[j]);
+    }
+    const int sense = trial % 2 ? 1 : -1;
+    const double rhs = std::floor((sense > 0 ? 0.45 : 0.25) * pos) * (sense > 0 ? 1 : -1) +
+                       (trial % 5 == 0 ? 0.5 : 0.0);
+    DenseMip d = make_dense_mip(n, 0, 1, {{a, sense > 0 ? 'L' : 'G', rhs}});
+    if (trial % 4 == 1) d.lb[0] = 2, d.ub[0] = 3;   // an item with variable x - 2
+    if (trial % 4 == 2) d.lb[n - 1] = 0, d.ub[n - 1] = 2;  // relaxed to a bound
+    if (!oracle_optimum(d)) continue;
+    reload(d);
+    std::vector<int> ind(n);
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) {
+      ind[j] = j;
+      const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+      x[j] = d.lb[j] + (u < 0.25 ? 0.0 : u > 0.8 ? 1.0 : u) * 1.0;
+    }
+    if (separate(ind, a, rhs, sense, x)) {
+      ++produced;
+      EXPECT_GT(best_activity(x) - best_.rhs, 1e-6) << "trial " << trial;
+      const auto lost = oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-7));
+      EXPECT_TRUE(lost.empty()) << "trial " << trial << " loses " << lost.size() << ", first "
+                                << lost[0];
+    }
+    for (int k = 0; k < best_.bounds.bound_count; ++k) {
+      const int key = best_.bounds.key[k];
+      const int j = key >= 0 ? key : ~key;
+      std::vector<double> lb = d.lb, ub = d.ub;
+      (key >= 0 ? ub : lb)[j] = best_.bounds.value[k];
+      EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_bounds(lb, ub, 1e-7)).empty())
+          << "trial " << trial << " bound on " << j;
+    }
+  }
+  EXPECT_GT(produced, 20);
+}
+
+TEST_F(CoverTest, GreaterRowIsSeparatedWithBothItemsComplemented) {
+  // 3 x0 + 2 x1 >= 4 reads 3 (1 - x0) + 2 (1 - x1) <= 1: each item alone
+  // covers, so the cut has one term and becomes the bound x >= 1.
+  load(make_dense_mip(2, 0, 1, {{{3, 2}, 'G', 4}}));
+  prepare();
+  EXPECT_FALSE(separate({0, 1}, {3, 2}, 4, -1, {0.5, 0.7}));
+  ASSERT_EQ(best_.bounds.bound_count, 1);
+  EXPECT_LT(best_.bounds.key[0], 0);  // a lower bound
+  EXPECT_EQ(best_.bounds.value[0], 1.0);
+}
+
+TEST_F(CoverTest, ExtendedCoverCoversEveryLargeItem) {
+  // 5 x0 + 4 x1 + 3 x2 + 6 x3 <= 8: cover {x0, x1} (weights 0.1, 0.2),
+  // extended by x3 (6 >= 5): x0 + x1 + x3 <= 1.
+  load(make_dense_mip(4, 0, 1, {{{5, 4, 3, 6}, 'L', 8}}));
+  prepare();
+  ASSERT_TRUE(separate({0, 1, 2, 3}, {5, 4, 3, 6}, 8, 1, {0.9, 0.8, 0.0, 0.05}));
+  EXPECT_EQ(dense_best(), (std::vector<double>{1, 1, 0, 1}));
+  EXPECT_EQ(best_.rhs, 1.0);
+  EXPECT_STREQ(best_.tag, "COV");
+}
+
+TEST_F(CoverTest, RowsThatCannotBeRelaxedOrHaveNoFractionalItemGiveNothing) {
+  load(make_dense_mip(3, 0, 1, {{{3, 3, 3}, 'L', 5}}));
+  prepare();
+  const int slack = b_.lp.n;  // the row's slack column; its bound is infinite
+  EXPECT_FALSE(separate({0, 1, 2}, {3, 3, 3}, 5, 1, {1, 1, 0}));           // no fractional item
+  EXPECT_FALSE(separate({0, 1, 2, slack}, {3, 3, 3, -1}, 5, 1, {0.9, 0.9, 0}));  // slack given up
+  // A nonnegative slack with a positive coefficient just leaves the row.
+  // The fractional items fit only alone and are raised to 5 first, so the
+  // item at 0 (3 < 5) does not extend the cover.
+  EXPECT_TRUE(separate({0, 1, 2, slack}, {3, 3, 3, 1}, 5, 1, {0.9, 0.9, 0}));
+  EXPECT_EQ(dense_best(), (std::vector<double>{1, 1, 0}));
+  EXPECT_EQ(best_.rhs, 1.0);
+}
+
+TEST_F(CoverTest, AtMostFiftyItemsNotAtZeroAreSeparated) {
+  // sum x <= 1 over 51 binaries with two at 0.6: separated only when at most
+  // 50 items are away from 0.
+  for (int at_zero : {0, 1}) {
+    const int n = 51;
+    reload(make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', 1}}));
+    std::vector<int> ind(n);
+    std::vector<double> x(n, 0.001);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    x[0] = x[1] = 0.6;
+    if (at_zero) x[n - 1] = 0;
+    EXPECT_EQ(separate(ind, std::vector<double>(n, 1.0), 1, 1, x), at_zero == 1) << at_zero;
+  }
+}
+
+TEST(CoverBuilders, LiftingCoefficients) {
+  const double members[] = {1, 1, 2, 3, 3};
+  EXPECT_EQ(cover_lift_alpha(5, members, 8, 6), 3);  // running sum 2 at position 1
+  EXPECT_EQ(cover_lift_alpha(5, members, 8, 3.5), 1);  // position 3: 3 + 2 >= 5
+  EXPECT_EQ(cover_lift_alpha(5, members, 8, 7), 4);  // position 0
+}
+
+TEST(CoverBuilders, PlainCoverAndConfigurationInequalities) {
+  const double lb[] = {0, 0, 2, 0, 0};
+  int ind[5];
+  double coef[5];
+  const int items[] = {0, ~1, 2};
+  // x0 + (1 - x1) + (x2 - 2) <= 2  ->  x0 - x1 + x2 <= 3.
+  EXPECT_EQ(make_cut2(3, items, lb, coef, ind), 3.0);
+  EXPECT_EQ(coef[1], -1.0);
+  // g = 3, J = 1: members 1, the configuration item g - 1 = 2, rhs 3.
+  const int kitems[] = {0, 1, 3, 4};
+  const int cls[] = {1, 1, 1, 2};
+  double rhs = 0;
+  ASSERT_EQ(make_cut_kone(4, kitems, cls, lb, 3, 1, ind, coef, &rhs), 4);
+  EXPECT_EQ(coef[3], 2.0);
+  EXPECT_EQ(rhs, 3.0);
+  // A tail item at 1 enters with J (g - 1) on both sides.
+  const int cls2[] = {1, 1, 3, 2};
+  ASSERT_EQ(make_cut_kone(4, kitems, cls2, lb, 3, 1, ind, coef, &rhs), 4);
+  EXPECT_EQ(coef[2], 2.0);
+  EXPECT_EQ(rhs, 5.0);
+}
+
+TEST_F(CoverTest, SlackBoundOfARow) {
+  load(make_dense_mip(2, 0, 3, {{{1, 1}, 'L', 4}, {{1, 1}, 'E', 4}}));
+  std::vector<double> lb{0, 0}, ub{3, 3};
+  EXPECT_EQ(bnb_cal_slack_bound(&b_, 0, lb.data(), ub.data()), 4.0);
+  EXPECT_EQ(bnb_cal_slack_bound(&b_, 1, lb.data(), ub.data()), 0.0);
+  lb[0] = -1e9;
+  EXPECT_EQ(bnb_cal_slack_bound(&b_, 0, lb.data(), ub.data()), 1e30);
+}
+
+}  // namespace
+}  // namespace tarvo_test
