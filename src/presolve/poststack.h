@@ -28,6 +28,7 @@ struct poststack {
   int nred;        // columns of the reduced model
   double *xext;    // auxiliary column values during a replay
   int nslack;      // entries of xext (slack columns the presolve added)
+  double obj_const;  // objective constant when the presolve decided the whole model
   // Mapping workspaces, filled by the presolve drivers; owned here.
   int *colmap;      // reduced -> original column
   int *rowmap;      // reduced -> original row

@@ -1,0 +1,71 @@
+// The stages of the MIP presolve after the "ini" row. Each sweep runs the
+// stages whose level bit is set, reports every stage that changed the model
+// as a row of the size table (whose time test may end the presolve), and
+// sweeps again while something changed. The stages of the neighbouring
+// subsystems that are not part of this library yet answer "nothing
+// changed" by their absence here.
+#include <vector>
+
+#include "presolve/mip_pre.h"
+#include "presolve/mip_pre_report.h"
+#include "presolve/mip_red_util.h"
+#include "presolve/mip_reductions.h"
+
+namespace {
+
+constexpr int kBitSimple = 2;   // simple reductions
+constexpr int kMaxSweeps = 20;  // sweeps without bit 1024
+constexpr int kBitMaxPasses = 1024;
+
+// Rows the activity sums decide: infeasible rows end the presolve,
+// redundant ones are deleted. Pass status.
+int row_stage(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  int changed = 0;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!mipred::row_live(lp, i) || mipred::row_nl(lp, i)) continue;
+    if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
+    const int t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
+    if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (t == 1) {
+      const int r = delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "row stage");
+      if (r < 0 || r > 2) return r;
+      changed = 1;
+    }
+  }
+  return changed;
+}
+
+// Reclassification, which also fixes the columns whose bounds met. Pass
+// status: 1 when columns were fixed.
+int class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
+  const int before = ps->nvars;
+  int status = 0;
+  if (mip_rowclass(pd, &pd->prestate.stack, &pd->par, ps, colwork.data(), nullptr, &status))
+    return PRESOLVE_PASS_NOMEM;
+  if (status < 0) return PRESOLVE_PASS_INFEASIBLE;
+  return ps->nvars != before ? 1 : 0;
+}
+
+}  // namespace
+
+int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  std::vector<int> colwork(2 * static_cast<size_t>(pd->lp->n) + pd->lp->m + 2);
+  int any = 0;
+  for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
+    int changed = 0;
+    if (o->prelevel & kBitSimple) {
+      int r = row_stage(pd, ps);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+      r = class_stage(pd, ps, colwork);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+    }
+    if (!changed) break;
+    any = 1;
+    const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  return any;
+}
