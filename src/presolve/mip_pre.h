@@ -39,6 +39,13 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
 // -2, -3). start is the stamp of the call.
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
 
+// The column pass of the simple stage: crossing bounds (-1), empty columns
+// fixed at their favoured bound (-2 when it is infinite and the cost is not
+// negligible), fixed columns removed, singleton columns reduced. 0, 1
+// changed, 2 also rows changed, or a kernel status outside 0 .. 2.
+int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack,
+                                       int *slack_candidate);
+
 // Builds the reduced model from the working record (linear part). *status:
 // 0 no model (bounds written into the loaded model with records 7), 1 built,
 // 2 every column removed. Returns 0 or an error code.

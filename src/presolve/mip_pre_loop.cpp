@@ -27,6 +27,15 @@ int row_stage(predata *pd, presize *ps) {
     if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
     const int t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
     if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (t == 0 && mipred::struct_nnz(lp, i) <= 1) {
+      // Empty and singleton rows: bounds of their column, or the verdict.
+      const double one = 1.0;
+      const int r = check_sing_rows(pd, &pd->prestate.stack, &pd->par, ps, -1, 1, &i, &one,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 20, 0);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+      continue;
+    }
     if (t == 1) {
       const int r = delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "row stage");
       if (r < 0 || r > 2) return r;
@@ -58,6 +67,10 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       int r = row_stage(pd, ps);
       if (r < 0 || r > 2) return r;
       changed |= r;
+      int cand = 0;
+      r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand);
+      if (r < 0 || r > 2) return r;
+      changed |= r ? 1 : 0;
       r = class_stage(pd, ps, colwork);
       if (r < 0 || r > 2) return r;
       changed |= r;

@@ -183,10 +183,87 @@ TEST(MipPre, SizeTableOnlyWithPrintLevel) {
   EXPECT_NE(loud.log.find("\n ini           2          3            4         3        0 "),
             std::string::npos)
       << loud.log;
-  // The redundant row goes; the table closes right after its row.
-  EXPECT_NE(loud.log.find("\n sp1           1          3            2         3        0 \n\n"),
+  // The redundant row goes, and with it the singleton column that only it
+  // held; the table closes right after its row.
+  EXPECT_NE(loud.log.find("\n sp1           1          2            2         2        0 \n\n"),
             std::string::npos)
       << loud.log;
+}
+
+// Models the presolve decides alone: the outcome, the replayed point and
+// its objective.
+struct Decided {
+  int rc = -1, outcome = -9;
+  std::vector<double> x;
+  double obj = 0.0;
+};
+
+Decided decide(const DenseMip &d, bool integer) {
+  Decided r;
+  int err = 0;
+  ZQenv *env = ZQcreateEnv(&err, nullptr);
+  ZQmodel *m = ZQcreateModel(env, &err);
+  EXPECT_EQ(tarvo_test::load_dense_mip(m, d, integer), 0);
+  poststack st{};
+  ZQmodel *red = nullptr;
+  const mip_pre_opts o{3070, 0, 1, -1.0};
+  r.rc = mip_pre(m, &st, &o, &red, &r.outcome);
+  if (r.outcome == MIPPRE_DECIDED) {
+    r.x.assign(d.n, -1.0);
+    int status = -1;
+    mip_undo_pre_stack(&st, m, r.x.data(), nullptr, &status);
+    EXPECT_EQ(status, 0);
+    r.obj = st.obj_const;
+  }
+  if (red) ZQdeleteModel(&red);
+  deallocate_poststack(&st);
+  ZQdeleteModel(&m);
+  ZQdeleteEnv(&env);
+  return r;
+}
+
+TEST(MipPre, VerdictsOfSingleColumnsAndRows) {
+  using tarvo_test::make_dense_mip;
+  struct Case {
+    const char *what;
+    DenseMip d;
+    bool integer;
+    int outcome;
+    std::vector<double> x;  // replayed point when decided
+  };
+  auto with = [](DenseMip d, double lb, double ub) {
+    d.lb[0] = lb, d.ub[0] = ub;
+    return d;
+  };
+  const double inf = 1e30;
+  std::vector<Case> cases = {
+      {"singleton rows 2x <= 7, 3x >= 7",
+       make_dense_mip(1, 0, 10, {{{2}, 'L', 7}, {{3}, 'G', 7}}, {1}), true, MIPPRE_DECIDED, {3}},
+      {"2x = 5 integer", make_dense_mip(1, 0, 10, {{{2}, 'E', 5}}, {1}), true, MIPPRE_INFEASIBLE,
+       {}},
+      {"2x = 5 continuous", make_dense_mip(1, 0, 10, {{{2}, 'E', 5}}, {1}), false,
+       MIPPRE_DECIDED, {2.5}},
+      {"empty column, cost -1, no upper bound",
+       with(make_dense_mip(2, 0, 1, {{{0, 1}, 'L', 1}}, {-1, 0}), 0, inf), false,
+       MIPPRE_UNBOUNDED, {}},
+      {"empty column, cost 0 on [-5, 3]",
+       with(make_dense_mip(2, 0, 1, {{{0, 1}, 'L', 1}}, {0, 0}), -5, 3), true, MIPPRE_DECIDED,
+       {0, 0}},
+      {"empty column, cost 0 on [2, 7]",
+       with(make_dense_mip(2, 0, 1, {{{0, 1}, 'L', 1}}, {0, 0}), 2, 7), true, MIPPRE_DECIDED,
+       {2, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decided r = decide(c.d, c.integer);
+    EXPECT_EQ(r.rc, 0);
+    ASSERT_EQ(r.outcome, c.outcome);
+    if (c.outcome != MIPPRE_DECIDED) continue;
+    ASSERT_EQ(r.x.size(), c.x.size());
+    for (size_t j = 0; j < c.x.size(); ++j) EXPECT_DOUBLE_EQ(r.x[j], c.x[j]) << j;
+    // The objective constant left is the objective of the replayed point.
+    EXPECT_NEAR(r.obj, tarvo_test::oracle_objective(c.d, r.x), 1e-12);
+  }
 }
 
 }  // namespace
