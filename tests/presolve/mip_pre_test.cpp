@@ -266,4 +266,42 @@ TEST(MipPre, VerdictsOfSingleColumnsAndRows) {
   }
 }
 
+int stop_at_presolve(ZQmodel *, int loc, void *) { return loc == 12 ? 1 : 0; }
+
+TEST(MipPre, TimeLimitAndInterrupt) {
+  const DenseMip d = cases()[0].d;
+  struct Case {
+    const char *what;
+    int top_level;
+    double time_limit;
+    bool stop;
+    int rc;
+  } table[] = {
+      {"time limit at top level drops the presolve", 1, 0.0, false, 0},
+      {"time limit in a nested presolve", 0, 0.0, false, ZQERR_TIME_LIMIT},
+      {"progress callback stops at location 12", 1, -1.0, true, ZQERR_USER_INTERRUPT},
+  };
+  for (const Case &c : table) {
+    SCOPED_TRACE(c.what);
+    int err = 0;
+    ZQenv *env = ZQcreateEnv(&err, nullptr);
+    ZQmodel *m = ZQcreateModel(env, &err);
+    ASSERT_EQ(tarvo_test::load_dense_mip(m, d), 0);
+    if (c.stop) ZQsetCallback(m, &stop_at_presolve, nullptr);
+    poststack st{};
+    ZQmodel *red = nullptr;
+    int outcome = -9;
+    const mip_pre_opts o{3070, 0, c.top_level, c.time_limit};
+    EXPECT_EQ(mip_pre(m, &st, &o, &red, &outcome), c.rc);
+    EXPECT_EQ(red, nullptr);
+    if (c.rc == 0) {
+      EXPECT_EQ(outcome, MIPPRE_RAN);
+      EXPECT_EQ(st.inuse, 0);  // nothing to replay: the model is solved as loaded
+    }
+    deallocate_poststack(&st);
+    ZQdeleteModel(&m);
+    ZQdeleteEnv(&env);
+  }
+}
+
 }  // namespace
