@@ -49,29 +49,35 @@ bool number_kept(ZQmodel *model, predata *pd, red_maps *r) {
 }
 
 // Writes the working bounds that differ into the loaded model, each with a
-// record 7 holding the old bound. 0 or 2001.
+// record 7 holding the old bound. Every record is pushed before the first
+// bound is written, so a failed push (2001) leaves the loaded model as it
+// was and the stack as it was.
 int write_bounds_back(ZQmodel *model, poststack *st, const predata *pd) {
   const int n = pd->lp->n;
   std::vector<double> lb(n), ub(n);
   if (n && ZQgetLPData(model, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                        nullptr, nullptr, lb.data(), ub.data()))
     return ZQERR_INTERNAL_ERROR;
+  const int itop = st->inuse, rtop = st->rinuse;
+  std::vector<int> moved;  // j for a lower bound, ~j for an upper bound
   for (int j = 0; j < n; ++j) {
     for (int side = 0; side < 2; ++side) {
-      const double old = side ? ub[j] : lb[j];
-      double now = side ? pd->ub[j] : pd->lb[j];
-      if (now == old) continue;
+      if ((side ? pd->ub[j] : pd->lb[j]) == (side ? ub[j] : lb[j])) continue;
       int *ip = get_post_stack_ispace(st, 2);
       double *rp = ip ? get_post_stack_rspace(st, 1) : nullptr;
       if (!rp) {
-        if (ip) st->inuse -= 2;
+        st->inuse = itop, st->rinuse = rtop;
         return ZQERR_OUT_OF_MEMORY;
       }
-      ip[0] = side ? ~j : j, ip[1] = 7, rp[0] = old;
-      int jj = j;
-      if (side) ZQmodifyUpperBounds(model, 1, &jj, &now);
-      else ZQmodifyLowerBounds(model, 1, &jj, &now);
+      ip[0] = side ? ~j : j, ip[1] = 7, rp[0] = side ? ub[j] : lb[j];
+      moved.push_back(side ? ~j : j);
     }
+  }
+  for (int code : moved) {
+    int j = code < 0 ? ~code : code;
+    double v = code < 0 ? pd->ub[j] : pd->lb[j];
+    if (code < 0) ZQmodifyUpperBounds(model, 1, &j, &v);
+    else ZQmodifyLowerBounds(model, 1, &j, &v);
   }
   return 0;
 }
