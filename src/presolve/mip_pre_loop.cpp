@@ -4,11 +4,13 @@
 // sweeps again while something changed. The stages of the neighbouring
 // subsystems that are not part of this library yet answer "nothing
 // changed" by their absence here.
+#include <cmath>
 #include <vector>
 
 #include "presolve/mip_pre.h"
 #include "presolve/mip_pre_report.h"
 #include "presolve/mip_red_util.h"
+#include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
 
 namespace {
@@ -16,6 +18,8 @@ namespace {
 constexpr int kBitSimple = 2;   // simple reductions
 constexpr int kMaxSweeps = 20;  // sweeps without bit 1024
 constexpr int kBitMaxPasses = 1024;
+constexpr int kBitCoef = 8;         // bound and coefficient stages
+constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
 
 // Rows the activity sums decide: infeasible rows end the presolve,
 // redundant ones are deleted. Pass status.
@@ -56,10 +60,39 @@ int class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   return ps->nvars != before ? 1 : 0;
 }
 
+// Bound tightening of the integer columns from the row activity bounds
+// (rounded to integers; continuous columns keep their bounds), then
+// removal of the integer columns whose bounds met. Pass status.
+int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
+  lpdata *lp = pd->lp;
+  ipdata *ip = pd->ip;
+  if (!ip->intlist || ip->nint == 0) return 0;
+  int changed = 0;
+  for (int round = 0; round < kMaxBoundRounds; ++round) {
+    const int r = lpdata_ip_tighing(lp, ps->model, ip->nint, 0, ip->intlist, pd->par.inttol,
+                                    -1e30, 1e30, ip->intmap, ip->ilb, ip->iub, pd->rhs, pd->lb,
+                                    pd->ub, work.data(), pd->colcnt, nullptr, nullptr, 1, 0);
+    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (r == 0) break;
+    changed = 1;
+  }
+  for (int k = 0; k < ip->nint; ++k) {
+    const int j = ip->intlist[k];
+    if (j < 0 || j >= lp->n || pd->colcnt[j] < 0) continue;
+    if (pd->lb[j] - pd->par.feastol > pd->ub[j]) return PRESOLVE_PASS_INFEASIBLE;
+    if (std::fabs(pd->ub[j] - pd->lb[j]) > pd->par.ztol) continue;
+    mip_mark_rows_j(pd, j);
+    if (!remove_fixe_int(pd, &pd->prestate.stack, j, ps, 1, "bounds")) return PRESOLVE_PASS_NOMEM;
+    changed = 1;
+  }
+  return changed;
+}
+
 }  // namespace
 
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
   std::vector<int> colwork(2 * static_cast<size_t>(pd->lp->n) + pd->lp->m + 2);
+  std::vector<double> dwork(2 * static_cast<size_t>(pd->lp->n) + pd->lp->m + 2);
   int any = 0;
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
     int changed = 0;
@@ -75,10 +108,21 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       if (r < 0 || r > 2) return r;
       changed |= r;
     }
+    if (changed) {
+      any = 1;
+      const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
+      if (v) return v;
+    }
+    if (o->prelevel & kBitCoef) {
+      const int r = bound_stage(pd, ps, dwork);
+      if (r < 0 || r > 2) return r;
+      if (r) {
+        changed = any = 1;
+        const int v = print_newsize(pd, ps, "coe", 8, start, o->print_flag, o->time_limit);
+        if (v) return v;
+      }
+    }
     if (!changed) break;
-    any = 1;
-    const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
-    if (v) return v;
   }
   return any;
 }

@@ -122,6 +122,11 @@ std::vector<Case> cases() {
   // Maximisation with every row redundant: decided by the bounds.
   c.push_back({"all redundant",
                make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 5}}, {3, 1}, -1)});
+  // Bounds implied by the rows fix every column (x = 2, 2, 2 then y = 1).
+  c.push_back({"fixed by implied bounds",
+               make_dense_mip(4, 0, 2,
+                              {{{1, 1, 1, 0}, 'G', 6}, {{1, 0, 0, 3}, 'E', 5}, {{0, 1, -1, 1}, 'L', 1}},
+                              {1, 2, 3, -1})});
   // Infeasible row.
   c.push_back({"infeasible", make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 3}}, {1, 1})});
   return c;
@@ -184,8 +189,10 @@ TEST(MipPre, SizeTableOnlyWithPrintLevel) {
             std::string::npos)
       << loud.log;
   // The redundant row goes, and with it the singleton column that only it
-  // held; the table closes right after its row.
-  EXPECT_NE(loud.log.find("\n sp1           1          2            2         2        0 \n\n"),
+  // held; then the other row lifts a lower bound ("coe") and the table
+  // closes.
+  EXPECT_NE(loud.log.find("\n sp1           1          2            2         2        0 "
+                          "\n coe           1          2            2         2        0 \n\n"),
             std::string::npos)
       << loud.log;
 }
