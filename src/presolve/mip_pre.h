@@ -28,8 +28,10 @@ enum : int {
 };
 
 // Presolves model into *reduced (null when none was built) with the records
-// on st (cleared first; the caller frees it with deallocate_poststack and
-// deletes the reduced model). Returns 0 or an error code: 2001 memory,
+// on st (zero-initialised or allocated; what it held is freed first; the
+// caller frees it with deallocate_poststack and deletes the reduced model).
+// A pass status of -3 (unbounded direction, feasibility unknown) gives the
+// outcome MIPPRE_RED_UNBOUNDED, never "infeasible". Returns 0 or an error code: 2001 memory,
 // 2015 a damaged working copy, 2017 time limit in a nested call, 2023
 // interrupted. Infeasible and unbounded models are outcomes, not errors.
 int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **reduced,
