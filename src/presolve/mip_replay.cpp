@@ -1,10 +1,17 @@
 // Replay of the MIP presolve records: maps a point of the reduced model
-// back to the original columns.
+// back to the columns of the model as loaded, newest record first. The
+// stacks are read through private copies of their tops, so one finished
+// stack serves any number of replays. Every record is checked against what
+// is left on the stacks and every column operand against the columns of
+// the loaded model plus the slack columns before it is used: a damaged
+// stack ends the replay with 2015 instead of reading or writing outside
+// the arrays.
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "model/model.h"
+#include "presolve/mip_records.h"
 #include "presolve/poststack.h"
 #include "tarvo.h"
 
@@ -13,34 +20,153 @@ namespace {
 constexpr int kBadRecord = ZQERR_INTERNAL_ERROR;
 
 struct ReplayPoint {
-  double *x;
-  double *xext;
-  int norig;
+  double *x;     // loaded-model columns
+  double *xext;  // slack columns
+  int norig;     // columns of x
+  int ncols;     // norig + slack columns
+  bool ok(int idx) const { return idx >= 0 && idx < ncols; }
   double &at(int idx) const { return idx >= norig ? xext[idx - norig] : x[idx]; }
 };
 
 int decode(int v) { return v < 0 ? ~v : v; }
 
-// Value of x_a for a merged pair (record 8) from the merged value P.
-double split_merged(double P, double rho, double lb, double ub, double la, double ua,
+bool int_inf_lo(double v, bool int_style) { return v < -1e28 || (int_style && v <= -2147483646.0); }
+bool int_inf_up(double v, bool int_style) { return v > 1e28 || (int_style && v >= 2147483645.0); }
+
+// Value of xb for a merged pair (record 8) from the merged value V = r xa + xb:
+// [lo, hi] is the range of V - r xa over a's bounds, xb is then picked
+// inside b's bounds.
+double split_merged(double V, double r, double la, double ua, double lb, double ub,
                     bool int_style) {
-  const bool lb_inf = lb < -1e28 || (int_style && lb < -2147483646.0);
-  const bool ub_inf = ub > 1e28 || (int_style && ub > 2147483645.0);
+  const bool la_inf = int_inf_lo(la, int_style), ua_inf = int_inf_up(ua, int_style);
   double lo, hi;
-  if (rho > 0) {
-    lo = ub_inf ? -1e30 : P - rho * ub;
-    hi = lb_inf ? 1e30 : P - rho * lb;
+  if (r > 0) {
+    lo = ua_inf ? -1e30 : V - r * ua;
+    hi = la_inf ? 1e30 : V - r * la;
   } else {
-    lo = lb_inf ? -1e30 : P - rho * lb;
-    hi = ub_inf ? 1e30 : P - rho * ub;
+    lo = la_inf ? -1e30 : V - r * la;
+    hi = ua_inf ? 1e30 : V - r * ua;
   }
-  const bool hi_finite = hi < 1e28 && (!int_style || hi <= 2147483645.0);
-  if (hi <= ua + 1e-6 && hi_finite) return hi;
-  if (lo > la) return lo;
-  if (la > -1e28) return la;
-  if (ua > hi) return hi;
-  if (ua < 1e28) return ua;
+  const bool hi_finite = !int_inf_up(hi, int_style);
+  if (ub + 1e-6 >= hi && hi_finite) return hi;
+  if (lo > lb) return lo;
+  if (!int_inf_lo(lb, int_style)) return lb;
+  if (ub > hi) return hi;
+  if (!int_inf_up(ub, int_style)) return ub;
   return 0.0;
+}
+
+// Applies one record; false on a column operand out of range.
+bool undo_record(const ReplayPoint &p, const mip_record_shape &s, const int *b, const double *r,
+                 const poststack *st, ZQmodel *model, const double *xr, double *x) {
+  switch (s.op) {
+    case 2: return true;
+    case 3: case 9: case 10: case 11: {
+      const int j = b[0];
+      if (!p.ok(j)) return false;
+      if (s.op == 3) p.at(j) = r[0];
+      else if (s.op == 9) p.at(j) += r[0];
+      else if (s.op == 10) p.at(j) = r[0] + r[1] * p.at(j);
+      else p.at(j) *= r[0];
+      return true;
+    }
+    case 4:
+      if (!p.ok(b[1])) return false;
+      p.at(b[1]) = b[0];
+      return true;
+    case 5: {
+      const int L = b[s.ints - 4], code = b[s.ints - 3], j = decode(b[s.ints - 2]);
+      if (!p.ok(j)) return false;
+      for (int t = 0; t < L; ++t)
+        if (!p.ok(decode(b[t]))) return false;
+      const double aj = r[L], rhs = r[L + 1], l = r[L + 2], u = r[L + 3];
+      double sum = rhs;
+      for (int t = 0; t < L; ++t) sum -= r[t] * p.at(decode(b[t]));
+      double w = sum / aj;
+      if (w < l) w = l;
+      if (w > u) w = u;
+      if (code != 0 && w > 0 && w < 1 && std::fabs(w - std::trunc(w + 1e-6)) > 1e-6)
+        w = code < 0 ? 1.0 : 0.0;
+      p.at(j) = w;
+      return true;
+    }
+    case 6: {
+      const int c = b[s.ints - 2];
+      for (int t = 0; t < c; ++t)
+        if (b[t] >= p.ncols) return false;
+      if (xr && st->nred > 0 && c > st->nred) return false;
+      // Without a separate reduced point, x itself holds it on entry.
+      const double *src = xr ? xr : x;
+      std::vector<double> red(src, src + c);
+      for (int t = 0; t < st->norig; ++t) x[t] = 0.0;
+      for (int t = c - 1; t >= 0; --t)
+        if (b[t] >= 0) p.at(b[t]) = red[t];
+      return true;
+    }
+    case 7: {
+      int j = decode(b[0]);
+      if (j >= st->norig) return false;
+      double v = r[0];
+      if (model) {
+        if (b[0] < 0) ZQmodifyUpperBounds(model, 1, &j, &v);
+        else ZQmodifyLowerBounds(model, 1, &j, &v);
+      }
+      return true;
+    }
+    case 8: {
+      const int a = b[0], bb = b[1], c = decode(b[2]);
+      if (!p.ok(a) || !p.ok(bb) || !p.ok(c)) return false;
+      const double V = p.at(c);
+      const double xb = split_merged(V, r[4], r[0], r[1], r[2], r[3], b[2] < 0);
+      p.at(bb) = xb;
+      p.at(a) = (V - xb) / r[4];
+      return true;
+    }
+    case 13: {
+      const int k = b[0], sj = b[1];
+      if (!p.ok(k) || !p.ok(decode(sj))) return false;
+      if (sj >= 0) p.at(sj) = 1.0 - p.at(k);
+      else p.at(~sj) = p.at(k);
+      return true;
+    }
+    case 14: {
+      const int K = b[s.ints - 2];
+      if (K == 0) return true;
+      for (int t = 0; t < 2 * K; t += 2)
+        if (!p.ok(b[t]) || b[t + 1] == 0 || !p.ok(std::abs(b[t + 1]) - 1)) return false;
+      // Pair k (k = 0 on top) sits at ints 2(K-1-k), 2(K-1-k)+1 and doubles
+      // c, u at the same offsets.
+      const int top = 2 * (K - 1);
+      double A = p.at(b[top]);
+      double B = p.at(std::abs(b[top + 1]) - 1);
+      for (int k = 0; k < K; ++k) {
+        const int o = 2 * (K - 1 - k);
+        const int pk = b[o], qk = b[o + 1];
+        const double ck = r[o], uk = r[o + 1];
+        const double t = B < 1.0 ? B : 1.0;
+        B -= t;
+        p.at(std::abs(qk) - 1) = qk > 0 ? t : 1.0 - t;
+        const double v = uk < A * ck ? uk : A * ck;
+        p.at(pk) = v;
+        A -= v / ck;
+      }
+      return true;
+    }
+    case 15: {
+      const int L = b[s.ints - 3], sj = b[s.ints - 2];
+      if (!p.ok(decode(sj))) return false;
+      double w = 1.0;
+      for (int t = 0; t < L; ++t) {
+        const int e = b[t];
+        if (!p.ok(decode(e))) return false;
+        const double v = e >= 0 ? 1.0 - p.at(e) : p.at(~e);
+        if (v < w) w = v;
+      }
+      p.at(decode(sj)) = sj < 0 ? 1.0 - w : w;
+      return true;
+    }
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -50,148 +176,18 @@ void mip_undo_pre_stack(const poststack *st, ZQmodel *model, double *x, const do
   *status = 0;
   if (xr && x != xr && st->norig == st->nred)
     std::memmove(x, xr, static_cast<size_t>(st->norig) * sizeof(double));
-  ReplayPoint p{x, st->xext, st->norig};
-  const int *is = st->istack;
-  const double *rs = st->rstack;
+  const int nslack = st->xext ? st->nslack : 0;
+  const ReplayPoint p{x, st->xext, st->norig, st->norig + nslack};
   int it = st->inuse;   // ints not yet read
   int rt = st->rinuse;  // doubles not yet read
   while (it > 0) {
-    const int op = is[--it];
-    switch (op) {
-      case 2:
-        break;
-      case 3: {
-        int j = is[--it];
-        p.at(j) = rs[--rt];
-        break;
-      }
-      case 4: {
-        int j = is[--it];
-        int v = is[--it];
-        p.at(j) = v;
-        break;
-      }
-      case 5: {
-        const int j = decode(is[it - 1]);
-        const int r = is[it - 2];
-        const int c = is[it - 3];
-        const int *k = is + it - 3 - c;
-        const double u = rs[rt - 1], l = rs[rt - 2], b = rs[rt - 3], aj = rs[rt - 4];
-        const double *a = rs + rt - 4 - c;
-        double sum = b;
-        for (int t = 0; t < c; ++t) sum -= a[t] * p.at(decode(k[t]));
-        double w = sum / aj;
-        if (w < l) w = l;
-        if (w > u) w = u;
-        if (r != 0 && w > 0 && w < 1 && std::fabs(w - std::trunc(w + 1e-6)) > 1e-6)
-          w = r < 0 ? 1.0 : 0.0;
-        p.at(j) = w;
-        it -= 3 + c;
-        rt -= 4 + c;
-        break;
-      }
-      case 6: {
-        const int c = is[--it];
-        const int *map = is + it - c;
-        it -= c;
-        // Without a separate reduced point, x itself holds it on entry.
-        const double *src = xr ? xr : x;
-        std::vector<double> red(src, src + c);
-        for (int t = 0; t < st->norig; ++t) x[t] = 0.0;
-        for (int t = 0; t < c; ++t)
-          if (map[t] >= 0) p.at(map[t]) = red[t];
-        break;
-      }
-      case 7: {
-        const int sj = is[--it];
-        double v = rs[--rt];
-        if (model) {
-          int j = decode(sj);
-          if (sj < 0)
-            ZQmodifyUpperBounds(model, 1, &j, &v);
-          else
-            ZQmodifyLowerBounds(model, 1, &j, &v);
-        }
-        break;
-      }
-      case 8: {
-        const int sc = is[--it];
-        const int a = is[--it];
-        const int b = is[--it];
-        const double rho = rs[rt - 1], ua = rs[rt - 2], la = rs[rt - 3], ub = rs[rt - 4],
-                     lb = rs[rt - 5];
-        rt -= 5;
-        const double P = p.at(decode(sc));
-        const double xa = split_merged(P, rho, lb, ub, la, ua, sc < 0);
-        p.at(b) = (P - xa) / rho;
-        p.at(a) = xa;
-        break;
-      }
-      case 9: {
-        int j = is[--it];
-        p.at(j) += rs[--rt];
-        break;
-      }
-      case 10: {
-        int j = is[--it];
-        const double m = rs[rt - 1], s = rs[rt - 2];
-        rt -= 2;
-        p.at(j) = s + m * p.at(j);
-        break;
-      }
-      case 11: {
-        int j = is[--it];
-        p.at(j) *= rs[--rt];
-        break;
-      }
-      case 13: {
-        const int sj = is[--it];
-        const int k = is[--it];
-        if (sj >= 0)
-          p.at(sj) = 1.0 - p.at(k);
-        else
-          p.at(~sj) = p.at(k);
-        break;
-      }
-      case 14: {
-        const int c = is[--it];
-        if (c <= 0) break;
-        // Pairs are read from the top down; the topmost pair holds the aggregate.
-        const int top_beta = is[it - 1];
-        const int top_w = is[it - 2];
-        double M = p.at(top_beta > 0 ? top_beta - 1 : -top_beta - 1);
-        double N = p.at(top_w);
-        for (int t = 0; t < c; ++t) {
-          const int beta = is[--it];
-          const int w = is[--it];
-          const double u = rs[--rt];
-          const double rho = rs[--rt];
-          const double h = M < 1.0 ? M : 1.0;
-          M -= h;
-          const int bcol = beta > 0 ? beta - 1 : -beta - 1;
-          p.at(bcol) = beta > 0 ? h : 1.0 - h;
-          double g = N * rho;
-          if (u < g) g = u;
-          p.at(w) = g;
-          N -= g / rho;
-        }
-        break;
-      }
-      case 15: {
-        const int sj = is[--it];
-        const int c = is[--it];
-        double Q = 1.0;
-        for (int t = 0; t < c; ++t) {
-          const int e = is[--it];
-          const double v = e >= 0 ? 1.0 - p.at(e) : p.at(~e);
-          if (v < Q) Q = v;
-        }
-        p.at(decode(sj)) = sj < 0 ? 1.0 - Q : Q;
-        break;
-      }
-      default:
-        *status = kBadRecord;
-        return;
+    mip_record_shape s;
+    if (!mip_record_at(st->istack, it, rt, &s) ||
+        !undo_record(p, s, st->istack + it - s.ints, st->rstack + rt - s.reals, st, model, xr, x)) {
+      *status = kBadRecord;
+      return;
     }
+    it -= s.ints;
+    rt -= s.reals;
   }
 }

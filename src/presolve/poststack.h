@@ -27,6 +27,8 @@ struct poststack {
   int norig;       // columns of the point a replay writes
   int nred;        // columns of the reduced model
   double *xext;    // auxiliary column values during a replay
+  int nslack;      // entries of xext (slack columns the presolve added)
+  double obj_const;  // objective constant when the presolve decided the whole model
   // Mapping workspaces, filled by the presolve drivers; owned here.
   int *colmap;      // reduced -> original column
   int *rowmap;      // reduced -> original row
@@ -61,6 +63,20 @@ int store_elimination_row2(predata *pd, poststack *st, const double *lb, const d
 
 // Replays the MIP records from the top down into x (norig entries). xr is
 // the reduced point (may be null). *status is 0, or 2015 on an unknown
-// record; what was written before stays.
+// record, a record longer than what is left on the stacks, or a column
+// operand outside 0 .. norig + nslack - 1; what was written before stays.
 void mip_undo_pre_stack(const poststack *st, ZQmodel *model, double *x, const double *xr,
                         int *status);
+// Carries a point of the loaded model (xfull, norig entries) through the
+// records from the oldest up into the reduced space (xred, nred entries).
+// iwork: iwork_len ints (one per record); dwork: norig + nslack doubles.
+// 1 mapped; 0 not (slack columns while allow_slacks is 0, too many
+// records, or a record the map cannot read).
+int mip_use_pre_stack_red_x(const poststack *st, double *xred, const double *xfull, int *iwork,
+                            int iwork_len, double *dwork, int allow_slacks);
+// The same for a partial integer start (count columns with their values):
+// *out_count pairs in out_cols/out_vals (room for max(count, nred)).
+// mark_work: 2 (norig + nslack) ints. 1 mapped, 0 not.
+int mip_use_pre_stack_red_int_list_x(const poststack *st, int count, const int *cols,
+                                     const int *vals, int *out_count, int *out_cols,
+                                     int *out_vals, int *iwork, int iwork_len, int *mark_work);

@@ -197,6 +197,7 @@ TEST(PostStackReplay, AuxiliaryColumnsLiveInTheExtension) {
   Stack s;
   std::vector<double> ext{0.0, 0.0};
   s.st.xext = ext.data();
+  s.st.nslack = 2;
   s.push({3, 0, 13}, {});  // x0 = 1 - aux column 1 (index 3 with norig 2)
   s.push({3, 3}, {4.0});   // aux column 1 fixed at 4; on top, so it runs first
   auto x = s.replay({0, 0});

@@ -1,0 +1,228 @@
+// The MIP presolve entry. mip_pre reads the loaded model through the model
+// data interface into the working record (lpdata, ipdata and the presolve's
+// own per-column arrays), checks the bounds, sets up the row activity sums
+// and classes, prints the "ini" row of the size table, runs the stages of
+// mip_pre_loop and hands the result to setup_red_model. Every array it
+// allocates is freed before it returns, except the postsolve records, which
+// pass to the caller's stack, and the reduced model.
+#include "presolve/mip_pre.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "mip/data/lpdata_activity.h"
+#include "model/model.h"
+#include "presolve/mip_pre_report.h"
+#include "presolve/mip_reductions.h"
+#include "tarvo.h"
+
+namespace {
+
+// The per-column and per-row arrays of the working record that lpdata and
+// ipdata do not hold.
+struct mippre_arrays {
+  // ---- Per column (n + xc) ----
+  std::vector<char> bin_mark;  // binary counted in presize.nbin
+  std::vector<double> cost;    // objective as loaded
+  std::vector<int> colcnt;     // entries while present, -1 once removed
+  std::vector<int> colinfo;    // pass scratch per column
+  std::vector<int> colmarks;   // pass marks per column
+  std::vector<int> colroom;    // pending room requests per column
+  // ---- Per row (m + xr) and mixed ----
+  std::vector<int> rowroom;    // pending room requests per row
+  std::vector<char> impint;    // implied-integer marks: columns, then row slacks
+  std::vector<int> gubrow;     // two row references per integer column
+  std::vector<int> colwork;    // classification scratch
+};
+
+void free_working(lpdata *lp, ipdata *ip) {
+  ipdata_delete(ip);
+  lpdata_delete(lp);
+}
+
+// Reads the model's MIP tolerances; defaults where the model has none.
+prepar read_tolerances(ZQmodel *model) {
+  prepar p{1e-6, 1e-10, 1e-7};
+  double v = 0;
+  if (ZQgetModelDouParameter(model, ZQ_DPARAM_MIP_INTTOL, &v) == 0 && v > 0) p.inttol = v;
+  const BandBPam *bb = model->BandBPam_;
+  if (bb && bb->mip_feastol > 0) p.feastol = bb->mip_feastol;
+  if (bb && bb->mip_zero_tol > 0) p.ztol = bb->mip_zero_tol;
+  return p;
+}
+
+// Integer bounds into the real bounds, crossing bounds. -1 infeasible, 0 fine.
+int check_bounds(predata *pd) {
+  lpdata *lp = pd->lp;
+  const ipdata *ip = pd->ip;
+  for (int j = 0; j < lp->n; ++j) {
+    const int t = ip->intmap ? ip->intmap[j] : -1;
+    if (t >= 0) {
+      if (ip->ilb[t] > -2147483647 && std::fabs(ip->ilb[t] - pd->lb[j]) > pd->par.ztol)
+        pd->lb[j] = ip->ilb[t];
+      if (ip->iub[t] < 2147483646 && std::fabs(ip->iub[t] - pd->ub[j]) > pd->par.ztol)
+        pd->ub[j] = ip->iub[t];
+      if (ip->iub[t] < ip->ilb[t]) return -1;
+    }
+    if (pd->lb[j] > pd->ub[j] + pd->par.feastol) return -1;
+  }
+  return 0;
+}
+
+// Builds lpdata, ipdata and the arrays, and links them into pd. 0 or an
+// error code (everything freed then).
+int build_working(ZQmodel *model, predata *pd, lpdata *lp, ipdata *ip, mippre_arrays *w,
+                  presize *ps) {
+  int n = 0, m = 0, nnz = 0;
+  if (int rc = ZQgetDimensions(model, &n, &m, nullptr, &nnz, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr))
+    return rc;
+  const int xr = m / 10 > 100 ? m / 10 : 100;
+  int s = 0;
+  std::vector<char> types(static_cast<size_t>(m) + 1);
+  if (m > 0) {
+    if (int rc = ZQgetLPData(model, nullptr, nullptr, nullptr, nullptr, types.data(), nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr))
+      return rc;
+    for (int i = 0; i < m; ++i) s += types[i] != 'E';
+  }
+  const int xc = (m < 200 ? m : 200) + s;
+  const int room = nnz / (m + 1) > 500 ? n / 10 + (m > 1000 ? m : 1000) + nnz / 100
+                                       : (m > 2000 ? m : 2000) + n + nnz / 2;
+  if (int rc = lpdata_allocate(model, 1, 1, lp, xr, xc, pd->par.ztol / 100, room, 0, 0)) return rc;
+  lp->tol = pd->par.ztol;
+  int nonint = 0;
+  if (int rc = ipdata_allocate(model, lp, 0, xr, n / 10 + xc, ip, pd->par.ztol, pd->par.inttol,
+                               1, &nonint)) {
+    lpdata_delete(lp);
+    return rc;
+  }
+  const size_t nc = static_cast<size_t>(n) + xc, mr = static_cast<size_t>(m) + xr;
+  w->bin_mark.assign(nc, 0), w->cost.assign(nc, 0.0), w->colcnt.assign(nc, -1);
+  w->colinfo.assign(nc, 0), w->colmarks.assign(nc, 0), w->colroom.assign(nc, 0);
+  w->rowroom.assign(mr, 0), w->impint.assign(nc + mr, 0);
+  w->gubrow.assign(2 * (static_cast<size_t>(ip->icap) + 1), 0), w->colwork.assign(2 * nc + mr, 0);
+  if (n > 0 && ZQgetLPData(model, nullptr, nullptr, w->cost.data(), nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr)) {
+    free_working(lp, ip);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  lp->obj_dense = w->cost.data();
+  for (int j = 0; j < n; ++j) w->colcnt[j] = lp->acol->starts[j + 1] - lp->acol->starts[j];
+  pd->isbin = w->bin_mark.data(), pd->lb = lp->lb, pd->ub = lp->ub, pd->rhs = lp->rhs;
+  pd->cost = w->cost.data(), pd->colcnt = w->colcnt.data(), pd->lp = lp, pd->ip = ip;
+  pd->impint = w->impint.data(), pd->colinfo = w->colinfo.data(), pd->gubrow = w->gubrow.data();
+  pd->colmarks = w->colmarks.data(), pd->colroom = w->colroom.data();
+  pd->rowroom = w->rowroom.data();
+  *ps = presize{m, n, 0, ip->nint, 0, lp->nnz, model};
+  return 0;
+}
+
+// Row sums, row and column classes. 0, 2015, or -1 infeasible.
+int classify(predata *pd, mippre_arrays *w, presize *ps) {
+  lpdata *lp = pd->lp;
+  if (!lp->row_nnz || !lp->acol) return ZQERR_INTERNAL_ERROR;
+  for (int i = 0; i < lp->m; ++i)
+    lpdata_setup_rowbounds_irow(lp, pd->rhs, pd->lb, pd->ub, pd->ip->intmap, pd->ip->ilb,
+                                pd->ip->iub, i, pd->colcnt);
+  int status = 0;
+  mip_rowclass(pd, nullptr, &pd->par, ps, w->colwork.data(), nullptr, &status);
+  return status < 0 ? -1 : 0;
+}
+
+// Marks and counts the present binaries.
+void count_binaries(predata *pd, presize *ps) {
+  ps->nbin = 0;
+  for (int j = 0; j < pd->lp->n; ++j) {
+    const int t = pd->ip->intmap ? pd->ip->intmap[j] : -1;
+    if (t >= 0 && pd->ip->ilb[t] == 0 && pd->ip->iub[t] == 1) pd->isbin[j] = 1, ++ps->nbin;
+  }
+}
+
+// The pass status into the outcome and error code of the call.
+int map_status(int status, const mip_pre_opts *o, poststack *st, int *outcome, bool *drop) {
+  *drop = false;
+  switch (status) {
+    case 4: return ZQERR_USER_INTERRUPT;
+    case 5:
+      if (!o->top_level) return ZQERR_TIME_LIMIT;
+      *drop = true;  // the solve goes on with the model as loaded
+      st->inuse = st->rinuse = 0;
+      return 0;
+    case 3: return ZQERR_OUT_OF_MEMORY;
+    case -2: *outcome = MIPPRE_UNBOUNDED; return 0;
+    case -3: *outcome = MIPPRE_RED_UNBOUNDED; return 0;
+    default:
+      if (status < 0) *outcome = MIPPRE_INFEASIBLE;
+      return 0;
+  }
+}
+
+// Stages, reduced model, outcome. The working record is set up.
+int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
+               int row_status, int *outcome, ZQmodel **reduced) {
+  poststack *st = &pd->prestate.stack;
+  int status = row_status < 0 ? -1 : 0;
+  if (status == 0 && o->prelevel != 0) {
+    model->presolve_running = o->top_level ? 1 : -1;
+    std::memset(model->rs_presolve_counts, 0, sizeof model->rs_presolve_counts);
+    if (o->print_flag > 0) print_banner_pre(model);
+    status = print_newsize(pd, ps, "ini", 0, start, o->print_flag, o->time_limit);
+    if (status == 0) status = mip_pre_loop(pd, ps, o, start);
+    if (o->print_flag > 0) print_end_pre(model);
+  }
+  bool drop = false;
+  int rc = map_status(status, o, st, outcome, &drop);
+  const bool reduce = status == 1 || status == 2 || st->inuse > 0 || pd->lp->ndropped > 0;
+  if (rc == 0 && *outcome >= 0 && !drop && reduce) {
+    int red = 0;
+    rc = setup_red_model(reduced, model, st, pd, status == 1 || status == 2, &red);
+    if (rc == 0) *outcome = red == 2 ? MIPPRE_DECIDED : red == 1 ? MIPPRE_REDUCED : MIPPRE_RAN;
+    if (red == 2) st->obj_const = pd->lp->objconst;
+  }
+  model->presolve_running = 0;
+  return rc;
+}
+
+}  // namespace
+
+int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **reduced,
+            int *outcome) {
+  if (!model || !st || !opts || !reduced || !outcome) return ZQERR_ILLEGAL_NULL_POINTER;
+  const lt_time start = lt_get_realtime();
+  *reduced = nullptr;
+  *outcome = MIPPRE_RAN;
+  predata pd{};
+  pd.par = read_tolerances(model);
+  pd.tlimit = opts->time_limit, pd.tstart = start;
+  lpdata lp{};
+  ipdata ip{};
+  mippre_arrays w;
+  presize ps{};
+  if (int rc = build_working(model, &pd, &lp, &ip, &w, &ps)) return rc;
+  poststack *ws = &pd.prestate.stack;
+  if (!allocate_poststack(ws, 3 * (lp.n + lp.m) + 16)) {
+    free_working(&lp, &ip);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  ws->norig = ws->nred = lp.n;
+  ws->colflag = lp.colflags;
+  ws->model = model;
+  int row_status = check_bounds(&pd);
+  int rc = 0;
+  if (row_status == 0) {
+    row_status = classify(&pd, &w, &ps);
+    if (row_status > 0) rc = row_status;
+  }
+  count_binaries(&pd, &ps);
+  if (rc == 0) rc = run_stages(model, &pd, &ps, opts, start, row_status, outcome, reduced);
+  if (row_status < 0 && rc == 0) *outcome = MIPPRE_INFEASIBLE;
+  ws->colflag = nullptr;
+  deallocate_poststack(st);
+  *st = *ws;  // the records pass to the caller
+  std::memset(ws, 0, sizeof *ws);
+  free_working(&lp, &ip);
+  return rc;
+}

@@ -1,0 +1,55 @@
+// The MIP presolve entry: reads a loaded model into the working record,
+// runs the reduction stages with the size table, and leaves the reduced
+// child model and the postsolve stack through which its points map back.
+#pragma once
+
+#include "presolve/presolve_data.h"
+
+struct ZQmodel;
+
+// Settings of one presolve call.
+struct mip_pre_opts {
+  // ---- Stage selection and output ----
+  int prelevel;    // presolve level bits (0: no stage runs)
+  int print_flag;  // size table: >0 header, rows and closing line; <0 rows only
+  // ---- Call context ----
+  int top_level;      // 1 from the solve entry points: a time limit drops the presolve
+  double time_limit;  // seconds since the start; negative for none
+};
+
+// Outcome of mip_pre.
+enum : int {
+  MIPPRE_RAN = 0,            // presolve ran, no reduced model
+  MIPPRE_REDUCED = 1,        // a reduced model was built
+  MIPPRE_DECIDED = 3,        // every column fixed; objective constant in st->obj_const
+  MIPPRE_INFEASIBLE = -1,
+  MIPPRE_UNBOUNDED = -2,
+  MIPPRE_RED_UNBOUNDED = -3,
+};
+
+// Presolves model into *reduced (null when none was built) with the records
+// on st (zero-initialised or allocated; what it held is freed first; the
+// caller frees it with deallocate_poststack and deletes the reduced model).
+// A pass status of -3 (unbounded direction, feasibility unknown) gives the
+// outcome MIPPRE_RED_UNBOUNDED, never "infeasible". Returns 0 or an error code: 2001 memory,
+// 2015 a damaged working copy, 2017 time limit in a nested call, 2023
+// interrupted. Infeasible and unbounded models are outcomes, not errors.
+int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **reduced,
+            int *outcome);
+
+// The stages after "ini": returns the pass status (0, 1, 2, 3, 4, 5, -1,
+// -2, -3). start is the stamp of the call.
+int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
+
+// The column pass of the simple stage: crossing bounds (-1), empty columns
+// fixed at their favoured bound (-2 when it is infinite and the cost is not
+// negligible), fixed columns removed, singleton columns reduced. 0, 1
+// changed, 2 also rows changed, or a kernel status outside 0 .. 2.
+int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack,
+                                       int *slack_candidate);
+
+// Builds the reduced model from the working record (linear part). *status:
+// 0 no model (bounds written into the loaded model with records 7), 1 built,
+// 2 every column removed. Returns 0 or an error code.
+int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *pd, int changed,
+                    int *status);

@@ -1,0 +1,128 @@
+// The stages of the MIP presolve after the "ini" row. Each sweep runs the
+// stages whose level bit is set, reports every stage that changed the model
+// as a row of the size table (whose time test may end the presolve), and
+// sweeps again while something changed. The stages of the neighbouring
+// subsystems that are not part of this library yet answer "nothing
+// changed" by their absence here.
+#include <cmath>
+#include <vector>
+
+#include "presolve/mip_pre.h"
+#include "presolve/mip_pre_report.h"
+#include "presolve/mip_red_util.h"
+#include "mip/data/lpdata_tighten.h"
+#include "presolve/mip_reductions.h"
+
+namespace {
+
+constexpr int kBitSimple = 2;   // simple reductions
+constexpr int kMaxSweeps = 20;  // sweeps without bit 1024
+constexpr int kBitMaxPasses = 1024;
+constexpr int kBitCoef = 8;         // bound and coefficient stages
+constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
+
+// Rows the activity sums decide: infeasible rows end the presolve,
+// redundant ones are deleted. Pass status.
+int row_stage(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  int changed = 0;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!mipred::row_live(lp, i) || mipred::row_nl(lp, i)) continue;
+    if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
+    const int t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
+    if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (t == 0 && mipred::struct_nnz(lp, i) <= 1) {
+      // Empty and singleton rows: bounds of their column, or the verdict.
+      const double one = 1.0;
+      const int r = check_sing_rows(pd, &pd->prestate.stack, &pd->par, ps, -1, 1, &i, &one,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 20, 0);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+      continue;
+    }
+    if (t == 1) {
+      const int r = delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "row stage");
+      if (r < 0 || r > 2) return r;
+      changed = 1;
+    }
+  }
+  return changed;
+}
+
+// Reclassification, which also fixes the columns whose bounds met. Pass
+// status: 1 when columns were fixed.
+int class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
+  const int before = ps->nvars;
+  int status = 0;
+  if (mip_rowclass(pd, &pd->prestate.stack, &pd->par, ps, colwork.data(), nullptr, &status))
+    return PRESOLVE_PASS_NOMEM;
+  if (status < 0) return PRESOLVE_PASS_INFEASIBLE;
+  return ps->nvars != before ? 1 : 0;
+}
+
+// Bound tightening of the integer columns from the row activity bounds
+// (rounded to integers; continuous columns keep their bounds), then
+// removal of the integer columns whose bounds met. Pass status.
+int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
+  lpdata *lp = pd->lp;
+  ipdata *ip = pd->ip;
+  if (!ip->intlist || ip->nint == 0) return 0;
+  int changed = 0;
+  for (int round = 0; round < kMaxBoundRounds; ++round) {
+    const int r = lpdata_ip_tighing(lp, ps->model, ip->nint, 0, ip->intlist, pd->par.inttol,
+                                    -1e30, 1e30, ip->intmap, ip->ilb, ip->iub, pd->rhs, pd->lb,
+                                    pd->ub, work.data(), pd->colcnt, nullptr, nullptr, 1, 0);
+    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (r == 0) break;
+    changed = 1;
+  }
+  for (int k = 0; k < ip->nint; ++k) {
+    const int j = ip->intlist[k];
+    if (j < 0 || j >= lp->n || pd->colcnt[j] < 0) continue;
+    if (pd->lb[j] - pd->par.feastol > pd->ub[j]) return PRESOLVE_PASS_INFEASIBLE;
+    if (std::fabs(pd->ub[j] - pd->lb[j]) > pd->par.ztol) continue;
+    mip_mark_rows_j(pd, j);
+    if (!remove_fixe_int(pd, &pd->prestate.stack, j, ps, 1, "bounds")) return PRESOLVE_PASS_NOMEM;
+    changed = 1;
+  }
+  return changed;
+}
+
+}  // namespace
+
+int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  std::vector<int> colwork(2 * static_cast<size_t>(pd->lp->n) + pd->lp->m + 2);
+  std::vector<double> dwork(2 * static_cast<size_t>(pd->lp->n) + pd->lp->m + 2);
+  int any = 0;
+  for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
+    int changed = 0;
+    if (o->prelevel & kBitSimple) {
+      int r = row_stage(pd, ps);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+      int cand = 0;
+      r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand);
+      if (r < 0 || r > 2) return r;
+      changed |= r ? 1 : 0;
+      r = class_stage(pd, ps, colwork);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+    }
+    if (changed) {
+      any = 1;
+      const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
+      if (v) return v;
+    }
+    if (o->prelevel & kBitCoef) {
+      const int r = bound_stage(pd, ps, dwork);
+      if (r < 0 || r > 2) return r;
+      if (r) {
+        changed = any = 1;
+        const int v = print_newsize(pd, ps, "coe", 8, start, o->print_flag, o->time_limit);
+        if (v) return v;
+      }
+    }
+    if (!changed) break;
+  }
+  return any;
+}
