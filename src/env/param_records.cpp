@@ -10,8 +10,6 @@
 #include "env/env.h"
 #include "env/param_items.h"
 
-#pragma weak ZQI_mosek_defpar
-
 namespace {
 
 #include "env/param_defaults.inc"
@@ -191,7 +189,7 @@ int ZQloadIPMPam(ZQenv *env, SplexPam *p) {
   p->ipm_off_col_trh = 40;
   p->ipm_max_iterations = 1000;
   p->ipm_check_convexity = 1;
-  if (env && ZQI_mosek_defpar) ZQI_mosek_defpar(env, p);
+  if (env) ZQI_mosek_defpar(env, p);
   return 0;
 }
 

@@ -8,9 +8,6 @@
 #include "env/env_internal.h"
 #include "env/runtime_libs.h"
 
-#pragma weak ZQloadMosek
-#pragma weak ZQunloadMosek
-
 namespace {
 
 void set_name(char *dst, const char *src) {
@@ -20,11 +17,7 @@ void set_name(char *dst, const char *src) {
 
 // The interior-point layer bound by name lives in the environment's adapter
 // state; the adapter loads it from the path kept in CommonPam.
-int load_mosek(ZQenv *env) {
-  if (!ZQloadMosek) return env->commonPam->mosek_lib[0] ? ZQERR_EXTSOLVER_LOAD
-                                                       : ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
-  return ZQloadMosek(env);
-}
+int load_mosek(ZQenv *env) { return ZQloadMosek(env); }
 
 // Binds a library file into one of the environment's binding fields,
 // replacing an earlier binding of the same kind.
@@ -48,7 +41,7 @@ int older_release_major(const char *name) {
 }  // namespace
 
 void env_close_mosek_binding(ZQenv *env) {
-  if (ZQunloadMosek) ZQunloadMosek(env);
+  ZQunloadMosek(env);
 }
 
 void env_base_printlevel(ZQenv *env, int *lvl) {
