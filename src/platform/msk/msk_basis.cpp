@@ -12,6 +12,7 @@
 // clean-up still stall, the library's simplex (when a runner is installed)
 // finishes from the basis reached. The factor is rebuilt every 100 updates
 // and the basic values are then recomputed from the nonbasic ones.
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -560,11 +561,13 @@ bool finish_with_runner(Crossover &X, int64_t &simplex_iters) {
 namespace tarvo_msk {
 
 namespace {
-SimplexRunner g_runner = nullptr;
+// Installed again by every environment that binds the simplex relays, possibly
+// on several threads at once: atomic, so those writes never race the reads.
+std::atomic<SimplexRunner> g_runner{nullptr};
 }  // namespace
 
-void set_simplex_runner(SimplexRunner runner) { g_runner = runner; }
-SimplexRunner simplex_runner() { return g_runner; }
+void set_simplex_runner(SimplexRunner runner) { g_runner.store(runner); }
+SimplexRunner simplex_runner() { return g_runner.load(); }
 
 bool install_basis_keys(msk_task_s *t, const std::vector<int> &keys, const std::vector<double> &xx,
                         bool optimal) {
