@@ -60,13 +60,25 @@ NameFit name_fit(const io_mps_data &d, const io_mps_write_options &o, bool fixed
 }
 
 // Settles the layout and the names of a write so the file reads back.
+bool has_cones(const io_mps_data &d) { return !d.cone_type.empty() && !d.cone_col.empty(); }
+
+// A fixed-layout header line carries at most two fields, so a CSECTION
+// header (name, value, type) can be read back only from the free layout:
+// a model with cones is always written in the free layout.
+void settle_layout(const io_mps_data &d, io_mps_write_options &o) {
+  if (o.fixed == 0 || !has_cones(d)) return;
+  o.fixed = 0;
+  o.log.log(1, "\nMPS writer: cones can be read only in the free layout; the file is written in "
+               "the free layout.");
+}
+
 void settle_names(const io_mps_data &d, io_mps_write_options &o) {
   const bool fixed = o.fixed != 0;
   const NameFit own = name_fit(d, o, fixed);
   if (own.all()) return;
   const char *from = fixed ? "fixed" : "free";
   const char *to = fixed ? "free" : "fixed";
-  if (name_fit(d, o, !fixed).all()) {
+  if (!has_cones(d) && name_fit(d, o, !fixed).all()) {
     o.fixed = fixed ? 0 : 1;
     o.log.log(1, "\nMPS writer: names do not fit the %s layout; the file is written in the %s "
                  "layout.", from, to);
@@ -120,6 +132,7 @@ std::string fit_number(int width, double v) {
 class MpsWriter {
  public:
   MpsWriter(const io_mps_data &d, const io_mps_write_options &opt) : d_(d), opt_(opt) {
+    settle_layout(d_, opt_);
     settle_names(d_, opt_);
     fixed_ = opt_.fixed != 0;
   }

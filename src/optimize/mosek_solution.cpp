@@ -12,6 +12,22 @@
 
 namespace tarvo_ipm {
 
+// Near-optimal acceptance of a solution that is only primal or only dual
+// feasible: small infeasibilities and a finite relative gap of at most ten
+// times the optimality tolerance.
+bool near_optimal(const Solve &s) {
+  const SplexPam *sp = s.sp;
+  const ZQsol *sol = s.model->sol;
+  if (!(!s.q || s.solsta == MSK_SOL_STA_PRIM_FEAS)) return false;
+  if (sp->solver_ipmsol == 0 || !sp->inMIP || sp->inNLPsub) return false;
+  const double f = sp->solver_feastol, t = 10 * f;
+  const double p = sol->pinfeas, d = sol->dinfeas;
+  const bool feasible = (p <= t && d <= t) || (p <= std::max(t, 1e-4) && d <= f);
+  const double r = std::fabs(sol->pobj - sol->dobj) / (std::fabs(sol->pobj) + 1);
+  return feasible && std::isfinite(r) && r <= 10 * sp->solver_opttol;
+}
+
+
 namespace {
 
 constexpr double kInf = 1e30;
@@ -85,21 +101,6 @@ bool read_measures(Solve &s) {
   a.MSK_getnadouinf(t, "MSK_DINF_INTPNT_PRIMAL_FEAS", &sol->pinfeas);
   a.MSK_getnadouinf(t, "MSK_DINF_INTPNT_DUAL_FEAS", &sol->dinfeas);
   return true;
-}
-
-// Near-optimal acceptance of a solution that is only primal or only dual
-// feasible: small infeasibilities and a finite relative gap of at most ten
-// times the optimality tolerance.
-bool near_optimal(const Solve &s) {
-  const SplexPam *sp = s.sp;
-  const ZQsol *sol = s.model->sol;
-  if (!(!s.q || s.solsta == MSK_SOL_STA_PRIM_FEAS)) return false;
-  if (sp->solver_ipmsol == 0 || !sp->inMIP || sp->inNLPsub) return false;
-  const double f = sp->solver_feastol, t = 10 * f;
-  const double p = sol->pinfeas, d = sol->dinfeas;
-  const bool feasible = (p <= t && d <= t) || (p <= std::max(t, 1e-4) && d <= f);
-  const double r = std::fabs(sol->pobj - sol->dobj) / (std::fabs(sol->pobj) + 1);
-  return feasible && std::isfinite(r) && r <= 10 * sp->solver_opttol;
 }
 
 void set_optimal(Solve &s, bool B) {

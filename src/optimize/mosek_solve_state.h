@@ -45,6 +45,10 @@ inline bool guard(Solve &s, int r) {
   return false;
 }
 
+// Near-optimal acceptance of a solution that is only primal or only dual
+// feasible (within a MIP, the interior solution wanted).
+bool near_optimal(const Solve &s);
+
 // Steps 23 to 28: reads the solutions, maps the statuses and loads the basis.
 bool mosek_read_solution(Solve &s);
 

@@ -200,6 +200,16 @@ TEST(MpsWriterRoundTrip, EverySectionInTheFreeLayout) {
   io_mps_data c;
   ASSERT_EQ(read_file_into(dir.path("full_fixed.mps"), 3, c), 0);
   EXPECT_EQ(c.coltype, b.coltype);
+  // A fixed-layout header cannot carry a cone: a model with cones asked for
+  // in the fixed layout is written in the free one and reads back whole.
+  io_mps_data k;
+  ASSERT_EQ(read_file_into(dir.write("cones.mps", kCones), 0, k), 0);
+  io_mps_incorporate_ranges(k);
+  ASSERT_EQ(io_mps_write(dir.path("cones_fixed.mps").c_str(), k, wo), 0);
+  io_mps_data kb;
+  ASSERT_EQ(read_file_into(dir.path("cones_fixed.mps"), 0, kb), 0)
+      << iotest::read_file(dir.path("cones_fixed.mps"));
+  expect_same_model(k, kb);
 }
 
 TEST(MpsWriterLines, ColumnsBoundsAndMarkers) {

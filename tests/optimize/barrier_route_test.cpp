@@ -11,7 +11,10 @@
 
 #include "common/env_model_fixture.h"
 #include "common/netlib_fixture.h"
+#include "model/model.h"
+#include "model/results.h"
 #include "optimize/mosek.h"
+#include "optimize/mosek_solve_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -167,6 +170,16 @@ TEST_F(BarrierRoute, CallbackStopEndsWithInterruptAndLoadedStatus) {
   EXPECT_EQ(info_i(ZQ_IINFO_PRIMAL_STATUS), ZQ_STATUS_LOADED);
 }
 
+// The limit is checked at every progress call of the barrier; a model that
+// takes some CPU time passes a limit of a nanosecond at once.
+TEST_F(BarrierRoute, TimeLimitEndsTheSolveWithItsCodeAndLoadedStatus) {
+  TARVO_READ_NETLIB_OR_SKIP(model_, "25fv47", 0);
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, nullptr), 0);  // a solution to replace
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 1e-9), 0);
+  EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, nullptr), ZQERR_TIME_LIMIT);
+  EXPECT_EQ(info_i(ZQ_IINFO_PRIMAL_STATUS), ZQ_STATUS_LOADED);
+}
+
 TEST_F(BarrierRoute, IterationLimitBeyondTheIntRangeIsClamped) {
   TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 0);
   ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_LP_ITRLMT, 1e12), 0);
@@ -186,6 +199,56 @@ TEST_F(BarrierRoute, TaskFileWritesTheModelAndItsListing) {
   EXPECT_TRUE(std::filesystem::exists(lp));
   EXPECT_TRUE(std::filesystem::exists(opf));
   std::filesystem::remove_all(dir);
+}
+
+// Near-optimal acceptance of a solution that is only primal or dual
+// feasible: inside a MIP with the interior solution wanted, small
+// infeasibilities and a finite relative gap of at most 10 x OPTTOL.
+TEST_F(BarrierRoute, NearOptimalAcceptanceNeedsAFiniteSmallGap) {
+  load(1, {1}, {{1}}, "G", {1}, {0}, {kInf});
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_BARRIER, nullptr), 0);  // a solution block
+  SplexPam *sp = model_->SplexPam_;
+  ZQsol *sol = model_->sol;
+  ASSERT_NE(sol, nullptr);
+  sp->inMIP = 1;
+  sp->inNLPsub = 0;
+  sp->solver_ipmsol = 1;
+  sp->solver_feastol = 1e-7;
+  sp->solver_opttol = 1e-7;
+  tarvo_ipm::Solve s{};
+  s.model = model_;
+  s.sp = sp;
+  s.solsta = MSK_SOL_STA_PRIM_FEAS;
+  const double nan = std::nan("");
+  const struct {
+    const char *what;
+    double pobj, dobj, pinf, dinf;
+    bool accepted;
+  } cases[] = {
+      {"tight", 10, 10 + 5e-6, 1e-7, 1e-7, true},
+      {"gap of 11 x OPTTOL", 10, 10 + 11e-6 * 11, 1e-7, 1e-7, false},
+      {"gap not a number", nan, 10, 1e-7, 1e-7, false},
+      {"infinite dual objective", 10, INFINITY, 1e-7, 1e-7, false},
+      {"primal looser within 1e-4", 10, 10, 5e-5, 1e-8, true},
+      {"dual infeasible", 10, 10, 1e-7, 1e-5, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    sol->pobj = c.pobj;
+    sol->dobj = c.dobj;
+    sol->pinfeas = c.pinf;
+    sol->dinfeas = c.dinf;
+    EXPECT_EQ(tarvo_ipm::near_optimal(s), c.accepted);
+  }
+  // Outside a MIP, or with the basic solution wanted, nothing is accepted.
+  sol->pobj = sol->dobj = 10;
+  sol->pinfeas = sol->dinfeas = 0;
+  EXPECT_TRUE(tarvo_ipm::near_optimal(s));
+  sp->solver_ipmsol = 0;
+  EXPECT_FALSE(tarvo_ipm::near_optimal(s));
+  sp->solver_ipmsol = 1;
+  sp->inMIP = 0;
+  EXPECT_FALSE(tarvo_ipm::near_optimal(s));
 }
 
 TEST(MosekResponses, ErrorsEndTheOperationWithALibraryCode) {
