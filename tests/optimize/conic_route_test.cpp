@@ -82,6 +82,21 @@ TEST_F(ConicRoute, ExponentialConeInBothSenses) {
   EXPECT_NEAR(pobj(), std::exp(2.0), 1e-5);
 }
 
+// Infeasible and unbounded cone models end in their statuses: x0 >= x1
+// exp(x2 / x1) with x0 = 1, x1 = 1 and x2 >= 1 has no point; min -x1 over
+// t >= |x1| with t free above has no bound.
+TEST_F(ConicRoute, InfeasibleAndUnboundedConeModels) {
+  load(1, {0, 0, 0}, {}, "", {}, {1, 1, 1}, {1, 1, kInf});
+  const int beg[] = {0, 3}, cols[] = {0, 1, 2};
+  ASSERT_EQ(ZQloadConeData(model_, 1, "E", nullptr, beg, cols), 0);
+  EXPECT_EQ(solve(), ZQ_STATUS_INFEASIBLE);
+  fresh();
+  load(1, {0, -1}, {}, "", {}, {0, -kInf}, {kInf, kInf});
+  const int b2[] = {0, 2}, c2[] = {0, 1};
+  ASSERT_EQ(ZQloadConeData(model_, 1, "Q", nullptr, b2, c2), 0);
+  EXPECT_EQ(solve(), ZQ_STATUS_UNBOUNDED);
+}
+
 // x0^a x1^(1-a) >= |x2| with x0, x1 fixed: max x2 is the weighted mean.
 TEST_F(ConicRoute, PowerConeTakesItsExponent) {
   const struct {
