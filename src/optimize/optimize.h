@@ -22,6 +22,9 @@ bool opt_lp_method_known(int method);
 // True when every nested-solve mark of the model is clear (the host's own call).
 bool opt_is_top_level(const ZQmodel *model);
 
+// The nonlinear route: the local solve by the model's NLP solver choice.
+int opt_nlp_route(ZQmodel *model);
+
 // Closed-form solve of a linear model without rows or without columns.
 int ZQtrivialOptimizer(ZQmodel *model);
 

@@ -272,7 +272,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       if (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP) {
         const int s = np->nlp_solver;
         if (s == 4 || s == 5 || s == 7 || s == 8 || s == 9)
-          result = opt_unavailable(model, "nonlinear route");
+          result = opt_nlp_route(model);
         else if (s == kNlpSolverIpopt)
           result = opt_unavailable(model, "Ipopt solver");
         else

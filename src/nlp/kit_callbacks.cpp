@@ -1,0 +1,365 @@
+// The callbacks through which the local nonlinear solver kit reads a model
+// and hands back its result, and the definition of the model to the kit.
+// The kit numbers the objective as constraint 0 and model row i as
+// constraint i + 1; row values and partials come from the model's general
+// evaluation callback in the model's own numbering (objective -1), so
+// black-box and instruction-list models are served alike.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "nlp/kit_state.h"
+#include "nlp/nlp.h"
+#include "platform/coi/coi_kit.h"
+#include "simplex/poll.h"
+#include "tarvo.h"
+
+namespace {
+
+constexpr double kCoefZeroTol = 1e-10;  // objective coefficients at most this count as absent
+
+ZQmodel *model_of(void *usr) { return static_cast<NlpKitState *>(usr)->model; }
+
+bool nonlinear_in_objective(const ZQmodel *m, int j) {
+  return m->nlp_obj_mark && m->nlp_obj_mark[j] > 0;
+}
+
+bool has_objective_entry(const ZQmodel *m, int j) {
+  return std::fabs(m->cost[j]) > kCoefZeroTol || nonlinear_in_objective(m, j);
+}
+
+// Whether entry k (position p in column j) is nonlinear.
+bool entry_nonlinear(const ZQmodel *m, int j, int p) {
+  if (!m->nlp_beg || !m->nlp_len) return false;
+  for (int q = m->nlp_beg[j]; q < m->nlp_beg[j] + m->nlp_len[j]; ++q)
+    if (m->nlp_pos[q] == p) return true;
+  return false;
+}
+
+int kit_type(char sense) {
+  switch (sense) {
+    case 'E': return 0;
+    case 'G': return 1;
+    case 'L': return 2;
+    default: return 3;
+  }
+}
+
+double start_value(const ZQmodel *m, int j, double lo, double up) {
+  if (!m->sol || !m->sol->x) return std::min(up, std::max(lo, 0.0));
+  double x0 = m->sol->x[j];
+  if (x0 < lo) x0 = up - lo > 10 ? lo + 1 : (lo != 0 ? lo : up);
+  return std::min(up, x0);
+}
+
+int COITAR_ReadMatrix(double *lower, double *curr, double *upper, int *, int *type, double *rhs,
+                      int *esta, int *colsta, int *rowno, double *value, int *nlflag, int *, int *,
+                      int *, void *usr) {
+  ZQmodel *m = model_of(usr);
+  const double inf = m->NLPPam_->nlp_inf;
+  for (int j = 0; j < m->nvars; ++j) {
+    double lo = m->lb[j] > -inf ? m->lb[j] : -inf;
+    const double up = m->ub[j] < inf ? m->ub[j] : inf;
+    if (lo > inf && up >= inf) lo = inf;
+    lower[j] = lo, upper[j] = up;
+    curr[j] = start_value(m, j, lo, up);
+  }
+  type[0] = 3, rhs[0] = -m->objconst;
+  for (int i = 0; i < m->ncons; ++i) type[i + 1] = kit_type(m->contype[i]), rhs[i + 1] = m->rhs[i];
+  std::fill(esta, esta + m->ncons + 1, 0);
+  int k = 0;
+  for (int j = 0; j < m->nvars; ++j) {
+    colsta[j] = k;
+    if (has_objective_entry(m, j)) {
+      rowno[k] = 0, value[k] = m->cost[j], nlflag[k] = nonlinear_in_objective(m, j) ? 1 : 0;
+      ++k;
+    }
+    for (int p = 0; p < m->acol_len[j]; ++p) {
+      const int e = m->acol_beg[j] + p;
+      rowno[k] = m->arow[e] + 1, value[k] = m->acoef[e];
+      nlflag[k] = entry_nonlinear(m, j, p) ? 1 : 0;
+      ++k;
+    }
+  }
+  colsta[m->nvars] = k;
+  return 0;
+}
+
+int COITAR_FDEval(const double *x, double *g, double *jac, int *rowno, int *jcnm, int *mode, int *,
+                  int *errcnt, int *newpt, int *, int *nj, void *usr) {
+  ZQmodel *m = model_of(usr);
+  auto fde = reinterpret_cast<ZQ_FDE_FUNC>(m->cb_fde);
+  if (!fde) {
+    ++*errcnt;
+    return 0;
+  }
+  fde(m, m->cb_fde_data, 0, *rowno - 1, *mode, const_cast<double *>(x), *newpt, jcnm, *nj, g, jac,
+      errcnt);
+  return 0;
+}
+
+struct StatusRow {
+  int model, primal, dual;  // -1 leaves the field unchanged
+};
+
+StatusRow status_for(int S, int M) {
+  if (M == 7 && (S == 1 || S == 2 || S == 4 || S == 8)) return {5, 5, 12};
+  if (S == 1 || S == 4) {
+    switch (M) {
+      case 1: return {1, 1, 12};
+      case 2: return {8, 8, 12};
+      case 3: return {4, 4, 3};
+      case 4: return {3, 3, 3};
+      case 5: return {9, 9, 9};
+      case 6: return {12, 12, 12};
+      default: return M < 1 ? StatusRow{1, 1, 12} : StatusRow{-1, -1, -1};
+    }
+  }
+  if (S == 5) return {11, 11, 12};
+  return {14, -1, -1};
+}
+
+int COITAR_Status(int *modsta, int *solsta, int *iter, double *objval, void *usr) {
+  auto *st = static_cast<NlpKitState *>(usr);
+  ZQmodel *m = st->model;
+  ZQsol *sol = m->sol;
+  if (!sol) return 0;
+  zqi_log_conopt_progress_st(st, 1);
+  sol->pobj = *objval;
+  sol->nlp_iter = sol->nlp_iter >= 0 ? *iter : -sol->nlp_iter;
+  const int S = *solsta, M = *modsta;
+  const StatusRow r = status_for(S, M);
+  if (r.model >= 0) sol->model_status = r.model;
+  if (r.primal >= 0) sol->primal_status = r.primal;
+  if (r.dual >= 0) sol->dual_status = r.dual;
+  if (r.primal >= 0) sol->basic_status = 14;
+  if (M != 7) {
+    if (S == 2 && !m->err_optim) m->err_optim = ZQERR_ITER_LIMIT;
+    if (S == 8 && (!m->err_optim || m->err_optim != ZQERR_TIME_LIMIT))
+      m->err_optim = ZQERR_USER_INTERRUPT;
+    if (S == 3) m->err_optim = ZQERR_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+int COITAR_Solution(const double *xval, const double *xmar, const int *xbas, const int *,
+                    const double *, const double *ymar, const int *ybas, const int *, int *n,
+                    int *, void *usr) {
+  auto *st = static_cast<NlpKitState *>(usr);
+  ZQmodel *m = st->model;
+  if (!m->sol && ZQallocateSolution(m)) return 0;
+  ZQsol *sol = m->sol;
+  std::copy(xval, xval + *n, sol->x);
+  std::copy(xmar, xmar + *n, sol->dj);
+  int errors = 0;
+  ZQcalSlacks(m, sol->x, sol->slack, &errors, 0, 0);
+  if (errors > 0) {
+    const int s = sol->model_status;
+    if (s == 1 || s == 3 || s == 4 || s == 5 || s == 8 || s == 9 || s == 12)
+      sol->primal_status = sol->dual_status = 12, sol->model_status = 11;
+  }
+  sol->pinfeas = do_slack_feas2(m, sol->slack, nullptr);
+  for (int i = 0; i < m->ncons; ++i) sol->y[i] = ymar[i + 1];
+  const double tol = m->NLPPam_->nlp_feastol;
+  int basic = 0;
+  for (int j = 0; j < *n; ++j)
+    sol->cbas[j] = xbas[j] == 0 ? -1 : xbas[j] == 1 ? -2 : xbas[j] == 2 ? basic++ : -4;
+  for (int i = 0; i < m->ncons; ++i) {
+    const int b = ybas[i + 1];
+    const double s = sol->slack[i];
+    sol->rbas[i] = b == 2   ? basic++
+                   : b == 3 ? -4
+                   : b == 1 ? (s > tol ? -4 : -1)
+                            : (s < -tol ? -4 : -1);
+  }
+  return 0;
+}
+
+int COITAR_Progress(int *, const int *items, int *, const double *reals, const double *,
+                    void *usr) {
+  auto *st = static_cast<NlpKitState *>(usr);
+  ZQmodel *m = st->model;
+  ZQsol *sol = m->sol;
+  if (sol) {
+    sol->nlp_iter = items[0];
+    st->phase = items[1], st->ninf = items[2];
+    st->prog_obj = reals[1], st->prog_inf = reals[0];
+    sol->pinfeas = reals[0], sol->dinfeas = reals[2];
+    sol->pobj = sol->dobj = reals[1];
+    if (st->phase <= 2) {
+      sol->pobj = sol->dobj = m->objsense * 1e30;
+      sol->pinfeas = 1.0;
+    }
+    zqi_log_conopt_progress_st(st, 0);
+  }
+  if (m->err_optim == ZQERR_USER_INTERRUPT) return 1;
+  if (!sol) return 0;
+  const double limit = m->SolverPam_ ? m->SolverPam_->solver_timlmt : -1.0;
+  const int t = timelapsed(m, sol->solve_time, 4, 1, limit);
+  if (t > 0) {
+    m->err_optim = ZQERR_TIME_LIMIT;
+    sol->nlp_iter = -(sol->nlp_iter + 1);
+    return 1;
+  }
+  return t < 0 ? 1 : 0;
+}
+
+// Options: 27 per solve, handed from the highest index down, then the end mark.
+struct KitOption {
+  const char *name;
+  char kind;  // 'r' real, 'i' integer, 'l' logical
+};
+constexpr KitOption kOptions[kNlpOptionCount] = {
+    {"RTMAXV", 'r'}, {"RTMAXJ", 'r'}, {"LFILOG", 'i'}, {"RTNWMI", 'r'}, {"RTNWMA", 'r'},
+    {"RTOBJR", 'r'}, {"LSTCRS", 'l'}, {"LSANRM", 'l'}, {"LSESLP", 'l'}, {"RTREDG", 'r'},
+    {"LSPOST", 'l'}, {"LSSCAL", 'l'}, {"LS2NDI", 'l'}, {"LS2PTJ", 'l'}, {"LSESQP", 'l'},
+    {"LSISMP", 'l'}, {"LSLACK", 'l'}, {"LSPRET", 'l'}, {"LSSQRS", 'l'}, {"LSTCRS", 'l'},
+    {"LSTRIA", 'l'}, {"LSTRID", 'l'}, {"LKDEBG", 'l'}, {"DO2DIR", 'l'}, {"DOHESS", 'l'},
+    {"LFSTAL", 'i'}, {"RTBNDT", 'r'}};
+constexpr int kModeBits[13] = {1, 2, 32, 64, 128, 512, 2048, 4096, 8192, 16384, 32768, 65536,
+                               131072};
+
+double option_value(const ZQmodel *m, int idx) {
+  const NLPPam *p = m->NLPPam_;
+  switch (idx) {
+    case 0: return p->nlp_inf;
+    case 1: return 1e20;
+    case 2: return 1;
+    case 3: return p->nlp_feastol;
+    case 4: return 2 * p->nlp_feastol;
+    case 5: return 1e-8;
+    case 6: return p->nlp_use_crash;
+    case 7: return p->nlp_use_steepedge;
+    case 8: return p->nlp_use_slp;
+    case 9: return p->nlp_redgtol;
+    case 10: return p->nlp_use_selconeval;
+    case 11: return m->SplexPam_ ? m->SplexPam_->lp_scale : 1;
+    case 25: return p->nlp_stall_itrlmt;
+    case 26: return 1e-7;
+    default: return (p->nlp_xsmode & kModeBits[idx - 12]) ? 1 : 0;
+  }
+}
+
+int COITAR_Option(int *, double *rval, int *ival, int *lval, void *usr, char *name, int) {
+  auto *st = static_cast<NlpKitState *>(usr);
+  if (st->option_countdown <= 0) {
+    std::memcpy(name, "        ", 8);
+    st->option_countdown = kNlpOptionCount;
+    return 0;
+  }
+  const int idx = --st->option_countdown;
+  const double v = option_value(st->model, idx);
+  std::memcpy(name, "        ", 8);
+  std::memcpy(name, kOptions[idx].name, 6);
+  if (kOptions[idx].kind == 'r') *rval = v;
+  else if (kOptions[idx].kind == 'i') *ival = static_cast<int>(v);
+  else *lval = static_cast<int>(v);
+  return 0;
+}
+
+int COITAR_Message(int *, int *nmsg, int *, int *llen, void *usr, char *msgv, int stride) {
+  ZQmodel *m = model_of(usr);
+  if (m->NLPPam_->nlp_printlevel <= 10 || !m->cb_log_dispatch) return 0;
+  for (int k = 0; k < *nmsg; ++k) {
+    char line[256];
+    const int len = std::min(255, std::max(0, llen[k]));
+    std::memcpy(line, msgv + static_cast<size_t>(k) * stride, len);
+    line[len] = '\0';
+    ZQlogmod(m, 1, "\n%s", line);
+  }
+  return 0;
+}
+
+int COITAR_ErrMsg(int *rowno, int *colno, int *, int *msglen, void *usr, char *msg, int) {
+  ZQmodel *m = model_of(usr);
+  if (m->NLPPam_->nlp_printlevel <= 1 || !m->cb_log_dispatch) return 0;
+  char text[256];
+  const int len = std::min(255, std::max(0, *msglen));
+  std::memcpy(text, msg, len);
+  text[len] = '\0';
+  if (*rowno == -1) ZQlogmod(m, 1, "\nVariable %d : ", *colno);
+  else if (*colno == -1) ZQlogmod(m, 1, "\nEquation %d : ", *rowno);
+  else ZQlogmod(m, 1, "\nVariable %d appearing in Equation %d : ", *colno, *rowno);
+  ZQlogmod(m, 1, "\n%s", text);
+  return 0;
+}
+
+int kit_iteration_limit(const ZQmodel *m, double spent) {
+  const double lim = m->NLPPam_->nlp_itrlmt;
+  double it = lim < 0 ? 2147483647.0 : std::min(lim, 2147483647.0);
+  it -= spent;
+  return it < 0 ? 0 : static_cast<int>(it);
+}
+
+int kit_superbasics(const ZQmodel *m) {
+  const int s = m->NLPPam_->nlp_maxsup, d = m->nvars - m->ncons;
+  return s > 0 ? s : s == 0 ? std::max(500, d) : std::max(500, d / 10);
+}
+
+}  // namespace
+
+int coitar_init_conopt3(NlpKitState *st, int **cntvect) {
+  ZQmodel *m = st->model;
+  const int len = coidef_size_();
+  int *cv = static_cast<int *>(std::calloc(static_cast<size_t>(len) + 1, sizeof(int)));
+  if (!cv) return ZQERR_OUT_OF_MEMORY;
+  *cntvect = cv;
+  int nz = 0;
+  for (int j = 0; j < m->nvars; ++j) nz += m->acol_len[j] + (has_objective_entry(m, j) ? 1 : 0);
+  const int n = m->nvars, mc = m->ncons + 1, nlnz = m->nnlp_nnz + m->nnlp_obj_nnz;
+  const int zero = 0, one = 1, dir = m->objsense == -1 ? 1 : -1;
+  const int itlim = kit_iteration_limit(m, st->nlp_accum);
+  const int errlim = mc * 5, maxsup = kit_superbasics(m);
+  const double reslim = 2147483647.0;
+  int rc = coidef_ini_(cv);
+  rc += coidef_numvar_(cv, &n) + coidef_numcon_(cv, &mc) + coidef_numnz_(cv, &nz);
+  rc += coidef_numnlnz_(cv, &nlnz) + coidef_base_(cv, &zero) + coidef_optdir_(cv, &dir);
+  rc += coidef_objcon_(cv, &zero) + coidef_itlim_(cv, &itlim) + coidef_errlim_(cv, &errlim);
+  rc += coidef_stdout_(cv, &zero) + coidef_inistat_(cv, &zero) + coidef_fvforall_(cv, &zero);
+  rc += coidef_fvinclin_(cv, &one) + coidef_emptyrow_(cv, &one) + coidef_emptycol_(cv, &one);
+  rc += coidef_discont_(cv, &one) + coidef_debug2d_(cv, &zero) + coidef_reslim_(cv, &reslim);
+  rc += coidef_debugfv_(cv, &zero) + coidef_maxsup_(cv, &maxsup);
+  if (rc) return ZQERR_INTERNAL_ERROR;
+  const int reg[] = {coidef_usrmem_(cv, st),
+                     coidef_message_(cv, COITAR_Message),
+                     coidef_errmsg_(cv, COITAR_ErrMsg),
+                     coidef_status_(cv, COITAR_Status),
+                     coidef_solution_(cv, COITAR_Solution),
+                     coidef_readmatrix_(cv, COITAR_ReadMatrix),
+                     coidef_fdeval_(cv, COITAR_FDEval),
+                     coidef_option_(cv, COITAR_Option),
+                     coidef_progress_(cv, COITAR_Progress)};
+  for (int r : reg)
+    if (r) return ZQERR_INTERNAL_ERROR;
+  return 0;
+}
+
+int COITAR_Solve3(int *cntvect) { return coi_solve_(cntvect); }
+
+int COITAR_DEF_WorkFactor(int *cntvect, double factor) {
+  return coidef_workfactor_(cntvect, &factor);
+}
+
+void zqi_log_conopt_progress_st(NlpKitState *st, int forced) {
+  ZQmodel *m = st->model;
+  const int level = m->NLPPam_->nlp_printlevel;
+  if (level <= 0 || level > 10 || !m->cb_log_dispatch || !m->sol) return;
+  ZQsol *sol = m->sol;
+  const double iters = sol->nlp_iter + st->nlp_accum;
+  const int every = std::max(1, m->NLPPam_->nlp_iters_per_logline);
+  if (!forced && static_cast<long long>(iters) % every != 0) return;
+  if (st->log_lines % 26 == 0) {
+    ZQlogmod(m, 1, "\n%6s  %5s  %5s  %16s  %11s  %11s  %8s", "Iter", "Phase", "nInf", "Objective",
+             "Pinf(sum)", "Dinf(rgmax)", "Time");
+    ++st->log_lines;
+  }
+  lt_time now = lt_get_realtime();
+  lt_time start = sol->solve_time;
+  const double elapsed = lt_get_dsec(lt_diff_time(&now, &start));
+  ZQlogmod(m, 1, "\n%6g  %5u  %5u  %16.8e  %11.3e  %11.3e  %8.2f", iters,
+           static_cast<unsigned>(st->phase), static_cast<unsigned>(st->ninf), sol->pobj,
+           sol->pinfeas, sol->dinfeas, elapsed);
+  ++st->log_lines;
+}
