@@ -20,6 +20,14 @@ double ZQcalDualObjective(ZQmodel *model, const double *x, const double *y, cons
 // violating the NLP feasibility tolerance.
 double do_slack_feas2(ZQmodel *model, const double *slacks, int *count);
 
+// Partials of one row (fcode = row in `base` + 1; the objective is row -1
+// in base 0) by finite differences over the model's function callback, for
+// the listed columns that the row holds nonlinearly. x is moved and
+// restored; each failed evaluation adds 1 to *nfail.
+void compute_partials_finite_diff(ZQmodel *model, int new_point, int base, double *x,
+                                  const double *lb, const double *ub, double *partials,
+                                  int count, const int *cols, int fcode, int *nfail);
+
 // The local solve of a loaded nonlinear model: passes with retries around
 // the kit, the final status decision. Returns an error code; the result is
 // in the model's solution block.

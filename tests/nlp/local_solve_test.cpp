@@ -110,6 +110,8 @@ TEST(NlpLocalSolve, ClassicProblemsReachKnownOptima) {
   for (const auto &c : classics()) {
     SCOPED_TRACE(c.name);
     NlpFixture fx(c.n, c.types, c.rhs, c.lb, c.ub, c.sense, c.f);
+    // Central differences: partials accurate enough for a tight optimum.
+    ZQsetModelIntParameter(fx.model, ZQ_IPARAM_NLP_DERIV_DIFFTYPE, 3);
     ASSERT_EQ(0, ZQloadVarStartPoint(fx.model, c.start.data()));
     int status = 0;
     ASSERT_EQ(0, ZQoptimize(fx.model, ZQ_METHOD_NLP, &status));
@@ -119,7 +121,7 @@ TEST(NlpLocalSolve, ClassicProblemsReachKnownOptima) {
     EXPECT_NEAR(c.obj, obj, 1e-6);
     const auto x = fx.x();
     for (int j = 0; j < c.n; ++j) EXPECT_NEAR(c.xopt[j], x[j], 1e-5);
-    double iters = 0;
+    int iters = 0;
     ZQgetInfo(fx.model, ZQ_IINFO_NLP_ITER, &iters);
     EXPECT_GT(iters, 0);
     // Slacks are right-hand side minus the row's value at the solution.
@@ -127,6 +129,27 @@ TEST(NlpLocalSolve, ClassicProblemsReachKnownOptima) {
     ZQgetSlacks(fx.model, s.data());
     for (size_t i = 0; i < s.size(); ++i)
       EXPECT_NEAR(c.rhs[i] - c.f(static_cast<int>(i), x.data()), s[i], 1e-9);
+  }
+}
+
+// Forward differences leave gradient errors of about 1e-4 on Rosenbrock's
+// valley, which the engine cannot push below its tolerance: the solve must
+// still end, by the stall limit, near the optimum.
+TEST(NlpLocalSolve, InexactPartialsEndByTheStallLimit) {
+  const auto c = classics()[0];
+  for (int stall : {100, 15}) {
+    NlpFixture fx(c.n, c.types, c.rhs, c.lb, c.ub, c.sense, c.f);
+    ZQsetModelIntParameter(fx.model, ZQ_IPARAM_NLP_STALL_ITRLMT, stall);
+    ZQloadVarStartPoint(fx.model, c.start.data());
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimize(fx.model, ZQ_METHOD_NLP, &status));
+    EXPECT_TRUE(status == 8 || status == 5) << status;
+    const auto x = fx.x();
+    EXPECT_NEAR(1.0, x[0], 1e-2);
+    EXPECT_NEAR(1.0, x[1], 2e-2);
+    int iters = 0;
+    ZQgetInfo(fx.model, ZQ_IINFO_NLP_ITER, &iters);
+    EXPECT_LT(iters, 5 * (60 + stall)) << stall;
   }
 }
 

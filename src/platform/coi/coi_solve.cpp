@@ -42,6 +42,8 @@ struct CoiRun {
   double feastol = 1e-6;   // row tolerance (RTNWMI)
   double redgtol = 1e-7;   // reduced-gradient tolerance (RTREDG)
   double inf = kInf;       // infinity (RTMAXV)
+  double objrel = 1e-8;    // relative objective change that counts as progress (RTOBJR)
+  int stall_limit = 100;   // iterations without progress before the kit gives up (LFSTAL)
   // Matrix as handed over
   std::vector<double> lower, curr, upper, rhs, value;  // bounds, start, right-hand sides, values
   std::vector<int> vsta, type, esta, colsta, rowno, nlflag;  // statuses, types, column-wise pattern
@@ -68,6 +70,10 @@ struct CoiRun {
   int iterations = 0;    // last iteration reported
   bool stop_user = false;    // the progress callback asked to stop
   bool stop_errors = false;  // the error limit was passed
+  bool stop_stall = false;   // no progress for the stall limit of iterations
+  int stalled = 0;           // iterations since the last progress
+  double best_inf = kInf;    // smallest infeasibility seen
+  double best_obj = kInf;    // best feasible objective seen (minimisation form)
   std::chrono::steady_clock::time_point t0;  // start of the solve
 };
 
@@ -83,6 +89,8 @@ void coi_read_options(CoiRun &r) {
     if (std::strncmp(name, "RTNWMI", 6) == 0 && rv > 0) r.feastol = rv;
     if (std::strncmp(name, "RTREDG", 6) == 0 && rv > 0) r.redgtol = rv;
     if (std::strncmp(name, "RTMAXV", 6) == 0 && rv > 0) r.inf = rv;
+    if (std::strncmp(name, "RTOBJR", 6) == 0 && rv >= 0) r.objrel = rv;
+    if (std::strncmp(name, "LFSTAL", 6) == 0) r.stall_limit = iv;
   }
 }
 
@@ -250,11 +258,33 @@ double coi_violation(const CoiRun &r, const double *x, int *count) {
   return v;
 }
 
+// Progress is a clear fall of the infeasibility while infeasible, or of the
+// objective (by the relative tolerance) once feasible. The engine can cycle
+// without either when its derivatives are inexact (finite differences): the
+// stall limit ends such a run instead of letting it iterate without bound.
+bool coi_stalled(CoiRun &r, double obj, double inf_pr) {
+  bool progress;
+  if (inf_pr > r.feastol) {
+    progress = inf_pr < 0.999 * r.best_inf;
+  } else {
+    progress = r.best_inf > r.feastol ||
+               obj < r.best_obj - r.objrel * std::max(1.0, std::fabs(r.best_obj));
+    if (obj < r.best_obj) r.best_obj = obj;
+  }
+  if (inf_pr < r.best_inf) r.best_inf = inf_pr;
+  r.stalled = progress ? 0 : r.stalled + 1;
+  return r.stall_limit > 0 && r.stalled >= r.stall_limit;
+}
+
 Bool cb_iter(Index, Index iter, Number obj, Number inf_pr, Number inf_du, Number, Number, Number,
              Number, Number, Index, UserDataPtr p) {
   auto &r = *static_cast<CoiRun *>(p);
   r.iterations = iter;
   if (r.stop_errors) return FALSE;
+  if (iter > 0 && coi_stalled(r, obj, inf_pr)) {
+    r.stop_stall = true;
+    return FALSE;
+  }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - r.t0).count();
   if (elapsed > r.c->reslim) {
@@ -296,6 +326,7 @@ CoiOutcome coi_map_status(const CoiRun &r, int status, bool feasible) {
   const int inter = feasible ? COI_M_INTERNONOPT : COI_M_INTERINF;
   if (r.stop_errors) return {inter, COI_S_EVALERR};
   if (r.stop_user) return {inter, COI_S_INTERRUPT};
+  if (r.stop_stall) return {inter, COI_S_TERMINATED};
   switch (status) {
     case 0:
     case 1:
