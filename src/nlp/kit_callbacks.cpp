@@ -54,6 +54,8 @@ double start_value(const ZQmodel *m, int j, double lo, double up) {
   return std::min(up, x0);
 }
 
+}  // namespace
+
 int COITAR_ReadMatrix(double *lower, double *curr, double *upper, int *, int *type, double *rhs,
                       int *esta, int *colsta, int *rowno, double *value, int *nlflag, int *, int *,
                       int *, void *usr) {
@@ -86,6 +88,8 @@ int COITAR_ReadMatrix(double *lower, double *curr, double *upper, int *, int *ty
   colsta[m->nvars] = k;
   return 0;
 }
+
+namespace {
 
 int COITAR_FDEval(const double *x, double *g, double *jac, int *rowno, int *jcnm, int *mode, int *,
                   int *errcnt, int *newpt, int *, int *nj, void *usr) {
@@ -120,6 +124,8 @@ StatusRow status_for(int S, int M) {
   if (S == 5) return {11, 11, 12};
   return {14, -1, -1};
 }
+
+}  // namespace
 
 int COITAR_Status(int *modsta, int *solsta, int *iter, double *objval, void *usr) {
   auto *st = static_cast<NlpKitState *>(usr);
@@ -206,6 +212,8 @@ int COITAR_Progress(int *, const int *items, int *, const double *reals, const d
   return t < 0 ? 1 : 0;
 }
 
+namespace {
+
 // Options: 27 per solve, handed from the highest index down, then the end mark.
 struct KitOption {
   const char *name;
@@ -243,19 +251,10 @@ double option_value(const ZQmodel *m, int idx) {
 }
 
 int COITAR_Option(int *, double *rval, int *ival, int *lval, void *usr, char *name, int) {
-  auto *st = static_cast<NlpKitState *>(usr);
-  if (st->option_countdown <= 0) {
-    std::memcpy(name, "        ", 8);
-    st->option_countdown = kNlpOptionCount;
-    return 0;
-  }
-  const int idx = --st->option_countdown;
-  const double v = option_value(st->model, idx);
+  char six[7];
   std::memcpy(name, "        ", 8);
-  std::memcpy(name, kOptions[idx].name, 6);
-  if (kOptions[idx].kind == 'r') *rval = v;
-  else if (kOptions[idx].kind == 'i') *ival = static_cast<int>(v);
-  else *lval = static_cast<int>(v);
+  if (kit_next_option(static_cast<NlpKitState *>(usr), six, rval, ival, lval))
+    std::memcpy(name, six, std::strlen(six));
   return 0;
 }
 
@@ -273,16 +272,7 @@ int COITAR_Message(int *, int *nmsg, int *, int *llen, void *usr, char *msgv, in
 }
 
 int COITAR_ErrMsg(int *rowno, int *colno, int *, int *msglen, void *usr, char *msg, int) {
-  ZQmodel *m = model_of(usr);
-  if (m->NLPPam_->nlp_printlevel <= 1 || !m->cb_log_dispatch) return 0;
-  char text[256];
-  const int len = std::min(255, std::max(0, *msglen));
-  std::memcpy(text, msg, len);
-  text[len] = '\0';
-  if (*rowno == -1) ZQlogmod(m, 1, "\nVariable %d : ", *colno);
-  else if (*colno == -1) ZQlogmod(m, 1, "\nEquation %d : ", *rowno);
-  else ZQlogmod(m, 1, "\nVariable %d appearing in Equation %d : ", *colno, *rowno);
-  ZQlogmod(m, 1, "\n%s", text);
+  kit_log_errmsg(model_of(usr), *rowno, *colno, msg, *msglen);
   return 0;
 }
 
@@ -300,28 +290,65 @@ int kit_superbasics(const ZQmodel *m) {
 
 }  // namespace
 
+bool kit_next_option(NlpKitState *st, char name[7], double *rval, int *ival, int *lval) {
+  if (st->option_countdown <= 0) {
+    st->option_countdown = kNlpOptionCount;
+    name[0] = '\0';
+    return false;
+  }
+  const int idx = --st->option_countdown;
+  const double v = option_value(st->model, idx);
+  std::memcpy(name, kOptions[idx].name, 7);
+  if (kOptions[idx].kind == 'r') *rval = v;
+  else if (kOptions[idx].kind == 'i') *ival = static_cast<int>(v);
+  else *lval = static_cast<int>(v);
+  return true;
+}
+
+void kit_log_errmsg(ZQmodel *m, int row, int col, const char *msg, int msglen) {
+  if (m->NLPPam_->nlp_printlevel <= 1 || !m->cb_log_dispatch) return;
+  char text[256];
+  const int len = std::min(255, std::max(0, msglen));
+  std::memcpy(text, msg, len);
+  text[len] = '\0';
+  if (row == -1) ZQlogmod(m, 1, "\nVariable %d : ", col);
+  else if (col == -1) ZQlogmod(m, 1, "\nEquation %d : ", row);
+  else ZQlogmod(m, 1, "\nVariable %d appearing in Equation %d : ", col, row);
+  ZQlogmod(m, 1, "\n%s", text);
+}
+
+KitDefinition kit_definition(const NlpKitState *st) {
+  const ZQmodel *m = st->model;
+  KitDefinition d{};
+  d.n = m->nvars, d.mc = m->ncons + 1;
+  for (int j = 0; j < m->nvars; ++j) d.nz += m->acol_len[j] + (has_objective_entry(m, j) ? 1 : 0);
+  d.nlnz = m->nnlp_nnz + m->nnlp_obj_nnz;
+  d.optdir = m->objsense == -1 ? 1 : -1;
+  d.itlim = kit_iteration_limit(m, st->nlp_accum);
+  d.errlim = d.mc * 5;
+  d.maxsup = kit_superbasics(m);
+  return d;
+}
+
 int coitar_init_conopt3(NlpKitState *st, int **cntvect) {
   ZQmodel *m = st->model;
   const int len = coidef_size_();
   int *cv = static_cast<int *>(std::calloc(static_cast<size_t>(len) + 1, sizeof(int)));
   if (!cv) return ZQERR_OUT_OF_MEMORY;
   *cntvect = cv;
-  int nz = 0;
-  for (int j = 0; j < m->nvars; ++j) nz += m->acol_len[j] + (has_objective_entry(m, j) ? 1 : 0);
-  const int n = m->nvars, mc = m->ncons + 1, nlnz = m->nnlp_nnz + m->nnlp_obj_nnz;
-  const int zero = 0, one = 1, dir = m->objsense == -1 ? 1 : -1;
-  const int itlim = kit_iteration_limit(m, st->nlp_accum);
-  const int errlim = mc * 5, maxsup = kit_superbasics(m);
+  const KitDefinition d = kit_definition(st);
+  const int zero = 0, one = 1;
   const double reslim = 2147483647.0;
   int rc = coidef_ini_(cv);
-  rc += coidef_numvar_(cv, &n) + coidef_numcon_(cv, &mc) + coidef_numnz_(cv, &nz);
-  rc += coidef_numnlnz_(cv, &nlnz) + coidef_base_(cv, &zero) + coidef_optdir_(cv, &dir);
-  rc += coidef_objcon_(cv, &zero) + coidef_itlim_(cv, &itlim) + coidef_errlim_(cv, &errlim);
+  rc += coidef_numvar_(cv, &d.n) + coidef_numcon_(cv, &d.mc) + coidef_numnz_(cv, &d.nz);
+  rc += coidef_numnlnz_(cv, &d.nlnz) + coidef_base_(cv, &zero) + coidef_optdir_(cv, &d.optdir);
+  rc += coidef_objcon_(cv, &zero) + coidef_itlim_(cv, &d.itlim) + coidef_errlim_(cv, &d.errlim);
   rc += coidef_stdout_(cv, &zero) + coidef_inistat_(cv, &zero) + coidef_fvforall_(cv, &zero);
   rc += coidef_fvinclin_(cv, &one) + coidef_emptyrow_(cv, &one) + coidef_emptycol_(cv, &one);
   rc += coidef_discont_(cv, &one) + coidef_debug2d_(cv, &zero) + coidef_reslim_(cv, &reslim);
-  rc += coidef_debugfv_(cv, &zero) + coidef_maxsup_(cv, &maxsup);
+  rc += coidef_debugfv_(cv, &zero) + coidef_maxsup_(cv, &d.maxsup);
   if (rc) return ZQERR_INTERNAL_ERROR;
+  (void)m;
   const int reg[] = {coidef_usrmem_(cv, st),
                      coidef_message_(cv, COITAR_Message),
                      coidef_errmsg_(cv, COITAR_ErrMsg),

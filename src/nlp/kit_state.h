@@ -21,7 +21,39 @@ struct NlpKitState {
   // Results
   int eval_err_row;        // row of the last evaluation error, -1 none
   double nlp_accum;        // iterations of earlier passes of this local solve
+  // Version-4 kit
+  void *coi4;              // the model's kit instance for this pass, null none
+  int fd_newpt;            // new-point mark set by the start of a point
 };
+
+// Sizes and limits handed to the kit by either version.
+struct KitDefinition {
+  int n;        // variables
+  int mc;       // constraints, the objective included
+  int nz;       // matrix entries handed over
+  int nlnz;     // of which nonlinear
+  int optdir;   // -1 minimise, 1 maximise
+  int itlim;    // iteration limit left for this pass
+  int errlim;   // evaluation error limit
+  int maxsup;   // superbasics limit
+};
+KitDefinition kit_definition(const NlpKitState *state);
+
+// Callbacks shared by both versions (the linked kit's forms).
+int COITAR_ReadMatrix(double *lower, double *curr, double *upper, int *vsta, int *type,
+                      double *rhs, int *esta, int *colsta, int *rowno, double *value,
+                      int *nlflag, int *n, int *m, int *nz, void *usr);
+int COITAR_Status(int *modsta, int *solsta, int *iter, double *objval, void *usr);
+int COITAR_Solution(const double *xval, const double *xmar, const int *xbas, const int *xsta,
+                    const double *yval, const double *ymar, const int *ybas, const int *ysta,
+                    int *n, int *m, void *usr);
+int COITAR_Progress(int *len_int, const int *items, int *len_rl, const double *reals,
+                    const double *x, void *usr);
+// The next option of the countdown: its six-letter name (NUL-terminated)
+// and value; false, with the countdown reset, at the end of the list.
+bool kit_next_option(NlpKitState *state, char name[7], double *rval, int *ival, int *lval);
+// The heading and text of an evaluation error message (print level > 1).
+void kit_log_errmsg(ZQmodel *model, int row, int col, const char *text, int len);
 
 constexpr int kNlpOptionCount = 27;  // options handed to the kit per solve
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "nlp/conopt4.h"
 #include "nlp/kit_state.h"
 #include "nlp/nlp.h"
 #include "platform/coi/coi_kit.h"
@@ -26,12 +27,17 @@ struct Retained {
   int status = 5;         // status given to it when restored
 };
 
+int solve_failed(ZQmodel *m, int r) {
+  if (m->NLPPam_->nlp_printlevel > 0) ZQlogmod(m, 1, "\nNLP solver failed (coi_err: %d)\n", r);
+  return ZQERR_INTERNAL_ERROR;
+}
+
 void project(ZQmodel *m, double *x) {
   for (int j = 0; j < m->nvars; ++j) x[j] = x[j] < m->lb[j] ? m->lb[j] : std::min(m->ub[j], x[j]);
 }
 
-// The kit's solve with the workspace retries; result of the pass.
-int run_kit(NlpKitState &st) {
+// The linked kit's solve with the workspace retries; result of the pass.
+int run_kit3(NlpKitState &st) {
   ZQmodel *m = st.model;
   int *cv = nullptr;
   int rc = coitar_init_conopt3(&st, &cv);
@@ -49,11 +55,32 @@ int run_kit(NlpKitState &st) {
         if (m->NLPPam_->nlp_printlevel >= 1) ZQlogmod(m, 1, "\nIncreasing workspace by %gx..", w);
       }
     } else {
-      if (m->NLPPam_->nlp_printlevel > 0) ZQlogmod(m, 1, "\nNLP solver failed (coi_err: %d)\n", r);
-      rc = ZQERR_INTERNAL_ERROR;
+      rc = solve_failed(m, r);
     }
   }
   std::free(cv);
+  return rc;
+}
+
+// The run-time-loaded kit's solve: no workspace retries.
+int run_kit4(NlpKitState &st) {
+  int rc = coitar_init_conopt4(&st, conopt4_lib(st.model->env));
+  if (!rc) {
+    const int r = COITAR_Solve4(&st);
+    rc = r == 0 ? 0 : r == 105 ? ZQERR_OUT_OF_MEMORY : solve_failed(st.model, r);
+  }
+  coitar_free_conopt4(&st);
+  return rc;
+}
+
+// First use of the run-time-loaded kit in the environment: one thread loads
+// it, the others find it loaded.
+int ensure_conopt4(ZQmodel *m) {
+  int rc = 0;
+#pragma omp critical
+  {
+    if (!conopt4_lib(m->env)) rc = ZQloadConopt(m->env);
+  }
   return rc;
 }
 
@@ -61,17 +88,16 @@ int run_kit(NlpKitState &st) {
 int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, Retained &ret, int restore,
                          int *warm_usable, double accum) {
   *warm_usable = 0;
-  if (m->NLPPam_->nlp_conopt_ver == 4) {
-    ZQlogmod(m, 1, "\nFailed loading the nonlinear solver library (version 4).");
-    return ZQERR_EXTSOLVER_LOAD;
-  }
+  const bool v4 = m->NLPPam_->nlp_conopt_ver == 4;
+  if (v4)
+    if (int rc = ensure_conopt4(m)) return rc;
   if (!m->sol)
     if (int rc = ZQallocateSolution(m)) return rc;
   ZQsol *sol = m->sol;
   const int p = *pass;
   *warm_status = 100;
   *pass = 0;
-  NlpKitState st{m, 0, 0, 0.0, 0.0, 0, kNlpOptionCount, -1, accum};
+  NlpKitState st{m, 0, 0, 0.0, 0.0, 0, kNlpOptionCount, -1, accum, nullptr, 0};
   if (m->var_start) std::copy(m->var_start, m->var_start + m->nvars, sol->x);
   else if (p == 0 && !restore) std::fill(sol->x, sol->x + m->nvars, 0.0);
   project(m, sol->x);
@@ -93,7 +119,7 @@ int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, Retained &ret,
   }
   *warm_usable = 1;
   sol->primal_status = 14, sol->dual_status = 13, sol->model_status = 12;
-  const int rc = run_kit(st);
+  const int rc = v4 ? run_kit4(st) : run_kit3(st);
   if (sol->nlp_iter < 0) {
     m->err_optim = ZQERR_TIME_LIMIT;
     sol->model_status = 14;

@@ -36,6 +36,10 @@ struct CoiControl {
   coi_option_fn option;          // options, optional
   coi_message_fn message;        // message lines, optional
   coi_errmsg_fn errmsg;          // evaluation error messages, optional
+  // Point brackets (the run-time-loaded form): called before the first and
+  // after the last row evaluation of a point; null in the linked form.
+  int (*point_begin)(void *usrmem, const double *x, int n);
+  int (*point_end)(void *usrmem);
 };
 
 constexpr int kCoiMagic = 0x434f4931;

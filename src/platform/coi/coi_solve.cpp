@@ -143,6 +143,8 @@ void coi_build_rows(CoiRun &r) {
   r.grad0.assign(n, 0.0), r.xlast.assign(n, 0.0), r.u.assign(m, 0.0);
 }
 
+bool coi_evaluate_rows(CoiRun &r, const double *x, int newpt);
+
 // Values and partials of every constraint at x; false when a row reported
 // an evaluation error (the point is then undefined for the engine).
 bool coi_evaluate(CoiRun &r, const double *x) {
@@ -151,6 +153,14 @@ bool coi_evaluate(CoiRun &r, const double *x) {
   r.cached = true;
   r.undefined = false;
   int newpt = 1;
+  if (r.c->point_begin) r.c->point_begin(r.c->usrmem, x, r.n);
+  const bool ok = coi_evaluate_rows(r, x, newpt);
+  if (r.c->point_end) r.c->point_end(r.c->usrmem);
+  return ok;
+}
+
+// The row loop of coi_evaluate.
+bool coi_evaluate_rows(CoiRun &r, const double *x, int newpt) {
   for (int i = 0; i < r.m; ++i) {
     const CoiRow &row = r.rows[i];
     double g = 0.0;
