@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "nlp/kit_state.h"
 #include "nlp/nlp.h"
@@ -157,6 +158,13 @@ int COITAR_Solution(const double *xval, const double *xmar, const int *xbas, con
   ZQmodel *m = st->model;
   if (!m->sol && ZQallocateSolution(m)) return 0;
   ZQsol *sol = m->sol;
+  if (m->cb_fde) {
+    // The stored nonlinear coefficients become the tangent at the solution.
+    int lin_errors = 0;
+    std::vector<double> d(static_cast<size_t>(m->nvars) + 1);
+    std::vector<int> c(static_cast<size_t>(m->nvars) + 1);
+    ZQupdateNLPelements(m, xval, nullptr, &lin_errors, d.data(), c.data(), nullptr, nullptr);
+  }
   std::copy(xval, xval + *n, sol->x);
   std::copy(xmar, xmar + *n, sol->dj);
   int errors = 0;

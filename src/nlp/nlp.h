@@ -28,6 +28,23 @@ void compute_partials_finite_diff(ZQmodel *model, int new_point, int base, doubl
                                   const double *lb, const double *ub, double *partials,
                                   int count, const int *cols, int fcode, int *nfail);
 
+// Work arrays of a linearisation: n partials and n column ints.
+struct NlpWork {
+  double *partials;  // [n] partials scratch
+  int *cols;         // [n] column list and per-column cursors
+};
+// Writes the partials at x into the objective coefficients and the matrix's
+// nonlinear elements (nothing for a model with quadratic terms). The work
+// comes from `work` when given, else from partials and cols. *errors counts
+// the objective's evaluation errors; *largest and *count (optional) receive
+// the largest absolute partial and the number above 1e-4. Returns the
+// objective change's error code.
+int ZQupdateNLPelements(ZQmodel *model, const double *x, NlpWork *work, int *errors,
+                        double *partials, int *cols, double *largest, int *count);
+// The number of partials above 1e-4 in magnitude at x (0 without memory);
+// *error_flag receives the evaluation-error count.
+int count_zero_direc(ZQmodel *model, const double *x, int *error_flag);
+
 // The local solve of a loaded nonlinear model: passes with retries around
 // the kit, the final status decision. Returns an error code; the result is
 // in the model's solution block.
