@@ -148,6 +148,13 @@ int COITAR_Status(int *modsta, int *solsta, int *iter, double *objval, void *usr
       m->err_optim = ZQERR_USER_INTERRUPT;
     if (S == 3) m->err_optim = ZQERR_OUT_OF_MEMORY;
   }
+  if (m->cb_progress) {
+    // The host sees the total over the passes of this local solve.
+    const double own = sol->nlp_iter;
+    sol->nlp_iter += st->nlp_accum;
+    timelapsed(m, sol->solve_time, 4, 1, -1.0);
+    sol->nlp_iter = own;
+  }
   return 0;
 }
 
