@@ -78,6 +78,24 @@ int C4_ErrMsg(int rowno, int colno, int, const char *msg, void *usr) {
   return 0;
 }
 
+int C4_2DLagrSize(int *nodrv, int, int, int *nhess, int, void *usr) {
+  int mode = 1;
+  return COITAR_2DLagr(nullptr, nullptr, nullptr, nullptr, nullptr, nodrv, nullptr, nullptr,
+                       nhess, &mode, usr);
+}
+
+int C4_2DLagrStr(int *hsrw, int *hscl, int *nodrv, int, int, int nhess, void *usr) {
+  int mode = 2;
+  return COITAR_2DLagr(nullptr, nullptr, hsrw, hscl, nullptr, nodrv, nullptr, nullptr, &nhess,
+                       &mode, usr);
+}
+
+int C4_2DLagrVal(const double *x, const double *u, const int *, const int *, double *hsvl,
+                 int *nodrv, int, int, int nhess, void *usr) {
+  int mode = 3;
+  return COITAR_2DLagr(x, u, nullptr, nullptr, hsvl, nodrv, nullptr, nullptr, &nhess, &mode, usr);
+}
+
 template <typename F>
 F entry(const Conopt4Lib *lib, int k) {
   return reinterpret_cast<F>(lib->slot[k]);
@@ -150,6 +168,13 @@ int register_callbacks(const Conopt4Lib *lib, NlpKitState *st) {
   if (def_ptr(lib, h, "C__COIDEF_UsrMem", st)) return ZQERR_INTERNAL_ERROR;
   for (const auto &r : regs)
     if (def_ptr(lib, h, r.name, r.f)) return ZQERR_INTERNAL_ERROR;
+  if (st->qp) {
+    kit_build_hessian(st);
+    if (def_ptr(lib, h, "C__COIDEF_2DLagrSize", fn(C4_2DLagrSize)) ||
+        def_ptr(lib, h, "C__COIDEF_2DLagrStr", fn(C4_2DLagrStr)) ||
+        def_ptr(lib, h, "C__COIDEF_2DLagrVal", fn(C4_2DLagrVal)))
+      return ZQERR_INTERNAL_ERROR;
+  }
   return 0;
 }
 

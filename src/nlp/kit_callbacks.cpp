@@ -13,6 +13,7 @@
 
 #include "nlp/kit_state.h"
 #include "nlp/nlp.h"
+#include "nlp/qp_eval.h"
 #include "platform/coi/coi_kit.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -55,12 +56,42 @@ double start_value(const ZQmodel *m, int j, double lo, double up) {
   return std::min(up, x0);
 }
 
+// Whether column j occurs in the quadratic block of `row` (-1 objective).
+bool in_quadratic_row(const QpEval *qp, int j, int row) {
+  const auto &r = qp->col_rows[j];
+  return std::find(r.begin(), r.end(), row) != r.end();
+}
+
+// The kit's entries of column j in hand-over order: emit(kit row, value,
+// nonlinear flag). A quadratic model hands its quadratic rows' variables as
+// nonlinear entries, with value 1.0 where the row has no linear entry.
+template <typename Emit>
+void walk_column(const ZQmodel *m, const QpEval *qp, int j, Emit emit) {
+  const bool quad_obj = qp && in_quadratic_row(qp, j, -1);
+  if (qp ? (std::fabs(m->cost[j]) > kCoefZeroTol || quad_obj) : has_objective_entry(m, j))
+    emit(0, m->cost[j], qp ? (quad_obj ? 1 : 0) : (nonlinear_in_objective(m, j) ? 1 : 0));
+  for (int p = 0; p < m->acol_len[j]; ++p) {
+    const int e = m->acol_beg[j] + p, row = m->arow[e];
+    const int nl = qp ? (in_quadratic_row(qp, j, row) ? 1 : 0) : (entry_nonlinear(m, j, p) ? 1 : 0);
+    emit(row + 1, m->acoef[e], nl);
+  }
+  if (!qp) return;
+  for (int row : qp->col_rows[j]) {
+    if (row < 0) continue;
+    bool linear_entry = false;
+    for (int p = 0; p < m->acol_len[j] && !linear_entry; ++p)
+      linear_entry = m->arow[m->acol_beg[j] + p] == row;
+    if (!linear_entry) emit(row + 1, 1.0, 1);
+  }
+}
+
 }  // namespace
 
 int COITAR_ReadMatrix(double *lower, double *curr, double *upper, int *, int *type, double *rhs,
                       int *esta, int *colsta, int *rowno, double *value, int *nlflag, int *, int *,
                       int *, void *usr) {
-  ZQmodel *m = model_of(usr);
+  auto *st = static_cast<NlpKitState *>(usr);
+  ZQmodel *m = st->model;
   const double inf = m->NLPPam_->nlp_inf;
   for (int j = 0; j < m->nvars; ++j) {
     double lo = m->lb[j] > -inf ? m->lb[j] : -inf;
@@ -70,21 +101,19 @@ int COITAR_ReadMatrix(double *lower, double *curr, double *upper, int *, int *ty
     curr[j] = start_value(m, j, lo, up);
   }
   type[0] = 3, rhs[0] = -m->objconst;
-  for (int i = 0; i < m->ncons; ++i) type[i + 1] = kit_type(m->contype[i]), rhs[i + 1] = m->rhs[i];
+  for (int i = 0; i < m->ncons; ++i) {
+    type[i + 1] = kit_type(m->contype[i]), rhs[i + 1] = m->rhs[i];
+    // A quadratic row's value already holds its right-hand side.
+    if (st->qp && st->qp->block_of_row[i + 1] >= 0) rhs[i + 1] = 0.0;
+  }
   std::fill(esta, esta + m->ncons + 1, 0);
   int k = 0;
   for (int j = 0; j < m->nvars; ++j) {
     colsta[j] = k;
-    if (has_objective_entry(m, j)) {
-      rowno[k] = 0, value[k] = m->cost[j], nlflag[k] = nonlinear_in_objective(m, j) ? 1 : 0;
+    walk_column(m, st->qp, j, [&](int row, double v, int nl) {
+      rowno[k] = row, value[k] = v, nlflag[k] = nl;
       ++k;
-    }
-    for (int p = 0; p < m->acol_len[j]; ++p) {
-      const int e = m->acol_beg[j] + p;
-      rowno[k] = m->arow[e] + 1, value[k] = m->acoef[e];
-      nlflag[k] = entry_nonlinear(m, j, p) ? 1 : 0;
-      ++k;
-    }
+    });
   }
   colsta[m->nvars] = k;
   return 0;
@@ -336,13 +365,53 @@ KitDefinition kit_definition(const NlpKitState *st) {
   const ZQmodel *m = st->model;
   KitDefinition d{};
   d.n = m->nvars, d.mc = m->ncons + 1;
-  for (int j = 0; j < m->nvars; ++j) d.nz += m->acol_len[j] + (has_objective_entry(m, j) ? 1 : 0);
-  d.nlnz = m->nnlp_nnz + m->nnlp_obj_nnz;
+  for (int j = 0; j < m->nvars; ++j)
+    walk_column(m, st->qp, j, [&](int, double, int nl) { ++d.nz, d.nlnz += nl; });
   d.optdir = m->objsense == -1 ? 1 : -1;
   d.itlim = kit_iteration_limit(m, st->nlp_accum);
   d.errlim = d.mc * 5;
   d.maxsup = kit_superbasics(m);
   return d;
+}
+
+void kit_build_hessian(NlpKitState *st) {
+  st->hess_keys.clear();
+  const ZQmodel *m = st->model;
+  if (!st->qp) return;
+  const long long n = m->nvars;
+  for (int k = 0; k < m->nqc_nnz; ++k) {
+    const long long i = m->qc_col1[k], j = m->qc_col2[k];
+    st->hess_keys.push_back(std::max(i, j) * n + std::min(i, j));
+  }
+  std::sort(st->hess_keys.begin(), st->hess_keys.end());
+  st->hess_keys.erase(std::unique(st->hess_keys.begin(), st->hess_keys.end()),
+                      st->hess_keys.end());
+}
+
+int COITAR_2DLagr(const double *, const double *u, int *hsrw, int *hscl, double *hsvl,
+                  int *nodrv, int *, int *, int *nhess, int *mode, void *usr) {
+  auto *st = static_cast<NlpKitState *>(usr);
+  const ZQmodel *m = st->model;
+  const long long n = m->nvars;
+  const auto &keys = st->hess_keys;
+  *nodrv = 0;
+  if (*mode == 1) {
+    *nhess = static_cast<int>(keys.size());
+  } else if (*mode == 2) {
+    for (size_t e = 0; e < keys.size(); ++e)
+      hsrw[e] = static_cast<int>(keys[e] / n), hscl[e] = static_cast<int>(keys[e] % n);
+  } else {
+    for (int b = 0; b < m->nqcrows; ++b) {
+      const double ub = u[m->qc_row[b] + 1];
+      for (int k = m->qc_beg[b]; k < m->qc_beg[b] + m->qc_cnt[b]; ++k) {
+        const long long i = m->qc_col1[k], j = m->qc_col2[k];
+        const long long key = std::max(i, j) * n + std::min(i, j);
+        const auto at = std::lower_bound(keys.begin(), keys.end(), key) - keys.begin();
+        hsvl[at] += m->qc_val[k] * ub;
+      }
+    }
+  }
+  return 0;
 }
 
 int coitar_init_conopt3(NlpKitState *st, int **cntvect) {
@@ -362,6 +431,11 @@ int coitar_init_conopt3(NlpKitState *st, int **cntvect) {
   rc += coidef_fvinclin_(cv, &one) + coidef_emptyrow_(cv, &one) + coidef_emptycol_(cv, &one);
   rc += coidef_discont_(cv, &one) + coidef_debug2d_(cv, &zero) + coidef_reslim_(cv, &reslim);
   rc += coidef_debugfv_(cv, &zero) + coidef_maxsup_(cv, &d.maxsup);
+  if (st->qp) {
+    kit_build_hessian(st);
+    const int nh = static_cast<int>(st->hess_keys.size());
+    rc += coidef_num2d_(cv, &nh);
+  }
   if (rc) return ZQERR_INTERNAL_ERROR;
   (void)m;
   const int reg[] = {coidef_usrmem_(cv, st),
@@ -375,6 +449,7 @@ int coitar_init_conopt3(NlpKitState *st, int **cntvect) {
                      coidef_progress_(cv, COITAR_Progress)};
   for (int r : reg)
     if (r) return ZQERR_INTERNAL_ERROR;
+  if (st->qp && coidef_2dlagr_(cv, COITAR_2DLagr)) return ZQERR_INTERNAL_ERROR;
   return 0;
 }
 

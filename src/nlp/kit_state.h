@@ -5,7 +5,11 @@
 // them, so they live here for the duration of one pass.
 #pragma once
 
+#include <vector>
+
 #include "model/model.h"
+
+struct QpEval;
 
 struct NlpKitState {
   // Model
@@ -24,6 +28,9 @@ struct NlpKitState {
   // Version-4 kit
   void *coi4;              // the model's kit instance for this pass, null none
   int fd_newpt;            // new-point mark set by the start of a point
+  // Quadratic models
+  const QpEval *qp;        // quadratic evaluation record, null for other models
+  std::vector<long long> hess_keys;  // Hessian pairs (row * n + col, row >= col), sorted
 };
 
 // Sizes and limits handed to the kit by either version.
@@ -49,6 +56,11 @@ int COITAR_Solution(const double *xval, const double *xmar, const int *xbas, con
                     int *n, int *m, void *usr);
 int COITAR_Progress(int *len_int, const int *items, int *len_rl, const double *reals,
                     const double *x, void *usr);
+// Hessian of the Lagrangian of the quadratic blocks (mode 1 count, 2
+// structure, 3 values added into hsvl), and the pair list it serves.
+int COITAR_2DLagr(const double *x, const double *u, int *hsrw, int *hscl, double *hsvl,
+                  int *nodrv, int *n, int *m, int *nhess, int *mode, void *usr);
+void kit_build_hessian(NlpKitState *state);
 // The next option of the countdown: its six-letter name (NUL-terminated)
 // and value; false, with the countdown reset, at the end of the list.
 bool kit_next_option(NlpKitState *state, char name[7], double *rval, int *ival, int *lval);

@@ -14,6 +14,7 @@
 #include "nlp/conopt4.h"
 #include "nlp/kit_state.h"
 #include "nlp/nlp.h"
+#include "nlp/qp_eval.h"
 #include "platform/coi/coi_kit.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -97,7 +98,9 @@ int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, Retained &ret,
   const int p = *pass;
   *warm_status = 100;
   *pass = 0;
-  NlpKitState st{m, 0, 0, 0.0, 0.0, 0, kNlpOptionCount, -1, accum, nullptr, 0};
+  NlpKitState st{m, 0, 0, 0.0, 0.0, 0, kNlpOptionCount, -1, accum, nullptr, 0, nullptr, {}};
+  if (m->cb_funcalc == reinterpret_cast<void *>(&QP_Funcalc))
+    st.qp = static_cast<const QpEval *>(m->cb_funcalc_data);
   if (m->var_start) std::copy(m->var_start, m->var_start + m->nvars, sol->x);
   else if (p == 0 && !restore) std::fill(sol->x, sol->x + m->nvars, 0.0);
   project(m, sol->x);

@@ -1,23 +1,109 @@
-// The nonlinear route of ZQoptimize: a model with nonlinear terms goes to
-// the local solve for the solver choices 4 (free), 7 and 9 with at most one
-// local search. Multistart above one local search, successive linear
-// programming and least squares are not part of this build and answer 2029.
+// The nonlinear route of ZQoptimize: models with nonlinear terms, and
+// quadratic models asked for the free or the nonlinear method, go to the
+// local nonlinear solve for the solver choices 4 (free), 7 and 9 with at
+// most one local search. Quadratic models are served to the solver through
+// their own evaluation callbacks (installed for the solve and removed
+// after). Multistart
+// above one local search, successive linear programming, least squares and
+// Ipopt are not part of this build and answer 2029 with a log line. The
+// presolve of nonlinear and quadratic models is not part of it either: a
+// model asking for it is solved whole, with a log line.
 #include "nlp/nlp.h"
+#include "nlp/qp_eval.h"
+#include "optimize/mosek.h"
 #include "optimize/optimize.h"
+#include "simplex/poll.h"
 #include "tarvo.h"
 
-int opt_nlp_route(ZQmodel *model) {
-  const NLPPam *np = model->NLPPam_;
-  const int s = np->nlp_solver;
-  const bool local = s == 4 || s == 7 || (s == 9 && np->nlp_maxlocalsearch <= 1);
-  if (!local) {
-    const char *what = s == 9 ? "multistart search" : s == 8 ? "successive LP solver"
-                       : s == 5                    ? "least-squares solver"
-                                                   : nullptr;
-    if (!what) return ZQERR_BAD_SOLVER_TYPE;
-    ZQlogmod(model, 1, "\nThe %s is not available in this build.", what);
-    return ZQERR_NOT_SUPPORTED;
+namespace {
+
+int unavailable(ZQmodel *m, const char *what) {
+  ZQlogmod(m, 1, "\nThe %s is not available in this build.", what);
+  return ZQERR_NOT_SUPPORTED;
+}
+
+// The local solve by the kit (solver codes 4, 7, and 9 with one search).
+int local_solve(ZQmodel *m) {
+  if (m->NLPPam_->nlp_conopt_ver < 3) return ZQERR_BAD_SOLVER_TYPE;
+  int warm = 0, pass = 0, failed = 0;
+  return conopt_slp2con3(m, 0, nullptr, &warm, &pass, &failed);
+}
+
+int solve_by_code(ZQmodel *m, int code) {
+  switch (code) {
+    case 4:
+    case 7:
+      m->sol->method = 8;
+      return local_solve(m);
+    case 9:
+      m->sol->method = 8;
+      if (m->NLPPam_->nlp_maxlocalsearch == 1) return local_solve(m);
+      if (m->NLPPam_->nlp_maxlocalsearch < 1) return ZQERR_BAD_SOLVER_TYPE;
+      return unavailable(m, "multistart search");
+    case 8: return unavailable(m, "successive LP solver");
+    case 5: return unavailable(m, "least-squares solver");
+    case 10: return unavailable(m, "Ipopt solver");
+    default: return ZQERR_BAD_SOLVER_TYPE;
   }
-  int warm = 100, pass = 0, failed = 0;
-  return conopt_slp2con3(model, 0, nullptr, &warm, &pass, &failed);
+}
+
+// After a solve that left no optimum: slacks of the point, closing poll.
+int after_solve(ZQmodel *m, int code, int r) {
+  ZQsol *sol = m->sol;
+  const int ps = sol->primal_status;
+  if (r || !(ps == 3 || ps == 4 || ps == 5 || ps == 6 || ps == 9) ||
+      !m->SplexPam_->solver_iusol)
+    return r;
+  int scratch = 0;
+  ZQcalSlacks(m, sol->x, sol->slack, &scratch, 0, 0);
+  if (!m->cb_progress) return 0;
+  m->rs_end_of_solve = 1;
+  m->cb_access = m->cb_access_mode;
+  const int loc = code == 9 ? 13 : 4;
+  if (timelapsed(m, sol->solve_time, loc, 1, -1.0) != 0) r = ZQERR_USER_INTERRUPT;
+  m->cb_access = 0;
+  m->rs_end_of_solve = 0;
+  return r;
+}
+
+// The solve with the presolve level of the model's class.
+int nlp_presolve_route(ZQmodel *m, int code) {
+  const bool quad = m->nqc_nnz > 0 || m->ncone_nnz > 0;
+  int level = quad ? m->SplexPam_->lp_prelevel : code == 8 ? 0 : m->NLPPam_->nlp_prelevel;
+  if (m->parent && !m->SplexPam_->inMultistart) level = 0;
+  if (level >= 1 && !m->SplexPam_->inMIP && !quad && m->NLPPam_->nlp_printlevel > 0)
+    ZQlogmod(m, 1, "\nThe presolve of nonlinear models is not available in this build; "
+                   "solving the model as it stands.");
+  return do_the_nlp_opt(m, code, 0);
+}
+
+}  // namespace
+
+int do_the_nlp_opt(ZQmodel *m, int code, int) {
+  if (!m->sol)
+    if (int rc = ZQallocateSolution(m)) return rc;
+  if (m->nPOSD > 0) return ZQERR_BAD_SOLVER_TYPE;
+  const bool quadratic = m->nqc_nnz > 0;
+  if (quadratic) {
+    if (m->qc_gaps) compressQC(m);
+    if (code == 3) return opt_barrier_conic_route(m, opt_is_top_level(m));
+    if (code == 4) code = 7;
+    if (code != 7 && code != 9 && code != 10) return ZQERR_BAD_SOLVER_TYPE;
+    if ((code == 7 || code == 9) && m->ncone_nnz > 0) return ZQERR_BAD_SOLVER_TYPE;
+    QpEval eval;
+    if (int rc = qp_eval_build(m, &eval)) return rc;
+    QpCallbackGuard guard(m, &eval);
+    return after_solve(m, code, solve_by_code(m, code));
+  }
+  return after_solve(m, code, solve_by_code(m, code));
+}
+
+int opt_nlp_route(ZQmodel *m, int method) {
+  const int code = (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP)
+                       ? m->NLPPam_->nlp_solver
+                       : method;
+  // A local infeasibility or numerical error is not solved again with the
+  // presolve on: without a presolve of nonlinear models that solve would
+  // repeat this one.
+  return nlp_presolve_route(m, code);
 }
