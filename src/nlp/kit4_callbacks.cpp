@@ -78,6 +78,22 @@ int C4_ErrMsg(int rowno, int colno, int, const char *msg, void *usr) {
   return 0;
 }
 
+int C4_2DDirIni(const double *, const double *, const int *, int, int, int, int *, int,
+                void *usr) {
+  state_of(usr)->dd_newpt = 1;
+  return 0;
+}
+
+int C4_2DDir(const double *x, const double *dx, double *d2g, int rowno, const int *jcnm,
+             int *nodrv, int n, int nj, int, void *usr) {
+  NlpKitState *st = state_of(usr);
+  int newpt = st->dd_newpt;
+  st->dd_newpt = 0;
+  return COITAR_2DDir(x, dx, d2g, &rowno, const_cast<int *>(jcnm), &newpt, nodrv, &n, &nj, usr);
+}
+
+int C4_2DDirEnd(void *) { return 0; }
+
 int C4_2DLagrSize(int *nodrv, int, int, int *nhess, int, void *usr) {
   int mode = 1;
   return COITAR_2DLagr(nullptr, nullptr, nullptr, nullptr, nullptr, nodrv, nullptr, nullptr,
@@ -168,6 +184,11 @@ int register_callbacks(const Conopt4Lib *lib, NlpKitState *st) {
   if (def_ptr(lib, h, "C__COIDEF_UsrMem", st)) return ZQERR_INTERNAL_ERROR;
   for (const auto &r : regs)
     if (def_ptr(lib, h, r.name, r.f)) return ZQERR_INTERNAL_ERROR;
+  if ((st->qp || st->model->cb_hessdccalc) &&
+      (def_ptr(lib, h, "C__COIDEF_2DDir", fn(C4_2DDir)) ||
+       def_ptr(lib, h, "C__COIDEF_2DDirIni", fn(C4_2DDirIni)) ||
+       def_ptr(lib, h, "C__COIDEF_2DDirEnd", fn(C4_2DDirEnd))))
+    return ZQERR_INTERNAL_ERROR;
   if (st->qp) {
     kit_build_hessian(st);
     if (def_ptr(lib, h, "C__COIDEF_2DLagrSize", fn(C4_2DLagrSize)) ||

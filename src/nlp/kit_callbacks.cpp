@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "nlp/kit_state.h"
@@ -374,6 +375,51 @@ KitDefinition kit_definition(const NlpKitState *st) {
   return d;
 }
 
+int COITAR_2DDir(const double *x, const double *dx, double *d2g, int *rowno, int *jcnm,
+                 int *newpt, int *nodrv, int *, int *nj, void *usr) {
+  auto *st = static_cast<NlpKitState *>(usr);
+  ZQmodel *m = st->model;
+  const int k = *nj, row = *rowno - 1;
+  if (k <= 0) return 0;
+  if (st->qp) {
+    // The second derivatives of a quadratic row along dx are Q_r dx; its
+    // linear coefficients have none.
+    const int b = st->qp->block_of_row[row + 1];
+    if (b < 0) {
+      for (int p = 0; p < k; ++p) d2g[jcnm[p]] = 0.0;
+      return 0;
+    }
+    st->dd_work.resize(static_cast<size_t>(m->nvars));
+    for (int p = 0; p < k; ++p) st->dd_work[jcnm[p]] = 0.0;
+    qp_block_times(m, *st->qp, b, dx, st->dd_work.data());
+    for (int p = 0; p < k; ++p) d2g[jcnm[p]] = st->dd_work[jcnm[p]];
+    return 0;
+  }
+  auto hess = reinterpret_cast<ZQ_HESSDC_FUNC>(m->cb_hessdccalc);
+  if (!hess) {
+    *nodrv = 1;
+    return 0;
+  }
+  if (*nodrv == 1) return 0;
+  if (static_cast<int>(st->dd_cols.size()) < k) {
+    const size_t cap = static_cast<size_t>(std::min(2 * k + 1000, m->nvars + 1));
+    try {
+      st->dd_cols.resize(cap), st->dd_vals.resize(cap);
+    } catch (const std::bad_alloc &) {
+      std::vector<int>().swap(st->dd_cols);
+      std::vector<double>().swap(st->dd_vals);
+      *nodrv = 1;
+      return 0;
+    }
+  }
+  for (int p = 0; p < k; ++p) st->dd_cols[p] = jcnm[p], st->dd_vals[p] = d2g[jcnm[p]];
+  hess(m, m->cb_hessdccalc_data, row, const_cast<double *>(x), const_cast<double *>(dx), m->lb,
+       m->ub, *newpt, k, st->dd_cols.data(), st->dd_vals.data());
+  for (int p = 0; p < k; ++p) d2g[jcnm[p]] = st->dd_vals[p];
+  *nodrv = 0;
+  return 0;
+}
+
 void kit_build_hessian(NlpKitState *st) {
   st->hess_keys.clear();
   const ZQmodel *m = st->model;
@@ -437,7 +483,6 @@ int coitar_init_conopt3(NlpKitState *st, int **cntvect) {
     rc += coidef_num2d_(cv, &nh);
   }
   if (rc) return ZQERR_INTERNAL_ERROR;
-  (void)m;
   const int reg[] = {coidef_usrmem_(cv, st),
                      coidef_message_(cv, COITAR_Message),
                      coidef_errmsg_(cv, COITAR_ErrMsg),
@@ -449,6 +494,8 @@ int coitar_init_conopt3(NlpKitState *st, int **cntvect) {
                      coidef_progress_(cv, COITAR_Progress)};
   for (int r : reg)
     if (r) return ZQERR_INTERNAL_ERROR;
+  if ((st->qp || m->cb_hessdccalc) && coidef_2ddir_(cv, COITAR_2DDir))
+    return ZQERR_INTERNAL_ERROR;
   if (st->qp && coidef_2dlagr_(cv, COITAR_2DLagr)) return ZQERR_INTERNAL_ERROR;
   return 0;
 }

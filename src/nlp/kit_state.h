@@ -31,6 +31,11 @@ struct NlpKitState {
   // Quadratic models
   const QpEval *qp;        // quadratic evaluation record, null for other models
   std::vector<long long> hess_keys;  // Hessian pairs (row * n + col, row >= col), sorted
+  // Directional second derivatives
+  std::vector<double> dd_work;  // [n] Q_r d of a quadratic row
+  std::vector<int> dd_cols;     // compact column list for the host's callback
+  std::vector<double> dd_vals;  // compact values, same capacity
+  int dd_newpt;                 // new-point mark of the version-4 kit
 };
 
 // Sizes and limits handed to the kit by either version.
@@ -56,6 +61,11 @@ int COITAR_Solution(const double *xval, const double *xmar, const int *xbas, con
                     int *n, int *m, void *usr);
 int COITAR_Progress(int *len_int, const int *items, int *len_rl, const double *reals,
                     const double *x, void *usr);
+// Second derivatives of one row along dx for its listed columns: Q_r dx for
+// a quadratic row (0 for a linear one), else the host's second-derivative
+// callback; without one the no-derivative flag is set.
+int COITAR_2DDir(const double *x, const double *dx, double *d2g, int *rowno, int *jcnm,
+                 int *newpt, int *nodrv, int *n, int *nj, void *usr);
 // Hessian of the Lagrangian of the quadratic blocks (mode 1 count, 2
 // structure, 3 values added into hsvl), and the pair list it serves.
 int COITAR_2DLagr(const double *x, const double *u, int *hsrw, int *hscl, double *hsvl,

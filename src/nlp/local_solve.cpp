@@ -98,7 +98,7 @@ int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, Retained &ret,
   const int p = *pass;
   *warm_status = 100;
   *pass = 0;
-  NlpKitState st{m, 0, 0, 0.0, 0.0, 0, kNlpOptionCount, -1, accum, nullptr, 0, nullptr, {}};
+  NlpKitState st{m, 0, 0, 0.0, 0.0, 0, kNlpOptionCount, -1, accum, nullptr, 0, nullptr, {}, {}, {}, {}, 0};
   if (m->cb_funcalc == reinterpret_cast<void *>(&QP_Funcalc))
     st.qp = static_cast<const QpEval *>(m->cb_funcalc_data);
   if (m->var_start) std::copy(m->var_start, m->var_start + m->nvars, sol->x);

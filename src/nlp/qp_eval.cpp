@@ -19,9 +19,11 @@ namespace {
 
 QpEval *eval_of(void *data) { return static_cast<QpEval *>(data); }
 
+}  // namespace
+
 // w = Q_b x over the block's columns (w zero elsewhere on entry; the
 // block's columns are cleared first).
-void block_times(const ZQmodel *m, const QpEval &e, int b, const double *x, double *w) {
+void qp_block_times(const ZQmodel *m, const QpEval &e, int b, const double *x, double *w) {
   for (int j : e.block_cols[b]) w[j] = 0.0;
   const int beg = m->qc_beg[b], end = beg + m->qc_cnt[b];
   for (int k = beg; k < end; ++k) {
@@ -31,8 +33,6 @@ void block_times(const ZQmodel *m, const QpEval &e, int b, const double *x, doub
     if (i != j) w[j] += q * x[i];
   }
 }
-
-}  // namespace
 
 int qp_eval_build(ZQmodel *m, QpEval *e) {
   try {
@@ -75,7 +75,7 @@ int QP_Funcalc(ZQmodel *m, void *data, int row, double *x, int, double, double *
     s = -m->rhs[row];
     for (const auto &t : e.row_lin[b]) s += t.coef * x[t.col];
   }
-  block_times(m, e, b, x, e.w.data());
+  qp_block_times(m, e, b, x, e.w.data());
   double quad = 0.0;
   for (int j : e.block_cols[b]) quad += x[j] * e.w[j];
   *value = s + 0.5 * quad;
@@ -89,7 +89,7 @@ int QP_Gradcalc(ZQmodel *m, void *data, int row, double *x, double *lb, double *
   const int b = row >= -1 && row < m->ncons ? e.block_of_row[row + 1] : -1;
   if (b < 0) return 1;
   std::fill(e.w.begin(), e.w.end(), 0.0);
-  block_times(m, e, b, x, e.w.data());
+  qp_block_times(m, e, b, x, e.w.data());
   for (int p = 0; p < count; ++p) {
     const int j = cols[p];
     if (!(lb[j] < ub[j])) continue;

@@ -25,6 +25,10 @@ struct QpEval {
 // Builds the record for the model's quadratic blocks (0 or 2001).
 int qp_eval_build(ZQmodel *model, QpEval *eval);
 
+// w = Q_b x on the columns of block b (those entries of w are overwritten).
+void qp_block_times(const ZQmodel *model, const QpEval &eval, int block, const double *x,
+                    double *w);
+
 // Row value and partials in the forms of the model's function and gradient
 // callbacks; user data is the QpEval. A row without a quadratic block
 // answers 1 (an evaluation error) and writes 0.

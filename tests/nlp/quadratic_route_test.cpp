@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "nlp/kit_state.h"
 #include "nlp/nlp.h"
 #include "nlp/qp_eval.h"
 #include "optimize/mosek.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-struct Models : ::testing::Test {
+struct QuadraticRoute : ::testing::Test {
   ZQenv *env = nullptr;
   std::vector<ZQmodel *> models;
   void SetUp() override {
@@ -62,7 +63,7 @@ struct Models : ::testing::Test {
   }
 };
 
-TEST_F(Models, ConvexQpByTheNonlinearRouteAgreesWithTheBarrier) {
+TEST_F(QuadraticRoute, ConvexQpByTheNonlinearRouteAgreesWithTheBarrier) {
   ZQmodel *a = qp(), *b = qp();
   int status = 0;
   ASSERT_EQ(0, ZQoptimize(a, ZQ_METHOD_NLP, &status));
@@ -86,7 +87,7 @@ TEST_F(Models, ConvexQpByTheNonlinearRouteAgreesWithTheBarrier) {
   EXPECT_EQ(nullptr, a->cb_fde);
 }
 
-TEST_F(Models, AnLpThroughTheLocalSolveGivesTheSimplexOptimum) {
+TEST_F(QuadraticRoute, AnLpThroughTheLocalSolveGivesTheSimplexOptimum) {
   ZQmodel *a = lp(), *b = lp();
   int status = 0;
   ASSERT_EQ(0, ZQoptimize(b, ZQ_METHOD_DSIMPLEX, &status));
@@ -108,7 +109,7 @@ TEST_F(Models, AnLpThroughTheLocalSolveGivesTheSimplexOptimum) {
   }
 }
 
-TEST_F(Models, QpCallbacksServeQuadraticRowsOnly) {
+TEST_F(QuadraticRoute, QpCallbacksServeQuadraticRowsOnly) {
   ZQmodel *m = qp();
   QpEval e;
   ASSERT_EQ(0, qp_eval_build(m, &e));
@@ -133,6 +134,48 @@ TEST_F(Models, QpCallbacksServeQuadraticRowsOnly) {
   EXPECT_NE(0, QP_Gradcalc(m, &e, 0, x, lb, ub, 1, 2, cols, g));
   EXPECT_EQ(0.0, g[0]);
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+// Second derivatives along a direction: Q_r d for a quadratic row, without
+// its linear coefficients (x0 has the coefficient 1 in row 1); 0 for a
+// linear row; a host callback sees compact columns; none sets the flag.
+int hessdc(ZQmodel *, void *, int row, double *, double *dx, double *, double *, int, int k,
+           int *cols, double *out) {
+  for (int p = 0; p < k; ++p) out[p] = 10.0 * (row + 2) * dx[cols[p]];
+  return 0;
+}
+
+TEST_F(QuadraticRoute, SecondDerivativesAlongADirection) {
+  ZQmodel *m = qp();
+  QpEval e;
+  ASSERT_EQ(0, qp_eval_build(m, &e));
+  NlpKitState st{};
+  st.model = m;
+  st.qp = &e;
+  double x[2] = {0.3, 0.4}, dx[2] = {1, 2};
+  int cols[2] = {0, 1}, n = 2, nj = 2, newpt = 1, nodrv = 0;
+  struct Case {
+    int kit_row;
+    double want0, want1;
+  } cases[] = {{2, 2, 4}, {0, 4, 5}, {1, 0, 0}};
+  for (const Case &c : cases) {
+    double d2g[2] = {-7, -7};
+    int row = c.kit_row;
+    ASSERT_EQ(0, COITAR_2DDir(x, dx, d2g, &row, cols, &newpt, &nodrv, &n, &nj, &st));
+    EXPECT_DOUBLE_EQ(c.want0, d2g[0]) << c.kit_row;
+    EXPECT_DOUBLE_EQ(c.want1, d2g[1]) << c.kit_row;
+  }
+  st.qp = nullptr;
+  int one_col[1] = {1}, k = 1, row = 1;
+  double d2g[2] = {-7, -7};
+  ASSERT_EQ(0, COITAR_2DDir(x, dx, d2g, &row, one_col, &newpt, &nodrv, &n, &k, &st));
+  EXPECT_EQ(1, nodrv);
+  ZQsetHessdccalc(m, hessdc, nullptr);
+  nodrv = 0;
+  ASSERT_EQ(0, COITAR_2DDir(x, dx, d2g, &row, one_col, &newpt, &nodrv, &n, &k, &st));
+  EXPECT_EQ(0, nodrv);
+  EXPECT_DOUBLE_EQ(-7, d2g[0]);
+  EXPECT_DOUBLE_EQ(10.0 * 2 * 2, d2g[1]);
 }
 
 }  // namespace
