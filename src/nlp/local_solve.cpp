@@ -245,7 +245,13 @@ int pass_loop(ZQmodel *m, int *warm_status, int *pass, Retained &ret, int &p_out
 int conopt_slp2con3(ZQmodel *m, int, void *, int *warm_status, int *pass, int *failed_row) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   SplexPam *sp = m->SplexPam_;
-  const int saved_sub = sp->inNLPsub;
+  // The solve-running mark, cleared again on every way out.
+  struct RunningMark {
+    SplexPam *sp;
+    int saved;
+    ~RunningMark() { sp->inNLPsub = saved; }
+  } running{sp, sp->inNLPsub};
+  sp->inNLPsub = 1;
   if (!m->sol)
     if (int rc = ZQallocateSolution(m)) return rc;
   ZQsol *sol = m->sol;
@@ -280,6 +286,5 @@ int conopt_slp2con3(ZQmodel *m, int, void *, int *warm_status, int *pass, int *f
     sol->pobj = ZQcalObjective(m, sol->x, &e);
   }
   sol->dobj = sol->pobj;
-  sp->inNLPsub = saved_sub;
   return result;
 }
