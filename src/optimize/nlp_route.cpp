@@ -5,13 +5,20 @@
 // their own evaluation callbacks (installed for the solve and removed
 // after). Multistart
 // above one local search, successive linear programming, least squares and
-// Ipopt are not part of this build and answer 2029 with a log line. The
-// presolve of nonlinear and quadratic models is not part of it either: a
-// model asking for it is solved whole, with a log line.
+// Ipopt are not part of this build and answer 2029 with a log line. With
+// the nonlinear presolve on, a nonlinear model is presolved, its reduced
+// model solved through the mapped evaluator and the result postsolved;
+// quadratic models are solved as they stand.
+#include <cstdlib>
+#include <new>
+#include <vector>
+
 #include "nlp/nlp.h"
+#include "nlp/presolve_eval.h"
 #include "nlp/qp_eval.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"
+#include "presolve/cont_presolve.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 
@@ -66,14 +73,87 @@ int after_solve(ZQmodel *m, int code, int r) {
   return r;
 }
 
-// The solve with the presolve level of the model's class.
+// The reduced model's start point: the model's own carried forward.
+void reduced_start(ZQmodel *m, ZQmodel *child, const NlpPresolveMap &map) {
+  if (!m->var_start) return;
+  std::vector<double> s(m->ncons + 1, 0.0), xr(child->nvars + 1, 0.0);
+  int errors = 0;
+  ZQcalSlacks(m, m->var_start, s.data(), &errors, 0, 0);
+  if (genpre_use_pre_stack_red_x(&map, xr.data(), m->var_start, s.data()))
+    ZQloadVarStartPoint(child, xr.data());
+}
+
+// The presolve, the solve of the reduced model through the mapped
+// evaluator, and the postsolve. A reduced model that cannot be evaluated
+// that way (a nonlinear row removed) and a presolve that reduced nothing
+// leave the model to be solved as it stands (*whole = true).
+int solve_reduced(ZQmodel *m, int code, int level, bool *whole) {
+  *whole = true;
+  auto *rec = static_cast<cont_poststack *>(std::calloc(1, sizeof(cont_poststack)));
+  if (!rec) return ZQERR_OUT_OF_MEMORY;
+  ZQmodel *child = nullptr;
+  auto cleanup = [&](int rc) {
+    if (child) ZQdeleteModel(&child);
+    cont_poststack_free(rec);
+    std::free(rec);
+    return rc;
+  };
+  const SplexPam *sp = m->SplexPam_;
+  const double timlmt = m->SolverPam_ ? m->SolverPam_->solver_timlmt : -1.0;
+  int s = 0;
+  int rc = gen_pre(m, &child, rec, level, sp->solver_pre_elim_fill, m->NLPPam_->nlp_printlevel,
+                   timlmt, &s, 1, 1, 1, 1, 0);
+  if (rc) return cleanup(rc);
+  if (s < 0 && !sp->solver_iusol) {
+    *whole = false;
+    m->sol->model_status = s == -1 ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_INFORUNB;
+    m->sol->method = -1;
+    return cleanup(0);
+  }
+  NlpPresolveMap map;
+  if (s != 1 || !child || !nlp_presolve_map_build(&map, m, rec)) return cleanup(0);
+  rc = nlp_presolve_attach(&map, child);
+  if (rc == ZQERR_NOT_SUPPORTED) return cleanup(0);
+  *whole = false;
+  if (rc) return cleanup(rc);
+  if (!child->sol)
+    if (int e = ZQallocateSolution(child)) return cleanup(e);
+  child->sol->solve_time = m->sol->solve_time;
+  reduced_start(m, child, map);
+  rc = do_the_nlp_opt(child, code, level);
+  if (rc) {
+    m->sol->model_status = child->sol->model_status;
+    return cleanup(rc);
+  }
+  rc = genpre_postsolv_prob(child, m, rec, 0);
+  if (!rc) {
+    // The postsolve measures the point by the linear data: the model's own
+    // functions give its slacks and objective.
+    ZQsol *sol = m->sol;
+    int errors = 0;
+    ZQcalSlacks(m, sol->x, sol->slack, &errors, 0, 0);
+    sol->pinfeas = do_slack_feas2(m, sol->slack, nullptr);
+    sol->pobj = sol->dobj = ZQcalObjective(m, sol->x, &errors);
+  }
+  return cleanup(rc);
+}
+
+// The solve with the presolve level of the model's class. Quadratic models
+// are solved as they stand.
 int nlp_presolve_route(ZQmodel *m, int code) {
   const bool quad = m->nqc_nnz > 0 || m->ncone_nnz > 0;
-  int level = quad ? m->SplexPam_->lp_prelevel : code == 8 ? 0 : m->NLPPam_->nlp_prelevel;
+  int level = quad ? 0 : code == 8 ? 0 : m->NLPPam_->nlp_prelevel;
   if (m->parent && !m->SplexPam_->inMultistart) level = 0;
-  if (level >= 1 && !m->SplexPam_->inMIP && !quad && m->NLPPam_->nlp_printlevel > 0)
-    ZQlogmod(m, 1, "\nThe presolve of nonlinear models is not available in this build; "
-                   "solving the model as it stands.");
+  if (level < 1 || m->SplexPam_->inMIP || m->nPOSD > 0) return do_the_nlp_opt(m, code, 0);
+  if (!m->sol)
+    if (int rc = ZQallocateSolution(m)) return rc;
+  try {
+    bool whole = true;
+    const int rc = solve_reduced(m, code, level, &whole);
+    if (rc || !whole) return rc;
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
   return do_the_nlp_opt(m, code, 0);
 }
 
