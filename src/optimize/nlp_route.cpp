@@ -5,7 +5,9 @@
 // their own evaluation callbacks (installed for the solve and removed
 // after). Multistart
 // above one local search, successive linear programming, least squares and
-// Ipopt are not part of this build and answer 2029 with a log line. With
+// Ipopt are not part of this build and answer 2029 with a log line. A
+// local infeasibility or numerical error without presolve is solved once
+// more with the nonlinear presolve on. With
 // the nonlinear presolve on, a nonlinear model is presolved, its reduced
 // model solved through the mapped evaluator and the result postsolved;
 // quadratic models are solved as they stand.
@@ -23,6 +25,8 @@
 #include "tarvo.h"
 
 namespace {
+
+constexpr int kRetryPresolveLevel = 126;  // presolve level of the second attempt
 
 int unavailable(ZQmodel *m, const char *what) {
   ZQlogmod(m, 1, "\nThe %s is not available in this build.", what);
@@ -179,11 +183,24 @@ int do_the_nlp_opt(ZQmodel *m, int code, int) {
 }
 
 int opt_nlp_route(ZQmodel *m, int method) {
-  const int code = (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP)
-                       ? m->NLPPam_->nlp_solver
-                       : method;
-  // A local infeasibility or numerical error is not solved again with the
-  // presolve on: without a presolve of nonlinear models that solve would
-  // repeat this one.
-  return nlp_presolve_route(m, code);
+  NLPPam *np = m->NLPPam_;
+  const int code = (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP) ? np->nlp_solver
+                                                                           : method;
+  const int kept = np->nlp_prelevel;
+  int r = nlp_presolve_route(m, code);
+  const int ps = m->sol ? m->sol->primal_status : 0;
+  // A local infeasibility or a numerical error without presolve: once more
+  // with the presolve on (quadratic models are not presolved here, so a
+  // second solve would repeat the first).
+  if (r == 0 && !m->SplexPam_->inMultistart && kept == 0 && (ps == 9 || ps == 11) &&
+      m->nqc_nnz == 0 && m->ncone_nnz == 0) {
+    if (np->nlp_printlevel > 4) {
+      ZQlogmod(m, 1, "\nWARNING: Model status is ZQ_STATUS_NUMERICAL_ERROR.");
+      ZQlogmod(m, 1, "\nWARNING: Resolving with NLP presolver turned on");
+    }
+    np->nlp_prelevel = kRetryPresolveLevel;
+    r = nlp_presolve_route(m, code);
+    np->nlp_prelevel = kept;
+  }
+  return r;
 }

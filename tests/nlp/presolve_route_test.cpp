@@ -240,4 +240,27 @@ TEST_F(Reduced, ParallelWorkersMatchTheSerialEvaluator) {
   }
 }
 
+// min x0 + x1 s.t. x0^2 + x1^2 <= -1: locally infeasible; without presolve
+// the route warns and solves once more with the presolve on, and the level
+// reads 0 again afterwards.
+TEST(NlpPresolveRoute, LocalInfeasibilityIsRetriedWithThePresolveOn) {
+  for (int level : {0, 3}) {
+    NlpFixture fx(2, {'L'}, {-1}, {-5, -5}, {5, 5}, 1, [](int r, const double *x) {
+      return r == -1 ? x[0] + x[1] : x[0] * x[0] + x[1] * x[1];
+    });
+    std::string log;
+    ZQsetModelLogfunc(fx.model, collect_line, &log);
+    ZQsetModelIntParameter(fx.model, ZQ_IPARAM_NLP_PRINTLEVEL, 5);
+    ZQsetModelIntParameter(fx.model, ZQ_IPARAM_NLP_PRELEVEL, level);
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimize(fx.model, ZQ_METHOD_NLP, &status));
+    EXPECT_EQ(9, status);
+    EXPECT_EQ(level ? 0 : 1, count_of(log, "WARNING: Resolving with NLP presolver turned on"));
+    EXPECT_EQ(level ? 1 : 2, count_of(log, "NLP local optimizer started."));
+    int v = -1;
+    ZQgetModelIntParameter(fx.model, ZQ_IPARAM_NLP_PRELEVEL, &v);
+    EXPECT_EQ(level, v);
+  }
+}
+
 }  // namespace
