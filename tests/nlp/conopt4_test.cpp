@@ -14,6 +14,7 @@
 
 #include "env/env.h"
 #include "nlp/conopt4.h"
+#include "nlp/kit_state.h"
 #include "nlp/nlp_fixture.h"
 #include "tarvo.h"
 
@@ -116,6 +117,29 @@ TEST(Conopt4Library, NamesThatDoNotFitAreRefused) {
   EXPECT_EQ(0, ZQsetXSolverLibrary(env, 10, "/abs/libx.so"));
   EXPECT_STREQ("/abs/libx.so", env->commonPam->conopt_lib);
   ZQdeleteEnv(&env);
+}
+
+int failing_create(coi4_handle *handle, char *, int) {
+  *handle = nullptr;
+  return 1;
+}
+int never_solve(coi4_handle) { return 0; }
+
+// A library whose instance cannot be created ends the initialisation with
+// 2015; one without coiCreate with 2080.
+TEST(Conopt4Library, InitialisationFailuresOfTheLibrary) {
+  const auto c = classics()[0];
+  NlpFixture fx(c.n, c.types, c.rhs, c.lb, c.ub, c.sense, c.f);
+  Conopt4Lib lib{};
+  lib.owner = fx.env;
+  lib.slot[C4_SOLVE] = reinterpret_cast<void *>(&never_solve);
+  NlpKitState st{};
+  st.model = fx.model;
+  EXPECT_EQ(ZQERR_EXTSOLVER_LOAD, coitar_init_conopt4(&st, &lib));
+  lib.slot[C4_CREATE] = reinterpret_cast<void *>(&failing_create);
+  EXPECT_EQ(ZQERR_INTERNAL_ERROR, coitar_init_conopt4(&st, &lib));
+  EXPECT_EQ(nullptr, st.coi4);
+  EXPECT_EQ(ZQERR_ILLEGAL_NULL_POINTER, coitar_init_conopt4(&st, nullptr));
 }
 
 }  // namespace

@@ -105,4 +105,31 @@ TEST(NlpViolation, LargestViolationAndCountBySense) {
   }
 }
 
+// Quadratic rows and objective (one triangle stored): the row with the
+// single entry (1, 1, 2) at x1 = 5 loses 25 from b - a'x; the objective entry
+// (0, 1, 1) at x = (2, 5) adds 10; without an evaluation callback nothing
+// else is asked.
+TEST(NlpPointEval, QuadraticRowsAndObjective) {
+  int err = 0;
+  ZQenv *env = ZQcreateEnv(&err, nullptr);
+  ZQmodel *m = ZQcreateModel(env, &err);
+  double cost[2] = {1, 1}, rhs[2] = {20, 7}, a[2] = {1, 2}, lb[2] = {-9, -9}, ub[2] = {9, 9};
+  int beg[3] = {0, 1, 2}, len[2] = {1, 1}, rows[2] = {0, 1};
+  char type[3] = "LL";
+  ASSERT_EQ(0, ZQloadLPData(m, 2, 2, 1, 0.5, cost, rhs, type, 2, beg, len, a, rows, lb, ub));
+  int qr[2] = {-1, 1}, q1[2] = {0, 1}, q2[2] = {1, 1};
+  double qv[2] = {1, 2};
+  ASSERT_EQ(0, ZQloadQCData(m, 2, qr, q1, q2, qv));
+  const double x[2] = {2, 5};
+  double s[2];
+  int errors = -1;
+  ZQcalSlacks(m, x, s, &errors, 0, 0);
+  EXPECT_EQ(0, errors);
+  EXPECT_DOUBLE_EQ(20 - 2, s[0]);
+  EXPECT_DOUBLE_EQ(7 - 10 - 25, s[1]);
+  EXPECT_DOUBLE_EQ(0.5 + 7 + 10, ZQcalObjective(m, x, &errors));
+  ZQdeleteModel(&m);
+  ZQdeleteEnv(&env);
+}
+
 }  // namespace
