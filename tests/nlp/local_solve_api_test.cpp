@@ -129,7 +129,7 @@ int stop_at_first_poll(ZQmodel *, int location, void *data) {
   return location == 4 ? -1 : 0;
 }
 
-TEST(NlpStops, HostStopAndTimeLimit) {
+TEST(NlpStops, HostStopTimeLimitAndIterationLimit) {
   const auto c = classics()[1];
   {
     NlpFixture fx(c.n, c.types, c.rhs, c.lb, c.ub, c.sense, c.f);
@@ -151,6 +151,17 @@ TEST(NlpStops, HostStopAndTimeLimit) {
     ZQgetInfo(fx.model, ZQ_IINFO_MODEL_STATUS, &mstatus);
     EXPECT_GE(iters, 0);
     EXPECT_EQ(14, mstatus);
+  }
+  {
+    // The iteration limit counts over the passes of one local solve.
+    NlpFixture fx(c.n, c.types, c.rhs, c.lb, c.ub, c.sense, c.f);
+    ZQsetModelDouParameter(fx.model, ZQ_DPARAM_NLP_ITRLMT, 3);
+    ZQloadVarStartPoint(fx.model, c.start.data());
+    int status = 0;
+    EXPECT_EQ(ZQERR_ITER_LIMIT, ZQoptimize(fx.model, ZQ_METHOD_NLP, &status));
+    int iters = -1;
+    ZQgetInfo(fx.model, ZQ_IINFO_NLP_ITER, &iters);
+    EXPECT_EQ(3, iters);
   }
 }
 
