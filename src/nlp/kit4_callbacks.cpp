@@ -54,21 +54,21 @@ int C4_Option(int, double *rval, int *ival, int *lval, char *name, void *usr) {
   return 0;
 }
 
-// The first-count lines at print level above 5, the second-count lines as
-// well above 10 (again from the start of the array).
-int C4_Message(int smsg, int dmsg, int, char *msgv[], void *usr) {
+// The first-count (status) lines at print level above 5, and above 10 the
+// second-count (detail) lines that follow them in the array.
+int C4_Message(int smsg, int dmsg, int nmsg, char *msgv[], void *usr) {
   ZQmodel *m = state_of(usr)->model;
   const int level = m->NLPPam_->nlp_printlevel;
   if (!m->cb_log_dispatch || level <= 5) return 0;
-  auto log_lines = [&](int count) {
-    for (int k = 0; k < count; ++k) {
+  auto log_lines = [&](int from, int count) {
+    for (int k = from; k < from + count && k < nmsg; ++k) {
       char line[255];
       std::snprintf(line, sizeof line, "%s", msgv[k] ? msgv[k] : "");
       ZQlogmod(m, 1, "\n%s", line);
     }
   };
-  log_lines(smsg);
-  if (level > 10) log_lines(dmsg);
+  log_lines(0, smsg);
+  if (level > 10) log_lines(smsg, dmsg);
   return 0;
 }
 

@@ -142,4 +142,25 @@ TEST(Conopt4Library, InitialisationFailuresOfTheLibrary) {
   EXPECT_EQ(ZQERR_ILLEGAL_NULL_POINTER, coitar_init_conopt4(&st, nullptr));
 }
 
+// The loaded kit's message lines: the status line above print level 5, the
+// detail line after it above 10.
+TEST(Conopt4Library, MessageLinesByPrintLevel) {
+  REQUIRE_STANDIN(path);
+  const auto c = classics()[1];
+  for (int level : {5, 6, 11}) {
+    NlpFixture fx(c.n, c.types, c.rhs, c.lb, c.ub, c.sense, c.f);
+    std::string log;
+    ZQsetModelLogfunc(fx.model, collect_line, &log);
+    ZQsetModelIntParameter(fx.model, ZQ_IPARAM_NLP_PRINTLEVEL, level);
+    ZQsetModelIntParameter(fx.model, ZQ_IPARAM_NLP_DERIV_DIFFTYPE, 3);
+    ZQsetModelIntParameter(fx.model, ZQ_IPARAM_NLP_CONOPT_VER, 4);
+    ASSERT_EQ(0, ZQsetXSolverLibrary(fx.env, 10, path.c_str()));
+    ZQloadVarStartPoint(fx.model, c.start.data());
+    int status = 0;
+    ASSERT_EQ(0, ZQoptimize(fx.model, ZQ_METHOD_NLP, &status));
+    EXPECT_EQ(level > 5 ? 1 : 0, count_of(log, "\n ** Locally optimal solution.")) << level;
+    EXPECT_EQ(level > 10 ? 1 : 0, count_of(log, "\n    Iterations: ")) << level;
+  }
+}
+
 }  // namespace

@@ -106,6 +106,9 @@ TEST(NlpLog, LinesAndTableHeaderByPrintLevel) {
     SCOPED_TRACE(k.level);
     EXPECT_EQ(k.started ? 1 : 0, count_of(log, "\nNLP local optimizer started.\n"));
     EXPECT_EQ(k.started ? 1 : 0, count_of(log, "\n\nNLP local optimizer terminated, obj:"));
+    // The kit's own message lines appear above level 10 only.
+    EXPECT_EQ(k.level > 10 ? 1 : 0, count_of(log, " ** Locally optimal solution."));
+    EXPECT_EQ(k.level > 10 ? 1 : 0, count_of(log, "Iterations: "));
     const int headers = count_of(log, "Dinf(rgmax)");
     if (!k.table) {
       EXPECT_EQ(0, headers);

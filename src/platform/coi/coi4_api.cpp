@@ -41,6 +41,7 @@ struct Coi4Instance {
   coi_solution_fn solution;          // solution
   coi_progress_fn progress;          // progress
   coi4_option_fn option;             // options
+  coi4_message_fn message;           // message lines
   coi4_2dlagrsize_fn lagrsize;       // Hessian size
   coi4_2dlagrstr_fn lagrstr;         // Hessian structure
   coi4_2dlagrval_fn lagrval;         // Hessian values
@@ -100,6 +101,23 @@ int a_option(int *ncall, double *rval, int *ival, int *lval, void *usr, char *na
     std::memcpy(name, text, std::min(std::strlen(text), static_cast<size_t>(len)));
   return 0;
 }
+// The kit's lines (fixed stride, given lengths) as NUL-terminated texts:
+// the status lines first, the detail lines after them.
+int a_message(int *smsg, int *nmsg, int *dmsg, int *llen, void *usr, char *msgv, int stride) {
+  Coi4Instance *p = inst_usr(usr);
+  constexpr int kMaxLines = 8;
+  char lines[kMaxLines][256];
+  char *ptrs[kMaxLines];
+  const int count = std::min(*nmsg, kMaxLines);
+  for (int k = 0; k < count; ++k) {
+    const int len = std::max(0, std::min(llen[k], 255));
+    std::memcpy(lines[k], msgv + static_cast<size_t>(k) * stride, static_cast<size_t>(len));
+    lines[k][len] = '\0';
+    ptrs[k] = lines[k];
+  }
+  return p->message(*smsg, *dmsg, count, ptrs, p->usr);
+}
+
 int a_dlagr(const double *x, const double *u, int *hsrw, int *hscl, double *hsvl, int *nodrv,
             int *n, int *m, int *nhess, int *mode, void *usr) {
   Coi4Instance *p = inst_usr(usr);
@@ -125,6 +143,7 @@ int prepare(Coi4Instance *p) {
   c.solution = a_solution;
   c.progress = p->progress ? a_progress : nullptr;
   c.option = p->option ? a_option : nullptr;
+  c.message = p->message ? a_message : nullptr;
   c.point_begin = a_point_begin, c.point_end = a_point_end;
   c.dlagr = nullptr, c.num2d = 0;
   if (p->lagrsize && p->lagrstr && p->lagrval) {
@@ -216,7 +235,6 @@ COI4_ACCEPT(C__COIDEF_ThreadC, int)
 COI4_ACCEPT(C__COIDEF_Optfile, const char *)
 COI4_ACCEPT(C__COIDEF_FDInterval, void *)
 COI4_ACCEPT(C__COIDEF_TriOrd, coi4_triord_fn)
-COI4_ACCEPT(C__COIDEF_Message, coi4_message_fn)
 COI4_ACCEPT(C__COIDEF_ErrMsg, coi4_errmsg_fn)
 COI4_ACCEPT(C__COIDEF_2DDir, coi4_2ddir_fn)
 COI4_ACCEPT(C__COIDEF_2DDirIni, coi4_2ddirini_fn)
@@ -248,6 +266,9 @@ COI4_API int C__COIDEF_Progress(coi4_handle h, coi_progress_fn f) {
 }
 COI4_API int C__COIDEF_Option(coi4_handle h, coi4_option_fn f) {
   return store(h, &Coi4Instance::option, f);
+}
+COI4_API int C__COIDEF_Message(coi4_handle h, coi4_message_fn f) {
+  return store(h, &Coi4Instance::message, f);
 }
 COI4_API int C__COIDEF_2DLagrSize(coi4_handle h, coi4_2dlagrsize_fn f) {
   return store(h, &Coi4Instance::lagrsize, f);

@@ -29,7 +29,9 @@ typedef int (*coi_progress_fn)(int *len_int, const int *int_items, int *len_rl,
                                const double *rl_items, const double *x, void *usr);
 typedef int (*coi_option_fn)(int *ncall, double *rval, int *ival, int *lval, void *usr,
                              char *name, int name_len);
-typedef int (*coi_message_fn)(int *smsg, int *dmsg, int *nmsg, int *llen, void *usr, char *msgv,
+// Message lines: status-line count, total line count, detail-line count,
+// the line lengths, user memory, the lines at a fixed stride, the stride.
+typedef int (*coi_message_fn)(int *smsg, int *nmsg, int *dmsg, int *llen, void *usr, char *msgv,
                               int msglen);
 typedef int (*coi_errmsg_fn)(int *rowno, int *colno, int *posno, int *msglen, void *usr,
                              char *msg, int len);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -352,6 +353,40 @@ CoiOutcome coi_map_status(const CoiRun &r, int status, bool feasible) {
   }
 }
 
+const char *coi_outcome_text(const CoiOutcome &o) {
+  switch (o.solsta) {
+    case COI_S_ITERLIM: return "Iteration limit reached.";
+    case COI_S_EVALERR: return "Function evaluation errors.";
+    case COI_S_INTERRUPT: return "Stopped by the caller.";
+    default: break;
+  }
+  switch (o.modsta) {
+    case COI_M_OPTIMAL: return "Optimal solution.";
+    case COI_M_LOCALOPT: return "Locally optimal solution.";
+    case COI_M_UNBOUNDED: return "Unbounded.";
+    case COI_M_LOCALINF: return "Locally infeasible.";
+    case COI_M_INTERINF: return "Terminated at an infeasible point.";
+    default: return "Terminated at a feasible point.";
+  }
+}
+
+// Two message lines at the end of a solve: the outcome (the status line)
+// and the iteration count with the objective (the detail line).
+void coi_report(const CoiRun &r, const CoiOutcome &o, double obj) {
+  if (!r.c->message) return;
+  constexpr int kStride = 80;
+  char text[2 * kStride];
+  std::memset(text, ' ', sizeof text);
+  int len[2];
+  len[0] = std::snprintf(text, kStride, " ** %s", coi_outcome_text(o));
+  len[1] = std::snprintf(text + kStride, kStride, "    Iterations: %d, objective: %.10g",
+                         r.iterations, obj);
+  for (int &l : len) l = std::min(l, kStride - 1);
+  // Status-line count, total line count, detail-line count.
+  int smsg = 1, nmsg = 2, dmsg = 1;
+  r.c->message(&smsg, &nmsg, &dmsg, len, r.c->usrmem, text, kStride);
+}
+
 void coi_deliver(CoiRun &r, const CoiOutcome &o, const double *x, const double *lam,
                  const double *zl, const double *zu, double obj) {
   const int n = r.n, m = r.m;
@@ -375,6 +410,7 @@ void coi_deliver(CoiRun &r, const CoiOutcome &o, const double *x, const double *
   }
   int modsta = o.modsta, solsta = o.solsta, iter = r.iterations;
   double objval = obj;
+  coi_report(r, o, objval);
   r.c->status(&modsta, &solsta, &iter, &objval, r.c->usrmem);
   int nn = n, mm = m;
   r.c->solution(x, xmar.data(), xbas.data(), xsta.data(), yval.data(), ymar.data(), ybas.data(),
