@@ -420,6 +420,10 @@ int coitar_init_conopt3(NlpKitState *st, int **cntvect) {
 
 int COITAR_Solve3(int *cntvect) { return coi_solve_(cntvect); }
 
+void zqi_COI3_Version(float *version, char *text, int text_len) {
+  coi_version_(version, text, text_len);
+}
+
 int COITAR_DEF_WorkFactor(int *cntvect, double factor) {
   return coidef_workfactor_(cntvect, &factor);
 }

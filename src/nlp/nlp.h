@@ -45,6 +45,10 @@ int ZQupdateNLPelements(ZQmodel *model, const double *x, NlpWork *work, int *err
 // *error_flag receives the evaluation-error count.
 int count_zero_direc(ZQmodel *model, const double *x, int *error_flag);
 
+// The linked kit's version number and text (for the library's version
+// report).
+void zqi_COI3_Version(float *version, char *text, int text_len);
+
 // The local solve of a loaded nonlinear model: passes with retries around
 // the kit, the final status decision. Returns an error code; the result is
 // in the model's solution block.

@@ -143,7 +143,9 @@ TEST_F(Reduced, MappedValuesAndPartialsAgreeWithTheFullModelSeriallyAndPerWorker
   // Serially, then as the single worker of a per-worker installation.
   ZQmodel *workers[1] = {child};
   for (int variant = 0; variant < 2; ++variant) {
-    if (variant == 1) ASSERT_EQ(0, genpre_install_par_model_post_stack(&map, 1, workers));
+    if (variant == 1) {
+      ASSERT_EQ(0, genpre_install_par_model_post_stack(&map, 1, workers));
+    }
     auto fde = reinterpret_cast<ZQ_FDE_FUNC>(child->cb_fde);
     for (int r = -1; r < child->ncons; ++r) {
       if (r >= 0 && child->nlp_rowcnt[r] == 0) continue;
@@ -178,7 +180,9 @@ TEST_F(Reduced, StartPointsCarryIntoTheReducedColumns) {
   const std::vector<double> xf{1, 2, 3, 4, 2, 1.5};
   const auto xr = reduced(xf);
   for (int c = 0; c < child->nvars; ++c)
-    if (map.colmap[c] < 6) EXPECT_EQ(xf[map.colmap[c]], xr[c]) << c;
+    if (map.colmap[c] < 6) {
+      EXPECT_EQ(xf[map.colmap[c]], xr[c]) << c;
+    }
   // The equality row of the sum of squares keeps its full right-hand side
   // meaning: at the full point the mapped value meets the reduced one.
   std::vector<double> sr(child->ncons);
@@ -187,7 +191,9 @@ TEST_F(Reduced, StartPointsCarryIntoTheReducedColumns) {
   std::vector<double> sf(4);
   ZQcalSlacks(full.model, xf.data(), sf.data(), &errors, 0, 0);
   for (int r = 0; r < child->ncons; ++r)
-    if (child->nlp_rowcnt[r] > 0) EXPECT_NEAR(sf[map.rowmap[r]], sr[r], 1e-9) << r;
+    if (child->nlp_rowcnt[r] > 0) {
+      EXPECT_NEAR(sf[map.rowmap[r]], sr[r], 1e-9) << r;
+    }
 }
 
 // K workers evaluating at once (each on its own thread and point) agree

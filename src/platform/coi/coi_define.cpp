@@ -107,7 +107,7 @@ int coi_solve_(int *cntvect) {
 }
 
 int coi_version_(float *version, char *text, int text_len) {
-  if (version) *version = 1.0f;
+  if (version) *version = 3.0f;
   if (text && text_len > 0) {
     std::strncpy(text, " (interior-point kit)", static_cast<size_t>(text_len) - 1);
     text[text_len - 1] = '\0';
