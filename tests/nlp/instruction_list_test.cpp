@@ -58,35 +58,39 @@ std::vector<ListCase> list_cases() {
 class NlpInstructionList : public tarvo_test::ListsTest {};
 
 TEST_F(NlpInstructionList, ClassicProblemsReachKnownOptima) {
-  for (const auto &c : list_cases()) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_PRINTLEVEL, 1);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_AUTODERIV, 1);
-    Lists l;
-    c.build(l);
-    ASSERT_EQ(0, l.load(model_));
-    int status = 0;
-    ASSERT_EQ(0, ZQoptimize(model_, ZQ_METHOD_NLP, &status));
-    EXPECT_EQ(8, status);
-    double obj = 0;
-    ZQgetObjective(model_, &obj);
-    EXPECT_NEAR(c.obj, obj, 1e-6);
-    std::vector<double> x(c.xopt.size());
-    ZQgetPrimalSolution(model_, x.data());
-    for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(c.xopt[j], x[j], 1e-5) << j;
-    int iters = 0;
-    ZQgetInfo(model_, ZQ_IINFO_NLP_ITER, &iters);
-    EXPECT_GT(iters, 0);
-    // The stored slacks are those of the point, and the point is feasible.
-    const int m = model_->ncons;
-    std::vector<double> s(m + 1), again(m + 1);
-    ZQgetSlacks(model_, s.data());
-    int errors = 0;
-    ZQcalSlacks(model_, x.data(), again.data(), &errors, 0, 0);
-    for (int i = 0; i < m; ++i) EXPECT_NEAR(again[i], s[i], 1e-9) << i;
-    EXPECT_LE(do_slack_feas2(model_, s.data(), nullptr), 1e-6);
+  // Forward and reverse derivatives of the interpreter.
+  for (int autoderiv : {1, 2}) {
+    for (const auto &c : list_cases()) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(autoderiv);
+      TearDown();
+      SetUp();
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_PRINTLEVEL, 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_AUTODERIV, autoderiv);
+      Lists l;
+      c.build(l);
+      ASSERT_EQ(0, l.load(model_));
+      int status = 0;
+      ASSERT_EQ(0, ZQoptimize(model_, ZQ_METHOD_NLP, &status));
+      EXPECT_EQ(8, status);
+      double obj = 0;
+      ZQgetObjective(model_, &obj);
+      EXPECT_NEAR(c.obj, obj, 1e-6);
+      std::vector<double> x(c.xopt.size());
+      ZQgetPrimalSolution(model_, x.data());
+      for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(c.xopt[j], x[j], 1e-5) << j;
+      int iters = 0;
+      ZQgetInfo(model_, ZQ_IINFO_NLP_ITER, &iters);
+      EXPECT_GT(iters, 0);
+      // The stored slacks are those of the point, and the point is feasible.
+      const int m = model_->ncons;
+      std::vector<double> s(m + 1), again(m + 1);
+      ZQgetSlacks(model_, s.data());
+      int errors = 0;
+      ZQcalSlacks(model_, x.data(), again.data(), &errors, 0, 0);
+      for (int i = 0; i < m; ++i) EXPECT_NEAR(again[i], s[i], 1e-9) << i;
+      EXPECT_LE(do_slack_feas2(model_, s.data(), nullptr), 1e-6);
+    }
   }
 }
 
