@@ -33,6 +33,14 @@ int solve_failed(ZQmodel *m, int r) {
   return ZQERR_INTERNAL_ERROR;
 }
 
+// The first start of a quadratic model without a start point: one above a
+// positive lower bound, else 0, within the upper bound. (The linearised
+// barrier start that may follow needs the model's scratch cost array,
+// which quadratic models of this build do not carry.)
+void quadratic_start(const ZQmodel *m, double *x) {
+  for (int j = 0; j < m->nvars; ++j) x[j] = std::min(m->ub[j], m->lb[j] > 0 ? m->lb[j] + 1 : 0.0);
+}
+
 void project(ZQmodel *m, double *x) {
   for (int j = 0; j < m->nvars; ++j) x[j] = x[j] < m->lb[j] ? m->lb[j] : std::min(m->ub[j], x[j]);
 }
@@ -102,6 +110,7 @@ int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, Retained &ret,
   if (m->cb_funcalc == reinterpret_cast<void *>(&QP_Funcalc))
     st.qp = static_cast<const QpEval *>(m->cb_funcalc_data);
   if (m->var_start) std::copy(m->var_start, m->var_start + m->nvars, sol->x);
+  else if (p == 0 && !restore && m->nqc_nnz > 0) quadratic_start(m, sol->x);
   else if (p == 0 && !restore) std::fill(sol->x, sol->x + m->nvars, 0.0);
   project(m, sol->x);
   int errors = 0;
