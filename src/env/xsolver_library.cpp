@@ -92,6 +92,10 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
       break;
     }
     case 10:
+      // The name is used as given when the solver is first loaded: a name
+      // that does not fit is refused, never cut.
+      if (pszLibFile && std::strlen(pszLibFile) >= sizeof c->conopt_lib)
+        return env_log_error(pEnv, ZQERR_VALUE_OUT_OF_RANGE);
       set_name(c->conopt_lib, pszLibFile);
       break;
     case 99:

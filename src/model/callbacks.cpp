@@ -9,51 +9,13 @@
 #include <vector>
 
 #include "model/results.h"
+#include "nlp/nlp.h"
 
 namespace {
 
 template <typename F>
 void *fn_ptr(F f) {
   return reinterpret_cast<void *>(f);
-}
-
-// Forward differences of one row through the host's function-value callback:
-// one call at the base point, then one per listed column with that column
-// moved (towards the inside of its bounds). Columns whose bounds leave no
-// room get 0. Failed calls are counted in nfail.
-void finite_diff_partials(ZQmodel *m, int new_point, int base, double *x, double *partials,
-                          int ncols, const int *cols, int row, int *nfail) {
-  auto f = reinterpret_cast<ZQ_FUNCALC_FUNC>(m->cb_funcalc);
-  const int n = m->nvars;
-  if (!f) {
-    for (int i = 0; i < ncols; ++i) partials[cols[i] - base] = 0.0;
-    *nfail += ncols > 0 ? 1 : 0;
-    return;
-  }
-  double f0 = 0.0;
-  if (f(m, m->cb_funcalc_data, row, x, new_point ? -1 : n, 0.0, &f0, nullptr)) ++*nfail;
-  for (int i = 0; i < ncols; ++i) {
-    const int j = cols[i] - base;
-    double &d = partials[j];
-    const double lo = m->lb[j], up = m->ub[j];
-    if (!(lo < up)) {
-      d = 0.0;
-      continue;
-    }
-    const double xj = x[j];
-    double h = 1e-7 * std::max(1.0, std::fabs(xj));
-    if (xj + h > up) h = -h;
-    x[j] = xj + h;
-    double f1 = 0.0;
-    const int rc = f(m, m->cb_funcalc_data, row, x, j, xj, &f1, nullptr);
-    x[j] = xj;
-    if (rc) {
-      ++*nfail;
-      d = 0.0;
-    } else {
-      d = (f1 - f0) / h;
-    }
-  }
 }
 
 // Evaluation scratch, one set per thread, kept between calls.
@@ -119,9 +81,8 @@ int FDE_general(ZQmodel *m, void *, int base, int row, int mode, double *x, int 
     }
   }
   if (!grad) {
-    int cnt = 0;
-    finite_diff_partials(m, new_point, base, x, partials, ncols, cols, row0, &cnt);
-    *nfail += cnt;
+    compute_partials_finite_diff(m, new_point, base, x, m->lb, m->ub, partials, ncols, cols,
+                                 row + 1, nfail);
     return 0;
   }
   int *shifted = sc.cols.data();

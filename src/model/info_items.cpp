@@ -14,6 +14,7 @@
 #include "env/env.h"
 #include "foundation/byte_hash.h"
 #include "model/results.h"
+#include "nlp/nlp.h"
 #include "platform/msk/msk_api.h"
 #include "simplex/glp.h"
 
@@ -29,8 +30,6 @@ namespace {
 constexpr int kVersion[4] = {14, 0, 5099, 149};
 constexpr double kInf = 1e30;
 constexpr int kNA = ZQERR_INFO_NOT_AVAILABLE;
-// Version of the local nonlinear solver reported in the build text.
-constexpr double kNlpSolverVersion = 3.0;
 
 template <size_t N>
 bool in_ranges(const int (&ranges)[N][2], int id) {
@@ -1246,7 +1245,10 @@ extern "C" ZQ_API int ZQgetVersionInfo(char *version, char *build) {
     char barrier[64], nlp[64];
     std::snprintf(barrier, sizeof barrier, "Barrier Solver Version %d.%d.%03d", major, minor,
                   revision);
-    std::snprintf(nlp, sizeof nlp, "Nonlinear Solver Version %g%s", kNlpSolverVersion, "");
+    float nlp_version = 0.0f;
+    char nlp_text[32] = {0};
+    zqi_COI3_Version(&nlp_version, nlp_text, sizeof nlp_text);
+    std::snprintf(nlp, sizeof nlp, "Nonlinear Solver Version %g%s", nlp_version, nlp_text);
     const char c = arch_code();
     std::sprintf(build, "%s %s\n%s, %s\nPlatform %s (%c)", __DATE__, __TIME__, barrier, nlp,
                  arch_text(c), c);

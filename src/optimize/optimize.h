@@ -22,6 +22,13 @@ bool opt_lp_method_known(int method);
 // True when every nested-solve mark of the model is clear (the host's own call).
 bool opt_is_top_level(const ZQmodel *model);
 
+// The nonlinear route for nonlinear models and for quadratic models asked
+// for the free or the nonlinear method: the solver is the model's NLP
+// solver choice for those methods, else the method itself.
+int opt_nlp_route(ZQmodel *model, int method);
+// One solve of the route by solver code (the presolve level is unused here).
+int do_the_nlp_opt(ZQmodel *model, int code, int presolve_level);
+
 // Closed-form solve of a linear model without rows or without columns.
 int ZQtrivialOptimizer(ZQmodel *model);
 

@@ -266,13 +266,16 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       ZQlogmod(model, 1,
                "\nSemidefinite blocks cannot be combined with quadratic or nonlinear terms.");
       result = ZQERR_NOT_SUPPORTED;
+    } else if (cls.nqc > 0 && cls.ncone == 0 &&
+               (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP)) {
+      result = opt_nlp_route(model, method);
     } else if (cls.nqc > 0) {
       result = opt_unavailable(model, "nonlinear route for quadratic models");
     } else if (cls.nnlp > 0) {
       if (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP) {
         const int s = np->nlp_solver;
         if (s == 4 || s == 5 || s == 7 || s == 8 || s == 9)
-          result = opt_unavailable(model, "nonlinear route");
+          result = opt_nlp_route(model, method);
         else if (s == kNlpSolverIpopt)
           result = opt_unavailable(model, "Ipopt solver");
         else

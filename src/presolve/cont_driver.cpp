@@ -309,6 +309,19 @@ int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode, int lp_route)
       }
     }
   }
+  // Nonlinear entries evaluated by callbacks are protected like quadratic
+  // ones: their columns and rows are marked nonlinear.
+  if (!lp_route && (model->nnlp_nnz > 0 || model->nnlp_obj_nnz > 0) && model->nlp_len) {
+    if (g.colnl.empty()) g.colnl.assign(nc, 0);
+    for (int j = 0; j < n; ++j) {
+      if (model->nlp_obj_mark && model->nlp_obj_mark[j] > 0) g.colnl[j] = 1;
+      for (int t = 0; t < model->nlp_len[j]; ++t) {
+        const int r = model->arow[model->acol_beg[j] + model->nlp_pos[model->nlp_beg[j] + t]];
+        g.colnl[j] = 1;
+        if (!(g.rowflag[r] & CPRE_ROW_NONLINEAR)) g.rowflag[r] |= CPRE_ROW_NONLINEAR, ++g.nlrows;
+      }
+    }
+  }
   return 0;
 }
 
