@@ -30,6 +30,22 @@ ZQ_API int ZQwriteWithSetsAndSC(ZQmodel *model, const char *path, int layout);
    columns entries; empty columns are never reported. */
 ZQ_API int ZQgetDuplicateColumns(ZQmodel *model, int compare_values, int *ngroups, int *group_beg,
                                  int *members);
+/* Duals, reduced costs and basis of the model with its integer columns
+   fixed at the MIP solution (re-solved; bounds, parameters and solution
+   blocks are left as they were). Every output may be null: x, dj and cbas
+   have one entry per column, y and rbas one per row. 2009 without an
+   optimal, feasible or local optimal MIP solution. */
+ZQ_API int ZQgetDualMIPsolution(ZQmodel *model, double *x, double *y, double *dj, int *cbas,
+                                int *rbas);
+/* Row slacks (rhs - activity) of the MIP solution; 2009 without one. */
+ZQ_API int ZQgetMIPSlacks(ZQmodel *model, double *slacks);
+/* Rounds the integer columns of x (null: the MIP solution) to the nearest
+   integer; with useopti non-zero the continuous columns are re-optimised
+   with the integers fixed. xr (one value per column), objective, violation
+   and status may be null; status is 5 without re-optimisation, else the
+   re-solve's status. */
+ZQ_API int ZQgetRoundMIPsolution(ZQmodel *model, const double *x, double *xr, double *objective,
+                                 double *violation, int *status, int useopti);
 /* Frees the model's cut pool (a null model is ignored); returns 0. */
 ZQ_API int ZQfreeCutpool(ZQmodel *model);
 

@@ -6,11 +6,8 @@
 
 #include "io/file_error.h"
 #include "model/results.h"
+#include "tarvo.h"
 
-// Re-solve of the LP with the integer columns fixed at the incumbent; it
-// belongs to the MIP subsystem and is reached only when that is linked.
-int ZQgetDualMIPsolution(ZQmodel *model, void *reserved, double *y, double *dj, int *cbas,
-                         int *rbas) __attribute__((weak));
 
 namespace {
 
@@ -76,9 +73,7 @@ int mip_caches(ZQmodel *m) {
   if (!s->mip_dj) s->mip_dj = static_cast<double *>(std::calloc(cols, sizeof(double)));
   int rc = (s->mip_rbas && s->mip_cbas && s->mip_y && s->mip_dj) ? 0 : ZQERR_OUT_OF_MEMORY;
   if (!rc)
-    rc = ZQgetDualMIPsolution
-             ? ZQgetDualMIPsolution(m, nullptr, s->mip_y, s->mip_dj, s->mip_cbas, s->mip_rbas)
-             : ZQERR_INFO_NOT_AVAILABLE;
+    rc = ZQgetDualMIPsolution(m, nullptr, s->mip_y, s->mip_dj, s->mip_cbas, s->mip_rbas);
   if (rc) {
     // No cache is left half built.
     std::free(s->mip_rbas);

@@ -198,12 +198,17 @@ TEST_F(Solution, MipStatusRuleAndIncumbent) {
 TEST_F(Solution, MipDualsComeFromTheCachesOrAreNotAvailable) {
   solve_mip(ZQ_STATUS_OPTIMAL);
   std::vector<double> y(3);
-  // No re-solve of the fixed LP is possible here: nothing is left half built.
-  EXPECT_EQ(ZQgetMIPDualSolution(model_, y.data()), ZQERR_INFO_NOT_AVAILABLE);
-  EXPECT_EQ(model_->mipsol->mip_y, nullptr);
-  EXPECT_EQ(model_->mipsol->mip_rbas, nullptr);
-  // Caches left by an earlier computation are copied without solving.
+  // The first query re-solves the model with its integers fixed and keeps
+  // all four caches.
+  ASSERT_EQ(ZQgetMIPDualSolution(model_, y.data()), 0);
   ZQmipsol *s = model_->mipsol;
+  ASSERT_NE(s->mip_y, nullptr);
+  ASSERT_NE(s->mip_dj, nullptr);
+  ASSERT_NE(s->mip_cbas, nullptr);
+  ASSERT_NE(s->mip_rbas, nullptr);
+  EXPECT_EQ(std::vector<double>(s->mip_y, s->mip_y + 3), y);
+  free(s->mip_y), free(s->mip_dj), free(s->mip_cbas), free(s->mip_rbas);
+  // Caches left by an earlier computation are copied without solving.
   s->mip_y = static_cast<double *>(calloc(3, sizeof(double)));
   s->mip_dj = static_cast<double *>(calloc(4, sizeof(double)));
   s->mip_cbas = static_cast<int *>(calloc(4, sizeof(int)));
