@@ -10,6 +10,7 @@
 
 #include "mip/sym/sym.h"
 #include "model/model.h"
+#include "model/model_names.h"
 
 void lsym_file_name(const ZQmodel *model, const char *ext, char *out, int out_len) {
   const bool named = model && model->file_name[0];
@@ -34,14 +35,14 @@ void lsym_write_orbit_file(SymSearch *s) {
   if (!f) return;
   const SymInfo *info = s->info;
   const ZQmodel *wm = s->work_model;
-  const bool named = wm->colname_ptr != nullptr;
+  const bool named = model_col_name(wm, 0) != nullptr;
   for (int k = 0; k < info->num_col_orbits; ++k) {
     std::fprintf(f, "Orbit %d: ", k + 1);
     const int b = info->orbit_start[k], e = info->orbit_start[k + 1];
     for (int t = b; t < e; ++t) {
       const int j = info->orbit_members[t];
       const char *sep = (t + 1 < e) ? ", " : ";\n";
-      if (named) std::fprintf(f, "%s%s", wm->colname_ptr[j], sep);
+      if (named) std::fprintf(f, "%s%s", model_col_name(wm, j), sep);
       else std::fprintf(f, "C%07d%s", j, sep);
     }
   }
