@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/ipdata.h"
 #include "mip/heur/heur.h"
@@ -123,6 +124,11 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   nd.bound = std::fmax(nd.bound, s * obj);
   node_update_pseudocosts(node, bnb, 0);
   if (s * obj >= bnb->cutoff) return finish_node(bnb, node);
+  if (bnb->orbital_fixing) {
+    int resolve = 0;  // a fixing that cuts off the point asks for a new solve
+    if (int rc = bnb_orbital_fixing_node(bnb, node, &resolve)) return rc;
+    if (resolve) return -1;
+  }
   if (status != RLX_UNRELIABLE) {
     // Reduced-cost fixing below the node (recorded as the node's parents).
     int changes = 0;
