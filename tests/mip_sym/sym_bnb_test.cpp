@@ -109,6 +109,30 @@ TEST_F(SymModelTest, ModesDecideOnTheSearchAndLeaveTheHostLevel) {
   EXPECT_EQ(solve(model_, kDefaultMode).mask & 1, 0);
 }
 
+TEST_F(SymModelTest, SymmetryCutsKeepAnImageOfEveryOptimum) {
+  // The only symmetry swaps x0 with x1 and x2 with x3 together. The optima
+  // (1,0,0,1) and (0,1,1,0) are images of each other; chains x0 <= x1 and
+  // x2 <= x3 filed on both orbits independently would cut off both.
+  DenseMip d;
+  d.n = 4;
+  d.m = 3;
+  d.a = {1, 2, 1, 2, 2, 1, 2, 1, 1, 1, 0, 0};
+  d.sense = {'L', 'L', 'L'};
+  d.rhs = {3, 3, 1};
+  d.lb.assign(4, 0.0);
+  d.ub.assign(4, 1.0);
+  d.cost = {-3, -3, -2, -2};
+  for (int mode : {1, 0}) {
+    load(d);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    const MipRun r = solve(model_, mode);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, -5.0, 1e-9) << "mode " << mode;
+  }
+}
+
 TEST(SymStein27, OrbitalFixingProvesTheSameOptimum) {
   const std::string path = tarvo_test::shared_dir() + "/miplib3/stein27.mps.gz";
   struct stat st;
