@@ -78,6 +78,19 @@ TEST_F(SymModelTest, PrintBitTwoLogsTheSearchAndItsCounts) {
   EXPECT_NE(log.find("Number of vertices: 8\n"), std::string::npos) << log;
 }
 
+TEST_F(SymModelTest, PrintBitFourLogsEveryTimerLine) {
+  load(three_binaries(1, 1, 1));
+  std::string log;
+  ZQsetModelLogfunc(model_, collect_log, &log);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_FIND_SYMMETRY_PRINT_LEVEL, 4);
+  EXPECT_EQ(search(2).err, 0);
+  for (const char *line : {"Generating graph time: ", "Initializing graph partition time: ",
+                           "Generating searching tree time: ", "Refining time: ",
+                           "Sorting time: ", "Step 1 time: ", "Step 18 time: "})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  EXPECT_EQ(log.find("Searching for symmetry group"), std::string::npos);  // bit 2 only
+}
+
 // M(1,1,2) written as dir/m.mps (with or without names) and read back.
 class SymFileTest : public SymModelTest {
  protected:

@@ -192,6 +192,10 @@ int lsym_update_next_splitted_cell(SymSearch *s, int fallback);
 int lsym_get_min_splitted_cell(const SymSearch *s);
 int lsym_compare_sorter_ivalue1(const void *a, const void *b);
 int lsym_compare_int(const void *a, const void *b);
+// CPU seconds for the detailed timers, 0 unless print bit 4 asks for them.
+inline double lsym_clock(const SymSearch *s) {
+  return (s->options.print & 4) ? lt_tic_cputime() : 0.0;
+}
 // Size of the cell starting at position p at the current level.
 int lsym_cell_size_at(const SymSearch *s, int p);
 

@@ -131,7 +131,9 @@ void lsym_initialize_connected_cells_information(SymSearch *s, int start, int si
 
 int lsym_refine(SymSearch *s, int v) {
   const SymGraph *g = &s->graph;
+  double t = lsym_clock(s);
   lsym_initialize_refining_information(s);
+  s->t_ref[0] += lsym_clock(s) - t;
   s->queue_len = 0;
   if (v < 0) {
     for (int p = 0, start = 0; p < s->N; ++p)
@@ -148,17 +150,28 @@ int lsym_refine(SymSearch *s, int v) {
     if (qi % 100 == 0 && (rc = poll_limits(s)) != 0) break;
     const int start = s->queue[qi];
     const int size = lsym_cell_size_at(s, start);
+    t = lsym_clock(s);
     lsym_initialize_connected_cells_information(s, start, size);
-    for (int t = 0; t < s->touched_count; ++t) lsym_refine_cell(s, qi, s->touched_list[t]);
+    const double t1 = lsym_clock(s);
+    for (int c = 0; c < s->touched_count; ++c) lsym_refine_cell(s, qi, s->touched_list[c]);
+    const double t2 = lsym_clock(s);
     for (int p = start; p < start + size; ++p) {
       const int u = s->lab[p];
       for (int e = g->adj_start[u]; e < g->adj_start[u + 1]; ++e) s->nbr_count[g->adj[e]] = 0;
     }
+    s->t_ref[2] += t1 - t;
+    s->t_ref[4] += t2 - t1;
+    s->t_ref[3] += lsym_clock(s) - t2;
     if (s->ncells == s->N) break;
   }
+  t = lsym_clock(s);
   for (int qi = 0; qi < s->queue_len; ++qi) s->queue_pos[s->queue[qi]] = -1;
   s->queue_len = 0;
+  s->t_ref[1] += lsym_clock(s) - t;
   if (rc) return rc;
-  if (s->ncells < s->N) return lsym_update_next_splitted_cell(s, s->ncells);
-  return 0;
+  if (s->ncells == s->N) return 0;
+  t = lsym_clock(s);
+  rc = lsym_update_next_splitted_cell(s, s->ncells);
+  s->t_ref[5] += lsym_clock(s) - t;
+  return rc;
 }

@@ -181,6 +181,9 @@ int lsym_search_tree(SymSearch *s) {
     s->visited[1] = 0;
   }
   while (step != DONE) {
+    // Each region of the loop has its own timer (the first nine are used).
+    const int region = static_cast<int>(step);
+    const double t0 = lsym_clock(s);
     switch (step) {
       case DESCEND: {
         const int v = s->chosen[s->level];
@@ -225,6 +228,7 @@ int lsym_search_tree(SymSearch *s) {
       case DONE:
         break;
     }
+    s->t_step[region] += lsym_clock(s) - t0;
   }
   return w.result;
 }

@@ -99,7 +99,11 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
     }
   }
   if (equal && nz == 0) return 0;
-  if (!equal) sort_by_count(s, P, np, maxc);
+  if (!equal) {
+    const double t = lsym_clock(s);
+    sort_by_count(s, P, np, maxc);
+    s->t_ref[6] += lsym_clock(s) - t;
+  }
   take_out(s, id);
   int at = start;
   for (int t = 0; t < nz; ++t) s->lab[at++] = Z[t];
