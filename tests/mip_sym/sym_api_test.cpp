@@ -239,26 +239,38 @@ TEST_F(SymModelTest, PresolvedSearchInsideAMipSolveIsRefused) {
   EXPECT_EQ(r.err, ZQERR_INFO_NOT_AVAILABLE);
 }
 
-TEST_F(SymModelTest, PresolvedSearchIsNotHandedOutAsTheModelsColumns) {
-  // Column 3 is fixed by its bounds; whether or not the presolve builds a
-  // smaller copy, the orbits handed out are never numbered by a copy.
-  DenseMip d = binaries(4, {{1, 1, 1, 1}, {1, 1, 0, 0}}, {'L', 'L'}, {3, 1});
-  d.lb[3] = 1.0;
-  load(d);
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_FIND_SYMMETRY_LEVEL, 3);
-  int err = -1;
-  ZQsymInfo *h = ZQfindSymmetry(model_, &err);
-  ASSERT_NE(h, nullptr);
-  EXPECT_EQ(err, 0);
-  std::vector<int> starts(4), members(4);
-  int ngen = 0, norb = 0;
-  const int rc = ZQgetOrbitInfo(h, &ngen, &norb, starts.data(), members.data());
-  EXPECT_EQ(rc, h->presolved ? ZQERR_INFO_NOT_AVAILABLE : 0);
-  if (!h->presolved) EXPECT_EQ(norb, 3);
-  h->presolved = 1;  // as a search on a reduced copy leaves it
-  EXPECT_EQ(ZQgetOrbitInfo(h, &ngen, &norb, starts.data(), members.data()),
-            ZQERR_INFO_NOT_AVAILABLE);
-  ZQdeleteSymmetry(&h);
+TEST_F(SymModelTest, PresolvedSearchIsOwnedByTheSearchAndNotHandedOut) {
+  // A fixed column and a row of one entry give the presolve work to do.
+  DenseMip d = binaries(5,
+                        {{1, 1, 0, 0, 1}, {0, 0, 1, 1, 1}, {1, 0, 1, 0, 1}, {0, 1, 0, 1, 1},
+                         {1, 1, 1, 1, 0}},
+                        {'L', 'L', 'L', 'L', 'G'}, {2, 2, 2, 2, 1}, -1.0);
+  d.lb[4] = d.ub[4] = 1.0;
+  d.cost[4] = 0.0;
+  for (bool integer : {true, false}) {
+    load(d, integer);
+    std::string log;
+    ZQsetModelLogfunc(model_, collect_log, &log);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_FIND_SYMMETRY_LEVEL, 3);
+    int err = -1;
+    ZQsymInfo *h = ZQfindSymmetry(model_, &err);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(err, 0) << integer;
+    EXPECT_EQ(model_->prep_model, nullptr);  // the copy belonged to the search
+    EXPECT_NE(log.find("Ori. size (m, n, nz,  nip):"), std::string::npos) << log;
+    EXPECT_NE(log.find("Time Consumed in probing: "), std::string::npos) << log;
+    // x0..x3 stay interchangeable in whatever was searched.
+    // The fixed column is gone from the copy, so its orbits are not the model's.
+    EXPECT_EQ(h->presolved, 1) << integer;
+    EXPECT_EQ(h->ncols, 4) << integer;
+    int ngen = 0, norb = 0;
+    std::vector<int> starts(5), members(5);
+    EXPECT_EQ(ZQgetOrbitInfo(h, &ngen, &norb, starts.data(), members.data()),
+              ZQERR_INFO_NOT_AVAILABLE);
+    EXPECT_GE(h->num_generators, 1) << integer;
+    EXPECT_GE(h->largest_orbit_size, 4) << integer;
+    ZQdeleteSymmetry(&h);
+  }
 }
 
 }  // namespace

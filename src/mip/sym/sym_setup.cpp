@@ -5,6 +5,7 @@
 // to the search and is deleted with it; its columns are not the model's, so
 // the result remembers that it came from a copy (the host queries refuse to
 // hand such orbits out as the model's columns).
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "model/model.h"
 #include "presolve/mip_pre.h"
 #include "presolve/poststack.h"
+#include "presolve/prep_model.h"
+#include "mip/entry/sets_reform.h"
 
 namespace {
 
@@ -47,41 +50,94 @@ int count_non_continuous(const ZQmodel *m) {
   return nip;
 }
 
-// Presolves the model into the search's own copy (the model itself is
-// searched when the presolve builds none).
-int presolve_work_model(ZQmodel *model, SymSearch *s) {
-  if (model_in_mip(model)) return ZQERR_INFO_NOT_AVAILABLE;
-  const int nip = count_non_continuous(model);
-  if (model->cb_log)
-    lsym_log(s, "\nOri. size (m, n, nz,  nip): %6d, %6d, %8d,  %6u\n", model->ncons, model->nvars,
-             model->nnz, static_cast<unsigned>(nip));
-  s->work_model = model;
-  if (nip == 0) return 0;  // only the integer presolve is wired to the search
-  poststack st;
-  std::memset(&st, 0, sizeof st);
-  mip_pre_opts opts{};
-  opts.prelevel = model->BandBPam_ ? model->BandBPam_->mip_prelevel : 0;
-  opts.print_flag = 0;
-  opts.top_level = 0;
-  opts.time_limit = s->options.time_limit;
+// The continuous presolve of an all-continuous model; its child becomes the
+// search's own copy (the model keeps no reference to it).
+int continuous_copy(ZQmodel *model, SymSearch *s) {
+  int err = 0;
+  ZQmodel *child = ZQcreatePrepModel(model, &err);
+  if (err == ZQERR_INFO_NOT_AVAILABLE) return 0;  // nothing presolved: the model itself
+  if (err) return err;
+  if (!child) return 0;
+  if (model->prep_model == child) model->prep_model = nullptr;
+  child->parent = nullptr;
+  s->copy = child;
+  return 0;
+}
+
+// The integer presolve (with the sets expanded around it, and the log of
+// the model detached while it runs).
+int integer_copy(ZQmodel *model, SymSearch *s) {
+  const bool expand = model->nsets > 0 && !model->sets_reformulated;
+  int rc = expand ? bnb_add_sets_prob(model, nullptr) : 0;
   ZQmodel *reduced = nullptr;
-  int outcome = 0;
-  ZQ_MODEL_LOG_FUNC saved_log = model->cb_log;
-  model->cb_log = nullptr;  // the presolve runs silently
-  int rc = mip_pre(model, &st, &opts, &reduced, &outcome);
-  model->cb_log = saved_log;
-  deallocate_poststack(&st);
+  if (rc == 0) {
+    poststack st;
+    std::memset(&st, 0, sizeof st);
+    mip_pre_opts opts{};
+    opts.prelevel = model->BandBPam_ ? model->BandBPam_->mip_prelevel : 0;
+    opts.time_limit = s->options.time_limit;
+    int outcome = 0;
+    ZQ_MODEL_LOG_FUNC saved_log = model->cb_log;
+    model->cb_log = nullptr;
+    rc = mip_pre(model, &st, &opts, &reduced, &outcome);
+    model->cb_log = saved_log;
+    deallocate_poststack(&st);
+    // A presolve that proves the model infeasible or unbounded says so in
+    // the model's solution block, as a solve would.
+    if (rc == 0 && outcome < 0 && model->sol && !(model->SplexPam_ && model->SplexPam_->solver_iusol)) {
+      model->sol->model_status = outcome == MIPPRE_INFEASIBLE ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_INFORUNB;
+      model->sol->basic_status = -1;
+    }
+  }
+  if (expand) bnb_del_sets_prob(model);
   if (rc) {
     if (reduced) ZQdeleteModel(&reduced);
     return rc;
   }
-  if (reduced) {
-    s->copy = reduced;
-    s->work_model = reduced;
+  if (reduced && !reduced->sol) {
+    if (int e = ZQallocateSolution(reduced)) {
+      ZQdeleteModel(&reduced);
+      return e;
+    }
+  }
+  s->copy = reduced;
+  return 0;
+}
+
+// Presolves the model into the search's own copy (the model itself is
+// searched when the presolve builds none).
+int presolve_work_model(ZQmodel *model, SymSearch *s) {
+  if (model_in_mip(model)) return ZQERR_INFO_NOT_AVAILABLE;
+  lt_time t0 = lt_get_cputime();
+  const int nip = count_non_continuous(model);
+  if (model->cb_log)
+    lsym_log(s, "\nOri. size (m, n, nz,  nip): %6d, %6d, %8d,  %6u\n", model->ncons, model->nvars,
+             model->nnz, static_cast<unsigned>(nip));
+  ZQfreePresolvMemory(model);
+  if (!model->sol) {
+    if (int rc = ZQallocateSolution(model)) return rc;
+    model->sol->solve_time = lt_get_realtime();
+  }
+  if (model->BandBPam_ && model->SplexPam_) {
+    double tol = model->SplexPam_->solver_feastol;
+    if ((model->nnlp_nnz > 0 || model->nnlp_obj_nnz > 0) && model->NLPPam_)
+      tol = std::max(tol, model->NLPPam_->nlp_feastol);
+    model->BandBPam_->mip_feastol = tol;
+  }
+  const int rc = nip == 0 ? continuous_copy(model, s) : integer_copy(model, s);
+  if (rc) return rc;
+  if (s->copy) {
+    ZQmodel *r = s->copy;
+    if (r->SplexPam_) r->SplexPam_->solver_restart = 0;
+    s->work_model = r;
     if (model->cb_log)
       lsym_log(s, "New  size (m, n, nz,  nip): %6u, %6u, %8u,  %6d\n",
-               static_cast<unsigned>(reduced->ncons), static_cast<unsigned>(reduced->nvars),
-               static_cast<unsigned>(reduced->nnz), count_non_continuous(reduced));
+               static_cast<unsigned>(r->ncons), static_cast<unsigned>(r->nvars),
+               static_cast<unsigned>(r->nnz), count_non_continuous(r));
+  }
+  if (model->cb_log) {
+    lt_time t1 = lt_get_cputime();
+    lsym_log(s, "\nTime Consumed in probing: %.2f (sec.)\n", lt_get_dsec(lt_diff_time(&t1, &t0)));
   }
   return 0;
 }
