@@ -102,5 +102,62 @@ TEST_F(OrbitalFixingTest, NoSymmetryMarkIsInheritedAndStopsTheWork) {
   for (int j = 0; j < 6; ++j) EXPECT_EQ(iub(j), 1) << j;
 }
 
+// The automatic mode decides by integer columns per integer orbit: 40
+// binaries as `pairs` interchangeable pairs (distinct costs per pair) and
+// single columns for the rest.
+class AutomaticModeTest : public SymModelTest {
+ protected:
+  void run(int pairs, int nonz_limit) {
+    DenseMip d;
+    d.n = 40;
+    d.m = 20;
+    d.a.assign(static_cast<size_t>(d.n) * d.m, 0.0);
+    d.cost.assign(40, 0.0);
+    for (int j = 0; j < 40; ++j) {
+      d.at(j / 2, j) = 1.0;
+      d.cost[static_cast<size_t>(j)] = j < 2 * pairs ? -(j / 2 + 1) : -(100 + j);
+    }
+    d.sense.assign(20, 'L');
+    d.rhs.assign(20, 1.0);
+    d.lb.assign(40, 0.0);
+    d.ub.assign(40, 1.0);
+    load(d);
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg), 0);
+    b_.symmetry_mode = -1;
+    b_.symmetry_nonz = nonz_limit;
+    b_.strongbranchlevel = b_.strongbranchdonum = 7;
+    b_.cutlevel_tree = 9;
+    ASSERT_EQ(bnb_initialize_symmetry(&b_), 0);
+    orbits_ = b_.syminfo ? ZQIgetNumberOfIntOrbits(static_cast<SymInfo *>(b_.syminfo)) : -1;
+    bnb_unload(&b_);
+  }
+  bnbdata b_{};
+  int orbits_ = 0;
+};
+
+TEST_F(AutomaticModeTest, ThresholdsFollowIntegersPerOrbit) {
+  run(10, 50000);  // 30 orbits: 40 / 30 = 1
+  EXPECT_EQ(orbits_, 30);
+  EXPECT_EQ(b_.orbital_fixing, 0);
+  EXPECT_EQ(b_.symmetry_mode, 0);
+  EXPECT_EQ(b_.strongbranchlevel, 0);
+  EXPECT_EQ(b_.cutlevel_tree, 9);  // a small model keeps its tree cuts
+  b_ = bnbdata{};
+  run(20, 50000);  // 20 orbits: 40 / 20 = 2
+  EXPECT_EQ(orbits_, 20);
+  EXPECT_EQ(b_.orbital_fixing, 1);
+  EXPECT_EQ(b_.strongbranchlevel, 0);
+  EXPECT_EQ(b_.strongbranchdonum, 0);
+  EXPECT_EQ(b_.cutlevel_tree, 0);
+  b_ = bnbdata{};
+  run(20, 39);  // more nonzeros than the limit: no search at all
+  EXPECT_EQ(orbits_, -1);
+  EXPECT_EQ(b_.orbital_fixing, 0);
+  EXPECT_EQ(b_.strongbranchlevel, 7);
+}
+
 }  // namespace
 }  // namespace sym_test
