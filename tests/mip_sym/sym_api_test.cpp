@@ -259,6 +259,7 @@ TEST_F(SymModelTest, PresolvedSearchIsOwnedByTheSearchAndNotHandedOut) {
     EXPECT_EQ(model_->prep_model, nullptr);  // the copy belonged to the search
     EXPECT_NE(log.find("Ori. size (m, n, nz,  nip):"), std::string::npos) << log;
     EXPECT_NE(log.find("Time Consumed in probing: "), std::string::npos) << log;
+    EXPECT_NE(log.find("New  size (m, n, nz,  nip): "), std::string::npos) << log;
     // x0..x3 stay interchangeable in whatever was searched.
     // The fixed column is gone from the copy, so its orbits are not the model's.
     EXPECT_EQ(h->presolved, 1) << integer;

@@ -50,6 +50,33 @@ int count_non_continuous(const ZQmodel *m) {
   return nip;
 }
 
+// Size line before (or after) the presolve, in the form that fits the
+// model: with cones, with quadratic or nonlinear terms, or linear.
+void log_size(const SymSearch *s, const ZQmodel *m, int nip, bool before) {
+  if (!s->model->cb_log) return;
+  const unsigned uip = static_cast<unsigned>(nip);
+  const int nlnz = m->nqc_nnz + m->nnlp_nnz + m->nnlp_obj_nnz;
+  if (m->ncones > 0) {
+    if (before)
+      lsym_log(s, "\nOri. size (m, n, c, nz,  nip): %6d, %6d, , %6u, %8d,  %6u\n", m->ncons, m->nvars,
+               static_cast<unsigned>(m->ncones), m->nnz, uip);
+    else
+      lsym_log(s, "New  size (m, n, c, nz,  nip): %6u, %6u, %6u, %8u,  %6d\n",
+               static_cast<unsigned>(m->ncons), static_cast<unsigned>(m->nvars),
+               static_cast<unsigned>(m->ncones), static_cast<unsigned>(m->nnz), nip);
+  } else if (nlnz > 0) {
+    lsym_log(s, before ? "\nOri. size (m, n, nz, nlpnz,  nip): %6d, %6d, %8d, %6d,  %6u\n"
+                       : "\nNew. size (m, n, nz, nlpnz,  nip): %6d, %6d, %8d, %6d,  %6u\n",
+             m->ncons, m->nvars, m->nnz, nlnz, uip);
+  } else if (before) {
+    lsym_log(s, "\nOri. size (m, n, nz,  nip): %6d, %6d, %8d,  %6u\n", m->ncons, m->nvars, m->nnz,
+             uip);
+  } else {
+    lsym_log(s, "New  size (m, n, nz,  nip): %6u, %6u, %8u,  %6d\n", static_cast<unsigned>(m->ncons),
+             static_cast<unsigned>(m->nvars), static_cast<unsigned>(m->nnz), nip);
+  }
+}
+
 // The continuous presolve of an all-continuous model; its child becomes the
 // search's own copy (the model keeps no reference to it).
 int continuous_copy(ZQmodel *model, SymSearch *s) {
@@ -110,9 +137,7 @@ int presolve_work_model(ZQmodel *model, SymSearch *s) {
   if (model_in_mip(model)) return ZQERR_INFO_NOT_AVAILABLE;
   lt_time t0 = lt_get_cputime();
   const int nip = count_non_continuous(model);
-  if (model->cb_log)
-    lsym_log(s, "\nOri. size (m, n, nz,  nip): %6d, %6d, %8d,  %6u\n", model->ncons, model->nvars,
-             model->nnz, static_cast<unsigned>(nip));
+  log_size(s, model, nip, true);
   ZQfreePresolvMemory(model);
   if (!model->sol) {
     if (int rc = ZQallocateSolution(model)) return rc;
@@ -130,10 +155,7 @@ int presolve_work_model(ZQmodel *model, SymSearch *s) {
     ZQmodel *r = s->copy;
     if (r->SplexPam_) r->SplexPam_->solver_restart = 0;
     s->work_model = r;
-    if (model->cb_log)
-      lsym_log(s, "New  size (m, n, nz,  nip): %6u, %6u, %8u,  %6d\n",
-               static_cast<unsigned>(r->ncons), static_cast<unsigned>(r->nvars),
-               static_cast<unsigned>(r->nnz), count_non_continuous(r));
+    log_size(s, r, count_non_continuous(r), false);
   }
   if (model->cb_log) {
     lt_time t1 = lt_get_cputime();
