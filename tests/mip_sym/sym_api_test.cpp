@@ -43,6 +43,16 @@ TEST_F(SymModelTest, NullArgumentsAndReleaseAreSafe) {
   EXPECT_EQ(ZQfindSymmetry(nullptr, &err), nullptr);
   EXPECT_EQ(err, ZQERR_ILLEGAL_NULL_POINTER);
 
+  // A model without data: nothing to search, an empty result.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_FIND_SYMMETRY_LEVEL, 2);
+  ZQsymInfo *empty = ZQfindSymmetry(model_, &err);
+  EXPECT_EQ(err, 0);
+  int ne = -1, no = -1;
+  EXPECT_EQ(ZQgetOrbitInfo(empty, &ne, &no, nullptr, nullptr), 0);
+  EXPECT_EQ(ne, 0);
+  EXPECT_EQ(no, 0);
+  ZQdeleteSymmetry(&empty);
+
   load(three_binaries(1, 1, 2));
   ZQsetModelIntParameter(model_, ZQ_IPARAM_FIND_SYMMETRY_LEVEL, 2);
   ZQsymInfo *h = ZQfindSymmetry(model_, nullptr);

@@ -78,7 +78,8 @@ bool opens_cell(const SymSorter &first, const SymSorter &x, double tol) {
 
 int lsym_allocate_search_memory(SymSearch *s) {
   const int N = s->graph.nverts;
-  const size_t n1 = static_cast<size_t>(N) + 1, nn = static_cast<size_t>(N);
+  // Per-level arrays: levels run from 0 to at most max(N, 1).
+  const size_t n1 = static_cast<size_t>(N) + 2, nn = static_cast<size_t>(N);
   s->N = N;
   s->scratch_cap = 2 * N;
   s->cand_cap = N;
