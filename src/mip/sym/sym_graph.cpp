@@ -31,6 +31,7 @@ bool uniform_coefficients(const ZQmodel *m, double tol) {
   for (int j = 0; j < m->nvars; ++j) {
     const int b = m->acol_beg[j], e = b + m->acol_len[j];
     for (int p = b; p < e; ++p) {
+      if (m->arow[p] < 0 || m->arow[p] >= m->ncons) continue;  // pooled cut rows are not model rows
       double v = signed_coef(m, m->arow[p], m->acoef[p]);
       if (!have_ref) {
         ref = v;
@@ -95,7 +96,8 @@ int lsym_generate_graph(SymSearch *s) {
   try {
     if (nr == 0 || uniform_coefficients(m, tol)) {
       for (int j = 0; j < n; ++j)
-        for (int p = m->acol_beg[j], e = p + m->acol_len[j]; p < e; ++p) el.add(j, n + m->arow[p]);
+        for (int p = m->acol_beg[j], e = p + m->acol_len[j]; p < e; ++p)
+          if (m->arow[p] >= 0 && m->arow[p] < nr) el.add(j, n + m->arow[p]);
     } else {
       // Value vertices are numbered after all rows; the edges are made once
       // the count is known, so collect (column, group value, rows) first.
@@ -105,7 +107,8 @@ int lsym_generate_graph(SymSearch *s) {
       for (int j = 0; j < n; ++j) {
         col.clear();
         for (int p = m->acol_beg[j], e = p + m->acol_len[j]; p < e; ++p)
-          col.push_back({m->arow[p], signed_coef(m, m->arow[p], m->acoef[p])});
+          if (m->arow[p] >= 0 && m->arow[p] < nr)
+            col.push_back({m->arow[p], signed_coef(m, m->arow[p], m->acoef[p])});
         if (col.empty()) continue;
         bool same = true;
         for (const Entry &x : col)

@@ -42,7 +42,8 @@ void fill_keys(const SymSearch *s, SymSorter *r) {
       x.key2 = m->ub[v];
       x.key3 = m->cost ? m->cost[v] : 0.0;
       for (int p = m->acol_beg[v], e = p + m->acol_len[v]; p < e; ++p)
-        x.key4 += (m->contype[m->arow[p]] == 'G') ? -m->acoef[p] : m->acoef[p];
+        if (m->arow[p] >= 0 && m->arow[p] < nr)
+          x.key4 += (m->contype[m->arow[p]] == 'G') ? -m->acoef[p] : m->acoef[p];
     } else if (v < n + nr) {
       const int i = v - n;
       x.key_class = m->contype[i] == 'E' ? 1 : 0;
@@ -127,9 +128,10 @@ int lsym_initialize_partition(SymSearch *s) {
     s->cellend[p] = (p == N - 1 || cellno[s->lab[p]] != cellno[s->lab[p + 1]]) ? 0 : INT_MAX;
   }
   // A column without coefficients stands alone (its cell ends before it and at it).
-  const ZQmodel *m = s->work_model;
+  const SymGraph *g = &s->graph;
   for (int p = 0; p < n; ++p) {
-    if (m->acol_len[s->lab[p]] > 0) continue;
+    const int j = s->lab[p];
+    if (g->adj_start[j + 1] > g->adj_start[j]) continue;
     s->cellend[p] = 0;
     if (p > 0) s->cellend[p - 1] = 0;
   }
