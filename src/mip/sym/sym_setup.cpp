@@ -193,7 +193,5 @@ int lsym_initialize_sym_search(ZQmodel *model, SymSearch *s) {
     s->info->presolved = s->work_model != model ? 1 : 0;
   }
   s->mip_active = model_in_mip(model) ? 1 : 0;
-  // Inside a MIP solve the time limit counts from the solve's start.
-  if (s->mip_active && model->mipsol) s->options.start_time = model->mipsol->tot_time;
   return 0;
 }
