@@ -21,7 +21,9 @@ constexpr int kDefaultMode = -1;  // the default; hosts set 0, 1 or 2
 
 MipRun solve(ZQmodel *m, int mode) {
   MipRun r;
-  if (mode != kDefaultMode) EXPECT_EQ(ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_SYMMETRY_MODE, mode), 0);
+  if (mode != kDefaultMode) {
+    EXPECT_EQ(ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_SYMMETRY_MODE, mode), 0);
+  }
   r.rc = ZQsolveMIP(m, &r.status);
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &r.obj);
   ZQgetInfo(m, ZQ_IINFO_MIP_BRANCHCOUNT, &r.branches);
@@ -85,6 +87,28 @@ TEST_F(SymModelTest, OrbitalFixingKeepsTheOptimumOfSymmetricMips) {
     }
   }
   EXPECT_GT(fixed_runs, 20);
+}
+
+TEST_F(SymModelTest, NodeBranchedWhileAnIncumbentPrunesTheTreeKeepsItsChildren) {
+  // Two groups of three interchangeable binaries. With orbital fixing the
+  // search reaches a node whose strong branching finds an incumbent that
+  // prunes open nodes while the node gets its children: the open count then
+  // stays level, and the node must not be split a second time (its first
+  // children would be left without a parent link: error 2015).
+  DenseMip d = binaries(6, {{1, 1, 1, 3, 3, 3}, {3, 3, 3, 1, 1, 1}, {-1, -1, -1, -1, -1, -1}},
+                        {'L', 'L', 'L'}, {9, 6, -1});
+  d.cost = {-1, -1, -1, -2, -2, -2};
+  const auto best = tarvo_test::oracle_optimum(d);
+  ASSERT_TRUE(best);
+  for (int mode : {0, 2}) {
+    load(d);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    const MipRun r = solve(model_, mode);
+    ASSERT_EQ(r.rc, 0) << "mode " << mode;
+    EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, *best, 1e-9) << "mode " << mode;
+  }
 }
 
 TEST_F(SymModelTest, ModesDecideOnTheSearchAndLeaveTheHostLevel) {

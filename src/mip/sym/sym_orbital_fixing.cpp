@@ -68,9 +68,16 @@ int fix_column(bnbdata *bnb, int node, int j, int value, int *count) {
   if (value == 0 && bnb->ip.ilb[k] > 0) return 0;
   if (value == 1 && bnb->ip.iub[k] < 1) return 0;
   bnb->ip.iflags[k] |= IPF_TREE_CHANGED;
+  const int parent_before = bnb->pool.nodes[node].parent;
   int out = -1;
   if (make_node_mod_bound(node, value == 0 ? 1 : 0, j, value, bnb, &out, 0.0, 0, 0, 1, 1))
     return ZQERR_OUT_OF_MEMORY;
+  // A new side node above the node records the fixing; it waits in no heap.
+  const int side = bnb->pool.nodes[node].parent;
+  if (side != parent_before && side >= 0) {
+    bnb->pool.nodes[side].mod.extra = -1;
+    bnb->pool.nodes[side].flags |= NODE_SIDE;
+  }
   ++*count;
   return 0;
 }
