@@ -159,5 +159,24 @@ TEST_F(AutomaticModeTest, ThresholdsFollowIntegersPerOrbit) {
   EXPECT_EQ(b_.strongbranchlevel, 7);
 }
 
+TEST_F(SymModelTest, QuadraticTermsKeepSymmetryOutOfTheTree) {
+  // The linear part is symmetric, the quadratic objective term on x0 is
+  // not: the graph holds no quadratic terms, so the tree must not use it.
+  load(binaries(6, {{1, 1, 1, 1, 1, 1}}, {'L'}, {3}, -1.0));
+  const int rows[] = {-1}, c1[] = {0}, c2[] = {0};
+  const double q[] = {2.0};
+  ASSERT_EQ(ZQloadQCData(model_, 1, rows, c1, c2, q), 0);
+  bnbdata b{};
+  char msg[1024];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg), 0);
+  b.symmetry_mode = 2;
+  EXPECT_EQ(bnb_initialize_symmetry(&b), 0);
+  EXPECT_EQ(b.orbital_fixing, 0);
+  EXPECT_EQ(b.syminfo, nullptr);
+  bnb_unload(&b);
+}
+
 }  // namespace
 }  // namespace sym_test
