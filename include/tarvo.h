@@ -23,6 +23,7 @@
 #include "tarvo/presolve.h"
 #include "tarvo/optimize.h"
 #include "tarvo/mip.h"
+#include "tarvo/symmetry.h"
 #include "tarvo/instruct.h"
 
 #endif /* TARVO_H */

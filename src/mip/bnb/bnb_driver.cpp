@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "env/param_records.h"
+#include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
@@ -291,6 +292,8 @@ int bnb_solve(bnbdata *bnb, int mode) {
   if (!bnb || !bnb->model) return ZQERR_ILLEGAL_NULL_POINTER;
   int err = 0;
   bnb->nint_at_start = bnb->ip.nint;
+  if (bnb->model->nnz > 0)
+    if (int rc = bnb_initialize_symmetry(bnb)) return closing(bnb, rc);
   if (bnb->ip.nint > 0) {
     int perr = 0;
     if (bnb_round_int_bounds(bnb, &perr)) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "env/param_records.h"
+#include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
@@ -346,6 +347,7 @@ void bnb_unload(bnbdata *bnb) {
   if (!bnb) return;
   if (bnb->rg) ZQdisposeRG(&bnb->rg);
   tight_release(bnb);
+  bnb_release_symmetry(bnb);
   ZQmodel *m = bnb->model;
   if (m && bnb->bounds_saved) {
     const int n = m->nvars;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/ipdata.h"
 #include "mip/heur/heur.h"
@@ -123,6 +124,11 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   nd.bound = std::fmax(nd.bound, s * obj);
   node_update_pseudocosts(node, bnb, 0);
   if (s * obj >= bnb->cutoff) return finish_node(bnb, node);
+  if (bnb->orbital_fixing) {
+    int resolve = 0;  // a fixing that cuts off the point asks for a new solve
+    if (int rc = bnb_orbital_fixing_node(bnb, node, &resolve)) return rc;
+    if (resolve) return -1;
+  }
   if (status != RLX_UNRELIABLE) {
     // Reduced-cost fixing below the node (recorded as the node's parents).
     int changes = 0;
@@ -157,16 +163,18 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = bnb->relax.x[j];
   }
   int resolve = 0, finished = 0;
-  const int open_before = bnb->open_nodes;
   bnb_free_basic(bnb, node);
   bnb_storebasic_pool(bnb, node);  // the children start from this basis
   if (int rc = node_branchandSpawnChildren(node, bnb, &resolve, 0, &finished, 0)) return rc;
   if (resolve) return -1;
   if (finished) return finish_node(bnb, node);
-  if (bnb->open_nodes == open_before) {
+  // Whether the node got children is read from its links: an incumbent found
+  // while branching may prune open nodes, so the open count can stay level.
+  auto childless = [&] { return !(bnb->pool.nodes[node].flags & (NODE_CHILD1 | NODE_CHILD2)); };
+  if (childless()) {
     // No candidate column: split a free integer column instead of dropping the node.
     if (int rc = node_branchandSpawnChildren_no_fracs(node, bnb)) return rc;
-    if (bnb->open_nodes == open_before) return finish_node(bnb, node);
+    if (childless()) return finish_node(bnb, node);
   }
   --bnb->open_nodes;  // the node is replaced by its children
   return 0;

@@ -1,0 +1,159 @@
+// Work arrays of one symmetry search and the colour partition it starts
+// from.
+//
+// Columns, rows and value vertices are coloured by their type, degree and
+// values (bounds, costs, right-hand sides, coefficient values). Values are
+// equal within value_tol of the first value of a cell, so a cell never
+// spans more than that: automorphisms are later tested on edges only, and a
+// chain of close values must not make distant values interchangeable.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mip/sym/sym.h"
+#include "model/model.h"
+
+namespace {
+
+template <typename T>
+bool alloc(T **p, size_t count) {
+  *p = static_cast<T *>(std::calloc(count ? count : 1, sizeof(T)));
+  return *p != nullptr;
+}
+
+int column_class(const ZQmodel *m, int j) {
+  const char t = m->vartype ? m->vartype[j] : 'C';
+  if (t == 'B' || (t == 'I' && m->lb[j] == 0.0 && m->ub[j] == 1.0)) return 1;
+  if (t == 'I') return 2;
+  return 3;
+}
+
+void fill_keys(const SymSearch *s, SymSorter *r) {
+  const ZQmodel *m = s->work_model;
+  const SymGraph *g = &s->graph;
+  const int n = g->ncols, nr = g->nrows;
+  for (int v = 0; v < g->nverts; ++v) {
+    SymSorter &x = r[v];
+    x = SymSorter{v, 0, g->adj_start[v + 1] - g->adj_start[v], 0.0, 0.0, 0.0, 0.0};
+    if (v < n) {
+      x.key_class = column_class(m, v);
+      x.key1 = m->lb[v];
+      x.key2 = m->ub[v];
+      x.key3 = m->cost ? m->cost[v] : 0.0;
+      for (int p = m->acol_beg[v], e = p + m->acol_len[v]; p < e; ++p)
+        if (m->arow[p] >= 0 && m->arow[p] < nr)
+          x.key4 += (m->contype[m->arow[p]] == 'G') ? -m->acoef[p] : m->acoef[p];
+    } else if (v < n + nr) {
+      const int i = v - n;
+      x.key_class = m->contype[i] == 'E' ? 1 : 0;
+      x.key1 = m->contype[i] == 'G' ? -m->rhs[i] : m->rhs[i];
+      for (int p = g->adj_start[v]; p < g->adj_start[v + 1]; ++p)
+        if (g->adj[p] >= n + nr) x.key2 += g->values[g->adj[p] - n - nr];
+    } else {
+      x.key_class = x.key_degree;
+      x.key_degree = 0;
+      x.key1 = g->values[v - n - nr];
+    }
+  }
+}
+
+bool sorter_less(const SymSorter &a, const SymSorter &b) {
+  if (a.key_class != b.key_class) return a.key_class < b.key_class;
+  if (a.key_degree != b.key_degree) return a.key_degree < b.key_degree;
+  if (a.key1 != b.key1) return a.key1 < b.key1;
+  if (a.key2 != b.key2) return a.key2 < b.key2;
+  if (a.key3 != b.key3) return a.key3 < b.key3;
+  if (a.key4 != b.key4) return a.key4 < b.key4;
+  return a.id < b.id;
+}
+
+// A record opens a new cell against the first record of the current cell.
+bool opens_cell(const SymSorter &first, const SymSorter &x, double tol) {
+  return x.key_class != first.key_class || x.key_degree != first.key_degree ||
+         std::fabs(x.key1 - first.key1) > tol || std::fabs(x.key2 - first.key2) > tol ||
+         std::fabs(x.key3 - first.key3) > tol;
+}
+
+}  // namespace
+
+int lsym_allocate_search_memory(SymSearch *s) {
+  const int N = s->graph.nverts;
+  // Per-level arrays: levels run from 0 to at most max(N, 1).
+  const size_t n1 = static_cast<size_t>(N) + 2, nn = static_cast<size_t>(N);
+  s->N = N;
+  s->scratch_cap = 2 * N;
+  s->cand_cap = N;
+  const size_t slots = static_cast<size_t>(SYM_SLOTS + 1) * nn;
+  bool ok = alloc(&s->lab, nn) && alloc(&s->pos, nn) && alloc(&s->cellend, nn) &&
+            alloc(&s->root_lab, nn) && alloc(&s->root_cellend, nn) && alloc(&s->queue, nn) &&
+            alloc(&s->queue_pos, nn) && alloc(&s->cell_of, nn) && alloc(&s->cells, nn) &&
+            alloc(&s->nbr_count, nn) && alloc(&s->touched, nn) && alloc(&s->touched_list, nn) &&
+            alloc(&s->new_starts, nn) && alloc(&s->singles, n1) && alloc(&s->sort_work, nn) &&
+            alloc(&s->scratch, 2 * nn) && alloc(&s->chosen, n1) && alloc(&s->visited, n1) &&
+            alloc(&s->cand, nn) && alloc(&s->cand_first, n1) && alloc(&s->cand_last, n1) &&
+            alloc(&s->cand_next, n1) && alloc(&s->zeta_lab, nn) && alloc(&s->gamma, nn) &&
+            alloc(&s->fix_sets, slots) && alloc(&s->mcr_sets, slots);
+  if (!ok) return ZQERR_OUT_OF_MEMORY;
+  for (int i = 0; i < N; ++i) s->queue_pos[i] = -1;
+  return 0;
+}
+
+int lsym_initialize_partition(SymSearch *s) {
+  const int N = s->N, n = s->graph.ncols, nr = s->graph.nrows;
+  const double tol = s->options.value_tol;
+  SymSorter *r = s->sort_work;
+  fill_keys(s, r);
+  // Each class sorted on its own; cell numbers are given in class order.
+  int *cellno = s->scratch;  // [N] cell number of each vertex
+  const int bounds[4] = {0, n, n + nr, N};
+  int cells = 0;
+  for (int c = 0; c < 3; ++c) {
+    SymSorter *b = r + bounds[c], *e = r + bounds[c + 1];
+    std::sort(b, e, sorter_less);
+    const SymSorter *first = b;
+    for (SymSorter *x = b; x < e; ++x) {
+      if (x == b || opens_cell(*first, *x, tol)) {
+        ++cells;
+        first = x;
+      }
+      cellno[x->id] = cells - 1;
+    }
+  }
+  for (int v = 0; v < N; ++v) s->lab[v] = v;
+  std::stable_sort(s->lab, s->lab + N,
+                   [cellno](int a, int b) { return cellno[a] < cellno[b]; });
+  for (int p = 0; p < N; ++p) {
+    s->pos[s->lab[p]] = p;
+    s->cellend[p] = (p == N - 1 || cellno[s->lab[p]] != cellno[s->lab[p + 1]]) ? 0 : INT_MAX;
+  }
+  // A column without coefficients stands alone (its cell ends before it and at it).
+  const SymGraph *g = &s->graph;
+  for (int p = 0; p < n; ++p) {
+    const int j = s->lab[p];
+    if (g->adj_start[j + 1] > g->adj_start[j]) continue;
+    s->cellend[p] = 0;
+    if (p > 0) s->cellend[p - 1] = 0;
+  }
+  int ncells = 0, singles = 0;
+  for (int p = 0, start = 0; p < N; ++p) {
+    if (s->cellend[p] > 0) continue;
+    ++ncells;
+    if (p == start) ++singles;
+    start = p + 1;
+  }
+  s->ncells = ncells;
+  s->singles[0] = singles;
+  return 0;
+}
+
+void lsym_release_search(SymSearch *s) {
+  void *arrays[] = {s->lab,        s->pos,        s->cellend,    s->root_lab,  s->root_cellend,
+                    s->queue,      s->queue_pos,  s->cell_of,    s->cells,     s->nbr_count,
+                    s->touched,    s->touched_list, s->new_starts, s->singles, s->sort_work,
+                    s->scratch,    s->chosen,     s->visited,    s->cand,      s->cand_first,
+                    s->cand_last,  s->cand_next,  s->zeta_lab,   s->gamma,     s->fix_sets,
+                    s->mcr_sets,   s->graph.adj,  s->graph.adj_start, s->graph.values};
+  for (void *p : arrays) std::free(p);
+  if (s->copy) ZQdeleteModel(&s->copy);
+}

@@ -1,0 +1,182 @@
+// Orbital fixing on hand-made paths of a loaded search record: which path
+// changes count as column decisions, what gets fixed, and the mark that
+// stops the work below a node without symmetry.
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/sym/sym.h"
+#include "mip/sym/sym_bnb.h"
+#include "mip/tree/tree.h"
+#include "mip_sym/sym_fixture.h"
+#include "model/model.h"
+
+namespace sym_test {
+namespace {
+
+class OrbitalFixingTest : public SymModelTest {
+ protected:
+  // Six interchangeable binaries (x0 + ... + x5 <= 3), loaded into a search
+  // record with its root node and the model's symmetry.
+  void SetUp() override {
+    SymModelTest::SetUp();
+    load(binaries(6, {{1, 1, 1, 1, 1, 1}}, {'L'}, {3}, -1.0));
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg), 0);
+    ASSERT_EQ(bnb_init_loop(&b_, 0), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_FIND_SYMMETRY_LEVEL, 2);
+    int err = -1;
+    b_.syminfo = ZQIsearchSymInfo(model_, &err);
+    ASSERT_EQ(err, 0);
+    loaded_ = true;
+  }
+  void TearDown() override {
+    if (loaded_) bnb_unload(&b_);
+    SymModelTest::TearDown();
+  }
+  // A child of `parent` whose own change has the given kind and index.
+  int child(int parent, int8_t kind, int index, int value, int flags2) {
+    int c = -1;
+    EXPECT_EQ(node_get_freeNode(&b_.pool, &c), 0);
+    node_initialize(&b_.pool, c, parent, b_.pool.nodes[parent].depth + 1);
+    Node &nd = b_.pool.nodes[c];
+    nd.mod = modification{};
+    nd.mod.kind = kind;
+    nd.mod.index = index;
+    nd.mod.new_value = value;
+    nd.flags2 = flags2;
+    return c;
+  }
+  int fix_at(int node) {
+    b_.cur_node = node;
+    int count = -1;
+    EXPECT_EQ(bnb_orbital_fixing(&b_, &count), 0);
+    return count;
+  }
+  int iub(int j) const { return b_.ip.iub[b_.ip.intmap[j]]; }
+  int ilb(int j) const { return b_.ip.ilb[b_.ip.intmap[j]]; }
+  bnbdata b_{};
+  bool loaded_ = false;
+};
+
+TEST_F(OrbitalFixingTest, BranchToZeroFixesTheRestOfItsOrbitToZero) {
+  const int root = b_.root_node;
+  EXPECT_EQ(fix_at(root), 0);  // nothing at the root
+  const int c = child(root, MOD_INT_UB, 2, 0, NODE2_SPLIT);
+  EXPECT_EQ(fix_at(c), 5);
+  for (int j : {0, 1, 3, 4, 5}) EXPECT_EQ(iub(j), 0) << j;
+  EXPECT_EQ(iub(2), 1);  // its own change is the node's, not applied here
+}
+
+TEST_F(OrbitalFixingTest, OnlyColumnChangesAreReadAsColumnDecisions) {
+  // A right-hand-side change of row 0 and a right-hand-side change whose
+  // index happens to be a column number: neither is a decision on x2.
+  const int root = b_.root_node;
+  const int r = child(root, MOD_RHS, 0, 0, NODE2_SPLIT);
+  const int c = child(r, MOD_RHS, 2, 0, NODE2_SPLIT);
+  EXPECT_EQ(fix_at(c), 0);
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(iub(j), 1) << j;
+}
+
+TEST_F(OrbitalFixingTest, BranchedToOneColumnsSplitTheOrbits) {
+  // x0 branched to 1, then x1 branched to 0: under the generators keeping
+  // {x0} the orbit of x1 is {x1..x5}, all fixed to 0; x0 stays as it is.
+  const int root = b_.root_node;
+  const int up = child(root, MOD_INT_LB, 0, 1, NODE2_SPLIT);
+  const int down = child(up, MOD_INT_UB, 1, 0, NODE2_SPLIT);
+  const int count = fix_at(down);
+  EXPECT_GE(count, 1);
+  EXPECT_EQ(ilb(0), 0);
+  EXPECT_EQ(iub(0), 1);
+  // Which of x2..x5 share x1's orbit depends on the generators the search
+  // kept (those that map x0 to itself); every fixed one is fixed to 0.
+  for (int j = 2; j < 6; ++j) EXPECT_EQ(ilb(j), 0) << j;
+}
+
+TEST_F(OrbitalFixingTest, NoSymmetryMarkIsInheritedAndStopsTheWork) {
+  const int root = b_.root_node;
+  const int p = child(root, MOD_INT_UB, 3, 0, NODE2_SPLIT | NODE2_NO_SYMMETRY);
+  const int c = child(p, MOD_INT_UB, 4, 0, NODE2_SPLIT);
+  EXPECT_EQ(fix_at(c), 0);
+  EXPECT_NE(b_.pool.nodes[c].flags2 & NODE2_NO_SYMMETRY, 0);
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(iub(j), 1) << j;
+}
+
+// The automatic mode decides by integer columns per integer orbit: 40
+// binaries as `pairs` interchangeable pairs (distinct costs per pair) and
+// single columns for the rest.
+class AutomaticModeTest : public SymModelTest {
+ protected:
+  void run(int pairs, int nonz_limit) {
+    DenseMip d;
+    d.n = 40;
+    d.m = 20;
+    d.a.assign(static_cast<size_t>(d.n) * d.m, 0.0);
+    d.cost.assign(40, 0.0);
+    for (int j = 0; j < 40; ++j) {
+      d.at(j / 2, j) = 1.0;
+      d.cost[static_cast<size_t>(j)] = j < 2 * pairs ? -(j / 2 + 1) : -(100 + j);
+    }
+    d.sense.assign(20, 'L');
+    d.rhs.assign(20, 1.0);
+    d.lb.assign(40, 0.0);
+    d.ub.assign(40, 1.0);
+    load(d);
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg), 0);
+    b_.symmetry_mode = -1;
+    b_.symmetry_nonz = nonz_limit;
+    b_.strongbranchlevel = b_.strongbranchdonum = 7;
+    b_.cutlevel_tree = 9;
+    ASSERT_EQ(bnb_initialize_symmetry(&b_), 0);
+    orbits_ = b_.syminfo ? ZQIgetNumberOfIntOrbits(static_cast<SymInfo *>(b_.syminfo)) : -1;
+    bnb_unload(&b_);
+  }
+  bnbdata b_{};
+  int orbits_ = 0;
+};
+
+TEST_F(AutomaticModeTest, ThresholdsFollowIntegersPerOrbit) {
+  run(10, 50000);  // 30 orbits: 40 / 30 = 1
+  EXPECT_EQ(orbits_, 30);
+  EXPECT_EQ(b_.orbital_fixing, 0);
+  EXPECT_EQ(b_.symmetry_mode, 0);
+  EXPECT_EQ(b_.strongbranchlevel, 0);
+  EXPECT_EQ(b_.cutlevel_tree, 9);  // a small model keeps its tree cuts
+  b_ = bnbdata{};
+  run(20, 50000);  // 20 orbits: 40 / 20 = 2
+  EXPECT_EQ(orbits_, 20);
+  EXPECT_EQ(b_.orbital_fixing, 1);
+  EXPECT_EQ(b_.strongbranchlevel, 0);
+  EXPECT_EQ(b_.strongbranchdonum, 0);
+  EXPECT_EQ(b_.cutlevel_tree, 0);
+  b_ = bnbdata{};
+  run(20, 39);  // more nonzeros than the limit: no search at all
+  EXPECT_EQ(orbits_, -1);
+  EXPECT_EQ(b_.orbital_fixing, 0);
+  EXPECT_EQ(b_.strongbranchlevel, 7);
+}
+
+TEST_F(SymModelTest, QuadraticTermsKeepSymmetryOutOfTheTree) {
+  // The linear part is symmetric, the quadratic objective term on x0 is
+  // not: the graph holds no quadratic terms, so the tree must not use it.
+  load(binaries(6, {{1, 1, 1, 1, 1, 1}}, {'L'}, {3}, -1.0));
+  const int rows[] = {-1}, c1[] = {0}, c2[] = {0};
+  const double q[] = {2.0};
+  ASSERT_EQ(ZQloadQCData(model_, 1, rows, c1, c2, q), 0);
+  bnbdata b{};
+  char msg[1024];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg), 0);
+  b.symmetry_mode = 2;
+  EXPECT_EQ(bnb_initialize_symmetry(&b), 0);
+  EXPECT_EQ(b.orbital_fixing, 0);
+  EXPECT_EQ(b.syminfo, nullptr);
+  bnb_unload(&b);
+}
+
+}  // namespace
+}  // namespace sym_test
