@@ -22,6 +22,7 @@
 #include "tarvo/basis.h"
 #include "tarvo/presolve.h"
 #include "tarvo/optimize.h"
+#include "tarvo/decomp.h"
 #include "tarvo/mip.h"
 #include "tarvo/instruct.h"
 

@@ -1,0 +1,142 @@
+// The block-decomposed solve: a block-diagonal union of two netlib LPs
+// solved block by block (serially and with two threads) reaches the sum of
+// the optima; models that do not decompose fall back to the whole-model
+// solve with their warnings; the consolidated status is the worst block's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "blocks/block_fixtures.h"
+#include "common/env_model_fixture.h"
+#include "optimize/decomposition.h"
+
+namespace {
+
+using blocks_test::collect_log;
+
+class DecomposedSolveTest : public tarvo_test::EnvModelTest {
+ protected:
+  // Loads the union of two netlib models; returns the sum of their optima.
+  double load_netlib_union(const char *a, const char *b) {
+    auto opt = tarvo_test::read_optima();
+    ZQmodel *ma = ZQcreateModel(env_, &rc_), *mb = ZQcreateModel(env_, &rc_);
+    EXPECT_EQ(ZQreadMPSFile(ma, tarvo_test::netlib_path(a).c_str(), 0), 0);
+    EXPECT_EQ(ZQreadMPSFile(mb, tarvo_test::netlib_path(b).c_str(), 0), 0);
+    EXPECT_EQ(blocks_test::load_union(model_, blocks_test::get_lp(ma), blocks_test::get_lp(mb)), 0);
+    ZQdeleteModel(&ma);
+    ZQdeleteModel(&mb);
+    return opt[a] + opt[b];
+  }
+  double pobj() {
+    double v = 0;
+    ZQgetInfo(model_, ZQ_DINFO_POBJ, &v);
+    return v;
+  }
+  std::string log_;
+  int rc_ = 0;
+};
+
+TEST_F(DecomposedSolveTest, UnionOfTwoNetlibModelsReachesTheSumOfOptima) {
+  if (!blocks_test::have_netlib()) GTEST_SKIP() << "shared netlib models are absent";
+  const double want = load_netlib_union("afiro", "sc50a");
+  ZQsetModelLogfunc(model_, collect_log, &log_);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_DECOMPOSITION_TYPE, 2), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    log_.clear();
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, threads), 0);
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(model_, 0, &status), 0);
+    EXPECT_TRUE(status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) << status;
+    EXPECT_NEAR(pobj(), want, 1e-6 * std::fabs(want));
+    EXPECT_NE(log_.find("LP has been decomposed into 2 independent blocks"), std::string::npos);
+    EXPECT_NE(log_.find("Consolidating the solution"), std::string::npos);
+    if (threads == 1) {
+      EXPECT_NE(log_.find("Solving subproblem 1"), std::string::npos);
+      EXPECT_NE(log_.find("Solving subproblem 2"), std::string::npos);
+    } else {
+      EXPECT_NE(log_.find("Completed solving block 1"), std::string::npos);
+      EXPECT_NE(log_.find("Completed solving block 2"), std::string::npos);
+    }
+    // The decomposition parameters of the model are as the host set them.
+    int type = 0, t = 0;
+    ZQgetModelIntParameter(model_, ZQ_IPARAM_DECOMPOSITION_TYPE, &type);
+    ZQgetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, &t);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(t, threads);
+  }
+}
+
+TEST_F(DecomposedSolveTest, ManyBlocksInParallelGiveTheSerialOptimum) {
+  // Eight independent copies of a small LP: min -x - y, x + 2y <= 4,
+  // 3x + y <= 6, 0 <= x, y <= 10 (optimum -2.8 each).
+  blocks_test::LpData one;
+  one.m = 2, one.n = 2;
+  one.c = {-1, -1}, one.b = {4, 6}, one.lb = {0, 0}, one.ub = {10, 10};
+  one.beg = {0, 2, 4}, one.rows = {0, 1, 0, 1}, one.vals = {1, 3, 2, 1};
+  one.types = "LL";
+  blocks_test::LpData acc = one;
+  for (int k = 1; k < 8; ++k) {
+    ZQmodel *tmp = ZQcreateModel(env_, &rc_);
+    ASSERT_EQ(blocks_test::load_union(tmp, acc, one), 0);
+    acc = blocks_test::get_lp(tmp);
+    ZQdeleteModel(&tmp);
+  }
+  ASSERT_EQ(blocks_test::load_union(model_, acc, blocks_test::LpData{}), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_DECOMPOSITION_TYPE, 2), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, 2), 0);
+  ASSERT_EQ(ZQoptimize(model_, 0, nullptr), 0);
+  EXPECT_NEAR(pobj(), -8 * 2.8, 1e-9);
+  int nblocks = 0;
+  ASSERT_EQ(ZQgetBlockStructure(model_, &nblocks, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(nblocks, 9);
+}
+
+TEST_F(DecomposedSolveTest, OneBlockFallsBackToTheWholeModel) {
+  if (!blocks_test::have_netlib()) GTEST_SKIP() << "shared netlib models are absent";
+  ASSERT_EQ(ZQreadMPSFile(model_, tarvo_test::netlib_path("afiro").c_str(), 0), 0);
+  ZQsetModelLogfunc(model_, collect_log, &log_);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_DECOMPOSITION_TYPE, 2), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+  ASSERT_EQ(ZQoptimize(model_, 0, nullptr), 0);
+  EXPECT_NEAR(pobj(), tarvo_test::read_optima()["afiro"], 1e-6);
+  EXPECT_NE(log_.find("WARNING: model is not totally decomposable"), std::string::npos);
+  EXPECT_NE(log_.find("WARNING: reverting back to the original model"), std::string::npos);
+}
+
+TEST_F(DecomposedSolveTest, QuadraticModelIsLeftToTheWholeSolve) {
+  ASSERT_EQ(blocks_test::load_pattern(model_, 2, 2, {{0, 0}, {1, 1}}), 0);
+  const int qrow = -1, qc1 = 0, qc2 = 0;
+  const double qv = 1.0;
+  ASSERT_EQ(ZQloadQCData(model_, 1, &qrow, &qc1, &qc2, &qv), 0);
+  ZQsetModelLogfunc(model_, collect_log, &log_);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1);
+  EXPECT_EQ(solve_lp_decompose(model_, 0, 2), 0);
+  EXPECT_NE(log_.find("total decomposition is not supported for conic or quadratic models"),
+            std::string::npos);
+  EXPECT_EQ(model_->blockinfo, nullptr);  // nothing was decomposed
+  EXPECT_EQ(solve_lp_decompose(model_, 0, 3), ZQERR_BAD_DECOMPOSITION_TYPE);
+  EXPECT_EQ(solve_lp_decompose(nullptr, 0, 2), ZQERR_ILLEGAL_NULL_POINTER);
+}
+
+TEST(BlockConsolidation, PrimalStatusIsTheWorstBlocks) {
+  auto slot = [](int st) { return blk_slot{1, st, 0, 0, 0, 0, 0, 0}; };
+  const blk_slot none{};
+  struct Case {
+    std::vector<blk_slot> blocks;  // block 0 first (never read)
+    int want;
+  } cases[] = {
+      {{none, slot(2), slot(2)}, 2},
+      {{none, slot(2), slot(5)}, 5},
+      {{none, slot(3), slot(2)}, 3},   // infeasible first, optimal last
+      {{none, slot(5), slot(4), slot(2)}, 4},
+      {{none, slot(2), none}, 0},      // a block without a solution
+      {{none, none, slot(3)}, 3},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(blk_consolidated_status(c.blocks.data(), static_cast<int>(c.blocks.size())), c.want);
+}
+
+}  // namespace
