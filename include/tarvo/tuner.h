@@ -45,6 +45,12 @@ ZQ_API int ZQdisplayTunerResults(ZQenv *env);
 ZQ_API int ZQgetTunerResult(ZQenv *env, const char *name, int instance, int config, double *value);
 ZQ_API int ZQwriteTunerParameters(ZQenv *env, const char *file, int instance, int criterion);
 
+/* Solves the model with an external command-line program (kind 4: the
+   Gurobi command-line program found on the search path); other kinds do
+   nothing, kind 6 is not supported. format is the MPS layout of the model
+   file handed to the program. */
+ZQ_API int ZQsolveExternally(ZQmodel *model, int solver, int method, int format);
+
 ZQ_EXTERN_C_END
 
 #endif /* TARVO_TUNER_H */
