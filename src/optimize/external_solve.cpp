@@ -122,7 +122,13 @@ int start_program(const char *program, const grb_setup &s, const std::string &mo
   posix_spawn_file_actions_adddup2(&fa, p[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&fa, p[0]);
   posix_spawn_file_actions_addclose(&fa, p[1]);
-  const int rc = posix_spawnp(&c->pid, program, &fa, nullptr, argv.data(), environ);
+  // Its own process group, so that ending it also ends what it started.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  const int rc = posix_spawnp(&c->pid, program, &fa, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   ::close(p[1]);
   if (rc != 0) {
@@ -139,7 +145,7 @@ int start_program(const char *program, const grb_setup &s, const std::string &mo
 int finish_program(grb_child *c, bool end_it) {
   if (c->fd >= 0) ::close(c->fd), c->fd = -1;
   if (c->pid < 0) return -1;
-  if (end_it) ::kill(c->pid, SIGKILL);
+  if (end_it) ::kill(-c->pid, SIGKILL);
   int status = 0;
   while (::waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
   }
