@@ -129,8 +129,9 @@ void run_serial(decomp_run &run) {
   for (int b = 1; b < run.nblocks && !run.shared_error; ++b) run.shared_error = solve_block(run, b);
 }
 
-// Blocks by ascending weight trunc(sqrt(rows x cols) + 1), ties by index.
-std::vector<int> block_order(const ZQmodel *w, int B) {
+}  // namespace
+
+std::vector<int> blk_solve_order(const ZQmodel *w, int B) {
   const ZQblockinfo *bi = w->blockinfo;
   std::vector<int> order(static_cast<size_t>(B - 1)), weight(static_cast<size_t>(B), 0);
   for (int b = 1; b < B; ++b)
@@ -143,8 +144,10 @@ std::vector<int> block_order(const ZQmodel *w, int B) {
   return order;
 }
 
+namespace {
+
 void run_parallel(decomp_run &run, int T, double *load) {
-  const std::vector<int> order = block_order(run.model, run.nblocks);
+  const std::vector<int> order = blk_solve_order(run.model, run.nblocks);
   const int nb = static_cast<int>(order.size());
 #pragma omp parallel for num_threads(T) schedule(static)
   for (int q = 0; q < nb; ++q) {

@@ -4,6 +4,8 @@
 // solve with its merges. Other folders include only this header.
 #pragma once
 
+#include <vector>
+
 #include "model/model.h"
 
 struct RG;
@@ -60,6 +62,10 @@ extern blk_hooks_t blk_hooks;
 // solutions into the whole model.
 int zqi_solvelp_decomp(ZQmodel *model, int method, int *done);
 int solve_lp_decompose(ZQmodel *model, int method, int type);
+
+// Blocks 1 .. B-1 of the model's structure in the order the parallel form
+// starts them: by ascending weight trunc(sqrt(rows x cols) + 1), ties by index.
+std::vector<int> blk_solve_order(const ZQmodel *whole, int B);
 
 // Per-block record the consolidation reads back.
 struct blk_slot {

@@ -9,6 +9,7 @@
 
 #include "blocks/block_fixtures.h"
 #include "common/env_model_fixture.h"
+#include "model/model.h"
 #include "optimize/decomposition.h"
 
 namespace {
@@ -119,6 +120,38 @@ TEST_F(DecomposedSolveTest, QuadraticModelIsLeftToTheWholeSolve) {
   EXPECT_EQ(model_->blockinfo, nullptr);  // nothing was decomposed
   EXPECT_EQ(solve_lp_decompose(model_, 0, 3), ZQERR_BAD_DECOMPOSITION_TYPE);
   EXPECT_EQ(solve_lp_decompose(nullptr, 0, 2), ZQERR_ILLEGAL_NULL_POINTER);
+}
+
+TEST_F(DecomposedSolveTest, LightestBlocksStartFirst) {
+  // Blocks of 10 x 10, 2 x 2 and 5 x 5 (weights 11, 3, 6).
+  std::vector<std::pair<int, int>> nz;
+  int at = 0;
+  for (int size : {10, 2, 5}) {
+    for (int k = 0; k < size; ++k) nz.push_back({at + k, at + k}), nz.push_back({at, at + k});
+    at += size;
+  }
+  ASSERT_EQ(blocks_test::load_pattern(model_, 17, 17, nz), 0);
+  ASSERT_EQ(ZQfindBlockStructure(model_, 0, 2), 0);
+  EXPECT_EQ(blk_solve_order(model_, 4), (std::vector<int>{2, 3, 1}));
+}
+
+TEST_F(DecomposedSolveTest, DecompositionAfterPresolveBitLeavesTheModelWhole) {
+  ASSERT_EQ(blocks_test::load_pattern(model_, 2, 2, {{0, 0}, {1, 1}}), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_DECOMPOSITION_TYPE, 2), 0);
+  int prelevel = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, &prelevel);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, prelevel | 4096), 0);
+  int done = -1;
+  ASSERT_EQ(zqi_solvelp_decomp(model_, 0, &done), 0);
+  EXPECT_EQ(model_->blockinfo, nullptr);
+  ASSERT_EQ(ZQoptimize(model_, 0, nullptr), 0);
+  EXPECT_NEAR(pobj(), -2.0, 1e-9);
+  EXPECT_EQ(model_->blockinfo, nullptr);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, prelevel), 0);
+  ASSERT_EQ(ZQoptimize(model_, 0, nullptr), 0);
+  EXPECT_NEAR(pobj(), -2.0, 1e-9);
+  ASSERT_NE(model_->blockinfo, nullptr);
+  EXPECT_EQ(model_->blockinfo->nblocks, 3);
 }
 
 TEST(BlockConsolidation, PrimalStatusIsTheWorstBlocks) {
