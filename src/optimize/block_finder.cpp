@@ -36,7 +36,8 @@ int read_matrix(ZQmodel *model, blk_matrix *a) {
   a->m = model->ncons;
   a->n = model->nvars;
   long long nnz = 0;
-  for (int j = 0; j < a->n; ++j) nnz += model->acol_len[j];
+  for (int j = 0; j < a->n; ++j)
+    nnz += model->acol_len ? model->acol_len[j] : model->acol_beg[j + 1] - model->acol_beg[j];
   a->nnz = static_cast<int>(nnz);
   a->colstart.resize(static_cast<size_t>(a->n) + 1);
   a->rowidx.resize(static_cast<size_t>(a->nnz) + 1);

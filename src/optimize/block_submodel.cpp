@@ -41,7 +41,8 @@ int load_linear_part(ZQmodel *w, ZQmodel *sub, const blk_selection &s) {
     cost[static_cast<size_t>(q)] = w->cost[j];
     lb[static_cast<size_t>(q)] = w->lb[j];
     ub[static_cast<size_t>(q)] = w->ub[j];
-    for (int p = w->acol_beg[j]; p < w->acol_beg[j] + w->acol_len[j]; ++p) {
+    const int end = w->acol_len ? w->acol_beg[j] + w->acol_len[j] : w->acol_beg[j + 1];
+    for (int p = w->acol_beg[j]; p < end; ++p) {
       const int r = s.rowpos[static_cast<size_t>(w->arow[p])];
       if (r < 0) continue;
       rowidx.push_back(r);

@@ -168,6 +168,9 @@ int follow_log(ZQmodel *m, grb_child *c, grb_run_state *st, const grb_setup &s, 
   // A program that overruns its own time limit by more than a second is ended.
   const double limit = s.time_limit >= 0 ? s.time_limit + 1.0 : -1.0;
   while (!eof) {
+    // The limit holds also for a program that keeps printing.
+    const lt_time now = lt_get_realtime();
+    if (limit >= 0 && lt_get_dsec(lt_diff_time(&now, &start)) > limit) return (*check = 1), ZQERR_TIME_LIMIT;
     struct pollfd pf = {c->fd, POLLIN, 0};
     const int pr = ::poll(&pf, 1, 100);
     if (pr == 0) {

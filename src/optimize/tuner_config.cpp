@@ -263,9 +263,9 @@ extern "C" ZQ_API int ZQaddTunerZDynamic(ZQenv *env, int id) {
 extern "C" ZQ_API int ZQaddTunerZStatic(ZQenv *env, int group, int id, double value) {
   if (!env) return ZQERR_ILLEGAL_NULL_POINTER;
   try {
-    auto &g = tun_data(env)->zstatic[std::to_string(group)];
     PamItem *it = item_by_id(env, id);
-    if (!it) return ZQERR_INVALID_PARAMETER_ID;
+    if (!it) return ZQERR_INVALID_PARAMETER_ID;  // before the group exists: no empty group
+    auto &g = tun_data(env)->zstatic[std::to_string(group)];
     if (g.count(it->xxx_szid)) return ZQERR_STRING_ALREADY_LOADED;
     g[it->xxx_szid] = fmt_g(value);
     return 0;

@@ -91,6 +91,13 @@ int settle_options(ZQenv *env, TunerData *t) {
                      : std::strstr(t->xdll, "tarvo") ? 99
                                                       : 0;
       if (!id) return ZQERR_EXTSOLVER_NOT_SUPPORTED;
+      int major = 0;
+      ZQgetEnvIntParameter(env, ZQ_IPARAM_VER_MAJOR, &major);
+      if (id == 99 && std::strstr(t->xdll, std::to_string(major).c_str())) {
+        // This library itself: nothing to relay to.
+        ZQlogtun(env, nullptr, lvl > 0, "\nWarning: ignoring redundant option.xdll='%s' ", t->xdll);
+        continue;
+      }
       t->xsolver_id = id;
       if (int rc = ZQsetXSolverLibrary(env, id, t->xdll)) return rc;
       if (int rc = ZQsetEnvIntParameter(env, ZQ_IPARAM_SPLEX_USE_EXTERNAL, id)) return rc;
@@ -263,6 +270,7 @@ void clean_up(TunerData *t) {
 
 int run_after_marking(ZQenv *env, TunerData *t) {
   int lvl = t->tuner_print_level;
+  t->results.clear();  // results of an earlier run no longer match the pool
   ZQlogtun(env, nullptr, lvl > 0, "\n");
   ZQlogtun(env, nullptr, lvl > 0, "\nTuner options:");
   for (auto &o : t->options) ZQlogtun(env, nullptr, lvl > 0, "\n%12s: %s", o.first.c_str(), o.second.c_str());

@@ -151,6 +151,18 @@ int zqtun_do_work(ZQenv *env, ZQmodel *model, int j, int i, int h, std::string *
   ZQlogtun(env, buf, lvl > 0, "\nInstance #%d is solving with %s (%llx) (#par.ok:%d, #par.err:%d)", i,
            label, static_cast<unsigned long long>(hash), ok, bad);
   zqtun_disp_parsets(env, t->parsets[static_cast<size_t>(j)], K, label, buf);
+  if (lvl > 3) {
+    char par[64];
+    std::snprintf(par, sizeof par, "config%d_%llx.par", j, static_cast<unsigned long long>(hash));
+    if (const int w = ZQwriteModelParameter(model, par)) {
+      char msg[1024] = {0};
+      ZQgetErrorMessage(env, w, msg);
+      ZQlogtun(env, buf, 1, "\nWarning: Instance #%d's working parameters cannot be saved as %s", i, par);
+      ZQlogtun(env, buf, 1, "\nWarning: Error %d: %s", w, msg);
+    } else {
+      ZQlogtun(env, buf, 1, "\nInstance #%d's working parameters is saved as %s", i, par);
+    }
+  }
   int status = ZQ_STATUS_UNKNOWN, cls = 0;
   const int e = zqtun_solve_wrap(model, &status, &cls, t->tuner_options.time_limit);
 #pragma omp critical

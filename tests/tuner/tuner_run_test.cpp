@@ -147,9 +147,15 @@ TEST_F(TunerTest, RunRefusals) {
   configure(3, 1);
   env_->tuner->instances[0] = TunerInstance{"absent.mps", nullptr};
   EXPECT_EQ(ZQrunTuner(env_), ZQERR_TUNER_NOT_SETUP);
+  // A run that fails after an earlier one leaves no results of the old
+  // pool behind for a larger one to read out of range.
   configure(3, 1);
+  ASSERT_EQ(ZQrunTuner(env_), 0);
+  env_->tuner->options["max_parsets"] = "12";
   ASSERT_EQ(ZQaddTunerStrOption(env_, "xdll", "libunknown.so"), 0);
   EXPECT_EQ(ZQrunTuner(env_), ZQERR_EXTSOLVER_NOT_SUPPORTED);
+  double obj = 0;
+  EXPECT_EQ(ZQgetTunerResult(env_, "obj", 0, 12, &obj), ZQERR_TUNER_NOT_SETUP);
   EXPECT_EQ(ZQdisplayTunerResults(nullptr), ZQERR_ILLEGAL_NULL_POINTER);
   ASSERT_EQ(ZQresetTuner(env_), 0);
   double v = 0;
