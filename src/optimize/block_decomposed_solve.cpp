@@ -6,15 +6,17 @@
 //
 // Merges of blocks that finish at the same time write the whole model's
 // common statuses, objectives, infeasibilities and elapsed time; they run
-// inside a critical section so that no sum is lost. The consolidated primal
+// under one lock so that no sum is lost. The consolidated primal
 // status is the worst block's, so one infeasible block is never hidden by a
 // later optimal one.
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -53,13 +55,14 @@ bool has_solution_status(int s) {
 
 // Shared state of one decomposed solve.
 struct decomp_run {
-  ZQmodel *model;              // the whole model
-  int method;                  // method handed to every block
-  int level;                   // print level p
-  int nblocks;                 // B, block 0 included
-  bool parallel;               // parallel form (T > 1)
-  std::vector<blk_slot> slots; // [B] per-block records
-  int shared_error = 0;        // first stopping code of the parallel form
+  ZQmodel *model = nullptr;          // the whole model
+  int method = 0;                    // method handed to every block
+  int level = 0;                     // print level p
+  int nblocks = 0;                   // B, block 0 included
+  bool parallel = false;             // parallel form (T > 1)
+  std::vector<blk_slot> slots;       // [B] per-block records
+  std::atomic<int> shared_error{0};  // first stopping code of the parallel form
+  std::mutex merge_lock;             // guards the merges into the whole model's solution
 };
 
 // Steps a-d: the block model with the whole model's callbacks, parameters
@@ -113,8 +116,8 @@ int solve_block(decomp_run &run, int b) {
                       ((r == ZQERR_USER_INTERRUPT || r == ZQERR_TIME_LIMIT) && !last);
     if (!stop) {
       const int lvl = run.parallel ? 0 : run.level;
-#pragma omp critical(blk_merge)
       {
+        std::lock_guard<std::mutex> hold(run.merge_lock);
         r = zqi_block_copy_sol(run.model, b, lvl, k, run.slots.data());
         if (!r && run.method == kMethodGlobal && k->gopsol)
           r = zqi_block_copy_gopsol(run.model, b, lvl, k, run.slots.data());
@@ -126,7 +129,7 @@ int solve_block(decomp_run &run, int b) {
 }
 
 void run_serial(decomp_run &run) {
-  for (int b = 1; b < run.nblocks && !run.shared_error; ++b) run.shared_error = solve_block(run, b);
+  for (int b = 1; b < run.nblocks && !run.shared_error.load(); ++b) run.shared_error = solve_block(run, b);
 }
 
 }  // namespace
@@ -151,10 +154,7 @@ void run_parallel(decomp_run &run, int T, double *load) {
   const int nb = static_cast<int>(order.size());
 #pragma omp parallel for num_threads(T) schedule(static)
   for (int q = 0; q < nb; ++q) {
-    int err = 0;
-#pragma omp atomic read
-    err = run.shared_error;
-    if (err) continue;
+    if (run.shared_error.load()) continue;
     const int b = order[static_cast<size_t>(q)];
     const int h = omp_get_thread_num();
     const double t0 = omp_get_wtime();
@@ -163,10 +163,8 @@ void run_parallel(decomp_run &run, int T, double *load) {
     ZQlogmodtid(run.model, run.level, "\nCompleted solving block %d, status:%d, iter:%g, error:%d",
                 b, s.primal_status, s.sim_iter + s.bar_iter + s.nlp_iter, r);
     if (load) load[h] += omp_get_wtime() - t0;
-    if (r) {
-#pragma omp critical
-      if (!run.shared_error) run.shared_error = r;
-    }
+    int none = 0;
+    if (r) run.shared_error.compare_exchange_strong(none, r);
   }
 }
 
@@ -225,7 +223,9 @@ void workload_table(ZQmodel *w, int level, const double *load, int T) {
 // Steps 5-10 once the blocks are known.
 int solve_blocks(ZQmodel *w, int method, int level, int B) {
   const int T = w->SplexPam_->num_threads;
-  decomp_run run{w, method, level, B, T > 1, std::vector<blk_slot>(static_cast<size_t>(B)), 0};
+  decomp_run run;
+  run.model = w, run.method = method, run.level = level, run.nblocks = B, run.parallel = T > 1;
+  run.slots.assign(static_cast<size_t>(B), blk_slot{});
   if (!w->sol)
     if (int rc = ZQallocateSolution(w)) return rc;
   double *load = nullptr;
@@ -330,6 +330,47 @@ int zqi_block_copy_gopsol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_
     int c = map->col_block[j];
     if (c < 0) c = -c - 1;
     if (c != 2147483646 && c < whole->nvars) wg->gop_x[c] = kg->gop_x[j];
+  }
+  return 0;
+}
+
+int zqi_block_copy_mipsol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_slot *slots) {
+  if (!block->mipsol) return ZQERR_INFO_NOT_AVAILABLE;
+  if (!whole->mipsol)
+    if (int rc = ZQmipallocateSolution(whole)) return rc;
+  ZQmipsol *wm = whole->mipsol, *km = block->mipsol;
+  const int before = wm->MIPstatus;
+  wm->MIPstatus = km->MIPstatus;
+  int n = 0, m = 0;
+  if (int rc = ZQgetInfo(block, ZQ_IINFO_NUM_VARS, &n)) return rc;
+  if (int rc = ZQgetInfo(block, ZQ_IINFO_NUM_CONS, &m)) return rc;
+  (void)m;
+  if (!has_solution_status(km->MIPstatus)) {
+    ZQlogmod(whole, level, "\nWARNING: failed to find a solution to subproblem #%d, status: %d", b,
+             km->MIPstatus);
+    return 0;
+  }
+  slots[b] = blk_slot{1, km->MIPstatus, km->sim_iter, km->bar_iter, km->nlp_iter,
+                      km->nfact_ok, km->nfact_stb, km->nfact};
+  if (before == ZQ_STATUS_FEASIBLE) wm->MIPstatus = before;
+  wm->mip_obj += km->mip_obj;
+  wm->mip_bestbound += std::min(km->mip_bestbound, km->mip_obj);
+  wm->active_nodes += km->active_nodes, wm->branch_count += km->branch_count;
+  wm->lp_count += km->lp_count;
+  wm->sim_iter += km->sim_iter, wm->bar_iter += km->bar_iter, wm->nlp_iter += km->nlp_iter;
+  wm->tot_time = lt_add_time(&wm->tot_time, &km->tot_time);
+  wm->heu_time = lt_add_time(&wm->heu_time, &km->heu_time);
+  for (int k = 0; k < 4; ++k) whole->rs_mip_red_dims[k] += block->rs_mip_red_dims[k];
+  for (int k = 0; k < 12; ++k) wm->cut_counts[k] += km->cut_counts[k];
+  whole->rs_mip_pinf[0] = std::max(whole->rs_mip_pinf[0], block->rs_mip_pinf[0]);
+  whole->rs_mip_intinf[0] = std::max(whole->rs_mip_intinf[0], block->rs_mip_intinf[0]);
+  wm->mip_abs_gap = std::max(wm->mip_abs_gap, km->mip_abs_gap);
+  wm->mip_rel_gap = std::max(wm->mip_rel_gap, km->mip_rel_gap);
+  const ZQblockinfo *map = block->blockinfo;
+  for (int j = 0; j < n && wm->mip_x && km->mip_x; ++j) {
+    int c = map->col_block[j];
+    if (c < 0) c = -c - 1;
+    if (c != 2147483646 && c < whole->nvars) wm->mip_x[c] = km->mip_x[j];
   }
   return 0;
 }

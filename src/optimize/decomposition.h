@@ -84,6 +84,10 @@ int blk_consolidated_status(const blk_slot *slots, int nblocks);
 
 int zqi_block_copy_sol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_slot *slots);
 int zqi_block_copy_gopsol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_slot *slots);
+// The MIP solution of a block (for the MIP decomposition): the whole model's
+// status stays FEASIBLE once it is, objectives and counters add up, the
+// infeasibilities and gaps keep their maximum.
+int zqi_block_copy_mipsol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_slot *slots);
 
 // Writes one formatted message to the model's log callback (not the model
 // log), when a callback is installed.

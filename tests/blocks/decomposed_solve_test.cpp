@@ -154,6 +154,60 @@ TEST_F(DecomposedSolveTest, DecompositionAfterPresolveBitLeavesTheModelWhole) {
   EXPECT_EQ(model_->blockinfo->nblocks, 3);
 }
 
+TEST_F(DecomposedSolveTest, BlocksAreExtractedWithTheirMapsAndMipSolutionsMerge) {
+  // Rows 0-1 / columns 0-1 and rows 2-3 / columns 2-3; column 4 is empty.
+  ASSERT_EQ(blocks_test::load_pattern(model_, 4, 5, {{0, 0}, {1, 1}, {1, 0}, {2, 2}, {3, 3}, {3, 2}}), 0);
+  ASSERT_EQ(ZQfindBlockStructure(model_, 0, 2), 0);
+  ZQmodel *k[3] = {nullptr, nullptr, nullptr};
+  for (int b : {1, 2}) {
+    k[b] = ZQcreateModel(env_, &rc_);
+    ASSERT_EQ(ZQIgetSubmodel(model_, k[b], b, 0), 0);
+    EXPECT_EQ(k[b]->nvars, 2);
+    EXPECT_EQ(k[b]->parent_block, b);
+    EXPECT_EQ(k[b]->blockinfo->col_block[1], 2 * b - 1);  // index in the whole model
+    EXPECT_EQ(ZQfindBlockStructure(k[b], 2, 3), ZQERR_ALREADY_A_BLOCK);
+  }
+  ZQmodel *with_link = ZQcreateModel(env_, &rc_);
+  ASSERT_EQ(ZQIgetSubmodel(model_, with_link, 2, 1), 0);
+  EXPECT_EQ(with_link->nvars, 3);
+  EXPECT_EQ(with_link->blockinfo->col_block[2], ~4);  // block-0 columns complemented
+  EXPECT_EQ(ZQIgetSubmodel(model_, with_link, 3, 0), ZQERR_ERROR_IN_INPUT);
+  ZQdeleteModel(&with_link);
+
+  // The caller starts the sums from zero.
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  model_->mipsol->mip_obj = model_->mipsol->mip_bestbound = 0;
+  model_->mipsol->mip_rel_gap = model_->mipsol->mip_abs_gap = 0;
+  std::vector<blk_slot> slots(3);
+  const int status[] = {0, ZQ_STATUS_FEASIBLE, ZQ_STATUS_OPTIMAL};
+  for (int b : {1, 2}) {
+    ASSERT_EQ(ZQmipallocateSolution(k[b]), 0);
+    ZQmipsol *ms = k[b]->mipsol;
+    ms->MIPstatus = status[b];
+    ms->mip_obj = 10.0 * b, ms->mip_bestbound = 10.0 * b - 1;
+    ms->mip_x[0] = b, ms->mip_x[1] = 10 + b;
+    ms->cut_counts[3] = b;
+    ms->mip_rel_gap = 0.1 * b;
+    ASSERT_EQ(zqi_block_copy_mipsol(model_, b, 0, k[b], slots.data()), 0);
+  }
+  const ZQmipsol *w = model_->mipsol;
+  EXPECT_EQ(w->MIPstatus, ZQ_STATUS_FEASIBLE);  // stays feasible once it is
+  EXPECT_DOUBLE_EQ(w->mip_obj, 30);
+  EXPECT_DOUBLE_EQ(w->mip_bestbound, 28);
+  EXPECT_EQ(w->cut_counts[3], 3);
+  EXPECT_DOUBLE_EQ(w->mip_rel_gap, 0.2);
+  EXPECT_EQ(std::vector<double>(w->mip_x, w->mip_x + 4), (std::vector<double>{1, 11, 2, 12}));
+  EXPECT_EQ(slots[2].primal_status, ZQ_STATUS_OPTIMAL);
+  // A block without a solution only passes its status on.
+  k[1]->mipsol->MIPstatus = ZQ_STATUS_INFEASIBLE;
+  slots.assign(3, blk_slot{});
+  ASSERT_EQ(zqi_block_copy_mipsol(model_, 1, 0, k[1], slots.data()), 0);
+  EXPECT_EQ(model_->mipsol->MIPstatus, ZQ_STATUS_INFEASIBLE);
+  EXPECT_EQ(slots[1].filled, 0);
+  EXPECT_DOUBLE_EQ(model_->mipsol->mip_obj, 30);
+  for (int b : {1, 2}) ZQdeleteModel(&k[b]);
+}
+
 TEST(BlockConsolidation, PrimalStatusIsTheWorstBlocks) {
   auto slot = [](int st) { return blk_slot{1, st, 0, 0, 0, 0, 0, 0}; };
   const blk_slot none{};
