@@ -115,6 +115,23 @@ TEST_F(BlockFinderTest, FreeFormPartitionsAConnectedSquareMatrixInTwo) {
   EXPECT_LE(linking, 10);
 }
 
+TEST_F(BlockFinderTest, MessagesFollowThePrintLevel) {
+  load_two_blocks();
+  std::string log;
+  ZQsetModelLogfunc(model_, blocks_test::collect_log, &log);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 0), 0);
+  ASSERT_EQ(ZQfindBlockStructure(model_, 2, 3), 0);
+  EXPECT_EQ(log.find("Decomposition"), std::string::npos) << log;
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+  ASSERT_EQ(ZQfindBlockStructure(model_, 2, 3), 0);
+  for (const char *text : {"\nDecomposition is dual angular type ...", "\nDecomposing model into 2 blocks ...",
+                           "\nBlock 1 has ", "\nDecomposed model has 4 rows, 4 columns in total",
+                           "\nDecomposition completed...\n"})
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+  EXPECT_EQ(ZQfindBlockStructure(model_, 9, 3), ZQERR_INTERNAL_ERROR);
+  EXPECT_NE(log.find("\nDecomposition failed. Error code: 2015\n"), std::string::npos);
+}
+
 TEST_F(BlockFinderTest, ColumnWithoutPinsLandsInBlockOneWhenDualAngular) {
   ASSERT_EQ(load_pattern(model_, 4, 3, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}), 0);
   ASSERT_EQ(ZQfindBlockStructure(model_, 2, 3), 0);

@@ -135,6 +135,25 @@ TEST_F(TunerTest, JsonRunOnNetlibFiles) {
   EXPECT_EQ(ZQgetTunerResult(env_, "obj", -1, -1, &obj), ZQERR_INFO_NOT_AVAILABLE);
 }
 
+TEST_F(TunerTest, TraceAndOutputLogFiles) {
+  configure(3, 1);
+  const std::string trace = ::testing::TempDir() + "tuner_trace.csv", out = ::testing::TempDir() + "tuner_out.log";
+  ASSERT_EQ(ZQaddTunerStrOption(env_, "tracelog", trace.c_str()), 0);
+  ASSERT_EQ(ZQaddTunerStrOption(env_, "outputlog", out.c_str()), 0);
+  ZQsetEnvLogfunc(env_, nullptr, nullptr);  // without a callback the run writes its output log
+  ASSERT_EQ(ZQrunTuner(env_), 0);
+  std::ifstream tin(trace), oin(out);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(tin, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 5u);  // header and one line per task (baseline and three sets)
+  EXPECT_NE(lines[0].find(", config"), std::string::npos);
+  std::string all((std::istreambuf_iterator<char>(oin)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("Starting instance #0 'small'"), std::string::npos);
+  EXPECT_NE(all.find("Tuner parameter pool initialized successfully (count:3, dim:3)"), std::string::npos);
+  std::remove(trace.c_str());
+  std::remove(out.c_str());
+}
+
 TEST_F(TunerTest, RunRefusals) {
   EXPECT_EQ(ZQrunTuner(nullptr), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQrunTunerString(env_, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
