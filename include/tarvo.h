@@ -22,6 +22,8 @@
 #include "tarvo/basis.h"
 #include "tarvo/presolve.h"
 #include "tarvo/optimize.h"
+#include "tarvo/decomp.h"
+#include "tarvo/tuner.h"
 #include "tarvo/mip.h"
 #include "tarvo/symmetry.h"
 #include "tarvo/instruct.h"

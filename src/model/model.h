@@ -240,6 +240,7 @@ struct ZQmodel {
   void *prep_stack;
   ZQmodel *gop_child;
   ZQmodel *ref_model;  // reference model of parameter-file loads (ZQsetParModel), not owned
+  int parent_block;    // block of the whole model this model was extracted from, 0 none
 
   // 2. Status.
   int status;

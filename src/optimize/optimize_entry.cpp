@@ -8,6 +8,7 @@
 #include <new>
 
 #include "mip/pool/cutpool.h"
+#include "optimize/decomposition.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"
 #include "simplex/poll.h"
@@ -241,8 +242,9 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
     }
     if (sp->inNLPsub == 0 && !sp->inMIP && !model_in_gop(model) &&
         sp->decomposition_type == kLinkBlocksNone && cls.m > 0 && cls.n > 0) {
-      result = opt_unavailable(model, "block-decomposed solve");
-      goto finish_checked;
+      int done = 0;
+      result = zqi_solvelp_decomp(model, method, &done);
+      if (result || done) goto finish_checked;
     }
 
     // Route by class.
