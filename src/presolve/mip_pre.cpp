@@ -15,6 +15,7 @@
 #include "mip/data/lpdata_activity.h"
 #include "model/model.h"
 #include "presolve/mip_pre_report.h"
+#include "presolve/mip_relay.h"
 #include "presolve/mip_reductions.h"
 #include "tarvo.h"
 
@@ -223,6 +224,8 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   deallocate_poststack(st);
   *st = *ws;  // the records pass to the caller
   std::memset(ws, 0, sizeof *ws);
+  // The relay callbacks of the reduced model address the caller's stack.
+  if (rc == 0 && *reduced && (rc = mip_relay_install(*reduced, st)) != 0) ZQdeleteModel(reduced);
   free_working(&lp, &ip);
   return rc;
 }

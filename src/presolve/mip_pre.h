@@ -29,7 +29,9 @@ enum : int {
 
 // Presolves model into *reduced (null when none was built) with the records
 // on st (zero-initialised or allocated; what it held is freed first; the
-// caller frees it with deallocate_poststack and deletes the reduced model).
+// caller deletes the reduced model and then frees st with
+// deallocate_poststack). The reduced model's relay callbacks (mip_relay.h)
+// address st, which must stay where it is while the reduced model lives.
 // A pass status of -3 (unbounded direction, feasibility unknown) gives the
 // outcome MIPPRE_RED_UNBOUNDED, never "infeasible". Returns 0 or an error code: 2001 memory,
 // 2015 a damaged working copy, 2017 time limit in a nested call, 2023
