@@ -171,7 +171,7 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
     std::memset(model->rs_presolve_counts, 0, sizeof model->rs_presolve_counts);
     if (o->print_flag > 0) print_banner_pre(model);
     status = print_newsize(pd, ps, "ini", 0, start, o->print_flag, o->time_limit);
-    if (status == 0) status = mip_pre_loop(pd, ps, o, start);
+    if (status == 0) status = mip_pre_rounds(pd, ps, o, start);
     if (o->print_flag > 0) print_end_pre(model);
   }
   bool drop = false;
@@ -221,11 +221,18 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   if (rc == 0) rc = run_stages(model, &pd, &ps, opts, start, row_status, outcome, reduced);
   if (row_status < 0 && rc == 0) *outcome = MIPPRE_INFEASIBLE;
   ws->colflag = nullptr;
+  // Slack columns the presolve appended get their values in replays here.
+  if (rc == 0 && lp.eused > 0) {
+    ws->xext = static_cast<double *>(std::calloc(static_cast<size_t>(lp.eused) + 1, sizeof(double)));
+    if (!ws->xext) rc = ZQERR_OUT_OF_MEMORY;
+    else ws->nslack = lp.eused;
+  }
   deallocate_poststack(st);
   *st = *ws;  // the records pass to the caller
   std::memset(ws, 0, sizeof *ws);
   // The relay callbacks of the reduced model address the caller's stack.
-  if (rc == 0 && *reduced && (rc = mip_relay_install(*reduced, st)) != 0) ZQdeleteModel(reduced);
+  if (rc == 0 && *reduced) rc = mip_relay_install(*reduced, st);
+  if (rc != 0 && *reduced) ZQdeleteModel(reduced);
   free_working(&lp, &ip);
   return rc;
 }

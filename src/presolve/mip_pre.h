@@ -43,6 +43,12 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
 // -2, -3). start is the stamp of the call.
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
 
+// The pass rounds: mip_pre_loop, then (level bit 64, when it changed the
+// model) the slack round: slack columns into the inequality rows, the loop
+// again without probing, the slacks that their rows make redundant taken
+// out ("sp2"). Pass status as mip_pre_loop.
+int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
+
 // The column pass of the simple stage: crossing bounds (-1), empty columns
 // fixed at their favoured bound (-2 when it is infinite and the cost is not
 // negligible), fixed columns removed, singleton columns reduced. 0, 1

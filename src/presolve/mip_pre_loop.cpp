@@ -12,6 +12,7 @@
 #include "presolve/mip_red_util.h"
 #include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
+#include "presolve/mip_slack_cols.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr int kMaxSweeps = 20;  // sweeps without bit 1024
 constexpr int kBitMaxPasses = 1024;
 constexpr int kBitCoef = 8;         // bound and coefficient stages
 constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
+constexpr int kBitProbing = 4;
+constexpr int kBitDualInfo = 64;     // the slack round
 
 // Rows the activity sums decide: infeasible rows end the presolve,
 // redundant ones are deleted. Pass status.
@@ -91,8 +94,10 @@ int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
 }  // namespace
 
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
-  std::vector<int> colwork(2 * static_cast<size_t>(pd->lp->n) + pd->lp->m + 2);
-  std::vector<double> dwork(2 * static_cast<size_t>(pd->lp->n) + pd->lp->m + 2);
+  // Room for the slack columns the slack round may append.
+  const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
+  std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
+  std::vector<double> dwork(2 * ncols + pd->lp->m + 2);
   int any = 0;
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
     int changed = 0;
@@ -125,4 +130,25 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
     if (!changed) break;
   }
   return any;
+}
+
+int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  int status = mip_pre_loop(pd, ps, o, start);
+  if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
+  // The slack round: equality passes over the rows with slack columns.
+  const int first = pd->lp->n;
+  if (!make_slacks_into_vars(pd, ps, 1)) return status;
+  std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
+  const int rc = class_stage(pd, ps, colwork);
+  if (rc < 0 || rc > 2) return rc;
+  mip_pre_opts second = *o;
+  second.prelevel &= ~kBitProbing;
+  const int r2 = mip_pre_loop(pd, ps, &second, start);
+  if (r2 < 0 || r2 > 2) return r2;
+  if (r2 > status) status = r2;
+  if (remove_slacks_vars(pd, ps, first) > 0) {
+    const int v = print_newsize(pd, ps, "sp2", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  return status;
 }
