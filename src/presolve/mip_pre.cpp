@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
 #include "model/model.h"
 #include "presolve/mip_pre_report.h"
 #include "presolve/mip_relay.h"
@@ -133,6 +134,16 @@ int classify(predata *pd, mippre_arrays *w, presize *ps) {
   return status < 0 ? -1 : 0;
 }
 
+// Whether the solve may use the integer tolerance 1e-9: a linear model
+// whose rows are all exact, with the integer-zero-tolerance switch on.
+int exact_ints(ZQmodel *model, predata *pd) {
+  const BandBPam *bb = model->BandBPam_;
+  if (!bb || !bb->mip_use_int_zero_tol || !(bb->mip_inttol > 1e-9)) return 0;
+  const lpdata *lp = pd->lp;
+  if (lp->is_nonlinear || lp->nqc > 0 || lp->ncone > 0 || lp->nposd > 0) return 0;
+  return lpdata_check_if_zero_tol_prg(pd->lp, pd->ip, model, pd->lb, pd->ub) == 1 ? 1 : 0;
+}
+
 // Marks and counts the present binaries.
 void count_binaries(predata *pd, presize *ps) {
   ps->nbin = 0;
@@ -218,6 +229,7 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
     if (row_status > 0) rc = row_status;
   }
   count_binaries(&pd, &ps);
+  if (opts->exact_ints) *opts->exact_ints = rc == 0 && row_status == 0 ? exact_ints(model, &pd) : 0;
   if (rc == 0) rc = run_stages(model, &pd, &ps, opts, start, row_status, outcome, reduced);
   if (row_status < 0 && rc == 0) *outcome = MIPPRE_INFEASIBLE;
   ws->colflag = nullptr;

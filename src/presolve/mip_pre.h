@@ -15,6 +15,11 @@ struct mip_pre_opts {
   // ---- Call context ----
   int top_level;      // 1 from the solve entry points: a time limit drops the presolve
   double time_limit;  // seconds since the start; negative for none
+  // ---- Output ----
+  // When given: 1 when the model qualifies for the integer tolerance 1e-9
+  // (linear, ZQ_IPARAM_MIP_USE_INT_ZERO_TOL on, every row exact); the caller
+  // applies it to the model it solves, never to the host's parameters.
+  int *exact_ints = nullptr;
 };
 
 // Outcome of mip_pre.

@@ -23,6 +23,17 @@
 
 namespace {
 
+// The integer tolerances of the caller's model, put back when the solve
+// of the model itself ran with the tolerance of an exact integer model.
+struct param_guard {
+  ZQmodel *m;
+  double inttol, relinttol;
+  explicit param_guard(ZQmodel *model)
+      : m(model), inttol(model->BandBPam_->mip_inttol),
+        relinttol(model->BandBPam_->mip_relinttol) {}
+  ~param_guard() { m->BandBPam_->mip_inttol = inttol, m->BandBPam_->mip_relinttol = relinttol; }
+};
+
 // The pre-relaxation heuristic's stage: nothing found.
 int pre_relax_heuristic(ZQmodel *, int, int, int *found) {
   if (found) *found = 0;
@@ -96,6 +107,8 @@ extern "C" ZQ_API int ZQPreAlgMIP(ZQmodel *model, ZQ_PREMIP_SOLVE_FUNC routine, 
   if (!rc && model->mipsol) model->mipsol->tot_time = start;
   if (!rc && !f.decided) {
     ZQmodel *solve = f.reduced ? f.reduced : model;
+    const param_guard keep(model);
+    mippre_apply_exact_ints(&f, solve);
     rc = setup_external_task(solve, task_options);
     if (!rc) rc = routine(solve, task_options, nullptr, status);
     if (const int mrc = take_result(model, &f, solve, printlevel,
@@ -132,6 +145,8 @@ extern "C" ZQ_API int ZQPreRelaxMIP(ZQmodel *model, int relax_level, int preleve
   if (!rc && model->mipsol) model->mipsol->tot_time = start;
   if (!rc && !f.decided) {
     ZQmodel *solve = f.reduced ? f.reduced : model;
+    const param_guard keep(model);
+    mippre_apply_exact_ints(&f, solve);
     rc = pre_relax_heuristic(solve, relax_level, heu_print, found);
     const char *line = "\nFOUND MIP solution in PRERELAX HEU,  Original Objvalue  : %e  (*P)\n";
     if (const int mrc = take_result(model, &f, solve, printlevel, line)) rc = mrc;

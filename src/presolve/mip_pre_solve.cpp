@@ -136,6 +136,12 @@ int settle(ZQmodel *model, int printlevel, mippre_front *f) {
 
 }  // namespace
 
+void mippre_apply_exact_ints(const mippre_front *f, ZQmodel *m) {
+  if (!f->exact_ints || !m->BandBPam_) return;
+  m->BandBPam_->mip_inttol = 1e-9;
+  m->BandBPam_->mip_relinttol = 1e-9;
+}
+
 void mippre_front_free(mippre_front *f) {
   if (f->reduced) ZQdeleteModel(&f->reduced);
   deallocate_poststack(&f->st);
@@ -157,7 +163,7 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
   if (!model->mipsol)
     if (int rc = ZQmipallocateSolution(model)) return rc;
   const double tl = model->BandBPam_->mip_timlim;
-  const mip_pre_opts o{prelevel, preprint, top_level, tl > 0 ? tl / 2 : tl};
+  const mip_pre_opts o{prelevel, preprint, top_level, tl > 0 ? tl / 2 : tl, &f->exact_ints};
   ZQmipsol *s = model->mipsol;
   if (s) s->new_ipsol = 10;
   const lt_time t0 = lt_get_realtime();
@@ -209,6 +215,9 @@ int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *don
     return rc;
   }
   if (f.decided || f.reduced) *done = 1;
+  // The driver restores the model's parameter records after the solve; a
+  // reduced model is deleted with its own.
+  if (!f.decided) mippre_apply_exact_ints(&f, f.reduced ? f.reduced : model);
   if (f.reduced) {
     ZQmodel *red = f.reduced;
     red->BandBPam_->mip_prelevel = 0;  // presolved already

@@ -18,6 +18,7 @@ struct mippre_front {
   ZQmodel *reduced;  // reduced model or null
   int outcome;       // MIPPRE_* outcome of mip_pre
   int decided;       // 1 the front end settled the model (verdict or solved by presolve)
+  int exact_ints;    // 1 the solve may use the integer tolerance 1e-9
   double secs;       // presolve duration in seconds
 };
 
@@ -38,6 +39,10 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
 // objective, bound, gaps and counters are copied, the point is checked in
 // the loaded model; other statuses are copied alone. 0 or the replay's 2015.
 int mippre_map_back(ZQmodel *model, ZQmodel *reduced, const poststack *st);
+
+// Puts the integer tolerances 1e-9 of an exact integer model on m (the
+// model about to be solved) when f says so.
+void mippre_apply_exact_ints(const mippre_front *f, ZQmodel *m);
 
 // Frees what the front end left (reduced model, stack); the record can be
 // run again afterwards.

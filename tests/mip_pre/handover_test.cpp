@@ -49,8 +49,10 @@ struct Routine {
   static inline ZQmodel *seen = nullptr;
   static inline int calls = 0;
   static inline bool solve = true;  // solve the handed model, or leave it infeasible
+  static inline double inttol = 0;  // the handed model's integer tolerance
   static int run(ZQmodel *m, void *, void *, int *status) {
     seen = m, ++calls;
+    ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_INTTOL, &inttol);
     if (!solve) {  // nothing found: the handed model reads infeasible
       if (!m->mipsol && ZQmipallocateSolution(m)) return ZQERR_OUT_OF_MEMORY;
       m->mipsol->MIPstatus = ZQ_STATUS_INFEASIBLE;
@@ -139,6 +141,27 @@ TEST_F(Handover, NothingFoundLeavesTheCallersStatus) {
   ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &st), 0);
   EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
   EXPECT_EQ(mip_obj(), obj);
+}
+
+// An all-integer model with integral rows is solved with the integer
+// tolerance 1e-9; the caller's tolerance reads as before afterwards.
+TEST_F(Handover, ExactIntegerToleranceStaysWithTheSolvedModel) {
+  ASSERT_EQ(load(knapsack()), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_USE_INT_ZERO_TOL, 1), 0);
+  double before = 0;
+  ASSERT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, &before), 0);
+  ASSERT_GT(before, 1e-9);
+  int status = 0;
+  ASSERT_EQ(ZQPreAlgMIP(model_, &Routine::run, 3070, 0, nullptr, &status), 0);
+  EXPECT_EQ(Routine::inttol, 1e-9);
+  double after = 0, rel = 0;
+  ASSERT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, &after), 0);
+  EXPECT_EQ(after, before);
+  ASSERT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_RELINTTOL, &rel), 0);
+  EXPECT_GT(rel, 1e-9);
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, &after), 0);
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(Handover, PreRelaxPrintLevels) {
