@@ -4,6 +4,7 @@
 // sweeps again while something changed. The stages of the neighbouring
 // subsystems that are not part of this library yet answer "nothing
 // changed" by their absence here.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "presolve/mip_red_util.h"
 #include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
+#include "presolve/mip_pass_wrappers.h"
 #include "presolve/mip_slack_cols.h"
 
 namespace {
@@ -118,6 +120,11 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
       if (v) return v;
     }
+    if (o->prelevel & kBitSimple) {
+      const int r = check_for_bins(pd, ps);
+      if (r == PRESOLVE_PASS_NOMEM) return r;
+      changed |= r;
+    }
     if (o->prelevel & kBitCoef) {
       const int r = bound_stage(pd, ps, dwork);
       if (r < 0 || r > 2) return r;
@@ -133,7 +140,14 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
 }
 
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  const int scaled = scale_mip_rows(pd, ps);
+  if (scaled == PRESOLVE_PASS_NOMEM) return scaled;
+  if (scaled) {
+    const int v = print_newsize(pd, ps, "sca", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
   int status = mip_pre_loop(pd, ps, o, start);
+  if (status >= 0 && status <= 2 && scaled) status = std::max(status, 1);
   if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
   // The slack round: equality passes over the rows with slack columns.
   const int first = pd->lp->n;
