@@ -21,11 +21,11 @@ using namespace mipred;
 
 namespace {
 
-constexpr double kShiftFrom = 1000.0;   // lower bounds above this are shifted to zero
-constexpr double kShiftLimit = 1e6;     // ... when the largest row term stays below this
-constexpr double kRhsSmall = 100.0;     // rows scaled only with |rhs| below this
-constexpr double kTiny = 1e-14;         // coefficients below this are noise
-constexpr double kDropShare = 1e-3;     // share of feastol a dropped term may move a row
+constexpr double kShiftFrom = 1000.0;  // lower bounds above this are shifted to zero
+constexpr double kShiftLimit = 1e6;    // ... when the largest row term stays below this
+constexpr double kRhsSmall = 100.0;    // rows scaled only with |rhs| below this
+constexpr double kTiny = 1e-14;        // coefficients below this are noise
+constexpr double kDropShare = 1e-3;    // share of feastol a dropped term may move a row
 
 bool row_scalable(const lpdata *lp, int i) {
   return row_live(lp, i) && !row_nl(lp, i) && lp->rowtype[i] != LPD_ROW_FREE &&

@@ -29,7 +29,8 @@ struct param_guard {
   ZQmodel *m;
   double inttol, relinttol;
   explicit param_guard(ZQmodel *model)
-      : m(model), inttol(model->BandBPam_->mip_inttol),
+      : m(model),
+        inttol(model->BandBPam_->mip_inttol),
         relinttol(model->BandBPam_->mip_relinttol) {}
   ~param_guard() { m->BandBPam_->mip_inttol = inttol, m->BandBPam_->mip_relinttol = relinttol; }
 };

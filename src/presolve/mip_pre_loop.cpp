@@ -14,6 +14,7 @@
 #include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
 #include "presolve/mip_pass_wrappers.h"
+#include "presolve/mip_row_pass.h"
 #include "presolve/mip_slack_cols.h"
 
 namespace {
@@ -25,34 +26,6 @@ constexpr int kBitCoef = 8;         // bound and coefficient stages
 constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
 constexpr int kBitProbing = 4;
 constexpr int kBitDualInfo = 64;     // the slack round
-
-// Rows the activity sums decide: infeasible rows end the presolve,
-// redundant ones are deleted. Pass status.
-int row_stage(predata *pd, presize *ps) {
-  lpdata *lp = pd->lp;
-  int changed = 0;
-  for (int i = 0; i < lp->m; ++i) {
-    if (!mipred::row_live(lp, i) || mipred::row_nl(lp, i)) continue;
-    if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
-    const int t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
-    if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
-    if (t == 0 && mipred::struct_nnz(lp, i) <= 1) {
-      // Empty and singleton rows: bounds of their column, or the verdict.
-      const double one = 1.0;
-      const int r = check_sing_rows(pd, &pd->prestate.stack, &pd->par, ps, -1, 1, &i, &one,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 20, 0);
-      if (r < 0 || r > 2) return r;
-      changed |= r;
-      continue;
-    }
-    if (t == 1) {
-      const int r = delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "row stage");
-      if (r < 0 || r > 2) return r;
-      changed = 1;
-    }
-  }
-  return changed;
-}
 
 // Reclassification, which also fixes the columns whose bounds met. Pass
 // status: 1 when columns were fixed.
@@ -104,7 +77,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
     int changed = 0;
     if (o->prelevel & kBitSimple) {
-      int r = row_stage(pd, ps);
+      int r = mip_check_rows(pd, ps, o->prelevel, 0);
       if (r < 0 || r > 2) return r;
       changed |= r;
       int cand = 0;

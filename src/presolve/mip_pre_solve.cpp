@@ -37,7 +37,8 @@ void logl(ZQmodel *m, int printlevel, const char *fmt, A... args) {
 
 int count_ints(const ZQmodel *m) {
   int k = 0;
-  for (int j = 0; m->vartype && j < m->nvars; ++j) k += m->vartype[j] == 'I' || m->vartype[j] == 'B';
+  for (int j = 0; m->vartype && j < m->nvars; ++j)
+    k += m->vartype[j] == 'I' || m->vartype[j] == 'B';
   return k;
 }
 
@@ -109,9 +110,9 @@ int settle(ZQmodel *model, int printlevel, mippre_front *f) {
     case MIPPRE_INFEASIBLE:
     case MIPPRE_UNBOUNDED:
       logl(model, printlevel, "\n");
-      logl(model, printlevel, f->outcome == MIPPRE_INFEASIBLE
-                                  ? "Problem found infeasible in MIP presolving.\n"
-                                  : "Problem found unbounded in MIP presolving.\n");
+      logl(model, printlevel,
+           f->outcome == MIPPRE_INFEASIBLE ? "Problem found infeasible in MIP presolving.\n"
+                                           : "Problem found unbounded in MIP presolving.\n");
       s->MIPstatus = f->outcome == MIPPRE_INFEASIBLE ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_UNBOUNDED;
       f->decided = 1;
       return 0;
@@ -188,7 +189,8 @@ int mippre_map_back(ZQmodel *model, ZQmodel *reduced, const poststack *st) {
   const int status = r->MIPstatus;
   int rc = 0;
   if ((status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_FEASIBLE ||
-       status == ZQ_STATUS_LOCAL_OPTIMAL) && r->mip_x && s->mip_x) {
+       status == ZQ_STATUS_LOCAL_OPTIMAL) &&
+      r->mip_x && s->mip_x) {
     mip_undo_pre_stack(st, nullptr, s->mip_x, r->mip_x, &rc);
     s->mip_obj = r->mip_obj;
     s->mip_bestbound = r->mip_bestbound;
@@ -208,8 +210,8 @@ int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *don
   *done = 0;
   const BandBPam *bp = model->BandBPam_;
   mippre_front f;
-  int rc = mippre_front_run(model, bp->mip_prelevel, printlevel, bp->mip_preprintlevel, 1, start,
-                            &f);
+  int rc =
+      mippre_front_run(model, bp->mip_prelevel, printlevel, bp->mip_preprintlevel, 1, start, &f);
   if (rc) {
     *done = 1;
     return rc;

@@ -31,13 +31,13 @@ namespace {
 
 // Views of the workspace.
 struct relay_ws {
-  ZQmodel *loaded;  // the model as loaded
-  int n;            // loaded columns
-  int nred;         // reduced columns
-  int *col_back;    // [nred]
-  int *row_back;    // [reduced rows]
-  int *eval_cols;   // [nred]
-  double *eval_last, *eval_hess;                   // [nred] each
+  ZQmodel *loaded;                                  // the model as loaded
+  int n;                                            // loaded columns
+  int nred;                                         // reduced columns
+  int *col_back;                                    // [nred]
+  int *row_back;                                    // [reduced rows]
+  int *eval_cols;                                   // [nred]
+  double *eval_last, *eval_hess;                    // [nred] each
   double *eval_x, *eval_lb, *eval_ub, *eval_deriv;  // [n] each
   double *proposal;                                 // proposal buffer
 };
@@ -102,8 +102,8 @@ struct eval_swap {
   ZQmodel *m;
   double *lb, *ub;
   ZQsol *sol;
-  eval_swap(ZQmodel *model, double *elb, double *eub) : m(model), lb(model->lb), ub(model->ub),
-                                                        sol(model->sol) {
+  eval_swap(ZQmodel *model, double *elb, double *eub)
+      : m(model), lb(model->lb), ub(model->ub), sol(model->sol) {
     m->lb = elb, m->ub = eub, m->sol = nullptr;
   }
   ~eval_swap() { m->lb = lb, m->ub = ub, m->sol = sol; }
@@ -184,7 +184,8 @@ int mip_relay_install(ZQmodel *reduced, poststack *st) {
   ZQmodel *L = st->model;
   const size_t n = static_cast<size_t>(st->norig), nred = static_cast<size_t>(st->nred);
   const size_t nvals = 4 * n + (nred + 2 * n + static_cast<size_t>(st->nslack) + 1);
-  if (!alloc(&st->colmap, nred) || !alloc(&st->basbuf, nred) || !alloc(&st->lastx, 2 * nred) || !alloc(&st->valbuf, nvals))
+  if (!alloc(&st->colmap, nred) || !alloc(&st->basbuf, nred) || !alloc(&st->lastx, 2 * nred) ||
+      !alloc(&st->valbuf, nvals))
     return ZQERR_OUT_OF_MEMORY;
   if (!read_col_back(st, st->colmap)) return ZQERR_INTERNAL_ERROR;
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -192,10 +193,8 @@ int mip_relay_install(ZQmodel *reduced, poststack *st) {
   const relay_ws w = view(st);
   for (size_t j = 0; j < n; ++j) w.eval_lb[j] = L->lb[j], w.eval_ub[j] = L->ub[j];
   if (L->cb_mip) ZQsetMIPCallback(reduced, &layered_MIP_caller, st);
-  if (L->cb_ins_mipsol)
-    ZQsetMIPCallbackInsMIPSol(reduced, &layered_MIP_caller_install_mip, st);
-  if (L->cb_ins_mipobj)
-    ZQsetMIPCallbackInsMIPObj(reduced, &layered_MIP_caller_install_mip_obj, st);
+  if (L->cb_ins_mipsol) ZQsetMIPCallbackInsMIPSol(reduced, &layered_MIP_caller_install_mip, st);
+  if (L->cb_ins_mipobj) ZQsetMIPCallbackInsMIPObj(reduced, &layered_MIP_caller_install_mip_obj, st);
   if (L->cb_fde) ZQsetFDECallback(reduced, &FDE_presolve, st);
   if (L->cb_hessdccalc) ZQsetHessdccalc(reduced, &Hessdccalc_presolve, st);
   reduced->cb_progress = L->cb_progress;
@@ -309,8 +308,8 @@ int Hessdccalc_presolve(ZQmodel *reduced, void *stack, int row, double *x, doubl
   ZQsol *sol = L->sol;
   L->sol = nullptr;
   auto cb = reinterpret_cast<ZQ_HESSDC_FUNC>(L->cb_hessdccalc);
-  cb(L, L->cb_hessdccalc_data, lrow, w.eval_x, w.eval_deriv, w.eval_lb, w.eval_ub, new_point,
-     ncols, w.eval_cols, out);
+  cb(L, L->cb_hessdccalc_data, lrow, w.eval_x, w.eval_deriv, w.eval_lb, w.eval_ub, new_point, ncols,
+     w.eval_cols, out);
   L->sol = sol;
   return 0;
 }

@@ -17,9 +17,9 @@
 struct ZQmodel;
 
 // Allocates the evaluation workspace on st (st->rowmap, reduced row ->
-// working row, is filled by the reduced-model build) and installs the relay callbacks on reduced for every callback the loaded
-// model st->model has, together with its progress callback. The cache of
-// the last point starts invalid. 0 or 2001.
+// working row, is filled by the reduced-model build) and installs the relay callbacks on reduced
+// for every callback the loaded model st->model has, together with its progress callback. The cache
+// of the last point starts invalid. 0 or 2001.
 int mip_relay_install(ZQmodel *reduced, poststack *st);
 
 // ---- The relay callbacks (signatures of the slots they fill) ----
@@ -42,8 +42,8 @@ int FDE_presolve(ZQmodel *reduced, void *stack, int base, int row, int kind, dou
                  int new_point, int *cols, int ncols, double *fval, double *deriv, int *err);
 // Second derivatives along a reduced direction by the loaded model's
 // callback at the mapped point and direction.
-int Hessdccalc_presolve(ZQmodel *reduced, void *stack, int row, double *x, double *dir,
-                        double *lb, double *ub, int new_point, int ncols, int *cols, double *out);
+int Hessdccalc_presolve(ZQmodel *reduced, void *stack, int row, double *x, double *dir, double *lb,
+                        double *ub, int new_point, int ncols, int *cols, double *out);
 
 // Linear objective of a model at x (objective constant included).
 double mip_relay_linear_objective(const ZQmodel *model, const double *x);

@@ -27,9 +27,20 @@ namespace {
 // their columns; classes that never do.
 bool slack_class(int c) {
   switch (c) {
-    case 7: case 8: case 9: case 12: case 16: case 19: case 20: case 21: case 24: case 27:
-    case 33: return true;
-    default: return false;
+    case 7:
+    case 8:
+    case 9:
+    case 12:
+    case 16:
+    case 19:
+    case 20:
+    case 21:
+    case 24:
+    case 27:
+    case 33:
+      return true;
+    default:
+      return false;
   }
 }
 

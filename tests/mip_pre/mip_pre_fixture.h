@@ -43,10 +43,10 @@ inline Loaded read_loaded(ZQmodel *m) {
   d.cost.resize(d.n + 1), d.lb.resize(d.n + 1), d.ub.resize(d.n + 1), d.beg.resize(d.n + 1);
   d.len.resize(d.n + 1), d.val.resize(nnz + 1), d.row.resize(nnz + 1), d.rhs.resize(d.m + 1);
   d.rtype.resize(d.m + 1), d.vtype.assign(d.n + 1, 'C');
-  EXPECT_EQ(ZQgetLPData(m, &d.objsense, &d.objconst, d.cost.data(), d.rhs.data(), d.rtype.data(),
-                        d.beg.data(), d.len.data(), d.val.data(), d.row.data(), d.lb.data(),
-                        d.ub.data()),
-            0);
+  EXPECT_EQ(
+      ZQgetLPData(m, &d.objsense, &d.objconst, d.cost.data(), d.rhs.data(), d.rtype.data(),
+                  d.beg.data(), d.len.data(), d.val.data(), d.row.data(), d.lb.data(), d.ub.data()),
+      0);
   if (d.n) ZQgetVarType(m, d.vtype.data());
   return d;
 }
@@ -60,7 +60,8 @@ inline Violation violation(const Loaded &d, const std::vector<double> &x) {
   std::vector<double> act(d.m, 0.0);
   for (int j = 0; j < d.n; ++j) {
     v.rows_bounds = std::max({v.rows_bounds, d.lb[j] - x[j], x[j] - d.ub[j]});
-    if (d.vtype[j] != 'C') v.integrality = std::max(v.integrality, std::fabs(x[j] - std::round(x[j])));
+    if (d.vtype[j] != 'C')
+      v.integrality = std::max(v.integrality, std::fabs(x[j] - std::round(x[j])));
     for (int p = d.beg[j]; p < d.beg[j] + d.len[j]; ++p) act[d.row[p]] += d.val[p] * x[j];
   }
   for (int i = 0; i < d.m; ++i) {

@@ -75,8 +75,7 @@ class Relay : public ::testing::Test {
     const double c[] = {1, -1, -1}, b[] = {10, 6, -1}, lb[] = {3, -2, 0}, ub[] = {4, 5, 10};
     const int beg[] = {0, 2, 4, 7}, rows[] = {0, 2, 0, 2, 0, 1, 2};
     const double vals[] = {1, 1, 1, -1, 1, 1, 1};
-    ASSERT_EQ(ZQloadLPData(m_, 3, 3, ZQ_MIN, 0.0, c, b, "LLG", 7, beg, nullptr, vals, rows, lb,
-                           ub),
+    ASSERT_EQ(ZQloadLPData(m_, 3, 3, ZQ_MIN, 0.0, c, b, "LLG", 7, beg, nullptr, vals, rows, lb, ub),
               0);
     ASSERT_EQ(ZQloadVarType(m_, "IIC"), 0);
     ZQsetFDECallback(m_, &fde, &seen_);

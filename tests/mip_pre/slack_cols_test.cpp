@@ -73,8 +73,8 @@ TEST(SlackColumns, RemovalRestoresTheInequalityTheBoundsLeave) {
     double slack_ub;  // upper bound of the slack after the round
     bool touched, costed;
     int removed;
-    int sense;        // row sense afterwards
-    double rhs;       // right-hand side afterwards
+    int sense;   // row sense afterwards
+    double rhs;  // right-hand side afterwards
   } cases[] = {
       // s in [2, 4] by the row: its lower bound 0 is implied, the upper is
       // infinite. The row goes back to x0 + x1 <= 4, never stays x0 + x1 = 4.

@@ -52,10 +52,10 @@ TEST_F(PresolvedSolve, SizeTableOnlyWithPrintLevelAndPresolveOn) {
 }
 
 struct StatsProbe {
-  int calls = 0;        // callbacks at the presolve location
-  int last[6] = {};     // items 11900 .. 11905 at the last of them
-  int answer = 0;       // what the callback returns at the presolve location
-  int info_rc = -1;     // ZQgetCallbackInfo's answer there
+  int calls = 0;     // callbacks at the presolve location
+  int last[6] = {};  // items 11900 .. 11905 at the last of them
+  int answer = 0;    // what the callback returns at the presolve location
+  int info_rc = -1;  // ZQgetCallbackInfo's answer there
 };
 
 int probe(ZQmodel *m, int location, void *data) {
@@ -111,19 +111,31 @@ TEST_F(PresolvedSolve, VerdictsOfThePresolve) {
   };
   const double inf = 1e30;
   const Case cases[] = {
-      {"integer in [0.3, 0.7]", one({{1, 1}}, "L", {5}, {0.3, 0}, {0.7, 3}, {1, 1}, "II"),
-       ZQ_STATUS_INFEASIBLE, {}},
-      {"singleton rows 2x <= 7, 3x >= 7", one({{2}, {3}}, "LG", {7, 7}, {0}, {10}, {-1}, "I"),
-       ZQ_STATUS_OPTIMAL, {3}},
+      {"integer in [0.3, 0.7]",
+       one({{1, 1}}, "L", {5}, {0.3, 0}, {0.7, 3}, {1, 1}, "II"),
+       ZQ_STATUS_INFEASIBLE,
+       {}},
+      {"singleton rows 2x <= 7, 3x >= 7",
+       one({{2}, {3}}, "LG", {7, 7}, {0}, {10}, {-1}, "I"),
+       ZQ_STATUS_OPTIMAL,
+       {3}},
       {"2x = 5, x integer", one({{2}}, "E", {5}, {0}, {10}, {1}, "I"), ZQ_STATUS_INFEASIBLE, {}},
-      {"2x = 5, x continuous", one({{2, 1}}, "E", {5}, {0, 0}, {10, 0}, {1, 1}, "CI"),
-       ZQ_STATUS_OPTIMAL, {2.5, 0}},
+      {"2x = 5, x continuous",
+       one({{2, 1}}, "E", {5}, {0, 0}, {10, 0}, {1, 1}, "CI"),
+       ZQ_STATUS_OPTIMAL,
+       {2.5, 0}},
       {"empty column, cost -1, no upper bound",
-       one({{0, 1}}, "G", {1}, {0, 0}, {inf, 5}, {-1, 1}, "II"), ZQ_STATUS_UNBOUNDED, {}},
-      {"empty column, cost 0, on [-5, 3]", one({{0, 1}}, "G", {1}, {-5, 0}, {3, 5}, {0, 1}, "II"),
-       ZQ_STATUS_OPTIMAL, {0, 1}},
-      {"empty column, cost 0, on [2, 7]", one({{0, 1}}, "G", {1}, {2, 0}, {7, 5}, {0, 1}, "II"),
-       ZQ_STATUS_OPTIMAL, {2, 1}},
+       one({{0, 1}}, "G", {1}, {0, 0}, {inf, 5}, {-1, 1}, "II"),
+       ZQ_STATUS_UNBOUNDED,
+       {}},
+      {"empty column, cost 0, on [-5, 3]",
+       one({{0, 1}}, "G", {1}, {-5, 0}, {3, 5}, {0, 1}, "II"),
+       ZQ_STATUS_OPTIMAL,
+       {0, 1}},
+      {"empty column, cost 0, on [2, 7]",
+       one({{0, 1}}, "G", {1}, {2, 0}, {7, 5}, {0, 1}, "II"),
+       ZQ_STATUS_OPTIMAL,
+       {2, 1}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,7 +264,8 @@ std::map<std::string, double> read_optima(const std::string &path) {
   return out;
 }
 
-class PresolvedMiplib : public PresolvedSolve, public ::testing::WithParamInterface<const char *> {};
+class PresolvedMiplib : public PresolvedSolve,
+                        public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(PresolvedMiplib, OptimumEqualsTheUnpresolvedOneAndThePointIsFeasible) {
   const std::string dir = shared_dir() + "/miplib3";
