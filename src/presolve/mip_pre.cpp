@@ -182,7 +182,11 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
     std::memset(model->rs_presolve_counts, 0, sizeof model->rs_presolve_counts);
     if (o->print_flag > 0) print_banner_pre(model);
     status = print_newsize(pd, ps, "ini", 0, start, o->print_flag, o->time_limit);
-    if (status == 0) status = mip_pre_rounds(pd, ps, o, start);
+    // Without integer columns there is nothing to probe, aggregate or
+    // tighten by the integer stages.
+    mip_pre_opts level = *o;
+    if (ps->nint == 0) level.prelevel &= ~(256 | 128 | 8 | 4);
+    if (status == 0) status = mip_pre_rounds(pd, ps, &level, start);
     if (o->print_flag > 0) print_end_pre(model);
   }
   bool drop = false;

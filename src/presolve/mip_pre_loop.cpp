@@ -16,16 +16,17 @@
 #include "presolve/mip_pass_wrappers.h"
 #include "presolve/mip_row_pass.h"
 #include "presolve/mip_slack_cols.h"
+#include "presolve/presolve_kernel.h"
 
 namespace {
 
 constexpr int kBitSimple = 2;   // simple reductions
 constexpr int kMaxSweeps = 20;  // sweeps without bit 1024
 constexpr int kBitMaxPasses = 1024;
-constexpr int kBitCoef = 8;         // bound and coefficient stages
+constexpr int kBitCoef = 8;          // bound and coefficient stages
 constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
 constexpr int kBitProbing = 4;
-constexpr int kBitDualInfo = 64;     // the slack round
+constexpr int kBitDualInfo = 64;  // the slack round
 
 // Reclassification, which also fixes the columns whose bounds met. Pass
 // status: 1 when columns were fixed.
@@ -47,9 +48,9 @@ int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
   if (!ip->intlist || ip->nint == 0) return 0;
   int changed = 0;
   for (int round = 0; round < kMaxBoundRounds; ++round) {
-    const int r = lpdata_ip_tighing(lp, ps->model, ip->nint, 0, ip->intlist, pd->par.inttol,
-                                    -1e30, 1e30, ip->intmap, ip->ilb, ip->iub, pd->rhs, pd->lb,
-                                    pd->ub, work.data(), pd->colcnt, nullptr, nullptr, 1, 0);
+    const int r = lpdata_ip_tighing(lp, ps->model, ip->nint, 0, ip->intlist, pd->par.inttol, -1e30,
+                                    1e30, ip->intmap, ip->ilb, ip->iub, pd->rhs, pd->lb, pd->ub,
+                                    work.data(), pd->colcnt, nullptr, nullptr, 1, 0);
     if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
     if (r == 0) break;
     changed = 1;
@@ -62,6 +63,63 @@ int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
     mip_mark_rows_j(pd, j);
     if (!remove_fixe_int(pd, &pd->prestate.stack, j, ps, 1, "bounds")) return PRESOLVE_PASS_NOMEM;
     changed = 1;
+  }
+  return changed;
+}
+
+// An integer column whose whole range lies at or beyond 1e8 in magnitude
+// is continuous for the presolve: it leaves the integer list (the last
+// integer takes its place). The sums of its rows are refreshed.
+void make_continuous(predata *pd, presize *ps, int j) {
+  ipdata *ip = pd->ip;
+  const int k = ip->intmap[j], last = ip->nint - 1;
+  const int jl = ip->intlist[last];
+  ip->intlist[k] = jl, ip->ilb[k] = ip->ilb[last], ip->iub[k] = ip->iub[last];
+  ip->intmap[jl] = k;
+  ip->intmap[j] = -1;
+  --ip->nint, --ps->nint;
+  if (pd->isbin && pd->isbin[j]) pd->isbin[j] = 0, --ps->nbin;
+  const lmat *a = pd->lp->acol;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
+    if (a->values[p] != 0.0 && mipred::row_live(pd->lp, a->indices[p]))
+      mipred::refresh_row(pd, a->indices[p]);
+}
+
+// A cost so large that its column can only sit at its cheap bound: fixed
+// there when that bound is 0, the model unbounded when it is infinite.
+// 1 fixed, 0 left, -2 unbounded, 3 a push failed.
+int infinite_cost(predata *pd, presize *ps, int j) {
+  const double c = pd->lp->objsign * pd->cost[j];
+  if (!(std::fabs(c) * 1e-8 >= PRESOLVE_INF)) return 0;
+  const bool up = c < 0;  // the objective falls as the column rises
+  const bool fin = up ? mipred::up_fin(pd, j) : mipred::lo_fin(pd, j);
+  if (!fin) return PRESOLVE_PASS_UNBOUNDED;
+  if ((up ? pd->ub[j] : pd->lb[j]) != 0.0) return 0;
+  if (up)
+    mipred::set_lb(pd, j, 0.0);
+  else
+    mipred::set_ub(pd, j, 0.0);
+  mip_mark_rows_j(pd, j);
+  poststack *st = &pd->prestate.stack;
+  const int ok = mipred::is_int(pd, j) ? remove_fixe_int(pd, st, j, ps, 1, "cost")
+                                       : remove_fixe_cont(pd, st, j, ps);
+  return ok ? 1 : PRESOLVE_PASS_NOMEM;
+}
+
+// The column set-up of the first call: columns of huge integer range turn
+// continuous, columns of infinite cost go to their cheap bound. Pass status.
+int column_setup(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  int changed = 0;
+  for (int j = 0; j < lp->n; ++j) {
+    if (pd->colcnt[j] < 0 || mipred::col_nl(lp, j)) continue;
+    if (mipred::is_int(pd, j) && (pd->lb[j] >= 1e8 || pd->ub[j] <= -1e8)) {
+      make_continuous(pd, ps, j);
+      changed = 1;
+    }
+    const int r = infinite_cost(pd, ps, j);
+    if (r < 0 || r > 2) return r;
+    changed |= r;
   }
   return changed;
 }
@@ -113,7 +171,13 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
 }
 
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
-  const int scaled = scale_mip_rows(pd, ps);
+  const int setup = column_setup(pd, ps);
+  if (setup < 0 || setup > 2) return setup;
+  if (setup) {
+    const int v = print_newsize(pd, ps, "sp0", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  const int scaled = scale_mip_rows(pd, ps) | setup;
   if (scaled == PRESOLVE_PASS_NOMEM) return scaled;
   if (scaled) {
     const int v = print_newsize(pd, ps, "sca", 2, start, o->print_flag, o->time_limit);

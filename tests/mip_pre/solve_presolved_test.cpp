@@ -153,6 +153,42 @@ TEST_F(PresolvedSolve, VerdictsOfThePresolve) {
   }
 }
 
+// The column set-up of the presolve: an infinite cost on a column whose
+// cheap side is unbounded makes the model unbounded before any stage; on a
+// cheap side of 0 the column is fixed there; an integer column living
+// beyond 1e8 is continuous for the presolve (and not measured for
+// integrality).
+TEST_F(PresolvedSolve, ColumnSetUpOfThePresolve) {
+  struct Case {
+    const char *what;
+    double cost0, lb0, ub0;
+    int status;
+    double x0;
+  } cases[] = {
+      {"infinite cost, cheap side unbounded", 1e39, -1e30, 5, ZQ_STATUS_UNBOUNDED, 0},
+      {"infinite cost, cheap side 0", 1e39, 0, 5, ZQ_STATUS_OPTIMAL, 0},
+      {"integer beyond 1e8", 1, 2e8, 3e8, ZQ_STATUS_OPTIMAL, 2e8},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_model();
+    Spec s;
+    s.rows = {{1, 1}, {1, -1}};
+    s.sense = "GL";
+    s.rhs = {1, 4e8};
+    s.lb = {c.lb0, 0}, s.ub = {c.ub0, 3};
+    s.cost = {c.cost0, 1};
+    s.types = "II";
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    EXPECT_EQ(status, c.status);
+    if (c.status == ZQ_STATUS_OPTIMAL) {
+      EXPECT_EQ(mip_x()[0], c.x0);
+    }
+  }
+}
+
 // A general integer on [3, 4] among other integers, and a singleton row
 // that the presolve removes, so a reduced model is solved.
 Spec unit_range_knapsack() {
