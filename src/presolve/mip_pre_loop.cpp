@@ -13,6 +13,7 @@
 #include "presolve/mip_red_util.h"
 #include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
+#include "presolve/mip_cont_bounds.h"
 #include "presolve/mip_pass_wrappers.h"
 #include "presolve/mip_row_pass.h"
 #include "presolve/mip_slack_cols.h"
@@ -152,8 +153,11 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       if (v) return v;
     }
     if (o->prelevel & kBitSimple) {
-      const int r = check_for_bins(pd, ps);
+      int r = check_for_bins(pd, ps);
       if (r == PRESOLVE_PASS_NOMEM) return r;
+      changed |= r;
+      r = mip_cont_implied_bounds(pd, ps);
+      if (r < 0 || r > 2) return r;
       changed |= r;
     }
     if (o->prelevel & kBitCoef) {
