@@ -104,9 +104,13 @@ void log_new_size(ZQmodel *red, int printlevel, ZQmodel *model) {
 int settle(ZQmodel *model, int printlevel, mippre_front *f) {
   ZQmipsol *s = model->mipsol;
   switch (f->outcome) {
-    case MIPPRE_REDUCED:
+    case MIPPRE_REDUCED: {
+      const ZQmodel *r = f->reduced;
       log_new_size(f->reduced, printlevel, model);
+      const int dims[4] = {r->ncons, r->nvars, r->nnz, count_ints(r)};
+      std::memcpy(model->rs_mip_red_dims, dims, sizeof dims);
       break;
+    }
     case MIPPRE_INFEASIBLE:
     case MIPPRE_UNBOUNDED:
       logl(model, printlevel, "\n");
@@ -131,7 +135,9 @@ int settle(ZQmodel *model, int printlevel, mippre_front *f) {
   }
   logl(model, printlevel, "\nTime Consumed in probing: %.2f (sec.)\n", f->secs);
   logl(model, printlevel, "\n");
-  if (f->outcome == MIPPRE_DECIDED) return install_decided(model, &f->st, printlevel);
+  if (f->outcome != MIPPRE_DECIDED) return 0;
+  std::memset(model->rs_mip_red_dims, 0, sizeof model->rs_mip_red_dims);
+  return install_decided(model, &f->st, printlevel);
   return 0;
 }
 
@@ -154,6 +160,8 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
                      lt_time start, mippre_front *f) {
   std::memset(f, 0, sizeof *f);
   const int nip = count_ints(model);
+  const int dims[4] = {model->ncons, model->nvars, model->nnz, nip};
+  std::memcpy(model->rs_mip_red_dims, dims, sizeof dims);
   logl(model, printlevel, "\nOri. size (m, n, nz,  nip): %6d, %6d, %8d,  %6u\n", model->ncons,
        model->nvars, model->nnz, static_cast<unsigned>(nip));
   if (prelevel == 0 || !presolvable(model)) {

@@ -248,6 +248,12 @@ TEST_F(PresolvedSolve, IncumbentsReachTheHostInTheLoadedSpace) {
   EXPECT_EQ(back.ub, loaded.ub);
   const std::vector<double> x = mip_x();
   EXPECT_NEAR(mip_obj(), objective(loaded, x), 1e-9);
+  // The size of the model the search ran on: the singleton row is gone.
+  int nvars = 0, ncons = 0, nnz = 0, nints = 0;
+  ASSERT_EQ(ZQgetReducedDim(model_, &nvars, &ncons, &nnz, &nints), 0);
+  EXPECT_EQ(nvars, 3);
+  EXPECT_EQ(ncons, 3);
+  EXPECT_EQ(nints, 3);
 }
 
 int stop_in_search(ZQmodel *, int location, void *) { return location == ZQLOC_MIP ? 1 : 0; }
