@@ -1,9 +1,9 @@
 // The row pass of the MIP presolve: one walk over the rows of the working
 // copy that decides infeasible rows, deletes empty and redundant ones,
-// turns singleton rows into bounds, reduces forcing rows and doubleton
-// equalities (the kernel's row reductions), then offers the row's singleton
-// columns to the kernel's singleton-column reduction; when the walk changed
-// nothing, the doubleton equalities of two-term set rows are aggregated.
+// turns singleton rows into bounds, reduces forcing rows (the kernel's row
+// reductions), then offers the row's singleton columns to the kernel's
+// singleton-column reduction; when the walk changed nothing, the doubleton
+// equalities of two-term set rows are aggregated.
 //
 // Rows with nonlinear parts are left as they are, also when every
 // nonlinear column has been fixed: the pass never evaluates a nonlinear
@@ -14,6 +14,7 @@
 
 #include "presolve/mip_red_util.h"
 #include "presolve/mip_reductions.h"
+#include "presolve/presolve_kernel.h"
 
 using namespace mipred;
 
@@ -22,14 +23,45 @@ namespace {
 constexpr int kBitElimination = 16;
 constexpr int kMaxRevisits = 4;  // a reduced forcing row is looked at again
 
-// Steps 1 to 6 for row i by the kernel's row reductions: -1 infeasible,
-// 0 nothing, 1 changed, or a kernel status outside 0 .. 2.
-int reduce_row(predata *pd, presize *ps, int i, std::vector<int> &list, int *nchg,
-               std::vector<int> &chg) {
-  if (pd->lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
-  const double one = 1.0;
-  return check_sing_rows(pd, &pd->prestate.stack, &pd->par, ps, -1, 1, &i, &one, nullptr, nullptr,
-                         nchg, chg.data(), list.data(), static_cast<int>(list.size()), 0, 20, 0);
+// Steps 1 to 3 for a row of two or more columns: infeasible (-1),
+// redundant (deleted, 1) or neither (0), from activity sums that are
+// recomputed before a verdict is taken on them.
+int judge_row(predata *pd, presize *ps, int i) {
+  lpdata *lp = pd->lp;
+  int t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
+  if (t != 0) {
+    refresh_row(pd, i);
+    t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
+  }
+  if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
+  if (t == 0) return 0;
+  const int d = delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "row pass");
+  return d < 0 || d > 2 ? d : 1;
+}
+
+// Steps 1 to 6 for row i: -1 infeasible, 0 nothing, 1 changed, or a
+// kernel status outside 0 .. 2. Empty and singleton rows go to the
+// kernel's short-row reductions; longer rows are judged by their sums,
+// then offered to the forcing-row reduction. Doubleton equalities are not
+// eliminated here: the kernel's elimination loses the infeasibility of
+// some mixed rows (a continuous column against a binary) for now.
+int reduce_row(predata *pd, presize *ps, int i) {
+  lpdata *lp = pd->lp;
+  poststack *st = &pd->prestate.stack;
+  if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
+  const int k = struct_nnz(lp, i);
+  if (k <= 1) {
+    const double one = 1.0;
+    return check_sing_rows(pd, st, &pd->par, ps, -1, 1, &i, &one, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, 0, 0, 20, 0);
+  }
+  const int j = judge_row(pd, ps, i);
+  if (j != 0) return j;
+  const int f =
+      mip_check_if_force_row(pd, st, &pd->par, ps, i, nullptr, nullptr, nullptr, nullptr, 0);
+  if (f < 0 || f > 2) return f;
+  if (f) return 1;
+  return 0;
 }
 
 // Step 8: the row's singleton columns to the kernel. 0, 1, or a status.
@@ -75,13 +107,13 @@ int closing_sweep(predata *pd, presize *ps) {
 int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse) {
   lpdata *lp = pd->lp;
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
-  std::vector<int> list(n + 2 * m + 64), chg(n + 1), removed(m + 1);
-  int changed = 0, nchg = 0;
+  std::vector<int> list(n + 2 * m + 64), removed(m + 1);
+  int changed = 0;
   for (int t = 0; t < lp->m; ++t) {
     const int i = reverse ? lp->m - 1 - t : t;
     for (int visit = 0; visit < kMaxRevisits; ++visit) {
       if (!row_live(lp, i) || row_nl(lp, i)) break;
-      const int r = reduce_row(pd, ps, i, list, &nchg, chg);
+      const int r = reduce_row(pd, ps, i);
       if (r < 0 || r > 2) return r;
       if (!r) break;
       changed = 1;

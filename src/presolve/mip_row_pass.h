@@ -4,8 +4,8 @@
 #include "presolve/presolve_data.h"
 
 // Walks the rows once (from the last with reverse): infeasible rows end the
-// pass (-1); empty, redundant, singleton, forcing and doubleton-equality
-// rows are reduced by the kernel's row reductions, and a row's singleton
+// pass (-1); empty, redundant, singleton and forcing rows are reduced by
+// the kernel's row reductions, and a row's singleton
 // columns by the singleton-column reduction. When nothing changed and the
 // level has bit 16, the two-term set equalities are aggregated. 0 nothing,
 // 1 changed, -1 infeasible, 3 a push failed, or a kernel status outside

@@ -111,14 +111,15 @@ TEST(RowPass, VerdictsAndReductions) {
   }
 }
 
-// The pass on models with forcing rows, doubleton equalities and singleton
+// The pass on models with forcing rows, redundant rows and singleton
 // columns keeps every optimum: the reduced optimum replays to the loaded one.
 TEST(RowPass, ReplayKeepsTheOptimum) {
   const std::vector<tarvo_test::DenseMip> models = {
       // Forcing row: x0 + x1 + x2 <= 0 pins all three at their lower bounds.
       make_dense_mip(4, 0, 3, {{{1, 1, 1, 0}, 'L', 0}, {{1, 0, 1, 1}, 'G', 1}}, {-1, -1, 1, 2}),
-      // Doubleton equality x0 - 2 x1 = 0 and a coupling row.
-      make_dense_mip(3, 0, 6, {{{1, -2, 0}, 'E', 0}, {{1, 1, 1}, 'L', 7}}, {-1, -2, -1}),
+      // A redundant row beside a binding one.
+      make_dense_mip(3, 0, 6, {{{1, 1, 1}, 'L', 30}, {{1, 2, 1}, 'L', 7}, {{1, -1, 0}, 'G', -2}},
+                     {-1, -2, -1}),
       // Singleton columns x2, x3 in one row.
       make_dense_mip(4, 0, 4, {{{1, 1, 1, 1}, 'L', 6}, {{1, -1, 0, 0}, 'G', 0}}, {-2, -1, 1, -3}),
   };
