@@ -46,6 +46,25 @@ ZQ_API int ZQgetMIPSlacks(ZQmodel *model, double *slacks);
    re-solve's status. */
 ZQ_API int ZQgetRoundMIPsolution(ZQmodel *model, const double *x, double *xr, double *objective,
                                  double *violation, int *status, int useopti);
+/* Solve routine of ZQPreAlgMIP: solves model (the presolved model or the
+   caller's own) and leaves its result in the model's MIP solution block;
+   task_options is the caller's record, passed on unchanged; the conflict
+   graph argument may be null. Returns an error code. */
+typedef int (*ZQ_PREMIP_SOLVE_FUNC)(ZQmodel *model, void *task_options, void *conflict_graph,
+                                    int *status);
+/* Presolves the model with the MIP presolve levels prelevel (0: none),
+   gives the presolved model an external task and hands it to routine, then
+   maps a feasible or optimal result back into the model's MIP solution
+   block. printlevel -1 takes ZQ_IPARAM_MIP_PRINTLEVEL. 2010 for a null
+   model or routine, 2031 for an unloaded model. */
+ZQ_API int ZQPreAlgMIP(ZQmodel *model, ZQ_PREMIP_SOLVE_FUNC routine, int prelevel, int printlevel,
+                       void *task_options, int *status);
+/* Presolves the model and runs the pre-relaxation heuristic (relax_level:
+   -1 solver decides, 1 one-change, 2 one- and two-change, 3 depth-first
+   enumeration) on the presolved model; a point it finds goes into the
+   model's MIP solution block. found (may be null) is handed to the
+   heuristic. A model with semidefinite blocks is left alone (0). */
+ZQ_API int ZQPreRelaxMIP(ZQmodel *model, int relax_level, int prelevel, int printlevel, int *found);
 /* Frees the model's cut pool (a null model is ignored); returns 0. */
 ZQ_API int ZQfreeCutpool(ZQmodel *model);
 

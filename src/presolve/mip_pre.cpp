@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
 #include "model/model.h"
 #include "presolve/mip_pre_report.h"
+#include "presolve/mip_relay.h"
 #include "presolve/mip_reductions.h"
 #include "tarvo.h"
 
@@ -132,6 +134,16 @@ int classify(predata *pd, mippre_arrays *w, presize *ps) {
   return status < 0 ? -1 : 0;
 }
 
+// Whether the solve may use the integer tolerance 1e-9: a linear model
+// whose rows are all exact, with the integer-zero-tolerance switch on.
+int exact_ints(ZQmodel *model, predata *pd) {
+  const BandBPam *bb = model->BandBPam_;
+  if (!bb || !bb->mip_use_int_zero_tol || !(bb->mip_inttol > 1e-9)) return 0;
+  const lpdata *lp = pd->lp;
+  if (lp->is_nonlinear || lp->nqc > 0 || lp->ncone > 0 || lp->nposd > 0) return 0;
+  return lpdata_check_if_zero_tol_prg(pd->lp, pd->ip, model, pd->lb, pd->ub) == 1 ? 1 : 0;
+}
+
 // Marks and counts the present binaries.
 void count_binaries(predata *pd, presize *ps) {
   ps->nbin = 0;
@@ -170,7 +182,11 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
     std::memset(model->rs_presolve_counts, 0, sizeof model->rs_presolve_counts);
     if (o->print_flag > 0) print_banner_pre(model);
     status = print_newsize(pd, ps, "ini", 0, start, o->print_flag, o->time_limit);
-    if (status == 0) status = mip_pre_loop(pd, ps, o, start);
+    // Without integer columns there is nothing to probe, aggregate or
+    // tighten by the integer stages.
+    mip_pre_opts level = *o;
+    if (ps->nint == 0) level.prelevel &= ~(256 | 128 | 8 | 4);
+    if (status == 0) status = mip_pre_rounds(pd, ps, &level, start);
     if (o->print_flag > 0) print_end_pre(model);
   }
   bool drop = false;
@@ -217,12 +233,22 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
     if (row_status > 0) rc = row_status;
   }
   count_binaries(&pd, &ps);
+  if (opts->exact_ints) *opts->exact_ints = rc == 0 && row_status == 0 ? exact_ints(model, &pd) : 0;
   if (rc == 0) rc = run_stages(model, &pd, &ps, opts, start, row_status, outcome, reduced);
   if (row_status < 0 && rc == 0) *outcome = MIPPRE_INFEASIBLE;
   ws->colflag = nullptr;
+  // Slack columns the presolve appended get their values in replays here.
+  if (rc == 0 && lp.eused > 0) {
+    ws->xext = static_cast<double *>(std::calloc(static_cast<size_t>(lp.eused) + 1, sizeof(double)));
+    if (!ws->xext) rc = ZQERR_OUT_OF_MEMORY;
+    else ws->nslack = lp.eused;
+  }
   deallocate_poststack(st);
   *st = *ws;  // the records pass to the caller
   std::memset(ws, 0, sizeof *ws);
+  // The relay callbacks of the reduced model address the caller's stack.
+  if (rc == 0 && *reduced) rc = mip_relay_install(*reduced, st);
+  if (rc != 0 && *reduced) ZQdeleteModel(reduced);
   free_working(&lp, &ip);
   return rc;
 }

@@ -15,6 +15,11 @@ struct mip_pre_opts {
   // ---- Call context ----
   int top_level;      // 1 from the solve entry points: a time limit drops the presolve
   double time_limit;  // seconds since the start; negative for none
+  // ---- Output ----
+  // When given: 1 when the model qualifies for the integer tolerance 1e-9
+  // (linear, ZQ_IPARAM_MIP_USE_INT_ZERO_TOL on, every row exact); the caller
+  // applies it to the model it solves, never to the host's parameters.
+  int *exact_ints = nullptr;
 };
 
 // Outcome of mip_pre.
@@ -29,7 +34,9 @@ enum : int {
 
 // Presolves model into *reduced (null when none was built) with the records
 // on st (zero-initialised or allocated; what it held is freed first; the
-// caller frees it with deallocate_poststack and deletes the reduced model).
+// caller deletes the reduced model and then frees st with
+// deallocate_poststack). The reduced model's relay callbacks (mip_relay.h)
+// address st, which must stay where it is while the reduced model lives.
 // A pass status of -3 (unbounded direction, feasibility unknown) gives the
 // outcome MIPPRE_RED_UNBOUNDED, never "infeasible". Returns 0 or an error code: 2001 memory,
 // 2015 a damaged working copy, 2017 time limit in a nested call, 2023
@@ -40,6 +47,12 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
 // The stages after "ini": returns the pass status (0, 1, 2, 3, 4, 5, -1,
 // -2, -3). start is the stamp of the call.
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
+
+// The pass rounds: mip_pre_loop, then (level bit 64, when it changed the
+// model) the slack round: slack columns into the inequality rows, the loop
+// again without probing, the slacks that their rows make redundant taken
+// out ("sp2"). Pass status as mip_pre_loop.
+int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
 
 // The column pass of the simple stage: crossing bounds (-1), empty columns
 // fixed at their favoured bound (-2 when it is infinite and the cost is not

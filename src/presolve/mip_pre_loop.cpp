@@ -4,6 +4,7 @@
 // sweeps again while something changed. The stages of the neighbouring
 // subsystems that are not part of this library yet answer "nothing
 // changed" by their absence here.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,42 +13,21 @@
 #include "presolve/mip_red_util.h"
 #include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
+#include "presolve/mip_cont_bounds.h"
+#include "presolve/mip_pass_wrappers.h"
+#include "presolve/mip_row_pass.h"
+#include "presolve/mip_slack_cols.h"
+#include "presolve/presolve_kernel.h"
 
 namespace {
 
 constexpr int kBitSimple = 2;   // simple reductions
 constexpr int kMaxSweeps = 20;  // sweeps without bit 1024
 constexpr int kBitMaxPasses = 1024;
-constexpr int kBitCoef = 8;         // bound and coefficient stages
+constexpr int kBitCoef = 8;          // bound and coefficient stages
 constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
-
-// Rows the activity sums decide: infeasible rows end the presolve,
-// redundant ones are deleted. Pass status.
-int row_stage(predata *pd, presize *ps) {
-  lpdata *lp = pd->lp;
-  int changed = 0;
-  for (int i = 0; i < lp->m; ++i) {
-    if (!mipred::row_live(lp, i) || mipred::row_nl(lp, i)) continue;
-    if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
-    const int t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
-    if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
-    if (t == 0 && mipred::struct_nnz(lp, i) <= 1) {
-      // Empty and singleton rows: bounds of their column, or the verdict.
-      const double one = 1.0;
-      const int r = check_sing_rows(pd, &pd->prestate.stack, &pd->par, ps, -1, 1, &i, &one,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 20, 0);
-      if (r < 0 || r > 2) return r;
-      changed |= r;
-      continue;
-    }
-    if (t == 1) {
-      const int r = delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "row stage");
-      if (r < 0 || r > 2) return r;
-      changed = 1;
-    }
-  }
-  return changed;
-}
+constexpr int kBitProbing = 4;
+constexpr int kBitDualInfo = 64;  // the slack round
 
 // Reclassification, which also fixes the columns whose bounds met. Pass
 // status: 1 when columns were fixed.
@@ -69,9 +49,9 @@ int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
   if (!ip->intlist || ip->nint == 0) return 0;
   int changed = 0;
   for (int round = 0; round < kMaxBoundRounds; ++round) {
-    const int r = lpdata_ip_tighing(lp, ps->model, ip->nint, 0, ip->intlist, pd->par.inttol,
-                                    -1e30, 1e30, ip->intmap, ip->ilb, ip->iub, pd->rhs, pd->lb,
-                                    pd->ub, work.data(), pd->colcnt, nullptr, nullptr, 1, 0);
+    const int r = lpdata_ip_tighing(lp, ps->model, ip->nint, 0, ip->intlist, pd->par.inttol, -1e30,
+                                    1e30, ip->intmap, ip->ilb, ip->iub, pd->rhs, pd->lb, pd->ub,
+                                    work.data(), pd->colcnt, nullptr, nullptr, 1, 0);
     if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
     if (r == 0) break;
     changed = 1;
@@ -88,16 +68,75 @@ int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
   return changed;
 }
 
+// An integer column whose whole range lies at or beyond 1e8 in magnitude
+// is continuous for the presolve: it leaves the integer list (the last
+// integer takes its place). The sums of its rows are refreshed.
+void make_continuous(predata *pd, presize *ps, int j) {
+  ipdata *ip = pd->ip;
+  const int k = ip->intmap[j], last = ip->nint - 1;
+  const int jl = ip->intlist[last];
+  ip->intlist[k] = jl, ip->ilb[k] = ip->ilb[last], ip->iub[k] = ip->iub[last];
+  ip->intmap[jl] = k;
+  ip->intmap[j] = -1;
+  --ip->nint, --ps->nint;
+  if (pd->isbin && pd->isbin[j]) pd->isbin[j] = 0, --ps->nbin;
+  const lmat *a = pd->lp->acol;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
+    if (a->values[p] != 0.0 && mipred::row_live(pd->lp, a->indices[p]))
+      mipred::refresh_row(pd, a->indices[p]);
+}
+
+// A cost so large that its column can only sit at its cheap bound: fixed
+// there when that bound is 0, the model unbounded when it is infinite.
+// 1 fixed, 0 left, -2 unbounded, 3 a push failed.
+int infinite_cost(predata *pd, presize *ps, int j) {
+  const double c = pd->lp->objsign * pd->cost[j];
+  if (!(std::fabs(c) * 1e-8 >= PRESOLVE_INF)) return 0;
+  const bool up = c < 0;  // the objective falls as the column rises
+  const bool fin = up ? mipred::up_fin(pd, j) : mipred::lo_fin(pd, j);
+  if (!fin) return PRESOLVE_PASS_UNBOUNDED;
+  if ((up ? pd->ub[j] : pd->lb[j]) != 0.0) return 0;
+  if (up)
+    mipred::set_lb(pd, j, 0.0);
+  else
+    mipred::set_ub(pd, j, 0.0);
+  mip_mark_rows_j(pd, j);
+  poststack *st = &pd->prestate.stack;
+  const int ok = mipred::is_int(pd, j) ? remove_fixe_int(pd, st, j, ps, 1, "cost")
+                                       : remove_fixe_cont(pd, st, j, ps);
+  return ok ? 1 : PRESOLVE_PASS_NOMEM;
+}
+
+// The column set-up of the first call: columns of huge integer range turn
+// continuous, columns of infinite cost go to their cheap bound. Pass status.
+int column_setup(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  int changed = 0;
+  for (int j = 0; j < lp->n; ++j) {
+    if (pd->colcnt[j] < 0 || mipred::col_nl(lp, j)) continue;
+    if (mipred::is_int(pd, j) && (pd->lb[j] >= 1e8 || pd->ub[j] <= -1e8)) {
+      make_continuous(pd, ps, j);
+      changed = 1;
+    }
+    const int r = infinite_cost(pd, ps, j);
+    if (r < 0 || r > 2) return r;
+    changed |= r;
+  }
+  return changed;
+}
+
 }  // namespace
 
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
-  std::vector<int> colwork(2 * static_cast<size_t>(pd->lp->n) + pd->lp->m + 2);
-  std::vector<double> dwork(2 * static_cast<size_t>(pd->lp->n) + pd->lp->m + 2);
+  // Room for the slack columns the slack round may append.
+  const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
+  std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
+  std::vector<double> dwork(2 * ncols + pd->lp->m + 2);
   int any = 0;
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
     int changed = 0;
     if (o->prelevel & kBitSimple) {
-      int r = row_stage(pd, ps);
+      int r = mip_check_rows(pd, ps, o->prelevel, 0);
       if (r < 0 || r > 2) return r;
       changed |= r;
       int cand = 0;
@@ -113,6 +152,14 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
       if (v) return v;
     }
+    if (o->prelevel & kBitSimple) {
+      int r = check_for_bins(pd, ps);
+      if (r == PRESOLVE_PASS_NOMEM) return r;
+      changed |= r;
+      r = mip_cont_implied_bounds(pd, ps);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+    }
     if (o->prelevel & kBitCoef) {
       const int r = bound_stage(pd, ps, dwork);
       if (r < 0 || r > 2) return r;
@@ -125,4 +172,38 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
     if (!changed) break;
   }
   return any;
+}
+
+int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  const int setup = column_setup(pd, ps);
+  if (setup < 0 || setup > 2) return setup;
+  if (setup) {
+    const int v = print_newsize(pd, ps, "sp0", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  const int scaled = scale_mip_rows(pd, ps) | setup;
+  if (scaled == PRESOLVE_PASS_NOMEM) return scaled;
+  if (scaled) {
+    const int v = print_newsize(pd, ps, "sca", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  int status = mip_pre_loop(pd, ps, o, start);
+  if (status >= 0 && status <= 2 && scaled) status = std::max(status, 1);
+  if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
+  // The slack round: equality passes over the rows with slack columns.
+  const int first = pd->lp->n;
+  if (!make_slacks_into_vars(pd, ps, 1)) return status;
+  std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
+  const int rc = class_stage(pd, ps, colwork);
+  if (rc < 0 || rc > 2) return rc;
+  mip_pre_opts second = *o;
+  second.prelevel &= ~kBitProbing;
+  const int r2 = mip_pre_loop(pd, ps, &second, start);
+  if (r2 < 0 || r2 > 2) return r2;
+  if (r2 > status) status = r2;
+  if (remove_slacks_vars(pd, ps, first) > 0) {
+    const int v = print_newsize(pd, ps, "sp2", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  return status;
 }

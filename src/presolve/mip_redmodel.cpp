@@ -5,6 +5,7 @@
 // range integers are shifted onto [0, 1], the renumbering record goes on
 // the stack and the reduced model is loaded as a child model in the same
 // environment through the exported loaders.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -112,6 +113,17 @@ int push_column_map(poststack *st, const red_maps &r) {
   return 0;
 }
 
+// Keeps the reduced row -> working row map on the stack for the relay
+// callbacks. 0 or 2001.
+int keep_row_back(poststack *st, const red_maps &r) {
+  std::free(st->rowmap);
+  st->rowmap = static_cast<int *>(std::calloc(static_cast<size_t>(r.nrows) + 1, sizeof(int)));
+  if (!st->rowmap) return ZQERR_OUT_OF_MEMORY;
+  for (size_t i = 0; i < r.rowmap.size(); ++i)
+    if (r.rowmap[i] >= 0) st->rowmap[r.rowmap[i]] = static_cast<int>(i);
+  return 0;
+}
+
 // Loads the reduced model into child. 0 or the loader's error.
 int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
   const lpdata *lp = pd->lp;
@@ -166,10 +178,15 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
   ZQcopyAllPam(model, child);
   if (model->cb_log) ZQsetModelLogfunc(child, model->cb_log, model->cb_log_data);
   rc = load_child(child, pd, r);
+  if (!rc) rc = keep_row_back(st, r);
+  if (!rc) rc = ZQmipallocateSolution(child);
   if (rc) {
     ZQdeleteModel(&child);
     return rc;
   }
+  if (model->BandBPam_ && model->BandBPam_->mip_printlevel > 6)
+    ZQlogmod(child, 1, "\nLoaded reduced model (n_cons:%d, n_vars:%d, objsense:%d)", r.nrows,
+             static_cast<int>(r.cols.size()), pd->lp->objsign < 0 ? -1 : 1);
   *reduced = child;
   *status = 1;
   return 0;

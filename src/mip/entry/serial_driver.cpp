@@ -19,6 +19,7 @@
 #include "mip/data/ipdata.h"
 #include "mip/entry/mip_entry.h"
 #include "mip/entry/sets_reform.h"
+#include "presolve/mip_pre_solve.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 
@@ -281,8 +282,11 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   if (!code) {
     int solved = 0;
     code = model->parent ? 0 : zqi_solvemip_decomp(model, -1, &solved);
-    if (!code && !solved) {
+    if (!code && !solved && model->BandBPam_->mip_prelevel != 0)
+      code = mip_pre_serial_stage(model, r->start, r->printlevel, &solved);
+    else if (!code && !solved)
       presolve_stage(*r);
+    if (!code && !solved) {
       int interrupted = 0;
       if (model->BandBPam_->mip_heu_drop_obj != 0) {
         if (with_out_obj_heu(model, nullptr, nullptr, model->BandBPam_->mip_prelevel, r->start,

@@ -1,0 +1,13 @@
+// The row pass of the MIP presolve (see mip_row_pass.cpp).
+#pragma once
+
+#include "presolve/presolve_data.h"
+
+// Walks the rows once (from the last with reverse): infeasible rows end the
+// pass (-1); empty, redundant, singleton and forcing rows are reduced by
+// the kernel's row reductions, and a row's singleton
+// columns by the singleton-column reduction. When nothing changed and the
+// level has bit 16, the two-term set equalities are aggregated. 0 nothing,
+// 1 changed, -1 infeasible, 3 a push failed, or a kernel status outside
+// 0 .. 2. Nonlinear rows are left alone.
+int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse);

@@ -1,0 +1,78 @@
+// Implied bounds of continuous columns in the simple stage: meeting bounds
+// fix the column, crossing ones prove infeasibility, a column in a
+// variable-bound row keeps a moderate implied bound, others keep theirs.
+#include <gtest/gtest.h>
+
+#include "presolve/mip_cont_bounds.h"
+#include "presolve/mip_fixture.h"
+
+namespace {
+
+using tarvo_test::make_dense_mip;
+
+TEST(ContImpliedBounds, FixingInfeasibilityAndKeptBounds) {
+  struct Case {
+    const char *what;
+    tarvo_test::DenseMip d;
+    std::vector<bool> ints;
+    int result;
+    bool x0_removed;
+    double ub0;  // upper bound of x0 afterwards (when kept)
+  };
+  const double inf = 1e30;
+  auto with_ub = [](tarvo_test::DenseMip d, double ub0) {
+    d.ub[0] = ub0;
+    return d;
+  };
+  auto x1_fixed = [](tarvo_test::DenseMip d) {
+    d.ub[1] = 0;
+    return d;
+  };
+  const Case cases[] = {
+      // x0 + x1 >= 6 and x0 + x1 <= 6 with x1 fixed at 0: x0 = 6.
+      {"implied bounds meet",
+       x1_fixed(make_dense_mip(2, 0, 10, {{{1, 1}, 'G', 6}, {{1, 1}, 'L', 6}, {{1, -1}, 'L', 9}})),
+       {false, true},
+       1,
+       true,
+       0},
+      {"implied bounds cross",
+       make_dense_mip(2, 0, 10, {{{1, 1}, 'G', 30}, {{1, -1}, 'L', 0}}),
+       {false, true},
+       -1,
+       false,
+       0},
+      // x0 - 10 y <= 0 with y binary: a variable upper bound; x0's infinite
+      // upper bound becomes 10.
+      {"variable upper bound row",
+       with_ub(make_dense_mip(2, 0, 1, {{{1, -10}, 'L', 0}, {{1, 1}, 'G', 1}}), inf),
+       {false, true},
+       1,
+       false,
+       10},
+      // The same bound implied by an ordinary row is not kept.
+      {"ordinary row",
+       with_ub(make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 10}}), inf),
+       {false, false},
+       0,
+       false,
+       inf},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MipKernel k(c.d, c.ints, 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = mip_cont_implied_bounds(&k.pd, &k.ps);
+    if (c.result < 0) {
+      EXPECT_LT(r, 0);
+      continue;
+    }
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(k.colcnt[0] < 0, c.x0_removed);
+    if (!c.x0_removed) {
+      EXPECT_EQ(k.ub[0], c.ub0);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The small pass-loop stages on a working record: integer columns of range
+// one becoming binaries, and the row scaling of the first call.
+#include <gtest/gtest.h>
+
+#include "presolve/mip_fixture.h"
+#include "presolve/mip_pass_wrappers.h"
+
+namespace {
+
+using tarvo_test::make_dense_mip;
+
+double entry(const lmat *a, int vec, int idx) {
+  for (int p = a->starts[vec]; p < a->starts[vec + 1]; ++p)
+    if (a->indices[p] == idx) return a->values[p];
+  return 0.0;
+}
+
+TEST(CheckForBins, RangeOneIntegersMoveOntoZeroOne) {
+  // x0 on [3, 4] (moves), x1 on [0, 1] (already binary), x2 on [2, 4] (range 2).
+  auto d = make_dense_mip(3, 0, 1, {{{2, 1, 1}, 'L', 20}, {{-1, 0, 1}, 'G', -10}}, {5, 1, 1});
+  d.lb[0] = 3, d.ub[0] = 4, d.lb[2] = 2, d.ub[2] = 4;
+  MipKernel k(d, {true, true, true});
+  k.lp.objconst = 0.5;
+  ASSERT_EQ(check_for_bins(&k.pd, &k.ps), 1);
+  EXPECT_EQ(k.lb[0], 0.0);
+  EXPECT_EQ(k.ub[0], 1.0);
+  EXPECT_EQ(k.rhs[0], 20 - 2 * 3);
+  EXPECT_EQ(k.rhs[1], -10 + 3);
+  EXPECT_EQ(k.lp.objconst, 0.5 + 5 * 3);
+  EXPECT_EQ(k.lb[2], 2.0);  // range two: left alone
+  EXPECT_EQ(k.ps.nbin, 2);
+  // The replay puts the shift back.
+  std::vector<double> x{1, 0, 3};
+  int status = 0;
+  mip_undo_pre_stack(k.stack(), nullptr, x.data(), nullptr, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(x[0], 4.0);
+  EXPECT_EQ(check_for_bins(&k.pd, &k.ps), 0);  // nothing left to move
+}
+
+TEST(ScaleRows, TinyCoefficientRowIsScaledByAPowerOfTwo) {
+  // 1e-9 x + 0.5 y <= 2: e = max(100 / 2, 100 / 0.5) = 200, scaled by 256.
+  auto d = make_dense_mip(2, 0, 10, {{{1e-9, 0.5}, 'L', 2}});
+  MipKernel k(d, {false, false});
+  ASSERT_EQ(scale_mip_rows(&k.pd, &k.ps), 1);
+  EXPECT_EQ(k.rhs[0], 512.0);
+  EXPECT_EQ(entry(k.lp.arow, 0, 0), 1e-9 * 256);
+  EXPECT_EQ(entry(k.lp.arow, 0, 1), 128.0);
+  EXPECT_EQ(entry(k.lp.acol, 1, 0), 128.0);  // both copies agree
+}
+
+TEST(ScaleRows, NegligibleCoefficientsGoOnlyWhereTheRowCannotNotice) {
+  struct Case {
+    const char *what;
+    double coef, lb, ub;
+    bool dropped;
+  } cases[] = {
+      {"noise on a fixed column", 1e-15, 3, 3, true},
+      {"below the zero tolerance, unfixed", 1e-11, 0, 10, true},
+      {"below the zero tolerance, fixed", 1e-11, 3, 3, false},
+      {"below the zero tolerance, wide range", 1e-11, 0, 1e6, false},
+      {"above the zero tolerance", 1e-9, 0, 10, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // A row of ordinary size (|rhs| >= 100, so no scaling) with the entry.
+    auto d = make_dense_mip(2, 0, 10, {{{c.coef, 1}, 'L', 500}});
+    d.lb[0] = c.lb, d.ub[0] = c.ub;
+    MipKernel k(d, {false, false});
+    const int r = scale_mip_rows(&k.pd, &k.ps);
+    EXPECT_EQ(r, c.dropped ? 2 : 0);
+    EXPECT_EQ(entry(k.lp.arow, 0, 0) == 0.0, c.dropped);
+    EXPECT_EQ(entry(k.lp.acol, 0, 0) == 0.0, c.dropped);
+    EXPECT_EQ(k.colcnt[0], c.dropped ? 0 : 1);
+  }
+}
+
+TEST(ScaleRows, LargeLowerBoundsOfContinuousColumnsStartAtZero) {
+  // x0 in [2000, 5000] with a small coefficient: shifted; x1 in [2000, ..]
+  // with coefficient 3 (term 6000 above its bound): left alone.
+  auto d = make_dense_mip(2, 0, 5000, {{{0.5, 3}, 'L', 1e6}});
+  d.lb[0] = d.lb[1] = 2000;
+  MipKernel k(d, {false, false});
+  ASSERT_EQ(scale_mip_rows(&k.pd, &k.ps), 1);
+  EXPECT_EQ(k.lb[0], 0.0);
+  EXPECT_EQ(k.ub[0], 3000.0);
+  EXPECT_EQ(k.lb[1], 2000.0);
+  EXPECT_EQ(k.rhs[0], 1e6 - 0.5 * 2000);
+  std::vector<double> x{10, 2500};
+  int status = 0;
+  mip_undo_pre_stack(k.stack(), nullptr, x.data(), nullptr, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(x[0], 2010.0);
+}
+
+}  // namespace

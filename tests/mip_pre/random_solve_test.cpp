@@ -1,0 +1,67 @@
+// Random small mixed-integer models solved with the presolve off and on:
+// the status and the optimum must agree, and the presolved point must meet
+// every loaded row, bound and integrality.
+#include <random>
+
+#include "mip_pre_fixture.h"
+
+namespace mippre_test {
+namespace {
+
+Spec random_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> nd(3, 10), md(2, 7), coef(-4, 4), kind(0, 5), bnd(0, 4);
+  Spec s;
+  const int n = nd(rng), m = md(rng);
+  for (int j = 0; j < n; ++j) {
+    const int k = kind(rng);
+    s.types += k < 2 ? 'C' : k < 4 ? 'I' : 'B';
+    const double lo = s.types.back() == 'B' ? 0 : -bnd(rng) / 2;
+    const double hi = s.types.back() == 'B' ? 1 : lo + 1 + bnd(rng);
+    s.lb.push_back(lo), s.ub.push_back(hi);
+    s.cost.push_back(coef(rng) + (s.types.back() == 'C' ? 0.5 : 0.0));
+  }
+  for (int i = 0; i < m; ++i) {
+    std::vector<double> row(n);
+    for (double &a : row) a = coef(rng) * (kind(rng) < 3 ? 1.0 : 0.0);
+    s.rows.push_back(row);
+    const int t = kind(rng);
+    s.sense += t < 3 ? 'L' : t < 5 ? 'G' : 'E';
+    s.rhs.push_back(coef(rng) + 2);
+  }
+  s.objsense = kind(rng) < 3 ? ZQ_MIN : ZQ_MAX;
+  return s;
+}
+
+TEST_F(PresolvedSolve, RandomModelsAgreeWithAndWithoutPresolve) {
+  std::mt19937 rng(2026);
+  int optimal = 0;
+  for (int t = 0; t < 400; ++t) {
+    const Spec s = random_model(rng);
+    SCOPED_TRACE(t);
+    int status[2] = {0, 0};
+    double obj[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+      fresh_model();
+      ASSERT_EQ(load(s), 0);
+      ASSERT_EQ(solve(pass ? 3070 : 0, &status[pass]), 0) << "pass " << pass;
+      if (status[pass] != ZQ_STATUS_OPTIMAL) continue;
+      obj[pass] = mip_obj();
+      if (!pass) continue;
+      const Loaded loaded = read_loaded(model_);
+      const std::vector<double> x = mip_x();
+      const Violation v = violation(loaded, x);
+      EXPECT_LE(v.rows_bounds, 1e-6);
+      EXPECT_LE(v.integrality, 1e-6);
+      EXPECT_NEAR(objective(loaded, x), obj[1], 1e-6);
+    }
+    EXPECT_EQ(status[1], status[0]);
+    if (status[0] == ZQ_STATUS_OPTIMAL && status[1] == ZQ_STATUS_OPTIMAL) {
+      ++optimal;
+      EXPECT_NEAR(obj[1], obj[0], 1e-6);
+    }
+  }
+  EXPECT_GT(optimal, 30);  // the family is not all infeasible
+}
+
+}  // namespace
+}  // namespace mippre_test

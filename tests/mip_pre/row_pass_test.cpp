@@ -1,0 +1,138 @@
+// The row pass on small working records: verdicts and reductions of empty,
+// redundant, infeasible and singleton rows, and the replayed optimum of
+// models it reduces.
+#include <gtest/gtest.h>
+
+#include "presolve/mip_fixture.h"
+#include "presolve/mip_row_pass.h"
+
+namespace {
+
+using tarvo_test::make_dense_mip;
+
+struct Case {
+  const char *what;
+  tarvo_test::DenseMip d;
+  std::vector<bool> ints;
+  int result;         // of mip_check_rows
+  bool row_removed;   // row 0 deleted
+  double lb0, ub0;    // bounds of column 0 after the pass (when it stays)
+  bool col0_removed;  // column 0 fixed and removed
+};
+
+std::vector<Case> cases() {
+  const double ftol = 1e-7;
+  std::vector<Case> c;
+  c.push_back({"empty equality row, rhs 2 ftol",
+               make_dense_mip(1, 0, 5, {{{0}, 'E', 2 * ftol}}),
+               {true},
+               -1,
+               false,
+               0,
+               5,
+               false});
+  c.push_back({"empty equality row, rhs ftol / 2",
+               make_dense_mip(1, 0, 5, {{{0}, 'E', ftol / 2}}),
+               {true},
+               1,
+               true,
+               0,
+               5,
+               false});
+  c.push_back(
+      {"less-or-equal row never binding",
+       make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}, {{1, -1}, 'G', -0.5}, {{2, 1}, 'L', 2.5}}),
+       {true, true},
+       1,
+       true,
+       0,
+       1,
+       false});
+  c.push_back({"greater-or-equal row out of reach",
+               make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 2 + 1e-5}}),
+               {false, false},
+               -1,
+               false,
+               0,
+               1,
+               false});
+  c.push_back({"singleton row 2x <= 7, integer",
+               make_dense_mip(2, 0, 10, {{{2, 0}, 'L', 7}, {{1, 1}, 'L', 12}, {{1, -1}, 'G', -5}}),
+               {true, true},
+               1,
+               true,
+               0,
+               3,
+               false});
+  c.push_back({"singleton row 3x >= 7, integer",
+               make_dense_mip(2, 0, 10, {{{3, 0}, 'G', 7}, {{1, 1}, 'L', 12}, {{1, -1}, 'G', -5}}),
+               {true, true},
+               1,
+               true,
+               3,
+               10,
+               false});
+  c.push_back({"singleton row 2x = 5, integer",
+               make_dense_mip(2, 0, 10, {{{2, 0}, 'E', 5}, {{1, 1}, 'L', 12}, {{1, -1}, 'G', -5}}),
+               {true, true},
+               -1,
+               false,
+               0,
+               10,
+               false});
+  c.push_back({"singleton row 2x = 5, continuous",
+               make_dense_mip(2, 0, 10, {{{2, 0}, 'E', 5}, {{1, 1}, 'L', 12}, {{1, -1}, 'G', -5}}),
+               {false, true},
+               1,
+               true,
+               2.5,
+               2.5,
+               true});
+  return c;
+}
+
+TEST(RowPass, VerdictsAndReductions) {
+  for (const Case &c : cases()) {
+    SCOPED_TRACE(c.what);
+    MipKernel k(c.d, c.ints, 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0);
+    if (c.result < 0) {
+      EXPECT_LT(r, 0);
+      continue;
+    }
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(!k.row_on(0), c.row_removed);
+    EXPECT_EQ(k.colcnt[0] < 0, c.col0_removed);
+    if (!c.col0_removed) {
+      EXPECT_EQ(k.lb[0], c.lb0);
+      EXPECT_EQ(k.ub[0], c.ub0);
+    }
+  }
+}
+
+// The pass on models with forcing rows, redundant rows and singleton
+// columns keeps every optimum: the reduced optimum replays to the loaded one.
+TEST(RowPass, ReplayKeepsTheOptimum) {
+  const std::vector<tarvo_test::DenseMip> models = {
+      // Forcing row: x0 + x1 + x2 <= 0 pins all three at their lower bounds.
+      make_dense_mip(4, 0, 3, {{{1, 1, 1, 0}, 'L', 0}, {{1, 0, 1, 1}, 'G', 1}}, {-1, -1, 1, 2}),
+      // A redundant row beside a binding one.
+      make_dense_mip(3, 0, 6, {{{1, 1, 1}, 'L', 30}, {{1, 2, 1}, 'L', 7}, {{1, -1, 0}, 'G', -2}},
+                     {-1, -2, -1}),
+      // Singleton columns x2, x3 in one row.
+      make_dense_mip(4, 0, 4, {{{1, 1, 1, 1}, 'L', 6}, {{1, -1, 0, 0}, 'G', 0}}, {-2, -1, 1, -3}),
+  };
+  for (size_t t = 0; t < models.size(); ++t) {
+    SCOPED_TRACE(t);
+    MipKernel k(models[t], std::vector<bool>(models[t].n, true), 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0);
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, 2);
+    EXPECT_EQ(r, 1);
+    expect_replay(k, tarvo_test::oracle_optimum(models[t]));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// MIP solves through ZQsolveMIP with the presolve on: the size table in the
+// log, the presolve statistics of the progress callback, the verdicts the
+// presolve reaches alone, incumbents reported in the loaded space, the
+// loaded model left as it was, and published MIPLIB 3 optima.
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "mip_pre_fixture.h"
+
+namespace mippre_test {
+namespace {
+
+// 3 rows, 4 columns, 7 nonzeros; one binary, one general integer.
+Spec small_mixed() {
+  Spec s;
+  s.rows = {{1, 1, 1, 0}, {0, 1, 0, 1}, {0, 0, 1, -1}};
+  s.sense = "LGL";
+  s.rhs = {6, 1, 4};
+  s.lb = {0, 0, 0, 0}, s.ub = {1, 5, 10, 10};
+  s.cost = {-1, -1, 1, 1};
+  s.types = "BICC";
+  return s;
+}
+
+TEST_F(PresolvedSolve, SizeTableOnlyWithPrintLevelAndPresolveOn) {
+  struct Case {
+    int prelevel, preprint;
+    bool table;
+  } cases[] = {{3070, 1, true}, {3070, 0, false}, {0, 1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.prelevel << "/" << c.preprint);
+    fresh_model();
+    ASSERT_EQ(load(small_mixed()), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, c.preprint), 0);
+    int status = 0;
+    ASSERT_EQ(solve(c.prelevel, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -6.0, 1e-9);  // x = (1, 5, 0, 0)
+    if (!c.table) {
+      EXPECT_EQ(log_.find("tpre"), std::string::npos) << log_;
+      continue;
+    }
+    // Nothing is reduced in this model: the table is its header, the "ini"
+    // row and the closing line.
+    EXPECT_NE(log_.find("\n\ntpre       ncons      nvars         nnzA      nint     nbin   "
+                        "\n ini           3          4            7         2        1 \n\n"),
+              std::string::npos)
+        << log_;
+  }
+}
+
+struct StatsProbe {
+  int calls = 0;     // callbacks at the presolve location
+  int last[6] = {};  // items 11900 .. 11905 at the last of them
+  int answer = 0;    // what the callback returns at the presolve location
+  int info_rc = -1;  // ZQgetCallbackInfo's answer there
+};
+
+int probe(ZQmodel *m, int location, void *data) {
+  auto *p = static_cast<StatsProbe *>(data);
+  if (location != ZQLOC_MIP_PRESOLVE) return 0;
+  ++p->calls;
+  for (int k = 0; k < 6; ++k) p->info_rc = ZQgetCallbackInfo(m, location, 11900 + k, &p->last[k]);
+  return p->answer;
+}
+
+TEST_F(PresolvedSolve, ProgressCallbackReadsPresolveSizesAndCanStopIt) {
+  ASSERT_EQ(load(small_mixed()), 0);
+  StatsProbe p;
+  ASSERT_EQ(ZQsetCallback(model_, &probe, &p), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_GT(p.calls, 0);
+  EXPECT_EQ(p.info_rc, 0);
+  EXPECT_LE(p.last[2], 3);  // rows
+  EXPECT_LE(p.last[3], 4);  // columns
+  EXPECT_LE(p.last[4], 7);  // nonzeros
+  int v = 0;
+  EXPECT_EQ(ZQgetCallbackInfo(model_, ZQLOC_MIP_PRESOLVE, 11900, &v), ZQERR_INFO_NOT_AVAILABLE);
+
+  fresh_model();
+  ASSERT_EQ(load(small_mixed()), 0);
+  StatsProbe stop;
+  stop.answer = 1;
+  ASSERT_EQ(ZQsetCallback(model_, &probe, &stop), 0);
+  EXPECT_EQ(solve(3070, &status), ZQERR_USER_INTERRUPT);
+  EXPECT_EQ(stop.calls, 1);
+  const Loaded back = read_loaded(model_);
+  EXPECT_EQ(back.lb[1], 0.0);
+  EXPECT_EQ(back.ub[1], 5.0);
+}
+
+// Models the presolve settles alone.
+TEST_F(PresolvedSolve, VerdictsOfThePresolve) {
+  struct Case {
+    const char *what;
+    Spec s;
+    int status;
+    std::vector<double> x;  // expected point (optimal cases)
+  };
+  auto one = [](std::vector<std::vector<double>> rows, std::string sense, std::vector<double> rhs,
+                std::vector<double> lb, std::vector<double> ub, std::vector<double> cost,
+                std::string types) {
+    Spec s;
+    s.rows = rows, s.sense = sense, s.rhs = rhs, s.lb = lb, s.ub = ub, s.cost = cost;
+    s.types = types;
+    s.objconst = 1.5;
+    return s;
+  };
+  const double inf = 1e30;
+  const Case cases[] = {
+      {"integer in [0.3, 0.7]",
+       one({{1, 1}}, "L", {5}, {0.3, 0}, {0.7, 3}, {1, 1}, "II"),
+       ZQ_STATUS_INFEASIBLE,
+       {}},
+      {"singleton rows 2x <= 7, 3x >= 7",
+       one({{2}, {3}}, "LG", {7, 7}, {0}, {10}, {-1}, "I"),
+       ZQ_STATUS_OPTIMAL,
+       {3}},
+      {"2x = 5, x integer", one({{2}}, "E", {5}, {0}, {10}, {1}, "I"), ZQ_STATUS_INFEASIBLE, {}},
+      {"2x = 5, x continuous",
+       one({{2, 1}}, "E", {5}, {0, 0}, {10, 0}, {1, 1}, "CI"),
+       ZQ_STATUS_OPTIMAL,
+       {2.5, 0}},
+      {"empty column, cost -1, no upper bound",
+       one({{0, 1}}, "G", {1}, {0, 0}, {inf, 5}, {-1, 1}, "II"),
+       ZQ_STATUS_UNBOUNDED,
+       {}},
+      {"empty column, cost 0, on [-5, 3]",
+       one({{0, 1}}, "G", {1}, {-5, 0}, {3, 5}, {0, 1}, "II"),
+       ZQ_STATUS_OPTIMAL,
+       {0, 1}},
+      {"empty column, cost 0, on [2, 7]",
+       one({{0, 1}}, "G", {1}, {2, 0}, {7, 5}, {0, 1}, "II"),
+       ZQ_STATUS_OPTIMAL,
+       {2, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_model();
+    ASSERT_EQ(load(c.s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    EXPECT_EQ(status, c.status);
+    if (c.status != ZQ_STATUS_OPTIMAL) continue;
+    const std::vector<double> x = mip_x();
+    ASSERT_EQ(x.size(), c.x.size());
+    for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(x[j], c.x[j], 1e-9) << j;
+    // The objective is computed at the replayed point.
+    EXPECT_NEAR(mip_obj(), objective(read_loaded(model_), x), 1e-9);
+  }
+}
+
+// The column set-up of the presolve: an infinite cost on a column whose
+// cheap side is unbounded makes the model unbounded before any stage; on a
+// cheap side of 0 the column is fixed there; an integer column living
+// beyond 1e8 is continuous for the presolve (and not measured for
+// integrality).
+TEST_F(PresolvedSolve, ColumnSetUpOfThePresolve) {
+  struct Case {
+    const char *what;
+    double cost0, lb0, ub0;
+    int status;
+    double x0;
+  } cases[] = {
+      {"infinite cost, cheap side unbounded", 1e39, -1e30, 5, ZQ_STATUS_UNBOUNDED, 0},
+      {"infinite cost, cheap side 0", 1e39, 0, 5, ZQ_STATUS_OPTIMAL, 0},
+      {"integer beyond 1e8", 1, 2e8, 3e8, ZQ_STATUS_OPTIMAL, 2e8},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_model();
+    Spec s;
+    s.rows = {{1, 1}, {1, -1}};
+    s.sense = "GL";
+    s.rhs = {1, 4e8};
+    s.lb = {c.lb0, 0}, s.ub = {c.ub0, 3};
+    s.cost = {c.cost0, 1};
+    s.types = "II";
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    EXPECT_EQ(status, c.status);
+    if (c.status == ZQ_STATUS_OPTIMAL) {
+      EXPECT_EQ(mip_x()[0], c.x0);
+    }
+  }
+}
+
+// A general integer on [3, 4] among other integers, and a singleton row
+// that the presolve removes, so a reduced model is solved.
+Spec unit_range_knapsack() {
+  Spec s;
+  s.rows = {{2, 3, 1}, {4, 1, 2}, {3, 4, 2}, {0, 0, 1}};
+  s.sense = "LLLL";
+  s.rhs = {20, 21, 25, 6};
+  s.lb = {3, 0, 0}, s.ub = {4, 10, 10};
+  s.cost = {5, 4, 3};
+  s.types = "III";
+  s.objsense = ZQ_MAX;
+  s.objconst = 2.0;
+  return s;
+}
+
+struct Incumbents {
+  std::vector<std::vector<double>> points;
+  std::vector<double> objs;
+  int n = 0;
+};
+
+int collect(ZQmodel *m, void *data, double obj, double *x) {
+  auto *c = static_cast<Incumbents *>(data);
+  int n = 0;
+  ZQgetDimensions(m, &n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr);
+  c->n = n;
+  c->points.emplace_back(x, x + n);
+  c->objs.push_back(obj);
+  return 0;
+}
+
+TEST_F(PresolvedSolve, IncumbentsReachTheHostInTheLoadedSpace) {
+  ASSERT_EQ(load(unit_range_knapsack()), 0);
+  int status = 0;
+  ASSERT_EQ(solve(0, &status), 0);
+  const double plain = mip_obj();
+
+  fresh_model();
+  ASSERT_EQ(load(unit_range_knapsack()), 0);
+  const Loaded loaded = read_loaded(model_);
+  Incumbents inc;
+  ASSERT_EQ(ZQsetMIPCallback(model_, &collect, &inc), 0);
+  ASSERT_EQ(solve(3070, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), plain, 1e-9);
+  ASSERT_FALSE(inc.points.empty());
+  EXPECT_EQ(inc.n, 3);
+  for (size_t k = 0; k < inc.points.size(); ++k) {
+    const std::vector<double> &x = inc.points[k];
+    EXPECT_TRUE(x[0] == 3.0 || x[0] == 4.0) << x[0];
+    EXPECT_NEAR(inc.objs[k], objective(loaded, x), 1e-9);
+    EXPECT_LE(violation(loaded, x).rows_bounds, 1e-9);
+  }
+  const Loaded back = read_loaded(model_);
+  EXPECT_EQ(back.lb, loaded.lb);
+  EXPECT_EQ(back.ub, loaded.ub);
+  const std::vector<double> x = mip_x();
+  EXPECT_NEAR(mip_obj(), objective(loaded, x), 1e-9);
+  // The size of the model the search ran on: the singleton row is gone.
+  int nvars = 0, ncons = 0, nnz = 0, nints = 0;
+  ASSERT_EQ(ZQgetReducedDim(model_, &nvars, &ncons, &nnz, &nints), 0);
+  EXPECT_EQ(nvars, 3);
+  EXPECT_EQ(ncons, 3);
+  EXPECT_EQ(nints, 3);
+}
+
+int stop_in_search(ZQmodel *, int location, void *) { return location == ZQLOC_MIP ? 1 : 0; }
+
+// The presolve rounds an integer lower bound of 0.5 up to 1 and changes
+// nothing else (a coefficient below the zero tolerance is dropped, so the
+// bound goes into the loaded model with a restore record). The loaded
+// model reads as loaded after the solve, also after an interrupt.
+TEST_F(PresolvedSolve, LoadedBoundsComeBackOnEveryExit) {
+  Spec s;
+  s.rows = {{1, 1, 1e-13}, {1, -1, 1}, {0, 1, 1}};
+  s.sense = "LGL";
+  s.rhs = {8.5, -3, 9};
+  s.lb = {0.5, 0, 0}, s.ub = {10, 10, 10};
+  s.cost = {-1, -2, 1};
+  s.types = "IIC";
+  for (bool interrupt : {false, true}) {
+    SCOPED_TRACE(interrupt ? "interrupted" : "plain");
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    if (interrupt) {
+      ASSERT_EQ(ZQsetCallback(model_, &stop_in_search, nullptr), 0);
+    }
+    int status = 0;
+    const int rc = solve(2, &status);
+    if (interrupt) {
+      EXPECT_EQ(rc, ZQERR_USER_INTERRUPT);
+    } else {
+      ASSERT_EQ(rc, 0);
+      EXPECT_NEAR(mip_obj(), -13.0, 1e-9);  // x = (3, 5, 0)
+    }
+    const Loaded back = read_loaded(model_);
+    EXPECT_EQ(back.lb[0], 0.5);
+    EXPECT_EQ(back.ub[0], 10.0);
+  }
+}
+
+std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
+
+std::map<std::string, double> read_optima(const std::string &path) {
+  std::map<std::string, double> out;
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string name, value;
+    if (ls >> name >> value) out[name] = std::stod(value);
+  }
+  return out;
+}
+
+class PresolvedMiplib : public PresolvedSolve,
+                        public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PresolvedMiplib, OptimumEqualsTheUnpresolvedOneAndThePointIsFeasible) {
+  const std::string dir = shared_dir() + "/miplib3";
+  const auto optima = read_optima(dir + "/optima.tsv");
+  if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
+  const std::string name = GetParam();
+  const std::string path = dir + "/" + name + ".mps.gz";
+  const double published = optima.at(name);
+  double objs[2] = {0, 0};
+  for (int pass = 0; pass < 2; ++pass) {
+    fresh_model();
+    ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0) << name;
+    const Loaded loaded = read_loaded(model_);
+    int status = 0;
+    ASSERT_EQ(solve(pass == 0 ? 0 : 3070, &status), 0) << name;
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL) << name;
+    objs[pass] = mip_obj();
+    double feastol = 1e-7, inttol = 1e-6;
+    ZQgetModelDouParameter(model_, ZQ_DPARAM_SOLVER_FEASTOL, &feastol);
+    ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, &inttol);
+    const std::vector<double> x = mip_x();
+    const Violation v = violation(loaded, x);
+    EXPECT_LE(v.rows_bounds, feastol * std::max(1.0, std::fabs(published))) << name;
+    EXPECT_LE(v.integrality, inttol) << name;
+    EXPECT_NEAR(objective(loaded, x), objs[pass], 1e-6 * std::max(1.0, std::fabs(published)));
+    const Loaded back = read_loaded(model_);
+    EXPECT_EQ(back.lb, loaded.lb) << name;
+    EXPECT_EQ(back.ub, loaded.ub) << name;
+  }
+  EXPECT_NEAR(objs[1], objs[0], 1e-6 * std::max(1.0, std::fabs(published))) << name;
+  EXPECT_NEAR(objs[1], published, 1e-6 * std::max(1.0, std::fabs(published))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Subset, PresolvedMiplib,
+                         ::testing::Values("p0033", "flugpl", "stein27", "enigma", "p0201",
+                                           "misc03", "gt2"));
+
+}  // namespace
+}  // namespace mippre_test
