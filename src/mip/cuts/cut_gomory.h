@@ -1,0 +1,142 @@
+// Gomory and mixed-integer rounding cuts of one row, and the row slicing
+// that runs the row-based cut generators on one row.
+//
+// A row handed to these generators is first brought to a normal form in
+// which every term is a variable running from 0 to a range (setup_lval);
+// the cut found on that form is mapped back to the caller's columns
+// (undo_lval). The Gomory/MIR formula (gen_gomory_cut) turns such a row
+// into a greater-or-equal cut: it complements terms, picks a scale, rounds
+// the scaled row (integer-like terms rounded up, continuous terms divided by
+// the fraction of the right-hand side) and keeps the most violated of a few
+// scale trials. The arithmetic of the rounding (round-ups with tolerances,
+// coefficient computation per scale, the scale choices) is exposed through
+// mir_row so the unit tests can pin it.
+//
+// Columns live in the extended space of the cut code: an index below ncols
+// is a structural column, ncols + i the slack of model row i, ncols + m + k
+// the slack of pooled cut k. Nothing here allocates: the work space is the
+// caller's.
+#pragma once
+
+#include "mip/cuts/cuts.h"
+
+// ---- Rows shifted to bounds ---------------------------------------------------------------
+// Brings a row to the normal form over lb/ub (lb, x, a and *rhs change in
+// place); ranges get the term ranges when given. With negate set, slacks of
+// 'G'/'N' model rows and 'G' pooled cuts change sign. ncols -1: every index
+// is structural. Returns 1 when every term could be shifted, else 0.
+int setup_lval(const bnbdata *bnb, double *lb, const double *ub, double *x, double *ranges,
+               double *rhs, double unused, int nterms, const int *ind, double *a, int negate,
+               int ncols);
+// Maps a cut over the normal form back to the unshifted columns (the caller
+// has put the lower bounds and the point back first).
+void undo_lval(int ncols, int m, const double *lb, const double *ub, void *unused, double *rhs,
+               int nterms, const int *ind, double *c, const int *rowtype, ZQmodel *model, int);
+// Drops from a finished cut the terms of columns at lower bound 0 (that only
+// help) and replaces columns at upper bound 1 by the bound.
+void reduce_cuts_nnz(const bnbdata *bnb, int sense, double *rhs, int nterms, const int *ind,
+                     double *c, double unused, const double *x, const double *lb,
+                     const double *ub, const double *slack);
+// Sense of pooled cut k ('L', 'G', 'E', 'N'; 'L' when the pool has no such cut).
+char cut_pool_sense(ZQmodel *model, int k);
+
+// ---- Violation measure --------------------------------------------------------------------
+// Normalised violation of a row (positive: the point violates it); shifted:
+// the rhs and the point are relative to lb.
+double zqcoff3(int nnz, int sense, const double *coef, const double *x, const double *slack,
+               const double *lb, double rhs, const double *ub, const int *ind, double *out,
+               int normalize, int shifted, const bnbdata *bnb);
+
+// ---- Arithmetic of the rounding --------------------------------------------------------------
+// Round-up of beta with tolerance t (beta itself at 1e8 and beyond).
+double mir_round_up(double beta, double t);
+// Coefficient round-up with tolerance d.
+double mir_coef_round_up(double g, double d);
+
+// The working row of the rounding: >= row over shifted terms (a complemented
+// term has its index stored as ~column).
+struct mir_row {
+  // Row
+  int n;                // terms
+  int *ind;             // [n] column, or ~column when complemented
+  double *a;            // [n] coefficients of the >= row
+  const double *u;      // [n] term ranges (1e30 unbounded)
+  // Point
+  const double *x;      // by column
+  const double *lb;     // by column, or null (then the value is x)
+  const double *slack;  // by model row then pooled cut, or null
+  // Context
+  const bnbdata *bnb;   // integer map, column flags, tolerances
+  const cutgenar *cg;   // implied variable bounds and current bounds, or null
+  int ncols;            // structural columns
+  double eps;           // rounding tolerance
+  double P;             // magnitude of the row (max |b|, largest |a|)
+  int fracflag;         // fractional-row flag
+};
+
+// Shifted value of term j before complementation.
+double mir_shifted_value(const mir_row &r, int j);
+// Value of term j in the row's current form (u - y when complemented).
+double mir_value(const mir_row &r, int j);
+bool mir_intlike(const mir_row &r, int j);
+// Active implied variable upper bound of structural column c (lower bound
+// 0, one binary bounding it from both sides) and its bound value, the least
+// positive value the column takes (0 when it has none).
+bool mir_has_vub(const mir_row &r, int c);
+double mir_vub_value(const mir_row &r, int c);
+// Rounding tolerance min(9e-4, max(1, s) eps).
+double mir_tau(const mir_row &r, double s);
+// Violation tolerance at scale delta.
+double mir_nu(const mir_row &r, double delta);
+// Scaled violation of a cut sum c v (sense) rhs over the row's terms.
+double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs);
+
+struct mir_scales {
+  double ratio_max;  // largest new/previous coefficient ratio
+  double ratio_min;  // smallest ratio
+  double raise;      // scale that lowers a positive coefficient by one
+  double lower;      // scale that lowers a negative coefficient by one
+};
+// Coefficients of the rounded cut at scale delta with fraction f (c holds
+// the previous trial on entry). ucont: 0 continuous negatives dropped, 1
+// divided like the positives, 2 every continuous term dropped.
+void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int first, int ucont,
+                  double *c, mir_scales *sc, bool want_ratios);
+// Whether the coefficients at scale delta2 improve the cut; *dr is the
+// right-hand-side change on entry and the weighted gain on exit.
+bool check_inc_scale(const mir_row &r, double delta2, double cap, const double *c, double *dr);
+// First scale of an all-integer row with b > 0 and b <= 0.
+double cal_scale_pos_rhs(const mir_row &r, int side, double b, double delta0);
+double cal_scale_neg_rhs(const mir_row &r, int side, double b, double delta0);
+
+// ---- The Gomory/MIR formula --------------------------------------------------------------------
+// Cut of one row over shifted terms (sense +1: a <= row, -1: a >= row);
+// *cut_sense gets 0 (none), -1 (>= cut) or +1 (<= cut, for a <= row). The
+// cut uses the row's indices; a, ind and x are as on entry afterwards.
+void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
+                    const double *slack, double rhs, double eps, double minviol, const double *lb,
+                    int sense, const double *u, double *cut, double *cut_rhs, int *ind,
+                    int *cut_sense, double *work, int work_len, int single_pass, int strict_cont);
+
+// ---- Rounding drivers ----------------------------------------------------------------------------
+// State of one rounding: the trial coefficients (the caller's cut array),
+// the best-cut array (or null: the last trial stays in `trial`, no success is
+// reported) and the results.
+struct mir_round {
+  double *trial;   // [n] coefficients of the current trial
+  double *best;    // [n] coefficients of the kept trial, or null
+  int success;     // 1 when `best` holds a cut
+  double rhs;      // right-hand side of the kept cut
+  double scale;    // scale of the kept cut (or of the last trial)
+  double mult;     // doubling multiplier in/out (1 for a fresh rounding)
+  int sense;       // sense of the last trial (-1, or 0 when the rounding stopped)
+  double cut_rhs;  // right-hand side of the last trial
+};
+// All-integer rounding from scale delta0 (replay: repeat the doublings that
+// o.mult counts, one trial only).
+void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_round &o,
+                   int replay);
+// Mixed rounding from scale delta0; E is the sum of a v over the continuous
+// terms with a positive coefficient.
+void round_cont_row(const mir_row &r, double delta0, double b, double cap, double E, int side,
+                    int strict, int prechecks, mir_round &o);
