@@ -175,6 +175,55 @@ TEST_F(GomoryTest, SinglePassReturnsTheFirstModeCut) {
   EXPECT_EQ(mixed_row_lost(row_, r.cut, r.sense, r.rhs, 1e-9), 0);
 }
 
+TEST_F(GomoryTest, BinaryKnapsackAtAFractionalVertex) {
+  // A >= knapsack over ten binaries (as a <= row) at a fractional vertex of a larger model.
+  MixedRow row{{-300, -300, -285, -265, -230, -190, -200, -400, -200, -400}, 'L', -1656,
+               std::vector<double>(10, 0.0), std::vector<double>(10, 1.0), "IIIIIIIIII"};
+  reload(row, {});
+  const std::vector<double> x{0.16888888888888887, 0, 0.33111111111111113, 0.66888888888888887,
+                              0.33111111111111113, 1, 0.66888888888888909, 1,
+                              0.66888888888888909, 1};
+  const result r = run(x, 1, 0.0055);
+  ASSERT_NE(r.sense, 0);
+  EXPECT_EQ(mixed_row_lost(row_, r.cut, r.sense, r.rhs, 1e-9), 0);
+  EXPECT_GT(activity(r.cut, x), r.rhs);
+}
+
+// Random binary and general-integer knapsacks with large coefficients (where
+// the scale trials and the complementation trials run long).
+TEST_F(GomoryTest, RandomWideKnapsacksKeepEveryIntegerPoint) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coef(50, 400), nitems(6, 9), coin(0, 1), cost(1, 30);
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = nitems(rng);
+    const double ub = trial % 3 == 0 ? 2 : 1;
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, std::vector<double>(n, 0.0),
+                 std::vector<double>(n, ub), std::string(n, 'I')};
+    double sum = 0;
+    for (int j = 0; j < n; ++j) row.coef.push_back(coef(rng)), sum += row.coef.back() * ub;
+    row.rhs = std::floor(sum * (0.3 + 0.4 * coin(rng))) + 0.5;
+    std::vector<double> c(n);
+    for (int j = 0; j < n; ++j) c[j] = (row.sense == 'L' ? -1 : 1) * cost(rng);
+    if (row.sense == 'L' && coin(rng))  // the same row as a >= row with negated data
+      for (double &a : row.coef) a = -a;
+    if (row.coef[0] < 0) row.rhs = -row.rhs, row.sense = 'G', c.assign(n, 0), c[0] = 1;
+    reload(row, c);
+    if (testing::Test::HasFatalFailure()) return;
+    // A point of a larger model: some items at a bound, several fractional.
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) {
+      const int k = std::uniform_int_distribution<int>(0, 3)(rng);
+      x[j] = k == 0 ? 0 : k == 1 ? ub : std::uniform_real_distribution<double>(0, ub)(rng);
+    }
+    const result r = run(x, row.sense == 'L' ? 1 : -1, 0.0055);
+    if (!r.sense) continue;
+    ++cuts;
+    EXPECT_EQ(mixed_row_lost(row, r.cut, r.sense, r.rhs, 1e-9), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 30);
+}
+
 // Random mixed rows: every cut keeps every feasible point of its row, the
 // inputs come back unchanged, and most fractional points are cut off.
 TEST_F(GomoryTest, RandomMixedRowsKeepEveryFeasiblePoint) {
@@ -206,17 +255,26 @@ TEST_F(GomoryTest, RandomMixedRowsKeepEveryFeasiblePoint) {
     if (testing::Test::HasFatalFailure()) return;
     if (int st = solve_relaxation(); st != 1 && st != 2) continue;
     const std::vector<double> x(b_.relax.x, b_.relax.x + n);
+    // Also a point of a larger model: any point of the box.
+    std::vector<double> xr(n);
+    for (int j = 0; j < n; ++j)
+      xr[j] = std::uniform_real_distribution<double>(row.lb[j], row.ub[j])(rng);
     const int wm = work_mul(rng);
     for (int s : {1, -1}) {
       if ((row.sense == 'L' && s == -1) || (row.sense == 'G' && s == 1)) continue;
       ++tried;
       const result r = run(x, s, 1e-6, wm);
-      if (!r.sense) continue;
-      ++cuts;
-      const double a = activity(r.cut, x);
-      if (r.sense > 0 ? a > r.rhs + 1e-7 : a < r.rhs - 1e-7) ++violated;
-      EXPECT_EQ(mixed_row_lost(row, r.cut, r.sense, r.rhs, 1e-7), 0)
-          << "trial " << trial << " sense " << s << " work " << wm;
+      if (r.sense) {
+        ++cuts;
+        const double a = activity(r.cut, x);
+        if (r.sense > 0 ? a > r.rhs + 1e-7 : a < r.rhs - 1e-7) ++violated;
+        EXPECT_EQ(mixed_row_lost(row, r.cut, r.sense, r.rhs, 1e-7), 0)
+            << "trial " << trial << " sense " << s << " work " << wm;
+      }
+      const result q = run(xr, s, 1e-6, wm);
+      if (q.sense)
+        EXPECT_EQ(mixed_row_lost(row, q.cut, q.sense, q.rhs, 1e-7), 0)
+            << "trial " << trial << " at a box point, sense " << s << " work " << wm;
     }
   }
   EXPECT_GT(cuts, tried / 4);

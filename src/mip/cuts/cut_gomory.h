@@ -140,3 +140,43 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
 // terms with a positive coefficient.
 void round_cont_row(const mir_row &r, double delta0, double b, double cap, double E, int side,
                     int strict, int prechecks, mir_round &o);
+
+// ---- Generators of the row slicing -----------------------------------------------------------------
+// Each takes a row in normal form and writes its candidate over the row's
+// own index list (term j of the cut is term j of the row), its right-hand
+// side and its sense (0 none, -1 >=, +1 <=); the caller's coefficients and
+// indices are as on entry afterwards.
+
+// GCD cut; mark: int scratch of mark_len >= n entries.
+void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, double *c,
+            double rhs, double unused, double *crhs, const int *ind, int *cut_sense,
+            const double *x, const double *slack, const double *lb, int *mark, int mark_len);
+// Coefficient-reduction cut (eps the closeness tolerance, 0.01 from the slicing).
+void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double *slack,
+            const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
+            double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg);
+// Lattice cuts: not part of the library; never yields a cut.
+void zqlatc(int n, int *cut_sense);
+
+// ---- Row slicing --------------------------------------------------------------------------------
+// Work areas of one slicing call (lengths in entries).
+struct slice_work {
+  double *ranges;   // term ranges, then room the lifting uses
+  int ranges_cap;   // capacity of ranges
+  double *cut;      // [>= nterms] candidate coefficients
+  double *work;     // second double work array
+  int work_len;     // its length
+  int *iwork;       // int work (cover separation, GCD marks)
+  int iwork_len;    // its length
+};
+// Slices one row (sense > 0 <=, < 0 >=) at x and leaves the best candidate
+// in `best`, written back over the unshifted columns with the row's indices.
+// eq_mode: 0 inequality, 1 equality row, 2 all-integer equality row.
+// Returns 1 when best took a candidate of this row, else 0. The row, x and
+// cg->col_lb are as on entry afterwards.
+int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
+                double min_score, double tol, int *ind, const slice_work &w, int cut_level,
+                int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
+                int row_ref, cutgenar *cg, int caller);
+// Counts a filed cut of the slicing families by its tag (other tags count nowhere).
+void slice_count_tag(cut_stats *st, const char *tag);

@@ -45,8 +45,11 @@ double negative_room(const mir_row &r, const double *a) {
 }
 
 // One candidate of the complementation trials; true when it was taken.
-bool comple_one(gomory_state &g, int j, double room, double gain_tol, double *A) {
+bool comple_one(gomory_state &g, int j, double room, double *A) {
   mir_row &r = g.r;
+  const double big = std::fmax(g.amax, g.b) / g.scale;
+  const double E = std::fmax(r.eps, 1e-4) * std::fmax(1.0, std::fabs(big));
+  const double gain_tol = (r.fracflag || big >= 1e6) ? std::fmin(9e-4, E) : std::fmin(9e-4, E / 100);
   const double a = r.a[j], u = r.u[j], b2 = g.b - u * a;
   if (!(std::fabs(b2) > 1e-4) || (b2 > 0) != (g.b > 0) || !(std::fabs(b2) < kBig)) return false;
   const double s = g.scale;
@@ -76,8 +79,9 @@ bool comple_one(gomory_state &g, int j, double room, double gain_tol, double *A)
     if (o.sense != 0) {
       const double v2 = zqcoff_lval(r, -1, trial, o.cut_rhs);
       if (v2 > *A) {
+        // The cut now has the trial's scale; later quick updates round at it.
         std::memcpy(g.cut, trial, sizeof(double) * r.n);
-        g.cut_rhs = o.cut_rhs, *A = v2, took = true;
+        g.cut_rhs = o.cut_rhs, g.scale = o.scale, *A = v2, took = true;
       }
     }
   }
@@ -112,10 +116,7 @@ void try_comple_gomory_cut2(gomory_state &g) {
   if (nc < 1 || nc > kMaxCand) return;
   std::qsort(cand, nc, sizeof(comple_cand), compare_comple);
   const double room = std::fmax(r.bnb->zero_tol, negative_room(r, r.a) + g.b);
-  const double big = std::fmax(g.amax, g.b) / g.scale;
-  const double E = std::fmax(r.eps, 1e-4) * std::fmax(1.0, std::fabs(big));
-  const double gain_tol = (r.fracflag || big >= 1e6) ? std::fmin(9e-4, E) : std::fmin(9e-4, E / 100);
-  for (int t = 0; t < nc; ++t) comple_one(g, cand[t].term, room, gain_tol, &A);
+  for (int t = 0; t < nc; ++t) comple_one(g, cand[t].term, room, &A);
 }
 
 void cal_coef_gomory_cut(gomory_state &g) {

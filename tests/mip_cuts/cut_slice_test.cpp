@@ -1,0 +1,199 @@
+// Row slicing and its generators on single-row models: the GCD cut's worked
+// rows, and bnb_zqlice2 under each slicing bit on rows with shifted,
+// mirrored and slack-free columns, checked against the row's feasible points
+// with the caller's row, point and lower bounds unchanged after every call.
+#include <random>
+
+#include "mip/cuts/cut_gomory.h"
+#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_row_oracle.h"
+
+namespace tarvo_test {
+namespace {
+
+class SliceTest : public CutTest {
+ protected:
+  void reload(const MixedRow &row, const std::vector<double> &cost = {}) {
+    if (loaded_) bnb_unload(&b_);
+    loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    DenseMip d = make_dense_mip(static_cast<int>(row.coef.size()), 0, 1,
+                                {DenseRow{row.coef, row.sense, row.rhs}}, cost);
+    d.lb = row.lb, d.ub = row.ub;
+    load(d, row.types);
+    row_ = row;
+  }
+
+  struct gcd_result {
+    int sense = 0;
+    std::vector<double> c;
+    double rhs = 0;
+  };
+  gcd_result gcd(std::vector<double> a, int sense, double rhs, const std::vector<double> &x) {
+    const int n = static_cast<int>(a.size());
+    std::vector<int> ind(n), mark(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    std::vector<double> u(row_.ub), lb(row_.lb), a0(a);
+    gcd_result r;
+    r.c.assign(n, 0.0);
+    zqcgcd(&b_, n, a.data(), sense, u.data(), r.c.data(), rhs, 0.01, &r.rhs, ind.data(), &r.sense,
+           x.data(), nullptr, lb.data(), mark.data(), n);
+    EXPECT_EQ(a, a0);
+    return r;
+  }
+
+  MixedRow row_;
+};
+
+TEST_F(SliceTest, GcdCutsOfTheWorkedRows) {
+  reload(MixedRow{{4, 6}, 'G', 5, {0, 0}, {3, 3}, "II"});
+  gcd_result r = gcd({4, 6}, -1, 5, {0.5, 0.5});
+  EXPECT_EQ(r.sense, -1);
+  EXPECT_EQ(r.c, (std::vector<double>{4, 6}));
+  EXPECT_DOUBLE_EQ(r.rhs, 6);
+  // The same row as a <= row comes back as a <= cut.
+  r = gcd({-4, -6}, 1, -5, {0.5, 0.5});
+  EXPECT_EQ(r.sense, 1);
+  EXPECT_EQ(r.c, (std::vector<double>{-4, -6}));
+  EXPECT_DOUBLE_EQ(r.rhs, -6);
+
+  reload(MixedRow{{2, 2, 0.5}, 'G', 3, {0, 0, 0}, {3, 3, 4}, "IIC"});
+  r = gcd({2, 2, 0.5}, -1, 3, {0.75, 0.75, 0});
+  EXPECT_EQ(r.sense, -1);
+  EXPECT_EQ(r.c, (std::vector<double>{2, 2, 1}));
+  EXPECT_DOUBLE_EQ(r.rhs, 4);
+  EXPECT_EQ(mixed_row_lost(row_, r.c, r.sense, r.rhs, 1e-9), 0);
+
+  // The only integer term has a fractional coefficient: no cut.
+  reload(MixedRow{{2.5, 1}, 'G', 3, {0, 0}, {3, 4}, "IC"});
+  EXPECT_EQ(gcd({2.5, 1}, -1, 3, {1.2, 0}).sense, 0);
+}
+
+// Runs bnb_zqlice2 on the row (the fixture's bounds, with the columns listed
+// in `mirror` given an infinite lower bound) and checks the restoration.
+struct slice_out {
+  int taken = 0;
+  best_cut best{};
+  std::vector<int> ind;
+  std::vector<double> val;
+};
+
+class SliceRunTest : public SliceTest {
+ protected:
+  slice_out slice(int cut_level, const std::vector<double> &x0, int sense,
+                  const std::vector<int> &mirror = {}) {
+    const int n = b_.lp.n;
+    // The row in the asked orientation: sense > 0 a <= row, else a >= row.
+    const double f = (sense > 0) == (row_.sense == 'L') ? 1.0 : -1.0;
+    std::vector<int> ind;
+    std::vector<double> a;
+    for (int j = 0; j < n; ++j)
+      if (row_.coef[j] != 0) ind.push_back(j), a.push_back(f * row_.coef[j]);
+    const int L = static_cast<int>(ind.size());
+    std::vector<double> lb(b_.lb, b_.lb + n), ub(b_.ub, b_.ub + n);
+    for (int j : mirror) lb[j] = -1e30;
+    cutgenar cg{};
+    cg.col_lb = lb.data(), cg.col_ub = ub.data();
+    std::vector<double> x(x0), ranges(L), cut(L), work(10 * L + 8);
+    std::vector<int> iwork(L + 128);
+    slice_out out;
+    out.ind.assign(n + 1, 0), out.val.assign(n + 1, 0.0);
+    out.best.ind = out.ind.data(), out.best.val = out.val.data();
+    const slice_work sw{ranges.data(), L, cut.data(), work.data(), static_cast<int>(work.size()),
+                        iwork.data(), static_cast<int>(iwork.size())};
+    const std::vector<double> a0(a), lb0(lb);
+    const std::vector<int> ind0(ind);
+    const double rhs = f * row_.rhs;
+    out.taken = bnb_zqlice2(sense, a.data(), x.data(), nullptr, L, rhs, 1e-4, 1e-6, ind.data(),
+                            sw, cut_level, n, &ctx_, &out.best, 0, 0, 0, &cg, 1);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(lb, lb0);
+    return out;
+  }
+  int lost(const slice_out &o) {
+    std::vector<double> c(b_.lp.n, 0.0);
+    for (int t = 0; t < o.best.nnz; ++t) c[o.best.ind[t]] += o.best.val[t];
+    return mixed_row_lost(row_, c, o.best.sense, o.best.rhs, 1e-7);
+  }
+};
+
+TEST_F(SliceRunTest, EachBitGivesValidCutsAndRestoresItsInputs) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> coef(-7, 9), lbd(-3, 3), width(1, 4), coin(0, 3);
+  const int levels[] = {8, 256, 512, 1024, 16384, 128, 8 | 256 | 512 | 1024 | 16384};
+  int taken = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    const int n = 3 + trial % 3;
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, {}, {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 2;
+      if (trial % 4 == 1) c *= 7;  // wide coefficients
+      const bool binary = coin(rng) == 0;
+      const double l = binary ? 0 : lbd(rng);
+      row.coef.push_back(c), row.lb.push_back(l), row.ub.push_back(binary ? 1 : l + width(rng));
+      if (j == n - 1 && trial % 3 == 0) row.types[j] = 'C';
+      act += c * (coin(rng) ? row.lb[j] : row.ub[j]);
+    }
+    row.rhs = act + (row.sense == 'L' ? 0.5 : -0.5);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = std::uniform_real_distribution<double>(row.lb[j], row.ub[j])(rng);
+    std::vector<int> mirror;
+    if (trial % 5 == 2 && row.types[0] == 'I') mirror.push_back(0);  // bounded only from above
+    for (int level : levels) {
+      for (int sense : {1, -1}) {
+        const slice_out o = slice(level, x, sense, mirror);
+        if (level == 128) EXPECT_EQ(o.taken, 0);
+        if (!o.taken) continue;
+        ++taken;
+        EXPECT_NE(o.best.sense, 0);
+        EXPECT_EQ(lost(o), 0) << "trial " << trial << " level " << level << " sense " << sense;
+      }
+    }
+  }
+  EXPECT_GT(taken, 100);
+}
+
+TEST_F(SliceRunTest, RefusalsLeaveTheRowAsItWas) {
+  reload(MixedRow{{1, 1}, 'L', 1.5, {0, 0}, {3, 3}, "IC"});
+  // A free column cannot be shifted.
+  std::vector<double> lb(b_.lb, b_.lb + 2), ub(b_.ub, b_.ub + 2);
+  lb[1] = -1e30, ub[1] = 1e30;
+  cutgenar cg{};
+  cg.col_lb = lb.data(), cg.col_ub = ub.data();
+  std::vector<int> ind{0, 1};
+  std::vector<double> a{1, 1}, x{0.5, 1}, ranges(2), cut(2), work(20);
+  std::vector<int> iwork(200), bind(4);
+  std::vector<double> bval(4);
+  best_cut best{};
+  best.ind = bind.data(), best.val = bval.data();
+  const slice_work sw{ranges.data(), 2, cut.data(), work.data(), 20, iwork.data(), 200};
+  EXPECT_EQ(bnb_zqlice2(1, a.data(), x.data(), nullptr, 2, 1.5, 1e-4, 1e-6, ind.data(), sw, 256,
+                        2, &ctx_, &best, 0, 0, 0, &cg, 1),
+            0);
+  EXPECT_EQ(lb[1], -1e30);
+  EXPECT_EQ(a, (std::vector<double>{1, 1}));
+  // No terms; a row longer than the range array.
+  EXPECT_EQ(bnb_zqlice2(1, a.data(), x.data(), nullptr, 0, 1.5, 1e-4, 1e-6, ind.data(), sw, 256,
+                        2, &ctx_, &best, 0, 0, 0, &cg, 1),
+            0);
+  const slice_work tiny{ranges.data(), 1, cut.data(), work.data(), 20, iwork.data(), 200};
+  lb[1] = 0, ub[1] = 3;
+  EXPECT_EQ(bnb_zqlice2(1, a.data(), x.data(), nullptr, 2, 1.5, 1e-4, 1e-6, ind.data(), tiny, 256,
+                        2, &ctx_, &best, 0, 0, 0, &cg, 1),
+            0);
+  EXPECT_EQ(best.sense, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
