@@ -74,6 +74,67 @@ TEST_F(SliceTest, GcdCutsOfTheWorkedRows) {
   EXPECT_EQ(gcd({2.5, 1}, -1, 3, {1.2, 0}).sense, 0);
 }
 
+TEST(CoefReduction, FacesOfATwoTermRow) {
+  // 3p + 2q >= 5: faces 2p + q >= 3 from (0, 3) to (1, 1), then p + q >= 2 to (2, 0).
+  int k = 0;
+  double fa = 0, fb = 0, fg = 0;
+  ASSERT_EQ(cal_face_ge(&k, &fa, &fb, &fg, 3, 2, 5, 1e-5), 1);
+  EXPECT_EQ(k, 1);
+  EXPECT_EQ(fa, 2);
+  EXPECT_EQ(fb, 1);
+  EXPECT_EQ(fg, 3);
+  ASSERT_EQ(cal_face_ge(&k, &fa, &fb, &fg, 3, 2, 5, 1e-5), 1);
+  EXPECT_EQ(k, 2);
+  EXPECT_EQ(fa, 1);
+  EXPECT_EQ(fb, 1);
+  EXPECT_EQ(fg, 2);
+  EXPECT_EQ(cal_face_ge(&k, &fa, &fb, &fg, 3, 2, 5, 1e-5), 0);
+  EXPECT_EQ(k, 0);
+}
+
+TEST_F(SliceTest, CoefficientReductionKeepsEveryPointAndItsInputs) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coef(-9, 12), width(1, 3), coin(0, 3);
+  int cuts = 0, le_cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 2 + trial % 4;
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, std::vector<double>(n, 0.0), {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 5;
+      row.coef.push_back(c), row.ub.push_back(coin(rng) ? 1 : width(rng));
+      if (j > 0 && coin(rng) == 0) row.types[j] = 'C';
+      act += c * (coin(rng) ? 0 : row.ub[j]);
+    }
+    row.rhs = act + (row.sense == 'L' ? 0.5 : -0.5) * (1 + coin(rng));
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n), lb(row.lb), a(row.coef), a0(a), u(row.ub), c(n);
+    for (int j = 0; j < n; ++j)
+      x[j] = coin(rng) == 0 ? std::uniform_real_distribution<double>(0, u[j])(rng)
+                            : (coin(rng) % 2 ? 0.0 : u[j]);
+    std::vector<int> ind(n), ind0;
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    ind0 = ind;
+    double crhs = 0;
+    int cs = 0;
+    zqcred(&b_, n, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4,
+           row.sense == 'L' ? 1 : -1, u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    if (!cs) continue;
+    ++cuts;
+    if (row.sense == 'L') {
+      EXPECT_EQ(cs, 1);
+      ++le_cuts;
+    }
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 50);
+  EXPECT_GT(le_cuts, 10);
+}
+
 // Runs bnb_zqlice2 on the row (the fixture's bounds, with the columns listed
 // in `mirror` given an infinite lower bound) and checks the restoration.
 struct slice_out {
