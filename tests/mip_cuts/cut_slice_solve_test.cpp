@@ -1,8 +1,9 @@
-// The row-slicing families through the public MIP entry: with each slicing
-// bit alone (Gomory 256, coefficient reduction 512, GCD 1024, disjunctive
-// 16384, lifting 8) and with the default cut level, published models keep
-// their optima. Prints the cut counters of each run. Skips without the
-// shared model folder.
+// The row-slicing families and the basis round through the public MIP
+// entry: with each slicing bit alone (Gomory 256, coefficient reduction 512,
+// GCD 1024, disjunctive 16384, lifting 8), the basis cuts alone (4096), no
+// cuts and the default cut level, published models keep their optima.
+// Prints the cut counters of each run. Skips without the shared model
+// folder.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -55,12 +56,12 @@ class SliceSolve : public EnvModelTest, public ::testing::WithParamInterface<con
   }
 };
 
-TEST_P(SliceSolve, OptimaHoldUnderEachSlicingBit) {
+TEST_P(SliceSolve, OptimaHoldUnderEachCutFamily) {
   const auto opt_map = optima();
   if (opt_map.empty()) GTEST_SKIP() << "no MIPLIB 3 models";
   const std::string name = GetParam();
   const double opt = opt_map.at(name), tol = 1e-6 * std::fmax(1.0, std::fabs(opt));
-  for (int level : {256, 512, 1024, 16384, 8, -1}) {
+  for (int level : {256, 512, 1024, 16384, 8, 4096, 0, -1}) {
     const solve_result r = run(name, level);
     std::printf("%s level %d: obj %.6f gomory %d lift %d gcd %d coef %d total %d\n", name.c_str(),
                 level, r.obj, r.gomory, r.lift, r.gcd, r.coef, r.total);

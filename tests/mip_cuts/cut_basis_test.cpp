@@ -1,0 +1,110 @@
+// The basis round: tableau rows through the backward solve, the rounding of
+// row multipliers, the fractionality threshold, and the round itself on
+// small all-integer models whose every pooled cut is checked by the shared
+// oracle.
+#include <random>
+
+#include "mip/cuts/cut_basis.h"
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+TEST(BasisRound, FractionalityThresholdFollowsTheIntegralityTolerance) {
+  struct Case { double inttol, want; } cases[] = {{1e-6, 0.001}, {1e-3, 0.01}, {1e-9, 0.001}, {5e-5, 0.005}};
+  for (const Case &c : cases) EXPECT_DOUBLE_EQ(basis_frac_tol(c.inttol), c.want) << c.inttol;
+}
+
+TEST(BasisRound, RoundedMultipliersStayOnTheirValidSide) {
+  struct Case { double y; int kind; double D, E; } cases[] = {
+      {2.4, -1, 0.4, 0.6},   {2.4, 1, -0.6, -0.4}, {2.4, 0, 2.4, 2.4},
+      {-1.3, -1, 0.7, 0.3},  {-1.3, 1, -0.3, -0.7},
+      // Within the rounding tolerance of 3: no part of the wrong sign.
+      {3.0000005, -1, 5e-7, 0.0}, {3.0000005, 1, 0.0, -5e-7}, {2.9999995, -1, 0.0, 5e-7},
+  };
+  for (const Case &c : cases) {
+    double D = 0, E = 0;
+    ru_rd_multipliers(c.y, c.kind, 1e-6, 1e-10, &D, &E);
+    EXPECT_NEAR(D, c.D, 1e-12) << c.y << " kind " << c.kind;
+    EXPECT_NEAR(E, c.E, 1e-12) << c.y << " kind " << c.kind;
+    if (c.kind == -1) EXPECT_TRUE(D >= 0 && E >= 0);
+    if (c.kind == 1) EXPECT_TRUE(D <= 0 && E <= 0);
+  }
+}
+
+class BasisRoundTest : public CutTest {
+ protected:
+  // Root relaxation, cut arrays, then one basis round at min score `ms`.
+  int round(double ms) {
+    EXPECT_EQ(solve_relaxation(), 2);
+    cg_ = cutgenar{};
+    EXPECT_EQ(setup_cutgenar(&cg_, &ctx_, 100), 1);
+    cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    cut_stats st{};
+    int added = 0, last = 0;
+    cut_buffers bufs{};
+    EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, ms, &bufs, &st, &last, 4096), 0);
+    delete_cutgenar(&cg_);
+    EXPECT_EQ(st.gomory_cuts, added);
+    return added;
+  }
+  cutgenar cg_{};
+};
+
+TEST_F(BasisRoundTest, TableauRowOfABasicColumnIsItsUnitRow) {
+  DenseMip d = make_dense_mip(3, 0, 4, {{{3, 2, 4}, 'L', 9.5}, {{1, -1, 2}, 'G', 1.5}}, {-3, -2, -5});
+  load(d);
+  ASSERT_EQ(solve_relaxation(), 2);
+  std::vector<int> cbas(3), rbas(2), rows(4);
+  std::vector<double> y(4);
+  ASSERT_EQ(ZQgetBasis(model_, cbas.data(), rbas.data()), 0);
+  for (int j = 0; j < 3; ++j) {
+    if (cbas[j] < 0) continue;
+    int nz = 0;
+    ASSERT_EQ(find_Byei(&ctx_, cbas[j], -1, &nz, rows.data(), y.data()), 0);
+    // y times the column of every basic column is its unit entry.
+    for (int k = 0; k < 3; ++k) {
+      if (cbas[k] < 0) continue;
+      double s = 0;
+      for (int t = 0; t < nz; ++t) s += y[t] * d.at(rows[t], k);
+      EXPECT_NEAR(s, k == j ? 1.0 : 0.0, 1e-9) << j << " " << k;
+    }
+  }
+}
+
+TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> coef(-4, 9), cost(-9, 3), nrows(1, 3), ncols(3, 5);
+  int filed = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = ncols(rng), m = nrows(rng);
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), 'L', 0};
+      double s = 0;
+      for (int j = 0; j < n; ++j) r.coef[j] = coef(rng), s += std::max(0.0, r.coef[j]);
+      r.rhs = std::floor(s * 1.2) + 0.5;
+      if (i == 1) r.sense = 'G', r.rhs = -r.rhs / 3;
+      rows.push_back(r);
+    }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    DenseMip d = make_dense_mip(n, 0, 3, rows, c);
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
+    filed += round(1e-4);
+    expect_pool_valid();
+  }
+  EXPECT_GT(filed, 10);
+}
+
+}  // namespace
+}  // namespace tarvo_test
