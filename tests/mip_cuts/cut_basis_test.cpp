@@ -77,14 +77,14 @@ TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> coef(-4, 9), cost(-9, 3), nrows(1, 3), ncols(3, 5);
   int filed = 0;
-  for (int trial = 0; trial < 60; ++trial) {
+  for (int trial = 0; trial < 80; ++trial) {
     const int n = ncols(rng), m = nrows(rng);
     std::vector<DenseRow> rows;
     for (int i = 0; i < m; ++i) {
       DenseRow r{std::vector<double>(n), 'L', 0};
       double s = 0;
       for (int j = 0; j < n; ++j) r.coef[j] = coef(rng), s += std::max(0.0, r.coef[j]);
-      r.rhs = std::floor(s * 1.2) + 0.5;
+      r.rhs = std::floor(s * 1.2) + (trial % 2 ? 0.5 : 0.0);
       if (i == 1) r.sense = 'G', r.rhs = -r.rhs / 3;
       rows.push_back(r);
     }
@@ -99,6 +99,10 @@ TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
     load(d);
     if (testing::Test::HasFatalFailure()) return;
+    // Integer rows with integral right-hand sides have integral slacks (as
+    // the row classification marks them): the rounded combinations apply.
+    for (int i = 0; i < m && trial % 2 == 0; ++i)
+      if (n + i < b_.ip.map_cap && d.rhs[i] == std::trunc(d.rhs[i])) b_.ip.intmap[n + i] = i;
     if (int st = solve_relaxation(); st != 1 && st != 2) continue;
     filed += round(1e-4);
     expect_pool_valid();

@@ -6,7 +6,10 @@
 // through the backward solve of the working model, aggregates y times the
 // rows (structural columns over their current bounds, plus one slack term
 // per inequality row or pooled cut), and hands that equation in normal form
-// to the Gomory/MIR formula. The cut comes back over structural columns and
+// to the Gomory/MIR formula; when every row in the combination has an
+// integral slack, the combinations with the multipliers rounded up and down
+// (each part on the side that keeps its row valid) are tried first, under
+// the tags "GMRY RU" and "GMRY RD". The cut comes back over structural columns and
 // slacks; the slacks are substituted out by their rows (slack = rhs - row
 // activity), the cut is scored and, when it is violated enough, filed with
 // the basis mark under "GMRY". The round stops on the candidate budget, the
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
@@ -195,9 +199,10 @@ struct mirror_guard {
   }
 };
 
-// The Gomory cut of one tableau row; 1 when a cut was filed, -1 when the
-// funnel refused (limit reached), else 0.
-int cut_of_row(basis_round &B, int len, double rhs) {
+// The Gomory cut of one row in S.ind / S.a (a tableau row, or a rounded
+// combination of rows for the tags "GMRY RU" / "GMRY RD"); 1 when a cut was
+// filed, -1 when the funnel refused (limit reached), else 0.
+int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   round_space &S = *B.S;
   bnbdata *bnb = B.bnb;
   double crhs = 0;
@@ -220,14 +225,76 @@ int cut_of_row(basis_round &B, int len, double rhs) {
   zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
           &score, 1, 0, bnb);
   if (!(score > B.min_score)) return 0;
+  const bool rounded_row = std::strcmp(tag, "GMRY") != 0;
+  if (rounded_row && !(k < std::max(50, B.n / 100) || score >= 0.1)) return 0;
   reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
-                              crhs, B.added, 0, B.cg->row_rhs, 1, "GMRY");
+                              crhs, B.added, 0, B.cg->row_rhs, 1, tag);
   if (got == CUT_REFUSED) return -1;
   if (got != CUT_FILED) return 0;
   ++B.stats->gomory_cuts;
   return 1;
+}
+
+// Builds the rounded-up (up = true: D multipliers) or rounded-down (E)
+// combination of the multipliers' rows into S.ind / S.a; returns its term
+// count (0 when the point does not satisfy it), *rhs its right-hand side.
+int rounded_row(basis_round &B, int nz, bool up, double *rhs) {
+  round_space &S = *B.S;
+  const bnbdata *bnb = B.bnb;
+  int *mark = B.cg->col_scratch;
+  const double u = std::fmin(1e-5, bnb->inttol);
+  int len = 0;
+  *rhs = 0;
+  for (int t = 0; t < nz; ++t) {
+    const int i = S.yidx[t];
+    double D, E;
+    ru_rd_multipliers(S.yval[t], row_kind(bnb, B.cp, i), u, bnb->zero_tol, &D, &E);
+    const double w = up ? D : E;
+    if (w == 0.0) continue;
+    const row_ref r = get_row(B, i);
+    *rhs += w * r.rhs;
+    for (int q = 0; q < r.len; ++q) {
+      const int c = r.ind[q];
+      if (B.cg->col_lb[c] == B.cg->col_ub[c]) continue;
+      if (!mark[c]) mark[c] = 1, S.list[len++] = c, S.dense[c] = 0;
+      S.dense[c] += w * r.val[q];
+    }
+  }
+  int kept = 0;
+  double act = 0;
+  for (int t = 0; t < len; ++t) {
+    const int c = S.list[t];
+    mark[c] = 0;
+    const double v = S.dense[c];
+    S.dense[c] = 0;
+    if (std::fabs(v) > bnb->zero_tol) S.ind[kept] = c, S.a[kept++] = v, act += v * B.x[c];
+  }
+  return act >= *rhs - bnb->feas_tol ? kept : 0;
+}
+
+// Whether every multiplier belongs to a row or pooled cut with an integral slack.
+bool integral_slacks(const basis_round &B, int nz) {
+  const ipdata &ip = B.bnb->ip;
+  for (int t = 0; t < nz; ++t) {
+    const int e = B.n + B.S->yidx[t];
+    if (e >= ip.map_cap || ip.intmap[e] < 0) return false;
+  }
+  return true;
+}
+
+// Round-up, then round-down cut of the rounded multipliers; 1 filed, -1 refused, else 0.
+int ru_rd_cut(basis_round &B, int nz, int cut_level) {
+  if (cut_level & 0x4000) return 0;
+  for (bool up : {true, false}) {
+    double rhs = 0;
+    const int len = rounded_row(B, nz, up, &rhs);
+    if (len == 0) continue;
+    const int r = cut_of_row(B, len, rhs, up ? "GMRY RU" : "GMRY RD");
+    if (r != 0) return r;
+  }
+  return 0;
 }
 
 // Kept multipliers of the solve (dropped rows and tiny values removed); returns their count.
@@ -313,7 +380,7 @@ void ru_rd_multipliers(double y, int kind, double u, double coef_tol, double *D,
 }
 
 int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,
-                          cut_buffers *, cut_stats *stats, int *last, int) {
+                          cut_buffers *, cut_stats *stats, int *last, int cut_level) {
   bnbdata *bnb = ctx->bnb;
   *last = 0;
   if (bnb->is_nlp || !bnb->lp.arow || bnb->ip.nint == 0) return 0;
@@ -347,10 +414,13 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     if (find_Byei(ctx, S.cbas[col], -1, &nz, S.yidx.data(), S.yval.data())) continue;
     nz = filter_multipliers(B, nz);
     if (nz == 0 || nz > std::max(100, std::min(1000, m / 10))) continue;
-    double rhs = 0;
-    const int len = aggregate(B, nz, &rhs);
     ++tries;
-    const int r = len > 0 ? cut_of_row(B, len, rhs) : 0;
+    int r = integral_slacks(B, nz) ? ru_rd_cut(B, nz, cut_level) : 0;
+    if (r == 0) {
+      double rhs = 0;
+      const int len = aggregate(B, nz, &rhs);
+      r = len > 0 ? cut_of_row(B, len, rhs, "GMRY") : 0;
+    }
     if (r < 0) break;
     *last = r;
     if (tries > tries_max && p > K) break;
