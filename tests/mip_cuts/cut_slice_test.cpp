@@ -135,6 +135,58 @@ TEST_F(SliceTest, CoefficientReductionKeepsEveryPointAndItsInputs) {
   EXPECT_GT(le_cuts, 10);
 }
 
+// Mixed-integer Gomory cuts of random equalities (shifted bounds, mixed
+// columns, random points), and the rows that give none.
+TEST_F(SliceTest, DisjunctiveGomoryCutsOfEqualities) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> coef(-8, 8), width(1, 4), coin(0, 3);
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 2 + trial % 4;
+    MixedRow row{{}, 'E', 0, std::vector<double>(n, 0.0), {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng) + (trial % 3 == 0 ? 0.5 : 0.0);
+      if (c == 0) c = 3;
+      row.coef.push_back(c), row.ub.push_back(width(rng));
+      if (j > 0 && coin(rng) == 0) row.types[j] = 'C';
+      act += c * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + (trial % 2 ? 0.5 : 0.0) + (row.types.find('C') != std::string::npos ? 0.3 : 0.0);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n), a(row.coef), a0(a), c(n), lb(row.lb), u(row.ub);
+    for (int j = 0; j < n; ++j) x[j] = std::uniform_real_distribution<double>(0, u[j])(rng);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    const std::vector<int> ind0(ind);
+    double crhs = 0;
+    int cs = 0;
+    gen_dis_gomory_cut_eq(&b_, n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
+                          lb.data(), u.data(), &crhs, &cs, n);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-7), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 100);
+  // No integer term, or an integral right-hand side no flip makes fractional: no cut.
+  reload(MixedRow{{1, 2}, 'E', 1.5, {0, 0}, {3, 3}, "CC"});
+  std::vector<int> ind{0, 1};
+  std::vector<double> a{1, 2}, c(2), x{0.5, 0.5}, lb{0, 0}, u{3, 3};
+  double crhs = 0;
+  int cs = 0;
+  gen_dis_gomory_cut_eq(&b_, 2, ind.data(), a.data(), c.data(), x.data(), nullptr, 1.5, lb.data(),
+                        u.data(), &crhs, &cs, 2);
+  EXPECT_EQ(cs, 0);
+  reload(MixedRow{{2, 4}, 'E', 6, {0, 0}, {3, 3}, "II"});
+  a = {2, 4};
+  gen_dis_gomory_cut_eq(&b_, 2, ind.data(), a.data(), c.data(), x.data(), nullptr, 6, lb.data(),
+                        u.data(), &crhs, &cs, 2);
+  EXPECT_EQ(cs, 0);
+}
+
 // Runs bnb_zqlice2 on the row (the fixture's bounds, with the columns listed
 // in `mirror` given an infinite lower bound) and checks the restoration.
 struct slice_out {
@@ -147,10 +199,10 @@ struct slice_out {
 class SliceRunTest : public SliceTest {
  protected:
   slice_out slice(int cut_level, const std::vector<double> &x0, int sense,
-                  const std::vector<int> &mirror = {}) {
+                  const std::vector<int> &mirror = {}, int eq_mode = 0) {
     const int n = b_.lp.n;
     // The row in the asked orientation: sense > 0 a <= row, else a >= row.
-    const double f = (sense > 0) == (row_.sense == 'L') ? 1.0 : -1.0;
+    const double f = (sense > 0) == (row_.sense != 'G') ? 1.0 : -1.0;
     std::vector<int> ind;
     std::vector<double> a;
     for (int j = 0; j < n; ++j)
@@ -171,7 +223,7 @@ class SliceRunTest : public SliceTest {
     const std::vector<int> ind0(ind);
     const double rhs = f * row_.rhs;
     out.taken = bnb_zqlice2(sense, a.data(), x.data(), nullptr, L, rhs, 1e-4, 1e-6, ind.data(),
-                            sw, cut_level, n, &ctx_, &out.best, 0, 0, 0, &cg, 1);
+                            sw, cut_level, n, &ctx_, &out.best, eq_mode, 0, 0, &cg, 1);
     EXPECT_EQ(a, a0);
     EXPECT_EQ(ind, ind0);
     EXPECT_EQ(x, x0);
@@ -192,7 +244,7 @@ TEST_F(SliceRunTest, EachBitGivesValidCutsAndRestoresItsInputs) {
   int taken = 0;
   for (int trial = 0; trial < 120; ++trial) {
     const int n = 3 + trial % 3;
-    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, {}, {}, std::string(n, 'I')};
+    MixedRow row{{}, "LGLE"[trial % 4], 0, {}, {}, std::string(n, 'I')};
     double act = 0;
     for (int j = 0; j < n; ++j) {
       double c = coef(rng);
@@ -204,8 +256,9 @@ TEST_F(SliceRunTest, EachBitGivesValidCutsAndRestoresItsInputs) {
       if (j == n - 1 && trial % 3 == 0) row.types[j] = 'C';
       act += c * (coin(rng) ? row.lb[j] : row.ub[j]);
     }
-    row.rhs = act + (row.sense == 'L' ? 0.5 : -0.5);
+    row.rhs = act + (row.sense == 'L' ? 0.5 : (row.sense == 'G' ? -0.5 : 0.25 * (trial % 3)));
     reload(row);
+    const int eq_mode = row.sense != 'E' ? 0 : (row.types.find('C') == std::string::npos ? 2 : 1);
     if (testing::Test::HasFatalFailure()) return;
     std::vector<double> x(n);
     for (int j = 0; j < n; ++j) x[j] = std::uniform_real_distribution<double>(row.lb[j], row.ub[j])(rng);
@@ -213,7 +266,7 @@ TEST_F(SliceRunTest, EachBitGivesValidCutsAndRestoresItsInputs) {
     if (trial % 5 == 2 && row.types[0] == 'I') mirror.push_back(0);  // bounded only from above
     for (int level : levels) {
       for (int sense : {1, -1}) {
-        const slice_out o = slice(level, x, sense, mirror);
+        const slice_out o = slice(level, x, sense, mirror, eq_mode);
         if (level == 128) EXPECT_EQ(o.taken, 0);
         if (!o.taken) continue;
         ++taken;

@@ -155,6 +155,11 @@ void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, do
 void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double *slack,
             const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
             double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg);
+// Mixed-integer Gomory cut (>=, rhs 1 before mapping back) of an equality in
+// normal form; *cut_sense -1 or 0. Needs an integer term in the row.
+void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, double *c,
+                           const double *x, const double *slack, double b, const double *lb,
+                           const double *u, double *crhs, int *cut_sense, int ncols);
 // Lattice cuts: not part of the library; never yields a cut.
 void zqlatc(int n, int *cut_sense);
 

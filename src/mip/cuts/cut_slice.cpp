@@ -117,7 +117,11 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
       zqcgcd(bnb, S.n, S.a, sgn, S.w->ranges, c, S.rhs, 0.01, &crhs, S.ind, &cs, S.x, S.slack,
              S.cg->col_lb, S.w->iwork, S.w->iwork_len);
       break;
-    default:  // lifting and disjunctive cuts of sliced rows are not part of the library yet
+    case kDisjunctive:
+      gen_dis_gomory_cut_eq(bnb, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
+                            S.w->ranges, &crhs, &cs, S.ncols);
+      break;
+    default:  // lifted covers of sliced rows are not part of the library yet
       zqlatc(S.n, &cs);
       break;
   }
