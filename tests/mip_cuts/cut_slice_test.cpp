@@ -187,6 +187,68 @@ TEST_F(SliceTest, DisjunctiveGomoryCutsOfEqualities) {
   EXPECT_EQ(cs, 0);
 }
 
+// Lifted covers of random binary knapsacks (both senses, negative items
+// complemented), every cut checked against the knapsack's points; and the
+// room the lifting needs.
+TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
+  std::mt19937 rng(21);
+  std::uniform_int_distribution<int> coef(-30, 60), nitems(4, 9), coin(0, 3);
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = nitems(rng);
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, std::vector<double>(n, 0.0),
+                 std::vector<double>(n, 1.0), std::string(n, 'I')};
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 7;
+      row.coef.push_back(c), sum += std::fabs(c);
+    }
+    row.rhs = std::floor(sum * 0.3);
+    if (row.sense == 'G') {
+      for (double &c : row.coef) c = -c;
+      row.rhs = -row.rhs;
+    }
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n), a(row.coef), a0(a), c(n), lb(row.lb), u(row.ub), ws1(n), ws2(4 * n + 40);
+    for (int j = 0; j < n; ++j)
+      x[j] = coin(rng) == 0 ? 1.0 : std::uniform_real_distribution<double>(0, 1)(rng);
+    std::vector<int> ind(n), iw(2 * n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    double crhs = 0, viol = 0;
+    int cs = 0;
+    bnb_lift_cut(&b_, n, ind.data(), a.data(), c.data(), &crhs, row.rhs, 1e-6, 0.0, &cs, x.data(),
+                 nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(),
+                 static_cast<int>(ws2.size()), row.sense == 'L' ? 1 : -1, n, iw.data());
+    EXPECT_EQ(a, a0);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(cs, row.sense == 'L' ? 1 : -1);
+    EXPECT_GE(viol, 0.05);
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 30);
+  // 3 items in a 3-term row: tried with K + 12 doubles behind the item list, not with K + 11.
+  reload(MixedRow{{5, 5, 5}, 'L', 9, {0, 0, 0}, {1, 1, 1}, "III"});
+  std::vector<int> ind{0, 1, 2}, iw(6);
+  std::vector<double> a{5, 5, 5}, c(3), x{0.9, 0.9, 0.2}, lb{0, 0, 0}, u{1, 1, 1}, ws1(3), ws2(40);
+  double crhs = 0, viol = 0;
+  int cs = 0;
+  const int h = 2;  // ceil(3 / 2)
+  EXPECT_EQ(bnb_lift_cut(&b_, 3, ind.data(), a.data(), c.data(), &crhs, 9, 1e-6, 0, &cs, x.data(),
+                         nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(), h + 3 + 11, 1,
+                         3, iw.data()),
+            0);
+  EXPECT_EQ(bnb_lift_cut(&b_, 3, ind.data(), a.data(), c.data(), &crhs, 9, 1e-6, 0, &cs, x.data(),
+                         nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(), h + 3 + 12, 1,
+                         3, iw.data()),
+            1);
+  EXPECT_EQ(cs, 1);  // x0 + x1 + x2 <= 1
+  EXPECT_EQ(c, (std::vector<double>{1, 1, 1}));
+  EXPECT_DOUBLE_EQ(crhs, 1);
+}
+
 // Runs bnb_zqlice2 on the row (the fixture's bounds, with the columns listed
 // in `mirror` given an infinite lower bound) and checks the restoration.
 struct slice_out {
@@ -212,12 +274,12 @@ class SliceRunTest : public SliceTest {
     for (int j : mirror) lb[j] = -1e30;
     cutgenar cg{};
     cg.col_lb = lb.data(), cg.col_ub = ub.data();
-    std::vector<double> x(x0), ranges(L), cut(L), work(10 * L + 8);
-    std::vector<int> iwork(L + 128);
+    std::vector<double> x(x0), ranges(2 * L), cut(L), work(10 * L + 24);
+    std::vector<int> iwork(2 * L + 128);
     slice_out out;
     out.ind.assign(n + 1, 0), out.val.assign(n + 1, 0.0);
     out.best.ind = out.ind.data(), out.best.val = out.val.data();
-    const slice_work sw{ranges.data(), L, cut.data(), work.data(), static_cast<int>(work.size()),
+    const slice_work sw{ranges.data(), 2 * L, cut.data(), work.data(), static_cast<int>(work.size()),
                         iwork.data(), static_cast<int>(iwork.size())};
     const std::vector<double> a0(a), lb0(lb);
     const std::vector<int> ind0(ind);

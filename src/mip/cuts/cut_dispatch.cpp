@@ -31,6 +31,7 @@ constexpr int kBitGubCover = 2;
 constexpr int kBitSoftKnapsack = 32768;
 // Families of the row slicing (Gomory, coefficient reduction, GCD, disjunctive).
 constexpr int kSliceBits = 256 | 512 | 1024 | 16384;
+constexpr int kBitLift = 8;  // lifted covers of sliced rows go with the knapsack covers
 constexpr double kDualNegative = -1e-6;  // an equality-like row with a dual below it is read as >=
 
 // One row in less-or-equal form over its unfixed columns.
@@ -119,13 +120,15 @@ bool cover_row(walk &w, row_view &r, int sense) {
 
 // Row slicing of the row in its less-or-equal form (and, for an equality-
 // like row, in the greater-or-equal one); files the best candidate. The
-// covers of the raw row are left to cover_row.
+// covers of the raw row are cover_row's (the slicing is told so), the
+// lifted covers of the normal form come with bit 8.
 bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
   bnbdata *bnb = w.ctx->bnb;
   const int L = r.len;
-  if (w.cov_dbl_len < 4 * L + 1 || w.cov_int_len < L) return false;
-  const slice_work sw{w.cov_dbl, L, w.coef, w.cov_dbl + L, w.cov_dbl_len - L, w.cov_int,
-                      w.cov_int_len};
+  if (w.cov_dbl_len < 5 * L + 1 || w.cov_int_len < 2 * L) return false;
+  // Ranges then the lifting's value space, the second work array, the int work.
+  const slice_work sw{w.cov_dbl, 2 * L, w.coef, w.cov_dbl + 2 * L, w.cov_dbl_len - 2 * L,
+                      w.cov_int, w.cov_int_len};
   int eq_mode = 0;
   if (eqlike) {
     eq_mode = 2;
@@ -134,7 +137,7 @@ bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
   }
   best_cut *best = w.best;
   best->sense = 0, best->nnz = 0, best->score = 0;
-  const int level = w.cut_level & kSliceBits;
+  const int level = w.cut_level & (kSliceBits | kBitLift);
   double *x = const_cast<double *>(w.x);  // the normal form mirrors columns in place, then restores
   bnb_zqlice2(1, r.val, x, bnb->relax.slack, L, r.rhs, w.viol, bnb->cut_tol, r.ind, sw, level,
               bnb->lp.n, w.ctx, best, eq_mode, 0, i, w.cg, 1);
@@ -158,7 +161,7 @@ bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
   if ((w.cut_level & kBitCover) && r.nbin >= 2) {
     if (cover_row(w, r, 1) || (eqlike && cover_row(w, r, -1))) return true;
   }
-  return (w.cut_level & kSliceBits) && slice_row(w, i, r, eqlike);
+  return (w.cut_level & (kSliceBits | kBitLift)) && slice_row(w, i, r, eqlike);
 }
 
 bool offer_row_families(walk &w, int i, row_view &r, bool eqlike) {

@@ -155,6 +155,15 @@ void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, do
 void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double *slack,
             const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
             double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg);
+// Lifted cover cut of the binary terms of a row in normal form (sgn +1 <=,
+// -1 >=); *sense +1/-1 with a violation above max(0.05, min_score), else 0.
+// first_ws: n doubles; second_ws: L doubles (keys and the lifting table);
+// iwork: 2n ints. Returns 0 when it did not try (too little room: K + 11 >=
+// L - ceil(n/2) for K items), else 1.
+int bnb_lift_cut(const bnbdata *bnb, int n, const int *ind, double *a, double *c, double *crhs,
+                 double rhs, double tol, double min_score, int *sense, const double *x,
+                 const double *slack, const double *lb, const double *u, double *viol,
+                 double *first_ws, double *second_ws, int L, int sgn, int ncols, int *iwork);
 // Mixed-integer Gomory cut (>=, rhs 1 before mapping back) of an equality in
 // normal form; *cut_sense -1 or 0. Needs an integer term in the row.
 void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, double *c,
@@ -176,7 +185,9 @@ struct slice_work {
 };
 // Slices one row (sense > 0 <=, < 0 >=) at x and leaves the best candidate
 // in `best`, written back over the unshifted columns with the row's indices.
-// eq_mode: 0 inequality, 1 equality row, 2 all-integer equality row.
+// eq_mode: 0 inequality, 1 equality row, 2 all-integer equality row. caller
+// 1: the caller has run the knapsack covers of the raw row already (bit 8
+// then only allows the lifting of the normal form).
 // Returns 1 when best took a candidate of this row, else 0. The row, x and
 // cg->col_lb are as on entry afterwards.
 int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms, double rhs,

@@ -3,7 +3,8 @@
 // on it, each candidate scored and offered to the pass's best-candidate
 // record, and the winner written back over the unshifted columns.
 //
-// Order of the generators: knapsack covers of the raw row (bit 8), then on
+// Order of the generators: knapsack covers of the raw row (bit 8, unless the
+// caller ran them already), then on
 // the normal form lifted covers of all-binary rows (bit 8), lattice cuts
 // (bit 128, never a cut), Gomory/MIR (bit 256), disjunctive cuts of
 // all-integer equalities (bit 16384), coefficient reduction (bit 512), GCD
@@ -117,11 +118,20 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
       zqcgcd(bnb, S.n, S.a, sgn, S.w->ranges, c, S.rhs, 0.01, &crhs, S.ind, &cs, S.x, S.slack,
              S.cg->col_lb, S.w->iwork, S.w->iwork_len);
       break;
+    case kLift: {
+      const int n = S.n, room = S.w->ranges_cap - n;
+      double viol = 0;
+      if (room < n || S.w->iwork_len < 2 * n) break;
+      bnb_lift_cut(bnb, n, S.ind, S.a, c, &crhs, S.rhs, S.tol, S.min_score, &cs, S.x, S.slack,
+                   S.cg->col_lb, S.w->ranges, &viol, S.w->ranges + n, S.w->work, S.w->work_len,
+                   sgn, S.ncols, S.w->iwork);
+      break;
+    }
     case kDisjunctive:
       gen_dis_gomory_cut_eq(bnb, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
                             S.w->ranges, &crhs, &cs, S.ncols);
       break;
-    default:  // lifted covers of sliced rows are not part of the library yet
+    default:
       zqlatc(S.n, &cs);
       break;
   }
@@ -222,7 +232,7 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
   slice_call S{ctx, bnb, cg, a, x, slack, nterms, rhs, min_score, tol, ind, &w, ncols, best, eq_mode};
   bool lift_ok = false;
   if (cut_level & kBitLift) {
-    if (best && nterms > 0 && (cut_level & kBitLift)) raw_row_covers(S, sense, row_ref, caller);
+    if (best && nterms > 0 && caller != 1) raw_row_covers(S, sense, row_ref, caller);
     lift_ok = true;
   }
   if (nterms < 1 || nterms > w.ranges_cap || !best) return 0;
