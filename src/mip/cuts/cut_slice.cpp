@@ -216,8 +216,8 @@ void zqlatc(int, int *cut_sense) { *cut_sense = 0; }
 
 void slice_count_tag(cut_stats *st, const char *tag) {
   if (!std::strcmp(tag, "LIFT")) ++st->lift_cuts;
-  else if (!std::strcmp(tag, "GMRY")) ++st->gomory_cuts;
-  else if (!std::strcmp(tag, "MIGC")) ++st->mir_cuts;
+  else if (!std::strcmp(tag, "GMRY")) ++st->mir_cuts;  // the basis round counts its own in gomory_cuts
+  else if (!std::strcmp(tag, "MIGC")) ++st->disjun_cuts;
   else if (!std::strcmp(tag, "GCDC")) ++st->gcd_cuts;
   else if (!std::strcmp(tag, "LATC")) ++st->lattice_cuts;
   else if (!std::strcmp(tag, "COFR")) ++st->coef_cuts;

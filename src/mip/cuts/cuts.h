@@ -355,6 +355,12 @@ void delete_cuts(cut_ctx *ctx, int count, int *index_buffer);
 // Deletes the listed pool cuts, renumbering the stored references; returns
 // how many distinct cuts went.
 int cut_delete_list(cut_ctx *ctx, int count, const int *list);
+// Deletes the slack cuts among the nadded just added (and, unless busy,
+// older cuts slack for more than three rounds): clique, GUB and equality cuts
+// stay; the basis loses their slots. *njust gets how many of the deleted
+// were just added (taken out of st by family when st is given). Returns the
+// number deleted.
+int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats *st, int *njust);
 int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int *list, int limit,
                        double tol);
 void bnb_delete_all_cuts(cut_ctx *ctx);
