@@ -33,13 +33,10 @@ bool log_warnings(const bnbdata *bnb) {
   return bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log;
 }
 
-// Applies the derived bounds of the pass; false when one crosses.
+// Applies the derived bounds of the pass; false when they prove infeasibility.
 bool apply_bound_list(cut_ctx *ctx, cutgenar *cg, bound_list *bl, int *inserted) {
-  for (int t = 0; t < bl->bound_count; ++t) {
-    const int key = bl->key[t];
-    const int j = key >= 0 ? key : ~key;
-    if (cut_apply_int_bound(ctx, j, key >= 0, bl->value[t], cg->row_rhs) < 0) return false;
-  }
+  const int r = insert_simple_bounds(ctx, bl, cg->row_rhs);
+  if (r < 0) return false;
   *inserted += bl->bound_count;
   bl->bound_count = bl->bound_count2 = 0;
   return true;

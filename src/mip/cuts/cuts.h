@@ -269,6 +269,10 @@ int bnb_improve_cut(int nnz, double *val, const double *point, double *work,
 int do_Rcover(int nnz, double *val, const double *point, const double *work,
               const double *term_range, double *rhs, double K, double Q, double total,
               double dist_sum, double min_dist, const int *ind, cut_ctx *ctx, cutgenar *cg);
+// Applies a derived-bound list to the search (row_rhs: right-hand sides net
+// of fixed columns, or null). -1 when an integer column's bounds cross or the
+// conflict graph proves infeasibility, else the entries plus the columns fixed.
+int insert_simple_bounds(cut_ctx *ctx, const bound_list *bl, double *row_rhs);
 // Rounding tolerance of the bound derivations: max(10 feas_tol, inttol) in [1e-5, 0.1].
 double cut_round_tol(const cut_ctx *ctx);
 
