@@ -73,6 +73,34 @@ TEST_F(BasisRoundTest, TableauRowOfABasicColumnIsItsUnitRow) {
   }
 }
 
+TEST_F(BasisRoundTest, RoundLeavesTheSolverLimitsAsTheyWere) {
+  // min -x - 1.1 y, 2x + 2y <= 3: y = 1.5 is basic and fractional.
+  DenseMip d = make_dense_mip(2, 0, 2, {{{2, 2}, 'L', 3}}, {-1, -1.1});
+  load(d);
+  ASSERT_EQ(solve_relaxation(), 2);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 1234.5);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_FEASTOL, 3e-7);
+  ZQfreeSolverMemory(model_);  // the factorisation is rebuilt from the stored basis
+  cg_ = cutgenar{};
+  ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 100), 1);
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  load_lb_ub_rhs(&ctx_, &cg_);
+  cut_stats st{};
+  int added = 0, last = 0;
+  cut_buffers bufs{};
+  EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, 1e-4, &bufs, &st, &last, 4096), 0);
+  delete_cutgenar(&cg_);
+  // The cut x + 2y <= 2 loses x (at 0) and becomes the bound y <= 1.
+  EXPECT_EQ(added, 0);
+  EXPECT_EQ(b_.ub[1], 1.0);
+  double v = 0;
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, &v);
+  EXPECT_EQ(v, 1234.5);
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_SOLVER_FEASTOL, &v);
+  EXPECT_EQ(v, 3e-7);
+  expect_pool_valid();
+}
+
 TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> coef(-4, 9), cost(-9, 3), nrows(1, 3), ncols(3, 5);

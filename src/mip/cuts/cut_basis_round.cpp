@@ -25,6 +25,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "foundation/lt_time.h"
+#include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_gomory.h"
@@ -331,6 +333,30 @@ int collect_candidates(basis_round &B, double ftol) {
   return L;
 }
 
+// Makes a factorised optimal basis available: a re-solve under a short time
+// limit (the longest relaxation solve so far plus a second, or what is left
+// of the search's limit). The working model's time limit and feasibility
+// tolerance are put back whatever happens. 0 when the basis is at hand, 1
+// when the round cannot run, or 2023 on an interruption.
+int ensure_basis(bnbdata *bnb) {
+  if (is_tran_ok(bnb->model)) return 0;
+  ZQmodel *model = bnb->model;
+  double timlmt = -1, feastol = 0;
+  if (ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_TIMLMT, &timlmt) ||
+      ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol))
+    return 1;
+  double limit = lt_get_dsec(bnb->max_lp_time) + 1;
+  if (bnb->has_timlim) limit = std::fmin(limit, std::fmax(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time)));
+  ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_TIMLMT, limit);
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
+  ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, feastol);
+  ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_TIMLMT, timlmt);
+  if (st == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
+  if ((st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) || !is_tran_ok(model)) return 1;
+  return solution_load(&bnb->relax, bnb, 1, nullptr) ? 1 : 0;
+}
+
 }  // namespace
 
 double basis_frac_tol(double int_tol) { return std::fmax(0.001, std::fmin(0.01, 100 * int_tol)); }
@@ -389,7 +415,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   if (ctx->cur_depth == 0 && 50.0 * ctx->basis_cut_count < ctx->basis_cut_nnz &&
       ctx->basis_cut_nnz > m * 2.0 * addcutper / 3)
     return 0;
-  if (!is_tran_ok(bnb->model)) return 0;
+  if (const int rc = ensure_basis(bnb)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
   const cutpool *cp = bnb->model->cutpool;
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;
   const int R = m + c;
