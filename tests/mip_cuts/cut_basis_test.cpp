@@ -34,12 +34,15 @@ TEST(BasisRound, RoundedMultipliersStayOnTheirValidSide) {
 
 class BasisRoundTest : public CutTest {
  protected:
-  // Root relaxation, cut arrays, then one basis round at min score `ms`.
+  // Root relaxation, cut arrays, then one basis round at min score `ms`;
+  // the derived bounds land in bounds_.
   int round(double ms) {
     EXPECT_EQ(solve_relaxation(), 2);
     cg_ = cutgenar{};
     EXPECT_EQ(setup_cutgenar(&cg_, &ctx_, 100), 1);
     cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+    bounds_ = bound_list{};
+    cg_.bounds = &bounds_;
     load_lb_ub_rhs(&ctx_, &cg_);
     cut_stats st{};
     int added = 0, last = 0;
@@ -49,8 +52,50 @@ class BasisRoundTest : public CutTest {
     EXPECT_EQ(st.gomory_cuts, added);
     return added;
   }
+  // Every derived bound keeps every integer point of d.
+  void expect_bounds_valid(const DenseMip &d) {
+    for (const auto &x : oracle_points(d))
+      for (int t = 0; t < bounds_.bound_count; ++t) {
+        const int key = bounds_.key[t], j = key >= 0 ? key : ~key;
+        if (key >= 0) EXPECT_LE(x[j], bounds_.value[t] + 1e-9) << "upper bound of " << j;
+        else EXPECT_GE(x[j], bounds_.value[t] - 1e-9) << "lower bound of " << j;
+      }
+  }
   cutgenar cg_{};
+  bound_list bounds_{};
 };
+
+TEST_F(BasisRoundTest, BoundsOfAnEquation) {
+  // 2 x = 4 with x continuous in [0, 10] at 3: lower 2 from the greatest
+  // activity, upper 2 from the least; 2 x = 30 cannot hold.
+  DenseMip d = make_dense_mip(2, 0, 10, {{{2, 0}, 'E', 4}}, {1, 1});
+  load(d, "CI");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  cg_.bounds = &bounds_;
+  const int ind[1] = {0};
+  const double a[1] = {2};
+  b_.lb[0] = 0, b_.ub[0] = 10;
+  EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 1, ind, a, 4), 2);
+  ASSERT_EQ(bounds_.bound_count, 2);
+  EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 1, ind, a, 30), -1);
+  // An integer column: 3.000001 rounds to 3, 3.2 to 4 (x1 in [0, 10], 2 x1 + x0 = b with x0 in [0, 1]).
+  struct Case { double b, want; } cases[] = {{7.000002, 3}, {7.4, 4}};
+  for (const Case &c : cases) {
+    bounds_ = bound_list{};
+    b_.lb[0] = 0, b_.ub[0] = 1, b_.lb[1] = 0, b_.ub[1] = 10;
+    const int ind2[2] = {1, 0};
+    const double a2[2] = {2, 1};
+    gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind2, a2, c.b);
+    bool found = false;
+    for (int t = 0; t < bounds_.bound_count; ++t) {
+      if (bounds_.key[t] != ~1) continue;
+      found = true;
+      EXPECT_EQ(bounds_.value[t], c.want) << c.b;
+    }
+    EXPECT_TRUE(found) << c.b;
+  }
+}
 
 TEST_F(BasisRoundTest, TableauRowOfABasicColumnIsItsUnitRow) {
   DenseMip d = make_dense_mip(3, 0, 4, {{{3, 2, 4}, 'L', 9.5}, {{1, -1, 2}, 'G', 1.5}}, {-3, -2, -5});
@@ -134,6 +179,7 @@ TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
     if (int st = solve_relaxation(); st != 1 && st != 2) continue;
     filed += round(1e-4);
     expect_pool_valid();
+    expect_bounds_valid(d);
   }
   EXPECT_GT(filed, 10);
 }

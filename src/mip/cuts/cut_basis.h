@@ -5,8 +5,8 @@
 // integer columns whose values are fractional, computes each one's tableau
 // row through a backward solve with the basis, turns the row (an equation
 // over structural columns and row slacks) into a Gomory/MIR cut, substitutes
-// the slack columns out and files the cut with the basis mark. Nothing is
-// exported.
+// the slack columns out and files the cut with the basis mark; the bounds the
+// tableau row implies go to the derived-bound list. Nothing is exported.
 #pragma once
 
 #include "mip/cuts/cuts.h"
@@ -25,6 +25,13 @@ int find_Byei(const cut_ctx *ctx, int p1, int p2, int *count, int *rows, double 
 // its valid side (>= 0 for 'G', <= 0 for 'L'), y itself for an equality;
 // parts below coef_tol become 0. u is the rounding tolerance.
 void ru_rd_multipliers(double y, int kind, double u, double coef_tol, double *D, double *E);
+
+// Bounds implied by an equation over structural columns and slacks (a
+// tableau row): structural bounds go to cg's derived-bound list, slack bounds
+// shrink the recorded slack bounds. -1 when the equation cannot hold under
+// the current bounds, else the number of bounds entered.
+int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
+                                  const double *a, double b);
 
 // One basis round; cuts go through the funnel against `limit` (counted in
 // *added). Returns 0 or an error code (2017, 2023). *last gets the last

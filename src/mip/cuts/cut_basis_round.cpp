@@ -12,7 +12,8 @@
 // the tags "GMRY RU" and "GMRY RD". The cut comes back over structural columns and
 // slacks; the slacks are substituted out by their rows (slack = rhs - row
 // activity), the cut is scored and, when it is violated enough, filed with
-// the basis mark under "GMRY". The round stops on the candidate budget, the
+// the basis mark under "GMRY". The bounds each tableau row implies over the
+// current bounds go to the derived-bound list (cut_basis_bounds.cpp). The round stops on the candidate budget, the
 // cut limit and the density limits of the basis cuts already pooled.
 //
 // The work space of a round is taken once at its start (sized by the rows,
@@ -445,7 +446,9 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     if (r == 0) {
       double rhs = 0;
       const int len = aggregate(B, nz, &rhs);
-      r = len > 0 ? cut_of_row(B, len, rhs, "GMRY") : 0;
+      // The row's implied bounds first; a row that cannot hold gives no cut.
+      if (len > 0 && gen_new_bounds_from_basis_row(ctx, cg, len, S.ind.data(), S.a.data(), rhs) >= 0)
+        r = cut_of_row(B, len, rhs, "GMRY");
     }
     if (r < 0) break;
     *last = r;
