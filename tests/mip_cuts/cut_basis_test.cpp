@@ -47,7 +47,15 @@ class BasisRoundTest : public CutTest {
     cut_stats st{};
     int added = 0, last = 0;
     cut_buffers bufs{};
+    std::vector<double> lb0(b_.lb, b_.lb + b_.lp.n), x0(b_.relax.x, b_.relax.x + b_.lp.n);
     EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, ms, &bufs, &st, &last, 4096), 0);
+    // The lent column marks are zero again; bounds and point as they were
+    // (apart from bounds the funnel applied for one-term cuts).
+    for (int j = 0; j < b_.lp.n; ++j) {
+      EXPECT_EQ(cg_.col_scratch[j], 0);
+      EXPECT_GE(b_.lb[j], lb0[j]);
+      EXPECT_EQ(b_.relax.x[j], x0[j]);
+    }
     delete_cutgenar(&cg_);
     EXPECT_EQ(st.gomory_cuts, added);
     return added;
