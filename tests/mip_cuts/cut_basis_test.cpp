@@ -47,6 +47,7 @@ class BasisRoundTest : public CutTest {
     cut_stats st{};
     int added = 0, last = 0;
     cut_buffers bufs{};
+    last_ = 0;
     std::vector<double> lb0(b_.lb, b_.lb + b_.lp.n), x0(b_.relax.x, b_.relax.x + b_.lp.n);
     EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, ms, &bufs, &st, &last, 4096), 0);
     // The lent column marks are zero again; bounds and point as they were
@@ -57,6 +58,7 @@ class BasisRoundTest : public CutTest {
       EXPECT_EQ(b_.relax.x[j], x0[j]);
     }
     delete_cutgenar(&cg_);
+    last_ = last;
     EXPECT_EQ(st.gomory_cuts, added);
     return added;
   }
@@ -71,6 +73,7 @@ class BasisRoundTest : public CutTest {
   }
   cutgenar cg_{};
   bound_list bounds_{};
+  int last_ = 0;  // last attempt's result of the latest round
 };
 
 TEST_F(BasisRoundTest, BoundsOfAnEquation) {
@@ -188,8 +191,23 @@ TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
     filed += round(1e-4);
     expect_pool_valid();
     expect_bounds_valid(d);
+    if (last_ == -2) EXPECT_FALSE(oracle_optimum(d).has_value()) << "trial " << trial;
   }
   EXPECT_GT(filed, 10);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BasisRoundTest, AllIntegerRowWithFractionalRightHandSideEndsTheRound) {
+  // 2 x1 + 4 x2 = 3.5 over integers: the tableau row x1 + 2 x2 = 1.75 holds no integer point.
+  DenseMip d = make_dense_mip(2, 0, 3, {{{2, 4}, 'E', 3.5}}, {1, 5});  // x1 = 1.75 basic
+  load(d);
+  round(1e-4);
+  EXPECT_EQ(last_, -2);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
 
 // One basis round; cuts go through the funnel against `limit` (counted in
 // *added). Returns 0 or an error code (2017, 2023). *last gets the last
-// attempt's result (0 none, 1 a cut filed).
+// attempt's result (0 none, 1 a cut filed), or -2 when a tableau row proved
+// that the current bounds hold no integer point.
 int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,
                           cut_buffers *bufs, cut_stats *stats, int *last, int cut_level);

@@ -240,6 +240,22 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   return 1;
 }
 
+// Whether a tableau row proves that no integer point exists: every term
+// integer-like with an integral coefficient, the right-hand side not.
+bool proves_no_integer_point(const basis_round &B, int len, double rhs) {
+  const bnbdata *bnb = B.bnb;
+  const ipdata &ip = bnb->ip;
+  for (int t = 0; t < len; ++t) {
+    const int k = B.S->ind[t];
+    const bool integer = (k < ip.map_cap && ip.intmap[k] >= 0) ||
+                         (k < B.n && (bnb->lp.colflags[k] & COLF_IMPLINT));
+    const double a = std::fabs(B.S->a[t]);
+    if (!integer || std::fabs(std::nearbyint(a) - a) > bnb->zero_tol) return false;
+  }
+  const double r = std::fabs(rhs), ri = std::nearbyint(r);
+  return std::fabs(ri - r) > (ri + 1) * bnb->inttol;
+}
+
 // Builds the rounded-up (up = true: D multipliers) or rounded-down (E)
 // combination of the multipliers' rows into S.ind / S.a; returns its term
 // count (0 when the point does not satisfy it), *rhs its right-hand side.
@@ -442,13 +458,21 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     nz = filter_multipliers(B, nz);
     if (nz == 0 || nz > std::max(100, std::min(1000, m / 10))) continue;
     ++tries;
+    double rhs = 0;
+    int len = aggregate(B, nz, &rhs);
+    if (len == 0) continue;
+    // An all-integer row with a fractional right-hand side ends the round:
+    // the current bounds (the root's, or the node's) hold no integer point.
+    if (proves_no_integer_point(B, len, rhs)) {
+      *last = -2;
+      return 0;
+    }
+    // The row's implied bounds; a row that cannot hold gives no cut.
+    if (gen_new_bounds_from_basis_row(ctx, cg, len, S.ind.data(), S.a.data(), rhs) < 0) continue;
     int r = integral_slacks(B, nz) ? ru_rd_cut(B, nz, cut_level) : 0;
     if (r == 0) {
-      double rhs = 0;
-      const int len = aggregate(B, nz, &rhs);
-      // The row's implied bounds first; a row that cannot hold gives no cut.
-      if (len > 0 && gen_new_bounds_from_basis_row(ctx, cg, len, S.ind.data(), S.a.data(), rhs) >= 0)
-        r = cut_of_row(B, len, rhs, "GMRY");
+      if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
+      r = cut_of_row(B, len, rhs, "GMRY");
     }
     if (r < 0) break;
     *last = r;
