@@ -1,5 +1,5 @@
 // Gomory cuts from rows of the simplex tableau: the basis round of the cut
-// loop and its pieces.
+// loop and the steps it is made of.
 //
 // The round reads the optimal basis of the working relaxation, picks basic
 // integer columns whose values are fractional, computes each one's tableau
