@@ -249,6 +249,49 @@ TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
   EXPECT_DOUBLE_EQ(crhs, 1);
 }
 
+TEST_F(SliceTest, CoefficientReductionOfACandidateRow) {
+  // 5 x + 3 y <= 6 over binaries at (0.5, 0.5): l = -2, x's coefficient becomes 2, rhs 3.
+  reload(MixedRow{{5, 3}, 'L', 6, {0, 0}, {1, 1}, "II"});
+  std::vector<int> ind{0, 1};
+  std::vector<double> c{5, 3}, x{0.5, 0.5}, lb{0, 0}, ub{1, 1};
+  double rhs = 6;
+  int dropped = 0;
+  EXPECT_EQ(coef_red_cons(&b_, lb.data(), ub.data(), x.data(), nullptr, 2, 1, 0.01, ind.data(),
+                          c.data(), &rhs, nullptr, &dropped, 2),
+            1);
+  EXPECT_EQ(c, (std::vector<double>{2, 3}));
+  EXPECT_DOUBLE_EQ(rhs, 3);
+  // Random rows in both orientations and modes keep every feasible point.
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> coef(-9, 9), width(1, 3), coin(0, 3);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 2 + trial % 4;
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, std::vector<double>(n, 0.0), {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double a = coef(rng);
+      if (a == 0) a = 4;
+      row.coef.push_back(a), row.ub.push_back(coin(rng) ? 1 : width(rng));
+      if (j > 0 && coin(rng) == 0) row.types[j] = 'C';
+      act += a * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + (row.sense == 'L' ? 0.5 : -0.5);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> ind2(n);
+    for (int j = 0; j < n; ++j) ind2[j] = j;
+    std::vector<double> a(row.coef), x2(n), lb2(row.lb), ub2(row.ub);
+    for (int j = 0; j < n; ++j) x2[j] = std::uniform_real_distribution<double>(0, ub2[j])(rng);
+    double r = row.rhs;
+    int nd = 0;
+    const int res = coef_red_cons(&b_, lb2.data(), ub2.data(), x2.data(), nullptr, n,
+                                  row.sense == 'L' ? 1 : -1, 0.01, ind2.data(), a.data(), &r,
+                                  nullptr, &nd, trial % 3 == 0 ? 0 : 2);
+    if (res == 0) continue;
+    EXPECT_EQ(mixed_row_lost(row, a, row.sense == 'L' ? 1 : -1, r, 1e-9), 0) << "trial " << trial;
+  }
+}
+
 // Runs bnb_zqlice2 on the row (the fixture's bounds, with the columns listed
 // in `mirror` given an infinite lower bound) and checks the restoration.
 struct slice_out {

@@ -47,6 +47,15 @@ double zqcoff3(int nnz, int sense, const double *coef, const double *x, const do
                const double *lb, double rhs, const double *ub, const int *ind, double *out,
                int normalize, int shifted, const bnbdata *bnb);
 
+// Coefficient reduction of a candidate row (dir +1 <=, -1 >=; mode 0 drops
+// every eligible raising term, mode 2 only those at their lower bound within
+// tol). coef and *rhs change in place; colpos (or null) gets -(n + 2) for
+// dropped continuous columns. 0 when the row is refused, else the
+// coefficient changes plus *ndropped.
+int coef_red_cons(const bnbdata *bnb, const double *lb, const double *ub, const double *x,
+                  const double *slack, int nnz, int dir, double tol, const int *ind, double *coef,
+                  double *rhs, int *colpos, int *ndropped, int mode);
+
 // ---- Arithmetic of the rounding --------------------------------------------------------------
 // Round-up of beta with tolerance t (beta itself at 1e8 and beyond).
 double mir_round_up(double beta, double t);
