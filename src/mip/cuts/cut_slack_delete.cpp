@@ -10,10 +10,12 @@
 // the cut slacks, the basis-cut counters and every stored cut reference in
 // step with the pool.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
+#include "foundation/lmat.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -54,6 +56,17 @@ void uncount(cut_stats *st, int cls, unsigned char flags) {
   }
 }
 
+// Whether pooled cut c has a positive scaled slack at x.
+bool slack_at(const cutpool *p, int c, const double *x) {
+  const lmat *r = p->rows;
+  double act = 0, amax = 1;
+  for (int q = r->starts[c]; q < r->starts[c + 1]; ++q)
+    act += r->values[q] * x[r->indices[q]], amax = std::max(amax, std::fabs(r->values[q]));
+  const double scale = std::max(amax, std::fabs(p->rhs[c]));
+  const double slack = p->sense[c] == 'G' ? act - p->rhs[c] : p->rhs[c] - act;
+  return slack > kSlackTol * scale;
+}
+
 }  // namespace
 
 int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats *st, int *njust) {
@@ -72,6 +85,11 @@ int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats 
   for (int t = 0; t < cnt; ++t) {
     const int c = list[t];
     if (p->cls[c] == 1 || p->sense[c] == 'E') continue;  // clique/GUB and equality cuts stay
+    // A cut the point meets with equality stays whatever the basis says: the
+    // basis statuses of cut rows are only at hand while the cuts are rows of
+    // the model, and deleting a binding cut would leave the recorded bound
+    // above the relaxation.
+    if (!slack_at(p, c, bnb->relax.x)) continue;
     list[kept++] = c;
   }
   if (kept == 0) return 0;
