@@ -62,6 +62,21 @@ class CoverTest : public CutTest {
   std::vector<double> best_val_, d1_, d2_, d3_, cc_;
 };
 
+TEST_F(CoverTest, TwoLiftedItemsTogetherKeepEveryPoint) {
+  // Two items of 13.5 above a cover of 6.5 .. 9.5 (with a complemented item
+  // and items at 1): each alone could take coefficient 2, both together
+  // only 1 each, or the point x2 = x6 = x7 = x8 = x9 = 1 would be lost.
+  const std::vector<double> a{2.5, 2.5, 13.5, 2.5, 7.5, 9.5, -3.5, 6.5, 6.5, 13.5, 7.5, 7.5};
+  DenseMip d = make_dense_mip(12, 0, 1, {{a, 'L', 37}});
+  reload(d);
+  std::vector<int> ind(12);
+  for (int j = 0; j < 12; ++j) ind[j] = j;
+  const std::vector<double> x{0.561352, 0.314849, 0, 0.257202, 0.652243, 1, 0.392081, 1, 0.761715,
+                              0.254918, 0.68583, 1};
+  ASSERT_TRUE(separate(ind, a, 37, 1, x));
+  EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-7)).empty());
+}
+
 TEST_F(CoverTest, RandomKnapsacksLoseNoIntegerPoint) {
   std::mt19937 rng(35);
   int produced = 0;
@@ -95,6 +110,7 @@ TEST_F(CoverTest, RandomKnapsacksLoseNoIntegerPoint) {
       const auto lost = oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-7));
       EXPECT_TRUE(lost.empty()) << "trial " << trial << " loses " << lost.size() << ", first "
                                 << lost[0];
+
     }
     for (int k = 0; k < best_.bounds.bound_count; ++k) {
       const int key = best_.bounds.key[k];

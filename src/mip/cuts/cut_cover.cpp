@@ -7,7 +7,8 @@
 // the fractional items (weight = distance of the point from 1) is found
 // greedily or, for at most ten items, exactly, and made minimal. A cover
 // too heavy to be violated itself gives a weight inequality instead;
-// otherwise the cover is extended by every item at least as large as its
+// otherwise swaps that keep a cover raise its violation, the cover is
+// extended by every item at least as large as its
 // largest member, the extended items that are larger still are lifted, and
 // the inequality is written back over the original columns. A candidate whose violation exceeds the caller's
 // tolerance goes to the best-candidate record.
@@ -250,8 +251,65 @@ void find_max_sum_aij(const knap &k, double *J, double *w, int *v) {
 
 // Extension, removal of superfluous items at 1 and lifting; returns the
 // violation estimate s and the right-hand-side adjustment d.
+// Swaps that keep a cover and raise the violation: single fractional items
+// and tail items at 0 replace the largest unmarked member (kept in the cut,
+// marked), and, while the cut is not violated enough, pairs replace it. A
+// replacing set must reach Rf with the unmarked members left, so every
+// subset of the cut's size stays a cover. Returns the new violation estimate.
+double swap_into_cover(knap &k, const tols &T, double Rf, double s, double *d, double *J,
+                       double *w, int *v, sortar2 *order, int cap) {
+  int nc = 0;
+  for (int q = 0; q < k.nfrac && nc < cap; ++q)
+    if (k.sel[q] == 0 && k.a[q] > 0 && k.a[q] < *J)
+      order[nc++] = sortar2{q, static_cast<float>(k.w[q]), k.a[q]};
+  if (nc > 1) std::qsort(order, nc, sizeof(sortar2), cmp_weight);
+  auto usable = [&](int q) { return k.sel[q] == 0 && k.a[q] > 0 && k.a[q] < *J; };
+  auto replace_largest = [&]() {
+    k.mark[*v] = 1, *d -= 1;
+    find_max_sum_aij(k, J, w, v);
+  };
+  for (;;) {  // single swaps
+    int pick = -1;
+    for (int r = 0; r < nc; ++r) {
+      const int q = order[r].index;
+      if (!usable(q) || k.a[q] < Rf + *J - *w) continue;
+      if (pick < 0) pick = q;
+      else if (k.w[q] < k.w[pick] && static_cast<float>(k.w[q]) == static_cast<float>(k.w[pick])) pick = q;
+      else break;
+    }
+    if (pick < 0 || *v < 0) break;
+    k.sel[pick] = 1, s += 1 - k.w[pick];
+    replace_largest();
+  }
+  for (int q = k.nfrac; q < k.K && *v >= 0; ++q) {  // tail items at 0
+    if (k.sel[q] != 1 || !(k.a[q] > 0) || !(k.a[q] < *J) || k.a[q] < Rf + *J - *w) continue;
+    k.sel[q] = 0;
+    replace_largest();
+  }
+  if (nc < 2 || !(s < T.viol)) return s;
+  bool first = true;
+  for (int r = 0; r < nc && *v >= 0; ++r) {  // pairs
+    const int i = order[r].index;
+    if (!usable(i) || (!first && !(k.w[i] < 1))) continue;
+    int partner = -1;
+    for (int r2 = r + 1; r2 < nc; ++r2) {
+      const int q = order[r2].index;
+      if (k.w[i] + k.w[q] >= 1) break;
+      if (usable(q) && k.w[i] + k.w[q] < 0.999 && k.a[i] + k.a[q] >= Rf - (*w - *J)) {
+        partner = q;
+        break;
+      }
+    }
+    if (partner < 0) break;
+    k.sel[i] = 1, k.sel[partner] = 1, s += 1 - k.w[i] - k.w[partner];
+    replace_largest();
+    first = false;
+  }
+  return s;
+}
+
 double improve_cover(const cut_ctx *ctx, knap &k, double U, const tols &T, double *d,
-                     double *sorted) {
+                     double *sorted, sortar2 *order, int order_cap) {
   const double *rc = ctx->bnb->relax.redcost;
   double Rf = k.R;
   for (int q = k.nfrac; q < k.K; ++q)
@@ -260,6 +318,7 @@ double improve_cover(const cut_ctx *ctx, knap &k, double U, const tols &T, doubl
   int v, extended = 0;
   find_max_sum_aij(k, &J, &w, &v);
   *d = 0;
+  if (order && v >= 0) s = swap_into_cover(k, T, Rf, s, d, &J, &w, &v, order, order_cap);
   for (int q = 0; q < k.K; ++q) {
     const bool out = q < k.nfrac ? k.sel[q] == 0 : k.sel[q] == 1;
     if (!out || k.a[q] < J || k.a[q] == 0) continue;
@@ -291,7 +350,14 @@ double improve_cover(const cut_ctx *ctx, knap &k, double U, const tols &T, doubl
   std::sort(sorted, sorted + j);
   for (int q = 0; q < k.K; ++q) {
     if (!is_member(k, q) || k.mark[q] == 0 || k.a[q] <= J) continue;
-    const int alpha = cover_lift_alpha(j, sorted, Rf, k.a[q]);
+    // The exact lifting value of one item is not valid for several lifted
+    // items together; the largest h whose h largest members fit into a (the
+    // rounded superadditive lifting function) is, for any number of them.
+    int alpha = cover_lift_alpha(j, sorted, Rf, k.a[q]);
+    double mu = 0;
+    int h = 0;
+    for (int p = j - 1; p >= 0 && mu + sorted[p] <= k.a[q] + T.tols; --p) mu += sorted[p], ++h;
+    alpha = std::min(alpha, h);
     if (alpha > 1) k.mark[q] = -alpha;
   }
   return s;
@@ -486,7 +552,9 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
     }
   }
   double d = 0;
-  if (improve_cover(ctx, k, U, T, &d, sorted) < 0) return 0;
+  // The sort area of the swaps: the separation's order records (3 values per item at least).
+  const int order_cap = dwork2_len >= 3 * nterms ? static_cast<int>(static_cast<size_t>(dwork2_len) * sizeof(double) / sizeof(sortar2)) : 0;
+  if (improve_cover(ctx, k, U, T, &d, sorted, order_cap > 0 ? order : nullptr, order_cap) < 0) return 0;
   // The cut goes over iwork/cut_coef (the item lists are read first).
   int *ind_out = reinterpret_cast<int *>(dwork2);
   double Sa = 0, crhs = 0;

@@ -6,18 +6,20 @@
 // produces a cut: one-binary implication cuts for rows with binaries and
 // other columns (cut-level bit 32), binary-row cliques for all-binary rows
 // and plant-location cuts for plant-location rows (bit 16); a row that gave
-// none of those is offered to the knapsack cover separation (bit 8), whose
-// best candidate the dispatcher files. An equality-like
+// none of those is offered to the knapsack cover separation (bit 8) and then
+// to the row slicing (Gomory 256, coefficient reduction 512, GCD 1024,
+// disjunctive 16384), whose best candidates the dispatcher files. An equality-like
 // row is offered in both senses. After the walk, the lower variable-bound
 // links that the point violates give two-term cuts (bit 32). The families file their own cuts; the
 // dispatcher counts them by family. Families whose separators are not part
-// of the library yet (GUB covers, slicing, aggregation, implied-bound
-// and disaggregation tables) are not called.
+// of the library yet (GUB covers, aggregation, implied-bound and
+// disaggregation tables) are not called.
 #include <cmath>
 #include <cstring>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_cover.h"
+#include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cuts.h"
 
 namespace {
@@ -27,6 +29,9 @@ constexpr int kBitPlantLocation = 16;
 constexpr int kBitDisaggregation = 32;
 constexpr int kBitGubCover = 2;
 constexpr int kBitSoftKnapsack = 32768;
+// Families of the row slicing (Gomory, coefficient reduction, GCD, disjunctive).
+constexpr int kSliceBits = 256 | 512 | 1024 | 16384;
+constexpr int kBitLift = 8;  // lifted covers of sliced rows go with the knapsack covers
 constexpr double kDualNegative = -1e-6;  // an equality-like row with a dual below it is read as >=
 
 // One row in less-or-equal form over its unfixed columns.
@@ -113,14 +118,50 @@ bool cover_row(walk &w, row_view &r, int sense) {
   return true;
 }
 
+// Row slicing of the row in its less-or-equal form (and, for an equality-
+// like row, in the greater-or-equal one); files the best candidate. The
+// covers of the raw row are cover_row's (the slicing is told so), the
+// lifted covers of the normal form come with bit 8.
+bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
+  bnbdata *bnb = w.ctx->bnb;
+  const int L = r.len;
+  if (w.cov_dbl_len < 5 * L + 1 || w.cov_int_len < 2 * L) return false;
+  // Ranges then the lifting's value space, the second work array, the int work.
+  const slice_work sw{w.cov_dbl, 2 * L, w.coef, w.cov_dbl + 2 * L, w.cov_dbl_len - 2 * L,
+                      w.cov_int, w.cov_int_len};
+  int eq_mode = 0;
+  if (eqlike) {
+    eq_mode = 2;
+    for (int t = 0; t < L && eq_mode == 2; ++t)
+      if (bnb->ip.intmap[r.ind[t]] < 0 || r.val[t] != std::trunc(r.val[t])) eq_mode = 1;
+  }
+  best_cut *best = w.best;
+  best->sense = 0, best->nnz = 0, best->score = 0;
+  const int level = w.cut_level & (kSliceBits | kBitLift);
+  double *x = const_cast<double *>(w.x);  // the normal form mirrors columns in place, then restores
+  bnb_zqlice2(1, r.val, x, bnb->relax.slack, L, r.rhs, w.viol, bnb->cut_tol, r.ind, sw, level,
+              bnb->lp.n, w.ctx, best, eq_mode, 0, i, w.cg, 1);
+  if (eqlike)
+    bnb_zqlice2(-1, r.val, x, bnb->relax.slack, L, r.rhs, w.viol, bnb->cut_tol, r.ind, sw, level,
+                bnb->lp.n, w.ctx, best, eq_mode, 0, i, w.cg, 1);
+  if (best->sense == 0 || best->nnz == 0) return false;
+  const int got = bnb_add_cut(w.ctx, w.limit, best->sense, best->nnz, best->ind, best->val,
+                              bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, best->tag);
+  best->sense = 0, best->nnz = 0, best->score = 0;
+  if (got != CUT_FILED) return false;
+  slice_count_tag(w.stats, best->tag);
+  return true;
+}
+
 bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
 
 // Runs the row families on one row; true when one of them filed cuts.
 bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
   if (offer_row_families(w, i, r, eqlike)) return true;
-  if (!(w.cut_level & kBitCover) || r.nbin < 2) return false;
-  if (cover_row(w, r, 1)) return true;
-  return eqlike && cover_row(w, r, -1);
+  if ((w.cut_level & kBitCover) && r.nbin >= 2) {
+    if (cover_row(w, r, 1) || (eqlike && cover_row(w, r, -1))) return true;
+  }
+  return (w.cut_level & (kSliceBits | kBitLift)) && slice_row(w, i, r, eqlike);
 }
 
 bool offer_row_families(walk &w, int i, row_view &r, bool eqlike) {

@@ -1,7 +1,8 @@
 // The cut-round loop: rounds of separation and relaxation re-solve.
 //
 // One round reactivates violated cuts that are already pooled or, failing
-// that, separates new ones (find_cuts), applies the bounds the families
+// that, separates new ones (find_cuts, then the basis round of Gomory cuts
+// under cut-level bit 4096), applies the bounds the families
 // derived, re-solves the relaxation warm and looks at the new point: an
 // infeasible or cut-off relaxation ends the phase, an integral point is
 // offered as incumbent, otherwise the global bound rises to the new
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr double kStartTol = 0.25;       // first violation tolerance of a root call
 constexpr double kTol2Start = 5.5625e-4; // second tolerance at entry
 constexpr int kReactivateLimit = 100;    // pooled cuts reactivated per round
+constexpr int kBitBasisCuts = 4096;      // cut-level bit of the basis round
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -30,13 +33,10 @@ bool log_warnings(const bnbdata *bnb) {
   return bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log;
 }
 
-// Applies the derived bounds of the pass; false when one crosses.
+// Applies the derived bounds of the pass; false when they prove infeasibility.
 bool apply_bound_list(cut_ctx *ctx, cutgenar *cg, bound_list *bl, int *inserted) {
-  for (int t = 0; t < bl->bound_count; ++t) {
-    const int key = bl->key[t];
-    const int j = key >= 0 ? key : ~key;
-    if (cut_apply_int_bound(ctx, j, key >= 0, bl->value[t], cg->row_rhs) < 0) return false;
-  }
+  const int r = insert_simple_bounds(ctx, bl, cg->row_rhs);
+  if (r < 0) return false;
   *inserted += bl->bound_count;
   bl->bound_count = bl->bound_count2 = 0;
   return true;
@@ -171,6 +171,15 @@ int bnb_zqcuts_loop(cut_loop &L) {
       find_cuts(L.ctx, L.bufs, &cuts_round, &L.budget, L.tol, L.cut_level, L.stats, bnb->relax.x,
                 L.cg, L.best, &err);
       if (err) return err;
+      int last = 0;
+      if ((L.cut_level & kBitBasisCuts) &&
+          (rc = new_basis_gomory_cuts(L.ctx, L.cg, L.budget, &cuts_round, std::fmax(L.tol, 1e-3),
+                                      L.bufs, L.stats, &last, L.cut_level)))
+        return rc;
+      if (last == -2) {  // no integer point under the current bounds
+        L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
+        return 0;
+      }
     }
     const int nbounds = L.best->bounds.bound_count;
     if (nbounds && !apply_bound_list(L.ctx, L.cg, &L.best->bounds, &L.bounds_inserted)) {

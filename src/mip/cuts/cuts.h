@@ -269,6 +269,10 @@ int bnb_improve_cut(int nnz, double *val, const double *point, double *work,
 int do_Rcover(int nnz, double *val, const double *point, const double *work,
               const double *term_range, double *rhs, double K, double Q, double total,
               double dist_sum, double min_dist, const int *ind, cut_ctx *ctx, cutgenar *cg);
+// Applies a derived-bound list to the search (row_rhs: right-hand sides net
+// of fixed columns, or null). -1 when an integer column's bounds cross or the
+// conflict graph proves infeasibility, else the entries plus the columns fixed.
+int insert_simple_bounds(cut_ctx *ctx, const bound_list *bl, double *row_rhs);
 // Rounding tolerance of the bound derivations: max(10 feas_tol, inttol) in [1e-5, 0.1].
 double cut_round_tol(const cut_ctx *ctx);
 
@@ -355,6 +359,12 @@ void delete_cuts(cut_ctx *ctx, int count, int *index_buffer);
 // Deletes the listed pool cuts, renumbering the stored references; returns
 // how many distinct cuts went.
 int cut_delete_list(cut_ctx *ctx, int count, const int *list);
+// Deletes the slack cuts among the nadded just added (and, unless busy,
+// older cuts slack for more than three rounds): clique, GUB and equality cuts
+// stay; the basis loses their slots. *njust gets how many of the deleted
+// were just added (taken out of st by family when st is given). Returns the
+// number deleted.
+int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats *st, int *njust);
 int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int *list, int limit,
                        double tol);
 void bnb_delete_all_cuts(cut_ctx *ctx);

@@ -1,0 +1,41 @@
+// Gomory cuts from rows of the simplex tableau: the basis round of the cut
+// loop and the steps it is made of.
+//
+// The round reads the optimal basis of the working relaxation, picks basic
+// integer columns whose values are fractional, computes each one's tableau
+// row through a backward solve with the basis, turns the row (an equation
+// over structural columns and row slacks) into a Gomory/MIR cut, substitutes
+// the slack columns out and files the cut with the basis mark; the bounds the
+// tableau row implies go to the derived-bound list. Nothing is exported.
+#pragma once
+
+#include "mip/cuts/cuts.h"
+
+// Fractionality threshold of the candidates: max(0.001, min(0.01, 100 int_tol)).
+double basis_frac_tol(double int_tol);
+
+// Row multipliers y with y B = e for e the unit vector of basis position p1
+// (or the sum of p1 and p2 when p2 >= 0). Below the root, multipliers of
+// branching cuts and of rows changed by the tree become 0. 0 or the error
+// of the solve.
+int find_Byei(const cut_ctx *ctx, int p1, int p2, int *count, int *rows, double *mult);
+
+// The rounded-up (D) and rounded-down (E) multipliers of one row multiplier
+// y for a row of kind 1 ('L'), -1 or -2 ('G', free) or 0 (equality): each on
+// its valid side (>= 0 for 'G', <= 0 for 'L'), y itself for an equality;
+// parts below coef_tol become 0. u is the rounding tolerance.
+void ru_rd_multipliers(double y, int kind, double u, double coef_tol, double *D, double *E);
+
+// Bounds implied by an equation over structural columns and slacks (a
+// tableau row): structural bounds go to cg's derived-bound list, slack bounds
+// shrink the recorded slack bounds. -1 when the equation cannot hold under
+// the current bounds, else the number of bounds entered.
+int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
+                                  const double *a, double b);
+
+// One basis round; cuts go through the funnel against `limit` (counted in
+// *added). Returns 0 or an error code (2017, 2023). *last gets the last
+// attempt's result (0 none, 1 a cut filed), or -2 when a tableau row proved
+// that the current bounds hold no integer point.
+int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,
+                          cut_buffers *bufs, cut_stats *stats, int *last, int cut_level);

@@ -1,0 +1,159 @@
+// Bounds derived from a basis row.
+//
+// A tableau row is an equation sum a_j y_j = b over structural columns and
+// row slacks. Its least and greatest activity over the current bounds give
+// every term an implied range: a_t y_t = b - (the rest), and the rest lies
+// between its own least and greatest activity. Implied bounds of structural
+// columns (rounded for integer-like columns) go to the derived-bound list,
+// which the cut loop applies after the pass; implied bounds of slacks
+// shrink the recorded slack bounds of their rows and pooled cuts. A bound
+// beyond the opposite one proves the row infeasible under the current
+// bounds; the derivation then stops.
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_basis.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr double kInf = 1e30;
+constexpr double kActLimit = 1e6;  // bounds at or beyond it make an activity side invalid
+
+// Bounds and kind of one term (kind: +1 slack in [0, S], -1 in [-S, 0], 0 none).
+struct term_range {
+  double lo, up;
+  int kind;
+};
+
+term_range range_of(const cut_ctx *ctx, const cutgenar *cg, int k) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  if (k < n) return term_range{cg->col_lb[k], cg->col_ub[k], 0};
+  const int i = k - n;
+  if (i < m) {
+    const int type = bnb->lp.rowtype[i];
+    if (type == LPD_ROW_EQ || (bnb->lp.rowflags[i] & ROWF_EQLIKE)) return term_range{0, 0, 0};
+    const double S = bnb->row_slack_ub ? bnb->row_slack_ub[i] : kInf;
+    return type == LPD_ROW_LE ? term_range{0, S, 1} : term_range{-S, 0, -1};
+  }
+  const cutpool *cp = ctx->model->cutpool;
+  const int c = i - m;
+  if (!cp || c >= cp->ncuts) return term_range{0, 0, 0};
+  const double S = cp->slackbound ? cp->slackbound[c] : kInf;
+  if (cp->sense[c] == 'L') return term_range{0, S, 1};
+  if (cp->sense[c] == 'G') return term_range{-S, 0, -1};
+  return term_range{0, 0, 0};
+}
+
+bool intlike(const bnbdata *bnb, int k) {
+  if (k < bnb->ip.map_cap && bnb->ip.intmap[k] >= 0) return true;
+  return k < bnb->lp.n && bnb->lp.colflags && (bnb->lp.colflags[k] & COLF_IMPLINT);
+}
+
+// Shrinks the slack bound of a row or pooled cut to s.
+void shrink_slack(const cut_ctx *ctx, int k, double s) {
+  bnbdata *bnb = ctx->bnb;
+  const int i = k - bnb->lp.n, m = bnb->lp.m;
+  if (i < m) {
+    if (bnb->row_slack_ub && s < bnb->row_slack_ub[i]) bnb->row_slack_ub[i] = s;
+  } else {
+    cp_set_slack_bound(ctx->model, i - m, s);
+  }
+}
+
+struct derivation {
+  cut_ctx *ctx;
+  cutgenar *cg;
+  double tol_a, tol_b, Y;
+  int count;
+};
+
+// Takes up a candidate bound O of term k (lower side when lower is set).
+void take_up(derivation &D, int k, const term_range &r, double O, bool lower) {
+  const bnbdata *bnb = D.ctx->bnb;
+  const bool integer = intlike(bnb, k);
+  if (integer) {
+    if (std::fabs(O) >= 1e8) return;
+    const double f = std::floor(O);
+    if (lower) {
+      O = O - D.tol_b > f ? f + 1 : f;
+      if (!(O > r.lo + 0.5)) return;
+    } else {
+      O = O + D.tol_b > f + 1 ? f + 1 : f;
+      if (!(O < r.up - 0.5)) return;
+    }
+  }
+  if (k < bnb->lp.n) {
+    const int before = D.cg->bounds ? D.cg->bounds->bound_count : 0;
+    bnb_insert_new_bound_ctr(D.cg, lower ? -1 : 1, k, D.ctx, O);
+    if (D.cg->bounds && D.cg->bounds->bound_count > before) ++D.count;
+    return;
+  }
+  if (r.kind == 1 && !lower && O < kInf && O < r.up - D.tol_a) shrink_slack(D.ctx, k, std::fmax(O, 0.0));
+  if (r.kind == -1 && lower && O > -kInf && O > r.lo + D.tol_a) shrink_slack(D.ctx, k, std::fabs(std::fmin(O, 0.0)));
+}
+
+}  // namespace
+
+int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
+                                  const double *a, double b) {
+  const bnbdata *bnb = ctx->bnb;
+  const double thr = std::fmax(1e-6, bnb->zero_tol);
+  double minact = 0, maxact = 0;
+  bool min_ok = true, max_ok = true;
+  for (int t = 0; t < e && (min_ok || max_ok); ++t) {
+    const double u = a[t];
+    if (!(std::fabs(u) > bnb->zero_tol)) continue;
+    const term_range r = range_of(ctx, cg, ind[t]);
+    const double lo_side = u > 0 ? r.lo : r.up, hi_side = u > 0 ? r.up : r.lo;
+    if (std::fabs(lo_side) >= kActLimit) min_ok = false;
+    else minact += u * lo_side;
+    if (std::fabs(hi_side) >= kActLimit) max_ok = false;
+    else maxact += u * hi_side;
+  }
+  if (!min_ok && !max_ok) return 0;
+  derivation D{ctx, cg, std::fmax(1e-6, bnb->feas_tol), 0, 0, 0};
+  D.tol_b = std::fmax(1e-5, std::fmin(0.1, std::fmax(10 * bnb->feas_tol, bnb->inttol)));
+  D.Y = std::fmax(1e-5, D.tol_a);
+  const double Rmax = b - maxact, Rmin = b - minact;
+  for (int t = 0; t < e; ++t) {
+    const double u = a[t];
+    const int k = ind[t];
+    if (!(std::fabs(u) > thr)) continue;
+    const term_range r = range_of(ctx, cg, k);
+    if (r.lo == r.up) continue;
+    if (max_ok) {
+      if (u > 0) {
+        const double O = (u * r.up + Rmax) / u;
+        if (O > r.lo + D.Y) {
+          if (O > r.up + (std::fabs(r.up) + 1) * D.Y) return -1;
+          take_up(D, k, r, O, true);
+        }
+      } else {
+        const double O = (u * r.lo + Rmax) / u;
+        if (O < r.up - D.Y) {
+          if (O < r.lo - (std::fabs(r.lo) + 1) * D.Y) return -1;
+          take_up(D, k, r, O, false);
+        }
+      }
+    }
+    if (min_ok) {
+      if (u < 0) {
+        const double O = (u * r.up + Rmin) / u;
+        if (O > r.lo + D.Y) {
+          if (O > r.up + (std::fabs(r.up) + 1) * D.Y) return -1;
+          take_up(D, k, r, O, true);
+        }
+      } else {
+        const double O = (u * r.lo + Rmin) / u;
+        if (O < r.up - D.Y) {
+          if (O < r.lo - (std::fabs(r.lo) + 1) * D.Y) return -1;
+          take_up(D, k, r, O, false);
+        }
+      }
+    }
+  }
+  return D.count;
+}

@@ -1,0 +1,401 @@
+// Coefficient-reduction cuts of one shifted row.
+//
+// zqcred relaxes the row into a knapsack-like inequality sum c_j z_j >= b
+// over non-negative bounded variables: positive terms whose variables sit at
+// their upper bounds are fixed there and moved into b, negative terms at 0
+// are dropped, the other negative terms are complemented. On such a row one
+// unit of an integer variable whose coefficient exceeds b satisfies the row
+// alone, so the coefficient can be lowered to b. Fixing more terms near their
+// bounds (ratio rounds, right-hand-side lowering) lowers b and makes more
+// coefficients reducible. The relaxed row is then finished: all-integer
+// rows are rounded (two methods), other rows get their large coefficients
+// reduced, their unreduced part dropped when it cannot reach b alone, a
+// common-coefficient rounding, or the best face of a two-term row.
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+
+#include "foundation/sort_kernels.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_gomory.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+constexpr double kInf = 1e30;
+
+struct cred {
+  const bnbdata *bnb;
+  const cutgenar *cg;
+  int n;
+  const int *ind;
+  const double *a;  // oriented (>=) coefficients
+  const double *u;
+  const double *x;
+  const double *slack;
+  const double *lb;
+  double *c;        // kept coefficients (0: not kept), then the cut
+  double b;
+  double eps;
+  double amax, afrac;
+  int nkept, nint;
+};
+
+bool intlike(const cred &R, int j) {
+  const int k = R.ind[j];
+  const ipdata &ip = R.bnb->ip;
+  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
+  return k < R.bnb->lp.n && R.bnb->lp.colflags && (R.bnb->lp.colflags[k] & 8);
+}
+
+double value(const cred &R, int j) {
+  const int k = R.ind[j];
+  if (k < R.bnb->lp.n) return R.x[k] - R.lb[k];
+  return R.slack ? std::fabs(R.slack[k - R.bnb->lp.n]) : 0.0;
+}
+
+// Oriented value of a kept term (the complemented variable for c < 0).
+double oriented(const cred &R, int j) {
+  const double y = value(R, j);
+  return R.c[j] < 0 ? R.u[j] - y : y;
+}
+
+// Bound value of the active implied upper bound of the term's column (0 none).
+double vub_factor(const cred &R, int j) {
+  const int k = R.ind[j];
+  const cutgenar *cg = R.cg;
+  if (!cg || !cg->ivlb_link || !cg->ivub_link || k >= R.bnb->lp.n || R.lb[k] != 0.0) return 0.0;
+  const int l = cg->ivlb_link[k];
+  if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags[k] & 2) || !cg->ivlb_coef) return 0.0;
+  return cg->ivlb_coef[k];
+}
+
+double magnitude(const cred &R, int j) {
+  const double ac = std::fabs(R.c[j]);
+  if (R.a[j] > 0) {
+    const double v = vub_factor(R, j);
+    if (v > 0) return ac * v;
+  }
+  return intlike(R, j) ? ac : 0.0;
+}
+
+void measure(cred &R) {
+  R.amax = 0, R.afrac = 0, R.nkept = 0, R.nint = 0;
+  for (int j = 0; j < R.n; ++j) {
+    if (R.c[j] == 0.0) continue;
+    ++R.nkept;
+    if (intlike(R, j)) ++R.nint;
+    const double m = magnitude(R, j);
+    R.amax = std::fmax(R.amax, m);
+    if (oriented(R, j) > R.eps) R.afrac = std::fmax(R.afrac, m);
+  }
+}
+
+// Fixes a kept positive term at its upper bound or releases a complemented one.
+void settle(cred &R, int j) {
+  R.b -= R.c[j] > 0 ? R.c[j] * R.u[j] : -R.c[j] * R.u[j];
+  R.c[j] = 0.0;
+}
+
+// The relaxation pass; returns S4 (distance to the bounds of settled terms).
+double relax(cred &R, double bigM) {
+  const double eps10 = 10 * R.eps;
+  double S4 = 0;
+  for (int j = 0; j < R.n; ++j) {
+    const double a = R.a[j], u = R.u[j], y = value(R, j);
+    R.c[j] = 0.0;
+    if (a == 0.0) continue;
+    if (a > 0) {
+      if (a * u >= bigM || y < u - R.eps) {
+        R.c[j] = a;
+      } else {
+        R.b -= a * u;
+        if (u - y < eps10) S4 += u - y;
+      }
+    } else if (y >= R.eps && u < kBig && std::fabs(a * u) < bigM) {
+      R.c[j] = a;
+      R.b -= a * u;
+      if (y < eps10) S4 += y;
+    }
+  }
+  measure(R);
+  return S4;
+}
+
+void ratio_rounds(cred &R) {
+  if (!(R.afrac < R.b)) return;
+  for (double theta : {0.1, 0.2, 0.3, 0.4}) {
+    const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+    for (int j = 0; j < R.n; ++j) {
+      if (R.c[j] == 0.0) continue;
+      const double y = value(R, j), u = R.u[j];
+      const bool near = R.c[j] > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
+      const double b2 = R.c[j] > 0 ? R.b - R.c[j] * u : R.b + R.c[j] * u;
+      if (near && b2 > t) settle(R, j);
+    }
+    measure(R);
+    if (R.afrac > R.b + R.eps * (std::fabs(R.b) + 1)) return;
+  }
+}
+
+void lower_rhs(cred &R, double bigM, double S4) {
+  const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+  if (!(t < R.b)) return;
+  if (!(R.amax < R.b + 1e-5 && R.b < bigM && R.amax > R.eps && S4 > 1e-5)) return;
+  const double eps10 = 10 * R.eps;
+  for (int j = 0; j < R.n; ++j) {
+    if (R.c[j] == 0.0) continue;
+    const double y = value(R, j), u = R.u[j];
+    const bool near = R.c[j] > 0 ? y >= u - eps10 : y < eps10;
+    const double b2 = R.c[j] > 0 ? R.b - R.c[j] * u : R.b + R.c[j] * u;
+    if (near && b2 > t) settle(R, j);
+  }
+  measure(R);
+}
+
+// ---- Finishing -----------------------------------------------------------------------
+
+double tolF(const cred &R) { return std::fmax(1e-6, R.bnb->feas_tol); }
+
+// Sets every kept coefficient to `v` with the sign of c (0 stays 0).
+void signed_set(double &c, double v) { c = c > 0 ? v : -v; }
+
+bool first_rounding(cred &R, double *beta) {
+  double cmin = kInf;
+  for (int j = 0; j < R.n; ++j)
+    if (R.c[j] != 0.0) cmin = std::fmin(cmin, std::fabs(R.c[j]));
+  if (cmin >= kInf || cmin <= 1e-4 * R.b) return false;
+  const double F = tolF(R), kt = std::trunc(R.b / cmin + R.bnb->inttol);
+  double k = kt;
+  if (cmin * k < R.b) k += 1;
+  if (k < 3) return false;
+  const double bound = R.b / (k - 1), mid = R.b * (k - 1) / k;
+  int large = 0, middle = 0, small = 0;
+  bool change = std::fabs(R.b - kt) > std::fmax(1e-5, R.bnb->feas_tol) * (std::fabs(R.b) + 1);
+  bool allbin = true;
+  for (int j = 0; j < R.n; ++j) {
+    const double ac = std::fabs(R.c[j]);
+    if (ac == 0.0) continue;
+    double nc;
+    if (ac >= bound - F) {
+      if (ac < mid) return false;
+      nc = ac < R.b - F ? (++middle, k - 1) : (++large, k);
+    } else {
+      nc = 1, ++small;
+      if (R.u[j] > 1.5) allbin = false;
+    }
+    if (std::fabs(nc - ac) > F * (ac + 1)) change = true;
+  }
+  if (!change || small + middle == 0 || large + middle + small < 2) return false;
+  const bool drop_small = small < k && middle == 0 && allbin;
+  for (int j = 0; j < R.n; ++j) {
+    const double ac = std::fabs(R.c[j]);
+    if (ac == 0.0) continue;
+    if (ac >= bound - F) signed_set(R.c[j], ac < R.b - F ? k - 1 : k);
+    else signed_set(R.c[j], drop_small ? 0.0 : 1.0);
+  }
+  *beta = k;
+  return true;
+}
+
+double round_up_ratio(double q, double ctol, double tol) {
+  const double k = std::trunc(q + ctol);
+  return q - tol > k ? k + 1 : k;
+}
+
+bool second_rounding(cred &R, double *beta) {
+  const double F = tolF(R), ctol = R.bnb->zero_tol, bmax1 = std::fmax(R.b, 1.0);
+  double Wbig = 0, Wsmall = 0, smax = 0, sfrac = 0;
+  int nsmall = 0;
+  for (int j = 0; j < R.n; ++j) {
+    const double ac = std::fabs(R.c[j]);
+    if (ac == 0.0) continue;
+    const double w = oriented(R, j);
+    if (ac >= R.b - bmax1 * F) {
+      Wbig += w;
+      continue;
+    }
+    ++nsmall, Wsmall += w, smax = std::fmax(smax, ac);
+    if (w > R.eps) sfrac = std::fmax(sfrac, ac);
+  }
+  double m = nsmall ? round_up_ratio(R.b / smax, ctol, F) : 1;
+  bool split = false;
+  if (sfrac > 0) {
+    const double m2 = round_up_ratio(R.b / sfrac, ctol, F);
+    if (m2 != m) m = m2, split = true;
+  }
+  if (!(nsmall > 0 && m > 1 && ((1 - Wbig) * m - Wsmall) / m > R.eps)) return false;
+  for (int j = 0; j < R.n; ++j) {
+    const double ac = std::fabs(R.c[j]);
+    if (ac == 0.0) continue;
+    if (ac >= R.b - bmax1 * F) signed_set(R.c[j], m);
+    else if (split && ac > sfrac) signed_set(R.c[j], round_up_ratio(ac / sfrac, ctol, ctol));
+    else signed_set(R.c[j], 1.0);
+  }
+  *beta = m;
+  return true;
+}
+
+}  // namespace
+
+int cal_face_ge(int *k, double *fa, double *fb, double *fg, double A, double B, double r,
+                double tol) {
+  auto v = [&](int i) { return std::trunc((r - i * A) / B + 1 - tol); };
+  const int imax = static_cast<int>(std::trunc(r / A + 1 - tol));
+  const int k0 = *k;
+  int best = -1;
+  double slope = -1;
+  for (int i = k0 + 1; i <= imax; ++i) {
+    const double s = (v(k0) - v(i)) / (i - k0);
+    if (s >= slope) slope = s, best = i;
+  }
+  if (best < 0) {
+    *k = 0;
+    return 0;
+  }
+  *k = best;
+  *fb = best - k0;
+  *fa = v(k0) - v(best);
+  *fg = k0 * *fa + v(k0) * *fb;
+  const int g = zqgcde(static_cast<int>(*fa), static_cast<int>(*fb));
+  if (g > 1) *fa /= g, *fb /= g, *fg /= g;
+  return 1;
+}
+
+namespace {
+
+// Best face of a two-term all-integer row; true when it is violated.
+bool two_term_face(cred &R, double *beta) {
+  int p = -1, q = -1;
+  for (int j = 0; j < R.n; ++j) {
+    if (R.c[j] == 0.0) continue;
+    if (!intlike(R, j)) return false;
+    (p < 0 ? p : q) = j;
+  }
+  if (q < 0 || !(R.b > 1e-5)) return false;
+  if (zqgcdf(std::fabs(R.c[p]), std::fabs(R.c[q]), 1e-7) != 0.0) return false;
+  // P: the larger coefficient (the second term on equality), Q the other.
+  if (!(std::fabs(R.c[p]) > std::fabs(R.c[q]))) std::swap(p, q);
+  const double cP = std::fabs(R.c[p]), cQ = std::fabs(R.c[q]);
+  const double wP = oriented(R, p), wQ = oriented(R, q);
+  int k = 0;
+  double fa, fb, fg, best = 0, ba = 0, bb = 0, bg = 0;
+  bool have = false;
+  for (int guard = 0; guard < 10000 && cal_face_ge(&k, &fa, &fb, &fg, cP, cQ, R.b, 1e-5); ++guard) {
+    const double viol = fg - (fa * wP + fb * wQ);
+    if (!have || viol > best) best = viol, ba = fa, bb = fb, bg = fg, have = true;
+  }
+  if (!have || !(best > 0)) return false;
+  signed_set(R.c[p], ba);
+  signed_set(R.c[q], bb);
+  *beta = bg;
+  return true;
+}
+
+// Reduction to the right-hand side and its follow-ups; false: no cut.
+bool reduce(cred &R, double *beta) {
+  const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+  if (R.b <= t) return false;
+  if (R.b + 1e-5 < R.amax && R.b < kBig) {
+    const double small = 1e-4 * std::fmin(std::fabs(R.b), 1e4);
+    double sum = 0;
+    for (int j = 0; j < R.n; ++j)
+      if (R.c[j] != 0.0 && R.u[j] < kBig && std::fabs(R.c[j]) * R.u[j] < small)
+        sum += std::fabs(R.c[j]) * R.u[j];
+    if (sum > 0 && sum <= 5 * small) {
+      for (int j = 0; j < R.n; ++j)
+        if (R.c[j] != 0.0 && R.u[j] < kBig && std::fabs(R.c[j]) * R.u[j] < small) settle(R, j);
+      if (R.b <= t) return false;
+    }
+  }
+  if (R.amax <= R.b + 1e-5 || R.b >= kBig) return false;
+  const double b = R.b, thr = b - 1e-8 * (std::fabs(b) + 1), ft = R.bnb->feas_tol;
+  double sumU = 0, redsum = 0, sameU = 0, s = 0;
+  int ninf = 0, nscaled = 0, nred = 0, nsame = 0;
+  bool have_s = false;
+  for (int j = 0; j < R.n; ++j) {
+    double &c = R.c[j];
+    if (c == 0.0) continue;
+    const double ac = std::fabs(c), u = R.u[j];
+    const double v = R.a[j] > 0 && c > 0 ? vub_factor(R, j) : 0.0;
+    if (v > 0 && c * v >= thr) {
+      c = (b + ft) / v, ++nscaled;
+    } else if (!intlike(R, j) || v > 0) {
+      if (u >= kInf) ++ninf;
+      else sumU += ac * u;
+    } else if (ac >= thr) {
+      signed_set(c, b), ++nred, redsum += ac * u;
+    } else {
+      if (u >= kInf) ++ninf;
+      else sumU += ac * u;
+      if (!have_s || std::fabs(ac - s) <= 1e-10) s = ac, have_s = true, sameU += u, ++nsame;
+    }
+  }
+  measure(R);
+  if (ninf == 0 && sumU > 0 && sumU < b - 1e-5 * (std::fabs(b) + 1)) {
+    for (int j = 0; j < R.n; ++j) {
+      const double ac = std::fabs(R.c[j]);
+      if (ac == 0.0) continue;
+      // Reduced terms carry b (or (b + feas_tol) / v); every other coefficient is below thr.
+      const double v = vub_factor(R, j);
+      const bool reduced = ac == b || (v > 0 && ac == (b + ft) / v);
+      if (!reduced) R.c[j] = 0.0;
+    }
+    *beta = b;
+    return true;
+  }
+  if (R.nint == R.nkept && R.nkept - nsame == nred && R.nkept > 2 && nsame > 1) {
+    double k = std::trunc(b / s);
+    if (s * k < b - 1e-5 * (b + 1)) k += 1;
+    const double low = sameU * s >= b - 1e-5 * (std::fabs(b) + 1) ? 1.0 : 0.0;
+    if (std::fabs(k - b) > 1e-10)
+      for (int j = 0; j < R.n; ++j)
+        if (R.c[j] != 0.0) signed_set(R.c[j], std::fabs(R.c[j]) < b - 1e-10 ? low : k);
+    *beta = std::fabs(k - b) > 1e-10 ? k : b;
+    return true;
+  }
+  if (R.nkept == 2 && two_term_face(R, beta)) return true;
+  *beta = b;
+  return true;
+}
+
+}  // namespace
+
+void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double *slack,
+            const double *lb, double rhs, double eps, double, int sense, const double *u,
+            double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg) {
+  *cut_sense = 0;
+  *crhs = 0;
+  if (n < 1) return;
+  const bool le = sense >= 0;
+  if (le)
+    for (int j = 0; j < n; ++j) a[j] = -a[j];
+  cred R{bnb, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
+  double amin = 0;
+  for (int j = 0; j < n; ++j)
+    if (a[j] != 0.0 && u[j] != 0.0 && (amin == 0.0 || std::fabs(a[j]) < amin)) amin = std::fabs(a[j]);
+  const double bigM = 1e8 * std::fmax(1.0, amin);
+  const double S4 = relax(R, bigM);
+  ratio_rounds(R);
+  lower_rhs(R, bigM, S4);
+  double beta = 0;
+  bool found = false;
+  const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+  if (R.nkept == R.nint && R.nkept > 0 && R.b > t)
+    found = first_rounding(R, &beta) || second_rounding(R, &beta);
+  if (!found) found = reduce(R, &beta);
+  if (found) {
+    for (int j = 0; j < n; ++j)
+      if (c[j] < 0) beta += c[j] * u[j];
+  }
+  if (le)
+    for (int j = 0; j < n; ++j) a[j] = -a[j];
+  if (!found) return;
+  *cut_sense = -1;
+  *crhs = beta;
+  if (le) {
+    for (int j = 0; j < n; ++j) c[j] = -c[j];
+    *crhs = -beta;
+    *cut_sense = 1;
+  }
+}

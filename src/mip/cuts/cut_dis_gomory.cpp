@@ -1,0 +1,237 @@
+// Disjunctive (mixed-integer) Gomory cuts of equality rows.
+//
+// gen_dis_gomory_cut_eq takes an equality in the slicing normal form (every
+// term a variable from 0 to its range), complements terms so that the
+// right-hand side becomes as fractional as possible, divides the row by the
+// common divisor of its integer coefficients, and writes the mixed-integer
+// Gomory cut sum c_j y_j >= 1: an integer-like term with fractional part K
+// gets K / f0 below the right-hand side's fraction f0 and (1 - K) / (1 - f0)
+// above it, a continuous term a / f0 when positive and -a / (1 - f0) when
+// negative. A pure integer cut whose smallest coefficient is small is
+// scaled and rounded. The cut is only valid when the row holds an integer
+// term, so a row without one yields nothing. Complement marks (an index
+// stored as ~column, its coefficient negated) are undone on every path.
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/sort_kernels.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_gomory.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+constexpr int kMaxCand = 100;  // candidate flips recorded in step 8
+
+struct dis_row {
+  const bnbdata *bnb;
+  int n;
+  int *ind;
+  double *a;
+  const double *u;
+  const double *x;
+  const double *slack;
+  const double *lb;
+  int ncols;
+  double eps, delta;  // coefficient and feasibility tolerances
+  double b;
+};
+
+// Takes every complement mark back (coefficients negated back).
+struct dis_guard {
+  dis_row &r;
+  ~dis_guard() {
+    for (int j = 0; j < r.n; ++j)
+      if (r.ind[j] < 0) r.ind[j] = ~r.ind[j], r.a[j] = -r.a[j];
+    for (int j = 0; j < r.n; ++j) assert(r.ind[j] >= 0);
+  }
+};
+
+int col(const dis_row &r, int j) { return r.ind[j] < 0 ? ~r.ind[j] : r.ind[j]; }
+
+bool is_integer(const dis_row &r, int j) {
+  const int k = col(r, j);
+  return k < r.bnb->ip.map_cap && r.bnb->ip.intmap[k] >= 0;
+}
+
+bool intlike(const dis_row &r, int j) {
+  const int k = col(r, j);
+  return is_integer(r, j) || (k < r.ncols && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8));
+}
+
+double shifted(const dis_row &r, int j) {
+  const int k = col(r, j);
+  if (k < r.ncols) return r.x[k] - r.lb[k];
+  return r.slack ? std::fabs(r.slack[k - r.ncols]) : 0.0;
+}
+
+double value(const dis_row &r, int j) {
+  const double y = shifted(r, j);
+  return r.ind[j] < 0 ? r.u[j] - y : y;
+}
+
+// Fractional part with tolerance (half or full eps).
+double frac(double v, double eps, bool full = false) {
+  double k = std::trunc(std::fabs(v) + eps);
+  if (v < 0) k = -k;
+  if (v + (full ? eps : eps / 2) < k) k -= 1;
+  return std::fmax(v - k, 0.0);
+}
+
+double phi(double v, double eps, bool full = false) {
+  const double f = frac(v, eps, full);
+  return std::fmin(f, 1 - f);
+}
+
+// A complemented integer-like term stays integer only over an integer range.
+bool complementable(const dis_row &r, int j) {
+  if (!intlike(r, j)) return true;
+  return r.u[j] < kBig && std::fabs(r.u[j] - std::nearbyint(r.u[j])) <= 1e-9;
+}
+
+void complement(dis_row &r, int j, double scale) {
+  r.b -= r.u[j] * r.a[j] / scale;
+  r.a[j] = -r.a[j];
+  r.ind[j] = ~r.ind[j];
+}
+
+double small_coef(const dis_row &r, int j, double lim) {
+  return std::fmin((1 + r.u[j]) * r.eps, lim);
+}
+
+// Step 8: makes an almost integral right-hand side fractional by flips.
+void flip_candidates(dis_row &r, double E) {
+  sortar cand[kMaxCand];
+  int nc = 0;
+  const double cur = phi(r.b, r.eps);
+  for (int j = 0; j < r.n && nc < kMaxCand; ++j) {
+    const double aE = r.a[j] / E, u = r.u[j];
+    if (r.ind[j] < 0 || !(aE > small_coef(r, j, 1e-5)) || !(u > 0 && u < kBig)) continue;
+    const double p = phi(r.b - u * aE, r.eps);
+    if (p > 1.01 * cur && complementable(r, j)) cand[nc++] = sortar{j, -p};
+  }
+  if (nc >= 2) std::qsort(cand, nc, sizeof(sortar), compare_sortar_index);
+  for (int t = 0; t < nc; ++t) {
+    const int j = cand[t].index;
+    if (!(std::fabs(r.a[j] / E) > small_coef(r, j, 1e-6)) || !(r.u[j] > 0)) continue;
+    if (phi(r.b - r.u[j] * r.a[j] / E, r.eps) > 1.01 * phi(r.b, r.eps)) complement(r, j, E);
+    if (phi(r.b, r.eps) > 0.1) break;
+  }
+}
+
+// Step 10: the integer rounding of a pure integer cut (rhs 1 on entry, every
+// coefficient positive): coefficients near 1 become 1; tiny ones are relaxed
+// to their bounds when that leaves the others enough room (the others are
+// divided by what is left); a small least coefficient j gives the scale
+// m = ceil(1/j) at which the cut is rounded up.
+void integer_rounding(const dis_row &r, double *c, double *rhs) {
+  double pmax = 0, s = 0;
+  bool marked = false;
+  for (int j = 0; j < r.n; ++j) {
+    if (c[j] == 0.0) continue;
+    if (c[j] >= 0.9999) {
+      c[j] = 1;
+      continue;
+    }
+    marked = true;
+    pmax = std::fmax(pmax, c[j]);
+    if (c[j] <= 1e-5) s += c[j] * r.u[j];
+  }
+  if (!marked) return;
+  if (1 - std::fmax(1e-6, r.delta) > pmax + s && s > 0) {
+    for (int j = 0; j < r.n; ++j) {
+      if (c[j] == 0.0 || c[j] == 1.0) continue;
+      if (c[j] <= 1e-5) c[j] = 0;
+      else c[j] = c[j] / (1 - s) >= 1 - r.delta ? 1.0 : c[j] / (1 - s);
+    }
+  }
+  double jmin = 1e30;
+  for (int j = 0; j < r.n; ++j)
+    if (c[j] != 0.0 && c[j] < 1.0) jmin = std::fmin(jmin, c[j]);
+  if (!(jmin >= std::fmax(r.delta, 1e-5) && jmin <= 0.01)) return;
+  const double m = std::fmax(1.0, std::trunc(1 / jmin + 0.999));
+  *rhs = m;
+  for (int j = 0; j < r.n; ++j) {
+    const double k = c[j];
+    if (k == 0.0) continue;
+    if (k == 1.0) c[j] = m;
+    else if (k + jmin >= 1 - r.delta) c[j] = m - 1;
+    else {
+      double q = std::trunc(r.eps + k * m);
+      if (k * m - r.delta > q) q += 1;
+      c[j] = q;
+    }
+  }
+}
+
+}  // namespace
+
+void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, double *c,
+                           const double *x, const double *slack, double b, const double *lb,
+                           const double *u, double *crhs, int *cut_sense, int ncols) {
+  *cut_sense = 0;
+  if (n < 1 || std::fabs(b) > kBig) return;
+  dis_row r{bnb, n, ind, a, u, x, slack, lb, ncols, bnb->zero_tol, bnb->feas_tol, b};
+  dis_guard guard{r};
+  double E = 0;
+  bool any_integer = false;
+  for (int j = 0; j < n; ++j) {
+    c[j] = 0;
+    if (!(std::fabs(a[j]) > r.eps) || !(u[j] > 0)) continue;
+    if (is_integer(r, j)) {
+      any_integer = true;
+      E = E == 0 ? std::fabs(a[j]) : (E >= 0.01 ? zqgcdf(E, std::fabs(a[j]), 1e-7) : E);
+    }
+    const double y = shifted(r, j);
+    if (u[j] <= 2 * y && complementable(r, j) &&
+        phi(r.b - a[j] * u[j], r.eps) >= 1.01 * phi(r.b, r.eps))
+      complement(r, j, 1.0);
+  }
+  if (!any_integer) return;  // without an integer term the Gomory argument does not hold
+  if (!(E >= 0.01 && E != 1 && E > 1)) E = 1;
+  r.b /= E;
+  double f0 = frac(r.b, r.eps);
+  if (f0 > 1e-4 && 1 - f0 < 1e-4) {
+    for (int j = 0; j < n; ++j) {
+      const double aE = a[j] / E;
+      if (r.ind[j] < 0 || !(std::fabs(aE) > small_coef(r, j, 1e-6)) || !(u[j] > 0 && u[j] < kBig))
+        continue;
+      if (u[j] <= 2 * shifted(r, j) && complementable(r, j) &&
+          phi(r.b - u[j] * aE, r.eps, true) >= phi(r.b, r.eps, true))
+        complement(r, j, E);
+    }
+    f0 = frac(r.b, r.eps);
+  }
+  for (int j = 0; j < n; ++j)
+    if (intlike(r, j) && std::fabs(a[j] / E) > kBig) return;
+  double v = f0 < 1e-4 ? 0.0 : 1 - f0;
+  if (v < 1e-4) {
+    flip_candidates(r, E);
+    f0 = frac(r.b, r.eps);
+    if (f0 < 1e-4 || f0 > 1 - 1e-4) return;
+    v = 1 - f0;
+  }
+  bool all_intlike = true;
+  for (int j = 0; j < n; ++j) {
+    const double J = a[j] / E;
+    if (!(std::fabs(J) >= r.eps) || !(u[j] > 0)) continue;
+    if (intlike(r, j)) {
+      const double K = std::fabs(J) > kBig ? 0.0 : frac(J, r.eps);
+      if (std::fabs(K - f0) < r.eps) c[j] = 1.0;
+      else c[j] = K >= f0 ? (1 - K) / v : K / f0;
+    } else {
+      all_intlike = false;
+      c[j] = J > 0 ? J / f0 : -J / v;
+    }
+  }
+  double rhs = 1;
+  if (all_intlike) integer_rounding(r, c, &rhs);
+  for (int j = 0; j < n; ++j) {
+    if (ind[j] >= 0) continue;
+    rhs -= u[j] * c[j];
+    c[j] = -c[j];
+  }
+  *crhs = rhs;
+  *cut_sense = -1;
+}

@@ -1,0 +1,180 @@
+// GCD cuts of one shifted row.
+//
+// When the integer coefficients of a row's integer terms share a divisor G
+// that does not divide the right-hand side, the row divided by G with its
+// right-hand side rounded up is valid; continuous terms with a positive
+// coefficient are divided by the fraction of the rounding (mixed-integer
+// rounding), negative ones dropped. The first method leaves unit and
+// fractional coefficients out of the divisor and rounds them
+// separately; the second uses the divisor of every integer coefficient, or
+// makes the coefficients even when the right-hand side is integral.
+#include <cmath>
+
+#include "foundation/sort_kernels.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_gomory.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+
+enum : int { kPlain = 0, kFractional = 2, kUnit = 3 };
+
+double round_up_ratio(double h) {
+  if (std::fabs(h) >= kBig) return h;
+  const double tol = (std::fabs(h) + 1) * 1e-7;
+  double r = std::trunc(h);
+  if (h + tol < r) r -= 1;
+  if (h - tol > r) r += 1;
+  return r;
+}
+
+struct gcd_row {
+  const bnbdata *bnb;
+  int n;
+  const int *ind;
+  const double *a;   // oriented (>=) coefficients
+  const double *u;
+  const double *x;
+  const double *slack;
+  const double *lb;
+  int *mark;
+};
+
+bool intlike(const gcd_row &r, int j) {
+  const int k = r.ind[j];
+  const ipdata &ip = r.bnb->ip;
+  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
+  return k < r.bnb->lp.n && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8);
+}
+
+double value(const gcd_row &r, int j) {
+  const int k = r.ind[j];
+  if (k < r.bnb->lp.n) return r.x[k] - r.lb[k];
+  return r.slack ? std::fabs(r.slack[k - r.bnb->lp.n]) : 0.0;
+}
+
+// Rounding by G; true when the fraction is usable (cut rhs J G).
+bool round_by(double rhs, double G, double *J, double *f) {
+  const double h = rhs / G;
+  *J = round_up_ratio(h);
+  *f = *J - h;
+  return *f > 0.001 && *f < 0.9999;
+}
+
+// First method: divisor of the coefficients that are neither unit nor fractional.
+bool first_method(const gcd_row &r, double rhs, double *c, double *crhs) {
+  long G = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!intlike(r, j) || c[j] == 0.0 || r.mark[j] != kPlain) continue;
+    const double aa = std::fabs(c[j]);
+    if (std::fabs(aa - 1) <= 1e-10) r.mark[j] = kUnit;
+    else if (aa < kBig) G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
+  }
+  double J, f;
+  if (G <= 1 || !round_by(rhs, static_cast<double>(G), &J, &f)) return false;
+  const double f0 = 1 - f, g = static_cast<double>(G);
+  for (int j = 0; j < r.n; ++j) {
+    if (!intlike(r, j)) {
+      c[j] = r.a[j] > 0 ? r.a[j] / f0 : 0.0;
+    } else if (r.mark[j] != kPlain && c[j] != 0.0) {
+      const double up = g * round_up_ratio(r.a[j] / g);
+      c[j] = r.a[j] > 0 ? std::fmin(r.a[j] / f0, up) : up;
+    }
+  }
+  *crhs = J * g;
+  return true;
+}
+
+// Makes every integer coefficient even for an integral right-hand side.
+void make_even(const gcd_row &r, double *c, double *rhs) {
+  for (int j = 0; j < r.n; ++j) {
+    if (!intlike(r, j) || c[j] == 0.0) continue;
+    const double K = c[j];
+    if (std::fmod(std::fabs(K), 2.0) == 0.0) continue;
+    const double even = K > 0 ? K + 1 : -(std::fabs(K) - 1);
+    const double v = value(r, j);
+    if (!(1.0 >= 0.001 * std::fabs(K) && v >= 0.001)) {
+      c[j] = even;
+      continue;
+    }
+    if (r.u[j] >= kBig || std::fabs(r.u[j] - v) <= 0.001) {
+      c[j] = K < 0 ? 0.0 : even;
+    } else {
+      if (K > 0) *rhs -= K * r.u[j];
+      c[j] = 0.0;
+    }
+  }
+}
+
+// Both methods on the oriented row; true with a cut in c / *crhs.
+bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
+  long gcdI = 0;
+  int nI = 0, nInt = 0;
+  bool hasfrac = false;
+  for (int j = 0; j < r.n; ++j) {
+    r.mark[j] = kPlain;
+    c[j] = r.a[j];
+    if (!intlike(r, j) || r.a[j] == 0.0) continue;
+    const double aa = std::fabs(r.a[j]);
+    if (aa >= kBig) return false;
+    if (std::fabs(std::trunc(aa) - aa) > 1e-10) {
+      if (r.a[j] < 0 && (value(r, j) < 0.01 || aa < 1)) c[j] = 0.0;
+      else r.mark[j] = kFractional, hasfrac = true;
+    } else {
+      gcdI = zqgcde(static_cast<int>(gcdI), static_cast<int>(aa));
+      ++nI;
+    }
+    ++nInt;
+  }
+  if ((gcdI == 1 || hasfrac) && nInt > 0 && nI > 0 && first_method(r, rhs, c, crhs)) return true;
+  // The first method may have marked unit terms; the second reads the plain coefficients.
+  for (int j = 0; j < r.n; ++j)
+    if (intlike(r, j) && r.mark[j] == kUnit) c[j] = r.a[j];
+  if (gcdI < 1) return false;
+  double G;
+  if (nInt > 1 && gcdI == 1) {
+    if (hasfrac) return false;
+    if (round_up_ratio(rhs) - rhs <= 0.001) {
+      make_even(r, c, &rhs);
+      G = 2;
+    } else {
+      G = 1;
+    }
+  } else {
+    if (hasfrac || (nInt <= 1 && gcdI > 999)) return false;
+    G = static_cast<double>(gcdI);
+  }
+  double J, f;
+  if (!round_by(rhs, G, &J, &f)) return false;
+  for (int j = 0; j < r.n; ++j)
+    if (!intlike(r, j)) c[j] = r.a[j] > 0 ? r.a[j] / (1 - f) : 0.0;
+  *crhs = J * G;
+  return true;
+}
+
+}  // namespace
+
+void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, double *c,
+            double rhs, double, double *crhs, const int *ind, int *cut_sense, const double *x,
+            const double *slack, const double *lb, int *mark, int mark_len) {
+  *cut_sense = 0;
+  if (n < 1 || mark_len < n) return;
+  const bool le = sense >= 0;
+  if (le) {
+    for (int j = 0; j < n; ++j) a[j] = -a[j];
+    rhs = -rhs;
+  }
+  const gcd_row r{bnb, n, ind, a, u, x, slack, lb, mark};
+  const bool found = gcd_cut(r, rhs, c, crhs);
+  if (le) {
+    for (int j = 0; j < n; ++j) a[j] = -a[j];
+  }
+  if (!found) return;
+  *cut_sense = -1;
+  if (le) {
+    for (int j = 0; j < n; ++j) c[j] = -c[j];
+    *crhs = -*crhs;
+    *cut_sense = 1;
+  }
+}

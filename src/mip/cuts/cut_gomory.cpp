@@ -1,0 +1,218 @@
+// The Gomory/MIR formula: one row over shifted terms turned into a cut.
+//
+// gen_gomory_cut orients the row as a >= row and tries up to three ways of
+// complementing its continuous terms (modes). In each mode it prepares the
+// terms (integer-like terms above half their range are complemented),
+// repairs a right-hand side that is too close to zero by complementing
+// single terms, picks a scale from the smallest significant coefficients and
+// rounds the scaled row (cut_mir_round.cpp). A cut found is improved by
+// complementation trials and coefficient strengthening (cut_gomory_improve
+// .cpp), mapped back to the uncomplemented terms, divided by the common
+// divisor of its integer coefficients, and accepted when violated enough.
+//
+// Complement marks (an index stored as ~column, its coefficient negated) and
+// the orientation live only inside one call: scope guards put the caller's
+// indices and coefficients back on every path.
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_gomory.h"
+#include "mip/cuts/cut_gomory_impl.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+constexpr double kInf = 1e30;
+
+// Puts the caller's orientation back (negated coefficients of a <= row).
+struct orientation_guard {
+  double *a;
+  int n;
+  bool negated;
+  ~orientation_guard() {
+    if (negated)
+      for (int j = 0; j < n; ++j) a[j] = -a[j];
+  }
+};
+
+// Takes every complement mark back.
+struct complement_guard {
+  mir_row &r;
+  ~complement_guard() {
+    gomory_restore_row(r);
+    for (int j = 0; j < r.n; ++j) assert(r.ind[j] >= 0);
+  }
+};
+
+bool live(const mir_row &r, int j) { return std::fabs(r.a[j]) > 1e-12 && r.u[j] > 0; }
+
+// Continuous-term complementation rule of a mode.
+bool mode_rule(int mode, double m, double y, double u) {
+  if (mode == 1) return 2 * y > u;
+  if (mode == 2) return (2 * y > u && m < 0) || (2 * y < u && m > 0);
+  return m > 0 && y > 0;
+}
+
+// Counts of one preparation that the later steps read.
+struct prep_counts {
+  int strong_cont = 0;   // continuous terms kept with a positive coefficient that matters
+  int unbounded_pos = 0; // positive continuous terms without a usable range
+  int mode2_cand = 0;    // positive continuous terms below half their range
+};
+
+void prepare_intlike(gomory_state &g, int j, int mode) {
+  mir_row &r = g.r;
+  const double m = r.a[j], u = r.u[j];
+  const double y = mir_shifted_value(r, j);
+  if (100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig && 2 * y > u &&
+      gomory_complementable(r, j))
+    gomory_complement(r, j, &g.b);
+  const double c = r.a[j];
+  if (c < 0) g.negroom = (u >= kBig || g.negroom >= kInf) ? kInf : g.negroom + std::fabs(c) * u;
+  if (mode == 1 && !g.r.fracflag) {
+    const double ac = std::fabs(c);
+    if (ac < 0.999999999999 || std::fabs(c - std::nearbyint(c)) > (ac + 1) * 1e-12)
+      g.r.fracflag = 1;
+  }
+  if (mir_value(r, j) > 0) g.amin = std::fmin(g.amin, std::fabs(c));
+}
+
+void prepare_continuous(gomory_state &g, int j, int mode, prep_counts &pc) {
+  mir_row &r = g.r;
+  const double m = r.a[j], u = r.u[j];
+  const double y = mir_shifted_value(r, j);
+  if (mode == 1) {
+    g.has_cont = 1;
+    if (m > 0 && u >= kBig && y > 0) ++pc.unbounded_pos;
+    if (m > 0 && u < kBig && u > 2 * y) ++pc.mode2_cand;
+  }
+  if (u < kInf && std::fabs(m) * u < kBig) {
+    const int c = r.ind[j] < r.ncols ? r.ind[j] : -1;
+    const bool vub = c >= 0 && mir_has_vub(r, c);
+    const double v = vub ? mir_vub_value(r, c) : 0.0;
+    bool flip;
+    if (100 * std::fabs(m) * u > 1e-4) {
+      if (!vub || (v > 0 && y >= v)) flip = mode_rule(mode, m, y, u) || (vub && 2 * y > u);
+      else flip = 2 * y > u;
+    } else {
+      flip = vub && 2 * y > u;
+    }
+    if (flip) gomory_complement(r, j, &g.b);
+  }
+  const double c = r.a[j];
+  if (c > 0) {
+    g.r.fracflag = 1;
+    if (mir_value(r, j) * c > r.bnb->feas_tol) ++pc.strong_cont;
+  }
+}
+
+// Term preparation of one mode; clears the enable flags of later modes.
+void prepare_terms(gomory_state &g, int mode) {
+  mir_row &r = g.r;
+  g.amax = 0, g.amin = kInf, g.negroom = 0;
+  if (mode == 1) g.has_cont = 0, g.r.fracflag = 0;
+  prep_counts pc;
+  for (int j = 0; j < r.n; ++j) {
+    if (!live(r, j)) continue;
+    g.amax = std::fmax(g.amax, std::fabs(r.a[j]));
+    if (mir_intlike(r, j)) prepare_intlike(g, j, mode);
+    else prepare_continuous(g, j, mode, pc);
+  }
+  if (pc.strong_cont == 0 || pc.unbounded_pos > 0 || r.n == 0) g.enabled[3] = 0;
+  if (mode == 1 && pc.mode2_cand == 0) g.enabled[2] = 0;
+  if (mode != 1 || !(r.bnb->feas_tol > g.negroom + g.b)) return;
+  for (int j = 0; j < r.n; ++j) {
+    const double a = r.a[j], u = r.u[j];
+    if (mir_intlike(r, j) || !live(r, j) || u >= kInf) continue;
+    if (!(100 * std::fabs(a) * u > 1e-4 && std::fabs(a) * u < kBig && a < 0)) continue;
+    gomory_complement(r, j, &g.b);
+    g.r.fracflag = 1;
+  }
+}
+
+}  // namespace
+
+void gomory_complement(mir_row &r, int j, double *b) {
+  *b -= r.u[j] * r.a[j];
+  r.a[j] = -r.a[j];
+  r.ind[j] = ~r.ind[j];
+}
+
+bool gomory_complementable(const mir_row &r, int j) {
+  if (!mir_intlike(r, j)) return true;
+  // The complement of an integer variable is integer only over an integer range.
+  const double u = r.u[j];
+  return u < kBig && std::fabs(u - std::nearbyint(u)) <= 1e-9;
+}
+
+void gomory_restore_row(mir_row &r) {
+  for (int j = 0; j < r.n; ++j)
+    if (r.ind[j] < 0) r.ind[j] = ~r.ind[j], r.a[j] = -r.a[j];
+}
+
+namespace {
+
+// One mode: preparation, repair, rounding and improvements. True when a cut
+// was accepted (in g.cut / g.cut_rhs).
+bool run_mode(gomory_state &g, int mode, double rhs0) {
+  mir_row &r = g.r;
+  g.b = rhs0;
+  prepare_terms(g, mode);
+  repair_rhs(g, mode);
+  g.cut_sense = 0;
+  g.reducible = 0;
+  bool allint = false;
+  if (g.amin < kBig && std::fabs(g.b) > 1e-4) allint = cal_gomory_cut(g);
+  if (g.cut_sense != 0 && allint) try_comple_gomory_cut2(g);
+  if (g.reducible && g.work_len >= 2 * r.n && mode == 1 && g.has_cont) cal_coef_gomory_cut(g);
+  if (g.cut_sense != 0) {
+    improve_gomory(g);
+    const double v = zqcoff_lval(r, -1, g.cut, g.cut_rhs);
+    if (v > g.minviol || (r.n == 1 && v > 0) || (mode == 1 && g.single_pass)) return true;
+    g.cut_sense = 0;
+  } else {
+    gomory_restore_row(r);
+  }
+  return false;
+}
+
+}  // namespace
+
+void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
+                    const double *slack, double rhs, double eps, double minviol, const double *lb,
+                    int sense, const double *u, double *cut, double *cut_rhs, int *ind,
+                    int *cut_sense, double *work, int work_len, int single_pass,
+                    int strict_cont) {
+  *cut_sense = 0;
+  if (n < 1) return;
+  orientation_guard og{a, n, sense == 1};
+  if (og.negated) {
+    for (int j = 0; j < n; ++j) a[j] = -a[j];
+    rhs = -rhs;
+  }
+  gomory_state g{};
+  g.r = mir_row{n, ind, a, u, x, lb, slack, bnb, cg, bnb->lp.n, eps, 0.0, 0};
+  complement_guard cgd{g.r};
+  g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
+  g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;
+  g.enabled[1] = g.enabled[2] = g.enabled[3] = 1;
+  bool found = false;
+  for (int mode = 1; mode <= 3 && !found; ++mode) {
+    if (!g.enabled[mode]) continue;
+    found = run_mode(g, mode, rhs);
+    if (found) break;
+    if (!g.has_cont || (mode == 1 && single_pass) || n > 1000) break;
+  }
+  if (!found) return;
+  if (og.negated) {
+    for (int j = 0; j < n; ++j) cut[j] = -cut[j];
+    *cut_rhs = -g.cut_rhs;
+    *cut_sense = 1;
+  } else {
+    *cut_rhs = g.cut_rhs;
+    *cut_sense = -1;
+  }
+}

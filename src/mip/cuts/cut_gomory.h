@@ -1,0 +1,211 @@
+// Gomory and mixed-integer rounding cuts of one row, and the row slicing
+// that runs the row-based cut generators on one row.
+//
+// A row handed to these generators is first brought to a normal form in
+// which every term is a variable running from 0 to a range (setup_lval);
+// the cut found on that form is mapped back to the caller's columns
+// (undo_lval). The Gomory/MIR formula (gen_gomory_cut) turns such a row
+// into a greater-or-equal cut: it complements terms, picks a scale, rounds
+// the scaled row (integer-like terms rounded up, continuous terms divided by
+// the fraction of the right-hand side) and keeps the most violated of a few
+// scale trials. The arithmetic of the rounding (round-ups with tolerances,
+// coefficient computation per scale, the scale choices) is exposed through
+// mir_row so the unit tests can pin it.
+//
+// Columns live in the extended space of the cut code: an index below ncols
+// is a structural column, ncols + i the slack of model row i, ncols + m + k
+// the slack of pooled cut k. Nothing here allocates: the work space is the
+// caller's.
+#pragma once
+
+#include "mip/cuts/cuts.h"
+
+// ---- Rows shifted to bounds ---------------------------------------------------------------
+// Brings a row to the normal form over lb/ub (lb, x, a and *rhs change in
+// place); ranges get the term ranges when given. With negate set, slacks of
+// 'G'/'N' model rows and 'G' pooled cuts change sign. ncols -1: every index
+// is structural. Returns 1 when every term could be shifted, else 0.
+int setup_lval(const bnbdata *bnb, double *lb, const double *ub, double *x, double *ranges,
+               double *rhs, double unused, int nterms, const int *ind, double *a, int negate,
+               int ncols);
+// Maps a cut over the normal form back to the unshifted columns (the caller
+// has put the lower bounds and the point back first).
+void undo_lval(int ncols, int m, const double *lb, const double *ub, void *unused, double *rhs,
+               int nterms, const int *ind, double *c, const int *rowtype, ZQmodel *model, int);
+// Drops from a finished cut the terms of columns at lower bound 0 (that only
+// help) and replaces columns at upper bound 1 by the bound.
+void reduce_cuts_nnz(const bnbdata *bnb, int sense, double *rhs, int nterms, const int *ind,
+                     double *c, double unused, const double *x, const double *lb,
+                     const double *ub, const double *slack);
+// Sense of pooled cut k ('L', 'G', 'E', 'N'; 'L' when the pool has no such cut).
+char cut_pool_sense(ZQmodel *model, int k);
+
+// ---- Violation measure --------------------------------------------------------------------
+// Normalised violation of a row (positive: the point violates it); shifted:
+// the rhs and the point are relative to lb.
+double zqcoff3(int nnz, int sense, const double *coef, const double *x, const double *slack,
+               const double *lb, double rhs, const double *ub, const int *ind, double *out,
+               int normalize, int shifted, const bnbdata *bnb);
+
+// Coefficient reduction of a candidate row (dir +1 <=, -1 >=; mode 0 drops
+// every eligible raising term, mode 2 only those at their lower bound within
+// tol). coef and *rhs change in place; colpos (or null) gets -(n + 2) for
+// dropped continuous columns. 0 when the row is refused, else the
+// coefficient changes plus *ndropped.
+int coef_red_cons(const bnbdata *bnb, const double *lb, const double *ub, const double *x,
+                  const double *slack, int nnz, int dir, double tol, const int *ind, double *coef,
+                  double *rhs, int *colpos, int *ndropped, int mode);
+
+// ---- Arithmetic of the rounding --------------------------------------------------------------
+// Round-up of beta with tolerance t (beta itself at 1e8 and beyond).
+double mir_round_up(double beta, double t);
+// Coefficient round-up with tolerance d.
+double mir_coef_round_up(double g, double d);
+
+// The working row of the rounding: >= row over shifted terms (a complemented
+// term has its index stored as ~column).
+struct mir_row {
+  // Row
+  int n;                // terms
+  int *ind;             // [n] column, or ~column when complemented
+  double *a;            // [n] coefficients of the >= row
+  const double *u;      // [n] term ranges (1e30 unbounded)
+  // Point
+  const double *x;      // by column
+  const double *lb;     // by column, or null (then the value is x)
+  const double *slack;  // by model row then pooled cut, or null
+  // Context
+  const bnbdata *bnb;   // integer map, column flags, tolerances
+  const cutgenar *cg;   // implied variable bounds and current bounds, or null
+  int ncols;            // structural columns
+  double eps;           // rounding tolerance
+  double P;             // magnitude of the row (max |b|, largest |a|)
+  int fracflag;         // fractional-row flag
+};
+
+// Shifted value of term j before complementation.
+double mir_shifted_value(const mir_row &r, int j);
+// Value of term j in the row's current form (u - y when complemented).
+double mir_value(const mir_row &r, int j);
+bool mir_intlike(const mir_row &r, int j);
+// Active implied variable upper bound of structural column c (lower bound
+// 0, one binary bounding it from both sides) and its bound value, the least
+// positive value the column takes (0 when it has none).
+bool mir_has_vub(const mir_row &r, int c);
+double mir_vub_value(const mir_row &r, int c);
+// Rounding tolerance min(9e-4, max(1, s) eps).
+double mir_tau(const mir_row &r, double s);
+// Violation tolerance at scale delta.
+double mir_nu(const mir_row &r, double delta);
+// Scaled violation of a cut sum c v (sense) rhs over the row's terms.
+double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs);
+
+struct mir_scales {
+  double ratio_max;  // largest new/previous coefficient ratio
+  double ratio_min;  // smallest ratio
+  double raise;      // scale that lowers a positive coefficient by one
+  double lower;      // scale that lowers a negative coefficient by one
+};
+// Coefficients of the rounded cut at scale delta with fraction f (c holds
+// the previous trial on entry). ucont: 0 continuous negatives dropped, 1
+// divided like the positives, 2 every continuous term dropped.
+void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int first, int ucont,
+                  double *c, mir_scales *sc, bool want_ratios);
+// Whether the coefficients at scale delta2 improve the cut; *dr is the
+// right-hand-side change on entry and the weighted gain on exit.
+bool check_inc_scale(const mir_row &r, double delta2, double cap, const double *c, double *dr);
+// First scale of an all-integer row with b > 0 and b <= 0.
+double cal_scale_pos_rhs(const mir_row &r, int side, double b, double delta0);
+double cal_scale_neg_rhs(const mir_row &r, int side, double b, double delta0);
+
+// ---- The Gomory/MIR formula --------------------------------------------------------------------
+// Cut of one row over shifted terms (sense +1: a <= row, -1: a >= row);
+// *cut_sense gets 0 (none), -1 (>= cut) or +1 (<= cut, for a <= row). The
+// cut uses the row's indices; a, ind and x are as on entry afterwards.
+void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
+                    const double *slack, double rhs, double eps, double minviol, const double *lb,
+                    int sense, const double *u, double *cut, double *cut_rhs, int *ind,
+                    int *cut_sense, double *work, int work_len, int single_pass, int strict_cont);
+
+// ---- Rounding drivers ----------------------------------------------------------------------------
+// State of one rounding: the trial coefficients (the caller's cut array),
+// the best-cut array (or null: the last trial stays in `trial`, no success is
+// reported) and the results.
+struct mir_round {
+  double *trial;   // [n] coefficients of the current trial
+  double *best;    // [n] coefficients of the kept trial, or null
+  int success;     // 1 when `best` holds a cut
+  double rhs;      // right-hand side of the kept cut
+  double scale;    // scale of the kept cut (or of the last trial)
+  double mult;     // doubling multiplier in/out (1 for a fresh rounding)
+  int sense;       // sense of the last trial (-1, or 0 when the rounding stopped)
+  double cut_rhs;  // right-hand side of the last trial
+};
+// All-integer rounding from scale delta0 (replay: repeat the doublings that
+// o.mult counts, one trial only).
+void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_round &o,
+                   int replay);
+// Mixed rounding from scale delta0; E is the sum of a v over the continuous
+// terms with a positive coefficient.
+void round_cont_row(const mir_row &r, double delta0, double b, double cap, double E, int side,
+                    int strict, int prechecks, mir_round &o);
+
+// ---- Generators of the row slicing -----------------------------------------------------------------
+// Each takes a row in normal form and writes its candidate over the row's
+// own index list (term j of the cut is term j of the row), its right-hand
+// side and its sense (0 none, -1 >=, +1 <=); the caller's coefficients and
+// indices are as on entry afterwards.
+
+// GCD cut; mark: int scratch of mark_len >= n entries.
+void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, double *c,
+            double rhs, double unused, double *crhs, const int *ind, int *cut_sense,
+            const double *x, const double *slack, const double *lb, int *mark, int mark_len);
+// Coefficient-reduction cut (eps the closeness tolerance, 0.01 from the slicing).
+void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double *slack,
+            const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
+            double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg);
+// Lifted cover cut of the binary terms of a row in normal form (sgn +1 <=,
+// -1 >=); *sense +1/-1 with a violation above max(0.05, min_score), else 0.
+// first_ws: n doubles; second_ws: L doubles (keys and the lifting table);
+// iwork: 2n ints. Returns 0 when it did not try (too little room: K + 11 >=
+// L - ceil(n/2) for K items), else 1.
+int bnb_lift_cut(const bnbdata *bnb, int n, const int *ind, double *a, double *c, double *crhs,
+                 double rhs, double tol, double min_score, int *sense, const double *x,
+                 const double *slack, const double *lb, const double *u, double *viol,
+                 double *first_ws, double *second_ws, int L, int sgn, int ncols, int *iwork);
+// Mixed-integer Gomory cut (>=, rhs 1 before mapping back) of an equality in
+// normal form; *cut_sense -1 or 0. Needs an integer term in the row.
+void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, double *c,
+                           const double *x, const double *slack, double b, const double *lb,
+                           const double *u, double *crhs, int *cut_sense, int ncols);
+// Lattice cuts: not part of the library; never yields a cut.
+void zqlatc(int n, int *cut_sense);
+
+// ---- Row slicing --------------------------------------------------------------------------------
+// Work areas of one slicing call (lengths in entries).
+struct slice_work {
+  double *ranges;   // term ranges, then room the lifting uses
+  int ranges_cap;   // capacity of ranges
+  double *cut;      // [>= nterms] candidate coefficients
+  double *work;     // second double work array
+  int work_len;     // its length
+  int *iwork;       // int work (cover separation, GCD marks)
+  int iwork_len;    // its length
+};
+// Slices one row (sense > 0 <=, < 0 >=) at x and leaves the best candidate
+// in `best`, written back over the unshifted columns with the row's indices.
+// eq_mode: 0 inequality, 1 equality row, 2 all-integer equality row. caller
+// 1: the caller has run the knapsack covers of the raw row already (bit 8
+// then only allows the lifting of the normal form).
+// Returns 1 when best took a candidate of this row, else 0. The row, x and
+// cg->col_lb are as on entry afterwards.
+int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
+                double min_score, double tol, int *ind, const slice_work &w, int cut_level,
+                int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
+                int row_ref, cutgenar *cg, int caller);
+// Counts a filed cut of the slicing families by its tag (other tags count nowhere).
+void slice_count_tag(cut_stats *st, const char *tag);
+// Next face fa p + fb q >= fg of the integer points of A p + B q >= r after
+// p = *k (A, B, r positive); 1 with *k moved on, or 0 (and *k = 0) at the end.
+int cal_face_ge(int *k, double *fa, double *fb, double *fg, double A, double B, double r,
+                double tol);

@@ -1,0 +1,65 @@
+// The per-call state of the Gomory/MIR formula and the steps that the mode
+// loop of gen_gomory_cut runs on it. Only the formula's own files include it.
+#pragma once
+
+#include "mip/cuts/cut_gomory.h"
+
+struct gomory_state {
+  // Row and outputs
+  mir_row r;          // the working row (indices ~c while complemented)
+  double *cut;        // [n] cut coefficients (the caller's array)
+  double cut_rhs;     // right-hand side of the current cut
+  int cut_sense;      // -1 while a cut is held, else 0
+  double *work;       // caller's work array: best trial, then a row copy
+  int work_len;       // its length (0 without one)
+  // Settings
+  double minviol;     // violation a cut must exceed
+  int single_pass;    // 1: mode 1 only, its cut returned as it is
+  int strict_cont;    // strict continuous test of the mixed rounding
+  int enabled[4];     // modes still enabled (1..3)
+  // Per-mode state
+  double b;           // working right-hand side
+  double amax;        // largest |coefficient|
+  double amin;        // smallest |coefficient| of an integer-like term at a positive value
+  double negroom;     // sum |a| u over negative integer-like terms (1e30 unbounded)
+  int has_cont;       // the row has a continuous term
+  int reducible;      // an integer-like negative coefficient larger than the row can use
+  double scale;       // scale of the last rounding
+  double mult;        // doubling multiplier of the last all-integer rounding
+};
+
+// Scale chosen for a prepared row (steps shared by the first rounding and
+// the coefficient strengthening).
+struct scale_choice {
+  double scale;   // starting scale
+  int side;       // 1 positive side, 0 negative side
+  int pretest;    // the scale passed the pre-test (no further scale choice)
+  double E;       // sum a v over continuous terms with a positive coefficient
+  int npos_cont;  // those terms
+  double cap;     // largest useful coefficient (b plus the negative room)
+  int reducible;  // an integer-like negative coefficient beyond the cap
+};
+// Chooses the scale of the row r with right-hand side b; false: no cut.
+bool select_scale(mir_row &r, double b, double amax, scale_choice &sc);
+// Rounds r from the chosen scale into cut (best: array for the kept trial
+// or null); *sense -1 with *rhs when a cut came. Returns the rounding.
+mir_round round_row(mir_row &r, const scale_choice &sc, double b, double *cut, double *best,
+                    int replay, double mult, int strict, int prechecks);
+
+// Complements term j (b moves by -u a).
+void gomory_complement(mir_row &r, int j, double *b);
+// Whether term j may be complemented (an integer-like term needs an integer range).
+bool gomory_complementable(const mir_row &r, int j);
+// Takes every complement mark back (no right-hand-side change).
+void gomory_restore_row(mir_row &r);
+
+// Right-hand-side repair of a row whose b is close to zero.
+void repair_rhs(gomory_state &g, int mode);
+// Scale selection and rounding; sets g.cut_sense. True for an all-integer rounding.
+bool cal_gomory_cut(gomory_state &g);
+// Complementation trials of single integer terms after an all-integer cut.
+void try_comple_gomory_cut2(gomory_state &g);
+// Coefficient strengthening of negative integer coefficients.
+void cal_coef_gomory_cut(gomory_state &g);
+// Maps the cut back to the uncomplemented terms and divides it.
+void improve_gomory(gomory_state &g);

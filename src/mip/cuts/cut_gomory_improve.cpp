@@ -1,0 +1,229 @@
+// Improvements of a Gomory/MIR cut and its mapping back.
+//
+// try_comple_gomory_cut2 complements single integer terms of an all-integer
+// row when that makes the cut more violated (a quick update of one
+// coefficient at the same scale, or a fresh rounding). cal_coef_gomory_cut
+// lowers negative integer coefficients that exceed what the row can use and
+// rounds the strengthened copy when the first cut was not violated enough.
+// improve_gomory takes the complement marks back, moves the cut to the
+// plain variables and divides it by the common divisor of its integer
+// coefficients, or drops its continuous part when that is more violated.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/sort_kernels.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_gomory_impl.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+constexpr double kInf = 1e30;
+constexpr int kMaxCand = 99;  // candidates of the complementation trials
+
+struct comple_cand {
+  int term;
+  double score;
+};
+
+int compare_comple(const void *pa, const void *pb) {
+  const double a = static_cast<const comple_cand *>(pa)->score;
+  const double b = static_cast<const comple_cand *>(pb)->score;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Negative room of the integer-like terms of a coefficient array (1e30 unbounded).
+double negative_room(const mir_row &r, const double *a) {
+  double C = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!mir_intlike(r, j) || !(a[j] < 0) || !(std::fabs(a[j]) > r.bnb->zero_tol) || !(r.u[j] > 0))
+      continue;
+    C = (r.u[j] >= kBig || C >= kInf) ? kInf : C + std::fabs(a[j]) * r.u[j];
+  }
+  return C;
+}
+
+// One candidate of the complementation trials; true when it was taken.
+bool comple_one(gomory_state &g, int j, double room, double *A) {
+  mir_row &r = g.r;
+  const double big = std::fmax(g.amax, g.b) / g.scale;
+  const double E = std::fmax(r.eps, 1e-4) * std::fmax(1.0, std::fabs(big));
+  const double gain_tol = (r.fracflag || big >= 1e6) ? std::fmin(9e-4, E) : std::fmin(9e-4, E / 100);
+  const double a = r.a[j], u = r.u[j], b2 = g.b - u * a;
+  if (!(std::fabs(b2) > 1e-4) || (b2 > 0) != (g.b > 0) || !(std::fabs(b2) < kBig)) return false;
+  const double s = g.scale;
+  const double R = mir_round_up(b2 / s, mir_tau(r, g.amax / s));
+  const double gain = R - b2 / s;
+  if (!(gain > std::fmin(9e-4, std::fmax(1.0, g.amax / s) * r.eps)) ||
+      !(std::fabs(1 - gain) > gain_tol))
+    return false;
+  const double D = std::fmin(std::fmin(r.bnb->zero_tol, r.bnb->feas_tol), r.eps);
+  const double W = mir_coef_round_up(std::fmin(room, -a) / s, D);
+  const double v = mir_value(r, j);
+  if (W < kBig && R - g.cut_rhs + g.cut[j] * v - (u - v) * W > r.bnb->feas_tol) {
+    gomory_complement(r, j, &g.b);
+    g.cut[j] = W;
+    g.cut_rhs = R;
+    *A = zqcoff_lval(r, -1, g.cut, g.cut_rhs);
+    return true;
+  }
+  const double b_old = g.b;
+  gomory_complement(r, j, &g.b);
+  double *trial = g.work + r.n;
+  std::memcpy(trial, g.cut, sizeof(double) * r.n);
+  scale_choice sc;
+  bool took = false;
+  if (select_scale(r, g.b, g.amax, sc)) {
+    const mir_round o = round_row(r, sc, g.b, trial, nullptr, 1, g.mult, g.strict_cont, 1);
+    if (o.sense != 0) {
+      const double v2 = zqcoff_lval(r, -1, trial, o.cut_rhs);
+      if (v2 > *A) {
+        // The cut now has the trial's scale; later quick updates round at it.
+        std::memcpy(g.cut, trial, sizeof(double) * r.n);
+        g.cut_rhs = o.cut_rhs, g.scale = o.scale, *A = v2, took = true;
+      }
+    }
+  }
+  if (!took) {
+    gomory_complement(r, j, &g.b);
+    g.b = b_old;
+  }
+  return took;
+}
+
+}  // namespace
+
+void try_comple_gomory_cut2(gomory_state &g) {
+  mir_row &r = g.r;
+  double A = zqcoff_lval(r, -1, g.cut, g.cut_rhs);
+  if (A < r.eps / 10 || g.work_len < 2 * r.n) return;
+  comple_cand cand[kMaxCand];
+  int nc = 0;
+  for (int j = 0; j < r.n && nc <= kMaxCand; ++j) {
+    const int k = r.ind[j] < 0 ? ~r.ind[j] : r.ind[j];
+    const double a = r.a[j], u = r.u[j];
+    if (!mir_intlike(r, j) || k >= r.ncols || !(u > 0 && u < 1e28)) continue;
+    if (!(std::fabs(a) > r.bnb->zero_tol && std::fabs(a) * u < kBig && 10 * std::fabs(a) * u > 1e-4))
+      continue;
+    if (!(r.x[k] > 0 && r.x[k] < u) || !gomory_complementable(r, j)) continue;
+    if (nc == kMaxCand) {
+      ++nc;  // too many: nothing is tried
+      break;
+    }
+    cand[nc++] = comple_cand{j, -std::fabs(mir_value(r, j) - u / 2)};
+  }
+  if (nc < 1 || nc > kMaxCand) return;
+  std::qsort(cand, nc, sizeof(comple_cand), compare_comple);
+  const double room = std::fmax(r.bnb->zero_tol, negative_room(r, r.a) + g.b);
+  for (int t = 0; t < nc; ++t) comple_one(g, cand[t].term, room, &A);
+}
+
+void cal_coef_gomory_cut(gomory_state &g) {
+  mir_row &r = g.r;
+  const int n = r.n;
+  const double vcur = g.cut_sense ? zqcoff_lval(r, -1, g.cut, g.cut_rhs) : 0.0;
+  if (vcur >= g.minviol || g.work_len - n < n) return;
+  const double room = negative_room(r, r.a);
+  if (room >= kInf) return;
+  const double t = g.b + room;
+  if (t <= r.bnb->zero_tol) return;
+  double *copy = g.work + n;
+  double b = g.b, act = 0;
+  for (int j = 0; j < n; ++j) {
+    copy[j] = r.a[j];
+    if (mir_intlike(r, j) && r.a[j] < 0 && r.u[j] < kBig && (1 + r.eps) * t < -r.a[j] &&
+        gomory_complementable(r, j)) {
+      copy[j] = -t;
+      b += r.u[j] * (-r.a[j] - t);
+    }
+    if (std::fabs(copy[j]) > 1e-12 && r.u[j] > 0) act += copy[j] * mir_value(r, j);
+  }
+  mir_row rc = r;
+  rc.a = copy;
+  if (act < b || std::fabs(b) < 1e-4 || b + negative_room(rc, copy) <= r.bnb->feas_tol) return;
+  scale_choice sc;
+  if (!select_scale(rc, b, g.amax, sc)) return;
+  double *best = g.work_len >= 3 * n ? g.work + 2 * n : nullptr;
+  double *trial = g.work;  // the first rounding's best trial is no longer needed
+  std::memcpy(trial, g.cut, sizeof(double) * n);
+  const mir_round o = round_row(rc, sc, b, trial, best, 0, 1.0, 0, 0);
+  const double *res = best ? (o.success ? best : nullptr) : (o.sense ? trial : nullptr);
+  if (!res) return;
+  const double rhs = best ? o.rhs : o.cut_rhs;
+  const double v = zqcoff_lval(r, -1, res, rhs);
+  if (!(v >= 0 && v > vcur)) return;
+  std::memmove(g.cut, res, sizeof(double) * n);
+  g.cut_rhs = rhs;
+  g.cut_sense = -1;
+}
+
+namespace {
+
+double round_up_quotient(double K) {
+  return K >= 0 ? std::trunc(K + 0.999) : -std::trunc(-K);
+}
+
+// Drops the continuous part of a cut whose integer part divided by g is
+// more violated.
+void drop_continuous(gomory_state &g, long gcd) {
+  mir_row &r = g.r;
+  double w = g.cut_rhs, T = 0, V = g.cut_rhs;
+  for (int j = 0; j < r.n; ++j) {
+    const double c = g.cut[j];
+    if (c == 0.0) continue;
+    const double y = mir_shifted_value(r, j);
+    w -= c * y;
+    if (mir_intlike(r, j)) {
+      T -= c * y;
+      continue;
+    }
+    if (c > 0) {
+      if (r.ind[j] >= r.ncols || r.u[j] >= kBig) return;
+      V -= c * r.u[j];
+    }
+  }
+  const double K = round_up_quotient(V / gcd);
+  if (!(w < T / gcd + K && T / gcd + K > 0)) return;
+  for (int j = 0; j < r.n; ++j) {
+    if (mir_intlike(r, j)) continue;
+    if (g.cut[j] > 0) g.cut_rhs -= g.cut[j] * r.u[j];
+    g.cut[j] = 0.0;
+  }
+}
+
+}  // namespace
+
+void improve_gomory(gomory_state &g) {
+  mir_row &r = g.r;
+  const double ctol = r.bnb->zero_tol;
+  bool nodiv = false, nonint = false;
+  long gcd = 0;
+  int ncont = 0;
+  for (int j = 0; j < r.n; ++j) {
+    const double c = g.cut[j];
+    const bool comp = r.ind[j] < 0;
+    if (std::fabs(c) > kBig) nodiv = true;
+    const bool frac = std::fabs(c - std::trunc(c)) > ctol;
+    if (mir_intlike(r, j)) {
+      if (c != 0.0 && frac) nonint = true;
+      else if (c != 0.0 && !nodiv) gcd = zqgcde(static_cast<int>(gcd), static_cast<int>(std::trunc(c)));
+    } else if (c != 0.0) {
+      ++ncont;
+      if (comp && frac) nonint = true;
+    }
+    if (comp) {
+      g.cut_rhs -= r.u[j] * c;
+      g.cut[j] = -c;
+      r.ind[j] = ~r.ind[j];
+      r.a[j] = -r.a[j];
+    }
+  }
+  if (nodiv) gcd = 1;
+  if (ncont > 0 && gcd >= 2 && nonint) drop_continuous(g, gcd);
+  if (ncont == 0 && gcd >= 2 && !nonint) {
+    for (int j = 0; j < r.n; ++j) g.cut[j] /= static_cast<double>(gcd);
+    g.cut_rhs = round_up_quotient(g.cut_rhs / gcd);
+  }
+  if (r.eps >= g.cut_rhs && g.cut_rhs > 0) g.cut_rhs = 0.0;
+}

@@ -1,0 +1,303 @@
+// Arithmetic of the Gomory/MIR rounding: round-ups with tolerances, the
+// rounding and violation tolerances, the scaled violation of a cut over the
+// working row, the coefficients of the rounded cut at one scale, and the
+// tests and formulas that choose a scale.
+//
+// The working row is a >= row over shifted terms (mir_row). A cut at scale
+// delta with right-hand side J = R(b / delta) has integer-like coefficients
+// rounded up from a / delta and continuous coefficients a / (delta f), f the
+// fraction of b / delta; every such cut is implied by the row for integer
+// values of the integer-like terms. Coefficients of integer-like terms may
+// first be capped at `cap` (the right-hand side plus the negative room): a
+// term at value 1 or more already satisfies the row on its own.
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_gomory.h"
+
+namespace {
+
+constexpr double kBig = 1e8;   // values at or beyond it are not rounded
+constexpr double kInf = 1e30;  // an unbounded range
+
+double scaled(double z, double delta) { return delta == 1.0 ? z : z / delta; }
+
+int plain(int k) { return k < 0 ? ~k : k; }
+
+// Structural column of term j when it is uncomplemented, else -1.
+int plain_structural(const mir_row &r, int j) {
+  const int k = r.ind[j];
+  return k >= 0 && k < r.ncols ? k : -1;
+}
+
+double current_lb(const mir_row &r, int c) {
+  if (r.cg && r.cg->col_lb) return r.cg->col_lb[c];
+  return r.lb ? r.lb[c] : 0.0;
+}
+
+double current_ub(const mir_row &r, int c) {
+  if (r.cg && r.cg->col_ub) return r.cg->col_ub[c];
+  return r.bnb->ub[c];
+}
+
+double coef_tol(const mir_row &r) { return r.bnb->zero_tol; }
+double feas_tol(const mir_row &r) { return r.bnb->feas_tol; }
+double coef_round_tol(const mir_row &r) {
+  return std::fmin(std::fmin(coef_tol(r), feas_tol(r)), r.eps);
+}
+
+}  // namespace
+
+// Bound value of the active implied variable upper bound of column c (its
+// least positive value), 0 when it has none.
+double mir_vub_value(const mir_row &r, int c) {
+  const cutgenar *cg = r.cg;
+  if (!cg || !cg->ivlb_link || !cg->ivub_link || c < 0 || c >= r.ncols) return 0.0;
+  if (current_lb(r, c) != 0.0) return 0.0;
+  const int l = cg->ivlb_link[c];
+  if (l < 1 || cg->ivub_link[c] != l || (cg->col_flags[c] & 2)) return 0.0;
+  return cg->ivlb_coef ? cg->ivlb_coef[c] : 0.0;
+}
+
+bool mir_has_vub(const mir_row &r, int c) {
+  const cutgenar *cg = r.cg;
+  if (!cg || !cg->ivlb_link || !cg->ivub_link || c < 0 || c >= r.ncols) return false;
+  if (current_lb(r, c) != 0.0) return false;
+  const int l = cg->ivlb_link[c];
+  return l >= 1 && cg->ivub_link[c] == l && !(cg->col_flags[c] & 2);
+}
+
+double mir_round_up(double beta, double t) {
+  if (std::fabs(beta) >= kBig) return beta;
+  if (beta >= 0) return std::trunc(1 - t + beta);
+  return -std::trunc(std::fabs(beta - t));
+}
+
+double mir_coef_round_up(double g, double d) {
+  if (std::fabs(g) >= kBig) return g;
+  if (g == 0.0) return 0.0;
+  if (g > 0) {
+    const double ip = std::trunc(g);
+    return g - ip > d ? ip + 1 : ip;
+  }
+  return -std::trunc(std::fabs(g) + d);
+}
+
+double mir_shifted_value(const mir_row &r, int j) {
+  const int k = plain(r.ind[j]);
+  if (k < r.ncols) return r.lb ? r.x[k] - r.lb[k] : r.x[k];
+  return r.slack ? std::fabs(r.slack[k - r.ncols]) : 0.0;
+}
+
+double mir_value(const mir_row &r, int j) {
+  const double y = mir_shifted_value(r, j);
+  return r.ind[j] < 0 ? r.u[j] - y : y;
+}
+
+bool mir_intlike(const mir_row &r, int j) {
+  const int k = plain(r.ind[j]);
+  const ipdata &ip = r.bnb->ip;
+  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
+  return k < r.ncols && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8);
+}
+
+double mir_tau(const mir_row &r, double s) {
+  return std::fmin(9e-4, std::fmax(1.0, s) * r.eps);
+}
+
+double mir_nu(const mir_row &r, double delta) {
+  const double s = std::fabs(r.P) / delta;
+  const double epsmin = std::fmax(r.eps, 1e-4);
+  if (r.fracflag || r.P / delta >= 1e6) return std::fmin(9e-4, std::fmax(1.0, s) * epsmin);
+  return std::fmin(9e-4, std::fmax(1.0, s) * epsmin / 100);
+}
+
+double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
+  double h = -rhs, l = 1e-6;
+  for (int j = 0; j < r.n; ++j) {
+    if (!(std::fabs(c[j]) > 1e-10)) continue;
+    const double v = mir_value(r, j);
+    h += c[j] * v;
+    const bool can_move = sense <= 0 ? v < r.u[j] : v > 0;
+    if (can_move) l = std::fmax(l, std::fabs(c[j]));
+  }
+  if (l > 1e-6) h /= l;
+  return sense <= 0 ? -h : h;
+}
+
+namespace {
+
+struct coef_pass {
+  int capped = 0;       // terms whose coefficient was cut to the cap
+  int bounded_neg = 0;  // continuous negative terms kept through their variable bound
+};
+
+// Integer-like term k (steps of the coefficient rule for such terms).
+double intlike_coef(const mir_row &r, int k, double delta, double cap, double D, coef_pass &ps,
+                    mir_scales *sc) {
+  const double ak = r.a[k];
+  double F = ak;
+  if (cap < kInf && cap < ak) F = cap, ++ps.capped;
+  const double F0 = F;
+  const int c = plain_structural(r, k);
+  const bool at_zero = c >= 0 && current_lb(r, c) == 0.0;
+  if (at_zero && F > 0) {
+    const double A = mir_vub_value(r, c);
+    if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++ps.capped;
+  }
+  const double G = scaled(F, delta);
+  double H = mir_coef_round_up(G, D);
+  const double Hr = H;
+  if (at_zero && G > 0) {
+    const double J = mir_vub_value(r, c);
+    if (J > 1.5) {
+      const double GJ = G * J;
+      const double L = GJ >= kBig ? GJ : mir_coef_round_up(GJ, D);
+      const double M = (L - J * H) / current_ub(r, c) + H;
+      if (M < H) H = std::fmax(M, 0.0);
+    }
+  }
+  if (sc && Hr - G >= 0.9991) {
+    const double m = std::fmax(1e-5, r.eps);
+    const double tH = std::fmin(9e-4, (std::fabs(Hr) + 1) * m);
+    if (ak > 0 && Hr > 1) {
+      const double s = F0 / ((Hr - 1) - tH);
+      if (s > sc->raise) sc->raise = s;
+    } else if (ak <= 0) {
+      const double s = -ak / (tH - (Hr - 1));
+      if (s > 0 && s < sc->lower) sc->lower = s;
+    }
+  }
+  return H;
+}
+
+// Continuous term k.
+double continuous_coef(const mir_row &r, int k, double delta, double cap, double f, int ucont,
+                       double D, coef_pass &ps) {
+  double ak = r.a[k];
+  const int c = plain_structural(r, k);
+  const bool at_zero = c >= 0 && current_lb(r, c) == 0.0;
+  if (ak <= 0 && ucont == 0) {
+    if (ak < 0 && at_zero && mir_has_vub(r, c)) {
+      const double v = mir_vub_value(r, c);
+      const double z = std::fabs(ak * v / delta);
+      const double q = (z >= kBig ? -z : mir_coef_round_up(-z, D)) / current_ub(r, c);
+      if (std::fabs(q) > coef_tol(r)) ++ps.bounded_neg;
+      return q;
+    }
+    return 0.0;
+  }
+  if (ucont == 2) return 0.0;
+  if (ucont == 0 && r.cg && at_zero && ak > 0 && mir_has_vub(r, c)) {
+    const double v = mir_vub_value(r, c);
+    if (ak * v > cap) ak = (feas_tol(r) + cap) / v, ++ps.capped;
+    const double Fc = ak / (delta * f), G = ak * v / delta;
+    const double RG = G >= kBig ? G : mir_coef_round_up(G, D);
+    return std::fmin(Fc, (RG - G / f) / current_ub(r, c) + Fc);
+  }
+  return ak / (delta * f);
+}
+
+}  // namespace
+
+void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int first, int ucont,
+                  double *c, mir_scales *sc, bool want_ratios) {
+  const double ctol = coef_tol(r), D = coef_round_tol(r);
+  if (cap < ctol) cap = 0.0;
+  if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
+  coef_pass ps;
+  for (int k = 0; k < r.n; ++k) {
+    const double ak = r.a[k], prev = c[k];
+    if (!(std::fabs(ak) > ctol && r.u[k] > 0 && (first || prev != 0.0 || ak < 0))) {
+      c[k] = 0.0;
+      continue;
+    }
+    if (!mir_intlike(r, k)) {
+      c[k] = continuous_coef(r, k, delta, cap, f, ucont, D, ps);
+      continue;
+    }
+    const double H = intlike_coef(r, k, delta, cap, D, ps, sc);
+    c[k] = H;
+    if (sc && want_ratios && !first && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 &&
+        mir_value(r, k) > r.eps) {
+      const double q = H > 0 ? H / prev : prev / H;
+      if (q > sc->ratio_max) sc->ratio_max = q;
+      if (q < sc->ratio_min) sc->ratio_min = q;
+    }
+  }
+  if (ps.capped > 0 && ps.bounded_neg > 0) {
+    for (int k = 0; k < r.n; ++k)
+      if (!mir_intlike(r, k) && r.u[k] > 0 && std::fabs(r.a[k]) > ctol && c[k] < 0) c[k] = 0.0;
+  }
+}
+
+bool check_inc_scale(const mir_row &r, double delta2, double cap, const double *c, double *dr) {
+  if (cap < coef_tol(r)) cap = 0.0;
+  const double D = coef_round_tol(r);
+  int dec = 0, inc = 0;
+  for (int k = 0; k < r.n; ++k) {
+    const double ak = r.a[k];
+    if (ak == 0.0 || !mir_intlike(r, k)) continue;
+    const double A = (cap < kInf && cap < ak) ? cap : ak;
+    const double B = c[k] - mir_coef_round_up(scaled(A, delta2), D);
+    if (B > 0) ++dec;
+    else if (B < 0) ++inc;
+    *dr += mir_value(r, k) * B;
+  }
+  return *dr > 0 || (*dr == 0 && dec > 0 && inc == 0);
+}
+
+namespace {
+
+struct scale_start {
+  double delta, m, gain, U;
+};
+
+scale_start start_scale(const mir_row &r, double b, double delta0) {
+  const double l = std::fmin(0.01, std::fmax(1e-6, r.P / 1e6));
+  scale_start s;
+  s.delta = std::fmax(l, delta0);
+  double m = std::fmax(r.eps, 1e-4) * std::fmax(1.0, std::fabs(r.P) / s.delta);
+  if (!(r.fracflag || r.P / s.delta >= 1e6)) m /= 100;
+  s.m = std::fmin(m, 9e-4);
+  s.U = mir_round_up(scaled(b, s.delta), mir_tau(r, r.P / s.delta));
+  s.gain = s.U - scaled(b, s.delta);
+  return s;
+}
+
+bool in_window(const scale_start &s) { return s.gain >= 1 - 10 * s.m && s.gain < 1 - s.m; }
+
+double snap_one(double d) { return std::fabs(d - 1) < 1e-5 ? 1.0 : d; }
+
+}  // namespace
+
+double cal_scale_pos_rhs(const mir_row &r, int side, double b, double delta0) {
+  scale_start s = start_scale(r, b, delta0);
+  if (in_window(s)) return snap_one(s.delta);
+  const double mx = std::fmax(0.001, 10 * s.m);
+  const double w = std::fmax(1.0, s.U);
+  if (side) {
+    s.delta = std::fmax(s.delta, b / (w - 1 + mx));
+  } else {
+    const double A = b / (w - 1 + mx);
+    s.delta = s.delta > A ? A : b / (w + mx);
+  }
+  return snap_one(s.delta);
+}
+
+double cal_scale_neg_rhs(const mir_row &r, int side, double b, double delta0) {
+  scale_start s = start_scale(r, b, delta0);
+  if (in_window(s)) return side ? (s.delta < 1 + 1e-5 ? 1.0 : s.delta) : snap_one(s.delta);
+  const double mx = std::fmax(0.001, 10 * s.m);
+  const double A = s.U;
+  const bool deep = (A <= -1 && s.gain < std::fmax(0.001, s.m)) || A <= -2 || r.fracflag;
+  if (side) {
+    const double C = -b / (1 - A - mx);
+    if (s.delta > C && deep) s.delta = std::fmax(s.delta, -b / (-(A + mx)));
+    else s.delta = std::fmax(s.delta, C);
+    return s.delta < 1 + 1e-5 ? 1.0 : s.delta;
+  }
+  if (deep) s.delta = std::fmax(s.delta, -b / (-(A + mx)));
+  else s.delta = std::fmin(s.delta, -b / (1 - A - mx));
+  return snap_one(s.delta);
+}

@@ -1,0 +1,310 @@
+// The two rounding drivers of the Gomory/MIR formula.
+//
+// round_int_row rounds a row without positive continuous terms: the cut is
+// the scaled row rounded up. It tries the starting scale and up to three
+// doublings, each with one raising or lowering alternative, and keeps the
+// trial with the largest scaled violation. round_cont_row does the mixed
+// rounding: integer-like terms rounded up, positive continuous terms divided
+// by the fraction of the scaled right-hand side; it tries one scale with its
+// alternative and then up to four refinements that halve the fraction.
+#include <cmath>
+#include <cstring>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_gomory.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+constexpr double kInf = 1e30;
+
+double scaled(double z, double delta) { return delta == 1.0 ? z : z / delta; }
+
+struct doubling {
+  bool zero_step = false;  // the J = 0 step has happened
+};
+
+// The next doubling scale from the current rounded right-hand side J.
+double next_doubling(const mir_row &r, double b, double J, doubling &dz) {
+  double d0;
+  if (b > 0) d0 = b / (2 * J - 1 + 0.001);
+  else if (J == 0 && !dz.zero_step) d0 = -b / 1.999;
+  else if (-J <= 1) d0 = -b / (0.999 + 2 * std::fabs(J));
+  else d0 = -b / (2 * std::fabs(J) - 0.001);
+  const double mx = d0 > 0 ? std::fmax(0.001, 10 * mir_nu(r, d0)) : 0.001;
+  if (b > 0) return b / (2 * J - 1 + mx);
+  if (J == 0 && !dz.zero_step) {
+    dz.zero_step = true;
+    return -b / (2 - mx);
+  }
+  if (-J <= 2) return -b / (1 - mx + 2 * std::fabs(J));
+  return -b / (2 * std::fabs(J) - mx);
+}
+
+void keep(const mir_row &r, mir_round &o, double rhs, double delta, double mu, bool replay) {
+  if (o.best) std::memcpy(o.best, o.trial, sizeof(double) * r.n);
+  o.success = o.best ? 1 : 0;
+  o.rhs = rhs;
+  o.scale = delta;
+  if (!replay) o.mult = mu;
+}
+
+// One attempt to raise the scale of an all-integer cut whose right-hand side
+// J exceeds 2; on success the trial holds the new cut, *delta and *J follow.
+bool try_inc_scale(const mir_row &r, double b, double cap, double *delta, double *J,
+                   double *trial) {
+  double su = kInf, sw = kInf;
+  bool have_u = false, have_w = false;
+  for (int k = 0; k < r.n; ++k) {
+    const double c = trial[k];
+    if (c == 0.0 || !mir_intlike(r, k) || !(mir_value(r, k) > 0)) continue;
+    const double A = (cap < kInf && cap < r.a[k]) ? cap : r.a[k];
+    if (A == 0.0) continue;
+    if (std::fabs(c) >= kBig) return false;
+    if (c > 1) have_u = true, su = std::fmin(su, A / (c - 1.001));
+    else if (c <= -1) have_w = true, sw = std::fmin(sw, A / (c - 0.001));
+  }
+  if (!have_u || (have_w && !(su < sw))) return false;
+  const double B = mir_round_up(b / su, mir_tau(r, r.P / su));
+  double s = b / (std::fmax(B, 1.0) - 1 + std::fmax(0.001, 10 * mir_nu(r, su)));
+  if (have_w && sw < s) s = sw;
+  if (!(s > 0)) return false;
+  double gain = 0;
+  for (int k = 0; k < r.n; ++k) {
+    const double c = trial[k];
+    const double v = mir_value(r, k);
+    if (!mir_intlike(r, k) || !(v > 0) || !(c > 1 && c < kBig)) continue;
+    const double A = (cap < kInf && cap < r.a[k]) ? cap : r.a[k];
+    if (A == 0.0) continue;
+    const double q = A / s, ip = std::trunc(q);
+    gain += v * (c - (q - ip > r.eps ? ip + 1 : ip));
+  }
+  const double I = mir_round_up(b / s, mir_tau(r, r.P / s));
+  const double g = I - b / s;
+  if (g <= mir_tau(r, r.P / s) || mir_nu(r, s) > std::fabs(1 - g) || I >= kBig) return false;
+  if (!(gain > r.eps - I + *J)) return false;
+  *delta = s, *J = I;
+  cal_coef_cut(r, s, cap, 1 - g, 1, 0, trial, nullptr, false);
+  return true;
+}
+
+// Raising or lowering alternative of an all-integer trial; true when taken.
+bool int_alternative(const mir_row &r, double b, double cap, double s, double *delta, double *J,
+                     double *gain, double *trial) {
+  const double J2 = mir_round_up(scaled(b, s), mir_tau(r, r.P / s));
+  const double g2 = J2 - scaled(b, s);
+  if (!(g2 > mir_tau(r, r.P / s) && mir_nu(r, s) <= std::fabs(1 - g2) && J2 < kBig)) return false;
+  double dr = J2 - *J;
+  if (!check_inc_scale(r, s, cap, trial, &dr)) return false;
+  *delta = s, *J = J2, *gain = g2;
+  cal_coef_cut(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false);
+  return true;
+}
+
+}  // namespace
+
+void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_round &o,
+                   int replay_in) {
+  o.success = 0;
+  o.scale = 0;
+  const double mult_in = o.mult;
+  if (mult_in > 8) return;
+  double delta = delta0, mu = 1.0;
+  int first = 1;
+  const bool replay = replay_in && b >= 0;
+  bool have_kept = false;
+  double kept_w = 0, kept_scale = 0;
+  doubling dz;
+  for (;;) {
+    double J = mir_round_up(scaled(b, delta), mir_tau(r, r.P / delta));
+    while (replay && 2 * mu <= mult_in) {
+      mu *= 2;
+      const double dn = next_doubling(r, b, J, dz);
+      if (!(dn > 0)) break;
+      delta = dn;
+      J = mir_round_up(scaled(b, delta), mir_tau(r, r.P / delta));
+    }
+    o.cut_rhs = J;
+    double nu = mir_nu(r, delta), gain = J - scaled(b, delta);
+    if (gain <= mir_tau(r, r.P / delta) || nu > std::fabs(1 - gain)) {
+      delta = b > 0 ? b / (std::fmax(J, 1.0) - 1 + 10 * nu) : -b / (1 - J - 10 * nu);
+      if (!(delta > 0)) break;
+      gain = J - scaled(b, delta);
+      if (!o.best && !replay) o.mult = mu;
+      if (gain <= mir_tau(r, r.P / delta)) break;
+      nu = mir_nu(r, delta);
+    } else if (!o.best && !replay) {
+      o.mult = mu;
+    }
+    if (nu > std::fabs(1 - gain)) break;
+    o.sense = -1;
+    mir_scales sc;
+    cal_coef_cut(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true);
+    double dn = next_doubling(r, b, J, dz);
+    bool raised = false, lowered = false;
+    if (sc.raise > delta + r.eps &&
+        int_alternative(r, b, cap, sc.raise, &delta, &J, &gain, o.trial)) {
+      raised = true;
+      dn = next_doubling(r, b, J, dz);
+    } else if (sc.lower > 0 && sc.lower < delta - r.eps &&
+               int_alternative(r, b, cap, sc.lower, &delta, &J, &gain, o.trial)) {
+      lowered = true;
+      dn = next_doubling(r, b, J, dz);
+    }
+    o.cut_rhs = J;
+    bool to_8a = false;
+    if (!o.best) {
+      o.scale = delta;
+      if (sc.ratio_max > 2 || sc.ratio_min >= 2) return;
+    } else {
+      const double W = zqcoff_lval(r, -1, o.trial, J);
+      const bool take = !have_kept || (kept_w <= 0 && W > 0) ||
+                        (delta > kept_scale && W > kept_w) ||
+                        (delta < kept_scale && sc.ratio_max < 2 && W >= kept_w);
+      if (take) {
+        keep(r, o, J, delta, mu, replay);
+        have_kept = true, kept_w = W, kept_scale = delta;
+        to_8a = first;
+      } else if (first) {
+        to_8a = true;
+      } else if (raised || (lowered && (sc.ratio_max > 2 || sc.ratio_min >= 2))) {
+        return;
+      }
+    }
+    if (to_8a && b >= 0 && J > 2) {
+      if (replay) return;
+      if (mu == 1.0 && try_inc_scale(r, b, cap, &delta, &J, o.trial)) {
+        o.cut_rhs = J;
+        if (o.best) {
+          keep(r, o, J, delta, mu, replay);
+          have_kept = true, kept_w = zqcoff_lval(r, -1, o.trial, J), kept_scale = delta;
+        }
+        if (J <= 1) return;
+      }
+      if (dn <= 0) return;
+    }
+    if (dn <= 0 || replay) return;
+    delta = dn;
+    first = 0;
+    if (b >= 0 || o.best) {
+      mu *= 2;
+      if (mu > 8) return;
+    } else {
+      return;
+    }
+  }
+  o.sense = 0;
+}
+
+namespace {
+
+struct cont_state {
+  double B;      // right-hand side the rounding works on
+  double A;      // part kept out of the rounding
+  double E;      // positive continuous sum (loss measure)
+  int ucont;     // continuous treatment
+  double cap;    // coefficient cap
+};
+
+// Rounds B at scale delta: J, fraction f; false when unusable.
+bool cont_round(const mir_row &r, const cont_state &s, double delta, double *J, double *f) {
+  *J = mir_round_up(scaled(s.B, delta), mir_tau(r, r.P / delta));
+  *f = 1 - (*J - scaled(s.B, delta));
+  return true;
+}
+
+bool cont_alternative(const mir_row &r, const cont_state &s, double sc, double *delta, double *J,
+                      double *f, double *rhs, double *trial) {
+  double J2, f2;
+  cont_round(r, s, sc, &J2, &f2);
+  const double g2 = 1 - f2;
+  if (!(g2 > mir_tau(r, r.P / sc) && mir_nu(r, sc) <= std::fabs(f2) && J2 < kBig)) return false;
+  const double r2 = J2 + s.A / (sc * f2);
+  double dr = r2 - *rhs;
+  if (!check_inc_scale(r, sc, s.cap, trial, &dr)) return false;
+  if (!(dr > s.E / (f2 * sc) - s.E / (*f * *delta))) return false;
+  *delta = sc, *J = J2, *f = f2, *rhs = r2;
+  cal_coef_cut(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false);
+  return true;
+}
+
+// Pre-checks of the mixed rounding; false gives up.
+bool cont_prechecks(const mir_row &r, double b, double E, int strict, cont_state &s) {
+  double A = b, ab = b, ac = 0;
+  int nneg = 0;
+  for (int k = 0; k < r.n; ++k) {
+    const double a = r.a[k];
+    if (!(std::fabs(a) > 1e-12) || !(r.u[k] > 0)) continue;
+    if (!mir_intlike(r, k)) {
+      if (a < 0) ++nneg, ac += a * mir_value(r, k);
+      continue;
+    }
+    if (a > 0) A = (r.u[k] >= kInf || A <= -kInf) ? -kInf : A - a * r.u[k];
+    else ab = (r.u[k] >= kInf || ab >= kInf) ? kInf : ab + std::fabs(a) * r.u[k];
+  }
+  if (strict && ab < E && std::fabs(b - ab) > 1e-4) return false;
+  const double Bp = b - A;
+  if (nneg > 0 && A > -kInf && A < 0 && std::fabs(Bp) > 1e-4 && b < 0) {
+    s.E = E + ac, s.ucont = 1, s.B = Bp, s.A = A;
+    s.cap -= A;
+    return true;
+  }
+  if (A >= 0 && (ac < 0 || (b > 0 && Bp > 1e-4))) return false;
+  s.B = b, s.A = 0;
+  return true;
+}
+
+}  // namespace
+
+void round_cont_row(const mir_row &r, double delta0, double b, double cap, double E, int side,
+                    int strict, int prechecks, mir_round &o) {
+  o.success = 0;
+  o.sense = 0;
+  cont_state s{b, 0.0, E, 0, cap};
+  if (prechecks && !cont_prechecks(r, b, E, strict, s)) return;
+  double delta = delta0, J, f;
+  cont_round(r, s, delta, &J, &f);
+  const double nut = std::fmax(mir_nu(r, delta), 1e-4);
+  if (1 - f <= mir_tau(r, r.P / delta)) {
+    if (s.B > 0) delta = s.B / (std::fmax(J, 1.0) + (side ? -0.01 : 0.99));
+    else delta = -s.B / (0.01 - J);
+    cont_round(r, s, delta, &J, &f);
+  } else if (nut > std::fabs(f)) {
+    delta = s.B > 0 ? s.B / (std::fmax(J, 1.0) + 0.99) : -s.B / (1.01 - J);
+    cont_round(r, s, delta, &J, &f);
+  }
+  if (!(delta > 0) || 1 - f <= mir_tau(r, r.P / delta) || nut > std::fabs(f) || J >= kBig) return;
+  o.sense = -1;
+  double rhs = s.A / (delta * f) + J;
+  mir_scales sc;
+  cal_coef_cut(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false);
+  if (!(sc.raise > delta + r.eps &&
+        cont_alternative(r, s, sc.raise, &delta, &J, &f, &rhs, o.trial)) &&
+      sc.lower > 0 && sc.lower < delta - r.eps)
+    cont_alternative(r, s, sc.lower, &delta, &J, &f, &rhs, o.trial);
+  o.cut_rhs = rhs;
+  o.scale = delta;
+  if (!o.best) return;
+  double W = zqcoff_lval(r, -1, o.trial, rhs);
+  keep(r, o, rhs, delta, 1.0, true);
+  double X = J;
+  for (int step = 0; step < 4; ++step) {
+    if (s.B > 0) {
+      const double h = f / 2;
+      X = side ? X + h : std::fmax(X, 1.0) - h;
+      delta = s.B / X;
+    } else {
+      delta = -s.B / ((1 - f) / 2 - X);
+    }
+    if (!(delta > 0)) break;
+    cont_round(r, s, delta, &J, &f);
+    if (1 - f <= mir_tau(r, r.P / delta) || mir_nu(r, delta) >= std::fabs(f)) break;
+    rhs = J + s.A / (delta * f);
+    cal_coef_cut(r, delta, s.cap, f, 1, s.ucont, o.trial, nullptr, false);
+    const double W2 = zqcoff_lval(r, -1, o.trial, rhs);
+    if (!(W2 > W)) break;
+    W = W2;
+    keep(r, o, rhs, delta, 1.0, true);
+    X = J;
+  }
+}

@@ -1,0 +1,267 @@
+// Row slicing: one row brought to the normal form over the current bounds,
+// the cut generators chosen by the row's content and the cut-level bits run
+// on it, each candidate scored and offered to the pass's best-candidate
+// record, and the winner written back over the unshifted columns.
+//
+// Order of the generators: knapsack covers of the raw row (bit 8, unless the
+// caller ran them already), then on
+// the normal form lifted covers of all-binary rows (bit 8), lattice cuts
+// (bit 128, never a cut), Gomory/MIR (bit 256), disjunctive cuts of
+// all-integer equalities (bit 16384), coefficient reduction (bit 512), GCD
+// cuts (bit 1024) and disjunctive cuts of other equalities. The normal form
+// changes the caller's coefficients, point and column lower bounds in place;
+// a scope guard puts them back on every path.
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_cover.h"
+#include "mip/cuts/cut_gomory.h"
+
+namespace {
+
+constexpr int kBitLift = 8;
+constexpr int kBitLattice = 128;
+constexpr int kBitGomory = 256;
+constexpr int kBitCoefRed = 512;
+constexpr int kBitGcd = 1024;
+constexpr int kBitDisjunctive = 16384;
+constexpr double kHuge = 1e28;
+
+enum cut_type : int { kLift = 1, kGomory = 2, kCoefRed = 3, kGcd = 4, kDisjunctive = 5, kLattice = 6 };
+
+bool slack_turned(const bnbdata *bnb, int k, int ncols) {
+  const int s = k - ncols, m = bnb->lp.m;
+  if (s < m) return bnb->lp.rowtype[s] < 0;
+  return cut_pool_sense(bnb->model, s - m) == 'G';
+}
+
+// Undoes the normal form on every path.
+struct normal_form_guard {
+  const bnbdata *bnb;
+  double *a;
+  double *x;
+  const int *ind;
+  const double *ranges;
+  cutgenar *cg;
+  int n;
+  int ncols;
+  bool active;
+  void restore() {
+    if (!active) return;
+    active = false;
+    for (int t = 0; t < n; ++t) {
+      const int k = ind[t];
+      if (k >= ncols) {
+        if (slack_turned(bnb, k, ncols)) a[t] = -a[t];
+        continue;
+      }
+      if (ranges[t] >= kHuge && cg->col_ub[k] < kHuge && cg->col_lb[k] > -1e30) {
+        a[t] = -a[t];
+        x[k] = -x[k];
+        cg->col_lb[k] = -1e30;
+      }
+    }
+  }
+  ~normal_form_guard() { restore(); }
+};
+
+// Everything one slicing call hands to the generators.
+struct slice_call {
+  cut_ctx *ctx;
+  const bnbdata *bnb;
+  cutgenar *cg;
+  double *a;
+  double *x;
+  const double *slack;
+  int n;
+  double rhs;
+  double min_score;
+  double tol;
+  int *ind;
+  const slice_work *w;
+  int ncols;
+  best_cut *best;
+  int eq_mode;
+};
+
+const char *type_tag(int type) {
+  switch (type) {
+    case kLift: return "LIFT";
+    case kGomory: return "GMRY";
+    case kCoefRed: return "COFR";
+    case kGcd: return "GCDC";
+    case kDisjunctive: return "MIGC";
+    default: return "LATC";
+  }
+}
+
+// One cut type on the normal form; *score gets the candidate's score.
+int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
+  if (type < kLift || type > kLattice) return 0;
+  const bnbdata *bnb = S.bnb;
+  double *c = S.w->cut;
+  double crhs = 0;
+  int cs = 0;
+  *score = 0;
+  switch (type) {
+    case kGomory:
+      gen_gomory_cut(bnb, S.cg, S.n, S.a, S.x, S.slack, S.rhs, S.tol, S.min_score, S.cg->col_lb,
+                     sgn, S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0);
+      break;
+    case kCoefRed:
+      zqcred(bnb, S.n, S.a, S.x, S.slack, S.cg->col_lb, S.rhs, 0.01, S.min_score / 2, sgn,
+             S.w->ranges, c, &crhs, S.ind, &cs, S.cg);
+      break;
+    case kGcd:
+      zqcgcd(bnb, S.n, S.a, sgn, S.w->ranges, c, S.rhs, 0.01, &crhs, S.ind, &cs, S.x, S.slack,
+             S.cg->col_lb, S.w->iwork, S.w->iwork_len);
+      break;
+    case kLift: {
+      const int n = S.n, room = S.w->ranges_cap - n;
+      double viol = 0;
+      if (room < n || S.w->iwork_len < 2 * n) break;
+      bnb_lift_cut(bnb, n, S.ind, S.a, c, &crhs, S.rhs, S.tol, S.min_score, &cs, S.x, S.slack,
+                   S.cg->col_lb, S.w->ranges, &viol, S.w->ranges + n, S.w->work, S.w->work_len,
+                   sgn, S.ncols, S.w->iwork);
+      break;
+    }
+    case kDisjunctive:
+      gen_dis_gomory_cut_eq(bnb, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
+                            S.w->ranges, &crhs, &cs, S.ncols);
+      break;
+    default:
+      zqlatc(S.n, &cs);
+      break;
+  }
+  if (cs == 0) return 0;
+  zqcoff3(S.n, cs, c, S.x, S.slack, S.cg->col_lb, crhs, S.cg->col_ub, S.ind, score, 1, 1, bnb);
+  if (!(*score > 0)) return 0;
+  return compare_best_cut(S.best, cs, S.n, S.ind, c, type_tag(type), crhs, *score, S.min_score,
+                          bnb->zero_tol, bnb->inttol, S.cg->col_lb, S.cg->col_ub, S.x,
+                          S.w->ranges, S.ncols, 0, S.ctx);
+}
+
+// Counts of the normal form that choose the cut types.
+struct row_content {
+  int nint = 0;         // integer terms
+  int nint_nonunit = 0; // integer terms with a coefficient other than +-1
+  int nonbin = 0;       // slack, continuous and non-binary integer terms
+  int nlinked = 0;      // continuous terms with an active implied upper bound on the row's side
+};
+
+row_content count_terms(const slice_call &S, int sense) {
+  row_content rc;
+  const bnbdata *bnb = S.bnb;
+  const ipdata &ip = bnb->ip;
+  for (int t = 0; t < S.n; ++t) {
+    const int k = S.ind[t];
+    const bool integer = (k < ip.map_cap && ip.intmap[k] >= 0) ||
+                         (k < S.ncols && bnb->lp.colflags && (bnb->lp.colflags[k] & 8));
+    if (integer) {
+      ++rc.nint;
+      if (S.a[t] != 1.0 && S.a[t] != -1.0) ++rc.nint_nonunit;
+      if (k >= S.ncols || S.w->ranges[t] != 1.0) ++rc.nonbin;
+      continue;
+    }
+    ++rc.nonbin;
+    if (k >= S.ncols || S.cg->col_lb[k] != 0.0 || !S.cg->ivub_link || !S.cg->ivlb_link) continue;
+    const int l = S.cg->ivub_link[k];
+    if (l > 0 && S.cg->ivlb_link[k] == l && !(S.cg->col_flags[k] & 2) &&
+        (S.a[t] > 0) == (sense > 0))
+      ++rc.nlinked;
+  }
+  return rc;
+}
+
+// Writes the kept candidate back over the unshifted columns (the normal
+// form is already undone).
+void write_back(const slice_call &S) {
+  best_cut *best = S.best;
+  const bnbdata *bnb = S.bnb;
+  std::memcpy(best->ind, S.ind, sizeof(int) * S.n);
+  best->nnz = S.n;
+  for (int t = 0; t < S.n; ++t) {
+    const int k = S.ind[t];
+    double &c = best->val[t];
+    if (k >= S.ncols) {
+      if (slack_turned(bnb, k, S.ncols)) c = -c;
+      continue;
+    }
+    const double lb = S.cg->col_lb[k], ub = S.cg->col_ub[k];
+    if (lb == 0.0) continue;
+    if (lb <= -kHuge) {
+      if (ub < kHuge) best->rhs -= ub * c, c = -c;
+      continue;
+    }
+    best->rhs += lb * c;
+  }
+}
+
+void raw_row_covers(slice_call &S, int sense, int row_ref, int caller) {
+  const int L = S.n;
+  const slice_work &w = *S.w;
+  if (w.iwork_len < L + 100 || w.work_len < 8 * L) return;
+  double *d = w.work;
+  gen_knapsack_cover_sep(S.ctx, S.cg, S.x, L, sense, S.ind, S.rhs, S.tol, S.min_score, S.a, w.cut,
+                         w.iwork, d, d + 5 * L, d + 7 * L, w.iwork_len, 5 * L, 2 * L,
+                         L, S.best, 0, row_ref < 0 ? -1 : row_ref);
+  (void)caller;
+}
+
+}  // namespace
+
+void zqlatc(int, int *cut_sense) { *cut_sense = 0; }
+
+void slice_count_tag(cut_stats *st, const char *tag) {
+  if (!std::strcmp(tag, "LIFT")) ++st->lift_cuts;
+  else if (!std::strcmp(tag, "GMRY")) ++st->mir_cuts;  // the basis round counts its own in gomory_cuts
+  else if (!std::strcmp(tag, "MIGC")) ++st->disjun_cuts;
+  else if (!std::strcmp(tag, "GCDC")) ++st->gcd_cuts;
+  else if (!std::strcmp(tag, "LATC")) ++st->lattice_cuts;
+  else if (!std::strcmp(tag, "COFR")) ++st->coef_cuts;
+  else if (!std::strcmp(tag, "COV")) ++st->cover_cuts;
+}
+
+int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
+                double min_score, double tol, int *ind, const slice_work &w, int cut_level,
+                int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
+                int row_ref, cutgenar *cg, int caller) {
+  const bnbdata *bnb = ctx->bnb;
+  slice_call S{ctx, bnb, cg, a, x, slack, nterms, rhs, min_score, tol, ind, &w, ncols, best, eq_mode};
+  bool lift_ok = false;
+  if (cut_level & kBitLift) {
+    if (best && nterms > 0 && caller != 1) raw_row_covers(S, sense, row_ref, caller);
+    lift_ok = true;
+  }
+  if (nterms < 1 || nterms > w.ranges_cap || !best) return 0;
+  normal_form_guard guard{bnb, a, x, ind, w.ranges, cg, nterms, ncols, true};
+  const int ok = setup_lval(bnb, cg->col_lb, cg->col_ub, x, w.ranges, &S.rhs, 0, nterms, ind, a, 1,
+                            ncols);
+  if (!ok) return 0;
+  const row_content rc = count_terms(S, sense);
+  if (rc.nint == 0) {
+    if (!(rc.nlinked && (cut_level & (kBitGomory | kBitCoefRed | kBitDisjunctive)))) return 0;
+    cut_level &= kBitGomory | kBitCoefRed | kBitDisjunctive;
+  }
+  if (rc.nint_nonunit == 0 && std::fabs(S.rhs) > 1e8) return 0;
+  const int sgn = sense > 0 ? 1 : -1;
+  bool found = false, gomory = false;
+  double score = 0;
+  if (lift_ok && rc.nonbin == 0) found |= gen_cuttype_cut(S, sgn, kLift, &score) == 1;
+  if ((cut_level & kBitLattice) && eq_mode != 0) found |= gen_cuttype_cut(S, 0, kLattice, &score) == 1;
+  if (cut_level & kBitGomory) gomory = found |= gen_cuttype_cut(S, sgn, kGomory, &score) == 1;
+  if ((cut_level & kBitDisjunctive) && eq_mode == 2 && !gomory)
+    gomory = found |= gen_cuttype_cut(S, sgn, kDisjunctive, &score) == 1;
+  if (!(gomory_first && gomory)) {
+    if (cut_level & kBitCoefRed) found |= gen_cuttype_cut(S, sgn, kCoefRed, &score) == 1;
+    if (cut_level & kBitGcd) found |= gen_cuttype_cut(S, sgn, kGcd, &score) == 1;
+    if ((cut_level & kBitDisjunctive) && eq_mode == 1 && (!found || score < 0.5))
+      found |= gen_cuttype_cut(S, sgn, kDisjunctive, &score) == 1;
+  }
+  guard.restore();
+  if (!found) return 0;
+  write_back(S);
+  return 1;
+}

@@ -1,0 +1,214 @@
+// The basis round: tableau rows through the backward solve, the rounding of
+// row multipliers, the fractionality threshold, and the round itself on
+// small all-integer models whose every pooled cut is checked by the shared
+// oracle.
+#include <random>
+
+#include "mip/cuts/cut_basis.h"
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+TEST(BasisRound, FractionalityThresholdFollowsTheIntegralityTolerance) {
+  struct Case { double inttol, want; } cases[] = {{1e-6, 0.001}, {1e-3, 0.01}, {1e-9, 0.001}, {5e-5, 0.005}};
+  for (const Case &c : cases) EXPECT_DOUBLE_EQ(basis_frac_tol(c.inttol), c.want) << c.inttol;
+}
+
+TEST(BasisRound, RoundedMultipliersStayOnTheirValidSide) {
+  struct Case { double y; int kind; double D, E; } cases[] = {
+      {2.4, -1, 0.4, 0.6},   {2.4, 1, -0.6, -0.4}, {2.4, 0, 2.4, 2.4},
+      {-1.3, -1, 0.7, 0.3},  {-1.3, 1, -0.3, -0.7},
+      // Within the rounding tolerance of 3: no part of the wrong sign.
+      {3.0000005, -1, 5e-7, 0.0}, {3.0000005, 1, 0.0, -5e-7}, {2.9999995, -1, 0.0, 5e-7},
+  };
+  for (const Case &c : cases) {
+    double D = 0, E = 0;
+    ru_rd_multipliers(c.y, c.kind, 1e-6, 1e-10, &D, &E);
+    EXPECT_NEAR(D, c.D, 1e-12) << c.y << " kind " << c.kind;
+    EXPECT_NEAR(E, c.E, 1e-12) << c.y << " kind " << c.kind;
+    if (c.kind == -1) EXPECT_TRUE(D >= 0 && E >= 0);
+    if (c.kind == 1) EXPECT_TRUE(D <= 0 && E <= 0);
+  }
+}
+
+class BasisRoundTest : public CutTest {
+ protected:
+  // Root relaxation, cut arrays, then one basis round at min score `ms`;
+  // the derived bounds land in bounds_.
+  int round(double ms) {
+    EXPECT_EQ(solve_relaxation(), 2);
+    cg_ = cutgenar{};
+    EXPECT_EQ(setup_cutgenar(&cg_, &ctx_, 100), 1);
+    cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+    bounds_ = bound_list{};
+    cg_.bounds = &bounds_;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    cut_stats st{};
+    int added = 0, last = 0;
+    cut_buffers bufs{};
+    last_ = 0;
+    std::vector<double> lb0(b_.lb, b_.lb + b_.lp.n), x0(b_.relax.x, b_.relax.x + b_.lp.n);
+    EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, ms, &bufs, &st, &last, 4096), 0);
+    // The lent column marks are zero again; bounds and point as they were
+    // (apart from bounds the funnel applied for one-term cuts).
+    for (int j = 0; j < b_.lp.n; ++j) {
+      EXPECT_EQ(cg_.col_scratch[j], 0);
+      EXPECT_GE(b_.lb[j], lb0[j]);
+      EXPECT_EQ(b_.relax.x[j], x0[j]);
+    }
+    delete_cutgenar(&cg_);
+    last_ = last;
+    EXPECT_EQ(st.gomory_cuts, added);
+    return added;
+  }
+  // Every derived bound keeps every integer point of d.
+  void expect_bounds_valid(const DenseMip &d) {
+    for (const auto &x : oracle_points(d))
+      for (int t = 0; t < bounds_.bound_count; ++t) {
+        const int key = bounds_.key[t], j = key >= 0 ? key : ~key;
+        if (key >= 0) EXPECT_LE(x[j], bounds_.value[t] + 1e-9) << "upper bound of " << j;
+        else EXPECT_GE(x[j], bounds_.value[t] - 1e-9) << "lower bound of " << j;
+      }
+  }
+  cutgenar cg_{};
+  bound_list bounds_{};
+  int last_ = 0;  // last attempt's result of the latest round
+};
+
+TEST_F(BasisRoundTest, BoundsOfAnEquation) {
+  // 2 x = 4 with x continuous in [0, 10] at 3: lower 2 from the greatest
+  // activity, upper 2 from the least; 2 x = 30 cannot hold.
+  DenseMip d = make_dense_mip(2, 0, 10, {{{2, 0}, 'E', 4}}, {1, 1});
+  load(d, "CI");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  cg_.bounds = &bounds_;
+  const int ind[1] = {0};
+  const double a[1] = {2};
+  b_.lb[0] = 0, b_.ub[0] = 10;
+  EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 1, ind, a, 4), 2);
+  ASSERT_EQ(bounds_.bound_count, 2);
+  EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 1, ind, a, 30), -1);
+  // An integer column: 3.000001 rounds to 3, 3.2 to 4 (x1 in [0, 10], 2 x1 + x0 = b with x0 in [0, 1]).
+  struct Case { double b, want; } cases[] = {{7.000002, 3}, {7.4, 4}};
+  for (const Case &c : cases) {
+    bounds_ = bound_list{};
+    b_.lb[0] = 0, b_.ub[0] = 1, b_.lb[1] = 0, b_.ub[1] = 10;
+    const int ind2[2] = {1, 0};
+    const double a2[2] = {2, 1};
+    gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind2, a2, c.b);
+    bool found = false;
+    for (int t = 0; t < bounds_.bound_count; ++t) {
+      if (bounds_.key[t] != ~1) continue;
+      found = true;
+      EXPECT_EQ(bounds_.value[t], c.want) << c.b;
+    }
+    EXPECT_TRUE(found) << c.b;
+  }
+}
+
+TEST_F(BasisRoundTest, TableauRowOfABasicColumnIsItsUnitRow) {
+  DenseMip d = make_dense_mip(3, 0, 4, {{{3, 2, 4}, 'L', 9.5}, {{1, -1, 2}, 'G', 1.5}}, {-3, -2, -5});
+  load(d);
+  ASSERT_EQ(solve_relaxation(), 2);
+  std::vector<int> cbas(3), rbas(2), rows(4);
+  std::vector<double> y(4);
+  ASSERT_EQ(ZQgetBasis(model_, cbas.data(), rbas.data()), 0);
+  for (int j = 0; j < 3; ++j) {
+    if (cbas[j] < 0) continue;
+    int nz = 0;
+    ASSERT_EQ(find_Byei(&ctx_, cbas[j], -1, &nz, rows.data(), y.data()), 0);
+    // y times the column of every basic column is its unit entry.
+    for (int k = 0; k < 3; ++k) {
+      if (cbas[k] < 0) continue;
+      double s = 0;
+      for (int t = 0; t < nz; ++t) s += y[t] * d.at(rows[t], k);
+      EXPECT_NEAR(s, k == j ? 1.0 : 0.0, 1e-9) << j << " " << k;
+    }
+  }
+}
+
+TEST_F(BasisRoundTest, RoundLeavesTheSolverLimitsAsTheyWere) {
+  // min -x - 1.1 y, 2x + 2y <= 3: y = 1.5 is basic and fractional.
+  DenseMip d = make_dense_mip(2, 0, 2, {{{2, 2}, 'L', 3}}, {-1, -1.1});
+  load(d);
+  ASSERT_EQ(solve_relaxation(), 2);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 1234.5);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_FEASTOL, 3e-7);
+  ZQfreeSolverMemory(model_);  // the factorisation is rebuilt from the stored basis
+  cg_ = cutgenar{};
+  ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 100), 1);
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  load_lb_ub_rhs(&ctx_, &cg_);
+  cut_stats st{};
+  int added = 0, last = 0;
+  cut_buffers bufs{};
+  EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, 1e-4, &bufs, &st, &last, 4096), 0);
+  delete_cutgenar(&cg_);
+  // The cut x + 2y <= 2 loses x (at 0) and becomes the bound y <= 1.
+  EXPECT_EQ(added, 0);
+  EXPECT_EQ(b_.ub[1], 1.0);
+  double v = 0;
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, &v);
+  EXPECT_EQ(v, 1234.5);
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_SOLVER_FEASTOL, &v);
+  EXPECT_EQ(v, 3e-7);
+  expect_pool_valid();
+}
+
+TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> coef(-4, 9), cost(-9, 3), nrows(1, 3), ncols(3, 5);
+  int filed = 0;
+  for (int trial = 0; trial < 80; ++trial) {
+    const int n = ncols(rng), m = nrows(rng);
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), 'L', 0};
+      double s = 0;
+      for (int j = 0; j < n; ++j) r.coef[j] = coef(rng), s += std::max(0.0, r.coef[j]);
+      r.rhs = std::floor(s * 1.2) + (trial % 2 ? 0.5 : 0.0);
+      if (i == 1) r.sense = 'G', r.rhs = -r.rhs / 3;
+      rows.push_back(r);
+    }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    DenseMip d = make_dense_mip(n, 0, 3, rows, c);
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d);
+    if (testing::Test::HasFatalFailure()) return;
+    // Integer rows with integral right-hand sides have integral slacks (as
+    // the row classification marks them): the rounded combinations apply.
+    for (int i = 0; i < m && trial % 2 == 0; ++i)
+      if (n + i < b_.ip.map_cap && d.rhs[i] == std::trunc(d.rhs[i])) b_.ip.intmap[n + i] = i;
+    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
+    filed += round(1e-4);
+    expect_pool_valid();
+    expect_bounds_valid(d);
+    if (last_ == -2) EXPECT_FALSE(oracle_optimum(d).has_value()) << "trial " << trial;
+  }
+  EXPECT_GT(filed, 10);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(BasisRoundTest, AllIntegerRowWithFractionalRightHandSideEndsTheRound) {
+  // 2 x1 + 4 x2 = 3.5 over integers: the tableau row x1 + 2 x2 = 1.75 holds no integer point.
+  DenseMip d = make_dense_mip(2, 0, 3, {{{2, 4}, 'E', 3.5}}, {1, 5});  // x1 = 1.75 basic
+  load(d);
+  round(1e-4);
+  EXPECT_EQ(last_, -2);
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -1,0 +1,418 @@
+// Row slicing and its generators on single-row models: the GCD cut's worked
+// rows, and bnb_zqlice2 under each slicing bit on rows with shifted,
+// mirrored and slack-free columns, checked against the row's feasible points
+// with the caller's row, point and lower bounds unchanged after every call.
+#include <random>
+
+#include "mip/cuts/cut_gomory.h"
+#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_row_oracle.h"
+
+namespace tarvo_test {
+namespace {
+
+class SliceTest : public CutTest {
+ protected:
+  void reload(const MixedRow &row, const std::vector<double> &cost = {}) {
+    if (loaded_) bnb_unload(&b_);
+    loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    DenseMip d = make_dense_mip(static_cast<int>(row.coef.size()), 0, 1,
+                                {DenseRow{row.coef, row.sense, row.rhs}}, cost);
+    d.lb = row.lb, d.ub = row.ub;
+    load(d, row.types);
+    row_ = row;
+  }
+
+  struct gcd_result {
+    int sense = 0;
+    std::vector<double> c;
+    double rhs = 0;
+  };
+  gcd_result gcd(std::vector<double> a, int sense, double rhs, const std::vector<double> &x) {
+    const int n = static_cast<int>(a.size());
+    std::vector<int> ind(n), mark(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    std::vector<double> u(row_.ub), lb(row_.lb), a0(a);
+    gcd_result r;
+    r.c.assign(n, 0.0);
+    zqcgcd(&b_, n, a.data(), sense, u.data(), r.c.data(), rhs, 0.01, &r.rhs, ind.data(), &r.sense,
+           x.data(), nullptr, lb.data(), mark.data(), n);
+    EXPECT_EQ(a, a0);
+    return r;
+  }
+
+  MixedRow row_;
+};
+
+TEST_F(SliceTest, GcdCutsOfTheWorkedRows) {
+  reload(MixedRow{{4, 6}, 'G', 5, {0, 0}, {3, 3}, "II"});
+  gcd_result r = gcd({4, 6}, -1, 5, {0.5, 0.5});
+  EXPECT_EQ(r.sense, -1);
+  EXPECT_EQ(r.c, (std::vector<double>{4, 6}));
+  EXPECT_DOUBLE_EQ(r.rhs, 6);
+  // The same row as a <= row comes back as a <= cut.
+  r = gcd({-4, -6}, 1, -5, {0.5, 0.5});
+  EXPECT_EQ(r.sense, 1);
+  EXPECT_EQ(r.c, (std::vector<double>{-4, -6}));
+  EXPECT_DOUBLE_EQ(r.rhs, -6);
+
+  reload(MixedRow{{2, 2, 0.5}, 'G', 3, {0, 0, 0}, {3, 3, 4}, "IIC"});
+  r = gcd({2, 2, 0.5}, -1, 3, {0.75, 0.75, 0});
+  EXPECT_EQ(r.sense, -1);
+  EXPECT_EQ(r.c, (std::vector<double>{2, 2, 1}));
+  EXPECT_DOUBLE_EQ(r.rhs, 4);
+  EXPECT_EQ(mixed_row_lost(row_, r.c, r.sense, r.rhs, 1e-9), 0);
+
+  // The only integer term has a fractional coefficient: no cut.
+  reload(MixedRow{{2.5, 1}, 'G', 3, {0, 0}, {3, 4}, "IC"});
+  EXPECT_EQ(gcd({2.5, 1}, -1, 3, {1.2, 0}).sense, 0);
+}
+
+TEST(CoefReduction, FacesOfATwoTermRow) {
+  // 3p + 2q >= 5: faces 2p + q >= 3 from (0, 3) to (1, 1), then p + q >= 2 to (2, 0).
+  int k = 0;
+  double fa = 0, fb = 0, fg = 0;
+  ASSERT_EQ(cal_face_ge(&k, &fa, &fb, &fg, 3, 2, 5, 1e-5), 1);
+  EXPECT_EQ(k, 1);
+  EXPECT_EQ(fa, 2);
+  EXPECT_EQ(fb, 1);
+  EXPECT_EQ(fg, 3);
+  ASSERT_EQ(cal_face_ge(&k, &fa, &fb, &fg, 3, 2, 5, 1e-5), 1);
+  EXPECT_EQ(k, 2);
+  EXPECT_EQ(fa, 1);
+  EXPECT_EQ(fb, 1);
+  EXPECT_EQ(fg, 2);
+  EXPECT_EQ(cal_face_ge(&k, &fa, &fb, &fg, 3, 2, 5, 1e-5), 0);
+  EXPECT_EQ(k, 0);
+}
+
+TEST_F(SliceTest, CoefficientReductionKeepsEveryPointAndItsInputs) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coef(-9, 12), width(1, 3), coin(0, 3);
+  int cuts = 0, le_cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 2 + trial % 4;
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, std::vector<double>(n, 0.0), {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 5;
+      row.coef.push_back(c), row.ub.push_back(coin(rng) ? 1 : width(rng));
+      if (j > 0 && coin(rng) == 0) row.types[j] = 'C';
+      act += c * (coin(rng) ? 0 : row.ub[j]);
+    }
+    row.rhs = act + (row.sense == 'L' ? 0.5 : -0.5) * (1 + coin(rng));
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n), lb(row.lb), a(row.coef), a0(a), u(row.ub), c(n);
+    for (int j = 0; j < n; ++j)
+      x[j] = coin(rng) == 0 ? std::uniform_real_distribution<double>(0, u[j])(rng)
+                            : (coin(rng) % 2 ? 0.0 : u[j]);
+    std::vector<int> ind(n), ind0;
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    ind0 = ind;
+    double crhs = 0;
+    int cs = 0;
+    zqcred(&b_, n, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4,
+           row.sense == 'L' ? 1 : -1, u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    if (!cs) continue;
+    ++cuts;
+    if (row.sense == 'L') {
+      EXPECT_EQ(cs, 1);
+      ++le_cuts;
+    }
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 50);
+  EXPECT_GT(le_cuts, 10);
+}
+
+// Mixed-integer Gomory cuts of random equalities (shifted bounds, mixed
+// columns, random points), and the rows that give none.
+TEST_F(SliceTest, DisjunctiveGomoryCutsOfEqualities) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> coef(-8, 8), width(1, 4), coin(0, 3);
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 2 + trial % 4;
+    MixedRow row{{}, 'E', 0, std::vector<double>(n, 0.0), {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng) + (trial % 3 == 0 ? 0.5 : 0.0);
+      if (c == 0) c = 3;
+      row.coef.push_back(c), row.ub.push_back(width(rng));
+      if (j > 0 && coin(rng) == 0) row.types[j] = 'C';
+      act += c * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + (trial % 2 ? 0.5 : 0.0) + (row.types.find('C') != std::string::npos ? 0.3 : 0.0);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n), a(row.coef), a0(a), c(n), lb(row.lb), u(row.ub);
+    for (int j = 0; j < n; ++j) x[j] = std::uniform_real_distribution<double>(0, u[j])(rng);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    const std::vector<int> ind0(ind);
+    double crhs = 0;
+    int cs = 0;
+    gen_dis_gomory_cut_eq(&b_, n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
+                          lb.data(), u.data(), &crhs, &cs, n);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-7), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 100);
+  // No integer term, or an integral right-hand side no flip makes fractional: no cut.
+  reload(MixedRow{{1, 2}, 'E', 1.5, {0, 0}, {3, 3}, "CC"});
+  std::vector<int> ind{0, 1};
+  std::vector<double> a{1, 2}, c(2), x{0.5, 0.5}, lb{0, 0}, u{3, 3};
+  double crhs = 0;
+  int cs = 0;
+  gen_dis_gomory_cut_eq(&b_, 2, ind.data(), a.data(), c.data(), x.data(), nullptr, 1.5, lb.data(),
+                        u.data(), &crhs, &cs, 2);
+  EXPECT_EQ(cs, 0);
+  reload(MixedRow{{2, 4}, 'E', 6, {0, 0}, {3, 3}, "II"});
+  a = {2, 4};
+  gen_dis_gomory_cut_eq(&b_, 2, ind.data(), a.data(), c.data(), x.data(), nullptr, 6, lb.data(),
+                        u.data(), &crhs, &cs, 2);
+  EXPECT_EQ(cs, 0);
+}
+
+// Lifted covers of random binary knapsacks (both senses, negative items
+// complemented), every cut checked against the knapsack's points; and the
+// room the lifting needs.
+TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
+  std::mt19937 rng(21);
+  std::uniform_int_distribution<int> coef(-30, 60), nitems(4, 9), coin(0, 3);
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = nitems(rng);
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, std::vector<double>(n, 0.0),
+                 std::vector<double>(n, 1.0), std::string(n, 'I')};
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 7;
+      row.coef.push_back(c), sum += std::fabs(c);
+    }
+    row.rhs = std::floor(sum * 0.3);
+    if (row.sense == 'G') {
+      for (double &c : row.coef) c = -c;
+      row.rhs = -row.rhs;
+    }
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n), a(row.coef), a0(a), c(n), lb(row.lb), u(row.ub), ws1(n), ws2(4 * n + 40);
+    for (int j = 0; j < n; ++j)
+      x[j] = coin(rng) == 0 ? 1.0 : std::uniform_real_distribution<double>(0, 1)(rng);
+    std::vector<int> ind(n), iw(2 * n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    double crhs = 0, viol = 0;
+    int cs = 0;
+    bnb_lift_cut(&b_, n, ind.data(), a.data(), c.data(), &crhs, row.rhs, 1e-6, 0.0, &cs, x.data(),
+                 nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(),
+                 static_cast<int>(ws2.size()), row.sense == 'L' ? 1 : -1, n, iw.data());
+    EXPECT_EQ(a, a0);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(cs, row.sense == 'L' ? 1 : -1);
+    EXPECT_GE(viol, 0.05);
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 30);
+  // 3 items in a 3-term row: tried with K + 12 doubles behind the item list, not with K + 11.
+  reload(MixedRow{{5, 5, 5}, 'L', 9, {0, 0, 0}, {1, 1, 1}, "III"});
+  std::vector<int> ind{0, 1, 2}, iw(6);
+  std::vector<double> a{5, 5, 5}, c(3), x{0.9, 0.9, 0.2}, lb{0, 0, 0}, u{1, 1, 1}, ws1(3), ws2(40);
+  double crhs = 0, viol = 0;
+  int cs = 0;
+  const int h = 2;  // ceil(3 / 2)
+  EXPECT_EQ(bnb_lift_cut(&b_, 3, ind.data(), a.data(), c.data(), &crhs, 9, 1e-6, 0, &cs, x.data(),
+                         nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(), h + 3 + 11, 1,
+                         3, iw.data()),
+            0);
+  EXPECT_EQ(bnb_lift_cut(&b_, 3, ind.data(), a.data(), c.data(), &crhs, 9, 1e-6, 0, &cs, x.data(),
+                         nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(), h + 3 + 12, 1,
+                         3, iw.data()),
+            1);
+  EXPECT_EQ(cs, 1);  // x0 + x1 + x2 <= 1
+  EXPECT_EQ(c, (std::vector<double>{1, 1, 1}));
+  EXPECT_DOUBLE_EQ(crhs, 1);
+}
+
+TEST_F(SliceTest, CoefficientReductionOfACandidateRow) {
+  // 5 x + 3 y <= 6 over binaries at (0.5, 0.5): l = -2, x's coefficient becomes 2, rhs 3.
+  reload(MixedRow{{5, 3}, 'L', 6, {0, 0}, {1, 1}, "II"});
+  std::vector<int> ind{0, 1};
+  std::vector<double> c{5, 3}, x{0.5, 0.5}, lb{0, 0}, ub{1, 1};
+  double rhs = 6;
+  int dropped = 0;
+  EXPECT_EQ(coef_red_cons(&b_, lb.data(), ub.data(), x.data(), nullptr, 2, 1, 0.01, ind.data(),
+                          c.data(), &rhs, nullptr, &dropped, 2),
+            1);
+  EXPECT_EQ(c, (std::vector<double>{2, 3}));
+  EXPECT_DOUBLE_EQ(rhs, 3);
+  // Random rows in both orientations and modes keep every feasible point.
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> coef(-9, 9), width(1, 3), coin(0, 3);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 2 + trial % 4;
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, std::vector<double>(n, 0.0), {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double a = coef(rng);
+      if (a == 0) a = 4;
+      row.coef.push_back(a), row.ub.push_back(coin(rng) ? 1 : width(rng));
+      if (j > 0 && coin(rng) == 0) row.types[j] = 'C';
+      act += a * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + (row.sense == 'L' ? 0.5 : -0.5);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> ind2(n);
+    for (int j = 0; j < n; ++j) ind2[j] = j;
+    std::vector<double> a(row.coef), x2(n), lb2(row.lb), ub2(row.ub);
+    for (int j = 0; j < n; ++j) x2[j] = std::uniform_real_distribution<double>(0, ub2[j])(rng);
+    double r = row.rhs;
+    int nd = 0;
+    const int res = coef_red_cons(&b_, lb2.data(), ub2.data(), x2.data(), nullptr, n,
+                                  row.sense == 'L' ? 1 : -1, 0.01, ind2.data(), a.data(), &r,
+                                  nullptr, &nd, trial % 3 == 0 ? 0 : 2);
+    if (res == 0) continue;
+    EXPECT_EQ(mixed_row_lost(row, a, row.sense == 'L' ? 1 : -1, r, 1e-9), 0) << "trial " << trial;
+  }
+}
+
+// Runs bnb_zqlice2 on the row (the fixture's bounds, with the columns listed
+// in `mirror` given an infinite lower bound) and checks the restoration.
+struct slice_out {
+  int taken = 0;
+  best_cut best{};
+  std::vector<int> ind;
+  std::vector<double> val;
+};
+
+class SliceRunTest : public SliceTest {
+ protected:
+  slice_out slice(int cut_level, const std::vector<double> &x0, int sense,
+                  const std::vector<int> &mirror = {}, int eq_mode = 0) {
+    const int n = b_.lp.n;
+    // The row in the asked orientation: sense > 0 a <= row, else a >= row.
+    const double f = (sense > 0) == (row_.sense != 'G') ? 1.0 : -1.0;
+    std::vector<int> ind;
+    std::vector<double> a;
+    for (int j = 0; j < n; ++j)
+      if (row_.coef[j] != 0) ind.push_back(j), a.push_back(f * row_.coef[j]);
+    const int L = static_cast<int>(ind.size());
+    std::vector<double> lb(b_.lb, b_.lb + n), ub(b_.ub, b_.ub + n);
+    for (int j : mirror) lb[j] = -1e30;
+    cutgenar cg{};
+    cg.col_lb = lb.data(), cg.col_ub = ub.data();
+    std::vector<double> x(x0), ranges(2 * L), cut(L), work(10 * L + 24);
+    std::vector<int> iwork(2 * L + 128);
+    slice_out out;
+    out.ind.assign(n + 1, 0), out.val.assign(n + 1, 0.0);
+    out.best.ind = out.ind.data(), out.best.val = out.val.data();
+    const slice_work sw{ranges.data(), 2 * L, cut.data(), work.data(), static_cast<int>(work.size()),
+                        iwork.data(), static_cast<int>(iwork.size())};
+    const std::vector<double> a0(a), lb0(lb);
+    const std::vector<int> ind0(ind);
+    const double rhs = f * row_.rhs;
+    out.taken = bnb_zqlice2(sense, a.data(), x.data(), nullptr, L, rhs, 1e-4, 1e-6, ind.data(),
+                            sw, cut_level, n, &ctx_, &out.best, eq_mode, 0, 0, &cg, 1);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(lb, lb0);
+    return out;
+  }
+  int lost(const slice_out &o) {
+    std::vector<double> c(b_.lp.n, 0.0);
+    for (int t = 0; t < o.best.nnz; ++t) c[o.best.ind[t]] += o.best.val[t];
+    return mixed_row_lost(row_, c, o.best.sense, o.best.rhs, 1e-7);
+  }
+};
+
+TEST_F(SliceRunTest, EachBitGivesValidCutsAndRestoresItsInputs) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> coef(-7, 9), lbd(-3, 3), width(1, 4), coin(0, 3);
+  const int levels[] = {8, 256, 512, 1024, 16384, 128, 8 | 256 | 512 | 1024 | 16384};
+  int taken = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    const int n = 3 + trial % 3;
+    MixedRow row{{}, "LGLE"[trial % 4], 0, {}, {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 2;
+      if (trial % 4 == 1) c *= 7;  // wide coefficients
+      const bool binary = coin(rng) == 0;
+      const double l = binary ? 0 : lbd(rng);
+      row.coef.push_back(c), row.lb.push_back(l), row.ub.push_back(binary ? 1 : l + width(rng));
+      if (j == n - 1 && trial % 3 == 0) row.types[j] = 'C';
+      act += c * (coin(rng) ? row.lb[j] : row.ub[j]);
+    }
+    row.rhs = act + (row.sense == 'L' ? 0.5 : (row.sense == 'G' ? -0.5 : 0.25 * (trial % 3)));
+    reload(row);
+    const int eq_mode = row.sense != 'E' ? 0 : (row.types.find('C') == std::string::npos ? 2 : 1);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = std::uniform_real_distribution<double>(row.lb[j], row.ub[j])(rng);
+    std::vector<int> mirror;
+    if (trial % 5 == 2 && row.types[0] == 'I') mirror.push_back(0);  // bounded only from above
+    for (int level : levels) {
+      for (int sense : {1, -1}) {
+        const slice_out o = slice(level, x, sense, mirror, eq_mode);
+        if (level == 128) EXPECT_EQ(o.taken, 0);
+        if (!o.taken) continue;
+        ++taken;
+        EXPECT_NE(o.best.sense, 0);
+        EXPECT_EQ(lost(o), 0) << "trial " << trial << " level " << level << " sense " << sense;
+      }
+    }
+  }
+  EXPECT_GT(taken, 100);
+}
+
+TEST_F(SliceRunTest, RefusalsLeaveTheRowAsItWas) {
+  reload(MixedRow{{1, 1}, 'L', 1.5, {0, 0}, {3, 3}, "IC"});
+  // A free column cannot be shifted.
+  std::vector<double> lb(b_.lb, b_.lb + 2), ub(b_.ub, b_.ub + 2);
+  lb[1] = -1e30, ub[1] = 1e30;
+  cutgenar cg{};
+  cg.col_lb = lb.data(), cg.col_ub = ub.data();
+  std::vector<int> ind{0, 1};
+  std::vector<double> a{1, 1}, x{0.5, 1}, ranges(2), cut(2), work(20);
+  std::vector<int> iwork(200), bind(4);
+  std::vector<double> bval(4);
+  best_cut best{};
+  best.ind = bind.data(), best.val = bval.data();
+  const slice_work sw{ranges.data(), 2, cut.data(), work.data(), 20, iwork.data(), 200};
+  EXPECT_EQ(bnb_zqlice2(1, a.data(), x.data(), nullptr, 2, 1.5, 1e-4, 1e-6, ind.data(), sw, 256,
+                        2, &ctx_, &best, 0, 0, 0, &cg, 1),
+            0);
+  EXPECT_EQ(lb[1], -1e30);
+  EXPECT_EQ(a, (std::vector<double>{1, 1}));
+  // No terms; a row longer than the range array.
+  EXPECT_EQ(bnb_zqlice2(1, a.data(), x.data(), nullptr, 0, 1.5, 1e-4, 1e-6, ind.data(), sw, 256,
+                        2, &ctx_, &best, 0, 0, 0, &cg, 1),
+            0);
+  const slice_work tiny{ranges.data(), 1, cut.data(), work.data(), 20, iwork.data(), 200};
+  lb[1] = 0, ub[1] = 3;
+  EXPECT_EQ(bnb_zqlice2(1, a.data(), x.data(), nullptr, 2, 1.5, 1e-4, 1e-6, ind.data(), tiny, 256,
+                        2, &ctx_, &best, 0, 0, 0, &cg, 1),
+            0);
+  EXPECT_EQ(best.sense, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
