@@ -275,6 +275,15 @@ ZQ_API int ZQgetHess(ZQmodel *model, int *nnz, int *row_beg, int *idx1, int *idx
 /* Turns a model loaded through the linear interface (with its quadratic
    terms and cones) into an instruction-list model. */
 ZQ_API int ZQloadData2Inst(ZQmodel *model);
+/* Row-wise load of a linear model: begin with the variables, add numbers,
+   the objective row and every constraint row as postfix code, then build. */
+ZQ_API int ZQloadLPInstRowWise(ZQmodel *model, int ncons, int nobjs, int nvars,
+                               const char *vartypes, const int *tags, const double *start,
+                               const double *lb, const double *ub);
+ZQ_API int ZQaddLRWNumbers(ZQmodel *model, int n, const double *values, int *indices);
+ZQ_API int ZQaddLRWobjective(ZQmodel *model, int sense, int n, const int *code, int *index);
+ZQ_API int ZQaddLRWconstraint(ZQmodel *model, char type, int n, const int *code, int *index);
+ZQ_API int ZQbuildLRWModel(ZQmodel *model);
 /* One operator evaluated at the arguments args (operands in push order, the
    count first for the counted operators). A refused argument answers 2025
    with its index in *result. */

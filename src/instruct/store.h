@@ -192,6 +192,22 @@ struct SpecialEquation {
   std::vector<int> cols;  // the variables it was built from
 };
 
+// The coefficients collected by the row-wise linear load, kept until the
+// model is built from them.
+struct RowwiseLoad {
+  int open = 0;                 // 1 between a successful begin and the end of the load
+  int has_start = 0;            // 1 when the begin gave a start point
+  int ncons = 0;                // constraints declared at the begin
+  int nl_obj = 0, nl_con = 0;   // nonlinear nonzeros met (cumulative per list)
+  double objconst = 0.0;        // constant of the objective row
+  std::vector<int> obj_col;     // objective terms: variable
+  std::vector<double> obj_val;  //   and coefficient
+  std::vector<int> con_row;     // constraint terms in row order: row,
+  std::vector<int> con_col;     //   variable
+  std::vector<double> con_val;  //   and coefficient
+  std::vector<double> rhs;      // [ncons] right-hand sides
+};
+
 struct Instruction {
   // 1-7. code and data
   Equation obj;              // the objective list
@@ -241,6 +257,9 @@ struct Instruction {
   std::vector<SpecialEquation> special;  // rows with a special meaning, in row order
   // 73. derivatives
   DerivWork dw;  // nonlinear row structure, tapes' partner data, second-order vectors
+  // row-wise linear load and global-solver priorities
+  RowwiseLoad lrw;                // open row-wise load
+  std::vector<int> var_priority;  // [vars.cap] branching priority, empty until first set
 };
 
 // Creation and release of a model's store.
