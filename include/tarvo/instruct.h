@@ -275,6 +275,15 @@ ZQ_API int ZQgetHess(ZQmodel *model, int *nnz, int *row_beg, int *idx1, int *idx
 /* Turns a model loaded through the linear interface (with its quadratic
    terms and cones) into an instruction-list model. */
 ZQ_API int ZQloadData2Inst(ZQmodel *model);
+/* Appends variables, numbers, rows and code to a loaded model and rebuilds
+   it from its instruction lists. paiCons gives per constraint piece -1 (a
+   new row) or the existing row it is added to; null: all new rows. */
+ZQ_API int ZQaddInstruct(ZQmodel *model, int nCons, int nObjs, int nVars, int nNumbers,
+                         const int *panObjSense, const char *pszConType, const char *pszVarType,
+                         const int *panInstruct, int nInstruct, const int *paiCons,
+                         const double *padNumVal, const double *padVarVal, const int *paiObjBeg,
+                         const int *panObjLen, const int *paiConBeg, const int *panConLen,
+                         const double *padLB, const double *padUB);
 /* Row-wise load of a linear model: begin with the variables, add numbers,
    the objective row and every constraint row as postfix code, then build. */
 ZQ_API int ZQloadLPInstRowWise(ZQmodel *model, int ncons, int nobjs, int nvars,
