@@ -284,6 +284,11 @@ ZQ_API int ZQaddInstruct(ZQmodel *model, int nCons, int nObjs, int nVars, int nN
                          const double *padNumVal, const double *padVarVal, const int *paiObjBeg,
                          const int *panObjLen, const int *paiConBeg, const int *panConLen,
                          const double *padLB, const double *padUB);
+/* A row's property (its convexity code 0-6; row -1 the objective) and a
+   variable's branching priority for the global solver (clamped to
+   [-100, 100]). */
+ZQ_API int ZQsetConstraintProperty(ZQmodel *model, int row, int code);
+ZQ_API int ZQsetGOPVariablePriority(ZQmodel *model, int var, int priority);
 /* Row-wise load of a linear model: begin with the variables, add numbers,
    the objective row and every constraint row as postfix code, then build. */
 ZQ_API int ZQloadLPInstRowWise(ZQmodel *model, int ncons, int nobjs, int nvars,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -259,6 +260,7 @@ struct Instruction {
   DerivWork dw;  // nonlinear row structure, tapes' partner data, second-order vectors
   // row-wise linear load and global-solver priorities
   RowwiseLoad lrw;                // open row-wise load
+  std::pair<int, int> obj_saved;  // code [start, end) of objective 0 before a replacement
   std::vector<int> var_priority;  // [vars.cap] branching priority, empty until first set
 };
 
