@@ -46,6 +46,12 @@ ZQ_API int ZQwriteSolutionOfType(ZQmodel *model, const char *path, int type);
 ZQ_API int ZQreadMPIFile(ZQmodel *model, const char *path);
 ZQ_API int ZQwriteMPIFile(ZQmodel *model, const char *path);
 
+/* Conic models in the CBF format (linear, integer, quadratic and rotated
+   quadratic cones; semidefinite parts are refused with 2029) and
+   semidefinite programs in the SDPA sparse format (loaded in dual form). */
+ZQ_API int ZQreadCBFFile(ZQmodel *model, const char *path);
+ZQ_API int ZQreadSDPAFile(ZQmodel *model, const char *path);
+
 /* Binary sparse-vector stores: "<base>.spv" holds the vector records and
    "<base>.coff" the 8-byte record offset of every vector number. */
 typedef struct SPV {
