@@ -52,6 +52,11 @@ ZQ_API int ZQwriteMPIFile(ZQmodel *model, const char *path);
 ZQ_API int ZQreadCBFFile(ZQmodel *model, const char *path);
 ZQ_API int ZQreadSDPAFile(ZQmodel *model, const char *path);
 
+/* AMPL NL files (text or binary) and the AMPL solution file of a model read
+   from one (ZQwriteSolution and ZQwriteSolutionOfType write it too). */
+ZQ_API int ZQreadNLFile(ZQmodel *model, const char *path);
+ZQ_API int ZQwriteNLSolution(ZQmodel *model, const char *path);
+
 /* Binary sparse-vector stores: "<base>.spv" holds the vector records and
    "<base>.coff" the 8-byte record offset of every vector number. */
 typedef struct SPV {

@@ -126,3 +126,7 @@ int ZQrestoreInstructionObjective(ZQmodel *model);
 // new index) of an instruction-list model; a dropped column reads as 0.
 int ZQIgetCompactSubNLPmodel(ZQmodel *source, ZQmodel *target, const int *colmap,
                              const int *rowmap, void *unused);
+
+// ---- AMPL files ------------------------------------------------------------------
+// Drops what the model keeps of the NL file it was read from.
+void ZQdeleteASLData(ZQmodel *model);

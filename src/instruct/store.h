@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -209,6 +210,16 @@ struct RowwiseLoad {
   std::vector<double> rhs;      // [ncons] right-hand sides
 };
 
+// What the AMPL solution writer needs of the NL file a model was read
+// from; a model whose store holds one answers in the AMPL solution file.
+struct AmplFileInfo {
+  int format = 0;                // 0 text, 1 binary
+  int noptions = 0;              // option count of the header
+  long long options[9] = {0};    // option values
+  double vbtol = 0;              // follows the options when the second is 3
+  int n_var = 0, n_con = 0;      // variables and rows of the NL file
+};
+
 struct Instruction {
   // 1-7. code and data
   Equation obj;              // the objective list
@@ -261,6 +272,7 @@ struct Instruction {
   // row-wise linear load and global-solver priorities
   RowwiseLoad lrw;                // open row-wise load
   std::pair<int, int> obj_saved;  // code [start, end) of objective 0 before a replacement
+  std::shared_ptr<const AmplFileInfo> ampl;  // the NL file the model was read from, or null
   std::vector<int> var_priority;  // [vars.cap] branching priority, empty until first set
 };
 
