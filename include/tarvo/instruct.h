@@ -298,6 +298,9 @@ ZQ_API int ZQaddLRWNumbers(ZQmodel *model, int n, const double *values, int *ind
 ZQ_API int ZQaddLRWobjective(ZQmodel *model, int sense, int n, const int *code, int *index);
 ZQ_API int ZQaddLRWconstraint(ZQmodel *model, char type, int n, const int *code, int *index);
 ZQ_API int ZQbuildLRWModel(ZQmodel *model);
+/* Prints the expression tree of one row (-1 the objective) to standard
+   output: its in-order, pre-order and post-order labels and a drawing. */
+ZQ_API int ZQdisplayExprTree(ZQmodel *model, int row);
 /* One operator evaluated at the arguments args (operands in push order, the
    count first for the counted operators). A refused argument answers 2025
    with its index in *result. */
