@@ -2,6 +2,7 @@
 // semidefinite blocks they load, and the files they refuse.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,40 @@ TEST_F(ConicFiles, SdpaRefusals) {
     ZQdeleteModel(&m);
   }
   EXPECT_EQ(ZQreadSDPAFile(model_, dir_.path("none").c_str()), ZQERR_CANNOT_OPEN_FILE);
+}
+
+}  // namespace
+
+namespace {
+
+// min t s.t. (t, x, y) in Q, x + y = 2 (as an L= row with constant -2):
+// optimum sqrt(2) at x = y = 1, through the conic route of the optimizer.
+TEST_F(ConicFiles, CbfSecondOrderConeModelSolves) {
+  const char *text =
+      "VER\n1\nOBJSENSE\nMIN\nVAR\n3 1\nQ 3\nCON\n1 1\nL= 1\nOBJACOORD\n1\n0 1\n"
+      "ACOORD\n2\n0 1 1\n0 2 1\nBCOORD\n1\n0 -2\n";
+  ASSERT_EQ(read_cbf(model_, text), 0) << stdout_;
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(model_, 0, &status), 0);
+  EXPECT_TRUE(status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) << status;
+  double obj = 0;
+  ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj);
+  EXPECT_NEAR(obj, std::sqrt(2.0), 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// max Y11 + Y21 (F0 with 0.5 off the diagonal) s.t. Y11 + Y22 = 1, Y >= 0
+// (2 x 2): optimum (1 + sqrt(2)) / 2.
+TEST_F(ConicFiles, SdpaProgramSolves) {
+  ASSERT_EQ(read_sdpa(model_, "1\n1\n2\n1\n0 1 1 1 1\n0 1 1 2 0.5\n1 1 1 1 1\n1 1 2 2 1\n"), 0);
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(model_, 0, &status), 0);
+  double obj = 0;
+  ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj);
+  EXPECT_NEAR(obj, (1 + std::sqrt(2.0)) / 2, 1e-6) << status;
 }
 
 }  // namespace
