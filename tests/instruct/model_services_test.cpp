@@ -63,6 +63,48 @@ TEST_F(ModelServices, CopiesOutliveTheirSource) {
   ZQdeleteModel(&copy);
 }
 
+TEST_F(ModelServices, StoreCopyCarriesOneCharacterStrings) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_STRING_LENLMT, 1);
+  ASSERT_EQ(ZQloadString(model_, "b"), 0);
+  ASSERT_EQ(ZQloadString(model_, "a"), 0);
+  Lists L;
+  L.nvars = 1;
+  L.objective().x(0);
+  L.constraint('E').x(0).c(3).op(EP_MINUS);
+  ASSERT_EQ(L.load(model_), 0);
+  ASSERT_EQ(model_->string_state, 1);
+  Instruction *store = nullptr;
+  ASSERT_EQ(ZQgetInstruction(model_, &store), 0);
+  ZQdeleteModel(&model_);
+  ASSERT_EQ(store->strs.count, 2);
+  EXPECT_EQ(store->strs.text[0], "b");
+  EXPECT_EQ(store->strs.text[1], "a");
+  EXPECT_EQ(store->strs.values, (std::vector<double>{2, 1}));
+  ZQdeleteInstruction(&store);
+}
+
+TEST_F(ModelServices, ReplacingObjectiveZeroKeepsTheOthers) {
+  Lists L;
+  L.nvars = 2;
+  L.lb = {0, 0}, L.ub = {1, 1};
+  L.objective().x(0).op(EP_EXP);
+  L.objective().x(1);
+  L.constraint('L').x(0).op(EP_EXP).c(2).op(EP_MINUS);
+  ASSERT_EQ(L.load(model_), 0);
+  Instruction &st = *model_->instr;
+  const std::vector<int> second = row_code(st.obj, 1);
+  // Written over objective 0 in place, the new code would run into objective 1.
+  const int lin[] = {V, 0, V, 0, EP_PLUS, V, 0, EP_PLUS};
+  EXPECT_EQ(ZQmodifyInstructionObjective(model_, 0, 8, lin), ZQERR_NOT_SUPPORTED);
+  ASSERT_EQ(ZQmodifyInstructionObjective(model_, 1, 8, lin), 0);
+  EXPECT_EQ(row_code(st.obj, 1), second);
+  EXPECT_EQ(model_->cost[0], 3);
+  ASSERT_EQ(ZQrestoreInstructionObjective(model_), 0);
+  EXPECT_EQ(row_code(st.obj, 0), (std::vector<int>{V, 0, EP_EXP}));
+  EXPECT_EQ(model_->cost[0], 0);
+  EXPECT_EQ(row_code(st.obj, 1), second);
+}
+
 TEST_F(ModelServices, StoreCopyNeedsInstructionLists) {
   Instruction *store = nullptr;
   EXPECT_EQ(ZQgetInstruction(model_, &store), ZQERR_INSTRUCT_NOT_LOADED);
