@@ -405,7 +405,8 @@ bool has_integer_columns(ZQmodel *model) {
 bool writable_file_type(const char *path) {
   const std::string p = path;
   const Format f = format_of(path);
-  return (f == Format::kMps || f == Format::kTvf) && !ends_with(p, ".gz") && !ends_with(p, ".GZ");
+  return (f == Format::kMps || f == Format::kTvf || f == Format::kMpi) && !ends_with(p, ".gz") &&
+         !ends_with(p, ".GZ");
 }
 
 int run(ZQenv *env, ZQmodel **model, const Options &opt) {
@@ -428,13 +429,14 @@ int main(int argc, char **argv) {
   if (int code = parse_args(argc, argv, &opt); code >= 0) return code;
   if (format_of(opt.model) == Format::kUnknown) {
     std::fprintf(stderr,
-                 "tarvo_solve: '%s': unknown model file type (expected .mps, .lp or .tvf, "
-                 "optionally .gz)\n",
+                 "tarvo_solve: '%s': unknown model file type (expected .mps, .lp, .tvf, .mpi, "
+                 ".nl, .cbf or .dat-s)\n",
                  opt.model);
     return kExitUsage;
   }
   if (opt.write && !writable_file_type(opt.write)) {
-    std::fprintf(stderr, "tarvo_solve: '%s': cannot write this file type (expected .mps or .tvf)\n",
+    std::fprintf(stderr,
+                 "tarvo_solve: '%s': cannot write this file type (expected .mps, .tvf or .mpi)\n",
                  opt.write);
     return kExitUsage;
   }

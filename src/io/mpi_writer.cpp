@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "instruct/instruct.h"
@@ -25,12 +26,13 @@ struct Writer {
   ZQmodel *m;               // the model
   const Instruction &st;    // its store
   std::FILE *out;           // the file
-  bool named;               // the model holds names
+  bool named;               // variables are written by their names
+  bool rows_named;          // rows are written by their names
   std::vector<std::string> var;  // name of every variable as written
   std::vector<bool> own;         // the variable's own name (else a generated one)
 
   const char *row_name(int i, char *buf) const {
-    const char *n = named ? model_row_name(m, i) : nullptr;
+    const char *n = rows_named ? model_row_name(m, i) : nullptr;
     if (n && *n) return n;
     std::snprintf(buf, 32, "R%07d", i);
     return nullptr;
@@ -261,6 +263,23 @@ int write_rows(const Writer &w) {
   return 0;
 }
 
+// Whether names of one kind read back as written: one token each, none
+// taken for a section keyword, no two alike. Otherwise the writer uses
+// generated names for that kind.
+bool names_read_back(const ZQmodel *m, int count, const char *(*name_of)(const ZQmodel *, int)) {
+  static const char *const keywords[] = {"BEGINMODEL", "NUMOBJS",     "NUMVARS", "NUMCONS",
+                                         "VARIABLES",  "OBJECTIVES",  "CONSTRAINTS", "ENDMODEL"};
+  std::unordered_set<std::string> seen;
+  for (int i = 0; i < count; ++i) {
+    const char *n = name_of(m, i);
+    if (!n || !*n || std::strpbrk(n, " \t\r\n") || !seen.insert(n).second) return false;
+    for (const char *k : keywords)
+      if (std::strncmp(n, k, std::strlen(k)) == 0) return false;
+    if (n[0] == '!' || n[0] == '*' || n[0] == '%') return false;
+  }
+  return true;
+}
+
 // The title: the model's, else the path's file name without extension.
 std::string title_of(const ZQmodel *m, const char *path) {
   if (m->title && *m->title) return m->title;
@@ -274,7 +293,12 @@ int write_file(ZQmodel *m, const char *path) {
   const Instruction &st = *m->instr;
   std::FILE *out = std::fopen(path, "w");
   if (!out) return ZQERR_CANNOT_OPEN_FILE;
-  Writer w{m, st, out, m->nvars > 0 && model_col_name(m, 0) != nullptr, {}, {}};
+  const bool cols = m->nvars > 0 && model_col_name(m, 0) != nullptr;
+  const bool rows = m->ncons > 0 && model_row_name(m, 0) != nullptr;
+  Writer w{m, st, out, cols && names_read_back(m, m->nvars, model_col_name),
+           rows && names_read_back(m, m->ncons, model_row_name), {}, {}};
+  if ((cols && !w.named) || (rows && !w.rows_named))
+    ZQlogmod(m, 1, "\nNames that would not read back are written as generated names");
   name_variables(w);
   std::fprintf(out, "BEGINMODEL   %-12s\n", title_of(m, path).c_str());
   std::fprintf(out, "! %8s %8d\n", "Number of Objective Functions: ", st.obj.nrows);

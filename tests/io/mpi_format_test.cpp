@@ -265,6 +265,19 @@ TEST_F(MpiFormat, LinearModelWrittenFromArraysReadsBack) {
   double obj = 0;
   ZQgetInfo(again, ZQ_DINFO_POBJ, &obj);
   EXPECT_NEAR(obj, 11, 1e-9);
+  // Names with blanks would not read back: generated names are written.
+  char a[] = "x one", b[] = "y", r0[] = "ENDMODEL", r1[] = "r1";
+  char *cols[] = {a, b}, *rows_[] = {r0, r1};
+  ASSERT_EQ(ZQloadNameData(model_, "t", "o", nullptr, nullptr, nullptr, rows_, cols, nullptr), 0);
+  const std::string named = dir_.path("named.mpi");
+  ASSERT_EQ(ZQwriteMPIFile(model_, named.c_str()), 0);
+  const std::string ntext = iotest::read_file(named);
+  EXPECT_EQ(ntext.find("x one"), std::string::npos);
+  EXPECT_NE(ntext.find("R0000000"), std::string::npos);
+  ZQmodel *renamed = fresh();
+  ASSERT_EQ(ZQreadMPIFile(renamed, named.c_str()), 0);
+  EXPECT_EQ(renamed->ncons, 2);
+  ZQdeleteModel(&renamed);
   // The same file compressed reads alike.
   ZQmodel *gz = fresh();
   const std::string zipped = dir_.write("lp2.mpi.gz", text);
