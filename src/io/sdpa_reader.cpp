@@ -8,6 +8,7 @@
 // column lie outside what the header declared are refused with 2025.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +80,7 @@ int read_header(std::FILE *f, Sdpa &s) {
   NumberStream ns{f, ""};
   for (int b = 0; b < s.nblocks; ++b) {
     double v = 0;
-    if (!ns.next(&v, b == 0) || v != static_cast<int>(v) || v == 0 || v > 1e6 || v < -1e6)
+    if (!ns.next(&v, b == 0) || !(v >= -1e6 && v <= 1e6) || v != std::trunc(v) || v == 0)
       return kBad;
     s.size.push_back(static_cast<int>(v));
   }
