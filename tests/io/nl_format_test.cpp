@@ -55,11 +55,12 @@ std::string linear_binary() {
   return header("b3 1 1 0", " 2 2 1 1 0", " 0 0", " 0 1 0 0 0", " 4 2", " 0 0 0 0 0") + b.s;
 }
 
-// min exp(x0) + x1 s.t. 2 v2 <= 4 with the defined variable v2 = x0 * x1.
+// min exp(x0) + x1 s.t. 2 v2 <= 4 with the defined variable v2 = x0 * x1;
+// start values, suffixes and initial duals (read and dropped) at the end.
 std::string nonlinear_text() {
   return header("g2 1 3 1.5e-6", " 2 1 1 0 0", " 1 1", " 0 0 0 0 0", " 2 1", " 1 0 0 0 0") +
          "V2 0 0\no2\nv0\nv1\nC0\no2\nn2\nv2\nO0 0\no44\nv0\nr\n1 4\nb\n3\n3\nk1\n1\nJ0 1\n0 0\n"
-         "G0 1\n1 1\nx2\n0 1\n1 2\n";
+         "G0 1\n1 1\nx2\n0 1\n1 2\nS0 1 sstatus\n0 1\nS4 2 zeta\n0 0.5\n1 1.5\nd1\n0 0.25\n";
 }
 
 class NlFormat : public EnvModelTest {
