@@ -55,7 +55,9 @@ std::string label(ZQmodel *m, const Node &n) {
     case EP_PUSH_VAR: {
       char name[256] = {0};
       if (ZQgetVariableNamej(m, n.value, name) != 0) std::snprintf(name, sizeof name, "%d", n.value);
-      return "(" + std::string(name) + ")";
+      std::string text(1, '(');
+      text.append(name).push_back(')');
+      return text;
     }
     default:
       std::snprintf(buf, sizeof buf, "%d", n.value);
