@@ -63,6 +63,24 @@ std::string nonlinear_text() {
          "G0 1\n1 1\nx2\n0 1\n1 2\nS0 1 sstatus\n0 1\nS4 2 zeta\n0 0.5\n1 1.5\nd1\n0 0.25\n";
 }
 
+// The same model in binary form (the number 2 as a 2-byte integer).
+std::string nonlinear_binary() {
+  Bin b;
+  b.c('V').i(2).i(0).i(0).c('o').i(2).c('v').i(0).c('v').i(1);
+  int16_t two = 2;
+  b.c('C').i(0).c('o').i(2).c('s');
+  b.s.append(reinterpret_cast<char *>(&two), 2);
+  b.c('v').i(2);
+  b.c('O').i(0).i(0).c('o').i(44).c('v').i(0);
+  b.c('r').c('1').d(4);
+  b.c('b').c('3').c('3');
+  b.c('k').i(1).i(1).c('J').i(0).i(1).i(0).d(0).c('G').i(0).i(1).i(1).d(1);
+  b.c('x').i(2).i(0).d(1).i(1).d(2);
+  b.c('S').i(4).i(1).i(4).s.append("zeta");
+  b.i(0).d(0.5);
+  return header("b2 1 3 1.5e-6", " 2 1 1 0 0", " 1 1", " 0 0 0 0 0", " 2 1", " 1 0 0 0 0") + b.s;
+}
+
 class NlFormat : public EnvModelTest {
  protected:
   void SetUp() override {
@@ -128,6 +146,22 @@ TEST_F(NlFormat, LinearTextAndBinaryFilesLoadAlikeAndSolve) {
     }
     ZQdeleteModel(&m);
   }
+}
+
+TEST_F(NlFormat, BinaryNonlinearFileMatchesTheTextOne) {
+  ASSERT_EQ(read(model_, nonlinear_text()), 0);
+  ZQmodel *bin = fresh();
+  ASSERT_EQ(read(bin, nonlinear_binary(), "b.nl"), 0);
+  const Instruction &a = *model_->instr, &b = *bin->instr;
+  EXPECT_EQ(std::vector<int>(b.con.code.begin(), b.con.code.begin() + b.con.code_len),
+            std::vector<int>(a.con.code.begin(), a.con.code.begin() + a.con.code_len));
+  EXPECT_EQ(std::vector<int>(b.obj.code.begin(), b.obj.code.begin() + b.obj.code_len),
+            std::vector<int>(a.obj.code.begin(), a.obj.code.begin() + a.obj.code_len));
+  EXPECT_EQ(b.vars.start, a.vars.start);
+  EXPECT_EQ(std::string(bin->contype, 2), std::string(model_->contype, 2));
+  EXPECT_EQ(b.ampl->format, 1);
+  EXPECT_EQ(b.ampl->vbtol, 1.5e-6);
+  ZQdeleteModel(&bin);
 }
 
 TEST_F(NlFormat, DefinedVariableAndNonlinearRowsEvaluateAsWritten) {
