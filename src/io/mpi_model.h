@@ -30,6 +30,8 @@ struct MpiFile {
   std::vector<int> obj_sense;         // 1 minimize, -1 maximize
   std::vector<int> obj_prop;          // property code
   std::vector<int> obj_beg;           // first code word
+  std::vector<long long> obj_rank;    // rank token, -1 none
+  std::vector<double> obj_reltol, obj_abstol, obj_weight;  // tokens after the rank, 0 none
   // rows
   std::vector<std::string> row_name;  // per row
   std::string row_type;               // 'L', 'E', 'G', 'N' per row

@@ -62,7 +62,25 @@ int load_names(ZQmodel *model, const MpiFile &f) {
                         cp.empty() ? nullptr : cp.data(), nullptr);
 }
 
+// Keys of the objective pool's settings (ZQsetObjPoolParam).
+constexpr int kPoolRank = 11073, kPoolWeight = 11074, kPoolRelTol = 11076, kPoolAbsTol = 11077;
+
+// Names, ranks, tolerances and weights of the further objectives, which the
+// loader filed in the model's objective pool. Settings the pool refuses are
+// left at the pool's own values.
+void tune_pool(ZQmodel *model, const MpiFile &f) {
+  for (size_t k = 1; k < f.obj_beg.size(); ++k) {
+    const int obj = static_cast<int>(k);
+    if (ZQsetObjPoolName(model, obj, f.obj_name[k].c_str()) != 0) return;
+    if (f.obj_rank[k] >= 0) ZQsetObjPoolParam(model, obj, kPoolRank, static_cast<double>(f.obj_rank[k]));
+    if (f.obj_weight[k] != 0) ZQsetObjPoolParam(model, obj, kPoolWeight, f.obj_weight[k]);
+    if (f.obj_reltol[k] > 0) ZQsetObjPoolParam(model, obj, kPoolRelTol, f.obj_reltol[k]);
+    if (f.obj_abstol[k] > 0) ZQsetObjPoolParam(model, obj, kPoolAbsTol, f.obj_abstol[k]);
+  }
+}
+
 int load_extras(ZQmodel *model, const MpiFile &f) {
+  tune_pool(model, f);
   if (!f.obj_prop.empty() && f.obj_prop[0] != 0)
     if (int rc = ZQsetConstraintProperty(model, -1, f.obj_prop[0])) return rc;
   for (size_t r = 0; r < f.row_prop.size(); ++r)

@@ -53,6 +53,12 @@ int objective_header(const MpiTokens &t, MpiFile &f) {
   if (sense == 0) return kBad;
   int prop = 0;
   if (t.tok.size() >= 3 && (prop = property_code(t.tok[2])) < 0) return kBad;
+  long long rank = -1;
+  double tol[3] = {0, 0, 0};  // relative tolerance, absolute tolerance, weight
+  if (t.tok.size() >= 4 && !mpi_integer(t.tok[3], &rank)) return kBad;
+  for (size_t k = 4; k < t.tok.size() && k < 7; ++k) tol[k - 4] = mpi_real(t.tok[k]);
+  f.obj_rank.push_back(rank);
+  f.obj_reltol.push_back(tol[0]), f.obj_abstol.push_back(tol[1]), f.obj_weight.push_back(tol[2]);
   f.obj_name.push_back(t.tok[0]);
   f.obj_sense.push_back(sense);
   f.obj_prop.push_back(prop);

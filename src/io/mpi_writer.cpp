@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kNameTooLong = 2057;  // a name column wider than 256 characters
+// Keys of the objective pool's settings (ZQgetObjPoolParam).
+constexpr int kPoolRank = 11073, kPoolWeight = 11074, kPoolRelTol = 11076, kPoolAbsTol = 11077;
 
 struct Writer {
   ZQmodel *m;               // the model
@@ -212,8 +214,14 @@ void write_pool_objectives(const Writer &w) {
     const double sign = sense == w.m->objsense ? 1.0 : -1.0;
     char nm[32];
     std::snprintf(nm, sizeof nm, "OBJ%05d", k);
+    double rank = k, reltol = 0, abstol = 0, weight = 0;
+    ZQgetObjPoolParam(w.m, k, kPoolRank, &rank);
+    ZQgetObjPoolParam(w.m, k, kPoolRelTol, &reltol);
+    ZQgetObjPoolParam(w.m, k, kPoolAbsTol, &abstol);
+    ZQgetObjPoolParam(w.m, k, kPoolWeight, &weight);
     std::fprintf(f, "  %-8s    %-10s  %s  %5d  %.8f  %.8f  %.8f\n", nm,
-                 sense == 1 ? "MINIMIZE" : "MAXIMIZE", "LINEAR", k, 0.0, 0.0, 0.0);
+                 sense == 1 ? "MINIMIZE" : "MAXIMIZE", "LINEAR", static_cast<int>(rank), reltol,
+                 abstol, weight);
     std::fprintf(f, "    %-12s      %.16g \n", "EP_PUSH_NUM", -constant * sign);
     for (int j = 0; j < w.m->nvars; ++j) {
       const double c = cost[j] * sign;
@@ -235,8 +243,17 @@ int write_objectives(const Writer &w) {
   const Equation &obj = w.st.obj;
   std::fprintf(w.out, "OBJECTIVES\n");
   for (int k = 0; k < obj.nrows; ++k) {
-    std::fprintf(w.out, "  OBJ%05d    %-10s  %s\n", k, obj.type[k] == 'L' ? "MINIMIZE" : "MAXIMIZE",
-                 property_tag(obj.props[k]));
+    const char *sense = obj.type[k] == 'L' ? "MINIMIZE" : "MAXIMIZE";
+    double rank = k, reltol = 0, abstol = 0, weight = 0;
+    if (k > 0 && ZQgetObjPoolParam(w.m, k, kPoolRank, &rank) == 0) {
+      ZQgetObjPoolParam(w.m, k, kPoolRelTol, &reltol);
+      ZQgetObjPoolParam(w.m, k, kPoolAbsTol, &abstol);
+      ZQgetObjPoolParam(w.m, k, kPoolWeight, &weight);
+      std::fprintf(w.out, "  OBJ%05d    %-10s  %s  %5d  %.8f  %.8f  %.8f\n", k, sense, "LINEAR",
+                   static_cast<int>(rank), reltol, abstol, weight);
+    } else {
+      std::fprintf(w.out, "  OBJ%05d    %-10s  %s\n", k, sense, property_tag(obj.props[k]));
+    }
     if (int rc = write_code(w, obj, k, true)) return rc;
   }
   if (obj.nrows == 1) write_pool_objectives(w);

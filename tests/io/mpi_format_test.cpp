@@ -38,7 +38,7 @@ OBJECTIVES
     EP_PUSH_VAR  y
     EP_MULTIPLY
     EP_PLUS
-  second   MAXIMIZE
+  second   MAXIMIZE  LINEAR  4  0.25  0.5  2
     EP_PUSH_VAR  x
     EP_PUSH_NUM  3
     EP_PLUS
@@ -153,6 +153,19 @@ TEST_F(MpiFormat, NonlinearFileReadsWritesAndReadsAgain) {
   EXPECT_EQ(second.nobj, 2);
   EXPECT_EQ(again->nind, 1);
   EXPECT_EQ(again->instr->obj.props[0], 3);
+  // The second objective's rank, tolerances and weight reach the objective
+  // pool and come back through the writer.
+  for (ZQmodel *m : {model_, again}) {
+    double rank = 0, reltol = 0, abstol = 0, weight = 0;
+    ASSERT_EQ(ZQgetObjPoolParam(m, 1, 11073, &rank), 0);
+    ZQgetObjPoolParam(m, 1, 11076, &reltol);
+    ZQgetObjPoolParam(m, 1, 11077, &abstol);
+    ZQgetObjPoolParam(m, 1, 11074, &weight);
+    EXPECT_EQ(rank, 4);
+    EXPECT_EQ(reltol, 0.25);
+    EXPECT_EQ(abstol, 0.5);
+    EXPECT_EQ(weight, 2);
+  }
   ZQdeleteModel(&again);
 }
 
