@@ -135,6 +135,17 @@ TEST_F(Append, RefusalsLeaveTheModelAsItWas) {
   EXPECT_EQ(model_->instr->nums.count, 3);
 }
 
+TEST_F(Append, FailedRebuildLeavesTheModelUnloadedWithoutStore) {
+  load();
+  // The piece passes every check of the arguments but pushes a string of a
+  // model without strings, which the reload refuses.
+  const int rc = add(1, 0, 0, {EP_PUSH_STR, 0, V, 0, EP_PLUS}, {}, nullptr, "G", {0}, {5});
+  EXPECT_NE(rc, 0);
+  EXPECT_EQ(model_->instr, nullptr);
+  EXPECT_EQ(model_->status, ZQ_STATUS_UNLOADED);
+  EXPECT_EQ(model_->has_instructions, 0);
+}
+
 TEST_F(Append, UnloadedModelAndConesAreRefused) {
   const std::vector<int> code = {V, 0};
   EXPECT_EQ(add(1, 0, 0, code, {}, nullptr, "G", {0}, {2}), ZQERR_MODEL_NOT_LOADED);
