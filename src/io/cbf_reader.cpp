@@ -61,13 +61,18 @@ int cone_code(const char *name) {
 }
 
 constexpr int kFail = 1;
+// Rows or variables one VAR or CON line may declare. A cone block is one
+// line whatever its size, so a few bytes could otherwise ask for memory
+// without bound.
+constexpr int kMaxDimension = 4000000;
 
 bool in(int v, int bound) { return v >= 0 && v < bound; }
 
 // Cone blocks of VAR or CON: "total blocks" then "cone size" per block.
 int read_blocks(CbfLines &L, int *total, std::vector<int> &size, std::vector<int> &cone) {
   int nb = 0;
-  if (!L.next() || std::sscanf(L.line, "%d %d", total, &nb) != 2 || *total < 0 || nb < 0)
+  if (!L.next() || std::sscanf(L.line, "%d %d", total, &nb) != 2 || *total < 0 || nb < 0 ||
+      *total > kMaxDimension)
     return kFail;
   size.clear(), cone.clear();
   long long sum = 0;

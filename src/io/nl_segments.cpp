@@ -241,7 +241,11 @@ int nl_read_header(NlSource &src, NlFile &f) {
     if (c < 0 || c > 50000000) return kBad;
   f.D = f.comb + f.comc + f.como + f.comc1 + f.como1;
   f.N = f.n_var + f.D;
-  if (f.n_var < 0 || f.N > 50000000) return kBad;
+  // Every variable and row has its entry in the bounds segments and every
+  // defined variable its segment, so a file holds at least one byte for
+  // each: larger counts come from a damaged header.
+  const long long bytes = static_cast<long long>(src.data.size());
+  if (f.n_var > bytes || f.n_con > bytes || f.D > bytes || f.n_obj > bytes) return kBad;
   f.obj_code.resize(f.n_obj), f.obj_lin.resize(f.n_obj), f.obj_sense.assign(f.n_obj, 1);
   f.con_code.resize(f.n_con), f.con_lin.resize(f.n_con);
   f.con_lo.assign(f.n_con, -1e30), f.con_up.assign(f.n_con, 1e30), f.con_kind.assign(f.n_con, 'N');

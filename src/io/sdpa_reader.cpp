@@ -22,6 +22,11 @@
 namespace {
 
 constexpr int kBad = ZQERR_ERROR_IN_INPUT;
+// Columns the block structure may declare. Blocks are declared by their
+// order alone, so a few bytes of header could otherwise ask for memory
+// without bound; 4 million element columns (one dense block of order 2828)
+// lie far beyond what the semidefinite solver handles.
+constexpr long long kMaxColumns = 4000000;
 
 struct Entry {
   int k, b, i, j;  // matrix (0 the objective), block, row, column (1-based)
@@ -141,7 +146,7 @@ int load(ZQmodel *model, Sdpa &s) {
   long long total = 0;
   for (int b = 0; b < nb; ++b) {
     total += static_cast<long long>(order[b]) * (order[b] + 1) / 2;
-    if (total > 100000000) return kBad;  // more columns than a model can hold here
+    if (total > kMaxColumns) return kBad;
     base[b + 1] = static_cast<int>(total);
   }
   const int ncols = base[nb];

@@ -158,6 +158,8 @@ TEST_F(ConicFiles, CbfRefusals) {
        ZQERR_BAD_MPS_FILE},
       {"negative count", "VER\n1\nINT\n-1\n", "Failed", ZQERR_BAD_MPS_FILE},
       {"missing entry", "VER\n1\nVAR\n2 1\nF 2\nINT\n2\n0\n", "Failed", ZQERR_BAD_MPS_FILE},
+      {"five million variables", "VER\n1\nVAR\n5000000 1\nF 5000000\n", "Failed to parse line: 4",
+       ZQERR_BAD_MPS_FILE},
       {"semidefinite variable", "VER\n1\nOBJSENSE\nMIN\nPSDVAR\n1\n2\n", "", ZQERR_NOT_SUPPORTED},
   };
   for (const Case &c : cases) {
@@ -240,6 +242,7 @@ TEST_F(ConicFiles, SdpaRefusals) {
       {"row past the order", head + "1 1 3 1 1\n"},
       {"column below 1", head + "1 1 1 0 1\n"},
       {"off-diagonal in a diagonal block", head + "1 2 1 2 1\n"},
+      {"4.5 million element columns", "1\n1\n3000\n1\n"},
   };
   for (const Case &c : cases) {
     ZQmodel *m = fresh();

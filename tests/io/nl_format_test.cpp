@@ -220,6 +220,7 @@ TEST_F(NlFormat, RefusedFiles) {
       {"n-ary count 0", file("g0", ok2, "C0\no54\n0\n"), ZQERR_ERROR_IN_INPUT},
       {"expression cut short", file("g0", ok2, "C0\no0\nv0\n"), ZQERR_ERROR_IN_INPUT},
       {"nesting too deep", file("g0", ok2, deep), ZQERR_ERROR_IN_INPUT},
+      {"more variables than the file holds", file("g0", " 9000000 1 1", ""), ZQERR_ERROR_IN_INPUT},
   };
   for (const Case &c : cases) {
     ZQmodel *m = fresh();
