@@ -83,11 +83,15 @@ int read_header(std::FILE *f, Sdpa &s) {
       s.nblocks < 1 || s.nblocks > 10000000)
     return kBad;
   NumberStream ns{f, ""};
+  long long columns = 0;
   for (int b = 0; b < s.nblocks; ++b) {
     double v = 0;
     if (!ns.next(&v, b == 0) || !(v >= -1e6 && v <= 1e6) || v != std::trunc(v) || v == 0)
       return kBad;
-    s.size.push_back(static_cast<int>(v));
+    const long long d = static_cast<long long>(v);
+    columns += d > 0 ? d * (d + 1) / 2 : -d;
+    if (columns > kMaxColumns) return kBad;
+    s.size.push_back(static_cast<int>(d));
   }
   ns.rest.clear();  // the rest of the line is skipped
   for (int k = 0; k < s.m; ++k) {
