@@ -71,7 +71,7 @@ int validate(ZQmodel *m, const AppendArgs &a, int nrows) {
   if (a.nnums > 0 && !a.numbers) return ZQERR_ILLEGAL_NULL_POINTER;
   if ((a.nobjs >= 1 || a.ncons >= 1) && !a.code) return ZQERR_ILLEGAL_NULL_POINTER;
   if (a.nobjs >= 1 && (!a.objbeg || !a.objlen)) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (a.sense && *a.sense != 1 && *a.sense != -1) return ZQERR_BAD_OBJECTIVE_SENSE;
+  if (a.nobjs >= 1 && a.sense && *a.sense != 1 && *a.sense != -1) return ZQERR_BAD_OBJECTIVE_SENSE;
   if (a.ncons >= 1 && (!a.conbeg || !a.conlen)) return ZQERR_ILLEGAL_NULL_POINTER;
   long long total = 0;
   auto inside = [&](int beg, int len) {
