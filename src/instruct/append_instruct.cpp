@@ -227,10 +227,9 @@ extern "C" ZQ_API int ZQaddInstruct(ZQmodel *model, int nCons, int nObjs, int nV
                                     const int *panConLen, const double *padLB,
                                     const double *padUB) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  const AppendArgs a{nCons,       nObjs,     nVars,       nNumbers,  panObjSense,
-                     pszConType,  pszVarType, panInstruct, nInstruct, paiCons,
-                     padNumVal,   padVarVal, paiObjBeg,   panObjLen, paiConBeg,
-                     panConLen,   padLB,     padUB};
+  const AppendArgs a{nCons,      nObjs,       nVars,     nNumbers,  panObjSense, pszConType,
+                     pszVarType, panInstruct, nInstruct, paiCons,   padNumVal,   padVarVal,
+                     paiObjBeg,  panObjLen,   paiConBeg, panConLen, padLB,       padUB};
   int rc = 0;
   try {
     rc = add_instruct(model, a);

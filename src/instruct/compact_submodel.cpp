@@ -36,8 +36,10 @@ int copy_row(const Equation &eq, int r, const int *colmap, std::vector<int> &out
     if (op == EP_VPUSH_VAR) return ZQERR_NOT_SUPPORTED;  // a list of variables is not renumbered
     if (op == EP_PUSH_VAR) {
       const int j = colmap[code[pc + 1]];
-      if (j >= 0) out.insert(out.end(), {EP_PUSH_VAR, j});
-      else out.insert(out.end(), {EP_PUSH_NUM, ZQ_NUMOP_ZERO});
+      if (j >= 0)
+        out.insert(out.end(), {EP_PUSH_VAR, j});
+      else
+        out.insert(out.end(), {EP_PUSH_NUM, ZQ_NUMOP_ZERO});
     } else if (op != 0) {
       out.insert(out.end(), code + pc, code + pc + words);
     }
@@ -83,7 +85,9 @@ int build(ZQmodel *s, const int *colmap, const int *rowmap, int m, int n, SubMod
 
 // The loader wants the constraints in code order: lay them out again.
 void reorder(SubModel &sub) {
-  std::vector<int> code(sub.code.begin(), sub.code.begin() + (sub.objbeg.empty() ? 0 : sub.objbeg.back() + sub.objlen.back()));
+  std::vector<int> code(
+      sub.code.begin(),
+      sub.code.begin() + (sub.objbeg.empty() ? 0 : sub.objbeg.back() + sub.objlen.back()));
   for (size_t t = 0; t < sub.conbeg.size(); ++t) {
     const int b = sub.conbeg[t];
     sub.conbeg[t] = static_cast<int>(code.size());
@@ -116,8 +120,8 @@ int compact(ZQmodel *s, ZQmodel *t, const int *colmap, const int *rowmap) {
 
 }  // namespace
 
-int ZQIgetCompactSubNLPmodel(ZQmodel *source, ZQmodel *target, const int *colmap,
-                             const int *rowmap, void *) {
+int ZQIgetCompactSubNLPmodel(ZQmodel *source, ZQmodel *target, const int *colmap, const int *rowmap,
+                             void *) {
   if (!source || !target || !colmap || !rowmap) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!source->instr) return ZQERR_INSTRUCT_NOT_LOADED;
   try {

@@ -75,8 +75,10 @@ int begin_load(ZQmodel *m, const BeginArgs &a) {
   if (int rc = ZQallocateInstruction(m)) return rc;
   Instruction &st = *m->instr;
   auto fail = [&](int rc) {
-    if (!had_store) ZQdeleteInstruction(&m->instr);
-    else st.lrw = RowwiseLoad();
+    if (!had_store)
+      ZQdeleteInstruction(&m->instr);
+    else
+      st.lrw = RowwiseLoad();
     return rc;
   };
   st.load_start = lt_get_cputime();
@@ -129,8 +131,10 @@ int extract_row(ZQmodel *m, int list, int r, const int *code, int n) {
   FreeLF(st.lf[0], pool), FreeQF(&st.qf[0], pool);
   st.lf[0] = -1;
   (list ? L.nl_con : L.nl_obj) += nl;
-  if (list) L.rhs[static_cast<size_t>(r)] = -c;
-  else L.objconst = c;
+  if (list)
+    L.rhs[static_cast<size_t>(r)] = -c;
+  else
+    L.objconst = c;
   return 0;
 }
 
@@ -185,7 +189,8 @@ int build_model(ZQmodel *m) {
     return ZQERR_BAD_MODEL;
   const int n = st.vars.count;
   std::vector<double> cost(static_cast<size_t>(n), 0.0);
-  for (size_t k = 0; k < L.obj_col.size(); ++k) cost[static_cast<size_t>(L.obj_col[k])] += L.obj_val[k];
+  for (size_t k = 0; k < L.obj_col.size(); ++k)
+    cost[static_cast<size_t>(L.obj_col[k])] += L.obj_val[k];
   if (int rc = report(m, 9)) return rc;
   std::vector<int> beg, rows;
   std::vector<double> vals;
@@ -195,10 +200,10 @@ int build_model(ZQmodel *m) {
   const char ot = st.obj.type[0];
   if (ot != 'L' && ot != 'G') return ZQERR_BAD_OBJECTIVE_SENSE;
   const std::string contypes(st.con.type.begin(), st.con.type.begin() + L.ncons);
-  if (int rc = ZQloadLPData(m, L.ncons, n, ot == 'L' ? 1 : -1, L.objconst, cost.data(),
-                            L.rhs.data(), contypes.c_str(), static_cast<int>(rows.size()),
-                            beg.data(), nullptr, vals.data(), rows.data(), st.vars.lb.data(),
-                            st.vars.ub.data()))
+  if (int rc =
+          ZQloadLPData(m, L.ncons, n, ot == 'L' ? 1 : -1, L.objconst, cost.data(), L.rhs.data(),
+                       contypes.c_str(), static_cast<int>(rows.size()), beg.data(), nullptr,
+                       vals.data(), rows.data(), st.vars.lb.data(), st.vars.ub.data()))
     return rc;
   std::string types(st.vars.types.begin(), st.vars.types.begin() + n);
   for (int j = 0; j < n; ++j)
@@ -216,8 +221,7 @@ int build_model(ZQmodel *m) {
 
 extern "C" ZQ_API int ZQloadLPInstRowWise(ZQmodel *model, int ncons, int nobjs, int nvars,
                                           const char *vartypes, const int *tags,
-                                          const double *start, const double *lb,
-                                          const double *ub) {
+                                          const double *start, const double *lb, const double *ub) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   try {
     const BeginArgs a{ncons, nobjs, nvars, vartypes, tags, start, lb, ub};

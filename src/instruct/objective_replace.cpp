@@ -41,8 +41,10 @@ int analyse_objective(ZQmodel *m, ObjectiveParts &out) {
   std::vector<char> nl(static_cast<size_t>(n), 0);
   for (int t = st.lf[0]; t >= 0; t = pool.next[t]) {
     const size_t j = static_cast<size_t>(pool.var[t]);
-    if (pool.mark[t] > 0) nl[j] = 1;
-    else out.cost[j] += pool.coef[t];
+    if (pool.mark[t] > 0)
+      nl[j] = 1;
+    else
+      out.cost[j] += pool.coef[t];
   }
   FreeLF(st.lf[0], pool), FreeQF(&st.qf[0], pool);
   st.lf[0] = -1;
@@ -62,8 +64,7 @@ int apply_objective(ZQmodel *m, const ObjectiveParts &p) {
   if (int rc = ZQmodifyObjConstant(m, p.constant)) return rc;
   if (int rc = ZQmodifyObjective(m, n, idx.data(), p.cost.data())) return rc;
   if (!p.nl_cols.empty() || m->nnlp_obj_nnz > 0)
-    return ZQloadNLPObjectiveData(m, static_cast<int>(p.nl_cols.size()), p.nl_cols.data(),
-                                  nullptr);
+    return ZQloadNLPObjectiveData(m, static_cast<int>(p.nl_cols.size()), p.nl_cols.data(), nullptr);
   return 0;
 }
 

@@ -25,7 +25,8 @@ int ZQcopyPOSDData(ZQmodel *source, ZQmodel *target) {
   if (target->nPOSD > 0) struct_free_posd(target);
   if (source->nPOSD <= 0 || !source->posd_blocks) return 0;
   const int n = source->nPOSD;
-  target->posd_blocks = static_cast<ZQposd_block *>(std::calloc(static_cast<size_t>(n), sizeof(ZQposd_block)));
+  target->posd_blocks =
+      static_cast<ZQposd_block *>(std::calloc(static_cast<size_t>(n), sizeof(ZQposd_block)));
   if (!target->posd_blocks) return ZQERR_OUT_OF_MEMORY;
   target->nPOSD = n;
   for (int k = 0; k < n; ++k) {
@@ -48,7 +49,8 @@ int ZQcopyALLDIFFData(ZQmodel *source, ZQmodel *target) {
   if (target->nalldiff != 0) struct_free_alldiff(target);
   if (source->nalldiff <= 0 || !source->alldiff_data) return 0;
   const int n = source->nalldiff;
-  target->alldiff_data = static_cast<ZQalldiff *>(std::calloc(static_cast<size_t>(n), sizeof(ZQalldiff)));
+  target->alldiff_data =
+      static_cast<ZQalldiff *>(std::calloc(static_cast<size_t>(n), sizeof(ZQalldiff)));
   if (!target->alldiff_data) return ZQERR_OUT_OF_MEMORY;
   target->nalldiff = n;
   for (int k = 0; k < n; ++k) {

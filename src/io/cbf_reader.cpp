@@ -113,8 +113,8 @@ int read_psd_coords(CbfLines &L, const char *kw, const CbfRecord &r) {
     double v = 0;
     if (!L.next()) return kFail;
     if (!std::strcmp(kw, "OBJFCOORD")) {
-      if (std::sscanf(L.line, "%d %d %d %lg", &a, &b, &c, &v) != 4 || !in(a, int(r.psdvar.size())) ||
-          !in(b, r.psdvar[a]) || !in(c, r.psdvar[a]))
+      if (std::sscanf(L.line, "%d %d %d %lg", &a, &b, &c, &v) != 4 ||
+          !in(a, int(r.psdvar.size())) || !in(b, r.psdvar[a]) || !in(c, r.psdvar[a]))
         return kFail;
     } else if (!std::strcmp(kw, "FCOORD")) {
       if (std::sscanf(L.line, "%d %d %d %d %lg", &a, &b, &c, &d, &v) != 5 || !in(a, r.m) ||
@@ -125,8 +125,8 @@ int read_psd_coords(CbfLines &L, const char *kw, const CbfRecord &r) {
           !in(a, int(r.psdcon.size())) || !in(b, r.n) || !in(c, r.psdcon[a]) || !in(d, r.psdcon[a]))
         return kFail;
     } else {
-      if (std::sscanf(L.line, "%d %d %d %lg", &a, &b, &c, &v) != 4 || !in(a, int(r.psdcon.size())) ||
-          !in(b, r.psdcon[a]) || !in(c, r.psdcon[a]))
+      if (std::sscanf(L.line, "%d %d %d %lg", &a, &b, &c, &v) != 4 ||
+          !in(a, int(r.psdcon.size())) || !in(b, r.psdcon[a]) || !in(c, r.psdcon[a]))
         return kFail;
     }
   }
@@ -153,7 +153,8 @@ int read_acoord(CbfLines &L, CbfRecord &r) {
   for (int q = 0; q < k; ++q) {
     int i = 0, j = 0;
     double v = 0;
-    if (!L.next() || std::sscanf(L.line, "%d %d %lg", &i, &j, &v) != 3 || !in(i, r.m) || !in(j, r.n))
+    if (!L.next() || std::sscanf(L.line, "%d %d %lg", &i, &j, &v) != 3 || !in(i, r.m) ||
+        !in(j, r.n))
       return kFail;
     r.a_i.push_back(i), r.a_j.push_back(j), r.a_v.push_back(v);
   }
@@ -164,9 +165,12 @@ int read_section(CbfLines &L, const char *kw, CbfRecord &r) {
   if (!std::strcmp(kw, "OBJSENSE")) {
     char w[512];
     if (!L.next() || std::sscanf(L.line, "%511s", w) != 1) return kFail;
-    if (!std::strcmp(w, "MIN")) r.sense = 0;
-    else if (!std::strcmp(w, "MAX")) r.sense = 1;
-    else return kFail;
+    if (!std::strcmp(w, "MIN"))
+      r.sense = 0;
+    else if (!std::strcmp(w, "MAX"))
+      r.sense = 1;
+    else
+      return kFail;
     return 0;
   }
   if (!std::strcmp(kw, "CON")) return read_blocks(L, &r.m, r.con_size, r.con_cone);
@@ -253,11 +257,12 @@ int load_record(ZQmodel *model, const CbfRecord &r) {
     block_bounds(r.var_cone[b], at, r.var_size[b], lb, ub);
   at = n;
   for (size_t b = 0; b < r.con_size.size(); ++b)
-    if (r.con_cone[b] >= kQuad) block_bounds(r.con_cone[b], at, r.con_size[b], lb, ub), at += r.con_size[b];
+    if (r.con_cone[b] >= kQuad)
+      block_bounds(r.con_cone[b], at, r.con_size[b], lb, ub), at += r.con_size[b];
   if (m == 0 && n == 0) return 0;  // nothing to load
-  if (int rc = ZQloadLPData(model, m, n, r.sense == 1 ? -1 : 1, r.obj_const, cost.data(), rhs.data(),
-                            types.c_str(), static_cast<int>(rows.size()), beg.data(), nullptr,
-                            vals.data(), rows.data(), lb.data(), ub.data()))
+  if (int rc = ZQloadLPData(model, m, n, r.sense == 1 ? -1 : 1, r.obj_const, cost.data(),
+                            rhs.data(), types.c_str(), static_cast<int>(rows.size()), beg.data(),
+                            nullptr, vals.data(), rows.data(), lb.data(), ub.data()))
     return rc;
   if (!r.ints.empty()) {
     std::string vt(static_cast<size_t>(n), 'C');
@@ -268,15 +273,17 @@ int load_record(ZQmodel *model, const CbfRecord &r) {
   std::string ctypes;
   if (naux > 0) {
     std::vector<int> abeg, arow;
-    std::vector<double> acoef(static_cast<size_t>(naux), -1.0), acost(static_cast<size_t>(naux), 0.0);
+    std::vector<double> acoef(static_cast<size_t>(naux), -1.0),
+        acost(static_cast<size_t>(naux), 0.0);
     int row = 0;
     for (size_t b = 0; b < r.con_size.size(); row += r.con_size[b], ++b)
       for (int k = 0; r.con_cone[b] >= kQuad && k < r.con_size[b]; ++k)
         abeg.push_back(static_cast<int>(arow.size())), arow.push_back(row + k);
     abeg.push_back(naux);
     std::vector<int> alen(static_cast<size_t>(naux), 1);
-    if (int rc = ZQaddVariables(model, naux, nullptr, nullptr, abeg.data(), alen.data(), acoef.data(),
-                                arow.data(), acost.data(), lb.data() + n, ub.data() + n))
+    if (int rc =
+            ZQaddVariables(model, naux, nullptr, nullptr, abeg.data(), alen.data(), acoef.data(),
+                           arow.data(), acost.data(), lb.data() + n, ub.data() + n))
       return rc;
   }
   at = 0;
@@ -294,8 +301,8 @@ int load_record(ZQmodel *model, const CbfRecord &r) {
       cbeg.push_back(static_cast<int>(ccols.size()));
     }
   if (ctypes.empty()) return 0;
-  return ZQloadConeData(model, static_cast<int>(ctypes.size()), ctypes.c_str(), nullptr, cbeg.data(),
-                        ccols.data());
+  return ZQloadConeData(model, static_cast<int>(ctypes.size()), ctypes.c_str(), nullptr,
+                        cbeg.data(), ccols.data());
 }
 
 }  // namespace

@@ -31,30 +31,47 @@ struct Node {
 std::string label(ZQmodel *m, const Node &n) {
   char buf[64];
   switch (n.opcode) {
-    case EP_PLUS: return "(+)";
-    case EP_MINUS: return "(-)";
-    case EP_MULTIPLY: return "(*)";
-    case EP_DIVIDE: return "(/)";
-    case EP_POWER: return "(^)";
-    case EP_NEGATE: case EP_ABS: case EP_LOG: case EP_SIN: case EP_COS: case EP_EXP:
-    case EP_SIGN: case EP_FLOOR:
+    case EP_PLUS:
+      return "(+)";
+    case EP_MINUS:
+      return "(-)";
+    case EP_MULTIPLY:
+      return "(*)";
+    case EP_DIVIDE:
+      return "(/)";
+    case EP_POWER:
+      return "(^)";
+    case EP_NEGATE:
+    case EP_ABS:
+    case EP_LOG:
+    case EP_SIN:
+    case EP_COS:
+    case EP_EXP:
+    case EP_SIGN:
+    case EP_FLOOR:
       code2str(n.opcode, buf);
       return buf;
     case EP_PUSH_NUM: {
       const Instruction &st = *m->instr;
       double v = -1e300 * 1e300;
       const int w = n.value;
-      if (w >= 0 && w < st.nums.count) v = st.nums.values[w];
-      else if (w <= -1 && w >= -5) v = st.reserved[-w - 1];
-      else if (w == -6) v = 1;
-      else if (w == -7) v = -1;
-      else if (w == -8) v = 0;
+      if (w >= 0 && w < st.nums.count)
+        v = st.nums.values[w];
+      else if (w <= -1 && w >= -5)
+        v = st.reserved[-w - 1];
+      else if (w == -6)
+        v = 1;
+      else if (w == -7)
+        v = -1;
+      else if (w == -8)
+        v = 0;
       std::snprintf(buf, sizeof buf, "%g", v);
       return buf;
     }
     case EP_PUSH_VAR: {
       char name[256] = {0};
-      if (ZQgetVariableNamej(m, n.value, name) != 0) std::snprintf(name, sizeof name, "%d", n.value);
+      if (ZQgetVariableNamej(m, n.value, name) != 0)
+        std::snprintf(name, sizeof name, "%d", n.value);
       std::string text(1, '(');
       text.append(name).push_back(')');
       return text;
@@ -124,7 +141,8 @@ struct Drawer {
     const int isleft = n->side == -1;
     lprofile[y] = std::min(lprofile[y], x - (n->lablen - isleft) / 2);
     if (n->left)
-      for (int i = 1; i <= n->edge && y + i < kMaxHeight; ++i) lprofile[y + i] = std::min(lprofile[y + i], x - i);
+      for (int i = 1; i <= n->edge && y + i < kMaxHeight; ++i)
+        lprofile[y + i] = std::min(lprofile[y + i], x - i);
     left_profile(n->left.get(), x - n->edge - 1, y + n->edge + 1);
     left_profile(n->right.get(), x + n->edge + 1, y + n->edge + 1);
   }
@@ -133,7 +151,8 @@ struct Drawer {
     const int notleft = n->side != -1;
     rprofile[y] = std::max(rprofile[y], x + (n->lablen - notleft) / 2);
     if (n->right)
-      for (int i = 1; i <= n->edge && y + i < kMaxHeight; ++i) rprofile[y + i] = std::max(rprofile[y + i], x + i);
+      for (int i = 1; i <= n->edge && y + i < kMaxHeight; ++i)
+        rprofile[y + i] = std::max(rprofile[y + i], x + i);
     right_profile(n->left.get(), x - n->edge - 1, y + n->edge + 1);
     right_profile(n->right.get(), x + n->edge + 1, y + n->edge + 1);
   }
@@ -145,12 +164,14 @@ struct Drawer {
     } else {
       int hmin = 0;
       if (n->left) {
-        std::fill(rprofile.begin(), rprofile.begin() + std::min(n->left->height, kMaxHeight), -kInf);
+        std::fill(rprofile.begin(), rprofile.begin() + std::min(n->left->height, kMaxHeight),
+                  -kInf);
         right_profile(n->left.get(), 0, 0);
         hmin = n->left->height;
       }
       if (n->right) {
-        std::fill(lprofile.begin(), lprofile.begin() + std::min(n->right->height, kMaxHeight), kInf);
+        std::fill(lprofile.begin(), lprofile.begin() + std::min(n->right->height, kMaxHeight),
+                  kInf);
         left_profile(n->right.get(), 0, 0);
         hmin = n->left ? std::min(n->right->height, hmin) : 0;
       } else {
@@ -239,8 +260,8 @@ extern "C" ZQ_API int ZQdisplayExprTree(ZQmodel *model, int row) {
       }
     }
     const Node *root = stack.empty() ? nullptr : stack.front().get();
-    const char *titles[] = {"\nIn-Order Traversal :   ", "\nPre-Order Traversal :  ",
-                            "\nPost-Order Traversal : "};
+    const char *titles[] = {
+        "\nIn-Order Traversal :   ", "\nPre-Order Traversal :  ", "\nPost-Order Traversal : "};
     for (int order = 0; order < 3; ++order) {
       std::fputs(titles[order], stdout);
       walk(model, root, order);

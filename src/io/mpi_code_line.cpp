@@ -109,9 +109,9 @@ int block(MpiCursor &cur, int op, const MpiTokens &t, MpiFile &f) {
 }
 
 bool one_count(int op) {
-  static const int ops[] = {EP_USER,  EP_USRCOD, EP_SUMIF,    EP_SUM,     EP_AVG,
-                            EP_STDEV, EP_MAX,    EP_MIN,      EP_NPV,     EP_VAND,
-                            EP_VOR,   EP_MLTNMINV, EP_MULTINV, EP_VMULT, EP_LOGSUMAEXP,
+  static const int ops[] = {EP_USER,      EP_USRCOD,   EP_SUMIF,   EP_SUM,   EP_AVG,
+                            EP_STDEV,     EP_MAX,      EP_MIN,     EP_NPV,   EP_VAND,
+                            EP_VOR,       EP_MLTNMINV, EP_MULTINV, EP_VMULT, EP_LOGSUMAEXP,
                             EP_LOGSUMEXP, EP_QUADPROD};
   return std::find(std::begin(ops), std::end(ops), op) != std::end(ops);
 }

@@ -120,8 +120,7 @@ int mpi_first_pass(MpiCursor &cur, int readmode, MpiFile &f) {
     if (int rc = first_line(cur, t, f, c)) return rc;
   }
   std::sort(c.nums.begin(), c.nums.end());
-  if (readmode != 0)
-    c.nums.erase(std::unique(c.nums.begin(), c.nums.end()), c.nums.end());
+  if (readmode != 0) c.nums.erase(std::unique(c.nums.begin(), c.nums.end()), c.nums.end());
   f.nums = std::move(c.nums);
   f.strs.assign(c.strs.begin(), c.strs.end());
   return 0;

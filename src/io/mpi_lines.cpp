@@ -15,7 +15,8 @@ namespace {
 
 bool gz_path(const char *path) {
   const size_t n = std::strlen(path);
-  return n >= 4 && path[n - 3] == '.' && std::tolower(static_cast<unsigned char>(path[n - 2])) == 'g' &&
+  return n >= 4 && path[n - 3] == '.' &&
+         std::tolower(static_cast<unsigned char>(path[n - 2])) == 'g' &&
          std::tolower(static_cast<unsigned char>(path[n - 1])) == 'z';
 }
 
@@ -25,7 +26,8 @@ int read_all(ZQenv *env, const char *path, std::string &text) {
     zqstream *s = zqs_fopen(env, path, "r");
     if (!s) return ZQERR_CANNOT_OPEN_FILE;
     int got;
-    while ((got = zqs_fread(env, s, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(got));
+    while ((got = zqs_fread(env, s, buf, sizeof buf)) > 0)
+      text.append(buf, static_cast<size_t>(got));
     const bool bad = zqs_ioerr(s);
     zqs_fclose(env, s);
     return bad ? ZQERR_CANNOT_OPEN_FILE : 0;

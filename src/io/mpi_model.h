@@ -12,25 +12,25 @@
 
 struct MpiFile {
   // header
-  std::string title;                              // BEGINMODEL's second token
+  std::string title;                                      // BEGINMODEL's second token
   long long decl_objs = 0, decl_vars = 0, decl_cons = 0;  // declared counts, 0 none
   // constants of the first pass
-  std::vector<double> nums;          // number table, ascending
-  std::vector<std::string> strs;     // string table, byte order
-  std::vector<std::string> spar;     // stochastic parameter names, first appearance
+  std::vector<double> nums;                         // number table, ascending
+  std::vector<std::string> strs;                    // string table, byte order
+  std::vector<std::string> spar;                    // stochastic parameter names, first appearance
   std::unordered_map<std::string, int> spar_index;  // name -> position in spar
   // variables
-  std::vector<std::string> var_name;  // file order
-  std::vector<double> lb, start, ub;  // per variable
-  std::string var_type;               // 'C', 'B', 'I', 'S' per variable
+  std::vector<std::string> var_name;                // file order
+  std::vector<double> lb, start, ub;                // per variable
+  std::string var_type;                             // 'C', 'B', 'I', 'S' per variable
   std::unordered_map<std::string, int> var_exact;   // exact name -> first variable
   std::unordered_map<std::string, int> var_folded;  // lower-case name -> first variable
   // objectives
-  std::vector<std::string> obj_name;  // per objective
-  std::vector<int> obj_sense;         // 1 minimize, -1 maximize
-  std::vector<int> obj_prop;          // property code
-  std::vector<int> obj_beg;           // first code word
-  std::vector<long long> obj_rank;    // rank token, -1 none
+  std::vector<std::string> obj_name;                       // per objective
+  std::vector<int> obj_sense;                              // 1 minimize, -1 maximize
+  std::vector<int> obj_prop;                               // property code
+  std::vector<int> obj_beg;                                // first code word
+  std::vector<long long> obj_rank;                         // rank token, -1 none
   std::vector<double> obj_reltol, obj_abstol, obj_weight;  // tokens after the rank, 0 none
   // rows
   std::vector<std::string> row_name;  // per row

@@ -37,7 +37,8 @@ int load_lists(ZQmodel *model, MpiFile &f) {
   const int row_code = f.row_code_beg >= 0 ? f.row_code_beg : f.code_end;
   for (int k = 0; k < nobj; ++k)
     objlen[k] = (k + 1 < nobj ? f.obj_beg[k + 1] : row_code) - f.obj_beg[k];
-  for (int r = 0; r < ncon; ++r) conlen[r] = (r + 1 < ncon ? f.row_beg[r + 1] : f.code_end) - f.row_beg[r];
+  for (int r = 0; r < ncon; ++r)
+    conlen[r] = (r + 1 < ncon ? f.row_beg[r + 1] : f.code_end) - f.row_beg[r];
   if (f.code.empty()) f.code.push_back(0);
   return ZQloadNLPCode(model, ncon, nobj, static_cast<int>(f.var_name.size()),
                        static_cast<int>(f.nums.size()), f.obj_sense.data(), f.row_type.c_str(),
@@ -72,7 +73,8 @@ void tune_pool(ZQmodel *model, const MpiFile &f) {
   for (size_t k = 1; k < f.obj_beg.size(); ++k) {
     const int obj = static_cast<int>(k);
     if (ZQsetObjPoolName(model, obj, f.obj_name[k].c_str()) != 0) return;
-    if (f.obj_rank[k] >= 0) ZQsetObjPoolParam(model, obj, kPoolRank, static_cast<double>(f.obj_rank[k]));
+    if (f.obj_rank[k] >= 0)
+      ZQsetObjPoolParam(model, obj, kPoolRank, static_cast<double>(f.obj_rank[k]));
     if (f.obj_weight[k] != 0) ZQsetObjPoolParam(model, obj, kPoolWeight, f.obj_weight[k]);
     if (f.obj_reltol[k] > 0) ZQsetObjPoolParam(model, obj, kPoolRelTol, f.obj_reltol[k]);
     if (f.obj_abstol[k] > 0) ZQsetObjPoolParam(model, obj, kPoolAbsTol, f.obj_abstol[k]);

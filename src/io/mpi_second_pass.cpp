@@ -19,7 +19,7 @@ enum : int { kStart = 0, kSizes = 1, kObjHeader = 2, kRows = 3, kVars = 4, kCode
 
 // Property tags, matched as prefixes in this order; -1 for another text.
 int property_code(const std::string &tag) {
-  static const char *const tags[] = {"CONST",  "LINEAR",       "CONVEX",
+  static const char *const tags[] = {"CONST",   "LINEAR",       "CONVEX",
                                      "CONCAVE", "QUASI_CONVEX", "QUASI_CONCAVE"};
   for (int k = 0; k < 6; ++k)
     if (mpi_prefix(tag, tags[k])) return k + 1;

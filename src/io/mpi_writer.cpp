@@ -25,11 +25,11 @@ constexpr int kNameTooLong = 2057;  // a name column wider than 256 characters
 constexpr int kPoolRank = 11073, kPoolWeight = 11074, kPoolRelTol = 11076, kPoolAbsTol = 11077;
 
 struct Writer {
-  ZQmodel *m;               // the model
-  const Instruction &st;    // its store
-  std::FILE *out;           // the file
-  bool named;               // variables are written by their names
-  bool rows_named;          // rows are written by their names
+  ZQmodel *m;                    // the model
+  const Instruction &st;         // its store
+  std::FILE *out;                // the file
+  bool named;                    // variables are written by their names
+  bool rows_named;               // rows are written by their names
   std::vector<std::string> var;  // name of every variable as written
   std::vector<bool> own;         // the variable's own name (else a generated one)
 
@@ -42,8 +42,8 @@ struct Writer {
 };
 
 const char *property_tag(int code) {
-  static const char *const tags[] = {"", "", "LINEAR", "CONVEX", "CONCAVE", "QUASI_CONVEX",
-                                     "QUASI_CONCAVE"};
+  static const char *const tags[] = {
+      "", "", "LINEAR", "CONVEX", "CONCAVE", "QUASI_CONVEX", "QUASI_CONCAVE"};
   return code >= 0 && code <= 6 ? tags[code] : "";
 }
 
@@ -63,18 +63,26 @@ void name_variables(Writer &w) {
 }
 
 int number_value(const Instruction &st, int word, double *v) {
-  if (word >= 0 && word < st.nums.count) *v = st.nums.values[word];
-  else if (word <= -1 && word >= -5) *v = st.reserved[-word - 1];
-  else if (word == -6) *v = 1;
-  else if (word == -7) *v = -1;
-  else if (word == -8) *v = 0;
-  else return ZQERR_BAD_MPI_FILE;
+  if (word >= 0 && word < st.nums.count)
+    *v = st.nums.values[word];
+  else if (word <= -1 && word >= -5)
+    *v = st.reserved[-word - 1];
+  else if (word == -6)
+    *v = 1;
+  else if (word == -7)
+    *v = -1;
+  else if (word == -8)
+    *v = 0;
+  else
+    return ZQERR_BAD_MPI_FILE;
   return 0;
 }
 
 void write_var_line(const Writer &w, int j, const char *pad) {
-  if (w.own[j]) std::fprintf(w.out, "%s%s\n", pad, w.var[j].c_str());
-  else std::fprintf(w.out, "%s%-12s\n", pad, w.var[j].c_str());
+  if (w.own[j])
+    std::fprintf(w.out, "%s%s\n", pad, w.var[j].c_str());
+  else
+    std::fprintf(w.out, "%s%-12s\n", pad, w.var[j].c_str());
 }
 
 // One instruction at code[pc]; *words gets its word count.
@@ -154,8 +162,10 @@ int write_instruction(const Writer &w, const int *code, int pc, int end, bool ob
       return 0;
     }
     default:
-      if (*words == 2) std::fprintf(f, "    %-12s %12d\n", name, code[pc + 1]);
-      else std::fprintf(f, "    %-12s\n", name);
+      if (*words == 2)
+        std::fprintf(f, "    %-12s %12d\n", name, code[pc + 1]);
+      else
+        std::fprintf(f, "    %-12s\n", name);
       return 0;
   }
 }
@@ -178,7 +188,8 @@ int write_variables(Writer &w) {
     for (size_t j = 0; j < w.var.size(); ++j)
       if (w.own[j]) width = std::max(width, static_cast<int>(w.var[j].size()));
     for (int i = 0; i < st.con.nrows && i < w.m->ncons; ++i)
-      if (const char *n = w.row_name(i, buf)) width = std::max(width, static_cast<int>(std::strlen(n)));
+      if (const char *n = w.row_name(i, buf))
+        width = std::max(width, static_cast<int>(std::strlen(n)));
     if (width > 256) return kNameTooLong;
     std::fprintf(f, "!  %-*s %20s %20s %20s %8s\n", width, "Name", "Lower Bound", "Initial Point",
                  "Upper Bound", "Type");
@@ -194,8 +205,10 @@ int write_variables(Writer &w) {
     char type = j < static_cast<int>(st.vars.types.size()) ? st.vars.types[j] : 'C';
     for (int k = 0; k < w.m->nsc; ++k)
       if (w.m->sc_col[k] == j) lo = w.m->sc_lb[k], type = 'S';
-    if (w.own[j]) std::fprintf(f, "   %-*s ", width, w.var[j].c_str());
-    else std::fprintf(f, "   %-12s ", w.var[j].c_str());
+    if (w.own[j])
+      std::fprintf(f, "   %-*s ", width, w.var[j].c_str());
+    else
+      std::fprintf(f, "   %-12s ", w.var[j].c_str());
     const double x0 = j < static_cast<int>(st.vars.start.size()) ? st.vars.start[j] : 0.0;
     std::fprintf(f, "%20.16g %20.16g %20.16g %8c\n", lo, x0, st.vars.ub[j], type);
   }
@@ -284,8 +297,8 @@ int write_rows(const Writer &w) {
 // taken for a section keyword, no two alike. Otherwise the writer uses
 // generated names for that kind.
 bool names_read_back(const ZQmodel *m, int count, const char *(*name_of)(const ZQmodel *, int)) {
-  static const char *const keywords[] = {"BEGINMODEL", "NUMOBJS",     "NUMVARS", "NUMCONS",
-                                         "VARIABLES",  "OBJECTIVES",  "CONSTRAINTS", "ENDMODEL"};
+  static const char *const keywords[] = {"BEGINMODEL", "NUMOBJS",    "NUMVARS",     "NUMCONS",
+                                         "VARIABLES",  "OBJECTIVES", "CONSTRAINTS", "ENDMODEL"};
   std::unordered_set<std::string> seen;
   for (int i = 0; i < count; ++i) {
     const char *n = name_of(m, i);
@@ -312,8 +325,13 @@ int write_file(ZQmodel *m, const char *path) {
   if (!out) return ZQERR_CANNOT_OPEN_FILE;
   const bool cols = m->nvars > 0 && model_col_name(m, 0) != nullptr;
   const bool rows = m->ncons > 0 && model_row_name(m, 0) != nullptr;
-  Writer w{m, st, out, cols && names_read_back(m, m->nvars, model_col_name),
-           rows && names_read_back(m, m->ncons, model_row_name), {}, {}};
+  Writer w{m,
+           st,
+           out,
+           cols && names_read_back(m, m->nvars, model_col_name),
+           rows && names_read_back(m, m->ncons, model_row_name),
+           {},
+           {}};
   if ((cols && !w.named) || (rows && !w.rows_named))
     ZQlogmod(m, 1, "\nNames that would not read back are written as generated names");
   name_variables(w);
@@ -331,7 +349,8 @@ int write_file(ZQmodel *m, const char *path) {
 
 bool has_code(const ZQmodel *m) {
   const Instruction *st = m->instr;
-  return m->has_instructions && st && st->obj.code.size() >= static_cast<size_t>(st->obj.code_len) &&
+  return m->has_instructions && st &&
+         st->obj.code.size() >= static_cast<size_t>(st->obj.code_len) &&
          st->con.code.size() >= static_cast<size_t>(st->con.code_len) && st->obj.nrows > 0;
 }
 

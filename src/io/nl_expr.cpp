@@ -22,49 +22,96 @@ struct OpRule {
 
 OpRule rule(long long c) {
   switch (c) {
-    case 0: return {EP_PLUS, 2};
-    case 1: return {EP_MINUS, 2};
-    case 2: return {EP_MULTIPLY, 2};
-    case 3: return {EP_DIVIDE, 2};
-    case 5: return {EP_POWER, 2};
-    case 11: return {EP_MIN, -1};
-    case 12: return {EP_MAX, -1};
-    case 13: return {EP_FLOOR, 1};
-    case 15: return {EP_ABS, 1};
-    case 16: return {EP_NEGATE, 1};
-    case 20: return {EP_OR, 2};
-    case 21: return {EP_AND, 2};
-    case 22: return {EP_LTHAN, 2};
-    case 23: return {EP_LTOREQ, 2};
-    case 24: return {EP_EQUAL, 2};
-    case 28: return {EP_GTOREQ, 2};
-    case 29: return {EP_GTHAN, 2};
-    case 30: return {EP_NOT_EQUAL, 2};
-    case 34: return {EP_NOT, 1};
-    case 35: return {EP_IF, 3};
-    case 37: return {EP_TANH, 1};
-    case 38: return {EP_TAN, 1};
-    case 39: return {EP_SQRT, 1};
-    case 40: return {EP_SINH, 1};
-    case 41: return {EP_SIN, 1};
-    case 42: return {EP_LOG, 1};
-    case 43: return {EP_LN, 1};
-    case 44: return {EP_EXP, 1};
-    case 45: return {EP_COSH, 1};
-    case 46: return {EP_COS, 1};
-    case 47: return {EP_ATANH, 1};
-    case 48: return {EP_ATAN2R, 2};
-    case 49: return {EP_ATAN, 1};
-    case 50: return {EP_ASINH, 1};
-    case 51: return {EP_ASIN, 1};
-    case 52: return {EP_ACOSH, 1};
-    case 53: return {EP_ACOS, 1};
-    case 54: return {EP_SUM, -1};
-    case 57: return {EP_ROUND, 2};
-    case 58: return {EP_TRUNC, 2};
-    case 70: return {EP_VAND, -1};
-    case 71: return {EP_VOR, -1};
-    case 4: case 6: case 14: case 55: case 56: return {0, 0};
+    case 0:
+      return {EP_PLUS, 2};
+    case 1:
+      return {EP_MINUS, 2};
+    case 2:
+      return {EP_MULTIPLY, 2};
+    case 3:
+      return {EP_DIVIDE, 2};
+    case 5:
+      return {EP_POWER, 2};
+    case 11:
+      return {EP_MIN, -1};
+    case 12:
+      return {EP_MAX, -1};
+    case 13:
+      return {EP_FLOOR, 1};
+    case 15:
+      return {EP_ABS, 1};
+    case 16:
+      return {EP_NEGATE, 1};
+    case 20:
+      return {EP_OR, 2};
+    case 21:
+      return {EP_AND, 2};
+    case 22:
+      return {EP_LTHAN, 2};
+    case 23:
+      return {EP_LTOREQ, 2};
+    case 24:
+      return {EP_EQUAL, 2};
+    case 28:
+      return {EP_GTOREQ, 2};
+    case 29:
+      return {EP_GTHAN, 2};
+    case 30:
+      return {EP_NOT_EQUAL, 2};
+    case 34:
+      return {EP_NOT, 1};
+    case 35:
+      return {EP_IF, 3};
+    case 37:
+      return {EP_TANH, 1};
+    case 38:
+      return {EP_TAN, 1};
+    case 39:
+      return {EP_SQRT, 1};
+    case 40:
+      return {EP_SINH, 1};
+    case 41:
+      return {EP_SIN, 1};
+    case 42:
+      return {EP_LOG, 1};
+    case 43:
+      return {EP_LN, 1};
+    case 44:
+      return {EP_EXP, 1};
+    case 45:
+      return {EP_COSH, 1};
+    case 46:
+      return {EP_COS, 1};
+    case 47:
+      return {EP_ATANH, 1};
+    case 48:
+      return {EP_ATAN2R, 2};
+    case 49:
+      return {EP_ATAN, 1};
+    case 50:
+      return {EP_ASINH, 1};
+    case 51:
+      return {EP_ASIN, 1};
+    case 52:
+      return {EP_ACOSH, 1};
+    case 53:
+      return {EP_ACOS, 1};
+    case 54:
+      return {EP_SUM, -1};
+    case 57:
+      return {EP_ROUND, 2};
+    case 58:
+      return {EP_TRUNC, 2};
+    case 70:
+      return {EP_VAND, -1};
+    case 71:
+      return {EP_VOR, -1};
+    case 4:
+    case 6:
+    case 14:
+    case 55:
+    case 56:
+      return {0, 0};
     default:
       if ((c >= 59 && c <= 69) || (c >= 72 && c <= 82)) return {0, 0};
       return {-1, 0};

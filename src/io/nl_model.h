@@ -33,30 +33,30 @@ struct NlTerm {
 
 struct NlFile {
   // header
-  int format = 0;                 // 0 text, 1 binary
-  int noptions = 0;               // option count
-  long long options[9] = {0};     // option values
-  double vbtol = 0;               // follows the options when the second is 3
+  int format = 0;              // 0 text, 1 binary
+  int noptions = 0;            // option count
+  long long options[9] = {0};  // option values
+  double vbtol = 0;            // follows the options when the second is 3
   long long n_var = 0, n_con = 0, n_obj = 0, nranges = 0;
   long long nlvc = 0, nlvo = 0, nlvb = -1, nwv = 0, nbv = 0, niv = 0;
   long long nlvbi = 0, nlvci = 0, nlvoi = 0, nzc = 0, nzo = 0;
   long long comb = 0, comc = 0, como = 0, comc1 = 0, como1 = 0;
-  long long D = 0, N = 0;         // defined variables, all variables
+  long long D = 0, N = 0;  // defined variables, all variables
   // segments
-  std::vector<double> nums;                      // number table
-  std::vector<std::vector<int>> obj_code;        // per objective: expression code
-  std::vector<int> obj_sense;                    // per objective: 1 minimize, -1 maximize
-  std::vector<std::vector<NlTerm>> obj_lin;      // per objective: 'G' terms
-  std::vector<std::vector<int>> con_code;        // per row: body code
-  std::vector<std::vector<NlTerm>> con_lin;      // per row: 'J' terms
-  std::vector<double> con_lo, con_up;            // per row: bounds
-  std::string con_kind;                          // per row: 'L', 'G', 'E', 'R', 'N'
+  std::vector<double> nums;                  // number table
+  std::vector<std::vector<int>> obj_code;    // per objective: expression code
+  std::vector<int> obj_sense;                // per objective: 1 minimize, -1 maximize
+  std::vector<std::vector<NlTerm>> obj_lin;  // per objective: 'G' terms
+  std::vector<std::vector<int>> con_code;    // per row: body code
+  std::vector<std::vector<NlTerm>> con_lin;  // per row: 'J' terms
+  std::vector<double> con_lo, con_up;        // per row: bounds
+  std::string con_kind;                      // per row: 'L', 'G', 'E', 'R', 'N'
   struct Defined {
-    int var;                    // the defined variable
-    std::vector<NlTerm> lin;    // its linear terms
-    std::vector<int> code;      // its expression
+    int var;                  // the defined variable
+    std::vector<NlTerm> lin;  // its linear terms
+    std::vector<int> code;    // its expression
   };
-  std::vector<Defined> defined;  // 'V' segments in file order
+  std::vector<Defined> defined;       // 'V' segments in file order
   std::vector<double> lb, ub, start;  // per variable (N)
   long long nz_seen = 0;              // 'J' entries read so far
 };

@@ -35,7 +35,8 @@ int operand(NlFile &f, double v) {
 void linear_terms(NlFile &f, const std::vector<NlTerm> &lin, std::vector<int> &code) {
   for (const NlTerm &t : lin)
     if (t.coef != 0)
-      code.insert(code.end(), {EP_PUSH_NUM, operand(f, t.coef), EP_PUSH_VAR, t.var, EP_MULTIPLY, EP_PLUS});
+      code.insert(code.end(),
+                  {EP_PUSH_NUM, operand(f, t.coef), EP_PUSH_VAR, t.var, EP_MULTIPLY, EP_PLUS});
 }
 
 void less_constant(NlFile &f, double c, std::vector<int> &code) {
@@ -51,8 +52,10 @@ void end_row(NlLists &L, bool objective) {
 }
 
 void body(NlFile &f, const std::vector<int> &expr, const std::vector<NlTerm> &lin, NlLists &L) {
-  if (expr.empty()) L.code.insert(L.code.end(), {EP_PUSH_NUM, ZQ_NUMOP_ZERO});
-  else L.code.insert(L.code.end(), expr.begin(), expr.end());
+  if (expr.empty())
+    L.code.insert(L.code.end(), {EP_PUSH_NUM, ZQ_NUMOP_ZERO});
+  else
+    L.code.insert(L.code.end(), expr.begin(), expr.end());
   linear_terms(f, lin, L.code);
 }
 
@@ -83,7 +86,8 @@ void build_rows(NlFile &f, NlLists &L) {
     begin_row(L, false);
     L.code.insert(L.code.end(), {EP_PUSH_VAR, d.var});
     for (const NlTerm &t : d.lin)
-      L.code.insert(L.code.end(), {EP_PUSH_VAR, t.var, EP_PUSH_NUM, operand(f, t.coef), EP_MULTIPLY, EP_MINUS});
+      L.code.insert(L.code.end(),
+                    {EP_PUSH_VAR, t.var, EP_PUSH_NUM, operand(f, t.coef), EP_MULTIPLY, EP_MINUS});
     if (!d.code.empty()) {
       L.code.insert(L.code.end(), d.code.begin(), d.code.end());
       L.code.push_back(EP_MINUS);

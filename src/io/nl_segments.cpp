@@ -26,9 +26,12 @@ int header_line(NlSource &src, long long *v, int required, int n, int *got = nul
 
 int header_first(NlSource &src, NlFile &f) {
   const int c = src.byte();
-  if (c == 'g' || c == 'G') f.format = 0;
-  else if (c == 'b' || c == 'B') f.format = 1;
-  else return kBad;
+  if (c == 'g' || c == 'G')
+    f.format = 0;
+  else if (c == 'b' || c == 'B')
+    f.format = 1;
+  else
+    return kBad;
   long long k = 0;
   if (!src.read_int(&k) || k < 0 || k > 9) return kBad;
   f.noptions = static_cast<int>(k);
@@ -52,17 +55,35 @@ int variable_bounds(NlSource &src, NlFile &f, long long n, bool rows) {
     double lo = -1e30, up = 1e30;
     char letter = 'N';
     switch (kind) {
-      case 0: if (!src.read_real(&lo) || !src.read_real(&up)) return kBad; letter = 'R'; break;
-      case 1: if (!src.read_real(&up)) return kBad; letter = 'L'; break;
-      case 2: if (!src.read_real(&lo)) return kBad; letter = 'G'; break;
-      case 3: break;
-      case 4: if (!src.read_real(&lo)) return kBad; up = lo; letter = 'E'; break;
-      case 5: return kNo;
-      default: return kBad;
+      case 0:
+        if (!src.read_real(&lo) || !src.read_real(&up)) return kBad;
+        letter = 'R';
+        break;
+      case 1:
+        if (!src.read_real(&up)) return kBad;
+        letter = 'L';
+        break;
+      case 2:
+        if (!src.read_real(&lo)) return kBad;
+        letter = 'G';
+        break;
+      case 3:
+        break;
+      case 4:
+        if (!src.read_real(&lo)) return kBad;
+        up = lo;
+        letter = 'E';
+        break;
+      case 5:
+        return kNo;
+      default:
+        return kBad;
     }
     src.end_line();
-    if (rows) f.con_lo[i] = lo, f.con_up[i] = up, f.con_kind[i] = letter;
-    else f.lb[i] = lo, f.ub[i] = up;
+    if (rows)
+      f.con_lo[i] = lo, f.con_up[i] = up, f.con_kind[i] = letter;
+    else
+      f.lb[i] = lo, f.ub[i] = up;
   }
   return 0;
 }
@@ -85,8 +106,10 @@ int skip_pairs(NlSource &src, long long k, bool real_value) {
     long long i = 0, iv = 0;
     double v = 0;
     bool ok = src.read_int(&i);
-    if (src.binary && !real_value) ok = ok && src.read_int(&iv);
-    else ok = ok && src.read_real(&v);
+    if (src.binary && !real_value)
+      ok = ok && src.read_int(&iv);
+    else
+      ok = ok && src.read_real(&v);
     if (!ok) return kBad;
     src.end_line();
   }
@@ -188,20 +211,32 @@ int segment(NlSource &src, NlFile &f, int letter) {
       f.obj_sense[i] = k == 0 ? 1 : -1;
       f.obj_code[i].clear();
       return nl_read_expr(src, f, f.obj_code[i], 0);
-    case 'V': return segment_v(src, f);
-    case 'F': return segment_f(src);
-    case 'S': return segment_s(src);
-    case 'b': src.end_line(); return variable_bounds(src, f, f.n_var, false);
-    case 'r': src.end_line(); return variable_bounds(src, f, f.n_con, true);
+    case 'V':
+      return segment_v(src, f);
+    case 'F':
+      return segment_f(src);
+    case 'S':
+      return segment_s(src);
+    case 'b':
+      src.end_line();
+      return variable_bounds(src, f, f.n_var, false);
+    case 'r':
+      src.end_line();
+      return variable_bounds(src, f, f.n_con, true);
     case 'd':
       if (!src.read_int(&k) || k < 0 || k > f.n_con) return kBad;
       src.end_line();
       return skip_pairs(src, k, true);
-    case 'x': return segment_x(src, f);
-    case 'k': return segment_k(src, f);
-    case 'J': return segment_j(src, f);
-    case 'G': return segment_g(src, f);
-    case 'L': return kNo;
+    case 'x':
+      return segment_x(src, f);
+    case 'k':
+      return segment_k(src, f);
+    case 'J':
+      return segment_j(src, f);
+    case 'G':
+      return segment_g(src, f);
+    case 'L':
+      return kNo;
     default:
       while (!src.eof() && src.data[src.at] != '\n') ++src.at;
       if (src.eof()) return kBad;
@@ -234,8 +269,8 @@ int nl_read_header(NlSource &src, NlFile &f) {
   f.nzc = v[0], f.nzo = v[1];
   if (header_line(src, v, 2, 2) || header_line(src, v, 5, 5)) return kBad;
   f.comb = v[0], f.comc = v[1], f.como = v[2], f.comc1 = v[3], f.como1 = v[4];
-  const long long counts[] = {f.n_var, f.n_con, f.n_obj, f.nranges, f.nlvc, f.nlvo, f.nwv,
-                              f.nbv,   f.niv,   f.nlvbi, f.nlvci,   f.nlvoi, f.nzc, f.nzo,
+  const long long counts[] = {f.n_var, f.n_con, f.n_obj, f.nranges, f.nlvc,  f.nlvo, f.nwv,
+                              f.nbv,   f.niv,   f.nlvbi, f.nlvci,   f.nlvoi, f.nzc,  f.nzo,
                               f.comb,  f.comc,  f.como,  f.comc1,   f.como1};
   for (long long c : counts)
     if (c < 0 || c > 50000000) return kBad;

@@ -52,12 +52,12 @@ int solution_message(ZQmodel *m, std::string &msg, bool *has_values) {
   } else {
     ZQgetInfo(m, mip ? ZQ_DINFO_MIP_OBJ : ZQ_DINFO_POBJ, &obj);
   }
-  const char *what = status == 1 || status == 2 ? "GLOBAL OPTIMUM FOUND"
-                     : status == 8              ? "LOCAL OPTIMUM FOUND"
-                     : status == 5              ? "FEASIBLE SOLUTION FOUND"
+  const char *what = status == 1 || status == 2   ? "GLOBAL OPTIMUM FOUND"
+                     : status == 8                ? "LOCAL OPTIMUM FOUND"
+                     : status == 5                ? "FEASIBLE SOLUTION FOUND"
                      : status == 3 || status == 9 ? "SOLUTION INFEASIBLE"
-                     : status == 4              ? "SOLUTION UNBOUNDED"
-                                                : "SOLUTION UNKNOWN";
+                     : status == 4                ? "SOLUTION UNBOUNDED"
+                                                  : "SOLUTION UNKNOWN";
   msg += std::string(label) + " " + what + "\n";
   *has_values = status == 1 || status == 2 || status == 5 || status == 8;
   if (*has_values) msg += "OBJECTIVE VALUE:  " + number_text(obj) + "\n";
@@ -67,10 +67,14 @@ int solution_message(ZQmodel *m, std::string &msg, bool *has_values) {
 void values(ZQmodel *m, const AmplFileInfo &a, std::vector<double> &duals,
             std::vector<double> &primals) {
   const double *x = nullptr, *y = nullptr;
-  if (m->mipsol) x = m->mipsol->mip_x;
-  else if (m->sol) x = m->sol->x;
-  if (m->mipsol && m->mipsol->mip_y) y = m->mipsol->mip_y;
-  else if (m->sol) y = m->sol->y;
+  if (m->mipsol)
+    x = m->mipsol->mip_x;
+  else if (m->sol)
+    x = m->sol->x;
+  if (m->mipsol && m->mipsol->mip_y)
+    y = m->mipsol->mip_y;
+  else if (m->sol)
+    y = m->sol->y;
   if (x) primals.assign(x, x + std::min(a.n_var, m->nvars));
   if (y) duals.assign(y, y + std::min(a.n_con, m->ncons));
 }
@@ -126,9 +130,7 @@ void write_binary(std::FILE *f, const AmplFileInfo &a, const std::string &msg,
 }  // namespace
 
 // Whether the model answers in the AMPL solution file.
-bool io_model_is_ampl(const ZQmodel *model) {
-  return model && model->instr && model->instr->ampl;
-}
+bool io_model_is_ampl(const ZQmodel *model) { return model && model->instr && model->instr->ampl; }
 
 extern "C" ZQ_API int ZQwriteNLSolution(ZQmodel *model, const char *path) {
   if (!model || !path || !io_model_is_ampl(model)) return ZQERR_ILLEGAL_NULL_POINTER;
@@ -146,7 +148,9 @@ extern "C" ZQ_API int ZQwriteNLSolution(ZQmodel *model, const char *path) {
   if (has_values) values(model, a, y, x);
   std::FILE *f = std::fopen(path, a.format == 1 ? "wb" : "w");
   if (!f) return ZQERR_CANNOT_OPEN_FILE;
-  if (a.format == 1) write_binary(f, a, msg, y, x);
-  else write_text(f, a, msg, y, x);
+  if (a.format == 1)
+    write_binary(f, a, msg, y, x);
+  else
+    write_text(f, a, msg, y, x);
   return std::fclose(f) == 0 ? 0 : ZQERR_CANNOT_OPEN_FILE;
 }

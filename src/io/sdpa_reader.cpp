@@ -49,7 +49,8 @@ struct NumberStream {
     for (;;) {
       size_t p = 0;
       while (p < rest.size() && std::isspace(static_cast<unsigned char>(rest[p]))) ++p;
-      if (p < rest.size() && ((first && (rest[p] == '{' || rest[p] == '(')) || (!first && rest[p] == ',')))
+      if (p < rest.size() &&
+          ((first && (rest[p] == '{' || rest[p] == '(')) || (!first && rest[p] == ',')))
         ++p;
       const char *s = rest.c_str() + p;
       char *end = nullptr;
@@ -60,7 +61,8 @@ struct NumberStream {
       }
       // Nothing readable left on this line but blanks: the list goes on below.
       bool blank = true;
-      for (size_t q = p; q < rest.size(); ++q) blank &= std::isspace(static_cast<unsigned char>(rest[q])) != 0;
+      for (size_t q = p; q < rest.size(); ++q)
+        blank &= std::isspace(static_cast<unsigned char>(rest[q])) != 0;
       if (!blank || !fill()) return false;
     }
   }
@@ -68,8 +70,8 @@ struct NumberStream {
 
 struct Sdpa {
   int m = 0, nblocks = 0;
-  std::vector<int> size;   // per block: > 0 dense order, < 0 diagonal order
-  std::vector<double> c;   // [m]
+  std::vector<int> size;  // per block: > 0 dense order, < 0 diagonal order
+  std::vector<double> c;  // [m]
   std::vector<Entry> entries;
 };
 
@@ -155,7 +157,8 @@ int load(ZQmodel *model, Sdpa &s) {
   }
   const int ncols = base[nb];
   // Semidefinite blocks over their columns.
-  auto *blocks = static_cast<ZQposd_block *>(std::calloc(static_cast<size_t>(nb), sizeof(ZQposd_block)));
+  auto *blocks =
+      static_cast<ZQposd_block *>(std::calloc(static_cast<size_t>(nb), sizeof(ZQposd_block)));
   if (!blocks) return ZQERR_OUT_OF_MEMORY;
   for (int b = 0; b < nb; ++b) {
     const int n = base[b + 1] - base[b];
@@ -175,8 +178,10 @@ int load(ZQmodel *model, Sdpa &s) {
   };
   for (const Entry &e : s.entries) {
     const double v = e.i != e.j ? 2 * e.v : e.v;
-    if (e.k == 0) cost[column(e)] = v;
-    else ++cnt[column(e)];
+    if (e.k == 0)
+      cost[column(e)] = v;
+    else
+      ++cnt[column(e)];
   }
   std::vector<int> beg(static_cast<size_t>(ncols) + 1, 0);
   for (int j = 0; j < ncols; ++j) beg[j + 1] = beg[j] + cnt[j];

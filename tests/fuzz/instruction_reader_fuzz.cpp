@@ -45,10 +45,18 @@ int read_input(ZQmodel *model, int reader, const uint8_t *data, size_t size) {
   int rc = 0;
   FILE *sink = std::freopen("/dev/null", "w", stdout);  // readers print their errors
   switch (reader) {
-    case 0: rc = ZQreadMPIFile(model, path.c_str()); break;
-    case 1: rc = ZQreadNLFile(model, path.c_str()); break;
-    case 2: rc = ZQreadCBFFile(model, path.c_str()); break;
-    default: rc = ZQreadSDPAFile(model, path.c_str()); break;
+    case 0:
+      rc = ZQreadMPIFile(model, path.c_str());
+      break;
+    case 1:
+      rc = ZQreadNLFile(model, path.c_str());
+      break;
+    case 2:
+      rc = ZQreadCBFFile(model, path.c_str());
+      break;
+    default:
+      rc = ZQreadSDPAFile(model, path.c_str());
+      break;
   }
   (void)sink;
   std::remove(path.c_str());

@@ -44,9 +44,9 @@ class Append : public ListsTest {
           const std::vector<int> &objbeg = {}, const std::vector<int> &objlen = {},
           const int *sense = nullptr) {
     return ZQaddInstruct(model_, ncons, nobjs, nvars, static_cast<int>(nums.size()), sense, types,
-                         nullptr, code.data(), static_cast<int>(code.size()), targets,
-                         nums.data(), nullptr, objbeg.data(), objlen.data(), conbeg.data(),
-                         conlen.data(), nullptr, nullptr);
+                         nullptr, code.data(), static_cast<int>(code.size()), targets, nums.data(),
+                         nullptr, objbeg.data(), objlen.data(), conbeg.data(), conlen.data(),
+                         nullptr, nullptr);
   }
 };
 
@@ -68,9 +68,8 @@ TEST_F(Append, PiecesExtendTheirTargetRowsOnly) {
   // Two pieces (y and x) both for row 0; objective piece y with sense -1.
   const int targets[] = {0, 0};
   const int sense = -1;
-  ASSERT_EQ(add(2, 1, 0, {V, 1, V, 0, V, 1}, {}, targets, nullptr, {0, 2}, {2, 2}, {4}, {2},
-                &sense),
-            0);
+  ASSERT_EQ(
+      add(2, 1, 0, {V, 1, V, 0, V, 1}, {}, targets, nullptr, {0, 2}, {2, 2}, {4}, {2}, &sense), 0);
   const Instruction &st = *model_->instr;
   ASSERT_EQ(st.con.nrows, 3);
   EXPECT_EQ(row_code(st.con, 0),
@@ -152,9 +151,8 @@ TEST_F(Append, UnloadedModelAndConesAreRefused) {
   const double cost[] = {0, 0, 1}, rhs[] = {1}, lb[] = {0, 0, 0};
   const int beg[] = {0, 1, 1, 1}, rows[] = {0};
   const double val[] = {1};
-  ASSERT_EQ(ZQloadLPData(model_, 1, 3, 1, 0, cost, rhs, "G", 1, beg, nullptr, val, rows, lb,
-                         nullptr),
-            0);
+  ASSERT_EQ(
+      ZQloadLPData(model_, 1, 3, 1, 0, cost, rhs, "G", 1, beg, nullptr, val, rows, lb, nullptr), 0);
   const int cbeg[] = {0, 3}, ccols[] = {2, 0, 1};
   ASSERT_EQ(ZQloadConeData(model_, 1, "Q", nullptr, cbeg, ccols), 0);
   EXPECT_EQ(add(1, 0, 0, code, {}, nullptr, "G", {0}, {2}), ZQERR_NOT_SUPPORTED);

@@ -37,8 +37,8 @@ class ModelServices : public ListsTest {
   }
   double eval(ZQmodel *m, int list, int row, std::vector<double> x) {
     double v = 0;
-    EXPECT_EQ(ZQexecuteInstruct(m, 1, list, row, 0, 0, 0, x.data(), nullptr, nullptr, &v,
-                                nullptr, nullptr, nullptr),
+    EXPECT_EQ(ZQexecuteInstruct(m, 1, list, row, 0, 0, 0, x.data(), nullptr, nullptr, &v, nullptr,
+                                nullptr, nullptr),
               0);
     return v;
   }
@@ -164,7 +164,7 @@ TEST_F(ModelServices, RowPropertiesAndTheSpecialEquationList) {
   ASSERT_EQ(st.special.size(), listed + 1);
   EXPECT_EQ(st.special.back().row, 0);
   EXPECT_EQ(st.special.back().cols, (std::vector<int>{0, 1}));  // linear support of 2x + y
-  ASSERT_EQ(ZQsetConstraintProperty(model_, 0, 4), 0);  // the entry takes the new code
+  ASSERT_EQ(ZQsetConstraintProperty(model_, 0, 4), 0);          // the entry takes the new code
   ASSERT_EQ(st.special.size(), listed + 1);
   EXPECT_EQ(st.special.back().property, 4);
   ASSERT_EQ(ZQsetConstraintProperty(model_, 0, 4), 0);  // the same code again: a second entry
@@ -246,7 +246,8 @@ TEST_F(ModelServices, CompactSubModels) {
   const int ident_c[] = {0, 1}, ident_r[] = {0, 1};
   ASSERT_EQ(ZQIgetCompactSubNLPmodel(model_, sub, ident_c, ident_r, nullptr), 0);
   ASSERT_NE(sub->instr, nullptr);
-  for (int r = 0; r < 2; ++r) EXPECT_EQ(row_code(sub->instr->con, r), row_code(model_->instr->con, r));
+  for (int r = 0; r < 2; ++r)
+    EXPECT_EQ(row_code(sub->instr->con, r), row_code(model_->instr->con, r));
   EXPECT_EQ(row_code(sub->instr->obj, 0), row_code(model_->instr->obj, 0));
   EXPECT_EQ(sub->ub[1], 3);
   // y dropped, row 1 dropped: row 0 reads 2x + 0 - 1.

@@ -29,7 +29,8 @@ class ExprTree : public ListsTest {
     ASSERT_EQ(L.load(model_), 0);
     char x[] = "x", y[] = "y";
     char *cols[] = {x, y};
-    ASSERT_EQ(ZQloadNameData(model_, "t", "obj", nullptr, nullptr, nullptr, nullptr, cols, nullptr), 0);
+    ASSERT_EQ(ZQloadNameData(model_, "t", "obj", nullptr, nullptr, nullptr, nullptr, cols, nullptr),
+              0);
   }
   std::string show(int row, int *rc) {
     testing::internal::CaptureStdout();

@@ -192,8 +192,8 @@ TEST_F(MpiFormat, RefusedFilesName2008AndTheirLine) {
       {"unknown opcode with operand", head + "  EP_NOPE 3\nENDMODEL\n", ZQERR_BAD_MPI_FILE, 7},
       {"push without operand", head + "  EP_PUSH_NUM\nENDMODEL\n", ZQERR_BAD_MPI_FILE, 7},
       {"declared variables", "NUMVARS 5\n", ZQERR_BAD_MPI_FILE, 0},
-      {"rows header expected",
-       head + "  EP_PUSH_VAR x\nCONSTRAINTS\nENDMODEL\n", ZQERR_BAD_MPI_FILE, 9},
+      {"rows header expected", head + "  EP_PUSH_VAR x\nCONSTRAINTS\nENDMODEL\n",
+       ZQERR_BAD_MPI_FILE, 9},
       {"indicator value 0.5",
        head + "  EP_PUSH_VAR x\nCONSTRAINTS\n r L INDICATOR x 0.5\n  EP_PUSH_VAR x\nENDMODEL\n",
        ZQERR_BAD_MPI_FILE, 9},
@@ -201,13 +201,15 @@ TEST_F(MpiFormat, RefusedFilesName2008AndTheirLine) {
        head + "  EP_PUSH_VAR x\nCONSTRAINTS\n r L INDICATOR x one\n  EP_PUSH_VAR x\nENDMODEL\n",
        ZQERR_BAD_MPS_FILE, 0},
       {"bad variable type", "BEGINMODEL t\nVARIABLES\n x 0 0 1 Q\n", ZQERR_BAD_MPI_FILE, 3},
-      {"bad sense", "BEGINMODEL t\nVARIABLES\n x 0 0 1 C\nOBJECTIVES\n o UP\n",
-       ZQERR_BAD_MPI_FILE, 5},
+      {"bad sense", "BEGINMODEL t\nVARIABLES\n x 0 0 1 C\nOBJECTIVES\n o UP\n", ZQERR_BAD_MPI_FILE,
+       5},
   };
   for (const Case &c : cases) {
     std::string text = c.body;
     if (std::string(c.what) == "declared variables")
-      text = "BEGINMODEL t\nNUMVARS 5\nVARIABLES\n x 0 0 1 C\nOBJECTIVES\n o MIN\n EP_PUSH_VAR x\nENDMODEL\n";
+      text =
+          "BEGINMODEL t\nNUMVARS 5\nVARIABLES\n x 0 0 1 C\nOBJECTIVES\n o MIN\n EP_PUSH_VAR "
+          "x\nENDMODEL\n";
     ZQmodel *m = fresh();
     const std::string p = dir_.write("bad.mpi", text);
     testing::internal::CaptureStdout();

@@ -239,9 +239,8 @@ TEST_F(NlFormat, RefusedFiles) {
 TEST_F(NlFormat, EmptyModelsAndCalls) {
   // No objective and no row: the constant 0 minimised subject to 0 = 0; a
   // call of function 0 with two arguments becomes EP_USER 2.
-  const std::string text =
-      header("g0", " 2 1 0 0 0", " 1 0", " 0 0 0 0 0", " 0 0", " 0 0 0 0 0") +
-      "F0 0 2 myfun\nC0\nf0 2\nv0\nn1.5\nr\n3\n";
+  const std::string text = header("g0", " 2 1 0 0 0", " 1 0", " 0 0 0 0 0", " 0 0", " 0 0 0 0 0") +
+                           "F0 0 2 myfun\nC0\nf0 2\nv0\nn1.5\nr\n3\n";
   ASSERT_EQ(read(model_, text), 0);
   const Instruction &st = *model_->instr;
   const std::vector<int> row(st.con.code.begin() + st.con.start[0],
