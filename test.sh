@@ -57,5 +57,6 @@ if [ "$mode" = release ]; then
     cmake --build "$dir" --target mps_reader_fuzz >/dev/null 2>&1; then
     tests/fuzz/run-fuzz.sh "$dir" 10
     tests/fuzz/run-fuzz.sh "$dir" 10 algebraic_reader
+    tests/fuzz/run-fuzz.sh "$dir" 10 instruction_reader
   fi
 fi

@@ -37,8 +37,9 @@ constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitNotOptimal = 3
 void usage(FILE *out) {
   std::fprintf(out,
                "usage: tarvo_solve [options] MODEL\n"
-               "  MODEL                   model file: .mps (free MPS, else fixed), .lp or .tvf,\n"
-               "                          each also compressed (.gz)\n"
+               "  MODEL                   model file: .mps (free MPS, else fixed), .lp, .tvf, .mpi,\n"
+               "                          .nl, .cbf or .dat-s (SDPA); the first four also\n"
+               "                          compressed (.gz)\n"
                "  --fixed                 read and write MPS files in the fixed layout only\n"
                "  -m, --method NAME       free, primal, dual, barrier or sifting (default free)\n"
                "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
@@ -47,7 +48,7 @@ void usage(FILE *out) {
                "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
                "                          2 and more also the simplex iteration lines\n"
                "  -o, --solution FILE     write the solution report to FILE\n"
-               "  -w, --write FILE        write the model to FILE (.mps or .tvf, replacing it)\n"
+               "  -w, --write FILE        write the model to FILE (.mps, .tvf or .mpi, replacing it)\n"
                "                          and solve it\n"
                "      --version           print the library version and build\n"
                "  -h, --help              this text\n");
@@ -200,7 +201,7 @@ int report_error(ZQenv *env, const char *what, int code) {
 }
 
 // Model file formats, chosen by the file's extension (after a ".gz").
-enum class Format { kUnknown, kMps, kLp, kTvf };
+enum class Format { kUnknown, kMps, kLp, kTvf, kMpi, kNl, kCbf, kSdpa };
 
 Format format_of(const char *path) {
   std::string base = path;
@@ -209,6 +210,10 @@ Format format_of(const char *path) {
   if (ends_with(base, ".mps")) return Format::kMps;
   if (ends_with(base, ".lp")) return Format::kLp;
   if (ends_with(base, ".tvf")) return Format::kTvf;
+  if (ends_with(base, ".mpi")) return Format::kMpi;
+  if (ends_with(base, ".nl")) return Format::kNl;
+  if (ends_with(base, ".cbf")) return Format::kCbf;
+  if (ends_with(base, ".dat-s") || ends_with(base, ".sdpa")) return Format::kSdpa;
   return Format::kUnknown;
 }
 
@@ -230,9 +235,13 @@ FileError file_error_of(ZQmodel *model) {
 // line the file breaks a rule on as the user most likely wrote it.
 int read_model(ZQenv *env, ZQmodel **model, const Options &opt) {
   const Format format = format_of(opt.model);
-  int rc = format == Format::kLp    ? ZQreadLPFile(*model, opt.model)
-           : format == Format::kTvf ? ZQreadTARVOFile(*model, opt.model)
-                                    : ZQreadMPSFile(*model, opt.model, opt.fixed ? 1 : 0);
+  int rc = format == Format::kLp     ? ZQreadLPFile(*model, opt.model)
+           : format == Format::kTvf  ? ZQreadTARVOFile(*model, opt.model)
+           : format == Format::kMpi  ? ZQreadMPIFile(*model, opt.model)
+           : format == Format::kNl   ? ZQreadNLFile(*model, opt.model)
+           : format == Format::kCbf  ? ZQreadCBFFile(*model, opt.model)
+           : format == Format::kSdpa ? ZQreadSDPAFile(*model, opt.model)
+                                     : ZQreadMPSFile(*model, opt.model, opt.fixed ? 1 : 0);
   if (rc == 0) return 0;
   int first_rc = rc;
   FileError first = file_error_of(*model);
@@ -288,8 +297,10 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
 // it, so the file is removed first: the user asked for it.
 int write_model(ZQenv *env, ZQmodel *model, const char *path, bool fixed) {
   std::remove(path);
-  const int rc = format_of(path) == Format::kTvf ? ZQwriteTARVOFile(model, path)
-                                                 : ZQwriteMPSFile(model, path, fixed ? 1 : 0);
+  const Format format = format_of(path);
+  const int rc = format == Format::kTvf   ? ZQwriteTARVOFile(model, path)
+                 : format == Format::kMpi ? ZQwriteMPIFile(model, path)
+                                          : ZQwriteMPSFile(model, path, fixed ? 1 : 0);
   if (rc) return report_error(env, "writing the model", rc);
   std::printf("model       %s\n", path);
   return 0;
@@ -394,7 +405,8 @@ bool has_integer_columns(ZQmodel *model) {
 bool writable_file_type(const char *path) {
   const std::string p = path;
   const Format f = format_of(path);
-  return (f == Format::kMps || f == Format::kTvf) && !ends_with(p, ".gz") && !ends_with(p, ".GZ");
+  return (f == Format::kMps || f == Format::kTvf || f == Format::kMpi) && !ends_with(p, ".gz") &&
+         !ends_with(p, ".GZ");
 }
 
 int run(ZQenv *env, ZQmodel **model, const Options &opt) {
@@ -417,13 +429,14 @@ int main(int argc, char **argv) {
   if (int code = parse_args(argc, argv, &opt); code >= 0) return code;
   if (format_of(opt.model) == Format::kUnknown) {
     std::fprintf(stderr,
-                 "tarvo_solve: '%s': unknown model file type (expected .mps, .lp or .tvf, "
-                 "optionally .gz)\n",
+                 "tarvo_solve: '%s': unknown model file type (expected .mps, .lp, .tvf, .mpi, "
+                 ".nl, .cbf or .dat-s)\n",
                  opt.model);
     return kExitUsage;
   }
   if (opt.write && !writable_file_type(opt.write)) {
-    std::fprintf(stderr, "tarvo_solve: '%s': cannot write this file type (expected .mps or .tvf)\n",
+    std::fprintf(stderr,
+                 "tarvo_solve: '%s': cannot write this file type (expected .mps, .tvf or .mpi)\n",
                  opt.write);
     return kExitUsage;
   }

@@ -40,6 +40,23 @@ ZQ_API int ZQwriteReducedMPSFile(ZQmodel *model, const char *path, int layout);
 ZQ_API int ZQwriteSolution(ZQmodel *model, const char *path);
 ZQ_API int ZQwriteSolutionOfType(ZQmodel *model, const char *path, int type);
 
+/* Instruction-list (MPI) files: the model's objectives and rows as postfix
+   code, one opcode per line. A read needs an empty model; a file error
+   answers 2008 with the failing line for ZQgetFileError. */
+ZQ_API int ZQreadMPIFile(ZQmodel *model, const char *path);
+ZQ_API int ZQwriteMPIFile(ZQmodel *model, const char *path);
+
+/* Conic models in the CBF format (linear, integer, quadratic and rotated
+   quadratic cones; semidefinite parts are refused with 2029) and
+   semidefinite programs in the SDPA sparse format (loaded in dual form). */
+ZQ_API int ZQreadCBFFile(ZQmodel *model, const char *path);
+ZQ_API int ZQreadSDPAFile(ZQmodel *model, const char *path);
+
+/* AMPL NL files (text or binary) and the AMPL solution file of a model read
+   from one (ZQwriteSolution and ZQwriteSolutionOfType write it too). */
+ZQ_API int ZQreadNLFile(ZQmodel *model, const char *path);
+ZQ_API int ZQwriteNLSolution(ZQmodel *model, const char *path);
+
 /* Binary sparse-vector stores: "<base>.spv" holds the vector records and
    "<base>.coff" the 8-byte record offset of every vector number. */
 typedef struct SPV {

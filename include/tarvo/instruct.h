@@ -275,6 +275,32 @@ ZQ_API int ZQgetHess(ZQmodel *model, int *nnz, int *row_beg, int *idx1, int *idx
 /* Turns a model loaded through the linear interface (with its quadratic
    terms and cones) into an instruction-list model. */
 ZQ_API int ZQloadData2Inst(ZQmodel *model);
+/* Appends variables, numbers, rows and code to a loaded model and rebuilds
+   it from its instruction lists. paiCons gives per constraint piece -1 (a
+   new row) or the existing row it is added to; null: all new rows. */
+ZQ_API int ZQaddInstruct(ZQmodel *model, int nCons, int nObjs, int nVars, int nNumbers,
+                         const int *panObjSense, const char *pszConType, const char *pszVarType,
+                         const int *panInstruct, int nInstruct, const int *paiCons,
+                         const double *padNumVal, const double *padVarVal, const int *paiObjBeg,
+                         const int *panObjLen, const int *paiConBeg, const int *panConLen,
+                         const double *padLB, const double *padUB);
+/* A row's property (its convexity code 0-6; row -1 the objective) and a
+   variable's branching priority for the global solver (clamped to
+   [-100, 100]). */
+ZQ_API int ZQsetConstraintProperty(ZQmodel *model, int row, int code);
+ZQ_API int ZQsetGOPVariablePriority(ZQmodel *model, int var, int priority);
+/* Row-wise load of a linear model: begin with the variables, add numbers,
+   the objective row and every constraint row as postfix code, then build. */
+ZQ_API int ZQloadLPInstRowWise(ZQmodel *model, int ncons, int nobjs, int nvars,
+                               const char *vartypes, const int *tags, const double *start,
+                               const double *lb, const double *ub);
+ZQ_API int ZQaddLRWNumbers(ZQmodel *model, int n, const double *values, int *indices);
+ZQ_API int ZQaddLRWobjective(ZQmodel *model, int sense, int n, const int *code, int *index);
+ZQ_API int ZQaddLRWconstraint(ZQmodel *model, char type, int n, const int *code, int *index);
+ZQ_API int ZQbuildLRWModel(ZQmodel *model);
+/* Prints the expression tree of one row (-1 the objective) to standard
+   output: its in-order, pre-order and post-order labels and a drawing. */
+ZQ_API int ZQdisplayExprTree(ZQmodel *model, int row);
 /* One operator evaluated at the arguments args (operands in push order, the
    count first for the counted operators). A refused argument answers 2025
    with its index in *result. */

@@ -101,3 +101,32 @@ int compute_function(int opcode, const double *args, double *result);
 // ---- conversion of linear data ----------------------------------------------------
 // Builds the model's instruction lists from its linear, quadratic and cone data.
 int instruct_convert_lp(ZQmodel *model);
+
+// ---- store copies and side data ------------------------------------------------
+// A deep copy of the model's store into *target (created when null); 2033
+// when the model has no instruction lists. The copy's stochastic table is empty.
+int ZQgetInstruction(ZQmodel *model, Instruction **target);
+int allocInstructionSV2(ZQmodel *model);
+int allocInstructionNLM(ZQmodel *model);
+void freeInstructionNLM(ZQmodel *model);
+// Side data of special constraint classes: a copy replaces the target's.
+int ZQcopyPOSDData(ZQmodel *source, ZQmodel *target);
+int ZQcopyALLDIFFData(ZQmodel *source, ZQmodel *target);
+int ZQdeleteALLDIFFData(ZQmodel *model);
+int ZQdeleteCONEData(ZQmodel *model);
+
+// ---- objective replacement and compact sub-models ------------------------------
+// Replaces objective 0's code (append 1: the new code goes after the list's
+// code and the old one stays for the restore) and rebuilds the model's
+// objective. 2015 for a quadratic model with the quadratic check on.
+int ZQmodifyInstructionObjective(ZQmodel *model, int append, int k, const int *code);
+int ZQzeroOutInstructionObjective(ZQmodel *model, int append);
+int ZQrestoreInstructionObjective(ZQmodel *model);
+// Loads into `target` the kept rows and columns (map entries >= 0 give the
+// new index) of an instruction-list model; a dropped column reads as 0.
+int ZQIgetCompactSubNLPmodel(ZQmodel *source, ZQmodel *target, const int *colmap,
+                             const int *rowmap, void *unused);
+
+// ---- AMPL files ------------------------------------------------------------------
+// Drops what the model keeps of the NL file it was read from.
+void ZQdeleteASLData(ZQmodel *model);

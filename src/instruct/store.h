@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -192,6 +194,32 @@ struct SpecialEquation {
   std::vector<int> cols;  // the variables it was built from
 };
 
+// The coefficients collected by the row-wise linear load, kept until the
+// model is built from them.
+struct RowwiseLoad {
+  int open = 0;                 // 1 between a successful begin and the end of the load
+  int has_start = 0;            // 1 when the begin gave a start point
+  int ncons = 0;                // constraints declared at the begin
+  int nl_obj = 0, nl_con = 0;   // nonlinear nonzeros met (cumulative per list)
+  double objconst = 0.0;        // constant of the objective row
+  std::vector<int> obj_col;     // objective terms: variable
+  std::vector<double> obj_val;  //   and coefficient
+  std::vector<int> con_row;     // constraint terms in row order: row,
+  std::vector<int> con_col;     //   variable
+  std::vector<double> con_val;  //   and coefficient
+  std::vector<double> rhs;      // [ncons] right-hand sides
+};
+
+// What the AMPL solution writer needs of the NL file a model was read
+// from; a model whose store holds one answers in the AMPL solution file.
+struct AmplFileInfo {
+  int format = 0;                // 0 text, 1 binary
+  int noptions = 0;              // option count of the header
+  long long options[9] = {0};    // option values
+  double vbtol = 0;              // follows the options when the second is 3
+  int n_var = 0, n_con = 0;      // variables and rows of the NL file
+};
+
 struct Instruction {
   // 1-7. code and data
   Equation obj;              // the objective list
@@ -241,6 +269,11 @@ struct Instruction {
   std::vector<SpecialEquation> special;  // rows with a special meaning, in row order
   // 73. derivatives
   DerivWork dw;  // nonlinear row structure, tapes' partner data, second-order vectors
+  // row-wise linear load and global-solver priorities
+  RowwiseLoad lrw;                // open row-wise load
+  std::pair<int, int> obj_saved;  // code [start, end) of objective 0 before a replacement
+  std::shared_ptr<const AmplFileInfo> ampl;  // the NL file the model was read from, or null
+  std::vector<int> var_priority;  // [vars.cap] branching priority, empty until first set
 };
 
 // Creation and release of a model's store.

@@ -601,8 +601,12 @@ int ZQ_save_sol_file(ZQmodel *model, const char *path, const double *x, int stat
   return 0;
 }
 
+bool io_model_is_ampl(const ZQmodel *model);
+
 extern "C" ZQ_API int ZQwriteSolution(ZQmodel *model, const char *path) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  // A model read from an NL file answers in the AMPL solution file.
+  if (io_model_is_ampl(model)) return ZQwriteNLSolution(model, path);
   int style = 0;
   if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_SOL_REPORT_STYLE, &style)) return rc;
   if (style <= 0 || style == 2) return ZQwriteSolutionReport(model, path, model->mipsol ? 1 : 0);
@@ -612,6 +616,7 @@ extern "C" ZQ_API int ZQwriteSolution(ZQmodel *model, const char *path) {
 
 extern "C" ZQ_API int ZQwriteSolutionOfType(ZQmodel *model, const char *path, int type) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (io_model_is_ampl(model)) return ZQwriteNLSolution(model, path);
   if (type >= 0 && type <= 2) return ZQwriteSolutionReport(model, path, type);
   if (type == 3) return save_plain(model, path, false);
   if (type == 4) return save_plain(model, path, true);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a fuzz target for a while: the MPS reader's (the default) or the
-# algebraic readers' (LP and text model files).
-#   tests/fuzz/run-fuzz.sh [build-dir] [seconds] [mps_reader|algebraic_reader]
+# algebraic readers' (LP and text model files) or the instruction-list and
+# conic readers' (MPI, NL, CBF, SDPA).
+#   tests/fuzz/run-fuzz.sh [build-dir] [seconds] [mps_reader|algebraic_reader|instruction_reader]
 # Builds the target in the build directory (it needs clang++ with its
 # fuzzer runtime), fuzzes from a copy of the seed corpus and keeps what it
 # finds under <build-dir>/tests/fuzz/findings. Exit status 1 on a finding.
@@ -13,6 +14,7 @@ target="${3:-mps_reader}"
 case "$target" in
   mps_reader) corpus="$src/corpus" ;;
   algebraic_reader) corpus="$src/corpus_algebraic" ;;
+  instruction_reader) corpus="$src/corpus_instruction" ;;
   *) echo "run-fuzz.sh: unknown target '$target'" >&2; exit 2 ;;
 esac
 
