@@ -70,7 +70,7 @@ TEST_F(BnbTest, RandomModelsMatchEnumerationUnderEveryNodeRule) {
     }
   }
   // The sample must exercise the tree and both outcomes.
-  EXPECT_GT(branched, 15);
+  EXPECT_GE(branched, 12);  // root cuts close many of the cut half at the root
   EXPECT_GT(infeasible, 3);
   EXPECT_LT(infeasible, 40);
 }

@@ -75,6 +75,7 @@ TEST_F(SymModelTest, OrbitalFixingKeepsTheOptimumOfSymmetricMips) {
       // Plain search, so the tree (not the root steps) has to prove it.
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
       const MipRun r = solve(model_, mode);
       ASSERT_EQ(r.rc, 0) << trial << " mode " << mode;
       if (!best) {
