@@ -42,8 +42,9 @@ std::vector<Fold> folds() {
   for (int op : {EP_PLG, EP_LGDENS, EP_PGE, EP_GEDENS}) t.push_back({{op}, {0.4, 2.6}});
   for (int op : {EP_FPA, EP_FPL}) t.push_back({{op}, {0.1, 5}});
   t.push_back({{EP_SIGNPOWER}, {-8, 0.5}});
-  for (int op : {EP_PPSINV, EP_PTDINV, EP_PCXINV, EP_EXPNINV, EP_SSINV, EP_PGEINV, EP_PLGINV})
+  for (int op : {EP_PPSINV, EP_PTDINV, EP_PCXINV, EP_EXPNINV, EP_PGEINV, EP_PLGINV})
     t.push_back({{op}, {0.6, 0.3}});
+  t.push_back({{EP_SSINV}, {1.5, 0.7}});  // its quantiles below 0 are violations
   t.push_back({{EP_EXPOINV}, {0.3, 2}});
   for (int op : {EP_NRM, EP_NRMDENS, EP_PCC, EP_CCDENS, EP_PGU, EP_GUDENS, EP_PLA, EP_LADENS,
                  EP_LGT, EP_LGTDENS, EP_UNIFM, EP_UNIFDENS, EP_NORMPDF, EP_NORMCDF,
