@@ -25,7 +25,7 @@ struct Counted {
   int domain = 0;           // violations to count
 };
 
-int read_count(ExecState &s, const int *code, int *pc, int end, int *n) {
+int read_count(const int *code, int *pc, int end, int *n) {
   if (*pc + 1 >= end) return ZQERR_INSTRUCTION_SYNTAX;
   *n = code[++*pc];
   return 0;
@@ -220,7 +220,7 @@ int npv_forms(ExecState &s, int p, int n) {
 
 int exec_counted(ExecState &s, int op, const int *code, int *pc, int end) {
   int n = 0;
-  if (int rc = read_count(s, code, pc, end, &n)) return rc;
+  if (int rc = read_count(code, pc, end, &n)) return rc;
   const int ops = op == EP_LOGSUMAEXP ? 2 * n : n;
   if (n < 1 || (op == EP_STDEV && n < 2) || n > (1 << 28) || ops > s.top + 1)
     return ZQERR_INSTRUCTION_SYNTAX;
@@ -231,6 +231,12 @@ int exec_counted(ExecState &s, int op, const int *code, int *pc, int end) {
     if (any_form(s, p, n)) return ZQERR_INSTRUCTION_SYNTAX;
     for (int k = p; k < p + n; ++k)
       if (st.value[k] < 0) return ZQERR_INSTRUCTION_SYNTAX;
+    // A zero weight drops its term: the argument's forms go back to the pool.
+    for (int k = p; k < p + n; ++k) {
+      if (st.value[k] != 0) continue;
+      FreeLF(st.lf[k + n], st.pool), FreeQF(&st.qf[k + n], st.pool);
+      st.lf[k + n] = -1, st.conv[k + n] = kConvConstant;
+    }
   }
   if (s.kind == kKindForms && any_form(s, p, ops)) {
     if (op == EP_AVG) return avg_forms(s, n);
@@ -266,7 +272,7 @@ int exec_counted(ExecState &s, int op, const int *code, int *pc, int end) {
 // VMULT: the product as n - 1 multiplications of the top two entries.
 int exec_vmult(ExecState &s, const int *code, int *pc, int end) {
   int n = 0;
-  if (int rc = read_count(s, code, pc, end, &n)) return rc;
+  if (int rc = read_count(code, pc, end, &n)) return rc;
   if (n < 1 || n > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
   for (int k = 1; k < n; ++k) {
     --s.top;

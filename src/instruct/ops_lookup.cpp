@@ -348,7 +348,6 @@ int exec_user(ExecState &s, const int *code, int *pc, int end) {
   const int s0 = fn(s.model, nargs, args.data(), s.model->cb_userinstruct_data, &f0);
   if (s0 != 0) {
     r.f = 1e30, r.domain = 1;
-    st.err[p] = 0;
   } else {
     r.f = f0;
   }
@@ -372,6 +371,7 @@ int exec_user(ExecState &s, const int *code, int *pc, int end) {
   }
   r.has_h = false;
   const int rc = finish_list(s, EP_USER, p, n, r);
+  if (s0 != 0) st.err[p] = 1;  // the failure alone counts, whatever the arguments carried
   st.strk[p] = 0;
   return rc;
 }

@@ -75,8 +75,10 @@ int queue_kernel(ExecState &s, int op, double a, double b, PointResult &r) {
 int rule_queue(ExecState &s, int op, const double *x, int n, PointResult &r) {
   const double a = x[0], b = x[1];
   if (op == EP_WRAP) {
-    // A limit near 0 has no wrap; a negative one wraps like a positive one.
-    if (std::fabs(b) < s.st->reserved[4]) return violation(r);
+    // A limit near 0 has no wrap; at a point a negative one wraps like a
+    // positive one, while a folded constant limit must be positive.
+    const double eps = s.st->reserved[4];
+    if (s.kind == kKindForms ? b < eps : std::fabs(b) < eps) return violation(r);
     const double k = std::trunc((a - 1) / b);
     r.f = a - b * k, r.g[0] = 1, r.g[1] = -k, r.has_h = true;
     return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,46 @@ TEST_F(ListsTest, FoldedConstantEqualsEvaluationAtThoseConstants) {
                                 nullptr, nullptr),
               0);
     EXPECT_NEAR(-m->rhs[0], v, 1e-12 * (1 + std::fabs(v)));
+    ZQdeleteModel(&m);
+  }
+}
+
+// Folds whose rule outside the operator's domain is the parser's own: the
+// limits of LOGIT, a limit of WRAP that must be positive, and the terms of
+// LOGSUMAEXP that a zero weight drops (the row then folds).
+TEST_F(ListsTest, FoldsOutsideTheDomainFollowTheParsersRules) {
+  struct Case {
+    std::string what;
+    std::function<void(Lists &)> row;  // an expression; x0 is added to it
+    int status;
+    double constant;  // the folded constant (status 0)
+  };
+  const std::vector<Case> table = {
+      {"LOGIT above 1 folds to its limit", [](Lists &l) { l.c(1.5).op(EP_LOGIT); }, 0, 1e30},
+      {"LOGIT below 0 folds to its limit", [](Lists &l) { l.c(-0.5).op(EP_LOGIT); }, 0, -1e30},
+      {"WRAP by a negative constant limit", [](Lists &l) { l.c(7).c(-5).op(EP_WRAP); },
+       ZQERR_NUMERIC_INSTABILITY, 0},
+      {"LOGSUMAEXP drops a zero-weighted variable term",
+       [](Lists &l) { l.c(0).c(1).x(1).c(2).words({EP_LOGSUMAEXP, 2}); }, 0, 2},
+  };
+  for (const Case &t : table) {
+    SCOPED_TRACE(t.what);
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_LINEARZ, 1);
+    Lists l;
+    l.nvars = 2;
+    l.objective().x(0).x(1).op(EP_MULTIPLY);
+    t.row(l.constraint('L'));
+    l.x(0).op(EP_PLUS);
+    EXPECT_EQ(l.load(m), t.status);
+    if (t.status == 0) {
+      EXPECT_NEAR(-m->rhs[0], t.constant, 1e-12 * std::fabs(t.constant));
+      int nnz = 0, beg[3], cols[8];
+      double vals[8];
+      ASSERT_EQ(ZQgetJac(m, &nnz, nullptr, beg, cols, vals, nullptr), 0);
+      EXPECT_EQ(beg[2] - beg[1], 1);  // x0 alone: the row is linear
+    }
     ZQdeleteModel(&m);
   }
 }
