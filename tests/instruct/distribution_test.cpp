@@ -3,7 +3,7 @@
 // rules that are not differences (unit differences of integer degrees,
 // discrete quantiles, guarded quantiles, closed forms) give the values
 // they define; constants fold with the members' clamps; a negative result
-// is a violation except for the t quantile.
+// is a violation except for the t quantile. None has a second-order rule.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,6 +138,15 @@ TEST_F(DistributionTest, EveryMemberAgreesAcrossMethodsAndWithDifferences) {
       up[j] += h, dn[j] -= h;
       EXPECT_NEAR(g1[j], (f(up) - f(dn)) / (2 * h), 2e-5 * scale) << "operand " << j;
     }
+    // No second-order rule: a Hessian is refused, never made up.
+    ZQsetModelIntParameter(m_, ZQ_IPARAM_NLP_AUTOHESS, 1);
+    std::vector<double> dir(t.x.size(), 0.0), out(t.x.size(), 0.0);
+    std::vector<int> cols(t.x.size(), 0);
+    for (size_t j = 0; j < t.x.size(); ++j) cols[j] = int(j);
+    dir[0] = 1;
+    EXPECT_EQ(ZQHessdccalcNLPCode(m_, nullptr, -1, const_cast<double *>(t.x.data()), dir.data(),
+                                  nullptr, nullptr, 1, int(t.x.size()), cols.data(), out.data()),
+              ZQERR_NOT_SUPPORTED);
   }
 }
 
