@@ -69,6 +69,7 @@ const std::vector<Case> &cases() {
       {"four_operand_members", [](Lists &l) { l.c(-1).x(1).c(1).op(EP_PLUS).x(2).x(0).op(EP_TRIAN).c(-1).x(1).c(1).op(EP_PLUS).x(2).x(0).op(EP_TRIADENS).op(EP_PLUS); }, p, true, false},
       {"sumprod_multinv", [](Lists &l) { l.x(0).x(1).x(2).x(1).words({EP_SUMPROD, 2, 2}).x(2).c(0.3).c(0.7).c(10).c(20).words({EP_MULTINV, 5}).op(EP_PLUS); }, p, false},
       {"sumif_vlookup", [](Lists &l) { l.x(0).c(1).x(0).x(1).x(2).words({EP_SUMIF, 2}).c(1.3).c(1).c(1.3).x(2).x(1).words({EP_VLOOKUP, 2, 0}).op(EP_MULTIPLY); }, p},
+      {"user_function", [](Lists &l) { l.x(0).x(1).x(2).words({EP_USER, 3}).x(1).op(EP_MULTIPLY); }, p, true, false},
       {"rand_is_constant", [](Lists &l) { l.c(0.5).op(EP_RAND).x(0).op(EP_MULTIPLY).x(1).op(EP_RAND).op(EP_PLUS); }, p, false},
       {"comparison_surrogates", [](Lists &l) { bin(l, EP_GTHAN, 0, 1).x(2).op(EP_MULTIPLY).x(0).x(1).op(EP_EQUAL).op(EP_PLUS).x(1).x(0).op(EP_LTOREQ).op(EP_PLUS); }, {0.7, 0.72, 0.4}, false},
       {"logic", [](Lists &l) { l.x(0).x(1).op(EP_AND).x(2).x(0).op(EP_OR).op(EP_MULTIPLY).x(0).op(EP_NOT).op(EP_PLUS); }, p, false},
@@ -77,10 +78,18 @@ const std::vector<Case> &cases() {
   return table;
 }
 
+// The host's function of the user-function rows: x0 sin(x1) + x2^2.
+int host_function(ZQmodel *, int n, double *a, void *, double *out) {
+  if (n != 3) return 1;
+  *out = a[0] * std::sin(a[1]) + a[2] * a[2];
+  return 0;
+}
+
 class DerivativeTest : public ListsTest, public ::testing::WithParamInterface<Case> {
  protected:
   void SetUp() override {
     ListsTest::SetUp();
+    ZQsetUsercalc(model_, host_function, nullptr);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_AUTOHESS, 1);
     l.nvars = 3;
     GetParam().row(l.objective());

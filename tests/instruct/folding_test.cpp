@@ -67,6 +67,8 @@ std::vector<Fold> folds() {
   t.push_back({{EP_TRIAINV}, {0.4, 0, 1, 2}});
   for (int op : {EP_PHG, EP_HGDENS}) t.push_back({{op}, {20, 5, 8, 2}});
   for (int op : {EP_PBB, EP_BBDENS}) t.push_back({{op}, {10, 2, 3, 4}});
+  t.push_back({{EP_PHGINV}, {20, 5, 8, 0.5}});
+  t.push_back({{EP_PBBINV}, {10, 2, 3, 0.5}});
   for (int op : {EP_SUM, EP_AVG, EP_MIN, EP_MAX, EP_NPV, EP_STDEV, EP_LOGSUMEXP, EP_VAND,
                  EP_VOR, EP_VMULT})
     t.push_back({{op, 3}, {0.1, 110, 121}});
