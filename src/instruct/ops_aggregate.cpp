@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr double kExpMax = 709.782712893384;  // e^x overflows above
+
 // Partials of one counted operator, in the store's scratch.
 struct Counted {
   double f = 0;             // value
@@ -98,15 +100,29 @@ void logsumexp(const double *x, int n, bool weighted, Counted &c) {
   for (int i = 0; i < k; ++i)
     if (!a || a[i] > 0) mx = std::max(mx, y[i]);
   double S = 0;
-  for (int i = 0; i < k; ++i) S += (a ? a[i] : 1.0) * std::exp(y[i] - mx);
+  for (int i = 0; i < k; ++i)
+    if (!a || a[i] != 0) S += (a ? a[i] : 1.0) * std::exp(y[i] - mx);
   if (!(S > 0)) {
     c.f = -1e30, c.domain = 1;
+    return;
+  }
+  // An exponent whose e^x overflows (unless its weight is 0) stands for the
+  // largest double and is a violation: the value is that of the sum so made.
+  double big = 0;
+  for (int i = 0; i < k; ++i)
+    if ((!a || a[i] != 0) && y[i] > kExpMax) c.domain = 1;
+  if (c.domain) {
+    for (int i = 0; i < k; ++i)
+      if (!a || a[i] != 0)
+        big += (a ? a[i] : 1.0) * (y[i] > kExpMax ? std::numeric_limits<double>::max() : std::exp(y[i]));
+    c.f = std::log(big);
     return;
   }
   c.f = mx + std::log(S);
   const int off = weighted ? k : 0;
   for (int i = 0; i < k; ++i) {
-    const double e = std::exp(y[i] - mx) / S, p = (a ? a[i] : 1.0) * e;
+    // A zero weight (a constant) silences its term in the partials as well.
+    const double e = a && a[i] == 0 ? 0.0 : std::exp(y[i] - mx) / S, p = (a ? a[i] : 1.0) * e;
     c.g[static_cast<size_t>(off + i)] = p;
     if (a) c.g[static_cast<size_t>(i)] = e;
   }

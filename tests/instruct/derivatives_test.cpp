@@ -60,7 +60,7 @@ const std::vector<Case> &cases() {
       {"avg_npv", [](Lists &l) { l.x(0).x(1).x(2).words({EP_AVG, 3}).x(2).x(0).x(1).words({EP_NPV, 3}).op(EP_MULTIPLY); }, p},
       {"min_max", [](Lists &l) { l.x(0).x(1).x(2).words({EP_MIN, 3}).x(0).x(1).op(EP_MULTIPLY).x(2).words({EP_MAX, 2}).op(EP_PLUS); }, p},
       {"stdev_vmult", [](Lists &l) { l.x(0).x(1).x(2).words({EP_STDEV, 3}).x(0).x(1).x(2).words({EP_VMULT, 3}).op(EP_PLUS); }, p},
-      {"logsumexp", [](Lists &l) { l.x(0).x(1).x(2).words({EP_LOGSUMEXP, 3}).c(0.5).c(2).x(0).x(2).words({EP_LOGSUMAEXP, 2}).op(EP_MULTIPLY); }, p},
+      {"logsumexp", [](Lists &l) { l.x(0).x(1).x(2).words({EP_LOGSUMEXP, 3}).c(0.5).c(2).c(0).x(0).x(2).x(1).c(800).op(EP_PLUS).words({EP_LOGSUMAEXP, 3}).op(EP_MULTIPLY); }, p},
       {"finance", [](Lists &l) { l.x(2).c(0.1).op(EP_MULTIPLY).x(1).c(2).op(EP_PLUS).op(EP_FPA).x(2).c(0.1).op(EP_MULTIPLY).x(1).op(EP_FPL).op(EP_PLUS).x(0).x(2).op(EP_WRAP).op(EP_PLUS); }, p},
       {"queueing", [](Lists &l) { l.x(0).x(1).c(1).op(EP_PLUS).op(EP_PEL).x(0).x(1).c(2).op(EP_PLUS).op(EP_PEB).op(EP_PLUS).x(1).x(0).c(3).op(EP_PLUS).op(EP_PPL).op(EP_PLUS); }, p, false, false},
       {"normal_family", [](Lists &l) { l.x(0).x(1).x(2).op(EP_NRM).x(2).x(0).x(1).op(EP_NORMINV).op(EP_PLUS).x(0).x(1).x(2).op(EP_NRMDENS).op(EP_PLUS); }, p, true, false},

@@ -130,6 +130,10 @@ TEST_F(ListsTest, FoldsOutsideTheDomainFollowTheParsersRules) {
        ZQERR_NUMERIC_INSTABILITY, 0},
       {"LOGSUMAEXP drops a zero-weighted variable term",
        [](Lists &l) { l.c(0).c(1).x(1).c(2).words({EP_LOGSUMAEXP, 2}); }, 0, 2},
+      {"LOGSUMAEXP: a zero weight silences an overflowing exponent",
+       [](Lists &l) { l.c(0).c(1).c(800).c(0).words({EP_LOGSUMAEXP, 2}); }, 0, 0},
+      {"LOGSUMEXP: an overflowing exponent is a violation",
+       [](Lists &l) { l.c(710).c(0).words({EP_LOGSUMEXP, 2}); }, ZQERR_NUMERIC_INSTABILITY, 0},
   };
   for (const Case &t : table) {
     SCOPED_TRACE(t.what);

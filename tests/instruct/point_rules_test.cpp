@@ -87,6 +87,7 @@ TEST_F(PointRulesTest, EdgesOfTheOneAndTwoOperandRules) {
       {{EP_NORMCDF}, {1, 0, 2}, 0.6914624612740131, 0, 0.3520653267642995 / 2},
       {{EP_NORMPDF}, {1, 0, 0}, 1e30, ZQERR_NUMERIC_INSTABILITY, nan},
       {{EP_NPV, 3}, {0.1, 110, 121}, 200, 0, -(110 / std::pow(1.1, 2) + 2 * 121 / std::pow(1.1, 3))},
+      {{EP_LOGSUMEXP, 2}, {710, 0}, 709.782712893384, ZQERR_NUMERIC_INSTABILITY, nan},
       {{EP_EQUAL}, {1, 1 + 2e-15}, 1, 0, nan},
       {{EP_EQUAL}, {1, 1 + 1e-13}, 0, 0, nan},
       {{EP_GTOREQ}, {1, 1 + 3e-15}, 1, 0, nan},
