@@ -68,6 +68,7 @@ const std::vector<Case> &cases() {
       {"two_operand_members", [](Lists &l) { l.x(1).c(2).op(EP_PLUS).x(0).op(EP_PTD).x(1).x(0).c(1).op(EP_PLUS).op(EP_PCX).op(EP_PLUS).x(1).x(0).op(EP_EXPN).op(EP_PLUS).x(1).x(2).op(EP_EXPNINV).op(EP_PLUS); }, p, true, false},
       {"four_operand_members", [](Lists &l) { l.c(-1).x(1).c(1).op(EP_PLUS).x(2).x(0).op(EP_TRIAN).c(-1).x(1).c(1).op(EP_PLUS).x(2).x(0).op(EP_TRIADENS).op(EP_PLUS); }, p, true, false},
       {"sumprod_multinv", [](Lists &l) { l.x(0).x(1).x(2).x(1).words({EP_SUMPROD, 2, 2}).x(2).c(0.3).c(0.7).c(10).c(20).words({EP_MULTINV, 5}).op(EP_PLUS); }, p, false},
+      {"sumprod_three_vectors", [](Lists &l) { l.x(0).x(1).x(2).x(0).c(2).x(1).words({EP_SUMPROD, 2, 3}).x(2).op(EP_EXP).op(EP_PLUS); }, p},
       {"sumif_vlookup", [](Lists &l) { l.x(0).c(1).x(0).x(1).x(2).words({EP_SUMIF, 2}).c(1.3).c(1).c(1.3).x(2).x(1).words({EP_VLOOKUP, 2, 0}).op(EP_MULTIPLY); }, p},
       {"user_function", [](Lists &l) { l.x(0).x(1).x(2).words({EP_USER, 3}).x(1).op(EP_MULTIPLY); }, p, true, false},
       {"rand_is_constant", [](Lists &l) { l.c(0.5).op(EP_RAND).x(0).op(EP_MULTIPLY).x(1).op(EP_RAND).op(EP_PLUS); }, p, false},

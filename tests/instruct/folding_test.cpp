@@ -210,3 +210,39 @@ TEST_F(ListsTest, ConvexityCodesOfFunctionsAndLists) {
 }
 
 }  // namespace
+
+namespace {
+
+using tarvo_test::ListsTest;
+
+// SUMPROD multiplies by MULTIPLY's rules: two vectors of variables make a
+// quadratic row, read back as quadratic data, with the code's Hessian.
+TEST_F(ListsTest, SumprodOfVariableVectorsKeepsARowQuadratic) {
+  tarvo_test::Lists l;
+  l.nvars = 4;
+  l.objective().x(0).x(1).op(EP_PLUS);
+  // x0 x2 + x1 x3 + 2 x0 <= 4
+  l.constraint('L').x(0).x(1).x(2).x(3).words({EP_SUMPROD, 2, 2}).c(2).x(0).op(EP_MULTIPLY).op(EP_PLUS);
+  l.c(4).op(EP_MINUS);
+  l.lb.assign(4, -5), l.ub.assign(4, 5);
+  ASSERT_EQ(l.load(model_), 0);
+  EXPECT_DOUBLE_EQ(model_->rhs[0], 4);
+  int hn = 0, hbeg[3], i1[8], i2[8];
+  double hv[8];
+  ASSERT_EQ(ZQgetHess(model_, &hn, hbeg, i1, i2, hv, nullptr), 0);
+  ASSERT_EQ(hn, 2);
+  EXPECT_EQ(std::vector<int>(hbeg, hbeg + 3), (std::vector<int>{0, 0, 2}));
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(std::abs(i1[k] - i2[k]), 2) << k;  // the pairs (0, 2) and (1, 3)
+    EXPECT_EQ(hv[k], hv[0]);
+    EXPECT_NE(hv[k], 0.0);
+  }
+  std::vector<int> cols = {0, 1, 2, 3};
+  std::vector<double> x = {0.5, -1, 2, 3}, dir = {1, 0, 0, 0}, out(4);
+  ASSERT_EQ(ZQHessdccalcNLPCode(model_, nullptr, 0, x.data(), dir.data(), nullptr, nullptr, 1, 4,
+                                cols.data(), out.data()),
+            0);
+  EXPECT_EQ(out, (std::vector<double>{0, 0, 1, 0}));
+}
+
+}  // namespace
