@@ -130,6 +130,7 @@ TEST_F(ListsTest, FoldsOutsideTheDomainFollowTheParsersRules) {
        ZQERR_NUMERIC_INSTABILITY, 0},
       {"LOGSUMAEXP drops a zero-weighted variable term",
        [](Lists &l) { l.c(0).c(1).x(1).c(2).words({EP_LOGSUMAEXP, 2}); }, 0, 2},
+      {"VLOOKUP exact without a matching key", [](Lists &l) { l.c(7).c(1).c(5).c(10).c(20).words({EP_VLOOKUP, 2, 0}); }, 0, 1e30},
       {"LOGSUMAEXP: a zero weight silences an overflowing exponent",
        [](Lists &l) { l.c(0).c(1).c(800).c(0).words({EP_LOGSUMAEXP, 2}); }, 0, 0},
       {"LOGSUMEXP: an overflowing exponent is a violation",
