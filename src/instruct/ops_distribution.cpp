@@ -406,7 +406,12 @@ int rule_member(ExecState &s, int op, const double *x, int n, PointResult &r) {
     return r.f = 1e30, r.domain = 1, r.flat = true, 0;
   Work w{m, (m.flags & kStrict) != 0, {0, 0, 0, 0}, {0, 0, 0, 0}};
   prepare(s, m, x, w.y);
-  if (int rc = w.call(m.value, w.y, &w.v)) return rc;
+  if (int rc = w.call(m.value, w.y, &w.v)) {
+    // The parser goes on past a normal quantile or density it cannot fold.
+    if (s.kind == kKindForms && (op == EP_NRMINV || op == EP_NRMDENS))
+      return r.f = 1e30, r.domain = 1, r.flat = true, 0;
+    return rc;
+  }
   r.f = w.v;
   if (int rc = guard(w)) return rc;
   if (s.kind == kKindDeriv || s.kind == kKindSecond) {
