@@ -138,7 +138,9 @@ TEST_P(DerivativeTest, ThreeMethodsAgreeWithEachOtherAndDifferences) {
       EXPECT_NEAR(g1[j], (f(row, up) - f(row, dn)) / (2 * h), 1e-5 * scale)
           << "row " << row << " var " << j;
     }
-    if (row == 0) EXPECT_DOUBLE_EQ(g2[3], 2.5);
+    if (row == 0) {
+      EXPECT_DOUBLE_EQ(g2[3], 2.5);
+    }
   }
 }
 
