@@ -353,7 +353,14 @@ int exec_user(ExecState &s, const int *code, int *pc, int end) {
   const int p = s.top - n + 1;
   const bool pushed = code[*pc] == 0;
   // Classifying a row needs no function; computing a value does.
-  if (s.kind == kKindForms && any_form(s, p, n)) return s.top = p, classify_nonlinear(s, EP_USER, p, n);
+  if (s.kind == kKindForms && any_form(s, p, n)) {
+    // The result keeps the first argument's count and is a number.
+    const int own = st.err[p];
+    s.top = p;
+    if (int rc = classify_nonlinear(s, EP_USER, p, n)) return rc;
+    st.err[p] = own, st.strk[p] = 0;
+    return 0;
+  }
   if (!fn) return ZQERR_USER_FUNCTION_NOT_SET;
   if (s.kind < 0) {
     if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;

@@ -153,4 +153,12 @@ TEST_F(PointRulesTest, UserFunctionGetsACopyOfItsArguments) {
   EXPECT_GT(calls, 3);
 }
 
+TEST_F(PointRulesTest, UserFunctionOfVariablesKeepsItsFirstArgumentsCount) {
+  // USER(x0, SQRT(-1)) parses: the classified result carries x0's count only.
+  Lists l;
+  l.nvars = 1;
+  l.objective().x(0).c(-1).op(EP_SQRT).words({EP_USER, 2});
+  EXPECT_EQ(l.load(model_), 0);
+}
+
 }  // namespace
