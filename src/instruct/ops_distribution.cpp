@@ -11,7 +11,9 @@
 // result of a two-operand member other than the t quantile is counted as a
 // violation and the run goes on. These members have no second-order rule:
 // a Hessian beyond the first-order chain rule answers 2029.
+#include <array>
 #include <cmath>
+#include <iterator>
 
 #include "funcs/distributions.h"
 #include "instruct/exec_ops.h"
@@ -212,10 +214,17 @@ const Member kMembers[] = {
     {EP_TRIADENS, 4, K4(ZQcalcPdfTriangular), {3, 0, 1, 2}, nullptr, nullptr, kNoGuard, 0, {D, D, D, D}, {N, N, N, N}, 0},
 };
 
+// The member of an opcode through a table by opcode, built on first use,
+// so the dispatch of every other opcode costs one look-up.
 const Member *find_member(int op) {
-  for (const Member &m : kMembers)
-    if (m.op == op) return &m;
-  return nullptr;
+  static const std::array<short, 1200> index = [] {
+    std::array<short, 1200> t{};
+    t.fill(-1);
+    for (size_t k = 0; k < std::size(kMembers); ++k) t[static_cast<size_t>(kMembers[k].op)] = short(k);
+    return t;
+  }();
+  if (op < 0 || op >= int(index.size()) || index[static_cast<size_t>(op)] < 0) return nullptr;
+  return &kMembers[index[static_cast<size_t>(op)]];
 }
 
 double step_of(double u) { return std::fabs(u) >= 1e-8 ? 1e-7 * std::fabs(u) : 1e-7 * (std::fabs(u) + 1); }
