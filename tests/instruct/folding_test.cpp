@@ -162,22 +162,26 @@ TEST_F(ListsTest, FoldsOutsideTheDomainFollowTheParsersRules) {
   }
 }
 
-TEST_F(ListsTest, ConstantRateNpvAndAverageStayLinear) {
+TEST_F(ListsTest, ConstantRateNpvAverageAndScaledSumprodStayLinear) {
   Lists l;
   l.nvars = 3;
   l.objective().x(0).x(1).op(EP_MULTIPLY);  // keeps the model nonlinear
   l.constraint('L').x(1).op(EP_EXP).c(0.1).x(0).words({EP_NPV, 2}).op(EP_PLUS);
   l.constraint('L').x(1).x(2).words({EP_AVG, 2});
+  l.constraint('L').c(2).x(1).c(3).c(4).words({EP_SUMPROD, 2, 2});  // 6 + 4 x1
   ASSERT_EQ(l.load(model_), 0);
-  int nnz = 0, beg[4], cols[16];
+  int nnz = 0, beg[5], cols[16];
   double vals[16];
   ASSERT_EQ(ZQgetJac(model_, &nnz, nullptr, beg, cols, vals, nullptr), 0);
-  std::vector<double> npv, avg;
+  std::vector<double> npv, avg, sumprod;
   for (int k = beg[1]; k < beg[2]; ++k)
     if (cols[k] == 0) npv.push_back(vals[k]);
   for (int k = beg[2]; k < beg[3]; ++k) avg.push_back(vals[k]);
+  for (int k = beg[3]; k < beg[4]; ++k) sumprod.push_back(vals[k]);
   EXPECT_EQ(npv, (std::vector<double>{1 / 1.1}));
   EXPECT_EQ(avg, (std::vector<double>{0.5, 0.5}));
+  EXPECT_EQ(sumprod, (std::vector<double>{4}));
+  EXPECT_EQ(model_->rhs[2], -6);
 }
 
 TEST_F(ListsTest, RangeOnlyEvaluationNeverFailsOnKernels) {
