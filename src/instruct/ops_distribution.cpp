@@ -7,9 +7,10 @@
 // constant operands into the kernel's domain when a row is folded. Partials
 // without a closed form are difference quotients with the relative step
 // 1e-7 (unit differences for integer degrees of freedom). A failing kernel
-// call ends the run with the domain status (1e30 written); a negative
-// result of a two-operand member other than the t quantile is counted as a
-// violation and the run goes on. These members have no second-order rule:
+// call ends the run with the domain status (1e30 written), except that a
+// normal quantile or density the parser cannot fold is only counted; a
+// negative result of a two-operand member other than the t quantile is
+// counted as a violation and the run goes on. These members have no second-order rule:
 // a Hessian beyond the first-order chain rule answers 2029.
 #include <array>
 #include <cmath>
