@@ -204,10 +204,13 @@ int exec_instruct(ZQmodel *model, int mode, int list, int row, int var, int firs
   st->err[0] = 0, st->strk[0] = 0;
   int status = run_code(s, eq.code.data(), b, e);
   if (s.kind == kKindSecond && (status || s.top != 0)) hes_release_chains(*st, s.top);
+  const bool range_only = s.range >= 0 && !value;
+  // A string among the operands of a failing operator outweighs its failure.
+  if (status == kInstDomainError && !range_only && s.top >= 0 && st->strk[s.top] != 0)
+    return ZQERR_BAD_STRING_OPERATION;
   if (status) return status == kInstDomainError ? ZQERR_NUMERIC_INSTABILITY : status;
   if (s.top != 0) return ZQERR_INSTRUCTION_SYNTAX;
   const int p = s.top;
-  const bool range_only = s.range >= 0 && !value;
   if (!range_only && s.kind >= 0) {
     if (st->err[p] > 0) status = kInstDomainError;
     if (st->strk[p] != 0) status = ZQERR_BAD_STRING_OPERATION;

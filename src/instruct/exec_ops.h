@@ -49,4 +49,8 @@ bool exec_logic(ExecState &s, int op, const int *code, int *pc, int end, int *rc
 bool exec_special(ExecState &s, int op, const int *code, int *pc, int end, int *rc);
 bool exec_aggregate(ExecState &s, int op, const int *code, int *pc, int end, int *rc);
 bool exec_distribution(ExecState &s, int op, const int *code, int *pc, int end, int *rc);
+// The queueing and finance operators (part of the distribution family).
+bool exec_queueing(ExecState &s, int op, int *rc);
+// The Poisson cumulative probability's range over slots p and p + 1.
+void range_poisson_cdf(ExecState &s, int p);
 bool exec_lookup(ExecState &s, int op, const int *code, int *pc, int end, int *rc);

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr double kExpMax = 709.782712893384;  // e^x overflows above
+
 // Partials of one counted operator, in the store's scratch.
 struct Counted {
   double f = 0;             // value
@@ -25,7 +27,7 @@ struct Counted {
   int domain = 0;           // violations to count
 };
 
-int read_count(ExecState &s, const int *code, int *pc, int end, int *n) {
+int read_count(const int *code, int *pc, int end, int *n) {
   if (*pc + 1 >= end) return ZQERR_INSTRUCTION_SYNTAX;
   *n = code[++*pc];
   return 0;
@@ -98,15 +100,29 @@ void logsumexp(const double *x, int n, bool weighted, Counted &c) {
   for (int i = 0; i < k; ++i)
     if (!a || a[i] > 0) mx = std::max(mx, y[i]);
   double S = 0;
-  for (int i = 0; i < k; ++i) S += (a ? a[i] : 1.0) * std::exp(y[i] - mx);
+  for (int i = 0; i < k; ++i)
+    if (!a || a[i] != 0) S += (a ? a[i] : 1.0) * std::exp(y[i] - mx);
   if (!(S > 0)) {
     c.f = -1e30, c.domain = 1;
+    return;
+  }
+  // An exponent whose e^x overflows (unless its weight is 0) stands for the
+  // largest double and is a violation: the value is that of the sum so made.
+  double big = 0;
+  for (int i = 0; i < k; ++i)
+    if ((!a || a[i] != 0) && y[i] > kExpMax) c.domain = 1;
+  if (c.domain) {
+    for (int i = 0; i < k; ++i)
+      if (!a || a[i] != 0)
+        big += (a ? a[i] : 1.0) * (y[i] > kExpMax ? std::numeric_limits<double>::max() : std::exp(y[i]));
+    c.f = std::log(big);
     return;
   }
   c.f = mx + std::log(S);
   const int off = weighted ? k : 0;
   for (int i = 0; i < k; ++i) {
-    const double e = std::exp(y[i] - mx) / S, p = (a ? a[i] : 1.0) * e;
+    // A zero weight (a constant) silences its term in the partials as well.
+    const double e = a && a[i] == 0 ? 0.0 : std::exp(y[i] - mx) / S, p = (a ? a[i] : 1.0) * e;
     c.g[static_cast<size_t>(off + i)] = p;
     if (a) c.g[static_cast<size_t>(i)] = e;
   }
@@ -220,7 +236,7 @@ int npv_forms(ExecState &s, int p, int n) {
 
 int exec_counted(ExecState &s, int op, const int *code, int *pc, int end) {
   int n = 0;
-  if (int rc = read_count(s, code, pc, end, &n)) return rc;
+  if (int rc = read_count(code, pc, end, &n)) return rc;
   const int ops = op == EP_LOGSUMAEXP ? 2 * n : n;
   if (n < 1 || (op == EP_STDEV && n < 2) || n > (1 << 28) || ops > s.top + 1)
     return ZQERR_INSTRUCTION_SYNTAX;
@@ -231,6 +247,12 @@ int exec_counted(ExecState &s, int op, const int *code, int *pc, int end) {
     if (any_form(s, p, n)) return ZQERR_INSTRUCTION_SYNTAX;
     for (int k = p; k < p + n; ++k)
       if (st.value[k] < 0) return ZQERR_INSTRUCTION_SYNTAX;
+    // A zero weight drops its term: the argument's forms go back to the pool.
+    for (int k = p; k < p + n; ++k) {
+      if (st.value[k] != 0) continue;
+      FreeLF(st.lf[k + n], st.pool), FreeQF(&st.qf[k + n], st.pool);
+      st.lf[k + n] = -1, st.conv[k + n] = kConvConstant;
+    }
   }
   if (s.kind == kKindForms && any_form(s, p, ops)) {
     if (op == EP_AVG) return avg_forms(s, n);
@@ -266,7 +288,7 @@ int exec_counted(ExecState &s, int op, const int *code, int *pc, int end) {
 // VMULT: the product as n - 1 multiplications of the top two entries.
 int exec_vmult(ExecState &s, const int *code, int *pc, int end) {
   int n = 0;
-  if (int rc = read_count(s, code, pc, end, &n)) return rc;
+  if (int rc = read_count(code, pc, end, &n)) return rc;
   if (n < 1 || n > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
   for (int k = 1; k < n; ++k) {
     --s.top;

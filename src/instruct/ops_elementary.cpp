@@ -41,7 +41,7 @@ void violation(PointResult &r, double value, double slope) {
   r.f = value, r.g[0] = slope, r.domain = 1, r.flat = true;
 }
 
-int rule_table(ExecState &, int op, const double *px, int, PointResult &r) {
+int rule_table(ExecState &s, int op, const double *px, int, PointResult &r) {
   const double x = px[0];
   switch (op) {
     case EP_SQRT:
@@ -81,6 +81,9 @@ int rule_table(ExecState &, int op, const double *px, int, PointResult &r) {
       if (x == 0) return r.f = 0, r.g[0] = kHuge, r.flat = true, 0;
       return from_table(op, x, r), 0;
     case EP_LOGIT:
+      // A folded constant outside (0, 1) is the function's limit there; a
+      // point outside is a violation that leaves the operand in place.
+      if ((x <= 0 || x >= 1) && s.kind == kKindForms) return r.f = x >= 1 ? kBig : -kBig, r.flat = true, 0;
       if (x <= 0 || x >= 1) return violation(r, x, 0.0), 0;
       return from_table(op, x, r), 0;
     default:

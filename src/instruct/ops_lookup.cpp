@@ -255,6 +255,52 @@ int exec_multinv(ExecState &s, int op, const int *code, int *pc, int end) {
 }
 
 // ---- SUMPROD -----------------------------------------------------------------------
+// One stack slot as form analysis sees it.
+struct SlotCopy {
+  double value, lower, upper;  // constant part and range
+  int err, strk, lf, qf, conv; // counts, string kind, forms, convexity
+};
+
+SlotCopy copy_slot(const Instruction &st, int i) {
+  return {st.value[i], st.lower[i], st.upper[i], st.err[i], st.strk[i], st.lf[i], st.qf[i], st.conv[i]};
+}
+
+void put_slot(Instruction &st, int i, const SlotCopy &c) {
+  st.value[i] = c.value, st.lower[i] = c.lower, st.upper[i] = c.upper, st.err[i] = c.err;
+  st.strk[i] = c.strk, st.lf[i] = c.lf, st.qf[i] = c.qf, st.conv[i] = c.conv;
+}
+
+// Form analysis of SUMPROD over k vectors of length h: the factors of each
+// position are brought together and multiplied by MULTIPLY's rules (so two
+// linear factors make a quadratic term), from the last position down so that
+// every slot not yet worked on lies below the top; the h products are then
+// summed as SUM does.
+int sumprod_forms(ExecState &s, int p, int h, int k) {
+  Instruction &st = *s.st;
+  const int n = h * k;
+  std::vector<SlotCopy> tmp;
+  try {
+    tmp.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  for (int i = 0; i < n; ++i) tmp[static_cast<size_t>(i)] = copy_slot(st, p + i);
+  for (int j = 0; j < h; ++j)
+    for (int v = 0; v < k; ++v) put_slot(st, p + j * k + v, tmp[static_cast<size_t>(j + v * h)]);
+  for (int j = h - 1; j >= 0; --j) {
+    s.top = p + j * k + k - 1;
+    for (int v = 1; v < k; ++v) {
+      --s.top;
+      if (int rc = execute_multiply(s, s.top, s.top + 1)) return rc;
+    }
+  }
+  // Product j sits at p + j k; moving them up in order never overwrites one
+  // not yet moved.
+  for (int j = 1; j < h; ++j) put_slot(st, p + j, copy_slot(st, p + j * k));
+  s.top = p + h - 1;
+  return h <= 999 ? execute_sum_0(s, h) : execute_sum_1(s, h);
+}
+
 int exec_sumprod(ExecState &s, const int *code, int *pc, int end) {
   int h = 0, k = 0;
   if (int rc = read_word(code, pc, end, &h)) return rc;
@@ -262,35 +308,7 @@ int exec_sumprod(ExecState &s, const int *code, int *pc, int end) {
   if (h < 1 || k < 1 || static_cast<long long>(h) * k > s.top + 1) return ZQERR_INSTRUCTION_SYNTAX;
   Instruction &st = *s.st;
   const int n = h * k, p = s.top - n + 1;
-  if (s.kind == kKindForms && any_form(s, p, n)) {
-    // Each position is a product; with at most one variable factor it scales
-    // that factor's form, else the row is nonlinear.
-    for (int j = 0; j < h; ++j) {
-      int var = -1, count = 0;
-      double c = 1.0;
-      for (int v = 0; v < k; ++v) {
-        const int q = p + j + v * h;
-        if (st.lf[q] >= 0 || st.qf[q] >= 0)
-          var = q, ++count;
-        else
-          c *= st.value[q];
-      }
-      if (count > 1) return s.top = p, classify_nonlinear(s, EP_SUMPROD, p, n);
-      if (var < 0) {
-        st.value[p + j] = c;
-        continue;
-      }
-      for (int t = st.lf[var]; t >= 0; t = st.pool.next[t])
-        if (st.pool.mark[t] == 0) st.pool.coef[t] *= c;
-      if (s.quadchk && st.qf[var] >= 0) QCMult(st.qf[var], st.pool, c);
-      const int lf = st.lf[var], qf = st.qf[var];
-      const double val = st.value[var] * c;
-      st.lf[var] = st.qf[var] = -1;
-      st.lf[p + j] = lf, st.qf[p + j] = qf, st.value[p + j] = val;
-    }
-    for (int q = p + h; q < p + n; ++q) st.value[q] = 0.0;
-    return n <= 999 ? execute_sum_0(s, n) : execute_sum_1(s, n);
-  }
+  if (s.kind == kKindForms && any_form(s, p, n)) return sumprod_forms(s, p, h, k);
   if (s.kind < 0) {
     if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
     return s.top = p, 0;
@@ -335,7 +353,14 @@ int exec_user(ExecState &s, const int *code, int *pc, int end) {
   const int p = s.top - n + 1;
   const bool pushed = code[*pc] == 0;
   // Classifying a row needs no function; computing a value does.
-  if (s.kind == kKindForms && any_form(s, p, n)) return s.top = p, classify_nonlinear(s, EP_USER, p, n);
+  if (s.kind == kKindForms && any_form(s, p, n)) {
+    // The result keeps the first argument's count and is a number.
+    const int own = st.err[p];
+    s.top = p;
+    if (int rc = classify_nonlinear(s, EP_USER, p, n)) return rc;
+    st.err[p] = own, st.strk[p] = 0;
+    return 0;
+  }
   if (!fn) return ZQERR_USER_FUNCTION_NOT_SET;
   if (s.kind < 0) {
     if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
@@ -348,7 +373,6 @@ int exec_user(ExecState &s, const int *code, int *pc, int end) {
   const int s0 = fn(s.model, nargs, args.data(), s.model->cb_userinstruct_data, &f0);
   if (s0 != 0) {
     r.f = 1e30, r.domain = 1;
-    st.err[p] = 0;
   } else {
     r.f = f0;
   }
@@ -372,6 +396,7 @@ int exec_user(ExecState &s, const int *code, int *pc, int end) {
   }
   r.has_h = false;
   const int rc = finish_list(s, EP_USER, p, n, r);
+  if (s0 != 0) st.err[p] = 1;  // the failure alone counts, whatever the arguments carried
   st.strk[p] = 0;
   return rc;
 }

@@ -60,7 +60,7 @@ const std::vector<Case> &cases() {
       {"avg_npv", [](Lists &l) { l.x(0).x(1).x(2).words({EP_AVG, 3}).x(2).x(0).x(1).words({EP_NPV, 3}).op(EP_MULTIPLY); }, p},
       {"min_max", [](Lists &l) { l.x(0).x(1).x(2).words({EP_MIN, 3}).x(0).x(1).op(EP_MULTIPLY).x(2).words({EP_MAX, 2}).op(EP_PLUS); }, p},
       {"stdev_vmult", [](Lists &l) { l.x(0).x(1).x(2).words({EP_STDEV, 3}).x(0).x(1).x(2).words({EP_VMULT, 3}).op(EP_PLUS); }, p},
-      {"logsumexp", [](Lists &l) { l.x(0).x(1).x(2).words({EP_LOGSUMEXP, 3}).c(0.5).c(2).x(0).x(2).words({EP_LOGSUMAEXP, 2}).op(EP_MULTIPLY); }, p},
+      {"logsumexp", [](Lists &l) { l.x(0).x(1).x(2).words({EP_LOGSUMEXP, 3}).c(0.5).c(2).c(0).x(0).x(2).x(1).c(800).op(EP_PLUS).words({EP_LOGSUMAEXP, 3}).op(EP_MULTIPLY); }, p},
       {"finance", [](Lists &l) { l.x(2).c(0.1).op(EP_MULTIPLY).x(1).c(2).op(EP_PLUS).op(EP_FPA).x(2).c(0.1).op(EP_MULTIPLY).x(1).op(EP_FPL).op(EP_PLUS).x(0).x(2).op(EP_WRAP).op(EP_PLUS); }, p},
       {"queueing", [](Lists &l) { l.x(0).x(1).c(1).op(EP_PLUS).op(EP_PEL).x(0).x(1).c(2).op(EP_PLUS).op(EP_PEB).op(EP_PLUS).x(1).x(0).c(3).op(EP_PLUS).op(EP_PPL).op(EP_PLUS); }, p, false, false},
       {"normal_family", [](Lists &l) { l.x(0).x(1).x(2).op(EP_NRM).x(2).x(0).x(1).op(EP_NORMINV).op(EP_PLUS).x(0).x(1).x(2).op(EP_NRMDENS).op(EP_PLUS); }, p, true, false},
@@ -68,7 +68,9 @@ const std::vector<Case> &cases() {
       {"two_operand_members", [](Lists &l) { l.x(1).c(2).op(EP_PLUS).x(0).op(EP_PTD).x(1).x(0).c(1).op(EP_PLUS).op(EP_PCX).op(EP_PLUS).x(1).x(0).op(EP_EXPN).op(EP_PLUS).x(1).x(2).op(EP_EXPNINV).op(EP_PLUS); }, p, true, false},
       {"four_operand_members", [](Lists &l) { l.c(-1).x(1).c(1).op(EP_PLUS).x(2).x(0).op(EP_TRIAN).c(-1).x(1).c(1).op(EP_PLUS).x(2).x(0).op(EP_TRIADENS).op(EP_PLUS); }, p, true, false},
       {"sumprod_multinv", [](Lists &l) { l.x(0).x(1).x(2).x(1).words({EP_SUMPROD, 2, 2}).x(2).c(0.3).c(0.7).c(10).c(20).words({EP_MULTINV, 5}).op(EP_PLUS); }, p, false},
+      {"sumprod_three_vectors", [](Lists &l) { l.x(0).x(1).x(2).x(0).c(2).x(1).words({EP_SUMPROD, 2, 3}).x(2).op(EP_EXP).op(EP_PLUS); }, p},
       {"sumif_vlookup", [](Lists &l) { l.x(0).c(1).x(0).x(1).x(2).words({EP_SUMIF, 2}).c(1.3).c(1).c(1.3).x(2).x(1).words({EP_VLOOKUP, 2, 0}).op(EP_MULTIPLY); }, p},
+      {"user_function", [](Lists &l) { l.x(0).x(1).x(2).words({EP_USER, 3}).x(1).op(EP_MULTIPLY); }, p, true, false},
       {"rand_is_constant", [](Lists &l) { l.c(0.5).op(EP_RAND).x(0).op(EP_MULTIPLY).x(1).op(EP_RAND).op(EP_PLUS); }, p, false},
       {"comparison_surrogates", [](Lists &l) { bin(l, EP_GTHAN, 0, 1).x(2).op(EP_MULTIPLY).x(0).x(1).op(EP_EQUAL).op(EP_PLUS).x(1).x(0).op(EP_LTOREQ).op(EP_PLUS); }, {0.7, 0.72, 0.4}, false},
       {"logic", [](Lists &l) { l.x(0).x(1).op(EP_AND).x(2).x(0).op(EP_OR).op(EP_MULTIPLY).x(0).op(EP_NOT).op(EP_PLUS); }, p, false},
@@ -77,10 +79,18 @@ const std::vector<Case> &cases() {
   return table;
 }
 
+// The host's function of the user-function rows: x0 sin(x1) + x2^2.
+int host_function(ZQmodel *, int n, double *a, void *, double *out) {
+  if (n != 3) return 1;
+  *out = a[0] * std::sin(a[1]) + a[2] * a[2];
+  return 0;
+}
+
 class DerivativeTest : public ListsTest, public ::testing::WithParamInterface<Case> {
  protected:
   void SetUp() override {
     ListsTest::SetUp();
+    ZQsetUsercalc(model_, host_function, nullptr);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_AUTOHESS, 1);
     l.nvars = 3;
     GetParam().row(l.objective());
@@ -128,7 +138,9 @@ TEST_P(DerivativeTest, ThreeMethodsAgreeWithEachOtherAndDifferences) {
       EXPECT_NEAR(g1[j], (f(row, up) - f(row, dn)) / (2 * h), 1e-5 * scale)
           << "row " << row << " var " << j;
     }
-    if (row == 0) EXPECT_DOUBLE_EQ(g2[3], 2.5);
+    if (row == 0) {
+      EXPECT_DOUBLE_EQ(g2[3], 2.5);
+    }
   }
 }
 

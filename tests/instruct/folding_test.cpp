@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,9 @@ std::vector<Fold> folds() {
   for (int op : {EP_PLG, EP_LGDENS, EP_PGE, EP_GEDENS}) t.push_back({{op}, {0.4, 2.6}});
   for (int op : {EP_FPA, EP_FPL}) t.push_back({{op}, {0.1, 5}});
   t.push_back({{EP_SIGNPOWER}, {-8, 0.5}});
-  for (int op : {EP_PPSINV, EP_PTDINV, EP_PCXINV, EP_EXPNINV, EP_SSINV, EP_PGEINV, EP_PLGINV})
+  for (int op : {EP_PPSINV, EP_PTDINV, EP_PCXINV, EP_EXPNINV, EP_PGEINV, EP_PLGINV})
     t.push_back({{op}, {0.6, 0.3}});
+  t.push_back({{EP_SSINV}, {1.5, 0.7}});  // its quantiles below 0 are violations
   t.push_back({{EP_EXPOINV}, {0.3, 2}});
   for (int op : {EP_NRM, EP_NRMDENS, EP_PCC, EP_CCDENS, EP_PGU, EP_GUDENS, EP_PLA, EP_LADENS,
                  EP_LGT, EP_LGTDENS, EP_UNIFM, EP_UNIFDENS, EP_NORMPDF, EP_NORMCDF,
@@ -65,6 +67,8 @@ std::vector<Fold> folds() {
   t.push_back({{EP_TRIAINV}, {0.4, 0, 1, 2}});
   for (int op : {EP_PHG, EP_HGDENS}) t.push_back({{op}, {20, 5, 8, 2}});
   for (int op : {EP_PBB, EP_BBDENS}) t.push_back({{op}, {10, 2, 3, 4}});
+  t.push_back({{EP_PHGINV}, {20, 5, 8, 0.5}});
+  t.push_back({{EP_PBBINV}, {10, 2, 3, 0.5}});
   for (int op : {EP_SUM, EP_AVG, EP_MIN, EP_MAX, EP_NPV, EP_STDEV, EP_LOGSUMEXP, EP_VAND,
                  EP_VOR, EP_VMULT})
     t.push_back({{op, 3}, {0.1, 110, 121}});
@@ -109,22 +113,75 @@ TEST_F(ListsTest, FoldedConstantEqualsEvaluationAtThoseConstants) {
   }
 }
 
-TEST_F(ListsTest, ConstantRateNpvAndAverageStayLinear) {
+// Folds whose rule outside the operator's domain is the parser's own: the
+// limits of LOGIT, a limit of WRAP that must be positive, and the terms of
+// LOGSUMAEXP that a zero weight drops (the row then folds).
+TEST_F(ListsTest, FoldsOutsideTheDomainFollowTheParsersRules) {
+  struct Case {
+    std::string what;
+    std::function<void(Lists &)> row;  // an expression; x0 is added to it
+    int status;
+    double constant;  // the folded constant (status 0)
+  };
+  const std::vector<Case> table = {
+      {"LOGIT above 1 folds to its limit", [](Lists &l) { l.c(1.5).op(EP_LOGIT); }, 0, 1e30},
+      {"LOGIT below 0 folds to its limit", [](Lists &l) { l.c(-0.5).op(EP_LOGIT); }, 0, -1e30},
+      {"WRAP by a negative constant limit", [](Lists &l) { l.c(7).c(-5).op(EP_WRAP); },
+       ZQERR_NUMERIC_INSTABILITY, 0},
+      {"LOGSUMAEXP drops a zero-weighted variable term",
+       [](Lists &l) { l.c(0).c(1).x(1).c(2).words({EP_LOGSUMAEXP, 2}); }, 0, 2},
+      {"a normal density that cannot fold is counted, and a zero factor drops the count",
+       [](Lists &l) { l.c(0).c(0).c(-1).c(1).op(EP_NRMDENS).op(EP_MULTIPLY); }, 0, 0},
+      {"other members that cannot fold stop the row",
+       [](Lists &l) { l.c(0).c(1.5).c(2).c(1).c(1.2).op(EP_TRIAN).op(EP_MULTIPLY); }, ZQERR_NUMERIC_INSTABILITY, 0},
+      {"VLOOKUP exact without a matching key", [](Lists &l) { l.c(7).c(1).c(5).c(10).c(20).words({EP_VLOOKUP, 2, 0}); }, 0, 1e30},
+      {"LOGSUMAEXP: a zero weight silences an overflowing exponent",
+       [](Lists &l) { l.c(0).c(1).c(800).c(0).words({EP_LOGSUMAEXP, 2}); }, 0, 0},
+      {"LOGSUMEXP: an overflowing exponent is a violation",
+       [](Lists &l) { l.c(710).c(0).words({EP_LOGSUMEXP, 2}); }, ZQERR_NUMERIC_INSTABILITY, 0},
+  };
+  for (const Case &t : table) {
+    SCOPED_TRACE(t.what);
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_LINEARZ, 1);
+    Lists l;
+    l.nvars = 2;
+    l.objective().x(0).x(1).op(EP_MULTIPLY);
+    t.row(l.constraint('L'));
+    l.x(0).op(EP_PLUS);
+    EXPECT_EQ(l.load(m), t.status);
+    if (t.status == 0) {
+      EXPECT_NEAR(-m->rhs[0], t.constant, 1e-12 * std::fabs(t.constant));
+      int nnz = 0, beg[3], cols[8];
+      double vals[8];
+      ASSERT_EQ(ZQgetJac(m, &nnz, nullptr, beg, cols, vals, nullptr), 0);
+      EXPECT_EQ(beg[2] - beg[1], 1);  // x0 alone: the row is linear
+    }
+    ZQdeleteModel(&m);
+  }
+}
+
+TEST_F(ListsTest, ConstantRateNpvAverageAndScaledSumprodStayLinear) {
   Lists l;
   l.nvars = 3;
   l.objective().x(0).x(1).op(EP_MULTIPLY);  // keeps the model nonlinear
   l.constraint('L').x(1).op(EP_EXP).c(0.1).x(0).words({EP_NPV, 2}).op(EP_PLUS);
   l.constraint('L').x(1).x(2).words({EP_AVG, 2});
+  l.constraint('L').c(2).x(1).c(3).c(4).words({EP_SUMPROD, 2, 2});  // 6 + 4 x1
   ASSERT_EQ(l.load(model_), 0);
-  int nnz = 0, beg[4], cols[16];
+  int nnz = 0, beg[5], cols[16];
   double vals[16];
   ASSERT_EQ(ZQgetJac(model_, &nnz, nullptr, beg, cols, vals, nullptr), 0);
-  std::vector<double> npv, avg;
+  std::vector<double> npv, avg, sumprod;
   for (int k = beg[1]; k < beg[2]; ++k)
     if (cols[k] == 0) npv.push_back(vals[k]);
   for (int k = beg[2]; k < beg[3]; ++k) avg.push_back(vals[k]);
+  for (int k = beg[3]; k < beg[4]; ++k) sumprod.push_back(vals[k]);
   EXPECT_EQ(npv, (std::vector<double>{1 / 1.1}));
   EXPECT_EQ(avg, (std::vector<double>{0.5, 0.5}));
+  EXPECT_EQ(sumprod, (std::vector<double>{4}));
+  EXPECT_EQ(model_->rhs[2], -6);
 }
 
 TEST_F(ListsTest, RangeOnlyEvaluationNeverFailsOnKernels) {
@@ -159,6 +216,42 @@ TEST_F(ListsTest, ConvexityCodesOfFunctionsAndLists) {
   ASSERT_EQ(l.load(model_), 0);
   const std::vector<int> &props = model_->instr->con.props;
   EXPECT_EQ(std::vector<int>(props.begin(), props.begin() + 4), (std::vector<int>{3, 0, 3, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+using tarvo_test::ListsTest;
+
+// SUMPROD multiplies by MULTIPLY's rules: two vectors of variables make a
+// quadratic row, read back as quadratic data, with the code's Hessian.
+TEST_F(ListsTest, SumprodOfVariableVectorsKeepsARowQuadratic) {
+  tarvo_test::Lists l;
+  l.nvars = 4;
+  l.objective().x(0).x(1).op(EP_PLUS);
+  // x0 x2 + x1 x3 + 2 x0 <= 4
+  l.constraint('L').x(0).x(1).x(2).x(3).words({EP_SUMPROD, 2, 2}).c(2).x(0).op(EP_MULTIPLY).op(EP_PLUS);
+  l.c(4).op(EP_MINUS);
+  l.lb.assign(4, -5), l.ub.assign(4, 5);
+  ASSERT_EQ(l.load(model_), 0);
+  EXPECT_DOUBLE_EQ(model_->rhs[0], 4);
+  int hn = 0, hbeg[3], i1[8], i2[8];
+  double hv[8];
+  ASSERT_EQ(ZQgetHess(model_, &hn, hbeg, i1, i2, hv, nullptr), 0);
+  ASSERT_EQ(hn, 2);
+  EXPECT_EQ(std::vector<int>(hbeg, hbeg + 3), (std::vector<int>{0, 0, 2}));
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(std::abs(i1[k] - i2[k]), 2) << k;  // the pairs (0, 2) and (1, 3)
+    EXPECT_EQ(hv[k], hv[0]);
+    EXPECT_NE(hv[k], 0.0);
+  }
+  std::vector<int> cols = {0, 1, 2, 3};
+  std::vector<double> x = {0.5, -1, 2, 3}, dir = {1, 0, 0, 0}, out(4);
+  ASSERT_EQ(ZQHessdccalcNLPCode(model_, nullptr, 0, x.data(), dir.data(), nullptr, nullptr, 1, 4,
+                                cols.data(), out.data()),
+            0);
+  EXPECT_EQ(out, (std::vector<double>{0, 0, 1, 0}));
 }
 
 }  // namespace

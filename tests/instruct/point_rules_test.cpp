@@ -83,6 +83,11 @@ TEST_F(PointRulesTest, EdgesOfTheOneAndTwoOperandRules) {
       {{EP_WRAP}, {7, 0}, 1e30, ZQERR_NUMERIC_INSTABILITY, nan},
       {{EP_FPA}, {0, 5}, 5, 0, -15},
       {{EP_FPL}, {0, 5}, 1, 0, -5},
+      {{EP_NORMPDF}, {1, 0, 2}, 0.3520653267642995 / 2, 0, -0.5 * 0.3520653267642995 / 4},
+      {{EP_NORMCDF}, {1, 0, 2}, 0.6914624612740131, 0, 0.3520653267642995 / 2},
+      {{EP_NORMPDF}, {1, 0, 0}, 1e30, ZQERR_NUMERIC_INSTABILITY, nan},
+      {{EP_NPV, 3}, {0.1, 110, 121}, 200, 0, -(110 / std::pow(1.1, 2) + 2 * 121 / std::pow(1.1, 3))},
+      {{EP_LOGSUMEXP, 2}, {710, 0}, 709.782712893384, ZQERR_NUMERIC_INSTABILITY, nan},
       {{EP_EQUAL}, {1, 1 + 2e-15}, 1, 0, nan},
       {{EP_EQUAL}, {1, 1 + 1e-13}, 0, 0, nan},
       {{EP_GTOREQ}, {1, 1 + 3e-15}, 1, 0, nan},
@@ -146,6 +151,14 @@ TEST_F(PointRulesTest, UserFunctionGetsACopyOfItsArguments) {
                               nullptr, nullptr),
             ZQERR_NUMERIC_INSTABILITY);
   EXPECT_GT(calls, 3);
+}
+
+TEST_F(PointRulesTest, UserFunctionOfVariablesKeepsItsFirstArgumentsCount) {
+  // USER(x0, SQRT(-1)) parses: the classified result carries x0's count only.
+  Lists l;
+  l.nvars = 1;
+  l.objective().x(0).c(-1).op(EP_SQRT).words({EP_USER, 2});
+  EXPECT_EQ(l.load(model_), 0);
 }
 
 }  // namespace

@@ -100,6 +100,17 @@ TEST_F(ListsTest, StringsInRows) {
   ZQdeleteModel(&m);
 }
 
+TEST_F(ListsTest, StringOperandOutweighsAFailingKernel) {
+  ASSERT_EQ(ZQloadString(model_, "b"), 0);
+  ASSERT_EQ(ZQloadString(model_, "a"), 0);
+  Lists l;
+  l.nvars = 1;
+  l.objective().x(0);
+  // TRIAN(1.5, 2, 1, "b") fails (lower end above the mode) and has a string operand.
+  l.constraint('E').c(1.5).c(2).c(1).words({EP_PUSH_STR, 0, EP_TRIAN}).x(0).op(EP_PLUS);
+  EXPECT_EQ(l.load(model_), ZQERR_BAD_STRING_OPERATION);
+}
+
 TEST(DecideStrStk, Table) {
   const struct {
     int l, r, op, want;
