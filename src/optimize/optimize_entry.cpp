@@ -268,11 +268,10 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       ZQlogmod(model, 1,
                "\nSemidefinite blocks cannot be combined with quadratic or nonlinear terms.");
       result = ZQERR_NOT_SUPPORTED;
-    } else if (cls.nqc > 0 && cls.ncone == 0 &&
-               (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP)) {
-      result = opt_nlp_route(model, method);
     } else if (cls.nqc > 0) {
-      result = opt_unavailable(model, "nonlinear route for quadratic models");
+      // Quadratic models take the nonlinear route with any method: it sends
+      // the barrier method to the interior point and refuses the simplex.
+      result = opt_nlp_route(model, method);
     } else if (cls.nnlp > 0) {
       if (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP) {
         const int s = np->nlp_solver;

@@ -122,6 +122,31 @@ TEST_F(Conic, ConvexityCheckAnswersByModelKind) {
   EXPECT_EQ(ZQcheckConvexity(model_), ZQERR_NOT_CONVEX);
 }
 
+// A convex QP through ZQoptimize: the barrier method solves it by the
+// interior point, the free method by the local nonlinear solve; the
+// simplex methods are no solvers for it.
+TEST_F(Conic, QuadraticModelsFollowTheMethodThroughTheNonlinearRoute) {
+  // min x^2 + y^2 - 2x - 4y over x + y <= 2: (0.5, 1.5), objective -4.5.
+  const int qr[] = {-1, -1}, q1[] = {0, 1}, q2[] = {0, 1};
+  const double qv[] = {2.0, 2.0};
+  for (int method : {ZQ_METHOD_BARRIER, ZQ_METHOD_FREE, ZQ_METHOD_NLP}) {
+    SCOPED_TRACE(method);
+    fresh();
+    load(1, {-2, -4}, {{1, 1}}, "L", {2}, {0, 0}, {kInf, kInf});
+    ASSERT_EQ(ZQloadQCData(model_, 2, qr, q1, q2, qv), 0);
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(model_, method, &status), 0);
+    EXPECT_TRUE(status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_LOCAL_OPTIMAL) << status;
+    EXPECT_NEAR(pobj(), -4.5, 1e-6);
+  }
+  for (int method : {ZQ_METHOD_PSIMPLEX, ZQ_METHOD_DSIMPLEX}) {
+    fresh();
+    load(1, {-2, -4}, {{1, 1}}, "L", {2}, {0, 0}, {kInf, kInf});
+    ASSERT_EQ(ZQloadQCData(model_, 2, qr, q1, q2, qv), 0);
+    EXPECT_EQ(ZQoptimize(model_, method, nullptr), ZQERR_BAD_SOLVER_TYPE) << method;
+  }
+}
+
 std::string layer_file() {
   char exe[PATH_MAX] = {0};
   ssize_t k = readlink("/proc/self/exe", exe, sizeof exe - 1);
