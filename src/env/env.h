@@ -136,17 +136,15 @@ typedef void (*ZQenvDbgHook)(ZQenv *env, const char *text, void *data);
 void env_set_debug_hook(ZQenvDbgHook hook, void *data);
 
 // ---------------------------------------------------------------------------
-// Services of other subsystems that environment creation and deletion call
-// when they are linked (the environment works without them). Define them with
-// these signatures and C linkage.
+// Services of the interior-point adapter that environment creation and
+// deletion call (the tuner and the analytics binding, not built yet, are
+// reached through the subsystem hook table).
 extern "C" {
-int ZQclearTuner(ZQenv *env);    // initialise / release env->tuner
 int ZQI_mosek_new(ZQenv *env);   // create env->mosekAdapter
 int ZQI_mosek_free(ZQenv *env);  // release env->mosekAdapter
 int ZQloadMosek(ZQenv *env);     // bind the layer file named in CommonPam
 int ZQunloadMosek(ZQenv *env);   // release a layer file bound by name
 int ZQI_mosek_defpar(ZQenv *env, SplexPam *pam);  // the layer's tolerance defaults
-int ZQloadMelvu(ZQenv *env);     // bind the analytics library, set env->melvuEnv
 }
 
 // ---------------------------------------------------------------------------

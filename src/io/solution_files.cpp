@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "env/env.h"
+#include "env/subsystem_hooks.h"
 #include "foundation/lt_time.h"
 #include "io/file_error.h"
 #include "model/model.h"
 #include "model/model_names.h"
 #include "tarvo.h"
 
-// The MIP slack query of the MIP solve interface, used when it is linked in
-// (bound by symbol name under a name of our own); without it a MIP report
+// The MIP slack query comes through the hook table; without it a MIP report
 // has no row lines, as when the query refuses.
-extern "C" int io_sol_mip_slacks(ZQmodel *, double *) __asm__("ZQgetMIPSlacks")
-    __attribute__((weak));
 
 namespace {
 
@@ -366,7 +364,7 @@ int Report::mip_body() {
   out("* %s%22s   %22s\n\n", pad("CONSTRAINTS").c_str(), "SLACK OR SURPLUS", "DUAL PRICES");
   if (m_rows_ > 0) {
     const int rc =
-        io_sol_mip_slacks ? io_sol_mip_slacks(m_, slack_.data()) : ZQERR_INFO_NOT_AVAILABLE;
+        subsystem_hooks.mip_slacks ? subsystem_hooks.mip_slacks(m_, slack_.data()) : ZQERR_INFO_NOT_AVAILABLE;
     if (rc) {
       stop_ = true;  // no row lines and no matrix section
       return result;

@@ -10,10 +10,6 @@
 #include "model/model.h"
 #include "tarvo.h"
 
-// The model's convexity check lives with the barrier solver; it is taken when
-// linked in, otherwise the repair judges convexity from its own row checks.
-extern "C" int ZQcheckConvexity(ZQmodel *model) __attribute__((weak));
-
 namespace {
 
 bool has_qdata(const ZQmodel *m) { return m->nqcrows > 0 && m->nqc_nnz > 0 && m->qc_rowmap; }
@@ -88,14 +84,6 @@ const char *qtype_text(int t) {
     default:
       return "indefinite";
   }
-}
-
-// Whether a row of the given type suits the objective sense.
-bool convex_for(int type, int sense) {
-  if (type == 0) return true;
-  if (sense == ZQ_MIN) return type == 2 || type == 4;
-  if (sense == ZQ_MAX) return type == 3 || type == 5;
-  return true;
 }
 
 }  // namespace
@@ -248,16 +236,7 @@ extern "C" ZQ_API int ZQrepairQterms(ZQmodel *model, int count, int *rows) {
              without_q);
 
   ZQlogmod(model, level, "\n\nChecking convexity of model..");
-  if (ZQcheckConvexity) {
-    rc = ZQcheckConvexity(model);
-  } else {
-    // Without the solver's own check the model is judged by the rows checked
-    // here, as they stand after the shifts: convex only when every row with
-    // quadratic terms suits the objective sense, otherwise not convex.
-    rc = 0;
-    for (const int type : types)
-      if (!convex_for(type, sense)) rc = ZQERR_NOT_CONVEX;
-  }
+  rc = ZQcheckConvexity(model);
   ZQlogmod(model, level, "\nDone..(%d)", rc);
   return rc;
 }

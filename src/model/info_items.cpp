@@ -16,11 +16,7 @@
 #include "model/results.h"
 #include "platform/msk/msk_api.h"
 #include "simplex/glp.h"
-
-// The stochastic information reader belongs to the stochastic subsystem and
-// is reached only when that is linked.
-extern "C" int ZQgetStocInfo(ZQmodel *model, int item, int index, void *result)
-    __attribute__((weak));
+#include "env/subsystem_hooks.h"
 
 namespace {
 
@@ -1008,14 +1004,15 @@ int model_wide_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     }
     case 12950: {
       char stoc[256] = {};
-      if (ZQgetStocInfo && ZQgetStocInfo(m, 12954, -1, stoc) == 0 && stoc[0]) return out.s(stoc);
+      const auto stoc_info = subsystem_hooks.stoc_info;
+      if (stoc_info && stoc_info(m, 12954, -1, stoc) == 0 && stoc[0]) return out.s(stoc);
       return out.s(m->file_name);
     }
     case 12951:
       return kNA;  // no source text is kept with the model
     case 11059:
     case 13344:
-      return ZQgetStocInfo ? ZQgetStocInfo(m, item, -1, out.p) : kNA;
+      return subsystem_hooks.stoc_info ? subsystem_hooks.stoc_info(m, item, -1, out.p) : kNA;
     default:
       *handled = false;
       return 0;
@@ -1067,8 +1064,8 @@ extern "C" ZQ_API int ZQgetInfo(ZQmodel *m, int item, void *result) {
   if (handled) return rc;
   // Progress items are answered by the callback and progress readers.
   if (item >= 11700 && item <= 11713) return kNA;
-  if (ZQgetStocInfo) {
-    rc = ZQgetStocInfo(m, item, -1, result);
+  if (subsystem_hooks.stoc_info) {
+    rc = subsystem_hooks.stoc_info(m, item, -1, result);
     if (rc != kNA) return rc;
   }
   rc = ZQgetProfilerInfo(m, item, nullptr, static_cast<double *>(result));

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "env/subsystem_hooks.h"
 #include "model/results.h"
 #include "model/structured_data.h"
 
@@ -178,16 +179,15 @@ extern "C" ZQ_API int ZQloadMultiStartSolution(ZQmodel *model, int k) {
   return KKT_load_kkt2sol(model, model->kkt_multistart, k);
 }
 
-int (*struct_ga_load_hook)(ZQmodel *model, int k) = nullptr;
-
 extern "C" ZQ_API int ZQloadGASolution(ZQmodel *model, int k) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->ga_instance) return ZQERR_INFO_NOT_AVAILABLE;
   int pop = 0;
   ZQgetModelIntParameter(model, ZQ_IPARAM_GA_POPSIZE, &pop);
   if (k < 0 || k >= pop) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
-  if (!struct_ga_load_hook) return model_fail(model, ZQERR_NOT_SUPPORTED);
-  return struct_ga_load_hook(model, k);
+  // The genetic algorithm (not built yet) installs its member k.
+  if (!subsystem_hooks.ga_load_solution) return model_fail(model, ZQERR_NOT_SUPPORTED);
+  return subsystem_hooks.ga_load_solution(model, k);
 }
 
 extern "C" ZQ_API int ZQloadBlockStructure(ZQmodel *model, int nblocks, const int *rowblocks,

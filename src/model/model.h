@@ -404,8 +404,7 @@ struct ZQmodel {
   int *nlp_len;       // [nvars_alloc]
   int *nlp_pos;       // [nnlp_nnz_alloc]: position among the column's entries
   int *nlp_rowcnt;    // [ncons_alloc + 1]
-  // instruction list (the store belongs to the instruction-list subsystem,
-  // which installs model_instruct_hooks when it creates one)
+  // instruction list (the store belongs to the instruction-list subsystem)
   Instruction *instr;          // the instruction store, null when none
   int has_instructions;        // instruction-list-loaded flag
   int loading_instructions;    // 1 while a load runs
@@ -609,41 +608,20 @@ void model_presolve_drop(ZQmodel *model);
 // back end's model. Returns the relay's code, else 0.
 struct ZQxsolver;
 ZQxsolver *model_xsolver(const ZQmodel *model);
-// Answers of the interior-point adapter to callback information queries at
-// the barrier locations (2 and 3); installed by the adapter when an
-// environment is created, null while none is linked.
-extern int (*model_ipm_callback_info)(ZQmodel *model, int location, int item, void *result);
 void model_release_ext_model(ZQmodel *model);
 void model_structure_drop(ZQmodel *model);
 void model_stats_mark(ZQmodel *model);
 void model_cutpool_mark(ZQmodel *model);
-// Releases a resident simplex work record through the hook that the simplex
-// subsystem installs (the record is its own); the field becomes null.
-extern void (*model_glp_free_hook)(glp **record);
+// Releases a resident simplex work record (the simplex's own `freeglp`); the
+// field becomes null.
 void model_free_glp(ZQmodel *model);
 // The linear data changed: the presolved child and the resident work record
 // no longer describe the model and are dropped. The basis in the solution
 // block stays, so the next solve warm-starts a fresh record from it.
 void model_lp_data_changed(ZQmodel *model);
-// Releases a resident postsolve record (`prep_stack`) through the hook the
-// presolve installs (the record is its own).
-extern void (*model_prep_stack_free_hook)(void *record);
 
 // ---------------------------------------------------------------------------
-// Services of the instruction store that the model record reaches through
-// hooks: the instruction-list subsystem fills the table when it creates a
-// store, so a model without one never calls them.
-struct model_instruct_hooks_t {
-  void (*free_store)(ZQmodel *model);  // releases model->instr and its side data
-  // ZQgetInstruct: the loaded lists in the query layout.
-  int (*get_instruct)(ZQmodel *model, int *objsense, char *contypes, char *vartypes, int *code,
-                      double *numbers, double *varvals, int *objbeg, int *objlen, int *rowbeg,
-                      int *rowlen, double *lb, double *ub);
-  int (*get_property)(ZQmodel *model, int row, int *property);  // row property code
-  int (*copy_into)(ZQmodel *source, ZQmodel *target);  // reloads the source's lists
-};
-extern model_instruct_hooks_t model_instruct_hooks;
-// Releases the instruction store (through the hook) and the model's
+// Releases the instruction store (the instruction-list subsystem's own) and the model's
 // instruction-list arrays; the flags are left to the caller.
 void model_free_instruct(ZQmodel *model);
 // Empties the model of its loaded data (solutions, work memory, names,

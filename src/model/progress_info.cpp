@@ -8,8 +8,7 @@
 
 #include "model/external_solver.h"
 #include "model/results.h"
-
-int (*model_ipm_callback_info)(ZQmodel *, int, int, void *) = nullptr;
+#include "optimize/mosek.h"
 
 namespace {
 
@@ -253,10 +252,10 @@ extern "C" ZQ_API int ZQgetCallbackInfo(ZQmodel *m, int loc, int item, void *res
   }
   if (loc < 0 || loc == ZQLOC_GOP || loc == ZQLOC_END_OF_SOLVE || loc >= ZQLOC_IIS_IUS)
     return ZQgetInfo(m, item, result);
-  if ((loc == ZQLOC_BARRIER || loc == ZQLOC_BARRIER_BASIS) && model_ipm_callback_info &&
+  if ((loc == ZQLOC_BARRIER || loc == ZQLOC_BARRIER_BASIS) &&
       ((item >= 11201 && item <= 11204) || item == 11209 || item == 11210 || item == 11226 ||
        item == 11227))
-    return model_ipm_callback_info(m, loc, item, result);
+    return MOSEKgetCallbackInfo(m, loc, item, result);
   if (int rc = ZQgetInfo(m, item, result)) return rc;
   return adjust(m, loc, item, result);
 }

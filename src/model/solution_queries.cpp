@@ -6,11 +6,7 @@
 
 #include "io/file_error.h"
 #include "model/results.h"
-
-// Re-solve of the LP with the integer columns fixed at the incumbent; it
-// belongs to the MIP subsystem and is reached only when that is linked.
-int ZQgetDualMIPsolution(ZQmodel *model, void *reserved, double *y, double *dj, int *cbas,
-                         int *rbas) __attribute__((weak));
+#include "env/subsystem_hooks.h"
 
 namespace {
 
@@ -76,8 +72,8 @@ int mip_caches(ZQmodel *m) {
   if (!s->mip_dj) s->mip_dj = static_cast<double *>(std::calloc(cols, sizeof(double)));
   int rc = (s->mip_rbas && s->mip_cbas && s->mip_y && s->mip_dj) ? 0 : ZQERR_OUT_OF_MEMORY;
   if (!rc)
-    rc = ZQgetDualMIPsolution
-             ? ZQgetDualMIPsolution(m, nullptr, s->mip_y, s->mip_dj, s->mip_cbas, s->mip_rbas)
+    rc = subsystem_hooks.mip_dual_solution
+             ? subsystem_hooks.mip_dual_solution(m, nullptr, s->mip_y, s->mip_dj, s->mip_cbas, s->mip_rbas)
              : ZQERR_INFO_NOT_AVAILABLE;
   if (rc) {
     // No cache is left half built.

@@ -89,6 +89,9 @@ struct cont_poststack {
 };
 
 void cont_poststack_free(cont_poststack *ps);
+// Releases a postsolve record left resident on a model (`prep_stack`, a
+// calloc'ed cont_poststack) with its contents.
+void cont_resident_release(void *record);
 
 // The size record every pass updates.
 struct genpre_size {

@@ -475,8 +475,6 @@ void spx_print_stats(glp *g, bool reopt);
 void glp_bridge_release(glp *g);
 // The attached record, built when missing; null with *error set (2001).
 pglp *glp_bridge_attach(glp *g, int *error);
-// Fills spx_methods with the real methods (done once at start-up).
-void glp_bridge_register();
 // Whether attached records are built on the work record's scaled problem
 // (process-wide; off builds them unscaled), and whether the record's
 // attached solver record runs in scaled space.
@@ -554,9 +552,8 @@ struct spx_mip_ints {
   const int *flags = nullptr;
   double abstol = 1e-6, reltol = 8e-6;
 };
-// Filled in by the branch-and-bound driver: reads its record attached to a
-// model (the model's `bnb`).
-extern spx_mip_ints (*spx_bnb_ints_hook)(void *bnb);
+// The search record attached to a model (its `bnb`) hands these over
+// through the `bnb_ints` slot of the subsystem hook table.
 double spx_column_value(const glp *g, int j);
 int zqi_is_frac(glp *g, int j);
 int zqi_count_frac(glp *g);
