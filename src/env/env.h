@@ -119,6 +119,14 @@ struct ZQenv {
 };
 
 // ---------------------------------------------------------------------------
+// Typed parameter reads for code inside the library, with the answers of the
+// exported ZQgetEnvParameter / ZQgetEnvIntParameter / ZQgetEnvDouParameter
+// (thin wrappers over these). 2010 for null pointers.
+int env_get_param(ZQenv *env, int id, void *value);
+int env_get_int_param(ZQenv *env, int id, int *value);
+int env_get_dou_param(ZQenv *env, int id, double *value);
+
+// ---------------------------------------------------------------------------
 // Logging. Format through printf conventions; text is cut at 511 characters.
 // Goes to the environment's log callback, else the debug hook, else stdout.
 int env_log(ZQenv *env, int flag, const char *fmt, ...) __attribute__((format(printf, 3, 4)));

@@ -116,16 +116,16 @@ std::string fmt(const std::string &f, A... a) {
 }
 
 int model_int_param(ZQmodel *m, int id, int *v) {
-  return ZQgetModelIntParameter(m, id, v);
+  return model_get_int_param(m, id, v);
 }
 
 int model_dou_param(ZQmodel *m, int id, double *v) {
-  return ZQgetModelDouParameter(m, id, v);
+  return model_get_dou_param(m, id, v);
 }
 
 int read_info(ZQmodel *m, int id, void *out) {
   if (id >= 11700 && id <= 11713) return ZQgetFinalInfo(m, id, out);
-  return ZQgetInfo(m, id, out);
+  return model_get_info(m, id, out);
 }
 
 struct Item {

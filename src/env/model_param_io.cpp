@@ -29,10 +29,10 @@ const PamItem *catalogue_row(int id) {
 bool version_id(int id) { return (id >= 990 && id <= 993) || id == 999; }
 
 int model_get_int(ZQmodel *m, int id, int *v) {
-  return ZQgetModelIntParameter(m, id, v);
+  return model_get_int_param(m, id, v);
 }
 int model_get_dou(ZQmodel *m, int id, double *v) {
-  return ZQgetModelDouParameter(m, id, v);
+  return model_get_dou_param(m, id, v);
 }
 
 void write_header(FILE *fp) {
@@ -177,7 +177,7 @@ static int ZQwriteModelParameter_impl(ZQmodel *pModel, const char *pszFname) {
       int v;
       if (model_get_int(pModel, id, &v) == 0)
         active = v != static_cast<int>(row->xxx_val);
-      else if (!env || ZQgetEnvIntParameter(env, id, &v) != 0)
+      else if (!env || env_get_int_param(env, id, &v) != 0)
         continue;
       std::snprintf(buf, sizeof buf, "%d", v);
       if (fp) {
@@ -195,7 +195,7 @@ static int ZQwriteModelParameter_impl(ZQmodel *pModel, const char *pszFname) {
         active = std::fabs(v - row->xxx_val) > kEps && std::fabs(v) < 1e30;
       } else if (env && id == ZQ_DPARAM_MIP_CUTOFFOBJ) {
         v = env->bandbPam->mip_cutoffobj;
-      } else if (!env || ZQgetEnvDouParameter(env, id, &v) != 0) {
+      } else if (!env || env_get_dou_param(env, id, &v) != 0) {
         continue;
       }
       std::snprintf(buf, sizeof buf, "%g", v);

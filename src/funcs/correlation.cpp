@@ -9,6 +9,7 @@
 #include <new>
 #include <numeric>
 
+#include "env/env.h"
 #include "env/subsystem_hooks.h"
 #include "foundation/lmat.h"
 #include "funcs/distributions.h"
@@ -128,13 +129,13 @@ int eigen(FuncsDenseSym &A, std::vector<double> *w) {
 
 int env_int(ZQenv *env, int id, int dflt) {
   int v = dflt;
-  if (env && ZQgetEnvIntParameter(env, id, &v) != 0) v = dflt;
+  if (env && env_get_int_param(env, id, &v) != 0) v = dflt;
   return v;
 }
 
 double env_double(ZQenv *env, int id, double dflt) {
   double v = dflt;
-  if (env && ZQgetEnvDouParameter(env, id, &v) != 0) v = dflt;
+  if (env && env_get_dou_param(env, id, &v) != 0) v = dflt;
   return v;
 }
 

@@ -33,7 +33,7 @@ std::string value_text(double v) {
   return b;
 }
 
-int param_int(ZQmodel *m, int id, int *v) { return ZQgetModelIntParameter(m, id, v); }
+int param_int(ZQmodel *m, int id, int *v) { return model_get_int_param(m, id, v); }
 
 class Report {
  public:
@@ -282,7 +282,7 @@ int Report::mip_body() {
       m_, nullptr, &obj, nullptr, &sim, &bar, &nlp, &lps, &branches, nullptr, nullptr, nullptr,
       nullptr, nullptr, &cuts[0], &cuts[1], &cuts[2], &cuts[3], &cuts[4], &cuts[5], &cuts[6],
       &cuts[7], &cuts[8], &cuts[9], &cuts[10], &cuts[11]);
-  if (rc == 0) rc = ZQgetInfo(m_, ZQ_DINFO_MIP_TOT_TIME, &secs);
+  if (rc == 0) rc = model_get_info(m_, ZQ_DINFO_MIP_TOT_TIME, &secs);
   if (rc) {
     stop_ = true;
     return rc;
@@ -558,7 +558,7 @@ int ZQ_save_sol_file(ZQmodel *model, const char *path, const double *x, int stat
     ub = model->ub;
   }
   double feastol = 1e-7;
-  ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol);
+  model_get_dou_param(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol);
   FILE *fp = std::fopen(path, "w");
   if (!fp) return ZQERR_CANNOT_OPEN_FILE;
   switch (status) {
@@ -602,7 +602,7 @@ int ZQ_save_sol_file(ZQmodel *model, const char *path, const double *x, int stat
 extern "C" ZQ_API int ZQwriteSolution(ZQmodel *model, const char *path) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   int style = 0;
-  if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_SOL_REPORT_STYLE, &style)) return rc;
+  if (int rc = model_get_int_param(model, ZQ_IPARAM_SOL_REPORT_STYLE, &style)) return rc;
   if (style <= 0 || style == 2) return ZQwriteSolutionReport(model, path, model->mipsol ? 1 : 0);
   if (style != 1) return ZQERR_INTERNAL_ERROR;
   return save_plain(model, path, model->mipsol != nullptr);

@@ -154,7 +154,7 @@ extern "C" ZQ_API int ZQrepairQterms(ZQmodel *model, int count, int *rows) {
   if (count == 0 || (rows && count < 0)) return ZQERR_ERROR_IN_INPUT;
   const int level = print_level(model);
   int sense = ZQ_MIN;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_OBJSENSE, &sense);
+  model_get_int_param(model, ZQ_IPARAM_OBJSENSE, &sense);
 
   std::vector<int> list, types;
   int total = count;
@@ -164,7 +164,7 @@ extern "C" ZQ_API int ZQrepairQterms(ZQmodel *model, int count, int *rows) {
       ZQlogmod(model, level, "\nChecking for Q terms in %d rows", count);
     } else {
       int m = 0;
-      const int rc = ZQgetInfo(model, ZQ_IINFO_NUM_CONS, &m);
+      const int rc = model_get_info(model, ZQ_IINFO_NUM_CONS, &m);
       if (rc) return rc;
       total = m;
       list.reserve(static_cast<size_t>(m) + 1);

@@ -111,7 +111,7 @@ int sat(double v) {
 
 int int_param(ZQmodel *m, int id) {
   int v = 0;
-  ZQgetModelIntParameter(m, id, &v);
+  model_get_int_param(m, id, &v);
   return v;
 }
 
@@ -1028,7 +1028,7 @@ int results_info_type(int item) {
   return -1;
 }
 
-extern "C" ZQ_API int ZQgetInfo(ZQmodel *m, int item, void *result) {
+int model_get_info(ZQmodel *m, int item, void *result) {
   if (!result) return 0;
   const Out out{result};
   if (!m) {
@@ -1074,14 +1074,18 @@ extern "C" ZQ_API int ZQgetInfo(ZQmodel *m, int item, void *result) {
   return rc;
 }
 
+extern "C" ZQ_API int ZQgetInfo(ZQmodel *m, int item, void *result) {
+  return model_get_info(m, item, result);
+}
+
 extern "C" ZQ_API int ZQgetIntInfo(ZQmodel *m, int item, int *result) {
   if (results_info_type(item) != 4) return kNA;
-  return ZQgetInfo(m, item, result);
+  return model_get_info(m, item, result);
 }
 
 extern "C" ZQ_API int ZQgetDouInfo(ZQmodel *m, int item, double *result) {
   if (results_info_type(item) != 8) return kNA;
-  return ZQgetInfo(m, item, result);
+  return model_get_info(m, item, result);
 }
 
 extern "C" ZQ_API int ZQgetDataType(void *, int id) {
@@ -1170,15 +1174,15 @@ int ZQI_get_model_type(ZQmodel *m, int *type) {
   int v[7] = {};
   int rc = 0;
   for (int k = 0; k < 7 && !rc; ++k) {
-    int r = ZQgetInfo(m, probes[k], &v[k]);
+    int r = model_get_info(m, probes[k], &v[k]);
     if (r == kNA)
       v[k] = 0;
     else
       rc = r;
   }
   int n = 0, mrows = 0;
-  if (!rc) rc = ZQgetInfo(m, 11011, &n);
-  if (!rc) rc = ZQgetInfo(m, 11010, &mrows);
+  if (!rc) rc = model_get_info(m, 11011, &n);
+  if (!rc) rc = model_get_info(m, 11010, &mrows);
   m->cb_log = log;
   m->cb_log_data = log_data;
   m->cb_log_dispatch = dispatch;
@@ -1195,8 +1199,8 @@ int ZQI_get_model_type(ZQmodel *m, int *type) {
 const char *ZQI_model_type_str(ZQmodel *m) {
   if (!m) return nullptr;
   int n = 0, ncont = 0;
-  ZQgetInfo(m, 11011, &n);
-  if (ZQgetInfo(m, 11015, &ncont) != 0) ncont = n;
+  model_get_info(m, 11011, &n);
+  if (model_get_info(m, 11015, &ncont) != 0) ncont = n;
   const bool integer = n != ncont;
   const bool nonlinear = m->nnlp_nnz > 0 || m->nnlp_obj_nnz > 0;
   const char *name;

@@ -252,7 +252,7 @@ extern "C" ZQ_API int ZQloadQCData(ZQmodel *model, int nnz, const int *rows, con
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!rows || !cols1 || !cols2 || !coef) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   int level = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_LINEARZ, &level);
+  model_get_int_param(model, ZQ_IPARAM_NLP_LINEARZ, &level);
   // The linearizer (not built yet) rewrites the terms into linear data; while
   // it is absent, terms are stored.
   if (level >= 2 && subsystem_hooks.qc_linearize)

@@ -734,3 +734,6 @@ int ZQIprofDisplayMode(ZQmodel *model, int mode);
 int ZQIprofDisplay(ZQmodel *model, int first, int last);
 int ZQIcounterDisplay(ZQmodel *model, int first, int last);
 void zqi_prof_defn(ZQprof_region *rows, int pos, const char *name);
+
+// Internal parameter and information reads.
+#include "model/model_access.h"
