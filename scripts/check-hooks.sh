@@ -12,7 +12,9 @@ set -euo pipefail
 archive="$1"; root="$2"
 status=0
 
-weak=$(nm -A "$archive" 2>/dev/null | awk '$(NF-1) ~ /^[wv]$/ {print}' || true)
+# Names reserved to the toolchain (__cxa_pure_virtual in sanitizer builds,
+# _ITM_* of transactional memory) are not ours.
+weak=$(nm -A "$archive" 2>/dev/null | awk '$(NF-1) ~ /^[wv]$/ && $NF !~ /^(__|_ITM_)/ {print}' || true)
 if [ -n "$weak" ]; then
   echo "undefined weak references in the library:"; echo "$weak" | sed 's/^/  /'
   status=1
