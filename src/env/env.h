@@ -119,6 +119,14 @@ struct ZQenv {
 };
 
 // ---------------------------------------------------------------------------
+// Typed parameter reads for code inside the library, with the answers of the
+// exported ZQgetEnvParameter / ZQgetEnvIntParameter / ZQgetEnvDouParameter
+// (thin wrappers over these). 2010 for null pointers.
+int env_get_param(ZQenv *env, int id, void *value);
+int env_get_int_param(ZQenv *env, int id, int *value);
+int env_get_dou_param(ZQenv *env, int id, double *value);
+
+// ---------------------------------------------------------------------------
 // Logging. Format through printf conventions; text is cut at 511 characters.
 // Goes to the environment's log callback, else the debug hook, else stdout.
 int env_log(ZQenv *env, int flag, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
@@ -136,17 +144,15 @@ typedef void (*ZQenvDbgHook)(ZQenv *env, const char *text, void *data);
 void env_set_debug_hook(ZQenvDbgHook hook, void *data);
 
 // ---------------------------------------------------------------------------
-// Services of other subsystems that environment creation and deletion call
-// when they are linked (the environment works without them). Define them with
-// these signatures and C linkage.
+// Services of the interior-point adapter that environment creation and
+// deletion call (the tuner and the analytics binding, not built yet, are
+// reached through the subsystem hook table).
 extern "C" {
-int ZQclearTuner(ZQenv *env);    // initialise / release env->tuner
 int ZQI_mosek_new(ZQenv *env);   // create env->mosekAdapter
 int ZQI_mosek_free(ZQenv *env);  // release env->mosekAdapter
 int ZQloadMosek(ZQenv *env);     // bind the layer file named in CommonPam
 int ZQunloadMosek(ZQenv *env);   // release a layer file bound by name
 int ZQI_mosek_defpar(ZQenv *env, SplexPam *pam);  // the layer's tolerance defaults
-int ZQloadMelvu(ZQenv *env);     // bind the analytics library, set env->melvuEnv
 }
 
 // ---------------------------------------------------------------------------

@@ -34,12 +34,12 @@ int env_clopt_new_dict(void *ignored, void *luaState);
 
 // External solver libraries chosen by vendor number.
 void env_close_mosek_binding(ZQenv *env);
-// Forwarding of the exit function to an installed external solver; defined
-// by the external-solver installation when it is linked.
-int env_xsolver_forward_exit(ZQenv *env) __attribute__((weak));
+// Forwarding of the exit function to an installed external solver (defined
+// with the external-solver installation of the model folder).
+int env_xsolver_forward_exit(ZQenv *env);
 // Release of an installed external solver's relay record (its environment
-// first); defined by the external-solver installation when it is linked.
-void env_xsolver_release(ZQenv *env) __attribute__((weak));
+// first; defined with the external-solver installation of the model folder).
+void env_xsolver_release(ZQenv *env);
 // Highest of the environment's LP, MIP and NLP print levels raised into *lvl.
 void env_base_printlevel(ZQenv *env, int *lvl);
 

@@ -20,17 +20,8 @@
 #include "env/messages.h"
 #include "env/param_items.h"
 #include "env/runtime_libs.h"
+#include "env/subsystem_hooks.h"
 #include "lu/lu.h"
-
-// Services of neighbouring subsystems. They are linked when their subsystem
-// is part of the build; the environment works without them.
-#pragma weak ZQdeleteModel
-#pragma weak ZQfreeSolverMemory
-#pragma weak ZQsampDelete
-#pragma weak ZQclearTuner
-#pragma weak ZQI_mosek_new
-#pragma weak ZQI_mosek_free
-#pragma weak ZQloadMelvu
 
 namespace {
 
@@ -330,6 +321,7 @@ extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, i
   env->optErr = 1;
   env->infinity = 1e30;
   env->mutexReady = 0;
+  subsystem_hooks_install();  // once per process: the cross-subsystem slots
   try {
     env->mutex = static_cast<pthread_mutex_t *>(std::malloc(sizeof(pthread_mutex_t)));
     if (!env->mutex) rc = ZQERR_OUT_OF_MEMORY;
@@ -357,14 +349,14 @@ extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, i
       set_name(env->commonPam->expr_lib, kExprLib);
       set_name(env->commonPam->melvu_lib, kMelvuLib);
       set_name(env->commonPam->lua_lib, kLuaLib);
-      if (ZQI_mosek_new) ZQI_mosek_new(env);
+      ZQI_mosek_new(env);
       ZQloadIPMPam(env, env->splexPam);
       rc = build_items(env);
     }
     if (!rc) {
       create_scripting(env);
-      if (ZQloadMelvu) ZQloadMelvu(env);
-      if (ZQclearTuner) ZQclearTuner(env);
+      if (subsystem_hooks.analytics_load) subsystem_hooks.analytics_load(env);
+      if (subsystem_hooks.tuner_clear) subsystem_hooks.tuner_clear(env);
       if (env->luaState) env_clopt_new_dict(nullptr, env->luaState);
       zqi_updatenv_activeCount(+1);
       universe_add(env);
@@ -392,10 +384,8 @@ extern "C" ZQ_API int ZQdeleteEnv(ZQenv **pEnv) {
   // A handle whose environment was deleted already (through a copy) names
   // nothing, like the null pointer a first delete leaves behind.
   if (!handle_is_live(env)) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (ZQfreeSolverMemory)
-    for (ZQenvModelNode *n = env->modelList; n; n = n->next) ZQfreeSolverMemory(n->model);
+  for (ZQenvModelNode *n = env->modelList; n; n = n->next) ZQfreeSolverMemory(n->model);
   while (env->modelList) {
-    if (!ZQdeleteModel) break;
     ZQenvModelNode *head = env->modelList;
     ZQmodel *m = head->model;
     int rc = ZQdeleteModel(&m);
@@ -403,21 +393,20 @@ extern "C" ZQ_API int ZQdeleteEnv(ZQenv **pEnv) {
     if (env->modelList == head) return ZQERR_INTERNAL_ERROR;  // not unlinked
   }
   while (env->sampList) {
-    if (!ZQsampDelete) break;
     ZQenvSampNode *head = env->sampList;
     ZQsamp *s = head->samp;
     int rc = ZQsampDelete(&s);
     if (rc) return rc;
     if (env->sampList == head) return ZQERR_INTERNAL_ERROR;
   }
-  if (env->xsolver && env_xsolver_release) env_xsolver_release(env);
-  if (ZQI_mosek_free) ZQI_mosek_free(env);
+  if (env->xsolver) env_xsolver_release(env);
+  ZQI_mosek_free(env);
   (void)ZQunloadMUMPS(env);  // nothing loaded answers "not supported"; ignored
   if (env->luaState) {
     if (const EnvLuaApi *lua = env_lua_api()) lua->close(env->luaState);
     env->luaState = nullptr;
   }
-  if (ZQclearTuner) ZQclearTuner(env);
+  if (subsystem_hooks.tuner_clear) subsystem_hooks.tuner_clear(env);
   if (env->mutex) {
     if (env->mutexReady == 1) pthread_mutex_destroy(env->mutex);
     std::free(env->mutex);
@@ -473,7 +462,7 @@ extern "C" ZQ_API int ZQsetEnvExitFunc(ZQenv *pEnv,
   if (!pEnv) return ZQERR_ILLEGAL_NULL_POINTER;
   pEnv->exitFunc = pfExit;
   pEnv->exitData = pUserData;
-  if (pEnv->xsolver && env_xsolver_forward_exit) env_xsolver_forward_exit(pEnv);
+  if (pEnv->xsolver) env_xsolver_forward_exit(pEnv);
   return 0;
 }
 

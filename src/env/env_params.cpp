@@ -671,10 +671,14 @@ extern "C" ZQ_API int ZQsetEnvParameter(ZQenv *pEnv, int nParameter, void *pvVal
   return log_fail(pEnv, rc);
 }
 
-extern "C" ZQ_API int ZQgetEnvParameter(ZQenv *pEnv, int nParameter, void *pvResult) {
+int env_get_param(ZQenv *pEnv, int nParameter, void *pvResult) {
   if (!pEnv || !pvResult) return ZQERR_ILLEGAL_NULL_POINTER;
   EnvParamSet set = env_param_set(pEnv);
   return env_param_get_explicit(&set, nParameter, pvResult, 0);
+}
+
+extern "C" ZQ_API int ZQgetEnvParameter(ZQenv *pEnv, int nParameter, void *pvResult) {
+  return env_get_param(pEnv, nParameter, pvResult);
 }
 
 extern "C" ZQ_API int ZQsetEnvIntParameter(ZQenv *pEnv, int nParameter, int nValue) {
@@ -695,16 +699,24 @@ extern "C" ZQ_API int ZQsetEnvDouParameter(ZQenv *pEnv, int nParameter, double d
                                       nParameter, dValue));
 }
 
-extern "C" ZQ_API int ZQgetEnvIntParameter(ZQenv *pEnv, int nParameter, int *pnValue) {
+int env_get_int_param(ZQenv *pEnv, int nParameter, int *pnValue) {
   if (!pEnv || !pnValue) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (int_par_ok(nParameter)) return ZQgetEnvParameter(pEnv, nParameter, pnValue);
+  if (int_par_ok(nParameter)) return env_get_param(pEnv, nParameter, pnValue);
   if (int_sp_par_ok(nParameter)) return env_stoc_param_get(pEnv->spPam, nParameter, pnValue);
   return ZQI_GetIntPar(pEnv->AllPamItems, static_cast<int>(pEnv->nPamItems), nParameter, pnValue);
 }
 
-extern "C" ZQ_API int ZQgetEnvDouParameter(ZQenv *pEnv, int nParameter, double *pdValue) {
+int env_get_dou_param(ZQenv *pEnv, int nParameter, double *pdValue) {
   if (!pEnv || !pdValue) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (dou_par_ok(nParameter)) return ZQgetEnvParameter(pEnv, nParameter, pdValue);
+  if (dou_par_ok(nParameter)) return env_get_param(pEnv, nParameter, pdValue);
   if (dou_sp_par_ok(nParameter)) return env_stoc_param_get(pEnv->spPam, nParameter, pdValue);
   return ZQI_GetDouPar(pEnv->AllPamItems, static_cast<int>(pEnv->nPamItems), nParameter, pdValue);
+}
+
+extern "C" ZQ_API int ZQgetEnvIntParameter(ZQenv *pEnv, int nParameter, int *pnValue) {
+  return env_get_int_param(pEnv, nParameter, pnValue);
+}
+
+extern "C" ZQ_API int ZQgetEnvDouParameter(ZQenv *pEnv, int nParameter, double *pdValue) {
+  return env_get_dou_param(pEnv, nParameter, pdValue);
 }

@@ -12,13 +12,8 @@
 #include "env/env_internal.h"
 #include "env/param_files.h"
 #include "env/param_items.h"
+#include "model/results.h"
 #include "tarvo.h"
-
-// Readers of the model subsystem, reached when linked.
-extern "C" int ZQgetInfo(ZQmodel *model, int item, void *result) __attribute__((weak));
-extern "C" int ZQgetFinalInfo(ZQmodel *model, int item, void *result) __attribute__((weak));
-#pragma weak ZQgetModelIntParameter
-#pragma weak ZQgetModelDouParameter
 
 namespace {
 
@@ -121,17 +116,16 @@ std::string fmt(const std::string &f, A... a) {
 }
 
 int model_int_param(ZQmodel *m, int id, int *v) {
-  return ZQgetModelIntParameter ? ZQgetModelIntParameter(m, id, v) : ZQERR_NOT_SUPPORTED;
+  return model_get_int_param(m, id, v);
 }
 
 int model_dou_param(ZQmodel *m, int id, double *v) {
-  return ZQgetModelDouParameter ? ZQgetModelDouParameter(m, id, v) : ZQERR_NOT_SUPPORTED;
+  return model_get_dou_param(m, id, v);
 }
 
 int read_info(ZQmodel *m, int id, void *out) {
-  if (id >= 11700 && id <= 11713)
-    return ZQgetFinalInfo ? ZQgetFinalInfo(m, id, out) : ZQERR_NOT_SUPPORTED;
-  return ZQgetInfo ? ZQgetInfo(m, id, out) : ZQERR_NOT_SUPPORTED;
+  if (id >= 11700 && id <= 11713) return ZQgetFinalInfo(m, id, out);
+  return model_get_info(m, id, out);
 }
 
 struct Item {

@@ -10,57 +10,6 @@
 #include "env/env.h"
 #include "tarvo.h"
 
-// Functions of other subsystems are reached only when they are linked.
-#pragma weak ZQcreateModel
-#pragma weak ZQreadMPSFile
-#pragma weak ZQwriteMPSFile
-#pragma weak ZQwriteDualMPSFile
-#pragma weak ZQwriteSolution
-#pragma weak ZQdeleteModel
-#pragma weak ZQsetModelDouParameter
-#pragma weak ZQgetModelDouParameter
-#pragma weak ZQsetModelIntParameter
-#pragma weak ZQgetModelIntParameter
-#pragma weak ZQloadLPData
-#pragma weak ZQloadVarType
-#pragma weak ZQloadNameData
-#pragma weak ZQgetLPData
-#pragma weak ZQgetQCData
-#pragma weak ZQgetQCDatai
-#pragma weak ZQgetVarType
-#pragma weak ZQgetNameData
-#pragma weak ZQgetLPVariableDataj
-#pragma weak ZQgetVariableNamej
-#pragma weak ZQgetVariableIndex
-#pragma weak ZQgetConstraintNamei
-#pragma weak ZQgetConstraintIndex
-#pragma weak ZQgetConstraintDatai
-#pragma weak ZQgetLPConstraintDatai
-#pragma weak ZQgetNLPData
-#pragma weak ZQgetNLPConstraintDatai
-#pragma weak ZQgetNLPVariableDataj
-#pragma weak ZQgetNLPObjectiveData
-#pragma weak ZQaddConstraints
-#pragma weak ZQaddVariables
-#pragma weak ZQmodifyLowerBounds
-#pragma weak ZQmodifyUpperBounds
-#pragma weak ZQmodifyRHS
-#pragma weak ZQmodifyObjective
-#pragma weak ZQmodifyObjConstant
-#pragma weak ZQmodifyAj
-#pragma weak ZQmodifyConstraintType
-#pragma weak ZQmodifyVariableType
-#pragma weak ZQgetIIS
-#pragma weak ZQgetIUS
-#pragma weak ZQgetBlockStructure
-#pragma weak ZQsetEnvLogfunc
-#pragma weak ZQsetModelLogfunc
-#pragma weak ZQfreeSolverMemory
-#pragma weak ZQfreeHashMemory
-#pragma weak ZQfreeSolutionMemory
-#pragma weak ZQfreeMIPSolutionMemory
-#pragma weak ZQfreeGOPSolutionMemory
-
 namespace {
 
 // Bit i of Mask set: argument i (from 0) is read through its address.
@@ -88,16 +37,6 @@ struct Sig<R (*)(A...)> {
 template <auto f, unsigned Mask>
 auto forward(void **args) {
   using S = Sig<decltype(f)>;
-  using R = typename S::Ret;
-  if (!f) {
-    if constexpr (std::is_pointer_v<R>) {
-      return R{};
-    } else if constexpr (std::is_void_v<R>) {
-      return;
-    } else {
-      return R(ZQERR_NOT_SUPPORTED);
-    }
-  }
   return S::template call<f, Mask>(args, std::make_index_sequence<S::N>{});
 }
 

@@ -14,12 +14,6 @@
 #include "env/param_items.h"
 #include "model/model.h"
 
-// The model's typed getters and setters belong to the model subsystem.
-#pragma weak ZQgetModelIntParameter
-#pragma weak ZQgetModelDouParameter
-#pragma weak ZQsetModelIntParameter
-#pragma weak ZQsetModelDouParameter
-
 bool env_is_number_text(const char *s);
 
 namespace {
@@ -35,10 +29,10 @@ const PamItem *catalogue_row(int id) {
 bool version_id(int id) { return (id >= 990 && id <= 993) || id == 999; }
 
 int model_get_int(ZQmodel *m, int id, int *v) {
-  return ZQgetModelIntParameter ? ZQgetModelIntParameter(m, id, v) : ZQERR_NOT_SUPPORTED;
+  return model_get_int_param(m, id, v);
 }
 int model_get_dou(ZQmodel *m, int id, double *v) {
-  return ZQgetModelDouParameter ? ZQgetModelDouParameter(m, id, v) : ZQERR_NOT_SUPPORTED;
+  return model_get_dou_param(m, id, v);
 }
 
 void write_header(FILE *fp) {
@@ -183,7 +177,7 @@ static int ZQwriteModelParameter_impl(ZQmodel *pModel, const char *pszFname) {
       int v;
       if (model_get_int(pModel, id, &v) == 0)
         active = v != static_cast<int>(row->xxx_val);
-      else if (!env || ZQgetEnvIntParameter(env, id, &v) != 0)
+      else if (!env || env_get_int_param(env, id, &v) != 0)
         continue;
       std::snprintf(buf, sizeof buf, "%d", v);
       if (fp) {
@@ -201,7 +195,7 @@ static int ZQwriteModelParameter_impl(ZQmodel *pModel, const char *pszFname) {
         active = std::fabs(v - row->xxx_val) > kEps && std::fabs(v) < 1e30;
       } else if (env && id == ZQ_DPARAM_MIP_CUTOFFOBJ) {
         v = env->bandbPam->mip_cutoffobj;
-      } else if (!env || ZQgetEnvDouParameter(env, id, &v) != 0) {
+      } else if (!env || env_get_dou_param(env, id, &v) != 0) {
         continue;
       }
       std::snprintf(buf, sizeof buf, "%g", v);
@@ -227,7 +221,6 @@ static int ZQwriteModelParameter_impl(ZQmodel *pModel, const char *pszFname) {
 
 static int ZQreadModelParameter_impl(ZQmodel *pModel, const char *pszFname) {
   if (!pModel || !pszFname) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (!ZQsetModelIntParameter || !ZQsetModelDouParameter) return ZQERR_NOT_SUPPORTED;
   ZQlogmod(pModel, 1, "\nReading model parameters from %s", pszFname);
   EnvParFileValues *vals = nullptr;
   if (int rc = env_read_parameter_assignments(pszFname, &vals)) {

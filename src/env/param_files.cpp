@@ -282,7 +282,7 @@ static int ZQwriteEnvParameter_impl(ZQenv *pEnv, const char *pszFname) {
     bool active;
     if (row->xxx_type == ENV_INT_TYPE) {
       int v;
-      if (ZQgetEnvIntParameter(pEnv, id, &v) != 0) continue;
+      if (env_get_int_param(pEnv, id, &v) != 0) continue;
       active = v != static_cast<int>(row->xxx_val);
       std::snprintf(buf, sizeof buf, "%d", v);
       write_description(fp, row->xxx_help);
@@ -292,7 +292,7 @@ static int ZQwriteEnvParameter_impl(ZQenv *pEnv, const char *pszFname) {
       double v;
       if (id == ZQ_DPARAM_MIP_CUTOFFOBJ)
         v = pEnv->bandbPam->mip_cutoffobj;
-      else if (ZQgetEnvDouParameter(pEnv, id, &v) != 0)
+      else if (env_get_dou_param(pEnv, id, &v) != 0)
         continue;
       active = std::fabs(v - row->xxx_val) > kEps && std::fabs(v) < 1e30;
       std::snprintf(buf, sizeof buf, "%g", v);
@@ -335,7 +335,7 @@ static int ZQreadEnvParameter_impl(ZQenv *pEnv, const char *pszFname) {
         int back = 0;
         if (rc)
           env_log_host(pEnv, "\n%s: error=%u", row->xxx_name, static_cast<unsigned>(rc));
-        else if (ZQgetEnvIntParameter(pEnv, row->xxx_id, &back) == 0)
+        else if (env_get_int_param(pEnv, row->xxx_id, &back) == 0)
           env_log_host(pEnv, "\n%s: %d", row->xxx_name, back);
         logged = true;
       }
@@ -351,7 +351,7 @@ static int ZQreadEnvParameter_impl(ZQenv *pEnv, const char *pszFname) {
         double back = 0;
         if (rc)
           env_log_host(pEnv, "\n%s: error=%u", row->xxx_name, static_cast<unsigned>(rc));
-        else if (ZQgetEnvDouParameter(pEnv, row->xxx_id, &back) == 0)
+        else if (env_get_dou_param(pEnv, row->xxx_id, &back) == 0)
           env_log_host(pEnv, "\n%s: %2.1e", row->xxx_name, back);
         logged = true;
       }

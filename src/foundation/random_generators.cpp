@@ -11,6 +11,7 @@
 #include <ctime>
 #include <new>
 
+#include "env/env.h"
 #include "foundation/lt_time.h"
 #include "tarvo/foundation.h"
 #include "tarvo/errors.h"
@@ -509,8 +510,8 @@ extern "C" ZQ_API RG *ZQcreateRG(ZQenv *env, int kind) { return new_serial(env, 
 extern "C" ZQ_API RG *ZQcreateRGMT(ZQenv *env, int kind) {
   if (!env) return nullptr;
   int threads = 0, bufsize = 0;
-  if (ZQgetEnvParameter(env, ZQ_IPARAM_SAMP_NUM_THREADS, &threads) != 0) return nullptr;
-  if (threads > 1 && ZQgetEnvParameter(env, ZQ_IPARAM_SAMP_RG_BUFFER_SIZE, &bufsize) != 0)
+  if (env_get_param(env, ZQ_IPARAM_SAMP_NUM_THREADS, &threads) != 0) return nullptr;
+  if (threads > 1 && env_get_param(env, ZQ_IPARAM_SAMP_RG_BUFFER_SIZE, &bufsize) != 0)
     return nullptr;
   return zqi_create_rg_threads(env, kind, threads, bufsize);
 }

@@ -9,6 +9,8 @@
 #include <new>
 #include <numeric>
 
+#include "env/env.h"
+#include "env/subsystem_hooks.h"
 #include "foundation/lmat.h"
 #include "funcs/distributions.h"
 #include "tarvo.h"
@@ -16,11 +18,8 @@
 extern "C" void dsyev_(const char *jobz, const char *uplo, const int *n, double *a, const int *lda,
                        double *w, double *work, const int *lwork, int *info);
 
-// The stochastic layer's target correlation of a model and its samplers,
-// referenced weakly: without that layer no model holds a target.
-int zqi_sp_target_correlation(ZQmodel *model, int *n, int *nz, const int **rows, const int **cols,
-                              const double **vals) __attribute__((weak));
-int zqi_sp_samplers(ZQmodel *model, int *n, ZQsamp ***samps) __attribute__((weak));
+// The stochastic layer's target correlation of a model and its samplers come
+// through the hook table: without that layer no model holds a target.
 
 namespace {
 
@@ -130,13 +129,13 @@ int eigen(FuncsDenseSym &A, std::vector<double> *w) {
 
 int env_int(ZQenv *env, int id, int dflt) {
   int v = dflt;
-  if (env && ZQgetEnvIntParameter(env, id, &v) != 0) v = dflt;
+  if (env && env_get_int_param(env, id, &v) != 0) v = dflt;
   return v;
 }
 
 double env_double(ZQenv *env, int id, double dflt) {
   double v = dflt;
-  if (env && ZQgetEnvDouParameter(env, id, &v) != 0) v = dflt;
+  if (env && env_get_dou_param(env, id, &v) != 0) v = dflt;
   return v;
 }
 
@@ -485,13 +484,14 @@ extern "C" ZQ_API int ZQsampGetCorrDiff(ZQmodel *model, ZQsamp **samps, int n, i
   try {
     ZQsamp **use = samps;
     if (!use) {
-      if (!zqi_sp_samplers) return ZQERR_INFO_NOT_AVAILABLE;
-      if (int rc = zqi_sp_samplers(model, &n, &use)) return rc;
+      if (!subsystem_hooks.stoc_samplers) return ZQERR_INFO_NOT_AVAILABLE;
+      if (int rc = subsystem_hooks.stoc_samplers(model, &n, &use)) return rc;
     }
     int tn = 0, tnz = 0;
     const int *tr = nullptr, *tc = nullptr;
     const double *tv = nullptr;
-    if (!zqi_sp_target_correlation || zqi_sp_target_correlation(model, &tn, &tnz, &tr, &tc, &tv))
+    const auto target = subsystem_hooks.stoc_target_correlation;
+    if (!target || target(model, &tn, &tnz, &tr, &tc, &tv))
       return ZQERR_INFO_NOT_AVAILABLE;
     FuncsDenseSym S, I, T;
     if (int rc = funcs_corr_pearson(use, n, 0, &S)) return rc;

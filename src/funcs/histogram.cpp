@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "env/subsystem_hooks.h"
+#include "model/model.h"
 #include "tarvo.h"
 
-// Log sinks of neighbouring layers, referenced weakly: the model log, and the
-// log of a model's stochastic data (which applies its own print level and
-// suppression flag and answers non-zero when the model has no such log).
-int ZQlogmod(ZQmodel *model, int level, const char *format, ...) __attribute__((weak));
-int zqi_sp_log_line(ZQmodel *model, const char *text) __attribute__((weak));
+// Printouts go to the model log, or for scenario objectives to the log of the
+// model's stochastic data (which applies its own print level and suppression
+// flag and answers non-zero when the model has no such log).
 
 namespace {
 
@@ -199,7 +199,7 @@ int zqi_whist(int n, const void *data, const double *weights, int method, int *n
 
 void zqi_whist_disp(ZQmodel *model, const char *title, int, const int *nbins, const int *counts,
                     const double *bin_min, double value, const double *bin_max, int) {
-  if (!nbins || !counts || !ZQlogmod) return;
+  if (!nbins || !counts) return;
   int nb = *nbins;
   try {
     std::vector<double> f(nb);
@@ -241,25 +241,26 @@ extern "C" ZQ_API int ZQgetHistogram(ZQmodel *model, int n, const double *values
                        nullptr, nullptr, 8, -2147483647 - 1);
     int rc = zqi_whist(n, values, w, 1, nbins, counts, low, high, probs, bin_min, bin_max, left,
                        right, 8, -2147483647 - 1);
-    if (rc || !model || !counts || !zqi_sp_log_line) return rc;
+    const auto sp_log_line = subsystem_hooks.stoc_log_line;
+    if (rc || !model || !counts || !sp_log_line) return rc;
     int nb = *nbins;
     std::vector<double> f(nb);
     for (int j = 0; j < nb; ++j) f[j] = probs ? probs[j] * n : counts[j];
-    if (zqi_sp_log_line(model, "\nHistogram of scenario objectives\n\n") != 0) return rc;
+    if (sp_log_line(model, "\nHistogram of scenario objectives\n\n") != 0) return rc;
     char head[128];
     if (bin_max)
       snprintf(head, sizeof head, "%6s [%13s,%13s]\n", "Bin", "Low", "High");
     else
       snprintf(head, sizeof head, "%6s\n", "Bin");
-    zqi_sp_log_line(model, head);
+    sp_log_line(model, head);
     histogram_bars(
         nb, f.data(), bin_min, bin_max, static_cast<double>(n),
         [&](const std::string &line, bool) {
           std::string l = line + "\n";
-          zqi_sp_log_line(model, l.c_str());
+          sp_log_line(model, l.c_str());
         },
         true);
-    zqi_sp_log_line(model, "\n");
+    sp_log_line(model, "\n");
     return rc;
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;

@@ -118,8 +118,8 @@ int size_new_store(ZQmodel *m, Instruction &st) {
   st.vars.count = st.vars.cap = m->nvars;
   st.nums.count = 0, st.nums.cap = 2;
   double bigm = 0, delta = 0;
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_LBIGM, &bigm);
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_DELTA, &delta);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_LBIGM, &bigm);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_DELTA, &delta);
   const double r[5] = {bigm, delta, 1e30, 1e15, 5e-15};
   std::copy(r, r + 5, st.reserved);
   if (int rc = AllocSV0(st)) return rc;

@@ -80,7 +80,7 @@ int ZQGradcalcNLPCode(ZQmodel *model, void *, int row, double *x, double *lb, do
   if (interrupted(model)) return ZQERR_USER_INTERRUPT;
   model->instr->ngrad += ncols;
   int method = 2;
-  if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_AUTODERIV, &method)) return rc;
+  if (int rc = model_get_int_param(model, ZQ_IPARAM_NLP_AUTODERIV, &method)) return rc;
   if (method < 1 || method > 3) return ZQERR_INTERNAL_ERROR;
   for (int k = 0; k < ncols; ++k) partials[k] = 0.0;
   // A row beyond the constraints has zero partials, whatever the method.

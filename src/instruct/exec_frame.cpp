@@ -162,7 +162,7 @@ int second_order_end(ExecState &s, int row, double *grad) {
 
 int read_quadchk(ZQmodel *model) {
   int v = 1;
-  if (ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_QUADCHK, &v)) v = 1;
+  if (model_get_int_param(model, ZQ_IPARAM_NLP_QUADCHK, &v)) v = 1;
   return v;
 }
 

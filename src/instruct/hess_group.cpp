@@ -57,7 +57,7 @@ void hess_group_cross(ExecState &s, int left, int right) {
 
 int hess_structure_start(ZQmodel *m, Instruction &st) {
   int autohess = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_AUTOHESS, &autohess);
+  model_get_int_param(m, ZQ_IPARAM_NLP_AUTOHESS, &autohess);
   st.hstruct = HessStructure{};
   st.hgroup = HessGroup{};
   if (!(autohess & 2)) return 0;

@@ -166,8 +166,8 @@ int load_nonlinear_parts(ZQmodel *m, Instruction &st) {
 int install_callbacks(ZQmodel *m) {
   if (int rc = ZQsetFuncalc(m, ZQFuncalcNLPCode, nullptr)) return rc;
   int deriv = 2, hess = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_AUTODERIV, &deriv);
-  ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_AUTOHESS, &hess);
+  model_get_int_param(m, ZQ_IPARAM_NLP_AUTODERIV, &deriv);
+  model_get_int_param(m, ZQ_IPARAM_NLP_AUTOHESS, &hess);
   if (deriv != 0)
     if (int rc = ZQsetGradcalc(m, ZQGradcalcNLPCode, nullptr, -1, nullptr)) return rc;
   if (hess & 1)
@@ -196,7 +196,7 @@ int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::ve
     if (int rc = SetupLNNZInfo(m)) return rc;
   if (int rc = install_callbacks(m)) return rc;
   int startpoint = 1;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_STARTPOINT, &startpoint);
+  model_get_int_param(m, ZQ_IPARAM_NLP_STARTPOINT, &startpoint);
   if (startpoint && has_start && st.vars.count >= m->nvars)
     if (int rc = ZQloadVarStartPoint(m, st.vars.start.data())) return rc;
   // From here a failure leaves the load status as it was.
@@ -208,7 +208,7 @@ int instruct_load_data(ZQmodel *m, const std::vector<int> &sc_col, const std::ve
   if (m->cb_progress && m->relax_depth == 0 && timelapsed(m, st.load_start, 9, 1, -1) < 0)
     return ZQERR_USER_INTERRUPT;
   int subout = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_INSTRUCT_SUBOUT, &subout);
+  model_get_int_param(m, ZQ_IPARAM_INSTRUCT_SUBOUT, &subout);
   if (subout != 0 && st.sto.count == 0 && st.obj_part.nl_nnz + st.con_part.nl_nnz > 0)
     if (int rc = ZQsuboutModel(m)) return rc;
   return 0;

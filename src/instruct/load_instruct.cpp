@@ -71,8 +71,8 @@ int size_store(ZQmodel *m, Instruction &st, const LoadArgs &a) {
   st.vars.count = st.vars.cap = a.nvars;
   st.nums.count = a.nnums, st.nums.cap = std::max(a.nnums, 1);
   double bigm = 0, delta = 0;
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_LBIGM, &bigm);
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_DELTA, &delta);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_LBIGM, &bigm);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_DELTA, &delta);
   const double r[5] = {bigm, delta, 1e30, 1e15, 5e-15};
   std::copy(r, r + 5, st.reserved);
   if (int rc = AllocSV0(st)) return rc;
@@ -177,7 +177,7 @@ int fail_load(ZQmodel *m, int rc, bool unloaded) {
 
 int param(ZQmodel *m, int id, int fallback) {
   int v = fallback;
-  if (ZQgetModelIntParameter(m, id, &v)) v = fallback;
+  if (model_get_int_param(m, id, &v)) v = fallback;
   return v;
 }
 

@@ -139,7 +139,7 @@ int parse_row(ZQmodel *m, int list, int row, ParseResult &out) {
   const int n = static_cast<int>(nz.size() - from);
   if (list && cls == 0 && m->NLPPam_) {
     int relax = 0;
-    ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_CONVEXRELAX, &relax);
+    model_get_int_param(m, ZQ_IPARAM_NLP_CONVEXRELAX, &relax);
     if (relax == -1 && eq.type[static_cast<size_t>(row)] == 'E' && st.vars.nint > 0)
       implied_integer(st, nz, from, c);
   }

@@ -147,7 +147,7 @@ int extract_row_hessian(ZQmodel *model, int row, int sel, std::vector<double> &v
   DerivWork &dw = st.dw;
   const int n = dw.nrowvars;
   int saved = 1;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_QUADCHK, &saved);
+  model_get_int_param(model, ZQ_IPARAM_NLP_QUADCHK, &saved);
   ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_QUADCHK, 1);
   Equation &eq = sel ? st.con : st.obj;
   const int cls = eq.cls[static_cast<size_t>(row)];

@@ -1,32 +1,10 @@
 // Creation and release of the instruction store and its allocation groups.
-// Creating a store also installs the hooks through which the model record
-// reaches it (release with the model, the list query, row properties and the
-// reload used by model copies), so a model without a store never needs them.
 #include "instruct/store.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 
 #include "instruct/instruct.h"
-
-namespace {
-
-void free_store_hook(ZQmodel *model) { ZQdeleteInstruction(&model->instr); }
-
-// Filled once, before the first store exists (stores may be created on
-// several threads at once).
-void install_hooks() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    model_instruct_hooks.free_store = free_store_hook;
-    model_instruct_hooks.get_instruct = instruct_get_lists;
-    model_instruct_hooks.get_property = instruct_get_property;
-    model_instruct_hooks.copy_into = instruct_copy_model;
-  });
-}
-
-}  // namespace
 
 int ZQallocateInstruction(ZQmodel *model) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
@@ -36,7 +14,6 @@ int ZQallocateInstruction(ZQmodel *model) {
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
-  install_hooks();
   return 0;
 }
 

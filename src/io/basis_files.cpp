@@ -60,7 +60,7 @@ int check_linear(const ZQmodel *m) {
 // one thread) to build one; any other model gives 2009.
 int dump_factors(ZQmodel *m, const char *path) {
   int core = 0;
-  ZQgetModelIntParameter(m, kLuCore, &core);
+  model_get_int_param(m, kLuCore, &core);
   const char *ext = core == 4 ? ".slu" : (core == 3 ? ".clu" : ".xlu");
   std::vector<char> dump(std::strlen(path) + std::strlen(ext) + 2);
   zqi_strcpy_newext(dump.data(), path, ext);
@@ -71,7 +71,7 @@ int dump_factors(ZQmodel *m, const char *path) {
     static const int kValues[3] = {0, 1, 1};
     int saved[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {
-      ZQgetModelIntParameter(m, kIds[k], &saved[k]);
+      model_get_int_param(m, kIds[k], &saved[k]);
       ZQsetModelIntParameter(m, kIds[k], kValues[k]);
     }
     ZQoptimize(m, 0, nullptr);
@@ -182,7 +182,7 @@ int ZQIwriteBasMPSFile(ZQmodel *m, const char *path) {
   std::fflush(fp);
   int rc = 0;
   int flags = 0;
-  if (ZQgetModelIntParameter(m, kLpPrintFlags, &flags) == 0 && (flags & 0x2000000))
+  if (model_get_int_param(m, kLpPrintFlags, &flags) == 0 && (flags & 0x2000000))
     rc = dump_factors(m, path);
   std::fclose(fp);
   return rc;

@@ -24,7 +24,7 @@ void model_log_sink(void *data, int level, const char *text) {
 
 int int_param(ZQmodel *model, int id, int dflt) {
   int v = dflt;
-  if (ZQgetModelIntParameter(model, id, &v) != 0) return dflt;
+  if (model_get_int_param(model, id, &v) != 0) return dflt;
   return v;
 }
 
@@ -79,7 +79,7 @@ int load_objective_pool(ZQmodel *model, const io_mps_data &d, int printlevel) {
     }
     ++added;
     int k = 0;
-    ZQgetInfo(model, 11064, &k);
+    model_get_info(model, 11064, &k);
     --k;
     if ((rc = ZQsetObjPoolParam(model, k, 11074, rec.weight)))
       ZQlogmod(model, 1, "\nWarning: %s failed to set Obj[%d].ZQ_DINFO_OBJWEIGHT=%g, error:%d",
@@ -387,7 +387,7 @@ extern "C" ZQ_API int ZQwriteMPSFile(ZQmodel *model, const char *path, int layou
     io_mps_write_options opt;
     opt.fixed = (layout == 0 || layout == 2) ? 0 : 1;
     int style = 2;
-    if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_MPS_OBJ_WRITESTYLE, &style)) return rc;
+    if (int rc = model_get_int_param(model, ZQ_IPARAM_MPS_OBJ_WRITESTYLE, &style)) return rc;
     opt.writestyle = style;
     const bool names = model->use_namedata != 0;
     opt.use_row_names = opt.use_col_names = opt.use_cone_names = names;

@@ -342,8 +342,8 @@ int ZQtransposeModel(ZQmodel *model, ReadContext *ctx, const TransposeOptions &o
 
 int zqi_reader_verbosity(ZQmodel *model, int *verbosity) {
   int lp = 0, mip = 0;
-  if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, &lp)) return rc;
-  if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, &mip)) return rc;
+  if (int rc = model_get_int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, &lp)) return rc;
+  if (int rc = model_get_int_param(model, ZQ_IPARAM_MIP_PRINTLEVEL, &mip)) return rc;
   *verbosity = std::max(std::max(lp, 0), mip);
   return 0;
 }

@@ -16,11 +16,8 @@
 #include "model/model_names.h"
 #include "tarvo.h"
 
-// The MIP slack query of the MIP solve interface, used when it is linked in
-// (bound by symbol name under a name of our own); without it a MIP report
+// The MIP slack query comes through the hook table; without it a MIP report
 // has no row lines, as when the query refuses.
-extern "C" int io_sol_mip_slacks(ZQmodel *, double *) __asm__("ZQgetMIPSlacks")
-    __attribute__((weak));
 
 namespace {
 
@@ -35,7 +32,7 @@ std::string value_text(double v) {
   return b;
 }
 
-int param_int(ZQmodel *m, int id, int *v) { return ZQgetModelIntParameter(m, id, v); }
+int param_int(ZQmodel *m, int id, int *v) { return model_get_int_param(m, id, v); }
 
 class Report {
  public:
@@ -284,7 +281,7 @@ int Report::mip_body() {
       m_, nullptr, &obj, nullptr, &sim, &bar, &nlp, &lps, &branches, nullptr, nullptr, nullptr,
       nullptr, nullptr, &cuts[0], &cuts[1], &cuts[2], &cuts[3], &cuts[4], &cuts[5], &cuts[6],
       &cuts[7], &cuts[8], &cuts[9], &cuts[10], &cuts[11]);
-  if (rc == 0) rc = ZQgetInfo(m_, ZQ_DINFO_MIP_TOT_TIME, &secs);
+  if (rc == 0) rc = model_get_info(m_, ZQ_DINFO_MIP_TOT_TIME, &secs);
   if (rc) {
     stop_ = true;
     return rc;
@@ -365,8 +362,7 @@ int Report::mip_body() {
   out("\n");
   out("* %s%22s   %22s\n\n", pad("CONSTRAINTS").c_str(), "SLACK OR SURPLUS", "DUAL PRICES");
   if (m_rows_ > 0) {
-    const int rc =
-        io_sol_mip_slacks ? io_sol_mip_slacks(m_, slack_.data()) : ZQERR_INFO_NOT_AVAILABLE;
+    const int rc = ZQgetMIPSlacks(m_, slack_.data());
     if (rc) {
       stop_ = true;  // no row lines and no matrix section
       return result;
@@ -560,7 +556,7 @@ int ZQ_save_sol_file(ZQmodel *model, const char *path, const double *x, int stat
     ub = model->ub;
   }
   double feastol = 1e-7;
-  ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol);
+  model_get_dou_param(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol);
   FILE *fp = std::fopen(path, "w");
   if (!fp) return ZQERR_CANNOT_OPEN_FILE;
   switch (status) {
@@ -608,7 +604,7 @@ extern "C" ZQ_API int ZQwriteSolution(ZQmodel *model, const char *path) {
   // A model read from an NL file answers in the AMPL solution file.
   if (io_model_is_ampl(model)) return ZQwriteNLSolution(model, path);
   int style = 0;
-  if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_SOL_REPORT_STYLE, &style)) return rc;
+  if (int rc = model_get_int_param(model, ZQ_IPARAM_SOL_REPORT_STYLE, &style)) return rc;
   if (style <= 0 || style == 2) return ZQwriteSolutionReport(model, path, model->mipsol ? 1 : 0);
   if (style != 1) return ZQERR_INTERNAL_ERROR;
   return save_plain(model, path, model->mipsol != nullptr);

@@ -307,7 +307,7 @@ extern "C" ZQ_API int ZQreadTARVOFile(ZQmodel *model, const char *path) {
   if (!model || !path) return ZQERR_ILLEGAL_NULL_POINTER;
   ZQlogmod(model, ZQI_max_printlevel(model), "\nReading %s in TARVO format", path);
   int mode = 0;
-  if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_COPY_MODE, &mode)) return rc;
+  if (int rc = model_get_int_param(model, ZQ_IPARAM_COPY_MODE, &mode)) return rc;
   if (mode & kGrammarReaderBit) return ZQreadTARVOFileX(model, path);
   return zqi_readTVFFile(model, 0, path, -1);
 }

@@ -10,10 +10,6 @@
 #include "model/model.h"
 #include "tarvo.h"
 
-// The model's convexity check lives with the barrier solver; it is taken when
-// linked in, otherwise the repair judges convexity from its own row checks.
-extern "C" int ZQcheckConvexity(ZQmodel *model) __attribute__((weak));
-
 namespace {
 
 bool has_qdata(const ZQmodel *m) { return m->nqcrows > 0 && m->nqc_nnz > 0 && m->qc_rowmap; }
@@ -90,14 +86,6 @@ const char *qtype_text(int t) {
   }
 }
 
-// Whether a row of the given type suits the objective sense.
-bool convex_for(int type, int sense) {
-  if (type == 0) return true;
-  if (sense == ZQ_MIN) return type == 2 || type == 4;
-  if (sense == ZQ_MAX) return type == 3 || type == 5;
-  return true;
-}
-
 }  // namespace
 
 extern "C" ZQ_API int ZQaddQCShift(ZQmodel *model, int row, double shift) {
@@ -166,7 +154,7 @@ extern "C" ZQ_API int ZQrepairQterms(ZQmodel *model, int count, int *rows) {
   if (count == 0 || (rows && count < 0)) return ZQERR_ERROR_IN_INPUT;
   const int level = print_level(model);
   int sense = ZQ_MIN;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_OBJSENSE, &sense);
+  model_get_int_param(model, ZQ_IPARAM_OBJSENSE, &sense);
 
   std::vector<int> list, types;
   int total = count;
@@ -176,7 +164,7 @@ extern "C" ZQ_API int ZQrepairQterms(ZQmodel *model, int count, int *rows) {
       ZQlogmod(model, level, "\nChecking for Q terms in %d rows", count);
     } else {
       int m = 0;
-      const int rc = ZQgetInfo(model, ZQ_IINFO_NUM_CONS, &m);
+      const int rc = model_get_info(model, ZQ_IINFO_NUM_CONS, &m);
       if (rc) return rc;
       total = m;
       list.reserve(static_cast<size_t>(m) + 1);
@@ -248,16 +236,7 @@ extern "C" ZQ_API int ZQrepairQterms(ZQmodel *model, int count, int *rows) {
              without_q);
 
   ZQlogmod(model, level, "\n\nChecking convexity of model..");
-  if (ZQcheckConvexity) {
-    rc = ZQcheckConvexity(model);
-  } else {
-    // Without the solver's own check the model is judged by the rows checked
-    // here, as they stand after the shifts: convex only when every row with
-    // quadratic terms suits the objective sense, otherwise not convex.
-    rc = 0;
-    for (const int type : types)
-      if (!convex_for(type, sense)) rc = ZQERR_NOT_CONVEX;
-  }
+  rc = ZQcheckConvexity(model);
   ZQlogmod(model, level, "\nDone..(%d)", rc);
   return rc;
 }

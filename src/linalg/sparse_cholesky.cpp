@@ -399,7 +399,7 @@ int SparseFactor_BSolve2(SparseFactor *f, double *x, const double *b) {
 
 int setup_factor_Q(ZQmodel *model, SparseFactor *f, lmat *A, int n, int *status) {
   int plevel = 0;
-  if (model) ZQgetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, &plevel);
+  if (model) model_get_int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, &plevel);
   const bool log = model && plevel > 1;
   if (log) ZQlogmod(model, 1, "\nLDL' factorization started.");
   int rc = 0;

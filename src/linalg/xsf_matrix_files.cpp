@@ -2,6 +2,7 @@
 #include "linalg/xsf_matrix_files.h"
 
 #include "linalg/xsf_factor.h"
+#include "model/model_access.h"
 #include "tarvo.h"
 
 #include <algorithm>
@@ -232,9 +233,9 @@ xsf_spmat *xsf_spmat_read_qmat_mps(const char *path, int *status) {
     if ((rc = ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 2))) break;
     if ((rc = ZQsetModelLogfunc(model, log_to_stdout, nullptr))) break;
     if ((rc = ZQreadMPSFile(model, path, 0))) break;
-    if ((rc = ZQgetInfo(model, ZQ_IINFO_NUM_VARS, &n)) ||
-        (rc = ZQgetInfo(model, ZQ_IINFO_NUM_CONS, &m)) ||
-        (rc = ZQgetInfo(model, ZQ_IINFO_NUM_NONZ, &nz)))
+    if ((rc = model_get_info(model, ZQ_IINFO_NUM_VARS, &n)) ||
+        (rc = model_get_info(model, ZQ_IINFO_NUM_CONS, &m)) ||
+        (rc = model_get_info(model, ZQ_IINFO_NUM_NONZ, &nz)))
       break;
     try {
       beg.resize(static_cast<size_t>(n) + 1);
@@ -251,7 +252,7 @@ xsf_spmat *xsf_spmat_read_qmat_mps(const char *path, int *status) {
                           nullptr, vals.data(), rows.data(), nullptr, nullptr)))
       break;
     // 11005: the number of rows (objective included) holding quadratic terms.
-    if ((rc = ZQgetInfo(model, ZQ_IINFO_NUM_QC_NONZ, &q)) || (rc = ZQgetInfo(model, 11005, &qrows)))
+    if ((rc = model_get_info(model, ZQ_IINFO_NUM_QC_NONZ, &q)) || (rc = model_get_info(model, 11005, &qrows)))
       break;
     if (q <= 0) {
       xsf_spmat *A = xsf_spmat_new(m, n, rows.data(), beg.data(), vals.data(), &rc);

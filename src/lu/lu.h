@@ -71,36 +71,40 @@ struct glp_lu_services {
 
 // Members of the simplex work record that the LU interface uses.
 struct glp_lu {
+  // owner and engines
   ZQmodel *model = nullptr;  // owning model; null: engine defaults, no log
-  int lucore = LU_CORE_SLU;
-  struct clu *clu = nullptr;
+  int lucore = LU_CORE_SLU;  // engine in use (LU_CORE_*)
+  struct clu *clu = nullptr;  // engine records, the one of lucore built on demand
   struct slu *slu = nullptr;
   struct glu *glu = nullptr;
   struct xlu *xlu = nullptr;
-  int m = 0, n = 0;
+  // basis matrix
+  int m = 0, n = 0;         // rows and structural columns
   int nnz = 0;              // entries of col, slack entries included
   lu_spcol *col = nullptr;  // n+m columns
   int *rbas = nullptr;      // basis heading, m entries
   svec *svec_m1 = nullptr;  // FTRANned entering column kept for the update
-  int pivi = 0;
-  double pivcoe = 0;
-  int pivdir = 0;
-  int pivnz = 0;
-  int nobasis = 0;
-  int refactfrq = 100, refactmin = 50;
-  int nupd = 0;
-  int nfact = 0;
-  double mkweps = 0.5;
-  double aijeps = 1e-12;
-  int ratrange = 4;
-  double palloc = 1.0;
-  double avgftnz = 0, avgbtnz = 0;
-  int luupdtype = 1;
-  double rcond = 1, cond2est = 1, cond4est = 1;
-  int prtfg_b25 = 0;
-  int proflevel = 0;
-  glp_lu_params lupar;
-  glp_lu_services lusrv;
+  // the pivot of the update in progress
+  int pivi = 0;        // pivot row
+  double pivcoe = 0;   // pivot element
+  int pivdir = 0;      // direction of the entering variable
+  int pivnz = 0;       // entries of the entering column
+  int nobasis = 0;     // 1 while no factorisation exists
+  // refactorisation control and counters
+  int refactfrq = 100, refactmin = 50;  // updates before a refactorisation: limit, minimum
+  int nupd = 0;        // updates since the last factorisation
+  int nfact = 0;       // factorisations so far
+  double mkweps = 0.5;   // threshold of the Markowitz pivot choice
+  double aijeps = 1e-12;  // entries below this count as zero
+  int ratrange = 4;    // ratio-test passes
+  double palloc = 1.0;  // room factor of the factor storage
+  double avgftnz = 0, avgbtnz = 0;  // average FTRAN and BTRAN result lengths
+  int luupdtype = 1;   // update kind of the engine
+  double rcond = 1, cond2est = 1, cond4est = 1;  // reciprocal condition and two estimates
+  int prtfg_b25 = 0;   // bit 25 of the print flags (engine log)
+  int proflevel = 0;   // profiler level of the engines
+  glp_lu_params lupar;    // engine parameters
+  glp_lu_services lusrv;  // log, callback and profiler services of the owner
   // Where the model was read from, for dump names (may be null or empty).
   const char *file_name = nullptr, *file_dir = nullptr;
   const char *parent_file_name = nullptr, *parent_file_dir = nullptr;

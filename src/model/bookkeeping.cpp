@@ -4,6 +4,7 @@
 
 #include "model/external_solver.h"
 #include "model/model.h"
+#include "simplex/glp.h"
 
 bool model_in_mip(const ZQmodel *m) { return m->SplexPam_ && m->SplexPam_->inMIP; }
 bool model_in_nlpsub(const ZQmodel *m) { return m->SplexPam_ && m->SplexPam_->inNLPsub; }
@@ -58,12 +59,9 @@ void model_stats_mark(ZQmodel *m) {
 
 void model_cutpool_mark(ZQmodel *m) { m->cuts_inserted = 0; }
 
-void (*model_glp_free_hook)(glp **record) = nullptr;
-void (*model_prep_stack_free_hook)(void *record) = nullptr;
-
 void model_free_glp(ZQmodel *m) {
   if (!m->glp_) return;
-  if (model_glp_free_hook) model_glp_free_hook(&m->glp_);
+  freeglp(m->glp_);
   m->glp_ = nullptr;
   // An unfinished re-solve belonged to the record just freed.
   if (m->SplexPam_) m->SplexPam_->spx_unfinished = 0;

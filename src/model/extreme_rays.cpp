@@ -122,7 +122,7 @@ extern "C" ZQ_API int ZQgetExtremeRay(ZQmodel *model, int *enter, double *colray
     if (rowray)
       for (int i = 0; i < m; ++i) rowray[i] = 0;
     double t = 0;
-    if (int rc = ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_OPTTOL, &t)) return rc;
+    if (int rc = model_get_dou_param(model, ZQ_DPARAM_SOLVER_OPTTOL, &t)) return rc;
     const int sense = model->objsense == -1 ? -1 : 1;
     // The first candidate whose direction meets no bound is a ray; a
     // candidate whose basic variables run into a bound is only an improving
@@ -175,7 +175,7 @@ int ZQI_FindXray(ZQmodel *model, int n, int m, int sense, const int *colbeg, con
     if (int rc = ZQgetDualSolution(model, y.data())) return rc;
     if (int rc = ZQgetBasis(model, cbas.data(), rbas.data())) return rc;
     double t = 0;
-    if (int rc = ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_OPTTOL, &t)) return rc;
+    if (int rc = model_get_dou_param(model, ZQ_DPARAM_SOLVER_OPTTOL, &t)) return rc;
     for (int j = 0; j < n; ++j) ray[j] = 0;
     int e = -1;
     for (int j = 0; j < n && e < 0; ++j) {

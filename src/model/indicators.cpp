@@ -15,13 +15,13 @@ constexpr int kArtAlreadyAdded = 2062;
 
 double dparam(ZQmodel *m, int id, double dflt) {
   double v = dflt;
-  if (ZQgetModelDouParameter(m, id, &v) != 0) return dflt;
+  if (model_get_dou_param(m, id, &v) != 0) return dflt;
   return v;
 }
 
 bool mip_verbose(ZQmodel *m) {
   int level = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, &level);
+  model_get_int_param(m, ZQ_IPARAM_MIP_PRINTLEVEL, &level);
   return level > 8;
 }
 

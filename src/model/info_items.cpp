@@ -17,11 +17,7 @@
 #include "nlp/nlp.h"
 #include "platform/msk/msk_api.h"
 #include "simplex/glp.h"
-
-// The stochastic information reader belongs to the stochastic subsystem and
-// is reached only when that is linked.
-extern "C" int ZQgetStocInfo(ZQmodel *model, int item, int index, void *result)
-    __attribute__((weak));
+#include "env/subsystem_hooks.h"
 
 namespace {
 
@@ -114,7 +110,7 @@ int sat(double v) {
 
 int int_param(ZQmodel *m, int id) {
   int v = 0;
-  ZQgetModelIntParameter(m, id, &v);
+  model_get_int_param(m, id, &v);
   return v;
 }
 
@@ -1007,14 +1003,15 @@ int model_wide_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     }
     case 12950: {
       char stoc[256] = {};
-      if (ZQgetStocInfo && ZQgetStocInfo(m, 12954, -1, stoc) == 0 && stoc[0]) return out.s(stoc);
+      const auto stoc_info = subsystem_hooks.stoc_info;
+      if (stoc_info && stoc_info(m, 12954, -1, stoc) == 0 && stoc[0]) return out.s(stoc);
       return out.s(m->file_name);
     }
     case 12951:
       return kNA;  // no source text is kept with the model
     case 11059:
     case 13344:
-      return ZQgetStocInfo ? ZQgetStocInfo(m, item, -1, out.p) : kNA;
+      return subsystem_hooks.stoc_info ? subsystem_hooks.stoc_info(m, item, -1, out.p) : kNA;
     default:
       *handled = false;
       return 0;
@@ -1030,7 +1027,7 @@ int results_info_type(int item) {
   return -1;
 }
 
-extern "C" ZQ_API int ZQgetInfo(ZQmodel *m, int item, void *result) {
+int model_get_info(ZQmodel *m, int item, void *result) {
   if (!result) return 0;
   const Out out{result};
   if (!m) {
@@ -1066,8 +1063,8 @@ extern "C" ZQ_API int ZQgetInfo(ZQmodel *m, int item, void *result) {
   if (handled) return rc;
   // Progress items are answered by the callback and progress readers.
   if (item >= 11700 && item <= 11713) return kNA;
-  if (ZQgetStocInfo) {
-    rc = ZQgetStocInfo(m, item, -1, result);
+  if (subsystem_hooks.stoc_info) {
+    rc = subsystem_hooks.stoc_info(m, item, -1, result);
     if (rc != kNA) return rc;
   }
   rc = ZQgetProfilerInfo(m, item, nullptr, static_cast<double *>(result));
@@ -1076,14 +1073,18 @@ extern "C" ZQ_API int ZQgetInfo(ZQmodel *m, int item, void *result) {
   return rc;
 }
 
+extern "C" ZQ_API int ZQgetInfo(ZQmodel *m, int item, void *result) {
+  return model_get_info(m, item, result);
+}
+
 extern "C" ZQ_API int ZQgetIntInfo(ZQmodel *m, int item, int *result) {
   if (results_info_type(item) != 4) return kNA;
-  return ZQgetInfo(m, item, result);
+  return model_get_info(m, item, result);
 }
 
 extern "C" ZQ_API int ZQgetDouInfo(ZQmodel *m, int item, double *result) {
   if (results_info_type(item) != 8) return kNA;
-  return ZQgetInfo(m, item, result);
+  return model_get_info(m, item, result);
 }
 
 extern "C" ZQ_API int ZQgetDataType(void *, int id) {
@@ -1172,15 +1173,15 @@ int ZQI_get_model_type(ZQmodel *m, int *type) {
   int v[7] = {};
   int rc = 0;
   for (int k = 0; k < 7 && !rc; ++k) {
-    int r = ZQgetInfo(m, probes[k], &v[k]);
+    int r = model_get_info(m, probes[k], &v[k]);
     if (r == kNA)
       v[k] = 0;
     else
       rc = r;
   }
   int n = 0, mrows = 0;
-  if (!rc) rc = ZQgetInfo(m, 11011, &n);
-  if (!rc) rc = ZQgetInfo(m, 11010, &mrows);
+  if (!rc) rc = model_get_info(m, 11011, &n);
+  if (!rc) rc = model_get_info(m, 11010, &mrows);
   m->cb_log = log;
   m->cb_log_data = log_data;
   m->cb_log_dispatch = dispatch;
@@ -1197,8 +1198,8 @@ int ZQI_get_model_type(ZQmodel *m, int *type) {
 const char *ZQI_model_type_str(ZQmodel *m) {
   if (!m) return nullptr;
   int n = 0, ncont = 0;
-  ZQgetInfo(m, 11011, &n);
-  if (ZQgetInfo(m, 11015, &ncont) != 0) ncont = n;
+  model_get_info(m, 11011, &n);
+  if (model_get_info(m, 11015, &ncont) != 0) ncont = n;
   const bool integer = n != ncont;
   const bool nonlinear = m->nnlp_nnz > 0 || m->nnlp_obj_nnz > 0;
   const char *name;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/structured_data.h"
+#include "instruct/store.h"
 
 namespace {
 
@@ -42,11 +43,9 @@ void set_objective(ZQmodel *m, const std::vector<int> &cols) {
 
 }  // namespace
 
-model_instruct_hooks_t model_instruct_hooks = {nullptr, nullptr, nullptr, nullptr};
-
 void model_free_instruct(ZQmodel *model) {
   if (!model) return;
-  if (model->instr && model_instruct_hooks.free_store) model_instruct_hooks.free_store(model);
+  if (model->instr) ZQdeleteInstruction(&model->instr);
   std::free(model->nlfunc_list);
   model->nlfunc_list = nullptr;
   model->nlfunc_count = model->nlfunc_alloc = 0;

@@ -5,10 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "env/subsystem_hooks.h"
 #include "model/structured_data.h"
-
-int (*struct_qc_linearizer_hook)(ZQmodel *, int, const int *, const int *, const int *,
-                                 const double *) = nullptr;
 
 int struct_invalidate_results(ZQmodel *m) {
   int rc = 0;
@@ -254,8 +252,10 @@ extern "C" ZQ_API int ZQloadQCData(ZQmodel *model, int nnz, const int *rows, con
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!rows || !cols1 || !cols2 || !coef) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   int level = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_LINEARZ, &level);
-  if (level >= 2 && struct_qc_linearizer_hook)
-    return struct_qc_linearizer_hook(model, nnz, rows, cols1, cols2, coef);
+  model_get_int_param(model, ZQ_IPARAM_NLP_LINEARZ, &level);
+  // The linearizer (not built yet) rewrites the terms into linear data; while
+  // it is absent, terms are stored.
+  if (level >= 2 && subsystem_hooks.qc_linearize)
+    return subsystem_hooks.qc_linearize(model, nnz, rows, cols1, cols2, coef);
   return ZQloadQCData2(model, nnz, rows, cols1, cols2, coef);
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "env/subsystem_hooks.h"
 #include "model/results.h"
 #include "model/structured_data.h"
 
@@ -66,7 +67,7 @@ extern "C" ZQ_API int ZQloadPrimalSolution(ZQmodel *model, const int *status, co
     s->pinfeas = *pinf;
   } else {
     double tol = 1e-6, sum = 0;
-    ZQgetModelDouParameter(model, ZQ_DPARAM_NLP_FEASTOL, &tol);
+    model_get_dou_param(model, ZQ_DPARAM_NLP_FEASTOL, &tol);
     for (int i = 0; i < m; ++i) {
       const double sl = s->slack[i];
       switch (model->contype[i]) {
@@ -173,21 +174,20 @@ extern "C" ZQ_API int ZQloadMultiStartSolution(ZQmodel *model, int k) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->kkt_multistart) return ZQERR_INFO_NOT_AVAILABLE;
   int nsol = 0;
-  if (ZQgetInfo(model, ZQ_IINFO_MSW_NSOL, &nsol) != 0) nsol = KKT_getSize(model->kkt_multistart);
+  if (model_get_info(model, ZQ_IINFO_MSW_NSOL, &nsol) != 0) nsol = KKT_getSize(model->kkt_multistart);
   if (k < 0 || k >= nsol) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
   return KKT_load_kkt2sol(model, model->kkt_multistart, k);
 }
-
-int (*struct_ga_load_hook)(ZQmodel *model, int k) = nullptr;
 
 extern "C" ZQ_API int ZQloadGASolution(ZQmodel *model, int k) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->ga_instance) return ZQERR_INFO_NOT_AVAILABLE;
   int pop = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_GA_POPSIZE, &pop);
+  model_get_int_param(model, ZQ_IPARAM_GA_POPSIZE, &pop);
   if (k < 0 || k >= pop) return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
-  if (!struct_ga_load_hook) return model_fail(model, ZQERR_NOT_SUPPORTED);
-  return struct_ga_load_hook(model, k);
+  // The genetic algorithm (not built yet) installs its member k.
+  if (!subsystem_hooks.ga_load_solution) return model_fail(model, ZQERR_NOT_SUPPORTED);
+  return subsystem_hooks.ga_load_solution(model, k);
 }
 
 extern "C" ZQ_API int ZQloadBlockStructure(ZQmodel *model, int nblocks, const int *rowblocks,

@@ -23,154 +23,177 @@ struct model_name_index;
 
 // Continuous solution block (simplex, interior-point and nonlinear results).
 struct ZQsol {
-  double pobj, pinfeas, dinfeas, dobj;
-  double ipm_pobj, ipm_pinfeas, ipm_dinfeas, ipm_dobj;
-  int *cbas;      // [ncols_alloc]
-  int *rbas;      // [nrows_alloc]
-  double *slack;  // one block of 2 * nrows_alloc; y is its second half
-  double *y;
-  double *dj;  // one block of 2 * ncols_alloc; x is its second half
-  double *x;
+  // objective and infeasibilities of the basic (or nonlinear) solution
+  double pobj;     // primal objective
+  double pinfeas;  // primal infeasibility
+  double dinfeas;  // dual infeasibility
+  double dobj;     // dual objective
+  double ipm_pobj;     // interior-point primal objective
+  double ipm_pinfeas;  // interior-point primal infeasibility
+  double ipm_dinfeas;  // interior-point dual infeasibility
+  double ipm_dobj;     // interior-point dual objective
+  // point, duals and basis
+  int *cbas;       // [ncols_alloc] column basis statuses
+  int *rbas;       // [nrows_alloc] row basis statuses
+  double *slack;   // one block of 2 * nrows_alloc; y is its second half
+  double *y;       // [nrows_alloc] row duals (inside the slack block)
+  double *dj;      // one block of 2 * ncols_alloc; x is its second half
+  double *x;       // [ncols_alloc] primal values (inside the dj block)
   double *dj_cone;                             // [ncols_alloc], only while the model has cones
   double *ipm_slack, *ipm_y, *ipm_dj, *ipm_x;  // paired like slack/y and dj/x
-  void *row_work;
-  int row_work_len;
-  int ncols_alloc, nrows_alloc;
-  int ncols, nrows;
-  int nposd_vals;
-  double *posd_x, *posd_s;
-  int model_status;
-  int basic_status;
-  int ipm_status;
-  int primal_status;
-  int dual_status;
-  double bar_iter, sim_iter, nlp_iter;
-  int method;  // solver used plus one, 0 none
-  int nfact_ok, nfact_stb, nfact;
-  lt_time solve_time;
-  double msw_pobj;
-  int msw_pass, msw_nsol;
-  int msw_status;
-  int sim_threads, bar_threads, nlp_threads;
-  double *thread_load;
+  void *row_work;                              // per-row scratch of the result readers
+  int row_work_len;                            // bytes of row_work
+  int ncols_alloc, nrows_alloc;                // room of the column and row arrays
+  int ncols, nrows;                            // columns and rows the block answers for
+  int nposd_vals;                              // entries of posd_x / posd_s
+  double *posd_x, *posd_s;  // [nposd_vals] semidefinite block values and their duals
+  // statuses (ZQ_STATUS_*)
+  int model_status;   // status of the last solve
+  int basic_status;   // status of the basic solution
+  int ipm_status;     // status of the interior-point solution
+  int primal_status;  // primal solution status
+  int dual_status;    // dual solution status
+  // counters of the last solve
+  double bar_iter, sim_iter, nlp_iter;  // barrier, simplex and nonlinear iterations
+  int method;                           // solver used plus one, 0 none
+  int nfact_ok, nfact_stb, nfact;       // factorisations: fine, with stability repairs, all
+  lt_time solve_time;                   // time of the solve
+  // multistart
+  double msw_pobj;          // best multistart objective
+  int msw_pass, msw_nsol;   // passes made, solutions kept
+  int msw_status;           // status of the multistart search
+  int sim_threads, bar_threads, nlp_threads;  // threads used by each solver kind
+  double *thread_load;      // per-thread work shares of the last parallel solve, or null
   // Running totals of one LP route call: the simplex, barrier and nonlinear
   // iterations and the three factorisation counters of its earlier attempts
   // (and of an explicit dual solved before it), zeroed when the call's final
   // counts are written.
-  double run_sim_iter, run_bar_iter, run_nlp_iter;
-  int run_nfact_ok, run_nfact_stb, run_nfact;
+  double run_sim_iter, run_bar_iter, run_nlp_iter;  // iterations of the earlier attempts
+  int run_nfact_ok, run_nfact_stb, run_nfact;       // their factorisation counters
 };
 
 // MIP solution block.
 struct ZQmipsol {
-  double mip_obj_ext;
-  double mip_obj;
-  double mip_bestbound;
-  int *mip_rbas, *mip_cbas;
-  double *mip_x;
-  double *mip_y, *mip_dj;
-  int nposd_vals;
-  double *posd_x, *posd_s;
-  int ins_obj_status;
-  double ins_obj_value, ins_obj_aux;
-  int mip_ext, mip_ext_status;
-  int MIPstatus;
-  int lp_count, branch_count, active_nodes, new_ipsol, ltype, heu_level;
-  double sim_iter, bar_iter, nlp_iter;
-  lt_time tot_time, heu_time, opt_time;
-  int last_branch_status;
-  double last_branch_obj;
-  int cut_counts[36];
-  ZQmipsol *mip_run_block;
-  double aopt_time_to_stop;
-  int mip_threads;
-  double *thread_load;
-  int strategy_mask;
-  int nfact_ok, nfact_stb, nfact;
-  int ncutoff_nodes;
-  double mip_abs_gap, mip_rel_gap;
+  // incumbent
+  double mip_obj_ext;        // objective found by an external MIP solver
+  double mip_obj;            // incumbent objective
+  double mip_bestbound;      // best bound of the search
+  int *mip_rbas, *mip_cbas;  // [nrows] / [ncols] basis of the LP with the integers fixed
+  double *mip_x;             // [ncols] incumbent point
+  double *mip_y, *mip_dj;    // [nrows] / [ncols] duals and reduced costs of that LP
+  int nposd_vals;            // entries of posd_x / posd_s
+  double *posd_x, *posd_s;   // [nposd_vals] semidefinite values and duals of the incumbent
+  // solutions proposed by the host (objective callback)
+  int ins_obj_status;                // status of the last proposed objective
+  double ins_obj_value, ins_obj_aux;  // proposed objective and its auxiliary value
+  int mip_ext, mip_ext_status;       // an external MIP solver ran; its status
+  int MIPstatus;                     // status of the search (ZQ_STATUS_*)
+  // search counters
+  int lp_count;       // LPs solved
+  int branch_count;   // branches made
+  int active_nodes;   // open nodes
+  int new_ipsol;      // a new incumbent was found since the last callback
+  int ltype;          // kind of the last node LP (info 11310)
+  int heu_level;      // heuristic level in force (1 and more: heuristics ran)
+  double sim_iter, bar_iter, nlp_iter;  // iterations of the node solves
+  lt_time tot_time, heu_time, opt_time;  // total, heuristic and time to the optimum
+  int last_branch_status;    // status of the last branch, -1 none
+  double last_branch_obj;    // objective of the last branch
+  int cut_counts[36];        // cuts added per family (RS_CUT_*)
+  ZQmipsol *mip_run_block;   // block of the run in progress, answered while it runs
+  double aopt_time_to_stop;  // seconds left before the search stops, -1 none
+  int mip_threads;           // threads of the search
+  double *thread_load;       // per-thread work shares, or null
+  int strategy_mask;         // search strategy bits in force
+  int nfact_ok, nfact_stb, nfact;  // factorisations: fine, with stability repairs, all
+  int ncutoff_nodes;         // nodes cut off by the bound
+  double mip_abs_gap, mip_rel_gap;  // final absolute and relative gaps
 };
 
 // Global-solver solution block.
 struct ZQgopsol {
-  double gop_obj, gop_bestbound;
-  double *gop_x;
-  int nposd_vals;
-  double *posd_x, *posd_s;
-  int GOPstatus;
-  double lp_count, nlp_count, mip_count;
-  double sim_iter, bar_iter, nlp_iter, mip_branch, bb_iter;
-  double gop_rel_gap, gop_abs_gap;
-  int nbox, active_boxes, new_sol, max_depth;
-  double tot_time, first_time, best_time;
-  double boxqp_mark;
-  int nfact_ok, nfact_stb, nfact;
-  int gop_warn;
-  int gop_threads;
-  double *thread_load;
+  double gop_obj, gop_bestbound;  // best objective and best bound
+  double *gop_x;                  // [ncols] best point
+  int nposd_vals;                 // entries of posd_x / posd_s
+  double *posd_x, *posd_s;        // [nposd_vals] semidefinite values and duals
+  int GOPstatus;                  // status of the search (ZQ_STATUS_*)
+  double lp_count, nlp_count, mip_count;  // subproblems solved by kind
+  double sim_iter, bar_iter, nlp_iter, mip_branch, bb_iter;  // iterations, branches, boxes
+  double gop_rel_gap, gop_abs_gap;  // final relative and absolute gaps
+  int nbox, active_boxes, new_sol, max_depth;  // boxes made, open, new-solution flag, depth
+  double tot_time, first_time, best_time;      // total, to the first and to the best solution
+  double boxqp_mark;              // mark of the box-QP path, -1 unset
+  int nfact_ok, nfact_stb, nfact;  // factorisations: fine, with stability repairs, all
+  int gop_warn;                   // warning shown in the summary
+  int gop_threads;                // threads of the search
+  double *thread_load;            // per-thread work shares, or null
 };
 
 // Block structure of a model.
 struct ZQblockinfo {
-  int *col_block, *row_block;
-  int nblocks;
-  int dec_type;
-  int *row_aux, *col_aux, *rc_work;
-  char *title, *text1, *text2;  // 255 characters each
-  int *blk_nrows, *blk_ncols, *blk_nnz;
-  int *blk_rowfill, *blk_colfill;
-  int **blk_rows, **blk_cols;
-  int *stage_row_beg, *stage_col_beg;
+  int *col_block, *row_block;       // [ncols] / [nrows] block of each column and row, as loaded
+  int nblocks;                      // blocks
+  int dec_type;                     // decomposition type (1 loaded)
+  int *row_aux, *col_aux, *rc_work;  // scratch: [nrows], [ncols], [nrows + ncols]
+  char *title, *text1, *text2;      // 255 characters each
+  int *blk_nrows, *blk_ncols, *blk_nnz;  // [nblocks] rows, columns, nonzeros per block
+  int *blk_rowfill, *blk_colfill;        // [nblocks] fill cursors while lists are built
+  int **blk_rows, **blk_cols;            // [nblocks] row and column lists per block
+  int *stage_row_beg, *stage_col_beg;    // first row and column of each stage, null none
 };
 
 // Irreducible infeasible set.
 struct ZQiisinfo {
-  int nsuf_rows, niis_rows, nsuf_cols, niis_cols;
-  int nsuf_ints, niis_ints, nsuf_sets, niis_sets;
-  int *rows;
-  int *bnd_cols, *bnd_types, *int_cols;
-  int *sets;
-  void *work;
+  int nsuf_rows, niis_rows, nsuf_cols, niis_cols;  // sufficient and irreducible rows, bounds
+  int nsuf_ints, niis_ints, nsuf_sets, niis_sets;  // the same for integrality and sets
+  int *rows;                        // [nrows] rows of the set (sufficient first)
+  int *bnd_cols, *bnd_types, *int_cols;  // [ncols] bound columns, bound kind, integer columns
+  int *sets;                        // [nsets] sets of the set
+  void *work;                       // work record of the analysis
 };
 
 // Irreducible unbounded set.
 struct ZQiusinfo {
-  int method;
-  int nsuf_cols, nius_cols;
-  int *cols;
-  double sim_iter, bar_iter, nlp_iter;
-  lt_time start_time;
-  void *work;
+  int method;                       // analysis method used
+  int nsuf_cols, nius_cols;         // sufficient and irreducible columns
+  int *cols;                        // [ncols] columns of the set (sufficient first)
+  double sim_iter, bar_iter, nlp_iter;  // iterations of the analysis
+  lt_time start_time;               // start of the analysis
+  void *work;                       // work record of the analysis
 };
 
 // Record of host handle slots of a language binding.
 struct ZQjavahandle {
-  void *slot[12];
+  void *slot[12];  // handles the binding keeps with the model
 };
 
 // ---------------------------------------------------------------------------
-// Model statistics.
+// Model statistics. Counts over the model as loaded; the "0" ranges are
+// measured on the model's data, the others start as copies of them and are
+// kept for a rescaled view.
 struct ZQstats {
-  int ncol_lb, ncol_ub, ncol_bx, ncol_fx, ncol_fr;
-  int ncol_sb;
-  int nrow_le, nrow_eq, nrow_ne, nrow_ge;
-  int nrow_rng;
-  int nnz;
-  int max_row_nz, max_col_nz;
-  double geo_row_nz, geo_col_nz;
-  int nbin, nint, ncont;
-  int nrow_bin, nrow_int, nrow_cont;
-  int nsets, nsos1, nsos2, nsos3, ncard;
-  int nsc;
-  int nqc_nz, nqc_vars, nqc_rows, ncone_nz;
-  int nposd_vars, nalldiff;
-  int nnlp_rows, nnlp_vars, nnlp_nz, nnlp_obj_nz;
-  double amax0, amin0, bmax0, bmin0, cmax0, cmin0, umax0, umin0, lmax0, lmin0;
-  double amax, amin, bmax, bmin, cmax, cmin, umax, umin, lmax, lmin;
-  int badscale0;
-  int badscale;
-  int complete;
-  int ncol_1nz, ncol_2nz, nrow_1nz, nrow_2nz;
+  int ncol_lb, ncol_ub, ncol_bx, ncol_fx, ncol_fr;  // columns by bound kind
+  int ncol_sb;                                      // semicontinuous columns
+  int nrow_le, nrow_eq, nrow_ne, nrow_ge;           // rows by type
+  int nrow_rng;                                     // ranged rows
+  int nnz;                                          // nonzeros
+  int max_row_nz, max_col_nz;                       // longest row and column
+  double geo_row_nz, geo_col_nz;                    // geometric mean lengths
+  int nbin, nint, ncont;                            // columns by type
+  int nrow_bin, nrow_int, nrow_cont;                // rows by the column types they hold
+  int nsets, nsos1, nsos2, nsos3, ncard;            // sets by kind
+  int nsc;                                          // semicontinuous columns
+  int nqc_nz, nqc_vars, nqc_rows, ncone_nz;         // quadratic and conic counts
+  int nposd_vars, nalldiff;                         // semidefinite and all-different counts
+  int nnlp_rows, nnlp_vars, nnlp_nz, nnlp_obj_nz;   // nonlinear counts
+  // absolute ranges of coefficients (a), right-hand sides (b), costs (c),
+  // upper (u) and lower (l) bounds: measured, then the rescaled view
+  double amax0, amin0, bmax0, bmin0, cmax0, cmin0, umax0, umin0, lmax0, lmin0;  // measured
+  double amax, amin, bmax, bmin, cmax, cmin, umax, umin, lmax, lmin;  // rescaled view
+  int badscale0;               // bad-scaling bits of the measured ranges (1: coefficient ratio)
+  int badscale;                // the same for the rescaled view
+  int complete;                // 1 while the counts match the model
+  int ncol_1nz, ncol_2nz, nrow_1nz, nrow_2nz;  // columns and rows with one or two entries
   int *row_rank;               // [2 * ncons]: rows by increasing entry count, then ranks
   int *col_rank;               // [2 * nvars]
   int rank_ncons, rank_nvars;  // dimensions the rank arrays were built for
@@ -180,237 +203,281 @@ struct ZQstats {
 // Profiler.
 enum { MODEL_PROF_ROWS = 501 };
 struct ZQprof_region {
-  double t_start;
-  double t_total;
-  int ncalls;
-  int index;
-  char name[256];
+  double t_start;  // start time of the open timing, seconds
+  double t_total;  // accumulated seconds
+  int ncalls;      // timings taken
+  int index;       // row of the schema
+  char name[256];  // region name
 };
 struct ZQprof_counter {
-  int count;
-  int index;
-  char name[256];
+  int count;       // events counted
+  int index;       // row of the schema
+  char name[256];  // counter name
 };
 
 // Semidefinite block: dimension and lower-triangle table of variables (-1 absent).
 struct ZQposd_block {
-  int dim;
+  int dim;   // order of the block
   int ntri;  // dim * (dim + 1) / 2
   int *var;  // [ntri]
 };
 
 // All-different group.
 struct ZQalldiff {
-  int size;
-  int lower, upper;
-  int *cols;
+  int size;           // columns in the group
+  int lower, upper;   // value range of the columns
+  int *cols;          // [size] the columns
 };
 
 // Jacobian and Hessian structures of nonlinear models.
 struct ZQjacobian {
-  int nnz, nnz2;
-  int *row_beg;
-  int *col;
-  double *val;
-  int *aux1, *aux2, *aux3;
+  int nnz, nnz2;            // entries; nonlinear (variable, row) pairs of aux1..aux3
+  int *row_beg;             // row starts of the entries (objective first)
+  int *col;                 // [nnz] column of each entry
+  double *val;              // [nnz] value of each entry
+  int *aux1, *aux2, *aux3;  // nonlinear pairs: starts, variables, positions ([nnz2] the last two)
 };
 struct ZQhessian {
-  int nnz;
+  int nnz;            // entries
   int *beg1;  // [ncons + 1]
   int *beg2;  // [ncons + 2]
-  int *idx1, *idx2;
-  double *val;
+  int *idx1, *idx2;   // [nnz] row and column of each entry
+  double *val;        // [nnz] value of each entry
 };
 
 typedef int (*ZQmodel_log_dispatch)(ZQmodel *model, const char *text, void *user_data);
 
 // ---------------------------------------------------------------------------
 // The model record. Allocated zero-filled; every array is owned unless noted.
+// Array lengths are given in brackets; "alloc" sizes are the room reserved,
+// ncons / nvars / nnz the part in use.
 struct ZQmodel {
-  // 1. Links.
-  ZQenv *env;
-  ZQmodel *parent;
-  ZQmodel *origin;
-  ZQmodel *copied_from;
-  ZQmodel *master_model;
-  ZQmodel **workers;
-  int nworkers;
-  int msw_worker;  // non-zero on a per-thread worker copy of the multistart search
-  ZQmodel *prep_model;
-  void *prep_stack;
-  ZQmodel *gop_child;
-  ZQmodel *ref_model;  // reference model of parameter-file loads (ZQsetParModel), not owned
-  int parent_block;    // block of the whole model this model was extracted from, 0 none
+  // 1. Links to other models and the environment.
+  ZQenv *env;                  // owning environment (not owned)
+  ZQmodel *parent;             // model this one derives from (presolved child, ...), not owned
+  ZQmodel *origin;             // first model of a chain of copies and children, not owned
+  ZQmodel *copied_from;        // source of ZQcopyModel (info item -99999), not owned
+  ZQmodel *master_model;       // master of a decomposition worker; nothing sets it yet
+  ZQmodel **workers;           // [nworkers] per-thread worker copies (multistart), owned
+  int nworkers;                // entries of workers
+  int msw_worker;              // non-zero on a per-thread worker copy of the multistart search
+  ZQmodel *prep_model;         // resident presolved child of the LP route, owned
+  void *prep_stack;            // postsolve record of prep_model (presolve's cont_poststack), owned
+  ZQmodel *gop_child;          // child the global solver runs on; answers the 116xx items
+  ZQmodel *ref_model;          // reference model of parameter-file loads (ZQsetParModel), not owned
+  int parent_block;            // block of the whole model this model was extracted from, 0 none
 
   // 2. Status.
-  int status;
-  int cb_access;
-  int cb_access_mode;
-  int err_optim;
-  int model_type_override;
-  char model_type_str[64];
-  int presolve_running;
-  int ipm_running;
+  int status;                  // ZQ_STATUS_UNLOADED or ZQ_STATUS_LOADED
+  int cb_access;               // callback access level now; < 0 refuses data queries from callbacks
+  int cb_access_mode;          // access level a callback gets while a solver runs
+  int err_optim;               // error code of the last optimize (info 11999)
+  int model_type_override;     // model class reported instead of the computed one; -1 none
+  char model_type_str[64];     // text of the model class (ZQI_model_type_str)
+  int presolve_running;        // 1 while the MIP presolve runs (its progress items answer)
+  int ipm_running;             // non-zero while the interior-point solver runs
 
-  // 3. Host callbacks.
-  void *cb_progress;
-  void *cb_progress_data;
-  void *cb_progress_aux;
-  ZQ_MODEL_LOG_FUNC cb_log;
-  void *cb_log_data;
-  ZQmodel_log_dispatch cb_log_dispatch;
-  int in_callback;
-  int cb_context;
-  void *cb_mip;
-  void *cb_mip_data;
-  void *cb_ins_mipsol;
-  void *cb_ins_mipsol_data;
-  void *cb_ins_mipobj;
-  void *cb_ins_mipobj_data;
-  void *cb_gop;
-  void *cb_gop_data;
-  void *cb_funcalc;
-  void *cb_funcalc_data;
-  void *cb_fde;
-  void *cb_fde_data;
-  void *cb_gradcalc;
-  void *cb_gradcalc_fp;
-  void *cb_gradcalc_data;
-  char *grad_avail;  // [ncons + 1]
-  void *cb_hessdccalc;
-  void *cb_hessdccalc_data;
-  void *cb_userinstruct;
-  void *cb_userinstruct_data;
+  // 3. Host callbacks (function pointers stored as void *, with their user data).
+  void *cb_progress;           // progress callback (ZQsetCallback)
+  void *cb_progress_data;      // its user data
+  void *cb_progress_aux;       // second progress function called beside it (internal relays)
+  ZQ_MODEL_LOG_FUNC cb_log;    // host's model log function
+  void *cb_log_data;           // its user data
+  ZQmodel_log_dispatch cb_log_dispatch;  // log line dispatcher (host function, or a parent's relay)
+  int in_callback;             // callback context of the line being logged
+  int cb_context;              // context a log line is sent in; nothing sets it yet (0)
+  void *cb_mip;                // new-MIP-solution callback
+  void *cb_mip_data;           // its user data
+  void *cb_ins_mipsol;         // callback that proposes MIP solutions to the search
+  void *cb_ins_mipsol_data;    // its user data
+  void *cb_ins_mipobj;         // callback that proposes a MIP objective bound
+  void *cb_ins_mipobj_data;    // its user data
+  void *cb_gop;                // new-global-solution callback
+  void *cb_gop_data;           // its user data
+  void *cb_funcalc;            // nonlinear function evaluator, one row at a time
+  void *cb_funcalc_data;       // its user data
+  void *cb_fde;                // combined value-and-derivative evaluator
+  void *cb_fde_data;           // its user data
+  void *cb_gradcalc;           // gradient callback (row-wise form)
+  void *cb_gradcalc_fp;        // gradient callback (full form), when the host gave that one
+  void *cb_gradcalc_data;      // its user data
+  char *grad_avail;            // [ncons + 1] 1 where the host gives that gradient (objective first)
+  void *cb_hessdccalc;         // second-derivative callback
+  void *cb_hessdccalc_data;    // its user data
+  void *cb_userinstruct;       // user function of the instruction lists (EP_USER)
+  void *cb_userinstruct_data;  // its user data
 
-  // 4. Parameters: private copies of the environment's records (no CommonPam).
-  SolverPam *SolverPam_;
-  SplexPam *SplexPam_;
-  BandBPam *BandBPam_;
-  NLPPam *NLPPam_;
-  GOPPam *GOPPam_;
-  IISPam *IISPam_;
-  SPPam *SPPam_;
-  PamItem *AllPamItems;
-  int nAllPamItems;
-  int objsense;
-  double obj_print_mul;
-  int string_lenlmt;
-  int use_namedata;
-  int sol_report_style;
-  int instruct_load_type;
+  // 4. Parameters: private copies of the environment's records (no CommonPam), owned.
+  SolverPam *SolverPam_;       // general solver parameters
+  SplexPam *SplexPam_;         // simplex and LP-route parameters
+  BandBPam *BandBPam_;         // MIP search parameters
+  NLPPam *NLPPam_;             // nonlinear solver parameters
+  GOPPam *GOPPam_;             // global solver parameters
+  IISPam *IISPam_;             // IIS / IUS analysis parameters
+  SPPam *SPPam_;               // stochastic parameters
+  PamItem *AllPamItems;        // [nAllPamItems] descriptor list bound to the copies above
+  int nAllPamItems;            // entries of AllPamItems
+  int objsense;                // ZQ_MIN or ZQ_MAX (parameter ZQ_IPARAM_OBJSENSE)
+  double obj_print_mul;        // factor on printed objective values (ZQ_DPARAM_OBJPRINTMUL)
+  int string_lenlmt;           // longest string of the instruction lists, 1..256
+  int use_namedata;            // use loaded names in files and reports
+  int sol_report_style;        // solution report layout, 0..2
+  int instruct_load_type;      // instruction-list load form, 0 or 1
 
-  // 5. Sizes and linear data.
-  int ncons, nvars, nnz;
-  int ncons_alloc, nvars_alloc, nnz_alloc;
-  double objconst;
-  double *cost;   // [nvars_alloc]
-  double *rhs;    // [ncons_alloc + 1]
-  char *contype;  // [ncons_alloc + 1]
-  int *acol_beg;  // [nvars_alloc + 1]
-  int *acol_len;  // [nvars_alloc]
-  int *arow;      // [nnz_alloc + 1]
-  double *acoef;  // [nnz_alloc + 1]
-  int acol_sorted;
-  int nnz_used;     // entries in use: the sum of acol_len
-  double *lb, *ub;  // [nvars_alloc]
-  char *vartype;    // [max(nvars, nvars_alloc)] or null
-  int *var_priority;
-  int sc_loading;
-  int nsc, nsc_alloc;
-  int *sc_col;
-  int *sc_pos;  // [nvars]: position + 1 in the semicontinuous list, 0 none
-  double *sc_lb;
-  double *sc_ub;
-  int *rowmat_beg, *rowmat_col;
-  double *rowmat_val;
-  int *acol_pos;  // row scans: a cursor per column, then the entry count per row
-  int *acol_pos_rowcnt;
-  int acol_pos_nvars, acol_pos_ncons;
-  double *rng_val;  // [ncons_alloc + 1]
-  int nart;
-  int *mark_work;  // scratch of 3 * nvars ints, zero between calls
-  int mark_work_len;
+  // 5. Sizes and linear data (column-wise matrix).
+  int ncons;                   // constraints (rows)
+  int nvars;                   // variables (columns)
+  int nnz;                     // matrix nonzeros as given at load
+  int ncons_alloc;             // row room of the row arrays
+  int nvars_alloc;             // column room of the column arrays
+  int nnz_alloc;               // entry room of arow / acoef
+  double objconst;             // objective constant
+  double *cost;                // [nvars_alloc] objective coefficients
+  double *rhs;                 // [ncons_alloc + 1] right-hand sides
+  char *contype;               // [ncons_alloc + 1] row types 'L', 'E', 'G', 'N'
+  int *acol_beg;               // [nvars_alloc + 1] column starts in arow / acoef
+  int *acol_len;               // [nvars_alloc] column lengths (gaps allowed after edits)
+  int *arow;                   // [nnz_alloc + 1] row index of each entry
+  double *acoef;               // [nnz_alloc + 1] value of each entry
+  int acol_sorted;             // 1 when each column's rows ascend
+  int nnz_used;                // entries in use: the sum of acol_len
+  double *lb;                  // [nvars_alloc] lower bounds (-1e30 none)
+  double *ub;                  // [nvars_alloc] upper bounds (1e30 none)
+  char *vartype;               // [max(nvars, nvars_alloc)] 'C', 'B', 'I', 'S' (semicont.), or null
+  int *var_priority;           // [nvars] branching priorities, null when none were given
+  int sc_loading;              // 1 while ZQloadLPData rewrites semicontinuous data
+  int nsc;                     // semicontinuous columns
+  int nsc_alloc;               // room of the three sc_ arrays
+  int *sc_col;                 // [nsc_alloc] semicontinuous columns
+  int *sc_pos;                 // [nvars]: position + 1 in the semicontinuous list, 0 none
+  double *sc_lb;               // [nsc_alloc] their lower bounds when on
+  double *sc_ub;               // [nsc_alloc] their upper bounds when on
+  int *rowmat_beg;             // row-wise copy: row starts, null until built
+  int *rowmat_col;             // row-wise copy: column of each entry
+  double *rowmat_val;          // row-wise copy: value of each entry
+  int *acol_pos;               // row scans: a cursor per column, then the entry count per row
+  int *acol_pos_rowcnt;        // [ncons] entries per row (the second part of acol_pos)
+  int acol_pos_nvars;          // columns acol_pos was built for
+  int acol_pos_ncons;          // rows acol_pos was built for
+  double *rng_val;             // [ncons_alloc + 1] row ranges (two-sided rows), null when none
+  int nart;                    // artificial columns appended by ZQaddArtificials (the last ones)
+  int *mark_work;              // scratch of 3 * nvars ints, zero between calls
+  int mark_work_len;           // entries of mark_work
 
-  // 6. Names.
-  char *title, *objname, *rhsname, *rngname, *bndname;
-  char *rowname_buf;
-  int *rowname_off;
-  int rowname_size;
-  char *colname_buf;
-  int *colname_off;
-  int colname_size;
-  char *conename_buf;
-  int *conename_off;
-  int conename_size;
-  char **rowname_ptr, **colname_ptr, **conename_ptr;
-  model_name_index *rowname_hash, *colname_hash, *conename_hash;
-  int rowname_hash_built, colname_hash_built, conename_hash_built;
-  char *blockname_buf;
-  int *blockname_off;
-  char **blockname_ptr;
-  int nblocknames;
-  model_name_index *blockname_hash;
+  // 6. Names: one buffer per kind, offsets into it, pointer tables and name indexes.
+  char *title;                 // model title
+  char *objname;               // objective row name
+  char *rhsname;               // right-hand-side set name (MPS)
+  char *rngname;               // range set name (MPS)
+  char *bndname;               // bound set name (MPS)
+  char *rowname_buf;           // row names, 0-terminated one after the other
+  int *rowname_off;            // [ncons_alloc + 1] offset of each row name in rowname_buf
+  int rowname_size;            // bytes in use in rowname_buf
+  char *colname_buf;           // column names, as for rows
+  int *colname_off;            // [nvars_alloc + 1] offsets into colname_buf
+  int colname_size;            // bytes in use in colname_buf
+  char *conename_buf;          // cone names, as for rows
+  int *conename_off;           // [ncones + 1] offsets into conename_buf
+  int conename_size;           // bytes in use in conename_buf
+  char **rowname_ptr;          // [ncons] row name pointers for the query layout, built on demand
+  char **colname_ptr;          // [nvars] column name pointers, built on demand
+  char **conename_ptr;         // [ncones] cone name pointers, built on demand
+  model_name_index *rowname_hash;   // row name index, built on first lookup
+  model_name_index *colname_hash;   // column name index, built on first lookup
+  model_name_index *conename_hash;  // cone name index, built on first lookup
+  int rowname_hash_built;      // 1 while rowname_hash matches the names
+  int colname_hash_built;      // 1 while colname_hash matches the names
+  int conename_hash_built;     // 1 while conename_hash matches the names
+  char *blockname_buf;         // block names of a block structure, as for rows
+  int *blockname_off;          // [nblocknames + 1] offsets into blockname_buf
+  char **blockname_ptr;        // [nblocknames] block name pointers
+  int nblocknames;             // block names loaded
+  model_name_index *blockname_hash;  // block name index
 
   // 7. Structured data.
-  // quadratic terms
-  int nqcrows, nqcrows_alloc;
-  int *qc_cnt, *qc_row, *qc_beg, *qc_conic;
-  int *qc_rowmap;  // [ncons_alloc + 1], indexed by row + 1: block + 1, 0 none
-  int qc_rowmap_len;
-  int nqc_nnz, nqc_nnz_alloc;
-  int *qc_entry_row, *qc_col1, *qc_col2;
-  double *qc_val;
-  double *qc_work;
-  int *qc_colcnt;
-  double *qc_scratch;
-  int qc_cursor;
-  int qc_gaps;
-  int qc_conic_test;
-  int nnonlin_vars, nnonlin_rows;
+  // quadratic terms, stored per block (a block is the objective or one row)
+  int nqcrows;                 // blocks with quadratic terms
+  int nqcrows_alloc;           // room of the per-block arrays
+  int *qc_cnt;                 // [nqcrows_alloc] terms of each block
+  int *qc_row;                 // [nqcrows_alloc] row of each block (-1 the objective)
+  int *qc_beg;                 // [nqcrows_alloc] first term of each block
+  int *qc_conic;               // [nqcrows_alloc] conic form of each block (0 none)
+  int *qc_rowmap;              // [ncons_alloc + 1], indexed by row + 1: block + 1, 0 none
+  int qc_rowmap_len;           // entries of qc_rowmap
+  int nqc_nnz;                 // quadratic terms in use
+  int nqc_nnz_alloc;           // room of the per-term arrays
+  int *qc_entry_row;           // [nqc_nnz_alloc] row of each term
+  int *qc_col1;                // [nqc_nnz_alloc] first column of each term
+  int *qc_col2;                // [nqc_nnz_alloc] second column of each term
+  double *qc_val;              // [nqc_nnz_alloc] coefficient of each term
+  double *qc_work;             // [2 * nvars_alloc] scratch of the quadratic services
+  int *qc_colcnt;              // [nvars_alloc] terms each column appears in
+  double *qc_scratch;          // scratch of the quadratic evaluators, null until needed
+  int qc_cursor;               // block of the last term query (sequential reads)
+  int qc_gaps;                 // 1 when deletions left gaps that compressQC removes
+  int qc_conic_test;           // conic rows recognised: 0 not tested, -1 none, else the count
+  int nnonlin_vars;            // columns in nonlinear or quadratic terms
+  int nnonlin_rows;            // rows with nonlinear or quadratic terms
   // cones
-  int ncones, ncone_nnz, ncone_nnz_alloc;
-  char *cone_type;
-  double *cone_alpha;
-  int *cone_beg, *cone_col, *cone_cnt;
-  char *cone_of_col;
+  int ncones;                  // cones loaded
+  int ncone_nnz;               // cone members in use
+  int ncone_nnz_alloc;         // room of cone_col
+  char *cone_type;             // [ncones] 'Q' quadratic, 'R' rotated, 'E' exponential, ...
+  double *cone_alpha;          // [ncones] power-cone exponents
+  int *cone_beg;               // [ncones + 1] first member of each cone in cone_col
+  int *cone_col;               // [ncone_nnz_alloc] member columns
+  int *cone_cnt;               // [ncones] members of each cone (gaps allowed), null when packed
+  char *cone_of_col;           // [nvars_alloc] non-zero for columns in a cone
   // sets
-  int nsets, nsets_alloc;
-  char *set_type;
-  int *set_card, *set_beg, *set_col, *set_cnt, *set_dropped, *set_state;
-  int nset_nnz, nset_nnz_alloc;
-  int open_set;
-  int sets_reformulated;
+  int nsets;                   // sets (SOS1/2/3, cardinality) loaded
+  int nsets_alloc;             // room of the per-set arrays
+  char *set_type;              // [nsets_alloc] set type character
+  int *set_card;               // [nsets_alloc] cardinality bound of each set
+  int *set_beg;                // [nsets_alloc + 1] first member in set_col
+  int *set_col;                // [nset_nnz_alloc] member columns
+  int *set_cnt;                // [nsets_alloc] members of each set
+  int *set_dropped;            // [nsets_alloc] 1 for a set switched off (ZQsetSETSStatei)
+  int *set_state;              // [nsets_alloc] 1 active, 0 relaxed; null: all active
+  int nset_nnz;                // set members in use
+  int nset_nnz_alloc;          // room of set_col
+  int open_set;                // set being filled member by member, -1 none
+  int sets_reformulated;       // 1 while the sets are rewritten into rows and binaries
   // reformulation of sets, semicontinuous columns and all-different groups
   // into rows and binaries (mip/entry/sets_reform.h)
-  int sc_reformulated;     // 1 while the semicontinuous columns are rewritten
-  int naux_rows;           // rows appended by the reformulation (the last ones)
-  int naux_cols;           // columns appended by the reformulation (the last ones)
+  int sc_reformulated;         // 1 while the semicontinuous columns are rewritten
+  int naux_rows;               // rows appended by the reformulation (the last ones)
+  int naux_cols;               // columns appended by the reformulation (the last ones)
   int *saved_part_start_cols;  // former columns of a redirected partial MIP start
   double *saved_part_start_vals;  // former values of a redirected partial MIP start
   // semidefinite blocks, all-different groups, indicators
-  int nPOSD;
-  ZQposd_block *posd_blocks;
-  int nalldiff;
-  ZQalldiff *alldiff_data;
-  int nind, nind_added, ind_applied;
-  int *ind_row, *ind_col, *ind_val, *ind_added_rows;
-  double *ind_rhs;
-  char *ind_type;
+  int nPOSD;                   // semidefinite blocks
+  ZQposd_block *posd_blocks;   // [nPOSD]
+  int nalldiff;                // all-different groups
+  ZQalldiff *alldiff_data;     // [nalldiff]
+  int nind;                    // indicator constraints
+  int nind_added;              // rows added when the indicators were applied
+  int ind_applied;             // 1 once the indicators became rows
+  int *ind_row;                // [nind] row each indicator switches
+  int *ind_col;                // [nind] binary column of each indicator
+  int *ind_val;                // [nind] column value (0/1) that activates the row
+  int *ind_added_rows;         // [nind_added] rows added for the indicators
+  double *ind_rhs;             // [nind] right-hand side of each indicator row
+  char *ind_type;              // [nind] row type of each indicator row
   // nonlinear structure
-  int nnlp_nnz, nnlp_nnz_alloc;
-  int nnlp_obj_nnz;
-  int *nlp_obj_col;   // [nvars_alloc], ascending
-  int *nlp_obj_mark;  // [nvars_alloc]: position + 1 in nlp_obj_col
-  int *nlp_beg;       // [nvars_alloc + 1]
-  int *nlp_len;       // [nvars_alloc]
-  int *nlp_pos;       // [nnlp_nnz_alloc]: position among the column's entries
-  int *nlp_rowcnt;    // [ncons_alloc + 1]
-  // instruction list (the store belongs to the instruction-list subsystem,
-  // which installs model_instruct_hooks when it creates one)
+  int nnlp_nnz;                // nonlinear (row, column) pairs in use
+  int nnlp_nnz_alloc;          // room of nlp_pos
+  int nnlp_obj_nnz;            // columns nonlinear in the objective
+  int *nlp_obj_col;            // [nvars_alloc], ascending
+  int *nlp_obj_mark;           // [nvars_alloc]: position + 1 in nlp_obj_col
+  int *nlp_beg;                // [nvars_alloc + 1]
+  int *nlp_len;                // [nvars_alloc]
+  int *nlp_pos;                // [nnlp_nnz_alloc]: position among the column's entries
+  int *nlp_rowcnt;             // [ncons_alloc + 1]
+  // instruction list (the store belongs to the instruction-list subsystem)
   Instruction *instr;          // the instruction store, null when none
   int has_instructions;        // instruction-list-loaded flag
   int loading_instructions;    // 1 while a load runs
-  int instr_work_idx;
+  int instr_work_idx;          // work slot of the interpreter in use, -1 none
   int instr_origin;            // 1 after a load through instruction lists
   int string_state;            // 0 no string table, -1 appended, 1 built
   int relax_depth;             // 0 a user's model; a relaxation child: parent's + 1
@@ -425,72 +492,81 @@ struct ZQmodel {
   int lnz_cols_added;          //   columns added,
   int lnz_ints_end;            //   integer columns at the end,
   int lnz_ints_added;          //   integer columns added
-  int lnz_nobj, lnz_ncon;      // entries of the two linearized-row lists
+  int lnz_nobj;                // entries of lnz_obj_list
+  int lnz_ncon;                // entries of lnz_con_list
   int *lnz_obj_list;           // [rows + 1] linearized objectives (may be borrowed)
   int *lnz_con_list;           // [rows + 1] linearized constraints (may be borrowed)
   // priorities and start points
-  int *iis_row_priority, *iis_col_priority;
-  double *var_start, *mip_var_start;
-  int nvar_start_part;
-  int *var_start_part_idx;
-  double *var_start_part_val;
-  int nmip_var_start_part;
-  int *mip_var_start_part_idx;
-  double *mip_var_start_part_val;
+  int *iis_row_priority;       // [ncons] row priorities of the IIS analysis, null when none
+  int *iis_col_priority;       // [nvars] column priorities of the IIS analysis, null when none
+  double *var_start;           // [nvars] start point of the continuous solvers, null when none
+  double *mip_var_start;       // [nvars] MIP start point, null when none
+  int nvar_start_part;         // entries of the partial start point
+  int *var_start_part_idx;     // [nvar_start_part] its columns
+  double *var_start_part_val;  // [nvar_start_part] its values
+  int nmip_var_start_part;     // entries of the partial MIP start point
+  int *mip_var_start_part_idx;     // [nmip_var_start_part] its columns
+  double *mip_var_start_part_val;  // [nmip_var_start_part] its values
 
   // 8. Coefficient statistics of the instruction list.
-  double inst_min_coef;
-  int inst_min_coef_col, inst_min_coef_row;
-  double inst_max_coef;
-  int inst_max_coef_col, inst_max_coef_row;
+  double inst_min_coef;        // smallest absolute coefficient met (1e30 none)
+  int inst_min_coef_col;       // its column
+  int inst_min_coef_row;       // its row
+  double inst_max_coef;        // largest absolute coefficient met
+  int inst_max_coef_col;       // its column
+  int inst_max_coef_row;       // its row
 
-  // 9. Results.
-  ZQsol *sol;
-  ZQmipsol *mipsol;
-  ZQgopsol *gopsol;
-  ZQblockinfo *blockinfo;
-  ZQiisinfo *iisinfo;
-  ZQiusinfo *iusinfo;
-  ZQjavahandle *java_handle;
-  void **host_handles;  // 100 slots, created on first store
-  KKT *kkt_multistart, *kkt_objpool_lp, *kkt_objpool_mip;
-  void *ga_instance;
+  // 9. Results (each block owned, null until a solver writes it).
+  ZQsol *sol;                  // continuous solution block
+  ZQmipsol *mipsol;            // MIP solution block
+  ZQgopsol *gopsol;            // global solution block
+  ZQblockinfo *blockinfo;      // block structure (loaded or found)
+  ZQiisinfo *iisinfo;          // irreducible infeasible set
+  ZQiusinfo *iusinfo;          // irreducible unbounded set
+  ZQjavahandle *java_handle;   // host handle slots of a language binding
+  void **host_handles;         // 100 slots, created on first store
+  KKT *kkt_multistart;         // solutions kept by the multistart search
+  KKT *kkt_objpool_lp;         // solutions of the LP objective pool
+  KKT *kkt_objpool_mip;        // solutions of the MIP objective pool
+  void *ga_instance;           // genetic-search population (that search is not built yet: null)
 
   // 10. Solver work records. The simplex work record and the branch-and-bound
   // record belong to the solvers; while none is resident these stay null.
-  glp *glp_;
-  void *bnb;
-  void *mosek_task;
-  void *ext_model;
-  struct cutpool *cutpool;  // the model's cut pool (mip/pool/cutpool.h), null until filed
-  int cuts_inserted;        // pool rows written into the column slots and row arrays
-  int cuts_in_use;          // inserted rows count as model rows m .. m + ncuts - 1
-  lmat *nlp_rowmat;
-  lmat *mat_copy1, *mat_copy2;
-  ZQjacobian jac;
-  ZQhessian hess;
-  ZQprof_region *prof_regions;
-  ZQprof_counter *prof_counters;
-  ZQmodel *prof_owner;
-  ZQstats *stats;
-  double *iter_counters;  // [MODEL_ITER_COUNTERS]; the last three are iteration counts
-  int *pivact_a;
-  int *pivact_b;
-  double *work_dbl;
+  glp *glp_;                   // resident simplex work record (simplex/glp.h)
+  void *bnb;                   // record of a running MIP search (mip/bnb/bnbdata.h), not owned
+  void *mosek_task;            // interior-point layer task of the last barrier solve
+  void *ext_model;             // back-end model of an installed external solver
+  struct cutpool *cutpool;     // the model's cut pool (mip/pool/cutpool.h), null until filed
+  int cuts_inserted;           // pool rows written into the column slots and row arrays
+  int cuts_in_use;             // inserted rows count as model rows m .. m + ncuts - 1
+  lmat *nlp_rowmat;            // row-wise copy of the nonlinear structure, built on demand
+  lmat *mat_copy1;             // matrix copy of the MIP search, dropped when cuts change the
+                               // matrix; nothing builds it yet
+  lmat *mat_copy2;             // second such copy, as mat_copy1
+  ZQjacobian jac;              // Jacobian structure of a nonlinear model
+  ZQhessian hess;              // Hessian structure of a nonlinear model
+  ZQprof_region *prof_regions;    // [MODEL_PROF_ROWS] profiler timings, shared with sub-models
+  ZQprof_counter *prof_counters;  // [MODEL_PROF_ROWS] profiler event counters
+  ZQmodel *prof_owner;         // model that owns the profiler records (this or a parent)
+  ZQstats *stats;              // model statistics, refreshed on demand
+  double *iter_counters;       // [MODEL_ITER_COUNTERS]; the last three are iteration counts
+  int *pivact_a;               // [nvars_alloc] pivots per column, zeroed at load (not counted yet)
+  int *pivact_b;               // [ncons_alloc + 1] pivots per row, as pivact_a
+  double *work_dbl;            // [nvars] scratch for the solution-proposing callback
 
   // 11. Time stamps.
-  lt_time create_time;
-  lt_time cb_last_time;
+  lt_time create_time;         // creation time of the model
+  lt_time cb_last_time;        // CPU time of the last progress callback (callback frequency)
 
   // 12. Texts.
-  char file_name[255];
-  char file_lastdir[255];
-  char file_dir[255];
-  char *task_file;
-  char fmtslot[5][32];
-  int saved_printlevel[9];
+  char file_name[255];         // base name of the last file read
+  char file_lastdir[255];      // last directory component of that file
+  char file_dir[255];          // directory of that file
+  char *task_file;             // [1024] task file name (ZQsetTaskFile), null until set
+  char fmtslot[5][32];         // rotating buffers of formatted statistics numbers
+  int saved_printlevel[9];     // print levels saved while a solve silences the model
 
-  // Result-side state. Values the solvers record beside sol, mipsol and
+  // 13. Result-side state. Values the solvers record beside sol, mipsol and
   // gopsol and the result readers report; all zero at creation.
   int rs_error_row;           // row at which a solve stopped on a numerical error
   int rs_aux_count;           // auxiliary count of the last optimize
@@ -511,12 +587,12 @@ struct ZQmodel {
   int rs_mip_red_dims[4];     // rows, columns, nonzeros, integer columns of the presolved MIP
   int rs_mip_row_classes[9];  // row classes found by the MIP presolve
   int rs_mip_phase[4];        // feasibility pump, enumeration, tree stage, presolve words
-  int rs_mip_fp_count;        // counter and value of the feasibility-pump heuristics
-  double rs_mip_fp_value;
+  int rs_mip_fp_count;        // counter of the feasibility-pump heuristics
+  double rs_mip_fp_value;     // value of the feasibility-pump heuristics
   lt_time rs_mip_times[3];    // tree-search, MIP presolve and a further time
   int rs_mip_bnb_count;       // count kept by the branch-and-bound driver
   int rs_mip_node_word;       // word set by the node LP solves
-  int rs_mip_bnp_count;       // counter kept by the branch-and-price solver
+  int rs_mip_bnp_count;       // counter kept by the branch-and-price solver (not built yet)
   double rs_gop_measures[4];  // primal infeasibility, second measure, two further values
   int rs_gop_count;           // further global count
   double rs_iis_iter[3];      // IIS analysis simplex, barrier and NLP iterations
@@ -528,14 +604,15 @@ struct ZQmodel {
   int rs_gen_counts[4];       // total and nonlinear nonzeros, nonlinear rows and columns
   int rs_presolve_counts[6];  // pass, step code, rows, columns, nonzeros, integer columns
   int rs_grad_mask_len;       // entries of grad_avail (rows + 1 when it was built)
-  // Diagonal shift in force per quadratic block (0 none), created on the
-  // first shift; qc_shift_row[b] is the shifted row + 2, 0 for a free slot.
-  double *qc_shift;
-  int *qc_shift_row;
-  int qc_shift_len;
-  // Stochastic data as far as the copies carry them (stoc_data.h); null
-  // without any.
-  ZQstocdata *stocdata;
+
+  // 14. Diagonal shifts of quadratic blocks (linalg/qshift), created on the first shift.
+  double *qc_shift;           // [qc_shift_len] shift in force per quadratic block (0 none)
+  int *qc_shift_row;          // [qc_shift_len] shifted row + 2 per slot, 0 for a free slot
+  int qc_shift_len;           // slots of the two arrays
+
+  // 15. Stochastic data as far as the copies carry them (stoc_data.h); null
+  // without any. The stochastic solvers are not built yet.
+  ZQstocdata *stocdata;       // owned
 };
 
 enum { MODEL_ITER_COUNTERS = 8 };
@@ -610,41 +687,20 @@ void model_presolve_drop(ZQmodel *model);
 // back end's model. Returns the relay's code, else 0.
 struct ZQxsolver;
 ZQxsolver *model_xsolver(const ZQmodel *model);
-// Answers of the interior-point adapter to callback information queries at
-// the barrier locations (2 and 3); installed by the adapter when an
-// environment is created, null while none is linked.
-extern int (*model_ipm_callback_info)(ZQmodel *model, int location, int item, void *result);
 void model_release_ext_model(ZQmodel *model);
 void model_structure_drop(ZQmodel *model);
 void model_stats_mark(ZQmodel *model);
 void model_cutpool_mark(ZQmodel *model);
-// Releases a resident simplex work record through the hook that the simplex
-// subsystem installs (the record is its own); the field becomes null.
-extern void (*model_glp_free_hook)(glp **record);
+// Releases a resident simplex work record (the simplex's own `freeglp`); the
+// field becomes null.
 void model_free_glp(ZQmodel *model);
 // The linear data changed: the presolved child and the resident work record
 // no longer describe the model and are dropped. The basis in the solution
 // block stays, so the next solve warm-starts a fresh record from it.
 void model_lp_data_changed(ZQmodel *model);
-// Releases a resident postsolve record (`prep_stack`) through the hook the
-// presolve installs (the record is its own).
-extern void (*model_prep_stack_free_hook)(void *record);
 
 // ---------------------------------------------------------------------------
-// Services of the instruction store that the model record reaches through
-// hooks: the instruction-list subsystem fills the table when it creates a
-// store, so a model without one never calls them.
-struct model_instruct_hooks_t {
-  void (*free_store)(ZQmodel *model);  // releases model->instr and its side data
-  // ZQgetInstruct: the loaded lists in the query layout.
-  int (*get_instruct)(ZQmodel *model, int *objsense, char *contypes, char *vartypes, int *code,
-                      double *numbers, double *varvals, int *objbeg, int *objlen, int *rowbeg,
-                      int *rowlen, double *lb, double *ub);
-  int (*get_property)(ZQmodel *model, int row, int *property);  // row property code
-  int (*copy_into)(ZQmodel *source, ZQmodel *target);  // reloads the source's lists
-};
-extern model_instruct_hooks_t model_instruct_hooks;
-// Releases the instruction store (through the hook) and the model's
+// Releases the instruction store (the instruction-list subsystem's own) and the model's
 // instruction-list arrays; the flags are left to the caller.
 void model_free_instruct(ZQmodel *model);
 // Empties the model of its loaded data (solutions, work memory, names,
@@ -757,3 +813,6 @@ int ZQIprofDisplayMode(ZQmodel *model, int mode);
 int ZQIprofDisplay(ZQmodel *model, int first, int last);
 int ZQIcounterDisplay(ZQmodel *model, int first, int last);
 void zqi_prof_defn(ZQprof_region *rows, int pos, const char *name);
+
+// Internal parameter and information reads.
+#include "model/model_access.h"

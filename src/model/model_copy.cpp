@@ -8,6 +8,7 @@
 #include "model/model_names.h"
 #include "model/stoc_data.h"
 #include "model/structured_data.h"
+#include "instruct/instruct.h"
 
 extern "C" ZQ_API int ZQsetSETSStatei(ZQmodel *model, int iSet, int state) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
@@ -308,8 +309,7 @@ extern "C" ZQ_API ZQmodel *ZQcopyModel(ZQmodel *src, int *error) {
     // rebuilds the matrix, quadratic and nonlinear data as the source has them.
     const bool reload = src->has_instructions && src->instr;
     if (!rc && reload) {
-      rc = model_instruct_hooks.copy_into ? model_instruct_hooks.copy_into(src, dst)
-                                          : ZQERR_NOT_SUPPORTED;
+      rc = instruct_copy_model(src, dst);
       if (rc) ZQlogmod(src, 1, "\nCopying the instruction lists failed (%d)", rc);
     }
     if (!rc && !reload && (src->nvars > 0 || src->ncons > 0))

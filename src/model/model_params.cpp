@@ -105,11 +105,15 @@ extern "C" ZQ_API int ZQsetModelParameter(ZQmodel *model, int id, void *value) {
   return 0;
 }
 
-extern "C" ZQ_API int ZQgetModelParameter(ZQmodel *model, int id, void *result) {
+int model_get_param(ZQmodel *model, int id, void *result) {
   if (!model || !result) return ZQERR_ILLEGAL_NULL_POINTER;
   if (model_record_param(id)) return get_model_record_param(model, id, result);
   EnvParamSet set = model_param_set(model);
   return env_param_get_explicit(&set, id, result, 1);
+}
+
+extern "C" ZQ_API int ZQgetModelParameter(ZQmodel *model, int id, void *result) {
+  return model_get_param(model, id, result);
 }
 
 extern "C" ZQ_API int ZQsetModelIntParameter(ZQmodel *model, int id, int value) {
@@ -138,19 +142,27 @@ extern "C" ZQ_API int ZQsetModelDouParameter(ZQmodel *model, int id, double valu
   return ZQI_SetDouPar(model->AllPamItems, model->nAllPamItems, id, value);
 }
 
-extern "C" ZQ_API int ZQgetModelIntParameter(ZQmodel *model, int id, int *value) {
+int model_get_int_param(ZQmodel *model, int id, int *value) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!value) return ZQERR_ILLEGAL_NULL_POINTER;
   if ((model_record_param(id) && id != ZQ_DPARAM_OBJPRINTMUL) || int_par_ok(id))
-    return ZQgetModelParameter(model, id, value);
+    return model_get_param(model, id, value);
   if (int_sp_par_ok(id)) return env_stoc_param_get(model->SPPam_, id, value);
   return ZQI_GetIntPar(model->AllPamItems, model->nAllPamItems, id, value);
 }
 
-extern "C" ZQ_API int ZQgetModelDouParameter(ZQmodel *model, int id, double *value) {
+int model_get_dou_param(ZQmodel *model, int id, double *value) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!value) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (id == ZQ_DPARAM_OBJPRINTMUL || dou_par_ok(id)) return ZQgetModelParameter(model, id, value);
+  if (id == ZQ_DPARAM_OBJPRINTMUL || dou_par_ok(id)) return model_get_param(model, id, value);
   if (dou_sp_par_ok(id)) return env_stoc_param_get(model->SPPam_, id, value);
   return ZQI_GetDouPar(model->AllPamItems, model->nAllPamItems, id, value);
+}
+
+extern "C" ZQ_API int ZQgetModelIntParameter(ZQmodel *model, int id, int *value) {
+  return model_get_int_param(model, id, value);
+}
+
+extern "C" ZQ_API int ZQgetModelDouParameter(ZQmodel *model, int id, double *value) {
+  return model_get_dou_param(model, id, value);
 }

@@ -52,7 +52,7 @@ int nobjs(const KKT_objlist *l) { return l ? l->nentries : 0; }
 
 double dparam(ZQmodel *m, int id, double dflt) {
   double v = dflt;
-  if (ZQgetModelDouParameter(m, id, &v) != 0) return dflt;
+  if (model_get_dou_param(m, id, &v) != 0) return dflt;
   return v;
 }
 
@@ -379,7 +379,7 @@ void square_basis(ZQmodel *m) {
   ZQsol *s = m->sol;
   if (!s || !s->cbas || !s->rbas) return;
   int lp_level = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_LP_PRINTLEVEL, &lp_level);
+  model_get_int_param(m, ZQ_IPARAM_LP_PRINTLEVEL, &lp_level);
   const bool say = lp_level > 3;
   const int n = m->nvars, rows = m->ncons;
   int nb = 0;

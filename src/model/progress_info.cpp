@@ -8,8 +8,7 @@
 
 #include "model/external_solver.h"
 #include "model/results.h"
-
-int (*model_ipm_callback_info)(ZQmodel *, int, int, void *) = nullptr;
+#include "optimize/mosek.h"
 
 namespace {
 
@@ -86,7 +85,7 @@ int add_L(ZQmodel *m, int loc, int item, int x, void *result) {
 
 int add_G(ZQmodel *m, int item, int x, void *result) {
   Temp t;
-  if (int rc = ZQgetInfo(m, x, t.raw)) return rc;
+  if (int rc = model_get_info(m, x, t.raw)) return rc;
   add_to(result, item, t.value(x));
   return 0;
 }
@@ -118,7 +117,7 @@ int adjust(ZQmodel *m, int loc, int item, void *result) {
     // The interior-point back end reports its own values unchanged.
     if (!simplex_loc || m->rs_end_of_solve) return 0;
     if (xs && xs->get_info) return xs->get_info(m, m->ext_model, item, result);
-    return ZQgetInfo(m, 21003 + (item - 11201), result);
+    return model_get_info(m, 21003 + (item - 11201), result);
   }
   if (item == 11210 && simplex_loc) {
     if (m->rs_end_of_solve) return 0;
@@ -127,7 +126,7 @@ int adjust(ZQmodel *m, int loc, int item, void *result) {
       add_to(result, item, s ? s->sim_iter : 0.0);
       return 0;
     }
-    return ZQgetInfo(m, 21001, result);
+    return model_get_info(m, 21001, result);
   }
   if (item >= 11209 && item <= 11211) {
     if (nlp_loc && r.nlp && s) {
@@ -181,7 +180,7 @@ int adjust(ZQmodel *m, int loc, int item, void *result) {
   }
   if (item == 11205) {
     if (loc == ZQLOC_MIP || msw_loc || !r.msw) return 0;
-    return ZQgetInfo(m, 22005, result);
+    return model_get_info(m, 22005, result);
   }
   return 0;
 }
@@ -193,7 +192,7 @@ int sum_items(ZQmodel *m, int loc, std::initializer_list<int> items, double *sum
   *sum = 0.0;
   for (int x : items) {
     Temp t;
-    int rc = loc < 0 ? ZQgetInfo(m, x, t.raw) : ZQgetCallbackInfo(m, loc, x, t.raw);
+    int rc = loc < 0 ? model_get_info(m, x, t.raw) : ZQgetCallbackInfo(m, loc, x, t.raw);
     if (!rc) *sum += t.value(x);
     best = std::min(best, rc);
   }
@@ -224,13 +223,13 @@ int put_int(void *result, int v) {
 
 // The item as seen from location `loc` (negative: after the solve).
 int read(ZQmodel *m, int loc, int x, void *result) {
-  return loc < 0 ? ZQgetInfo(m, x, result) : ZQgetCallbackInfo(m, loc, x, result);
+  return loc < 0 ? model_get_info(m, x, result) : ZQgetCallbackInfo(m, loc, x, result);
 }
 
 // Local solves still open in a multistart run.
 int msw_active(ZQmodel *m, int loc, void *result) {
   int max_local = 0, passes = 0;
-  ZQgetModelIntParameter(m, 2521, &max_local);
+  model_get_int_param(m, 2521, &max_local);
   if (int rc = read(m, loc, 11214, &passes)) return rc;
   return put_int(result, max_local - passes);
 }
@@ -252,12 +251,12 @@ extern "C" ZQ_API int ZQgetCallbackInfo(ZQmodel *m, int loc, int item, void *res
     return put_int(result, m->rs_presolve_counts[item - 11900]);
   }
   if (loc < 0 || loc == ZQLOC_GOP || loc == ZQLOC_END_OF_SOLVE || loc >= ZQLOC_IIS_IUS)
-    return ZQgetInfo(m, item, result);
-  if ((loc == ZQLOC_BARRIER || loc == ZQLOC_BARRIER_BASIS) && model_ipm_callback_info &&
+    return model_get_info(m, item, result);
+  if ((loc == ZQLOC_BARRIER || loc == ZQLOC_BARRIER_BASIS) &&
       ((item >= 11201 && item <= 11204) || item == 11209 || item == 11210 || item == 11226 ||
        item == 11227))
-    return model_ipm_callback_info(m, loc, item, result);
-  if (int rc = ZQgetInfo(m, item, result)) return rc;
+    return MOSEKgetCallbackInfo(m, loc, item, result);
+  if (int rc = model_get_info(m, item, result)) return rc;
   return adjust(m, loc, item, result);
 }
 
@@ -434,7 +433,7 @@ int ZQgetFinalInfo(ZQmodel *m, int item, void *result) {
   if (!result) return ZQERR_ILLEGAL_NULL_POINTER;
   {
     int type = 0;
-    if (int rc = ZQgetInfo(m, 12952, &type)) return rc;
+    if (int rc = model_get_info(m, 12952, &type)) return rc;
   }
   const Table t = m->gopsol                           ? Table::kGlobal
                   : m->mipsol                         ? Table::kMIP
@@ -445,7 +444,7 @@ int ZQgetFinalInfo(ZQmodel *m, int item, void *result) {
   constexpr int G = -1;  // read after the solve: plain ZQgetInfo
   auto time_of = [&](int x) {
     int secs = 0;
-    int rc = ZQgetInfo(m, x, &secs);
+    int rc = model_get_info(m, x, &secs);
     if (!rc) put_double(result, secs);
     return rc;
   };
@@ -586,12 +585,12 @@ int ZQgetFinalInfo(ZQmodel *m, int item, void *result) {
         case Table::kIUS:
           return read(m, G, 11885, result);
         default:
-          return ZQgetInfo(m, item, result);
+          return model_get_info(m, item, result);
       }
     case 11711:
       switch (t) {
         case Table::kGlobal:
-          return ZQgetInfo(m, item, result);
+          return model_get_info(m, item, result);
         case Table::kMIP:
           return read(m, G, 11312, result);
         default:
@@ -611,6 +610,6 @@ int ZQgetFinalInfo(ZQmodel *m, int item, void *result) {
           return time_of(ZQ_IINFO_ELAPSED_TIME);
       }
     default:
-      return ZQgetInfo(m, item, result);
+      return model_get_info(m, item, result);
   }
 }

@@ -13,6 +13,7 @@
 #include "model/model_lmat.h"
 #include "model/model_names.h"
 #include "model/name_index.h"
+#include "instruct/instruct.h"
 
 namespace {
 
@@ -675,17 +676,15 @@ extern "C" ZQ_API int ZQgetInstruct(ZQmodel *m, int *objsense, char *contypes, c
                                     int *code, double *numbers, double *varvals, int *objbeg,
                                     int *objlen, int *rowbeg, int *rowlen, double *lb, double *ub) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (!m->has_instructions || !m->instr || !model_instruct_hooks.get_instruct)
-    return ZQERR_INFO_NOT_AVAILABLE;
-  return model_instruct_hooks.get_instruct(m, objsense, contypes, vartypes, code, numbers, varvals,
-                                           objbeg, objlen, rowbeg, rowlen, lb, ub);
+  if (!m->has_instructions || !m->instr) return ZQERR_INFO_NOT_AVAILABLE;
+  return instruct_get_lists(m, objsense, contypes, vartypes, code, numbers, varvals, objbeg, objlen,
+                            rowbeg, rowlen, lb, ub);
 }
 
 extern "C" ZQ_API int ZQgetConstraintProperty(ZQmodel *m, int row, int *property) {
   if (!m || !m->instr || !property) return ZQERR_ILLEGAL_NULL_POINTER;
   if (row < -1 || row >= m->ncons) return ZQERR_INDEX_OUT_OF_RANGE;
-  if (!model_instruct_hooks.get_property) return ZQERR_NOT_SUPPORTED;
-  return model_instruct_hooks.get_property(m, row, property);
+  return instruct_get_property(m, row, property);
 }
 
 extern "C" ZQ_API int ZQgetGOPVariablePriority(ZQmodel *m, int col, int *priority) {

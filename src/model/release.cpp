@@ -8,6 +8,7 @@
 #include "foundation/lmat.h"
 #include "model/model.h"
 #include "model/name_index.h"
+#include "presolve/cont_presolve.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ void ZQfreePresolvMemory(ZQmodel *model) {
   if (!model) return;
   if (model->prep_model) ZQdeleteModel(&model->prep_model);
   // The postsolve record belongs to the presolve, which releases it.
-  if (model->prep_stack && model_prep_stack_free_hook)
-    model_prep_stack_free_hook(model->prep_stack);
+  if (model->prep_stack) cont_resident_release(model->prep_stack);
   model->prep_stack = nullptr;
 }
 

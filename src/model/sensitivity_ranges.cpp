@@ -22,8 +22,8 @@ double clean(double v) { return std::fabs(v) < 1e-6 ? 0.0 : v; }
 
 int print_level(ZQmodel *model) {
   int a = 0, b = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, &a);
-  ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_PRINTLEVEL, &b);
+  model_get_int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, &a);
+  model_get_int_param(model, ZQ_IPARAM_NLP_PRINTLEVEL, &b);
   return std::max(a, b);
 }
 
@@ -411,10 +411,10 @@ struct nlp_range_state {
   }
 
   void save_settings() {
-    ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_SOLVE_AS_LP, &as_lp);
-    ZQgetModelIntParameter(model, ZQ_IPARAM_SOLVER_IUSOL, &iusol);
-    ZQgetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, &lp_print);
-    ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol);
+    model_get_int_param(model, ZQ_IPARAM_NLP_SOLVE_AS_LP, &as_lp);
+    model_get_int_param(model, ZQ_IPARAM_SOLVER_IUSOL, &iusol);
+    model_get_int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, &lp_print);
+    model_get_dou_param(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol);
     settings_saved = true;
   }
 
@@ -538,7 +538,7 @@ int nlp_ranges(ZQmodel *model, int *status, double *rdec, double *rinc, double *
     if (!rc) {
       st.save_settings();
       double nlp_feastol = 0;
-      ZQgetModelDouParameter(model, ZQ_DPARAM_NLP_FEASTOL, &nlp_feastol);
+      model_get_dou_param(model, ZQ_DPARAM_NLP_FEASTOL, &nlp_feastol);
       ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_SOLVE_AS_LP, 1);
       ZQsetModelIntParameter(model, ZQ_IPARAM_SOLVER_IUSOL, 1);
       ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, 2 * nlp_feastol);
@@ -584,8 +584,8 @@ extern "C" ZQ_API int ZQgetNLPRanges(ZQmodel *model, int *status, double *rdec, 
     model->SplexPam_->inRanges = 1;
   }
   int a = 0, b = 0;
-  int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, &a);
-  if (!rc) rc = ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_PRINTLEVEL, &b);
+  int rc = model_get_int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, &a);
+  if (!rc) rc = model_get_int_param(model, ZQ_IPARAM_NLP_PRINTLEVEL, &b);
   if (!rc) {
     if (std::max(a, b) > 0) ZQlogmod(model, 1, "Range analysis is switching to NLP/QP mode\n");
     if (status) *status = 0;

@@ -38,10 +38,10 @@ struct SolSettings {
 int read_settings(ZQmodel *m, int kind, SolSettings *s) {
   int rc = 0;
   auto gi = [&](int id, int *v) {
-    if (!rc) rc = ZQgetModelIntParameter(m, id, v);
+    if (!rc) rc = model_get_int_param(m, id, v);
   };
   auto gd = [&](int id, double *v) {
-    if (!rc) rc = ZQgetModelDouParameter(m, id, v);
+    if (!rc) rc = model_get_dou_param(m, id, v);
   };
   if (kind == 6) {
     gi(2533, &s->norm);       // ZQ_IPARAM_NLP_MSW_NORM
@@ -349,8 +349,8 @@ int KKT_load_mipsol2kkt(ZQmodel *m, ZQmipsol *cand, KKT *p, int verbosity, int *
   if (!cand || (!results_usable_status(cand->MIPstatus) && !alt_optima(m)))
     return ZQERR_INFO_NOT_AVAILABLE;
   double feastol = 0.0, threshold = 0.0;
-  if (int rc = ZQgetModelDouParameter(m, 1254, &feastol)) return rc;
-  if (int rc = ZQgetModelDouParameter(m, 5412, &threshold)) return rc;  // ZQ_DPARAM_MIP_ABSCUTTOL
+  if (int rc = model_get_dou_param(m, 1254, &feastol)) return rc;
+  if (int rc = model_get_dou_param(m, 5412, &threshold)) return rc;  // ZQ_DPARAM_MIP_ABSCUTTOL
   // The incumbent's infeasibility is recorded beside the model's own block.
   const double pinf = cand == m->mipsol ? m->rs_mip_pinf[0] : 0.0;
   if (pinf > 100.0 * feastol) {
@@ -393,7 +393,7 @@ int KKT_add_sol2pool(ZQmodel *m, int objidx, ZQsol *cand, KKT_objlist *list, int
   }
   KKT *p = m->kkt_objpool_lp;
   int level = 0;
-  ZQgetModelIntParameter(m, 4035, &level);
+  model_get_int_param(m, 4035, &level);
   const int before = p->count;
   int hit = -1;
   if (int rc = KKT_load_sol2kkt(m, cand, p, 0, level, &hit)) return rc;
@@ -415,7 +415,7 @@ int KKT_add_mipsol2pool(ZQmodel *m, int objidx, ZQmipsol *cand, KKT_objlist *lis
   }
   KKT *p = m->kkt_objpool_mip;
   int level = 0;
-  ZQgetModelIntParameter(m, 5320, &level);  // ZQ_IPARAM_MIP_PRINTLEVEL
+  model_get_int_param(m, 5320, &level);  // ZQ_IPARAM_MIP_PRINTLEVEL
   const int before = p->count;
   int hit = -1;
   if (int rc = KKT_load_mipsol2kkt(m, cand, p, level, &hit)) return rc;

@@ -8,7 +8,6 @@
 #include "model/results.h"
 #include "tarvo.h"
 
-
 namespace {
 
 const char *const kStatusNames[16] = {"N/A",
@@ -221,7 +220,7 @@ extern "C" ZQ_API int ZQgetSolution2(ZQmodel *m, int kind, int *model_status, in
                                  dual_status, basic_status, pobj, dobj, pinf, dinf))
     return rc;
   if (model_status) {
-    if (int rc = ZQgetInfo(m, ZQ_IINFO_MODEL_STATUS, model_status)) return rc;
+    if (int rc = model_get_info(m, ZQ_IINFO_MODEL_STATUS, model_status)) return rc;
   }
   if (int rc = ZQgetBasis(m, cbas, rbas)) return rc;
   const int base = kind == -1 ? ZQ_SOLUTION_IPM_PRIMAL : ZQ_SOLUTION_PRIMAL;

@@ -56,7 +56,7 @@ int partial_point(ZQmodel *m, int &count, int *&idx, V *&val, int n, const int *
 
 int lp_printlevel(ZQmodel *m) {
   int v = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_LP_PRINTLEVEL, &v);
+  model_get_int_param(m, ZQ_IPARAM_LP_PRINTLEVEL, &v);
   return v;
 }
 

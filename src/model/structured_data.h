@@ -31,10 +31,6 @@ int ZQsetPriorityUseObjLevels(ZQmodel *model, int levels);
 // 1 for a non-zero flag, else 2.
 int zqi_dummy_create(int flag);
 
-// Loads member k of the genetic algorithm's population as the model's
-// solution; installed by the genetic algorithm, null while it is absent.
-extern int (*struct_ga_load_hook)(ZQmodel *model, int k);
-
 // Solution callback of the MIP objective pool: MIP solutions are filed by
 // the MIP search itself, so it only clears the flag. Returns 0.
 int cbObjPoolLoadMipSol(ZQmodel *model, int unused1, double unused2, int *added);
@@ -105,11 +101,6 @@ struct struct_qc_regrouper {
   std::vector<int> group_of, seen, group_first, group_cnt, gpos, tc1, tc2, dups;
   std::vector<double> tv, sum;
 };
-
-// Rewrites quadratic terms into linear data when the linearization level asks
-// for it. Installed by the linearizer; while it is null, terms are stored.
-extern int (*struct_qc_linearizer_hook)(ZQmodel *model, int nnz, const int *rows, const int *cols1,
-                                        const int *cols2, const double *coef);
 
 template <typename T>
 T *struct_alloc(size_t n, bool zero = false) {

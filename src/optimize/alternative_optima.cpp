@@ -27,7 +27,7 @@ constexpr int kKeyObjVal = 11201;
 // The shared entry test: 1 to go on, else the call ends with *result.
 bool opt_alt_entry(ZQmodel *model, int *status, int *result) {
   int ps = 0;
-  if (ZQgetInfo(model, ZQ_IINFO_PRIMAL_STATUS, &ps) != 0) {
+  if (model_get_info(model, ZQ_IINFO_PRIMAL_STATUS, &ps) != 0) {
     if (status) *status = ZQ_STATUS_UNKNOWN;
     *result = ZQERR_INFO_NOT_AVAILABLE;
     return false;
@@ -102,7 +102,7 @@ int ZQIgetNextBasicSol(ZQmodel *model, int *status) {
     pool->cursor = 0;
     ZQlogmod(model, L, "\nSolution pool marker has been reset...");
     int lim = 20;
-    ZQgetModelIntParameter(model, ZQ_IPARAM_SOLPOOL_LIM, &lim);
+    model_get_int_param(model, ZQ_IPARAM_SOLPOOL_LIM, &lim);
     if (size > 0 && size >= lim) {
       result = ZQERR_SOLPOOL_FULL;
       goto closing;
@@ -194,7 +194,7 @@ int ZQIgetNextEdgeSol(ZQmodel *model, int *status) {
       goto closing;
     }
     int lim = 20;
-    ZQgetModelIntParameter(model, ZQ_IPARAM_SOLPOOL_LIM, &lim);
+    model_get_int_param(model, ZQ_IPARAM_SOLPOOL_LIM, &lim);
     if (cnt >= lim) {
       result = ZQERR_SOLPOOL_FULL;
       goto closing;

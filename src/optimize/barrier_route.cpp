@@ -27,22 +27,22 @@ const int kIntParams2[] = {4034, 4041, 4040, 1259, 1251};
 void copy_param(ZQmodel *m, ZQxsolver *xs, int id) {
   int iv = 0;
   double dv = 0;
-  if (ZQgetModelIntParameter(m, id, &iv) == 0)
+  if (model_get_int_param(m, id, &iv) == 0)
     xs->set_int_param(m, m->ext_model, id, iv);
-  else if (ZQgetModelDouParameter(m, id, &dv) == 0)
+  else if (model_get_dou_param(m, id, &dv) == 0)
     xs->set_dou_param(m, m->ext_model, id, dv);
 }
 
 void copy_params(ZQmodel *m, ZQxsolver *xs) {
   for (int id : kIntParams1) copy_param(m, xs, id);
   double it = 0;
-  if (ZQgetModelDouParameter(m, ZQ_DPARAM_LP_ITRLMT, &it) == 0)
+  if (model_get_dou_param(m, ZQ_DPARAM_LP_ITRLMT, &it) == 0)
     xs->set_int_param(m, m->ext_model, ZQ_IPARAM_LP_ITRLMT,
                       it >= 2147483647.0 ? 2147483647 : static_cast<int>(it));
   for (int id : kIntParams2) copy_param(m, xs, id);
   for (int id : {1254, 1257, 1260, 1048, 1023}) copy_param(m, xs, id);
   int use_cut = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_SOLVER_USECUTOFFVAL, &use_cut);
+  model_get_int_param(m, ZQ_IPARAM_SOLVER_USECUTOFFVAL, &use_cut);
   if (use_cut == 0)
     xs->set_int_param(m, m->ext_model, ZQ_IPARAM_SOLVER_USECUTOFFVAL, 0);
   else

@@ -213,10 +213,6 @@ extern "C" int ZQI_mosek_new(ZQenv *env) {
   if (!env) return 0;
   MosekState *s = ensure_state(env);
   if (!s) return ZQERR_OUT_OF_MEMORY;
-  // The model folder's hook is global: fill it once, not from every
-  // environment created (environments may be created on several threads).
-  static std::once_flag hook_once;
-  std::call_once(hook_once, [] { model_ipm_callback_info = &MOSEKgetCallbackInfo; });
   const MskApi &api = mosek_linked_api();
   MSKint32t major = 0, minor = 0, revision = 0;
   if (int rc = MOSEKerrormap(api.MSK_getversion(&major, &minor, &revision))) return rc;

@@ -99,7 +99,7 @@ int closing_answer(ZQmodel *m, int item, void *result) {
     case 11226:
       return put_d(result, s->bar_iter + s->run_bar_iter);
     default:
-      return ZQgetInfo(m, item, result);
+      return model_get_info(m, item, result);
   }
 }
 
@@ -125,7 +125,7 @@ int running_answer(ZQmodel *m, int location, int item, void *result) {
         if (s) put_d(result, get_i(t, a, "MSK_IINF_INTPNT_ITER") + s->run_bar_iter);
         return 0;
       default:
-        return ZQgetInfo(m, item, result);
+        return model_get_info(m, item, result);
     }
   }
   if (location == ZQLOC_BARRIER_BASIS) {
@@ -139,7 +139,7 @@ int running_answer(ZQmodel *m, int location, int item, void *result) {
       case 11227:
         return put_d(result, get_i(t, a, "MSK_IINF_BI_ITER"));
       default:
-        return ZQgetInfo(m, item, result);
+        return model_get_info(m, item, result);
     }
   }
   return 0;
@@ -172,7 +172,7 @@ int MOSEKgetCallbackInfo(ZQmodel *m, int location, int item, void *result) {
   if (m->sol && m->rs_aux_count < 0 && (location == 0 || location == 1))
     return basic_answer(m, item, result);
   if (m->ipm_running == 2 && m->sol) return closing_answer(m, item, result);
-  if (m->ipm_running == 0) return ZQgetInfo(m, item, result);
+  if (m->ipm_running == 0) return model_get_info(m, item, result);
   return running_answer(m, location, item, result);
 }
 

@@ -260,7 +260,7 @@ int mosek_simplex_set_dou(ZQmodel *m, void *p, int id, double v) {
   switch (id) {
     case ZQ_DPARAM_SOLVER_CUTOFFVAL: {
       int sense = 1;
-      if (ZQgetModelIntParameter(m, ZQ_IPARAM_OBJSENSE, &sense) != 0) sense = 1;
+      if (model_get_int_param(m, ZQ_IPARAM_OBJSENSE, &sense) != 0) sense = 1;
       if (sense == -1) {
         put_dparam(a, k, "MSK_DPAR_UPPER_OBJ_CUT", v);
         return finish(m, put_dparam(a, k, "MSK_DPAR_LOWER_OBJ_CUT", -kInf));

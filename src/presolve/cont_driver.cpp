@@ -212,20 +212,12 @@ void cont_poststack_free(cont_poststack *ps) {
   std::memset(static_cast<void *>(ps), 0, sizeof(*ps));
 }
 
-namespace {
-
 // A record left resident on a model goes with the model's presolve memory.
-void free_resident_record(void *record) {
+void cont_resident_release(void *record) {
   auto *ps = static_cast<cont_poststack *>(record);
   cont_poststack_free(ps);
   std::free(ps);
 }
-
-struct resident_hook_installer {
-  resident_hook_installer() { model_prep_stack_free_hook = free_resident_record; }
-} g_resident_hook_installer;
-
-}  // namespace
 
 int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode, int lp_route) {
   const int n = model->nvars, m = model->ncons;

@@ -89,21 +89,24 @@ struct cont_poststack {
 };
 
 void cont_poststack_free(cont_poststack *ps);
+// Releases a postsolve record left resident on a model (`prep_stack`, a
+// calloc'ed cont_poststack) with its contents.
+void cont_resident_release(void *record);
 
 // The size record every pass updates.
 struct genpre_size {
-  int rows;
-  int cols;
-  int nints;
-  int nnz;
-  ZQmodel *model;
-  lt_time start;
+  int rows;        // rows left
+  int cols;        // columns left
+  int nints;       // integer columns left
+  int nnz;         // nonzeros left
+  ZQmodel *model;  // model presolved (log, time limit), not owned
+  lt_time start;   // start of the presolve
 };
 
 // One matrix entry of the working copy.
 struct cpre_ent {
-  int idx;
-  double val;
+  int idx;     // row (in a column list) or column (in a row list)
+  double val;  // coefficient
 };
 
 // The working record of one presolve. Columns 0..n-1 are the model's,
@@ -114,47 +117,50 @@ struct genpredata {
   int n = 0, m = 0;   // model sizes
   int ncol = 0;       // working columns (n + slacks made)
   int slack_cap = 0;  // rows that may get a slack column
-  std::vector<double> lb, ub, cost, rhs;
+  std::vector<double> lb, ub, cost;  // [ncol] working bounds and costs
+  std::vector<double> rhs;           // [m] working right-hand sides
   std::vector<int> colcnt;   // live entries, -1 removed
   std::vector<int> rowtype;  // 0 E, 1 L, -1 G, -2 N
   std::vector<int> rowflag;  // 4 removed
   std::vector<int> rowlen;   // live entries
-  std::vector<std::vector<cpre_ent>> col, row;
+  std::vector<std::vector<cpre_ent>> col, row;  // [ncol] column lists, [m] row lists
   std::vector<int> row2slack;  // slack + 1, 0 none
   std::vector<int> slack2row;  // [ncol] row + 1 for a slack column
-  std::vector<int> cbas, rbas;
-  bool has_basis = false;
-  double objconst = 0;
+  std::vector<int> cbas, rbas;  // [ncol] / [m] basis carried into the reduced model
+  bool has_basis = false;       // the model's basis was read (cbas, rbas valid)
+  double objconst = 0;          // objective constant collected so far
   double sense = 1;  // +1 minimize, -1 maximize
-  double ztol = 1e-10, feastol = 1e-7, opttol = 1e-7;
-  int dualinfo = 1;
-  cont_poststack *ps = nullptr;
+  double ztol = 1e-10, feastol = 1e-7, opttol = 1e-7;  // zero, feasibility, optimality tolerances
+  int dualinfo = 1;             // record what the postsolve needs for duals and a basis
+  cont_poststack *ps = nullptr;  // postsolve record being written, not owned
   // Scratch shared by the passes, sized once.
-  std::vector<int> iwork;
-  std::vector<double> dwork;
-  std::vector<int> rowscratch;
+  std::vector<int> iwork;       // int scratch
+  std::vector<double> dwork;    // [2m + ncol] double scratch
+  std::vector<int> rowscratch;  // row list scratch
   // Row activities cached within one pass: valid while act_stamp[i] equals
   // act_now (raising act_now drops them all).
-  std::vector<int> act_stamp, act_nmin, act_nmax;
-  std::vector<double> act_min, act_max;
-  int act_now = 0;
+  std::vector<int> act_stamp;         // [m] stamp of each cached activity
+  std::vector<int> act_nmin, act_nmax;  // [m] infinite contributions to the two bounds
+  std::vector<double> act_min, act_max;  // [m] finite parts of the activity bounds
+  int act_now = 0;                    // current stamp
   // Quadratic structure (left empty on the LP route): colnl marks columns
   // with quadratic terms, rows with quadratic terms carry CPRE_ROW_NONLINEAR.
-  std::vector<char> colnl;
+  std::vector<char> colnl;  // [ncol] 1 for a column with quadratic terms
   int nqnz = 0;        // quadratic nonzeros of the model
   int qobj = 0;        // 1 when the objective has quadratic terms
   int nlrows = 0;      // rows with quadratic terms
   int protect_nl = 1;  // nonlinear columns are never fixed by the primal pass
   // Quadratic transfer: objective terms made by moving a cross term onto its
   // partner, and the columns eliminated that way.
-  std::vector<char> qt_mark;
-  std::vector<int> qt_c1, qt_c2;
-  std::vector<double> qt_val;
+  std::vector<char> qt_mark;      // [ncol] 1 for a column eliminated that way
+  std::vector<int> qt_c1, qt_c2;  // columns of each objective term made
+  std::vector<double> qt_val;     // coefficient of each such term
   // Bounds handed to a column by the substitution of a two-entry row: the
   // column's bounds just before its first such tightening (pre) and just
   // after its last one (set); xfer marks the columns that have them.
-  std::vector<char> xfer;
-  std::vector<double> xfer_pre_lb, xfer_pre_ub, xfer_set_lb, xfer_set_ub;
+  std::vector<char> xfer;                       // [ncol] 1 where the values below are set
+  std::vector<double> xfer_pre_lb, xfer_pre_ub;  // [ncol] bounds before the first tightening
+  std::vector<double> xfer_set_lb, xfer_set_ub;  // [ncol] bounds after the last one
 };
 
 constexpr int CPRE_ROW_REMOVED = 4;

@@ -203,7 +203,7 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpr
     for (size_t t = 0; t < quad.size(); ++t)
       qr[t] = quad[t].row, q1[t] = quad[t].c1, q2[t] = quad[t].c2, qv[t] = quad[t].val;
     int convex = 0;
-    ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_CONVEX, &convex);
+    model_get_int_param(model, ZQ_IPARAM_NLP_CONVEX, &convex);
     err = ZQloadQCData(child, static_cast<int>(quad.size()), qr.data(), q1.data(), q2.data(),
                        qv.data());
     ZQsetModelIntParameter(child, ZQ_IPARAM_NLP_CONVEX, convex);

@@ -40,9 +40,9 @@ constexpr int COLI_CHANGED = 0x10;  // cleared on every column whose rows change
 // A sparse vector of (index, value) with a position map over the other
 // dimension for column vectors.
 struct el_vec {
-  std::vector<int> idx;
-  std::vector<double> val;
-  int cnt = 0;
+  std::vector<int> idx;     // indices of the entries in use (room kept between uses)
+  std::vector<double> val;  // their values
+  int cnt = 0;              // entries in use
   void clear() { cnt = 0; }
   void push(int i, double v) {
     if (cnt == static_cast<int>(idx.size())) idx.push_back(i), val.push_back(v);
@@ -53,13 +53,14 @@ struct el_vec {
 
 // Everything one call of the eliminator shares.
 struct elim_ctx {
-  predata *pd = nullptr;
-  lpdata *lp = nullptr;
-  ipdata *ip = nullptr;
-  const prepar *par = nullptr;
-  presize *ps = nullptr;
-  poststack *st = nullptr;
-  elpool pool;
+  // the presolve's records, not owned
+  predata *pd = nullptr;        // working record
+  lpdata *lp = nullptr;         // working model
+  ipdata *ip = nullptr;         // integer data
+  const prepar *par = nullptr;  // tolerances
+  presize *ps = nullptr;        // size counters
+  poststack *st = nullptr;      // postsolve stack the eliminations are written to
+  elpool pool;                  // element pool of the pass
   const int *rowpref = nullptr;  // per row, may be null
   const char *impint = nullptr;  // per column, may be null
   int allowvub = 1;              // 0: VUB veto for continuous columns
@@ -75,7 +76,7 @@ struct elim_ctx {
   el_vec rowv;                  // pivot-row vector
   el_vec partv;                 // partner-row vector
   std::vector<int> seen;        // per row: stamp of the column k last updated
-  int stamp = 0;
+  int stamp = 0;                // current stamp of seen
   std::vector<int> fixlist;     // columns whose bounds met in a substitution
   std::vector<int> sing_rows;   // rows left with one structural term
 };

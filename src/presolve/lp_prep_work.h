@@ -7,33 +7,37 @@
 #include "presolve/lp_presolve.h"
 
 struct prep_work {
-  int m = 0, n = 0;
+  int m = 0, n = 0;  // rows and columns of the input
+  // infinity, feasibility, optimality and zero tolerances
   double inf = 1e30, tol = 1e-7, otol = 1e-7, ztol = 1e-12;
-  int prefill = 10, prefree = 1, predual = 1, prebnd = 2;
+  int prefill = 10, prefree = 1, predual = 1, prebnd = 2;  // switches (see prepset)
 
   // Linked nonzeros: one node per coefficient plus the spare pool. A node
   // with col == -1 is deleted but still linked; col == -2 is on the free list.
-  std::vector<double> value;
-  std::vector<int> row, col, rnext, cnext;
-  std::vector<int> rowhead, colhead;
-  int freehead = -1, nfree = 0;
+  std::vector<double> value;                // per node: coefficient
+  std::vector<int> row, col, rnext, cnext;  // per node: row, column, next in row, next in column
+  std::vector<int> rowhead, colhead;        // [m] / [n] first node of each row and column
+  int freehead = -1, nfree = 0;             // free list head and length
 
   // Columns: length or removal marker, bounds, cost, bound type.
-  std::vector<int> clen, ctype;
-  std::vector<double> lb, ub, cost, lb0, ub0;
+  std::vector<int> clen, ctype;  // [n] length (or removal marker) and bound type (bound_type)
+  std::vector<double> lb, ub, cost;  // [n] working bounds and costs
+  std::vector<double> lb0, ub0;      // [n] bounds as given
   // Rows: length or removal marker, rhs, type, activity bounds.
-  std::vector<int> rlen, rtype, kmin, kmax;
-  std::vector<double> rhs, mindiff, maxdiff;
-  double objconst = 0;
+  std::vector<int> rlen, rtype;    // [m] length (or removal marker) and type
+  std::vector<int> kmin, kmax;     // [m] infinite contributions to the activity bounds
+  std::vector<double> rhs;         // [m] right-hand sides
+  std::vector<double> mindiff, maxdiff;  // [m] finite parts of the activity bounds
+  double objconst = 0;             // objective constant collected so far
 
   // Postsolve records.
-  std::vector<int> recbeg{0}, recidx;
-  std::vector<double> recval;
-  int nsubst = 0;
+  std::vector<int> recbeg{0}, recidx;  // record k: recidx[recbeg[k] .. recbeg[k+1]-1]
+  std::vector<double> recval;          // values of the record entries
+  int nsubst = 0;                      // substitutions made
   // Dual records, one per substitution: the substituted column's cost and
   // its entries at that moment, the pivot entry first.
-  std::vector<int> subbeg{0}, subrow;
-  std::vector<double> subval, subcost;
+  std::vector<int> subbeg{0}, subrow;  // record k: subrow[subbeg[k] .. subbeg[k+1]-1]
+  std::vector<double> subval, subcost;  // entry values; [nsubst] column costs
 
   bool lb_absent(int j) const { return lb[j] <= -inf; }
   bool ub_absent(int j) const { return ub[j] >= inf; }

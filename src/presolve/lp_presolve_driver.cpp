@@ -35,13 +35,13 @@ int col_len(const ZQmodel *model, int j) {
 
 int int_param(ZQmodel *model, int id) {
   int v = 0;
-  ZQgetModelIntParameter(model, id, &v);
+  model_get_int_param(model, id, &v);
   return v;
 }
 
 double dou_param(ZQmodel *model, int id, double fallback) {
   double v = fallback;
-  if (ZQgetModelDouParameter(model, id, &v) != 0) v = fallback;
+  if (model_get_dou_param(model, id, &v) != 0) v = fallback;
   return v;
 }
 
@@ -446,7 +446,7 @@ int prepOptimize(ZQmodel *model, int method, int **bas, double **x, int *done, i
       model->rs_red_dims[2] = keptnnz;
       const int srv = ZQsplexOptimize(child, method == 2 ? 2 : 1);
       int cstat = 0;
-      ZQgetInfo(child, ZQ_IINFO_MODEL_STATUS, &cstat);
+      model_get_info(child, ZQ_IINFO_MODEL_STATUS, &cstat);
       const double citer = child->sol ? child->sol->sim_iter : 0.0;
       const int xstat = srv == ZQERR_ITER_LIMIT   ? kXstatIterLim
                         : srv == ZQERR_TIME_LIMIT ? kXstatTimeLim

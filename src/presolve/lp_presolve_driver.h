@@ -8,11 +8,11 @@ struct ZQmodel;
 // mapped solution directly when it proves optimal on the full model (else
 // handled like 2); the reduction settings prefill, prefree, predual, prebnd.
 struct prep_control {
-  int prelp;
-  int prefill;
-  int prefree;
-  int predual;
-  int prebnd;
+  int prelp;    // presolve the LP at all (0 off)
+  int prefill;  // fill allowed per substitution
+  int prefree;  // free-column substitution on
+  int predual;  // dual reductions on
+  int prebnd;   // bound tightening level
 };
 
 // Presolves model and, unless outmodel is given, solves the presolved LP

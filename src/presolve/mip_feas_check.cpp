@@ -78,7 +78,7 @@ double int_ub(const loaded_lp &d, int j, double tol) { return std::floor(d.ub[j]
 
 double int_tol_of(ZQmodel *model) {
   double t = 1e-6;
-  if (ZQgetModelDouParameter(model, ZQ_DPARAM_MIP_INTTOL, &t) || !(t > 0)) t = 1e-6;
+  if (model_get_dou_param(model, ZQ_DPARAM_MIP_INTTOL, &t) || !(t > 0)) t = 1e-6;
   return t;
 }
 

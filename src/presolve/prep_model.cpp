@@ -82,7 +82,7 @@ ZQmodel *ZQcreatePrepModel(ZQmodel *model, int *err) {
   if (!sp || !model->env) return fail(err, ZQERR_ILLEGAL_NULL_POINTER);
   try {
     int type = 0;
-    if (int rc = ZQgetInfo(model, kItemModelType, &type)) return fail(err, rc);
+    if (int rc = model_get_info(model, kItemModelType, &type)) return fail(err, rc);
     int level = 0;
     if (type == kTypeLP || type == kTypeQP || type == kTypeConic)
       level = sp->lp_prelevel;
@@ -145,7 +145,7 @@ ZQmodel *ZQcopyPrepModel(ZQmodel *model, int *err) {
   int saved[3] = {0, 0, 0};
   bool read[3] = {false, false, false};
   for (int k = 0; k < 3; ++k) {
-    read[k] = ZQgetModelIntParameter(parent, ids[k], &saved[k]) == 0;
+    read[k] = model_get_int_param(parent, ids[k], &saved[k]) == 0;
     if (read[k]) ZQsetModelIntParameter(parent, ids[k], 0);
   }
   ZQmodel *copy = ZQcopyModel(parent, err);

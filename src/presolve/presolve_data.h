@@ -31,19 +31,19 @@ constexpr int PRESOLVE_IINF_UP = LPD_IINF_UP;
 constexpr int PRESOLVE_IINF_LO = LPD_IINF_LO;
 
 struct prepar {
-  double inttol;
-  double ztol;
-  double feastol;
+  double inttol;   // integrality tolerance
+  double ztol;     // zero tolerance
+  double feastol;  // feasibility tolerance
 };
 
 struct presize {
-  int ncons;
-  int nvars;
-  int spare;
-  int nint;
-  int nbin;
-  int nnzA;
-  ZQmodel *model;
+  int ncons;       // rows left
+  int nvars;       // columns left
+  int spare;       // not used yet
+  int nint;        // integer columns left
+  int nbin;        // binary columns left
+  int nnzA;        // nonzeros left
+  ZQmodel *model;  // model presolved (log, time), not owned
 };
 
 struct prestate_rec {
@@ -51,30 +51,34 @@ struct prestate_rec {
 };
 
 struct predata {
-  char *isbin;
-  double *lb;
-  double *ub;
-  double *rhs;
-  double *cost;
-  int *colcnt;
-  lpdata *lp;
-  ipdata *ip;
-  char *impint;
-  cgraph *cg;
-  int *colinfo;
+  // working model (arrays over its columns and rows, owned by the working data)
+  char *isbin;      // [n] 1 for a binary column
+  double *lb;       // [n] lower bounds
+  double *ub;       // [n] upper bounds
+  double *rhs;      // [m] right-hand sides
+  double *cost;     // [n] costs
+  int *colcnt;      // [n] live entries per column, -1 removed
+  lpdata *lp;       // working model with its row activity bookkeeping
+  ipdata *ip;       // integer data
+  char *impint;     // [n] 1 for a column found implied integer
+  cgraph *cg;       // conflict graph, null when none
+  int *colinfo;     // [n] COLI_* bits per column
   int *gubrow;  // two 1-based row references per integer column
-  prestate_rec prestate;
-  prepar par;
-  double tlimit;
-  lt_time tstart;
-  SClist *sclist;
-  int *colmarks;
-  int *colroom;
-  int *rowroom;
-  int nroomreq;
-  int bndmoved;
-  int intsdone;
-  int nfixed;
+  prestate_rec prestate;  // postsolve stack
+  prepar par;       // tolerances
+  // time limit
+  double tlimit;    // seconds allowed, negative none
+  lt_time tstart;   // start of the presolve
+  SClist *sclist;   // semicontinuous columns, null when none
+  // matrix room management
+  int *colmarks;    // [n] scratch marks of the passes, zero between uses
+  int *colroom;     // [n] spare entry slots per column
+  int *rowroom;     // [m] spare entry slots per row
+  int nroomreq;     // requests for more room since the last compaction
+  // pass state
+  int bndmoved;     // a bound moved in the current pass
+  int intsdone;     // the implied-integer scan ran
+  int nfixed;       // columns fixed so far
 };
 
 // Pass status of every reduction.

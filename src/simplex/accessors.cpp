@@ -163,13 +163,13 @@ int ZQI_getenv_base_printlevel(ZQenv *env, int *level) {
 
 extern "C" ZQ_API int ZQupdate_bitmask_on(ZQmodel *model, int id, int mask) {
   int value = 0;
-  if (int rc = ZQgetModelIntParameter(model, id, &value)) return rc;
+  if (int rc = model_get_int_param(model, id, &value)) return rc;
   return ZQsetModelIntParameter(model, id, value | mask);
 }
 
 extern "C" ZQ_API int ZQupdate_bitmask_off(ZQmodel *model, int id, int mask) {
   int value = 0;
-  if (int rc = ZQgetModelIntParameter(model, id, &value)) return rc;
+  if (int rc = model_get_int_param(model, id, &value)) return rc;
   return ZQsetModelIntParameter(model, id, value & ~mask);
 }
 

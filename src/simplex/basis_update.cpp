@@ -81,8 +81,6 @@ int factor_now(glp *g, int *count) {
 
 }  // namespace
 
-spx_method_table spx_methods;
-
 void spx_trace_wfact(glp *g, int code, const char *file, int line, bool buperr) {
   if (g->prtfg <= 0) return;
   const char *base = file ? std::strrchr(file, '/') : nullptr;

@@ -14,9 +14,6 @@
 #include "simplex/glp.h"
 #include "tarvo.h"
 
-// The text-model writer of the file subsystem, when it is linked.
-extern "C" ZQ_API int ZQwriteTARVOFile(ZQmodel *model, const char *path) __attribute__((weak));
-
 namespace {
 
 constexpr int kDumpBits = 0x80000 | 0x20000000;
@@ -203,7 +200,7 @@ void fwrite_glp(glp *g, const char *name, int k, int flags) {
     ZQwriteMPSFile(md, path.c_str(), 0);
     ZQlogmod(lm, lv, "\n");
     ZQlogmod(lm, lv, "\n** Exported the model as %s", path.c_str());
-    if ((flags & 1) && ZQwriteTARVOFile) {
+    if (flags & 1) {
       path = std::string(base) + ".tvf";
       ZQwriteTARVOFile(md, path.c_str());
       ZQlogmod(lm, lv, "\n** Exported the model as %s", path.c_str());

@@ -66,188 +66,256 @@ enum {
 // A saved basis (fallback, best or previous).
 struct glp_savbas {
   int *stat = nullptr;  // n+m statuses, copy of cbas
-  int nused = 0;
-  int ncalls = 0;
-  int hist_idx = 0;
-  int kind = 0;  // 0 fallback, 1 best, 2 previous
-  double cond2est = 0, rcond = 0, iter = 0;
+  int nused = 0;        // times this basis was restored
+  int ncalls = 0;       // times it was saved
+  int hist_idx = 0;     // pivot-history entry at the save
+  int kind = 0;         // 0 fallback, 1 best, 2 previous
+  double cond2est = 0;  // condition estimate of the saved basis
+  double rcond = 0;     // reciprocal condition of the saved basis
+  double iter = 0;      // iteration of the save
 };
 
-// One pivot of the pivot history.
+// One pivot of the pivot history (values as the iteration log shows them).
 struct glp_hist_entry {
-  double it;
-  int pivj, pivi, pivbas, vleave, nrat, npinf, ndinf;
-  double mrat, histd, pivrdc, pobj, dobj, sumpinf, sumdinf, maxpinf, maxdinf, histval;
-  int per, fiter;
-  double pivcoe, deg;
-  int nloop, histint;
-  double pobj2;
+  double it;      // iteration
+  int pivj;       // entering variable
+  int pivi;       // pivot row
+  int pivbas;     // basis status the entering variable left
+  int vleave;     // leaving variable
+  int nrat;       // ratio-test candidates
+  int npinf;      // primal infeasibilities
+  int ndinf;      // dual infeasibilities
+  double mrat;    // step length
+  double histd;   // method-specific value (pricing weight or infeasibility)
+  double pivrdc;  // reduced cost of the entering variable
+  double pobj;    // primal objective
+  double dobj;    // dual objective
+  double sumpinf, sumdinf;  // sums of primal and dual infeasibilities
+  double maxpinf, maxdinf;  // largest primal and dual infeasibilities
+  double histval;  // method-specific value of the log line
+  int per;         // perturbation state
+  int fiter;       // iterations since the last factorisation
+  double pivcoe;   // pivot element
+  double deg;      // degenerate pivots so far
+  int nloop;       // loops detected so far
+  int histint;     // method-specific count of the log line
+  double pobj2;    // second objective (true objective while perturbed)
 };
 
 // Pivot history: a ring of the most recent pivots.
 struct glp_hist {
-  int top = -1;   // newest entry, -1 while empty
-  int tail = 0;   // oldest entry once the ring has wrapped
-  int nwrap = 0;  // number of wraps
-  int size = 0;
-  glp_hist_entry *entries = nullptr;
-  int kind = 0;  // 1 or 2
+  int top = -1;    // newest entry, -1 while empty
+  int tail = 0;    // oldest entry once the ring has wrapped
+  int nwrap = 0;   // number of wraps
+  int size = 0;    // entries of the ring
+  glp_hist_entry *entries = nullptr;  // [size]
+  int kind = 0;    // 1 or 2
 };
 
 // The simplex work record. The members the LU interface reads (model, m, n,
 // nnz, col, rbas, the engine handles, factorisation counters and condition
-// estimates) come from glp_lu.
+// estimates) come from glp_lu. Variables are numbered 0..n-1 for the
+// structurals and n..n+m-1 for the slacks; "N" below is n + m. The record
+// belongs to the simplex; the model keeps it resident as `glp_`.
 struct glp : glp_lu {
   // identity
-  int objsense = 1;
-  char label[256] = {};
-  lt_time tstart = {0, 0};
-  char tag = 0;
-  double iter = 0;
+  int objsense = 1;         // +1 minimize, -1 maximize
+  char label[256] = {};     // name shown in logs and dump files
+  lt_time tstart = {0, 0};  // start of the current solve (time limit)
+  char tag = 0;             // one-letter tag of the log lines
+  double iter = 0;          // iterations of the current solve
 
-  // problem data
-  lu_spcol *row = nullptr;
-  double *objv = nullptr;
-  double *objv_x = nullptr;
-  double *objv_bak = nullptr;
-  double objconst = 0, objconst0 = 0;
-  double objgmean = 0;
-  int nlogc = 0;
-  double *rhs = nullptr;
-  double *clb = nullptr, *cub = nullptr;
-  double *clb0 = nullptr, *cub0 = nullptr;  // second halves of clb and cub
-  char *rhsf = nullptr;
-  int *cflag = nullptr;
-  int *cflip = nullptr;
-  int nflip = 0;
-  int *flipidx = nullptr;
-  int *intidx = nullptr, *binidx = nullptr, *ginidx = nullptr;
-  int nintcol = 0, nbincol = 0, ngincol = 0;
+  // problem data in computational form (slacks appended as columns)
+  lu_spcol *row = nullptr;       // row-wise copy of the matrix
+  double *objv = nullptr;        // [N] costs in use (may be perturbed or shifted)
+  double *objv_x = nullptr;      // [N] costs with the objective row, while it is a row
+  double *objv_bak = nullptr;    // [N] copy of objv to restore after perturbation
+  double objconst = 0;           // objective constant in use
+  double objconst0 = 0;          // objective constant as loaded
+  double objgmean = 0;           // geometric mean of the nonzero costs (log)
+  int nlogc = 0;                 // logical (slack) columns with a nonzero cost
+  double *rhs = nullptr;         // [m] right-hand sides
+  double *clb = nullptr, *cub = nullptr;    // [2N] lower and upper bounds in use
+  double *clb0 = nullptr, *cub0 = nullptr;  // second halves of clb and cub: bounds as loaded
+  char *rhsf = nullptr;          // [m] 'F' free row, 'N' other (basis installation)
+  int *cflag = nullptr;          // [N] CFLAG_* bits per variable
+  int *cflip = nullptr;          // [N] 1 for columns negated to put a bound first
+  int nflip = 0;                 // entries of flipidx
+  int *flipidx = nullptr;        // [n] negated columns
+  int *intidx = nullptr;         // [3n] integer columns; binidx, ginidx point into it
+  int *binidx = nullptr, *ginidx = nullptr;  // binary and general integer columns
+  int nintcol = 0, nbincol = 0, ngincol = 0;  // entries of the three lists
 
   // basis and values
-  int *cbas = nullptr;
-  double *x = nullptr;
-  double *xbar = nullptr;
-  double *rdc = nullptr;
-  int nsbas = 0;
-  int *sbasidx = nullptr;
-  double *sbasval = nullptr;
-  int *sbidx = nullptr;
-  double *sbval = nullptr;
-  glp_savbas oldbas, bestbas, prevbas;
-  int xstat = XSTAT_CONT;
-  double pobj = 0, dobj = 0;
-  int npinf = -1, ndinf = 0;
-  double sumpinf = 0, sumdinf = 0, maxpinf = 0, maxdinf = 0;
+  int *cbas = nullptr;          // [N] basis status per variable (row position when basic)
+  double *x = nullptr;          // [N] variable values (nonbasic ones at their bounds)
+  double *xbar = nullptr;       // [m + 1] values of the basic variables by row
+  double *rdc = nullptr;        // [N] reduced costs
+  int nsbas = 0;                // superbasic variables of a loaded basis
+  int *sbasidx = nullptr;       // [nsbas] superbasic variables
+  double *sbasval = nullptr;    // [nsbas] their values
+  int *sbidx = nullptr;         // [N] superbasics found while a basis is installed
+  double *sbval = nullptr;      // [N] their values
+  glp_savbas oldbas, bestbas, prevbas;  // fallback, best and previous bases
+  int xstat = XSTAT_CONT;       // exit status (XSTAT_*)
+  double pobj = 0, dobj = 0;    // primal and dual objectives
+  int npinf = -1, ndinf = 0;    // primal (-1 not computed) and dual infeasibilities
+  double sumpinf = 0, sumdinf = 0;  // sums of primal and dual infeasibilities
+  double maxpinf = 0, maxdinf = 0;  // largest primal and dual infeasibilities
 
   // pivot and factorisation bookkeeping
-  int pivj = -1, vleave = -1, pivbas = 0;
-  double pivrdc = 0, mrat = 0;
-  int fiter = 0;
-  int wfact = WFACT_INIT;
-  int nwfact[20] = {};
-  int deg = 0, per = 0;
-  double cond1est = 1, condGest = 0, bnorm1 = 0;
-  uint64_t bhash = 0;
-  int npcand = 0, luinfo1 = 0, luinfo2 = 0;
-  glp_hist *simhist = nullptr, *simhist2 = nullptr;
-  int nreject = 0, nexclude = 0, nloop = 0, kcycle = 0, refcount = 0;
-  double *shift = nullptr;
-  int *shiftmask = nullptr;
-  int nshift = 0, nshiftrm = 0, ndshift = 0;
-  list *djlist = nullptr;  // zero reduced costs, nodes point into a reduced-cost array
-  int dualmode = 0;
-  int pricemode = 0;
-  double *refw = nullptr, *dweight = nullptr, *pweight = nullptr, *rhsper = nullptr;
-  double *refw_bak = nullptr, *dweight_bak = nullptr, *pweight_bak = nullptr, *rhsper_bak = nullptr;
+  int pivj = -1;               // entering variable, -1 none
+  int vleave = -1;             // leaving variable, -1 none
+  int pivbas = 0;              // basis status the entering variable left
+  double pivrdc = 0;           // reduced cost of the entering variable
+  double mrat = 0;             // step length of the last pivot
+  int fiter = 0;               // iterations since the last factorisation
+  int wfact = WFACT_INIT;      // reason of the last refactorisation (WFACT_*)
+  int nwfact[20] = {};         // refactorisations by reason
+  int deg = 0;                 // degenerate pivots
+  int per = 0;                 // perturbation state (0 none)
+  double cond1est = 1;         // 1-norm condition estimate of the basis
+  double condGest = 0;         // growth-based condition estimate
+  double bnorm1 = 0;           // 1-norm of the basis
+  uint64_t bhash = 0;          // hash of the basis (cycle detection, log)
+  int npcand = 0;              // pricing candidates of the last pass
+  int luinfo1 = 0, luinfo2 = 0;  // factorisation figures of the log
+  glp_hist *simhist = nullptr, *simhist2 = nullptr;  // pivot histories (two kinds)
+  int nreject = 0;             // variables marked CFLAG_REJECTED
+  int nexclude = 0;            // variables marked CFLAG_EXCLUDED
+  int nloop = 0;               // loops detected
+  int kcycle = 0;              // cycling counter
+  int refcount = 0;            // iterations until rejected variables are released
+  double *shift = nullptr;     // [N] bound or cost shifts in force
+  int *shiftmask = nullptr;    // [N] non-zero where a shift is in force
+  int nshift = 0;              // shifts in force
+  int nshiftrm = 0;            // shifts removed
+  int ndshift = 0;             // dual (cost) shifts in force
+  list *djlist = nullptr;      // zero reduced costs, nodes point into a reduced-cost array
+  int dualmode = 0;            // non-zero while the dual simplex runs
+  int pricemode = 0;           // pricing in use (2: primal weights)
+  double *refw = nullptr;      // [N] reference framework of the pricing
+  double *dweight = nullptr;   // [m] dual pricing weights
+  double *pweight = nullptr;   // [N] primal pricing weights
+  double *rhsper = nullptr;    // [m] right-hand-side perturbation
+  double *refw_bak = nullptr, *dweight_bak = nullptr;    // copies to restore after a failure
+  double *pweight_bak = nullptr, *rhsper_bak = nullptr;  // copies to restore after a failure
 
   // tolerances and limits
-  double inf = 1e30;
-  double bndinf = 1e15;
-  double reps = 0, reps0 = 0, reps_min = 0, reps_max = 0;
-  double ceps = 0, ceps0 = 0, ceps_min = 0, ceps_max = 0, ceps_spx = 0;
-  double pvteps = 0, pvteps0 = 0, pvteps_min = 0, pvteps_max = 0;
-  double repsinc = 0, cepsinc = 0;
-  int expfrq = 0, expmax = 0;
-  double pivbig = 0;
-  double bigm = 1e6;
-  double rdcnorm = 0;
-  int rhscndmax = 20;
-  int ratrange0 = 4;
+  double inf = 1e30;       // infinity of bounds
+  double bndinf = 1e15;    // bounds beyond this count as infinite in the ratio tests
+  double reps = 0, reps0 = 0, reps_min = 0, reps_max = 0;  // primal feasibility: now, base, range
+  double ceps = 0, ceps0 = 0, ceps_min = 0, ceps_max = 0;  // dual feasibility: now, base, range
+  double ceps_spx = 0;     // dual feasibility tolerance of the simplex parameter
+  double pvteps = 0, pvteps0 = 0, pvteps_min = 0, pvteps_max = 0;  // pivot: now, base, range
+  double repsinc = 0, cepsinc = 0;  // tolerance increments of the expanding procedure
+  int expfrq = 0, expmax = 0;       // expanding: factorisation frequency, largest step count
+  double pivbig = 0;       // pivot size that counts as large
+  double bigm = 1e6;       // big-M of the composite phase 1
+  double rdcnorm = 0;      // norm of the reduced costs (log)
+  int rhscndmax = 20;      // candidates of the dual infeasibility lists
+  int ratrange0 = 4;       // base range of the ratio-test passes
 
-  // progress values
-  double prgstat1 = 0, prgstat2 = 0, prgstat3 = 1e30, prgstat4 = 1e30;
-  double prgtol1 = 1e-10, prgtol2 = 1e-5, prgtol3 = 1e-12, pertbase = 2e-4;
-  int prgcnt = 0;
-  int nper = 0;
-  int dpickrow = 0;
-  int bas_restored = 0;
-  int addlb = 0;
-  int nbndflip = 0;
-  double histval = 0, histd = 0;
-  int histint = 0, nrat = 0;
-  double spx_totals[4] = {};
+  // progress values (stall detection)
+  double prgstat1 = 0, prgstat2 = 0, prgstat3 = 1e30, prgstat4 = 1e30;  // last progress measures
+  double prgtol1 = 1e-10, prgtol2 = 1e-5, prgtol3 = 1e-12;  // their tolerances
+  double pertbase = 2e-4;  // base size of the perturbation
+  int prgcnt = 0;          // iterations without progress
+  int nper = 0;            // perturbations applied
+  int dpickrow = 0;        // row choice state of the dual termination
+  int bas_restored = 0;    // a saved basis was restored
+  int addlb = 0;           // values are offsets from the lower bounds (add clb back)
+  int nbndflip = 0;        // bound flips of the dual ratio test
+  double histval = 0, histd = 0;  // method-specific values of the log line
+  int histint = 0;         // method-specific count of the log line
+  int nrat = 0;            // ratio-test candidates of the last pivot
+  double spx_totals[4] = {};  // totals of the solve summary
 
   // handles and work areas
-  RG *rg = nullptr;
-  ZQprof_region *prof = nullptr;
-  svec *svec_nm = nullptr, *svec_b = nullptr;
-  svec *svec_m2 = nullptr, *svec_a = nullptr, *svec_m3 = nullptr, *svec_m4 = nullptr;
-  svec *svec_n1 = nullptr, *svec_n2 = nullptr, *svec_n3 = nullptr, *svec_n4 = nullptr;
-  double *dwork = nullptr;
-  int *iwork_m = nullptr, *iwork_n = nullptr, *iwork_2nm = nullptr;
+  RG *rg = nullptr;               // random generator of the perturbations
+  ZQprof_region *prof = nullptr;  // profiler rows of the model, not owned
+  svec *svec_nm = nullptr, *svec_b = nullptr;  // sparse work vectors of N + 1 entries
+  svec *svec_m2 = nullptr, *svec_a = nullptr, *svec_m3 = nullptr, *svec_m4 = nullptr;  // [m + 1]
+  svec *svec_n1 = nullptr, *svec_n2 = nullptr, *svec_n3 = nullptr, *svec_n4 = nullptr;  // [n + 1]
+  double *dwork = nullptr;        // [N] dense scratch
+  int *iwork_m = nullptr, *iwork_n = nullptr, *iwork_2nm = nullptr;  // [m], [n], [2N + 2]
   void *colrec = nullptr;  // per-column records of the simplex methods (n)
   int colrec_size = 0;     // bytes per record
 
   // scaling
-  double *rscal = nullptr, *cscal = nullptr;
-  double oscal = 1, rscalmax = 1, cscalmax = 1, rsmean = 1, csmean = 1;
-  double maxoc = 0, minoc = 0, smaxoc = 0, sminoc = 0, savgoc = 0, aratio = 0;
+  double *rscal = nullptr, *cscal = nullptr;  // [m] row and [n] column factors (powers of two)
+  double oscal = 1;                   // objective factor
+  double rscalmax = 1, cscalmax = 1;  // largest row and column factors
+  double rsmean = 1, csmean = 1;      // mean row and column factors
+  double maxoc = 0, minoc = 0;        // largest and smallest absolute coefficient, unscaled
+  double smaxoc = 0, sminoc = 0, savgoc = 0;  // the same scaled, and the scaled average
+  double aratio = 0;                  // coefficient ratio of the model statistics
   int objrange_flag = 0;  // wide objective range seen by the scaling driver
 
   // values shown in the log and hooks of other services
-  double objval = 0, trueobj = 0, pertobj = 0, objrowval = 0;
-  int (*objhook)(glp *g, int mode) = nullptr;
-  int pivi_xray = -1, pivj_xray = -1;
-  double pivcoe2 = 0, pivnorm = 0, pertnorm = 0, cbnorm = 0, znorm = 0;
-  int cnt_nw = 0, cnt_ni = 0, swing_p = 0, swing_d = 0, ginf2 = 0, nfullprice = 0, nrdcdiff = 0;
-  double pcollen_sum = 0, prowlen_sum = 0, prowal_last = 0, binvi_sum = 0, binvif_sum = 0;
+  double objval = 0;     // objective in the method's sense
+  double trueobj = 0;    // objective without perturbation
+  double pertobj = 0;    // perturbed objective
+  double objrowval = 0;  // value of the objective row
+  int (*objhook)(glp *g, int mode) = nullptr;  // objective handling of the polishing, or null
+  int pivi_xray = -1, pivj_xray = -1;  // pivot row and column of the x-ray log
+  double pivcoe2 = 0;    // pivot element of the last pivot
+  double pivnorm = 0;    // norm of the pivot column
+  double pertnorm = 0;   // norm of the perturbation
+  double cbnorm = 0;     // norm of the basic costs
+  double znorm = 0;      // norm of the dual values
+  int cnt_nw = 0, cnt_ni = 0;      // counts of the dual log line (weights, infeasibilities)
+  int swing_p = 0, swing_d = 0;    // primal and dual swing counts
+  int ginf2 = 0;                   // infeasibility count of the log line
+  int nfullprice = 0;              // full pricing passes
+  int nrdcdiff = 0;                // reduced costs recomputed with a difference
+  double pcollen_sum = 0, prowlen_sum = 0;  // summed pivot column and row lengths
+  double prowal_last = 0;          // pivot row length at the last factorisation
+  double binvi_sum = 0, binvif_sum = 0;  // summed row-of-inverse lengths (sparse, dense)
   int recompute = 0;   // factors and values must be recomputed before use
   int lastbas = 0;     // status given to the last variable that left by hand
   int nnormreset = 0;  // resets of the pricing weights
   int wreset = 0;      // weight-reset counter of the primal pricing
 
-  // parameter copies and switches
-  double itrlim = 0;
-  int prtfg = 0, dumpglp = 0;
-  int scale = -1;
-  int dpswitch = 0;
-  int ppricing = 0, dpricing = 0, ppartial = 0;
-  int dualphase = 0;
-  int usehist = 1;
-  double timlim = -1;
-  int iusol = 0, usecutoff = 0;
-  int lumode2 = 0;
-  double pcolal = 0.1;
-  int maxmerge = 0;
-  double mergefact = 0;
-  double pertfact = 0;
-  double dynobjfact = 0;
-  int dynobjmode = 0;
-  int solvermode = 0;
-  int basrecov = 1, basrecov3 = 0;
-  int polish_itrlmt = 0, polish_depth = 0, polish_mode = 0;
-  int oprfree = 0;
+  // parameter copies and switches (from SplexPam, see ZQI_spx_param)
+  double itrlim = 0;         // iteration limit
+  int prtfg = 0;             // print flags (log level bits, dump bits)
+  int dumpglp = 0;           // export the record on exit
+  int scale = -1;            // scaling mode, -1 not yet chosen
+  int dpswitch = 0;          // dual-to-primal switches
+  int ppricing = 0;          // primal pricing rule
+  int dpricing = 0;          // dual pricing rule
+  int ppartial = 0;          // primal partial pricing
+  int dualphase = 0;         // dual phase-1 method
+  int usehist = 1;           // keep the pivot history
+  double timlim = -1;        // time limit in seconds, -1 none
+  int iusol = 0;             // keep an infeasible or unbounded solution
+  int usecutoff = 0;         // stop the dual at the cutoff
+  int lumode2 = 0;           // bit 1 of the LU mode
+  double pcolal = 0.1;       // pivot column density that switches to dense work
+  int maxmerge = 0;          // merge limit of the dual infeasibility lists
+  double mergefact = 0;      // merge factor of those lists
+  double pertfact = 0;       // perturbation factor
+  double dynobjfact = 0;     // factor of the dynamic objective
+  int dynobjmode = 0;        // dynamic objective mode (> 0: polish the basis)
+  int solvermode = 0;        // solver mode bits
+  int basrecov = 1;          // basis recovery mode
+  int basrecov3 = 0;         // basrecov == 3
+  int polish_itrlmt = 0, polish_depth = 0, polish_mode = 0;  // basis polishing limits and mode
+  int oprfree = 0;           // operation switches
   int oprf_b[16] = {};  // oprf_b[k]: bit k of oprfree (bit 9 only with bit 8)
-  int umode = 0, umode_b0 = 0, umode_b1 = 0, umode_b2 = 0;
-  int xmode = 0, nzhist = 0, objrowon = 0, objrow = 0;
-  int xmode_b3 = 0, xmode_b4 = 0, xmode_b5 = 0, xmode_b6 = 0, xmode_b7 = 0;
-  double iterbase = 0;
-  int state = 0;
+  int umode = 0, umode_b0 = 0, umode_b1 = 0, umode_b2 = 0;  // update mode and its bits 0..2
+  int xmode = 0;             // extra mode bits
+  int nzhist = 0;            // count row lengths while building the matrix
+  int objrowon = 0;          // the objective may be carried as a row
+  int objrow = 0;            // the objective is carried as a row now
+  int xmode_b3 = 0, xmode_b4 = 0, xmode_b5 = 0, xmode_b6 = 0, xmode_b7 = 0;  // bits 3..7 of xmode
+  double iterbase = 0;       // iterations of earlier solves, added for the info items
+  int state = 0;             // GLP_STATE_* bits
 
   // The primal and dual simplex run on their own record, built from this one
   // on the first solve and kept for warm re-solves (glp_bridge.cpp).
-  pglp *solver = nullptr;
+  pglp *solver = nullptr;  // owned (glp_bridge_release)
 };
 
 // ---------------------------------------------------------------------------
@@ -475,8 +543,6 @@ void spx_print_stats(glp *g, bool reopt);
 void glp_bridge_release(glp *g);
 // The attached record, built when missing; null with *error set (2001).
 pglp *glp_bridge_attach(glp *g, int *error);
-// Fills spx_methods with the real methods (done once at start-up).
-void glp_bridge_register();
 // Whether attached records are built on the work record's scaled problem
 // (process-wide; off builds them unscaled), and whether the record's
 // attached solver record runs in scaled space.
@@ -554,9 +620,8 @@ struct spx_mip_ints {
   const int *flags = nullptr;
   double abstol = 1e-6, reltol = 8e-6;
 };
-// Filled in by the branch-and-bound driver: reads its record attached to a
-// model (the model's `bnb`).
-extern spx_mip_ints (*spx_bnb_ints_hook)(void *bnb);
+// The search record attached to a model (its `bnb`) hands these over
+// through the `bnb_ints` slot of the subsystem hook table.
 double spx_column_value(const glp *g, int j);
 int zqi_is_frac(glp *g, int j);
 int zqi_count_frac(glp *g);

@@ -518,13 +518,18 @@ bool glp_bridge_scaled() { return g_scaled_mode.load(); }
 
 bool glp_bridge_runs_scaled(const glp *g) { return g && g->solver && in_scaled_space(g->solver); }
 
-void glp_bridge_register() {
-  spx_methods.psimplex = m_psimplex;
-  spx_methods.psimplex_phase1_mode = m_phase1;
-  spx_methods.dsimplex = m_dsimplex;
-  spx_methods.switch_loop = m_switch_loop;
-  spx_methods.install_sol = m_install;
-  spx_methods.pgetcol = m_pgetcol;
-  spx_methods.pchuzr2 = m_pchuzr2;
-  spx_methods.ppivot = m_ppivot;
-}
+// The work record's methods are the solver record's, bound at compile time
+// (constant initialisation: no start-up code); tests swap entries to script
+// a run and put the table back.
+spx_method_table spx_methods = {
+    .psimplex = m_psimplex,
+    .psimplex_phase1_mode = m_phase1,
+    .dsimplex = m_dsimplex,
+    .switch_loop = m_switch_loop,
+    .install_sol = m_install,
+    .reset_nnb = nullptr,
+    .unreject_allrow = nullptr,
+    .pgetcol = m_pgetcol,
+    .pchuzr2 = m_pchuzr2,
+    .ppivot = m_ppivot,
+};

@@ -2,8 +2,8 @@
 // layer with the library's primal or dual simplex, cold or from starting
 // keys, and hands back the final keys. The layer's crossover finishes
 // through it, and so do the simplex values of MSK_IPAR_OPTIMIZER. The runner
-// registers itself when the library is loaded; the standalone optimizer
-// library does not contain this file.
+// is installed with the subsystem hooks when the first environment is
+// created; the standalone optimizer library does not contain this file.
 #include <new>
 #include <vector>
 
@@ -242,9 +242,6 @@ void runner(const msk_task_s *t, tarvo_msk::SimplexRun &run) {
     run.error = ZQERR_OUT_OF_MEMORY;
   }
 }
-
-// Registration when the library is loaded.
-const bool registered = (msk_simplex_hook_install(), true);
 
 }  // namespace
 

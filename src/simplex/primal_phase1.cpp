@@ -126,7 +126,7 @@ int zqi_check_optpool(pglp *p, int *nfound, int *ncalls) {
   }
   if (rc == 2001) return 2;
   int lim = 20;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_SOLPOOL_LIM, &lim);
+  model_get_int_param(model, ZQ_IPARAM_SOLPOOL_LIM, &lim);
   // Every offer counts towards the call limit, so a walk that keeps meeting
   // known bases ends too.
   *ncalls += 1;

@@ -1,6 +1,7 @@
 // Small helpers of the simplex library.
 #include <cstdlib>
 
+#include "env/subsystem_hooks.h"
 #include "model/model.h"
 #include "simplex/glp.h"
 
@@ -19,7 +20,7 @@ void freeold(spx_old_arrays *r) {
 // such a search.
 int zqi_numint(const glp *g) {
   if (!g || !g->model || !g->model->bnb) return 0;
-  if (spx_bnb_ints_hook) return spx_bnb_ints_hook(g->model->bnb).n;
+  if (subsystem_hooks.bnb_ints) return subsystem_hooks.bnb_ints(g->model->bnb).n;
   if (!g->model->vartype) return 0;
   int cnt = 0;
   for (int j = 0; j < g->model->nvars; ++j)

@@ -10,9 +10,6 @@
 #include "simplex/primal.h"
 #include "tarvo.h"
 
-// The text-model writer of the file subsystem, when it is linked.
-extern "C" ZQ_API int ZQwriteTARVOFile(ZQmodel *model, const char *path) __attribute__((weak));
-
 namespace {
 
 // Process-wide count of warm re-solves, for the log line; atomic because
@@ -122,7 +119,7 @@ void cross_check_infeasible(glp *g, ZQmodel *model) {
   if (status != 3) {
     char name[64];
     std::snprintf(name, sizeof name, "falseinf%u.tvf", solve_count);
-    if (ZQwriteTARVOFile) ZQwriteTARVOFile(model, name);
+    ZQwriteTARVOFile(model, name);
     std::printf("\nWarning: exporting inconsistent model. Status: %d\n", status);
     std::fflush(stdout);
   }

@@ -25,20 +25,6 @@ void release(T *&p) {
 
 void lu_log(ZQmodel *model, const char *text) { ZQlogmod(model, 1, "%s", text); }
 
-// Released together with the model's work area.
-void free_hook(glp **record) {
-  if (!record) return;
-  freeglp(*record);
-  *record = nullptr;
-}
-
-struct hook_installer {
-  hook_installer() {
-    model_glp_free_hook = free_hook;
-    glp_bridge_register();
-  }
-} g_hook_installer;
-
 int alloc_hist(glp_hist **h, int size, int kind) {
   *h = static_cast<glp_hist *>(std::calloc(1, sizeof(glp_hist)));
   if (!*h) return ZQERR_OUT_OF_MEMORY;

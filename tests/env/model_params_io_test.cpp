@@ -166,6 +166,24 @@ TEST_F(ModelParams, FormattedInfoFormatFilesAreChecked) {
   EXPECT_EQ(ZQgetFormattedInfo(nullptr, nullptr, titles, values, 0), ZQERR_ILLEGAL_NULL_POINTER);
 }
 
+// The progress items of the current-run table (11700-11713) are read after
+// the solve like the other items: the objective line shows the optimum.
+TEST_F(ModelParams, FormattedInfoReadsTheFinalProgressItems) {
+  const double cost[] = {-1, -2}, rhs[] = {4}, coef[] = {1, 1}, lb[] = {0, 0}, ub[] = {3, 3};
+  const int beg[] = {0, 1, 2}, rows[] = {0, 0};
+  ASSERT_EQ(ZQloadLPData(model, 1, 2, ZQ_MIN, 0, cost, rhs, "L", 2, beg, nullptr, coef, rows, lb,
+                         ub),
+            0);
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(model, ZQ_METHOD_FREE, &status), 0);
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model, ZQ_DINFO_POBJ, &obj), 0);
+  ASSERT_DOUBLE_EQ(obj, -7.0);
+  char titles[4096], values[4096];
+  ASSERT_EQ(ZQgetFormattedInfo(model, nullptr, titles, values, 16), 0);
+  EXPECT_NE(std::string(values).find("-7,"), std::string::npos) << values;
+}
+
 TEST_F(ModelParams, FormattedParameterList) {
   char titles[8192], values[8192];
   ASSERT_EQ(ZQgetFormattedInfo(model, nullptr, titles, values, 10), 0);

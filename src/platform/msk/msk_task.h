@@ -161,7 +161,7 @@ bool install_basis_keys(msk_task_s *t, const std::vector<int> &keys, const std::
 
 }  // namespace tarvo_msk
 
-// Installs libtarvo64's simplex runner (done when that library is loaded;
-// idempotent). Not defined in the standalone optimizer library; code linked
+// Installs libtarvo64's simplex runner (done by subsystem_hooks_install at
+// the first environment creation; idempotent). Not defined in the standalone optimizer library; code linked
 // against the static archive calls it to pull the runner in.
 void msk_simplex_hook_install();

@@ -1,0 +1,37 @@
+// Filling of the subsystem hook table and of the platform layer's simplex
+// runner, in one place, once per process (at the first environment
+// creation). The platform optimizer layer is also built as a library of its
+// own without the simplex, so it reaches the library's simplex through its
+// runner slot; every other slot waits for an owner that is not built yet.
+#include "env/subsystem_hooks.h"
+
+#include <mutex>
+
+#include "platform/msk/msk_task.h"
+
+subsystem_hook_table subsystem_hooks = {};
+
+void subsystem_hooks_install() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    msk_simplex_hook_install();
+    // Owners that land fill their slots here, e.g.
+    //   subsystem_hooks.tuner_clear = &ZQclearTuner;
+  });
+}
+
+std::vector<subsystem_hook_slot> subsystem_hook_slots() {
+  const subsystem_hook_table &t = subsystem_hooks;
+  return {
+      {"stoc_info", t.stoc_info != nullptr, false},
+      {"stoc_log_line", t.stoc_log_line != nullptr, false},
+      {"stoc_target_correlation", t.stoc_target_correlation != nullptr, false},
+      {"stoc_samplers", t.stoc_samplers != nullptr, false},
+      {"bnb_ints", t.bnb_ints != nullptr, false},
+      {"tuner_clear", t.tuner_clear != nullptr, false},
+      {"analytics_load", t.analytics_load != nullptr, false},
+      {"ga_load_solution", t.ga_load_solution != nullptr, false},
+      {"qc_linearize", t.qc_linearize != nullptr, false},
+      {"platform_simplex_runner", tarvo_msk::simplex_runner() != nullptr, true},
+  };
+}

@@ -1,0 +1,68 @@
+// The one table through which a subsystem reaches a neighbour that is not
+// built yet, and its single filling point. Code that calls a service whose
+// owner is part of the library calls it directly through the owner's
+// internal header; a slot here exists only while its owner is missing, and a
+// null slot takes the caller's documented "not available" path. When the
+// owner lands, its entry is filled in `subsystem_hooks_install` (and the
+// slot marked needed in `subsystem_hook_slots`); later the call becomes
+// direct and the slot goes. No weak symbol and no static constructor wires
+// subsystems together; `scripts/check-hooks.sh` enforces both.
+#pragma once
+
+#include <vector>
+
+#include "tarvo.h"
+
+struct spx_mip_ints;
+
+// Each slot names its missing owner after "owner:"; the hook check fails
+// when the library defines that symbol, so a landed owner gets wired.
+struct subsystem_hook_table {
+  // ---- stochastic subsystem (not built yet) ----
+  // Stochastic information item by id (index -1 for model-wide items).
+  int (*stoc_info)(ZQmodel *model, int item, int index, void *result);  // owner: ZQgetStocInfo
+  // Line to the model's stochastic log (its own print level and suppression);
+  // non-zero when the model has no such log.
+  int (*stoc_log_line)(ZQmodel *model, const char *text);  // owner: zqi_sp_log_line
+  // Target correlation of the model: n variables, nz triplets.
+  int (*stoc_target_correlation)(ZQmodel *model, int *n, int *nz, const int **rows,
+                                 const int **cols,
+                                 const double **vals);  // owner: zqi_sp_target_correlation
+  // The model's n stochastic samplers.
+  int (*stoc_samplers)(ZQmodel *model, int *n, ZQsamp ***samps);  // owner: zqi_sp_samplers
+
+  // ---- MIP search (not published yet) ----
+  // Integer columns of the search attached to a model (its `bnb`); the search
+  // driver does not publish them yet.
+  spx_mip_ints (*bnb_ints)(void *bnb);  // owner: bnb_simplex_ints
+
+  // ---- parameter tuner (not built yet) ----
+  int (*tuner_clear)(ZQenv *env);  // initialise / release env->tuner; owner: ZQclearTuner
+
+  // ---- analytics library binding (not built yet) ----
+  int (*analytics_load)(ZQenv *env);  // bind it, set env->melvuEnv; owner: ZQloadMelvu
+
+  // ---- genetic search (not built yet) ----
+  int (*ga_load_solution)(ZQmodel *model, int k);  // install member k; owner: ga_load_solution
+
+  // ---- global linearization (not built yet) ----
+  // Quadratic terms loaded in linearized form (level 2 and above).
+  int (*qc_linearize)(ZQmodel *model, int nnz, const int *rows, const int *cols1, const int *cols2,
+                      const double *coef);  // owner: qc_linearize_terms
+};
+
+// The table; every slot is null until `subsystem_hooks_install` fills it.
+extern subsystem_hook_table subsystem_hooks;
+
+// Fills every slot whose owner is built, and the platform layer's simplex
+// runner. Idempotent and thread-safe; environment creation calls it.
+void subsystem_hooks_install();
+
+// One slot as the self-check sees it.
+struct subsystem_hook_slot {
+  const char *name;  // slot name
+  bool filled;       // non-null now
+  bool needed;       // the shipped library has the owner, so the slot must be filled
+};
+// Every slot of the table, then the platform layer's simplex runner.
+std::vector<subsystem_hook_slot> subsystem_hook_slots();
