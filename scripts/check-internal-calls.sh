@@ -8,7 +8,7 @@ set -euo pipefail
 root="$1"
 # Folders still being converted (see docs/design-notes.md, "Internal
 # accessors"); drop an entry once its files call the accessors.
-pending='^src/(mip/|presolve/mip_pre|nlp/|platform/coi/)'
+pending='^$'
 getters='ZQgetModelIntParameter|ZQgetModelDouParameter|ZQgetModelParameter|ZQgetInfo|ZQgetEnvIntParameter|ZQgetEnvDouParameter|ZQgetEnvParameter'
 found=$(cd "$root" && grep -rnE "\b($getters)\(" src | grep -v 'ZQ_API' | grep -vE "$pending" || true)
 if [ -n "$found" ]; then

@@ -356,7 +356,7 @@ extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, i
     if (!rc) {
       create_scripting(env);
       if (subsystem_hooks.analytics_load) subsystem_hooks.analytics_load(env);
-      if (subsystem_hooks.tuner_clear) subsystem_hooks.tuner_clear(env);
+      ZQclearTuner(env);
       if (env->luaState) env_clopt_new_dict(nullptr, env->luaState);
       zqi_updatenv_activeCount(+1);
       universe_add(env);
@@ -406,7 +406,7 @@ extern "C" ZQ_API int ZQdeleteEnv(ZQenv **pEnv) {
     if (const EnvLuaApi *lua = env_lua_api()) lua->close(env->luaState);
     env->luaState = nullptr;
   }
-  if (subsystem_hooks.tuner_clear) subsystem_hooks.tuner_clear(env);
+  ZQclearTuner(env);  // releases the tuner data of the environment
   if (env->mutex) {
     if (env->mutexReady == 1) pthread_mutex_destroy(env->mutex);
     std::free(env->mutex);

@@ -36,9 +36,6 @@ struct subsystem_hook_table {
   // driver does not publish them yet.
   spx_mip_ints (*bnb_ints)(void *bnb);  // owner: bnb_simplex_ints
 
-  // ---- parameter tuner (not built yet) ----
-  int (*tuner_clear)(ZQenv *env);  // initialise / release env->tuner; owner: ZQclearTuner
-
   // ---- analytics library binding (not built yet) ----
   int (*analytics_load)(ZQenv *env);  // bind it, set env->melvuEnv; owner: ZQloadMelvu
 

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "model/model_access.h"
 #include "instruct/instruct.h"
 #include "simplex/poll.h"
 
@@ -37,8 +38,8 @@ int open_store(ZQmodel *m, Instruction &st, const BeginArgs &a) {
   st.vars.count = st.vars.cap = a.nvars, st.vars.nint = st.vars.nadded = 0;
   st.nums.count = 0, st.nums.cap = 64, st.nums.added = 0;
   double bigm = 0, delta = 0;
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_LBIGM, &bigm);
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_DELTA, &delta);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_LBIGM, &bigm);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_DELTA, &delta);
   const double r[5] = {bigm, delta, 1e30, 1e15, 5e-15};
   std::copy(r, r + 5, st.reserved);
   if (int rc = AllocSV0(st)) return rc;
@@ -210,7 +211,7 @@ int build_model(ZQmodel *m) {
     if (types[j] == 'B' && (st.vars.lb[j] != 0.0 || st.vars.ub[j] != 1.0)) types[j] = 'I';
   if (int rc = ZQloadVarType(m, types.c_str())) return rc;
   int startpoint = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_STARTPOINT, &startpoint);
+  model_get_int_param(m, ZQ_IPARAM_NLP_STARTPOINT, &startpoint);
   if (startpoint && L.has_start && st.vars.nint == 0)
     if (int rc = ZQloadVarStartPoint(m, st.vars.start.data())) return rc;
   if (m->cb_progress) return report(m, 9);

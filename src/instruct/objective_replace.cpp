@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "model/model_access.h"
 #include "instruct/instruct.h"
 #include "simplex/poll.h"
 
@@ -88,7 +89,7 @@ int modify_objective(ZQmodel *m, int append, int k, const int *code) {
   Instruction &st = *m->instr;
   Equation &obj = st.obj;
   int quadchk = 1;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_QUADCHK, &quadchk);
+  model_get_int_param(m, ZQ_IPARAM_NLP_QUADCHK, &quadchk);
   if (quadchk && m->nqc_nnz > 0) return ZQERR_INTERNAL_ERROR;
   if (k < 1 || !code) return ZQERR_BAD_INSTRUCTION_COUNT;
   // Written over the old code only when no other objective follows it.

@@ -118,12 +118,12 @@ int write_body(ZQmodel *model, FILE *fp) {
 
 // What the reader collects before anything reaches the model.
 struct bf_work {
-  bool explicit_form = false;            // EXPLICIT (else LP) form
-  std::vector<std::string> names;        // period names in file order
-  std::map<std::string, int> index;      // period name -> period
-  std::vector<int> first_row, first_col; // LP form: first row and column of each period
-  std::vector<int> row_period;           // [m] period of each row
-  std::vector<int> col_period;           // [n] period of each column
+  bool explicit_form = false;             // EXPLICIT (else LP) form
+  std::vector<std::string> names;         // period names in file order
+  std::map<std::string, int> index;       // period name -> period
+  std::vector<int> first_row, first_col;  // LP form: first row and column of each period
+  std::vector<int> row_period;            // [m] period of each row
+  std::vector<int> col_period;            // [n] period of each column
 };
 
 int add_period(bf_work &w, const std::string &name) {
@@ -295,7 +295,7 @@ int read_block_file(ZQmodel *model, const char *path) {
   bf_log_int(model, "\nModel contains %d explicit blocks.", P);
   if (!w.explicit_form) spread_lp_form(w, model->ncons, model->nvars);
   int type = 1;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &type);
+  model_get_int_param(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &type);
   if ((rc = store_stage_names(model, w.names))) return rc;
   if ((rc = ZQloadBlockStructure(model, P, w.row_period.data(), w.col_period.data(), type)))
     return rc;

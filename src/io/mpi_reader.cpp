@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/model_access.h"
 #include "instruct/instruct.h"
 #include "io/file_error.h"
 #include "io/mpi_lines.h"
@@ -101,7 +102,7 @@ int read_mpi(ZQmodel *model, const char *path, MpiFile &f, MpiCursor &cur) {
   io_clear_file_error(model);
   cur.lines = &lines;
   int mode = 1;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_INSTRUCT_READMODE, &mode);
+  model_get_int_param(model, ZQ_IPARAM_INSTRUCT_READMODE, &mode);
   if (int rc = mpi_first_pass(cur, mode, f)) return rc;
   if (!f.strs.empty()) {
     std::vector<char *> texts;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_access.h"
 #include "instruct/instruct.h"
 #include "tarvo.h"
 
@@ -47,10 +48,10 @@ int solution_message(ZQmodel *m, std::string &msg, bool *has_values) {
   int status = mip ? m->mipsol->MIPstatus : m->sol->model_status;
   double obj = 0;
   if (m->gopsol) {
-    ZQgetInfo(m, ZQ_IINFO_GOP_STATUS, &status);
-    ZQgetInfo(m, ZQ_DINFO_GOP_OBJ, &obj);
+    model_get_info(m, ZQ_IINFO_GOP_STATUS, &status);
+    model_get_info(m, ZQ_DINFO_GOP_OBJ, &obj);
   } else {
-    ZQgetInfo(m, mip ? ZQ_DINFO_MIP_OBJ : ZQ_DINFO_POBJ, &obj);
+    model_get_info(m, mip ? ZQ_DINFO_MIP_OBJ : ZQ_DINFO_POBJ, &obj);
   }
   const char *what = status == 1 || status == 2   ? "GLOBAL OPTIMUM FOUND"
                      : status == 8                ? "LOCAL OPTIMUM FOUND"
@@ -136,9 +137,9 @@ extern "C" ZQ_API int ZQwriteNLSolution(ZQmodel *model, const char *path) {
   if (!model || !path || !io_model_is_ampl(model)) return ZQERR_ILLEGAL_NULL_POINTER;
   const AmplFileInfo a = *model->instr->ampl;
   int p1 = 0, p2 = 0, p3 = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_PRINTLEVEL, &p1);
-  ZQgetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, &p2);
-  ZQgetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, &p3);
+  model_get_int_param(model, ZQ_IPARAM_NLP_PRINTLEVEL, &p1);
+  model_get_int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, &p2);
+  model_get_int_param(model, ZQ_IPARAM_MIP_PRINTLEVEL, &p3);
   if (p1 + p2 + p3 != 0) ZQlogmod(model, 1, "\n\nWriting NL model solution.\n");
   if (!model->sol && !model->mipsol) return ZQERR_INFO_NOT_AVAILABLE;
   std::string msg;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "env/env.h"
 #include "optimize/tuner.h"
 
 namespace {
@@ -21,8 +22,8 @@ namespace {
 // One JSON value; numbers and literals keep their text.
 struct JValue {
   enum Kind { STRING, NUMBER, LITERAL, ARRAY, OBJECT } kind = LITERAL;
-  std::string text;                                   // string, number or literal text
-  std::vector<JValue> items;                          // array elements
+  std::string text;                                     // string, number or literal text
+  std::vector<JValue> items;                            // array elements
   std::vector<std::pair<std::string, JValue>> members;  // object members in order
   const JValue *get(const char *key) const {
     for (auto &m : members)
@@ -43,7 +44,8 @@ class JParser {
  private:
   static constexpr int kMaxDepth = 64;
   void ws() {
-    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\n' || s_[p_] == '\r')) ++p_;
+    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\n' || s_[p_] == '\r'))
+      ++p_;
   }
   bool string(std::string *out) {
     if (p_ >= s_.size() || s_[p_] != '"') return false;
@@ -57,7 +59,8 @@ class JParser {
         const char *at = std::strchr(from, e);
         if (e == 'u') {
           if (p_ + 4 > s_.size()) return false;
-          const unsigned v = static_cast<unsigned>(std::strtoul(s_.substr(p_, 4).c_str(), nullptr, 16));
+          const unsigned v =
+              static_cast<unsigned>(std::strtoul(s_.substr(p_, 4).c_str(), nullptr, 16));
           p_ += 4;
           c = v < 128 ? static_cast<char>(v) : '?';
         } else if (at && e) {
@@ -87,7 +90,10 @@ class JParser {
         v->items.emplace_back();
         if (!value(&v->items.back(), depth + 1)) return false;
         ws();
-        if (p_ < s_.size() && s_[p_] == ',') { ++p_; continue; }
+        if (p_ < s_.size() && s_[p_] == ',') {
+          ++p_;
+          continue;
+        }
         if (p_ < s_.size() && s_[p_] == ']') return ++p_, true;
         return false;
       }
@@ -107,7 +113,10 @@ class JParser {
         v->members.emplace_back(key, JValue());
         if (!value(&v->members.back().second, depth + 1)) return false;
         ws();
-        if (p_ < s_.size() && s_[p_] == ',') { ++p_; continue; }
+        if (p_ < s_.size() && s_[p_] == ',') {
+          ++p_;
+          continue;
+        }
         if (p_ < s_.size() && s_[p_] == '}') return ++p_, true;
         return false;
       }
@@ -116,7 +125,8 @@ class JParser {
     while (p_ < s_.size() && std::strchr("+-.0123456789eEtruefalsn", s_[p_])) ++p_;
     if (p_ == b) return false;
     v->text = s_.substr(b, p_ - b);
-    if (v->text == "true" || v->text == "false" || v->text == "null") return v->kind = JValue::LITERAL, true;
+    if (v->text == "true" || v->text == "false" || v->text == "null")
+      return v->kind = JValue::LITERAL, true;
     char *end = nullptr;
     std::strtod(v->text.c_str(), &end);
     if (*end) return false;
@@ -147,14 +157,16 @@ PamItem *tunable(ZQenv *env, TunerData *t, const std::string &name) {
 int fill_tuner(ZQenv *env, const JValue &root) {
   if (int rc = ZQresetTuner(env)) return rc;
   TunerData *t = tun_data(env);
-  ZQgetEnvIntParameter(env, ZQ_IPARAM_TUNER_PRINT_LEVEL, &t->tuner_print_level);
+  env_get_int_param(env, ZQ_IPARAM_TUNER_PRINT_LEVEL, &t->tuner_print_level);
   if (const JValue *a = root.get("instances"))
     for (const JValue &v : a->items)
-      if (v.kind == JValue::STRING) t->instances.push_back(TunerInstance{expand_home(v.text), nullptr});
+      if (v.kind == JValue::STRING)
+        t->instances.push_back(TunerInstance{expand_home(v.text), nullptr});
   int ntuned = 0;
   if (const JValue *a = root.get("zdynamic"))
     for (const JValue &v : a->items)
-      if (v.kind == JValue::STRING && tunable(env, t, v.text)) t->zdynamic.push_back(v.text), ++ntuned;
+      if (v.kind == JValue::STRING && tunable(env, t, v.text))
+        t->zdynamic.push_back(v.text), ++ntuned;
   if (const JValue *o = root.get("zstatic"))
     for (auto &g : o->members)
       for (auto &e : g.second.members)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/model_access.h"
 #include "nlp/nlp.h"
 #include "tarvo.h"
 
@@ -66,8 +67,8 @@ double ZQcalObjective(ZQmodel *model, const double *x, int *errors) {
   auto fde = reinterpret_cast<ZQ_FDE_FUNC>(model->cb_fde);
   if (fde && model->nnlp_obj_nnz > 0) {
     double value = 0.0;
-    fde(model, model->cb_fde_data, 1, 0, 1, const_cast<double *>(x), 1, nullptr, 0, &value,
-        nullptr, errors);
+    fde(model, model->cb_fde_data, 1, 0, 1, const_cast<double *>(x), 1, nullptr, 0, &value, nullptr,
+        errors);
     return value + model->objconst;
   }
   double s = model->objconst;
@@ -88,7 +89,7 @@ double ZQcalDualObjective(ZQmodel *model, const double *x, const double *y, cons
   double s = model->objconst;
   for (int i = 0; i < model->ncons; ++i) s += model->rhs[i] * y[i];
   double zerotol = 1e-10;
-  ZQgetModelDouParameter(model, ZQ_DPARAM_LP_AIJ_ZEROTOL, &zerotol);
+  model_get_dou_param(model, ZQ_DPARAM_LP_AIJ_ZEROTOL, &zerotol);
   const double tol = std::max(1e-10, zerotol);
   const double sense = model->objsense == -1 ? -1.0 : 1.0;
   for (int j = 0; j < model->nvars; ++j) {
@@ -110,7 +111,10 @@ double do_slack_feas2(ZQmodel *model, const double *slacks, int *count) {
   int cnt = 0;
   for (int i = 0; i < model->ncons; ++i) {
     const char t = model->contype[i];
-    const double e = t == 'E' ? std::fabs(slacks[i]) : t == 'L' ? -slacks[i] : t == 'G' ? slacks[i] : 0.0;
+    const double e = t == 'E'   ? std::fabs(slacks[i])
+                     : t == 'L' ? -slacks[i]
+                     : t == 'G' ? slacks[i]
+                                : 0.0;
     if (e > tol) ++cnt;
     v = std::max(v, e);
   }

@@ -20,6 +20,7 @@
 #include <numeric>
 #include <vector>
 
+#include "model/model_access.h"
 #include "optimize/decomposition.h"
 
 namespace {
@@ -129,7 +130,8 @@ int solve_block(decomp_run &run, int b) {
 }
 
 void run_serial(decomp_run &run) {
-  for (int b = 1; b < run.nblocks && !run.shared_error.load(); ++b) run.shared_error = solve_block(run, b);
+  for (int b = 1; b < run.nblocks && !run.shared_error.load(); ++b)
+    run.shared_error = solve_block(run, b);
 }
 
 }  // namespace
@@ -198,7 +200,7 @@ int reoptimize_whole(ZQmodel *w, int T) {
   if (w->SplexPam_->lp_printlevel > 0 || w->NLPPam_->nlp_printlevel > 0)
     blk_log(w, "\nReoptimizing the original LP with consolidated basis.");
   int saved_type = kLinkBlocksNone;
-  ZQgetModelIntParameter(w, ZQ_IPARAM_DECOMPOSITION_TYPE, &saved_type);
+  model_get_int_param(w, ZQ_IPARAM_DECOMPOSITION_TYPE, &saved_type);
   ZQsetModelIntParameter(w, ZQ_IPARAM_DECOMPOSITION_TYPE, kLinkBlocksSelf);
   ZQsetModelIntParameter(w, ZQ_IPARAM_NUM_THREADS, 1);
   const int rc = ZQoptimize(w, 0, nullptr);
@@ -279,16 +281,22 @@ int zqi_block_copy_sol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_slo
   ws->dual_status = ks->dual_status;
   ws->model_status = ks->primal_status;
   int n = 0, m = 0;
-  if (int rc = ZQgetInfo(block, ZQ_IINFO_NUM_VARS, &n)) return rc;
-  if (int rc = ZQgetInfo(block, ZQ_IINFO_NUM_CONS, &m)) return rc;
+  if (int rc = model_get_info(block, ZQ_IINFO_NUM_VARS, &n)) return rc;
+  if (int rc = model_get_info(block, ZQ_IINFO_NUM_CONS, &m)) return rc;
   if (!has_solution_status(ks->primal_status)) {
     ZQlogmod(whole, level, "\nWARNING: failed to find a solution to subproblem #%d, status: %d", b,
              ks->primal_status);
     return 0;
   }
   blk_slot &sl = slots[b];
-  sl = blk_slot{1, ks->primal_status, ks->sim_iter, ks->bar_iter, ks->nlp_iter,
-                ks->nfact_ok, ks->nfact_stb, ks->nfact};
+  sl = blk_slot{1,
+                ks->primal_status,
+                ks->sim_iter,
+                ks->bar_iter,
+                ks->nlp_iter,
+                ks->nfact_ok,
+                ks->nfact_stb,
+                ks->nfact};
   ws->solve_time = lt_add_time(&ws->solve_time, &ks->solve_time);
   ws->pobj += ks->pobj, ws->dobj += ks->dobj;
   ws->pinfeas += ks->pinfeas, ws->dinfeas += ks->dinfeas;
@@ -315,7 +323,7 @@ int zqi_block_copy_gopsol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_
   ZQgopsol *wg = whole->gopsol, *kg = block->gopsol;
   wg->GOPstatus = kg->GOPstatus;
   int n = 0;
-  if (int rc = ZQgetInfo(block, ZQ_IINFO_NUM_VARS, &n)) return rc;
+  if (int rc = model_get_info(block, ZQ_IINFO_NUM_VARS, &n)) return rc;
   if (!has_solution_status(kg->GOPstatus)) {
     ZQlogmod(whole, level, "\nWARNING: failed to find a solution to subproblem #%d, status: %d", b,
              kg->GOPstatus);
@@ -342,16 +350,22 @@ int zqi_block_copy_mipsol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_
   const int before = wm->MIPstatus;
   wm->MIPstatus = km->MIPstatus;
   int n = 0, m = 0;
-  if (int rc = ZQgetInfo(block, ZQ_IINFO_NUM_VARS, &n)) return rc;
-  if (int rc = ZQgetInfo(block, ZQ_IINFO_NUM_CONS, &m)) return rc;
+  if (int rc = model_get_info(block, ZQ_IINFO_NUM_VARS, &n)) return rc;
+  if (int rc = model_get_info(block, ZQ_IINFO_NUM_CONS, &m)) return rc;
   (void)m;
   if (!has_solution_status(km->MIPstatus)) {
     ZQlogmod(whole, level, "\nWARNING: failed to find a solution to subproblem #%d, status: %d", b,
              km->MIPstatus);
     return 0;
   }
-  slots[b] = blk_slot{1, km->MIPstatus, km->sim_iter, km->bar_iter, km->nlp_iter,
-                      km->nfact_ok, km->nfact_stb, km->nfact};
+  slots[b] = blk_slot{1,
+                      km->MIPstatus,
+                      km->sim_iter,
+                      km->bar_iter,
+                      km->nlp_iter,
+                      km->nfact_ok,
+                      km->nfact_stb,
+                      km->nfact};
   if (before == ZQ_STATUS_FEASIBLE) wm->MIPstatus = before;
   wm->mip_obj += km->mip_obj;
   wm->mip_bestbound += std::min(km->mip_bestbound, km->mip_obj);
@@ -381,7 +395,8 @@ int solve_lp_decompose(ZQmodel *model, int method, int type) {
   if (type != kLinkBlocksNone) return ZQERR_BAD_DECOMPOSITION_TYPE;
   if (model->nqc_nnz > 0 || model->ncone_nnz > 0) {
     if (p > 0)
-      blk_log(model, "\nWARNING: total decomposition is not supported for conic or quadratic models\n");
+      blk_log(model,
+              "\nWARNING: total decomposition is not supported for conic or quadratic models\n");
     return 0;
   }
   if (int rc = ZQfindBlockStructure(model, 0, kLinkBlocksNone)) return rc;
@@ -395,14 +410,16 @@ int solve_lp_decompose(ZQmodel *model, int method, int type) {
     return 0;
   }
   if (p > 0)
-    blk_log(model, model->nnlp_nnz == 0 ? "\nLP has been decomposed into %d independent blocks..\n"
-                                        : "\nNLP has been decomposed into %d independent blocks..\n",
+    blk_log(model,
+            model->nnlp_nnz == 0 ? "\nLP has been decomposed into %d independent blocks..\n"
+                                 : "\nNLP has been decomposed into %d independent blocks..\n",
             B - 1);
   if (model->nnlp_obj_nnz > 0) {
     if (p > 0) {
       blk_log(model, "\nNLP has been decomposed into %d blocks..\n", B - 1);
-      blk_log(model, "\nWARNING: total decomposition is not supported for models with "
-                     "non-separable objective functions");
+      blk_log(model,
+              "\nWARNING: total decomposition is not supported for models with "
+              "non-separable objective functions");
       blk_log(model, "\nWARNING: ignoring the objective function...\n");
     }
     return 0;
@@ -417,11 +434,13 @@ int solve_lp_decompose(ZQmodel *model, int method, int type) {
 int zqi_solvelp_decomp(ZQmodel *model, int method, int *done) {
   *done = 0;
   int type = 0;
-  if (ZQgetModelIntParameter(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &type) || type != kLinkBlocksNone)
+  if (model_get_int_param(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &type) || type != kLinkBlocksNone)
     return 0;
-  const ZQmodel *owner = model->parent && model->parent->prep_model == model ? model->parent : nullptr;
-  const bool decompose = owner ? (owner->SplexPam_->lp_prelevel & kTotalDecompositionAfterPresolve) != 0
-                               : (model->SplexPam_->lp_prelevel & kTotalDecompositionAfterPresolve) == 0;
+  const ZQmodel *owner =
+      model->parent && model->parent->prep_model == model ? model->parent : nullptr;
+  const bool decompose =
+      owner ? (owner->SplexPam_->lp_prelevel & kTotalDecompositionAfterPresolve) != 0
+            : (model->SplexPam_->lp_prelevel & kTotalDecompositionAfterPresolve) == 0;
   if (decompose)
     if (int rc = solve_lp_decompose(model, method, type)) return rc;
   const int ps = model->sol ? model->sol->primal_status : ZQ_STATUS_UNKNOWN;

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "model/model_access.h"
 #include "foundation/random_generators.h"
 #include "optimize/decomposition.h"
 
@@ -19,16 +20,16 @@ constexpr int kMersenneTwister = 6;
 
 // Column-wise matrix of the model and its row-wise copy.
 struct blk_matrix {
-  int m = 0, n = 0, nnz = 0;      // rows, columns, nonzeros
-  std::vector<int> colstart;       // [n + 1]
-  std::vector<int> rowidx;         // [nnz]
-  std::vector<int> rowstart;       // [m + 1]
-  std::vector<int> colidx;         // [nnz]
+  int m = 0, n = 0, nnz = 0;  // rows, columns, nonzeros
+  std::vector<int> colstart;  // [n + 1]
+  std::vector<int> rowidx;    // [nnz]
+  std::vector<int> rowstart;  // [m + 1]
+  std::vector<int> colidx;    // [nnz]
 };
 
 int print_level(ZQmodel *model) {
   int p = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, &p);
+  model_get_int_param(model, ZQ_IPARAM_LP_PRINTLEVEL, &p);
   return p;
 }
 
@@ -79,8 +80,10 @@ int partition_blocks(ZQmodel *model, RG *rg, const blk_matrix &a, bool dual_angu
   hg.cell_start = dual_angular ? a.rowstart.data() : a.colstart.data();
   hg.cell_edge = dual_angular ? a.colidx.data() : a.rowidx.data();
   int maxdeg = 0, maxsize = 0;
-  for (int c = 0; c < hg.ncells; ++c) maxdeg = std::max(maxdeg, hg.cell_start[c + 1] - hg.cell_start[c]);
-  for (int e = 0; e < hg.nedges; ++e) maxsize = std::max(maxsize, hg.edge_start[e + 1] - hg.edge_start[e]);
+  for (int c = 0; c < hg.ncells; ++c)
+    maxdeg = std::max(maxdeg, hg.cell_start[c + 1] - hg.cell_start[c]);
+  for (int e = 0; e < hg.nedges; ++e)
+    maxsize = std::max(maxsize, hg.edge_start[e + 1] - hg.edge_start[e]);
   hg.max_cell_degree = maxdeg;
   if (p > 2) {
     blk_log(model, "\nHypergraph max. cell density is %d ...", maxdeg);
@@ -91,7 +94,8 @@ int partition_blocks(ZQmodel *model, RG *rg, const blk_matrix &a, bool dual_angu
   if (int rc = ZQIpartitaGraph(rg, hg, k, part.data())) return rc;
   std::vector<int> &cellblk = dual_angular ? rowblk : colblk;
   std::vector<int> &edgeblk = dual_angular ? colblk : rowblk;
-  for (int c = 0; c < hg.ncells; ++c) cellblk[static_cast<size_t>(c)] = part[static_cast<size_t>(c)] + 1;
+  for (int c = 0; c < hg.ncells; ++c)
+    cellblk[static_cast<size_t>(c)] = part[static_cast<size_t>(c)] + 1;
   std::vector<int> cnt(static_cast<size_t>(k));
   for (int e = 0; e < hg.nedges; ++e) {
     std::fill(cnt.begin(), cnt.end(), 0);
@@ -222,7 +226,7 @@ int ZQI_findBlockStructureOld(ZQmodel *model, int nblock, int type) {
 extern "C" ZQ_API int ZQfindBlockStructure(ZQmodel *model, int nblock, int type) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   int method = 0;
-  if (int rc = ZQgetModelIntParameter(model, ZQ_IPARAM_FIND_BLOCK, &method)) return rc;
+  if (int rc = model_get_int_param(model, ZQ_IPARAM_FIND_BLOCK, &method)) return rc;
   if (method == 0) return ZQI_findBlockStructureOld(model, nblock, type);
   int wanted = nblock;
   return blk_hooks.find_block_gp(model, &wanted);

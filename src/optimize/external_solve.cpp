@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_access.h"
 #include "foundation/byte_hash.h"
 #include "optimize/external_solve.h"
 #include "simplex/poll.h"
@@ -37,20 +38,20 @@ constexpr size_t kPiece = 128;  // log pieces hold at most 127 characters
 // What the call reads from the model before it starts the program.
 struct grb_setup {
   bool integer = false;
-  int n = 0;                   // number of variables
-  int print = 0;               // print level P
+  int n = 0;                         // number of variables
+  int print = 0;                     // print level P
   std::vector<std::string> options;  // one argument per option
-  double time_limit = -1;      // seconds, negative none
-  int format = 0;              // MPS layout handed to the writer
+  double time_limit = -1;            // seconds, negative none
+  int format = 0;                    // MPS layout handed to the writer
 };
 
 int int_par(ZQmodel *m, int id, int dflt) {
   int v = dflt;
-  return ZQgetModelIntParameter(m, id, &v) ? dflt : v;
+  return model_get_int_param(m, id, &v) ? dflt : v;
 }
 double dou_par(ZQmodel *m, int id, double dflt) {
   double v = dflt;
-  return ZQgetModelDouParameter(m, id, &v) ? dflt : v;
+  return model_get_dou_param(m, id, &v) ? dflt : v;
 }
 
 std::string opt_e(const char *name, double v) {
@@ -84,7 +85,8 @@ void build_options(ZQmodel *m, grb_setup *s, const char *input, const std::strin
     const struct {
       int id;
       const char *name;
-    } tols[] = {{ZQ_DPARAM_MIP_RELOPTTOL, "MIPGap"}, {ZQ_DPARAM_MIP_ABSOPTTOL, "MIPGapAbs"},
+    } tols[] = {{ZQ_DPARAM_MIP_RELOPTTOL, "MIPGap"},
+                {ZQ_DPARAM_MIP_ABSOPTTOL, "MIPGapAbs"},
                 {ZQ_DPARAM_MIP_INTTOL, "IntFeasTol"}};
     for (auto &t : tols) {
       const double v = dou_par(m, t.id, -1);
@@ -108,7 +110,8 @@ struct grb_child {
   int fd = -1;
 };
 
-int start_program(const char *program, const grb_setup &s, const std::string &model_file, grb_child *c) {
+int start_program(const char *program, const grb_setup &s, const std::string &model_file,
+                  grb_child *c) {
   int p[2];
   if (::pipe(p) != 0) return ZQERR_INTERNAL_ERROR;
   std::vector<std::string> args{program};
@@ -155,7 +158,8 @@ int finish_program(grb_child *c, bool end_it) {
 
 // Reads the program's output in pieces and parses them; 0, or 2017 / 2023
 // when a progress check asks to stop.
-int follow_log(ZQmodel *m, grb_child *c, grb_run_state *st, const grb_setup &s, lt_time start, int *check) {
+int follow_log(ZQmodel *m, grb_child *c, grb_run_state *st, const grb_setup &s, lt_time start,
+               int *check) {
   std::string pending;
   char buf[4096];
   bool eof = false;
@@ -163,14 +167,16 @@ int follow_log(ZQmodel *m, grb_child *c, grb_run_state *st, const grb_setup &s, 
   auto handle = [&](const std::string &piece) {
     if (s.print) ZQlogmod(m, 1, "GRB: %s", piece.c_str());
     if (piece.size() < 2) return 0;
-    return st->integer ? grb_parse_mip_piece(m, st, piece.c_str()) : grb_parse_lp_piece(m, st, piece.c_str());
+    return st->integer ? grb_parse_mip_piece(m, st, piece.c_str())
+                       : grb_parse_lp_piece(m, st, piece.c_str());
   };
   // A program that overruns its own time limit by more than a second is ended.
   const double limit = s.time_limit >= 0 ? s.time_limit + 1.0 : -1.0;
   while (!eof) {
     // The limit holds also for a program that keeps printing.
     const lt_time now = lt_get_realtime();
-    if (limit >= 0 && lt_get_dsec(lt_diff_time(&now, &start)) > limit) return (*check = 1), ZQERR_TIME_LIMIT;
+    if (limit >= 0 && lt_get_dsec(lt_diff_time(&now, &start)) > limit)
+      return (*check = 1), ZQERR_TIME_LIMIT;
     struct pollfd pf = {c->fd, POLLIN, 0};
     const int pr = ::poll(&pf, 1, 100);
     if (pr == 0) {
@@ -222,16 +228,16 @@ int load_result(ZQmodel *m, const grb_setup &s, const grb_run_state &st, const s
     const int status = st.outcome, zero = 0;
     const double obj = st.incumbent, bound = st.bound, iters = st.iters, dz = 0;
     const int branches = st.explored + st.unexplored, active = st.unexplored;
-    ZQloadMIPSolutionInfo(m, x.data(), &status, &obj, &bound, &iters, &dz, &dz, &zero, &branches, &active,
-                          &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero,
-                          &zero, &zero, &zero, &zero);
+    ZQloadMIPSolutionInfo(m, x.data(), &status, &obj, &bound, &iters, &dz, &dz, &zero, &branches,
+                          &active, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero,
+                          &zero, &zero, &zero, &zero, &zero, &zero, &zero);
     ZQI_DispSolStatsMIP(m);
   } else {
     const int status = st.model_status, method = st.method, secs = static_cast<int>(st.seconds);
     const int iters = static_cast<int>(st.iters), zero = 0, dual = st.dual_status, basic = 13;
     ZQloadPrimalSolution(m, &status, &st.pobj, x.data(), nullptr, &st.pinf);
-    ZQloadSolutionInfo(m, &method, &secs, &iters, &zero, &zero, &status, &dual, &basic, &st.pobj, &st.dobj,
-                       &st.pinf, &st.dinf);
+    ZQloadSolutionInfo(m, &method, &secs, &iters, &zero, &zero, &status, &dual, &basic, &st.pobj,
+                       &st.dobj, &st.pinf, &st.dinf);
     if (m->sol) m->sol->model_status = st.model_status;
     ZQI_DispSolStatsLP(m);
   }
@@ -258,7 +264,8 @@ int run_program(ZQmodel *m, int method, grb_setup &s, const std::string &dir) {
   if (input)
     if (int rc = check_input_file(m, input)) return rc;
   build_options(m, &s, input, result_file);
-  int rc = s.integer ? (m->mipsol ? 0 : ZQmipallocateSolution(m)) : (m->sol ? 0 : ZQallocateSolution(m));
+  int rc =
+      s.integer ? (m->mipsol ? 0 : ZQmipallocateSolution(m)) : (m->sol ? 0 : ZQallocateSolution(m));
   if (rc) return rc;
   std::string joined;
   for (auto &o : s.options) joined += " " + o;
@@ -302,7 +309,8 @@ int run_program(ZQmodel *m, int method, grb_setup &s, const std::string &dir) {
 int zqi_hash_now(char *buffer) {
   char stamp[64] = {0};
   ZQdateLocalTimeStamp(stamp);
-  std::snprintf(buffer, 17, "%llx", static_cast<unsigned long long>(zqi_hash64(stamp, std::strlen(stamp))));
+  std::snprintf(buffer, 17, "%llx",
+                static_cast<unsigned long long>(zqi_hash64(stamp, std::strlen(stamp))));
   return 0;
 }
 
@@ -311,8 +319,8 @@ int zqi_run_grb(ZQmodel *model, int method, int format) {
   grb_setup s;
   s.format = format;
   int ncont = 0;
-  if (int rc = ZQgetInfo(model, ZQ_IINFO_NUM_VARS, &s.n)) return rc;
-  if (int rc = ZQgetInfo(model, ZQ_IINFO_NUM_CONT, &ncont)) return rc;
+  if (int rc = model_get_info(model, ZQ_IINFO_NUM_VARS, &s.n)) return rc;
+  if (int rc = model_get_info(model, ZQ_IINFO_NUM_CONT, &ncont)) return rc;
   s.integer = ncont < s.n;
   // The method is checked before anything is written or started.
   if (!s.integer && (method < 0 || method > 2)) return ZQERR_NOT_SUPPORTED;

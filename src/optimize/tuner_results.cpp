@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "env/env.h"
 #include "optimize/tuner.h"
 
 namespace {
@@ -25,13 +26,14 @@ void zqtun_disp_result(ZQenv *env, const TunerResult *r, int criterion, const ch
   if (label[0] == 'C') {
     char last[64];
     std::snprintf(last, sizeof last, "%s(%d)", "bestcfg", criterion);
-    ZQlogtun(env, buf, flag, kHeaderFmt, "config", "Inst", "status", "opterr", "obj", "bound", "gap",
-             "rgap", "cputime", last);
+    ZQlogtun(env, buf, flag, kHeaderFmt, "config", "Inst", "status", "opterr", "obj", "bound",
+             "gap", "rgap", "cputime", last);
   }
   const int c = criterion >= 0 && criterion < 5 ? criterion : 0;
   const int cfg = r->bestcfg[c] == TUN_CFG_NOT_SET ? r->config : r->bestcfg[c];
-  ZQlogtun(env, buf, flag, "\n%-12s %4d %7d %6d %13g %13g %10.2e %10.2e %10.2f %10d", label, r->instance,
-           r->status, r->opterr, r->obj, r->bestbound, r->absgap, r->relgap, r->cputime, cfg);
+  ZQlogtun(env, buf, flag, "\n%-12s %4d %7d %6d %13g %13g %10.2e %10.2e %10.2f %10d", label,
+           r->instance, r->status, r->opterr, r->obj, r->bestbound, r->absgap, r->relgap,
+           r->cputime, cfg);
 }
 
 void zqtun_disp_result2(ZQenv *env, const TunerResult *best, const TunerResult *r, int criterion,
@@ -39,15 +41,17 @@ void zqtun_disp_result2(ZQenv *env, const TunerResult *best, const TunerResult *
   const int flag = env->tuner->tuner_print_level > 0;
   char last[64];
   std::snprintf(last, sizeof last, "%s(%d)", "bestcfg", criterion);
-  ZQlogtun(env, buf, flag, kHeaderFmt, "config", "Inst", "status", "opterr", "obj", "bound", "gap", "rgap",
-           "cputime", last);
+  ZQlogtun(env, buf, flag, kHeaderFmt, "config", "Inst", "status", "opterr", "obj", "bound", "gap",
+           "rgap", "cputime", last);
   const int c = criterion >= 0 && criterion < 5 ? criterion : 0;
   const int cfg = best->bestcfg[c] == TUN_CFG_NOT_SET ? best->config : best->bestcfg[c];
-  ZQlogtun(env, buf, flag, "\n%-12s %4d %7d %6d %13g %13g %10.2e %10.2e %10.2f %10d", label ? label : ">",
-           best->instance, r->status, r->opterr, r->obj, r->bestbound, r->absgap, r->relgap, r->cputime, cfg);
+  ZQlogtun(env, buf, flag, "\n%-12s %4d %7d %6d %13g %13g %10.2e %10.2e %10.2f %10d",
+           label ? label : ">", best->instance, r->status, r->opterr, r->obj, r->bestbound,
+           r->absgap, r->relgap, r->cputime, cfg);
 }
 
-int zqtun_disp_parsets(ZQenv *env, const PamItem *set, int count, const char *label, std::string *buf) {
+int zqtun_disp_parsets(ZQenv *env, const PamItem *set, int count, const char *label,
+                       std::string *buf) {
   const int lvl = env->tuner->tuner_print_level;
   ZQlogtun(env, buf, lvl > 0, "\n%s:\n", label ? label : "Parameter set:");
   for (int k = 0; k < count; ++k) {
@@ -80,9 +84,14 @@ extern "C" ZQ_API int ZQgetTunerResult(ZQenv *env, const char *name, int instanc
     const struct {
       const char *n;
       double v;
-    } table[] = {{"obj", r.obj},           {"absgap", r.absgap},     {"relgap", r.relgap},
-                 {"cputime", r.cputime},   {"bestbound", r.bestbound}, {"bestcfg", double(r.bestcfg[k])},
-                 {"status", double(r.status)}, {"opterr", double(r.opterr)}};
+    } table[] = {{"obj", r.obj},
+                 {"absgap", r.absgap},
+                 {"relgap", r.relgap},
+                 {"cputime", r.cputime},
+                 {"bestbound", r.bestbound},
+                 {"bestcfg", double(r.bestcfg[k])},
+                 {"status", double(r.status)},
+                 {"opterr", double(r.opterr)}};
     for (auto &e : table)
       if (strcasecmp(name, e.n) == 0) return (*value = e.v), 0;
     return ZQERR_INFO_NOT_AVAILABLE;
@@ -105,17 +114,18 @@ extern "C" ZQ_API int ZQgetTunerResult(ZQenv *env, const char *name, int instanc
 namespace {
 
 int result_line(ZQenv *env, const char *ver, const char *inst_text, int inst, int query) {
-  const char *names[] = {"status", "opterr", "obj", "bestbound", "absgap", "relgap", "cputime", "bestcfg"};
+  const char *names[] = {"status", "opterr", "obj",     "bestbound",
+                         "absgap", "relgap", "cputime", "bestcfg"};
   double v[8];
   int rc = 0;
   for (int k = 0; k < 8; ++k) rc = ZQgetTunerResult(env, names[k], query, -1, &v[k]);
   const int flag = env->tuner->tuner_print_level >= 0;
   if (inst_text)
-    ZQlogtun(env, nullptr, flag, "\n%-12s %4s %7g %6g %13g %13g %10.2e %10.2e %10.2f %10g", ver, inst_text,
-             v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    ZQlogtun(env, nullptr, flag, "\n%-12s %4s %7g %6g %13g %13g %10.2e %10.2e %10.2f %10g", ver,
+             inst_text, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
   else
-    ZQlogtun(env, nullptr, flag, "\n%-12s %4d %7g %6g %13g %13g %10.2e %10.2e %10.2f %10g", ver, inst, v[0],
-             v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    ZQlogtun(env, nullptr, flag, "\n%-12s %4d %7g %6g %13g %13g %10.2e %10.2e %10.2f %10g", ver,
+             inst, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
   return rc;
 }
 
@@ -126,16 +136,16 @@ extern "C" ZQ_API int ZQdisplayTunerResults(ZQenv *env) {
   TunerData *t = env->tuner;
   if (!has_results(t) || t->results.empty()) return ZQERR_TUNER_NOT_SETUP;
   int ma = 0, mi = 0, re = 0;
-  ZQgetEnvIntParameter(env, ZQ_IPARAM_VER_MAJOR, &ma);
-  ZQgetEnvIntParameter(env, ZQ_IPARAM_VER_MINOR, &mi);
-  ZQgetEnvIntParameter(env, ZQ_IPARAM_VER_REVISION, &re);
+  env_get_int_param(env, ZQ_IPARAM_VER_MAJOR, &ma);
+  env_get_int_param(env, ZQ_IPARAM_VER_MINOR, &mi);
+  env_get_int_param(env, ZQ_IPARAM_VER_REVISION, &re);
   char ver[64];
   std::snprintf(ver, sizeof ver, "%d.%d.%d", ma, mi, re);
   std::fflush(stdout);
   const int flag = t->tuner_print_level >= 0;
   auto header = [&] {
-    ZQlogtun(env, nullptr, flag, kHeaderFmt, "Ver", "Inst", "status", "opterr", "obj", "bound", "gap", "rgap",
-             "cputime", "bestcfg");
+    ZQlogtun(env, nullptr, flag, kHeaderFmt, "Ver", "Inst", "status", "opterr", "obj", "bound",
+             "gap", "rgap", "cputime", "bestcfg");
   };
   ZQlogtun(env, nullptr, flag, "\n\nTuner results for each instance:");
   header();
@@ -157,18 +167,22 @@ extern "C" ZQ_API int ZQdisplayTunerResults(ZQenv *env) {
   return rc == ZQERR_INFO_NOT_AVAILABLE ? 0 : rc;
 }
 
-extern "C" ZQ_API int ZQwriteTunerParameters(ZQenv *env, const char *file, int instance, int criterion) {
+extern "C" ZQ_API int ZQwriteTunerParameters(ZQenv *env, const char *file, int instance,
+                                             int criterion) {
   if (!env || !file) return ZQERR_ILLEGAL_NULL_POINTER;
   TunerData *t = env->tuner;
   if (!has_results(t) || t->results.empty()) return ZQERR_TUNER_NOT_SETUP;
   const int I = static_cast<int>(t->results.size()) - 1, P = t->tuner_options.max_parsets;
-  if (instance >= I || (criterion < 0 && criterion != -1 && criterion != -3)) return ZQERR_INDEX_OUT_OF_RANGE;
+  if (instance >= I || (criterion < 0 && criterion != -1 && criterion != -3))
+    return ZQERR_INDEX_OUT_OF_RANGE;
   if (criterion > 4) return ZQERR_INDEX_OUT_OF_RANGE;
-  const TunerResult &r = t->results[static_cast<size_t>(instance < 0 ? I : instance)][static_cast<size_t>(P) + 1];
+  const TunerResult &r =
+      t->results[static_cast<size_t>(instance < 0 ? I : instance)][static_cast<size_t>(P) + 1];
   const int c = criterion < 0 ? std::abs(t->tuner_options.criterion) % 5 : criterion;
   const int k = r.bestcfg[c];
   if (k < 0 || k > P) {
-    ZQlogtun(env, nullptr, t->tuner_print_level > 0, "\nWarning: best config is not available, kConfig:%d", k);
+    ZQlogtun(env, nullptr, t->tuner_print_level > 0,
+             "\nWarning: best config is not available, kConfig:%d", k);
     return 0;
   }
   FILE *fp = std::fopen(file, "w");
@@ -185,6 +199,7 @@ extern "C" ZQ_API int ZQwriteTunerParameters(ZQenv *env, const char *file, int i
       std::fprintf(fp, "\n%-32s = %15g ", it.xxx_szid, it.xxx_val);
   }
   std::fclose(fp);
-  ZQlogtun(env, nullptr, t->tuner_print_level > 0, "\nParameter config[%d] is exported as '%s'", k, file);
+  ZQlogtun(env, nullptr, t->tuner_print_level > 0, "\nParameter config[%d] is exported as '%s'", k,
+           file);
   return 0;
 }

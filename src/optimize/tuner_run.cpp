@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "env/env.h"
 #include "env/param_items.h"
 #include "foundation/lt_time.h"
 #include "foundation/random_generators.h"
@@ -34,7 +35,8 @@ const std::string *option_text(const TunerData *t, const char *name) {
 void settle_parsets(ZQenv *env, TunerData *t, int lvl) {
   int G = static_cast<int>(t->zstatic.size());
   if (G == 0) {
-    ZQlogtun(env, nullptr, lvl > 0, "\nWarning: 'zstatic' field is not found, 'zdynamic' will drive the run.");
+    ZQlogtun(env, nullptr, lvl > 0,
+             "\nWarning: 'zstatic' field is not found, 'zdynamic' will drive the run.");
     G = 1;
   }
   const double pl = option_dbl(t, "print_level");
@@ -46,7 +48,8 @@ void settle_parsets(ZQenv *env, TunerData *t, int lvl) {
     if (!t->zdynamic.empty()) {
       P = 36;
     } else {
-      ZQlogtun(env, nullptr, lvl > 0, "\nWarning: 'zdynamic' field is not found, 'zstatic' will drive the run.");
+      ZQlogtun(env, nullptr, lvl > 0,
+               "\nWarning: 'zdynamic' field is not found, 'zstatic' will drive the run.");
       P = G;
     }
     ZQlogtun(env, nullptr, lvl > 0, "\nWarning: setting 'max_parset':%d (solver's choice).", P);
@@ -55,7 +58,8 @@ void settle_parsets(ZQenv *env, TunerData *t, int lvl) {
     P = G;
   } else if (P % G != 0) {
     P -= P % G;
-    ZQlogtun(env, nullptr, lvl > 0, "\nWarning: setting 'max_parset':%d (adjusted for even distribution).", P);
+    ZQlogtun(env, nullptr, lvl > 0,
+             "\nWarning: setting 'max_parset':%d (adjusted for even distribution).", P);
   }
   t->tuner_options.max_parsets = P;
 }
@@ -71,7 +75,8 @@ int settle_options(ZQenv *env, TunerData *t) {
   t->thread_logs.assign(static_cast<size_t>(o.nthreads), std::string());
   o.ntrials = static_cast<int>(option_dbl(t, "ntrials"));
   if (o.ntrials < 1) o.ntrials = 1;
-  if (o.ntrials > 1) ZQlogtun(env, nullptr, lvl > 0, "\nWarning: ignored 'ntrials':%d (not supported)", o.ntrials);
+  if (o.ntrials > 1)
+    ZQlogtun(env, nullptr, lvl > 0, "\nWarning: ignored 'ntrials':%d (not supported)", o.ntrials);
   o.criterion = static_cast<int>(option_dbl(t, "criterion"));
   if (o.criterion < 0) o.criterion = 0;
   o.seed = static_cast<int>(option_dbl(t, "seed"));
@@ -86,13 +91,13 @@ int settle_options(ZQenv *env, TunerData *t) {
     if (v->size() > TUN_TEXT_MAX) return ZQERR_ERROR_IN_INPUT;
     std::snprintf(fields[k], 255, "%s", v->c_str());
     if (k == 0) {
-      const int id = std::strstr(t->xdll, "gurobi") ? 4
+      const int id = std::strstr(t->xdll, "gurobi")  ? 4
                      : std::strstr(t->xdll, "mosek") ? 9
                      : std::strstr(t->xdll, "tarvo") ? 99
-                                                      : 0;
+                                                     : 0;
       if (!id) return ZQERR_EXTSOLVER_NOT_SUPPORTED;
       int major = 0;
-      ZQgetEnvIntParameter(env, ZQ_IPARAM_VER_MAJOR, &major);
+      env_get_int_param(env, ZQ_IPARAM_VER_MAJOR, &major);
       if (id == 99 && std::strstr(t->xdll, std::to_string(major).c_str())) {
         // This library itself: nothing to relay to.
         ZQlogtun(env, nullptr, lvl > 0, "\nWarning: ignoring redundant option.xdll='%s' ", t->xdll);
@@ -116,21 +121,24 @@ int build_pool(ZQenv *env, TunerData *t) {
   t->parsets.assign(static_cast<size_t>(P) + 1, nullptr);
   for (int j = 0; j <= P; ++j) {
     int count = 0;
-    if (gss_copy_items_mask(env->AllPamItems, &t->parsets[static_cast<size_t>(j)], TUN_CLASS_TUNED, &count) ||
+    if (gss_copy_items_mask(env->AllPamItems, &t->parsets[static_cast<size_t>(j)], TUN_CLASS_TUNED,
+                            &count) ||
         !t->parsets[static_cast<size_t>(j)])
       return ZQERR_OUT_OF_MEMORY;
     PamItem *set = t->parsets[static_cast<size_t>(j)];
     set[0].xxx_pos = 0;  // a free-standing list: no class restriction
     for (int k = 0; k < count; ++k) {
       int code = 0;
-      PamItem *src = gss_getitem_by_id(env->AllPamItems, static_cast<int>(env->nPamItems), set[k].xxx_id, &code);
+      PamItem *src = gss_getitem_by_id(env->AllPamItems, static_cast<int>(env->nPamItems),
+                                       set[k].xxx_id, &code);
       if (src) set[k].xxx_val = env_item_value(src);
     }
     t->nparxxx = count;
   }
   if (int rc = zqtun_load_zstatic(env)) return rc;
   for (int j = 0; j < P; ++j)
-    if (int rc = zqtun_randz_parset(t, t->parsets[static_cast<size_t>(j)], t->nparxxx, t->rg)) return rc;
+    if (int rc = zqtun_randz_parset(t, t->parsets[static_cast<size_t>(j)], t->nparxxx, t->rg))
+      return rc;
   ZQlogtun(env, nullptr, t->tuner_print_level > 0,
            "\nTuner parameter pool initialized successfully (count:%d, dim:%d)", P, t->nparxxx);
   return 0;
@@ -146,7 +154,8 @@ int read_instance_file(ZQenv *env, TunerData *t, int j, ZQmodel **pm) {
   } else if (has(".mps", ".MPS")) {
     rc = ZQreadMPSFile(*pm, f, 0);
     if (rc == ZQERR_BAD_MPS_FILE) {
-      ZQlogtun(env, nullptr, lvl > 0, "\nFree MPS format failed (err:%d), trying fixed format from '%s'", rc, f);
+      ZQlogtun(env, nullptr, lvl > 0,
+               "\nFree MPS format failed (err:%d), trying fixed format from '%s'", rc, f);
       ZQdeleteModel(pm);
       *pm = ZQcreateModel(env, &rc);
       if (*pm) rc = ZQreadMPSFile(*pm, f, 1);
@@ -164,7 +173,8 @@ int to_minimisation(ZQmodel *m) {
   const int n = m->nvars;
   std::vector<double> c(m->cost, m->cost + n);
   std::vector<int> idx(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) c[static_cast<size_t>(k)] = -c[static_cast<size_t>(k)], idx[static_cast<size_t>(k)] = k;
+  for (int k = 0; k < n; ++k)
+    c[static_cast<size_t>(k)] = -c[static_cast<size_t>(k)], idx[static_cast<size_t>(k)] = k;
   if (int rc = ZQmodifyObjConstant(m, -m->objconst)) return rc;
   if (n > 0)
     if (int rc = ZQmodifyObjective(m, n, idx.data(), c.data())) return rc;
@@ -182,8 +192,9 @@ int load_instances(ZQenv *env, TunerData *t, int *loaded) {
     if (in.model) {
       m = tun_hooks.copy_model(in.model, &rc);
       if (!m) {
-        ZQlogtun(env, nullptr, lvl > 0, "\nInstance #%d failed to copy with user key '%s', error:%d",
-                 static_cast<int>(j), in.key.c_str(), rc);
+        ZQlogtun(env, nullptr, lvl > 0,
+                 "\nInstance #%d failed to copy with user key '%s', error:%d", static_cast<int>(j),
+                 in.key.c_str(), rc);
         continue;
       }
       ZQlogtun(env, nullptr, lvl > 0, "\nInstance #%d copied successfully with user key '%s'",
@@ -199,8 +210,8 @@ int load_instances(ZQenv *env, TunerData *t, int *loaded) {
         if (m) ZQdeleteModel(&m);
         continue;
       }
-      ZQlogtun(env, nullptr, lvl > 0, "\nInstance #%d read successfully from '%s'", static_cast<int>(j),
-               in.key.c_str());
+      ZQlogtun(env, nullptr, lvl > 0, "\nInstance #%d read successfully from '%s'",
+               static_cast<int>(j), in.key.c_str());
     }
     ++*loaded;
     t->objsense[j] = m->objsense;
@@ -218,7 +229,8 @@ int prepare_run(ZQenv *env, TunerData *t, int *ntasks) {
   t->instance_models.resize(I, nullptr);
   t->results.assign(I + 1, std::vector<TunerResult>(static_cast<size_t>(P) + 2));
   for (size_t i = 0; i <= I; ++i)
-    for (int j = 0; j <= P + 1; ++j) zqtun_init_result(&t->results[i][static_cast<size_t>(j)], static_cast<int>(i), j, 1, P);
+    for (int j = 0; j <= P + 1; ++j)
+      zqtun_init_result(&t->results[i][static_cast<size_t>(j)], static_cast<int>(i), j, 1, P);
   t->objsense.assign(I + 1, 1);
   t->hash_buffers.assign(static_cast<size_t>(K > 0 ? K : 1) * static_cast<size_t>(T), 0.0);
   t->pavConfigHash.assign(static_cast<size_t>(P) + 1, 0);
@@ -237,7 +249,8 @@ void make_thread_copies(ZQenv *env, TunerData *t) {
   const int T = t->tuner_options.nthreads;
   t->thread_models.assign(t->instances.size(), std::vector<ZQmodel *>());
   if (T <= 1) {
-    for (size_t i = 0; i < t->instances.size(); ++i) t->thread_models[i].assign(1, t->instance_models[i]);
+    for (size_t i = 0; i < t->instances.size(); ++i)
+      t->thread_models[i].assign(1, t->instance_models[i]);
     return;
   }
   for (size_t i = 0; i < t->instances.size(); ++i) {
@@ -249,7 +262,8 @@ void make_thread_copies(ZQenv *env, TunerData *t) {
       int rc = 0;
       row[static_cast<size_t>(h)] = tun_hooks.copy_model(t->instance_models[i], &rc);
       if (!row[static_cast<size_t>(h)])
-        ZQlogtun(env, nullptr, t->tuner_print_level >= 0, "\nWarning: ZQcopyModel returned error:%d", rc);
+        ZQlogtun(env, nullptr, t->tuner_print_level >= 0,
+                 "\nWarning: ZQcopyModel returned error:%d", rc);
     }
   }
 }
@@ -273,21 +287,24 @@ int run_after_marking(ZQenv *env, TunerData *t) {
   t->results.clear();  // results of an earlier run no longer match the pool
   ZQlogtun(env, nullptr, lvl > 0, "\n");
   ZQlogtun(env, nullptr, lvl > 0, "\nTuner options:");
-  for (auto &o : t->options) ZQlogtun(env, nullptr, lvl > 0, "\n%12s: %s", o.first.c_str(), o.second.c_str());
+  for (auto &o : t->options)
+    ZQlogtun(env, nullptr, lvl > 0, "\n%12s: %s", o.first.c_str(), o.second.c_str());
   ZQlogtun(env, nullptr, lvl > 0, "\n");
   settle_parsets(env, t, lvl);
   if (int rc = settle_options(env, t)) return rc;
   if (int rc = build_pool(env, t)) return rc;
   lvl = t->tuner_print_level;
   if (t->instances.empty()) {
-    ZQlogtun(env, nullptr, lvl > 0, "\nWarning: Tuner configuration file does not contain any model instances");
+    ZQlogtun(env, nullptr, lvl > 0,
+             "\nWarning: Tuner configuration file does not contain any model instances");
     return ZQERR_TUNER_NOT_SETUP;
   }
   int ntasks = 0, loaded = 0;
   if (int rc = prepare_run(env, t, &ntasks)) return rc;
   if (int rc = load_instances(env, t, &loaded)) return rc;
   if (loaded == 0) {
-    ZQlogtun(env, nullptr, lvl > 0, "\nWarning: None of the instances in configuration file were loaded");
+    ZQlogtun(env, nullptr, lvl > 0,
+             "\nWarning: None of the instances in configuration file were loaded");
     return ZQERR_TUNER_NOT_SETUP;
   }
   ZQlogtun(env, nullptr, lvl > 0, "\nTuner loaded '%d' instances successfully", loaded);
@@ -314,8 +331,11 @@ void post_run(ZQenv *env, TunerData *t) {
   for (size_t i = 0; i < t->instances.size(); ++i)
     if (t->instance_models[i]) (t->objsense[i] == -1 ? b : a)++;
   if (a > 0 && b > 0)
-    ZQlogtun(env, nullptr, lvl >= 0, "\nWarning: Instances have different objective senses, #min%d, #max:%d", a, b);
-  if (b > 0) ZQlogtun(env, nullptr, lvl >= 0, "\nWarning: All maximization instances were converted to minimization");
+    ZQlogtun(env, nullptr, lvl >= 0,
+             "\nWarning: Instances have different objective senses, #min%d, #max:%d", a, b);
+  if (b > 0)
+    ZQlogtun(env, nullptr, lvl >= 0,
+             "\nWarning: All maximization instances were converted to minimization");
   tun_average_row(env);
   if (static_cast<int>(t->unique_configs.size()) < P)
     ZQlogtun(env, nullptr, lvl > 0, "\nWarning: unique configurations: %d < %d",
@@ -326,17 +346,20 @@ void post_run(ZQenv *env, TunerData *t) {
       if (!t->instance_models[static_cast<size_t>(i)]) continue;
       for (int m = 0; m <= P; ++m)
         zqtun_disp_result2(env, &t->results[static_cast<size_t>(i)][static_cast<size_t>(P) + 1],
-                           &t->results[static_cast<size_t>(i)][static_cast<size_t>(m)], crit, "BEST", nullptr);
+                           &t->results[static_cast<size_t>(i)][static_cast<size_t>(m)], crit,
+                           "BEST", nullptr);
     }
     for (int c : {1, 3}) {
       const int k = t->results[static_cast<size_t>(I)][static_cast<size_t>(P) + 1].bestcfg[c];
       char label[128];
       std::snprintf(label, sizeof label, "(%s), best config:%d, criterion:%d", "Avg", k, c);
       if (k < 0 || k > P)
-        ZQlogtun(env, nullptr, 1, "\nWarning: Avg Instance (%d) has invalid best config:%d, criterion:%d", I, k, c);
+        ZQlogtun(env, nullptr, 1,
+                 "\nWarning: Avg Instance (%d) has invalid best config:%d, criterion:%d", I, k, c);
       else
         zqtun_disp_parsets(env, t->parsets[static_cast<size_t>(k)], t->nparxxx, label, nullptr);
-      zqtun_disp_result(env, &t->results[static_cast<size_t>(I)][static_cast<size_t>(P) + 1], c, label, nullptr);
+      zqtun_disp_result(env, &t->results[static_cast<size_t>(I)][static_cast<size_t>(P) + 1], c,
+                        label, nullptr);
       ZQlogtun(env, nullptr, 1, "\n");
     }
   }
@@ -359,7 +382,7 @@ extern "C" ZQ_API int ZQrunTuner(ZQenv *env) {
   try {
     t = tun_data(env);
     int lvl = 0;
-    ZQgetEnvIntParameter(env, ZQ_IPARAM_TUNER_PRINT_LEVEL, &lvl);
+    env_get_int_param(env, ZQ_IPARAM_TUNER_PRINT_LEVEL, &lvl);
     t->tuner_print_level = lvl;
     if (t->nparxxx == 0) zqtun_mark_param(env, &t->nparxxx, lvl);
     if (t->nparxxx == 0)
@@ -373,9 +396,11 @@ extern "C" ZQ_API int ZQrunTuner(ZQenv *env) {
     clean_up(t);
     const double secs = lt_tic_cputime() - t0;
     if (rc)
-      ZQlogtun(env, nullptr, t->tuner_print_level > 0, "\n\nTuner terminated with errorcode %d (%.2f secs)\n", rc, secs);
+      ZQlogtun(env, nullptr, t->tuner_print_level > 0,
+               "\n\nTuner terminated with errorcode %d (%.2f secs)\n", rc, secs);
     else
-      ZQlogtun(env, nullptr, t->tuner_print_level > 0, "\n\nTuner terminated successfully (%.2f secs)\n", secs);
+      ZQlogtun(env, nullptr, t->tuner_print_level > 0,
+               "\n\nTuner terminated successfully (%.2f secs)\n", secs);
   }
   return rc;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/model_access.h"
 #include "optimize/tuner.h"
 
 namespace {
@@ -34,7 +35,7 @@ uint64_t load_parset(ZQmodel *model, const PamItem *set, int K, double *row, int
 void fill_record(ZQmodel *model, int cls, TunerResult *R) {
   auto dinfo = [&](int item) {
     double v = 0;
-    ZQgetInfo(model, item, &v);
+    model_get_info(model, item, &v);
     return v;
   };
   if (cls == kClassGlobal) {
@@ -46,7 +47,7 @@ void fill_record(ZQmodel *model, int cls, TunerResult *R) {
   } else {
     R->obj = dinfo(ZQ_DINFO_POBJ), R->bestbound = dinfo(ZQ_DINFO_DOBJ);
     int secs = 0;
-    ZQgetInfo(model, ZQ_IINFO_ELAPSED_TIME, &secs);
+    model_get_info(model, ZQ_IINFO_ELAPSED_TIME, &secs);
     R->cputime = secs;
     // Gaps never negative and never divided by a bound near 0.
     R->absgap = std::fabs(R->obj - R->bestbound);
@@ -82,15 +83,15 @@ void work_left_line(ZQenv *env, std::string *buf) {
 
 int zqtun_solve_wrap(ZQmodel *model, int *status, int *cls, double tl) {
   int n = 0, m = 0, nz = 0, ncont = 0, nqc = 0, nnlp = 0, nnlpobj = 0, ncone = 0, special = 0;
-  const int items[] = {ZQ_IINFO_NUM_VARS, ZQ_IINFO_NUM_CONS, ZQ_IINFO_NUM_NONZ, ZQ_IINFO_NUM_CONT,
-                       ZQ_IINFO_NUM_QC_NONZ, ZQ_IINFO_NUM_NLP_NONZ, ZQ_IINFO_NUM_NLPOBJ_NONZ,
-                       ZQ_IINFO_NUM_CONE_NONZ};
+  const int items[] = {ZQ_IINFO_NUM_VARS,        ZQ_IINFO_NUM_CONS,     ZQ_IINFO_NUM_NONZ,
+                       ZQ_IINFO_NUM_CONT,        ZQ_IINFO_NUM_QC_NONZ,  ZQ_IINFO_NUM_NLP_NONZ,
+                       ZQ_IINFO_NUM_NLPOBJ_NONZ, ZQ_IINFO_NUM_CONE_NONZ};
   int *outs[] = {&n, &m, &nz, &ncont, &nqc, &nnlp, &nnlpobj, &ncone};
   for (int k = 0; k < 8; ++k)
-    if (int rc = ZQgetInfo(model, items[k], outs[k])) return rc;
+    if (int rc = model_get_info(model, items[k], outs[k])) return rc;
   for (int item = 11042; item <= 11046; ++item) {
     int v = 0;
-    if (int rc = ZQgetInfo(model, item, &v)) return rc;
+    if (int rc = model_get_info(model, item, &v)) return rc;
     special += v;
   }
   const bool mip = ncont != n || special >= 1;
@@ -99,7 +100,7 @@ int zqtun_solve_wrap(ZQmodel *model, int *status, int *cls, double tl) {
   ZQmipdeleteSolution(&model->mipsol);
   ZQgopdeleteSolution(&model->gopsol);
   int method = 0;
-  ZQgetModelIntParameter(model, ZQ_IPARAM_SOLVER_METHOD, &method);
+  model_get_int_param(model, ZQ_IPARAM_SOLVER_METHOD, &method);
   int rc = 0;
   *status = ZQ_STATUS_UNKNOWN;
   if (mip && method != 7) {
@@ -137,7 +138,8 @@ int zqtun_do_work(ZQenv *env, ZQmodel *model, int j, int i, int h, std::string *
   int ok = 0, bad = 0;
   double *row = &t->hash_buffers[static_cast<size_t>(h) * static_cast<size_t>(K > 0 ? K : 1)];
   const uint64_t hash = load_parset(model, t->parsets[static_cast<size_t>(j)], K, row, &ok, &bad);
-  if (t->pavConfigHash[static_cast<size_t>(j)] == 0) t->pavConfigHash[static_cast<size_t>(j)] = hash;
+  if (t->pavConfigHash[static_cast<size_t>(j)] == 0)
+    t->pavConfigHash[static_cast<size_t>(j)] = hash;
 #pragma omp critical
   {
     ZQlogtun(env, buf, lvl > 0, "\n\nStarting instance #%d '%s'", i, key.c_str());
@@ -148,8 +150,8 @@ int zqtun_do_work(ZQenv *env, ZQmodel *model, int j, int i, int h, std::string *
   zqtun_init_result(&R, i, j, 1, P);
   char label[64];
   std::snprintf(label, sizeof label, "config[%d]%c", j, j == P ? '*' : ' ');
-  ZQlogtun(env, buf, lvl > 0, "\nInstance #%d is solving with %s (%llx) (#par.ok:%d, #par.err:%d)", i,
-           label, static_cast<unsigned long long>(hash), ok, bad);
+  ZQlogtun(env, buf, lvl > 0, "\nInstance #%d is solving with %s (%llx) (#par.ok:%d, #par.err:%d)",
+           i, label, static_cast<unsigned long long>(hash), ok, bad);
   zqtun_disp_parsets(env, t->parsets[static_cast<size_t>(j)], K, label, buf);
   if (lvl > 3) {
     char par[64];
@@ -157,7 +159,8 @@ int zqtun_do_work(ZQenv *env, ZQmodel *model, int j, int i, int h, std::string *
     if (const int w = ZQwriteModelParameter(model, par)) {
       char msg[1024] = {0};
       ZQgetErrorMessage(env, w, msg);
-      ZQlogtun(env, buf, 1, "\nWarning: Instance #%d's working parameters cannot be saved as %s", i, par);
+      ZQlogtun(env, buf, 1, "\nWarning: Instance #%d's working parameters cannot be saved as %s", i,
+               par);
       ZQlogtun(env, buf, 1, "\nWarning: Error %d: %s", w, msg);
     } else {
       ZQlogtun(env, buf, 1, "\nInstance #%d's working parameters is saved as %s", i, par);
@@ -173,15 +176,16 @@ int zqtun_do_work(ZQenv *env, ZQmodel *model, int j, int i, int h, std::string *
     return e;
   }
   fill_record(model, cls, &R);
-  ZQlogtun(env, buf, lvl > 0, "\nInstance #%d, config[%d] run completed, status:%d (%.2f secs)", i, j,
-           status, R.cputime);
+  ZQlogtun(env, buf, lvl > 0, "\nInstance #%d, config[%d] run completed, status:%d (%.2f secs)", i,
+           j, status, R.cputime);
 #pragma omp critical
   {
     TunerResult &B = t->results[static_cast<size_t>(i)][static_cast<size_t>(P) + 1];
     if (status >= 11 && status <= 14) {
       --t->work_left;
       work_left_line(env, buf);
-      ZQlogtun(env, buf, lvl > 0, "\nWarning: cannot update best config[], model status was %d", status);
+      ZQlogtun(env, buf, lvl > 0, "\nWarning: cannot update best config[], model status was %d",
+               status);
     } else {
       zqtun_update_best_result(env, &B, &R, j, 1, buf);
       ZQlogtun(env, buf, lvl > 0, "\n");
@@ -224,7 +228,8 @@ int zqtun_run_cc(ZQenv *env, TunerData *t) {
   for (int i = 0; i < I; ++i)
     if (t->instance_models[static_cast<size_t>(i)]) tasks.push_back({i, P});
   for (int i = 0; i < I; ++i)
-    for (int j = 0; j < P && t->instance_models[static_cast<size_t>(i)]; ++j) tasks.push_back({i, j});
+    for (int j = 0; j < P && t->instance_models[static_cast<size_t>(i)]; ++j)
+      tasks.push_back({i, j});
   const int ntasks = static_cast<int>(tasks.size());
   std::vector<char> deferred(static_cast<size_t>(ntasks), 0);
   int error = 0;

@@ -33,10 +33,10 @@ struct mippre_arrays {
   std::vector<int> colmarks;   // pass marks per column
   std::vector<int> colroom;    // pending room requests per column
   // ---- Per row (m + xr) and mixed ----
-  std::vector<int> rowroom;    // pending room requests per row
-  std::vector<char> impint;    // implied-integer marks: columns, then row slacks
-  std::vector<int> gubrow;     // two row references per integer column
-  std::vector<int> colwork;    // classification scratch
+  std::vector<int> rowroom;  // pending room requests per row
+  std::vector<char> impint;  // implied-integer marks: columns, then row slacks
+  std::vector<int> gubrow;   // two row references per integer column
+  std::vector<int> colwork;  // classification scratch
 };
 
 void free_working(lpdata *lp, ipdata *ip) {
@@ -48,7 +48,7 @@ void free_working(lpdata *lp, ipdata *ip) {
 prepar read_tolerances(ZQmodel *model) {
   prepar p{1e-6, 1e-10, 1e-7};
   double v = 0;
-  if (ZQgetModelDouParameter(model, ZQ_DPARAM_MIP_INTTOL, &v) == 0 && v > 0) p.inttol = v;
+  if (model_get_dou_param(model, ZQ_DPARAM_MIP_INTTOL, &v) == 0 && v > 0) p.inttol = v;
   const BandBPam *bb = model->BandBPam_;
   if (bb && bb->mip_feastol > 0) p.feastol = bb->mip_feastol;
   if (bb && bb->mip_zero_tol > 0) p.ztol = bb->mip_zero_tol;
@@ -96,8 +96,8 @@ int build_working(ZQmodel *model, predata *pd, lpdata *lp, ipdata *ip, mippre_ar
   if (int rc = lpdata_allocate(model, 1, 1, lp, xr, xc, pd->par.ztol / 100, room, 0, 0)) return rc;
   lp->tol = pd->par.ztol;
   int nonint = 0;
-  if (int rc = ipdata_allocate(model, lp, 0, xr, n / 10 + xc, ip, pd->par.ztol, pd->par.inttol,
-                               1, &nonint)) {
+  if (int rc = ipdata_allocate(model, lp, 0, xr, n / 10 + xc, ip, pd->par.ztol, pd->par.inttol, 1,
+                               &nonint)) {
     lpdata_delete(lp);
     return rc;
   }
@@ -157,15 +157,21 @@ void count_binaries(predata *pd, presize *ps) {
 int map_status(int status, const mip_pre_opts *o, poststack *st, int *outcome, bool *drop) {
   *drop = false;
   switch (status) {
-    case 4: return ZQERR_USER_INTERRUPT;
+    case 4:
+      return ZQERR_USER_INTERRUPT;
     case 5:
       if (!o->top_level) return ZQERR_TIME_LIMIT;
       *drop = true;  // the solve goes on with the model as loaded
       st->inuse = st->rinuse = 0;
       return 0;
-    case 3: return ZQERR_OUT_OF_MEMORY;
-    case -2: *outcome = MIPPRE_UNBOUNDED; return 0;
-    case -3: *outcome = MIPPRE_RED_UNBOUNDED; return 0;
+    case 3:
+      return ZQERR_OUT_OF_MEMORY;
+    case -2:
+      *outcome = MIPPRE_UNBOUNDED;
+      return 0;
+    case -3:
+      *outcome = MIPPRE_RED_UNBOUNDED;
+      return 0;
     default:
       if (status < 0) *outcome = MIPPRE_INFEASIBLE;
       return 0;
@@ -239,9 +245,12 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   ws->colflag = nullptr;
   // Slack columns the presolve appended get their values in replays here.
   if (rc == 0 && lp.eused > 0) {
-    ws->xext = static_cast<double *>(std::calloc(static_cast<size_t>(lp.eused) + 1, sizeof(double)));
-    if (!ws->xext) rc = ZQERR_OUT_OF_MEMORY;
-    else ws->nslack = lp.eused;
+    ws->xext =
+        static_cast<double *>(std::calloc(static_cast<size_t>(lp.eused) + 1, sizeof(double)));
+    if (!ws->xext)
+      rc = ZQERR_OUT_OF_MEMORY;
+    else
+      ws->nslack = lp.eused;
   }
   deallocate_poststack(st);
   *st = *ws;  // the records pass to the caller

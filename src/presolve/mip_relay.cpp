@@ -121,7 +121,7 @@ bool integral(const ZQmodel *m, const double *x, double tol) {
 
 double model_inttol(ZQmodel *m) {
   double t = 1e-6;
-  if (ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_INTTOL, &t) || !(t > 0)) t = 1e-6;
+  if (model_get_dou_param(m, ZQ_DPARAM_MIP_INTTOL, &t) || !(t > 0)) t = 1e-6;
   return t;
 }
 

@@ -13,8 +13,8 @@
 // slacks; the slacks are substituted out by their rows (slack = rhs - row
 // activity), the cut is scored and, when it is violated enough, filed with
 // the basis mark under "GMRY". The bounds each tableau row implies over the
-// current bounds go to the derived-bound list (cut_basis_bounds.cpp). The round stops on the candidate budget, the
-// cut limit and the density limits of the basis cuts already pooled.
+// current bounds go to the derived-bound list (cut_basis_bounds.cpp). The round stops on the
+// candidate budget, the cut limit and the density limits of the basis cuts already pooled.
 //
 // The work space of a round is taken once at its start (sized by the rows,
 // pooled cuts and columns of the working model); nothing is allocated per
@@ -39,7 +39,8 @@
 namespace {
 
 constexpr double kHuge = 1e28;
-constexpr int kRowFlagTreeChanged = 0x80000;  // a tree modification changed a coefficient of the row
+constexpr int kRowFlagTreeChanged =
+    0x80000;  // a tree modification changed a coefficient of the row
 
 // Kind of a multiplier's row: 0 equality (or one that may become one), 1 'L',
 // -1 'G', -2 free; pooled cuts by their sense.
@@ -68,8 +69,8 @@ struct basis_round {
   cutgenar *cg;
   const cutpool *cp;
   round_space *S;
-  int n, m, R;          // columns, model rows, rows with pooled cuts
-  double *x;            // relaxation point (columns mirrored in place while a row is in normal form)
+  int n, m, R;  // columns, model rows, rows with pooled cuts
+  double *x;    // relaxation point (columns mirrored in place while a row is in normal form)
   int limit;
   int *added;
   double min_score;
@@ -194,7 +195,8 @@ struct mirror_guard {
   ~mirror_guard() {
     for (int t = 0; t < len; ++t) {
       const int c = B.S->ind[t];
-      if (c < B.n && B.S->ranges[t] >= kHuge && B.cg->col_ub[c] < kHuge && B.cg->col_lb[c] > -1e30) {
+      if (c < B.n && B.S->ranges[t] >= kHuge && B.cg->col_ub[c] < kHuge &&
+          B.cg->col_lb[c] > -1e30) {
         B.x[c] = -B.x[c];
         B.cg->col_lb[c] = -1e30;
       }
@@ -225,8 +227,8 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   const int k = substitute_slacks(B, len, &crhs);
   if (k == 0) return 0;
   double score = 0;
-  zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
-          &score, 1, 0, bnb);
+  zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(), &score,
+          1, 0, bnb);
   if (!(score > B.min_score)) return 0;
   const bool rounded_row = std::strcmp(tag, "GMRY") != 0;
   if (rounded_row && !(k < std::max(50, B.n / 100) || score >= 0.1)) return 0;
@@ -247,8 +249,8 @@ bool proves_no_integer_point(const basis_round &B, int len, double rhs) {
   const ipdata &ip = bnb->ip;
   for (int t = 0; t < len; ++t) {
     const int k = B.S->ind[t];
-    const bool integer = (k < ip.map_cap && ip.intmap[k] >= 0) ||
-                         (k < B.n && (bnb->lp.colflags[k] & COLF_IMPLINT));
+    const bool integer =
+        (k < ip.map_cap && ip.intmap[k] >= 0) || (k < B.n && (bnb->lp.colflags[k] & COLF_IMPLINT));
     const double a = std::fabs(B.S->a[t]);
     if (!integer || std::fabs(std::nearbyint(a) - a) > bnb->zero_tol) return false;
   }
@@ -359,11 +361,12 @@ int ensure_basis(bnbdata *bnb) {
   if (is_tran_ok(bnb->model)) return 0;
   ZQmodel *model = bnb->model;
   double timlmt = -1, feastol = 0;
-  if (ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_TIMLMT, &timlmt) ||
-      ZQgetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol))
+  if (model_get_dou_param(model, ZQ_DPARAM_SOLVER_TIMLMT, &timlmt) ||
+      model_get_dou_param(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol))
     return 1;
   double limit = lt_get_dsec(bnb->max_lp_time) + 1;
-  if (bnb->has_timlim) limit = std::fmin(limit, std::fmax(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time)));
+  if (bnb->has_timlim)
+    limit = std::fmin(limit, std::fmax(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time)));
   ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_TIMLMT, limit);
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
@@ -440,7 +443,8 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.cbas.assign(n, -1), S.rbas.assign(std::max(m, 1) + c, -1), S.yidx.assign(R + 1, 0);
   S.yval.assign(R + 1, 0.0), S.slack.assign(R + 1, 0.0), S.dense.assign(n + R + 1, 0.0);
   S.ind.assign(n + R + 1, 0), S.list.assign(n + R + 1, 0), S.a.assign(n + R + 1, 0.0);
-  S.ranges.assign(n + R + 1, 0.0), S.cut.assign(n + R + 1, 0.0), S.work.assign(3 * (n + R) + 3, 0.0);
+  S.ranges.assign(n + R + 1, 0.0), S.cut.assign(n + R + 1, 0.0),
+      S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};

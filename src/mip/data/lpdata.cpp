@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "model/model_access.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_internal.h"
 #include "model/model_lmat.h"
@@ -25,8 +26,8 @@ struct model_dims {
 
 int read_dims(ZQmodel *model, model_dims *d) {
   int l1, l2, l3;
-  return ZQgetDimensions(model, &d->n, &d->m, &d->ncone, &d->nnz, &d->nqc, &d->ncone_nnz,
-                         &d->nnlp, &d->nnlp_obj, &l1, &l2, &l3);
+  return ZQgetDimensions(model, &d->n, &d->m, &d->ncone, &d->nnz, &d->nqc, &d->ncone_nnz, &d->nnlp,
+                         &d->nnlp_obj, &l1, &l2, &l3);
 }
 
 template <class T>
@@ -109,7 +110,7 @@ int mark_posd(ZQmodel *model, lpdata *lp, const model_dims &d, int c, int e) {
 int read_nonlinear_marks(ZQmodel *model, lpdata *lp, const model_dims &d, int c, int e) {
   if (d.nqc || d.nnlp || d.nnlp_obj) {
     int convex = 1;
-    if (ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_CONVEX, &convex) == 0) lp->nlp_convex = convex;
+    if (model_get_int_param(model, ZQ_IPARAM_NLP_CONVEX, &convex) == 0) lp->nlp_convex = convex;
   }
   if (d.nqc > 0)
     if (int rc = mark_quadratic(model, lp, d, c, e)) return rc;
@@ -224,10 +225,14 @@ int read_lp_part(ZQmodel *model, lpdata *lp, const model_dims &d, int keep_bound
 
 int sense_to_type(char s) {
   switch (s) {
-    case 'G': return LPD_ROW_GE;
-    case 'L': return LPD_ROW_LE;
-    case 'N': return LPD_ROW_FREE;
-    default: return LPD_ROW_EQ;
+    case 'G':
+      return LPD_ROW_GE;
+    case 'L':
+      return LPD_ROW_LE;
+    case 'N':
+      return LPD_ROW_FREE;
+    default:
+      return LPD_ROW_EQ;
   }
 }
 
@@ -326,7 +331,7 @@ int lpdata_set_dim(ZQmodel *model, lpdata *lp, double tol) {
   lp->model = model, lp->tol = tol, lp->nlp_convex = 1;
   if (d.nqc || d.nnlp || d.nnlp_obj) {
     int convex = 1;
-    if (ZQgetModelIntParameter(model, ZQ_IPARAM_NLP_CONVEX, &convex) == 0) lp->nlp_convex = convex;
+    if (model_get_int_param(model, ZQ_IPARAM_NLP_CONVEX, &convex) == 0) lp->nlp_convex = convex;
   }
   lp->n = d.n, lp->m = d.m, lp->ncone = d.ncone, lp->nnz = d.nnz, lp->mcap = d.m, lp->ecap = 0;
   if (ZQgetLPData(model, &lp->objsense, &lp->objconst, nullptr, nullptr, nullptr, nullptr, nullptr,

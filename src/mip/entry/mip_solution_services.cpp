@@ -28,12 +28,12 @@ double zero_tol(const ZQmodel *m) { return m->BandBPam_ ? m->BandBPam_->mip_zero
 
 int int_param(ZQmodel *m, int id) {
   int v = 0;
-  ZQgetModelIntParameter(m, id, &v);
+  model_get_int_param(m, id, &v);
   return v;
 }
 double dou_param(ZQmodel *m, int id) {
   double v = 0;
-  ZQgetModelDouParameter(m, id, &v);
+  model_get_dou_param(m, id, &v);
   return v;
 }
 
@@ -144,8 +144,7 @@ int resolve_nlp(ZQmodel *m, const SavedParams &sp, const double *x, bool dual, i
 // Restricted re-solve by the model's parts; `dual` marks the dual
 // computation (barrier failures go on to the nonlinear path there). The
 // optimisation error is the result; 2019 still lets values be read.
-int restricted_resolve(ZQmodel *m, const SavedParams &sp, const double *x, bool dual,
-                       int *status) {
+int restricted_resolve(ZQmodel *m, const SavedParams &sp, const double *x, bool dual, int *status) {
   *status = 12;
   int rc;
   const bool cones = dual && m->ncones > 0;
@@ -260,7 +259,8 @@ int dual_mip_solution(ZQmodel *m, double *x, double *y, double *dj, int *cbas, i
       set_vars_for_sets(m, point.data(), &sets, 0);
       ZQfreeSolverMemory(m);
       ZQsetModelIntParameter(m, ZQ_IPARAM_DECOMPOSITION_TYPE, 1);
-      if (mip_printlevel(m) > 0) ZQlogmod(m, 1, "\nOptimizing the restricted LP for dual values...");
+      if (mip_printlevel(m) > 0)
+        ZQlogmod(m, 1, "\nOptimizing the restricted LP for dual values...");
       rc = restricted_resolve(m, params, point.data(), true, &status);
       if (rc == 0 || rc == ZQERR_NUMERIC_INSTABILITY)
         rc = take_dual_values(m, status, lb, ub, fixed, &r, &taken);
@@ -438,7 +438,8 @@ int reoptimize_rounded(ZQmodel *m, double *xr, int *status) {
 
 void log_rounding(ZQmodel *m, int useopti, const int *status, double obj, double viol, int rc) {
   if (!mip_printlevel(m)) return;
-  ZQlogmod(m, 1, "\nMIP solution with integers rounded to the nearest integer (useOpti:%d)", useopti);
+  ZQlogmod(m, 1, "\nMIP solution with integers rounded to the nearest integer (useOpti:%d)",
+           useopti);
   if (status) ZQlogmod(m, 1, "\n Status (R)      = %u ", static_cast<unsigned>(*status));
   ZQlogmod(m, 1, "\n Objective (R)   = %f ", obj);
   ZQlogmod(m, 1, "\n Primal inf. (R) = %.2e", viol);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_access.h"
 #include "env/param_records.h"
 #include "mip/entry/sets_reform.h"
 #include "model/structured_data.h"
@@ -42,15 +43,15 @@ struct aux_derive {
 
 // What the rewrite takes off the model while it grows.
 struct aside_state {
-  ZQmipsol *mipsol;      // resident MIP solution
-  double *var_start;     // primal start
-  double *mip_start;     // MIP start
-  int npart;             // partial MIP start: entries,
-  int *part_idx;         //   columns,
-  double *part_val;      //   values
-  int nvpart;            // partial primal start: entries,
-  int *vpart_idx;        //   columns,
-  double *vpart_val;     //   values
+  ZQmipsol *mipsol;   // resident MIP solution
+  double *var_start;  // primal start
+  double *mip_start;  // MIP start
+  int npart;          // partial MIP start: entries,
+  int *part_idx;      //   columns,
+  double *part_val;   //   values
+  int nvpart;         // partial primal start: entries,
+  int *vpart_idx;     //   columns,
+  double *vpart_val;  //   values
 };
 
 // Counts of the structures that are rewritten.
@@ -65,25 +66,25 @@ struct aux_counts {
 // The rewrite under construction.
 struct aux_build {
   // Model and settings.
-  ZQmodel *m;          // the model
-  int m0, n0;          // rows and columns before the new part
-  double M;            // ZQ_DPARAM_MIP_LBIGM
-  double tol;          // mip_feastol: start values above it count as non-zero
-  int method;          // ZQ_IPARAM_MIP_ALLDIFF_METHOD (-1 when unreadable)
+  ZQmodel *m;                  // the model
+  int m0, n0;                  // rows and columns before the new part
+  double M;                    // ZQ_DPARAM_MIP_LBIGM
+  double tol;                  // mip_feastol: start values above it count as non-zero
+  int method;                  // ZQ_IPARAM_MIP_ALLDIFF_METHOD (-1 when unreadable)
   std::vector<double> bl, bu;  // best bounds of the old columns
   // New rows.
-  std::string rtype;             // row types
-  std::vector<double> rrhs;      // right-hand sides
-  std::vector<aux_entry> rent;   // entries over old columns
+  std::string rtype;            // row types
+  std::vector<double> rrhs;     // right-hand sides
+  std::vector<aux_entry> rent;  // entries over old columns
   // New columns.
-  int ncol = 0;                  // binaries created
-  std::vector<aux_entry> cent;   // entries in new rows
-  std::vector<aux_derive> der;   // value derivation, in creation order
+  int ncol = 0;                 // binaries created
+  std::vector<aux_entry> cent;  // entries in new rows
+  std::vector<aux_derive> der;  // value derivation, in creation order
   // Partial MIP start.
-  std::vector<int> part_pos;     // column -> position + 1 in the partial start
-  std::vector<int> part_cols;    // working copy of its columns
-  std::vector<double> part_vals; // working copy of its values
-  bool redirected = false;       // an entry moved to a binary
+  std::vector<int> part_pos;      // column -> position + 1 in the partial start
+  std::vector<int> part_cols;     // working copy of its columns
+  std::vector<double> part_vals;  // working copy of its values
+  bool redirected = false;        // an entry moved to a binary
 
   int row(char type, double rhs) {
     rtype.push_back(type);
@@ -96,7 +97,7 @@ struct aux_build {
 
 int iparam(ZQmodel *m, int id, int dflt) {
   int v = dflt;
-  return ZQgetModelIntParameter(m, id, &v) ? dflt : v;
+  return model_get_int_param(m, id, &v) ? dflt : v;
 }
 
 int printlevel(const ZQmodel *m) { return m->BandBPam_ ? m->BandBPam_->mip_printlevel : 0; }
@@ -440,9 +441,15 @@ void derive_values(const aux_build &b, const double *x, double *z) {
 // Setting aside and putting back.
 
 void take_aside(ZQmodel *m, aside_state &s) {
-  s = {m->mipsol,         m->var_start,           m->mip_var_start,
-       m->nmip_var_start_part, m->mip_var_start_part_idx, m->mip_var_start_part_val,
-       m->nvar_start_part, m->var_start_part_idx,   m->var_start_part_val};
+  s = {m->mipsol,
+       m->var_start,
+       m->mip_var_start,
+       m->nmip_var_start_part,
+       m->mip_var_start_part_idx,
+       m->mip_var_start_part_val,
+       m->nvar_start_part,
+       m->var_start_part_idx,
+       m->var_start_part_val};
   m->mipsol = nullptr, m->var_start = m->mip_var_start = nullptr;
   m->nmip_var_start_part = m->nvar_start_part = 0;
   m->mip_var_start_part_idx = m->var_start_part_idx = nullptr;
@@ -551,7 +558,7 @@ int build_and_append(aux_build &b) {
 int prepare_build(aux_build &b, ZQmodel *m, const aside_state &aside) {
   b.m = m;
   b.M = 1e5;
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_LBIGM, &b.M);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_LBIGM, &b.M);
   b.tol = m->BandBPam_ ? m->BandBPam_->mip_feastol : 1e-7;
   b.method = iparam(m, ZQ_IPARAM_MIP_ALLDIFF_METHOD, -1);
   b.m0 = m->ncons, b.n0 = m->nvars;
@@ -582,7 +589,7 @@ int bnb_add_sets_prob(ZQmodel *m, double **vector) {
   const int ind = m->ind_applied ? 0 : m->nind;
   if (m->nsets + m->nsc + m->nalldiff + ind == 0) return 0;
   double M = 1e5;
-  ZQgetModelDouParameter(m, ZQ_DPARAM_MIP_LBIGM, &M);
+  model_get_dou_param(m, ZQ_DPARAM_MIP_LBIGM, &M);
   const int pl = printlevel(m);
   if (pl > 8)
     ZQlogmod(m, 1,
@@ -631,11 +638,13 @@ void bnb_del_sets_prob(ZQmodel *m) {
   try {
     std::vector<int> idx(static_cast<size_t>(std::max({m->naux_cols, m->naux_rows, 1})));
     if (m->naux_cols > 0) {
-      for (int k = 0; k < m->naux_cols; ++k) idx[static_cast<size_t>(k)] = m->nvars - m->naux_cols + k;
+      for (int k = 0; k < m->naux_cols; ++k)
+        idx[static_cast<size_t>(k)] = m->nvars - m->naux_cols + k;
       ZQdeleteVariables(m, m->naux_cols, idx.data());
     }
     if (m->naux_rows > 0) {
-      for (int k = 0; k < m->naux_rows; ++k) idx[static_cast<size_t>(k)] = m->ncons - m->naux_rows + k;
+      for (int k = 0; k < m->naux_rows; ++k)
+        idx[static_cast<size_t>(k)] = m->ncons - m->naux_rows + k;
       ZQdeleteConstraints(m, m->naux_rows, idx.data());
     }
     m->naux_cols = m->naux_rows = 0;
@@ -672,8 +681,8 @@ extern "C" ZQ_API int ZQwriteWithSetsAndSC(ZQmodel *model, const char *path, int
   int rc = 0;
   try {
     const std::vector<double> lb(model->lb, model->lb + n), ub(model->ub, model->ub + n);
-    const std::string types = model->vartype ? std::string(model->vartype, static_cast<size_t>(n))
-                                             : std::string();
+    const std::string types =
+        model->vartype ? std::string(model->vartype, static_cast<size_t>(n)) : std::string();
     rc = bnb_add_sets_prob(model, nullptr);
     if (!rc) rc = ZQwriteMPSFile(model, path, layout);
     bnb_del_sets_prob(model);

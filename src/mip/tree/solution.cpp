@@ -21,7 +21,7 @@ constexpr double kInf = 1e30;
 
 double sense_of(ZQmodel *m) {
   int s = 1;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_OBJSENSE, &s);
+  model_get_int_param(m, ZQ_IPARAM_OBJSENSE, &s);
   return s == -1 ? -1.0 : 1.0;
 }
 
@@ -37,7 +37,7 @@ void basis_rule(solution *s, const ZQmodel *m, const int *cbas, double sense, do
 
 void tolerance_rule(solution *s, ZQmodel *m, double sense) {
   double w = 1e-7;
-  ZQgetModelDouParameter(m, ZQ_DPARAM_SOLVER_FEASTOL, &w);
+  model_get_dou_param(m, ZQ_DPARAM_SOLVER_FEASTOL, &w);
   for (int j = 0; j < s->ncols; ++j) {
     const double d = sense * s->redcost[j], x = s->x[j];
     if (std::fabs(d) >= 1e-8) continue;
@@ -65,7 +65,7 @@ int load_redcosts(solution *s, bnbdata *bnb, int *col_basis, double limit, bool 
   s->dualflag = bnb->lp_bty_flag;
   const double sense = sense_of(m);
   int ipmsol = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_SOLVER_IPMSOL, &ipmsol);
+  model_get_int_param(m, ZQ_IPARAM_SOLVER_IPMSOL, &ipmsol);
   int rc = 0;
   bool by_basis = false;
   int *rbas = nullptr;
@@ -94,7 +94,7 @@ void free_ipm(solution *s) {
 int load_ipm(solution *s, bnbdata *bnb) {
   ZQmodel *m = bnb->model;
   int status = 0;
-  if (ZQgetInfo(m, ZQ_IINFO_IPM_STATUS, &status) || status == 13 || status == 14) {
+  if (model_get_info(m, ZQ_IINFO_IPM_STATUS, &status) || status == 13 || status == 14) {
     s->hasipm = 0;
     return 0;
   }
@@ -113,18 +113,20 @@ int load_ipm(solution *s, bnbdata *bnb) {
     s->ipmdual = s->ipmredcost + s->ncols;
   }
   s->ipmstatus = status;
-  ZQgetInfo(m, ZQ_DINFO_IPM_POBJ, &s->ipmpobj);
-  ZQgetInfo(m, ZQ_DINFO_IPM_DOBJ, &s->ipmdobj);
-  ZQgetInfo(m, ZQ_DINFO_IPM_PINFEAS, &s->ipmpinfeas);
-  ZQgetInfo(m, ZQ_DINFO_IPM_DINFEAS, &s->ipmdinfeas);
+  model_get_info(m, ZQ_DINFO_IPM_POBJ, &s->ipmpobj);
+  model_get_info(m, ZQ_DINFO_IPM_DOBJ, &s->ipmdobj);
+  model_get_info(m, ZQ_DINFO_IPM_PINFEAS, &s->ipmpinfeas);
+  model_get_info(m, ZQ_DINFO_IPM_DINFEAS, &s->ipmdinfeas);
   ZQgetSolution(m, 15, s->ipmx);
   ZQgetSolution(m, 18, s->ipmredcost);
   const double sense = sense_of(m);
   double dist = 0;
   for (int j = 0; j < s->ncols; ++j) {
     const double r = s->ipmredcost[j];
-    if (sense * r < 0 && m->ub[j] < kInf) s->ipmdobj -= r * m->ub[j];
-    else if (sense * r >= 0 && m->lb[j] > -kInf) s->ipmdobj -= r * m->lb[j];
+    if (sense * r < 0 && m->ub[j] < kInf)
+      s->ipmdobj -= r * m->ub[j];
+    else if (sense * r >= 0 && m->lb[j] > -kInf)
+      s->ipmdobj -= r * m->lb[j];
     dist += (s->ipmx[j] - s->x[j]) * (s->ipmx[j] - s->x[j]);
   }
   s->ipmdist = std::sqrt(dist);
@@ -153,8 +155,8 @@ int solution_load(solution *s, bnbdata *bnb, int with_redcost, int *col_basis) {
   ZQgetSlacks(m, s->slack);
   ZQgetSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, nullptr, &s->pinfeas, &s->dinfeas);
-  ZQgetInfo(m, 11239, &s->info11239);
-  ZQgetInfo(m, 11240, &s->info11240);
+  model_get_info(m, 11239, &s->info11239);
+  model_get_info(m, 11240, &s->info11240);
   int rc = 0;
   if (with_redcost && s->redcost) rc = load_redcosts(s, bnb, col_basis, 1e-8, true);
   if (rc == 2015) return rc;
