@@ -1071,5 +1071,7 @@ int slu_refactor(slu_inv *inv) {
   if (t) slu_tic(eng, 9);
   build_ucols(inv);
   if (t) slu_toc(eng, 9);
+  if (inv->state == SLU_OK) slu_number_keys(inv);
+  inv->steps_stale = 0;
   return inv->state;
 }
