@@ -79,6 +79,7 @@ void dual_mark_row(dual_work &w, int i) {
   double v = 0;
   const bool infeasible = dual_row_infeasible(w, i, &v);
   w.infeas[i] = infeasible ? v * v : 0.0;
+  dual_pick_touch(w, i);
   if (w.dpickrow == 0) {
     char &mk = w.rowmark[i];
     if (infeasible) {
@@ -108,6 +109,7 @@ void dual_mark_row(dual_work &w, int i) {
 }
 
 void rhssort_phase2(dual_work &w) {
+  dual_pick_drop(w);
   w.ncinf = 0;
   if (w.dpickrow != 0) {
     for (int i = 0; i < w.m; ++i) {
