@@ -147,6 +147,9 @@ struct slu_inv {
   long long *kheap = nullptr;  // solve heap of packed (key, row or column) pairs
   int key_shift = 0;           // log2 of the gap between keys after a renumbering
   int steps_stale = 0;         // row_step / col_step differ from the current positions
+  // Pivots moved since the keys were numbered: the step of a key k differs
+  // from k >> key_shift by at most key_moves + 1.
+  int key_moves = 0;
 };
 
 struct slu {
@@ -235,6 +238,7 @@ int slu_eta_update_nom(slu_inv *inv, int q, svec *spike);
 // Order keys (slu_order.cpp).
 void slu_number_keys(slu_inv *inv);
 int slu_key_position(const slu_inv *inv, int key);
+int slu_key_step_range(const slu_inv *inv, int key, int *hi);
 void slu_sync_steps(slu_inv *inv);
 inline long long slu_pack_key(int key, int idx) {
   return (static_cast<long long>(key) << 32) | static_cast<unsigned>(idx);

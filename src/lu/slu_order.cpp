@@ -15,6 +15,7 @@ void slu_number_keys(slu_inv *inv) {
   int shift = 10;
   while (shift > 1 && (static_cast<long long>(n) + 2) << shift >= INT_MAX) --shift;
   inv->key_shift = shift;
+  inv->key_moves = 0;
   for (int t = 0; t < n; ++t) {
     const int r = inv->piv_row[t], c = inv->piv_col[t];
     const int key = t << shift;
@@ -37,6 +38,15 @@ int slu_key_position(const slu_inv *inv, int key) {
     }
   }
   return lo;
+}
+
+// The least step the row of `key` can be at now (returned) and the largest
+// (*hi), from the key alone: each move since the numbering shifts a step by
+// at most one.
+int slu_key_step_range(const slu_inv *inv, int key, int *hi) {
+  const int est = key >> inv->key_shift;
+  *hi = est + inv->key_moves + 1;
+  return est - inv->key_moves - 1;
 }
 
 // row_step / col_step from the current positions.

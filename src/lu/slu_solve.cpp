@@ -332,6 +332,26 @@ int top_position(const slu_inv *inv, const int *keys, const int *list, int cnt) 
   return slu_key_position(inv, top);
 }
 
+// Whether the heap of a sparse U solve holds enough work to finish with a
+// sweep: more than a share of the steps still ahead of the step just taken
+// (of key `key`). The key bounds that step; the exact step is looked up only
+// when the bounds leave the answer open.
+bool ftran_turns_dense(const slu_inv *inv, int key, int hn) {
+  int hi = 0;
+  int lo = slu_key_step_range(inv, key, &hi);
+  if (hn > hi * inv->spvtol_ftran * 0.25) return true;
+  if (hn <= lo * inv->spvtol_ftran * 0.25) return false;
+  return hn > slu_key_position(inv, key) * inv->spvtol_ftran * 0.25;
+}
+bool btran_turns_dense(const slu_inv *inv, int key, int hn) {
+  const int n = inv->n;
+  int hi = 0;
+  int lo = slu_key_step_range(inv, key, &hi);
+  if (hn > (n - lo) * inv->spvtol_btran * 0.25) return true;
+  if (hn <= (n - hi) * inv->spvtol_btran * 0.25) return false;
+  return hn > (n - slu_key_position(inv, key)) * inv->spvtol_btran * 0.25;
+}
+
 // U by a max-heap of row keys, turning into a dense sweep once the pending
 // work is large; results listed in out (count returned).
 int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, double *y,
@@ -361,8 +381,7 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
         if (sub_fill(x, i, C.val[e] * v, eps)) push_max(h, hn, slu_pack_key(key[i], i));
       }
     }
-    // The key tells the step up to the updates since the factorisation.
-    if (hn > (slu_packed_key(p) >> inv->key_shift) * inv->spvtol_ftran * 0.25) {
+    if (hn > 0 && ftran_turns_dense(inv, slu_packed_key(p), hn)) {
       long long top = 0;
       for (int k = 0; k < hn; ++k) top = std::max(top, h[k]);
       return ftran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(top)), y, out, oc);
@@ -464,8 +483,7 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
         if (sub_fill(x, c, R.val[e] * v, eps)) push_min(h, hn, slu_pack_key(key[c], c));
       }
     }
-    // The key tells the step up to the updates since the factorisation.
-    if (hn > (n - (slu_packed_key(p) >> inv->key_shift)) * inv->spvtol_btran * 0.25) {
+    if (hn > 0 && btran_turns_dense(inv, slu_packed_key(p), hn)) {
       // The result is filling in: finish with a plain sweep over the
       // remaining steps, which the heap would only slow down.
       hn = 0;

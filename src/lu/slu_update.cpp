@@ -64,6 +64,7 @@ void move_pivot(slu_inv *inv, int r, int q, int e, int c) {
   inv->piv_row[c] = r;
   inv->piv_col[c] = q;
   inv->steps_stale = 1;
+  inv->key_moves += 1;
   const long long lo = inv->row_key[inv->piv_row[c - 1]];
   const long long hi =
       c + 1 < n ? inv->row_key[inv->piv_row[c + 1]] : lo + (2LL << inv->key_shift);
