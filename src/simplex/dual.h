@@ -233,6 +233,7 @@ void rhsmerg_phase2(dual_work &w);
 int dual_walk_list(dual_work &w);
 void bisort(int count, int *list, const double *score);
 void dual_mark_row(dual_work &w, int i);
+void dual_mark_rows(dual_work &w, const int *rows, int cnt);
 void rhspar_reset(dual_work &w, int all);
 int zqi_init_rhscndmax(int m, double mergefact);
 int dual_row_infeasible(const dual_work &w, int i, double *viol);

@@ -108,6 +108,50 @@ void dual_mark_row(dual_work &w, int i) {
   }
 }
 
+// dual_mark_row over a list of rows, for the long lists of a pivot column:
+// in the full-scan modes the test and the list upkeep run inline with the
+// arrays at hand, which saves reloading them for every row.
+void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
+  if (w.dpickrow == 0) {
+    for (int k = 0; k < cnt; ++k) dual_mark_row(w, rows[k]);
+    return;
+  }
+  const pglp *p = w.p;
+  const int *head = p->head.data();
+  const double *xb = p->xb.data(), *lbw = w.lbw.data(), *ubw = w.ubw.data();
+  const double tol = p->reps;
+  double *infeas = w.infeas.data();
+  int *candpos = w.candpos.data(), *candlist = w.candlist.data();
+  int ncinf = w.ncinf;
+  for (int k = 0; k < cnt; ++k) {
+    const int i = rows[k], v = head[i];
+    const double x = xb[i];
+    double viol = 0;
+    bool infeasible = true;
+    if (x < lbw[v] - tol) {
+      viol = lbw[v] - x;
+    } else if (x > ubw[v] + tol) {
+      viol = x - ubw[v];
+    } else {
+      infeasible = false;
+    }
+    infeas[i] = infeasible ? viol * viol : 0.0;
+    dual_pick_touch(w, i);
+    if (infeasible) {
+      if (candpos[i] < 0) {
+        candpos[i] = ncinf;
+        candlist[ncinf++] = i;
+      }
+    } else if (candpos[i] >= 0) {
+      const int at = candpos[i], last = candlist[--ncinf];
+      candlist[at] = last;
+      candpos[last] = at;
+      candpos[i] = -1;
+    }
+  }
+  w.ncinf = ncinf;
+}
+
 void rhssort_phase2(dual_work &w) {
   dual_pick_drop(w);
   w.ncinf = 0;
