@@ -30,7 +30,8 @@ enum { SLU_OK = 0, SLU_SINGULAR = 1, SLU_NOMEM = 2, SLU_INTERNAL = 3, SLU_NOFACT
 
 // Column access: the number of entries of column `col` of the owner's
 // matrix, with its row indices and values. `header` is the basis heading of
-// the factorise call.
+// the factorise call. The arrays must stay as they are until the
+// factorisation returns: it reads each column twice and asks once.
 typedef int (*slu_colfn_t)(void *owner, int col, int **ind, double **val, const int *header);
 struct slu;
 typedef void (*slu_logfn_t)(struct slu *slu, const char *text, void *owner);
@@ -150,6 +151,11 @@ struct slu_inv {
   // Pivots moved since the keys were numbered: the step of a key k differs
   // from k >> key_shift by at most key_moves + 1.
   int key_moves = 0;
+  // The basis columns as the column access gave them at the start of a
+  // factorisation, so that its second pass need not ask again.
+  int **bcol_ind = nullptr;     // row indices of each basis column
+  double **bcol_val = nullptr;  // values of each basis column
+  int *bcol_len = nullptr;      // length of each basis column
 };
 
 struct slu {

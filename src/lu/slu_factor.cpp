@@ -127,6 +127,9 @@ void init_factor(slu_inv *inv) {
     int *ind = nullptr;
     double *val = nullptr;
     int len = inv->colfn(inv->owner, inv->header[j], &ind, &val, inv->header);
+    inv->bcol_ind[j] = ind;
+    inv->bcol_val[j] = val;
+    inv->bcol_len[j] = len;
     if (len >= 2) {
       for (int k = 0; k < len; ++k) R.room[ind[k]] += 1;
       S += len;
@@ -154,9 +157,9 @@ void init_factor(slu_inv *inv) {
   R.used = pos;
   int cu = 0;
   for (int l = 0; l < n; ++l) {
-    int *ind = nullptr;
-    double *val = nullptr;
-    int len = inv->colfn(inv->owner, inv->header[l], &ind, &val, inv->header);
+    const int *ind = inv->bcol_ind[l];
+    const double *val = inv->bcol_val[l];
+    const int len = inv->bcol_len[l];
     C.beg[l] = cu;
     inv->col_act[l] = 0;
     if (len >= 2) {

@@ -94,7 +94,8 @@ int slu_alloc_inv(slu_inv *inv) {
             new_array(&inv->dense_rows, nn, false) && new_array(&inv->dense_x, nn, false) &&
             new_array(&inv->row_key, nn, false) && new_array(&inv->col_key, nn, false) &&
             new_array(&inv->row_col, nn, false) && new_array(&inv->col_row, nn, false) &&
-            new_array(&inv->kheap, nn + 1, false);
+            new_array(&inv->kheap, nn + 1, false) && new_array(&inv->bcol_ind, nn, false) &&
+            new_array(&inv->bcol_val, nn, false) && new_array(&inv->bcol_len, nn, false);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     ok = ok && new_array(&b->next, 2 * nn + 2, false) && new_array(&b->prev, 2 * nn + 2, false) &&
          new_array(&b->key, 2 * nn + 2, true);
@@ -132,7 +133,8 @@ void slu_dealloc_inv(slu_inv *inv) {
                   (void *)inv->in_cand,    (void *)inv->l_of_row,  (void *)inv->dense,
                   (void *)inv->dense_rows, (void *)inv->dense_x,   (void *)inv->row_key,
                   (void *)inv->col_key,    (void *)inv->row_col,   (void *)inv->col_row,
-                  (void *)inv->kheap})
+                  (void *)inv->kheap,      (void *)inv->bcol_ind,  (void *)inv->bcol_val,
+                  (void *)inv->bcol_len})
     std::free(p);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     std::free(b->next);

@@ -5,7 +5,7 @@
 // the next choice checks those rows against the threshold, scans the kept
 // set and gives the same row as a full scan would while the set's best stays
 // strictly above the threshold; otherwise it scans in full again. Long lists
-// only: a short one is scanned as it stands.
+// and short pivot columns only: otherwise the list is scanned as it stands.
 #include <algorithm>
 #include <cmath>
 
@@ -32,7 +32,9 @@ void clear_set(dual_work &w) {
 int full_scan(dual_work &w) {
   int best = -1;
   double bscore = 0;
-  const bool keep = w.ncinf >= kPickMinList;
+  // Long pivot columns touch more rows than the list holds: checking them
+  // would cost more than the scan it saves.
+  const bool keep = w.ncinf >= kPickMinList && 4 * w.pcolal < w.ncinf;
   if (keep) w.pickbuf.clear();
   for (int k = 0; k < w.ncinf; ++k) {
     const int i = w.candlist[k];
