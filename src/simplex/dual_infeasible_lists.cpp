@@ -108,14 +108,13 @@ void dual_mark_row(dual_work &w, int i) {
   }
 }
 
-// dual_mark_row over a list of rows, for the long lists of a pivot column:
-// in the full-scan modes the test and the list upkeep run inline with the
-// arrays at hand, which saves reloading them for every row.
-void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
-  if (w.dpickrow == 0) {
-    for (int k = 0; k < cnt; ++k) dual_mark_row(w, rows[k]);
-    return;
-  }
+namespace {
+
+// dual_mark_row in the full-scan modes over rows row_at(0..cnt-1), with the
+// test and the list upkeep inline and the arrays at hand, which saves
+// reloading them for every row.
+template <class RowAt>
+void mark_listed(dual_work &w, RowAt row_at, int cnt) {
   const pglp *p = w.p;
   const int *head = p->head.data();
   const double *xb = p->xb.data(), *lbw = w.lbw.data(), *ubw = w.ubw.data();
@@ -124,7 +123,7 @@ void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
   int *candpos = w.candpos.data(), *candlist = w.candlist.data();
   int ncinf = w.ncinf;
   for (int k = 0; k < cnt; ++k) {
-    const int i = rows[k], v = head[i];
+    const int i = row_at(k), v = head[i];
     const double x = xb[i];
     double viol = 0;
     bool infeasible = true;
@@ -152,6 +151,17 @@ void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
   w.ncinf = ncinf;
 }
 
+}  // namespace
+
+// dual_mark_row over a list of rows (the long lists of a pivot column).
+void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
+  if (w.dpickrow == 0) {
+    for (int k = 0; k < cnt; ++k) dual_mark_row(w, rows[k]);
+    return;
+  }
+  mark_listed(w, [rows](int k) { return rows[k]; }, cnt);
+}
+
 void rhssort_phase2(dual_work &w) {
   dual_pick_drop(w);
   w.ncinf = 0;
@@ -160,7 +170,7 @@ void rhssort_phase2(dual_work &w) {
       w.candpos[i] = -1;
       w.infeas[i] = 0;
     }
-    for (int i = 0; i < w.m; ++i) dual_mark_row(w, i);
+    mark_listed(w, [](int k) { return k; }, w.m);
     return;
   }
   // Rejected rows keep their mark (the walk passes over them) but are listed
