@@ -1,16 +1,17 @@
 // Small helpers shared by the LU engines (internal to src/lu): binary heaps
-// of step numbers used by the sparse solves and updates, and the lookup of
-// integer statistics by id. Everything is inline and allocation-free.
+// of step numbers or packed keys used by the sparse solves and updates, and
+// the lookup of integer statistics by id. Everything is inline and
+// allocation-free.
 #pragma once
 
 #include <cstddef>
 
 namespace lu_heap {
 
-// Binary heap of step numbers in h[0..cnt); `above(a, b)` is true when a
-// belongs nearer the top than b.
-template <class Above>
-inline void push(int *h, int &cnt, int v, Above above) {
+// Binary heap of step numbers (or packed key-index pairs) in h[0..cnt);
+// `above(a, b)` is true when a belongs nearer the top than b.
+template <class T, class Above>
+inline void push(T *h, int &cnt, T v, Above above) {
   int i = cnt++;
   while (i > 0) {
     int p = (i - 1) / 2;
@@ -20,10 +21,10 @@ inline void push(int *h, int &cnt, int v, Above above) {
   }
   h[i] = v;
 }
-template <class Above>
-inline int pop(int *h, int &cnt, Above above) {
-  int top = h[0];
-  int v = h[--cnt];
+template <class T, class Above>
+inline T pop(T *h, int &cnt, Above above) {
+  T top = h[0];
+  T v = h[--cnt];
   int i = 0;
   for (;;) {
     int c = 2 * i + 1;
@@ -38,16 +39,22 @@ inline int pop(int *h, int &cnt, Above above) {
 }
 
 struct greater {
-  bool operator()(int a, int b) const { return a > b; }
+  template <class T>
+  bool operator()(T a, T b) const { return a > b; }
 };
 struct less {
-  bool operator()(int a, int b) const { return a < b; }
+  template <class T>
+  bool operator()(T a, T b) const { return a < b; }
 };
 
-inline void push_max(int *h, int &cnt, int v) { push(h, cnt, v, greater{}); }
-inline int pop_max(int *h, int &cnt) { return pop(h, cnt, greater{}); }
-inline void push_min(int *h, int &cnt, int v) { push(h, cnt, v, less{}); }
-inline int pop_min(int *h, int &cnt) { return pop(h, cnt, less{}); }
+template <class T>
+inline void push_max(T *h, int &cnt, T v) { push(h, cnt, v, greater{}); }
+template <class T>
+inline T pop_max(T *h, int &cnt) { return pop(h, cnt, greater{}); }
+template <class T>
+inline void push_min(T *h, int &cnt, T v) { push(h, cnt, v, less{}); }
+template <class T>
+inline T pop_min(T *h, int &cnt) { return pop(h, cnt, less{}); }
 
 }  // namespace lu_heap
 

@@ -30,7 +30,8 @@ enum { SLU_OK = 0, SLU_SINGULAR = 1, SLU_NOMEM = 2, SLU_INTERNAL = 3, SLU_NOFACT
 
 // Column access: the number of entries of column `col` of the owner's
 // matrix, with its row indices and values. `header` is the basis heading of
-// the factorise call.
+// the factorise call. The arrays must stay as they are until the
+// factorisation returns: it reads each column twice and asks once.
 typedef int (*slu_colfn_t)(void *owner, int col, int **ind, double **val, const int *header);
 struct slu;
 typedef void (*slu_logfn_t)(struct slu *slu, const char *text, void *owner);
@@ -133,6 +134,28 @@ struct slu_inv {
   int dense_l = 0;
   double dense_l_share = 0.5;
   double *dense_x = nullptr;  // the block's part of a vector during a solve
+
+  // Order keys. The sparse solves and the spike elimination order rows and
+  // columns by keys that increase along the pivot sequence but leave gaps, so
+  // that an update moves one row and column by giving them a key inside a gap
+  // instead of renumbering every step it passes (piv_row and piv_col still
+  // shift, for the dense sweeps). row_step and col_step are exact only until
+  // the first update (steps_stale).
+  int *row_key = nullptr;  // order key of each row
+  int *col_key = nullptr;  // order key of each column (its row's key)
+  int *row_col = nullptr;  // column pivoted with each row
+  int *col_row = nullptr;  // row pivoted with each column
+  long long *kheap = nullptr;  // solve heap of packed (key, row or column) pairs
+  int key_shift = 0;           // log2 of the gap between keys after a renumbering
+  int steps_stale = 0;         // row_step / col_step differ from the current positions
+  // Pivots moved since the keys were numbered: the step of a key k differs
+  // from k >> key_shift by at most key_moves + 1.
+  int key_moves = 0;
+  // The basis columns as the column access gave them at the start of a
+  // factorisation, so that its second pass need not ask again.
+  int **bcol_ind = nullptr;     // row indices of each basis column
+  double **bcol_val = nullptr;  // values of each basis column
+  int *bcol_len = nullptr;      // length of each basis column
 };
 
 struct slu {
@@ -217,3 +240,14 @@ int slu_refactor(slu_inv *inv);
 int slu_ft_update(slu_inv *inv, int q, svec *spike);
 int slu_eta_update_noc(slu_inv *inv, int q, svec *spike);
 int slu_eta_update_nom(slu_inv *inv, int q, svec *spike);
+
+// Order keys (slu_order.cpp).
+void slu_number_keys(slu_inv *inv);
+int slu_key_position(const slu_inv *inv, int key);
+int slu_key_step_range(const slu_inv *inv, int key, int *hi);
+void slu_sync_steps(slu_inv *inv);
+inline long long slu_pack_key(int key, int idx) {
+  return (static_cast<long long>(key) << 32) | static_cast<unsigned>(idx);
+}
+inline int slu_packed_key(long long p) { return static_cast<int>(p >> 32); }
+inline int slu_packed_idx(long long p) { return static_cast<int>(p & 0xffffffffLL); }

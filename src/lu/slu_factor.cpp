@@ -1,5 +1,6 @@
 // slu factorisation: one attempt of P*B*Q = L*U by singleton passes and a
 // right-looking Markowitz elimination with threshold pivoting on buckets.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -104,6 +105,67 @@ inline bool take_from_row(slu_inv *inv, int r, int c, double *v) {
   return true;
 }
 
+// First pass over the basis columns: the columns of two or more entries are
+// copied in basis order, their indices into the column file (where they
+// stay) and their values into the L value array (free until the
+// elimination), so that the second pass reads them in order instead of
+// gathering them from the owner's matrix again; the row counts go into
+// R.room and C.beg gets each column's start. Returns the number of entries
+// copied, -1 when the copies could not grow.
+bool grow_ints(int **p, long long n) {
+  void *q = std::realloc(*p, static_cast<size_t>(n) * sizeof(int));
+  if (!q) return false;
+  *p = static_cast<int *>(q);
+  return true;
+}
+bool grow_doubles(double **p, long long n) {
+  void *q = std::realloc(*p, static_cast<size_t>(n) * sizeof(double));
+  if (!q) return false;
+  *p = static_cast<double *>(q);
+  return true;
+}
+
+long long read_basis_columns(slu_inv *inv) {
+  const int n = inv->n;
+  slu_file &R = inv->row, &C = inv->col;
+  long long S = 0;
+  for (int j = 0; j < n; ++j) {
+    int *ind = nullptr;
+    double *val = nullptr;
+    const int len = inv->colfn(inv->owner, inv->header[j], &ind, &val, inv->header);
+    inv->bcol_ind[j] = ind;
+    inv->bcol_val[j] = val;
+    inv->bcol_len[j] = len;
+    C.beg[j] = static_cast<int>(S);
+    if (len >= 2) {
+      const long long need = S + len;
+      if (need > C.cap || need > inv->cap_l) {
+        const long long cap = std::max(need, 2 * S + 16);
+        if (need > C.cap) {
+          if (!grow_ints(&C.idx, cap)) return -1;
+          C.cap = static_cast<int>(cap);
+        }
+        if (need > inv->cap_l) {
+          if (!grow_ints(&inv->l_idx, cap) || !grow_doubles(&inv->l_val, cap)) return -1;
+          inv->cap_l = static_cast<int>(cap);
+        }
+      }
+      int *ci = C.idx + S;
+      double *cv = inv->l_val + S;
+      for (int k = 0; k < len; ++k) {
+        const int i = ind[k];
+        ci[k] = i;
+        cv[k] = val[k];
+        R.room[i] += 1;
+      }
+      S = need;
+    } else if (len <= 0) {
+      inv->state = SLU_SINGULAR;
+    }
+  }
+  return S;
+}
+
 void init_factor(slu_inv *inv) {
   int n = inv->n;
   inv->rank = 0;
@@ -122,19 +184,11 @@ void init_factor(slu_inv *inv) {
     inv->row_step[i] = inv->col_step[i] = inv->piv_row[i] = inv->piv_col[i] = kActive;
     R.len[i] = R.room[i] = 0;
   }
-  long long S = 0;
-  for (int j = 0; j < n; ++j) {
-    int *ind = nullptr;
-    double *val = nullptr;
-    int len = inv->colfn(inv->owner, inv->header[j], &ind, &val, inv->header);
-    if (len >= 2) {
-      for (int k = 0; k < len; ++k) R.room[ind[k]] += 1;
-      S += len;
-    } else if (len <= 0) {
-      inv->state = SLU_SINGULAR;
-    }
+  const long long S = read_basis_columns(inv);
+  if (S < 0 || slu_resize_lu(inv, static_cast<int>(S)) != 0) {
+    inv->state = SLU_NOMEM;
+    return;
   }
-  if (slu_resize_lu(inv, static_cast<int>(S)) != 0) return;
   int pos = 0;
   for (int i = 0; i < n; ++i) {
     R.beg[i] = pos;
@@ -154,21 +208,22 @@ void init_factor(slu_inv *inv) {
   R.used = pos;
   int cu = 0;
   for (int l = 0; l < n; ++l) {
-    int *ind = nullptr;
-    double *val = nullptr;
-    int len = inv->colfn(inv->owner, inv->header[l], &ind, &val, inv->header);
-    C.beg[l] = cu;
+    const int *ind = inv->bcol_ind[l];
+    const double *val = inv->bcol_val[l];
+    const int len = inv->bcol_len[l];
     inv->col_act[l] = 0;
     if (len >= 2) {
+      // The column's copy: indices already in place in C, values in l_val.
+      const double *cv = inv->l_val + cu;
       for (int k = 0; k < len; ++k) {
-        int i = ind[k];
+        int i = C.idx[cu + k];
         int p = R.beg[i] + R.len[i]++;
         R.idx[p] = l;
-        R.val[p] = val[k];
-        C.idx[cu++] = i;
-        double a = std::fabs(val[k]);
+        R.val[p] = cv[k];
+        double a = std::fabs(cv[k]);
         if (a > inv->amax) inv->amax = a;
       }
+      cu += len;
       C.len[l] = C.room[l] = inv->col_act[l] = len;
     } else {
       C.len[l] = C.room[l] = 0;
@@ -1071,5 +1126,7 @@ int slu_refactor(slu_inv *inv) {
   if (t) slu_tic(eng, 9);
   build_ucols(inv);
   if (t) slu_toc(eng, 9);
+  if (inv->state == SLU_OK) slu_number_keys(inv);
+  inv->steps_stale = 0;
   return inv->state;
 }

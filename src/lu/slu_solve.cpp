@@ -325,42 +325,66 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
   *oc2 = n2;
 }
 
-// U by a max-heap of row steps, turning into a dense sweep once the pending
+// The position of the largest key among rows (or columns) `list`.
+int top_position(const slu_inv *inv, const int *keys, const int *list, int cnt) {
+  int top = 0;
+  for (int k = 0; k < cnt; ++k) top = std::max(top, keys[list[k]]);
+  return slu_key_position(inv, top);
+}
+
+// Whether the heap of a sparse U solve holds enough work to finish with a
+// sweep: more than a share of the steps still ahead of the step just taken
+// (of key `key`). The key bounds that step; the exact step is looked up only
+// when the bounds leave the answer open.
+bool ftran_turns_dense(const slu_inv *inv, int key, int hn) {
+  int hi = 0;
+  int lo = slu_key_step_range(inv, key, &hi);
+  if (hn > hi * inv->spvtol_ftran * 0.25) return true;
+  if (hn <= lo * inv->spvtol_ftran * 0.25) return false;
+  return hn > slu_key_position(inv, key) * inv->spvtol_ftran * 0.25;
+}
+bool btran_turns_dense(const slu_inv *inv, int key, int hn) {
+  const int n = inv->n;
+  int hi = 0;
+  int lo = slu_key_step_range(inv, key, &hi);
+  if (hn > (n - lo) * inv->spvtol_btran * 0.25) return true;
+  if (hn <= (n - hi) * inv->spvtol_btran * 0.25) return false;
+  return hn > (n - slu_key_position(inv, key)) * inv->spvtol_btran * 0.25;
+}
+
+// U by a max-heap of row keys, turning into a dense sweep once the pending
 // work is large; results listed in out (count returned).
 int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, double *y,
                        int *out) {
   double eps = inv->eps_nonz;
   const slu_file &C = inv->col;
-  int *h = inv->heap;
+  const int *key = inv->row_key;
+  long long *h = inv->kheap;
   int hn = 0;
   int oc = 0;
   if (cnt > inv->n * inv->spvtol_ftran * 0.25) {
     // Already dense: the heap would be abandoned at its first step.
-    int top = 0;
-    for (int k = 0; k < cnt; ++k)
-      if (inv->row_step[list[k]] > top) top = inv->row_step[list[k]];
-    return ftran_upper_sweep(inv, x, top, y, out, 0);
+    return ftran_upper_sweep(inv, x, top_position(inv, key, list, cnt), y, out, 0);
   }
-  for (int k = 0; k < cnt; ++k) push_max(h, hn, inv->row_step[list[k]]);
+  for (int k = 0; k < cnt; ++k) push_max(h, hn, slu_pack_key(key[list[k]], list[k]));
   while (hn > 0) {
-    int s = pop_max(h, hn);
-    int r = inv->piv_row[s];
+    const long long p = pop_max(h, hn);
+    int r = slu_packed_idx(p);
     double v = inv->dinv[r] * x[r];
     x[r] = 0;
     if (std::fabs(v) > eps) {
-      int q = inv->piv_col[s];
+      int q = inv->row_col[r];
       out[oc++] = q;
       y[q] = v;
       for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) {
         int i = C.idx[e];
-        if (sub_fill(x, i, C.val[e] * v, eps)) push_max(h, hn, inv->row_step[i]);
+        if (sub_fill(x, i, C.val[e] * v, eps)) push_max(h, hn, slu_pack_key(key[i], i));
       }
     }
-    if (hn > s * inv->spvtol_ftran * 0.25) {
-      int top = 0;
-      for (int k = 0; k < hn; ++k)
-        if (h[k] > top) top = h[k];
-      return ftran_upper_sweep(inv, x, top, y, out, oc);
+    if (hn > 0 && ftran_turns_dense(inv, slu_packed_key(p), hn)) {
+      long long top = 0;
+      for (int k = 0; k < hn; ++k) top = std::max(top, h[k]);
+      return ftran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(top)), y, out, oc);
     }
   }
   return oc;
@@ -438,31 +462,32 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
       if (sub_fill(x, q, s, eps)) list[cnt++] = q;
     }
   const slu_file &R = inv->row;
-  int *h = inv->heap;
+  const int *key = inv->col_key;
+  long long *h = inv->kheap;
   int hn = 0;
-  for (int k = 0; k < cnt; ++k) push_min(h, hn, inv->col_step[list[k]]);
+  for (int k = 0; k < cnt; ++k) push_min(h, hn, slu_pack_key(key[list[k]], list[k]));
   int oc = 0;
   const int n = inv->n;
   while (hn > 0) {
-    int s = pop_min(h, hn);
-    int q = inv->piv_col[s];
+    const long long p = pop_min(h, hn);
+    int q = slu_packed_idx(p);
     double v = x[q];
     x[q] = 0;
     if (std::fabs(v) > eps) {
-      int r = inv->piv_row[s];
+      int r = inv->col_row[q];
       out[oc++] = r;
       v *= inv->dinv[r];
       y[r] = v;
       for (int e = R.beg[r], end = R.beg[r] + R.len[r]; e < end; ++e) {
         int c = R.idx[e];
-        if (sub_fill(x, c, R.val[e] * v, eps)) push_min(h, hn, inv->col_step[c]);
+        if (sub_fill(x, c, R.val[e] * v, eps)) push_min(h, hn, slu_pack_key(key[c], c));
       }
     }
-    if (hn > (n - s) * inv->spvtol_btran * 0.25) {
+    if (hn > 0 && btran_turns_dense(inv, slu_packed_key(p), hn)) {
       // The result is filling in: finish with a plain sweep over the
       // remaining steps, which the heap would only slow down.
       hn = 0;
-      for (int t = s + 1; t < n; ++t) {
+      for (int t = slu_key_position(inv, slu_packed_key(p)) + 1; t < n; ++t) {
         int qq = inv->piv_col[t];
         double vv = x[qq];
         if (vv == 0.0) continue;
@@ -672,9 +697,8 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save)
   const double dense_at = inv->n * inv->spvtol_ftran * 0.25;
   int oc1 = 0, oc2 = 0;
   if (cnt1 > dense_at && cnt2 > dense_at) {
-    int top1 = 0, top2 = 0;
-    for (int k = 0; k < cnt1; ++k) top1 = std::max(top1, inv->row_step[s->win.ind[k]]);
-    for (int k = 0; k < cnt2; ++k) top2 = std::max(top2, inv->row_step[s->win2.ind[k]]);
+    const int top1 = top_position(inv, inv->row_key, s->win.ind, cnt1);
+    const int top2 = top_position(inv, inv->row_key, s->win2.ind, cnt2);
     ftran_upper_sweep2(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val, top2,
                        s->wout2.val, out2->ind, &oc2);
   } else {

@@ -91,7 +91,11 @@ int slu_alloc_inv(slu_inv *inv) {
             new_array(&inv->heap, nn + 1, false) && new_array(&inv->heap2, nn + 1, false) &&
             new_array(&inv->cand_pos, nn, true) && new_array(&inv->cand_cost, nn, true) &&
             new_array(&inv->in_cand, nn, true) && new_array(&inv->l_of_row, nn, false) &&
-            new_array(&inv->dense_rows, nn, false) && new_array(&inv->dense_x, nn, false);
+            new_array(&inv->dense_rows, nn, false) && new_array(&inv->dense_x, nn, false) &&
+            new_array(&inv->row_key, nn, false) && new_array(&inv->col_key, nn, false) &&
+            new_array(&inv->row_col, nn, false) && new_array(&inv->col_row, nn, false) &&
+            new_array(&inv->kheap, nn + 1, false) && new_array(&inv->bcol_ind, nn, false) &&
+            new_array(&inv->bcol_val, nn, false) && new_array(&inv->bcol_len, nn, false);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     ok = ok && new_array(&b->next, 2 * nn + 2, false) && new_array(&b->prev, 2 * nn + 2, false) &&
          new_array(&b->key, 2 * nn + 2, true);
@@ -127,7 +131,10 @@ void slu_dealloc_inv(slu_inv *inv) {
                   (void *)inv->rowmax,     (void *)inv->marker,    (void *)inv->heap,
                   (void *)inv->heap2,      (void *)inv->cand_pos,  (void *)inv->cand_cost,
                   (void *)inv->in_cand,    (void *)inv->l_of_row,  (void *)inv->dense,
-                  (void *)inv->dense_rows, (void *)inv->dense_x})
+                  (void *)inv->dense_rows, (void *)inv->dense_x,   (void *)inv->row_key,
+                  (void *)inv->col_key,    (void *)inv->row_col,   (void *)inv->col_row,
+                  (void *)inv->kheap,      (void *)inv->bcol_ind,  (void *)inv->bcol_val,
+                  (void *)inv->bcol_len})
     std::free(p);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     std::free(b->next);
@@ -245,6 +252,7 @@ int slu_print_fact(slu *s, const char *path) {
   }
   if (inv && inv->header) {
     int n = inv->n;
+    if (inv->state == SLU_OK) slu_sync_steps(inv);
     for (int j = 0; j < n; ++j) {
       int *ind = nullptr;
       double *val = nullptr;

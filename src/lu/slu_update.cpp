@@ -1,6 +1,7 @@
 // slu updates after a basis change at one position: Forrest-Tomlin (U column
 // replaced by the spike, old row eliminated by a row eta) or product-form eta
 // columns.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -53,36 +54,51 @@ void umax_of(slu_inv *inv, double v) {
   if (a > inv->umax) inv->umax = a;
 }
 
+// Moves row r and column q from position e to c (the positions between move
+// up by one) and gives them a key in the gap after the key now at c - 1;
+// renumbers every key when that gap is used up.
+void move_pivot(slu_inv *inv, int r, int q, int e, int c) {
+  const int n = inv->n;
+  std::memmove(inv->piv_row + e, inv->piv_row + e + 1, sizeof(int) * (c - e));
+  std::memmove(inv->piv_col + e, inv->piv_col + e + 1, sizeof(int) * (c - e));
+  inv->piv_row[c] = r;
+  inv->piv_col[c] = q;
+  inv->steps_stale = 1;
+  inv->key_moves += 1;
+  const long long lo = inv->row_key[inv->piv_row[c - 1]];
+  const long long hi =
+      c + 1 < n ? inv->row_key[inv->piv_row[c + 1]] : lo + (2LL << inv->key_shift);
+  if (hi - lo < 2 || hi >= INT_MAX) {
+    slu_number_keys(inv);
+    return;
+  }
+  const int key = static_cast<int>(lo + (hi - lo) / 2);
+  inv->row_key[r] = key;
+  inv->col_key[q] = key;
+}
+
 // Eliminates the old U row r (now at step c) by the rows of steps e..c-1.
 int elim_spike(slu_inv *inv, int q, int e, int c) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
   int r = inv->piv_row[e];
-  for (int s = e; s < c; ++s) {
-    inv->piv_row[s] = inv->piv_row[s + 1];
-    inv->piv_col[s] = inv->piv_col[s + 1];
-    inv->row_step[inv->piv_row[s]] = s;
-    inv->col_step[inv->piv_col[s]] = s;
-  }
-  inv->piv_row[c] = r;
-  inv->piv_col[c] = q;
-  inv->row_step[r] = c;
-  inv->col_step[q] = c;
+  move_pivot(inv, r, q, e, c);
+  const int keyc = inv->row_key[r];
   inv->unonz -= R.len[r];
   bool sparse = (n - e) * inv->spvtol_update > R.len[r];
   double *w = inv->work;
-  int *h = inv->heap;
+  long long *h = inv->kheap;
   int hn = 0;
   bool bad = false;
   for (int k = 0; k < R.len[r]; ++k) {
     int t = R.idx[R.beg[r] + k];
     w[t] = R.val[R.beg[r] + k];
-    if (sparse) push_min(h, hn, inv->col_step[t]);
+    if (sparse) push_min(h, hn, slu_pack_key(inv->col_key[t], t));
     if (!drop_entry(C, t, r)) bad = true;
   }
   auto clear_w = [&]() {
     if (sparse) {
-      for (int k = 0; k < hn; ++k) w[inv->piv_col[h[k]]] = 0;
+      for (int k = 0; k < hn; ++k) w[slu_packed_idx(h[k])] = 0;
     } else {
       for (int s = e; s < n; ++s) w[inv->piv_col[s]] = 0;
     }
@@ -102,16 +118,17 @@ int elim_spike(slu_inv *inv, int q, int e, int c) {
   bool reached = false;
   if (sparse) {
     while (hn > 0) {
-      int s = pop_min(h, hn);
-      if (s >= c) {
-        if (s == c) {
+      const long long top = pop_min(h, hn);
+      const int s = slu_packed_key(top);
+      if (s >= keyc) {
+        if (s == keyc) {
           reached = true;
         } else {
-          push_min(h, hn, s);
+          push_min(h, hn, top);
         }
         break;
       }
-      int cs = inv->piv_col[s], rs = inv->piv_row[s];
+      int cs = slu_packed_idx(top), rs = inv->col_row[cs];
       double hv = w[cs] * inv->dinv[rs];
       w[cs] = 0;
       if (cnt >= c - e) {
@@ -124,7 +141,7 @@ int elim_spike(slu_inv *inv, int q, int e, int c) {
       umax_of(inv, hv);
       for (int k = R.beg[rs], end = R.beg[rs] + R.len[rs]; k < end; ++k) {
         int t = R.idx[k];
-        if (w[t] == 0.0) push_min(h, hn, inv->col_step[t]);
+        if (w[t] == 0.0) push_min(h, hn, slu_pack_key(inv->col_key[t], t));
         double nv = w[t] - R.val[k] * hv;
         w[t] = nv == 0.0 ? 1e-100 : nv;
       }
@@ -180,8 +197,8 @@ int elim_spike(slu_inv *inv, int q, int e, int c) {
   };
   if (sparse) {
     for (int k = 0; k < hn; ++k) {
-      if (!put(inv->piv_col[h[k]])) {
-        for (int j = k + 1; j < hn; ++j) w[inv->piv_col[h[j]]] = 0;
+      if (!put(slu_packed_idx(h[k]))) {
+        for (int j = k + 1; j < hn; ++j) w[slu_packed_idx(h[j])] = 0;
         return inv->state;
       }
     }
@@ -225,7 +242,7 @@ int slu_ft_update(slu_inv *inv, int q, svec *spike) {
     clear_spike(inv, spike);
     return inv->state;
   }
-  int c = -1;
+  int kmax = -1;  // largest key among the spike's rows
   int stored = 0;
   int total = k > 0 ? k : n;
   for (int t = 0; t < total; ++t) {
@@ -242,13 +259,14 @@ int slu_ft_update(slu_inv *inv, int q, svec *spike) {
       for (int u = t + 1; u < total; ++u) p[k > 0 ? spike->ind[u] : u] = 0;
       return inv->state;
     }
-    if (inv->row_step[j] > c) c = inv->row_step[j];
+    if (inv->row_key[j] > kmax) kmax = inv->row_key[j];
   }
   inv->unonz += stored;
-  int e = inv->col_step[q];
-  if (e < c) return elim_spike(inv, q, e, c);
-  if (c == e) {
-    int r = inv->piv_row[c];
+  const int keyq = inv->col_key[q];
+  if (keyq < kmax)
+    return elim_spike(inv, q, slu_key_position(inv, keyq), slu_key_position(inv, kmax));
+  if (keyq == kmax) {
+    int r = inv->col_row[q];
     int last = R.beg[r] + R.len[r] - 1;
     if (R.len[r] <= 0 || R.idx[last] != q) {
       inv->state = SLU_INTERNAL;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "simplex/primal.h"
@@ -165,6 +166,20 @@ struct dual_work {
   // `taulen` positions listed in `tauind`, -1 every position, 0 none.
   std::vector<int> tauind;
   int taulen = 0;
+
+  // ---- best rows of the full-scan row choice ------------------------------------
+  // In mode 1 the best scores of the last full scan are kept in `pickset`;
+  // every row outside it scored at most `pickthr` then. Rows whose score may
+  // have changed since (violation or weight) are listed in `picktouch` and
+  // join the set when they score above the threshold, so that a choice scans
+  // the set alone while its best stays above the threshold.
+  std::vector<int> pickset;            // rows of the kept set
+  std::vector<char> inpick;            // 1 for a row in pickset
+  std::vector<int> picktouch;          // rows whose score changed since the last choice
+  std::vector<char> intouch;           // 1 for a row in picktouch
+  std::vector<std::pair<double, int>> pickbuf;  // scores of a full scan
+  double pickthr = 0;                  // best score outside the set at the last scan
+  int pickvalid = 0;                   // the set and threshold hold
 };
 
 // Process-wide counter of dual runs: each run takes its number from it once
@@ -218,6 +233,7 @@ void rhsmerg_phase2(dual_work &w);
 int dual_walk_list(dual_work &w);
 void bisort(int count, int *list, const double *score);
 void dual_mark_row(dual_work &w, int i);
+void dual_mark_rows(dual_work &w, const int *rows, int cnt);
 void rhspar_reset(dual_work &w, int all);
 int zqi_init_rhscndmax(int m, double mergefact);
 int dual_row_infeasible(const dual_work &w, int i, double *viol);
@@ -237,6 +253,14 @@ void dual_update_norms(dual_work &w, double rhonorm2);
 int dual_find_pivi_phase2(dual_work &w);
 void zqi_unreject_allrow(dual_work &w);
 int dual_reject_row(dual_work &w, int r);
+int dual_pick_scored(dual_work &w);
+void dual_pick_drop(dual_work &w);
+inline void dual_pick_touch(dual_work &w, int i) {
+  if (w.pickvalid && !w.intouch[i]) {
+    w.intouch[i] = 1;
+    w.picktouch.push_back(i);
+  }
+}
 
 // ---- entering column (dual_entering.cpp) ---------------------------------------
 int getcol(dual_work &w);

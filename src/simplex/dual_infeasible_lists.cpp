@@ -79,6 +79,7 @@ void dual_mark_row(dual_work &w, int i) {
   double v = 0;
   const bool infeasible = dual_row_infeasible(w, i, &v);
   w.infeas[i] = infeasible ? v * v : 0.0;
+  dual_pick_touch(w, i);
   if (w.dpickrow == 0) {
     char &mk = w.rowmark[i];
     if (infeasible) {
@@ -107,14 +108,69 @@ void dual_mark_row(dual_work &w, int i) {
   }
 }
 
+namespace {
+
+// dual_mark_row in the full-scan modes over rows row_at(0..cnt-1), with the
+// test and the list upkeep inline and the arrays at hand, which saves
+// reloading them for every row.
+template <class RowAt>
+void mark_listed(dual_work &w, RowAt row_at, int cnt) {
+  const pglp *p = w.p;
+  const int *head = p->head.data();
+  const double *xb = p->xb.data(), *lbw = w.lbw.data(), *ubw = w.ubw.data();
+  const double tol = p->reps;
+  double *infeas = w.infeas.data();
+  int *candpos = w.candpos.data(), *candlist = w.candlist.data();
+  int ncinf = w.ncinf;
+  for (int k = 0; k < cnt; ++k) {
+    const int i = row_at(k), v = head[i];
+    const double x = xb[i];
+    double viol = 0;
+    bool infeasible = true;
+    if (x < lbw[v] - tol) {
+      viol = lbw[v] - x;
+    } else if (x > ubw[v] + tol) {
+      viol = x - ubw[v];
+    } else {
+      infeasible = false;
+    }
+    infeas[i] = infeasible ? viol * viol : 0.0;
+    dual_pick_touch(w, i);
+    if (infeasible) {
+      if (candpos[i] < 0) {
+        candpos[i] = ncinf;
+        candlist[ncinf++] = i;
+      }
+    } else if (candpos[i] >= 0) {
+      const int at = candpos[i], last = candlist[--ncinf];
+      candlist[at] = last;
+      candpos[last] = at;
+      candpos[i] = -1;
+    }
+  }
+  w.ncinf = ncinf;
+}
+
+}  // namespace
+
+// dual_mark_row over a list of rows (the long lists of a pivot column).
+void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
+  if (w.dpickrow == 0) {
+    for (int k = 0; k < cnt; ++k) dual_mark_row(w, rows[k]);
+    return;
+  }
+  mark_listed(w, [rows](int k) { return rows[k]; }, cnt);
+}
+
 void rhssort_phase2(dual_work &w) {
+  dual_pick_drop(w);
   w.ncinf = 0;
   if (w.dpickrow != 0) {
     for (int i = 0; i < w.m; ++i) {
       w.candpos[i] = -1;
       w.infeas[i] = 0;
     }
-    for (int i = 0; i < w.m; ++i) dual_mark_row(w, i);
+    mark_listed(w, [](int k) { return k; }, w.m);
     return;
   }
   // Rejected rows keep their mark (the walk passes over them) but are listed

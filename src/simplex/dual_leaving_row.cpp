@@ -37,6 +37,7 @@ int dual_find_pivi_phase2(dual_work &w) {
       return 3;
     }
   } else if (w.dpickrow >= 2) {
+    dual_pick_drop(w);
     // Randomised scan: one uniform draw per scored row.
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double f = 0.5 * w.dpickrow;
@@ -50,15 +51,7 @@ int dual_find_pivi_phase2(dual_work &w) {
       }
     }
   } else {
-    for (int k = 0; k < w.ncinf; ++k) {
-      int i = w.candlist[k];
-      if (w.rowmark[i] == '3') continue;
-      double s = w.infeas[i] / w.dnorm[i];
-      if (s > bscore || (s == bscore && best >= 0 && i < best)) {
-        bscore = s;
-        best = i;
-      }
-    }
+    best = dual_pick_scored(w);
   }
   w.pivikeep = -1;
   w.pivi = best;
@@ -82,6 +75,7 @@ int dual_find_pivi_phase2(dual_work &w) {
 }
 
 void zqi_unreject_allrow(dual_work &w) {
+  dual_pick_drop(w);
   // In list mode a released row that is infeasible waits for the next merge.
   for (int r : w.rejrow) {
     if (w.dpickrow == 0 && w.infeas[r] > 0) {

@@ -92,7 +92,7 @@ void update_rhs(dual_work &w, double theta_p, double xq_new) {
   p->xb[w.pivi] = xq_new;
   const double u = ZQI_lu_eta_size(p);
   w.pcolal = (u * w.pcolal + (w.aqtop + 1)) / (u + 1);
-  for (int k = 0; k < w.aqtop; ++k) dual_mark_row(w, w.aqind[k]);
+  dual_mark_rows(w, w.aqind.data(), w.aqtop);
   dual_mark_row(w, w.pivi);
   // List mode: the newly infeasible rows join the list once their budget is
   // spent, or a refactorisation rebuilds it when merges have run out.
@@ -133,10 +133,14 @@ void dual_apply_flips(dual_work &w) {
   in->nnz = nz;
   ZQI_lu_ftran(p, in, w.sv_b, 0);
   const svec *out = w.sv_b;
+  // The rows that moved are listed in dxind (free again) and marked in one
+  // pass, in the order they moved.
+  int *moved = w.dxind.data();
+  int nmoved = 0;
   auto apply = [&](int i, double v) {
     if (v == 0.0) return;
     p->xb[i] -= v;
-    dual_mark_row(w, i);
+    moved[nmoved++] = i;
   };
   if (out->nnz < 0) {
     for (int i = 0; i < w.m; ++i) apply(i, out->val[i]);
@@ -146,5 +150,6 @@ void dual_apply_flips(dual_work &w) {
       apply(i, out->xval ? out->xval[i] : out->val[k]);
     }
   }
+  dual_mark_rows(w, moved, nmoved);
   w.totflip += w.nflip;
 }

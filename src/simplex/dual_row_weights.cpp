@@ -37,18 +37,23 @@ void dual_fix_norms(dual_work &w) {
     dual_btran_row(w, i);
     for (int k = 0; k < w.rhotop; ++k) s += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
     w.dnorm[i] = std::max(s, 1e-8);
+    dual_pick_touch(w, i);
   }
   if (!w.dnormfix.empty()) dual_clear_rho(w);
   w.dnormfix.clear();
 }
 
-void dual_reset_norms(dual_work &w) { std::fill(w.dnorm.begin(), w.dnorm.end(), 1.0); }
+void dual_reset_norms(dual_work &w) {
+  dual_pick_drop(w);
+  std::fill(w.dnorm.begin(), w.dnorm.end(), 1.0);
+}
 
 void dual_init_norms(dual_work &w, int reason) {
   pglp *p = w.p;
   // Weights carry over every other refactorisation; after a phase change
   // they already include the last pivot.
   if (reason != WFACT_INIT) return;
+  dual_pick_drop(w);
   if (p->coldstart) {
     // The slack basis: every row of the inverse is a unit row.
     dual_reset_norms(w);
@@ -85,6 +90,10 @@ void dual_init_norms(dual_work &w, int reason) {
 void dual_update_norms(dual_work &w, double rhonorm2) {
   const int r = w.pivi;
   const double arq = w.aq[r];
+  if (w.pickvalid && w.dnormmode >= DNORM_DSE && w.dnormmode <= DNORM_ROWLEN) {
+    for (int k = 0; k < w.aqtop; ++k) dual_pick_touch(w, w.aqind[k]);
+    dual_pick_touch(w, r);
+  }
   switch (w.dnormmode) {
     case DNORM_DSE: {
       const double wr = std::max(rhonorm2, 1e-12);

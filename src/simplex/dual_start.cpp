@@ -171,6 +171,11 @@ int dlpini(dual_work &w, const int *start) {
     w.candpos.assign(m, -1);
     w.infeas.assign(m, 0.0);
     w.rowmark.assign(m, '1');
+    w.pickvalid = 0;
+    w.pickset.clear();
+    w.picktouch.clear();
+    w.inpick.assign(m, 0);
+    w.intouch.assign(m, 0);
     w.dwork.assign(m, 0.0);
     w.iwork.assign(m, 0);
     {

@@ -472,6 +472,63 @@ TEST_F(SluNetlib, UpdatesFollowBasisChangesForBothUpdateKinds) {
   }
 }
 
+// The order keys after Forrest-Tomlin updates: increasing along the pivot
+// sequence, shared by each row and its column, within the step range they
+// promise, and the step arrays rebuilt on request. The keys start with the
+// tightest gaps, so the first moves use the gaps up and the later ones
+// renumber; solves must match the reference all along.
+TEST_F(SluNetlib, ForrestTomlinKeysStayOrderedThroughGapRenumbering) {
+  slu_set_ipar(s, SLU_IPAR_UPDATE_TYPE, 1);
+  slu_set_ipar(s, SLU_IPAR_MAX_UPDATES, 200);
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  slu_inv *inv = s->inv;
+  const int m = cs.m;
+  inv->key_shift = 1;
+  for (int t = 0; t < m; ++t) inv->row_key[inv->piv_row[t]] = inv->col_key[inv->piv_col[t]] = 2 * t;
+  auto check_keys = [&](int k) {
+    for (int t = 0; t < m; ++t) {
+      const int r = inv->piv_row[t], c = inv->piv_col[t];
+      ASSERT_EQ(inv->col_key[c], inv->row_key[r]) << "update " << k << ", step " << t;
+      ASSERT_EQ(inv->row_col[r], c);
+      ASSERT_EQ(inv->col_row[c], r);
+      if (t > 0) ASSERT_LT(inv->row_key[inv->piv_row[t - 1]], inv->row_key[r]);
+      ASSERT_EQ(slu_key_position(inv, inv->row_key[r]), t);
+      int hi = 0;
+      const int lo = slu_key_step_range(inv, inv->row_key[r], &hi);
+      ASSERT_TRUE(lo <= t && t <= hi) << "update " << k << ", step " << t;
+    }
+  };
+  std::mt19937 rng(5);
+  int done = 0, renumbered = 0;
+  for (int k = 0; k < 40; ++k) {
+    int p, j;
+    if (!pick(rng, &p, &j)) break;
+    const int moves = inv->key_moves;
+    ASSERT_EQ(replace(p, j, k % 2 == 1), 0) << "update " << k;
+    ++done;
+    if (inv->key_moves < moves) ++renumbered;
+    check_keys(k);
+    std::vector<double> b(m, 0.0);
+    b[rng() % m] = 1.0;
+    b[rng() % m] = -0.5;
+    Vec in(m), out(m);
+    in.set_sparse(b);
+    slu_do_ftran_ss(s, &in.v, &out.v, 0);
+    EXPECT_LT(max_rel_diff(out.dense(m), ref(b, false)), 1e-8) << "update " << k;
+    in.set_sparse(b);
+    slu_do_btran_ss(s, &in.v, &out.v);
+    EXPECT_LT(max_rel_diff(out.dense(m), ref(b, true)), 1e-8) << "update " << k;
+  }
+  EXPECT_GE(done, 20);
+  EXPECT_GT(renumbered, 0);
+  EXPECT_TRUE(inv->steps_stale);
+  slu_sync_steps(inv);
+  for (int t = 0; t < m; ++t) {
+    EXPECT_EQ(inv->row_step[inv->piv_row[t]], t);
+    EXPECT_EQ(inv->col_step[inv->piv_col[t]], t);
+  }
+}
+
 // ---- dense finish of the elimination ---------------------------------------
 
 // A basis whose kernel fills in goes to the dense finish; its factors must

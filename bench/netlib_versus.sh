@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Netlib side by side with CLP under load: every model is solved by ours and
+# by CLP (Debian's coinor-clp), each solve its own process (reading the file
+# included), one thread each, N solves at a time, each of the N workers
+# pinned to its own core. The job list interleaves the two solvers model by
+# model, so with N >= 2 ours and CLP run on the same model at the same time
+# and share the memory bus alike. Every solve runs R times; the median time
+# counts. Prints per model both times and statuses, then the geometric-mean
+# and total time ratios (ours / CLP) over the models both solve to 1e-6 of
+# optima.tsv.
+#   bench/netlib_versus.sh [-m dual|barrier] [-n N] [-r R] [-c FIRST_CORE]
+#                          [-t TIMEOUT] [DATA_DIR] [MODEL ...]
+# dual:    tarvo_solve -m dual       against  clp -dualsimplex
+# barrier: ipm_bench (no crossover)  against  clp -barrier -crossover off
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+method=dual nproc_run=1 reps=3 core0=0 limit=600
+while getopts "m:n:r:c:t:" o; do
+  case "$o" in
+    m) method="$OPTARG" ;;
+    n) nproc_run="$OPTARG" ;;
+    r) reps="$OPTARG" ;;
+    c) core0="$OPTARG" ;;
+    t) limit="$OPTARG" ;;
+    *) sed -n 2,14p "$0" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+data="${1:-$root/../shared/data/netlib}"
+[ -d "$data" ] || data=/work/shared/data/netlib
+[ $# -gt 0 ] && shift
+optima="$data/optima.tsv"
+[ -f "$optima" ] || { echo "netlib_versus.sh: no optima.tsv in $data" >&2; exit 1; }
+case "$method" in dual | barrier) ;; *) echo "netlib_versus.sh: method dual or barrier" >&2; exit 2 ;; esac
+
+build="${TARVO_BUILD:-$root/build}"
+solve="$build/tools/tarvo_solve" ipm="$build/bench/ipm_bench"
+[ -x "$solve" ] || { echo "netlib_versus.sh: build $solve first" >&2; exit 1; }
+[ "$method" = dual ] || [ -x "$ipm" ] ||
+  { echo "netlib_versus.sh: build $ipm first (-DTARVO_BUILD_BENCH=ON)" >&2; exit 1; }
+command -v clp >/dev/null 2>&1 || { echo "netlib_versus.sh: clp is not available" >&2; exit 1; }
+pin=0
+taskset -c "$core0" true 2>/dev/null && pin=1
+
+export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+
+models=("$@")
+if [ ${#models[@]} -eq 0 ]; then
+  for f in "$data"/*.mps.gz; do models+=("$(basename "$f" .mps.gz)"); done
+fi
+for m in "${models[@]}"; do gunzip -c "$data/$m.mps.gz" >"$tmp/$m.mps" || exit 1; done
+
+# One solve: prints "model solver seconds objective-or-status".
+run_one() {
+  local m="$1" who="$2" t0 t1 out obj
+  t0=$(date +%s.%N)
+  if [ "$who" = clp ]; then
+    if [ "$method" = dual ]; then
+      out="$(timeout "$limit" clp "$tmp/$m.mps" -dualsimplex 2>&1)"
+    else
+      out="$(timeout "$limit" clp "$tmp/$m.mps" -barrier -crossover off 2>&1)"
+    fi
+    t1=$(date +%s.%N)
+    obj="$(printf "%s\n" "$out" | awk '/objective value/ { v = $NF } END { print v }')"
+  elif [ "$method" = dual ]; then
+    out="$(timeout "$limit" "$solve" -m dual "$tmp/$m.mps" 2>/dev/null)"
+    t1=$(date +%s.%N)
+    obj="$(printf "%s\n" "$out" | awk '$1 == "objective" { print $2 }')"
+  else
+    out="$(timeout "$limit" "$ipm" --data "$data" "$m" 2>/dev/null)"
+    t1=$(date +%s.%N)
+    obj="$(printf "%s\n" "$out" | awk -v m="$m" '$1 == m { print $6 }')"
+  fi
+  awk -v m="$m" -v w="$who" -v a="$t0" -v b="$t1" -v o="${obj:--}" \
+    'BEGIN { printf "%s %s %.3f %s\n", m, w, b - a, o }'
+}
+
+# The interleaved job list, dealt round-robin to the workers.
+jobs=()
+for ((r = 0; r < reps; ++r)); do
+  for m in "${models[@]}"; do jobs+=("$m ours" "$m clp"); done
+done
+export -f run_one
+export method limit solve ipm data tmp
+for ((w = 0; w < nproc_run; ++w)); do
+  (
+    for ((k = w; k < ${#jobs[@]}; k += nproc_run)); do
+      set -- ${jobs[$k]}
+      if [ "$pin" = 1 ]; then
+        taskset -c $((core0 + w)) bash -c 'run_one "$@"' _ "$1" "$2"
+      else
+        run_one "$1" "$2"
+      fi
+    done >"$tmp/worker.$w"
+  ) &
+done
+wait
+cat "$tmp"/worker.* >"$tmp/all"
+
+echo "method $method, $nproc_run at a time, median of $reps"
+awk -v optfile="$optima" '
+  function agree(a, b,   d, s) {
+    if (a == "-" || a == "" || b == "") return 0
+    d = a - b; if (d < 0) d = -d; s = b < 0 ? -b : b; if (s < 1) s = 1
+    return d <= 1e-6 * s
+  }
+  function median(key,   n, i, j, t, v) {
+    n = split(times[key], v, " ")
+    for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j] + 0 < v[j - 1] + 0; --j) {
+      t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  BEGIN { while ((getline line < optfile) > 0) { split(line, f); opt[f[1]] = f[5] } }
+  { key = $1 " " $2; times[key] = times[key] " " $3; obj[key] = $4
+    if (!($1 in seen)) { seen[$1] = 1; order[++nm] = $1 } }
+  END {
+    printf "%-10s %10s %3s %10s %3s %7s\n", "model", "ours_s", "ok", "clp_s", "ok", "ratio"
+    for (k = 1; k <= nm; ++k) {
+      m = order[k]; a = median(m " ours"); b = median(m " clp")
+      oa = agree(obj[m " ours"], opt[m]); ob = agree(obj[m " clp"], opt[m])
+      na += oa; nb += ob; r = "-"
+      if (oa && ob) {
+        if (a < 0.001) a = 0.001; if (b < 0.001) b = 0.001
+        ls += log(a / b); ta += a; tb += b; nr++; r = sprintf("%.3f", a / b)
+      }
+      printf "%-10s %10.3f %3s %10.3f %3s %7s\n", m, a, oa ? "yes" : "no", b, ob ? "yes" : "no", r
+    }
+    printf "\nmodels %d, to the optimum: ours %d, clp %d\n", nm, na, nb
+    if (nr > 0)
+      printf "over %d models both solve: geometric-mean ratio %.3f, total %.2f s / %.2f s = %.3f\n",
+        nr, exp(ls / nr), ta, tb, ta / tb
+  }' "$tmp/all"

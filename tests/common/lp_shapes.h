@@ -1,0 +1,137 @@
+// Generated sparse LPs of three shapes, at any size, for the scale
+// benchmark and its small test instances: a chain of difference rows, a
+// staircase of production periods linked by stock, and a sparse
+// transportation model. Every shape is feasible and bounded; the data come
+// from a fixed-seed generator, so a size always gives the same model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarvo.h"
+
+namespace tarvo_test {
+
+// A model by columns, ready for ZQloadLPData.
+struct ShapeLp {
+  std::string name;
+  int objsense = 1;
+  std::vector<double> c, b, lb, ub, vals;
+  std::string types;
+  std::vector<int> beg{0}, rows;
+
+  int ncols() const { return static_cast<int>(c.size()); }
+  int nrows() const { return static_cast<int>(b.size()); }
+  // Opens a new column with cost `cost` and bounds [lo, up].
+  void column(double cost, double lo, double up) {
+    if (!c.empty()) beg.push_back(static_cast<int>(rows.size()));
+    c.push_back(cost);
+    lb.push_back(lo);
+    ub.push_back(up);
+  }
+  void entry(int row, double v) {
+    rows.push_back(row);
+    vals.push_back(v);
+  }
+  void close() { beg.push_back(static_cast<int>(rows.size())); }
+  int load(ZQmodel *m) const {
+    return ZQloadLPData(m, nrows(), ncols(), objsense, 0.0, c.data(), b.data(), types.data(),
+                        static_cast<int>(vals.size()), beg.data(), nullptr, vals.data(),
+                        rows.data(), lb.data(), ub.data());
+  }
+};
+
+// Fixed-seed generator (splitmix64).
+class ShapeRandom {
+ public:
+  explicit ShapeRandom(uint64_t seed) : s_(seed) {}
+  uint64_t next() {
+    uint64_t z = (s_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  double uniform(double lo, double hi) { return lo + (hi - lo) * (next() >> 11) * 0x1.0p-53; }
+  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+
+ private:
+  uint64_t s_;
+};
+
+// Chain: columns x_0..x_n in [0, 10] with random costs of both signs and
+// rows x_i - x_{i+1} <= r_i (n rows, 2n nonzeros).
+inline ShapeLp shape_chain(int n, uint64_t seed = 1) {
+  ShapeRandom rnd(seed);
+  ShapeLp lp;
+  lp.name = "chain";
+  for (int i = 0; i < n; ++i) {
+    lp.b.push_back(rnd.uniform(-0.5, 2.0));
+    lp.types.push_back('L');
+  }
+  for (int j = 0; j <= n; ++j) {
+    lp.column(rnd.uniform(-1.0, 1.0), 0.0, 10.0);
+    if (j > 0) lp.entry(j - 1, -1.0);
+    if (j < n) lp.entry(j, 1.0);
+  }
+  lp.close();
+  return lp;
+}
+
+// Staircase: T periods with production p_t in [0, cap_t], overtime o_t in
+// [0, inf) and stock s_t; stock balance s_{t-1} + p_t + o_t - s_t = d_t and
+// a stock limit s_t <= 3 d_t as a row: 2T rows, about 5T nonzeros.
+inline ShapeLp shape_staircase(int periods, uint64_t seed = 2) {
+  ShapeRandom rnd(seed);
+  ShapeLp lp;
+  lp.name = "staircase";
+  std::vector<double> demand(static_cast<size_t>(periods));
+  for (int t = 0; t < periods; ++t) {
+    demand[static_cast<size_t>(t)] = rnd.uniform(5.0, 15.0);
+    lp.b.push_back(demand[static_cast<size_t>(t)]);  // balance row 2t
+    lp.types.push_back('E');
+    lp.b.push_back(3 * demand[static_cast<size_t>(t)]);  // stock limit row 2t+1
+    lp.types.push_back('L');
+  }
+  for (int t = 0; t < periods; ++t) {
+    lp.column(rnd.uniform(1.0, 2.0), 0.0, rnd.uniform(6.0, 14.0));  // p_t
+    lp.entry(2 * t, 1.0);
+    lp.column(rnd.uniform(4.0, 6.0), 0.0, 1e30);  // o_t
+    lp.entry(2 * t, 1.0);
+    lp.column(rnd.uniform(0.1, 0.3), 0.0, 1e30);  // s_t
+    lp.entry(2 * t, -1.0);
+    lp.entry(2 * t + 1, 1.0);
+    if (t + 1 < periods) lp.entry(2 * (t + 1), 1.0);
+  }
+  lp.close();
+  return lp;
+}
+
+// Sparse transportation: S sources with supply rows sum_j x_sj <= a_s and
+// D = S sinks with demand rows sum_s x_sj >= b_j; each source ships to
+// `degree` sinks (its own sink among them, so the model is feasible). 2S
+// rows, degree * S columns, 2 * degree * S nonzeros.
+inline ShapeLp shape_transport(int sources, int degree = 4, uint64_t seed = 3) {
+  ShapeRandom rnd(seed);
+  ShapeLp lp;
+  lp.name = "transport";
+  for (int s = 0; s < sources; ++s) {
+    lp.b.push_back(rnd.uniform(20.0, 30.0));  // supply row s
+    lp.types.push_back('L');
+  }
+  for (int j = 0; j < sources; ++j) {
+    lp.b.push_back(rnd.uniform(5.0, 15.0));  // demand row S + j
+    lp.types.push_back('G');
+  }
+  for (int s = 0; s < sources; ++s)
+    for (int k = 0; k < degree; ++k) {
+      const int sink = k == 0 ? s : rnd.below(sources);
+      lp.column(rnd.uniform(1.0, 10.0), 0.0, 1e30);
+      lp.entry(s, 1.0);
+      lp.entry(sources + sink, 1.0);
+    }
+  lp.close();
+  return lp;
+}
+
+}  // namespace tarvo_test

@@ -1,0 +1,57 @@
+// Small instances of the generated shapes of the scale benchmark (chain,
+// staircase, transportation): each solves to one optimum by the dual and the
+// primal simplex, with the presolve on and off, and by the barrier.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/env_model_fixture.h"
+#include "common/lp_shapes.h"
+#include "tarvo.h"
+
+namespace {
+
+class LpShapes : public tarvo_test::EnvModelTest {
+ protected:
+  double solve(const tarvo_test::ShapeLp &lp, int method, int prelevel) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    EXPECT_EQ(lp.load(model_), 0);
+    if (prelevel >= 0)  // else the default presolve
+      EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, prelevel), 0);
+    int status = 0;
+    EXPECT_EQ(ZQoptimize(model_, method, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    double obj = 0;
+    EXPECT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+    return obj;
+  }
+};
+
+TEST_F(LpShapes, EveryRouteReachesTheSameOptimum) {
+  const tarvo_test::ShapeLp shapes[] = {tarvo_test::shape_chain(300),
+                                        tarvo_test::shape_staircase(150),
+                                        tarvo_test::shape_transport(150)};
+  for (const auto &lp : shapes) {
+    SCOPED_TRACE(lp.name);
+    const double ref = solve(lp, ZQ_METHOD_DSIMPLEX, 0);
+    const double tol = 1e-7 * (1 + std::fabs(ref));
+    EXPECT_NEAR(solve(lp, ZQ_METHOD_DSIMPLEX, -1), ref, tol);
+    EXPECT_NEAR(solve(lp, ZQ_METHOD_PSIMPLEX, 0), ref, tol);
+    EXPECT_NEAR(solve(lp, ZQ_METHOD_PSIMPLEX, -1), ref, tol);
+    EXPECT_NEAR(solve(lp, ZQ_METHOD_BARRIER, 0), ref, tol);
+  }
+}
+
+// The generator gives the same model for the same size.
+TEST(LpShapeGenerator, SameSizeSameModel) {
+  const auto a = tarvo_test::shape_transport(40), b = tarvo_test::shape_transport(40);
+  EXPECT_EQ(a.c, b.c);
+  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_EQ(a.b, b.b);
+  EXPECT_EQ(a.nrows(), 80);
+  EXPECT_EQ(a.ncols(), 160);
+}
+
+}  // namespace
