@@ -396,6 +396,9 @@ struct ZQmodel {
   int *ind_row, *ind_col, *ind_val, *ind_added_rows;
   double *ind_rhs;
   char *ind_type;
+  struct ZQpersp_data *persp_data;  // perspective-cut triples, null when none
+  struct BLTData *blt_data;         // bilinear product terms, null when none
+  struct TLTData *tlt_data;         // trilinear product terms, null when none
   // nonlinear structure
   int nnlp_nnz, nnlp_nnz_alloc;
   int nnlp_obj_nnz;
@@ -405,6 +408,9 @@ struct ZQmodel {
   int *nlp_len;       // [nvars_alloc]
   int *nlp_pos;       // [nnlp_nnz_alloc]: position among the column's entries
   int *nlp_rowcnt;    // [ncons_alloc + 1]
+  int *nlp_var_list;     // [nlp_var_list_len] per-variable nonlinear-variable list,
+                         //   zeroed when linear data are converted to instruction lists
+  int nlp_var_list_len;  // entries of nlp_var_list (the variable count then)
   // instruction list (the store belongs to the instruction-list subsystem,
   // which installs model_instruct_hooks when it creates one)
   Instruction *instr;          // the instruction store, null when none
