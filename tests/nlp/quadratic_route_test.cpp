@@ -121,6 +121,20 @@ TEST_F(QuadraticRoute, ObjectiveOnlyQpIsStartedByTheBarrier) {
   ZQgetInfo(m, ZQ_IINFO_BAR_ITER, &bar);
   EXPECT_GT(bar, 0.0);
 
+  // Free columns: the linearised objective is unbounded, and the start it
+  // gives is still one the local solve recovers from.
+  ZQmodel *u = ZQcreateModel(env, &err);
+  models.push_back(u);
+  const double inf = ZQ_INFINITY, flb[2] = {-inf, -inf}, fub[2] = {inf, inf};
+  ASSERT_EQ(0, ZQloadLPData(u, 1, 2, 1, 0.0, c, b, types, 2, beg, len, a, rows, flb, fub));
+  ASSERT_EQ(0, ZQloadQCData(u, 3, qr, q1, q2, qv));
+  ZQsetModelIntParameter(u, ZQ_IPARAM_NLP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(u, ZQ_IPARAM_LP_PRINTLEVEL, 0);
+  ASSERT_EQ(0, ZQoptimize(u, ZQ_METHOD_NLP, &status));
+  EXPECT_EQ(8, status);
+  ZQgetObjective(u, &obj);
+  EXPECT_NEAR(-28.0 / 3, obj, 1e-6);
+
   ZQmodel *r = qp();  // quadratic objective and a quadratic row
   ASSERT_EQ(0, ZQoptimize(r, ZQ_METHOD_NLP, &status));
   EXPECT_EQ(8, status);
