@@ -9,7 +9,9 @@
 // crossed bounds, power cones) comes before the model is touched; only then
 // are the cone rows appended to the linear data, the cones dropped and the
 // quadratic terms (the model's own and those of the cones) loaded.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -286,10 +288,17 @@ int convert(ZQmodel *m) {
     st->special.push_back({st->con.nrows - m->ncones + c, 5,
                            std::vector<int>(m->cone_col + m->cone_beg[c],
                                             m->cone_col + m->cone_beg[c] + m->cone_cnt[c])});
-  if (int rc = commit_cones(m, cone_terms)) return rc;
+  // The per-variable nonlinear-variable list starts zeroed.
+  const size_t nl_len = static_cast<size_t>(std::max(m->nvars, 1));
+  int *nl_list = static_cast<int *>(std::calloc(nl_len, sizeof(int)));
+  if (!nl_list) return ZQERR_OUT_OF_MEMORY;
+  if (int rc = commit_cones(m, cone_terms)) return std::free(nl_list), rc;
   if (m->instr) ZQdeleteInstruction(&m->instr);
-  if (int rc = ZQallocateInstruction(m)) return rc;
+  if (int rc = ZQallocateInstruction(m)) return std::free(nl_list), rc;
   *m->instr = std::move(*st);
+  std::free(m->nlp_var_list);
+  m->nlp_var_list = nl_list;
+  m->nlp_var_list_len = m->nvars;
   m->nnonlin_vars = m->nnonlin_rows = 0;
   m->has_instructions = 1;
   return 0;

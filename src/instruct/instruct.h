@@ -114,6 +114,10 @@ int ZQcopyPOSDData(ZQmodel *source, ZQmodel *target);
 int ZQcopyALLDIFFData(ZQmodel *source, ZQmodel *target);
 int ZQdeleteALLDIFFData(ZQmodel *model);
 int ZQdeleteCONEData(ZQmodel *model);
+int ZQcopyPerspectiveCutsData(ZQmodel *source, ZQmodel *target);
+void ZQdeletePerspectiveCutsData(ZQmodel *model);
+void ZQdeleteBLTData(ZQmodel *model);
+void ZQdeleteTLTData(ZQmodel *model);
 
 // ---- objective replacement and compact sub-models ------------------------------
 // Replaces objective 0's code (append 1: the new code goes after the list's

@@ -2,8 +2,10 @@
 // in the query layout (objective code first, then the constraints' code),
 // the row property codes, and the copy of an instruction-list model, which
 // reloads the source's lists into the target so that the target's matrix,
-// quadratic and nonlinear data are rebuilt exactly as the source's were.
+// quadratic and nonlinear data are rebuilt exactly as the source's were;
+// the per-variable nonlinear-variable list is copied beside them.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,24 @@ int instruct_get_property(ZQmodel *model, int row, int *property) {
   return 0;
 }
 
+namespace {
+
+// The per-variable nonlinear-variable list travels with the lists.
+int copy_nl_var_list(const ZQmodel *src, ZQmodel *dst) {
+  std::free(dst->nlp_var_list);
+  dst->nlp_var_list = nullptr;
+  dst->nlp_var_list_len = 0;
+  if (!src->nlp_var_list) return 0;
+  const size_t n = static_cast<size_t>(std::max(src->nlp_var_list_len, 1));
+  dst->nlp_var_list = static_cast<int *>(std::calloc(n, sizeof(int)));
+  if (!dst->nlp_var_list) return ZQERR_OUT_OF_MEMORY;
+  std::copy(src->nlp_var_list, src->nlp_var_list + src->nlp_var_list_len, dst->nlp_var_list);
+  dst->nlp_var_list_len = src->nlp_var_list_len;
+  return 0;
+}
+
+}  // namespace
+
 int instruct_copy_model(ZQmodel *src, ZQmodel *dst) {
   const Instruction &st = *src->instr;
   const Equation &obj = st.obj, &con = st.con;
@@ -84,5 +104,6 @@ int instruct_copy_model(ZQmodel *src, ZQmodel *dst) {
   // Semicontinuous columns were loaded beside the lists.
   if (!rc && src->nsc > 0)
     rc = ZQloadSemiContData(dst, src->nsc, src->sc_col, src->sc_lb, src->sc_ub);
+  if (!rc) rc = copy_nl_var_list(src, dst);
   return rc;
 }

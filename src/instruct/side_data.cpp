@@ -1,5 +1,6 @@
 // Copy and release of a model's side data for special constraint classes:
-// semidefinite blocks, all-different groups and cones. Model copies and
+// semidefinite blocks, all-different groups, cones, perspective-cut triples
+// and the bilinear and trilinear product terms. Model copies and
 // the child models of reformulations take the blocks they need; a copy
 // first drops what the target held, and a release on a model without the
 // data does nothing, so either may run twice.
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "instruct/instruct.h"
+#include "model/side_records.h"
 #include "model/structured_data.h"
 
 namespace {
@@ -67,3 +69,14 @@ int ZQdeleteCONEData(ZQmodel *model) {
   if (model) struct_free_cones(model);
   return 0;
 }
+
+int ZQcopyPerspectiveCutsData(ZQmodel *source, ZQmodel *target) {
+  if (!source || !target) return ZQERR_ILLEGAL_NULL_POINTER;
+  return side_copy_persp(source, target);
+}
+
+void ZQdeletePerspectiveCutsData(ZQmodel *model) { side_free_persp(model); }
+
+void ZQdeleteBLTData(ZQmodel *model) { side_free_blt(model); }
+
+void ZQdeleteTLTData(ZQmodel *model) { side_free_tlt(model); }

@@ -463,6 +463,9 @@ struct ZQmodel {
   int *ind_added_rows;         // [nind_added] rows added for the indicators
   double *ind_rhs;             // [nind] right-hand side of each indicator row
   char *ind_type;              // [nind] row type of each indicator row
+  struct ZQpersp_data *persp_data;  // perspective-cut triples, null when none
+  struct BLTData *blt_data;         // bilinear product terms, null when none
+  struct TLTData *tlt_data;         // trilinear product terms, null when none
   // nonlinear structure
   int nnlp_nnz;                // nonlinear (row, column) pairs in use
   int nnlp_nnz_alloc;          // room of nlp_pos
@@ -473,6 +476,9 @@ struct ZQmodel {
   int *nlp_len;                // [nvars_alloc]
   int *nlp_pos;                // [nnlp_nnz_alloc]: position among the column's entries
   int *nlp_rowcnt;             // [ncons_alloc + 1]
+  int *nlp_var_list;           // [nlp_var_list_len] per-variable nonlinear-variable list,
+                               //   zeroed when linear data are converted to instruction lists
+  int nlp_var_list_len;        // entries of nlp_var_list (the variable count then)
   // instruction list (the store belongs to the instruction-list subsystem)
   Instruction *instr;          // the instruction store, null when none
   int has_instructions;        // instruction-list-loaded flag

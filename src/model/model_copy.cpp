@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/model_names.h"
+#include "model/side_records.h"
 #include "model/stoc_data.h"
 #include "model/structured_data.h"
 #include "instruct/instruct.h"
@@ -321,6 +322,7 @@ extern "C" ZQ_API ZQmodel *ZQcopyModel(ZQmodel *src, int *error) {
       rc = ZQloadVarType(dst, types.c_str());
     }
     if (!rc && !reload) rc = copy_structured(src, dst, copy_plan{});
+    if (!rc) rc = side_copy_persp(src, dst);
     if (!rc)
       rc = copy_texts(src, dst, names_of(model_row_name, src, src->ncons),
                       names_of(model_col_name, src, src->nvars));

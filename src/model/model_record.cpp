@@ -13,6 +13,7 @@
 #include "model/stoc_data.h"
 #include "model/model.h"
 #include "model/name_index.h"
+#include "model/side_records.h"
 
 namespace {
 
@@ -165,6 +166,9 @@ void free_posd_alldiff_ind(ZQmodel *m) {
   release(m->ind_rhs);
   release(m->ind_type);
   m->nind = m->nind_added = m->ind_applied = 0;
+  side_free_persp(m);
+  side_free_blt(m);
+  side_free_tlt(m);
 }
 
 void free_nlp_structure(ZQmodel *m) {
@@ -174,6 +178,8 @@ void free_nlp_structure(ZQmodel *m) {
   release(m->nlp_len);
   release(m->nlp_pos);
   release(m->nlp_rowcnt);
+  release(m->nlp_var_list);
+  m->nlp_var_list_len = 0;
   m->nnlp_nnz = m->nnlp_nnz_alloc = m->nnlp_obj_nnz = 0;
 }
 

@@ -3,8 +3,9 @@
 // last solution), projected into the bounds; between passes the best point
 // seen is retained and put back when a pass ends badly; at the end the
 // status is decided, with an optional feasibility check that downgrades a
-// solution violating its rows. The successive-LP warm start and the start
-// by a conic solve are not part of this build: asking for the warm start
+// solution violating its rows. A quadratic model without a start point
+// may first be started by a barrier solve of its linearised objective. The
+// successive-LP warm start is not part of this build: asking for it
 // answers 2029.
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "nlp/kit_state.h"
 #include "nlp/nlp.h"
 #include "nlp/qp_eval.h"
+#include "optimize/mosek.h"
 #include "platform/coi/coi_kit.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -34,11 +36,40 @@ int solve_failed(ZQmodel *m, int r) {
 }
 
 // The first start of a quadratic model without a start point: one above a
-// positive lower bound, else 0, within the upper bound. (The linearised
-// barrier start that may follow needs the model's scratch cost array,
-// which quadratic models of this build do not carry.)
+// positive lower bound, else 0, within the upper bound.
 void quadratic_start(const ZQmodel *m, double *x) {
   for (int j = 0; j < m->nvars; ++j) x[j] = std::min(m->ub[j], m->lb[j] > 0 ? m->lb[j] + 1 : 0.0);
+}
+
+// The barrier start of a model whose only quadratic block is the
+// objective's: the objective is linearised at the first start (each term
+// (i, j, q) adds q * x_i to cost i) and the resulting linear model is solved
+// by the barrier, whose point becomes the kit's start. The quadratic terms
+// are hidden for the duration; costs and statuses are put back afterwards.
+// Non-convexity and numerical trouble of that solve are not errors.
+int barrier_start(ZQmodel *m, double *x) {
+  const int saved_nnz = m->nqc_nnz;
+  m->nqc_nnz = 0;
+  quadratic_start(m, x);
+  int rc = 0;
+  if (m->nqcrows == 1 && m->qc_row[0] == -1) {
+    std::vector<double> linear(m->cost, m->cost + m->nvars);
+    const int beg = m->qc_beg[0], end = beg + m->qc_cnt[0];
+    for (int k = beg; k < end; ++k) linear[m->qc_col1[k]] += m->qc_val[k] * x[m->qc_col1[k]];
+    double *const cost = m->cost;
+    ZQsol *sol = m->sol;
+    const int model_status = sol->model_status, primal = sol->primal_status;
+    const int basic = sol->basic_status;
+    m->cost = linear.data();
+    rc = MOSEKoptimize(m, 0, m->NLPPam_->nlp_prelevel);
+    m->cost = cost;
+    sol = m->sol;
+    sol->model_status = model_status, sol->primal_status = primal, sol->basic_status = basic;
+    sol->dual_status = 13;
+    if (rc == ZQERR_NOT_CONVEX || rc == ZQERR_NUMERIC_INSTABILITY) rc = 0, m->err_optim = 0;
+  }
+  m->nqc_nnz = saved_nnz;
+  return rc;
 }
 
 void project(ZQmodel *m, double *x) {
@@ -128,6 +159,11 @@ int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, Retained &ret,
       !(m->var_start && p == 0 && v <= 0.1)) {
     ZQlogmod(m, 1, "\nThe successive-LP warm start is not available in this build.");
     return ZQERR_NOT_SUPPORTED;
+  }
+  if (m->nqc_nnz > 0 && !m->var_start && p == 0 && !restore) {
+    st.ninf = 0, st.prog_inf = 1.0;
+    if (int rc = barrier_start(m, sol->x)) return rc;
+    sol = m->sol;
   }
   *warm_usable = 1;
   sol->primal_status = 14, sol->dual_status = 13, sol->model_status = 12;

@@ -9,7 +9,8 @@
 // are. Worker models evaluating one reduced model each use their own slice
 // of the workspace; the expansion and the full evaluation then take a lock,
 // since the full model's evaluator (an instruction-list store, say) serves
-// one caller at a time.
+// one caller at a time. Second derivatives along a direction go the same
+// way, the direction carried into the full columns.
 #include "nlp/presolve_eval.h"
 
 #include <algorithm>
@@ -88,6 +89,40 @@ int evaluate(NlpPresolveMap &mp, NlpPresolveMap::Slice &sl, ZQmodel *red, int ba
   return rc;
 }
 
+// Second derivatives along dir: the point expanded when new, the direction
+// scattered into the full columns when new (slack columns, being linear,
+// take no part), then the full model's callback on the mapped columns.
+int hessdc(NlpPresolveMap &mp, NlpPresolveMap::Slice &sl, ZQmodel *red, int row, double *x,
+           double *dir, int newpt, int ncols, int *cols, double *result, bool detach) {
+  auto hess = reinterpret_cast<ZQ_HESSDC_FUNC>(mp.full->cb_hessdccalc);
+  if (!hess) return ZQERR_INTERNAL_ERROR;
+  if (row < -1 || row >= mp.mred || ncols < 0 || ncols > mp.nred)
+    return ZQERR_INDEX_OUT_OF_RANGE;
+  for (int k = 0; k < ncols; ++k) {
+    if (cols[k] < 0 || cols[k] >= mp.nred || mp.colmap[cols[k]] < 0 ||
+        mp.colmap[cols[k]] >= mp.n)
+      return ZQERR_INDEX_OUT_OF_RANGE;
+    sl.mapped[k] = mp.colmap[cols[k]];
+  }
+  int nfail = 0;
+  if (red->sol) expand(mp, sl, red, x, &newpt, &nfail);
+  if (newpt || !sl.dir_cached || !same_point(sl.last_dir, dir)) {
+    newpt = 1;
+    std::copy(dir, dir + mp.nred, sl.last_dir.begin());
+    sl.dir_cached = true;
+    std::fill(sl.dfull.begin(), sl.dfull.end(), 0.0);
+    for (int c = 0; c < mp.nred; ++c)
+      if (mp.colmap[c] >= 0 && mp.colmap[c] < mp.n) sl.dfull[mp.colmap[c]] = dir[c];
+  }
+  const int fr = row >= 0 ? mp.rowmap[row] : -1;
+  ZQsol *held = mp.full->sol;
+  if (detach) mp.full->sol = nullptr;
+  const int rc = hess(mp.full, mp.full->cb_hessdccalc_data, fr, sl.xfull.data(), sl.dfull.data(),
+                      nullptr, nullptr, newpt, ncols, sl.mapped.data(), result);
+  if (detach) mp.full->sol = held;
+  return rc;
+}
+
 bool size_slice(const NlpPresolveMap &mp, NlpPresolveMap::Slice &sl) {
   try {
     sl.xfull.assign(mp.n + mp.ps->nextra + 1, 0.0);
@@ -97,6 +132,9 @@ bool size_slice(const NlpPresolveMap &mp, NlpPresolveMap::Slice &sl) {
     sl.sred.assign(mp.mred + 1, 0.0);
     sl.mapped.assign(mp.nred + 1, 0);
     sl.cached = false;
+    sl.last_dir.assign(mp.nred, 0.0);
+    sl.dfull.assign(mp.n + 1, 0.0);
+    sl.dir_cached = false;
   } catch (const std::bad_alloc &) {
     return false;
   }
@@ -178,6 +216,11 @@ int nlp_presolve_attach(NlpPresolveMap *mp, ZQmodel *red) {
   linear_rows(red, mp->red_lin);
   red->cb_fde = reinterpret_cast<void *>(&FDE_gen_presolve);
   red->cb_fde_data = mp;
+  // The reduced model never calls the full model's callback directly: its
+  // numbering differs.
+  const bool hess = f->cb_hessdccalc != nullptr;
+  red->cb_hessdccalc = hess ? reinterpret_cast<void *>(&Hessdccalc_gen_presolve) : nullptr;
+  red->cb_hessdccalc_data = hess ? mp : nullptr;
   return 0;
 }
 
@@ -202,6 +245,23 @@ int FDE_gen_presolve_par(ZQmodel *worker, void *data, int base, int row, int mod
                   nfail, false);
 }
 
+int Hessdccalc_gen_presolve(ZQmodel *red, void *data, int row, double *x, double *dir, double *,
+                            double *, int new_point, int ncols, int *cols, double *result) {
+  NlpPresolveMap &mp = *map_of(data);
+  return hessdc(mp, mp.slices[0], red, row, x, dir, new_point, ncols, cols, result, true);
+}
+
+int Hessdccalc_gen_presolve_par(ZQmodel *worker, void *data, int row, double *x, double *dir,
+                                double *, double *, int new_point, int ncols, int *cols,
+                                double *result) {
+  NlpPresolveMap &mp = *map_of(data);
+  const auto at = std::find(mp.workers.begin(), mp.workers.end(), worker);
+  if (at == mp.workers.end()) return ZQERR_INTERNAL_ERROR;
+  NlpPresolveMap::Slice &sl = mp.slices[at - mp.workers.begin()];
+  std::lock_guard<std::mutex> hold(mp.full_lock);
+  return hessdc(mp, sl, worker, row, x, dir, new_point, ncols, cols, result, false);
+}
+
 int genpre_install_par_model_post_stack(NlpPresolveMap *mp, int k, ZQmodel **workers) {
   if (k <= 0) return 0;
   try {
@@ -214,16 +274,22 @@ int genpre_install_par_model_post_stack(NlpPresolveMap *mp, int k, ZQmodel **wor
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
-  for (int w = 0; w < k; ++w)
+  for (int w = 0; w < k; ++w) {
     if (workers[w]->cb_fde == reinterpret_cast<void *>(&FDE_gen_presolve))
       workers[w]->cb_fde = reinterpret_cast<void *>(&FDE_gen_presolve_par);
+    if (workers[w]->cb_hessdccalc == reinterpret_cast<void *>(&Hessdccalc_gen_presolve))
+      workers[w]->cb_hessdccalc = reinterpret_cast<void *>(&Hessdccalc_gen_presolve_par);
+  }
   return 0;
 }
 
 void genpre_deinstall_par_model_post_stack(NlpPresolveMap *mp, ZQmodel **workers) {
-  for (size_t w = 0; workers && w < mp->workers.size(); ++w)
+  for (size_t w = 0; workers && w < mp->workers.size(); ++w) {
     if (workers[w]->cb_fde == reinterpret_cast<void *>(&FDE_gen_presolve_par))
       workers[w]->cb_fde = reinterpret_cast<void *>(&FDE_gen_presolve);
+    if (workers[w]->cb_hessdccalc == reinterpret_cast<void *>(&Hessdccalc_gen_presolve_par))
+      workers[w]->cb_hessdccalc = reinterpret_cast<void *>(&Hessdccalc_gen_presolve);
+  }
   mp->workers.clear();
   mp->slices.resize(1);
 }

@@ -43,6 +43,9 @@ struct NlpPresolveMap {
     std::vector<double> sred;   // [mred + 1] reduced slacks of that point
     std::vector<int> mapped;    // [nred] full columns of a request's column list
     bool cached = false;        // last holds an expanded point
+    std::vector<double> last_dir;  // [nred] last reduced direction scattered
+    std::vector<double> dfull;     // [n] that direction in the full columns
+    bool dir_cached = false;       // last_dir holds a scattered direction
   };
   std::vector<Slice> slices;
   std::vector<ZQmodel *> workers;  // [K] worker models by slice (empty: serial only)
@@ -67,6 +70,19 @@ int FDE_gen_presolve(ZQmodel *reduced, void *map, int base, int row, int mode, d
 int FDE_gen_presolve_par(ZQmodel *worker, void *map, int base, int row, int mode, double *x,
                          int new_point, int *cols, int ncols, double *value, double *partials,
                          int *nfail);
+
+// The reduced model's second derivatives along a direction (user data: the
+// NlpPresolveMap), in the form of ZQ_HESSDC_FUNC: the full model's
+// callback at the expanded point, along the direction carried into the
+// full columns, for the mapped column list; results are by list position.
+// The bound arguments are not read. Installed by nlp_presolve_attach when
+// the full model has a second-derivative callback.
+int Hessdccalc_gen_presolve(ZQmodel *reduced, void *map, int row, double *x, double *dir,
+                            double *lb, double *ub, int new_point, int ncols, int *cols,
+                            double *result);
+int Hessdccalc_gen_presolve_par(ZQmodel *worker, void *map, int row, double *x, double *dir,
+                                double *lb, double *ub, int new_point, int ncols, int *cols,
+                                double *result);
 
 // Per-worker slices for K worker models evaluating the reduced model, their
 // evaluator switched to the per-worker variant; the deinstall switches them

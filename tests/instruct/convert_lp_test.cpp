@@ -108,11 +108,40 @@ TEST_F(ConvertLp, ConesBecomeRowsAndKeepTheModelsQuadraticTerms) {
   EXPECT_EQ(model_->nqc_nnz, 1 + 3 + 2);
 }
 
+// The conversion gives the model a zeroed per-variable nonlinear-variable
+// list; a model copy carries its own copy of the list, which outlives the
+// source, and clearing the model releases it.
+TEST_F(ConvertLp, NonlinearVariableListIsZeroedCopiedAndReleased) {
+  load();
+  model_->nnonlin_vars = 3;
+  ASSERT_EQ(ZQloadData2Inst(model_), 0);
+  ASSERT_NE(model_->nlp_var_list, nullptr);
+  ASSERT_EQ(model_->nlp_var_list_len, 2);
+  EXPECT_EQ(model_->nlp_var_list[0], 0);
+  EXPECT_EQ(model_->nlp_var_list[1], 0);
+  EXPECT_EQ(model_->nnonlin_vars, 0);
+  model_->nlp_var_list[1] = 7;  // as a later pass would mark it
+
+  int rc = 0;
+  ZQmodel *copy = ZQcopyModel(model_, &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_NE(copy, nullptr);
+  ZQclearModel(model_);
+  EXPECT_EQ(model_->nlp_var_list, nullptr);
+  EXPECT_EQ(model_->nlp_var_list_len, 0);
+  ASSERT_NE(copy->nlp_var_list, nullptr);
+  ASSERT_EQ(copy->nlp_var_list_len, 2);
+  EXPECT_EQ(copy->nlp_var_list[0], 0);
+  EXPECT_EQ(copy->nlp_var_list[1], 7);
+  ZQdeleteModel(&copy);
+}
+
 TEST_F(ConvertLp, RefusalsLeaveTheModelAsItWas) {
   load(11);  // lower bound above the upper bound
   EXPECT_EQ(ZQloadData2Inst(model_), ZQERR_INSTRUCTION_BOUND_CONFLICT);
   EXPECT_EQ(model_->has_instructions, 0);
   EXPECT_EQ(model_->instr, nullptr);
+  EXPECT_EQ(model_->nlp_var_list, nullptr);
 
   int rc = 0;
   ZQmodel *m2 = ZQcreateModel(env_, &rc);

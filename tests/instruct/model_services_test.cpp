@@ -9,6 +9,7 @@
 
 #include "instruct/instruct.h"
 #include "instruct/lists_fixture.h"
+#include "model/side_records.h"
 #include "tarvo.h"
 
 namespace {
@@ -142,6 +143,68 @@ TEST_F(ModelServices, SideDataCopiesReplaceTheTargets) {
   ZQdeleteALLDIFFData(other);
   EXPECT_EQ(other->nalldiff, 0);
   for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(ZQdeleteCONEData(other), 0);
+  ZQdeleteModel(&empty);
+  ZQdeleteModel(&other);
+}
+
+int *ints(std::vector<int> v) {
+  int *p = static_cast<int *>(std::malloc(v.size() * sizeof(int)));
+  for (size_t k = 0; k < v.size(); ++k) p[k] = v[k];
+  return p;
+}
+
+// Perspective-cut triples: a copy has count = capacity = the source's count
+// and arrays of its own; copying twice equals copying once; a source
+// without entries empties the target; a model copy carries the record past
+// the source's deletion. The product-term records are released, twice
+// harmlessly, and with their model.
+TEST_F(ModelServices, PerspectiveAndProductTermRecords) {
+  int rc = 0;
+  ZQmodel *src = ZQcreateModel(env_, &rc), *other = ZQcreateModel(env_, &rc);
+  ASSERT_NE(other, nullptr);
+  const double lb[] = {0, 0, 0}, ub[] = {1, 1, 1}, cost[] = {1, 1, 1};
+  const int beg[] = {0, 0, 0, 0};
+  ASSERT_EQ(ZQloadLPData(src, 0, 3, 1, 0.0, cost, nullptr, "", 0, beg, nullptr, nullptr, nullptr,
+                         lb, ub),
+            0);
+  auto *p = static_cast<ZQpersp_data *>(std::calloc(1, sizeof(ZQpersp_data)));
+  p->count = 2, p->capacity = 4;
+  p->value = static_cast<double *>(std::calloc(4, sizeof(double)));
+  p->value[1] = 2.5;
+  p->x = ints({0, 1, -1, -1}), p->t = ints({1, 2, -1, -1}), p->z = ints({2, 0, -1, -1});
+  src->persp_data = p;
+  for (int pass = 0; pass < 2; ++pass) ASSERT_EQ(ZQcopyPerspectiveCutsData(src, other), 0);
+  ASSERT_NE(other->persp_data, nullptr);
+  const ZQpersp_data &q = *other->persp_data;
+  EXPECT_EQ(q.count, 2);
+  EXPECT_EQ(q.capacity, 2);
+  EXPECT_NE(q.x, p->x);
+  EXPECT_EQ(q.value[1], 2.5);
+  EXPECT_EQ((std::vector<int>{q.x[1], q.t[1], q.z[1]}), (std::vector<int>{1, 2, 0}));
+  ZQmodel *empty = ZQcreateModel(env_, &rc);
+  ASSERT_EQ(ZQcopyPerspectiveCutsData(empty, other), 0);
+  EXPECT_EQ(other->persp_data, nullptr);
+  EXPECT_EQ(ZQcopyPerspectiveCutsData(nullptr, other), ZQERR_ILLEGAL_NULL_POINTER);
+
+  ZQmodel *copy = ZQcopyModel(src, &rc);
+  ASSERT_EQ(rc, 0);
+  ZQdeleteModel(&src);
+  ASSERT_NE(copy->persp_data, nullptr);
+  EXPECT_EQ(copy->persp_data->count, 2);
+  EXPECT_EQ(copy->persp_data->z[0], 2);
+
+  copy->blt_data = static_cast<BLTData *>(std::calloc(1, sizeof(BLTData)));
+  *copy->blt_data = {1, ints({2}), ints({1}), ints({0}), 1, ints({0})};
+  copy->tlt_data = static_cast<TLTData *>(std::calloc(1, sizeof(TLTData)));
+  *copy->tlt_data = {1, ints({2}), ints({0}), ints({1}), ints({2})};
+  for (int pass = 0; pass < 2; ++pass) {
+    ZQdeleteBLTData(copy);
+    ZQdeletePerspectiveCutsData(copy);
+  }
+  EXPECT_EQ(copy->blt_data, nullptr);
+  EXPECT_EQ(copy->persp_data, nullptr);
+  ASSERT_NE(copy->tlt_data, nullptr);  // released with the model
+  ZQdeleteModel(&copy);
   ZQdeleteModel(&empty);
   ZQdeleteModel(&other);
 }

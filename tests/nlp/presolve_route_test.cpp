@@ -47,6 +47,35 @@ int host_value(ZQmodel *, void *, int row, double *x, int, double, double *v, vo
   return 0;
 }
 
+// Second derivatives along a direction of row_fn by differences (exact up
+// to rounding for these polynomials of degree 2 in each column). The last
+// call's arguments are noted.
+struct HessCall {
+  int row = -9, new_point = -1;
+  std::vector<double> x, dir;
+  std::vector<int> cols;
+};
+HessCall g_hess;
+
+double hess_entry(int row, const double *x, int i, int j) {
+  const double h = 1e-3;
+  std::vector<double> a(x, x + 6), b(a), c(a), d(a);
+  a[i] += h, a[j] += h, b[i] += h, c[j] += h;
+  return (row_fn(row, a.data()) - row_fn(row, b.data()) - row_fn(row, c.data()) +
+          row_fn(row, d.data())) / (h * h);
+}
+
+int host_hess(ZQmodel *, void *, int row, double *x, double *dir, double *, double *,
+              int new_point, int ncols, int *cols, double *result) {
+  g_hess = {row, new_point, std::vector<double>(x, x + 6), std::vector<double>(dir, dir + 6),
+            std::vector<int>(cols, cols + ncols)};
+  for (int k = 0; k < ncols; ++k) {
+    result[k] = 0;
+    for (int j = 0; j < 6; ++j) result[k] += hess_entry(row, x, cols[k], j) * dir[j];
+  }
+  return 0;
+}
+
 struct Extended {
   ZQenv *env = nullptr;
   ZQmodel *model = nullptr;
@@ -118,6 +147,7 @@ struct Reduced : ::testing::Test {
     ASSERT_EQ(1, s);
     ASSERT_NE(nullptr, child);
     ASSERT_TRUE(nlp_presolve_map_build(&map, full.model, &rec));
+    ASSERT_EQ(0, ZQsetHessdccalc(full.model, host_hess, nullptr));
     ASSERT_EQ(0, nlp_presolve_attach(&map, child));
     ASSERT_EQ(0, ZQallocateSolution(child));
   }
@@ -174,6 +204,68 @@ TEST_F(Reduced, MappedValuesAndPartialsAgreeWithTheFullModelSeriallyAndPerWorker
     if (variant == 1) genpre_deinstall_par_model_post_stack(&map, workers);
   }
   EXPECT_EQ(reinterpret_cast<void *>(&FDE_gen_presolve), child->cb_fde);
+}
+
+// Second derivatives of the reduced model along a direction are the full
+// model's, at the expanded point, along the direction carried into the
+// full columns (0 in the columns the presolve removed), by list position;
+// a changed direction at the same point reaches the host as new, also
+// after a value request in between; serially and per worker.
+TEST_F(Reduced, DirectionalSecondDerivativesAgreeWithTheFullModel) {
+  ASSERT_EQ(reinterpret_cast<void *>(&Hessdccalc_gen_presolve), child->cb_hessdccalc);
+  const std::vector<double> xf{1.5, 2.5, 3.5, 1.25, 2, 1.5};
+  auto xr = reduced(xf);
+  std::vector<int> cols;  // the nonlinear columns, listed backwards
+  for (int c = child->nvars - 1; c >= 0; --c)
+    if (map.colmap[c] < 4) cols.push_back(c);
+  const int k = static_cast<int>(cols.size());
+  ASSERT_EQ(4, k);
+  ZQmodel *workers[1] = {child};
+  for (int variant = 0; variant < 2; ++variant) {
+    if (variant == 1) {
+      ASSERT_EQ(0, genpre_install_par_model_post_stack(&map, 1, workers));
+    }
+    auto hess = reinterpret_cast<ZQ_HESSDC_FUNC>(child->cb_hessdccalc);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<double> dr(child->nvars), df(6, 0.0);
+      for (int c = 0; c < child->nvars; ++c) {
+        dr[c] = pass == 0 ? 1.0 + c : 0.5 - c;
+        if (map.colmap[c] < 6) df[map.colmap[c]] = dr[c];
+      }
+      for (int r = -1; r < child->ncons; ++r) {
+        if (r >= 0 && child->nlp_rowcnt[r] == 0) continue;
+        const int fr = r < 0 ? -1 : map.rowmap[r];
+        if (pass == 1 && r == -1) {  // a value request at the same point in between
+          double v = 0, g[6] = {0};
+          int nfail = 0;
+          reinterpret_cast<ZQ_FDE_FUNC>(child->cb_fde)(child, child->cb_fde_data, 0, -1, 3,
+                                                       xr.data(), 0, cols.data(), k, &v, g, &nfail);
+        }
+        std::vector<double> got(k, -99.0), want(k, 0.0);
+        ASSERT_EQ(0, hess(child, child->cb_hessdccalc_data, r, xr.data(), dr.data(), nullptr,
+                          nullptr, 0, k, cols.data(), got.data()));
+        EXPECT_EQ(fr, g_hess.row);
+        EXPECT_EQ(r == -1 ? 1 : 0, g_hess.new_point) << "pass " << pass << " row " << r;
+        EXPECT_EQ(xf, g_hess.x);
+        EXPECT_EQ(df, g_hess.dir) << "pass " << pass << " row " << r;
+        // Full model's own directional second derivatives at the full point.
+        std::vector<int> fcols(k);
+        for (int t = 0; t < k; ++t) fcols[t] = map.colmap[cols[t]];
+        EXPECT_EQ(fcols, g_hess.cols);
+        std::vector<double> x6(xf);
+        host_hess(full.model, nullptr, fr, x6.data(), df.data(), nullptr, nullptr, 1, k,
+                  fcols.data(), want.data());
+        for (int t = 0; t < k; ++t) EXPECT_NEAR(want[t], got[t], 1e-9) << r << " " << t;
+      }
+    }
+    if (variant == 1) genpre_deinstall_par_model_post_stack(&map, workers);
+  }
+  EXPECT_EQ(reinterpret_cast<void *>(&Hessdccalc_gen_presolve), child->cb_hessdccalc);
+  auto hess = reinterpret_cast<ZQ_HESSDC_FUNC>(child->cb_hessdccalc);
+  int bad = child->nvars;
+  double out = 0;
+  EXPECT_EQ(ZQERR_INDEX_OUT_OF_RANGE, hess(child, child->cb_hessdccalc_data, -1, xr.data(),
+                                           xr.data(), nullptr, nullptr, 1, 1, &bad, &out));
 }
 
 TEST_F(Reduced, StartPointsCarryIntoTheReducedColumns) {

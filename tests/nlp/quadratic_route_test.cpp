@@ -87,6 +87,61 @@ TEST_F(QuadraticRoute, ConvexQpByTheNonlinearRouteAgreesWithTheBarrier) {
   EXPECT_EQ(nullptr, a->cb_fde);
 }
 
+// A model whose only quadratic block is the objective, without a start
+// point, is started by a barrier solve of its linearised objective: the
+// barrier iterates, the final point is the QP's optimum and the model's
+// costs are its own again. A model with a quadratic row gets no such start.
+TEST_F(QuadraticRoute, ObjectiveOnlyQpIsStartedByTheBarrier) {
+  int err = 0;
+  ZQmodel *m = ZQcreateModel(env, &err);
+  models.push_back(m);
+  // min x0^2 + x1^2 + x0 x1 - 2 x0 + 4 x1  s.t. x0 + x1 <= 3;  -5 <= x <= 5
+  double c[2] = {-2, 4}, b[1] = {3}, a[2] = {1, 1}, lb[2] = {-5, -5}, ub[2] = {5, 5};
+  int beg[3] = {0, 1, 2}, len[2] = {1, 1}, rows[2] = {0, 0};
+  char types[2] = "L";
+  ASSERT_EQ(0, ZQloadLPData(m, 1, 2, 1, 0.0, c, b, types, 2, beg, len, a, rows, lb, ub));
+  int qr[3] = {-1, -1, -1}, q1[3] = {0, 1, 0}, q2[3] = {0, 1, 1};
+  double qv[3] = {2, 2, 1};
+  ASSERT_EQ(0, ZQloadQCData(m, 3, qr, q1, q2, qv));
+  ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRINTLEVEL, 0);
+  int status = 0;
+  ASSERT_EQ(0, ZQoptimize(m, ZQ_METHOD_NLP, &status));
+  EXPECT_EQ(8, status);
+  double obj = 0;
+  ZQgetObjective(m, &obj);
+  EXPECT_NEAR(-28.0 / 3, obj, 1e-6);
+  const auto x = get(m, ZQgetPrimalSolution, 2);
+  EXPECT_NEAR(8.0 / 3, x[0], 1e-5);
+  EXPECT_NEAR(-10.0 / 3, x[1], 1e-5);
+  EXPECT_EQ(-2.0, m->cost[0]);
+  EXPECT_EQ(4.0, m->cost[1]);
+  EXPECT_EQ(3, m->nqc_nnz);
+  double bar = 0;
+  ZQgetInfo(m, ZQ_IINFO_BAR_ITER, &bar);
+  EXPECT_GT(bar, 0.0);
+
+  // Free columns: the linearised objective is unbounded, and the start it
+  // gives is still one the local solve recovers from.
+  ZQmodel *u = ZQcreateModel(env, &err);
+  models.push_back(u);
+  const double inf = ZQ_INFINITY, flb[2] = {-inf, -inf}, fub[2] = {inf, inf};
+  ASSERT_EQ(0, ZQloadLPData(u, 1, 2, 1, 0.0, c, b, types, 2, beg, len, a, rows, flb, fub));
+  ASSERT_EQ(0, ZQloadQCData(u, 3, qr, q1, q2, qv));
+  ZQsetModelIntParameter(u, ZQ_IPARAM_NLP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(u, ZQ_IPARAM_LP_PRINTLEVEL, 0);
+  ASSERT_EQ(0, ZQoptimize(u, ZQ_METHOD_NLP, &status));
+  EXPECT_EQ(8, status);
+  ZQgetObjective(u, &obj);
+  EXPECT_NEAR(-28.0 / 3, obj, 1e-6);
+
+  ZQmodel *r = qp();  // quadratic objective and a quadratic row
+  ASSERT_EQ(0, ZQoptimize(r, ZQ_METHOD_NLP, &status));
+  EXPECT_EQ(8, status);
+  ZQgetInfo(r, ZQ_IINFO_BAR_ITER, &bar);
+  EXPECT_EQ(0.0, bar);
+}
+
 TEST_F(QuadraticRoute, AnLpThroughTheLocalSolveGivesTheSimplexOptimum) {
   ZQmodel *a = lp(), *b = lp();
   int status = 0;
