@@ -527,6 +527,7 @@ struct ZQmodel {
   int rs_gen_counts[4];       // total and nonlinear nonzeros, nonlinear rows and columns
   int rs_presolve_counts[6];  // pass, step code, rows, columns, nonzeros, integer columns
   int rs_grad_mask_len;       // entries of grad_avail (rows + 1 when it was built)
+  int rs_kbest_flags;         // k-best outcome: 2 a re-solve found no solution, 4 no binary column
   // Diagonal shift in force per quadratic block (0 none), created on the
   // first shift; qc_shift_row[b] is the shifted row + 2, 0 for a free slot.
   double *qc_shift;
