@@ -6,6 +6,12 @@
 
 ZQ_EXTERN_C_BEGIN
 
+/* Bits of ZQ_IPARAM_SOLVER_MODE read by the objective-pool passes. */
+#define ZQ_SOLVER_MODE_LEX_NOCUTSCALE 8    /* objective cuts are not scaled */
+#define ZQ_SOLVER_MODE_LEX_EXPEACH 32      /* export model, parameters, solution of each pass */
+#define ZQ_SOLVER_MODE_LEX_EXPFAIL 64      /* export a pass that lost optimality */
+#define ZQ_SOLVER_MODE_LEX_RESOLVEFAIL 128 /* restart such a pass with presolve level 2 */
+
 /* Solves the loaded mixed-integer model; status (may be null) receives the
    MIP status. Routes to an installed external MIP back end, the concurrent
    solver or the serial path. A model with an objective pool then has its

@@ -4,6 +4,10 @@
 // and parameters put back on success and on the iteration-limit stop.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "common/env_model_fixture.h"
@@ -119,6 +123,30 @@ TEST_F(MipObjectivePool, IterationLimitZeroStopsAndPutsEverythingBack) {
   int rc = 0;
   model_ = ZQcreateModel(env_, &rc);
   EXPECT_EQ(ZQsolveMIPPool(model_), ZQERR_ILLEGAL_NULL_POINTER);
+}
+
+TEST_F(MipObjectivePool, ExportEachPassWritesItsFiles) {
+  namespace fs = std::filesystem;
+  const fs::path old = fs::current_path();
+  const fs::path dir = fs::temp_directory_path() / ("tarvo_lex_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  lex_model();
+  const double xy[2] = {1, 1};
+  ASSERT_EQ(ZQaddObjPool(model_, xy, 1, 2, 0), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_MODE, ZQ_SOLVER_MODE_LEX_EXPEACH);
+  const int rc = ZQsolveMIP(model_, nullptr);
+  std::vector<std::string> missing;
+  for (int k = 0; k < 3; ++k)
+    for (const char *ext : {"tvf", "par", "sol"}) {
+      const std::string f = "lexmodel-obj" + std::to_string(k) + "." + ext;
+      if (!fs::exists(f)) missing.push_back(f);
+    }
+  fs::current_path(old);
+  fs::remove_all(dir);
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(missing.empty()) << missing.front();
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ namespace {
 constexpr double kEps = 2.220446049250313e-16;  // 2^-52
 constexpr int kKeyRank = 11073, kKeyWeight = 11074, kKeySense = 11075, kKeyRelTol = 11076,
               kKeyAbsTol = 11077, kKeyObjVal = 11301;
-constexpr int kModeNoCutScale = 8, kModeExpEach = 32, kModeExpFail = 64, kModeResolveFail = 128;
+constexpr int kModeNoCutScale = ZQ_SOLVER_MODE_LEX_NOCUTSCALE, kModeExpEach = ZQ_SOLVER_MODE_LEX_EXPEACH,
+              kModeExpFail = ZQ_SOLVER_MODE_LEX_EXPFAIL,
+              kModeResolveFail = ZQ_SOLVER_MODE_LEX_RESOLVEFAIL;
 constexpr int kTimeLocation = 27;
 
 // Per-objective attributes kept by the model's objective pool.
