@@ -6,9 +6,20 @@
 
 ZQ_EXTERN_C_BEGIN
 
+/* Bits of ZQ_IPARAM_SOLVER_MODE read by the objective-pool passes. */
+#define ZQ_SOLVER_MODE_LEX_NOCUTSCALE 8    /* objective cuts are not scaled */
+#define ZQ_SOLVER_MODE_LEX_EXPEACH 32      /* export model, parameters, solution of each pass */
+#define ZQ_SOLVER_MODE_LEX_EXPFAIL 64      /* export a pass that lost optimality */
+#define ZQ_SOLVER_MODE_LEX_RESOLVEFAIL 128 /* restart such a pass with presolve level 2 */
+
 /* Solves the loaded mixed-integer model; status (may be null) receives the
    MIP status. Routes to an installed external MIP back end, the concurrent
-   solver or the serial path. */
+   solver or the serial path. A model with an objective pool then has its
+   further objectives optimised lexicographically, and that result is
+   returned. Under ZQ_SOLVER_MODE_LEX_EXPEACH / ZQ_SOLVER_MODE_LEX_EXPFAIL
+   those passes write files with fixed names ("lexmodel-obj<k>.tvf", ".par",
+   ".sol" and "lexmodelerr-obj<k>.*") into the current working directory,
+   replacing files of those names. */
 ZQ_API int ZQsolveMIP(ZQmodel *model, int *status);
 /* The serial MIP solve of ZQsolveMIP without thread settling. */
 ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status);
@@ -65,6 +76,23 @@ ZQ_API int ZQPreAlgMIP(ZQmodel *model, ZQ_PREMIP_SOLVE_FUNC routine, int preleve
    model's MIP solution block. found (may be null) is handed to the
    heuristic. A model with semidefinite blocks is left alone (0). */
 ZQ_API int ZQPreRelaxMIP(ZQmodel *model, int relax_level, int prelevel, int printlevel, int *found);
+/* Up to k further solutions after a MIP solve, in order of quality: each
+   step excludes the binary assignments found so far by a no-good row and
+   re-solves. With root (may be null) each solution is written to
+   "<root>_<n>.sol", root losing the extension of its last path component;
+   a root longer than 240 characters is refused with 2024. callback (may be
+   null) hears of each solution like the MIP callback; a non-zero return
+   stops with 2023. The model keeps its rows, objective threshold and MIP
+   solution. 2009 without a MIP solution, without binary columns or when
+   fewer than k further solutions exist. */
+ZQ_API int ZQgetKBestMIPSols(ZQmodel *model, const char *root,
+                             int (*callback)(ZQmodel *model, void *user_data, double objective,
+                                             double *x),
+                             void *user_data, int k);
+/* One k-best step: excludes the binary assignment of the MIP solution by a
+   no-good row that stays in the model, and re-solves; status (may be null)
+   receives the re-solve's status (12 when none ran). */
+ZQ_API int ZQgetNextBestMIPSol(ZQmodel *model, int *status);
 /* Frees the model's cut pool (a null model is ignored); returns 0. */
 ZQ_API int ZQfreeCutpool(ZQmodel *model);
 

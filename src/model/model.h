@@ -610,6 +610,7 @@ struct ZQmodel {
   int rs_gen_counts[4];       // total and nonlinear nonzeros, nonlinear rows and columns
   int rs_presolve_counts[6];  // pass, step code, rows, columns, nonzeros, integer columns
   int rs_grad_mask_len;       // entries of grad_avail (rows + 1 when it was built)
+  int rs_kbest_flags;         // k-best outcome: 2 a re-solve found no solution, 4 no binary column
 
   // 14. Diagonal shifts of quadratic blocks (linalg/qshift), created on the first shift.
   double *qc_shift;           // [qc_shift_len] shift in force per quadratic block (0 none)

@@ -3,8 +3,9 @@
 //
 // ZQsolveMIP settles threads and routes; ZQsolveMIPSerial clears the last
 // result and hands the model to ZQsolveMIP2 (the library's own solve) or to
-// an installed external MIP back end. Stages whose subsystems are not built
-// yet (MIP presolve, start-point checks, the pre-relaxation heuristic, block
+// an installed external MIP back end. The start points are checked by
+// start_points.h. Stages whose subsystems are not built yet (MIP presolve,
+// the pre-relaxation heuristic, block
 // decomposition, the concurrent solver, successive linear programming) are
 // neutral here: each answers as "nothing found / not changed / not solved",
 // Sets, semicontinuous columns, all-different groups and indicators are

@@ -19,6 +19,7 @@
 #include "mip/data/ipdata.h"
 #include "mip/entry/mip_entry.h"
 #include "mip/entry/sets_reform.h"
+#include "mip/entry/start_points.h"
 #include "presolve/mip_pre_solve.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -46,6 +47,8 @@ struct mip_run {
   int nip;             // integer columns
   int limit_flag;      // a limit stopped the search
   char buf[1024];      // message buffer of the driver and the search record
+  int use_start;       // the caller allows the stored start points
+  int known;           // a start point became the incumbent (start_points.h)
 };
 
 void log_line(mip_run &r, const char *text) {
@@ -87,8 +90,7 @@ int prepare(mip_run &r) {
   if (int rc = bnb_add_sets_prob(m, nullptr)) return rc;
   r.nip = ipdata_count_ints(m);
   if (r.nip < 0) return ZQERR_INTERNAL_ERROR;
-  // A previous result is not carried over (no start-point checks yet).
-  return ZQmipreallocateSolution(m);
+  return mip_start_points_stage(m, r.buf, &r.known, r.printlevel, r.nip, r.start, r.use_start);
 }
 
 // Steps 14 to 19 without a MIP presolve: the model is solved as loaded.
@@ -187,6 +189,7 @@ int run_search(mip_run &r) {
     default:
       break;
   }
+  mip_settle_known_solution(m, r.known);
   if (b->bnb_status >= 3) {
     set_gaps(s);
     zqi_mip_check_point(m);
@@ -265,7 +268,6 @@ int finish(mip_run &r, int code) {
 }  // namespace
 
 int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points) {
-  (void)use_start_points;  // start-point checks are not built yet
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (model->status == ZQ_STATUS_UNLOADED || !model->SplexPam_ || !model->BandBPam_ ||
       !model->SolverPam_ || !model->NLPPam_)
@@ -278,6 +280,7 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   r->model = model;
   r->status = status;
   r->start = start;
+  r->use_start = use_start_points;
   int code = prepare(*r);
   if (!code) {
     int solved = 0;

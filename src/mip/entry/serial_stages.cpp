@@ -6,12 +6,14 @@
 // - No-objective heuristic: it works on a presolved zero-objective model;
 //   without a MIP presolve the model counts as unchanged, and for an
 //   unchanged model the heuristic solves nothing.
-// - Objective-pool pass: keeps the result of the solve it follows.
+// - Objective-pool pass: the lexicographic passes (kbest.h), whose result
+//   replaces the solve's.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "env/param_records.h"
+#include "mip/entry/kbest.h"
 #include "mip/entry/mip_entry.h"
 #include "tarvo.h"
 
@@ -36,8 +38,8 @@ int with_out_obj_heu(ZQmodel *model, ZQmodel *full, void *presolve, int prelevel
 }
 
 int zqi_mip_pool_pass(ZQmodel *model, int solve_result) {
-  (void)model;
-  return solve_result;
+  (void)solve_result;  // the passes' result replaces the solve's
+  return ZQsolveMIPPool(model);
 }
 
 int zqi_mip_check_point(ZQmodel *model) {

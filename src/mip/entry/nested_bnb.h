@@ -1,0 +1,70 @@
+// Nested branch and bound: a complete MIP solve of a sub-model that a
+// heuristic or a small solver built inside a running search. The child
+// shares work counters, its bound and stop information with the caller,
+// runs with a reduced effort, and every setting of the sub-model it changes
+// is put back on every exit.
+#pragma once
+
+#include "model/model.h"
+
+struct bnbdata;
+
+// The caller's settings of one nested solve (read; cutoff_flag and cutoff
+// may be raised to a feasible solution found by the presolve).
+struct internal_bnb_settings {
+  // Work budget.
+  int budget_mode;            // 2: the iteration limit follows the work budget
+  int fp_choice;              // feasibility-pump choice for the child
+  double budget_cap;          // upper cap of the work budget when positive
+  double simplex_iter_limit;  // child's simplex iteration limit (budget mode)
+  double nlp_iter_limit;      // child's nonlinear iteration limit (budget mode)
+  double barrier_iter_limit;  // child's barrier iteration limit (budget mode)
+  int branch_limit;           // child's branch limit (budget mode)
+  // Limits and output.
+  double time_limit;          // seconds, in force when positive
+  double time_limit_b;        // second time-limit value of the child
+  int print_level;            // print level of the child's load
+  // Incumbent information.
+  int cutoff_flag;            // 0 none, 1 given, 2 from a feasible presolve solution
+  double cutoff;              // the cutoff value
+  double incumbent_cap;       // upper limit of the child's incumbent cutoff
+  int active_nodes;           // node count recorded for the child
+  int share_mode;             // 0, 1, or 2 and above: how much the child shares
+  int allow_rule_switch;      // allows the node-rule switch 4 -> 6
+  int load_arg_a, load_arg_b; // handed to the child's record
+  double aopt_time;           // replaces the child's approximate-optimality time when > 0
+  double load_arg_c, load_arg_d;  // handed to the child's record after load
+  int prelevel;               // presolve level of the child; 0 skips presolve
+  int known_level;            // 0 none; 2 and above: a feasible solution is known
+  double known_objective;     // its objective
+  double work_unit;           // work measure of the budget mode
+  int solution_limit;         // the child's solution limit
+};
+
+// Presolve of a nested solve, installed by the MIP presolve when it is
+// built (all null: the sub-model is searched as loaded). run presolves
+// `model` with `prelevel` into *reduced (null when none) and reports the
+// outcome (<= 0 unchanged or a verdict: -1 infeasible, -2 unbounded, -3
+// numerical trouble; 1 reduced, 2 full model returned, 3 solved);
+// map_back maps the reduced model's MIP point into the model's block;
+// release frees the presolve record.
+struct nested_presolve_hooks {
+  int (*run)(ZQmodel *model, int prelevel, double time_limit, double cutoff, int cutoff_flag,
+             void *cgraph, ZQmodel **reduced, void **record, int *outcome);
+  int (*map_back)(ZQmodel *model, ZQmodel *reduced, void *record);
+  void (*release)(void **record);
+};
+extern nested_presolve_hooks g_nested_presolve;
+
+// MIP status of the sub-model after a presolve verdict (outcome < 0): an
+// infeasible verdict under a known solution's cutoff proves that solution
+// optimal; unbounded and numerical trouble stay what they are.
+int nested_verdict_status(int outcome, int block_status);
+
+// The nested solve; see the header comment. Counters (lp_count to cnt_c)
+// are the child's starting values and receive its final ones.
+int internal_bnbSolve(ZQmodel *sub, internal_bnb_settings *set, int *lp_count, int *branch_count,
+                      double *sim_iter, double *bar_iter, double *nlp_iter, int *cnt_a,
+                      int *cnt_b, int *cnt_c, double *bound, int *proven, int *presolved,
+                      int *stop_code, int *stop_data, void *caller_cgraph, bnbdata *caller,
+                      char *buf, int caller_flag, int caller_kind);
