@@ -187,6 +187,84 @@ TEST_F(SliceTest, DisjunctiveGomoryCutsOfEqualities) {
   EXPECT_EQ(cs, 0);
 }
 
+// Disjunctive cuts from the arithmetic of integer terms: random equalities
+// whose integer coefficients share divisors, with continuous terms and
+// points inside the box, every cut checked against the row's points and the
+// caller's row left as it was; then the divisor split and the modular cut on
+// small rows whose cut is known.
+TEST_F(SliceTest, IntegerCoefficientDisjunctiveCutsKeepEveryPoint) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> mult(-3, 3), width(1, 4), coin(0, 3);
+  const int divisors[] = {2, 3, 4, 6};
+  int cuts = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 2 + trial % 4, D = divisors[trial % 4];
+    MixedRow row{{}, 'E', 0, std::vector<double>(n, 0.0), {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = D * mult(rng);
+      if (c == 0) c = D;
+      if (coin(rng) == 0) c = coin(rng) % 2 ? 1 : -1;
+      row.coef.push_back(c), row.ub.push_back(width(rng));
+      if (j > 0 && coin(rng) == 0) row.types[j] = 'C', row.coef[j] = 0.5 + coin(rng);
+      act += row.coef[j] * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + coin(rng);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n), a(row.coef), a0(a), c(n), lb(row.lb), u(row.ub);
+    for (int j = 0; j < n; ++j) x[j] = std::uniform_real_distribution<double>(0, u[j])(rng);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    const std::vector<int> ind0(ind);
+    double crhs = 0;
+    int cs = 0;
+    disjunk_intcoef_eq_row_cut(&b_, n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
+                               lb.data(), u.data(), 1e-4, 1e-4, &crhs, &cs, n);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(cs, -1);
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-7), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 40);
+
+  struct Case {
+    MixedRow row;
+    std::vector<double> x;
+    std::vector<double> cut;  // expected coefficients (empty: no cut)
+    double rhs;
+  };
+  const Case cases[] = {
+      // 2 x1 + 2 x2 + y = 3: the even part leaves y = 1, the split gives y >= 1.
+      {{{2, 2, 1}, 'E', 3, {0, 0, 0}, {3, 3, 1}, "IIC"}, {1.5, 0, 0}, {0, 0, 1}, 1},
+      // 3 x1 + 3 x2 = 7 has no integer point: the split on 3 gives 0 >= 1 * 2.
+      {{{3, 3}, 'E', 7, {0, 0}, {3, 3}, "II"}, {1.2, 1.13}, {0, 0}, 2},
+      // A right-hand side below the feasibility floor: nothing.
+      {{{2, 2, 1}, 'E', 1e-5, {0, 0, 0}, {3, 3, 1}, "IIC"}, {0, 0, 1e-5}, {}, 0},
+  };
+  for (const Case &k : cases) {
+    reload(k.row);
+    if (testing::Test::HasFatalFailure()) return;
+    const int n = static_cast<int>(k.x.size());
+    std::vector<double> a(k.row.coef), c(n), lb(k.row.lb), u(k.row.ub);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    double crhs = 0;
+    int cs = 0;
+    disjunk_intcoef_eq_row_cut(&b_, n, ind.data(), a.data(), c.data(), k.x.data(), nullptr,
+                               k.row.rhs, lb.data(), u.data(), 1e-4, 1e-4, &crhs, &cs, n);
+    if (k.cut.empty()) {
+      EXPECT_EQ(cs, 0);
+      continue;
+    }
+    ASSERT_EQ(cs, -1);
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(c[j], k.cut[j], 1e-9) << j;
+    EXPECT_NEAR(crhs, k.rhs, 1e-9);
+  }
+}
+
 // Lifted covers of random binary knapsacks (both senses, negative items
 // complemented), every cut checked against the knapsack's points; and the
 // room the lifting needs.

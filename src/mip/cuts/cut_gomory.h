@@ -178,6 +178,13 @@ int bnb_lift_cut(const bnbdata *bnb, int n, const int *ind, double *a, double *c
 void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, double *c,
                            const double *x, const double *slack, double b, const double *lb,
                            const double *u, double *crhs, int *cut_sense, int ncols);
+// Disjunctive cut of an equality in normal form from the arithmetic of its
+// integer terms (divisor split, rounding or modular cut); *cut_sense -1 or 0.
+// a is only read; c gets the cut; ind is restored before return.
+void disjunk_intcoef_eq_row_cut(const bnbdata *bnb, int n, int *ind, const double *a, double *c,
+                                const double *x, const double *slack, double b, const double *lb,
+                                const double *u, double min_score, double tol, double *crhs,
+                                int *cut_sense, int ncols);
 // Lattice cuts: not part of the library; never yields a cut.
 void zqlatc(int n, int *cut_sense);
 
