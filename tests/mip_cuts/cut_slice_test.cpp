@@ -265,6 +265,125 @@ TEST_F(SliceTest, IntegerCoefficientDisjunctiveCutsKeepEveryPoint) {
   }
 }
 
+// Every point of an equality row in normal form whose term 0 is either 0 or
+// in [v, u0] (an implied variable upper bound): integer terms run over their
+// values, continuous ones over the vertices (all but one at a bound).
+// Returns how many points the >= cut c x >= rhs removes.
+int linked_row_lost(const MixedRow &row, double v, const std::vector<double> &c, double rhs) {
+  const int n = static_cast<int>(row.coef.size());
+  int lost = 0;
+  std::vector<double> y(n), lo(n), hi(n);
+  const auto check = [&] {
+    double act = 0;
+    for (int j = 0; j < n; ++j) act += c[j] * y[j];
+    if (act < rhs - 1e-7 * (1 + std::fabs(rhs))) ++lost;
+  };
+  const auto vertices = [&](auto &&self, int j, int free) -> void {
+    if (j == n) {
+      double s = row.rhs;
+      for (int k = 0; k < n; ++k)
+        if (k != free) s -= row.coef[k] * y[k];
+      if (free < 0) {
+        if (std::fabs(s) < 1e-9) check();
+        return;
+      }
+      y[free] = s / row.coef[free];
+      if (y[free] >= lo[free] - 1e-9 && y[free] <= hi[free] + 1e-9) check();
+      return;
+    }
+    if (j == free) return self(self, j + 1, free);
+    if (row.types[j] == 'I') {
+      for (double t = lo[j]; t <= hi[j]; t += 1) y[j] = t, self(self, j + 1, free);
+      return;
+    }
+    y[j] = lo[j], self(self, j + 1, free);
+    y[j] = hi[j], self(self, j + 1, free);
+  };
+  for (int branch = 0; branch < 2; ++branch) {
+    for (int j = 0; j < n; ++j) lo[j] = 0, hi[j] = row.ub[j];
+    if (branch == 0) hi[0] = 0;
+    else lo[0] = v;
+    for (int free = -1; free < n; ++free)
+      if (free < 0 || row.types[free] == 'C') vertices(vertices, 0, free);
+  }
+  return lost;
+}
+
+// The disjunctive cut on the one interior term with an implied variable
+// upper bound: the worked row, then random rows (negative, small and large
+// coefficients on the linked term, integer terms beside it), each cut
+// checked against both sides of the disjunction.
+TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
+  struct Linked {
+    std::vector<int> link;
+    std::vector<double> value;
+    std::vector<unsigned char> flags;
+    cutgenar cg{};
+    Linked(int n, double v) : link(n, 0), value(n, 0.0), flags(n, 0) {
+      link[0] = n + 1, value[0] = v;
+      cg.ivlb_link = cg.ivub_link = link.data();
+      cg.ivlb_coef = value.data(), cg.col_flags = flags.data();
+    }
+  };
+  const auto run = [&](const MixedRow &row, double v, std::vector<double> x, int *cs,
+                       std::vector<double> *c, double *crhs) {
+    const int n = static_cast<int>(row.coef.size());
+    Linked L(n, v);
+    std::vector<double> a(row.coef), a0(a), lb(n, 0.0), u(row.ub);
+    std::vector<int> ind(n), ind0;
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    ind0 = ind;
+    c->assign(n, 0.0);
+    gen_dis_gomory_cut_eq(&b_, n, ind.data(), a.data(), c->data(), x.data(), nullptr, row.rhs,
+                          lb.data(), u.data(), crhs, cs, n, &L.cg);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+  };
+  {
+    const MixedRow row{{1, 2}, 'E', 3, {0, 0}, {10, 5}, "CC"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> c;
+    double crhs = 0;
+    int cs = 0;
+    run(row, 10, {4, 0}, &cs, &c, &crhs);
+    ASSERT_EQ(cs, -1);
+    EXPECT_EQ(c[0], 0.0);
+    EXPECT_NEAR(c[1], 2.0 / 3.0, 1e-12);
+    EXPECT_EQ(crhs, 1.0);
+  }
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> pick(0, 4), width(1, 4), coin(0, 3);
+  const double link_coef[] = {1, -1, 0.5, 2, -3};
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 2 + trial % 3;
+    const double v = 2 + pick(rng), R = v + pick(rng);
+    MixedRow row{{link_coef[pick(rng)]}, 'E', 0, std::vector<double>(n, 0.0), {R},
+                 std::string(n, 'C')};
+    std::vector<double> x{std::uniform_real_distribution<double>(0.5, v - 0.5)(rng)};
+    double act = row.coef[0] * (coin(rng) % 2 ? 0 : v + (R - v) * coin(rng) / 3.0);
+    for (int j = 1; j < n; ++j) {
+      row.coef.push_back((coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng)));
+      row.ub.push_back(width(rng));
+      if (row.coef[0] == 1 && coin(rng) == 0) row.types[j] = 'I', row.coef[j] = 1 + pick(rng);
+      x.push_back(coin(rng) % 2 ? 0 : row.ub[j]);
+      act += row.coef[j] * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + (trial % 2 ? 0.0 : 0.25 * coin(rng));
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> c;
+    double crhs = 0;
+    int cs = 0;
+    run(row, v, x, &cs, &c, &crhs);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(linked_row_lost(row, v, c, crhs), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 50);
+}
+
 // Lifted covers of random binary knapsacks (both senses, negative items
 // complemented), every cut checked against the knapsack's points; and the
 // room the lifting needs.
