@@ -446,6 +446,28 @@ TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
   EXPECT_DOUBLE_EQ(crhs, 1);
 }
 
+// A row whose kept terms near 0 add up to little takes the fuzzy reduction:
+// 3 y1 + 3 y2 + 2 y3 >= 4 over binaries at (0.55, 0.02, 0.3) keeps y3 and
+// fixes y1 at 1, leaving 3 y2 + 2 y3 >= 1, reduced to y2 + y3 >= 1 (the
+// ratio rounds fix nothing at this point).
+TEST_F(SliceTest, FuzzyReductionFixesTheLargeTermsAndKeepsOne) {
+  const MixedRow row{{3, 3, 2}, 'G', 4, {0, 0, 0}, {1, 1, 1}, "III"};
+  reload(row);
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<int> ind{0, 1, 2};
+  std::vector<double> a{3, 3, 2}, c(3), x{0.55, 0.02, 0.3}, lb{0, 0, 0}, u{1, 1, 1};
+  double crhs = 0;
+  int cs = 0;
+  zqcred(&b_, 3, a.data(), x.data(), nullptr, lb.data(), 4, 0.01, 1e-4, -1, u.data(), c.data(),
+         &crhs, ind.data(), &cs, nullptr);
+  EXPECT_EQ(ind, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(a, (std::vector<double>{3, 3, 2}));
+  ASSERT_EQ(cs, -1);
+  EXPECT_EQ(c, (std::vector<double>{0, 1, 1}));
+  EXPECT_DOUBLE_EQ(crhs, 1);
+  EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0);
+}
+
 TEST_F(SliceTest, CoefficientReductionOfACandidateRow) {
   // 5 x + 3 y <= 6 over binaries at (0.5, 0.5): l = -2, x's coefficient becomes 2, rhs 3.
   reload(MixedRow{{5, 3}, 'L', 6, {0, 0}, {1, 1}, "II"});
