@@ -449,7 +449,8 @@ TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
 // A row whose kept terms near 0 add up to little takes the fuzzy reduction:
 // 3 y1 + 3 y2 + 2 y3 >= 4 over binaries at (0.55, 0.02, 0.3) keeps y3 and
 // fixes y1 at 1, leaving 3 y2 + 2 y3 >= 1, reduced to y2 + y3 >= 1 (the
-// ratio rounds fix nothing at this point).
+// ratio rounds fix nothing at this point). With y1 at 0 both y2 and y3 are
+// needed, so y1 is lifted back: y1 + y2 + y3 >= 2.
 TEST_F(SliceTest, FuzzyReductionFixesTheLargeTermsAndKeepsOne) {
   const MixedRow row{{3, 3, 2}, 'G', 4, {0, 0, 0}, {1, 1, 1}, "III"};
   reload(row);
@@ -463,9 +464,65 @@ TEST_F(SliceTest, FuzzyReductionFixesTheLargeTermsAndKeepsOne) {
   EXPECT_EQ(ind, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(a, (std::vector<double>{3, 3, 2}));
   ASSERT_EQ(cs, -1);
-  EXPECT_EQ(c, (std::vector<double>{0, 1, 1}));
-  EXPECT_DOUBLE_EQ(crhs, 1);
+  EXPECT_EQ(c, (std::vector<double>{1, 1, 1}));
+  EXPECT_DOUBLE_EQ(crhs, 2);
   EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0);
+}
+
+// Rows of binaries with items sitting at their bounds, which the reduction
+// drops and may lift back (positive items at 1, negative ones at 0): every
+// cut keeps the row's points.
+TEST_F(SliceTest, LiftedDroppedBinariesKeepEveryPoint) {
+  {
+    // 3 y1 + 3 y2 + 2 y3 - 3 y4 >= 4 at (1, 0.3, 0.5, 0): y1 and y4 are
+    // dropped, y2 + y3 >= 1 is left, and both come back: y1 + y2 + y3 - y4 >= 2.
+    const MixedRow row{{3, 3, 2, -3}, 'G', 4, {0, 0, 0, 0}, {1, 1, 1, 1}, "IIII"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> ind{0, 1, 2, 3};
+    std::vector<double> a(row.coef), c(4), x{1, 0.3, 0.5, 0}, lb(4, 0.0), u(4, 1.0);
+    double crhs = 0;
+    int cs = 0;
+    zqcred(&b_, 4, a.data(), x.data(), nullptr, lb.data(), 4, 0.01, 1e-4, -1, u.data(), c.data(),
+           &crhs, ind.data(), &cs, nullptr);
+    ASSERT_EQ(cs, -1);
+    EXPECT_EQ(c, (std::vector<double>{1, 1, 1, -1}));
+    EXPECT_DOUBLE_EQ(crhs, 2);
+  }
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> coef(-6, 9), coin(0, 3);
+  int cuts = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 3 + trial % 4;
+    MixedRow row{{}, trial % 3 ? 'G' : 'L', 0, std::vector<double>(n, 0.0),
+                 std::vector<double>(n, 1.0), std::string(n, 'I')};
+    std::vector<double> x(n);
+    double pos = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 4;
+      row.coef.push_back(row.sense == 'G' ? c : -c);
+      if (c > 0) pos += c;
+      // Positive items mostly at 1 and negative ones at 0, a few fractional.
+      const int k = coin(rng);
+      x[j] = k == 0 ? std::uniform_real_distribution<double>(0.05, 0.95)(rng) : (c > 0 ? 1.0 : 0.0);
+    }
+    const double rhs = std::floor(pos * (0.4 + 0.15 * coin(rng)));
+    row.rhs = row.sense == 'G' ? rhs : -rhs;
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> lb(row.lb), a(row.coef), u(row.ub), c(n);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    double crhs = 0;
+    int cs = 0;
+    zqcred(&b_, n, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4,
+           row.sense == 'L' ? 1 : -1, u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 100);
 }
 
 TEST_F(SliceTest, CoefficientReductionOfACandidateRow) {

@@ -7,7 +7,10 @@
 // unit of an integer variable whose coefficient exceeds b satisfies the row
 // alone, so the coefficient can be lowered to b. Fixing more terms near their
 // bounds (ratio rounds, right-hand-side lowering) lowers b and makes more
-// coefficients reducible. The relaxed row is then finished: all-integer
+// coefficients reducible. When the kept terms near 0 add up to little, the
+// fuzzy reduction fixes every term with a large value instead, and decides
+// term by term whether a few small ones go too or one large one stays, by
+// the relative violation of the row that would be left. The relaxed row is then finished: all-integer
 // rows are rounded (two methods), other rows get their large coefficients
 // reduced, their unreduced part dropped when it cannot reach b alone, a
 // common-coefficient rounding, or the best face of a two-term row.
@@ -498,6 +501,60 @@ bool two_term_face(cred &R, double *beta) {
 }
 
 // Reduction to the right-hand side and its follow-ups; false: no cut.
+// Totals of the reduction pass that the lifting of dropped binaries reads.
+struct red_totals {
+  double b;         // right-hand side of the reduced row
+  double sumU;      // range value of the unreduced terms
+  double redsum;    // range value of the reduced terms (old coefficients)
+  double minred;    // smallest reduced coefficient (before reduction)
+  double minunred;  // smallest unreduced coefficient (0 with a continuous term)
+};
+
+bool dropped_binary(const cred &R, int j) {
+  return R.c[j] == 0.0 && R.a[j] != 0.0 && R.u[j] == 1.0 && intlike(R, j);
+}
+
+// Lifts dropped binaries back into the reduced row: with such a binary off
+// its fixed bound the row needs |a| more, which only every reduced term at
+// once can give, so the cut's right-hand side rises by (nbig - 1) b (plus
+// the unreduced range when every single term is needed). Writes the cut.
+void lift_dropped(cred &R, const red_totals &T, double *beta) {
+  const double b = T.b, tol = 1e-5 * (std::fabs(b) + 1);
+  const bool unit = T.sumU <= 0;
+  *beta = unit ? 1.0 : b;
+  const double thrL = T.redsum - T.minred + T.sumU + tol;
+  int cand = -1, nbig = 0;
+  double best = -1;
+  for (int j = 0; j < R.n; ++j) {
+    if (dropped_binary(R, j)) {
+      const double aj = std::fabs(R.a[j]);
+      if (!(thrL <= b + aj)) continue;
+      const double y = value(R, j), score = R.a[j] > 0 ? 1 - y : y;
+      if (cand < 0 || score > best || (score == best && aj > std::fabs(R.a[cand])))
+        cand = j, best = score;
+    } else if (R.c[j] != 0.0 && intlike(R, j) && std::fabs(R.c[j]) >= b) {
+      ++nbig;
+      if (unit) signed_set(R.c[j], 1.0);
+    }
+  }
+  if (cand < 0 || nbig <= 1) return;
+  const double k1 = nbig - 1;
+  const double thr2 = T.redsum + T.sumU - std::fmin(T.minunred, T.minred) + tol;
+  double amin = std::fabs(R.a[cand]);
+  for (int j = 0; j < R.n; ++j) {
+    if (!dropped_binary(R, j)) continue;
+    const double aj = std::fabs(R.a[j]);
+    if (j != cand && !(thrL < b + aj && tol + T.redsum + T.sumU < b + amin + aj)) continue;
+    amin = std::fmin(amin, aj);
+    double alpha = unit ? k1 : k1 * b;
+    if (thr2 < aj + b) alpha += T.sumU;
+    // The lifted term is over the plain variable: a negative one must not
+    // be turned back like a complemented term when the cut is written.
+    if (R.a[j] > 0) R.c[j] = alpha, *beta += alpha;
+    else R.c[j] = -alpha, *beta += alpha * R.u[j];
+  }
+}
+
 bool reduce(cred &R, double *beta) {
   const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
   if (R.b <= t) return false;
@@ -515,12 +572,19 @@ bool reduce(cred &R, double *beta) {
   }
   if (R.amax <= R.b + 1e-5 || R.b >= kBig) return false;
   const double b = R.b, thr = b - 1e-8 * (std::fabs(b) + 1), ft = R.bnb->feas_tol;
-  double sumU = 0, redsum = 0, sameU = 0, s = 0;
+  double sumU = 0, redsum = 0, sameU = 0, s = 0, maxdrop = 0;
+  double minred = R.amax, minunred = R.amax;
   int ninf = 0, nscaled = 0, nred = 0, nsame = 0;
   bool have_s = false;
+  const ipdata &ip = R.bnb->ip;
   for (int j = 0; j < R.n; ++j) {
     double &c = R.c[j];
-    if (c == 0.0) continue;
+    if (c == 0.0) {
+      const int k = R.ind[j];
+      if (k < ip.map_cap && ip.intmap[k] >= 0 && R.u[j] == 1.0 && R.a[j] > 0)
+        maxdrop = std::fmax(maxdrop, R.a[j]);
+      continue;
+    }
     const double ac = std::fabs(c), u = R.u[j];
     const double v = R.a[j] > 0 && c > 0 ? vub_factor(R, j) : 0.0;
     if (v > 0 && c * v >= thr) {
@@ -528,11 +592,13 @@ bool reduce(cred &R, double *beta) {
     } else if (!intlike(R, j) || v > 0) {
       if (u >= kInf) ++ninf;
       else sumU += ac * u;
+      if (!intlike(R, j)) minunred = 0;
     } else if (ac >= thr) {
-      signed_set(c, b), ++nred, redsum += ac * u;
+      signed_set(c, b), ++nred, redsum += ac * u, minred = std::fmin(minred, ac);
     } else {
       if (u >= kInf) ++ninf;
       else sumU += ac * u;
+      minunred = std::fmin(minunred, ac);
       if (!have_s || std::fabs(ac - s) <= 1e-10) s = ac, have_s = true, sameU += u, ++nsame;
     }
   }
@@ -547,6 +613,11 @@ bool reduce(cred &R, double *beta) {
       if (!reduced) R.c[j] = 0.0;
     }
     *beta = b;
+    return true;
+  }
+  if (ninf == 0 && nscaled == 0 &&
+      sumU - std::fmin(minunred, minred) + redsum + 1e-5 * (std::fabs(b) + 1) < maxdrop + b) {
+    lift_dropped(R, red_totals{b, sumU, redsum, minred, minunred}, beta);
     return true;
   }
   if (R.nint == R.nkept && R.nkept - nsame == nred && R.nkept > 2 && nsame > 1) {
