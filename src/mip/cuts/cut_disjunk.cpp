@@ -25,23 +25,23 @@
 
 namespace {
 
-constexpr int kMaxTerms = 1000;   // longer rows are not examined
-constexpr int kMaxActive = 200;   // rows with more active terms are not examined
+constexpr int kMaxTerms = 1000;  // longer rows are not examined
+constexpr int kMaxActive = 200;  // rows with more active terms are not examined
 constexpr double kBig = 1e8;
 
 struct dj_row {
-  const bnbdata *bnb;  // integer map and column flags
-  int n;               // terms
-  int *ind;            // column indices, ~column while complemented
-  const double *a;     // caller's coefficients (read only)
-  double *c;           // working coefficients (complemented sign), then the cut
-  const double *x;     // relaxation point
-  const double *slack; // slack values (may be absent)
-  const double *lb;    // work lower bounds
-  const double *u;     // term ranges
-  int ncols;           // structural columns
-  double z;            // coefficient tolerance
-  double b;            // right-hand side after complementing
+  const bnbdata *bnb;   // integer map and column flags
+  int n;                // terms
+  int *ind;             // column indices, ~column while complemented
+  const double *a;      // caller's coefficients (read only)
+  double *c;            // working coefficients (complemented sign), then the cut
+  const double *x;      // relaxation point
+  const double *slack;  // slack values (may be absent)
+  const double *lb;     // work lower bounds
+  const double *u;      // term ranges
+  int ncols;            // structural columns
+  double z;             // coefficient tolerance
+  double b;             // right-hand side after complementing
 };
 
 // Takes every complement mark back.
