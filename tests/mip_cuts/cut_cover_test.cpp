@@ -175,6 +175,59 @@ TEST_F(CoverTest, AtMostFiftyItemsNotAtZeroAreSeparated) {
   }
 }
 
+// (1,k)-configurations: x1 + x2 + x3 fit, x4 with any two of them does
+// not; at the point the covers hold but x1 + x2 + x3 + 2 x4 <= 3 is violated.
+// When x4 and the two smallest items fit, only two items are left and there
+// is no configuration. Then
+// random rows of one large item among smaller ones, every cut checked.
+TEST_F(CoverTest, ConfigurationInequalityWhenTheCoversHold) {
+  {
+    const std::vector<double> a{2, 2, 2, 3};
+    DenseMip d = make_dense_mip(4, 0, 1, {{a, 'L', 6}});
+    reload(d);
+    ASSERT_TRUE(separate({0, 1, 2, 3}, a, 6, 1, {0.8, 0.8, 0.8, 0.4}));
+    const std::vector<double> c = dense_best();
+    EXPECT_EQ(c, (std::vector<double>{1, 1, 1, 2}));
+    EXPECT_EQ(best_.rhs, 3.0);
+    EXPECT_NEAR(best_activity({0.8, 0.8, 0.8, 0.4}) - best_.rhs, 0.2, 1e-12);
+  }
+  {
+    // x1 + x2 + x4 fit, so x1 leaves the configuration and only two items
+    // stay: no cut (x1 + x2 + x3 + 2 x4 <= 3 would lose that point).
+    const std::vector<double> a{1, 2, 2, 3};
+    DenseMip d = make_dense_mip(4, 0, 1, {{a, 'L', 6}});
+    reload(d);
+    EXPECT_FALSE(separate({0, 1, 2, 3}, a, 6, 1, {0.8, 0.8, 0.8, 0.4}));
+  }
+  std::mt19937 rng(12);
+  int produced = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 5 + static_cast<int>(rng() % 5);
+    std::vector<double> a(n);
+    double small = 0;
+    for (int j = 0; j + 1 < n; ++j) a[j] = 2 + static_cast<double>(rng() % 3), small += a[j];
+    a[n - 1] = 4 + static_cast<double>(rng() % 4);
+    if (trial % 3 == 0) a[0] = -a[0];  // a complemented item
+    const double rhs = std::floor(small * (0.55 + 0.1 * (rng() % 3))) - (a[0] < 0 ? -a[0] : 0);
+    DenseMip d = make_dense_mip(n, 0, 1, {{a, 'L', rhs}});
+    reload(d);
+    std::vector<int> ind(n);
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) {
+      ind[j] = j;
+      x[j] = std::uniform_real_distribution<double>(0.5, 1)(rng);
+    }
+    x[n - 1] = std::uniform_real_distribution<double>(0.1, 0.6)(rng);
+    if (a[0] < 0) x[0] = 1 - x[0];
+    if (!separate(ind, a, rhs, 1, x)) continue;
+    ++produced;
+    EXPECT_GT(best_activity(x) - best_.rhs, 1e-6) << "trial " << trial;
+    EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-7)).empty())
+        << "trial " << trial;
+  }
+  EXPECT_GT(produced, 30);
+}
+
 TEST(CoverBuilders, LiftingCoefficients) {
   const double members[] = {1, 1, 2, 3, 3};
   EXPECT_EQ(cover_lift_alpha(5, members, 8, 6), 3);  // running sum 2 at position 1

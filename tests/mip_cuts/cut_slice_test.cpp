@@ -187,6 +187,203 @@ TEST_F(SliceTest, DisjunctiveGomoryCutsOfEqualities) {
   EXPECT_EQ(cs, 0);
 }
 
+// Disjunctive cuts from the arithmetic of integer terms: random equalities
+// whose integer coefficients share divisors, with continuous terms and
+// points inside the box, every cut checked against the row's points and the
+// caller's row left as it was; then the divisor split and the modular cut on
+// small rows whose cut is known.
+TEST_F(SliceTest, IntegerCoefficientDisjunctiveCutsKeepEveryPoint) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> mult(-3, 3), width(1, 4), coin(0, 3);
+  const int divisors[] = {2, 3, 4, 6};
+  int cuts = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 2 + trial % 4, D = divisors[trial % 4];
+    MixedRow row{{}, 'E', 0, std::vector<double>(n, 0.0), {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = D * mult(rng);
+      if (c == 0) c = D;
+      if (coin(rng) == 0) c = coin(rng) % 2 ? 1 : -1;
+      row.coef.push_back(c), row.ub.push_back(width(rng));
+      if (j > 0 && coin(rng) == 0) row.types[j] = 'C', row.coef[j] = 0.5 + coin(rng);
+      act += row.coef[j] * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + coin(rng);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n), a(row.coef), a0(a), c(n), lb(row.lb), u(row.ub);
+    for (int j = 0; j < n; ++j) x[j] = std::uniform_real_distribution<double>(0, u[j])(rng);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    const std::vector<int> ind0(ind);
+    double crhs = 0;
+    int cs = 0;
+    disjunk_intcoef_eq_row_cut(&b_, n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
+                               lb.data(), u.data(), 1e-4, 1e-4, &crhs, &cs, n);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(cs, -1);
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-7), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 40);
+
+  struct Case {
+    MixedRow row;
+    std::vector<double> x;
+    std::vector<double> cut;  // expected coefficients (empty: no cut)
+    double rhs;
+  };
+  const Case cases[] = {
+      // 2 x1 + 2 x2 + y = 3: the even part leaves y = 1, the split gives y >= 1.
+      {{{2, 2, 1}, 'E', 3, {0, 0, 0}, {3, 3, 1}, "IIC"}, {1.5, 0, 0}, {0, 0, 1}, 1},
+      // 3 x1 + 3 x2 = 7 has no integer point: the split on 3 gives 0 >= 1 * 2.
+      {{{3, 3}, 'E', 7, {0, 0}, {3, 3}, "II"}, {1.2, 1.13}, {0, 0}, 2},
+      // A right-hand side below the feasibility floor: nothing.
+      {{{2, 2, 1}, 'E', 1e-5, {0, 0, 0}, {3, 3, 1}, "IIC"}, {0, 0, 1e-5}, {}, 0},
+  };
+  for (const Case &k : cases) {
+    reload(k.row);
+    if (testing::Test::HasFatalFailure()) return;
+    const int n = static_cast<int>(k.x.size());
+    std::vector<double> a(k.row.coef), c(n), lb(k.row.lb), u(k.row.ub);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    double crhs = 0;
+    int cs = 0;
+    disjunk_intcoef_eq_row_cut(&b_, n, ind.data(), a.data(), c.data(), k.x.data(), nullptr,
+                               k.row.rhs, lb.data(), u.data(), 1e-4, 1e-4, &crhs, &cs, n);
+    if (k.cut.empty()) {
+      EXPECT_EQ(cs, 0);
+      continue;
+    }
+    ASSERT_EQ(cs, -1);
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(c[j], k.cut[j], 1e-9) << j;
+    EXPECT_NEAR(crhs, k.rhs, 1e-9);
+  }
+}
+
+// Every point of an equality row in normal form whose term 0 is either 0 or
+// in [v, u0] (an implied variable upper bound): integer terms run over their
+// values, continuous ones over the vertices (all but one at a bound).
+// Returns how many points the >= cut c x >= rhs removes.
+int linked_row_lost(const MixedRow &row, double v, const std::vector<double> &c, double rhs) {
+  const int n = static_cast<int>(row.coef.size());
+  int lost = 0;
+  std::vector<double> y(n), lo(n), hi(n);
+  const auto check = [&] {
+    double act = 0;
+    for (int j = 0; j < n; ++j) act += c[j] * y[j];
+    if (act < rhs - 1e-7 * (1 + std::fabs(rhs))) ++lost;
+  };
+  const auto vertices = [&](auto &&self, int j, int free) -> void {
+    if (j == n) {
+      double s = row.rhs;
+      for (int k = 0; k < n; ++k)
+        if (k != free) s -= row.coef[k] * y[k];
+      if (free < 0) {
+        if (std::fabs(s) < 1e-9) check();
+        return;
+      }
+      y[free] = s / row.coef[free];
+      if (y[free] >= lo[free] - 1e-9 && y[free] <= hi[free] + 1e-9) check();
+      return;
+    }
+    if (j == free) return self(self, j + 1, free);
+    if (row.types[j] == 'I') {
+      for (double t = lo[j]; t <= hi[j]; t += 1) y[j] = t, self(self, j + 1, free);
+      return;
+    }
+    y[j] = lo[j], self(self, j + 1, free);
+    y[j] = hi[j], self(self, j + 1, free);
+  };
+  for (int branch = 0; branch < 2; ++branch) {
+    for (int j = 0; j < n; ++j) lo[j] = 0, hi[j] = row.ub[j];
+    if (branch == 0) hi[0] = 0;
+    else lo[0] = v;
+    for (int free = -1; free < n; ++free)
+      if (free < 0 || row.types[free] == 'C') vertices(vertices, 0, free);
+  }
+  return lost;
+}
+
+// The disjunctive cut on the one interior term with an implied variable
+// upper bound: the worked row, then random rows (negative, small and large
+// coefficients on the linked term, integer terms beside it), each cut
+// checked against both sides of the disjunction.
+TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
+  struct Linked {
+    std::vector<int> link;
+    std::vector<double> value;
+    std::vector<unsigned char> flags;
+    cutgenar cg{};
+    Linked(int n, double v) : link(n, 0), value(n, 0.0), flags(n, 0) {
+      link[0] = n + 1, value[0] = v;
+      cg.ivlb_link = cg.ivub_link = link.data();
+      cg.ivlb_coef = value.data(), cg.col_flags = flags.data();
+    }
+  };
+  const auto run = [&](const MixedRow &row, double v, std::vector<double> x, int *cs,
+                       std::vector<double> *c, double *crhs) {
+    const int n = static_cast<int>(row.coef.size());
+    Linked L(n, v);
+    std::vector<double> a(row.coef), a0(a), lb(n, 0.0), u(row.ub);
+    std::vector<int> ind(n), ind0;
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    ind0 = ind;
+    c->assign(n, 0.0);
+    gen_dis_gomory_cut_eq(&b_, n, ind.data(), a.data(), c->data(), x.data(), nullptr, row.rhs,
+                          lb.data(), u.data(), crhs, cs, n, &L.cg);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+  };
+  {
+    const MixedRow row{{1, 2}, 'E', 3, {0, 0}, {10, 5}, "CC"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> c;
+    double crhs = 0;
+    int cs = 0;
+    run(row, 10, {4, 0}, &cs, &c, &crhs);
+    ASSERT_EQ(cs, -1);
+    EXPECT_EQ(c[0], 0.0);
+    EXPECT_NEAR(c[1], 2.0 / 3.0, 1e-12);
+    EXPECT_EQ(crhs, 1.0);
+  }
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> pick(0, 4), width(1, 4), coin(0, 3);
+  const double link_coef[] = {1, -1, 0.5, 2, -3};
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 2 + trial % 3;
+    const double v = 2 + pick(rng), R = v + pick(rng);
+    MixedRow row{{link_coef[pick(rng)]}, 'E', 0, std::vector<double>(n, 0.0), {R},
+                 std::string(n, 'C')};
+    std::vector<double> x{std::uniform_real_distribution<double>(0.5, v - 0.5)(rng)};
+    double act = row.coef[0] * (coin(rng) % 2 ? 0 : v + (R - v) * coin(rng) / 3.0);
+    for (int j = 1; j < n; ++j) {
+      row.coef.push_back((coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng)));
+      row.ub.push_back(width(rng));
+      if (row.coef[0] == 1 && coin(rng) == 0) row.types[j] = 'I', row.coef[j] = 1 + pick(rng);
+      x.push_back(coin(rng) % 2 ? 0 : row.ub[j]);
+      act += row.coef[j] * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + (trial % 2 ? 0.0 : 0.25 * coin(rng));
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> c;
+    double crhs = 0;
+    int cs = 0;
+    run(row, v, x, &cs, &c, &crhs);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(linked_row_lost(row, v, c, crhs), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 50);
+}
+
 // Lifted covers of random binary knapsacks (both senses, negative items
 // complemented), every cut checked against the knapsack's points; and the
 // room the lifting needs.
@@ -247,6 +444,85 @@ TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
   EXPECT_EQ(cs, 1);  // x0 + x1 + x2 <= 1
   EXPECT_EQ(c, (std::vector<double>{1, 1, 1}));
   EXPECT_DOUBLE_EQ(crhs, 1);
+}
+
+// A row whose kept terms near 0 add up to little takes the fuzzy reduction:
+// 3 y1 + 3 y2 + 2 y3 >= 4 over binaries at (0.55, 0.02, 0.3) keeps y3 and
+// fixes y1 at 1, leaving 3 y2 + 2 y3 >= 1, reduced to y2 + y3 >= 1 (the
+// ratio rounds fix nothing at this point). With y1 at 0 both y2 and y3 are
+// needed, so y1 is lifted back: y1 + y2 + y3 >= 2.
+TEST_F(SliceTest, FuzzyReductionFixesTheLargeTermsAndKeepsOne) {
+  const MixedRow row{{3, 3, 2}, 'G', 4, {0, 0, 0}, {1, 1, 1}, "III"};
+  reload(row);
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<int> ind{0, 1, 2};
+  std::vector<double> a{3, 3, 2}, c(3), x{0.55, 0.02, 0.3}, lb{0, 0, 0}, u{1, 1, 1};
+  double crhs = 0;
+  int cs = 0;
+  zqcred(&b_, 3, a.data(), x.data(), nullptr, lb.data(), 4, 0.01, 1e-4, -1, u.data(), c.data(),
+         &crhs, ind.data(), &cs, nullptr);
+  EXPECT_EQ(ind, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(a, (std::vector<double>{3, 3, 2}));
+  ASSERT_EQ(cs, -1);
+  EXPECT_EQ(c, (std::vector<double>{1, 1, 1}));
+  EXPECT_DOUBLE_EQ(crhs, 2);
+  EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0);
+}
+
+// Rows of binaries with items sitting at their bounds, which the reduction
+// drops and may lift back (positive items at 1, negative ones at 0): every
+// cut keeps the row's points.
+TEST_F(SliceTest, LiftedDroppedBinariesKeepEveryPoint) {
+  {
+    // 3 y1 + 3 y2 + 2 y3 - 3 y4 >= 4 at (1, 0.3, 0.5, 0): y1 and y4 are
+    // dropped, y2 + y3 >= 1 is left, and both come back: y1 + y2 + y3 - y4 >= 2.
+    const MixedRow row{{3, 3, 2, -3}, 'G', 4, {0, 0, 0, 0}, {1, 1, 1, 1}, "IIII"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> ind{0, 1, 2, 3};
+    std::vector<double> a(row.coef), c(4), x{1, 0.3, 0.5, 0}, lb(4, 0.0), u(4, 1.0);
+    double crhs = 0;
+    int cs = 0;
+    zqcred(&b_, 4, a.data(), x.data(), nullptr, lb.data(), 4, 0.01, 1e-4, -1, u.data(), c.data(),
+           &crhs, ind.data(), &cs, nullptr);
+    ASSERT_EQ(cs, -1);
+    EXPECT_EQ(c, (std::vector<double>{1, 1, 1, -1}));
+    EXPECT_DOUBLE_EQ(crhs, 2);
+  }
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> coef(-6, 9), coin(0, 3);
+  int cuts = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 3 + trial % 4;
+    MixedRow row{{}, trial % 3 ? 'G' : 'L', 0, std::vector<double>(n, 0.0),
+                 std::vector<double>(n, 1.0), std::string(n, 'I')};
+    std::vector<double> x(n);
+    double pos = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 4;
+      row.coef.push_back(row.sense == 'G' ? c : -c);
+      if (c > 0) pos += c;
+      // Positive items mostly at 1 and negative ones at 0, a few fractional.
+      const int k = coin(rng);
+      x[j] = k == 0 ? std::uniform_real_distribution<double>(0.05, 0.95)(rng) : (c > 0 ? 1.0 : 0.0);
+    }
+    const double rhs = std::floor(pos * (0.4 + 0.15 * coin(rng)));
+    row.rhs = row.sense == 'G' ? rhs : -rhs;
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> lb(row.lb), a(row.coef), u(row.ub), c(n);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    double crhs = 0;
+    int cs = 0;
+    zqcred(&b_, n, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4,
+           row.sense == 'L' ? 1 : -1, u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
+    if (!cs) continue;
+    ++cuts;
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 100);
 }
 
 TEST_F(SliceTest, CoefficientReductionOfACandidateRow) {

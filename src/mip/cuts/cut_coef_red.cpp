@@ -7,7 +7,10 @@
 // unit of an integer variable whose coefficient exceeds b satisfies the row
 // alone, so the coefficient can be lowered to b. Fixing more terms near their
 // bounds (ratio rounds, right-hand-side lowering) lowers b and makes more
-// coefficients reducible. The relaxed row is then finished: all-integer
+// coefficients reducible. When the kept terms near 0 add up to little, the
+// fuzzy reduction fixes every term with a large value instead, and decides
+// term by term whether a few small ones go too or one large one stays, by
+// the relative violation of the row that would be left. The relaxed row is then finished: all-integer
 // rows are rounded (two methods), other rows get their large coefficients
 // reduced, their unreduced part dropped when it cannot reach b alone, a
 // common-coefficient rounding, or the best face of a two-term row.
@@ -39,6 +42,7 @@ struct cred {
   double eps;
   double amax, afrac;
   int nkept, nint;
+  double S0 = 0, S1 = 0, S2 = 0, S3 = 0;  // relaxation sums (values near 0, fixable mass)
 };
 
 bool intlike(const cred &R, int j) {
@@ -97,6 +101,18 @@ void settle(cred &R, int j) {
   R.c[j] = 0.0;
 }
 
+// Adds a kept term with oriented value w and mass p = |a| u to the sums of
+// the fuzzy reduction: near 0 into S0, otherwise its mass into S1, and
+// below 10 eps its value into S2 and its mass into S3.
+void fuzzy_sums(cred &R, double w, double p, bool unbounded) {
+  if (w <= 5 * R.eps || unbounded) {
+    R.S0 += w;
+    return;
+  }
+  R.S1 += p;
+  if (w <= 10 * R.eps) R.S2 += w, R.S3 += p;
+}
+
 // The relaxation pass; returns S4 (distance to the bounds of settled terms).
 double relax(cred &R, double bigM) {
   const double eps10 = 10 * R.eps;
@@ -108,6 +124,7 @@ double relax(cred &R, double bigM) {
     if (a > 0) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
+        fuzzy_sums(R, y, a * u, u >= bigM);
       } else {
         R.b -= a * u;
         if (u - y < eps10) S4 += u - y;
@@ -116,10 +133,201 @@ double relax(cred &R, double bigM) {
       R.c[j] = a;
       R.b -= a * u;
       if (y < eps10) S4 += y;
+      fuzzy_sums(R, u - y, std::fabs(a) * u, false);
     }
   }
   measure(R);
   return S4;
+}
+
+// ---- Fuzzy right-hand-side reduction --------------------------------------------------------
+// Terms kept aside by the reduction (at most the picks and three choices).
+struct excluded {
+  int pos[8];  // term positions
+  int n = 0;   // entries
+  bool has(int j) const {
+    for (int i = 0; i < n; ++i)
+      if (pos[i] == j) return true;
+    return false;
+  }
+  void add(int j) { pos[n++] = j; }
+  void drop_last() { --n; }
+};
+
+bool takes_part(const cred &R, const excluded &X, int j) { return R.c[j] != 0.0 && !X.has(j); }
+
+// Violation at the point of the reduced row sum min(|a|, r) z >= r over the
+// low terms (near 0 or of range g or more); positive means violated.
+double cal_cutoff_with_rhs2(const cred &R, const excluded &X, double r, double e, double g) {
+  double s = r;
+  for (int j = 0; j < R.n; ++j) {
+    if (!takes_part(R, X, j)) continue;
+    const double w = oriented(R, j), u = R.u[j];
+    const bool low = R.c[j] > 0 ? (value(R, j) <= e || u >= g) : (w <= e || u > g);
+    if (!low) continue;
+    const double ac = std::fabs(R.c[j]);
+    s -= (intlike(R, j) ? std::fmin(ac, r) : ac) * w;
+  }
+  return s;
+}
+
+// The integer-like term with the largest value in (lo, hi] whose fixing
+// keeps the right-hand side at tmin or above; -1 when none.
+int find_fuzz2_reduce_rhs2(const cred &R, const excluded &X, double r, double tmin, double lo,
+                           double hi, double big, double *best) {
+  int k = -1;
+  *best = 0;
+  for (int j = 0; j < R.n; ++j) {
+    if (!takes_part(R, X, j) || !intlike(R, j)) continue;
+    const double w = oriented(R, j), u = R.u[j];
+    if (!(w > lo && w <= hi) || w <= *best) continue;
+    const bool ok = R.c[j] > 0 ? (u < big && r - R.c[j] * u >= tmin)
+                               : (u <= big && r + R.c[j] * u >= tmin);
+    if (ok) k = j, *best = w;
+  }
+  return k;
+}
+
+// Fixes every term with a large value (above e) at its satisfying bound.
+void complemnt_fuzz_vars(cred &R, const excluded &X, double e, double g) {
+  for (int j = 0; j < R.n; ++j) {
+    if (!takes_part(R, X, j)) continue;
+    const double u = R.u[j];
+    const bool large = R.c[j] > 0 ? (value(R, j) > e && u < g) : (oriented(R, j) > e && u <= g);
+    if (large) settle(R, j);
+  }
+}
+
+// Up to five fuzzy picks from r while the relative violation does not drop;
+// the picks stay excluded. `held` is subtracted from every trial violation.
+void fuzzy_picks(const cred &R, excluded &X, double t, double bigM, double *r, double *viol,
+                 int keep_term, double keep_w) {
+  const auto held = [&](double rr) {
+    return keep_term < 0 ? 0.0 : std::fmin(std::fabs(R.c[keep_term]), rr) * keep_w;
+  };
+  for (int round = 0; round < 5; ++round) {
+    double best = 0;
+    const int k = find_fuzz2_reduce_rhs2(R, X, *r, t, 5 * R.eps, 10 * R.eps, bigM, &best);
+    if (k < 0) return;
+    X.add(k);
+    const double r2 = *r - std::fabs(R.c[k]) * R.u[k];
+    const double v2 = cal_cutoff_with_rhs2(R, X, r2, 10 * R.eps, bigM) - held(r2);
+    if (v2 / std::fmax(r2, 1.0) < *viol / std::fmax(*r, 1.0)) {
+      X.drop_last();
+      return;
+    }
+    *r = r2, *viol = v2;
+  }
+}
+
+// Fixes the accepted picks (positions from `from` on) at their bounds.
+void apply_picks(cred &R, const excluded &X, int from) {
+  for (int i = from; i < X.n; ++i) settle(R, X.pos[i]);
+}
+
+struct fuzzy_choice {
+  int j = -1;       // term
+  double w = 0;     // its value
+  double key = 0;   // right-hand side (A, C) or mass (B)
+};
+
+// Choice C over the terms not excluded: the term that, kept alone with the
+// right-hand side d + its mass, leaves the smallest value.
+fuzzy_choice choose_c(const cred &R, const excluded &X, double d, double t, double bigM,
+                      double wbound) {
+  fuzzy_choice C;
+  for (int j = 0; j < R.n; ++j) {
+    if (!takes_part(R, X, j) || !intlike(R, j)) continue;
+    const double w = oriented(R, j), u = R.u[j];
+    if (!(w > 5 * R.eps) || !(R.c[j] > 0 ? u < bigM : u <= bigM)) continue;
+    const double r1 = d + std::fabs(R.c[j]) * u;
+    if (r1 <= t || !(w < wbound)) continue;
+    if (C.j < 0 || w < C.w - R.eps || (std::fabs(w - C.w) < R.eps && r1 < C.key))
+      C = {j, w, r1};
+  }
+  return C;
+}
+
+// Single-term choices A and B of the scan (C is chosen by choose_c).
+void choose_a_b(const cred &R, double d, double c0, double t, double bigM, double minviol,
+                fuzzy_choice *A, fuzzy_choice *B) {
+  const bool a_barred = c0 > t;
+  for (int j = 0; j < R.n; ++j) {
+    if (R.c[j] == 0.0 || !intlike(R, j)) continue;
+    const double w = oriented(R, j), u = R.u[j];
+    if (!(w > 5 * R.eps) || !(R.c[j] > 0 ? u < bigM : u <= bigM)) continue;
+    const double p = std::fabs(R.c[j]) * u, r1 = d + p;
+    if (r1 > t) continue;
+    const double r2 = c0 + p;
+    if (!a_barred && w > 10 * R.eps && r2 > t && w < (1 - minviol) - 0.1 - R.S2 &&
+        (A->j < 0 || w < A->w - R.eps || (std::fabs(w - A->w) < R.eps && r2 < A->key)))
+      *A = {j, w, r2};
+    if (w < 0.5 && std::fabs(d) < 2 * p &&
+        (B->j < 0 || p > B->key + R.eps || (std::fabs(p - B->key) <= R.eps && w < B->w)))
+      *B = {j, w, p};
+  }
+}
+
+// Tries choice C (or C' after B): fixes the large terms when the row kept
+// with term C is violated enough. `extra` is subtracted from the violation.
+bool try_c(cred &R, excluded &X, const fuzzy_choice &C, double bigM, double minviol,
+           double extra) {
+  if (C.j < 0) return false;
+  const double viol = cal_cutoff_with_rhs2(R, X, C.key, 5 * R.eps, bigM) -
+                      std::fmin(std::fabs(R.c[C.j]), C.key) * C.w - extra;
+  if (!(minviol * C.key < viol)) return false;
+  X.add(C.j);
+  complemnt_fuzz_vars(R, X, 5 * R.eps, bigM);
+  X.drop_last();
+  return true;
+}
+
+// The fuzzy reduction; true when it finished the relaxed row.
+bool fuzzy_reduce(cred &R, double bigM, double minviol) {
+  const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+  const double d = R.b - R.S1, c0 = d + R.S3;
+  excluded X;
+  if (d >= t) {
+    const double viol = cal_cutoff_with_rhs2(R, X, d, 5 * R.eps, bigM);
+    if (!(viol / d > minviol)) return false;
+    complemnt_fuzz_vars(R, X, 5 * R.eps, bigM);
+    return true;
+  }
+  if (c0 > t && 1 - R.S2 > std::fmax(minviol, 0.25)) {
+    double r = c0, viol = cal_cutoff_with_rhs2(R, X, r, 10 * R.eps, bigM);
+    fuzzy_picks(R, X, t, bigM, &r, &viol, -1, 0);
+    if (minviol * r < viol) {
+      complemnt_fuzz_vars(R, X, 10 * R.eps, bigM);
+      apply_picks(R, X, 0);
+      return true;
+    }
+    X.n = 0;
+  }
+  fuzzy_choice A, B;
+  choose_a_b(R, d, c0, t, bigM, minviol, &A, &B);
+  if (try_c(R, X, choose_c(R, X, d, t, bigM, (1 - minviol) - 10 * R.eps), bigM, minviol, 0))
+    return true;
+  if (A.j >= 0) {
+    double r = A.key;
+    double viol = cal_cutoff_with_rhs2(R, X, r, 10 * R.eps, bigM) -
+                  std::fmin(std::fabs(R.c[A.j]), r) * A.w;
+    X.add(A.j);
+    fuzzy_picks(R, X, t, bigM, &r, &viol, A.j, A.w);
+    if (minviol * r < viol) {
+      complemnt_fuzz_vars(R, X, 10 * R.eps, bigM);
+      apply_picks(R, X, 1);
+      return true;
+    }
+    X.n = 0;
+  }
+  if (B.j < 0) return false;
+  X.add(B.j);
+  const double d2 = d + std::fabs(R.c[B.j]) * R.u[B.j];
+  const fuzzy_choice C2 = choose_c(R, X, d2, t, bigM, (1 - minviol) - B.w);
+  const bool done =
+      C2.j >= 0 && try_c(R, X, C2, bigM, minviol, B.w * std::fmin(std::fabs(R.c[B.j]), C2.key));
+  X.n = 0;
+  return done;
 }
 
 void ratio_rounds(cred &R) {
@@ -293,6 +501,60 @@ bool two_term_face(cred &R, double *beta) {
 }
 
 // Reduction to the right-hand side and its follow-ups; false: no cut.
+// Totals of the reduction pass that the lifting of dropped binaries reads.
+struct red_totals {
+  double b;         // right-hand side of the reduced row
+  double sumU;      // range value of the unreduced terms
+  double redsum;    // range value of the reduced terms (old coefficients)
+  double minred;    // smallest reduced coefficient (before reduction)
+  double minunred;  // smallest unreduced coefficient (0 with a continuous term)
+};
+
+bool dropped_binary(const cred &R, int j) {
+  return R.c[j] == 0.0 && R.a[j] != 0.0 && R.u[j] == 1.0 && intlike(R, j);
+}
+
+// Lifts dropped binaries back into the reduced row: with such a binary off
+// its fixed bound the row needs |a| more, which only every reduced term at
+// once can give, so the cut's right-hand side rises by (nbig - 1) b (plus
+// the unreduced range when every single term is needed). Writes the cut.
+void lift_dropped(cred &R, const red_totals &T, double *beta) {
+  const double b = T.b, tol = 1e-5 * (std::fabs(b) + 1);
+  const bool unit = T.sumU <= 0;
+  *beta = unit ? 1.0 : b;
+  const double thrL = T.redsum - T.minred + T.sumU + tol;
+  int cand = -1, nbig = 0;
+  double best = -1;
+  for (int j = 0; j < R.n; ++j) {
+    if (dropped_binary(R, j)) {
+      const double aj = std::fabs(R.a[j]);
+      if (!(thrL <= b + aj)) continue;
+      const double y = value(R, j), score = R.a[j] > 0 ? 1 - y : y;
+      if (cand < 0 || score > best || (score == best && aj > std::fabs(R.a[cand])))
+        cand = j, best = score;
+    } else if (R.c[j] != 0.0 && intlike(R, j) && std::fabs(R.c[j]) >= b) {
+      ++nbig;
+      if (unit) signed_set(R.c[j], 1.0);
+    }
+  }
+  if (cand < 0 || nbig <= 1) return;
+  const double k1 = nbig - 1;
+  const double thr2 = T.redsum + T.sumU - std::fmin(T.minunred, T.minred) + tol;
+  double amin = std::fabs(R.a[cand]);
+  for (int j = 0; j < R.n; ++j) {
+    if (!dropped_binary(R, j)) continue;
+    const double aj = std::fabs(R.a[j]);
+    if (j != cand && !(thrL < b + aj && tol + T.redsum + T.sumU < b + amin + aj)) continue;
+    amin = std::fmin(amin, aj);
+    double alpha = unit ? k1 : k1 * b;
+    if (thr2 < aj + b) alpha += T.sumU;
+    // The lifted term is over the plain variable: a negative one must not
+    // be turned back like a complemented term when the cut is written.
+    if (R.a[j] > 0) R.c[j] = alpha, *beta += alpha;
+    else R.c[j] = -alpha, *beta += alpha * R.u[j];
+  }
+}
+
 bool reduce(cred &R, double *beta) {
   const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
   if (R.b <= t) return false;
@@ -310,12 +572,19 @@ bool reduce(cred &R, double *beta) {
   }
   if (R.amax <= R.b + 1e-5 || R.b >= kBig) return false;
   const double b = R.b, thr = b - 1e-8 * (std::fabs(b) + 1), ft = R.bnb->feas_tol;
-  double sumU = 0, redsum = 0, sameU = 0, s = 0;
+  double sumU = 0, redsum = 0, sameU = 0, s = 0, maxdrop = 0;
+  double minred = R.amax, minunred = R.amax;
   int ninf = 0, nscaled = 0, nred = 0, nsame = 0;
   bool have_s = false;
+  const ipdata &ip = R.bnb->ip;
   for (int j = 0; j < R.n; ++j) {
     double &c = R.c[j];
-    if (c == 0.0) continue;
+    if (c == 0.0) {
+      const int k = R.ind[j];
+      if (k < ip.map_cap && ip.intmap[k] >= 0 && R.u[j] == 1.0 && R.a[j] > 0)
+        maxdrop = std::fmax(maxdrop, R.a[j]);
+      continue;
+    }
     const double ac = std::fabs(c), u = R.u[j];
     const double v = R.a[j] > 0 && c > 0 ? vub_factor(R, j) : 0.0;
     if (v > 0 && c * v >= thr) {
@@ -323,11 +592,13 @@ bool reduce(cred &R, double *beta) {
     } else if (!intlike(R, j) || v > 0) {
       if (u >= kInf) ++ninf;
       else sumU += ac * u;
+      if (!intlike(R, j)) minunred = 0;
     } else if (ac >= thr) {
-      signed_set(c, b), ++nred, redsum += ac * u;
+      signed_set(c, b), ++nred, redsum += ac * u, minred = std::fmin(minred, ac);
     } else {
       if (u >= kInf) ++ninf;
       else sumU += ac * u;
+      minunred = std::fmin(minunred, ac);
       if (!have_s || std::fabs(ac - s) <= 1e-10) s = ac, have_s = true, sameU += u, ++nsame;
     }
   }
@@ -342,6 +613,11 @@ bool reduce(cred &R, double *beta) {
       if (!reduced) R.c[j] = 0.0;
     }
     *beta = b;
+    return true;
+  }
+  if (ninf == 0 && nscaled == 0 &&
+      sumU - std::fmin(minunred, minred) + redsum + 1e-5 * (std::fabs(b) + 1) < maxdrop + b) {
+    lift_dropped(R, red_totals{b, sumU, redsum, minred, minunred}, beta);
     return true;
   }
   if (R.nint == R.nkept && R.nkept - nsame == nred && R.nkept > 2 && nsame > 1) {
@@ -362,7 +638,7 @@ bool reduce(cred &R, double *beta) {
 }  // namespace
 
 void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double *slack,
-            const double *lb, double rhs, double eps, double, int sense, const double *u,
+            const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
             double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg) {
   *cut_sense = 0;
   *crhs = 0;
@@ -376,8 +652,15 @@ void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double 
     if (a[j] != 0.0 && u[j] != 0.0 && (amin == 0.0 || std::fabs(a[j]) < amin)) amin = std::fabs(a[j]);
   const double bigM = 1e8 * std::fmax(1.0, amin);
   const double S4 = relax(R, bigM);
-  ratio_rounds(R);
-  lower_rhs(R, bigM, S4);
+  bool relaxed = false;
+  if (R.S0 <= 0.25 && R.S1 > eps) {
+    relaxed = fuzzy_reduce(R, bigM, minviol);
+    if (relaxed) measure(R);
+  }
+  if (!relaxed) {
+    ratio_rounds(R);
+    lower_rhs(R, bigM, S4);
+  }
   double beta = 0;
   bool found = false;
   const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);

@@ -441,6 +441,134 @@ double activity(int nnz, const int *ind, const double *coef, const double *x) {
   return s;
 }
 
+// ---- (1,k)-configuration ------------------------------------------------------------------------
+constexpr int kMaxConfigItems = 100;  // fractional items the configuration examines
+constexpr int kMaxKnapItems = 20;     // items the exact subset solve enumerates
+constexpr double kOut = -5;           // selection of an item left out of the configuration
+
+int cmp_coef_up(const void *pa, const void *pb) {
+  const auto *x = static_cast<const sortar2 *>(pa), *y = static_cast<const sortar2 *>(pb);
+  if (x->key1 != y->key1) return x->key1 < y->key1 ? -1 : 1;
+  if (x->key2 != y->key2) return x->key2 > y->key2 ? -1 : 1;  // larger rm first
+  return x->index - y->index;
+}
+
+// Items in the configuration: every pair of them overflows the knapsack
+// together with t. Leaves the candidates with selection 0, the others kOut,
+// and returns the smallest pair sum P of the candidates (0 when fewer than
+// three are left). rm: [nfrac] weight minus the value of t.
+double config_candidates(knap &k, const tols &T, const double *rm, sortar2 *order) {
+  const int F = k.nfrac, t = k.t;
+  const double at = k.a[t];
+  int in = 0;
+  for (int q = 0; q < F; ++q) {
+    const bool out = rm[q] >= -T.tolv || at + k.a[q] >= k.c + T.tols || k.a[q] >= at - T.tolv ||
+                     q == t;
+    k.sel[q] = out ? kOut : 0.0;
+    in += !out;
+  }
+  if (in < 3) return 0;
+  for (int q = 0; q < F; ++q)
+    order[q] = sortar2{q, static_cast<float>(k.sel[q] == kOut ? 0.0 : k.a[q]), rm[q]};
+  std::qsort(order, F, sizeof(sortar2), cmp_coef_up);
+  double P = 0;
+  int pos = 0;
+  for (; pos < F - 1; ++pos) {
+    const int q = order[pos].index;
+    if (k.sel[q] == kOut) continue;
+    const int q2 = order[pos + 1].index;
+    if (at + k.a[q] + k.a[q2] >= k.R) {
+      P = k.a[q] + k.a[q2];
+      break;
+    }
+    k.sel[q] = kOut;
+  }
+  return pos < F - 1 && F - pos >= 3 ? P : 0.0;
+}
+
+// Exact choice of the candidates fitting into c with the least rm sum (only
+// items with negative rm can lower it); false when there are too many.
+bool config_select(knap &k, const double *rm, int *pick, double *best) {
+  int m = 0;
+  for (int q = 0; q < k.nfrac; ++q)
+    if (k.sel[q] == 0 && rm[q] < 0) {
+      if (m == kMaxKnapItems) return false;
+      pick[m++] = q;
+    }
+  unsigned bestset = 0;
+  *best = 0;
+  for (unsigned set = 1; set < (1u << m); ++set) {
+    double sa = 0, sr = 0;
+    for (int i = 0; i < m; ++i)
+      if (set >> i & 1) sa += k.a[pick[i]], sr += rm[pick[i]];
+    if (sa <= k.c && sr < *best) *best = sr, bestset = set;
+  }
+  for (int i = 0; i < m; ++i)
+    if (bestset >> i & 1) k.sel[pick[i]] = 1;
+  return bestset != 0;
+}
+
+// Classes for make_cut_kone: members 1, t and its companions 2, tail items
+// at 1 get 3; returns J (companions counted, 1 when no two fit).
+int config_classes(const knap &k, const tols &T, double P, int *cls) {
+  const int t = k.t;
+  double aw = k.a[t];
+  int J = 0;
+  for (int q = 0; q < k.K; ++q) {
+    cls[q] = 0;
+    if (q >= k.nfrac) {
+      if (k.w[q] < 0.5) cls[q] = 3;  // at 1
+      continue;
+    }
+    if (k.sel[q] == 1) cls[q] = 1;
+  }
+  cls[t] = 2, ++J;
+  if (k.c >= P) {
+    for (int q = 0; q < k.nfrac; ++q) {
+      if (q == t || k.sel[q] != kOut) continue;
+      const double a = k.a[q];
+      if (aw + a >= k.R && a + P >= k.R) cls[q] = 2, ++J, aw = std::min(aw, a);
+    }
+  }
+  if (J > 1 && ((k.a[t] + aw > k.b + k.eps && J == 2) || 2 * aw > k.b + k.eps)) J = 1;
+  return J;
+}
+
+// (1,k)-configuration inequality of the knapsack; the candidate goes to
+// best when violated. Uses sorted (rm), dwork2 (order, then the cut's
+// indices) and k.orig (the cut's coefficients).
+void config_inequality(cut_ctx *ctx, cutgenar *cg, knap &k, const tols &T, const double *x,
+                       double *sorted, double *dwork2, int dwork2_len, int *iwork,
+                       double *cut_coef, best_cut *best, int keep) {
+  const bnbdata *bnb = ctx->bnb;
+  const int F = k.nfrac;
+  if (F <= 3 || F >= kMaxConfigItems || k.nunit != k.K || k.t < 0) return;
+  if (static_cast<size_t>(dwork2_len) * sizeof(double) < F * sizeof(sortar2)) return;
+  const double xt = 1 - k.w[k.t];
+  double *rm = sorted;
+  for (int q = 0; q < F; ++q) rm[q] = k.w[q] - xt;
+  auto *order = reinterpret_cast<sortar2 *>(dwork2);
+  const double P = config_candidates(k, T, rm, order);
+  if (!(P > 0)) return;
+  int *pick = reinterpret_cast<int *>(dwork2);  // the order is no longer read
+  double opt = 0;
+  if (!config_select(k, rm, pick, &opt) || !(-opt > xt + T.viol)) return;
+  int g = 0;
+  for (int q = 0; q < F; ++q) g += k.sel[q] == 1;
+  int *cls = k.mark;
+  const int J = config_classes(k, T, P, cls);
+  int *ind_out = reinterpret_cast<int *>(dwork2);
+  double rhs = 0;
+  const int nnz = make_cut_kone(k.K, k.idx, cls, cg->col_lb, g, J, ind_out, k.orig, &rhs);
+  for (int q = 0; q < k.K; ++q) k.mark[q] = 0;
+  std::memcpy(iwork, ind_out, sizeof(int) * nnz);
+  std::memcpy(cut_coef, k.orig, sizeof(double) * nnz);
+  const double vio = activity(nnz, iwork, cut_coef, x) - rhs;
+  if (!(vio > T.viol) || (keep && nnz >= 2) || !best) return;
+  compare_best_cut(best, 1, nnz, iwork, cut_coef, "COV", rhs, vio, T.viol, bnb->zero_tol,
+                   bnb->inttol, cg->col_lb, cg->col_ub, x, nullptr, bnb->lp.n, 1, ctx);
+}
+
 }  // namespace
 
 int cover_lift_alpha(int j, const double *sorted_members, double Rf, double a) {
@@ -554,17 +682,23 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   double d = 0;
   // The sort area of the swaps: the separation's order records (3 values per item at least).
   const int order_cap = dwork2_len >= 3 * nterms ? static_cast<int>(static_cast<size_t>(dwork2_len) * sizeof(double) / sizeof(sortar2)) : 0;
-  if (improve_cover(ctx, k, U, T, &d, sorted, order_cap > 0 ? order : nullptr, order_cap) < 0) return 0;
+  // When the lifted cover is not taken, the (1,k)-configuration is tried.
+  const auto configuration = [&] {
+    config_inequality(ctx, cg, k, T, x, sorted, dwork2, dwork2_len, iwork, cut_coef, best, keep);
+    return 0;
+  };
+  if (improve_cover(ctx, k, U, T, &d, sorted, order_cap > 0 ? order : nullptr, order_cap) < 0)
+    return configuration();
   // The cut goes over iwork/cut_coef (the item lists are read first).
   int *ind_out = reinterpret_cast<int *>(dwork2);
   double Sa = 0, crhs = 0;
   const int nnz = make_cut1(k, d, ind_out, sorted, &crhs, &Sa);
-  if (Sa < k.b + k.eps - (k.eps + 1) * bnb->feas_tol) return 0;
+  if (Sa < k.b + k.eps - (k.eps + 1) * bnb->feas_tol) return configuration();
+  const double vio = activity(nnz, ind_out, sorted, x) - crhs;
+  if (!(vio > viol)) return configuration();
+  if (keep && nnz >= 2) return 0;
   std::memcpy(iwork, ind_out, sizeof(int) * nnz);
   std::memcpy(cut_coef, sorted, sizeof(double) * nnz);
-  const double vio = activity(nnz, iwork, cut_coef, x) - crhs;
-  if (!(vio > viol)) return 0;
-  if (keep && nnz >= 2) return 0;
   if (best)
     compare_best_cut(best, 1, nnz, iwork, cut_coef, "COV", crhs, vio, viol, bnb->zero_tol,
                      bnb->inttol, cg->col_lb, cg->col_ub, x, nullptr, bnb->lp.n, 1, ctx);

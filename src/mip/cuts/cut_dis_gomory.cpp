@@ -9,7 +9,13 @@
 // above it, a continuous term a / f0 when positive and -a / (1 - f0) when
 // negative. A pure integer cut whose smallest coefficient is small is
 // scaled and rounded. The cut is only valid when the row holds an integer
-// term, so a row without one yields nothing. Complement marks (an index
+// term, so a row without one yields nothing from the formula.
+// A row with exactly one continuous term strictly inside its bounds whose
+// column is either 0 or at least its bound value v (an implied variable
+// upper bound) gets a disjunctive cut instead: with the column at 0 the
+// positive part P of the other terms covers the right-hand side O, with the
+// column at v or above the negative part N covers v a - O, so
+// P / O + N / (v a - O) >= 1. Complement marks (an index
 // stored as ~column, its coefficient negated) are undone on every path.
 #include <cassert>
 #include <cmath>
@@ -26,6 +32,7 @@ constexpr int kMaxCand = 100;  // candidate flips recorded in step 8
 
 struct dis_row {
   const bnbdata *bnb;
+  const cutgenar *cg;
   int n;
   int *ind;
   double *a;
@@ -96,6 +103,23 @@ void complement(dis_row &r, int j, double scale) {
   r.ind[j] = ~r.ind[j];
 }
 
+// Bound value of the implied variable upper bound of term j's column (its
+// least positive value), 0 without one.
+double bound_value(const dis_row &r, int j) {
+  const cutgenar *cg = r.cg;
+  const int k = col(r, j);
+  if (!cg || !cg->ivlb_link || !cg->ivub_link || !cg->ivlb_coef || k >= r.ncols) return 0.0;
+  if (r.lb[k] != 0.0 || is_integer(r, j)) return 0.0;
+  const int l = cg->ivlb_link[k];
+  if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags && (cg->col_flags[k] & 2))) return 0.0;
+  return cg->ivlb_coef[k] > 0 ? cg->ivlb_coef[k] : 0.0;
+}
+
+bool interior(const dis_row &r, int j) {
+  const double y = value(r, j), t = (std::fabs(y) + 1) * r.delta;
+  return y > t && y < r.u[j] - t;
+}
+
 double small_coef(const dis_row &r, int j, double lim) {
   return std::fmin((1 + r.u[j]) * r.eps, lim);
 }
@@ -118,6 +142,47 @@ void flip_candidates(dis_row &r, double E) {
     if (phi(r.b - r.u[j] * r.a[j] / E, r.eps) > 1.01 * phi(r.b, r.eps)) complement(r, j, E);
     if (phi(r.b, r.eps) > 0.1) break;
   }
+}
+
+// Disjunctive cut on the one interior term jc with bound value v; false
+// (with H back to 1) when the right-hand side leaves no room. Terms at or
+// above half their range are complemented first where that keeps integer
+// terms integral.
+bool interior_disjunction(dis_row &r, int jc, double v, bool any_integer, double *c,
+                          double *crhs) {
+  const double xv = value(r, jc);
+  if (!(xv > 1e-4 && xv < v - (1 + v) * 1e-4)) return false;
+  const double H = any_integer ? -1.0 : 1.0;
+  for (int j = 0; j < r.n; ++j) {
+    if (j == jc || !(std::fabs(r.a[j]) > small_coef(r, j, 1e-6)) || !(r.u[j] > 0)) continue;
+    if (value(r, j) >= r.u[j] / 2 && r.u[j] < kBig && complementable(r, j)) complement(r, j, 1.0);
+  }
+  // With the column at v or more, H a v is what the other terms must balance;
+  // a coefficient below 1 leaves less than v - O (the sound bound).
+  const double O = H * r.b, Ha = H * r.a[jc];
+  const double uprime = (Ha > 0 ? std::fmin(v, Ha * v) : v) - O;
+  if (!(O > 1e-4 && uprime > 1e-4)) return false;
+  const double g = zqgcdf(O, uprime, 1e-7);
+  const double dpos = g > 1 ? O / g : O, dneg = g > 1 ? uprime / g : uprime;
+  for (int j = 0; j < r.n; ++j) {
+    c[j] = 0;
+    if (j == jc || !(std::fabs(r.a[j]) > small_coef(r, j, 1e-6)) || !(r.u[j] > 0)) continue;
+    const double L = H * r.a[j];
+    c[j] = L > 0 ? L / dpos : -L / dneg;
+  }
+  *crhs = 1;
+  return true;
+}
+
+// Maps the cut back to the caller's terms (complemented terms undone).
+void finish(const dis_row &r, double *c, double rhs, double *crhs, int *cut_sense) {
+  for (int j = 0; j < r.n; ++j) {
+    if (r.ind[j] >= 0) continue;
+    rhs -= r.u[j] * c[j];
+    c[j] = -c[j];
+  }
+  *crhs = rhs;
+  *cut_sense = -1;
 }
 
 // Step 10: the integer rounding of a pure integer cut (rhs 1 on entry, every
@@ -169,24 +234,39 @@ void integer_rounding(const dis_row &r, double *c, double *rhs) {
 
 void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, double *c,
                            const double *x, const double *slack, double b, const double *lb,
-                           const double *u, double *crhs, int *cut_sense, int ncols) {
+                           const double *u, double *crhs, int *cut_sense, int ncols,
+                           const cutgenar *cg) {
   *cut_sense = 0;
   if (n < 1 || std::fabs(b) > kBig) return;
-  dis_row r{bnb, n, ind, a, u, x, slack, lb, ncols, bnb->zero_tol, bnb->feas_tol, b};
+  dis_row r{bnb, cg, n, ind, a, u, x, slack, lb, ncols, bnb->zero_tol, bnb->feas_tol, b};
   dis_guard guard{r};
   double E = 0;
   bool any_integer = false;
+  int ninterior = 0, jin = -1;
   for (int j = 0; j < n; ++j) {
     c[j] = 0;
     if (!(std::fabs(a[j]) > r.eps) || !(u[j] > 0)) continue;
+    if (interior(r, j)) ++ninterior, jin = j;
     if (is_integer(r, j)) {
       any_integer = true;
       E = E == 0 ? std::fabs(a[j]) : (E >= 0.01 ? zqgcdf(E, std::fabs(a[j]), 1e-7) : E);
     }
     const double y = shifted(r, j);
-    if (u[j] <= 2 * y && complementable(r, j) &&
+    const double bv = bound_value(r, j);
+    if (u[j] <= 2 * y && complementable(r, j) && (bv == 0.0 || y >= bv) &&
         phi(r.b - a[j] * u[j], r.eps) >= 1.01 * phi(r.b, r.eps))
       complement(r, j, 1.0);
+  }
+  if (ninterior == 1 && ind[jin] >= 0) {
+    const double v = bound_value(r, jin), f = frac(r.b, r.eps);
+    const bool unit = std::fabs(a[jin]) == 1.0;
+    if (v > 0 && ((!unit && !any_integer) ||
+                  (unit && (!any_integer || 10 * f <= 1e-4 || 10 * (1 - f) < 1e-4)))) {
+      if (interior_disjunction(r, jin, v, any_integer, c, crhs)) {
+        finish(r, c, 1.0, crhs, cut_sense);
+        return;
+      }
+    }
   }
   if (!any_integer) return;  // without an integer term the Gomory argument does not hold
   if (!(E >= 0.01 && E != 1 && E > 1)) E = 1;
@@ -227,11 +307,5 @@ void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, doubl
   }
   double rhs = 1;
   if (all_intlike) integer_rounding(r, c, &rhs);
-  for (int j = 0; j < n; ++j) {
-    if (ind[j] >= 0) continue;
-    rhs -= u[j] * c[j];
-    c[j] = -c[j];
-  }
-  *crhs = rhs;
-  *cut_sense = -1;
+  finish(r, c, rhs, crhs, cut_sense);
 }

@@ -174,10 +174,19 @@ int bnb_lift_cut(const bnbdata *bnb, int n, const int *ind, double *a, double *c
                  const double *slack, const double *lb, const double *u, double *viol,
                  double *first_ws, double *second_ws, int L, int sgn, int ncols, int *iwork);
 // Mixed-integer Gomory cut (>=, rhs 1 before mapping back) of an equality in
-// normal form; *cut_sense -1 or 0. Needs an integer term in the row.
+// normal form; *cut_sense -1 or 0. Needs an integer term in the row, or
+// (cg given) one interior continuous term with an implied variable upper bound.
 void gen_dis_gomory_cut_eq(const bnbdata *bnb, int n, int *ind, double *a, double *c,
                            const double *x, const double *slack, double b, const double *lb,
-                           const double *u, double *crhs, int *cut_sense, int ncols);
+                           const double *u, double *crhs, int *cut_sense, int ncols,
+                           const cutgenar *cg = nullptr);
+// Disjunctive cut of an equality in normal form from the arithmetic of its
+// integer terms (divisor split, rounding or modular cut); *cut_sense -1 or 0.
+// a is only read; c gets the cut; ind is restored before return.
+void disjunk_intcoef_eq_row_cut(const bnbdata *bnb, int n, int *ind, const double *a, double *c,
+                                const double *x, const double *slack, double b, const double *lb,
+                                const double *u, double min_score, double tol, double *crhs,
+                                int *cut_sense, int ncols);
 // Lattice cuts: not part of the library; never yields a cut.
 void zqlatc(int n, int *cut_sense);
 

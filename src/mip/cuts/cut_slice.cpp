@@ -128,8 +128,11 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
       break;
     }
     case kDisjunctive:
+      disjunk_intcoef_eq_row_cut(bnb, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
+                                 S.w->ranges, S.min_score, S.tol, &crhs, &cs, S.ncols);
+      if (cs != 0) break;
       gen_dis_gomory_cut_eq(bnb, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
-                            S.w->ranges, &crhs, &cs, S.ncols);
+                            S.w->ranges, &crhs, &cs, S.ncols, S.cg);
       break;
     default:
       zqlatc(S.n, &cs);

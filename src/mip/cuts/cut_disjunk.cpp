@@ -1,0 +1,277 @@
+// Disjunctive cuts of equality rows with integer structure.
+//
+// disjunk_intcoef_eq_row_cut looks at an equality in the slicing normal form
+// (every term a variable from 0 to its range) for an arithmetic reason why
+// the integer terms cannot meet the right-hand side the way the point does,
+// and writes a >= cut from it. Three reasons are tried in turn:
+//  - a divisor split: the integer terms whose coefficients share a divisor M
+//    that does not divide b take the values M z, so the remaining terms sum
+//    to at most b - M (k + 1) or at least b - M k; the two sides give the cut
+//    d1 P + d0 N >= d0 d1 on the positive part P and negative part N;
+//  - a rounding cut when every integer coefficient is a multiple of their
+//    divisor u: the integer part is a multiple of u and the continuous terms
+//    must make up the fractional part of b / u;
+//  - a modular cut: the row read modulo a coefficient m of a fractional
+//    integer term, with the mixed-integer rounding of remainders.
+// Terms above half their range are complemented first (the index stored as
+// ~column); the marks are undone on every path. The caller's coefficients
+// are never written.
+#include <cassert>
+#include <cmath>
+
+#include "foundation/sort_kernels.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_gomory.h"
+
+namespace {
+
+constexpr int kMaxTerms = 1000;  // longer rows are not examined
+constexpr int kMaxActive = 200;  // rows with more active terms are not examined
+constexpr double kBig = 1e8;
+
+struct dj_row {
+  const bnbdata *bnb;   // integer map and column flags
+  int n;                // terms
+  int *ind;             // column indices, ~column while complemented
+  const double *a;      // caller's coefficients (read only)
+  double *c;            // working coefficients (complemented sign), then the cut
+  const double *x;      // relaxation point
+  const double *slack;  // slack values (may be absent)
+  const double *lb;     // work lower bounds
+  const double *u;      // term ranges
+  int ncols;            // structural columns
+  double z;             // coefficient tolerance
+  double b;             // right-hand side after complementing
+};
+
+// Takes every complement mark back.
+struct dj_guard {
+  dj_row &r;
+  ~dj_guard() {
+    for (int j = 0; j < r.n; ++j)
+      if (r.ind[j] < 0) r.ind[j] = ~r.ind[j];
+    for (int j = 0; j < r.n; ++j) assert(r.ind[j] >= 0);
+  }
+};
+
+int col(const dj_row &r, int j) { return r.ind[j] < 0 ? ~r.ind[j] : r.ind[j]; }
+bool active(const dj_row &r, int j) { return r.c[j] != 0.0; }
+
+bool intlike(const dj_row &r, int j) {
+  const int k = col(r, j);
+  const ipdata &ip = r.bnb->ip;
+  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
+  return k < r.ncols && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8);
+}
+
+bool integral(double v, double tol) { return std::fabs(v - std::nearbyint(v)) <= tol; }
+
+// A complemented integer-like term stays integer only over an integral range.
+bool integer_term(const dj_row &r, int j) {
+  return intlike(r, j) && (r.ind[j] >= 0 || integral(r.u[j], 1e-9));
+}
+
+double value(const dj_row &r, int j) {
+  const int k = col(r, j);
+  double y = k < r.ncols ? r.x[k] - r.lb[k] : (r.slack ? std::fabs(r.slack[k - r.ncols]) : 0.0);
+  return r.ind[j] < 0 ? r.u[j] - y : y;
+}
+
+// Sets up the working coefficients; returns the number of active terms.
+int complement_terms(dj_row &r) {
+  int nact = 0;
+  for (int j = 0; j < r.n; ++j) {
+    r.c[j] = 0;
+    if (!(std::fabs(r.a[j]) > r.z) || !(r.u[j] > 0)) continue;
+    ++nact;
+    r.c[j] = r.a[j];
+    if (col(r, j) >= r.ncols || r.u[j] >= kBig) continue;
+    const int k = col(r, j);
+    if (r.x[k] - r.lb[k] > r.u[j] / 2 && (!intlike(r, j) || integral(r.u[j], 1e-9))) {
+      r.b -= r.u[j] * r.c[j];
+      r.c[j] = -r.c[j];
+      r.ind[j] = ~r.ind[j];
+    }
+  }
+  return nact;
+}
+
+// Divisor split; true with the cut in c when it is violated by more than h.
+bool divisor_split(dj_row &r, double f, double h, double *crhs) {
+  double M = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!active(r, j) || r.ind[j] < 0 || !intlike(r, j)) continue;
+    const double w = std::fabs(r.c[j]);
+    if (!(value(r, j) > f) || w == 1.0) continue;
+    const double d = M == 0 ? w : zqgcdf(M, w, 1e-7);
+    if (!integral(r.b / d, r.z)) M = d;
+  }
+  if (!(M > 1e-6)) return false;
+  const double k = std::floor(r.b / M);
+  if (!(k > 1e-6)) return false;
+  const double d0 = r.b - M * k, d1 = M * (k + 1) - r.b;
+  if (!(d0 > 1e-6 && d1 > 1e-6)) return false;
+  double lhs = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!active(r, j)) continue;
+    const double w = std::fabs(r.c[j]);
+    if (integer_term(r, j) && integral(w / M, 1e-7)) {
+      r.c[j] = 0;
+      continue;
+    }
+    r.c[j] = r.c[j] < 0 ? w * d0 : w * d1;
+    lhs += r.c[j] * value(r, j);
+  }
+  *crhs = d0 * d1;
+  return d0 * d1 - lhs > h;
+}
+
+// Greatest common divisor of the integral |coefficients| of integer terms
+// (gcd_all) and of those other than 1 (gcd_big); false when one is not integral.
+bool integer_divisors(const dj_row &r, int *gcd_all, int *gcd_big) {
+  *gcd_all = 0, *gcd_big = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!active(r, j) || !intlike(r, j)) continue;
+    const double w = std::fabs(r.c[j]);
+    if (!integral(w, r.z) || w > kBig || !integer_term(r, j)) return false;
+    const int iw = static_cast<int>(std::nearbyint(w));
+    *gcd_all = *gcd_all ? zqgcde(*gcd_all, iw) : iw;
+    if (iw != 1) *gcd_big = *gcd_big ? zqgcde(*gcd_big, iw) : iw;
+  }
+  return *gcd_all > 0;
+}
+
+// Rounding cut: integer terms vanish, continuous terms make up frac(b / u).
+bool rounding_cut(dj_row &r, int g_all, double g, double *crhs) {
+  const double V = r.b / g_all;
+  double q = V - std::floor(V + r.z);
+  if (!(V > g) || !(q > g) || !(q < 1 - g)) return false;
+  double lhs = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!active(r, j)) continue;
+    if (intlike(r, j)) {
+      r.c[j] = 0;
+      continue;
+    }
+    const double w = r.c[j] / g_all;
+    r.c[j] = w < 0 ? -w / (1 - q) : w / q;
+    lhs += r.c[j] * value(r, j);
+  }
+  *crhs = 1;
+  return 1 - lhs > g;
+}
+
+// Remainder of |b| modulo m.
+double remainder_of(double b, double m, double z) { return b - m * std::floor(b / m + z); }
+
+// Chooses the modulus of the modular cut; 0 when none.
+double choose_modulus(const dj_row &r, double h, int gcd_big) {
+  const double bb = std::fabs(r.b);
+  double m_best = 0, p_best = 0;
+  int gfrac = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!active(r, j) || !integer_term(r, j)) continue;
+    const double w = std::fabs(r.c[j]), y = value(r, j);
+    if (std::fabs(y - std::nearbyint(y)) <= h || !(w > 1.5) || !(100 * w < kBig)) continue;
+    const double m = std::nearbyint(w);
+    if (std::fabs(w - m) > r.z) continue;
+    if (m != 1) gfrac = gfrac ? zqgcde(gfrac, static_cast<int>(m)) : static_cast<int>(m);
+    const double t = remainder_of(bb, m, r.z);
+    if (!(t >= 1 && t <= m - 1)) continue;
+    const double p = (m - t) * t;
+    if (p < kBig && p > p_best) m_best = m, p_best = p;
+  }
+  if (gfrac <= 1) return m_best;
+  const auto accepts = [&](double m) {
+    const double t = remainder_of(bb, m, r.z);
+    return t >= 1 && t <= m - 1;
+  };
+  bool replaced = false;
+  if (gcd_big > 1 && accepts(gcd_big)) m_best = gcd_big, replaced = true;
+  if (!replaced && gfrac > gcd_big && accepts(gfrac)) m_best = gfrac;
+  return m_best;
+}
+
+// Modular cut on modulus m (b integral); true when violated enough.
+bool modular_cut(dj_row &r, double m, double G, double g, double *crhs) {
+  const double bb = std::fabs(r.b), s = r.b < 0 ? -1.0 : 1.0;
+  const double t = remainder_of(bb, m, r.z), d = m - t, p = d * t;
+  if (!(100 * std::fmax(bb, G) / m < kBig) || !(std::fabs(p) < kBig)) return false;
+  double lhs = 0, cmax = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!active(r, j)) continue;
+    const double ap = r.c[j] * s;
+    if (integer_term(r, j)) {
+      const double q = std::floor(std::fabs(ap) / m + r.z);
+      const double rem = ap > 0 ? ap - q * m : ap + (q + 1) * m;
+      const double rr = rem - m * std::floor(rem / m);  // into [0, m)
+      r.c[j] = std::fmin(rr, m - rr) < r.z ? 0.0 : std::fmin(rr * d, (m - rr) * t);
+    } else {
+      r.c[j] = ap > 0 ? ap * d : -ap * t;
+    }
+    lhs += r.c[j] * value(r, j);
+    cmax = std::fmax(cmax, std::fabs(r.c[j]));
+  }
+  *crhs = p;
+  return (p - lhs) / std::fmax(1.0, cmax) > g;
+}
+
+// Writes the cut back in the caller's terms (complemented terms undone).
+void uncomplement(dj_row &r, double *crhs) {
+  for (int j = 0; j < r.n; ++j) {
+    if (r.ind[j] >= 0) continue;
+    *crhs -= r.u[j] * r.c[j];
+    r.c[j] = -r.c[j];
+  }
+}
+
+// Restores the working coefficients after a failed attempt.
+void reload(dj_row &r) {
+  for (int j = 0; j < r.n; ++j)
+    if (std::fabs(r.a[j]) > r.z && r.u[j] > 0) r.c[j] = r.ind[j] < 0 ? -r.a[j] : r.a[j];
+}
+
+}  // namespace
+
+void disjunk_intcoef_eq_row_cut(const bnbdata *bnb, int n, int *ind, const double *a, double *c,
+                                const double *x, const double *slack, double b, const double *lb,
+                                const double *u, double min_score, double tol, double *crhs,
+                                int *cut_sense, int ncols) {
+  *cut_sense = 0;
+  if (n < 1 || n > kMaxTerms) return;
+  dj_row r{bnb, n, ind, a, c, x, slack, lb, u, ncols, bnb->zero_tol, b};
+  dj_guard guard{r};
+  const double f = std::fmax(bnb->feas_tol, 1e-4);
+  const int nact = complement_terms(r);
+  if (std::fabs(r.b) < f || std::fabs(r.b) > kBig || nact > kMaxActive) {
+    for (int j = 0; j < n; ++j) c[j] = 0;
+    return;
+  }
+  bool found = divisor_split(r, f, tol, crhs);
+  int nint = 0;
+  double G = 0;
+  for (int j = 0; j < n; ++j) {
+    if (!(std::fabs(a[j]) > r.z) || !(u[j] > 0)) continue;
+    G = std::fmax(G, std::fabs(a[j]));
+    if (intlike(r, j)) ++nint;
+  }
+  if (!found) {
+    reload(r);
+    int g_all = 0, g_big = 0;
+    const bool divs = integer_divisors(r, &g_all, &g_big);
+    const int ncont = nact - nint;
+    if (divs && ncont > 0 && (ncont < nint || nact < 10))
+      found = rounding_cut(r, g_all, min_score, crhs);
+    if (!found && integral(r.b, r.z)) {
+      reload(r);
+      const double m = choose_modulus(r, tol, divs ? g_big : 0);
+      if (m > 1) found = modular_cut(r, m, G, min_score, crhs);
+    }
+  }
+  if (!found) {
+    for (int j = 0; j < n; ++j) c[j] = 0;
+    return;
+  }
+  uncomplement(r, crhs);
+  *cut_sense = -1;
+}
