@@ -194,8 +194,9 @@ void resort_slot(lmat *a, int b, int e, int p) {
 bool bfin_lo(const predata *pd, int j) { return lo_fin(pd, j); }
 bool bfin_up(const predata *pd, int j) { return up_fin(pd, j); }
 
-// Row V receives G in H's place.
-void substitute_into(predata *pd, const prepar *par, presize *ps, int r, const dpair &d,
+// Row V receives G in H's place. -1 when the row, with G's tightened
+// bounds, can no longer be met; else 0.
+int substitute_into(predata *pd, const prepar *par, presize *ps, int r, const dpair &d,
                      const vrow &v) {
   lpdata *lp = pd->lp;
   const int V = v.V, H = d.H, G = d.G;
@@ -245,12 +246,18 @@ void substitute_into(predata *pd, const prepar *par, presize *ps, int r, const d
       if (ps) --ps->nnzA;
     }
   }
+  // The sums of V were updated term by term; recompute them before a
+  // verdict is taken on the row.
+  refresh_row(pd, V);
+  if (mip_test_infeas_row(lp, V, par->feastol, par->ztol) < 0) return -1;
   if (lp->row_nnz[V] < 1000) {
     int inf = 0, fl = 0;
     lp->rowclass[V] = static_cast<char>(mip_rowclass_irow(pd, par, &inf, &fl, V));
+    if (inf < 0) return -1;
     if (lp->rowclass[V] == RCLS_REMOVED)
       delete_row(V, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "doubleton");
   }
+  return 0;
 }
 
 // Pushes the elimination of H and removes row r and H. 1 done, 0 push failed.
@@ -353,6 +360,6 @@ int mip_eli_doubleton(predata *pd, poststack *st, const prepar *par, presize *ps
     return 0;
   tighten_kept(pd, par, d, itol2, savlb, savub);
   if (!eliminate_h(pd, st, ps, r, d, savlb, savub)) return 3;
-  if (v.V >= 0) substitute_into(pd, par, ps, r, d, v);
+  if (v.V >= 0 && substitute_into(pd, par, ps, r, d, v) < 0) return -1;
   return finish_kept(pd, st, par, ps, d.G, list, cap, savlb, savub);
 }

@@ -494,6 +494,9 @@ TEST_F(CutPoolTest, AgeingAndClassScansListTheRightCuts) {
   // Five slack cuts x0 <= 2 at x0 = 1 (scaled slack 1/2): two active old
   // ones, an inactive one, an active one of class 23 and a basis cut.
   for (int i = 0; i < 5; ++i) ASSERT_EQ(add({0}, {1}, 'L', 2, i == 2 || i == 4 ? 0 : 1), 0);
+  // The cut rows went through a solve (in use), so their statuses count.
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  ASSERT_EQ(ZQunuseCuts(model_), 0);
   model_->SplexPam_->inMIP = 1;  // inside a search the block has room for the cut rows
   ASSERT_EQ(ZQreallocateSolution(model_), 0);
   model_->SplexPam_->inMIP = 0;

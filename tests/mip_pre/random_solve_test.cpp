@@ -8,8 +8,8 @@
 namespace mippre_test {
 namespace {
 
-Spec random_model(std::mt19937 &rng) {
-  std::uniform_int_distribution<int> nd(3, 10), md(2, 7), coef(-4, 4), kind(0, 5), bnd(0, 4);
+Spec random_model(std::mt19937 &rng, int nmax = 10, int mmax = 7) {
+  std::uniform_int_distribution<int> nd(3, nmax), md(2, mmax), coef(-4, 4), kind(0, 5), bnd(0, 4);
   Spec s;
   const int n = nd(rng), m = md(rng);
   for (int j = 0; j < n; ++j) {
@@ -61,6 +61,30 @@ TEST_F(PresolvedSolve, RandomModelsAgreeWithAndWithoutPresolve) {
     }
   }
   EXPECT_GT(optimal, 30);  // the family is not all infeasible
+}
+
+// A larger family (up to 12 columns and 9 rows) through the search with the
+// presolve off and on: every solve returns without an error (a search that
+// lost track of its nodes stops with a fatal error), and both agree.
+TEST_F(PresolvedSolve, LargerRandomModelsSolveWithoutFatalStops) {
+  std::mt19937 rng(7);
+  int optimal = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const Spec s = random_model(rng, 12, 9);
+    int status[2] = {0, 0};
+    double obj[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+      fresh_model();
+      ASSERT_EQ(load(s), 0) << "model " << t;
+      ASSERT_EQ(solve(pass ? 3070 : 0, &status[pass]), 0) << "model " << t << " pass " << pass;
+      if (status[pass] == ZQ_STATUS_OPTIMAL) obj[pass] = mip_obj();
+    }
+    ASSERT_EQ(status[1], status[0]) << "model " << t;
+    if (status[0] != ZQ_STATUS_OPTIMAL) continue;
+    ++optimal;
+    ASSERT_NEAR(obj[1], obj[0], 1e-6) << "model " << t;
+  }
+  EXPECT_GT(optimal, 300);
 }
 
 }  // namespace

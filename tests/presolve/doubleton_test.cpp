@@ -205,3 +205,34 @@ TEST(BinaryDoubleton, NeedsMarksCoveringTheRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// An infeasible model whose doubleton equation -3x1 - 2x4 = -1 carries the
+// contradiction: x1 in [-1, -0.5] (from 4x1 <= -2) leaves no binary x4.
+// Eliminating x1 into 4x1 <= -2 fixes x4 at 1 and must then see the row
+// 4(1 - 2x4)/3 <= -2 fail, not drop it.
+tarvo_test::DenseMip infeasible_doubleton_model() {
+  auto d = tarvo_test::make_dense_mip(5, 0, 1,
+                                      {DenseRow{{0, -3, 0, 0, -2}, 'E', -1},
+                                       DenseRow{{1, 0, -1, 0, 0}, 'E', 4},
+                                       DenseRow{{0, 0, 4, 3, 0}, 'L', 5},
+                                       DenseRow{{-1, 0, -3, 0, 0}, 'L', 5},
+                                       DenseRow{{0, 4, 0, 0, 0}, 'L', -2},
+                                       DenseRow{{0, 0, 2, 0, 2}, 'L', -1}},
+                                      {1, -1, 2, 1, -2});
+  d.lb = {-1, -1, -2, 0, 0};
+  d.ub = {4, 0, -1, 1, 1};
+  return d;
+}
+
+}  // namespace
+
+TEST(Doubleton, InfeasibleEquationIsNotReducedAway) {
+  const auto d = infeasible_doubleton_model();
+  MipKernel k(d, {false, false, true, true, true});
+  classify_all(k);
+  std::vector<int> list(64);
+  // The substituted row 4 needs x4 >= 1.25 while x4 is fixed at 1.
+  EXPECT_EQ(eli(k, 0, &list), -1);
+}

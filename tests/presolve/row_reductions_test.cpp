@@ -137,3 +137,30 @@ TEST(SingRows, InfeasRowOfEqualityAndLessRows) {
 }
 
 }  // namespace
+
+// Callers without a changed column (jskip -1, a placeholder coefficient of
+// either sign for every row) over a model whose infeasibility sits in a
+// doubleton equation -3x1 - 2x4 = -1 against 4x1 <= -2 (x4 binary, x1
+// continuous): the long-row path must end with -1, whatever the order.
+TEST(SingRows, LongRowPathWithoutAChangedColumnKeepsInfeasibility) {
+  auto d = tarvo_test::make_dense_mip(5, 0, 1,
+                                      {DenseRow{{0, -3, 0, 0, -2}, 'E', -1},
+                                       DenseRow{{1, 0, -1, 0, 0}, 'E', 4},
+                                       DenseRow{{0, 0, 4, 3, 0}, 'L', 5},
+                                       DenseRow{{-1, 0, -3, 0, 0}, 'L', 5},
+                                       DenseRow{{0, 4, 0, 0, 0}, 'L', -2},
+                                       DenseRow{{0, 0, 2, 0, 2}, 'L', -1}});
+  d.lb = {-1, -1, -2, 0, 0};
+  d.ub = {4, 0, -1, 1, 1};
+  struct Case {
+    std::vector<int> rows;
+    double coef;
+  } cases[] = {{{0, 1, 2, 3, 4, 5}, 1.0}, {{0, 1, 2, 3, 4, 5}, -1.0}, {{5, 4, 3, 2, 1, 0}, 1.0},
+               {{0}, 1.0}, {{0}, -1.0}};
+  for (const Case &c : cases) {
+    MipKernel k(d, {false, false, true, true, true});
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    EXPECT_EQ(check_rows(k, c.rows, std::vector<double>(c.rows.size(), c.coef)), -1)
+        << "first row " << c.rows[0] << " coef " << c.coef;
+  }
+}

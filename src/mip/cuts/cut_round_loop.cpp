@@ -8,7 +8,8 @@
 // offered as incumbent, otherwise the global bound rises to the new
 // relaxation value. The violation tolerance starts high and falls when a
 // round finds nothing; rounds that stop moving the objective end the loop
-// after `max_nonimp` of them; slack cuts are made inactive every few rounds;
+// after `max_nonimp` of them; cuts of a round that the re-solved point
+// leaves slack are deleted, older slack cuts made inactive every few rounds;
 // the cut time limit ends the loop with a warning.
 #include <algorithm>
 #include <cmath>
@@ -206,6 +207,13 @@ int bnb_zqcuts_loop(cut_loop &L) {
       if (S == RLX_UNRELIABLE) return 0;
       if (cuts_round > 0) rc = undo_round(L, cuts_round, &L.lp_status);
       return rc;
+    }
+    // Cuts of this round that the new point leaves slack go again (the point
+    // stays optimal without them).
+    if (cuts_round > 0) {
+      int njust = 0;
+      L.deactivated += delete_just_added_slack_rcuts(L.ctx, cuts_round, 0, L.stats, &njust);
+      L.committed -= njust;
     }
     // The links follow the new point and bounds (a full rebuild).
     load_lb_ub_rhs(L.ctx, L.cg);

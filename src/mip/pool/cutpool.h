@@ -55,6 +55,8 @@ struct cutpool {
   // Counts.
   int ncuts;              // cuts in the pool
   int capacity;           // room of every per-cut array
+  // Basis statuses of the cut rows.
+  int basis_cuts;         // leading cuts whose rows' statuses in model->sol follow the pool
   // Row-change buffer of the in-place sense updates.
   int *chgbuf;            // row indices first; the sense bytes after ncuts ints
   int chgcap;             // capacity of chgbuf in ints

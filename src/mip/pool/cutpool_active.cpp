@@ -66,6 +66,7 @@ void write_rows(ZQmodel *model, cutpool *p) {
 void cp_clear(cutpool *pool) {
   if (!pool) return;
   pool->ncuts = 0;
+  pool->basis_cuts = 0;
   if (pool->rows) {
     pool->rows->nvec = 0;
     pool->rows->starts[0] = 0;
@@ -76,6 +77,7 @@ cutpool *cp_swap_model_pool(ZQmodel *model, cutpool *pool) {
   cutpool *old = model->cutpool;
   model->cutpool = pool;
   model->cuts_inserted = 0;
+  if (pool) pool->basis_cuts = 0;
   return old;
 }
 
@@ -118,6 +120,8 @@ int ZQuseCuts(ZQmodel *model) {
   model->nnz_used += added;
   model->cuts_in_use = 1;
   model->ncons += p->ncuts;
+  // The cut rows are rows of the model now: the solves write their statuses.
+  p->basis_cuts = p->ncuts;
   // A work record or presolved copy built without the cut rows cannot serve.
   if (model->glp_ && model->glp_->m != model->ncons) model_free_glp(model);
   model_presolve_drop(model);

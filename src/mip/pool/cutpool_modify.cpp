@@ -218,10 +218,13 @@ namespace {
 // are dropped on the way.
 void compact_cuts(cutpool *p) {
   lmat *a = p->rows;
-  int kept = 0, pos = 0;
+  int kept = 0, pos = 0, first_removed = p->ncuts;
   for (int i = 0; i < p->ncuts; ++i) {
     const int beg = a->starts[i], end = a->starts[i + 1];
-    if (p->sense[i] == 'N') continue;
+    if (p->sense[i] == 'N') {
+      first_removed = std::min(first_removed, i);
+      continue;
+    }
     p->sense[kept] = p->sense[i];
     p->cls[kept] = p->cls[i];
     p->rhs[kept] = p->rhs[i];
@@ -239,6 +242,9 @@ void compact_cuts(cutpool *p) {
     ++kept;
   }
   a->starts[kept] = pos;
+  // Cuts from the first removed one on moved to other rows: their slots in
+  // the solution block hold the statuses of other cuts.
+  p->basis_cuts = std::min(p->basis_cuts, first_removed);
   p->ncuts = kept;
   a->nvec = kept;
 }

@@ -41,14 +41,22 @@ bool untouchable(const cutpool *p, int i) {
   return (p->flags[i] & CP_FLAG_NOTOUCH) || p->sense[i] == 'E';
 }
 
+// Whether the solution block holds the status of cut i's row: a solve ran
+// since the cut became a row of the model, and no deletion moved it since.
+bool cut_status_known(const ZQmodel *model, const cutpool *p, int i) {
+  return cp_have_basis(model) && i < p->basis_cuts;
+}
+
 // The row of cut i is basic, or the block cannot tell.
 bool basic_or_unknown(const ZQmodel *model, const cutpool *p, int i) {
-  if (!cp_have_basis(model)) return true;
+  if (!cut_status_known(model, p, i)) return true;
   return cp_row_basic(model, model->ncons - (model->cuts_in_use ? p->ncuts : 0) + i);
 }
 
+// The row of cut i is known to be basic (an unknown status is not).
 bool cut_row_basic(const ZQmodel *model, const cutpool *p, int i) {
-  return cp_row_basic(model, model->ncons - (model->cuts_in_use ? p->ncuts : 0) + i);
+  return cut_status_known(model, p, i) &&
+         cp_row_basic(model, model->ncons - (model->cuts_in_use ? p->ncuts : 0) + i);
 }
 
 }  // namespace
@@ -141,7 +149,7 @@ int cp_check_for_inactive_cut(ZQmodel *model, const double *x, const double *, c
   if (!cp_valid(p, cut) || (p->flags[cut] & CP_FLAG_BRANCH)) return 0;
   if (!(p->status[cut] > 0 || force) || untouchable(p, cut)) return 0;
   const bool basic = cut_row_basic(model, p, cut);
-  if (cp_have_basis(model) && !basic) return 0;
+  if (cut_status_known(model, p, cut) && !basic) return 0;
   const double s = scaled_slack(p, cut, x);
   return s > std::min(1e-4, tol1) || (s >= tol2 && basic);
 }
@@ -241,7 +249,7 @@ void cp_get_active_on_j(ZQmodel *model, int col, int *count, int *list) {
     const int r = model->arow[t];
     if (r < m0) continue;
     const int i = r - m0;
-    if (p->status[i] != CP_ACTIVE || !cp_row_basic(model, r)) continue;
+    if (p->status[i] != CP_ACTIVE || !cut_row_basic(model, p, i)) continue;
     if (std::fabs(s->slack[r]) <= 0.001 || (p->flags[i] & (CP_FLAG_BRANCH | CP_FLAG_NOTOUCH)) ||
         p->sense[i] == 'E')
       continue;
