@@ -180,6 +180,8 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
       if (d < 0) infeasible = true;
       else w += d;
     }
+    if (r.f > 0 && r.has_g && bnb->root_dj)
+      w += bnb_int_row_rec_cost_check(bnb, bnb->root_dj, nullptr, bnb->root_obj, r.gap, r.f);
     result += w;
   }
   for (int k = 0; k < bnb->ip.nint; ++k) {
