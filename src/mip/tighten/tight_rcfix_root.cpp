@@ -120,7 +120,11 @@ int integer_pass(bnbdata *b, const rc_setting &r) {
         fix_top(b, k, relax_side, &count);
       } else if (r.Q < (ub - lb) * r.f * std::fabs(K) && std::fabs(K) > 1e-6) {
         const int s = units_within(r.Q, r.f, K, ub - lb);
-        if (s < ub - lb) apply_range(b, k, K < 0 ? ub - s : lb, K < 0 ? ub : lb + s);
+        if (s < ub - lb) {
+          int nl2 = K < 0 ? ub - s : lb, nu2 = K < 0 ? ub : lb + s;
+          if (b->lb[j] == 0.0) sc_adjust_range(b, j, lb, &nl2, &nu2);
+          if (nl2 <= nu2) apply_range(b, k, nl2, nu2);
+        }
       }
     }
     if (binary && ip.ilb[k] == ip.iub[k] && b->cgraph && (b->prelevel_tree & TIGHT_CGRAPH)) {
@@ -166,6 +170,7 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
   int result = 0;
   bool infeasible = false;
   if (r.has_g && r.f > 0) {
+    sc_cap_pass(bnb, r);
     bnb_rec_cost_fixing_constraints_ini(bnb, bnb->root_row_dual, &result, r.gap, r.f);
     result += integer_pass(bnb, r);
   }

@@ -229,6 +229,8 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
       if (!change) passres = 1;
       change = true;
     }
+    if (round == 0 && lim.flag && obj_transfer_row_tighing(bnb, nullptr, nullptr, lo, up, lim.U))
+      passres = 1, change = true;
     if (!change) break;
   }
   write_back(bnb, lo, up, mark, ftol, ztol, &passres);

@@ -207,6 +207,11 @@ int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, do
 int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *err, char *msgbuf);
 int opt_and_bound_tigh(bnbdata *bnb, int *pass, int mode, int *err, char *msgbuf);
 int bound_tighing(bnbdata *bnb, int mode, int mark);
+// Upper bounds of columns that push objective columns up through rows holding
+// one objective column each, against the incumbent's limit U (model sign).
+// 1 when a bound changed.
+int obj_transfer_row_tighing(bnbdata *bnb, int *iwork, double *dwork, double *lo, double *up,
+                             double U);
 int check_gub_cover_rows(bnbdata *bnb, double *lo, double *up, double *scratch);
 void bnb_set_slack_bounds(bnbdata *bnb, double *lo, double *up, int topool);
 
