@@ -212,6 +212,11 @@ int bound_tighing(bnbdata *bnb, int mode, int mark);
 // 1 when a bound changed.
 int obj_transfer_row_tighing(bnbdata *bnb, int *iwork, double *dwork, double *lo, double *up,
                              double U);
+// -1 when binary j at 1 (up set) or 0 forces, through set rows, objective
+// rises (upper side) or falls (lower side) past the room to limit; else 0.
+// list (n + m ints), colmark (n) and rowmark (m) may be null.
+int probe_fix_j_imply_cost(int j, int up, bnbdata *bnb, double *lo, double *upb, int upperside,
+                           double limit, int *list, int *colmark, int *rowmark);
 int check_gub_cover_rows(bnbdata *bnb, double *lo, double *up, double *scratch);
 void bnb_set_slack_bounds(bnbdata *bnb, double *lo, double *up, int topool);
 
