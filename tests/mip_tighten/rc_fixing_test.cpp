@@ -56,6 +56,27 @@ TEST_F(RcFixing, RootPassShortensTheRangeOrFixesByTheReducedCost) {
   }
 }
 
+TEST_F(RcFixing, CountingTheRootFixingsChangesNothing) {
+  struct Case {
+    double K, cutoff;
+    int count;
+  };
+  // against a cutoff 5 away one unit of K = 6 passes the gap, K = 2 does not;
+  // a cutoff 7 away keeps K = 6 too
+  for (const Case c : {Case{6, 5, 1}, Case{2, 5, 0}, Case{6, 7, 0}}) {
+    SCOPED_TRACE(c.K + c.cutoff);
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+    d.cost = {0, 1};
+    build(d);
+    root_data(c.K, 5.0);
+    EXPECT_EQ(bnb_count_rec_cost_fixing_ini(bnb_.get(), c.cutoff), c.count);
+    EXPECT_EQ(iub(0), 10);
+    EXPECT_EQ(model_->ub[0], 10.0);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(RcFixing, NothingIsFixedWithoutIncumbentOrCutoff) {
   DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
   d.cost = {1, 1};

@@ -252,3 +252,33 @@ int bnb_rec_cost_fixing_ini_cont(bnbdata *bnb, double *lower, double *upper) {
   }
   return count;
 }
+
+int bnb_count_rec_cost_fixing_ini(bnbdata *bnb, double cutoff) {
+  if (!bnb->lb || !bnb->root_up) return 0;
+  const rc_setting r = root_rc_setting(bnb);
+  if (!r.open) return 0;
+  const int back = model_at_node(bnb) ? bnb->at_node : -1;
+  if (back >= 0) {
+    int inf = -1;
+    if (node_constructLP(back, bnb->root_node, bnb, &inf, 60)) return 0;
+    bnb->at_node = bnb->root_node;
+  }
+  const double gap = std::fabs(cutoff - bnb->root_obj);
+  const double margin = gap + std::min(0.1, r.R) * std::max(1.0, gap);
+  const double f = bnb->lp.is_nonlinear ? 0.79 : 0.99;
+  int count = 0;
+  for (int k = 0; k < bnb->ip.nint; ++k) {
+    const int j = bnb->ip.intlist[k], lb = bnb->ip.ilb[k], ub = bnb->ip.iub[k];
+    const double K = root_K(bnb, j);
+    if (lb >= ub || K == 0.0 || lb <= ILO || ub >= IUP || !(gap < (ub - lb) * std::fabs(K))) continue;
+    int nl = lb, nu = ub, setrow = 0;
+    const int N = bnb_ip_fix_j(bnb, j, K < 0, &nl, &nu, &setrow);
+    if (N == 1 || N == 2 || (N == 0 && margin < std::fabs(K) * f)) ++count;
+  }
+  if (back >= 0) {
+    int inf = -1;
+    node_constructLP(bnb->root_node, back, bnb, &inf, 61);
+    bnb->at_node = back;
+  }
+  return count;
+}

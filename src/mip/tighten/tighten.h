@@ -231,6 +231,9 @@ double bnb_cal_dual_obj_top(bnbdata *bnb, const double *d, double base);
 // Reduced-cost and dual fixing.
 
 int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed);
+// How many integer columns a root fixing against cutoff (model sense) would
+// fix; changes nothing.
+int bnb_count_rec_cost_fixing_ini(bnbdata *bnb, double cutoff);
 // One candidate of the row-wise check: its entry position and |reduced cost|.
 struct tight_rc_cand {
   int pos;       // entry position in the row
