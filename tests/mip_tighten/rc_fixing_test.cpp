@@ -56,6 +56,27 @@ TEST_F(RcFixing, RootPassShortensTheRangeOrFixesByTheReducedCost) {
   }
 }
 
+TEST_F(RcFixing, CountingTheRootFixingsChangesNothing) {
+  struct Case {
+    double K, cutoff;
+    int count;
+  };
+  // against a cutoff 5 away one unit of K = 6 passes the gap, K = 2 does not;
+  // a cutoff 7 away keeps K = 6 too
+  for (const Case c : {Case{6, 5, 1}, Case{2, 5, 0}, Case{6, 7, 0}}) {
+    SCOPED_TRACE(c.K + c.cutoff);
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+    d.cost = {0, 1};
+    build(d);
+    root_data(c.K, 5.0);
+    EXPECT_EQ(bnb_count_rec_cost_fixing_ini(bnb_.get(), c.cutoff), c.count);
+    EXPECT_EQ(iub(0), 10);
+    EXPECT_EQ(model_->ub[0], 10.0);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(RcFixing, NothingIsFixedWithoutIncumbentOrCutoff) {
   DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
   d.cost = {1, 1};
@@ -405,6 +426,49 @@ TEST_F(TightTest, AFixingOnBothSidesOfTheRootHoldsForGood) {
   EXPECT_EQ(b.pool.bin_nodes[node(left).binhead].code, ~1);
   EXPECT_EQ(b.pool.bin_nodes[node(left).binhead].next, -1);
   EXPECT_EQ(b.ub[1], 1.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A semi-continuous link x >= 5y (x <= 20y) whose lower row has root dual 2:
+// with gap 5 and factor 0.9 an improving point keeps x - 5y below 5 / 1.8,
+// so x <= 7.78 for good; an integer semi-continuous column whose range cut
+// ends below its level 5 ends at 0.
+TEST_F(RcFixing, SemiContinuousLinksCapTheColumnAndRoundItsRange) {
+  for (const bool integer : {false, true}) {
+    SCOPED_TRACE(integer);
+    DenseMip d = make_dense_mip(3, 0, 20, {{{-5, 1, 0}, 'G', 0}, {{-20, 1, 0}, 'L', 0}});
+    d.ub[0] = 1;
+    d.cost = {1, 0, 1};  // x's reduced cost is set below; the objective row holds nothing on x
+    build(d, integer ? std::vector<int>{} : std::vector<int>{1});
+    bnbdata &b = *bnb_;
+    root_data(0, 5.0);
+    b.redcostfix_cutoff = 0.9;
+    std::vector<float> duals{2.0f, 0.0f};
+    b.root_row_dual = duals.data();
+    SClink link{0, 1, 0, 1, 5.0};
+    std::vector<int> colpos{0, 1, 0};
+    b.sclist.entries = &link, b.sclist.colpos = colpos.data(), b.sclist.count = 1;
+    b.lp.colflags[1] |= COLF_SEMICONT;
+    // integer case: x's up cost 1.5 leaves it 3 units (5 / 1.35 = 3.7), below its level
+    if (integer) b.root_up[1] = 1.5f;
+    EXPECT_GE(bnb_rec_cost_fixing_ini(&b, 0, nullptr), 0);
+    if (integer) {
+      EXPECT_EQ(iub(1), 0);
+    } else {
+      EXPECT_NEAR(b.ub[1], 5 + 5 / 1.8, 1e-9);
+      EXPECT_NEAR(model_->ub[1], 5 + 5 / 1.8, 1e-9);
+    }
+    for (int i = 0; i < 2; ++i) expect_activity_current(i);
+    b.sclist = SClist{};
+    b.root_row_dual = nullptr;
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

@@ -120,7 +120,11 @@ int integer_pass(bnbdata *b, const rc_setting &r) {
         fix_top(b, k, relax_side, &count);
       } else if (r.Q < (ub - lb) * r.f * std::fabs(K) && std::fabs(K) > 1e-6) {
         const int s = units_within(r.Q, r.f, K, ub - lb);
-        if (s < ub - lb) apply_range(b, k, K < 0 ? ub - s : lb, K < 0 ? ub : lb + s);
+        if (s < ub - lb) {
+          int nl2 = K < 0 ? ub - s : lb, nu2 = K < 0 ? ub : lb + s;
+          if (b->lb[j] == 0.0) sc_adjust_range(b, j, lb, &nl2, &nu2);
+          if (nl2 <= nu2) apply_range(b, k, nl2, nu2);
+        }
       }
     }
     if (binary && ip.ilb[k] == ip.iub[k] && b->cgraph && (b->prelevel_tree & TIGHT_CGRAPH)) {
@@ -166,6 +170,7 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
   int result = 0;
   bool infeasible = false;
   if (r.has_g && r.f > 0) {
+    sc_cap_pass(bnb, r);
     bnb_rec_cost_fixing_constraints_ini(bnb, bnb->root_row_dual, &result, r.gap, r.f);
     result += integer_pass(bnb, r);
   }
@@ -180,6 +185,8 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
       if (d < 0) infeasible = true;
       else w += d;
     }
+    if (r.f > 0 && r.has_g && bnb->root_dj)
+      w += bnb_int_row_rec_cost_check(bnb, bnb->root_dj, nullptr, bnb->root_obj, r.gap, r.f);
     result += w;
   }
   for (int k = 0; k < bnb->ip.nint; ++k) {
@@ -242,6 +249,36 @@ int bnb_rec_cost_fixing_ini_cont(bnbdata *bnb, double *lower, double *upper) {
         upper[j] = v;
       }
     }
+  }
+  return count;
+}
+
+int bnb_count_rec_cost_fixing_ini(bnbdata *bnb, double cutoff) {
+  if (!bnb->lb || !bnb->root_up) return 0;
+  const rc_setting r = root_rc_setting(bnb);
+  if (!r.open) return 0;
+  const int back = model_at_node(bnb) ? bnb->at_node : -1;
+  if (back >= 0) {
+    int inf = -1;
+    if (node_constructLP(back, bnb->root_node, bnb, &inf, 60)) return 0;
+    bnb->at_node = bnb->root_node;
+  }
+  const double gap = std::fabs(cutoff - bnb->root_obj);
+  const double margin = gap + std::min(0.1, r.R) * std::max(1.0, gap);
+  const double f = bnb->lp.is_nonlinear ? 0.79 : 0.99;
+  int count = 0;
+  for (int k = 0; k < bnb->ip.nint; ++k) {
+    const int j = bnb->ip.intlist[k], lb = bnb->ip.ilb[k], ub = bnb->ip.iub[k];
+    const double K = root_K(bnb, j);
+    if (lb >= ub || K == 0.0 || lb <= ILO || ub >= IUP || !(gap < (ub - lb) * std::fabs(K))) continue;
+    int nl = lb, nu = ub, setrow = 0;
+    const int N = bnb_ip_fix_j(bnb, j, K < 0, &nl, &nu, &setrow);
+    if (N == 1 || N == 2 || (N == 0 && margin < std::fabs(K) * f)) ++count;
+  }
+  if (back >= 0) {
+    int inf = -1;
+    node_constructLP(bnb->root_node, back, bnb, &inf, 61);
+    bnb->at_node = back;
   }
   return count;
 }

@@ -196,6 +196,7 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
   int *rowmark = bnb->iwork + nint, *colwork = rowmark + m, *dualwork = colwork + n + m;
   const int dualwork_len = bnb->iwork_len - (nint + 2 * m + n);
   int passres = 0, infeasible = 0;
+  if (lim.flag) objective_probing(bnb, lo, up, lim.U, lim.L);
   for (int round = 0; round < 100; ++round) {
     bool change = false;
     int r = 1;
@@ -229,6 +230,8 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
       if (!change) passres = 1;
       change = true;
     }
+    if (round == 0 && lim.flag && obj_transfer_row_tighing(bnb, nullptr, nullptr, lo, up, lim.U))
+      passres = 1, change = true;
     if (!change) break;
   }
   write_back(bnb, lo, up, mark, ftol, ztol, &passres);

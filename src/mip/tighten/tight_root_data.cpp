@@ -206,6 +206,35 @@ void top_binary_list(bnbdata *b, tight_state *t, double gap, double f) {
             [&](int a, int c) { return std::fabs(b->root_dj[a]) > std::fabs(b->root_dj[c]); });
 }
 
+// Semi-continuous links: the binary's up cost includes its column's climb to
+// the level, its down cost the column's fall from its upper bound.
+void sc_link_costs(bnbdata *b, const double *d) {
+  const SClist &sc = b->sclist;
+  if (b->lp.is_nonlinear || sc.count <= 0 || !sc.entries) return;
+  const double s = sense(b);
+  for (int e = 0; e < sc.count; ++e) {
+    const SClink &l = sc.entries[e];
+    const int y = l.ycol, k = l.xcol;
+    if (y < 0 || k < 0 || !is_binary(b, y) || b->lb[k] != 0.0) continue;
+    const double a = s * d[k];
+    if (a > 1e-8) b->root_up[y] = std::max(b->root_up[y], static_cast<float>(l.ratio * a));
+    else if (a < -1e-8 && b->ub[k] < 1e8)
+      b->root_down[y] = std::min(b->root_down[y], static_cast<float>(a * b->ub[k]));
+  }
+}
+
+// The interior-point copy of the solve, when it is kept, solved and nearly
+// feasible on both sides, strengthens the costs a second time.
+void barrier_pass(bnbdata *b, tight_state *t, double zprev) {
+  const solution &rx = b->relax;
+  const double tol = 10 * b->feas_tol;
+  if (!rx.keepipm || !rx.hasipm || rx.ipmstatus != 1 || !rx.ipmredcost || !rx.ipmdual) return;
+  if (!(rx.ipmpinfeas <= tol) || !(rx.ipmdinfeas <= tol)) return;
+  update_rc(b, t, rx.ipmredcost, rx.ipmdual, zprev, 2);
+  sc_link_costs(b, rx.ipmredcost);
+  if (!b->lp.is_nonlinear) update_rc_use_rows(b, rx.ipmredcost, rx.ipmdobj);
+}
+
 }  // namespace
 
 double bnb_cal_dual_obj_top(bnbdata *bnb, const double *d, double base) {
@@ -256,7 +285,9 @@ void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, i
   top_binary_list(bnb, t, gap, f);
   if (!bnb->have_root_data || lp.is_nonlinear) first_recording(bnb, t, rx.redcost, rx.rowdual);
   else update_rc(bnb, t, rx.redcost, rx.rowdual, zprev, 1);
+  sc_link_costs(bnb, rx.redcost);
   if (t->root_dual_ok) update_rc_use_rows(bnb, rx.redcost, t->root_dual_obj);
+  barrier_pass(bnb, t, zprev);
   const double *c = cost(bnb);
   double E = lp.objconst, norm = 0.0;
   for (int j = 0; j < lp.n; ++j) {

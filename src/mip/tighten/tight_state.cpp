@@ -27,6 +27,7 @@ void free_arrays(tight_state *t) {
   std::free(t->gsnap_col);
   std::free(t->top_bins);
   std::free(t->cg_queue);
+  std::free(t->rc_colmark);
 }
 
 // Snapshot and top-list arrays for nint positions and ncols columns.
@@ -34,11 +35,13 @@ bool size_arrays(tight_state *t, int ncols, int nint) {
   free_arrays(t);
   const size_t n = static_cast<size_t>(ncols) + 1, k = static_cast<size_t>(nint) + 1;
   t->step_a = nullptr, t->step_d = nullptr, t->sc_level = nullptr, t->sc_bin = nullptr;
-  t->cg_queue = nullptr;
+  t->cg_queue = nullptr, t->rc_colmark = nullptr, t->rc_counted = nullptr;
   t->gsnap_col = static_cast<int *>(std::calloc(3 * k, sizeof(int)));
   t->top_bins = static_cast<int *>(std::calloc(2 * n, sizeof(int)));
   t->cg_queue = static_cast<int *>(std::calloc(4 * n + 4, sizeof(int)));
-  if (!t->gsnap_col || !t->top_bins || !t->cg_queue) return false;
+  t->rc_colmark = static_cast<int *>(std::calloc(2 * n, sizeof(int)));
+  if (!t->gsnap_col || !t->top_bins || !t->cg_queue || !t->rc_colmark) return false;
+  t->rc_counted = t->rc_colmark + n;
   t->gsnap_lb = t->gsnap_col + k;
   t->gsnap_ub = t->gsnap_lb + k;
   t->top_mark = t->top_bins + n;

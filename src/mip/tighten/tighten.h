@@ -66,6 +66,8 @@ struct tight_state {
   // tree bookkeeping
   int last_inserted;      // newest node inserted above the current node, -1 none
   int *cg_queue;          // [4 ncols + 4] queue and neighbour list of conflict-graph fixing
+  int *rc_colmark;        // [ncols] candidate marks of the row-wise fixing, zero between calls
+  int *rc_counted;        // [ncols] forcing set-row mark of a counted column, zero between uses
   int pool_full;          // node-pool pressure switch of the current pass
   int ncols;              // columns the arrays were sized for
   int nint;               // integer positions the arrays were sized for
@@ -205,6 +207,16 @@ int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, do
 int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *err, char *msgbuf);
 int opt_and_bound_tigh(bnbdata *bnb, int *pass, int mode, int *err, char *msgbuf);
 int bound_tighing(bnbdata *bnb, int mode, int mark);
+// Upper bounds of columns that push objective columns up through rows holding
+// one objective column each, against the incumbent's limit U (model sign).
+// 1 when a bound changed.
+int obj_transfer_row_tighing(bnbdata *bnb, int *iwork, double *dwork, double *lo, double *up,
+                             double U);
+// -1 when binary j at 1 (up set) or 0 forces, through set rows, objective
+// rises (upper side) or falls (lower side) past the room to limit; else 0.
+// list (n + m ints), colmark (n) and rowmark (m) may be null.
+int probe_fix_j_imply_cost(int j, int up, bnbdata *bnb, double *lo, double *upb, int upperside,
+                           double limit, int *list, int *colmark, int *rowmark);
 int check_gub_cover_rows(bnbdata *bnb, double *lo, double *up, double *scratch);
 void bnb_set_slack_bounds(bnbdata *bnb, double *lo, double *up, int topool);
 
@@ -219,6 +231,23 @@ double bnb_cal_dual_obj_top(bnbdata *bnb, const double *d, double base);
 // Reduced-cost and dual fixing.
 
 int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed);
+// How many integer columns a root fixing against cutoff (model sense) would
+// fix; changes nothing.
+int bnb_count_rec_cost_fixing_ini(bnbdata *bnb, double cutoff);
+// One candidate of the row-wise check: its entry position and |reduced cost|.
+struct tight_rc_cand {
+  int pos;       // entry position in the row
+  double cost;   // |root reduced cost|
+};
+// Row-wise reduced-cost fixing of binaries over rows of classes 2, 25 and 36
+// (dj: root reduced costs; work: one candidate per entry of the longest row,
+// or null to use a buffer of its own). The number of binaries fixed.
+int bnb_int_row_rec_cost_check(bnbdata *bnb, const double *dj, tight_rc_cand *work, double objval,
+                               double gap, double f);
+// One row in <= form through dir (+1 or -1); setmark holds the set-row marks.
+int check_row_for_rcost(bnbdata *bnb, int row, int len, const int *cols, const double *coefs,
+                        const double *dj, int dir, double rhs, double gap, double f,
+                        tight_rc_cand *work, const int *setmark);
 int get_sb_row(int row, bnbdata *bnb, int *bin, int *other, double *bincoef, double *othercoef,
                double *rest);
 int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double *dwork);
