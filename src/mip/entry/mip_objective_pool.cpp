@@ -22,6 +22,7 @@
 #include <numeric>
 #include <vector>
 
+#include "model/model_access.h"
 #include "env/param_records.h"
 #include "mip/entry/kbest.h"
 #include "mip/entry/mip_entry.h"
@@ -36,8 +37,8 @@ namespace {
 constexpr double kEps = 2.220446049250313e-16;  // 2^-52
 constexpr int kKeyRank = 11073, kKeyWeight = 11074, kKeySense = 11075, kKeyRelTol = 11076,
               kKeyAbsTol = 11077, kKeyObjVal = 11301;
-constexpr int kModeNoCutScale = ZQ_SOLVER_MODE_LEX_NOCUTSCALE, kModeExpEach = ZQ_SOLVER_MODE_LEX_EXPEACH,
-              kModeExpFail = ZQ_SOLVER_MODE_LEX_EXPFAIL,
+constexpr int kModeNoCutScale = ZQ_SOLVER_MODE_LEX_NOCUTSCALE,
+              kModeExpEach = ZQ_SOLVER_MODE_LEX_EXPEACH, kModeExpFail = ZQ_SOLVER_MODE_LEX_EXPFAIL,
               kModeResolveFail = ZQ_SOLVER_MODE_LEX_RESOLVEFAIL;
 constexpr int kTimeLocation = 27;
 
@@ -66,9 +67,9 @@ obj_attr attr_of(ZQmodel *m, int k) {
 // Everything the passes change, put back by wind_up.
 struct pool_run {
   // Model and pool.
-  ZQmodel *model;      // model being optimised
-  KKT_objlist *list;   // objective list of its MIP pool
-  lt_time start;       // time stamp of the resident solution's solve
+  ZQmodel *model;     // model being optimised
+  KKT_objlist *list;  // objective list of its MIP pool
+  lt_time start;      // time stamp of the resident solution's solve
   // Saved parameters.
   int fp_mode, printlevel, prelevel, dual_solution, solpool_lim, solver_mode;
   double timlim, itrlim, absopttol, relopttol, inttol, relinttol, feastol;
@@ -368,8 +369,8 @@ int solve_pass(pool_run &r, int k, std::vector<double> &xr) {
     if (err && !usable) return err;
     if (r.printlevel > 15) ZQI_DispSolStatsMIP(m);
     double pfeas = 0, ipfeas = -1;
-    if (int rc = ZQgetInfo(m, ZQ_DINFO_MIP_PFEAS, &pfeas)) return rc;
-    if (ZQgetInfo(m, ZQ_DINFO_MIP_INTPFEAS, &ipfeas)) ipfeas = -1;
+    if (int rc = model_get_info(m, ZQ_DINFO_MIP_PFEAS, &pfeas)) return rc;
+    if (model_get_info(m, ZQ_DINFO_MIP_INTPFEAS, &ipfeas)) ipfeas = -1;
     if (err && ((ipfeas > r.inttol && ipfeas > r.relinttol) || pfeas > 100 * r.feastol))
       status = ZQ_STATUS_NUMERICAL_ERROR;
     if (status != ZQ_STATUS_NUMERICAL_ERROR) {
@@ -394,7 +395,7 @@ int solve_pass(pool_run &r, int k, std::vector<double> &xr) {
   r.list->word_a = k + 1;
   if (r.solver_mode & kModeExpEach) export_file(m, "lexmodel", k + 1, "sol");
   double z = 0;
-  if (int rc = ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &z)) return rc;
+  if (int rc = model_get_info(m, ZQ_DINFO_MIP_OBJ, &z)) return rc;
   if (int rc = ZQsetObjPoolParam(m, k + 1, kKeyObjVal, z)) return rc;
   if (int rc = KKT_add_mipsol2pool(m, k + 1, m->mipsol, r.list, nullptr)) return rc;
   if (m->mipsol->MIPstatus == ZQ_STATUS_OPTIMAL) {
@@ -443,7 +444,8 @@ int wind_up(pool_run &r, int result) {
     std::vector<int> ident(static_cast<size_t>(m->nvars));
     std::iota(ident.begin(), ident.end(), 0);
     int rc = ZQmodifyObjective(m, m->nvars, ident.data(), r.costs.data());
-    if (!rc && m->objsense != r.objsense) rc = ZQsetModelIntParameter(m, ZQ_IPARAM_OBJSENSE, r.objsense);
+    if (!rc && m->objsense != r.objsense)
+      rc = ZQsetModelIntParameter(m, ZQ_IPARAM_OBJSENSE, r.objsense);
     if (r.const_zeroed) m->objconst = r.objconst;
     if (!result) result = rc;
   }
