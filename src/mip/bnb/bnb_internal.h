@@ -65,6 +65,29 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
 // tightening rounds ran.
 int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int force, int *err, int *tested);
 
+// ---- Node cut loop (bnb_node_cuts.cpp) ----------------------------------------------
+// What the node cut loop leaves for the node loop and the outcome step.
+struct node_cut_out {
+  int stop;       // loading the solution failed (the returned error ends the loop)
+  int nbinfree;   // integer columns whose integer bounds are one apart
+  int ngen;       // wider free integer columns with other than one nonzero
+  int ncont;      // free continuous columns with other than one nonzero
+  int nfixshift;  // integer columns fixed by their integer bounds, working bounds one apart
+  int enum_ok;    // the node's remaining problem suits enumeration
+  int e;          // near-integral basic integer columns behind the candidates
+  int c;          // weakly fractional candidates among ip.nfrac
+  int tree_done;  // a rounding incumbent proved the search finished
+};
+// Works on a solved node relaxation (status 1, 2 or 50) until the node can be
+// judged: fixings, census, candidate list (ip.frac_cols / ip.nfrac),
+// rounding, repairs, cut rounds with re-solves, slack-cut removal. *status
+// takes the final status; the relaxation snapshot holds the last point.
+// node_pass counts the solves of this node; obj_step is the node's objective
+// step (0 none); branch_col the column branched on to make the node or -1.
+// Returns 0 or an error code.
+int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out, double time_limit,
+                       double obj_step, int branch_col);
+
 // ---- Root status (bnb_root_status.cpp) ---------------------------------------------
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
 void restore_bounds(bnbdata *bnb);
