@@ -52,6 +52,10 @@ int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
 double bnb_open_min_bound(const bnbdata *bnb);
 int bnb_prune_treebds(bnbdata *bnb);
 int bnb_tree_empty(const bnbdata *bnb);
+// Merges the one-child chain below the current node c (c must be cur_node
+// and not the tree root) while the child's change is already carried by the
+// working model; cur_node and at_node follow a child that takes c's place.
+void bnb_compress_tree(bnbdata *bnb, int c);
 
 // ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);

@@ -164,6 +164,7 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     if (bnb->open_nodes == open_before) return finish_node(bnb, node);
   }
   --bnb->open_nodes;  // the node is replaced by its children
+  bnb_compress_tree(bnb, node);
   return 0;
 }
 
@@ -198,6 +199,8 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   if (int rc = stop_tests(bnb, ls)) return rc;
   if (ls.stop) return 0;
   ++bnb->branches;
+  // The node being solved is out of the lists: its bound still bounds the search.
+  bnb->node_obj_min = bnb->pool.nodes[node].bound;
   // A node is solved again when branching tightened it (every round fixes a
   // column, so the rounds are bounded by the integer count).
   int rc = -1;
@@ -289,6 +292,7 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
     if ((err = bnb_selectNode(bnb, 0, &want_basis))) break;
     node = bnb->cur_node;
     err = process_node(bnb, node, want_basis, ls);
+    bnb->node_obj_min = BNB_INF;
     if (err || ls.stop) break;
     if ((err = bnb_test_local_pool(bnb, 100))) break;
     if ((err = select_rule_pass(bnb, ls.sel))) break;
