@@ -46,7 +46,7 @@ DenseMip binary_rows_mip(std::mt19937 &gen) {
 TEST_F(BnbTest, CutsFoundBelowTheRootKeepTheEnumeratedOptimum) {
   std::mt19937 gen(20261218);
   int branched = 0, with_cuts = 0;
-  for (int trial = 0; trial < 200; ++trial) {
+  for (int trial = 0; trial < 400; ++trial) {
     const DenseMip d = binary_rows_mip(gen);
     const auto opt = oracle_optimum(d);
     ZQdeleteModel(&model_);
@@ -82,8 +82,8 @@ TEST_F(BnbTest, CutsFoundBelowTheRootKeepTheEnumeratedOptimum) {
     }
   }
   // The sample must exercise the tree and the tree's cut drivers.
-  EXPECT_GT(branched, 40);
-  EXPECT_GT(with_cuts, 3);
+  EXPECT_GT(branched, 80);
+  EXPECT_GT(with_cuts, 3) << "branched " << branched;
 }
 
 }  // namespace

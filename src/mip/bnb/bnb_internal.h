@@ -107,6 +107,14 @@ void find_slack_vars(bnbdata *bnb);
 // ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);
 int test_for_transport_problem(bnbdata *bnb);
+// Structure marks after the row classes (bnb_root_marks.cpp): column classes,
+// class counts, integer cost range and the pure-integer test; GUB numbering;
+// integer-slack rows; implied-integer columns; rows the rounding may repair.
+int bnb_classify_columns(bnbdata *bnb);
+int bnb_number_gubs(bnbdata *bnb);
+void bnb_mark_int_slacks(bnbdata *bnb);
+int bnb_mark_implied_ints(bnbdata *bnb);
+void init_round_row_array(bnbdata *bnb);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
 int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
