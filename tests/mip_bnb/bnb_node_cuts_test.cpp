@@ -46,8 +46,11 @@ DenseMip binary_rows_mip(std::mt19937 &gen) {
 TEST_F(BnbTest, CutsFoundBelowTheRootKeepTheEnumeratedOptimum) {
   std::mt19937 gen(20261218);
   int branched = 0, with_cuts = 0;
-  for (int trial = 0; trial < 400; ++trial) {
+  // Trial 961: an incumbent found by strong branching prunes as many open
+  // nodes as the node's branching adds.
+  for (int trial = 0; trial <= 961; ++trial) {
     const DenseMip d = binary_rows_mip(gen);
+    if (trial >= 400 && trial != 961) continue;
     const auto opt = oracle_optimum(d);
     ZQdeleteModel(&model_);
     int rc = 0;

@@ -152,16 +152,19 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = bnb->relax.x[j];
   }
   int resolve = 0, finished = 0;
-  const int open_before = bnb->open_nodes;
   bnb_free_basic(bnb, node);
   bnb_storebasic_pool(bnb, node);  // the children start from this basis
   if (int rc = node_branchandSpawnChildren(node, bnb, &resolve, 0, &finished, 0)) return rc;
   if (resolve) return -1;
   if (finished) return finish_node(bnb, node);
-  if (bnb->open_nodes == open_before) {
+  // Whether children were made shows in the node's links: the open-node
+  // count may also have dropped meanwhile (an incumbent of strong branching
+  // prunes the tree).
+  auto has_children = [&] { return (bnb->pool.nodes[node].flags & (NODE_CHILD1 | NODE_CHILD2)) != 0; };
+  if (!has_children()) {
     // No candidate column: split a free integer column instead of dropping the node.
     if (int rc = node_branchandSpawnChildren_no_fracs(node, bnb)) return rc;
-    if (bnb->open_nodes == open_before) return finish_node(bnb, node);
+    if (!has_children()) return finish_node(bnb, node);
   }
   --bnb->open_nodes;  // the node is replaced by its children
   bnb_compress_tree(bnb, node);
