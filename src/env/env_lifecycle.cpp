@@ -329,6 +329,7 @@ extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, i
   env->optInd = 1;
   env->optErr = 1;
   env->infinity = 1e30;
+  env->barrierAllowed = 1;
   env->mutexReady = 0;
   try {
     env->mutex = static_cast<pthread_mutex_t *>(std::malloc(sizeof(pthread_mutex_t)));

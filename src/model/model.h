@@ -249,6 +249,7 @@ struct ZQmodel {
   int model_type_override;
   char model_type_str[64];
   int presolve_running;
+  int stop_flag;  // a callback asked the running solve to stop (cleared by the MIP entry)
   int ipm_running;
 
   // 3. Host callbacks.

@@ -143,6 +143,25 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
   return bnb_update_bounds_stack(bnb, nullptr) ? -2015 : 1;
 }
 
+// The node's relaxation solved again after a bound of its subtree moved;
+// znode follows its value. 0 to go on, -1 when the search must stop (*error)
+// or the node closed (*out_finished).
+int resolve_node(bnbdata *bnb, double &znode, int *out_finished, int *error) {
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, 0, znode, 1);
+  if (st >= 2000) {
+    *error = st;
+    return -1;
+  }
+  if (st == 3 || st == 10) {
+    *out_finished = 1;
+    return -1;
+  }
+  if ((st == 1 || st == 2 || st == 50) && bnb->model->sol)
+    znode = std::max(znode, bnb->lp.objsign * bnb->model->sol->pobj);
+  return 0;
+}
+
 // A candidate that leads one of the three orders of strong branching.
 struct leader {
   int pos = -1;       // list position, -1 none
@@ -247,19 +266,25 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       }
       if (rc == 0) continue;  // that side was excluded already
       fixed_any = true;
-      int st = 0;
-      bnb_optimizeLP(bnb, &st, 0, znode, 1);
-      if (st >= 2000) {
-        *error = st;
-        return -1;
-      }
-      if (st == 3 || st == 10) {
-        *out_finished = 1;
-        return -1;
-      }
-      if ((st == 1 || st == 2 || st == 50) && bnb->model->sol)
-        znode = std::max(znode, bnb->lp.objsign * bnb->model->sol->pobj);
+      if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
       continue;
+    }
+    // Bounds the trials imply against the incumbent, while the node's
+    // relaxation point is still the one the candidates come from.
+    if (may_fix && !fixed_any && rd >= 0 && ru >= 0 && fracs[i] > 0 && bnb->relax.x) {
+      const double zrel = bnb->lp.objsign * bnb->relax.obj;
+      int at = node;
+      const int mu = bnb_find_imply_ub(vu, zrel, fracs[i], bnb, j, d, &at);
+      const int ml = mu < 0 ? 0 : bnb_find_imply_lb(vd, zrel, fracs[i], bnb, j, d, &at);
+      if (mu < 0 || ml < 0) {
+        *error = 2001;
+        return -1;
+      }
+      if (mu > 0 || ml > 0) {
+        fixed_any = true;
+        if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+        continue;
+      }
     }
     const double dlo = std::max(0.0, std::min(vd, vu) - znode);
     const double dhi = std::max(0.0, std::max(vd, vu) - znode);

@@ -247,6 +247,16 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
 int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
                            int *error);
 
+// Bounds of column j implied by one trial against the incumbent (values in
+// minimisation sense): z the node's relaxation value at j = floor + f, v_up
+// (v_down) the up (down) trial's value. The upper (lower) bound moves for the
+// subtree of *in_out_node, or for the whole tree at the top node. 1 when a
+// bound moved, 0 when not, -1 when no node could be had.
+int bnb_find_imply_ub(double v_up, double z, double f, bnbdata *bnb, int j, int floor_value,
+                      int *in_out_node);
+int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, int floor_value,
+                      int *in_out_node);
+
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with
 // result 0: the children were created.
