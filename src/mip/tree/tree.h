@@ -129,6 +129,9 @@ void undo_bin_modification_j(int node, bnbdata *bnb, int queue, int clip, int j)
 // 0, 2001 (path buffer) or 2015 (the nodes lie in different trees).
 int node_constructLP(int from, int to, bnbdata *bnb, int *out_infeasible, int tag);
 void node_insert_parent(int node, int new_node, bnbdata *bnb, int merge);
+// Loads the stored basis of `node` (-1: the root of the current tree) into the
+// working model when doit is set and the model is linear.
+void reload_basis(bnbdata *bnb, int node, int doit);
 int make_node_mod_bound(int node, int upper, int col, int value, bnbdata *bnb, int *out_node,
                         double seed_bound, int keeplp, int depthstep, int applynow, int above);
 int change_int_bounds(bnbdata *bnb, int col, int new_lb, int new_ub, const int *lb_nodes,
