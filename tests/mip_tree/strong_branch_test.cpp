@@ -41,15 +41,24 @@ TEST_F(StrongBranch, TrialsLeaveTheWorkingModelAsTheyFoundIt) {
   const State before = state();
   const int root = make_root(-1e30);
   bnb_->cur_node = root;
-  for (int side : {0, 1, 2})
-    for (int fix : {0, 1, 2}) {
-      double v;
-      int nf, err;
-      const int r = node_compute_lp_fixe_j(&v, bnb_.get(), 0, fix, side, &nf, &err);
-      EXPECT_GE(r, -2) << side << " " << fix;
-      EXPECT_EQ(err, 0);
-      EXPECT_EQ(state(), before) << side << " " << fix;
-    }
+  // Without and with the propagation of the trial bound (tree level bit 2,
+  // which works in the record's double work array).
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data();
+  bnb_->dwork_len = 64;
+  for (int level : {0, 2})
+    for (int side : {0, 1, 2})
+      for (int fix : {0, 1, 2}) {
+        bnb_->prelevel_tree = level;
+        double v;
+        int nf, err;
+        const int r = node_compute_lp_fixe_j(&v, bnb_.get(), 0, fix, side, &nf, &err);
+        EXPECT_GE(r, -2) << level << " " << side << " " << fix;
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(state(), before) << level << " " << side << " " << fix;
+      }
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
 }
 
 TEST_F(StrongBranch, InfeasibleRowsNeedNoSolve) {

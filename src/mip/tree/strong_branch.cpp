@@ -20,6 +20,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -57,6 +58,60 @@ int judge_trial(bnbdata *bnb, int st, double *value, int *nfrac, int *error) {
   return 1;
 }
 
+// Integer bounds of the search saved before a trial's propagation.
+struct trial_bounds {
+  std::vector<int> lb, ub;  // integer bounds by integer position
+  bool taken = false;       // propagation ran: the bounds are put back after the trial
+};
+
+// Propagation of the trial bound (at most 6 passes of integer bound
+// tightening) and the model's bounds brought to the result. -1 when the
+// trial side is infeasible, else 0.
+int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb) {
+  if (!(bnb->prelevel_tree & 2) || !bnb->lb || !bnb->dwork || bnb->dwork_len < 3 * bnb->lp.n ||
+      bnb->ip.nint == 0)
+    return 0;
+  const ipdata &ip = bnb->ip;
+  tb.lb.assign(ip.ilb, ip.ilb + ip.nint);
+  tb.ub.assign(ip.iub, ip.iub + ip.nint);
+  tb.taken = true;
+  const int worklen = ip.nint + bnb->lp.n + bnb->lp.m + 1;
+  std::vector<int> work(static_cast<size_t>(worklen));
+  bool moved = false;
+  for (int pass = 0; pass < 6; ++pass) {
+    int nfixed = 0;
+    const int r = bnb_bound_tighting(bnb, &nfixed, work.data(), worklen, pass == 0 ? j : -1,
+                                     tb.lb.data(), tb.ub.data(), nullptr, nullptr);
+    if (r < 0) return -1;
+    if (r == 0) break;
+    moved = true;
+  }
+  if (!moved) return 0;
+  if (lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7)) return -1;
+  for (int k = 0; k < ip.nint; ++k) {
+    const int c = ip.intlist[k];
+    if (ip.ilb[k] != tb.lb[k]) {
+      const double v = ip.ilb[k] <= -2147483646 ? -1e30 : ip.ilb[k];
+      if (bnb_ZQmodifyLowerBounds(bnb, 1, &c, &v)) return -1;
+    }
+    if (ip.iub[k] != tb.ub[k]) {
+      const double v = ip.iub[k] >= 2147483645 ? 1e30 : ip.iub[k];
+      if (bnb_ZQmodifyUpperBounds(bnb, 1, &c, &v)) return -1;
+    }
+  }
+  return 0;
+}
+
+// Puts the integer bounds (activity sums and model bounds with them) back
+// as they were before the propagation.
+void restore_trial(bnbdata *bnb, trial_bounds &tb) {
+  if (!tb.taken) return;
+  const size_t n = static_cast<size_t>(bnb->ip.nint) + 1;
+  std::vector<int> cols(n);
+  std::vector<double> vals(n);
+  bnb_restore_int_bounds(bnb, tb.lb.data(), tb.ub.data(), cols.data(), vals.data(), 1);
+}
+
 }  // namespace
 
 int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
@@ -84,13 +139,16 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     lowerbound_apply(&lo, bnb, 0, 0, &inf);
   }
   int result;
-  if (inf || lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7)) {
+  trial_bounds tb;
+  if (inf || lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7) ||
+      propagate_trial(bnb, j, tb) < 0) {
     result = -1;
   } else {
     int st = 0;
     bnb_optimizeLP(bnb, &st, 0, bnb->cur_node >= 0 ? bnb->pool.nodes[bnb->cur_node].bound : -1e30, 1);
     result = judge_trial(bnb, st, value, nfrac, error);
   }
+  restore_trial(bnb, tb);
   if (has_lo) lowerbound_undo(&lo, bnb, 0, 0);
   if (has_up) upperbound_undo(&up, bnb, 0, 0);
   if (mip_printlevel(bnb) > 10)
