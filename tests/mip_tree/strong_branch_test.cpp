@@ -61,6 +61,39 @@ TEST_F(StrongBranch, TrialsLeaveTheWorkingModelAsTheyFoundIt) {
   bnb_->dwork_len = 0;
 }
 
+class StrongBranchMixed : public StrongBranch {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    // The same rows with c continuous: the propagation refreshes rows whose
+    // activity involves the continuous column's bounds.
+    build(make_dense_mip(3, 0, 2,
+                         {{{2, 3, 1}, 'L', 5}, {{4, 1, 2}, 'L', 11}, {{3, 4, 2}, 'L', 8}},
+                         {-5, -4, -3}),
+          true, {2});
+  }
+};
+
+TEST_F(StrongBranchMixed, PropagatedTrialsOverContinuousColumnsLeaveTheModelAsFound) {
+  const State before = state();
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data();
+  bnb_->dwork_len = 64;
+  bnb_->prelevel_tree = 2;
+  for (int side : {0, 1})
+    for (int fix : {0, 1, 2}) {
+      double v;
+      int nf, err;
+      node_compute_lp_fixe_j(&v, bnb_.get(), 0, fix, side, &nf, &err);
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(state(), before) << side << " " << fix;
+    }
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
+}
+
 TEST_F(StrongBranch, InfeasibleRowsNeedNoSolve) {
   const int root = make_root(-1e30);
   bnb_->cur_node = root;

@@ -81,7 +81,7 @@ int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb) {
   for (int pass = 0; pass < 6; ++pass) {
     int nfixed = 0;
     const int r = bnb_bound_tighting(bnb, &nfixed, work.data(), worklen, pass == 0 ? j : -1,
-                                     tb.lb.data(), tb.ub.data(), nullptr, nullptr);
+                                     tb.lb.data(), tb.ub.data(), bnb->lb, bnb->ub);
     if (r < 0) return -1;
     if (r == 0) break;
     moved = true;
