@@ -82,6 +82,7 @@ TEST_F(RootMarks, ImpliedIntegerColumnGetsIntegralBounds) {
   ASSERT_EQ(ZQmodifyVariableType(model_, 1, &j, &c), 0);
   bnbdata b{};
   ASSERT_NO_FATAL_FAILURE(root(b));
+  ASSERT_EQ(bnb_mark_implied_ints(&b), 0);  // not part of the root set-up for now
   EXPECT_TRUE(b.lp.colflags[3] & COLF_IMPLINT);
   EXPECT_EQ(b.lb[3], 1.0);
   EXPECT_EQ(b.ub[3], 8.0);

@@ -1,5 +1,6 @@
 // Strong branching and its trials: a trial leaves the working model exactly
-// as it found it (integer bounds, model bounds, activity sums); a side whose
+// as it found it (integer bounds, model bounds, tree-wide bounds, activity
+// sums); a side whose
 // rows become infeasible is answered without a solve; trial values teach the
 // pseudo-costs; a node whose candidate fails on both sides is infeasible.
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 class StrongBranch : public TreeTest {
  protected:
   struct State {
-    std::vector<double> lb, ub, minres, maxres;
+    std::vector<double> lb, ub, minres, maxres, tree_lb, tree_ub;
     std::vector<int> ilb, iub;
     bool operator==(const State &) const = default;
   };
@@ -22,6 +23,8 @@ class StrongBranch : public TreeTest {
     State s;
     s.lb.assign(model_->lb, model_->lb + model_->nvars);
     s.ub.assign(model_->ub, model_->ub + model_->nvars);
+    s.tree_lb.assign(bnb_->lb, bnb_->lb + model_->nvars);  // tree-wide bounds of the search
+    s.tree_ub.assign(bnb_->ub, bnb_->ub + model_->nvars);
     s.minres.assign(bnb_->lp.row_minres, bnb_->lp.row_minres + bnb_->lp.m);
     s.maxres.assign(bnb_->lp.row_maxres, bnb_->lp.row_maxres + bnb_->lp.m);
     s.ilb.assign(bnb_->ip.ilb, bnb_->ip.ilb + bnb_->ip.nint);

@@ -62,6 +62,7 @@ int judge_trial(bnbdata *bnb, int st, double *value, int *nfrac, int *error) {
 struct trial_bounds {
   std::vector<int> lb, ub;  // integer bounds by integer position
   bool taken = false;       // propagation ran: the bounds are put back after the trial
+  bool moved = false;       // it moved a bound
 };
 
 // Propagation of the trial bound (at most 6 passes of integer bound
@@ -77,15 +78,19 @@ int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb) {
   tb.taken = true;
   const int worklen = ip.nint + bnb->lp.n + bnb->lp.m + 1;
   std::vector<int> work(static_cast<size_t>(worklen));
+  // Continuous bounds the propagation derives hold for the trial only: it
+  // works on copies, never on the search's tree-wide bounds.
+  std::vector<double> clo(bnb->lb, bnb->lb + bnb->lp.n), cup(bnb->ub, bnb->ub + bnb->lp.n);
   bool moved = false;
   for (int pass = 0; pass < 6; ++pass) {
     int nfixed = 0;
     const int r = bnb_bound_tighting(bnb, &nfixed, work.data(), worklen, pass == 0 ? j : -1,
-                                     tb.lb.data(), tb.ub.data(), bnb->lb, bnb->ub);
+                                     tb.lb.data(), tb.ub.data(), clo.data(), cup.data());
     if (r < 0) return -1;
     if (r == 0) break;
     moved = true;
   }
+  tb.moved = moved;
   if (!moved) return 0;
   if (lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7)) return -1;
   for (int k = 0; k < ip.nint; ++k) {
@@ -149,6 +154,7 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     result = judge_trial(bnb, st, value, nfrac, error);
   }
   restore_trial(bnb, tb);
+  bnb->tree.trial_propagated = tb.moved ? 1 : 0;
   if (has_lo) lowerbound_undo(&lo, bnb, 0, 0);
   if (has_up) upperbound_undo(&up, bnb, 0, 0);
   if (mip_printlevel(bnb) > 10)
@@ -297,8 +303,10 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     ++done;
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
     if (rd == -3) return -1;
+    const bool pd = bnb->tree.trial_propagated != 0;
     const int ru = node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
     if (ru == -3) return -1;
+    const bool pu = bnb->tree.trial_propagated != 0;
     if (rd == -4) vd = znode;
     if (ru == -4) vu = znode;
     if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
@@ -328,12 +336,15 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       continue;
     }
     // Bounds the trials imply against the incumbent, while the node's
-    // relaxation point is still the one the candidates come from.
+    // relaxation point is still the one the candidates come from. A trial
+    // whose propagation moved bounds solved a tighter problem than the
+    // node's relaxation with the column moved: its value is no point of the
+    // convex value line, so it implies nothing.
     if (may_fix && !fixed_any && rd >= 0 && ru >= 0 && fracs[i] > 0 && bnb->relax.x) {
       const double zrel = bnb->lp.objsign * bnb->relax.obj;
       int at = node;
-      const int mu = bnb_find_imply_ub(vu, zrel, fracs[i], bnb, j, d, &at);
-      const int ml = mu < 0 ? 0 : bnb_find_imply_lb(vd, zrel, fracs[i], bnb, j, d, &at);
+      const int mu = pu ? 0 : bnb_find_imply_ub(vu, zrel, fracs[i], bnb, j, d, &at);
+      const int ml = mu < 0 || pd ? 0 : bnb_find_imply_lb(vd, zrel, fracs[i], bnb, j, d, &at);
       if (mu < 0 || ml < 0) {
         *error = 2001;
         return -1;

@@ -69,6 +69,7 @@ struct bnb_tree_state {
   double pc_weight;      // smoothing weight of later observations (0.5)
   // strong branching
   double sb_avg_iter;    // simplex iterations per trial of the last strong branching
+  int trial_propagated;  // the last trial's propagation moved bounds: its value is no point of the node's value line
   // work
   double *push_work;     // [ncols] values of one queued bound push
   int *push_cols;        // [ncols] columns of one queued bound push
