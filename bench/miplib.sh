@@ -5,7 +5,8 @@
 # time limit per model. Prints both statuses, objectives and times per model
 # and their agreement with optima.tsv (1e-6 relative); then the count each
 # proved optimal and the total time of each (a stopped model counts the
-# whole limit). Not part of ./test.sh.
+# whole limit). Not part of ./test.sh. With CBC=0 in the environment only
+# our solver runs (its columns of CBC stay empty), for a quick rerun.
 #   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,12 +21,13 @@ if [ ! -x "$exe" ]; then
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2 &&
     cmake --build "$root/build" --target tarvo_solve -j "$(nproc)" >&2 || exit 1
 fi
-if ! command -v cbc >/dev/null 2>&1; then
+if [ "${CBC:-1}" != 0 ] && ! command -v cbc >/dev/null 2>&1; then
   echo "miplib.sh: installing coinor-cbc ..." >&2
   if [ "$(id -u)" = 0 ]; then apt-get install -y coinor-cbc >&2; else sudo apt-get install -y coinor-cbc >&2; fi
 fi
 have_cbc=1
 command -v cbc >/dev/null 2>&1 || { echo "miplib.sh: cbc is not available; its columns stay empty" >&2; have_cbc=0; }
+[ "${CBC:-1}" = 0 ] && have_cbc=0
 
 export OMP_NUM_THREADS=1
 tmp="$(mktemp -d)"

@@ -86,6 +86,7 @@ struct ZQenv {
   ZQenvExitCallback exitFunc;
   void *exitData;
   ZQxsolver *xsolver;  // installed external solver relay
+  int barrierAllowed;  // 1; 0 while a serial MIP keeps the barrier out (ZQ_MIP_MODE_NO_LP_BARRIER)
   void **hostHandles;  // 100 slots, created on first store
   // warning and fatal paths
   const char *errFile;

@@ -320,6 +320,7 @@ extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, i
   env->optInd = 1;
   env->optErr = 1;
   env->infinity = 1e30;
+  env->barrierAllowed = 1;
   env->mutexReady = 0;
   subsystem_hooks_install();  // once per process: the cross-subsystem slots
   try {

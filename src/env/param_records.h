@@ -125,6 +125,7 @@ struct SplexPam {
   int inDual;
   int inMultistart;
   int inStochastic;
+  int inSBD;  // block-structured model solved as a two-stage stochastic model
   int inGA;
   int inMIPPreAlg;
   int inConcurrent;

@@ -268,6 +268,7 @@ struct ZQmodel {
   int parent_block;            // block of the whole model this model was extracted from, 0 none
 
   // 2. Status.
+  int stop_flag;               // a callback asked the running solve to stop (cleared by the MIP entry)
   int status;                  // ZQ_STATUS_UNLOADED or ZQ_STATUS_LOADED
   int cb_access;               // callback access level now; < 0 refuses data queries from callbacks
   int cb_access_mode;          // access level a callback gets while a solver runs

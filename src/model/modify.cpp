@@ -50,8 +50,10 @@ void solution_marks(ZQmodel *m, int primal, bool clear_method) {
   if (clear_method) s->method = 0;
 }
 
+// While the MIP solve has written the semicontinuous set as rows, the
+// columns are plain columns whose bounds the search tightens and restores.
 bool is_semicontinuous(const ZQmodel *m, int j) {
-  return m->sc_loading == 0 && m->nsc > 0 && m->sc_pos && m->sc_pos[j] > 0;
+  return m->sc_loading == 0 && !m->sc_reformulated && m->nsc > 0 && m->sc_pos && m->sc_pos[j] > 0;
 }
 
 }  // namespace

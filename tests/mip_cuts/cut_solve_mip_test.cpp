@@ -62,7 +62,9 @@ class CutSolveMipTest : public EnvModelTest {
     if (optima_.empty()) return false;
     fresh();
     EXPECT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0);
+    // The node loop cuts by the tree level: both levels make "without cuts".
     if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
+    if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, cutlevel);
     if (branch_limit >= -1) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, branch_limit);
     return true;
   }

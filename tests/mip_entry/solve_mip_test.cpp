@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "env/env.h"
 #include "mip/entry/mip_entry.h"
 #include "model/model_fixture.h"
 #include "tarvo.h"
@@ -105,6 +107,51 @@ TEST_F(SolveMipTest, CallbackStopIsAnInterrupt) {
   load_mip({-1, -2, -3}, {3, 4, 5}, 'L', 11.5, {0, 0, 0}, {3, 3, 3});
   ASSERT_EQ(ZQsetMIPCallback(model_, stop_at_first, nullptr), 0);
   EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_USER_INTERRUPT);
+}
+
+// Reads the environment's barrier switch while the solve runs.
+int note_barrier_switch(ZQmodel *m, void *data, double, double *) {
+  *static_cast<int *>(data) = m->env->barrierAllowed;
+  return 0;
+}
+
+TEST_F(SolveMipTest, SolveMarksHoldForTheCallOnly) {
+  load_mip({-1, -2, -3}, {3, 4, 5}, 'L', 11.5, {0, 0, 0}, {3, 3, 3});
+  // ZQ_MIP_MODE_NO_LP_BARRIER: the barrier is off in the environment while
+  // the solve runs (even with the barrier asked for the relaxations), and on
+  // again after it.
+  int seen = -1;
+  ASSERT_EQ(ZQsetMIPCallback(model_, note_barrier_switch, &seen), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, 32), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 3), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 3), 0);
+  int st = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(model_->env->barrierAllowed, 1);
+  // A stop flag left by an earlier interrupted solve does not stop the next
+  // one; an interrupt raises it and the entry clears it on the way out.
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, 0), 0);
+  model_->stop_flag = 1;
+  ASSERT_EQ(ZQsolveMIP(model_, &st), 0);
+  EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
+  ASSERT_EQ(ZQsetMIPCallback(model_, stop_at_first, nullptr), 0);
+  EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_USER_INTERRUPT);
+  EXPECT_EQ(model_->stop_flag, 0);
+  // The dual, reduced-cost and basis arrays of an earlier result are gone.
+  ZQmipsol *s = model_->mipsol;
+  ASSERT_NE(s, nullptr);
+  s->mip_dj = static_cast<double *>(std::calloc(3, sizeof(double)));
+  s->mip_y = static_cast<double *>(std::calloc(1, sizeof(double)));
+  s->mip_cbas = static_cast<int *>(std::calloc(3, sizeof(int)));
+  s->mip_rbas = static_cast<int *>(std::calloc(1, sizeof(int)));
+  ASSERT_EQ(ZQsetMIPCallback(model_, nullptr, nullptr), 0);
+  ASSERT_EQ(ZQsolveMIP(model_, &st), 0);
+  EXPECT_EQ(model_->mipsol->mip_dj, nullptr);
+  EXPECT_EQ(model_->mipsol->mip_y, nullptr);
+  EXPECT_EQ(model_->mipsol->mip_cbas, nullptr);
+  EXPECT_EQ(model_->mipsol->mip_rbas, nullptr);
 }
 
 TEST_F(SolveMipTest, SolveLeavesParametersAndContinuousSolutionAsTheyWere) {

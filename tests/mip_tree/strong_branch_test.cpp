@@ -1,5 +1,6 @@
 // Strong branching and its trials: a trial leaves the working model exactly
-// as it found it (integer bounds, model bounds, activity sums); a side whose
+// as it found it (integer bounds, model bounds, tree-wide bounds, activity
+// sums); a side whose
 // rows become infeasible is answered without a solve; trial values teach the
 // pseudo-costs; a node whose candidate fails on both sides is infeasible.
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 class StrongBranch : public TreeTest {
  protected:
   struct State {
-    std::vector<double> lb, ub, minres, maxres;
+    std::vector<double> lb, ub, minres, maxres, tree_lb, tree_ub;
     std::vector<int> ilb, iub;
     bool operator==(const State &) const = default;
   };
@@ -22,6 +23,8 @@ class StrongBranch : public TreeTest {
     State s;
     s.lb.assign(model_->lb, model_->lb + model_->nvars);
     s.ub.assign(model_->ub, model_->ub + model_->nvars);
+    s.tree_lb.assign(bnb_->lb, bnb_->lb + model_->nvars);  // tree-wide bounds of the search
+    s.tree_ub.assign(bnb_->ub, bnb_->ub + model_->nvars);
     s.minres.assign(bnb_->lp.row_minres, bnb_->lp.row_minres + bnb_->lp.m);
     s.maxres.assign(bnb_->lp.row_maxres, bnb_->lp.row_maxres + bnb_->lp.m);
     s.ilb.assign(bnb_->ip.ilb, bnb_->ip.ilb + bnb_->ip.nint);
@@ -41,15 +44,57 @@ TEST_F(StrongBranch, TrialsLeaveTheWorkingModelAsTheyFoundIt) {
   const State before = state();
   const int root = make_root(-1e30);
   bnb_->cur_node = root;
-  for (int side : {0, 1, 2})
+  // Without and with the propagation of the trial bound (tree level bit 2,
+  // which works in the record's double work array).
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data();
+  bnb_->dwork_len = 64;
+  for (int level : {0, 2})
+    for (int side : {0, 1, 2})
+      for (int fix : {0, 1, 2}) {
+        bnb_->prelevel_tree = level;
+        double v;
+        int nf, err;
+        const int r = node_compute_lp_fixe_j(&v, bnb_.get(), 0, fix, side, &nf, &err);
+        EXPECT_GE(r, -2) << level << " " << side << " " << fix;
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(state(), before) << level << " " << side << " " << fix;
+      }
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
+}
+
+class StrongBranchMixed : public StrongBranch {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    // The same rows with c continuous: the propagation refreshes rows whose
+    // activity involves the continuous column's bounds.
+    build(make_dense_mip(3, 0, 2,
+                         {{{2, 3, 1}, 'L', 5}, {{4, 1, 2}, 'L', 11}, {{3, 4, 2}, 'L', 8}},
+                         {-5, -4, -3}),
+          true, {2});
+  }
+};
+
+TEST_F(StrongBranchMixed, PropagatedTrialsOverContinuousColumnsLeaveTheModelAsFound) {
+  const State before = state();
+  const int root = make_root(-1e30);
+  bnb_->cur_node = root;
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data();
+  bnb_->dwork_len = 64;
+  bnb_->prelevel_tree = 2;
+  for (int side : {0, 1})
     for (int fix : {0, 1, 2}) {
       double v;
       int nf, err;
-      const int r = node_compute_lp_fixe_j(&v, bnb_.get(), 0, fix, side, &nf, &err);
-      EXPECT_GE(r, -2) << side << " " << fix;
+      node_compute_lp_fixe_j(&v, bnb_.get(), 0, fix, side, &nf, &err);
       EXPECT_EQ(err, 0);
       EXPECT_EQ(state(), before) << side << " " << fix;
     }
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
 }
 
 TEST_F(StrongBranch, InfeasibleRowsNeedNoSolve) {

@@ -15,6 +15,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/pool/cgraph.h"
+#include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -24,6 +25,7 @@ class TreeTest : public EnvModelTest {
  protected:
   void TearDown() override {
     if (bnb_) {
+      tight_release(bnb_.get());  // state of the tightening the trials ran
       heap_unload(&bnb_->heap);
       node_destroy_NodePool(&bnb_->pool);
       node_destroy_BasicPool(&bnb_->bpool);

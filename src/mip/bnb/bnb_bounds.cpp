@@ -60,9 +60,9 @@ void bnb_set_bestbound(bnbdata *bnb, double bound) {
 }
 
 int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim) {
-  if (bnb->stop_flag) return -1;
+  if (bnb->stop_flag || bnb->model->stop_flag) return -1;
   const int r = timelapsed(bnb->model, bnb->start_time, location, force, timlim);
-  if (r < 0) bnb->stop_flag = 1;
+  if (r < 0) bnb->stop_flag = bnb->model->stop_flag = 1;
   return r;
 }
 

@@ -107,7 +107,7 @@ void report(bnbdata *bnb, double timlim, int fix, int *status) {
   if (m->mipsol) m->mipsol->new_ipsol = 0;
   if (t < 0 || r != 0) {
     *status = ZQERR_USER_INTERRUPT;
-    bnb->stop_flag = 1;
+    bnb->stop_flag = m->stop_flag = 1;
   } else if (t > 0) {
     *status = ZQERR_TIME_LIMIT;
   }

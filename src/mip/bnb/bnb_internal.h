@@ -52,6 +52,10 @@ int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
 double bnb_open_min_bound(const bnbdata *bnb);
 int bnb_prune_treebds(bnbdata *bnb);
 int bnb_tree_empty(const bnbdata *bnb);
+// Merges the one-child chain below the current node c (c must be cur_node
+// and not the tree root) while the child's change is already carried by the
+// working model; cur_node and at_node follow a child that takes c's place.
+void bnb_compress_tree(bnbdata *bnb, int c);
 
 // ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
@@ -64,6 +68,29 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
 // position. *err takes an error of the fixing steps, *tested is 1 when the
 // tightening rounds ran.
 int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int force, int *err, int *tested);
+
+// ---- Node cut loop (bnb_node_cuts.cpp) ----------------------------------------------
+// What the node cut loop leaves for the node loop and the outcome step.
+struct node_cut_out {
+  int stop;       // loading the solution failed (the returned error ends the loop)
+  int nbinfree;   // integer columns whose integer bounds are one apart
+  int ngen;       // wider free integer columns with other than one nonzero
+  int ncont;      // free continuous columns with other than one nonzero
+  int nfixshift;  // integer columns fixed by their integer bounds, working bounds one apart
+  int enum_ok;    // the node's remaining problem suits enumeration
+  int e;          // near-integral basic integer columns behind the candidates
+  int c;          // weakly fractional candidates among ip.nfrac
+  int tree_done;  // a rounding incumbent proved the search finished
+};
+// Works on a solved node relaxation (status 1, 2 or 50) until the node can be
+// judged: fixings, census, candidate list (ip.frac_cols / ip.nfrac),
+// rounding, repairs, cut rounds with re-solves, slack-cut removal. *status
+// takes the final status; the relaxation snapshot holds the last point.
+// node_pass counts the solves of this node; obj_step is the node's objective
+// step (0 none); branch_col the column branched on to make the node or -1.
+// Returns 0 or an error code.
+int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out, double time_limit,
+                       double obj_step, int branch_col);
 
 // ---- Root status (bnb_root_status.cpp) ---------------------------------------------
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
@@ -80,6 +107,14 @@ void find_slack_vars(bnbdata *bnb);
 // ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);
 int test_for_transport_problem(bnbdata *bnb);
+// Structure marks after the row classes (bnb_root_marks.cpp): column classes,
+// class counts, integer cost range and the pure-integer test; GUB numbering;
+// integer-slack rows; implied-integer columns; rows the rounding may repair.
+int bnb_classify_columns(bnbdata *bnb);
+int bnb_number_gubs(bnbdata *bnb);
+void bnb_mark_int_slacks(bnbdata *bnb);
+int bnb_mark_implied_ints(bnbdata *bnb);
+void init_round_row_array(bnbdata *bnb);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
 int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,

@@ -170,6 +170,11 @@ int alloc_work(bnbdata *b, int n, int m, int nnz) {
   int *g = nullptr;
   if (!calloc_n(g, 4L * nint)) return ZQERR_OUT_OF_MEMORY;
   for (int q = 0; q < 4; ++q) b->gub_work[q] = g + q * nint;
+  if (b->ip.nbin >= 1) {
+    // Per column, then per row, the GUB references of the root set-up.
+    if (!calloc_n(b->colrow_work, static_cast<long>(n) + m + 1)) return ZQERR_OUT_OF_MEMORY;
+    b->row_work = b->colrow_work + n;
+  }
   return 0;
 }
 
@@ -372,11 +377,18 @@ void bnb_unload(bnbdata *bnb) {
   lpdata_delete_SClist(&bnb->sclist);
   void *arrays[] = {bnb->dwork,    bnb->iwork,   bnb->root_down, bnb->iwork2,   bnb->gub_work[0],
                     bnb->lb,       bnb->rc_saved, bnb->top_x,    bnb->inc_x,    bnb->inc_image,
-                    bnb->lb_at_load, bnb->pool_rows, bnb->pool_free, bnb->pool_obj, bnb->pool_work};
+                    bnb->lb_at_load, bnb->pool_rows, bnb->pool_free, bnb->pool_obj, bnb->pool_work,
+                    bnb->colrow_work, bnb->gub_rows, bnb->gub_val, bnb->gub_stat, bnb->gub_mark,
+                    bnb->knap_rows};
   for (void *p : arrays) std::free(p);  // the bounds block (lb) is freed here once
   bnb->dwork = nullptr, bnb->iwork = nullptr, bnb->root_down = nullptr, bnb->iwork2 = nullptr;
   bnb->gub_work[0] = nullptr, bnb->lb = nullptr, bnb->ub = nullptr, bnb->rc_saved = nullptr;
   bnb->top_x = nullptr, bnb->inc_x = nullptr, bnb->inc_image = nullptr, bnb->lb_at_load = nullptr;
   bnb->pool_rows = nullptr, bnb->pool_free = nullptr, bnb->pool_obj = nullptr, bnb->pool_work = nullptr;
+  bnb->colrow_work = bnb->row_work = bnb->gub_rows = bnb->gub_cnt = bnb->gub_mark = nullptr;
+  bnb->gub_work_a = bnb->gub_work_b = bnb->gub_sel = bnb->gub_col_mark = nullptr;
+  bnb->gub_val = nullptr, bnb->gub_stat = nullptr;
+  bnb->knap_rows = bnb->round_rows = nullptr;
+  bnb->n_gub = bnb->n_round_rows = bnb->n_knap_rows = 0;
   bnb->bounds_saved = 0;
 }

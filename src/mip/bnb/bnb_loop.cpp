@@ -91,6 +91,8 @@ int heuristic_stop(bnbdata *bnb, int st) {
 
 // Outcome of a solved node: fathom, incumbent or branch. Returns an error
 // code, 0, 1 for an undecided node or -1 when the node is to be solved again.
+// The node cut loop has loaded the relaxation snapshot and tried the
+// rounding heuristics.
 int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   const double s = bnb_sense(bnb);
   switch (status) {
@@ -118,7 +120,6 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
       return 1;  // undecided: the caller puts the node back
   }
   ls.benign = 0;
-  if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
   const double obj = bnb->relax.obj;
   Node &nd = bnb->pool.nodes[node];
   nd.bound = std::fmax(nd.bound, s * obj);
@@ -150,13 +151,7 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     }
     return heuristic_stop(bnb, st);
   }
-  if (bnb->heulevel > 0) {
-    int found = 0;
-    const int st = bnb_round_relaxation(bnb, bnb->relax.x, bnb->relax.slack, obj, bnb->iwork, nfrac, 100,
-                                        node == bnb->root_node ? -1 : 2, &found);
-    if (st) return heuristic_stop(bnb, st);
-    if (s * obj >= bnb->cutoff) return finish_node(bnb, node);  // the new incumbent prunes it
-  }
+  if (s * obj >= bnb->cutoff) return finish_node(bnb, node);  // a rounding incumbent prunes it
   if (bnb->open_nodes == 1 && !bnb->top_x) {
     const int n = bnb->lp.n;
     bnb->top_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)));
@@ -168,16 +163,27 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   if (int rc = node_branchandSpawnChildren(node, bnb, &resolve, 0, &finished, 0)) return rc;
   if (resolve) return -1;
   if (finished) return finish_node(bnb, node);
-  // Whether the node got children is read from its links: an incumbent found
-  // while branching may prune open nodes, so the open count can stay level.
-  auto childless = [&] { return !(bnb->pool.nodes[node].flags & (NODE_CHILD1 | NODE_CHILD2)); };
-  if (childless()) {
+  // Whether children were made shows in the node's links: the open-node
+  // count may also have dropped meanwhile (an incumbent of strong branching
+  // prunes the tree).
+  auto has_children = [&] { return (bnb->pool.nodes[node].flags & (NODE_CHILD1 | NODE_CHILD2)) != 0; };
+  if (!has_children()) {
     // No candidate column: split a free integer column instead of dropping the node.
     if (int rc = node_branchandSpawnChildren_no_fracs(node, bnb)) return rc;
-    if (childless()) return finish_node(bnb, node);
+    if (!has_children()) return finish_node(bnb, node);
   }
   --bnb->open_nodes;  // the node is replaced by its children
+  bnb_compress_tree(bnb, node);
   return 0;
+}
+
+// The node cut loop on a solved relaxation; 0 or an error code.
+int node_cut_loop(bnbdata *bnb, int node, int pass, int *status, node_cut_out *co, loop_state &ls) {
+  const Node &u = bnb->pool.nodes[node];
+  const int branch_col = (u.mod.kind == MOD_INT_UB || u.mod.kind == MOD_INT_LB) ? u.mod.index : -1;
+  double step = 0;
+  if (bnb->bnb_status == 3 || bnb->usecutoffobj) bnb_find_local_obj_step(bnb, &step);
+  return check_sol_add_cuts(bnb, pass, status, co, ls.loop_timlim, step, branch_col);
 }
 
 // One node: move, poll, solve, judge. Returns an error code or 0.
@@ -202,6 +208,8 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   if (int rc = stop_tests(bnb, ls)) return rc;
   if (ls.stop) return 0;
   ++bnb->branches;
+  // The node being solved is out of the lists: its bound still bounds the search.
+  bnb->node_obj_min = bnb->pool.nodes[node].bound;
   // A node is solved again when branching tightened it (every round fixes a
   // column, so the rounds are bounded by the integer count).
   int rc = -1;
@@ -217,6 +225,16 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
     }
     if (infeasible <= 0) bnb_optimizeLP(bnb, &status, 4, bnb->pool.nodes[node].bound, 1);
     record_node_status(bnb, status);
+    if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) {
+      node_cut_out co{};
+      if (int e = node_cut_loop(bnb, node, again + 1, &status, &co, ls)) return heuristic_stop(bnb, e);
+      if (co.tree_done) {
+        // A rounding incumbent proved that nothing better remains.
+        bnb->stop_reason = 0;
+        ls.stop = true;
+        return finish_node(bnb, node);
+      }
+    }
     rc = node_outcome(bnb, node, status, ls);
   }
   if (rc == -1) rc = 1;
@@ -283,6 +301,7 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
     if ((err = bnb_selectNode(bnb, 0, &want_basis))) break;
     node = bnb->cur_node;
     err = process_node(bnb, node, want_basis, ls);
+    bnb->node_obj_min = BNB_INF;
     if (err || ls.stop) break;
     if ((err = bnb_test_local_pool(bnb, 100))) break;
     if ((err = select_rule_pass(bnb, ls.sel))) break;

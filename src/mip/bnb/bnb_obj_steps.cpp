@@ -17,15 +17,30 @@ int bnb_find_local_obj_step(bnbdata *bnb, double *step) {
     return 0;
   const int floor_step = static_cast<int>(bnb->obj_step_cut + 0.001);
   int g = 0;
+  double fixed_part = 0;  // objective of the columns the node fixes
   for (int j = 0; j < m->nvars; ++j) {
     const double c = std::fabs(m->cost[j]);
     if (c <= bnb->zero_tol) continue;
     const int k = ip.intmap ? ip.intmap[j] : -1;
     const bool fixed = k >= 0 ? ip.ilb[k] == ip.iub[k] : (bnb->lb && bnb->lb[j] == bnb->ub[j]);
-    if (fixed) continue;
+    if (fixed) {
+      fixed_part += m->cost[j] * (k >= 0 ? static_cast<double>(ip.ilb[k]) : bnb->lb[j]);
+      continue;
+    }
     const int whole = static_cast<int>(c);
     g = g == 0 ? whole : zqgcde(g, whole);
     if (g <= floor_step) break;
+  }
+  // The node's objective values lie on the step's grid shifted by the fixed
+  // columns' part: the step must divide that part too (else the grid based
+  // at the objective constant would prune points of the node).
+  if (g > 0 && fixed_part != 0) {
+    const double r = std::fabs(std::fmod(fixed_part, static_cast<double>(g)));
+    const double whole = std::round(r);
+    if (std::fabs(r - whole) > 1e-9 * (std::fabs(fixed_part) + 1) || std::fabs(whole) > 1e9)
+      g = 0;
+    else if (whole != 0 && whole != g)
+      g = zqgcde(g, static_cast<int>(whole));
   }
   *step = g > 0 ? g : 0;
   return bnb->obj_unit < *step ? 1 : 0;

@@ -48,6 +48,9 @@ int iteration_budget_spent(const bnbdata *bnb) {
 
 int first_method(const bnbdata *bnb, int kind) {
   const int rule = kind == 2 ? bnb->topopt : bnb->reopt;
+  // The environment may keep the barrier out of every relaxation.
+  const ZQenv *env = bnb->model->env;
+  if (rule == 3 && env && !env->barrierAllowed) return 2;
   return (rule >= 1 && rule <= 3) ? rule : 2;
 }
 
@@ -177,7 +180,7 @@ void cal_bTy(bnbdata *bnb) {
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff) {
   (void)node_bound;
   ZQmodel *m = bnb->model;
-  if (bnb->stop_flag) {
+  if (bnb->stop_flag || m->stop_flag) {
     *status = ZQERR_USER_INTERRUPT;
     return;
   }

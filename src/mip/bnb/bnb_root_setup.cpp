@@ -1,12 +1,13 @@
-// Search set-up after the first root relaxation. Of the root set-up this
-// file holds what plain branch and bound uses: the row classes over the
-// rounded box with the row statistics of the MIP solution block and their
-// log lines, the objective unit (when every costed free column is integer,
-// every integer-feasible objective lies on a grid of step U above a
-// constant, so a new incumbent must improve by almost U and the cutoff can be
-// taken that much lower) and the cutoff-objective rule. Structure marks,
-// branching priorities and the rounding rows come with the bound tightening
-// and heuristics that read them.
+// Search set-up after the first root relaxation: lock counts, the row
+// classes over the rounded box with the row statistics of the MIP solution
+// block and their log lines, then the structure marks of bnb_root_marks.cpp
+// (column classes, GUB numbering, integer-slack rows, implied integers, the
+// rows the rounding may repair), the transport test, the objective unit
+// (when every costed free column is integer or implied integer, every
+// integer-feasible objective lies on a grid of step U above a constant, so a
+// new incumbent must improve by almost U and the cutoff can be taken that
+// much lower) and the cutoff-objective rule. Branching priorities and the
+// variable-bound and GUB-cover data come with the parts that read them.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -29,7 +30,7 @@ bool costed_free_columns(const bnbdata *bnb, std::vector<double> &mags, double &
     const int k = bnb->ip.intmap[j];
     const bool fixed = k >= 0 ? bnb->ip.ilb[k] == bnb->ip.iub[k] : bnb->lb[j] == bnb->ub[j];
     if (fixed || std::fabs(c) <= bnb->zero_tol) continue;
-    if (k < 0) return false;
+    if (k < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) return false;
     mags.push_back(std::fabs(c));
     mn = std::fmin(mn, c), mx = std::fmax(mx, c);
   }
@@ -154,7 +155,13 @@ int bnb_init_solve(bnbdata *bnb) {
   if (int rc = count_locks(bnb)) return rc;
   if (bnb->ip.nint > 0 && bnb->lb) {
     if (int rc = classify_rows(bnb)) return rc;
+    if (int rc = bnb_classify_columns(bnb)) return rc;
+    if (int rc = bnb_number_gubs(bnb)) return rc;
+    bnb_mark_int_slacks(bnb);
     test_for_transport_problem(bnb);
+    // Implied integers (bnb_mark_implied_ints) stay off: on blend2 the marks
+    // led to a wrong optimum; to be settled with the implied-integer search.
+    init_round_row_array(bnb);
   }
   bnb->obj_step_cut = 0;
   if (!bnb->lp.is_nonlinear && bnb->ip.intmap && bnb->lb) {

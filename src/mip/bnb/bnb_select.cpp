@@ -167,21 +167,33 @@ double bnb_open_min_bound(const bnbdata *bnb) {
 
 int bnb_prune_treebds(bnbdata *bnb) {
   if (!bnb->pool.nodes) return 0;
-  const Node *nodes = bnb->pool.nodes;
-  const double cut = bnb->cutoff;
+  const double s = bnb_sense(bnb), cut = bnb->cutoff;
   // The fathom list lives apart from iwork, where node_fathom keeps its stack.
   std::vector<int> dead;
-  for (int t = 0; t < bnb->nlocal; ++t)
-    if (nodes[bnb->dive[t]].bound >= cut) dead.push_back(bnb->dive[t]);
-  for (int t = 0; t < bnb->nbacktrack; ++t)
-    if (nodes[bnb->backtrack[t]].bound >= cut) dead.push_back(bnb->backtrack[t]);
-  for (int t = 0; t < bnb->heap.count; ++t)
-    if (nodes[bnb->heap.slots[t]].bound >= cut) dead.push_back(bnb->heap.slots[t]);
-  for (int t = 0; t < bnb->heap.delay_count; ++t)
-    if (nodes[bnb->heap.delay[t].node].bound >= cut) dead.push_back(bnb->heap.delay[t].node);
+  double m = BNB_INF;
+  auto visit = [&](int k) {
+    const double b = bnb->pool.nodes[k].bound;
+    const bool by_objective = bnb->usecutoffobj && bnb->cutoffobj * s < b;
+    if (b >= cut || by_objective) {
+      if (b < cut) ++bnb->cutoffobj_prunes;  // cut off by the cutoff objective alone
+      dead.push_back(k);
+    } else {
+      m = std::fmin(m, b);
+    }
+  };
+  for (int t = 0; t < bnb->nlocal; ++t) visit(bnb->dive[t]);
+  for (int t = 0; t < bnb->nbacktrack; ++t) visit(bnb->backtrack[t]);
+  for (int t = 0; t < bnb->heap.count; ++t) visit(bnb->heap.slots[t]);
+  for (int t = 0; t < bnb->heap.delay_count; ++t) visit(bnb->heap.delay[t].node);
   for (int node : dead)
     if (int rc = node_fathom_dead(node, bnb)) return rc;
-  bnb->cutoffobj_prunes += static_cast<int>(dead.size());
+  // The least bound that stays (with the node being solved, node_obj_min)
+  // bounds the whole search.
+  const double least = std::fmin(m, bnb->node_obj_min);
+  if (least < BNB_INF && bnb->in_tree) {
+    if (bnb->lp.is_nonlinear) bnb->best_bound = least;
+    bnb_update_global_bound(bnb, nullptr, 0, 5, std::fmax(bnb->best_bound, least), -1.0);
+  }
   return 0;
 }
 

@@ -108,6 +108,32 @@ void label_cut(ZQmodel *model, int cut, const term_scan &s, int basis_flag, cons
   if (cls) ZQsetCutsClass(model, 1, &cut, &cls);
 }
 
+// Below the top node a derived bound holds in the whole tree: the tree-wide
+// bound moves, and the node's own integer bound only when it is looser (a
+// node bound is never widened).
+int tree_int_bound(cut_ctx *ctx, int j, int k, bool upper, double v, double *row_rhs) {
+  bnbdata *bnb = ctx->bnb;
+  if (upper ? !(bnb->ub[j] > v) : !(v > bnb->lb[j])) return 0;
+  if (upper ? !(v >= bnb->lb[j]) : !(bnb->ub[j] >= v)) return -1;
+  (upper ? bnb->ub[j] : bnb->lb[j]) = v;
+  modification mod{};
+  mod.index = j;
+  mod.new_value = static_cast<int64_t>(v);
+  int crossed = 0;
+  if (upper && bnb->ip.iub[k] > v) {
+    mod.kind = MOD_INT_UB, mod.old_value = bnb->ip.iub[k];
+    if (upperbound_apply(&mod, bnb, 0, 0, &crossed)) return 0;
+  } else if (!upper && bnb->ip.ilb[k] < v) {
+    mod.kind = MOD_INT_LB, mod.old_value = bnb->ip.ilb[k];
+    if (lowerbound_apply(&mod, bnb, 0, 0, &crossed)) return 0;
+  }
+  if (bnb->lb[j] == bnb->ub[j]) {
+    ++ctx->fixed_int_count;
+    if (row_rhs) fold_fixed_column(bnb, j, row_rhs);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int cut_apply_int_bound(cut_ctx *ctx, int j, bool upper, double v, double *row_rhs) {
@@ -117,6 +143,7 @@ int cut_apply_int_bound(cut_ctx *ctx, int j, bool upper, double v, double *row_r
   modification mod{};
   mod.index = j;
   int crossed = 0;
+  if (ctx->cur_depth > 0) return tree_int_bound(ctx, j, k, upper, v, row_rhs);
   if (upper) {
     if (!(bnb->ub[j] > v)) return 0;
     if (!(v >= bnb->lb[j])) return -1;

@@ -401,3 +401,18 @@ int compare_gubcov_jneg(const void *a, const void *b);
 // interrupt); *status receives the relaxation status of the last re-solve
 // (1/2 optimal, 3 infeasible, 10 cut off).
 int bnb_top_cuts_heu(bnbdata *bnb, int *status);
+
+// ---- Cut drivers of the node loop -------------------------------------------------------------
+// Cut rounds at the tree's top node with the top cut level (report 1 prints
+// and counts). 1 when the relaxation changed; *lp_status gets the status of
+// the last re-solve (3 when the node can be pruned); *err an error code.
+int bnb_add_cuts_top(bnbdata *bnb, int *added, int *reserve_added, int cut_budget, int cut_reserve,
+                     int max_passes, int cut_level, int *err, int *lp_status, int report);
+// The same at a node below the top (its depth in own_rhs), tree cut level.
+int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget, int cut_reserve,
+                      int max_passes, int cut_level, int *err, int *lp_status);
+// The cheap pass below the top: reactivates pooled cuts the point violates
+// and re-solves; 1 when it changed the relaxation.
+int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget,
+                             int cut_reserve, int spare, int cut_level, int *err, int *lp_status,
+                             int branch_col);

@@ -7,6 +7,7 @@
 //
 // The thread count is local to one call: ZQ_IPARAM_MIP_NUM_THREADS may be
 // raised for the length of the solve and is always put back.
+#include "env/env.h"
 #include "env/param_records.h"
 #include "io/solution_files.h"
 #include "model/results.h"
@@ -24,7 +25,7 @@ constexpr int kNlpSolverSlp = 8;
 // the concurrent path.
 bool nested_solve(const ZQmodel *m) {
   const SplexPam *s = m->SplexPam_;
-  return s->inMIP || s->inStochastic || s->inBNP || model_in_gop(m);
+  return s->inMIP || s->inSBD || s->inStochastic || s->inBNP || model_in_gop(m);
 }
 
 // Keys of the objective attributes of a pool entry.
@@ -94,17 +95,24 @@ extern "C" ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!model->SplexPam_ || !model->BandBPam_ || !model->NLPPam_)
     return model_fail(model, ZQERR_MODEL_NOT_LOADED);
-  // The environment keeps no barrier switch of its own in this build: the
-  // relaxations never use the barrier, so ZQ_MIP_MODE_NO_LP_BARRIER holds
-  // without changing anything.
-  (void)kNoLpBarrier;
+  // ZQ_MIP_MODE_NO_LP_BARRIER keeps the barrier out of every relaxation of
+  // this solve: the environment's switch is off for the call.
+  ZQenv *env = model->env;
+  int barrier_saved = -1;
+  if (env && (model->BandBPam_->mip_general_mode & kNoLpBarrier)) {
+    barrier_saved = env->barrierAllowed;
+    env->barrierAllowed = 0;
+  }
+  model->stop_flag = 0;
   int result = 0;
   if (model->status == ZQ_STATUS_UNLOADED) {
     result = model_fail(model, ZQERR_MODEL_NOT_LOADED);
   } else if (model->NLPPam_->nlp_solver == kNlpSolverSlp) {
     // Successive linear programming is not built.
-    return model_fail(model, ZQERR_NOT_SUPPORTED);
+    result = model_fail(model, ZQERR_NOT_SUPPORTED);
   } else {
+    // The dual, reduced-cost and basis arrays of an earlier result go.
+    if (model->mipsol) result = ZQmipreallocateSolution(model);
     if (ZQmipsol *s = model->mipsol) {
       s->lp_count = s->branch_count = s->active_nodes = 0;
       s->sim_iter = s->bar_iter = s->nlp_iter = 0;
@@ -112,9 +120,12 @@ extern "C" ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status) {
     }
     if (status) *status = ZQ_STATUS_UNKNOWN;
     ZQfreeSolverMemory(model);
-    result = zqi_xsolve_get_mip_vendor(model) ? zqi_xsolve_mip(model, status)
-                                              : ZQsolveMIP2(model, status, start, 1);
+    if (!result)
+      result = zqi_xsolve_get_mip_vendor(model) ? zqi_xsolve_mip(model, status)
+                                                : ZQsolveMIP2(model, status, start, 1);
   }
+  if (env && barrier_saved >= 0) env->barrierAllowed = barrier_saved;
+  model->stop_flag = 0;
   return result;
 }
 

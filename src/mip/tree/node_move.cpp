@@ -1,7 +1,8 @@
 // Moving the working model between tree nodes (node_constructLP): undo the
 // changes on the way up from the node the model reflects to the common
 // ancestor, apply those on the way down to the target, and push the queued
-// integer bounds in one lower- and one upper-bound call.
+// integer bounds in one lower- and one upper-bound call. reload_basis puts
+// a node's stored basis back into the working model after trial solves.
 //
 // Depth chains: a node inserted above another shares its depth, so climbing
 // one level passes a whole chain of nodes of one depth. The climb never
@@ -11,6 +12,7 @@
 #include <cstdlib>
 
 #include "env/param_records.h"
+#include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -242,4 +244,10 @@ int node_make_contra_node(int node, bnbdata *bnb, int *out_index, int depth) {
   }
   *out_index = N;
   return 0;
+}
+
+void reload_basis(bnbdata *bnb, int node, int doit) {
+  if (!doit || bnb->lp.is_nonlinear || bnb->is_nlp) return;
+  if (node < 0) node = bnb->ntrees ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
+  if (node >= 0) bnb_loadbasic_pool(bnb, node);
 }

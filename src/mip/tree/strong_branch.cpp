@@ -20,6 +20,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -57,6 +58,65 @@ int judge_trial(bnbdata *bnb, int st, double *value, int *nfrac, int *error) {
   return 1;
 }
 
+// Integer bounds of the search saved before a trial's propagation.
+struct trial_bounds {
+  std::vector<int> lb, ub;  // integer bounds by integer position
+  bool taken = false;       // propagation ran: the bounds are put back after the trial
+  bool moved = false;       // it moved a bound
+};
+
+// Propagation of the trial bound (at most 6 passes of integer bound
+// tightening) and the model's bounds brought to the result. -1 when the
+// trial side is infeasible, else 0.
+int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb) {
+  if (!(bnb->prelevel_tree & 2) || !bnb->lb || !bnb->dwork || bnb->dwork_len < 3 * bnb->lp.n ||
+      bnb->ip.nint == 0)
+    return 0;
+  const ipdata &ip = bnb->ip;
+  tb.lb.assign(ip.ilb, ip.ilb + ip.nint);
+  tb.ub.assign(ip.iub, ip.iub + ip.nint);
+  tb.taken = true;
+  const int worklen = ip.nint + bnb->lp.n + bnb->lp.m + 1;
+  std::vector<int> work(static_cast<size_t>(worklen));
+  // Continuous bounds the propagation derives hold for the trial only: it
+  // works on copies, never on the search's tree-wide bounds.
+  std::vector<double> clo(bnb->lb, bnb->lb + bnb->lp.n), cup(bnb->ub, bnb->ub + bnb->lp.n);
+  bool moved = false;
+  for (int pass = 0; pass < 6; ++pass) {
+    int nfixed = 0;
+    const int r = bnb_bound_tighting(bnb, &nfixed, work.data(), worklen, pass == 0 ? j : -1,
+                                     tb.lb.data(), tb.ub.data(), clo.data(), cup.data());
+    if (r < 0) return -1;
+    if (r == 0) break;
+    moved = true;
+  }
+  tb.moved = moved;
+  if (!moved) return 0;
+  if (lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7)) return -1;
+  for (int k = 0; k < ip.nint; ++k) {
+    const int c = ip.intlist[k];
+    if (ip.ilb[k] != tb.lb[k]) {
+      const double v = ip.ilb[k] <= -2147483646 ? -1e30 : ip.ilb[k];
+      if (bnb_ZQmodifyLowerBounds(bnb, 1, &c, &v)) return -1;
+    }
+    if (ip.iub[k] != tb.ub[k]) {
+      const double v = ip.iub[k] >= 2147483645 ? 1e30 : ip.iub[k];
+      if (bnb_ZQmodifyUpperBounds(bnb, 1, &c, &v)) return -1;
+    }
+  }
+  return 0;
+}
+
+// Puts the integer bounds (activity sums and model bounds with them) back
+// as they were before the propagation.
+void restore_trial(bnbdata *bnb, trial_bounds &tb) {
+  if (!tb.taken) return;
+  const size_t n = static_cast<size_t>(bnb->ip.nint) + 1;
+  std::vector<int> cols(n);
+  std::vector<double> vals(n);
+  bnb_restore_int_bounds(bnb, tb.lb.data(), tb.ub.data(), cols.data(), vals.data(), 1);
+}
+
 }  // namespace
 
 int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
@@ -84,13 +144,17 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     lowerbound_apply(&lo, bnb, 0, 0, &inf);
   }
   int result;
-  if (inf || lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7)) {
+  trial_bounds tb;
+  if (inf || lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7) ||
+      propagate_trial(bnb, j, tb) < 0) {
     result = -1;
   } else {
     int st = 0;
     bnb_optimizeLP(bnb, &st, 0, bnb->cur_node >= 0 ? bnb->pool.nodes[bnb->cur_node].bound : -1e30, 1);
     result = judge_trial(bnb, st, value, nfrac, error);
   }
+  restore_trial(bnb, tb);
+  bnb->tree.trial_propagated = tb.moved ? 1 : 0;
   if (has_lo) lowerbound_undo(&lo, bnb, 0, 0);
   if (has_up) upperbound_undo(&up, bnb, 0, 0);
   if (mip_printlevel(bnb) > 10)
@@ -141,6 +205,25 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
                           1, 1))
     return -2001;
   return bnb_update_bounds_stack(bnb, nullptr) ? -2015 : 1;
+}
+
+// The node's relaxation solved again after a bound of its subtree moved;
+// znode follows its value. 0 to go on, -1 when the search must stop (*error)
+// or the node closed (*out_finished).
+int resolve_node(bnbdata *bnb, double &znode, int *out_finished, int *error) {
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, 0, znode, 1);
+  if (st >= 2000) {
+    *error = st;
+    return -1;
+  }
+  if (st == 3 || st == 10) {
+    *out_finished = 1;
+    return -1;
+  }
+  if ((st == 1 || st == 2 || st == 50) && bnb->model->sol)
+    znode = std::max(znode, bnb->lp.objsign * bnb->model->sol->pobj);
+  return 0;
 }
 
 // A candidate that leads one of the three orders of strong branching.
@@ -220,8 +303,10 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     ++done;
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
     if (rd == -3) return -1;
+    const bool pd = bnb->tree.trial_propagated != 0;
     const int ru = node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
     if (ru == -3) return -1;
+    const bool pu = bnb->tree.trial_propagated != 0;
     if (rd == -4) vd = znode;
     if (ru == -4) vu = znode;
     if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
@@ -247,19 +332,28 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       }
       if (rc == 0) continue;  // that side was excluded already
       fixed_any = true;
-      int st = 0;
-      bnb_optimizeLP(bnb, &st, 0, znode, 1);
-      if (st >= 2000) {
-        *error = st;
-        return -1;
-      }
-      if (st == 3 || st == 10) {
-        *out_finished = 1;
-        return -1;
-      }
-      if ((st == 1 || st == 2 || st == 50) && bnb->model->sol)
-        znode = std::max(znode, bnb->lp.objsign * bnb->model->sol->pobj);
+      if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
       continue;
+    }
+    // Bounds the trials imply against the incumbent, while the node's
+    // relaxation point is still the one the candidates come from. A trial
+    // whose propagation moved bounds solved a tighter problem than the
+    // node's relaxation with the column moved: its value is no point of the
+    // convex value line, so it implies nothing.
+    if (may_fix && !fixed_any && rd >= 0 && ru >= 0 && fracs[i] > 0 && bnb->relax.x) {
+      const double zrel = bnb->lp.objsign * bnb->relax.obj;
+      int at = node;
+      const int mu = pu ? 0 : bnb_find_imply_ub(vu, zrel, fracs[i], bnb, j, d, &at);
+      const int ml = mu < 0 || pd ? 0 : bnb_find_imply_lb(vd, zrel, fracs[i], bnb, j, d, &at);
+      if (mu < 0 || ml < 0) {
+        *error = 2001;
+        return -1;
+      }
+      if (mu > 0 || ml > 0) {
+        fixed_any = true;
+        if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+        continue;
+      }
     }
     const double dlo = std::max(0.0, std::min(vd, vu) - znode);
     const double dhi = std::max(0.0, std::max(vd, vu) - znode);

@@ -69,6 +69,7 @@ struct bnb_tree_state {
   double pc_weight;      // smoothing weight of later observations (0.5)
   // strong branching
   double sb_avg_iter;    // simplex iterations per trial of the last strong branching
+  int trial_propagated;  // the last trial's propagation moved bounds: its value is no point of the node's value line
   // work
   double *push_work;     // [ncols] values of one queued bound push
   int *push_cols;        // [ncols] columns of one queued bound push
@@ -129,6 +130,9 @@ void undo_bin_modification_j(int node, bnbdata *bnb, int queue, int clip, int j)
 // 0, 2001 (path buffer) or 2015 (the nodes lie in different trees).
 int node_constructLP(int from, int to, bnbdata *bnb, int *out_infeasible, int tag);
 void node_insert_parent(int node, int new_node, bnbdata *bnb, int merge);
+// Loads the stored basis of `node` (-1: the root of the current tree) into the
+// working model when doit is set and the model is linear.
+void reload_basis(bnbdata *bnb, int node, int doit);
 int make_node_mod_bound(int node, int upper, int col, int value, bnbdata *bnb, int *out_node,
                         double seed_bound, int keeplp, int depthstep, int applynow, int above);
 int change_int_bounds(bnbdata *bnb, int col, int new_lb, int new_ub, const int *lb_nodes,
@@ -246,6 +250,16 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
 // sense) and *nfrac its fractional count.
 int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int side, int *nfrac,
                            int *error);
+
+// Bounds of column j implied by one trial against the incumbent (values in
+// minimisation sense): z the node's relaxation value at j = floor + f, v_up
+// (v_down) the up (down) trial's value. The upper (lower) bound moves for the
+// subtree of *in_out_node, or for the whole tree at the top node. 1 when a
+// bound moved, 0 when not, -1 when no node could be had.
+int bnb_find_imply_ub(double v_up, double z, double f, bnbdata *bnb, int j, int floor_value,
+                      int *in_out_node);
+int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, int floor_value,
+                      int *in_out_node);
 
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with

@@ -1,0 +1,157 @@
+// Cut drivers of the node loop: cut rounds at the tree's top node when the
+// search comes back to it, cut rounds at selected deeper nodes, and the cheap
+// pass at the other nodes that only reactivates violated pooled cuts.
+//
+// The full drivers build the cut-generator arrays, buffers and best-cut
+// record for one call and run the shared cut-round loop on the current
+// relaxation. Cuts are separated against the tree-wide bounds of the search
+// record (not the node's own integer bounds), so every cut filed at a node is
+// valid in the whole tree and can stay in the pool. What a call leaves behind
+// is in the working model (cuts in the pool, tightened tree-wide bounds) and
+// in the relaxation snapshot when it re-solved.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cut_loop.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr double kTopTol = 0.0055625;   // lowest violation tolerance at the top node
+constexpr double kTreeTol = 0.278125;   // lowest violation tolerance below it
+constexpr int kCandidates = 1000;       // candidate allowance of the work buffers
+constexpr int kReactivateMax = 100;     // pooled cuts reactivated by the cheap pass
+
+bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
+
+// Everything one call owns, released on every exit.
+struct tree_call {
+  cut_ctx ctx{};
+  cut_stats stats{};
+  cutgenar cg{};
+  cut_buffers bufs{};
+  std::unique_ptr<best_cut> best{new best_cut{}};
+  std::vector<int> best_ind;
+  std::vector<double> best_val;
+  bool grown = false;  // the pool was asked for room
+  ~tree_call() {
+    delete_cutgenar(&cg);
+    dealloc_buffers(&bufs);
+    if (grown) ZQfixCutpoolSpace(ctx.model);
+  }
+};
+
+int setup(bnbdata *bnb, tree_call &c, int depth, int budget, bool *ok) {
+  *ok = false;
+  cut_ctx_init(&c.ctx, bnb, depth);
+  if (int rc = ZQincCutpoolSpace(bnb->model, budget, bnb->max_cut_nz / 100)) return rc;
+  c.grown = true;
+  c.cg.bounds = &c.best->bounds;
+  if (!setup_cutgenar(&c.cg, &c.ctx, budget)) return 0;
+  c.ctx.col_pass = c.cg.col_flags;
+  load_lb_ub_rhs(&c.ctx, &c.cg);
+  setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 1);
+  if (!alloc_bufs(&c.ctx, &c.bufs, budget, kCandidates, 0, 0)) return 0;
+  const size_t len = static_cast<size_t>(bnb->lp.n) + bnb->lp.m + cp_num_cuts(bnb->model) + budget + 1;
+  c.best_ind.assign(len, 0);
+  c.best_val.assign(len, 0.0);
+  c.best->ind = c.best_ind.data();
+  c.best->val = c.best_val.data();
+  *ok = true;
+  return 0;
+}
+
+// Settings of one run of the round loop.
+struct round_settings {
+  int depth;         // node depth (0 at the top node)
+  int budget;        // cuts that may be added
+  int passes;        // pass limit
+  int cut_level;     // family bit mask
+  double base_tol;   // lowest violation tolerance
+  int max_nonimp;    // rounds without improvement before the loop ends
+  int report_level;  // print level above which the statistics are printed
+};
+
+// Runs the rounds; 1 when the relaxation changed. *lp_status gets the
+// status of the last re-solve (3 when the node can be pruned).
+int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *err, int *lp_status) {
+  *err = 0;
+  if (added) *added = 0;
+  int p0 = 0;
+  ZQgetCutsInfo(bnb->model, &p0, nullptr);
+  if (s.budget <= 0) return 0;
+  if (bnb->ip.nint == 0) return 1;
+  if (bnb_check_if_opt(bnb)) return 0;
+  tree_call c;
+  try {
+    bool ok = false;
+    if ((*err = setup(bnb, c, s.depth, s.budget, &ok)) || !ok) return 0;
+    cut_loop L{};
+    L.ctx = &c.ctx, L.stats = &c.stats, L.cg = &c.cg, L.bufs = &c.bufs, L.best = c.best.get();
+    L.base_tol = s.base_tol;
+    L.max_passes = s.passes;
+    L.max_nonimp = s.max_nonimp;
+    L.cut_level = s.cut_level;
+    L.warn_time = s.depth == 0;
+    L.round_start = lt_get_realtime();
+    L.budget = s.budget;
+    *err = bnb_zqcuts_loop(L);
+    *lp_status = L.lp_status;
+    if (L.stop_status) *lp_status = RLX_INFEASIBLE;
+    if (added) *added = L.committed;
+    if (*err == ZQERR_USER_INTERRUPT || *err == ZQERR_TIME_LIMIT) return 0;
+    if (!light_nested(bnb)) {
+      if (L.committed > 0 && bnb->printlevel > s.report_level && bnb->model->cb_log)
+        print_cuts_added(&c.stats, bnb->model);
+      add_cuts_mipsol(&c.stats, bnb->model);
+    }
+    int p1 = 0;
+    ZQgetCutsInfo(bnb->model, &p1, nullptr);
+    return (L.committed > 0 || L.bounds_inserted > 0 || L.rounds > 0 || p1 != p0) ? 1 : 0;
+  } catch (const std::bad_alloc &) {
+    return 0;  // the node goes on without new cuts
+  }
+}
+
+}  // namespace
+
+int bnb_add_cuts_top(bnbdata *bnb, int *added, int *reserve_added, int cut_budget, int cut_reserve,
+                     int max_passes, int cut_level, int *err, int *lp_status, int report) {
+  (void)reserve_added, (void)cut_reserve;
+  *err = 0;
+  if (cut_budget == 0) return 0;
+  round_settings s{0, std::max(cut_budget, 0), max_passes, cut_level, kTopTol,
+                   std::min(bnb->maxnonimp_cutpass, 1), report ? 2 : 1 << 30};
+  return run_rounds(bnb, s, added, err, lp_status);
+}
+
+int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget, int cut_reserve,
+                      int max_passes, int cut_level, int *err, int *lp_status) {
+  (void)reserve_added, (void)cut_reserve;
+  *err = 0;
+  if (cut_budget <= 0) return 0;
+  round_settings s{std::max(bnb->own_rhs, 1), cut_budget, max_passes, cut_level, kTreeTol, 0, 3};
+  return run_rounds(bnb, s, added, err, lp_status);
+}
+
+int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget,
+                             int cut_reserve, int spare, int cut_level, int *err, int *lp_status,
+                             int branch_col) {
+  (void)reserve_added, (void)cut_budget, (void)cut_reserve, (void)spare, (void)cut_level,
+      (void)branch_col;
+  *err = 0;
+  if (added) *added = 0;
+  if (!bnb->model->cutpool || cp_num_cuts(bnb->model) == 0) return 0;
+  const double t = std::min(kTopTol, std::max(1e-5, std::min(0.01, 1000 * bnb->feas_tol)));
+  std::vector<int> list(static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1);
+  int count = 0;
+  cp_check_for_vio_cuts(bnb->model, bnb->relax.x, bnb->lb, bnb->ub, list.data(), &count, t,
+                        kReactivateMax, -1);
+  if (count == 0) return 0;
+  if ((*err = ZQsetCutsActive(bnb->model, count, list.data()))) return 1;
+  bnb_optimizeLP(bnb, lp_status, 4, bnb_get_globalbound_opt(bnb), 1);
+  return 1;
+}

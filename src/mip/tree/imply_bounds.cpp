@@ -1,0 +1,78 @@
+// Bounds implied by one strong-branching trial against the incumbent. The
+// relaxation's value as a function of one column is convex, and its least
+// value is the node's relaxation value z at the column's current value
+// floor + f. A trial on one side gives the value at floor + 1 (up) or at
+// floor (down); the line through the two points bounds the function from
+// below further out, so beyond the point t where that line reaches the
+// incumbent's value no better point exists: the column's upper bound drops
+// to floor(t) (up side), or its lower bound rises to the ceiling of t (down
+// side). The change is recorded in a node above the current one, or for the
+// whole tree at the top node.
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/tree/tree.h"
+#include "model/model.h"
+
+namespace {
+
+// The reference value a better point must beat, minimisation sense; false
+// when there is none.
+bool reference_value(const bnbdata *bnb, double *U) {
+  if (bnb->bnb_status == 3) {
+    *U = bnb->lp.objsign * bnb->best_obj;
+    return true;
+  }
+  if (bnb->cutoff < 1e30) {
+    *U = bnb->cutoff;
+    return true;
+  }
+  return false;
+}
+
+// Records the new bound of column j (upper or lower) for node's subtree, or
+// for the whole tree at the top node. 1 when moved, 0 not, -1 no node.
+int record_bound(bnbdata *bnb, int *in_out_node, int j, bool upper, int value) {
+  const int node = *in_out_node;
+  const int k = bnb->ip.intmap[j];
+  if (node < 0 || bnb->pool.nodes[node].parent < 0) {
+    const int r = upper ? change_int_bounds(bnb, j, bnb->ip.ilb[k], value, nullptr, nullptr, -1, 0, -1)
+                        : change_int_bounds(bnb, j, value, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1);
+    return r == -2 ? -1 : 1;
+  }
+  int out = -1;
+  if (make_node_mod_bound(node, upper ? 1 : 0, j, value, bnb, &out, 0, 1, 0, 1, 1)) return -1;
+  return bnb_update_bounds_stack(bnb, nullptr) ? -1 : 1;
+}
+
+bool usable(const bnbdata *bnb, int j, double f) {
+  return f > 0 && f < 1 && !bnb->lp.is_nonlinear && j >= 0 && j < bnb->lp.n && bnb->ip.intmap[j] >= 0;
+}
+
+}  // namespace
+
+int bnb_find_imply_ub(double v_up, double z, double f, bnbdata *bnb, int j, int floor_value,
+                      int *in_out_node) {
+  double U;
+  if (!usable(bnb, j, f) || !reference_value(bnb, &U)) return 0;
+  if (!(z + 100 * bnb->relopttol * std::fabs(z) < v_up) || !(U > z)) return 0;
+  const int k = bnb->ip.intmap[j];
+  const double ub = bnb->ip.iub[k];
+  const double t = floor_value + f + (U - z) * (1 - f) / (v_up - z);
+  const double nb = std::floor(t + 0.001);
+  if (!(t < 0.99 * ub - bnb->inttol) || !(nb < ub) || nb < bnb->ip.ilb[k]) return 0;
+  return record_bound(bnb, in_out_node, j, true, static_cast<int>(nb));
+}
+
+int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, int floor_value,
+                      int *in_out_node) {
+  double U;
+  if (!usable(bnb, j, f) || !reference_value(bnb, &U)) return 0;
+  if (!(z + 100 * bnb->relopttol * std::fabs(z) < v_down) || !(U > z)) return 0;
+  const int k = bnb->ip.intmap[j];
+  const double lb = bnb->ip.ilb[k];
+  const double t = floor_value + f - (U - z) * f / (v_down - z);
+  const double nb = std::floor(t + 0.99);
+  if (!(lb + bnb->inttol < 0.99 * t) || !(nb > lb) || nb > bnb->ip.iub[k]) return 0;
+  return record_bound(bnb, in_out_node, j, false, static_cast<int>(nb));
+}

@@ -1,0 +1,119 @@
+// Structure marks of the root set-up, read from the search record after the
+// root (a branch limit of 0 ends the search there): GUB numbering with the
+// widest GUB row per binary and the disjointness flag, column-class counts,
+// implied-integer columns with their rounded bounds, the integer-slack rows,
+// and the node objective step, which must respect the objective of the
+// columns the node fixes.
+#include <cmath>
+
+#include "bnb_fixture.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/data/lpdata.h"
+
+namespace tarvo_test {
+namespace {
+
+class RootMarks : public BnbTest {
+ protected:
+  // Loads the record and runs the search up to the root set-up.
+  void root(bnbdata &b) {
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);  // no probing at the root
+    plain();
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    const int rc = bnb_solve(&b, 1);
+    if (rc != ZQERR_BRANCH_LIMIT) bnb_unload(&b);
+    ASSERT_EQ(rc, ZQERR_BRANCH_LIMIT) << "the root must stay fractional";
+  }
+};
+
+TEST_F(RootMarks, GubRowsAreNumberedAndEachBinaryNamesItsWidestGubRow) {
+  // Rows 0 (4 members) and 2 (7 members) are set-packing rows sharing x0;
+  // row 1 is a knapsack, row 3 a cover; the costs keep the root fractional.
+  std::vector<DenseRow> rows = {
+      {{1, 1, 1, 1, 0, 0, 0, 0, 0}, 'L', 1},
+      {{3, 5, 4, 2, 6, 3, 2, 4, 5}, 'L', 11.5},
+      {{1, 0, 0, 0, 1, 1, 1, 1, 1}, 'L', 1},
+      {{0, 0, 0, 1, 0, 1, 1, 0, 0}, 'G', 1.5},
+  };
+  load(make_dense_mip(9, 0, 1, rows, {-5, -4, -6, -3, -7, -2, -5, -4, -6}));
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  ASSERT_NE(b.colrow_work, nullptr);
+  EXPECT_EQ(b.n_gub, 2);
+  EXPECT_EQ(b.row_work[0], 1);
+  EXPECT_EQ(b.row_work[1], 0);
+  EXPECT_EQ(b.row_work[2], 2);
+  EXPECT_EQ(b.gub_rows[0], 0);
+  EXPECT_EQ(b.gub_rows[1], 2);
+  EXPECT_EQ(b.colrow_work[0], 3);  // the row of 6 members, positive orientation
+  EXPECT_EQ(b.colrow_work[1], 1);
+  EXPECT_EQ(b.colrow_work[4], 3);
+  EXPECT_EQ(b.gub_disjoint, 0);    // x0 lies in both
+  int classified = 0;
+  for (int g = 0; g < 10; ++g) classified += b.col_class_count[g];
+  EXPECT_GT(classified, 0);
+  EXPECT_EQ(b.int_cost_max, 7);
+  EXPECT_EQ(b.int_cost_min, 2);
+  EXPECT_EQ(b.pure_int, 1);
+  // Set-packing rows and the integral knapsack have integral slacks.
+  EXPECT_EQ(b.ip.intmap[9 + 0], 0);
+  EXPECT_EQ(b.ip.intmap[9 + 2], 2);
+  bnb_unload(&b);
+}
+
+TEST_F(RootMarks, ImpliedIntegerColumnGetsIntegralBounds) {
+  // x3 = y0 + 2 y1 + y2 is integral at every integer point; its bounds
+  // [0.3, 7.9999999] round to [1, 8] in the record, and the model gets its
+  // bounds back when the search ends.
+  std::vector<DenseRow> rows = {
+      {{1, 2, 1, -1}, 'E', 0},
+      {{2, 3, 4, 0}, 'L', 6.5},
+  };
+  DenseMip d = make_dense_mip(4, 0, 3, rows, {-1, -1, -1, 0.5});
+  d.lb[3] = 0.3, d.ub[3] = 7.9999999;
+  ASSERT_EQ(load_dense_mip(model_, d), 0);
+  const int j = 3;
+  const char c = 'C';
+  ASSERT_EQ(ZQmodifyVariableType(model_, 1, &j, &c), 0);
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  ASSERT_EQ(bnb_mark_implied_ints(&b), 0);  // not part of the root set-up for now
+  EXPECT_TRUE(b.lp.colflags[3] & COLF_IMPLINT);
+  EXPECT_EQ(b.lb[3], 1.0);
+  EXPECT_EQ(b.ub[3], 8.0);
+  EXPECT_EQ(b.ip.int_only_obj, 1);  // the costed continuous column is implied integer
+  bnb_unload(&b);
+  EXPECT_EQ(model_->lb[3], 0.3);
+  EXPECT_EQ(model_->ub[3], 7.9999999);
+}
+
+TEST_F(RootMarks, NodeObjectiveStepFollowsTheFixedColumnsPart) {
+  // Free costs 2 and 4 step by 2; a column of cost 3 fixed at 1 shifts the
+  // node's values off the even grid, so the step must come down to 1.
+  std::vector<DenseRow> rows = {{{1, 1, 1}, 'G', 1.5}};
+  load(make_dense_mip(3, 0, 1, rows, {2, 4, 3}));
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  b.obj_unit = 1, b.obj_step_cut = 0.999, b.ip.int_only_obj = 1;
+  double step = 0;
+  const int k = b.ip.intmap[2];
+  b.ip.ilb[k] = b.ip.iub[k] = 0;  // fixed at 0: no shift
+  bnb_find_local_obj_step(&b, &step);
+  EXPECT_EQ(step, 2);
+  b.ip.ilb[k] = b.ip.iub[k] = 1;
+  bnb_find_local_obj_step(&b, &step);
+  EXPECT_EQ(step, 1);
+  const int k0 = b.ip.intmap[0];  // with x0 fixed at 1 too the shift is 5: step 1 still
+  b.ip.ilb[k0] = b.ip.iub[k0] = 1;
+  bnb_find_local_obj_step(&b, &step);
+  EXPECT_EQ(step, 1);
+  bnb_unload(&b);
+}
+
+}  // namespace
+}  // namespace tarvo_test
