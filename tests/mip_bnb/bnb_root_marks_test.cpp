@@ -54,6 +54,9 @@ TEST_F(RootMarks, GubRowsAreNumberedAndEachBinaryNamesItsWidestGubRow) {
   EXPECT_EQ(b.colrow_work[1], 1);
   EXPECT_EQ(b.colrow_work[4], 3);
   EXPECT_EQ(b.gub_disjoint, 0);    // x0 lies in both
+  // The solve leaves the column classes off for now; the classifier itself
+  // still fills its counts.
+  ASSERT_EQ(bnb_classify_columns(&b), 0);
   int classified = 0;
   for (int g = 0; g < 10; ++g) classified += b.col_class_count[g];
   EXPECT_GT(classified, 0);
