@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dense_lp.h"
 #include "common/env_model_fixture.h"
 #include "tarvo.h"
 
@@ -24,22 +25,11 @@ class ConicRoute : public tarvo_test::EnvModelTest {
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
   }
-  // Columns given densely by rows.
+  // Dense rows (see common/dense_lp.h).
   void load(int sense, const std::vector<double> &c, const std::vector<std::vector<double>> &a,
             const char *types, const std::vector<double> &b, const std::vector<double> &lb,
             const std::vector<double> &ub) {
-    const int m = static_cast<int>(a.size()), n = static_cast<int>(c.size());
-    std::vector<int> beg{0}, rows;
-    std::vector<double> vals;
-    for (int j = 0; j < n; ++j) {
-      for (int i = 0; i < m; ++i)
-        if (a[i][j] != 0) rows.push_back(i), vals.push_back(a[i][j]);
-      beg.push_back(static_cast<int>(rows.size()));
-    }
-    ASSERT_EQ(ZQloadLPData(model_, m, n, sense, 0.0, c.data(), m ? b.data() : nullptr,
-                           m ? types : nullptr, static_cast<int>(vals.size()), beg.data(),
-                           nullptr, vals.data(), rows.data(), lb.data(), ub.data()),
-              0);
+    ASSERT_EQ(tarvo_test::load_dense_lp(model_, sense, c, a, types, b, lb, ub), 0);
   }
   int solve() {
     int status = -1;

@@ -45,17 +45,10 @@ struct cred {
   double S0 = 0, S1 = 0, S2 = 0, S3 = 0;  // relaxation sums (values near 0, fixable mass)
 };
 
-bool intlike(const cred &R, int j) {
-  const int k = R.ind[j];
-  const ipdata &ip = R.bnb->ip;
-  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
-  return k < R.bnb->lp.n && R.bnb->lp.colflags && (R.bnb->lp.colflags[k] & 8);
-}
+bool intlike(const cred &R, int j) { return cut_col_intlike(R.bnb, R.ind[j]); }
 
 double value(const cred &R, int j) {
-  const int k = R.ind[j];
-  if (k < R.bnb->lp.n) return R.x[k] - R.lb[k];
-  return R.slack ? std::fabs(R.slack[k - R.bnb->lp.n]) : 0.0;
+  return cut_col_value(R.bnb, R.ind[j], R.x, R.lb, R.slack);
 }
 
 // Oriented value of a kept term (the complemented variable for c < 0).

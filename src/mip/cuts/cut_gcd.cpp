@@ -41,17 +41,10 @@ struct gcd_row {
   int *mark;
 };
 
-bool intlike(const gcd_row &r, int j) {
-  const int k = r.ind[j];
-  const ipdata &ip = r.bnb->ip;
-  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
-  return k < r.bnb->lp.n && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8);
-}
+bool intlike(const gcd_row &r, int j) { return cut_col_intlike(r.bnb, r.ind[j]); }
 
 double value(const gcd_row &r, int j) {
-  const int k = r.ind[j];
-  if (k < r.bnb->lp.n) return r.x[k] - r.lb[k];
-  return r.slack ? std::fabs(r.slack[k - r.bnb->lp.n]) : 0.0;
+  return cut_col_value(r.bnb, r.ind[j], r.x, r.lb, r.slack);
 }
 
 // Rounding by G; true when the fraction is usable (cut rhs J G).

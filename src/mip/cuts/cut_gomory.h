@@ -88,6 +88,14 @@ double mir_shifted_value(const mir_row &r, int j);
 // Value of term j in the row's current form (u - y when complemented).
 double mir_value(const mir_row &r, int j);
 bool mir_intlike(const mir_row &r, int j);
+
+// Column k (or row index k - n beyond the columns) as the row generators
+// see it: integer-like when it is an integer column of the search or a
+// continuous column marked implied-integer; its value is the distance from
+// the lower bound at x, or the magnitude of the row's slack.
+bool cut_col_intlike(const bnbdata *bnb, int k);
+double cut_col_value(const bnbdata *bnb, int k, const double *x, const double *lb,
+                     const double *slack);
 // Active implied variable upper bound of structural column c (lower bound
 // 0, one binary bounding it from both sides) and its bound value, the least
 // positive value the column takes (0 when it has none).
