@@ -3,6 +3,7 @@
 // unbounded LPs, progress callbacks during the barrier, the time limit and
 // the iteration-limit clamp, and the export of the task.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -180,7 +181,9 @@ TEST_F(BarrierRoute, IterationLimitBeyondTheIntRangeIsClamped) {
 
 TEST_F(BarrierRoute, TaskFileWritesTheModelAndItsListing) {
   TARVO_READ_NETLIB_OR_SKIP(model_, "afiro", 0);
-  const auto dir = std::filesystem::temp_directory_path() / "tarvo_barrier_task";
+  // One folder per process: suites of several builds may run at once.
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("tarvo_barrier_task_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string lp = (dir / "m.lp").string(), opf = (dir / "m.opf").string();
   std::filesystem::remove(lp), std::filesystem::remove(opf);
