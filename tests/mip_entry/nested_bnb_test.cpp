@@ -84,6 +84,50 @@ TEST_F(NestedBnb, SolvesTheSubModelAndHandsTheWorkBack) {
   expect_settings_back();
 }
 
+// With a presolve level the sub-model goes through the MIP presolve: the
+// reduced model's optimum comes back in the sub-model's columns, a verdict
+// keeps its meaning, and a model the presolve fixes entirely is solved.
+TEST_F(NestedBnb, PresolvedSubModelsKeepTheirOptima) {
+  struct Case {
+    const char *what;
+    tarvo_test::DenseMip d;
+    int status;
+  } cases[] = {
+      {"knapsack", d_, ZQ_STATUS_OPTIMAL},
+      {"no integer point", tarvo_test::make_dense_mip(2, 0, 5, {{{2, 2}, 'E', 3}}, {1, 1}),
+       ZQ_STATUS_INFEASIBLE},
+      {"fixed by bounds and rows",
+       tarvo_test::make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 2}}, {3, 4}), ZQ_STATUS_OPTIMAL},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(tarvo_test::load_dense_mip(model_, c.d), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    internal_bnb_settings set{};
+    set.prelevel = 3070;
+    set.solution_limit = -1;
+    ASSERT_EQ(internal_bnbSolve(model_, &set, &lp_, &br_, &sim_, &bar_, &nlp_, &a_, &b_, &c_,
+                                &bound_, &proven_, &presolved_, &stop_, stop_data_, nullptr,
+                                nullptr, buf_, 0, -1),
+              0);
+    int status = 0;
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &status), 0);
+    EXPECT_EQ(status, c.status);
+    if (c.d.n == 2 && c.status == ZQ_STATUS_OPTIMAL) EXPECT_EQ(presolved_, 1);  // no search left
+    if (c.status != ZQ_STATUS_OPTIMAL) continue;
+    double z = 0;
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &z), 0);
+    EXPECT_NEAR(z, *tarvo_test::oracle_optimum(c.d), 1e-9);
+    std::vector<double> x(c.d.n);
+    ASSERT_EQ(ZQgetMIPSolution(model_, nullptr, x.data()), 0);
+    for (double &v : x) v = std::round(v);
+    EXPECT_TRUE(tarvo_test::oracle_feasible(c.d, x));
+  }
+}
+
 TEST_F(NestedBnb, StopOfTheCallerEndsTheChildAndSettingsComeBack) {
   internal_bnb_settings set{};
   set.allow_rule_switch = 1;

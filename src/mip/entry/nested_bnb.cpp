@@ -1,8 +1,8 @@
 // Nested branch and bound (nested_bnb.h): the counterpart of the serial
 // driver for sub-models built inside a running search. It primes the
 // sub-model's incumbent information from the caller's settings, presolves
-// through the installed presolve hooks (none: the sub-model is searched as
-// loaded), loads a child search with a reduced effort, runs it, writes the
+// it with the MIP presolve (through g_nested_presolve, which tests may
+// empty to search the sub-model as loaded), loads a child search with a reduced effort, runs it, writes the
 // work counters, bound and stop information back to the caller and puts
 // every setting of the sub-model it changed back, failures included.
 #include "mip/entry/nested_bnb.h"
@@ -10,13 +10,71 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "env/param_records.h"
 #include "mip/bnb/bnbdata.h"
+#include "presolve/mip_pre.h"
+#include "presolve/mip_pre_solve.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 
-nested_presolve_hooks g_nested_presolve = {nullptr, nullptr, nullptr};
+namespace {
+
+// The nested presolve on the MIP presolve's front end. The front record
+// (postsolve stack and reduced model) lives on the heap, at one address
+// while the reduced model's relay callbacks point at its stack; the nested
+// solve deletes the reduced model itself after the release.
+int nested_presolve_run(ZQmodel *model, int prelevel, double, double, int, void *,
+                        ZQmodel **reduced, void **record, int *outcome) {
+  *reduced = nullptr;
+  *record = nullptr;
+  *outcome = 0;
+  mippre_front *f = new (std::nothrow) mippre_front{};
+  if (!f) return ZQERR_OUT_OF_MEMORY;
+  // A verdict is read against the status the caller primed (a known
+  // solution turns "infeasible under the cutoff" into "optimal").
+  const int primed = model->mipsol ? model->mipsol->MIPstatus : ZQ_STATUS_UNKNOWN;
+  if (int rc = mippre_front_run(model, prelevel, 0, 0, 0, lt_get_cputime(), f)) {
+    delete f;
+    return rc;
+  }
+  *record = f;
+  if (f->decided) {
+    if (f->outcome == MIPPRE_INFEASIBLE || f->outcome == MIPPRE_UNBOUNDED) {
+      *outcome = f->outcome == MIPPRE_INFEASIBLE ? -1 : -2;
+      if (model->mipsol) model->mipsol->MIPstatus = primed;
+    } else {
+      *outcome = 3;  // every column fixed: the replayed point is in place
+    }
+    return 0;
+  }
+  mippre_apply_exact_ints(f, f->reduced ? f->reduced : model);
+  if (f->reduced) {
+    *reduced = f->reduced;
+    *outcome = 1;
+  }
+  return 0;
+}
+
+int nested_presolve_map_back(ZQmodel *model, ZQmodel *reduced, void *record) {
+  if (!reduced || !record) return 0;
+  return mippre_map_back(model, reduced, &static_cast<mippre_front *>(record)->st);
+}
+
+void nested_presolve_release(void **record) {
+  auto *f = static_cast<mippre_front *>(*record);
+  if (!f) return;
+  f->reduced = nullptr;  // the nested solve owns and deletes it
+  mippre_front_free(f);
+  delete f;
+  *record = nullptr;
+}
+
+}  // namespace
+
+nested_presolve_hooks g_nested_presolve = {&nested_presolve_run, &nested_presolve_map_back,
+                                           &nested_presolve_release};
 
 int nested_verdict_status(int outcome, int block_status) {
   switch (outcome) {
