@@ -48,21 +48,27 @@ int classify_nonlinear(ExecState &s, int op, int p, int n) {
   return 0;
 }
 
-int apply_partials(ExecState &s, const int *slots, int n, const PointResult &r) {
+int apply_partials_n(ExecState &s, const int *slots, int n, double f, const double *g,
+                     const double *h, const double *t, bool flat) {
   Instruction &st = *s.st;
   const int p = slots[0];
   if (is_forward(s)) {
-    double t = 0.0;
-    for (int k = 0; k < n; ++k) t += r.g[k] * st.deriv[slots[k]];
-    st.deriv[p] = t;
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k)
+      if (g[k] != 0.0) sum += g[k] * st.deriv[slots[k]];
+    st.deriv[p] = sum;
   } else if (is_reverse(s)) {
-    return tape_record(s, slots, n, r.g);
+    return tape_record(s, slots, n, g);
   } else if (s.kind == kKindSecond) {
-    if (r.flat) return hes_flat(s, slots, n, r.f), 0;
-    return calc_hes_general(s, slots, n, r.f,
-                            {r.g, r.has_h ? r.h : nullptr, r.has_t ? r.t : nullptr}, st.dw.level);
+    if (flat) return hes_flat(s, slots, n, f), 0;
+    return calc_hes_general(s, slots, n, f, {g, h, t}, st.dw.level);
   }
   return 0;
+}
+
+int apply_partials(ExecState &s, const int *slots, int n, const PointResult &r) {
+  return apply_partials_n(s, slots, n, r.f, r.g, r.has_h ? r.h : nullptr, r.has_t ? r.t : nullptr,
+                          r.flat);
 }
 
 namespace {

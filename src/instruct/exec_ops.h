@@ -40,6 +40,12 @@ void fold_counts(ExecState &s, int p, int n, int op);
 // Derivative work of a result at p from the partials of r (n operands at
 // the given slots): forward tangent, tape record or second-order vector.
 int apply_partials(ExecState &s, const int *slots, int n, const PointResult &r);
+// The same for any n from plain arrays: value f, partials g[n], second
+// partials h[n * n] and third t (either may be null); flat makes the
+// second-order vector a constant (a violation at the point). A zero partial
+// adds nothing to the forward tangent.
+int apply_partials_n(ExecState &s, const int *slots, int n, double f, const double *g,
+                     const double *h, const double *t, bool flat);
 bool is_forward(const ExecState &s);
 bool is_reverse(const ExecState &s);
 

@@ -38,24 +38,12 @@ int finish(ExecState &s, int op, int p, int n, const Counted &c) {
   Instruction &st = *s.st;
   fold_counts(s, p, n, op);
   st.err[p] += c.domain;
-  if (is_forward(s)) {
-    double t = 0;
-    for (int k = 0; k < n; ++k) t += c.g[static_cast<size_t>(k)] * st.deriv[p + k];
-    st.deriv[p] = t;
-  } else if (is_reverse(s) || s.kind == kKindSecond) {
-    std::vector<int> &slots = st.dw.op_slots;
-    slots.resize(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) slots[static_cast<size_t>(k)] = p + k;
-    if (is_reverse(s)) {
-      if (int rc = tape_record(s, slots.data(), n, c.g.data())) return rc;
-    } else if (c.domain) {
-      hes_flat(s, slots.data(), n, c.f);
-    } else if (int rc = calc_hes_general(s, slots.data(), n, c.f,
-                                         {c.g.data(), c.has_h ? c.h.data() : nullptr, nullptr},
-                                         st.dw.level)) {
-      return rc;
-    }
-  }
+  std::vector<int> &slots = st.dw.op_slots;
+  slots.resize(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) slots[static_cast<size_t>(k)] = p + k;
+  if (int rc = apply_partials_n(s, slots.data(), n, c.f, c.g.data(),
+                                c.has_h ? c.h.data() : nullptr, nullptr, c.domain != 0))
+    return rc;
   st.value[p] = c.f;
   if (s.kind == kKindForms) st.conv[p] = kConvConstant;
   return 0;

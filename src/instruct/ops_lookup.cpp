@@ -78,25 +78,12 @@ int finish_list(ExecState &s, int op, int p, int n, ListResult &r) {
   Instruction &st = *s.st;
   fold_counts(s, p, n, op);
   st.err[p] += r.domain;
-  if (is_forward(s)) {
-    double t = 0;
-    for (int k = 0; k < n; ++k)
-      if (r.g[static_cast<size_t>(k)] != 0.0) t += r.g[static_cast<size_t>(k)] * st.deriv[p + k];
-    st.deriv[p] = t;
-  } else if (is_reverse(s) || s.kind == kKindSecond) {
-    std::vector<int> &slots = st.dw.op_slots;
-    slots.resize(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) slots[static_cast<size_t>(k)] = p + k;
-    if (is_reverse(s)) {
-      if (int rc = tape_record(s, slots.data(), n, r.g.data())) return rc;
-    } else if (r.domain) {
-      hes_flat(s, slots.data(), n, r.f);
-    } else if (int rc = calc_hes_general(s, slots.data(), n, r.f,
-                                         {r.g.data(), r.has_h ? r.h.data() : nullptr, nullptr},
-                                         st.dw.level)) {
-      return rc;
-    }
-  }
+  std::vector<int> &slots = st.dw.op_slots;
+  slots.resize(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) slots[static_cast<size_t>(k)] = p + k;
+  if (int rc = apply_partials_n(s, slots.data(), n, r.f, r.g.data(),
+                                r.has_h ? r.h.data() : nullptr, nullptr, r.domain != 0))
+    return rc;
   st.value[p] = r.f;
   if (s.kind == kKindForms) st.conv[p] = kConvConstant;
   if (s.range >= 0) st.lower[p] = -1e30, st.upper[p] = 1e30;
