@@ -91,6 +91,17 @@ int solve_root(bnbdata *bnb) {
 
 enum class root_step { go_on, close };
 
+// A root step proved that no better point exists: the incumbent is optimal
+// when there is one, else the model is infeasible; the search closes.
+root_step settle_no_better(bnbdata *bnb) {
+  if (bnb->bnb_status == 3)
+    settle_optimal(bnb);
+  else
+    settle_infeasible(bnb);
+  bnb->stop_reason = 0;
+  return root_step::close;
+}
+
 // Step 11: what the judgement of the root decides.
 root_step after_root(bnbdata *bnb, int r, int *err) {
   const double s = bnb_sense(bnb);
@@ -126,12 +137,7 @@ root_step after_root(bnbdata *bnb, int r, int *err) {
 root_step root_tightening(bnbdata *bnb, int *err) {
   bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
   if (bound_tighing(bnb, 0, 0) < 0) {
-    if (bnb->bnb_status == 3)
-      settle_optimal(bnb);
-    else
-      settle_infeasible(bnb);
-    bnb->stop_reason = 0;
-    return root_step::close;
+    return settle_no_better(bnb);
   }
   int e = 0;
   if (do_probe_bound_loop(bnb, 3, 1, 0, &e, bnb->msgbuf)) {
@@ -142,12 +148,7 @@ root_step root_tightening(bnbdata *bnb, int *err) {
   }
   if ((bnb->bnb_status == 3 || bnb->usecutoffobj) && bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0) {
     // No better solution exists.
-    if (bnb->bnb_status == 3)
-      settle_optimal(bnb);
-    else
-      settle_infeasible(bnb);
-    bnb->stop_reason = 0;
-    return root_step::close;
+    return settle_no_better(bnb);
   }
   return root_step::go_on;
 }
@@ -168,12 +169,7 @@ root_step root_cut_rounds(bnbdata *bnb, int *err) {
   }
   if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
     // The cuts settled the problem: no better point exists.
-    if (bnb->bnb_status == 3)
-      settle_optimal(bnb);
-    else
-      settle_infeasible(bnb);
-    bnb->stop_reason = 0;
-    return root_step::close;
+    return settle_no_better(bnb);
   }
   ZQgetCutsInfo(bnb->model, &bnb->cuts_at_open, nullptr);
   return root_step::go_on;
