@@ -119,16 +119,18 @@ int resolve(cut_ctx *ctx, const level &L, int target_switch, int *lp_status, int
   if (target > bnb->best_bound)
     if (int rc = bnb_update_global_bound(bnb, target_switch ? bnb->relax.x : nullptr, 0, 9, target, lim))
       return rc;
-  if (ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 2, bnb->inttol, bnb->relinttol)) {
-    if (int_found) *int_found = 1;
-    int err = 0;
-    bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, bnb->relax.obj, -1.0, &err, 6);
-    return err;
-  }
-  return 0;
+  return cut_offer_integral_relaxation(bnb, int_found);
 }
 
 }  // namespace
+
+int cut_offer_integral_relaxation(bnbdata *bnb, int *flag) {
+  if (!ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 2, bnb->inttol, bnb->relinttol)) return 0;
+  if (flag) *flag = 1;
+  int err = 0;
+  bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, bnb->relax.obj, -1.0, &err, 6);
+  return err;
+}
 
 double cut_objective_round(double t, double s, double inttol) {
   const double r = t / s;

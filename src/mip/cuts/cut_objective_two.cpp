@@ -227,13 +227,7 @@ int resolve_after(cut_ctx *ctx, int *lp_status, int *node_state) {
   if (st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT) return st;
   if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) return 0;
   if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
-  if (ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 2, bnb->inttol, bnb->relinttol)) {
-    if (node_state) *node_state = 1;
-    int err = 0;
-    bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, bnb->relax.obj, -1.0, &err, 6);
-    return err;
-  }
-  return 0;
+  return cut_offer_integral_relaxation(bnb, node_state);
 }
 
 }  // namespace

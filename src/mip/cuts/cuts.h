@@ -299,6 +299,10 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
 // The attainable level at or above t on the lattice of step s (a level less
 // than half a percent of a step below t counts as t's own multiple).
 double cut_objective_round(double t, double s, double inttol);
+// When the relaxation point held in the search record is integral: sets
+// *flag (may be null) to 1 and offers the point as an incumbent. Returns
+// the incumbent update's error, 0 otherwise.
+int cut_offer_integral_relaxation(bnbdata *bnb, int *flag);
 // Files (mode 2, or with the re-solve switch) or raises the objective-bound
 // cut; *result 0 nothing, 1 raised, 2 filed. Returns 0 or an error code
 // (2017, 2023 from the re-solve).
