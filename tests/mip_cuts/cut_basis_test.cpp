@@ -210,5 +210,23 @@ TEST_F(BasisRoundTest, AllIntegerRowWithFractionalRightHandSideEndsTheRound) {
   EXPECT_EQ(last_, -2);
 }
 
+TEST_F(BasisRoundTest, BelowTheRootTheProofClosesOnlyTheNode) {
+  // The same row at a node: the round reports the node empty, while the
+  // search state, the MIP status and the conflict graph stay as they were.
+  DenseMip d = make_dense_mip(2, 0, 3, {{{2, 4}, 'E', 3.5}}, {1, 5});
+  load(d);
+  ctx_.cur_depth = 1;
+  const int state = b_.bnb_status;
+  const void *graph = b_.cgraph;
+  int mip_status = -1, mip_status_after = -1;
+  ZQgetIntInfo(model_, ZQ_IINFO_MIP_STATUS, &mip_status);
+  round(1e-4);
+  EXPECT_EQ(last_, -2);
+  EXPECT_EQ(b_.bnb_status, state);
+  EXPECT_EQ(b_.cgraph, graph);
+  ZQgetIntInfo(model_, ZQ_IINFO_MIP_STATUS, &mip_status_after);
+  EXPECT_EQ(mip_status_after, mip_status);
+}
+
 }  // namespace
 }  // namespace tarvo_test
