@@ -2,10 +2,12 @@
 // row multipliers, the fractionality threshold, and the round itself on
 // small all-integer models whose every pooled cut is checked by the shared
 // oracle.
+#include <functional>
 #include <random>
 
 #include "mip/cuts/cut_basis.h"
 #include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_row_oracle.h"
 
 namespace tarvo_test {
 namespace {
@@ -44,6 +46,7 @@ class BasisRoundTest : public CutTest {
     bounds_ = bound_list{};
     cg_.bounds = &bounds_;
     load_lb_ub_rhs(&ctx_, &cg_);
+    if (before_round_) before_round_();
     cut_stats st{};
     int added = 0, last = 0;
     cut_buffers bufs{};
@@ -57,6 +60,7 @@ class BasisRoundTest : public CutTest {
       EXPECT_GE(b_.lb[j], lb0[j]);
       EXPECT_EQ(b_.relax.x[j], x0[j]);
     }
+    if (cg_.ivlb_coef == lb_coef_.data()) cg_.ivlb_coef = nullptr;  // the test's own table
     delete_cutgenar(&cg_);
     last_ = last;
     EXPECT_EQ(st.gomory_cuts, added);
@@ -74,6 +78,8 @@ class BasisRoundTest : public CutTest {
   cutgenar cg_{};
   bound_list bounds_{};
   int last_ = 0;  // last attempt's result of the latest round
+  std::function<void()> before_round_;  // runs on the set-up arrays before the round
+  std::vector<double> lb_coef_;         // lower-link coefficients lent to the arrays
 };
 
 TEST_F(BasisRoundTest, BoundsOfAnEquation) {
@@ -226,6 +232,51 @@ TEST_F(BasisRoundTest, BelowTheRootTheProofClosesOnlyTheNode) {
   EXPECT_EQ(b_.cgraph, graph);
   ZQgetIntInfo(model_, ZQ_IINFO_MIP_STATUS, &mip_status_after);
   EXPECT_EQ(mip_status_after, mip_status);
+}
+
+TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
+  // y1, y2 binary; x1, x2 continuous in [0, 10] with x = 0 or w <= x <= 10
+  // when its binary is on (w = 4 and 3), and a demand x1 + x2 >= 5. The
+  // linked continuous columns are candidates of their own; every cut must
+  // keep every point of the mixed set.
+  int total = 0;
+  // Demand 2 puts x1 between 0 and w (x1 = 2, y1 = 0.2).
+  for (double demand : {2.0, 5.0, 7.0, 12.0}) {
+    SCOPED_TRACE(demand);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(4, 0, 1,
+                                {{{-10, 0, 1, 0}, 'L', 0},
+                                 {{-4, 0, 1, 0}, 'G', 0},
+                                 {{0, -10, 0, 1}, 'L', 0},
+                                 {{0, -3, 0, 1}, 'G', 0},
+                                 {{0, 0, 1, 1}, 'G', demand}},
+                                {10, 8, 1, 1.5});
+    d.ub[2] = d.ub[3] = 10;
+    load(d, "BBCC");
+    const double w[2] = {4, 3};
+    before_round_ = [&] {
+      lb_coef_.assign(4, 0.0);
+      for (int k = 0; k < 2; ++k) {
+        cg_.ivub_link[2 + k] = cg_.ivlb_link[2 + k] = k + 1;  // both links on y_k
+        lb_coef_[2 + k] = w[k];
+      }
+      cg_.ivlb_coef = lb_coef_.data();
+    };
+    const int filed = round(1e-4);
+    total += filed;
+    for (const pooled_cut &p : pooled_cuts()) {
+      int lost = 0;
+      for (int y1 = 0; y1 < 2; ++y1)
+        for (int y2 = 0; y2 < 2; ++y2) {
+          MixedRow row{{0, 0, 1, 1}, 'G', demand, {double(y1), double(y2), y1 * w[0], y2 * w[1]},
+                       {double(y1), double(y2), 10.0 * y1, 10.0 * y2}, "IICC"};
+          lost += mixed_row_lost(row, p.coef, p.sense == 'G' ? -1 : 1, p.rhs, 1e-7);
+        }
+      EXPECT_EQ(lost, 0) << "cut of rhs " << p.rhs;
+    }
+  }
+  EXPECT_GT(total, 0);
 }
 
 }  // namespace

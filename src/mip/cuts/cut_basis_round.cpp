@@ -333,20 +333,74 @@ int filter_multipliers(basis_round &B, int nz) {
   return kept;
 }
 
-// Candidate basic integer columns, ordered.
+// Fractional part of a value, folded to at most 0.5.
+double folded_frac(double v) {
+  double f = std::fabs(v - std::trunc(v));
+  return f > 0.5 ? 1 - f : f;
+}
+
+// Value of a link code (1..n a column, n+1..2n its complement) at x.
+double link_value(const basis_round &B, int code) {
+  return code <= B.n ? B.x[code - 1] : 1.0 - B.x[code - B.n - 1];
+}
+
+// Record of a column that an implied variable bound ties to a binary:
+// between 0 and its lower-link coefficient w (the least positive value it
+// takes when its binary is on), or switched by a fractional binary.
+// Returns false when the column is no candidate.
+bool linked_candidate(const basis_round &B, int j, double ftol, float cost, basrow_score *rec) {
+  const cutgenar *cg = B.cg;
+  const int pu = cg->ivub_link[j], pl = cg->ivlb_link[j];
+  const bool own = cg->col_flags[j] & 2;
+  const double xj = B.x[j];
+  if (pu > 0 && !own && pu == pl && cg->ivlb_coef) {
+    const double w = cg->ivlb_coef[j];
+    if (w > 0 && xj > ftol && xj < (1 - ftol) * w) {
+      const double d = 2 * (w - xj) > w ? xj : w - xj, f = d / w;
+      if (!(f > 0.1 && f < 0.9)) return false;
+      *rec = basrow_score{j, static_cast<float>(f), 0.0f, cost};
+      return true;
+    }
+  }
+  if (B.bnb->ip.intmap[j] >= 0) return false;
+  if (pu > 0 && pu <= 2 * B.n && !own && pu != pl) {
+    const double z = link_value(B, pu), ub = cg->col_ub[j];
+    const double fp = folded_frac(B.x[pu <= B.n ? pu - 1 : pu - B.n - 1]);
+    if (!(fp > ftol && xj > (0.99 * z - ftol) * ub)) return false;
+    *rec = basrow_score{j, static_cast<float>(fp), 0.0f, cost};
+    return true;
+  }
+  if (pu > 0 || pu < 0 || pl != 0) {
+    *rec = basrow_score{j, 0.0f, 0.0f, cost};
+    return true;
+  }
+  return false;
+}
+
+// Candidate basic columns, ordered: integer columns at fractional values,
+// and continuous columns tied to binaries by implied variable bounds.
 int collect_candidates(basis_round &B, double ftol) {
   round_space &S = *B.S;
   const bnbdata *bnb = B.bnb;
   int L = 0;
   for (int j = 0; j < B.n; ++j) {
     if (S.cbas[j] < 0 || B.cg->col_lb[j] == B.cg->col_ub[j]) continue;
-    if (bnb->ip.intmap[j] < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) continue;
-    double f = std::fabs(B.x[j] - std::trunc(B.x[j]));
-    if (f > 0.5) f = 1 - f;
+    const double c = bnb->model->cost ? bnb->model->cost[j] * bnb->lp.objsense : 0.0;
+    const float cost = static_cast<float>(std::fabs(c));
+    const bool intlike = bnb->ip.intmap[j] >= 0 || (bnb->lp.colflags[j] & COLF_IMPLINT);
+    if (B.cg->ivub_link[j] > 0 && B.cg->ivub_link[j] == B.cg->ivlb_link[j] &&
+        linked_candidate(B, j, ftol, cost, &S.cand[L])) {
+      ++L;
+      continue;
+    }
+    if (!intlike) {
+      if (linked_candidate(B, j, ftol, cost, &S.cand[L])) ++L;
+      continue;
+    }
+    const double f = folded_frac(B.x[j]);
     if (!(f > std::fmax(ftol, 0.1))) continue;
     const float tie = B.cg->col_ub[j] - B.cg->col_lb[j] == 1.0 ? 1.0f : 0.0f;
-    const double c = bnb->model->cost ? bnb->model->cost[j] : 0.0;
-    S.cand[L++] = basrow_score{j, static_cast<float>(f), tie, static_cast<float>(std::fabs(c))};
+    S.cand[L++] = basrow_score{j, static_cast<float>(f), tie, cost};
   }
   if (L > 1) std::qsort(S.cand.data(), L, sizeof(basrow_score), compare_sortar_basrow_score);
   return L;
