@@ -63,7 +63,8 @@ class BasisRoundTest : public CutTest {
     if (cg_.ivlb_coef == lb_coef_.data()) cg_.ivlb_coef = nullptr;  // the test's own table
     delete_cutgenar(&cg_);
     last_ = last;
-    EXPECT_EQ(st.gomory_cuts, added);
+    EXPECT_EQ(st.gomory_cuts + static_cast<int>(st.flow_basis_cuts), added);
+    flow_ += st.flow_basis_cuts;
     return added;
   }
   // Every derived bound keeps every integer point of d.
@@ -80,6 +81,7 @@ class BasisRoundTest : public CutTest {
   int last_ = 0;  // last attempt's result of the latest round
   std::function<void()> before_round_;  // runs on the set-up arrays before the round
   std::vector<double> lb_coef_;         // lower-link coefficients lent to the arrays
+  int flow_ = 0;                        // flow cuts filed by the rounds of a test
 };
 
 TEST_F(BasisRoundTest, BoundsOfAnEquation) {
@@ -277,6 +279,7 @@ TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
     }
   }
   EXPECT_GT(total, 0);
+  EXPECT_GT(flow_, 0);  // the switched columns' rows give flow cuts
 }
 
 }  // namespace

@@ -39,3 +39,17 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
 // that the current bounds hold no integer point.
 int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,
                           cut_buffers *bufs, cut_stats *stats, int *last, int cut_level);
+
+// Flow cuts of a tableau row (e terms over structural columns and slacks,
+// right-hand side b) whose basic column bv is tied to a binary; the cut (a
+// <= row over columns and slacks) goes to ind_out / val_out / *rhs, which
+// hold at least e + 1 entries. Each returns its term count, 0 for no cut.
+// One binary basic column and one non-positive term: (1 - r) x_bv <= m z_k.
+int flow_cut_one_binary(const bnbdata *bnb, const cutgenar *cg, int e, const int *ind,
+                        const double *a, double b, int bv, int *ind_out, double *val_out,
+                        double *rhs);
+// Continuous basic column with x_bv <= u y (y binary, lb_bv 0): x_bv plus
+// the negative terms stays below r y. *score gets (x_bv - r y) / max(1, r).
+int flow_cut_implied_bound(const bnbdata *bnb, const cutgenar *cg, int e, const int *ind,
+                           const double *a, double b, int bv, const double *x, int *ind_out,
+                           double *val_out, double *rhs, double *score);

@@ -58,8 +58,8 @@ bool cut_dropped(const cutpool *cp, int k) {
 
 // The round's arrays (taken once per round).
 struct round_space {
-  std::vector<int> cbas, rbas, yidx, ind, list;
-  std::vector<double> yval, slack, dense, a, ranges, cut, work;
+  std::vector<int> cbas, rbas, yidx, ind, list, find;
+  std::vector<double> yval, slack, dense, a, ranges, cut, work, fval;
   std::vector<basrow_score> cand;
 };
 
@@ -239,6 +239,35 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   if (got == CUT_REFUSED) return -1;
   if (got != CUT_FILED) return 0;
   ++B.stats->gomory_cuts;
+  return 1;
+}
+
+// Flow cut of the tableau row in S.ind / S.a when its basic column is tied
+// to a binary; 1 filed, -1 refused (limit reached), 0 none with the row's
+// arrays untouched, 2 none after the cut took the row's arrays.
+int flow_cut(basis_round &B, int len, double rhs, int col) {
+  round_space &S = *B.S;
+  bnbdata *bnb = B.bnb;
+  double crhs = 0, fscore = 0;
+  int k = flow_cut_one_binary(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.find.data(),
+                              S.fval.data(), &crhs);
+  if (k == 0)
+    k = flow_cut_implied_bound(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
+                               S.find.data(), S.fval.data(), &crhs, &fscore);
+  if (k == 0) return 0;
+  // The row's arrays take the cut for the slack substitution.
+  for (int t = 0; t < k; ++t) S.ind[t] = S.find[t], S.cut[t] = S.fval[t];
+  const int kk = substitute_slacks(B, k, &crhs);
+  if (kk == 0) return 2;
+  double score = 0;
+  zqcoff3(kk, 1, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
+          &score, 1, 0, bnb);
+  if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
+  const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
+                              crhs, B.added, 0, B.cg->row_rhs, 1, "FLOW");
+  if (got == CUT_REFUSED) return -1;
+  if (got != CUT_FILED) return 2;
+  ++B.stats->flow_basis_cuts;
   return 1;
 }
 
@@ -497,6 +526,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.cbas.assign(n, -1), S.rbas.assign(std::max(m, 1) + c, -1), S.yidx.assign(R + 1, 0);
   S.yval.assign(R + 1, 0.0), S.slack.assign(R + 1, 0.0), S.dense.assign(n + R + 1, 0.0);
   S.ind.assign(n + R + 1, 0), S.list.assign(n + R + 1, 0), S.a.assign(n + R + 1, 0.0);
+  S.find.assign(n + R + 2, 0), S.fval.assign(n + R + 2, 0.0);
   S.ranges.assign(n + R + 1, 0.0), S.cut.assign(n + R + 1, 0.0),
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
@@ -527,7 +557,9 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     }
     // The row's implied bounds; a row that cannot hold gives no cut.
     if (gen_new_bounds_from_basis_row(ctx, cg, len, S.ind.data(), S.a.data(), rhs) < 0) continue;
-    int r = integral_slacks(B, nz) ? ru_rd_cut(B, nz, cut_level) : 0;
+    int r = flow_cut(B, len, rhs, col);
+    if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
+    if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz, cut_level);
     if (r == 0) {
       if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
       r = cut_of_row(B, len, rhs, "GMRY");
