@@ -100,7 +100,7 @@ struct walk {
 
 // Knapsack cover separation of the row in one orientation; files the best
 // candidate. True when a cut was filed.
-bool cover_row(walk &w, row_view &r, int sense) {
+bool cover_row(walk &w, int i, row_view &r, int sense) {
   const bnbdata *bnb = w.ctx->bnb;
   const int L = r.len;
   if (w.cov_int_len < L + 100 || w.cov_dbl_len < 9 * L) return false;
@@ -109,7 +109,7 @@ bool cover_row(walk &w, row_view &r, int sense) {
   double *d = w.cov_dbl;
   gen_knapsack_cover_sep(w.ctx, w.cg, w.x, L, sense, r.ind, r.rhs, bnb->cut_tol, w.viol, r.val,
                          d, w.cov_int, d + L, d + 6 * L, d + 8 * L, w.cov_int_len, 5 * L, 2 * L, L,
-                         best, 0, -1);
+                         best, 0, i);
   if (best->sense == 0 || best->nnz == 0) return false;
   const int got = bnb_add_cut(w.ctx, w.limit, best->sense, best->nnz, best->ind, best->val,
                               bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, "COV");
@@ -227,7 +227,7 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
 bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
   if (offer_row_families(w, i, r, eqlike)) return true;
   if ((w.cut_level & kBitCover) && r.nbin >= 2) {
-    if (cover_row(w, r, 1) || (eqlike && cover_row(w, r, -1))) return true;
+    if (cover_row(w, i, r, 1) || (eqlike && cover_row(w, i, r, -1))) return true;
   }
   if (!(w.cut_level & (kSliceBits | kBitLift))) return false;
   return r.len > r.nbin ? knap_slice_row(w, i, r, eqlike) : slice_row(w, i, r, eqlike);
