@@ -6,6 +6,7 @@
 #include <random>
 
 #include "mip/cuts/cut_basis.h"
+#include "mip/pool/cgraph.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_row_oracle.h"
 
@@ -63,7 +64,7 @@ class BasisRoundTest : public CutTest {
     if (cg_.ivlb_coef == lb_coef_.data()) cg_.ivlb_coef = nullptr;  // the test's own table
     delete_cutgenar(&cg_);
     last_ = last;
-    EXPECT_EQ(st.gomory_cuts + static_cast<int>(st.flow_basis_cuts), added);
+    EXPECT_EQ(st.gomory_cuts + static_cast<int>(st.flow_basis_cuts + st.clique_cuts), added);
     flow_ += st.flow_basis_cuts;
     return added;
   }
@@ -280,6 +281,62 @@ TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
   }
   EXPECT_GT(total, 0);
   EXPECT_GT(flow_, 0);  // the switched columns' rows give flow cuts
+}
+
+TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {
+  // Random binary models with a conflict graph at hand: every edge the round
+  // adds joins two literals that no integer point makes both true, and every
+  // pooled cut (clique cuts included) keeps every point.
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> coef(-5, 9), cost(-9, 2);
+  int edges = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 5;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < 2; ++i) {
+      DenseRow r{std::vector<double>(n), 'L', 0};
+      double s = 0;
+      for (int j = 0; j < n; ++j) r.coef[j] = coef(rng), s += std::max(0.0, r.coef[j]);
+      r.rhs = std::floor(s * 0.6);
+      rows.push_back(r);
+    }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    DenseMip d = make_dense_mip(n, 0, 1, rows, c);
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
+    cgraph *g = cgraph_create(n, n + 1000);
+    ASSERT_NE(g, nullptr);
+    void *before = b_.cgraph;
+    b_.cgraph = g;
+    round(1e-4);
+    b_.cgraph = before;
+    const auto points = oracle_points(d);
+    std::vector<int> adj(2 * n + 1000);
+    for (int p = 0; p < 2 * n; ++p) {
+      int cnt = 0;
+      cgraph_get_adj_edges(g, p, &cnt, adj.data());
+      for (int t = 0; t < cnt; ++t) {
+        const int q = adj[t];
+        ++edges;
+        const auto holds = [&](const std::vector<double> &x, int lit) {
+          return lit < n ? x[lit] == 1.0 : x[lit - n] == 0.0;
+        };
+        for (const auto &x : points)
+          EXPECT_FALSE(holds(x, p) && holds(x, q)) << "trial " << trial << " edge " << p << "-" << q;
+      }
+    }
+    cgraph_destroy(&g);
+    expect_pool_valid();
+  }
+  EXPECT_GT(edges, 5);
 }
 
 }  // namespace

@@ -53,3 +53,12 @@ int flow_cut_one_binary(const bnbdata *bnb, const cutgenar *cg, int e, const int
 int flow_cut_implied_bound(const bnbdata *bnb, const cutgenar *cg, int e, const int *ind,
                            const double *a, double b, int bv, const double *x, int *ind_out,
                            double *val_out, double *rhs, double *score);
+
+// Implications of a tableau row whose basic column bv is a binary: for each
+// other binary j whose value forces bv (bv's range over the rest of the row's
+// activity excludes 0 or 1), a conflict-graph edge at the root and the two-
+// term cut ("CLIQUE", basis mark) when x violates it. Returns the cuts filed,
+// or -1 when the funnel refused the first one.
+int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, const double *a,
+                           double b, int bv, const double *x, int limit, int *added,
+                           cut_stats *stats);

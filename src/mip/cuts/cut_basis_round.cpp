@@ -557,8 +557,14 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     }
     // The row's implied bounds; a row that cannot hold gives no cut.
     if (gen_new_bounds_from_basis_row(ctx, cg, len, S.ind.data(), S.a.data(), rhs) < 0) continue;
+    // Implications of a binary source column; a row that gave clique cuts
+    // and no flow cut is done.
+    const int ncl = basis_row_implications(ctx, cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
+                                           limit, added, stats);
+    if (ncl < 0) break;
     int r = flow_cut(B, len, rhs, col);
     if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
+    if (r == 0 && ncl > 0) r = 1;
     if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz, cut_level);
     if (r == 0) {
       if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
