@@ -59,7 +59,7 @@ class BasisRoundTest : public CutTest {
     for (int j = 0; j < b_.lp.n; ++j) {
       EXPECT_EQ(cg_.col_scratch[j], 0);
       EXPECT_GE(b_.lb[j], lb0[j]);
-      EXPECT_EQ(b_.relax.x[j], x0[j]);
+      if (same_point_) EXPECT_EQ(b_.relax.x[j], x0[j]);
     }
     if (cg_.ivlb_coef == lb_coef_.data()) cg_.ivlb_coef = nullptr;  // the test's own table
     delete_cutgenar(&cg_);
@@ -83,6 +83,7 @@ class BasisRoundTest : public CutTest {
   std::function<void()> before_round_;  // runs on the set-up arrays before the round
   std::vector<double> lb_coef_;         // lower-link coefficients lent to the arrays
   int flow_ = 0;                        // flow cuts filed by the rounds of a test
+  bool same_point_ = true;              // the round must leave the relaxation point alone
 };
 
 TEST_F(BasisRoundTest, BoundsOfAnEquation) {
@@ -337,6 +338,59 @@ TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {
     expect_pool_valid();
   }
   EXPECT_GT(edges, 5);
+}
+
+TEST_F(BasisRoundTest, RepeatedRoundsKeepThePoolAndTheCountersInStep) {
+  // Rounds one after the other on random models: from the second round on
+  // the pooled basis cuts outnumber the rows, so the root clean-up tightens
+  // (and may delete) pooled cuts between rounds. After every round the
+  // count matches the pool's basis cuts, the term counter covers their terms
+  // and no integer point is lost.
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> coef(-3, 8), cost(-9, 2);
+  int cleanups = 0;
+  same_point_ = false;  // the clean-up re-solves
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 6;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < 2; ++i) {
+      DenseRow r{std::vector<double>(n), 'L', 0};
+      double s = 0;
+      for (int j = 0; j < n; ++j) r.coef[j] = coef(rng), s += std::max(0.0, r.coef[j]);
+      r.rhs = std::floor(s * 0.7) + 0.5;
+      rows.push_back(r);
+    }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    DenseMip d = make_dense_mip(n, 0, 2, rows, c);
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
+    for (int pass = 0; pass < 3; ++pass) {
+      const bool dense = ctx_.basis_cut_nnz > b_.lp.m * 4 * b_.addcutper / 3;
+      round(1e-4);
+      cleanups += dense;
+      int count = 0, nnz = 0;
+      for (const pooled_cut &p : pooled_cuts()) {
+        if (!(p.flags & CP_FLAG_BASIS)) continue;
+        ++count;
+        for (double v : p.coef) nnz += v != 0.0;
+      }
+      EXPECT_EQ(ctx_.basis_cut_count, count) << "trial " << trial << " pass " << pass;
+      // Terms are counted as filed; tightening may drop some of them since.
+      EXPECT_GE(ctx_.basis_cut_nnz, nnz) << "trial " << trial << " pass " << pass;
+      expect_pool_valid();
+      if (last_ < 0) break;
+      if (int st = solve_relaxation(); st != 1 && st != 2) break;
+    }
+  }
+  EXPECT_GT(cleanups, 5);
 }
 
 }  // namespace

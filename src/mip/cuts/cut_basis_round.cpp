@@ -518,6 +518,8 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   if (ctx->cur_depth == 0 && 50.0 * ctx->basis_cut_count < ctx->basis_cut_nnz &&
       ctx->basis_cut_nnz > m * 2.0 * addcutper / 3)
     return 0;
+  if (const int rc = basis_root_cleanup(ctx, cg, *added, last)) return rc > 0 ? rc : 0;
+  if (*last < 0) return 0;
   if (const int rc = ensure_basis(bnb)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
   const cutpool *cp = bnb->model->cutpool;
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;
