@@ -74,6 +74,13 @@ bool gather_row(const bnbdata *bnb, const cutgenar *cg, int i, int s, row_view &
   return r.len > 0;
 }
 
+// Unit-coefficient binary rows (set packing, covers, plain +-1 rows) and
+// singletons: their cuts come from the clique and GUB families, the row
+// families have nothing to add.
+bool own_family_row(int cls) {
+  return cls == 1 || cls == 3 || cls == 4 || cls == 11 || cls == 15 || cls == 22;
+}
+
 bool plant_location_qualifies(const lpdata &lp, int i, int s) {
   const int cls = lp.rowclass[i];
   if (lp.rowtype[i] == LPD_ROW_GE) return s == -1 || cls == 6;
@@ -324,7 +331,8 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
     w.cov_int = bufs->ind + 2 * n + 2, w.cov_int_len = bufs->ind_cap - (2 * n + 2);
     w.cov_dbl = bufs->val + 2 * n + 2, w.cov_dbl_len = bufs->val_cap - (2 * n + 2);
     for (int i = 0; i < m; ++i) {
-      if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0) continue;
+      if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0 || own_family_row(lp.rowclass[i]))
+        continue;
       const int s = row_sign(bnb, cg, i);
       if (!gather_row(bnb, cg, i, s, r)) continue;
       best->sense = 0, best->nnz = 0, best->score = 0;
