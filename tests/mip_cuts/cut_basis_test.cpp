@@ -61,7 +61,7 @@ class BasisRoundTest : public CutTest {
       EXPECT_GE(b_.lb[j], lb0[j]);
       if (same_point_) EXPECT_EQ(b_.relax.x[j], x0[j]);
     }
-    if (cg_.ivlb_coef == lb_coef_.data()) cg_.ivlb_coef = nullptr;  // the test's own table
+    if (cg_.ivlb_coef == lb_coef_.data()) cg_.ivlb_coef = own_lb_coef_;  // the test's table goes back
     delete_cutgenar(&cg_);
     last_ = last;
     EXPECT_EQ(st.gomory_cuts + static_cast<int>(st.flow_basis_cuts + st.clique_cuts), added);
@@ -82,6 +82,7 @@ class BasisRoundTest : public CutTest {
   int last_ = 0;  // last attempt's result of the latest round
   std::function<void()> before_round_;  // runs on the set-up arrays before the round
   std::vector<double> lb_coef_;         // lower-link coefficients lent to the arrays
+  double *own_lb_coef_ = nullptr;       // the arrays' own table while lb_coef_ stands in
   int flow_ = 0;                        // flow cuts filed by the rounds of a test
   bool same_point_ = true;              // the round must leave the relaxation point alone
 };
@@ -265,6 +266,7 @@ TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
         cg_.ivub_link[2 + k] = cg_.ivlb_link[2 + k] = k + 1;  // both links on y_k
         lb_coef_[2 + k] = w[k];
       }
+      own_lb_coef_ = cg_.ivlb_coef;
       cg_.ivlb_coef = lb_coef_.data();
     };
     const int filed = round(1e-4);
