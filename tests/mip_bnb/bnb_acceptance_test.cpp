@@ -33,9 +33,10 @@ struct mip_result {
 };
 
 // Everything a solve must hand back unchanged: bounds, objective, matrix,
-// right-hand sides, row types, and the value of every model parameter.
+// right-hand sides, row types, the start point of the continuous solvers
+// (empty when none) and the value of every model parameter.
 struct model_state {
-  std::vector<double> lb, ub, cost, rhs, coef, params;
+  std::vector<double> lb, ub, cost, rhs, coef, start, params;
   std::vector<int> rows;
   std::string types;
   bool operator==(const model_state &) const = default;
@@ -53,6 +54,7 @@ model_state state_of(const ZQmodel *m) {
       s.rows.push_back(m->arow[e]);
       s.coef.push_back(m->acoef[e]);
     }
+  if (m->var_start) s.start.assign(m->var_start, m->var_start + m->nvars);
   for (int i = 0; i < m->nAllPamItems; ++i) s.params.push_back(env_item_value(&m->AllPamItems[i]));
   return s;
 }
@@ -450,6 +452,7 @@ TEST_F(SolveMip, RandomModelsMatchEnumerationAndComeBackUnchanged) {
     }
     const model_state after = state_of(model_);
     EXPECT_TRUE(after == before) << changed_parameter(model_, before);
+    EXPECT_EQ(after.start, before.start);
   }
   EXPECT_GE(branched, 8);
   EXPECT_GT(infeasible, 1);
@@ -457,7 +460,7 @@ TEST_F(SolveMip, RandomModelsMatchEnumerationAndComeBackUnchanged) {
 }
 
 // Tolerances and levels the search adjusts while it runs are the caller's
-// again afterwards, on a model with root cuts, heuristics and the presolve.
+// again afterwards, on a model with root cuts and heuristics.
 TEST_F(SolveMip, PublishedModelKeepsEveryParameterAsSet) {
   const std::string path = shared_dir() + "/sample/p0033.mps";
   if (!std::ifstream(path)) GTEST_SKIP() << "no sample models in " << shared_dir();
@@ -465,15 +468,28 @@ TEST_F(SolveMip, PublishedModelKeepsEveryParameterAsSet) {
   ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, 2e-6);
   ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_RELINTTOL, 3e-6);
   ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_FEASTOL, 2e-7);
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_USE_TARVO_CRASH, 1);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);  // as solve() sets it
-  const model_state before = state_of(model_);
-  const mip_result r = solve();
-  EXPECT_EQ(r.rc, 0);
-  EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
-  EXPECT_NEAR(r.obj, 3089.0, 1e-6 * 3089.0);
-  const model_state after = state_of(model_);
-  EXPECT_TRUE(after == before) << changed_parameter(model_, before);
+  // The root relaxation becomes the start point and turns the crash on while
+  // the search runs: both are the caller's again afterwards, with the search
+  // on the presolved model and on the loaded one.
+  for (int pass = 0; pass < 4; ++pass) {
+    const int crash = pass & 1;
+    SCOPED_TRACE(pass);
+    if (pass == 2) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_USE_TARVO_CRASH, crash);
+    if (crash) {
+      const std::vector<double> start(static_cast<size_t>(model_->nvars), 0.5);
+      ASSERT_EQ(ZQloadVarStartPoint(model_, start.data()), 0);
+    }
+    const model_state before = state_of(model_);
+    const mip_result r = solve();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, 3089.0, 1e-6 * 3089.0);
+    const model_state after = state_of(model_);
+    EXPECT_TRUE(after == before) << changed_parameter(model_, before);
+    EXPECT_EQ(after.start, before.start);
+  }
 }
 
 }  // namespace

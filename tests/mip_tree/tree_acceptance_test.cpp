@@ -170,5 +170,74 @@ TEST_F(ContinuousKinds, BoundsAreAppliedAndRestoredAtFullPrecision) {
   }
 }
 
+// Pruning that empties a whole subtree: each dead leaf's fathom climbs and
+// frees its ancestors while the prune still walks its own list of dead nodes.
+class DeepPrune : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(3, 0, 9, {{{1, 1, 1}, 'L', 20}}, {1, 1, 1}));
+    bnb_->in_tree = 1;
+    bnb_->node_obj_min = 1e30;
+  }
+  // Takes node k out of the heap or dive list, as the loop does before it
+  // solves and splits the node.
+  void take(int k) {
+    bnbdata &b = *bnb_;
+    if (node(k).flags & NODE_IN_HEAP) {
+      ASSERT_EQ(heap_find_and_remove(&b.heap, k, &b.pool), 0);
+      --b.open_nodes;
+    } else if (node(k).flags & NODE_IN_LIST) {
+      for (int i = 0; i < b.nlocal; ++i)
+        if (b.dive[i] == k) {
+          for (int t = i; t + 1 < b.nlocal; ++t) b.dive[t] = b.dive[t + 1];
+          --b.nlocal;
+          break;
+        }
+      node(k).flags &= static_cast<uint8_t>(~NODE_IN_LIST);
+      --b.open_nodes;
+    }
+  }
+  std::pair<int, int> split(int k, int col) {
+    take(k);
+    EXPECT_EQ(make_sons(bnb_.get(), k, 1, col, 4, 0.5, nullptr, nullptr), 0);
+    return {node(k).child1, node(k).child2};
+  }
+};
+
+TEST_F(DeepPrune, DeadSubtreesLeaveTheTreeWholeAndTheRestStays) {
+  // root -> (a, b); a -> (c, d); c -> (e, f); b -> (g, h); open leaves e f d g h
+  const int root = make_root();
+  auto [a, b] = split(root, 0);
+  auto [c, d] = split(a, 1);
+  auto [e, f] = split(c, 2);
+  auto [g, h] = split(b, 1);
+  for (int k : {root, a, b, c}) node(k).bound = 1;
+  node(e).bound = 11, node(f).bound = 12, node(d).bound = 13;  // all of a's subtree dies
+  node(g).bound = 3, node(h).bound = 15;
+  ASSERT_EQ(bnb_->open_nodes, 5);
+  const int free_before = bnb_->pool.free_count;
+  bnb_->cutoff = 10;
+  bnb_->best_bound = 1;
+  ASSERT_EQ(bnb_prune_treebds(bnb_.get()), 0);
+  EXPECT_EQ(bnb_->open_nodes, 1);
+  EXPECT_EQ(bnb_->heap.count + bnb_->nlocal, 1);
+  EXPECT_EQ(bnb_->pool.free_count - free_before, 6);  // e f d h and the emptied c and a
+  EXPECT_EQ(bnb_->best_bound, 3);
+  // Only g is left under the root, through b.
+  EXPECT_EQ(node(root).flags & (NODE_CHILD1 | NODE_CHILD2), NODE_CHILD2);
+  EXPECT_EQ(node(root).child2, b);
+  EXPECT_EQ(node(b).flags & (NODE_CHILD1 | NODE_CHILD2), NODE_CHILD1);
+  EXPECT_EQ(node(b).child1, g);
+  int out = -1;
+  if (bnb_->heap.count) {
+    ASSERT_EQ(heap_extractBest(&bnb_->heap, &out, &bnb_->pool), 0);
+  } else {
+    out = bnb_->dive[0];
+  }
+  EXPECT_EQ(out, g);
+  (void)e, (void)f, (void)d, (void)h;
+}
+
 }  // namespace
 }  // namespace tarvo_test
