@@ -1,7 +1,9 @@
 // The tree tightening pays for itself through the public MIP entry: on the
 // small published models the full tree level (686) proves the same optima as
 // no tightening (0) in fewer nodes, summed over the models, with the MIP
-// presolve at its default and off.
+// presolve at its default and off. Below the root, a general integer column
+// that its rows pin to one value is fixed at that value by the reduced-cost
+// pass and freed again with its node; a tree split into blocks keeps its top.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "common/env_model_fixture.h"
+#include "tight_fixture.h"
 
 namespace tarvo_test {
 namespace {
@@ -70,6 +73,58 @@ TEST_F(TightAcceptance, FullTreeLevelNeedsFewerNodesThanNoTightening) {
     RecordProperty("branches_0_presolve" + std::to_string(presolve), sums[1]);
     EXPECT_LT(sums[0], sums[1]);
   }
+}
+
+class TreeFixValue : public TightTest {};
+
+TEST_F(TreeFixValue, ColumnTheRowsPinIsFixedAtThatValueBelowTheRoot) {
+  // 4 <= x0 <= 4 by its rows while its bounds are [0, 10]; the reduced cost 2
+  // over the range 10 exceeds the gap 5, so the pass fixes x0 - at 4, the
+  // value the rows leave, not at 0, the side of its relaxation value.
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 0}, 'G', 4}, {{1, 0}, 'L', 4}});
+  d.cost = {1, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  const int root = make_root(), child = make_child(root);
+  std::vector<double> dj{2.0, 0.0}, x{4.0, 0.0};
+  b.relax.redcost = dj.data(), b.relax.x = x.data(), b.relax.obj = 0.0;
+  b.best_obj = 5.0, b.cutoff = 5.0, b.bnb_status = 3;
+  ASSERT_NE(tight_get(&b), nullptr);
+  int changes = 0;
+  ASSERT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+  EXPECT_EQ(ilb(0), 4);
+  EXPECT_EQ(iub(0), 4);
+  EXPECT_EQ(model_->lb[0], 4.0);
+  EXPECT_EQ(model_->ub[0], 4.0);
+  EXPECT_EQ(b.lb[0], 0.0);  // the tree-wide bounds stay
+  EXPECT_EQ(b.ub[0], 10.0);
+  for (int i = 0; i < 2; ++i) expect_activity_current(i);
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+  EXPECT_EQ(ilb(0), 0);
+  EXPECT_EQ(iub(0), 10);
+  EXPECT_EQ(model_->lb[0], 0.0);
+  EXPECT_EQ(model_->ub[0], 10.0);
+  for (int i = 0; i < 2; ++i) expect_activity_current(i);
+  b.relax.redcost = nullptr, b.relax.x = nullptr;
+}
+
+class BlockTop : public TightTest {};
+
+TEST_F(BlockTop, TreeSplitIntoBlocksIsNeverCompressed) {
+  build(make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}}));
+  bnbdata &b = *bnb_;
+  const int root = make_root(), leaf = make_child(root);
+  int out = -1;
+  ASSERT_EQ(make_node_mod_bound(leaf, 1, 0, 0, &b, &out, 0.0, 0, 0, 1, 1), 0);
+  const int carrier = node(leaf).parent;
+  ASSERT_NE(carrier, root);
+  b.ntrees = 2;
+  bnb_compress_tree_top(&b);
+  EXPECT_EQ(node(leaf).parent, carrier);
+  EXPECT_EQ(node(carrier).parent, root);
+  EXPECT_EQ(b.ub[0], 1.0);
+  b.ntrees = 0;
 }
 
 }  // namespace
