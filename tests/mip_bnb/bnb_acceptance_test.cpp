@@ -2,8 +2,9 @@
 // search record: published models proved optimal with the MIP presolve off,
 // solver type 1 and one thread; the outcome of each kind of small model; the
 // limits and callbacks as the caller meets them; which log lines each MIP
-// print level gives; random models against enumeration under every node rule
-// with the model's data and every parameter left as they were set.
+// print level gives; random models against enumeration under every node rule,
+// with and without strong branching, the model's data and every parameter
+// left as they were set.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -437,6 +438,7 @@ TEST_F(SolveMip, RandomModelsMatchEnumerationAndComeBackUnchanged) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, rule);
     if (trial % 3 == 0) serial_plain_entry();  // otherwise the MIP presolve runs too
     if (trial % 2) plain();
+    if (trial % 5 < 2) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, trial % 5 ? 10 : 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);  // as solve() sets it
     const model_state before = state_of(model_);
     const mip_result r = solve();

@@ -3,7 +3,9 @@
 // no tightening (0) in fewer nodes, summed over the models, with the MIP
 // presolve at its default and off. Below the root, a general integer column
 // that its rows pin to one value is fixed at that value by the reduced-cost
-// pass and freed again with its node; a tree split into blocks keeps its top.
+// pass and freed again with its node; a tree split into blocks keeps its top;
+// a small maximisation on an objective grid keeps its optimum under the root
+// reduced-cost fixing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,6 +74,45 @@ TEST_F(TightAcceptance, FullTreeLevelNeedsFewerNodesThanNoTightening) {
     RecordProperty("branches_686_presolve" + std::to_string(presolve), sums[0]);
     RecordProperty("branches_0_presolve" + std::to_string(presolve), sums[1]);
     EXPECT_LT(sums[0], sums[1]);
+  }
+}
+
+// max 3x0 - 2x1 + 4x2 - 0.5x3 + 3.5x4 + 4x5 - 6x6 + 1.5x7 + 4.5x8 over
+// x0, x1 in [0, 2], x2 in [0, 3], binaries x3..x8:
+//   4x0 - 3x1 - x2 + 5x4 + 2x5 + 7x6 <= 7.5,  x2 - 4x8 <= 1.
+// The optimum 28 is at (2, 0, 3, 0, 0, 1, 0, 1, 1); the root relaxation gives
+// 28.5 and the first incumbent 27.5, one step of the objective grid 0.5 below.
+DenseMip grid_knapsack() {
+  DenseMip d = make_dense_mip(9, 0, 1,
+                              {{{4, -3, -1, 0, 5, 2, 7, 0, 0}, 'L', 7.5},
+                               {{0, 0, 1, 0, 0, 0, 0, 0, -4}, 'L', 1}},
+                              {3, -2, 4, -0.5, 3.5, 4, -6, 1.5, 4.5}, -1);
+  d.ub[0] = d.ub[1] = 2;
+  d.ub[2] = 3;
+  return d;
+}
+
+// Shows a wrong optimum: with the root reduced-cost fixing on (its default
+// factor) a plain search proves 27.5 "optimal"; with the factor 0 it finds 28.
+TEST_F(TightAcceptance, DISABLED_RootReducedCostFixingKeepsTheOptimumOfAPlainSearch) {
+  const DenseMip d = grid_knapsack();
+  ASSERT_NEAR(*oracle_optimum(d), 28.0, 1e-9);
+  for (double factor : {-1.0, 0.0}) {  // -1: the default factor
+    SCOPED_TRACE(factor);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    for (int id : {ZQ_IPARAM_MIP_PRELEVEL, ZQ_IPARAM_MIP_PRELEVEL_TREE, ZQ_IPARAM_MIP_CUTLEVEL_TOP,
+                   ZQ_IPARAM_MIP_CUTLEVEL_TREE, ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_PRINTLEVEL})
+      ZQsetModelIntParameter(model_, id, 0);
+    if (factor >= 0) ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF, factor);
+    int status = -1;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, 28.0, 1e-9);
   }
 }
 
