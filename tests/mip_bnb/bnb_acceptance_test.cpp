@@ -461,6 +461,41 @@ TEST_F(SolveMip, RandomModelsMatchEnumerationAndComeBackUnchanged) {
   EXPECT_LT(infeasible, 30);
 }
 
+// min -3.5x0 + 5.5x1 + 5.5x2 - x3 - 5.5x4 - x5 + 3x6 - x7 - 5.5x8 over
+// x1 in [0, 3], x2 in [0, 2] and binaries, with
+//   x0 + x4 - 2x5 - x7 = 0,              -2x0 + 5x1 + 2x2 + x3 - 2x7 + 3x8 <= 5,
+//   x0 - 4x1 - 2x2 + x5 - 2x6 - 2x7 <= 4.5,  4x0 + 2x2 - x4 - 3x7 + x8 <= 3.5.
+// Enumeration gives -13.
+DenseMip plant_rows() {
+  DenseMip d = make_dense_mip(9, 0, 1,
+                              {{{1, 0, 0, 0, 1, -2, 0, -1, 0}, 'E', 0},
+                               {{-2, 5, 2, 1, 0, 0, 0, -2, 3}, 'L', 5},
+                               {{1, -4, -2, 0, 0, 1, -2, -2, 0}, 'L', 4.5},
+                               {{4, 0, 2, 0, -1, 0, 0, -3, 1}, 'L', 3.5}},
+                              {-3.5, 5.5, 5.5, -1, -5.5, -1, 3, -1, -5.5});
+  d.ub[1] = 3;
+  d.ub[2] = 2;
+  return d;
+}
+
+// Shows a wrong optimum: with the MIP presolve at its default, the root
+// plant-location cuts (CUTLEVEL_TOP 16) close the root at -11 with no branch;
+// with the presolve off, or without that cut family, the search finds -13.
+TEST_F(SolveMip, DISABLED_RootCutsOnThePresolvedModelKeepTheOptimum) {
+  const DenseMip d = plant_rows();
+  ASSERT_NEAR(*oracle_optimum(d), -13.0, 1e-9);
+  for (int cutlevel : {-1, 16}) {  // -1: the default cut level
+    SCOPED_TRACE(cutlevel);
+    fresh_model();
+    load(d);
+    if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
+    const mip_result r = solve();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, -13.0, 1e-9);
+  }
+}
+
 // Tolerances and levels the search adjusts while it runs are the caller's
 // again afterwards, on a model with root cuts and heuristics.
 TEST_F(SolveMip, PublishedModelKeepsEveryParameterAsSet) {
