@@ -4,8 +4,8 @@
 // presolve at its default and off. Below the root, a general integer column
 // that its rows pin to one value is fixed at that value by the reduced-cost
 // pass and freed again with its node; a tree split into blocks keeps its top;
-// a small maximisation on an objective grid keeps its optimum under the root
-// reduced-cost fixing.
+// small models keep their optima under the root reduced-cost fixing and
+// under the dual reductions on a presolved model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,6 +113,47 @@ TEST_F(TightAcceptance, DISABLED_RootReducedCostFixingKeepsTheOptimumOfAPlainSea
     ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
     EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(obj, 28.0, 1e-9);
+  }
+}
+
+// min 5.5x0 + 0.5x1 - 4.5x2 + 3x3 + 3x4 - x5 over x1, x2, x3 in [0, 3] and
+// binaries x0, x4, x5, with
+//   -3x0 - 3x1 + 2x3 <= 2,        -4x0 + 7x2 - 2x5 >= -2,
+//   x0 - 2x1 - 4x3 + x5 = 0,      7x0 - 4x2 + x3 - 3x4 - 2x5 <= 5.
+// Enumeration gives -13.5.
+DenseMip dual_rows() {
+  DenseMip d = make_dense_mip(6, 0, 3,
+                              {{{-3, -3, 0, 2, 0, 0}, 'L', 2},
+                               {{-4, 0, 7, 0, 0, -2}, 'G', -2},
+                               {{1, -2, 0, -4, 0, 1}, 'E', 0},
+                               {{7, 0, -4, 1, -3, -2}, 'L', 5}},
+                              {5.5, 0.5, -4.5, 3, 3, -1});
+  d.ub[0] = d.ub[4] = d.ub[5] = 1;
+  return d;
+}
+
+// Shows a wrong optimum: with the MIP presolve at its default and the dual
+// reductions of the tree level (bit 32, also inside 686), the search ends at
+// -8.5; with the presolve off, or the tree level without bit 32, it finds -13.5.
+TEST_F(TightAcceptance, DISABLED_DualReductionsOnThePresolvedModelKeepTheOptimum) {
+  const DenseMip d = dual_rows();
+  ASSERT_NEAR(*oracle_optimum(d), -13.5, 1e-9);
+  for (int level : {32, 686}) {
+    SCOPED_TRACE(level);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE, ZQ_IPARAM_MIP_HEULEVEL,
+                   ZQ_IPARAM_MIP_PRINTLEVEL})
+      ZQsetModelIntParameter(model_, id, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
+    int status = -1;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, -13.5, 1e-9);
   }
 }
 
