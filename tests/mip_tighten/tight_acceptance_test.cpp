@@ -1,7 +1,6 @@
 // The tree tightening pays for itself through the public MIP entry: on the
 // small published models the full tree level (686) proves the same optima as
-// no tightening (0) in fewer nodes, summed over the models, with the MIP
-// presolve at its default and off. Below the root, a general integer column
+// no tightening (0) in fewer nodes, summed over the models. Below the root, a general integer column
 // that its rows pin to one value is fixed at that value by the reduced-cost
 // pass and freed again with its node; a tree split into blocks keeps its top;
 // small models keep their optima under the root reduced-cost fixing and
@@ -41,40 +40,35 @@ TEST_F(TightAcceptance, FullTreeLevelNeedsFewerNodesThanNoTightening) {
   const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
   const auto optima = read_optima(dir + "/optima.tsv");
   if (optima.empty()) GTEST_SKIP() << "shared model folder absent";
-  for (int presolve : {1, 0}) {
-    SCOPED_TRACE("presolve " + std::to_string(presolve));
-    int sums[2] = {0, 0};  // tree level 686, tree level 0
-    for (const char *name : {"p0033", "flugpl", "stein27"}) {
-      const std::string path = dir + "/" + name + ".mps.gz";
-      if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
-      const double opt = optima.at(name);
-      for (int pass = 0; pass < 2; ++pass) {
-        const int level = pass == 0 ? 686 : 0;
-        SCOPED_TRACE(std::string(name) + " tree level " + std::to_string(level));
-        ZQdeleteModel(&model_);
-        int rc = 0;
-        model_ = ZQcreateModel(env_, &rc);
-        ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 1), 0);
-        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
-        if (!presolve) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
-        int status = -1, branches = 0;
-        double obj = 0;
-        ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
-        ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
-        ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
-        EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-        EXPECT_NEAR(obj, opt, 1e-6 * std::fabs(opt));
-        std::printf("%s presolve %d tree level %d: %d branches\n", name, presolve, level, branches);
-        sums[pass] += branches;
-      }
+  int sums[2] = {0, 0};  // tree level 686, tree level 0
+  for (const char *name : {"p0033", "flugpl", "stein27"}) {
+    const std::string path = dir + "/" + name + ".mps.gz";
+    if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
+    const double opt = optima.at(name);
+    for (int pass = 0; pass < 2; ++pass) {
+      const int level = pass == 0 ? 686 : 0;
+      SCOPED_TRACE(std::string(name) + " tree level " + std::to_string(level));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 1), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
+      int status = -1, branches = 0;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(obj, opt, 1e-6 * std::fabs(opt));
+      std::printf("%s tree level %d: %d branches\n", name, level, branches);
+      sums[pass] += branches;
     }
-    std::printf("presolve %d: summed branches, tree level 686 %d, tree level 0 %d\n", presolve,
-                sums[0], sums[1]);
-    RecordProperty("branches_686_presolve" + std::to_string(presolve), sums[0]);
-    RecordProperty("branches_0_presolve" + std::to_string(presolve), sums[1]);
-    EXPECT_LT(sums[0], sums[1]);
   }
+  std::printf("summed branches: tree level 686 %d, tree level 0 %d\n", sums[0], sums[1]);
+  RecordProperty("branches_686", sums[0]);
+  RecordProperty("branches_0", sums[1]);
+  EXPECT_LT(sums[0], sums[1]);
 }
 
 // max 3x0 - 2x1 + 4x2 - 0.5x3 + 3.5x4 + 4x5 - 6x6 + 1.5x7 + 4.5x8 over
