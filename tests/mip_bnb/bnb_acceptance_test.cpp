@@ -478,21 +478,49 @@ DenseMip plant_rows() {
   return d;
 }
 
-// Shows a wrong optimum: with the MIP presolve at its default, the root
-// plant-location cuts (CUTLEVEL_TOP 16) close the root at -11 with no branch;
-// with the presolve off, or without that cut family, the search finds -13.
+// min -4x0 + 3x1 - 0.5x2 + 1.5x3 - 6x4 - 5.5x5 + 5.5x6 - 4x7 - 0.5x8 + 5.5x9
+// over x0 in [0, 3], x2 in [0, 2] and binaries, with
+//   3x5 + 7x6 - x7 - 3x8 - 2x9 = 1,       6x0 - x2 + x6 - 4x7 + 4x8 <= 5.5,
+//   5x0 + x1 - x6 - x8 + 2x9 = 1,         3x0 + x1 - 4x3 - 2x5 - 4x7 + 5x8 + 4x9 <= 8.5.
+// Enumeration gives 2.5.
+DenseMip plant_rows_feasible() {
+  DenseMip d = make_dense_mip(10, 0, 1,
+                              {{{0, 0, 0, 0, 0, 3, 7, -1, -3, -2}, 'E', 1},
+                               {{6, 0, -1, 0, 0, 0, 1, -4, 4, 0}, 'L', 5.5},
+                               {{5, 1, 0, 0, 0, 0, -1, 0, -1, 2}, 'E', 1},
+                               {{3, 1, 0, -4, 0, -2, 0, -4, 5, 4}, 'L', 8.5}},
+                              {-4, 3, -0.5, 1.5, -6, -5.5, 5.5, -4, -0.5, 5.5});
+  d.ub[0] = 3;
+  d.ub[2] = 2;
+  return d;
+}
+
+// Shows wrong answers: with the MIP presolve at its default, the root cuts
+// close the root of the first model at -11 (optimum -13; the plant-location
+// cuts, bit 16 of CUTLEVEL_TOP, alone do it) and call the second one
+// infeasible (optimum 2.5; the default level, not bit 16 alone), both without
+// a branch; with the presolve off, or the default level less bit 16, the
+// search finds the optima.
 TEST_F(SolveMip, DISABLED_RootCutsOnThePresolvedModelKeepTheOptimum) {
-  const DenseMip d = plant_rows();
-  ASSERT_NEAR(*oracle_optimum(d), -13.0, 1e-9);
-  for (int cutlevel : {-1, 16}) {  // -1: the default cut level
-    SCOPED_TRACE(cutlevel);
-    fresh_model();
-    load(d);
-    if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
-    const mip_result r = solve();
-    EXPECT_EQ(r.rc, 0);
-    EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(r.obj, -13.0, 1e-9);
+  struct Case {
+    const char *what;
+    DenseMip d;
+    double opt;
+  };
+  const Case cases[] = {{"closed short", plant_rows(), -13.0},
+                        {"called infeasible", plant_rows_feasible(), 2.5}};
+  for (const Case &c : cases) {
+    ASSERT_NEAR(*oracle_optimum(c.d), c.opt, 1e-9) << c.what;
+    for (int cutlevel : {-1, 16}) {  // -1: the default cut level
+      SCOPED_TRACE(std::string(c.what) + " cut level " + std::to_string(cutlevel));
+      fresh_model();
+      load(c.d);
+      if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
+      const mip_result r = solve();
+      EXPECT_EQ(r.rc, 0);
+      EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(r.obj, c.opt, 1e-9);
+    }
   }
 }
 
