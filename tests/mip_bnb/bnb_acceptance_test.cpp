@@ -524,6 +524,45 @@ TEST_F(SolveMip, DISABLED_RootCutsOnThePresolvedModelKeepTheOptimum) {
   }
 }
 
+// min -4.5x0 - 3.5x1 - 3.5x2 + 2x3 - 0.5x4 - 2.5x5 - 3x6 - 1.5x8 over
+// x0 in [-1, 1], x1 in [-2, 2], x2 in [-1, 4], x3 in [-2, 2] and binaries
+// x4..x9, with
+//   6x2 + 6x3 + 4x4 + 6x5 - 3x6 - 3x7 - 3x8 + 6x9 = 4,
+//   x3 + 7x4 + x5 + 6x6 - 2x7 - 4x8 = 2,
+//   7x1 - x2 - 2x3 - x4 + 5x5 + 6x6 + x7 - x8 >= -4.
+// Enumeration gives -16.
+DenseMip signed_box_rows() {
+  DenseMip d = make_dense_mip(10, 0, 1,
+                              {{{0, 0, 6, 6, 4, 6, -3, -3, -3, 6}, 'E', 4},
+                               {{0, 0, 0, 1, 7, 1, 6, -2, -4, 0}, 'E', 2},
+                               {{0, 7, -1, -2, -1, 5, 6, 1, -1, 0}, 'G', -4}},
+                              {-4.5, -3.5, -3.5, 2, -0.5, -2.5, -3, 0, -1.5, 0});
+  d.lb[0] = -1, d.lb[1] = -2, d.lb[2] = -1, d.lb[3] = -2;
+  d.ub[1] = 2, d.ub[2] = 4, d.ub[3] = 2;
+  return d;
+}
+
+// Shows a wrong optimum: without root cuts, the disjunctive cuts of the tree
+// (bit 16384 of CUTLEVEL_TREE, in its default level) end the search at -12.5
+// when the tree level has bit 2, 32 or 128 (the default 686 has all three);
+// with tree level 0, or the tree cut level without that bit, it finds -16.
+TEST_F(SolveMip, DISABLED_TreeCutsKeepTheOptimum) {
+  const DenseMip d = signed_box_rows();
+  ASSERT_NEAR(*oracle_optimum(d), -16.0, 1e-9);
+  for (int treecuts : {-1, 16384}) {  // -1: the default tree cut level
+    SCOPED_TRACE(treecuts);
+    fresh_model();
+    load(d);
+    serial_plain_entry();
+    plain();
+    if (treecuts >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, treecuts);
+    const mip_result r = solve();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, -16.0, 1e-9);
+  }
+}
+
 // Tolerances and levels the search adjusts while it runs are the caller's
 // again afterwards, on a model with root cuts and heuristics.
 TEST_F(SolveMip, PublishedModelKeepsEveryParameterAsSet) {
