@@ -3,8 +3,8 @@
 // no tightening (0) in fewer nodes, summed over the models. Below the root, a general integer column
 // that its rows pin to one value is fixed at that value by the reduced-cost
 // pass and freed again with its node; a tree split into blocks keeps its top;
-// small models keep their optima under the root reduced-cost fixing and
-// under the dual reductions on a presolved model.
+// small models keep their optima (and their row types) under the root
+// reduced-cost fixing and under the dual reductions on a presolved model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -148,6 +148,47 @@ TEST_F(TightAcceptance, DISABLED_DualReductionsOnThePresolvedModelKeepTheOptimum
     ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
     EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(obj, -13.5, 1e-9);
+  }
+}
+
+// min 5.5x0 + 4.5x1 + x2 - 0.5x3 + 3.5x4 - x5 - 0.5x6 - 2.5x7 + 4x8 - 1.5x9
+//     - 6x10 + 4x11
+// over x1, x3 in [0, 3], x2 in [-2, 4] and binaries, with
+//   -x0 + 4x2 - 2x3 - x4 - 3x5 - 2x8 + 3x9 - 3x10 - x11 >= -3.75,
+//   2x0 + x2 - 4x3 + 4x4 + 5x5 + x6 + 7x8 + 6x9 <= 10.5.
+// Enumeration gives -11.5.
+DenseMip fractional_rhs_rows() {
+  DenseMip d = make_dense_mip(12, 0, 1,
+                              {{{-1, 0, 4, -2, -1, -3, 0, 0, -2, 3, -3, -1}, 'G', -3.75},
+                               {{2, 0, 1, -4, 4, 5, 1, 0, 7, 6, 0, 0}, 'L', 10.5}},
+                              {5.5, 4.5, 1, -0.5, 3.5, -1, -0.5, -2.5, 4, -1.5, -6, 4});
+  d.ub[1] = d.ub[3] = 3;
+  d.lb[2] = -2, d.ub[2] = 4;
+  return d;
+}
+
+// Shows a wrong optimum at default settings and a row type left changed: the
+// root reduced-cost pass over rows makes the >= row an equality; the search
+// then ends at -11 (optimum -11.5), and with the MIP presolve off the loaded
+// model keeps the 'E'. With ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF 0 neither happens.
+TEST_F(TightAcceptance, DISABLED_RowsMadeEqualitiesAtTheRootKeepTheOptimumAndComeBack) {
+  const DenseMip d = fractional_rhs_rows();
+  ASSERT_NEAR(*oracle_optimum(d), -11.5, 1e-9);
+  for (int presolve : {1, 0}) {
+    SCOPED_TRACE(presolve);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    if (!presolve) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    int status = -1;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, -11.5, 1e-9);
+    EXPECT_EQ(std::string(model_->contype, model_->contype + model_->ncons), "GL");
   }
 }
 
