@@ -501,7 +501,7 @@ DenseMip plant_rows_feasible() {
 // infeasible (optimum 2.5; the default level, not bit 16 alone), both without
 // a branch; with the presolve off, or the default level less bit 16, the
 // search finds the optima.
-TEST_F(SolveMip, DISABLED_RootCutsOnThePresolvedModelKeepTheOptimum) {
+TEST_F(SolveMip, RootCutsOnThePresolvedModelKeepTheOptimum) {
   struct Case {
     const char *what;
     DenseMip d;

@@ -74,7 +74,7 @@ TEST_F(RowFamilyTest, PlantLocationRowGivesMemberBelowFacilityCuts) {
   load(d);
   std::vector<int> idx{0, 1, 2, 3};
   std::vector<double> a{1, 1, 1, -5}, x{0.9, 0.05, 0.05, 0.3};
-  ASSERT_EQ(make_planloc_cut(&ctx_, 100, 4, idx.data(), a.data(), x.data(), 1e-6, &count_, 1),
+  ASSERT_EQ(make_planloc_cut(&ctx_, 100, 4, idx.data(), a.data(), 0, x.data(), 1e-6, &count_, 1),
             CUT_FILED);
   const auto cuts = pooled_cuts();
   ASSERT_EQ(cuts.size(), 1u);
@@ -82,7 +82,32 @@ TEST_F(RowFamilyTest, PlantLocationRowGivesMemberBelowFacilityCuts) {
   EXPECT_EQ(cuts[0].rhs, 0.0);
   expect_pool_valid();
   std::vector<double> two{1, 1, 2, -5};
-  EXPECT_EQ(make_planloc_cut(&ctx_, 100, 4, idx.data(), two.data(), x.data(), 1e-6, &count_, 1), 0);
+  EXPECT_EQ(make_planloc_cut(&ctx_, 100, 4, idx.data(), two.data(), 0, x.data(), 1e-6, &count_, 1), 0);
+}
+
+// -x0 - x1 + 2 y + x2 = 0 is a plant-location row only as less-or-equal: y
+// = 1 forces x0 = x1 = 1 (y <= x0, y <= x1) and shuts x2 off (y + x2 <= 1).
+// Read as greater-or-equal it gives no member-facility cut (x0 = 1, x2 = 1,
+// y = 0 is a point of the row), whatever the relaxation point says.
+TEST_F(RowFamilyTest, PlantLocationCutsNeedTheRowsOwnOrientation) {
+  load(make_dense_mip(4, 0, 1, {{{-1, -1, 2, 1}, 'E', 0}}));
+  std::vector<int> idx{0, 1, 2, 3};
+  std::vector<double> a{-1, -1, 2, 1};
+  struct Case {
+    int sense;
+    std::vector<double> x;
+    bool files;
+  };
+  const Case cases[] = {{1, {0.2, 0.2, 0.6, 0.6}, true},
+                        {-1, {0.9, 0.1, 0.5, 0.8}, false},
+                        {-1, {1, 1, 0.1, 0.9}, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sense);
+    const int before = cp_num_cuts(model_);
+    make_planloc_cut(&ctx_, 100, 4, idx.data(), a.data(), 0, c.x.data(), 1e-6, &count_, c.sense);
+    EXPECT_EQ(cp_num_cuts(model_) > before, c.files);
+    expect_pool_valid();
+  }
 }
 
 TEST_F(RowFamilyTest, OneBinaryRowTiesTheOtherTermsToTheBinary) {
@@ -143,7 +168,7 @@ TEST_F(RowFamilyTest, RandomRowsNeverLoseAnIntegerPoint) {
                   &count_, 100, work_.data(), &best_, -1);
     check_onebin_row(&ctx_, n, idx.data(), row.data(), c.data(), sense, d.rhs[0], 1e-6, b_.lb, b_.ub,
                      x.data(), &count_, 100);
-    make_planloc_cut(&ctx_, 100, n, idx.data(), row.data(), x.data(), 1e-6, &count_, sense);
+    make_planloc_cut(&ctx_, 100, n, idx.data(), row.data(), d.rhs[0], x.data(), 1e-6, &count_, sense);
     expect_pool_valid();
     filed += cp_num_cuts(model_), fixings += best_.bounds.bound_count;
     std::vector<double> lb(d.lb), ubv(d.ub);

@@ -7,7 +7,11 @@
 // overflows with each of them form a clique, filed as "CLIQUE".
 // make_planloc_cut works on a plant-location row (unit members plus one
 // facility term) and files member <= facility cuts ("PLANLOC"). Both read
-// the row in the caller's sense and file less-or-equal cuts.
+// the row in the caller's sense and file less-or-equal cuts. A plant-location
+// cut says that the member's and the facility's literals cannot both be on;
+// it is filed only when the row itself says so (their coefficients together
+// overflow the row's room), so a row read in the wrong orientation files
+// nothing rather than a cut that removes integer points.
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
@@ -52,6 +56,15 @@ void fix_overflowing(cut_ctx *ctx, int n, const int *idx, const double *a, doubl
     bl.key[bl.bound_count] = key;
     bl.value[bl.bound_count++] = D * a[k] > 0 ? 0.0 : 1.0;
   }
+}
+
+// Room of a binary row D a x <= Db over its literals (x for D a > 0, 1 - x
+// otherwise): the right-hand side once every literal is off.
+double literal_room(int n, const double *a, double Db, double D) {
+  double room = Db;
+  for (int k = 0; k < n; ++k)
+    if (D * a[k] < 0) room -= D * a[k];
+  return room;
 }
 
 }  // namespace
@@ -102,13 +115,15 @@ int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const doubl
                      "CLIQUE");
 }
 
-int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const double *a,
+int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const double *a, double b,
                      const double *x, double viol_default, int *counter, int sense) {
   const bnbdata *bnb = ctx->bnb;
   const double D = sense < 0 ? -1.0 : 1.0, viol = min_violation(ctx, viol_default);
+  const double room = literal_room(n, a, D * b, D);
   int f = -1, nmem = 0;
   double vbest = -1;
   for (int k = 0; k < n; ++k) {
+    if (!is_binary(bnb, idx[k])) return 0;
     if (std::fabs(a[k]) != 1.0) {
       if (f >= 0) return 0;
       f = k;
@@ -120,6 +135,10 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
   }
   if (f < 0 || nmem == 0) return 0;
   const bool fpos = D * a[f] >= 0;
+  // Both literals on must overflow the row: the facility's coefficient alone
+  // has to take up all the room a member leaves.
+  const double tol = bnb->feas_tol * (std::fabs(room) + 1);
+  if (!(std::fabs(a[f]) + 1.0 > room + tol)) return 0;
   const double vf = fpos ? x[idx[f]] : 1 - x[idx[f]];
   if (!(vbest + vf > 1 + viol)) return 0;
   int result = 0;

@@ -37,6 +37,7 @@ constexpr double kDualNegative = -1e-6;  // an equality-like row with a dual bel
 
 // One row in less-or-equal form over its unfixed columns.
 struct row_view {
+  int sign;  // the row as stored times sign is the less-or-equal form
   int len, nbin, nunit;
   double amin, amax, rhs;
   int *ind;
@@ -59,6 +60,7 @@ int row_sign(const bnbdata *bnb, const cutgenar *cg, int i) {
 
 bool gather_row(const bnbdata *bnb, const cutgenar *cg, int i, int s, row_view &r) {
   const lmat *ar = bnb->lp.arow;
+  r.sign = s;
   r.len = r.nbin = r.nunit = 0;
   r.amin = 1e300, r.amax = 0;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
@@ -81,10 +83,15 @@ bool own_family_row(int cls) {
   return cls == 1 || cls == 3 || cls == 4 || cls == 11 || cls == 15 || cls == 22;
 }
 
-bool plant_location_qualifies(const lpdata &lp, int i, int s) {
+// Orientation of a plant-location row as classified: +1 when the row as
+// stored read as less-or-equal is the plant-location form, -1 when its
+// negation is (a greater-or-equal row of class 6, an equality of class 26),
+// 0 for other rows.
+int plant_location_orientation(const lpdata &lp, int i) {
   const int cls = lp.rowclass[i];
-  if (lp.rowtype[i] == LPD_ROW_GE) return s == -1 || cls == 6;
-  return (cls == 6 && s == 1) || (cls == 26 && s == -1);
+  if (cls == 6) return lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
+  if (cls == 26 && lp.rowtype[i] == LPD_ROW_EQ) return -1;
+  return 0;
 }
 
 // Everything one walk needs besides the row.
@@ -264,9 +271,12 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike) {
     if (got) return w.stats->planloc_cuts += *w.cuts_round - before, true;
     return false;
   }
-  if (planloc_class && (w.cut_level & kBitPlantLocation) && plant_location_qualifies(bnb->lp, i, 1)) {
-    if (make_planloc_cut(w.ctx, w.limit, r.len, r.ind, r.val, w.x, w.viol / 100, w.cuts_round, 1) ==
-        CUT_FILED)
+  // The gathered row is the stored one times r.sign, which need not be the
+  // orientation the class was found in (an equality is gathered by its dual).
+  const int orient = plant_location_orientation(bnb->lp, i);
+  if (planloc_class && (w.cut_level & kBitPlantLocation) && orient != 0) {
+    if (make_planloc_cut(w.ctx, w.limit, r.len, r.ind, r.val, r.rhs, w.x, w.viol / 100,
+                         w.cuts_round, orient * r.sign) == CUT_FILED)
       return w.stats->planloc_cuts += *w.cuts_round - before, true;
   }
   return false;
@@ -326,7 +336,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   if (cut_level == kBitGubCover || cut_level == kBitSoftKnapsack) result = 1;
   // Room: the row's terms, then the cut coefficients; ints then work ints.
   if (result == 0 && bufs->ind_cap >= 2 * n + 2 && bufs->val_cap >= 2 * n + 2 && lp.arow) {
-    row_view r{0, 0, 0, 0, 0, 0, bufs->ind, bufs->val};
+    row_view r{1, 0, 0, 0, 0, 0, 0, bufs->ind, bufs->val};
     w.coef = bufs->val + n + 1, w.iwork = bufs->ind + n + 1;
     w.cov_int = bufs->ind + 2 * n + 2, w.cov_int_len = bufs->ind_cap - (2 * n + 2);
     w.cov_dbl = bufs->val + 2 * n + 2, w.cov_dbl_len = bufs->val_cap - (2 * n + 2);

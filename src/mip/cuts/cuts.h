@@ -289,7 +289,9 @@ int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const doubl
 int check_onebin_row(cut_ctx *ctx, int n, const int *idx, const double *a, double *coef_out,
                      int sense, double b, double viol_default, const double *lb, const double *ub,
                      const double *x, int *counter, int limit);
-int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const double *a,
+// Member-below-facility cuts of a plant-location row a x <= b (sense > 0) or
+// a x >= b (sense < 0) over binaries; returns the last filing result.
+int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const double *a, double b,
                      const double *x, double viol_default, int *counter, int sense);
 
 // ---- Dispatcher --------------------------------------------------------------------------------
