@@ -292,7 +292,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     int d, u;
     double dd, ud;
     split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
-    const bool reliable = bnb->tree.pc.up_trials[k] > kReliable && bnb->tree.pc.down_trials[k] > kReliable;
+    const int obs = bnb->sb_obs_cap > 0 ? std::min(kReliable, bnb->sb_obs_cap) : kReliable;  // nested searches trust sooner
+    const bool reliable = std::min(bnb->tree.pc.up_trials[k], bnb->tree.pc.down_trials[k]) > obs;
     if (reliable) {
       const double s = pseudo_score(bnb, k, dd, ud, w);
       if (s > best_score) best_score = s, best = i, *out = sb_result{};
