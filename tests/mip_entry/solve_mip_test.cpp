@@ -115,6 +115,44 @@ int note_barrier_switch(ZQmodel *m, void *data, double, double *) {
   return 0;
 }
 
+// With bit value 2 of the profiler level the solve is timed in "mip main
+// bnb loop" and its presolve in "mip preprocessing" (one call per solve each),
+// and the printed table shows them; without it nothing is timed.
+TEST_F(SolveMipTest, ProfilerTimesTheSolveAndItsPresolve) {
+  struct Case {
+    int level, prelevel, solve_calls, pre_calls;
+  } cases[] = {{2, 0, 1, 1}, {2, 3070, 1, 1}, {0, 3070, 0, 0}, {128, 0, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.level << " " << c.prelevel);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    std::string log;
+    ZQsetModelLogfunc(
+        model_,
+        [](ZQmodel *, const char *line, void *text) {
+          *static_cast<std::string *>(text) += line;
+          return 0;
+        },
+        &log);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, c.prelevel);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, c.level);
+    load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+    int status = -1;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    int calls = -1, pre = -1;
+    double secs = -1;
+    ASSERT_EQ(ZQgetProfilerInfo(model_, ZQ_PROFILER_REGION_BASE + 110, &calls, &secs), 0);
+    ASSERT_EQ(ZQgetProfilerInfo(model_, ZQ_PROFILER_REGION_BASE + 106, &pre, nullptr), 0);
+    EXPECT_EQ(calls, c.solve_calls);
+    EXPECT_EQ(pre, c.pre_calls);
+    EXPECT_GE(secs, 0);
+    EXPECT_EQ(log.find("mip main bnb loop") != std::string::npos, c.solve_calls > 0);
+  }
+}
+
 TEST_F(SolveMipTest, SolveMarksHoldForTheCallOnly) {
   load_mip({-1, -2, -3}, {3, 4, 5}, 'L', 11.5, {0, 0, 0}, {3, 3, 3});
   // ZQ_MIP_MODE_NO_LP_BARRIER: the barrier is off in the environment while
