@@ -93,6 +93,44 @@ TEST_F(NestedBnb, SolvesTheSubModelAndHandsTheWorkBack) {
   expect_settings_back();
 }
 
+// Every caller kind and share mode reaches the optimum; with share mode 2
+// the caller's bound takes the child's, otherwise it stays the caller's.
+TEST_F(NestedBnb, CallerKindsAndShareModesReachTheOptimum) {
+  struct Case {
+    int kind, share;
+  } cases[] = {{1, 0}, {1, 1}, {1, 2}, {7, 1}, {-1, 1}};
+  const double opt = *tarvo_test::oracle_optimum(d_);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " share " << c.share);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(tarvo_test::load_dense_mip(model_, d_), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    internal_bnb_settings set = plain();
+    set.share_mode = c.share;
+    set.fp_choice = 3;
+    int stop = 0, proven = 0;
+    double bound = opt - 50;  // a valid bound of the caller
+    ASSERT_EQ(internal_bnbSolve(model_, &set, &lp_, &br_, &sim_, &bar_, &nlp_, &a_, &b_, &c_,
+                                &bound, &proven, &presolved_, &stop, stop_data_, nullptr, nullptr,
+                                buf_, 0, c.kind),
+              0);
+    double z = 0;
+    int status = 0;
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &z), 0);
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &status), 0);
+    EXPECT_NEAR(z, opt, 1e-9);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    if (c.kind == -1)
+      EXPECT_EQ(bound, -1e30);
+    else if (c.share >= 2)
+      EXPECT_NEAR(bound, opt, 1e-6);
+    else
+      EXPECT_EQ(bound, opt - 50);
+  }
+}
+
 // With a presolve level the sub-model goes through the MIP presolve: the
 // reduced model's optimum comes back in the sub-model's columns, a verdict
 // keeps its meaning, and a model the presolve fixes entirely is solved.
