@@ -2,8 +2,9 @@
 // regions they are plain rows of the model's profiler table: a timing adds
 // one call on entry and the processor seconds spent on exit. The MIP rows are
 // timed while bit value 2 of ZQ_IPARAM_PROFILER_LEVEL is set; the serial
-// driver times the whole solve under "mip main bnb loop" and its presolve
-// under "mip preprocessing".
+// driver times the whole solve under "mip main bnb loop" (once, on the model
+// that owns the profiler: a presolved model's search shares it) and the
+// MIP presolve under "mip preprocessing".
 #pragma once
 
 #include "model/model.h"

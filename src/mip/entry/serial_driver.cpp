@@ -278,7 +278,10 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   if (!model->prof_regions) {
     if (int rc = ZQIprofNew(model)) return rc;
   }
-  mip_prof_timer whole(model, MIP_PROF_MAIN_BNB);
+  // A presolved model shares the loaded model's profiler, whose solve is
+  // timed already.
+  mip_prof_timer whole;
+  if (model->prof_owner == model) whole.start(model, MIP_PROF_MAIN_BNB);
   mip_run *r = static_cast<mip_run *>(std::calloc(1, sizeof(mip_run)));
   if (!r) return ZQERR_OUT_OF_MEMORY;
   r->prof = &whole;
@@ -290,12 +293,10 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   if (!code) {
     int solved = 0;
     code = model->parent ? 0 : zqi_solvemip_decomp(model, -1, &solved);
-    if (!code && !solved) {
-      mip_prof_timer pre(model, MIP_PROF_PREPROCESSING);
-      if (model->BandBPam_->mip_prelevel != 0)
-        code = mip_pre_serial_stage(model, r->start, r->printlevel, &solved);
-      else
-        presolve_stage(*r);
+    if (!code && !solved && model->BandBPam_->mip_prelevel != 0) {
+      code = mip_pre_serial_stage(model, r->start, r->printlevel, &solved);
+    } else if (!code && !solved) {
+      presolve_stage(*r);
     }
     if (!code && !solved) {
       int interrupted = 0;
