@@ -236,7 +236,8 @@ TEST(NestedEffort, ChildEffortFollowsShareModeModelAndCutSetting) {
       {"deep strong branching", 0, 0, 30, 20, 1, 0, 1, 10, 10, 0xffff, 0xffff, 1, 4},
       {"shares everything", 2, 0, 10, 3, 0, 0, 0, 10, 3, 0xffff, 0xffff, 0, 0},
       {"no cuts", 0, 0, 10, 3, 0, 1, 0, 4, 0, 0, 0, 0, 4},
-      {"no heavy cuts", 0, 0, 10, 3, -1, 1, 0, 4, 0, 0xffff & ~(2048 | 16384), 0xffff & ~2048, 0, 4},
+      {"no heavy cuts", 0, 0, 10, 3, -1, 1, 0, 4, 0, 0xffff & ~(2048 | 16384), 0xffff & ~2048,
+       0, 4},
       {"pseudo-costs without cutoff", 0, 0, 10, 3, 1, 0, 0, 4, 0, 0xffff, 0xffff, 1, 4},
   };
   BandBPam pam{};

@@ -206,10 +206,11 @@ extern "C" ZQ_API int ZQgetNextBestMIPSol(ZQmodel *model, int *status) {
   const double threshold = bp->mip_obj_threshold;
   if (has_solution(model)) {
     const size_t len = static_cast<size_t>(model->nvars) + 1;
-    std::unique_ptr<int, void (*)(void *)> cols(static_cast<int *>(g_kbest_calloc(len, sizeof(int))),
-                                                &std::free);
-    std::unique_ptr<double, void (*)(void *)> vals(
-        static_cast<double *>(g_kbest_calloc(len, sizeof(double))), &std::free);
+    using freed = void (*)(void *);
+    std::unique_ptr<int, freed> cols(static_cast<int *>(g_kbest_calloc(len, sizeof(int))),
+                                     &std::free);
+    std::unique_ptr<double, freed> vals(static_cast<double *>(g_kbest_calloc(len, sizeof(double))),
+                                        &std::free);
     if (!cols || !vals) return model_fail(model, ZQERR_OUT_OF_MEMORY);
     double rhs = 0;
     const int cnt = build_nogood(model, model->mipsol->mip_x, cols.get(), vals.get(), &rhs);

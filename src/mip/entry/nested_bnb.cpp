@@ -2,9 +2,13 @@
 // driver for sub-models built inside a running search. It primes the
 // sub-model's incumbent information from the caller's settings, presolves
 // it with the MIP presolve (through g_nested_presolve, which tests may
-// empty to search the sub-model as loaded), loads a child search with a reduced effort, runs it, writes the
-// work counters, bound and stop information back to the caller and puts
-// every setting of the sub-model it changed back, failures included.
+// empty to search the sub-model as loaded), loads a child search with a
+// reduced effort (fewer strong-branching trials and cut passes, trimmed cut
+// families, the caller's pump choice), runs it, writes the work counters,
+// bound and stop information back to the caller and puts every setting of
+// the sub-model it changed back, failures included. The child counts its
+// nesting depth from the caller's record and keeps the MIP block of the
+// outermost solve of the chain.
 #include "mip/entry/nested_bnb.h"
 
 #include <algorithm>
@@ -452,8 +456,9 @@ int load_child(nested_run &r, lt_time start) {
   if (p->mip_printlevel > 8)
     ZQlogmod(m, 1, "\nCreating new tree on p:0x%p (0x%p), ncons:%d, nvars:%d",
              static_cast<void *>(solve), static_cast<void *>(m), solve->ncons, solve->nvars);
-  int rc = bnb_load(r.child, solve, full, solve->BandBPam_, full ? full->BandBPam_ : solve->BandBPam_,
-                    start, set.print_level, 1, start, nullptr, r.buf);
+  const BandBPam *pam = full ? full->BandBPam_ : solve->BandBPam_;
+  int rc = bnb_load(r.child, solve, full, solve->BandBPam_, pam, start, set.print_level, 1, start,
+                    nullptr, r.buf);
   p->mip_addcutper = addcutper;
   r.loaded = true;
   if (rc) return rc;
