@@ -51,6 +51,9 @@ void bnb_init_Pseudo_cost(bnbdata *bnb);
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
 double bnb_open_min_bound(const bnbdata *bnb);
 int bnb_prune_treebds(bnbdata *bnb);
+// After node died: its nearest open relative branching on the same column
+// becomes the dive node (taken out of the heap); 0 or 2001.
+int bnb_sibling_dive(bnbdata *bnb, int node);
 int bnb_tree_empty(const bnbdata *bnb);
 // Merges the one-child chain below the current node c (c must be cur_node
 // and not the tree root) while the child's change is already carried by the

@@ -111,6 +111,7 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
       ls.benign = 0;
       // A dead node teaches its pseudo-cost once, before it leaves the tree.
       node_update_pseudocosts(node, bnb, -1);
+      if (int rc = bnb_sibling_dive(bnb, node)) return rc;
       return finish_node(bnb, node);
     case RLX_OPTIMAL:
     case RLX_BASIC_OPTIMAL:
