@@ -115,6 +115,42 @@ TEST_F(RootMarks, ImpliedColumnKeepsItsPlaceInTheAllIntegerRowArguments) {
   EXPECT_NEAR(r.x[2], 1.0, 1e-9);
 }
 
+TEST_F(RootMarks, ZeroPointRowsAndGubLeadersGetTheirLevels) {
+  // Row 0 is a set-packing row whose only costed candidate x0 leads x1 and
+  // x2 (their costs pull the other way): x0's level is |-2| + |-3|. Row 1
+  // holds with every column at 0, row 2 does not.
+  std::vector<DenseRow> rows = {
+      {{1, 1, 1, 0, 0}, 'L', 1},
+      {{0, 0, 0, 2, 3}, 'L', 4},
+      {{0, 0, 0, 2, 3}, 'G', 1},
+  };
+  load(make_dense_mip(5, 0, 1, rows, {5, -2, -3, -1, -1}));
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  constexpr int kZeroPoint = 0x400000;
+  EXPECT_TRUE(b.lp.rowflags[1] & kZeroPoint);
+  EXPECT_FALSE(b.lp.rowflags[2] & kZeroPoint);
+  struct level_el {
+    double level;
+    int column;
+  };
+  ASSERT_EQ(b.n_level_cols, 1);
+  const auto *list = static_cast<const level_el *>(b.level_cols);
+  EXPECT_EQ(list[0].column, 0);
+  EXPECT_EQ(list[0].level, 5.0);
+  EXPECT_EQ(b.level_rank[0], 2);
+  EXPECT_EQ(b.level_rank[1], 0);
+  // With every costed member a follower, the zero-cost member leads.
+  b.model->cost[0] = 0;
+  find_level_round_vars(&b);
+  ASSERT_EQ(b.n_level_cols, 1);
+  list = static_cast<const level_el *>(b.level_cols);
+  EXPECT_EQ(list[0].column, 0);
+  EXPECT_EQ(list[0].level, 5.0);
+  b.model->cost[0] = 5;
+  bnb_unload(&b);
+}
+
 TEST_F(RootMarks, NodeObjectiveStepFollowsTheFixedColumnsPart) {
   // Free costs 2 and 4 step by 2; a column of cost 3 fixed at 1 shifts the
   // node's values off the even grid, so the step must come down to 1.

@@ -159,6 +159,7 @@ int bnb_init_solve(bnbdata *bnb) {
     // bound tightening declared a feasible model infeasible (a 9-column mixed
     // model, every tree tightening bit on); to be settled with the classes'
     // readers in the tightening.
+    find_level_round_vars(bnb);
     if (int rc = bnb_number_gubs(bnb)) return rc;
     bnb_mark_int_slacks(bnb);
     test_for_transport_problem(bnb);
