@@ -1,7 +1,8 @@
-// Sibling dive after a dead node: the open relative that branches on the
-// dead node's column leaves the heap and becomes the dive node; a full dive
-// list makes room by setting its oldest entry aside; relatives branching on
-// another column, or already processed, are not taken.
+// Held lists of the dive. Sibling dive after a dead node: the open relative
+// that branches on the dead node's column leaves the heap and becomes the
+// dive node; a full dive list makes room by setting its oldest entry aside;
+// relatives branching on another column, or already processed, are not
+// taken. A dive that no longer pays thins the lists by bound.
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/tree/heap.h"
@@ -100,6 +101,43 @@ TEST_F(SiblingDive, WalksUpToTheSplitAndDownToTheSameColumn) {
   b.pool.nodes[upd].flags &= static_cast<uint8_t>(~NODE_IN_LIST);
   ASSERT_EQ(bnb_sibling_dive(&b, dd), 0);
   EXPECT_EQ(b.dive_node, -1);
+}
+
+TEST_F(SiblingDive, AbandonedDiveKeepsOnlyNodesBelowItsTarget) {
+  // Dive list: bounds 1, 4.5 and 9 (the last much less fractional); backtrack
+  // list: bounds 2 and 6. Target T = 5 with global bound Q = 3: the dive list
+  // keeps bound 1 (below T and below (Q + T) / 2 = 4) and the 9 with few
+  // fractional columns; the backtrack list keeps bound 2.
+  const double dive_bounds[] = {1, 4.5, 9}, back_bounds[] = {2, 6};
+  int dive[3], back[2];
+  for (int t = 0; t < 3; ++t) {
+    dive[t] = child(root, t, MOD_INT_UB, true);
+    b.pool.nodes[dive[t]].bound = dive_bounds[t];
+    b.pool.nodes[dive[t]].nfrac = t == 2 ? 2 : 30;
+    b.pool.nodes[dive[t]].flags |= NODE_IN_LIST;
+    b.dive[b.nlocal++] = dive[t];
+  }
+  for (int t = 0; t < 2; ++t) {
+    back[t] = child(root, 5 + t, MOD_INT_UB, false);
+    b.pool.nodes[back[t]].bound = back_bounds[t];
+    b.pool.nodes[back[t]].flags |= NODE_IN_LIST;
+    b.backtrack[b.nbacktrack++] = back[t];
+  }
+  int empty = -1;
+  ASSERT_EQ(bnb_thin_held_lists(&b, 5.0, 3.0, 10, &empty), 0);
+  EXPECT_EQ(empty, 0);
+  ASSERT_EQ(b.nlocal, 2);
+  EXPECT_EQ(b.dive[0], dive[0]);
+  EXPECT_EQ(b.dive[1], dive[2]);
+  ASSERT_EQ(b.nbacktrack, 1);
+  EXPECT_EQ(b.backtrack[0], back[0]);
+  EXPECT_TRUE(b.pool.nodes[dive[1]].flags & NODE_IN_HEAP);
+  EXPECT_TRUE(b.pool.nodes[back[1]].flags & NODE_IN_HEAP);
+  EXPECT_FALSE(b.pool.nodes[dive[1]].flags & NODE_IN_LIST);
+  // A target below every held bound empties both lists.
+  ASSERT_EQ(bnb_thin_held_lists(&b, 0.0, 0.0, 0, &empty), 0);
+  EXPECT_EQ(empty, 1);
+  EXPECT_EQ(b.nlocal + b.nbacktrack, 0);
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ int bnb_prune_treebds(bnbdata *bnb);
 // After node died: its nearest open relative branching on the same column
 // becomes the dive node (taken out of the heap); 0 or 2001.
 int bnb_sibling_dive(bnbdata *bnb, int node);
+// A dive that no longer pays: the dive list keeps the nodes whose bound lies
+// below the target T and the midpoint of T and the global bound Q (or that
+// are much less fractional than the dive's start, S), the backtrack list
+// those within Q; the others go to the heap. *empty when both lists are
+// empty afterwards. 0 or 2001.
+int bnb_thin_held_lists(bnbdata *bnb, double T, double Q, int S, int *empty);
 int bnb_tree_empty(const bnbdata *bnb);
 // Merges the one-child chain below the current node c (c must be cur_node
 // and not the tree root) while the child's change is already carried by the

@@ -122,6 +122,27 @@ int bnb_sibling_dive(bnbdata *bnb, int node) {
   return 0;
 }
 
+int bnb_thin_held_lists(bnbdata *bnb, double T, double Q, int S, int *empty) {
+  const Node *N = bnb->pool.nodes;
+  int kept = 0;
+  for (int t = 0; t < bnb->nlocal; ++t) {
+    const int u = bnb->dive[t];
+    const bool keep = (N[u].bound < T && N[u].bound <= (Q + T) / 2) || N[u].nfrac < S - 3;
+    if (keep) bnb->dive[kept++] = u;
+    else if (int rc = to_heap(bnb, u)) return rc;
+  }
+  bnb->nlocal = kept;
+  kept = 0;
+  for (int t = 0; t < bnb->nbacktrack; ++t) {
+    const int u = bnb->backtrack[t];
+    if (N[u].bound <= Q) bnb->backtrack[kept++] = u;
+    else if (int rc = to_heap(bnb, u)) return rc;
+  }
+  bnb->nbacktrack = kept;
+  *empty = bnb->nlocal == 0 && bnb->nbacktrack == 0;
+  return 0;
+}
+
 int bnb_init_loop(bnbdata *bnb, int update_bound) {
   (void)update_bound;
   NodePool &p = bnb->pool;
