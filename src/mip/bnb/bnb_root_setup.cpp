@@ -159,11 +159,11 @@ int bnb_init_solve(bnbdata *bnb) {
     // bound tightening declared a feasible model infeasible (a 9-column mixed
     // model, every tree tightening bit on); to be settled with the classes'
     // readers in the tightening.
+    find_level_round_vars(bnb);
     if (int rc = bnb_number_gubs(bnb)) return rc;
     bnb_mark_int_slacks(bnb);
     test_for_transport_problem(bnb);
-    // Implied integers (bnb_mark_implied_ints) stay off: on blend2 the marks
-    // led to a wrong optimum; to be settled with the implied-integer search.
+    if (int rc = bnb_mark_implied_ints(bnb)) return rc;
     init_round_row_array(bnb);
   }
   bnb->obj_step_cut = 0;
