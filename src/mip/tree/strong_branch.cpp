@@ -189,22 +189,17 @@ double pseudo_score(const bnbdata *bnb, int k, double ddist, double udist, doubl
 namespace {
 
 // Records that column j keeps only the side that did not fail: for the whole
-// tree at a root, else in a node inserted above `node` (its subtree). 1 when
-// a bound moved, 0 when the failed side was already excluded, -2001 when no
-// node can be had.
+// tree at a root, else for the subtree of the highest ancestor at which the
+// failed side still fails (do_cutoff_branch_tree). 1 when a bound moved, 0
+// when the failed side was already excluded, -1 when the node is infeasible,
+// -code on an error.
 int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, int up) {
   const int k = bnb->ip.intmap[j];
   if (down_failed ? up <= bnb->ip.ilb[k] : down >= bnb->ip.iub[k]) return 0;
-  if (bnb->pool.nodes[node].parent < 0) {
-    const int r = down_failed ? change_int_bounds(bnb, j, up, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1)
-                              : change_int_bounds(bnb, j, bnb->ip.ilb[k], down, nullptr, nullptr, -1, 0, -1);
-    return r == -2 ? -2001 : 1;
-  }
-  int out = -1;
-  if (make_node_mod_bound(node, down_failed ? 0 : 1, j, down_failed ? up : down, bnb, &out, 0, 1, 0,
-                          1, 1))
-    return -2001;
-  return bnb_update_bounds_stack(bnb, nullptr) ? -2015 : 1;
+  int err = 0;
+  const int r = do_cutoff_branch_tree(bnb, node, j, down_failed ? up : down, down_failed ? 0 : 1, &err);
+  if (err) return -err;
+  return r < 0 ? -1 : 1;
 }
 
 // The node's relaxation solved again after a bound of its subtree moved;
@@ -326,6 +321,10 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       // One side fails: the column keeps the other side below this node; the
       // node's relaxation is solved again and the other candidates go on from it.
       const int rc = fix_failed_side(bnb, node, j, rd == -1, d, u);
+      if (rc == -1) {
+        *out_finished = 1;
+        return -1;
+      }
       if (rc < 0) {
         *error = -rc;
         return -1;

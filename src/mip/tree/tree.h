@@ -261,6 +261,23 @@ int bnb_find_imply_ub(double v_up, double z, double f, bnbdata *bnb, int j, int 
 int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, int floor_value,
                       int *in_out_node);
 
+// Cut-off fixing: column j keeps fix_at as its lower (side 0) or upper (side
+// 1) bound because the other side failed at `node`. The fixing is recorded
+// above the highest ancestor at which the failed side still fails (scan-back,
+// up to ten tested levels while ZQ_IPARAM_MIP_TREEREORDERLEVEL > 0), made
+// tree-wide when that is the root, else above the node; a fixed binary's
+// conflict-graph neighbours follow. The number of fixings, 0 when the side
+// was excluded already, -1 when the node is infeasible; *error 2001 / 2015.
+// The working model ends at the node's state with the fixings applied.
+int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error);
+// The walk of the scan-back for the free-standing bound-change node `contra`
+// (the fixing; made by make_node_mod_bound with node -1): 1 when the fixing
+// was inserted above an ancestor of `node` (*out_kept = 1, contra now in the
+// tree) or made tree-wide (contra freed), 0 when it holds only at the node
+// (contra untouched). lp_tests allows relaxation solves of the regions.
+int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
+                          int *out_kept, int *error);
+
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with
 // result 0: the children were created.
