@@ -278,6 +278,29 @@ int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, i
 int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           int *out_kept, int *error);
 
+// Fixing of branching candidates by implications at `node` (-1: tree-wide).
+// One pass over the list: candidates that are fixed, or whose floor no longer
+// splits their new range, leave it; every bound change is recorded (folded
+// into the path node of the markers when given, see change_int_bounds) and
+// counted in *recorded. The number of entries removed, -1 when the node is
+// infeasible, -2 when no node or entry can be had.
+int node_check_frac_list(bnbdata *bnb, int node, int *n, int *cols, double *fracs, int *ints,
+                         const int *lomark, const int *upmark, int *recorded);
+// Passes of node_check_frac_list at `node` (tree-wide at a root) while they
+// remove candidates: the number removed, -1 infeasible, -2 exhausted;
+// *out_fixed = 1 when a bound was recorded (it reached the working model).
+int check_fixe_fracs(bnbdata *bnb, int *n, int *cols, double *fracs, int *ints, int node,
+                     int *out_fixed);
+// Priority groups of a candidate list: moves the fractional candidates of
+// the highest priority (and, with ZQ_IPARAM_MIP_BRANCH_PRIO 0, 1 or 3, the
+// columns of class 16) to the end of the list; *out_count receives the size
+// of that group (the whole list when every candidate shares one priority or
+// there are no priorities). With mode > 0 the group's entries that are no
+// longer integer or whose bounds are equal go to its end, counted in
+// *out_end.
+void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
+                    int *out_end, bnbdata *bnb, int mode);
+
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with
 // result 0: the children were created.
