@@ -1,14 +1,15 @@
 // The branching step of a solved, feasible, fractional node: list the
 // fractional integer columns of the relaxation point with their integer parts
-// and fractions, keep the candidates of the highest branching priority, pick
-// the branching column (rule 4: the column with the largest sum of absolute
-// coefficients; otherwise the pseudo-cost score), and hand it to child
-// creation.
-//
-// Strong branching runs when the strong-branching level allows it at this
-// depth and effort (node_strong_branch); it may prove the node infeasible
-// (out_finished). Candidate fixing by implications and reduced-cost lists for
-// the children belong to later stages of the search.
+// and fractions and pick the branching column. Rule 4 takes the column with
+// the largest sum of absolute coefficients, rule 5 the one with the most
+// fixed integer neighbours. Otherwise the candidates are first fixed by
+// implications (check_fixe_fracs; a node with many fixings, or none left to
+// branch on, is solved again), then strong branching runs over the priority
+// groups (put_maxpri_end), group by group until one yields a pick, when the
+// strong-branching level allows it at this depth and effort; it may prove the
+// node infeasible (out_finished) or fix columns (out_resolve). Without a pick
+// the pseudo-cost score chooses within the highest priority group, and the
+// column goes to child creation.
 #include <algorithm>
 #include <cmath>
 

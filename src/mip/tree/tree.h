@@ -70,6 +70,7 @@ struct bnb_tree_state {
   // strong branching
   double sb_avg_iter;    // simplex iterations per trial of the last strong branching
   int trial_propagated;  // the last trial's propagation moved bounds: its value is no point of the node's value line
+  int trial_itlim;       // simplex iteration limit of the next trials, -1 none
   // work
   double *push_work;     // [ncols] values of one queued bound push
   int *push_cols;        // [ncols] columns of one queued bound push
