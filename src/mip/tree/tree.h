@@ -229,6 +229,14 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
 int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const sb_result *sb,
               int *out_sideflag);
 int node_branchandSpawnChildren_no_fracs(int node, bnbdata *bnb);
+// Early tightening of a fresh child that is not the node the working model
+// reflects: the model moves to the child, integer bound tightening and
+// reduced-cost fixing (root and last trusted dual data) run for up to
+// `rounds` rounds, the bounds they moved are recorded at the child when
+// reduced-cost fixing carried a round, and the model moves back. The number
+// of changes recorded, 0 none, -1 the child is infeasible, -2 exhausted.
+int do_dual_tig_node(bnbdata *bnb, int child, int rounds);
+
 // At most one implied-bound side node above the up or the down child of a
 // split on j (a controlled column raised to 1, or a slack column bounded
 // through its one linking row). 1 added, 0 none, -1 no node to be had.
