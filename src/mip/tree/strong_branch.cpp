@@ -2,15 +2,23 @@
 // solve the two child relaxations (down: upper bound at the floor; up: lower
 // bound at floor + 1) and pick the column whose weaker child moves the bound
 // most. Each trial teaches the pseudo-costs; an integral trial point is offered
-// as incumbent; a side that is infeasible or cut off is reported through the
-// child summary so that its child is pruned at once; when both sides fail the
+// as incumbent; a side that is infeasible or cut off fixes the column to the
+// other side (recorded as high in the tree as the failure holds, see
+// cutoff_fixing.cpp) and the node is solved again; when both sides fail the
 // node is infeasible.
 //
 // A trial (node_compute_lp_fixe_j) imposes the bound as a temporary change of
-// the working model, tests the rows, solves, and undoes the change exactly:
-// integer bounds, row activity bounds and the model's bounds come back as they
-// were. Candidates whose pseudo-costs are reliable on both sides (more than
-// seven trials each) are judged by their pseudo-costs alone.
+// the working model, tests the rows, propagates, solves under the trial
+// iteration limit, and undoes the change exactly: integer bounds, row
+// activity bounds and the model's bounds come back as they were.
+//
+// Effort: candidates whose pseudo-costs are reliable (enough trials on both
+// sides) are judged by their pseudo-costs alone, except the first few; the
+// loop ends once enough candidates were considered and the trial quota is
+// used (the quota grows while trials are cheap), after several candidates
+// without a new leader, after repeated unsolved trials, or when strong
+// branching takes long; costly trials get a lower iteration limit. A clear
+// pick whose weaker child already lifts the bound is accepted early.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
