@@ -174,5 +174,29 @@ TEST_F(RuleFive, WithoutFixedNeighboursTheRowsSharedWithTheBranchedColumnDecide)
   EXPECT_EQ(split_column(false), 1);
 }
 
+TEST_F(RuleFive, BranchedNodeKeepsItsReducedCostsWhenTheyAreDualFeasible) {
+  std::vector<double> saved(4, -7.0);
+  bnb_->rc_saved = saved.data();
+  bnb_->redcostfix_cutoff_tree = 1;
+  bnb_->feas_tol = 1e-7;
+  const double rc[4] = {0.5, 0.25, 0, 2};
+  std::copy(rc, rc + 4, bnb_->relax.redcost);
+  bnb_->relax.dualobj = -4;
+  for (int dualflag : {1, 0}) {
+    bnb_->relax.dualflag = dualflag;
+    bnb_->relax.dinfeas = 0;
+    split_column(false);
+    if (dualflag) {
+      EXPECT_EQ(bnb_->rc_kept, 0);  // the dual objective does not hold for the rows alone
+      EXPECT_EQ(saved[0], -7.0);
+    } else {
+      EXPECT_EQ(bnb_->rc_kept, 1);
+      EXPECT_EQ(saved, std::vector<double>(rc, rc + 4));
+      EXPECT_EQ(bnb_->rc_dualobj, -4);
+    }
+  }
+  bnb_->rc_saved = nullptr;
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -216,6 +216,19 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
   return -1;
 }
 
+// The node's reduced costs become the search's saved ones for reduced-cost
+// fixing in the tree, when its relaxation is dual feasible and its dual
+// objective holds for the model's rows alone.
+void keep_reduced_costs(bnbdata *bnb) {
+  const solution &r = bnb->relax;
+  if (!(bnb->redcostfix_cutoff_tree > 0) || !bnb->rc_saved || !r.redcost || r.dualflag != 0 ||
+      !(r.dinfeas < std::min(1e-6, bnb->feas_tol)))
+    return;
+  std::copy(r.redcost, r.redcost + r.ncols, bnb->rc_saved);
+  bnb->rc_dualobj = r.dualobj;
+  bnb->rc_kept = 1;
+}
+
 }  // namespace
 
 int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*flag*/,
@@ -260,6 +273,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
     if (pick >= 0) pick += group;
   }
   if (pick < 0) return 0;
+  if (bnb->branchrule != 4) keep_reduced_costs(bnb);
   return do_the_branch(bnb, node, fracs[pick], zobj, nfrac0, cols[pick], ints[pick],
                        sb_used ? &sb : nullptr, 1);
 }
