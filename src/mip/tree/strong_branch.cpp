@@ -373,6 +373,54 @@ bool quick_pick(const bnbdata *bnb, int k, double f, double A, double B) {
   return std::min(d, u) > B || (incumbent && std::max(d, u) >= A);
 }
 
+// Reference figures of the early acceptance.
+struct accept_refs {
+  double gb;   // global bound
+  double eps;  // margin over the global bound
+  double A;    // quick-pick threshold of the larger product
+  double B;    // quick-pick threshold of the smaller product
+  double ref;  // the node's reference bound
+};
+
+accept_refs make_accept_refs(const bnbdata *bnb, double zobj, double ref) {
+  const double gb = bnb->best_bound, zs = bnb->lp.objsign * zobj;
+  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj > 0;
+  const double igap = incumbent && bnb->cutoff < 1e30 ? std::fabs(zs - bnb->cutoff) : 1e30;
+  return {gb, std::min((std::fabs(gb) + 1) * 1e-6, incumbent ? igap / 100 : 1e30),
+          std::min(igap, std::fabs(zobj) + 0.01), std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01)),
+          ref};
+}
+
+// The three leaders after a candidate with both sides scored (the score
+// leader only when it leads every candidate so far).
+void note_leaders(const leader &cur, bool leads, int n, leader &by_score, leader &by_dlo,
+                  leader &by_frac) {
+  if (by_dlo.pos < 0 || cur.low > by_dlo.low) by_dlo = cur;
+  const int K = std::max(20, n + 3);
+  if (by_frac.pos < 0 || (cur.kmin < K && cur.tie() < by_frac.tie()) ||
+      (by_frac.kmin >= K && cur.kmin < by_frac.kmin))
+    by_frac = cur;
+  if (leads) by_score = cur;
+}
+
+// Early acceptance of a clear new leader whose weaker child already lifts
+// the bound, then the effort stops. True ends the loop.
+bool accept_or_stop(bnbdata *bnb, sb_effort &e, const accept_refs &ar, bool leads, const leader &cur,
+                    const leader &by_dlo, const leader &by_score, int k, double f, bool top, int depth) {
+  ++e.since_leader;
+  if (leads) {
+    e.since_leader = 0;
+    if ((bnb->branchrule == 2 || quick_pick(bnb, k, f, ar.A, ar.B)) && cur.low > ar.gb + ar.eps &&
+        (!top || e.quota < 2 * e.with_trials) && by_dlo.low > ar.ref + 0.01 * std::fabs(0.01 + ar.ref)) {
+      e.decided = true;
+      if (e.with_trials > std::max(4, e.lim) && (iterations_used(bnb, e) <= 1000 || e.with_trials < 2))
+        return true;
+    }
+  }
+  if (e.decided && e.quota < e.with_trials && by_score.low > ar.gb + ar.eps) return true;
+  return effort_stop(bnb, e, depth);
+}
+
 }  // namespace
 
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
@@ -395,15 +443,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   int *sorted = reinterpret_cast<int *>(order.data());
   if (bnb->lp.colclass)
     std::stable_partition(sorted, sorted + n, [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
-  // Reference figures of the early acceptance.
-  const double gb = bnb->best_bound;
-  const double zs = bnb->lp.objsign * zobj;
-  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj > 0;
-  const double igap = incumbent && bnb->cutoff < 1e30 ? std::fabs(zs - bnb->cutoff) : 1e30;
-  const double eps = std::min((std::fabs(gb) + 1) * 1e-6, incumbent ? igap / 100 : 1e30);
-  const double A = std::min(igap, std::fabs(zobj) + 0.01);
-  const double B = std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01));
-  const double ref = top ? gb : z;
+  const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : z);
   sb_effort e;
   e.cap = std::max(cap, 1);
   e.quota = std::min(n, e.cap);
@@ -499,28 +539,14 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     const double dhi = std::max(0.0, std::max(vd, vu) - znode);
     const double score = w * dlo + dhi;
     const leader cur{i, score, std::min(vd, vu), std::min(fd, fu), std::max(fd, fu), r};
-    ++e.since_leader;
-    if (by_dlo.pos < 0 || cur.low > by_dlo.low) by_dlo = cur;
-    const int K = std::max(20, n + 3);
-    if (by_frac.pos < 0 || (cur.kmin < K && cur.tie() < by_frac.tie()) || (by_frac.kmin >= K && cur.kmin < by_frac.kmin))
-      by_frac = cur;
-    if (score > best_score) {
+    const bool leads = score > best_score;
+    note_leaders(cur, leads, n, by_score, by_dlo, by_frac);
+    if (leads) {
       best_score = score;
       best = i;
       *out = r;
-      by_score = cur;
-      e.since_leader = 0;
-      // Early acceptance: a clear pick whose weaker child already lifts the bound.
-      if ((bnb->branchrule == 2 || quick_pick(bnb, k, fracs[i], A, B)) && cur.low > gb + eps &&
-          (!top || e.quota < 2 * e.with_trials) && by_dlo.low > ref + 0.01 * std::fabs(0.01 + ref)) {
-        e.decided = true;
-        if (e.with_trials > std::max(4, e.lim) &&
-            (iterations_used(bnb, e) <= 1000 || e.with_trials < 2))
-          break;
-      }
     }
-    if (e.decided && e.quota < e.with_trials && by_score.low > gb + eps) break;
-    if (effort_stop(bnb, e, depth)) break;
+    if (accept_or_stop(bnb, e, ar, leads, cur, by_dlo, by_score, k, fracs[i], top, depth)) break;
   }
   if (!fixed_any && by_score.pos >= 0 && !top) {
     const leader pick = final_choice(bnb, by_score, by_dlo, by_frac, n);
