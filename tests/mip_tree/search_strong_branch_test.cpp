@@ -22,7 +22,8 @@ namespace {
 class SearchStrongBranch : public EnvModelTest {
  protected:
   // Objective of the search's incumbent (model sense), or nullopt without one.
-  std::optional<double> solve(int sbl, int reorder = 10) {
+  std::optional<double> solve(int sbl, int reorder = 10, int rule = -1) {
+    if (rule >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCHRULE, rule);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, sbl);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TREEREORDERLEVEL, reorder);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
@@ -102,6 +103,23 @@ TEST_F(SearchStrongBranch, GeneralIntegerMipsReachTheOptimumWithAndWithoutTheSca
       const auto got = solve(10, reorder);
       ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " reorder " << reorder;
       if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " reorder " << reorder;
+    }
+  }
+}
+
+TEST_F(SearchStrongBranch, GeneralIntegerMipsReachTheOptimumUnderEveryBranchingRule) {
+  for (int rule : {1, 2, 3, 4, 5}) {
+    std::mt19937 rng(77);
+    for (int t = 0; t < 5; ++t) {
+      const DenseMip d = random_general_mip(rng);
+      const auto expected = oracle_optimum(d);
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d), 0);
+      const auto got = solve(t % 2 ? 10 : 0, 10, rule);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " rule " << rule;
+      if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " rule " << rule;
     }
   }
 }
