@@ -155,10 +155,7 @@ int bnb_init_solve(bnbdata *bnb) {
   if (int rc = count_locks(bnb)) return rc;
   if (bnb->ip.nint > 0 && bnb->lb) {
     if (int rc = classify_rows(bnb)) return rc;
-    // Column classes (bnb_classify_columns) stay off: with them the root
-    // bound tightening declared a feasible model infeasible (a 9-column mixed
-    // model, every tree tightening bit on); to be settled with the classes'
-    // readers in the tightening.
+    if (int rc = bnb_classify_columns(bnb)) return rc;
     if (int rc = bnb_number_gubs(bnb)) return rc;
     bnb_mark_int_slacks(bnb);
     test_for_transport_problem(bnb);
