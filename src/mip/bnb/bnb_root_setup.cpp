@@ -15,6 +15,7 @@
 
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_ivb.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -174,6 +175,7 @@ int bnb_init_solve(bnbdata *bnb) {
       bnb->obj_step_cut = U < 100 ? std::fmax(0.0, U - t) : std::fmax(0.0, U - t * U);
     }
   }
+  if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_vub_links(bnb);
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
   return 0;
 }
