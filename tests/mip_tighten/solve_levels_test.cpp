@@ -186,6 +186,41 @@ TEST_F(SolveLevels, LinkedModelsReachTheBruteForceOptimum) {
   }
 }
 
+// A knapsack equality that one column fills alone gives the search a
+// conflict graph of its own; the optimum stays the brute-force one.
+TEST_F(SolveLevels, DominantKnapsackModelsReachTheBruteForceOptimum) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> W(1, 4), C(-6, 6), K(-3, 3), R(0, 8);
+  for (int t = 0; t < 30; ++t) {
+    // binaries b0..b3, b0 fills the equality alone; x4 in [0, 4] keeps it mixed
+    const double big = 6;
+    std::vector<double> eq = {big, double(W(rng)), double(W(rng)), double(W(rng)), 0};
+    std::vector<double> other(5);
+    for (double &a : other) a = K(rng);
+    if (t % 4) other[0] = other[1] = other[2] = other[3] = 0;  // the binaries free one way
+    std::vector<double> cost(5);
+    for (double &c : cost) c = C(rng) + 0.5;
+    if (t % 4)  // costs that keep every binary on its own side of the equality
+      for (int j = 0; j < 4; ++j) cost[j] = std::fabs(cost[j]);
+    DenseMip d = make_dense_mip(5, 0, 1, {{eq, 'E', big}, {other, t % 2 ? 'L' : 'G', double(R(rng)) - 4}},
+                                cost, t % 3 ? 1 : -1);
+    d.ub[4] = 4;
+    const auto expected = oracle_optimum(d);
+    for (int level : {686, 0}) {
+      SCOPED_TRACE("model " + std::to_string(t) + " tree level " + std::to_string(level));
+      fresh_model();
+      ASSERT_EQ(load_dense_mip(model_, d), 0);
+      const result r = solve(level, 0);
+      if (!expected) {
+        EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE);
+        continue;
+      }
+      EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(r.obj, *expected, 1e-6);
+    }
+  }
+}
+
 int collect(ZQmodel *, const char *line, void *data) {
   static_cast<std::string *>(data)->append(line);
   return 0;
