@@ -36,7 +36,10 @@ class VubLinks : public TightTest {
     b.colrow_work = colrow_.data(), b.row_work = colrow_.data() + n;
   }
   void TearDown() override {
-    if (bnb_) bnb_->relax.x = nullptr, bnb_->colrow_work = bnb_->row_work = nullptr;
+    if (bnb_) {
+      bnb_->relax.x = nullptr, bnb_->colrow_work = bnb_->row_work = nullptr;
+      lpdata_delete_SClist(&bnb_->sclist);  // the search frees it at unload
+    }
     TightTest::TearDown();
   }
   // Binaries j of the set row g (at most one on).
