@@ -2,10 +2,13 @@
 // row multipliers, the fractionality threshold, and the round itself on
 // small all-integer models whose every pooled cut is checked by the shared
 // oracle.
+#include <functional>
 #include <random>
 
 #include "mip/cuts/cut_basis.h"
+#include "mip/pool/cgraph.h"
 #include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_row_oracle.h"
 
 namespace tarvo_test {
 namespace {
@@ -44,6 +47,7 @@ class BasisRoundTest : public CutTest {
     bounds_ = bound_list{};
     cg_.bounds = &bounds_;
     load_lb_ub_rhs(&ctx_, &cg_);
+    if (before_round_) before_round_();
     cut_stats st{};
     int added = 0, last = 0;
     cut_buffers bufs{};
@@ -55,11 +59,13 @@ class BasisRoundTest : public CutTest {
     for (int j = 0; j < b_.lp.n; ++j) {
       EXPECT_EQ(cg_.col_scratch[j], 0);
       EXPECT_GE(b_.lb[j], lb0[j]);
-      EXPECT_EQ(b_.relax.x[j], x0[j]);
+      if (same_point_) EXPECT_EQ(b_.relax.x[j], x0[j]);
     }
+    if (cg_.ivlb_coef == lb_coef_.data()) cg_.ivlb_coef = own_lb_coef_;  // the test's table goes back
     delete_cutgenar(&cg_);
     last_ = last;
-    EXPECT_EQ(st.gomory_cuts, added);
+    EXPECT_EQ(st.gomory_cuts + static_cast<int>(st.flow_basis_cuts + st.clique_cuts), added);
+    flow_ += st.flow_basis_cuts;
     return added;
   }
   // Every derived bound keeps every integer point of d.
@@ -74,6 +80,11 @@ class BasisRoundTest : public CutTest {
   cutgenar cg_{};
   bound_list bounds_{};
   int last_ = 0;  // last attempt's result of the latest round
+  std::function<void()> before_round_;  // runs on the set-up arrays before the round
+  std::vector<double> lb_coef_;         // lower-link coefficients lent to the arrays
+  double *own_lb_coef_ = nullptr;       // the arrays' own table while lb_coef_ stands in
+  int flow_ = 0;                        // flow cuts filed by the rounds of a test
+  bool same_point_ = true;              // the round must leave the relaxation point alone
 };
 
 TEST_F(BasisRoundTest, BoundsOfAnEquation) {
@@ -208,6 +219,180 @@ TEST_F(BasisRoundTest, AllIntegerRowWithFractionalRightHandSideEndsTheRound) {
   load(d);
   round(1e-4);
   EXPECT_EQ(last_, -2);
+}
+
+TEST_F(BasisRoundTest, BelowTheRootTheProofClosesOnlyTheNode) {
+  // The same row at a node: the round reports the node empty, while the
+  // search state, the MIP status and the conflict graph stay as they were.
+  DenseMip d = make_dense_mip(2, 0, 3, {{{2, 4}, 'E', 3.5}}, {1, 5});
+  load(d);
+  ctx_.cur_depth = 1;
+  const int state = b_.bnb_status;
+  const void *graph = b_.cgraph;
+  int mip_status = -1, mip_status_after = -1;
+  ZQgetIntInfo(model_, ZQ_IINFO_MIP_STATUS, &mip_status);
+  round(1e-4);
+  EXPECT_EQ(last_, -2);
+  EXPECT_EQ(b_.bnb_status, state);
+  EXPECT_EQ(b_.cgraph, graph);
+  ZQgetIntInfo(model_, ZQ_IINFO_MIP_STATUS, &mip_status_after);
+  EXPECT_EQ(mip_status_after, mip_status);
+}
+
+TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
+  // y1, y2 binary; x1, x2 continuous in [0, 10] with x = 0 or w <= x <= 10
+  // when its binary is on (w = 4 and 3), and a demand x1 + x2 >= 5. The
+  // linked continuous columns are candidates of their own; every cut must
+  // keep every point of the mixed set.
+  int total = 0;
+  // Demand 2 puts x1 between 0 and w (x1 = 2, y1 = 0.2).
+  for (double demand : {2.0, 5.0, 7.0, 12.0}) {
+    SCOPED_TRACE(demand);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(4, 0, 1,
+                                {{{-10, 0, 1, 0}, 'L', 0},
+                                 {{-4, 0, 1, 0}, 'G', 0},
+                                 {{0, -10, 0, 1}, 'L', 0},
+                                 {{0, -3, 0, 1}, 'G', 0},
+                                 {{0, 0, 1, 1}, 'G', demand}},
+                                {10, 8, 1, 1.5});
+    d.ub[2] = d.ub[3] = 10;
+    load(d, "BBCC");
+    const double w[2] = {4, 3};
+    before_round_ = [&] {
+      lb_coef_.assign(4, 0.0);
+      for (int k = 0; k < 2; ++k) {
+        cg_.ivub_link[2 + k] = cg_.ivlb_link[2 + k] = k + 1;  // both links on y_k
+        lb_coef_[2 + k] = w[k];
+      }
+      own_lb_coef_ = cg_.ivlb_coef;
+      cg_.ivlb_coef = lb_coef_.data();
+    };
+    const int filed = round(1e-4);
+    total += filed;
+    for (const pooled_cut &p : pooled_cuts()) {
+      int lost = 0;
+      for (int y1 = 0; y1 < 2; ++y1)
+        for (int y2 = 0; y2 < 2; ++y2) {
+          MixedRow row{{0, 0, 1, 1}, 'G', demand, {double(y1), double(y2), y1 * w[0], y2 * w[1]},
+                       {double(y1), double(y2), 10.0 * y1, 10.0 * y2}, "IICC"};
+          lost += mixed_row_lost(row, p.coef, p.sense == 'G' ? -1 : 1, p.rhs, 1e-7);
+        }
+      EXPECT_EQ(lost, 0) << "cut of rhs " << p.rhs;
+    }
+  }
+  EXPECT_GT(total, 0);
+  EXPECT_GT(flow_, 0);  // the switched columns' rows give flow cuts
+}
+
+TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {
+  // Random binary models with a conflict graph at hand: every edge the round
+  // adds joins two literals that no integer point makes both true, and every
+  // pooled cut (clique cuts included) keeps every point.
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> coef(-5, 9), cost(-9, 2);
+  int edges = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 5;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < 2; ++i) {
+      DenseRow r{std::vector<double>(n), 'L', 0};
+      double s = 0;
+      for (int j = 0; j < n; ++j) r.coef[j] = coef(rng), s += std::max(0.0, r.coef[j]);
+      r.rhs = std::floor(s * 0.6);
+      rows.push_back(r);
+    }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    DenseMip d = make_dense_mip(n, 0, 1, rows, c);
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
+    cgraph *g = cgraph_create(n, n + 1000);
+    ASSERT_NE(g, nullptr);
+    void *before = b_.cgraph;
+    b_.cgraph = g;
+    round(1e-4);
+    b_.cgraph = before;
+    const auto points = oracle_points(d);
+    std::vector<int> adj(2 * n + 1000);
+    for (int p = 0; p < 2 * n; ++p) {
+      int cnt = 0;
+      cgraph_get_adj_edges(g, p, &cnt, adj.data());
+      for (int t = 0; t < cnt; ++t) {
+        const int q = adj[t];
+        ++edges;
+        const auto holds = [&](const std::vector<double> &x, int lit) {
+          return lit < n ? x[lit] == 1.0 : x[lit - n] == 0.0;
+        };
+        for (const auto &x : points)
+          EXPECT_FALSE(holds(x, p) && holds(x, q)) << "trial " << trial << " edge " << p << "-" << q;
+      }
+    }
+    cgraph_destroy(&g);
+    expect_pool_valid();
+  }
+  EXPECT_GT(edges, 5);
+}
+
+TEST_F(BasisRoundTest, RepeatedRoundsKeepThePoolAndTheCountersInStep) {
+  // Rounds one after the other on random models: from the second round on
+  // the pooled basis cuts outnumber the rows, so the root clean-up tightens
+  // (and may delete) pooled cuts between rounds. After every round the
+  // count matches the pool's basis cuts, the term counter covers their terms
+  // and no integer point is lost.
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> coef(-3, 8), cost(-9, 2);
+  int cleanups = 0;
+  same_point_ = false;  // the clean-up re-solves
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 6;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < 2; ++i) {
+      DenseRow r{std::vector<double>(n), 'L', 0};
+      double s = 0;
+      for (int j = 0; j < n; ++j) r.coef[j] = coef(rng), s += std::max(0.0, r.coef[j]);
+      r.rhs = std::floor(s * 0.7) + 0.5;
+      rows.push_back(r);
+    }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    DenseMip d = make_dense_mip(n, 0, 2, rows, c);
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (int st = solve_relaxation(); st != 1 && st != 2) continue;
+    for (int pass = 0; pass < 3; ++pass) {
+      const bool dense = ctx_.basis_cut_nnz > b_.lp.m * 4 * b_.addcutper / 3;
+      round(1e-4);
+      cleanups += dense;
+      int count = 0, nnz = 0;
+      for (const pooled_cut &p : pooled_cuts()) {
+        if (!(p.flags & CP_FLAG_BASIS)) continue;
+        ++count;
+        for (double v : p.coef) nnz += v != 0.0;
+      }
+      EXPECT_EQ(ctx_.basis_cut_count, count) << "trial " << trial << " pass " << pass;
+      // Terms are counted as filed; tightening may drop some of them since.
+      EXPECT_GE(ctx_.basis_cut_nnz, nnz) << "trial " << trial << " pass " << pass;
+      expect_pool_valid();
+      if (last_ < 0) break;
+      if (int st = solve_relaxation(); st != 1 && st != 2) break;
+    }
+  }
+  EXPECT_GT(cleanups, 5);
 }
 
 }  // namespace

@@ -266,5 +266,80 @@ TEST_F(CoverTest, SlackBoundOfARow) {
   EXPECT_EQ(bnb_cal_slack_bound(&b_, 0, lb.data(), ub.data()), 1e30);
 }
 
+// Plain covers reworked with the other knapsack rows: the worked extension,
+// then random pure-binary models whose reworked covers must keep every point.
+TEST_F(CoverTest, OtherKnapsackRowsShrinkOrExtendAPlainCover) {
+  struct Out {
+    int nnz;
+    std::vector<int> ind;
+    std::vector<double> coef;
+    double rhs;
+  };
+  const auto check = [&](std::vector<int> ind, std::vector<double> coef, double rhs) {
+    std::vector<int> marks(b_.lp.n, 0);
+    int nnz = static_cast<int>(ind.size());
+    ind.resize(b_.lp.n), coef.resize(b_.lp.n);
+    check_cover_with_nallknaps(&b_, b_.lb, b_.ub, 0, &nnz, ind.data(), coef.data(), &rhs, b_.lp.n,
+                               marks.data());
+    for (int v : marks) EXPECT_EQ(v, 0);
+    ind.resize(nnz), coef.resize(nnz);
+    return Out{nnz, ind, coef, rhs};
+  };
+  const auto classify = [&] {
+    for (int i = 0; i < b_.lp.m; ++i) b_.lp.rowclass[i] = 2, b_.lp.rowflags[i] |= ROWF_INTCOEF;
+  };
+  // Row 0: 3 x0 + 3 x1 + 3 x2 <= 5 has the cover x0 + x1 <= 1; row 1:
+  // 4 x0 + 4 x1 + 2 x2 + 5 x3 <= 7 is covered by it too and takes x3.
+  reload(make_dense_mip(4, 0, 1, {{{3, 3, 3, 0}, 'L', 5}, {{4, 4, 2, 5}, 'L', 7}}));
+  classify();
+  Out o = check({0, 1}, {1, 1}, 1);
+  ASSERT_EQ(o.nnz, 3);
+  EXPECT_EQ(o.ind, (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(o.rhs, 1);
+
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> c(-3, 7), cap(3, 12);
+  int changed = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 6;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<double> a(n);
+      for (double &v : a) v = c(rng);
+      rows.push_back({a, 'L', static_cast<double>(cap(rng))});
+    }
+    const DenseMip d = make_dense_mip(n, 0, 1, rows);
+    reload(d);
+    classify();
+    // A cover of row 0 over its literals: largest coefficients first until
+    // they exceed the capacity (complemented literals for negative ones).
+    std::vector<int> order(n);
+    for (int j = 0; j < n; ++j) order[j] = j;
+    std::sort(order.begin(), order.end(),
+              [&](int p, int q) { return std::fabs(d.at(0, p)) > std::fabs(d.at(0, q)); });
+    double capacity = d.rhs[0], sum = 0;
+    for (int j = 0; j < n; ++j)
+      if (d.at(0, j) < 0) capacity -= d.at(0, j);
+    std::vector<int> ind;
+    std::vector<double> coef;
+    double rhs = -1;
+    for (int j : order) {
+      if (d.at(0, j) == 0 || sum > capacity) break;
+      sum += std::fabs(d.at(0, j));
+      ind.push_back(j), coef.push_back(d.at(0, j) > 0 ? 1 : -1);
+      rhs += d.at(0, j) > 0 ? 1 : 0;
+    }
+    if (!(sum > capacity) || ind.size() < 2) continue;
+    const Out before{static_cast<int>(ind.size()), ind, coef, rhs};
+    o = check(ind, coef, rhs);
+    if (o.ind != before.ind || o.rhs != before.rhs) ++changed;
+    std::vector<double> dense(n, 0.0);
+    for (int t = 0; t < o.nnz; ++t) dense[o.ind[t]] += o.coef[t];
+    EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense, 'L', o.rhs, 1e-9)).empty())
+        << "trial " << trial;
+  }
+  EXPECT_GT(changed, 10);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -108,8 +108,11 @@ TEST_F(ImproveTest, RandomRowsStayValid) {
       ind.push_back(n), val.push_back(2.0);
     }
     const int nn = static_cast<int>(ind.size());
+    // Cover-tagged cuts also take the rounding steps; every path must give
+    // the slack terms their own sign back.
+    const char *tag = trial % 4 < 2 ? "X" : "COV";
     changed += bnb_improve_cut(nn, val.data(), x.data(), work.data(), nullptr, &rhs, 1e-6, ind.data(),
-                               1, "X", &ctx_, &cg_, with_slack);
+                               1, tag, &ctx_, &cg_, with_slack);
     EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &p) {
                   return holds(p, ind, val, rhs, 1);
                 }).empty())

@@ -60,7 +60,8 @@ TEST_P(CutMiplibRootTest, RootBoundRisesButNeverPassesTheOptimum) {
 
 INSTANTIATE_TEST_SUITE_P(SmallModels, CutMiplibRootTest,
                          ::testing::Values("p0033", "flugpl", "stein27", "lseu", "p0201", "misc03",
-                                           "egout", "mod008", "enigma", "bell5", "pk1", "p0282"));
+                                           "egout", "mod008", "enigma", "bell5", "pk1", "p0282", "vpm1", "vpm2", "fixnet6",
+                                           "gt2", "qnet1", "fiber"));
 
 }  // namespace
 }  // namespace tarvo_test

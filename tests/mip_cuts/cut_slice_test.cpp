@@ -265,6 +265,65 @@ TEST_F(SliceTest, IntegerCoefficientDisjunctiveCutsKeepEveryPoint) {
   }
 }
 
+// Pattern cuts of all-integer equalities (the generator is told of 64
+// columns so the coefficient histogram fits): the worked row with equal and
+// unequal values, then random rows whose every cut must keep every point.
+TEST_F(SliceTest, PatternCutsOfIntegerEqualities) {
+  const auto run = [&](const MixedRow &row, const std::vector<double> &x, std::vector<double> &c,
+                       double &crhs) {
+    const int n = static_cast<int>(x.size());
+    std::vector<double> a(row.coef), lb(row.lb), u(row.ub);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    c.assign(n, 0.0);
+    int cs = 0;
+    disjunk_intcoef_eq_row_cut(&b_, n, ind.data(), a.data(), c.data(), x.data(), nullptr, row.rhs,
+                               lb.data(), u.data(), 1e-4, 1e-4, &crhs, &cs, 64);
+    for (int j = 0; j < n; ++j) EXPECT_EQ(ind[j], j);
+    return cs;
+  };
+  // 3 x1 + 3 x2 + 6 x3 = 6: x3 alone meets the right-hand side (weight 6),
+  // x1 and x2 are partners (3 each).
+  const MixedRow three{{3, 3, 6}, 'E', 6, {0, 0, 0}, {3, 3, 3}, "III"};
+  reload(three);
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<double> c;
+  double crhs = 0;
+  ASSERT_EQ(run(three, {0.5, 0.5, 0.2}, c, crhs), -1);
+  EXPECT_EQ(c, (std::vector<double>{3, 3, 6}));
+  EXPECT_EQ(crhs, 6);
+  // 2 x1 + 4 x2 = 6 with x1 above x2: the lone pair gives x1 weight 2 and
+  // x2 weight 4 (x2 at 0 is no divisor candidate, so no split comes first).
+  const MixedRow pair{{2, 4}, 'E', 6, {0, 0}, {3, 3}, "II"};
+  reload(pair);
+  if (testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(run(pair, {0.5, 0}, c, crhs), -1);
+  EXPECT_EQ(c, (std::vector<double>{2, 4}));
+  EXPECT_EQ(crhs, 6);
+
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<int> coef(-4, 9), width(1, 3), n_of(2, 5);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = n_of(rng);
+    MixedRow row{{}, 'E', 0, std::vector<double>(n, 0.0), {}, std::string(n, 'I')};
+    for (int j = 0; j < n; ++j) {
+      const int v = coef(rng);
+      row.coef.push_back(v == 0 ? 1 : v), row.ub.push_back(width(rng));
+    }
+    row.rhs = 1 + trial % 9;
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = row.ub[j] * unit(rng) * 0.5;
+    if (!run(row, x, c, crhs)) continue;
+    ++cuts;
+    EXPECT_EQ(mixed_row_lost(row, c, -1, crhs, 1e-7), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 60);
+}
+
 // Every point of an equality row in normal form whose term 0 is either 0 or
 // in [v, u0] (an implied variable upper bound): integer terms run over their
 // values, continuous ones over the vertices (all but one at a bound).

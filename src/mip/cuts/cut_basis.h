@@ -36,6 +36,43 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
 // One basis round; cuts go through the funnel against `limit` (counted in
 // *added). Returns 0 or an error code (2017, 2023). *last gets the last
 // attempt's result (0 none, 1 a cut filed), or -2 when a tableau row proved
-// that the current bounds hold no integer point.
+// that the current bounds hold no integer point (-1 when a pooled cut
+// tightened by the root clean-up proved it).
 int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, double min_score,
                           cut_buffers *bufs, cut_stats *stats, int *last, int cut_level);
+
+// Flow cuts of a tableau row (e terms over structural columns and slacks,
+// right-hand side b) whose basic column bv is tied to a binary; the cut (a
+// <= row over columns and slacks) goes to ind_out / val_out / *rhs, which
+// hold at least e + 1 entries. Each returns its term count, 0 for no cut.
+// One binary basic column and one non-positive term: (1 - r) x_bv <= m z_k.
+int flow_cut_one_binary(const bnbdata *bnb, const cutgenar *cg, int e, const int *ind,
+                        const double *a, double b, int bv, int *ind_out, double *val_out,
+                        double *rhs);
+// Continuous basic column with x_bv <= u y (y binary, lb_bv 0): x_bv plus
+// the negative terms stays below r y. *score gets (x_bv - r y) / max(1, r).
+int flow_cut_implied_bound(const bnbdata *bnb, const cutgenar *cg, int e, const int *ind,
+                           const double *a, double b, int bv, const double *x, int *ind_out,
+                           double *val_out, double *rhs, double *score);
+
+// Implications of a tableau row whose basic column bv is a binary: for each
+// other binary j whose value forces bv (bv's range over the rest of the row's
+// activity excludes 0 or 1), a conflict-graph edge at the root and the two-
+// term cut ("CLIQUE", basis mark) when x violates it. Returns the cuts filed,
+// or -1 when the funnel refused the first one.
+int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, const double *a,
+                           double b, int bv, const double *x, int limit, int *added,
+                           cut_stats *stats);
+
+// At the root: deletes the basis cuts (flag 0x10, at least 10 terms) whose
+// scaled slack at the point exceeds 0.1, keeps the basis without their slots
+// and re-solves. Returns how many went (added to *deleted_count); *status
+// gets 0, an error code of the re-solve, or -1 when it ended without an
+// optimal point.
+int delete_basis_slack_rcuts(cut_ctx *ctx, int *deleted_count, int *status);
+// The basis round's clean-up at the root before the node loop, when the
+// pooled basis cuts are dense: pooled cuts tightened (then re-solved), far-
+// from-binding basis cuts deleted (then re-solved). 0 to go on, an error
+// code to pass on, -1 to end the round; *last = -1 when a tightened cut
+// proves that the bounds hold no integer point.
+int basis_root_cleanup(cut_ctx *ctx, cutgenar *cg, int added, int *last);

@@ -8,11 +8,15 @@
 // which the cut loop applies after the pass; implied bounds of slacks
 // shrink the recorded slack bounds of their rows and pooled cuts. A bound
 // beyond the opposite one proves the row infeasible under the current
-// bounds; the derivation then stops.
+// bounds; the derivation then stops. For a binary basic column the same
+// activities say which values of the row's other binaries force it to 0 or
+// 1: those implications become conflict-graph edges (from the root's
+// bounds only) and two-term cuts when the point violates them.
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_basis.h"
+#include "mip/pool/cgraph.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 
@@ -156,4 +160,99 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
     }
   }
   return D.count;
+}
+
+// ---- Implications of a binary basic column ----------------------------------------------------
+
+namespace {
+
+struct implication_pass {
+  cut_ctx *ctx;
+  cutgenar *cg;
+  const double *x;
+  int limit;
+  int *added;
+  cut_stats *stats;
+  cgraph *graph;  // edges go here (root only), or null
+  int bv;
+  int filed;
+  bool refused;
+};
+
+// Records that literals p and q (column j, or j + n for "j is 0") cannot
+// both hold, and files the two-term cut when the point violates it.
+void imply(implication_pass &P, int p, int q, double viol, int j, double cj, double cbv,
+           double rhs) {
+  if (P.graph) cgraph_add_edge(P.graph, p, q, 1, 0);
+  if (P.refused || !(viol > 1e-4)) return;
+  const bnbdata *bnb = P.ctx->bnb;
+  int ind[2];
+  double val[2];
+  if (j < P.bv) ind[0] = j, val[0] = cj, ind[1] = P.bv, val[1] = cbv;
+  else ind[0] = P.bv, val[0] = cbv, ind[1] = j, val[1] = cj;
+  const int got = bnb_add_cut(P.ctx, P.limit, 1, 2, ind, val, bnb->zero_tol, rhs, P.added, 0,
+                              P.cg->row_rhs, 1, "CLIQUE");
+  if (got == CUT_REFUSED) P.refused = true;
+  if (got != CUT_FILED) return;
+  ++P.stats->clique_cuts, ++P.filed;
+}
+
+}  // namespace
+
+int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, const double *a,
+                           double b, int bv, const double *x, int limit, int *added,
+                           cut_stats *stats) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n;
+  const auto binary = [&](int k) {
+    return k < n && bnb->ip.intmap[k] >= 0 && cg->col_lb[k] == 0.0 && cg->col_ub[k] == 1.0;
+  };
+  if (!binary(bv)) return 0;
+  double c = 0, minact = 0, maxact = 0, maxbin = 0;
+  bool min_ok = true, max_ok = true;
+  int nneg = 0, npos = 0;
+  for (int t = 0; t < e; ++t) {
+    const double u = a[t];
+    if (ind[t] == bv) {
+      c = u;
+      continue;
+    }
+    if (!(std::fabs(u) > bnb->zero_tol)) continue;
+    const term_range r = range_of(ctx, cg, ind[t]);
+    if (r.lo == r.up) {
+      minact += u * r.lo, maxact += u * r.lo;
+      continue;
+    }
+    (u < 0 ? nneg : npos) += 1;
+    if (binary(ind[t])) maxbin = std::fmax(maxbin, std::fabs(u));
+    const double lo_side = u > 0 ? r.lo : r.up, hi_side = u > 0 ? r.up : r.lo;
+    if (std::fabs(lo_side) >= kActLimit) min_ok = false;
+    else minact += u * lo_side;
+    if (std::fabs(hi_side) >= kActLimit) max_ok = false;
+    else maxact += u * hi_side;
+  }
+  if (!(c > 0)) return 0;
+  const double L = (b - maxact) / c, U = (b - minact) / c;
+  const bool few = nneg < 2 || npos <= 1;
+  const bool lower = max_ok && (L * c + maxbin > 0.001 * c || few);
+  const bool upper = min_ok && (0.999 * c > U * c - maxbin || few);
+  if (!lower && !upper) return 0;
+  // Edges only from the root's bounds, into a graph over these columns.
+  cgraph *g = static_cast<cgraph *>(bnb->cgraph);
+  if (ctx->cur_depth != 0 || (g && g->n != n)) g = nullptr;
+  implication_pass P{ctx, cg, x, limit, added, stats, g, bv, 0, false};
+  for (int t = 0; t < e; ++t) {
+    const int j = ind[t];
+    const double aj = a[t];
+    if (j == bv || !binary(j)) continue;
+    if (lower && aj < 0 && (L * c - aj) / c > 1e-4)  // j = 1 forces bv = 1
+      imply(P, bv + n, j, x[j] - x[bv], j, 1.0, -1.0, 0.0);
+    if (lower && aj >= 0 && (aj + L * c) / c > 1e-4)  // j = 0 forces bv = 1
+      imply(P, bv + n, j + n, 1 - x[bv] - x[j], j, -1.0, -1.0, -1.0);
+    if (upper && aj < 0 && (aj + U * c) / c < 0.9999)  // j = 0 forces bv = 0
+      imply(P, bv, j + n, x[bv] - x[j], j, -1.0, 1.0, 0.0);
+    if (upper && aj >= 0 && (U * c - aj) / c < 0.9999)  // j = 1 forces bv = 0
+      imply(P, bv, j, x[bv] + x[j] - 1, j, 1.0, 1.0, 1.0);
+  }
+  return P.refused && P.filed == 0 ? -1 : P.filed;
 }

@@ -58,8 +58,8 @@ bool cut_dropped(const cutpool *cp, int k) {
 
 // The round's arrays (taken once per round).
 struct round_space {
-  std::vector<int> cbas, rbas, yidx, ind, list;
-  std::vector<double> yval, slack, dense, a, ranges, cut, work;
+  std::vector<int> cbas, rbas, yidx, ind, list, find;
+  std::vector<double> yval, slack, dense, a, ranges, cut, work, fval;
   std::vector<basrow_score> cand;
 };
 
@@ -242,6 +242,35 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   return 1;
 }
 
+// Flow cut of the tableau row in S.ind / S.a when its basic column is tied
+// to a binary; 1 filed, -1 refused (limit reached), 0 none with the row's
+// arrays untouched, 2 none after the cut took the row's arrays.
+int flow_cut(basis_round &B, int len, double rhs, int col) {
+  round_space &S = *B.S;
+  bnbdata *bnb = B.bnb;
+  double crhs = 0, fscore = 0;
+  int k = flow_cut_one_binary(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.find.data(),
+                              S.fval.data(), &crhs);
+  if (k == 0)
+    k = flow_cut_implied_bound(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
+                               S.find.data(), S.fval.data(), &crhs, &fscore);
+  if (k == 0) return 0;
+  // The row's arrays take the cut for the slack substitution.
+  for (int t = 0; t < k; ++t) S.ind[t] = S.find[t], S.cut[t] = S.fval[t];
+  const int kk = substitute_slacks(B, k, &crhs);
+  if (kk == 0) return 2;
+  double score = 0;
+  zqcoff3(kk, 1, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
+          &score, 1, 0, bnb);
+  if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
+  const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
+                              crhs, B.added, 0, B.cg->row_rhs, 1, "FLOW");
+  if (got == CUT_REFUSED) return -1;
+  if (got != CUT_FILED) return 2;
+  ++B.stats->flow_basis_cuts;
+  return 1;
+}
+
 // Whether a tableau row proves that no integer point exists: every term
 // integer-like with an integral coefficient, the right-hand side not.
 bool proves_no_integer_point(const basis_round &B, int len, double rhs) {
@@ -333,20 +362,74 @@ int filter_multipliers(basis_round &B, int nz) {
   return kept;
 }
 
-// Candidate basic integer columns, ordered.
+// Fractional part of a value, folded to at most 0.5.
+double folded_frac(double v) {
+  double f = std::fabs(v - std::trunc(v));
+  return f > 0.5 ? 1 - f : f;
+}
+
+// Value of a link code (1..n a column, n+1..2n its complement) at x.
+double link_value(const basis_round &B, int code) {
+  return code <= B.n ? B.x[code - 1] : 1.0 - B.x[code - B.n - 1];
+}
+
+// Record of a column that an implied variable bound ties to a binary:
+// between 0 and its lower-link coefficient w (the least positive value it
+// takes when its binary is on), or switched by a fractional binary.
+// Returns false when the column is no candidate.
+bool linked_candidate(const basis_round &B, int j, double ftol, float cost, basrow_score *rec) {
+  const cutgenar *cg = B.cg;
+  const int pu = cg->ivub_link[j], pl = cg->ivlb_link[j];
+  const bool own = cg->col_flags[j] & 2;
+  const double xj = B.x[j];
+  if (pu > 0 && !own && pu == pl && cg->ivlb_coef) {
+    const double w = cg->ivlb_coef[j];
+    if (w > 0 && xj > ftol && xj < (1 - ftol) * w) {
+      const double d = 2 * (w - xj) > w ? xj : w - xj, f = d / w;
+      if (!(f > 0.1 && f < 0.9)) return false;
+      *rec = basrow_score{j, static_cast<float>(f), 0.0f, cost};
+      return true;
+    }
+  }
+  if (B.bnb->ip.intmap[j] >= 0) return false;
+  if (pu > 0 && pu <= 2 * B.n && !own && pu != pl) {
+    const double z = link_value(B, pu), ub = cg->col_ub[j];
+    const double fp = folded_frac(B.x[pu <= B.n ? pu - 1 : pu - B.n - 1]);
+    if (!(fp > ftol && xj > (0.99 * z - ftol) * ub)) return false;
+    *rec = basrow_score{j, static_cast<float>(fp), 0.0f, cost};
+    return true;
+  }
+  if (pu > 0 || pu < 0 || pl != 0) {
+    *rec = basrow_score{j, 0.0f, 0.0f, cost};
+    return true;
+  }
+  return false;
+}
+
+// Candidate basic columns, ordered: integer columns at fractional values,
+// and continuous columns tied to binaries by implied variable bounds.
 int collect_candidates(basis_round &B, double ftol) {
   round_space &S = *B.S;
   const bnbdata *bnb = B.bnb;
   int L = 0;
   for (int j = 0; j < B.n; ++j) {
     if (S.cbas[j] < 0 || B.cg->col_lb[j] == B.cg->col_ub[j]) continue;
-    if (bnb->ip.intmap[j] < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) continue;
-    double f = std::fabs(B.x[j] - std::trunc(B.x[j]));
-    if (f > 0.5) f = 1 - f;
+    const double c = bnb->model->cost ? bnb->model->cost[j] * bnb->lp.objsense : 0.0;
+    const float cost = static_cast<float>(std::fabs(c));
+    const bool intlike = bnb->ip.intmap[j] >= 0 || (bnb->lp.colflags[j] & COLF_IMPLINT);
+    if (B.cg->ivub_link[j] > 0 && B.cg->ivub_link[j] == B.cg->ivlb_link[j] &&
+        linked_candidate(B, j, ftol, cost, &S.cand[L])) {
+      ++L;
+      continue;
+    }
+    if (!intlike) {
+      if (linked_candidate(B, j, ftol, cost, &S.cand[L])) ++L;
+      continue;
+    }
+    const double f = folded_frac(B.x[j]);
     if (!(f > std::fmax(ftol, 0.1))) continue;
     const float tie = B.cg->col_ub[j] - B.cg->col_lb[j] == 1.0 ? 1.0f : 0.0f;
-    const double c = bnb->model->cost ? bnb->model->cost[j] : 0.0;
-    S.cand[L++] = basrow_score{j, static_cast<float>(f), tie, static_cast<float>(std::fabs(c))};
+    S.cand[L++] = basrow_score{j, static_cast<float>(f), tie, cost};
   }
   if (L > 1) std::qsort(S.cand.data(), L, sizeof(basrow_score), compare_sortar_basrow_score);
   return L;
@@ -435,6 +518,8 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   if (ctx->cur_depth == 0 && 50.0 * ctx->basis_cut_count < ctx->basis_cut_nnz &&
       ctx->basis_cut_nnz > m * 2.0 * addcutper / 3)
     return 0;
+  if (const int rc = basis_root_cleanup(ctx, cg, *added, last)) return rc > 0 ? rc : 0;
+  if (*last < 0) return 0;
   if (const int rc = ensure_basis(bnb)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
   const cutpool *cp = bnb->model->cutpool;
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;
@@ -443,6 +528,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.cbas.assign(n, -1), S.rbas.assign(std::max(m, 1) + c, -1), S.yidx.assign(R + 1, 0);
   S.yval.assign(R + 1, 0.0), S.slack.assign(R + 1, 0.0), S.dense.assign(n + R + 1, 0.0);
   S.ind.assign(n + R + 1, 0), S.list.assign(n + R + 1, 0), S.a.assign(n + R + 1, 0.0);
+  S.find.assign(n + R + 2, 0), S.fval.assign(n + R + 2, 0.0);
   S.ranges.assign(n + R + 1, 0.0), S.cut.assign(n + R + 1, 0.0),
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
@@ -473,7 +559,15 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     }
     // The row's implied bounds; a row that cannot hold gives no cut.
     if (gen_new_bounds_from_basis_row(ctx, cg, len, S.ind.data(), S.a.data(), rhs) < 0) continue;
-    int r = integral_slacks(B, nz) ? ru_rd_cut(B, nz, cut_level) : 0;
+    // Implications of a binary source column; a row that gave clique cuts
+    // and no flow cut is done.
+    const int ncl = basis_row_implications(ctx, cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
+                                           limit, added, stats);
+    if (ncl < 0) break;
+    int r = flow_cut(B, len, rhs, col);
+    if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
+    if (r == 0 && ncl > 0) r = 1;
+    if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz, cut_level);
     if (r == 0) {
       if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
       r = cut_of_row(B, len, rhs, "GMRY");

@@ -636,7 +636,6 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
                            double *cut_coef, int *iwork, double *dwork1, double *dwork2,
                            double *dwork3, int iwork_len, int dwork1_len, int dwork2_len,
                            int dwork3_len, best_cut *best, int keep, int src_row) {
-  (void)src_row;
   const bnbdata *bnb = ctx->bnb;
   if (nterms < 2 || iwork_len < nterms + 100 || dwork1_len < 5 * nterms ||
       dwork2_len < 2 * nterms || dwork3_len < nterms)
@@ -692,7 +691,12 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   // The cut goes over iwork/cut_coef (the item lists are read first).
   int *ind_out = reinterpret_cast<int *>(dwork2);
   double Sa = 0, crhs = 0;
-  const int nnz = make_cut1(k, d, ind_out, sorted, &crhs, &Sa);
+  int nnz = make_cut1(k, d, ind_out, sorted, &crhs, &Sa);
+  // Other knapsack rows over the same columns may shrink or extend a plain cover.
+  const int room = std::min(dwork1_len - 4 * nterms, 2 * dwork2_len);
+  if (cg->col_scratch)
+    check_cover_with_nallknaps(bnb, cg->col_lb, cg->col_ub, src_row, &nnz, ind_out, sorted, &crhs,
+                               room, cg->col_scratch);
   if (Sa < k.b + k.eps - (k.eps + 1) * bnb->feas_tol) return configuration();
   const double vio = activity(nnz, ind_out, sorted, x) - crhs;
   if (!(vio > viol)) return configuration();

@@ -45,3 +45,13 @@ int make_cut_kone(int nitems, const int *items, const int *cls, const double *co
 // threshold Rf: j - 1 - m when m + 2 < j (m: first position where the running
 // sum reaches Rf - a), else 1.
 int cover_lift_alpha(int j, const double *sorted_members, double Rf, double a);
+
+// Reworks a plain cover inequality (coefficients +1 for x, -1 for 1 - x over
+// binaries, right-hand side |C| - 1 less the complements) with the other
+// pure-binary knapsack rows that contain all its columns: members another
+// row does not need leave, that row's large columns join as extended
+// members. room: terms the arrays hold; col_mark: per-column ints, zero on
+// entry and on return. 1 when the cut changed.
+int check_cover_with_nallknaps(const bnbdata *bnb, const double *col_lb, const double *col_ub,
+                               int src_row, int *nnz, int *ind, double *coef, double *rhs,
+                               int room, int *col_mark);

@@ -3,11 +3,14 @@
 // disjunk_intcoef_eq_row_cut looks at an equality in the slicing normal form
 // (every term a variable from 0 to its range) for an arithmetic reason why
 // the integer terms cannot meet the right-hand side the way the point does,
-// and writes a >= cut from it. Three reasons are tried in turn:
+// and writes a >= cut from it. Four reasons are tried in turn:
 //  - a divisor split: the integer terms whose coefficients share a divisor M
 //    that does not divide b take the values M z, so the remaining terms sum
 //    to at most b - M (k + 1) or at least b - M k; the two sides give the cut
 //    d1 P + d0 N >= d0 d1 on the positive part P and negative part N;
+//  - pattern cuts when every term is integer with an integral coefficient:
+//    weights that every way of meeting the right-hand side adds up to 6
+//    (or 2) with;
 //  - a rounding cut when every integer coefficient is a multiple of their
 //    divisor u: the integer part is a multiple of u and the continuous terms
 //    must make up the fractional part of b / u;
@@ -161,6 +164,107 @@ bool rounding_cut(dj_row &r, int g_all, double g, double *crhs) {
   return 1 - lhs > g;
 }
 
+// ---- Pattern cuts of all-integer rows ----------------------------------------------------------
+// With every active term integer (values y >= 0) and the row read as
+// sum c_j y_j = r > 0 over integral c_j, every solution uses one term of
+// coefficient r, a pair of terms whose coefficients add up to r (or one
+// term twice), or at least three units. Giving coefficient-r terms weight
+// 6, terms with a partner weight 3 (or 2 and 4 within a lone pair) and all
+// others weight 2 makes sum kind_j y_j >= 6 hold for each of them. When the
+// point is far from both, the simpler sum kind_j y_j >= 2 (0 for c_j <= 0,
+// 2 for c_j >= r, 1 between) holds because a solution needs either a term
+// of coefficient at least r or two positive units.
+
+// Number of active terms of signed integer coefficient e (at most 200 terms).
+int count_coef(const dj_row &r, const double *ci, double e) {
+  int k = 0;
+  for (int j = 0; j < r.n; ++j) k += active(r, j) && ci[j] == e;
+  return k;
+}
+
+// Whether the row qualifies: every active term an integer term with an
+// integral coefficient, b integral, two or more terms, one fractional, and
+// coefficients spread or a term that is not integer-like.
+bool pattern_row(const dj_row &r, double h, double *ci, double *rr) {
+  int nint = 0, nfrac = 0;
+  double L = 0, G = 0;
+  const double s = r.b < 0 ? -1.0 : 1.0;
+  for (int j = 0; j < r.n; ++j) {
+    ci[j] = 0;
+    if (!active(r, j)) continue;
+    if (!integer_term(r, j) || !integral(r.c[j], r.z)) return false;
+    const double w = std::fabs(r.c[j]), y = value(r, j);
+    ci[j] = s * std::nearbyint(r.c[j]);
+    L = nint ? std::fmin(L, w) : w, G = std::fmax(G, w);
+    ++nint;
+    if (std::fabs(y - std::nearbyint(y)) > h) ++nfrac;
+  }
+  if (nint < 2 || nfrac < 1 || !(G > 1.5 * L) || !integral(r.b, r.z)) return false;
+  *rr = std::fabs(std::nearbyint(r.b));
+  return *rr >= 1 && 2 * G < r.ncols;
+}
+
+// Weights of the right-hand-side-6 pattern into r.c; 6 - weighted value.
+double pattern_six(dj_row &r, const double *ci, double rr) {
+  double cmax = 0;
+  for (int j = 0; j < r.n; ++j) cmax = std::fmax(cmax, std::fabs(ci[j]));
+  double *kind = r.c;  // weights are written over the working coefficients
+  // -1 marks an active term not decided yet (each ends with 2, 3, 4 or 6).
+  for (int j = 0; j < r.n; ++j) kind[j] = active(r, j) ? -1.0 : 0.0;
+  // Counts of partner values that a lone pair has claimed are taken as 0.
+  double cleared[kMaxActive];
+  int ncleared = 0;
+  const auto count = [&](double e) {
+    for (int q = 0; q < ncleared; ++q)
+      if (cleared[q] == e) return 0;
+    return count_coef(r, ci, e);
+  };
+  for (int j = 0; j < r.n; ++j) {
+    if (kind[j] != -1.0) continue;
+    const double cj = ci[j], e = rr - cj;
+    if (cj == rr) {
+      kind[j] = 6;
+      continue;
+    }
+    const int ne = std::fabs(e) <= cmax ? count(e) : 0;
+    const bool partner = e == cj ? (r.u[j] > 1.5 || ne >= 2) : ne >= 1;
+    kind[j] = partner ? 3 : 2;
+    if (!partner || e == cj || ne != 1) continue;
+    int p = -1;
+    for (int q = 0; q < r.n && p < 0; ++q)
+      if (active(r, q) && q != j && ci[q] == e && kind[q] != 0.0) p = q;
+    if (p < 0 || !(value(r, j) > value(r, p) + 1e-4)) continue;
+    kind[j] = 2, kind[p] = 4;
+    if (ncleared < kMaxActive) cleared[ncleared++] = e;
+  }
+  double lhs = 0;
+  for (int j = 0; j < r.n; ++j) lhs += kind[j] * value(r, j);
+  return 6 - lhs;
+}
+
+// Tries both patterns; true with the cut in r.c and *crhs.
+bool pattern_cut(dj_row &r, double h, double g, double *ci, double *crhs) {
+  double rr = 0;
+  if (!pattern_row(r, h, ci, &rr)) return false;
+  double sum1 = 0, sum2 = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!active(r, j)) continue;
+    if (ci[j] > 0) sum1 += value(r, j);
+    if (ci[j] >= rr) sum2 += value(r, j);
+  }
+  if (pattern_six(r, ci, rr) > 6 * g) return *crhs = 6, true;
+  if (!(sum1 + sum2 < 2 - 2 * g)) return false;
+  double lhs = 0;
+  for (int j = 0; j < r.n; ++j) {
+    if (!active(r, j)) continue;
+    r.c[j] = ci[j] <= 0 ? 0.0 : (ci[j] < rr ? 1.0 : 2.0);
+    lhs += r.c[j] * value(r, j);
+  }
+  if (!(2 - lhs > 2 * g)) return false;
+  *crhs = 2;
+  return true;
+}
+
 // Remainder of |b| modulo m.
 double remainder_of(double b, double m, double z) { return b - m * std::floor(b / m + z); }
 
@@ -254,6 +358,11 @@ void disjunk_intcoef_eq_row_cut(const bnbdata *bnb, int n, int *ind, const doubl
     if (!(std::fabs(a[j]) > r.z) || !(u[j] > 0)) continue;
     G = std::fmax(G, std::fabs(a[j]));
     if (intlike(r, j)) ++nint;
+  }
+  if (!found) {
+    reload(r);
+    double ci[kMaxTerms];  // signed integer coefficients of the pattern rows
+    found = pattern_cut(r, tol, min_score, ci, crhs);
   }
   if (!found) {
     reload(r);

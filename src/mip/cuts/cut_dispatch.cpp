@@ -20,6 +20,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_cover.h"
 #include "mip/cuts/cut_gomory.h"
+#include "mip/cuts/cut_knap_relax.h"
 #include "mip/cuts/cuts.h"
 
 namespace {
@@ -73,6 +74,13 @@ bool gather_row(const bnbdata *bnb, const cutgenar *cg, int i, int s, row_view &
   return r.len > 0;
 }
 
+// Unit-coefficient binary rows (set packing, covers, plain +-1 rows) and
+// singletons: their cuts come from the clique and GUB families, the row
+// families have nothing to add.
+bool own_family_row(int cls) {
+  return cls == 1 || cls == 3 || cls == 4 || cls == 11 || cls == 15 || cls == 22;
+}
+
 bool plant_location_qualifies(const lpdata &lp, int i, int s) {
   const int cls = lp.rowclass[i];
   if (lp.rowtype[i] == LPD_ROW_GE) return s == -1 || cls == 6;
@@ -99,7 +107,7 @@ struct walk {
 
 // Knapsack cover separation of the row in one orientation; files the best
 // candidate. True when a cut was filed.
-bool cover_row(walk &w, row_view &r, int sense) {
+bool cover_row(walk &w, int i, row_view &r, int sense) {
   const bnbdata *bnb = w.ctx->bnb;
   const int L = r.len;
   if (w.cov_int_len < L + 100 || w.cov_dbl_len < 9 * L) return false;
@@ -108,7 +116,7 @@ bool cover_row(walk &w, row_view &r, int sense) {
   double *d = w.cov_dbl;
   gen_knapsack_cover_sep(w.ctx, w.cg, w.x, L, sense, r.ind, r.rhs, bnb->cut_tol, w.viol, r.val,
                          d, w.cov_int, d + L, d + 6 * L, d + 8 * L, w.cov_int_len, 5 * L, 2 * L, L,
-                         best, 0, -1);
+                         best, 0, i);
   if (best->sense == 0 || best->nnz == 0) return false;
   const int got = bnb_add_cut(w.ctx, w.limit, best->sense, best->nnz, best->ind, best->val,
                               bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, "COV");
@@ -118,32 +126,25 @@ bool cover_row(walk &w, row_view &r, int sense) {
   return true;
 }
 
-// Row slicing of the row in its less-or-equal form (and, for an equality-
-// like row, in the greater-or-equal one); files the best candidate. The
-// covers of the raw row are cover_row's (the slicing is told so), the
-// lifted covers of the normal form come with bit 8.
-bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
+// Work areas of the slicing, carved from the walk's scratch.
+slice_work slice_areas(const walk &w, int L) {
+  return slice_work{w.cov_dbl, 2 * L, w.coef, w.cov_dbl + 2 * L, w.cov_dbl_len - 2 * L,
+                    w.cov_int, w.cov_int_len};
+}
+
+// Slices the row in direction d (> 0 <=, < 0 >=); the candidate stays in best.
+void slice_pass(walk &w, int i, row_view &r, int d, int eq_mode, int caller) {
   bnbdata *bnb = w.ctx->bnb;
-  const int L = r.len;
-  if (w.cov_dbl_len < 5 * L + 1 || w.cov_int_len < 2 * L) return false;
-  // Ranges then the lifting's value space, the second work array, the int work.
-  const slice_work sw{w.cov_dbl, 2 * L, w.coef, w.cov_dbl + 2 * L, w.cov_dbl_len - 2 * L,
-                      w.cov_int, w.cov_int_len};
-  int eq_mode = 0;
-  if (eqlike) {
-    eq_mode = 2;
-    for (int t = 0; t < L && eq_mode == 2; ++t)
-      if (bnb->ip.intmap[r.ind[t]] < 0 || r.val[t] != std::trunc(r.val[t])) eq_mode = 1;
-  }
-  best_cut *best = w.best;
-  best->sense = 0, best->nnz = 0, best->score = 0;
   const int level = w.cut_level & (kSliceBits | kBitLift);
   double *x = const_cast<double *>(w.x);  // the normal form mirrors columns in place, then restores
-  bnb_zqlice2(1, r.val, x, bnb->relax.slack, L, r.rhs, w.viol, bnb->cut_tol, r.ind, sw, level,
-              bnb->lp.n, w.ctx, best, eq_mode, 0, i, w.cg, 1);
-  if (eqlike)
-    bnb_zqlice2(-1, r.val, x, bnb->relax.slack, L, r.rhs, w.viol, bnb->cut_tol, r.ind, sw, level,
-                bnb->lp.n, w.ctx, best, eq_mode, 0, i, w.cg, 1);
+  bnb_zqlice2(d, r.val, x, bnb->relax.slack, r.len, r.rhs, w.viol, bnb->cut_tol, r.ind,
+              slice_areas(w, r.len), level, bnb->lp.n, w.ctx, w.best, eq_mode, 0, i, w.cg, caller);
+}
+
+// Files the best candidate of the row; true when it went into the pool.
+bool file_best(walk &w) {
+  const bnbdata *bnb = w.ctx->bnb;
+  best_cut *best = w.best;
   if (best->sense == 0 || best->nnz == 0) return false;
   const int got = bnb_add_cut(w.ctx, w.limit, best->sense, best->nnz, best->ind, best->val,
                               bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, best->tag);
@@ -153,15 +154,90 @@ bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
   return true;
 }
 
+// Row slicing of the row as it stands, in its less-or-equal form (and, for
+// an equality-like row, in the greater-or-equal one). The covers of the raw
+// row are cover_row's (the slicing is told so), the lifted covers of the
+// normal form come with bit 8.
+// Equality mode of a row as it stands: 2 all-integer data, 1 other
+// equality-like rows, 0 inequalities.
+int raw_eq_mode(const walk &w, const row_view &r, bool eqlike) {
+  if (!eqlike) return 0;
+  for (int t = 0; t < r.len; ++t)
+    if (w.ctx->bnb->ip.intmap[r.ind[t]] < 0 || r.val[t] != std::trunc(r.val[t])) return 1;
+  return 2;
+}
+
+// Both directions of the raw row (one for an inequality); no filing.
+void slice_raw(walk &w, int i, row_view &r, bool eqlike) {
+  const int eq_mode = raw_eq_mode(w, r, eqlike);
+  slice_pass(w, i, r, 1, eq_mode, 1);
+  if (eqlike) slice_pass(w, i, r, -1, eq_mode, 1);
+}
+
+bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
+  const int L = r.len;
+  if (w.cov_dbl_len < 5 * L + 1 || w.cov_int_len < 2 * L) return false;
+  best_cut *best = w.best;
+  best->sense = 0, best->nnz = 0, best->score = 0;
+  slice_raw(w, i, r, eqlike);
+  return file_best(w);
+}
+
+// A row with columns that are not binary: its knapsack relaxation in each
+// due direction (both for an equality-like row), sliced with the covers of
+// the relaxation; the first direction that leaves a candidate is filed. A
+// row the relaxation cannot take is sliced as it stands (the families meant
+// for rows without a knapsack form are not part of the library).
+bool knap_slice_row(walk &w, int i, row_view &r, bool eqlike) {
+  const int L = r.len;
+  if (w.cov_dbl_len < 6 * L + 1 || w.cov_int_len < 2 * L) return slice_row(w, i, r, eqlike);
+  // The row is saved at the end of the double work and in the int scratch.
+  int *save_ind = w.iwork;
+  double *save_val = w.cov_dbl + (w.cov_dbl_len - L);
+  const double save_rhs = r.rhs;
+  std::memcpy(save_ind, r.ind, sizeof(int) * L);
+  std::memcpy(save_val, r.val, sizeof(double) * L);
+  walk ws = w;
+  ws.cov_dbl_len -= L;
+  best_cut *best = w.best;
+  best->sense = 0, best->nnz = 0, best->score = 0;
+  bool raw_sliced = false;
+  for (int pass = 0; pass < (eqlike ? 2 : 1) && best->sense == 0; ++pass) {
+    const int d = pass == 0 ? 1 : -1;
+    if (pass > 0) {
+      std::memcpy(r.ind, save_ind, sizeof(int) * L);
+      std::memcpy(r.val, save_val, sizeof(double) * L);
+    }
+    int nnz = L;
+    double rhs = save_rhs;
+    const int rc = gen_knapsack_cov(w.ctx->bnb, &nnz, d, r.ind, r.val, &rhs, w.cg, w.x,
+                                    w.cg->col_scratch);
+    row_view k = r;
+    k.len = nnz, k.rhs = rhs;
+    if (rc == 0 && nnz > 0) {
+      slice_pass(ws, i, k, d, 0, 13);
+    } else if (rc != 0 && !raw_sliced) {
+      raw_sliced = true;
+      k.len = L, k.rhs = save_rhs;  // left as it was
+      slice_raw(ws, i, k, eqlike);
+    }
+  }
+  std::memcpy(r.ind, save_ind, sizeof(int) * L);
+  std::memcpy(r.val, save_val, sizeof(double) * L);
+  r.rhs = save_rhs;
+  return file_best(w);
+}
+
 bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
 
 // Runs the row families on one row; true when one of them filed cuts.
 bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
   if (offer_row_families(w, i, r, eqlike)) return true;
   if ((w.cut_level & kBitCover) && r.nbin >= 2) {
-    if (cover_row(w, r, 1) || (eqlike && cover_row(w, r, -1))) return true;
+    if (cover_row(w, i, r, 1) || (eqlike && cover_row(w, i, r, -1))) return true;
   }
-  return (w.cut_level & (kSliceBits | kBitLift)) && slice_row(w, i, r, eqlike);
+  if (!(w.cut_level & (kSliceBits | kBitLift))) return false;
+  return r.len > r.nbin ? knap_slice_row(w, i, r, eqlike) : slice_row(w, i, r, eqlike);
 }
 
 bool offer_row_families(walk &w, int i, row_view &r, bool eqlike) {
@@ -255,7 +331,8 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
     w.cov_int = bufs->ind + 2 * n + 2, w.cov_int_len = bufs->ind_cap - (2 * n + 2);
     w.cov_dbl = bufs->val + 2 * n + 2, w.cov_dbl_len = bufs->val_cap - (2 * n + 2);
     for (int i = 0; i < m; ++i) {
-      if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0) continue;
+      if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0 || own_family_row(lp.rowclass[i]))
+        continue;
       const int s = row_sign(bnb, cg, i);
       if (!gather_row(bnb, cg, i, s, r)) continue;
       best->sense = 0, best->nnz = 0, best->score = 0;

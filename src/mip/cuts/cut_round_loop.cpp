@@ -178,7 +178,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
           (rc = new_basis_gomory_cuts(L.ctx, L.cg, L.budget, &cuts_round, std::fmax(L.tol, 1e-3),
                                       L.bufs, L.stats, &last, L.cut_level)))
         return rc;
-      if (last == -2) {  // no integer point under the current bounds
+      if (last < 0) {  // no integer point under the current bounds
         L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
         return 0;
       }

@@ -1,0 +1,467 @@
+// Knapsack relaxation and bound substitution of one row, in place.
+//
+// Both rewrites walk the row once and write the result over it: every input
+// term yields at most one output entry (the term itself, or the binary that
+// bounds it), so the write position never passes the read position. A column
+// that receives several contributions (its own term and the substituted
+// bound of another) keeps one entry: its position + 1 sits in the caller's
+// `pos` array while the walk runs and is cleared before every return.
+//
+// The relaxation direction comes from the row read as less-or-equal: with
+// t = -1 for a >= row and a' = t a, a term with a' > 0 may be replaced by
+// anything below it (its lower bound or a variable lower bound) and a term
+// with a' < 0 by anything above it.
+#include "mip/cuts/cut_knap_relax.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+constexpr double kInf = 1e28;
+constexpr double kHuge = 1e30;
+
+// The row being rewritten and the data it reads.
+struct rewrite {
+  const bnbdata *bnb;
+  const cutgenar *cg;
+  const double *x;
+  int *idx;
+  double *a;
+  double rhs;
+  int *pos;
+  int n;
+  int nout;  // entries written so far
+  int t;     // +1 for <=, -1 for >=
+};
+
+bool is_fixed(const rewrite &R, int j) { return R.cg->col_lb[j] == R.cg->col_ub[j]; }
+bool is_int(const rewrite &R, int j) { return R.bnb->ip.intmap[j] >= 0; }
+bool is_binary(const rewrite &R, int j) {
+  return is_int(R, j) && R.cg->col_lb[j] == 0.0 && R.cg->col_ub[j] == 1.0;
+}
+
+// Adds coefficient c of column j to the output (extra variables are
+// appended without merging).
+void merge(rewrite &R, int j, double c) {
+  if (j < R.n && R.pos[j] > 0) {
+    R.a[R.pos[j] - 1] += c;
+    return;
+  }
+  R.idx[R.nout] = j, R.a[R.nout] = c;
+  ++R.nout;
+  if (j < R.n) R.pos[j] = R.nout;
+}
+
+void clear_marks(rewrite &R) {
+  for (int k = 0; k < R.nout; ++k)
+    if (R.idx[k] < R.n) R.pos[R.idx[k]] = 0;
+}
+
+// Drops terms of magnitude up to zt; returns the smallest kept |a| (0 when none).
+double drop_tiny(rewrite &R, double zt) {
+  int w = 0;
+  double amin = 0;
+  for (int k = 0; k < R.nout; ++k) {
+    const double v = std::fabs(R.a[k]);
+    if (v <= zt) continue;
+    amin = w == 0 ? v : std::min(amin, v);
+    R.idx[w] = R.idx[k], R.a[w++] = R.a[k];
+  }
+  R.nout = w;
+  return amin;
+}
+
+// Literal of a link code 1..2n: the column and whether it enters as 1 - y.
+struct literal {
+  int col;
+  bool comp;
+};
+literal decode(int code, int n) { return code <= n ? literal{code - 1, false} : literal{code - n - 1, true}; }
+bool valid_code(int code, int n) { return code >= 1 && code <= 2 * n; }
+double lit_value(const rewrite &R, literal y) { return y.comp ? 1.0 - R.x[y.col] : R.x[y.col]; }
+
+// Replaces the term a x by a c L where L is y or 1 - y.
+void substitute(rewrite &R, double a, double c, literal y) {
+  if (y.comp) {
+    merge(R, y.col, -a * c);
+    R.rhs -= a * c;
+  } else {
+    merge(R, y.col, a * c);
+  }
+}
+
+void move_to(rewrite &R, double a, double bound) { R.rhs -= a * bound; }
+
+int unsuitable(int sense) { return sense == -1 ? 3 : 2; }
+
+// ---- Knapsack relaxation ---------------------------------------------------------------------------
+
+bool upper_link_usable(const rewrite &R, int j) {
+  const int l = R.cg->ivub_link[j];
+  return valid_code(l, R.n) && !(R.cg->col_flags[j] & 2);
+}
+
+// Suitability scan: 0 when the row can be relaxed.
+int knapsack_scan(const rewrite &R, int nnz, int sense) {
+  int K = 0, B = 0, live = 0;
+  for (int k = 0; k < nnz; ++k) {
+    const int j = R.idx[k];
+    if (j >= R.n) {
+      ++K, ++live;
+      continue;
+    }
+    if (is_fixed(R, j)) continue;
+    ++live;
+    if (is_binary(R, j)) {
+      ++K, ++B;
+      continue;
+    }
+    const double ap = R.t * R.a[k];
+    const bool cont = !is_int(R, j);
+    const double lb = R.cg->col_lb[j], ub = R.cg->col_ub[j];
+    if (upper_link_usable(R, j) && ap <= 0) {
+      if (ub >= kBig && cont) return unsuitable(sense);
+      ++K;
+      continue;
+    }
+    if (cont && ((ub >= kBig && ap < 0) || (lb <= -kBig && ap > 0))) return unsuitable(sense);
+  }
+  if (K == 0 || B == live) return unsuitable(sense);
+  return 0;
+}
+
+void knapsack_term(rewrite &R, int j, double a) {
+  const cutgenar *cg = R.cg;
+  const double lb = cg->col_lb[j], ub = cg->col_ub[j], ap = R.t * a;
+  if (is_binary(R, j)) return merge(R, j, a);
+  const bool cont = !is_int(R, j);
+  if (upper_link_usable(R, j) && ap <= 0 && (ub < kInf || cont)) {
+    const literal y = decode(cg->ivub_link[j], R.n);
+    const double ylb = cg->col_lb[y.col], yub = cg->col_ub[y.col];
+    if (ylb == yub) return move_to(R, a * ub, y.comp ? 1.0 - ylb : ylb);
+    if (y.comp) {
+      R.rhs -= a * ub * yub;
+      return merge(R, y.col, -a * ub);
+    }
+    return merge(R, y.col, a * ub);
+  }
+  if (upper_link_usable(R, j) && ap <= 0) return merge(R, j, a);  // integer with ub >= 1e28
+  if (cont) return move_to(R, a, ap > 0 ? lb : ub);
+  const double xj = R.x[j];
+  if (ap > 0 && xj <= lb + 1e-6 && lb > -kInf) return move_to(R, a, lb);
+  if (ap < 0 && xj >= ub - 1e-6 && ub < kInf) return move_to(R, a, ub);
+  merge(R, j, a);
+}
+
+}  // namespace
+
+int gen_knapsack_cov(const bnbdata *bnb, int *nnz, int sense, int *idx, double *a, double *rhs,
+                     const cutgenar *cg, const double *x, int *pos) {
+  rewrite R{bnb, cg, x, idx, a, *rhs, pos, bnb->lp.n, 0, sense == -1 ? -1 : 1};
+  if (int r = knapsack_scan(R, *nnz, sense)) return r;
+  const int len = *nnz;
+  for (int k = 0; k < len; ++k) {
+    const int j = idx[k];
+    const double v = a[k];
+    if (j >= R.n) {
+      merge(R, j, v);
+      continue;
+    }
+    if (is_fixed(R, j)) continue;
+    knapsack_term(R, j, v);
+  }
+  clear_marks(R);
+  const double m = drop_tiny(R, bnb->zero_tol);
+  if (R.nout > 0 && m >= 0.001 && m < 1) {
+    for (int k = 0; k < R.nout; ++k) a[k] /= m;
+    R.rhs /= m;
+  }
+  *nnz = R.nout, *rhs = R.rhs;
+  return 0;
+}
+
+// ---- Bound substitution -----------------------------------------------------------------------------
+
+namespace {
+
+// Settings and counters of one bound-substitution call.
+struct subst {
+  bool newer;      // the second form of the rewrite
+  int mode;        // 0, 1 or 2 (2: fixed-charge pass of the second form)
+  double zt, ft, it;
+  bool strict;     // a term not at its bound was relaxed
+  bool abandon;    // a row-implied link could not be used
+};
+
+double lower_coef(const rewrite &R, int j) { return R.cg->ivlb_coef ? R.cg->ivlb_coef[j] : 0.0; }
+
+// Upper coefficient of a link: the column's own when flagged and present, else its upper bound.
+double upper_coef(const rewrite &R, int j) {
+  const cutgenar *cg = R.cg;
+  if ((cg->col_flags[j] & 2) && cg->ivub_coef && cg->ivub_coef[j] != 0) return cg->ivub_coef[j];
+  return cg->col_ub[j];
+}
+
+// The fixed-charge test of the second form: lower-side term with an own-
+// coefficient upper link to a binary charged in the objective and present
+// in no other row.
+bool fixed_charge(const rewrite &R, int j, double ap, double tol) {
+  const cutgenar *cg = R.cg;
+  const int l = cg->ivub_link[j];
+  if (ap <= 0 || !(cg->col_flags[j] & 2) || l < 1 || l > R.n || cg->ivlb_link[j] != 0) return false;
+  const int y = l - 1;
+  if (!is_binary(R, y)) return false;
+  const ZQmodel *model = R.bnb->model;
+  if (!model || !model->cost || !R.bnb->lp.acol) return false;
+  const lmat *ac = R.bnb->lp.acol;
+  if (ac->starts[y + 1] - ac->starts[y] != 1) return false;
+  return model->cost[y] * R.bnb->lp.objsense > tol;
+}
+
+// Suitability scan: 0 to rewrite, else the result to return.
+int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
+  const cutgenar *cg = R.cg;
+  int live = 0, cont = 0, fixed = 0, extra = 0, charged = 0;
+  double act = 0;
+  for (int k = 0; k < nnz; ++k) {
+    const int j = R.idx[k];
+    if (j >= R.n) {
+      ++extra, ++live;
+      continue;
+    }
+    act += R.a[k] * R.x[j];
+    if (is_fixed(R, j)) {
+      ++fixed;
+      continue;
+    }
+    const double ap = R.t * R.a[k], lb = cg->col_lb[j], ub = cg->col_ub[j];
+    const int ll = cg->ivlb_link[j], ul = cg->ivub_link[j];
+    const bool flag4 = cg->col_flags[j] & 4, own = cg->col_flags[j] & 2;
+    const bool is_cont = !is_int(R, j), no_links = ll == 0 && ul == 0;
+    if (is_cont) ++cont;
+    ++live;
+    if (S.mode == 2 && fixed_charge(R, j, ap, 0.0)) ++charged;
+    if (ap > 0) {
+      if (ll > 0 && !flag4 && lb <= -kInf) return unsuitable(sense);
+      if (ll > 0 && !flag4 && lb > -kInf && lower_coef(R, j) == 0) return unsuitable(sense);
+      if (no_links && is_cont && lb <= -kBig) return unsuitable(sense);
+    } else if (ap < 0) {
+      if (ul > 0 && !own && ub >= kInf) return unsuitable(sense);
+      if (ul > 0 && own && (!cg->ivub_coef || cg->ivub_coef[j] == 0)) return unsuitable(sense);
+      if (no_links && is_cont && ub >= kBig) return unsuitable(sense);
+    }
+  }
+  if (live == 0) return KREL_UNUSABLE;
+  if (cont == 0 && fixed == 0) return KREL_NOTHING_NEW;
+  if ((R.rhs - act) * R.t < -S.ft && extra == 0) return KREL_NOTHING_NEW;
+  if (S.mode == 2 && charged == 0) return KREL_NOTHING_NEW;
+  return 0;
+}
+
+// A bound of column j through the row r = -(link + 1) (lower: x >= ..., else
+// x <= ...). Only a row whose unfixed columns are j and at most one other
+// serves; a row whose sense gives the bound the other way keeps the term.
+void row_implied(rewrite &R, subst &S, int j, double a, int link, bool lower) {
+  const bnbdata *bnb = R.bnb;
+  const int r = -link - 1;
+  const lmat *ar = bnb->lp.arow;
+  if (!ar || r < 0 || r >= bnb->lp.m) return merge(R, j, a);
+  double ax = 0, ay = 0;
+  int y = -1, count = 0;
+  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
+    const int c = ar->indices[p];
+    if (R.cg->col_lb[c] == R.cg->col_ub[c]) continue;
+    ++count;
+    if (c == j) ax = ar->values[p];
+    else y = c, ay = ar->values[p];
+  }
+  if (ax == 0 || count > 2) {
+    S.abandon = true;
+    return;
+  }
+  if (count == 1) return merge(R, j, a);
+  const int type = bnb->lp.rowtype[r];
+  // x's bound from row r points the way we need only for these signs.
+  const bool ok = type == LPD_ROW_EQ || (lower ? (type == LPD_ROW_LE ? ax < 0 : type == LPD_ROW_GE && ax > 0)
+                                              : (type == LPD_ROW_LE ? ax > 0 : type == LPD_ROW_GE && ax < 0));
+  if (!ok) return merge(R, j, a);
+  merge(R, y, -ay * a / ax);
+  R.rhs -= a * R.cg->row_rhs[r] / ax;
+}
+
+// Term on the side where its lower bounds relax the row.
+void lower_side(rewrite &R, subst &S, int j, double a) {
+  const cutgenar *cg = R.cg;
+  const double lb = cg->col_lb[j], ub = cg->col_ub[j], xj = R.x[j];
+  const int ll = cg->ivlb_link[j], ul = cg->ivub_link[j];
+  const bool keep_strict = S.newer ? S.mode == 1 : S.mode != 1;
+  if (ll < 0) return row_implied(R, S, j, a, ll, true);
+  if (valid_code(ll, R.n) && cg->ivlb_coef) {
+    const literal y = decode(ll, R.n);
+    const double v = lit_value(R, y), cL = lower_coef(R, j);
+    bool use = xj >= cL * v - S.ft && !is_fixed(R, y.col);
+    if (S.newer && S.mode == 1 && xj > cL * v + S.ft) use = false, S.strict = true;
+    if (use) return substitute(R, a, cL, y);
+    if (lb <= -kBig || (xj > lb + S.ft && keep_strict)) return merge(R, j, a);
+    if (xj > lb + S.ft) S.strict = true;
+    return move_to(R, a, lb);
+  }
+  if (valid_code(ul, R.n) && !(cg->col_flags[j] & 2) && ll == 0) {
+    const literal y = decode(ul, R.n);
+    const double v = lit_value(R, y), yub = cg->col_ub[y.col];
+    // x >= ub (y - 1) needs x >= 0 whatever y is.
+    if (S.mode == 1 && lb >= 0 && xj <= v * ub + S.ft && !is_fixed(R, y.col) && yub <= 1 &&
+        v >= yub - S.it) {
+      if (y.comp) return merge(R, y.col, -a * ub);
+      R.rhs += a * ub;
+      return merge(R, y.col, a * ub);
+    }
+    if (lb <= -kInf) return merge(R, j, a);
+    return move_to(R, a, lb);
+  }
+  if (ul < 0 || lb <= -kInf) {
+    if (lb <= -kInf) return merge(R, j, a);
+    return move_to(R, a, lb);
+  }
+  if (!S.newer) {
+    if (xj > lb + S.ft) return merge(R, j, a);
+    return move_to(R, a, lb);
+  }
+  if (S.mode == 1 && xj > lb + S.ft) {
+    S.strict = true;
+    return merge(R, j, a);
+  }
+  move_to(R, a, lb);
+  (void)ub;
+}
+
+// Term on the side where its upper bounds relax the row.
+void upper_side(rewrite &R, subst &S, int j, double a) {
+  const cutgenar *cg = R.cg;
+  const double ub = cg->col_ub[j], xj = R.x[j];
+  const int ul = cg->ivub_link[j];
+  if (ul < 0) return row_implied(R, S, j, a, ul, false);
+  if (valid_code(ul, R.n)) {
+    const literal y = decode(ul, R.n);
+    const double v = lit_value(R, y), cU = upper_coef(R, j);
+    bool use = (xj <= cU * v + S.ft && !is_fixed(R, y.col)) || cU >= kHuge;
+    if (S.newer && S.mode == 1 && xj < cU * v - S.ft) use = false, S.strict = true;
+    if (use) return substitute(R, a, cU, y);
+    if (!S.newer) {
+      if (ub >= kBig || (xj < ub - S.ft && S.mode != 1)) return merge(R, j, a);
+      if (xj < ub - S.ft) S.strict = true;
+      return move_to(R, a, ub);
+    }
+    if (ub < kBig && (xj >= ub - S.ft || S.mode != 1)) return move_to(R, a, ub);
+    return merge(R, j, a);
+  }
+  if (ub >= kInf) return merge(R, j, a);
+  if (!S.newer) {
+    if (xj < ub - S.ft) return merge(R, j, a);
+    return move_to(R, a, ub);
+  }
+  if (S.mode == 1 && xj < ub - S.ft) {
+    S.strict = true;
+    return merge(R, j, a);
+  }
+  move_to(R, a, ub);
+}
+
+// Moves terms too small to matter to their minimum-activity bound.
+void drop_small_terms(rewrite &R, const subst &S, double amin) {
+  const cutgenar *cg = R.cg;
+  double J = R.t * R.rhs;
+  for (int k = 0; k < R.nout; ++k) {
+    const int j = R.idx[k];
+    const double app = R.t * R.a[k];
+    const double lb = j < R.n ? cg->col_lb[j] : 0.0, ub = j < R.n ? cg->col_ub[j] : kHuge;
+    if (app > 0) {
+      if (lb <= -kBig) return;
+      J -= app * lb;
+    } else if (app < 0) {
+      if (j >= R.n || ub >= kBig) return;
+      J -= app * ub;
+    }
+  }
+  if (!(J >= 1)) return;
+  const double Jt = S.newer ? std::min(J, 1e6) : J;
+  if (!(amin <= std::min(Jt * 1e-8, 1e-4))) return;
+  const double theta = S.newer ? std::min(Jt * 1e-6, 1e-4) : std::min(Jt * 1e-8, 1e-4);
+  int w = 0;
+  for (int k = 0; k < R.nout; ++k) {
+    const int j = R.idx[k];
+    const double v = R.a[k];
+    if (j < R.n) {
+      const double lb = cg->col_lb[j], ub = cg->col_ub[j], range = ub - lb;
+      if (range <= kBig && std::fabs(v) * std::max(0.1, range) <= theta) {
+        R.rhs -= v * (R.t * v > 0 ? lb : ub);
+        continue;
+      }
+    }
+    R.idx[w] = j, R.a[w++] = v;
+  }
+  R.nout = w;
+}
+
+int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int *idx, double *a,
+                double *rhs, const double *x, int *pos, subst &S, bool retry) {
+  rewrite R{bnb, cg, x, idx, a, *rhs, pos, bnb->lp.n, 0, sense == -1 ? -1 : 1};
+  if (int r = subst_scan(R, *nnz, sense, S)) return r;
+  const int len = *nnz;
+  for (int k = 0; k < len && !S.abandon; ++k) {
+    const int j = idx[k];
+    const double v = a[k];
+    if (j >= R.n) {
+      merge(R, j, v);
+      continue;
+    }
+    if (is_fixed(R, j)) continue;
+    const double ap = R.t * v;
+    if (S.mode == 2 && fixed_charge(R, j, ap, S.zt)) continue;  // x >= 0 is all it keeps
+    const bool linked = cg->ivlb_link[j] != 0 || cg->ivub_link[j] != 0;
+    if (is_int(R, j) && !linked) merge(R, j, v);
+    else if (ap > 0) lower_side(R, S, j, v);
+    else if (ap < 0) upper_side(R, S, j, v);
+  }
+  clear_marks(R);
+  if (S.abandon) {
+    *nnz = 0, *rhs = 0;
+    return KREL_UNUSABLE;
+  }
+  const double amin = drop_tiny(R, S.zt);
+  drop_small_terms(R, S, amin);
+  if (S.mode == 1 && (S.newer || retry) && !S.strict) {
+    *nnz = 0;
+    return KREL_NOTHING_NEW;
+  }
+  *nnz = R.nout, *rhs = R.rhs;
+  return KREL_DONE;
+}
+
+subst make_subst(const bnbdata *bnb, bool newer, int mode) {
+  return subst{newer, mode, bnb->zero_tol, std::max(1e-5, bnb->feas_tol),
+               std::max(1e-4, bnb->inttol), false, false};
+}
+
+}  // namespace
+
+int gen_int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int row,
+                    int *idx, const double *x0, double *a, double *rhs, const double *x,
+                    double *work, int *pos, int mode, int retry) {
+  (void)row, (void)x0, (void)work;
+  subst S = make_subst(bnb, false, mode == 1 ? 1 : 0);
+  return int_cov_bou(bnb, cg, nnz, sense, idx, a, rhs, x, pos, S, retry != 0);
+}
+
+int gen_int_cov_bou_new(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int row,
+                        int *idx, const double *x0, double *a, double *rhs, const double *x,
+                        double *work, int *pos, int mode) {
+  (void)row, (void)x0, (void)work;
+  subst S = make_subst(bnb, true, mode);
+  return int_cov_bou(bnb, cg, nnz, sense, idx, a, rhs, x, pos, S, false);
+}
