@@ -42,12 +42,15 @@ TEST_F(PresolvedSolve, SizeTableOnlyWithPrintLevelAndPresolveOn) {
       EXPECT_EQ(log_.find("tpre"), std::string::npos) << log_;
       continue;
     }
-    // Nothing is reduced in this model: the table is its header, the "ini"
-    // row and the closing line.
-    EXPECT_NE(log_.find("\n\ntpre       ncons      nvars         nnzA      nint     nbin   "
-                        "\n ini           3          4            7         2        1 \n\n"),
-              std::string::npos)
-        << log_;
+    // The table: its header, the "ini" row, a row per stage that reduced
+    // the model (dual fixing empties it), and the closing line.
+    const size_t head = log_.find(
+        "\n\ntpre       ncons      nvars         nnzA      nint     nbin   "
+        "\n ini           3          4            7         2        1 ");
+    ASSERT_NE(head, std::string::npos) << log_;
+    const size_t last = log_.rfind("\n sp1 ");
+    ASSERT_NE(last, std::string::npos) << log_;
+    EXPECT_EQ(log_.compare(log_.find('\n', last + 1), 2, "\n\n"), 0) << log_;
   }
 }
 
