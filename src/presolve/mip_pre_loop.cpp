@@ -160,7 +160,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
     int changed = 0;
     if (o->prelevel & kBitSimple) {
-      int r = mip_check_rows(pd, ps, o->prelevel, 0);
+      int r = mip_check_rows(pd, ps, o->prelevel, 0, 1);
       if (r < 0 || r > 2) return r;
       changed |= r;
       int cand = 0;
