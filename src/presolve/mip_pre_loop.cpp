@@ -156,6 +156,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
   std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
   std::vector<double> dwork(2 * ncols + pd->lp->m + 2);
   int any = 0, elim_runs = 0;
+  dup_stage_state dups;
   const int few_ints = 10 * pd->ip->nint < ps->nvars ? 1 : 0;
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
     int changed = 0;
@@ -209,6 +210,9 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
         if (v) return v;
       }
     }
+    const int d = dup_row_col(pd, ps, o, start, &dups);
+    if (d < 0 || d > 2) return d;
+    if (d) changed = any = 1;
     if (!changed) break;
   }
   return any;

@@ -251,11 +251,14 @@ TEST_F(PresolvedSolve, IncumbentsReachTheHostInTheLoadedSpace) {
   EXPECT_EQ(back.ub, loaded.ub);
   const std::vector<double> x = mip_x();
   EXPECT_NEAR(mip_obj(), objective(loaded, x), 1e-9);
-  // The size of the model the search ran on: the singleton row is gone.
+  // The size of the model the search ran on: the singleton row is gone,
+  // and with x0 moved onto [0, 1] the first row (largest slack 14) is
+  // implied by the third (slack 16, every coefficient at least 4/3 times
+  // the first row's).
   int nvars = 0, ncons = 0, nnz = 0, nints = 0;
   ASSERT_EQ(ZQgetReducedDim(model_, &nvars, &ncons, &nnz, &nints), 0);
   EXPECT_EQ(nvars, 3);
-  EXPECT_EQ(ncons, 3);
+  EXPECT_EQ(ncons, 2);
   EXPECT_EQ(nints, 3);
 }
 
