@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "presolve/mip_dup_cols.h"
 #include "presolve/mip_dup_rows.h"
 #include "presolve/mip_pre.h"
 #include "presolve/mip_pre_report.h"
@@ -159,10 +160,23 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
                 dup_stage_state *state) {
   constexpr int kBitDual = 32, kBitMaxPasses = 1024;
   if (!(o->prelevel & kBitDual)) return 0;
+  const bool unlimited = (o->prelevel & kBitMaxPasses) != 0;
+  int merged = 0;
+  if (unlimited || state->dupcol_runs < state->dupcol_limit) {
+    const int cols_before = ps->nvars;
+    ++state->dupcol_runs;
+    merged = mip_dup_col(pd, ps);
+    if (merged < 0 || merged > 2) return merged;
+    if (merged) {
+      if (state->dupcol_limit < 4 || cols_before - ps->nvars >= 10) ++state->dupcol_limit;
+      const int v = print_newsize(pd, ps, "dcp", kBitDual, start, o->print_flag, o->time_limit);
+      if (v) return v;
+    }
+  }
   const int rows_before = ps->ncons;
   int changed = 0;
   for (int run = 0; run < 2; ++run) {
-    if (!(o->prelevel & kBitMaxPasses) && state->duprow_runs >= state->duprow_limit) break;
+    if (!unlimited && state->duprow_runs >= state->duprow_limit) break;
     ++state->duprow_runs;
     int again = 0;
     const int r = mip_dup_row(pd, ps, &again);
@@ -171,7 +185,7 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     changed = 1;
     if (!again) break;
   }
-  if (!changed) return 0;
+  if (!changed) return merged;
   if (state->duprow_limit < 4 || rows_before - ps->ncons >= 50) ++state->duprow_limit;
   const int v = print_newsize(pd, ps, "drp", kBitDual, start, o->print_flag, o->time_limit);
   return v ? v : 1;

@@ -25,14 +25,16 @@ int scale_mip_rows(predata *pd, presize *ps);
 
 // Run counts of the duplicate stage over one call of the pass loop.
 struct dup_stage_state {
+  int dupcol_runs = 0;   // duplicate-column passes made
+  int dupcol_limit = 3;  // passes allowed without level bit 1024
   int duprow_runs = 0;   // duplicate-row passes made
   int duprow_limit = 3;  // passes allowed without level bit 1024
 };
 
-// The duplicate stage (level bit 32): the duplicate-row pass, a second
-// time at once when the first asks for it, within the run limit (raised
-// while passes remove many rows); a change is reported as "drp". Duplicate
-// columns are not merged yet. 0 nothing, 1 changed, -1 infeasible, or the
-// verdict of the size report (4, 5).
+// The duplicate stage (level bit 32): the duplicate-column pass ("dcp"),
+// then the duplicate-row pass, a second time at once when the first asks
+// for it ("drp"), each within its run limit (raised while passes remove
+// many columns or rows). 0 nothing, 1 changed, -1 infeasible, 3 a push
+// failed, or the verdict of a size report (4, 5).
 int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
                 dup_stage_state *state);
