@@ -176,6 +176,11 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
         if (r < 0 || r > 2) return r;
         changed |= r;
       }
+      if (!changed) {
+        r = mip_pre_one_row_knap(pd, ps);
+        if (r < 0 || r > 2) return r;
+        changed |= r;
+      }
     }
     if (changed) {
       any = 1;

@@ -1,5 +1,6 @@
-// Simple dual fixing of the MIP presolve: columns whose rows never block
-// the direction their cost favours go to the bound in that direction.
+// The two small reductions of the simple stage of the MIP presolve: dual
+// fixing of columns whose rows never block the direction their cost
+// favours, and the greedy fixing of a model with a single inequality row.
 #pragma once
 
 #include "presolve/presolve_data.h"
@@ -11,3 +12,10 @@
 // the model has a point at all is not known here).
 int simple_dual_fix(predata *pd, presize *ps);
 
+
+// In a linear model whose only live row is an inequality over integer
+// columns with finite lower bounds (and finite upper bounds where the
+// column is measured down from it), fixes the columns that the greedy
+// knapsack point and the linear bound prove. 1 fixed, 0 nothing, 3 a
+// postsolve push failed.
+int mip_pre_one_row_knap(predata *pd, presize *ps);
