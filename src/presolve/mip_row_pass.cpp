@@ -42,13 +42,13 @@ int judge_row(predata *pd, presize *ps, int i) {
 
 // Step 6: a two-term equality (of a set-row class, or of any class when
 // asked) gives up one of its columns by substitution. 0, 1, or a status.
-int doubleton_row(predata *pd, presize *ps, int i, int prelevel, int any_class) {
+int doubleton_row(predata *pd, presize *ps, int i, int prelevel, int any_class,
+                  std::vector<int> &list) {
   lpdata *lp = pd->lp;
   if (!(prelevel & kBitElimination) || lp->rowtype[i] != LPD_ROW_EQ) return 0;
   if (!row_live(lp, i) || row_nl(lp, i) || lp->row_nnz[i] != 2) return 0;
   const int cls = static_cast<unsigned char>(lp->rowclass[i]);
   if (!any_class && cls != 15 && cls != 3) return 0;
-  std::vector<int> list(static_cast<size_t>(lp->n) + 2 * static_cast<size_t>(lp->m) + 64);
   const int r = mip_eli_doubleton(pd, &pd->prestate.stack, &pd->par, ps, i, nullptr, nullptr,
                                   list.data(), static_cast<int>(list.size()), 20, 0);
   if (r < 0 || r > 2) return r;
@@ -128,7 +128,7 @@ int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_
     for (int visit = 0; visit < kMaxRevisits; ++visit) {
       if (!row_live(lp, i) || row_nl(lp, i)) break;
       int r = reduce_row(pd, ps, i);
-      if (r == 0) r = doubleton_row(pd, ps, i, prelevel, any_class);
+      if (r == 0) r = doubleton_row(pd, ps, i, prelevel, any_class, list);
       if (r < 0 || r > 2) return r;
       if (!r) break;
       changed = 1;
