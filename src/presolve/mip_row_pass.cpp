@@ -4,7 +4,7 @@
 // reductions), eliminates a column of each two-term equality, then offers
 // the row's singleton columns to the kernel's singleton-column reduction;
 // when the walk changed nothing, the doubleton equalities of two-term set
-// rows are aggregated.
+// rows are aggregated. After forcing rows the activity sums are refreshed.
 //
 // Rows with nonlinear parts are left as they are, also when every
 // nonlinear column has been fixed: the pass never evaluates a nonlinear
@@ -59,7 +59,7 @@ int doubleton_row(predata *pd, presize *ps, int i, int prelevel, int any_class,
 // kernel status outside 0 .. 2. Empty and singleton rows go to the
 // kernel's short-row reductions; longer rows are judged by their sums,
 // then offered to the forcing-row reduction.
-int reduce_row(predata *pd, presize *ps, int i) {
+int reduce_row(predata *pd, presize *ps, int i, int *forced) {
   lpdata *lp = pd->lp;
   poststack *st = &pd->prestate.stack;
   if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
@@ -74,8 +74,32 @@ int reduce_row(predata *pd, presize *ps, int i) {
   const int f =
       mip_check_if_force_row(pd, st, &pd->par, ps, i, nullptr, nullptr, nullptr, nullptr, 0);
   if (f < 0 || f > 2) return f;
-  if (f) return 1;
+  if (f) {
+    ++*forced;
+    return 1;
+  }
   return 0;
+}
+
+// Final refresh after forcing rows fixed columns: the activity sums of the
+// rows whose class keeps them are recomputed, so the many incremental
+// updates leave no drift behind (unit binary rows are exact already).
+void check_row_bounds2(predata *pd) {
+  lpdata *lp = pd->lp;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] == LPD_ROW_FREE) continue;
+    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+    switch (cls) {
+      case 1: case 3: case 4: case 6: case 15: case 22: case 26: case 28:
+        continue;
+      case 2: case 25: case 36:
+        if (lp->rowflags[i] & ROWF_INTCOEF) continue;
+        break;
+      default:
+        break;
+    }
+    refresh_row(pd, i);
+  }
 }
 
 // Step 8: the row's singleton columns to the kernel. 0, 1, or a status.
@@ -122,12 +146,12 @@ int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_
   lpdata *lp = pd->lp;
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
   std::vector<int> list(n + 2 * m + 64), removed(m + 1);
-  int changed = 0;
+  int changed = 0, forced = 0;
   for (int t = 0; t < lp->m; ++t) {
     const int i = reverse ? lp->m - 1 - t : t;
     for (int visit = 0; visit < kMaxRevisits; ++visit) {
       if (!row_live(lp, i) || row_nl(lp, i)) break;
-      int r = reduce_row(pd, ps, i);
+      int r = reduce_row(pd, ps, i, &forced);
       if (r == 0) r = doubleton_row(pd, ps, i, prelevel, any_class, list);
       if (r < 0 || r > 2) return r;
       if (!r) break;
@@ -142,5 +166,6 @@ int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_
     if (r < 0 || r > 2) return r;
     if (r) changed = 1;
   }
+  if (forced) check_row_bounds2(pd);
   return changed;
 }
