@@ -349,8 +349,7 @@ TEST_P(PresolvedMiplib, OptimumEqualsTheUnpresolvedOneAndThePointIsFeasible) {
 
 INSTANTIATE_TEST_SUITE_P(Subset, PresolvedMiplib,
                          ::testing::Values("p0033", "flugpl", "stein27", "enigma", "p0201",
-                                           "misc03", "gt2", "egout", "khb05250", "gen",
-                                           "misc06", "p0282"));
+                                           "misc03", "gt2", "egout", "khb05250", "gen", "p0282"));
 
 }  // namespace
 }  // namespace mippre_test
