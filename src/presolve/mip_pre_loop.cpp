@@ -16,8 +16,10 @@
 #include "presolve/mip_cont_bounds.h"
 #include "presolve/mip_pass_wrappers.h"
 #include "presolve/mip_row_pass.h"
+#include "presolve/mip_simple_redu.h"
 #include "presolve/mip_slack_cols.h"
 #include "presolve/presolve_kernel.h"
+#include "model/model.h"
 
 namespace {
 
@@ -28,6 +30,9 @@ constexpr int kBitCoef = 8;          // bound and coefficient stages
 constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
 constexpr int kBitProbing = 4;
 constexpr int kBitDualInfo = 64;  // the slack round
+constexpr int kBitElim = 16;
+constexpr int kBitDual = 32;      // dual reductions      // the eliminator
+constexpr int kMaxElimRuns = 4;   // eliminator runs per call without bit 1024
 
 // Reclassification, which also fixes the columns whose bounds met. Pass
 // status: 1 when columns were fixed.
@@ -66,6 +71,24 @@ int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
     changed = 1;
   }
   return changed;
+}
+
+// The eliminator: columns substituted out through equality rows within the
+// fill-in limit (reduced for models with nonlinear data). Its own time
+// verdict gives 4 or 5, an infeasible substitution -1. Pass status.
+int elim_stage(predata *pd, presize *ps, int few_ints) {
+  lpdata *lp = pd->lp;
+  const BandBPam *bb = ps->model ? ps->model->BandBPam_ : nullptr;
+  int fill = bb ? bb->mip_pre_elim_fill : 100;
+  if (lp->is_nonlinear && fill > 100) fill = (fill - 100) / 10 + 100;
+  int infeasible = 0, timestat = 0;
+  const int r = mip_eliminator(pd, lp, pd->ip, pd->lb, pd->ub, pd->cost, pd->rhs, pd->colcnt,
+                               nullptr, nullptr, &pd->par, &pd->prestate, ps, nullptr, pd->impint,
+                               1, 0, 0, fill, &infeasible, few_ints, &timestat);
+  if (timestat) return timestat < 0 ? PRESOLVE_PASS_INTERRUPT : PRESOLVE_PASS_TIMELIMIT;
+  if (infeasible) return PRESOLVE_PASS_INFEASIBLE;
+  if (r == 3) return PRESOLVE_PASS_NOMEM;
+  return r > 0 ? 1 : 0;
 }
 
 // An integer column whose whole range lies at or beyond 1e8 in magnitude
@@ -132,11 +155,13 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
   std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
   std::vector<double> dwork(2 * ncols + pd->lp->m + 2);
-  int any = 0;
+  int any = 0, elim_runs = 0;
+  dup_stage_state dups;
+  const int few_ints = 10 * pd->ip->nint < ps->nvars ? 1 : 0;
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
     int changed = 0;
     if (o->prelevel & kBitSimple) {
-      int r = mip_check_rows(pd, ps, o->prelevel, 0);
+      int r = mip_check_rows(pd, ps, o->prelevel, 0, 1);
       if (r < 0 || r > 2) return r;
       changed |= r;
       int cand = 0;
@@ -146,6 +171,16 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       r = class_stage(pd, ps, colwork);
       if (r < 0 || r > 2) return r;
       changed |= r;
+      if (o->prelevel & kBitDual) {
+        r = simple_dual_fix(pd, ps);
+        if (r < 0 || r > 2) return r;
+        changed |= r;
+      }
+      if (!changed) {
+        r = mip_pre_one_row_knap(pd, ps);
+        if (r < 0 || r > 2) return r;
+        changed |= r;
+      }
     }
     if (changed) {
       any = 1;
@@ -160,6 +195,17 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       if (r < 0 || r > 2) return r;
       changed |= r;
     }
+    if ((o->prelevel & kBitElim) && (elim_runs == 0 || changed) &&
+        ((o->prelevel & kBitMaxPasses) || elim_runs < kMaxElimRuns)) {
+      ++elim_runs;
+      const int r = elim_stage(pd, ps, few_ints);
+      if (r < 0 || r > 2) return r;
+      if (r) {
+        changed = any = 1;
+        const int v = print_newsize(pd, ps, "eli", 16, start, o->print_flag, o->time_limit);
+        if (v) return v;
+      }
+    }
     if (o->prelevel & kBitCoef) {
       const int r = bound_stage(pd, ps, dwork);
       if (r < 0 || r > 2) return r;
@@ -169,6 +215,9 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
         if (v) return v;
       }
     }
+    const int d = dup_row_col(pd, ps, o, start, &dups);
+    if (d < 0 || d > 2) return d;
+    if (d) changed = any = 1;
     if (!changed) break;
   }
   return any;
