@@ -155,7 +155,6 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   Lx_.assign(lsize, 0.0);
   work_.assign(N_, 0.0);
   res_.assign(N_, 0.0);
-  corr_.assign(N_, 0.0);
   trial_.assign(N_, 0.0);
   gm_v_.clear();
   gm_h_.clear();
@@ -256,10 +255,11 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
   ++products_;
   for (int i = 0; i < N_; ++i) res_[i] = rhs[i] - res_[i];
   double beta = nrm2(res_);
-  const double tol = 1e-14 * (1.0 + bnorm);
+  const double tol = refine_tol_ * (1.0 + bnorm);
   if (!(beta > tol)) return;
   if (static_cast<int>(gm_v_.size()) != k + 1) {
     gm_v_.assign(k + 1, std::vector<double>(N_));
+    gm_z_.assign(k, std::vector<double>(N_));
     gm_h_.assign(k + 1, std::vector<double>(k, 0.0));
     gm_cs_.assign(k, 0.0);
     gm_sn_.assign(k, 0.0);
@@ -267,8 +267,9 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     gm_y_.assign(k, 0.0);
   }
   auto &V = gm_v_;
+  auto &Z = gm_z_;
   auto &H = gm_h_;
-  std::vector<double> &z = corr_, &w = res_;
+  std::vector<double> &w = res_;
   std::vector<double> &cs = gm_cs_, &sn = gm_sn_, &g = gm_g_, &y = gm_y_;
   for (int cycle = 0; cycle < kRefineCycles; ++cycle) {
     for (int i = 0; i < N_; ++i) V[0][i] = res_[i] / beta;
@@ -276,8 +277,8 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     g[0] = beta;
     int used = 0;
     for (int j = 0; j < k; ++j) {
-      base_solve(V[j], z);
-      multiply(z, w);
+      base_solve(V[j], Z[j]);
+      multiply(Z[j], w);
       ++products_;
       for (int i = 0; i <= j; ++i) {
         double h = 0;
@@ -311,12 +312,15 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
       for (int t = i + 1; t < used; ++t) s -= H[i][t] * y[t];
       y[i] = s / H[i][i];
     }
-    std::fill(w.begin(), w.end(), 0.0);
-    for (int i = 0; i < used; ++i)
-      for (int t = 0; t < N_; ++t) w[t] += y[i] * V[i][t];
-    base_solve(w, z);
+    // The correction is the factor solve of V y, that is Z y: the solves of
+    // the cycle already made it.
     std::vector<double> &trial = trial_;
-    for (int t = 0; t < N_; ++t) trial[t] = sol[t] + z[t];
+    trial = sol;
+    for (int i = 0; i < used; ++i) {
+      const double yi = y[i];
+      const double *zi = Z[i].data();
+      for (int t = 0; t < N_; ++t) trial[t] += yi * zi[t];
+    }
     // Keep the correction only when it lowers the true residual; w (= res_)
     // then holds the residual of the new solution.
     multiply(trial, w);
