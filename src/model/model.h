@@ -8,6 +8,7 @@
 
 #include "env/env.h"
 #include "foundation/lt_time.h"
+#include "model/run_settings.h"
 #include "tarvo.h"
 
 struct lmat;
@@ -324,6 +325,8 @@ struct ZQmodel {
   int use_namedata;            // use loaded names in files and reports
   int sol_report_style;        // solution report layout, 0..2
   int instruct_load_type;      // instruction-list load form, 0 or 1
+  const lp_run_settings *run_settings;  // settings record of the running call (run_settings.h),
+                                        // on the route's stack; null outside a steered call
 
   // 5. Sizes and linear data (column-wise matrix).
   int ncons;                   // constraints (rows)

@@ -445,8 +445,8 @@ int zqi_solvelp_decomp(ZQmodel *model, int method, int *done) {
   const ZQmodel *owner =
       model->parent && model->parent->prep_model == model ? model->parent : nullptr;
   const bool decompose =
-      owner ? (owner->SplexPam_->lp_prelevel & kTotalDecompositionAfterPresolve) != 0
-            : (model->SplexPam_->lp_prelevel & kTotalDecompositionAfterPresolve) == 0;
+      owner ? (run_lp_prelevel(owner) & kTotalDecompositionAfterPresolve) != 0
+            : (run_lp_prelevel(model) & kTotalDecompositionAfterPresolve) == 0;
   if (decompose)
     if (int rc = solve_lp_decompose(model, method, type)) return rc;
   const int ps = model->sol ? model->sol->primal_status : ZQ_STATUS_UNKNOWN;
