@@ -8,6 +8,7 @@
 
 #include "env/env.h"
 #include "foundation/lt_time.h"
+#include "model/run_settings.h"
 #include "tarvo.h"
 
 struct lmat;
@@ -17,6 +18,7 @@ struct cutpool;
 struct ZQstocdata;
 struct Instruction;
 struct model_name_index;
+struct instr_load_state;
 
 // ---------------------------------------------------------------------------
 // Solution blocks.
@@ -324,6 +326,8 @@ struct ZQmodel {
   int use_namedata;            // use loaded names in files and reports
   int sol_report_style;        // solution report layout, 0..2
   int instruct_load_type;      // instruction-list load form, 0 or 1
+  const lp_run_settings *run_settings;  // settings record of the running call (run_settings.h),
+                                        // on the route's stack; null outside a steered call
 
   // 5. Sizes and linear data (column-wise matrix).
   int ncons;                   // constraints (rows)
@@ -489,20 +493,8 @@ struct ZQmodel {
   int string_state;            // 0 no string table, -1 appended, 1 built
   int relax_depth;             // 0 a user's model; a relaxation child: parent's + 1
   int relax_mark;              // non-zero once the convex relaxation ran
-  int nlfunc_count;            // nonlinear operators met by form analysis
-  int nlfunc_alloc;            // room of nlfunc_list
-  int *nlfunc_list;            // [nlfunc_alloc] opcodes, no duplicates
-  int lnz_rows_before;         // linearization record: constraints before,
-  int lnz_cols_before;         //   columns before,
-  int lnz_ints_before;         //   integer columns before,
-  int lnz_rows_added;          //   rows added,
-  int lnz_cols_added;          //   columns added,
-  int lnz_ints_end;            //   integer columns at the end,
-  int lnz_ints_added;          //   integer columns added
-  int lnz_nobj;                // entries of lnz_obj_list
-  int lnz_ncon;                // entries of lnz_con_list
-  int *lnz_obj_list;           // [rows + 1] linearized objectives (may be borrowed)
-  int *lnz_con_list;           // [rows + 1] linearized constraints (may be borrowed)
+  instr_load_state *instr_load;  // linearization record and operators met by the last load
+                                 // (instruct/load_state.h), owned; null until a load writes it
   // priorities and start points
   int *iis_row_priority;       // [ncons] row priorities of the IIS analysis, null when none
   int *iis_col_priority;       // [nvars] column priorities of the IIS analysis, null when none

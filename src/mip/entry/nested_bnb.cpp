@@ -1,8 +1,7 @@
 // Nested branch and bound (nested_bnb.h): the counterpart of the serial
 // driver for sub-models built inside a running search. It primes the
 // sub-model's incumbent information from the caller's settings, presolves
-// it with the MIP presolve (through g_nested_presolve, which tests may
-// empty to search the sub-model as loaded), loads a child search with a
+// it with the MIP presolve, loads a child search with a
 // reduced effort (fewer strong-branching trials and cut passes, trimmed cut
 // families, the caller's pump choice), runs it, writes the work counters,
 // bound and stop information back to the caller and puts every setting of
@@ -29,7 +28,9 @@ namespace {
 // The nested presolve on the MIP presolve's front end. The front record
 // (postsolve stack and reduced model) lives on the heap, at one address
 // while the reduced model's relay callbacks point at its stack; the nested
-// solve deletes the reduced model itself after the release.
+// solve deletes the reduced model itself after the release. The outcome is
+// 0 when nothing was reduced, a verdict (-1 infeasible, -2 unbounded), 1 for
+// a reduced model in *reduced, or 3 when the presolve solved the model.
 int nested_presolve_run(ZQmodel *model, int prelevel, double, double, int, void *,
                         ZQmodel **reduced, void **record, int *outcome) {
   *reduced = nullptr;
@@ -77,9 +78,6 @@ void nested_presolve_release(void **record) {
 }
 
 }  // namespace
-
-nested_presolve_hooks g_nested_presolve = {&nested_presolve_run, &nested_presolve_map_back,
-                                           &nested_presolve_release};
 
 int nested_verdict_status(int outcome, int block_status) {
   switch (outcome) {
@@ -345,7 +343,7 @@ int prime_and_presolve(nested_run &r, int *presolved, int *rc) {
     p->mip_cutoffobj = set.cutoff;
   }
   r.nint_sub = ipdata_count_ints(m);
-  if (set.prelevel == 0 || !g_nested_presolve.run) return 1;
+  if (set.prelevel == 0) return 1;
   const double tl = set.time_limit > 0 ? 0.9 * set.time_limit : -1;
   m->mipsol->new_ipsol = 0;
   if (set.share_mode != 0) prime_block(m->mipsol, r);
@@ -356,8 +354,8 @@ int prime_and_presolve(nested_run &r, int *presolved, int *rc) {
   m->cb_mip = nullptr;
   if (p->mip_printlevel > 8) ZQlogmod(m, 1, "\nPresolving internal B&B, prelevel:%d", set.prelevel);
   int outcome = 0;
-  *rc = g_nested_presolve.run(m, set.prelevel, tl, set.cutoff, set.cutoff_flag, nullptr,
-                              &r.reduced, &r.record, &outcome);
+  *rc = nested_presolve_run(m, set.prelevel, tl, set.cutoff, set.cutoff_flag, nullptr, &r.reduced,
+                            &r.record, &outcome);
   m->cb_mip = cb;
   if (m->mipsol->MIPstatus == ZQ_STATUS_FEASIBLE && set.known_level < 2) {
     set.cutoff_flag = 2;
@@ -374,7 +372,7 @@ int prime_and_presolve(nested_run &r, int *presolved, int *rc) {
   }
   if (outcome == 3) {
     *presolved = 1;
-    if (g_nested_presolve.map_back) *rc = g_nested_presolve.map_back(m, nullptr, r.record);
+    *rc = nested_presolve_map_back(m, nullptr, r.record);
     if (!*rc) m->mipsol->MIPstatus = ZQ_STATUS_OPTIMAL;
     return 0;
   }
@@ -525,8 +523,8 @@ int hand_back(nested_run &r, int *proven) {
   ZQmodel *m = r.sub;
   ZQmodel *solve = r.reduced ? r.reduced : m;
   settle_outcome(solve, r.child, proven);
-  if (!r.reduced || !g_nested_presolve.map_back) return 0;
-  const int rc = g_nested_presolve.map_back(m, r.reduced, r.record);
+  if (!r.reduced) return 0;
+  const int rc = nested_presolve_map_back(m, r.reduced, r.record);
   if (m->mipsol && solve->mipsol) {
     m->mipsol->MIPstatus = solve->mipsol->MIPstatus;
     m->mipsol->mip_obj = solve->mipsol->mip_obj;
@@ -582,7 +580,7 @@ int internal_bnbSolve(ZQmodel *sub, internal_bnb_settings *set, int *lp_count, i
   }
   if (r.loaded) bnb_unload(r.child);
   std::free(r.child);
-  if (r.record && g_nested_presolve.release) g_nested_presolve.release(&r.record);
+  if (r.record) nested_presolve_release(&r.record);
   if (r.reduced) ZQdeleteModel(&r.reduced);
   if (p->mip_printlevel > 8) ZQlogmod(sub, 1, "\nExiting internal B&B, err:%d", rc);
   put_back(sub, saved);

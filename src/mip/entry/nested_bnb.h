@@ -41,21 +41,6 @@ struct internal_bnb_settings {
   int solution_limit;         // the child's solution limit
 };
 
-// Presolve of a nested solve, installed by the MIP presolve when it is
-// built (all null: the sub-model is searched as loaded). run presolves
-// `model` with `prelevel` into *reduced (null when none) and reports the
-// outcome (<= 0 unchanged or a verdict: -1 infeasible, -2 unbounded, -3
-// numerical trouble; 1 reduced, 2 full model returned, 3 solved);
-// map_back maps the reduced model's MIP point into the model's block;
-// release frees the presolve record.
-struct nested_presolve_hooks {
-  int (*run)(ZQmodel *model, int prelevel, double time_limit, double cutoff, int cutoff_flag,
-             void *cgraph, ZQmodel **reduced, void **record, int *outcome);
-  int (*map_back)(ZQmodel *model, ZQmodel *reduced, void *record);
-  void (*release)(void **record);
-};
-extern nested_presolve_hooks g_nested_presolve;
-
 // MIP status of the sub-model after a presolve verdict (outcome < 0): an
 // infeasible verdict under a known solution's cutoff proves that solution
 // optimal; unbounded and numerical trouble stay what they are.
