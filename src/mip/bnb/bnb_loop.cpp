@@ -310,8 +310,12 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
     bnb->stop_reason = 1, bnb->has_incumbent = 2;
     return ZQERR_TIME_LIMIT;
   }
+  // The global bound is a scan of every open node: the best-bound rules,
+  // which track it, rescan after a fiftieth of the open nodes were solved
+  // (so a scan costs about fifty node visits, not a whole tree per node).
   const int rule = bnb->nodeselrule;
-  if (rule == 3 || rule == 4 || ++ls.since_update >= 50) {
+  const int every = (rule == 3 || rule == 4) ? std::clamp(bnb->open_nodes / 50, 1, 50) : 50;
+  if (++ls.since_update >= every) {
     ls.since_update = 0;
     if (int rc = update_globalbound(bnb)) return rc;
   }
