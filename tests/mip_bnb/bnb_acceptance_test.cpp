@@ -478,21 +478,88 @@ DenseMip plant_rows() {
   return d;
 }
 
-// Shows a wrong optimum: with the MIP presolve at its default, the root
-// plant-location cuts (CUTLEVEL_TOP 16) close the root at -11 with no branch;
-// with the presolve off, or without that cut family, the search finds -13.
+// min -4x0 + 3x1 - 0.5x2 + 1.5x3 - 6x4 - 5.5x5 + 5.5x6 - 4x7 - 0.5x8 + 5.5x9
+// over x0 in [0, 3], x2 in [0, 2] and binaries, with
+//   3x5 + 7x6 - x7 - 3x8 - 2x9 = 1,       6x0 - x2 + x6 - 4x7 + 4x8 <= 5.5,
+//   5x0 + x1 - x6 - x8 + 2x9 = 1,         3x0 + x1 - 4x3 - 2x5 - 4x7 + 5x8 + 4x9 <= 8.5.
+// Enumeration gives 2.5.
+DenseMip plant_rows_feasible() {
+  DenseMip d = make_dense_mip(10, 0, 1,
+                              {{{0, 0, 0, 0, 0, 3, 7, -1, -3, -2}, 'E', 1},
+                               {{6, 0, -1, 0, 0, 0, 1, -4, 4, 0}, 'L', 5.5},
+                               {{5, 1, 0, 0, 0, 0, -1, 0, -1, 2}, 'E', 1},
+                               {{3, 1, 0, -4, 0, -2, 0, -4, 5, 4}, 'L', 8.5}},
+                              {-4, 3, -0.5, 1.5, -6, -5.5, 5.5, -4, -0.5, 5.5});
+  d.ub[0] = 3;
+  d.ub[2] = 2;
+  return d;
+}
+
+// Shows wrong answers: with the MIP presolve at its default, the root cuts
+// close the root of the first model at -11 (optimum -13; the plant-location
+// cuts, bit 16 of CUTLEVEL_TOP, alone do it) and call the second one
+// infeasible (optimum 2.5; the default level, not bit 16 alone), both without
+// a branch; with the presolve off, or the default level less bit 16, the
+// search finds the optima.
 TEST_F(SolveMip, DISABLED_RootCutsOnThePresolvedModelKeepTheOptimum) {
-  const DenseMip d = plant_rows();
-  ASSERT_NEAR(*oracle_optimum(d), -13.0, 1e-9);
-  for (int cutlevel : {-1, 16}) {  // -1: the default cut level
-    SCOPED_TRACE(cutlevel);
+  struct Case {
+    const char *what;
+    DenseMip d;
+    double opt;
+  };
+  const Case cases[] = {{"closed short", plant_rows(), -13.0},
+                        {"called infeasible", plant_rows_feasible(), 2.5}};
+  for (const Case &c : cases) {
+    ASSERT_NEAR(*oracle_optimum(c.d), c.opt, 1e-9) << c.what;
+    for (int cutlevel : {-1, 16}) {  // -1: the default cut level
+      SCOPED_TRACE(std::string(c.what) + " cut level " + std::to_string(cutlevel));
+      fresh_model();
+      load(c.d);
+      if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
+      const mip_result r = solve();
+      EXPECT_EQ(r.rc, 0);
+      EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(r.obj, c.opt, 1e-9);
+    }
+  }
+}
+
+// min -4.5x0 - 3.5x1 - 3.5x2 + 2x3 - 0.5x4 - 2.5x5 - 3x6 - 1.5x8 over
+// x0 in [-1, 1], x1 in [-2, 2], x2 in [-1, 4], x3 in [-2, 2] and binaries
+// x4..x9, with
+//   6x2 + 6x3 + 4x4 + 6x5 - 3x6 - 3x7 - 3x8 + 6x9 = 4,
+//   x3 + 7x4 + x5 + 6x6 - 2x7 - 4x8 = 2,
+//   7x1 - x2 - 2x3 - x4 + 5x5 + 6x6 + x7 - x8 >= -4.
+// Enumeration gives -16.
+DenseMip signed_box_rows() {
+  DenseMip d = make_dense_mip(10, 0, 1,
+                              {{{0, 0, 6, 6, 4, 6, -3, -3, -3, 6}, 'E', 4},
+                               {{0, 0, 0, 1, 7, 1, 6, -2, -4, 0}, 'E', 2},
+                               {{0, 7, -1, -2, -1, 5, 6, 1, -1, 0}, 'G', -4}},
+                              {-4.5, -3.5, -3.5, 2, -0.5, -2.5, -3, 0, -1.5, 0});
+  d.lb[0] = -1, d.lb[1] = -2, d.lb[2] = -1, d.lb[3] = -2;
+  d.ub[1] = 2, d.ub[2] = 4, d.ub[3] = 2;
+  return d;
+}
+
+// Shows a wrong optimum: without root cuts, the disjunctive cuts of the tree
+// (bit 16384 of CUTLEVEL_TREE, in its default level) end the search at -12.5
+// when the tree level has bit 2, 32 or 128 (the default 686 has all three);
+// with tree level 0, or the tree cut level without that bit, it finds -16.
+TEST_F(SolveMip, DISABLED_TreeCutsKeepTheOptimum) {
+  const DenseMip d = signed_box_rows();
+  ASSERT_NEAR(*oracle_optimum(d), -16.0, 1e-9);
+  for (int treecuts : {-1, 16384}) {  // -1: the default tree cut level
+    SCOPED_TRACE(treecuts);
     fresh_model();
     load(d);
-    if (cutlevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
+    serial_plain_entry();
+    plain();
+    if (treecuts >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, treecuts);
     const mip_result r = solve();
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(r.obj, -13.0, 1e-9);
+    EXPECT_NEAR(r.obj, -16.0, 1e-9);
   }
 }
 

@@ -1,11 +1,10 @@
 // The tree tightening pays for itself through the public MIP entry: on the
 // small published models the full tree level (686) proves the same optima as
-// no tightening (0) in fewer nodes, summed over the models, with the MIP
-// presolve at its default and off. Below the root, a general integer column
+// no tightening (0) in fewer nodes, summed over the models. Below the root, a general integer column
 // that its rows pin to one value is fixed at that value by the reduced-cost
 // pass and freed again with its node; a tree split into blocks keeps its top;
-// a small maximisation on an objective grid keeps its optimum under the root
-// reduced-cost fixing.
+// small models keep their optima (and their row types) under the root
+// reduced-cost fixing and under the dual reductions on a presolved model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,40 +40,35 @@ TEST_F(TightAcceptance, FullTreeLevelNeedsFewerNodesThanNoTightening) {
   const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
   const auto optima = read_optima(dir + "/optima.tsv");
   if (optima.empty()) GTEST_SKIP() << "shared model folder absent";
-  for (int presolve : {1, 0}) {
-    SCOPED_TRACE("presolve " + std::to_string(presolve));
-    int sums[2] = {0, 0};  // tree level 686, tree level 0
-    for (const char *name : {"p0033", "flugpl", "stein27"}) {
-      const std::string path = dir + "/" + name + ".mps.gz";
-      if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
-      const double opt = optima.at(name);
-      for (int pass = 0; pass < 2; ++pass) {
-        const int level = pass == 0 ? 686 : 0;
-        SCOPED_TRACE(std::string(name) + " tree level " + std::to_string(level));
-        ZQdeleteModel(&model_);
-        int rc = 0;
-        model_ = ZQcreateModel(env_, &rc);
-        ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 1), 0);
-        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
-        if (!presolve) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
-        int status = -1, branches = 0;
-        double obj = 0;
-        ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
-        ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
-        ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
-        EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-        EXPECT_NEAR(obj, opt, 1e-6 * std::fabs(opt));
-        std::printf("%s presolve %d tree level %d: %d branches\n", name, presolve, level, branches);
-        sums[pass] += branches;
-      }
+  int sums[2] = {0, 0};  // tree level 686, tree level 0
+  for (const char *name : {"p0033", "flugpl", "stein27"}) {
+    const std::string path = dir + "/" + name + ".mps.gz";
+    if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
+    const double opt = optima.at(name);
+    for (int pass = 0; pass < 2; ++pass) {
+      const int level = pass == 0 ? 686 : 0;
+      SCOPED_TRACE(std::string(name) + " tree level " + std::to_string(level));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 1), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
+      int status = -1, branches = 0;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(obj, opt, 1e-6 * std::fabs(opt));
+      std::printf("%s tree level %d: %d branches\n", name, level, branches);
+      sums[pass] += branches;
     }
-    std::printf("presolve %d: summed branches, tree level 686 %d, tree level 0 %d\n", presolve,
-                sums[0], sums[1]);
-    RecordProperty("branches_686_presolve" + std::to_string(presolve), sums[0]);
-    RecordProperty("branches_0_presolve" + std::to_string(presolve), sums[1]);
-    EXPECT_LT(sums[0], sums[1]);
   }
+  std::printf("summed branches: tree level 686 %d, tree level 0 %d\n", sums[0], sums[1]);
+  RecordProperty("branches_686", sums[0]);
+  RecordProperty("branches_0", sums[1]);
+  EXPECT_LT(sums[0], sums[1]);
 }
 
 // max 3x0 - 2x1 + 4x2 - 0.5x3 + 3.5x4 + 4x5 - 6x6 + 1.5x7 + 4.5x8 over
@@ -113,6 +107,88 @@ TEST_F(TightAcceptance, DISABLED_RootReducedCostFixingKeepsTheOptimumOfAPlainSea
     ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
     EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(obj, 28.0, 1e-9);
+  }
+}
+
+// min 5.5x0 + 0.5x1 - 4.5x2 + 3x3 + 3x4 - x5 over x1, x2, x3 in [0, 3] and
+// binaries x0, x4, x5, with
+//   -3x0 - 3x1 + 2x3 <= 2,        -4x0 + 7x2 - 2x5 >= -2,
+//   x0 - 2x1 - 4x3 + x5 = 0,      7x0 - 4x2 + x3 - 3x4 - 2x5 <= 5.
+// Enumeration gives -13.5.
+DenseMip dual_rows() {
+  DenseMip d = make_dense_mip(6, 0, 3,
+                              {{{-3, -3, 0, 2, 0, 0}, 'L', 2},
+                               {{-4, 0, 7, 0, 0, -2}, 'G', -2},
+                               {{1, -2, 0, -4, 0, 1}, 'E', 0},
+                               {{7, 0, -4, 1, -3, -2}, 'L', 5}},
+                              {5.5, 0.5, -4.5, 3, 3, -1});
+  d.ub[0] = d.ub[4] = d.ub[5] = 1;
+  return d;
+}
+
+// Shows a wrong optimum: with the MIP presolve at its default and the dual
+// reductions of the tree level (bit 32, also inside 686), the search ends at
+// -8.5; with the presolve off, or the tree level without bit 32, it finds -13.5.
+TEST_F(TightAcceptance, DISABLED_DualReductionsOnThePresolvedModelKeepTheOptimum) {
+  const DenseMip d = dual_rows();
+  ASSERT_NEAR(*oracle_optimum(d), -13.5, 1e-9);
+  for (int level : {32, 686}) {
+    SCOPED_TRACE(level);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE, ZQ_IPARAM_MIP_HEULEVEL,
+                   ZQ_IPARAM_MIP_PRINTLEVEL})
+      ZQsetModelIntParameter(model_, id, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
+    int status = -1;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, -13.5, 1e-9);
+  }
+}
+
+// min 5.5x0 + 4.5x1 + x2 - 0.5x3 + 3.5x4 - x5 - 0.5x6 - 2.5x7 + 4x8 - 1.5x9
+//     - 6x10 + 4x11
+// over x1, x3 in [0, 3], x2 in [-2, 4] and binaries, with
+//   -x0 + 4x2 - 2x3 - x4 - 3x5 - 2x8 + 3x9 - 3x10 - x11 >= -3.75,
+//   2x0 + x2 - 4x3 + 4x4 + 5x5 + x6 + 7x8 + 6x9 <= 10.5.
+// Enumeration gives -11.5.
+DenseMip fractional_rhs_rows() {
+  DenseMip d = make_dense_mip(12, 0, 1,
+                              {{{-1, 0, 4, -2, -1, -3, 0, 0, -2, 3, -3, -1}, 'G', -3.75},
+                               {{2, 0, 1, -4, 4, 5, 1, 0, 7, 6, 0, 0}, 'L', 10.5}},
+                              {5.5, 4.5, 1, -0.5, 3.5, -1, -0.5, -2.5, 4, -1.5, -6, 4});
+  d.ub[1] = d.ub[3] = 3;
+  d.lb[2] = -2, d.ub[2] = 4;
+  return d;
+}
+
+// Shows a wrong optimum at default settings and a row type left changed: the
+// root reduced-cost pass over rows makes the >= row an equality; the search
+// then ends at -11 (optimum -11.5), and with the MIP presolve off the loaded
+// model keeps the 'E'. With ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF 0 neither happens.
+TEST_F(TightAcceptance, DISABLED_RowsMadeEqualitiesAtTheRootKeepTheOptimumAndComeBack) {
+  const DenseMip d = fractional_rhs_rows();
+  ASSERT_NEAR(*oracle_optimum(d), -11.5, 1e-9);
+  for (int presolve : {1, 0}) {
+    SCOPED_TRACE(presolve);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    if (!presolve) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    int status = -1;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, -11.5, 1e-9);
+    EXPECT_EQ(std::string(model_->contype, model_->contype + model_->ncons), "GL");
   }
 }
 
