@@ -313,6 +313,10 @@ TEST_F(SliceTest, PatternCutsOfIntegerEqualities) {
       row.coef.push_back(v == 0 ? 1 : v), row.ub.push_back(width(rng));
     }
     row.rhs = 1 + trial % 9;
+    // Every third row in a scaled form (the generator scales it back).
+    const double scale = trial % 3 == 1 ? 0.5 : (trial % 3 == 2 ? 2.5 : 1.0);
+    for (double &v : row.coef) v *= scale;
+    row.rhs *= scale;
     reload(row);
     if (testing::Test::HasFatalFailure()) return;
     std::vector<double> x(n);
@@ -707,7 +711,9 @@ TEST_F(SliceRunTest, EachBitGivesValidCutsAndRestoresItsInputs) {
     for (int level : levels) {
       for (int sense : {1, -1}) {
         const slice_out o = slice(level, x, sense, mirror, eq_mode);
-        if (level == 128) EXPECT_EQ(o.taken, 0);
+        if (level == 128) {
+          EXPECT_EQ(o.taken, 0);
+        }
         if (!o.taken) continue;
         ++taken;
         EXPECT_NE(o.best.sense, 0);

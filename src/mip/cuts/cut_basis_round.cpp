@@ -432,6 +432,15 @@ int collect_candidates(basis_round &B, double ftol) {
     S.cand[L++] = basrow_score{j, static_cast<float>(f), tie, cost};
   }
   if (L > 1) std::qsort(S.cand.data(), L, sizeof(basrow_score), compare_sortar_basrow_score);
+  // A single objective column goes first; the others keep their order.
+  if (bnb->lp.obj_nnz == 1 && bnb->lp.obj_ind)
+    for (int p = 1; p < L; ++p)
+      if (S.cand[p].col == bnb->lp.obj_ind[0]) {
+        const basrow_score first = S.cand[p];
+        std::memmove(&S.cand[1], &S.cand[0], sizeof(basrow_score) * p);
+        S.cand[0] = first;
+        break;
+      }
   return L;
 }
 

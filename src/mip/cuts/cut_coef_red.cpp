@@ -595,6 +595,11 @@ bool reduce(cred &R, double *beta) {
       if (!have_s || std::fabs(ac - s) <= 1e-10) s = ac, have_s = true, sameU += u, ++nsame;
     }
   }
+  // The reduced row tightened by the GUBs of its columns is the cut.
+  if (zqcred_gub_tight(R.bnb, R.n, R.ind, R.c, b, 1e-5, R.cg)) {
+    *beta = b;
+    return true;
+  }
   measure(R);
   if (ninf == 0 && sumU > 0 && sumU < b - 1e-5 * (std::fabs(b) + 1)) {
     for (int j = 0; j < R.n; ++j) {

@@ -182,26 +182,56 @@ int count_coef(const dj_row &r, const double *ci, double e) {
   return k;
 }
 
-// Whether the row qualifies: every active term an integer term with an
-// integral coefficient, b integral, two or more terms, one fractional, and
-// coefficients spread or a term that is not integer-like.
+// Scale W that makes every active coefficient integral: 1 when they are,
+// else the smallest one, divided by the first even i (2 .. 10) that makes a
+// coefficient an integer multiple of it. 0 when there is none.
+double pattern_scale(const dj_row &r, double L) {
+  bool all = true;
+  for (int j = 0; j < r.n && all; ++j) all = !active(r, j) || integral(r.c[j], r.z);
+  if (all) return 1;
+  if (!(L >= 0.1 && L <= 1e6)) return 0;
+  double W = L;
+  for (int j = 0; j < r.n; ++j) {
+    if (!active(r, j)) continue;
+    const double q = std::fabs(r.c[j]) / W;
+    if (integral(q, 1e-6)) continue;
+    int i = 2;
+    while (i <= 10 && !integral(i * q, 1e-6)) i += 2;
+    if (i > 10 || !(W < 1000)) return 0;
+    W /= i;
+  }
+  return W;
+}
+
+// Whether the row qualifies: every active term an integer term, two or more
+// of them, one fractional, coefficients spread, and an integral equation
+// after scaling (signed integer coefficients into ci, right-hand side rr).
 bool pattern_row(const dj_row &r, double h, double *ci, double *rr) {
   int nint = 0, nfrac = 0;
   double L = 0, G = 0;
-  const double s = r.b < 0 ? -1.0 : 1.0;
   for (int j = 0; j < r.n; ++j) {
-    ci[j] = 0;
     if (!active(r, j)) continue;
-    if (!integer_term(r, j) || !integral(r.c[j], r.z)) return false;
+    if (!integer_term(r, j)) return false;
     const double w = std::fabs(r.c[j]), y = value(r, j);
-    ci[j] = s * std::nearbyint(r.c[j]);
     L = nint ? std::fmin(L, w) : w, G = std::fmax(G, w);
     ++nint;
     if (std::fabs(y - std::nearbyint(y)) > h) ++nfrac;
   }
-  if (nint < 2 || nfrac < 1 || !(G > 1.5 * L) || !integral(r.b, r.z)) return false;
-  *rr = std::fabs(std::nearbyint(r.b));
-  return *rr >= 1 && 2 * G < r.ncols;
+  if (nint < 2 || nfrac < 1 || !(G > 1.5 * L)) return false;
+  const double W = pattern_scale(r, L);
+  if (!(W > 0) || !integral(r.b / W, r.z)) return false;
+  const double s = r.b < 0 ? -1.0 : 1.0;
+  double cmax = 0;
+  for (int j = 0; j < r.n; ++j) {
+    ci[j] = 0;
+    if (!active(r, j)) continue;
+    const double q = r.c[j] / W;
+    if (!integral(q, 1e-6)) return false;
+    ci[j] = s * std::nearbyint(q);
+    cmax = std::fmax(cmax, std::fabs(ci[j]));
+  }
+  *rr = std::fabs(std::nearbyint(r.b / W));
+  return *rr >= 1 && 2 * cmax < r.ncols;
 }
 
 // Weights of the right-hand-side-6 pattern into r.c; 6 - weighted value.

@@ -95,7 +95,11 @@ int setup_cutgenar(cutgenar *cg, cut_ctx *ctx, int extra) {
       DoubleCalloc(&cg->ivlb_coef, one_at_least(n), kSrc, __LINE__) ||
       DoubleCalloc(&cg->ivub_coef, one_at_least(n), kSrc, __LINE__) ||
       CharCalloc(reinterpret_cast<char **>(&cg->row_marks), one_at_least(m + n), kSrc, __LINE__) ||
-      DoubleCalloc(&cg->dbl_block, one_at_least(m + n), kSrc, __LINE__))
+      DoubleCalloc(&cg->dbl_block, one_at_least(m + n), kSrc, __LINE__) ||
+      IntCalloc(&cg->gub_touch, one_at_least(m), kSrc, __LINE__) ||
+      IntCalloc(&cg->gub_list, one_at_least(m), kSrc, __LINE__) ||
+      DoubleCalloc(&cg->gub_max, one_at_least(m), kSrc, __LINE__) ||
+      DoubleCalloc(&cg->gub_sum, one_at_least(m), kSrc, __LINE__))
     return 0;
   cg->max_rows = R;
   cg->rows_plus_cols = m + n;
@@ -107,8 +111,10 @@ int setup_cutgenar(cutgenar *cg, cut_ctx *ctx, int extra) {
 }
 
 void delete_cutgenar(cutgenar *cg) {
-  void *owned[] = {cg->int_block, cg->row_marks, cg->dbl_block,  cg->ivlb_coef, cg->int_block2,
-                   cg->dbl_block2, cg->clique_list, cg->ivub_coef, cg->fs_rows,  cg->ivbndup_tub};
+  void *owned[] = {cg->int_block,  cg->row_marks, cg->dbl_block,  cg->ivlb_coef,
+                   cg->int_block2, cg->dbl_block2, cg->clique_list, cg->ivub_coef,
+                   cg->fs_rows,    cg->ivbndup_tub, cg->gub_touch, cg->gub_list,
+                   cg->gub_max,    cg->gub_sum};
   for (void *p : owned) std::free(p);
   bound_list *keep = cg->bounds;
   *cg = cutgenar{};

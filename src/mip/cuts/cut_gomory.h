@@ -169,6 +169,13 @@ void zqcgcd(const bnbdata *bnb, int n, double *a, int sense, const double *u, do
             double rhs, double unused, double *crhs, const int *ind, int *cut_sense,
             const double *x, const double *slack, const double *lb, int *mark, int mark_len);
 // Coefficient-reduction cut (eps the closeness tolerance, 0.01 from the slicing).
+// GUB tightening of a coefficient-reduced cut in >= form (coefficients c,
+// negative ones standing for complemented terms, right-hand side b): a term
+// of a GUB whose literal is the GUB's and whose coefficient reaches b - tol
+// (|b| + 1) drops by the coefficients of the same GUB's opposite terms, which
+// are all 1 whenever it is. 1 when a coefficient changed.
+int zqcred_gub_tight(const bnbdata *bnb, int n, const int *ind, double *c, double b, double tol,
+                     const cutgenar *cg);
 void zqcred(const bnbdata *bnb, int n, double *a, const double *x, const double *slack,
             const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
             double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg);

@@ -15,10 +15,10 @@
 
 // Results of the rewrites.
 enum : int {
-  KREL_DONE = 0,         // the row was rewritten (its term count may be 0)
-  KREL_UNUSABLE = 2,     // nothing usable, or abandoned (count and rhs zeroed)
-  KREL_UNSUITABLE = 2,   // the row cannot be relaxed (left as it was); 3 when read as >=
-  KREL_NOTHING_NEW = -1, // nothing new to try
+  KREL_DONE = 0,          // the row was rewritten (its term count may be 0)
+  KREL_UNUSABLE = 2,      // unsuitable (row left as it was; 3 when read as >=), nothing
+                          // usable, or abandoned (term count and rhs zeroed)
+  KREL_NOTHING_NEW = -1,  // nothing new to try
 };
 
 // Knapsack relaxation: variable upper bounds of continuous columns become

@@ -190,6 +190,11 @@ struct cutgenar {
   int *clique_list;          // pooled clique cuts between passes (owned)
   int max_cut_len;           // length limit of the GUB-cover knapsacks
   double dual_norm;          // max(1, Euclidean norm of the row duals)
+  // GUB tightening of reduced cuts (indexed by the GUB's row; zero between uses).
+  int *gub_touch;            // [m] terms of the cut in the GUB, 0 untouched (owned)
+  int *gub_list;             // [m] GUB rows touched by the current cut (owned)
+  double *gub_max;           // [m] largest same-orientation coefficient (owned)
+  double *gub_sum;           // [m] sum of opposite-orientation coefficients (owned)
 };
 
 // Allocates and carves the record for the current rows, columns, integers and
