@@ -230,8 +230,17 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
     const int v = print_newsize(pd, ps, "sp0", 2, start, o->print_flag, o->time_limit);
     if (v) return v;
   }
-  const int scaled = scale_mip_rows(pd, ps) | setup;
+  int scaled = scale_mip_rows(pd, ps) | setup;
   if (scaled == PRESOLVE_PASS_NOMEM) return scaled;
+  {
+    // Integer columns scaled (and implied integers marked) once at the start.
+    std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
+    const int r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint,
+                                      rowcnt.data(), nullptr, 1);
+    if (r == PRESOLVE_PASS_NOMEM) return r;
+    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if ((o->prelevel & kBitSimple) && r == 2) scaled |= 1;
+  }
   if (scaled) {
     const int v = print_newsize(pd, ps, "sca", 2, start, o->print_flag, o->time_limit);
     if (v) return v;
