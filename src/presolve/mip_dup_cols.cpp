@@ -127,6 +127,8 @@ int merge(predata *pd, presize *ps, const col_store &s, int a, int b, double r) 
     if (pd->isbin && pd->isbin[a]) pd->isbin[a] = 0, --ps->nbin;
     if (pd->isbin && pd->isbin[b] && nup > 1.0) pd->isbin[b] = 0, --ps->nbin;
   }
+  // The carrier stays integral only when both parts are and r is an integer.
+  if (pd->impint && !(pd->impint[a] && pd->impint[b] && r == std::round(r))) pd->impint[b] = 0;
   drop_column(pd, ps, a);
   if (pd->cg) cgraph_delete_vertex(pd->cg, a, 1), cgraph_delete_vertex(pd->cg, b, 1);
   pd->lb[b] = nlo, pd->ub[b] = nup;

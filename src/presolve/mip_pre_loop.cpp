@@ -10,6 +10,7 @@
 
 #include "presolve/mip_pre.h"
 #include "presolve/mip_pre_report.h"
+#include "presolve/mip_pre_stages.h"
 #include "presolve/mip_red_util.h"
 #include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
@@ -30,13 +31,13 @@ constexpr int kBitCoef = 8;          // bound and coefficient stages
 constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
 constexpr int kBitProbing = 4;
 constexpr int kBitDualInfo = 64;  // the slack round
-constexpr int kBitElim = 16;
-constexpr int kBitDual = 32;      // dual reductions      // the eliminator
+constexpr int kBitElim = 16;      // the eliminator
+constexpr int kBitDual = 32;      // dual reductions
 constexpr int kMaxElimRuns = 4;   // eliminator runs per call without bit 1024
 
-// Reclassification, which also fixes the columns whose bounds met. Pass
-// status: 1 when columns were fixed.
-int class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
+}  // namespace
+
+int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   const int before = ps->nvars;
   int status = 0;
   if (mip_rowclass(pd, &pd->prestate.stack, &pd->par, ps, colwork.data(), nullptr, &status))
@@ -45,10 +46,7 @@ int class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   return ps->nvars != before ? 1 : 0;
 }
 
-// Bound tightening of the integer columns from the row activity bounds
-// (rounded to integers; continuous columns keep their bounds), then
-// removal of the integer columns whose bounds met. Pass status.
-int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
+int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
   lpdata *lp = pd->lp;
   ipdata *ip = pd->ip;
   if (!ip->intlist || ip->nint == 0) return 0;
@@ -72,6 +70,8 @@ int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
   }
   return changed;
 }
+
+namespace {
 
 // The eliminator: columns substituted out through equality rows within the
 // fill-in limit (reduced for models with nonlinear data). Its own time
@@ -168,7 +168,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand);
       if (r < 0 || r > 2) return r;
       changed |= r ? 1 : 0;
-      r = class_stage(pd, ps, colwork);
+      r = mip_class_stage(pd, ps, colwork);
       if (r < 0 || r > 2) return r;
       changed |= r;
       if (o->prelevel & kBitDual) {
@@ -207,7 +207,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       }
     }
     if (o->prelevel & kBitCoef) {
-      const int r = bound_stage(pd, ps, dwork);
+      const int r = mip_bound_stage(pd, ps, dwork);
       if (r < 0 || r > 2) return r;
       if (r) {
         changed = any = 1;
@@ -230,20 +230,32 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
     const int v = print_newsize(pd, ps, "sp0", 2, start, o->print_flag, o->time_limit);
     if (v) return v;
   }
-  const int scaled = scale_mip_rows(pd, ps) | setup;
+  int scaled = scale_mip_rows(pd, ps) | setup;
   if (scaled == PRESOLVE_PASS_NOMEM) return scaled;
+  {
+    // Integer columns scaled (and implied integers marked) once at the start.
+    std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
+    const int r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint,
+                                      rowcnt.data(), nullptr, 1);
+    if (r == PRESOLVE_PASS_NOMEM) return r;
+    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if ((o->prelevel & kBitSimple) && r == 2) scaled |= 1;
+  }
   if (scaled) {
     const int v = print_newsize(pd, ps, "sca", 2, start, o->print_flag, o->time_limit);
     if (v) return v;
   }
+  int cleaned = 0;
+  const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned);
+  if (init < 0 || init > 2) return init;
   int status = mip_pre_loop(pd, ps, o, start);
-  if (status >= 0 && status <= 2 && scaled) status = std::max(status, 1);
+  if (status >= 0 && status <= 2 && (scaled || cleaned)) status = std::max(status, 1);
   if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
   // The slack round: equality passes over the rows with slack columns.
   const int first = pd->lp->n;
   if (!make_slacks_into_vars(pd, ps, 1)) return status;
   std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
-  const int rc = class_stage(pd, ps, colwork);
+  const int rc = mip_class_stage(pd, ps, colwork);
   if (rc < 0 || rc > 2) return rc;
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
