@@ -62,9 +62,10 @@ void reset_nnb(dual_work &w) {
     int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
     // Nonbasic entries to the front, basic and fixed ones to the back: each
     // misplaced front entry trades places with the last entry behind it that
-    // belongs in front. A row the basis changes kept in step is only read.
-    // The front comes out in the order it always had; only the order behind
-    // the split point, which nothing reads, depends on the method.
+    // belongs in front, so a row the basis changes kept in step is only
+    // read. The front gets the order that swapping every misplaced entry to
+    // the back in turn would give; the order behind the split point is
+    // never read.
     for (;;) {
       while (lo <= hi && in_front(p, rcol[lo])) ++lo;
       while (lo < hi && !in_front(p, rcol[hi])) --hi;
