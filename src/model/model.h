@@ -129,6 +129,9 @@ struct ZQgopsol {
   int gop_warn;                   // warning shown in the summary
   int gop_threads;                // threads of the search
   double *thread_load;            // per-thread work shares, or null
+  double measures[4];             // primal infeasibility, second measure, two further values
+                                  // (items 11617, 11618, 11633, 11634); nothing sets them yet
+  int further_count;              // further global count (item 11635); nothing sets it yet
 };
 
 // Block structure of a model.
@@ -152,6 +155,10 @@ struct ZQiisinfo {
   int *bnd_cols, *bnd_types, *int_cols;  // [ncols] bound columns, bound kind, integer columns
   int *sets;                        // [nsets] sets of the set
   void *work;                       // work record of the analysis
+  double iter[3];                   // simplex, barrier and NLP iterations of the analysis
+  lt_time time;                     // analysis time
+  int counts[5];                    // LP, NLP, MIP solves, active nodes, further count
+                                    // (the analysis is not built yet: all zero)
 };
 
 // Irreducible unbounded set.
@@ -162,6 +169,9 @@ struct ZQiusinfo {
   double sim_iter, bar_iter, nlp_iter;  // iterations of the analysis
   lt_time start_time;               // start of the analysis
   void *work;                       // work record of the analysis
+  lt_time time;                     // analysis time
+  int counts[5];                    // LP, NLP, MIP solves, active nodes, further count
+                                    // (the analysis is not built yet: all zero)
 };
 
 // Record of host handle slots of a language binding.
@@ -592,13 +602,6 @@ struct ZQmodel {
   int rs_mip_bnb_count;       // count kept by the branch-and-bound driver
   int rs_mip_node_word;       // word set by the node LP solves
   int rs_mip_bnp_count;       // counter kept by the branch-and-price solver (not built yet)
-  double rs_gop_measures[4];  // primal infeasibility, second measure, two further values
-  int rs_gop_count;           // further global count
-  double rs_iis_iter[3];      // IIS analysis simplex, barrier and NLP iterations
-  lt_time rs_iis_time;        // IIS analysis time
-  int rs_iis_counts[5];       // IIS LP, NLP, MIP solves, active nodes, further count
-  lt_time rs_ius_time;        // IUS analysis time
-  int rs_ius_counts[5];       // IUS LP, NLP, MIP solves, active nodes, further count
   double rs_gen_percent;      // model generation: percent done
   int rs_gen_counts[4];       // total and nonlinear nonzeros, nonlinear rows and columns
   int rs_presolve_counts[6];  // pass, step code, rows, columns, nonzeros, integer columns
