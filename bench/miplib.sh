@@ -5,7 +5,8 @@
 # time limit per model. Prints both statuses, objectives and times per model
 # and their agreement with optima.tsv (1e-6 relative); then the count each
 # proved optimal and the total time of each (a stopped model counts the
-# whole limit). Not part of ./test.sh. With CBC=0 in the environment only
+# whole limit). With JOBS=N in the environment N models run at a time.
+# Not part of ./test.sh. With CBC=0 in the environment only
 # our solver runs (its columns of CBC stay empty), for a quick rerun.
 #   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
 set -uo pipefail
@@ -44,13 +45,14 @@ agree() {
 # A model's time for the totals: the limit unless it was proven optimal.
 charged() { if [ "$2" = OPTIMAL ]; then echo "$1"; else echo "$limit"; fi; }
 
-printf "%-10s %8s %9s %16s %3s   %8s %9s %16s %3s\n" model tarvo_st tarvo_s tarvo_obj ok \
-  cbc_st cbc_s cbc_obj ok
-n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0
-for f in "$data"/*.mps.gz; do
+# One model: both solvers; the table row goes to $tmp/NAME.row and the
+# counts (proven by us, our charged time, wrong by us, proven by cbc, cbc's
+# charged time) to $tmp/NAME.sum.
+one_model() {
+  local f="$1" name ref out t0 t1 ours_t ours_st ours_obj ours_ok cout
+  local cbc_t=- cbc_st=- cbc_obj= cbc_ok=no opt_o=0 opt_c=0 wrong=0 ch_c=0
   name="$(basename "$f" .mps.gz)"
   ref="$(awk -v m="$name" '$1 == m { print $2 }' "$optima")"
-  n=$((n + 1))
 
   t0=$(now)
   out="$(timeout $((limit + 30)) "$exe" -t "$limit" "$f" 2>/dev/null)"
@@ -60,11 +62,9 @@ for f in "$data"/*.mps.gz; do
   ours_obj="$(printf "%s\n" "$out" | awk '$1 == "objective" { print $2 }')"
   ours_ok=no
   agree "$ours_obj" "$ref" && ours_ok=yes
-  [ "$ours_st" = OPTIMAL ] && [ "$ours_ok" = yes ] && opt_ours=$((opt_ours + 1))
-  [ "$ours_ok" = yes ] || [ "$ours_st" != OPTIMAL ] || ours_st=WRONG
-  tot_ours=$(awk -v s="$tot_ours" -v t="$(charged "$ours_t" "$ours_st")" 'BEGIN { print s + t }')
+  [ "$ours_st" = OPTIMAL ] && [ "$ours_ok" = yes ] && opt_o=1
+  [ "$ours_ok" = yes ] || [ "$ours_st" != OPTIMAL ] || { ours_st=WRONG; wrong=1; }
 
-  cbc_t=- cbc_st=- cbc_obj= cbc_ok=no
   if [ "$have_cbc" = 1 ]; then
     gunzip -c "$f" >"$tmp/$name.mps"
     t0=$(now)
@@ -78,14 +78,36 @@ for f in "$data"/*.mps.gz; do
       cbc_st=STOPPED
     fi
     agree "$cbc_obj" "$ref" && cbc_ok=yes
-    [ "$cbc_st" = OPTIMAL ] && [ "$cbc_ok" = yes ] && opt_cbc=$((opt_cbc + 1))
-    tot_cbc=$(awk -v s="$tot_cbc" -v t="$(charged "$cbc_t" "$cbc_st")" 'BEGIN { print s + t }')
+    [ "$cbc_st" = OPTIMAL ] && [ "$cbc_ok" = yes ] && opt_c=1
+    ch_c=$(charged "$cbc_t" "$cbc_st")
     rm -f "$tmp/$name.mps"
   fi
   printf "%-10s %8s %9s %16s %3s   %8s %9s %16s %3s\n" "$name" "${ours_st:--}" "$ours_t" \
-    "${ours_obj:--}" "$ours_ok" "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok"
+    "${ours_obj:--}" "$ours_ok" "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok" >"$tmp/$name.row"
+  echo "$opt_o $(charged "$ours_t" "$ours_st") $wrong $opt_c $ch_c" >"$tmp/$name.sum"
+}
+
+# JOBS models run at a time (default 1: timings then do not share the machine).
+jobs_max="${JOBS:-1}"
+for f in "$data"/*.mps.gz; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n; done
+  one_model "$f" &
+done
+wait
+
+printf "%-10s %8s %9s %16s %3s   %8s %9s %16s %3s\n" model tarvo_st tarvo_s tarvo_obj ok \
+  cbc_st cbc_s cbc_obj ok
+n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0 wrong_ours=0
+for f in "$data"/*.mps.gz; do
+  name="$(basename "$f" .mps.gz)"
+  n=$((n + 1))
+  cat "$tmp/$name.row"
+  read -r o t w c tc <"$tmp/$name.sum"
+  opt_ours=$((opt_ours + o)) wrong_ours=$((wrong_ours + w)) opt_cbc=$((opt_cbc + c))
+  tot_ours=$(awk -v s="$tot_ours" -v t="$t" 'BEGIN { print s + t }')
+  tot_cbc=$(awk -v s="$tot_cbc" -v t="$tc" 'BEGIN { print s + t }')
 done
 echo
-echo "models: $n   proven optimal: tarvo $opt_ours, cbc $opt_cbc   (limit ${limit} s per model)"
+echo "models: $n   proven optimal: tarvo $opt_ours (wrong $wrong_ours), cbc $opt_cbc   (limit ${limit} s per model, $jobs_max at a time)"
 printf "total time (stopped models count %s s): tarvo %.1f s, cbc %.1f s\n" "$limit" "$tot_ours" \
   "$tot_cbc"

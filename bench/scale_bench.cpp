@@ -3,7 +3,8 @@
 // ZQoptimize from it, with every phase timed: reading the file, the
 // presolve (from the presolve table of the log), the rest of the solve
 // (simplex and postsolve), and the whole. Growth with size shows in the
-// per-row times. Usage: scale_bench [max_rows] [time_limit_seconds]
+// per-row times. Usage: scale_bench [max_rows] [time_limit_seconds] [shape]
+// (shape chain, staircase or transport runs that shape alone).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -89,10 +90,12 @@ int main(int argc, char **argv) {
   std::filesystem::create_directories(dir);
   std::printf("%-10s %9s %9s %10s %10s %10s %10s %6s %5s %s\n", "shape", "rows", "cols", "read_s",
               "presolve_s", "solve_s", "total_s", "error", "stat", "objective");
+  const std::string only = argc > 3 ? argv[3] : "";
+  auto wanted = [&only](const char *shape) { return only.empty() || only == shape; };
   for (int rows = 10000; rows <= max_rows; rows *= 10) {
-    run(env, tarvo_test::shape_chain(rows), dir, limit);
-    run(env, tarvo_test::shape_staircase(rows / 2), dir, limit);
-    run(env, tarvo_test::shape_transport(rows / 2), dir, limit);
+    if (wanted("chain")) run(env, tarvo_test::shape_chain(rows), dir, limit);
+    if (wanted("staircase")) run(env, tarvo_test::shape_staircase(rows / 2), dir, limit);
+    if (wanted("transport")) run(env, tarvo_test::shape_transport(rows / 2), dir, limit);
   }
   std::filesystem::remove_all(dir);
   ZQdeleteEnv(&env);

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks of the host program: the outcome lines and exit codes of an optimal
 # solve, a stop at the iteration limit, a read error (with the failing line
-# of the first layout tried), the version text, the methods offered and the
-# replacement of an existing model file.
-#   tarvo_solve_test.sh PATH_TO_TARVO_SOLVE EXAMPLES_DIR
+# of the first layout tried), the version text, the methods offered, the
+# replacement of an existing model file and, when the shared models are
+# there, an integer model proven optimal and one stopped by its time limit.
+#   tarvo_solve_test.sh PATH_TO_TARVO_SOLVE EXAMPLES_DIR [SHARED_DATA_DIR]
 set -uo pipefail
 exe=$1
 examples=$2
+shared=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -63,6 +65,17 @@ count=$("$exe" -v 1 -p 0 "$model" 2>&1 | grep -c 'Number of constraints')
 if [ "$count" -ne 1 ]; then
   echo "FAIL statistics_once: $count statistics blocks"
   failures=$((failures + 1))
+fi
+
+# An integer model goes to the MIP search: proven optimum exits 0, a stop by
+# the time limit exits non-zero.
+mip=$shared/sample/p0033.mps
+if [ -n "$shared" ] && [ -f "$mip" ]; then
+  expect mip_optimal 0 'status      OPTIMAL' -- "$mip"
+  expect mip_objective 0 'objective   3089$' -- "$mip"
+  expect mip_time_limit 3 'status      TIME LIMIT' -- -t 0 "$mip"
+else
+  echo "skip mip: no shared models"
 fi
 
 exit $((failures > 0))

@@ -42,6 +42,19 @@ struct subsystem_hook_table {
   // ---- genetic search (not built yet) ----
   int (*ga_load_solution)(ZQmodel *model, int k);  // install member k; owner: ga_load_solution
 
+  // ---- block structure neighbours (not built yet) ----
+  // Loads block b of a nonlinear whole model into the empty sub-model (mode 1
+  // adds the columns of block 0), like ZQIgetSubmodel does for linear ones.
+  int (*blk_sub_nlp_model)(ZQmodel *whole, ZQmodel *sub, int b,
+                           int mode);  // owner: ZQIgetSubNLPmodel2
+  // Block structure by multilevel graph partitioning; the wanted number of
+  // blocks is read, and may be changed, through the pointer.
+  int (*find_block_gp)(ZQmodel *model, int *nblocks);  // owner: ZQI_findBlockGP
+
+  // ---- global solver (not built yet) ----
+  // Solves the model to global optimality (status pointer may be null).
+  int (*solve_gop)(ZQmodel *model, int *status);  // owner: ZQsolveGOP
+
   // ---- global linearization (not built yet) ----
   // Quadratic terms loaded in linearized form (level 2 and above).
   int (*qc_linearize)(ZQmodel *model, int nnz, const int *rows, const int *cols1, const int *cols2,

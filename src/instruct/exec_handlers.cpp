@@ -12,6 +12,7 @@
 #include "instruct/convexity.h"
 #include "instruct/deriv.h"
 #include "instruct/exec_ops.h"
+#include "instruct/load_state.h"
 
 namespace {
 
@@ -135,10 +136,11 @@ int DecideStrStk(int left, int right, int opcode) {
 }
 
 void ZQaddNLFncList(ZQmodel *model, int opcode) {
-  if (!model || !model->nlfunc_list) return;
-  for (int k = 0; k < model->nlfunc_count; ++k)
-    if (model->nlfunc_list[k] == opcode) return;
-  if (model->nlfunc_count < model->nlfunc_alloc) model->nlfunc_list[model->nlfunc_count++] = opcode;
+  instr_load_state *s = model ? model->instr_load : nullptr;
+  if (!s || !s->nlfunc_list) return;
+  for (int k = 0; k < s->nlfunc_count; ++k)
+    if (s->nlfunc_list[k] == opcode) return;
+  if (s->nlfunc_count < s->nlfunc_alloc) s->nlfunc_list[s->nlfunc_count++] = opcode;
 }
 
 void NonlCheckS(int kind, int *nonlin, int first, TermPool &pool) {

@@ -12,6 +12,7 @@
 
 #include "instruct/code_builder.h"
 #include "instruct/deriv.h"
+#include "instruct/load_state.h"
 #include "model/objective_pool.h"
 #include "simplex/poll.h"
 
@@ -220,21 +221,22 @@ int instruct_finish_load(ZQmodel *m, bool rowwise) {
   FreeSV2(m);
   m->status = ZQ_STATUS_LOADED;
   m->instr_origin = 1;
-  if (!rowwise && !nonlinear && m->string_state != 1 && m->lnz_rows_added == 0 &&
-      m->lnz_cols_added == 0) {
+  instr_load_state *ls = m->instr_load;
+  if (!rowwise && !nonlinear && m->string_state != 1 &&
+      (!ls || (ls->rows_added == 0 && ls->cols_added == 0))) {
     // Served by the matrix alone: the lists drop their code.
     for (Equation *e : {&st.obj, &st.con}) std::vector<int>().swap(e->code), e->code_cap = 0;
     m->has_instructions = 0;
   } else {
     m->has_instructions = 1;
   }
-  if (m->nlfunc_count == 0) {
-    std::free(m->nlfunc_list);
-    m->nlfunc_list = nullptr;
-    m->nlfunc_alloc = 0;
-  } else {
-    std::sort(m->nlfunc_list, m->nlfunc_list + m->nlfunc_count);
-    m->nlfunc_alloc = m->nlfunc_count;
+  if (ls && ls->nlfunc_count == 0) {
+    std::free(ls->nlfunc_list);
+    ls->nlfunc_list = nullptr;
+    ls->nlfunc_alloc = 0;
+  } else if (ls) {
+    std::sort(ls->nlfunc_list, ls->nlfunc_list + ls->nlfunc_count);
+    ls->nlfunc_alloc = ls->nlfunc_count;
   }
   std::sort(st.sto.entries.begin(), st.sto.entries.begin() + st.sto.count,
             [](const StoEntry &a, const StoEntry &b) { return a.index < b.index; });

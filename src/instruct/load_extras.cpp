@@ -5,27 +5,27 @@
 #include <algorithm>
 
 #include "instruct/instruct.h"
+#include "instruct/load_state.h"
 
 extern "C" ZQ_API int ZQgetLnzInfo(ZQmodel *model, int *rows_before, int *cols_before,
                                    int *ints_before, int *rows_added, int *cols_added,
                                    int *ints_added, int *nobj_lin, int *ncon_lin, int *obj_list,
                                    int *con_list) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (model->status == ZQ_STATUS_UNLOADED || !model->has_instructions ||
-      (model->lnz_rows_before == 0 && model->lnz_cols_before == 0))
+  const instr_load_state *s = model->instr_load;
+  if (model->status == ZQ_STATUS_UNLOADED || !model->has_instructions || !s ||
+      (s->rows_before == 0 && s->cols_before == 0))
     return ZQERR_INFO_NOT_AVAILABLE;
-  if (rows_before) *rows_before = model->lnz_rows_before;
-  if (cols_before) *cols_before = model->lnz_cols_before;
-  if (ints_before) *ints_before = model->lnz_ints_before;
-  if (rows_added) *rows_added = model->lnz_rows_added;
-  if (cols_added) *cols_added = model->lnz_cols_added;
-  if (ints_added) *ints_added = model->lnz_ints_added;
-  if (nobj_lin) *nobj_lin = model->lnz_nobj;
-  if (ncon_lin) *ncon_lin = model->lnz_ncon;
-  if (obj_list && model->lnz_obj_list)
-    std::copy(model->lnz_obj_list, model->lnz_obj_list + model->lnz_nobj, obj_list);
-  if (con_list && model->lnz_con_list)
-    std::copy(model->lnz_con_list, model->lnz_con_list + model->lnz_ncon, con_list);
+  if (rows_before) *rows_before = s->rows_before;
+  if (cols_before) *cols_before = s->cols_before;
+  if (ints_before) *ints_before = s->ints_before;
+  if (rows_added) *rows_added = s->rows_added;
+  if (cols_added) *cols_added = s->cols_added;
+  if (ints_added) *ints_added = s->ints_added;
+  if (nobj_lin) *nobj_lin = s->nobj;
+  if (ncon_lin) *ncon_lin = s->ncon;
+  if (obj_list && s->obj_list) std::copy(s->obj_list, s->obj_list + s->nobj, obj_list);
+  if (con_list && s->con_list) std::copy(s->con_list, s->con_list + s->ncon, con_list);
   return 0;
 }
 

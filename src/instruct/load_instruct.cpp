@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instruct/instruct.h"
+#include "instruct/load_state.h"
 #include "simplex/poll.h"
 
 namespace {
@@ -213,13 +214,15 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
   if (rowwise && model_class == 2) model_class = 0;
   if (int rc = setjust_stv_space(st.sto, -1, -1)) return fail_load(m, rc, true);
   try {
-    if (!m->nlfunc_list)
-      m->nlfunc_list = static_cast<int *>(std::calloc(100, sizeof(int)));
+    instr_load_state *ls = instr_load_state_get(m);
+    if (!ls) return fail_load(m, ZQERR_OUT_OF_MEMORY, false);
+    if (!ls->nlfunc_list)
+      ls->nlfunc_list = static_cast<int *>(std::calloc(100, sizeof(int)));
     else
-      m->nlfunc_list = static_cast<int *>(std::realloc(m->nlfunc_list, 100 * sizeof(int)));
-    if (!m->nlfunc_list) return fail_load(m, ZQERR_OUT_OF_MEMORY, false);
-    m->nlfunc_alloc = 100;
-    m->nlfunc_count = std::min(m->nlfunc_count, 100);
+      ls->nlfunc_list = static_cast<int *>(std::realloc(ls->nlfunc_list, 100 * sizeof(int)));
+    if (!ls->nlfunc_list) return fail_load(m, ZQERR_OUT_OF_MEMORY, false);
+    ls->nlfunc_alloc = 100;
+    ls->nlfunc_count = std::min(ls->nlfunc_count, 100);
     std::vector<int> sc_col;
     std::vector<double> sc_lo, sc_up;
     if (int rc = fill_variables(m, st, a, sc_col, sc_lo, sc_up)) return fail_load(m, rc, false);
@@ -232,11 +235,11 @@ static int load_nlp_code(ZQmodel *m, const LoadArgs &a) {
     if (model_class != 0)
       level = linearz == 0 ? (a.nvars <= 12 ? 2 : 0) : linearz >= 2 ? linearz - 1 : 0;
     if (level > 0) {
-      m->lnz_rows_before = st.con.nrows, m->lnz_cols_before = st.vars.count;
-      m->lnz_ints_before = st.vars.nint;
+      ls->rows_before = st.con.nrows, ls->cols_before = st.vars.count;
+      ls->ints_before = st.vars.nint;
       if (int rc = ZQlinearizeModel(m, level)) return fail_load(m, rc, true);
-      m->lnz_rows_added = st.con.rows_added, m->lnz_cols_added = st.vars.nadded;
-      m->lnz_ints_end = st.vars.nint, m->lnz_ints_added = st.vars.nint - m->lnz_ints_before;
+      ls->rows_added = st.con.rows_added, ls->cols_added = st.vars.nadded;
+      ls->ints_end = st.vars.nint, ls->ints_added = st.vars.nint - ls->ints_before;
     }
     if (relax != 0)
       if (int rc = ZQconvexrelaxModel(m, relax)) return fail_load(m, rc, true);

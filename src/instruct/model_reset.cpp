@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "instruct/instruct.h"
+#include "instruct/load_state.h"
 
 namespace {
 
@@ -39,15 +40,11 @@ int ZQdeleteMatrixData(ZQmodel *model) {
   if (!model) return 0;
   model_reset_data(model);
   if (model->instr) reset_store(*model->instr);
-  std::free(model->lnz_obj_list), std::free(model->lnz_con_list), std::free(model->nlfunc_list);
-  model->lnz_obj_list = model->lnz_con_list = model->nlfunc_list = nullptr;
-  model->lnz_nobj = model->lnz_ncon = model->nlfunc_count = model->nlfunc_alloc = 0;
+  instr_load_state_free(model);
   model->has_instructions = model->instr_origin = model->loading_instructions = 0;
   model->relax_depth = model->relax_mark = 0;
   model->rs_gen_percent = 0;
   std::fill(model->rs_gen_counts, model->rs_gen_counts + 4, 0);
-  model->lnz_rows_before = model->lnz_cols_before = model->lnz_ints_before = 0;
-  model->lnz_rows_added = model->lnz_cols_added = model->lnz_ints_end = model->lnz_ints_added = 0;
   model->inst_min_coef = 1e30, model->inst_min_coef_row = model->inst_min_coef_col = -1;
   model->inst_max_coef = -1e30, model->inst_max_coef_row = model->inst_max_coef_col = -1;
   return 0;

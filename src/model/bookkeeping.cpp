@@ -16,7 +16,7 @@ bool model_in_any_solve_mode(const ZQmodel *m) {
   const SplexPam *s = m->SplexPam_;
   if (s &&
       (s->inMIP || s->inBNP || s->inNLPsub || s->inDual || s->inMultistart || s->inStochastic ||
-       s->inGA || s->inMIPPreAlg || s->inConcurrent || s->inDualMIP || s->inRanges))
+       s->inGA || s->inMIPPreAlg || run_in_concurrent(m) || s->inDualMIP || s->inRanges))
     return true;
   return model_in_gop(m) || model_in_iis(m) || m->loading_instructions;
 }

@@ -745,7 +745,7 @@ int gop_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     case 11617:
     case 11618:
       if (!g || !results_usable_status(g->GOPstatus)) return out.d_na(kInf);
-      return out.d(m->rs_gop_measures[item - 11617]);
+      return out.d(g->measures[item - 11617]);
     default:
       break;
   }
@@ -810,11 +810,11 @@ int gop_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     case 11616:
       return out.i(g->max_depth);
     case 11633:
-      return out.d(m->rs_gop_measures[2]);
+      return out.d(g->measures[2]);
     case 11634:
-      return out.d(m->rs_gop_measures[3]);
+      return out.d(g->measures[3]);
     case 11635:
-      return out.i(m->rs_gop_count);
+      return out.i(g->further_count);
     case 11631:
       return out.i(g->gop_threads);
     case 11632:
@@ -858,29 +858,29 @@ int iis_item(ZQmodel *m, int item, const Out &out, bool *handled) {
       case 11063:
         return out.i(r->niis_ints);
       case 11851:
-        return out.i(sat(o->rs_iis_iter[0]));
+        return out.i(sat(r->iter[0]));
       case 11850:
-        return out.i(sat(o->rs_iis_iter[1]));
+        return out.i(sat(r->iter[1]));
       case 11852:
-        return out.i(sat(o->rs_iis_iter[2]));
+        return out.i(sat(r->iter[2]));
       case 11854:
-        return out.d(o->rs_iis_iter[0]);
+        return out.d(r->iter[0]);
       case 11853:
-        return out.d(o->rs_iis_iter[1]);
+        return out.d(r->iter[1]);
       case 11855:
-        return out.d(o->rs_iis_iter[2]);
+        return out.d(r->iter[2]);
       case 11856:
-        return out.i(lt_get_sec(o->rs_iis_time));
+        return out.i(lt_get_sec(r->time));
       case 11857:
-        return out.i(model_in_iis(m) ? o->rs_iis_counts[3] : 0);
+        return out.i(model_in_iis(m) ? r->counts[3] : 0);
       case 11858:
-        return out.i(o->rs_iis_counts[0]);
+        return out.i(r->counts[0]);
       case 11859:
-        return out.i(o->rs_iis_counts[1]);
+        return out.i(r->counts[1]);
       case 11860:
-        return out.i(o->rs_iis_counts[2]);
+        return out.i(r->counts[2]);
       case 11863:
-        return out.i(o->rs_iis_counts[4]);
+        return out.i(r->counts[4]);
       default:
         return kNA;  // 11862 and the unnamed places
     }
@@ -907,17 +907,17 @@ int iis_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     case 11880:
       return out.d(r->nlp_iter);
     case 11881:
-      return out.i(lt_get_sec(o->rs_ius_time));
+      return out.i(lt_get_sec(r->time));
     case 11882:
-      return out.i(model_in_iis(m) ? o->rs_ius_counts[3] : 0);
+      return out.i(model_in_iis(m) ? r->counts[3] : 0);
     case 11883:
-      return out.i(o->rs_ius_counts[0]);
+      return out.i(r->counts[0]);
     case 11884:
-      return out.i(o->rs_ius_counts[1]);
+      return out.i(r->counts[1]);
     case 11885:
-      return out.i(o->rs_ius_counts[2]);
+      return out.i(r->counts[2]);
     case 11888:
-      return out.i(o->rs_ius_counts[4]);
+      return out.i(r->counts[4]);
     default:
       return kNA;  // 11887 and the unnamed places
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/structured_data.h"
+#include "instruct/load_state.h"
 #include "instruct/store.h"
 
 namespace {
@@ -46,12 +47,7 @@ void set_objective(ZQmodel *m, const std::vector<int> &cols) {
 void model_free_instruct(ZQmodel *model) {
   if (!model) return;
   if (model->instr) ZQdeleteInstruction(&model->instr);
-  std::free(model->nlfunc_list);
-  model->nlfunc_list = nullptr;
-  model->nlfunc_count = model->nlfunc_alloc = 0;
-  std::free(model->lnz_obj_list), std::free(model->lnz_con_list);
-  model->lnz_obj_list = model->lnz_con_list = nullptr;
-  model->lnz_nobj = model->lnz_ncon = 0;
+  instr_load_state_free(model);
 }
 
 extern "C" ZQ_API int ZQloadNLPData(ZQmodel *model, const int *colbeg, const int *colcnt,

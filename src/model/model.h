@@ -8,6 +8,7 @@
 
 #include "env/env.h"
 #include "foundation/lt_time.h"
+#include "model/run_settings.h"
 #include "tarvo.h"
 
 struct lmat;
@@ -17,6 +18,7 @@ struct cutpool;
 struct ZQstocdata;
 struct Instruction;
 struct model_name_index;
+struct instr_load_state;
 
 // ---------------------------------------------------------------------------
 // Solution blocks.
@@ -127,6 +129,9 @@ struct ZQgopsol {
   int gop_warn;                   // warning shown in the summary
   int gop_threads;                // threads of the search
   double *thread_load;            // per-thread work shares, or null
+  double measures[4];             // primal infeasibility, second measure, two further values
+                                  // (items 11617, 11618, 11633, 11634); nothing sets them yet
+  int further_count;              // further global count (item 11635); nothing sets it yet
 };
 
 // Block structure of a model.
@@ -150,6 +155,10 @@ struct ZQiisinfo {
   int *bnd_cols, *bnd_types, *int_cols;  // [ncols] bound columns, bound kind, integer columns
   int *sets;                        // [nsets] sets of the set
   void *work;                       // work record of the analysis
+  double iter[3];                   // simplex, barrier and NLP iterations of the analysis
+  lt_time time;                     // analysis time
+  int counts[5];                    // LP, NLP, MIP solves, active nodes, further count
+                                    // (the analysis is not built yet: all zero)
 };
 
 // Irreducible unbounded set.
@@ -160,6 +169,9 @@ struct ZQiusinfo {
   double sim_iter, bar_iter, nlp_iter;  // iterations of the analysis
   lt_time start_time;               // start of the analysis
   void *work;                       // work record of the analysis
+  lt_time time;                     // analysis time
+  int counts[5];                    // LP, NLP, MIP solves, active nodes, further count
+                                    // (the analysis is not built yet: all zero)
 };
 
 // Record of host handle slots of a language binding.
@@ -324,6 +336,8 @@ struct ZQmodel {
   int use_namedata;            // use loaded names in files and reports
   int sol_report_style;        // solution report layout, 0..2
   int instruct_load_type;      // instruction-list load form, 0 or 1
+  const lp_run_settings *run_settings;  // settings record of the running call (run_settings.h),
+                                        // on the route's stack; null outside a steered call
 
   // 5. Sizes and linear data (column-wise matrix).
   int ncons;                   // constraints (rows)
@@ -489,20 +503,8 @@ struct ZQmodel {
   int string_state;            // 0 no string table, -1 appended, 1 built
   int relax_depth;             // 0 a user's model; a relaxation child: parent's + 1
   int relax_mark;              // non-zero once the convex relaxation ran
-  int nlfunc_count;            // nonlinear operators met by form analysis
-  int nlfunc_alloc;            // room of nlfunc_list
-  int *nlfunc_list;            // [nlfunc_alloc] opcodes, no duplicates
-  int lnz_rows_before;         // linearization record: constraints before,
-  int lnz_cols_before;         //   columns before,
-  int lnz_ints_before;         //   integer columns before,
-  int lnz_rows_added;          //   rows added,
-  int lnz_cols_added;          //   columns added,
-  int lnz_ints_end;            //   integer columns at the end,
-  int lnz_ints_added;          //   integer columns added
-  int lnz_nobj;                // entries of lnz_obj_list
-  int lnz_ncon;                // entries of lnz_con_list
-  int *lnz_obj_list;           // [rows + 1] linearized objectives (may be borrowed)
-  int *lnz_con_list;           // [rows + 1] linearized constraints (may be borrowed)
+  instr_load_state *instr_load;  // linearization record and operators met by the last load
+                                 // (instruct/load_state.h), owned; null until a load writes it
   // priorities and start points
   int *iis_row_priority;       // [ncons] row priorities of the IIS analysis, null when none
   int *iis_col_priority;       // [nvars] column priorities of the IIS analysis, null when none
@@ -600,13 +602,6 @@ struct ZQmodel {
   int rs_mip_bnb_count;       // count kept by the branch-and-bound driver
   int rs_mip_node_word;       // word set by the node LP solves
   int rs_mip_bnp_count;       // counter kept by the branch-and-price solver (not built yet)
-  double rs_gop_measures[4];  // primal infeasibility, second measure, two further values
-  int rs_gop_count;           // further global count
-  double rs_iis_iter[3];      // IIS analysis simplex, barrier and NLP iterations
-  lt_time rs_iis_time;        // IIS analysis time
-  int rs_iis_counts[5];       // IIS LP, NLP, MIP solves, active nodes, further count
-  lt_time rs_ius_time;        // IUS analysis time
-  int rs_ius_counts[5];       // IUS LP, NLP, MIP solves, active nodes, further count
   double rs_gen_percent;      // model generation: percent done
   int rs_gen_counts[4];       // total and nonlinear nonzeros, nonlinear rows and columns
   int rs_presolve_counts[6];  // pass, step code, rows, columns, nonzeros, integer columns

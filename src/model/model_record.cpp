@@ -484,6 +484,7 @@ extern "C" ZQ_API int ZQcopyAllPam(ZQmodel *source, ZQmodel *target) {
           from[i].xxx_local != items[i].xxx_local)
         std::memcpy(items[i].xxx_local, from[i].xxx_local, static_cast<size_t>(items[i].xxx_width));
   }
+  run_settings_copy_into(source, target, false);
   return 0;
 }
 
@@ -502,6 +503,7 @@ extern "C" ZQ_API int ZQcopyParam(ZQmodel *source, ZQmodel *target, int mode) {
   if (source->GOPPam_ && target->GOPPam_) *target->GOPPam_ = *source->GOPPam_;
   if (source->BandBPam_ && target->BandBPam_) *target->BandBPam_ = *source->BandBPam_;
   ZQcopyStocParam(source, target);
+  run_settings_copy_into(source, target, true);
 
   ZQsetModelLogfunc(target, source->cb_log, source->cb_log_data);
   target->cb_log_dispatch = source->cb_log_dispatch;

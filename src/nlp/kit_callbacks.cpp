@@ -291,7 +291,7 @@ double option_value(const ZQmodel *m, int idx) {
     case 8: return p->nlp_use_slp;
     case 9: return p->nlp_redgtol;
     case 10: return p->nlp_use_selconeval;
-    case 11: return m->SplexPam_ ? m->SplexPam_->lp_scale : 1;
+    case 11: return m->SplexPam_ ? run_lp_scale(m) : 1;
     case 25: return p->nlp_stall_itrlmt;
     case 26: return 1e-7;
     default: return (p->nlp_xsmode & kModeBits[idx - 12]) ? 1 : 0;

@@ -61,7 +61,7 @@ int barrier_start(ZQmodel *m, double *x) {
     const int model_status = sol->model_status, primal = sol->primal_status;
     const int basic = sol->basic_status;
     m->cost = linear.data();
-    rc = MOSEKoptimize(m, 0, m->NLPPam_->nlp_prelevel);
+    rc = MOSEKoptimize(m, 0, run_nlp_prelevel(m));
     m->cost = cost;
     sol = m->sol;
     sol->model_status = model_status, sol->primal_status = primal, sol->basic_status = basic;

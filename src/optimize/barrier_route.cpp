@@ -23,11 +23,23 @@ constexpr double kInf = 1e30;
 const int kIntParams1[] = {1261, 4035, 4037, 4031, 4032, 4029};
 const int kIntParams2[] = {4034, 4041, 4040, 1259, 1251};
 
+// An integer parameter as the running call has it: the settings a route
+// handed down replace the model's own values.
+int int_param_in_force(ZQmodel *m, int id, int *v) {
+  switch (id) {
+    case ZQ_IPARAM_LP_SCALE: *v = run_lp_scale(m); return 0;
+    case ZQ_IPARAM_LP_PRELEVEL: *v = run_lp_prelevel(m); return 0;
+    case ZQ_IPARAM_PROB_TO_SOLVE: *v = run_prob_to_solve(m); return 0;
+    case ZQ_IPARAM_IPM_NUM_THREADS: *v = run_ipm_num_threads(m); return 0;
+    default: return model_get_int_param(m, id, v);
+  }
+}
+
 // Writes one model parameter to the task through the relay table.
 void copy_param(ZQmodel *m, ZQxsolver *xs, int id) {
   int iv = 0;
   double dv = 0;
-  if (model_get_int_param(m, id, &iv) == 0)
+  if (int_param_in_force(m, id, &iv) == 0)
     xs->set_int_param(m, m->ext_model, id, iv);
   else if (model_get_dou_param(m, id, &dv) == 0)
     xs->set_dou_param(m, m->ext_model, id, dv);
@@ -259,7 +271,7 @@ int opt_barrier_lp_step(ZQmodel *m) {
     }
     m->sol->method = OPT_METHOD_BARRIER + 1;
     sp->solver_restart = 0;
-    r = BarrierOptimizer(m, sp->lp_printlevel, sp->lp_prelevel);
+    r = BarrierOptimizer(m, sp->lp_printlevel, run_lp_prelevel(m));
   }
   if (r != 0) return r;
   return barrier_closing_callback(m);
@@ -285,7 +297,7 @@ int opt_external_lp_step(ZQmodel *m, int method, int requested) {
 int opt_barrier_conic_route(ZQmodel *m, bool top) {
   SplexPam *sp = m->SplexPam_;
   m->sol->method = OPT_METHOD_BARRIER + 1;
-  int r = BarrierOptimizer(m, sp->lp_printlevel, sp->lp_prelevel);
+  int r = BarrierOptimizer(m, sp->lp_printlevel, run_lp_prelevel(m));
   if (r == ZQERR_NOT_CONVEX) {
     ZQsetModelIntParameter(m, ZQ_IPARAM_NLP_CONVEX, 0);
     m->sol->model_status = ZQ_STATUS_NUMERICAL_ERROR;

@@ -20,6 +20,7 @@
 #include <numeric>
 #include <vector>
 
+#include "env/subsystem_hooks.h"
 #include "model/model_access.h"
 #include "optimize/decomposition.h"
 
@@ -89,7 +90,12 @@ int make_block_model(decomp_run &run, int b, ZQmodel **out) {
   ZQsetModelIntParameter(k, ZQ_IPARAM_NLP_PRINTLEVEL, lvl);
   const bool linear = w->nnlp_nnz == 0 && w->nnlp_obj_nnz == 0;
 #pragma omp critical
-  rc = linear ? ZQIgetSubmodel(w, k, b, 0) : blk_hooks.get_sub_nlp_model(w, k, b, 0);
+  if (linear)
+    rc = ZQIgetSubmodel(w, k, b, 0);
+  else if (subsystem_hooks.blk_sub_nlp_model)
+    rc = subsystem_hooks.blk_sub_nlp_model(w, k, b, 0);
+  else
+    rc = ZQERR_NOT_SUPPORTED;
   if (rc) return rc;
   const int ids[] = {ZQ_IPARAM_NUM_THREADS, ZQ_IPARAM_NLP_MSW_NUM_THREADS,
                      ZQ_IPARAM_IPM_NUM_THREADS};
@@ -105,7 +111,7 @@ int solve_block(decomp_run &run, int b) {
   if (!r) {
     if (!run.parallel && run.level > 0) blk_log(run.model, "\n\nSolving subproblem %d\n", b);
     if (run.method == kMethodGlobal) {
-      r = blk_hooks.solve_gop(k, nullptr);
+      r = subsystem_hooks.solve_gop ? subsystem_hooks.solve_gop(k, nullptr) : ZQERR_NOT_SUPPORTED;
     } else {
       ZQblockinfo *maps = k->blockinfo;
       k->blockinfo = nullptr;
@@ -439,8 +445,8 @@ int zqi_solvelp_decomp(ZQmodel *model, int method, int *done) {
   const ZQmodel *owner =
       model->parent && model->parent->prep_model == model ? model->parent : nullptr;
   const bool decompose =
-      owner ? (owner->SplexPam_->lp_prelevel & kTotalDecompositionAfterPresolve) != 0
-            : (model->SplexPam_->lp_prelevel & kTotalDecompositionAfterPresolve) == 0;
+      owner ? (run_lp_prelevel(owner) & kTotalDecompositionAfterPresolve) != 0
+            : (run_lp_prelevel(model) & kTotalDecompositionAfterPresolve) == 0;
   if (decompose)
     if (int rc = solve_lp_decompose(model, method, type)) return rc;
   const int ps = model->sol ? model->sol->primal_status : ZQ_STATUS_UNKNOWN;

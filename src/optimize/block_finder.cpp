@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "env/subsystem_hooks.h"
 #include "model/model_access.h"
 #include "foundation/random_generators.h"
 #include "optimize/decomposition.h"
@@ -186,12 +187,6 @@ int find_after_checks(ZQmodel *model, RG *rg, int nblock, int type) {
 
 }  // namespace
 
-blk_hooks_t blk_hooks = {
-    [](ZQmodel *, ZQmodel *, int, int) { return static_cast<int>(ZQERR_NOT_SUPPORTED); },
-    [](ZQmodel *, int *) { return static_cast<int>(ZQERR_NOT_SUPPORTED); },
-    [](ZQmodel *, int *) { return static_cast<int>(ZQERR_NOT_SUPPORTED); },
-};
-
 int ZQI_findBlockStructureOld(ZQmodel *model, int nblock, int type) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   const int p = print_level(model);
@@ -228,6 +223,8 @@ extern "C" ZQ_API int ZQfindBlockStructure(ZQmodel *model, int nblock, int type)
   int method = 0;
   if (int rc = model_get_int_param(model, ZQ_IPARAM_FIND_BLOCK, &method)) return rc;
   if (method == 0) return ZQI_findBlockStructureOld(model, nblock, type);
+  // The graph partitioner is not part of this build while its slot is empty.
+  if (!subsystem_hooks.find_block_gp) return ZQERR_NOT_SUPPORTED;
   int wanted = nblock;
-  return blk_hooks.find_block_gp(model, &wanted);
+  return subsystem_hooks.find_block_gp(model, &wanted);
 }

@@ -65,11 +65,10 @@ int ZQI_optimizeGenericCC(ZQmodel *model, int method, int *status) {
   // else, and a model that cannot be copied, is solved once, marked as a
   // concurrent strategy.
   auto solve_once = [&]() {
-    const int saved = sp->inConcurrent;
-    sp->inConcurrent = 1;
-    const int r = ZQoptimize(model, method, status);
-    sp->inConcurrent = saved;
-    return r;
+    lp_run_settings once;
+    once.in_concurrent = 1;
+    const run_settings_scope scope(model, once);
+    return ZQoptimize(model, method, status);
   };
   if (!linear || methods.size() < 2 || model->ncons == 0 || model->nvars == 0) return solve_once();
   const int k = static_cast<int>(methods.size());

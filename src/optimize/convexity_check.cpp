@@ -52,7 +52,7 @@ extern "C" ZQ_API int ZQcheckConvexity(ZQmodel *model) {
   sp->ipm_check_convexity = -1;
   int r = 0;
   try {
-    r = BarrierOptimizer(model, sp->lp_printlevel, sp->lp_prelevel);
+    r = BarrierOptimizer(model, sp->lp_printlevel, run_lp_prelevel(model));
   } catch (const std::bad_alloc &) {
     r = ZQERR_OUT_OF_MEMORY;
   }

@@ -48,15 +48,6 @@ int ZQI_findBlockStructureOld(ZQmodel *model, int nblock, int type);
 // to the whole model (bitwise complement for block-0 elements).
 int ZQIgetSubmodel(ZQmodel *whole, ZQmodel *sub, int b, int mode);
 
-// Neighbours of the block family that later subsystems fill in; until then
-// each answers 2029.
-struct blk_hooks_t {
-  int (*get_sub_nlp_model)(ZQmodel *whole, ZQmodel *sub, int b, int mode);
-  int (*find_block_gp)(ZQmodel *model, int *nblocks);
-  int (*solve_gop)(ZQmodel *model, int *status);
-};
-extern blk_hooks_t blk_hooks;
-
 // The block-decomposed solve: entry (done = 1 when the model is solved),
 // driver, and the merge of one block model's continuous and global
 // solutions into the whole model.

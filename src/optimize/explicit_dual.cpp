@@ -206,6 +206,7 @@ extern "C" ZQ_API int ZQgetDualModel(ZQmodel *P, ZQmodel *D) {
     if (P->GOPPam_ && D->GOPPam_) *D->GOPPam_ = *P->GOPPam_;
     if (P->IISPam_ && D->IISPam_) *D->IISPam_ = *P->IISPam_;
     if (P->SPPam_ && D->SPPam_) *D->SPPam_ = *P->SPPam_;
+    run_settings_copy_into(P, D, true);
     if (D->SplexPam_) D->SplexPam_->prob_to_solve = 1;
 
     if (int rc = ZQloadLPData(D, n, ncols, -P->objsense, 0.0, cost.data(), rhs.data(), rtype.data(),
@@ -356,8 +357,11 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
   const lt_time tstart = lt_get_realtime();
   const int saved_inDual = sp->inDual;
   sp->inDual = 1;
-  const int saved_prob = sp->prob_to_solve, saved_pre = sp->lp_prelevel, saved_scale = sp->lp_scale;
-  sp->prob_to_solve = 1;
+  // The call solves the explicit dual of P; its reoptimization of P runs
+  // without presolve and scaling. Both are handed down, P's parameters stay.
+  lp_run_settings dual_settings;
+  dual_settings.prob_to_solve = 1;
+  const run_settings_scope dual_scope(P, dual_settings);
   const double feastol = sp->solver_feastol;
   int rc = 0;
   int dual_method = 0;
@@ -462,8 +466,10 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
       }
       ZQdeleteModel(&D);
       if (s == 1 || s == 2 || sp->solver_iusol) {
-        sp->lp_prelevel = 0;
-        sp->lp_scale = 0;
+        lp_run_settings reopt_settings;
+        reopt_settings.lp_prelevel = 0;
+        reopt_settings.lp_scale = 0;
+        const run_settings_scope reopt_scope(P, reopt_settings);
         // The reoptimization's own error is the call's result.
         rc = ZQoptimize(P, method, status);
         if (P->sol) dual_method = P->sol->method;
@@ -479,9 +485,6 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
 done:
-  sp->prob_to_solve = saved_prob;
-  sp->lp_prelevel = saved_pre;
-  sp->lp_scale = saved_scale;
   sp->inDual = saved_inDual;
   if (P->sol) {
     opt_totals_zero(P->sol);
@@ -502,7 +505,7 @@ done:
 int ZQI_choose_orient(ZQmodel *model, int method) {
   const SplexPam *sp = model->SplexPam_;
   if (!sp) return 0;
-  const int p = sp->prob_to_solve;
+  const int p = run_prob_to_solve(model);
   if ((method == OPT_METHOD_BARRIER || sp->splex_use_external) && p == 0) return 0;
   if (p == 2) return method == OPT_METHOD_BARRIER ? 0 : 1;
   if (p != 0) return 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "model/results.h"
 #include "optimize/mosek.h"
@@ -364,7 +365,6 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
     }
   }
   const int requested = method;
-  const int kept_scale = sp->lp_scale;
   sp->solver_restart = 0;
   if (sp->splex_use_external) {
     model->sol->method = m + 1;
@@ -380,6 +380,9 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
     return r;
   }
   int event = do_the_event_check(model, r, nullptr);
+  // Each retry runs with the scaling of its rung, handed to the work record
+  // builds of this call; the model's own scaling parameter stays as it is.
+  std::optional<run_settings_scope> rung_scope;
   for (int k = 0; k < 4 && event != 0; ++k) {
     ZQsol *sol = model->sol;
     if (sol) {
@@ -391,18 +394,23 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
       }
       sol->primal_status = sol->model_status = ZQ_STATUS_UNKNOWN;
     }
-    sp->lp_scale = -1;
+    lp_run_settings rung_settings;
+    rung_settings.lp_scale = -1;
     sp->solver_restart = 0;
     bool last = false;
     if (event == 2 || event == 6) {
       ZQfreeSolverMemory(model);
       sp->solver_restart = 1;
+      rung_scope.reset();
+      rung_scope.emplace(model, rung_settings);
       pick_imethod_lp(model, event, m, &m);
       last = event == 2;
     } else {
       ZQfreeSolverMemory(model);
       const OptLadderRung &rung = kLadder[k];
-      sp->lp_scale = rung.scale;
+      rung_settings.lp_scale = rung.scale;
+      rung_scope.reset();
+      rung_scope.emplace(model, rung_settings);
       sp->solver_restart = rung.restart;
       if (k == 0 && event == 7) {
         sp->solver_usecutoffval = 1;
@@ -418,7 +426,7 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
     if (last) break;
     event = do_the_event_check(model, r, nullptr);
   }
-  sp->lp_scale = kept_scale;
+  rung_scope.reset();
   if (r == ZQERR_OUT_OF_MEMORY) {
     sp->inLP = 0;
     return r;
@@ -469,25 +477,20 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
   model_release_ext_model(model);
   int r = 0;
   if (child) {
-    SplexPam *csp = child->SplexPam_;
-    if (csp->prob_to_solve == 0 && child->ncons > 0 && child->nvars > 0) {
+    const bool primal = run_prob_to_solve(child) == 0;
+    if (primal && child->ncons > 0 && child->nvars > 0) {
       if (!child->acol_pos_rowcnt) setup_Acolpos(child);
     }
-    if (csp->prob_to_solve == 0 && child->ncons > 0 && child->nvars > 0 &&
-        ZQI_choose_orient(child, method) == 1) {
-      const int kept_pre = csp->lp_prelevel, kept_scale = csp->lp_scale;
-      csp->lp_prelevel = 0;
+    // The child is presolved already; a presolve level on it would also make
+    // the simplex driver read the fresh solution block as a basis. Its solve
+    // runs without one, its own parameters untouched.
+    lp_run_settings child_settings;
+    child_settings.lp_prelevel = 0;
+    const run_settings_scope child_scope(child, child_settings);
+    if (primal && child->ncons > 0 && child->nvars > 0 && ZQI_choose_orient(child, method) == 1)
       r = ZQIoptimizeDual(child, method, nullptr);
-      csp->lp_prelevel = kept_pre;
-      csp->lp_scale = kept_scale;
-    } else {
-      // The child is presolved already; a presolve level on it would also
-      // make the simplex driver read the fresh solution block as a basis.
-      const int kept_pre = csp->lp_prelevel;
-      csp->lp_prelevel = 0;
+    else
       r = ydo_the_lp_opt(child, method);
-      csp->lp_prelevel = kept_pre;
-    }
     child->err_optim = r;
   }
   r = genpre_postsolv_prob(child, model, rec, r);
@@ -515,11 +518,14 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
   if (k == 0 && sp->solver_iusol && r == 0) k = 1;
   if (k) {
     opt_log_direct(model, "\nPerforming postsolve reoptimization ...");
-    const int kept_method = sol->method, kept_scale = sp->lp_scale;
+    const int kept_method = sol->method;
     opt_totals_add_current(sol);
-    if (sp->lp_oprfree & 2048) sp->lp_scale = 0;
-    r = ydo_the_lp_opt(model, k);
-    sp->lp_scale = kept_scale;
+    lp_run_settings reopt_settings;
+    if (sp->lp_oprfree & 2048) reopt_settings.lp_scale = 0;
+    {
+      const run_settings_scope reopt_scope(model, reopt_settings);
+      r = ydo_the_lp_opt(model, k);
+    }
     sol->method = kept_method;
     opt_totals_zero(sol);
   }
@@ -541,16 +547,17 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
   // A postsolve record made with another presolve level, or by the
   // nonlinear route, no longer serves; the child goes with it.
   if (auto *held = static_cast<cont_poststack *>(model->prep_stack);
-      held && (held->level != sp->lp_prelevel || !held->lp_route))
+      held && (held->level != run_lp_prelevel(model) || !held->lp_route))
     ZQfreePresolvMemory(model);
   // Continuous presolve. The reduced child and its postsolve record stay
   // resident and serve later calls until the model's data change.
-  if (sp->lp_prelevel > 0 && !model->prep_model && !model->prep_stack) {
+  const int prelevel = run_lp_prelevel(model);
+  if (prelevel > 0 && !model->prep_model && !model->prep_stack) {
     auto *rec = static_cast<cont_poststack *>(std::calloc(1, sizeof(cont_poststack)));
     if (!rec) return ZQERR_OUT_OF_MEMORY;
     ZQmodel *child = nullptr;
     int s = 0;
-    const int rc = gen_pre(model, &child, rec, sp->lp_prelevel, sp->solver_pre_elim_fill,
+    const int rc = gen_pre(model, &child, rec, prelevel, sp->solver_pre_elim_fill,
                            sp->lp_printlevel, model->SolverPam_->solver_timlmt, &s,
                            sp->solver_restart ? 2 : 0, 1, 1, sp->solver_iusol, 1);
     if (child) child->SplexPam_->solver_restart = 0;

@@ -274,7 +274,7 @@ bool mosek_read_solution(Solve &s) {
   if (!read_vectors(s, &ipm_prosta, &ipm_solsta)) return false;
   const int dflt = (!s.q && s.sp->solver_ipmsol == 0) ? ZQ_STATUS_LOADED : ZQ_STATUS_UNLOADED;
   sol->basic_status = sol->ipm_status = dflt;
-  sol->bar_threads = s.sp->ipm_num_threads;
+  sol->bar_threads = run_ipm_num_threads(s.model);
   if (!read_measures(s)) return false;
   if (!map_status(s)) return false;
   if (s.crossover && !map_ipm_status(s, ipm_solsta)) return false;

@@ -155,7 +155,7 @@ bool put_presolve(Solve &s, ZQenv *env, int flags) {
   } else if (!guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_PRESOLVE_USE", 0))) {
     return false;
   }
-  const int p = s.sp->prob_to_solve;
+  const int p = run_prob_to_solve(s.model);
   return guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_INTPNT_SOLVE_FORM", p == 1 || p == 2 ? p : 0));
 }
 
@@ -259,10 +259,11 @@ bool put_optimizer(Solve &s) {
     if ((b == 6 || b == 7) && (s.sp->solver_ipmsol != 0 || s.q)) o = MSK_OPTIMIZER_INTPNT;
   }
   if (!guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_NUM_THREADS", 1))) return false;
-  if (s.sp->ipm_num_threads == 1) {
+  const int threads = run_ipm_num_threads(s.model);
+  if (threads == 1) {
     if (!s.cones && !s.q && !guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_OPTIMIZER", o)))
       return false;
-  } else if (!guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_NUM_THREADS", s.sp->ipm_num_threads))) {
+  } else if (!guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_NUM_THREADS", threads))) {
     return false;
   }
   if (s.sp->solver_ipmsol != 0 && !guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_INTPNT_BASIS", 0)))

@@ -146,7 +146,7 @@ int solve_reduced(ZQmodel *m, int code, int level, bool *whole) {
 // are solved as they stand.
 int nlp_presolve_route(ZQmodel *m, int code) {
   const bool quad = m->nqc_nnz > 0 || m->ncone_nnz > 0;
-  int level = quad ? 0 : code == 8 ? 0 : m->NLPPam_->nlp_prelevel;
+  int level = quad ? 0 : code == 8 ? 0 : run_nlp_prelevel(m);
   if (m->parent && !m->SplexPam_->inMultistart) level = 0;
   if (level < 1 || m->SplexPam_->inMIP || m->nPOSD > 0) return do_the_nlp_opt(m, code, 0);
   if (!m->sol)
@@ -186,7 +186,7 @@ int opt_nlp_route(ZQmodel *m, int method) {
   NLPPam *np = m->NLPPam_;
   const int code = (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP) ? np->nlp_solver
                                                                            : method;
-  const int kept = np->nlp_prelevel;
+  const int kept = run_nlp_prelevel(m);
   int r = nlp_presolve_route(m, code);
   const int ps = m->sol ? m->sol->primal_status : 0;
   // A local infeasibility or a numerical error without presolve: once more
@@ -198,9 +198,11 @@ int opt_nlp_route(ZQmodel *m, int method) {
       ZQlogmod(m, 1, "\nWARNING: Model status is ZQ_STATUS_NUMERICAL_ERROR.");
       ZQlogmod(m, 1, "\nWARNING: Resolving with NLP presolver turned on");
     }
-    np->nlp_prelevel = kRetryPresolveLevel;
+    // The retry's presolve level is handed down; the model's stays.
+    lp_run_settings retry;
+    retry.nlp_prelevel = kRetryPresolveLevel;
+    const run_settings_scope scope(m, retry);
     r = nlp_presolve_route(m, code);
-    np->nlp_prelevel = kept;
   }
   return r;
 }

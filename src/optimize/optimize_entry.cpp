@@ -1,11 +1,14 @@
 // ZQoptimize: the one entry through which every continuous model is solved.
 //
-// It settles threads in the host's own call, saves the parameters it
-// overrides, routes the model by its class and method, and closes every
-// path the same way: parameters restored, error code, elapsed time and
-// status recorded, the final progress callback and the summary.
+// It settles threads in the host's own call, hands the settings it overrides
+// (presolve level of the low-memory route, interior-point threads) down to
+// the routes in a call-scoped record, routes the model by its class and
+// method, and closes every path the same way: error code, elapsed time and
+// status recorded, the final progress callback and the summary. The model's
+// parameters are never written, so nothing needs restoring.
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "mip/pool/cutpool.h"
 #include "optimize/decomposition.h"
@@ -77,19 +80,20 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
   // What is saved at entry.
   cutpool *const saved_cutpool = model->cutpool;
   const int saved_cuts_in_use = cp_cuts_in_use(model);
-  const int saved_iusol = sp->solver_iusol;
-  const int saved_prelevel = sp->lp_prelevel;
-  bool threads_read = false;
-  int saved_ipm_threads = 0;
+  const int entry_prelevel = run_lp_prelevel(model);
   int low_memory_mark = 0;
+  // The settings this call hands down; installed once they are settled.
+  lp_run_settings call_settings;
+  std::optional<run_settings_scope> call_scope;
 
-  if (saved_prelevel & kLowMemoryPresolveBit) {
-    // The low-memory route uses the simplex's own LP presolve instead of
-    // the continuous presolve.
-    sp->lp_prelevel = 0;
+  if (entry_prelevel & kLowMemoryPresolveBit) {
+    // The low-memory route uses the simplex's own LP presolve (its internal
+    // switch, set for the call) instead of the continuous presolve.
+    call_settings.lp_prelevel = 0;
     sp->prelp = 2;
     low_memory_mark = 2;
   }
+  call_scope.emplace(model, call_settings);
 
   OptModelClass cls = opt_classify(model);
   const bool top = opt_is_top_level(model);
@@ -107,8 +111,6 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
     }
     // Thread settlement, only in the host's own call.
     if (top && !(np->nlp_solver == kNlpSolverMswGrg && cls.nnlp > 0)) {
-      threads_read = true;
-      saved_ipm_threads = sp->ipm_num_threads;
       const int T = sp->num_threads;
       int M = sp->multithread_mode;
       const int D = sp->decomposition_type;
@@ -144,7 +146,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
             result = ZQERR_NOT_SUPPORTED;
             goto finish_checked;
           }
-          sp->ipm_num_threads = T > ipm_t ? T : ipm_t;
+          call_settings.ipm_num_threads = T > ipm_t ? T : ipm_t;
         } else if (D != kLinkBlocksNone) {
           if (M == 2) {
             ZQlogmod(model, 1, "\nParallel-only mode needs total decomposition for this model.");
@@ -159,7 +161,11 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
           result = ZQI_optimizeGenericCC(model, method, status);
           goto finish_checked;
         }
-        sp->ipm_num_threads = T;
+        call_settings.ipm_num_threads = T;
+      }
+      if (call_settings.ipm_num_threads != kRunKeep) {
+        call_scope.reset();
+        call_scope.emplace(model, call_settings);
       }
     }
 
@@ -256,13 +262,14 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       result = opt_unavailable(model, "Ipopt solver");
     } else if (cls.linear() || np->nlp_solve_as_lp) {
       result = ZQoptimizeLP(model, method);
-      if (result == ZQERR_OUT_OF_MEMORY && saved_prelevel > 0 && low_memory_mark == 0) {
+      if (result == ZQERR_OUT_OF_MEMORY && entry_prelevel > 0 && low_memory_mark == 0) {
         // One more attempt without the presolve and its memory.
-        sp->lp_prelevel = 0;
+        lp_run_settings retry_settings;
+        retry_settings.lp_prelevel = 0;
+        const run_settings_scope retry_scope(model, retry_settings);
         low_memory_mark = 2;
         result = ZQoptimizeLP(model, method);
         low_memory_mark = 0;
-        sp->lp_prelevel = saved_prelevel;
       }
     } else if (cls.nposd > 0 && (cls.nqc > 0 || cls.nnlp > 0)) {
       ZQlogmod(model, 1,
@@ -301,12 +308,9 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
 finish_checked:
   checks_passed = true;
 finish:
-  // Every exit restores what this call changed.
-  if (threads_read) {
-    sp->ipm_num_threads = saved_ipm_threads;
-    sp->solver_iusol = saved_iusol;
-  }
-  sp->lp_prelevel = saved_prelevel;
+  // The call's settings go with it; the simplex's presolve switch is off
+  // between calls.
+  call_scope.reset();
   sp->prelp = 0;
   if (!checks_passed) return result;
   model->cutpool = saved_cutpool;

@@ -92,11 +92,12 @@ struct TunerData {
 // The tuner of an environment, created on first use.
 TunerData *tun_data(ZQenv *env);
 
-// Neighbours the run reaches through a table, so tests can stand in for them.
-struct tun_hooks_t {
-  ZQmodel *(*copy_model)(ZQmodel *source, int *error);  // thread copies and model instances
-};
-extern tun_hooks_t tun_hooks;
+// How the run copies a model (instances given as models, thread copies).
+using tun_copy_fn = ZQmodel *(*)(ZQmodel *source, int *error);
+
+// The run behind ZQrunTuner with the copy function passed down: the exported
+// entry passes ZQcopyModel; tests pass one that fails on purpose.
+int tun_run(ZQenv *env, tun_copy_fn copy_model);
 
 // Configuration services.
 void zqtun_init_result(TunerResult *r, int instance, int config, int sense, int max_parsets);

@@ -13,8 +13,6 @@
 #include "foundation/random_generators.h"
 #include "optimize/tuner.h"
 
-tun_hooks_t tun_hooks = {ZQcopyModel};
-
 namespace {
 
 const char *const kNumericOptions[] = {"max_parsets", "time_limit", "nthreads",

@@ -182,7 +182,7 @@ int to_minimisation(ZQmodel *m) {
 }
 
 // Step 18: every instance as a model of the run; returns the loaded count.
-int load_instances(ZQenv *env, TunerData *t, int *loaded) {
+int load_instances(ZQenv *env, TunerData *t, tun_copy_fn copy_model, int *loaded) {
   const int lvl = t->tuner_print_level;
   *loaded = 0;
   for (size_t j = 0; j < t->instances.size(); ++j) {
@@ -190,7 +190,7 @@ int load_instances(ZQenv *env, TunerData *t, int *loaded) {
     ZQmodel *&m = t->instance_models[j];
     int rc = 0;
     if (in.model) {
-      m = tun_hooks.copy_model(in.model, &rc);
+      m = copy_model(in.model, &rc);
       if (!m) {
         ZQlogtun(env, nullptr, lvl > 0,
                  "\nInstance #%d failed to copy with user key '%s', error:%d", static_cast<int>(j),
@@ -245,7 +245,7 @@ int prepare_run(ZQenv *env, TunerData *t, int *ntasks) {
   return 0;
 }
 
-void make_thread_copies(ZQenv *env, TunerData *t) {
+void make_thread_copies(ZQenv *env, TunerData *t, tun_copy_fn copy_model) {
   const int T = t->tuner_options.nthreads;
   t->thread_models.assign(t->instances.size(), std::vector<ZQmodel *>());
   if (T <= 1) {
@@ -260,7 +260,7 @@ void make_thread_copies(ZQenv *env, TunerData *t) {
     row[0] = t->instance_models[i];
     for (int h = 1; h < T; ++h) {
       int rc = 0;
-      row[static_cast<size_t>(h)] = tun_hooks.copy_model(t->instance_models[i], &rc);
+      row[static_cast<size_t>(h)] = copy_model(t->instance_models[i], &rc);
       if (!row[static_cast<size_t>(h)])
         ZQlogtun(env, nullptr, t->tuner_print_level >= 0,
                  "\nWarning: ZQcopyModel returned error:%d", rc);
@@ -282,7 +282,7 @@ void clean_up(TunerData *t) {
     if (m) ZQdeleteModel(&m);
 }
 
-int run_after_marking(ZQenv *env, TunerData *t) {
+int run_after_marking(ZQenv *env, TunerData *t, tun_copy_fn copy_model) {
   int lvl = t->tuner_print_level;
   t->results.clear();  // results of an earlier run no longer match the pool
   ZQlogtun(env, nullptr, lvl > 0, "\n");
@@ -301,7 +301,7 @@ int run_after_marking(ZQenv *env, TunerData *t) {
   }
   int ntasks = 0, loaded = 0;
   if (int rc = prepare_run(env, t, &ntasks)) return rc;
-  if (int rc = load_instances(env, t, &loaded)) return rc;
+  if (int rc = load_instances(env, t, copy_model, &loaded)) return rc;
   if (loaded == 0) {
     ZQlogtun(env, nullptr, lvl > 0,
              "\nWarning: None of the instances in configuration file were loaded");
@@ -309,7 +309,7 @@ int run_after_marking(ZQenv *env, TunerData *t) {
   }
   ZQlogtun(env, nullptr, lvl > 0, "\nTuner loaded '%d' instances successfully", loaded);
   ZQlogtun(env, nullptr, lvl > 0, "\n\nEnumerating tasks");
-  make_thread_copies(env, t);
+  make_thread_copies(env, t, copy_model);
   ntasks = loaded * (t->tuner_options.max_parsets + 1);
   ZQlogtun(env, nullptr, lvl > 0, "\nBuffered %d+%d tasks", ntasks - 1, 1);
   t->work_left = t->work_total = ntasks;
@@ -374,7 +374,7 @@ void post_run(ZQenv *env, TunerData *t) {
 
 }  // namespace
 
-extern "C" ZQ_API int ZQrunTuner(ZQenv *env) {
+int tun_run(ZQenv *env, tun_copy_fn copy_model) {
   if (!env) return ZQERR_ILLEGAL_NULL_POINTER;
   const double t0 = lt_tic_cputime();
   int rc = 0;
@@ -388,7 +388,7 @@ extern "C" ZQ_API int ZQrunTuner(ZQenv *env) {
     if (t->nparxxx == 0)
       rc = ZQERR_INFO_NOT_AVAILABLE;
     else
-      rc = run_after_marking(env, t);
+      rc = run_after_marking(env, t, copy_model);
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
@@ -404,6 +404,8 @@ extern "C" ZQ_API int ZQrunTuner(ZQenv *env) {
   }
   return rc;
 }
+
+extern "C" ZQ_API int ZQrunTuner(ZQenv *env) { return tun_run(env, ZQcopyModel); }
 
 extern "C" ZQ_API int ZQrunTunerFile(ZQenv *env, const char *file) {
   if (!env) return ZQERR_ILLEGAL_NULL_POINTER;

@@ -35,7 +35,7 @@ int zqi_lp_prelp(ZQmodel *model, int method, int *handled) {
   if (!model || !model->SplexPam_) return 0;
   SplexPam *sp = model->SplexPam_;
   prep_control ctl{sp->prelp, sp->prefill, sp->prefree, sp->predual, sp->prebnd};
-  if (ctl.prelp == 0 && (sp->lp_prelevel & kLowMemoryPresolve)) ctl.prelp = 2;
+  if (ctl.prelp == 0 && (run_lp_prelevel(model) & kLowMemoryPresolve)) ctl.prelp = 2;
   if (ctl.prelp == 0) return 0;
   int *bas = nullptr, done = 0, prestat = -1;
   double *x = nullptr;

@@ -1,8 +1,8 @@
-// Two small stages of the MIP presolve pass loop: integer columns with a
-// range of one become binaries (check_for_bins), and the row scaling of the
-// first call (scale_mip_rows: large lower bounds of continuous columns
-// shifted to zero, rows with tiny coefficients scaled up by a power of two,
-// negligible coefficients dropped).
+// Small stages of the MIP presolve pass loop: integer columns with a range
+// of one become binaries (check_for_bins), the row scaling of the first
+// call (scale_mip_rows: large lower bounds of continuous columns shifted to
+// zero, rows with tiny coefficients scaled up by a power of two, negligible
+// coefficients dropped), and the duplicate stage (dup_row_col).
 //
 // Dropping a coefficient changes the row by the coefficient times the
 // column's value; a coefficient is dropped only while that change stays
@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "presolve/mip_dup_cols.h"
+#include "presolve/mip_dup_rows.h"
+#include "presolve/mip_pre.h"
+#include "presolve/mip_pre_report.h"
 #include "presolve/mip_red_util.h"
 #include "presolve/mip_reductions.h"
 #include "presolve/presolve_kernel.h"
@@ -150,4 +154,39 @@ int scale_mip_rows(predata *pd, presize *ps) {
   for (int i = 0; i < lp->m; ++i)
     if (row_live(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE)) refresh_row(pd, i);
   return (any & 2) ? 2 : 1;
+}
+
+int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
+                dup_stage_state *state) {
+  constexpr int kBitDual = 32, kBitMaxPasses = 1024;
+  if (!(o->prelevel & kBitDual)) return 0;
+  const bool unlimited = (o->prelevel & kBitMaxPasses) != 0;
+  int merged = 0;
+  if (unlimited || state->dupcol_runs < state->dupcol_limit) {
+    const int cols_before = ps->nvars;
+    ++state->dupcol_runs;
+    merged = mip_dup_col(pd, ps);
+    if (merged < 0 || merged > 2) return merged;
+    if (merged) {
+      if (state->dupcol_limit < 4 || cols_before - ps->nvars >= 10) ++state->dupcol_limit;
+      const int v = print_newsize(pd, ps, "dcp", kBitDual, start, o->print_flag, o->time_limit);
+      if (v) return v;
+    }
+  }
+  const int rows_before = ps->ncons;
+  int changed = 0;
+  for (int run = 0; run < 2; ++run) {
+    if (!unlimited && state->duprow_runs >= state->duprow_limit) break;
+    ++state->duprow_runs;
+    int again = 0;
+    const int r = mip_dup_row(pd, ps, &again);
+    if (r < 0 || r > 2) return r;
+    if (!r) break;
+    changed = 1;
+    if (!again) break;
+  }
+  if (!changed) return merged;
+  if (state->duprow_limit < 4 || rows_before - ps->ncons >= 50) ++state->duprow_limit;
+  const int v = print_newsize(pd, ps, "drp", kBitDual, start, o->print_flag, o->time_limit);
+  return v ? v : 1;
 }

@@ -17,6 +17,7 @@
 #include "model/model.h"
 #include "presolve/mip_pre_report.h"
 #include "presolve/mip_relay.h"
+#include "presolve/mip_slack_cols.h"
 #include "presolve/mip_reductions.h"
 #include "tarvo.h"
 
@@ -178,6 +179,18 @@ int map_status(int status, const mip_pre_opts *o, poststack *st, int *outcome, b
   }
 }
 
+// The single stages after the pass rounds (those built so far): permanent
+// slack columns ("sps"). Pass status, at least the one given.
+int single_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, int status) {
+  std::vector<int> row_mark(static_cast<size_t>(pd->lp->m) + 1);
+  if (make_slacks_into_perm_vars(pd, ps, row_mark.data()) > 0) {
+    status = status > 1 ? status : 1;
+    if (const int v = print_newsize(pd, ps, "sps", 2, start, o->print_flag, o->time_limit))
+      return v;
+  }
+  return status;
+}
+
 // Stages, reduced model, outcome. The working record is set up.
 int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
                int row_status, int *outcome, ZQmodel **reduced) {
@@ -193,6 +206,7 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
     mip_pre_opts level = *o;
     if (ps->nint == 0) level.prelevel &= ~(256 | 128 | 8 | 4);
     if (status == 0) status = mip_pre_rounds(pd, ps, &level, start);
+    if (status >= 0 && status <= 2) status = single_stages(pd, ps, &level, start, status);
     if (o->print_flag > 0) print_end_pre(model);
   }
   bool drop = false;

@@ -10,14 +10,17 @@
 
 #include "presolve/mip_pre.h"
 #include "presolve/mip_pre_report.h"
+#include "presolve/mip_pre_stages.h"
 #include "presolve/mip_red_util.h"
 #include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
 #include "presolve/mip_cont_bounds.h"
 #include "presolve/mip_pass_wrappers.h"
 #include "presolve/mip_row_pass.h"
+#include "presolve/mip_simple_redu.h"
 #include "presolve/mip_slack_cols.h"
 #include "presolve/presolve_kernel.h"
+#include "model/model.h"
 
 namespace {
 
@@ -28,10 +31,13 @@ constexpr int kBitCoef = 8;          // bound and coefficient stages
 constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
 constexpr int kBitProbing = 4;
 constexpr int kBitDualInfo = 64;  // the slack round
+constexpr int kBitElim = 16;      // the eliminator
+constexpr int kBitDual = 32;      // dual reductions
+constexpr int kMaxElimRuns = 4;   // eliminator runs per call without bit 1024
 
-// Reclassification, which also fixes the columns whose bounds met. Pass
-// status: 1 when columns were fixed.
-int class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
+}  // namespace
+
+int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   const int before = ps->nvars;
   int status = 0;
   if (mip_rowclass(pd, &pd->prestate.stack, &pd->par, ps, colwork.data(), nullptr, &status))
@@ -40,10 +46,7 @@ int class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   return ps->nvars != before ? 1 : 0;
 }
 
-// Bound tightening of the integer columns from the row activity bounds
-// (rounded to integers; continuous columns keep their bounds), then
-// removal of the integer columns whose bounds met. Pass status.
-int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
+int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
   lpdata *lp = pd->lp;
   ipdata *ip = pd->ip;
   if (!ip->intlist || ip->nint == 0) return 0;
@@ -66,6 +69,26 @@ int bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
     changed = 1;
   }
   return changed;
+}
+
+namespace {
+
+// The eliminator: columns substituted out through equality rows within the
+// fill-in limit (reduced for models with nonlinear data). Its own time
+// verdict gives 4 or 5, an infeasible substitution -1. Pass status.
+int elim_stage(predata *pd, presize *ps, int few_ints) {
+  lpdata *lp = pd->lp;
+  const BandBPam *bb = ps->model ? ps->model->BandBPam_ : nullptr;
+  int fill = bb ? bb->mip_pre_elim_fill : 100;
+  if (lp->is_nonlinear && fill > 100) fill = (fill - 100) / 10 + 100;
+  int infeasible = 0, timestat = 0;
+  const int r = mip_eliminator(pd, lp, pd->ip, pd->lb, pd->ub, pd->cost, pd->rhs, pd->colcnt,
+                               nullptr, nullptr, &pd->par, &pd->prestate, ps, nullptr, pd->impint,
+                               1, 0, 0, fill, &infeasible, few_ints, &timestat);
+  if (timestat) return timestat < 0 ? PRESOLVE_PASS_INTERRUPT : PRESOLVE_PASS_TIMELIMIT;
+  if (infeasible) return PRESOLVE_PASS_INFEASIBLE;
+  if (r == 3) return PRESOLVE_PASS_NOMEM;
+  return r > 0 ? 1 : 0;
 }
 
 // An integer column whose whole range lies at or beyond 1e8 in magnitude
@@ -132,20 +155,32 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
   std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
   std::vector<double> dwork(2 * ncols + pd->lp->m + 2);
-  int any = 0;
+  int any = 0, elim_runs = 0;
+  dup_stage_state dups;
+  const int few_ints = 10 * pd->ip->nint < ps->nvars ? 1 : 0;
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
     int changed = 0;
     if (o->prelevel & kBitSimple) {
-      int r = mip_check_rows(pd, ps, o->prelevel, 0);
+      int r = mip_check_rows(pd, ps, o->prelevel, 0, 1);
       if (r < 0 || r > 2) return r;
       changed |= r;
       int cand = 0;
       r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand);
       if (r < 0 || r > 2) return r;
       changed |= r ? 1 : 0;
-      r = class_stage(pd, ps, colwork);
+      r = mip_class_stage(pd, ps, colwork);
       if (r < 0 || r > 2) return r;
       changed |= r;
+      if (o->prelevel & kBitDual) {
+        r = simple_dual_fix(pd, ps);
+        if (r < 0 || r > 2) return r;
+        changed |= r;
+      }
+      if (!changed) {
+        r = mip_pre_one_row_knap(pd, ps);
+        if (r < 0 || r > 2) return r;
+        changed |= r;
+      }
     }
     if (changed) {
       any = 1;
@@ -160,8 +195,19 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       if (r < 0 || r > 2) return r;
       changed |= r;
     }
+    if ((o->prelevel & kBitElim) && (elim_runs == 0 || changed) &&
+        ((o->prelevel & kBitMaxPasses) || elim_runs < kMaxElimRuns)) {
+      ++elim_runs;
+      const int r = elim_stage(pd, ps, few_ints);
+      if (r < 0 || r > 2) return r;
+      if (r) {
+        changed = any = 1;
+        const int v = print_newsize(pd, ps, "eli", 16, start, o->print_flag, o->time_limit);
+        if (v) return v;
+      }
+    }
     if (o->prelevel & kBitCoef) {
-      const int r = bound_stage(pd, ps, dwork);
+      const int r = mip_bound_stage(pd, ps, dwork);
       if (r < 0 || r > 2) return r;
       if (r) {
         changed = any = 1;
@@ -169,6 +215,9 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
         if (v) return v;
       }
     }
+    const int d = dup_row_col(pd, ps, o, start, &dups);
+    if (d < 0 || d > 2) return d;
+    if (d) changed = any = 1;
     if (!changed) break;
   }
   return any;
@@ -181,20 +230,32 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
     const int v = print_newsize(pd, ps, "sp0", 2, start, o->print_flag, o->time_limit);
     if (v) return v;
   }
-  const int scaled = scale_mip_rows(pd, ps) | setup;
+  int scaled = scale_mip_rows(pd, ps) | setup;
   if (scaled == PRESOLVE_PASS_NOMEM) return scaled;
+  {
+    // Integer columns scaled (and implied integers marked) once at the start.
+    std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
+    const int r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint,
+                                      rowcnt.data(), nullptr, 1);
+    if (r == PRESOLVE_PASS_NOMEM) return r;
+    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if ((o->prelevel & kBitSimple) && r == 2) scaled |= 1;
+  }
   if (scaled) {
     const int v = print_newsize(pd, ps, "sca", 2, start, o->print_flag, o->time_limit);
     if (v) return v;
   }
+  int cleaned = 0;
+  const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned);
+  if (init < 0 || init > 2) return init;
   int status = mip_pre_loop(pd, ps, o, start);
-  if (status >= 0 && status <= 2 && scaled) status = std::max(status, 1);
+  if (status >= 0 && status <= 2 && (scaled || cleaned)) status = std::max(status, 1);
   if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
   // The slack round: equality passes over the rows with slack columns.
   const int first = pd->lp->n;
   if (!make_slacks_into_vars(pd, ps, 1)) return status;
   std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
-  const int rc = class_stage(pd, ps, colwork);
+  const int rc = mip_class_stage(pd, ps, colwork);
   if (rc < 0 || rc > 2) return rc;
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "mip/entry/mip_entry.h"
+#include "mip/entry/mip_profile.h"
 #include "model/model.h"
 #include "presolve/mip_feas_check.h"
 #include "presolve/mip_pre.h"
@@ -218,8 +219,10 @@ int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *don
   *done = 0;
   const BandBPam *bp = model->BandBPam_;
   mippre_front f;
+  mip_prof_timer pre(model, MIP_PROF_PREPROCESSING);
   int rc =
       mippre_front_run(model, bp->mip_prelevel, printlevel, bp->mip_preprintlevel, 1, start, &f);
+  pre.stop();
   if (rc) {
     *done = 1;
     return rc;
@@ -232,7 +235,9 @@ int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *don
     ZQmodel *red = f.reduced;
     red->BandBPam_->mip_prelevel = 0;  // presolved already
     int status = 0;
-    rc = ZQsolveMIP2(red, &status, start, 0);
+    // The reduced model's search times itself in the loaded model's profiler.
+    rc = model->prof_regions ? ZQIprofHook(red, model) : 0;
+    if (!rc) rc = ZQsolveMIP2(red, &status, start, 0);
     if (const int mrc = mippre_map_back(model, red, &f.st)) rc = mrc;
   }
   mippre_front_free(&f);

@@ -11,6 +11,7 @@
 
 #include "model/model.h"
 #include "presolve/mip_pre.h"
+#include "presolve/mip_red_starts.h"
 #include "presolve/mip_red_util.h"
 #include "tarvo.h"
 
@@ -180,6 +181,7 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
   rc = load_child(child, pd, r);
   if (!rc) rc = keep_row_back(st, r);
   if (!rc) rc = ZQmipallocateSolution(child);
+  if (!rc) rc = mip_red_model_starts(model, child, st, r.cols, pd->lp->eused);
   if (rc) {
     ZQdeleteModel(&child);
     return rc;

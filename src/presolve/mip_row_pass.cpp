@@ -1,9 +1,10 @@
 // The row pass of the MIP presolve: one walk over the rows of the working
 // copy that decides infeasible rows, deletes empty and redundant ones,
 // turns singleton rows into bounds, reduces forcing rows (the kernel's row
-// reductions), then offers the row's singleton columns to the kernel's
-// singleton-column reduction; when the walk changed nothing, the doubleton
-// equalities of two-term set rows are aggregated.
+// reductions), eliminates a column of each two-term equality, then offers
+// the row's singleton columns to the kernel's singleton-column reduction;
+// when the walk changed nothing, the doubleton equalities of two-term set
+// rows are aggregated. After forcing rows the activity sums are refreshed.
 //
 // Rows with nonlinear parts are left as they are, also when every
 // nonlinear column has been fixed: the pass never evaluates a nonlinear
@@ -39,13 +40,26 @@ int judge_row(predata *pd, presize *ps, int i) {
   return d < 0 || d > 2 ? d : 1;
 }
 
-// Steps 1 to 6 for row i: -1 infeasible, 0 nothing, 1 changed, or a
+// Step 6: a two-term equality (of a set-row class, or of any class when
+// asked) gives up one of its columns by substitution. 0, 1, or a status.
+int doubleton_row(predata *pd, presize *ps, int i, int prelevel, int any_class,
+                  std::vector<int> &list) {
+  lpdata *lp = pd->lp;
+  if (!(prelevel & kBitElimination) || lp->rowtype[i] != LPD_ROW_EQ) return 0;
+  if (!row_live(lp, i) || row_nl(lp, i) || lp->row_nnz[i] != 2) return 0;
+  const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+  if (!any_class && cls != 15 && cls != 3) return 0;
+  const int r = mip_eli_doubleton(pd, &pd->prestate.stack, &pd->par, ps, i, nullptr, nullptr,
+                                  list.data(), static_cast<int>(list.size()), 20, 0);
+  if (r < 0 || r > 2) return r;
+  return r ? 1 : 0;
+}
+
+// Steps 1 to 5 for row i: -1 infeasible, 0 nothing, 1 changed, or a
 // kernel status outside 0 .. 2. Empty and singleton rows go to the
 // kernel's short-row reductions; longer rows are judged by their sums,
-// then offered to the forcing-row reduction. Doubleton equalities are not
-// eliminated here: the kernel's elimination loses the infeasibility of
-// some mixed rows (a continuous column against a binary) for now.
-int reduce_row(predata *pd, presize *ps, int i) {
+// then offered to the forcing-row reduction.
+int reduce_row(predata *pd, presize *ps, int i, int *forced) {
   lpdata *lp = pd->lp;
   poststack *st = &pd->prestate.stack;
   if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
@@ -60,8 +74,32 @@ int reduce_row(predata *pd, presize *ps, int i) {
   const int f =
       mip_check_if_force_row(pd, st, &pd->par, ps, i, nullptr, nullptr, nullptr, nullptr, 0);
   if (f < 0 || f > 2) return f;
-  if (f) return 1;
+  if (f) {
+    ++*forced;
+    return 1;
+  }
   return 0;
+}
+
+// Final refresh after forcing rows fixed columns: the activity sums of the
+// rows whose class keeps them are recomputed, so the many incremental
+// updates leave no drift behind (unit binary rows are exact already).
+void check_row_bounds2(predata *pd) {
+  lpdata *lp = pd->lp;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] == LPD_ROW_FREE) continue;
+    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+    switch (cls) {
+      case 1: case 3: case 4: case 6: case 15: case 22: case 26: case 28:
+        continue;
+      case 2: case 25: case 36:
+        if (lp->rowflags[i] & ROWF_INTCOEF) continue;
+        break;
+      default:
+        break;
+    }
+    refresh_row(pd, i);
+  }
 }
 
 // Step 8: the row's singleton columns to the kernel. 0, 1, or a status.
@@ -104,16 +142,17 @@ int closing_sweep(predata *pd, presize *ps) {
 
 }  // namespace
 
-int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse) {
+int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_class) {
   lpdata *lp = pd->lp;
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
   std::vector<int> list(n + 2 * m + 64), removed(m + 1);
-  int changed = 0;
+  int changed = 0, forced = 0;
   for (int t = 0; t < lp->m; ++t) {
     const int i = reverse ? lp->m - 1 - t : t;
     for (int visit = 0; visit < kMaxRevisits; ++visit) {
       if (!row_live(lp, i) || row_nl(lp, i)) break;
-      const int r = reduce_row(pd, ps, i);
+      int r = reduce_row(pd, ps, i, &forced);
+      if (r == 0) r = doubleton_row(pd, ps, i, prelevel, any_class, list);
       if (r < 0 || r > 2) return r;
       if (!r) break;
       changed = 1;
@@ -127,5 +166,6 @@ int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse) {
     if (r < 0 || r > 2) return r;
     if (r) changed = 1;
   }
+  if (forced) check_row_bounds2(pd);
   return changed;
 }

@@ -6,8 +6,10 @@
 // Walks the rows once (from the last with reverse): infeasible rows end the
 // pass (-1); empty, redundant, singleton and forcing rows are reduced by
 // the kernel's row reductions, and a row's singleton
-// columns by the singleton-column reduction. When nothing changed and the
-// level has bit 16, the two-term set equalities are aggregated. 0 nothing,
+// columns by the singleton-column reduction. With level bit 16 a two-term
+// equality (of a set-row class, any class with any_class) loses one column
+// by substitution, and when nothing changed the two-term set equalities
+// are aggregated. 0 nothing,
 // 1 changed, -1 infeasible, 3 a push failed, or a kernel status outside
 // 0 .. 2. Nonlinear rows are left alone.
-int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse);
+int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_class);

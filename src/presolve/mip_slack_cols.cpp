@@ -13,6 +13,7 @@
 // point lives in the stack's slack-value array.
 #include "presolve/mip_slack_cols.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -151,7 +152,82 @@ void take_out(predata *pd, presize *ps, int j, int r, double t, const implied &i
   flag_unsafe(lp, r);
 }
 
+// The one row that holds back integer column j from below (*below) and
+// from above (*above), -1 for none, -2 for more than one; false when j
+// sits in an equality, an equality-like or a nonlinear row.
+bool blocking_rows(const predata *pd, int j, int *below, int *above) {
+  const lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  *below = *above = -1;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
+    const int i = a->indices[p];
+    if (a->values[p] == 0.0 || !row_live(lp, i)) continue;
+    const int t = lp->rowtype[i];
+    if (t == LPD_ROW_EQ || (lp->rowflags[i] & (ROWF_EQLIKE | ROWF_NONLINEAR))) return false;
+    if (t == LPD_ROW_FREE) continue;
+    int &slot = a->values[p] * t > 0 ? *above : *below;
+    slot = slot == -1 ? i : -2;
+  }
+  return true;
+}
+
+// Whether row i takes a permanent slack: an allowed class, the side its
+// sense bounds not entirely finite, coefficients within a range of 1e6.
+bool perm_slack_row(predata *pd, int i, bool from_below) {
+  lpdata *lp = pd->lp;
+  const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+  const bool cls_ok = cls == 9 || cls == 25 || cls == 33 || cls == 36 || (from_below && cls == 8);
+  if (!cls_ok || lp->row_nnz[i] < 2) return false;
+  if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
+  const int side = lp->rowtype[i] == LPD_ROW_LE ? lp->row_nmin[i] : lp->row_nmax[i];
+  if (side == lp->row_nnz[i]) return false;
+  const lmat *ar = lp->arow;
+  double lo = PRESOLVE_INF, hi = 0.0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int k = ar->indices[q] < 0 ? ~ar->indices[q] : ar->indices[q];
+    if (ar->values[q] == 0.0 || pd->colcnt[k] < 0) continue;
+    lo = std::min(lo, std::fabs(ar->values[q])), hi = std::max(hi, std::fabs(ar->values[q]));
+  }
+  return hi < 1e6 * lo;
+}
+
 }  // namespace
+
+int make_slacks_into_perm_vars(predata *pd, presize *ps, int *row_mark) {
+  lpdata *lp = pd->lp;
+  const ipdata *ip = pd->ip;
+  if (!ip->intlist) return 0;
+  std::fill(row_mark, row_mark + lp->m, 0);
+  clean_both(pd);
+  const double sense = lp->objsign, ft = pd->par.feastol;
+  int added = 0;
+  for (int k = 0; k < ip->nint; ++k) {
+    const int j = ip->intlist[k];
+    if (j < 0 || j >= lp->n || pd->colcnt[j] <= 0 || col_nl(lp, j)) continue;
+    if (!(std::fabs(pd->cost[j]) > 1e-6) || pd->lb[j] == pd->ub[j]) continue;
+    if (!lo_fin(pd, j) || !up_fin(pd, j)) continue;
+    int below = -1, above = -1;
+    if (!blocking_rows(pd, j, &below, &above)) continue;
+    const double c = pd->cost[j] * sense;
+    for (int pass = 0; pass < 2; ++pass) {
+      const int r = pass == 0 ? below : above;
+      const bool wanted = pass == 0 ? c >= ft : c <= -ft;
+      if (r < 0 || !wanted || row_mark[r] || !perm_slack_row(pd, r, pass == 0)) continue;
+      if (!room_for_slack(lp)) {
+        if (added) clean_both(pd);
+        return added;
+      }
+      append_slack(pd, ps, r);
+      row_mark[r] = 1;
+      ++added;
+    }
+  }
+  if (added) {
+    clean_both(pd);
+    refresh_stale(pd);
+  }
+  return added;
+}
 
 int make_slacks_into_vars(predata *pd, presize *ps, int allow_class12) {
   lpdata *lp = pd->lp;

@@ -1,6 +1,7 @@
 // Slack columns of the MIP presolve: temporary slacks that turn inequality
-// rows into equalities for the slack round of the pass loop, and their
-// removal afterwards.
+// rows into equalities for the slack round of the pass loop, their removal
+// afterwards, and the permanent slacks of the rows that alone hold back a
+// costed integer column.
 #pragma once
 
 #include "presolve/presolve_data.h"
@@ -17,3 +18,12 @@ int make_slacks_into_vars(predata *pd, presize *ps, int allow_class12);
 // other is infinite, so a row never stays an equality without its slack).
 // Returns the number removed.
 int remove_slacks_vars(predata *pd, presize *ps, int first_slack);
+
+// For each live linear integer column with a cost above 1e-6, finite
+// unequal bounds and no equality (or equality-like, or nonlinear) row:
+// when exactly one row holds it back in the direction its cost favours,
+// that row is of a mixed or integer class (8 only from below, 9, 25, 33,
+// 36), the side its sense bounds is not entirely finite and its
+// coefficients span less than 1e6, the row gets a permanent slack (once;
+// row_mark holds one int per row). Returns the number added.
+int make_slacks_into_perm_vars(predata *pd, presize *ps, int *row_mark);

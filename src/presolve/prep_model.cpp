@@ -19,10 +19,11 @@ constexpr int kTypeLP = 10, kTypeQP = 11, kTypeConic = 12, kTypeNLP = 14;
 constexpr int kItemModelType = 12952;
 
 // A nested solve of another solver is running on the model.
-bool in_internal_solve(const SplexPam *sp) {
+bool in_internal_solve(const ZQmodel *model) {
+  const SplexPam *sp = model->SplexPam_;
   return sp->inMIP || sp->inBNP || sp->inNLPsub || sp->inDual || sp->inMultistart ||
-         sp->inStochastic || sp->inGA || sp->inMIPPreAlg || sp->inConcurrent || sp->inDualMIP ||
-         sp->inRanges;
+         sp->inStochastic || sp->inGA || sp->inMIPPreAlg || run_in_concurrent(model) ||
+         sp->inDualMIP || sp->inRanges;
 }
 
 ZQmodel *fail(int *err, int code) {
@@ -85,12 +86,12 @@ ZQmodel *ZQcreatePrepModel(ZQmodel *model, int *err) {
     if (int rc = model_get_info(model, kItemModelType, &type)) return fail(err, rc);
     int level = 0;
     if (type == kTypeLP || type == kTypeQP || type == kTypeConic)
-      level = sp->lp_prelevel;
+      level = run_lp_prelevel(model);
     else if (type == kTypeNLP)
-      level = model->NLPPam_ ? model->NLPPam_->nlp_prelevel : 0;
+      level = model->NLPPam_ ? run_nlp_prelevel(model) : 0;
     else
       level = model->BandBPam_ ? model->BandBPam_->mip_prelevel : 0;
-    if (level == 0 || in_internal_solve(sp)) return fail(err, ZQERR_INFO_NOT_AVAILABLE);
+    if (level == 0 || in_internal_solve(model)) return fail(err, ZQERR_INFO_NOT_AVAILABLE);
 
     ZQfreePresolvMemory(model);
     if (!model->sol) {

@@ -69,7 +69,9 @@ namespace {
 // that passed the pivot tolerance: nonbasic, not fixed, and free to move
 // the way the leaving row needs. The entry is written always and kept by
 // advancing the count by the outcome, which the sign pattern of a long row
-// makes hard to predict.
+// makes hard to predict. cratio receives the reduced cost only:
+// finish_ratios divides the kept entries in one pass, which runs the
+// divisions side by side instead of one per tested entry.
 inline int take_candidate(const int *cbas, const double *lbw, const double *ubw, const double *dj,
                           int j, double a, int *cand, double *calpha, double *cratio, int cnt) {
   const int st = cbas[j];
@@ -77,8 +79,13 @@ inline int take_candidate(const int *cbas, const double *lbw, const double *ubw,
       st < 0 && st != -4 && !(st == -1 && a < 0) && !(st == -2 && a > 0) && lbw[j] != ubw[j];
   cand[cnt] = j;
   calpha[cnt] = a;
-  cratio[cnt] = dj[j] / a;
+  cratio[cnt] = dj[j];
   return cnt + (ok ? 1 : 0);
+}
+
+// The ratios dj / a of the cnt candidates take_candidate kept.
+inline void finish_ratios(const double *__restrict calpha, double *__restrict cratio, int cnt) {
+  for (int k = 0; k < cnt; ++k) cratio[k] /= calpha[k];
 }
 
 // Pivot row alpha_r = rho^T A over the nonbasic columns, listed in arind.
@@ -143,7 +150,10 @@ int build_pivrow(dual_work &w, int *dense) {
       cnt = take_candidate(cbas, lbw, ubw, dj, j, a, cand, calpha, cratio, cnt);
   }
   w.artop = top;
-  if (collect) w.ncand = cnt;
+  if (collect) {
+    finish_ratios(calpha, cratio, cnt);
+    w.ncand = cnt;
+  }
   return cnt;
 }
 
@@ -180,6 +190,7 @@ int dual_collect_candidates(dual_work &w) {
   }
   for (int k = 0; k < big; ++k)
     cnt = take_candidate(cbas, lbw, ubw, dj, cand[k], calpha[k], cand, calpha, cratio, cnt);
+  finish_ratios(calpha, cratio, cnt);
   w.ncand = cnt;
   return cnt;
 }

@@ -57,16 +57,22 @@ int dual_build_rows(dual_work &w) {
 
 void reset_nnb(dual_work &w) {
   const pglp *p = w.p;
+  const int *rcol = w.rcol.data();
   for (int i = 0; i < w.m; ++i) {
     int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
-    // Nonbasic entries to the front, basic and fixed ones to the back.
-    while (lo <= hi) {
-      if (in_front(p, w.rcol[lo])) {
-        ++lo;
-      } else {
-        swap_pos(w, lo, hi);
-        --hi;
-      }
+    // Nonbasic entries to the front, basic and fixed ones to the back: each
+    // misplaced front entry trades places with the last entry behind it that
+    // belongs in front, so a row the basis changes kept in step is only
+    // read. The front gets the order that swapping every misplaced entry to
+    // the back in turn would give; the order behind the split point is
+    // never read.
+    for (;;) {
+      while (lo <= hi && in_front(p, rcol[lo])) ++lo;
+      while (lo < hi && !in_front(p, rcol[hi])) --hi;
+      if (lo >= hi) break;
+      swap_pos(w, lo, hi);
+      ++lo;
+      --hi;
     }
     w.rnnb[i] = lo - w.rbeg[i];
   }

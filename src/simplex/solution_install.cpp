@@ -280,7 +280,7 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
   // An optimal exit whose point crosses its bounds beyond tolerance while the
   // working bounds cross is infeasible.
   if (xstat == PXSTAT_OPT && pabs > 10 * p->reps && model->SplexPam_ &&
-      model->SplexPam_->lp_prelevel == 0) {
+      run_lp_prelevel(model) == 0) {
     bool cross = false;
     for (int j = 0; j < n && !cross; ++j)
       if (p->lb[j] - p->ub[j] > 10 * p->reps) cross = true;

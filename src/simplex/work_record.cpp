@@ -98,7 +98,7 @@ int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *, int objsense, Z
   g->dumpglp = g->prtfg & 0x80000;
   g->prtfg_b25 = g->prtfg & 0x2000000;
   g->palloc = sp->lp_palloc;
-  g->scale = sp->lp_scale;
+  g->scale = run_lp_scale(model);  // the route may hand a scaling of its own
   g->dpswitch = sp->lp_dpswitch;
   g->inf = 1e30;
   g->bndinf = sp->lp_bndinf;

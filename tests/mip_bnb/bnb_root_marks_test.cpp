@@ -85,7 +85,7 @@ TEST_F(RootMarks, ImpliedIntegerColumnGetsIntegralBounds) {
   ASSERT_EQ(ZQmodifyVariableType(model_, 1, &j, &c), 0);
   bnbdata b{};
   ASSERT_NO_FATAL_FAILURE(root(b));
-  ASSERT_EQ(bnb_mark_implied_ints(&b), 0);  // not part of the root set-up for now
+  ASSERT_EQ(bnb_mark_implied_ints(&b), 0);  // a second pass finds the same marks
   EXPECT_TRUE(b.lp.colflags[3] & COLF_IMPLINT);
   EXPECT_EQ(b.lb[3], 1.0);
   EXPECT_EQ(b.ub[3], 8.0);
@@ -93,6 +93,62 @@ TEST_F(RootMarks, ImpliedIntegerColumnGetsIntegralBounds) {
   bnb_unload(&b);
   EXPECT_EQ(model_->lb[3], 0.3);
   EXPECT_EQ(model_->ub[3], 7.9999999);
+}
+
+TEST_F(RootMarks, ImpliedColumnKeepsItsPlaceInTheAllIntegerRowArguments) {
+  // c + 2 y + 3 z = 4 with c continuous: c is implied integer and the row
+  // joins the all-integer rows. The divisibility argument must not read c
+  // as fixed at its lower bound (that made z even and lost z = 1, c = 1).
+  std::vector<DenseRow> rows = {{{2, 3, 1}, 'E', 4}};
+  DenseMip d = make_dense_mip(3, 0, 10, rows, {0, -1, 0});
+  ASSERT_EQ(load_dense_mip(model_, d), 0);
+  const int j = 2;
+  const char c = 'C';
+  ASSERT_EQ(ZQmodifyVariableType(model_, 1, &j, &c), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  const bnb_run r = run();
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(r.obj, -1.0, 1e-9);
+  ASSERT_EQ(r.x.size(), 3u);
+  EXPECT_NEAR(r.x[1], 1.0, 1e-9);
+  EXPECT_NEAR(r.x[2], 1.0, 1e-9);
+}
+
+TEST_F(RootMarks, ZeroPointRowsAndGubLeadersGetTheirLevels) {
+  // Row 0 is a set-packing row whose only costed candidate x0 leads x1 and
+  // x2 (their costs pull the other way): x0's level is |-2| + |-3|. Row 1
+  // holds with every column at 0, row 2 does not.
+  std::vector<DenseRow> rows = {
+      {{1, 1, 1, 0, 0}, 'L', 1},
+      {{0, 0, 0, 2, 3}, 'L', 4},
+      {{0, 0, 0, 2, 3}, 'G', 1},
+  };
+  load(make_dense_mip(5, 0, 1, rows, {5, -2, -3, -1, -1}));
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  constexpr int kZeroPoint = 0x400000;
+  EXPECT_TRUE(b.lp.rowflags[1] & kZeroPoint);
+  EXPECT_FALSE(b.lp.rowflags[2] & kZeroPoint);
+  struct level_el {
+    double level;
+    int column;
+  };
+  ASSERT_EQ(b.n_level_cols, 1);
+  const auto *list = static_cast<const level_el *>(b.level_cols);
+  EXPECT_EQ(list[0].column, 0);
+  EXPECT_EQ(list[0].level, 5.0);
+  EXPECT_EQ(b.level_rank[0], 2);
+  EXPECT_EQ(b.level_rank[1], 0);
+  // With every costed member a follower, the zero-cost member leads.
+  b.model->cost[0] = 0;
+  find_level_round_vars(&b);
+  ASSERT_EQ(b.n_level_cols, 1);
+  list = static_cast<const level_el *>(b.level_cols);
+  EXPECT_EQ(list[0].column, 0);
+  EXPECT_EQ(list[0].level, 5.0);
+  b.model->cost[0] = 5;
+  bnb_unload(&b);
 }
 
 TEST_F(RootMarks, NodeObjectiveStepFollowsTheFixedColumnsPart) {

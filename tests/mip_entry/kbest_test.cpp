@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,6 +106,35 @@ TEST_F(KBest, NextBestAddsTheNoGoodRowOfTheIncumbent) {
   ASSERT_EQ(ZQgetNextBestMIPSol(model_, &status), 0);
   EXPECT_EQ(rows(), m0 + 2);
   EXPECT_DOUBLE_EQ(mip_obj(), next_values(d_, 2)[1]);
+}
+
+// Without work memory the step answers 2001 and leaves rows, incumbent and
+// objective threshold as they were.
+TEST_F(KBest, NextBestWithoutWorkMemoryAnswersOutOfMemory) {
+  load(four_binaries());
+  solve();
+  const int m0 = rows();
+  const double z0 = mip_obj();
+  double thr0 = 0;
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_OBJ_THRESHOLD, &thr0);
+  static int calls;
+  calls = 0;
+  struct Swap {
+    decltype(g_kbest_calloc) saved = g_kbest_calloc;
+    ~Swap() { g_kbest_calloc = saved; }
+  } swap;
+  // The second work array fails, so the first must be given back too (ASan).
+  g_kbest_calloc = [](size_t n, size_t size) -> void * {
+    return ++calls == 2 ? nullptr : std::calloc(n, size);
+  };
+  int status = 0;
+  EXPECT_EQ(ZQgetNextBestMIPSol(model_, &status), ZQERR_OUT_OF_MEMORY);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(rows(), m0);
+  EXPECT_EQ(mip_obj(), z0);
+  double thr = 0;
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_OBJ_THRESHOLD, &thr);
+  EXPECT_EQ(thr, thr0);
 }
 
 TEST_F(KBest, SearchFindsTheNextSolutionsInOrderAndWritesTheirFiles) {

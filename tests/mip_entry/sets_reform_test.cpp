@@ -318,6 +318,38 @@ TEST_F(SetsReformTest, PartialStartIsRedirectedAndPutBack) {
   EXPECT_EQ(model_->nvars, 2);
 }
 
+// A rewrite that fails half way (a type-3 member that is semicontinuous
+// cannot be made binary) still puts the resident MIP solution and the
+// starts it set aside back in place, and ZQsolveMIP reports the failure.
+TEST_F(SetsReformTest, FailedRewriteReattachesSolutionAndStarts) {
+  StructMip d{"fail", {0, 0, 0}, {5, 5, 5}, {1, 1, 1}, {ones(3, 'L', 9)},
+              {{3, 0, {0, 1}}}, {{0, 3, 5}}, {}, {}};
+  load(d);
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  const double start[] = {1, 0, 2};
+  ASSERT_EQ(ZQloadMIPVarStartPoint(model_, start), 0);
+  const int pcols[] = {2}, pvals[] = {2};
+  ASSERT_EQ(ZQloadMIPVarStartPointPartial(model_, 1, pcols, pvals), 0);
+  ZQmipsol *mipsol = model_->mipsol;
+  double *mip_start = model_->mip_var_start;
+  int *part_idx = model_->mip_var_start_part_idx;
+  ASSERT_NE(mip_start, nullptr);
+  ASSERT_NE(part_idx, nullptr);
+  EXPECT_EQ(bnb_add_sets_prob(model_, nullptr), ZQERR_VALUE_OUT_OF_RANGE);
+  EXPECT_EQ(model_->mipsol, mipsol);
+  EXPECT_EQ(model_->mip_var_start, mip_start);
+  EXPECT_EQ(model_->mip_var_start_part_idx, part_idx);
+  EXPECT_EQ(model_->nmip_var_start_part, 1);
+  EXPECT_EQ(model_->mip_var_start[2], 2);
+  EXPECT_EQ(model_->ncons, 1);
+  EXPECT_EQ(model_->nvars, 3);
+  EXPECT_EQ(model_->sets_reformulated, 0);
+  int status = -1;
+  EXPECT_EQ(ZQsolveMIP(model_, &status), ZQERR_VALUE_OUT_OF_RANGE);
+  EXPECT_EQ(model_->mip_var_start, mip_start);
+  EXPECT_EQ(model_->nvars, 3);
+}
+
 TEST_F(SetsReformTest, BestBoundsFollowRowsAndIntegrality) {
   StructMip d{"bb", {0, 0}, {10, 10}, {1, 1}, {{{1, 2}, 'L', 4}}, {}, {}, {}, {}};
   load(d);

@@ -183,6 +183,62 @@ TEST_F(MipServices, DualsNeedAnOptimalOrFeasibleMipSolution) {
       << log_;
 }
 
+// A re-solve of the fixed model that the solver's cutoff stops gives no
+// values: the call fails (2019) instead of answering 0 with the outputs
+// left as they were.
+TEST_F(MipServices, DualsOfAResolveStoppedByTheCutoffAreAnError) {
+  small_mip();
+  // The dual simplex of the fixed model meets the solver's cutoff at once.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_USECUTOFFVAL, 1);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_CUTOFFVAL, -100);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0);
+  ZQmipsol *mipsol = model_->mipsol;
+  std::vector<double> x(3, 77.0);
+  EXPECT_EQ(ZQgetDualMIPsolution(model_, x.data(), nullptr, nullptr, nullptr, nullptr),
+            ZQERR_NUMERIC_INSTABILITY);
+  EXPECT_EQ(x, std::vector<double>(3, 77.0));
+  EXPECT_EQ(model_->mipsol, mipsol);
+  EXPECT_EQ(model_->ub[0], 3);
+}
+
+// Slacks come from the model's evaluation of each row: a nonlinear row the
+// evaluator cannot compute makes the call fail.
+TEST_F(MipServices, SlacksReportARowTheModelCannotEvaluate) {
+  load({-1, -1, -2}, {{2, 2, 1}, {1, -1, 1}, {0, 0, 1}}, "LLL", {7.5, 2.5, 1.5}, {0, 0, 0},
+       {3, 3, 10}, "IIC");
+  // Row 0 is served by the evaluator in column 0 (the same linear form).
+  const int beg[] = {0, 1, 1, 1}, cnt[] = {1, 0, 0}, rows[] = {0};
+  const double coef[] = {0.0};
+  ASSERT_EQ(ZQloadNLPData(model_, beg, cnt, coef, rows, 0, nullptr, nullptr), 0);
+  static int fail;
+  ASSERT_EQ(ZQsetFDECallback(
+                model_,
+                [](ZQmodel *, void *, int, int, int, double *x, int, int *, int, double *value,
+                   double *, int *nfail) {
+                  *value = 2 * x[0] + 2 * x[1] + x[2];
+                  if (fail) ++*nfail;
+                  return 0;
+                },
+                nullptr),
+            0);
+  const double mx[] = {1, 2, 1.5}, obj = -6;
+  const int status = ZQ_STATUS_FEASIBLE;
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  ASSERT_EQ(ZQloadMIPSolutionInfo(model_, mx, &status, &obj, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  std::vector<double> s(3);
+  fail = 0;
+  ASSERT_EQ(ZQgetMIPSlacks(model_, s.data()), 0);
+  EXPECT_NEAR(s[0], 7.5 - (2 + 4 + 1.5), 1e-9);
+  EXPECT_NEAR(s[1], 2.5 - (1 - 2 + 1.5), 1e-9);
+  fail = 1;
+  EXPECT_EQ(ZQgetMIPSlacks(model_, s.data()), ZQERR_NUMERIC_INSTABILITY);
+}
+
 TEST_F(MipServices, ContinuousSetMembersAndSemicontinuousColumnsAreFixedAndRestored) {
   // Columns 0-2 form an SOS1 of continuous members; column 3 is
   // semicontinuous with l = 2.

@@ -115,6 +115,70 @@ int note_barrier_switch(ZQmodel *m, void *data, double, double *) {
   return 0;
 }
 
+// With bit value 2 of the profiler level the solve is timed in "mip main
+// bnb loop" and its presolve, when one runs, in "mip preprocessing" (one
+// call per solve each), and the printed table shows them; without the bit
+// nothing is timed.
+TEST_F(SolveMipTest, ProfilerTimesTheSolveAndItsPresolve) {
+  struct Case {
+    int level, prelevel, solve_calls, pre_calls;
+  } cases[] = {{2, 0, 1, 0}, {2, 3070, 1, 1}, {0, 3070, 0, 0}, {128, 0, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.level << " " << c.prelevel);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    std::string log;
+    ZQsetModelLogfunc(
+        model_,
+        [](ZQmodel *, const char *line, void *text) {
+          *static_cast<std::string *>(text) += line;
+          return 0;
+        },
+        &log);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, c.prelevel);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, c.level);
+    load_mip({1, 1}, {1, 1}, 'G', 1.5, {0, 0}, {5, 5});
+    int status = -1;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    int calls = -1, pre = -1;
+    double secs = -1;
+    ASSERT_EQ(ZQgetProfilerInfo(model_, ZQ_PROFILER_REGION_BASE + 110, &calls, &secs), 0);
+    ASSERT_EQ(ZQgetProfilerInfo(model_, ZQ_PROFILER_REGION_BASE + 106, &pre, nullptr), 0);
+    EXPECT_EQ(calls, c.solve_calls);
+    EXPECT_EQ(pre, c.pre_calls);
+    EXPECT_GE(secs, 0);
+    EXPECT_EQ(log.find("mip main bnb loop") != std::string::npos, c.solve_calls > 0);
+  }
+  // A model the presolve reduces: the reduced search shares the table, so
+  // the solve is still counted once, and the presolve is timed apart from
+  // the search that follows it.
+  const std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/sample/p0033.mps";
+  if (!std::ifstream(path).good()) GTEST_SKIP() << "shared model folder lacks " << path;
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_PROFILER_LEVEL, 2);
+  ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 1), 0);
+  int status = -1;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  int red_cols = 0, red_rows = 0, red_nnz = 0, red_ints = 0;
+  ASSERT_EQ(ZQgetReducedDim(model_, &red_cols, &red_rows, &red_nnz, &red_ints), 0);
+  EXPECT_LT(red_cols, model_->nvars);  // the search ran on a reduced model
+  int calls = 0, pre = 0, lp_calls = 0;
+  double secs = 0, pre_secs = 0;
+  ASSERT_EQ(ZQgetProfilerInfo(model_, ZQ_PROFILER_REGION_BASE + 110, &calls, &secs), 0);
+  ASSERT_EQ(ZQgetProfilerInfo(model_, ZQ_PROFILER_REGION_BASE + 106, &pre, &pre_secs), 0);
+  (void)lp_calls;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(pre, 1);
+  EXPECT_LE(pre_secs, secs);
+}
+
 TEST_F(SolveMipTest, SolveMarksHoldForTheCallOnly) {
   load_mip({-1, -2, -3}, {3, 4, 5}, 'L', 11.5, {0, 0, 0}, {3, 3, 3});
   // ZQ_MIP_MODE_NO_LP_BARRIER: the barrier is off in the environment while

@@ -3,6 +3,8 @@
 // models it reduces.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "presolve/mip_fixture.h"
 #include "presolve/mip_row_pass.h"
 
@@ -96,7 +98,7 @@ TEST(RowPass, VerdictsAndReductions) {
     SCOPED_TRACE(c.what);
     MipKernel k(c.d, c.ints, 16);
     for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
-    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0);
+    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0, 0);
     if (c.result < 0) {
       EXPECT_LT(r, 0);
       continue;
@@ -127,12 +129,66 @@ TEST(RowPass, ReplayKeepsTheOptimum) {
     SCOPED_TRACE(t);
     MipKernel k(models[t], std::vector<bool>(models[t].n, true), 16);
     for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
-    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0);
+    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0, 0);
     ASSERT_GE(r, 0);
     ASSERT_LE(r, 2);
     EXPECT_EQ(r, 1);
     expect_replay(k, tarvo_test::oracle_optimum(models[t]));
   }
+}
+
+// A two-term equality outside the set-row classes gives up a column only
+// when any class is allowed; random models with such rows keep their
+// optimum through the substitution.
+TEST(RowPass, DoubletonEqualitiesOfAnyClassLoseAColumn) {
+  // x0 - 2 x1 = 0 over general integers, and a row that keeps both alive.
+  const auto d = make_dense_mip(3, 0, 6, {{{1, -2, 0}, 'E', 0}, {{1, 1, 1}, 'L', 7}}, {-1, -1, -1});
+  for (int any : {0, 1}) {
+    SCOPED_TRACE(any);
+    MipKernel k(d, {true, true, true}, 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0, any);
+    EXPECT_EQ(!k.row_on(0), any == 1) << r;
+    EXPECT_EQ(k.present(0) && k.present(1), any == 0);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> coef(-3, 3), rhs(-2, 4), bit(0, 2), pick(0, 4);
+  int eliminated = 0;
+  for (int t = 0; t < 300; ++t) {
+    const int n = 5;
+    std::vector<tarvo_test::DenseRow> rows;
+    std::vector<double> eq(n, 0.0);
+    const int a = pick(rng), b = (a + 1 + pick(rng) % 4) % n;
+    eq[a] = coef(rng) ? coef(rng) : 1, eq[b] = coef(rng) ? coef(rng) : -1;
+    rows.push_back({eq, 'E', static_cast<double>(rhs(rng))});
+    for (int i = 0; i < 2; ++i) {
+      tarvo_test::DenseRow r{std::vector<double>(n, 0.0), "LG"[bit(rng) % 2],
+                             static_cast<double>(rhs(rng) + 2)};
+      for (int j = 0; j < n; ++j)
+        if (bit(rng)) r.coef[j] = coef(rng);
+      rows.push_back(r);
+    }
+    std::vector<double> cost(n);
+    for (double &v : cost) v = coef(rng);
+    const auto dm = make_dense_mip(n, 0, 3, rows, cost);
+    MipKernel k(dm, std::vector<bool>(n, true), 32);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const auto opt = tarvo_test::oracle_optimum(dm);
+    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0, 1);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value()) << "model " << t << " reported infeasible";
+      continue;
+    }
+    ASSERT_LE(r, 2) << "model " << t;
+    eliminated += !k.present(a) || !k.present(b);
+    expect_replay(k, opt);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "model " << t;
+      return;
+    }
+  }
+  EXPECT_GT(eliminated, 50);
 }
 
 }  // namespace

@@ -103,3 +103,43 @@ TEST(SlackColumns, RemovalRestoresTheInequalityTheBoundsLeave) {
 }
 
 }  // namespace
+
+namespace {
+
+// Permanent slacks: x1 integer on [0, 10] with cost -1 (it wants to rise),
+// held back only by x0 + x1 <= 4 with x0 continuous and unbounded below.
+struct PermCase {
+  const char *what;
+  double x1_cost, x0_lo, x0_coef;
+  int rowclass;
+  bool slack;
+};
+
+TEST(SlackColumns, PermanentSlackForTheOneRowHoldingBackACostedInteger) {
+  const PermCase cases[] = {
+      {"held back by a mixed row", -1, -1e30, 1, 9, true},
+      {"its cost pulls it down, away from the row", 1, -1e30, 1, 9, false},
+      {"the row's minimum is finite", -1, 0, 1, 9, false},
+      {"coefficients spread over 1e6", -1, -1e30, 1e-7, 9, false},
+      {"a row class without slacks", -1, -1e30, 1, 17, false},
+  };
+  for (const PermCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    SlackModel s(0, 10, LPD_ROW_LE, 4, 1);
+    std::vector<int> intlist{1};
+    s.k.ip.intlist = intlist.data();
+    s.k.ip.nint = 1;
+    s.k.cost[1] = c.x1_cost;
+    s.k.lb[0] = c.x0_lo;
+    s.k.lp.acol->values[0] = c.x0_coef;
+    s.k.lp.arow->values[0] = c.x0_coef;
+    s.k.rowclass[0] = static_cast<char>(c.rowclass);
+    s.k.setup_row(0);
+    std::vector<int> mark(1);
+    EXPECT_EQ(make_slacks_into_perm_vars(s.pd(), s.ps(), mark.data()), c.slack ? 1 : 0);
+    EXPECT_EQ(s.k.lp.rowtype[0], c.slack ? LPD_ROW_EQ : LPD_ROW_LE);
+    EXPECT_EQ(s.k.lp.n, c.slack ? 3 : 2);
+  }
+}
+
+}  // namespace

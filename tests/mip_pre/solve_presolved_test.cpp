@@ -42,12 +42,15 @@ TEST_F(PresolvedSolve, SizeTableOnlyWithPrintLevelAndPresolveOn) {
       EXPECT_EQ(log_.find("tpre"), std::string::npos) << log_;
       continue;
     }
-    // Nothing is reduced in this model: the table is its header, the "ini"
-    // row and the closing line.
-    EXPECT_NE(log_.find("\n\ntpre       ncons      nvars         nnzA      nint     nbin   "
-                        "\n ini           3          4            7         2        1 \n\n"),
-              std::string::npos)
-        << log_;
+    // The table: its header, the "ini" row, a row per stage that reduced
+    // the model (dual fixing empties it), and the closing line.
+    const size_t head = log_.find(
+        "\n\ntpre       ncons      nvars         nnzA      nint     nbin   "
+        "\n ini           3          4            7         2        1 ");
+    ASSERT_NE(head, std::string::npos) << log_;
+    const size_t last = log_.rfind("\n sp1 ");
+    ASSERT_NE(last, std::string::npos) << log_;
+    EXPECT_EQ(log_.compare(log_.find('\n', last + 1), 2, "\n\n"), 0) << log_;
   }
 }
 
@@ -248,11 +251,14 @@ TEST_F(PresolvedSolve, IncumbentsReachTheHostInTheLoadedSpace) {
   EXPECT_EQ(back.ub, loaded.ub);
   const std::vector<double> x = mip_x();
   EXPECT_NEAR(mip_obj(), objective(loaded, x), 1e-9);
-  // The size of the model the search ran on: the singleton row is gone.
+  // The size of the model the search ran on: the singleton row is gone,
+  // and with x0 moved onto [0, 1] the first row (largest slack 14) is
+  // implied by the third (slack 16, every coefficient at least 4/3 times
+  // the first row's).
   int nvars = 0, ncons = 0, nnz = 0, nints = 0;
   ASSERT_EQ(ZQgetReducedDim(model_, &nvars, &ncons, &nnz, &nints), 0);
   EXPECT_EQ(nvars, 3);
-  EXPECT_EQ(ncons, 3);
+  EXPECT_EQ(ncons, 2);
   EXPECT_EQ(nints, 3);
 }
 
@@ -343,7 +349,7 @@ TEST_P(PresolvedMiplib, OptimumEqualsTheUnpresolvedOneAndThePointIsFeasible) {
 
 INSTANTIATE_TEST_SUITE_P(Subset, PresolvedMiplib,
                          ::testing::Values("p0033", "flugpl", "stein27", "enigma", "p0201",
-                                           "misc03", "gt2"));
+                                           "misc03", "gt2", "egout", "khb05250", "gen", "p0282"));
 
 }  // namespace
 }  // namespace mippre_test

@@ -121,6 +121,7 @@ TEST_F(SymModelTest, ModesDecideOnTheSearchAndLeaveTheHostLevel) {
   } cases[] = {{0, 0}, {2, 1}, {kDefaultMode, 1}, {1, 0}};
   for (const Case &c : cases) {
     load(d);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);  // the presolve merges twins
     ZQsetModelIntParameter(model_, ZQ_IPARAM_FIND_SYMMETRY_LEVEL, -1);
     const MipRun r = solve(model_, c.mode);
     ASSERT_EQ(r.rc, 0) << c.mode;

@@ -19,7 +19,7 @@ class ObjProbe : public TightTest {
     bnbdata &b = *bnb_;
     levels_.clear();
     rank_.assign(d_.n, 0);
-    for (int j = 0; j < d_.n; ++j) levels_.push_back({1.0, j}), rank_[j] = j;
+    for (int j = 0; j < d_.n; ++j) levels_.push_back({1.0, j}), rank_[j] = j + 2;  // place + 2
     b.level_cols = levels_.data(), b.level_rank = rank_.data(), b.n_level_cols = d_.n;
   }
   int probe(int j, int up, bool upper, double limit) {

@@ -53,6 +53,7 @@ TEST_F(RootPass, EveryReductionKeepsAnOptimumAndReachesTheModel) {
     big_work();
     bnbdata &b = *bnb_;
     const bool dual = trial % 2 == 1;
+    if (trial % 3 != 0) classify_columns();
     b.prelevel_tree = dual ? 2 | 32 : 2;
     if (opt && trial % 4 < 2) b.best_obj = *opt, b.cutoff = *opt, b.bnb_status = 3;
     const int r = bound_tighing(&b, 0, 0);
@@ -93,6 +94,36 @@ TEST_F(RootPass, SignRuleFixesACostlyColumnOfOneActiveRow) {
   EXPECT_EQ(bound_tighing(&b, 0, 0), 1);
   EXPECT_EQ(iub(0), 0);
   EXPECT_EQ(model_->ub[0], 0.0);
+}
+
+TEST_F(RootPass, CostFreeColumnCappedFromBothSidesStaysFeasible) {
+  // x0 costs nothing, so the dual bounds run on both of its sides: row 0
+  // holds for x0 >= 1/3 whatever x1 does (cap x0 <= 1), row 1 holds for
+  // x0 <= 1 whatever x2, x3 do. The second side must use the bounds the
+  // first one left: read from the box before the cap it raised x0 to 5,
+  // past the new upper bound 1, and the model was called infeasible.
+  DenseMip d = make_dense_mip(4, 0, 5, {{{-3, -4, 0, 0}, 'L', 3}, {{-1, 0, 3, 3}, 'G', -1}},
+                              {0, -1, -4, 3});
+  d.lb[1] = -1, d.ub[1] = 0, d.ub[3] = 1;
+  const auto opt = oracle_optimum(d);
+  ASSERT_TRUE(opt.has_value());
+  build(d);
+  big_work();
+  classify_columns();
+  bnbdata &b = *bnb_;
+  b.prelevel_tree = 2 | 32;
+  ASSERT_GE(bound_tighing(&b, 0, 0), 0);
+  for (int j = 0; j < d.n; ++j) {
+    ASSERT_LE(ilb(j), iub(j)) << "column " << j;
+    EXPECT_EQ(model_->lb[j], b.lb[j]);
+    EXPECT_EQ(model_->ub[j], b.ub[j]);
+  }
+  DenseMip tight = d;
+  tight.lb.assign(b.lb, b.lb + d.n), tight.ub.assign(b.ub, b.ub + d.n);
+  const auto kept = oracle_optimum(tight);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_NEAR(*kept, *opt, 1e-9);
+  for (int i = 0; i < d.m; ++i) expect_activity_current(i);
 }
 
 TEST_F(RootPass, ImpliedIntegerColumnsAreRoundedInward) {

@@ -138,6 +138,89 @@ TEST_F(SolveLevels, RandomModelsReachTheBruteForceOptimum) {
   }
 }
 
+// Random models of columns switched by binaries of one set row, with a row
+// over the switched columns: the link and GUB-cover set-up and its readers
+// keep the brute-force optimum.
+TEST_F(SolveLevels, LinkedModelsReachTheBruteForceOptimum) {
+  std::mt19937 rng(132);
+  std::uniform_int_distribution<int> U(2, 4), A(1, 3), R(1, 6), coin(0, 3), C(-5, 5);
+  for (int t = 0; t < 40; ++t) {
+    // x0..x2 switched by y4..y6 (x <= U y or x <= U (1 - y)), w3 on the other side
+    std::vector<DenseRow> rows;
+    std::vector<double> ub(7, 1.0);
+    for (int i = 0; i < 3; ++i) {
+      ub[i] = U(rng);
+      std::vector<double> r(7, 0.0);
+      r[i] = 1;
+      const bool comp = coin(rng) == 0 && coin(rng) == 0;
+      r[4 + i] = comp ? ub[i] : -ub[i];
+      rows.push_back({r, 'L', comp ? ub[i] : 0.0});
+    }
+    ub[3] = 6;
+    const double sg = coin(rng) < 2 ? 1.0 : -1.0;
+    std::vector<double> mixed(7, 0.0);
+    for (int i = 0; i < 3; ++i) mixed[i] = sg * A(rng);
+    mixed[3] = -sg * A(rng);
+    rows.push_back({mixed, coin(rng) == 0 ? 'E' : (sg > 0 ? 'G' : 'L'), sg * R(rng)});
+    rows.push_back({{0, 0, 0, 0, 1, 1, 1}, 'L', 1});
+    std::vector<double> cost(7);
+    for (double &c : cost) c = C(rng) + 0.25;
+    DenseMip d = make_dense_mip(7, 0, 1, rows, cost, t % 2 ? -1 : 1);
+    d.ub = ub;
+    const auto expected = oracle_optimum(d);
+    for (int level : {686, 0}) {
+      for (int pre : {0, 1}) {
+        SCOPED_TRACE("model " + std::to_string(t) + " tree level " + std::to_string(level) +
+                     " presolve " + std::to_string(pre));
+        fresh_model();
+        ASSERT_EQ(load_dense_mip(model_, d), 0);
+        const result r = solve(level, pre);
+        if (!expected) {
+          EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE);
+          continue;
+        }
+        EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+        EXPECT_NEAR(r.obj, *expected, 1e-6);
+      }
+    }
+  }
+}
+
+// A knapsack equality that one column fills alone gives the search a
+// conflict graph of its own; the optimum stays the brute-force one.
+TEST_F(SolveLevels, DominantKnapsackModelsReachTheBruteForceOptimum) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> W(1, 4), C(-6, 6), K(-3, 3), R(0, 8);
+  for (int t = 0; t < 30; ++t) {
+    // binaries b0..b3, b0 fills the equality alone; x4 in [0, 4] keeps it mixed
+    const double big = 6;
+    std::vector<double> eq = {big, double(W(rng)), double(W(rng)), double(W(rng)), 0};
+    std::vector<double> other(5);
+    for (double &a : other) a = K(rng);
+    if (t % 4) other[0] = other[1] = other[2] = other[3] = 0;  // the binaries free one way
+    std::vector<double> cost(5);
+    for (double &c : cost) c = C(rng) + 0.5;
+    if (t % 4)  // costs that keep every binary on its own side of the equality
+      for (int j = 0; j < 4; ++j) cost[j] = std::fabs(cost[j]);
+    DenseMip d = make_dense_mip(5, 0, 1, {{eq, 'E', big}, {other, t % 2 ? 'L' : 'G', double(R(rng)) - 4}},
+                                cost, t % 3 ? 1 : -1);
+    d.ub[4] = 4;
+    const auto expected = oracle_optimum(d);
+    for (int level : {686, 0}) {
+      SCOPED_TRACE("model " + std::to_string(t) + " tree level " + std::to_string(level));
+      fresh_model();
+      ASSERT_EQ(load_dense_mip(model_, d), 0);
+      const result r = solve(level, 0);
+      if (!expected) {
+        EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE);
+        continue;
+      }
+      EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(r.obj, *expected, 1e-6);
+    }
+  }
+}
+
 int collect(ZQmodel *, const char *line, void *data) {
   static_cast<std::string *>(data)->append(line);
   return 0;

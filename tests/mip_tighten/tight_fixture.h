@@ -93,6 +93,16 @@ class TightTest : public EnvModelTest {
                                         b.ip.ilb, b.ip.iub));
   }
 
+  // Column classes over the row classes, as the driver's root set-up makes
+  // them (several tightening rules are keyed on them).
+  void classify_columns() {
+    bnbdata &b = *bnb_;
+    ASSERT_NE(b.lp.colclass, nullptr);
+    std::vector<int> out(2 * static_cast<size_t>(d_.n) + 2, 0);
+    lpdata_colcla(model_, &b.lp, b.lp.colclass, b.lp.rowclass, b.ip.intmap, nullptr, b.lb, b.ub,
+                  nullptr, b.rhs, out.data(), 0, 0);
+  }
+
   // A fresh root and one child below it (the child becomes the current node).
   int make_root() {
     int k = -1;

@@ -187,5 +187,36 @@ TEST_F(Ordering, PseudoCostUpdates) {
   EXPECT_EQ(bnb_->tree.pc.down_trials[k], 1);
 }
 
+TEST_F(Ordering, SetBranchPseudoCostsPerRowAndSide) {
+  // Children of a set branch on row 0: ~0 is side 1, ~(0 + rows) side 2.
+  const int root = make_root(10.0);
+  const int m = bnb_->lp.m;
+  auto child = [&](int code, double bound) {
+    int c = -1;
+    EXPECT_EQ(node_get_freeNode(&bnb_->pool, &c), 0);
+    node_initialize(&bnb_->pool, c, root, 1);
+    node(c).mod = modification{0, 0, ~code, 0, MOD_SET};
+    node(c).bound = bound;
+    return c;
+  };
+  const int a = child(0, 12.0), b = child(m, 9.0);
+  // Without incumbent, an infeasible first child teaches nothing.
+  node_update_pseudocosts(a, bnb_.get(), -1);
+  const int slot = bnb_->tree.pc.set_slot[0];
+  ASSERT_EQ(slot, 1);
+  EXPECT_EQ(bnb_->tree.pc.set_flags[0], 0);
+  // First observations are stored as they are (a fall counts 0).
+  node_update_pseudocosts(a, bnb_.get(), 0);
+  node_update_pseudocosts(b, bnb_.get(), 0);
+  EXPECT_FLOAT_EQ(bnb_->tree.pc.set_side1[0], 2.0f);
+  EXPECT_FLOAT_EQ(bnb_->tree.pc.set_side2[0], 0.0f);
+  EXPECT_EQ(bnb_->tree.pc.set_flags[0], 3);
+  // Later ones are smoothed with the weight 0.5.
+  node(a).bound = 14.0;
+  node_update_pseudocosts(a, bnb_.get(), 0);
+  EXPECT_FLOAT_EQ(bnb_->tree.pc.set_side1[0], 3.0f);
+  EXPECT_EQ(bnb_->tree.pc.nset, 1);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -22,8 +22,10 @@ namespace {
 class SearchStrongBranch : public EnvModelTest {
  protected:
   // Objective of the search's incumbent (model sense), or nullopt without one.
-  std::optional<double> solve(int sbl) {
+  std::optional<double> solve(int sbl, int reorder = 10, int rule = -1) {
+    if (rule >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCHRULE, rule);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, sbl);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TREEREORDERLEVEL, reorder);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
     bnbdata b{};
@@ -67,6 +69,57 @@ TEST_F(SearchStrongBranch, RandomMipsReachTheBruteForceOptimumWithAndWithoutStro
       const auto got = solve(sbl);
       ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " level " << sbl;
       if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " level " << sbl;
+    }
+  }
+}
+
+// General integers in [0, 5] with tight rows: deeper trees where strong
+// branching fixes failed sides, moved up by the scan-back (reorder level 10)
+// or kept at the node (level 0), and candidates get fixed by implications.
+DenseMip random_general_mip(std::mt19937 &rng) {
+  const int n = 7, m = 4;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < m; ++i) {
+    DenseRow r{std::vector<double>(n), i == 3 ? 'G' : 'L', 0};
+    for (double &c : r.coef) c = static_cast<double>(static_cast<int>(rng() % 9) - 1);
+    r.rhs = i == 3 ? 3.0 : 9.0 + static_cast<double>(rng() % 13);
+    rows.push_back(r);
+  }
+  std::vector<double> cost(n);
+  for (double &c : cost) c = -static_cast<double>(1 + rng() % 9) - 0.25 * static_cast<double>(rng() % 4);
+  return make_dense_mip(n, 0, 5, rows, cost, 1);
+}
+
+TEST_F(SearchStrongBranch, GeneralIntegerMipsReachTheOptimumWithAndWithoutTheScanBack) {
+  for (int reorder : {0, 10}) {
+    std::mt19937 rng(41);
+    for (int t = 0; t < 8; ++t) {
+      const DenseMip d = random_general_mip(rng);
+      const auto expected = oracle_optimum(d);
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d), 0);
+      const auto got = solve(10, reorder);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " reorder " << reorder;
+      if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " reorder " << reorder;
+    }
+  }
+}
+
+TEST_F(SearchStrongBranch, GeneralIntegerMipsReachTheOptimumUnderEveryBranchingRule) {
+  for (int rule : {1, 2, 3, 4, 5}) {
+    std::mt19937 rng(77);
+    for (int t = 0; t < 5; ++t) {
+      const DenseMip d = random_general_mip(rng);
+      const auto expected = oracle_optimum(d);
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d), 0);
+      const auto got = solve(t % 2 ? 10 : 0, 10, rule);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " rule " << rule;
+      if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " rule " << rule;
     }
   }
 }

@@ -204,3 +204,74 @@ TEST_F(StrongBranchEffort, LevelZeroNeverRunsStrongBranching) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Six columns in [0, 3] under one row with even coefficients and an odd
+// right-hand side: every candidate split (x <= 1 or x >= 2) has two feasible
+// sides, and no relaxation point is integral.
+class StrongBranchTrials : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(6, 0, 3, {{{2, 2, 2, 2, 2, 2}, 'L', 11}}, {-1, -2, -3, -4, -5, -6}));
+    root_ = make_root(-1e30);
+    bnb_->cur_node = root_;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    node(root_).bound = bnb_->lp.objsign * model_->sol->pobj;
+  }
+  // Columns whose strong-branching trial counts moved in one call over all
+  // six columns (values 1.5).
+  int columns_tried() {
+    std::vector<int> before(bnb_->tree.pc.up_trials, bnb_->tree.pc.up_trials + 6);
+    std::vector<int> cols = {0, 1, 2, 3, 4, 5}, ints(6, 1);
+    std::vector<double> fracs(6, 0.5);
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    node_strong_branch(bnb_.get(), root_, 6, cols.data(), fracs.data(), ints.data(), 12, &sb,
+                       &finished, &err, &resolve);
+    EXPECT_EQ(err, 0);
+    int moved = 0;
+    for (int k = 0; k < 6; ++k) moved += bnb_->tree.pc.up_trials[k] != before[k];
+    return moved;
+  }
+  int root_ = -1;
+};
+
+TEST_F(StrongBranchTrials, ReliableColumnsGetTrialsOnlyAmongTheFirstDonumCandidates) {
+  for (int k = 0; k < 6; ++k) {
+    bnb_->ip.iflags[k] |= IPF_PC_UP_SEEN | IPF_PC_DN_SEEN;
+    bnb_->tree.pc.up_trials[k] = bnb_->tree.pc.down_trials[k] = 20;
+    bnb_->ip.pc_up[k] = bnb_->ip.pc_dn[k] = 1.0f + k;
+  }
+  for (int donum : {0, 3}) {
+    bnb_->strongbranchdonum = donum;
+    EXPECT_EQ(columns_tried(), donum) << donum;
+  }
+}
+
+TEST_F(StrongBranchTrials, TrialStoppedByItsOwnLimitIsUnsolvedAndLeavesTheModel) {
+  const std::vector<double> lb(model_->lb, model_->lb + 6), ub(model_->ub, model_->ub + 6);
+  const double lim = model_->SplexPam_->lp_itrlmt;
+  double v = 0;
+  int nf = 0, err = 0;
+  bnb_->tree.trial_itlim = 0;
+  EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 5, 1, 1, &nf, &err), -4);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(model_->SplexPam_->lp_itrlmt, lim);  // the model's own limit is back
+  EXPECT_EQ(std::vector<double>(model_->ub, model_->ub + 6), ub);
+  EXPECT_EQ(std::vector<double>(model_->lb, model_->lb + 6), lb);
+  // The search's own budget spent: a stop of the whole search.
+  bnb_->itrlim_sim = 0;
+  EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 5, 1, 1, &nf, &err), -3);
+  EXPECT_EQ(err, ZQERR_ITER_LIMIT);
+  bnb_->itrlim_sim = -1;
+  bnb_->tree.trial_itlim = -1;
+  EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 5, 1, 1, &nf, &err), 0);
+  EXPECT_EQ(std::vector<double>(model_->ub, model_->ub + 6), ub);
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -200,6 +200,50 @@ TEST(IpmKkt, SolvesMatchTheUnregularisedSystemInBothForms) {
   }
 }
 
+// The refinement reaches its residual target whether it keeps the factor
+// solves of its basis (10 steps) or takes one solve for the correction (the
+// extended 30 steps), and a looser target costs no more work and holds.
+TEST(IpmKkt, RefinementMeetsItsTargetWithShortAndLongBasis) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const KktCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    Dense Pu = c.P;
+    for (int i = 0; i < Pu.rows; ++i)
+      for (int j = 0; j < i; ++j) Pu.v[i * Pu.cols + j] = 0.0;
+    tarvo_ipm::KktSystem kkt;
+    kkt.setup(to_csc(Pu), to_csc(c.A), c.cones);
+    std::vector<double> &h = kkt.h_values();
+    size_t pos = 0;
+    for (const Cone &k : c.cones) {
+      if (k.kind == ConeKind::Zero) {
+        for (int t = 0; t < k.dim; ++t) h[pos++] = 0.0;
+      } else if (k.kind == ConeKind::NonNeg) {
+        for (int t = 0; t < k.dim; ++t) h[pos++] = t % 2 ? 1e8 : 1e-8;
+      } else {
+        for (int cc = 0; cc < k.dim; ++cc)
+          for (int rr = 0; rr < k.dim; ++rr) h[pos++] = rr == cc ? 2.0 : (rr + cc == 1 ? 0.5 : 0);
+      }
+    }
+    ASSERT_TRUE(kkt.factor(1e-8));
+    std::vector<double> ref(kkt.size()), sol;
+    for (double &v : ref) v = u(gen);
+    const std::vector<double> rhs = k_times(c, h, ref);
+    for (int steps : {10, 30}) {
+      SCOPED_TRACE(steps);
+      kkt.set_refine_steps(steps);
+      kkt.set_refine_tol(1e-14);
+      kkt.solve(rhs, sol);
+      EXPECT_LT(relative_residual(c, h, sol, rhs), 1e-9);
+      const double tight_work = kkt.last_solve_work();
+      kkt.set_refine_tol(1e-6);
+      kkt.solve(rhs, sol);
+      EXPECT_LT(relative_residual(c, h, sol, rhs), 1e-5);
+      EXPECT_LE(kkt.last_solve_work(), tight_work);
+    }
+  }
+}
+
 // min x0 + x1 + 0 x2 subject to x0 + x1 + x2 = 2 (twice, a dependent copy),
 // x0 - x2 = 0, x1 in [0.5, 3], x0 >= 0, x2 free, and an empty row.
 TEST(IpmKkt, LinearProgramWithFreeColumnAndDependentRowsSolves) {

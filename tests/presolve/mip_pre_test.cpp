@@ -189,10 +189,11 @@ TEST(MipPre, SizeTableOnlyWithPrintLevel) {
             std::string::npos)
       << loud.log;
   // The redundant row goes, and with it the singleton column that only it
-  // held; then the other row lifts a lower bound ("coe"), the column left
-  // on [1, 2] becomes a binary in the next sweep and the table closes.
+  // held; then the first-call bound tightening lifts a lower bound from
+  // the other row ("spb"), the column left on [1, 2] becomes a binary in
+  // the first sweep and the table closes.
   EXPECT_NE(loud.log.find("\n sp1           1          2            2         2        0 "
-                          "\n coe           1          2            2         2        0 "
+                          "\n spb           1          2            2         2        0 "
                           "\n sp1           1          2            2         2        1 \n\n"),
             std::string::npos)
       << loud.log;

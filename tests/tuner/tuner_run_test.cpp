@@ -184,16 +184,14 @@ TEST_F(TunerTest, RunRefusals) {
 
 TEST_F(TunerTest, MissingThreadCopiesRunOnTheInstanceModel) {
   configure(6, 2);
-  tun_hooks.copy_model = [](ZQmodel *src, int *err) -> ZQmodel * {
+  const int rc = tun_run(env_, [](ZQmodel *src, int *err) -> ZQmodel * {
     // Instance copies succeed; the thread copies of the run fail.
     if (src->env->tuner && !src->env->tuner->thread_models.empty()) {
       *err = ZQERR_OUT_OF_MEMORY;
       return nullptr;
     }
     return ZQcopyModel(src, err);
-  };
-  const int rc = ZQrunTuner(env_);
-  tun_hooks.copy_model = ZQcopyModel;
+  });
   ASSERT_EQ(rc, 0);
   EXPECT_NE(log_.find("Warning: ZQcopyModel returned error:2001"), std::string::npos);
   for (int j = 0; j <= 6; ++j) {

@@ -51,6 +51,15 @@ void bnb_init_Pseudo_cost(bnbdata *bnb);
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
 double bnb_open_min_bound(const bnbdata *bnb);
 int bnb_prune_treebds(bnbdata *bnb);
+// After node died: its nearest open relative branching on the same column
+// becomes the dive node (taken out of the heap); 0 or 2001.
+int bnb_sibling_dive(bnbdata *bnb, int node);
+// A dive that no longer pays: the dive list keeps the nodes whose bound lies
+// below the target T and the midpoint of T and the global bound Q (or that
+// are much less fractional than the dive's start, S), the backtrack list
+// those within Q; the others go to the heap. *empty when both lists are
+// empty afterwards. 0 or 2001.
+int bnb_thin_held_lists(bnbdata *bnb, double T, double Q, int S, int *empty);
 int bnb_tree_empty(const bnbdata *bnb);
 // Merges the one-child chain below the current node c (c must be cur_node
 // and not the tree root) while the child's change is already carried by the
@@ -114,6 +123,9 @@ int bnb_classify_columns(bnbdata *bnb);
 int bnb_number_gubs(bnbdata *bnb);
 void bnb_mark_int_slacks(bnbdata *bnb);
 int bnb_mark_implied_ints(bnbdata *bnb);
+// Rows holding at the point nearest zero (row flag 0x400000) and the ranked
+// list of GUB leaders (level_cols, level_rank, n_level_cols).
+void find_level_round_vars(bnbdata *bnb);
 void init_round_row_array(bnbdata *bnb);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------

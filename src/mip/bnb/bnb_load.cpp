@@ -379,7 +379,7 @@ void bnb_unload(bnbdata *bnb) {
                     bnb->lb,       bnb->rc_saved, bnb->top_x,    bnb->inc_x,    bnb->inc_image,
                     bnb->lb_at_load, bnb->pool_rows, bnb->pool_free, bnb->pool_obj, bnb->pool_work,
                     bnb->colrow_work, bnb->gub_rows, bnb->gub_val, bnb->gub_stat, bnb->gub_mark,
-                    bnb->knap_rows};
+                    bnb->knap_rows, bnb->level_cols, bnb->level_rank};
   for (void *p : arrays) std::free(p);  // the bounds block (lb) is freed here once
   bnb->dwork = nullptr, bnb->iwork = nullptr, bnb->root_down = nullptr, bnb->iwork2 = nullptr;
   bnb->gub_work[0] = nullptr, bnb->lb = nullptr, bnb->ub = nullptr, bnb->rc_saved = nullptr;
@@ -389,6 +389,7 @@ void bnb_unload(bnbdata *bnb) {
   bnb->gub_work_a = bnb->gub_work_b = bnb->gub_sel = bnb->gub_col_mark = nullptr;
   bnb->gub_val = nullptr, bnb->gub_stat = nullptr;
   bnb->knap_rows = bnb->round_rows = nullptr;
+  bnb->level_cols = nullptr, bnb->level_rank = nullptr, bnb->n_level_cols = 0;
   bnb->n_gub = bnb->n_round_rows = bnb->n_knap_rows = 0;
   bnb->bounds_saved = 0;
 }

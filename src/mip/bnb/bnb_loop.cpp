@@ -27,6 +27,9 @@ struct loop_state {
   int since_update;    // nodes since the last global-bound scan
   bool stop;           // a stop test ended the loop without error
   int benign;          // undecided nodes put back in a row
+  int backtracks;      // selections that did not continue a dive
+  int dive_nfrac;      // candidates of the node where the dive started; -1 none
+  int flush;           // the next selection sends the held lists to the heap
 };
 
 void node_log(bnbdata *bnb, int node) {
@@ -89,6 +92,47 @@ int heuristic_stop(bnbdata *bnb, int st) {
   return st;
 }
 
+// Weight of the incumbent side in the dive target, by the relative distance
+// L between the global bound and the improvement target.
+double dive_target_weight(const bnbdata *bnb, double L) {
+  const int open = bnb->open_nodes;
+  if (L > 1e-4) return open <= 5000 ? bnb->half : 0.1;
+  if ((open <= 10000 && L >= 1e-6) || (open > 10000 && L == 1e-4)) return 0.99;
+  return 0.0;
+}
+
+// Ends a dive that no longer pays (before the node branches): when the node's
+// relaxation has fallen past the target between the global bound and the
+// cutoff, or moved little from its selection bound while many columns stay
+// fractional, the held lists are thinned and, once empty, the next selection
+// takes the heap's best node. Values in minimisation sense throughout.
+int abandon_dive(bnbdata *bnb, loop_state &ls, double l, int D) {
+  const ipdata &ip = bnb->ip;
+  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj > 1;
+  const int rule = ls.sel.rule;
+  if (!incumbent || ls.backtracks % 20 == 0 || (rule != 3 && rule != 5) || D <= 2 ||
+      (bnb->anodes_switch_df >= 0 && bnb->open_nodes > bnb->anodes_switch_df))
+    return 0;
+  double F = 0;
+  for (int k = 0; k < ip.nint && F <= 20; ++k) F += static_cast<double>(ip.iub[k]) - ip.ilb[k];
+  if (F <= 20) return 0;
+  const double N = 2 * bnb->obj_step_cut + bnb->cutoff, Q = bnb->best_bound, P = bnb->cutoff;
+  const double o = bnb_sense(bnb) * bnb->relax.obj;
+  const double L = std::fabs(Q - N) / (std::fabs(N) + 1), K = std::fabs(l - N);
+  const double R = dive_target_weight(bnb, L), T = (1 - R) * Q + R * N;
+  const int S = ls.dive_nfrac;
+  const bool stalled = std::fabs(Q - P) < bnb->obj_step_cut && bnb->dive_length > 4;
+  const bool deep = (S == -1 && D > 20) || (S != -1 && D >= S - 3 && D > 10) || (S != -1 && S <= D);
+  bool go = (T < o || stalled) && deep;
+  if (!go) go = o > 0.0010000000000000009 * Q + 0.999 * N && std::fabs(l - o) < 0.5 * K;
+  if (!go || !(std::fabs(l - o) < 0.9 * K) || bnb->nodeselrule == 1 || std::fabs(Q - P) < bnb->obj_step_cut)
+    return 0;
+  int empty = 0;
+  if (int rc = bnb_thin_held_lists(bnb, T, Q, S, &empty)) return rc;
+  if (empty) ls.flush = 1;
+  return 0;
+}
+
 // Outcome of a solved node: fathom, incumbent or branch. Returns an error
 // code, 0, 1 for an undecided node or -1 when the node is to be solved again.
 // The node cut loop has loaded the relaxation snapshot and tried the
@@ -111,6 +155,7 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
       ls.benign = 0;
       // A dead node teaches its pseudo-cost once, before it leaves the tree.
       node_update_pseudocosts(node, bnb, -1);
+      if (int rc = bnb_sibling_dive(bnb, node)) return rc;
       return finish_node(bnb, node);
     case RLX_OPTIMAL:
     case RLX_BASIC_OPTIMAL:
@@ -122,6 +167,7 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   ls.benign = 0;
   const double obj = bnb->relax.obj;
   Node &nd = bnb->pool.nodes[node];
+  const double selected_bound = nd.bound;  // minimisation sense
   nd.bound = std::fmax(nd.bound, s * obj);
   node_update_pseudocosts(node, bnb, 0);
   if (s * obj >= bnb->cutoff) return finish_node(bnb, node);
@@ -157,6 +203,9 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     bnb->top_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)));
     for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = bnb->relax.x[j];
   }
+  const int D = nfrac - nsecond;
+  if (int rc = abandon_dive(bnb, ls, selected_bound, D)) return rc;
+  ls.dive_nfrac = D > 0 ? D : -1;
   int resolve = 0, finished = 0;
   bnb_free_basic(bnb, node);
   bnb_storebasic_pool(bnb, node);  // the children start from this basis
@@ -261,8 +310,12 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
     bnb->stop_reason = 1, bnb->has_incumbent = 2;
     return ZQERR_TIME_LIMIT;
   }
+  // The global bound is a scan of every open node: the best-bound rules,
+  // which track it, rescan after a fiftieth of the open nodes were solved
+  // (so a scan costs about fifty node visits, not a whole tree per node).
   const int rule = bnb->nodeselrule;
-  if (rule == 3 || rule == 4 || ++ls.since_update >= 50) {
+  const int every = (rule == 3 || rule == 4) ? std::clamp(bnb->open_nodes / 50, 1, 50) : 50;
+  if (++ls.since_update >= every) {
     ls.since_update = 0;
     if (int rc = update_globalbound(bnb)) return rc;
   }
@@ -274,7 +327,7 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
   (void)mode;
   (void)handover_mode;
-  loop_state ls{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0};
+  loop_state ls{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0};
   select_rule_init(bnb, ls.sel);
   bnb->in_tree = 1;
   bnb->skip_lp_check = 0;
@@ -298,8 +351,10 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
       break;
     }
     int node = -1, want_basis = 0;
-    if ((err = bnb_selectNode(bnb, 0, &want_basis))) break;
+    if ((err = bnb_selectNode(bnb, ls.flush, &want_basis))) break;
+    ls.flush = 0;
     node = bnb->cur_node;
+    if (bnb->dive_length == 0) ++ls.backtracks;
     err = process_node(bnb, node, want_basis, ls);
     bnb->node_obj_min = BNB_INF;
     if (err || ls.stop) break;

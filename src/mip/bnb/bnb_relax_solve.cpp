@@ -4,14 +4,20 @@
 // ZQoptimize with the method of the kind of solve (root: MIP_TOPOPT, nodes:
 // MIP_REOPT, the dual simplex when free), retries an undecided or doubtful
 // answer once with the other simplex method, and reduces the outcome to one
-// relaxation status. The solver's own time limit is put back after every
-// call, and the iteration totals of the search follow each solve.
+// relaxation status. A node answer whose bound falls below the global bound
+// has its point measured against the rows and bounds: a point that misses
+// them is solved again by the other method. Continuous bounds the node asks for but the working model
+// does not hold yet are pushed when the point violates them, and the
+// relaxation is solved again. The solver's own time limit is put back after
+// every call, and the iteration totals of the search follow each solve.
 #include <cmath>
 #include <cstdlib>
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tree/tree.h"
 #include "model/model.h"
+#include "presolve/mip_feas_check.h"
 #include "tarvo.h"
 
 namespace {
@@ -175,10 +181,94 @@ void cal_bTy(bnbdata *bnb) {
   bnb->lp_bty_flag = cp && cp->ncuts > 0 ? 1 : 0;
 }
 
+// Largest bound or row violation of the last relaxation point; 0 when the
+// point or its slacks are missing.
+double point_violation(bnbdata *bnb) {
+  ZQmodel *m = bnb->model;
+  const ZQsol *s = m->sol;
+  if (!s || !s->x) return 0.0;
+  double v = 0.0;
+  for (int j = 0; j < m->nvars; ++j) {
+    v = std::fmax(v, m->lb[j] - s->x[j]);
+    v = std::fmax(v, s->x[j] - m->ub[j]);
+  }
+  if (s->slack && m->ncons > 0) v = std::fmax(v, do_slack_feas_prob(s->slack, m));
+  return v;
+}
+
+// Judges an optimal node answer whose bound drops below the node's inherited
+// bound and below the global bound: true when its point does not satisfy the
+// model (the node is then solved by the other method). A lower bound alone
+// proves nothing here: a node inherits bounds from strong-branching trials
+// and cut rounds whose cuts may have left the pool since.
+bool node_answer_violates(bnbdata *bnb, double node_bound) {
+  const ZQsol *s = bnb->model->sol;
+  if (!s || bnb->lp.is_nonlinear) return false;
+  const double N = bnb_sense(bnb) * s->pobj;
+  const double t = std::fmax(bnb->relopttol + 1e-16, 1e-6);
+  const double u = N + t * std::fmax(std::fabs(N), 1e-5);
+  if (!(node_bound > u) || !(u < bnb->best_bound)) return false;
+  ++bnb->lp_check_count;
+  const double V = point_violation(bnb);
+  const bool bad = V > 10 * std::fmax(bnb->lp_infeas, bnb->feas_tol);
+  bnb->lp_infeas = std::fmax(bnb->lp_infeas, V);
+  return bad;
+}
+
+// Continuous bounds of the node (lb/ub) that the working model does not hold
+// yet and the point violates: pushed to the model. Returns how many.
+int check_cont_bounds_cutoff(bnbdata *bnb) {
+  ZQmodel *m = bnb->model;
+  const ZQsol *s = m->sol;
+  if (bnb->ip.nint <= 0 || !bnb->lb || !bnb->ub || !s || !s->x) return 0;
+  const double tol = bnb->feas_tol;
+  int pushed = 0;
+  for (int j = 0; j < bnb->lp.n && j < m->nvars; ++j) {
+    if (bnb->ip.intmap[j] >= 0 || bnb->lb[j] == bnb->ub[j]) continue;
+    const double x = s->x[j];
+    if (bnb->lb[j] > m->lb[j] + tol && x < bnb->lb[j] - tol) {
+      if (bnb_ZQmodifyLowerBounds(bnb, 1, &j, &bnb->lb[j]) == 0) ++pushed;
+    } else if (bnb->ub[j] < m->ub[j] - tol && x > bnb->ub[j] + tol) {
+      if (bnb_ZQmodifyUpperBounds(bnb, 1, &j, &bnb->ub[j]) == 0) ++pushed;
+    }
+  }
+  return pushed;
+}
+
+bool optimal(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL; }
+
+// The attempts of one pass: the method is swapped after an undecided or
+// doubtful answer, and a second doubtful answer stands.
+int solve_attempts(bnbdata *bnb, int kind, double node_bound) {
+  ZQmodel *m = bnb->model;
+  int method = first_method(bnb, kind);
+  int st = RLX_UNDECIDED;
+  const bool check = kind == 4 && node_bound > -BNB_INF;
+  for (int attempt = 0; attempt < 2;) {
+    const double limit = bnb->has_timlim ? bnb->timlim : -1.0;
+    st = judge_attempt(bnb, do_the_opt(bnb, method, limit));
+    // "Infeasible or unbounded" from the dual simplex is settled by the primal.
+    const bool ambiguous = st == RLX_INFEASIBLE && m->sol && m->sol->model_status == ZQ_STATUS_INFORUNB;
+    if (ambiguous && attempt == 0) {
+      method = 1, ++attempt;
+      continue;
+    }
+    // A point that misses the model is solved again; a second one stands as
+    // unreliable (an undecided node would be put back and solved the same way).
+    if (check && optimal(st) && node_answer_violates(bnb, node_bound))
+      st = attempt == 0 ? RLX_UNDECIDED : RLX_UNRELIABLE;
+    if (st != RLX_UNDECIDED && st != RLX_UNRELIABLE) break;
+    if (++attempt >= 2) break;
+    // A doubtful answer is solved once more from scratch by the other simplex.
+    method = method == 1 ? 2 : 1;
+    ZQfreeSolverMemory(m);
+  }
+  return st;
+}
+
 }  // namespace
 
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff) {
-  (void)node_bound;
   ZQmodel *m = bnb->model;
   if (bnb->stop_flag || m->stop_flag) {
     *status = ZQERR_USER_INTERRUPT;
@@ -195,21 +285,12 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
     return;
   }
   if (bnb->node_lp_method == -1) bnb->node_lp_method = first_method(bnb, kind);
-  int method = first_method(bnb, kind);
   int st = RLX_UNDECIDED;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const double limit = bnb->has_timlim ? bnb->timlim : -1.0;
-    st = judge_attempt(bnb, do_the_opt(bnb, method, limit));
-    // "Infeasible or unbounded" from the dual simplex is settled by the primal.
-    const bool ambiguous = st == RLX_INFEASIBLE && m->sol && m->sol->model_status == ZQ_STATUS_INFORUNB;
-    if (ambiguous && attempt == 0) {
-      method = 1;
-      continue;
-    }
-    if (st != RLX_UNDECIDED && st != RLX_UNRELIABLE) break;
-    // A doubtful answer is solved once more from scratch by the other simplex.
-    method = method == 1 ? 2 : 1;
-    ZQfreeSolverMemory(m);
+  // Each pushed continuous bound is a new box: a few passes at most, since a
+  // pushed bound is not pushed again.
+  for (int pass = 0; pass < 4; ++pass) {
+    st = solve_attempts(bnb, kind, node_bound);
+    if (!optimal(st) || check_cont_bounds_cutoff(bnb) == 0) break;
   }
   const bool solved = st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_CUTOFF || st == RLX_UNRELIABLE;
   if (solved || (st != RLX_INFEASIBLE && st >= 0 && m->sol && bnb->lp_dual_infeas < 1e-4)) cal_bTy(bnb);

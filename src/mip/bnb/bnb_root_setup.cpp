@@ -15,6 +15,7 @@
 
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_ivb.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -155,15 +156,12 @@ int bnb_init_solve(bnbdata *bnb) {
   if (int rc = count_locks(bnb)) return rc;
   if (bnb->ip.nint > 0 && bnb->lb) {
     if (int rc = classify_rows(bnb)) return rc;
-    // Column classes (bnb_classify_columns) stay off: with them the root
-    // bound tightening declared a feasible model infeasible (a 9-column mixed
-    // model, every tree tightening bit on); to be settled with the classes'
-    // readers in the tightening.
+    if (int rc = bnb_classify_columns(bnb)) return rc;
+    find_level_round_vars(bnb);
     if (int rc = bnb_number_gubs(bnb)) return rc;
     bnb_mark_int_slacks(bnb);
     test_for_transport_problem(bnb);
-    // Implied integers (bnb_mark_implied_ints) stay off: on blend2 the marks
-    // led to a wrong optimum; to be settled with the implied-integer search.
+    if (int rc = bnb_mark_implied_ints(bnb)) return rc;
     init_round_row_array(bnb);
   }
   bnb->obj_step_cut = 0;
@@ -177,6 +175,7 @@ int bnb_init_solve(bnbdata *bnb) {
       bnb->obj_step_cut = U < 100 ? std::fmax(0.0, U - t) : std::fmax(0.0, U - t * U);
     }
   }
+  if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_vub_links(bnb);
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
   return 0;
 }

@@ -8,7 +8,10 @@
 // no incumbent exists, the siblings a dive sets aside wait in the backtrack
 // list (up to four; the oldest then goes to the heap), so that a first
 // integer point is found by a depth-first dive; once an incumbent exists
-// they go to the heap and the heap's order decides. bnb_prune_treebds fathoms
+// they go to the heap and the heap's order decides. When a node dies, its
+// nearest open relative that branches on the same column (its sibling as a
+// rule) becomes the dive node: the search tries the other side of the
+// failed branch next. bnb_prune_treebds fathoms
 // every open node whose bound reached the cutoff; it keeps its list of nodes
 // apart from the stack that node_fathom keeps in iwork.
 #include <cmath>
@@ -74,7 +77,71 @@ int flush_backtrack(bnbdata *bnb) {
   return 0;
 }
 
+bool int_branch(const Node &u) { return u.mod.kind == MOD_INT_UB || u.mod.kind == MOD_INT_LB; }
+
+// From ancestor a's other child s (p is the child on the dead node's path),
+// down through nodes with a single live child, to the first node branching
+// on column `col`; -1 when the path ends before.
+int relative_on_column(const bnbdata *bnb, int s, int col) {
+  const Node *N = bnb->pool.nodes;
+  for (int steps = 0; s >= 0 && steps < bnb->pool.capacity; ++steps) {
+    if (int_branch(N[s]) && N[s].mod.index == col) return s;
+    const int live = N[s].flags & (NODE_CHILD1 | NODE_CHILD2);
+    if (live == NODE_CHILD1) s = N[s].child1;
+    else if (live == NODE_CHILD2) s = N[s].child2;
+    else return -1;
+  }
+  return -1;
+}
+
 }  // namespace
+
+int bnb_sibling_dive(bnbdata *bnb, int node) {
+  Node *N = bnb->pool.nodes;
+  if (node < 0 || !int_branch(N[node]) || N[node].parent < 0) return 0;
+  const uint8_t both = NODE_CHILD1 | NODE_CHILD2;
+  int p = node, a = N[node].parent;
+  while (a >= 0 && (N[a].flags & both) != both) p = a, a = N[a].parent;
+  if (a < 0) return 0;
+  const int other = N[a].child1 == p ? N[a].child2 : N[a].child1;
+  const int s = relative_on_column(bnb, other, N[node].mod.index);
+  // Only a node still waiting in a list or the heap can be taken.
+  if (s < 0 || s == bnb->cur_node || !(N[s].flags & (NODE_IN_LIST | NODE_IN_HEAP))) return 0;
+  if (!(N[s].flags & NODE_IN_LIST)) {
+    if (heap_find_and_remove(&bnb->heap, s, &bnb->pool)) return 0;
+    N[s].flags &= static_cast<uint8_t>(~NODE_IN_HEAP);
+    if (bnb->nlocal == 4) {
+      const int first = bnb->dive[0];
+      drop_at(bnb->dive, bnb->nlocal, 0);
+      if (int rc = set_aside(bnb, first)) return rc;
+    }
+    N[s].flags |= NODE_IN_LIST;
+    bnb->dive[bnb->nlocal++] = s;
+  }
+  bnb->dive_node = s;
+  return 0;
+}
+
+int bnb_thin_held_lists(bnbdata *bnb, double T, double Q, int S, int *empty) {
+  const Node *N = bnb->pool.nodes;
+  int kept = 0;
+  for (int t = 0; t < bnb->nlocal; ++t) {
+    const int u = bnb->dive[t];
+    const bool keep = (N[u].bound < T && N[u].bound <= (Q + T) / 2) || N[u].nfrac < S - 3;
+    if (keep) bnb->dive[kept++] = u;
+    else if (int rc = to_heap(bnb, u)) return rc;
+  }
+  bnb->nlocal = kept;
+  kept = 0;
+  for (int t = 0; t < bnb->nbacktrack; ++t) {
+    const int u = bnb->backtrack[t];
+    if (N[u].bound <= Q) bnb->backtrack[kept++] = u;
+    else if (int rc = to_heap(bnb, u)) return rc;
+  }
+  bnb->nbacktrack = kept;
+  *empty = bnb->nlocal == 0 && bnb->nbacktrack == 0;
+  return 0;
+}
 
 int bnb_init_loop(bnbdata *bnb, int update_bound) {
   (void)update_bound;
@@ -125,6 +192,8 @@ int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis) {
   if (bnb->dive_node >= 0 && take_listed(bnb, bnb->dive_node)) {
     node = bnb->dive_node;
     ++bnb->dive_length;
+    // A relative of the last node (not its child) starts from its own basis.
+    if (load_basis && node_of(bnb, node).parent != bnb->cur_node) *load_basis = 1;
   } else {
     if (flush) {
       while (bnb->nlocal > 0)

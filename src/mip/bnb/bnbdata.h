@@ -189,6 +189,11 @@ struct bnbdata {
   int one_a;                     // 1 at load
   int alldiff_method;            // ZQ_IPARAM_MIP_ALLDIFF_METHOD
   int sollim;                    // ZQ_IPARAM_MIP_SOLLIM; negative: no limit
+  int caller_flag;               // flag a nested caller hands to its child; 0 at load
+  int stop_data[2];              // caller's stop data carried through a nested search
+  int sb_obs_cap;                // cap of the strong-branching observation threshold; 0 none
+  int nest_depth;                // depth in a chain of nested searches; 0 top level
+  struct ZQmipsol *outer_mipsol; // MIP block of the outermost solve of the chain, or null
 
   // --- Search state and counters ---
   node_cmp_fn node_cmp;          // node comparator in force

@@ -4,6 +4,8 @@
 // pool passes run after a MIP solve.
 #pragma once
 
+#include <cstddef>
+
 #include "model/model.h"
 
 // Outcome bits of a k-best search, kept in ZQmodel::rs_kbest_flags.
@@ -11,6 +13,10 @@ enum {
   KBEST_NO_SOLUTION = 2,  // a re-solve ended without a solution
   KBEST_NO_BINARY = 4,    // the model has no binary column (or no type array)
 };
+
+// Allocator of the next-best step's work arrays (std::calloc; a test swaps
+// it to reach the out-of-memory answer).
+extern void *(*g_kbest_calloc)(size_t count, size_t size);
 
 // Longest file root the k-best search takes (the written names add at most
 // "_4294967295.sol").

@@ -15,7 +15,9 @@
 // answers 2029.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "env/param_records.h"
@@ -192,6 +194,8 @@ extern "C" ZQ_API int ZQgetKBestMIPSols(ZQmodel *model, const char *root, ZQ_MIP
   return rc ? model_fail(model, rc) : 0;
 }
 
+void *(*g_kbest_calloc)(size_t count, size_t size) = &std::calloc;
+
 extern "C" ZQ_API int ZQgetNextBestMIPSol(ZQmodel *model, int *status) {
   if (status) *status = ZQ_STATUS_UNKNOWN;
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
@@ -201,19 +205,18 @@ extern "C" ZQ_API int ZQgetNextBestMIPSol(ZQmodel *model, int *status) {
   BandBPam *bp = model->BandBPam_;
   const double threshold = bp->mip_obj_threshold;
   if (has_solution(model)) {
-    std::vector<int> cols;
-    std::vector<double> vals;
-    try {
-      cols.resize(static_cast<size_t>(model->nvars) + 1);
-      vals.resize(static_cast<size_t>(model->nvars) + 1);
-    } catch (...) {
-      return model_fail(model, ZQERR_OUT_OF_MEMORY);
-    }
+    const size_t len = static_cast<size_t>(model->nvars) + 1;
+    using freed = void (*)(void *);
+    std::unique_ptr<int, freed> cols(static_cast<int *>(g_kbest_calloc(len, sizeof(int))),
+                                     &std::free);
+    std::unique_ptr<double, freed> vals(static_cast<double *>(g_kbest_calloc(len, sizeof(double))),
+                                        &std::free);
+    if (!cols || !vals) return model_fail(model, ZQERR_OUT_OF_MEMORY);
     double rhs = 0;
-    const int cnt = build_nogood(model, model->mipsol->mip_x, cols.data(), vals.data(), &rhs);
+    const int cnt = build_nogood(model, model->mipsol->mip_x, cols.get(), vals.get(), &rhs);
     if (cnt == 0) return 0;  // nothing to exclude: nothing is added or solved
     bp->mip_obj_threshold = model->mipsol->mip_obj;
-    if (int rc = append_row(model, cnt, cols.data(), vals.data(), rhs)) {
+    if (int rc = append_row(model, cnt, cols.get(), vals.get(), rhs)) {
       bp->mip_obj_threshold = threshold;
       return rc;
     }

@@ -14,6 +14,7 @@
 
 #include "mip/entry/sets_reform.h"
 #include "model/model.h"
+#include "nlp/nlp.h"
 #include "presolve/mip_feas_check.h"
 #include "tarvo.h"
 
@@ -201,7 +202,9 @@ int take_dual_values(ZQmodel *m, int status, const std::vector<double> &lb,
                      const std::vector<double> &ub, const FixedColumns &fixed, DualResult *r,
                      bool *taken) {
   *taken = false;
-  if (status == 10) return 0;
+  // A cutoff leaves no values to take: reported as an error, since the
+  // caller's outputs stay as they were.
+  if (status == 10) return ZQERR_NUMERIC_INSTABILITY;
   if (status != 1 && status != 2 && status != 5 && status != 7 && status != 8)
     return ZQERR_NUMERIC_INSTABILITY;
   ZQgetPrimalSolution(m, r->x.data());
@@ -351,20 +354,18 @@ void set_vars_for_sets(ZQmodel *m, const double *x, SavedSetBounds *saved, int r
   }
 }
 
-int mip_point_slacks(const ZQmodel *m, const double *x, double *slacks) {
-  for (int i = 0; i < m->ncons; ++i) slacks[i] = m->rhs[i];
-  for (int j = 0; j < m->nvars; ++j)
-    for (int p = m->acol_beg[j]; p < m->acol_beg[j] + m->acol_len[j]; ++p)
-      slacks[m->arow[p]] -= m->acoef[p] * x[j];
-  return 0;
+int mip_point_slacks(ZQmodel *m, const double *x, double *slacks) {
+  int errors = 0;
+  ZQcalSlacks(m, x, slacks, &errors, 0, 0);
+  return errors ? ZQERR_NUMERIC_INSTABILITY : 0;
 }
 
 extern "C" ZQ_API int ZQgetMIPSlacks(ZQmodel *model, double *slacks) {
   if (!model || !slacks) return ZQERR_ILLEGAL_NULL_POINTER;
   const ZQmipsol *s = model->mipsol;
   if (!s || !s->mip_x || !usable_mip_status(s->MIPstatus)) return ZQERR_INFO_NOT_AVAILABLE;
-  mip_point_slacks(model, s->mip_x, slacks);
-  return 0;
+  // A row the model cannot evaluate at the point makes the slacks unusable.
+  return mip_point_slacks(model, s->mip_x, slacks);
 }
 
 extern "C" ZQ_API int ZQgetDualMIPsolution(ZQmodel *model, double *x, double *y, double *dj,

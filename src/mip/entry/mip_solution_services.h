@@ -28,5 +28,6 @@ void set_vars_for_sets(ZQmodel *model, const double *x, SavedSetBounds *saved, i
 void mip_integer_window(double v, double lb, double ub, bool smooth, double itol, double ztol,
                         double *lo, double *up);
 
-// Linear slacks rhs - A x of a point (one per row). Returns 0.
-int mip_point_slacks(const ZQmodel *model, const double *x, double *slacks);
+// Slacks rhs - activity of a point (one per row), quadratic and nonlinear
+// rows included. 0, or 2019 when a row could not be evaluated at the point.
+int mip_point_slacks(ZQmodel *model, const double *x, double *slacks);

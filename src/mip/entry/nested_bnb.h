@@ -27,13 +27,13 @@ struct internal_bnb_settings {
   // Incumbent information.
   int cutoff_flag;            // 0 none, 1 given, 2 from a feasible presolve solution
   double cutoff;              // the cutoff value
-  double incumbent_cap;       // upper limit of the child's incumbent cutoff
+  double incumbent_cap;       // upper limit of the child's cutoff, minimisation sense (1e30: none)
   int active_nodes;           // node count recorded for the child
   int share_mode;             // 0, 1, or 2 and above: how much the child shares
   int allow_rule_switch;      // allows the node-rule switch 4 -> 6
-  int load_arg_a, load_arg_b; // handed to the child's record
+  int load_arg_a, load_arg_b; // the child's open-node limit and heuristic budget
   double aopt_time;           // replaces the child's approximate-optimality time when > 0
-  double load_arg_c, load_arg_d;  // handed to the child's record after load
+  double load_arg_c, load_arg_d;  // gap and elapsed time of the child's approximate stop
   int prelevel;               // presolve level of the child; 0 skips presolve
   int known_level;            // 0 none; 2 and above: a feasible solution is known
   double known_objective;     // its objective
@@ -41,28 +41,27 @@ struct internal_bnb_settings {
   int solution_limit;         // the child's solution limit
 };
 
-// Presolve of a nested solve, installed by the MIP presolve when it is
-// built (all null: the sub-model is searched as loaded). run presolves
-// `model` with `prelevel` into *reduced (null when none) and reports the
-// outcome (<= 0 unchanged or a verdict: -1 infeasible, -2 unbounded, -3
-// numerical trouble; 1 reduced, 2 full model returned, 3 solved);
-// map_back maps the reduced model's MIP point into the model's block;
-// release frees the presolve record.
-struct nested_presolve_hooks {
-  int (*run)(ZQmodel *model, int prelevel, double time_limit, double cutoff, int cutoff_flag,
-             void *cgraph, ZQmodel **reduced, void **record, int *outcome);
-  int (*map_back)(ZQmodel *model, ZQmodel *reduced, void *record);
-  void (*release)(void **record);
-};
-extern nested_presolve_hooks g_nested_presolve;
-
 // MIP status of the sub-model after a presolve verdict (outcome < 0): an
 // infeasible verdict under a known solution's cutoff proves that solution
 // optimal; unbounded and numerical trouble stay what they are.
 int nested_verdict_status(int outcome, int block_status);
 
+// The child's reduced effort when it shares little with the caller
+// (share_mode < 2): strong branching, tree reordering, cut passes and
+// families, pseudo-cost rule and optimality tolerances; m is the model the
+// child searches.
+void nested_reduce_effort(bnbdata *b, const ZQmodel *m, const internal_bnb_settings &set);
+// The child's feasibility pump by set.fp_choice and the caller kind.
+void nested_pump_choice(bnbdata *b, const internal_bnb_settings &set, int caller_kind);
+// Heuristic level of a presolved child from the reduced model's level and
+// the sizes (columns, integer columns) of the reduced and the sub-model.
+int nested_child_heulevel(int level, int n_red, int nint_red, int n_sub, int nint_sub);
+
 // The nested solve; see the header comment. Counters (lp_count to cnt_c)
-// are the child's starting values and receive its final ones.
+// are the child's starting values and receive its final ones. stop_data
+// (two ints, may be null) travels with the stop code. caller is the running
+// search that built the sub-model (null for none): the child's nesting depth
+// counts on from it and keeps its outermost MIP block.
 int internal_bnbSolve(ZQmodel *sub, internal_bnb_settings *set, int *lp_count, int *branch_count,
                       double *sim_iter, double *bar_iter, double *nlp_iter, int *cnt_a,
                       int *cnt_b, int *cnt_c, double *bound, int *proven, int *presolved,

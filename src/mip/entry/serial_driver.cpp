@@ -18,6 +18,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/ipdata.h"
 #include "mip/entry/mip_entry.h"
+#include "mip/entry/mip_profile.h"
 #include "mip/entry/sets_reform.h"
 #include "mip/entry/start_points.h"
 #include "presolve/mip_pre_solve.h"
@@ -49,6 +50,7 @@ struct mip_run {
   char buf[1024];      // message buffer of the driver and the search record
   int use_start;       // the caller allows the stored start points
   int known;           // a start point became the incumbent (start_points.h)
+  mip_prof_timer *prof;  // profiler region of the whole solve, closed before the tables print
 };
 
 void log_line(mip_run &r, const char *text) {
@@ -258,6 +260,7 @@ int finish(mip_run &r, int code) {
   }
   if (code) log_failure(r, code, lsol_stop, solvertype);
   if (r.status && s) *r.status = s->MIPstatus;
+  if (r.prof) r.prof->stop();
   closing_reports(r);
   std::free(r.bnb);
   r.bnb = nullptr;
@@ -275,8 +278,13 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   if (!model->prof_regions) {
     if (int rc = ZQIprofNew(model)) return rc;
   }
+  // A presolved model shares the loaded model's profiler, whose solve is
+  // timed already.
+  mip_prof_timer whole;
+  if (model->prof_owner == model) whole.start(model, MIP_PROF_MAIN_BNB);
   mip_run *r = static_cast<mip_run *>(std::calloc(1, sizeof(mip_run)));
   if (!r) return ZQERR_OUT_OF_MEMORY;
+  r->prof = &whole;
   r->model = model;
   r->status = status;
   r->start = start;
@@ -285,10 +293,11 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   if (!code) {
     int solved = 0;
     code = model->parent ? 0 : zqi_solvemip_decomp(model, -1, &solved);
-    if (!code && !solved && model->BandBPam_->mip_prelevel != 0)
+    if (!code && !solved && model->BandBPam_->mip_prelevel != 0) {
       code = mip_pre_serial_stage(model, r->start, r->printlevel, &solved);
-    else if (!code && !solved)
+    } else if (!code && !solved) {
       presolve_stage(*r);
+    }
     if (!code && !solved) {
       int interrupted = 0;
       if (model->BandBPam_->mip_heu_drop_obj != 0) {

@@ -30,6 +30,9 @@ void set_int(bnbdata *b, int k, bool upper, int v, double *lo, double *up, int m
   ipdata &ip = b->ip;
   const int j = ip.intlist[k];
   if (upper ? v >= ip.iub[k] : v <= ip.ilb[k]) return;
+  // A dual reduction only narrows the choice among optimal points; it never
+  // proves the model infeasible, so a value past the other bound is refused.
+  if (upper ? v < ip.ilb[k] : v > ip.iub[k]) return;
   if (upper) {
     lpdata_update_row_ubound(&b->lp, j, ip.iub[k], v);
     ip.iub[k] = v;
@@ -68,10 +71,14 @@ void dual_bounds(bnbdata *b, int k, const int *rowmark, double *lo, double *up, 
     if (lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_NONLINEAR)) return;
   }
   (void)rowmark;
-  const double w = sense(b) * cost(b)[j], lb = ip.ilb[k], ub = ip.iub[k];
+  const double w = sense(b) * cost(b)[j];
   for (int side = 0; side < 2; ++side) {
     const bool upper = side == 0;  // w >= 0 caps the upper bound
     if ((upper && w < 0) || (!upper && w > 0)) continue;
+    // Bounds as the first side left them: a column without cost runs both
+    // sides, and the second one must take its own term out of the activity
+    // at the bound that activity now holds, and stay inside the first cap.
+    const double lb = ip.ilb[k], ub = ip.iub[k];
     double best = upper ? -INF : INF;
     bool unbounded = false;
     for (int t = 0; t < c.len && !unbounded; ++t) {

@@ -153,6 +153,10 @@ bool apply_step(bnbdata *b, int j, int a, int d, tight_changes *tc) {
 bool divisibility_argument(bnbdata *b, int i, const double *rhs, tight_changes *tc) {
   const lpdata &lp = b->lp;
   ipdata &ip = b->ip;
+  // The moduli come from truncated coefficients: only rows whose slack is
+  // integer (integral coefficients and right-hand side) carry the argument.
+  const int slack = lp.n + i;
+  if (slack >= ip.map_cap || ip.intmap[slack] < 0) return false;
   const colview r = row(lp, i);
   double res = rhs[i];
   long long g1 = 0, g2 = 0;
@@ -161,6 +165,9 @@ bool divisibility_argument(bnbdata *b, int i, const double *rhs, tight_changes *
     const int j = r.rows[q], k = ipos(b, j);
     const double a = r.vals[q];
     if (k < 0) {
+      // A continuous column that still moves (an implied integer of the
+      // row) takes part in the row's sum: no modulus follows for the rest.
+      if (a != 0.0 && b->lb[j] != b->ub[j]) return false;
       res -= a * b->lb[j];
       continue;
     }

@@ -29,7 +29,7 @@ const level_entry *cost_list(const bnbdata *b) {
 bool on_cost_list(const bnbdata *b, int k) {
   const level_entry *l = cost_list(b);
   if (!l || !b->level_rank) return false;
-  const int r = b->level_rank[k];
+  const int r = b->level_rank[k] - 2;  // the list place plus 2; 0 when absent
   return r >= 0 && r < b->n_level_cols && l[r].column == k;
 }
 

@@ -1,7 +1,6 @@
-// The root bound-tightening pass (bound_tighing) and its two row steps:
-// tightening from rows whose one side is made of variable-upper-bound columns
-// of one GUB (check_gub_cover_rows), and the slack bounds of inequality rows
-// (bnb_set_slack_bounds).
+// The root bound-tightening pass (bound_tighing) and the slack bounds of
+// inequality rows (bnb_set_slack_bounds). The GUB-cover step it calls lives
+// in tight_gub_cover.cpp.
 //
 // bound_tighing copies the working real bounds, runs the continuous row
 // propagation, rounds of integer tightening with row tests, the GUB-cover
@@ -171,14 +170,6 @@ void bnb_set_slack_bounds(bnbdata *bnb, double *lo, double *up, int topool) {
     if (v < bnb->row_slack_ub[i] && v < 1e8) bnb->row_slack_ub[i] = v;
   }
   if (topool) cp_cal_slack_bounds(bnb->model, 0, lo, up);
-}
-
-int check_gub_cover_rows(bnbdata *bnb, double *lo, double *up, double *scratch) {
-  (void)lo, (void)up, (void)scratch;
-  // The GUB membership and variable-upper-bound links come from the driver's
-  // set-up; without them there is nothing to cover.
-  if (!bnb->colrow_work || bnb->n_gub == 0 || !bnb->ivb_col) return 0;
-  return 0;
 }
 
 int bound_tighing(bnbdata *bnb, int mode, int mark) {

@@ -3,6 +3,8 @@
 // The search record has no slot for it yet, so the records live in a small
 // table keyed by the search record's address; tight_get creates one on first
 // use and tight_release (called when the search record is unloaded) frees it.
+// The record also holds the conflict graph the root set-up may create for a
+// search that came without one, and its release frees the set-up's links.
 // A record also remembers which load of the search record it belongs to (the
 // integer list and column matrix it was made for, and the load time), so a
 // search record reused at the same address without a release starts afresh.
@@ -13,6 +15,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "mip/bnb/bnb_ivb.h"
+#include "mip/pool/cgraph.h"
 #include "mip/tighten/tighten.h"
 
 namespace {
@@ -53,6 +57,16 @@ bool size_arrays(tight_state *t, int ncols, int nint) {
   return true;
 }
 
+// The conflict graph the root set-up created belongs to the search: it goes
+// with the search's load.
+void drop_own_graph(bnbdata *bnb, tight_state *t) {
+  if (!t->own_graph) return;
+  cgraph *g = static_cast<cgraph *>(t->own_graph);
+  if (bnb->cgraph == g) bnb->cgraph = nullptr;
+  cgraph_destroy(&g);
+  t->own_graph = nullptr;
+}
+
 }  // namespace
 
 tight_state *tight_get(bnbdata *bnb) {
@@ -71,6 +85,7 @@ tight_state *tight_get(bnbdata *bnb) {
   const bool stale = t->owner_list != bnb->ip.intlist || t->owner_acol != bnb->lp.acol ||
                      t->owner_time != bnb->start_time.seconds * 1000LL + bnb->start_time.milliseconds;
   if (stale) {
+    drop_own_graph(bnb, t);
     free_arrays(t);
     const int *list = bnb->ip.intlist;
     std::memset(t, 0, sizeof *t);
@@ -92,9 +107,11 @@ tight_state *tight_get(bnbdata *bnb) {
 }
 
 void tight_release(bnbdata *bnb) {
+  bnb_release_ivb_links(bnb);
   std::lock_guard<std::mutex> g(g_lock);
   auto it = g_table.find(bnb);
   if (it == g_table.end()) return;
+  drop_own_graph(bnb, it->second);
   free_arrays(it->second);
   std::free(it->second);
   g_table.erase(it);

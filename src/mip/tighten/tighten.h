@@ -69,6 +69,7 @@ struct tight_state {
   int *rc_colmark;        // [ncols] candidate marks of the row-wise fixing, zero between calls
   int *rc_counted;        // [ncols] forcing set-row mark of a counted column, zero between uses
   int pool_full;          // node-pool pressure switch of the current pass
+  void *own_graph;        // conflict graph the root set-up created for the search, or null
   int ncols;              // columns the arrays were sized for
   int nint;               // integer positions the arrays were sized for
   // owner: the load of the search record the state belongs to

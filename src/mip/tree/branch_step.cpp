@@ -1,14 +1,15 @@
 // The branching step of a solved, feasible, fractional node: list the
 // fractional integer columns of the relaxation point with their integer parts
-// and fractions, keep the candidates of the highest branching priority, pick
-// the branching column (rule 4: the column with the largest sum of absolute
-// coefficients; otherwise the pseudo-cost score), and hand it to child
-// creation.
-//
-// Strong branching runs when the strong-branching level allows it at this
-// depth and effort (node_strong_branch); it may prove the node infeasible
-// (out_finished). Candidate fixing by implications and reduced-cost lists for
-// the children belong to later stages of the search.
+// and fractions and pick the branching column. Rule 4 takes the column with
+// the largest sum of absolute coefficients, rule 5 the one with the most
+// fixed integer neighbours. Otherwise the candidates are first fixed by
+// implications (check_fixe_fracs; a node with many fixings, or none left to
+// branch on, is solved again), then strong branching runs over the priority
+// groups (put_maxpri_end), group by group until one yields a pick, when the
+// strong-branching level allows it at this depth and effort; it may prove the
+// node infeasible (out_finished) or fix columns (out_resolve). Without a pick
+// the pseudo-cost score chooses within the highest priority group, and the
+// column goes to child creation.
 #include <algorithm>
 #include <cmath>
 
@@ -43,21 +44,35 @@ int pick_largest_column(const bnbdata *bnb, int n, const int *cols) {
   return best;
 }
 
-// Keeps the candidates of the highest priority class at the front; returns
-// their number (all candidates without priorities).
-int keep_top_priority(const bnbdata *bnb, int n, int *cols, int *ints, double *fracs) {
-  if (!bnb->prio || n == 0) return n;
-  int top = bnb->prio[cols[0]];
-  for (int i = 1; i < n; ++i) top = std::max(top, bnb->prio[cols[i]]);
-  int m = 0;
-  for (int i = 0; i < n; ++i)
-    if (bnb->prio[cols[i]] == top) {
-      std::swap(cols[m], cols[i]);
-      std::swap(ints[m], ints[i]);
-      std::swap(fracs[m], fracs[i]);
-      ++m;
+// Rule 5: the candidate whose rows hold the most fixed integer neighbours,
+// ties to the one sharing more rows with the column the node was branched
+// on. -1 when no candidate has either.
+int pick_fixed_neighbours(const bnbdata *bnb, int node, int n, const int *cols) {
+  const lmat *ac = bnb->lp.acol, *ar = bnb->lp.arow;
+  const Node &nd = bnb->pool.nodes[node];
+  if (nd.parent < 0 || !ac || !ar) return -1;
+  const int pb = (nd.mod.kind == MOD_INT_UB || nd.mod.kind == MOD_INT_LB) ? nd.mod.index : -1;
+  int best = -1, bf = 0, bs = 0;
+  for (int i = 0; i < n; ++i) {
+    const int c = cols[i];
+    int fixed = 0, shared = 0;
+    for (int t = ac->starts[c]; t < ac->starts[c + 1]; ++t) {
+      const int r = ac->indices[t];
+      for (int e = ar->starts[r]; e < ar->starts[r + 1]; ++e) {
+        const int h = ar->indices[e];
+        if (h == c) continue;
+        if (h == pb) ++shared;
+        const int k = bnb->ip.intmap[h];
+        if (k >= 0 && bnb->ip.ilb[k] == bnb->ip.iub[k]) ++fixed;
+      }
     }
-  return m;
+    if ((fixed > 0 || shared > 0) && (best < 0 || fixed > bf || (fixed == bf && shared > bs))) {
+      best = i;
+      bf = fixed;
+      bs = shared;
+    }
+  }
+  return best;
 }
 
 // Strong-branching frequency factor: 0 while the last strong branching was
@@ -135,6 +150,87 @@ int plain_pick(bnbdata *bnb, int n, const int *cols, const double *fracs, const 
 
 }  // namespace
 
+namespace {
+
+// Outcome of the general path before child creation.
+enum class step_end { branch, resolve, finished };
+
+// Candidate fixing by implications (general path): a node with many fixings,
+// or none left to branch on, is solved again; an infeasible one closes.
+step_end fix_candidates(bnbdata *bnb, int node, int &n, int *cols, double *fracs, int *ints,
+                        bool use_sb, int *err) {
+  int changed = 0;
+  const int r = check_fixe_fracs(bnb, &n, cols, fracs, ints, node, &changed);
+  if (r == -2) {
+    *err = 2001;
+    return step_end::finished;
+  }
+  if (r == -1) {
+    release_node_basis(bnb, node);
+    return step_end::finished;
+  }
+  if ((r >= 21 || (r > 1 && n < 4 * r) || (r >= 11 && r <= 20 && use_sb)) && changed &&
+      bnb->pool.used < 100000)
+    return step_end::resolve;
+  if (n == 0) return step_end::resolve;
+  return step_end::branch;
+}
+
+// Strong-branching passes over the priority groups. Returns the chosen list
+// position (or -1 for the plain choice over *group_start..n-1).
+int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *ints, bool use_sb,
+                  int cap, sb_result *sb, bool *sb_used, step_end *end, int *err,
+                  int *group_start) {
+  *group_start = 0;
+  for (int mode = 0; n > 0; ++mode) {
+    int c = 0, k = 0;
+    put_maxpri_end(n, cols, fracs, ints, bnb->prio, &c, &k, bnb, mode);
+    *group_start = n - c;
+    if (use_sb && c < n && c <= 5 && mode == 0 && n <= 10) c = n, *group_start = 0;
+    if (k > 0) {
+      *end = step_end::resolve;
+      return -1;
+    }
+    if (c == 1) return n - 1;
+    if (!use_sb || c <= 0) return -1;
+    int finished = 0, resolve = 0;
+    const int g = n - c;
+    const int pick = node_strong_branch(bnb, node, c, cols + g, fracs + g, ints + g, cap, sb,
+                                        &finished, err, &resolve);
+    if (*err) return -1;
+    if (resolve) {
+      *end = step_end::resolve;
+      return -1;
+    }
+    if (finished) {
+      release_node_basis(bnb, node);
+      *end = step_end::finished;
+      return -1;
+    }
+    if (pick >= 0) {
+      *sb_used = true;
+      return g + pick;
+    }
+    n = g;  // nothing kept in this group: the next group's turn
+  }
+  return -1;
+}
+
+// The node's reduced costs become the search's saved ones for reduced-cost
+// fixing in the tree, when its relaxation is dual feasible and its dual
+// objective holds for the model's rows alone.
+void keep_reduced_costs(bnbdata *bnb) {
+  const solution &r = bnb->relax;
+  if (!(bnb->redcostfix_cutoff_tree > 0) || !bnb->rc_saved || !r.redcost || r.dualflag != 0 ||
+      !(r.dinfeas < std::min(1e-6, bnb->feas_tol)))
+    return;
+  std::copy(r.redcost, r.redcost + r.ncols, bnb->rc_saved);
+  bnb->rc_dualobj = r.dualobj;
+  bnb->rc_kept = 1;
+}
+
+}  // namespace
+
 int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*flag*/,
                                 int *out_finished, int /*flag2*/) {
   *out_resolve = 0;
@@ -148,30 +244,36 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   if (n <= 0) return 0;
   ipdata_compute_fracs(&bnb->ip, x, &n, cols, ints, fracs, 0);
   const int nfrac0 = n;
-  const int ncand = keep_top_priority(bnb, n, cols, ints, fracs);
   const double zobj = bnb->relax.obj;
   const int depth = bnb->pool.nodes[node].depth;
-  int pick = bnb->branchrule == 4 ? pick_largest_column(bnb, ncand, cols) : -1;
-  sb_result sb{};
-  const sb_result *sbp = nullptr;
   const int sbf = sb_frequency(bnb, depth);
-  if (pick < 0 && ncand > 1 && strong_branching_allowed(bnb, depth, nfrac0, sbf)) {
-    int finished = 0, error = 0, resolve = 0;
-    pick = node_strong_branch(bnb, node, ncand, cols, fracs, ints,
-                              candidate_cap(bnb, node, depth, sbf), &sb, &finished, &error, &resolve);
-    if (error) return error;
-    if (resolve) {
+  const bool use_sb = strong_branching_allowed(bnb, depth, nfrac0, sbf);
+  int pick = -1, err = 0, group = 0;
+  if (bnb->branchrule == 4) pick = pick_largest_column(bnb, n, cols);
+  if (bnb->branchrule == 5) pick = pick_fixed_neighbours(bnb, node, n, cols);
+  sb_result sb{};
+  bool sb_used = false;
+  if (bnb->branchrule != 4 && pick < 0) {
+    step_end end = fix_candidates(bnb, node, n, cols, fracs, ints, use_sb, &err);
+    if (end == step_end::branch)
+      pick = strong_passes(bnb, node, n, cols, fracs, ints, use_sb,
+                           candidate_cap(bnb, node, depth, sbf), &sb, &sb_used, &end, &err, &group);
+    if (err) return err;
+    if (end == step_end::resolve) {
       *out_resolve = 1;
       return 0;
     }
-    if (finished) {
-      release_node_basis(bnb, node);
+    if (end == step_end::finished) {
       *out_finished = 1;
       return 0;
     }
-    if (pick >= 0) sbp = &sb;
   }
-  if (pick < 0) pick = plain_pick(bnb, ncand, cols, fracs, ints, zobj, depth);
+  if (pick < 0 && n > group) {
+    pick = plain_pick(bnb, n - group, cols + group, fracs + group, ints + group, zobj, depth);
+    if (pick >= 0) pick += group;
+  }
   if (pick < 0) return 0;
-  return do_the_branch(bnb, node, fracs[pick], zobj, nfrac0, cols[pick], ints[pick], sbp, 1);
+  if (bnb->branchrule != 4) keep_reduced_costs(bnb);
+  return do_the_branch(bnb, node, fracs[pick], zobj, nfrac0, cols[pick], ints[pick],
+                       sb_used ? &sb : nullptr, 1);
 }

@@ -272,12 +272,50 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
   return 0;
 }
 
+namespace {
+
+// Early tightening of one child whose strong-branching trial lifted its
+// bound: an infeasible child leaves the tree at once. 1 when something was
+// recorded or removed, 0 nothing, -1 to end the step, -2 exhausted.
+int tighten_child(bnbdata *bnb, int node, bool up, const sb_half &h, double remembered) {
+  Node &P = bnb->pool.nodes[node];
+  const uint8_t bit = up ? NODE_CHILD1 : NODE_CHILD2;
+  const int c = up ? P.child1 : P.child2;
+  if (!(P.flags & bit) || !h.evaluated || !(h.nfix || bnb->pool.nodes[c].bound > remembered))
+    return 0;
+  const int r = do_dual_tig_node(bnb, c, std::max(h.nfix, 1));
+  if (r == -1) {
+    Node &Q = bnb->pool.nodes[node];
+    const uint8_t other = up ? NODE_CHILD2 : NODE_CHILD1;
+    if ((Q.flags & other) && (up ? Q.child1 : Q.child2) == c) {
+      Q.flags &= static_cast<uint8_t>(~bit);
+      (up ? Q.child1 : Q.child2) = -1;
+      bnb->pool.nodes[c].parent = -1;
+      node_remove(c, bnb);
+    }
+    return -1;
+  }
+  if (r < 0) return r;
+  return r > 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int do_the_branch(bnbdata *bnb, int node, double f, double /*nodeobj*/, int nfrac, int j, int g,
                   const sb_result *sb, int /*cutlimit*/) {
   int side = 0;
+  const double remembered = bnb->pool.nodes[node].bound;
   if (int rc = make_sons(bnb, node, nfrac, j, g, f, sb, &side)) return rc;
   if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
-  return 0;
+  const Node &P = bnb->pool.nodes[node];
+  if (!sb || side || (P.flags & (NODE_CHILD1 | NODE_CHILD2)) != (NODE_CHILD1 | NODE_CHILD2)) return 0;
+  if (!(bnb->pool.nodes[P.child1].bound > remembered || bnb->pool.nodes[P.child2].bound > remembered))
+    return 0;
+  const int ru = tighten_child(bnb, node, true, sb->up, remembered);
+  if (ru == -2) return 2001;
+  if (ru != 0) return 0;
+  const int rd = tighten_child(bnb, node, false, sb->down, remembered);
+  return rd == -2 ? 2001 : 0;
 }
 
 namespace {

@@ -4,7 +4,8 @@
 // the objective bound worsens per unit the column is forced. They are learnt
 // from every solved child (node_update_pseudocosts) and from every feasible
 // strong-branching trial (node_update_pseudocosts2), smoothed with the
-// search's weight and capped relative to the gap to the incumbent.
+// search's weight and capped relative to the gap to the incumbent. Children
+// of set branches (kind 6) teach one value per set row and side instead.
 //
 // When every attainable objective value lies on a lattice (the objective
 // constant plus a multiple of a known step), a bound can be raised to the next
@@ -12,6 +13,7 @@
 // global bound.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/tree/tree.h"
@@ -56,10 +58,67 @@ bool step_usable(double s) {
 
 }  // namespace
 
+namespace {
+
+// The slot of set-branch row g, made on first use (0 when no room can be had).
+int set_slot(bnbdata *bnb, int g) {
+  pcost_data &pc = bnb->tree.pc;
+  if (pc.set_slot[g] > 0) return pc.set_slot[g];
+  if (pc.nset == pc.set_cap) {
+    const int cap = std::max(16, 2 * pc.set_cap);
+    float *a = static_cast<float *>(std::realloc(pc.set_side1, sizeof(float) * cap));
+    if (a) pc.set_side1 = a;
+    float *b = a ? static_cast<float *>(std::realloc(pc.set_side2, sizeof(float) * cap)) : nullptr;
+    if (b) pc.set_side2 = b;
+    uint8_t *f = b ? static_cast<uint8_t *>(std::realloc(pc.set_flags, cap)) : nullptr;
+    if (!f) return 0;
+    pc.set_flags = f;
+    pc.set_cap = cap;
+  }
+  const int s = pc.nset++;
+  pc.set_side1[s] = pc.set_side2[s] = 0.0f;
+  pc.set_flags[s] = 0;
+  pc.set_slot[g] = s + 1;
+  return s + 1;
+}
+
+// A child of a set branch on row g: its index holds ~g for side 1 and
+// ~(g + rows) for side 2.
+void update_set_pseudocosts(const Node &nd, bnbdata *bnb, int mode) {
+  const int m = bnb->lp.m;
+  const int code = nd.mod.index < 0 ? ~nd.mod.index : nd.mod.index;
+  const bool side1 = code < m;
+  const int g = side1 ? code : code - m;
+  if (g < 0 || g >= m || !bnb->tree.pc.set_slot) return;
+  const int slot = set_slot(bnb, g);
+  if (slot == 0) return;
+  pcost_data &pc = bnb->tree.pc;
+  float &value = (side1 ? pc.set_side1 : pc.set_side2)[slot - 1];
+  const uint8_t bit = side1 ? 0x1 : 0x2;
+  reference ref = make_reference(bnb);
+  const double d = nd.bound - bnb->pool.nodes[nd.parent].bound;
+  if (!(pc.set_flags[slot - 1] & bit)) {
+    if (mode == -1 && !ref.has) return;
+    pc.set_flags[slot - 1] |= bit;
+    value = static_cast<float>(d < -1e-8 ? 0.0 : d);
+    return;
+  }
+  const double w = weight(bnb);
+  const double obs = mode == -1 ? 0.0 : d;
+  const double addend = mode == -1 ? (ref.has ? std::fabs(nd.bound - ref.r) : 1e20) : 0.0;
+  value = static_cast<float>(std::min(ref.C, (1 - w) * (addend + value) + w * obs));
+}
+
+}  // namespace
+
 void node_update_pseudocosts(int node, bnbdata *bnb, int mode) {
   const Node &nd = bnb->pool.nodes[node];
-  if (nd.mod.kind != MOD_INT_UB && nd.mod.kind != MOD_INT_LB) return;  // set branches: not kept
   if (nd.parent < 0) return;
+  if (nd.mod.kind == MOD_SET) {
+    update_set_pseudocosts(nd, bnb, mode);
+    return;
+  }
+  if (nd.mod.kind != MOD_INT_UB && nd.mod.kind != MOD_INT_LB) return;
   const int j = nd.mod.index < 0 ? ~nd.mod.index : nd.mod.index;
   if (j >= bnb->lp.n) return;
   const int k = bnb->ip.intmap[j];

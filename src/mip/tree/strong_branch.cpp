@@ -2,15 +2,23 @@
 // solve the two child relaxations (down: upper bound at the floor; up: lower
 // bound at floor + 1) and pick the column whose weaker child moves the bound
 // most. Each trial teaches the pseudo-costs; an integral trial point is offered
-// as incumbent; a side that is infeasible or cut off is reported through the
-// child summary so that its child is pruned at once; when both sides fail the
+// as incumbent; a side that is infeasible or cut off fixes the column to the
+// other side (recorded as high in the tree as the failure holds, see
+// cutoff_fixing.cpp) and the node is solved again; when both sides fail the
 // node is infeasible.
 //
 // A trial (node_compute_lp_fixe_j) imposes the bound as a temporary change of
-// the working model, tests the rows, solves, and undoes the change exactly:
-// integer bounds, row activity bounds and the model's bounds come back as they
-// were. Candidates whose pseudo-costs are reliable on both sides (more than
-// seven trials each) are judged by their pseudo-costs alone.
+// the working model, tests the rows, propagates, solves under the trial
+// iteration limit, and undoes the change exactly: integer bounds, row
+// activity bounds and the model's bounds come back as they were.
+//
+// Effort: candidates whose pseudo-costs are reliable (enough trials on both
+// sides) are judged by their pseudo-costs alone, except the first few; the
+// loop ends once enough candidates were considered and the trial quota is
+// used (the quota grows while trials are cheap), after several candidates
+// without a new leader, after repeated unsolved trials, or when strong
+// branching takes long; costly trials get a lower iteration limit. A clear
+// pick whose weaker child already lifts the bound is accepted early.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -56,6 +64,27 @@ int judge_trial(bnbdata *bnb, int st, double *value, int *nfrac, int *error) {
   bnb_update_ipsol(bnb, m->sol->x, bnb->cur_node, 1, 0, m->sol->pobj, -1.0, &status, 3);
   if (status == ZQERR_USER_INTERRUPT) *error = status;
   return 1;
+}
+
+// The search's own iteration budget is spent (a stop of the whole search,
+// not of one trial).
+bool search_budget_spent(const bnbdata *bnb) {
+  const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+  return (bnb->itrlim >= 0 && bnb->itrlim <= total) ||
+         (bnb->itrlim_sim >= 0 && bnb->iter_sim >= bnb->itrlim_sim);
+}
+
+// The trial's relaxation solve under the trial iteration limit of the tree
+// state (none when negative). False when that limit, not the search's
+// budget, stopped it: the trial is then unsolved.
+bool limited_solve(bnbdata *bnb, double bound, int *st) {
+  const int lim = bnb->tree.trial_itlim;
+  double &itl = bnb->model->SplexPam_->lp_itrlmt;
+  const double saved = itl;
+  if (lim >= 0 && (itl < 0 || itl > lim)) itl = lim;
+  bnb_optimizeLP(bnb, st, 0, bound, 1);
+  itl = saved;
+  return !(lim >= 0 && *st == ZQERR_ITER_LIMIT && !search_budget_spent(bnb));
 }
 
 // Integer bounds of the search saved before a trial's propagation.
@@ -150,8 +179,9 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
     result = -1;
   } else {
     int st = 0;
-    bnb_optimizeLP(bnb, &st, 0, bnb->cur_node >= 0 ? bnb->pool.nodes[bnb->cur_node].bound : -1e30, 1);
-    result = judge_trial(bnb, st, value, nfrac, error);
+    const double bound = bnb->cur_node >= 0 ? bnb->pool.nodes[bnb->cur_node].bound : -1e30;
+    if (!limited_solve(bnb, bound, &st)) result = -4;  // stopped by the trial's own limit
+    else result = judge_trial(bnb, st, value, nfrac, error);
   }
   restore_trial(bnb, tb);
   bnb->tree.trial_propagated = tb.moved ? 1 : 0;
@@ -189,22 +219,17 @@ double pseudo_score(const bnbdata *bnb, int k, double ddist, double udist, doubl
 namespace {
 
 // Records that column j keeps only the side that did not fail: for the whole
-// tree at a root, else in a node inserted above `node` (its subtree). 1 when
-// a bound moved, 0 when the failed side was already excluded, -2001 when no
-// node can be had.
+// tree at a root, else for the subtree of the highest ancestor at which the
+// failed side still fails (do_cutoff_branch_tree). 1 when a bound moved, 0
+// when the failed side was already excluded, -1 when the node is infeasible,
+// -code on an error.
 int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, int up) {
   const int k = bnb->ip.intmap[j];
   if (down_failed ? up <= bnb->ip.ilb[k] : down >= bnb->ip.iub[k]) return 0;
-  if (bnb->pool.nodes[node].parent < 0) {
-    const int r = down_failed ? change_int_bounds(bnb, j, up, bnb->ip.iub[k], nullptr, nullptr, -1, 0, -1)
-                              : change_int_bounds(bnb, j, bnb->ip.ilb[k], down, nullptr, nullptr, -1, 0, -1);
-    return r == -2 ? -2001 : 1;
-  }
-  int out = -1;
-  if (make_node_mod_bound(node, down_failed ? 0 : 1, j, down_failed ? up : down, bnb, &out, 0, 1, 0,
-                          1, 1))
-    return -2001;
-  return bnb_update_bounds_stack(bnb, nullptr) ? -2015 : 1;
+  int err = 0;
+  const int r = do_cutoff_branch_tree(bnb, node, j, down_failed ? up : down, down_failed ? 0 : 1, &err);
+  if (err) return -err;
+  return r < 0 ? -1 : 1;
 }
 
 // The node's relaxation solved again after a bound of its subtree moved;
@@ -260,6 +285,146 @@ leader final_choice(const bnbdata *bnb, const leader &by_score, const leader &by
 
 }  // namespace
 
+namespace {
+
+// Effort bookkeeping of one strong branching: the trial quota, the counts the
+// stop tests read and the trial iteration limit the control may set.
+struct sb_effort {
+  int quota = 0;           // candidates that may get trials (grows while trials are cheap)
+  int lim = 0;             // candidates considered before the quota may end the loop
+  int cap = 0;             // the caller's cap
+  int donum = 0;           // ZQ_IPARAM_MIP_STRONGBRANCHDONUM
+  int itlim = -1;          // trial iteration limit set by the control, -1 none
+  int considered = 0;      // candidates looked at
+  int with_trials = 0;     // candidates whose two sides were solved
+  int since_leader = 0;    // candidates with trials since the score leader changed
+  int failed = 0;          // trials that were not solved
+  bool decided = false;    // a candidate was accepted early
+  double iter0 = 0;        // simplex iterations at the start
+  lt_time t0{};            // start time
+};
+
+double iterations_used(const bnbdata *bnb, const sb_effort &e) { return bnb->iter_sim - e.iter0; }
+
+// Whether candidate k gets trials (else its pseudo-costs judge it).
+bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int depth) {
+  const pcost_data &pc = bnb->tree.pc;
+  const int flags = bnb->ip.iflags[k];
+  const bool never = !(flags & IPF_PC_UP_SEEN) || !(flags & IPF_PC_DN_SEEN);
+  if (never) return true;
+  if (e.considered <= e.donum) return true;  // the first candidates always get trials
+  if (e.considered > e.donum + 1 || (e.with_trials >= e.lim && e.with_trials >= std::max(4, e.quota)))
+    return false;
+  const int tlo = std::min(pc.up_trials[k], pc.down_trials[k]);
+  const int thi = std::max(pc.up_trials[k], pc.down_trials[k]);
+  // nested searches trust pseudo-costs sooner
+  const int rel = bnb->sb_obs_cap > 0 ? std::min(kReliable, bnb->sb_obs_cap) : kReliable;
+  if (tlo <= rel && thi <= 2 * rel) {
+    if (depth < 21) return true;
+    if (depth < 100) {
+      const double a = std::fabs(f), dn = std::min(a, 1 - a);
+      const double plo = std::min(bnb->ip.pc_dn[k] * a, bnb->ip.pc_up[k] * (1 - a));
+      if (!(dn <= 0.3 && plo <= 0.1 * 0.01 * std::fabs(bnb->best_bound))) return true;
+    }
+  }
+  return 2 * thi <= rel && 2 * depth <= std::min(50, bnb->ip.nint);
+}
+
+// Iteration limit of the trials of candidate k.
+int trial_limit(const bnbdata *bnb, const sb_effort &e, int k, bool top) {
+  const int flags = bnb->ip.iflags[k];
+  if (!(flags & IPF_PC_UP_SEEN) && !(flags & IPF_PC_DN_SEEN)) return top ? -1 : 2000;
+  return e.itlim >= 0 ? e.itlim : 2000;
+}
+
+// The stop tests after a candidate with trials; true ends the loop. May set
+// a trial iteration limit and grow the quota.
+bool effort_stop(bnbdata *bnb, sb_effort &e, int depth) {
+  const int q = e.with_trials;
+  const double I = iterations_used(bnb, e), per = 2.0 * q + 2;
+  if (e.since_leader >= std::min(std::max(2, e.donum + 1), e.donum / 10 + 4)) return true;
+  if (e.failed > 7) return true;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  if (n > 100 * m && q < 10) {
+    if (e.considered >= e.lim && I > (q == 1 ? 5000 : 500) * per) {
+      if (bnb->sub_level == 1) return true;
+      e.itlim = 400;
+    }
+  } else {
+    const double sbt = bnb_seconds_since(e.t0), all = bnb_seconds_since(bnb->solve_start);
+    if (sbt >= 2 && sbt >= std::min(100.0, 0.5 * all)) {
+      if (q > 2) return true;
+      e.itlim = 400;
+    } else if ((q == 1 && I > 1000 * per) || (q > 3 && (depth > 3 || I > 1000 * 2.0 * q))) {
+      e.itlim = 400;
+    }
+  }
+  const bool linear = !bnb->lp.is_nonlinear;
+  if (linear && e.cap > 4 && e.quota < 2 * e.cap &&
+      ((e.quota < 5 && I < 20 * per) || (e.quota < 10 && I < 10 * per) || (e.quota < 20 && I < 5 * per)))
+    ++e.quota;
+  return false;
+}
+
+// Quick-pick test: the candidate's pseudo-cost products alone make it a
+// clear choice.
+bool quick_pick(const bnbdata *bnb, int k, double f, double A, double B) {
+  const double a = std::fabs(f);
+  const double d = bnb->ip.pc_dn[k] * a, u = bnb->ip.pc_up[k] * (1 - a);
+  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj > 0;
+  return std::min(d, u) > B || (incumbent && std::max(d, u) >= A);
+}
+
+// Reference figures of the early acceptance.
+struct accept_refs {
+  double gb;   // global bound
+  double eps;  // margin over the global bound
+  double A;    // quick-pick threshold of the larger product
+  double B;    // quick-pick threshold of the smaller product
+  double ref;  // the node's reference bound
+};
+
+accept_refs make_accept_refs(const bnbdata *bnb, double zobj, double ref) {
+  const double gb = bnb->best_bound, zs = bnb->lp.objsign * zobj;
+  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj > 0;
+  const double igap = incumbent && bnb->cutoff < 1e30 ? std::fabs(zs - bnb->cutoff) : 1e30;
+  return {gb, std::min((std::fabs(gb) + 1) * 1e-6, incumbent ? igap / 100 : 1e30),
+          std::min(igap, std::fabs(zobj) + 0.01), std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01)),
+          ref};
+}
+
+// The three leaders after a candidate with both sides scored (the score
+// leader only when it leads every candidate so far).
+void note_leaders(const leader &cur, bool leads, int n, leader &by_score, leader &by_dlo,
+                  leader &by_frac) {
+  if (by_dlo.pos < 0 || cur.low > by_dlo.low) by_dlo = cur;
+  const int K = std::max(20, n + 3);
+  if (by_frac.pos < 0 || (cur.kmin < K && cur.tie() < by_frac.tie()) ||
+      (by_frac.kmin >= K && cur.kmin < by_frac.kmin))
+    by_frac = cur;
+  if (leads) by_score = cur;
+}
+
+// Early acceptance of a clear new leader whose weaker child already lifts
+// the bound, then the effort stops. True ends the loop.
+bool accept_or_stop(bnbdata *bnb, sb_effort &e, const accept_refs &ar, bool leads, const leader &cur,
+                    const leader &by_dlo, const leader &by_score, int k, double f, bool top, int depth) {
+  ++e.since_leader;
+  if (leads) {
+    e.since_leader = 0;
+    if ((bnb->branchrule == 2 || quick_pick(bnb, k, f, ar.A, ar.B)) && cur.low > ar.gb + ar.eps &&
+        (!top || e.quota < 2 * e.with_trials) && by_dlo.low > ar.ref + 0.01 * std::fabs(0.01 + ar.ref)) {
+      e.decided = true;
+      if (e.with_trials > std::max(4, e.lim) && (iterations_used(bnb, e) <= 1000 || e.with_trials < 2))
+        return true;
+    }
+  }
+  if (e.decided && e.quota < e.with_trials && by_score.low > ar.gb + ar.eps) return true;
+  return effort_stop(bnb, e, depth);
+}
+
+}  // namespace
+
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
                        int *out_resolve) {
@@ -269,12 +434,25 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   *out = sb_result{};
   if (n <= 0) return -1;
   const double z = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
-  // Candidates in the order of their pseudo-cost weights (gap-scaled near a cutoff).
+  const int depth = bnb->pool.nodes[node].depth;
+  const bool top = bnb->pool.nodes[node].parent < 0;
+  // Candidates in the order of their pseudo-cost weights (gap-scaled near a
+  // cutoff); columns of class 16 last.
   std::vector<sort_pair> order(static_cast<size_t>(n));
   const double zobj = bnb->relax.x ? bnb->relax.obj : z * bnb->lp.objsign;
   const double gap = bnb->cutoff < 1e30 ? std::max(std::fabs(bnb->lp.objsign * zobj - bnb->cutoff), 1e-4) : 1.0;
   node_sortlist_useweigth(n, fracs, cols, ints, bnb, order.data(), gap, zobj, 0);
-  const int *sorted = reinterpret_cast<const int *>(order.data());
+  int *sorted = reinterpret_cast<int *>(order.data());
+  if (bnb->lp.colclass)
+    std::stable_partition(sorted, sorted + n, [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
+  const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : z);
+  sb_effort e;
+  e.cap = std::max(cap, 1);
+  e.quota = std::min(n, e.cap);
+  e.donum = bnb->strongbranchdonum;
+  e.lim = e.donum >= 5 ? e.donum : 2 * e.donum;
+  e.iter0 = bnb->iter_sim;
+  e.t0 = lt_get_realtime();
   int best = -1;
   double best_score = -1;
   bool fixed_any = false;
@@ -283,32 +461,32 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   // Columns are fixed from failed sides in one round per node; a later round
   // branches on such a column instead, with the failed child pruned at once.
   const bool may_fix = !(bnb->pool.nodes[node].flags2 & NODE2_SB_FIXED);
-  const double iter_start = bnb->iter_sim;
-  int done = 0;
-  const int tried_max = std::min(n, std::max(cap, 1));
-  for (int t = 0; t < tried_max; ++t) {
+  for (int t = 0; t < n; ++t) {
+    if (e.considered >= e.lim && e.with_trials >= e.quota) break;
     const int i = sorted[t], j = cols[i], k = bnb->ip.intmap[j];
-    if (bnb->ip.ilb[k] == bnb->ip.iub[k]) continue;
+    ++e.considered;
     int d, u;
     double dd, ud;
     split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
-    const bool reliable = bnb->tree.pc.up_trials[k] > kReliable && bnb->tree.pc.down_trials[k] > kReliable;
-    if (reliable) {
+    if (bnb->ip.ilb[k] == bnb->ip.iub[k] || d < bnb->ip.ilb[k] || u > bnb->ip.iub[k]) continue;
+    if (!wants_trials(bnb, e, k, fracs[i], depth)) {
       const double s = pseudo_score(bnb, k, dd, ud, w);
       if (s > best_score) best_score = s, best = i, *out = sb_result{};
       continue;
     }
     double vd = 0, vu = 0;
     int fd = 0, fu = 0;
-    ++done;
+    ++e.with_trials;
+    bnb->tree.trial_itlim = trial_limit(bnb, e, k, top);
     const int rd = node_compute_lp_fixe_j(&vd, bnb, j, d, 1, &fd, error);
-    if (rd == -3) return -1;
     const bool pd = bnb->tree.trial_propagated != 0;
-    const int ru = node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
-    if (ru == -3) return -1;
+    const int ru = rd == -3 ? -3 : node_compute_lp_fixe_j(&vu, bnb, j, u, 0, &fu, error);
     const bool pu = bnb->tree.trial_propagated != 0;
-    if (rd == -4) vd = znode;
-    if (ru == -4) vu = znode;
+    bnb->tree.trial_itlim = -1;
+    if (rd == -3 || ru == -3) return -1;
+    e.failed += (rd == -4) + (ru == -4);
+    if (rd == -4) vd = znode, fd = n;
+    if (ru == -4) vu = znode, fu = n;
     if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, bnb->tree.pc_weight, bnb, k, 1);
     if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, bnb->tree.pc_weight, bnb, k, 0);
     if (rd == -1 && ru == -1) {
@@ -326,6 +504,10 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       // One side fails: the column keeps the other side below this node; the
       // node's relaxation is solved again and the other candidates go on from it.
       const int rc = fix_failed_side(bnb, node, j, rd == -1, d, u);
+      if (rc == -1) {
+        *out_finished = 1;
+        return -1;
+      }
       if (rc < 0) {
         *error = -rc;
         return -1;
@@ -359,25 +541,23 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     const double dhi = std::max(0.0, std::max(vd, vu) - znode);
     const double score = w * dlo + dhi;
     const leader cur{i, score, std::min(vd, vu), std::min(fd, fu), std::max(fd, fu), r};
-    if (score > best_score) {
+    const bool leads = score > best_score;
+    note_leaders(cur, leads, n, by_score, by_dlo, by_frac);
+    if (leads) {
       best_score = score;
       best = i;
       *out = r;
-      by_score = cur;
     }
-    if (by_dlo.pos < 0 || cur.low > by_dlo.low) by_dlo = cur;
-    const int K = std::max(20, n + 3);
-    if (by_frac.pos < 0 || (cur.kmin < K && cur.tie() < by_frac.tie()) || (by_frac.kmin >= K && cur.kmin < by_frac.kmin))
-      by_frac = cur;
+    if (accept_or_stop(bnb, e, ar, leads, cur, by_dlo, by_score, k, fracs[i], top, depth)) break;
   }
-  if (!fixed_any && by_score.pos >= 0 && bnb->pool.nodes[node].parent >= 0) {
+  if (!fixed_any && by_score.pos >= 0 && !top) {
     const leader pick = final_choice(bnb, by_score, by_dlo, by_frac, n);
     best = pick.pos;
     *out = pick.r;
   }
   // Average simplex iterations per trial, read by the branching step's
   // frequency factor.
-  bnb->tree.sb_avg_iter = (bnb->iter_sim - iter_start) / (2.0 * done + 2);
+  bnb->tree.sb_avg_iter = iterations_used(bnb, e) / (2.0 * e.with_trials + 2);
   if (fixed_any) {
     // The node is solved again with its new bounds before it is branched.
     bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;

@@ -70,6 +70,7 @@ struct bnb_tree_state {
   // strong branching
   double sb_avg_iter;    // simplex iterations per trial of the last strong branching
   int trial_propagated;  // the last trial's propagation moved bounds: its value is no point of the node's value line
+  int trial_itlim;       // simplex iteration limit of the next trials, -1 none
   // work
   double *push_work;     // [ncols] values of one queued bound push
   int *push_cols;        // [ncols] columns of one queued bound push
@@ -228,6 +229,14 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
 int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const sb_result *sb,
               int *out_sideflag);
 int node_branchandSpawnChildren_no_fracs(int node, bnbdata *bnb);
+// Early tightening of a fresh child that is not the node the working model
+// reflects: the model moves to the child, integer bound tightening and
+// reduced-cost fixing (root and last trusted dual data) run for up to
+// `rounds` rounds, the bounds they moved are recorded at the child when
+// reduced-cost fixing carried a round, and the model moves back. The number
+// of changes recorded, 0 none, -1 the child is infeasible, -2 exhausted.
+int do_dual_tig_node(bnbdata *bnb, int child, int rounds);
+
 // At most one implied-bound side node above the up or the down child of a
 // split on j (a controlled column raised to 1, or a slack column bounded
 // through its one linking row). 1 added, 0 none, -1 no node to be had.
@@ -260,6 +269,46 @@ int bnb_find_imply_ub(double v_up, double z, double f, bnbdata *bnb, int j, int 
                       int *in_out_node);
 int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, int floor_value,
                       int *in_out_node);
+
+// Cut-off fixing: column j keeps fix_at as its lower (side 0) or upper (side
+// 1) bound because the other side failed at `node`. The fixing is recorded
+// above the highest ancestor at which the failed side still fails (scan-back,
+// up to ten tested levels while ZQ_IPARAM_MIP_TREEREORDERLEVEL > 0), made
+// tree-wide when that is the root, else above the node; a fixed binary's
+// conflict-graph neighbours follow. The number of fixings, 0 when the side
+// was excluded already, -1 when the node is infeasible; *error 2001 / 2015.
+// The working model ends at the node's state with the fixings applied.
+int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error);
+// The walk of the scan-back for the free-standing bound-change node `contra`
+// (the fixing; made by make_node_mod_bound with node -1): 1 when the fixing
+// was inserted above an ancestor of `node` (*out_kept = 1, contra now in the
+// tree) or made tree-wide (contra freed), 0 when it holds only at the node
+// (contra untouched). lp_tests allows relaxation solves of the regions.
+int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
+                          int *out_kept, int *error);
+
+// Fixing of branching candidates by implications at `node` (-1: tree-wide).
+// One pass over the list: candidates that are fixed, or whose floor no longer
+// splits their new range, leave it; every bound change is recorded (folded
+// into the path node of the markers when given, see change_int_bounds) and
+// counted in *recorded. The number of entries removed, -1 when the node is
+// infeasible, -2 when no node or entry can be had.
+int node_check_frac_list(bnbdata *bnb, int node, int *n, int *cols, double *fracs, int *ints,
+                         const int *lomark, const int *upmark, int *recorded);
+// Passes of node_check_frac_list at `node` (tree-wide at a root) while they
+// remove candidates: the number removed, -1 infeasible, -2 exhausted;
+// *out_fixed = 1 when a bound was recorded (it reached the working model).
+int check_fixe_fracs(bnbdata *bnb, int *n, int *cols, double *fracs, int *ints, int node,
+                     int *out_fixed);
+// Priority groups of a candidate list: moves the fractional candidates of
+// the highest priority (and, with ZQ_IPARAM_MIP_BRANCH_PRIO 0, 1 or 3, the
+// columns of class 16) to the end of the list; *out_count receives the size
+// of that group (the whole list when every candidate shares one priority or
+// there are no priorities). With mode > 0 the group's entries that are no
+// longer integer or whose bounds are equal go to its end, counted in
+// *out_end.
+void put_maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int *out_count,
+                    int *out_end, bnbdata *bnb, int mode);
 
 // The branching step of a solved, feasible, fractional node: out_resolve 1
 // when it must be solved again, out_finished 1 when it closed; both 0 with

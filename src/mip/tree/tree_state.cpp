@@ -24,6 +24,7 @@ int tree_state_init(bnbdata *bnb, int nint, int ncols, int nrows) {
   t.nint = nint;
   t.ncols = ncols;
   t.pc_weight = 0.5;
+  t.trial_itlim = -1;
   t.lower.cols = alloc_zeroed<int>(ncols);
   t.upper.cols = alloc_zeroed<int>(ncols);
   t.lower.mark = alloc_zeroed<uint8_t>(nint);

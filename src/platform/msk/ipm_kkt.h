@@ -60,6 +60,7 @@ class KktSystem {
   std::vector<int> hpos_;  // position of each H value in Kx_
   std::vector<double> h_;
   int refine_steps_ = 10;
+  double refine_tol_ = 1e-14;
   double ldl_work_ = 0, last_solve_work_ = 0;
   int base_solves_ = 0, products_ = 0;
   NormalSystem normal_;
@@ -68,12 +69,16 @@ class KktSystem {
   // LDL' work.
   std::vector<int> Lp_, parent_, lnz_, Li_, pattern_, flag_, perm_, pinv_;
   std::vector<double> Lx_, D_, Y_;
-  std::vector<double> work_, res_, corr_, trial_;
+  std::vector<double> work_, res_, trial_;
   std::vector<std::vector<double>> gm_v_, gm_h_;     // GMRES basis and Hessenberg matrix
+  std::vector<std::vector<double>> gm_z_;            // the basis through the factor solve
   std::vector<double> gm_cs_, gm_sn_, gm_g_, gm_y_;  // rotations, residual and coefficients
 
  public:
   void set_refine_steps(int k) { refine_steps_ = k; }
+  // Residual the refinement stops at, relative to 1 + the norm of the
+  // right-hand side.
+  void set_refine_tol(double t) { refine_tol_ = t; }
 };
 
 }  // namespace tarvo_ipm

@@ -33,6 +33,12 @@ constexpr double kCentreLow = 0.1, kCentreHigh = 10.0;
 // solves are dear against the factorisation.
 constexpr double kRefineShare = 1e-3, kRefineShareDear = 0.1;
 
+// Residual target of the refined solves, relative to the right-hand side:
+// this factor times the progress measure (the largest relative residual or
+// gap), kept between the two bounds. Early directions need few digits; near
+// the end the target reaches the floor.
+constexpr double kRefineTolFactor = 1e-3, kRefineTolMin = 1e-14, kRefineTolMax = 1e-10;
+
 // Growth of a residual in one iteration that ends the normal equations.
 constexpr double kJump = 100;
 
@@ -380,6 +386,10 @@ Result solve(const Problem &orig, const Settings &set) {
       last_dres = dres;
       // Progress towards optimality or towards a certificate, tracked apart.
       double merit = std::max(std::max(pres / (1 + bnorm), dres / (1 + qnorm)), gap_rel);
+      // Far from the solution a Newton direction needs no more digits than
+      // the progress measure shows; the refinement target tightens with it.
+      kkt.set_refine_tol(
+          std::min(kRefineTolMax, std::max(kRefineTolMin, kRefineTolFactor * merit)));
       if (merit < 0.9 * best_merit) {
         best_merit = merit;
         best_iter = iter;

@@ -1,0 +1,292 @@
+// Cut-off fixing in the tree: when a strong-branching trial shows that one
+// side of a candidate column is infeasible or cut off at a node, the column
+// keeps the other side. Recording that only at the node wastes it when the
+// same proof holds higher up, so the scan-back (node_scanback_infeas2) walks
+// the path to the root and looks for the highest ancestor at which forcing the
+// failed side still fails; the fixing is inserted as a node directly above
+// that ancestor (its whole subtree gains), or made tree-wide when it holds at
+// the root. do_cutoff_branch_tree drives it and adds the conflict-graph
+// fixings a fixed binary implies.
+//
+// The walk undoes the path's changes one node at a time while the failed side
+// stays imposed on top (the overlay). An ancestor with a single live child
+// needs no test of its own: its live subtree is the child's. At an ancestor
+// with two live children the region is tested by the row test, a few passes
+// of integer bound tightening and, near the top, a relaxation solve against
+// the cutoff. Nodes that change rows, cuts or coefficients end the walk. At
+// the end the fixing node is applied at the ancestor's parent's state and the
+// undone changes are applied again below it with clamping, so every record on
+// the path takes the fixing into its old values and the working model comes
+// back to the node's own state plus the fixing.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/tighten/tighten.h"
+#include "mip/tree/tree.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr int kMaxLpTests = 9;   // relaxation solves per scan
+constexpr int kMaxTightens = 5;  // tightening rounds per scan while they find something
+
+// The failed side imposed over the region being tested.
+struct overlay {
+  int j = -1;          // column
+  int k = -1;          // its integer position
+  bool upper = false;  // the failed side lowers the upper bound (else raises the lower)
+  int value = 0;       // the failed bound
+  int saved = 0;       // the bound it replaced
+  bool on = false;     // imposed now
+};
+
+void overlay_on(bnbdata *bnb, overlay &o) {
+  o.saved = o.upper ? bnb->ip.iub[o.k] : bnb->ip.ilb[o.k];
+  modification m{o.saved, o.value, o.j, 0, o.upper ? MOD_INT_UB : MOD_INT_LB};
+  int inf = 0;
+  if (o.upper) upperbound_apply(&m, bnb, 1, 0, &inf);
+  else lowerbound_apply(&m, bnb, 1, 0, &inf);
+  o.on = true;
+}
+
+void overlay_off(bnbdata *bnb, overlay &o) {
+  if (!o.on) return;
+  modification m{o.saved, o.value, o.j, 0, o.upper ? MOD_INT_UB : MOD_INT_LB};
+  if (o.upper) upperbound_undo(&m, bnb, 1, 0);
+  else lowerbound_undo(&m, bnb, 1, 0);
+  o.on = false;
+}
+
+// Kinds the walk passes: bound changes and set branches. Rows, cuts and
+// coefficients end it (their undo reaches the model's rows).
+bool passable(const Node &nd) {
+  switch (nd.mod.kind) {
+    case MOD_NONE:
+    case MOD_INT_UB:
+    case MOD_INT_LB:
+    case MOD_GUB:
+    case MOD_SET:
+    case MOD_CONT_UB:
+    case MOD_CONT_LB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int live_children(const Node &nd) {
+  return ((nd.flags & NODE_CHILD1) ? 1 : 0) + ((nd.flags & NODE_CHILD2) ? 1 : 0);
+}
+
+// State of one scan.
+struct scan_state {
+  overlay ov;                 // the failed side
+  std::vector<int> undone;    // path nodes undone, bottom up
+  std::vector<int> lb, ub;    // integer bounds saved around a tightening test
+  std::vector<int> work;      // tightening work
+  std::vector<double> clo, cup;  // continuous bounds of a tightening test
+  int tightens = 0;           // tightening rounds run
+  bool tighten_ok = true;     // the last tightening round found something
+  int lp_tests = 0;           // relaxation solves made
+  int allow_lp = 0;           // relaxation solves allowed
+};
+
+// Integer bound tightening on the region: true when it proves it infeasible.
+// The integer bounds and activity sums are put back afterwards.
+bool tightening_proves(bnbdata *bnb, scan_state &s) {
+  const ipdata &ip = bnb->ip;
+  if (!(bnb->prelevel_tree & 2) || !bnb->lb || ip.nint == 0) return false;
+  s.lb.assign(ip.ilb, ip.ilb + ip.nint);
+  s.ub.assign(ip.iub, ip.iub + ip.nint);
+  const int worklen = ip.nint + bnb->lp.n + bnb->lp.m + 1;
+  s.work.assign(static_cast<size_t>(worklen), 0);
+  s.clo.assign(bnb->lb, bnb->lb + bnb->lp.n);
+  s.cup.assign(bnb->ub, bnb->ub + bnb->lp.n);
+  bool infeasible = false, moved = false;
+  for (int pass = 0; pass < 6; ++pass) {
+    int nfixed = 0;
+    const int r = bnb_bound_tighting(bnb, &nfixed, s.work.data(), worklen, pass == 0 ? s.ov.j : -1,
+                                     s.lb.data(), s.ub.data(), s.clo.data(), s.cup.data());
+    if (r < 0) {
+      infeasible = true;
+      break;
+    }
+    if (r == 0) break;
+    moved = true;
+  }
+  if (!infeasible && moved)
+    infeasible = bnb_test_infeas_rows(bnb, &bnb->lp, nullptr, s.clo.data(), s.cup.data(), 0,
+                                      bnb->feas_tol, bnb->zero_tol) < 0;
+  ++s.tightens;
+  s.tighten_ok = moved;
+  std::vector<int> cols(static_cast<size_t>(ip.nint) + 1);
+  std::vector<double> vals(static_cast<size_t>(ip.nint) + 1);
+  bnb_restore_int_bounds(bnb, s.lb.data(), s.ub.data(), cols.data(), vals.data(), 0);
+  return infeasible;
+}
+
+// The relaxation of the region against the cutoff: true when it is
+// infeasible or cut off. *error takes a stop of the solve.
+bool lp_proves(bnbdata *bnb, scan_state &s, int *error) {
+  ++s.lp_tests;
+  if (bnb_update_bounds_stack(bnb, nullptr)) {
+    *error = 2015;
+    return false;
+  }
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, 0, -1e30, 1);
+  if (st >= 2000) {
+    *error = st;
+    return false;
+  }
+  return st == 3 || st == 10;
+}
+
+// Tests of the region of ancestor P: true when forcing the failed side there
+// fails.
+bool region_fails(bnbdata *bnb, scan_state &s, int P, int node, int *error) {
+  const double tol = bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7;
+  if (bnb_test_infeas_rows(bnb, &bnb->lp, nullptr, bnb->lb, bnb->ub, 0, tol, bnb->zero_tol) < 0)
+    return true;
+  const int L = bnb->treereorderlevel, depth = bnb->pool.nodes[P].depth;
+  const int nfrac = bnb->pool.nodes[node].nfrac;
+  if ((s.tighten_ok && s.tightens < kMaxTightens && depth <= 2 * L) || depth <= L || nfrac < 3)
+    if (tightening_proves(bnb, s)) return true;
+  if (s.lp_tests >= s.allow_lp || L < 2 || (depth > L && nfrac > 2)) return false;
+  if (!(depth < 6 || s.lp_tests > 0)) return false;
+  return lp_proves(bnb, s, error);
+}
+
+void undo_path_node(bnbdata *bnb, scan_state &s, int k) {
+  overlay_off(bnb, s.ov);
+  undo_modification(k, bnb, 1, 1, 1);
+  s.undone.push_back(k);
+  overlay_on(bnb, s.ov);
+}
+
+// Puts the working model back to the node's state (the undone path applied
+// again, top down, with clamping).
+void reapply_path(bnbdata *bnb, scan_state &s) {
+  overlay_off(bnb, s.ov);
+  for (auto it = s.undone.rbegin(); it != s.undone.rend(); ++it) apply_modification(*it, bnb, 1, 1, 1);
+  s.undone.clear();
+}
+
+bool split_search(const bnbdata *bnb) { return bnb->ntrees > 0; }
+
+}  // namespace
+
+int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
+                          int *out_kept, int *error) {
+  *out_kept = 0;
+  *error = 0;
+  NodePool &p = bnb->pool;
+  const modification cm = p.nodes[contra].mod;
+  if (node < 0 || (cm.kind != MOD_INT_UB && cm.kind != MOD_INT_LB)) return 0;
+  if (p.nodes[node].parent < 0 || !passable(p.nodes[node])) return 0;
+  const int j = cm.index, k = (j >= 0 && j < bnb->lp.n) ? bnb->ip.intmap[j] : -1;
+  if (k < 0) return 0;
+  scan_state s;
+  // The fixing raises the lower bound (kind 2) when the down side failed.
+  s.ov = overlay{j, k, cm.kind == MOD_INT_LB, cm.kind == MOD_INT_LB ? mod_int(cm.new_value) - 1
+                                                                     : mod_int(cm.new_value) + 1};
+  s.allow_lp = lp_tests ? kMaxLpTests : 0;
+  if (bnb_update_bounds_stack(bnb, nullptr)) {
+    *error = 2015;
+    return 0;
+  }
+  overlay_on(bnb, s.ov);
+  int best = node, cur = node, levels = 0;
+  while (levels < depth_limit && *error == 0) {
+    const int P = p.nodes[cur].parent;
+    if (P < 0 || !passable(p.nodes[P])) break;
+    if (p.nodes[P].parent < 0 && split_search(bnb)) break;  // a root of one of several trees
+    undo_path_node(bnb, s, cur);
+    cur = P;
+    if (live_children(p.nodes[P]) > 1) {
+      ++levels;
+      if (!region_fails(bnb, s, P, node, error)) break;
+    }
+    best = P;
+  }
+  if (*error || best == node) {
+    reapply_path(bnb, s);
+    if (!*error && bnb_update_bounds_stack(bnb, nullptr)) *error = 2015;
+    return 0;
+  }
+  // The state at best's parent: the fixing's old value is read there.
+  if (s.undone.empty() || s.undone.back() != best) undo_path_node(bnb, s, best);
+  overlay_off(bnb, s.ov);
+  Node &c = p.nodes[contra];
+  const bool global = p.nodes[best].parent < 0;
+  if (global) {
+    reapply_path(bnb, s);
+    const int lo = cm.kind == MOD_INT_LB ? mod_int(cm.new_value) : bnb->ip.ilb[k];
+    const int up = cm.kind == MOD_INT_UB ? mod_int(cm.new_value) : bnb->ip.iub[k];
+    if (change_int_bounds(bnb, j, lo, up, nullptr, nullptr, -1, 0, -1) == -2) *error = 2001;
+    bnb->ip.iflags[k] |= IPF_TREE_TIGHTENED;
+    node_free_Node(&p, contra, 0);
+  } else {
+    c.mod.old_value = cm.kind == MOD_INT_UB ? bnb->ip.iub[k] : bnb->ip.ilb[k];
+    node_insert_parent(best, contra, bnb, 0);
+    Node &cc = p.nodes[contra];
+    cc.depth = p.nodes[best].depth;
+    cc.basis = -1;
+    cc.flags |= NODE_SIDE;
+    cc.frac = 0.5f;
+    apply_modification(contra, bnb, 1, 0, 0);
+    reapply_path(bnb, s);
+    *out_kept = 1;
+  }
+  if (bnb_update_bounds_stack(bnb, nullptr)) *error = 2015;
+  return *error ? 0 : 1;
+}
+
+int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error) {
+  *error = 0;
+  const int k = bnb->ip.intmap[j];
+  if (side == 0 ? fix_at <= bnb->ip.ilb[k] : fix_at >= bnb->ip.iub[k]) return 0;
+  if (fix_at > bnb->ip.iub[k] || fix_at < bnb->ip.ilb[k]) return -1;
+  int moved = 0;
+  if (bnb->treereorderlevel > 0 && node >= 0 && bnb->pool.nodes[node].parent >= 0) {
+    int contra = -1;
+    if (make_node_mod_bound(-1, side, j, fix_at, bnb, &contra, -1e30, 1, 0, 0, 0)) {
+      *error = 2001;
+      return 0;
+    }
+    int kept = 0;
+    moved = node_scanback_infeas2(bnb, node, contra, 10, 1, &kept, error);
+    if (!kept && !moved) node_free_Node(&bnb->pool, contra, 0);
+    if (*error) return 0;
+  }
+  if (!moved) {
+    int out = -1;
+    if (node < 0 || bnb->pool.nodes[node].parent < 0) {
+      const int lo = side == 0 ? fix_at : bnb->ip.ilb[k], up = side == 1 ? fix_at : bnb->ip.iub[k];
+      if (change_int_bounds(bnb, j, lo, up, nullptr, nullptr, -1, 0, -1) == -2) *error = 2001;
+    } else if (make_node_mod_bound(node, side, j, fix_at, bnb, &out, 0, 1, 0, 1, 1)) {
+      *error = 2001;
+    }
+    if (*error) return 0;
+    if (bnb_update_bounds_stack(bnb, nullptr)) {
+      *error = 2015;
+      return 0;
+    }
+  }
+  int fixed = 1;
+  // A fixed binary's conflict-graph neighbours are fixed for the node's subtree.
+  if ((bnb->prelevel_tree & 0x80) && bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0 && bnb->cgraph &&
+      bnb->iwork && node >= 0) {
+    int g = 0;
+    *error = bnb_cgraph_fixing(bnb, j, bnb->iwork, bnb->pool.nodes[node].parent < 0 ? -1 : node, &g,
+                               bnb->lb, bnb->ub, nullptr, nullptr, nullptr, nullptr);
+    if (*error) return 0;
+    if (g < 0) return -1;
+    fixed += g;
+    if (bnb_update_bounds_stack(bnb, nullptr)) *error = 2015;
+  }
+  return fixed;
+}

@@ -1,0 +1,144 @@
+// Held lists of the dive. Sibling dive after a dead node: the open relative
+// that branches on the dead node's column leaves the heap and becomes the
+// dive node; a full dive list makes room by setting its oldest entry aside;
+// relatives branching on another column, or already processed, are not
+// taken. A dive that no longer pays thins the lists by bound.
+#include "bnb_fixture.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/tree/heap.h"
+
+namespace tarvo_test {
+namespace {
+
+class SiblingDive : public BnbTest {
+ protected:
+  bnbdata b{};
+  int root = -1;
+
+  void SetUp() override {
+    BnbTest::SetUp();
+    std::vector<DenseRow> rows = {{{2, 2, 2}, 'L', 3}};
+    load(make_dense_mip(3, 0, 1, rows, {-1, -1, -1}));
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+    plain();
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    ASSERT_EQ(bnb_solve(&b, 1), ZQERR_BRANCH_LIMIT);
+    ASSERT_EQ(bnb_init_loop(&b, 0), 0);
+    root = b.root_node;
+    b.nlocal = 0;  // the root is being processed
+    b.pool.nodes[root].flags = 0;
+    b.cur_node = root;
+  }
+  void TearDown() override {
+    bnb_unload(&b);
+    BnbTest::TearDown();
+  }
+
+  // A child of `parent` bounding column `col` (kind 1 down, 2 up).
+  int child(int parent, int col, int kind, bool first) {
+    int c = -1;
+    EXPECT_EQ(node_get_freeNode(&b.pool, &c), 0);
+    node_initialize(&b.pool, c, parent, b.pool.nodes[parent].depth + 1);
+    b.pool.nodes[c].mod = modification{};
+    b.pool.nodes[c].mod.kind = kind;
+    b.pool.nodes[c].mod.index = col;
+    Node &p = b.pool.nodes[parent];
+    if (first) p.child1 = c, p.flags |= NODE_CHILD1;
+    else p.child2 = c, p.flags |= NODE_CHILD2;
+    return c;
+  }
+};
+
+TEST_F(SiblingDive, OtherSideOfTheFailedBranchLeavesTheHeapForTheDiveList) {
+  const int down = child(root, 0, MOD_INT_UB, true), up = child(root, 0, MOD_INT_LB, false);
+  ASSERT_EQ(heap_insert(&b.heap, up, &b.pool), 0);
+  // The dive list is full: its oldest entry is set aside (no incumbent yet).
+  int filler[4];
+  for (int t = 0; t < 4; ++t) {
+    filler[t] = child(up, 1, MOD_INT_UB, t == 0);
+    b.dive[b.nlocal++] = filler[t];
+    b.pool.nodes[filler[t]].flags |= NODE_IN_LIST;
+  }
+  b.pool.nodes[up].flags &= static_cast<uint8_t>(~(NODE_CHILD1 | NODE_CHILD2));
+  b.cur_node = down;
+  ASSERT_EQ(bnb_sibling_dive(&b, down), 0);
+  EXPECT_EQ(b.dive_node, up);
+  EXPECT_FALSE(b.pool.nodes[up].flags & NODE_IN_HEAP);
+  EXPECT_TRUE(heap_isEmpty(&b.heap));
+  ASSERT_EQ(b.nlocal, 4);
+  EXPECT_EQ(b.dive[3], up);
+  EXPECT_EQ(b.dive[0], filler[1]);
+  ASSERT_EQ(b.nbacktrack, 1);
+  EXPECT_EQ(b.backtrack[0], filler[0]);
+  int load = 0;
+  ASSERT_EQ(bnb_selectNode(&b, 0, &load), 0);
+  EXPECT_EQ(b.cur_node, up);
+  EXPECT_EQ(load, 1);  // not a child of the dead node: it starts from its own basis
+}
+
+TEST_F(SiblingDive, WalksUpToTheSplitAndDownToTheSameColumn) {
+  // root splits on x0; its down child split on x1 and has lost its other
+  // child, so when the grandchild on x1 dies the walk goes up to the root
+  // and down its other side, which branches on x0 only: nothing is taken.
+  const int down = child(root, 0, MOD_INT_UB, true), up = child(root, 0, MOD_INT_LB, false);
+  const int dd = child(down, 1, MOD_INT_UB, true);
+  ASSERT_EQ(heap_insert(&b.heap, up, &b.pool), 0);
+  b.cur_node = dd;
+  ASSERT_EQ(bnb_sibling_dive(&b, dd), 0);
+  EXPECT_EQ(b.dive_node, -1);
+  // Below root's other side, a chain of single live children reaches x1.
+  const int upd = child(up, 1, MOD_INT_UB, true);
+  ASSERT_EQ(heap_find_and_remove(&b.heap, up, &b.pool), 0);
+  ASSERT_EQ(heap_insert(&b.heap, upd, &b.pool), 0);
+  ASSERT_EQ(bnb_sibling_dive(&b, dd), 0);
+  EXPECT_EQ(b.dive_node, upd);
+  // A processed relative (in no list and no heap) is not taken.
+  b.dive_node = -1, b.nlocal = 0;
+  b.pool.nodes[upd].flags &= static_cast<uint8_t>(~NODE_IN_LIST);
+  ASSERT_EQ(bnb_sibling_dive(&b, dd), 0);
+  EXPECT_EQ(b.dive_node, -1);
+}
+
+TEST_F(SiblingDive, AbandonedDiveKeepsOnlyNodesBelowItsTarget) {
+  // Dive list: bounds 1, 4.5 and 9 (the last much less fractional); backtrack
+  // list: bounds 2 and 6. Target T = 5 with global bound Q = 3: the dive list
+  // keeps bound 1 (below T and below (Q + T) / 2 = 4) and the 9 with few
+  // fractional columns; the backtrack list keeps bound 2.
+  const double dive_bounds[] = {1, 4.5, 9}, back_bounds[] = {2, 6};
+  int dive[3], back[2];
+  for (int t = 0; t < 3; ++t) {
+    dive[t] = child(root, t, MOD_INT_UB, true);
+    b.pool.nodes[dive[t]].bound = dive_bounds[t];
+    b.pool.nodes[dive[t]].nfrac = t == 2 ? 2 : 30;
+    b.pool.nodes[dive[t]].flags |= NODE_IN_LIST;
+    b.dive[b.nlocal++] = dive[t];
+  }
+  for (int t = 0; t < 2; ++t) {
+    back[t] = child(root, 5 + t, MOD_INT_UB, false);
+    b.pool.nodes[back[t]].bound = back_bounds[t];
+    b.pool.nodes[back[t]].flags |= NODE_IN_LIST;
+    b.backtrack[b.nbacktrack++] = back[t];
+  }
+  int empty = -1;
+  ASSERT_EQ(bnb_thin_held_lists(&b, 5.0, 3.0, 10, &empty), 0);
+  EXPECT_EQ(empty, 0);
+  ASSERT_EQ(b.nlocal, 2);
+  EXPECT_EQ(b.dive[0], dive[0]);
+  EXPECT_EQ(b.dive[1], dive[2]);
+  ASSERT_EQ(b.nbacktrack, 1);
+  EXPECT_EQ(b.backtrack[0], back[0]);
+  EXPECT_TRUE(b.pool.nodes[dive[1]].flags & NODE_IN_HEAP);
+  EXPECT_TRUE(b.pool.nodes[back[1]].flags & NODE_IN_HEAP);
+  EXPECT_FALSE(b.pool.nodes[dive[1]].flags & NODE_IN_LIST);
+  // A target below every held bound empties both lists.
+  ASSERT_EQ(bnb_thin_held_lists(&b, 0.0, 0.0, 0, &empty), 0);
+  EXPECT_EQ(empty, 1);
+  EXPECT_EQ(b.nlocal + b.nbacktrack, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

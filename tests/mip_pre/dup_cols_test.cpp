@@ -1,0 +1,107 @@
+// The duplicate-column pass on small working records: which pairs merge,
+// the merged column's bounds, the split of a merged value on replay, and
+// random integer models with repeated columns whose optimum must replay to
+// the enumerated one.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "presolve/mip_dup_cols.h"
+#include "presolve/mip_fixture.h"
+
+namespace {
+
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+
+TEST(DuplicateColumns, WhichPairsMerge) {
+  struct Case {
+    const char *what;
+    std::vector<double> col1, cost;  // column 1 over the two rows; costs of 0 and 1
+    std::vector<bool> ints;
+    bool merged;
+  } cases[] = {
+      {"integer twins", {1, 2}, {3, 3}, {true, true}, true},
+      {"integer columns of ratio 2", {2, 4}, {3, 6}, {true, true}, false},
+      {"continuous columns of ratio 2", {2, 4}, {3, 6}, {false, false}, true},
+      {"continuous columns of ratio -1", {-1, -2}, {3, -3}, {false, false}, true},
+      {"costs out of ratio", {1, 2}, {3, 4}, {false, false}, false},
+      {"an integer and a continuous twin", {1, 2}, {3, 3}, {true, false}, false},
+      {"patterns differ", {1, 0}, {3, 3}, {true, true}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = make_dense_mip(3, 0, 4,
+                            {{{1, c.col1[0], 1}, 'L', 6}, {{2, c.col1[1], -1}, 'G', 1}},
+                            {c.cost[0], c.cost[1], 1});
+    MipKernel k(d, {c.ints[0], c.ints[1], true});
+    EXPECT_EQ(mip_dup_col(&k.pd, &k.ps), c.merged ? 1 : 0);
+    EXPECT_EQ(k.present(0) && k.present(1), !c.merged);
+    EXPECT_EQ(k.ps.nvars, c.merged ? 2 : 3);
+    EXPECT_EQ(check_arow_nnz(&k.pd, "duplicate columns"), 0);
+  }
+}
+
+TEST(DuplicateColumns, MergedValueSplitsWithinBothBounds) {
+  // Column 1 = 2 x column 0 (costs 3 and 6): the carrier (column 0) holds
+  // x0 + 2 x1 on [1 + 2 * 0, 3 + 2 * 5] = [1, 13].
+  auto d = make_dense_mip(2, 0, 5, {{{1, 2}, 'L', 9}, {{1, 2}, 'G', 2}}, {3, 6});
+  d.lb[0] = 1, d.ub[0] = 3;
+  MipKernel k(d, {false, false});
+  ASSERT_EQ(mip_dup_col(&k.pd, &k.ps), 1);
+  ASSERT_TRUE(k.present(0));
+  ASSERT_FALSE(k.present(1));
+  EXPECT_EQ(k.lb[0], 1.0);
+  EXPECT_EQ(k.ub[0], 13.0);
+  for (double v : {1.0, 4.0, 9.0, 13.0}) {
+    SCOPED_TRACE(v);
+    std::vector<double> x{v, 0};
+    int status = 0;
+    mip_undo_pre_stack(k.stack(), nullptr, x.data(), nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NEAR(x[0] + 2 * x[1], v, 1e-12);
+    EXPECT_GE(x[0], 1.0);
+    EXPECT_LE(x[0], 3.0);
+    EXPECT_GE(x[1], 0.0);
+    EXPECT_LE(x[1], 5.0);
+  }
+}
+
+// Random integer models in which some columns repeat another's
+// coefficients and cost: the optimum replays to the enumerated one.
+TEST(DuplicateColumns, RandomIntegerTwinsKeepTheOptimum) {
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> coef(-2, 3), rhs(0, 6), pick(0, 4), bit(0, 1);
+  int merged = 0;
+  for (int t = 0; t < 300; ++t) {
+    const int n = 5, m = 3;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n), "LGE"[pick(rng) % 3], static_cast<double>(rhs(rng))};
+      for (double &v : r.coef) v = bit(rng) ? coef(rng) : 0;
+      rows.push_back(r);
+    }
+    std::vector<double> cost(n);
+    for (double &v : cost) v = coef(rng);
+    // Columns 3 and 4 repeat columns 0 and 1 (column 4 with another cost
+    // now and then, which must stop the merge).
+    for (auto &r : rows) r.coef[3] = r.coef[0], r.coef[4] = r.coef[1];
+    cost[3] = cost[0];
+    cost[4] = bit(rng) ? cost[1] : cost[1] + 1;
+    auto d = make_dense_mip(n, 0, 2, rows, cost);
+    d.ub[3] = 1 + pick(rng) % 2;
+    MipKernel k(d, std::vector<bool>(n, true));
+    const int r = mip_dup_col(&k.pd, &k.ps);
+    ASSERT_GE(r, 0);
+    merged += r;
+    EXPECT_EQ(check_arow_nnz(&k.pd, "duplicate columns"), 0) << "model " << t;
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "model " << t;
+      return;
+    }
+  }
+  EXPECT_GT(merged, 150);
+}
+
+}  // namespace

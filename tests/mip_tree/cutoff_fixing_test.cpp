@@ -1,0 +1,156 @@
+// Cut-off fixing in the tree: a column whose one side failed at a node keeps
+// the other side above the highest ancestor at which the failed side still
+// fails (or for the whole tree when that is the root, or at the node alone),
+// and the working model ends at the node's state plus the fixing, with every
+// later move agreeing with the path from the root.
+//
+// Fixture: x0..x5 in [0, 3]; x0 + x1 >= 2 (x0 = 0 fails under x1 <= 1),
+// x3 + x2 >= 2 (x3 = 0 fails under x2 <= 1), x4 + x5 >= 4 (x4 = 0 fails
+// everywhere). Tree: root R split on x1 (A: x1 <= 1, B: x1 >= 2); A split on
+// x2 (N: x2 <= 1, S: x2 >= 2). The fixings are made at N.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tree_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class CutoffFixing : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(6, 0, 3,
+                         {{{1, 1, 0, 0, 0, 0}, 'G', 2},
+                          {{0, 0, 1, 1, 0, 0}, 'G', 2},
+                          {{0, 0, 0, 0, 1, 1}, 'G', 4}},
+                         {1, 1, 1, 1, 1, 1}));
+    bnb_->treereorderlevel = 10;
+    R = make_root();
+    ASSERT_EQ(make_sons(bnb_.get(), R, 1, 1, 1, 0.5, nullptr, nullptr), 0);
+    A = node(R).child2;  // x1 <= 1
+    B = node(R).child1;  // x1 >= 2
+    ASSERT_EQ(node_constructLP(R, A, bnb_.get(), nullptr, 0), 0);
+    ASSERT_EQ(make_sons(bnb_.get(), A, 1, 2, 1, 0.5, nullptr, nullptr), 0);
+    N = node(A).child2;  // x2 <= 1
+    S = node(A).child1;  // x2 >= 2
+    ASSERT_EQ(node_constructLP(A, N, bnb_.get(), nullptr, 0), 0);
+    bnb_->cur_node = bnb_->at_node = N;
+  }
+
+  std::vector<int> lower() { return {bnb_->ip.ilb, bnb_->ip.ilb + bnb_->ip.nint}; }
+  std::vector<int> upper() { return {bnb_->ip.iub, bnb_->ip.iub + bnb_->ip.nint}; }
+  std::vector<double> model_lower() { return {model_->lb, model_->lb + model_->nvars}; }
+  std::vector<double> activity() {
+    std::vector<double> a(bnb_->lp.row_minres, bnb_->lp.row_minres + bnb_->lp.m);
+    a.insert(a.end(), bnb_->lp.row_maxres, bnb_->lp.row_maxres + bnb_->lp.m);
+    return a;
+  }
+
+  // Fixes column j at lower bound 1 at N (its down side x_j <= 0 failed).
+  int fix_up(int j, int *err) { return do_cutoff_branch_tree(bnb_.get(), N, j, 1, 0, err); }
+
+  // The lower bounds the working model holds after moving from N to `to`,
+  // and back at N again.
+  std::vector<int> lower_at(int to) {
+    EXPECT_EQ(node_constructLP(N, to, bnb_.get(), nullptr, 0), 0);
+    std::vector<int> l = lower();
+    EXPECT_EQ(node_constructLP(to, N, bnb_.get(), nullptr, 0), 0);
+    return l;
+  }
+
+  int R = -1, A = -1, B = -1, N = -1, S = -1;
+};
+
+TEST_F(CutoffFixing, FixingGoesAboveTheHighestAncestorWhereTheFailedSideFails) {
+  const std::vector<int> ub0 = upper();
+  int err = 0;
+  EXPECT_EQ(fix_up(0, &err), 1);
+  ASSERT_EQ(err, 0);
+  // x0 = 0 fails under x1 <= 1 (A) but not at the root: the fixing sits
+  // between R and A and covers S too, not B.
+  const int F = node(A).parent;
+  ASSERT_NE(F, R);
+  EXPECT_EQ(node(F).parent, R);
+  EXPECT_EQ(node(R).child2, F);
+  EXPECT_EQ(node(F).child1, A);
+  EXPECT_EQ(node(F).mod.kind, MOD_INT_LB);
+  EXPECT_EQ(node(F).mod.index, 0);
+  EXPECT_EQ(node(F).mod.new_value, 1);
+  EXPECT_EQ(node(F).mod.old_value, 0);
+  EXPECT_EQ(node(F).depth, node(A).depth);
+  EXPECT_EQ(node(N).parent, A);
+  // The working model is N's state plus the fixing, pushed to the model.
+  EXPECT_EQ(lower()[0], 1);
+  EXPECT_EQ(model_->lb[0], 1.0);
+  EXPECT_EQ(upper(), ub0);
+  EXPECT_EQ(lower_at(S)[0], 1);
+  EXPECT_EQ(lower_at(B)[0], 0);
+  EXPECT_EQ(lower_at(R)[0], 0);
+  EXPECT_EQ(lower()[0], 1);
+  EXPECT_EQ(bnb_->lb[0], 0.0);  // not made tree-wide
+}
+
+TEST_F(CutoffFixing, FixingThatHoldsAtTheRootBecomesTreeWide) {
+  int err = 0;
+  const int used = bnb_->pool.used - bnb_->pool.free_count;
+  EXPECT_EQ(fix_up(4, &err), 1);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(bnb_->lb[4], 1.0);
+  EXPECT_TRUE(bnb_->ip.iflags[bnb_->ip.intmap[4]] & IPF_TREE_TIGHTENED);
+  EXPECT_EQ(bnb_->pool.used - bnb_->pool.free_count, used);  // no node kept
+  EXPECT_EQ(node(N).parent, A);
+  EXPECT_EQ(node(A).parent, R);
+  EXPECT_EQ(lower_at(B)[4], 1);
+  EXPECT_EQ(lower_at(R)[4], 1);
+}
+
+TEST_F(CutoffFixing, FixingStaysAtTheNodeWhenItsParentsRegionIsFeasible) {
+  const std::vector<double> act0 = activity();
+  int err = 0;
+  EXPECT_EQ(fix_up(3, &err), 1);
+  ASSERT_EQ(err, 0);
+  const int F = node(N).parent;
+  ASSERT_NE(F, A);
+  EXPECT_EQ(node(F).parent, A);
+  EXPECT_EQ(node(F).mod.index, 3);
+  EXPECT_EQ(lower()[3], 1);
+  EXPECT_EQ(lower_at(S)[3], 0);
+  EXPECT_NE(activity(), act0);  // the fixing counts in the activity sums
+}
+
+TEST_F(CutoffFixing, WithoutTreeReorderingTheFixingSitsAboveTheNode) {
+  bnb_->treereorderlevel = 0;
+  int err = 0;
+  EXPECT_EQ(fix_up(0, &err), 1);
+  ASSERT_EQ(err, 0);
+  const int F = node(N).parent;
+  ASSERT_NE(F, A);
+  EXPECT_EQ(node(F).parent, A);
+  EXPECT_EQ(node(F).mod.index, 0);
+  EXPECT_EQ(lower_at(S)[0], 0);
+}
+
+TEST_F(CutoffFixing, ScanLeavesEveryOtherBoundAsFound) {
+  // The fixing of x0 at A's level, then of x0's already excluded side: the
+  // integer bounds, model bounds and activity sums differ from the node's
+  // own only by the fixing.
+  const std::vector<int> lb0 = lower(), ub0 = upper();
+  const std::vector<double> mlb0 = model_lower();
+  int err = 0;
+  ASSERT_EQ(fix_up(0, &err), 1);
+  std::vector<int> expect = lb0;
+  expect[0] = 1;
+  EXPECT_EQ(lower(), expect);
+  EXPECT_EQ(upper(), ub0);
+  std::vector<double> mexpect = mlb0;
+  mexpect[0] = 1;
+  EXPECT_EQ(model_lower(), mexpect);
+  const std::vector<double> act = activity();
+  EXPECT_EQ(fix_up(0, &err), 0);  // excluded already: nothing recorded
+  EXPECT_EQ(activity(), act);
+}
+
+}  // namespace
+}  // namespace tarvo_test
