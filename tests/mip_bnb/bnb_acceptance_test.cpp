@@ -497,12 +497,12 @@ DenseMip plant_rows_feasible() {
   return d;
 }
 
-// Shows wrong answers: with the MIP presolve at its default, the root cuts
-// close the root of the first model at -11 (optimum -13; the plant-location
-// cuts, bit 16 of CUTLEVEL_TOP, alone do it) and call the second one
-// infeasible (optimum 2.5; the default level, not bit 16 alone), both without
-// a branch; with the presolve off, or the default level less bit 16, the
-// search finds the optima.
+// Root cuts on the presolved model keep the optimum: both models have an
+// equality the presolve leaves as a plant-location row, which the cut rounds
+// gather in the orientation of its dual (the other one for the first model),
+// so member-facility cuts read off that orientation closed the first root at
+// -11 and called the second model infeasible. Checked at the default cut
+// level and with the plant-location cuts (bit 16) alone.
 TEST_F(SolveMip, RootCutsOnThePresolvedModelKeepTheOptimum) {
   struct Case {
     const char *what;
@@ -544,11 +544,13 @@ DenseMip signed_box_rows() {
   return d;
 }
 
-// Shows a wrong optimum: without root cuts, the disjunctive cuts of the tree
-// (bit 16384 of CUTLEVEL_TREE, in its default level) end the search at -12.5
-// when the tree level has bit 2, 32 or 128 (the default 686 has all three);
-// with tree level 0, or the tree cut level without that bit, it finds -16.
-TEST_F(SolveMip, DISABLED_TreeCutsKeepTheOptimum) {
+// Tree cuts keep the optimum of a model with signed integer boxes: without
+// root cuts, a bound that the tree cut rounds derived at a node used to move
+// the tree-wide bound while the other open nodes kept looser integer bounds,
+// and with the node tightening of the default tree level the search ended at
+// -12.5. Checked at the default tree cut level and with the disjunctive cuts
+// (bit 16384) alone.
+TEST_F(SolveMip, TreeCutsKeepTheOptimum) {
   const DenseMip d = signed_box_rows();
   ASSERT_NEAR(*oracle_optimum(d), -16.0, 1e-9);
   for (int treecuts : {-1, 16384}) {  // -1: the default tree cut level

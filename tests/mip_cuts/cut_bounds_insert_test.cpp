@@ -52,5 +52,42 @@ TEST_F(InsertBoundsTest, ContinuousIntegerAndCrossingBounds) {
   EXPECT_EQ(insert_simple_bounds(&ctx_, &bl, rhs.data()), -1);
 }
 
+// Below the top node a derived bound tightens the node's own integer bound
+// and nothing else: the tree-wide bounds stay (other open nodes keep their
+// points), a node bound is never widened, and crossing node bounds report
+// the node infeasible.
+TEST_F(InsertBoundsTest, BelowTheTopOnlyTheNodesIntegerBoundsTighten) {
+  DenseMip d = make_dense_mip(3, 0, 5, {{{1, 1, 1}, 'L', 30}}, {1, 1, 1});
+  d.ub[2] = 8;
+  load(d, "CII");
+  const int k1 = b_.ip.intmap[1], k2 = b_.ip.intmap[2];
+  ASSERT_GE(k1, 0);
+  ASSERT_GE(k2, 0);
+  b_.ip.ilb[k2] = 3;  // the node's branch: y2 >= 3
+  ctx_.cur_depth = 2;
+  std::vector<double> rhs{30};
+  struct Case {
+    const char *what;
+    bound_list bl;
+    int result;
+    int64_t ilb2, iub2;
+  };
+  const Case cases[] = {{"looser than the node's bound", list({{~2, 2}}), 0, 3, 8},
+                        {"tighter upper bound", list({{2, 6.2}}), 1, 3, 6},
+                        {"continuous bound left alone", list({{~0, 1}}), 0, 3, 6},
+                        {"crossing the node's bound", list({{~2, 7}}), -1, 7, 6}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(insert_simple_bounds(&ctx_, &c.bl, rhs.data()), c.result);
+    EXPECT_EQ(b_.ip.ilb[k2], c.ilb2);
+    EXPECT_EQ(b_.ip.iub[k2], c.iub2);
+    EXPECT_EQ(b_.lb[2], 0.0);
+    EXPECT_EQ(b_.ub[2], 8.0);
+    EXPECT_EQ(b_.lb[0], 0.0);
+    EXPECT_EQ(rhs[0], 30.0);
+  }
+  EXPECT_EQ(b_.ip.iub[k1], 5);
+}
+
 }  // namespace
 }  // namespace tarvo_test

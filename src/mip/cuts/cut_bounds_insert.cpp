@@ -9,6 +9,13 @@
 // here are propagated through the conflict graph, the right-hand sides net
 // of fixed columns follow the columns this call fixes, and the slack bounds
 // of the rows are refreshed at the end.
+//
+// Below the top node the list only tightens the node's own integer bounds
+// (undone with the node): moving the tree-wide bounds there leaves the other
+// open nodes with integer bounds looser than the tree-wide ones, which the
+// node tightening does not expect, and a node may hold bounds that the
+// separation at that node could not see. Continuous bounds are left alone
+// there for the same reason.
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
@@ -94,6 +101,41 @@ int integer_bound(bnbdata *bnb, int j, double h, bool upper) {
   return bnb->ip.iub[k] < bnb->ip.ilb[k] || crossed ? -1 : 1;
 }
 
+// An integer column's bound at a node below the top: only the node's own
+// bound moves, and only when the new one is tighter; -1 when the node's
+// bounds cross, 1 when applied.
+int node_integer_bound(bnbdata *bnb, int j, double h, bool upper) {
+  const int k = bnb->ip.intmap[j];
+  const int64_t v = int_bound(h, upper);
+  const int64_t cur = upper ? bnb->ip.iub[k] : bnb->ip.ilb[k];
+  if (upper ? !(v < cur) : !(v > cur)) return 0;
+  modification mod{};
+  mod.index = j;
+  mod.kind = upper ? MOD_INT_UB : MOD_INT_LB;
+  mod.old_value = cur;
+  mod.new_value = v;
+  int crossed = 0;
+  if (upper ? upperbound_apply(&mod, bnb, 0, 0, &crossed) : lowerbound_apply(&mod, bnb, 0, 0, &crossed))
+    return 0;
+  return bnb->ip.iub[k] < bnb->ip.ilb[k] || crossed ? -1 : 1;
+}
+
+// The list below the top node: node integer bounds only.
+int insert_node_bounds(cut_ctx *ctx, const bound_list *bl) {
+  bnbdata *bnb = ctx->bnb;
+  int applied = 0;
+  for (int t = 0; t < bl->bound_count; ++t) {
+    const int key = bl->key[t];
+    const bool upper = key >= 0;
+    const int j = upper ? key : ~key;
+    if (j < 0 || j >= bnb->lp.n || bnb->ip.intmap[j] < 0) continue;
+    const int r = node_integer_bound(bnb, j, bl->value[t], upper);
+    if (r < 0) return -1;
+    applied += r;
+  }
+  return applied;
+}
+
 void net_out(const bnbdata *bnb, int j, double *row_rhs) {
   const lmat *ac = bnb->lp.acol;
   const double v = bnb->lb[j];
@@ -104,6 +146,7 @@ void net_out(const bnbdata *bnb, int j, double *row_rhs) {
 }  // namespace
 
 int insert_simple_bounds(cut_ctx *ctx, const bound_list *bl, double *row_rhs) {
+  if (ctx->cur_depth > 0) return insert_node_bounds(ctx, bl);
   bnbdata *bnb = ctx->bnb;
   int nfixed = 0;
   bool infeasible = false;

@@ -7,7 +7,7 @@
 // relaxation. Cuts are separated against the tree-wide bounds of the search
 // record (not the node's own integer bounds), so every cut filed at a node is
 // valid in the whole tree and can stay in the pool. What a call leaves behind
-// is in the working model (cuts in the pool, tightened tree-wide bounds) and
+// is in the working model (cuts in the pool, tightened bounds of the node) and
 // in the relaxation snapshot when it re-solved.
 #include <algorithm>
 #include <memory>

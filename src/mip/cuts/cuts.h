@@ -277,6 +277,7 @@ int do_Rcover(int nnz, double *val, const double *point, const double *work,
 // Applies a derived-bound list to the search (row_rhs: right-hand sides net
 // of fixed columns, or null). -1 when an integer column's bounds cross or the
 // conflict graph proves infeasibility, else the entries plus the columns fixed.
+// Below the top node only the node's own integer bounds move.
 int insert_simple_bounds(cut_ctx *ctx, const bound_list *bl, double *row_rhs);
 // Rounding tolerance of the bound derivations: max(10 feas_tol, inttol) in [1e-5, 0.1].
 double cut_round_tol(const cut_ctx *ctx);
