@@ -53,10 +53,13 @@ void put(flips &f, int q, const heur_triple &t) {
 // Range moves of the row scan (the same rules as the correction's own).
 void range_move(flips &f, int i, int j, double a, bool eq) {
   heur_ctx *h = f.h;
-  double lo, hi;
-  max_min_xj(h, j, f.p, f.s, &lo, &hi, f.tol, i, 0);
   const double pj = f.p[j], tol = f.tol;
   const bool in = h->col_int_index[j] >= 0;
+  // Skip the range scan where the column's bounds already rule out a move.
+  const double dir = eq ? a * f.s[i] : -(a * h->row_sense[i]);
+  if (!heur_range_may_move(h, j, pj, dir, eq && in ? 1.0 - tol : tol)) return;
+  double lo, hi;
+  max_min_xj(h, j, f.p, f.s, &lo, &hi, f.tol, i, 0);
   if (eq) {
     const double w = a * f.s[i], ts = (f.s[i] + a * pj) / a;
     if (w > 0 && (in ? hi > pj + 1 - tol : hi > pj + tol)) {
@@ -144,9 +147,10 @@ bool single_repair(flips &f, int q, int o) {
     if (k < 0 || (h->col_flags[k] & 0x10)) continue;
     const double a = h->row_val[t], pk = f.p[k];
     if (h->col_int_index[k] < 0 && h->col_lb[k] != h->col_ub[k]) {
+      const double w = a * f.s[o], tt = (f.s[o] + a * pk) / a;
+      if (!heur_range_may_move(h, k, pk, w, f.tol)) continue;
       double lo, hi;
       max_min_xj(h, k, f.p, f.s, &lo, &hi, f.tol, o, 0);
-      const double w = a * f.s[o], tt = (f.s[o] + a * pk) / a;
       bool moved = false;
       if (w > 0 && hi > pk + f.tol) {
         const double v = std::fmin(tt, hi);
@@ -159,9 +163,10 @@ bool single_repair(flips &f, int q, int o) {
         ok = true;
         break;
       }
-    } else if (k != q && zero_one(h, k) && h->col_lb[k] != h->col_ub[k]) {
+    } else if (k != q && !violated(h, o, a * (pk - (1 - pk)) + f.s[o], f.tol) && zero_one(h, k) &&
+               h->col_lb[k] != h->col_ub[k]) {
+      // The cheap test on row o comes first: most flips of a dense row fail it.
       const double fl = pk - (1 - pk);
-      if (violated(h, o, a * fl + f.s[o], f.tol)) continue;
       bool all = true;
       const int b = h->col_start[k], e = b + nent(h, k);
       for (int u = b; u < e && all; ++u) {
