@@ -28,12 +28,15 @@ struct flips {
   int S;      // running count of violated rows
 };
 
-bool violated(const heur_ctx *h, int i, double s, double tol) {
-  const int d = h->row_sense[i];
+// Violation of a row of sense d (0 'E', 1 'G', -1 'L', -2 free) at slack s.
+bool violated_sense(int d, double s, double tol) {
   if (d == 0) return std::fabs(s) > tol;
   if (d == 1) return s < -tol;
   if (d == -1) return s > tol;
   return false;
+}
+bool violated(const heur_ctx *h, int i, double s, double tol) {
+  return violated_sense(h->row_sense[i], s, tol);
 }
 bool flagged(const heur_ctx *h, int i) { return (h->row_flags[i] & 0x2200) != 0; }
 bool zero_one(const heur_ctx *h, int j) {
@@ -142,6 +145,7 @@ bool single_repair(flips &f, int q, int o) {
   const double pq = f.p[q];
   update_xj_2(h, q, f.p, f.s, 1 - pq);
   bool ok = false;
+  const int dir_o = h->row_sense[o];  // read once: the row scan below is the hot loop
   for (int t = h->row_start[o]; t < h->row_start[o + 1]; ++t) {
     const int k = h->row_col[t];
     if (k < 0 || (h->col_flags[k] & 0x10)) continue;
@@ -163,7 +167,7 @@ bool single_repair(flips &f, int q, int o) {
         ok = true;
         break;
       }
-    } else if (k != q && !violated(h, o, a * (pk - (1 - pk)) + f.s[o], f.tol) && zero_one(h, k) &&
+    } else if (k != q && !violated_sense(dir_o, a * (pk - (1 - pk)) + f.s[o], f.tol) && zero_one(h, k) &&
                h->col_lb[k] != h->col_ub[k]) {
       // The cheap test on row o comes first: most flips of a dense row fail it.
       const double fl = pk - (1 - pk);
