@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/env_model_fixture.h"
 #include "tight_fixture.h"
@@ -149,6 +150,59 @@ TEST_F(TightAcceptance, DualReductionsOnThePresolvedModelKeepTheOptimum) {
     ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
     EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(obj, -13.5, 1e-9);
+  }
+}
+
+// Switch rows (unit binaries and one coefficient K) whose columns sit in no
+// other row: the dual comparisons of the tree level may not trade the K
+// column for one unit column.
+struct SwitchCase {
+  const char *name;
+  DenseMip model;
+  int prelevel;  // ZQ_IPARAM_MIP_PRELEVEL, -1 default
+};
+
+std::vector<SwitchCase> switch_cases() {
+  // The presolve turns the equality row into x1 + 2x2 + x3 = 2 over binaries
+  // that sit nowhere else; x1 = x3 = 1 (-9) beats x2 = 1 (+2). Optimum -13.
+  DenseMip eq = make_dense_mip(8, 0, 1,
+                               {{{0, 0, -4, 0, 0, 1, 0, 7}, 'G', -2.75},
+                                {{0, -3, 7, -1, -2, 0, -1, -4}, 'E', 1},
+                                {{7, 0, 0, 0, -3, 2, 0, 0}, 'L', 4.75},
+                                {{0, -1, -3, -1, 3, 6, 2, 2}, 'G', -3.5}},
+                               {-5, -3, -2, -4, 2, 6.5, -5, -2});
+  eq.ub[0] = 3, eq.lb[2] = -2, eq.ub[2] = 3;
+  // max 5x0 - 4x1 - 3x2 - 6x3 + 2y - x5 - 2x6 - 2x7 with
+  // x0 + x1 + x2 + x3 - 4y >= 0: the profitable x0 must stay free. Optimum 5.
+  DenseMip ge = make_dense_mip(8, 0, 1,
+                               {{{1, 1, 1, 1, -4, 0, 0, 0}, 'G', 0},
+                                {{0, 0, 0, 0, -2, 1, -2, -2}, 'L', 3}},
+                               {5, -4, -3, -6, 2, -1, -2, -2}, -1);
+  return {{"equality switch row after the presolve", eq, -1}, {"G switch row", ge, 0}};
+}
+
+TEST_F(TightAcceptance, DualReductionsOnSwitchRowsKeepTheOptimum) {
+  for (const SwitchCase &c : switch_cases()) {
+    const auto opt = oracle_optimum(c.model);
+    ASSERT_TRUE(opt.has_value()) << c.name;
+    for (int level : {32, 686}) {
+      SCOPED_TRACE(std::string(c.name) + ", tree level " + std::to_string(level));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, c.model), 0);
+      for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE, ZQ_IPARAM_MIP_HEULEVEL,
+                     ZQ_IPARAM_MIP_PRINTLEVEL})
+        ZQsetModelIntParameter(model_, id, 0);
+      if (c.prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, c.prelevel);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
+      int status = -1;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(obj, *opt, 1e-9);
+    }
   }
 }
 

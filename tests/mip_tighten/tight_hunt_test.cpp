@@ -8,7 +8,9 @@
 //
 // The suite runs a few hundred models per setting. A longer hunt runs the
 // same check over more models: TARVO_TIGHT_HUNT_SEED and
-// TARVO_TIGHT_HUNT_MODELS change the first seed and the model count.
+// TARVO_TIGHT_HUNT_MODELS change the first seed and the model count, and
+// TARVO_TIGHT_HUNT_TREE_LEVEL replaces the settings by that tree level with
+// cuts and heuristics off, with the MIP presolve on and off.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,6 +52,28 @@ DenseMip hunt_model(std::mt19937 &gen) {
   for (int j = 0; j < n && j < 3; ++j) d.ub[j] = 1 + static_cast<double>(gen() % 3);
   if (gen() % 2) d.lb[2] = -static_cast<double>(1 + gen() % 2);
   return d;
+}
+
+// A row of single-row binaries: unit coefficients of one sign and one more
+// binary y with coefficient K (switch rows) or with the same unit (set and
+// cover rows), as an L, G or E row; y also sits in a second row over three
+// more binaries. The single-row columns are what the dual comparisons act on.
+DenseMip single_row_model(std::mt19937 &gen) {
+  const int nq = 2 + static_cast<int>(gen() % 4), n = nq + 4;
+  const bool set_row = gen() % 2;
+  const int sg = gen() % 2 ? 1 : -1;
+  DenseRow a{std::vector<double>(n, 0.0), 'L', 0.0};
+  for (int q = 0; q < nq; ++q) a.coef[q] = sg;
+  a.coef[nq] = set_row ? sg : (gen() % 2 ? 1 : -1) * (2.0 + gen() % 3);
+  const int kind = static_cast<int>(gen() % 3);
+  a.sense = kind == 0 ? 'L' : (kind == 1 ? 'G' : 'E');
+  a.rhs = set_row ? sg * (1.0 + gen() % 2) : static_cast<double>(gen() % 5) - 2;
+  DenseRow b{std::vector<double>(n, 0.0), 'L', static_cast<double>(gen() % 4)};
+  for (int j = nq + 1; j < n; ++j) b.coef[j] = static_cast<double>(gen() % 7) - 3;
+  b.coef[nq] = static_cast<double>(gen() % 5) - 2;
+  std::vector<double> c;
+  for (int j = 0; j < n; ++j) c.push_back(static_cast<double>(gen() % 13) - 6);
+  return make_dense_mip(n, 0, 1, {a, b}, c, gen() % 2 ? 1 : -1);
 }
 
 // The model as text, so a failure can be turned into a fixture.
@@ -94,11 +118,12 @@ class TightHunt : public EnvModelTest {
  protected:
   // Runs count models from seed under s; returns the descriptions of the
   // wrong answers.
-  std::vector<std::string> hunt(const HuntSetting &s, unsigned seed, int count) {
+  std::vector<std::string> hunt(const HuntSetting &s, unsigned seed, int count,
+                                DenseMip (*make)(std::mt19937 &) = hunt_model) {
     std::vector<std::string> wrong;
     std::mt19937 gen(seed);
     for (int t = 0; t < count; ++t) {
-      const DenseMip d = hunt_model(gen);
+      const DenseMip d = make(gen);
       const auto opt = oracle_optimum(d);
       ZQdeleteModel(&model_);
       int rc = 0;
@@ -145,11 +170,32 @@ TEST_F(TightHunt, RandomModelsKeepTheirOptimaUnderEachTighteningSetting) {
       {"no cuts, heuristics; dual reductions alone", -1, 32, true},
       {"no presolve, cuts, heuristics; no tree tightening", 0, 0, true},
   };
+  const int level = env_int("TARVO_TIGHT_HUNT_TREE_LEVEL", -1);
+  const HuntSetting one_level[] = {{"tree level, presolve on", -1, level, true},
+                                   {"tree level, presolve off", 0, level, true}};
   const unsigned seed = static_cast<unsigned>(env_int("TARVO_TIGHT_HUNT_SEED", 5));
+  const int count = env_int("TARVO_TIGHT_HUNT_MODELS", 400);
+  for (const HuntSetting &s : level >= 0 ? std::vector<HuntSetting>(one_level, one_level + 2)
+                                         : std::vector<HuntSetting>(settings, settings + 4)) {
+    SCOPED_TRACE(s.name);
+    const std::vector<std::string> wrong = hunt(s, seed, count);
+    std::string all;
+    for (const std::string &w : wrong) all += w + "\n";
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << count << " wrong:\n" << all;
+  }
+}
+
+TEST_F(TightHunt, SingleRowColumnsOfSetAndSwitchRowsKeepTheirOptima) {
+  const HuntSetting settings[] = {
+      {"dual reductions alone, presolve on", -1, 32, true},
+      {"dual reductions alone, presolve off", 0, 32, true},
+      {"full tree level, presolve on", -1, 686, true},
+  };
+  const unsigned seed = static_cast<unsigned>(env_int("TARVO_TIGHT_HUNT_SEED", 2));
   const int count = env_int("TARVO_TIGHT_HUNT_MODELS", 400);
   for (const HuntSetting &s : settings) {
     SCOPED_TRACE(s.name);
-    const std::vector<std::string> wrong = hunt(s, seed, count);
+    const std::vector<std::string> wrong = hunt(s, seed, count, single_row_model);
     std::string all;
     for (const std::string &w : wrong) all += w + "\n";
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << count << " wrong:\n" << all;
