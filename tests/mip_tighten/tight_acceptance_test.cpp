@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/env_model_fixture.h"
 #include "tight_fixture.h"
@@ -86,9 +87,10 @@ DenseMip grid_knapsack() {
   return d;
 }
 
-// Shows a wrong optimum: with the root reduced-cost fixing on (its default
-// factor) a plain search proves 27.5 "optimal"; with the factor 0 it finds 28.
-TEST_F(TightAcceptance, DISABLED_RootReducedCostFixingKeepsTheOptimumOfAPlainSearch) {
+// With the root reduced-cost fixing on (its default factor) or off, a plain
+// search finds 28: the <= 7.5 row, whose integral activity stops at 7, is not
+// made an equality at 7.5 (which would leave the first incumbent 27.5).
+TEST_F(TightAcceptance, RootReducedCostFixingKeepsTheOptimumOfAPlainSearch) {
   const DenseMip d = grid_knapsack();
   ASSERT_NEAR(*oracle_optimum(d), 28.0, 1e-9);
   for (double factor : {-1.0, 0.0}) {  // -1: the default factor
@@ -126,10 +128,10 @@ DenseMip dual_rows() {
   return d;
 }
 
-// Shows a wrong optimum: with the MIP presolve at its default and the dual
-// reductions of the tree level (bit 32, also inside 686), the search ends at
-// -8.5; with the presolve off, or the tree level without bit 32, it finds -13.5.
-TEST_F(TightAcceptance, DISABLED_DualReductionsOnThePresolvedModelKeepTheOptimum) {
+// With the MIP presolve at its default and the dual reductions of the tree
+// level (bit 32, also inside 686), the search finds -13.5, as it does with the
+// presolve off or the tree level without bit 32.
+TEST_F(TightAcceptance, DualReductionsOnThePresolvedModelKeepTheOptimum) {
   const DenseMip d = dual_rows();
   ASSERT_NEAR(*oracle_optimum(d), -13.5, 1e-9);
   for (int level : {32, 686}) {
@@ -151,6 +153,59 @@ TEST_F(TightAcceptance, DISABLED_DualReductionsOnThePresolvedModelKeepTheOptimum
   }
 }
 
+// Switch rows (unit binaries and one coefficient K) whose columns sit in no
+// other row: the dual comparisons of the tree level may not trade the K
+// column for one unit column.
+struct SwitchCase {
+  const char *name;
+  DenseMip model;
+  int prelevel;  // ZQ_IPARAM_MIP_PRELEVEL, -1 default
+};
+
+std::vector<SwitchCase> switch_cases() {
+  // The presolve turns the equality row into x1 + 2x2 + x3 = 2 over binaries
+  // that sit nowhere else; x1 = x3 = 1 (-9) beats x2 = 1 (+2). Optimum -13.
+  DenseMip eq = make_dense_mip(8, 0, 1,
+                               {{{0, 0, -4, 0, 0, 1, 0, 7}, 'G', -2.75},
+                                {{0, -3, 7, -1, -2, 0, -1, -4}, 'E', 1},
+                                {{7, 0, 0, 0, -3, 2, 0, 0}, 'L', 4.75},
+                                {{0, -1, -3, -1, 3, 6, 2, 2}, 'G', -3.5}},
+                               {-5, -3, -2, -4, 2, 6.5, -5, -2});
+  eq.ub[0] = 3, eq.lb[2] = -2, eq.ub[2] = 3;
+  // max 5x0 - 4x1 - 3x2 - 6x3 + 2y - x5 - 2x6 - 2x7 with
+  // x0 + x1 + x2 + x3 - 4y >= 0: the profitable x0 must stay free. Optimum 5.
+  DenseMip ge = make_dense_mip(8, 0, 1,
+                               {{{1, 1, 1, 1, -4, 0, 0, 0}, 'G', 0},
+                                {{0, 0, 0, 0, -2, 1, -2, -2}, 'L', 3}},
+                               {5, -4, -3, -6, 2, -1, -2, -2}, -1);
+  return {{"equality switch row after the presolve", eq, -1}, {"G switch row", ge, 0}};
+}
+
+TEST_F(TightAcceptance, DualReductionsOnSwitchRowsKeepTheOptimum) {
+  for (const SwitchCase &c : switch_cases()) {
+    const auto opt = oracle_optimum(c.model);
+    ASSERT_TRUE(opt.has_value()) << c.name;
+    for (int level : {32, 686}) {
+      SCOPED_TRACE(std::string(c.name) + ", tree level " + std::to_string(level));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, c.model), 0);
+      for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE, ZQ_IPARAM_MIP_HEULEVEL,
+                     ZQ_IPARAM_MIP_PRINTLEVEL})
+        ZQsetModelIntParameter(model_, id, 0);
+      if (c.prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, c.prelevel);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
+      int status = -1;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(obj, *opt, 1e-9);
+    }
+  }
+}
+
 // min 5.5x0 + 4.5x1 + x2 - 0.5x3 + 3.5x4 - x5 - 0.5x6 - 2.5x7 + 4x8 - 1.5x9
 //     - 6x10 + 4x11
 // over x1, x3 in [0, 3], x2 in [-2, 4] and binaries, with
@@ -167,11 +222,11 @@ DenseMip fractional_rhs_rows() {
   return d;
 }
 
-// Shows a wrong optimum at default settings and a row type left changed: the
-// root reduced-cost pass over rows makes the >= row an equality; the search
-// then ends at -11 (optimum -11.5), and with the MIP presolve off the loaded
-// model keeps the 'E'. With ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF 0 neither happens.
-TEST_F(TightAcceptance, DISABLED_RowsMadeEqualitiesAtTheRootKeepTheOptimumAndComeBack) {
+// At default settings, with the MIP presolve on and off, the search finds
+// -11.5 and the loaded model keeps its row types: the root reduced-cost pass
+// over rows does not make the >= -3.75 row an equality at a right-hand side no
+// integer point meets, and rows it does make equalities come back.
+TEST_F(TightAcceptance, RowsMadeEqualitiesAtTheRootKeepTheOptimumAndComeBack) {
   const DenseMip d = fractional_rhs_rows();
   ASSERT_NEAR(*oracle_optimum(d), -11.5, 1e-9);
   for (int presolve : {1, 0}) {
@@ -189,6 +244,46 @@ TEST_F(TightAcceptance, DISABLED_RowsMadeEqualitiesAtTheRootKeepTheOptimumAndCom
     EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(obj, -11.5, 1e-9);
     EXPECT_EQ(std::string(model_->contype, model_->contype + model_->ncons), "GL");
+  }
+}
+
+// min -6x0 - x1 - 2x2 - 3.5x3 - 4.5x4 over x1 in [0, 3], x2 in [-2, 1] and
+// binaries, with -x0 - 2x4 >= 0 and x0 + x2 + 2x3 <= 1.75: the root
+// reduced-cost pass over rows makes an all-integer row with an integral
+// right-hand side an equality for the search.
+DenseMip integral_rhs_rows() {
+  DenseMip d = make_dense_mip(5, 0, 1,
+                              {{{-1, 0, 0, 0, -2}, 'G', 0}, {{1, 0, 1, 2, 0}, 'L', 1.75}},
+                              {-6, -1, -2, -3.5, -4.5});
+  d.ub[1] = 3;
+  d.lb[2] = -2;
+  return d;
+}
+
+// A row the pass does make an equality holds during the search only: the
+// loaded model gets its row types back, whatever the tree level.
+TEST_F(TightAcceptance, RowsMadeEqualitiesComeBackAtTheEndOfTheSearch) {
+  const DenseMip d = integral_rhs_rows();
+  const auto opt = oracle_optimum(d);
+  ASSERT_TRUE(opt.has_value());
+  for (int level : {686, 0}) {
+    SCOPED_TRACE(level);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    for (int id : {ZQ_IPARAM_MIP_PRELEVEL, ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE,
+                   ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_PRINTLEVEL})
+      ZQsetModelIntParameter(model_, id, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, level);
+    int status = -1;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, *opt, 1e-9);
+    EXPECT_EQ(std::string(model_->contype, model_->contype + model_->ncons), "GL");
+    EXPECT_EQ(model_->rhs[1], 1.75);
   }
 }
 

@@ -276,6 +276,7 @@ int closing(bnbdata *bnb, int err) {
     cp_destroy(&bnb->model->cutpool);
     ZQcompressModel(bnb->model);
   }
+  tight_restore_row_types(bnb);  // rows the root pass made equalities
   restore_bounds(bnb);
   bnb_copy_counters(bnb);
   if (bnb->bnb_status == 4 && bnb->model->mipsol) bnb->model->mipsol->active_nodes = 0;

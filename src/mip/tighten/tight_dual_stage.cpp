@@ -1,7 +1,8 @@
 // Dual fixing stage of the integer tightening: a column whose rows all let it
 // move towards the bound its objective prefers is fixed there (lock test),
 // and among columns that sit in a single non-redundant set or knapsack row
-// the dominated ones are fixed at their free value. Changes go through
+// the dominated ones are fixed at their free value (set and cover rows only:
+// switch rows have no sound pairwise rule). Changes go through
 // change_bounds, so at the root they are applied and in the tree recorded.
 #include <cmath>
 
@@ -58,13 +59,19 @@ int single_row(bnbdata *b, int j, const int *rowmark, double *a) {
 
 // Comparison of single-row column v with the row's other single-row columns.
 // Returns true when the comparison ran.
-bool compare_in_row(bnbdata *b, int v, int r, double av, const int *colwork, const double *rhs,
-                    tight_changes *tc) {
+bool compare_in_row(bnbdata *b, int v, int r, double av, const int *colwork, tight_changes *tc) {
   const lpdata &lp = b->lp;
   const ipdata &ip = b->ip;
   const double s = sense(b);
   const int o = orientation(lp, r), code = row_class(lp, r), d = row_dir(b, r);
-  if (o == 0) return false;
+  // Switch rows (one coefficient K among unit ones) are not compared: trading
+  // the K column against one unit column ignores the other unit columns and
+  // the objective of each side, so neither choice dominates in general (in
+  // x1 + 2x2 + x3 = 2 the pair x1 = x3 = 1 may beat x2 = 1; in a maximisation
+  // with x0 + x1 + x2 + x3 - 4y >= 0 the profitable x0 must stay free).
+  // A cover row held as an equality cannot take every profitable column at
+  // its covering value, so cover rows are compared only as inequalities.
+  if (o == 0 || code == 6 || ((code == 4 || code == 22) && d == 0)) return false;
   const colview rw = row(lp, r);
   int pushing = 0;
   for (int q = 0; q < rw.len; ++q) {
@@ -75,7 +82,6 @@ bool compare_in_row(bnbdata *b, int v, int r, double av, const int *colwork, con
   if (pushing < 2) return false;
   const double cv = cost(b)[v];
   const double kv = av * o >= 0 ? cv : -cv, pv = s * kv;
-  const double e = std::min(b->feas_tol, 1e-8);
   for (int q = 0; q < rw.len; ++q) {
     const int j = rw.rows[q], k = ipos(b, j), kvpos = ipos(b, v);
     const double aq = rw.vals[q];
@@ -95,17 +101,6 @@ bool compare_in_row(bnbdata *b, int v, int r, double av, const int *colwork, con
       }
       if (pv >= 0) { fix_free(b, v, av, o, tc); break; }
       continue;
-    }
-    // code 6
-    if (std::fabs(av) > 1.5 && s * kv >= s * cq && std::fabs(av) > std::fabs(rhs[r]) - e) {
-      fix_at(b, k, o * aq > 0 ? 1 : 0, tc);
-      fix_at(b, kvpos, av * o < 0 ? 1 : 0, tc);
-      break;
-    }
-    if (std::fabs(aq) > 1 && s * kv <= s * cq && std::fabs(aq) > std::fabs(rhs[r]) - e) {
-      fix_at(b, k, o * aq < 0 ? 1 : 0, tc);
-      fix_at(b, kvpos, av * o > 0 ? 1 : 0, tc);
-      break;
     }
   }
   return true;
@@ -210,7 +205,7 @@ void bnb_ip_dual_fixing(bnbdata *bnb, const int *rowmark, int *colwork, const do
         fix_at(bnb, k, ip.iub[k], tc);
         continue;
       }
-      compared = compare_in_row(bnb, j, r, av, colwork, rhs, tc);
+      compared = compare_in_row(bnb, j, r, av, colwork, tc);
       const int cls = row_class(lp, r);
       if (!compared && (cls == 3 || cls == 15) && ip.ilb[k] == 0 && ip.iub[k] == 1)
         set_row_dominance(bnb, j, r, av, rowmark, tc);

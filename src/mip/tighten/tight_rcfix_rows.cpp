@@ -5,7 +5,11 @@
 // gap. At the root the levels and bounds are kept for good
 // (bnb_rec_cost_fixing_constraints_ini); at a node they are recorded for the
 // subtree (bnb_rec_cost_fixing_constraints). Also the slack pass that turns
-// inequality rows with a large root dual into equalities.
+// inequality rows with a large root dual into equalities: an improving point
+// can leave such a row a slack below one, which is zero only when the row's
+// activity and right-hand side are integral - rows with a continuous column
+// or a fractional right-hand side are left alone. The changed row types are
+// logged and put back when the search closes.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +42,23 @@ vub_form read_vub(int row, bnbdata *b, bool upper_side) {
     else if (!plain && std::fabs(v.rest - v.o) <= t) v.ok = v.complemented = true;
   }
   return v;
+}
+
+bool integral(double v) { return std::fabs(v - std::nearbyint(v)) <= 1e-9 * (1.0 + std::fabs(v)); }
+
+// The row's activity is integral at every integer point and both right-hand
+// sides (the record's and the working model's) are integral, so a slack below
+// one is a zero slack.
+bool integral_slack_row(const bnbdata *b, int i) {
+  const lpdata &lp = b->lp;
+  if (!integral(b->rhs[i]) || !integral(b->model->rhs[i])) return false;
+  const colview r = tight::row(lp, i);
+  for (int q = 0; q < r.len; ++q) {
+    const int j = r.rows[q];
+    if (!integral(r.vals[q])) return false;
+    if (ipos(b, j) < 0 && !(lp.colflags[j] & COLF_IMPLINT)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -169,12 +190,13 @@ int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks) {
     const bool cls_ok = (cls >= 1 && cls <= 6) || cls == 15 || cls == 22 || cls == 23 || cls == 25 ||
                         cls == 28 || cls == 36;
     if (!(lp.rowflags[i] & ROWF_INTCOEF) || (lp.rowflags[i] & ROWF_EQLIKE) || !cls_ok) continue;
-    if (lp.rowtype[i] != 1 && lp.rowtype[i] != -1) continue;
+    if ((lp.rowtype[i] != 1 && lp.rowtype[i] != -1) || i >= bnb->model->ncons) continue;
     const char ty = bnb->model->contype ? bnb->model->contype[i] : (lp.rowtype[i] == 1 ? 'L' : 'G');
     if (ty != 'L' && ty != 'G') continue;
     const double d = bnb->root_row_dual[i];
     if (d == 0.0 || (slacks && !(std::fabs(slacks[i]) > 10 * 1e-7))) continue;
-    if (!(margin < std::fabs(d) * f)) continue;
+    if (!(margin < std::fabs(d) * f) || !integral_slack_row(bnb, i)) continue;
+    if (!tight_log_row_type(bnb, i, ty)) break;
     lp.rowflags[i] |= ROWF_EQLIKE;
     const char e = 'E';
     ZQmodifyConstraintType(bnb->model, 1, &i, &e);

@@ -9,7 +9,9 @@
 // integer list and column matrix it was made for, and the load time), so a
 // search record reused at the same address without a release starts afresh.
 // Arrays are sized for the columns and integer positions of the working
-// record at creation and grow when a later call finds more.
+// record at creation and grow when a later call finds more. The log of row
+// types changed in the working model outlives that regrowth: the types are
+// put back at the close of the search and, at the latest, at release.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,6 +20,8 @@
 #include "mip/bnb/bnb_ivb.h"
 #include "mip/pool/cgraph.h"
 #include "mip/tighten/tighten.h"
+#include "model/model.h"
+#include "tarvo.h"
 
 namespace {
 
@@ -67,6 +71,31 @@ void drop_own_graph(bnbdata *bnb, tight_state *t) {
   t->own_graph = nullptr;
 }
 
+void drop_row_log(tight_state *t) {
+  std::free(t->eq_rows);
+  std::free(t->eq_types);
+  t->eq_rows = nullptr, t->eq_types = nullptr;
+  t->neq_rows = t->eq_cap = 0;
+}
+
+tight_state *find_state(const bnbdata *bnb) {
+  auto it = g_table.find(bnb);
+  return it == g_table.end() ? nullptr : it->second;
+}
+
+// Puts the logged row types back into the working model and empties the log.
+int restore_rows(bnbdata *bnb, tight_state *t) {
+  const int n = t->neq_rows;
+  if (n > 0 && bnb->model && bnb->model->contype) {
+    // Last change first, so a row logged twice ends at its first type.
+    for (int q = n - 1; q >= 0; --q)
+      if (t->eq_rows[q] < bnb->model->ncons)
+        ZQmodifyConstraintType(bnb->model, 1, &t->eq_rows[q], &t->eq_types[q]);
+  }
+  t->neq_rows = 0;
+  return n;
+}
+
 }  // namespace
 
 tight_state *tight_get(bnbdata *bnb) {
@@ -86,6 +115,7 @@ tight_state *tight_get(bnbdata *bnb) {
                      t->owner_time != bnb->start_time.seconds * 1000LL + bnb->start_time.milliseconds;
   if (stale) {
     drop_own_graph(bnb, t);
+    drop_row_log(t);  // the log names rows of an earlier load's model
     free_arrays(t);
     const int *list = bnb->ip.intlist;
     std::memset(t, 0, sizeof *t);
@@ -106,11 +136,38 @@ tight_state *tight_get(bnbdata *bnb) {
   return t;
 }
 
+int tight_log_row_type(bnbdata *bnb, int row, char old_type) {
+  tight_state *t = tight_get(bnb);
+  if (!t) return 0;
+  if (t->neq_rows == t->eq_cap) {
+    const int cap = t->eq_cap ? 2 * t->eq_cap : 16;
+    int *r = static_cast<int *>(std::realloc(t->eq_rows, sizeof(int) * static_cast<size_t>(cap)));
+    if (!r) return 0;
+    t->eq_rows = r;
+    char *c = static_cast<char *>(std::realloc(t->eq_types, static_cast<size_t>(cap)));
+    if (!c) return 0;
+    t->eq_types = c;
+    t->eq_cap = cap;
+  }
+  t->eq_rows[t->neq_rows] = row;
+  t->eq_types[t->neq_rows++] = old_type;
+  return 1;
+}
+
+int tight_restore_row_types(bnbdata *bnb) {
+  if (!bnb) return 0;
+  std::lock_guard<std::mutex> g(g_lock);
+  tight_state *t = find_state(bnb);
+  return t ? restore_rows(bnb, t) : 0;
+}
+
 void tight_release(bnbdata *bnb) {
   bnb_release_ivb_links(bnb);
   std::lock_guard<std::mutex> g(g_lock);
   auto it = g_table.find(bnb);
   if (it == g_table.end()) return;
+  restore_rows(bnb, it->second);
+  drop_row_log(it->second);
   drop_own_graph(bnb, it->second);
   free_arrays(it->second);
   std::free(it->second);

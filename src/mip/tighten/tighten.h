@@ -70,6 +70,11 @@ struct tight_state {
   int *rc_counted;        // [ncols] forcing set-row mark of a counted column, zero between uses
   int pool_full;          // node-pool pressure switch of the current pass
   void *own_graph;        // conflict graph the root set-up created for the search, or null
+  // rows of the working model whose type the search changed
+  int *eq_rows;           // [eq_cap] rows made equalities, in order
+  char *eq_types;         // [eq_cap] their types before the change
+  int neq_rows;           // entries in use
+  int eq_cap;             // entries allocated
   int ncols;              // columns the arrays were sized for
   int nint;               // integer positions the arrays were sized for
   // owner: the load of the search record the state belongs to
@@ -80,8 +85,12 @@ struct tight_state {
 
 // The record of a search (created on first use; null when memory runs out).
 tight_state *tight_get(bnbdata *bnb);
-// Frees the record of a search (at unload); safe when none exists.
+// Frees the record of a search (at unload); safe when none exists. Row
+// types still changed in the working model are put back first.
 void tight_release(bnbdata *bnb);
+// Puts back the row types of the working model that the search changed
+// (rows made equalities); the number of rows restored. Safe to call twice.
+int tight_restore_row_types(bnbdata *bnb);
 
 // ---------------------------------------------------------------------------
 // Node tightening and row tests.
@@ -263,7 +272,10 @@ int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int nod
 int bnb_rec_cost_fixing_constraints_ini(bnbdata *bnb, const float *rowdual, int *counter, double gap,
                                         double f);
 // Inequality rows whose root dual proves a zero slack become equalities;
-// slacks (or null) are the rows' current slacks. The number changed.
+// slacks (or null) are the rows' current slacks. Only rows whose activity is
+// integral at every integer point and whose right-hand side is integral
+// qualify. Each change is logged for tight_restore_row_types. The number
+// changed.
 int bnb_rec_cost_fixing_ini_check_slacks(bnbdata *bnb, const double *slacks);
 double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb, const int *iub,
                                   const double *lb, const double *ub, double base, int *nunb);
