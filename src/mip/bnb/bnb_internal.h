@@ -54,6 +54,11 @@ int bnb_prune_treebds(bnbdata *bnb);
 // After node died: its nearest open relative branching on the same column
 // becomes the dive node (taken out of the heap); 0 or 2001.
 int bnb_sibling_dive(bnbdata *bnb, int node);
+// Scan-back of a dead node (the current node, infeasible or cut off): when
+// its own integer-bound change still fails higher up, the complement is
+// recorded above the highest failing ancestor (or tree-wide). 1 when the tree
+// changed; *err takes 2001/2015/2023 met on the way.
+int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int *err);
 // A dive that no longer pays: the dive list keeps the nodes whose bound lies
 // below the target T and the midpoint of T and the global bound Q (or that
 // are much less fractional than the dive's start, S), the backtrack list
