@@ -59,6 +59,9 @@ int bnb_sibling_dive(bnbdata *bnb, int node);
 // recorded above the highest failing ancestor (or tree-wide). 1 when the tree
 // changed; *err takes 2001/2015/2023 met on the way.
 int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int *err);
+// Problem class code of the root set-up (0, 1, 3-10, 12-14; 11 is the
+// transport test's).
+int bnb_find_mip_prob_class(bnbdata *bnb);
 // A dive that no longer pays: the dive list keeps the nodes whose bound lies
 // below the target T and the midpoint of T and the global bound Q (or that
 // are much less fractional than the dive's start, S), the backtrack list
