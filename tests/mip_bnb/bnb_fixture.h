@@ -27,6 +27,8 @@ struct bnb_run {
   int ltype = 0;           // source of the incumbent
   int branches = 0;        // nodes solved
   int lp_solves = 0;       // relaxations solved
+  int scanback_moves = 0;  // dead nodes whose complement the scan-back moved up
+  int prob_class = 0;      // problem class of the root set-up
   std::vector<double> x;   // incumbent of the MIP block
   std::string log;         // text written to the log callback
 };
@@ -66,6 +68,8 @@ class BnbTest : public EnvModelTest {
     r.stop_reason = b.stop_reason;
     r.branches = b.branches;
     r.lp_solves = b.lp_solves;
+    r.scanback_moves = b.scanback_moves;
+    r.prob_class = b.prob_class;
     bnb_unload(&b);
     if (with_log) ZQsetModelLogfunc(model_, nullptr, nullptr);
     ZQmipsol *s = model_->mipsol;

@@ -54,6 +54,19 @@ int bnb_prune_treebds(bnbdata *bnb);
 // After node died: its nearest open relative branching on the same column
 // becomes the dive node (taken out of the heap); 0 or 2001.
 int bnb_sibling_dive(bnbdata *bnb, int node);
+// Scan-back of a dead node (the current node, infeasible or cut off): when
+// its own integer-bound change still fails higher up, the complement is
+// recorded above the highest failing ancestor (or tree-wide). 1 when the tree
+// changed; *err takes 2001/2015/2023 met on the way.
+int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int *err);
+// Problem class code of the root set-up (0, 1, 3-10, 12-14; 11 is the
+// transport test's).
+int bnb_find_mip_prob_class(bnbdata *bnb);
+// One chain step of the rounding levels: the inequality rows that column j
+// makes redundant at its target bound free their columns of class 6/16 that
+// are locked once against it (classes 21/22, appended to queue). Returns the
+// number reclassified.
+int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t, double zero_tol);
 // A dive that no longer pays: the dive list keeps the nodes whose bound lies
 // below the target T and the midpoint of T and the global bound Q (or that
 // are much less fractional than the dive's start, S), the backtrack list

@@ -1,5 +1,8 @@
-// Rounding levels of the root set-up. Two things the rounding heuristics
-// and the bound tightening read before any rounding: the rows that already
+// Rounding levels of the root set-up. Three things the rounding heuristics
+// and the bound tightening read before any rounding: chain classes (a column
+// locked in one direction by a single inequality becomes free in the other
+// once that row is made redundant by a column that sits at its preferred
+// bound: classes 21 and 22, spreading along chains), the rows that already
 // hold with every column at its bound nearest zero (row flag 0x400000), and
 // the ranked list of GUB leaders. In a set-packing row whose single costed
 // candidate leads (its cost pulls it up while the other members' costs pull
@@ -15,6 +18,7 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_sort.h"
+#include "mip/data/lpdata_activity.h"
 #include "model/model.h"
 
 namespace {
@@ -30,6 +34,73 @@ double nearest_zero(const bnbdata *bnb, int j) {
   const double l = bnb->lb[j], u = bnb->ub[j];
   if (l == u) return l;
   return l > 0 ? l : u < 0 ? u : 0.0;
+}
+
+// Target bound of a column: where its class wants it.
+double target_bound(const bnbdata *bnb, int j) {
+  const int cls = bnb->lp.colclass[j];
+  return (cls == 4 || cls == 22) ? bnb->ub[j] : bnb->lb[j];
+}
+
+// Whether inequality row i holds for every point once column j (coefficient
+// a) sits at z.
+bool redundant_at(const bnbdata *bnb, int i, int j, double a, double z, double t) {
+  const lpdata &lp = bnb->lp;
+  const bool le = lp.rowtype[i] == LPD_ROW_LE;
+  // The bound of j inside the activity that decides redundancy.
+  const double w = (le ? a > 0 : a < 0) ? bnb->ub[j] : bnb->lb[j];
+  const bool finite = std::fabs(w) < 1e28;
+  const int f = (le ? lp.row_nmax[i] : lp.row_nmin[i]) + (finite ? 0 : 1);
+  const double res = (le ? lp.row_maxres[i] : lp.row_minres[i]) + (finite ? a * w : 0.0) - a * z;
+  if (f != lp.row_nnz[i] - 1) return false;
+  return le ? res >= -t : res <= t;
+}
+
+}  // namespace
+
+int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t, double /*zero_tol*/) {
+  lpdata &lp = bnb->lp;
+  const double z = target_bound(bnb, j);
+  int moved = 0;
+  for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
+    const int i = lp.acol->indices[p];
+    const int type = lp.rowtype[i];
+    if ((type != LPD_ROW_LE && type != LPD_ROW_GE) || (lp.rowflags[i] & ROWF_NONLINEAR)) continue;
+    if (lp.rowflags[i] & ROWF_UNSAFE)
+      lpdata_setup_rowbounds_irow_prob(bnb->model, &lp, bnb->lb, bnb->ub, bnb->rhs, bnb->ip.intmap,
+                                       bnb->ip.ilb, bnb->ip.iub, i);
+    if (std::fabs(z) < 1e28 && !redundant_at(bnb, i, j, lp.acol->values[p], z, t)) continue;
+    for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
+      const int k = lp.arow->indices[q];
+      const int cls = lp.colclass[k];
+      if (k == j || (cls != 6 && cls != 16)) continue;
+      const int down = lp.col_pair_lo[k], up = lp.col_pair_up[k];
+      if (lp.acol->starts[k + 1] - lp.acol->starts[k] != down + up) continue;
+      const double g = type * lp.arow->values[q];
+      if (g > 0 && up == 1) lp.colclass[k] = 22;
+      else if (g < 0 && down == 1) lp.colclass[k] = 21;
+      else continue;
+      queue[(*qlen)++] = k;
+      ++moved;
+    }
+  }
+  return moved;
+}
+
+namespace {
+
+// Chains: every unfixed column of class 3 or 4, then every column a step
+// reclassified (each column is reclassified at most once: 6/16 -> 21/22).
+void mark_chain_classes(bnbdata *bnb, double t) {
+  lpdata &lp = bnb->lp;
+  if (!lp.acol || !lp.colclass || !lp.col_pair_lo || !lp.row_nnz) return;
+  std::vector<int> queue(static_cast<size_t>(lp.n) + 1);
+  int qlen = 0;
+  for (int j = 0; j < lp.n; ++j)
+    if (!fixed_col(bnb, j) && (lp.colclass[j] == 3 || lp.colclass[j] == 4))
+      check_j_rows_for_chain_round(bnb, j, queue.data(), &qlen, t, bnb->zero_tol);
+  for (int h = 0; h < qlen; ++h)
+    check_j_rows_for_chain_round(bnb, queue[h], queue.data(), &qlen, t, bnb->zero_tol);
 }
 
 // Rows that hold at the point nearest zero get their flag.
@@ -187,6 +258,7 @@ void find_level_round_vars(bnbdata *bnb) {
   model_get_int_param(bnb->model, ZQ_IPARAM_MIP_PREHEU_PRINT_LEVEL, &heu_print);
   const bool talk = bnb->model->cb_log && heu_print > 3;
   if (talk) bnb_cb_log(bnb, "\nRunning rounding heuristics...");
+  mark_chain_classes(bnb, std::fmin(bnb->feas_tol, 1e-6));
   mark_zero_point_rows(bnb, std::fmin(bnb->feas_tol, 1e-6));
   std::vector<int> mark[2] = {std::vector<int>(lp.n, 0), std::vector<int>(lp.n, 0)};
   if (mark_gub_followers(bnb, mark[0], mark[1])) {

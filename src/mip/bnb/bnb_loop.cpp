@@ -30,6 +30,7 @@ struct loop_state {
   int backtracks;      // selections that did not continue a dive
   int dive_nfrac;      // candidates of the node where the dive started; -1 none
   int flush;           // the next selection sends the held lists to the heap
+  bool solved;         // the current node's relaxation was solved (its state is complete)
 };
 
 void node_log(bnbdata *bnb, int node) {
@@ -155,6 +156,11 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
       ls.benign = 0;
       // A dead node teaches its pseudo-cost once, before it leaves the tree.
       node_update_pseudocosts(node, bnb, -1);
+      if (ls.solved) {  // a node found dead by the move or the pre-check is not scanned
+        int err = 0;
+        bnb_scanback_infeas(bnb, node, status, &err);
+        if (err) return err;
+      }
       if (int rc = bnb_sibling_dive(bnb, node)) return rc;
       return finish_node(bnb, node);
     case RLX_OPTIMAL:
@@ -272,7 +278,8 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
       if (simple_check_prob(bnb, cap, 50, node, 0, &err, &tested) < 0) infeasible = 1;
       if (err) return err;
     }
-    if (infeasible <= 0) bnb_optimizeLP(bnb, &status, 4, bnb->pool.nodes[node].bound, 1);
+    ls.solved = infeasible <= 0;
+    if (ls.solved) bnb_optimizeLP(bnb, &status, 4, bnb->pool.nodes[node].bound, 1);
     record_node_status(bnb, status);
     if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) {
       node_cut_out co{};

@@ -176,6 +176,7 @@ int bnb_init_solve(bnbdata *bnb) {
     }
   }
   if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_vub_links(bnb);
+  if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11) bnb->prob_class = bnb_find_mip_prob_class(bnb);
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
   return 0;
 }

@@ -225,6 +225,7 @@ struct bnbdata {
   int own_lp_solves;             // relaxations solved by this search itself
   int branches;                  // nodes taken and solved (ZQ_IINFO_MIP_BRANCHCOUNT)
   int cutoffobj_prunes;          // nodes fathomed by the cutoff-objective test or pruning
+  int scanback_moves;            // dead nodes whose complement the scan-back moved up the tree
   double iter_sim;               // simplex iterations
   double iter_ipm;               // barrier iterations
   double iter_nlp;               // nonlinear iterations

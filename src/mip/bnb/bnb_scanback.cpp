@@ -1,0 +1,89 @@
+// Scan-back after a dead node. When a node that moved one integer bound (an
+// upper bound lowered or a lower bound raised) comes back infeasible or cut
+// off, the cause is often that change together with a few ancestors, not the
+// whole path. The scan-back keeps the node's change, relaxes the branchings
+// above its parent level by level and tests whether the wider region still
+// fails; when it does, the complement of the change holds for the subtree of
+// the highest such ancestor and is recorded there as a node of its own (or as
+// a tree-wide bound at the top), so the rest of that subtree no longer
+// explores the failing side.
+//
+// The walk, the region tests and the insertion of the complement are the
+// tree's (node_scanback_infeas2, shared with the cut-off fixing of strong
+// branching). This file decides whether a dead node is worth the walk and
+// hands it the region above the node: the node's own change is taken off
+// first so that the walk starts at the parent, whose region with the change
+// imposed is the node itself and needs no test, and it is put back afterwards
+// so that the fathoming of the node undoes it as usual.
+#include <cmath>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/tree/tree.h"
+#include "tarvo.h"
+
+namespace {
+
+// The mode switch of the scan-back: whether this dead node may be scanned.
+bool mode_allows(const bnbdata *bnb, int status) {
+  switch (bnb->treereordermode) {
+    case 1:
+      return bnb->nested && 50 * bnb->ip.nbin >= bnb->ip.nint;
+    case 2:
+      return bnb->nested || status == RLX_INFEASIBLE;
+    case 3:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Deep nodes with many fractional columns rarely pay for the walk.
+bool too_deep(const bnbdata *bnb, const Node &nd) {
+  const int L = bnb->treereorderlevel, d = nd.depth;
+  return d > 5 * L && (nd.nfrac > 10 || d > 50 || d > 10 * L);
+}
+
+// No room between the parent's bound and the incumbent: nothing to gain.
+bool gap_closed(const bnbdata *bnb, const Node &parent) {
+  const double d = parent.bound;
+  const double g = bnb->cutoff < 1e30 ? bnb->cutoff - d : 1e30;
+  return g <= 1e-5 * (std::fabs(d) + 1.0);
+}
+
+}  // namespace
+
+int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int *err) {
+  *err = 0;
+  if (!mode_allows(bnb, status) || bnb->is_transport || bnb->treereorderlevel <= 0) return 0;
+  if (bnb->ntrees > 0 || node < 0 || node != bnb->cur_node) return 0;
+  NodePool &p = bnb->pool;
+  const Node &nd = p.nodes[node];
+  const modification m = nd.mod;
+  if (m.kind != MOD_INT_UB && m.kind != MOD_INT_LB) return 0;
+  if (m.new_value == m.old_value || m.index < 0 || m.index >= bnb->lp.n) return 0;
+  const int P = nd.parent;
+  if (P < 0 || p.nodes[P].parent < 0) return 0;  // the sibling already is the complement
+  const int k = bnb->ip.intmap[m.index];
+  if (k < 0 || too_deep(bnb, nd) || gap_closed(bnb, p.nodes[P])) return 0;
+  undo_modification(node, bnb, 1, 1, 1);
+  // The change must still narrow the column at the parent's state.
+  const int v = mod_int(m.new_value), lo = bnb->ip.ilb[k], up = bnb->ip.iub[k];
+  const bool narrows = m.kind == MOD_INT_UB ? (lo <= v && v < up) : (lo < v && v <= up);
+  int changed = 0;
+  if (narrows) {
+    const int upper = m.kind == MOD_INT_UB ? 0 : 1;  // the complement moves the other bound
+    const int fix_at = m.kind == MOD_INT_UB ? v + 1 : v - 1;
+    int contra = -1;
+    if (make_node_mod_bound(-1, upper, m.index, fix_at, bnb, &contra, -1e30, 1, 0, 0, 0)) {
+      *err = ZQERR_OUT_OF_MEMORY;
+    } else {
+      int kept = 0;
+      changed = node_scanback_infeas2(bnb, P, contra, 10, 1, &kept, err);
+      if (!kept && !changed) node_free_Node(&p, contra, 0);
+      if (changed) ++bnb->scanback_moves;
+    }
+  }
+  apply_modification(node, bnb, 1, 1, 1);
+  return *err ? 0 : changed;
+}
