@@ -74,8 +74,9 @@ void check_point(ZQmodel *model) {
     model->rs_mip_pinf[0] = pinf, model->rs_mip_intinf[0] = iinf;
 }
 
-// Presolve fixed every column: the replayed point is optimal.
-int install_decided(ZQmodel *model, const poststack *st, int printlevel) {
+// Presolve fixed every column: the replayed point is optimal. *stopped is
+// set when the MIP callback answers the point with a stop.
+int install_decided(ZQmodel *model, const poststack *st, int printlevel, int *stopped) {
   ZQmipsol *s = model->mipsol;
   std::fill(s->mip_x, s->mip_x + model->nvars, 0.0);
   int status = 0;
@@ -88,7 +89,7 @@ int install_decided(ZQmodel *model, const poststack *st, int printlevel) {
   check_point(model);
   if (model->cb_mip) {
     auto cb = reinterpret_cast<ZQ_MIP_CALLBACK_FUNC>(model->cb_mip);
-    cb(model, model->cb_mip_data, s->mip_obj, s->mip_x);
+    *stopped = cb(model, model->cb_mip_data, s->mip_obj, s->mip_x) != 0;
   }
   logl(model, printlevel, "Optimal obj value found in MIP presolve=%f \n\n",
        s->mip_obj * model->obj_print_mul);
@@ -138,8 +139,7 @@ int settle(ZQmodel *model, int printlevel, mippre_front *f) {
   logl(model, printlevel, "\n");
   if (f->outcome != MIPPRE_DECIDED) return 0;
   std::memset(model->rs_mip_red_dims, 0, sizeof model->rs_mip_red_dims);
-  return install_decided(model, &f->st, printlevel);
-  return 0;
+  return install_decided(model, &f->st, printlevel, &f->stopped);
 }
 
 }  // namespace
@@ -240,6 +240,9 @@ int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *don
     if (!rc) rc = ZQsolveMIP2(red, &status, start, 0);
     if (const int mrc = mippre_map_back(model, red, &f.st)) rc = mrc;
   }
+  // A stop asked on the point the presolve settled ends the solve as a stop
+  // asked in the search does.
+  if (f.stopped) rc = ZQERR_USER_INTERRUPT;
   mippre_front_free(&f);
   return rc;
 }

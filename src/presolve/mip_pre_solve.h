@@ -18,6 +18,7 @@ struct mippre_front {
   ZQmodel *reduced;  // reduced model or null
   int outcome;       // MIPPRE_* outcome of mip_pre
   int decided;       // 1 the front end settled the model (verdict or solved by presolve)
+  int stopped;       // 1 the MIP callback asked to stop on the settled point
   int exact_ints;    // 1 the solve may use the integer tolerance 1e-9
   double secs;       // presolve duration in seconds
 };
@@ -26,7 +27,8 @@ struct mippre_front {
 // (printlevel for the driver's lines, preprint for the size table) and
 // logs the driver's lines. Verdicts set the MIP status (3 infeasible,
 // 4 unbounded) and decided; a model that presolve fixed entirely gets its
-// replayed point with status 1 and decided. An outcome without a reduced
+// replayed point with status 1 and decided (stopped when the MIP callback
+// answers that point with a stop). An outcome without a reduced
 // model leaves the loaded model as it was (bound records replayed). Models
 // with quadratic, conic, nonlinear or semidefinite data, sets,
 // semicontinuous columns or indicators are not presolved. 0 or an error
@@ -54,5 +56,6 @@ void mippre_front_free(mippre_front *f);
 // the serial driver and its result handed back. *done is 1 when the model
 // was settled here (the driver then skips its own search), 0 when the
 // driver solves the model as loaded. Returns 0 or the error of the
-// presolve or of the reduced solve.
+// presolve or of the reduced solve; 2023 when the MIP callback stops on the
+// point of a model the presolve solved (the point stays in the block).
 int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *done);

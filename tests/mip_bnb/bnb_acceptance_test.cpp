@@ -327,10 +327,10 @@ TEST_F(SolveMip, LimitsEndTheSearchWithTheirErrorCodes) {
 }
 
 // With the MIP presolve at its default the incumbent callback still sees a
-// point of the model as loaded: every column, the fixed one included.
-// Off until a stop asked by the callback on a point the presolve settles is
-// answered as an interrupt.
-TEST_F(SolveMip, DISABLED_IncumbentCallbackStopsWithThePointOfTheLoadedModel) {
+// point of the model as loaded: every column, the fixed one included. The
+// presolve settles this model itself, and the callback's stop on the point
+// it hands back still ends the solve as an interrupt.
+TEST_F(SolveMip, IncumbentCallbackStopsWithThePointOfTheLoadedModel) {
   DenseMip d = odd_knapsack(20);
   d.n = 21;
   d.a.push_back(1.0);  // one row: the extra column joins the knapsack with weight 1

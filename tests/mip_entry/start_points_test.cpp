@@ -128,4 +128,81 @@ TEST_F(StartPoints, PartialStartMustGiveEveryIntegerColumn) {
   EXPECT_DOUBLE_EQ(seen_.front(), 12);
 }
 
+// With the MIP presolve on, the fixed column goes and the rest is solved as
+// a reduced model, which inherits the accepted start as its incumbent
+// together with the cutoff the start put in force. That incumbent must
+// survive the reduced model's own start checks: a search stopped at the
+// root keeps it, and a search that finds nothing better proves it optimal.
+// Each case runs without and with the presolve; the answers must agree.
+TEST(StartPointsPresolved, InheritedIncumbentSurvivesTheReducedModel) {
+  // max 5 x0 + 4 x1 + 3 x2 + 7 x3 + x4 over two rows, x in [0, 3] integer,
+  // x4 fixed at 1.
+  tarvo_test::DenseMip d = tarvo_test::make_dense_mip(
+      5, 0, 3, {{{2, 3, 1, 4, 1}, 'L', 10.5}, {{3, 1, 4, 2, 1}, 'L', 9.5}}, {5, 4, 3, 7, 1}, -1);
+  d.lb[4] = d.ub[4] = 1;
+  const double opt = *tarvo_test::oracle_optimum(d);
+  std::vector<double> best(5);
+  {  // an optimal point by enumeration, as the second start
+    std::vector<double> x(5, 0.0);
+    x[4] = 1;
+    for (int k = 0; k < 4 * 4 * 4 * 4; ++k) {
+      for (int j = 0, r = k; j < 4; ++j, r /= 4) x[j] = r % 4;
+      if (tarvo_test::oracle_feasible(d, x) && tarvo_test::oracle_objective(d, x) == opt) best = x;
+    }
+  }
+  struct Case {
+    const char *what;
+    std::vector<double> start;
+    int branch_limit;  // -1: none
+    int rc, status;
+    double obj;
+  };
+  const Case cases[] = {
+      {"branch limit 0 keeps the start", {1, 1, 0, 1, 1}, 0, ZQERR_BRANCH_LIMIT,
+       ZQ_STATUS_FEASIBLE, 17},
+      {"an optimal start is the answer", best, -1, 0, ZQ_STATUS_OPTIMAL, opt},
+  };
+  for (const Case &c : cases) {
+    for (int prelevel : {0, -1}) {
+      SCOPED_TRACE(std::string(c.what) + (prelevel ? ", presolve on" : ", presolve off"));
+      struct owned {
+        int rc = 0;
+        ZQenv *env = ZQcreateEnv(&rc, nullptr);
+        ZQmodel *m = ZQcreateModel(env, &rc);
+        ~owned() { ZQdeleteModel(&m), ZQdeleteEnv(&env); }
+      } o;
+      ZQmodel *m = o.m;
+      ASSERT_EQ(tarvo_test::load_dense_mip(m, d), 0);
+      if (c.branch_limit >= 0)
+        ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, c.branch_limit);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, 0);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+      if (prelevel == 0) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
+      std::vector<double> seen;
+      ZQsetMIPCallback(
+          m,
+          [](ZQmodel *, void *data, double z, double *) {
+            static_cast<std::vector<double> *>(data)->push_back(z);
+            return 0;
+          },
+          &seen);
+      ASSERT_EQ(ZQloadMIPVarStartPoint(m, c.start.data()), 0);
+      int status = 0;
+      EXPECT_EQ(ZQsolveMIP(m, &status), c.rc);
+      EXPECT_EQ(status, c.status);
+      double z = 0;
+      ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &z);
+      EXPECT_DOUBLE_EQ(z, c.obj);
+      std::vector<double> x(5);
+      ASSERT_EQ(ZQgetMIPSolution(m, nullptr, x.data()), 0);
+      EXPECT_TRUE(tarvo_test::oracle_feasible(d, x));
+      EXPECT_DOUBLE_EQ(tarvo_test::oracle_objective(d, x), c.obj);
+      // The host hears of the start once, not again from the reduced model.
+      ASSERT_FALSE(seen.empty());
+      EXPECT_DOUBLE_EQ(seen.front(), tarvo_test::oracle_objective(d, c.start));
+      if (c.branch_limit == 0) EXPECT_EQ(seen.size(), 1u);
+    }
+  }
+}
+
 }  // namespace

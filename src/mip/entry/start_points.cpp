@@ -6,10 +6,14 @@
 // integral within the integrality tolerance, strictly better than a cutoff
 // in force and, for start points, strictly better than the incumbent the
 // block held. An accepted point gets status 5, becomes the objective cutoff
-// (ZQ_IPARAM_MIP_USECUTOFFOBJ 2) and is reported to the MIP callback.
+// (ZQ_IPARAM_MIP_USECUTOFFOBJ 2) and is reported to the MIP callback. A
+// stored incumbent whose own objective is the cutoff in force (a presolved
+// model's inherited incumbent) is kept on the feasibility items alone and
+// not reported again.
 #include "mip/entry/start_points.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +80,18 @@ bool improves(const ZQmodel *m, const measured &p, const double *prev_obj) {
   return !prev_obj || s * *prev_obj > s * p.z;
 }
 
-void accept(ZQmodel *m, const measured &p, int *known) {
+// The cutoff in force is the one an accepted incumbent at objective z put
+// there (a presolved model inherits the loaded model's incumbent together
+// with the cutoff it set): the point is that incumbent, not a rival of it.
+bool own_cutoff(const ZQmodel *m, double z) {
+  const BandBPam *bp = m->BandBPam_;
+  return bp->mip_usecutoffobj == 2 &&
+         std::fabs(bp->mip_cutoffobj - z) <= 1e-9 * (1.0 + std::fabs(z));
+}
+
+// Makes the measured point the incumbent and puts it in force as cutoff;
+// report calls the MIP callback (off for a point the host has heard of).
+void accept(ZQmodel *m, const measured &p, int *known, bool report) {
   BandBPam *bp = m->BandBPam_;
   ZQmipsol *s = m->mipsol;
   s->MIPstatus = ZQ_STATUS_FEASIBLE;
@@ -86,7 +101,7 @@ void accept(ZQmodel *m, const measured &p, int *known) {
   bp->mip_usecutoffobj = 2;
   bp->mip_cutoffobj = p.z;
   *known = 1;
-  if (m->cb_mip)
+  if (report && m->cb_mip)
     reinterpret_cast<ZQ_MIP_CALLBACK_FUNC>(m->cb_mip)(m, m->cb_mip_data, p.z, s->mip_x);
 }
 
@@ -130,8 +145,13 @@ int check_mip_solution(ZQmodel *m, char *buf, int *known, int printlevel) {
   s->sim_iter = s->bar_iter = s->nlp_iter = 0;
   const measured p = measure(m, z);
   const double nl_bound = std::min(0.001, 10000 * m->BandBPam_->mip_feastol);
-  if (!feasible(m, p, nl_bound) || !improves(m, p, nullptr)) return 0;
-  accept(m, p, known);
+  if (!feasible(m, p, nl_bound)) return 0;
+  if (own_cutoff(m, z)) {
+    accept(m, p, known, false);
+  } else {
+    if (!improves(m, p, nullptr)) return 0;
+    accept(m, p, known, true);
+  }
   log_point(m, printlevel, buf, p, "", "current solution");
   return 0;
 }
@@ -159,7 +179,7 @@ int check_start_point(ZQmodel *m, char *buf, int *known, int printlevel, const d
   if (!have_inc && near) round_repair(m, point, 0, &p, &interrupted);
   if (feasible(m, p, nl_bound)) {
     if (improves(m, p, have_inc ? &inc_obj : nullptr)) {
-      accept(m, p, known);
+      accept(m, p, known, true);
       inc_x.assign(s->mip_x, s->mip_x + n);
       inc_obj = p.z;
       have_inc = true;
@@ -177,7 +197,7 @@ int check_start_point(ZQmodel *m, char *buf, int *known, int printlevel, const d
     measured q = p;
     if (round_repair(m, s->mip_x, 1, &q, &interrupted) && feasible(m, q, nl_bound) &&
         improves(m, q, have_inc ? &inc_obj : nullptr)) {
-      accept(m, q, known);
+      accept(m, q, known, true);
       return interrupted ? ZQERR_USER_INTERRUPT : 0;
     }
   }
@@ -231,7 +251,7 @@ int check_partial_mip_start_point(ZQmodel *m, char *buf, int *known, int level, 
       const measured p = measure(m, z);
       if (feasible(m, p, std::min(0.001, m->NLPPam_->nlp_feastol)) &&
           improves(m, p, have_inc ? &inc_obj : nullptr)) {
-        accept(m, p, known);
+        accept(m, p, known, true);
         accepted = true;
         log_point(m, printlevel, buf, p, "", "startpoint");
       }
@@ -252,7 +272,12 @@ int mip_start_points_stage(ZQmodel *m, char *buf, int *known, int printlevel, in
                            lt_time start, int use_start_points) {
   *known = 0;
   if (m->mipsol) {
+    // The resize drops the block's dual and basis arrays and marks it
+    // unknown; the point and its status are kept, so an incumbent the block
+    // holds (a presolved model gets the loaded model's) is checked below.
+    const int held = m->mipsol->MIPstatus;
     if (int rc = ZQmipreallocateSolution(m)) return rc;
+    m->mipsol->MIPstatus = held;
     if (int rc = check_mip_solution(m, buf, known, printlevel)) return rc;
   } else if (int rc = ZQmipallocateSolution(m)) {
     return rc;

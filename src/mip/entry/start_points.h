@@ -8,8 +8,11 @@
 #include "foundation/lt_time.h"
 #include "model/model.h"
 
-// Re-checks a MIP solution left by an earlier solve (status 1 or 5); the
-// block keeps only point and objective and becomes status 5, or is cleared.
+// Re-checks a MIP solution the block holds (status 1 or 5: an earlier
+// solve's, or the incumbent a presolved model inherits); the block keeps
+// only point and objective and becomes status 5, or is cleared. A point
+// whose objective is the incumbent cutoff in force (ZQ_IPARAM_MIP_USECUTOFFOBJ
+// 2) is that incumbent: it is kept when feasible and not reported again.
 int check_mip_solution(ZQmodel *model, char *buf, int *known, int printlevel);
 // Checks a complete start point (one value per column), repaired by
 // rounding when close; 0, 2001 or 2023 (interrupt during rounding).
@@ -20,7 +23,8 @@ int check_partial_mip_start_point(ZQmodel *model, char *buf, int *known, int lev
                                   int count, const int *cols, const double *vals, int nip,
                                   lt_time start);
 
-// The driver's start-point stage: the previous result, the MIP start (when
+// The driver's start-point stage: the previous result (the block's arrays
+// resized, its point and status kept for the check), the MIP start (when
 // use_start_points) and the partial start. *known becomes 1 when a point
 // was accepted. 0 or the first failure.
 int mip_start_points_stage(ZQmodel *model, char *buf, int *known, int printlevel, int nip,
