@@ -66,6 +66,11 @@ int bnb_find_mip_prob_class(bnbdata *bnb);
 // makes redundant at its target bound free their columns of class 6/16 that
 // are locked once against it (classes 21/22, appended to queue). Returns the
 // number reclassified.
+// Rounding marks: equality rows with a free-standing column (row flag
+// 0x40000) and the class 5/7 columns outside other equalities (0x200000);
+// class 5-7 columns with at most one binding row (0x800000).
+void find_round_eq2_vars(bnbdata *bnb);
+void find_round_semi_eq_vars(bnbdata *bnb);
 int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t, double zero_tol);
 // A dive that no longer pays: the dive list keeps the nodes whose bound lies
 // below the target T and the midpoint of T and the global bound Q (or that

@@ -158,6 +158,8 @@ int bnb_init_solve(bnbdata *bnb) {
     if (int rc = classify_rows(bnb)) return rc;
     if (int rc = bnb_classify_columns(bnb)) return rc;
     find_level_round_vars(bnb);
+    find_round_eq2_vars(bnb);
+    find_round_semi_eq_vars(bnb);
     if (int rc = bnb_number_gubs(bnb)) return rc;
     bnb_mark_int_slacks(bnb);
     test_for_transport_problem(bnb);
