@@ -1,6 +1,8 @@
 // Row repair, integer correction and the slack-swap rounding program: the
 // compensation limit of the move test, column ranges, the 0/1 flips and the
 // count of rows left violated, and the acceptance margins of the program.
+#include <random>
+
 #include "mip_heur/heur_fixture.h"
 
 namespace tarvo_test {
@@ -84,6 +86,56 @@ TEST(HeurIntCorrection, RangesOfAColumn) {
   s = m.slacks_of(p);
   max_min_xj(&m.h, 0, p.data(), s.data(), &lo, &hi, 1e-7, 1, 1);
   EXPECT_EQ(hi, 2.0) << "a row at its limit blocks the move toward violation";
+}
+
+TEST(HeurIntCorrection, BoundPrecheckNeverRulesOutAMoveTheRangeAllows) {
+  // The correction passes skip max_min_xj when the column's bounds already
+  // rule out a move; that shortcut must never hide a move the range allows.
+  // Random small models, points on and off the bounds, every left-out row.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coef(-3, 3), val(-1, 4), sense(0, 2), rhs(-2, 6);
+  const char senses[] = {'L', 'G', 'E'};
+  int moves_seen = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<double> a(4);
+      for (double &v : a) v = coef(rng);
+      rows.push_back({a, senses[sense(rng)], static_cast<double>(rhs(rng))});
+    }
+    HeurModel m;
+    m.d = make_dense_mip(4, 0, 3, rows, {});
+    m.types = {'I', 'I', 'C', 'C'};
+    m.build();
+    std::vector<double> p(4);
+    for (double &v : p) v = val(rng);  // -1 and 4 lie outside [0, 3]
+    const auto s = m.slacks_of(p);
+    for (int j = 0; j < 4; ++j)
+      for (int leave = -1; leave < 3; ++leave)
+        for (double step : {1e-5, 1 - 1e-5}) {
+          double lo, hi;
+          max_min_xj(&m.h, j, p.data(), s.data(), &lo, &hi, 1e-5, leave, 0);
+          if (hi > p[j] + step) {
+            ++moves_seen;
+            EXPECT_TRUE(heur_range_may_move(&m.h, j, p[j], 1.0, step))
+                << "trial " << trial << " column " << j << " up";
+          }
+          if (lo < p[j] - step) {
+            ++moves_seen;
+            EXPECT_TRUE(heur_range_may_move(&m.h, j, p[j], -1.0, step))
+                << "trial " << trial << " column " << j << " down";
+          }
+          EXPECT_FALSE(heur_range_may_move(&m.h, j, p[j], 0.0, step));
+        }
+  }
+  EXPECT_GT(moves_seen, 100) << "the random models must offer moves to check";
+  // Bounds alone decide: a column at its upper bound cannot move up.
+  HeurModel m;
+  m.d = make_dense_mip(1, 0, 2, {{{1}, 'L', 5}}, {});
+  m.build();
+  EXPECT_FALSE(heur_range_may_move(&m.h, 0, 2.0, 1.0, 1e-5));
+  EXPECT_TRUE(heur_range_may_move(&m.h, 0, 2.0, -1.0, 1e-5));
+  EXPECT_FALSE(heur_range_may_move(&m.h, 0, 0.5, -1.0, 1 - 1e-5)) << "no whole unit of room";
 }
 
 TEST(HeurIntCorrection, FlipsBinaryWithSingleRowRepairAndCountsTheRest) {

@@ -157,6 +157,17 @@ struct heur_ctx {
 inline int heur_col_len(const heur_ctx *h, int j) {
   return h->col_count ? h->col_count[j] : h->col_start[j + 1] - h->col_start[j];
 }
+// Whether a range move of column j at value pj can pass its test at all.
+// The range max_min_xj returns stays within [min(lb, pj), max(ub, pj)], so a
+// move up by more than `step` needs ub > pj + step and a move down by more
+// than `step` needs lb < pj - step. `dir` > 0 asks for a move up, < 0 for a
+// move down, anything else (0, NaN) for none. The correction passes use it to
+// skip the column scan of max_min_xj where no move could follow.
+inline bool heur_range_may_move(const heur_ctx *h, int j, double pj, double dir, double step) {
+  if (dir > 0) return h->col_ub[j] > pj + step;
+  if (dir < 0) return h->col_lb[j] < pj - step;
+  return false;
+}
 inline bool heur_in_block(const heur_ctx *h, int j) {
   return !(h->nblocks != 0 && h->cur_block >= 0) || h->col_block[j] == h->cur_block + 1;
 }

@@ -61,6 +61,7 @@ void int_lock_move(corr &c, int i, int j, double a) {
   heur_ctx *h = c.h;
   const int d = h->row_sense[i];
   const double pj = c.p[j];
+  if (!heur_range_may_move(h, j, pj, -(a * d), c.tol)) return;  // a*d > 0 moves down
   double lo, hi;
   max_min_xj(h, j, c.p, c.s, &lo, &hi, c.tol, i, 0);
   if (a * d > 0 && pj - c.tol > lo) {
@@ -90,10 +91,11 @@ void class_move(corr &c, int i, int j, double a) {
 
 void eq_move(corr &c, int i, int j, double a) {
   heur_ctx *h = c.h;
+  const bool in = h->col_int_index[j] >= 0;
+  if (!heur_range_may_move(h, j, c.p[j], a * c.s[i], in ? 1.0 - c.tol : c.tol)) return;
   double lo, hi;
   max_min_xj(h, j, c.p, c.s, &lo, &hi, c.tol, i, 0);
   const double pj = c.p[j], w = a * c.s[i], ts = (c.s[i] + a * pj) / a;
-  const bool in = h->col_int_index[j] >= 0;
   if (w > 0 && (in ? hi > pj + 1 - c.tol : hi > pj + c.tol)) {
     const double v = std::fmin(ts, hi);
     if (!(v > pj)) return;

@@ -28,12 +28,15 @@ struct flips {
   int S;      // running count of violated rows
 };
 
-bool violated(const heur_ctx *h, int i, double s, double tol) {
-  const int d = h->row_sense[i];
+// Violation of a row of sense d (0 'E', 1 'G', -1 'L', -2 free) at slack s.
+bool violated_sense(int d, double s, double tol) {
   if (d == 0) return std::fabs(s) > tol;
   if (d == 1) return s < -tol;
   if (d == -1) return s > tol;
   return false;
+}
+bool violated(const heur_ctx *h, int i, double s, double tol) {
+  return violated_sense(h->row_sense[i], s, tol);
 }
 bool flagged(const heur_ctx *h, int i) { return (h->row_flags[i] & 0x2200) != 0; }
 bool zero_one(const heur_ctx *h, int j) {
@@ -53,10 +56,13 @@ void put(flips &f, int q, const heur_triple &t) {
 // Range moves of the row scan (the same rules as the correction's own).
 void range_move(flips &f, int i, int j, double a, bool eq) {
   heur_ctx *h = f.h;
-  double lo, hi;
-  max_min_xj(h, j, f.p, f.s, &lo, &hi, f.tol, i, 0);
   const double pj = f.p[j], tol = f.tol;
   const bool in = h->col_int_index[j] >= 0;
+  // Skip the range scan where the column's bounds already rule out a move.
+  const double dir = eq ? a * f.s[i] : -(a * h->row_sense[i]);
+  if (!heur_range_may_move(h, j, pj, dir, eq && in ? 1.0 - tol : tol)) return;
+  double lo, hi;
+  max_min_xj(h, j, f.p, f.s, &lo, &hi, f.tol, i, 0);
   if (eq) {
     const double w = a * f.s[i], ts = (f.s[i] + a * pj) / a;
     if (w > 0 && (in ? hi > pj + 1 - tol : hi > pj + tol)) {
@@ -139,14 +145,16 @@ bool single_repair(flips &f, int q, int o) {
   const double pq = f.p[q];
   update_xj_2(h, q, f.p, f.s, 1 - pq);
   bool ok = false;
+  const int dir_o = h->row_sense[o];  // read once: the row scan below is the hot loop
   for (int t = h->row_start[o]; t < h->row_start[o + 1]; ++t) {
     const int k = h->row_col[t];
     if (k < 0 || (h->col_flags[k] & 0x10)) continue;
     const double a = h->row_val[t], pk = f.p[k];
     if (h->col_int_index[k] < 0 && h->col_lb[k] != h->col_ub[k]) {
+      const double w = a * f.s[o], tt = (f.s[o] + a * pk) / a;
+      if (!heur_range_may_move(h, k, pk, w, f.tol)) continue;
       double lo, hi;
       max_min_xj(h, k, f.p, f.s, &lo, &hi, f.tol, o, 0);
-      const double w = a * f.s[o], tt = (f.s[o] + a * pk) / a;
       bool moved = false;
       if (w > 0 && hi > pk + f.tol) {
         const double v = std::fmin(tt, hi);
@@ -159,9 +167,10 @@ bool single_repair(flips &f, int q, int o) {
         ok = true;
         break;
       }
-    } else if (k != q && zero_one(h, k) && h->col_lb[k] != h->col_ub[k]) {
+    } else if (k != q && !violated_sense(dir_o, a * (pk - (1 - pk)) + f.s[o], f.tol) && zero_one(h, k) &&
+               h->col_lb[k] != h->col_ub[k]) {
+      // The cheap test on row o comes first: most flips of a dense row fail it.
       const double fl = pk - (1 - pk);
-      if (violated(h, o, a * fl + f.s[o], f.tol)) continue;
       bool all = true;
       const int b = h->col_start[k], e = b + nent(h, k);
       for (int u = b; u < e && all; ++u) {
