@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "model/external_solver.h"
+#include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "simplex/glp.h"
 
 namespace {
 
@@ -226,6 +228,27 @@ void adjust_status_upper(ZQmodel *m, int j, double old_ub, double new_ub) {
     st = ZQ_BASTYPE_ATUP;
 }
 
+// The record's rows are the model's, and the cut pool's while they are out
+// of the model between solves.
+bool record_rows_match(const ZQmodel *m) {
+  const int cuts = m->cutpool && !m->cuts_in_use ? m->cutpool->ncuts : 0;
+  return m->glp_->m == m->ncons + cuts;
+}
+
+// A resident work record takes bound-only edits in place, so that the next
+// solve re-starts from its basis without rebuilding and rescaling; anything
+// it cannot take drops it (and any presolve) as every other edit does.
+void keep_or_drop_record(ZQmodel *m, int n, const int *cols, const double *vals, bool lower) {
+  const bool keep = m->glp_ && !m->prep_model && !m->prep_stack && record_rows_match(m) &&
+                    spx_record_set_bounds(m->glp_, n, cols, vals, lower) == 0;
+  if (!keep) {
+    model_lp_data_changed(m);
+    return;
+  }
+  // The edited problem is a new one: a re-solve stopped short is not resumed.
+  if (m->SplexPam_) m->SplexPam_->spx_unfinished = 0;
+}
+
 int modify_bounds(ZQmodel *m, int n, const int *cols, const double *vals, bool lower) {
   double *bnd = lower ? m->lb : m->ub;
   if (n < 0) return model_fail(m, ZQERR_VALUE_OUT_OF_RANGE);
@@ -266,7 +289,7 @@ int modify_bounds(ZQmodel *m, int n, const int *cols, const double *vals, bool l
     s->method = 0;
   }
   if (lower) model_mip_status_mark(m);
-  model_lp_data_changed(m);
+  keep_or_drop_record(m, n, cols, vals, lower);
   int ext;
   if (lower)
     ext = forward_value(m, has_relay(m, [](const ZQxsolver *x) { return x->change_lb != nullptr; }),

@@ -325,6 +325,15 @@ glp *lpini(ZQmodel *model, int objsense, int m, int n, const double *cost, const
            const double *rhs, const double *lb, const double *ub, const char *rowtype, int *error);
 // lpini over the model's own linear data.
 glp *spx_lpini_model(ZQmodel *model, int *error);
+// Writes new lower (upper) bounds of n structural columns into the record
+// in its own space so that the next re-solve starts warm from its basis;
+// nonzero (and nothing written) when the record cannot take them as they
+// stand and must be rebuilt.
+int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bool lower);
+// Takes the iteration and time limits of the model's parameters as they are
+// now into a resident record (a record keeps the ones of its build), the
+// time limit counting from now.
+void spx_record_refresh_limits(glp *g);
 int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *cost, int objsense, ZQmodel *model);
 int ZQI_spx_malloc(glp *g);
 void freeglp(glp *g);

@@ -290,6 +290,8 @@ int ZQsplexReoptimize(ZQmodel *model, int method) {
   g->ppartial = sp ? sp->lp_ppartial : g->ppartial;
   // The primal's phase-1 mode follows the model's IUSOL as it is now.
   if (sp) g->iusol = sp->solver_iusol;
+  // So do the limits: a caller may set them per solve.
+  spx_record_refresh_limits(g);
   if (g->bas_restored == 1) {
     g->nfact = 0;
     g->wfact = WFACT_REFACT;
