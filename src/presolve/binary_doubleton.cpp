@@ -131,7 +131,11 @@ int mip_doubleton_sparse(predata *pd, poststack *st, const prepar *par, presize 
       delete_row(r, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "doubleton");
     return 0;
   }
+  // The mark buffer is the caller's scratch list and may hold anything: the
+  // rows of h, the only ones read below, are cleared before l's rows are
+  // marked, so a stale entry never passes for a row holding both columns.
   const lmat *ac = lp->acol;
+  for (int p = ac->starts[h]; p < ac->starts[h + 1]; ++p) marks[ac->indices[p]] = 0;
   for (int p = ac->starts[l]; p < ac->starts[l + 1]; ++p)
     if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p])) marks[ac->indices[p]] = 1 + p;
   int result = 0;

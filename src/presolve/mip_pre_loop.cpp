@@ -39,6 +39,15 @@ constexpr int kMaxElimRuns = 4;   // eliminator runs per call without bit 1024
 
 int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   const int before = ps->nvars;
+  // Rows whose sums a reduction left stale are recomputed here, against the
+  // working right-hand sides: the classification would otherwise rebuild
+  // them from the loaded model's right-hand sides, which no longer hold
+  // once fixed or substituted columns have moved into them, and a forcing
+  // or redundancy verdict taken on such sums is wrong.
+  lpdata *lp = pd->lp;
+  for (int i = 0; i < lp->m; ++i)
+    if (mipred::row_live(lp, i) && !mipred::row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE))
+      mipred::refresh_row(pd, i);
   int status = 0;
   if (mip_rowclass(pd, &pd->prestate.stack, &pd->par, ps, colwork.data(), nullptr, &status))
     return PRESOLVE_PASS_NOMEM;

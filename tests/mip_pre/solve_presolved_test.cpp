@@ -349,7 +349,8 @@ TEST_P(PresolvedMiplib, OptimumEqualsTheUnpresolvedOneAndThePointIsFeasible) {
 
 INSTANTIATE_TEST_SUITE_P(Subset, PresolvedMiplib,
                          ::testing::Values("p0033", "flugpl", "stein27", "enigma", "p0201",
-                                           "misc03", "gt2", "egout", "khb05250", "gen", "p0282"));
+                                           "misc03", "gt2", "egout", "khb05250", "gen", "p0282",
+                                           "mod008", "vpm1"));
 
 }  // namespace
 }  // namespace mippre_test

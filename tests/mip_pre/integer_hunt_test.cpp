@@ -1,0 +1,201 @@
+// Small all-integer models with general integers whose boxes reach below
+// zero, with equality rows, solved through ZQsolveMIP with the presolve on
+// and the cuts, heuristics, node presolve and reduced-cost fixing off: the
+// status and the optimum must match the brute-force enumeration.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../common/mip_oracle.h"
+#include "tarvo.h"
+
+namespace {
+
+using tarvo_test::DenseMip;
+
+// A random all-integer model: general integers whose boxes may start below
+// zero, binaries, and rows of which about a third are equalities. Most
+// models are built around a point of the box so that they are feasible;
+// the rest get random right-hand sides and are often infeasible. Many hold
+// a two-binary equality x_a + x_b = 1 whose pair sits with one common
+// coefficient in other rows, so that taking the pair out of those rows
+// (and the sums that must follow) is exercised.
+DenseMip random_integer_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> nd(4, 7), md(2, 4), coef(-4, 4), lo(-3, 0), width(1, 4),
+      pick(0, 9);
+  DenseMip d;
+  d.n = nd(rng), d.m = md(rng);
+  const bool pair = pick(rng) < 6;
+  const int pa = d.n - 2, pb = d.n - 1;  // the pair's columns, when there is one
+  for (int j = 0; j < d.n; ++j) {
+    const bool binary = (pair && j >= pa) || pick(rng) < 4;
+    d.lb.push_back(binary ? 0 : lo(rng));
+    d.ub.push_back(binary ? 1 : d.lb.back() + width(rng));
+    d.cost.push_back(coef(rng) + (pick(rng) < 4 ? 0.5 : 0.0));
+  }
+  std::vector<double> x(d.n);
+  for (int j = 0; j < d.n; ++j)
+    x[j] = std::uniform_int_distribution<int>(static_cast<int>(d.lb[j]),
+                                              static_cast<int>(d.ub[j]))(rng);
+  if (pair) x[pb] = 1 - x[pa];
+  const int pair_row = pair ? std::uniform_int_distribution<int>(0, d.m)(rng) : -1;
+  const bool around_point = pick(rng) < 8;
+  for (int i = 0; i <= d.m; ++i) {
+    std::vector<double> row(d.n, 0.0);
+    char sense = 'E';
+    double rhs = 1.0;
+    if (i == pair_row) {
+      row[pa] = row[pb] = 1.0;
+    } else {
+      if (i == d.m) break;
+      for (double &v : row) v = pick(rng) < 5 ? coef(rng) : 0.0;
+      if (pair && pick(rng) < 6) row[pb] = row[pa] = coef(rng);
+      double act = 0.0;
+      for (int j = 0; j < d.n; ++j) act += row[j] * x[j];
+      const int t = pick(rng);
+      sense = t < 4 ? 'E' : t < 8 ? 'L' : 'G';
+      double slack = sense == 'E' ? 0.0 : pick(rng) / 3 + (pick(rng) < 3 ? 0.5 : 0.0);
+      if (sense == 'G') slack = -slack;
+      rhs = around_point ? act + slack : coef(rng) + 0.5 * (pick(rng) < 2);
+    }
+    d.a.insert(d.a.end(), row.begin(), row.end());
+    d.sense.push_back(sense);
+    d.rhs.push_back(rhs);
+  }
+  d.m = static_cast<int>(d.rhs.size());
+  d.objsense = pick(rng) < 7 ? 1 : -1;
+  return d;
+}
+
+class IntegerHunt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int rc = 0;
+    env_ = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env_, nullptr) << rc;
+  }
+  void TearDown() override {
+    if (env_) ZQdeleteEnv(&env_);
+  }
+
+  // Solves d with the presolve level given and every other helper off;
+  // returns the status and, when the model solved to optimality, sets *obj
+  // and checks that the returned point is feasible in the loaded model and
+  // has that objective.
+  int solve(const DenseMip &d, int prelevel, double *obj, std::string *log = nullptr) {
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    EXPECT_NE(m, nullptr) << rc;
+    if (!m) return -1;
+    if (log) {
+      ZQsetModelLogfunc(m, &IntegerHunt::record, log);
+      ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1);
+    }
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF, 0.0);
+    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF_TREE, 0.0);
+    int status = -1;
+    EXPECT_EQ(tarvo_test::load_dense_mip(m, d), 0);
+    EXPECT_EQ(ZQsolveMIP(m, &status), 0);
+    if (status == ZQ_STATUS_OPTIMAL) {
+      EXPECT_EQ(ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, obj), 0);
+      std::vector<double> x(d.n + 1, 0.0);
+      EXPECT_EQ(ZQgetMIPPrimalSolution(m, x.data()), 0);
+      x.resize(d.n);
+      EXPECT_TRUE(tarvo_test::oracle_feasible(d, x, 1e-6)) << "level " << prelevel;
+      EXPECT_NEAR(tarvo_test::oracle_objective(d, x), *obj, 1e-6) << "level " << prelevel;
+    }
+    ZQdeleteModel(&m);
+    return status;
+  }
+
+  // Runs count models from seed; returns the number that solved to
+  // optimality. Every model must get the oracle's verdict and optimum.
+  int hunt(unsigned seed, int count, int *infeasible) {
+    std::mt19937 rng(seed);
+    int optimal = 0;
+    for (int t = 0; t < count; ++t) {
+      const DenseMip d = random_integer_model(rng);
+      const std::optional<double> want = tarvo_test::oracle_optimum(d);
+      double obj = 0.0;
+      const int status = solve(d, 3070, &obj);
+      const std::string where = "seed " + std::to_string(seed) + " model " + std::to_string(t);
+      if (!want) {
+        EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE) << where;
+        ++*infeasible;
+        continue;
+      }
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << where;
+      if (status != ZQ_STATUS_OPTIMAL) continue;
+      EXPECT_NEAR(obj, *want, 1e-6) << where;
+      ++optimal;
+    }
+    return optimal;
+  }
+
+  static int record(ZQmodel *, const char *line, void *log) {
+    *static_cast<std::string *>(log) += line;
+    return 0;
+  }
+
+  ZQenv *env_ = nullptr;
+};
+
+// x0 in [-2, 2], x1 in [0, 4], the rest binary; feasible with optimum -19.5
+// at (0, 3, 1, 0, 0, 0, 1).
+DenseMip negative_box_model() {
+  DenseMip d;
+  d.n = 7;
+  d.m = 3;
+  d.a = {2, 0, 3, 3, 1, 0, -1,  //
+         0, 6, -1, -1, 0, 0, -3,  //
+         6, -3, 1, -4, -1, 4, 0};
+  d.rhs = {2, 14, -2.5};
+  d.sense = {'E', 'E', 'L'};
+  d.lb = {-2, 0, 0, 0, 0, 0, 0};
+  d.ub = {2, 4, 1, 1, 1, 1, 1};
+  d.cost = {3, -5.5, -5.5, 4.5, -1, 1, 2.5};
+  return d;
+}
+
+// The model is feasible at every presolve level: the two-term equality
+// x2 + x3 = 1 moves its pair out of the first row, whose sums must then be
+// rebuilt against the working right-hand side before that row (now
+// 2 x0 + x4 = 0) is judged forcing; rebuilt from the loaded one it fixed
+// x0 at 1 and called the model infeasible.
+TEST_F(IntegerHunt, NegativeBoxModelKeepsItsOptimum) {
+  const DenseMip d = negative_box_model();
+  ASSERT_NEAR(*tarvo_test::oracle_optimum(d), -19.5, 1e-9);
+  for (int level : {0, 2, 18, 3070}) {
+    SCOPED_TRACE(level);
+    double obj = 0.0;
+    std::string log;
+    ASSERT_EQ(solve(d, level, &obj, &log), ZQ_STATUS_OPTIMAL) << log;
+    EXPECT_NEAR(obj, -19.5, 1e-6);
+  }
+}
+
+// The presolve on every level bit, everything else off, against the
+// brute-force optimum. TARVO_HUNT_SEED and TARVO_HUNT_COUNT widen the hunt
+// for a local run.
+TEST_F(IntegerHunt, RandomModelsMatchTheOracle) {
+  const char *seed_env = std::getenv("TARVO_HUNT_SEED");
+  const char *count_env = std::getenv("TARVO_HUNT_COUNT");
+  const unsigned seed = seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 30;
+  const int count = count_env ? std::atoi(count_env) : 400;
+  int infeasible = 0;
+  const int optimal = hunt(seed, count, &infeasible);
+  EXPECT_GT(optimal, count / 2);
+  EXPECT_GT(infeasible, 0);
+}
+
+}  // namespace
