@@ -110,10 +110,12 @@ int node_check_frac_list(bnbdata *bnb, int node, int *n, int *cols, double *frac
     if (keep) ++i;
     else drop_entry(i, n, cols, fracs, ints);
   }
-  if (graph_fixed)
-    for (int i = 0; i < *n;)
+  if (graph_fixed) {
+    for (int i = 0; i < *n;) {
       if (fixed_at(bnb, cols[i])) drop_entry(i, n, cols, fracs, ints);
       else ++i;
+    }
+  }
   return n0 - *n;
 }
 
