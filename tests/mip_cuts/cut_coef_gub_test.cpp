@@ -58,6 +58,12 @@ TEST_F(CoefGubTest, WorkedRow) {
   double d[] = {5, 3, 2};
   EXPECT_EQ(zqcred_gub_tight(&b_, 3, ind, d, 2, 1e-5, &cg_), 0);
   EXPECT_EQ(d[0], 5);
+  // Two literals of one GUB in x0 + x1 >= 1: neither coefficient may drop,
+  // whatever the relaxation values (x1 >= 1 alone would cut off x = (1, 0, 0)).
+  double f[] = {1, 1, 0};
+  EXPECT_EQ(zqcred_gub_tight(&b_, 3, ind, f, 1, 1e-5, &cg_), 0);
+  EXPECT_EQ(f[0], 1);
+  EXPECT_EQ(f[1], 1);
 }
 
 TEST_F(CoefGubTest, RandomReductionCutsKeepEveryPoint) {
