@@ -1,14 +1,19 @@
 // Basis pool: the layout choice by model shape, round trips of random bases
-// in every layout, rows added after packing read basic, faults answered by
-// 2015 instead of a bad slot, and use counts that do not wrap.
+// in every layout, rows added after packing read basic, bases squared to one
+// basic entry per row before packing (cut rows dropped or added since the
+// solve), faults answered by 2015 instead of a bad slot, use counts that do
+// not wrap, and a search with cuts that packs every node basis.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/env_model_fixture.h"
 #include "mip/tree/basis_pool.h"
+#include "tarvo.h"
 
 namespace {
 
@@ -110,6 +115,73 @@ TEST(BasisPool, CutRowsAddedAfterPackingReadBasic) {
   }
 }
 
+int basic_count(const Basis &b) {
+  int k = 0;
+  for (int s : b.c) k += s >= 0;
+  for (int s : b.r) k += s >= 0;
+  return k;
+}
+
+// A node basis whose row count moved since its solve: a nonbasic cut row
+// dropped leaves one basic entry too many, a cut filed since the solve (its
+// status unknown, read nonbasic) one too few. Unsquared, the index-list pack
+// refuses it (the list outgrows the size reserved for m rows); squared, it
+// packs and comes back with one basic entry per row.
+TEST(BasisPool, RowCountMovedSinceTheSolveIsSquaredBeforePacking) {
+  struct Case {
+    const char *what;
+    int surplus;  // basic entries beyond m before squaring
+  };
+  std::mt19937 rng(5);
+  const int n = 1000, m = 10;
+  for (const Case &cs : {Case{"nonbasic cut rows deleted", 3}, Case{"cut rows filed after", -2},
+                         Case{"square already", 0}}) {
+    Basis b = random_basis(n, m, rng, true);
+    // Shift the count: surplus basic columns, or basic columns made nonbasic.
+    for (int j = 0, k = cs.surplus; j < n && k > 0; ++j)
+      if (b.c[j] < 0) b.c[j] = 0, --k;
+    for (int j = 0, k = -cs.surplus; j < n && k > 0; ++j)
+      if (b.c[j] >= 0) b.c[j] = -1, --k;
+    ASSERT_EQ(basic_count(b), m + cs.surplus) << cs.what;
+    BasicPool p;
+    ASSERT_EQ(node_create_BasicPool(&p, 4, n, m, 0), 0);
+    ASSERT_EQ(p.packed, 0);
+    if (cs.surplus > 0) {
+      int kind;
+      const int ints = node_basic_size(&p, b.c.data(), n, m, &kind);
+      const int s = node_get_free_basic(&p, ints, 1);
+      EXPECT_EQ(node_pack_basic(&p, s, b.c.data(), b.r.data(), m, n, ints, kind, nullptr), 2015)
+          << cs.what;
+      node_make_basic_free(&p, s);
+    }
+    const Basis before = b;
+    EXPECT_EQ(node_square_basic(b.c.data(), b.r.data(), m, n, nullptr, nullptr),
+              std::abs(cs.surplus)) << cs.what;
+    EXPECT_EQ(basic_count(b), m) << cs.what;
+    int kind;
+    const int ints = node_basic_size(&p, b.c.data(), n, m, &kind);
+    const int s = node_get_free_basic(&p, ints, 1);
+    ASSERT_EQ(node_pack_basic(&p, s, b.c.data(), b.r.data(), m, n, ints, kind, nullptr), 0)
+        << cs.what;
+    Basis out{std::vector<int>(n), std::vector<int>(m)};
+    ASSERT_EQ(node_unpack_basic(&p, s, out.c.data(), out.r.data(), m, n, nullptr, nullptr), 1);
+    expect_same(b, out);
+    if (cs.surplus == 0) expect_same(before, b);
+    node_destroy_BasicPool(&p);
+  }
+}
+
+// With no basic row left to give up, squaring demotes basic columns to a
+// status their bounds allow: lower, else upper, else free.
+TEST(BasisPool, SquaringDemotesColumnsToABoundTheyHave) {
+  const double inf = 1e30;
+  std::vector<double> lb{0, -inf, -inf}, ub{1, 4, inf};
+  std::vector<int> c{0, 1, 2}, r{-1};  // three basic columns, one row
+  EXPECT_EQ(node_square_basic(c.data(), r.data(), 1, 3, lb.data(), ub.data()), 2);
+  EXPECT_EQ(c, (std::vector<int>{-1, -2, 2}));
+  EXPECT_EQ(r[0], -1);
+}
+
 TEST(BasisPool, AllBasicColumnsCannotPackAsNonbasicList) {
   BasicPool p;
   ASSERT_EQ(node_create_BasicPool(&p, 2, 10, 1000, 0), 0);
@@ -160,6 +232,24 @@ TEST_F(BasisPoolLog, PackFaultsGoToTheModelLog) {
   EXPECT_EQ(node_pack_basic(&p, s, c.data(), r.data(), 10, 1000, 12, 0, model_), 2015);
   EXPECT_NE(log.find("fatal fault 2 in basic pack2"), std::string::npos);
   node_destroy_BasicPool(&p);
+}
+
+// A search whose relaxations carry cuts: every node basis is packed with its
+// cut rows, so the model log shows no pack fault. mod008 puts many cuts in
+// its pool and deletes some of them while their rows are nonbasic.
+TEST_F(BasisPoolLog, SearchWithCutsPacksEveryNodeBasis) {
+  const std::string path = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3/mod008.mps.gz";
+  if (!std::ifstream(path)) GTEST_SKIP() << "no " << path;
+  std::string log;
+  ZQsetModelLogfunc(model_, capture, &log);
+  ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
+  int status = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj), 0);
+  EXPECT_NEAR(obj, 307.0, 1e-6);
+  EXPECT_EQ(log.find("basic pack2"), std::string::npos);
 }
 
 }  // namespace

@@ -56,11 +56,21 @@ int bnb_storebasic_pool(bnbdata *bnb, int node) {
     if (nd) nd->basis = -1;
     return -1;
   }
+  // Out of a solve the pool's rows are not model rows and ZQgetBasis stops
+  // at the model's own; the cut rows' statuses follow in the solution block
+  // (basic for cuts filed since the last solve).
+  const ZQmodel *md = bnb->model;
+  const int known = md->cutpool ? md->ncons + md->cutpool->basis_cuts : md->ncons;
+  for (int i = md->ncons; i < m; ++i)
+    stat[n + i] = i < known && i < md->sol->nrows_alloc ? md->sol->rbas[i] : 0;
+  node_square_basic(stat.data(), stat.data() + n, m, n, md->lb, md->ub);  // after deleted cut rows
   int kind = 0;
   const int ints = node_basic_size(&bnb->bpool, stat.data(), n, m, &kind);
   const int slot = node_get_free_basic(&bnb->bpool, ints, 1);
   if (slot >= 0 &&
       node_pack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, m, n, ints, kind, bnb->model)) {
+    // The pool logged the fault; the children then start from the basis of
+    // whichever node was solved last, as a node without a stored basis does.
     node_make_basic_free(&bnb->bpool, slot);
     if (nd) nd->basis = -1;
     return -1;

@@ -1,7 +1,8 @@
 // The basis pool of a tree search (see basis_pool.h): creation with the
 // layout choice, slot allocation in both layouts (free stack for the
 // bit-packed slots; best fit, compaction and doubling for the index-list
-// store), packing and unpacking of a basis, and the per-slot use counts.
+// store), squaring a basis to one basic entry per row, packing and unpacking
+// of a basis, and the per-slot use counts.
 //
 // Internal faults (a list that does not match its requested size, a slot that
 // does not unpack to a full basis) are reported to the model log and answered
@@ -375,6 +376,30 @@ int node_basic_size(const BasicPool *pool, const int *cstat, int n, int m, int *
   }
   *out_kind = at_up < at_lo ? 1 : 0;
   return m + 2 + other + (*out_kind == 1 ? at_up : at_lo);
+}
+
+int node_square_basic(int *cstat, int *rstat, int m, int n, const double *lb, const double *ub) {
+  int basic = 0;
+  for (int j = 0; j < n; ++j) basic += cstat[j] >= 0;
+  for (int i = 0; i < m; ++i) basic += rstat[i] >= 0;
+  int changed = 0;
+  for (int i = 0; i < m && basic > m; ++i) {
+    if (rstat[i] < 0) continue;
+    rstat[i] = -1;
+    --basic, ++changed;
+  }
+  for (int j = 0; j < n && basic > m; ++j) {
+    if (cstat[j] < 0) continue;
+    const bool lo = !lb || lb[j] > -kInf, up = ub && ub[j] < kInf;
+    cstat[j] = lo ? -1 : up ? -2 : -3;
+    --basic, ++changed;
+  }
+  for (int i = m - 1; i >= 0 && basic < m; --i) {
+    if (rstat[i] >= 0) continue;
+    rstat[i] = 0;
+    ++basic, ++changed;
+  }
+  return changed;
 }
 
 int node_pack_basic(BasicPool *pool, int slot, const int *cstat, const int *rstat, int m, int n,

@@ -57,6 +57,13 @@ int node_get_free_basic(BasicPool *pool, int ints, int grow);
 // The size to request for a basis in the index-list layout (word 0 of the
 // slot), with the per-basis kind (0 or 1) it should be packed with.
 int node_basic_size(const BasicPool *pool, const int *cstat, int n, int m, int *out_kind);
+// Makes a basis hold exactly m basic entries, as the pool's layouts need:
+// a row dropped while nonbasic (a deleted cut) leaves one basic entry too
+// many, a row added since the solve may leave one too few. Excess basic rows
+// become nonbasic (-1) first, then excess basic columns (at a finite bound of
+// lb/ub when given, else free -3); missing ones are filled by nonbasic rows.
+// Returns the number of statuses changed.
+int node_square_basic(int *cstat, int *rstat, int m, int n, const double *lb, const double *ub);
 // Packs a basis into a slot just taken: 0, or 2015 when the list does not
 // match its requested size (diagnostic to the model log).
 int node_pack_basic(BasicPool *pool, int slot, const int *cstat, const int *rstat, int m, int n,
