@@ -30,6 +30,12 @@ int setup_external_task(ZQmodel *model, void *task_options);
 int zqi_solvemip_decomp(ZQmodel *model, int mode, int *solved);
 int with_out_obj_heu(ZQmodel *model, ZQmodel *full, void *presolve, int prelevel, lt_time start,
                      int printlevel, int *interrupted);
+// The MIP status a search outcome (bnbdata::bnb_status) gives a solve's
+// block whose status is `current`. An exhausted tree (2) proves a held
+// point optimal when `held_point_counts` and the block holds a feasible
+// point (a nested search primed with the caller's incumbent), else it
+// proves infeasibility; other outcomes leave `current` as it is.
+int mip_status_of_search(int bnb_status, int current, bool held_point_counts);
 // The objective-pool pass of a solved MIP; gets the solve's result and
 // returns the pass's result.
 int zqi_mip_pool_pass(ZQmodel *model, int solve_result);

@@ -18,6 +18,7 @@
 
 #include "env/param_records.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/entry/mip_entry.h"
 #include "presolve/mip_pre.h"
 #include "presolve/mip_pre_solve.h"
 #include "simplex/poll.h"
@@ -287,24 +288,8 @@ void write_counters(const bnbdata *b, const counters &c) {
 void settle_outcome(ZQmodel *m, const bnbdata *b, int *proven) {
   ZQmipsol *s = m->mipsol;
   if (!s) return;
-  switch (b->bnb_status) {
-    case 3:
-      s->MIPstatus = ZQ_STATUS_FEASIBLE;
-      break;
-    case 4:
-    case 5:
-      s->MIPstatus = ZQ_STATUS_OPTIMAL;
-      if (b->bnb_status == 5) *proven = 1;
-      break;
-    case 2:
-      s->MIPstatus = s->MIPstatus == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL : ZQ_STATUS_INFEASIBLE;
-      break;
-    case 1:
-      s->MIPstatus = ZQ_STATUS_UNBOUNDED;
-      break;
-    default:
-      break;
-  }
+  s->MIPstatus = mip_status_of_search(b->bnb_status, s->MIPstatus, true);
+  if (b->bnb_status == 5) *proven = 1;
 }
 
 // Step 5: the heuristic level of the presolved child and the cutoff the

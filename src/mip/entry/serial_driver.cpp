@@ -174,23 +174,7 @@ int run_search(mip_run &r) {
       r.limit_flag = 1;
   }
   if (!s) return code;
-  switch (b->bnb_status) {
-    case 3:
-      s->MIPstatus = ZQ_STATUS_FEASIBLE;
-      break;
-    case 4:
-    case 5:
-      s->MIPstatus = ZQ_STATUS_OPTIMAL;
-      break;
-    case 2:
-      s->MIPstatus = ZQ_STATUS_INFEASIBLE;
-      break;
-    case 1:
-      s->MIPstatus = ZQ_STATUS_UNBOUNDED;
-      break;
-    default:
-      break;
-  }
+  s->MIPstatus = mip_status_of_search(b->bnb_status, s->MIPstatus, false);
   mip_settle_known_solution(m, r.known);
   if (b->bnb_status >= 3) {
     set_gaps(s);
@@ -313,4 +297,21 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   code = finish(*r, code);
   std::free(r);
   return code;
+}
+
+int mip_status_of_search(int bnb_status, int current, bool held_point_counts) {
+  switch (bnb_status) {
+    case 3:
+      return ZQ_STATUS_FEASIBLE;
+    case 4:
+    case 5:
+      return ZQ_STATUS_OPTIMAL;
+    case 2:
+      return held_point_counts && current == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL
+                                                                : ZQ_STATUS_INFEASIBLE;
+    case 1:
+      return ZQ_STATUS_UNBOUNDED;
+    default:
+      return current;
+  }
 }
