@@ -183,6 +183,10 @@ void lsym_release_search(SymSearch *s);
 void lsym_log(const SymSearch *s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Refinement.
+// The linked list of non-singleton cells and the queue of refiner cells.
+void lsym_cell_unlink(SymSearch *s, int c);
+void lsym_cell_append(SymSearch *s, int c, int start, int size);
+void lsym_enqueue(SymSearch *s, int start);
 int lsym_refine(SymSearch *s, int v);
 void lsym_distinguish_v(SymSearch *s, int v);
 int lsym_refine_cell(SymSearch *s, int qidx, int start);

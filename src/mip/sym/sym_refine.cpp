@@ -14,9 +14,7 @@
 #include "model/model.h"
 #include "simplex/poll.h"
 
-namespace {
-
-void unlink_cell(SymSearch *s, int c) {
+void lsym_cell_unlink(SymSearch *s, int c) {
   SymCell &x = s->cells[c];
   if (x.prev >= 0) s->cells[x.prev].next = x.next;
   else s->cell_head = x.next;
@@ -25,7 +23,7 @@ void unlink_cell(SymSearch *s, int c) {
   x.next = x.prev = -1;
 }
 
-void append_cell(SymSearch *s, int c, int start, int size) {
+void lsym_cell_append(SymSearch *s, int c, int start, int size) {
   SymCell &x = s->cells[c];
   x.size = size;
   x.start = start;
@@ -37,11 +35,13 @@ void append_cell(SymSearch *s, int c, int start, int size) {
   for (int p = start; p < start + size; ++p) s->cell_of[s->lab[p]] = c;
 }
 
-void enqueue(SymSearch *s, int start) {
+void lsym_enqueue(SymSearch *s, int start) {
   if (s->queue_len >= s->N) return;  // cannot happen: one entry per cell created
   s->queue_pos[start] = s->queue_len;
   s->queue[s->queue_len++] = start;
 }
+
+namespace {
 
 // Time limit and interrupt: 0 to go on, else 2017 or 2023.
 int poll_limits(SymSearch *s) {
@@ -71,7 +71,7 @@ void lsym_initialize_refining_information(SymSearch *s) {
       ++ncells;
       const int size = p - start + 1;
       if (size == 1) s->cell_of[s->lab[start]] = -1;
-      else append_cell(s, ids++, start, size);
+      else lsym_cell_append(s, ids++, start, size);
       start = p + 1;
     }
     s->ncells = ncells;
@@ -87,7 +87,7 @@ void lsym_distinguish_v(SymSearch *s, int v) {
   if (size == 2) {
     s->cell_of[s->lab[start]] = -1;
     s->cell_of[s->lab[start + 1]] = -1;
-    unlink_cell(s, c);
+    lsym_cell_unlink(s, c);
   } else {
     s->cells[c].start = start + 1;
     s->cells[c].size = size - 1;
@@ -138,12 +138,12 @@ int lsym_refine(SymSearch *s, int v) {
   if (v < 0) {
     for (int p = 0, start = 0; p < s->N; ++p)
       if (s->cellend[p] <= s->level || p == s->N - 1) {
-        enqueue(s, start);
+        lsym_enqueue(s, start);
         start = p + 1;
       }
   } else {
     lsym_distinguish_v(s, v);
-    enqueue(s, s->pos[v]);
+    lsym_enqueue(s, s->pos[v]);
   }
   int rc = 0;
   for (int qi = 0; qi < s->queue_len; ++qi) {

@@ -13,32 +13,6 @@
 
 namespace {
 
-void set_piece(SymSearch *s, int start, int size, int id) {
-  SymCell &x = s->cells[id];
-  x.size = size;
-  x.start = start;
-  x.next = -1;
-  x.prev = s->cell_tail;
-  if (s->cell_tail >= 0) s->cells[s->cell_tail].next = id;
-  else s->cell_head = id;
-  s->cell_tail = id;
-  for (int p = start; p < start + size; ++p) s->cell_of[s->lab[p]] = id;
-}
-
-void take_out(SymSearch *s, int c) {
-  SymCell &x = s->cells[c];
-  if (x.prev >= 0) s->cells[x.prev].next = x.next;
-  else s->cell_head = x.next;
-  if (x.next >= 0) s->cells[x.next].prev = x.prev;
-  else s->cell_tail = x.prev;
-}
-
-void push_queue(SymSearch *s, int start) {
-  if (s->queue_len >= s->N) return;
-  s->queue_pos[start] = s->queue_len;
-  s->queue[s->queue_len++] = start;
-}
-
 // Sorts the (count, vertex) pairs of P by count, counting sort when the
 // range is small.
 void sort_by_count(SymSearch *s, SymSorter *p, int np, int maxc) {
@@ -104,7 +78,7 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
     sort_by_count(s, P, np, maxc);
     s->t_ref[6] += lsym_clock(s) - t;
   }
-  take_out(s, id);
+  lsym_cell_unlink(s, id);
   int at = start;
   for (int t = 0; t < nz; ++t) s->lab[at++] = Z[t];
   for (int t = 0; t < np; ++t) s->lab[at++] = P[t].id;
@@ -128,7 +102,7 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
     if (psize >= 2) {
       const int pid = first_id_used ? s->next_cell_id++ : id;
       first_id_used = 1;
-      set_piece(s, ps, psize, pid);
+      lsym_cell_append(s, pid, ps, psize);
       if (L > 1 && s->track_size > 1) {
         if (psize < s->track_size) {
           s->track_start = ps;
@@ -155,10 +129,10 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
       s->queue[q] = largest_start;
       s->queue_pos[largest_start] = q;
     }
-    push_queue(s, start);
+    lsym_enqueue(s, start);
   }
   for (int t = 0; t < nnew; ++t)
-    if (s->new_starts[t] != largest_start) push_queue(s, s->new_starts[t]);
+    if (s->new_starts[t] != largest_start) lsym_enqueue(s, s->new_starts[t]);
   return 0;
 }
 
