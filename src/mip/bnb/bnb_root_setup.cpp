@@ -15,6 +15,7 @@
 
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_knap_obj.h"
 #include "mip/bnb/bnb_ivb.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
@@ -179,6 +180,7 @@ int bnb_init_solve(bnbdata *bnb) {
   }
   if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_vub_links(bnb);
   if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11) bnb->prob_class = bnb_find_mip_prob_class(bnb);
+  int knap_status = 0, knap_rc = bnb->obj_unit > 0 ? bnb_bound_knap_obj(bnb, &knap_status) : 0;
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
-  return 0;
+  return knap_rc;
 }
