@@ -154,8 +154,10 @@ TEST_F(RootMarks, ZeroPointRowsAndGubLeadersGetTheirLevels) {
 TEST_F(RootMarks, NodeObjectiveStepFollowsTheFixedColumnsPart) {
   // Free costs 2 and 4 step by 2; a column of cost 3 fixed at 1 shifts the
   // node's values off the even grid, so the step must come down to 1.
-  std::vector<DenseRow> rows = {{{1, 1, 1}, 'G', 1.5}};
-  load(make_dense_mip(3, 0, 1, rows, {2, 4, 3}));
+  // (x3 keeps the row from holding every column, which would let the
+  // root's objective knapsack find the incumbent first.)
+  std::vector<DenseRow> rows = {{{1, 1, 1, 0}, 'G', 1.5}};
+  load(make_dense_mip(4, 0, 1, rows, {2, 4, 3, 0}));
   bnbdata b{};
   ASSERT_NO_FATAL_FAILURE(root(b));
   b.obj_unit = 1, b.obj_step_cut = 0.999, b.ip.int_only_obj = 1;
