@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -148,6 +149,47 @@ TEST(KnapSolver, LongerRowsNeedingTheStatePassMatchEnumeration) {
     }
     r.b = std::floor(total / 2) + 0.0;
     expect_optimal(r, "long binary", t);
+  }
+}
+
+// Best profit of a bounded knapsack with integral weights by dynamic
+// programming over the capacity (the reference for rows too long to enumerate).
+double dp_best_profit(const std::vector<int> &w, const std::vector<double> &p,
+                      const std::vector<int> &u, int cap) {
+  std::vector<double> best(static_cast<size_t>(cap) + 1, 0.0);
+  for (size_t i = 0; i < w.size(); ++i)
+    for (int k = 0; k < u[i]; ++k)  // one unit at a time
+      for (int c = cap; c >= w[i]; --c) best[c] = std::max(best[c], best[c - w[i]] + p[i]);
+  return best[cap];
+}
+
+// Long rows of general integers with close profit ratios: the greedy, the
+// exchange and the bound fixing leave a gap, so the partial-solution pass
+// and its rebuild over multi-unit parts decide.
+TEST(KnapSolver, LongGeneralRowsMatchDynamicProgramming) {
+  std::mt19937 g(23);
+  std::uniform_int_distribution<int> len(15, 30), wd(5, 40), ud(1, 5), noise(0, 6);
+  for (int t = 0; t < 300; ++t) {
+    Row r;
+    const int n = len(g);
+    std::vector<int> w, u;
+    std::vector<double> p;
+    int total = 0;
+    for (int i = 0; i < n; ++i) {
+      w.push_back(wd(g)), u.push_back(ud(g)), p.push_back(2.0 * w.back() + noise(g));
+      total += w.back() * u.back();
+      r.a.push_back(w.back()), r.c.push_back(-p.back()), r.ub.push_back(u.back());
+    }
+    const int cap = total / 3;
+    r.b = cap;
+    const Answer s = solve(r, 200000, 200000);
+    SCOPED_TRACE(testing::Message() << "trial " << t);
+    ASSERT_EQ(s.rc, 0);
+    ASSERT_EQ(s.status, KNAP_SOLVED);
+    EXPECT_NEAR(-s.obj, dp_best_profit(w, p, u, cap), 1e-6);
+    double act = 0;
+    for (int i = 0; i < n; ++i) act += w[i] * s.x[i];
+    EXPECT_LE(act, cap + 1e-9);
   }
 }
 
