@@ -133,6 +133,14 @@ void find_slack_vars(bnbdata *bnb);
 
 // ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);
+// Branching priorities from the array P the row classification filled (P
+// is taken over: kept as bnb->prio or freed; null does nothing): the user's
+// priorities when the model has them (prio_owned 2), else none.
+void bnb_set_branch_priorities(bnbdata *bnb, int *P);
+// The derivation rules over P (equality rows, slack-like columns last,
+// binaries before dominant general integers, shifted to start at 0); false
+// when they leave nothing to go by.
+bool bnb_derive_branch_priorities(bnbdata *bnb, int *P);
 int test_for_transport_problem(bnbdata *bnb);
 // Structure marks after the row classes (bnb_root_marks.cpp): column classes,
 // class counts, integer cost range and the pure-integer test; GUB numbering;

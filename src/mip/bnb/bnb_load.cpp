@@ -381,6 +381,8 @@ void bnb_unload(bnbdata *bnb) {
                     bnb->colrow_work, bnb->gub_rows, bnb->gub_val, bnb->gub_stat, bnb->gub_mark,
                     bnb->knap_rows, bnb->level_cols, bnb->level_rank};
   for (void *p : arrays) std::free(p);  // the bounds block (lb) is freed here once
+  if (bnb->prio_owned) std::free(bnb->prio);
+  bnb->prio = nullptr, bnb->prio_owned = 0;
   bnb->dwork = nullptr, bnb->iwork = nullptr, bnb->root_down = nullptr, bnb->iwork2 = nullptr;
   bnb->gub_work[0] = nullptr, bnb->lb = nullptr, bnb->ub = nullptr, bnb->rc_saved = nullptr;
   bnb->top_x = nullptr, bnb->inc_x = nullptr, bnb->inc_image = nullptr, bnb->lb_at_load = nullptr;
