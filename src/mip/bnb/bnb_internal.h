@@ -71,6 +71,16 @@ int bnb_find_mip_prob_class(bnbdata *bnb);
 // class 5-7 columns with at most one binding row (0x800000).
 void find_round_eq2_vars(bnbdata *bnb);
 void find_round_semi_eq_vars(bnbdata *bnb);
+// Marks the mixed rows their continuous column always satisfies (semi-free)
+// and answers whether every binary rounds one way outside equality GUBs.
+int test_if_round_except_eq_gub(bnbdata *bnb);
+
+// ---- Penalty columns and switching-binary links (bnb_link_marks.cpp) ---------------
+void find_penalty_vars_rows(bnbdata *bnb);
+int test_for_sb_sing_int(bnbdata *bnb);
+
+// ---- Zero-point trial of the root set-up (bnb_zero_point.cpp) ----------------------
+int test_if_all_int_eq_null_get_mip(bnbdata *bnb);
 int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t, double zero_tol);
 // A dive that no longer pays: the dive list keeps the nodes whose bound lies
 // below the target T and the midpoint of T and the global bound Q (or that

@@ -165,6 +165,7 @@ int bnb_init_solve(bnbdata *bnb) {
       std::free(P);
       return rc;
     }
+    find_penalty_vars_rows(bnb);
     if (int rc = bnb_classify_columns(bnb)) {
       std::free(P);
       return rc;
@@ -200,7 +201,12 @@ int bnb_init_solve(bnbdata *bnb) {
     look_for_gub_cover_rows(bnb);
     bnb_set_branch_priorities(bnb, P);
   }
+  if (bnb->ip.nint > 0 && bnb->lb) {
+    test_for_sb_sing_int(bnb);
+    if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
+  }
   if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11) bnb->prob_class = bnb_find_mip_prob_class(bnb);
+  if (bnb->ip.nint > 0 && bnb->lb) test_if_all_int_eq_null_get_mip(bnb);
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
   return 0;
 }
