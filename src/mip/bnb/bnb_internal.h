@@ -58,7 +58,7 @@ int bnb_sibling_dive(bnbdata *bnb, int node);
 // its own integer-bound change still fails higher up, the complement is
 // recorded above the highest failing ancestor (or tree-wide). 1 when the tree
 // changed; *err takes 2001/2015/2023 met on the way.
-int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int *err);
+int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *err);
 // Problem class code of the root set-up (0, 1, 3-10, 12-14; 11 is the
 // transport test's).
 int bnb_find_mip_prob_class(bnbdata *bnb);
