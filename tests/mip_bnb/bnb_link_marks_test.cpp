@@ -1,6 +1,7 @@
 // Structure marks of the root set-up that tie columns to rows: the penalty
-// column of a mixed row of binaries and the switching binary of an integer
-// column (x <= U y with y costing in the other direction).
+// column of a mixed row of binaries, the switching binary of an integer
+// column (x <= U y with y costing in the other direction), and whether every
+// binary outside the equality GUBs rounds one way.
 #include <string>
 
 #include "bnb_fixture.h"
@@ -68,6 +69,34 @@ TEST_F(LinkMarks, PenaltyColumnsAndSwitchingBinariesFollowTheirRows) {
     EXPECT_EQ(b.round_except_eq_gub, 0);  // no equality GUB rows
     bnb_unload(&b);
     EXPECT_EQ(b.penalty_col, nullptr);
+  }
+}
+
+TEST_F(LinkMarks, RoundabilityOutsideEqualityGubsFollowsTheRowsOfEachBinary) {
+  // x0 + x1 = 1 is an equality GUB; the second row decides.
+  struct Case {
+    const char *what;
+    DenseRow second;
+    int want;
+  };
+  const Case cases[] = {
+      {"a knapsack equality holds x1", {{0, 1, 2, 3, 0}, 'E', 3}, 0},
+      {"x2 pushed up by every row", {{0, 1, 2, 3, 0}, 'L', 3}, 1},
+      {"x2 and x3 pushed both ways", {{0, 1, -2, -3, 0}, 'L', -1.5}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    std::vector<DenseRow> rows = {{{1, 1, 0, 0, 0}, 'E', 1}, c.second, {{1, 0, 1, 1, 1}, 'L', 2.5}};
+    load(make_dense_mip(5, 0, 1, rows, {-5, -4, -6, -3, -7}));
+    bnbdata b{};
+    ASSERT_NO_FATAL_FAILURE(root(b));
+    EXPECT_EQ(b.round_except_eq_gub, c.want);
+    bnb_unload(&b);
   }
 }
 
