@@ -316,6 +316,7 @@ struct glp : glp_lu {
   // The primal and dual simplex run on their own record, built from this one
   // on the first solve and kept for warm re-solves (glp_bridge.cpp).
   pglp *solver = nullptr;  // owned (glp_bridge_release)
+  int solver_renew = 0;    // bounds moved since the last run: the next one starts on a renewed record
 };
 
 // ---------------------------------------------------------------------------

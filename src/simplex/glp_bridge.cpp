@@ -25,6 +25,7 @@
 #include <cmath>
 #include <atomic>
 #include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -303,10 +304,10 @@ int m_psimplex(glp *g) { return run(g, kPrimal); }
 int m_phase1(glp *g) { return run(g, kPhase1); }
 int m_dsimplex(glp *g) { return run(g, kDual); }
 
-// The solver record a previous run left attached, or a new one loaded from
-// the work record's current state; null when it cannot be built.
+// The solver record a previous run left attached, or a new (or renewed) one
+// loaded from the work record's current state; null when it cannot be built.
 pglp *attached_or_pushed(glp *g) {
-  if (g->solver) return g->solver;
+  if (g->solver && !g->solver_renew) return g->solver;
   int err = 0;
   pglp *p = glp_bridge_attach(g, &err);
   if (p) push(g, p);
@@ -476,6 +477,59 @@ void m_ppivot(glp *g) {
   p->pivj = -1;
 }
 
+// A new attached record over the columns of the old one, for a run after
+// the work record's column bounds moved (nothing else did). A record built
+// anew would hold the same computational form: the bounds keep their kinds,
+// so no column changes its mirroring, and the rows are as they were. What a
+// run leaves behind for the next one on the same problem (superbasic values,
+// bound shifts and perturbations, saved bases, widened tolerances, the spent
+// cutoff, pricing state) belongs to the old bounds and is not taken over:
+// the new record starts as a built one does, without the matrix being copied
+// and transposed again. Null when the old record cannot be taken over.
+pglp *renew(glp *g, pglp *old, int *error) {
+  ZQmodel *md = g->model;
+  const bool scaled_space = g_scaled_mode.load() && scaled(g);
+  if (!md || old->scaled_space != scaled_space) return nullptr;
+  auto *p = new pglp();
+  p->mdl = md;
+  p->m = old->m;
+  p->n = old->n;
+  p->osense = old->osense;
+  p->objconst = old->objconst;
+  p->nonz = old->nonz;
+  p->maxoc = old->maxoc;
+  p->colbeg = std::move(old->colbeg);
+  p->colind = std::move(old->colind);
+  p->colval = std::move(old->colval);
+  p->cols = std::move(old->cols);
+  p->rowbeg = std::move(old->rowbeg);
+  p->rowcol = std::move(old->rowcol);
+  p->rowval = std::move(old->rowval);
+  p->cost = std::move(old->cost);
+  p->lb = std::move(old->lb);
+  p->ub = std::move(old->ub);
+  p->rhs = std::move(old->rhs);
+  p->rtype = std::move(old->rtype);
+  p->mirror = std::move(old->mirror);
+  p->ctype = std::move(old->ctype);
+  p->col = p->cols.data();
+  p->nnz = old->nnz;
+  p->scaled_space = scaled_space;
+  try {
+    primal_size_work(p);
+    *error = primal_take_settings(p, md);
+  } catch (const std::bad_alloc &) {
+    *error = ZQERR_OUT_OF_MEMORY;
+  }
+  if (*error) {
+    primal_freeglp(p);
+    return nullptr;
+  }
+  p->oscale = space{g, scaled_space}.own_obj();
+  p->osense = g->objsense == -1 ? -1 : 1;
+  return p;
+}
+
 }  // namespace
 
 pglp *glp_bridge_attach(glp *g, int *error) {
@@ -492,6 +546,13 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     primal_freeglp(p);
     g->solver = p = nullptr;
   }
+  if (p && g->solver_renew) {
+    g->solver_renew = 0;
+    pglp *q = renew(g, p, error);
+    primal_freeglp(p);
+    g->solver = p = q;
+    *error = 0;
+  }
   if (p) return p;
   const bool scaled_space = g_scaled_mode.load() && scaled(g);
   try {
@@ -507,6 +568,7 @@ pglp *glp_bridge_attach(glp *g, int *error) {
 }
 
 void glp_bridge_release(glp *g) {
+  if (g) g->solver_renew = 0;
   if (!g || !g->solver) return;
   primal_freeglp(g->solver);
   g->solver = nullptr;
