@@ -332,12 +332,27 @@ int m_switch_loop(glp *g, int) {
   return err;
 }
 
+// Whether every row and column factor is a power of two (as the scalers
+// make them): then a division by a factor is the multiplication by its
+// inverse, bit for bit.
+bool factors_are_powers_of_two(const glp *g) {
+  auto pow2 = [](double f) {
+    int e = 0;
+    return f > 0 && std::frexp(f, &e) == 0.5;
+  };
+  for (int i = 0; i < g->m; ++i)
+    if (!pow2(g->rscal[i])) return false;
+  for (int j = 0; j < g->n; ++j)
+    if (!pow2(g->cscal[j])) return false;
+  return true;
+}
+
 // Takes a scaled-space record to unscaled space (`out`) or back, in place:
 // the structural matrix entries, bounds, right-hand sides, costs, basic
 // values, duals and reduced costs. Every factor is a power of two, so the
 // way back restores the record bit for bit. The slack columns keep their
 // unit entries in both spaces.
-void map_space(const glp *g, pglp *p, bool out) {
+void map_space_general(const glp *g, pglp *p, bool out) {
   const int m = g->m, n = g->n, N = n + m;
   // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
   auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
@@ -360,6 +375,51 @@ void map_space(const glp *g, pglp *p, bool out) {
     const int v = p->head[i];
     if (v >= 0 && v < N && std::fabs(p->xb[i]) < p->lpinf) apply(p->xb[i], vf(v));
   }
+}
+
+// The same mapping with power-of-two factors: every division becomes the
+// multiplication by the inverse factor, which gives the same bits, and the
+// inverse row factors are formed once (in the record's zeroed scratch)
+// rather than at every matrix entry. The record is mapped at every solution
+// install, so this loop runs once per re-solve of a search.
+void map_space_pow2(const glp *g, pglp *p, bool out) {
+  const int m = g->m, n = g->n, N = n + m;
+  double *rf = p->dwork.data();  // [m] row factor of the matrix entries in this direction
+  for (int i = 0; i < m; ++i) rf[i] = out ? 1.0 / g->rscal[i] : g->rscal[i];
+  for (int j = 0; j < n; ++j) {
+    const double cf = out ? 1.0 / g->cscal[j] : g->cscal[j];
+    const int *ind = p->colind.data();
+    double *val = p->colval.data();
+    for (int e = p->colbeg[j]; e < p->colbeg[j + 1]; ++e) val[e] *= rf[ind[e]] * cf;
+  }
+  for (int k = 0; k < N; ++k) {
+    // Value factor x = f x' (structurals s, slacks 1/r) and its inverse.
+    const double f = k < n ? g->cscal[k] : 1.0 / g->rscal[k - n];
+    const double fi = 1.0 / f;
+    const double bf = out ? f : fi, cf = out ? fi : f;
+    for (double *b : {&p->lb[k], &p->ub[k], &p->lb0[k], &p->ub0[k]})
+      if (std::fabs(*b) < p->lpinf) *b *= bf;
+    p->cost[k] *= cf;
+    p->dj[k] *= cf;
+  }
+  for (int i = 0; i < m; ++i) {
+    const double r = g->rscal[i], ri = 1.0 / r;
+    p->rhs[i] *= out ? ri : r;
+    p->dual[i] *= out ? r : ri;
+    const int v = p->head[i];
+    if (v >= 0 && v < N && std::fabs(p->xb[i]) < p->lpinf) {
+      const double f = v < n ? g->cscal[v] : 1.0 / g->rscal[v - n];
+      p->xb[i] *= out ? f : 1.0 / f;
+    }
+  }
+  std::fill_n(rf, m, 0.0);
+}
+
+void map_space(const glp *g, pglp *p, bool out) {
+  if (static_cast<int>(p->dwork.size()) >= g->m && factors_are_powers_of_two(g))
+    map_space_pow2(g, p, out);
+  else
+    map_space_general(g, p, out);
 }
 
 int m_install(glp *g, ZQmodel *model) {
