@@ -575,6 +575,36 @@ pglp *renew(glp *g, pglp *old, int *error) {
   p->col = p->cols.data();
   p->nnz = old->nnz;
   p->scaled_space = scaled_space;
+  // The work arrays keep their storage; primal_size_work sets every entry
+  // as a new record has it.
+  p->cbas = std::move(old->cbas);
+  p->head = std::move(old->head);
+  p->xb = std::move(old->xb);
+  p->dual = std::move(old->dual);
+  p->dj = std::move(old->dj);
+  p->rowmark = std::move(old->rowmark);
+  p->colflag = std::move(old->colflag);
+  p->aq = std::move(old->aq);
+  p->aqind = std::move(old->aqind);
+  p->rho = std::move(old->rho);
+  p->rhoind = std::move(old->rhoind);
+  p->alphar = std::move(old->alphar);
+  p->alpharind = std::move(old->alpharind);
+  p->dwork = std::move(old->dwork);
+  p->iwork = std::move(old->iwork);
+  p->scratch_m = std::move(old->scratch_m);
+  p->rcand_i = std::move(old->rcand_i);
+  p->rcand_r = std::move(old->rcand_r);
+  p->plist = std::move(old->plist);
+  p->pkey = std::move(old->pkey);
+  p->pweight = std::move(old->pweight);
+  p->pshiftrhs = std::move(old->pshiftrhs);
+  p->shiftamt = std::move(old->shiftamt);
+  p->shiftflag = std::move(old->shiftflag);
+  p->lb0 = std::move(old->lb0);
+  p->ub0 = std::move(old->ub0);
+  p->simhist = std::move(old->simhist);
+  p->simhist2 = std::move(old->simhist2);
   try {
     primal_size_work(p);
     *error = primal_take_settings(p, md);
