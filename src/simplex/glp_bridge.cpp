@@ -22,6 +22,8 @@
 // Records are built in unscaled space unless glp_bridge_set_scaled chose the
 // scaled one; a record whose scaling was taken out is always unscaled.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <atomic>
 #include <new>
@@ -336,9 +338,12 @@ int m_switch_loop(glp *g, int) {
 // make them): then a division by a factor is the multiplication by its
 // inverse, bit for bit.
 bool factors_are_powers_of_two(const glp *g) {
+  // A positive normal number with an empty mantissa.
   auto pow2 = [](double f) {
-    int e = 0;
-    return f > 0 && std::frexp(f, &e) == 0.5;
+    const uint64_t b = std::bit_cast<uint64_t>(f);
+    const uint64_t exponent = (b >> 52) & 0x7ff;
+    const uint64_t mantissa = b & ((uint64_t{1} << 52) - 1);
+    return (b >> 63) == 0 && exponent != 0 && exponent != 0x7ff && mantissa == 0;
   };
   for (int i = 0; i < g->m; ++i)
     if (!pow2(g->rscal[i])) return false;
