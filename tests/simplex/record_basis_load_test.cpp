@@ -89,9 +89,10 @@ TEST_F(RecordBasisLoad, AShortBasisIsCompletedInPlace) {
   std::vector<int> cb, rb;
   get_basis(&cb, &rb);
   for (int k = 0; k < model_->nvars; ++k)
-    if (cb[k] >= 0) cb[k] = model_->lb[k] > -1e30 ? ZQ_BASTYPE_ATLO
-                          : model_->ub[k] < 1e30  ? ZQ_BASTYPE_ATUP
-                                                  : ZQ_BASTYPE_FNUL;
+    if (cb[k] >= 0)
+      cb[k] = model_->lb[k] > -1e30  ? ZQ_BASTYPE_ATLO
+              : model_->ub[k] < 1e30 ? ZQ_BASTYPE_ATUP
+                                     : ZQ_BASTYPE_FNUL;
   for (int &s : rb)
     if (s >= 0) s = ZQ_BASTYPE_ATLO;
   glp *g = model_->glp_;
