@@ -349,6 +349,8 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
       if (offer_row(w, i, r, equality_like(lp, i))) cg->row_used[i] = 1;
       if (*cuts_round >= *cut_budget) break;
     }
+    find_mixed_cuts(ctx, cg, stats, best, x, tol, cut_level, cuts_round, *cut_budget, 0, 0, m, 0, err);
+    run_mixed_agg_cuts(ctx, cg, stats, best, x, w.viol, tol, cut_level, cuts_round, *cut_budget, 0, 1, err);
     simple_vb_cuts(w);
   }
   cg->first_pass = 0;

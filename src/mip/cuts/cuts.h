@@ -428,3 +428,24 @@ int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budg
 int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget,
                              int cut_reserve, int spare, int cut_level, int *err, int *lp_status,
                              int branch_col);
+
+// ---- Mixed aggregation cuts ---------------------------------------------------------------------
+// The repeated passes of the mixed aggregation family after the row walk
+// (up to four, alternating slack tracking), while fewer than 500 cuts
+// (less the disaggregation cuts ndisagg) were filed this round; allow 0
+// runs nothing. tol is the round's tolerance, viol the minimum violation.
+// *err gets 2017 or 2023 when the time check stops it.
+void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
+                        const double *x, double viol, double tol, int cut_level, int *cuts_round,
+                        int budget, int ndisagg, int allow, int *err);
+
+// ---- Mixed-row cuts --------------------------------------------------------------------------------
+// The last row family of a pass: rows start..end-1 not used yet in the pass
+// get one-binary implication cuts, then the sliced knapsack relaxation and
+// bound-substituted forms (gen_int_cov_bou, or gen_int_cov_bou_new with
+// intcov_new); tight two-column variable-bound rows are combined with the
+// partner rows of their columns. Files the best candidate of a row whose
+// score exceeds tol. Always 0; *err gets 2017 or 2023 on the time check.
+int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best, const double *x,
+                    double tol, int cut_level, int *cuts_round, int budget, int reserve,
+                    int start, int end, int intcov_new, int *err);
