@@ -240,6 +240,7 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
 // Runs the row families on one row; true when one of them filed cuts.
 bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
   if (offer_row_families(w, i, r, eqlike)) return true;
+  if ((w.cut_level & 512) && check_reduced_row_cut(w.ctx, w.limit, w.cuts_round, w.stats, 1, w.viol, r.rhs, w.ctx->bnb->relax.obj, r.len, r.ind, r.val, w.coef, w.x, w.ctx->bnb->relax.redcost, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2)) return true;
   if ((w.cut_level & kBitCover) && r.nbin >= 2) {
     if (cover_row(w, i, r, 1) || (eqlike && cover_row(w, i, r, -1))) return true;
   }

@@ -449,3 +449,14 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
 int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best, const double *x,
                     double tol, int cut_level, int *cuts_round, int budget, int reserve,
                     int start, int end, int intcov_new, int *err);
+
+// ---- Reduced-cost cover cuts -------------------------------------------------------------------
+// Cover cut ("COV") of one row (sense > 0 <=, < 0 >=; n terms) from the
+// reduced costs d of the relaxation (objective z_lp) and the gap to the
+// incumbent or cutoff: valid for every solution better than the incumbent.
+// coef_out gets the cut by position; pairs: at least 3 n records. 1 when
+// the cut was filed, else 0.
+int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, int sense,
+                          double viol_default, double b, double z_lp, int n, const int *idx,
+                          const double *a, double *coef_out, const double *x, const double *d,
+                          sortar *pairs, int pair_cap);
