@@ -3,6 +3,7 @@
 // and pivot refusals, and random fixed-charge models (flows x <= u y tied by
 // balance rows) whose root cuts must keep every mixed-integer point (checked
 // per integer assignment by LP) and whose optimum must not move.
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -202,8 +203,9 @@ TEST_F(CutAggTest, ProfileRefusesHugeCoefficientsAndPivotChoiceNeedsCandidates) 
 }
 
 // Every cut the root phase files on random fixed-charge models keeps every
-// mixed-integer point; with the covers bit alone (mixed families only) some
-// models get cuts.
+// mixed-integer point, at the default levels, with the covers bit alone (the
+// mixed families) and with the disaggregation and flow-cover bits alone
+// (implied-bound cuts); with the covers bit alone some models get cuts.
 TEST_F(CutAggTest, RootCutsOfRandomFixedChargeModelsKeepEveryMixedPoint) {
   std::mt19937 rng(7);
   int with_cuts = 0;
@@ -216,7 +218,7 @@ TEST_F(CutAggTest, RootCutsOfRandomFixedChargeModelsKeepEveryMixedPoint) {
     ASSERT_GT(oracle.violated_assignments(f.d.cost, f.d.objsense > 0 ? 'G' : 'L',
                                           *opt + f.d.objsense * 0.5, 1e-7),
               0);
-    for (int level : {64, -1}) {
+    for (int level : {64, 36, -1}) {
       fresh_model();
       const std::vector<pooled_cut> cuts = root_cuts(f, level);
       if (level == 64 && !cuts.empty()) ++with_cuts;
@@ -230,9 +232,13 @@ TEST_F(CutAggTest, RootCutsOfRandomFixedChargeModelsKeepEveryMixedPoint) {
 
 // The whole search on random fixed-charge models meets the brute-force
 // optimum with the default cut levels and with the mixed families alone.
+// TARVO_AGG_HUNT_SEED and TARVO_AGG_HUNT_MODELS set a longer run outside
+// the suite.
 TEST_F(CutAggTest, SearchOnRandomFixedChargeModelsMeetsTheOptimum) {
-  std::mt19937 rng(11);
-  for (int t = 0; t < 60; ++t) {
+  const char *seed = std::getenv("TARVO_AGG_HUNT_SEED"), *count = std::getenv("TARVO_AGG_HUNT_MODELS");
+  std::mt19937 rng(seed ? std::atoi(seed) : 11);
+  const int models = count ? std::atoi(count) : 60;
+  for (int t = 0; t < models; ++t) {
     const FcModel f = random_fc(rng);
     MixedOracle oracle(env_, f.d, f.types);
     const std::optional<double> opt = oracle.optimum();

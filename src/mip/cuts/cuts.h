@@ -460,3 +460,28 @@ int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, 
                           double viol_default, double b, double z_lp, int n, const int *idx,
                           const double *a, double *coef_out, const double *x, const double *d,
                           sortar *pairs, int pair_cap);
+
+// ---- Implied-bound cuts -------------------------------------------------------------------------
+// One row (read as <= in direction dir, > 0 as given, < 0 negated) against
+// the variable-bound links: the two-term integer cut ("IBOU"), the single-
+// binary flow cuts ("FLOW", cut-level bit 4) and, in modes 0 and below, the
+// variable-bound cuts of its negative terms ("DISAGG"). g: minimum
+// violation; f: distance floor. iwork: 4 nnz + 4 ints, dwork: 3 nnz + 3
+// doubles. *out_flag is 1 when the single-binary variable-bound form ran.
+// Returns the cuts filed.
+int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                      int nnz, const int *idx, const double *val, double rhs, double g, double f,
+                      const double *x, int dir, int *iwork, int iwork_len, double *dwork,
+                      int dwork_len, int mode, int cut_level, int *out_flag);
+// The dispatcher's per-row call: direction +1, then -1 for an equality-like
+// row that gave nothing (mode 1). Returns the cuts filed.
+int im_bound_row_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                      int nnz, const int *idx, const double *val, double rhs, bool eqlike, double g,
+                      const double *x, int *iwork, int iwork_len, double *dwork, int dwork_len,
+                      int cut_level);
+// The row walk over the rows with continuous columns not used in the pass
+// (rows of classes 10, 11, 12, 18 skipped; 16 and 24 only with links).
+// Returns the cuts filed; *err 2017 or 2023 on the time check.
+int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                            double g, double f, const double *x, int mode, int cut_level,
+                            int *err);
