@@ -1,8 +1,8 @@
 // Implied-bound cuts: the two-term integer cut on the worked row, the
 // single-binary variable-bound cuts of a row whose negative terms hang on
-// one binary, and the root phase with the disaggregation and flow-cover bits
-// alone on random fixed-charge models, every cut checked per integer
-// assignment by LP.
+// one binary and the grouped disaggregation cut of a row without negative
+// terms. (The root phase with these bits alone on random fixed-charge
+// models is checked in the aggregation suite.)
 #include <random>
 
 #include "mip_cuts/cut_fixture.h"
@@ -77,6 +77,30 @@ TEST_F(ImpliedBoundTest, NegativeTermsOnOneBinaryGiveVariableBoundCuts) {
   EXPECT_NEAR(cuts[0].rhs, 0.0, 1e-12);
   // A column that got such a cut in the pass gets no further one.
   EXPECT_EQ(row_cuts(1, {2, 2, 0.25}, 0, 32, &flag), 0);
+}
+
+TEST_F(ImpliedBoundTest, MembersOfOneBinaryTakeAtMostTheRightHandSideTimesIt) {
+  // x0, x1, x2 continuous in [0, 4] with x_i <= 4 y, y binary; x0 + x1 + x2 <= 5.
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{1, 0, 0, -4}, 'L', 0},
+                               {{0, 1, 0, -4}, 'L', 0},
+                               {{0, 0, 1, -4}, 'L', 0},
+                               {{1, 1, 1, 0}, 'L', 5}},
+                              {-1, -1, -1, 3});
+  d.ub = {4, 4, 4, 1};
+  prepare(d, "CCCB");
+  int flag = 0;
+  const std::vector<double> x = {2, 2, 1, 0.5};
+  // In the row walk (mode 1) a group none of whose members can fill the row
+  // alone gives nothing; in mode 0 it gives x0 + x1 + x2 - 5 y <= 0.
+  EXPECT_EQ(row_cuts(3, x, 1, 32, &flag), 0);
+  ASSERT_EQ(row_cuts(3, x, 0, 32, &flag), 1);
+  const std::vector<pooled_cut> cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(cuts[0].coef[j], 1.0, 1e-12);
+  EXPECT_NEAR(cuts[0].coef[3], -5.0, 1e-12);
+  EXPECT_NEAR(cuts[0].rhs, 0.0, 1e-12);
+  EXPECT_EQ(stats_.disagg_cuts, 1u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Reduced-cost cover cuts: on random binary models with an incumbent level
 // set above the brute-force optimum, every filed cut keeps every point that
 // is better than the incumbent (the optimum included); without an incumbent
-// nothing is filed.
+// or below the top node nothing is filed.
 #include <random>
 
 #include "mip_cuts/cut_fixture.h"
@@ -71,6 +71,9 @@ TEST_F(RedcostCoverTest, CutsKeepEveryPointBetterThanTheIncumbent) {
     ASSERT_EQ(offer_rows(), 0);  // no incumbent and no cutoff: no gap to work with
     const double level = *opt + (t % 2 ? 0.5 : 2.0);
     b_.bnb_status = 3, b_.best_obj = level;
+    ctx_.cur_depth = 1;  // a node's reduced costs hold for its subtree only: nothing to the pool
+    ASSERT_EQ(offer_rows(), 0);
+    ctx_.cur_depth = 0;
     filed_total += offer_rows();
     for (const pooled_cut &c : pooled_cuts()) {
       const auto lost = oracle_lost_points(d, [&](const std::vector<double> &x) {

@@ -10,14 +10,17 @@
 //  - one positive (or negative) binary with the others complemented where
 //    the point sits near their far bound: the single-binary flow cut
 //    sum over the negative terms + (a_y - b) y <= 0 ("FLOW", cut-level 4);
+//  - a row without negative terms: the members hanging on one binary y
+//    through their upper links take at most K y, K the right-hand side less
+//    what the lower-linked terms must hold ("IBOU");
 //  - a row whose negative terms all hang on one binary y through their
 //    upper links and whose right-hand side is 0: every positive term is 0
 //    when y is, x_j - r y <= lb ("DISAGG");
 //  - otherwise the links of the negative terms themselves, where the point
 //    violates them ("DISAGG").
-// The set forms over GUB rows, the complementation at bounds, the grouped
-// disaggregation cut and the lifted cut of the family are not part of the
-// library; rows they would take give nothing here.
+// The set forms over GUB rows, the complementations at bounds and the
+// greedy one, and the lifted cut of the family are not part of the library;
+// rows they would take give nothing here.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -279,6 +282,140 @@ int link_cuts(imb_row &R) {
   return filed;
 }
 
+
+// H: grouped disaggregation cut of a row without negative terms: the
+// members hanging on one literal y through their upper links take at most
+// K y plus what the lower-linked terms S leave, K = b - sum over S of a l.
+// -1: go on to the later forms; else the cuts filed.
+struct lower_cand {
+  int k;         // entry
+  double P;      // a_k l_k
+  double z;      // value of the lower-link literal
+  int code;      // the literal
+};
+
+double literal_value(const imb_row &R, int code) {
+  return code <= R.n ? R.x[code - 1] : 1 - R.x[code - 1 - R.n];
+}
+int literal_col(const imb_row &R, int code) { return code <= R.n ? code - 1 : code - 1 - R.n; }
+
+int lower_candidates(const imb_row &R, lower_cand *lc) {
+  int cnt = 0;
+  for (int k = 0; k < R.J; ++k) {
+    const int j = column(R, k), code = R.cg->ivlb_link[j];
+    if (comp(R, k) || !(R.a[k] > 0) || lb(R, k) != 0 || code <= 0 || code > 2 * R.n) continue;
+    if ((R.cg->col_flags[j] & 4) || !R.cg->ivlb_coef || !(R.cg->ivlb_coef[j] > 0)) continue;
+    const double z = literal_value(R, code);
+    if (!(z > R.L)) continue;
+    const lower_cand c{k, R.a[k] * R.cg->ivlb_coef[j], z, code};
+    if (cnt < 20) {
+      lc[cnt++] = c;
+      continue;
+    }
+    for (int t = 0; t < cnt; ++t)
+      if (lc[t].z < z) {
+        lc[t] = c;
+        break;
+      }
+  }
+  return cnt;
+}
+
+// Cut of one group (members linked to literal `code`); the filing result:
+// 1 filed, 0 nothing, -1 refused.
+int group_cut(imb_row &R, int code, const lower_cand *lc, int nlc, int mode, bool *in_s) {
+  const double w = literal_value(R, code);
+  const int y = literal_col(R, code);
+  double D = 0, fill = 0;
+  int members = 0, active = 0;
+  bool any_mark = false;
+  for (int k = 0; k < R.J; ++k) {
+    if (comp(R, k) || !upper_literal(R, column(R, k)) || R.cg->ivub_link[column(R, k)] != code) continue;
+    const int j = column(R, k);
+    D += R.a[k] * R.x[j], ++members, active += R.x[j] > R.L;
+    fill = std::fmax(fill, R.a[k] * ub(R, k));
+    any_mark |= marked(R, j);
+  }
+  if (members == 0) return 0;
+  double K = R.b, best_v = R.g;
+  int joined = 0, single = -1;
+  for (int t = 0; t < nlc; ++t) {
+    in_s[t] = false;
+    const int j = column(R, lc[t].k);
+    if (R.cg->ivub_link[j] == code || literal_col(R, lc[t].code) == y) continue;
+    const double P = lc[t].P, z = lc[t].z;
+    if (K - P > R.L && R.b - P > R.L && w - (1 - z) > 0.001) K -= P, in_s[t] = true, ++joined;
+    const double v = D - w * (R.b - P) - (1 - z) * P;
+    if (v > best_v) best_v = v, single = t;
+  }
+  double viol = D - w * K;
+  for (int t = 0; t < nlc; ++t)
+    if (in_s[t]) viol -= (1 - lc[t].z) * lc[t].P;
+  bool used_single = false;
+  if (joined < 2 || !(viol > R.g)) {
+    for (int t = 0; t < nlc; ++t) in_s[t] = false;
+    K = R.b, viol = D - w * K;
+    if (single >= 0) {
+      in_s[single] = true, K = R.b - lc[single].P, viol = best_v, used_single = true;
+    }
+  }
+  if (!(viol > R.g || (mode == 2 && members > 1))) return 0;
+  const bool fills = R.b <= fill;
+  if (!(!any_mark || (used_single && viol > R.g) || (mode < 2 && (active > 1 || fills)) ||
+        !marked(R, y)))
+    return 0;
+  if (!(fills || mode <= 0)) return 0;
+  // Assemble: group members, the literal's column, the lower-link literals.
+  int nnz = 0;
+  double rhs = 0;
+  for (int k = 0; k < R.J; ++k)
+    if (!comp(R, k) && upper_literal(R, column(R, k)) && R.cg->ivub_link[column(R, k)] == code)
+      R.cind[nnz] = column(R, k), R.cval[nnz++] = R.a[k];
+  auto add = [&](int col, double c) {
+    for (int t = 0; t < nnz; ++t)
+      if (R.cind[t] == col) return void(R.cval[t] += c);
+    R.cind[nnz] = col, R.cval[nnz++] = c;
+  };
+  if (code <= R.n) add(y, -K);
+  else add(y, K), rhs += K;  // -K (1 - y)
+  for (int t = 0; t < nlc; ++t) {
+    if (!in_s[t]) continue;
+    const int zc = literal_col(R, lc[t].code);
+    rhs += lc[t].P;
+    if (lc[t].code <= R.n) add(zc, lc[t].P);
+    else add(zc, -lc[t].P), rhs -= lc[t].P;  // P (1 - z)
+  }
+  std::vector<std::pair<int, double>> order(nnz);
+  for (int t = 0; t < nnz; ++t) order[t] = {R.cind[t], R.cval[t]};
+  std::sort(order.begin(), order.end());
+  for (int t = 0; t < nnz; ++t) R.cind[t] = order[t].first, R.cval[t] = order[t].second;
+  for (int t = 0; t < nnz; ++t) mark(R, R.cind[t]);
+  if (!file(R, nnz, rhs, "IBOU")) return -1;
+  ++R.stats->disagg_cuts;
+  return 1;
+}
+
+int grouped_disagg(imb_row &R, int mode) {
+  if (R.nneg > 0) return R.nc > 0 && mode <= 0 ? -1 : 0;
+  if (!(R.b > 1e-5) || mode < 0 || !(R.nc >= 2 || mode == 2)) return 0;
+  lower_cand lc[20];
+  bool in_s[20];
+  const int nlc = lower_candidates(R, lc);
+  int filed = 0;
+  for (int k = 0; k < R.J; ++k) {
+    if (comp(R, k) || !upper_literal(R, column(R, k))) continue;
+    const int code = R.cg->ivub_link[column(R, k)];
+    bool first = true;  // each literal's group once, at its first member
+    for (int q = 0; q < k && first; ++q)
+      first = comp(R, q) || !upper_literal(R, column(R, q)) || R.cg->ivub_link[column(R, q)] != code;
+    if (!first) continue;
+    const int got = group_cut(R, code, lc, nlc, mode, in_s);
+    if (got < 0) break;
+    filed += got;
+  }
+  return filed;
+}
+
 }  // namespace
 
 int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
@@ -320,7 +457,9 @@ int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, i
       if (got >= 0) return got;
     }
   }
-  if (mode >= 1 || R.nneg == 0) return 0;
+  if (R.nc == 0) return 0;
+  const int h = grouped_disagg(R, mode);
+  if (h >= 0) return h;
   const int code = single_binary(R);
   if (code != 0 && std::fabs(R.b) < bnb->zero_tol) {
     *out_flag = 1;

@@ -11,7 +11,8 @@
 // their far bound gives the cover cut  sum over O of (distance from the
 // minimum-activity bound) <= |range of O| - 1, valid for every solution
 // better than the incumbent. Members of the run that raise the row when they
-// move are lifted into the cut.
+// move are lifted into the cut. Only at the top node: reduced costs of a
+// node's relaxation say nothing outside that node's region.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -149,6 +150,10 @@ int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, 
                           const double *a, double *coef_out, const double *x, const double *d,
                           sortar *pairs, int pair_cap) {
   const bnbdata *bnb = ctx->bnb;
+  // The reduced costs bound the objective only inside the region of the
+  // relaxation they come from: below the top node the cut would hold for
+  // the node's subtree alone, and the pool is shared by the whole tree.
+  if (ctx->cur_depth != 0) return 0;
   if (n < 2 || pair_cap < 3 * n || !d || bnb->lp.is_nonlinear) return 0;
   const bool incumbent = bnb->bnb_status == 3;
   if (!incumbent && !(bnb->cutoff < 1e30) && bnb->lp.obj_nnz > 0) return 0;
