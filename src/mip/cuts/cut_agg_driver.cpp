@@ -148,6 +148,26 @@ bool offer_row(agg_env &E, int r, int max_start_len, int *signal, int use_new, d
   return true;
 }
 
+}  // namespace
+
+int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int slack_track,
+                        int max_start_len, int *signal, int use_new, int call_no, int *err) {
+  const bnbdata *bnb = E.ctx->bnb;
+  if (!(E.cut_level & (kBitKnapsackCover | kBitGomory)) || pass_no < 0 || start >= end) return 0;
+  if (!bnb->lp.acol || !bnb->lp.arow) return 0;
+  E.pass_no = pass_no, E.slack_track = slack_track, E.call_no = call_no;
+  const double nz = bnb->lp.arow->starts[bnb->lp.m];
+  const double W = bnb->nested ? std::fmax(500, nz) : std::fmax(500, 2 * nz);
+  double work = 0;
+  int visited = 0;
+  for (int r = start; r < end; ++r) {
+    if (time_check(E, ++visited, err)) return 0;
+    if (skip_row(E, r)) continue;
+    if (!offer_row(E, r, max_start_len, signal, use_new, &work, W)) return 0;
+  }
+  return 0;
+}
+
 // Per-row link counters (entries n.. of the link tables) of the rows with
 // continuous columns and of classes 25 and 28: how many of the row's
 // columns have a variable bound the aggregation can use on the row's
@@ -176,26 +196,6 @@ void count_row_links(const bnbdata *bnb, cutgenar *cg) {
     }
     cg->ivlb_link[n + i] = lo, cg->ivub_link[n + i] = up;
   }
-}
-
-}  // namespace
-
-int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int slack_track,
-                        int max_start_len, int *signal, int use_new, int call_no, int *err) {
-  const bnbdata *bnb = E.ctx->bnb;
-  if (!(E.cut_level & (kBitKnapsackCover | kBitGomory)) || pass_no < 0 || start >= end) return 0;
-  if (!bnb->lp.acol || !bnb->lp.arow) return 0;
-  E.pass_no = pass_no, E.slack_track = slack_track, E.call_no = call_no;
-  const double nz = bnb->lp.arow->starts[bnb->lp.m];
-  const double W = bnb->nested ? std::fmax(500, nz) : std::fmax(500, 2 * nz);
-  double work = 0;
-  int visited = 0;
-  for (int r = start; r < end; ++r) {
-    if (time_check(E, ++visited, err)) return 0;
-    if (skip_row(E, r)) continue;
-    if (!offer_row(E, r, max_start_len, signal, use_new, &work, W)) return 0;
-  }
-  return 0;
 }
 
 void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
