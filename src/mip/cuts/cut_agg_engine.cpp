@@ -34,8 +34,8 @@ bool eqlike(const lpdata &lp, int i) {
 
 // State of one engine call.
 struct engine {
-  agg_env &E;
-  const bnbdata *bnb;
+  agg_env &E;           // pass data, row and work areas
+  const bnbdata *bnb;   // search record
   int r0;               // starting row
   double tF, tI;        // fraction and integer thresholds
   bool track;           // slack tracking

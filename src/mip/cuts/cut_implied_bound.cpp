@@ -39,12 +39,12 @@ constexpr int kBitFlowCover = 4;
 // The normalised row over the caller's work areas.
 struct imb_row {
   // Data
-  cut_ctx *ctx;
-  cutgenar *cg;
-  cut_stats *stats;
-  const double *x;
-  int limit;
-  int *counter;
+  cut_ctx *ctx;       // cut context
+  cutgenar *cg;       // bounds and links
+  cut_stats *stats;   // counters raised by the forms
+  const double *x;    // point
+  int limit;          // the funnel's limit
+  int *counter;       // cuts filed in the round
   double g;           // minimum violation
   double L;           // distance floor
   int n;              // structural columns
@@ -58,8 +58,14 @@ struct imb_row {
   int nc = 0;         // candidates
   double b = 0;       // right-hand side
   // Counts
-  int nneg = 0, bpos = 0, bneg = 0, upos = 0, uneg = 0, nint = 0;
-  int ypos = -1, yneg = -1;  // positions of the remembered binaries
+  int nneg = 0;       // entries with a negative coefficient
+  int bpos = 0;       // positive plain binaries away from 0 without a usable lower link
+  int bneg = 0;       // negative plain binaries
+  int upos = 0;       // positive plain entries with an upper link
+  int uneg = 0;       // negative plain entries with an upper link
+  int nint = 0;       // entries on integer columns
+  int ypos = -1;      // position of the remembered positive binary
+  int yneg = -1;      // position of the remembered negative binary
   // Cut assembly
   int *cind;          // [J + 1]
   double *cval;       // [J + 1]

@@ -38,7 +38,11 @@ bool int_like(const bnbdata *bnb, int j) {
 
 // Counts of the row held in E.
 struct row_counts {
-  int nbin, ngen, ncont, nneg, npos;
+  int nbin;   // binaries
+  int ngen;   // general integers (integer-valued columns included)
+  int ncont;  // continuous columns
+  int nneg;   // general or continuous terms with a negative coefficient and an upper link
+  int npos;   // continuous terms with a positive coefficient and an upper link
 };
 
 row_counts load_signed_row(agg_env &E, int r, int d) {

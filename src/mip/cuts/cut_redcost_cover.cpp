@@ -69,8 +69,10 @@ double move_effect(const redcost_row &R, int p) {
 }
 
 struct cover_sums {
-  double S1 = 0, S2 = 0, S3 = 0;  // distances, |a| ranges, ranges of O
-  int size = 0;
+  double S1 = 0;  // distances of the members from their minimum-activity bounds
+  double S2 = 0;  // sum of |a| times range
+  double S3 = 0;  // sum of ranges
+  int size = 0;   // members
   void add(const redcost_row &R, int p) {
     S1 += dist(R, p), S2 += std::fabs(R.a[p]) * rng(R, p), S3 += rng(R, p), ++size;
     R.coef[p] = 1;
