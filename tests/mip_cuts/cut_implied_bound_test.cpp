@@ -103,5 +103,23 @@ TEST_F(ImpliedBoundTest, MembersOfOneBinaryTakeAtMostTheRightHandSideTimesIt) {
   EXPECT_EQ(stats_.disagg_cuts, 1u);
 }
 
+// The binary itself as the candidate of its own complemented literal: with
+// x <= 4 (1 - y) and y - x <= 0, y = 1 would force x = 0 < y, so y <= 0
+// (not y >= 1, which would leave no point at all).
+TEST_F(ImpliedBoundTest, BinaryOnItsOwnComplementedLinkIsBoundedAtZero) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{1, 4}, 'L', 4}, {{-1, 1}, 'L', 0}}, {-1, -1});
+  d.ub = {4, 1};
+  prepare(d, "CB");
+  ASSERT_EQ(cg_.ivub_link[0], 2 + 1 + 1);  // x <= 4 (1 - y): literal n + y + 1
+  int flag = 0;
+  ASSERT_EQ(row_cuts(1, {0.8, 0.8}, 0, 32, &flag), 1);
+  const std::vector<pooled_cut> cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].sense, 'L');
+  EXPECT_NEAR(cuts[0].coef[0], 0.0, 1e-12);
+  EXPECT_NEAR(cuts[0].coef[1], 1.0, 1e-12);
+  EXPECT_NEAR(cuts[0].rhs, 0.0, 1e-12);
+}
+
 }  // namespace
 }  // namespace tarvo_test

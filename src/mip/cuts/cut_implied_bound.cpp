@@ -18,9 +18,10 @@
 //    when y is, x_j - r y <= lb ("DISAGG");
 //  - otherwise the links of the negative terms themselves, where the point
 //    violates them ("DISAGG").
-// The set forms over GUB rows, the complementations at bounds and the
-// greedy one, and the lifted cut of the family are not part of the library;
-// rows they would take give nothing here.
+// Before the last forms, terms sitting at their far bound are complemented.
+// The set forms over GUB rows, the greedy complementation and the lifted
+// cut of the family are not part of the library; rows they would take give
+// nothing here.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -242,7 +243,10 @@ void mark(imb_row &R, int j) {
   if (R.ctx->col_pass) R.ctx->col_pass[j] |= CUT_MARK_DISAGG;
 }
 
-// K: every candidate is 0 when the single binary is.
+// K: every candidate is 0 when the single binary's literal is. For a
+// candidate on the binary itself that means the literal cannot be 0 at all:
+// a plain entry of a complemented literal (z = y, literal 1 - y) forces
+// y <= 0, a complemented entry of the plain literal (z = 1 - y) forces y >= 1.
 int single_binary_vb(imb_row &R, int code) {
   const bool cy = code > R.n;
   const int y = cy ? code - 1 - R.n : code - 1;
@@ -255,11 +259,17 @@ int single_binary_vb(imb_row &R, int code) {
     int nnz = 0;
     double rhs = 0;
     if (j == y) {
-      if (comp(R, k) || !cy) continue;  // plain entry of a complemented binary: y >= 1
-      R.cind[0] = y, R.cval[0] = -1, nnz = 1, rhs = -1;
-    } else {
+      if (comp(R, k) == cy) continue;  // the entry is the literal itself: nothing to say
+      if (cy) R.cind[0] = y, R.cval[0] = 1, rhs = 0;  // y <= 0
+      else R.cind[0] = y, R.cval[0] = -1, rhs = -1;   // y >= 1
+      nnz = 1;
+    } else if (!comp(R, k)) {  // x - lb <= r L
       nnz = two_terms(R, j, 1.0, y, cy ? r : -r);
       rhs = lb(R, k) + (cy ? r : 0);
+      mark(R, y);
+    } else {  // ub - x <= r L
+      nnz = two_terms(R, j, -1.0, y, cy ? r : -r);
+      rhs = -ub(R, k) + (cy ? r : 0);
       mark(R, y);
     }
     mark(R, j);
@@ -267,6 +277,54 @@ int single_binary_vb(imb_row &R, int code) {
     ++R.stats->disagg_cuts, ++filed;
   }
   return filed;
+}
+
+// G: complementations at bounds. z' = r - z: the coefficient changes sign.
+void complement(imb_row &R, int k) {
+  const double r = range(R, k);
+  R.b -= R.a[k] * r;
+  R.a[k] = -R.a[k];
+  R.dist[k] = r - R.dist[k];
+  R.col[k] = ~R.col[k];
+}
+
+// Negative plain entries near their upper bound (step 1), or (extra) the
+// ones the caller's test admits; each joins C. Stops right after a
+// complementation made while two negative entries were left.
+template <class Admit>
+void complement_negatives(imb_row &R, Admit admit) {
+  for (int k = 0; k < R.J; ++k) {
+    if (comp(R, k) || !(R.a[k] < 0) || !(range(R, k) < kBig) || !admit(k)) continue;
+    const int before = R.nneg;
+    complement(R, k);
+    R.cand[R.nc++] = k;
+    --R.nneg;
+    if (before == 2) break;
+  }
+}
+
+void complement_at_bounds(imb_row &R, int mode, double f) {
+  if (R.upos + R.uneg > 0) {
+    complement_negatives(R, [&](int k) { return R.dist[k] >= range(R, k) - 0.01; });
+    for (int t = 0; t < R.nc;) {
+      const int k = R.cand[t];
+      const double r = range(R, k);
+      if (!comp(R, k) && R.a[k] > 0 && R.dist[k] >= r - 0.01 && R.b - R.a[k] * r > 0.1) {
+        complement(R, k);
+        ++R.nneg;
+        R.cand[t] = R.cand[--R.nc];
+        continue;
+      }
+      ++t;
+    }
+  }
+  if (!(R.nc < 2 || mode >= 1)) return;
+  if (!((R.b < 0 && R.nneg > 1) || (R.nneg > 0 && mode >= 1))) return;
+  complement_negatives(R, [&](int k) {
+    if (mode >= 1) return true;
+    const double r = range(R, k);
+    return std::fabs(R.dist[k]) < 0.5 * r && R.b - R.a[k] * r < f;
+  });
 }
 
 // L: the links of the negative entries the point violates.
@@ -463,6 +521,7 @@ int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, i
       if (got >= 0) return got;
     }
   }
+  complement_at_bounds(R, mode, f);
   if (R.nc == 0) return 0;
   const int h = grouped_disagg(R, mode);
   if (h >= 0) return h;
