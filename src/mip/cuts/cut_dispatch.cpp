@@ -239,7 +239,9 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
 
 // Runs the row families on one row; true when one of them filed cuts.
 bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
+  if (w.ctx->bnb->lp.rowclass[i] != 6 && w.ctx->bnb->lp.rowclass[i] != 26 && im_bound_row_cuts(w.ctx, w.cg, w.stats, w.limit, w.cuts_round, r.len, r.ind, r.val, r.rhs, eqlike, w.viol, w.x, w.cov_int, w.cov_int_len, w.cov_dbl, w.cov_dbl_len, w.cut_level) > 0) return true;
   if (offer_row_families(w, i, r, eqlike)) return true;
+  if ((w.cut_level & 512) && check_reduced_row_cut(w.ctx, w.limit, w.cuts_round, w.stats, 1, w.viol, r.rhs, w.ctx->bnb->relax.obj, r.len, r.ind, r.val, w.coef, w.x, w.ctx->bnb->relax.redcost, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2)) return true;
   if ((w.cut_level & kBitCover) && r.nbin >= 2) {
     if (cover_row(w, i, r, 1) || (eqlike && cover_row(w, i, r, -1))) return true;
   }
@@ -349,6 +351,9 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
       if (offer_row(w, i, r, equality_like(lp, i))) cg->row_used[i] = 1;
       if (*cuts_round >= *cut_budget) break;
     }
+    if (cut_level & kBitDisaggregation) find_implied_bound_cuts(ctx, cg, stats, *cut_budget, cuts_round, w.viol, std::fmax(1e-5, bnb->cut_tol), x, 0, cut_level, err);
+    find_mixed_cuts(ctx, cg, stats, best, x, tol, cut_level, cuts_round, *cut_budget, 0, 0, m, 0, err);
+    run_mixed_agg_cuts(ctx, cg, stats, best, x, w.viol, tol, cut_level, cuts_round, *cut_budget, 0, 1, err);
     simple_vb_cuts(w);
   }
   cg->first_pass = 0;

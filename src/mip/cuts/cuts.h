@@ -428,3 +428,64 @@ int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budg
 int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget,
                              int cut_reserve, int spare, int cut_level, int *err, int *lp_status,
                              int branch_col);
+
+// ---- Mixed aggregation cuts ---------------------------------------------------------------------
+// Per-row link counters (entries n.. of ivlb_link/ivub_link) of the rows with
+// continuous columns and of classes 25 and 28: the columns whose variable
+// bound the aggregation can use on the row's lower and upper side.
+void count_row_links(const bnbdata *bnb, cutgenar *cg);
+// The repeated passes of the mixed aggregation family after the row walk
+// (up to four, alternating slack tracking), while fewer than 500 cuts
+// (less the disaggregation cuts ndisagg) were filed this round; allow 0
+// runs nothing. tol is the round's tolerance, viol the minimum violation.
+// *err gets 2017 or 2023 when the time check stops it.
+void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
+                        const double *x, double viol, double tol, int cut_level, int *cuts_round,
+                        int budget, int ndisagg, int allow, int *err);
+
+// ---- Mixed-row cuts --------------------------------------------------------------------------------
+// The last row family of a pass: rows start..end-1 not used yet in the pass
+// get one-binary implication cuts, then the sliced knapsack relaxation and
+// bound-substituted forms (gen_int_cov_bou, or gen_int_cov_bou_new with
+// intcov_new); tight two-column variable-bound rows are combined with the
+// partner rows of their columns. Files the best candidate of a row whose
+// score exceeds tol. Always 0; *err gets 2017 or 2023 on the time check.
+int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best, const double *x,
+                    double tol, int cut_level, int *cuts_round, int budget, int reserve,
+                    int start, int end, int intcov_new, int *err);
+
+// ---- Reduced-cost cover cuts -------------------------------------------------------------------
+// Cover cut ("COV") of one row (sense > 0 <=, < 0 >=; n terms) from the
+// reduced costs d of the relaxation (objective z_lp) and the gap to the
+// incumbent or cutoff: valid for every solution better than the incumbent.
+// coef_out gets the cut by position; pairs: at least 3 n records. 1 when
+// the cut was filed, else 0.
+int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, int sense,
+                          double viol_default, double b, double z_lp, int n, const int *idx,
+                          const double *a, double *coef_out, const double *x, const double *d,
+                          sortar *pairs, int pair_cap);
+
+// ---- Implied-bound cuts -------------------------------------------------------------------------
+// One row (read as <= in direction dir, > 0 as given, < 0 negated) against
+// the variable-bound links: the two-term integer cut ("IBOU"), the single-
+// binary flow cuts ("FLOW", cut-level bit 4) and, in modes 0 and below, the
+// variable-bound cuts of its negative terms ("DISAGG"). g: minimum
+// violation; f: distance floor. iwork: 4 nnz + 4 ints, dwork: 3 nnz + 3
+// doubles. *out_flag is 1 when the single-binary variable-bound form ran.
+// Returns the cuts filed.
+int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                      int nnz, const int *idx, const double *val, double rhs, double g, double f,
+                      const double *x, int dir, int *iwork, int iwork_len, double *dwork,
+                      int dwork_len, int mode, int cut_level, int *out_flag);
+// The dispatcher's per-row call: direction +1, then -1 for an equality-like
+// row that gave nothing (mode 1). Returns the cuts filed.
+int im_bound_row_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                      int nnz, const int *idx, const double *val, double rhs, bool eqlike, double g,
+                      const double *x, int *iwork, int iwork_len, double *dwork, int dwork_len,
+                      int cut_level);
+// The row walk over the rows with continuous columns not used in the pass
+// (rows of classes 10, 11, 12, 18 skipped; 16 and 24 only with links).
+// Returns the cuts filed; *err 2017 or 2023 on the time check.
+int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                            double g, double f, const double *x, int mode, int cut_level,
+                            int *err);

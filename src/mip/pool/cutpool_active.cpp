@@ -303,7 +303,11 @@ void cp_sense_end(cp_sense_batch *b) {
     const char old = model->contype[r];
     model->contype[r] = s;
     if (g && s != old) {
-      if (r >= g->m) {
+      // A switch to or from 'G' turns the sign of the slack column; followed
+      // in place it left the record inconsistent (a re-solve after pooled
+      // cuts were reactivated answered a feasible node infeasible), so such
+      // a switch rebuilds the record.
+      if (r >= g->m || old == 'G' || s == 'G') {
         model_free_glp(model);
         g = nullptr;
       } else {
