@@ -6,6 +6,7 @@
 #include <random>
 
 #include "mip/cuts/cut_basis.h"
+#include "mip/cuts/cut_switch_links.h"
 #include "mip/pool/cgraph.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_row_oracle.h"
@@ -117,6 +118,25 @@ TEST_F(BasisRoundTest, BoundsOfAnEquation) {
     }
     EXPECT_TRUE(found) << c.b;
   }
+}
+
+TEST_F(BasisRoundTest, SlackBoundShrinksToTheDerivedOne) {
+  // Row 0 x0 + x1 >= 1 has its slack s = 1 - x0 - x1 in [-5, 0]; the
+  // equation s - x0 = -2 with x0 in [0, 3] puts s at -2 or above: the slack
+  // bound becomes 2.
+  DenseMip d = make_dense_mip(2, 0, 3, {{{1, 1}, 'G', 1}}, {1, 1});
+  load(d, "CI");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  cg_.bounds = &bounds_;
+  double *own = b_.row_slack_ub;  // set up by the search's start; lent here
+  std::vector<double> slack_ub{5};
+  b_.row_slack_ub = slack_ub.data();
+  const int ind[2] = {0, 2};
+  const double a[2] = {-1, 1};
+  EXPECT_GE(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, -2), 0);
+  EXPECT_DOUBLE_EQ(slack_ub[0], 2);
+  b_.row_slack_ub = own;
 }
 
 TEST_F(BasisRoundTest, TableauRowOfABasicColumnIsItsUnitRow) {
@@ -284,6 +304,28 @@ TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
   }
   EXPECT_GT(total, 0);
   EXPECT_GT(flow_, 0);  // the switched columns' rows give flow cuts
+}
+
+TEST_F(BasisRoundTest, ColumnNeedingTwoBinariesTakesBothTableauRows) {
+  // s <= 10 y1, s <= 10 y2, y1 + y2 <= 1, min -3 s + 10 y1 + 10 y2: the
+  // relaxation has y1 = y2 = 0.5 and s = 5, every integer point s = 0. The
+  // sum of the two binaries' tableau rows gives the switch-binaries flow cut.
+  DenseMip d = make_dense_mip(3, 0, 1,
+                              {{{-10, 0, 1}, 'L', 0}, {{0, -10, 1}, 'L', 0}, {{1, 1, 0}, 'L', 1}},
+                              {10, 10, -3});
+  d.ub[2] = 10;
+  load(d, "BBC");
+  bnb_setup_switch_links(&b_);
+  ASSERT_NE(b_.vub_bin1, nullptr);
+  round(1e-4);
+  EXPECT_GT(flow_, 0);
+  expect_pool_valid();
+  bool separates = false;
+  for (const pooled_cut &p : pooled_cuts()) {
+    const double act = p.coef[0] * 0.5 + p.coef[1] * 0.5 + p.coef[2] * 5;
+    separates = separates || (p.coef[2] > 0 && (p.sense == 'G' ? act < p.rhs - 1e-6 : act > p.rhs + 1e-6));
+  }
+  EXPECT_TRUE(separates);
 }
 
 TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {

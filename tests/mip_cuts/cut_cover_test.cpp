@@ -135,6 +135,21 @@ TEST_F(CoverTest, GreaterRowIsSeparatedWithBothItemsComplemented) {
   EXPECT_EQ(best_.bounds.value[0], 1.0);
 }
 
+TEST_F(CoverTest, CoverThresholdOfIntegralAndFractionalRows) {
+  // 3 x0 + 3 x1 + 3 x2 <= 5: integral, R = 6, two items cover. 2.5 x0 +
+  // 2.5 x1 + 2.5 x2 <= 5: x0 = x1 = 1 fits exactly, R lies just above 5, and
+  // only all three items cover.
+  struct Case { double a, want_rhs; } cases[] = {{3, 1}, {2.5, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.a);
+    const DenseMip d = make_dense_mip(3, 0, 1, {{{c.a, c.a, c.a}, 'L', 5}});
+    reload(d);
+    ASSERT_TRUE(separate({0, 1, 2}, {c.a, c.a, c.a}, 5, 1, {0.9, 0.9, 0.6}));
+    EXPECT_EQ(best_.rhs, c.want_rhs);
+    EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-9)).empty());
+  }
+}
+
 TEST_F(CoverTest, ExtendedCoverCoversEveryLargeItem) {
   // 5 x0 + 4 x1 + 3 x2 + 6 x3 <= 8: cover {x0, x1} (weights 0.1, 0.2),
   // extended by x3 (6 >= 5): x0 + x1 + x3 <= 1.
@@ -295,6 +310,14 @@ TEST_F(CoverTest, OtherKnapsackRowsShrinkOrExtendAPlainCover) {
   Out o = check({0, 1}, {1, 1}, 1);
   ASSERT_EQ(o.nnz, 3);
   EXPECT_EQ(o.ind, (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(o.rhs, 1);
+  // Member swaps: row 1 6 x0 + 6 x1 + 5 x3 + 5 x4 <= 9 (no two of them fit)
+  // takes x3 and x4 at the threshold 4 < v = 6: each enters as an ordinary
+  // member while the largest member stays as an extended one, so both join.
+  reload(make_dense_mip(5, 0, 1, {{{3, 3, 3, 0, 0}, 'L', 5}, {{6, 6, 0, 5, 5}, 'L', 9}}));
+  classify();
+  o = check({0, 1}, {1, 1}, 1);
+  EXPECT_EQ(o.ind, (std::vector<int>{0, 1, 3, 4}));
   EXPECT_EQ(o.rhs, 1);
 
   std::mt19937 rng(5);

@@ -16,6 +16,7 @@
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_ivb.h"
+#include "mip/cuts/cut_switch_links.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -178,6 +179,7 @@ int bnb_init_solve(bnbdata *bnb) {
     }
   }
   if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_vub_links(bnb);
+  if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_switch_links(bnb);
   if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11) bnb->prob_class = bnb_find_mip_prob_class(bnb);
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
   return 0;

@@ -229,6 +229,9 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   double score = 0;
   zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(), &score,
           1, 0, bnb);
+  if (cs != 0 && remove_small_coefs(bnb, B.cg, cs, &crhs, k, S.ind.data(), score, S.cut.data(), B.x))
+    zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
+            &score, 1, 0, bnb);
   if (!(score > B.min_score)) return 0;
   const bool rounded_row = std::strcmp(tag, "GMRY") != 0;
   if (rounded_row && !(k < std::max(50, B.n / 100) || score >= 0.1)) return 0;
@@ -243,17 +246,25 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
 }
 
 // Flow cut of the tableau row in S.ind / S.a when its basic column is tied
-// to a binary; 1 filed, -1 refused (limit reached), 0 none with the row's
-// arrays untouched, 2 none after the cut took the row's arrays.
-int flow_cut(basis_round &B, int len, double rhs, int col) {
+// to a binary, or of the two-row source of the switch binaries sw[0], sw[1]
+// of col (sw null for a single row); 1 filed, -1 refused (limit reached), 0
+// none with the row's arrays untouched, 2 none after the cut took the row's
+// arrays.
+int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   round_space &S = *B.S;
   bnbdata *bnb = B.bnb;
   double crhs = 0, fscore = 0;
-  int k = flow_cut_one_binary(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.find.data(),
-                              S.fval.data(), &crhs);
-  if (k == 0)
-    k = flow_cut_implied_bound(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
-                               S.find.data(), S.fval.data(), &crhs, &fscore);
+  int k = 0;
+  if (sw) {
+    k = flow_cut_two_binaries(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, sw[0], sw[1],
+                              B.x, S.find.data(), S.fval.data(), &crhs);
+  } else {
+    k = flow_cut_one_binary(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.find.data(),
+                            S.fval.data(), &crhs);
+    if (k == 0)
+      k = flow_cut_implied_bound(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
+                                 S.find.data(), S.fval.data(), &crhs, &fscore);
+  }
   if (k == 0) return 0;
   // The row's arrays take the cut for the slack substitution.
   for (int t = 0; t < k; ++t) S.ind[t] = S.find[t], S.cut[t] = S.fval[t];
@@ -373,25 +384,45 @@ double link_value(const basis_round &B, int code) {
   return code <= B.n ? B.x[code - 1] : 1.0 - B.x[code - B.n - 1];
 }
 
-// Record of a column that an implied variable bound ties to a binary:
-// between 0 and its lower-link coefficient w (the least positive value it
-// takes when its binary is on), or switched by a fractional binary.
-// Returns false when the column is no candidate.
-bool linked_candidate(const basis_round &B, int j, double ftol, float cost, basrow_score *rec) {
+// Record of a column that takes 0 or values from v on (the least positive
+// value of an integer column, or the lower-link coefficient of a column
+// tied to a binary) and lies strictly between: its distance from the nearer
+// end relative to v. Returns 0 when x is not inside, 1 with *rec filled
+// when the record is kept, -1 when it is not.
+int gap_candidate(double xj, double v, double ftol, int j, float cost, basrow_score *rec) {
+  if (!(xj > ftol && xj < (1 - ftol) * v)) return 0;
+  const double d = 2 * (v - xj) > v ? xj : v - xj, f = d / v;
+  if (!(f > 0.1 && f < 0.9)) return -1;
+  *rec = basrow_score{j, static_cast<float>(f), 0.0f, cost};
+  return 1;
+}
+
+// The two switch binaries of continuous column j (columns), or false.
+bool switch_pair(const basis_round &B, int j, int *r1, int *r2) {
+  const bnbdata *bnb = B.bnb;
+  if (!bnb->vub_bin1 || !bnb->vub_bin2) return false;
+  const int a = std::abs(bnb->vub_bin1[j]), b = std::abs(bnb->vub_bin2[j]);
+  if (a < 1 || a > B.n || b < 1 || b > B.n) return false;
+  *r1 = a - 1, *r2 = b - 1;
+  return true;
+}
+
+// Continuous column without a least-value link: switched on by two binaries
+// (D1) or tied to one by an implied upper bound (D2). False: no candidate.
+bool continuous_candidate(const basis_round &B, int j, double ftol, float cost,
+                          basrow_score *rec) {
   const cutgenar *cg = B.cg;
+  const double xj = B.x[j];
+  int r1 = 0, r2 = 0;
+  if (switch_pair(B, j, &r1, &r2)) {
+    const double f = folded_frac(std::fabs(xj / cg->col_ub[j]));
+    const double y1 = B.x[r1], y2 = B.x[r2];
+    if (!(f > 0.1 && y1 + y2 < 1.1 && std::fmax(y1, y2) < 0.99)) return false;
+    *rec = basrow_score{j, static_cast<float>(f), 0.0f, cost};
+    return true;
+  }
   const int pu = cg->ivub_link[j], pl = cg->ivlb_link[j];
   const bool own = cg->col_flags[j] & 2;
-  const double xj = B.x[j];
-  if (pu > 0 && !own && pu == pl && cg->ivlb_coef) {
-    const double w = cg->ivlb_coef[j];
-    if (w > 0 && xj > ftol && xj < (1 - ftol) * w) {
-      const double d = 2 * (w - xj) > w ? xj : w - xj, f = d / w;
-      if (!(f > 0.1 && f < 0.9)) return false;
-      *rec = basrow_score{j, static_cast<float>(f), 0.0f, cost};
-      return true;
-    }
-  }
-  if (B.bnb->ip.intmap[j] >= 0) return false;
   if (pu > 0 && pu <= 2 * B.n && !own && pu != pl) {
     const double z = link_value(B, pu), ub = cg->col_ub[j];
     const double fp = folded_frac(B.x[pu <= B.n ? pu - 1 : pu - B.n - 1]);
@@ -399,37 +430,53 @@ bool linked_candidate(const basis_round &B, int j, double ftol, float cost, basr
     *rec = basrow_score{j, static_cast<float>(fp), 0.0f, cost};
     return true;
   }
-  if (pu > 0 || pu < 0 || pl != 0) {
+  if (pu != 0 || pl != 0) {
     *rec = basrow_score{j, 0.0f, 0.0f, cost};
     return true;
   }
   return false;
 }
 
-// Candidate basic columns, ordered: integer columns at fractional values,
-// and continuous columns tied to binaries by implied variable bounds.
+// The record of basic column j by the first case that applies: a least
+// positive value (A), a lower-link coefficient (B), an integer value (C),
+// or a continuous column tied to binaries (D). False: no candidate.
+bool column_candidate(const basis_round &B, int j, double ftol, basrow_score *rec) {
+  const bnbdata *bnb = B.bnb;
+  const cutgenar *cg = B.cg;
+  const double c = bnb->model->cost ? bnb->model->cost[j] * bnb->lp.objsense : 0.0;
+  const float cost = static_cast<float>(std::fabs(c));
+  const int k = bnb->ip.intmap[j];
+  const double xj = B.x[j];
+  if (bnb->int_least_pos && k >= 0 && bnb->int_least_pos[k] > 1) {
+    const int r = gap_candidate(xj, bnb->int_least_pos[k], ftol, j, cost, rec);
+    if (r != 0) return r > 0;
+  }
+  const int pu = cg->ivub_link[j];
+  if (pu > 0 && !(cg->col_flags[j] & 2) && pu == cg->ivlb_link[j] && cg->ivlb_coef) {
+    const int r = gap_candidate(xj, cg->ivlb_coef[j], ftol, j, cost, rec);
+    if (r != 0) return r > 0;
+  }
+  const bool transport = bnb->is_transport;
+  if (k >= 0 || (transport && (bnb->lp.colflags[j] & COLF_IMPLINT))) {
+    const double f = folded_frac(xj);
+    if (!(f > std::fmax(ftol, 0.1))) return false;
+    const float tie = k >= 0 && cg->col_ub[j] - cg->col_lb[j] == 1.0 ? 1.0f : 0.0f;
+    *rec = basrow_score{j, static_cast<float>(f), tie, cost};
+    return true;
+  }
+  if (transport) return false;
+  return continuous_candidate(B, j, ftol, cost, rec);
+}
+
+// Candidate basic columns, ordered by fractionality, tie score and cost; a
+// single objective column goes first.
 int collect_candidates(basis_round &B, double ftol) {
   round_space &S = *B.S;
   const bnbdata *bnb = B.bnb;
   int L = 0;
   for (int j = 0; j < B.n; ++j) {
     if (S.cbas[j] < 0 || B.cg->col_lb[j] == B.cg->col_ub[j]) continue;
-    const double c = bnb->model->cost ? bnb->model->cost[j] * bnb->lp.objsense : 0.0;
-    const float cost = static_cast<float>(std::fabs(c));
-    const bool intlike = bnb->ip.intmap[j] >= 0 || (bnb->lp.colflags[j] & COLF_IMPLINT);
-    if (B.cg->ivub_link[j] > 0 && B.cg->ivub_link[j] == B.cg->ivlb_link[j] &&
-        linked_candidate(B, j, ftol, cost, &S.cand[L])) {
-      ++L;
-      continue;
-    }
-    if (!intlike) {
-      if (linked_candidate(B, j, ftol, cost, &S.cand[L])) ++L;
-      continue;
-    }
-    const double f = folded_frac(B.x[j]);
-    if (!(f > std::fmax(ftol, 0.1))) continue;
-    const float tie = B.cg->col_ub[j] - B.cg->col_lb[j] == 1.0 ? 1.0f : 0.0f;
-    S.cand[L++] = basrow_score{j, static_cast<float>(f), tie, cost};
+    if (column_candidate(B, j, ftol, &S.cand[L])) ++L;
   }
   if (L > 1) std::qsort(S.cand.data(), L, sizeof(basrow_score), compare_sortar_basrow_score);
   // A single objective column goes first; the others keep their order.
@@ -552,8 +599,14 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   for (int p = 0; p < L && *added < limit; ++p) {
     const int col = S.cand[p].col;
     if (S.cbas[col] < 0) continue;
+    // Source: the column's own basis position, or the positions of the two
+    // binaries that switch it on when both are basic.
+    int sw[2] = {-1, -1}, p2 = -1;
+    if (switch_pair(B, col, &sw[0], &sw[1]) && S.cbas[sw[0]] >= 0 && S.cbas[sw[1]] >= 0)
+      p2 = S.cbas[sw[1]];
+    const int p1 = p2 >= 0 ? S.cbas[sw[0]] : S.cbas[col];
     int nz = 0;
-    if (find_Byei(ctx, S.cbas[col], -1, &nz, S.yidx.data(), S.yval.data())) continue;
+    if (find_Byei(ctx, p1, p2, &nz, S.yidx.data(), S.yval.data())) continue;
     nz = filter_multipliers(B, nz);
     if (nz == 0 || nz > std::max(100, std::min(1000, m / 10))) continue;
     ++tries;
@@ -569,11 +622,12 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     // The row's implied bounds; a row that cannot hold gives no cut.
     if (gen_new_bounds_from_basis_row(ctx, cg, len, S.ind.data(), S.a.data(), rhs) < 0) continue;
     // Implications of a binary source column; a row that gave clique cuts
-    // and no flow cut is done.
-    const int ncl = basis_row_implications(ctx, cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
-                                           limit, added, stats);
+    // and no flow cut is done. A two-row source has no basic source column.
+    const int ncl = p2 >= 0 ? 0
+                            : basis_row_implications(ctx, cg, len, S.ind.data(), S.a.data(), rhs,
+                                                     col, B.x, limit, added, stats);
     if (ncl < 0) break;
-    int r = flow_cut(B, len, rhs, col);
+    int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
     if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
     if (r == 0 && ncl > 0) r = 1;
     if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz, cut_level);
