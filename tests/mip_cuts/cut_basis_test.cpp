@@ -361,6 +361,9 @@ TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {
     ASSERT_NE(g, nullptr);
     void *before = b_.cgraph;
     b_.cgraph = g;
+    // Every third model at a node: node bounds imply nothing for the graph.
+    const bool at_node = trial % 3 == 2;
+    if (at_node) ctx_.cur_depth = 1;
     round(1e-4);
     b_.cgraph = before;
     const auto points = oracle_points(d);
@@ -368,6 +371,7 @@ TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {
     for (int p = 0; p < 2 * n; ++p) {
       int cnt = 0;
       cgraph_get_adj_edges(g, p, &cnt, adj.data());
+      if (at_node) EXPECT_EQ(cnt, 0) << "trial " << trial << ": an edge from node bounds";
       for (int t = 0; t < cnt; ++t) {
         const int q = adj[t];
         ++edges;
