@@ -75,6 +75,7 @@ struct basis_round {
   int *added;
   double min_score;
   cut_stats *stats;
+  int size_limit = -1;  // cuts with more terms are not filed (-1 none)
 };
 
 // Row i (model row or pooled cut) as index/value pointers and its rhs with
@@ -237,6 +238,7 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   if (rounded_row && !(k < std::max(50, B.n / 100) || score >= 0.1)) return 0;
   reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
+  if (B.size_limit >= 0 && k > B.size_limit) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
   if (got == CUT_REFUSED) return -1;
@@ -274,6 +276,7 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   zqcoff3(kk, 1, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
           &score, 1, 0, bnb);
   if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
+  if (B.size_limit >= 0 && kk > B.size_limit) return 2;
   const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, "FLOW");
   if (got == CUT_REFUSED) return -1;
@@ -516,6 +519,138 @@ int ensure_basis(bnbdata *bnb) {
   return solution_load(&bnb->relax, bnb, 1, nullptr) ? 1 : 0;
 }
 
+// Effort bookkeeping of one round: attempts, filed terms, density.
+struct round_effort {
+  bool low_nested = false;  // a nested search without a level of its own
+  int tries_max = 3;        // attempts before the stop tests apply
+  int K = 0;                // candidate budget
+  int tries = 0;            // first attempts made
+  int J = 0;                // attempts that filed a cut
+  long total = 0;           // terms of the rows of all first attempts
+  long filed_nnz = 0;       // terms of the rows whose cuts were filed
+  long nnzA = 0;            // nonzeros of the matrix
+  int nnz_at_entry = 0;     // pooled basis-cut terms when the round began
+  double fsrc = 0;          // fractionality of the last source
+  bool dense = false;       // rows got dense: only short rows from here on
+
+  // Stop tests after list position p (only past the first attempts or in
+  // a low-effort nested search); also raises the dense flag.
+  bool stop(int p, int m, int basis_cut_nnz) {
+    const double u = static_cast<double>(filed_nnz), v = static_cast<double>(nnzA);
+    const double growth = basis_cut_nnz - nnz_at_entry;
+    bool halt = false;
+    if (tries > tries_max || low_nested) {
+      bool growth_test = false;
+      if (p > K || 3 * v < total) {
+        halt = true;
+      } else if (10 * u >= v && J > 5 && !low_nested &&
+                 (fsrc < 0.05 || (fsrc < 0.1 && growth > v / 2 && J > 10))) {
+        halt = true;
+      } else if (10 * u >= v && J > 5 && fsrc < 0.2) {
+        growth_test = true;
+      } else {
+        growth_test = (5 * u >= v && fsrc < 0.3) || 2 * u >= v;
+      }
+      if (!halt && growth_test && (growth > std::max(10.0 * m, v / 10) || low_nested)) halt = true;
+    }
+    if (((5 * u >= v || 5 * v < total) && fsrc < 0.3) || 2 * u >= v || 2 * v < total) dense = true;
+    return halt;
+  }
+};
+
+// Largest number of terms a cut of this round may have (-1 none): small
+// where continuous columns tied to binaries outnumber the plain binaries
+// of a model with few rows per column.
+int cut_size_limit(const basis_round &B) {
+  const bnbdata *bnb = B.bnb;
+  const int n = B.n, rows = B.m;
+  if (!(rows < 10 * n + 10)) return -1;
+  int S = 0, Bn = 0;
+  for (int j = 0; j < n; ++j) {
+    if (B.cg->ivub_link[j] > 0) ++S;
+    else if (bnb->ip.intmap[j] >= 0 && B.cg->col_lb[j] == 0.0 && B.cg->col_ub[j] == 1.0) ++Bn;
+  }
+  if (!(Bn < 2 * S)) return -1;
+  const int per = rows / (n + 1);
+  return bnb->nested ? std::max(10, 5 * per) : std::max(50, 10 * per);
+}
+
+// Fractionality of a source column (folded to at most 0.5): its own value
+// when it is integer-like, its implied-bound binary's otherwise.
+double source_fraction(const basis_round &B, int col) {
+  const bnbdata *bnb = B.bnb;
+  if (bnb->ip.intmap[col] >= 0 || (bnb->lp.colflags[col] & COLF_IMPLINT)) return folded_frac(B.x[col]);
+  const int p = B.cg->ivub_link[col];
+  if (p > 0 && p <= 2 * B.n) return folded_frac(link_value(B, p));
+  return 0;
+}
+
+// Total length of the rows and pooled cuts behind the multipliers.
+long multiplier_density(const basis_round &B, int nz) {
+  long sum = 0;
+  for (int t = 0; t < nz; ++t) {
+    const int i = B.S->yidx[t];
+    if (i < B.m) sum += B.bnb->lp.arow->starts[i + 1] - B.bnb->lp.arow->starts[i];
+    else sum += B.cp->rows->starts[i - B.m + 1] - B.cp->rows->starts[i - B.m];
+  }
+  return std::min<long>(B.n, sum);
+}
+
+// Cuts of one tableau row (or the sum of the two rows of col's switch
+// binaries): bounds, implications, flow, rounded and Gomory cuts. Returns
+// 1 when a cut was filed, 0 when none, -1 when the funnel refused, -2 when
+// the row proved that the bounds hold no integer point.
+int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_level, int *last) {
+  round_space &S = *B.S;
+  cut_ctx *ctx = B.ctx;
+  // Source: the column's own basis position, or the positions of the two
+  // binaries that switch it on when both are basic.
+  int sw[2] = {-1, -1}, p2 = -1;
+  if (switch_pair(B, col, &sw[0], &sw[1]) && S.cbas[sw[0]] >= 0 && S.cbas[sw[1]] >= 0)
+    p2 = S.cbas[sw[1]];
+  const int p1 = p2 >= 0 ? S.cbas[sw[0]] : S.cbas[col];
+  int nz = 0;
+  if (find_Byei(ctx, p1, p2, &nz, S.yidx.data(), S.yval.data())) return 0;
+  nz = filter_multipliers(B, nz);
+  E.fsrc = source_fraction(B, col);
+  if (nz == 0) return 0;
+  const bool first = nz <= lim && (nz <= 100 || ((multiplier_density(B, nz) <= 10000 ||
+                                                  E.tries < 10 || E.fsrc > 0.49) && !E.dense));
+  if (!first) return 0;
+  ++E.tries;
+  double rhs = 0;
+  int len = aggregate(B, nz, &rhs);
+  E.total += len;
+  if (len == 0) return 0;
+  // An all-integer row with a fractional right-hand side ends the round:
+  // the current bounds (the root's, or the node's) hold no integer point.
+  if (proves_no_integer_point(B, len, rhs)) {
+    *last = -2;
+    return -2;
+  }
+  // The row's implied bounds; a row that cannot hold gives no cut.
+  if (gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs) < 0) return 0;
+  // Implications of a binary source column; a row that gave clique cuts
+  // and no flow cut is done. A two-row source has no basic source column.
+  const int ncl = p2 >= 0 ? 0
+                          : basis_row_implications(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs,
+                                                   col, B.x, B.limit, B.added, B.stats);
+  if (ncl < 0) return -1;
+  const int row_len = len;
+  int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
+  if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
+  if (r == 0 && ncl > 0) r = 1;
+  if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz, cut_level);
+  if (r == 0) {
+    if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
+    r = cut_of_row(B, len, rhs, "GMRY");
+  }
+  if (r < 0) return -1;
+  *last = r;
+  if (r == 1) ++E.J, E.filed_nnz += row_len;
+  return r;
+}
+
 }  // namespace
 
 double basis_frac_tol(double int_tol) { return std::fmax(0.001, std::fmin(0.01, 100 * int_tol)); }
@@ -590,54 +725,28 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.cand.assign(n + 1, basrow_score{});
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
+  B.size_limit = cut_size_limit(B);
   fill_slacks(B);
   const int L = collect_candidates(B, basis_frac_tol(bnb->inttol));
-  const int tries_max = bnb->bascuts_donum > 0 ? bnb->bascuts_donum : 3;
-  int K = std::min(bnb->ip.nint / 2, n <= 2 * m ? m / 10 : (n <= 4 * m ? m / 2 : m));
-  K = std::max(K, tries_max);
-  int tries = 0;
+  round_effort E;
+  E.low_nested = bnb->nested != 0;
+  E.tries_max = E.low_nested ? 3 : (bnb->bascuts_donum > 0 ? bnb->bascuts_donum : 3);
+  E.K = std::min(bnb->ip.nint / 2, n <= 2 * m ? m / 10 : (n <= 4 * m ? m / 2 : m));
+  E.nnzA = bnb->lp.arow->starts[m];
+  E.nnz_at_entry = ctx->basis_cut_nnz;
+  const int lim = std::max(100, std::min(1000, m / 10));
   for (int p = 0; p < L && *added < limit; ++p) {
+    if (p > 100 && p % 100 == 0) {
+      const int t = bnb_timelapsed(bnb, 5, 0, bnb->has_timlim ? bnb->timlim : -1);
+      if (t != 0) return t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT;
+    }
     const int col = S.cand[p].col;
-    if (S.cbas[col] < 0) continue;
-    // Source: the column's own basis position, or the positions of the two
-    // binaries that switch it on when both are basic.
-    int sw[2] = {-1, -1}, p2 = -1;
-    if (switch_pair(B, col, &sw[0], &sw[1]) && S.cbas[sw[0]] >= 0 && S.cbas[sw[1]] >= 0)
-      p2 = S.cbas[sw[1]];
-    const int p1 = p2 >= 0 ? S.cbas[sw[0]] : S.cbas[col];
-    int nz = 0;
-    if (find_Byei(ctx, p1, p2, &nz, S.yidx.data(), S.yval.data())) continue;
-    nz = filter_multipliers(B, nz);
-    if (nz == 0 || nz > std::max(100, std::min(1000, m / 10))) continue;
-    ++tries;
-    double rhs = 0;
-    int len = aggregate(B, nz, &rhs);
-    if (len == 0) continue;
-    // An all-integer row with a fractional right-hand side ends the round:
-    // the current bounds (the root's, or the node's) hold no integer point.
-    if (proves_no_integer_point(B, len, rhs)) {
-      *last = -2;
-      return 0;
+    if (S.cbas[col] >= 0) {
+      const int r = try_candidate(B, E, col, lim, cut_level, last);
+      if (r == -2) return 0;  // a tableau row proved the bounds hold no integer point
+      if (r < 0) break;       // the funnel refused: the cut limit is reached
     }
-    // The row's implied bounds; a row that cannot hold gives no cut.
-    if (gen_new_bounds_from_basis_row(ctx, cg, len, S.ind.data(), S.a.data(), rhs) < 0) continue;
-    // Implications of a binary source column; a row that gave clique cuts
-    // and no flow cut is done. A two-row source has no basic source column.
-    const int ncl = p2 >= 0 ? 0
-                            : basis_row_implications(ctx, cg, len, S.ind.data(), S.a.data(), rhs,
-                                                     col, B.x, limit, added, stats);
-    if (ncl < 0) break;
-    int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
-    if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
-    if (r == 0 && ncl > 0) r = 1;
-    if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz, cut_level);
-    if (r == 0) {
-      if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
-      r = cut_of_row(B, len, rhs, "GMRY");
-    }
-    if (r < 0) break;
-    *last = r;
-    if (tries > tries_max && p > K) break;
+    if (E.stop(p, m, ctx->basis_cut_nnz)) break;
   }
   return 0;
 }
