@@ -58,7 +58,7 @@ bool cut_dropped(const cutpool *cp, int k) {
 
 // The round's arrays (taken once per round).
 struct round_space {
-  std::vector<int> cbas, rbas, yidx, ind, list, find;
+  std::vector<int> cbas, rbas, yidx, ind, list, find, rowmark;
   std::vector<double> yval, slack, dense, a, ranges, cut, work, fval;
   std::vector<basrow_score> cand;
 };
@@ -120,26 +120,26 @@ void fill_slacks(basis_round &B) {
   }
 }
 
-// Aggregates y times the rows into the tableau row (indices and values in
-// S.ind / S.a); returns its term count, *rhs its right-hand side.
-int aggregate(basis_round &B, int nz, double *rhs) {
+// Adds y times row i (with its slack column unless the row is an equality)
+// to the dense row being built in S.list / S.dense; *len counts its entries.
+void accumulate(basis_round &B, int i, double y, int *len, double *rhs) {
   round_space &S = *B.S;
-  int *mark = B.cg->col_scratch;  // per-column positions + 1, zero between uses
-  int len = 0;
-  *rhs = 0;
-  for (int t = 0; t < nz; ++t) {
-    const int i = S.yidx[t];
-    const double y = S.yval[t];
-    const row_ref r = get_row(B, i);
-    if (row_kind(B.bnb, B.cp, i) != 0) S.list[len] = B.n + i, S.dense[B.n + i] = y, ++len;
-    *rhs += y * r.rhs;
-    for (int q = 0; q < r.len; ++q) {
-      const int c = r.ind[q];
-      if (B.cg->col_lb[c] == B.cg->col_ub[c]) continue;
-      if (!mark[c]) mark[c] = 1, S.list[len++] = c, S.dense[c] = 0;
-      S.dense[c] += y * r.val[q];
-    }
+  int *mark = B.cg->col_scratch;  // per-column marks, zero between uses
+  const row_ref r = get_row(B, i);
+  if (row_kind(B.bnb, B.cp, i) != 0) S.list[*len] = B.n + i, S.dense[B.n + i] = y, ++*len;
+  *rhs += y * r.rhs;
+  for (int q = 0; q < r.len; ++q) {
+    const int c = r.ind[q];
+    if (B.cg->col_lb[c] == B.cg->col_ub[c]) continue;
+    if (!mark[c]) mark[c] = 1, S.list[(*len)++] = c, S.dense[c] = 0;
+    S.dense[c] += y * r.val[q];
   }
+}
+
+// Packs the dense row into S.ind / S.a (clearing the marks); its term count.
+int pack_row(basis_round &B, int len) {
+  round_space &S = *B.S;
+  int *mark = B.cg->col_scratch;
   int kept = 0;
   const double tol = B.bnb->zero_tol;
   for (int t = 0; t < len; ++t) {
@@ -150,6 +150,61 @@ int aggregate(basis_round &B, int nz, double *rhs) {
     if (std::fabs(v) > tol) S.ind[kept] = c, S.a[kept++] = v;
   }
   return kept;
+}
+
+// Aggregates y times the rows into the tableau row (indices and values in
+// S.ind / S.a); returns its term count, *rhs its right-hand side.
+int aggregate(basis_round &B, int nz, double *rhs) {
+  int len = 0;
+  *rhs = 0;
+  for (int t = 0; t < nz; ++t) accumulate(B, B.S->yidx[t], B.S->yval[t], &len, rhs);
+  return pack_row(B, len);
+}
+
+int row_length(const basis_round &B, int i) {
+  if (i < B.m) return B.bnb->lp.arow->starts[i + 1] - B.bnb->lp.arow->starts[i];
+  return B.cp->rows->starts[i - B.m + 1] - B.cp->rows->starts[i - B.m];
+}
+
+// The part of the tableau row near source column col: the rows of col and
+// short pooled cuts holding it always enter; another row only while it is
+// short, few rows are near and the row stays below 200 entries (rows of
+// class 12 always); multipliers below a small share of their total never.
+// Any such partial sum of rows with their slacks is an equation of the
+// model, so the Gomory cut of it is valid. Returns the term count.
+int aggregate_near(basis_round &B, int nz, int col, double *rhs) {
+  round_space &S = *B.S;
+  const lpdata &lp = B.bnb->lp;
+  const lmat *ac = lp.acol;
+  int *rm = S.rowmark.data();  // per row and pooled cut, zero between uses
+  const int c0 = ac->starts[col], c1 = ac->starts[col + 1];
+  for (int t = 0; t < nz; ++t) rm[S.yidx[t]] = -1;
+  int near = 0;
+  for (int q = c0; q < c1; ++q)
+    if (rm[ac->indices[q]] == -1) rm[ac->indices[q]] = 1, ++near;
+  double total = 0;
+  for (int t = 0; t < nz; ++t) {
+    const int i = S.yidx[t];
+    total += std::fabs(S.yval[t]);
+    if (i < B.m || row_length(B, i) > 10) continue;
+    ++near;
+    const row_ref r = get_row(B, i);
+    for (int q = 0; q < r.len; ++q)
+      if (r.ind[q] == col) rm[i] = 1;
+  }
+  const double K = std::fmax(1e-4, total / ((nz + 1) * 1000.0));
+  int len = 0;
+  *rhs = 0;
+  for (int t = 0; t < nz; ++t) {
+    const int i = S.yidx[t];
+    const double y = S.yval[t];
+    if (!(std::fabs(y) > K)) continue;
+    const bool class12 = i < B.m && lp.rowclass && lp.rowclass[i] == 12;
+    if (rm[i] <= 0 && (row_length(B, i) > 10 || near > 10 || len > 200) && !class12) continue;
+    accumulate(B, i, y, &len, rhs);
+  }
+  for (int t = 0; t < nz; ++t) rm[S.yidx[t]] = 0;
+  return pack_row(B, len);
 }
 
 // Substitutes the slack terms of a cut out by their rows; returns the new
@@ -616,7 +671,21 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
   if (nz == 0) return 0;
   const bool first = nz <= lim && (nz <= 100 || ((multiplier_density(B, nz) <= 10000 ||
                                                   E.tries < 10 || E.fsrc > 0.49) && !E.dense));
-  if (!first) return 0;
+  // The part of the row near the source: a second attempt after a first one
+  // that filed nothing, or the only one for a short column.
+  const int col_len = B.bnb->lp.acol->starts[col + 1] - B.bnb->lp.acol->starts[col];
+  const bool near_ok = !B.bnb->is_transport && p2 < 0 && !E.dense;
+  if (!first) {
+    if (!near_ok || col_len > 10) return 0;
+    double nrhs = 0;
+    const int nlen = aggregate_near(B, nz, col, &nrhs);
+    E.total += nlen;
+    const int r = nlen > 0 ? cut_of_row(B, nlen, nrhs, "GMRY") : 0;
+    if (r < 0) return -1;
+    *last = r;
+    if (r == 1) ++E.J, E.filed_nnz += nlen;
+    return r;
+  }
   ++E.tries;
   double rhs = 0;
   int len = aggregate(B, nz, &rhs);
@@ -644,6 +713,12 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
   if (r == 0) {
     if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
     r = cut_of_row(B, len, rhs, "GMRY");
+  }
+  if (r == 0 && near_ok && E.tries < E.tries_max && row_len < 1000 && B.size_limit < 0 &&
+      col_len <= 50) {
+    double nrhs = 0;
+    const int nlen = aggregate_near(B, nz, col, &nrhs);
+    if (nlen > 0) r = cut_of_row(B, nlen, nrhs, "GMRY");
   }
   if (r < 0) return -1;
   *last = r;
@@ -723,6 +798,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.ranges.assign(n + R + 1, 0.0), S.cut.assign(n + R + 1, 0.0),
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
+  S.rowmark.assign(R + 1, 0);
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
   B.size_limit = cut_size_limit(B);
