@@ -56,11 +56,34 @@ bool cut_dropped(const cutpool *cp, int k) {
   return !cp || k >= cp->ncuts || cp->status[k] == 0 || cp->sense[k] == 'N';
 }
 
+// The round's best candidate: a cut that was not good enough to be filed
+// at once (weak and long).
+struct round_best {
+  std::vector<int> ind;
+  std::vector<double> val;
+  int nnz = 0;       // 0: none
+  int sense = 0;     // >0 <=, <0 >=
+  double rhs = 0;
+  double score = 0;
+};
+
+// Keeps the cut when it beats the candidate held: a score more than 0.1%
+// higher, or one within 1e-4 with fewer terms.
+void keep_candidate(round_best &b, int k, int sense, double rhs, double score, const int *ind,
+                    const double *val) {
+  if (b.nnz > 0 && !(score > 1.001 * b.score) && !(std::fabs(score - b.score) < 1e-4 && k < b.nnz))
+    return;
+  if (static_cast<int>(b.ind.size()) < k) return;
+  for (int t = 0; t < k; ++t) b.ind[t] = ind[t], b.val[t] = val[t];
+  b.nnz = k, b.sense = sense, b.rhs = rhs, b.score = score;
+}
+
 // The round's arrays (taken once per round).
 struct round_space {
   std::vector<int> cbas, rbas, yidx, ind, list, find, rowmark;
   std::vector<double> yval, slack, dense, a, ranges, cut, work, fval;
   std::vector<basrow_score> cand;
+  round_best best;
 };
 
 struct basis_round {
@@ -76,6 +99,7 @@ struct basis_round {
   double min_score;
   cut_stats *stats;
   int size_limit = -1;  // cuts with more terms are not filed (-1 none)
+  int row_density = 50; // average length of the rows behind the current tableau row (at least 50)
 };
 
 // Row i (model row or pooled cut) as index/value pointers and its rhs with
@@ -294,6 +318,13 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
   if (B.size_limit >= 0 && k > B.size_limit) return 0;
+  // A weak long cut waits as the round's candidate; the best one may be
+  // filed when the round ends.
+  const bool good = score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45);
+  if (!rounded_row && !good) {
+    keep_candidate(S.best, k, cs, crhs, score, S.ind.data(), S.cut.data());
+    return 0;
+  }
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
   if (got == CUT_REFUSED) return -1;
@@ -669,6 +700,9 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
   nz = filter_multipliers(B, nz);
   E.fsrc = source_fraction(B, col);
   if (nz == 0) return 0;
+  long lens = 0;
+  for (int t = 0; t < nz; ++t) lens += row_length(B, S.yidx[t]) + (row_kind(B.bnb, B.cp, S.yidx[t]) != 0);
+  B.row_density = static_cast<int>(std::max<long>(50, 5 * lens / nz));
   const bool first = nz <= lim && (nz <= 100 || ((multiplier_density(B, nz) <= 10000 ||
                                                   E.tries < 10 || E.fsrc > 0.49) && !E.dense));
   // The part of the row near the source: a second attempt after a first one
@@ -724,6 +758,26 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
   *last = r;
   if (r == 1) ++E.J, E.filed_nnz += row_len;
   return r;
+}
+
+// Files the round's best candidate at its end: within the size limit,
+// above the minimum score, and, after one to five filed attempts, with a
+// score above 0.25 (none after more); a low-effort nested search wants
+// long candidates well violated.
+void file_best(basis_round &B, const round_effort &E, int *last) {
+  round_best &b = B.S->best;
+  if (b.nnz == 0 || b.sense == 0 || (B.size_limit >= 0 && b.nnz > B.size_limit)) return;
+  if (E.J >= 1 && !(E.J <= 5 && b.score > std::max(B.min_score, 0.25))) return;
+  if (!(b.score > B.min_score) || *B.added >= B.limit) return;
+  if (E.low_nested && b.nnz >= 100 && !(b.score > 0.5 * std::sqrt(b.nnz))) return;
+  bnbdata *bnb = B.bnb;
+  reduce_cuts_nnz(bnb, b.sense, &b.rhs, b.nnz, b.ind.data(), b.val.data(), b.score, B.x,
+                  B.cg->col_lb, B.cg->col_ub, nullptr);
+  const int got = bnb_add_cut(B.ctx, B.limit, b.sense, b.nnz, b.ind.data(), b.val.data(),
+                              bnb->zero_tol, b.rhs, B.added, 0, B.cg->row_rhs, 1, "GMRY");
+  if (got != CUT_FILED) return;
+  ++B.stats->gomory_cuts;
+  ++*last;
 }
 
 }  // namespace
@@ -799,6 +853,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
   S.rowmark.assign(R + 1, 0);
+  S.best.ind.assign(n + 1, 0), S.best.val.assign(n + 1, 0.0);
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
   B.size_limit = cut_size_limit(B);
@@ -820,9 +875,10 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
     if (S.cbas[col] >= 0) {
       const int r = try_candidate(B, E, col, lim, cut_level, last);
       if (r == -2) return 0;  // a tableau row proved the bounds hold no integer point
-      if (r < 0) break;       // the funnel refused: the cut limit is reached
+      if (r < 0) return 0;    // the funnel refused: the cut limit is reached
     }
     if (E.stop(p, m, ctx->basis_cut_nnz)) break;
   }
+  file_best(B, E, last);
   return 0;
 }
