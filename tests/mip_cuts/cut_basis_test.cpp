@@ -31,8 +31,12 @@ TEST(BasisRound, RoundedMultipliersStayOnTheirValidSide) {
     ru_rd_multipliers(c.y, c.kind, 1e-6, 1e-10, &D, &E);
     EXPECT_NEAR(D, c.D, 1e-12) << c.y << " kind " << c.kind;
     EXPECT_NEAR(E, c.E, 1e-12) << c.y << " kind " << c.kind;
-    if (c.kind == -1) EXPECT_TRUE(D >= 0 && E >= 0);
-    if (c.kind == 1) EXPECT_TRUE(D <= 0 && E <= 0);
+    if (c.kind == -1) {
+      EXPECT_TRUE(D >= 0 && E >= 0);
+    }
+    if (c.kind == 1) {
+      EXPECT_TRUE(D <= 0 && E <= 0);
+    }
   }
 }
 
@@ -60,7 +64,9 @@ class BasisRoundTest : public CutTest {
     for (int j = 0; j < b_.lp.n; ++j) {
       EXPECT_EQ(cg_.col_scratch[j], 0);
       EXPECT_GE(b_.lb[j], lb0[j]);
-      if (same_point_) EXPECT_EQ(b_.relax.x[j], x0[j]);
+      if (same_point_) {
+        EXPECT_EQ(b_.relax.x[j], x0[j]);
+      }
     }
     if (cg_.ivlb_coef == lb_coef_.data()) cg_.ivlb_coef = own_lb_coef_;  // the test's table goes back
     delete_cutgenar(&cg_);
@@ -222,7 +228,9 @@ TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
     filed += round(1e-4);
     expect_pool_valid();
     expect_bounds_valid(d);
-    if (last_ == -2) EXPECT_FALSE(oracle_optimum(d).has_value()) << "trial " << trial;
+    if (last_ == -2) {
+      EXPECT_FALSE(oracle_optimum(d).has_value()) << "trial " << trial;
+    }
   }
   EXPECT_GT(filed, 10);
 }
@@ -371,7 +379,9 @@ TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {
     for (int p = 0; p < 2 * n; ++p) {
       int cnt = 0;
       cgraph_get_adj_edges(g, p, &cnt, adj.data());
-      if (at_node) EXPECT_EQ(cnt, 0) << "trial " << trial << ": an edge from node bounds";
+      if (at_node) {
+        EXPECT_EQ(cnt, 0) << "trial " << trial << ": an edge from node bounds";
+      }
       for (int t = 0; t < cnt; ++t) {
         const int q = adj[t];
         ++edges;
