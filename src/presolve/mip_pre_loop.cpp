@@ -157,6 +157,15 @@ int column_setup(predata *pd, presize *ps) {
   return changed;
 }
 
+// Whether some present column's bounds cross: the lattice alignment of the
+// implied-integer scan moves both bounds of a column to the values its
+// equality allows, and none may be left.
+bool crossed_bounds(const predata *pd) {
+  for (int j = 0; j < pd->lp->n; ++j)
+    if (pd->colcnt[j] >= 0 && pd->lb[j] > pd->ub[j] + pd->par.feastol) return true;
+  return false;
+}
+
 }  // namespace
 
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
@@ -247,7 +256,7 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
     const int r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint,
                                       rowcnt.data(), nullptr, 1);
     if (r == PRESOLVE_PASS_NOMEM) return r;
-    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (r < 0 || crossed_bounds(pd)) return PRESOLVE_PASS_INFEASIBLE;
     if ((o->prelevel & kBitSimple) && r == 2) scaled |= 1;
   }
   if (scaled) {

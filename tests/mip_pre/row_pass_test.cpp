@@ -113,6 +113,26 @@ TEST(RowPass, VerdictsAndReductions) {
   }
 }
 
+// A nonlinear row whose columns are all fixed is left to the nonlinear
+// code: its linear part alone (1 + 1 = 5 here) must not read as an
+// infeasible row, and the row stays nonlinear; the linear rows beside it
+// are reduced as usual.
+TEST(RowPass, NonlinearRowsWithFixedColumnsAreLeftAlone) {
+  const auto d = make_dense_mip(3, 0, 4, {{{1, 1, 0}, 'E', 5}, {{0, 0, 2}, 'L', 7}});
+  MipKernel k(d, {true, true, true}, 16);
+  k.lb[0] = k.ub[0] = k.lb[1] = k.ub[1] = 1.0;
+  k.ilb[0] = k.iub[0] = k.ilb[1] = k.iub[1] = 1;
+  for (int j : {0, 1}) k.colflags[j] |= COLF_NONLINEAR;
+  k.rowflags[0] |= ROWF_NONLINEAR;
+  for (int i = 0; i < k.m; ++i) k.refresh(i);
+  const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0, 1);
+  EXPECT_EQ(r, 1);  // the singleton row 2 x2 <= 7 became a bound
+  EXPECT_TRUE(k.row_on(0));
+  EXPECT_TRUE(k.rowflags[0] & ROWF_NONLINEAR);
+  EXPECT_TRUE(k.present(0) && k.present(1));
+  EXPECT_EQ(k.ub[2], 3.0);
+}
+
 // The pass on models with forcing rows, redundant rows and singleton
 // columns keeps every optimum: the reduced optimum replays to the loaded one.
 TEST(RowPass, ReplayKeepsTheOptimum) {
