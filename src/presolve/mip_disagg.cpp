@@ -351,8 +351,18 @@ bool candidate(const predata *pd, const split_row &s, int t, double teq) {
          (norig <= 0 || c < norig) && pd->ub[c] - pd->lb[c] > teq;
 }
 
-// Tries each candidate of the row; 0 nothing, 1 eliminated, or a status.
-int split_columns(predata *pd, presize *ps, int i, split_row &s, disagg_work *w, double teq) {
+// What the binary split decided for one row: eliminate entry t (column
+// col, coefficient a) with k listed literals and the binary literal ylit.
+struct split_choice {
+  int col = -1;
+  double a = 0.0;
+  int k = 0;
+  int ylit = -1;
+};
+
+// Tries each candidate of the row; false when none can go.
+bool split_columns(const predata *pd, int i, const split_row &s, disagg_work *w, double teq,
+                   split_choice *out) {
   const double rhs = pd->rhs[i];
   for (int t = 0; t < s.len; ++t) {
     if (!candidate(pd, s, t, teq)) continue;
@@ -360,15 +370,18 @@ int split_columns(predata *pd, presize *ps, int i, split_row &s, disagg_work *w,
     const double wide = teq * (std::min(std::fabs(pd->ub[c]), 100.0) + 1.0);
     const bool in1 = s.empty[1] || inside(s, s.lo[1], s.hi[1], t, rhs, 1, teq, wide, pd);
     const bool in0 = s.empty[0] || inside(s, s.lo[0], s.hi[0], t, rhs, 0, teq, teq, pd);
-    if (in0 && in1) return eliminate_j_change_irow(c, i, 0, nullptr, -1, pd, s.e[t].a, ps);
+    if (in0 && in1) {
+      *out = {c, s.e[t].a, 0, -1};
+      return true;
+    }
     if (in0 == in1) continue;
     const int y = in1 ? 0 : 1;
     const int k = pin_columns(pd, s, t, y, rhs, teq, w->lits.data());
     if (k == 0) continue;
-    const int ylit = y == 0 ? s.y : ~s.y;
-    return eliminate_j_change_irow(c, i, k, w->lits.data(), ylit, pd, s.e[t].a, ps);
+    *out = {c, s.e[t].a, k, y == 0 ? s.y : ~s.y};
+    return true;
   }
-  return 0;
+  return false;
 }
 
 // Reads row i into s: exactly one binary met in other rows and at least
@@ -402,18 +415,23 @@ int mip_binary_split(predata *pd, presize *ps, int i, disagg_work *w) {
   if (!read_split_row(pd, i, s)) return 0;
   const double teq = teq_of(pd);
   int *marks = pd->colmarks;
+  if (!marks) return 0;
   if (w->val.size() < static_cast<size_t>(lp->n)) w->val.resize(static_cast<size_t>(lp->n));
   if (w->lits.size() < static_cast<size_t>(kMaxSplitLen)) w->lits.resize(kMaxSplitLen);
   for (int t = 0; t < s.len; ++t) marks[s.e[t].j] = DMARK_ROWCOL;
   marks[s.y] = DMARK_BIN;
-  int r = 0;
+  split_choice ch;
+  bool found = false;
   if (find_disagg_sb_with_j(pd, s.y, marks, w->val.data()) > 0) {
     case_ranges(pd, s, w->val.data(), teq);
-    r = split_columns(pd, ps, i, s, w, teq);
+    found = split_columns(pd, i, s, w, teq, &ch);
   }
+  // The marks are cleared before the elimination: the singleton reductions
+  // it may call use the same scratch array.
   for (int t = 0; t < s.len; ++t) marks[s.e[t].j] = 0;
   marks[s.y] = 0;
-  return r;
+  if (!found) return 0;
+  return eliminate_j_change_irow(ch.col, i, ch.k, w->lits.data(), ch.ylit, pd, ch.a, ps);
 }
 
 namespace {
