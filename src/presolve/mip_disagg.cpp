@@ -43,6 +43,7 @@ constexpr int kMaxSplitShort = 5;   // columns of a binary-split row (other clas
 constexpr int kMaxZRows = 5;        // rows of the disaggregated column z
 constexpr double kBig = 1e28;       // bounds of x1, x2 must lie inside
 constexpr double kLowMin = 1e-5;    // smallest recorded lower value of marks 0x80/0x100
+constexpr int kMaxYRows = 1000;     // rows of the binary read for one split row
 
 double teq_of(const predata *pd) { return std::max(1e-10, pd->par.ztol); }
 
@@ -401,7 +402,9 @@ bool read_split_row(const predata *pd, int i, split_row &s) {
     if (s.len == kMaxSplitLen) return false;
     s.e[s.len++] = all[t];
   }
-  return s.y >= 0 && s.len >= 2;
+  // A binary in very many rows is left alone: reading its rows for every
+  // short row it sits in would grow with the square of its length.
+  return s.y >= 0 && s.len >= 2 && pd->colcnt[s.y] <= kMaxYRows;
 }
 
 }  // namespace

@@ -90,6 +90,19 @@ TEST(Disaggregation, VariableUpperBoundSplitsOverTheTwoColumns) {
   }
 }
 
+// -x1 - x2 - z = 0 makes z <= 0, so z <= 10 y binds nothing: splitting
+// it into x1 <= 5 y and x2 <= 5 y would cut off every point with y = 0
+// and positive flows. The row is left as it is.
+TEST(Disaggregation, NonPositiveZIsNotTiedToTheBinary) {
+  const auto d = dense(4, {{{-1, -1, -1, 0}, 'E', 0}, {{0, 0, 1, -10}, 'L', 0}},
+                       {0, 0, -10, 0}, {5, 5, 10, 1}, {-1, -1, 0, 3});
+  MipKernel k(d, {false, false, false, true}, 16);
+  prepare(k);
+  EXPECT_EQ(mip_disagg_vub(&k.pd, &k.ps, 0, 0, 1), 0);
+  EXPECT_TRUE(k.present(2));
+  EXPECT_EQ(row_of(k, 0), (std::map<int, double>{{0, -1}, {1, -1}, {2, -1}}));
+}
+
 // z's third row takes x1 and x2 in its place.
 TEST(Disaggregation, OtherRowsOfZTakeBothColumns) {
   // Columns x1, x2, z, y, w: z - x1 - 2 x2 = 0, z <= 12 y, z + w <= 9.
