@@ -14,6 +14,7 @@
 #include "presolve/mip_red_util.h"
 #include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
+#include "presolve/mip_bound_drivers.h"
 #include "presolve/mip_cont_bounds.h"
 #include "presolve/mip_pass_wrappers.h"
 #include "presolve/mip_row_pass.h"
@@ -56,28 +57,8 @@ int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
 }
 
 int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
-  lpdata *lp = pd->lp;
-  ipdata *ip = pd->ip;
-  if (!ip->intlist || ip->nint == 0) return 0;
-  int changed = 0;
-  for (int round = 0; round < kMaxBoundRounds; ++round) {
-    const int r = lpdata_ip_tighing(lp, ps->model, ip->nint, 0, ip->intlist, pd->par.inttol, -1e30,
-                                    1e30, ip->intmap, ip->ilb, ip->iub, pd->rhs, pd->lb, pd->ub,
-                                    work.data(), pd->colcnt, nullptr, nullptr, 1, 0);
-    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
-    if (r == 0) break;
-    changed = 1;
-  }
-  for (int k = 0; k < ip->nint; ++k) {
-    const int j = ip->intlist[k];
-    if (j < 0 || j >= lp->n || pd->colcnt[j] < 0) continue;
-    if (pd->lb[j] - pd->par.feastol > pd->ub[j]) return PRESOLVE_PASS_INFEASIBLE;
-    if (std::fabs(pd->ub[j] - pd->lb[j]) > pd->par.ztol) continue;
-    mip_mark_rows_j(pd, j);
-    if (!remove_fixe_int(pd, &pd->prestate.stack, j, ps, 1, "bounds")) return PRESOLVE_PASS_NOMEM;
-    changed = 1;
-  }
-  return changed;
+  int bt_flag = 0;
+  return bound_tighing(pd, ps, 0, work, &bt_flag);
 }
 
 namespace {

@@ -13,9 +13,9 @@ struct mip_pre_opts;
 // met. Pass status: 1 when columns were fixed.
 int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork);
 
-// Bound tightening of the integer columns from the row activity bounds
-// (rounded to integers), then removal of the integer columns whose bounds
-// met. Pass status.
+// The full bound tightening (mip_bound_drivers.h): implied bounds over the
+// continuous and integer columns, integer ones kept, continuous ones kept
+// where they matter, columns whose bounds met removed. Pass status.
 int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work);
 
 // The stages the first call of the pass loop runs once before its sweeps

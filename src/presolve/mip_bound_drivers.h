@@ -1,0 +1,20 @@
+// The full bound-tightening driver of the MIP presolve and the implied-
+// integer check of new continuous bounds (see mip_bound_drivers.cpp).
+#pragma once
+
+#include <vector>
+
+#include "presolve/presolve_data.h"
+
+// Propagates implied bounds over continuous and integer columns (round 0
+// lets the integer sweep run up to 11 rounds while it moves), keeps the
+// tighter integer bounds and the continuous ones the keep rules name,
+// gives the other continuous bounds back (setting *bt_flag) and removes
+// columns whose bounds met. work: at least 2n + m doubles (grown when
+// shorter). 0 nothing, 1 changed, -1 infeasible, 3 a push failed.
+int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work, int *bt_flag);
+
+// Withdraws the implied-integer mark (pd->impint) of continuous columns
+// whose new bounds are fractional; a bound counts as new when it differs
+// from its saved copy (every bound when no copies are given).
+void check_imp_ints_bounds(predata *pd, const double *saved_lb, const double *saved_ub);
