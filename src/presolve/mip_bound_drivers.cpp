@@ -28,6 +28,8 @@ constexpr int kMaxInner = 11;        // inner propagation rounds
 constexpr int kShortInner = 3;       // inner rounds unless the integer sweep keeps moving
 constexpr double kHuge = 1e8;        // a finite bound beyond it is huge
 constexpr double kModerate = 1e5;    // kept bounds of partners and candidates lie inside
+constexpr int kListSweeps = 6;       // shrinking sweeps of the list pass
+constexpr double kListTol = 1e-6;    // the list pass moves a bound by more than this
 
 // The bounds as they were when the driver started; "keeping" a bound
 // overwrites its saved copy with the current one.
@@ -141,9 +143,10 @@ bool row_has_other_cont(const predata *pd, int j) {
 // the activity sums following). A free column keeps its sign; a new lower
 // bound of exactly 0 stays. *flag is set when a tighter bound was given
 // back; 1 when a bound stays changed.
-int give_back(predata *pd, saved_bounds &s, int j, int *flag) {
+int give_back(predata *pd, saved_bounds &s, int j, int *flag, bt_state *st) {
   if (!changed_lb(pd, s, j) && !changed_ub(pd, s, j)) return 0;
   *flag = 1;
+  if (st) st->newbnd[j] = 1;
   int sign = 0;
   if (s.lb[j] <= -LPD_INF && s.ub[j] >= LPD_INF) {
     if (pd->lb[j] < 0 && pd->ub[j] <= 0) set_ub(pd, j, 0.0), s.ub[j] = 0.0, sign = 1;
@@ -154,13 +157,34 @@ int give_back(predata *pd, saved_bounds &s, int j, int *flag) {
   return changed_lb(pd, s, j) || changed_ub(pd, s, j) || sign ? 1 : 0;
 }
 
+// A bound of an implied-integer candidate kept in this run lies within the check's
+// tolerance of an integer (check_imp_ints_bounds cleared the others): it
+// moves out to that integer, so no later rounding reads a bound like
+// -1e-16 as below 0.
+void snap_candidate(predata *pd, saved_bounds &s, int j, double l0, double u0) {
+  const double l = std::max(1e-6, pd->par.inttol);
+  const double lb = pd->lb[j], ub = pd->ub[j];
+  if (lb > -kHuge && lb != l0 && lb == s.lb[j]) {
+    const double m = lb >= 0 ? std::floor(lb) : std::floor(lb + l);
+    if (m < lb) set_lb(pd, j, m), s.lb[j] = m;
+  }
+  if (ub < kHuge && ub != u0 && ub == s.ub[j]) {
+    const double m = std::floor(ub + l);
+    const double v = ub <= m ? m : m + 1;
+    if (v > ub) set_ub(pd, j, v), s.ub[j] = v;
+  }
+}
+
 // Steps 8.1 to 8.3 for continuous column j. 1 kept or removed, 0 nothing,
 // 3 a push failed.
-int commit_cont(predata *pd, presize *ps, saved_bounds &s, int j, int *flag) {
+int commit_cont(predata *pd, presize *ps, saved_bounds &s, const saved_bounds &orig, int j,
+                int *flag, bt_state *st) {
   int kept = 0;
   const bool differ = pd->ub[j] - pd->lb[j] > pd->par.ztol;
-  if (differ && pd->impint && pd->impint[j] && pd->colcnt[j] >= 1)
+  const bool candidate = pd->impint && pd->impint[j];
+  if (differ && candidate && pd->colcnt[j] >= 1)
     kept |= keep_inside(pd, s, j, -kModerate, kModerate);
+  if (candidate) snap_candidate(pd, s, j, orig.lb[j], orig.ub[j]);
   if (differ && pd->colcnt[j] == 1 && !row_has_other_cont(pd, j))
     kept |= keep_inside(pd, s, j, -LPD_INF, LPD_INF);
   if (changed_ub(pd, s, j) && s.ub[j] < LPD_INF && s.ub[j] > kHuge && pd->ub[j] < kHuge)
@@ -171,10 +195,62 @@ int commit_cont(predata *pd, presize *ps, saved_bounds &s, int j, int *flag) {
     mip_mark_rows_j(pd, j);
     return remove_fixe_cont(pd, &pd->prestate.stack, j, ps) ? 1 : PRESOLVE_PASS_NOMEM;
   }
-  return give_back(pd, s, j, flag) | kept;
+  return give_back(pd, s, j, flag, st) | kept;
+}
+
+// One sweep of the list pass over column j: its implied bounds, where
+// tighter by more than kListTol, become its bounds. 1 moved, 0 not, -1
+// crossing.
+int list_column(predata *pd, int j) {
+  const double l = pd->lb[j], u = pd->ub[j];
+  if (u - l <= pd->par.ztol) return 0;
+  int haslb = 0, hasub = 0, link = 0, onlycont = 0;
+  double L = l, U = u;
+  mip_find_imply_bounds_cont(pd, j, 0, &haslb, &hasub, &L, LPD_INF, &U, &link, &onlycont);
+  if (!haslb || L < l) L = l;
+  if (!hasub || U > u) U = u;
+  if (L > -LPD_INF_TEST && U < LPD_INF_TEST && L > U + (std::fabs(U) + 1) * kListTol) return -1;
+  int moved = 0;
+  if (U < u - kListTol) set_ub(pd, j, U), moved = 1;
+  if (L > l + kListTol) set_lb(pd, j, std::min(L, pd->ub[j])), moved = 1;
+  if (moved) mip_mark_rows_j(pd, j);
+  return moved;
 }
 
 }  // namespace
+
+int list_bound_tighing(predata *pd, presize *ps, bt_state *st) {
+  std::vector<int> list;
+  for (int j = 0; j < pd->lp->n && j < static_cast<int>(st->newbnd.size()); ++j)
+    if (st->newbnd[j] && live_cont(pd, j)) list.push_back(j);
+  if (list.empty()) return 0;
+  int any = 0;
+  if (2 * static_cast<int>(list.size()) < ps->nvars) {
+    for (int j : list) {
+      const int r = list_column(pd, j);
+      if (r < 0) return -1;
+      any |= r;
+    }
+    if (!any) return 0;
+  }
+  for (int sweep = 0; sweep < kListSweeps && !list.empty(); ++sweep) {
+    int moved = 0;
+    for (size_t t = 0; t < list.size();) {
+      const int j = list[t];
+      const int r = list_column(pd, j);
+      if (r < 0) return -1;
+      moved |= r;
+      if (r == 0 && pd->ub[j] - pd->lb[j] > pd->par.ztol) {
+        list[t] = list.back(), list.pop_back();
+        continue;
+      }
+      ++t;
+    }
+    any |= moved;
+    if (!moved) break;
+  }
+  return any;
+}
 
 void check_imp_ints_bounds(predata *pd, const double *saved_lb, const double *saved_ub) {
   if (!pd->impint) return;
@@ -193,11 +269,17 @@ void check_imp_ints_bounds(predata *pd, const double *saved_lb, const double *sa
   }
 }
 
-int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work, int *bt_flag) {
+int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work, int *bt_flag,
+                  bt_state *st) {
   lpdata *lp = pd->lp;
   const int n = lp->n;
   *bt_flag = 0;
+  if (st && st->newbnd.size() < static_cast<size_t>(n)) st->newbnd.resize(static_cast<size_t>(n));
   saved_bounds s{std::vector<double>(pd->lb, pd->lb + n), std::vector<double>(pd->ub, pd->ub + n)};
+  const saved_bounds orig = s;
+  // The list pass works inside the run: what it moves is judged by the
+  // keep rules below like every other tighter bound.
+  if (st && st->done && list_bound_tighing(pd, ps, st) < 0) return PRESOLVE_PASS_INFEASIBLE;
   std::vector<int> ilb0(pd->ip->ilb, pd->ip->ilb + pd->ip->nint);
   std::vector<int> iub0(pd->ip->iub, pd->ip->iub + pd->ip->nint);
   for (int j = 0; j < n; ++j)
@@ -208,11 +290,12 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
   check_imp_ints_bounds(pd, s.lb.data(), s.ub.data());
   for (int t = 0; t < pd->ip->nint && !changed; ++t)
     changed = pd->ip->ilb[t] != ilb0[t] || pd->ip->iub[t] != iub0[t];
-  poststack *st = &pd->prestate.stack;
+  poststack *stack = &pd->prestate.stack;
   for (int j = 0; j < n; ++j) {
     if (pd->colcnt[j] < 0 || col_nl(lp, j)) continue;
+    if (st) st->newbnd[j] = 0;
     if (!is_int(pd, j)) {
-      const int r = commit_cont(pd, ps, s, j, bt_flag);
+      const int r = commit_cont(pd, ps, s, orig, j, bt_flag, st);
       if (r < 0 || r > 2) return r;
       changed |= r;
       continue;
@@ -220,8 +303,9 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
     if (pd->lb[j] - pd->par.feastol > pd->ub[j]) return PRESOLVE_PASS_INFEASIBLE;
     if (std::fabs(pd->ub[j] - pd->lb[j]) > pd->par.ztol) continue;
     mip_mark_rows_j(pd, j);
-    if (!remove_fixe_int(pd, st, j, ps, 1, "bounds")) return PRESOLVE_PASS_NOMEM;
+    if (!remove_fixe_int(pd, stack, j, ps, 1, "bounds")) return PRESOLVE_PASS_NOMEM;
     changed = 1;
   }
+  if (st) st->done = 1;
   return changed;
 }

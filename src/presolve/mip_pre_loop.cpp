@@ -56,9 +56,9 @@ int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   return ps->nvars != before ? 1 : 0;
 }
 
-int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
+int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work, bt_state *bt) {
   int bt_flag = 0;
-  return bound_tighing(pd, ps, 0, work, &bt_flag);
+  return bound_tighing(pd, ps, 0, work, &bt_flag, bt);
 }
 
 namespace {
@@ -149,7 +149,7 @@ bool crossed_bounds(const predata *pd) {
 
 }  // namespace
 
-int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt) {
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
   std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
@@ -206,7 +206,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       }
     }
     if (o->prelevel & kBitCoef) {
-      const int r = mip_bound_stage(pd, ps, dwork);
+      const int r = mip_bound_stage(pd, ps, dwork, bt);
       if (r < 0 || r > 2) return r;
       if (r) {
         changed = any = 1;
@@ -245,9 +245,10 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
     if (v) return v;
   }
   int cleaned = 0;
-  const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned);
+  bt_state bt;
+  const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned, &bt);
   if (init < 0 || init > 2) return init;
-  int status = mip_pre_loop(pd, ps, o, start);
+  int status = mip_pre_loop(pd, ps, o, start, &bt);
   if (status >= 0 && status <= 2 && (scaled || cleaned)) status = std::max(status, 1);
   if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
   // The slack round: equality passes over the rows with slack columns.
@@ -258,7 +259,7 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   if (rc < 0 || rc > 2) return rc;
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
-  const int r2 = mip_pre_loop(pd, ps, &second, start);
+  const int r2 = mip_pre_loop(pd, ps, &second, start, &bt);
   if (r2 < 0 || r2 > 2) return r2;
   if (r2 > status) status = r2;
   if (remove_slacks_vars(pd, ps, first) > 0) {

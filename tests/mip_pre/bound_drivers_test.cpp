@@ -62,7 +62,7 @@ TEST(BoundTightening, KeepsAndGivesBackByColumnKind) {
     for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
     std::vector<double> work;
     int flag = -1;
-    EXPECT_EQ(bound_tighing(&k.pd, &k.ps, 0, work, &flag), c.result);
+    EXPECT_EQ(bound_tighing(&k.pd, &k.ps, 0, work, &flag, nullptr), c.result);
     EXPECT_EQ(flag, c.flag);
     for (int j = 0; j < k.n; ++j) {
       EXPECT_EQ(!k.present(j), c.removed[j]) << "column " << j;
@@ -85,3 +85,69 @@ TEST(BoundTightening, KeepsAndGivesBackByColumnKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bound given back is marked for the next run, whose list pass works on
+// it again inside the run: the second run settles to the same bounds and
+// reports no change, so the sweeps that call it come to an end.
+TEST(BoundTightening, GivenBackBoundsAreMarkedAndRunsSettle) {
+  const auto d = model(3, {{{1, -1, -1}, 'L', 0}, {{-10, 1, 0}, 'L', 0}}, {0, 0, 0},
+                       {1e6, 25, 25});
+  MipKernel k(d, {false, false, false}, 16);
+  for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+  std::vector<double> work;
+  bt_state st;
+  int flag = 0;
+  bound_tighing(&k.pd, &k.ps, 0, work, &flag, &st);
+  EXPECT_EQ(st.done, 1);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(st.newbnd[0], 1);
+  EXPECT_EQ(k.ub[0], 1e6);
+  const std::vector<double> lb = k.lb, ub = k.ub;
+  EXPECT_EQ(bound_tighing(&k.pd, &k.ps, 1, work, &flag, &st), 0);
+  EXPECT_EQ(k.lb, lb);
+  EXPECT_EQ(k.ub, ub);
+}
+
+}  // namespace
+
+#include "mip_pre_fixture.h"
+
+namespace mippre_test {
+namespace {
+
+// A fixed-charge model whose scaled implied-integer column x3 gets the
+// propagated upper bound -8e-16 instead of 0: kept as it stood, a later
+// rounding read it as below 0 and the presolved optimum lost x3 = 0
+// (-14.083 instead of -15.25). Kept bounds of such columns go out to the
+// integer they stand next to.
+TEST_F(PresolvedSolve, ImpliedIntegerBoundsKeptNearAnIntegerKeepTheOptimum) {
+  Spec s;
+  s.rows = {{0, 1, 0, 0, 0, 0, -3, 0, 0, 0, 0, 0},  {0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+            {0, 0, 0, 1, 0, 0, 0, -5, 0, 0, 0, 0},  {0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 0},
+            {0, -1, -2, 0, 0, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, -3, 0, 0, -1, 0, 0, 0, 0, 0},
+            {0, 0, 0, 0, 0, -10, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, -1, 0},
+            {0, 0, 0, 1, 0, 0, 0, -5, 0, 0, 0, 0},  {0, 0, -1, -1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  s.sense = "LLLLEELELE";
+  s.rhs = std::vector<double>(10, 0.0);
+  s.lb = {-1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+  s.ub = {3, 3, 4, 5, 1, 1, 1, 1, 10, 2, 6, 5};
+  s.cost = {-0.5, 1.5, 2, 2, 1.5, 3, 2, 1, -0.5, -0.5, -2.5, 0.5};
+  s.types = "CICCCBBBCCCC";
+  for (int level : {0, 2, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE, ZQ_IPARAM_MIP_HEULEVEL,
+                   ZQ_IPARAM_MIP_PRELEVEL_TREE})
+      ZQsetModelIntParameter(model_, id, 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -15.25, 1e-6);
+  }
+}
+
+}  // namespace
+}  // namespace mippre_test
