@@ -149,5 +149,28 @@ TEST_F(PresolvedSolve, ImpliedIntegerBoundsKeptNearAnIntegerKeepTheOptimum) {
   }
 }
 
+// -x0 + 3 x4 = 1 with x0 in [0, 1] and x4 binary has no point: x0 would
+// be -1 or 2. The implied-integer scan aligns x0 to the values 3 k - 1 and
+// leaves it the bounds [2, -1]; the presolve says infeasible (it used to
+// fix x0 at one end and answer "optimal" with x0 = -1).
+TEST_F(PresolvedSolve, LatticeWithNoValueInTheBoxIsInfeasible) {
+  Spec s;
+  s.rows = {{-1, 0, 3}, {0, 1, 1}};
+  s.sense = "EL";
+  s.rhs = {1, 1};
+  s.lb = {0, 0, 0};
+  s.ub = {1, 4, 1};
+  s.cost = {1.5, -2, 1};
+  s.types = "CCB";
+  for (int level : {0, 2, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test
