@@ -32,6 +32,10 @@ constexpr double kNormalWorkFactor = 3;
 // Largest pattern or factor of the normal equations, relative to the
 // entries of the LDL' factor of K.
 constexpr long kNormalSizeFactor = 4;
+// Work and size the normal equations may take whatever K's factorisation
+// costs (added to the multiples above).
+constexpr double kNormalWorkFloor = 1e6;
+constexpr long kNormalSizeFloor = 1000000;
 
 // Regularisation of the normal equations relative to the one of K. On the
 // columns and the inequality rows it is smaller: it caps Theta of the
@@ -115,6 +119,50 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   for (int j = 0; j < N_; ++j) Kp_[j + 1] = std::max(Kp_[j + 1], Kp_[j]);
   Kx_ = Kconst_;
 
+  // The normal equations are tried first within the limits that hold
+  // whatever the LDL' of K would cost: within them they are taken, and K is
+  // ordered only if the iteration turns to the full system later (ordering
+  // K costs as much as a few iterations of a small model). Beyond them K is
+  // ordered and the normal equations are measured against its LDL'.
+  bool normal = false;
+  try {
+    normal = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFloor, kNormalSizeFloor);
+  } catch (const std::bad_alloc &) {
+    normal = false;
+  }
+  full_symbolic_ = false;
+  if (normal) {
+    use_normal_ = true;
+  } else {
+    normal_ = NormalSystem();
+    full_system_symbolic();
+    // The normal equations replace the LDL' of K when they are possible and
+    // cost at most a small multiple of its operation count (dense columns
+    // make A Theta A' fill up); the supernodal factorisation runs several
+    // times faster per operation.
+    const long ldl_entries = N_ > 0 ? Lp_[N_] : 0;
+    try {
+      use_normal_ =
+          N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFactor * ldl_work_ + kNormalWorkFloor,
+                                  kNormalSizeFactor * ldl_entries + kNormalSizeFloor);
+    } catch (const std::bad_alloc &) {
+      use_normal_ = false;  // the LDL' of K needs less
+    }
+    if (!use_normal_) normal_ = NormalSystem();
+  }
+  const int lsize = use_normal_ ? 1 : std::max(1, Lp_[N_]);
+  Li_.assign(lsize, 0);
+  Lx_.assign(lsize, 0.0);
+  work_.assign(N_, 0.0);
+  res_.assign(N_, 0.0);
+  trial_.assign(N_, 0.0);
+  gm_v_.clear();
+  gm_h_.clear();
+}
+
+void KktSystem::full_system_symbolic() {
+  if (full_symbolic_) return;
+  full_symbolic_ = true;
   // Fill-reducing ordering, once.
   perm_.assign(N_, 0);
   pinv_.assign(N_, 0);
@@ -137,35 +185,16 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   if (N_ > 0)
     ldl_symbolic(N_, Kp_.data(), Ki_.data(), Lp_.data(), parent_.data(), lnz_.data(), flag_.data(),
                  perm_.data(), pinv_.data());
-  // The normal equations replace the LDL' of K when they are possible and
-  // cost at most a small multiple of its operation count (dense columns make
-  // A Theta A' fill up); the supernodal factorisation runs several times
-  // faster per operation.
   double ldl_work = 0;
   for (int j = 0; j < N_; ++j) ldl_work += static_cast<double>(lnz_[j] + 1) * (lnz_[j] + 1);
-  const long ldl_entries = N_ > 0 ? Lp_[N_] : 0;
   ldl_work_ = ldl_work;
-  try {
-    use_normal_ = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFactor * ldl_work + 1e6,
-                                          kNormalSizeFactor * ldl_entries + 1000000);
-  } catch (const std::bad_alloc &) {
-    use_normal_ = false;  // the LDL' of K needs less
-  }
-  if (!use_normal_) normal_ = NormalSystem();
-  const int lsize = use_normal_ ? 1 : std::max(1, Lp_[N_]);
-  Li_.assign(lsize, 0);
-  Lx_.assign(lsize, 0.0);
-  work_.assign(N_, 0.0);
-  res_.assign(N_, 0.0);
-  trial_.assign(N_, 0.0);
-  gm_v_.clear();
-  gm_h_.clear();
 }
 
 void KktSystem::use_full_system() {
   if (!use_normal_) return;
   use_normal_ = false;
   normal_ = NormalSystem();
+  full_system_symbolic();
   Li_.assign(std::max(1, Lp_[N_]), 0);
   Lx_.assign(std::max(1, Lp_[N_]), 0.0);
 }
