@@ -21,6 +21,33 @@ struct Entry {
 
 bool dense_cone(ConeKind k) { return k != ConeKind::Zero && k != ConeKind::NonNeg; }
 
+// a . b over n entries, summed in order.
+double dot_seq(const double *a, const double *b, int n) {
+  double s = 0;
+  for (int k = 0; k < n; ++k) s += a[k] * b[k];
+  return s;
+}
+
+// w -= h v, and in the same sweep the product of the new w with `next`
+// (with w itself when next is null), summed in order: the same operations
+// as the update followed by its own product, with w read once.
+template <bool kSquares>
+double sub_and_dot_impl(double *__restrict w, const double *__restrict v, double h,
+                        const double *__restrict next, int n) {
+  double s = 0;
+  for (int k = 0; k < n; ++k) {
+    const double wk = w[k] - h * v[k];
+    w[k] = wk;
+    s += wk * (kSquares ? wk : next[k]);
+  }
+  return s;
+}
+
+double sub_and_dot(double *w, const double *v, double h, const double *next, int n) {
+  return next ? sub_and_dot_impl<false>(w, v, h, next, n)
+              : sub_and_dot_impl<true>(w, v, h, nullptr, n);
+}
+
 // Restarts of the refinement, at most.
 constexpr int kRefineCycles = 3;
 // Longest refinement basis whose factor solves are kept for the correction.
@@ -316,13 +343,17 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
       base_solve(V[j], zj);
       multiply(zj, w);
       ++products_;
+      // Modified Gram-Schmidt against V[0..j], each sweep over w also
+      // taking the product with the next basis vector (with w itself after
+      // the last), so w is read once per basis vector.
+      double h = dot_seq(w.data(), V[0].data(), N_);
+      double hn = 0;
       for (int i = 0; i <= j; ++i) {
-        double h = 0;
-        for (int t = 0; t < N_; ++t) h += w[t] * V[i][t];
         H[i][j] = h;
-        for (int t = 0; t < N_; ++t) w[t] -= h * V[i][t];
+        const double *next = i < j ? V[i + 1].data() : nullptr;
+        h = sub_and_dot(w.data(), V[i].data(), h, next, N_);
+        if (!next) hn = std::sqrt(h);
       }
-      double hn = nrm2(w);
       H[j + 1][j] = hn;
       for (int i = 0; i < j; ++i) {
         double a = H[i][j], b = H[i + 1][j];
