@@ -112,6 +112,11 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
     off += c.dim;
   }
   h_.assign(hcount, 0.0);
+  // Every value of K is written to both of its mirror positions alike but
+  // those of the dense cone blocks (their two triangles are computed apart).
+  mirrored_ = true;
+  for (const Cone &c : cones)
+    if (dense_cone(c.kind) && c.dim > 1) mirrored_ = false;
   zero_row_.assign(m_, 0);
   reg_z_.assign(m_, 0.0);
   off = 0;
@@ -260,11 +265,22 @@ bool KktSystem::factor(double reg) {
 double KktSystem::factor_work() const { return use_normal_ ? normal_.work() : ldl_work_; }
 
 void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out) const {
-  std::fill(out.begin(), out.end(), 0.0);
-  for (int j = 0; j < N_; ++j) {
-    double vj = v[j];
-    if (vj == 0.0) continue;
-    for (int k = Kp_[j]; k < Kp_[j + 1]; ++k) out[Ki_[k]] += Kx_[k] * vj;
+  if (mirrored_) {
+    // Column i holds row i: each entry of out is summed over its own list,
+    // in the order the column-wise pass below adds its terms (ascending
+    // column; a zero v_j only adds a zero), so both give the same bits.
+    for (int i = 0; i < N_; ++i) {
+      double s = 0;
+      for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
+      out[i] = s;
+    }
+  } else {
+    std::fill(out.begin(), out.end(), 0.0);
+    for (int j = 0; j < N_; ++j) {
+      double vj = v[j];
+      if (vj == 0.0) continue;
+      for (int k = Kp_[j]; k < Kp_[j + 1]; ++k) out[Ki_[k]] += Kx_[k] * vj;
+    }
   }
   // Remove the static regularisation: refinement targets the true system.
   for (int j = 0; j < n_; ++j) out[j] -= reg_x_ * v[j];

@@ -70,6 +70,7 @@ class KktSystem {
   NormalSystem normal_;
   bool use_normal_ = false;
   bool full_symbolic_ = false;  // K ordered and its LDL' pattern known
+  bool mirrored_ = false;       // K's values symmetric to the bit (products by rows)
 
   // LDL' work.
   std::vector<int> Lp_, parent_, lnz_, Li_, pattern_, flag_, perm_, pinv_;
