@@ -85,7 +85,7 @@ TEST_F(PresolvedSolve, NoLogCallbackPrintsNothing) {
 
 // Ways a solve can end; each must leave the loaded model and the host's
 // integer tolerances as they were.
-enum class Exit { kPlain, kStopInPresolve, kStopInSearch, kStopAtIncumbent };
+enum class Exit { kPlain, kStopInPresolve, kStopInSearch, kStopAtIncumbent, kTimeLimit };
 
 int stop_at(ZQmodel *, int location, void *data) {
   return location == *static_cast<int *>(data) ? 1 : 0;
@@ -106,6 +106,7 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
       {"stopped by the incumbent callback", Exit::kStopAtIncumbent, 3070, ZQERR_USER_INTERRUPT},
       {"stopped by the incumbent callback, bound rounding only", Exit::kStopAtIncumbent, 2,
        ZQERR_USER_INTERRUPT},
+      {"time limit reached", Exit::kTimeLimit, 3070, ZQERR_TIME_LIMIT},
   };
   const Spec s = rounded_bound_model();
   for (const Case &c : cases) {
@@ -126,6 +127,9 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
     }
     if (c.exit == Exit::kStopAtIncumbent) {
       ASSERT_EQ(ZQsetMIPCallback(model_, &stop_at_incumbent, nullptr), 0);
+    }
+    if (c.exit == Exit::kTimeLimit) {
+      ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 1e-12), 0);
     }
     int status = 0;
     EXPECT_EQ(solve(c.prelevel, &status), c.rc);
