@@ -152,30 +152,55 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
   }
 }
 
-// max 2.5 x0 + 2.5 x1 over binaries with x0 + x1 + x2 = 2,
-// x0 + x1 + 4 x2 >= 1.5 and x0 + x1 - x2 = 0: x0 and x1 are twin columns;
-// the feasible points are (1, 0, 1) and (0, 1, 1), optimum 2.5. Shows: with
-// simple presolving, elimination and dual reductions on (level bits 2, 16
-// and 32 together), the presolve merges the twins ("dcp") and then calls
-// the model infeasible; any of the three bits off gives 2.5.
-TEST_F(PresolvedSolve, DISABLED_MergedTwinBinariesKeepAFeasibleModelFeasible) {
-  Spec s;
-  s.rows = {{1, 1, 1}, {1, 1, 4}, {1, 1, -1}};
-  s.sense = "EGE";
-  s.rhs = {2, 1.5, 0};
-  s.lb = {0, 0, 0}, s.ub = {1, 1, 1};
-  s.cost = {2.5, 2.5, 0};
-  s.types = "BBB";
-  s.objsense = ZQ_MAX;
-  for (int level : {3070, 2 | 16 | 32, 2 | 16, 0}) {
-    SCOPED_TRACE(level);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    int status = 0;
-    ASSERT_EQ(solve(level, &status), 0);
-    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-    if (status == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(mip_obj(), 2.5, 1e-9);
-  }
+// Models with twin columns (equal coefficients in every row and equal
+// costs) over integer columns, each checked against enumeration. Shows: with
+// simple presolving, elimination and dual reductions on together (level
+// bits 2, 16 and 32; 3070 and 50 go wrong, 48, 34, 18 and 0 are right), the
+// presolve merges the twins ("dcp") and then calls a feasible model
+// infeasible or settles it at a worse objective. Loading the merged model by
+// hand (one column on [0, 2]) solves right.
+TEST_F(PresolvedSolve, DISABLED_MergedTwinColumnsKeepTheOptimum) {
+  struct Case {
+    const char *what;
+    Spec s;
+    double optimum;
+  };
+  auto twins = [](std::vector<std::vector<double>> rows, std::string sense, std::vector<double> rhs,
+                  std::vector<double> lb, std::vector<double> ub, std::vector<double> cost) {
+    Spec s;
+    s.rows = rows, s.sense = sense, s.rhs = rhs, s.lb = lb, s.ub = ub, s.cost = cost;
+    s.types = std::string(cost.size(), 'I');
+    s.objsense = ZQ_MAX;
+    return s;
+  };
+  const Case cases[] = {
+      // x0, x1 twins; feasible points (1, 0, 1) and (0, 1, 1).
+      {"called infeasible, costed twins",
+       twins({{1, 1, 1}, {1, 1, 4}, {1, 1, -1}}, "EGE", {2, 1.5, 0}, {0, 0, 0}, {1, 1, 1},
+             {2.5, 2.5, 0}),
+       2.5},
+      // x0, x1 twins without cost; (0, 1, 0, 0) is feasible.
+      {"called infeasible, free twins",
+       twins({{-1, -1, 1, 1}, {4, 4, 3, 4}, {-1, -1, 1, 0}}, "LEE", {1, 4, -1}, {0, 0, 0, 0},
+             {1, 1, 1, 1}, {0, 0, 0, 0}),
+       0.0},
+      // x2, x3 twins, x1 on [-1, 0]; (0, 0, 1, 0) reaches -1, the presolve
+      // settles at -2 with (1, -1, 1, 1).
+      {"worse objective called optimal",
+       twins({{1, 0, -1, -1}, {-4, -1, -1, -1}, {1, -3, -4, -4}}, "ELG", {-1, 0.5, -6.5},
+             {0, -1, 0, 0}, {1, 0, 1, 1}, {0, 0, -1, -1}),
+       -1.0},
+  };
+  for (const Case &c : cases)
+    for (int level : {3070, 2 | 16 | 32, 2 | 16, 0}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", level " << level);
+      fresh_model();
+      ASSERT_EQ(load(c.s), 0);
+      int status = 0;
+      ASSERT_EQ(solve(level, &status), 0);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      if (status == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(mip_obj(), c.optimum, 1e-9);
+    }
 }
 
 // An evaluator that always fails, counting its calls.
