@@ -157,7 +157,7 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
 // simple presolving, elimination and dual reductions on together (level
 // bits 2, 16 and 32; 3070 and 50 go wrong, 48, 34, 18 and 0 are right), the
 // presolve merges the twins ("dcp") and then calls a feasible model
-// infeasible or settles it at a worse objective. Loading the merged model by
+// infeasible or returns a point that breaks a row as optimal. Loading the merged model by
 // hand (one column on [0, 2]) solves right.
 TEST_F(PresolvedSolve, DISABLED_MergedTwinColumnsKeepTheOptimum) {
   struct Case {
@@ -185,11 +185,17 @@ TEST_F(PresolvedSolve, DISABLED_MergedTwinColumnsKeepTheOptimum) {
              {1, 1, 1, 1}, {0, 0, 0, 0}),
        0.0},
       // x2, x3 twins, x1 on [-1, 0]; (0, 0, 1, 0) reaches -1, the presolve
-      // settles at -2 with (1, -1, 1, 1).
-      {"worse objective called optimal",
+      // reports -2 "optimal" with (0, -1, 1, 1), which breaks the first row.
+      {"worse point outside the model called optimal",
        twins({{1, 0, -1, -1}, {-4, -1, -1, -1}, {1, -3, -4, -4}}, "ELG", {-1, 0.5, -6.5},
              {0, -1, 0, 0}, {1, 0, 1, 1}, {0, 0, -1, -1}),
        -1.0},
+      // x0, x1 twins; the optimum -4 is at (0, 1, 1, 0, 0); the presolve
+      // reports -2 "optimal" with a point that breaks the last row.
+      {"point outside the model called optimal",
+       twins({{1, 1, 0, -1, 0}, {-1, -1, 0, 0, 1}, {1, 1, 0, -3, 0}, {0, 0, -4, 1, -4}}, "EEGE",
+             {1, -1, -1, -4}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}, {-1, -1, -3, 0, 0}),
+       -4.0},
   };
   for (const Case &c : cases)
     for (int level : {3070, 2 | 16 | 32, 2 | 16, 0}) {
@@ -199,7 +205,9 @@ TEST_F(PresolvedSolve, DISABLED_MergedTwinColumnsKeepTheOptimum) {
       int status = 0;
       ASSERT_EQ(solve(level, &status), 0);
       EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-      if (status == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(mip_obj(), c.optimum, 1e-9);
+      if (status != ZQ_STATUS_OPTIMAL) continue;
+      EXPECT_NEAR(mip_obj(), c.optimum, 1e-9);
+      EXPECT_LE(violation(read_loaded(model_), mip_x()).rows_bounds, 1e-7);
     }
 }
 
