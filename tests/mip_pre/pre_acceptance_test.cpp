@@ -211,6 +211,30 @@ TEST_F(PresolvedSolve, DISABLED_MergedTwinColumnsKeepTheOptimum) {
     }
 }
 
+// x0 integer on [0, 1], x1 continuous on [0, 0.5]; -3 x0 = 0 fixes x0 at
+// 0, and 4 x0 - x1 = 0.5 then asks x1 = -0.5, below its bound: the model
+// is infeasible. Shows: with simple presolving on (level bit 2) the solve
+// ends "optimal" with x1 = -0.5; level 0 answers infeasible.
+TEST_F(PresolvedSolve, DISABLED_SingletonRowBelowAContinuousBoundIsInfeasible) {
+  Spec s;
+  s.rows = {{4, -1}, {-3, 0}};
+  s.sense = "EE";
+  s.rhs = {0.5, 0};
+  s.lb = {0, 0}, s.ub = {1, 0.5};
+  s.cost = {0, 0};
+  s.types = "IC";
+  for (int level : {3070, 2, 0}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+    if (status == ZQ_STATUS_OPTIMAL)
+      EXPECT_LE(violation(read_loaded(model_), mip_x()).rows_bounds, 1e-7);
+  }
+}
+
 // An evaluator that always fails, counting its calls.
 int failing_fde(ZQmodel *, void *ud, int, int, int, double *, int, int *, int, double *value,
                 double *, int *nfail) {
