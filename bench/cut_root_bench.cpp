@@ -5,6 +5,9 @@
 // be repaired on loading ("dropping N basic columns" log lines): a warm start
 // that loses basics re-solves from a weaker basis.
 //   cut_root_bench [MODEL ...]    (names of miplib3 models without .mps.gz)
+// TARVO_BENCH_BRANCH_LIMIT (default 1; -1 solves to the end),
+// TARVO_BENCH_PRELEVEL (MIP presolve level) and TARVO_BENCH_PRINTLEVEL (the
+// log at that print level on standard error) change the run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +56,12 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, std::atoi(pl));
   }
   ZQsetModelLogfunc(model, count_lines, &seen);
-  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
+  // TARVO_BENCH_BRANCH_LIMIT and TARVO_BENCH_PRELEVEL change the branch
+  // limit (default 1) and the MIP presolve level.
+  const char *bl = std::getenv("TARVO_BENCH_BRANCH_LIMIT");
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_BRANCH_LIMIT, bl ? std::atoi(bl) : 1);
+  if (const char *pl = std::getenv("TARVO_BENCH_PRELEVEL"))
+    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRELEVEL, std::atoi(pl));
   int status = 0, cuts = 0, iters = 0;
   double bound = 0;
   const auto t0 = std::chrono::steady_clock::now();
@@ -64,8 +72,10 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   if (!(bound > -1e29)) bound = seen.bound;
   ZQgetInfo(model, ZQ_IINFO_MIP_NUM_TOTAL_CUTS, &cuts);
   ZQgetInfo(model, ZQ_IINFO_MIP_SIM_ITER, &iters);
-  std::printf("%-10s rc %d bound %14.6f cuts %5d iters %7d time %7.3f s repairs %d\n",
-              name.c_str(), rc, bound, cuts, iters, secs, seen.dropped);
+  double obj = 0;
+  ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
+  std::printf("%-10s rc %d bound %14.6f obj %14.6f cuts %5d iters %7d time %7.3f s repairs %d\n",
+              name.c_str(), rc, bound, obj, cuts, iters, secs, seen.dropped);
   ZQdeleteModel(&model);
   return 0;
 }

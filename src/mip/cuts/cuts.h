@@ -242,6 +242,14 @@ int transfer_ivbnd(cut_ctx *ctx, cutgenar *cg, const double *x, int *work);
 // Per-column fractionality measure (col_frac): integer columns their distance
 // to the nearest integer, linked continuous columns that of their literal.
 void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x);
+// Row order of the dispatcher from the kinds the set-up gave the rows: the
+// kind-2 block by ascending fractional score (classes 25 and 28 last), then
+// the kind-1 and the kind-3 blocks by key, then the other rows; fills
+// row_order, the three block lengths and the per-row link counts (entries
+// n.. of ivlb_link and ivub_link).
+void build_row_order(cut_ctx *ctx, cutgenar *cg, const double *x, const signed char *kind);
+// Re-sorts each of the three blocks of row_order by fresh scores and keys.
+void refresh_row_order(cut_ctx *ctx, cutgenar *cg, const double *x);
 
 // ---- Gomory input ------------------------------------------------------------------------------
 // Fractional part (modf, signed) of every basic integer column, 0 for the
