@@ -452,6 +452,11 @@ int compare_gubcov_jneg(const void *a, const void *b);
 // interrupt); *status receives the relaxation status of the last re-solve
 // (1/2 optimal, 3 infeasible, 10 cut off).
 int bnb_top_cuts_heu(bnbdata *bnb, int *status);
+// Cut time limit of the root phase: with time_left >= 1 seconds of the
+// search left, a run without a limit of its own (saved < 0) gets half of it;
+// a light nested run gets a tenth (or its own limit when that is shorter and
+// positive). Otherwise the limit stays `saved`.
+double root_cut_time_limit(double saved, double time_left, bool light);
 
 // ---- Cut drivers of the node loop -------------------------------------------------------------
 // Cut rounds at the tree's top node with the top cut level (report 1 prints
