@@ -2,7 +2,8 @@
 //
 // One round reactivates violated cuts that are already pooled or, failing
 // that, separates new ones (find_cuts, then the basis round of Gomory cuts
-// under cut-level bit 4096), applies the bounds the families
+// under cut-level bit 4096, which reads the relaxation's basis with the
+// pooled cuts as rows), applies the bounds the families
 // derived, re-solves the relaxation warm and looks at the new point: an
 // infeasible or cut-off relaxation ends the phase, an integral point is
 // offered as incumbent, otherwise the global bound rises to the new
@@ -19,6 +20,7 @@
 #include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
+#include "model/basis_services.h"
 #include "model/model.h"
 
 namespace {
@@ -80,10 +82,8 @@ int resolve_round(cut_loop &L, int *lp_status) {
   }
   int nfrac = 0;
   if (ipdata_is_x_int3(&bnb->ip, bnb->relax.x, &nfrac, bnb->inttol, bnb->relinttol)) {
-    int err = 0;
-    bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, bnb->relax.obj, -1.0, &err, 6);
     L.stop_status = 1;
-    return err;
+    return cut_offer_relaxation_point(bnb);
   }
   return 0;
 }
@@ -97,6 +97,57 @@ int undo_round(cut_loop &L, int ncuts, int *lp_status) {
   L.committed -= ncuts;
   L.budget += ncuts;
   return resolve_round(L, lp_status);
+}
+
+// The basis round of Gomory cuts reads tableau rows of the relaxation's
+// optimal basis, which holds the pooled cuts as rows: they are put in use for
+// the round, and the round's cuts are held back and filed at its end, so the
+// resident basis fits every tableau row it asks for (taking the rows out of
+// use would make the basis services rebuild a repaired basis of the model
+// rows alone, before every row).
+//
+// The rows stay out of use when the round may re-solve first (its clean-up of
+// dense basis cuts at the root, or no factorised basis at hand): a solve
+// with the rows in use would load a point longer than the search's
+// relaxation record.
+bool basis_cleanup_due(const cut_ctx *ctx, int added) {
+  const bnbdata *bnb = ctx->bnb;
+  if (ctx->cur_depth != 0 || added != 0 || bnb->in_tree) return false;
+  return 100.0 * ctx->basis_cut_count < ctx->basis_cut_nnz ||
+         ctx->basis_cut_nnz > bnb->lp.m * 4 * bnb->addcutper / 3;
+}
+
+int basis_round(cut_loop &L, int *cuts_round, int *last) {
+  cut_ctx *ctx = L.ctx;
+  ZQmodel *model = ctx->model;
+  bool with_rows =
+      cp_num_cuts(model) > 0 && !ctx->bnb->is_nlp && !basis_cleanup_due(ctx, *cuts_round);
+  // A work record that the basis services build from the solution block
+  // serves the tableau rows only: it holds no primal point of its own, so it
+  // is dropped after the round and the next solve starts from the block's
+  // basis as usual. The record of the last solve stays.
+  bool built_here = false;
+  if (with_rows) {
+    if (int rc = ZQuseCuts(model)) return rc;
+    const void *solve_record = model->glp_;
+    if (!is_tran_ok(model)) ZQunuseCuts(model), with_rows = false;
+    built_here = with_rows && model->glp_ != solve_record;
+  }
+  // The funnel holds the round's cuts; the guard lets go of the list on
+  // every exit (an allocation failure inside the round included).
+  struct hold_guard {
+    cut_ctx *ctx;
+    held_cuts held;
+    explicit hold_guard(cut_ctx *c) : ctx(c) { ctx->held = &held; }
+    ~hold_guard() { ctx->held = nullptr; }
+  } guard(ctx);
+  const int rc = new_basis_gomory_cuts(ctx, L.cg, L.budget, cuts_round, std::fmax(L.tol, 1e-3),
+                                       L.bufs, L.stats, last, L.cut_level);
+  ctx->held = nullptr;
+  flush_held_cuts(ctx, &guard.held);
+  if (built_here) ZQfreeSolverMemory(model);
+  if (with_rows) ZQunuseCuts(model);
+  return rc;
 }
 
 bool time_out(cut_loop &L) {
@@ -174,10 +225,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
                 L.cg, L.best, &err);
       if (err) return err;
       int last = 0;
-      if ((L.cut_level & kBitBasisCuts) &&
-          (rc = new_basis_gomory_cuts(L.ctx, L.cg, L.budget, &cuts_round, std::fmax(L.tol, 1e-3),
-                                      L.bufs, L.stats, &last, L.cut_level)))
-        return rc;
+      if ((L.cut_level & kBitBasisCuts) && (rc = basis_round(L, &cuts_round, &last))) return rc;
       if (last < 0) {  // no integer point under the current bounds
         L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
         return 0;
