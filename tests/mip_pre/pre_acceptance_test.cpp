@@ -132,7 +132,13 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
       ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 1e-12), 0);
     }
     int status = 0;
-    EXPECT_EQ(solve(c.prelevel, &status), c.rc);
+    const int rc = solve(c.prelevel, &status);
+    // A search that proves the optimum at the root before its first time
+    // check ends normally; the model must come back either way.
+    if (c.exit == Exit::kTimeLimit && rc == 0)
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    else
+      EXPECT_EQ(rc, c.rc);
     if (c.rc == 0) {
       EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
       EXPECT_NEAR(mip_obj(), -13.0, 1e-9);
