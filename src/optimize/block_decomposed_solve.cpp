@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "env/subsystem_hooks.h"
+#include "mip/entry/mip_state.h"
 #include "model/model_access.h"
 #include "optimize/decomposition.h"
 
@@ -380,10 +381,10 @@ int zqi_block_copy_mipsol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_
   wm->sim_iter += km->sim_iter, wm->bar_iter += km->bar_iter, wm->nlp_iter += km->nlp_iter;
   wm->tot_time = lt_add_time(&wm->tot_time, &km->tot_time);
   wm->heu_time = lt_add_time(&wm->heu_time, &km->heu_time);
-  for (int k = 0; k < 4; ++k) whole->rs_mip_red_dims[k] += block->rs_mip_red_dims[k];
+  for (int k = 0; k < 4; ++k) whole->mip->rs_mip_red_dims[k] += block->mip->rs_mip_red_dims[k];
   for (int k = 0; k < 12; ++k) wm->cut_counts[k] += km->cut_counts[k];
-  whole->rs_mip_pinf[0] = std::max(whole->rs_mip_pinf[0], block->rs_mip_pinf[0]);
-  whole->rs_mip_intinf[0] = std::max(whole->rs_mip_intinf[0], block->rs_mip_intinf[0]);
+  whole->mip->rs_mip_pinf[0] = std::max(whole->mip->rs_mip_pinf[0], block->mip->rs_mip_pinf[0]);
+  whole->mip->rs_mip_intinf[0] = std::max(whole->mip->rs_mip_intinf[0], block->mip->rs_mip_intinf[0]);
   wm->mip_abs_gap = std::max(wm->mip_abs_gap, km->mip_abs_gap);
   wm->mip_rel_gap = std::max(wm->mip_rel_gap, km->mip_rel_gap);
   const ZQblockinfo *map = block->blockinfo;

@@ -17,6 +17,7 @@
 #include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "presolve/mip_feas_check.h"
 #include "tarvo.h"
 
@@ -177,7 +178,7 @@ void cal_bTy(bnbdata *bnb) {
     else if (sense * d >= 0 && m->lb[j] > -1e30) v -= d * m->lb[j];
   }
   bnb->lp_bty = v;
-  const cutpool *cp = m->cutpool;
+  const cutpool *cp = m->mip->cutpool;
   bnb->lp_bty_flag = cp && cp->ncuts > 0 ? 1 : 0;
 }
 
