@@ -203,17 +203,14 @@ void consolidate(decomp_run &run, double *sums) {
 }
 
 // Step 8: the whole linear model from the merged basis, on one thread.
-int reoptimize_whole(ZQmodel *w, int T) {
+int reoptimize_whole(ZQmodel *w) {
   if (w->SplexPam_->lp_printlevel > 0 || w->NLPPam_->nlp_printlevel > 0)
     blk_log(w, "\nReoptimizing the original LP with consolidated basis.");
-  int saved_type = kLinkBlocksNone;
-  model_get_int_param(w, ZQ_IPARAM_DECOMPOSITION_TYPE, &saved_type);
-  ZQsetModelIntParameter(w, ZQ_IPARAM_DECOMPOSITION_TYPE, kLinkBlocksSelf);
-  ZQsetModelIntParameter(w, ZQ_IPARAM_NUM_THREADS, 1);
-  const int rc = ZQoptimize(w, 0, nullptr);
-  ZQsetModelIntParameter(w, ZQ_IPARAM_NUM_THREADS, T);
-  ZQsetModelIntParameter(w, ZQ_IPARAM_DECOMPOSITION_TYPE, saved_type);
-  return rc;
+  lp_run_settings one_block;
+  one_block.decomposition_type = kLinkBlocksSelf;
+  one_block.num_threads = 1;
+  run_settings_scope scope(w, one_block);
+  return ZQoptimize(w, 0, nullptr);
 }
 
 void workload_table(ZQmodel *w, int level, const double *load, int T) {
@@ -231,7 +228,7 @@ void workload_table(ZQmodel *w, int level, const double *load, int T) {
 
 // Steps 5-10 once the blocks are known.
 int solve_blocks(ZQmodel *w, int method, int level, int B) {
-  const int T = w->SplexPam_->num_threads;
+  const int T = run_num_threads(w);
   decomp_run run;
   run.model = w, run.method = method, run.level = level, run.nblocks = B, run.parallel = T > 1;
   run.slots.assign(static_cast<size_t>(B), blk_slot{});
@@ -258,7 +255,7 @@ int solve_blocks(ZQmodel *w, int method, int level, int B) {
   consolidate(run, sums);
   int result = run.shared_error;
   if (linear) {
-    result = reoptimize_whole(w, T);
+    result = reoptimize_whole(w);
     if (result) return result;
   }
   ZQsol *s = w->sol;
@@ -440,9 +437,8 @@ int solve_lp_decompose(ZQmodel *model, int method, int type) {
 
 int zqi_solvelp_decomp(ZQmodel *model, int method, int *done) {
   *done = 0;
-  int type = 0;
-  if (model_get_int_param(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &type) || type != kLinkBlocksNone)
-    return 0;
+  const int type = run_decomposition_type(model);
+  if (type != kLinkBlocksNone) return 0;
   const ZQmodel *owner =
       model->parent && model->parent->prep_model == model ? model->parent : nullptr;
   const bool decompose =

@@ -112,9 +112,9 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
     }
     // Thread settlement, only in the host's own call.
     if (top && !(np->nlp_solver == kNlpSolverMswGrg && cls.nnlp > 0)) {
-      const int T = sp->num_threads;
+      const int T = run_num_threads(model);
       int M = sp->multithread_mode;
-      const int D = sp->decomposition_type;
+      const int D = run_decomposition_type(model);
       const int ipm_t = sp->ipm_num_threads;
       if (D == kLinkBlocksNone) {
         if (cls.nqc > 0) {
@@ -248,7 +248,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       }
     }
     if (sp->inNLPsub == 0 && !sp->inMIP && !model_in_gop(model) &&
-        sp->decomposition_type == kLinkBlocksNone && cls.m > 0 && cls.n > 0) {
+        run_decomposition_type(model) == kLinkBlocksNone && cls.m > 0 && cls.n > 0) {
       int done = 0;
       result = zqi_solvelp_decomp(model, method, &done);
       if (result || done) goto finish_checked;
