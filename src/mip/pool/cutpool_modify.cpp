@@ -295,7 +295,7 @@ int ZQdeleteCuts(ZQmodel *model, int n, const int *list) {
   const int known = cp_shrink_cut_statuses(model, p);
   compact_cuts(p);
   if (known >= 0) p->basis_cuts = known;
-  model->cuts_inserted = 0;
+  model->mip->cuts_inserted = 0;
   ZQfreeSolverMemory(model);
   return 0;
 }

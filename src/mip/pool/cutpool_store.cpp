@@ -136,7 +136,7 @@ void extend_rows(ZQmodel *model, const cutpool *p, int oldcuts) {
 // model's rows).
 int fit_solution_block(ZQmodel *model, int oldcuts) {
   ZQsol *s = model->sol;
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!s) return 0;
   const int m = model->ncons, rows = m + p->ncuts;
   if (s->nrows_alloc < rows || !s->rbas) {
