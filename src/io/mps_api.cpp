@@ -12,6 +12,7 @@
 #include "io/file_error.h"
 #include "io/mps_data.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "model/model_names.h"
 #include "model/results.h"
 #include "tarvo.h"
@@ -282,7 +283,7 @@ int model_to_mps(ZQmodel *m, io_mps_data &d) {
   }
   // Sets, unless they are expanded into rows and columns at present; sets
   // switched off are skipped.
-  if (m->nsets > 0 && !m->sets_reformulated) {
+  if (m->nsets > 0 && !m->mip->sets_reformulated) {
     d.set_beg.push_back(0);
     for (int k = 0; k < m->nsets; ++k) {
       const bool active = !m->set_state || m->set_state[k] != 0;
@@ -292,7 +293,7 @@ int model_to_mps(ZQmodel *m, io_mps_data &d) {
       d.set_beg.push_back(static_cast<int>(d.set_col.size()));
     }
   }
-  if (m->nsc > 0 && !m->sc_loading && !m->sc_reformulated) {
+  if (m->nsc > 0 && !m->sc_loading && !m->mip->sc_reformulated) {
     d.sc_col.assign(m->sc_col, m->sc_col + m->nsc);
     d.sc_lower.assign(m->sc_lb, m->sc_lb + m->nsc);
   }

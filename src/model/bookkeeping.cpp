@@ -4,6 +4,7 @@
 
 #include "model/external_solver.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "simplex/glp.h"
 
 bool model_in_mip(const ZQmodel *m) { return m->SplexPam_ && m->SplexPam_->inMIP; }
@@ -57,7 +58,7 @@ void model_stats_mark(ZQmodel *m) {
   if (m->stats && !model_in_any_solve_mode(m)) m->stats->complete = 0;
 }
 
-void model_cutpool_mark(ZQmodel *m) { m->cuts_inserted = 0; }
+void model_cutpool_mark(ZQmodel *m) { m->mip->cuts_inserted = 0; }
 
 void model_free_glp(ZQmodel *m) {
   if (!m->glp_) return;

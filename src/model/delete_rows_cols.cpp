@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/external_solver.h"
+#include "mip/entry/mip_state.h"
 #include "model/model_names.h"
 #include "model/structured_data.h"
 
@@ -533,7 +534,7 @@ extern "C" ZQ_API int ZQdeleteVariables(ZQmodel *model, int nVars, const int *pa
     }
 
     // Sets keep their surviving members; too small sets go.
-    if (ndel > 0 && model->nsets > 0 && !model->sets_reformulated) {
+    if (ndel > 0 && model->nsets > 0 && !model->mip->sets_reformulated) {
       std::vector<int> gone;
       int w = 0;
       for (int s = 0; s < model->nsets; ++s) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "env/env.h"
+#include "mip/entry/mip_state.h"
 #include "foundation/byte_hash.h"
 #include "model/results.h"
 #include "nlp/nlp.h"
@@ -152,7 +153,7 @@ bool mip_obj_available(const ZQmodel *m) {
   const ZQmipsol *s = m->mipsol;
   if (!s) return false;
   if (s->mip_ext) return results_usable_status(s->mip_ext_status);
-  return results_usable_status(s->MIPstatus) || m->rs_mip_start_code > 1;
+  return results_usable_status(s->MIPstatus) || m->mip->rs_mip_start_code > 1;
 }
 
 int stats_item(ZQmodel *m, int item, const Out &out) {
@@ -589,7 +590,7 @@ int mip_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     case 11353:
     case 11354: {
       if (!mip_obj_available(m)) return out.d_na(kInf);
-      const double *v = item == 11353 ? m->rs_mip_pinf : m->rs_mip_intinf;
+      const double *v = item == 11353 ? m->mip->rs_mip_pinf : m->mip->rs_mip_intinf;
       return out.d(s->mip_ext ? v[1] : v[0]);
     }
     case 11311:
@@ -597,16 +598,16 @@ int mip_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     case 11359:
     case 11360:
     case 11366:
-      return out.d(s ? lt_get_dsec(m->rs_mip_times[item == 11359   ? 0
+      return out.d(s ? lt_get_dsec(m->mip->rs_mip_times[item == 11359   ? 0
                                                    : item == 11360 ? 1
                                                                    : 2])
                      : 0.0);
     case 11361:
-      return out.i(s ? m->rs_mip_bnb_count : 0);
+      return out.i(s ? m->mip->rs_mip_bnb_count : 0);
     case 11355: {
       if (!model_in_mip(m)) return kNA;
       if (!s) return out.i(6);
-      const int *ph = m->rs_mip_phase;
+      const int *ph = m->mip->rs_mip_phase;
       if (s->heu_level >= 1) return out.i(2);
       if (ph[0]) return out.i(1);
       if (ph[1]) return out.i(3);
@@ -620,7 +621,7 @@ int mip_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     case 14001:
       return s ? out.i(s->lp_count) : (out.i(0), kNA);
     case 14002:
-      return s ? out.i(m->rs_mip_bnp_count) : (out.i(0), kNA);
+      return s ? out.i(m->mip->rs_mip_bnp_count) : (out.i(0), kNA);
     case 14003:
       return s ? out.d(s->mip_bestbound) : out.d_na(-sense * kInf);
     case 14004:
@@ -630,7 +631,7 @@ int mip_item(ZQmodel *m, int item, const Out &out, bool *handled) {
   }
   if (item >= 11328 && item <= 11336) {
     if (!s) return out.i(0), kNA;
-    return out.i(m->rs_mip_row_classes[item - 11328]);
+    return out.i(m->mip->rs_mip_row_classes[item - 11328]);
   }
   switch (item) {
     case 11303:
@@ -710,11 +711,11 @@ int mip_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     case 11374:
       return out.i(s->strategy_mask);
     case 11356:
-      return out.i(m->rs_mip_fp_count);
+      return out.i(m->mip->rs_mip_fp_count);
     case 11357:
-      return out.d(m->rs_mip_fp_value);
+      return out.d(m->mip->rs_mip_fp_value);
     case 11365:
-      return out.i(m->rs_mip_node_word);
+      return out.i(m->mip->rs_mip_node_word);
     case 11367:
       return out.i(s->mip_threads);
     case 11368:
@@ -1122,7 +1123,7 @@ extern "C" ZQ_API int ZQgetReducedDim(ZQmodel *m, int *nvars, int *ncons, int *n
   if (m->status == ZQ_STATUS_UNLOADED || m->cb_access < 0) return kNA;
   int d[4];
   if (m->mipsol) {
-    for (int k = 0; k < 4; ++k) d[k] = m->rs_mip_red_dims[k];
+    for (int k = 0; k < 4; ++k) d[k] = m->mip->rs_mip_red_dims[k];
   } else if (m->sol) {
     for (int k = 0; k < 3; ++k) d[k] = m->rs_red_dims[k];
     d[3] = 0;

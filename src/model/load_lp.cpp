@@ -9,6 +9,7 @@
 
 #include "model/external_solver.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "model/model_names.h"
 
 namespace {
@@ -451,6 +452,6 @@ extern "C" ZQ_API int ZQtransposeA(ZQmodel *model) {
     }
   std::free(start), std::free(cols), std::free(vals);
   model->acol_sorted = 1;
-  if (model->cutpool) model_cutpool_mark(model);
+  if (model->mip->cutpool) model_cutpool_mark(model);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "env/subsystem_hooks.h"
+#include "mip/entry/mip_state.h"
 #include "model/results.h"
 #include "model/structured_data.h"
 
@@ -156,10 +157,10 @@ extern "C" ZQ_API int ZQloadMIPSolutionInfo(
   set_if(s->lp_count, lp_count);
   set_if(s->branch_count, branch_count);
   set_if(s->active_nodes, active_nodes);
-  set_if(model->rs_mip_red_dims[0], red_rows);
-  set_if(model->rs_mip_red_dims[1], red_cols);
-  set_if(model->rs_mip_red_dims[2], red_nnz);
-  set_if(model->rs_mip_red_dims[3], red_ints);
+  set_if(model->mip->rs_mip_red_dims[0], red_rows);
+  set_if(model->mip->rs_mip_red_dims[1], red_cols);
+  set_if(model->mip->rs_mip_red_dims[2], red_nnz);
+  set_if(model->mip->rs_mip_red_dims[3], red_ints);
   const int *cuts[] = {contra_cuts,     obj_cuts,       gub_cover_cuts, lift_cuts,
                        flow_cover_cuts, gomory_cuts,    gcd_cuts,       clique_cuts,
                        disagg_cuts,     plant_loc_cuts, lattice_cuts,   coef_redc_cuts};

@@ -19,6 +19,7 @@ struct ZQstocdata;
 struct Instruction;
 struct model_name_index;
 struct instr_load_state;
+struct mip_model_state;
 
 // ---------------------------------------------------------------------------
 // Solution blocks.
@@ -456,14 +457,6 @@ struct ZQmodel {
   int nset_nnz;                // set members in use
   int nset_nnz_alloc;          // room of set_col
   int open_set;                // set being filled member by member, -1 none
-  int sets_reformulated;       // 1 while the sets are rewritten into rows and binaries
-  // reformulation of sets, semicontinuous columns and all-different groups
-  // into rows and binaries (mip/entry/sets_reform.h)
-  int sc_reformulated;         // 1 while the semicontinuous columns are rewritten
-  int naux_rows;               // rows appended by the reformulation (the last ones)
-  int naux_cols;               // columns appended by the reformulation (the last ones)
-  int *saved_part_start_cols;  // former columns of a redirected partial MIP start
-  double *saved_part_start_vals;  // former values of a redirected partial MIP start
   // semidefinite blocks, all-different groups, indicators
   int nPOSD;                   // semidefinite blocks
   ZQposd_block *posd_blocks;   // [nPOSD]
@@ -539,19 +532,15 @@ struct ZQmodel {
   KKT *kkt_objpool_mip;        // solutions of the MIP objective pool
   void *ga_instance;           // genetic-search population (that search is not built yet: null)
 
-  // 10. Solver work records. The simplex work record and the branch-and-bound
-  // record belong to the solvers; while none is resident these stay null.
+  // 10. Solver work records. The simplex work record belongs to the simplex and
+  // stays null while none is resident; the MIP family keeps its state behind `mip`.
   glp *glp_;                   // resident simplex work record (simplex/glp.h)
-  void *bnb;                   // record of a running MIP search (mip/bnb/bnbdata.h), not owned
+  mip_model_state *mip;        // the MIP family's state: running search, cut pool, set
+                               // rewrite, figures of the last search (mip/entry/mip_state.h);
+                               // owned, created with the counter records
   void *mosek_task;            // interior-point layer task of the last barrier solve
   void *ext_model;             // back-end model of an installed external solver
-  struct cutpool *cutpool;     // the model's cut pool (mip/pool/cutpool.h), null until filed
-  int cuts_inserted;           // pool rows written into the column slots and row arrays
-  int cuts_in_use;             // inserted rows count as model rows m .. m + ncuts - 1
   lmat *nlp_rowmat;            // row-wise copy of the nonlinear structure, built on demand
-  lmat *mat_copy1;             // matrix copy of the MIP search, dropped when cuts change the
-                               // matrix; nothing builds it yet
-  lmat *mat_copy2;             // second such copy, as mat_copy1
   ZQjacobian jac;              // Jacobian structure of a nonlinear model
   ZQhessian hess;              // Hessian structure of a nonlinear model
   ZQprof_region *prof_regions;    // [MODEL_PROF_ROWS] profiler timings, shared with sub-models
@@ -586,22 +575,6 @@ struct ZQmodel {
   double rs_msw_iter[3];      // multistart simplex, barrier and NLP iterations
   int rs_end_of_solve;        // 1 while the end-of-solve callback of a finished solve runs
   int rs_from_multistart;     // 1 when the LP solution came from multistart
-  int rs_mip_start_code;      // 2 or more: integer solution established outside the tree
-  int rs_mip_final_flag;      // the MIP status and objective are final
-  int rs_mip_cur_status;      // status during the search
-  int rs_mip_sol_count;       // solutions found during the search
-  double rs_mip_cur_obj;      // objective during the search
-  double rs_mip_pinf[2];      // primal infeasibility of the incumbent, override value
-  double rs_mip_intinf[2];    // integer infeasibility of the incumbent, override value
-  int rs_mip_red_dims[4];     // rows, columns, nonzeros, integer columns of the presolved MIP
-  int rs_mip_row_classes[9];  // row classes found by the MIP presolve
-  int rs_mip_phase[4];        // feasibility pump, enumeration, tree stage, presolve words
-  int rs_mip_fp_count;        // counter of the feasibility-pump heuristics
-  double rs_mip_fp_value;     // value of the feasibility-pump heuristics
-  lt_time rs_mip_times[3];    // tree-search, MIP presolve and a further time
-  int rs_mip_bnb_count;       // count kept by the branch-and-bound driver
-  int rs_mip_node_word;       // word set by the node LP solves
-  int rs_mip_bnp_count;       // counter kept by the branch-and-price solver (not built yet)
   double rs_gen_percent;      // model generation: percent done
   int rs_gen_counts[4];       // total and nonlinear nonzeros, nonlinear rows and columns
   int rs_presolve_counts[6];  // pass, step code, rows, columns, nonzeros, integer columns

@@ -8,6 +8,7 @@
 
 #include "env/env.h"
 #include "io/file_error.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "model/stoc_data.h"
@@ -88,6 +89,10 @@ int attach_counter_records(ZQmodel *model) {
   if (!model->iter_counters) {
     model->iter_counters = static_cast<double *>(std::calloc(MODEL_ITER_COUNTERS, sizeof(double)));
     if (!model->iter_counters) return ZQERR_OUT_OF_MEMORY;
+  }
+  if (!model->mip) {
+    model->mip = new (std::nothrow) mip_model_state();
+    if (!model->mip) return ZQERR_OUT_OF_MEMORY;
   }
   return 0;
 }
@@ -239,9 +244,13 @@ int ZQclearModel(ZQmodel *model) {
   KKT_delete(model->kkt_objpool_lp, -1);
   KKT_delete(model->kkt_objpool_mip, -1);
   model->kkt_multistart = model->kkt_objpool_lp = model->kkt_objpool_mip = nullptr;
-  // And its cut pool (cut rows still appended go with the model's data).
-  cp_destroy(&model->cutpool);
-  model->cuts_inserted = model->cuts_in_use = 0;
+  // And its MIP state: the cut pool (cut rows still appended go with the
+  // model's data) and the saved start of a set rewrite.
+  if (model->mip) {
+    cp_destroy(&model->mip->cutpool);
+    release(model->mip->saved_part_start_cols);
+    release(model->mip->saved_part_start_vals);
+  }
   ZQfreeStocMemory(model);
 
   ZQdeleteSolution(&model->sol);
@@ -292,8 +301,6 @@ int ZQclearModel(ZQmodel *model) {
   release(model->var_start_part_idx);
   release(model->var_start_part_val);
   release(model->mip_var_start_part_idx);
-  release(model->saved_part_start_cols);
-  release(model->saved_part_start_vals);
   release(model->mip_var_start_part_val);
   release(model->iter_counters);
   if (model->stats) {
@@ -308,6 +315,7 @@ int ZQclearModel(ZQmodel *model) {
   release(model->task_file);
   release(model->workers);
   if (model->host_handles) release(model->host_handles);
+  delete model->mip;  // the MIP state last: the solver memory above reads it
 
   ZQenv *env = model->env;
   std::memset(static_cast<void *>(model), 0, sizeof(ZQmodel));
@@ -337,7 +345,7 @@ void model_reset_data(ZQmodel *model) {
   ZQfreeSolverMemory(model);
   ZQfreeNLPSolverMemory(model);
   ZQfreeHashMemory(model);
-  cp_destroy(&model->cutpool);
+  cp_destroy(&model->mip->cutpool);
   model_free_names(model);
   for (int **p : {&model->acol_beg, &model->acol_len, &model->arow, &model->rowmat_beg,
                   &model->rowmat_col, &model->acol_pos, &model->var_priority})

@@ -10,6 +10,7 @@
 #include "model/external_solver.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "simplex/glp.h"
 
 namespace {
@@ -55,7 +56,7 @@ void solution_marks(ZQmodel *m, int primal, bool clear_method) {
 // While the MIP solve has written the semicontinuous set as rows, the
 // columns are plain columns whose bounds the search tightens and restores.
 bool is_semicontinuous(const ZQmodel *m, int j) {
-  return m->sc_loading == 0 && !m->sc_reformulated && m->nsc > 0 && m->sc_pos && m->sc_pos[j] > 0;
+  return m->sc_loading == 0 && !m->mip->sc_reformulated && m->nsc > 0 && m->sc_pos && m->sc_pos[j] > 0;
 }
 
 }  // namespace
@@ -231,7 +232,7 @@ void adjust_status_upper(ZQmodel *m, int j, double old_ub, double new_ub) {
 // The record's rows are the model's, and the cut pool's while they are out
 // of the model between solves.
 bool record_rows_match(const ZQmodel *m) {
-  const int cuts = m->cutpool && !m->cuts_in_use ? m->cutpool->ncuts : 0;
+  const int cuts = m->mip->cutpool && !m->mip->cuts_in_use ? m->mip->cutpool->ncuts : 0;
   return m->glp_->m == m->ncons + cuts;
 }
 

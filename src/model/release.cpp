@@ -7,6 +7,7 @@
 
 #include "foundation/lmat.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "model/name_index.h"
 #include "presolve/cont_presolve.h"
 
@@ -68,8 +69,10 @@ extern "C" ZQ_API void ZQfreeSolverMemory(ZQmodel *model) {
 extern "C" ZQ_API void ZQfreeNLPSolverMemory(ZQmodel *model) {
   if (!model) return;
   lmat_destroy(&model->nlp_rowmat);
-  lmat_destroy(&model->mat_copy1);
-  lmat_destroy(&model->mat_copy2);
+  if (model->mip) {
+    lmat_destroy(&model->mip->mat_copy1);
+    lmat_destroy(&model->mip->mat_copy2);
+  }
 }
 
 void ZQfreevarHashMemory(ZQmodel *model) {

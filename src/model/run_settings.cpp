@@ -47,6 +47,16 @@ bool run_in_concurrent(const ZQmodel *model) {
   return in_force(model, &lp_run_settings::in_concurrent, sp ? sp->inConcurrent : 0) != 0;
 }
 
+int run_num_threads(const ZQmodel *model) {
+  const SplexPam *sp = model->SplexPam_;
+  return in_force(model, &lp_run_settings::num_threads, sp ? sp->num_threads : 0);
+}
+
+int run_decomposition_type(const ZQmodel *model) {
+  const SplexPam *sp = model->SplexPam_;
+  return in_force(model, &lp_run_settings::decomposition_type, sp ? sp->decomposition_type : 0);
+}
+
 void run_settings_copy_into(const ZQmodel *from, ZQmodel *to, bool with_marks) {
   if (!from->run_settings || !from->SplexPam_ || !to->SplexPam_) return;
   SplexPam *sp = to->SplexPam_;
@@ -54,6 +64,8 @@ void run_settings_copy_into(const ZQmodel *from, ZQmodel *to, bool with_marks) {
   sp->lp_prelevel = run_lp_prelevel(from);
   sp->prob_to_solve = run_prob_to_solve(from);
   sp->ipm_num_threads = run_ipm_num_threads(from);
+  sp->num_threads = run_num_threads(from);
+  sp->decomposition_type = run_decomposition_type(from);
   if (from->NLPPam_ && to->NLPPam_) to->NLPPam_->nlp_prelevel = run_nlp_prelevel(from);
   if (with_marks && from->run_settings->in_concurrent != kRunKeep)
     sp->inConcurrent = from->run_settings->in_concurrent;
@@ -65,7 +77,8 @@ run_settings_scope::run_settings_scope(ZQmodel *model, const lp_run_settings &se
     for (int lp_run_settings::*f :
          {&lp_run_settings::lp_scale, &lp_run_settings::lp_prelevel,
           &lp_run_settings::prob_to_solve, &lp_run_settings::nlp_prelevel,
-          &lp_run_settings::ipm_num_threads, &lp_run_settings::in_concurrent})
+          &lp_run_settings::ipm_num_threads, &lp_run_settings::in_concurrent,
+          &lp_run_settings::num_threads, &lp_run_settings::decomposition_type})
       if (merged_.*f == kRunKeep) merged_.*f = outer_->*f;
   }
   model_->run_settings = &merged_;

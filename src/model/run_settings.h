@@ -34,6 +34,9 @@ struct lp_run_settings {
   int ipm_num_threads = kRunKeep;  // threads of the interior-point solve (ZQ_IPARAM_IPM_NUM_THREADS)
   // ---- solve mode ----
   int in_concurrent = kRunKeep;    // 1: the call is the one strategy of a concurrent run
+  int num_threads = kRunKeep;      // threads of the call (ZQ_IPARAM_NUM_THREADS)
+  int decomposition_type = kRunKeep;  // block decomposition of the call
+                                      // (ZQ_IPARAM_DECOMPOSITION_TYPE codes)
 };
 
 // Values in force on the model: the innermost scope's override, else the
@@ -44,6 +47,8 @@ int run_prob_to_solve(const ZQmodel *model);
 int run_ipm_num_threads(const ZQmodel *model);
 int run_nlp_prelevel(const ZQmodel *model);
 bool run_in_concurrent(const ZQmodel *model);
+int run_num_threads(const ZQmodel *model);
+int run_decomposition_type(const ZQmodel *model);
 
 // A model copied from `from` while a steered call runs on it gets the values
 // in force, so the copy runs as the call does: the parameters always,

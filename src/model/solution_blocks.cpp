@@ -6,6 +6,7 @@
 
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int posd_value_count(const ZQmodel *m) {
 // inside a MIP search; while they are appended as rows, the row count
 // includes them already.
 int cutpool_count(const ZQmodel *m) {
-  return model_in_mip(m) && m->cutpool && !m->cuts_in_use ? m->cutpool->ncuts : 0;
+  return model_in_mip(m) && m->mip->cutpool && !m->mip->cuts_in_use ? m->mip->cutpool->ncuts : 0;
 }
 
 void reset_sol_status(ZQmodel *m) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "env/alloc.h"
+#include "mip/entry/mip_state.h"
 #include "model/results.h"
 
 namespace {
@@ -112,14 +113,14 @@ extern "C" ZQ_API int ZQgetCurrentMIPSolutionInfo(
   const ZQmipsol *s = m->mipsol;
   if (m->status == ZQ_STATUS_UNLOADED || !s) return ZQERR_INFO_NOT_AVAILABLE;
   int st;
-  if (m->rs_mip_final_flag) {
+  if (m->mip->rs_mip_final_flag) {
     st = s->MIPstatus;
   } else {
-    st = m->rs_mip_cur_status;
-    if (st != ZQ_STATUS_FEASIBLE && m->rs_mip_sol_count > 1) st = ZQ_STATUS_FEASIBLE;
+    st = m->mip->rs_mip_cur_status;
+    if (st != ZQ_STATUS_FEASIBLE && m->mip->rs_mip_sol_count > 1) st = ZQ_STATUS_FEASIBLE;
   }
   put(status, st);
-  put(objective, m->rs_mip_final_flag ? s->mip_obj : m->rs_mip_cur_obj);
+  put(objective, m->mip->rs_mip_final_flag ? s->mip_obj : m->mip->rs_mip_cur_obj);
   put(bound, s->mip_bestbound);
   put(sim_iter, s->sim_iter);
   put(bar_iter, s->bar_iter);
@@ -127,10 +128,10 @@ extern "C" ZQ_API int ZQgetCurrentMIPSolutionInfo(
   put(lp_count, s->lp_count);
   put(branch_count, s->branch_count);
   put(active_nodes, s->active_nodes);
-  put(red_rows, m->rs_mip_red_dims[0]);
-  put(red_cols, m->rs_mip_red_dims[1]);
-  put(red_nnz, m->rs_mip_red_dims[2]);
-  put(red_ints, m->rs_mip_red_dims[3]);
+  put(red_rows, m->mip->rs_mip_red_dims[0]);
+  put(red_cols, m->mip->rs_mip_red_dims[1]);
+  put(red_nnz, m->mip->rs_mip_red_dims[2]);
+  put(red_ints, m->mip->rs_mip_red_dims[3]);
   const int *c = s->cut_counts;
   put(contra_cuts, c[RS_CUT_CONTRA]);
   put(obj_cuts, c[RS_CUT_OBJ]);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "model/results.h"
 #include "model/structured_data.h"
 
@@ -352,7 +353,7 @@ int KKT_load_mipsol2kkt(ZQmodel *m, ZQmipsol *cand, KKT *p, int verbosity, int *
   if (int rc = model_get_dou_param(m, 1254, &feastol)) return rc;
   if (int rc = model_get_dou_param(m, 5412, &threshold)) return rc;  // ZQ_DPARAM_MIP_ABSCUTTOL
   // The incumbent's infeasibility is recorded beside the model's own block.
-  const double pinf = cand == m->mipsol ? m->rs_mip_pinf[0] : 0.0;
+  const double pinf = cand == m->mipsol ? m->mip->rs_mip_pinf[0] : 0.0;
   if (pinf > 100.0 * feastol) {
     if (verbosity > 0)
       ZQlogmod(m, 1, "\nWarning: skipping new solution due to infeasibility (objval=%g, pinf=%g)\n",

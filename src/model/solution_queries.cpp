@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/file_error.h"
+#include "mip/entry/mip_state.h"
 #include "model/results.h"
 #include "tarvo.h"
 
@@ -108,7 +109,7 @@ char *zqi_strdup(const char *text) {
 int results_mip_status(const ZQmodel *m) {
   const ZQmipsol *s = m->mipsol;
   if (s->mip_ext) return s->mip_ext_status;
-  if (s->MIPstatus != ZQ_STATUS_FEASIBLE && m->rs_mip_start_code > 1) return ZQ_STATUS_FEASIBLE;
+  if (s->MIPstatus != ZQ_STATUS_FEASIBLE && m->mip->rs_mip_start_code > 1) return ZQ_STATUS_FEASIBLE;
   return s->MIPstatus;
 }
 

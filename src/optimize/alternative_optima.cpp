@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
 #include "tarvo.h"
@@ -143,7 +144,7 @@ closing:
 
 int ZQIgetNextEdgeSol(ZQmodel *model, int *status) {
   SplexPam *sp = model->SplexPam_;
-  cutpool *saved_cutpool = model->cutpool;
+  cutpool *saved_cutpool = model->mip->cutpool;
   bool swapped = false;
   const int L = sp->lp_printlevel;
   const double k0 = model->objconst;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "env/subsystem_hooks.h"
+#include "mip/entry/mip_state.h"
 #include "model/model_access.h"
 #include "optimize/decomposition.h"
 
@@ -202,17 +203,14 @@ void consolidate(decomp_run &run, double *sums) {
 }
 
 // Step 8: the whole linear model from the merged basis, on one thread.
-int reoptimize_whole(ZQmodel *w, int T) {
+int reoptimize_whole(ZQmodel *w) {
   if (w->SplexPam_->lp_printlevel > 0 || w->NLPPam_->nlp_printlevel > 0)
     blk_log(w, "\nReoptimizing the original LP with consolidated basis.");
-  int saved_type = kLinkBlocksNone;
-  model_get_int_param(w, ZQ_IPARAM_DECOMPOSITION_TYPE, &saved_type);
-  ZQsetModelIntParameter(w, ZQ_IPARAM_DECOMPOSITION_TYPE, kLinkBlocksSelf);
-  ZQsetModelIntParameter(w, ZQ_IPARAM_NUM_THREADS, 1);
-  const int rc = ZQoptimize(w, 0, nullptr);
-  ZQsetModelIntParameter(w, ZQ_IPARAM_NUM_THREADS, T);
-  ZQsetModelIntParameter(w, ZQ_IPARAM_DECOMPOSITION_TYPE, saved_type);
-  return rc;
+  lp_run_settings one_block;
+  one_block.decomposition_type = kLinkBlocksSelf;
+  one_block.num_threads = 1;
+  run_settings_scope scope(w, one_block);
+  return ZQoptimize(w, 0, nullptr);
 }
 
 void workload_table(ZQmodel *w, int level, const double *load, int T) {
@@ -230,7 +228,7 @@ void workload_table(ZQmodel *w, int level, const double *load, int T) {
 
 // Steps 5-10 once the blocks are known.
 int solve_blocks(ZQmodel *w, int method, int level, int B) {
-  const int T = w->SplexPam_->num_threads;
+  const int T = run_num_threads(w);
   decomp_run run;
   run.model = w, run.method = method, run.level = level, run.nblocks = B, run.parallel = T > 1;
   run.slots.assign(static_cast<size_t>(B), blk_slot{});
@@ -257,7 +255,7 @@ int solve_blocks(ZQmodel *w, int method, int level, int B) {
   consolidate(run, sums);
   int result = run.shared_error;
   if (linear) {
-    result = reoptimize_whole(w, T);
+    result = reoptimize_whole(w);
     if (result) return result;
   }
   ZQsol *s = w->sol;
@@ -380,10 +378,10 @@ int zqi_block_copy_mipsol(ZQmodel *whole, int b, int level, ZQmodel *block, blk_
   wm->sim_iter += km->sim_iter, wm->bar_iter += km->bar_iter, wm->nlp_iter += km->nlp_iter;
   wm->tot_time = lt_add_time(&wm->tot_time, &km->tot_time);
   wm->heu_time = lt_add_time(&wm->heu_time, &km->heu_time);
-  for (int k = 0; k < 4; ++k) whole->rs_mip_red_dims[k] += block->rs_mip_red_dims[k];
+  for (int k = 0; k < 4; ++k) whole->mip->rs_mip_red_dims[k] += block->mip->rs_mip_red_dims[k];
   for (int k = 0; k < 12; ++k) wm->cut_counts[k] += km->cut_counts[k];
-  whole->rs_mip_pinf[0] = std::max(whole->rs_mip_pinf[0], block->rs_mip_pinf[0]);
-  whole->rs_mip_intinf[0] = std::max(whole->rs_mip_intinf[0], block->rs_mip_intinf[0]);
+  whole->mip->rs_mip_pinf[0] = std::max(whole->mip->rs_mip_pinf[0], block->mip->rs_mip_pinf[0]);
+  whole->mip->rs_mip_intinf[0] = std::max(whole->mip->rs_mip_intinf[0], block->mip->rs_mip_intinf[0]);
   wm->mip_abs_gap = std::max(wm->mip_abs_gap, km->mip_abs_gap);
   wm->mip_rel_gap = std::max(wm->mip_rel_gap, km->mip_rel_gap);
   const ZQblockinfo *map = block->blockinfo;
@@ -439,9 +437,8 @@ int solve_lp_decompose(ZQmodel *model, int method, int type) {
 
 int zqi_solvelp_decomp(ZQmodel *model, int method, int *done) {
   *done = 0;
-  int type = 0;
-  if (model_get_int_param(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &type) || type != kLinkBlocksNone)
-    return 0;
+  const int type = run_decomposition_type(model);
+  if (type != kLinkBlocksNone) return 0;
   const ZQmodel *owner =
       model->parent && model->parent->prep_model == model ? model->parent : nullptr;
   const bool decompose =

@@ -60,7 +60,7 @@ int ZQI_optimizeGenericCC(ZQmodel *model, int method, int *status) {
   SplexPam *sp = model->SplexPam_;
   const bool linear = model->nqc_nnz == 0 && model->ncone_nnz == 0 && model->nPOSD == 0 &&
                       model->nnlp_nnz == 0 && model->nnlp_obj_nnz == 0;
-  const std::vector<int> methods = opt_strategies(method, sp->num_threads);
+  const std::vector<int> methods = opt_strategies(method, run_num_threads(model));
   // Only linear models have more than one method to race here; anything
   // else, and a model that cannot be copied, is solved once, marked as a
   // concurrent strategy.

@@ -77,7 +77,7 @@ void build_options(ZQmodel *m, grb_setup *s, const char *input, const std::strin
                                : dou_par(m, ZQ_DPARAM_LP_ITRLMT, 2147483647.0);
   if (tl >= 0) s->options.push_back(opt_d("TimeLimit", tl)), s->time_limit = tl;
   if (it >= 0) s->options.push_back(opt_d("IterationLimit", it));
-  const int threads = int_par(m, ZQ_IPARAM_NUM_THREADS, 1);
+  const int threads = m->SplexPam_ ? run_num_threads(m) : 1;
   s->options.push_back(opt_d("Threads", threads > 0 ? threads : 1));
   if (s->integer) {
     const int nodes = int_par(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, 2147483647);

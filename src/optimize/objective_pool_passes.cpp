@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
 #include "simplex/poll.h"
@@ -78,7 +79,7 @@ int ZQoptimizePool(ZQmodel *model) {
     return ZQERR_ILLEGAL_NULL_POINTER;
   SplexPam *sp = model->SplexPam_;
   const lt_time start = model->sol->solve_time;
-  cutpool *saved_cutpool = model->cutpool;
+  cutpool *saved_cutpool = model->mip->cutpool;
   bool swapped = false;
   const int L = sp->lp_printlevel;
   const double tlim = model->SolverPam_->solver_timlmt;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "optimize/decomposition.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"
@@ -78,7 +79,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
   NLPPam *np = model->NLPPam_;
 
   // What is saved at entry.
-  cutpool *const saved_cutpool = model->cutpool;
+  cutpool *const saved_cutpool = model->mip->cutpool;
   const int saved_cuts_in_use = cp_cuts_in_use(model);
   const int entry_prelevel = run_lp_prelevel(model);
   int low_memory_mark = 0;
@@ -111,9 +112,9 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
     }
     // Thread settlement, only in the host's own call.
     if (top && !(np->nlp_solver == kNlpSolverMswGrg && cls.nnlp > 0)) {
-      const int T = sp->num_threads;
+      const int T = run_num_threads(model);
       int M = sp->multithread_mode;
-      const int D = sp->decomposition_type;
+      const int D = run_decomposition_type(model);
       const int ipm_t = sp->ipm_num_threads;
       if (D == kLinkBlocksNone) {
         if (cls.nqc > 0) {
@@ -208,7 +209,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       }
       cls = opt_classify(model);
     }
-    model->cutpool = nullptr;
+    model->mip->cutpool = nullptr;
 
     // A fresh solution block state.
     if (status) *status = ZQ_STATUS_UNKNOWN;
@@ -247,7 +248,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
       }
     }
     if (sp->inNLPsub == 0 && !sp->inMIP && !model_in_gop(model) &&
-        sp->decomposition_type == kLinkBlocksNone && cls.m > 0 && cls.n > 0) {
+        run_decomposition_type(model) == kLinkBlocksNone && cls.m > 0 && cls.n > 0) {
       int done = 0;
       result = zqi_solvelp_decomp(model, method, &done);
       if (result || done) goto finish_checked;
@@ -313,7 +314,7 @@ finish:
   call_scope.reset();
   sp->prelp = 0;
   if (!checks_passed) return result;
-  model->cutpool = saved_cutpool;
+  model->mip->cutpool = saved_cutpool;
   if (cp_cuts_in_use(model) != saved_cuts_in_use) ZQunuseCuts(model);
   if (interrupted || model->err_optim == ZQERR_USER_INTERRUPT) {
     model->err_optim = ZQERR_USER_INTERRUPT;

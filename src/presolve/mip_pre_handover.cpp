@@ -16,6 +16,7 @@
 #include "mip/entry/mip_entry.h"
 #include "mip/entry/sets_reform.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "presolve/mip_feas_check.h"
 #include "presolve/mip_pre.h"
 #include "presolve/mip_pre_solve.h"
@@ -50,7 +51,7 @@ int prepare(ZQmodel *m, bool *reformed) {
   bp->mip_feastol = m->SplexPam_->solver_feastol;
   if (m->nnlp_nnz > 0 || m->nnlp_obj_nnz > 0)
     bp->mip_feastol = std::max(m->NLPPam_->nlp_feastol, m->SplexPam_->solver_feastol);
-  if (!m->sets_reformulated && !m->sc_reformulated) {
+  if (!m->mip->sets_reformulated && !m->mip->sc_reformulated) {
     *reformed = true;
     if (int rc = bnb_add_sets_prob(m, nullptr)) return rc;
   }
@@ -73,7 +74,7 @@ int take_result(ZQmodel *model, mippre_front *f, ZQmodel *solve, int printlevel,
   double pinf = 0.0, iinf = 0.0;
   int errs = 0;
   if (mip_check_feas_omodel(model, &pinf, &iinf, &errs, 0, 0, nullptr)) {
-    model->rs_mip_pinf[0] = pinf, model->rs_mip_intinf[0] = iinf;
+    model->mip->rs_mip_pinf[0] = pinf, model->mip->rs_mip_intinf[0] = iinf;
     if (printlevel > 0 && model->cb_log) {
       ZQlogmod(model, 1, found_line, model->mipsol->mip_obj);
       ZQlogmod(model, 1, "\nInfeasibility of solution: %2.1e", pinf);

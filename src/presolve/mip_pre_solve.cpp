@@ -24,6 +24,7 @@
 #include "mip/entry/mip_entry.h"
 #include "mip/entry/mip_profile.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "presolve/mip_feas_check.h"
 #include "presolve/mip_pre.h"
 #include "presolve/mip_relay.h"
@@ -71,7 +72,7 @@ void check_point(ZQmodel *model) {
   double pinf = 0.0, iinf = 0.0;
   int errs = 0;
   if (mip_check_feas_omodel(model, &pinf, &iinf, &errs, 0, 0, nullptr))
-    model->rs_mip_pinf[0] = pinf, model->rs_mip_intinf[0] = iinf;
+    model->mip->rs_mip_pinf[0] = pinf, model->mip->rs_mip_intinf[0] = iinf;
 }
 
 // Presolve fixed every column: the replayed point is optimal. *stopped is
@@ -110,7 +111,7 @@ int settle(ZQmodel *model, int printlevel, mippre_front *f) {
       const ZQmodel *r = f->reduced;
       log_new_size(f->reduced, printlevel, model);
       const int dims[4] = {r->ncons, r->nvars, r->nnz, count_ints(r)};
-      std::memcpy(model->rs_mip_red_dims, dims, sizeof dims);
+      std::memcpy(model->mip->rs_mip_red_dims, dims, sizeof dims);
       break;
     }
     case MIPPRE_INFEASIBLE:
@@ -138,7 +139,7 @@ int settle(ZQmodel *model, int printlevel, mippre_front *f) {
   logl(model, printlevel, "\nTime Consumed in probing: %.2f (sec.)\n", f->secs);
   logl(model, printlevel, "\n");
   if (f->outcome != MIPPRE_DECIDED) return 0;
-  std::memset(model->rs_mip_red_dims, 0, sizeof model->rs_mip_red_dims);
+  std::memset(model->mip->rs_mip_red_dims, 0, sizeof model->mip->rs_mip_red_dims);
   return install_decided(model, &f->st, printlevel, &f->stopped);
 }
 
@@ -162,7 +163,7 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
   std::memset(f, 0, sizeof *f);
   const int nip = count_ints(model);
   const int dims[4] = {model->ncons, model->nvars, model->nnz, nip};
-  std::memcpy(model->rs_mip_red_dims, dims, sizeof dims);
+  std::memcpy(model->mip->rs_mip_red_dims, dims, sizeof dims);
   logl(model, printlevel, "\nOri. size (m, n, nz,  nip): %6d, %6d, %8d,  %6u\n", model->ncons,
        model->nvars, model->nnz, static_cast<unsigned>(nip));
   if (prelevel == 0 || !presolvable(model)) {
@@ -179,8 +180,8 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
   const lt_time t0 = lt_get_realtime();
   int rc = mip_pre(model, &f->st, &o, &f->reduced, &f->outcome);
   const lt_time t1 = lt_get_realtime();
-  model->rs_mip_times[1] = lt_diff_time(&t1, &t0);
-  f->secs = lt_get_dsec(model->rs_mip_times[1]);
+  model->mip->rs_mip_times[1] = lt_diff_time(&t1, &t0);
+  f->secs = lt_get_dsec(model->mip->rs_mip_times[1]);
   if (s) s->new_ipsol = 0;
   (void)start;
   if (rc == 0 && f->outcome == MIPPRE_REDUCED && !f->reduced) rc = ZQERR_INTERNAL_ERROR;
@@ -211,7 +212,7 @@ int mippre_map_back(ZQmodel *model, ZQmodel *reduced, const poststack *st) {
   s->active_nodes = r->active_nodes, s->ncutoff_nodes = r->ncutoff_nodes;
   s->sim_iter = r->sim_iter, s->bar_iter = r->bar_iter, s->nlp_iter = r->nlp_iter;
   std::memcpy(s->cut_counts, r->cut_counts, sizeof s->cut_counts);
-  model->rs_mip_sol_count = reduced->rs_mip_sol_count;
+  model->mip->rs_mip_sol_count = reduced->mip->rs_mip_sol_count;
   return rc;
 }
 

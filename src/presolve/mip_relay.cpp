@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "presolve/mip_feas_check.h"
 #include "presolve/mip_records.h"
 #include "tarvo.h"
@@ -146,7 +147,7 @@ bool check_and_install(ZQmodel *L, const double *p, double g) {
   if (ok && errs == 0 && pinf <= model_feastol(L) && iinf <= model_inttol(L)) {
     s->mip_obj = g;
     s->MIPstatus = ZQ_STATUS_FEASIBLE;
-    L->rs_mip_pinf[0] = pinf, L->rs_mip_intinf[0] = iinf;
+    L->mip->rs_mip_pinf[0] = pinf, L->mip->rs_mip_intinf[0] = iinf;
     return true;
   }
   std::memcpy(s->mip_x, keep.data(), sizeof(double) * keep.size());

@@ -6,6 +6,7 @@
 
 #include "env/subsystem_hooks.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "simplex/glp.h"
 
 namespace {
@@ -53,8 +54,8 @@ double spx_column_value(const glp *g, int j) {
 
 int zqi_is_frac(glp *g, int j) {
   spx_mip_ints mi{};
-  bool have = g->model && g->model->bnb && subsystem_hooks.bnb_ints;
-  if (have) mi = subsystem_hooks.bnb_ints(g->model->bnb);
+  bool have = g->model && g->model->mip->bnb && subsystem_hooks.bnb_ints;
+  if (have) mi = subsystem_hooks.bnb_ints(g->model->mip->bnb);
   tols t = have ? tols{mi.abstol, mi.reltol} : model_tols(g);
   double v = spx_column_value(g, j);
   double f = g->clb[j] != g->cub[j] ? free_frac(v, g->clb[j], g->cub[j], t)
@@ -137,11 +138,11 @@ int zqi_vio_list_basis_b(glp *g, const spx_mip_ints *mi, int *list, double absto
 
 int zqi_count_frac_b(glp *g) {
   svec *out = g->svec_n4;
-  if (!g->model || !g->model->bnb || !subsystem_hooks.bnb_ints) {
+  if (!g->model || !g->model->mip->bnb || !subsystem_hooks.bnb_ints) {
     if (out) out->nnz = 0;
     return 0;
   }
-  spx_mip_ints mi = subsystem_hooks.bnb_ints(g->model->bnb);
+  spx_mip_ints mi = subsystem_hooks.bnb_ints(g->model->mip->bnb);
   std::vector<int> list(mi.n > 0 ? mi.n : 1);
   int r =
       zqi_vio_list_basis_b(g, &mi, list.data(), mi.abstol, mi.reltol, nullptr, nullptr, nullptr);

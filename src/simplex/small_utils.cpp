@@ -3,6 +3,7 @@
 
 #include "env/subsystem_hooks.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "simplex/glp.h"
 
 int zqi_fncomp_ptr(const void *a, const void *b) { return a == b ? 0 : 1; }
@@ -19,8 +20,8 @@ void freeold(spx_old_arrays *r) {
 // model (its integer columns are the model's non-continuous ones); 0 outside
 // such a search.
 int zqi_numint(const glp *g) {
-  if (!g || !g->model || !g->model->bnb) return 0;
-  if (subsystem_hooks.bnb_ints) return subsystem_hooks.bnb_ints(g->model->bnb).n;
+  if (!g || !g->model || !g->model->mip->bnb) return 0;
+  if (subsystem_hooks.bnb_ints) return subsystem_hooks.bnb_ints(g->model->mip->bnb).n;
   if (!g->model->vartype) return 0;
   int cnt = 0;
   for (int j = 0; j < g->model->nvars; ++j)

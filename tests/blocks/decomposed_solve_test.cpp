@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "blocks/block_fixtures.h"
 #include "common/env_model_fixture.h"
@@ -15,6 +16,23 @@
 namespace {
 
 using blocks_test::collect_log;
+
+// Decomposition parameters a progress callback reads on the host model.
+struct DecompReads {
+  ZQmodel *host = nullptr;
+  std::vector<int> type, threads;
+};
+
+int read_decomp_params(ZQmodel *model, int, void *data) {
+  auto *r = static_cast<DecompReads *>(data);
+  if (model != r->host) return 0;
+  int v = 0;
+  ZQgetModelIntParameter(model, ZQ_IPARAM_DECOMPOSITION_TYPE, &v);
+  r->type.push_back(v);
+  ZQgetModelIntParameter(model, ZQ_IPARAM_NUM_THREADS, &v);
+  r->threads.push_back(v);
+  return 0;
+}
 
 class DecomposedSolveTest : public tarvo_test::EnvModelTest {
  protected:
@@ -48,8 +66,18 @@ TEST_F(DecomposedSolveTest, UnionOfTwoNetlibModelsReachesTheSumOfOptima) {
     SCOPED_TRACE(threads);
     log_.clear();
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_NUM_THREADS, threads), 0);
+    DecompReads reads;
+    reads.host = model_;
+    ASSERT_EQ(ZQsetCallback(model_, read_decomp_params, &reads), 0);
     int status = 0;
     ASSERT_EQ(ZQoptimize(model_, 0, &status), 0);
+    // The whole-model re-solve after consolidation runs undecomposed on one
+    // thread, yet a callback during it reads the host's own settings.
+    ASSERT_FALSE(reads.type.empty()) << "no progress callback during the call";
+    for (size_t k = 0; k < reads.type.size(); ++k) {
+      EXPECT_EQ(reads.type[k], 2);
+      EXPECT_EQ(reads.threads[k], threads);
+    }
     EXPECT_TRUE(status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) << status;
     EXPECT_NEAR(pobj(), want, 1e-6 * std::fabs(want));
     EXPECT_NE(log_.find("LP has been decomposed into 2 independent blocks"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "io/solution_files.h"
 #include "io_test_util.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -165,7 +166,7 @@ TEST_F(SolutionFiles, MipReportAndPlainFile) {
   ZQmipsol *s = model_->mipsol;
   s->MIPstatus = 1;
   s->mip_obj = 1.0;
-  model_->rs_mip_final_flag = 1;  // the block holds the final solution
+  model_->mip->rs_mip_final_flag = 1;  // the block holds the final solution
   s->mip_x[0] = 1.0;
   s->branch_count = 2;
   s->cut_counts[5] = 4;
@@ -241,7 +242,7 @@ TEST_F(SolutionFiles, MipDualValuesFollowTheirParameter) {
   ASSERT_EQ(ZQmipallocateSolution(model_), 0);
   ZQmipsol *s = model_->mipsol;
   s->MIPstatus = 1;
-  model_->rs_mip_final_flag = 1;
+  model_->mip->rs_mip_final_flag = 1;
   s->mip_x[0] = 1.0;
   // The MIP dual values as the MIP solve leaves them in the block.
   s->mip_dj = static_cast<double *>(std::calloc(2, sizeof(double)));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bnb_fixture.h"
+#include "mip/entry/mip_state.h"
 #include "mip/bnb/bnb_internal.h"
 
 namespace tarvo_test {
@@ -71,7 +72,7 @@ TEST_F(BnbLogTest, QuietSearchStillCountsLinesAndKeepsTheBlockCurrent) {
   b_.best_bound = -4.0;
   print_banner(&b_, 0, 0, -1.0);
   EXPECT_TRUE(log_.empty());
-  EXPECT_EQ(model_->rs_mip_bnb_count, 1);
+  EXPECT_EQ(model_->mip->rs_mip_bnb_count, 1);
   EXPECT_EQ(model_->mipsol->lp_count, 7);
   EXPECT_EQ(model_->mipsol->mip_bestbound, 4.0);
 }

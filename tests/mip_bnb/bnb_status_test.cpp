@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bnb_fixture.h"
+#include "mip/entry/mip_state.h"
 
 namespace tarvo_test {
 namespace {
@@ -151,7 +152,7 @@ TEST_F(BnbTest, RootCutsLeaveTheModelWithTheSearch) {
     EXPECT_EQ(r.rc, 0) << pass;
     EXPECT_NEAR(r.obj, 1.0, 1e-9) << pass;
     EXPECT_EQ(model_->ncons, 1) << pass;
-    EXPECT_EQ(model_->cutpool, nullptr) << pass;
+    EXPECT_EQ(model_->mip->cutpool, nullptr) << pass;
   }
 }
 

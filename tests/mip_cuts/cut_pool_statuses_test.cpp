@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "model/model_fixture.h"
 
 namespace model_test {
@@ -75,7 +76,7 @@ TEST_F(CutStatusTest, DeletedCutsTakeTheirStatusesAlongAndTheBasisStaysSquare) {
   ASSERT_EQ(cp_num_cuts(model_), 2);
   EXPECT_LT(cut_status(1), 0);
   EXPECT_EQ(basics(), 3);
-  EXPECT_EQ(model_->cutpool->basis_cuts, 2);
+  EXPECT_EQ(model_->mip->cutpool->basis_cuts, 2);
 
   // Deleting the binding cut x2 <= 2.5: x2 was basic for it and leaves the
   // basis at its nearer bound (its value 2.5 is 1.5 below its upper bound 4).

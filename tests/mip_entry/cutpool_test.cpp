@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mip/data/lpdata.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/model_fixture.h"
 #include "simplex/glp.h"
@@ -25,7 +26,7 @@ class CutPoolTest : public ModelTest {
     return ZQaddCuts(model_, 1, &status, &sense, starts, vals.data(), 0.0, cols.data(), &rhs, 0,
                      0);
   }
-  cutpool *pool() { return model_->cutpool; }
+  cutpool *pool() { return model_->mip->cutpool; }
   std::vector<int> cut_cols(int i) {
     const lmat *a = pool()->rows;
     return {a->indices + a->starts[i], a->indices + a->starts[i + 1]};
@@ -213,7 +214,7 @@ TEST_F(CutPoolTest, CutsAreAppendedAsRowsAndTakenOutWithoutATrace) {
   EXPECT_EQ(rows[0], 3);
   EXPECT_EQ(vals[1], 3.0);
   // Used again without re-insertion, the same rows come back.
-  EXPECT_EQ(model_->cuts_inserted, 1);
+  EXPECT_EQ(model_->mip->cuts_inserted, 1);
   ASSERT_EQ(ZQuseCuts(model_), 0);
   EXPECT_EQ(row(4), (Entries{{0, 2.0}, {1, 3.0}, {2, 4.0}}));
   ZQunuseCuts(model_);
@@ -385,7 +386,7 @@ TEST_F(CutPoolTest, PermanentCutsAndStatusSwitches) {
   ASSERT_EQ(ZQmodifyCutsRHS(model_, 1, list, b), 0);
   EXPECT_EQ(list[0], 0);
   EXPECT_DOUBLE_EQ(model_->rhs[3], 9.5);
-  EXPECT_EQ(model_->cuts_inserted, 1);
+  EXPECT_EQ(model_->mip->cuts_inserted, 1);
 }
 
 // An outside simplex solver's relay: records the row-sense and right-hand
@@ -446,7 +447,7 @@ TEST_F(CutPoolTest, OutsideSolverFollowsSwitchesAndDropsTheInsertionOnError) {
   EXPECT_EQ(SenseRelay::senses, "N");
   EXPECT_EQ(SenseRelay::rows_seen, 5);  // rows counted with the cuts during the call
   EXPECT_EQ(model_->ncons, 3);
-  EXPECT_EQ(model_->cuts_inserted, 1);
+  EXPECT_EQ(model_->mip->cuts_inserted, 1);
   int list[] = {0};
   const double b[] = {4.5};
   ASSERT_EQ(ZQmodifyCutsRHS(model_, 1, list, b), 0);
@@ -456,7 +457,7 @@ TEST_F(CutPoolTest, OutsideSolverFollowsSwitchesAndDropsTheInsertionOnError) {
   SenseRelay::fail = ZQERR_NUMERIC_INSTABILITY;
   ASSERT_EQ(ZQsetCutsActive(model_, 1, &second), 0);
   EXPECT_EQ(pool()->status[1], CP_ACTIVE);
-  EXPECT_EQ(model_->cuts_inserted, 0);
+  EXPECT_EQ(model_->mip->cuts_inserted, 0);
   SenseRelay::fail = 0;
   model_->ext_model = nullptr;
   ZQdeleteExternalSolver(env_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mip/entry/sets_reform.h"
+#include "mip/entry/mip_state.h"
 #include "model/model_fixture.h"
 #include "tarvo.h"
 
@@ -244,7 +245,7 @@ TEST_F(SetsReformTest, StructuredModelsSolveToTheEnumeratedOptimum) {
     EXPECT_EQ(model_->ncons, m0);
     EXPECT_EQ(model_->nvars, n0);
     EXPECT_EQ(model_->nsets, nsets);
-    EXPECT_EQ(model_->naux_rows + model_->naux_cols + model_->sets_reformulated, 0);
+    EXPECT_EQ(model_->mip->naux_rows + model_->mip->naux_cols + model_->mip->sets_reformulated, 0);
     EXPECT_EQ(model_->ind_applied, 0);
   }
 }
@@ -279,7 +280,7 @@ TEST_F(SetsReformTest, RewrittenFormsHaveTheirSizes) {
     bnb_del_sets_prob(model_);
     EXPECT_EQ(model_->ncons, 1);
     EXPECT_EQ(model_->nvars, c.n);
-    EXPECT_EQ(model_->sets_reformulated, 0);
+    EXPECT_EQ(model_->mip->sets_reformulated, 0);
   }
 }
 
@@ -343,7 +344,7 @@ TEST_F(SetsReformTest, FailedRewriteReattachesSolutionAndStarts) {
   EXPECT_EQ(model_->mip_var_start[2], 2);
   EXPECT_EQ(model_->ncons, 1);
   EXPECT_EQ(model_->nvars, 3);
-  EXPECT_EQ(model_->sets_reformulated, 0);
+  EXPECT_EQ(model_->mip->sets_reformulated, 0);
   int status = -1;
   EXPECT_EQ(ZQsolveMIP(model_, &status), ZQERR_VALUE_OUT_OF_RANGE);
   EXPECT_EQ(model_->mip_var_start, mip_start);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/structured_data.h"
+#include "mip/entry/mip_state.h"
 #include "results_fixture.h"
 
 namespace results_test {
@@ -54,9 +55,9 @@ TEST_F(SolutionInfo, MipSummaryDuringAndAfterTheSearch) {
   s->branch_count = 4;
   s->cut_counts[RS_CUT_GOMORY] = 6;
   s->cut_counts[RS_CUT_CLIQUE] = 2;
-  model_->rs_mip_cur_status = ZQ_STATUS_UNKNOWN;
-  model_->rs_mip_sol_count = 2;
-  model_->rs_mip_cur_obj = 12.0;
+  model_->mip->rs_mip_cur_status = ZQ_STATUS_UNKNOWN;
+  model_->mip->rs_mip_sol_count = 2;
+  model_->mip->rs_mip_cur_obj = 12.0;
   int st = 0, lps = 0, gom = 0, clq = 0;
   double obj = 0;
   auto read = [&] {
@@ -71,7 +72,7 @@ TEST_F(SolutionInfo, MipSummaryDuringAndAfterTheSearch) {
   EXPECT_EQ(lps, 17);
   EXPECT_EQ(gom, 6);
   EXPECT_EQ(clq, 2);
-  model_->rs_mip_final_flag = 1;
+  model_->mip->rs_mip_final_flag = 1;
   ASSERT_EQ(read(), 0);
   EXPECT_EQ(st, ZQ_STATUS_OPTIMAL);
   EXPECT_EQ(obj, 11.0);
@@ -203,7 +204,7 @@ TEST_F(Info, LpBlockItems) {
 
 TEST_F(Info, MipBlockItems) {
   solve_mip(ZQ_STATUS_INFEASIBLE);
-  model_->rs_mip_start_code = 2;
+  model_->mip->rs_mip_start_code = 2;
   EXPECT_EQ(info_int(ZQ_IINFO_MIP_STATUS), ZQ_STATUS_FEASIBLE);
   EXPECT_EQ(info_dou(ZQ_DINFO_MIP_OBJ), 11.0);
   ZQmipsol *s = model_->mipsol;
@@ -233,7 +234,7 @@ TEST_F(Info, MipBlockItems) {
   EXPECT_EQ(rc, ZQERR_INFO_NOT_AVAILABLE);
   model_->SplexPam_->inMIP = 1;
   EXPECT_EQ(info_int(11355), 6);
-  model_->rs_mip_phase[2] = 2;
+  model_->mip->rs_mip_phase[2] = 2;
   EXPECT_EQ(info_int(11355), 5);
   s->heu_level = 1;
   EXPECT_EQ(info_int(11355), 2);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "results_fixture.h"
+#include "mip/entry/mip_state.h"
 
 namespace results_test {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(Solution, MipStatusRuleAndIncumbent) {
   std::vector<double> x(4);
   // A solution established outside the tree reads as feasible, but the
   // stored status still gates the incumbent itself.
-  model_->rs_mip_start_code = 2;
+  model_->mip->rs_mip_start_code = 2;
   ASSERT_EQ(ZQgetMIPSolutionStatus(model_, &st), 0);
   EXPECT_EQ(st, ZQ_STATUS_FEASIBLE);
   EXPECT_EQ(ZQgetMIPSolution(model_, &obj, x.data()), ZQERR_INFO_NOT_AVAILABLE);

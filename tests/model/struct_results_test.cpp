@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "model/structured_data.h"
 #include "model_fixture.h"
 #include "tarvo.h"
@@ -99,7 +100,7 @@ TEST_F(StructResults, MipInformationRoundTripsAndPoolsNeedTheirSource) {
   ASSERT_EQ(ZQmipallocateSolution(model_), 0);
   double x[] = {1, 0, 1, 0};
   ASSERT_EQ(load(x), 0);
-  model_->rs_mip_final_flag = 1;
+  model_->mip->rs_mip_final_flag = 1;
   int gst = 0;
   double gobj = 0, gbound = 0;
   ASSERT_EQ(ZQgetCurrentMIPSolutionInfo(

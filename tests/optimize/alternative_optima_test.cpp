@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/env_model_fixture.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
@@ -82,7 +83,7 @@ TEST_F(AlternativeOptima, EdgeMethodFindsTheOtherVertexAndServesLaterCalls) {
   EXPECT_EQ(ZQaddObjPool(model_, other, 1, 1, 1e-9), ZQERR_SOLPOOL_FULL);
   ASSERT_NE(model_->kkt_objpool_lp, nullptr);
   EXPECT_EQ(static_cast<cutpool *>(model_->kkt_objpool_lp->objlist->cutpool)->ncuts, 1);
-  EXPECT_EQ(model_->cutpool, nullptr);
+  EXPECT_EQ(model_->mip->cutpool, nullptr);
   EXPECT_NE(first, second);
   // Optimal within the cut's tolerance (relative 1e-6 of the optimum 4).
   EXPECT_NEAR(second.first + second.second, 4.0, 1e-5);

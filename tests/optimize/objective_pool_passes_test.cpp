@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/env_model_fixture.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
@@ -63,9 +64,9 @@ TEST_F(ObjectivePoolPasses, SecondObjectiveIsOptimisedOverTheFirstOnesFace) {
   const cutpool *cuts = static_cast<const cutpool *>(model_->kkt_objpool_lp->objlist->cutpool);
   ASSERT_NE(cuts, nullptr);
   EXPECT_EQ(cuts->ncuts, 2);
-  EXPECT_EQ(model_->cuts_in_use, 0);
+  EXPECT_EQ(model_->mip->cuts_in_use, 0);
   EXPECT_EQ(model_->nnz, 2);
-  EXPECT_EQ(model_->cutpool, nullptr);
+  EXPECT_EQ(model_->mip->cutpool, nullptr);
 }
 
 // A second solve builds its hierarchy afresh: the cuts of the first run hold

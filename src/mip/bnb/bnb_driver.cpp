@@ -19,6 +19,7 @@
 #include "mip/pool/cutpool.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -272,8 +273,8 @@ int closing(bnbdata *bnb, int err) {
   lt_time now = lt_get_realtime();
   bnb->bb_time = lt_diff_time(&now, &bnb->start_time);
   // The cuts of the search leave the model with it.
-  if (bnb->model->cutpool) {
-    cp_destroy(&bnb->model->cutpool);
+  if (bnb->model->mip->cutpool) {
+    cp_destroy(&bnb->model->mip->cutpool);
     ZQcompressModel(bnb->model);
   }
   tight_restore_row_types(bnb);  // rows the root pass made equalities

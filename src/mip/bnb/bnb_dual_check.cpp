@@ -18,6 +18,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ double cal_bTy(bnbdata *bnb, int *invalid, int status) {
   (void)status;
   // Pooled cuts make the bound unusable: their rows carry duals that the
   // bound over the record's rows does not account for.
-  if (!*invalid && m->cutpool && m->cutpool->ncuts > 0) *invalid = 1;
+  if (!*invalid && m->mip->cutpool && m->mip->cutpool->ncuts > 0) *invalid = 1;
   if (!*invalid && bnb->check_cut_duals && sol->y)
     for (int i = 0; i < bnb->lp.m && i < m->ncons; ++i)
       if ((bnb->lp.rowflags[i] & ROWF_COEFCHG) && std::fabs(sol->y[i]) > bnb->zero_tol) *invalid = 1;

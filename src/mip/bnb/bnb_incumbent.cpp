@@ -16,6 +16,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -80,9 +81,9 @@ int install_point(bnbdata *bnb, const double *x, double f) {
     m->mipsol->mip_obj = f;
     m->mipsol->MIPstatus = ZQ_STATUS_FEASIBLE;
   }
-  m->rs_mip_cur_status = ZQ_STATUS_FEASIBLE;
-  m->rs_mip_cur_obj = f;
-  ++m->rs_mip_sol_count;
+  m->mip->rs_mip_cur_status = ZQ_STATUS_FEASIBLE;
+  m->mip->rs_mip_cur_obj = f;
+  ++m->mip->rs_mip_sol_count;
   return 0;
 }
 
@@ -127,8 +128,8 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
   if (accepted) {
     if (!bnb->no_report) {
       double iv = 0.0;
-      m->rs_mip_pinf[0] = bnb_point_violation(bnb, x, &iv);
-      m->rs_mip_intinf[0] = iv;
+      m->mip->rs_mip_pinf[0] = bnb_point_violation(bnb, x, &iv);
+      m->mip->rs_mip_intinf[0] = iv;
     }
     bnb->has_incumbent = 1;
     bnb->last_sol_time = lt_get_realtime();

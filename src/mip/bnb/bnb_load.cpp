@@ -18,6 +18,7 @@
 #include "mip/cuts/cut_switch_links.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -239,7 +240,7 @@ void load_record_head(bnbdata *b, ZQmodel *model, ZQmodel *orig_model, const Ban
   b->mip_callback_data = cbm->cb_mip_data;
   b->model = model;
   b->orig_model = orig_model;
-  model->bnb = b;
+  model->mip->bnb = b;
   b->nodeselrule = pam->mip_nodeselrule == 0 ? 4 : pam->mip_nodeselrule;
   b->timlim = b->timlim2 = pam->mip_timlim;
   b->has_timlim = pam->mip_timlim != -1;
@@ -367,7 +368,7 @@ void bnb_unload(bnbdata *bnb) {
   }
   if (m && bnb->feastol_changed && m->SplexPam_) m->SplexPam_->solver_feastol = bnb->feastol_saved;
   if (m && bnb->inmip_set && m->SplexPam_) m->SplexPam_->inMIP = bnb->inmip_saved;
-  if (m && m->bnb == bnb) m->bnb = nullptr;
+  if (m && m->mip->bnb == bnb) m->mip->bnb = nullptr;
   heap_unload(&bnb->heap);
   node_destroy_NodePool(&bnb->pool);
   node_destroy_BasicPool(&bnb->bpool);

@@ -11,6 +11,7 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -86,13 +87,13 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim) {
   bnb_check_approx_opt(bnb, &gap, &left);
   bnb_copy_counters(bnb);
   const bool wide = mip_printlevel(bnb) > 4;
-  if (m->rs_mip_bnb_count % 25 == 0 && bnb->printlevel > 0 && m->cb_log) print_header(bnb, wide);
+  if (m->mip->rs_mip_bnb_count % 25 == 0 && bnb->printlevel > 0 && m->cb_log) print_header(bnb, wide);
   const double s = bnb_sense(bnb), mul = m->obj_print_mul;
   bnb_set_bestbound(bnb, s * printed);
   if (m->mipsol) m->mipsol->new_ipsol = 4;
   bnb_timelapsed(bnb, 5, 0, timlim);
   if (m->mipsol) m->mipsol->new_ipsol = 0;
-  ++m->rs_mip_bnb_count;
+  ++m->mip->rs_mip_bnb_count;
   if (bnb->printlevel <= 0 || !m->cb_log) return 0;
   const line_parts p = make_parts(bnb, sub);
   const double B = s * printed * mul;

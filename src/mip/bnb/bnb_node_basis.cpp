@@ -12,6 +12,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -60,7 +61,7 @@ int bnb_storebasic_pool(bnbdata *bnb, int node) {
   // at the model's own; the cut rows' statuses follow in the solution block
   // (basic for cuts filed since the last solve).
   const ZQmodel *md = bnb->model;
-  const int known = md->cutpool ? md->ncons + md->cutpool->basis_cuts : md->ncons;
+  const int known = md->mip->cutpool ? md->ncons + md->mip->cutpool->basis_cuts : md->ncons;
   for (int i = md->ncons; i < m; ++i)
     stat[n + i] = i < known && i < md->sol->nrows_alloc ? md->sol->rbas[i] : 0;
   node_square_basic(stat.data(), stat.data() + n, m, n, md->lb, md->ub);  // after deleted cut rows

@@ -21,6 +21,7 @@
 #include "mip/tighten/tighten.h"
 #include "model/basis_services.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -307,7 +308,7 @@ int finish(cut_pass &P) {
   if (int rc = load(P)) return rc;
   if (bnb->lp.is_nonlinear || P.depth <= bnb->strongbranchlevel || !top_search(bnb)) return 0;
   if (!solved(*P.status)) return 0;
-  if (bnb->model->cutpool && cp_num_cuts(bnb->model) > 0) {
+  if (bnb->model->mip->cutpool && cp_num_cuts(bnb->model) > 0) {
     cut_ctx ctx;
     cut_ctx_init(&ctx, bnb, P.depth);
     const size_t room = static_cast<size_t>(bnb->lp.m) + bnb->lp.n + cp_num_cuts(bnb->model) + 1;
@@ -327,7 +328,7 @@ int finish(cut_pass &P) {
 bool cut_steps(cut_pass &P, int node_pass, int branch_col, int *err) {
   bnbdata *bnb = P.bnb;
   if (bnb->cutlevel_tree == 0) return false;
-  if (bnb->model->cutpool && cp_num_cuts(bnb->model) > 0) {
+  if (bnb->model->mip->cutpool && cp_num_cuts(bnb->model) > 0) {
     cut_ctx ctx;
     cut_ctx_init(&ctx, bnb, P.depth);
     std::vector<int> list(static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1);

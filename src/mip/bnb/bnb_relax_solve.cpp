@@ -29,6 +29,7 @@
 #include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "presolve/mip_feas_check.h"
 #include "tarvo.h"
 
@@ -576,7 +577,7 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   c.kind = kind, c.level = kind == 4 ? 1 : 0, c.check = kind == 4 && node_bound > -BNB_INF;
   c.use_cutoff = use_cutoff, c.node_bound = node_bound;
   c.timlim = bnb->has_timlim ? bnb->timlim : -1.0;
-  c.rows = bnb->lp.m + (m->cutpool ? m->cutpool->ncuts : 0);
+  c.rows = bnb->lp.m + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
   c.barrier_avail = !m->env || m->env->barrierAllowed;
   c.cap = 10000;
   // An iteration limit the caller set on the model (strong-branching trials)

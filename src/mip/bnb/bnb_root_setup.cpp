@@ -21,6 +21,7 @@
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -144,9 +145,9 @@ int classify_rows(bnbdata *bnb, int *prio) {
   }
   ZQmodel *m = bnb->model;
   if (m->mipsol && bnb->sub_level == 0) {
-    for (int k = 0; k < 9; ++k) m->rs_mip_row_classes[k] = count[k];
+    for (int k = 0; k < 9; ++k) m->mip->rs_mip_row_classes[k] = count[k];
     if (bnb->orig_model && bnb->orig_model != m)
-      for (int k = 0; k < 9; ++k) bnb->orig_model->rs_mip_row_classes[k] = count[k];
+      for (int k = 0; k < 9; ++k) bnb->orig_model->mip->rs_mip_row_classes[k] = count[k];
     print_row_classes(bnb, count);
   }
   return 0;

@@ -19,6 +19,7 @@
 #include "mip/pool/cgraph.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ term_range range_of(const cut_ctx *ctx, const cutgenar *cg, int k) {
     const double S = bnb->row_slack_ub ? bnb->row_slack_ub[i] : kInf;
     return type == LPD_ROW_LE ? term_range{0, S, 1} : term_range{-S, 0, -1};
   }
-  const cutpool *cp = ctx->model->cutpool;
+  const cutpool *cp = ctx->model->mip->cutpool;
   const int c = i - m;
   if (!cp || c >= cp->ncuts) return term_range{0, 0, 0};
   const double S = cp->slackbound ? cp->slackbound[c] : kInf;

@@ -16,6 +16,7 @@
 #include "mip/pool/cutpool.h"
 #include "model/basis_services.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -52,7 +53,7 @@ int delete_basis_slack_rcuts(cut_ctx *ctx, int *deleted_count, int *status) {
   bnbdata *bnb = ctx->bnb;
   ZQmodel *model = ctx->model;
   *status = 0;
-  if (ctx->cur_depth != 0 || !model->cutpool) return 0;
+  if (ctx->cur_depth != 0 || !model->mip->cutpool) return 0;
   const int n = bnb->lp.n, m = bnb->lp.m, k = cp_num_cuts(model);
   std::vector<int> list(std::max(1, std::max(m, n)));
   int cnt = 0;
@@ -61,7 +62,7 @@ int delete_basis_slack_rcuts(cut_ctx *ctx, int *deleted_count, int *status) {
   if (cnt == 0) return 0;
   std::vector<int> cbas(n), rbas(static_cast<size_t>(model->ncons) + 1);
   const bool with_basis = !bnb->is_nlp && ZQgetBasis(model, cbas.data(), rbas.data()) == 0 &&
-                          model->cuts_in_use && model->ncons == m + k;
+                          model->mip->cuts_in_use && model->ncons == m + k;
   if (with_basis) {
     for (int t = 0; t < cnt; ++t) rbas[m + list[t]] = kDeleted;
     int rows = m;

@@ -25,6 +25,7 @@
 #include "mip/cuts/cut_basis.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int slack_orientation(const bnbdata *bnb, int k) {
     const int t = bnb->lp.rowtype[i];
     return t == LPD_ROW_LE ? 1 : (t == LPD_ROW_GE ? -1 : 0);
   }
-  const cutpool *cp = bnb->model ? bnb->model->cutpool : nullptr;
+  const cutpool *cp = bnb->model ? bnb->model->mip->cutpool : nullptr;
   const int c = i - m;
   if (!cp || c >= cp->ncuts || cp->status[c] == 0) return 0;
   return cp->sense[c] == 'L' ? 1 : (cp->sense[c] == 'G' ? -1 : 0);

@@ -34,6 +34,7 @@
 #include "mip/pool/cutpool.h"
 #include "model/basis_services.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -796,7 +797,7 @@ int find_Byei(const cut_ctx *ctx, int p1, int p2, int *count, int *rows, double 
   const int rc = ZQdoBTRAN(bnb->model, nin, pos, one, count, rows, mult);
   if (rc || ctx->cur_depth == 0) return rc;
   const int m = bnb->lp.m;
-  const cutpool *cp = bnb->model->cutpool;
+  const cutpool *cp = bnb->model->mip->cutpool;
   for (int t = 0; t < *count; ++t) {
     const int i = rows[t];
     if (i >= m) {
@@ -841,7 +842,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   if (const int rc = basis_root_cleanup(ctx, cg, *added, last)) return rc > 0 ? rc : 0;
   if (*last < 0) return 0;
   if (const int rc = ensure_basis(bnb)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
-  const cutpool *cp = bnb->model->cutpool;
+  const cutpool *cp = bnb->model->mip->cutpool;
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;
   const int R = m + c;
   round_space S;

@@ -16,6 +16,7 @@
 #include "mip/cuts/cut_gomory.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ double slack_range(const bnbdata *bnb, int s) {
     if (bnb->lp.rowtype[s] == LPD_ROW_EQ || (bnb->lp.rowflags[s] & ROWF_EQLIKE)) return 0.0;
     return bnb->row_slack_ub ? bnb->row_slack_ub[s] : kInf;
   }
-  const cutpool *cp = bnb->model ? bnb->model->cutpool : nullptr;
+  const cutpool *cp = bnb->model ? bnb->model->mip->cutpool : nullptr;
   const int k = s - m;
   if (!cp || k < 0 || k >= cp->ncuts || !cp->slackbound) return kInf;
   return cp->slackbound[k];
@@ -46,7 +47,7 @@ double slack_range(const bnbdata *bnb, int s) {
 }  // namespace
 
 char cut_pool_sense(ZQmodel *model, int k) {
-  const cutpool *cp = model ? model->cutpool : nullptr;
+  const cutpool *cp = model ? model->mip->cutpool : nullptr;
   if (!cp || k < 0 || k >= cp->ncuts) return 'L';
   return cp->sense[k];
 }
@@ -126,7 +127,7 @@ double zqcoff3(int nnz, int sense, const double *coef, const double *x, const do
                const double *lb, double rhs, const double *ub, const int *ind, double *out,
                int normalize, int shifted, const bnbdata *bnb) {
   const int n = bnb->lp.n, m = bnb->lp.m;
-  const cutpool *cp = bnb->model ? bnb->model->cutpool : nullptr;
+  const cutpool *cp = bnb->model ? bnb->model->mip->cutpool : nullptr;
   double g = -rhs, amax = 1e-6, smax = 1e-6;
   int nslack = 0;
   const double d = sense < 0 ? -1.0 : 1.0;

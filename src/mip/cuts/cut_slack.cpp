@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/entry/mip_state.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
 
@@ -21,7 +22,7 @@ namespace {
 // `dead` (one flag per pooled cut) leave the pool.
 void renumber_for_deletion(cut_ctx *ctx, const std::vector<char> &dead) {
   bnbdata *bnb = ctx->bnb;
-  cutpool *p = ctx->model->cutpool;
+  cutpool *p = ctx->model->mip->cutpool;
   int *imap = bnb->ip.intmap;
   const int base = bnb->lp.n + bnb->lp.m;
   int *refs[] = {&ctx->obj_cut_ref,      &ctx->objcut2_face_ref, &ctx->objcut2_amin_ref,

@@ -18,6 +18,7 @@
 #include "foundation/lmat.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "tarvo.h"
 
 namespace {
@@ -73,7 +74,7 @@ int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats 
   bnbdata *bnb = ctx->bnb;
   ZQmodel *model = ctx->model;
   *njust = 0;
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   const int k = cp_num_cuts(model);
   if (!p || k == 0) return 0;
   const int n = bnb->lp.n, m = bnb->lp.m, first = std::max(0, k - nadded);
@@ -96,7 +97,7 @@ int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats 
   // The basis without the deleted cuts' slots (cuts in use are rows m .. m + k - 1).
   std::vector<int> cbas(n), rbas(static_cast<size_t>(model->ncons) + 1);
   const bool with_basis = !bnb->is_nlp && ZQgetBasis(model, cbas.data(), rbas.data()) == 0 &&
-                          model->cuts_in_use && model->ncons == m + k;
+                          model->mip->cuts_in_use && model->ncons == m + k;
   for (int t = 0; t < kept; ++t) {
     const int c = list[t];
     if (with_basis) rbas[m + c] = kDeleted;

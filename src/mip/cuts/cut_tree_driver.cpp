@@ -17,6 +17,7 @@
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
       (void)branch_col;
   *err = 0;
   if (added) *added = 0;
-  if (!bnb->model->cutpool || cp_num_cuts(bnb->model) == 0) return 0;
+  if (!bnb->model->mip->cutpool || cp_num_cuts(bnb->model) == 0) return 0;
   const double t = std::min(kTopTol, std::max(1e-5, std::min(0.01, 1000 * bnb->feas_tol)));
   std::vector<int> list(static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1);
   int count = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "env/param_records.h"
+#include "mip/entry/mip_state.h"
 #include "mip/entry/mip_entry.h"
 #include "model/external_solver.h"
 #include "tarvo.h"
@@ -25,8 +26,8 @@ void log_check(ZQmodel *m) {
   const ZQmipsol *s = m->mipsol;
   if (m->BandBPam_->mip_printlevel <= 0 || !m->cb_log) return;
   ZQlogmod(m, 1, "\nFOUND MIP solution ,  Original Objvalue  : %e  (*P)\n", s->mip_obj);
-  ZQlogmod(m, 1, "\nInfeasibility of solution: %2.1e", m->rs_mip_pinf[0]);
-  ZQlogmod(m, 1, "\nInteger infeasibility of solution: %2.1e\n\n", m->rs_mip_intinf[0]);
+  ZQlogmod(m, 1, "\nInfeasibility of solution: %2.1e", m->mip->rs_mip_pinf[0]);
+  ZQlogmod(m, 1, "\nInteger infeasibility of solution: %2.1e\n\n", m->mip->rs_mip_intinf[0]);
 }
 
 }  // namespace
@@ -83,8 +84,8 @@ int zqi_relay_premip(ZQmodel *model, void *, void *, int *status) {
   ZQloadMIPSolutionInfo(model, nullptr, &st, &obj, &bound, &sim, &bar, &nlp, &zero, &branches,
                         &nodes, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero,
                         &zero, &zero, &zero, &zero, &zero, &zero, &zero);
-  model->rs_mip_pinf[0] = pfeas;
-  model->rs_mip_intinf[0] = intfeas;
+  model->mip->rs_mip_pinf[0] = pfeas;
+  model->mip->rs_mip_intinf[0] = intfeas;
   if (s->MIPstatus == ZQ_STATUS_BASIC_OPTIMAL) s->MIPstatus = ZQ_STATUS_OPTIMAL;
   if (status) *status = s->MIPstatus;
   return result;

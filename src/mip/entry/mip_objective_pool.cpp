@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "model/model_access.h"
+#include "mip/entry/mip_state.h"
 #include "env/param_records.h"
 #include "mip/entry/kbest.h"
 #include "mip/entry/mip_entry.h"
@@ -342,8 +343,8 @@ int recover(pool_run &r, int k, int status, bool restarted, double *xr) {
   int evals = 0, mismatch = 0;
   mip_check_feas_omodel(m, &pinf, &iinf, &evals, 0, 0, &mismatch);
   s->mip_obj = obj;
-  m->rs_mip_pinf[0] = pinf;
-  m->rs_mip_intinf[0] = iinf;
+  m->mip->rs_mip_pinf[0] = pinf;
+  m->mip->rs_mip_intinf[0] = iinf;
   const int before = status;
   s->MIPstatus = rstatus == ZQ_STATUS_BASIC_OPTIMAL ? ZQ_STATUS_OPTIMAL : rstatus;
   log_if(r, 1, "\nRounded resident solution obj:%g, feas:%g, status:%d", obj, pinf, s->MIPstatus);
@@ -383,12 +384,12 @@ int solve_pass(pool_run &r, int k, std::vector<double> &xr) {
       continue;
     }
     if (rec > 0) break;
-    if (m->rs_mip_pinf[0] > 100 * r.feastol) {
+    if (m->mip->rs_mip_pinf[0] > 100 * r.feastol) {
       log_if(r, 1, " terminating with status: %d", status);
       return ZQERR_NUMERIC_INSTABILITY;
     }
-    log_if(r, 1, "\nWarning: Accepting resident solution (feas:%g,intfeas=%g)", m->rs_mip_pinf[0],
-           m->rs_mip_intinf[0]);
+    log_if(r, 1, "\nWarning: Accepting resident solution (feas:%g,intfeas=%g)", m->mip->rs_mip_pinf[0],
+           m->mip->rs_mip_intinf[0]);
     break;
   }
   // Accept.

@@ -256,12 +256,13 @@ int dual_mip_solution(ZQmodel *m, double *x, double *y, double *dj, int *cbas, i
     FixedColumns fixed;
     SavedSetBounds sets;
     SavedParams params(m);
-    const int dectype = int_param(m, ZQ_IPARAM_DECOMPOSITION_TYPE);
     rc = fix_integers(m, point.data(), n, smooth, &fixed);
     if (!rc) {
       set_vars_for_sets(m, point.data(), &sets, 0);
       ZQfreeSolverMemory(m);
-      ZQsetModelIntParameter(m, ZQ_IPARAM_DECOMPOSITION_TYPE, 1);
+      lp_run_settings whole;  // the restricted LP is solved whole, never decomposed
+      whole.decomposition_type = 1;
+      const run_settings_scope scope(m, whole);
       if (mip_printlevel(m) > 0)
         ZQlogmod(m, 1, "\nOptimizing the restricted LP for dual values...");
       rc = restricted_resolve(m, params, point.data(), true, &status);
@@ -270,7 +271,6 @@ int dual_mip_solution(ZQmodel *m, double *x, double *y, double *dj, int *cbas, i
     }
     unfix_integers(m, fixed);
     set_vars_for_sets(m, point.data(), &sets, 1);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_DECOMPOSITION_TYPE, dectype);
   }
   if (taken) {
     if (x) std::copy(r.x.begin(), r.x.end(), x);

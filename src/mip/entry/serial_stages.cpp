@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "env/param_records.h"
+#include "mip/entry/mip_state.h"
 #include "mip/entry/kbest.h"
 #include "mip/entry/mip_entry.h"
 #include "tarvo.h"
@@ -72,7 +73,7 @@ int zqi_mip_check_point(ZQmodel *model) {
         break;
     }
   }
-  model->rs_mip_pinf[0] = pinf;
-  model->rs_mip_intinf[0] = iinf;
+  model->mip->rs_mip_pinf[0] = pinf;
+  model->mip->rs_mip_intinf[0] = iinf;
   return 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/model_access.h"
+#include "mip/entry/mip_state.h"
 #include "env/param_records.h"
 #include "mip/entry/sets_reform.h"
 #include "model/structured_data.h"
@@ -515,8 +516,8 @@ int finish_values(aux_build &b, double **vector) {
     }
     std::memcpy(cols, m->mip_var_start_part_idx, sizeof(int) * np);
     std::memcpy(vals, m->mip_var_start_part_val, sizeof(double) * np);
-    std::free(m->saved_part_start_cols), std::free(m->saved_part_start_vals);
-    m->saved_part_start_cols = cols, m->saved_part_start_vals = vals;
+    std::free(m->mip->saved_part_start_cols), std::free(m->mip->saved_part_start_vals);
+    m->mip->saved_part_start_cols = cols, m->mip->saved_part_start_vals = vals;
     std::memcpy(m->mip_var_start_part_idx, b.part_cols.data(), sizeof(int) * np);
     std::memcpy(m->mip_var_start_part_val, b.part_vals.data(), sizeof(double) * np);
   }
@@ -544,13 +545,13 @@ int build_and_append(aux_build &b) {
   const int rc = append(b);
   if (rc) {
     // What was appended before the failure is removed by the deletion.
-    m->naux_rows = m->ncons - b.m0;
-    m->naux_cols = m->nvars - b.n0;
+    m->mip->naux_rows = m->ncons - b.m0;
+    m->mip->naux_cols = m->nvars - b.n0;
     return rc;
   }
-  m->sets_reformulated = m->sc_reformulated = 1;
-  m->naux_rows = m->ncons - b.m0;
-  m->naux_cols = b.ncol;
+  m->mip->sets_reformulated = m->mip->sc_reformulated = 1;
+  m->mip->naux_rows = m->ncons - b.m0;
+  m->mip->naux_cols = b.ncol;
   return 0;
 }
 
@@ -618,37 +619,37 @@ int bnb_add_sets_prob(ZQmodel *m, double **vector) {
 
 void bnb_del_sets_prob(ZQmodel *m) {
   if (!m) return;
-  if (m->saved_part_start_cols) {
+  if (m->mip->saved_part_start_cols) {
     if (m->mip_var_start_part_idx) {
       const size_t np = static_cast<size_t>(m->nmip_var_start_part);
-      std::memcpy(m->mip_var_start_part_idx, m->saved_part_start_cols, sizeof(int) * np);
-      if (m->saved_part_start_vals && m->mip_var_start_part_val)
-        std::memcpy(m->mip_var_start_part_val, m->saved_part_start_vals, sizeof(double) * np);
+      std::memcpy(m->mip_var_start_part_idx, m->mip->saved_part_start_cols, sizeof(int) * np);
+      if (m->mip->saved_part_start_vals && m->mip_var_start_part_val)
+        std::memcpy(m->mip_var_start_part_val, m->mip->saved_part_start_vals, sizeof(double) * np);
     }
-    std::free(m->saved_part_start_cols), std::free(m->saved_part_start_vals);
-    m->saved_part_start_cols = nullptr, m->saved_part_start_vals = nullptr;
+    std::free(m->mip->saved_part_start_cols), std::free(m->mip->saved_part_start_vals);
+    m->mip->saved_part_start_cols = nullptr, m->mip->saved_part_start_vals = nullptr;
   }
   if (m->ind_applied) ZQIundoApplyIndic(m);
-  if (m->naux_cols <= 0 && m->naux_rows == 0) {
-    m->sets_reformulated = m->sc_reformulated = 0;
+  if (m->mip->naux_cols <= 0 && m->mip->naux_rows == 0) {
+    m->mip->sets_reformulated = m->mip->sc_reformulated = 0;
     return;
   }
   aside_state aside;
   take_aside(m, aside);
   try {
-    std::vector<int> idx(static_cast<size_t>(std::max({m->naux_cols, m->naux_rows, 1})));
-    if (m->naux_cols > 0) {
-      for (int k = 0; k < m->naux_cols; ++k)
-        idx[static_cast<size_t>(k)] = m->nvars - m->naux_cols + k;
-      ZQdeleteVariables(m, m->naux_cols, idx.data());
+    std::vector<int> idx(static_cast<size_t>(std::max({m->mip->naux_cols, m->mip->naux_rows, 1})));
+    if (m->mip->naux_cols > 0) {
+      for (int k = 0; k < m->mip->naux_cols; ++k)
+        idx[static_cast<size_t>(k)] = m->nvars - m->mip->naux_cols + k;
+      ZQdeleteVariables(m, m->mip->naux_cols, idx.data());
     }
-    if (m->naux_rows > 0) {
-      for (int k = 0; k < m->naux_rows; ++k)
-        idx[static_cast<size_t>(k)] = m->ncons - m->naux_rows + k;
-      ZQdeleteConstraints(m, m->naux_rows, idx.data());
+    if (m->mip->naux_rows > 0) {
+      for (int k = 0; k < m->mip->naux_rows; ++k)
+        idx[static_cast<size_t>(k)] = m->ncons - m->mip->naux_rows + k;
+      ZQdeleteConstraints(m, m->mip->naux_rows, idx.data());
     }
-    m->naux_cols = m->naux_rows = 0;
-    m->sets_reformulated = m->sc_reformulated = 0;
+    m->mip->naux_cols = m->mip->naux_rows = 0;
+    m->mip->sets_reformulated = m->mip->sc_reformulated = 0;
     if (printlevel(m) > 8) ZQlogmod(m, 1, "\nDeleted sets and aux row/cols.");
   } catch (const std::bad_alloc &) {
     ZQlogmod(m, 1, "\nThe rows and columns of the set rewrite could not be removed (no memory).");

@@ -11,6 +11,7 @@
 // model's inherited incumbent) is kept on the feasibility items alone and
 // not reported again.
 #include "mip/entry/start_points.h"
+#include "mip/entry/mip_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,8 +97,8 @@ void accept(ZQmodel *m, const measured &p, int *known, bool report) {
   ZQmipsol *s = m->mipsol;
   s->MIPstatus = ZQ_STATUS_FEASIBLE;
   s->mip_obj = p.z;
-  m->rs_mip_pinf[0] = p.pinf;
-  m->rs_mip_intinf[0] = p.iinf;
+  m->mip->rs_mip_pinf[0] = p.pinf;
+  m->mip->rs_mip_intinf[0] = p.iinf;
   bp->mip_usecutoffobj = 2;
   bp->mip_cutoffobj = p.z;
   *known = 1;

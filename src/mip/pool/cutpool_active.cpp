@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool_internal.h"
 #include "model/external_solver.h"
 #include "simplex/glp.h"
@@ -22,9 +23,9 @@ namespace {
 // Step 5 of an insertion: row arrays for m + ncuts rows.
 int grow_rows(ZQmodel *model, int rows) {
   if (rows <= model->ncons_alloc) return 0;
-  const int saved = model->cuts_inserted;
+  const int saved = model->mip->cuts_inserted;
   const int rc = ZQsetProbAllocSizes(model, -1, rows, -1, -1, -1, -1);
-  model->cuts_inserted = saved;
+  model->mip->cuts_inserted = saved;
   return rc;
 }
 
@@ -74,22 +75,22 @@ void cp_clear(cutpool *pool) {
 }
 
 cutpool *cp_swap_model_pool(ZQmodel *model, cutpool *pool) {
-  cutpool *old = model->cutpool;
-  model->cutpool = pool;
-  model->cuts_inserted = 0;
+  cutpool *old = model->mip->cutpool;
+  model->mip->cutpool = pool;
+  model->mip->cuts_inserted = 0;
   if (pool) pool->basis_cuts = 0;
   return old;
 }
 
 int cp_num_cuts(const ZQmodel *model) {
-  return model && model->cutpool ? model->cutpool->ncuts : 0;
+  return model && model->mip->cutpool ? model->mip->cutpool->ncuts : 0;
 }
 
-int cp_cuts_in_use(const ZQmodel *model) { return model && model->cuts_in_use ? 1 : 0; }
+int cp_cuts_in_use(const ZQmodel *model) { return model && model->mip->cuts_in_use ? 1 : 0; }
 
 int ZQinsertCuts(ZQmodel *model) {
-  cutpool *p = model->cutpool;
-  if (!p || model->cuts_inserted || p->ncuts == 0) return 0;
+  cutpool *p = model->mip->cutpool;
+  if (!p || model->mip->cuts_inserted || p->ncuts == 0) return 0;
   if (int rc = make_column_room(model, p)) return rc;
   if (int rc = grow_rows(model, model->ncons + p->ncuts)) return rc;
   ZQfreeSolverMemory(model);
@@ -97,18 +98,18 @@ int ZQinsertCuts(ZQmodel *model) {
   if (model->sol && model->sol->nrows_alloc < model->ncons + p->ncuts) {
     if (int rc = ZQreallocateSolution(model)) return rc;
   }
-  lmat_destroy(&model->mat_copy1);
-  lmat_destroy(&model->mat_copy2);
-  model->cuts_inserted = 1;
+  lmat_destroy(&model->mip->mat_copy1);
+  lmat_destroy(&model->mip->mat_copy2);
+  model->mip->cuts_inserted = 1;
   std::memset(p->colcount, 0, sizeof(int) * static_cast<size_t>(p->ncolcount));
   write_rows(model, p);
   return 0;
 }
 
 int ZQuseCuts(ZQmodel *model) {
-  cutpool *p = model->cutpool;
-  if (!p || p->ncuts == 0 || model->cuts_in_use) return 0;
-  if (!model->cuts_inserted) {
+  cutpool *p = model->mip->cutpool;
+  if (!p || p->ncuts == 0 || model->mip->cuts_in_use) return 0;
+  if (!model->mip->cuts_inserted) {
     if (int rc = ZQinsertCuts(model)) return rc;
   }
   int added = 0;
@@ -118,7 +119,7 @@ int ZQuseCuts(ZQmodel *model) {
   }
   model->nnz += added;
   model->nnz_used += added;
-  model->cuts_in_use = 1;
+  model->mip->cuts_in_use = 1;
   model->ncons += p->ncuts;
   // The cut rows are rows of the model now: the solves write their statuses.
   p->basis_cuts = p->ncuts;
@@ -135,8 +136,8 @@ int ZQuseCuts(ZQmodel *model) {
 }
 
 int ZQunuseCuts(ZQmodel *model) {
-  cutpool *p = model->cutpool;
-  if (!p || !model->cuts_in_use) return 0;
+  cutpool *p = model->mip->cutpool;
+  if (!p || !model->mip->cuts_in_use) return 0;
   int removed = 0;
   for (int j = 0; j < p->ncolcount && j < model->nvars; ++j) {
     model->acol_len[j] -= p->colcount[j];
@@ -144,7 +145,7 @@ int ZQunuseCuts(ZQmodel *model) {
   }
   model->nnz -= removed;
   model->nnz_used -= removed;
-  model->cuts_in_use = 0;
+  model->mip->cuts_in_use = 0;
   model->ncons -= p->ncuts;
   model_presolve_drop(model);
   // Inside a MIP search the work record keeps the cut rows for the next
@@ -157,13 +158,13 @@ int ZQgetCutColPrt(ZQmodel *model, int col, int *count, int **rows, double **val
   *count = 0;
   *rows = nullptr;
   *values = nullptr;
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || p->ncuts == 0 || col < 0 || col >= model->nvars) return 0;
-  if (!model->cuts_inserted) {
+  if (!model->mip->cuts_inserted) {
     if (int rc = ZQinsertCuts(model)) return rc;
   }
   const int at = model->acol_beg[col] + model->acol_len[col] -
-                 (model->cuts_in_use ? p->colcount[col] : 0);
+                 (model->mip->cuts_in_use ? p->colcount[col] : 0);
   *count = p->colcount[col];
   *rows = model->arow + at;
   *values = model->acoef + at;
@@ -174,8 +175,8 @@ int ZQgetCutColPrt(ZQmodel *model, int col, int *count, int **rows, double **val
 
 cp_sense_batch cp_sense_begin(ZQmodel *model) {
   cp_sense_batch b{model, false, 0};
-  cutpool *p = model->cutpool;
-  if (!p || !model->cuts_inserted) return b;
+  cutpool *p = model->mip->cutpool;
+  if (!p || !model->mip->cuts_inserted) return b;
   const int need = p->ncuts + p->ncuts / 2;
   if (need >= p->chgcap) {
     void *q = std::realloc(p->chgbuf, sizeof(int) * static_cast<size_t>(need + 1000));
@@ -189,13 +190,13 @@ cp_sense_batch cp_sense_begin(ZQmodel *model) {
 
 void cp_sense_record(cp_sense_batch *b, int cut, char sense) {
   ZQmodel *model = b->model;
-  cutpool *p = model->cutpool;
-  if (!model->cuts_inserted) return;
+  cutpool *p = model->mip->cutpool;
+  if (!model->mip->cuts_inserted) return;
   if (!b->record) {
-    model->cuts_inserted = 0;
+    model->mip->cuts_inserted = 0;
     return;
   }
-  const int m0 = model->ncons - (model->cuts_in_use ? p->ncuts : 0);
+  const int m0 = model->ncons - (model->mip->cuts_in_use ? p->ncuts : 0);
   p->chgbuf[b->count] = m0 + cut;
   reinterpret_cast<char *>(p->chgbuf + p->ncuts)[b->count] = sense;
   ++b->count;
@@ -249,7 +250,7 @@ void glp_follow_sense(glp *g, int row, char old, char sense) {
 }
 
 void drop_insertion(ZQmodel *model) {
-  model->cuts_inserted = 0;
+  model->mip->cuts_inserted = 0;
   ZQfreeSolverMemory(model);
 }
 
@@ -257,7 +258,7 @@ void drop_insertion(ZQmodel *model) {
 int relay_senses(ZQmodel *model, int n, const int *rows, const char *senses) {
   if (!model->ext_model) return 0;
   ZQxsolver *xs = model_xsolver(model);
-  const int k = model->cuts_in_use ? 0 : model->cutpool->ncuts;
+  const int k = model->mip->cuts_in_use ? 0 : model->mip->cutpool->ncuts;
   if (!xs || !xs->change_contypes) {
     model_release_ext_model(model);
     return 0;
@@ -282,14 +283,14 @@ void mark_changed(ZQmodel *model) {
 
 void cp_sense_end(cp_sense_batch *b) {
   ZQmodel *model = b->model;
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p) return;
-  if (!model->cuts_inserted) {
+  if (!model->mip->cuts_inserted) {
     ZQfreeSolverMemory(model);
     return;
   }
   if (b->count == 0) return;
-  const int total = model->ncons + (model->cuts_in_use ? 0 : p->ncuts);
+  const int total = model->ncons + (model->mip->cuts_in_use ? 0 : p->ncuts);
   const int *rows = p->chgbuf;
   const char *senses = reinterpret_cast<const char *>(p->chgbuf + p->ncuts);
   glp *g = model->glp_;
@@ -323,7 +324,7 @@ void cp_sense_end(cp_sense_batch *b) {
 // --- Switching -----------------------------------------------------------------
 
 int ZQsetCutsActive(ZQmodel *model, int n, const int *list) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p) return 0;
   cp_sense_batch b = cp_sense_begin(model);
   for (int k = 0; k < n; ++k) {
@@ -342,7 +343,7 @@ int ZQsetCutsActive(ZQmodel *model, int n, const int *list) {
 }
 
 int ZQunsetCutsActive(ZQmodel *model, int n, const int *list) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p) return 0;
   cp_sense_batch b = cp_sense_begin(model);
   for (int k = 0; k < n; ++k) {
@@ -357,7 +358,7 @@ int ZQunsetCutsActive(ZQmodel *model, int n, const int *list) {
 }
 
 int ZQsetCutsPermActive(ZQmodel *model, int n, const int *list) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p) return 0;
   for (int k = 0; k < n; ++k) {
     const int i = list[k];
@@ -365,10 +366,10 @@ int ZQsetCutsPermActive(ZQmodel *model, int n, const int *list) {
     if (p->status[i] == CP_INACTIVE) {
       p->status[i] = CP_PERM_ACTIVE;
       p->slackage[i] = 0;
-      model->cuts_inserted = 0;
+      model->mip->cuts_inserted = 0;
     }
     p->flags[i] |= CP_FLAG_NOTOUCH;
   }
-  if (!model->cuts_inserted) ZQfreeSolverMemory(model);
+  if (!model->mip->cuts_inserted) ZQfreeSolverMemory(model);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool_internal.h"
 
 namespace {
@@ -60,7 +61,7 @@ bool demote_one_column(ZQmodel *model, const cutpool *p, int i) {
 int cp_shrink_cut_statuses(ZQmodel *model, const cutpool *p) {
   ZQsol *s = model->sol;
   const int known = p->basis_cuts;
-  const int m = model->ncons - (model->cuts_in_use ? p->ncuts : 0);
+  const int m = model->ncons - (model->mip->cuts_in_use ? p->ncuts : 0);
   if (known <= 0 || !cp_have_basis(model) || !s->rbas || !s->cbas || s->ncols < model->nvars ||
       s->nrows_alloc < m + known)
     return -1;

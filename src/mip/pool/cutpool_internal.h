@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 
 // Free term room of the cut rows (capacity minus terms in use).
 int cp_free_nnz(const cutpool *p);
@@ -29,7 +30,7 @@ void cp_sense_end(cp_sense_batch *b);
 // out of use first; otherwise taking them out later would subtract the wrong
 // amounts from the model's columns and rows.
 inline void cp_leave_use(ZQmodel *model) {
-  if (model->cuts_in_use) ZQunuseCuts(model);
+  if (model->mip->cuts_in_use) ZQunuseCuts(model);
 }
 
 // Signed violation of cut i at x: a.x - b for 'L', b - a.x otherwise.

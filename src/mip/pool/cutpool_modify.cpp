@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool_internal.h"
 #include "model/external_solver.h"
 #include "simplex/glp.h"
@@ -18,12 +19,12 @@
 namespace {
 
 int first_cut_row(const ZQmodel *model) {
-  return model->ncons - (model->cuts_in_use ? model->cutpool->ncuts : 0);
+  return model->ncons - (model->mip->cuts_in_use ? model->mip->cutpool->ncuts : 0);
 }
 
 // Steps 2 and 3 of a right-hand-side change on an inserted pool.
 void rhs_to_model(ZQmodel *model, int n, const int *list, const double *rhs) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   const int m0 = first_cut_row(model);
   glp *g = model->glp_;
   std::vector<int> rows;
@@ -42,7 +43,7 @@ void rhs_to_model(ZQmodel *model, int n, const int *list, const double *rhs) {
     if (!xs || !xs->change_rhs) {
       model_release_ext_model(model);
     } else {
-      const int extra = model->cuts_in_use ? 0 : p->ncuts;
+      const int extra = model->mip->cuts_in_use ? 0 : p->ncuts;
       model->ncons += extra;
       xs->change_rhs(model, model->ext_model, static_cast<int>(rows.size()), rows.data(),
                      vals.data());
@@ -78,14 +79,14 @@ void squeeze_last_cut(cutpool *p, int cut) {
 }
 
 void terms_changed(ZQmodel *model, int cut) {
-  model->cutpool->slackbound[cut] = 1e30;
-  model->cuts_inserted = 0;
+  model->mip->cutpool->slackbound[cut] = 1e30;
+  model->mip->cuts_inserted = 0;
 }
 
 }  // namespace
 
 int ZQmodifyCutsRHS(ZQmodel *model, int n, int *list, const double *rhs) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p) return 0;
   for (int k = 0; k < n; ++k) {
     const int i = list[k];
@@ -94,14 +95,14 @@ int ZQmodifyCutsRHS(ZQmodel *model, int n, int *list, const double *rhs) {
     p->slackbound[i] = 1e30;
     p->slackage[i] = 0;
   }
-  if (model->cuts_inserted) rhs_to_model(model, n, list, rhs);
+  if (model->mip->cuts_inserted) rhs_to_model(model, n, list, rhs);
   return 0;
 }
 
 int ZQmodifyCutsType(ZQmodel *model, int n, const int *list, const char *senses) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p) return 0;
-  const bool inserted = model->cuts_inserted;
+  const bool inserted = model->mip->cuts_inserted;
   cp_sense_batch b = cp_sense_begin(model);
   for (int k = 0; k < n; ++k) {
     const int i = list[k];
@@ -115,7 +116,7 @@ int ZQmodifyCutsType(ZQmodel *model, int n, const int *list, const char *senses)
 
 int cp_modifyCut(ZQmodel *model, int cut, char sense, int n, const int *cols, const double *vals,
                  double rhs, int *work) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!cp_valid(p, cut)) return 0;
   lmat *a = p->rows;
   const int beg = a->starts[cut], end = a->starts[cut + 1];
@@ -139,7 +140,7 @@ int cp_modifyCut(ZQmodel *model, int cut, char sense, int n, const int *cols, co
 }
 
 int cp_modified_cut(ZQmodel *model, int cut) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!cp_valid(p, cut)) return 0;
   const lmat *a = p->rows;
   double big = 0;
@@ -151,7 +152,7 @@ int cp_modified_cut(ZQmodel *model, int cut) {
 }
 
 int ZQmodifyCutsAij(ZQmodel *model, int cut, int col, double value) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!cp_valid(p, cut)) return 0;
   lmat *a = p->rows;
   int at = -1;
@@ -166,7 +167,7 @@ int ZQmodifyCutsAij(ZQmodel *model, int cut, int col, double value) {
 }
 
 int ZQinsertCutsAij(ZQmodel *model, int cut, int col, double value) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!cp_valid(p, cut)) return 0;
   lmat *a = p->rows;
   for (int t = a->starts[cut]; t < a->starts[cut + 1]; ++t)
@@ -190,7 +191,7 @@ int ZQinsertCutsAij(ZQmodel *model, int cut, int col, double value) {
 
 int ZQreplaceCut(ZQmodel *model, int cut, int n, const int *cols, const double *vals, char sense,
                  double rhs, char cls) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!cp_valid(p, cut) || n > cp_len(p, cut)) return 0;
   lmat *a = p->rows;
   const int beg = a->starts[cut];
@@ -279,7 +280,7 @@ bool fold_terms(cutpool *p, int first, const double *lb, Keep keep, Drop drop) {
 }  // namespace
 
 int ZQdeleteCuts(ZQmodel *model, int n, const int *list) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p) return 0;
   bool any = false;
   for (int k = 0; k < n; ++k)
@@ -294,29 +295,29 @@ int ZQdeleteCuts(ZQmodel *model, int n, const int *list) {
   const int known = cp_shrink_cut_statuses(model, p);
   compact_cuts(p);
   if (known >= 0) p->basis_cuts = known;
-  model->cuts_inserted = 0;
+  model->mip->cuts_inserted = 0;
   ZQfreeSolverMemory(model);
   return 0;
 }
 
 void ZQdeleteFixed(ZQmodel *model, const double *lb, const double *ub) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || p->ncuts == 0) return;
   cp_leave_use(model);
   if (fold_terms(p, 0, lb, [](int) { return false; },
                  [&](int, int j) { return lb[j] == ub[j]; })) {
-    model->cuts_inserted = 0;
+    model->mip->cuts_inserted = 0;
     ZQfreeSolverMemory(model);
   }
 }
 
 void ZQdeleteCutsVals(ZQmodel *model) {
-  if (model->cutpool) lmat_destroy(&model->cutpool->rows);
+  if (model->mip->cutpool) lmat_destroy(&model->mip->cutpool->rows);
 }
 
 int cp_reduce_nnz_last_ncuts(ZQmodel *model, int nlast, const double *lb, const double *ub,
                              const int *colstatus, int keepcut) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || p->ncuts == 0) return 0;
   const int first = std::max(p->ncuts - nlast, 0);
   if (first >= p->ncuts) return 0;
@@ -327,7 +328,7 @@ int cp_reduce_nnz_last_ncuts(ZQmodel *model, int nlast, const double *lb, const 
     return colstatus[j] < 0 || p->status[i] == CP_INACTIVE;
   });
   if (changed) {
-    model->cuts_inserted = 0;
+    model->mip->cuts_inserted = 0;
     ZQfreeSolverMemory(model);
   }
   return changed ? 1 : 0;

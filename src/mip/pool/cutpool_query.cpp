@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "mip/data/lpdata.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pool/cutpool_internal.h"
 
@@ -35,7 +36,7 @@ bool cp_row_basic(const ZQmodel *model, int row) {
 }
 
 int ZQgetCutsInfo(ZQmodel *model, int *ncuts, char *status) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   *ncuts = p ? p->ncuts : 0;
   for (int i = 0; p && status && i < p->ncuts; ++i) status[i] = p->status[i];
   return 0;
@@ -43,7 +44,7 @@ int ZQgetCutsInfo(ZQmodel *model, int *ncuts, char *status) {
 
 int ZQgetCut(ZQmodel *model, int cut, char *status, char *flags, char *cls, char *sense, int *nnz,
              int *cols, double *vals, double *rhs) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   if (nnz) *nnz = 0;
   if (!cp_valid(p, cut)) return 0;
   const lmat *a = p->rows;
@@ -62,7 +63,7 @@ int ZQgetCut(ZQmodel *model, int cut, char *status, char *flags, char *cls, char
 
 void ZQgetCutPrt(ZQmodel *model, int cut, char *status, char *sense, char *cls, int *nnz,
                  int **cols, double **vals, double *rhs) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   if (!cp_valid(p, cut)) {
     if (nnz) *nnz = 0;
     return;
@@ -104,40 +105,40 @@ void copy_listed(const cutpool *p, int n, const int *list, T *out, Get get) {
 }  // namespace
 
 int ZQgetCutsConsType(ZQmodel *model, int n, const int *list, char *out) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   copy_listed(p, n, list, out, [&](int i) { return p->sense[i]; });
   return 0;
 }
 
 int ZQgetCutsRHS(ZQmodel *model, int n, const int *list, double *out) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   copy_listed(p, n, list, out, [&](int i) { return p->rhs[i]; });
   return 0;
 }
 
 void ZQgetCutsFlag(ZQmodel *model, int n, const int *list, char *out) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   copy_listed(p, n, list, out, [&](int i) { return static_cast<char>(p->flags[i]); });
 }
 
 void ZQgetCutsClass(ZQmodel *model, int n, const int *list, char *out) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   copy_listed(p, n, list, out, [&](int i) { return p->cls[i]; });
 }
 
 double cp_get_cut_coef_max(ZQmodel *model, int cut) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   return cp_valid(p, cut) ? p->coefmax[cut] : 1.0;
 }
 
 double cp_get_slack_bound(ZQmodel *model, int cut) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   return cp_valid(p, cut) ? p->slackbound[cut] : 1e30;
 }
 
 int ZQgetCutsViolation(ZQmodel *model, int n, const int *list, const double *x, double *viol,
                        int scaled) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   for (int k = 0; k < n; ++k) {
     viol[k] = 0;
     if (!cp_valid(p, list[k])) continue;
@@ -173,7 +174,7 @@ bool slack_value(const cutpool *p, int i, const double *lb, const double *ub, do
 }  // namespace
 
 void cp_cal_slack_bounds(ZQmodel *model, int start, const double *lb, const double *ub) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   for (int i = std::max(start, 0); p && i < p->ncuts; ++i) {
     double c = 0;
     if (p->cls[i] == CP_CLASS_BRANCHING)
@@ -186,7 +187,7 @@ void cp_cal_slack_bounds(ZQmodel *model, int start, const double *lb, const doub
 }
 
 double cp_cal_slack_bound(ZQmodel *model, int cut, const double *lb, const double *ub) {
-  const cutpool *p = model->cutpool;
+  const cutpool *p = model->mip->cutpool;
   if (!cp_valid(p, cut) || p->cls[cut] == CP_CLASS_BRANCHING || p->sense[cut] == 'N') return 1e30;
   if (p->sense[cut] == 'E') return 0;
   double c = 0;
@@ -194,7 +195,7 @@ double cp_cal_slack_bound(ZQmodel *model, int cut, const double *lb, const doubl
 }
 
 void cp_set_slack_bound(ZQmodel *model, int cut, double value) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (cp_valid(p, cut)) p->slackbound[cut] = std::min(p->slackbound[cut], value);
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool_internal.h"
 
 namespace {
@@ -22,7 +23,7 @@ void fold_fixed(ZQmodel *model, cutpool *p, int i, const double *lb, const doubl
     if (a->values[t] == 0.0 || j < 0 || lb[j] != ub[j]) continue;
     p->rhs[i] -= a->values[t] * lb[j];
     a->values[t] = 0.0;
-    model->cuts_inserted = 0;
+    model->mip->cuts_inserted = 0;
   }
 }
 
@@ -50,26 +51,26 @@ bool cut_status_known(const ZQmodel *model, const cutpool *p, int i) {
 // The row of cut i is basic, or the block cannot tell.
 bool basic_or_unknown(const ZQmodel *model, const cutpool *p, int i) {
   if (!cut_status_known(model, p, i)) return true;
-  return cp_row_basic(model, model->ncons - (model->cuts_in_use ? p->ncuts : 0) + i);
+  return cp_row_basic(model, model->ncons - (model->mip->cuts_in_use ? p->ncuts : 0) + i);
 }
 
 // The row of cut i is known to be basic (an unknown status is not).
 bool cut_row_basic(const ZQmodel *model, const cutpool *p, int i) {
   return cut_status_known(model, p, i) &&
-         cp_row_basic(model, model->ncons - (model->cuts_in_use ? p->ncuts : 0) + i);
+         cp_row_basic(model, model->ncons - (model->mip->cuts_in_use ? p->ncuts : 0) + i);
 }
 
 }  // namespace
 
 int ZQsetCutsFlag(ZQmodel *model, int n, const int *list, const char *bits) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   for (int k = 0; p && k < n; ++k)
     if (cp_valid(p, list[k])) p->flags[list[k]] |= static_cast<unsigned char>(bits[k]);
   return 0;
 }
 
 int ZQunsetCutsFlag(ZQmodel *model, int n, const int *list, const char *bits) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   for (int k = 0; p && k < n; ++k)
     if (cp_valid(p, list[k]))
       p->flags[list[k]] &= static_cast<unsigned char>(~static_cast<unsigned char>(bits[k]));
@@ -77,25 +78,25 @@ int ZQunsetCutsFlag(ZQmodel *model, int n, const int *list, const char *bits) {
 }
 
 int ZQsetCutsClass(ZQmodel *model, int n, const int *list, const char *classes) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   for (int k = 0; p && k < n; ++k)
     if (cp_valid(p, list[k])) p->cls[list[k]] = classes[k];
   return 0;
 }
 
 void cp_mark_cut_as_notouch(ZQmodel *model, int cut) {
-  if (cp_valid(model->cutpool, cut)) model->cutpool->flags[cut] |= CP_FLAG_NOTOUCH;
+  if (cp_valid(model->mip->cutpool, cut)) model->mip->cutpool->flags[cut] |= CP_FLAG_NOTOUCH;
 }
 
 void ZQresetSlackCounter(ZQmodel *model) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   for (int i = 0; p && i < p->ncuts; ++i) p->slackage[i] = 0;
 }
 
 void ZQupdateSlackCounter(ZQmodel *model, const int *rowstatus) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || !rowstatus) return;
-  const int m0 = model->ncons - (model->cuts_in_use ? p->ncuts : 0);
+  const int m0 = model->ncons - (model->mip->cuts_in_use ? p->ncuts : 0);
   for (int i = 0; i < p->ncuts; ++i) {
     if (p->status[i] <= 0) continue;
     p->slackage[i] = rowstatus[m0 + i] >= 0 ? p->slackage[i] + 1 : 0;
@@ -104,9 +105,9 @@ void ZQupdateSlackCounter(ZQmodel *model, const int *rowstatus) {
 
 int ZQcheckBasisSlackCounter(ZQmodel *model, const int *rowstatus, int agelimit, int nodeactivate,
                              int minlen) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || !rowstatus) return 0;
-  const int m0 = model->ncons - (model->cuts_in_use ? p->ncuts : 0);
+  const int m0 = model->ncons - (model->mip->cuts_in_use ? p->ncuts : 0);
   int count = 0;
   cp_sense_batch b = cp_sense_begin(model);
   for (int i = 0; i < p->ncuts; ++i) {
@@ -130,7 +131,7 @@ int ZQcheckBasisSlackCounter(ZQmodel *model, const int *rowstatus, int agelimit,
 
 int cp_check_for_vio_cuts(ZQmodel *model, const double *x, const double *lb, const double *ub,
                           int *list, int *count, double tol, int maxcount, int maxlen) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   *count = 0;
   if (!p) return 0;
   for (int i = 0; i < p->ncuts && *count < maxcount; ++i) {
@@ -145,7 +146,7 @@ int cp_check_for_vio_cuts(ZQmodel *model, const double *x, const double *lb, con
 
 int cp_check_for_inactive_cut(ZQmodel *model, const double *x, const double *, const double *,
                               int cut, int force, double tol1, double tol2) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!cp_valid(p, cut) || (p->flags[cut] & CP_FLAG_BRANCH)) return 0;
   if (!(p->status[cut] > 0 || force) || untouchable(p, cut)) return 0;
   const bool basic = cut_row_basic(model, p, cut);
@@ -157,7 +158,7 @@ int cp_check_for_inactive_cut(ZQmodel *model, const double *x, const double *, c
 int cp_check_for_inactive_cuts(ZQmodel *model, const double *x, const double *lb,
                                const double *ub, cp_cut_slack *out, int *count, double tol,
                                int maxcount, int minlen) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   *count = 0;
   if (!p) return 0;
   for (int i = 0; i < p->ncuts && *count < maxcount; ++i) {
@@ -176,7 +177,7 @@ int cp_check_for_inactive_cuts(ZQmodel *model, const double *x, const double *lb
 
 int cp_get_inactive_basis_cuts(ZQmodel *model, int *list, int *count, int maxcount, int minlen,
                                double tol, const double *x) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   *count = 0;
   if (!p) return 0;
   for (int i = 0; i < p->ncuts && *count < maxcount; ++i) {
@@ -189,7 +190,7 @@ int cp_get_inactive_basis_cuts(ZQmodel *model, int *list, int *count, int maxcou
 
 int cp_get_inactive_cuts(ZQmodel *model, int first, int *list, int *count, int maxcount,
                          int minlen, double tol, int shortlen, int agelimit, const double *x) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   *count = 0;
   if (!p) return 0;
   first = std::max(first, 0);
@@ -218,7 +219,7 @@ int cp_get_inactive_cuts(ZQmodel *model, int first, int *list, int *count, int m
 
 int cp_get_inactive_cuts_cut_class(ZQmodel *model, int *list, int *count, int maxcount, int mode,
                                    const double *x, double tol, char cls) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   *count = 0;
   if (!p) return 0;
   for (int i = 0; i < p->ncuts && *count < maxcount; ++i) {
@@ -238,9 +239,9 @@ int cp_get_inactive_cuts_cut_class(ZQmodel *model, int *list, int *count, int ma
 
 void cp_get_active_on_j(ZQmodel *model, int col, int *count, int *list) {
   *count = 0;
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || !cp_have_basis(model) || col < 0 || col >= model->nvars) return;
-  const bool was_in_use = model->cuts_in_use;
+  const bool was_in_use = model->mip->cuts_in_use;
   if (!was_in_use && ZQuseCuts(model) != 0) return;
   const int m0 = model->ncons - p->ncuts;
   const ZQsol *s = model->sol;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mip/pool/cutpool.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool_internal.h"
 
 namespace {
@@ -135,7 +136,7 @@ void extend_rows(ZQmodel *model, const cutpool *p, int oldcuts) {
 // model's rows).
 int fit_solution_block(ZQmodel *model, int oldcuts) {
   ZQsol *s = model->sol;
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!s) return 0;
   const int m = model->ncons, rows = m + p->ncuts;
   if (s->nrows_alloc < rows || !s->rbas) {
@@ -190,14 +191,14 @@ void cp_destroy(cutpool **handle) {
 
 extern "C" ZQ_API int ZQfreeCutpool(ZQmodel *model) {
   if (!model) return 0;
-  cp_destroy(&model->cutpool);
+  cp_destroy(&model->mip->cutpool);
   ZQcompressModel(model);
   return 0;
 }
 
 int ZQincCutpoolSpace(ZQmodel *model, int morecuts, int morennz) {
-  if (!model->cutpool && !(model->cutpool = cp_create())) return ZQERR_OUT_OF_MEMORY;
-  cutpool *p = model->cutpool;
+  if (!model->mip->cutpool && !(model->mip->cutpool = cp_create())) return ZQERR_OUT_OF_MEMORY;
+  cutpool *p = model->mip->cutpool;
   if (p->capacity == 0) {
     if (morecuts <= 0) return 0;
     if (!reset_colcount(p, model->nvars)) return ZQERR_OUT_OF_MEMORY;
@@ -226,16 +227,16 @@ int ZQaddCuts(ZQmodel *model, int ncuts, const char *status, const char *senses,
               const int *starts, const double *values, double droptol, const int *columns,
               const double *rhs, int keepall, int sizehint) {
   if (ncuts <= 0) return 0;
-  if (!model->cutpool && !(model->cutpool = cp_create())) return ZQERR_OUT_OF_MEMORY;
+  if (!model->mip->cutpool && !(model->mip->cutpool = cp_create())) return ZQERR_OUT_OF_MEMORY;
   cp_leave_use(model);
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   const int N = starts[ncuts];
   const int k = cut_growth(p->capacity, p->ncuts, ncuts, sizehint);
   const int g = nnz_growth(p, N);
   if (k != 0 || g != 0) {
     if (int rc = ZQincCutpoolSpace(model, k, g)) return rc;
   }
-  model->cuts_inserted = 0;
+  model->mip->cuts_inserted = 0;
   if (!reset_colcount(p, model->nvars)) return ZQERR_OUT_OF_MEMORY;
   const int oldcuts = p->ncuts;
   int pos = cp_nnz_used(p);
@@ -262,14 +263,14 @@ int cp_insert_one_cut_cutpool2(ZQmodel *model, int nnz, const int *columns, cons
 }
 
 void ZQcheckFreeSpaceCutpool(ZQmodel *model, int nnz) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || !p->rows) return;
   const int F = cp_free_nnz(p), T = p->rows->maxnnz;
   if (F <= nnz + 1) (void)lmat_resize_nnz(p->rows, T + 10 * (nnz - F) + 1000);
 }
 
 int ZQfixCutpoolSpace(ZQmodel *model) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || !p->rows || !p->sense) return 0;
   (void)lmat_resize_nnz(p->rows, cp_nnz_used(p) + 1000);
   const int cap = std::min(p->ncuts + 100, p->capacity);
@@ -313,7 +314,7 @@ void spread_slots(lmat *a, int first, int total, Extra extra) {
 }
 
 int make_room(ZQmodel *model, int s) {
-  const int F = cp_free_nnz(model->cutpool);
+  const int F = cp_free_nnz(model->mip->cutpool);
   if (s <= F) return 0;
   return ZQincCutpoolSpace(model, 0, 2 * (s - F) + 1000);
 }
@@ -321,7 +322,7 @@ int make_room(ZQmodel *model, int s) {
 }  // namespace
 
 int ZQinsertEmptySpacesCut(ZQmodel *model, int cut, int count) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || p->ncuts == 0 || count <= 0 || cut < 0 || cut >= p->ncuts) return 0;
   if (int rc = make_room(model, count)) return rc;
   spread_slots(p->rows, cut, count, [&](int i) { return i == cut ? count : 0; });
@@ -329,7 +330,7 @@ int ZQinsertEmptySpacesCut(ZQmodel *model, int cut, int count) {
 }
 
 int ZQinsertEmptySpacesCuts(ZQmodel *model, const int *counts) {
-  cutpool *p = model->cutpool;
+  cutpool *p = model->mip->cutpool;
   if (!p || p->ncuts == 0) return 0;
   int s = 0;
   for (int i = 0; i < p->ncuts; ++i) s += std::max(counts[i], 0);

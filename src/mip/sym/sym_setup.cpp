@@ -14,6 +14,7 @@
 #include "env/param_records.h"
 #include "mip/sym/sym.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 #include "presolve/mip_pre.h"
 #include "presolve/poststack.h"
 #include "presolve/prep_model.h"
@@ -94,7 +95,7 @@ int continuous_copy(ZQmodel *model, SymSearch *s) {
 // The integer presolve (with the sets expanded around it, and the log of
 // the model detached while it runs).
 int integer_copy(ZQmodel *model, SymSearch *s) {
-  const bool expand = model->nsets > 0 && !model->sets_reformulated;
+  const bool expand = model->nsets > 0 && !model->mip->sets_reformulated;
   int rc = expand ? bnb_add_sets_prob(model, nullptr) : 0;
   ZQmodel *reduced = nullptr;
   if (rc == 0) {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "mip/pool/cgraph.h"
+#include "mip/entry/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/tighten/tight_internal.h"
 
@@ -276,7 +277,7 @@ void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, i
   // from the solve's row duals: the relaxation record carries no reliable
   // b'y, and with cut rows in the solve their right-hand sides are not at
   // hand, so the constant is then unknown.
-  const cutpool *cp = bnb->model->cutpool;
+  const cutpool *cp = bnb->model->mip->cutpool;
   t->root_dual_ok = rx.rowdual && rx.nrows >= lp.m && (!cp || cp->ncuts == 0);
   t->root_dual_obj = lp.objconst;
   if (t->root_dual_ok)
