@@ -135,8 +135,7 @@ int abandon_dive(bnbdata *bnb, loop_state &ls, double l, int D) {
 
 // The duals of a cut-off node whose answer is dual feasible prove a bound
 // over any box of the same rows: they become the search's dual information
-// (read by the pre-check and the scan-back). Tree-wide fixing with them is
-// left out: it removed the optimum of a small model with tree tightening on.
+// (read by the pre-check and the scan-back) and fix columns tree-wide.
 int keep_cutoff_duals(bnbdata *bnb, int *done) {
   const double thr = std::fmin(1e-6, bnb->feas_tol);
   if (bnb->open_nodes <= 1 || !(bnb->lp_dual_infeas < thr) || !bnb->rc_saved) return 0;
@@ -147,6 +146,9 @@ int keep_cutoff_duals(bnbdata *bnb, int *done) {
   bnb->rc_dualobj = r.dualobj;
   bnb->rc_kept = 1;
   *done = 1;
+  // Fixings for the whole tree: the duals are measured over the box the
+  // model had at load, never over this node's own box.
+  bnb_try_fixe_on_tree_use_dual(bnb, bnb->rc_saved, bnb->rc_dualobj);
   return 0;
 }
 
