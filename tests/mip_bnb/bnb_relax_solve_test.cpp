@@ -8,7 +8,7 @@
 // finished by the barrier, which then stays the node method. A node answer
 // below the global bound is solved once more without scaling and is then
 // unreliable; pooled cuts a node's point violates are switched on and the
-// node solved again.
+// node solved again; a concurrent mode makes one barrier-led solve.
 #include <cmath>
 
 #include "bnb_fixture.h"
@@ -177,6 +177,26 @@ TEST_F(RelaxSolve, NodeSolveSwitchesOnThePooledCutsItsPointViolates) {
     EXPECT_NEAR(model_->sol->pobj, cut_list ? 2.0 : 1.5, 1e-9);
     EXPECT_EQ(model_->cutpool->status[0], cut_list ? CP_ACTIVE : CP_INACTIVE);
   }
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxSolve, ConcurrentModeRunsOneBarrierLedSolveAndIsSwitchedOffAfter) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  SplexPam *sp = model_->SplexPam_;
+  sp->solver_concurrent_optmode = 0;
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  EXPECT_NE(b.opt_type, 3);
+  b.concurrent_reoptmode = 2;  // a mode above 1 is used as it is
+  const int solves = b.lp_call_count;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  EXPECT_EQ(b.opt_type, 3);
+  EXPECT_EQ(b.lp_call_count, solves + 1);
+  EXPECT_EQ(sp->solver_concurrent_optmode, 0);
+  ASSERT_NE(model_->sol, nullptr);
+  EXPECT_NEAR(model_->sol->pobj, 1.5, 1e-6);
   bnb_unload(&b);
 }
 
