@@ -1,9 +1,10 @@
 // Relaxation solves of the search. Every relaxation (the root and each node)
 // goes through bnb_optimizeLP: it checks the iteration and time budgets,
 // hands the remaining time to the solver, solves the working model through
-// ZQoptimize with the method of the kind of solve (root: MIP_TOPOPT, nodes:
-// MIP_REOPT, the dual simplex when free) and reduces the outcome to one
-// relaxation status. Up to three attempts are made: an undecided or doubtful
+// ZQoptimize with the method and settings of the search-start rules
+// (bnb_search_start.cpp: top solves by MIP_TOPOPT and the model's shape,
+// node solves by MIP_REOPT) and reduces the outcome to one relaxation
+// status. Up to three attempts are made: an undecided or doubtful
 // answer is retried by the other simplex method (or once by the barrier when
 // it is the faster method here). Within an attempt, a simplex solve stopped
 // by its cap is finished by the barrier (bnb_relax_caps.cpp); a barrier
@@ -17,9 +18,12 @@
 // point measured against the rows and bounds: a point that misses them is
 // solved again by the other method. Continuous bounds the node asks for but
 // the working model does not hold yet are pushed when the point violates
-// them, and the relaxation is solved again. The solver settings the call
-// changes are put back at its end, and the iteration totals of the search
-// follow each solve.
+// them, and the relaxation is solved again. A node answer below the global
+// bound is solved once more by the same method without scaling and is then
+// unreliable; pooled cuts a node's point violates are switched on and the
+// node solved again. A concurrent mode makes one barrier-led solve. The
+// solver settings the call changes are put back at its end, and the
+// iteration totals of the search follow each solve.
 #include <omp.h>
 
 #include <cmath>
