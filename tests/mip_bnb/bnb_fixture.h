@@ -28,6 +28,7 @@ struct bnb_run {
   int branches = 0;        // nodes solved
   int lp_solves = 0;       // relaxations solved
   int scanback_moves = 0;  // dead nodes whose complement the scan-back moved up
+  int scanback_splits = 0;  // of those, failed sides reopened higher up with a better bound
   int prob_class = 0;      // problem class of the root set-up
   std::vector<double> x;   // incumbent of the MIP block
   std::string log;         // text written to the log callback
@@ -69,6 +70,7 @@ class BnbTest : public EnvModelTest {
     r.branches = b.branches;
     r.lp_solves = b.lp_solves;
     r.scanback_moves = b.scanback_moves;
+    r.scanback_splits = b.scanback_splits;
     r.prob_class = b.prob_class;
     bnb_unload(&b);
     if (with_log) ZQsetModelLogfunc(model_, nullptr, nullptr);

@@ -1,6 +1,7 @@
 // Loading the search record: parameters as loaded, the cut room, the raised
-// feasibility tolerance, slack columns of equality rows, and a model without
-// integer columns.
+// feasibility tolerance, slack columns of equality rows, the work weights of
+// the model's shape, and a model without integer columns.
+#include <cmath>
 #include <string>
 
 #include "bnb_fixture.h"
@@ -9,7 +10,8 @@ namespace tarvo_test {
 namespace {
 
 class BnbLoadTest : public BnbTest {
- protected:
+ public:
+  using BnbTest::load;
   int load_record(int printlevel = 0) {
     lt_time now = lt_get_realtime();
     return bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, printlevel, 0,
@@ -37,6 +39,32 @@ TEST_F(BnbLoadTest, ParametersAndCutRoomAsLoaded) {
   EXPECT_EQ(b_.nint_loaded, 2);
   EXPECT_EQ(b_.best_bound, -1e30);
   EXPECT_EQ(b_.cutoff, 1e30);
+}
+
+// Work weights of one simplex, barrier and nonlinear iteration and the row
+// counts of the relaxation rules, for a model of binaries over `rows`.
+void expect_shape(BnbLoadTest &t, int n, const std::vector<DenseRow> &rows, double factor, int row_nnz,
+                  int nshort) {
+  std::vector<double> cost(static_cast<size_t>(n), -1.0);
+  t.load(make_dense_mip(n, 0, 1, rows, cost));
+  ASSERT_EQ(t.load_record(), 0);
+  const bnbdata &b = t.b_;
+  const double m = static_cast<double>(rows.size());
+  EXPECT_DOUBLE_EQ(b.work_factor, factor);
+  EXPECT_DOUBLE_EQ(b.work_w_sim, 1.4e-5 * factor * std::sqrt(m));
+  EXPECT_DOUBLE_EQ(b.work_w_ipm, std::pow(m, 0.162) * std::pow(row_nnz, 0.15) * 0.019 * factor);
+  EXPECT_EQ(b.work_w_nlp, b.work_w_ipm);
+  EXPECT_DOUBLE_EQ(b.lp_factor, 0.5);  // under 100 rows and 1000 columns
+  EXPECT_EQ(b.row_nnz, row_nnz);
+  EXPECT_EQ(b.nshort_rows, nshort);
+}
+
+TEST_F(BnbLoadTest, SquareAllIntegerModelGetsTheSmallWorkFactor) {
+  expect_shape(*this, 3, {{{1, 1, 1}, 'L', 2}, {{1, 1, 0}, 'L', 1}, {{0, 0, 1}, 'L', 1}}, 0.2, 6, 2);
+}
+
+TEST_F(BnbLoadTest, WideModelGetsTheFullWorkFactor) {
+  expect_shape(*this, 2, {{{1, 1}, 'L', 1}}, 1.0, 2, 1);
 }
 
 TEST_F(BnbLoadTest, FeasibilityToleranceFollowsTheIntegralityTolerance) {

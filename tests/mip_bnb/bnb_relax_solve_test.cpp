@@ -5,12 +5,16 @@
 // search ends. The dual checks confirm a sound answer and catch a
 // wrong-signed reduced cost; the solver settings a call changes are put
 // back; a simplex solve stopped by the size cap of the first solve is
-// finished by the barrier, which then stays the node method.
+// finished by the barrier, which then stays the node method. A node answer
+// below the global bound is solved once more without scaling and is then
+// unreliable; pooled cuts a node's point violates are switched on and the
+// node solved again; a concurrent mode makes one barrier-led solve.
 #include <cmath>
 
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_dual_check.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/pool/cutpool.h"
 
 namespace tarvo_test {
 namespace {
@@ -126,6 +130,73 @@ TEST_F(RelaxSolve, CallPutsBackTheSolverSettingsItChanges) {
   bnb_optimizeLP(&b, &status, 4, -1e30, 1);
   EXPECT_EQ(status, RLX_CUTOFF);
   b.bnb_status = 0, b.has_timlim = 0;
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxSolve, NodeAnswerBelowTheGlobalBoundIsSolvedAgainUnscaledThenUnreliable) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  SplexPam *sp = model_->SplexPam_;
+  sp->lp_scale = 1;
+  // The root relaxation gives 1.5; a global bound of 10 makes that answer
+  // doubtful twice (once more without scaling), so it is unreliable.
+  b.best_bound = 10;
+  const int checks = b.lp_check_count;
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, 20, 0);
+  EXPECT_EQ(status, RLX_UNRELIABLE);
+  EXPECT_EQ(b.lp_check_count, checks + 1);
+  EXPECT_EQ(sp->lp_scale, 1);
+  // Below the node's inherited bound but not below the global one: it stands.
+  b.best_bound = 1;
+  bnb_optimizeLP(&b, &status, 4, 20, 0);
+  EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  // A root call (no inherited bound) is never checked.
+  b.best_bound = 10;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  b.best_bound = -1e30;
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxSolve, NodeSolveSwitchesOnThePooledCutsItsPointViolates) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  // An inactive pooled cut -x <= -2 that the root point x = 1.5 violates.
+  const int starts[2] = {0, 1}, cols[1] = {0};
+  const double vals[1] = {-1}, rhs[1] = {-2};
+  const char sense = 'L', inactive = CP_INACTIVE;
+  ASSERT_EQ(ZQaddCuts(model_, 1, &inactive, &sense, starts, vals, 1e-10, cols, rhs, 0, 10), 0);
+  if (!cp_cuts_in_use(model_)) ASSERT_EQ(ZQuseCuts(model_), 0);
+  int status = 0;
+  for (const int cut_list : {0, 1}) {
+    SCOPED_TRACE(cut_list);
+    bnb_optimizeLP_node(&b, &status, 4, 5, 0, cut_list);
+    ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+    ASSERT_NE(model_->sol, nullptr);
+    EXPECT_NEAR(model_->sol->pobj, cut_list ? 2.0 : 1.5, 1e-9);
+    EXPECT_EQ(model_->cutpool->status[0], cut_list ? CP_ACTIVE : CP_INACTIVE);
+  }
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxSolve, ConcurrentModeRunsOneBarrierLedSolveAndIsSwitchedOffAfter) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  SplexPam *sp = model_->SplexPam_;
+  sp->solver_concurrent_optmode = 0;
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  EXPECT_NE(b.opt_type, 3);
+  b.concurrent_reoptmode = 2;  // a mode above 1 is used as it is
+  const int solves = b.lp_call_count;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  EXPECT_EQ(b.opt_type, 3);
+  EXPECT_EQ(b.lp_call_count, solves + 1);
+  EXPECT_EQ(sp->solver_concurrent_optmode, 0);
+  ASSERT_NE(model_->sol, nullptr);
+  EXPECT_NEAR(model_->sol->pobj, 1.5, 1e-6);
   bnb_unload(&b);
 }
 

@@ -1,9 +1,10 @@
 // Scan-back after dead nodes: with the scan-back switched on for every dead
 // node, random integer programs still reach their enumerated optimum under
 // every node rule and come back with their bounds as loaded, and the sample
-// really moves complements up the tree; with the scan-back switched off
-// nothing moves.
+// really moves complements up the tree (and reopens failed sides with a
+// better bound); with the scan-back switched off nothing moves.
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "bnb_fixture.h"
@@ -48,9 +49,13 @@ class ScanBack : public BnbTest, public ::testing::WithParamInterface<ScanCase> 
 
 TEST_P(ScanBack, DeadNodesKeepTheEnumeratedOptimum) {
   const ScanCase sc = GetParam();
-  std::mt19937 gen(7117);
-  int moves = 0, branched = 0;
-  for (int trial = 0; trial < 120; ++trial) {
+  // TARVO_SCAN_HUNT_SEED / TARVO_SCAN_HUNT_TRIALS widen the sample by hand.
+  const char *seed_env = std::getenv("TARVO_SCAN_HUNT_SEED");
+  const char *trials_env = std::getenv("TARVO_SCAN_HUNT_TRIALS");
+  std::mt19937 gen(seed_env ? static_cast<unsigned>(std::atoi(seed_env)) : 7117u);
+  const int trials = trials_env ? std::atoi(trials_env) : 120;
+  int moves = 0, splits = 0, branched = 0;
+  for (int trial = 0; trial < trials; ++trial) {
     const DenseMip d = scan_mip(gen);
     const auto opt = oracle_optimum(d);
     ZQdeleteModel(&model_);
@@ -66,6 +71,7 @@ TEST_P(ScanBack, DeadNodesKeepTheEnumeratedOptimum) {
     const bnb_run r = run();
     ASSERT_EQ(r.rc, 0) << "trial " << trial;
     moves += r.scanback_moves;
+    splits += r.scanback_splits;
     branched += r.branches > 1;
     if (!opt) {
       EXPECT_EQ(r.mip_status, ZQ_STATUS_INFEASIBLE) << "trial " << trial;
@@ -84,6 +90,9 @@ TEST_P(ScanBack, DeadNodesKeepTheEnumeratedOptimum) {
   if (sc.expect_moves) EXPECT_GT(moves, 0);
   else EXPECT_EQ(moves, 0);
   RecordProperty("scanback_moves", moves);
+  RecordProperty("scanback_splits", splits);
+  // The sample also reopens failed sides higher up with a better bound.
+  if (sc.expect_moves && sc.mode == 4) EXPECT_GT(splits, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScanBack,

@@ -45,9 +45,26 @@ double bnb_point_violation(const bnbdata *bnb, const double *x, double *intviol)
 // record and in the model; returns 1 when some column's integer bounds cross.
 int bnb_round_int_bounds(bnbdata *bnb, int *err);
 
-// ---- Opening the tree, selection and pruning (bnb_select.cpp) ------------------------
+// ---- Opening the tree and the method rules of relaxations (bnb_search_start.cpp) ----
+// Node pool, basis pool, heap(s) and root node(s); with update_bound the
+// global bound first follows the root relaxation. 0, 2001, or the bound
+// update's result.
 int bnb_init_loop(bnbdata *bnb, int update_bound);
+// Starting pseudo-costs of every integer column from the root.
 void bnb_init_Pseudo_cost(bnbdata *bnb);
+// A top solve: the working model holds no basis of a node (start_state 0, 1, 5).
+bool bnb_is_top_solve(const bnbdata *bnb);
+// Method rules of one relaxation call: the outs the rules do not set keep
+// what the caller put in them. method is 1 for a linear model, 4 when the
+// model needs the nonlinear method (alt_method 1 then).
+void init_opt_loop(bnbdata *bnb, int barrier_ok, int *dual_switch, int *barrier_switch,
+                   int *barrier_chosen, int *method, int *alt_method);
+// Method and solver settings of one attempt (cold start of top solves, LP
+// presolve level, scaling, pricing), written into the working model.
+void init_optimizeLP(bnbdata *bnb, int dual_switch, int barrier_switch, int pricing_ok, int *method,
+                     int *not_top, int retry_mark);
+
+// ---- Selection and pruning (bnb_select.cpp) ----------------------------------------
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
 double bnb_open_min_bound(const bnbdata *bnb);
 int bnb_prune_treebds(bnbdata *bnb);
@@ -96,6 +113,10 @@ void bnb_compress_tree(bnbdata *bnb, int c);
 
 // ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
+// The same for a node of the loop: with cut_list set, pooled cuts that the
+// first answer violates are switched on and the node is solved again.
+void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
+                         int cut_list);
 
 // ---- Node pre-check (bnb_precheck.cpp) ---------------------------------------------
 // Checks and tightens the node before its relaxation is solved: negative when

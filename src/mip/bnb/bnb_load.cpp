@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "env/param_records.h"
 #include "mip/sym/sym_bnb.h"
@@ -264,6 +265,38 @@ void set_bounds_and_marks(bnbdata *b) {
   b->cut_round = -1;
 }
 
+// Size factors of the work measure: the weights of one simplex, barrier and
+// nonlinear iteration (work mode and the nested searches' budgets) and the
+// LP factor of the switch-factor caps. They follow the model's shape.
+void size_factors(bnbdata *b, int n, int m, int nnz) {
+  const int nint = b->ip.nint;
+  const double r = m > 0 ? std::fabs(static_cast<double>(n) / m - 1) : 1e30;
+  const bool small = (r < 0.1 && (n == nint || n > 30 * nint)) || (m < 500 && nnz < 100.0 * m && n > 500);
+  const double f = small ? 0.2 : 1.0;
+  b->work_factor = f;
+  b->work_w_sim = 1.4e-5 * f * std::sqrt(static_cast<double>(m));
+  b->work_w_ipm = b->work_w_nlp = std::pow(static_cast<double>(m), 0.162) * std::pow(static_cast<double>(nnz), 0.15) * 0.019 * f;
+  b->lp_factor = m < 100 && n < 1000 ? 0.5 : 2.0 / 3.0;
+  b->ref_work = 0;
+}
+
+// Nonzeros of the matrix by rows and the rows with fewer than 3 of them.
+void row_counts(bnbdata *b, const ZQmodel *model) {
+  const int m = model->ncons, n = model->nvars;
+  std::vector<int> cnt(static_cast<size_t>(m), 0);
+  int total = 0;
+  if (model->acol_beg && model->arow)
+    for (int j = 0; j < n; ++j) {
+      const int beg = model->acol_beg[j];
+      const int len = model->acol_len ? model->acol_len[j] : model->acol_beg[j + 1] - beg;
+      for (int k = beg; k < beg + len; ++k)
+        if (model->arow[k] >= 0 && model->arow[k] < m) ++cnt[model->arow[k]], ++total;
+    }
+  b->row_nnz = total;
+  b->nshort_rows = 0;
+  for (int i = 0; i < m; ++i) b->nshort_rows += cnt[i] < 3;
+}
+
 // Raises the model's feasibility tolerance to the integrality tolerance.
 void fit_feastol(bnbdata *b) {
   SplexPam *sp = b->model->SplexPam_;
@@ -328,7 +361,9 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
     bnb_cb_log(bnb, bnb->lp.is_nonlinear ? "\n\nThe problem is an NLP (with out any integers).\n\n"
                                          : "\n\nThe problem is an LP.\n\n");
   }
+  size_factors(bnb, n, m, nnz);
   set_bounds_and_marks(bnb);
+  row_counts(bnb, model);
   bnb->nint_loaded = bnb->ip.nint;
   if (!rc && bnb->ip.nint > 0) {
     find_slack_vars(bnb);
@@ -370,6 +405,10 @@ void bnb_unload(bnbdata *bnb) {
   if (m && bnb->inmip_set && m->SplexPam_) m->SplexPam_->inMIP = bnb->inmip_saved;
   if (m && m->mip->bnb == bnb) m->mip->bnb = nullptr;
   heap_unload(&bnb->heap);
+  if (bnb->tree_heaps)
+    for (int t = 0; t < bnb->ntrees; ++t) heap_unload(&bnb->tree_heaps[t]);
+  std::free(bnb->tree_heaps), bnb->tree_heaps = nullptr;
+  std::free(bnb->tree_root), bnb->tree_root = nullptr;
   node_destroy_NodePool(&bnb->pool);
   node_destroy_BasicPool(&bnb->bpool);
   ipdata_delete(&bnb->ip);

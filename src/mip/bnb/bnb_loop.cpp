@@ -135,8 +135,7 @@ int abandon_dive(bnbdata *bnb, loop_state &ls, double l, int D) {
 
 // The duals of a cut-off node whose answer is dual feasible prove a bound
 // over any box of the same rows: they become the search's dual information
-// (read by the pre-check and the scan-back). Tree-wide fixing with them is
-// left out: it removed the optimum of a small model with tree tightening on.
+// (read by the pre-check and the scan-back) and fix columns tree-wide.
 int keep_cutoff_duals(bnbdata *bnb, int *done) {
   const double thr = std::fmin(1e-6, bnb->feas_tol);
   if (bnb->open_nodes <= 1 || !(bnb->lp_dual_infeas < thr) || !bnb->rc_saved) return 0;
@@ -147,6 +146,9 @@ int keep_cutoff_duals(bnbdata *bnb, int *done) {
   bnb->rc_dualobj = r.dualobj;
   bnb->rc_kept = 1;
   *done = 1;
+  // Fixings for the whole tree: the duals are measured over the box the
+  // model had at load, never over this node's own box.
+  bnb_try_fixe_on_tree_use_dual(bnb, bnb->rc_saved, bnb->rc_dualobj);
   return 0;
 }
 
@@ -261,6 +263,17 @@ int node_cut_loop(bnbdata *bnb, int node, int pass, int *status, node_cut_out *c
   return check_sol_add_cuts(bnb, pass, status, co, ls.loop_timlim, step, branch_col);
 }
 
+// Selection leaves the basis state at 0 (cold). A node that goes on from the
+// basis in place (a child of the node just solved, or the root while its own
+// basis is installed) is solved warm: the relaxation rules treat state 0 as
+// a top solve that starts from scratch.
+void keep_basis_state(bnbdata *bnb, int node, uint32_t entry_state, int want_basis) {
+  if (!want_basis && entry_state == 4) bnb->start_state = 2;
+  else if (node >= 0 && bnb->pool.nodes[node].parent < 0 &&
+           (entry_state == 1 || entry_state == 2 || entry_state == 4))
+    bnb->start_state = 2;
+}
+
 // One node: move, poll, solve, judge. Returns an error code or 0.
 int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   node_log(bnb, node);
@@ -299,7 +312,7 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
       if (err) return err;
     }
     ls.solved = infeasible <= 0;
-    if (ls.solved) bnb_optimizeLP(bnb, &status, 4, bnb->pool.nodes[node].bound, 1);
+    if (ls.solved) bnb_optimizeLP_node(bnb, &status, 4, bnb->pool.nodes[node].bound, 1, 1);
     record_node_status(bnb, status);
     if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) {
       node_cut_out co{};
@@ -378,9 +391,11 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
       break;
     }
     int node = -1, want_basis = 0;
+    const uint32_t entry_state = bnb->start_state;
     if ((err = bnb_selectNode(bnb, ls.flush, &want_basis))) break;
     ls.flush = 0;
     node = bnb->cur_node;
+    keep_basis_state(bnb, node, entry_state, want_basis);
     if (bnb->dive_length == 0) ++ls.backtracks;
     err = process_node(bnb, node, want_basis, ls);
     bnb->node_obj_min = BNB_INF;

@@ -14,6 +14,7 @@ struct relax_call {
   int use_cutoff;     // 1: the incumbent's cutoff applies
   double node_bound;  // bound the node inherits (minimisation sense)
   double timlim;      // seconds from start_time, -1 none
+  bool cut_list;      // violated pooled cuts may be switched on by the consistency check
   // the whole call
   int rows;               // R: rows of the search plus pooled cuts
   bool barrier_avail;     // until an attempt has used the barrier
@@ -21,6 +22,14 @@ struct relax_call {
   int cap_kind;           // K: 0 none, 1 size, 2 reference, 3 caller limit, 4 switch factor
   double itr_set;         // LP_ITRLMT of the call's iteration budget
   lt_time t_call;         // start of the call
+  // the method rules of the call (init_opt_loop)
+  int rule_method;        // M: 1 linear, 4 the model needs the nonlinear method
+  int alt_method;         // method of the attempts while M is 4
+  int barrier_switch;     // Bw: the attempt uses the barrier
+  int barrier_chosen;     // the rules chose the barrier themselves
+  int retry_mark;         // bound retry pending (solve again without scaling)
+  bool cuts_reactivated;  // pooled cuts were switched on: same method again
+  bool concurrent;        // the attempt was a concurrent solve (no further attempt)
   // the current attempt
   int method;          // 1 primal, 2 dual, 3 barrier, 4 nonlinear
   int switch_mark;     // S: 1 switch-factor cap, 2 time cap of a node method

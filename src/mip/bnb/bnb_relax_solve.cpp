@@ -1,9 +1,10 @@
 // Relaxation solves of the search. Every relaxation (the root and each node)
 // goes through bnb_optimizeLP: it checks the iteration and time budgets,
 // hands the remaining time to the solver, solves the working model through
-// ZQoptimize with the method of the kind of solve (root: MIP_TOPOPT, nodes:
-// MIP_REOPT, the dual simplex when free) and reduces the outcome to one
-// relaxation status. Up to three attempts are made: an undecided or doubtful
+// ZQoptimize with the method and settings of the search-start rules
+// (bnb_search_start.cpp: top solves by MIP_TOPOPT and the model's shape,
+// node solves by MIP_REOPT) and reduces the outcome to one relaxation
+// status. Up to three attempts are made: an undecided or doubtful
 // answer is retried by the other simplex method (or once by the barrier when
 // it is the faster method here). Within an attempt, a simplex solve stopped
 // by its cap is finished by the barrier (bnb_relax_caps.cpp); a barrier
@@ -17,15 +18,22 @@
 // point measured against the rows and bounds: a point that misses them is
 // solved again by the other method. Continuous bounds the node asks for but
 // the working model does not hold yet are pushed when the point violates
-// them, and the relaxation is solved again. The solver settings the call
-// changes are put back at its end, and the iteration totals of the search
-// follow each solve.
+// them, and the relaxation is solved again. A node answer below the global
+// bound is solved once more by the same method without scaling and is then
+// unreliable; pooled cuts a node's point violates are switched on and the
+// node solved again. A concurrent mode makes one barrier-led solve. The
+// solver settings the call changes are put back at its end, and the
+// iteration totals of the search follow each solve.
+#include <omp.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "mip/bnb/bnb_dual_check.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_relax_call.h"
+#include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -65,12 +73,23 @@ int iteration_budget_spent(const bnbdata *bnb) {
          (bnb->itrlim_sim >= 0 && bnb->iter_sim >= bnb->itrlim_sim);
 }
 
-int first_method(const bnbdata *bnb, int kind) {
-  const int rule = kind == 2 ? bnb->topopt : bnb->reopt;
-  // The environment may keep the barrier out of every relaxation.
-  const ZQenv *env = bnb->model->env;
-  if (rule == 3 && env && !env->barrierAllowed) return 2;
-  return (rule >= 1 && rule <= 3) ? rule : 2;
+// Status 60 (or 40) when the method rules of the search cannot solve this
+// relaxation, else 0.
+int unusable_method(const bnbdata *bnb, int M) {
+  const lpdata &lp = bnb->lp;
+  const bool cones = lp.ncone > 0 || lp.nposd > 0 || lp.nconemem > 0 || lp.nposdmem > 0;
+  const int top = bnb->topopt, re = bnb->reopt;
+  if (M == 4 && top != 0 && top != 4) return top == 3 && (lp.nqc > 0 || cones) ? RLX_NOT_CONVEX : RLX_UNUSABLE;
+  if (lp.is_nonlinear) {
+    if (top == 1 || top == 2) return RLX_UNUSABLE;
+    if (cones && top != 0 && top != 3) return RLX_UNUSABLE;
+    if ((re == 1 || re == 2) && !(!cones && bnb_is_top_solve(bnb))) return RLX_UNUSABLE;
+    if (re != 0 && re != 1 && re != 2 && re != 3 && cones) return RLX_UNUSABLE;
+  } else if (cones) {
+    if (top != 0 && top != 3) return RLX_UNUSABLE;
+    if (re != 0 && re != 3) return RLX_UNUSABLE;
+  }
+  return 0;
 }
 
 // Totals of the search after one solve.
@@ -103,6 +122,9 @@ struct solve_settings {
   int usecutoff;     // SOLVER_USECUTOFFVAL
   double cutoffval;  // SOLVER_CUTOFFVAL
   int convexity;     // IPM_CHECK_CONVEXITY
+  int concurrent;    // SOLVER_CONCURRENT_OPTMODE
+  int ppricing;      // SPLEX_PPRICING
+  int dpricing;      // SPLEX_DPRICING
 };
 
 solve_settings take_settings(const ZQmodel *m) {
@@ -110,7 +132,8 @@ solve_settings take_settings(const ZQmodel *m) {
   return {m->SolverPam_->solver_timlmt, sp->lp_prelevel,    sp->solver_restart,
           sp->lp_itrlmt,                sp->lp_scale,       sp->prob_to_solve,
           sp->solver_feastol,           sp->solver_usecutoffval, sp->solver_cutoffval,
-          sp->ipm_check_convexity};
+          sp->ipm_check_convexity,      sp->solver_concurrent_optmode, sp->splex_ppricing,
+          sp->splex_dpricing};
 }
 
 void put_settings(ZQmodel *m, const solve_settings &s) {
@@ -120,6 +143,8 @@ void put_settings(ZQmodel *m, const solve_settings &s) {
   sp->lp_scale = s.scale, sp->prob_to_solve = s.prob_to_solve, sp->solver_feastol = s.feastol;
   sp->solver_usecutoffval = s.usecutoff, sp->solver_cutoffval = s.cutoffval;
   sp->ipm_check_convexity = s.convexity;
+  sp->solver_concurrent_optmode = s.concurrent;
+  sp->splex_ppricing = s.ppricing, sp->splex_dpricing = s.dpricing;
 }
 
 // The simplex iteration limit of one solve: what is left of the search's
@@ -175,23 +200,57 @@ double point_violation(bnbdata *bnb) {
   return v;
 }
 
-// Judges an optimal node answer whose bound drops below the node's inherited
-// bound and below the global bound: true when its point does not satisfy the
-// model (the node is then solved by the other method). A lower bound alone
-// proves nothing here: a node inherits bounds from strong-branching trials
-// and cut rounds whose cuts may have left the pool since.
-bool node_answer_violates(bnbdata *bnb, double node_bound) {
+// Pooled cuts the last point violates are switched back on; true when any.
+bool relax_reactivate_cuts(bnbdata *bnb) {
+  ZQmodel *m = bnb->model;
+  if (!m->sol || !m->sol->x || !m->cutpool || cp_num_cuts(m) == 0) return false;
+  cut_ctx ctx;
+  const int node = bnb->cur_node;
+  cut_ctx_init(&ctx, bnb, node >= 0 ? bnb->pool.nodes[node].depth : 0);
+  const int len = 2 * bnb->lp.n;
+  std::vector<int> list(static_cast<size_t>(len) + 1);
+  int err = 0;
+  const double tol = std::fmin(std::fmax(1e-7, bnb->feas_tol), 1e-5);
+  return bnb_check_cuts_vio(&ctx, m->sol->x, &err, list.data(), len, tol) && err == 0;
+}
+
+// Consistency check of an optimal first answer of a node whose bound drops
+// below the bound the node inherited. A point that misses the model is
+// undecided (solved again by the other method). Violated pooled cuts are
+// switched back on and the same method solves again. A bound below the
+// global bound is solved once more by the same method without scaling (the
+// bound-retry mark); when it comes back below again, it is undecided at
+// level 0 and unreliable (50) above. Returns the status that stands.
+int consistency_check(bnbdata *bnb, relax_call &c, int st) {
   const ZQsol *s = bnb->model->sol;
-  if (!s || bnb->lp.is_nonlinear) return false;
-  const double N = bnb_sense(bnb) * s->pobj;
+  if (!s) return st;
+  const double N = bnb_local_bound_obj(bnb, bnb_sense(bnb) * s->pobj), G = bnb->best_bound;
   const double t = std::fmax(bnb->relopttol + 1e-16, 1e-6);
   const double u = N + t * std::fmax(std::fabs(N), 1e-5);
-  if (!(node_bound > u) || !(u < bnb->best_bound)) return false;
-  ++bnb->lp_check_count;
-  const double V = point_violation(bnb);
-  const bool bad = V > 10 * std::fmax(bnb->lp_infeas, bnb->feas_tol);
-  bnb->lp_infeas = std::fmax(bnb->lp_infeas, V);
-  return bad;
+  if (!(c.node_bound > u)) return st;
+  double V = 0;
+  const bool measured = u < G;
+  if (measured) V = point_violation(bnb);
+  if (measured && V > 10 * std::fmax(bnb->lp_infeas, bnb->feas_tol)) {
+    bnb->lp_infeas = V;
+    c.checked = 1;
+    return RLX_UNDECIDED;
+  }
+  if (c.cut_list && relax_reactivate_cuts(bnb)) c.cuts_reactivated = true;
+  if (measured) bnb->lp_infeas = V;
+  c.checked = 1;
+  if (G > N + std::fmax(std::fabs(N), 1e-5) * t) {
+    if (c.level == 0) {
+      c.retry_mark = 1;
+      return RLX_UNDECIDED;
+    }
+    if (!c.retry_mark) {
+      c.retry_mark = 1;
+      return RLX_UNDECIDED;
+    }
+    return RLX_UNRELIABLE;
+  }
+  return st;
 }
 
 // Continuous bounds of the node (lb/ub) that the working model does not hold
@@ -461,12 +520,68 @@ int recheck_cutoff(bnbdata *bnb, relax_call &c) {
   return RLX_UNDECIDED;
 }
 
-// Solves one attempt: deadline, cutoff, caps, the solve and its repairs.
-// Returns the relaxation status, or 0 to go on with the judging of rc.
+// Concurrent mode of an attempt (0 none): only on the first attempt of a
+// linear model while the barrier is available.
+int concurrent_mode(const bnbdata *bnb, const relax_call &c, int attempt) {
+  const ZQmodel *m = bnb->model;
+  if (attempt != 0 || bnb->lp.is_nonlinear || !c.barrier_avail) return 0;
+  if (!(m->SplexPam_->ipm_num_threads < 2 || c.barrier_switch == 0)) return 0;
+  const int top = bnb->concurrent_topoptmode, re = bnb->concurrent_reoptmode;
+  int mode = 0;
+  if (c.measuring) {
+    if (top > 0 && (c.kind == 2 || re > 0)) mode = top;
+  } else if (re > 0) {
+    mode = re;
+  } else if (top > 0 && c.method == 3 && c.kind == 2) {
+    mode = top;
+  }
+  if (mode == 1 && !(bnb->lp.m > 500 && omp_get_num_procs() >= 2)) mode = 0;
+  return mode;
+}
+
+// The concurrent solve: one barrier-led solve with the solver's own race
+// switched on; the method that finished becomes the attempt's method.
+int concurrent_solve(bnbdata *bnb, relax_call &c, int mode) {
+  ZQmodel *m = bnb->model;
+  SplexPam *sp = m->SplexPam_;
+  sp->solver_concurrent_optmode = mode;
+  c.method = 3;
+  m->SolverPam_->solver_timlmt = c.time_left;
+  c.switch_mark = 0;
+  if (c.cap_kind != 0) sp->lp_itrlmt = c.itr_set, c.cap_kind = 0;
+  c.barrier_avail = false;
+  const int rc = do_the_opt(bnb, 3, 0, c.timlim);
+  sp->solver_concurrent_optmode = 0;
+  if (m->sol && m->sol->method >= 2 && m->sol->method <= 5) c.method = m->sol->method - 1;
+  return rc;
+}
+
+// A solve stopped by the MIP iteration budget under a cap gets one more
+// primal simplex solve with the feasibility tolerance widened to the
+// integrality tolerance.
+int budget_retry(bnbdata *bnb, relax_call &c, int rc) {
+  if (rc != ZQERR_ITER_LIMIT || (c.cap_kind != 1 && c.cap_kind != 2 && c.cap_kind != 4)) return rc;
+  SplexPam *sp = bnb->model->SplexPam_;
+  const double feastol = sp->solver_feastol;
+  sp->solver_feastol = std::fmax(feastol, bnb->inttol);
+  c.method = 1;
+  rc = do_the_opt(bnb, 1, 1, c.timlim);
+  sp->solver_feastol = feastol;
+  read_infeasibilities(bnb);
+  return rc;
+}
+
+// Solves one attempt: deadline, method and settings, cutoff, caps, the solve
+// and its repairs. Returns the relaxation status, or 0 to go on with the
+// judging of rc.
 int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
   ZQmodel *m = bnb->model;
   if (!set_deadline(bnb, c)) return ZQERR_TIME_LIMIT;
   const double timlmt = m->SolverPam_->solver_timlmt;
+  int method = c.rule_method == 4 ? c.alt_method : c.rule_method, not_top = 0;
+  init_optimizeLP(bnb, c.dual_switch, c.barrier_switch, 0, &method, &not_top,
+                  c.rule_method == 4 ? 0 : c.retry_mark);
+  c.method = method;
   set_cutoff(bnb, c);
   relax_apply_caps(bnb, c, attempt);
   c.measuring = bnb->node_lp_method == -1;
@@ -474,12 +589,21 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
   const int orient = m->SplexPam_->prob_to_solve;
   if (c.method == 3 && !bnb->lp.is_nonlinear && c.measuring && 10 * bnb->lp.n < bnb->lp.m && bnb->lp.n <= 1000)
     m->SplexPam_->prob_to_solve = 2;
-  if (c.method == 3) c.barrier_avail = false;
-  int rc = do_the_opt(bnb, c.method, 0, c.timlim);
-  m->SplexPam_->prob_to_solve = orient;
-  if (c.measuring) record_reference(bnb, c);
-  m->SolverPam_->solver_timlmt = timlmt;
-  rc = resolve_after_cap(bnb, c, rc, attempt);
+  int rc;
+  if (const int mode = concurrent_mode(bnb, c, attempt)) {
+    c.concurrent = true;
+    rc = concurrent_solve(bnb, c, mode);
+    m->SplexPam_->prob_to_solve = orient;
+    if (c.measuring) record_reference(bnb, c);
+    m->SolverPam_->solver_timlmt = timlmt;
+  } else {
+    if (c.method == 3) c.barrier_avail = false;
+    rc = do_the_opt(bnb, c.method, 0, c.timlim);
+    m->SplexPam_->prob_to_solve = orient;
+    if (c.measuring) record_reference(bnb, c);
+    m->SolverPam_->solver_timlmt = timlmt;
+    rc = resolve_after_cap(bnb, c, rc, attempt);
+  }
   m->SplexPam_->lp_itrlmt = c.itr_set;
   if (c.method == 3) c.barrier_avail = false;
   if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0) return ZQERR_TIME_LIMIT;
@@ -491,55 +615,65 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
   if (rc == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
   read_infeasibilities(bnb);
   rc = barrier_repair(bnb, c, rc);
+  rc = budget_retry(bnb, c, rc);
   if (rc == 0 && check_feas(bnb, c, &rc)) return RLX_UNRELIABLE;
   if (rc == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
   *rc_out = rc;
   return 0;
 }
 
-// Method of the next attempt: the barrier once when it is still available
-// and the node method favours it, else the other simplex method.
-void next_method(bnbdata *bnb, relax_call &c, int attempt, bool barrier_first) {
+// Switches of the next attempt: the barrier once when it is still available,
+// the rules did not choose it and the node method favours it, else the other
+// simplex method (cold, unless the attempt just made was a barrier one).
+void next_method(bnbdata *bnb, relax_call &c, int attempt) {
   const int was = c.method;
-  const bool to_barrier = c.barrier_avail && !barrier_first &&
+  const bool to_barrier = c.barrier_avail && !c.barrier_chosen &&
                           ((attempt == 0 && bnb->node_lp_method == 3) || (attempt == 1 && bnb->node_lp_method != 3));
   if (to_barrier) {
-    c.method = 3;
+    c.barrier_switch = 1;
     return;
   }
   c.dual_switch = 1 - c.dual_switch;
-  c.method = c.dual_switch ? 2 : 1;
+  c.barrier_switch = 0;
   if (was != 3) bnb->start_state = 0;
 }
 
-// The attempts of one pass (at most three). An undecided or doubtful answer
-// is retried with another method; a point that misses the model is solved
-// again once and then stands as unreliable.
+// The first attempt of a node whose answer passes the checks above may still
+// be judged by the consistency check.
+bool wants_consistency_check(const bnbdata *bnb, const relax_call &c, int attempt, int st) {
+  return c.check && attempt == 0 && !bnb->lp.is_nonlinear && c.cap_kind != 3 && c.barrier_switch == 0 &&
+         optimal(st) && !c.dual_repaired;
+}
+
+// The attempts of one pass (at most three counted ones). An undecided or
+// doubtful answer is retried with another method; a bound retry or switched
+// on cuts repeat the attempt with the same method without counting it.
 int solve_attempts(bnbdata *bnb, relax_call &c) {
-  const bool barrier_first = c.method == 3;
   int st = RLX_UNDECIDED;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  int repeats = 0;  // uncounted repeats (bound retry, reactivated cuts)
+  for (int attempt = 0; attempt < 3;) {
     int rc = 0;
+    const int retry_at_start = c.retry_mark;
+    c.cuts_reactivated = false;
     st = run_attempt(bnb, c, attempt, &rc);
     if (st == ZQERR_USER_INTERRUPT || st == ZQERR_TIME_LIMIT || st == RLX_NOT_CONVEX) return st;
     if (st == 0) st = map_result(bnb, c, rc);
     if (optimal(st)) bnb->start_state = 4;
     // "Infeasible or unbounded" from the dual simplex is settled by the primal.
     const bool ambiguous = st == RLX_INFEASIBLE && model_status(bnb) == ZQ_STATUS_INFORUNB;
-    if (c.check && attempt == 0 && optimal(st) && !c.dual_repaired && node_answer_violates(bnb, c.node_bound))
-      st = RLX_UNDECIDED, c.checked = 1;
-    else if (c.check && attempt > 0 && optimal(st) && node_answer_violates(bnb, c.node_bound))
-      st = RLX_UNRELIABLE, c.checked = 1;
-    if (iteration_budget_spent(bnb)) return ZQERR_ITER_LIMIT;
+    if (wants_consistency_check(bnb, c, attempt, st)) st = consistency_check(bnb, c, st);
+    const bool again = c.cuts_reactivated && repeats < 8;
+    if (iteration_budget_spent(bnb) && !again) return ZQERR_ITER_LIMIT;
     if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_TIME_LIMIT) return st;
-    if (st == RLX_CUTOFF) {
+    if (c.concurrent) return st;
+    if (st == RLX_CUTOFF && !again) {
       if (bnb->lp.is_nonlinear) return st;
       st = recheck_cutoff(bnb, c);
       if (st != RLX_UNDECIDED) return st;
     } else if (st == RLX_UNBOUNDED) {
       if (c.method == 3 || bnb->best_bound <= -BNB_INF || c.level > 1) return st;
-    } else if (ambiguous) {
-      // retried below by the primal simplex
+    } else if (ambiguous || again) {
+      // retried below
     } else if (st != RLX_UNDECIDED) {
       return st;
     }
@@ -547,17 +681,23 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
       read_infeasibilities(bnb);
       if (bnb->lp_infeas < std::fmax(1e-6, bnb->feas_tol)) return RLX_UNRELIABLE;
     }
-    if (bnb->lp.is_nonlinear && c.method == 4) return st;
-    next_method(bnb, c, attempt, barrier_first);
-    if (ambiguous) c.method = 1, c.dual_switch = 0;
+    if (bnb->lp.is_nonlinear && (c.method == 4 || again || c.retry_mark)) return st;
+    if (again || (c.retry_mark && !retry_at_start && repeats < 8)) {
+      ++repeats;  // the same method once more, not counted
+      continue;
+    }
+    next_method(bnb, c, attempt);
+    if (ambiguous) c.dual_switch = 0, c.barrier_switch = 0;
     ZQfreeSolverMemory(bnb->model);
+    ++attempt;
   }
   return st;
 }
 
 }  // namespace
 
-void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff) {
+void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
+                         int cut_list) {
   ZQmodel *m = bnb->model;
   if (bnb->stop_flag || m->stop_flag) {
     *status = ZQERR_USER_INTERRUPT;
@@ -575,7 +715,7 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   const solve_settings saved = take_settings(m);
   relax_call c{};
   c.kind = kind, c.level = kind == 4 ? 1 : 0, c.check = kind == 4 && node_bound > -BNB_INF;
-  c.use_cutoff = use_cutoff, c.node_bound = node_bound;
+  c.use_cutoff = use_cutoff, c.node_bound = node_bound, c.cut_list = cut_list != 0;
   c.timlim = bnb->has_timlim ? bnb->timlim : -1.0;
   c.rows = bnb->lp.m + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
   c.barrier_avail = !m->env || m->env->barrierAllowed;
@@ -594,8 +734,12 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   // Each pushed continuous bound is a new box: a few passes at most, since a
   // pushed bound is not pushed again.
   for (int pass = 0; pass < 4; ++pass) {
-    c.method = first_method(bnb, kind);
-    c.dual_switch = c.method == 2 ? 1 : 0;
+    c.dual_switch = c.barrier_switch = c.barrier_chosen = 0;
+    c.rule_method = c.alt_method = 0;
+    c.retry_mark = 0;
+    init_opt_loop(bnb, c.barrier_avail ? 1 : 0, &c.dual_switch, &c.barrier_switch, &c.barrier_chosen,
+                  &c.rule_method, &c.alt_method);
+    if ((st = unusable_method(bnb, c.rule_method))) break;
     st = solve_attempts(bnb, c);
     if (!optimal(st) || check_cont_bounds_cutoff(bnb) == 0) break;
   }
@@ -610,4 +754,8 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   if (st == ZQERR_USER_INTERRUPT) m->stop_flag = 1;
   if (m->mipsol) m->mipsol->new_ipsol = 0;
   *status = st;
+}
+
+void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff) {
+  bnb_optimizeLP_node(bnb, status, kind, node_bound, use_cutoff, 0);
 }

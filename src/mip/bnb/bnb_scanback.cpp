@@ -6,7 +6,10 @@
 // fails; when it does, the complement of the change holds for the subtree of
 // the highest such ancestor and is recorded there as a node of its own (or as
 // a tree-wide bound at the top), so the rest of that subtree no longer
-// explores the failing side.
+// explores the failing side. When a wider region is not infeasible but its
+// relaxation bound clearly rose, the failed side is reopened there as a new
+// node with that better bound, and the ancestor's old subtree keeps the
+// complement.
 //
 // The walk, the region tests and the insertion of the complement are the
 // tree's (node_scanback_infeas2, shared with the cut-off fixing of strong
@@ -120,9 +123,10 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *
       *err = ZQERR_OUT_OF_MEMORY;
     } else {
       int kept = 0;
-      changed = node_scanback_infeas2(bnb, P, contra, 10, 1, &kept, err);
+      changed = node_scanback_infeas3(bnb, P, contra, 10, 1, p.nodes[P].bound, &kept, err);
       if (!kept && !changed) node_free_Node(&p, contra, 0);
       if (changed) ++bnb->scanback_moves;
+      if (changed == 2) ++bnb->scanback_splits, changed = 1;
     }
   }
   apply_modification(node, bnb, 1, 1, 1);

@@ -1,7 +1,6 @@
-// Opening the tree, node selection and pruning of the search.
+// Node selection and pruning of the search.
 //
-// bnb_init_loop creates the node pool, the heap of the rule in force and the
-// root node, which waits alone in the dive list. bnb_selectNode picks the
+// bnb_selectNode picks the
 // next node: a dive node named by the outcome step, else a child from the
 // dive list (the one whose branching distance is smallest), else the most
 // recent node of the backtrack list, else the best node of the heap. While
@@ -141,47 +140,6 @@ int bnb_thin_held_lists(bnbdata *bnb, double T, double Q, int S, int *empty) {
   bnb->nbacktrack = kept;
   *empty = bnb->nlocal == 0 && bnb->nbacktrack == 0;
   return 0;
-}
-
-int bnb_init_loop(bnbdata *bnb, int update_bound) {
-  (void)update_bound;
-  NodePool &p = bnb->pool;
-  if (node_create_NodePool(&p, bnb->nodepool_init, bnb->printlevel, bnb->branchdir, bnb->ip.nbin,
-                           bnb->model))
-    return ZQERR_OUT_OF_MEMORY;
-  p.int_index = bnb->ip.intmap;
-  p.owner = bnb;
-  p.ref_bound = bnb->best_bound;
-  int root = -1;
-  if (node_get_freeNode(&p, &root)) return ZQERR_OUT_OF_MEMORY;
-  node_initialize(&p, root, -1, 0);
-  p.nodes[root].mod = modification{};
-  p.nodes[root].bound = -BNB_INF;
-  bnb->node_cmp = bnb_rule_comparator(bnb->nodeselrule);
-  if (heap_initialize(&bnb->heap, bnb->node_cmp, bnb_heap_key, bnb->localbranchnum))
-    return ZQERR_OUT_OF_MEMORY;
-  if (int rc = bnb_create_basis_pool(bnb)) return rc;
-  bnb->root_node = root;
-  bnb->dive[0] = root;
-  bnb->nlocal = 1;
-  p.nodes[root].flags |= NODE_IN_LIST;
-  bnb->nbacktrack = 0;
-  bnb->open_nodes = 1;
-  bnb->cur_node = bnb->at_node = -1;
-  bnb->dive_node = -1;
-  bnb->polish_at = bnb->branches;
-  return 0;
-}
-
-void bnb_init_Pseudo_cost(bnbdata *bnb) {
-  ipdata &ip = bnb->ip;
-  if (!ip.pc_up || !ip.pc_dn) return;
-  for (int k = 0; k < ip.nint; ++k) {
-    const int j = ip.intlist[k];
-    const double d = bnb->relax.redcost ? std::fabs(bnb->relax.redcost[j]) : 0.0;
-    ip.pc_up[k] = ip.pc_dn[k] = static_cast<float>(d);
-    ip.iflags[k] &= ~(IPF_PC_UP_SEEN | IPF_PC_DN_SEEN);
-  }
 }
 
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis) {

@@ -226,6 +226,7 @@ struct bnbdata {
   int branches;                  // nodes taken and solved (ZQ_IINFO_MIP_BRANCHCOUNT)
   int cutoffobj_prunes;          // nodes fathomed by the cutoff-objective test or pruning
   int scanback_moves;            // dead nodes whose complement the scan-back moved up the tree
+  int scanback_splits;           // of those, failed sides reopened higher up with a better bound
   double iter_sim;               // simplex iterations
   double iter_ipm;               // barrier iterations
   double iter_nlp;               // nonlinear iterations

@@ -5,6 +5,12 @@
 // bound. At the top the fixings are permanent; locally they change only the
 // caller's arrays; in the tree they become node modifications or bin-node
 // entries. gub_fixing propagates a fixed binary through its set rows.
+//
+// Duals found inside the tree (a cut-off node's) prove a bound over any box,
+// but the working bounds then are the node's: a bound over them holds only
+// below the node, and fixings read from it would cut the rest of the tree.
+// The tree form measures the duals over the box the model had at load and
+// records its fixings for the whole tree.
 #include <algorithm>
 #include <cmath>
 
@@ -119,6 +125,62 @@ int bnb_try_fixe_on_top_use_dual(bnbdata *bnb, const double *d, double base) {
     if (ip.ilb[k] > ip.iub[k]) infeasible = true;
   }
   return infeasible ? -1 : count;
+}
+
+namespace {
+
+// Bounds of column j as the model had them at load (integer columns
+// rounded inward).
+void load_box(const bnbdata *b, int j, double *lo, double *up) {
+  *lo = b->lb_at_load[j], *up = b->ub_at_load[j];
+  if (ipos(b, j) >= 0) {
+    if (*lo > -INF) *lo = std::ceil(*lo - 1e-9);
+    if (*up < INF) *up = std::floor(*up + 1e-9);
+  }
+}
+
+}  // namespace
+
+int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, double base) {
+  const dual_setting g = dual_gate(bnb, bnb->redcostfix_cutoff);
+  if (!g.open || !d || !bnb->bounds_saved || !bnb->lb_at_load || bnb->ntrees > 0) return 0;
+  const double s = sense(bnb);
+  double L = base;
+  for (int j = 0; j < bnb->lp.n; ++j) {
+    if (d[j] == 0.0) continue;
+    double lo, up;
+    load_box(bnb, j, &lo, &up);
+    const double bound = s * d[j] < 0 ? up : lo;
+    if (std::fabs(bound) >= INF) {
+      if (std::fabs(d[j]) > 1e-12) return 0;  // the duals bound nothing over this box
+      continue;
+    }
+    L += d[j] * bound;
+  }
+  const double G = (g.c - L) * s;
+  if (G < 0) return 0;  // nothing better than the cutoff: the tree decides that itself
+  const double f = dual_factor(bnb, G, g.c, bnb->redcostfix_cutoff);
+  const double M = dual_margin(bnb, G);
+  ipdata &ip = bnb->ip;
+  int count = 0;
+  for (int k = 0; k < ip.nint; ++k) {
+    const int j = ip.intlist[k];
+    const double w = s * d[j];
+    if (w == 0.0 || !(M < std::fabs(w) * f)) continue;
+    double lo, up;
+    load_box(bnb, j, &lo, &up);
+    // Moving one unit off the bound that the dual rests on costs more than the gap.
+    const double at = w < 0 ? up : lo;
+    if (std::fabs(at) >= INF) continue;
+    const int v = static_cast<int>(at);
+    if (v < ip.ilb[k] || v > ip.iub[k]) continue;  // outside the node's box: left alone
+    const int new_lb = w < 0 ? v : ip.ilb[k], new_ub = w < 0 ? ip.iub[k] : v;
+    if (new_lb == ip.ilb[k] && new_ub == ip.iub[k]) continue;
+    const int r = change_int_bounds(bnb, j, new_lb, new_ub, nullptr, nullptr, -1, 0, -1);
+    if (r < 0) return count;
+    count += r;
+  }
+  return count;
 }
 
 int bnb_try_fixe_on_local_use_dual(bnbdata *bnb, const double *d, int *ilb, int *iub,

@@ -282,6 +282,10 @@ double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb,
                                   const double *lb, const double *ub, double base, int *nunb);
 double bnb_cal_var_dual_obj_tree(bnbdata *bnb, const double *d, int *nunb, double base);
 int bnb_try_fixe_on_top_use_dual(bnbdata *bnb, const double *d, double base);
+// The same fixing from the duals of a node inside the tree: the bound is
+// taken over the box the model had at load (looser than every node's) and
+// each fixing is recorded for the whole tree. The number of columns fixed.
+int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, double base);
 int bnb_try_fixe_on_local_use_dual(bnbdata *bnb, const double *d, int *ilb, int *iub,
                                    const double *lb, const double *ub, double base);
 int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *lomark,

@@ -92,6 +92,9 @@ struct scan_state {
   bool tighten_ok = true;     // the last tightening round found something
   int lp_tests = 0;           // relaxation solves made
   int allow_lp = 0;           // relaxation solves allowed
+  double threshold = 1e30;    // bound of the dead node's parent (bound improvement), 1e30 none
+  bool improved = false;      // the last tested region is feasible with a better bound
+  double improved_bound = 0;  // that bound (minimisation sense)
 };
 
 // Integer bound tightening on the region: true when it proves it infeasible.
@@ -128,6 +131,21 @@ bool tightening_proves(bnbdata *bnb, scan_state &s) {
   return infeasible;
 }
 
+// A feasible region whose relaxation bound clearly lies above the dead
+// node's parent (and the global bound), well short of the cutoff and from a
+// clean answer: the failed side keeps that bound within the region.
+void note_improvement(bnbdata *bnb, scan_state &s) {
+  const ZQsol *sol = bnb->model->sol;
+  if (!sol || s.improved) return;
+  const double v = bnb_sense(bnb) * sol->pobj, d = s.threshold, c = bnb->cutoff;
+  const double g = c < 1e30 ? c - d : 1e30, bb = bnb->best_bound;
+  if (!(v > d) || !(std::fabs(v - c) < 0.5 * g) || !(std::fabs(v - d) > 0.001 * (std::fabs(d) + 1))) return;
+  if (!(v > bb + 0.001 * (std::fabs(bb) + 1))) return;
+  if (bnb->lp_infeas > bnb->feas_tol || bnb->lp_dual_infeas > bnb->feas_tol) return;
+  s.improved = true;
+  s.improved_bound = v;
+}
+
 // The relaxation of the region against the cutoff: true when it is
 // infeasible or cut off. *error takes a stop of the solve.
 bool lp_proves(bnbdata *bnb, scan_state &s, int *error) {
@@ -142,6 +160,7 @@ bool lp_proves(bnbdata *bnb, scan_state &s, int *error) {
     *error = st;
     return false;
   }
+  if ((st == 1 || st == 2) && s.threshold < 1e30) note_improvement(bnb, s);
   return st == 3 || st == 10;
 }
 
@@ -177,10 +196,65 @@ void reapply_path(bnbdata *bnb, scan_state &s) {
 
 bool split_search(const bnbdata *bnb) { return bnb->ntrees > 0; }
 
+// The region of ancestor A with the failed side imposed is feasible but its
+// bound rose: A's children move under the fixing node C (the complement), and
+// a new open node N with the failed side and the better bound becomes A's
+// second child. The working model holds A's state with the failed side on.
+int split_with_bound(bnbdata *bnb, scan_state &s, int A, int contra, int *out_kept, int *error) {
+  NodePool &p = bnb->pool;
+  overlay_off(bnb, s.ov);
+  const modification cm = p.nodes[contra].mod;
+  const int j = s.ov.j, k = s.ov.k;
+  const int at_a = cm.kind == MOD_INT_UB ? bnb->ip.iub[k] : bnb->ip.ilb[k];  // the complement's side at A
+  const int failed_old = s.ov.upper ? bnb->ip.iub[k] : bnb->ip.ilb[k];
+  int fresh = -1;
+  if (make_node_mod_bound(-1, s.ov.upper ? 1 : 0, j, s.ov.value, bnb, &fresh, s.improved_bound, 1, 0, 0, 0)) {
+    reapply_path(bnb, s);
+    *error = 2001;
+    return 0;
+  }
+  Node &c = p.nodes[contra];
+  c.mod.old_value = at_a;
+  node_switch_children(A, contra, bnb);
+  c.parent = A;
+  c.depth = p.nodes[A].depth + 1;
+  c.bound = p.nodes[A].bound;
+  c.basis = -1;
+  c.flags |= NODE_SIDE;
+  c.frac = 0.5f;
+  Node &n = p.nodes[fresh];
+  n.mod.old_value = failed_old;
+  n.parent = A;
+  n.depth = p.nodes[A].depth + 1;
+  n.bound = s.improved_bound;
+  n.basis = -1;
+  n.frac = 0.5f;
+  Node &a = p.nodes[A];
+  a.child1 = contra, a.child2 = fresh;
+  a.flags |= NODE_CHILD1 | NODE_CHILD2;
+  apply_modification(contra, bnb, 1, 0, 0);
+  reapply_path(bnb, s);
+  *out_kept = 1;
+  ::heap *h = &bnb->heap;
+  if (heap_insert(h, fresh, &p)) {
+    *error = 2001;
+  } else {
+    p.nodes[fresh].flags |= NODE_IN_HEAP;
+    ++bnb->open_nodes;
+  }
+  if (!*error && bnb_update_bounds_stack(bnb, nullptr)) *error = 2015;
+  return *error ? 0 : 2;
+}
+
 }  // namespace
 
 int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           int *out_kept, int *error) {
+  return node_scanback_infeas3(bnb, node, contra, depth_limit, lp_tests, 1e30, out_kept, error);
+}
+
+int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
+                          double threshold, int *out_kept, int *error) {
   *out_kept = 0;
   *error = 0;
   NodePool &p = bnb->pool;
@@ -194,6 +268,7 @@ int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, i
   s.ov = overlay{j, k, cm.kind == MOD_INT_LB, cm.kind == MOD_INT_LB ? mod_int(cm.new_value) - 1
                                                                      : mod_int(cm.new_value) + 1};
   s.allow_lp = lp_tests ? kMaxLpTests : 0;
+  s.threshold = threshold;
   if (bnb_update_bounds_stack(bnb, nullptr)) {
     *error = 2015;
     return 0;
@@ -208,10 +283,15 @@ int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, i
     cur = P;
     if (live_children(p.nodes[P]) > 1) {
       ++levels;
-      if (!region_fails(bnb, s, P, node, error)) break;
+      if (!region_fails(bnb, s, P, node, error)) {
+        if (s.improved) best = P;  // a better bound for the failed side: the walk ends here
+        break;
+      }
     }
     best = P;
   }
+  if (s.improved && best == cur && *error == 0) return split_with_bound(bnb, s, best, contra, out_kept, error);
+  s.improved = false;
   if (*error || best == node) {
     reapply_path(bnb, s);
     if (!*error && bnb_update_bounds_stack(bnb, nullptr)) *error = 2015;

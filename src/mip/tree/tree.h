@@ -286,6 +286,13 @@ int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, i
 // (contra untouched). lp_tests allows relaxation solves of the regions.
 int node_scanback_infeas2(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
                           int *out_kept, int *error);
+// The same walk for a dead node (`node` is its parent, threshold the
+// parent's bound): a region whose relaxation is feasible with a bound clearly
+// above the threshold also ends the walk; its ancestor A then gets the fixing
+// node over its old children and, as second child, a new open node with the
+// failed side and that better bound (2, *out_kept = 1).
+int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
+                          double threshold, int *out_kept, int *error);
 
 // Fixing of branching candidates by implications at `node` (-1: tree-wide).
 // One pass over the list: candidates that are fixed, or whose floor no longer
