@@ -327,6 +327,39 @@ TEST_F(CutPoolLpTest, SwitchingCutsFollowsLeRowsInPlaceAndRebuildsOnGeSwitches) 
   EXPECT_NEAR(model_->sol->pobj, -3.0, 1e-9);
 }
 
+// A binding cut turned from 'L' to 'G' changes the sign of its slack: the
+// re-solve on the resident record must see the new row (x0 + x1 >= 3 under
+// x0 + x1 <= 4 gives -4), not the old one (-3), and the saved bounds of the
+// slack follow its new bounds.
+TEST_F(CutPoolLpTest, SenseChangeOfABindingCutReachesTheReSolve) {
+  load_lp(false);
+  file_cuts();
+  model_->SplexPam_->lp_prelevel = 0;
+  int status = 0;
+  solve_in_mip(&status);
+  ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  ASSERT_NEAR(model_->sol->pobj, -3.0, 1e-9);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->solver, nullptr);  // the methods' record stays attached
+  const int zero = 0;
+  ASSERT_EQ(ZQmodifyCutsType(model_, 1, &zero, "G"), 0);
+  // The slack turns its sign: the record is rebuilt, or kept with the
+  // slack's saved bounds following its new ones.
+  if (model_->glp_ == g) {
+    const int k = g->n + 1;
+    EXPECT_EQ(g->clb0[k], g->clb[k]);
+    EXPECT_EQ(g->cub0[k], g->cub[k]);
+  }
+  solve_in_mip(&status);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NEAR(model_->sol->pobj, -4.0, 1e-9);
+  // And back: the cut binds again.
+  ASSERT_EQ(ZQmodifyCutsType(model_, 1, &zero, "L"), 0);
+  solve_in_mip(&status);
+  EXPECT_NEAR(model_->sol->pobj, -3.0, 1e-9);
+}
+
 TEST_F(CutPoolTest, PermanentCutsAndStatusSwitches) {
   load_small();
   ASSERT_EQ(add({0}, {1}, 'L', 1, 0), 0);

@@ -1,6 +1,8 @@
 // The per-row cut-family dispatcher: the separation step of one cut round.
 //
-// find_cuts walks the candidate rows, brings each one into less-or-equal form
+// find_cuts walks the candidate rows in the order the link set-up gave
+// them (row_order: rows of integer structure by their count of fractional
+// columns first, then the mixed rows), brings each one into less-or-equal form
 // over its unfixed columns (fixed columns are already moved into row_rhs),
 // measures it, and offers it to the row families in a fixed order until one
 // produces a cut: one-binary implication cuts for rows with binaries and
@@ -342,7 +344,12 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
     w.coef = bufs->val + n + 1, w.iwork = bufs->ind + n + 1;
     w.cov_int = bufs->ind + 2 * n + 2, w.cov_int_len = bufs->ind_cap - (2 * n + 2);
     w.cov_dbl = bufs->val + 2 * n + 2, w.cov_dbl_len = bufs->val_cap - (2 * n + 2);
-    for (int i = 0; i < m; ++i) {
+    // The rows in the order of the link set-up: the kind-2 block first. The
+    // rows after it are walked as well, since the families that would take
+    // them by ranges (implied-bound and disaggregation cuts over the mixed
+    // rows) are not part of the library.
+    for (int pos = 0; pos < m; ++pos) {
+      const int i = cg->row_order[pos];
       if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0 || own_family_row(lp.rowclass[i]))
         continue;
       const int s = row_sign(bnb, cg, i);

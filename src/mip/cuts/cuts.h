@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct bnbdata;
 struct ZQmodel;
@@ -44,6 +45,26 @@ enum class cut_phase : int {
 };
 
 // ---- Context of the cut code ---------------------------------------------------------
+// Cuts held back by the funnel while a separator reads the basis of the
+// relaxation with the pooled cuts as rows: filing one would take the rows
+// out of use and make the basis services rebuild (and repair) the basis
+// before every further tableau row. The held cuts are filed in order by
+// flush_held_cuts.
+struct held_cut {
+  int sense;        // sense sign as handed to the funnel
+  int keep_all;     // pool keeps every term
+  int basis_flag;   // filed with the basis flag
+  int limit;        // the caller's pass budget (the pool's growth hint)
+  int first, nnz;   // terms in held_cuts::ind / val
+  double rhs;       // right-hand side (after the funnel's zero test)
+  char tag[16];     // family tag
+};
+struct held_cuts {
+  std::vector<held_cut> cuts;  // in filing order
+  std::vector<int> ind;        // terms of every held cut
+  std::vector<double> val;
+};
+
 struct cut_ctx {
   // Search and model.
   bnbdata *bnb;         // search record; its working model owns the cut pool
@@ -55,6 +76,7 @@ struct cut_ctx {
   int basis_cut_nnz;    // their kept terms
   int fixed_int_count;  // integer columns fixed by one-term cuts and derived bounds
   unsigned char *col_pass;  // [n] per-pass column marks (CUT_MARK_*), cleared by the dispatcher
+  held_cuts *held;      // non-null: the funnel holds cuts back instead of filing them
   // Pool bookkeeping.
   int top_cuts_added;   // cuts added by the cut drivers (0 after the pool is freed)
   int obj_cut_ref;      // 0, or +-(1 + pool index) of the objective cut
@@ -220,6 +242,14 @@ int transfer_ivbnd(cut_ctx *ctx, cutgenar *cg, const double *x, int *work);
 // Per-column fractionality measure (col_frac): integer columns their distance
 // to the nearest integer, linked continuous columns that of their literal.
 void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x);
+// Row order of the dispatcher from the kinds the set-up gave the rows: the
+// kind-2 block by ascending fractional score (classes 25 and 28 last), then
+// the kind-1 and the kind-3 blocks by key, then the other rows; fills
+// row_order, the three block lengths and the per-row link counts (entries
+// n.. of ivlb_link and ivub_link).
+void build_row_order(cut_ctx *ctx, cutgenar *cg, const double *x, const signed char *kind);
+// Re-sorts each of the three blocks of row_order by fresh scores and keys.
+void refresh_row_order(cut_ctx *ctx, cutgenar *cg, const double *x);
 
 // ---- Gomory input ------------------------------------------------------------------------------
 // Fractional part (modf, signed) of every basic integer column, 0 for the
@@ -245,6 +275,11 @@ void dealloc_buffers(cut_buffers *bufs);
 int bnb_add_cut(cut_ctx *ctx, int limit, int sense, int nnz, const int *ind, const double *val,
                 double tiny_tol, double rhs, int *filed_count, int keep_all, double *row_rhs,
                 int basis_flag, const char *tag);
+// Files the cuts the funnel held back (ctx->held) in the order they came,
+// with the flags, classes and integer-map entries of a direct filing, and
+// empties the list. 0, or -1 when the pool refused one (the rest are still
+// filed).
+int flush_held_cuts(cut_ctx *ctx, held_cuts *held);
 // Tightens the bound of integer column j to v (upper or lower) in the search
 // record and the working model, moving a newly fixed column into row_rhs
 // (when given). 1 applied, 0 not tighter (or refused by the model), -1 the
@@ -311,6 +346,10 @@ double cut_objective_round(double t, double s, double inttol);
 // *flag (may be null) to 1 and offers the point as an incumbent. Returns
 // the incumbent update's error, 0 otherwise.
 int cut_offer_integral_relaxation(bnbdata *bnb, int *flag);
+// Offers the relaxation point (integral within the tolerances) as incumbent
+// with its integer columns rounded to their integral values; 0 or the
+// incumbent path's error code.
+int cut_offer_relaxation_point(bnbdata *bnb);
 // Files (mode 2, or with the re-solve switch) or raises the objective-bound
 // cut; *result 0 nothing, 1 raised, 2 filed. Returns 0 or an error code
 // (2017, 2023 from the re-solve).
@@ -413,6 +452,11 @@ int compare_gubcov_jneg(const void *a, const void *b);
 // interrupt); *status receives the relaxation status of the last re-solve
 // (1/2 optimal, 3 infeasible, 10 cut off).
 int bnb_top_cuts_heu(bnbdata *bnb, int *status);
+// Cut time limit of the root phase: with time_left >= 1 seconds of the
+// search left, a run without a limit of its own (saved < 0) gets half of it;
+// a light nested run gets a tenth (or its own limit when that is shorter and
+// positive). Otherwise the limit stays `saved`.
+double root_cut_time_limit(double saved, double time_left, bool light);
 
 // ---- Cut drivers of the node loop -------------------------------------------------------------
 // Cut rounds at the tree's top node with the top cut level (report 1 prints
