@@ -54,6 +54,12 @@ FcModel random_fc(std::mt19937 &rng) {
     d.a.insert(d.a.end(), row.begin(), row.end()), d.sense.push_back(sense);
     d.rhs.push_back(0.5 * pick(2, 14));
   }
+  if (pick(0, 1)) {  // at most k arcs open: a partner row of the binaries
+    std::vector<double> row(n, 0.0);
+    for (int i = 0; i < k; ++i) row[i] = 1;
+    d.a.insert(d.a.end(), row.begin(), row.end()), d.sense.push_back('L');
+    d.rhs.push_back(pick(1, k - 1));
+  }
   d.m = static_cast<int>(d.sense.size());
   return f;
 }

@@ -121,5 +121,42 @@ TEST_F(ImpliedBoundTest, BinaryOnItsOwnComplementedLinkIsBoundedAtZero) {
   EXPECT_NEAR(cuts[0].rhs, 0.0, 1e-12);
 }
 
+// A greater-or-equal row read backwards would claim x5 + x7 <= 2 and give
+// x7 <= 2 y3, which cuts off the optimum 19 (x7 = 3.5 is feasible with
+// y3 = 1). Only rows that may be read as equalities are tried both ways.
+TEST_F(ImpliedBoundTest, InequalityRowsAreReadInTheirOwnDirectionOnly) {
+  // y0..y3 binary; flows x4..x7 with x <= u y; inventory x8 in [0, 3].
+  DenseMip d = make_dense_mip(9, 0, 1,
+                              {{{-9, 0, 0, 0, 1, 0, 0, 0, 0}, 'L', 0},
+                               {{0, -2, 0, 0, 0, 1, 0, 0, 0}, 'L', 0},
+                               {{0, 0, -5, 0, 0, 0, 1, 0, 0}, 'L', 0},
+                               {{0, 0, 0, -4, 0, 0, 0, 1, 0}, 'L', 0},
+                               {{0, 0, 0, 0, 1, 1, 1, 1, -1}, 'E', 4.5},
+                               {{0, 0, 0, 0, 0, 1, 0, 1, 0}, 'G', 2},
+                               {{0, 0, 0, 0, 1, 1, 1, 0, -1}, 'G', 1}},
+                              {6, 11, 2, 12, 1, 1.5, 1.5, 1, 0.5});
+  d.ub = {1, 1, 1, 1, 9, 2, 5, 4, 3};
+  const std::string types = "BBBBCCCCC";
+  const std::optional<double> opt = MixedOracle(env_, d, types).optimum();
+  ASSERT_TRUE(opt.has_value());
+  EXPECT_NEAR(*opt, 19.0, 1e-9);
+  for (int level : {32, -1}) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, types.c_str()), 0);
+    if (level >= 0) {
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, level);
+    }
+    int st = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &st), 0);
+    double obj = 0;
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_NEAR(obj, *opt, 1e-6) << "level " << level;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

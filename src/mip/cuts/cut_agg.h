@@ -124,6 +124,14 @@ int check_agg_row(const agg_env &E, int prow, int s, double g, double tF, double
 // too); -1 when none. *nnzj gets its column's nonzeros (n when none).
 int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj);
 
+// ---- Variable-bound rows combined with their partners -----------------------------------------------
+// A tight two-column row x <= u y (L or G, y binary; with cont_partner x
+// must be continuous) plus the multiples of the partner rows of y (*Pu) and
+// of x (*Pv) that cancel both: the combined row, read as <=, goes into E's
+// row. False when the row does not qualify or lacks partners; *usable is
+// false when a coefficient of the result lies outside [1e-5, 1e8].
+bool vb_combined_row(agg_env &E, int r, bool cont_partner, int *Pu, int *Pv, bool *usable);
+
 // ---- The mixed aggregation family ---------------------------------------------------------------------
 // Aggregation engine for one starting row (E's row, read as <=, from model
 // row start_row). 0 nothing, 1 the aggregated row is in E, 2 a cut was filed,

@@ -25,10 +25,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cuts.h"
 #include "model/model.h"
 
@@ -533,6 +535,26 @@ int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, i
   return link_cuts(R);
 }
 
+namespace {
+
+// The rows of a tight variable-bound row's two partners combined through
+// it (the binary's and the continuous column's), read as one row; the
+// partners count as used when it gave cuts.
+int vb_row_cuts(agg_env &E, int r, double g, double f, int mode, std::vector<int> &iw,
+                std::vector<double> &dw) {
+  int Pu = -1, Pv = -1, flag = 0;
+  bool usable = false;
+  if (!vb_combined_row(E, r, true, &Pu, &Pv, &usable) || E.nnz == 0) return 0;
+  const int got = gen_im_bound_cuts(E.ctx, E.cg, E.stats, E.limit, E.counter, E.nnz, E.idx.data(),
+                                    E.coef.data(), E.rhs, g, f, E.x, 1, iw.data(),
+                                    static_cast<int>(iw.size()), dw.data(),
+                                    static_cast<int>(dw.size()), mode, E.cut_level, &flag);
+  if (got > 0) E.cg->row_used[Pu] = E.cg->row_used[Pv] = 1;
+  return got;
+}
+
+}  // namespace
+
 int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
                             double g, double f, const double *x, int mode, int cut_level,
                             int *err) {
@@ -545,10 +567,10 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
   std::vector<int> idx(n + 1), iw(4 * n + 8);
   std::vector<double> val(n + 1), dw(3 * n + 8);
   int total = 0, visited = 0;
+  std::unique_ptr<agg_env> E;  // for the rows combined through a variable-bound row
   for (int i = 0; i < m; ++i) {
     const int cls = lp.rowclass[i];
-    if (lp.rowtype[i] == LPD_ROW_FREE || cg->row_used[i] || cls == 10 || cls == 11 || cls == 18 ||
-        cls == 12)
+    if (lp.rowtype[i] == LPD_ROW_FREE || cg->row_used[i] || cls == 10 || cls == 11 || cls == 18)
       continue;
     if (++visited > 100 && visited % 100 == 0) {
       const int t = bnb_timelapsed(bnb, 5, 0, bnb->timlim2);
@@ -556,6 +578,15 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
         *err = t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT;
         return 0;
       }
+    }
+    if (cls == 12) {
+      if (!E) {
+        E.reset(new agg_env);
+        agg_env_init(*E, ctx, cg, stats, nullptr, x, g, cut_level, limit, counter);
+      }
+      total += vb_row_cuts(*E, i, g, f, mode, iw, dw);
+      if (*counter >= limit) break;
+      continue;
     }
     if ((cls == 16 || cls == 24) && !cg->ivlb_link[n + i] && !cg->ivub_link[n + i]) continue;
     const int s = lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
@@ -572,7 +603,8 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
     got = gen_im_bound_cuts(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
                             s * cg->row_rhs[i], g, f, x, 1, iw.data(), static_cast<int>(iw.size()),
                             dw.data(), static_cast<int>(dw.size()), mode, cut_level, &flag);
-    if ((eq && got == 0) || flag)
+    // The other direction only for a row that may be read as an equality.
+    if (eq && (got == 0 || flag))
       got += gen_im_bound_cuts(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
                                s * cg->row_rhs[i], g, f, x, -1, iw.data(),
                                static_cast<int>(iw.size()), dw.data(), static_cast<int>(dw.size()),
@@ -591,7 +623,7 @@ int im_bound_row_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, i
   int flag = 0;
   int got = gen_im_bound_cuts(ctx, cg, stats, limit, counter, nnz, idx, val, rhs, g, f, x, 1,
                               iwork, iwork_len, dwork, dwork_len, 1, cut_level, &flag);
-  if (got == 0 && (eqlike || flag))
+  if (eqlike && (got == 0 || flag))
     got = gen_im_bound_cuts(ctx, cg, stats, limit, counter, nnz, idx, val, rhs, g, f, x, -1, iwork,
                             iwork_len, dwork, dwork_len, 1, cut_level, &flag);
   return got;

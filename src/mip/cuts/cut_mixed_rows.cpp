@@ -215,44 +215,12 @@ void scatter_row(agg_env &E, int P, double mult, int skip, bool drop_tiny, int *
   }
 }
 
-// The tight variable-bound row r combined with the partners of its two
-// columns; false ends the walk.
+// The tight variable-bound row r combined with the partner rows of its two
+// columns, filed through the slicing; false ends the walk.
 bool vb_aggregation(agg_env &E, int r, double tol, int reserve) {
-  const bnbdata *bnb = E.ctx->bnb;
-  const lpdata &lp = bnb->lp;
-  if (lp.rowtype[r] == LPD_ROW_EQ || lp.rowtype[r] == LPD_ROW_FREE) return true;
-  const int d = lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
-  const row_counts c = load_signed_row(E, r, d);
-  (void)c;
-  if (E.nnz != 2) return true;
-  int u = E.idx[0], v = E.idx[1];
-  double cu = E.coef[0], cv = E.coef[1];
-  auto binary = [&](int j) {
-    return bnb->ip.intmap[j] >= 0 && E.cg->col_lb[j] == 0 && E.cg->col_ub[j] == 1;
-  };
-  if (!binary(u)) std::swap(u, v), std::swap(cu, cv);
-  if (!binary(u)) return true;
-  if (!(E.rhs - (cu * E.x[u] + cv * E.x[v]) < bnb->feas_tol)) return true;
-  const int Pu = vb_partner(E, r, u, cu, -1);
-  const int Pv = Pu < 0 ? -1 : vb_partner(E, r, v, cv, Pu);
-  if (Pu < 0 || Pv < 0 || Pu == Pv) return true;
-  const double au = row_coef(bnb, Pu, u), av = row_coef(bnb, Pv, v);
-  if (au == 0 || av == 0) return true;
-  int nc = 0;
-  scatter_row(E, Pu, -cu / au, u, true, &nc);
-  scatter_row(E, Pv, -cv / av, v, false, &nc);
-  std::sort(E.list.begin(), E.list.begin() + nc);
-  bool usable = nc > 0;
-  E.nnz = 0;
-  for (int t = 0; t < nc; ++t) {
-    const int j = E.list[t];
-    const double a = E.dense[j];
-    E.dense[j] = 0, E.cmark[j] = 0;
-    if (a == 0) continue;
-    usable = usable && std::fabs(a) >= 1e-5 && std::fabs(a) <= 1e8;
-    E.idx[E.nnz] = j, E.coef[E.nnz++] = a;
-  }
-  E.rhs -= cu * E.cg->row_rhs[Pu] / au + cv * E.cg->row_rhs[Pv] / av;
+  int Pu = -1, Pv = -1;
+  bool usable = false;
+  if (!vb_combined_row(E, r, false, &Pu, &Pv, &usable)) return true;
   if (E.limit - *E.counter - reserve <= 0) return false;
   if (!usable || E.nnz == 0) return true;
   clear_best(E);
@@ -265,6 +233,49 @@ bool vb_aggregation(agg_env &E, int r, double tol, int reserve) {
   if (got == CUT_FILED) E.cg->row_used[Pu] = E.cg->row_used[Pv] = 1;
   return got != CUT_REFUSED;
 }
+
+}  // namespace
+
+bool vb_combined_row(agg_env &E, int r, bool cont_partner, int *Pu, int *Pv, bool *usable) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  *usable = false;
+  if (lp.rowtype[r] == LPD_ROW_EQ || lp.rowtype[r] == LPD_ROW_FREE) return false;
+  const int d = lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
+  load_signed_row(E, r, d);
+  if (E.nnz != 2) return false;
+  int u = E.idx[0], v = E.idx[1];
+  double cu = E.coef[0], cv = E.coef[1];
+  auto binary = [&](int j) {
+    return bnb->ip.intmap[j] >= 0 && E.cg->col_lb[j] == 0 && E.cg->col_ub[j] == 1;
+  };
+  if (!binary(u)) std::swap(u, v), std::swap(cu, cv);
+  if (!binary(u) || (cont_partner && bnb->ip.intmap[v] >= 0)) return false;
+  if (!(E.rhs - (cu * E.x[u] + cv * E.x[v]) < bnb->feas_tol)) return false;
+  *Pu = vb_partner(E, r, u, cu, -1);
+  *Pv = *Pu < 0 ? -1 : vb_partner(E, r, v, cv, *Pu);
+  if (*Pu < 0 || *Pv < 0 || *Pu == *Pv) return false;
+  const double au = row_coef(bnb, *Pu, u), av = row_coef(bnb, *Pv, v);
+  if (au == 0 || av == 0) return false;
+  int nc = 0;
+  scatter_row(E, *Pu, -cu / au, u, true, &nc);
+  scatter_row(E, *Pv, -cv / av, v, false, &nc);
+  std::sort(E.list.begin(), E.list.begin() + nc);
+  *usable = nc > 0;
+  E.nnz = 0;
+  for (int t = 0; t < nc; ++t) {
+    const int j = E.list[t];
+    const double a = E.dense[j];
+    E.dense[j] = 0, E.cmark[j] = 0;
+    if (a == 0) continue;
+    *usable = *usable && std::fabs(a) >= 1e-5 && std::fabs(a) <= 1e8;
+    E.idx[E.nnz] = j, E.coef[E.nnz++] = a;
+  }
+  E.rhs -= cu * E.cg->row_rhs[*Pu] / au + cv * E.cg->row_rhs[*Pv] / av;
+  return true;
+}
+
+namespace {
 
 // Treatment of one row by class; false ends the walk.
 bool mixed_row(agg_env &E, int r, double tol, int mask, int reserve, int intcov_new) {
