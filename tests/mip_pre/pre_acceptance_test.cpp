@@ -97,7 +97,7 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
     const char *what;
     Exit exit;
     int prelevel;
-    int rc;
+    int rc;  // expected answer; -1: 0 or the time limit
   } cases[] = {
       {"plain, full presolve", Exit::kPlain, 3070, 0},
       {"plain, bound rounding only", Exit::kPlain, 2, 0},
@@ -106,7 +106,8 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
       {"stopped by the incumbent callback", Exit::kStopAtIncumbent, 3070, ZQERR_USER_INTERRUPT},
       {"stopped by the incumbent callback, bound rounding only", Exit::kStopAtIncumbent, 2,
        ZQERR_USER_INTERRUPT},
-      {"time limit reached", Exit::kTimeLimit, 3070, ZQERR_TIME_LIMIT},
+      // A tiny model may finish before the clock is first read.
+      {"time limit reached", Exit::kTimeLimit, 3070, -1},
   };
   const Spec s = rounded_bound_model();
   for (const Case &c : cases) {
@@ -132,7 +133,9 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
       ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 1e-12), 0);
     }
     int status = 0;
-    EXPECT_EQ(solve(c.prelevel, &status), c.rc);
+    const int rc = solve(c.prelevel, &status);
+    if (c.rc >= 0) EXPECT_EQ(rc, c.rc);
+    else EXPECT_TRUE(rc == 0 || rc == ZQERR_TIME_LIMIT) << rc;
     if (c.rc == 0) {
       EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
       EXPECT_NEAR(mip_obj(), -13.0, 1e-9);
