@@ -194,8 +194,9 @@ TEST_F(TightAcceptance2, DISABLED_ReducedCostFixingOfNegativeBoxesKeepsTheOptimu
 
 // Maximisation and minimisation with a column outside every row. Shows:
 // the two-value objective cuts at the root (cut level bit 2048) together
-// with the tree's bit 2 end "optimal" a grid step short with the presolve
-// off; either one alone, or the presolve on, gives the optimum.
+// with the tree's bit 2, or with the root reduced-cost fixing, end
+// "optimal" a grid step short with the presolve off; without the cuts, or
+// without the fixing, the optimum is found.
 TEST_F(TightAcceptance2, DISABLED_RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
   // max -4x0 + 3.5x1 - x2 - 3.5x3, x0 in [1, 2]; -3x0 + x2 + x3 <= -4.5;
   // optimum -4.5 at (2, 1, 0, 0), the search ends at -5.5.
@@ -213,6 +214,21 @@ TEST_F(TightAcceptance2, DISABLED_RootObjectiveCutsWithTreeFixingKeepTheOptimum)
   };
   for (const DenseMip *d : {&a, &b})
     for (const Setting &s : settings) expect_optimum(env_, *d, s);
+  // min 3.5x0 - x2 - 3x4 over binaries; optimum -1 at (0, 0, 1, 1, 0), the
+  // search ends at 0. Here the root reduced-cost fixing takes the tree
+  // bit's place: the fixing factor 0 cures it, tree level 0 does not.
+  DenseMip c = make_dense_mip(5, 0, 1,
+                              {{{0, -4, -1, -1, 4}, 'L', -1.5},
+                               {{0, -1, 1, 1, 3}, 'L', 3.5},
+                               {{-1, 0, 0, -1, 0}, 'G', -1}},
+                              {3.5, 0, -1, 0, -3});
+  const Setting root_settings[] = {
+      {"presolve off, the rest at defaults", 0, -1, -1, -1, -1, -1},
+      {"presolve off, tree level 0", 0, -1, -1, -1, 0, -1},
+      {"control: root cuts without bit 2048", 0, 57342 & ~2048, -1, -1, -1, -1},
+      {"control: no reduced-cost fixing", 0, -1, -1, -1, -1, 0.0},
+  };
+  for (const Setting &s : root_settings) expect_optimum(env_, c, s);
 }
 
 }  // namespace
