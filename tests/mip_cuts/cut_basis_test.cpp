@@ -6,6 +6,7 @@
 #include <random>
 
 #include "mip/cuts/cut_basis.h"
+#include "mip/cuts/cut_switch_links.h"
 #include "mip/pool/cgraph.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_row_oracle.h"
@@ -30,8 +31,12 @@ TEST(BasisRound, RoundedMultipliersStayOnTheirValidSide) {
     ru_rd_multipliers(c.y, c.kind, 1e-6, 1e-10, &D, &E);
     EXPECT_NEAR(D, c.D, 1e-12) << c.y << " kind " << c.kind;
     EXPECT_NEAR(E, c.E, 1e-12) << c.y << " kind " << c.kind;
-    if (c.kind == -1) EXPECT_TRUE(D >= 0 && E >= 0);
-    if (c.kind == 1) EXPECT_TRUE(D <= 0 && E <= 0);
+    if (c.kind == -1) {
+      EXPECT_TRUE(D >= 0 && E >= 0);
+    }
+    if (c.kind == 1) {
+      EXPECT_TRUE(D <= 0 && E <= 0);
+    }
   }
 }
 
@@ -59,7 +64,9 @@ class BasisRoundTest : public CutTest {
     for (int j = 0; j < b_.lp.n; ++j) {
       EXPECT_EQ(cg_.col_scratch[j], 0);
       EXPECT_GE(b_.lb[j], lb0[j]);
-      if (same_point_) EXPECT_EQ(b_.relax.x[j], x0[j]);
+      if (same_point_) {
+        EXPECT_EQ(b_.relax.x[j], x0[j]);
+      }
     }
     if (cg_.ivlb_coef == lb_coef_.data()) cg_.ivlb_coef = own_lb_coef_;  // the test's table goes back
     delete_cutgenar(&cg_);
@@ -117,6 +124,25 @@ TEST_F(BasisRoundTest, BoundsOfAnEquation) {
     }
     EXPECT_TRUE(found) << c.b;
   }
+}
+
+TEST_F(BasisRoundTest, SlackBoundShrinksToTheDerivedOne) {
+  // Row 0 x0 + x1 >= 1 has its slack s = 1 - x0 - x1 in [-5, 0]; the
+  // equation s - x0 = -2 with x0 in [0, 3] puts s at -2 or above: the slack
+  // bound becomes 2.
+  DenseMip d = make_dense_mip(2, 0, 3, {{{1, 1}, 'G', 1}}, {1, 1});
+  load(d, "CI");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  cg_.bounds = &bounds_;
+  double *own = b_.row_slack_ub;  // set up by the search's start; lent here
+  std::vector<double> slack_ub{5};
+  b_.row_slack_ub = slack_ub.data();
+  const int ind[2] = {0, 2};
+  const double a[2] = {-1, 1};
+  EXPECT_GE(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, -2), 0);
+  EXPECT_DOUBLE_EQ(slack_ub[0], 2);
+  b_.row_slack_ub = own;
 }
 
 TEST_F(BasisRoundTest, TableauRowOfABasicColumnIsItsUnitRow) {
@@ -202,7 +228,9 @@ TEST_F(BasisRoundTest, RandomModelsLoseNoIntegerPoint) {
     filed += round(1e-4);
     expect_pool_valid();
     expect_bounds_valid(d);
-    if (last_ == -2) EXPECT_FALSE(oracle_optimum(d).has_value()) << "trial " << trial;
+    if (last_ == -2) {
+      EXPECT_FALSE(oracle_optimum(d).has_value()) << "trial " << trial;
+    }
   }
   EXPECT_GT(filed, 10);
 }
@@ -286,6 +314,28 @@ TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
   EXPECT_GT(flow_, 0);  // the switched columns' rows give flow cuts
 }
 
+TEST_F(BasisRoundTest, ColumnNeedingTwoBinariesTakesBothTableauRows) {
+  // s <= 10 y1, s <= 10 y2, y1 + y2 <= 1, min -3 s + 10 y1 + 10 y2: the
+  // relaxation has y1 = y2 = 0.5 and s = 5, every integer point s = 0. The
+  // sum of the two binaries' tableau rows gives the switch-binaries flow cut.
+  DenseMip d = make_dense_mip(3, 0, 1,
+                              {{{-10, 0, 1}, 'L', 0}, {{0, -10, 1}, 'L', 0}, {{1, 1, 0}, 'L', 1}},
+                              {10, 10, -3});
+  d.ub[2] = 10;
+  load(d, "BBC");
+  bnb_setup_switch_links(&b_);
+  ASSERT_NE(b_.vub_bin1, nullptr);
+  round(1e-4);
+  EXPECT_GT(flow_, 0);
+  expect_pool_valid();
+  bool separates = false;
+  for (const pooled_cut &p : pooled_cuts()) {
+    const double act = p.coef[0] * 0.5 + p.coef[1] * 0.5 + p.coef[2] * 5;
+    separates = separates || (p.coef[2] > 0 && (p.sense == 'G' ? act < p.rhs - 1e-6 : act > p.rhs + 1e-6));
+  }
+  EXPECT_TRUE(separates);
+}
+
 TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {
   // Random binary models with a conflict graph at hand: every edge the round
   // adds joins two literals that no integer point makes both true, and every
@@ -319,6 +369,9 @@ TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {
     ASSERT_NE(g, nullptr);
     void *before = b_.cgraph;
     b_.cgraph = g;
+    // Every third model at a node: node bounds imply nothing for the graph.
+    const bool at_node = trial % 3 == 2;
+    if (at_node) ctx_.cur_depth = 1;
     round(1e-4);
     b_.cgraph = before;
     const auto points = oracle_points(d);
@@ -326,6 +379,9 @@ TEST_F(BasisRoundTest, BinaryRowsImplyOnlyTrueConflicts) {
     for (int p = 0; p < 2 * n; ++p) {
       int cnt = 0;
       cgraph_get_adj_edges(g, p, &cnt, adj.data());
+      if (at_node) {
+        EXPECT_EQ(cnt, 0) << "trial " << trial << ": an edge from node bounds";
+      }
       for (int t = 0; t < cnt; ++t) {
         const int q = adj[t];
         ++edges;

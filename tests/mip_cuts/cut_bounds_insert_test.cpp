@@ -48,6 +48,8 @@ TEST_F(InsertBoundsTest, ContinuousIntegerAndCrossingBounds) {
   bl = list({{~3, 1}});
   EXPECT_EQ(insert_simple_bounds(&ctx_, &bl, rhs.data()), 2);
   EXPECT_EQ(b_.lb[3], 1.0);
+  // Only the column this entry fixed leaves the right-hand side (x0 went before).
+  EXPECT_NEAR(rhs[0], 30 - b_.lb[0] - 1, 1e-9);
   bl = list({{~2, 4}, {2, 3}});
   EXPECT_EQ(insert_simple_bounds(&ctx_, &bl, rhs.data()), -1);
 }

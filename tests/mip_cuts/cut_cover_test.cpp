@@ -124,6 +124,46 @@ TEST_F(CoverTest, RandomKnapsacksLoseNoIntegerPoint) {
   EXPECT_GT(produced, 20);
 }
 
+TEST_F(CoverTest, RowsWithSlackTermsLoseNoIntegerPoint) {
+  // The separated row is row 0 plus lambda times row 1 written with its
+  // slack s1 = d - c x in [0, S]: a negative lambda needs the slack's bound,
+  // a positive one lets the slack go. Every candidate must keep every point
+  // of the two rows.
+  std::mt19937 rng(37);
+  std::uniform_int_distribution<int> coef(-3, 8), pickn(4, 8);
+  const double lambdas[] = {-1, -0.5, 0.5, 1};
+  int produced = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = pickn(rng);
+    std::vector<double> a(n), c(n);
+    double pa = 0, pc = 0;
+    for (int j = 0; j < n; ++j) a[j] = coef(rng), c[j] = coef(rng), pa += std::max(0.0, a[j]), pc += std::max(0.0, c[j]);
+    const double b = std::floor(0.5 * pa), dd = std::floor(0.6 * pc);
+    const DenseMip d = make_dense_mip(n, 0, 1, {{a, 'L', b}, {c, 'L', dd}});
+    if (!oracle_optimum(d)) continue;
+    reload(d);
+    double *own = b_.row_slack_ub;  // set up by the search's start; lent here
+    std::vector<double> slack_ub{1e30, bnb_cal_slack_bound(&b_, 1, b_.lb, b_.ub)};
+    b_.row_slack_ub = slack_ub.data();
+    const double lam = lambdas[trial % 4];
+    std::vector<int> ind(n + 1);
+    std::vector<double> row(n + 1), x(n);
+    for (int j = 0; j < n; ++j) {
+      ind[j] = j, row[j] = a[j] + lam * c[j];
+      const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+      x[j] = u < 0.25 ? 0.0 : (u > 0.8 ? 1.0 : u);
+    }
+    ind[n] = n + 1, row[n] = lam;  // the slack of row 1
+    if (separate(ind, row, b + lam * dd, 1, x)) {
+      ++produced;
+      EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-7)).empty())
+          << "trial " << trial << " lambda " << lam;
+    }
+    b_.row_slack_ub = own;
+  }
+  EXPECT_GT(produced, 20);
+}
+
 TEST_F(CoverTest, GreaterRowIsSeparatedWithBothItemsComplemented) {
   // 3 x0 + 2 x1 >= 4 reads 3 (1 - x0) + 2 (1 - x1) <= 1: each item alone
   // covers, so the cut has one term and becomes the bound x >= 1.
@@ -133,6 +173,21 @@ TEST_F(CoverTest, GreaterRowIsSeparatedWithBothItemsComplemented) {
   ASSERT_EQ(best_.bounds.bound_count, 1);
   EXPECT_LT(best_.bounds.key[0], 0);  // a lower bound
   EXPECT_EQ(best_.bounds.value[0], 1.0);
+}
+
+TEST_F(CoverTest, CoverThresholdOfIntegralAndFractionalRows) {
+  // 3 x0 + 3 x1 + 3 x2 <= 5: integral, R = 6, two items cover. 2.5 x0 +
+  // 2.5 x1 + 2.5 x2 <= 5: x0 = x1 = 1 fits exactly, R lies just above 5, and
+  // only all three items cover.
+  struct Case { double a, want_rhs; } cases[] = {{3, 1}, {2.5, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.a);
+    const DenseMip d = make_dense_mip(3, 0, 1, {{{c.a, c.a, c.a}, 'L', 5}});
+    reload(d);
+    ASSERT_TRUE(separate({0, 1, 2}, {c.a, c.a, c.a}, 5, 1, {0.9, 0.9, 0.6}));
+    EXPECT_EQ(best_.rhs, c.want_rhs);
+    EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-9)).empty());
+  }
 }
 
 TEST_F(CoverTest, ExtendedCoverCoversEveryLargeItem) {
@@ -295,6 +350,14 @@ TEST_F(CoverTest, OtherKnapsackRowsShrinkOrExtendAPlainCover) {
   Out o = check({0, 1}, {1, 1}, 1);
   ASSERT_EQ(o.nnz, 3);
   EXPECT_EQ(o.ind, (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(o.rhs, 1);
+  // Member swaps: row 1 6 x0 + 6 x1 + 5 x3 + 5 x4 <= 9 (no two of them fit)
+  // takes x3 and x4 at the threshold 4 < v = 6: each enters as an ordinary
+  // member while the largest member stays as an extended one, so both join.
+  reload(make_dense_mip(5, 0, 1, {{{3, 3, 3, 0, 0}, 'L', 5}, {{6, 6, 0, 5, 5}, 'L', 9}}));
+  classify();
+  o = check({0, 1}, {1, 1}, 1);
+  EXPECT_EQ(o.ind, (std::vector<int>{0, 1, 3, 4}));
   EXPECT_EQ(o.rhs, 1);
 
   std::mt19937 rng(5);

@@ -97,7 +97,7 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
     const char *what;
     Exit exit;
     int prelevel;
-    int rc;  // expected answer; -1: 0 or the time limit
+    int rc;
   } cases[] = {
       {"plain, full presolve", Exit::kPlain, 3070, 0},
       {"plain, bound rounding only", Exit::kPlain, 2, 0},
@@ -106,8 +106,7 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
       {"stopped by the incumbent callback", Exit::kStopAtIncumbent, 3070, ZQERR_USER_INTERRUPT},
       {"stopped by the incumbent callback, bound rounding only", Exit::kStopAtIncumbent, 2,
        ZQERR_USER_INTERRUPT},
-      // A tiny model may finish before the clock is first read.
-      {"time limit reached", Exit::kTimeLimit, 3070, -1},
+      {"time limit reached", Exit::kTimeLimit, 3070, ZQERR_TIME_LIMIT},
   };
   const Spec s = rounded_bound_model();
   for (const Case &c : cases) {
@@ -134,8 +133,12 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
     }
     int status = 0;
     const int rc = solve(c.prelevel, &status);
-    if (c.rc >= 0) EXPECT_EQ(rc, c.rc);
-    else EXPECT_TRUE(rc == 0 || rc == ZQERR_TIME_LIMIT) << rc;
+    // A search that proves the optimum at the root before its first time
+    // check ends normally; the model must come back either way.
+    if (c.exit == Exit::kTimeLimit && rc == 0)
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    else
+      EXPECT_EQ(rc, c.rc);
     if (c.rc == 0) {
       EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
       EXPECT_NEAR(mip_obj(), -13.0, 1e-9);

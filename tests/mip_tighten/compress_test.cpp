@@ -5,6 +5,8 @@
 // of this suite, whose searches compress after their root fixings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "mip/bnb/bnb_internal.h"
 #include "tight_fixture.h"
 
@@ -21,6 +23,8 @@ class Compress : public tarvo_test::TightTest {
       std::free(bnb_->pool_obj), std::free(bnb_->pool_work);
       bnb_->pool_rows = nullptr, bnb_->pool_free = nullptr;
       bnb_->pool_obj = nullptr, bnb_->pool_work = nullptr;
+      std::free(bnb_->int_least_pos);
+      bnb_->int_least_pos = nullptr;
     }
     TightTest::TearDown();
   }
@@ -52,6 +56,9 @@ TEST_F(Compress, FixedTopColumnsLeaveAndPerPositionDataFollowsTheKeptOnes) {
     b.tree.pc.up_hist[2 * k] = 30.0f + j, b.tree.pc.up_hist[2 * k + 1] = 40.0f + j;
     b.tree.pc.down_trials[k] = 50 + j;
   }
+  // The basis round's least positive values are per position too.
+  b.int_least_pos = static_cast<int *>(std::malloc(6 * sizeof(int)));  // freed by TearDown
+  for (int j = 0; j < 6; ++j) b.int_least_pos[b.ip.intmap[j]] = 60 + j;
   b.maxnum_mip_sol_storage = 3;
   const double x1[6] = {1, 1, 0, 1, 2, 3}, x2[6] = {0, 1, 0, 0, 2, 1};
   ASSERT_EQ(bnb_store_mip_sol_pool(&b, x1, 5), 0);
@@ -83,6 +90,7 @@ TEST_F(Compress, FixedTopColumnsLeaveAndPerPositionDataFollowsTheKeptOnes) {
     EXPECT_EQ(b.tree.pc.up_hist[2 * p], 30.0f + j);
     EXPECT_EQ(b.tree.pc.up_hist[2 * p + 1], 40.0f + j);
     EXPECT_EQ(b.tree.pc.down_trials[p], 50 + j);
+    EXPECT_EQ(b.int_least_pos[p], 60 + j);
   }
   // The stored solutions keep their values of the kept columns, most recent first.
   ASSERT_EQ(b.pool_ncols, 4);

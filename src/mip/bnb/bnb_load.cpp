@@ -15,6 +15,7 @@
 #include "env/param_records.h"
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cut_switch_links.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -375,12 +376,13 @@ void bnb_unload(bnbdata *bnb) {
   lpdata_delete(&bnb->lp);
   tree_state_free(&bnb->tree);
   lpdata_delete_SClist(&bnb->sclist);
+  bnb_release_switch_links(bnb);
   void *arrays[] = {bnb->dwork,    bnb->iwork,   bnb->root_down, bnb->iwork2,   bnb->gub_work[0],
                     bnb->lb,       bnb->rc_saved, bnb->top_x,    bnb->inc_x,    bnb->inc_image,
                     bnb->lb_at_load, bnb->pool_rows, bnb->pool_free, bnb->pool_obj, bnb->pool_work,
                     bnb->colrow_work, bnb->gub_rows, bnb->gub_val, bnb->gub_stat, bnb->gub_mark,
                     bnb->knap_rows, bnb->level_cols, bnb->level_rank, bnb->penalty_col,
-                    bnb->sb_link_col, bnb->sb_link_val};
+                    bnb->sb_link_col, bnb->sb_link_val, bnb->round_dwork, bnb->round_iwork};
   for (void *p : arrays) std::free(p);  // the bounds block (lb) is freed here once
   if (bnb->prio_owned) std::free(bnb->prio);
   bnb->prio = nullptr, bnb->prio_owned = 0;
@@ -396,4 +398,6 @@ void bnb_unload(bnbdata *bnb) {
   bnb->penalty_col = nullptr, bnb->sb_link_col = nullptr, bnb->sb_link_val = nullptr;
   bnb->n_gub = bnb->n_round_rows = bnb->n_knap_rows = 0;
   bnb->bounds_saved = 0;
+  bnb->round_dwork = nullptr, bnb->round_iwork = nullptr;
+  bnb->round_dwork_len = bnb->round_iwork_len = 0;
 }

@@ -17,6 +17,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnb_knap_obj.h"
 #include "mip/bnb/bnb_ivb.h"
+#include "mip/cuts/cut_switch_links.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -202,6 +203,7 @@ int bnb_init_solve(bnbdata *bnb) {
     look_for_gub_cover_rows(bnb);
     bnb_set_branch_priorities(bnb, P);
   }
+  if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_switch_links(bnb);
   int knap_status = 0, knap_rc = bnb->obj_unit > 0 ? bnb_bound_knap_obj(bnb, &knap_status) : 0;
   if (bnb->ip.nint > 0 && bnb->lb) {
     test_for_sb_sing_int(bnb);

@@ -377,6 +377,9 @@ struct bnbdata {
   double lp_iter_sum;            // simplex iterations of all relaxations
   int lp_iter_count;             // divisor of the log's iterations per node
   int one_b, one_c;              // 1 and 1 at load
+  int *vub_bin1;                 // [2 ncols] per continuous column a binary it needs at 1 to be positive (plus 1), 0 none; null when no column has two
+  int *vub_bin2;                 // = vub_bin1 + ncols: a second such binary (plus 1), 0 none
+  int *int_least_pos;            // [nint] least positive value of each integer column (0 none); null when no column has one above 1
 
   // --- Driver-owned buffers outside the listed layout ---
   int stop_flag;                 // set once a poll asked to stop; every later poll answers -1
@@ -392,6 +395,10 @@ struct bnbdata {
   int inmip_saved;               // the model's in-MIP mark before load
   int inmip_set;                 // 1 when the load set that mark
   int nint_at_start;             // integer columns when bnb_solve started
+  double *round_dwork;           // [round_dwork_len] work of the node rounding, kept between nodes
+  int *round_iwork;              // [round_iwork_len] int work of the node rounding
+  int round_dwork_len;           // its length (grown on demand, freed at unload)
+  int round_iwork_len;           // its length
 };
 
 // Life cycle (the record belongs to the caller).

@@ -55,6 +55,24 @@ int flow_cut_implied_bound(const bnbdata *bnb, const cutgenar *cg, int e, const 
                            const double *a, double b, int bv, const double *x, int *ind_out,
                            double *val_out, double *rhs, double *score);
 
+// Sum of the tableau rows of two binaries bv, bv2 that the continuous source
+// column src needs both at 1 to be positive: src <= ub_src (bv + bv2 + the
+// row's shifted nonbasic terms - min(1, r)), over columns and slacks.
+int flow_cut_two_binaries(const bnbdata *bnb, const cutgenar *cg, int e, const int *ind,
+                          const double *a, double b, int src, int bv, int bv2, const double *x,
+                          int *ind_out, double *val_out, double *rhs);
+
+// Moves tiny coefficients (below min(1e-6 of the largest, 9.999999999999999e-6))
+// of a cut over structural columns out of it, each only when the loss at x
+// stays within min(score / 1000, 1e-4): a term whose coefficient pushes
+// toward violation is dropped (its lower bound taken into the right-hand
+// side when negative), one on a column tied to a binary moves onto the
+// binary, any other goes to the right-hand side at its upper bound. sense:
+// negative for >=. Coefficients of removed terms become 0 (the caller drops
+// them). Returns the number of terms changed.
+int remove_small_coefs(const bnbdata *bnb, const cutgenar *cg, int sense, double *rhs, int nnz,
+                       int *ind, double score, double *coef, const double *x);
+
 // Implications of a tableau row whose basic column bv is a binary: for each
 // other binary j whose value forces bv (bv's range over the rest of the row's
 // activity excludes 0 or 1), a conflict-graph edge at the root and the two-

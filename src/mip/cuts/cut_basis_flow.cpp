@@ -9,7 +9,13 @@
 //    x_bv = 1 forces m z_k >= 1 - r, hence (1 - r) x_bv <= m z_k;
 //  - for a continuous basic column with x_bv <= u y on a binary y, x_bv is 0
 //    when y is 0 and at most r plus the negative terms otherwise, hence
-//    x_bv + sum_{d_j < 0} d_j z_j <= r y.
+//    x_bv + sum_{d_j < 0} d_j z_j <= r y;
+//  - for the sum of the tableau rows of two binaries y1, y2 that a
+//    continuous column s needs both at 1 to be positive (s <= h = ub_s),
+//    y1 + y2 + sum d_j z_j = r gives
+//    s <= h (y1 + y2 + sum_{d_j <= 0} z_j + sum_{d_j > 0} d_j z_j - min(1, r)):
+//    with both at 1 the right side is at least h; with one at 1 it is at
+//    least 0; with both at 0 the row puts sum_{d_j > 0} d_j z_j >= r.
 // The cuts are written back over the unshifted columns and the slacks; the
 // caller substitutes the slacks out. Slacks of equality rows are always 0
 // and are left out.
@@ -148,5 +154,61 @@ int flow_cut_implied_bound(const bnbdata *bnb, const cutgenar *cg, int e, const 
   }
   const double yv = comp ? 1 - x[y] : x[y];
   *score = (x[bv] - yv * r) / std::fmax(1.0, r);
+  return nout;
+}
+
+int flow_cut_two_binaries(const bnbdata *bnb, const cutgenar *cg, int e, const int *ind,
+                          const double *a, double b, int src, int bv, int bv2, const double *x,
+                          int *ind_out, double *val_out, double *rhs) {
+  const int n = bnb->lp.n;
+  const double h = cg->col_ub[src];
+  if (bnb->ip.intmap[src] >= 0 || !(h > 0) || h >= kInf28 || bv == bv2) return 0;
+  if (!is_binary(bnb, cg, bv) || !is_binary(bnb, cg, bv2)) return 0;
+  double r = b;
+  int seen = 0;
+  for (int t = 0; t < e; ++t) {
+    const int j = ind[t];
+    if (j == src) return 0;
+    if (j == bv || j == bv2) {
+      if (std::fabs(a[t] - 1) > bnb->zero_tol) return 0;
+      ++seen;
+      continue;
+    }
+    if (j >= n) continue;
+    const double lb = cg->col_lb[j], ub = cg->col_ub[j];
+    if (lb <= -kInf28) return 0;
+    r -= a[t] * lb;
+    if (ub < kInf30 && x[j] == ub) r -= (ub - lb) * a[t];
+  }
+  if (seen != 2 || !(r <= 1)) return 0;
+  int nout = 0;
+  *rhs = -std::fmin(1.0, r) * h;
+  add_term(&nout, ind_out, val_out, bv, -h);
+  add_term(&nout, ind_out, val_out, bv2, -h);
+  for (int t = 0; t < e; ++t) {
+    const int j = ind[t];
+    if (j == bv || j == bv2) continue;
+    if (j >= n) {
+      const int o = slack_orientation(bnb, j);  // z = o * slack
+      if (o == 0) continue;
+      const double d = o * a[t];
+      add_term(&nout, ind_out, val_out, j, o * (d <= 0 ? -h : -d * h));
+      continue;
+    }
+    const double lb = cg->col_lb[j], ub = cg->col_ub[j];
+    if (!(ub - lb > 0)) continue;
+    const bool at_ub = ub < kInf30 && x[j] == ub;
+    const double d = at_ub ? -a[t] : a[t];
+    const double g = d <= 0 ? -h : -d * h;  // coefficient of z_j
+    // z_j = ub - x_j or x_j - lb
+    if (at_ub) {
+      add_term(&nout, ind_out, val_out, j, -g);
+      *rhs -= g * ub;
+    } else {
+      add_term(&nout, ind_out, val_out, j, g);
+      *rhs += g * lb;
+    }
+  }
+  add_term(&nout, ind_out, val_out, src, 1.0);
   return nout;
 }

@@ -56,11 +56,34 @@ bool cut_dropped(const cutpool *cp, int k) {
   return !cp || k >= cp->ncuts || cp->status[k] == 0 || cp->sense[k] == 'N';
 }
 
+// The round's best candidate: a cut that was not good enough to be filed
+// at once (weak and long).
+struct round_best {
+  std::vector<int> ind;
+  std::vector<double> val;
+  int nnz = 0;       // 0: none
+  int sense = 0;     // >0 <=, <0 >=
+  double rhs = 0;
+  double score = 0;
+};
+
+// Keeps the cut when it beats the candidate held: a score more than 0.1%
+// higher, or one within 1e-4 with fewer terms.
+void keep_candidate(round_best &b, int k, int sense, double rhs, double score, const int *ind,
+                    const double *val) {
+  if (b.nnz > 0 && !(score > 1.001 * b.score) && !(std::fabs(score - b.score) < 1e-4 && k < b.nnz))
+    return;
+  if (static_cast<int>(b.ind.size()) < k) return;
+  for (int t = 0; t < k; ++t) b.ind[t] = ind[t], b.val[t] = val[t];
+  b.nnz = k, b.sense = sense, b.rhs = rhs, b.score = score;
+}
+
 // The round's arrays (taken once per round).
 struct round_space {
-  std::vector<int> cbas, rbas, yidx, ind, list, find;
+  std::vector<int> cbas, rbas, yidx, ind, list, find, rowmark;
   std::vector<double> yval, slack, dense, a, ranges, cut, work, fval;
   std::vector<basrow_score> cand;
+  round_best best;
 };
 
 struct basis_round {
@@ -75,6 +98,8 @@ struct basis_round {
   int *added;
   double min_score;
   cut_stats *stats;
+  int size_limit = -1;  // cuts with more terms are not filed (-1 none)
+  int row_density = 50; // average length of the rows behind the current tableau row (at least 50)
 };
 
 // Row i (model row or pooled cut) as index/value pointers and its rhs with
@@ -119,26 +144,26 @@ void fill_slacks(basis_round &B) {
   }
 }
 
-// Aggregates y times the rows into the tableau row (indices and values in
-// S.ind / S.a); returns its term count, *rhs its right-hand side.
-int aggregate(basis_round &B, int nz, double *rhs) {
+// Adds y times row i (with its slack column unless the row is an equality)
+// to the dense row being built in S.list / S.dense; *len counts its entries.
+void accumulate(basis_round &B, int i, double y, int *len, double *rhs) {
   round_space &S = *B.S;
-  int *mark = B.cg->col_scratch;  // per-column positions + 1, zero between uses
-  int len = 0;
-  *rhs = 0;
-  for (int t = 0; t < nz; ++t) {
-    const int i = S.yidx[t];
-    const double y = S.yval[t];
-    const row_ref r = get_row(B, i);
-    if (row_kind(B.bnb, B.cp, i) != 0) S.list[len] = B.n + i, S.dense[B.n + i] = y, ++len;
-    *rhs += y * r.rhs;
-    for (int q = 0; q < r.len; ++q) {
-      const int c = r.ind[q];
-      if (B.cg->col_lb[c] == B.cg->col_ub[c]) continue;
-      if (!mark[c]) mark[c] = 1, S.list[len++] = c, S.dense[c] = 0;
-      S.dense[c] += y * r.val[q];
-    }
+  int *mark = B.cg->col_scratch;  // per-column marks, zero between uses
+  const row_ref r = get_row(B, i);
+  if (row_kind(B.bnb, B.cp, i) != 0) S.list[*len] = B.n + i, S.dense[B.n + i] = y, ++*len;
+  *rhs += y * r.rhs;
+  for (int q = 0; q < r.len; ++q) {
+    const int c = r.ind[q];
+    if (B.cg->col_lb[c] == B.cg->col_ub[c]) continue;
+    if (!mark[c]) mark[c] = 1, S.list[(*len)++] = c, S.dense[c] = 0;
+    S.dense[c] += y * r.val[q];
   }
+}
+
+// Packs the dense row into S.ind / S.a (clearing the marks); its term count.
+int pack_row(basis_round &B, int len) {
+  round_space &S = *B.S;
+  int *mark = B.cg->col_scratch;
   int kept = 0;
   const double tol = B.bnb->zero_tol;
   for (int t = 0; t < len; ++t) {
@@ -149,6 +174,61 @@ int aggregate(basis_round &B, int nz, double *rhs) {
     if (std::fabs(v) > tol) S.ind[kept] = c, S.a[kept++] = v;
   }
   return kept;
+}
+
+// Aggregates y times the rows into the tableau row (indices and values in
+// S.ind / S.a); returns its term count, *rhs its right-hand side.
+int aggregate(basis_round &B, int nz, double *rhs) {
+  int len = 0;
+  *rhs = 0;
+  for (int t = 0; t < nz; ++t) accumulate(B, B.S->yidx[t], B.S->yval[t], &len, rhs);
+  return pack_row(B, len);
+}
+
+int row_length(const basis_round &B, int i) {
+  if (i < B.m) return B.bnb->lp.arow->starts[i + 1] - B.bnb->lp.arow->starts[i];
+  return B.cp->rows->starts[i - B.m + 1] - B.cp->rows->starts[i - B.m];
+}
+
+// The part of the tableau row near source column col: the rows of col and
+// short pooled cuts holding it always enter; another row only while it is
+// short, few rows are near and the row stays below 200 entries (rows of
+// class 12 always); multipliers below a small share of their total never.
+// Any such partial sum of rows with their slacks is an equation of the
+// model, so the Gomory cut of it is valid. Returns the term count.
+int aggregate_near(basis_round &B, int nz, int col, double *rhs) {
+  round_space &S = *B.S;
+  const lpdata &lp = B.bnb->lp;
+  const lmat *ac = lp.acol;
+  int *rm = S.rowmark.data();  // per row and pooled cut, zero between uses
+  const int c0 = ac->starts[col], c1 = ac->starts[col + 1];
+  for (int t = 0; t < nz; ++t) rm[S.yidx[t]] = -1;
+  int near = 0;
+  for (int q = c0; q < c1; ++q)
+    if (rm[ac->indices[q]] == -1) rm[ac->indices[q]] = 1, ++near;
+  double total = 0;
+  for (int t = 0; t < nz; ++t) {
+    const int i = S.yidx[t];
+    total += std::fabs(S.yval[t]);
+    if (i < B.m || row_length(B, i) > 10) continue;
+    ++near;
+    const row_ref r = get_row(B, i);
+    for (int q = 0; q < r.len; ++q)
+      if (r.ind[q] == col) rm[i] = 1;
+  }
+  const double K = std::fmax(1e-4, total / ((nz + 1) * 1000.0));
+  int len = 0;
+  *rhs = 0;
+  for (int t = 0; t < nz; ++t) {
+    const int i = S.yidx[t];
+    const double y = S.yval[t];
+    if (!(std::fabs(y) > K)) continue;
+    const bool class12 = i < B.m && lp.rowclass && lp.rowclass[i] == 12;
+    if (rm[i] <= 0 && (row_length(B, i) > 10 || near > 10 || len > 200) && !class12) continue;
+    accumulate(B, i, y, &len, rhs);
+  }
+  for (int t = 0; t < nz; ++t) rm[S.yidx[t]] = 0;
+  return pack_row(B, len);
 }
 
 // Substitutes the slack terms of a cut out by their rows; returns the new
@@ -229,11 +309,22 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   double score = 0;
   zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(), &score,
           1, 0, bnb);
+  if (cs != 0 && remove_small_coefs(bnb, B.cg, cs, &crhs, k, S.ind.data(), score, S.cut.data(), B.x))
+    zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
+            &score, 1, 0, bnb);
   if (!(score > B.min_score)) return 0;
   const bool rounded_row = std::strcmp(tag, "GMRY") != 0;
   if (rounded_row && !(k < std::max(50, B.n / 100) || score >= 0.1)) return 0;
   reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
+  if (B.size_limit >= 0 && k > B.size_limit) return 0;
+  // A weak long cut waits as the round's candidate; the best one may be
+  // filed when the round ends.
+  const bool good = score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45);
+  if (!rounded_row && !good) {
+    keep_candidate(S.best, k, cs, crhs, score, S.ind.data(), S.cut.data());
+    return 0;
+  }
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
   if (got == CUT_REFUSED) return -1;
@@ -243,17 +334,25 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
 }
 
 // Flow cut of the tableau row in S.ind / S.a when its basic column is tied
-// to a binary; 1 filed, -1 refused (limit reached), 0 none with the row's
-// arrays untouched, 2 none after the cut took the row's arrays.
-int flow_cut(basis_round &B, int len, double rhs, int col) {
+// to a binary, or of the two-row source of the switch binaries sw[0], sw[1]
+// of col (sw null for a single row); 1 filed, -1 refused (limit reached), 0
+// none with the row's arrays untouched, 2 none after the cut took the row's
+// arrays.
+int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   round_space &S = *B.S;
   bnbdata *bnb = B.bnb;
   double crhs = 0, fscore = 0;
-  int k = flow_cut_one_binary(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.find.data(),
-                              S.fval.data(), &crhs);
-  if (k == 0)
-    k = flow_cut_implied_bound(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
-                               S.find.data(), S.fval.data(), &crhs, &fscore);
+  int k = 0;
+  if (sw) {
+    k = flow_cut_two_binaries(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, sw[0], sw[1],
+                              B.x, S.find.data(), S.fval.data(), &crhs);
+  } else {
+    k = flow_cut_one_binary(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.find.data(),
+                            S.fval.data(), &crhs);
+    if (k == 0)
+      k = flow_cut_implied_bound(bnb, B.cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
+                                 S.find.data(), S.fval.data(), &crhs, &fscore);
+  }
   if (k == 0) return 0;
   // The row's arrays take the cut for the slack substitution.
   for (int t = 0; t < k; ++t) S.ind[t] = S.find[t], S.cut[t] = S.fval[t];
@@ -263,6 +362,7 @@ int flow_cut(basis_round &B, int len, double rhs, int col) {
   zqcoff3(kk, 1, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
           &score, 1, 0, bnb);
   if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
+  if (B.size_limit >= 0 && kk > B.size_limit) return 2;
   const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, "FLOW");
   if (got == CUT_REFUSED) return -1;
@@ -373,25 +473,45 @@ double link_value(const basis_round &B, int code) {
   return code <= B.n ? B.x[code - 1] : 1.0 - B.x[code - B.n - 1];
 }
 
-// Record of a column that an implied variable bound ties to a binary:
-// between 0 and its lower-link coefficient w (the least positive value it
-// takes when its binary is on), or switched by a fractional binary.
-// Returns false when the column is no candidate.
-bool linked_candidate(const basis_round &B, int j, double ftol, float cost, basrow_score *rec) {
+// Record of a column that takes 0 or values from v on (the least positive
+// value of an integer column, or the lower-link coefficient of a column
+// tied to a binary) and lies strictly between: its distance from the nearer
+// end relative to v. Returns 0 when x is not inside, 1 with *rec filled
+// when the record is kept, -1 when it is not.
+int gap_candidate(double xj, double v, double ftol, int j, float cost, basrow_score *rec) {
+  if (!(xj > ftol && xj < (1 - ftol) * v)) return 0;
+  const double d = 2 * (v - xj) > v ? xj : v - xj, f = d / v;
+  if (!(f > 0.1 && f < 0.9)) return -1;
+  *rec = basrow_score{j, static_cast<float>(f), 0.0f, cost};
+  return 1;
+}
+
+// The two switch binaries of continuous column j (columns), or false.
+bool switch_pair(const basis_round &B, int j, int *r1, int *r2) {
+  const bnbdata *bnb = B.bnb;
+  if (!bnb->vub_bin1 || !bnb->vub_bin2) return false;
+  const int a = std::abs(bnb->vub_bin1[j]), b = std::abs(bnb->vub_bin2[j]);
+  if (a < 1 || a > B.n || b < 1 || b > B.n) return false;
+  *r1 = a - 1, *r2 = b - 1;
+  return true;
+}
+
+// Continuous column without a least-value link: switched on by two binaries
+// (D1) or tied to one by an implied upper bound (D2). False: no candidate.
+bool continuous_candidate(const basis_round &B, int j, double ftol, float cost,
+                          basrow_score *rec) {
   const cutgenar *cg = B.cg;
+  const double xj = B.x[j];
+  int r1 = 0, r2 = 0;
+  if (switch_pair(B, j, &r1, &r2)) {
+    const double f = folded_frac(std::fabs(xj / cg->col_ub[j]));
+    const double y1 = B.x[r1], y2 = B.x[r2];
+    if (!(f > 0.1 && y1 + y2 < 1.1 && std::fmax(y1, y2) < 0.99)) return false;
+    *rec = basrow_score{j, static_cast<float>(f), 0.0f, cost};
+    return true;
+  }
   const int pu = cg->ivub_link[j], pl = cg->ivlb_link[j];
   const bool own = cg->col_flags[j] & 2;
-  const double xj = B.x[j];
-  if (pu > 0 && !own && pu == pl && cg->ivlb_coef) {
-    const double w = cg->ivlb_coef[j];
-    if (w > 0 && xj > ftol && xj < (1 - ftol) * w) {
-      const double d = 2 * (w - xj) > w ? xj : w - xj, f = d / w;
-      if (!(f > 0.1 && f < 0.9)) return false;
-      *rec = basrow_score{j, static_cast<float>(f), 0.0f, cost};
-      return true;
-    }
-  }
-  if (B.bnb->ip.intmap[j] >= 0) return false;
   if (pu > 0 && pu <= 2 * B.n && !own && pu != pl) {
     const double z = link_value(B, pu), ub = cg->col_ub[j];
     const double fp = folded_frac(B.x[pu <= B.n ? pu - 1 : pu - B.n - 1]);
@@ -399,37 +519,53 @@ bool linked_candidate(const basis_round &B, int j, double ftol, float cost, basr
     *rec = basrow_score{j, static_cast<float>(fp), 0.0f, cost};
     return true;
   }
-  if (pu > 0 || pu < 0 || pl != 0) {
+  if (pu != 0 || pl != 0) {
     *rec = basrow_score{j, 0.0f, 0.0f, cost};
     return true;
   }
   return false;
 }
 
-// Candidate basic columns, ordered: integer columns at fractional values,
-// and continuous columns tied to binaries by implied variable bounds.
+// The record of basic column j by the first case that applies: a least
+// positive value (A), a lower-link coefficient (B), an integer value (C),
+// or a continuous column tied to binaries (D). False: no candidate.
+bool column_candidate(const basis_round &B, int j, double ftol, basrow_score *rec) {
+  const bnbdata *bnb = B.bnb;
+  const cutgenar *cg = B.cg;
+  const double c = bnb->model->cost ? bnb->model->cost[j] * bnb->lp.objsense : 0.0;
+  const float cost = static_cast<float>(std::fabs(c));
+  const int k = bnb->ip.intmap[j];
+  const double xj = B.x[j];
+  if (bnb->int_least_pos && k >= 0 && bnb->int_least_pos[k] > 1) {
+    const int r = gap_candidate(xj, bnb->int_least_pos[k], ftol, j, cost, rec);
+    if (r != 0) return r > 0;
+  }
+  const int pu = cg->ivub_link[j];
+  if (pu > 0 && !(cg->col_flags[j] & 2) && pu == cg->ivlb_link[j] && cg->ivlb_coef) {
+    const int r = gap_candidate(xj, cg->ivlb_coef[j], ftol, j, cost, rec);
+    if (r != 0) return r > 0;
+  }
+  const bool transport = bnb->is_transport;
+  if (k >= 0 || (transport && (bnb->lp.colflags[j] & COLF_IMPLINT))) {
+    const double f = folded_frac(xj);
+    if (!(f > std::fmax(ftol, 0.1))) return false;
+    const float tie = k >= 0 && cg->col_ub[j] - cg->col_lb[j] == 1.0 ? 1.0f : 0.0f;
+    *rec = basrow_score{j, static_cast<float>(f), tie, cost};
+    return true;
+  }
+  if (transport) return false;
+  return continuous_candidate(B, j, ftol, cost, rec);
+}
+
+// Candidate basic columns, ordered by fractionality, tie score and cost; a
+// single objective column goes first.
 int collect_candidates(basis_round &B, double ftol) {
   round_space &S = *B.S;
   const bnbdata *bnb = B.bnb;
   int L = 0;
   for (int j = 0; j < B.n; ++j) {
     if (S.cbas[j] < 0 || B.cg->col_lb[j] == B.cg->col_ub[j]) continue;
-    const double c = bnb->model->cost ? bnb->model->cost[j] * bnb->lp.objsense : 0.0;
-    const float cost = static_cast<float>(std::fabs(c));
-    const bool intlike = bnb->ip.intmap[j] >= 0 || (bnb->lp.colflags[j] & COLF_IMPLINT);
-    if (B.cg->ivub_link[j] > 0 && B.cg->ivub_link[j] == B.cg->ivlb_link[j] &&
-        linked_candidate(B, j, ftol, cost, &S.cand[L])) {
-      ++L;
-      continue;
-    }
-    if (!intlike) {
-      if (linked_candidate(B, j, ftol, cost, &S.cand[L])) ++L;
-      continue;
-    }
-    const double f = folded_frac(B.x[j]);
-    if (!(f > std::fmax(ftol, 0.1))) continue;
-    const float tie = B.cg->col_ub[j] - B.cg->col_lb[j] == 1.0 ? 1.0f : 0.0f;
-    S.cand[L++] = basrow_score{j, static_cast<float>(f), tie, cost};
+    if (column_candidate(B, j, ftol, &S.cand[L])) ++L;
   }
   if (L > 1) std::qsort(S.cand.data(), L, sizeof(basrow_score), compare_sortar_basrow_score);
   // A single objective column goes first; the others keep their order.
@@ -467,6 +603,181 @@ int ensure_basis(bnbdata *bnb) {
   if (st == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
   if ((st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) || !is_tran_ok(model)) return 1;
   return solution_load(&bnb->relax, bnb, 1, nullptr) ? 1 : 0;
+}
+
+// Effort bookkeeping of one round: attempts, filed terms, density.
+struct round_effort {
+  bool low_nested = false;  // a nested search without a level of its own
+  int tries_max = 3;        // attempts before the stop tests apply
+  int K = 0;                // candidate budget
+  int tries = 0;            // first attempts made
+  int J = 0;                // attempts that filed a cut
+  long total = 0;           // terms of the rows of all first attempts
+  long filed_nnz = 0;       // terms of the rows whose cuts were filed
+  long nnzA = 0;            // nonzeros of the matrix
+  int nnz_at_entry = 0;     // pooled basis-cut terms when the round began
+  double fsrc = 0;          // fractionality of the last source
+  bool dense = false;       // rows got dense: only short rows from here on
+
+  // Stop tests after list position p (only past the first attempts or in
+  // a low-effort nested search); also raises the dense flag.
+  bool stop(int p, int m, int basis_cut_nnz) {
+    const double u = static_cast<double>(filed_nnz), v = static_cast<double>(nnzA);
+    const double growth = basis_cut_nnz - nnz_at_entry;
+    bool halt = false;
+    if (tries > tries_max || low_nested) {
+      bool growth_test = false;
+      if (p > K || 3 * v < total) {
+        halt = true;
+      } else if (10 * u >= v && J > 5 && !low_nested &&
+                 (fsrc < 0.05 || (fsrc < 0.1 && growth > v / 2 && J > 10))) {
+        halt = true;
+      } else if (10 * u >= v && J > 5 && fsrc < 0.2) {
+        growth_test = true;
+      } else {
+        growth_test = (5 * u >= v && fsrc < 0.3) || 2 * u >= v;
+      }
+      if (!halt && growth_test && (growth > std::max(10.0 * m, v / 10) || low_nested)) halt = true;
+    }
+    if (((5 * u >= v || 5 * v < total) && fsrc < 0.3) || 2 * u >= v || 2 * v < total) dense = true;
+    return halt;
+  }
+};
+
+// Largest number of terms a cut of this round may have (-1 none): small
+// where continuous columns tied to binaries outnumber the plain binaries
+// of a model with few rows per column.
+int cut_size_limit(const basis_round &B) {
+  const bnbdata *bnb = B.bnb;
+  const int n = B.n, rows = B.m;
+  if (!(rows < 10 * n + 10)) return -1;
+  int S = 0, Bn = 0;
+  for (int j = 0; j < n; ++j) {
+    if (B.cg->ivub_link[j] > 0) ++S;
+    else if (bnb->ip.intmap[j] >= 0 && B.cg->col_lb[j] == 0.0 && B.cg->col_ub[j] == 1.0) ++Bn;
+  }
+  if (!(Bn < 2 * S)) return -1;
+  const int per = rows / (n + 1);
+  return bnb->nested ? std::max(10, 5 * per) : std::max(50, 10 * per);
+}
+
+// Fractionality of a source column (folded to at most 0.5): its own value
+// when it is integer-like, its implied-bound binary's otherwise.
+double source_fraction(const basis_round &B, int col) {
+  const bnbdata *bnb = B.bnb;
+  if (bnb->ip.intmap[col] >= 0 || (bnb->lp.colflags[col] & COLF_IMPLINT)) return folded_frac(B.x[col]);
+  const int p = B.cg->ivub_link[col];
+  if (p > 0 && p <= 2 * B.n) return folded_frac(link_value(B, p));
+  return 0;
+}
+
+// Total length of the rows and pooled cuts behind the multipliers.
+long multiplier_density(const basis_round &B, int nz) {
+  long sum = 0;
+  for (int t = 0; t < nz; ++t) {
+    const int i = B.S->yidx[t];
+    if (i < B.m) sum += B.bnb->lp.arow->starts[i + 1] - B.bnb->lp.arow->starts[i];
+    else sum += B.cp->rows->starts[i - B.m + 1] - B.cp->rows->starts[i - B.m];
+  }
+  return std::min<long>(B.n, sum);
+}
+
+// Cuts of one tableau row (or the sum of the two rows of col's switch
+// binaries): bounds, implications, flow, rounded and Gomory cuts. Returns
+// 1 when a cut was filed, 0 when none, -1 when the funnel refused, -2 when
+// the row proved that the bounds hold no integer point.
+int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_level, int *last) {
+  round_space &S = *B.S;
+  cut_ctx *ctx = B.ctx;
+  // Source: the column's own basis position, or the positions of the two
+  // binaries that switch it on when both are basic.
+  int sw[2] = {-1, -1}, p2 = -1;
+  if (switch_pair(B, col, &sw[0], &sw[1]) && S.cbas[sw[0]] >= 0 && S.cbas[sw[1]] >= 0)
+    p2 = S.cbas[sw[1]];
+  const int p1 = p2 >= 0 ? S.cbas[sw[0]] : S.cbas[col];
+  int nz = 0;
+  if (find_Byei(ctx, p1, p2, &nz, S.yidx.data(), S.yval.data())) return 0;
+  nz = filter_multipliers(B, nz);
+  E.fsrc = source_fraction(B, col);
+  if (nz == 0) return 0;
+  long lens = 0;
+  for (int t = 0; t < nz; ++t) lens += row_length(B, S.yidx[t]) + (row_kind(B.bnb, B.cp, S.yidx[t]) != 0);
+  B.row_density = static_cast<int>(std::max<long>(50, 5 * lens / nz));
+  const bool first = nz <= lim && (nz <= 100 || ((multiplier_density(B, nz) <= 10000 ||
+                                                  E.tries < 10 || E.fsrc > 0.49) && !E.dense));
+  // The part of the row near the source: a second attempt after a first one
+  // that filed nothing, or the only one for a short column.
+  const int col_len = B.bnb->lp.acol->starts[col + 1] - B.bnb->lp.acol->starts[col];
+  const bool near_ok = !B.bnb->is_transport && p2 < 0 && !E.dense;
+  if (!first) {
+    if (!near_ok || col_len > 10) return 0;
+    double nrhs = 0;
+    const int nlen = aggregate_near(B, nz, col, &nrhs);
+    E.total += nlen;
+    const int r = nlen > 0 ? cut_of_row(B, nlen, nrhs, "GMRY") : 0;
+    if (r < 0) return -1;
+    *last = r;
+    if (r == 1) ++E.J, E.filed_nnz += nlen;
+    return r;
+  }
+  ++E.tries;
+  double rhs = 0;
+  int len = aggregate(B, nz, &rhs);
+  E.total += len;
+  if (len == 0) return 0;
+  // An all-integer row with a fractional right-hand side ends the round:
+  // the current bounds (the root's, or the node's) hold no integer point.
+  if (proves_no_integer_point(B, len, rhs)) {
+    *last = -2;
+    return -2;
+  }
+  // The row's implied bounds; a row that cannot hold gives no cut.
+  if (gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs) < 0) return 0;
+  // Implications of a binary source column; a row that gave clique cuts
+  // and no flow cut is done. A two-row source has no basic source column.
+  const int ncl = p2 >= 0 ? 0
+                          : basis_row_implications(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs,
+                                                   col, B.x, B.limit, B.added, B.stats);
+  if (ncl < 0) return -1;
+  const int row_len = len;
+  int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
+  if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
+  if (r == 0 && ncl > 0) r = 1;
+  if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz, cut_level);
+  if (r == 0) {
+    if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
+    r = cut_of_row(B, len, rhs, "GMRY");
+  }
+  if (r == 0 && near_ok && E.tries < E.tries_max && row_len < 1000 && B.size_limit < 0 &&
+      col_len <= 50) {
+    double nrhs = 0;
+    const int nlen = aggregate_near(B, nz, col, &nrhs);
+    if (nlen > 0) r = cut_of_row(B, nlen, nrhs, "GMRY");
+  }
+  if (r < 0) return -1;
+  *last = r;
+  if (r == 1) ++E.J, E.filed_nnz += row_len;
+  return r;
+}
+
+// Files the round's best candidate at its end: within the size limit,
+// above the minimum score, and, after one to five filed attempts, with a
+// score above 0.25 (none after more); a low-effort nested search wants
+// long candidates well violated.
+void file_best(basis_round &B, const round_effort &E, int *last) {
+  round_best &b = B.S->best;
+  if (b.nnz == 0 || b.sense == 0 || (B.size_limit >= 0 && b.nnz > B.size_limit)) return;
+  if (E.J >= 1 && !(E.J <= 5 && b.score > std::max(B.min_score, 0.25))) return;
+  if (!(b.score > B.min_score) || *B.added >= B.limit) return;
+  if (E.low_nested && b.nnz >= 100 && !(b.score > 0.5 * std::sqrt(b.nnz))) return;
+  bnbdata *bnb = B.bnb;
+  reduce_cuts_nnz(bnb, b.sense, &b.rhs, b.nnz, b.ind.data(), b.val.data(), b.score, B.x,
+                  B.cg->col_lb, B.cg->col_ub, nullptr);
+  const int got = bnb_add_cut(B.ctx, B.limit, b.sense, b.nnz, b.ind.data(), b.val.data(),
+                              bnb->zero_tol, b.rhs, B.added, 0, B.cg->row_rhs, 1, "GMRY");
+  if (got != CUT_FILED) return;
+  ++B.stats->gomory_cuts;
+  ++*last;
 }
 
 }  // namespace
@@ -541,49 +852,33 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.ranges.assign(n + R + 1, 0.0), S.cut.assign(n + R + 1, 0.0),
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
+  S.rowmark.assign(R + 1, 0);
+  S.best.ind.assign(n + 1, 0), S.best.val.assign(n + 1, 0.0);
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
+  B.size_limit = cut_size_limit(B);
   fill_slacks(B);
   const int L = collect_candidates(B, basis_frac_tol(bnb->inttol));
-  const int tries_max = bnb->bascuts_donum > 0 ? bnb->bascuts_donum : 3;
-  int K = std::min(bnb->ip.nint / 2, n <= 2 * m ? m / 10 : (n <= 4 * m ? m / 2 : m));
-  K = std::max(K, tries_max);
-  int tries = 0;
+  round_effort E;
+  E.low_nested = bnb->nested != 0;
+  E.tries_max = E.low_nested ? 3 : (bnb->bascuts_donum > 0 ? bnb->bascuts_donum : 3);
+  E.K = std::min(bnb->ip.nint / 2, n <= 2 * m ? m / 10 : (n <= 4 * m ? m / 2 : m));
+  E.nnzA = bnb->lp.arow->starts[m];
+  E.nnz_at_entry = ctx->basis_cut_nnz;
+  const int lim = std::max(100, std::min(1000, m / 10));
   for (int p = 0; p < L && *added < limit; ++p) {
+    if (p > 100 && p % 100 == 0) {
+      const int t = bnb_timelapsed(bnb, 5, 0, bnb->has_timlim ? bnb->timlim : -1);
+      if (t != 0) return t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT;
+    }
     const int col = S.cand[p].col;
-    if (S.cbas[col] < 0) continue;
-    int nz = 0;
-    if (find_Byei(ctx, S.cbas[col], -1, &nz, S.yidx.data(), S.yval.data())) continue;
-    nz = filter_multipliers(B, nz);
-    if (nz == 0 || nz > std::max(100, std::min(1000, m / 10))) continue;
-    ++tries;
-    double rhs = 0;
-    int len = aggregate(B, nz, &rhs);
-    if (len == 0) continue;
-    // An all-integer row with a fractional right-hand side ends the round:
-    // the current bounds (the root's, or the node's) hold no integer point.
-    if (proves_no_integer_point(B, len, rhs)) {
-      *last = -2;
-      return 0;
+    if (S.cbas[col] >= 0) {
+      const int r = try_candidate(B, E, col, lim, cut_level, last);
+      if (r == -2) return 0;  // a tableau row proved the bounds hold no integer point
+      if (r < 0) return 0;    // the funnel refused: the cut limit is reached
     }
-    // The row's implied bounds; a row that cannot hold gives no cut.
-    if (gen_new_bounds_from_basis_row(ctx, cg, len, S.ind.data(), S.a.data(), rhs) < 0) continue;
-    // Implications of a binary source column; a row that gave clique cuts
-    // and no flow cut is done.
-    const int ncl = basis_row_implications(ctx, cg, len, S.ind.data(), S.a.data(), rhs, col, B.x,
-                                           limit, added, stats);
-    if (ncl < 0) break;
-    int r = flow_cut(B, len, rhs, col);
-    if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
-    if (r == 0 && ncl > 0) r = 1;
-    if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz, cut_level);
-    if (r == 0) {
-      if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
-      r = cut_of_row(B, len, rhs, "GMRY");
-    }
-    if (r < 0) break;
-    *last = r;
-    if (tries > tries_max && p > K) break;
+    if (E.stop(p, m, ctx->basis_cut_nnz)) break;
   }
+  file_best(B, E, last);
   return 0;
 }

@@ -80,6 +80,22 @@ void compact(cover_cut &c) {
   *c.nnz = w;
 }
 
+// Largest row coefficient among the cut's ordinary members (pos > 0) in
+// row i: its column (-1 when none) and *v its magnitude.
+int largest_member(const bnbdata *bnb, const double *lb, const double *ub, int i,
+                   const cover_cut &c, double *v) {
+  const lmat *ar = bnb->lp.arow;
+  int best = -1;
+  *v = 0;
+  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+    const int j = ar->indices[p];
+    if (c.pos[j] <= 0 || lb[j] == ub[j]) continue;
+    const double w = std::fabs(ar->values[p]);
+    if (best < 0 || w > *v) best = j, *v = w;
+  }
+  return best;
+}
+
 // Works row i into the cut; -1 when the row is not usable, else 1 when the
 // cut changed (2 when terms were added), 0 when not.
 int use_row(const bnbdata *bnb, const double *lb, const double *ub, int i, cover_cut &c) {
@@ -124,14 +140,28 @@ int use_row(const bnbdata *bnb, const double *lb, const double *ub, int i, cover
     threshold = v - T + N;
   }
   const int before = *c.nnz;
+  const bool covers = T >= N;
   for (int p = ar->starts[i]; p < ar->starts[i + 1] && *c.nnz < c.room; ++p) {
     const int j = ar->indices[p];
     if (c.pos[j] || lb[j] == ub[j]) continue;
     const double a = sigma * ar->values[p], w = std::fabs(a);
     if (!(w >= threshold)) continue;
-    if (w < v) threshold = v;  // a single literal below the largest member
     add_literal(c, j, a);
+    if (!(w < v)) {
+      c.pos[j] = -c.pos[j];  // an extended member
+      continue;
+    }
+    // Member swap: the literal replaces the largest ordinary member, which
+    // stays in the cut as an extended member; the ordinary members still
+    // reach N, and every extended member is at least as large as they are.
+    const int big = largest_member(bnb, lb, ub, i, c, &v);
+    if (big < 0) break;
+    c.pos[big] = -c.pos[big];
+    T += w - v;
+    largest_member(bnb, lb, ub, i, c, &v);
+    threshold = covers ? v + N - T : v - T + N;
   }
+  for (int t = 0; t < *c.nnz; ++t) c.pos[c.ind[t]] = t + 1;
   return *c.nnz > before ? 2 : changed;
 }
 

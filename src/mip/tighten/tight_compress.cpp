@@ -53,6 +53,7 @@ std::vector<position_array> collect_position_arrays(bnbdata *b) {
   add(v, t.lower.mark), add(v, t.upper.mark);
   add(v, t.pc.up_hist, 2), add(v, t.pc.down_hist, 2);
   add(v, t.pc.up_trials), add(v, t.pc.down_trials);
+  add(v, b->int_least_pos);  // least positive values read by the basis round's gap candidates
   return v;
 }
 

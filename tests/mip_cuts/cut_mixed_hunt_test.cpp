@@ -1,0 +1,155 @@
+// Random small fixed-charge models through the whole MIP search at its
+// default settings, each checked against a brute-force optimum (every
+// assignment of the integer columns, the continuous rest solved as an LP).
+// The models carry the structures the basis round reads from two-term rows:
+// continuous columns switched on by one or two binaries (x <= U y), general
+// integers that are 0 or at least L (z <= U w, z >= L w), tied together by
+// demand and capacity rows with fractional right-hand sides.
+//
+// The suite runs a fixed set; TARVO_MIXED_HUNT_SEED and
+// TARVO_MIXED_HUNT_MODELS set longer hunts outside it.
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "common/env_model_fixture.h"
+#include "common/mip_oracle.h"
+#include "tarvo.h"
+
+namespace tarvo_test {
+namespace {
+
+int env_int(const char *name, int fallback) {
+  const char *v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+struct MixedModel {
+  DenseMip d;
+  std::string types;  // 'B', 'I' or 'C' per column
+};
+
+MixedModel random_mixed(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int nb = pick(3, 4), ng = pick(0, 2), nc = pick(2, 3), n = nb + ng + nc;
+  MixedModel M{make_dense_mip(n, 0, 1, {}), ""};
+  DenseMip &d = M.d;
+  M.types = std::string(nb, 'B') + std::string(ng, 'I') + std::string(nc, 'C');
+  auto add_row = [&](std::vector<double> row, char sense, double rhs) {
+    d.a.insert(d.a.end(), row.begin(), row.end());
+    d.sense.push_back(sense);
+    d.rhs.push_back(rhs);
+    ++d.m;
+  };
+  for (int k = 0; k < ng; ++k) {  // z in [0, 4]; switched by a binary half the time
+    const int z = nb + k;
+    d.ub[z] = 4;
+    if (pick(0, 1)) {
+      const int w = pick(0, nb - 1);
+      std::vector<double> up(n, 0.0), lo(n, 0.0);
+      up[z] = 1, up[w] = -4;
+      lo[z] = 1, lo[w] = -(pick(4, 6) / 2.0);  // z >= 2, 2.5 or 3 w
+      add_row(up, 'L', 0);
+      add_row(lo, 'G', 0);
+    }
+  }
+  for (int k = 0; k < nc; ++k) {  // x in [0, U], on only with its binaries
+    const int x = nb + ng + k;
+    const double U = 2 * pick(2, 4);
+    d.ub[x] = U;
+    const int y1 = pick(0, nb - 1);
+    std::vector<double> r(n, 0.0);
+    r[x] = 1, r[y1] = -U;
+    add_row(r, 'L', 0);
+    if (pick(0, 1)) {
+      const int y2 = (y1 + pick(1, nb - 1)) % nb;
+      std::vector<double> r2(n, 0.0);
+      r2[x] = pick(0, 1) ? 1 : -1, r2[y2] = -U * r2[x];
+      add_row(r2, r2[x] > 0 ? 'L' : 'G', 0);
+    }
+  }
+  const int extra = pick(1, 3);
+  for (int e = 0; e < extra; ++e) {
+    std::vector<double> row(n, 0.0);
+    double top = 0;
+    for (int j = 0; j < n; ++j)
+      if (pick(0, 9) < 6) row[j] = pick(1, 4) * (j < nb + ng ? 1.0 : (pick(0, 3) ? 1.0 : -1.0)), top += std::max(0.0, row[j]) * d.ub[j];
+    const bool demand = pick(0, 1);
+    add_row(row, demand ? 'G' : 'L', (demand ? 0.3 : 0.6) * top + 0.5 * pick(0, 1));
+  }
+  for (int j = 0; j < n; ++j)
+    d.cost[j] = j < nb ? 0.5 * pick(2, 16) : (j < nb + ng ? 0.5 * pick(-6, 6) : 0.5 * pick(-8, 2));
+  return M;
+}
+
+// Best objective over every integer assignment (LP over the continuous rest).
+std::optional<double> brute_force(ZQenv *env, const MixedModel &M) {
+  const DenseMip &d = M.d;
+  int rc = 0;
+  ZQmodel *lp = ZQcreateModel(env, &rc);
+  if (!lp || load_dense_mip(lp, d, false)) return std::nullopt;
+  std::vector<int> ints;
+  for (int j = 0; j < d.n; ++j)
+    if (M.types[j] != 'C') ints.push_back(j);
+  std::vector<double> v(ints.size(), 0.0);
+  std::optional<double> best;
+  for (;;) {
+    for (size_t t = 0; t < ints.size(); ++t) {
+      ZQmodifyLowerBounds(lp, 1, &ints[t], &v[t]);
+      ZQmodifyUpperBounds(lp, 1, &ints[t], &v[t]);
+    }
+    int status = 0;
+    if (ZQoptimize(lp, 2, &status) == 0 &&
+        (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL)) {
+      double obj = 0;
+      ZQgetObjective(lp, &obj);
+      if (!best || obj < *best) best = obj;
+    }
+    size_t t = 0;
+    while (t < ints.size() && v[t] >= d.ub[ints[t]]) v[t] = d.lb[ints[t]], ++t;
+    if (t == ints.size()) break;
+    v[t] += 1;
+  }
+  ZQdeleteModel(&lp);
+  return best;
+}
+
+class CutMixedHunt : public EnvModelTest {};
+
+TEST_F(CutMixedHunt, DefaultSearchMeetsTheBruteForceOptimum) {
+  const int seed = env_int("TARVO_MIXED_HUNT_SEED", 5);
+  const int models = env_int("TARVO_MIXED_HUNT_MODELS", 150);
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  int feasible = 0, wrong = 0;
+  for (int t = 0; t < models; ++t) {
+    const MixedModel M = random_mixed(rng);
+    const std::optional<double> opt = brute_force(env_, M);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    int status = 0;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << "model " << t;
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    const bool right = opt ? status == ZQ_STATUS_OPTIMAL &&
+                                 std::fabs(obj - *opt) <= 1e-6 * std::fmax(1.0, std::fabs(*opt))
+                           : status == ZQ_STATUS_INFEASIBLE;
+    feasible += opt.has_value();
+    wrong += !right;
+    EXPECT_TRUE(right) << "seed " << seed << " model " << t << ": status " << status << " obj "
+                       << obj << ", brute force "
+                       << (opt ? std::to_string(*opt) : std::string("infeasible"));
+  }
+  std::printf("mixed hunt seed %d: %d models, %d feasible, %d wrong\n", seed, models, feasible,
+              wrong);
+  if (models >= 150) EXPECT_GT(feasible, models / 2);
+}
+
+}  // namespace
+}  // namespace tarvo_test
