@@ -192,43 +192,60 @@ TEST_F(TightAcceptance2, DISABLED_ReducedCostFixingOfNegativeBoxesKeepsTheOptimu
   expect_optimum(env_, shifted, {"control: shifted box, tree level 2", 0, 0, 0, 0, 2, -1});
 }
 
-// Maximisation and minimisation with a column outside every row. Shows:
-// the two-value objective cuts at the root (cut level bit 2048) together
-// with the tree's bit 2, or with the root reduced-cost fixing, end
-// "optimal" a grid step short with the presolve off; without the cuts, or
-// without the fixing, the optimum is found.
+// Maximisation and minimisation with a column outside every row, found
+// wrong with the presolve off at otherwise default settings: the two-value
+// objective cuts at the root (cut level bit 2048) cut off the optimum
+// together with the tree's bit 2 or the root reduced-cost fixing.
+DenseMip objective_cut_model(int k) {
+  if (k == 0) {
+    // max -4x0 + 3.5x1 - x2 - 3.5x3, x0 in [1, 2]; -3x0 + x2 + x3 <= -4.5;
+    // optimum -4.5 at (2, 1, 0, 0).
+    DenseMip a = make_dense_mip(4, 0, 1, {{{-3, 0, 1, 1}, 'L', -4.5}}, {-4, 3.5, -1, -3.5}, -1);
+    a.lb[0] = 1, a.ub[0] = 2;
+    return a;
+  }
+  if (k == 1) {
+    // min -1.5x1 - 1.5x2 + 2.5x3 - 0.5x4, x1 in [2, 3]; 2x0 + 2x1 + 5x3 + x4 >= 11;
+    // optimum -4 at (0, 3, 1, 1, 1).
+    DenseMip b = make_dense_mip(5, 0, 1, {{{2, 2, 0, 5, 1}, 'G', 11}}, {0, -1.5, -1.5, 2.5, -0.5});
+    b.lb[1] = 2, b.ub[1] = 3;
+    return b;
+  }
+  // min 3.5x0 - x2 - 3x4 over binaries; optimum -1 at (0, 0, 1, 1, 0).
+  return make_dense_mip(5, 0, 1,
+                        {{{0, -4, -1, -1, 4}, 'L', -1.5},
+                         {{0, -1, 1, 1, 3}, 'L', 3.5},
+                         {{-1, 0, 0, -1, 0}, 'G', -1}},
+                        {3.5, 0, -1, 0, -3});
+}
+
+TEST_F(TightAcceptance2, RootObjectiveCutsKeepTheOptimumWithoutThePresolve) {
+  const Setting settings[] = {
+      {"presolve off, the rest at defaults", 0, -1, -1, -1, -1, -1},
+      {"presolve off, tree level 0", 0, -1, -1, -1, 0, -1},
+      {"presolve off, no reduced-cost fixing", 0, -1, -1, -1, -1, 0.0},
+      {"root cuts without bit 2048", 0, 57342 & ~2048, -1, -1, -1, -1},
+  };
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    for (const Setting &s : settings) expect_optimum(env_, objective_cut_model(k), s);
+  }
+}
+
+// Shows: the root's two-value objective cuts alone (bit 2048, tree cuts and
+// heuristics off) with the tree's bit 2 end the first two models "optimal"
+// a grid step short (-5.5 and -3.5); tree level 0 or no root cuts give the
+// optimum.
 TEST_F(TightAcceptance2, DISABLED_RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
-  // max -4x0 + 3.5x1 - x2 - 3.5x3, x0 in [1, 2]; -3x0 + x2 + x3 <= -4.5;
-  // optimum -4.5 at (2, 1, 0, 0), the search ends at -5.5.
-  DenseMip a = make_dense_mip(4, 0, 1, {{{-3, 0, 1, 1}, 'L', -4.5}}, {-4, 3.5, -1, -3.5}, -1);
-  a.lb[0] = 1, a.ub[0] = 2;
-  // min -1.5x1 - 1.5x2 + 2.5x3 - 0.5x4, x1 in [2, 3]; 2x0 + 2x1 + 5x3 + x4 >= 11;
-  // optimum -4 at (0, 3, 1, 1, 1), the search ends at -3.5.
-  DenseMip b = make_dense_mip(5, 0, 1, {{{2, 2, 0, 5, 1}, 'G', 11}}, {0, -1.5, -1.5, 2.5, -0.5});
-  b.lb[1] = 2, b.ub[1] = 3;
   const Setting settings[] = {
       {"root cut bit 2048, tree level 2", 0, 2048, 0, 0, 2, -1},
-      {"presolve off, the rest at defaults", 0, -1, -1, -1, -1, -1},
       {"control: tree level 0", 0, 2048, 0, 0, 0, -1},
       {"control: no root cuts", 0, 0, 0, 0, 2, -1},
   };
-  for (const DenseMip *d : {&a, &b})
-    for (const Setting &s : settings) expect_optimum(env_, *d, s);
-  // min 3.5x0 - x2 - 3x4 over binaries; optimum -1 at (0, 0, 1, 1, 0), the
-  // search ends at 0. Here the root reduced-cost fixing takes the tree
-  // bit's place: the fixing factor 0 cures it, tree level 0 does not.
-  DenseMip c = make_dense_mip(5, 0, 1,
-                              {{{0, -4, -1, -1, 4}, 'L', -1.5},
-                               {{0, -1, 1, 1, 3}, 'L', 3.5},
-                               {{-1, 0, 0, -1, 0}, 'G', -1}},
-                              {3.5, 0, -1, 0, -3});
-  const Setting root_settings[] = {
-      {"presolve off, the rest at defaults", 0, -1, -1, -1, -1, -1},
-      {"presolve off, tree level 0", 0, -1, -1, -1, 0, -1},
-      {"control: root cuts without bit 2048", 0, 57342 & ~2048, -1, -1, -1, -1},
-      {"control: no reduced-cost fixing", 0, -1, -1, -1, -1, 0.0},
-  };
-  for (const Setting &s : root_settings) expect_optimum(env_, c, s);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    for (const Setting &s : settings) expect_optimum(env_, objective_cut_model(k), s);
+  }
 }
 
 }  // namespace
