@@ -219,9 +219,9 @@ TEST_F(PresolvedSolve, DISABLED_MergedTwinColumnsKeepTheOptimum) {
 
 // x0 integer on [0, 1], x1 continuous on [0, 0.5]; -3 x0 = 0 fixes x0 at
 // 0, and 4 x0 - x1 = 0.5 then asks x1 = -0.5, below its bound: the model
-// is infeasible. Shows: with simple presolving on (level bit 2) the solve
-// ends "optimal" with x1 = -0.5; level 0 answers infeasible.
-TEST_F(PresolvedSolve, DISABLED_SingletonRowBelowAContinuousBoundIsInfeasible) {
+// is infeasible at every presolve level (simple presolving once ended it
+// "optimal" with x1 = -0.5).
+TEST_F(PresolvedSolve, SingletonRowBelowAContinuousBoundIsInfeasible) {
   Spec s;
   s.rows = {{4, -1}, {-3, 0}};
   s.sense = "EE";
