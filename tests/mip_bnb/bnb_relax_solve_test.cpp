@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "bnb_fixture.h"
+#include "mip/entry/mip_state.h"
 #include "mip/bnb/bnb_dual_check.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pool/cutpool.h"
@@ -175,7 +176,7 @@ TEST_F(RelaxSolve, NodeSolveSwitchesOnThePooledCutsItsPointViolates) {
     ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
     ASSERT_NE(model_->sol, nullptr);
     EXPECT_NEAR(model_->sol->pobj, cut_list ? 2.0 : 1.5, 1e-9);
-    EXPECT_EQ(model_->cutpool->status[0], cut_list ? CP_ACTIVE : CP_INACTIVE);
+    EXPECT_EQ(model_->mip->cutpool->status[0], cut_list ? CP_ACTIVE : CP_INACTIVE);
   }
   bnb_unload(&b);
 }

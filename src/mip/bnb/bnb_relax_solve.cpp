@@ -203,7 +203,7 @@ double point_violation(bnbdata *bnb) {
 // Pooled cuts the last point violates are switched back on; true when any.
 bool relax_reactivate_cuts(bnbdata *bnb) {
   ZQmodel *m = bnb->model;
-  if (!m->sol || !m->sol->x || !m->cutpool || cp_num_cuts(m) == 0) return false;
+  if (!m->sol || !m->sol->x || !m->mip->cutpool || cp_num_cuts(m) == 0) return false;
   cut_ctx ctx;
   const int node = bnb->cur_node;
   cut_ctx_init(&ctx, bnb, node >= 0 ? bnb->pool.nodes[node].depth : 0);
