@@ -4,11 +4,15 @@
 // driver decides column by column which tighter bounds stay: integer
 // columns keep all of them; a continuous column keeps a tighter bound only
 // where it matters - it fixes the column, it turns a huge bound moderate,
-// it gives a free column its sign, it belongs to the continuous partner of
-// a variable-bound row, to an implied-integer candidate or to a singleton
-// whose row has no other continuous column - and otherwise gets its old
-// bound back, so the relaxation gains no artificial degenerate bounds.
-// Columns whose bounds met are removed.
+// it gives a free column its sign, it belongs to an implied-integer
+// candidate (moved out to the integer next to it) - and otherwise gets its
+// old bound back, so the relaxation gains no artificial degenerate bounds.
+// Bounds of variable-bound partners and of lone continuous singletons go
+// back too: propagation can bring them within rounding of a limit that
+// rows set, and rows made redundant only within the tolerances then went
+// while the point used the difference (the simple stage's own implied-
+// bound pass keeps partner bounds that moved by a clear step). Columns
+// whose bounds met are removed.
 #include "presolve/mip_bound_drivers.h"
 
 #include <algorithm>
@@ -40,16 +44,33 @@ struct saved_bounds {
 bool changed_lb(const predata *pd, const saved_bounds &s, int j) { return pd->lb[j] != s.lb[j]; }
 bool changed_ub(const predata *pd, const saved_bounds &s, int j) { return pd->ub[j] != s.ub[j]; }
 
+// A keep rule keeps a bound only when it moved by more than the relative
+// step f: long chains of tiny improvements (bounds creeping toward a
+// limit from one side) stay out of the model, where rows that the limit
+// makes redundant only within the tolerances could be dropped for them.
+double keep_step(const predata *pd, double old) {
+  return std::max(pd->par.feastol, 1e-5) * std::max(1.0, std::fabs(old));
+}
+bool moved_lb(const predata *pd, const saved_bounds &s, int j) {
+  return pd->lb[j] > s.lb[j] + keep_step(pd, s.lb[j]);
+}
+bool moved_ub(const predata *pd, const saved_bounds &s, int j) {
+  return pd->ub[j] < s.ub[j] - keep_step(pd, s.ub[j]);
+}
+
 bool live_cont(const predata *pd, int j) {
   return pd->colcnt[j] >= 0 && !is_int(pd, j) && !col_nl(pd->lp, j);
 }
+
+void keep_lb(predata *pd, saved_bounds &s, int j) { s.lb[j] = pd->lb[j]; }
+void keep_ub(predata *pd, saved_bounds &s, int j) { s.ub[j] = pd->ub[j]; }
 
 // Keeps the changed bounds of continuous column j that lie inside
 // (lo_min, up_max); 1 when one was kept.
 int keep_inside(predata *pd, saved_bounds &s, int j, double lo_min, double up_max) {
   int kept = 0;
-  if (changed_lb(pd, s, j) && pd->lb[j] > lo_min) s.lb[j] = pd->lb[j], kept = 1;
-  if (changed_ub(pd, s, j) && pd->ub[j] < up_max) s.ub[j] = pd->ub[j], kept = 1;
+  if (moved_lb(pd, s, j) && pd->lb[j] > lo_min) keep_lb(pd, s, j), kept = 1;
+  if (moved_ub(pd, s, j) && pd->ub[j] < up_max) keep_ub(pd, s, j), kept = 1;
   if (kept) mip_mark_rows_j(pd, j);
   return kept;
 }
@@ -84,59 +105,6 @@ int propagate(predata *pd, presize *ps, int round, std::vector<double> &work) {
     if (inner + 1 >= kShortInner && !(round == 0 || ints)) break;
   }
   return int_moved;
-}
-
-// The continuous partners of variable-bound rows keep their new bounds.
-// Returns 1 when a bound was kept.
-int keep_partners(predata *pd, saved_bounds &s) {
-  lpdata *lp = pd->lp;
-  const lmat *ar = lp->arow;
-  int kept = 0;
-  for (int i = 0; i < lp->m; ++i) {
-    if (!row_live(lp, i) || row_nl(lp, i)) continue;
-    if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
-    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
-    const bool vb = cls == RCLS_VARBOUND || cls == RCLS_INT_CONT;
-    const bool sw = cls == RCLS_MIX1BIN || cls == RCLS_TIGHT1BIN || cls == RCLS_VUB_LOOSE ||
-                    cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == 21;
-    if (!vb && !sw) continue;
-    int nint = 0, y = -1;
-    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-      const int j = ar->indices[q];
-      if (ar->values[q] == 0.0 || pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) continue;
-      if (vb && live_cont(pd, j)) {
-        bool k = false;
-        if (changed_lb(pd, s, j) && pd->lb[j] > -kHuge) s.lb[j] = pd->lb[j], k = true;
-        if (changed_ub(pd, s, j) && pd->ub[j] < kHuge && pd->ub[j] > 100 * pd->par.feastol)
-          s.ub[j] = pd->ub[j], k = true;
-        if (k) mip_mark_rows_j(pd, j), kept = 1;
-        break;
-      }
-      if (is_int(pd, j)) ++nint, y = j;
-    }
-    if (!sw || nint != 1 || !(is_bin(pd, y) || (pd->lb[y] >= 0 && pd->ub[y] <= 10000))) continue;
-    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-      const int j = ar->indices[q];
-      if (ar->values[q] == 0.0 || !live_cont(pd, j) || pd->lb[j] == pd->ub[j]) continue;
-      kept |= keep_inside(pd, s, j, -kModerate, kModerate);
-    }
-  }
-  return kept;
-}
-
-// Whether singleton column j's row holds another live continuous column.
-bool row_has_other_cont(const predata *pd, int j) {
-  const lpdata *lp = pd->lp;
-  const lmat *ac = lp->acol, *ar = lp->arow;
-  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
-    const int i = ac->indices[p];
-    if (ac->values[p] == 0.0 || !row_live(lp, i)) continue;
-    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-      const int k = ar->indices[q];
-      if (k != j && ar->values[q] != 0.0 && pd->colcnt[k] > 0 && !is_int(pd, k)) return true;
-    }
-  }
-  return false;
 }
 
 // Gives back the bounds of continuous column j that were not kept (with
@@ -179,22 +147,19 @@ void snap_candidate(predata *pd, saved_bounds &s, int j, double l0, double u0) {
 // 3 a push failed.
 int commit_cont(predata *pd, presize *ps, saved_bounds &s, const saved_bounds &orig, int j,
                 int *flag, bt_state *st) {
-  int kept = 0;
-  const bool differ = pd->ub[j] - pd->lb[j] > pd->par.ztol;
-  const bool candidate = pd->impint && pd->impint[j];
-  if (differ && candidate && pd->colcnt[j] >= 1)
-    kept |= keep_inside(pd, s, j, -kModerate, kModerate);
-  if (candidate) snap_candidate(pd, s, j, orig.lb[j], orig.ub[j]);
-  if (differ && pd->colcnt[j] == 1 && !row_has_other_cont(pd, j))
-    kept |= keep_inside(pd, s, j, -LPD_INF, LPD_INF);
-  if (changed_ub(pd, s, j) && s.ub[j] < LPD_INF && s.ub[j] > kHuge && pd->ub[j] < kHuge)
-    s.ub[j] = pd->ub[j], kept = 1;
-  if (changed_lb(pd, s, j) && s.lb[j] > -LPD_INF && s.lb[j] < -kHuge && pd->lb[j] > -kHuge)
-    s.lb[j] = pd->lb[j], kept = 1;
   if (pd->ub[j] - pd->lb[j] <= pd->par.ztol) {
     mip_mark_rows_j(pd, j);
     return remove_fixe_cont(pd, &pd->prestate.stack, j, ps) ? 1 : PRESOLVE_PASS_NOMEM;
   }
+  int kept = 0;
+  const bool candidate = pd->impint && pd->impint[j];
+  if (candidate && pd->colcnt[j] >= 1)
+    kept |= keep_inside(pd, s, j, -kModerate, kModerate);
+  if (candidate) snap_candidate(pd, s, j, orig.lb[j], orig.ub[j]);
+  if (changed_ub(pd, s, j) && s.ub[j] < LPD_INF && s.ub[j] > kHuge && pd->ub[j] < kHuge)
+    keep_ub(pd, s, j), kept = 1;
+  if (changed_lb(pd, s, j) && s.lb[j] > -LPD_INF && s.lb[j] < -kHuge && pd->lb[j] > -kHuge)
+    keep_lb(pd, s, j), kept = 1;
   return give_back(pd, s, j, flag, st) | kept;
 }
 
@@ -286,7 +251,9 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
     if (pd->colcnt[j] >= 0 && pd->ub[j] + pd->par.feastol < pd->lb[j]) return -1;
   if (work.size() < 2 * static_cast<size_t>(n) + lp->m + 2) work.resize(2 * n + lp->m + 2);
   if (propagate(pd, ps, round, work) < 0) return PRESOLVE_PASS_INFEASIBLE;
-  int changed = keep_partners(pd, s);
+  int changed = 0;
+  for (int i = 0; i < lp->m; ++i)
+    if (row_live(lp, i) && !row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE)) refresh_row(pd, i);
   check_imp_ints_bounds(pd, s.lb.data(), s.ub.data());
   for (int t = 0; t < pd->ip->nint && !changed; ++t)
     changed = pd->ip->ilb[t] != ilb0[t] || pd->ip->iub[t] != iub0[t];

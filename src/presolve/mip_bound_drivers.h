@@ -21,7 +21,9 @@ int list_bound_tighing(predata *pd, presize *ps, bt_state *st);
 
 // Propagates implied bounds over continuous and integer columns (round 0
 // lets the integer sweep run up to 11 rounds while it moves), keeps the
-// tighter integer bounds and the continuous ones the keep rules name,
+// tighter integer bounds and the continuous ones the keep rules name (a
+// huge bound made moderate, the sign of a free column, the bounds of an
+// implied-integer candidate that moved by a relative 1e-5, at an integer),
 // gives the other continuous bounds back (setting *bt_flag and marking
 // them in st) and removes columns whose bounds met. After a first run
 // (st->done) a run starts with list_bound_tighing. st may be null. work:

@@ -48,10 +48,10 @@ std::vector<BoundCase> cases() {
   c.push_back({"integer bounds meet",
                model(2, {{{3, 1}, 'G', 2}, {{2, -1}, 'L', 3}}, {0, 0}, {10, 0.5}),
                {true, false}, 1, 0, {0, 0}, {0, 0.5}, {true, false}});
-  // The continuous partner of a variable-bound row keeps its bound: x1 <= 4 y.
-  c.push_back({"variable-bound partner keeps its bound",
+  // The continuous partner of a variable-bound row gets its bound back: x1 <= 4 y.
+  c.push_back({"variable-bound partner gets its bound back",
                model(2, {{{-4, 1}, 'L', 0}}, {0, 0}, {1, 100}),
-               {true, false}, 1, 0, {0, 0}, {1, 4}, {false, false}});
+               {true, false}, 0, 1, {0, 0}, {1, 100}, {false, false}});
   return c;
 }
 
@@ -67,8 +67,8 @@ TEST(BoundTightening, KeepsAndGivesBackByColumnKind) {
     for (int j = 0; j < k.n; ++j) {
       EXPECT_EQ(!k.present(j), c.removed[j]) << "column " << j;
       if (c.removed[j] || c.lb.empty()) continue;
-      EXPECT_EQ(k.lb[j], c.lb[j]) << "column " << j;
-      EXPECT_EQ(k.ub[j], c.ub[j]) << "column " << j;
+      EXPECT_NEAR(k.lb[j], c.lb[j], 1e-12 * std::max(1.0, std::fabs(c.lb[j]))) << "column " << j;
+      EXPECT_NEAR(k.ub[j], c.ub[j], 1e-12 * std::max(1.0, std::fabs(c.ub[j]))) << "column " << j;
     }
     // The activity sums follow every bound that stayed or went back.
     for (int i = 0; i < k.m; ++i) {
@@ -147,6 +147,53 @@ TEST_F(PresolvedSolve, ImpliedIntegerBoundsKeptNearAnIntegerKeepTheOptimum) {
     ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(mip_obj(), -15.25, 1e-6);
   }
+}
+
+// Propagation can approach a limit that rows set from one side: around
+// x2 = x3 - x0, x2 = 2 x3 + x0, x3 = x4 the bound of x4 runs 2 + 2^-10,
+// 2 + 2^-14, ... 2 + 2^-22; in the second model x0 = x2 with 3 x0 + x2 = 0
+// leaves x0 >= -2.1e-7. Kept for the partner of a variable-bound row, such
+// a bound let rows go as redundant within the tolerances, and the returned
+// point broke a row by 2.4e-7 and 8.4e-7 (objectives off by 2e-6). Partner
+// bounds are given back by the full tightening.
+TEST_F(PresolvedSolve, BoundsCreepingToALimitAreNotKept) {
+  Spec a;
+  a.rows = {{0, 1, 0, 0, 0, -5, 0},  {0, 0, 1, 0, 0, -4, 0},  {0, 0, 0, 1, 0, -3, 0},
+            {0, 0, 0, 0, 1, -1, 0},  {0, 0, 0, 1, -1, 0, 0},  {-1, 0, -1, 1, 0, 0, 0},
+            {-1, 0, 1, -2, 0, 0, 0}, {0, 0, 0, 0, 1, -4, 0},  {1, 0, 0, 0, 0, -1, 0},
+            {1, 0, 0, 0, -1, 3, 1}};
+  a.sense = "LLLGEEELLE";
+  a.rhs = std::vector<double>(10, 0.0);
+  a.lb = {-1, 0, 0, -1, 0, 0, 0};
+  a.ub = {1, 6, 4, 5, 4, 1, 8};
+  a.cost = {2, -2, 1, 0.5, 3, -1, 3.5};
+  a.types = "ICCCCBC";
+  a.objsense = ZQ_MAX;
+  Spec b;
+  b.rows = {{1, 0, 0, 0, 0, -3, 0}, {0, 0, 1, 0, 0, 6, 0}, {3, 0, 1, 0, 0, 0, 0},
+            {0, -1, 0, 0, 2, 0, 0}, {1, 0, -1, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 0, -1},
+            {0, -2, 0, 0, 0, -1, 0}};
+  b.sense = "LLEEEEL";
+  b.rhs = {0, 6, 0, 0, 0, 0, 1};
+  b.lb = {-1, 0, -1, 0, 0, 0, 0};
+  b.ub = {5, 6, 6, 6, 1, 1, 7};
+  b.cost = {3.5, -1.5, 2, -2.5, 1, -1, 1.5};
+  b.types = "CCCCBBC";
+  const std::pair<const Spec *, double> models[] = {{&a, 7.0}, {&b, -9.0}};
+  for (const auto &[s, opt] : models)
+    for (int level : {0, 10, 3070}) {
+      SCOPED_TRACE(level);
+      fresh_model();
+      ASSERT_EQ(load(*s), 0);
+      for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE,
+                     ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_PRELEVEL_TREE})
+        ZQsetModelIntParameter(model_, id, 0);
+      int status = 0;
+      ASSERT_EQ(solve(level, &status), 0);
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(mip_obj(), opt, 1e-9);
+      EXPECT_LE(violation(read_loaded(model_), mip_x()).rows_bounds, 1e-7);
+    }
 }
 
 // -x0 + 3 x4 = 1 with x0 in [0, 1] and x4 binary has no point: x0 would
