@@ -707,8 +707,9 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
                                                   E.tries < 10 || E.fsrc > 0.49) && !E.dense));
   // The part of the row near the source: a second attempt after a first one
   // that filed nothing, or the only one for a short column.
-  const int col_len = B.bnb->lp.acol->starts[col + 1] - B.bnb->lp.acol->starts[col];
-  const bool near_ok = !B.bnb->is_transport && p2 < 0 && !E.dense;
+  const lmat *ac = B.bnb->lp.acol;
+  const int col_len = ac ? ac->starts[col + 1] - ac->starts[col] : 0;
+  const bool near_ok = ac && !B.bnb->is_transport && p2 < 0 && !E.dense;
   if (!first) {
     if (!near_ok || col_len > 10) return 0;
     double nrhs = 0;
