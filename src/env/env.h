@@ -115,7 +115,8 @@ struct ZQenv {
   void *tarvoapiBinding;
   void *melvuRelay;  // process-wide, not owned
   void *mumpsBinding;
-  void *luaState;  // lua_State of this environment, or null
+  void *luaState;     // lua_State of this environment, or null (made on first use)
+  int luaStateTried;  // 1 once the state was made or its making failed
   void *melvuEnv;
 };
 

@@ -28,6 +28,10 @@ int zqi_env_warnfun(ZQenv *env, const char *file, int line, const char *fmt, ...
 [[noreturn]] void zqi_xassert(ZQenv *env, const char *cond, const char *file, int line);
 int zqi_wassert(ZQenv *env, const char *cond, const char *file, int line);
 
+// The environment's Lua state, made with its option dictionary on the first
+// call; null when the Lua library is not bound or the state cannot be made.
+void *env_lua_state(ZQenv *env);
+
 // Option dictionary of the scripting state (0, 2010 without a Lua state,
 // 2015 when it exists already).
 int env_clopt_new_dict(void *ignored, void *luaState);

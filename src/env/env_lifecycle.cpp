@@ -90,10 +90,9 @@ int build_items(ZQenv *env) {
   ZQI_SetParEnvRef(env);
   env->nameIndex = static_cast<int *>(std::malloc(sizeof(int) * (n > 0 ? n : 1)));
   if (!env->nameIndex) return ZQERR_OUT_OF_MEMORY;
-  std::iota(env->nameIndex, env->nameIndex + n, 0);
-  PamItem *items = env->AllPamItems;
-  std::sort(env->nameIndex, env->nameIndex + n,
-            [items](int a, int b) { return strcasecmp(items[a].xxx_szid, items[b].xxx_szid) < 0; });
+  // The catalogue's name order, sorted when the library was compiled.
+  const int *order = env_catalogue_name_order();
+  std::copy(order, order + std::min(n, env_catalogue_count()), env->nameIndex);
   if (env->nParams != env->nParamsCheck || env->nParams != static_cast<int>(env->nPamItems)) {
     std::printf("Assertion failed. File: %s, Line: %d\n", "clib/base/env", 668);
     return ZQERR_INTERNAL_ERROR;
@@ -101,9 +100,14 @@ int build_items(ZQenv *env) {
   return 0;
 }
 
+// The environment's Lua state with the standard libraries and the option
+// dictionary. Called on the first use of the state, not at creation: most
+// environments never run a script or touch the dictionary, and opening the
+// standard libraries was a tenth of a small model's whole solve. The library
+// itself is still bound (and its line logged) at creation.
 void create_scripting(ZQenv *env) {
-  if (zqi_load_luadyn(env) != 0) return;
   const EnvLuaApi *lua = env_lua_api();
+  if (!lua) return;
   void *L = lua->newstate();
   if (!L) return;
   lua->gc(L, 0 /* stop */, 0);
@@ -119,6 +123,7 @@ void create_scripting(ZQenv *env) {
     lua->settop(L, 0);
   }
   env->luaState = L;
+  env_clopt_new_dict(nullptr, L);
 }
 
 void universe_add(ZQenv *env) {
@@ -142,6 +147,17 @@ const char *base_name(const char *path) {
 }
 
 }  // namespace
+
+void *env_lua_state(ZQenv *env) {
+  if (!env) return nullptr;
+  static std::mutex stateMutex;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  if (!env->luaState && !env->luaStateTried) {
+    env->luaStateTried = 1;
+    create_scripting(env);
+  }
+  return env->luaState;
+}
 
 // Option dictionary of the scripting state: a global table "clOptDict".
 int env_clopt_new_dict(void *, void *L) {
@@ -355,10 +371,10 @@ extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, i
       rc = build_items(env);
     }
     if (!rc) {
-      create_scripting(env);
+      // The Lua library is bound now; the state is made on first use.
+      (void)zqi_load_luadyn(env);
       if (subsystem_hooks.analytics_load) subsystem_hooks.analytics_load(env);
       ZQclearTuner(env);
-      if (env->luaState) env_clopt_new_dict(nullptr, env->luaState);
       zqi_updatenv_activeCount(+1);
       universe_add(env);
     }

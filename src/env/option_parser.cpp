@@ -127,7 +127,7 @@ enum { kTypeNumber = 3, kTypeString = 4, kTypeTable = 5 };
 // Pushes the dictionary; false (nothing pushed) without one.
 bool push_dict(ZQenv *env, const EnvLuaApi **api) {
   *api = env_lua_api();
-  if (!env->luaState || !*api) return false;
+  if (!env_lua_state(env) || !*api) return false;
   (*api)->getfield(env->luaState, kGlobals, "clOptDict");
   if ((*api)->type(env->luaState, -1) != kTypeTable) {
     (*api)->settop(env->luaState, -2);

@@ -3,6 +3,8 @@
 // live fields, and the tunable-parameter listing.
 #include <strings.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +17,36 @@ namespace {
 
 // The catalogue, in identifier order, ended by a row of zeros. It is never
 // written: environments copy it and mark their copy's first row.
-const PamItem kCatalogue[] = {
+constexpr PamItem kCatalogue[] = {
 #include "env/param_catalogue.inc"
     {0, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, 0}};
+constexpr int kCatalogueRows = static_cast<int>(sizeof(kCatalogue) / sizeof(kCatalogue[0])) - 1;
+
+// strcasecmp of two macro names, usable at compile time (ASCII folding, as
+// the C locale folds).
+constexpr int name_compare(const char *a, const char *b) {
+  auto fold = [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : static_cast<int>(u);
+  };
+  for (;; ++a, ++b) {
+    const int x = fold(*a), y = fold(*b);
+    if (x != y || x == 0) return x - y;
+  }
+}
+
+// Positions of the catalogue's rows in the case-blind order of their macro
+// names, sorted when the library is compiled: every environment needs this
+// order, and sorting it at each creation cost more than the rest of the
+// environment's set-up together.
+constexpr std::array<int, kCatalogueRows> kNameOrder = [] {
+  std::array<int, kCatalogueRows> v{};
+  for (int i = 0; i < kCatalogueRows; i++) v[static_cast<size_t>(i)] = i;
+  std::sort(v.begin(), v.end(), [](int a, int b) {
+    return name_compare(kCatalogue[a].xxx_szid, kCatalogue[b].xxx_szid) < 0;
+  });
+  return v;
+}();
 
 int list_class(const PamItem *list) { return list[0].xxx_pos; }
 
@@ -36,9 +65,8 @@ double read_live(const PamItem *it) {
 }  // namespace
 
 const PamItem *env_catalogue() { return kCatalogue; }
-int env_catalogue_count() {
-  return static_cast<int>(sizeof(kCatalogue) / sizeof(kCatalogue[0])) - 1;
-}
+int env_catalogue_count() { return kCatalogueRows; }
+const int *env_catalogue_name_order() { return kNameOrder.data(); }
 
 int gss_count_items(const PamItem *list) {
   if (!list) return 0;
@@ -268,14 +296,18 @@ int ZQI_GetDouParRange(PamItem *list, int count, int id, double *mn, double *mx)
   return 0;
 }
 
+void env_item_bind(PamItem *it, void *field, int width) {
+  it->xxx_local = field;
+  it->xxx_width = width;
+  it->xxx_val = read_live(it);
+}
+
 int ZQI_SetLocalPtrW(PamItem *list, int count, int id, void *field, int width) {
   if (!list || !field) return ZQERR_ILLEGAL_NULL_POINTER;
   int code = 0;
   PamItem *it = gss_getitem_by_id(list, count, id, &code);
   if (!it) return code;
-  it->xxx_local = field;
-  it->xxx_width = width;
-  it->xxx_val = read_live(it);
+  env_item_bind(it, field, width);
   return 0;
 }
 

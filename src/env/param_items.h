@@ -8,6 +8,9 @@
 
 const PamItem *env_catalogue();
 int env_catalogue_count();
+// Positions of the catalogue's rows in the case-blind order of their macro
+// names (env_catalogue_count entries).
+const int *env_catalogue_name_order();
 
 int gss_copy_items_mask(const PamItem *src, PamItem **dst, int mask, int *count);
 int gss_xxx_id_cmp(const PamItem *a, const PamItem *b);
@@ -23,6 +26,10 @@ void gss_sort_items_by_szid(PamItem *list, int count);
 // the item's current value (live field when bound).
 void env_item_store(PamItem *it, double v);
 double env_item_value(const PamItem *it);
+
+// Bind an item to a live field of the given width (4 int, 8 double) and take
+// the field's value as the item's own.
+void env_item_bind(PamItem *it, void *field, int width);
 
 int ZQI_SetLocalPtr(PamItem *list, int count, int id, void *field);
 int ZQI_SetLocalPtrW(PamItem *list, int count, int id, void *field, int width);

@@ -283,13 +283,27 @@ int env_param_storage(const EnvParamSet *set, int id, void **field, int *width) 
 }
 
 namespace {
+// Both the field rows (through fields_by_id) and a counted descriptor list
+// are in identifier order, so one forward walk over the two binds every row:
+// environment and model creation bind a few hundred rows each, and a search
+// per row was a visible share of a small model's whole solve. An uncounted
+// list is searched row by row.
 int bind_set(PamItem *items, int count, const EnvParamSet *set, bool withCommon) {
   int n = 0;
-  for (const EnvFieldRow &r : kFields) {
-    if (r.rec == ENV_REC_COMMON && !withCommon) continue;
-    char *base = static_cast<char *>(record_base(set, r.rec));
+  int pos = 0;
+  for (const EnvFieldRow *r : fields_by_id()) {
+    if (r->rec == ENV_REC_COMMON && !withCommon) continue;
+    char *base = static_cast<char *>(record_base(set, r->rec));
     if (!base) continue;
-    if (ZQI_SetLocalPtrW(items, count, r.id, base + r.offset, r.width) == 0) n++;
+    if (count <= 0) {
+      if (ZQI_SetLocalPtrW(items, count, r->id, base + r->offset, r->width) == 0) n++;
+      continue;
+    }
+    while (pos < count && items[pos].xxx_id < r->id) pos++;
+    if (pos < count && items[pos].xxx_id == r->id) {
+      env_item_bind(&items[pos], base + r->offset, r->width);
+      n++;
+    }
   }
   return n;
 }

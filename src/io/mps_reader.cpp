@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,9 +140,47 @@ double to_double(const char *f) { return f ? std::strtod(f, nullptr) : 0.0; }
 // than read as a prefix), 'd' and 'D' are exponent letters as in Fortran
 // output ("1.5D2" is 150), and the value must be finite ("1e400" is refused,
 // not read as infinity).
+// The common short decimals ("12", "-0.75", "1.5e3") read exactly without
+// strtod: at most 19 digits forming a mantissa below 2^53 and a decimal
+// exponent within 22 give operands that are exact doubles, so one
+// multiplication or division rounds once, as strtod does. False (v
+// untouched) for anything else, which takes the general path.
+bool read_short_decimal(const char *f, double &v) {
+  static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char *p = f;
+  const bool neg = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint64_t m = 0;
+  int digits = 0, scale = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++digits) m = m * 10 + static_cast<uint64_t>(*p - '0');
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9'; ++p, ++digits, --scale)
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (digits == 0 || digits > 19) return false;
+  if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
+    ++p;
+    const bool eneg = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    int e = 0, edigits = 0;
+    for (; *p >= '0' && *p <= '9' && edigits < 4; ++p, ++edigits) e = e * 10 + (*p - '0');
+    if (edigits == 0 || edigits == 4) return false;
+    scale += eneg ? -e : e;
+  }
+  if (*p != '\0' || m > (uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
+  const double x = static_cast<double>(m);
+  const double r = scale >= 0 ? x * kPow10[scale] : x / kPow10[-scale];
+  if (!std::isfinite(r)) return false;
+  v = neg ? -r : r;
+  return true;
+}
+
 bool read_number(const char *f, double &v) {
   if (!f || ZQI_IsNumber(f) != 0) return false;
   while (*f == ' ') ++f;
+  if (read_short_decimal(f, v)) return true;
   char small[64];
   std::string large;
   const size_t n = std::strlen(f);

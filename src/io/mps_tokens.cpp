@@ -192,16 +192,36 @@ int ZQI_GetFormattedTokens(ZQILine *line) {
   return 0;
 }
 
+namespace {
+
+// The next field of a free-layout line, split at spaces and tabs as
+// strtok_r splits (the delimiter that ends a field is overwritten with a
+// zero byte); null at the end of the line. A plain scan: this runs for every
+// line of every file read, twice.
+char *next_token(char *&cursor) {
+  char *p = cursor;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '\0') {
+    cursor = p;
+    return nullptr;
+  }
+  char *start = p;
+  while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  if (*p != '\0') *p++ = '\0';
+  cursor = p;
+  return start;
+}
+
+}  // namespace
+
 int ZQI_GetUnformattedTokens(ZQILine *line, unsigned int state) {
   clear_slots(line);
   const bool header = (line->text[0] >= 'A' && line->text[0] <= 'Z') ||
                       (line->text[0] >= 'a' && line->text[0] <= 'z');
   char *tok[7] = {};
   int ntok = 0;
-  char *cursor = nullptr;
-  for (char *p = strtok_r(line->text, " \t", &cursor); p && ntok < 7;
-       p = strtok_r(nullptr, " \t", &cursor))
-    tok[ntok++] = p;
+  char *cursor = line->text;
+  for (char *p = next_token(cursor); p && ntok < 7; p = next_token(cursor)) tok[ntok++] = p;
   for (int i = 0; i < ntok; ++i) {
     if (tok[i][0] == '$' || tok[i][0] == '!') {
       for (int k = i; k < 7; ++k) tok[k] = nullptr;

@@ -11,15 +11,6 @@
 #include "linalg/qterms.h"
 #include "tarvo.h"
 
-// ARPACK's trace settings (its common block).
-extern "C" {
-extern struct {
-  int logfil, ndigit, mgetv0, msaupd, msaup2, msaitr, mseigt, msapps, msgets, mseupd, mnaupd,
-      mnaup2, mnaitr, mneigh, mnapps, mngets, mneupd, mcaupd, mcaup2, mcaitr, mceigh, mcapps,
-      mcgets, mceupd;
-} debug_;
-}
-
 namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
@@ -38,13 +29,14 @@ int apply_defaults(int n, int &nev, int &ncv, double &tol, int &maxit) {
 }
 
 void set_trace(int level) {
-  std::memset(&debug_, 0, sizeof debug_);
-  debug_.logfil = 6;
-  debug_.ndigit = 3;
-  debug_.msaupd = level > 0 ? 1 : 0;
-  debug_.msaup2 = level > 1 ? 1 : 0;
-  debug_.mnaupd = level > 0 ? 1 : 0;
-  debug_.mnaup2 = level > 1 ? 1 : 0;
+  ArpackDebug &trace = *arpack_debug_block();
+  std::memset(&trace, 0, sizeof trace);
+  trace.logfil = 6;
+  trace.ndigit = 3;
+  trace.msaupd = level > 0 ? 1 : 0;
+  trace.msaup2 = level > 1 ? 1 : 0;
+  trace.mnaupd = level > 0 ? 1 : 0;
+  trace.mnaup2 = level > 1 ? 1 : 0;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Prototypes of the Fortran LAPACK, BLAS and ARPACK routines the linear
 // algebra services call. Every argument is passed by address; character
 // arguments are single characters (the hidden length arguments are omitted,
-// which the reference builds accept for one-character strings).
+// which the reference builds accept for one-character strings). The
+// routines are defined in lapack_binding.cpp, which opens the libraries on
+// the first call.
 #pragma once
 
 extern "C" {
@@ -30,6 +32,11 @@ void dgeev_(const char *jobvl, const char *jobvr, const int *n, double *a, const
 void dgglse_(const int *m, const int *n, const int *p, double *a, const int *lda, double *b,
              const int *ldb, double *c, double *d, double *x, double *work, const int *lwork,
              int *info);
+void dsyev_(const char *jobz, const char *uplo, const int *n, double *a, const int *lda, double *w,
+            double *work, const int *lwork, int *info);
+void dgesvd_(const char *jobu, const char *jobvt, const int *m, const int *n, double *a,
+             const int *lda, double *s, double *u, const int *ldu, double *vt, const int *ldvt,
+             double *work, const int *lwork, int *info);
 // BLAS
 void dtrsm_(const char *side, const char *uplo, const char *transa, const char *diag, const int *m,
             const int *n, const double *alpha, const double *a, const int *lda, double *b,
@@ -67,3 +74,12 @@ void dneupd_(const int *rvec, const char *howmny, int *select, double *dr, doubl
              double *resid, const int *ncv, double *v, const int *ldv, int *iparam, int *ipntr,
              double *workd, double *workl, const int *lworkl, int *info);
 }
+
+// ARPACK's trace settings (its common block), from the library opened on
+// first use.
+struct ArpackDebug {
+  int logfil, ndigit, mgetv0, msaupd, msaup2, msaitr, mseigt, msapps, msgets, mseupd, mnaupd,
+      mnaup2, mnaitr, mneigh, mnapps, mngets, mneupd, mcaupd, mcaup2, mcaitr, mceigh, mcapps,
+      mcgets, mceupd;
+};
+ArpackDebug *arpack_debug_block();

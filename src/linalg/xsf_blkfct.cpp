@@ -10,7 +10,11 @@
 namespace {
 
 // Y -= S S' on the lower trapezoid of an M x Q block, source columns
-// treated LEVEL at a time (the leftover columns first).
+// treated LEVEL at a time (the leftover columns first). Target columns go in
+// pairs: column j+1 starts one row below column j, so each source entry read
+// serves both, which halves the loads per update of this memory-bound
+// kernel. Every entry of Y still receives its terms in the same order as
+// with one target column at a time, so the results are the same to the bit.
 template <int LEVEL>
 void mmpy_level(const int *pm, const int *pn, const int *pq, const int *xpnt0, const double *x0,
                 double *y0, const int *pldy) {
@@ -20,10 +24,50 @@ void mmpy_level(const int *pm, const int *pn, const int *pq, const int *xpnt0, c
   const int n = *pn, q = *pq;
   int mm = *pm, leny = *pldy, iylast = 0;
   const int rem = n % LEVEL;
-  for (int j = 1; j <= q; ++j) {
-    const int iystrt = iylast + 1;
-    iylast += leny;
-    double *yc = y + iystrt;
+  int j = 1;
+  // Two target columns at a time; q <= M, so column j has mm >= 2 rows.
+  for (; j + 1 <= q; j += 2) {
+    double *__restrict yc0 = y + iylast + 1;  // column j: mm rows
+    double *__restrict yc1 = yc0 + leny;      // column j+1: mm - 1 rows
+    iylast += 2 * leny - 1;
+    int k = 1;
+    for (; k <= rem; ++k) {
+      const double *xs = x + (xpnt[k + 1] - mm);
+      const double a0 = -xs[0], a1 = -xs[1];
+      yc0[0] += a0 * xs[0];
+      for (int i = 1; i < mm; ++i) {
+        const double v = xs[i];
+        yc0[i] += a0 * v;
+        yc1[i - 1] += a1 * v;
+      }
+    }
+    for (; k <= n; k += LEVEL) {
+      const double *xs[LEVEL];
+      double a0[LEVEL], a1[LEVEL];
+      for (int l = 0; l < LEVEL; ++l) {
+        xs[l] = x + (xpnt[k + l + 1] - mm);
+        a0[l] = -xs[l][0];
+        a1[l] = -xs[l][1];
+      }
+      double s = yc0[0];
+      for (int l = 0; l < LEVEL; ++l) s += a0[l] * xs[l][0];
+      yc0[0] = s;
+      for (int i = 1; i < mm; ++i) {
+        double s0 = yc0[i], s1 = yc1[i - 1];
+        for (int l = 0; l < LEVEL; ++l) {
+          const double v = xs[l][i];
+          s0 += a0[l] * v;
+          s1 += a1[l] * v;
+        }
+        yc0[i] = s0;
+        yc1[i - 1] = s1;
+      }
+    }
+    mm -= 2;
+    leny -= 2;
+  }
+  if (j == q) {
+    double *yc = y + iylast + 1;
     int k = 1;
     for (; k <= rem; ++k) {
       const double *xs = x + (xpnt[k + 1] - mm);
@@ -43,8 +87,6 @@ void mmpy_level(const int *pm, const int *pn, const int *pq, const int *xpnt0, c
         yc[i] = s;
       }
     }
-    --mm;
-    --leny;
   }
 }
 

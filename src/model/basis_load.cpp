@@ -10,6 +10,7 @@
 #include "io/basis_files.h"
 #include "model/external_solver.h"
 #include "model/structured_data.h"
+#include "simplex/glp.h"
 
 namespace {
 
@@ -47,6 +48,18 @@ int count_basic(const int *st, int n) {
   return k;
 }
 
+// In a tree search the resident work record takes a node's basis in place
+// (no rebuild, no rescaling); the other solver memory goes as it would.
+bool keep_record_with_basis(ZQmodel *m, const int *cbas, const int *rbas, int nrows) {
+  if (!model_in_mip(m) || m->ext_model || m->mosek_task || m->prep_model || m->prep_stack)
+    return false;
+  if (spx_record_load_basis(m->glp_, cbas, rbas, nrows, m->nvars) != 0) return false;
+  ZQfreeRowMemory(m);
+  ZQfreeNLPSolverMemory(m);
+  ZQfreePresolvMemory(m);
+  return true;
+}
+
 }  // namespace
 
 extern "C" ZQ_API int ZQloadBasis(ZQmodel *model, const int *cbas, const int *rbas) {
@@ -68,9 +81,6 @@ extern "C" ZQ_API int ZQloadBasis(ZQmodel *model, const int *cbas, const int *rb
   // leaves the old one in place.
   if (int rc = check_basis(model, cbas, rbas, nrows)) return model_fail(model, rc);
   model_presolve_drop(model);
-  // A resident simplex work record is rebuilt from the new basis at the next
-  // solve.
-  if (model->glp_) ZQfreeSolverMemory(model);
   if (!model->sol)
     if (int rc = ZQallocateSolution(model)) return model_fail(model, rc);
   ZQsol *s = model->sol;
@@ -80,6 +90,10 @@ extern "C" ZQ_API int ZQloadBasis(ZQmodel *model, const int *cbas, const int *rb
   if (model->nvars > 0) std::memcpy(s->cbas, cbas, sizeof(int) * static_cast<size_t>(model->nvars));
   if (nrows > 0) std::memcpy(s->rbas, rbas, sizeof(int) * static_cast<size_t>(nrows));
   s->basic_status = ZQ_STATUS_LOADED;
+  // A resident simplex work record is rebuilt from the new basis at the next
+  // solve, except in a tree search, where it takes the basis in place.
+  if (model->glp_ && !keep_record_with_basis(model, s->cbas, s->rbas, nrows))
+    ZQfreeSolverMemory(model);
   if (model->ext_model) {
     ZQxsolver *xs = model_xsolver(model);
     if (xs && xs->load_basis) {

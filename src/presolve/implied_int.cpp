@@ -90,7 +90,7 @@ int mip_make_j_int(int j, predata *pd, poststack *st, const prepar *par, presize
   const int lo = static_cast<int>(std::trunc(pd->lb[j]));
   const bool upfin = pd->ub[j] < LPD_INF_TEST;
   const int up = pd->ub[j] > 2147483647.0 ? LPD_IINF_UP_STORE
-                                          : static_cast<int>(std::trunc(pd->ub[j] + par->inttol));
+                                          : static_cast<int>(std::floor(pd->ub[j] + par->inttol));
   lpdata_update_row_lp_lbound(lp, j, pd->lb[j], 0.0);
   if (upfin) lpdata_update_row_lp_ubound(lp, j, pd->ub[j], 0.0);
   ip->intmap[j] = t;

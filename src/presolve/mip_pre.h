@@ -46,7 +46,10 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
 
 // The stages after "ini": returns the pass status (0, 1, 2, 3, 4, 5, -1,
 // -2, -3). start is the stamp of the call.
-int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
+// bt: state of the bound tightening across its runs (may be null).
+struct bt_state;
+int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start,
+                 bt_state *bt = nullptr);
 
 // The pass rounds: mip_pre_loop, then (level bit 64, when it changed the
 // model) the slack round: slack columns into the inequality rows, the loop

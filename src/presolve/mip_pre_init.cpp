@@ -35,6 +35,7 @@ struct init_ctx {
   lt_time start;
   std::vector<int> colwork;
   std::vector<double> dwork;
+  bt_state *bt;  // state of the bound tightening across its runs
 };
 
 // Reports a stage that changed the model and refreshes the classes.
@@ -58,7 +59,7 @@ int rows_and_columns(init_ctx &c) {
 
 // Integer bounds (rounded), then the continuous columns' implied bounds.
 int bounds(init_ctx &c) {
-  const int r = mip_bound_stage(c.pd, c.ps, c.dwork);
+  const int r = mip_bound_stage(c.pd, c.ps, c.dwork, c.bt);
   if (stops(r)) return r;
   const int s = mip_cont_implied_bounds(c.pd, c.ps);
   if (stops(s)) return s;
@@ -84,11 +85,11 @@ int dual_rounds(init_ctx &c) {
 }  // namespace
 
 int mip_pre_loop_init(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
-                      int *changed) {
+                      int *changed, bt_state *bt) {
   if (!(o->prelevel & kBitSimple)) return 0;
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
   init_ctx c{pd, ps, o, start, std::vector<int>(2 * ncols + pd->lp->m + 2),
-             std::vector<double>(2 * ncols + pd->lp->m + 2)};
+             std::vector<double>(2 * ncols + pd->lp->m + 2), bt};
   struct step {
     int (*run)(init_ctx &);
     const char *tag;

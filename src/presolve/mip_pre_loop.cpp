@@ -14,6 +14,7 @@
 #include "presolve/mip_red_util.h"
 #include "mip/data/lpdata_tighten.h"
 #include "presolve/mip_reductions.h"
+#include "presolve/mip_bound_drivers.h"
 #include "presolve/mip_cont_bounds.h"
 #include "presolve/mip_pass_wrappers.h"
 #include "presolve/mip_row_pass.h"
@@ -55,29 +56,9 @@ int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   return ps->nvars != before ? 1 : 0;
 }
 
-int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work) {
-  lpdata *lp = pd->lp;
-  ipdata *ip = pd->ip;
-  if (!ip->intlist || ip->nint == 0) return 0;
-  int changed = 0;
-  for (int round = 0; round < kMaxBoundRounds; ++round) {
-    const int r = lpdata_ip_tighing(lp, ps->model, ip->nint, 0, ip->intlist, pd->par.inttol, -1e30,
-                                    1e30, ip->intmap, ip->ilb, ip->iub, pd->rhs, pd->lb, pd->ub,
-                                    work.data(), pd->colcnt, nullptr, nullptr, 1, 0);
-    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
-    if (r == 0) break;
-    changed = 1;
-  }
-  for (int k = 0; k < ip->nint; ++k) {
-    const int j = ip->intlist[k];
-    if (j < 0 || j >= lp->n || pd->colcnt[j] < 0) continue;
-    if (pd->lb[j] - pd->par.feastol > pd->ub[j]) return PRESOLVE_PASS_INFEASIBLE;
-    if (std::fabs(pd->ub[j] - pd->lb[j]) > pd->par.ztol) continue;
-    mip_mark_rows_j(pd, j);
-    if (!remove_fixe_int(pd, &pd->prestate.stack, j, ps, 1, "bounds")) return PRESOLVE_PASS_NOMEM;
-    changed = 1;
-  }
-  return changed;
+int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work, bt_state *bt) {
+  int bt_flag = 0;
+  return bound_tighing(pd, ps, 0, work, &bt_flag, bt);
 }
 
 namespace {
@@ -157,9 +138,18 @@ int column_setup(predata *pd, presize *ps) {
   return changed;
 }
 
+// Whether some present column's bounds cross: the lattice alignment of the
+// implied-integer scan moves both bounds of a column to the values its
+// equality allows, and none may be left.
+bool crossed_bounds(const predata *pd) {
+  for (int j = 0; j < pd->lp->n; ++j)
+    if (pd->colcnt[j] >= 0 && pd->lb[j] > pd->ub[j] + pd->par.feastol) return true;
+  return false;
+}
+
 }  // namespace
 
-int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt) {
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
   std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
@@ -216,7 +206,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start)
       }
     }
     if (o->prelevel & kBitCoef) {
-      const int r = mip_bound_stage(pd, ps, dwork);
+      const int r = mip_bound_stage(pd, ps, dwork, bt);
       if (r < 0 || r > 2) return r;
       if (r) {
         changed = any = 1;
@@ -247,7 +237,7 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
     const int r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint,
                                       rowcnt.data(), nullptr, 1);
     if (r == PRESOLVE_PASS_NOMEM) return r;
-    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (r < 0 || crossed_bounds(pd)) return PRESOLVE_PASS_INFEASIBLE;
     if ((o->prelevel & kBitSimple) && r == 2) scaled |= 1;
   }
   if (scaled) {
@@ -255,9 +245,10 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
     if (v) return v;
   }
   int cleaned = 0;
-  const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned);
+  bt_state bt;
+  const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned, &bt);
   if (init < 0 || init > 2) return init;
-  int status = mip_pre_loop(pd, ps, o, start);
+  int status = mip_pre_loop(pd, ps, o, start, &bt);
   if (status >= 0 && status <= 2 && (scaled || cleaned)) status = std::max(status, 1);
   if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
   // The slack round: equality passes over the rows with slack columns.
@@ -268,7 +259,7 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   if (rc < 0 || rc > 2) return rc;
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
-  const int r2 = mip_pre_loop(pd, ps, &second, start);
+  const int r2 = mip_pre_loop(pd, ps, &second, start, &bt);
   if (r2 < 0 || r2 > 2) return r2;
   if (r2 > status) status = r2;
   if (remove_slacks_vars(pd, ps, first) > 0) {

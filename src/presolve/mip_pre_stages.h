@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/lt_time.h"
+#include "presolve/mip_bound_drivers.h"
 #include "presolve/presolve_data.h"
 
 struct mip_pre_opts;
@@ -13,10 +14,11 @@ struct mip_pre_opts;
 // met. Pass status: 1 when columns were fixed.
 int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork);
 
-// Bound tightening of the integer columns from the row activity bounds
-// (rounded to integers), then removal of the integer columns whose bounds
-// met. Pass status.
-int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work);
+// The full bound tightening (mip_bound_drivers.h): implied bounds over the
+// continuous and integer columns, integer ones kept, continuous ones kept
+// where they matter, columns whose bounds met removed; bt carries the
+// given-back marks from run to run (may be null). Pass status.
+int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work, bt_state *bt);
 
 // The stages the first call of the pass loop runs once before its sweeps
 // (level bit 2): row and column passes ("sp1"), a bound tightening of the
@@ -25,4 +27,4 @@ int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work);
 // 0, or a stop status (3, 4, 5, -1, -2, -3); *changed is set when the
 // model changed.
 int mip_pre_loop_init(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
-                      int *changed);
+                      int *changed, bt_state *bt);

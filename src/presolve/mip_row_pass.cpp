@@ -3,16 +3,20 @@
 // turns singleton rows into bounds, reduces forcing rows (the kernel's row
 // reductions), eliminates a column of each two-term equality, then offers
 // the row's singleton columns to the kernel's singleton-column reduction;
-// when the walk changed nothing, the doubleton equalities of two-term set
-// rows are aggregated. After forcing rows the activity sums are refreshed.
+// an equality whose singletons that reduction leaves goes to the two
+// reductions built on variable-bound rows of binaries (mip_disagg.h). When
+// the walk changed nothing, the doubleton equalities of two-term set rows
+// are aggregated. After forcing rows the activity sums are refreshed.
 //
 // Rows with nonlinear parts are left as they are, also when every
 // nonlinear column has been fixed: the pass never evaluates a nonlinear
-// part, so an evaluation failure can never read as infeasibility.
+// part, so an evaluation failure can never read as infeasibility (models
+// with nonlinear data do not reach the MIP presolve yet).
 #include "presolve/mip_row_pass.h"
 
 #include <vector>
 
+#include "presolve/mip_disagg.h"
 #include "presolve/mip_red_util.h"
 #include "presolve/mip_reductions.h"
 #include "presolve/presolve_kernel.h"
@@ -102,23 +106,32 @@ void check_row_bounds2(predata *pd) {
   }
 }
 
-// Step 8: the row's singleton columns to the kernel. 0, 1, or a status.
+// Step 8: the row's singleton columns to the kernel; when it reduces none,
+// the binary-split elimination of a short equality and, with exactly two
+// singletons, the disaggregation of a variable upper bound. 0, 1, or a
+// status.
 int singleton_columns(predata *pd, presize *ps, int i, std::vector<int> &list,
-                      std::vector<int> &removed) {
+                      std::vector<int> &removed, disagg_work *w) {
   lpdata *lp = pd->lp;
   if (!row_live(lp, i) || row_nl(lp, i) || struct_nnz(lp, i) < 2) return 0;
-  int singles = 0;
+  int singles = 0, x[2] = {-1, -1};
   const lmat *ar = lp->arow;
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
     const int k = ar->indices[q];
     if (ar->values[q] != 0.0 && pd->colcnt[k] == 1 && !col_nl(lp, k) &&
-        pd->ub[k] - pd->lb[k] > pd->par.ztol)
+        pd->ub[k] - pd->lb[k] > pd->par.ztol) {
+      if (singles < 2) x[singles] = k;
       ++singles;
+    }
   }
   if (singles == 0 || singles > 99) return 0;
   int nremoved = 0;
-  return mip_check_cols_in_row(i, pd, ps, static_cast<int>(list.size()), list.data(), &nremoved,
-                               removed.data(), 0, lp->n);
+  int r = mip_check_cols_in_row(i, pd, ps, static_cast<int>(list.size()), list.data(), &nremoved,
+                                removed.data(), 0, lp->n);
+  if (r != 0 || lp->rowtype[i] != LPD_ROW_EQ) return r;
+  r = mip_binary_split(pd, ps, i, w);
+  if (r != 0 || singles != 2) return r;
+  return mip_disagg_vub(pd, ps, i, x[0], x[1]);
 }
 
 // Closing sweep: at least three two-term equalities of set rows.
@@ -146,6 +159,7 @@ int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_
   lpdata *lp = pd->lp;
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
   std::vector<int> list(n + 2 * m + 64), removed(m + 1);
+  disagg_work dw;
   int changed = 0, forced = 0;
   for (int t = 0; t < lp->m; ++t) {
     const int i = reverse ? lp->m - 1 - t : t;
@@ -157,7 +171,7 @@ int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_
       if (!r) break;
       changed = 1;
     }
-    const int s = singleton_columns(pd, ps, i, list, removed);
+    const int s = singleton_columns(pd, ps, i, list, removed, &dw);
     if (s < 0 || s > 2) return s;
     if (s) changed = 1;
   }

@@ -6,7 +6,9 @@
 // Walks the rows once (from the last with reverse): infeasible rows end the
 // pass (-1); empty, redundant, singleton and forcing rows are reduced by
 // the kernel's row reductions, and a row's singleton
-// columns by the singleton-column reduction. With level bit 16 a two-term
+// columns by the singleton-column reduction, then by the binary-split
+// elimination and the disaggregation of a variable upper bound
+// (mip_disagg.h). With level bit 16 a two-term
 // equality (of a set-row class, any class with any_class) loses one column
 // by substitution, and when nothing changed the two-term set equalities
 // are aggregated. 0 nothing,

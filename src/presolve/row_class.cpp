@@ -267,7 +267,9 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
   a.t = par->feastol, a.u = par->ztol;
   a.intmap = pd->ip->intmap, a.ilb = pd->ip->ilb, a.iub = pd->ip->iub;
   a.infeasible = status;
-  a.lb = pd->lb, a.ub = pd->ub, a.rhs = pd->rhs, a.rhs_net = 1;
+  // The working right-hand sides still hold the columns fixed in place
+  // (removed columns have no entries left): not net of fixed columns.
+  a.lb = pd->lb, a.ub = pd->ub, a.rhs = pd->rhs, a.rhs_net = 0;
   a.work = work.data();
   lpdata_rowcla(lp, &a);
   for (int i = 0; i < lp->m; ++i)

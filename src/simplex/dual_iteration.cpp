@@ -66,17 +66,18 @@ int dual_btran_row(dual_work &w, int r) {
 namespace {
 
 // Candidate test of one pivot-row entry j with signed entry a = s * alpha_j
-// that passed the pivot tolerance: nonbasic, not fixed, and free to move
-// the way the leaving row needs. The entry is written always and kept by
+// (`pivots`: it passes the pivot tolerance): nonbasic, not fixed, and free
+// to move the way the leaving row needs. The entry is written always and kept by
 // advancing the count by the outcome, which the sign pattern of a long row
 // makes hard to predict. cratio receives the reduced cost only:
 // finish_ratios divides the kept entries in one pass, which runs the
 // divisions side by side instead of one per tested entry.
-inline int take_candidate(const int *cbas, const double *lbw, const double *ubw, const double *dj,
-                          int j, double a, int *cand, double *calpha, double *cratio, int cnt) {
+inline int take_candidate(bool pivots, const int *cbas, const double *lbw, const double *ubw,
+                          const double *dj, int j, double a, int *cand, double *calpha,
+                          double *cratio, int cnt) {
   const int st = cbas[j];
-  const bool ok =
-      st < 0 && st != -4 && !(st == -1 && a < 0) && !(st == -2 && a > 0) && lbw[j] != ubw[j];
+  const bool ok = pivots & (st < 0) & (st != -4) & !(st == -1 && a < 0) & !(st == -2 && a > 0) &
+                  (lbw[j] != ubw[j]);
   cand[cnt] = j;
   calpha[cnt] = a;
   cratio[cnt] = dj[j];
@@ -137,17 +138,19 @@ int build_pivrow(dual_work &w, int *dense) {
   int *cand = w.cand.data();
   double *calpha = w.calpha.data(), *cratio = w.cratio.data();
   int top = 0, cnt = 0;
+  // Most products of a sparse rho are zero, in no pattern a branch could
+  // learn: every product is stored and listed, and the list and the
+  // candidates advance by the outcome (a zero product leaves alphar at 0).
   for (int j = 0; j < w.N; ++j) {
     if (cbas[j] >= 0 || cbas[j] == -4) continue;
     double v = 0;
     for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) v += rho[colind[k]] * colval[k];
-    if (v == 0.0) continue;
     alphar[j] = v;
-    arind[top++] = j;
+    arind[top] = j;
+    top += v != 0.0 ? 1 : 0;
     if (!collect) continue;
     const double a = s * v;
-    if (std::fabs(a) > ptol)
-      cnt = take_candidate(cbas, lbw, ubw, dj, j, a, cand, calpha, cratio, cnt);
+    cnt = take_candidate(std::fabs(a) > ptol, cbas, lbw, ubw, dj, j, a, cand, calpha, cratio, cnt);
   }
   w.artop = top;
   if (collect) {
@@ -189,7 +192,7 @@ int dual_collect_candidates(dual_work &w) {
     big += std::fabs(a) > ptol ? 1 : 0;
   }
   for (int k = 0; k < big; ++k)
-    cnt = take_candidate(cbas, lbw, ubw, dj, cand[k], calpha[k], cand, calpha, cratio, cnt);
+    cnt = take_candidate(true, cbas, lbw, ubw, dj, cand[k], calpha[k], cand, calpha, cratio, cnt);
   finish_ratios(calpha, cratio, cnt);
   w.ncand = cnt;
   return cnt;

@@ -316,6 +316,7 @@ struct glp : glp_lu {
   // The primal and dual simplex run on their own record, built from this one
   // on the first solve and kept for warm re-solves (glp_bridge.cpp).
   pglp *solver = nullptr;  // owned (glp_bridge_release)
+  int solver_renew = 0;    // bounds moved since the last run: the next one starts on a renewed record
 };
 
 // ---------------------------------------------------------------------------
@@ -330,6 +331,12 @@ glp *spx_lpini_model(ZQmodel *model, int *error);
 // nonzero (and nothing written) when the record cannot take them as they
 // stand and must be rebuilt.
 int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bool lower);
+// Installs a loaded basis (statuses over ncols columns and nrows rows, as
+// the solution block holds them) into a resident record, factorised and with
+// its values, so that the next re-solve starts from it without the record
+// being rebuilt; nonzero when the record cannot take it (its basis may then
+// be spoilt: the caller drops the record).
+int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, int ncols);
 // Takes the iteration and time limits of the model's parameters as they are
 // now into a resident record (a record keeps the ones of its build), the
 // time limit counting from now.

@@ -22,9 +22,12 @@
 // Records are built in unscaled space unless glp_bridge_set_scaled chose the
 // scaled one; a record whose scaling was taken out is always unscaled.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <atomic>
 #include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -303,10 +306,10 @@ int m_psimplex(glp *g) { return run(g, kPrimal); }
 int m_phase1(glp *g) { return run(g, kPhase1); }
 int m_dsimplex(glp *g) { return run(g, kDual); }
 
-// The solver record a previous run left attached, or a new one loaded from
-// the work record's current state; null when it cannot be built.
+// The solver record a previous run left attached, or a new (or renewed) one
+// loaded from the work record's current state; null when it cannot be built.
 pglp *attached_or_pushed(glp *g) {
-  if (g->solver) return g->solver;
+  if (g->solver && !g->solver_renew) return g->solver;
   int err = 0;
   pglp *p = glp_bridge_attach(g, &err);
   if (p) push(g, p);
@@ -331,12 +334,30 @@ int m_switch_loop(glp *g, int) {
   return err;
 }
 
+// Whether every row and column factor is a power of two (as the scalers
+// make them): then a division by a factor is the multiplication by its
+// inverse, bit for bit.
+bool factors_are_powers_of_two(const glp *g) {
+  // A positive normal number with an empty mantissa.
+  auto pow2 = [](double f) {
+    const uint64_t b = std::bit_cast<uint64_t>(f);
+    const uint64_t exponent = (b >> 52) & 0x7ff;
+    const uint64_t mantissa = b & ((uint64_t{1} << 52) - 1);
+    return (b >> 63) == 0 && exponent != 0 && exponent != 0x7ff && mantissa == 0;
+  };
+  for (int i = 0; i < g->m; ++i)
+    if (!pow2(g->rscal[i])) return false;
+  for (int j = 0; j < g->n; ++j)
+    if (!pow2(g->cscal[j])) return false;
+  return true;
+}
+
 // Takes a scaled-space record to unscaled space (`out`) or back, in place:
 // the structural matrix entries, bounds, right-hand sides, costs, basic
 // values, duals and reduced costs. Every factor is a power of two, so the
 // way back restores the record bit for bit. The slack columns keep their
 // unit entries in both spaces.
-void map_space(const glp *g, pglp *p, bool out) {
+void map_space_general(const glp *g, pglp *p, bool out) {
   const int m = g->m, n = g->n, N = n + m;
   // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
   auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
@@ -359,6 +380,51 @@ void map_space(const glp *g, pglp *p, bool out) {
     const int v = p->head[i];
     if (v >= 0 && v < N && std::fabs(p->xb[i]) < p->lpinf) apply(p->xb[i], vf(v));
   }
+}
+
+// The same mapping with power-of-two factors: every division becomes the
+// multiplication by the inverse factor, which gives the same bits, and the
+// inverse row factors are formed once (in the record's zeroed scratch)
+// rather than at every matrix entry. The record is mapped at every solution
+// install, so this loop runs once per re-solve of a search.
+void map_space_pow2(const glp *g, pglp *p, bool out) {
+  const int m = g->m, n = g->n, N = n + m;
+  double *rf = p->dwork.data();  // [m] row factor of the matrix entries in this direction
+  for (int i = 0; i < m; ++i) rf[i] = out ? 1.0 / g->rscal[i] : g->rscal[i];
+  for (int j = 0; j < n; ++j) {
+    const double cf = out ? 1.0 / g->cscal[j] : g->cscal[j];
+    const int *ind = p->colind.data();
+    double *val = p->colval.data();
+    for (int e = p->colbeg[j]; e < p->colbeg[j + 1]; ++e) val[e] *= rf[ind[e]] * cf;
+  }
+  for (int k = 0; k < N; ++k) {
+    // Value factor x = f x' (structurals s, slacks 1/r) and its inverse.
+    const double f = k < n ? g->cscal[k] : 1.0 / g->rscal[k - n];
+    const double fi = 1.0 / f;
+    const double bf = out ? f : fi, cf = out ? fi : f;
+    for (double *b : {&p->lb[k], &p->ub[k], &p->lb0[k], &p->ub0[k]})
+      if (std::fabs(*b) < p->lpinf) *b *= bf;
+    p->cost[k] *= cf;
+    p->dj[k] *= cf;
+  }
+  for (int i = 0; i < m; ++i) {
+    const double r = g->rscal[i], ri = 1.0 / r;
+    p->rhs[i] *= out ? ri : r;
+    p->dual[i] *= out ? r : ri;
+    const int v = p->head[i];
+    if (v >= 0 && v < N && std::fabs(p->xb[i]) < p->lpinf) {
+      const double f = v < n ? g->cscal[v] : 1.0 / g->rscal[v - n];
+      p->xb[i] *= out ? f : 1.0 / f;
+    }
+  }
+  std::fill_n(rf, m, 0.0);
+}
+
+void map_space(const glp *g, pglp *p, bool out) {
+  if (static_cast<int>(p->dwork.size()) >= g->m && factors_are_powers_of_two(g))
+    map_space_pow2(g, p, out);
+  else
+    map_space_general(g, p, out);
 }
 
 int m_install(glp *g, ZQmodel *model) {
@@ -476,6 +542,89 @@ void m_ppivot(glp *g) {
   p->pivj = -1;
 }
 
+// A new attached record over the columns of the old one, for a run after
+// the work record's column bounds moved (nothing else did). A record built
+// anew would hold the same computational form: the bounds keep their kinds,
+// so no column changes its mirroring, and the rows are as they were. What a
+// run leaves behind for the next one on the same problem (superbasic values,
+// bound shifts and perturbations, saved bases, widened tolerances, the spent
+// cutoff, pricing state) belongs to the old bounds and is not taken over:
+// the new record starts as a built one does, without the matrix being copied
+// and transposed again. Null when the old record cannot be taken over.
+pglp *renew(glp *g, pglp *old, int *error) {
+  ZQmodel *md = g->model;
+  const bool scaled_space = g_scaled_mode.load() && scaled(g);
+  if (!md || old->scaled_space != scaled_space) return nullptr;
+  auto *p = new pglp();
+  p->mdl = md;
+  p->m = old->m;
+  p->n = old->n;
+  p->osense = old->osense;
+  p->objconst = old->objconst;
+  p->nonz = old->nonz;
+  p->maxoc = old->maxoc;
+  p->colbeg = std::move(old->colbeg);
+  p->colind = std::move(old->colind);
+  p->colval = std::move(old->colval);
+  p->cols = std::move(old->cols);
+  p->rowbeg = std::move(old->rowbeg);
+  p->rowcol = std::move(old->rowcol);
+  p->rowval = std::move(old->rowval);
+  p->cost = std::move(old->cost);
+  p->lb = std::move(old->lb);
+  p->ub = std::move(old->ub);
+  p->rhs = std::move(old->rhs);
+  p->rtype = std::move(old->rtype);
+  p->mirror = std::move(old->mirror);
+  p->ctype = std::move(old->ctype);
+  p->col = p->cols.data();
+  p->nnz = old->nnz;
+  p->scaled_space = scaled_space;
+  // The work arrays keep their storage; primal_size_work sets every entry
+  // as a new record has it.
+  p->cbas = std::move(old->cbas);
+  p->head = std::move(old->head);
+  p->xb = std::move(old->xb);
+  p->dual = std::move(old->dual);
+  p->dj = std::move(old->dj);
+  p->rowmark = std::move(old->rowmark);
+  p->colflag = std::move(old->colflag);
+  p->aq = std::move(old->aq);
+  p->aqind = std::move(old->aqind);
+  p->rho = std::move(old->rho);
+  p->rhoind = std::move(old->rhoind);
+  p->alphar = std::move(old->alphar);
+  p->alpharind = std::move(old->alpharind);
+  p->dwork = std::move(old->dwork);
+  p->iwork = std::move(old->iwork);
+  p->scratch_m = std::move(old->scratch_m);
+  p->rcand_i = std::move(old->rcand_i);
+  p->rcand_r = std::move(old->rcand_r);
+  p->plist = std::move(old->plist);
+  p->pkey = std::move(old->pkey);
+  p->pweight = std::move(old->pweight);
+  p->pshiftrhs = std::move(old->pshiftrhs);
+  p->shiftamt = std::move(old->shiftamt);
+  p->shiftflag = std::move(old->shiftflag);
+  p->lb0 = std::move(old->lb0);
+  p->ub0 = std::move(old->ub0);
+  p->simhist = std::move(old->simhist);
+  p->simhist2 = std::move(old->simhist2);
+  try {
+    primal_size_work(p);
+    *error = primal_take_settings(p, md);
+  } catch (const std::bad_alloc &) {
+    *error = ZQERR_OUT_OF_MEMORY;
+  }
+  if (*error) {
+    primal_freeglp(p);
+    return nullptr;
+  }
+  p->oscale = space{g, scaled_space}.own_obj();
+  p->osense = g->objsense == -1 ? -1 : 1;
+  return p;
+}
+
 }  // namespace
 
 pglp *glp_bridge_attach(glp *g, int *error) {
@@ -492,6 +641,13 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     primal_freeglp(p);
     g->solver = p = nullptr;
   }
+  if (p && g->solver_renew) {
+    g->solver_renew = 0;
+    pglp *q = renew(g, p, error);
+    primal_freeglp(p);
+    g->solver = p = q;
+    *error = 0;
+  }
   if (p) return p;
   const bool scaled_space = g_scaled_mode.load() && scaled(g);
   try {
@@ -507,6 +663,7 @@ pglp *glp_bridge_attach(glp *g, int *error) {
 }
 
 void glp_bridge_release(glp *g) {
+  if (g) g->solver_renew = 0;
   if (!g || !g->solver) return;
   primal_freeglp(g->solver);
   g->solver = nullptr;

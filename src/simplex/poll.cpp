@@ -146,20 +146,22 @@ int poll(ZQmodel *model, lt_time start, int location, int force, double timelimi
   double freq = sp ? sp->callbackfreq : 0.5;
   bool mip_active = sp && sp->inMIP;
   if (freq >= 0 || force) {
-    bool due = force || cpu_seconds_since(model->cb_last_time) >= freq;
+    // The processor clock is a system call; it is read only when a callback
+    // could be called (the poll runs every few iterations of small solves).
+    const ZQmodel *owner = model->parent ? model->parent : model;
+    const bool callable = model->cb_progress || (full && owner->cb_progress_aux);
+    bool due = callable && (force || cpu_seconds_since(model->cb_last_time) >= freq);
     bool skip = location == 11 && mip_active;
-    if (!full && !model->cb_progress) due = false;
     if (due && !skip) {
       model->cb_access = model->cb_access_mode;
       int rc = 0;
       if (model->cb_progress)
         rc = reinterpret_cast<progress_fn>(model->cb_progress)(model, location,
                                                                model->cb_progress_data);
-      if (full) {
-        ZQmodel *owner = model->parent ? model->parent : model;
-        if (owner->cb_progress_aux)
-          reinterpret_cast<progress_fn>(owner->cb_progress_aux)(owner, location,
-                                                                owner->cb_progress_data);
+      if (full && owner->cb_progress_aux) {
+        ZQmodel *host = model->parent ? model->parent : model;
+        reinterpret_cast<progress_fn>(host->cb_progress_aux)(host, location,
+                                                             host->cb_progress_data);
       }
       model->cb_access = 0;
       stop = -std::abs(rc);

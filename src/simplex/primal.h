@@ -243,6 +243,12 @@ struct pglp : glp_lu {
 // Builds the record from the model's linear data; null with *error set (2001
 // out of memory, 2010 no model, 2009 no linear data).
 pglp *primal_lpini(ZQmodel *model, int *error);
+// The two steps of primal_lpini after the columns are in place, for a record
+// that takes over the columns of an earlier one: the work arrays, basis and
+// values as a first run finds them; the settings from the model's simplex
+// parameters with the LU engine (0, 2001 or 2015; may throw bad_alloc).
+void primal_size_work(pglp *p);
+int primal_take_settings(pglp *p, ZQmodel *model);
 void primal_freeglp(pglp *p);
 // Factorises the current basis heading; a singular basis is repaired by
 // logicals. 0, 2 out of memory, 3 failure.

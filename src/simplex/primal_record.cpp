@@ -134,6 +134,110 @@ double primal_nbval(const pglp *p, int j) {
   }
 }
 
+// Work arrays, basis and values of a record whose columns are in place, as
+// a first run finds them.
+void primal_size_work(pglp *p) {
+  const int m = p->m, N = p->n + p->m;
+  p->cbas.assign(static_cast<size_t>(N), -1);
+  p->head.assign(static_cast<size_t>(m), 0);
+  p->rbas = p->head.data();
+  p->xb.assign(static_cast<size_t>(m), 0.0);
+  p->dual.assign(static_cast<size_t>(m + 1), 0.0);
+  p->dj.assign(static_cast<size_t>(N), 0.0);
+  p->rowmark.assign(static_cast<size_t>(m), 'N');
+  p->colflag.assign(static_cast<size_t>(N), 0);
+  p->aq.assign(static_cast<size_t>(m + 1), 0.0);
+  p->aqind.assign(static_cast<size_t>(m + 1), 0);
+  p->rho.assign(static_cast<size_t>(m + 1), 0.0);
+  p->rhoind.assign(static_cast<size_t>(m + 1), 0);
+  p->alphar.assign(static_cast<size_t>(N), 0.0);
+  p->alpharind.assign(static_cast<size_t>(N), 0);
+  p->dwork.assign(static_cast<size_t>(N + m + 1), 0.0);
+  p->iwork.assign(static_cast<size_t>(N + m + 1), 0);
+  p->scratch_m.assign(static_cast<size_t>(m + 1), 0.0);
+  p->rcand_i.assign(static_cast<size_t>(m + 1), 0);
+  p->rcand_r.assign(static_cast<size_t>(m + 1), 0.0);
+  p->plist.assign(static_cast<size_t>(N), 0);
+  p->pkey.assign(static_cast<size_t>(2 * N + 2), 0);
+  p->pweight.assign(static_cast<size_t>(N), 1.0);
+  p->pshiftrhs.assign(static_cast<size_t>(m + 1), 0.0);
+  p->shiftamt.assign(static_cast<size_t>(N), 0.0);
+  p->shiftflag.assign(static_cast<size_t>(N), 0);
+  p->lb0 = p->lb;
+  p->ub0 = p->ub;
+  for (int k = 0; k < 101; ++k) p->bhead[k] = p->btail[k] = -1;
+  p->simhist.reset(64);
+  p->simhist2.reset(64);
+}
+
+// Tolerances, limits and switches from the model's simplex parameters, the
+// LU engine and the vectors it works with; 0, 2001 or 2015.
+int primal_take_settings(pglp *p, ZQmodel *model) {
+  const int m = p->m;
+  const SplexPam *sp = model->SplexPam_;
+  if (sp) {
+    p->reps = p->reps0 = p->reps2 = sp->solver_feastol > 0 ? sp->solver_feastol : 1e-7;
+    p->ceps = p->ceps0 = sp->solver_opttol > 0 ? sp->solver_opttol : 1e-7;
+    p->repsmin = sp->lp_min_feastol;
+    p->repsmax = sp->lp_max_feastol;
+    p->cepsmin = sp->lp_min_opttol;
+    p->cepsmax = sp->lp_max_opttol;
+    p->pvteps = p->pvteps0 = sp->lp_piv_zerotol;
+    p->pvtepsmin = sp->lp_min_pivtol;
+    p->aijeps = sp->lp_aij_zerotol;
+    p->bigM = sp->lp_bigm > 0 ? sp->lp_bigm : 1e6;
+    p->bndinf = sp->lp_bndinf;
+    p->lpinf = 1e30;
+    p->pertfeastol = sp->solver_pert_feastol;
+    p->ptval = sp->lp_pertfact > 0 ? sp->lp_pertfact : 0.999 * p->ceps;
+    p->ilim = sp->lp_itrlmt;
+    p->prtfg = sp->lp_prtfg;
+    p->pprice = sp->splex_ppricing;
+    p->ppartial = sp->lp_ppartial;
+    p->dpswitch = sp->lp_dpswitch;
+    p->hiuflag = sp->solver_iusol;
+    p->refactfrq_p = sp->splex_refacfrq > 0 ? sp->splex_refacfrq : 200;
+    p->luupdtype = sp->lu_update_type;
+    p->ratrange = sp->lp_ratrange;
+    int of = sp->lp_oprfree;
+    p->oprfree = of;
+    p->expand = (of & 0x2) != 0;
+    p->pshiftok = (of & 0x4) != 0;
+    p->pshiftfeas = (of & 0x8) != 0;
+    p->halvereps = (of & 0x20) != 0;
+    p->chkpivcn = (of & 0x100) != 0;
+    p->rejpivcn = (of & 0x100) && (of & 0x200);
+    p->degobj = (of & 0x1000) != 0;
+    p->dynpvt = (of & 0x4000) != 0;
+    p->cepsscal = (of & 0x10) != 0;
+    p->dropcol = (sp->lp_umode & 0x1) != 0;
+    p->umode = sp->lp_umode;
+  }
+  if (model->SolverPam_) p->tlim = model->SolverPam_->solver_timlmt;
+  if (p->repsmin <= 0) p->repsmin = 1e-9;
+  if (p->cepsmin <= 0) p->cepsmin = 1e-9;
+  if (p->pvtepsmin <= 0) p->pvtepsmin = 1e-10;
+  p->refactfrq = p->refactfrq_p;
+  p->refactmin = 50;
+  p->lucore = LU_CORE_SLU;
+
+  p->sv_in = lu_new_svec(m + 1);
+  p->sv_out = lu_new_svec(m + 1);
+  p->sv_col = lu_new_svec(m + 1);
+  if (!p->sv_in || !p->sv_out || !p->sv_col) throw std::bad_alloc();
+  p->svec_m1 = p->sv_col;
+  if (m > 0) {
+    int rc = ZQI_lu_create(p);
+    if (rc) return rc == 2001 ? 2001 : 2015;
+    p->lu_ready = 1;
+    int rr = 0;
+    if (ZQI_lu_get_ipar(p, 1000, &rr) == 0 && rr > 0) p->ratrange = p->ratrange0 = rr;
+  }
+  p->wfact = WFACT_INIT;
+  p->tstart = lt_get_realtime();
+  return 0;
+}
+
 pglp *primal_lpini(ZQmodel *model, int *error) {
   int dummy = 0;
   if (!error) error = &dummy;
@@ -155,7 +259,6 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
     p->m = m;
     p->n = n;
     const int N = n + m;
-    const SplexPam *sp = model->SplexPam_;
     p->osense = model->objsense == -1 ? -1 : 1;
     p->objconst = model->objconst * p->osense;
 
@@ -277,103 +380,12 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
     p->col = p->cols.data();
     p->nnz = p->colbeg[N];
 
-    // Basis, values and work arrays.
-    p->cbas.assign(static_cast<size_t>(N), -1);
-    p->head.assign(static_cast<size_t>(m), 0);
-    p->rbas = p->head.data();
-    p->xb.assign(static_cast<size_t>(m), 0.0);
-    p->dual.assign(static_cast<size_t>(m + 1), 0.0);
-    p->dj.assign(static_cast<size_t>(N), 0.0);
-    p->rowmark.assign(static_cast<size_t>(m), 'N');
-    p->colflag.assign(static_cast<size_t>(N), 0);
-    p->aq.assign(static_cast<size_t>(m + 1), 0.0);
-    p->aqind.assign(static_cast<size_t>(m + 1), 0);
-    p->rho.assign(static_cast<size_t>(m + 1), 0.0);
-    p->rhoind.assign(static_cast<size_t>(m + 1), 0);
-    p->alphar.assign(static_cast<size_t>(N), 0.0);
-    p->alpharind.assign(static_cast<size_t>(N), 0);
-    p->dwork.assign(static_cast<size_t>(N + m + 1), 0.0);
-    p->iwork.assign(static_cast<size_t>(N + m + 1), 0);
-    p->scratch_m.assign(static_cast<size_t>(m + 1), 0.0);
-    p->rcand_i.assign(static_cast<size_t>(m + 1), 0);
-    p->rcand_r.assign(static_cast<size_t>(m + 1), 0.0);
-    p->plist.assign(static_cast<size_t>(N), 0);
-    p->pkey.assign(static_cast<size_t>(2 * N + 2), 0);
-    p->pweight.assign(static_cast<size_t>(N), 1.0);
-    p->pshiftrhs.assign(static_cast<size_t>(m + 1), 0.0);
-    p->shiftamt.assign(static_cast<size_t>(N), 0.0);
-    p->shiftflag.assign(static_cast<size_t>(N), 0);
-    p->lb0 = p->lb;
-    p->ub0 = p->ub;
-    for (int k = 0; k < 101; ++k) p->bhead[k] = p->btail[k] = -1;
-    p->simhist.reset(64);
-    p->simhist2.reset(64);
-
-    // Settings from the model's simplex parameters.
-    if (sp) {
-      p->reps = p->reps0 = p->reps2 = sp->solver_feastol > 0 ? sp->solver_feastol : 1e-7;
-      p->ceps = p->ceps0 = sp->solver_opttol > 0 ? sp->solver_opttol : 1e-7;
-      p->repsmin = sp->lp_min_feastol;
-      p->repsmax = sp->lp_max_feastol;
-      p->cepsmin = sp->lp_min_opttol;
-      p->cepsmax = sp->lp_max_opttol;
-      p->pvteps = p->pvteps0 = sp->lp_piv_zerotol;
-      p->pvtepsmin = sp->lp_min_pivtol;
-      p->aijeps = sp->lp_aij_zerotol;
-      p->bigM = sp->lp_bigm > 0 ? sp->lp_bigm : 1e6;
-      p->bndinf = sp->lp_bndinf;
-      p->lpinf = 1e30;
-      p->pertfeastol = sp->solver_pert_feastol;
-      p->ptval = sp->lp_pertfact > 0 ? sp->lp_pertfact : 0.999 * p->ceps;
-      p->ilim = sp->lp_itrlmt;
-      p->prtfg = sp->lp_prtfg;
-      p->pprice = sp->splex_ppricing;
-      p->ppartial = sp->lp_ppartial;
-      p->dpswitch = sp->lp_dpswitch;
-      p->hiuflag = sp->solver_iusol;
-      p->refactfrq_p = sp->splex_refacfrq > 0 ? sp->splex_refacfrq : 200;
-      p->luupdtype = sp->lu_update_type;
-      p->ratrange = sp->lp_ratrange;
-      int of = sp->lp_oprfree;
-      p->oprfree = of;
-      p->expand = (of & 0x2) != 0;
-      p->pshiftok = (of & 0x4) != 0;
-      p->pshiftfeas = (of & 0x8) != 0;
-      p->halvereps = (of & 0x20) != 0;
-      p->chkpivcn = (of & 0x100) != 0;
-      p->rejpivcn = (of & 0x100) && (of & 0x200);
-      p->degobj = (of & 0x1000) != 0;
-      p->dynpvt = (of & 0x4000) != 0;
-      p->cepsscal = (of & 0x10) != 0;
-      p->dropcol = (sp->lp_umode & 0x1) != 0;
-      p->umode = sp->lp_umode;
+    primal_size_work(p);
+    if (int rc = primal_take_settings(p, model)) {
+      *error = rc;
+      delete p;
+      return nullptr;
     }
-    if (model->SolverPam_) p->tlim = model->SolverPam_->solver_timlmt;
-    if (p->repsmin <= 0) p->repsmin = 1e-9;
-    if (p->cepsmin <= 0) p->cepsmin = 1e-9;
-    if (p->pvtepsmin <= 0) p->pvtepsmin = 1e-10;
-    p->refactfrq = p->refactfrq_p;
-    p->refactmin = 50;
-    p->lucore = LU_CORE_SLU;
-
-    p->sv_in = lu_new_svec(m + 1);
-    p->sv_out = lu_new_svec(m + 1);
-    p->sv_col = lu_new_svec(m + 1);
-    if (!p->sv_in || !p->sv_out || !p->sv_col) throw std::bad_alloc();
-    p->svec_m1 = p->sv_col;
-    if (m > 0) {
-      int rc = ZQI_lu_create(p);
-      if (rc) {
-        *error = rc == 2001 ? 2001 : 2015;
-        delete p;
-        return nullptr;
-      }
-      p->lu_ready = 1;
-      int rr = 0;
-      if (ZQI_lu_get_ipar(p, 1000, &rr) == 0 && rr > 0) p->ratrange = p->ratrange0 = rr;
-    }
-    p->wfact = WFACT_INIT;
-    p->tstart = lt_get_realtime();
   } catch (const std::bad_alloc &) {
     delete p;
     *error = 2001;

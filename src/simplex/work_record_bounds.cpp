@@ -7,8 +7,8 @@
 // stand, they are written into it here in its own space (scaled by the
 // column factor), a nonbasic column follows its bound, the basic values are
 // recomputed through the record's factors, and the next re-solve starts from
-// the record's basis and scaling (the methods' attached record is built
-// anew from it). Whenever the record is in a state this cannot update
+// the record's basis and scaling (the methods' attached record keeps its
+// columns and starts its next run afresh). Whenever the record is in a state this cannot update
 // exactly (a column stored negated or free, a bound turning infinite or
 // finite, shifts in force, the objective kept as a row, no basis or factors
 // out of date) nothing is written and the caller rebuilds as before.
@@ -89,10 +89,9 @@ int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bo
   // the edited problem: the next one starts anew.
   zqi_calc_primal(g, g->x, 0, &g->npinf);
   // The methods' attached record keeps state of its last run that belongs
-  // to the old bounds (superbasic values, bound shifts, saved bases): it is
-  // built again from this record, which costs neither the computational form
-  // nor the scaling.
-  glp_bridge_release(g);
+  // to the old bounds (superbasic values, bound shifts, saved bases, spent
+  // cutoff): the next run renews it, keeping only its columns.
+  if (g->solver) g->solver_renew = 1;
   if (g->xstat == XSTAT_ITRLIM) g->xstat = XSTAT_CONT;
   return 0;
 }

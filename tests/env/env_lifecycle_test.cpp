@@ -190,7 +190,10 @@ TEST(EnvLifecycle, ProcessWideUnloadsWaitForProcessExit) {
 
 TEST(EnvLifecycle, ScriptingStateHasOptionDictionaryWhenLuaLoads) {
   EnvGuard g;
-  if (!g.env->luaState) GTEST_SKIP() << "no Lua 5.1 runtime library on this machine";
+  // The state is made on first use, with its dictionary.
+  EXPECT_EQ(g.env->luaState, nullptr);
+  if (!env_lua_state(g.env)) GTEST_SKIP() << "no Lua 5.1 runtime library on this machine";
+  EXPECT_EQ(env_lua_state(g.env), g.env->luaState);
   // The dictionary exists already: a second creation is refused.
   EXPECT_EQ(env_clopt_new_dict(nullptr, g.env->luaState), ZQERR_INTERNAL_ERROR);
   EXPECT_EQ(env_clopt_new_dict(nullptr, nullptr), ZQERR_ILLEGAL_NULL_POINTER);

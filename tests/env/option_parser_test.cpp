@@ -113,7 +113,7 @@ TEST(OptionParser, OptionDictionary) {
   EXPECT_EQ(ZQsetCLOptKVd(nullptr, "k", 1), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQgetCLOptKVd(nullptr, "k"), -1e30);
   EXPECT_EQ(ZQgetCLOptKVsz(nullptr, "k"), nullptr);
-  if (!env->luaState) {
+  if (!env_lua_state(env)) {
     EXPECT_EQ(ZQsetCLOptKVd(env, "k", 1), ZQERR_INTERNAL_ERROR);
     ZQdeleteEnv(&env);
     GTEST_SKIP() << "no Lua 5.1 runtime library on this machine";

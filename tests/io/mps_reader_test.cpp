@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -598,6 +600,47 @@ TEST(MpsReaderErrors, NumberFieldsParseWholeAndFinite) {
                                          : r.d.ub[0];
       EXPECT_DOUBLE_EQ(got, c.value);
     }
+  }
+}
+
+// Coefficients are the doubles strtod gives for their text, to the bit, in
+// every written form: integers, decimals, exponents with 'e' or 'D', signs,
+// leading zeros, and digit counts on both sides of the exactly-convertible
+// range (up to 22 digits, exponents to +-30).
+TEST(MpsReaderSections, NumbersReadAsStrtodReadsThem) {
+  std::mt19937 rng(20261218);
+  std::vector<std::string> texts;
+  for (int k = 0; k < 3000; ++k) {
+    std::string t = rng() % 3 == 0 ? "-" : (rng() % 5 == 0 ? "+" : "");
+    const int ndig = 1 + static_cast<int>(rng() % 22);
+    const int dot = static_cast<int>(rng() % (ndig + 2)) - 1;  // -1: no point
+    for (int d = 0; d < ndig; ++d) {
+      if (d == dot) t += '.';
+      t += static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 2) {
+      t += "eEdD"[rng() % 4];
+      const int e = static_cast<int>(rng() % 61) - 30;
+      t += std::to_string(e);
+    }
+    texts.push_back(t);
+  }
+  std::string text = "NAME\nROWS\n N obj\n";
+  for (size_t i = 0; i < texts.size(); ++i) text += " L r" + std::to_string(i) + "\n";
+  text += "COLUMNS\n";
+  for (size_t i = 0; i < texts.size(); ++i)
+    text += " x r" + std::to_string(i) + " " + texts[i] + "\n";
+  text += "RHS\nENDATA\n";
+  Read r = read_text(text, 0);
+  ASSERT_EQ(r.rc, 0) << r.res.err_text;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string c = texts[i];
+    for (char &ch : c)
+      if (ch == 'd' || ch == 'D') ch = 'e';
+    const double want = std::strtod(c.c_str(), nullptr);
+    if (want == 0.0) continue;  // zero coefficients are not stored
+    const double got = entry(r.d, static_cast<int>(i), 0);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << texts[i] << " read as " << got;
   }
 }
 

@@ -2,8 +2,14 @@
 // (in the record's lb/ub) but the working model does not hold yet is pushed
 // to the model when the relaxation point violates it, and the relaxation is
 // solved again within the same call; the model gets its bound back when the
-// search ends.
+// search ends. The dual checks confirm a sound answer and catch a
+// wrong-signed reduced cost; the solver settings a call changes are put
+// back; a simplex solve stopped by the size cap of the first solve is
+// finished by the barrier, which then stays the node method.
+#include <cmath>
+
 #include "bnb_fixture.h"
+#include "mip/bnb/bnb_dual_check.h"
 #include "mip/bnb/bnb_internal.h"
 
 namespace tarvo_test {
@@ -44,6 +50,111 @@ TEST_F(BnbTest, ContinuousNodeBoundMissingFromTheModelIsPushedAndSolvedAgain) {
   bnb_unload(&b);
   EXPECT_EQ(model_->lb[y], 0);
   EXPECT_EQ(model_->ub[y], 10);
+}
+
+class RelaxSolve : public BnbTest {
+ protected:
+  // min x + 2 y, x + y >= 1.5, x integer in [0, 5], y continuous >= 0 (no
+  // upper bound): loaded and taken to the root by a branch limit of 0.
+  void root(bnbdata &b) {
+    std::vector<DenseRow> rows = {{{1, 1}, 'G', 1.5}, {{1, -1}, 'L', 4}};
+    ASSERT_EQ(load_dense_mip(model_, make_dense_mip(2, 0, 5, rows, {1, 2})), 0);
+    const int y = 1;
+    const char c = 'C';
+    const double inf = 1e30;
+    ASSERT_EQ(ZQmodifyVariableType(model_, 1, &y, &c), 0);
+    ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &y, &inf), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+    plain();
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    const int rc = bnb_solve(&b, 1);
+    if (rc != ZQERR_BRANCH_LIMIT) bnb_unload(&b);
+    ASSERT_EQ(rc, ZQERR_BRANCH_LIMIT);
+  }
+};
+
+TEST_F(RelaxSolve, DualChecksConfirmASoundAnswerAndCatchAWrongSignedReducedCost) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  ZQsol *sol = b.model->sol;
+  double D = 0, H = 1;
+  EXPECT_EQ(make_dual_feas(&b, &D, &H, 0, 0), 1);
+  EXPECT_NEAR(D, sol->pobj, 1e-9);
+  EXPECT_LT(H, 1e-7);
+  EXPECT_LE(cal_rel_dual_feas(&b), b.lp_opttol + 1e-12);
+  // y rests at its lower bound 0 with no upper bound: a negative reduced
+  // cost means the objective could still fall along y.
+  const double keep = sol->dj[1];
+  sol->dj[1] = -0.5;
+  EXPECT_EQ(make_dual_feas(&b, &D, &H, 0, 0), 0);
+  EXPECT_GE(H, 0.5);
+  EXPECT_GE(cal_rel_dual_feas(&b), 0.5);
+  // An active cutoff the recomputed bound reaches confirms a sound answer
+  // even when the bound differs from the objective.
+  sol->dj[1] = keep;
+  EXPECT_EQ(make_dual_feas(&b, &D, &H, 1, sol->pobj - 10), 1);
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxSolve, CallPutsBackTheSolverSettingsItChanges) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  SplexPam *sp = model_->SplexPam_;
+  model_->SolverPam_->solver_timlmt = 123;
+  sp->lp_prelevel = 7, sp->lp_scale = 1, sp->prob_to_solve = 0, sp->solver_usecutoffval = 0;
+  const double cutoffval = sp->solver_cutoffval;
+  b.has_timlim = 1, b.timlim = 1000;
+  b.bnb_status = 3, b.cutoff = 100;  // a cutoff in force
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 1);
+  EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  EXPECT_EQ(model_->SolverPam_->solver_timlmt, 123);
+  EXPECT_EQ(sp->lp_prelevel, 7);
+  EXPECT_EQ(sp->lp_scale, 1);
+  EXPECT_EQ(sp->solver_usecutoffval, 0);
+  EXPECT_EQ(sp->solver_cutoffval, cutoffval);
+  EXPECT_EQ(sp->lp_itrlmt, -1);
+  // An objective at the cutoff is a cut-off node.
+  b.cutoff = 0.5;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 1);
+  EXPECT_EQ(status, RLX_CUTOFF);
+  b.bnb_status = 0, b.has_timlim = 0;
+  bnb_unload(&b);
+}
+
+TEST_F(BnbTest, FirstSolveStoppedByItsSizeCapIsFinishedByTheBarrier) {
+  // A knapsack-like model whose root needs a few simplex iterations; a tiny
+  // positive switch factor caps the first solve at no iterations.
+  std::vector<DenseRow> rows = {{{3, 5, 4, 2, 6, 3}, 'L', 11.5}, {{1, 1, 1, 1, 1, 1}, 'G', 1.5}};
+  const DenseMip d = make_dense_mip(6, 0, 1, rows, {-5, -4, -6, -3, -7, -2});
+  const std::optional<double> want = oracle_optimum(d);
+  ASSERT_TRUE(want.has_value());
+  load(d);
+  for (const double factor : {0.0, 1e-3}) {
+    SCOPED_TRACE(factor);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_SWITCHFAC_SIM_IPM_ITER, factor);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_SWITCHFAC_SIM_IPM_TIME, 0);
+    plain();
+    bnbdata b{};
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    EXPECT_EQ(bnb_solve(&b, 1), 0);
+    EXPECT_EQ(b.node_lp_method, factor > 0 ? 3 : 2);
+    EXPECT_EQ(b.bnb_status, 4);
+    bnb_unload(&b);
+    ASSERT_NE(model_->mipsol, nullptr);
+    EXPECT_NEAR(model_->mipsol->mip_obj, *want, 1e-6);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/lpdata.h"
+#include "tarvo/structured.h"
 
 namespace tarvo_test {
 namespace {
@@ -154,8 +155,10 @@ TEST_F(RootMarks, ZeroPointRowsAndGubLeadersGetTheirLevels) {
 TEST_F(RootMarks, NodeObjectiveStepFollowsTheFixedColumnsPart) {
   // Free costs 2 and 4 step by 2; a column of cost 3 fixed at 1 shifts the
   // node's values off the even grid, so the step must come down to 1.
-  std::vector<DenseRow> rows = {{{1, 1, 1}, 'G', 1.5}};
-  load(make_dense_mip(3, 0, 1, rows, {2, 4, 3}));
+  // (x3 keeps the row from holding every column, which would let the
+  // root's objective knapsack find the incumbent first.)
+  std::vector<DenseRow> rows = {{{1, 1, 1, 0}, 'G', 1.5}};
+  load(make_dense_mip(4, 0, 1, rows, {2, 4, 3, 0}));
   bnbdata b{};
   ASSERT_NO_FATAL_FAILURE(root(b));
   b.obj_unit = 1, b.obj_step_cut = 0.999, b.ip.int_only_obj = 1;
@@ -172,6 +175,35 @@ TEST_F(RootMarks, NodeObjectiveStepFollowsTheFixedColumnsPart) {
   bnb_find_local_obj_step(&b, &step);
   EXPECT_EQ(step, 1);
   bnb_unload(&b);
+}
+
+TEST_F(RootMarks, UserPrioritiesReachTheSearchAndDerivedOnesLiftBinaries) {
+  // Three binaries and a general integer of range 100 in one knapsack.
+  std::vector<DenseRow> rows = {{{3, 5, 4, 2}, 'L', 60.5}, {{1, 1, 1, 0}, 'G', 1.5}};
+  load(make_dense_mip(4, 0, 1, rows, {-5, -4, -6, -1}));
+  int g = 3;
+  double hundred = 100;
+  ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &g, &hundred), 0);
+  {
+    bnbdata b{};
+    ASSERT_NO_FATAL_FAILURE(root(b));
+    EXPECT_EQ(b.prio, nullptr);  // no user priorities: none
+    // The derivation puts the binaries above the general integer, which
+    // dominates the range (100 > 5 x 3).
+    std::vector<int> P(4, 0);
+    bnb_derive_branch_priorities(&b, P.data());
+    for (int j = 0; j < 3; ++j) EXPECT_GT(P[j], P[3]) << "column " << j;
+    bnb_unload(&b);
+  }
+  const int pr[] = {0, 5, 1, 2};
+  ASSERT_EQ(ZQloadVarPriorities(model_, pr), 0);
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  ASSERT_NE(b.prio, nullptr);
+  EXPECT_EQ(b.prio_owned, 2);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(b.prio[j], pr[j]) << "column " << j;
+  bnb_unload(&b);
+  EXPECT_EQ(b.prio, nullptr);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ class SiblingDive : public BnbTest {
 
   void SetUp() override {
     BnbTest::SetUp();
-    std::vector<DenseRow> rows = {{{2, 2, 2}, 'L', 3}};
-    load(make_dense_mip(3, 0, 1, rows, {-1, -1, -1}));
+    // x3 keeps the row from holding every column: the root's objective
+    // knapsack would otherwise settle this small model before the tree.
+    std::vector<DenseRow> rows = {{{2, 2, 2, 0}, 'L', 3}};
+    load(make_dense_mip(4, 0, 1, rows, {-1, -1, -1, 0}));
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
     plain();
     char msg[1024];

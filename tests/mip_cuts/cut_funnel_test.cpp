@@ -113,6 +113,30 @@ TEST_F(FunnelTest, RowLimitKeepsTheLastRowForTheObjectiveCut) {
   EXPECT_EQ(file(1, {0, 1}, {1, 1}, 3, "OBJ"), CUT_REFUSED);
 }
 
+TEST_F(FunnelTest, HeldCutsReachThePoolOnlyWhenFlushedWithTheirLabels) {
+  held_cuts held;
+  ctx_.held = &held;
+  ctx_.max_basis_rows = b_.lp.m + 2;  // room for two rows, the second one for "OBJ" only
+  ASSERT_EQ(file(1, {0, 1}, {1, 1}, 3, "CLIQUE", false, 1), CUT_FILED);
+  // The held cut counts against the row limit although the pool is empty.
+  EXPECT_EQ(file(1, {1, 2}, {1, 2}, 5, "GMRY"), CUT_REFUSED);
+  // One-term cuts still become bounds at once.
+  EXPECT_EQ(file(1, {2}, {2}, 5, "GUB", true), CUT_NOTHING);
+  EXPECT_EQ(b_.ub[2], 2.0);
+  EXPECT_EQ(filed_, 1);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+  ctx_.held = nullptr;
+  ASSERT_EQ(flush_held_cuts(&ctx_, &held), 0);
+  EXPECT_TRUE(held.cuts.empty());
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].cls, 1);
+  EXPECT_EQ(cuts[0].flags & 0x30, 0x30);  // clique and basis flags
+  EXPECT_EQ(cuts[0].rhs, 3.0);
+  EXPECT_EQ(slack_mark(0), 0);
+  EXPECT_EQ(ctx_.basis_cut_count, 1);
+}
+
 class FunnelMixedTest : public FunnelTest {
  protected:
   void SetUp() override {

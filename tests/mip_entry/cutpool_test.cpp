@@ -291,7 +291,11 @@ TEST_F(CutPoolLpTest, PooledCutsInUseSolveLikeTheSameCutsAsRows) {
   EXPECT_EQ(model_->nnz, 2);
 }
 
-TEST_F(CutPoolLpTest, SwitchingABasicGeCutMovesItsSlackInPlace) {
+// An 'L' cut switched off and on moves its slack in place; a switch to or
+// from 'G' turns the slack column's sign and rebuilds the record (followed
+// in place, it left the record inconsistent: on p0282 a re-solve after
+// pooled cuts were reactivated called a feasible node infeasible).
+TEST_F(CutPoolLpTest, SwitchingCutsFollowsLeRowsInPlaceAndRebuildsOnGeSwitches) {
   load_lp(false);
   file_cuts();
   model_->SplexPam_->lp_prelevel = 0;  // the work record stays on the model itself
@@ -301,31 +305,57 @@ TEST_F(CutPoolLpTest, SwitchingABasicGeCutMovesItsSlackInPlace) {
   glp *g = model_->glp_;
   ASSERT_NE(g, nullptr);  // the work record stays with the cut rows
   ASSERT_EQ(g->m, 3);
-  const int k = g->n + 2;  // slack of the 'G' cut (row 2), never binding
-  ASSERT_GE(g->cbas[k], 0);
-  ASSERT_DOUBLE_EQ(g->col[k].val[0], -1.0);
-  const int basic_pos = g->cbas[k];
-  const int one = 1;
-  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &one), 0);
+  const int kl = g->n + 1;  // slack of the 'L' cut (row 1)
+  const int zero = 0, one = 1;
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &zero), 0);
   EXPECT_EQ(model_->glp_, g);  // updated, not rebuilt
+  EXPECT_EQ(model_->contype[1], 'N');
+  EXPECT_EQ(g->clb[kl], -g->inf);
+  EXPECT_EQ(g->cub[kl], g->inf);
+  ASSERT_EQ(ZQsetCutsActive(model_, 1, &zero), 0);
+  EXPECT_EQ(model_->glp_, g);
+  EXPECT_EQ(model_->contype[1], 'L');
+  EXPECT_EQ(g->clb[kl], 0.0);
+  // The 'G' cut (row 2) off and on: the record is rebuilt.
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &one), 0);
+  EXPECT_EQ(model_->glp_, nullptr);
   EXPECT_EQ(model_->contype[2], 'N');
-  EXPECT_EQ(g->clb[k], -g->inf);
-  EXPECT_EQ(g->cub[k], g->inf);
-  EXPECT_DOUBLE_EQ(g->col[k].val[0], 1.0);
-  if (g->row) {
-    double in_row = 0;
-    for (int t = 0; t < g->row[2].len; ++t)
-      if (g->row[2].ind[t] == k) in_row = g->row[2].val[t];
-    EXPECT_DOUBLE_EQ(in_row, 1.0);
-  }
-  EXPECT_EQ(g->cbas[k], basic_pos);
   EXPECT_EQ(pool()->status[1], CP_INACTIVE);
-  // Back on: 'G' again with coefficient -1.
   ASSERT_EQ(ZQsetCutsActive(model_, 1, &one), 0);
   EXPECT_EQ(model_->contype[2], 'G');
-  EXPECT_DOUBLE_EQ(g->col[k].val[0], -1.0);
-  EXPECT_EQ(g->clb[k], 0.0);
-  // The re-solve from the updated record gives the same optimum.
+  solve_in_mip(&status);
+  EXPECT_NEAR(model_->sol->pobj, -3.0, 1e-9);
+}
+
+// A binding cut turned from 'L' to 'G' changes the sign of its slack: the
+// re-solve on the resident record must see the new row (x0 + x1 >= 3 under
+// x0 + x1 <= 4 gives -4), not the old one (-3), and the saved bounds of the
+// slack follow its new bounds.
+TEST_F(CutPoolLpTest, SenseChangeOfABindingCutReachesTheReSolve) {
+  load_lp(false);
+  file_cuts();
+  model_->SplexPam_->lp_prelevel = 0;
+  int status = 0;
+  solve_in_mip(&status);
+  ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  ASSERT_NEAR(model_->sol->pobj, -3.0, 1e-9);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g->solver, nullptr);  // the methods' record stays attached
+  const int zero = 0;
+  ASSERT_EQ(ZQmodifyCutsType(model_, 1, &zero, "G"), 0);
+  // The slack turns its sign: the record is rebuilt, or kept with the
+  // slack's saved bounds following its new ones.
+  if (model_->glp_ == g) {
+    const int k = g->n + 1;
+    EXPECT_EQ(g->clb0[k], g->clb[k]);
+    EXPECT_EQ(g->cub0[k], g->cub[k]);
+  }
+  solve_in_mip(&status);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NEAR(model_->sol->pobj, -4.0, 1e-9);
+  // And back: the cut binds again.
+  ASSERT_EQ(ZQmodifyCutsType(model_, 1, &zero, "L"), 0);
   solve_in_mip(&status);
   EXPECT_NEAR(model_->sol->pobj, -3.0, 1e-9);
 }

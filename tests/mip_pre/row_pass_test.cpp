@@ -113,6 +113,46 @@ TEST(RowPass, VerdictsAndReductions) {
   }
 }
 
+// A nonlinear row whose columns are all fixed is left to the nonlinear
+// code: its linear part alone (1 + 1 = 5 here) must not read as an
+// infeasible row, and the row stays nonlinear; the linear rows beside it
+// are reduced as usual.
+TEST(RowPass, NonlinearRowsWithFixedColumnsAreLeftAlone) {
+  const auto d = make_dense_mip(3, 0, 4, {{{1, 1, 0}, 'E', 5}, {{0, 0, 2}, 'L', 7}});
+  MipKernel k(d, {true, true, true}, 16);
+  k.lb[0] = k.ub[0] = k.lb[1] = k.ub[1] = 1.0;
+  k.ilb[0] = k.iub[0] = k.ilb[1] = k.iub[1] = 1;
+  for (int j : {0, 1}) k.colflags[j] |= COLF_NONLINEAR;
+  k.rowflags[0] |= ROWF_NONLINEAR;
+  for (int i = 0; i < k.m; ++i) k.refresh(i);
+  const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0, 1);
+  EXPECT_EQ(r, 1);  // the singleton row 2 x2 <= 7 became a bound
+  EXPECT_TRUE(k.row_on(0));
+  EXPECT_TRUE(k.rowflags[0] & ROWF_NONLINEAR);
+  EXPECT_TRUE(k.present(0) && k.present(1));
+  EXPECT_EQ(k.ub[2], 3.0);
+}
+
+// A continuous column with bounds [-3, -2] made integer keeps both values:
+// shifted to lower bound 0 it ranges over [0, 1] (an upper bound rounded
+// toward zero made it [-3, -1], and the shifted column reached 2).
+TEST(ImpliedIntegers, NegativeBoundsStayWholeWhenAColumnTurnsInteger) {
+  const auto d = make_dense_mip(2, 0, 4, {{{1, 1}, 'L', 7}});
+  MipKernel k(d, {true, false}, 16);
+  k.lb[1] = -3.0, k.ub[1] = -2.0;
+  k.refresh(0);
+  ASSERT_EQ(mip_make_j_int(1, &k.pd, k.stack(), &k.par, &k.ps), 1);
+  ASSERT_GE(k.intmap[1], 0);
+  EXPECT_EQ(k.ilb[k.intmap[1]], 0);
+  EXPECT_EQ(k.iub[k.intmap[1]], 1);
+  EXPECT_EQ(k.ub[1], 1.0);
+  std::vector<double> xr = {0, 1}, x(2, 0.0);
+  int status = -1;
+  mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(x[1], -2.0);
+}
+
 // The pass on models with forcing rows, redundant rows and singleton
 // columns keeps every optimum: the reduced optimum replays to the loaded one.
 TEST(RowPass, ReplayKeepsTheOptimum) {

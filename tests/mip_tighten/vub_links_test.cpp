@@ -153,6 +153,9 @@ TEST_F(VubLinks, GubCoverThresholdsOfLinkedColumns) {
     bnbdata &b = *bnb_;
     setup_ivbndup(&b, nullptr);
     look_for_gub_cover_rows(&b);
+    // the three linked columns of the >= row share one GUB
+    EXPECT_NE(b.lp.rowflags[3] & IVB_ROW_SHAREGUB, 0);
+    EXPECT_EQ(b.ip.gub_cover_max, 3);
     ASSERT_EQ(b.sclist.count, 3);
     for (int e = 0; e < 3; ++e) {
       const SClink &l = b.sclist.entries[e];

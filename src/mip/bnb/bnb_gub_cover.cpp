@@ -128,7 +128,9 @@ void shared_gub(cover_ctx &C, int i, const side_counts &sc) {
   const int d = (type == LPD_ROW_GE || (type == LPD_ROW_EQ && sc.linked[0] > 1)) ? 1 : -1;
   int best = shared_gub_count(C, i, d);
   if (best < 2 && d == 1 && type == LPD_ROW_EQ && sc.linked[1] > 1) best = shared_gub_count(C, i, -1);
-  if (best >= 2) lp.rowflags[i] |= IVB_ROW_SHAREGUB;
+  if (best < 2) return;
+  lp.rowflags[i] |= IVB_ROW_SHAREGUB;
+  C.b->ip.gub_cover_max = std::max(C.b->ip.gub_cover_max, best);
 }
 
 // Threshold entries of one side (side 0: a > 0 of a >= row, side 1: a <= 0

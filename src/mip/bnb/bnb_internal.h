@@ -58,7 +58,7 @@ int bnb_sibling_dive(bnbdata *bnb, int node);
 // its own integer-bound change still fails higher up, the complement is
 // recorded above the highest failing ancestor (or tree-wide). 1 when the tree
 // changed; *err takes 2001/2015/2023 met on the way.
-int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int *err);
+int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *err);
 // Problem class code of the root set-up (0, 1, 3-10, 12-14; 11 is the
 // transport test's).
 int bnb_find_mip_prob_class(bnbdata *bnb);
@@ -71,6 +71,16 @@ int bnb_find_mip_prob_class(bnbdata *bnb);
 // class 5-7 columns with at most one binding row (0x800000).
 void find_round_eq2_vars(bnbdata *bnb);
 void find_round_semi_eq_vars(bnbdata *bnb);
+// Marks the mixed rows their continuous column always satisfies (semi-free)
+// and answers whether every binary rounds one way outside equality GUBs.
+int test_if_round_except_eq_gub(bnbdata *bnb);
+
+// ---- Penalty columns and switching-binary links (bnb_link_marks.cpp) ---------------
+void find_penalty_vars_rows(bnbdata *bnb);
+int test_for_sb_sing_int(bnbdata *bnb);
+
+// ---- Zero-point trial of the root set-up (bnb_zero_point.cpp) ----------------------
+int test_if_all_int_eq_null_get_mip(bnbdata *bnb);
 int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t, double zero_tol);
 // A dive that no longer pays: the dive list keeps the nodes whose bound lies
 // below the target T and the midpoint of T and the global bound Q (or that
@@ -133,6 +143,14 @@ void find_slack_vars(bnbdata *bnb);
 
 // ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);
+// Branching priorities from the array P the row classification filled (P
+// is taken over: kept as bnb->prio or freed; null does nothing): the user's
+// priorities when the model has them (prio_owned 2), else none.
+void bnb_set_branch_priorities(bnbdata *bnb, int *P);
+// The derivation rules over P (equality rows, slack-like columns last,
+// binaries before dominant general integers, shifted to start at 0); false
+// when they leave nothing to go by.
+bool bnb_derive_branch_priorities(bnbdata *bnb, int *P);
 int test_for_transport_problem(bnbdata *bnb);
 // Structure marks after the row classes (bnb_root_marks.cpp): column classes,
 // class counts, integer cost range and the pure-integer test; GUB numbering;

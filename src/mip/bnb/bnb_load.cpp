@@ -381,8 +381,11 @@ void bnb_unload(bnbdata *bnb) {
                     bnb->lb,       bnb->rc_saved, bnb->top_x,    bnb->inc_x,    bnb->inc_image,
                     bnb->lb_at_load, bnb->pool_rows, bnb->pool_free, bnb->pool_obj, bnb->pool_work,
                     bnb->colrow_work, bnb->gub_rows, bnb->gub_val, bnb->gub_stat, bnb->gub_mark,
-                    bnb->knap_rows, bnb->level_cols, bnb->level_rank};
+                    bnb->knap_rows, bnb->level_cols, bnb->level_rank, bnb->penalty_col,
+                    bnb->sb_link_col, bnb->sb_link_val, bnb->round_dwork, bnb->round_iwork};
   for (void *p : arrays) std::free(p);  // the bounds block (lb) is freed here once
+  if (bnb->prio_owned) std::free(bnb->prio);
+  bnb->prio = nullptr, bnb->prio_owned = 0;
   bnb->dwork = nullptr, bnb->iwork = nullptr, bnb->root_down = nullptr, bnb->iwork2 = nullptr;
   bnb->gub_work[0] = nullptr, bnb->lb = nullptr, bnb->ub = nullptr, bnb->rc_saved = nullptr;
   bnb->top_x = nullptr, bnb->inc_x = nullptr, bnb->inc_image = nullptr, bnb->lb_at_load = nullptr;
@@ -392,6 +395,9 @@ void bnb_unload(bnbdata *bnb) {
   bnb->gub_val = nullptr, bnb->gub_stat = nullptr;
   bnb->knap_rows = bnb->round_rows = nullptr;
   bnb->level_cols = nullptr, bnb->level_rank = nullptr, bnb->n_level_cols = 0;
+  bnb->penalty_col = nullptr, bnb->sb_link_col = nullptr, bnb->sb_link_val = nullptr;
   bnb->n_gub = bnb->n_round_rows = bnb->n_knap_rows = 0;
   bnb->bounds_saved = 0;
+  bnb->round_dwork = nullptr, bnb->round_iwork = nullptr;
+  bnb->round_dwork_len = bnb->round_iwork_len = 0;
 }

@@ -8,7 +8,6 @@
 // the root.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
@@ -134,6 +133,23 @@ int abandon_dive(bnbdata *bnb, loop_state &ls, double l, int D) {
   return 0;
 }
 
+// The duals of a cut-off node whose answer is dual feasible prove a bound
+// over any box of the same rows: they become the search's dual information
+// (read by the pre-check and the scan-back). Tree-wide fixing with them is
+// left out: it removed the optimum of a small model with tree tightening on.
+int keep_cutoff_duals(bnbdata *bnb, int *done) {
+  const double thr = std::fmin(1e-6, bnb->feas_tol);
+  if (bnb->open_nodes <= 1 || !(bnb->lp_dual_infeas < thr) || !bnb->rc_saved) return 0;
+  if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
+  const solution &r = bnb->relax;
+  if (!(r.dinfeas < thr) || r.dualflag != 0 || !r.redcost) return 0;
+  for (int j = 0; j < r.ncols; ++j) bnb->rc_saved[j] = r.redcost[j];
+  bnb->rc_dualobj = r.dualobj;
+  bnb->rc_kept = 1;
+  *done = 1;
+  return 0;
+}
+
 // Outcome of a solved node: fathom, incumbent or branch. Returns an error
 // code, 0, 1 for an undecided node or -1 when the node is to be solved again.
 // The node cut loop has loaded the relaxation snapshot and tried the
@@ -150,19 +166,23 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     case ZQERR_USER_INTERRUPT:
       return bnb->stop_reason = 2, status;
     case RLX_INFEASIBLE:
-    case RLX_CUTOFF:
+    case RLX_CUTOFF: {
       if (bnb->printlevel > 10 && bnb->model->cb_log)
         bnb_cb_log(bnb, "Node is %s", status == RLX_CUTOFF ? "cutoff" : "inf");
       ls.benign = 0;
+      int dual_done = 0;
+      if (status == RLX_CUTOFF && ls.solved)
+        if (int rc = keep_cutoff_duals(bnb, &dual_done)) return rc;
       // A dead node teaches its pseudo-cost once, before it leaves the tree.
       node_update_pseudocosts(node, bnb, -1);
       if (ls.solved) {  // a node found dead by the move or the pre-check is not scanned
         int err = 0;
-        bnb_scanback_infeas(bnb, node, status, &err);
+        bnb_scanback_infeas(bnb, node, status, dual_done, &err);
         if (err) return err;
       }
       if (int rc = bnb_sibling_dive(bnb, node)) return rc;
       return finish_node(bnb, node);
+    }
     case RLX_OPTIMAL:
     case RLX_BASIC_OPTIMAL:
     case RLX_UNRELIABLE:

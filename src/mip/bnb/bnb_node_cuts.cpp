@@ -11,6 +11,7 @@
 // the caller sees the node's final status.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
@@ -147,18 +148,38 @@ bool after_rounding_incumbent(cut_pass &P, bool *resolve_wanted) {
   return P.out->tree_done != 0;
 }
 
-// One rounding try of the relaxation point over the candidate list, with
-// work areas of its own (the row slacks are recomputed over the working rows).
+// Grows one of the search's rounding work areas to at least len entries
+// (by half again, so that the rows the cut rounds add do not regrow it at
+// every node); false when out of memory, the area then as it was.
+template <typename T>
+bool reserve_area(T *&area, int &cap, int len) {
+  if (cap >= len) return true;
+  const long want = std::max<long>(len, static_cast<long>(cap) + cap / 2);
+  void *p = std::realloc(area, static_cast<size_t>(want) * sizeof(T));
+  if (!p) return false;
+  area = static_cast<T *>(p);
+  cap = static_cast<int>(want);
+  return true;
+}
+
+// One rounding try of the relaxation point over the candidate list (the row
+// slacks are recomputed over the working rows). The work areas belong to the
+// search and are cleared here as fresh ones would be, so no node allocates.
 int round_point(cut_pass &P, int nlist, int nnear, int nextra, int code, int *found) {
   bnbdata *bnb = P.bnb;
   const int n = bnb->lp.n, m = bnb->lp.m;
   const int all = nlist + nnear + nextra;
   const int dlen = 4 * n + 2 * m + 16, ilen = 2 * bnb->ip.nint + 2 * m + 4 * n + 6 * all + 16;
-  std::vector<double> dwork(static_cast<size_t>(dlen));
-  std::vector<int> iwork(static_cast<size_t>(ilen));
+  if (!reserve_area(bnb->round_dwork, bnb->round_dwork_len, dlen) ||
+      !reserve_area(bnb->round_iwork, bnb->round_iwork_len, ilen)) {
+    *found = 0;
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  std::fill_n(bnb->round_dwork, dlen, 0.0);
+  std::fill_n(bnb->round_iwork, ilen, 0);
   return bnb_try_round_solution(bnb, bnb->relax.x, nullptr, 0, nlist, nnear, bnb->relax.obj, nextra,
-                                bnb->ip.frac_cols, found, iwork.data(), dwork.data(), ilen, dlen, 20,
-                                code);
+                                bnb->ip.frac_cols, found, bnb->round_iwork, bnb->round_dwork, ilen,
+                                dlen, 20, code);
 }
 
 // Step 7: rounding; sets *again (re-solve wanted) and *done (tree_done).

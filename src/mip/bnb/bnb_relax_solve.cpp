@@ -2,18 +2,30 @@
 // goes through bnb_optimizeLP: it checks the iteration and time budgets,
 // hands the remaining time to the solver, solves the working model through
 // ZQoptimize with the method of the kind of solve (root: MIP_TOPOPT, nodes:
-// MIP_REOPT, the dual simplex when free), retries an undecided or doubtful
-// answer once with the other simplex method, and reduces the outcome to one
-// relaxation status. A node answer whose bound falls below the global bound
-// has its point measured against the rows and bounds: a point that misses
-// them is solved again by the other method. Continuous bounds the node asks for but the working model
-// does not hold yet are pushed when the point violates them, and the
-// relaxation is solved again. The solver's own time limit is put back after
-// every call, and the iteration totals of the search follow each solve.
+// MIP_REOPT, the dual simplex when free) and reduces the outcome to one
+// relaxation status. Up to three attempts are made: an undecided or doubtful
+// answer is retried by the other simplex method (or once by the barrier when
+// it is the faster method here). Within an attempt, a simplex solve stopped
+// by its cap is finished by the barrier (bnb_relax_caps.cpp); a barrier
+// failure on a nonlinear model falls back to the nonlinear method; a
+// numerical failure of the simplex is retried with the LP presolve on; a
+// doubtful barrier answer is solved again by the primal simplex. An optimal
+// answer with a large dual infeasibility is checked by the dual checks
+// (bnb_dual_check.cpp) and otherwise solved again without scaling or marked
+// unreliable; a cutoff verdict resting on a doubtful dual is re-examined the
+// same way. A node answer whose bound falls below the global bound has its
+// point measured against the rows and bounds: a point that misses them is
+// solved again by the other method. Continuous bounds the node asks for but
+// the working model does not hold yet are pushed when the point violates
+// them, and the relaxation is solved again. The solver settings the call
+// changes are put back at its end, and the iteration totals of the search
+// follow each solve.
 #include <cmath>
 #include <cstdlib>
 
+#include "mip/bnb/bnb_dual_check.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_relax_call.h"
 #include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -77,31 +89,40 @@ void add_iterations(bnbdata *bnb, lt_time t0) {
   bnb_copy_counters(bnb);
 }
 
-// Solver settings of one relaxation solve, put back after it: the time
-// limit, the LP presolve level of the search (0 for linear models: the
-// relaxations differ from each other by a few bounds) and the restart switch
-// (warm, from the model's basis).
+// Solver settings a relaxation call changes on the working model, put back
+// when the call ends: the caller's settings are the model's own.
 struct solve_settings {
-  double timlmt;
-  int prelevel;
-  int restart;
-  double itrlmt;
+  double timlmt;     // SOLVER_TIMLMT
+  int prelevel;      // LP_PRELEVEL
+  int restart;       // SOLVER_RESTART
+  double itrlmt;     // LP_ITRLMT
+  int scale;         // LP_SCALE
+  int prob_to_solve; // PROB_TO_SOLVE
+  double feastol;    // SOLVER_FEASTOL
+  int usecutoff;     // SOLVER_USECUTOFFVAL
+  double cutoffval;  // SOLVER_CUTOFFVAL
+  int convexity;     // IPM_CHECK_CONVEXITY
 };
 
 solve_settings take_settings(const ZQmodel *m) {
-  return {m->SolverPam_->solver_timlmt, m->SplexPam_->lp_prelevel, m->SplexPam_->solver_restart,
-          m->SplexPam_->lp_itrlmt};
+  const SplexPam *sp = m->SplexPam_;
+  return {m->SolverPam_->solver_timlmt, sp->lp_prelevel,    sp->solver_restart,
+          sp->lp_itrlmt,                sp->lp_scale,       sp->prob_to_solve,
+          sp->solver_feastol,           sp->solver_usecutoffval, sp->solver_cutoffval,
+          sp->ipm_check_convexity};
 }
 
 void put_settings(ZQmodel *m, const solve_settings &s) {
+  SplexPam *sp = m->SplexPam_;
   m->SolverPam_->solver_timlmt = s.timlmt;
-  m->SplexPam_->lp_prelevel = s.prelevel;
-  m->SplexPam_->solver_restart = s.restart;
-  m->SplexPam_->lp_itrlmt = s.itrlmt;
+  sp->lp_prelevel = s.prelevel, sp->solver_restart = s.restart, sp->lp_itrlmt = s.itrlmt;
+  sp->lp_scale = s.scale, sp->prob_to_solve = s.prob_to_solve, sp->solver_feastol = s.feastol;
+  sp->solver_usecutoffval = s.usecutoff, sp->solver_cutoffval = s.cutoffval;
+  sp->ipm_check_convexity = s.convexity;
 }
 
 // The simplex iteration limit of one solve: what is left of the search's
-// budgets, never above the model's own limit.
+// budgets, never above the limit already set.
 void apply_iteration_budget(const bnbdata *bnb, ZQmodel *m) {
   double left = -1;
   const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
@@ -115,70 +136,27 @@ void apply_iteration_budget(const bnbdata *bnb, ZQmodel *m) {
   if (lim < 0 || lim > left) lim = left;
 }
 
-// One ZQoptimize call with the remaining time as the solver's limit.
-int do_the_opt(bnbdata *bnb, int method, double timlim) {
+// One ZQoptimize call. With apply_time the solver's time limit becomes the
+// time left to timlim (2017 at once when none is left); otherwise the limit
+// already set stands. The iteration budget always applies.
+int do_the_opt(bnbdata *bnb, int method, int apply_time, double timlim) {
   ZQmodel *m = bnb->model;
-  const solve_settings saved = take_settings(m);
-  double *tl = &m->SolverPam_->solver_timlmt;
-  if (timlim != -1.0) {
+  if (apply_time && timlim != -1.0) {
     const double left = timlim - bnb_seconds_since(bnb->start_time);
     if (left <= 0) return ZQERR_TIME_LIMIT;
-    *tl = saved.timlmt > 0 ? std::fmin(saved.timlmt, left) : left;
+    m->SolverPam_->solver_timlmt = left;
   }
-  m->SplexPam_->lp_prelevel = bnb->lp_prelevel;
+  const double itr = m->SplexPam_->lp_itrlmt;
   apply_iteration_budget(bnb, m);
-  // The resident work record follows the tree's bound edits, so the node
-  // relaxation re-solves warm from it.
-  m->SplexPam_->solver_restart = 0;
   lt_time t0 = lt_get_realtime();
   int st = 0;
   const int rc = ZQoptimize(m, method, &st);
-  put_settings(m, saved);
+  m->SplexPam_->solver_restart = 0;
+  m->SplexPam_->lp_itrlmt = itr;
   bnb->opt_type = method;
   if (rc == 0) bnb->coef_changes = bnb->coef_changes2 = 0;
   add_iterations(bnb, t0);
   return rc;
-}
-
-// Status of one attempt, with the trust test of an optimal answer.
-int judge_attempt(bnbdata *bnb, int rc) {
-  if (rc == ZQERR_OUT_OF_MEMORY || rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT ||
-      rc == ZQERR_USER_INTERRUPT)
-    return rc;
-  const ZQsol *s = bnb->model->sol;
-  if (rc || !s) return RLX_UNDECIDED;
-  bnb->lp_pobj = s->pobj;
-  bnb->lp_dobj = s->dobj;
-  bnb->lp_infeas = s->pinfeas;
-  bnb->lp_dual_infeas = s->dinfeas;
-  int st = map_model_status(s->model_status);
-  if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && s->pinfeas > 10 * std::fmax(bnb->feas_tol, 1e-6))
-    st = RLX_UNRELIABLE;
-  return st;
-}
-
-// Dual bound b'y of the last solve: the primal objective less each column's
-// reduced cost times the bound it rests on. The bound is marked unusable
-// while pooled cuts are active: their rows carry duals the record's rows do
-// not know.
-void cal_bTy(bnbdata *bnb) {
-  const ZQmodel *m = bnb->model;
-  const ZQsol *s = m->sol;
-  if (!s || !s->dj) {
-    bnb->lp_bty_flag = 1;
-    return;
-  }
-  const double sense = bnb_sense(bnb);
-  double v = s->pobj;
-  for (int j = 0; j < m->nvars; ++j) {
-    const double d = s->dj[j];
-    if (d == 0.0) continue;
-    if (sense * d < 0 && m->ub[j] < 1e30) v -= d * m->ub[j];
-    else if (sense * d >= 0 && m->lb[j] > -1e30) v -= d * m->lb[j];
-  }
-  bnb->lp_bty = v;
-  const cutpool *cp = m->cutpool;
-  bnb->lp_bty_flag = cp && cp->ncuts > 0 ? 1 : 0;
 }
 
 // Largest bound or row violation of the last relaxation point; 0 when the
@@ -237,31 +215,341 @@ int check_cont_bounds_cutoff(bnbdata *bnb) {
 
 bool optimal(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL; }
 
-// The attempts of one pass: the method is swapped after an undecided or
-// doubtful answer, and a second doubtful answer stands.
-int solve_attempts(bnbdata *bnb, int kind, double node_bound) {
+// ---- One attempt ------------------------------------------------------------
+
+// Cutoff of the attempt: the incumbent's (or the cutoff objective's) value,
+// handed to the solver as a value only; the verdict is taken from the answer.
+void set_cutoff(bnbdata *bnb, relax_call &c) {
+  const double s = bnb_sense(bnb);
+  SplexPam *sp = bnb->model->SplexPam_;
+  sp->solver_usecutoffval = 0;
+  c.cutoff_val = BNB_INF * s;
+  c.cutoff_active = false;
+  if (c.use_cutoff && (bnb->bnb_status == 3 || bnb->usecutoffobj > 0)) {
+    c.cutoff_val = s * bnb->cutoff;
+    if (bnb->usecutoffobj > 0) c.cutoff_val = s * std::fmin(s * bnb->cutoffobj, bnb->cutoff);
+    sp->solver_cutoffval = c.cutoff_val;
+    c.cutoff_active = true;
+  }
+}
+
+// Deadline of the attempt; false when no time is left.
+bool set_deadline(bnbdata *bnb, relax_call &c) {
+  const double elapsed = bnb_seconds_since(bnb->start_time);
+  double deadline = c.timlim;
+  const ZQmipsol *ms = bnb->model->mipsol;
+  if (ms && ms->aopt_time_to_stop >= 0 && (deadline == -1.0 || deadline > ms->aopt_time_to_stop)) {
+    const double d = elapsed + std::fmax(ms->aopt_time_to_stop, 0.0);
+    deadline = deadline == -1.0 ? d : std::fmin(d, deadline);
+  }
+  c.time_left = deadline == -1.0 ? -1.0 : deadline - elapsed;
+  if (deadline != -1.0 && c.time_left <= 0) return false;
+  bnb->model->SolverPam_->solver_timlmt = c.time_left;
+  return true;
+}
+
+// Reference of the search from its measuring solve.
+void record_reference(bnbdata *bnb, const relax_call &c) {
+  const ZQsol *s = bnb->model->sol;
+  if (!s) return;
+  if (c.method == 3) bnb->ref_iter_sim = -1, bnb->ref_iter_ipm = static_cast<int>(s->bar_iter);
+  else bnb->ref_iter_sim = static_cast<int>(std::fmax(s->sim_iter, 0.0));
+  bnb->ref_iter_nlp = static_cast<int>(std::fmax(s->nlp_iter, 0.0));
+}
+
+// The solve of an attempt stopped by a cap is solved again once: by the
+// barrier when it was measured faster, else cold by the node method.
+int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
   ZQmodel *m = bnb->model;
-  int method = first_method(bnb, kind);
-  int st = RLX_UNDECIDED;
-  const bool check = kind == 4 && node_bound > -BNB_INF;
-  for (int attempt = 0; attempt < 2;) {
-    const double limit = bnb->has_timlim ? bnb->timlim : -1.0;
-    st = judge_attempt(bnb, do_the_opt(bnb, method, limit));
-    // "Infeasible or unbounded" from the dual simplex is settled by the primal.
-    const bool ambiguous = st == RLX_INFEASIBLE && m->sol && m->sol->model_status == ZQ_STATUS_INFORUNB;
-    if (ambiguous && attempt == 0) {
-      method = 1, ++attempt;
-      continue;
+  const bool budget = iteration_budget_spent(bnb);
+  if (rc == ZQERR_ITER_LIMIT && c.cap_kind != 0 && !budget) {
+    m->SplexPam_->lp_itrlmt = c.itr_set;
+    if (c.cap_kind != 3) {
+      rc = ZQERR_TIME_LIMIT;
+      if (c.cap_kind == 4) c.switch_mark = 1;
+      else if (c.cap_kind == 1 || c.cap_kind == 2) {
+        bnb->node_lp_method = 3, c.switch_mark = 2;
+        if (!bnb->fp_active)
+          bnb->ref_iter_sim = bnb->ref_iter_sim > 9999 || c.cap_kind == 1 ? bnb->ref_iter_sim + 5000
+                                                                           : 2 * bnb->ref_iter_sim + 500;
+      }
     }
-    // A point that misses the model is solved again; a second one stands as
-    // unreliable (an undecided node would be put back and solved the same way).
-    if (check && optimal(st) && node_answer_violates(bnb, node_bound))
-      st = attempt == 0 ? RLX_UNDECIDED : RLX_UNRELIABLE;
-    if (st != RLX_UNDECIDED && st != RLX_UNRELIABLE) break;
-    if (++attempt >= 2) break;
-    // A doubtful answer is solved once more from scratch by the other simplex.
-    method = method == 1 ? 2 : 1;
-    ZQfreeSolverMemory(m);
+  }
+  if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0) return ZQERR_TIME_LIMIT;
+  const bool work = (bnb->general_mode & 0x2) != 0;
+  const double s0 = bnb->iter_sim, i0 = bnb->iter_ipm, n0 = bnb->iter_nlp;
+  lt_time t0 = lt_get_realtime();
+  if (rc == ZQERR_TIME_LIMIT && c.switch_mark) {
+    if ((c.switch_mark == 2 && c.barrier_avail) || bnb->node_lp_method == 3) {
+      c.method = 3;
+    } else {
+      c.method = bnb->node_lp_method >= 1 && bnb->node_lp_method <= 3 ? bnb->node_lp_method : 2;
+      m->SplexPam_->solver_restart = 1;
+    }
+    rc = do_the_opt(bnb, c.method, 1, c.timlim);
+    bnb->nrows_root = c.rows;
+  } else if (c.rows > bnb->nrows_root && c.switch_mark && attempt == 0 && bnb->start_state != 1) {
+    bnb->nrows_root = c.rows;
+    t0 = c.t_call;  // the reference follows this solve
+  } else {
+    return rc;
+  }
+  if (work) {
+    bnb->ref_work = std::fmax(bnb->ref_work, relax_weighted_work(bnb, s0, i0, n0));
+  } else {
+    lt_time now = lt_get_realtime();
+    bnb->max_lp_time = lt_max_time(bnb->max_lp_time, lt_diff_time(&now, &t0));
+  }
+  return rc;
+}
+
+// A barrier (or nonlinear) answer on a nonlinear model that failed for
+// numerical reasons or non-convexity is solved by the nonlinear method when
+// the settings allow it. Returns the result that stands; *status_out is set
+// (40 or 20) when a root call must end without a switch.
+int nonlinear_fallback(bnbdata *bnb, relax_call &c, int rc, int *status_out) {
+  ZQmodel *m = bnb->model;
+  if (c.method != 3 || !bnb->lp.is_nonlinear || (rc != ZQERR_NUMERIC_INSTABILITY && rc != ZQERR_NOT_CONVEX))
+    return rc;
+  const bool allowed = m->NLPPam_ && m->NLPPam_->nlp_ipm2grg;
+  const int top = bnb->topopt, re = bnb->reopt;
+  const bool sw = allowed && ((top == 3 && re == 0) || (top == 0 && c.kind == 2) ||
+                              (re == 0 && (bnb->lp.nlp_convex != 1 || rc == ZQERR_NOT_CONVEX || top == 4)));
+  if (sw && c.measuring) bnb->lp.nlp_convex = 0;
+  if (bnb->printlevel >= 1 && c.kind == 2 && rc == ZQERR_NOT_CONVEX) {
+    bnb_cb_log(bnb, "\nBarrier method found top/root relaxation not convex.  \n\n\n");
+    if (sw) bnb_cb_log(bnb, "Switching to general NLP method \n\n\n");
+  }
+  if (sw) {
+    c.method = 4;
+    return do_the_opt(bnb, 4, 1, c.timlim);
+  }
+  if (c.kind == 2) *status_out = rc == ZQERR_NOT_CONVEX ? RLX_NOT_CONVEX : RLX_UNDECIDED;
+  return rc;
+}
+
+// A simplex solve that stopped for numerical reasons is tried once more with
+// the LP presolve on (it often removes the troublesome part).
+int presolve_retry(bnbdata *bnb, relax_call &c, int rc) {
+  SplexPam *sp = bnb->model->SplexPam_;
+  if (rc != ZQERR_NUMERIC_INSTABILITY || sp->lp_prelevel != 0 || (c.method != 1 && c.method != 2)) return rc;
+  sp->lp_prelevel = 126;
+  rc = do_the_opt(bnb, c.method, 0, c.timlim);
+  sp->lp_prelevel = 0;
+  return rc;
+}
+
+// Reads the infeasibilities of the last solve (100 each when there is none).
+void read_infeasibilities(bnbdata *bnb) {
+  const ZQsol *s = bnb->model->sol;
+  if (!s) {
+    bnb->lp_infeas = bnb->lp_dual_infeas = 100;
+    return;
+  }
+  bnb->lp_pobj = s->pobj, bnb->lp_dobj = s->dobj;
+  bnb->lp_infeas = s->pinfeas, bnb->lp_dual_infeas = s->dinfeas;
+}
+
+int model_status(const bnbdata *bnb) {
+  const ZQsol *s = bnb->model->sol;
+  return s ? s->model_status : ZQ_STATUS_UNLOADED;
+}
+
+// A barrier answer that looks optimal but is primal infeasible, or a failed
+// barrier solve, is solved again by the primal simplex within half the time.
+int barrier_repair(bnbdata *bnb, relax_call &c, int rc) {
+  if (c.method != 3 && c.method != 4) return rc;
+  int Q = model_status(bnb);
+  const double s = bnb_sense(bnb), bb = bnb->best_bound;
+  const double obj = bnb->model->sol ? bnb->model->sol->pobj : 0.0;
+  if (Q == ZQ_STATUS_BASIC_OPTIMAL && bnb->lp_infeas > 1e-6 &&
+      (s * obj < bb - (std::fabs(bb) + 1) * 1e-8 || c.kind == 4))
+    Q = ZQ_STATUS_UNKNOWN;
+  if (bnb->lp.is_nonlinear || c.method != 3 || (Q != ZQ_STATUS_UNKNOWN && rc != ZQERR_NUMERIC_INSTABILITY))
+    return rc;
+  const double half = c.timlim == -1.0 ? -1.0 : bnb_seconds_since(bnb->start_time) + (c.timlim - bnb_seconds_since(bnb->start_time)) / 2;
+  c.method = 1;
+  rc = do_the_opt(bnb, 1, 1, half);
+  if (rc == ZQERR_TIME_LIMIT) rc = 0;
+  read_infeasibilities(bnb);
+  return rc;
+}
+
+// Trust check of an optimal simplex answer. Dual infeasibilities that the
+// dual checks explain away are repaired; an answer still doubtful is
+// unreliable (50) once the search has a bound, else solved again from
+// scratch without scaling. Returns 1 when the answer is unusable.
+int check_feas(bnbdata *bnb, relax_call &c, int *rc) {
+  c.dual_repaired = false;
+  const int Q = model_status(bnb);
+  if ((Q != ZQ_STATUS_OPTIMAL && Q != ZQ_STATUS_BASIC_OPTIMAL) || c.method == 3 || c.method == 4) return 0;
+  const double tol = std::fmax(bnb->feas_tol, bnb->lp_opttol);
+  const bool dual_doubt = bnb->lp_dual_infeas > tol && bnb->feas_tol >= bnb->lp_infeas;
+  double D = 0, H = 0;
+  if (bnb->lp_flag2 > 1) {
+    if (dual_doubt && make_dual_feas(bnb, &D, &H, 0, 0)) c.dual_repaired = true;
+    return 0;
+  }
+  if (dual_doubt) {
+    const double r = cal_rel_dual_feas(bnb);
+    if (r <= bnb->lp_opttol) {
+      bnb->lp_dual_infeas = r, c.dual_repaired = true;
+      return 0;
+    }
+    if (make_dual_feas(bnb, &D, &H, 0, 0)) {
+      c.dual_repaired = true;
+      return 0;
+    }
+  }
+  const bool doubtful = bnb->lp_dual_infeas > 10 * std::fmax(bnb->lp_opttol, bnb->feas_tol) ||
+                        bnb->lp_infeas > 10 * bnb->feas_tol;
+  if (!doubtful) return 0;
+  c.checked = 1;
+  if (bnb->best_bound > -BNB_INF && c.level != 0) return 1;
+  ZQmodel *m = bnb->model;
+  const int scale = m->SplexPam_->lp_scale;
+  m->SplexPam_->lp_scale = 0;
+  ZQfreeSolverMemory(m);
+  const double elapsed = bnb_seconds_since(bnb->start_time);
+  const double half = c.timlim == -1.0 ? -1.0 : elapsed + (c.timlim - elapsed) / 2;
+  const int r = do_the_opt(bnb, c.method, 1, half);
+  *rc = r == ZQERR_TIME_LIMIT ? 0 : r;
+  m->SplexPam_->lp_scale = scale;
+  read_infeasibilities(bnb);
+  return 0;
+}
+
+// Relaxation status of a solve result and the model status.
+int map_result(bnbdata *bnb, const relax_call &c, int rc) {
+  if (rc == ZQERR_OUT_OF_MEMORY || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) return rc;
+  if (rc == ZQERR_ITER_LIMIT) return c.cap_kind != 3 && !iteration_budget_spent(bnb) ? RLX_UNDECIDED : rc;
+  if (rc) return RLX_UNDECIDED;
+  const int Q = model_status(bnb);
+  if (Q == ZQ_STATUS_FEASIBLE && (!bnb->lp.is_nonlinear || bnb->lp.nlp_convex == 1)) return RLX_UNDECIDED;
+  int st = map_model_status(Q == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL : Q);
+  if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && c.cutoff_active) {
+    const double s = bnb_sense(bnb);
+    if (s * bnb->model->sol->pobj >= s * c.cutoff_val) st = RLX_CUTOFF;
+  }
+  return st;
+}
+
+// A cutoff verdict with a large dual infeasibility: confirmed by the dual
+// checks, else unreliable (primal simplex) or retried without the cutoff
+// value (dual simplex, whose verdict rests on its dual bound).
+int recheck_cutoff(bnbdata *bnb, relax_call &c) {
+  const lpdata &lp = bnb->lp;
+  const double mag = std::fmax(1.0, std::sqrt((lp.obj_cmax + lp.obj_clast) / 2));
+  const double di = bnb->lp_dual_infeas;
+  if ((di <= 1e-6 && di <= mag * bnb->feas_tol) || c.method == 3) return RLX_CUTOFF;
+  const double tol = std::fmax(bnb->feas_tol, bnb->lp_opttol);
+  if (di > tol && bnb->feas_tol >= bnb->lp_infeas) {
+    const double r = cal_rel_dual_feas(bnb);
+    if (r <= bnb->lp_opttol) {
+      bnb->lp_dual_infeas = r, c.dual_repaired = true;
+      return RLX_CUTOFF;
+    }
+  }
+  double D = 0, H = 0;
+  if (make_dual_feas(bnb, &D, &H, c.cutoff_active, c.cutoff_val)) {
+    c.dual_repaired = true;
+    return RLX_CUTOFF;
+  }
+  if (c.method != 2) return RLX_UNRELIABLE;
+  bnb->model->SplexPam_->solver_usecutoffval = 0;
+  return RLX_UNDECIDED;
+}
+
+// Solves one attempt: deadline, cutoff, caps, the solve and its repairs.
+// Returns the relaxation status, or 0 to go on with the judging of rc.
+int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
+  ZQmodel *m = bnb->model;
+  if (!set_deadline(bnb, c)) return ZQERR_TIME_LIMIT;
+  const double timlmt = m->SolverPam_->solver_timlmt;
+  set_cutoff(bnb, c);
+  relax_apply_caps(bnb, c, attempt);
+  c.measuring = bnb->node_lp_method == -1;
+  if (c.measuring) bnb->node_lp_method = c.method;
+  const int orient = m->SplexPam_->prob_to_solve;
+  if (c.method == 3 && !bnb->lp.is_nonlinear && c.measuring && 10 * bnb->lp.n < bnb->lp.m && bnb->lp.n <= 1000)
+    m->SplexPam_->prob_to_solve = 2;
+  if (c.method == 3) c.barrier_avail = false;
+  int rc = do_the_opt(bnb, c.method, 0, c.timlim);
+  m->SplexPam_->prob_to_solve = orient;
+  if (c.measuring) record_reference(bnb, c);
+  m->SolverPam_->solver_timlmt = timlmt;
+  rc = resolve_after_cap(bnb, c, rc, attempt);
+  m->SplexPam_->lp_itrlmt = c.itr_set;
+  if (c.method == 3) c.barrier_avail = false;
+  if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0) return ZQERR_TIME_LIMIT;
+  if (rc == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
+  int st = 0;
+  rc = nonlinear_fallback(bnb, c, rc, &st);
+  if (st) return st;
+  rc = presolve_retry(bnb, c, rc);
+  if (rc == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
+  read_infeasibilities(bnb);
+  rc = barrier_repair(bnb, c, rc);
+  if (rc == 0 && check_feas(bnb, c, &rc)) return RLX_UNRELIABLE;
+  if (rc == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
+  *rc_out = rc;
+  return 0;
+}
+
+// Method of the next attempt: the barrier once when it is still available
+// and the node method favours it, else the other simplex method.
+void next_method(bnbdata *bnb, relax_call &c, int attempt, bool barrier_first) {
+  const int was = c.method;
+  const bool to_barrier = c.barrier_avail && !barrier_first &&
+                          ((attempt == 0 && bnb->node_lp_method == 3) || (attempt == 1 && bnb->node_lp_method != 3));
+  if (to_barrier) {
+    c.method = 3;
+    return;
+  }
+  c.dual_switch = 1 - c.dual_switch;
+  c.method = c.dual_switch ? 2 : 1;
+  if (was != 3) bnb->start_state = 0;
+}
+
+// The attempts of one pass (at most three). An undecided or doubtful answer
+// is retried with another method; a point that misses the model is solved
+// again once and then stands as unreliable.
+int solve_attempts(bnbdata *bnb, relax_call &c) {
+  const bool barrier_first = c.method == 3;
+  int st = RLX_UNDECIDED;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int rc = 0;
+    st = run_attempt(bnb, c, attempt, &rc);
+    if (st == ZQERR_USER_INTERRUPT || st == ZQERR_TIME_LIMIT || st == RLX_NOT_CONVEX) return st;
+    if (st == 0) st = map_result(bnb, c, rc);
+    if (optimal(st)) bnb->start_state = 4;
+    // "Infeasible or unbounded" from the dual simplex is settled by the primal.
+    const bool ambiguous = st == RLX_INFEASIBLE && model_status(bnb) == ZQ_STATUS_INFORUNB;
+    if (c.check && attempt == 0 && optimal(st) && !c.dual_repaired && node_answer_violates(bnb, c.node_bound))
+      st = RLX_UNDECIDED, c.checked = 1;
+    else if (c.check && attempt > 0 && optimal(st) && node_answer_violates(bnb, c.node_bound))
+      st = RLX_UNRELIABLE, c.checked = 1;
+    if (iteration_budget_spent(bnb)) return ZQERR_ITER_LIMIT;
+    if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_TIME_LIMIT) return st;
+    if (st == RLX_CUTOFF) {
+      if (bnb->lp.is_nonlinear) return st;
+      st = recheck_cutoff(bnb, c);
+      if (st != RLX_UNDECIDED) return st;
+    } else if (st == RLX_UNBOUNDED) {
+      if (c.method == 3 || bnb->best_bound <= -BNB_INF || c.level > 1) return st;
+    } else if (ambiguous) {
+      // retried below by the primal simplex
+    } else if (st != RLX_UNDECIDED) {
+      return st;
+    }
+    if (c.level > 2 && st == RLX_UNDECIDED) {
+      read_infeasibilities(bnb);
+      if (bnb->lp_infeas < std::fmax(1e-6, bnb->feas_tol)) return RLX_UNRELIABLE;
+    }
+    if (bnb->lp.is_nonlinear && c.method == 4) return st;
+    next_method(bnb, c, attempt, barrier_first);
+    if (ambiguous) c.method = 1, c.dual_switch = 0;
+    ZQfreeSolverMemory(bnb->model);
   }
   return st;
 }
@@ -276,7 +564,6 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
   }
   ++bnb->lp_solves;
   ++bnb->own_lp_solves;
-  ++bnb->lp_call_count;
   if (m->mipsol) m->mipsol->new_ipsol = kind;
   bnb_copy_counters(bnb);
   if (iteration_budget_spent(bnb)) {
@@ -284,22 +571,42 @@ void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int 
     if (m->mipsol) m->mipsol->new_ipsol = 0;
     return;
   }
-  if (bnb->node_lp_method == -1) bnb->node_lp_method = first_method(bnb, kind);
+  const solve_settings saved = take_settings(m);
+  relax_call c{};
+  c.kind = kind, c.level = kind == 4 ? 1 : 0, c.check = kind == 4 && node_bound > -BNB_INF;
+  c.use_cutoff = use_cutoff, c.node_bound = node_bound;
+  c.timlim = bnb->has_timlim ? bnb->timlim : -1.0;
+  c.rows = bnb->lp.m + (m->cutpool ? m->cutpool->ncuts : 0);
+  c.barrier_avail = !m->env || m->env->barrierAllowed;
+  c.cap = 10000;
+  // An iteration limit the caller set on the model (strong-branching trials)
+  // is the caller's limit: a stop by it is reported as 2016, never re-solved.
+  if (m->SplexPam_->lp_itrlmt >= 0)
+    c.cap = static_cast<int>(std::fmin(m->SplexPam_->lp_itrlmt, 2147483647.0)), c.cap_kind = 3;
+  c.t_call = lt_get_realtime();
+  m->SplexPam_->ipm_check_convexity = kind == 2 ? 1 : 0;
+  m->SplexPam_->lp_prelevel = bnb->lp_prelevel;
+  m->SplexPam_->solver_restart = 0;
+  apply_iteration_budget(bnb, m);
+  c.itr_set = m->SplexPam_->lp_itrlmt;
   int st = RLX_UNDECIDED;
   // Each pushed continuous bound is a new box: a few passes at most, since a
   // pushed bound is not pushed again.
   for (int pass = 0; pass < 4; ++pass) {
-    st = solve_attempts(bnb, kind, node_bound);
+    c.method = first_method(bnb, kind);
+    c.dual_switch = c.method == 2 ? 1 : 0;
+    st = solve_attempts(bnb, c);
     if (!optimal(st) || check_cont_bounds_cutoff(bnb) == 0) break;
   }
-  const bool solved = st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_CUTOFF || st == RLX_UNRELIABLE;
-  if (solved || (st != RLX_INFEASIBLE && st >= 0 && m->sol && bnb->lp_dual_infeas < 1e-4)) cal_bTy(bnb);
-  if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && use_cutoff &&
-      (bnb->bnb_status == 3 || bnb->usecutoffobj > 0)) {
-    double cut = bnb->cutoff;
-    if (bnb->usecutoffobj > 0) cut = std::fmin(cut, bnb_sense(bnb) * bnb->cutoffobj);
-    if (bnb_sense(bnb) * m->sol->pobj >= cut) st = RLX_CUTOFF;
-  }
+  ++bnb->lp_call_count;
+  if (c.checked) ++bnb->lp_check_count;
+  read_infeasibilities(bnb);
+  if (c.dual_repaired) bnb->lp_dual_infeas = 1e-8;
+  const bool solved = optimal(st) || st == RLX_CUTOFF || st == RLX_UNRELIABLE;
+  if (m->sol && (solved || (st != RLX_INFEASIBLE && st >= 0 && bnb->lp_dual_infeas < 1e-4)))
+    bnb->lp_bty = cal_bTy(bnb, &bnb->lp_bty_flag, st);
+  put_settings(m, saved);
+  if (st == ZQERR_USER_INTERRUPT) m->stop_flag = 1;
   if (m->mipsol) m->mipsol->new_ipsol = 0;
   *status = st;
 }

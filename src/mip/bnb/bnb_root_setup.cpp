@@ -15,6 +15,7 @@
 
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_knap_obj.h"
 #include "mip/bnb/bnb_ivb.h"
 #include "mip/cuts/cut_switch_links.h"
 #include "mip/data/lpdata_activity.h"
@@ -119,8 +120,9 @@ int count_locks(bnbdata *bnb) {
   return 0;
 }
 
-// Row classes over the current box and the row statistics.
-int classify_rows(bnbdata *bnb) {
+// Row classes over the current box and the row statistics. prio (or null)
+// receives the priorities the classification derives from the rows.
+int classify_rows(bnbdata *bnb, int *prio) {
   lpdata &lp = bnb->lp;
   if (!lp.rowclass || !lp.arow) return 0;
   if (!lpdata_setup_rowbounds2(&lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub, bnb->ip.intmap,
@@ -131,7 +133,7 @@ int classify_rows(bnbdata *bnb) {
   a.model = bnb->model, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
   a.t = bnb->feas_tol, a.u = bnb->zero_tol, a.intmap = bnb->ip.intmap;
   a.ilb = bnb->ip.ilb, a.iub = bnb->ip.iub, a.infeasible = &infeasible;
-  a.lb = bnb->lb, a.ub = bnb->ub, a.rhs = bnb->rhs, a.work = bnb->dwork;
+  a.lb = bnb->lb, a.ub = bnb->ub, a.rhs = bnb->rhs, a.work = bnb->dwork, a.prio = prio;
   if (lpdata_rowcla(&lp, &a)) return ZQERR_INTERNAL_ERROR;
   int count[kStats] = {0};
   for (int i = 0; i < lp.m; ++i) {
@@ -155,16 +157,34 @@ int classify_rows(bnbdata *bnb) {
 int bnb_init_solve(bnbdata *bnb) {
   if (bnb->lp.row_amax) lpdata_set_rmax(&bnb->lp, bnb->lp.row_amax, nullptr);
   if (int rc = count_locks(bnb)) return rc;
+  // The priority array goes through the row classification and the link
+  // finder, and becomes bnb->prio again (or goes) in the priority step.
+  int *P = nullptr;
   if (bnb->ip.nint > 0 && bnb->lb) {
-    if (int rc = classify_rows(bnb)) return rc;
-    if (int rc = bnb_classify_columns(bnb)) return rc;
+    P = bnb->prio ? bnb->prio : static_cast<int *>(std::calloc(static_cast<size_t>(bnb->lp.n) + 1, sizeof(int)));
+    bnb->prio = nullptr, bnb->prio_owned = 0;
+    if (int rc = classify_rows(bnb, P)) {
+      std::free(P);
+      return rc;
+    }
+    find_penalty_vars_rows(bnb);
+    if (int rc = bnb_classify_columns(bnb)) {
+      std::free(P);
+      return rc;
+    }
     find_level_round_vars(bnb);
     find_round_eq2_vars(bnb);
     find_round_semi_eq_vars(bnb);
-    if (int rc = bnb_number_gubs(bnb)) return rc;
+    if (int rc = bnb_number_gubs(bnb)) {
+      std::free(P);
+      return rc;
+    }
     bnb_mark_int_slacks(bnb);
     test_for_transport_problem(bnb);
-    if (int rc = bnb_mark_implied_ints(bnb)) return rc;
+    if (int rc = bnb_mark_implied_ints(bnb)) {
+      std::free(P);
+      return rc;
+    }
     init_round_row_array(bnb);
   }
   bnb->obj_step_cut = 0;
@@ -178,9 +198,19 @@ int bnb_init_solve(bnbdata *bnb) {
       bnb->obj_step_cut = U < 100 ? std::fmax(0.0, U - t) : std::fmax(0.0, U - t * U);
     }
   }
-  if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_vub_links(bnb);
+  if (bnb->ip.nint > 0 && bnb->lb) {
+    setup_ivbndup(bnb, P);
+    look_for_gub_cover_rows(bnb);
+    bnb_set_branch_priorities(bnb, P);
+  }
   if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_switch_links(bnb);
+  int knap_status = 0, knap_rc = bnb->obj_unit > 0 ? bnb_bound_knap_obj(bnb, &knap_status) : 0;
+  if (bnb->ip.nint > 0 && bnb->lb) {
+    test_for_sb_sing_int(bnb);
+    if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
+  }
   if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11) bnb->prob_class = bnb_find_mip_prob_class(bnb);
+  if (bnb->ip.nint > 0 && bnb->lb) test_if_all_int_eq_null_get_mip(bnb);
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
-  return 0;
+  return knap_rc;
 }

@@ -19,6 +19,7 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
 #include "tarvo.h"
 
@@ -51,9 +52,39 @@ bool gap_closed(const bnbdata *bnb, const Node &parent) {
   return g <= 1e-5 * (std::fabs(d) + 1.0);
 }
 
+// The dual bound of the kept duals over the working model's current box
+// (integer bounds and the record's bounds); false when a column with a
+// reduced cost has no bound to rest on.
+bool dual_bound(bnbdata *bnb, double *D) {
+  int nunb = 0;
+  *D = bnb_cal_var_dual_obj_local(bnb, bnb->rc_saved, bnb->ip.ilb, bnb->ip.iub, bnb->lb, bnb->ub,
+                                  bnb->rc_dualobj, &nunb);
+  return nunb == 0;
+}
+
+// Sibling proof by the dead node's duals: the node's own change is taken off
+// (the working model holds the parent's box); when the dual bound of the
+// kept duals over that box still reaches the cutoff, the whole parent is
+// cut off, so the sibling's subtree goes at once. Returns 1 when it went.
+int sibling_cut_off(bnbdata *bnb, int node, int *err) {
+  NodePool &p = bnb->pool;
+  const int P = p.nodes[node].parent;
+  const uint8_t both = NODE_CHILD1 | NODE_CHILD2;
+  if (P < 0 || (p.nodes[P].flags & both) != both || bnb->cutoff >= 1e30) return 0;
+  const int sib = p.nodes[P].child1 == node ? p.nodes[P].child2 : p.nodes[P].child1;
+  if (sib < 0 || sib == node) return 0;
+  const double s = bnb_sense(bnb);
+  double D = 0;
+  if (!dual_bound(bnb, &D) || !(bnb->cutoff <= s * D)) return 0;
+  if ((*err = node_removeChild(P, sib, &p))) return 0;
+  if ((*err = node_remove_sub_tree(bnb, sib))) return 0;
+  bnb->dive_node = -1;  // it may have been in the removed subtree
+  return 1;
+}
+
 }  // namespace
 
-int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int *err) {
+int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *err) {
   *err = 0;
   if (!mode_allows(bnb, status) || bnb->is_transport || bnb->treereorderlevel <= 0) return 0;
   if (bnb->ntrees > 0 || node < 0 || node != bnb->cur_node) return 0;
@@ -67,6 +98,16 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int *err) {
   const int k = bnb->ip.intmap[m.index];
   if (k < 0 || too_deep(bnb, nd) || gap_closed(bnb, p.nodes[P])) return 0;
   undo_modification(node, bnb, 1, 1, 1);
+  // With the duals of this very node, the parent may be proved cut off.
+  if (dual_done && bnb->rc_kept && bnb->rc_saved && !bnb->lp.is_nonlinear && sibling_cut_off(bnb, node, err)) {
+    apply_modification(node, bnb, 1, 1, 1);
+    ++bnb->scanback_moves;
+    return 1;
+  }
+  if (*err) {
+    apply_modification(node, bnb, 1, 1, 1);
+    return 0;
+  }
   // The change must still narrow the column at the parent's state.
   const int v = mod_int(m.new_value), lo = bnb->ip.ilb[k], up = bnb->ip.iub[k];
   const bool narrows = m.kind == MOD_INT_UB ? (lo <= v && v < up) : (lo < v && v <= up);

@@ -395,6 +395,10 @@ struct bnbdata {
   int inmip_saved;               // the model's in-MIP mark before load
   int inmip_set;                 // 1 when the load set that mark
   int nint_at_start;             // integer columns when bnb_solve started
+  double *round_dwork;           // [round_dwork_len] work of the node rounding, kept between nodes
+  int *round_iwork;              // [round_iwork_len] int work of the node rounding
+  int round_dwork_len;           // its length (grown on demand, freed at unload)
+  int round_iwork_len;           // its length
 };
 
 // Life cycle (the record belongs to the caller).

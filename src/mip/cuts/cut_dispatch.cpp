@@ -1,6 +1,8 @@
 // The per-row cut-family dispatcher: the separation step of one cut round.
 //
-// find_cuts walks the candidate rows, brings each one into less-or-equal form
+// find_cuts walks the candidate rows in the order the link set-up gave
+// them (row_order: rows of integer structure by their count of fractional
+// columns first, then the mixed rows), brings each one into less-or-equal form
 // over its unfixed columns (fixed columns are already moved into row_rhs),
 // measures it, and offers it to the row families in a fixed order until one
 // produces a cut: one-binary implication cuts for rows with binaries and
@@ -239,7 +241,9 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
 
 // Runs the row families on one row; true when one of them filed cuts.
 bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
+  if (w.ctx->bnb->lp.rowclass[i] != 6 && w.ctx->bnb->lp.rowclass[i] != 26 && im_bound_row_cuts(w.ctx, w.cg, w.stats, w.limit, w.cuts_round, r.len, r.ind, r.val, r.rhs, eqlike, w.viol, w.x, w.cov_int, w.cov_int_len, w.cov_dbl, w.cov_dbl_len, w.cut_level) > 0) return true;
   if (offer_row_families(w, i, r, eqlike)) return true;
+  if ((w.cut_level & 512) && check_reduced_row_cut(w.ctx, w.limit, w.cuts_round, w.stats, 1, w.viol, r.rhs, w.ctx->bnb->relax.obj, r.len, r.ind, r.val, w.coef, w.x, w.ctx->bnb->relax.redcost, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2)) return true;
   if ((w.cut_level & kBitCover) && r.nbin >= 2) {
     if (cover_row(w, i, r, 1) || (eqlike && cover_row(w, i, r, -1))) return true;
   }
@@ -340,7 +344,12 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
     w.coef = bufs->val + n + 1, w.iwork = bufs->ind + n + 1;
     w.cov_int = bufs->ind + 2 * n + 2, w.cov_int_len = bufs->ind_cap - (2 * n + 2);
     w.cov_dbl = bufs->val + 2 * n + 2, w.cov_dbl_len = bufs->val_cap - (2 * n + 2);
-    for (int i = 0; i < m; ++i) {
+    // The rows in the order of the link set-up: the kind-2 block first. The
+    // rows after it are walked as well, since the families that would take
+    // them by ranges (implied-bound and disaggregation cuts over the mixed
+    // rows) are not part of the library.
+    for (int pos = 0; pos < m; ++pos) {
+      const int i = cg->row_order[pos];
       if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0 || own_family_row(lp.rowclass[i]))
         continue;
       const int s = row_sign(bnb, cg, i);
@@ -349,6 +358,9 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
       if (offer_row(w, i, r, equality_like(lp, i))) cg->row_used[i] = 1;
       if (*cuts_round >= *cut_budget) break;
     }
+    if (cut_level & kBitDisaggregation) find_implied_bound_cuts(ctx, cg, stats, *cut_budget, cuts_round, w.viol, std::fmax(1e-5, bnb->cut_tol), x, 0, cut_level, err);
+    find_mixed_cuts(ctx, cg, stats, best, x, tol, cut_level, cuts_round, *cut_budget, 0, 0, m, 0, err);
+    run_mixed_agg_cuts(ctx, cg, stats, best, x, w.viol, tol, cut_level, cuts_round, *cut_budget, 0, 1, err);
     simple_vb_cuts(w);
   }
   cg->first_pass = 0;

@@ -8,7 +8,10 @@
 // labels the filed cut with flag bits and a class number taken from its
 // family tag. Everything downstream (deletion, statistics by class, re-use of
 // cuts in the tree) relies on those labels. The funnel raises no statistics
-// counter: callers count the cuts it reports as filed.
+// counter: callers count the cuts it reports as filed. While a separator
+// reads the basis of the relaxation with the pooled cuts as rows (ctx->held
+// set), the cuts that pass are held back and filed together afterwards
+// (flush_held_cuts).
 #include <cmath>
 #include <cstring>
 
@@ -134,6 +137,39 @@ int tree_int_bound(cut_ctx *ctx, int j, int k, bool upper, double v, double *row
   return 1;
 }
 
+// Whether the slack of a cut is integral: integral coefficients on integer
+// columns only and an integral right-hand side below 1e7.
+bool integral_cut(const bnbdata *bnb, const term_scan &s, double rhs) {
+  return s.integral == s.kept && std::fabs(rhs) < kIntegralRhsLimit &&
+         std::fabs(std::fabs(rhs) - std::trunc(std::fabs(rhs) + 0.5)) < 10 * bnb->zero_tol;
+}
+
+// Files a cut that passed the funnel's tests into the pool: integer-map
+// entry of its slack, the pool row, flags and class.
+int file_cut(cut_ctx *ctx, char sense_char, int nnz, const int *ind, const double *val, double rhs,
+             int keep_all, int limit, const term_scan &s, bool integral, int basis_flag,
+             const char *tag) {
+  bnbdata *bnb = ctx->bnb;
+  ZQmodel *model = ctx->model;
+  const int k = cp_num_cuts(model);
+  if (!mark_slack(bnb, bnb->lp.n + bnb->lp.m + k, k, integral)) return CUT_REFUSED;
+  const int starts[2] = {0, nnz};
+  if (ZQaddCuts(model, 1, nullptr, &sense_char, starts, val, bnb->zero_tol, ind, &rhs, keep_all, limit))
+    return CUT_REFUSED;
+  label_cut(model, k, s, basis_flag, tag);
+  return CUT_FILED;
+}
+
+// Keeps a cut that passed the funnel's tests for flush_held_cuts.
+void hold_cut(held_cuts *h, int sense, int nnz, const int *ind, const double *val, double rhs,
+              int keep_all, int basis_flag, int limit, const char *tag) {
+  held_cut c{sense, keep_all, basis_flag, limit, static_cast<int>(h->ind.size()), nnz, rhs, {}};
+  std::strncpy(c.tag, tag, sizeof c.tag - 1);
+  h->ind.insert(h->ind.end(), ind, ind + nnz);
+  h->val.insert(h->val.end(), val, val + nnz);
+  h->cuts.push_back(c);
+}
+
 }  // namespace
 
 int cut_apply_int_bound(cut_ctx *ctx, int j, bool upper, double v, double *row_rhs) {
@@ -185,8 +221,7 @@ int bnb_add_cut(cut_ctx *ctx, int limit, int sense, int nnz, const int *ind, con
   const char sense_char = sense < 0 ? 'G' : (sense == 0 ? 'E' : 'L');
   const term_scan s = scan_terms(bnb, nnz, ind, val, tiny_tol);
   if (std::fabs(rhs) < bnb->zero_tol * s.amin) rhs = 0.0;
-  const bool integral = s.integral == s.kept && std::fabs(rhs) < kIntegralRhsLimit &&
-                        std::fabs(std::fabs(rhs) - std::trunc(std::fabs(rhs) + 0.5)) < 10 * bnb->zero_tol;
+  const bool integral = integral_cut(bnb, s, rhs);
   if (basis_flag) {
     ++ctx->basis_cut_count;
     ctx->basis_cut_nnz += s.kept;
@@ -196,15 +231,34 @@ int bnb_add_cut(cut_ctx *ctx, int limit, int sense, int nnz, const int *ind, con
     one_term_bound(ctx, sense, s.last_col, s.last_val, rhs, row_rhs);
     return CUT_NOTHING;
   }
-  const int k = cp_num_cuts(model);
-  if (over_row_limit(ctx, bnb->lp.m + k, tag)) return CUT_REFUSED;
-  if (!mark_slack(bnb, bnb->lp.n + bnb->lp.m + k, k, integral)) return CUT_REFUSED;
-  const int starts[2] = {0, nnz};
-  if (ZQaddCuts(model, 1, nullptr, &sense_char, starts, val, bnb->zero_tol, ind, &rhs, keep_all, limit))
+  const int held = ctx->held ? static_cast<int>(ctx->held->cuts.size()) : 0;
+  if (over_row_limit(ctx, bnb->lp.m + cp_num_cuts(model) + held, tag)) return CUT_REFUSED;
+  if (ctx->held) {
+    hold_cut(ctx->held, sense, nnz, ind, val, rhs, keep_all, basis_flag, limit, tag);
+  } else if (file_cut(ctx, sense_char, nnz, ind, val, rhs, keep_all, limit, s, integral, basis_flag,
+                      tag) != CUT_FILED) {
     return CUT_REFUSED;
-  label_cut(model, k, s, basis_flag, tag);
+  }
   ++*filed_count;
   return CUT_FILED;
+}
+
+int flush_held_cuts(cut_ctx *ctx, held_cuts *held) {
+  const bnbdata *bnb = ctx->bnb;
+  int rc = 0;
+  for (const held_cut &h : held->cuts) {
+    const int *ind = held->ind.data() + h.first;
+    const double *val = held->val.data() + h.first;
+    const term_scan s = scan_terms(bnb, h.nnz, ind, val, bnb->zero_tol);
+    const char sense_char = h.sense < 0 ? 'G' : (h.sense == 0 ? 'E' : 'L');
+    if (file_cut(ctx, sense_char, h.nnz, ind, val, h.rhs, h.keep_all, h.limit, s,
+                 integral_cut(bnb, s, h.rhs), h.basis_flag, h.tag) != CUT_FILED)
+      rc = -1;
+  }
+  held->cuts.clear();
+  held->ind.clear();
+  held->val.clear();
+  return rc;
 }
 
 void cut_ctx_init(cut_ctx *ctx, bnbdata *bnb, int depth) {

@@ -50,6 +50,22 @@ void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, dou
   }
 }
 
+namespace {
+
+// The last unfixed column other than j of row i, -1 when there is none.
+int last_other_unfixed(const bnbdata *bnb, const cutgenar *cg, int i, int j) {
+  const lmat *ar = bnb->lp.arow;
+  int c = -1;
+  if (!ar || i < 0 || i >= bnb->lp.m) return c;
+  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+    const int k = ar->indices[p];
+    if (k != j && cg->col_lb[k] != cg->col_ub[k]) c = k;
+  }
+  return c;
+}
+
+}  // namespace
+
 void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x) {
   const bnbdata *bnb = ctx->bnb;
   const int n = bnb->lp.n;
@@ -72,17 +88,37 @@ void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x) {
       continue;
     }
     double h = 1e30, e = 1e30;
+    bool row_integral = false;  // the upper row reference's column sits on an integer
     if (ul > 0) {
       const double lam = literal(ul), d = std::fabs(lam - rnd(lam));
       const double U = (cg->col_flags[j] & 2) && cg->ivub_coef ? cg->ivub_coef[j] : u;
       h = d < 1e-5 ? (lam * U - t > v ? 1.0 : 0.0) : d;
-    } else if (ul == 0 && u < 1e28) {
+    } else if (ul < 0) {
+      const int c = last_other_unfixed(bnb, cg, -ul - 1, j);
+      if (c < 0) {
+        h = u - v;
+      } else {
+        const double g = std::trunc(x[c] + 0.999);
+        row_integral = std::fabs(g - x[c]) < 1e-5;
+        h = row_integral ? 0.0 : std::fabs(x[c] - g);
+      }
+    } else if (u < 1e28) {
       h = u - t > v ? 1.0 : 0.0;
     }
     if (ll > 0) {
       const double lam = literal(ll), d = std::fabs(lam - rnd(lam));
       const double Lb = cg->ivlb_coef ? lam * cg->ivlb_coef[j] : l;
       e = d < 1e-5 ? (v > Lb + t ? 1.0 : 0.0) : d;
+    } else if (ll < 0) {
+      const int c = last_other_unfixed(bnb, cg, -ll - 1, j);
+      if (c < 0) {
+        e = v - l;
+      } else {
+        const double g = rnd(x[c]);
+        e = std::fabs(g - x[c]) < 1e-5 ? (v > l + t ? 1.0 : 0.0) : std::fabs(x[c] - g);
+      }
+    } else if (l > -1e28 && row_integral) {
+      e = v > l + t ? 1.0 : 0.0;
     }
     out = std::fmin(e, h);
   }

@@ -28,6 +28,8 @@ struct cut_loop {
   double tol;            // current violation tolerance
   double tol2;           // second tolerance
   int nonimp;            // consecutive rounds without enough improvement
+  int gomory_request;    // requests for a Gomory round (raised by rounds that stall)
+  int last_gomory_pass;  // pass of the last scheduled Gomory round
   // Results.
   int lp_status;         // status of the last re-solve (1 at entry)
   int stop_status;       // 1 infeasible, cut off or integral

@@ -127,8 +127,18 @@ int resolve(cut_ctx *ctx, const level &L, int target_switch, int *lp_status, int
 int cut_offer_integral_relaxation(bnbdata *bnb, int *flag) {
   if (!ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 2, bnb->inttol, bnb->relinttol)) return 0;
   if (flag) *flag = 1;
+  return cut_offer_relaxation_point(bnb);
+}
+
+int cut_offer_relaxation_point(bnbdata *bnb) {
+  // The integer columns take their integral values exactly (the point is
+  // integral within the tolerances).
+  const int n = bnb->lp.n;
+  std::vector<double> x(bnb->relax.x, bnb->relax.x + n);
+  for (int j = 0; j < n; ++j)
+    if (bnb->ip.intmap[j] >= 0) x[j] = std::nearbyint(x[j]);
   int err = 0;
-  bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, bnb->relax.obj, -1.0, &err, 6);
+  bnb_update_ipsol(bnb, x.data(), -1, 1, 0, bnb->relax.obj, -1.0, &err, 6);
   return err;
 }
 

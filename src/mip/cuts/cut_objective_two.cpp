@@ -115,6 +115,8 @@ groups split(const bnbdata *bnb) {
     const int j = bnb->lp.obj_ind[t];
     const double c = bnb->lp.obj_val[t], m = std::fabs(c);
     if (m <= zt || bnb->lb[j] == bnb->ub[j]) continue;
+    // The group sums count steps only over integer columns.
+    if (bnb->ip.intmap[j] < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) return g;
     int k;
     if (g.a == 0 || std::fabs(m - g.a) <= zt) g.a = m, k = 0;
     else if (g.b == 0 || std::fabs(m - g.b) <= zt) g.b = m, k = 1;

@@ -101,6 +101,12 @@ int tighten_pool(root_call &c, cut_loop &L, int *status) {
 
 }  // namespace
 
+double root_cut_time_limit(double saved, double time_left, bool light) {
+  if (!(time_left >= 1)) return saved;
+  if (light) return saved <= 0 ? time_left / 10 : std::min(saved, time_left / 10);
+  return saved < 0 ? time_left / 2 : saved;
+}
+
 int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
   *status = RLX_OPTIMAL;
   if (!bnb || !bnb->model || bnb->ip.nint == 0 || bnb->cutlevel_top == 0) return 0;
@@ -115,9 +121,20 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.max_passes = bnb->maxcutpass_top;
     L.max_nonimp = bnb->maxnonimp_cutpass;
     L.cut_level = bnb->cutlevel_top;
-    L.warn_time = 1;
     L.round_start = lt_get_realtime();
     L.budget = budget;
+    // With a search time limit the cut phase gets half of what is left (a
+    // light nested run a tenth); the shortened limit stops it silently.
+    const double saved_limit = bnb->cuttimlim;
+    struct restore_limit {
+      double &cell;
+      double value;
+      ~restore_limit() { cell = value; }
+    } restore{bnb->cuttimlim, saved_limit};
+    if (bnb->has_timlim)
+      bnb->cuttimlim = root_cut_time_limit(
+          saved_limit, bnb->timlim - bnb_seconds_since(bnb->start_time), light_nested(bnb));
+    L.warn_time = bnb->cuttimlim == saved_limit;
     int rc = bnb_zqcuts_loop(L);
     *status = L.lp_status;
     if (L.stop_status && L.lp_status != RLX_INFEASIBLE && L.lp_status != RLX_CUTOFF)

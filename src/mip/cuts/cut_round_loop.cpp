@@ -1,14 +1,20 @@
 // The cut-round loop: rounds of separation and relaxation re-solve.
 //
 // One round reactivates violated cuts that are already pooled or, failing
-// that, separates new ones (find_cuts, then the basis round of Gomory cuts
-// under cut-level bit 4096), applies the bounds the families
+// that, separates new ones: the row families (find_cuts) and the basis round
+// of Gomory cuts under cut-level bit 4096, which reads the relaxation's
+// basis with the pooled cuts as rows. The Gomory round runs first when a
+// stalled round asked for it (or every 20 passes) and then spares the row
+// families when it gave enough; otherwise it is the second chance of a
+// round whose families found at most one cut. The round then applies the
+// bounds the families
 // derived, re-solves the relaxation warm and looks at the new point: an
 // infeasible or cut-off relaxation ends the phase, an integral point is
 // offered as incumbent, otherwise the global bound rises to the new
 // relaxation value. The violation tolerance starts high and falls when a
-// round finds nothing; rounds that stop moving the objective end the loop
-// after `max_nonimp` of them; cuts of a round that the re-solved point
+// round finds nothing; rounds of the row families that stop moving the
+// objective ask for a Gomory round, Gomory rounds that stop moving it end
+// the loop after `max_nonimp` of them and the requests; cuts of a round that the re-solved point
 // leaves slack are deleted, older slack cuts made inactive every few rounds;
 // the cut time limit ends the loop with a warning.
 #include <algorithm>
@@ -19,6 +25,7 @@
 #include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
+#include "model/basis_services.h"
 #include "model/model.h"
 
 namespace {
@@ -80,10 +87,8 @@ int resolve_round(cut_loop &L, int *lp_status) {
   }
   int nfrac = 0;
   if (ipdata_is_x_int3(&bnb->ip, bnb->relax.x, &nfrac, bnb->inttol, bnb->relinttol)) {
-    int err = 0;
-    bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, bnb->relax.obj, -1.0, &err, 6);
     L.stop_status = 1;
-    return err;
+    return cut_offer_relaxation_point(bnb);
   }
   return 0;
 }
@@ -97,6 +102,57 @@ int undo_round(cut_loop &L, int ncuts, int *lp_status) {
   L.committed -= ncuts;
   L.budget += ncuts;
   return resolve_round(L, lp_status);
+}
+
+// The basis round of Gomory cuts reads tableau rows of the relaxation's
+// optimal basis, which holds the pooled cuts as rows: they are put in use for
+// the round, and the round's cuts are held back and filed at its end, so the
+// resident basis fits every tableau row it asks for (taking the rows out of
+// use would make the basis services rebuild a repaired basis of the model
+// rows alone, before every row).
+//
+// The rows stay out of use when the round may re-solve first (its clean-up of
+// dense basis cuts at the root, or no factorised basis at hand): a solve
+// with the rows in use would load a point longer than the search's
+// relaxation record.
+bool basis_cleanup_due(const cut_ctx *ctx, int added) {
+  const bnbdata *bnb = ctx->bnb;
+  if (ctx->cur_depth != 0 || added != 0 || bnb->in_tree) return false;
+  return 100.0 * ctx->basis_cut_count < ctx->basis_cut_nnz ||
+         ctx->basis_cut_nnz > bnb->lp.m * 4 * bnb->addcutper / 3;
+}
+
+int basis_round(cut_loop &L, int *cuts_round, int *last) {
+  cut_ctx *ctx = L.ctx;
+  ZQmodel *model = ctx->model;
+  bool with_rows =
+      cp_num_cuts(model) > 0 && !ctx->bnb->is_nlp && !basis_cleanup_due(ctx, *cuts_round);
+  // A work record that the basis services build from the solution block
+  // serves the tableau rows only: it holds no primal point of its own, so it
+  // is dropped after the round and the next solve starts from the block's
+  // basis as usual. The record of the last solve stays.
+  bool built_here = false;
+  if (with_rows) {
+    if (int rc = ZQuseCuts(model)) return rc;
+    const void *solve_record = model->glp_;
+    if (!is_tran_ok(model)) ZQunuseCuts(model), with_rows = false;
+    built_here = with_rows && model->glp_ != solve_record;
+  }
+  // The funnel holds the round's cuts; the guard lets go of the list on
+  // every exit (an allocation failure inside the round included).
+  struct hold_guard {
+    cut_ctx *ctx;
+    held_cuts held;
+    explicit hold_guard(cut_ctx *c) : ctx(c) { ctx->held = &held; }
+    ~hold_guard() { ctx->held = nullptr; }
+  } guard(ctx);
+  const int rc = new_basis_gomory_cuts(ctx, L.cg, L.budget, cuts_round, std::fmax(L.tol, 1e-3),
+                                       L.bufs, L.stats, last, L.cut_level);
+  ctx->held = nullptr;
+  flush_held_cuts(ctx, &guard.held);
+  if (built_here) ZQfreeSolverMemory(model);
+  if (with_rows) ZQunuseCuts(model);
+  return rc;
 }
 
 bool time_out(cut_loop &L) {
@@ -124,23 +180,78 @@ void prune_slack(cut_loop &L, int cuts_round, int pass) {
   L.deactivated += deleted;
 }
 
-// Improvement test of a round with cuts; false ends the loop.
-bool improved_enough(cut_loop &L, double obj_start, double base_tol) {
+// Improvement test of a round with cuts; false ends the loop. A round of
+// the row families that did not move the objective asks for a Gomory round
+// instead of counting against the loop; Gomory rounds that do not move it
+// count, lower the tolerance and, once the requests have been spent, end the
+// loop.
+bool improved_enough(cut_loop &L, double obj_start, double base_tol, int cuts, bool basis_ran,
+                     bool reactivated, int request_before) {
   const bnbdata *bnb = L.ctx->bnb;
   const double obj = internal_obj(bnb);
   const double d = std::fabs(obj - obj_start), b = std::fabs(obj_start) + 1;
   if (!(d < b * std::fmax(1e-4, bnb->addcutobjtol))) {
-    L.nonimp = 0;
-    L.tol = std::fmin(4 * L.tol, 0.1);
+    if (!reactivated) L.nonimp = 0, L.tol = std::fmin(4 * L.tol, 0.1);
+    return true;
+  }
+  if (reactivated) return true;
+  if (!basis_ran && (L.cut_level & kBitBasisCuts)) {
+    if (cuts < 10) L.gomory_request = request_before + 1;
     return true;
   }
   ++L.nonimp;
-  if (L.nonimp <= L.max_nonimp) return true;
+  if (cuts < 4 && L.tol > base_tol) L.tol = std::fmax(L.tol / 10, 4 * base_tol);
+  const bool tree = L.ctx->cur_depth > 0;
+  if (L.nonimp <= L.max_nonimp && !tree) return true;
   if (L.tol > base_tol) {
     L.tol = std::fmax(L.tol / 10, base_tol);
+    L.tol2 = 10 * bnb->cut_tol;
     return true;
   }
-  return false;
+  if (request_before > std::min(L.max_nonimp, 3) || !(L.cut_level & kBitBasisCuts)) return false;
+  if (L.nonimp >= L.max_nonimp - 1 || cuts < 10) L.gomory_request = request_before + 1;
+  return !tree;
+}
+
+// Whether the basis cuts filed so far leave room for another Gomory round:
+// not too dense per cut, nor against the matrix.
+bool basis_cuts_sparse(const cut_loop &L) {
+  const cut_ctx *ctx = L.ctx;
+  const bnbdata *bnb = ctx->bnb;
+  const double matrix_nnz = bnb->lp.arow ? bnb->lp.arow->starts[bnb->lp.m] : 0;
+  return ctx->basis_cut_nnz <= 100.0 * ctx->basis_cut_count &&
+         ctx->basis_cut_nnz <= matrix_nnz * 4 * bnb->addcutper / 3;
+}
+
+// Separation of one round: a Gomory round first when one was asked for (or
+// every 20 passes), the row families unless that round gave enough, and a
+// Gomory round as a second chance when the families found at most one cut.
+// *basis_ran tells whether a Gomory round ran; 0 or an error code.
+int separate(cut_loop &L, int pass, int request_before, int *cuts_round, bool *basis_ran,
+             int *last) {
+  bnbdata *bnb = L.ctx->bnb;
+  const bool gomory = (L.cut_level & kBitBasisCuts) && L.budget >= 1 && !bnb->is_nlp;
+  bool skip_rows = false;
+  const bool scheduled = pass > 0 && pass - L.last_gomory_pass >= 20 && pass % 20 == 0;
+  if (gomory && (request_before > 0 || scheduled)) {
+    L.gomory_request = 0;
+    L.last_gomory_pass = pass;
+    if (int rc = basis_round(L, cuts_round, last)) return rc;
+    *basis_ran = true;
+    if (*last < 0) return 0;
+    skip_rows = request_before <= 1 ? *cuts_round > 1 : *cuts_round >= 3;
+  }
+  if (!skip_rows) {
+    int err = 0;
+    find_cuts(L.ctx, L.bufs, cuts_round, &L.budget, L.tol, L.cut_level, L.stats, bnb->relax.x, L.cg,
+              L.best, &err);
+    if (err) return err;
+  }
+  if (*cuts_round <= 1 && !*basis_ran && gomory && basis_cuts_sparse(L)) {
+    if (int rc = basis_round(L, cuts_round, last)) return rc;
+    *basis_ran = true;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -165,19 +276,14 @@ int bnb_zqcuts_loop(cut_loop &L) {
     int cuts_round = 0, reactivated = 0;
     L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
     int rc = 0;
+    const int request_before = L.gomory_request;
+    bool basis_ran = false;
     if (bnb_check_cuts_vio(L.ctx, bnb->relax.x, &rc, list.data(), kReactivateLimit, L.tol / 10)) {
       if (rc) return rc;
       reactivated = 1;
     } else {
-      int err = 0;
-      find_cuts(L.ctx, L.bufs, &cuts_round, &L.budget, L.tol, L.cut_level, L.stats, bnb->relax.x,
-                L.cg, L.best, &err);
-      if (err) return err;
       int last = 0;
-      if ((L.cut_level & kBitBasisCuts) &&
-          (rc = new_basis_gomory_cuts(L.ctx, L.cg, L.budget, &cuts_round, std::fmax(L.tol, 1e-3),
-                                      L.bufs, L.stats, &last, L.cut_level)))
-        return rc;
+      if ((rc = separate(L, pass, request_before, &cuts_round, &basis_ran, &last))) return rc;
       if (last < 0) {  // no integer point under the current bounds
         L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
         return 0;
@@ -196,7 +302,12 @@ int bnb_zqcuts_loop(cut_loop &L) {
         if (time_out(L)) break;
         continue;
       }
-      break;
+      // Nothing at the lowest tolerance: a Gomory round next, unless one
+      // just ran or cannot run.
+      if (basis_ran || !(L.cut_level & kBitBasisCuts) || bnb->is_nlp) break;
+      L.gomory_request = request_before + 1;
+      if (time_out(L)) break;
+      continue;
     }
     L.committed += cuts_round;
     L.budget -= cuts_round;
@@ -219,7 +330,9 @@ int bnb_zqcuts_loop(cut_loop &L) {
     // The links follow the new point and bounds (a full rebuild).
     load_lb_ub_rhs(L.ctx, L.cg);
     setup_ivbnd2(L.ctx, L.cg, bnb->relax.x, 0);
-    if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol)) break;
+    if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol, cuts_round, basis_ran,
+                                           reactivated, request_before))
+      break;
     prune_slack(L, cuts_round, pass);
     if (time_out(L)) break;
   }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct bnbdata;
 struct ZQmodel;
@@ -44,6 +45,26 @@ enum class cut_phase : int {
 };
 
 // ---- Context of the cut code ---------------------------------------------------------
+// Cuts held back by the funnel while a separator reads the basis of the
+// relaxation with the pooled cuts as rows: filing one would take the rows
+// out of use and make the basis services rebuild (and repair) the basis
+// before every further tableau row. The held cuts are filed in order by
+// flush_held_cuts.
+struct held_cut {
+  int sense;        // sense sign as handed to the funnel
+  int keep_all;     // pool keeps every term
+  int basis_flag;   // filed with the basis flag
+  int limit;        // the caller's pass budget (the pool's growth hint)
+  int first, nnz;   // terms in held_cuts::ind / val
+  double rhs;       // right-hand side (after the funnel's zero test)
+  char tag[16];     // family tag
+};
+struct held_cuts {
+  std::vector<held_cut> cuts;  // in filing order
+  std::vector<int> ind;        // terms of every held cut
+  std::vector<double> val;
+};
+
 struct cut_ctx {
   // Search and model.
   bnbdata *bnb;         // search record; its working model owns the cut pool
@@ -55,6 +76,7 @@ struct cut_ctx {
   int basis_cut_nnz;    // their kept terms
   int fixed_int_count;  // integer columns fixed by one-term cuts and derived bounds
   unsigned char *col_pass;  // [n] per-pass column marks (CUT_MARK_*), cleared by the dispatcher
+  held_cuts *held;      // non-null: the funnel holds cuts back instead of filing them
   // Pool bookkeeping.
   int top_cuts_added;   // cuts added by the cut drivers (0 after the pool is freed)
   int obj_cut_ref;      // 0, or +-(1 + pool index) of the objective cut
@@ -220,6 +242,14 @@ int transfer_ivbnd(cut_ctx *ctx, cutgenar *cg, const double *x, int *work);
 // Per-column fractionality measure (col_frac): integer columns their distance
 // to the nearest integer, linked continuous columns that of their literal.
 void setup_frac_mea(cut_ctx *ctx, cutgenar *cg, const double *x);
+// Row order of the dispatcher from the kinds the set-up gave the rows: the
+// kind-2 block by ascending fractional score (classes 25 and 28 last), then
+// the kind-1 and the kind-3 blocks by key, then the other rows; fills
+// row_order, the three block lengths and the per-row link counts (entries
+// n.. of ivlb_link and ivub_link).
+void build_row_order(cut_ctx *ctx, cutgenar *cg, const double *x, const signed char *kind);
+// Re-sorts each of the three blocks of row_order by fresh scores and keys.
+void refresh_row_order(cut_ctx *ctx, cutgenar *cg, const double *x);
 
 // ---- Gomory input ------------------------------------------------------------------------------
 // Fractional part (modf, signed) of every basic integer column, 0 for the
@@ -245,6 +275,11 @@ void dealloc_buffers(cut_buffers *bufs);
 int bnb_add_cut(cut_ctx *ctx, int limit, int sense, int nnz, const int *ind, const double *val,
                 double tiny_tol, double rhs, int *filed_count, int keep_all, double *row_rhs,
                 int basis_flag, const char *tag);
+// Files the cuts the funnel held back (ctx->held) in the order they came,
+// with the flags, classes and integer-map entries of a direct filing, and
+// empties the list. 0, or -1 when the pool refused one (the rest are still
+// filed).
+int flush_held_cuts(cut_ctx *ctx, held_cuts *held);
 // Tightens the bound of integer column j to v (upper or lower) in the search
 // record and the working model, moving a newly fixed column into row_rhs
 // (when given). 1 applied, 0 not tighter (or refused by the model), -1 the
@@ -311,6 +346,10 @@ double cut_objective_round(double t, double s, double inttol);
 // *flag (may be null) to 1 and offers the point as an incumbent. Returns
 // the incumbent update's error, 0 otherwise.
 int cut_offer_integral_relaxation(bnbdata *bnb, int *flag);
+// Offers the relaxation point (integral within the tolerances) as incumbent
+// with its integer columns rounded to their integral values; 0 or the
+// incumbent path's error code.
+int cut_offer_relaxation_point(bnbdata *bnb);
 // Files (mode 2, or with the re-solve switch) or raises the objective-bound
 // cut; *result 0 nothing, 1 raised, 2 filed. Returns 0 or an error code
 // (2017, 2023 from the re-solve).
@@ -413,6 +452,11 @@ int compare_gubcov_jneg(const void *a, const void *b);
 // interrupt); *status receives the relaxation status of the last re-solve
 // (1/2 optimal, 3 infeasible, 10 cut off).
 int bnb_top_cuts_heu(bnbdata *bnb, int *status);
+// Cut time limit of the root phase: with time_left >= 1 seconds of the
+// search left, a run without a limit of its own (saved < 0) gets half of it;
+// a light nested run gets a tenth (or its own limit when that is shorter and
+// positive). Otherwise the limit stays `saved`.
+double root_cut_time_limit(double saved, double time_left, bool light);
 
 // ---- Cut drivers of the node loop -------------------------------------------------------------
 // Cut rounds at the tree's top node with the top cut level (report 1 prints
@@ -428,3 +472,64 @@ int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budg
 int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget,
                              int cut_reserve, int spare, int cut_level, int *err, int *lp_status,
                              int branch_col);
+
+// ---- Mixed aggregation cuts ---------------------------------------------------------------------
+// Per-row link counters (entries n.. of ivlb_link/ivub_link) of the rows with
+// continuous columns and of classes 25 and 28: the columns whose variable
+// bound the aggregation can use on the row's lower and upper side.
+void count_row_links(const bnbdata *bnb, cutgenar *cg);
+// The repeated passes of the mixed aggregation family after the row walk
+// (up to four, alternating slack tracking), while fewer than 500 cuts
+// (less the disaggregation cuts ndisagg) were filed this round; allow 0
+// runs nothing. tol is the round's tolerance, viol the minimum violation.
+// *err gets 2017 or 2023 when the time check stops it.
+void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
+                        const double *x, double viol, double tol, int cut_level, int *cuts_round,
+                        int budget, int ndisagg, int allow, int *err);
+
+// ---- Mixed-row cuts --------------------------------------------------------------------------------
+// The last row family of a pass: rows start..end-1 not used yet in the pass
+// get one-binary implication cuts, then the sliced knapsack relaxation and
+// bound-substituted forms (gen_int_cov_bou, or gen_int_cov_bou_new with
+// intcov_new); tight two-column variable-bound rows are combined with the
+// partner rows of their columns. Files the best candidate of a row whose
+// score exceeds tol. Always 0; *err gets 2017 or 2023 on the time check.
+int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best, const double *x,
+                    double tol, int cut_level, int *cuts_round, int budget, int reserve,
+                    int start, int end, int intcov_new, int *err);
+
+// ---- Reduced-cost cover cuts -------------------------------------------------------------------
+// Cover cut ("COV") of one row (sense > 0 <=, < 0 >=; n terms) from the
+// reduced costs d of the relaxation (objective z_lp) and the gap to the
+// incumbent or cutoff: valid for every solution better than the incumbent.
+// coef_out gets the cut by position; pairs: at least 3 n records. 1 when
+// the cut was filed, else 0.
+int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, int sense,
+                          double viol_default, double b, double z_lp, int n, const int *idx,
+                          const double *a, double *coef_out, const double *x, const double *d,
+                          sortar *pairs, int pair_cap);
+
+// ---- Implied-bound cuts -------------------------------------------------------------------------
+// One row (read as <= in direction dir, > 0 as given, < 0 negated) against
+// the variable-bound links: the two-term integer cut ("IBOU"), the single-
+// binary flow cuts ("FLOW", cut-level bit 4) and, in modes 0 and below, the
+// variable-bound cuts of its negative terms ("DISAGG"). g: minimum
+// violation; f: distance floor. iwork: 4 nnz + 4 ints, dwork: 3 nnz + 3
+// doubles. *out_flag is 1 when the single-binary variable-bound form ran.
+// Returns the cuts filed.
+int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                      int nnz, const int *idx, const double *val, double rhs, double g, double f,
+                      const double *x, int dir, int *iwork, int iwork_len, double *dwork,
+                      int dwork_len, int mode, int cut_level, int *out_flag);
+// The dispatcher's per-row call: direction +1, then -1 for an equality-like
+// row that gave nothing (mode 1). Returns the cuts filed.
+int im_bound_row_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                      int nnz, const int *idx, const double *val, double rhs, bool eqlike, double g,
+                      const double *x, int *iwork, int iwork_len, double *dwork, int dwork_len,
+                      int cut_level);
+// The row walk over the rows with continuous columns not used in the pass
+// (rows of classes 10, 11, 12, 18 skipped; 16 and 24 only with links).
+// Returns the cuts filed; *err 2017 or 2023 on the time check.
+int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                            double g, double f, const double *x, int mode, int cut_level,
+                            int *err);

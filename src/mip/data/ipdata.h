@@ -73,6 +73,7 @@ struct ipdata {
   double value1;     // the first of those magnitudes
   int ncuts;         // cuts added so far
   int nspecial_cuts; // special cuts added so far
+  int gub_cover_max; // most columns of one row that share a GUB through their binaries
 };
 
 // Fills a cleared record. Returns 0, 2001 or 2015; *nonint = 1 when an

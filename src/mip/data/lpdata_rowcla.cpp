@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
@@ -372,8 +373,23 @@ bool trusted_inexact_class(int cls) {
 // Inputs of the full pass besides the context.
 struct pass_in {
   const lpdata_rowcla_args *a;
-  const double *rhs;  // right-hand sides (caller's or the model's), or null
+  const double *rhs;    // right-hand sides (caller's or the model's), or null
+  const double *gross;  // caller's net right-hand sides plus the fixed activity, or null
 };
+
+// The caller's right-hand sides net of fixed columns with the fixed
+// activity added back: the activity sums count every entry, so a refresh
+// against the working right-hand sides needs them whole.
+std::vector<double> gross_rhs(const lpdata *lp, const double *rhs, const double *lb,
+                              const double *ub) {
+  std::vector<double> g(rhs, rhs + lp->m);
+  for (int i = 0; i < lp->m; ++i)
+    for (int p = lpd::row_beg(lp, i); p < lpd::row_end(lp, i); ++p) {
+      const int j = col_of(lp->arow->indices[p]);
+      if (lb[j] == ub[j]) g[i] += lp->arow->values[p] * lb[j];
+    }
+  return g;
+}
 
 // Brings an unsafe or doubtful row's activity up to date when possible.
 void refresh_row(lpdata *lp, int i, const pass_in &in, const row_ctx &c) {
@@ -385,6 +401,8 @@ void refresh_row(lpdata *lp, int i, const pass_in &in, const row_ctx &c) {
   if (!unsafe && !doubtful) return;
   if (a->rhs && !a->rhs_net)
     lpdata_setup_rowbounds_irow(lp, a->rhs, c.lb, c.ub, a->intmap, a->ilb, a->iub, i, nullptr);
+  else if (in.gross)
+    lpdata_setup_rowbounds_irow(lp, in.gross, c.lb, c.ub, a->intmap, a->ilb, a->iub, i, nullptr);
   else if (a->model)
     lpdata_setup_rowbounds_irow_prob(a->model, lp, c.lb, c.ub, nullptr, a->intmap, a->ilb, a->iub,
                                      i);
@@ -478,7 +496,11 @@ int lpdata_rowcla(lpdata *lp, const lpdata_rowcla_args *a) {
   c.rhs_net = a->rhs && a->rhs_net, c.b_from_act = a->rhs == nullptr;
   c.use_act = lp->row_nnz != nullptr, c.pass = true, c.has_model = a->model || a->rhs;
   c.precedence = a->precedence, c.prio = a->prio, c.link = a->link, c.gub_count = &gub;
-  const pass_in in{a, arr.rhs};
+  // Net right-hand sides of the caller are the working ones: refreshed
+  // sums are built on them, never on the model's.
+  std::vector<double> gross;
+  if (a->rhs && a->rhs_net && c.use_act) gross = gross_rhs(lp, a->rhs, arr.lb, arr.ub);
+  const pass_in in{a, arr.rhs, gross.empty() ? nullptr : gross.data()};
   for (int i = 0; i < lp->m; ++i)
     if (!pass_row(lp, i, in, c, a->cls)) {
       if (a->infeasible) *a->infeasible = -1 - i;

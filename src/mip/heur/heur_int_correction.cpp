@@ -161,13 +161,15 @@ void max_min_xj(heur_ctx *h, int j, const double *p, const double *s, double *lo
     const double a = h->col_val[t];
     if (d == 0) {
       l = u = v;
-      continue;
+      break;  // both ends held at v: no later row can move them
     }
     if (a * d > 0) {
       u = d * s[i] > tol ? std::fmax(v, std::fmin((s[i] + v * a) / a, u)) : v;
     } else if (a * d < 0) {
       l = d * s[i] > tol ? std::fmin(std::fmax(l, (s[i] + v * a) / a), v) : v;
     }
+    // Once both ends sit at v every later row leaves them there.
+    if (l == v && u == v) break;
   }
   *lo = l;
   *hi = u;

@@ -241,6 +241,11 @@ void glp_follow_sense(glp *g, int row, char old, char sense) {
         break;
       }
   }
+  // The saved bounds (put back after truncations) follow. The methods'
+  // attached record takes the new bounds at its next run but keeps the
+  // slack's sign of its build: it is built again when that sign changed.
+  if (g->clb0 && g->cub0) g->clb0[k] = g->clb[k], g->cub0[k] = g->cub[k];
+  if ((old == 'G') != (sense == 'G')) glp_bridge_release(g);
 }
 
 void drop_insertion(ZQmodel *model) {
@@ -298,7 +303,11 @@ void cp_sense_end(cp_sense_batch *b) {
     const char old = model->contype[r];
     model->contype[r] = s;
     if (g && s != old) {
-      if (r >= g->m) {
+      // A switch to or from 'G' turns the sign of the slack column; followed
+      // in place it left the record inconsistent (a re-solve after pooled
+      // cuts were reactivated answered a feasible node infeasible), so such
+      // a switch rebuilds the record.
+      if (r >= g->m || old == 'G' || s == 'G') {
         model_free_glp(model);
         g = nullptr;
       } else {

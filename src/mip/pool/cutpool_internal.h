@@ -36,6 +36,13 @@ inline void cp_leave_use(ZQmodel *model) {
 double cp_signed_violation(const cutpool *p, int i, const double *x);
 // Largest |coefficient| over the stored terms of cut i.
 double cp_stored_coefmax(const cutpool *p, int i);
+// Before cuts marked 'N' are compacted away: moves the known row statuses of
+// the cuts that stay down over those of the deleted ones in the solution
+// block, and for each deleted cut whose row was nonbasic makes one basic
+// column of its terms nonbasic, so the basis keeps one basic entry per row.
+// Returns how many leading cuts have a known status afterwards, or -1 when
+// the block holds no cut statuses (nothing changed).
+int cp_shrink_cut_statuses(ZQmodel *model, const cutpool *p);
 // Basic-row test of row r of the LP solution block.
 bool cp_row_basic(const ZQmodel *model, int row);
 // The solution block exists and its second status word is not UNLOADED.

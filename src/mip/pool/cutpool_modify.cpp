@@ -289,7 +289,11 @@ int ZQdeleteCuts(ZQmodel *model, int n, const int *list) {
     }
   if (!any) return 0;
   cp_leave_use(model);
+  // The known row statuses move with the cuts that stay, so the next solve
+  // with the cuts in use starts from a basis that fits.
+  const int known = cp_shrink_cut_statuses(model, p);
   compact_cuts(p);
+  if (known >= 0) p->basis_cuts = known;
   model->cuts_inserted = 0;
   ZQfreeSolverMemory(model);
   return 0;

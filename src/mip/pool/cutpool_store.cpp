@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mip/pool/cutpool.h"
 #include "mip/pool/cutpool_internal.h"
@@ -106,18 +107,55 @@ int nnz_growth(const cutpool *p, int N) {
   return static_cast<int>(g);
 }
 
+// The new cut rows of the block in the state a solve with them would leave
+// at the same point with their slacks basic: status basic, dual 0, slack
+// rhs - activity. The block then answers for them, so the basis it holds
+// stays square and usable with the cuts as rows.
+void extend_rows(ZQmodel *model, const cutpool *p, int oldcuts) {
+  ZQsol *s = model->sol;
+  const int m = model->ncons;
+  const lmat *a = p->rows;
+  for (int k = oldcuts; k < p->ncuts; ++k) {
+    const int r = m + k;
+    s->rbas[r] = r;
+    if (s->y) s->y[r] = 0.0;
+    if (!s->slack) continue;
+    double act = 0;
+    for (int t = a->starts[k]; t < a->starts[k + 1]; ++t)
+      if (s->x && a->indices[t] < s->ncols) act += a->values[t] * s->x[a->indices[t]];
+    s->slack[r] = p->rhs[k] - act;
+  }
+  if (s->nrows >= m + oldcuts) s->nrows = m + p->ncuts;
+}
+
 // Step 8 of an append: the LP block keeps room for the new cut rows, which
-// start out basic.
+// start out basic (also when the block had room: its entries there may hold
+// statuses of cuts deleted since). When the block must grow, the entries of
+// the cut rows it answers for are carried over (growing keeps only the
+// model's rows).
 int fit_solution_block(ZQmodel *model, int oldcuts) {
   ZQsol *s = model->sol;
   cutpool *p = model->cutpool;
-  if (!s || s->nrows >= model->ncons + p->ncuts) return 0;
-  const int saved = s->primal_status;
-  if (int rc = ZQreallocateSolution(model)) return rc;
-  s = model->sol;
-  s->primal_status = saved;
-  for (int r = model->ncons + oldcuts; r < model->ncons + p->ncuts && r < s->nrows_alloc; ++r)
-    s->rbas[r] = r;
+  if (!s) return 0;
+  const int m = model->ncons, rows = m + p->ncuts;
+  if (s->nrows_alloc < rows || !s->rbas) {
+    const int known = std::max(0, std::min(s->nrows, m + oldcuts) - m);
+    std::vector<int> bas(s->rbas ? s->rbas + m : nullptr, s->rbas ? s->rbas + m + known : nullptr);
+    std::vector<double> slack(s->slack ? s->slack + m : nullptr, s->slack ? s->slack + m + known : nullptr);
+    std::vector<double> y(s->y ? s->y + m : nullptr, s->y ? s->y + m + known : nullptr);
+    const int saved = s->primal_status;
+    if (int rc = ZQreallocateSolution(model)) return rc;
+    s = model->sol;
+    s->primal_status = saved;
+    if (!s->rbas || s->nrows_alloc < rows) return 0;
+    for (int k = 0; k < known; ++k) {
+      s->rbas[m + k] = bas[k];
+      if (s->slack && k < static_cast<int>(slack.size())) s->slack[m + k] = slack[k];
+      if (s->y && k < static_cast<int>(y.size())) s->y[m + k] = y[k];
+    }
+    s->nrows = m + known;
+  }
+  extend_rows(model, p, oldcuts);
   return 0;
 }
 

@@ -93,14 +93,16 @@ int units_within(double Q, double f, double K, int span) {
   return std::min(s, span);
 }
 
-// Step 7c: the integer pass. Returns the number of fixings.
-int integer_pass(bnbdata *b, const rc_setting &r) {
+// Step 7c: the integer pass. Returns the number of fixings; *already
+// counts the integer columns that were fixed when the pass reached them.
+int integer_pass(bnbdata *b, const rc_setting &r, int *already) {
   ipdata &ip = b->ip;
   int count = 0;
   for (int k = 0; k < ip.nint; ++k) {
     const int j = ip.intlist[k];
     const int lb = ip.ilb[k], ub = ip.iub[k];
     const double K = root_K(b, j);
+    *already += lb == ub;
     if (lb >= ub || K == 0.0 || lb <= ILO || ub >= IUP) continue;
     if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1) continue;
     if (!(r.gap < std::fabs(K) * (ub - lb))) continue;
@@ -139,6 +141,17 @@ int integer_pass(bnbdata *b, const rc_setting &r) {
 
 bool model_at_node(const bnbdata *b) { return b->at_node >= 0 && b->at_node != b->root_node; }
 
+// Compression after a root pass, unless the tree is split.
+void compress_after_pass(bnbdata *b) {
+  if (b->ntrees == 0) compress_int_vars(b);
+}
+
+int count_fixed_ints(const bnbdata *b) {
+  int fixed = 0;
+  for (int k = 0; k < b->ip.nint; ++k) fixed += b->lb[b->ip.intlist[k]] == b->ub[b->ip.intlist[k]];
+  return fixed;
+}
+
 void recompute_activity(bnbdata *b) {
   lpdata_setup_rowbounds2(&b->lp, b->model, b->rhs, 0, b->lb, b->ub, b->ip.intmap, b->ip.ilb,
                           b->ip.iub);
@@ -156,7 +169,9 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
     if (mode == 0) return 0;
     if (model_at_node(bnb)) return 0;
     const int w = bound_tighing(bnb, 0, 1);
-    return w < 0 ? -1 : w;
+    if (w < 0) return -1;
+    if (count_fixed_ints(bnb) > 9) compress_after_pass(bnb);
+    return w;
   }
   tight_state *t = tight_get(bnb);
   if (t && r.has_g) t->root_fix_cutoff = r.g, t->has_root_cutoff = 1;
@@ -167,12 +182,12 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
     bnb->at_node = bnb->root_node;
   }
   recompute_activity(bnb);
-  int result = 0;
+  int result = 0, already = 0;
   bool infeasible = false;
   if (r.has_g && r.f > 0) {
     sc_cap_pass(bnb, r);
     bnb_rec_cost_fixing_constraints_ini(bnb, bnb->root_row_dual, &result, r.gap, r.f);
-    result += integer_pass(bnb, r);
+    result += integer_pass(bnb, r, &already);
   }
   if (result > 0) recompute_activity(bnb);
   if (mode == 1 || (mode > 1 && result > 0)) {
@@ -203,6 +218,7 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
     // (told through the flag) fathoms it; its bounds cross until then.
     if (inf >= 0 && mode != 0 && fathomed) *fathomed = 1;
   }
+  if (already + result != 0 && mode != 0) compress_after_pass(bnb);
   return infeasible ? -1 : result;
 }
 

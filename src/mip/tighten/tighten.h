@@ -69,6 +69,7 @@ struct tight_state {
   int *rc_colmark;        // [ncols] candidate marks of the row-wise fixing, zero between calls
   int *rc_counted;        // [ncols] forcing set-row mark of a counted column, zero between uses
   int pool_full;          // node-pool pressure switch of the current pass
+  int int_list_frozen;    // 1 while the integer list must keep its positions (no compression)
   void *own_graph;        // conflict graph the root set-up created for the search, or null
   // rows of the working model whose type the search changed
   int *eq_rows;           // [eq_cap] rows made equalities, in order
@@ -291,6 +292,15 @@ int gub_fixing(bnbdata *bnb, int j, int node, int *count);
 // Top-of-tree compression.
 
 void bnb_compress_tree_top(bnbdata *bnb);
+
+// Integer-list compression: integer columns fixed for good at the top leave
+// the integer list (map entry -1, read as continuous from then on); the
+// kept ones move down with every per-position array. Nothing happens with
+// fewer than two integers, in a tree split into blocks or while the list is
+// frozen; the last integer is never dropped. Returns the number dropped.
+int compress_int_vars(bnbdata *bnb);
+// Freezes (1) or frees (0) the integer list for compression.
+void tight_freeze_int_list(bnbdata *bnb, int frozen);
 // Tidies the path from node up to its first branching ancestor and marks per
 // integer position the node changing its lower / upper bound (index + 1, 0
 // none). -1 when a continuous change on the path contradicts the working

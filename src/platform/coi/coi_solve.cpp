@@ -10,8 +10,6 @@
 // limited-memory approximation otherwise. The outcome is mapped to the
 // kit's model and solver statuses and handed back with the solution, the
 // marginals in the objective's own sense and basis statuses.
-#include <IpStdCInterface.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "platform/coi/coi_control.h"
+#include "platform/coi/coi_engine_lib.h"
 
 namespace {
 
@@ -432,30 +431,31 @@ int coi_engine(CoiRun &r) {
   }
   const int nh = static_cast<int>(r.hrow.size());
   const bool exact = nh > 0 || r.c->nlnz == 0;
-  IpoptProblem prob =
-      CreateIpoptProblem(n, xl.data(), xu.data(), mc, gl.data(), gu.data(),
-                         static_cast<int>(r.jacval.size()), exact ? nh : 0, 0, cb_f, cb_g,
-                         cb_grad, cb_jac, cb_hess);
+  const CoiEngineApi *api = coi_engine_api();
+  if (!api) return 105;
+  IpoptProblem prob = api->create(n, xl.data(), xu.data(), mc, gl.data(), gu.data(),
+                                  static_cast<int>(r.jacval.size()), exact ? nh : 0, 0, cb_f,
+                                  cb_g, cb_grad, cb_jac, cb_hess);
   if (!prob) return 105;
-  AddIpoptIntOption(prob, const_cast<char *>("print_level"), 0);
-  AddIpoptStrOption(prob, const_cast<char *>("sb"), const_cast<char *>("yes"));
-  AddIpoptNumOption(prob, const_cast<char *>("tol"), std::min(1e-9, 0.01 * r.redgtol));
-  AddIpoptNumOption(prob, const_cast<char *>("constr_viol_tol"), 0.01 * r.feastol);
-  AddIpoptNumOption(prob, const_cast<char *>("bound_relax_factor"), 0.0);
-  AddIpoptIntOption(prob, const_cast<char *>("max_iter"), r.c->itlim);
-  AddIpoptStrOption(prob, const_cast<char *>("mu_strategy"), const_cast<char *>("adaptive"));
+  api->int_option(prob, const_cast<char *>("print_level"), 0);
+  api->str_option(prob, const_cast<char *>("sb"), const_cast<char *>("yes"));
+  api->num_option(prob, const_cast<char *>("tol"), std::min(1e-9, 0.01 * r.redgtol));
+  api->num_option(prob, const_cast<char *>("constr_viol_tol"), 0.01 * r.feastol);
+  api->num_option(prob, const_cast<char *>("bound_relax_factor"), 0.0);
+  api->int_option(prob, const_cast<char *>("max_iter"), r.c->itlim);
+  api->str_option(prob, const_cast<char *>("mu_strategy"), const_cast<char *>("adaptive"));
   if (!exact)
-    AddIpoptStrOption(prob, const_cast<char *>("hessian_approximation"),
-                      const_cast<char *>("limited-memory"));
-  SetIntermediateCallback(prob, cb_iter);
+    api->str_option(prob, const_cast<char *>("hessian_approximation"),
+                    const_cast<char *>("limited-memory"));
+  api->set_iter_callback(prob, cb_iter);
   std::vector<double> x(r.curr), lam(mc, 0.0), zl(n, 0.0), zu(n, 0.0), g(mc, 0.0);
   double obj = 0.0;
   int status;
   {
     std::lock_guard<std::mutex> hold(g_engine_mutex);
-    status = IpoptSolve(prob, x.data(), g.data(), &obj, lam.data(), zl.data(), zu.data(), &r);
+    status = api->solve(prob, x.data(), g.data(), &obj, lam.data(), zl.data(), zu.data(), &r);
   }
-  FreeIpoptProblem(prob);
+  api->free_problem(prob);
   if (status == -102) return 105;
   r.cached = false;
   const bool defined = coi_evaluate(r, x.data());

@@ -21,6 +21,33 @@ struct Entry {
 
 bool dense_cone(ConeKind k) { return k != ConeKind::Zero && k != ConeKind::NonNeg; }
 
+// a . b over n entries, summed in order.
+double dot_seq(const double *a, const double *b, int n) {
+  double s = 0;
+  for (int k = 0; k < n; ++k) s += a[k] * b[k];
+  return s;
+}
+
+// w -= h v, and in the same sweep the product of the new w with `next`
+// (with w itself when next is null), summed in order: the same operations
+// as the update followed by its own product, with w read once.
+template <bool kSquares>
+double sub_and_dot_impl(double *__restrict w, const double *__restrict v, double h,
+                        const double *__restrict next, int n) {
+  double s = 0;
+  for (int k = 0; k < n; ++k) {
+    const double wk = w[k] - h * v[k];
+    w[k] = wk;
+    s += wk * (kSquares ? wk : next[k]);
+  }
+  return s;
+}
+
+double sub_and_dot(double *w, const double *v, double h, const double *next, int n) {
+  return next ? sub_and_dot_impl<false>(w, v, h, next, n)
+              : sub_and_dot_impl<true>(w, v, h, nullptr, n);
+}
+
 // Restarts of the refinement, at most.
 constexpr int kRefineCycles = 3;
 // Longest refinement basis whose factor solves are kept for the correction.
@@ -32,6 +59,10 @@ constexpr double kNormalWorkFactor = 3;
 // Largest pattern or factor of the normal equations, relative to the
 // entries of the LDL' factor of K.
 constexpr long kNormalSizeFactor = 4;
+// Work and size the normal equations may take whatever K's factorisation
+// costs (added to the multiples above).
+constexpr double kNormalWorkFloor = 1e6;
+constexpr long kNormalSizeFloor = 1000000;
 
 // Regularisation of the normal equations relative to the one of K. On the
 // columns and the inequality rows it is smaller: it caps Theta of the
@@ -81,6 +112,11 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
     off += c.dim;
   }
   h_.assign(hcount, 0.0);
+  // Every value of K is written to both of its mirror positions alike but
+  // those of the dense cone blocks (their two triangles are computed apart).
+  mirrored_ = true;
+  for (const Cone &c : cones)
+    if (dense_cone(c.kind) && c.dim > 1) mirrored_ = false;
   zero_row_.assign(m_, 0);
   reg_z_.assign(m_, 0.0);
   off = 0;
@@ -115,6 +151,50 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   for (int j = 0; j < N_; ++j) Kp_[j + 1] = std::max(Kp_[j + 1], Kp_[j]);
   Kx_ = Kconst_;
 
+  // The normal equations are tried first within the limits that hold
+  // whatever the LDL' of K would cost: within them they are taken, and K is
+  // ordered only if the iteration turns to the full system later (ordering
+  // K costs as much as a few iterations of a small model). Beyond them K is
+  // ordered and the normal equations are measured against its LDL'.
+  bool normal = false;
+  try {
+    normal = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFloor, kNormalSizeFloor);
+  } catch (const std::bad_alloc &) {
+    normal = false;
+  }
+  full_symbolic_ = false;
+  if (normal) {
+    use_normal_ = true;
+  } else {
+    normal_ = NormalSystem();
+    full_system_symbolic();
+    // The normal equations replace the LDL' of K when they are possible and
+    // cost at most a small multiple of its operation count (dense columns
+    // make A Theta A' fill up); the supernodal factorisation runs several
+    // times faster per operation.
+    const long ldl_entries = N_ > 0 ? Lp_[N_] : 0;
+    try {
+      use_normal_ =
+          N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFactor * ldl_work_ + kNormalWorkFloor,
+                                  kNormalSizeFactor * ldl_entries + kNormalSizeFloor);
+    } catch (const std::bad_alloc &) {
+      use_normal_ = false;  // the LDL' of K needs less
+    }
+    if (!use_normal_) normal_ = NormalSystem();
+  }
+  const int lsize = use_normal_ ? 1 : std::max(1, Lp_[N_]);
+  Li_.assign(lsize, 0);
+  Lx_.assign(lsize, 0.0);
+  work_.assign(N_, 0.0);
+  res_.assign(N_, 0.0);
+  trial_.assign(N_, 0.0);
+  gm_v_.clear();
+  gm_h_.clear();
+}
+
+void KktSystem::full_system_symbolic() {
+  if (full_symbolic_) return;
+  full_symbolic_ = true;
   // Fill-reducing ordering, once.
   perm_.assign(N_, 0);
   pinv_.assign(N_, 0);
@@ -137,35 +217,16 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   if (N_ > 0)
     ldl_symbolic(N_, Kp_.data(), Ki_.data(), Lp_.data(), parent_.data(), lnz_.data(), flag_.data(),
                  perm_.data(), pinv_.data());
-  // The normal equations replace the LDL' of K when they are possible and
-  // cost at most a small multiple of its operation count (dense columns make
-  // A Theta A' fill up); the supernodal factorisation runs several times
-  // faster per operation.
   double ldl_work = 0;
   for (int j = 0; j < N_; ++j) ldl_work += static_cast<double>(lnz_[j] + 1) * (lnz_[j] + 1);
-  const long ldl_entries = N_ > 0 ? Lp_[N_] : 0;
   ldl_work_ = ldl_work;
-  try {
-    use_normal_ = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFactor * ldl_work + 1e6,
-                                          kNormalSizeFactor * ldl_entries + 1000000);
-  } catch (const std::bad_alloc &) {
-    use_normal_ = false;  // the LDL' of K needs less
-  }
-  if (!use_normal_) normal_ = NormalSystem();
-  const int lsize = use_normal_ ? 1 : std::max(1, Lp_[N_]);
-  Li_.assign(lsize, 0);
-  Lx_.assign(lsize, 0.0);
-  work_.assign(N_, 0.0);
-  res_.assign(N_, 0.0);
-  trial_.assign(N_, 0.0);
-  gm_v_.clear();
-  gm_h_.clear();
 }
 
 void KktSystem::use_full_system() {
   if (!use_normal_) return;
   use_normal_ = false;
   normal_ = NormalSystem();
+  full_system_symbolic();
   Li_.assign(std::max(1, Lp_[N_]), 0);
   Lx_.assign(std::max(1, Lp_[N_]), 0.0);
 }
@@ -204,11 +265,22 @@ bool KktSystem::factor(double reg) {
 double KktSystem::factor_work() const { return use_normal_ ? normal_.work() : ldl_work_; }
 
 void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out) const {
-  std::fill(out.begin(), out.end(), 0.0);
-  for (int j = 0; j < N_; ++j) {
-    double vj = v[j];
-    if (vj == 0.0) continue;
-    for (int k = Kp_[j]; k < Kp_[j + 1]; ++k) out[Ki_[k]] += Kx_[k] * vj;
+  if (mirrored_) {
+    // Column i holds row i: each entry of out is summed over its own list,
+    // in the order the column-wise pass below adds its terms (ascending
+    // column; a zero v_j only adds a zero), so both give the same bits.
+    for (int i = 0; i < N_; ++i) {
+      double s = 0;
+      for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
+      out[i] = s;
+    }
+  } else {
+    std::fill(out.begin(), out.end(), 0.0);
+    for (int j = 0; j < N_; ++j) {
+      double vj = v[j];
+      if (vj == 0.0) continue;
+      for (int k = Kp_[j]; k < Kp_[j + 1]; ++k) out[Ki_[k]] += Kx_[k] * vj;
+    }
   }
   // Remove the static regularisation: refinement targets the true system.
   for (int j = 0; j < n_; ++j) out[j] -= reg_x_ * v[j];
@@ -287,13 +359,17 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
       base_solve(V[j], zj);
       multiply(zj, w);
       ++products_;
+      // Modified Gram-Schmidt against V[0..j], each sweep over w also
+      // taking the product with the next basis vector (with w itself after
+      // the last), so w is read once per basis vector.
+      double h = dot_seq(w.data(), V[0].data(), N_);
+      double hn = 0;
       for (int i = 0; i <= j; ++i) {
-        double h = 0;
-        for (int t = 0; t < N_; ++t) h += w[t] * V[i][t];
         H[i][j] = h;
-        for (int t = 0; t < N_; ++t) w[t] -= h * V[i][t];
+        const double *next = i < j ? V[i + 1].data() : nullptr;
+        h = sub_and_dot(w.data(), V[i].data(), h, next, N_);
+        if (!next) hn = std::sqrt(h);
       }
-      double hn = nrm2(w);
       H[j + 1][j] = hn;
       for (int i = 0; i < j; ++i) {
         double a = H[i][j], b = H[i + 1][j];

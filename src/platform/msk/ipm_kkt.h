@@ -19,7 +19,9 @@ namespace tarvo_ipm {
 
 class KktSystem {
  public:
-  // Builds the pattern and the symbolic factorisation. Throws std::bad_alloc.
+  // Builds the pattern and the symbolic factorisation of the system used
+  // (K itself is ordered only when its LDL' is used or weighed). Throws
+  // std::bad_alloc.
   void setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones);
 
   // Block values: for the diagonal cones h holds dim entries, for the dense
@@ -49,6 +51,8 @@ class KktSystem {
   void refined_solve(const std::vector<double> &rhs, std::vector<double> &sol);
   // Solve with the regularised factorisation.
   void base_solve(const std::vector<double> &b, std::vector<double> &x);
+  // Ordering and symbolic LDL' of K, with its operation count (once).
+  void full_system_symbolic();
 
   int n_ = 0, m_ = 0, N_ = 0;
   double reg_x_ = 0;
@@ -65,6 +69,8 @@ class KktSystem {
   int base_solves_ = 0, products_ = 0;
   NormalSystem normal_;
   bool use_normal_ = false;
+  bool full_symbolic_ = false;  // K ordered and its LDL' pattern known
+  bool mirrored_ = false;       // K's values symmetric to the bit (products by rows)
 
   // LDL' work.
   std::vector<int> Lp_, parent_, lnz_, Li_, pattern_, flag_, perm_, pinv_;

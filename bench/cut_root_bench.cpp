@@ -1,0 +1,100 @@
+// Root cut phase of MIPLIB 3 models: each model named on the command line (or
+// a default set) is solved with the branch limit 1, so the search stops after
+// the root node and its cut rounds. Prints the root bound, the cuts filed, the
+// simplex iterations, the wall time and how many times a stored basis had to
+// be repaired on loading ("dropping N basic columns" log lines): a warm start
+// that loses basics re-solves from a weaker basis.
+//   cut_root_bench [MODEL ...]    (names of miplib3 models without .mps.gz)
+// TARVO_BENCH_BRANCH_LIMIT (default 1; -1 solves to the end),
+// TARVO_BENCH_PRELEVEL (MIP presolve level) and TARVO_BENCH_PRINTLEVEL (the
+// log at that print level on standard error) change the run.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tarvo.h"
+
+namespace {
+
+struct log_count {
+  int dropped = 0;  // basis repairs seen in the log
+  bool echo = false;  // copy the log to standard error
+  double bound = -1e30;  // "Best Bound" of the MIP summary
+};
+
+int count_lines(ZQmodel *, const char *line, void *data) {
+  log_count *c = static_cast<log_count *>(data);
+  if (std::strstr(line, "dropping")) ++c->dropped;
+  if (const char *b = std::strstr(line, "Best Bound")) {
+    const char *colon = std::strchr(b, ':');
+    if (colon) c->bound = std::atof(colon + 1);
+  }
+  if (c->echo) std::fputs(line, stderr);
+  return 0;
+}
+
+int run(ZQenv *env, const std::string &dir, const std::string &name) {
+  int rc = 0;
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  if (!model) return 1;
+  const std::string path = dir + "/" + name + ".mps.gz";
+  if (ZQreadMPSFile(model, path.c_str(), 0) != 0) {
+    std::printf("%-10s cannot read %s\n", name.c_str(), path.c_str());
+    ZQdeleteModel(&model);
+    return 1;
+  }
+  log_count seen;
+  // TARVO_BENCH_PRINTLEVEL=N shows the MIP log at print level N on stderr.
+  // The summary holds the root bound of the presolved model (the bound
+  // info item of a search stopped by the branch limit may not).
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 1);
+  if (const char *pl = std::getenv("TARVO_BENCH_PRINTLEVEL")) {
+    seen.echo = true;
+    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, std::atoi(pl));
+  }
+  ZQsetModelLogfunc(model, count_lines, &seen);
+  // TARVO_BENCH_BRANCH_LIMIT and TARVO_BENCH_PRELEVEL change the branch
+  // limit (default 1) and the MIP presolve level.
+  const char *bl = std::getenv("TARVO_BENCH_BRANCH_LIMIT");
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_BRANCH_LIMIT, bl ? std::atoi(bl) : 1);
+  if (const char *pl = std::getenv("TARVO_BENCH_PRELEVEL"))
+    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRELEVEL, std::atoi(pl));
+  int status = 0, cuts = 0, iters = 0;
+  double bound = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  rc = ZQsolveMIP(model, &status);
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ZQgetInfo(model, ZQ_DINFO_MIP_BESTBOUND, &bound);
+  if (!(bound > -1e29)) bound = seen.bound;
+  ZQgetInfo(model, ZQ_IINFO_MIP_NUM_TOTAL_CUTS, &cuts);
+  ZQgetInfo(model, ZQ_IINFO_MIP_SIM_ITER, &iters);
+  double obj = 0;
+  ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
+  std::printf("%-10s rc %d bound %14.6f obj %14.6f cuts %5d iters %7d time %7.3f s repairs %d\n",
+              name.c_str(), rc, bound, obj, cuts, iters, secs, seen.dropped);
+  ZQdeleteModel(&model);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) names.emplace_back(argv[i]);
+  if (names.empty()) names = {"p0548", "mas76", "vpm2", "pp08a"};
+  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  if (!env) {
+    std::fprintf(stderr, "cut_root_bench: no environment (%d)\n", rc);
+    return 1;
+  }
+  int failed = 0;
+  for (const auto &n : names) failed += run(env, dir, n);
+  ZQdeleteEnv(&env);
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,41 @@
+// State of one relaxation-solve call (bnb_relax_solve.cpp) shared with the
+// simplex caps and the switch to the barrier (bnb_relax_caps.cpp). Internal
+// to those two files.
+#pragma once
+
+#include "foundation/lt_time.h"
+#include "mip/bnb/bnbdata.h"
+
+struct relax_call {
+  // the caller's request
+  int kind;           // 2 root/top, 3 GUB cut drivers, 4 node, 10 heuristic
+  int level;          // 0, 1 or 2: how persistent the call is with doubtful answers
+  int check;          // 1: bound-consistency check against node_bound
+  int use_cutoff;     // 1: the incumbent's cutoff applies
+  double node_bound;  // bound the node inherits (minimisation sense)
+  double timlim;      // seconds from start_time, -1 none
+  // the whole call
+  int rows;               // R: rows of the search plus pooled cuts
+  bool barrier_avail;     // until an attempt has used the barrier
+  int cap;                // cap value (iterations), carried between attempts
+  int cap_kind;           // K: 0 none, 1 size, 2 reference, 3 caller limit, 4 switch factor
+  double itr_set;         // LP_ITRLMT of the call's iteration budget
+  lt_time t_call;         // start of the call
+  // the current attempt
+  int method;          // 1 primal, 2 dual, 3 barrier, 4 nonlinear
+  int switch_mark;     // S: 1 switch-factor cap, 2 time cap of a node method
+  bool measuring;      // the search's first relaxation solve
+  int dual_switch;     // D: the simplex method of the next retry
+  bool cutoff_active;  // the cutoff value applies to this attempt
+  double cutoff_val;   // C, in the model's sense
+  double time_left;    // L: seconds left for the attempt, -1 none
+  bool dual_repaired;  // the dual checks cleared a dual infeasibility
+  int checked;         // the answer was judged by a trust or consistency check
+};
+
+// Caps of a simplex attempt before its solve: may lower the solver's time
+// limit and set LP_ITRLMT; sets c.switch_mark and c.cap_kind.
+void relax_apply_caps(bnbdata *bnb, relax_call &c, int attempt);
+
+// Weighted work of the iteration counts since a snapshot.
+double relax_weighted_work(const bnbdata *bnb, double sim0, double ipm0, double nlp0);

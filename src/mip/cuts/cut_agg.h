@@ -1,0 +1,136 @@
+// The aggregation cut families: rows that mix integer and continuous columns
+// are combined with other rows until the continuous columns that sit away
+// from their bounds are gone, and the row families are tried on the result.
+//
+// One driver call (find_mixed_agg_cuts) owns an agg_env: the pass data (the
+// point, the tolerances, the filing budget) and the work areas every service
+// shares, sized once per call. The aggregated row lives in the env too: its
+// terms by position, a position map by column (p + 1 present at position p,
+// -(p + 1) eliminated by a pivot step, 0 absent), the rows on the path and,
+// with slack tracking, the multiplier of each inequality row of the path.
+//
+// Rows may hold slack terms (index n + i: rhs minus activity of row i) while
+// the families work on them; eli_slacks_cut2 turns a candidate over slacks
+// back into a cut over columns before it is filed.
+#pragma once
+
+#include <vector>
+
+#include "mip/cuts/cuts.h"
+
+// ---- Pass data and work areas of one driver call ------------------------------------------------
+struct agg_env {
+  // Search and pass.
+  cut_ctx *ctx;          // cut context (search record, working model)
+  cutgenar *cg;          // cut-generator arrays of the round
+  cut_stats *stats;      // counters raised by filed cuts
+  best_cut *best;        // best candidate of the current row
+  const double *x;       // relaxation point by column
+  const double *slack;   // row slacks of the relaxation (rhs minus activity)
+  double viol;           // minimum violation (the absolute cut tolerance when set)
+  int cut_level;         // family bits of the round
+  int limit;             // the funnel's limit (the round's budget)
+  int *counter;          // cuts filed in this round
+  // Settings of the current driver call.
+  int pass_no;           // repeat index of the dispatcher's loop (0..3)
+  int call_no;           // calls of the driver in that loop before this one
+  int slack_track;       // 1: inequality rows enter with their slacks
+  int agg_steps;         // aggregation steps per starting row (negative: 6)
+  int agg_effort;        // longest partner row and continuous-term limit
+  int relaxed;           // the last engine call took a partner from a relaxed scan
+  // The aggregated row.
+  int nnz;                    // terms by position
+  std::vector<int> idx;       // [n + m + 1] columns (slack terms n + i when appended)
+  std::vector<double> coef;   // [n + m + 1] coefficients
+  double rhs;                 // right-hand side of the <= row
+  std::vector<int> pos;       // [n] position map (zero between rows)
+  std::vector<signed char> kind;  // [n + m + 1] candidate kind by position: 0 none, 1 bounded, -1 free
+  std::vector<unsigned char> state;  // [n + m + 1] candidate state by position: 1 tried, 2 deferred
+  std::vector<int> path;      // rows aggregated so far, starting row first (at most 1000)
+  std::vector<double> mult;   // [m] slack multipliers of the path rows (zero between rows)
+  // Scratch.
+  std::vector<int> tidx;      // [n + m + 1] trial copy of a row
+  std::vector<double> tval;   // [n + m + 1]
+  std::vector<double> dense;  // [n] dense coefficients by column (zero between uses)
+  std::vector<unsigned char> cmark;  // [n] columns entered in `dense` (zero between uses)
+  std::vector<int> ridx;      // [n + m + 1] copy of the aggregated row for the families
+  std::vector<double> rval;   // [n + m + 1]
+  std::vector<int> list;      // [n + m + 1] int scratch
+  std::vector<double> sdbl;   // double work of the row slicing
+  std::vector<double> scut;   // candidate coefficients of the row slicing
+  std::vector<int> sint;      // int work of the row slicing
+};
+
+// Sizes the work areas for the working model's dimensions.
+void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
+                  const double *x, double viol, int cut_level, int limit, int *counter);
+
+// ---- Small services ---------------------------------------------------------------------------------
+// Infeasibility of row i for the given slacks (indexed by row).
+double cal_pfeas(const bnbdata *bnb, int row, const double *slack);
+// Nonzeros of column j.
+int m_b_get_acol_nnzj2(const bnbdata *bnb, int j);
+// Adds one to the counter of the family tag (slicing and flow tags; others none).
+void agg_count_tag(cut_stats *st, const char *tag);
+
+// ---- Slack substitution and cuts from rows with slacks --------------------------------------------
+// Rewrites a candidate over columns and slacks (sense +1 <=, -1 >=) into a
+// cut over columns, ascending, each once, then strengthens it. idx and val
+// need room for every column the substitution brings in (n entries).
+void eli_slacks_cut2(agg_env &E, double *rhs, int *nnz, int *idx, double *val, int sense);
+// Tries the row families on a row that may hold slack terms and keeps the
+// best candidate; with `file` set the candidate goes through slack
+// substitution into the pool. -1 nothing above the threshold (or refused),
+// 1 kept in E.best (file off), 2 filed.
+int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *val, double rhs,
+                  double threshold, int both, int file, int skip_slicing);
+
+// Row slicing of a row (which it leaves as it was) with the mixed
+// families' bits; the candidate goes to E.best. 1 when E.best took it.
+int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode);
+// Bound substitution of a copy of the row (gen_int_cov_bou, or the second
+// form with use_new) in the given mode, then the slicing of the result.
+int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,
+                          double rhs, int mode, int use_new);
+// Files E.best after slack substitution: 2 filed, -1 not.
+int agg_file_best(agg_env &E);
+
+// ---- Trial of the families on an aggregated row ------------------------------------------------------
+// Runs the slicing and the bound-substituted covers on E's aggregated row
+// (slack terms of the path appended when add_slacks is set); candidates go
+// to E.best. 1 when the cover step ran, else 0.
+int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers);
+
+// ---- Variable-bound substitution of continuous columns ------------------------------------------------
+// Replaces continuous terms of E's row by their variable bounds (or through
+// a two-column row); returns how many were replaced.
+int eli_sc_vars(agg_env &E);
+
+// ---- Profile of a prospective aggregation --------------------------------------------------------------
+struct agg_profile {
+  int nfrac;      // fractional terms the result would hold
+  int nbounded;   // bounded terms
+  int dcont;      // change of the continuous-term count
+  int dunb;       // change of the unbounded continuous-term count
+  int nsubst;     // upper-link substitutions
+  double fsum;    // fractionality sum
+  double slsum;   // upper-link slack sum
+};
+// Profile of E's row minus g times row `prow` (pivot column `pivot`), read
+// in sense s; 0 when the aggregation must be refused.
+int check_agg_row(const agg_env &E, int prow, int s, double g, double tF, double tI, int pivot,
+                  int depth, int bound_switch, int ulink_switch, agg_profile *out);
+// Next pivot position among the untried candidates (retry: deferred ones
+// too); -1 when none. *nnzj gets its column's nonzeros (n when none).
+int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj);
+
+// ---- The mixed aggregation family ---------------------------------------------------------------------
+// Aggregation engine for one starting row (E's row, read as <=, from model
+// row start_row). 0 nothing, 1 the aggregated row is in E, 2 a cut was filed,
+// -1 the final slack step found nothing.
+int gen_agg_cov(agg_env &E, int start_row, double *work);
+// The driver: walks the rows, aggregates, rewrites, slices and files.
+// *signal as the dispatcher reads it (see run_mixed_agg_cuts). Always 0;
+// *err gets 2017 or 2023 when the time check stops it.
+int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int slack_track,
+                        int max_start_len, int *signal, int use_new, int call_no, int *err);

@@ -1,0 +1,461 @@
+// The aggregation engine of the mixed aggregation cuts: one starting row,
+// read as less-or-equal, is combined step by step with partner rows that
+// eliminate a continuous column sitting away from its bounds (the pivot),
+// and after each step the row families are tried on the aggregated row.
+//
+// A partner must keep the aggregated row valid: an equality (or a row that
+// may be read as one) takes any multiplier, an inequality only one of the
+// sign that adds it in its own direction - unless slack tracking is on, in
+// which case the partner's slack enters the row with the multiplier and the
+// families see it as a variable (eli_slacks_cut2 substitutes it out of the
+// final cut). Partners are judged by the profile of check_agg_row: fewer new
+// continuous and unbounded terms first, then less fractionality.
+//
+// Effort is bounded by the counted steps, the partner evaluations per pivot
+// and the work (summed partner lengths); rows growing too fast are cut short.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_cover.h"
+
+namespace {
+
+constexpr double kInf = 1e28;
+constexpr double kBig = 1e8;
+constexpr int kPathMax = 1000;
+constexpr int kEvalMax = 101;
+
+bool eqlike(const lpdata &lp, int i) {
+  return lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE);
+}
+
+// State of one engine call.
+struct engine {
+  agg_env &E;           // pass data, row and work areas
+  const bnbdata *bnb;   // search record
+  int r0;               // starting row
+  double tF, tI;        // fraction and integer thresholds
+  bool track;           // slack tracking
+  int S;                // step limit
+  int L1, L2;           // growth limits
+  int counted = 0;      // counted steps
+  int naggs = 0;        // aggregations performed
+  int nrelaxed = 0;     // of them with a partner of a relaxed scan
+  int ntwo = 0;         // of them with a two-term partner
+  int total = 0;        // continuous terms added over the counted steps
+  int attempts = 0;     // pivot attempts
+  double work = 0;      // work of this call
+  bool defer = true;    // failing pivots are deferred
+  bool retry = false;   // deferred pivots are offered again
+  int last_nnzj = 0;    // nonzeros of the pivot tried last
+};
+
+struct partner {
+  int row = -1;         // partner row, -1 none
+  int len = 0;          // its length
+  double p = 0;         // its pivot-column coefficient
+  agg_profile prof{};   // profile of the aggregation
+  int shortest = 0;     // shortest length that held the best place
+  bool from_relaxed = false;
+};
+
+int row_len(const bnbdata *bnb, int i) { return bnb->lp.arow->starts[i + 1] - bnb->lp.arow->starts[i]; }
+
+bool tight(const engine &G, int i) { return std::fabs(G.E.slack[i]) < G.bnb->feas_tol; }
+
+// Candidate kind of continuous column j at position p for coefficient w
+// after a step: 1 bounded, -1 free, 0 none.
+int classify_after(const engine &G, int j, double w) {
+  const cutgenar *cg = G.E.cg;
+  const double x = G.E.x[j];
+  if (cg->ivlb_link[j] == 0 && cg->ivub_link[j] == 0) {
+    const bool fin = w > 0 ? cg->col_lb[j] > -kInf : cg->col_ub[j] < kInf;
+    const double d = w > 0 ? x - cg->col_lb[j] : cg->col_ub[j] - x;
+    return fin && d < G.tF ? 1 : -1;
+  }
+  const bool usable = w > 0 ? (cg->ivlb_link[j] != 0 || cg->col_lb[j] > -kInf)
+                            : (cg->ivub_link[j] != 0 || cg->col_ub[j] < kInf);
+  if (!usable || (cg->col_frac[j] <= G.tF && G.E.pass_no < 2)) return -1;
+  return cg->col_frac[j] > G.tF ? 1 : 0;
+}
+
+// Candidate kind at the start.
+int classify_start(const engine &G, int j, double w) {
+  const cutgenar *cg = G.E.cg;
+  const double x = G.E.x[j];
+  if (cg->ivlb_link[j] == 0 && cg->ivub_link[j] == 0) {
+    const bool fin = w > 0 ? cg->col_lb[j] > -kInf : cg->col_ub[j] < kInf;
+    if (!fin) return -1;
+    const double d = w > 0 ? x - cg->col_lb[j] : cg->col_ub[j] - x;
+    if (d >= G.tF) return -1;
+    return std::fabs(d) <= G.tF ? 0 : 1;
+  }
+  const bool usable = w > 0 ? (cg->ivlb_link[j] != 0 || cg->col_lb[j] > -kInf)
+                            : (cg->ivub_link[j] != 0 || cg->col_ub[j] < kInf);
+  return usable && (cg->col_frac[j] <= G.tF || G.E.pass_no >= 2) ? 1 : -1;
+}
+
+bool continuous(const bnbdata *bnb, int j) { return bnb->ip.intmap[j] < 0; }
+
+// Builds the candidate list of the starting row; false when it is empty.
+bool build_candidates(engine &G) {
+  agg_env &E = G.E;
+  bool any = false;
+  for (int p = 0; p < E.nnz; ++p) {
+    const int j = E.idx[p];
+    E.kind[p] = 0, E.state[p] = 0;
+    if (E.cg->col_lb[j] == E.cg->col_ub[j] || !continuous(G.bnb, j) ||
+        (G.bnb->lp.colflags[j] & COLF_IMPLINT))
+      continue;
+    E.kind[p] = static_cast<signed char>(classify_start(G, j, E.coef[p]));
+    any |= E.kind[p] != 0;
+  }
+  return any;
+}
+
+// Partner admission (filters and sign rule); true when P may be used.
+bool partner_admissible(const engine &G, int P, double a, double p, int plen) {
+  const agg_env &E = G.E;
+  const lpdata &lp = G.bnb->lp;
+  if (P == G.r0 || E.cg->row_used[P] != 0 || lp.rowtype[P] == LPD_ROW_FREE) return false;
+  if (plen > E.agg_effort || !(std::fabs(p) > G.tF && std::fabs(p) <= kBig)) return false;
+  if (std::fabs(E.cg->row_rhs[P]) >= kBig || cal_pfeas(G.bnb, P, E.slack) >= 1e-6) return false;
+  if (eqlike(lp, P)) return true;
+  const double lam = -a / p;
+  const int type = lp.rowtype[P];
+  const unsigned char mk = E.cg->row_marks[P];
+  const bool path_room = static_cast<int>(E.path.size()) < kPathMax;
+  const bool blocked = (lam > 0 && (mk & 4)) || (lam < 0 && (mk & 8));
+  if (lam * type > 0 && !blocked) {
+    if (tight(G, P)) return !G.track || path_room;
+    return E.pass_no >= 2 && !G.track;
+  }
+  if (!G.track || !tight(G, P) || !path_room) return false;
+  return bnb_cal_slack_bound(G.bnb, P, E.cg->col_lb, E.cg->col_ub) < kInf;
+}
+
+// Class rules of the main scan: 0 pass, 1 never, 2 turned away (a rejection).
+int class_rule(const engine &G, int P, int pivot, double a, double p, int plen) {
+  const cutgenar *cg = G.E.cg;
+  const int cls = G.bnb->lp.rowclass[P], n = G.bnb->lp.n;
+  if (cls == 18) return 1;
+  if (cls == 12 && (cg->ivlb_link[pivot] || cg->ivub_link[pivot])) return 2;
+  if (cls == 16 || cls == 24) {
+    const int counter = a * p < 0 ? cg->ivub_link[n + P] : cg->ivlb_link[n + P];
+    if (counter == 0) return 2;
+  }
+  if (cls == 7 || cls == 19) return 2;
+  if (plen >= 50 && (cls == 8 || cls == 20 || cls == 21 || cls == 27)) return 2;
+  return 0;
+}
+
+bool better_main(const agg_profile &n, const agg_profile &b) {
+  if ((n.dcont < 10) != (b.dcont < 10)) return n.dcont < 10 && b.dcont > 10;
+  if (n.dcont == 10 || b.dcont == 10) return false;
+  return (n.dcont < b.dcont && n.fsum < b.fsum) ||
+         (n.dcont <= b.dcont && n.dunb < b.dunb && n.fsum <= b.fsum) ||
+         (n.dunb <= b.dunb && n.dcont < b.dcont + 4 && 4 * n.fsum < b.fsum);
+}
+
+bool better_relaxed(const agg_profile &n, const agg_profile &b) {
+  return (n.dcont < b.dcont && n.fsum < b.fsum) ||
+         (n.dcont <= b.dcont && n.dunb < b.dunb && n.fsum <= b.fsum) ||
+         (n.dunb <= b.dunb && n.dcont < b.dcont + 4 && n.fsum < 2 * b.fsum);
+}
+
+// The main partner scan over the pivot column; *rejections counts class
+// rejections, *evals the evaluations.
+partner scan_main(engine &G, int piv, int *rejections, int *evals) {
+  agg_env &E = G.E;
+  const lmat *ac = G.bnb->lp.acol;
+  const int j = E.idx[piv];
+  const double a = E.coef[piv];
+  partner best;
+  bool eq_only = false;
+  for (int q = ac->starts[j]; q < ac->starts[j + 1] && *evals < kEvalMax; ++q) {
+    const int P = ac->indices[q], plen = row_len(G.bnb, P);
+    const double p = ac->values[q];
+    if (!partner_admissible(G, P, a, p, plen)) continue;
+    const int rule = class_rule(G, P, j, a, p, plen);
+    if (rule) {
+      *rejections += rule == 2;
+      continue;
+    }
+    if (plen >= 100 || (best.row >= 0 && plen > best.shortest && E.pass_no <= 2)) continue;
+    const bool is_eq = eqlike(G.bnb->lp, P);
+    if (eq_only && !is_eq) continue;
+    ++*evals;
+    G.work += std::max(10, plen);
+    agg_profile pr;
+    if (!check_agg_row(E, P, 1, a / p, G.tF, std::fmax(1e-6, G.tI), j, E.pass_no, 0, 0, &pr)) {
+      E.cg->row_marks[P] |= 4;
+      continue;
+    }
+    bool take = best.row < 0 || better_main(pr, best.prof);
+    if (E.pass_no >= 3 && is_eq && pr.nbounded > 0 && !eq_only) take = true, eq_only = true;
+    if (!take) continue;
+    best.row = P, best.len = plen, best.p = p, best.prof = pr;
+    best.shortest = best.shortest == 0 ? plen : std::min(best.shortest, plen);
+  }
+  return best;
+}
+
+// The relaxed scan: rows of the classes the main scan turned away.
+partner scan_relaxed(engine &G, int piv) {
+  agg_env &E = G.E;
+  const lmat *ac = G.bnb->lp.acol;
+  const int j = E.idx[piv], n = G.bnb->lp.n;
+  const double a = E.coef[piv];
+  partner best;
+  for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
+    const int P = ac->indices[q], plen = row_len(G.bnb, P);
+    const double p = ac->values[q];
+    const int cls = G.bnb->lp.rowclass[P];
+    if (!partner_admissible(G, P, a, p, plen)) continue;
+    const bool link_row = (cls == 16 || cls == 24) && (E.cg->ivub_link[n + P] || E.cg->ivlb_link[n + P]);
+    if (G.retry ? !(cls == 7 || cls == 16 || cls == 19 || cls == 24 || cls == 27) : !link_row)
+      continue;
+    if (plen >= 100 || (best.row >= 0 && plen >= best.len)) continue;
+    G.work += std::max(10, plen);
+    agg_profile pr;
+    if (!check_agg_row(E, P, 1, a / p, G.tF, std::fmax(1e-6, G.tI), j, E.pass_no, 0, 0, &pr)) {
+      E.cg->row_marks[P] |= 4;
+      continue;
+    }
+    if (best.row >= 0 && !better_relaxed(pr, best.prof)) continue;
+    best.row = P, best.len = plen, best.p = p, best.prof = pr, best.from_relaxed = true;
+  }
+  return best;
+}
+
+// Drops position q from the candidate list (when it is there); returns 1
+// when it sat in the untried part.
+int leave_candidates(agg_env &E, int q) {
+  const int was = E.kind[q] != 0 && !(E.state[q] & 1);
+  E.kind[q] = 0;
+  return was;
+}
+
+// Adds -mu P to the row; returns the continuous terms entered in the list.
+int aggregate(engine &G, int piv, const partner &pt) {
+  agg_env &E = G.E;
+  const bnbdata *bnb = G.bnb;
+  const lmat *ar = bnb->lp.arow;
+  const int P = pt.row, pivot = E.idx[piv];
+  const double mu = E.coef[piv] / pt.p;
+  ++G.naggs;
+  if (pt.from_relaxed) ++G.nrelaxed;
+  if (static_cast<int>(E.path.size()) < kPathMax) E.path.push_back(P), E.cg->row_used[P] = 2;
+  E.rhs -= mu * E.cg->row_rhs[P];
+  E.coef[piv] = 0, E.kind[piv] = 0, E.pos[pivot] = -(piv + 1);
+  if (G.track && !eqlike(bnb->lp, P)) E.mult[P] = -mu;
+  int added = 0, live = 0;
+  for (int q = ar->starts[P]; q < ar->starts[P + 1]; ++q) {
+    const int c = ar->indices[q];
+    if (E.cg->col_lb[c] == E.cg->col_ub[c]) continue;
+    ++live;
+    if (c == pivot) continue;
+    const double d = -mu * ar->values[q];
+    const int p = E.pos[c];
+    if (p > 0) {
+      const double old = E.coef[p - 1], nw = old + d;
+      const bool cont = continuous(bnb, c);
+      if (cont && ((old > 0) != (nw > 0) || std::fabs(nw) <= bnb->zero_tol))
+        added -= leave_candidates(E, p - 1);
+      if (std::fabs(nw) <= bnb->zero_tol) {
+        E.coef[p - 1] = 0;
+        continue;
+      }
+      E.coef[p - 1] = nw;
+      if (cont && (old > 0) != (nw > 0)) {
+        E.kind[p - 1] = static_cast<signed char>(classify_after(G, c, nw));
+        E.state[p - 1] = 0;
+        added += E.kind[p - 1] != 0;
+      }
+      continue;
+    }
+    if (p < 0) continue;  // refused by the profile; never reached
+    const int nq = E.nnz++;
+    E.idx[nq] = c, E.coef[nq] = d, E.pos[c] = nq + 1, E.kind[nq] = 0, E.state[nq] = 0;
+    if (continuous(bnb, c)) {
+      E.kind[nq] = static_cast<signed char>(classify_after(G, c, d));
+      added += E.kind[nq] != 0;
+    }
+  }
+  if (live == 2) ++G.ntwo, ++G.S;
+  return added;
+}
+
+// Whether the best candidate is good enough to stop the engine.
+bool good_enough(const engine &G) {
+  const best_cut *b = G.E.best;
+  if (b->sense == 0) return false;
+  const double floor_score = G.counted - G.ntwo <= 5 ? 0.25 : 0.1;
+  if (b->score > std::fmax(G.E.viol, floor_score)) return true;
+  return b->score > std::fmax(0.1, G.E.viol) && !std::strcmp(b->tag, "FLOW");
+}
+
+// Picks the next pivot, handling deferral and retries; -1 when none is left.
+int next_pivot(engine &G, int *nnzj) {
+  agg_env &E = G.E;
+  for (;;) {
+    const int piv = find_j_pivot2(E, 1, E.pass_no, G.retry, nnzj);
+    if (piv >= 0) return piv;
+    bool deferred = false;
+    for (int p = 0; p < E.nnz && !deferred; ++p)
+      deferred = E.kind[p] != 0 && (E.state[p] & 2) && !(E.state[p] & 1);
+    if (!G.defer || !deferred) return -1;
+    if (G.last_nnzj >= 100) E.cg->row_marks[G.r0] |= 2;
+    G.defer = false, G.retry = true;
+  }
+}
+
+// A pivot without partner: deferred, or counted as tried.
+void pivot_failed(engine &G, int piv) {
+  if (G.defer && !G.retry) G.E.state[piv] |= 2;
+  else G.E.state[piv] |= 1;
+}
+
+void after_relaxed_partner(engine &G) {
+  agg_env &E = G.E;
+  if (E.pass_no >= 2) {
+    for (int p = 0; p < E.nnz; ++p) E.state[p] &= static_cast<unsigned char>(~2);
+    G.defer = true, G.retry = false;
+  } else {
+    G.defer = false;
+  }
+}
+
+// Finds a partner for the pivot: main scan, then the relaxed one.
+partner find_partner(engine &G, int piv, bool *relaxed_used) {
+  int rejections = 0, evals = 0;
+  partner pt = scan_main(G, piv, &rejections, &evals);
+  *relaxed_used = false;
+  if (pt.row >= 0 || rejections == 0) return pt;
+  if (G.retry) G.E.relaxed = 1;
+  const bool free_pivot = G.E.kind[piv] == -1;
+  const bool allowed = free_pivot ? G.E.pass_no != 0 : (G.E.pass_no >= 2 && G.naggs == G.nrelaxed);
+  if (G.work < std::max(200, 50 * G.E.nnz) && evals < 100 && allowed) {
+    pt = scan_relaxed(G, piv);
+    if (pt.row >= 0) *relaxed_used = true, G.E.relaxed = 1;
+  }
+  return pt;
+}
+
+// One step of the engine; false ends the loop.
+bool step(engine &G) {
+  agg_env &E = G.E;
+  int nnzj = 0;
+  const int piv = next_pivot(G, &nnzj);
+  if (piv < 0) return false;
+  ++G.attempts;
+  G.last_nnzj = nnzj;
+  if (nnzj >= 100 && (E.ctx->cur_depth != 0 || E.call_no)) return false;
+  const double a = E.coef[piv];
+  if (!(std::fabs(a) > G.bnb->zero_tol && std::fabs(a) < kBig)) {
+    E.state[piv] |= 1;
+    return true;
+  }
+  bool relaxed_used = false;
+  const partner pt = find_partner(G, piv, &relaxed_used);
+  if (pt.row < 0) {
+    pivot_failed(G, piv);
+    return true;
+  }
+  if (relaxed_used) after_relaxed_partner(G);
+  const int added = aggregate(G, piv, pt);
+  if (G.attempts >= 2 && 2 * added > G.L1 && added >= 4 && added + G.total > G.L2 &&
+      E.agg_steps < 6 && E.best->sense == 0)
+    return false;
+  if (added == 0 && G.naggs % 10 != 0) return true;
+  try_find_agg_cut(E, 1, G.track, 1);
+  if (good_enough(G)) {
+    ++G.counted;
+    return false;
+  }
+  if (added == 0) return true;
+  const int k = G.counted;
+  if ((k > 2 && 10 * k < G.total) || (k > 5 && 5 * k < G.total) || added > 20) {
+    if (G.track || eqlike(G.bnb->lp, G.r0)) return false;
+    eli_sc_vars(E);
+    if (E.agg_steps < 50) return false;
+  }
+  ++G.counted, G.total += added;
+  return true;
+}
+
+// Clears the position map of the row.
+void clear_positions(agg_env &E) {
+  const int n = E.ctx->bnb->lp.n;
+  for (int p = 0; p < E.nnz; ++p)
+    if (E.idx[p] < n) E.pos[E.idx[p]] = 0;
+}
+
+// Clears the path marks (row_used back to 0) and the slack multipliers.
+void clear_path(agg_env &E) {
+  for (int r : E.path) E.cg->row_used[r] = 0, E.mult[r] = 0;
+}
+
+int finish(engine &G, double *work) {
+  agg_env &E = G.E;
+  const bnbdata *bnb = G.bnb;
+  const int n = bnb->lp.n;
+  *work += G.work;
+  const bool have = E.best->sense != 0 && E.best->score > E.viol;
+  if (G.track || have) {
+    bool appended = false;
+    clear_positions(E);  // the slack terms below are not columns
+    if (G.track)
+      for (int r : E.path)
+        if (!eqlike(bnb->lp, r) && std::fabs(E.mult[r]) > bnb->zero_tol && E.nnz < n + bnb->lp.m + 1)
+          E.idx[E.nnz] = n + r, E.coef[E.nnz++] = E.mult[r], appended = true;
+    clear_path(E);
+    if (appended || have)
+      return add_slack_cut(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, E.viol, G.track, 1, 0);
+    return 0;
+  }
+  clear_positions(E);
+  clear_path(E);
+  if (G.counted < 1) return 0;
+  int w = 0;
+  for (int p = 0; p < E.nnz; ++p)
+    if (std::fabs(E.coef[p]) > bnb->zero_tol) E.idx[w] = E.idx[p], E.coef[w++] = E.coef[p];
+  E.nnz = w;
+  return 1;
+}
+
+}  // namespace
+
+int gen_agg_cov(agg_env &E, int r0, double *work) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  if (E.call_no > 0 && (E.cg->row_marks[r0] & 2)) return 0;
+  if (std::fabs(E.rhs) >= kBig || cal_pfeas(bnb, r0, E.slack) > bnb->feas_tol) return 0;
+  E.best->sense = 0, E.best->nnz = 0, E.best->score = 0;
+  E.relaxed = 0;
+  if (E.agg_steps == 0) return 0;
+  engine G{E, bnb, r0, std::fmax(1e-5, bnb->feas_tol), std::fmin(1e-4, bnb->inttol),
+           E.slack_track != 0, 0, 0, 0};
+  E.path.clear();
+  E.path.push_back(r0);
+  E.cg->row_used[r0] = 2;
+  if (lp.rowtype[r0] != LPD_ROW_EQ) {
+    const bool flagged = lp.rowflags[r0] & ROWF_EQLIKE;
+    if (tight(G, r0) && !flagged) E.mult[r0] = lp.rowtype[r0];
+    else if (!flagged) G.track = false;
+  }
+  for (int p = 0; p < E.nnz; ++p) E.pos[E.idx[p]] = p + 1;
+  const int nnz0 = E.nnz;
+  G.S = (E.agg_steps < 0 ? 6 : E.agg_steps) * (E.pass_no >= 2 ? 2 : 1);
+  G.L1 = std::max(5, nnz0);
+  G.L2 = std::min(50, std::max(5, E.agg_steps) * std::max(10, 2 * nnz0));
+  if (!build_candidates(G)) return finish(G, work);
+  try_find_agg_cut(E, 0, G.track, 1);
+  if (good_enough(G) || (E.cg->row_marks[r0] & 2)) return finish(G, work);
+  while (G.counted < G.S && step(G)) {
+  }
+  return finish(G, work);
+}

@@ -1,0 +1,263 @@
+// Looking ahead in a row aggregation: what eliminating a pivot column with a
+// partner row would do to the aggregated row (check_agg_row), which
+// continuous column to eliminate next (find_j_pivot2), and the replacement
+// of continuous columns by their variable bounds when the row grows too fast
+// (eli_sc_vars).
+//
+// A continuous column of the aggregated row is "bounded" when the row can be
+// relaxed at a bound of the column without losing much (the point sits at
+// that bound, or a variable bound y-links it), and "free" otherwise: free
+// columns are what the aggregation wants to eliminate, so the profile counts
+// how many continuous and how many unbounded terms an aggregation adds or
+// removes, and how fractional the integer part becomes.
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+
+namespace {
+
+constexpr double kInf = 1e28;
+constexpr double kBig = 1e8;
+
+bool is_cont(const bnbdata *bnb, int j) { return bnb->ip.intmap[j] < 0; }
+
+// Value of link literal `code` (1..2n) at the point.
+double literal_value(const agg_env &E, int code) {
+  const int n = E.ctx->bnb->lp.n;
+  return code <= n ? E.x[code - 1] : 1.0 - E.x[code - n - 1];
+}
+
+int literal_col(int code, int n) { return code <= n ? code - 1 : code - n - 1; }
+
+// Bounded test of a continuous column without links, for term sign w.
+bool plain_bounded(const cutgenar *cg, int j, double w) {
+  return (cg->col_lb[j] > -kInf && w > 0) || (cg->col_ub[j] < kInf && w < 0);
+}
+
+// Bounded test of a linked column (step 8 of the profile).
+bool linked_bounded(const cutgenar *cg, int j, double w, double tF) {
+  if (!(cg->col_frac[j] > tF)) return false;
+  const bool lo = cg->ivlb_link[j] != 0 || cg->col_lb[j] > -kInf;
+  const bool up = cg->ivub_link[j] != 0 || cg->col_ub[j] < kInf;
+  return (lo && w > 0) || (up && w < 0);
+}
+
+void count_change(agg_profile &o, bool is_new, bool bounded, int entry_kind, double frac) {
+  if (is_new) {
+    ++o.dcont;
+    if (bounded) o.fsum += frac;
+    else ++o.dunb;
+    return;
+  }
+  if (entry_kind == -1 && bounded) --o.dunb;
+  if (entry_kind == 1 && !bounded) ++o.dunb;
+}
+
+// Literal-link fractionality of step 7; false when no link applies.
+bool link_fraction(const agg_env &E, int j, double w, double tF, agg_profile &o) {
+  const cutgenar *cg = E.cg;
+  int code = 0, bit = 0;
+  if (cg->ivub_link[j] != 0 && w < 0) code = cg->ivub_link[j], bit = 2;
+  else if (cg->ivlb_link[j] != 0 && w > 0) code = cg->ivlb_link[j], bit = 4;
+  else return false;
+  if (code > 0) {
+    const double v = literal_value(E, code);
+    if (cg->col_flags[j] & bit) {
+      const double f = v - std::floor(v);
+      ++o.nfrac, o.fsum += std::fmin(f, 1 - f);
+    } else if (v > tF && v < 1 - tF) {
+      ++o.nfrac, o.fsum += std::fmin(v, 1 - v);
+    }
+  }
+  ++o.nbounded;
+  return true;
+}
+
+// Profile contribution of one continuous column; false refuses nothing here.
+void profile_cont(const agg_env &E, int j, int p, double t, int s, double tF, int depth,
+                  int bound_switch, int ulink_switch, agg_profile &o) {
+  const cutgenar *cg = E.cg;
+  if (depth > 1) o.fsum += cg->col_frac[j];
+  const double w = s * t;
+  const int ul = cg->ivub_link[j], ll = cg->ivlb_link[j];
+  const bool present = p > 0;
+  const bool is_new = !present || (ulink_switch && ul > 0 && w > 0 && E.x[j] > tF) ||
+                      (bound_switch && ((ul && w < 0) || (ll && w > 0)));
+  int entry = 0;
+  if (!is_new) {
+    const double old = E.coef[p - 1];
+    if ((old > 0) == (t > 0)) return;  // same sign: nothing changes
+    entry = E.kind[p - 1];
+  }
+  if (ul == 0 && ll == 0) {
+    count_change(o, is_new, plain_bounded(cg, j, w), entry, cg->col_frac[j]);
+    return;
+  }
+  if (is_new && ulink_switch && ul > 0 && w > 0) {
+    ++o.nbounded;
+    if (E.x[j] > tF) {
+      const double U = (cg->col_flags[j] & 2) && cg->ivub_coef ? cg->ivub_coef[j] : cg->col_ub[j];
+      ++o.nsubst, ++o.nfrac, o.slsum += literal_value(E, ul) * U - E.x[j];
+    }
+    return;
+  }
+  if (is_new && bound_switch && link_fraction(E, j, w, tF, o)) return;
+  count_change(o, is_new, linked_bounded(cg, j, w, tF), entry, cg->col_frac[j]);
+}
+
+}  // namespace
+
+int check_agg_row(const agg_env &E, int prow, int s, double g, double tF, double tI, int pivot,
+                  int depth, int bound_switch, int ulink_switch, agg_profile *out) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const cutgenar *cg = E.cg;
+  const lmat *ar = bnb->lp.arow;
+  agg_profile o{0, 0, 0, 0, 0, 0.0, 0.0};
+  for (int q = ar->starts[prow]; q < ar->starts[prow + 1]; ++q) {
+    const int j = ar->indices[q];
+    if (j == pivot || cg->col_lb[j] == cg->col_ub[j]) continue;
+    const int p = E.pos[j];
+    if (p < 0) return 0;  // an eliminated column would come back
+    const double t = (p > 0 ? E.coef[p - 1] : 0.0) - g * ar->values[q];
+    if (std::fabs(t) > kBig) return 0;
+    if (std::fabs(t) < bnb->zero_tol) {
+      if (is_cont(bnb, j) && p > 0) {
+        --o.dcont;
+        if (E.kind[p - 1] == -1) --o.dunb;
+      }
+      continue;
+    }
+    if (!is_cont(bnb, j)) {
+      if (cg->col_frac[j] > tI) ++o.nfrac, o.fsum += cg->col_frac[j];
+      ++o.nbounded;
+      continue;
+    }
+    profile_cont(E, j, p, t, s, tF, depth, bound_switch, ulink_switch, o);
+  }
+  if (bnb->lp.rowtype[prow] == LPD_ROW_EQ) o.fsum *= 2;
+  *out = o;
+  return 1;
+}
+
+int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const cutgenar *cg = E.cg;
+  int chosen = -1, chosen_nnz = bnb->lp.n;
+  bool chosen_unb = false;
+  double chosen_meas = 0;
+  for (int p = 0; p < E.nnz; ++p) {
+    if (E.kind[p] == 0 || (E.state[p] & 1) || ((E.state[p] & 2) && !retry)) continue;
+    const int j = E.idx[p];
+    if (j >= bnb->lp.n || E.pos[j] != p + 1 || E.coef[p] == 0) continue;
+    const bool unb = depth <= 3 && E.kind[p] == -1;
+    const double t = s * E.coef[p];
+    if (unb) {
+      double meas = cg->col_frac[j];
+      if (cg->ivlb_link[j] == 0 && t > 0) meas = E.x[j] - cg->col_lb[j];
+      else if (cg->ivub_link[j] == 0 && t < 0) meas = cg->col_ub[j] - E.x[j];
+      meas = std::fabs(meas);
+      const int nz = m_b_get_acol_nnzj2(bnb, j);
+      if (chosen < 0 || !chosen_unb || meas > chosen_meas || (meas == chosen_meas && nz > chosen_nnz))
+        chosen = p, chosen_unb = true, chosen_meas = meas, chosen_nnz = nz;
+      continue;
+    }
+    if (chosen_unb) continue;
+    // Bounded candidates: the largest weighted measure.
+    const double meas = cg->col_frac[j] * std::fabs(E.coef[p]);
+    if (chosen < 0 || meas > chosen_meas)
+      chosen = p, chosen_meas = meas, chosen_nnz = m_b_get_acol_nnzj2(bnb, j);
+  }
+  *nnzj = chosen < 0 ? bnb->lp.n : chosen_nnz;
+  return chosen;
+}
+
+namespace {
+
+// Adds c to column k's coefficient in E's row, appending it when new.
+void add_to_row(agg_env &E, int k, double c) {
+  const int p = E.pos[k];
+  if (p > 0) {
+    E.coef[p - 1] += c;
+    return;
+  }
+  const int q = E.nnz++;
+  E.idx[q] = k, E.coef[q] = c, E.kind[q] = 0, E.state[q] = 0;
+  E.pos[k] = q + 1;
+}
+
+void drop_term(agg_env &E, int p) {
+  E.coef[p] = 0, E.kind[p] = 0;
+  E.pos[E.idx[p]] = -(p + 1);
+}
+
+// Substitution through a literal link; true when done.
+bool subst_literal(agg_env &E, int p, int code, double t) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const cutgenar *cg = E.cg;
+  const int j = E.idx[p], n = bnb->lp.n, y = literal_col(code, n);
+  const double ft = bnb->feas_tol, yv = literal_value(E, code), a = E.coef[p];
+  double c = 0;
+  if (t < 0) {
+    const bool own = (cg->col_flags[j] & 2) && cg->ivub_coef && cg->ivub_coef[j] != 0;
+    c = own ? cg->ivub_coef[j] : cg->col_ub[j];
+    if (!(E.x[j] <= yv * c + ft && yv >= ft && (cg->col_ub[y] <= 1 || c != cg->col_ub[j])))
+      return false;
+  } else {
+    if (!cg->ivlb_coef) return false;
+    c = cg->ivlb_coef[j];
+    if (!(yv * c - ft <= E.x[j])) return false;
+  }
+  if (cg->col_lb[y] == cg->col_ub[y] || cg->col_lb[y] != 0 || E.pos[y] < 0) return false;
+  drop_term(E, p);
+  if (code > n) E.rhs -= a * c, add_to_row(E, y, -a * c);
+  else add_to_row(E, y, a * c);
+  return true;
+}
+
+// Substitution through a two-column row r; true when done.
+bool subst_row(agg_env &E, int p, int r) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const cutgenar *cg = E.cg;
+  const lmat *ar = bnb->lp.arow;
+  const int j = E.idx[p];
+  int cnt = 0, k = -1;
+  double ej = 0, ek = 0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int c = ar->indices[q];
+    if (cg->col_lb[c] == cg->col_ub[c]) continue;
+    ++cnt;
+    if (c == j) ej = ar->values[q];
+    else k = c, ek = ar->values[q];
+  }
+  if (cnt != 2 || ej == 0 || k < 0 || E.pos[k] < 0) return false;
+  const double a = E.coef[p];
+  drop_term(E, p);
+  E.rhs -= a * cg->row_rhs[r] / ej;
+  add_to_row(E, k, -a * ek / ej);
+  return true;
+}
+
+}  // namespace
+
+int eli_sc_vars(agg_env &E) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const cutgenar *cg = E.cg;
+  const int n = bnb->lp.n;
+  int done = 0;
+  const int len = E.nnz;  // terms appended on the way are binaries: not visited
+  for (int p = 0; p < len; ++p) {
+    const int j = E.idx[p];
+    if (j >= n || E.pos[j] != p + 1 || !is_cont(bnb, j)) continue;
+    if (cg->col_lb[j] == cg->col_ub[j] || std::fabs(E.coef[p]) <= bnb->zero_tol) continue;
+    const double t = E.coef[p];
+    const int link = t > 0 ? cg->ivlb_link[j] : cg->ivub_link[j];
+    if (link == 0) continue;
+    const bool ok = link > 0 ? subst_literal(E, p, link, t) : subst_row(E, p, -link - 1);
+    if (ok) {
+      ++done;
+      E.kind[p] = 0;
+    }
+  }
+  return done;
+}

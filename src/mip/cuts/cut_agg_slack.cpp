@@ -1,0 +1,225 @@
+// Cuts from rows that hold slack variables, and the slack substitution that
+// turns such a cut back into a cut over columns.
+//
+// The aggregation families work on rows in which an inequality row i may
+// appear through its slack s_i = rhs_i - a_i x (index n + i; a pooled cut k
+// as n + m + k). The row families (the row slicing, the bound-substituted
+// covers) treat a slack like any bounded variable, so the candidate they
+// return may still hold slack terms. Before the candidate is filed every
+// slack term that could tighten it is replaced by its row's definition;
+// terms whose sign only weakens the cut are dropped (a slack of an L row is
+// never negative, of a G row never positive, of an equality always zero).
+//
+// Also here: the env set-up shared by the family, and the two small
+// services (row infeasibility for given slacks, column lengths).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_gomory.h"
+#include "mip/cuts/cut_knap_relax.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr int kSliceBits = 8 | 256 | 512 | 1024 | 16384;  // families of the row slicing
+constexpr int kBitKnapsackCover = 64;                     // covers of the mixed families
+constexpr int kBitLift = 8;
+
+// Sense code of a slack: +1 L, -1 G, 0 E or unusable.
+int slack_sense(const agg_env &E, int k) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  if (k < n + m) {
+    const int t = bnb->lp.rowtype[k - n];
+    return t == LPD_ROW_LE ? 1 : (t == LPD_ROW_GE ? -1 : 0);
+  }
+  const char s = cut_pool_sense(E.ctx->model, k - n - m);
+  return s == 'L' ? 1 : (s == 'G' ? -1 : 0);
+}
+
+// Adds c to the coefficient of column j in the dense scatter.
+void scatter(agg_env &E, int j, double c, int *nc) {
+  if (!E.cmark[j]) E.cmark[j] = 1, E.list[(*nc)++] = j;
+  E.dense[j] += c;
+}
+
+// Substitutes slack term (k, a): the slack is rhs_k minus its row's activity.
+void substitute_slack(agg_env &E, int k, double a, double *rhs, int *nc) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  const cutgenar *cg = E.cg;
+  if (k < n + m) {
+    const int i = k - n;
+    const lmat *ar = bnb->lp.arow;
+    *rhs -= a * cg->row_rhs[i];
+    for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+      const int j = ar->indices[p];
+      if (cg->col_lb[j] != cg->col_ub[j]) scatter(E, j, -a * ar->values[p], nc);
+    }
+    return;
+  }
+  char status = 0, sense = 0, cls = 0;
+  int len = 0, *cols = nullptr;
+  double *vals = nullptr, b = 0;
+  ZQgetCutPrt(E.ctx->model, k - n - m, &status, &sense, &cls, &len, &cols, &vals, &b);
+  if (status == 0) return;
+  *rhs -= a * b;
+  for (int p = 0; p < len; ++p) {
+    const int j = cols[p];
+    if (cg->col_lb[j] != cg->col_ub[j]) scatter(E, j, -a * vals[p], nc);
+    else if (cg->col_lb[j] != 0) *rhs += a * vals[p] * cg->col_lb[j];
+  }
+}
+
+slice_work slice_areas(agg_env &E, int L) {
+  return slice_work{E.sdbl.data(), 2 * L, E.scut.data(), E.sdbl.data() + 2 * L,
+                    static_cast<int>(E.sdbl.size()) - 2 * L, E.sint.data(),
+                    static_cast<int>(E.sint.size())};
+}
+
+}  // namespace
+
+void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
+                  const double *x, double viol, int cut_level, int limit, int *counter) {
+  const bnbdata *bnb = ctx->bnb;
+  const size_t n = bnb->lp.n, m = bnb->lp.m, L = n + m + 1;
+  E.ctx = ctx, E.cg = cg, E.stats = stats, E.best = best, E.x = x;
+  E.slack = bnb->relax.slack, E.viol = viol, E.cut_level = cut_level;
+  E.limit = limit, E.counter = counter;
+  E.pass_no = E.call_no = E.slack_track = 0;
+  E.agg_steps = -1, E.agg_effort = 100, E.relaxed = 0;
+  E.nnz = 0, E.rhs = 0;
+  E.idx.assign(L, 0), E.coef.assign(L, 0.0);
+  E.pos.assign(n, 0), E.kind.assign(L, 0), E.state.assign(L, 0);
+  E.path.clear(), E.path.reserve(64);
+  E.mult.assign(m, 0.0);
+  E.tidx.assign(L, 0), E.tval.assign(L, 0.0);
+  E.dense.assign(n, 0.0), E.cmark.assign(n, 0), E.list.assign(L, 0);
+  E.ridx.assign(L, 0), E.rval.assign(L, 0.0);
+  E.sdbl.assign(8 * L + 16, 0.0), E.scut.assign(L, 0.0), E.sint.assign(2 * L + n + 16, 0);
+}
+
+double cal_pfeas(const bnbdata *bnb, int row, const double *slack) {
+  const double s = slack[row];
+  switch (bnb->lp.rowtype[row]) {
+    case LPD_ROW_LE: return std::fmax(-s, 0.0);
+    case LPD_ROW_GE: return std::fmax(s, 0.0);
+    case LPD_ROW_EQ: return std::fabs(s);
+    default: return 0.0;
+  }
+}
+
+int m_b_get_acol_nnzj2(const bnbdata *bnb, int j) {
+  const lmat *ac = bnb->lp.acol;
+  if (ac) return ac->starts[j + 1] - ac->starts[j];
+  const ZQmodel *mod = bnb->model;
+  return mod->acol_beg ? mod->acol_beg[j + 1] - mod->acol_beg[j] : 0;
+}
+
+void agg_count_tag(cut_stats *st, const char *tag) {
+  if (!std::strcmp(tag, "FLOS")) ++st->flos_cuts;
+  else if (!std::strcmp(tag, "FLOW")) ++st->flow_cuts;
+  else if (!std::strcmp(tag, "FLOP")) ++st->pflow_cuts;
+  else slice_count_tag(st, tag);
+}
+
+void eli_slacks_cut2(agg_env &E, double *rhs, int *nnz, int *idx, double *val, int sense) {
+  bnbdata *bnb = E.ctx->bnb;
+  const int n = bnb->lp.n, len = *nnz;
+  int nc = 0;
+  for (int t = 0; t < len; ++t)
+    if (idx[t] < n) scatter(E, idx[t], val[t], &nc);
+  for (int t = 0; t < len; ++t) {
+    const int k = idx[t];
+    const double a = val[t];
+    // A slack whose sign can only weaken the cut is dropped.
+    if (k < n || slack_sense(E, k) * sense * a >= 0) continue;
+    substitute_slack(E, k, a, rhs, &nc);
+  }
+  std::sort(E.list.begin(), E.list.begin() + nc);
+  int w = 0;
+  for (int t = 0; t < nc; ++t) {
+    const int j = E.list[t];
+    const double c = E.dense[j];
+    E.dense[j] = 0, E.cmark[j] = 0;
+    if (std::fabs(c) > bnb->zero_tol) idx[w] = j, val[w++] = c;
+  }
+  *nnz = w;
+  if (w > 0)
+    bnb_improve_cut(w, val, E.x, nullptr, nullptr, rhs, bnb->cut_tol, idx, sense, E.best->tag,
+                    E.ctx, E.cg, 0);
+}
+
+int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode) {
+  if (nnz < 1 || 2 * nnz + 1 > static_cast<int>(E.sdbl.size()) / 4) return 0;
+  int level = E.cut_level & kSliceBits;
+  if (E.cut_level & kBitKnapsackCover) level |= kBitLift;
+  if (!level) return 0;
+  bnbdata *bnb = E.ctx->bnb;
+  return bnb_zqlice2(sense, val, const_cast<double *>(E.x), E.slack, nnz, rhs, E.viol,
+                     bnb->cut_tol, idx, slice_areas(E, nnz), level, bnb->lp.n, E.ctx, E.best,
+                     eq_mode, 0, -1, E.cg, 12);
+}
+
+int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,
+                          double rhs, int mode, int use_new) {
+  const bnbdata *bnb = E.ctx->bnb;
+  int k = 0;
+  for (int t = 0; t < nnz; ++t)
+    if (std::fabs(val[t]) > bnb->zero_tol) E.tidx[k] = idx[t], E.tval[k++] = val[t];
+  double r = rhs;
+  const int rc = use_new ? gen_int_cov_bou_new(bnb, E.cg, &k, sense, -1, E.tidx.data(), nullptr,
+                                               E.tval.data(), &r, E.x, nullptr,
+                                               E.cg->col_scratch, mode)
+                         : gen_int_cov_bou(bnb, E.cg, &k, sense, -1, E.tidx.data(), nullptr,
+                                           E.tval.data(), &r, E.x, nullptr, E.cg->col_scratch,
+                                           mode, mode);
+  if (rc != KREL_DONE || k == 0) return 0;
+  int got = agg_slice(E, sense, k, E.tidx.data(), E.tval.data(), r, 0);
+  return got;
+}
+
+// Files E.best after slack substitution; 2 filed, -1 not.
+int agg_file_best(agg_env &E) {
+  best_cut *best = E.best;
+  const bnbdata *bnb = E.ctx->bnb;
+  if (best->nnz > bnb->lp.n + bnb->lp.m + 1) return -1;
+  int nnz = best->nnz;
+  double rhs = best->rhs;
+  eli_slacks_cut2(E, &rhs, &nnz, best->ind, best->val, best->sense);
+  best->nnz = nnz, best->rhs = rhs;
+  if (nnz == 0) return -1;
+  const int got = bnb_add_cut(E.ctx, E.limit, best->sense, nnz, best->ind, best->val,
+                              bnb->zero_tol, rhs, E.counter, 0, E.cg->row_rhs, 0, best->tag);
+  if (got != CUT_FILED) return -1;
+  agg_count_tag(E.stats, best->tag);
+  return 2;
+}
+
+int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *val, double rhs,
+                  double threshold, int both, int file, int skip_slicing) {
+  const int n = E.ctx->bnb->lp.n;
+  const int cap = static_cast<int>(E.sdbl.size()) / 4;
+  if (2 * nnz < cap) {
+    for (int pass = 0; pass < (both ? 2 : 1); ++pass) {
+      const int s = pass == 0 ? sense : -sense;
+      if (!skip_slicing || pass > 0) {
+        // The slicing works on a copy (it shifts the row in place).
+        std::copy(idx, idx + nnz, E.tidx.begin());
+        std::copy(val, val + nnz, E.tval.begin());
+        agg_slice(E, s, nnz, E.tidx.data(), E.tval.data(), rhs, both ? 1 : 0);
+      }
+      if (3 * nnz <= cap && static_cast<int>(E.sint.size()) >= 2 * n)
+        agg_cover_with_bounds(E, s, nnz, idx, val, rhs, 0, 0);
+    }
+  }
+  const best_cut *best = E.best;
+  if (best->sense == 0 || best->score <= threshold) return -1;
+  if (!file) return 1;
+  return agg_file_best(E);
+}

@@ -1,0 +1,37 @@
+// The row families tried on an aggregated row: the row slicing of the row
+// as it stands (with the slacks of the path's inequality rows appended when
+// slack tracking is on, which makes the row an equation that is also read
+// the other way round), then the bound-substituted forms of the row in the
+// first and the second pass, each sliced in turn. Every candidate competes
+// for the pass's best-candidate record; nothing is filed here.
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+
+int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const int n = bnb->lp.n;
+  for (int p = 0; p < E.nnz; ++p)
+    if (std::fabs(E.coef[p]) <= bnb->zero_tol) E.coef[p] = 0;
+  int k = 0;
+  for (int p = 0; p < E.nnz; ++p)
+    if (E.coef[p] != 0) E.ridx[k] = E.idx[p], E.rval[k++] = E.coef[p];
+  const int structural = k;
+  if (add_slacks)
+    for (int r : E.path)
+      if (bnb->lp.rowtype[r] != LPD_ROW_EQ && !(bnb->lp.rowflags[r] & ROWF_EQLIKE) &&
+          std::fabs(E.mult[r]) > bnb->zero_tol)
+        E.ridx[k] = n + r, E.rval[k++] = E.mult[r];
+  const bool slacks = k > structural;
+  const int cap = static_cast<int>(E.sdbl.size()) / 4;
+  if (k == 0 || 2 * k >= cap) return 0;
+  if (generators) {
+    agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0);
+    if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1);
+  }
+  if (4 * k > cap || !covers) return 0;
+  agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 0, 0);
+  agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, 0);
+  return 1;
+}

@@ -1,0 +1,598 @@
+// Implied-bound cuts: one row read together with the variable-bound links
+// x <= u y of its columns.
+//
+// The row is normalised over variables z that start at 0 (a column shifted
+// to its lower bound, or complemented to its upper bound when it has no
+// finite lower one), sum a_k z_k <= b, and tried against a fixed sequence of
+// forms, the first that applies ending the call:
+//  - a two-term row of an integer and another column: the line through the
+//    two integer points around the point ("IBOU");
+//  - one positive (or negative) binary with the others complemented where
+//    the point sits near their far bound: the single-binary flow cut
+//    sum over the negative terms + (a_y - b) y <= 0 ("FLOW", cut-level 4);
+//  - a row without negative terms: the members hanging on one binary y
+//    through their upper links take at most K y, K the right-hand side less
+//    what the lower-linked terms must hold ("IBOU");
+//  - a row whose negative terms all hang on one binary y through their
+//    upper links and whose right-hand side is 0: every positive term is 0
+//    when y is, x_j - r y <= lb ("DISAGG");
+//  - otherwise the links of the negative terms themselves, where the point
+//    violates them ("DISAGG").
+// Before the last forms, terms sitting at their far bound are complemented.
+// The set forms over GUB rows, the greedy complementation and the lifted
+// cut of the family are not part of the library; rows they would take give
+// nothing here.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+constexpr int kBitFlowCover = 4;
+
+// The normalised row over the caller's work areas.
+struct imb_row {
+  // Data
+  cut_ctx *ctx;       // cut context
+  cutgenar *cg;       // bounds and links
+  cut_stats *stats;   // counters raised by the forms
+  const double *x;    // point
+  int limit;          // the funnel's limit
+  int *counter;       // cuts filed in the round
+  double g;           // minimum violation
+  double L;           // distance floor
+  int n;              // structural columns
+  // Entries
+  int J = 0;          // entries
+  int *col;           // [J] column, ~column when complemented
+  int *cand;          // [J] positions of the candidate list C
+  int *lit;           // [J] link literal of a negative entry (0 none)
+  double *a;          // [J] coefficients over z
+  double *dist;       // [J] point values of z
+  int nc = 0;         // candidates
+  double b = 0;       // right-hand side
+  // Counts
+  int nneg = 0;       // entries with a negative coefficient
+  int bpos = 0;       // positive plain binaries away from 0 without a usable lower link
+  int bneg = 0;       // negative plain binaries
+  int upos = 0;       // positive plain entries with an upper link
+  int uneg = 0;       // negative plain entries with an upper link
+  int nint = 0;       // entries on integer columns
+  int ypos = -1;      // position of the remembered positive binary
+  int yneg = -1;      // position of the remembered negative binary
+  // Cut assembly
+  int *cind;          // [J + 1]
+  double *cval;       // [J + 1]
+};
+
+int column(const imb_row &R, int k) { return R.col[k] >= 0 ? R.col[k] : ~R.col[k]; }
+bool comp(const imb_row &R, int k) { return R.col[k] < 0; }
+double lb(const imb_row &R, int k) { return R.cg->col_lb[column(R, k)]; }
+double ub(const imb_row &R, int k) { return R.cg->col_ub[column(R, k)]; }
+double range(const imb_row &R, int k) { return ub(R, k) - lb(R, k); }
+bool is_int(const imb_row &R, int j) { return R.ctx->bnb->ip.intmap[j] >= 0; }
+bool upper_literal(const imb_row &R, int j) {
+  return R.cg->ivub_link[j] > 0 && R.cg->ivub_link[j] <= 2 * R.n && !(R.cg->col_flags[j] & 2);
+}
+
+// Adds one entry; false when the row cannot be normalised.
+bool add_entry(imb_row &R, int j, double a) {
+  const cutgenar *cg = R.cg;
+  const double l = cg->col_lb[j], u = cg->col_ub[j], x = R.x[j];
+  const int k = R.J;
+  if (l > -kBig) {
+    R.col[k] = j, R.a[k] = a, R.dist[k] = x - l, R.b -= a * l;
+    if (a > 0 && u < kBig && x - l > R.L) R.cand[R.nc++] = k;
+    const bool bin = is_int(R, j) && l == 0 && u == 1;
+    if (a > 0 && bin && x - l > R.L && (cg->ivlb_link[j] <= 0 || (cg->col_flags[j] & 4)))
+      ++R.bpos, R.ypos = k;
+    if (a < 0) {
+      ++R.nneg;
+      if (bin) ++R.bneg, R.yneg = k;
+    }
+    if (upper_literal(R, j) || (cg->ivub_link[j] != 0 && !(cg->col_flags[j] & 2))) {
+      if (a > 0) ++R.upos;
+      else ++R.uneg;
+    }
+  } else {
+    if (u > kBig) return false;
+    R.col[k] = ~j, R.a[k] = -a, R.dist[k] = u - x, R.b -= a * u;
+    if (a > 0) ++R.nneg;
+  }
+  R.nint += is_int(R, j);
+  ++R.J;
+  return true;
+}
+
+// Files the assembled cut (sense <=); true when filed.
+bool file(imb_row &R, int nnz, double rhs, const char *tag) {
+  const bnbdata *bnb = R.ctx->bnb;
+  return bnb_add_cut(R.ctx, R.limit, 1, nnz, R.cind, R.cval, bnb->zero_tol, rhs, R.counter, 0,
+                     nullptr, 0, tag) == CUT_FILED;
+}
+
+// Two terms in column order.
+int two_terms(imb_row &R, int j1, double c1, int j2, double c2) {
+  if (j1 > j2) std::swap(j1, j2), std::swap(c1, c2);
+  R.cind[0] = j1, R.cval[0] = c1, R.cind[1] = j2, R.cval[1] = c2;
+  return 2;
+}
+
+// D: the two-term integer cut; -1 when it does not apply, else the cuts filed.
+int two_term_integer(imb_row &R) {
+  if (R.J != 2 || comp(R, 0) || comp(R, 1)) return -1;
+  int o = 0, t = 1;
+  auto intlike = [&](int k) {
+    const int j = column(R, k);
+    return is_int(R, j) || (R.ctx->bnb->lp.colflags[j] & COLF_IMPLINT);
+  };
+  if (!intlike(o) && intlike(t)) std::swap(o, t);
+  if (!intlike(o) || !(lb(R, t) > -kBig) || !(range(R, t) < kBig)) return -1;
+  const double ao = R.a[o], at = R.a[t];
+  if (!(ao < 0 && at > 0)) return -1;
+  const double c = R.b / at, E = -ao / at, C = range(R, t) - c;
+  if (!(C > R.ctx->bnb->feas_tol)) return -1;
+  const double F = std::trunc(C / E), A = R.dist[o];
+  if (!(R.L + F < A && A < 1 - R.L + F)) return -1;
+  const double Cp = C - F * E;
+  const double D = R.dist[t] - c - F * E - (A - F) * Cp;
+  if (!(D > R.g)) return -1;
+  const int nnz = two_terms(R, column(R, t), 1.0, column(R, o), -Cp);
+  const double rhs = (E - Cp) * F + c - Cp * lb(R, o) + lb(R, t);
+  if (file(R, nnz, rhs, "IBOU")) {
+    ++R.stats->pflow_cuts;
+    return 1;
+  }
+  return 0;
+}
+
+// E: single-binary flow cut on entry y (its coefficient ay > 0 over the
+// literal whose value is Rv); negated: y entered as its complement. -1 when
+// the test pass fails, else the cuts filed.
+int single_binary_flow(imb_row &R, int y, double ay, double b, double Rv, bool negated) {
+  const double S = 1 - Rv;
+  auto pass_neg = [&](int k) { return R.dist[k] > Rv * range(R, k); };
+  auto pass_pos = [&](int k, double U) {
+    return R.dist[k] > S * range(R, k) && U - range(R, k) * R.a[k] > 0.01;
+  };
+  double U = b, s = 0;
+  for (int k = 0; k < R.J; ++k)
+    if (k != y && R.a[k] <= 0) {
+      if (pass_neg(k)) U -= range(R, k) * R.a[k];
+      else s -= R.a[k] * R.dist[k];
+    }
+  for (int k = 0; k < R.J; ++k)
+    if (k != y && R.a[k] > 0 && pass_pos(k, U)) U -= range(R, k) * R.a[k], s += R.a[k] * R.dist[k];
+  if (U <= 0.01 || ay * Rv <= U * Rv + R.g + s) return -1;
+  // Build pass: the same choices; the kept terms are those whose coefficient
+  // is negative after the complementations.
+  double bb = b, total = 0;
+  int nnz = 0;
+  double rhs = 0;
+  for (int k = 0; k < R.J; ++k) {
+    if (k == y || !(R.a[k] <= 0)) continue;
+    if (pass_neg(k)) {
+      bb -= range(R, k) * R.a[k];  // complemented: its coefficient turns positive, dropped
+      continue;
+    }
+    total -= R.a[k] * R.dist[k];
+    // Kept: a_k z_k with z_k = x - lb (plain) or ub - x (complemented).
+    const int j = column(R, k);
+    const double c = comp(R, k) ? -R.a[k] : R.a[k];
+    R.cind[nnz] = j, R.cval[nnz++] = c;
+    rhs += comp(R, k) ? -R.a[k] * ub(R, k) : R.a[k] * lb(R, k);
+  }
+  // A positive term complemented turns negative and is kept: -a (r - z).
+  for (int k = 0; k < R.J; ++k) {
+    if (k == y || !(R.a[k] > 0) || !pass_pos(k, bb)) continue;
+    bb -= range(R, k) * R.a[k], total += R.a[k] * R.dist[k];
+    const int j = column(R, k);
+    R.cind[nnz] = j, R.cval[nnz++] = comp(R, k) ? -R.a[k] : R.a[k];
+    rhs += comp(R, k) ? -R.a[k] * lb(R, k) : R.a[k] * ub(R, k);
+  }
+  if (ay * Rv <= bb * Rv + R.g + total) return 0;
+  const int jy = column(R, y);
+  const double cy = ay - bb;
+  if (!negated) {
+    R.cind[nnz] = jy, R.cval[nnz++] = cy;
+  } else {  // cy (1 - y) = cy - cy y
+    R.cind[nnz] = jy, R.cval[nnz++] = -cy;
+    rhs -= cy;
+  }
+  double viol = 0;
+  zqcoff(nnz, 0, R.cval, R.x, R.cg->col_lb, R.cg->col_ub, rhs, R.cind, &viol);
+  const double abst = R.ctx->bnb->abscuttol;
+  if (abst > 0 ? viol <= abst : viol <= 0) return 0;
+  if (!file(R, nnz, rhs, "FLOW")) return 0;
+  ++R.stats->flow_cuts;
+  return 1;
+}
+
+// J: link literals of the negative entries; the single binary's literal (1..2n) or 0.
+int single_binary(imb_row &R) {
+  int the = 0;
+  bool single = true;
+  for (int k = 0; k < R.J; ++k) {
+    R.lit[k] = 0;
+    if (!(R.a[k] < 0)) continue;
+    const int j = column(R, k);
+    if (!comp(R, k) && lb(R, k) == 0 && upper_literal(R, j)) {
+      R.lit[k] = R.cg->ivub_link[j];
+      const int y = R.lit[k] <= R.n ? R.lit[k] - 1 : R.lit[k] - 1 - R.n;
+      if (the == 0) the = R.lit[k];
+      else if (the != R.lit[k] || (the <= R.n) != (R.lit[k] <= R.n)) single = false;
+      (void)y;
+    } else {
+      single = false;
+    }
+  }
+  return single ? the : 0;
+}
+
+bool marked(const imb_row &R, int j) {
+  return R.ctx->col_pass && (R.ctx->col_pass[j] & CUT_MARK_DISAGG);
+}
+void mark(imb_row &R, int j) {
+  if (R.ctx->col_pass) R.ctx->col_pass[j] |= CUT_MARK_DISAGG;
+}
+
+// K: every candidate is 0 when the single binary's literal is. For a
+// candidate on the binary itself that means the literal cannot be 0 at all:
+// a plain entry of a complemented literal (z = y, literal 1 - y) forces
+// y <= 0, a complemented entry of the plain literal (z = 1 - y) forces y >= 1.
+int single_binary_vb(imb_row &R, int code) {
+  const bool cy = code > R.n;
+  const int y = cy ? code - 1 - R.n : code - 1;
+  const double w = cy ? 1 - R.x[y] : R.x[y];
+  int filed = 0;
+  for (int t = 0; t < R.nc; ++t) {
+    const int k = R.cand[t], j = column(R, k);
+    const double r = range(R, k);
+    if (!(R.dist[k] > R.g + w * r) || (marked(R, j) && marked(R, y))) continue;
+    int nnz = 0;
+    double rhs = 0;
+    if (j == y) {
+      if (comp(R, k) == cy) continue;  // the entry is the literal itself: nothing to say
+      if (cy) R.cind[0] = y, R.cval[0] = 1, rhs = 0;  // y <= 0
+      else R.cind[0] = y, R.cval[0] = -1, rhs = -1;   // y >= 1
+      nnz = 1;
+    } else if (!comp(R, k)) {  // x - lb <= r L
+      nnz = two_terms(R, j, 1.0, y, cy ? r : -r);
+      rhs = lb(R, k) + (cy ? r : 0);
+      mark(R, y);
+    } else {  // ub - x <= r L
+      nnz = two_terms(R, j, -1.0, y, cy ? r : -r);
+      rhs = -ub(R, k) + (cy ? r : 0);
+      mark(R, y);
+    }
+    mark(R, j);
+    if (!file(R, nnz, rhs, "DISAGG")) break;
+    ++R.stats->disagg_cuts, ++filed;
+  }
+  return filed;
+}
+
+// G: complementations at bounds. z' = r - z: the coefficient changes sign.
+void complement(imb_row &R, int k) {
+  const double r = range(R, k);
+  R.b -= R.a[k] * r;
+  R.a[k] = -R.a[k];
+  R.dist[k] = r - R.dist[k];
+  R.col[k] = ~R.col[k];
+}
+
+// Negative plain entries near their upper bound (step 1), or (extra) the
+// ones the caller's test admits; each joins C. Stops right after a
+// complementation made while two negative entries were left.
+template <class Admit>
+void complement_negatives(imb_row &R, Admit admit) {
+  for (int k = 0; k < R.J; ++k) {
+    if (comp(R, k) || !(R.a[k] < 0) || !(range(R, k) < kBig) || !admit(k)) continue;
+    const int before = R.nneg;
+    complement(R, k);
+    R.cand[R.nc++] = k;
+    --R.nneg;
+    if (before == 2) break;
+  }
+}
+
+void complement_at_bounds(imb_row &R, int mode, double f) {
+  if (R.upos + R.uneg > 0) {
+    complement_negatives(R, [&](int k) { return R.dist[k] >= range(R, k) - 0.01; });
+    for (int t = 0; t < R.nc;) {
+      const int k = R.cand[t];
+      const double r = range(R, k);
+      if (!comp(R, k) && R.a[k] > 0 && R.dist[k] >= r - 0.01 && R.b - R.a[k] * r > 0.1) {
+        complement(R, k);
+        ++R.nneg;
+        R.cand[t] = R.cand[--R.nc];
+        continue;
+      }
+      ++t;
+    }
+  }
+  if (!(R.nc < 2 || mode >= 1)) return;
+  if (!((R.b < 0 && R.nneg > 1) || (R.nneg > 0 && mode >= 1))) return;
+  complement_negatives(R, [&](int k) {
+    if (mode >= 1) return true;
+    const double r = range(R, k);
+    return std::fabs(R.dist[k]) < 0.5 * r && R.b - R.a[k] * r < f;
+  });
+}
+
+// L: the links of the negative entries the point violates.
+int link_cuts(imb_row &R) {
+  int filed = 0;
+  for (int k = 0; k < R.J; ++k) {
+    if (!(R.a[k] < 0) || R.lit[k] == 0) continue;
+    const int j = column(R, k), code = R.lit[k];
+    if (marked(R, j)) continue;
+    const bool cy = code > R.n;
+    const int y = cy ? code - 1 - R.n : code - 1;
+    const double w = cy ? 1 - R.x[y] : R.x[y], r = range(R, k);
+    if (!(R.dist[k] > R.g + w * r)) continue;
+    mark(R, j);
+    const int nnz = two_terms(R, j, 1.0, y, cy ? r : -r);
+    if (!file(R, nnz, cy ? r : 0.0, "DISAGG")) break;
+    ++R.stats->disagg_cuts, ++filed;
+  }
+  return filed;
+}
+
+
+// H: grouped disaggregation cut of a row without negative terms: the
+// members hanging on one literal y through their upper links take at most
+// K y plus what the lower-linked terms S leave, K = b - sum over S of a l.
+// -1: go on to the later forms; else the cuts filed.
+struct lower_cand {
+  int k;         // entry
+  double P;      // a_k l_k
+  double z;      // value of the lower-link literal
+  int code;      // the literal
+};
+
+double literal_value(const imb_row &R, int code) {
+  return code <= R.n ? R.x[code - 1] : 1 - R.x[code - 1 - R.n];
+}
+int literal_col(const imb_row &R, int code) { return code <= R.n ? code - 1 : code - 1 - R.n; }
+
+int lower_candidates(const imb_row &R, lower_cand *lc) {
+  int cnt = 0;
+  for (int k = 0; k < R.J; ++k) {
+    const int j = column(R, k), code = R.cg->ivlb_link[j];
+    if (comp(R, k) || !(R.a[k] > 0) || lb(R, k) != 0 || code <= 0 || code > 2 * R.n) continue;
+    if ((R.cg->col_flags[j] & 4) || !R.cg->ivlb_coef || !(R.cg->ivlb_coef[j] > 0)) continue;
+    const double z = literal_value(R, code);
+    if (!(z > R.L)) continue;
+    const lower_cand c{k, R.a[k] * R.cg->ivlb_coef[j], z, code};
+    if (cnt < 20) {
+      lc[cnt++] = c;
+      continue;
+    }
+    for (int t = 0; t < cnt; ++t)
+      if (lc[t].z < z) {
+        lc[t] = c;
+        break;
+      }
+  }
+  return cnt;
+}
+
+// Cut of one group (members linked to literal `code`); the filing result:
+// 1 filed, 0 nothing, -1 refused.
+int group_cut(imb_row &R, int code, const lower_cand *lc, int nlc, int mode, bool *in_s) {
+  const double w = literal_value(R, code);
+  const int y = literal_col(R, code);
+  double D = 0, fill = 0;
+  int members = 0, active = 0;
+  bool any_mark = false;
+  for (int k = 0; k < R.J; ++k) {
+    if (comp(R, k) || !upper_literal(R, column(R, k)) || R.cg->ivub_link[column(R, k)] != code) continue;
+    const int j = column(R, k);
+    D += R.a[k] * R.x[j], ++members, active += R.x[j] > R.L;
+    fill = std::fmax(fill, R.a[k] * ub(R, k));
+    any_mark |= marked(R, j);
+  }
+  if (members == 0) return 0;
+  double K = R.b, best_v = R.g;
+  int joined = 0, single = -1;
+  for (int t = 0; t < nlc; ++t) {
+    in_s[t] = false;
+    const int j = column(R, lc[t].k);
+    if (R.cg->ivub_link[j] == code || literal_col(R, lc[t].code) == y) continue;
+    const double P = lc[t].P, z = lc[t].z;
+    if (K - P > R.L && R.b - P > R.L && w - (1 - z) > 0.001) K -= P, in_s[t] = true, ++joined;
+    const double v = D - w * (R.b - P) - (1 - z) * P;
+    if (v > best_v) best_v = v, single = t;
+  }
+  double viol = D - w * K;
+  for (int t = 0; t < nlc; ++t)
+    if (in_s[t]) viol -= (1 - lc[t].z) * lc[t].P;
+  bool used_single = false;
+  if (joined < 2 || !(viol > R.g)) {
+    for (int t = 0; t < nlc; ++t) in_s[t] = false;
+    K = R.b, viol = D - w * K;
+    if (single >= 0) {
+      in_s[single] = true, K = R.b - lc[single].P, viol = best_v, used_single = true;
+    }
+  }
+  if (!(viol > R.g || (mode == 2 && members > 1))) return 0;
+  const bool fills = R.b <= fill;
+  if (!(!any_mark || (used_single && viol > R.g) || (mode < 2 && (active > 1 || fills)) ||
+        !marked(R, y)))
+    return 0;
+  if (!(fills || mode <= 0)) return 0;
+  // Assemble: group members, the literal's column, the lower-link literals.
+  int nnz = 0;
+  double rhs = 0;
+  for (int k = 0; k < R.J; ++k)
+    if (!comp(R, k) && upper_literal(R, column(R, k)) && R.cg->ivub_link[column(R, k)] == code)
+      R.cind[nnz] = column(R, k), R.cval[nnz++] = R.a[k];
+  auto add = [&](int col, double c) {
+    for (int t = 0; t < nnz; ++t)
+      if (R.cind[t] == col) return void(R.cval[t] += c);
+    R.cind[nnz] = col, R.cval[nnz++] = c;
+  };
+  if (code <= R.n) add(y, -K);
+  else add(y, K), rhs += K;  // -K (1 - y)
+  for (int t = 0; t < nlc; ++t) {
+    if (!in_s[t]) continue;
+    const int zc = literal_col(R, lc[t].code);
+    rhs += lc[t].P;
+    if (lc[t].code <= R.n) add(zc, lc[t].P);
+    else add(zc, -lc[t].P), rhs -= lc[t].P;  // P (1 - z)
+  }
+  std::vector<std::pair<int, double>> order(nnz);
+  for (int t = 0; t < nnz; ++t) order[t] = {R.cind[t], R.cval[t]};
+  std::sort(order.begin(), order.end());
+  for (int t = 0; t < nnz; ++t) R.cind[t] = order[t].first, R.cval[t] = order[t].second;
+  for (int t = 0; t < nnz; ++t) mark(R, R.cind[t]);
+  if (!file(R, nnz, rhs, "IBOU")) return -1;
+  ++R.stats->disagg_cuts;
+  return 1;
+}
+
+int grouped_disagg(imb_row &R, int mode) {
+  if (R.nneg > 0) return R.nc > 0 && mode <= 0 ? -1 : 0;
+  if (!(R.b > 1e-5) || mode < 0 || !(R.nc >= 2 || mode == 2)) return 0;
+  lower_cand lc[20];
+  bool in_s[20];
+  const int nlc = lower_candidates(R, lc);
+  int filed = 0;
+  for (int k = 0; k < R.J; ++k) {
+    if (comp(R, k) || !upper_literal(R, column(R, k))) continue;
+    const int code = R.cg->ivub_link[column(R, k)];
+    bool first = true;  // each literal's group once, at its first member
+    for (int q = 0; q < k && first; ++q)
+      first = comp(R, q) || !upper_literal(R, column(R, q)) || R.cg->ivub_link[column(R, q)] != code;
+    if (!first) continue;
+    const int got = group_cut(R, code, lc, nlc, mode, in_s);
+    if (got < 0) break;
+    filed += got;
+  }
+  return filed;
+}
+
+}  // namespace
+
+int gen_im_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                      int nnz, const int *idx, const double *val, double rhs, double g, double f,
+                      const double *x, int dir, int *iwork, int iwork_len, double *dwork,
+                      int dwork_len, int mode, int cut_level, int *out_flag) {
+  const bnbdata *bnb = ctx->bnb;
+  *out_flag = 0;
+  if (iwork_len < 4 * nnz + 4 || dwork_len < 3 * nnz + 3) return 0;
+  imb_row R{ctx, cg, stats, x, limit, counter, bnb->abscuttol > 0 ? bnb->abscuttol : g,
+            std::fmax(0.01, f), bnb->lp.n};
+  R.col = iwork, R.cand = iwork + nnz, R.lit = iwork + 2 * nnz, R.cind = iwork + 3 * nnz;
+  R.a = dwork, R.dist = dwork + nnz, R.cval = dwork + 2 * nnz;
+  R.b = dir * rhs;
+  for (int t = 0; t < nnz; ++t) {
+    const int j = idx[t];
+    const double a = dir * val[t];
+    if (cg->col_lb[j] == cg->col_ub[j]) {
+      R.b -= a * cg->col_lb[j];
+      continue;
+    }
+    if (a == 0) continue;
+    if (!add_entry(R, j, a)) return 0;
+  }
+  if (R.nint == 0 && R.upos == 0 && R.uneg == 0) return 0;
+  if (R.nint > 0) {
+    const int got = two_term_integer(R);
+    if (got >= 0) return got;
+  }
+  if (cut_level & kBitFlowCover) {
+    if (R.bpos == 1 && (R.b > 0.01 || R.nneg > 0)) {
+      const int y = R.ypos;
+      const int got = single_binary_flow(R, y, R.a[y], R.b, x[column(R, y)], false);
+      if (got >= 0) return got;
+    }
+    if (R.bneg == 1) {
+      const int y = R.yneg;
+      const int got = single_binary_flow(R, y, -R.a[y], R.b - R.a[y], 1 - x[column(R, y)], true);
+      if (got >= 0) return got;
+    }
+  }
+  complement_at_bounds(R, mode, f);
+  if (R.nc == 0) return 0;
+  const int h = grouped_disagg(R, mode);
+  if (h >= 0) return h;
+  const int code = single_binary(R);
+  if (code != 0 && std::fabs(R.b) < bnb->zero_tol) {
+    *out_flag = 1;
+    return single_binary_vb(R, code);
+  }
+  return link_cuts(R);
+}
+
+int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                            double g, double f, const double *x, int mode, int cut_level,
+                            int *err) {
+  bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const lmat *ar = lp.arow;
+  if (*err || !ar) return 0;
+  const int n = lp.n, m = lp.m;
+  count_row_links(bnb, cg);
+  std::vector<int> idx(n + 1), iw(4 * n + 8);
+  std::vector<double> val(n + 1), dw(3 * n + 8);
+  int total = 0, visited = 0;
+  for (int i = 0; i < m; ++i) {
+    const int cls = lp.rowclass[i];
+    if (lp.rowtype[i] == LPD_ROW_FREE || cg->row_used[i] || cls == 10 || cls == 11 || cls == 18 ||
+        cls == 12)
+      continue;
+    if (++visited > 100 && visited % 100 == 0) {
+      const int t = bnb_timelapsed(bnb, 5, 0, bnb->timlim2);
+      if (t != 0) {
+        *err = t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT;
+        return 0;
+      }
+    }
+    if ((cls == 16 || cls == 24) && !cg->ivlb_link[n + i] && !cg->ivub_link[n + i]) continue;
+    const int s = lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
+    int k = 0, cont = 0;
+    for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+      const int j = ar->indices[p];
+      if (cg->col_lb[j] == cg->col_ub[j]) continue;
+      idx[k] = j, val[k++] = s * ar->values[p];
+      cont += bnb->ip.intmap[j] < 0;
+    }
+    if (k == 0 || cont == 0) continue;
+    const bool eq = lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE);
+    int flag = 0, got = 0;
+    got = gen_im_bound_cuts(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
+                            s * cg->row_rhs[i], g, f, x, 1, iw.data(), static_cast<int>(iw.size()),
+                            dw.data(), static_cast<int>(dw.size()), mode, cut_level, &flag);
+    if ((eq && got == 0) || flag)
+      got += gen_im_bound_cuts(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
+                               s * cg->row_rhs[i], g, f, x, -1, iw.data(),
+                               static_cast<int>(iw.size()), dw.data(), static_cast<int>(dw.size()),
+                               mode, cut_level, &flag);
+    if (got > 0) total += got, cg->row_used[i] = 1;
+    if (*counter >= limit) break;
+  }
+  return total;
+}
+
+int im_bound_row_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                      int nnz, const int *idx, const double *val, double rhs, bool eqlike, double g,
+                      const double *x, int *iwork, int iwork_len, double *dwork, int dwork_len,
+                      int cut_level) {
+  const double f = std::fmax(1e-5, ctx->bnb->cut_tol);
+  int flag = 0;
+  int got = gen_im_bound_cuts(ctx, cg, stats, limit, counter, nnz, idx, val, rhs, g, f, x, 1,
+                              iwork, iwork_len, dwork, dwork_len, 1, cut_level, &flag);
+  if (got == 0 && (eqlike || flag))
+    got = gen_im_bound_cuts(ctx, cg, stats, limit, counter, nnz, idx, val, rhs, g, f, x, -1, iwork,
+                            iwork_len, dwork, dwork_len, 1, cut_level, &flag);
+  return got;
+}

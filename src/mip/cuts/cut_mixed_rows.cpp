@@ -1,0 +1,311 @@
+// The mixed-row cut family: the last row family of a separation pass. It
+// walks the rows that still gave no cut in the pass and, for rows holding
+// general-integer or continuous columns, tries in order: the one-binary
+// implication cuts, the knapsack relaxation over binaries and the bound-
+// substituted rows of both passes (each sliced by cut type, the best
+// candidate filed); and for a tight two-column variable-bound row x <= u y,
+// the row combined with the partner rows of its two columns that cancel
+// them, sliced the same way. The bound substitution replaces continuous
+// flows by u y, which is what turns a flow-balance row into a knapsack-like
+// row the rounding can cut.
+//
+// Rows are taken in row order; the family shares the work areas of the
+// aggregation family (agg_env).
+#include <algorithm>
+#include <cmath>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_knap_relax.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr int kBitFlowCover = 4;
+constexpr int kBitDisaggregation = 32;
+constexpr int kBitKnapsackCover = 64;
+constexpr int kBitGomory = 256;
+constexpr double kDualNegative = -1e-5;
+
+bool eqlike(const lpdata &lp, int i) {
+  return lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE);
+}
+
+bool int_like(const bnbdata *bnb, int j) {
+  return bnb->ip.intmap[j] >= 0 || (bnb->lp.colflags[j] & COLF_IMPLINT);
+}
+
+// Counts of the row held in E.
+struct row_counts {
+  int nbin;   // binaries
+  int ngen;   // general integers (integer-valued columns included)
+  int ncont;  // continuous columns
+  int nneg;   // general or continuous terms with a negative coefficient and an upper link
+  int npos;   // continuous terms with a positive coefficient and an upper link
+};
+
+row_counts load_signed_row(agg_env &E, int r, int d) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const cutgenar *cg = E.cg;
+  const lmat *ar = bnb->lp.arow;
+  row_counts c{0, 0, 0, 0, 0};
+  E.nnz = 0;
+  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
+    const int j = ar->indices[p];
+    if (cg->col_lb[j] == cg->col_ub[j]) continue;
+    const double a = d * ar->values[p];
+    E.idx[E.nnz] = j, E.coef[E.nnz++] = a;
+    const bool linked = cg->ivub_link[j] > 0;
+    if (int_like(bnb, j) && cg->col_lb[j] == 0 && cg->col_ub[j] == 1) {
+      ++c.nbin;
+      continue;
+    }
+    if (int_like(bnb, j)) ++c.ngen;
+    else ++c.ncont, c.npos += a > 0 && linked;
+    c.nneg += a < 0 && linked;
+  }
+  E.rhs = d * cg->row_rhs[r];
+  return c;
+}
+
+// Files E.best when its score exceeds tol; the funnel's result, 0 nothing.
+int file_if_good(agg_env &E, double tol) {
+  const best_cut *b = E.best;
+  const bnbdata *bnb = E.ctx->bnb;
+  if (b->sense == 0 || !(b->score > tol)) return 0;
+  const int got = bnb_add_cut(E.ctx, E.limit, b->sense, b->nnz, b->ind, b->val, bnb->zero_tol,
+                              b->rhs, E.counter, 0, E.cg->row_rhs, 0, b->tag);
+  if (got == CUT_FILED) agg_count_tag(E.stats, b->tag);
+  return got;
+}
+
+void clear_best(agg_env &E) { E.best->sense = 0, E.best->nnz = 0, E.best->score = 0; }
+
+// One-binary implication cuts; true when the row got cuts.
+bool onebin_step(agg_env &E, int r, const row_counts &c, double tolsmall) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const int cls = bnb->lp.rowclass[r];
+  if (!(c.nbin >= 1 && c.nbin < E.nnz) || cls == 17 || cls == 20 || cls == 27) return false;
+  if (!(E.cut_level & kBitDisaggregation)) return false;
+  const int before = *E.counter;
+  for (int dir = 1; dir >= -1; dir -= 2) {
+    if (dir < 0 && !eqlike(bnb->lp, r)) break;
+    if (check_onebin_row(E.ctx, E.nnz, E.idx.data(), E.coef.data(), E.scut.data(), dir, E.rhs,
+                         tolsmall, E.cg->col_lb, E.cg->col_ub, E.x, E.counter, E.limit)) {
+      E.stats->disagg_cuts += *E.counter - before;
+      return true;
+    }
+  }
+  return false;
+}
+
+// One cover pass in direction dir over the saved row; the filing result.
+int cover_pass(agg_env &E, int dir, bool knap, double tol, int intcov_new) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const int n0 = E.nnz;
+  const double rhs0 = E.rhs;
+  auto restore = [&] {
+    std::copy(E.ridx.begin(), E.ridx.begin() + n0, E.idx.begin());
+    std::copy(E.rval.begin(), E.rval.begin() + n0, E.coef.begin());
+  };
+  if (knap && E.best->sense == 0) {
+    int k = n0;
+    double rhs = rhs0;
+    if (gen_knapsack_cov(bnb, &k, dir, E.idx.data(), E.coef.data(), &rhs, E.cg, E.x,
+                         E.cg->col_scratch) == 0 && k > 0) {
+      clear_best(E);
+      agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0);
+      restore();
+      if (int got = file_if_good(E, tol)) return got;
+    } else {
+      restore();
+    }
+  }
+  for (int mode = 0; mode <= 1; ++mode) {
+    int k = n0;
+    double rhs = rhs0;
+    const int rc = intcov_new ? gen_int_cov_bou_new(bnb, E.cg, &k, dir, -1, E.idx.data(), nullptr,
+                                                    E.coef.data(), &rhs, E.x, nullptr,
+                                                    E.cg->col_scratch, mode)
+                              : gen_int_cov_bou(bnb, E.cg, &k, dir, -1, E.idx.data(), nullptr,
+                                                E.coef.data(), &rhs, E.x, nullptr,
+                                                E.cg->col_scratch, mode, mode);
+    if (rc == KREL_DONE && k > 0) {
+      clear_best(E);
+      agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0);
+    }
+    restore();
+    if (rc == KREL_DONE && k > 0)
+      if (int got = file_if_good(E, tol)) return got;
+  }
+  return 0;
+}
+
+// The general path of one row; false ends the walk.
+bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const int cls = lp.rowclass[r];
+  const double dual = bnb->relax.rowdual ? bnb->relax.rowdual[r] : 0.0;
+  const bool eq = eqlike(lp, r);
+  const int d = lp.rowtype[r] == LPD_ROW_GE || (eq && dual < kDualNegative) ? -1 : 1;
+  const row_counts c = load_signed_row(E, r, d);
+  if (onebin_step(E, r, c, std::fmin(0.01, tol))) {
+    E.cg->row_used[r] = 1;
+    return true;
+  }
+  if (cls == 27 && !(row_mask & kBitFlowCover)) return true;
+  if (!(row_mask & (kBitKnapsackCover | kBitGomory)) || cls == 27 || E.nnz == 0) return true;
+  std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
+  std::copy(E.coef.begin(), E.coef.begin() + E.nnz, E.rval.begin());
+  clear_best(E);
+  E.cut_level = row_mask;
+  for (int pass = 0; pass < (eq ? 2 : 1); ++pass) {
+    const int neg = pass == 0 ? c.nneg : c.npos;
+    const bool knap = c.ngen + c.ncont > 0 && neg == c.ngen + c.ncont;
+    const int got = cover_pass(E, pass == 0 ? 1 : -1, knap, tol, intcov_new);
+    if (got == 0) continue;
+    E.cg->row_used[r] = 1;
+    return got != CUT_REFUSED;
+  }
+  return true;
+}
+
+// Partner of column j for the variable-bound aggregation of row r (its
+// coefficient cj in r, oriented); -1 when none.
+int vb_partner(const agg_env &E, int r, int j, double cj, int excluded) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const lmat *ac = lp.acol;
+  int best = -1, best_len = 0;
+  for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
+    const int P = ac->indices[q];
+    if (P == r || P == excluded || E.cg->row_used[P] || lp.rowclass[P] == 12) continue;
+    const int type = lp.rowtype[P];
+    if (type == LPD_ROW_FREE) continue;
+    const double a = type == LPD_ROW_GE ? -ac->values[q] : ac->values[q];
+    if (type != LPD_ROW_EQ && !((a > 0) != (cj > 0))) continue;
+    if (!(std::fabs(E.slack[P]) < 10 * bnb->feas_tol)) continue;
+    const int len = lp.arow->starts[P + 1] - lp.arow->starts[P];
+    if (best < 0 ? len < 50 : len < best_len) best = P, best_len = len;
+  }
+  return best;
+}
+
+// Coefficient of column j in row P.
+double row_coef(const bnbdata *bnb, int P, int j) {
+  const lmat *ar = bnb->lp.arow;
+  for (int p = ar->starts[P]; p < ar->starts[P + 1]; ++p)
+    if (ar->indices[p] == j) return ar->values[p];
+  return 0;
+}
+
+// Adds mult times row P (column `skip` left out) into the dense scatter.
+void scatter_row(agg_env &E, int P, double mult, int skip, bool drop_tiny, int *nc) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lmat *ar = bnb->lp.arow;
+  for (int p = ar->starts[P]; p < ar->starts[P + 1]; ++p) {
+    const int j = ar->indices[p];
+    if (j == skip || E.cg->col_lb[j] == E.cg->col_ub[j]) continue;
+    const double v = mult * ar->values[p];
+    if (drop_tiny && std::fabs(v) <= bnb->zero_tol) continue;
+    if (!E.cmark[j]) E.cmark[j] = 1, E.list[(*nc)++] = j;
+    E.dense[j] += v;
+  }
+}
+
+// The tight variable-bound row r combined with the partners of its two
+// columns; false ends the walk.
+bool vb_aggregation(agg_env &E, int r, double tol, int reserve) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  if (lp.rowtype[r] == LPD_ROW_EQ || lp.rowtype[r] == LPD_ROW_FREE) return true;
+  const int d = lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
+  const row_counts c = load_signed_row(E, r, d);
+  (void)c;
+  if (E.nnz != 2) return true;
+  int u = E.idx[0], v = E.idx[1];
+  double cu = E.coef[0], cv = E.coef[1];
+  auto binary = [&](int j) {
+    return bnb->ip.intmap[j] >= 0 && E.cg->col_lb[j] == 0 && E.cg->col_ub[j] == 1;
+  };
+  if (!binary(u)) std::swap(u, v), std::swap(cu, cv);
+  if (!binary(u)) return true;
+  if (!(E.rhs - (cu * E.x[u] + cv * E.x[v]) < bnb->feas_tol)) return true;
+  const int Pu = vb_partner(E, r, u, cu, -1);
+  const int Pv = Pu < 0 ? -1 : vb_partner(E, r, v, cv, Pu);
+  if (Pu < 0 || Pv < 0 || Pu == Pv) return true;
+  const double au = row_coef(bnb, Pu, u), av = row_coef(bnb, Pv, v);
+  if (au == 0 || av == 0) return true;
+  int nc = 0;
+  scatter_row(E, Pu, -cu / au, u, true, &nc);
+  scatter_row(E, Pv, -cv / av, v, false, &nc);
+  std::sort(E.list.begin(), E.list.begin() + nc);
+  bool usable = nc > 0;
+  E.nnz = 0;
+  for (int t = 0; t < nc; ++t) {
+    const int j = E.list[t];
+    const double a = E.dense[j];
+    E.dense[j] = 0, E.cmark[j] = 0;
+    if (a == 0) continue;
+    usable = usable && std::fabs(a) >= 1e-5 && std::fabs(a) <= 1e8;
+    E.idx[E.nnz] = j, E.coef[E.nnz++] = a;
+  }
+  E.rhs -= cu * E.cg->row_rhs[Pu] / au + cv * E.cg->row_rhs[Pv] / av;
+  if (E.limit - *E.counter - reserve <= 0) return false;
+  if (!usable || E.nnz == 0) return true;
+  clear_best(E);
+  std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
+  std::copy(E.coef.begin(), E.coef.begin() + E.nnz, E.rval.begin());
+  agg_slice(E, 1, E.nnz, E.ridx.data(), E.rval.data(), E.rhs, 0);
+  agg_cover_with_bounds(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, 0, 0);
+  agg_cover_with_bounds(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, 1, 0);
+  const int got = file_if_good(E, tol);
+  if (got == CUT_FILED) E.cg->row_used[Pu] = E.cg->row_used[Pv] = 1;
+  return got != CUT_REFUSED;
+}
+
+// Treatment of one row by class; false ends the walk.
+bool mixed_row(agg_env &E, int r, double tol, int mask, int reserve, int intcov_new) {
+  const lpdata &lp = E.ctx->bnb->lp;
+  const int cls = lp.rowclass[r];
+  if (cls == 10 || cls == 11 || cls == 18) return true;
+  if (cls == 12) return vb_aggregation(E, r, tol, reserve);
+  int row_mask = mask;
+  if (cls == 7 || cls == 19) {
+    if (!(mask & kBitFlowCover)) return true;
+    row_mask = kBitFlowCover;
+  }
+  const bool ok = general_row(E, r, tol, row_mask, intcov_new);
+  E.cut_level = mask;
+  return ok;
+}
+
+}  // namespace
+
+int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best, const double *x,
+                    double tol, int cut_level, int *cuts_round, int budget, int reserve,
+                    int start, int end, int intcov_new, int *err) {
+  const bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  if (*err || start >= end || !lp.arow || !lp.acol) return 0;
+  if (bnb->abscuttol > 0) tol = bnb->abscuttol;
+  agg_env E;
+  agg_env_init(E, ctx, cg, stats, best, x, tol, cut_level, budget, cuts_round);
+  int attempts = 0;
+  for (int r = start; r < end; ++r) {
+    if (cg->row_used[r]) continue;
+    if (++attempts > 100 && attempts % 100 == 0) {
+      const int t = bnb_timelapsed(ctx->bnb, 5, 0, ctx->bnb->timlim2);
+      if (t != 0) {
+        *err = t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT;
+        return 0;
+      }
+    }
+    if ((lp.rowclass[r] == 17 && (cg->row_marks[r] & 0x40)) || lp.rowtype[r] == LPD_ROW_FREE)
+      continue;
+    if (!mixed_row(E, r, tol, cut_level, reserve, intcov_new)) return 0;
+  }
+  return 0;
+}

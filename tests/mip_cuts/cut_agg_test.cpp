@@ -1,0 +1,267 @@
+// The aggregation cut families (mixed aggregation, mixed-row cuts) and their
+// shared services: slack substitution on hand-made candidates, the profile
+// and pivot refusals, and random fixed-charge models (flows x <= u y tied by
+// balance rows) whose root cuts must keep every mixed-integer point (checked
+// per integer assignment by LP) and whose optimum must not move.
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "mip/cuts/cut_agg.h"
+#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_mip_oracle.h"
+
+namespace tarvo_test {
+namespace {
+
+// Random fixed-charge network: k arcs with binaries y_i and flows x_i in
+// [0, u_i], x_i <= u_i y_i; two or three balance rows over the flows (some
+// with a bounded continuous inventory), fractional demands; sometimes a
+// general integer column in a balance row. Columns: y (k), x (k), extras.
+struct FcModel {
+  DenseMip d;
+  std::string types;
+};
+
+FcModel random_fc(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int k = pick(3, 5), nodes = pick(2, 3);
+  const bool inventory = pick(0, 1), general = pick(0, 2) == 0;
+  const int n = 2 * k + (inventory ? 1 : 0) + (general ? 1 : 0);
+  FcModel f;
+  DenseMip &d = f.d;
+  d = make_dense_mip(n, 0, 1, {});
+  f.types.assign(n, 'C');
+  for (int i = 0; i < k; ++i) {
+    f.types[i] = 'B';
+    d.ub[k + i] = pick(2, 9);
+    d.cost[i] = pick(2, 12);
+    d.cost[k + i] = 0.5 * pick(0, 4);
+    std::vector<double> row(n, 0.0);
+    row[k + i] = 1, row[i] = -d.ub[k + i];
+    d.a.insert(d.a.end(), row.begin(), row.end()), d.sense.push_back('L'), d.rhs.push_back(0);
+  }
+  const int inv = inventory ? 2 * k : -1, gen = general ? n - 1 : -1;
+  if (inventory) d.ub[inv] = pick(1, 4), d.cost[inv] = 0.5;
+  if (general) f.types[gen] = 'I', d.ub[gen] = 3, d.cost[gen] = pick(1, 5);
+  for (int v = 0; v < nodes; ++v) {
+    std::vector<double> row(n, 0.0);
+    for (int i = 0; i < k; ++i)
+      if (pick(0, 2) > 0) row[k + i] = pick(0, 4) == 0 ? -1 : 1;
+    if (inventory && pick(0, 1)) row[inv] = v % 2 ? 1 : -1;
+    if (general && pick(0, 1)) row[gen] = pick(1, 2);
+    const char sense = pick(0, 2) == 0 ? 'G' : 'E';
+    d.a.insert(d.a.end(), row.begin(), row.end()), d.sense.push_back(sense);
+    d.rhs.push_back(0.5 * pick(2, 14));
+  }
+  d.m = static_cast<int>(d.sense.size());
+  return f;
+}
+
+class CutAggTest : public CutTest {
+ protected:
+  void TearDown() override {
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+
+  // Loads a model, solves the relaxation and sets up the arrays of a pass.
+  void prepare(const DenseMip &d, const std::string &types) {
+    load(d, types);
+    ASSERT_EQ(solve_relaxation(), 2);
+    cg_.bounds = &best_.bounds;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    const size_t len = static_cast<size_t>(d.n) + d.m + 1;
+    bind_.assign(len, 0), bval_.assign(len, 0.0);
+    best_.ind = bind_.data(), best_.val = bval_.data();
+    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 256 | 64, 1000, &filed_);
+  }
+
+  // Runs the root cut phase at the given cut level on the model; returns
+  // the pool's cuts.
+  std::vector<pooled_cut> root_cuts(const FcModel &f, int level) {
+    if (level >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
+    load(f.d, f.types);
+    EXPECT_EQ(solve_relaxation(), 2);
+    EXPECT_EQ(bnb_init_solve(&b_), 0);
+    b_.best_bound = b_.lp.objsign * b_.relax.obj;
+    int st = 0;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    return pooled_cuts();
+  }
+
+  void fresh_model() {
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    delete_cutgenar(&cg_);
+    cg_ = cutgenar{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+  }
+
+  cutgenar cg_{};
+  cut_stats stats_{};
+  best_cut best_{};
+  std::vector<int> bind_;
+  std::vector<double> bval_;
+  agg_env E_;
+  int filed_ = 0;
+};
+
+// A small mixed model: y binary, x in [0, 4] with x <= 4 y, rows
+//   r0: x - 4y <= 0,  r1: x + z >= 1.5 (z in [0, 3] continuous),  r2: x = z2 + 1.
+DenseMip small_mixed() {
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{-4, 1, 0, 0}, 'L', 0},
+                               {{0, 1, 1, 0}, 'G', 1.5},
+                               {{0, 1, 0, -1}, 'E', 1}},
+                              {3, 1, 1, 0});
+  d.ub = {1, 4, 3, 3};
+  return d;
+}
+
+TEST_F(CutAggTest, SlackSubstitutionDropsWeakeningSlacksAndExpandsTheOthers) {
+  prepare(small_mixed(), "BCCC");
+  const int n = 4;
+  struct Case {
+    const char *what;
+    std::vector<int> idx;
+    std::vector<double> val;
+    double rhs;
+    int sense;
+    std::vector<int> out_idx;
+    std::vector<double> out_val;
+    double out_rhs;
+  };
+  // Slack of r1 (G row, slack <= 0), of r0 (L row, slack >= 0), of r2 (E).
+  const std::vector<Case> cases = {
+      {"L slack with a positive coefficient in a <= cut only weakens it",
+       {1, 2, n + 0}, {2, 1, 3}, 5, 1, {1, 2}, {2, 1}, 5},
+      {"equality slack alone leaves nothing", {n + 2}, {1}, 7, 1, {}, {}, 7},
+      {"G slack with a positive coefficient in a <= cut is substituted",
+       {3, n + 1}, {1, 2}, 3, 1, {1, 2, 3}, {-2, -2, 1}, 0},
+      {"terms that cancel disappear and the result is sorted",
+       {2, 3, n + 1}, {1, 1, 1}, 2, 1, {1, 3}, {-1, 1}, 0.5},
+  };
+  for (const Case &c : cases) {
+    std::vector<int> idx(n + 3);
+    std::vector<double> val(n + 3);
+    std::copy(c.idx.begin(), c.idx.end(), idx.begin());
+    std::copy(c.val.begin(), c.val.end(), val.begin());
+    int nnz = static_cast<int>(c.idx.size());
+    double rhs = c.rhs;
+    std::strcpy(best_.tag, "GMRY");
+    eli_slacks_cut2(E_, &rhs, &nnz, idx.data(), val.data(), c.sense);
+    ASSERT_EQ(nnz, static_cast<int>(c.out_idx.size())) << c.what;
+    for (int t = 0; t < nnz; ++t) {
+      EXPECT_EQ(idx[t], c.out_idx[t]) << c.what;
+      EXPECT_NEAR(val[t], c.out_val[t], 1e-12) << c.what;
+    }
+    EXPECT_NEAR(rhs, c.out_rhs, 1e-12) << c.what;
+  }
+  for (int j = 0; j < n; ++j) {
+    EXPECT_EQ(E_.cmark[j], 0);
+    EXPECT_EQ(E_.dense[j], 0.0);
+  }
+}
+
+TEST_F(CutAggTest, RowInfeasibilityByRowType) {
+  prepare(small_mixed(), "BCCC");
+  // r0 L, r1 G, r2 E.
+  const std::vector<double> slack = {-0.5, 0.25, -0.125};
+  EXPECT_DOUBLE_EQ(cal_pfeas(&b_, 0, slack.data()), 0.5);
+  EXPECT_DOUBLE_EQ(cal_pfeas(&b_, 1, slack.data()), 0.25);
+  EXPECT_DOUBLE_EQ(cal_pfeas(&b_, 2, slack.data()), 0.125);
+  const std::vector<double> ok = {0.5, -0.25, 0};
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(cal_pfeas(&b_, i, ok.data()), 0.0);
+  EXPECT_EQ(m_b_get_acol_nnzj2(&b_, 1), 3);
+}
+
+TEST_F(CutAggTest, ProfileRefusesHugeCoefficientsAndPivotChoiceNeedsCandidates) {
+  prepare(small_mixed(), "BCCC");
+  // Row r1 (x + z >= 1.5 read as -x - z <= -1.5) with pivot x; partner r0.
+  E_.nnz = 2, E_.idx[0] = 1, E_.coef[0] = -1, E_.idx[1] = 2, E_.coef[1] = -1, E_.rhs = -1.5;
+  E_.pos[1] = 1, E_.pos[2] = 2;
+  agg_profile pr{};
+  EXPECT_EQ(check_agg_row(E_, 0, 1, -1, 1e-5, 1e-6, 1, 0, 0, 0, &pr), 1);
+  EXPECT_EQ(pr.nbounded, 1);  // y enters
+  // A multiplier that makes y's coefficient 2e8 is refused.
+  EXPECT_EQ(check_agg_row(E_, 0, 1, -5e7, 1e-5, 1e-6, 1, 0, 0, 0, &pr), 0);
+  // An eliminated column that the partner would bring back is refused.
+  E_.pos[2] = -2;
+  EXPECT_EQ(check_agg_row(E_, 1, 1, 1, 1e-5, 1e-6, 1, 0, 0, 0, &pr), 0);
+  E_.pos[1] = E_.pos[2] = 0;
+  int nnzj = 0;
+  E_.kind[0] = E_.kind[1] = 0;
+  EXPECT_EQ(find_j_pivot2(E_, 1, 0, 0, &nnzj), -1);
+  EXPECT_EQ(nnzj, 4);
+}
+
+// Every cut the root phase files on random fixed-charge models keeps every
+// mixed-integer point, at the default levels, with the covers bit alone (the
+// mixed families) and with the disaggregation and flow-cover bits alone
+// (implied-bound cuts); with the covers bit alone some models get cuts.
+TEST_F(CutAggTest, RootCutsOfRandomFixedChargeModelsKeepEveryMixedPoint) {
+  std::mt19937 rng(7);
+  int with_cuts = 0;
+  for (int t = 0; t < 60; ++t) {
+    const FcModel f = random_fc(rng);
+    MixedOracle oracle(env_, f.d, f.types);
+    const std::optional<double> opt = oracle.optimum();
+    if (!opt) continue;
+    // The oracle itself: a cut through the optimum's level is caught.
+    ASSERT_GT(oracle.violated_assignments(f.d.cost, f.d.objsense > 0 ? 'G' : 'L',
+                                          *opt + f.d.objsense * 0.5, 1e-7),
+              0);
+    for (int level : {64, 36, -1}) {
+      fresh_model();
+      const std::vector<pooled_cut> cuts = root_cuts(f, level);
+      if (level == 64 && !cuts.empty()) ++with_cuts;
+      for (const pooled_cut &c : cuts)
+        EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+            << "model " << t << " level " << level << " cut rhs " << c.rhs;
+    }
+  }
+  EXPECT_GT(with_cuts, 0);
+}
+
+// The whole search on random fixed-charge models meets the brute-force
+// optimum with the default cut levels and with the mixed families alone.
+// TARVO_AGG_HUNT_SEED and TARVO_AGG_HUNT_MODELS set a longer run outside
+// the suite.
+TEST_F(CutAggTest, SearchOnRandomFixedChargeModelsMeetsTheOptimum) {
+  const char *seed = std::getenv("TARVO_AGG_HUNT_SEED"), *count = std::getenv("TARVO_AGG_HUNT_MODELS");
+  std::mt19937 rng(seed ? std::atoi(seed) : 11);
+  const int models = count ? std::atoi(count) : 60;
+  for (int t = 0; t < models; ++t) {
+    const FcModel f = random_fc(rng);
+    MixedOracle oracle(env_, f.d, f.types);
+    const std::optional<double> opt = oracle.optimum();
+    for (int level : {64, -1}) {
+      fresh_model();
+      ASSERT_EQ(load_dense_mip(model_, f.d, false), 0);
+      ASSERT_EQ(ZQloadVarType(model_, f.types.c_str()), 0);
+      if (level >= 0) {
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, level);
+      }
+      int st = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &st), 0) << t;
+      if (!opt) {
+        EXPECT_EQ(st, ZQ_STATUS_INFEASIBLE) << "model " << t;
+        continue;
+      }
+      double obj = 0;
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_NEAR(obj, *opt, 1e-6 * (1 + std::fabs(*opt))) << "model " << t << " level " << level;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

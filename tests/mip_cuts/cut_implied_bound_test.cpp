@@ -1,0 +1,125 @@
+// Implied-bound cuts: the two-term integer cut on the worked row, the
+// single-binary variable-bound cuts of a row whose negative terms hang on
+// one binary and the grouped disaggregation cut of a row without negative
+// terms. (The root phase with these bits alone on random fixed-charge
+// models is checked in the aggregation suite.)
+#include <random>
+
+#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_mip_oracle.h"
+
+namespace tarvo_test {
+namespace {
+
+class ImpliedBoundTest : public CutTest {
+ protected:
+  void TearDown() override {
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+  void prepare(const DenseMip &d, const std::string &types) {
+    load(d, types);
+    ASSERT_EQ(solve_relaxation(), 2);
+    ASSERT_EQ(bnb_init_solve(&b_), 0);  // row classes, as the search sets them up
+    cg_.bounds = &best_.bounds;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+  }
+  // gen_im_bound_cuts on row i of d_ at the point x; returns the cuts filed.
+  int row_cuts(int i, const std::vector<double> &x, int mode, int level, int *flag) {
+    std::vector<int> idx, iw(64);
+    std::vector<double> val, dw(64);
+    for (int j = 0; j < d_.n; ++j)
+      if (d_.at(i, j) != 0) idx.push_back(j), val.push_back(d_.at(i, j));
+    return gen_im_bound_cuts(&ctx_, &cg_, &stats_, 100, &filed_, static_cast<int>(idx.size()),
+                             idx.data(), val.data(), d_.rhs[i], 1e-3, 0.01, x.data(), 1,
+                             iw.data(), 64, dw.data(), 64, mode, level, flag);
+  }
+  cutgenar cg_{};
+  cut_stats stats_{};
+  best_cut best_{};
+  int filed_ = 0;
+};
+
+TEST_F(ImpliedBoundTest, TwoTermIntegerCutIsTheLineThroughTheIntegerPointsAroundThePoint) {
+  // x - 2y <= 0.5, y integer in [0, 10], x continuous in [0, 3].
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, -2}, 'L', 0.5}}, {-1, 0});
+  d.ub = {3, 10};
+  prepare(d, "CI");
+  int flag = 0;
+  EXPECT_EQ(row_cuts(0, {3, 1.0}, 1, 32, &flag), 0);  // y* = 1 is not strictly inside (1, 2)
+  ASSERT_EQ(row_cuts(0, {3, 1.5}, 1, 32, &flag), 1);
+  const std::vector<pooled_cut> cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].sense, 'L');
+  EXPECT_NEAR(cuts[0].coef[0], 1.0, 1e-12);
+  EXPECT_NEAR(cuts[0].coef[1], -0.5, 1e-12);
+  EXPECT_NEAR(cuts[0].rhs, 2.0, 1e-12);
+  EXPECT_EQ(stats_.pflow_cuts, 1u);
+}
+
+TEST_F(ImpliedBoundTest, NegativeTermsOnOneBinaryGiveVariableBoundCuts) {
+  // Columns x0, x1 continuous in [0, 4], y binary; x1 <= 4 y; x0 - x1 <= 0.
+  DenseMip d = make_dense_mip(3, 0, 1, {{{0, 1, -4}, 'L', 0}, {{1, -1, 0}, 'L', 0}}, {-1, 0, 1});
+  d.ub = {4, 4, 1};
+  prepare(d, "CCB");
+  ASSERT_EQ(cg_.ivub_link[1], 3);  // x1 <= 4 y
+  int flag = 0;
+  // At x0 = x1 = 2, y = 0.25 the point violates x0 - 4y <= 0.
+  EXPECT_EQ(row_cuts(1, {2, 2, 0.25}, 0, 32, &flag), 1);
+  EXPECT_EQ(flag, 1);
+  const std::vector<pooled_cut> cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_NEAR(cuts[0].coef[0], 1.0, 1e-12);
+  EXPECT_NEAR(cuts[0].coef[2], -4.0, 1e-12);
+  EXPECT_NEAR(cuts[0].rhs, 0.0, 1e-12);
+  // A column that got such a cut in the pass gets no further one.
+  EXPECT_EQ(row_cuts(1, {2, 2, 0.25}, 0, 32, &flag), 0);
+}
+
+TEST_F(ImpliedBoundTest, MembersOfOneBinaryTakeAtMostTheRightHandSideTimesIt) {
+  // x0, x1, x2 continuous in [0, 4] with x_i <= 4 y, y binary; x0 + x1 + x2 <= 5.
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{1, 0, 0, -4}, 'L', 0},
+                               {{0, 1, 0, -4}, 'L', 0},
+                               {{0, 0, 1, -4}, 'L', 0},
+                               {{1, 1, 1, 0}, 'L', 5}},
+                              {-1, -1, -1, 3});
+  d.ub = {4, 4, 4, 1};
+  prepare(d, "CCCB");
+  int flag = 0;
+  const std::vector<double> x = {2, 2, 1, 0.5};
+  // In the row walk (mode 1) a group none of whose members can fill the row
+  // alone gives nothing; in mode 0 it gives x0 + x1 + x2 - 5 y <= 0.
+  EXPECT_EQ(row_cuts(3, x, 1, 32, &flag), 0);
+  ASSERT_EQ(row_cuts(3, x, 0, 32, &flag), 1);
+  const std::vector<pooled_cut> cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(cuts[0].coef[j], 1.0, 1e-12);
+  EXPECT_NEAR(cuts[0].coef[3], -5.0, 1e-12);
+  EXPECT_NEAR(cuts[0].rhs, 0.0, 1e-12);
+  EXPECT_EQ(stats_.disagg_cuts, 1u);
+}
+
+// The binary itself as the candidate of its own complemented literal: with
+// x <= 4 (1 - y) and y - x <= 0, y = 1 would force x = 0 < y, so y <= 0
+// (not y >= 1, which would leave no point at all).
+TEST_F(ImpliedBoundTest, BinaryOnItsOwnComplementedLinkIsBoundedAtZero) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{1, 4}, 'L', 4}, {{-1, 1}, 'L', 0}}, {-1, -1});
+  d.ub = {4, 1};
+  prepare(d, "CB");
+  ASSERT_EQ(cg_.ivub_link[0], 2 + 1 + 1);  // x <= 4 (1 - y): literal n + y + 1
+  int flag = 0;
+  ASSERT_EQ(row_cuts(1, {0.8, 0.8}, 0, 32, &flag), 1);
+  const std::vector<pooled_cut> cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].sense, 'L');
+  EXPECT_NEAR(cuts[0].coef[0], 0.0, 1e-12);
+  EXPECT_NEAR(cuts[0].coef[1], 1.0, 1e-12);
+  EXPECT_NEAR(cuts[0].rhs, 0.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace tarvo_test

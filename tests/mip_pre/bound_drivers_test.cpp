@@ -1,0 +1,176 @@
+// The full bound-tightening driver: which tighter bounds stay (integer
+// ones, continuous ones in the named cases) and which go back, and the
+// columns whose implied bounds meet.
+#include <gtest/gtest.h>
+
+#include "presolve/mip_bound_drivers.h"
+#include "presolve/mip_fixture.h"
+
+namespace {
+
+constexpr double kInf = 1e30;
+
+struct BoundCase {
+  const char *what;
+  tarvo_test::DenseMip d;
+  std::vector<bool> ints;
+  int result;                 // of bound_tighing
+  int flag;                   // bt_flag: a tighter bound was given back
+  std::vector<double> lb, ub; // afterwards (removed columns: not checked)
+  std::vector<bool> removed;
+};
+
+tarvo_test::DenseMip model(int n, const std::vector<tarvo_test::DenseRow> &rows,
+                           std::vector<double> lb, std::vector<double> ub) {
+  tarvo_test::DenseMip d = tarvo_test::make_dense_mip(n, 0, 1, rows);
+  d.lb = std::move(lb), d.ub = std::move(ub);
+  return d;
+}
+
+std::vector<BoundCase> cases() {
+  std::vector<BoundCase> c;
+  // x0 = x1 with x1 in [0, 7]: the free x0 gets its sign, not the bound 7.
+  c.push_back({"free column gets its sign", model(2, {{{1, -1}, 'E', 0}}, {-kInf, 0}, {kInf, 7}),
+               {false, false}, 1, 1, {0, 0}, {kInf, 7}, {false, false}});
+  // x0 <= x1 + x2 <= 50: a huge upper bound becomes moderate, a moderate
+  // one goes back.
+  c.push_back({"huge bound made moderate",
+               model(3, {{{1, -1, -1}, 'L', 0}}, {0, 0, 0}, {1e10, 25, 25}),
+               {false, false, false}, 1, 0, {0, 0, 0}, {50, 25, 25}, {false, false, false}});
+  c.push_back({"moderate bound given back",
+               model(3, {{{1, -1, -1}, 'L', 0}}, {0, 0, 0}, {1e6, 25, 25}),
+               {false, false, false}, 0, 1, {0, 0, 0}, {1e6, 25, 25}, {false, false, false}});
+  // x0 + x1 = 4 and x0 - x1 = 4 pin x0 at 4 and x1 at 0.
+  c.push_back({"implied bounds meet",
+               model(2, {{{1, 1}, 'E', 4}, {{1, -1}, 'E', 4}}, {0, 0}, {10, 10}),
+               {false, false}, 1, 0, {}, {}, {true, true}});
+  // 3 x0 >= 2 and 2 x0 <= 3 over an integer: x0 = 1, removed.
+  c.push_back({"integer bounds meet",
+               model(2, {{{3, 1}, 'G', 2}, {{2, -1}, 'L', 3}}, {0, 0}, {10, 0.5}),
+               {true, false}, 1, 0, {0, 0}, {0, 0.5}, {true, false}});
+  // The continuous partner of a variable-bound row keeps its bound: x1 <= 4 y.
+  c.push_back({"variable-bound partner keeps its bound",
+               model(2, {{{-4, 1}, 'L', 0}}, {0, 0}, {1, 100}),
+               {true, false}, 1, 0, {0, 0}, {1, 4}, {false, false}});
+  return c;
+}
+
+TEST(BoundTightening, KeepsAndGivesBackByColumnKind) {
+  for (const BoundCase &c : cases()) {
+    SCOPED_TRACE(c.what);
+    MipKernel k(c.d, c.ints, 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    std::vector<double> work;
+    int flag = -1;
+    EXPECT_EQ(bound_tighing(&k.pd, &k.ps, 0, work, &flag, nullptr), c.result);
+    EXPECT_EQ(flag, c.flag);
+    for (int j = 0; j < k.n; ++j) {
+      EXPECT_EQ(!k.present(j), c.removed[j]) << "column " << j;
+      if (c.removed[j] || c.lb.empty()) continue;
+      EXPECT_EQ(k.lb[j], c.lb[j]) << "column " << j;
+      EXPECT_EQ(k.ub[j], c.ub[j]) << "column " << j;
+    }
+    // The activity sums follow every bound that stayed or went back.
+    for (int i = 0; i < k.m; ++i) {
+      if (!k.row_on(i)) continue;
+      const double minres = k.row_minres[i], maxres = k.row_maxres[i];
+      const int nmin = k.row_nmin[i], nmax = k.row_nmax[i];
+      k.refresh(i);
+      EXPECT_NEAR(k.row_minres[i], minres, 1e-9) << "row " << i;
+      EXPECT_NEAR(k.row_maxres[i], maxres, 1e-9) << "row " << i;
+      EXPECT_EQ(k.row_nmin[i], nmin);
+      EXPECT_EQ(k.row_nmax[i], nmax);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A bound given back is marked for the next run, whose list pass works on
+// it again inside the run: the second run settles to the same bounds and
+// reports no change, so the sweeps that call it come to an end.
+TEST(BoundTightening, GivenBackBoundsAreMarkedAndRunsSettle) {
+  const auto d = model(3, {{{1, -1, -1}, 'L', 0}, {{-10, 1, 0}, 'L', 0}}, {0, 0, 0},
+                       {1e6, 25, 25});
+  MipKernel k(d, {false, false, false}, 16);
+  for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+  std::vector<double> work;
+  bt_state st;
+  int flag = 0;
+  bound_tighing(&k.pd, &k.ps, 0, work, &flag, &st);
+  EXPECT_EQ(st.done, 1);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(st.newbnd[0], 1);
+  EXPECT_EQ(k.ub[0], 1e6);
+  const std::vector<double> lb = k.lb, ub = k.ub;
+  EXPECT_EQ(bound_tighing(&k.pd, &k.ps, 1, work, &flag, &st), 0);
+  EXPECT_EQ(k.lb, lb);
+  EXPECT_EQ(k.ub, ub);
+}
+
+}  // namespace
+
+#include "mip_pre_fixture.h"
+
+namespace mippre_test {
+namespace {
+
+// A fixed-charge model whose scaled implied-integer column x3 gets the
+// propagated upper bound -8e-16 instead of 0: kept as it stood, a later
+// rounding read it as below 0 and the presolved optimum lost x3 = 0
+// (-14.083 instead of -15.25). Kept bounds of such columns go out to the
+// integer they stand next to.
+TEST_F(PresolvedSolve, ImpliedIntegerBoundsKeptNearAnIntegerKeepTheOptimum) {
+  Spec s;
+  s.rows = {{0, 1, 0, 0, 0, 0, -3, 0, 0, 0, 0, 0},  {0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+            {0, 0, 0, 1, 0, 0, 0, -5, 0, 0, 0, 0},  {0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 0},
+            {0, -1, -2, 0, 0, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, -3, 0, 0, -1, 0, 0, 0, 0, 0},
+            {0, 0, 0, 0, 0, -10, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, -1, 0},
+            {0, 0, 0, 1, 0, 0, 0, -5, 0, 0, 0, 0},  {0, 0, -1, -1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  s.sense = "LLLLEELELE";
+  s.rhs = std::vector<double>(10, 0.0);
+  s.lb = {-1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+  s.ub = {3, 3, 4, 5, 1, 1, 1, 1, 10, 2, 6, 5};
+  s.cost = {-0.5, 1.5, 2, 2, 1.5, 3, 2, 1, -0.5, -0.5, -2.5, 0.5};
+  s.types = "CICCCBBBCCCC";
+  for (int level : {0, 2, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE, ZQ_IPARAM_MIP_HEULEVEL,
+                   ZQ_IPARAM_MIP_PRELEVEL_TREE})
+      ZQsetModelIntParameter(model_, id, 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -15.25, 1e-6);
+  }
+}
+
+// -x0 + 3 x4 = 1 with x0 in [0, 1] and x4 binary has no point: x0 would
+// be -1 or 2. The implied-integer scan aligns x0 to the values 3 k - 1 and
+// leaves it the bounds [2, -1]; the presolve says infeasible (it used to
+// fix x0 at one end and answer "optimal" with x0 = -1).
+TEST_F(PresolvedSolve, LatticeWithNoValueInTheBoxIsInfeasible) {
+  Spec s;
+  s.rows = {{-1, 0, 3}, {0, 1, 1}};
+  s.sense = "EL";
+  s.rhs = {1, 1};
+  s.lb = {0, 0, 0};
+  s.ub = {1, 4, 1};
+  s.cost = {1.5, -2, 1};
+  s.types = "CCB";
+  for (int level : {0, 2, 3070}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+  }
+}
+
+}  // namespace
+}  // namespace mippre_test

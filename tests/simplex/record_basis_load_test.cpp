@@ -1,0 +1,109 @@
+// A basis loaded into a model whose work record is resident: inside a tree
+// search the record takes it in place (same record, the loaded statuses,
+// factorised, point on the new basis) and the re-solve matches a cold solve;
+// outside a search the record is dropped and the re-solve is still right.
+#include <cmath>
+#include <vector>
+
+#include "simplex_fixture.h"
+
+namespace spx_test {
+namespace {
+
+Lp basis_lp() {
+  Lp lp = small_lp();
+  lp.c = {1, -0.2, 3, -0.5, 0};
+  return lp;
+}
+
+class RecordBasisLoad : public SimplexTest {
+ protected:
+  void TearDown() override {
+    if (model_ && model_->SplexPam_) model_->SplexPam_->inMIP = 0;
+    SimplexTest::TearDown();
+  }
+  int solve(double *obj) {
+    EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+    int st = -1;
+    EXPECT_EQ(ZQoptimize(model_, 2, &st), 0);
+    if (st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL)
+      EXPECT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, obj), 0);
+    return st;
+  }
+  void get_basis(std::vector<int> *cb, std::vector<int> *rb) {
+    cb->assign(model_->nvars, 0);
+    rb->assign(model_->ncons, 0);
+    ASSERT_EQ(ZQgetBasis(model_, cb->data(), rb->data()), 0);
+  }
+};
+
+// Two optimal bases of the model with different bounds on column 0: each is
+// loaded back while the record sits at the other, in a search and outside.
+TEST_F(RecordBasisLoad, SearchKeepsTheRecordAndReSolvesMatch) {
+  for (const bool in_search : {true, false}) {
+    SCOPED_TRACE(in_search ? "in a search" : "outside a search");
+    ASSERT_EQ(load(basis_lp()), 0);
+    model_->SplexPam_->inMIP = in_search ? 1 : 0;
+    double obj0 = 0, obj1 = 0, obj = 0;
+    ASSERT_EQ(solve(&obj0), ZQ_STATUS_BASIC_OPTIMAL);
+    std::vector<int> cb0, rb0, cb1, rb1;
+    get_basis(&cb0, &rb0);
+    const int j = 1;
+    const double lo = 1.5;
+    ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &j, &lo), 0);
+    ASSERT_EQ(solve(&obj1), ZQ_STATUS_BASIC_OPTIMAL);
+    get_basis(&cb1, &rb1);
+    glp *g = model_->glp_;
+    ASSERT_NE(g, nullptr);
+    // Back to the first bounds, with the first basis loaded.
+    const double lo0 = 0;
+    ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &j, &lo0), 0);
+    ASSERT_EQ(ZQloadBasis(model_, cb0.data(), rb0.data()), 0);
+    if (in_search) {
+      ASSERT_EQ(model_->glp_, g);
+      for (int k = 0; k < g->n; ++k) EXPECT_EQ(g->cbas[k] >= 0, cb0[k] >= 0) << k;
+      EXPECT_EQ(g->xstat, XSTAT_CONT);  // loaded, not yet solved
+    } else {
+      EXPECT_EQ(model_->glp_, nullptr);
+    }
+    ASSERT_EQ(solve(&obj), ZQ_STATUS_BASIC_OPTIMAL);
+    EXPECT_NEAR(obj, obj0, 1e-9 * (1 + std::fabs(obj0)));
+    // The second basis under the second bounds: the re-solve needs no pivot.
+    ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &j, &lo), 0);
+    ASSERT_EQ(ZQloadBasis(model_, cb1.data(), rb1.data()), 0);
+    ASSERT_EQ(solve(&obj), ZQ_STATUS_BASIC_OPTIMAL);
+    EXPECT_NEAR(obj, obj1, 1e-9 * (1 + std::fabs(obj1)));
+    model_->SplexPam_->inMIP = 0;
+    renew();
+  }
+}
+
+// Statuses with no basic entry at all are completed as a record built from
+// them would complete them (one basic entry per row), in place; the re-solve
+// still finds the optimum.
+TEST_F(RecordBasisLoad, AShortBasisIsCompletedInPlace) {
+  ASSERT_EQ(load(basis_lp()), 0);
+  model_->SplexPam_->inMIP = 1;
+  double obj0 = 0, obj = 0;
+  ASSERT_EQ(solve(&obj0), ZQ_STATUS_BASIC_OPTIMAL);
+  std::vector<int> cb, rb;
+  get_basis(&cb, &rb);
+  for (int k = 0; k < model_->nvars; ++k)
+    if (cb[k] >= 0)
+      cb[k] = model_->lb[k] > -1e30  ? ZQ_BASTYPE_ATLO
+              : model_->ub[k] < 1e30 ? ZQ_BASTYPE_ATUP
+                                     : ZQ_BASTYPE_FNUL;
+  for (int &s : rb)
+    if (s >= 0) s = ZQ_BASTYPE_ATLO;
+  glp *g = model_->glp_;
+  ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
+  ASSERT_EQ(model_->glp_, g);
+  int basics = 0;
+  for (int k = 0; k < g->n + g->m; ++k) basics += g->cbas[k] >= 0;
+  EXPECT_EQ(basics, g->m);
+  ASSERT_EQ(solve(&obj), ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NEAR(obj, obj0, 1e-9 * (1 + std::fabs(obj0)));
+}
+
+}  // namespace
+}  // namespace spx_test
