@@ -84,6 +84,7 @@ struct round_space {
   std::vector<double> yval, slack, dense, a, ranges, cut, work, fval;
   std::vector<basrow_score> cand;
   round_best best;
+  std::vector<int> gub_col, gub_row;  // relation markers of a binary source column (n, m)
 };
 
 struct basis_round {
@@ -738,7 +739,8 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
   // and no flow cut is done. A two-row source has no basic source column.
   const int ncl = p2 >= 0 ? 0
                           : basis_row_implications(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs,
-                                                   col, B.x, B.limit, B.added, B.stats);
+                                                   col, B.x, B.limit, B.added, B.stats,
+                                                   S.gub_col.data(), S.gub_row.data());
   if (ncl < 0) return -1;
   const int row_len = len;
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
@@ -854,6 +856,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
   S.rowmark.assign(R + 1, 0);
+  S.gub_col.assign(n + 1, 0), S.gub_row.assign(m + 1, 0);
   S.best.ind.assign(n + 1, 0), S.best.val.assign(n + 1, 0.0);
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
