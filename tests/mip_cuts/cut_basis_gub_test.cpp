@@ -19,7 +19,7 @@ class BasisMarkerTest : public CutTest {
   // Row classes over the loaded bounds, as the root set-up computes them,
   // and the column-wise matrix the markers read.
   // A fresh model for the next fixture of a table.
-  void reload(const DenseMip &d) {
+  void reload(const DenseMip &d, const std::string &types = "") {
     if (loaded_) bnb_unload(&b_), loaded_ = false;
     if (cg_.col_lb) delete_cutgenar(&cg_), cg_ = cutgenar{};
     ZQdeleteModel(&model_);
@@ -27,7 +27,7 @@ class BasisMarkerTest : public CutTest {
     model_ = ZQcreateModel(env_, &rc);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
-    load(d);
+    load(d, types);
   }
   void classify() {
     lpdata &lp = b_.lp;
@@ -302,6 +302,39 @@ TEST_F(BasisMarkerTest, RelationInASideIsNotReadAgainForItsTerm) {
   cgraph_destroy(&g);
   expect_pool_valid();
   expect_bounds_valid();
+}
+
+TEST_F(BasisMarkerTest, PartnerRelationsBoundASwitchedContinuousColumn) {
+  // x in [0, 4] switched by y (x <= 4 y), y + z <= 1, w in [0, 2]; the
+  // tableau row x - 3 z + w = b of basic x. With y on, z = 0 and x <= b;
+  // with y off, x = 0. b = 1: x <= 1 (the row alone allows 4). b = -1: y on
+  // cannot hold, so x <= 0; the side alone would say x <= -1 and lose the
+  // point (x, y, z, w) = (0, 0, 1, 2).
+  struct Case {
+    double b, want;
+  } cases[] = {{1, 1}, {-1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "b " << c.b);
+    DenseMip d = make_dense_mip(4, 0, 1,
+                                {{{1, -4, 0, 0}, 'L', 0}, {{0, 1, 1, 0}, 'L', 1},
+                                 {{1, 0, -3, 1}, 'E', c.b}},
+                                {-1, 1, 1, 1});
+    d.ub[0] = 4, d.ub[3] = 2;
+    ASSERT_FALSE(oracle_points(d).empty());
+    reload(d, "CIII");
+    classify();
+    arrays();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(row_class(1), 3);
+    cg_.ivub_link[0] = 1 + 1;  // x <= u y
+    cg_.col_flags[0] &= static_cast<unsigned char>(~2u);
+    const int ind[3] = {0, 2, 3};
+    const double a[3] = {1, -3, 1};
+    std::vector<int> cm(5, 0), rm(4, 0);
+    EXPECT_EQ(basis_partner_upper_bound(&ctx_, &cg_, 3, ind, a, c.b, 0, cm.data(), rm.data()), 1);
+    EXPECT_EQ(derived(0, false), c.want);
+    expect_bounds_valid();
+  }
 }
 
 TEST_F(BasisMarkerTest, RoundsOnClassifiedModelsLoseNoIntegerPoint) {

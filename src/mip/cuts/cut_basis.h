@@ -96,6 +96,14 @@ int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, co
                            double b, int bv, const double *x, int limit, int *added,
                            cut_stats *stats, int *colmark, int *rowmark);
 
+// Upper bound of a continuous basic column bv tied to a binary partner y by
+// x_bv <= u y (or u (1 - y)) with lb_bv 0: with y on, y's relations raise
+// the least activity of the rest of the row; with y off bv is 0. The larger
+// of the two goes to the derived-bound list when it improves ub_bv. Markers
+// as for the implications. Returns 1 when a bound was entered, else 0.
+int basis_partner_upper_bound(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, const double *a,
+                              double b, int bv, int *colmark, int *rowmark);
+
 // At the root: deletes the basis cuts (flag 0x10, at least 10 terms) whose
 // scaled slack at the point exceeds 0.1, keeps the basis without their slots
 // and re-solves. Returns how many went (added to *deleted_count); *status

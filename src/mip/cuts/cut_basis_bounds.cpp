@@ -294,3 +294,50 @@ int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, co
   }
   return P.refused && P.filed == 0 ? -1 : P.filed;
 }
+
+int basis_partner_upper_bound(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, const double *a,
+                              double b, int bv, int *colmark, int *rowmark) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  const auto binary = [&](int k) {
+    return k < n && bnb->ip.intmap[k] >= 0 && cg->col_lb[k] == 0.0 && cg->col_ub[k] == 1.0;
+  };
+  const int p = cg->ivub_link[bv];
+  if (bnb->ip.intmap[bv] >= 0 || (bnb->lp.colflags[bv] & COLF_IMPLINT) || p < 1 || p > 2 * n ||
+      (cg->col_flags[bv] & 2) || cg->col_lb[bv] != 0.0)
+    return 0;
+  const bool comp = p > n;  // bv <= u (1 - y): the partner is on at 0
+  const int y = comp ? p - n - 1 : p - 1;
+  if (!binary(y)) return 0;
+  zero_rmarker_marker_for_basrow(bnb, e, ind, colmark, rowmark);
+  scan_col_for_gub_rel2(y, bnb, cg->col_lb, cg->col_ub, colmark, rowmark);
+  const int to_zero = comp ? 2 : 1, to_one = comp ? -2 : -1;  // markers of the partner's on value
+  double c = 0, minact = 0, corrU = 0;
+  for (int t = 0; t < e; ++t) {
+    const int j = ind[t];
+    const double u = a[t];
+    if (j == bv) {
+      c = u;
+      continue;
+    }
+    if (!(std::fabs(u) > bnb->zero_tol)) continue;
+    const term_range r = range_of(ctx, cg, j);
+    const double lo_side = u > 0 ? r.lo : r.up;
+    if (std::fabs(lo_side) >= kActLimit) return 0;
+    minact += u * lo_side;
+    if (r.lo == r.up || j == y) continue;
+    if (binary(j)) {
+      if ((u < 0 && colmark[j] == to_zero) || (u > 0 && colmark[j] == to_one)) corrU += std::fabs(u);
+    } else if (j >= n && j - n < m && r.lo == 0.0 && r.up == 1.0 && u < 0 &&
+               rowmark[j - n] == to_zero) {
+      corrU -= u;
+    }
+  }
+  if (!(c > 0) || !(corrU > 0)) return 0;
+  // Partner on: the corrected side; partner off: bv is 0.
+  const double U = std::fmax(0.0, (b - minact - corrU) / c);
+  const double tol_b = std::fmax(1e-5, std::fmin(0.1, std::fmax(10 * bnb->feas_tol, bnb->inttol)));
+  if (!(U < cg->col_ub[bv] - tol_b)) return 0;
+  bnb_insert_new_bound_ctr(cg, 1, bv, ctx, U);
+  return 1;
+}

@@ -742,6 +742,9 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
                                                    col, B.x, B.limit, B.added, B.stats,
                                                    S.gub_col.data(), S.gub_row.data());
   if (ncl < 0) return -1;
+  if (p2 < 0)
+    basis_partner_upper_bound(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.gub_col.data(),
+                              S.gub_row.data());
   const int row_len = len;
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
