@@ -285,6 +285,40 @@ struct mirror_guard {
   }
 };
 
+// A cut with a single term above the zero tolerance is a bound of its
+// column: it goes to the derived-bound list, which the cut loop applies and
+// then re-solves, instead of the pool (a bound set at once inside the pass
+// would leave the relaxation point stale). Tiny other terms are moved out
+// at their worst bound first; one without a finite bound keeps the cut a
+// cut. sense: negative for >=. True when the cut became a bound.
+bool single_term_bound(basis_round &B, int sense, int k, const int *ind, const double *val,
+                       double rhs) {
+  const bnbdata *bnb = B.bnb;
+  int at = -1;
+  for (int t = 0; t < k; ++t) {
+    if (!(std::fabs(val[t]) > bnb->zero_tol)) continue;
+    if (at >= 0) return false;
+    at = t;
+  }
+  if (at < 0) return false;
+  for (int t = 0; t < k; ++t) {
+    if (t == at || val[t] == 0.0) continue;
+    const int j = ind[t];
+    if (j >= B.n) return false;
+    // The term's least (<=) or greatest (>=) contribution leaves the rhs.
+    const bool lo_side = (sense > 0) == (val[t] > 0);
+    const double v = lo_side ? B.cg->col_lb[j] : B.cg->col_ub[j];
+    if (!(std::fabs(v) < 1e20)) return false;
+    rhs -= val[t] * v;
+  }
+  const double a = val[at];
+  const int j = ind[at];
+  if (j >= B.n) return false;
+  const bool upper = (sense > 0) == (a > 0);
+  bnb_insert_new_bound_ctr(B.cg, upper ? 1 : -1, j, B.ctx, rhs / a);
+  return true;
+}
+
 // The Gomory cut of one row in S.ind / S.a (a tableau row, or a rounded
 // combination of rows for the tags "GMRY RU" / "GMRY RD"); 1 when a cut was
 // filed, -1 when the funnel refused (limit reached), else 0.
@@ -326,6 +360,7 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
     keep_candidate(S.best, k, cs, crhs, score, S.ind.data(), S.cut.data());
     return 0;
   }
+  if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
   if (got == CUT_REFUSED) return -1;
@@ -364,6 +399,7 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
           &score, 1, 0, bnb);
   if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
   if (B.size_limit >= 0 && kk > B.size_limit) return 2;
+  if (single_term_bound(B, 1, kk, S.ind.data(), S.cut.data(), crhs)) return 2;
   const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, "FLOW");
   if (got == CUT_REFUSED) return -1;
@@ -779,6 +815,7 @@ void file_best(basis_round &B, const round_effort &E, int *last) {
   bnbdata *bnb = B.bnb;
   reduce_cuts_nnz(bnb, b.sense, &b.rhs, b.nnz, b.ind.data(), b.val.data(), b.score, B.x,
                   B.cg->col_lb, B.cg->col_ub, nullptr);
+  if (single_term_bound(B, b.sense, b.nnz, b.ind.data(), b.val.data(), b.rhs)) return;
   const int got = bnb_add_cut(B.ctx, B.limit, b.sense, b.nnz, b.ind.data(), b.val.data(),
                               bnb->zero_tol, b.rhs, B.added, 0, B.cg->row_rhs, 1, "GMRY");
   if (got != CUT_FILED) return;
