@@ -203,10 +203,12 @@ int mippre_map_back(ZQmodel *model, ZQmodel *reduced, const poststack *st) {
       r->mip_x && s->mip_x) {
     mip_undo_pre_stack(st, nullptr, s->mip_x, r->mip_x, &rc);
     s->mip_obj = r->mip_obj;
-    s->mip_bestbound = r->mip_bestbound;
-    s->mip_abs_gap = r->mip_abs_gap, s->mip_rel_gap = r->mip_rel_gap;
     check_point(model);
   }
+  // The reduced search's bound and gaps hold for the loaded model also when
+  // it stopped without a point (a branch or time limit).
+  s->mip_bestbound = r->mip_bestbound;
+  s->mip_abs_gap = r->mip_abs_gap, s->mip_rel_gap = r->mip_rel_gap;
   s->MIPstatus = status;
   s->lp_count = r->lp_count, s->branch_count = r->branch_count;
   s->active_nodes = r->active_nodes, s->ncutoff_nodes = r->ncutoff_nodes;

@@ -177,15 +177,21 @@ TEST_F(BasisRoundTest, RoundLeavesTheSolverLimitsAsTheyWere) {
   cg_ = cutgenar{};
   ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 100), 1);
   cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  bounds_ = bound_list{};
+  cg_.bounds = &bounds_;
   load_lb_ub_rhs(&ctx_, &cg_);
   cut_stats st{};
   int added = 0, last = 0;
   cut_buffers bufs{};
   EXPECT_EQ(new_basis_gomory_cuts(&ctx_, &cg_, 100, &added, 1e-4, &bufs, &st, &last, 4096), 0);
   delete_cutgenar(&cg_);
-  // The cut x + 2y <= 2 loses x (at 0) and becomes the bound y <= 1.
+  // The cut x + 2y <= 2 loses x (at 0) and becomes the bound y <= 1, left
+  // to the derived-bound list (the loop applies it and re-solves).
   EXPECT_EQ(added, 0);
-  EXPECT_EQ(b_.ub[1], 1.0);
+  EXPECT_EQ(b_.ub[1], 2.0);
+  bool y_le_1 = false;
+  for (int t = 0; t < bounds_.bound_count; ++t) y_le_1 |= bounds_.key[t] == 1 && bounds_.value[t] == 1.0;
+  EXPECT_TRUE(y_le_1);
   double v = 0;
   ZQgetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, &v);
   EXPECT_EQ(v, 1234.5);
@@ -326,9 +332,11 @@ TEST_F(BasisRoundTest, ColumnNeedingTwoBinariesTakesBothTableauRows) {
   bnb_setup_switch_links(&b_);
   ASSERT_NE(b_.vub_bin1, nullptr);
   round(1e-4);
-  EXPECT_GT(flow_, 0);
   expect_pool_valid();
+  expect_bounds_valid(d);
+  // The flow cut, or its single term s <= 0 as a derived bound.
   bool separates = false;
+  for (int t = 0; t < bounds_.bound_count; ++t) separates |= bounds_.key[t] == 2 && bounds_.value[t] < 5;
   for (const pooled_cut &p : pooled_cuts()) {
     const double act = p.coef[0] * 0.5 + p.coef[1] * 0.5 + p.coef[2] * 5;
     separates = separates || (p.coef[2] > 0 && (p.sense == 'G' ? act < p.rhs - 1e-6 : act > p.rhs + 1e-6));

@@ -73,14 +73,36 @@ int flow_cut_two_binaries(const bnbdata *bnb, const cutgenar *cg, int e, const i
 int remove_small_coefs(const bnbdata *bnb, const cutgenar *cg, int sense, double *rhs, int nnz,
                        int *ind, double score, double *coef, const double *x);
 
+// Relation markers of binary k (cut_basis_gub.cpp): column marker 1 / -1
+// when k = 1 forces the column to 0 / 1, 2 / -2 when k = 0 does; row marker
+// 1 when k = 1 makes the row tight, 2 when k = 0 does. Read from k's rows of
+// classes 3, 6 and 15 and from the conflict graph (columns binary under
+// lb/ub). The clear resets the markers of one row's own terms only.
+void zero_rmarker_marker_for_basrow(const bnbdata *bnb, int e, const int *ind, int *colmark,
+                                    int *rowmark);
+void scan_col_for_gub_rel2(int k, const bnbdata *bnb, const double *lb, const double *ub,
+                           int *colmark, int *rowmark);
+
 // Implications of a tableau row whose basic column bv is a binary: for each
 // other binary j whose value forces bv (bv's range over the rest of the row's
 // activity excludes 0 or 1), a conflict-graph edge at the root and the two-
-// term cut ("CLIQUE", basis mark) when x violates it. Returns the cuts filed,
+// term cut ("CLIQUE", basis mark) when x violates it. With marker arrays
+// (n and m ints of scratch; the row's own terms are cleared before use) the
+// relations of bv tighten the
+// activities for the value of bv they assume, and a value of bv that the
+// row then excludes goes to the derived-bound list. Returns the cuts filed,
 // or -1 when the funnel refused the first one.
 int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, const double *a,
                            double b, int bv, const double *x, int limit, int *added,
-                           cut_stats *stats);
+                           cut_stats *stats, int *colmark, int *rowmark);
+
+// Upper bound of a continuous basic column bv tied to a binary partner y by
+// x_bv <= u y (or u (1 - y)) with lb_bv 0: with y on, y's relations raise
+// the least activity of the rest of the row; with y off bv is 0. The larger
+// of the two goes to the derived-bound list when it improves ub_bv. Markers
+// as for the implications. Returns 1 when a bound was entered, else 0.
+int basis_partner_upper_bound(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, const double *a,
+                              double b, int bv, int *colmark, int *rowmark);
 
 // At the root: deletes the basis cuts (flag 0x10, at least 10 terms) whose
 // scaled slack at the point exceeds 0.1, keeps the basis without their slots

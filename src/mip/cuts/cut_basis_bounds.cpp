@@ -198,18 +198,44 @@ void imply(implication_pass &P, int p, int q, double viol, int j, double cj, dou
   ++P.stats->clique_cuts, ++P.filed;
 }
 
+// Correction of one term of a row whose basic column bv is binary, from
+// bv's relation markers: a binary that bv = 1 (bv = 0) fixes, or a [0, 1]
+// row slack that bv = 1 (bv = 0) makes 0, moves the least (greatest)
+// activity by what its extreme contribution loses.
+void correct(const bnbdata *bnb, int j, double u, const term_range &r, bool binary,
+             const int *colmark, const int *rowmark, double *corrL, double *corrU) {
+  const int n = bnb->lp.n;
+  if (binary) {
+    const int mk = colmark[j];
+    if ((u < 0 && mk == 1) || (u > 0 && mk == -1)) *corrU += std::fabs(u);
+    if ((u < 0 && mk == -2) || (u > 0 && mk == 2)) *corrL += std::fabs(u);
+    return;
+  }
+  if (j < n || j - n >= bnb->lp.m || r.lo != 0.0 || r.up != 1.0) return;
+  const int rm = rowmark[j - n];
+  if (u < 0 && rm == 1) *corrU -= u;
+  if (u > 0 && rm == 2) *corrL += u;
+}
+
 }  // namespace
 
 int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, const double *a,
                            double b, int bv, const double *x, int limit, int *added,
-                           cut_stats *stats) {
+                           cut_stats *stats, int *colmark, int *rowmark) {
   const bnbdata *bnb = ctx->bnb;
   const int n = bnb->lp.n;
   const auto binary = [&](int k) {
     return k < n && bnb->ip.intmap[k] >= 0 && cg->col_lb[k] == 0.0 && cg->col_ub[k] == 1.0;
   };
   if (!binary(bv)) return 0;
+  // The relations of bv: markers of the row's own terms cleared, then set.
+  const bool marks = colmark && rowmark;
+  if (marks) {
+    zero_rmarker_marker_for_basrow(bnb, e, ind, colmark, rowmark);
+    scan_col_for_gub_rel2(bv, bnb, cg->col_lb, cg->col_ub, colmark, rowmark);
+  }
   double c = 0, minact = 0, maxact = 0, maxbin = 0;
+  double corrL = 0, corrU = 0;  // maxact lower once bv = 0, minact higher once bv = 1
   bool min_ok = true, max_ok = true;
   int nneg = 0, npos = 0;
   for (int t = 0; t < e; ++t) {
@@ -226,6 +252,7 @@ int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, co
     }
     (u < 0 ? nneg : npos) += 1;
     if (binary(ind[t])) maxbin = std::fmax(maxbin, std::fabs(u));
+    if (marks) correct(bnb, ind[t], u, r, binary(ind[t]), colmark, rowmark, &corrL, &corrU);
     const double lo_side = u > 0 ? r.lo : r.up, hi_side = u > 0 ? r.up : r.lo;
     if (std::fabs(lo_side) >= kActLimit) min_ok = false;
     else minact += u * lo_side;
@@ -233,7 +260,14 @@ int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, co
     else maxact += u * hi_side;
   }
   if (!(c > 0)) return 0;
-  const double L = (b - maxact) / c, U = (b - minact) / c;
+  // Each side with its correction holds for one value of bv: a side that
+  // then excludes that value fixes bv to the other one. The sides stay
+  // unclipped for the implications, which assume the same value of bv.
+  const double L = (b - maxact + (max_ok ? corrL : 0)) / c;
+  const double U = (b - minact - (min_ok ? corrU : 0)) / c;
+  const double tol_b = std::fmax(1e-5, std::fmin(0.1, std::fmax(10 * bnb->feas_tol, bnb->inttol)));
+  if (max_ok && corrL > 0 && L > tol_b) bnb_insert_new_bound_ctr(cg, -1, bv, ctx, 1.0);
+  if (min_ok && corrU > 0 && U < 1 - tol_b) bnb_insert_new_bound_ctr(cg, 1, bv, ctx, 0.0);
   const bool few = nneg < 2 || npos <= 1;
   const bool lower = max_ok && (L * c + maxbin > 0.001 * c || few);
   const bool upper = min_ok && (0.999 * c > U * c - maxbin || few);
@@ -246,14 +280,65 @@ int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, co
     const int j = ind[t];
     const double aj = a[t];
     if (j == bv || !binary(j)) continue;
-    if (lower && aj < 0 && (L * c - aj) / c > 1e-4)  // j = 1 forces bv = 1
+    // A term whose relation to bv entered the correction of a side is not
+    // read again on that side.
+    const int mk = marks ? colmark[j] : 0;
+    const bool lower_j = lower && mk != 2 && mk != -2, upper_j = upper && mk != 1 && mk != -1;
+    if (lower_j && aj < 0 && (L * c - aj) / c > 1e-4)  // j = 1 forces bv = 1
       imply(P, bv + n, j, x[j] - x[bv], j, 1.0, -1.0, 0.0);
-    if (lower && aj >= 0 && (aj + L * c) / c > 1e-4)  // j = 0 forces bv = 1
+    if (lower_j && aj >= 0 && (aj + L * c) / c > 1e-4)  // j = 0 forces bv = 1
       imply(P, bv + n, j + n, 1 - x[bv] - x[j], j, -1.0, -1.0, -1.0);
-    if (upper && aj < 0 && (aj + U * c) / c < 0.9999)  // j = 0 forces bv = 0
+    if (upper_j && aj < 0 && (aj + U * c) / c < 0.9999)  // j = 0 forces bv = 0
       imply(P, bv, j + n, x[bv] - x[j], j, -1.0, 1.0, 0.0);
-    if (upper && aj >= 0 && (U * c - aj) / c < 0.9999)  // j = 1 forces bv = 0
+    if (upper_j && aj >= 0 && (U * c - aj) / c < 0.9999)  // j = 1 forces bv = 0
       imply(P, bv, j, x[bv] + x[j] - 1, j, 1.0, 1.0, 1.0);
   }
   return P.refused && P.filed == 0 ? -1 : P.filed;
+}
+
+int basis_partner_upper_bound(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, const double *a,
+                              double b, int bv, int *colmark, int *rowmark) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  const auto binary = [&](int k) {
+    return k < n && bnb->ip.intmap[k] >= 0 && cg->col_lb[k] == 0.0 && cg->col_ub[k] == 1.0;
+  };
+  const int p = cg->ivub_link[bv];
+  if (bnb->ip.intmap[bv] >= 0 || (bnb->lp.colflags[bv] & COLF_IMPLINT) || p < 1 || p > 2 * n ||
+      (cg->col_flags[bv] & 2) || cg->col_lb[bv] != 0.0)
+    return 0;
+  const bool comp = p > n;  // bv <= u (1 - y): the partner is on at 0
+  const int y = comp ? p - n - 1 : p - 1;
+  if (!binary(y)) return 0;
+  zero_rmarker_marker_for_basrow(bnb, e, ind, colmark, rowmark);
+  scan_col_for_gub_rel2(y, bnb, cg->col_lb, cg->col_ub, colmark, rowmark);
+  const int to_zero = comp ? 2 : 1, to_one = comp ? -2 : -1;  // markers of the partner's on value
+  double c = 0, minact = 0, corrU = 0;
+  for (int t = 0; t < e; ++t) {
+    const int j = ind[t];
+    const double u = a[t];
+    if (j == bv) {
+      c = u;
+      continue;
+    }
+    if (!(std::fabs(u) > bnb->zero_tol)) continue;
+    const term_range r = range_of(ctx, cg, j);
+    const double lo_side = u > 0 ? r.lo : r.up;
+    if (std::fabs(lo_side) >= kActLimit) return 0;
+    minact += u * lo_side;
+    if (r.lo == r.up || j == y) continue;
+    if (binary(j)) {
+      if ((u < 0 && colmark[j] == to_zero) || (u > 0 && colmark[j] == to_one)) corrU += std::fabs(u);
+    } else if (j >= n && j - n < m && r.lo == 0.0 && r.up == 1.0 && u < 0 &&
+               rowmark[j - n] == to_zero) {
+      corrU -= u;
+    }
+  }
+  if (!(c > 0) || !(corrU > 0)) return 0;
+  // Partner on: the corrected side; partner off: bv is 0.
+  const double U = std::fmax(0.0, (b - minact - corrU) / c);
+  const double tol_b = std::fmax(1e-5, std::fmin(0.1, std::fmax(10 * bnb->feas_tol, bnb->inttol)));
+  if (!(U < cg->col_ub[bv] - tol_b)) return 0;
+  bnb_insert_new_bound_ctr(cg, 1, bv, ctx, U);
+  return 1;
 }

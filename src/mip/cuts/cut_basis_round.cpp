@@ -85,6 +85,7 @@ struct round_space {
   std::vector<double> yval, slack, dense, a, ranges, cut, work, fval;
   std::vector<basrow_score> cand;
   round_best best;
+  std::vector<int> gub_col, gub_row;  // relation markers of a binary source column (n, m)
 };
 
 struct basis_round {
@@ -285,6 +286,40 @@ struct mirror_guard {
   }
 };
 
+// A cut with a single term above the zero tolerance is a bound of its
+// column: it goes to the derived-bound list, which the cut loop applies and
+// then re-solves, instead of the pool (a bound set at once inside the pass
+// would leave the relaxation point stale). Tiny other terms are moved out
+// at their worst bound first; one without a finite bound keeps the cut a
+// cut. sense: negative for >=. True when the cut became a bound.
+bool single_term_bound(basis_round &B, int sense, int k, const int *ind, const double *val,
+                       double rhs) {
+  const bnbdata *bnb = B.bnb;
+  int at = -1;
+  for (int t = 0; t < k; ++t) {
+    if (!(std::fabs(val[t]) > bnb->zero_tol)) continue;
+    if (at >= 0) return false;
+    at = t;
+  }
+  if (at < 0) return false;
+  for (int t = 0; t < k; ++t) {
+    if (t == at || val[t] == 0.0) continue;
+    const int j = ind[t];
+    if (j >= B.n) return false;
+    // The term's least (<=) or greatest (>=) contribution leaves the rhs.
+    const bool lo_side = (sense > 0) == (val[t] > 0);
+    const double v = lo_side ? B.cg->col_lb[j] : B.cg->col_ub[j];
+    if (!(std::fabs(v) < 1e20)) return false;
+    rhs -= val[t] * v;
+  }
+  const double a = val[at];
+  const int j = ind[at];
+  if (j >= B.n) return false;
+  const bool upper = (sense > 0) == (a > 0);
+  bnb_insert_new_bound_ctr(B.cg, upper ? 1 : -1, j, B.ctx, rhs / a);
+  return true;
+}
+
 // The Gomory cut of one row in S.ind / S.a (a tableau row, or a rounded
 // combination of rows for the tags "GMRY RU" / "GMRY RD"); 1 when a cut was
 // filed, -1 when the funnel refused (limit reached), else 0.
@@ -326,6 +361,7 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
     keep_candidate(S.best, k, cs, crhs, score, S.ind.data(), S.cut.data());
     return 0;
   }
+  if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
   if (got == CUT_REFUSED) return -1;
@@ -364,6 +400,7 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
           &score, 1, 0, bnb);
   if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
   if (B.size_limit >= 0 && kk > B.size_limit) return 2;
+  if (single_term_bound(B, 1, kk, S.ind.data(), S.cut.data(), crhs)) return 2;
   const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, "FLOW");
   if (got == CUT_REFUSED) return -1;
@@ -708,8 +745,9 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
                                                   E.tries < 10 || E.fsrc > 0.49) && !E.dense));
   // The part of the row near the source: a second attempt after a first one
   // that filed nothing, or the only one for a short column.
-  const int col_len = B.bnb->lp.acol->starts[col + 1] - B.bnb->lp.acol->starts[col];
-  const bool near_ok = !B.bnb->is_transport && p2 < 0 && !E.dense;
+  const lmat *ac = B.bnb->lp.acol;
+  const int col_len = ac ? ac->starts[col + 1] - ac->starts[col] : 0;
+  const bool near_ok = ac && !B.bnb->is_transport && p2 < 0 && !E.dense;
   if (!first) {
     if (!near_ok || col_len > 10) return 0;
     double nrhs = 0;
@@ -738,8 +776,12 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
   // and no flow cut is done. A two-row source has no basic source column.
   const int ncl = p2 >= 0 ? 0
                           : basis_row_implications(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs,
-                                                   col, B.x, B.limit, B.added, B.stats);
+                                                   col, B.x, B.limit, B.added, B.stats,
+                                                   S.gub_col.data(), S.gub_row.data());
   if (ncl < 0) return -1;
+  if (p2 < 0)
+    basis_partner_upper_bound(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.gub_col.data(),
+                              S.gub_row.data());
   const int row_len = len;
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
@@ -774,6 +816,7 @@ void file_best(basis_round &B, const round_effort &E, int *last) {
   bnbdata *bnb = B.bnb;
   reduce_cuts_nnz(bnb, b.sense, &b.rhs, b.nnz, b.ind.data(), b.val.data(), b.score, B.x,
                   B.cg->col_lb, B.cg->col_ub, nullptr);
+  if (single_term_bound(B, b.sense, b.nnz, b.ind.data(), b.val.data(), b.rhs)) return;
   const int got = bnb_add_cut(B.ctx, B.limit, b.sense, b.nnz, b.ind.data(), b.val.data(),
                               bnb->zero_tol, b.rhs, B.added, 0, B.cg->row_rhs, 1, "GMRY");
   if (got != CUT_FILED) return;
@@ -854,6 +897,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
   S.rowmark.assign(R + 1, 0);
+  S.gub_col.assign(n + 1, 0), S.gub_row.assign(m + 1, 0);
   S.best.ind.assign(n + 1, 0), S.best.val.assign(n + 1, 0.0);
   if (ZQgetBasis(bnb->model, S.cbas.data(), S.rbas.data())) return 0;
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
