@@ -1,8 +1,9 @@
 // The root cut rounds on a spent budget: with a cut room far below what the
 // families find, the rounds make room by putting slack cuts out of use (and
-// say so in the log), the root keeps printing its progress lines, and the
-// search still reaches the published optimum. The default room prints none
-// of the pool warnings.
+// say so in the log) and the search still reaches the published optimum; the
+// default room prints none of the pool warnings. The rounds also round their
+// points: a model whose root found no incumbent without it ends its root
+// with one, no better than the optimum.
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -74,6 +75,21 @@ TEST_F(CutRoundBudgetTest, SpentBudgetFreesSlackCutsAndKeepsTheOptimum) {
       EXPECT_GT(freed, 0u) << log;
     }
   }
+}
+
+TEST_F(CutRoundBudgetTest, RootRoundsRoundTheirPointsIntoAnIncumbent) {
+  const std::string dir = shared_dir() + "/miplib3";
+  const double opt = published_optimum(dir, "p0548");
+  if (std::isnan(opt)) GTEST_SKIP() << "no MIPLIB 3 models";
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/p0548.mps.gz").c_str(), 0), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
+  int status = 0;
+  double obj = 0;
+  ZQsolveMIP(model_, &status);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_LT(obj, 1e29);
+  EXPECT_GE(obj, opt - 1e-6 * std::fabs(opt));
 }
 
 }  // namespace

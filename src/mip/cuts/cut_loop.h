@@ -33,6 +33,7 @@ struct cut_loop {
   int nonimp;            // consecutive rounds without enough improvement
   int gomory_request;    // requests for a Gomory round (raised by rounds that stall)
   int last_gomory_pass;  // pass of the last scheduled Gomory round
+  int heur_tick;         // rounds seen by the heuristic slot
   // Results.
   int lp_status;         // status of the last re-solve (1 at entry)
   int stop_status;       // 1 infeasible, cut off or integral

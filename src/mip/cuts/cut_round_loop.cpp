@@ -21,7 +21,8 @@
 // meets the bound. A spent budget is first recounted (cuts out of use give
 // their room back), then slack cuts are put out of use to make room (with a
 // warning; no further Gomory rounds in the call). At the root each counted
-// round prints the progress line of the iteration log.
+// round prints the progress line of the iteration log, and rounds outside
+// the tree nodes try to round their new point into an incumbent.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_loop.h"
+#include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
 #include "model/basis_services.h"
 #include "model/model.h"
@@ -219,6 +221,25 @@ int make_room(cut_loop &L) {
   return 0;
 }
 
+// Heuristic slot of a re-solved round outside the tree nodes: every sixth
+// round belongs to the neighbourhood heuristic (not part of this library),
+// the others round the new point when the enumeration mode asks for it and
+// at least 15 integer columns are fractional (fewer belong to the binary
+// enumeration, likewise absent). 0 or an error code.
+int heuristic_slot(cut_loop &L) {
+  bnbdata *bnb = L.ctx->bnb;
+  const int tick = L.heur_tick++;
+  if (L.ctx->cur_depth > 0 || tick % 6 == 0 || bnb->enum_heumode < 1 || bnb->is_nlp) return 0;
+  std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
+  int nsecond = 0, nfixfrac = 0;
+  const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, list.data(), &nsecond, &nfixfrac, 0,
+                                      bnb->inttol, bnb->relinttol);
+  if (nfrac < 15) return 0;
+  int found = 0;
+  return bnb_round_relaxation(bnb, bnb->relax.x, nullptr, bnb->relax.obj, list.data(), nfrac, 20, 3,
+                              &found);
+}
+
 // Progress line of the root's iteration log after a counted round; 0 or the
 // answer of the log (an interrupt ends the phase).
 int progress_line(cut_loop &L, int code) {
@@ -398,6 +419,7 @@ int run_rounds(cut_loop &L, bool &prev_added) {
     // The links follow the new point and bounds (a full rebuild).
     load_lb_ub_rhs(L.ctx, L.cg);
     setup_ivbnd2(L.ctx, L.cg, bnb->relax.x, 0);
+    if ((rc = heuristic_slot(L))) return rc;
     if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol, cuts_round, basis_ran,
                                            reactivated, request_before))
       break;
