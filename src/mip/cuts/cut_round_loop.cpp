@@ -34,6 +34,7 @@
 #include "mip/pool/cutpool.h"
 #include "model/basis_services.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ bool time_out(cut_loop &L) {
 // The budget when it ran out: cuts filed since the driver's start that are
 // no longer active give their room back. The budget never falls.
 void update_maxcut(cut_loop &L) {
-  const cutpool *pool = L.ctx->model->cutpool;
+  const cutpool *pool = L.ctx->model->mip->cutpool;
   if (L.initial_budget < 0 || !pool) return;
   int active = 0;
   for (int k = std::max(L.initial_pool, 0); k < pool->ncuts; ++k) active += pool->status[k] != CP_INACTIVE;
