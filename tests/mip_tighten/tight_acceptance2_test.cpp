@@ -147,11 +147,12 @@ void expect_optimum(ZQenv *env, const DenseMip &d, const Setting &s) {
 }
 
 // Small minimisations with one general integer whose box starts below zero.
-// Shows: the tree's reduced-cost fixing (tree level bit 2; the reduced-cost
-// fixing factor 0 cures it) ends "optimal" one or two grid steps short,
-// also with the presolve, cuts and heuristics off; shifting the column onto
-// a box that starts at 0 gives the right optimum.
-TEST_F(TightAcceptance2, DISABLED_ReducedCostFixingOfNegativeBoxesKeepsTheOptimum) {
+// The root is solved again after its first fixings, and the up and down
+// costs kept from the earlier solve must be measured from that solve's
+// objective, not from the new one: measured from the new one they claimed
+// more than the earlier solve proved and fixed a column of the optimum
+// (runs ended "optimal" one or two grid steps short).
+TEST_F(TightAcceptance2, ReducedCostFixingOfNegativeBoxesKeepsTheOptimum) {
   struct Case {
     const char *what;
     DenseMip d;
@@ -232,11 +233,12 @@ TEST_F(TightAcceptance2, RootObjectiveCutsKeepTheOptimumWithoutThePresolve) {
   }
 }
 
-// Shows: the root's two-value objective cuts alone (bit 2048, tree cuts and
-// heuristics off) with the tree's bit 2 end the first two models "optimal"
-// a grid step short (-5.5 and -3.5); tree level 0 or no root cuts give the
-// optimum.
-TEST_F(TightAcceptance2, DISABLED_RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
+// The root's two-value objective cuts alone (bit 2048, tree cuts and
+// heuristics off) with the tree's bit 2: the fixings move the box off the
+// incumbent, whose group counts then no longer give back its objective and
+// must not be excluded as "no better" (the first two models ended a grid
+// step short, -5.5 and -3.5).
+TEST_F(TightAcceptance2, RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
   const Setting settings[] = {
       {"root cut bit 2048, tree level 2", 0, 2048, 0, 0, 2, -1},
       {"control: tree level 0", 0, 2048, 0, 0, 0, -1},

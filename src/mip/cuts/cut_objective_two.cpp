@@ -232,6 +232,20 @@ int resolve_after(cut_ctx *ctx, int *lp_status, int *node_state) {
   return cut_offer_integral_relaxation(bnb, node_state);
 }
 
+// The incumbent's group counts, kept only when the incumbent lies in the
+// current box: the counts then give back its objective, so every point with
+// them ties the incumbent and none is better. After fixings have moved the
+// box off the incumbent its counts say nothing about the points left.
+void incumbent_counts(const bnbdata *bnb, const groups &g, double shift, count_data *d) {
+  const double sigma = bnb_sense(bnb), k0 = bnb->model->objconst;
+  const double p = shifted_sum(bnb, g, 0, bnb->inc_x), q = shifted_sum(bnb, g, 1, bnb->inc_x);
+  const double via_counts = sigma * shift + g.a * p + g.b * q, own = sigma * (bnb->best_obj - k0);
+  if (p < -bnb->inttol || q < -bnb->inttol ||
+      std::fabs(via_counts - own) > (std::fabs(own) + 1) * std::fmax(1e-9, bnb->feas_tol))
+    return;
+  d->inc[0] = trunc_int(p + bnb->inttol), d->inc[1] = trunc_int(q + bnb->inttol);
+}
+
 }  // namespace
 
 int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *node_state,
@@ -259,8 +273,7 @@ int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *
   d.H = bnb->abscuttol > 0 ? bnb->abscuttol : kCountViolation;
   d.star[0] = shifted_sum(bnb, g, 0, bnb->relax.x), d.star[1] = shifted_sum(bnb, g, 1, bnb->relax.x);
   d.inc[0] = d.inc[1] = -1;
-  if (bnb->bnb_status == 3 && bnb->inc_x)
-    for (int k = 0; k < 2; ++k) d.inc[k] = trunc_int(shifted_sum(bnb, g, k, bnb->inc_x) + bnb->inttol);
+  if (bnb->bnb_status == 3 && bnb->inc_x) incumbent_counts(bnb, g, ctx->obj_shift, &d);
   int local = 0;
   if (!filed) filed = &local;
   if (!face_cut(ctx, g, d, budget, filed) && !count_cut(ctx, g, d, 0, budget, filed) &&
