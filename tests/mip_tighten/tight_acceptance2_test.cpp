@@ -173,8 +173,13 @@ TEST_F(TightAcceptance2, ReducedCostFixingOfNegativeBoxesKeepsTheOptimum) {
                               {{{-1, 0, 2, -1, 0, 0, 0}, 'E', 0}, {{0, 0, -1, 0, 3, -1, -1}, 'E', -1}},
                               {0, -2, 0, -2.5, 0, 1.5, -3.5});
   c.lb[6] = -1;
+  // x0 in [-1, 3], x2 in [-2, 1], x4 in [0, 4]; optimum -1.5, the search ended at 0.5.
+  DenseMip e = make_dense_mip(6, 0, 1,
+                              {{{0, 1, -1, 4, -4, 0}, 'E', -13}, {{6, 0, -4, 4, 4, 0}, 'L', 10}},
+                              {5, 3.5, 5.5, -2, 0, 3.5});
+  e.lb[0] = -1, e.ub[0] = 3, e.lb[2] = -2, e.ub[4] = 4;
   const Case cases[] = {{"x2 in [-2, 1]", a}, {"x1 in [-1, 1], x5 in [-1, 0]", b},
-                        {"x6 in [-1, 1]", c}};
+                        {"x6 in [-1, 1]", c}, {"x0 in [-1, 3], x2 in [-2, 1], x4 in [0, 4]", e}};
   const Setting settings[] = {
       {"tree level 2 alone", 0, 0, 0, 0, 2, -1},
       {"presolve off, the rest at defaults", 0, -1, -1, -1, -1, -1},
@@ -186,6 +191,7 @@ TEST_F(TightAcceptance2, ReducedCostFixingOfNegativeBoxesKeepsTheOptimum) {
   }
   // The first model at fully default settings.
   expect_optimum(env_, a, {"defaults", -1, -1, -1, -1, -1, -1});
+  expect_optimum(env_, e, {"defaults", -1, -1, -1, -1, -1, -1});
   // Control: the first model with x2 shifted onto [0, 3].
   DenseMip shifted = make_dense_mip(5, 0, 1, {{{2, 1, 1, -1, 2}, 'G', 4}, {{1, 0, 2, 0, 6}, 'L', 7.5}},
                                     {2, 2, 0, -0.5, 0});
