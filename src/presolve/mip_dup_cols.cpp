@@ -106,6 +106,24 @@ void drop_column(predata *pd, presize *ps, int a) {
   --ps->nvars;
 }
 
+// The rows of a carrier that is no longer binary were classified with
+// binaries in mind (set rows, knapsacks, switches); the later passes read
+// those classes as facts about the row, so each row is classified afresh
+// and the carrier's set-row references are dropped.
+void forget_binary_rows(predata *pd, const col_store &s, int b) {
+  lpdata *lp = pd->lp;
+  const int t = intpos(pd, b);
+  if (t >= 0 && pd->gubrow) pd->gubrow[2 * t] = pd->gubrow[2 * t + 1] = 0;
+  for (int k = 0; k < s.len(b); ++k) {
+    const int i = s.row[s.beg[b] + k];
+    int infeasible = 0, intflag = 0;
+    const int cls = mip_rowclass_irow(pd, &pd->par, &infeasible, &intflag, i);
+    // A redundant or contradicting row is left to the row checks, which
+    // delete it or report the model infeasible with their own records.
+    lp->rowclass[i] = static_cast<char>(cls == RCLS_REMOVED || infeasible ? RCLS_MIXED : cls);
+  }
+}
+
 // Merges a into b (a = r b). 1 done, 0 refused, 3 push failed.
 int merge(predata *pd, presize *ps, const col_store &s, int a, int b, double r) {
   const bool ia = is_int(pd, a), ib = is_int(pd, b);
@@ -135,6 +153,7 @@ int merge(predata *pd, presize *ps, const col_store &s, int a, int b, double r) 
   if (ib) ilb(pd, b) = static_cast<int>(nlo), iub(pd, b) = static_cast<int>(nup);
   pd->colcnt[b] = s.len(b);
   for (int k = 0; k < s.len(b); ++k) refresh_row(pd, s.row[s.beg[b] + k]);
+  if (ia && (nup > 1.0 || nlo < 0.0)) forget_binary_rows(pd, s, b);
   return 1;
 }
 
