@@ -1,7 +1,9 @@
 // Small all-integer models with general integers whose boxes reach below
 // zero, with equality rows, solved through ZQsolveMIP with the presolve on
 // and the cuts, heuristics, node presolve and reduced-cost fixing off: the
-// status and the optimum must match the brute-force enumeration.
+// status and the optimum must match the brute-force enumeration. Models
+// with a pair of twin columns (merged by the duplicate-column pass) are
+// also solved at default settings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

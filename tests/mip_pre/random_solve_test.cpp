@@ -94,8 +94,8 @@ TEST_F(PresolvedSolve, LargerRandomModelsSolveWithoutFatalStops) {
 // every row and the same cost, the copy's bounds drawn afresh), so that the
 // duplicate-column pass merges them: with the cuts, heuristics, tree
 // presolve and reduced-cost fixing off, the status and the optimum with the
-// presolve must agree with those without it, and the point must meet the
-// loaded model. TARVO_HUNT_SEED and TARVO_HUNT_COUNT widen the run.
+// presolve must agree with those without it, and both points must meet
+// the loaded model. TARVO_HUNT_SEED and TARVO_HUNT_COUNT widen the run.
 Spec random_twin_model(std::mt19937 &rng) {
   Spec s = random_model(rng, 7, 4);
   std::uniform_int_distribution<int> bnd(0, 3), pick(0, 9);
@@ -139,10 +139,9 @@ TEST_F(PresolvedSolve, RandomModelsWithTwinsAgreeWithAndWithoutPresolve) {
       ASSERT_EQ(solve(pass ? 3070 : 0, &status[pass]), 0) << where;
       if (status[pass] != ZQ_STATUS_OPTIMAL) continue;
       obj[pass] = mip_obj();
-      if (!pass) continue;
       const Violation v = violation(read_loaded(model_), mip_x());
-      EXPECT_LE(v.rows_bounds, 1e-6) << where;
-      EXPECT_LE(v.integrality, 1e-6) << where;
+      EXPECT_LE(v.rows_bounds, 1e-6) << where << " pass " << pass;
+      EXPECT_LE(v.integrality, 1e-6) << where << " pass " << pass;
     }
     EXPECT_EQ(status[1], status[0]) << where;
     if (status[0] == ZQ_STATUS_OPTIMAL && status[1] == ZQ_STATUS_OPTIMAL) {
