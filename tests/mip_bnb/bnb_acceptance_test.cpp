@@ -71,19 +71,6 @@ std::string changed_parameter(const ZQmodel *m, const model_state &before) {
   return "";
 }
 
-std::map<std::string, double> read_optima(const std::string &path) {
-  std::map<std::string, double> out;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string name, value;
-    if (ls >> name >> value) out[name] = std::stod(value);
-  }
-  return out;
-}
-
 class SolveMip : public BnbTest {
  protected:
   // The set-up the driver is proved under: no MIP presolve, solver type 1, one thread.
@@ -125,7 +112,7 @@ class SolveMipPublished : public SolveMip, public ::testing::WithParamInterface<
 
 TEST_P(SolveMipPublished, ProvesThePublishedOptimumThroughTheEntry) {
   const std::string dir = shared_dir() + "/miplib3";
-  const auto optima = read_optima(dir + "/optima.tsv");
+  const auto optima = read_optima_file(dir + "/optima.tsv");
   if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
 #if defined(__SANITIZE_ADDRESS__)

@@ -15,24 +15,11 @@
 namespace tarvo_test {
 namespace {
 
-std::map<std::string, double> read_optima(const std::string &path) {
-  std::map<std::string, double> out;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string name, value;
-    if (ls >> name >> value) out[name] = std::stod(value);
-  }
-  return out;
-}
-
 class BnbMiplibTest : public BnbTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(BnbMiplibTest, ProvesThePublishedOptimum) {
   const std::string dir = shared_dir() + "/miplib3";
-  const auto optima = read_optima(dir + "/optima.tsv");
+  const auto optima = read_optima_file(dir + "/optima.tsv");
   if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
 #if defined(__SANITIZE_ADDRESS__)

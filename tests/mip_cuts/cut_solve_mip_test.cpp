@@ -16,19 +16,6 @@
 namespace tarvo_test {
 namespace {
 
-std::map<std::string, double> read_optima(const std::string &path) {
-  std::map<std::string, double> out;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string name, value;
-    if (ls >> name >> value) out[name] = std::stod(value);
-  }
-  return out;
-}
-
 int collect(ZQmodel *, const char *line, void *data) {
   static_cast<std::string *>(data)->append(line);
   return 0;
@@ -58,7 +45,7 @@ class CutSolveMipTest : public EnvModelTest {
   }
   bool read_model(const std::string &name, int cutlevel = -1, int branch_limit = -2) {
     const std::string dir = shared_dir() + "/miplib3";
-    optima_ = read_optima(dir + "/optima.tsv");
+    optima_ = read_optima_file(dir + "/optima.tsv");
     if (optima_.empty()) return false;
     fresh();
     EXPECT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0);

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/netlib_data.h"
 #include "mip_pre_fixture.h"
 
 namespace mippre_test {
@@ -299,25 +300,12 @@ TEST_F(PresolvedSolve, LoadedBoundsComeBackOnEveryExit) {
 
 std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
 
-std::map<std::string, double> read_optima(const std::string &path) {
-  std::map<std::string, double> out;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string name, value;
-    if (ls >> name >> value) out[name] = std::stod(value);
-  }
-  return out;
-}
-
 class PresolvedMiplib : public PresolvedSolve,
                         public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(PresolvedMiplib, OptimumEqualsTheUnpresolvedOneAndThePointIsFeasible) {
   const std::string dir = shared_dir() + "/miplib3";
-  const auto optima = read_optima(dir + "/optima.tsv");
+  const auto optima = tarvo_test::read_optima_file(dir + "/optima.tsv");
   if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
   const std::string path = dir + "/" + name + ".mps.gz";

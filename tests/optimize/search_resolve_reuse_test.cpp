@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/netlib_data.h"
 #include "common/mip_oracle.h"
 #include "tarvo.h"
 
@@ -109,19 +110,6 @@ TEST_F(SearchResolveReuse, RandomSearchesAtDefaultsMatchEnumeration) {
   EXPECT_GE(searched, 20) << searched;
 }
 
-std::map<std::string, double> read_optima(const std::string &path) {
-  std::map<std::string, double> out;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string name, value;
-    if (ls >> name >> value) out[name] = std::stod(value);
-  }
-  return out;
-}
-
 class SearchResolvePublished : public SearchResolveReuse,
                                public ::testing::WithParamInterface<const char *> {};
 
@@ -129,7 +117,7 @@ class SearchResolvePublished : public SearchResolveReuse,
 // stays resident; p0548 and misc03 branch with strong-branching trials.
 TEST_P(SearchResolvePublished, DefaultSearchProvesThePublishedOptimum) {
   const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
-  const auto optima = read_optima(dir + "/optima.tsv");
+  const auto optima = tarvo_test::read_optima_file(dir + "/optima.tsv");
   const std::string name = GetParam();
   if (optima.count(name) == 0) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
   fresh_model();
