@@ -232,11 +232,11 @@ TEST_F(TightAcceptance2, RootObjectiveCutsKeepTheOptimumWithoutThePresolve) {
   }
 }
 
-// Shows: the root's two-value objective cuts alone (bit 2048, tree cuts and
-// heuristics off) with the tree's bit 2 end the first two models "optimal"
-// a grid step short (-5.5 and -3.5); tree level 0 or no root cuts give the
-// optimum.
-TEST_F(TightAcceptance2, DISABLED_RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
+// The root's two-value objective cuts alone (bit 2048, tree cuts and
+// heuristics off) with the tree's bit 2: an incumbent found before the root
+// fixed a column must not stand for the (P, Q) point its counts name now
+// (both models once ended "optimal" a grid step short, -5.5 and -3.5).
+TEST_F(TightAcceptance2, RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
   const Setting settings[] = {
       {"root cut bit 2048, tree level 2", 0, 2048, 0, 0, 2, -1},
       {"control: tree level 0", 0, 2048, 0, 0, 0, -1},

@@ -19,6 +19,9 @@ struct cut_loop {
   int cut_level;         // family bit mask
   int warn_time;         // 1 lets the loop print the time-limit warning
   lt_time round_start;   // wall-clock start of the phase (the cut time limit runs from it)
+  int update_bounds;     // 1: the caller's record is the root's (progress lines, budget recount)
+  int initial_budget;    // budget at the driver's start, -1 none
+  int initial_pool;      // pooled cuts at the driver's start
   // Cells the loop keeps.
   int budget;            // cuts that may still be added
   int committed;         // cuts filed by committed rounds
@@ -30,6 +33,7 @@ struct cut_loop {
   int nonimp;            // consecutive rounds without enough improvement
   int gomory_request;    // requests for a Gomory round (raised by rounds that stall)
   int last_gomory_pass;  // pass of the last scheduled Gomory round
+  int heur_tick;         // rounds seen by the heuristic slot
   // Results.
   int lp_status;         // status of the last re-solve (1 at entry)
   int stop_status;       // 1 infeasible, cut off or integral

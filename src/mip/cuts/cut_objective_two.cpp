@@ -207,6 +207,24 @@ bool count_cut(cut_ctx *ctx, const groups &g, const count_data &d, int k, int bu
   return place(ctx, ref, sense, c, budget, filed);
 }
 
+// The incumbent's counts, -1 each when there is no incumbent or when they
+// do not give its objective: an incumbent outside the current bounds (a
+// column fixed at the root since it was found) sits at counts that stand
+// for a better value, and leaving those counts out of the walks would cut
+// off the points they stand for.
+void incumbent_counts(const bnbdata *bnb, const groups &g, double k0, double shift, int inc[2]) {
+  inc[0] = inc[1] = -1;
+  if (bnb->bnb_status != 3 || !bnb->inc_x) return;
+  int c[2];
+  for (int k = 0; k < 2; ++k) c[k] = trunc_int(shifted_sum(bnb, g, k, bnb->inc_x) + bnb->inttol);
+  if (c[0] < 0 || c[1] < 0) return;
+  const double sigma = bnb_sense(bnb);
+  const double level = (bnb->best_obj - k0) * sigma;
+  const double at_counts = shift * sigma + g.a * c[0] + g.b * c[1];
+  if (std::fabs(level - at_counts) > 1e-6 * (1 + std::fabs(level))) return;
+  inc[0] = c[0], inc[1] = c[1];
+}
+
 bool face_cut(cut_ctx *ctx, const groups &g, const count_data &d, int budget, int *filed) {
   const bnbdata *bnb = ctx->bnb;
   if (bnb->obj_step_cut != 0 || !(d.I < 10000 * std::fmax(g.a, g.b))) return false;
@@ -258,9 +276,7 @@ int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *
   d.G = std::fmax(1e-5, bnb->feas_tol);
   d.H = bnb->abscuttol > 0 ? bnb->abscuttol : kCountViolation;
   d.star[0] = shifted_sum(bnb, g, 0, bnb->relax.x), d.star[1] = shifted_sum(bnb, g, 1, bnb->relax.x);
-  d.inc[0] = d.inc[1] = -1;
-  if (bnb->bnb_status == 3 && bnb->inc_x)
-    for (int k = 0; k < 2; ++k) d.inc[k] = trunc_int(shifted_sum(bnb, g, k, bnb->inc_x) + bnb->inttol);
+  incumbent_counts(bnb, g, k0, ctx->obj_shift, d.inc);
   int local = 0;
   if (!filed) filed = &local;
   if (!face_cut(ctx, g, d, budget, filed) && !count_cut(ctx, g, d, 0, budget, filed) &&

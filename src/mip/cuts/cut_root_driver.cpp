@@ -123,6 +123,9 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.cut_level = bnb->cutlevel_top;
     L.round_start = lt_get_realtime();
     L.budget = budget;
+    L.update_bounds = 1;
+    L.initial_budget = budget;
+    L.initial_pool = cp_num_cuts(bnb->model);
     // With a search time limit the cut phase gets half of what is left (a
     // light nested run a tenth); the shortened limit stops it silently.
     const double saved_limit = bnb->cuttimlim;

@@ -15,8 +15,14 @@
 // round finds nothing; rounds of the row families that stop moving the
 // objective ask for a Gomory round, Gomory rounds that stop moving it end
 // the loop after `max_nonimp` of them and the requests; cuts of a round that the re-solved point
-// leaves slack are deleted, older slack cuts made inactive every few rounds;
-// the cut time limit ends the loop with a warning.
+// leaves slack are deleted, older slack cuts made inactive every few rounds
+// (at the root and the top of the tree, not at tree nodes); the cut time
+// limit ends the loop with a warning, and so does an incumbent that already
+// meets the bound. A spent budget is first recounted (cuts out of use give
+// their room back), then slack cuts are put out of use to make room (with a
+// warning; no further Gomory rounds in the call). At the root each counted
+// round prints the progress line of the iteration log, and rounds outside
+// the tree nodes try to round their new point into an incumbent.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -24,9 +30,11 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_loop.h"
+#include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
 #include "model/basis_services.h"
 #include "model/model.h"
+#include "mip/entry/mip_state.h"
 
 namespace {
 
@@ -165,9 +173,89 @@ bool time_out(cut_loop &L) {
   return true;
 }
 
-// Slack cuts of the pool become inactive (every fifth pass or after a big round).
+// The budget when it ran out: cuts filed since the driver's start that are
+// no longer active give their room back. The budget never falls.
+void update_maxcut(cut_loop &L) {
+  const cutpool *pool = L.ctx->model->mip->cutpool;
+  if (L.initial_budget < 0 || !pool) return;
+  int active = 0;
+  for (int k = std::max(L.initial_pool, 0); k < pool->ncuts; ++k) active += pool->status[k] != CP_INACTIVE;
+  L.budget = std::max(L.budget, L.initial_budget - active);
+}
+
+// Slack cuts made inactive to free room in a full pool: up to
+// max(pool / 40, 10) of them, slack by more than tol. The count.
+int free_pool_room(cut_loop &L, double tol) {
+  bnbdata *bnb = L.ctx->bnb;
+  const int pool = cp_num_cuts(L.ctx->model);
+  const size_t room = static_cast<size_t>(bnb->lp.m) + bnb->lp.n + pool + 1;
+  std::vector<int> out(room);
+  std::vector<cp_cut_slack> work(room);
+  int deleted = 0;
+  const int n = delete_slack_cuts(L.ctx, out.data(), work.data(), &L.committed, bnb->relax.x,
+                                  std::max(pool / 40, 10), tol, &deleted, 3);
+  L.deactivated += deleted;
+  if (n > 0 && log_warnings(bnb))
+    bnb_cb_log(bnb, "\n WARNING: The cut pool is empty, deleting cuts with slack num=%u ",
+               static_cast<unsigned>(n));
+  return n;
+}
+
+// Room for the round when the budget ran out: 1 separate, 0 skip the
+// separation of this round (room was made with the tight threshold), -1
+// end the loop. Tree nodes only go on while some budget is left.
+int make_room(cut_loop &L) {
+  if (L.budget >= 1) return 1;
+  if (L.ctx->cur_depth > 0) return -1;
+  if (L.update_bounds) update_maxcut(L);
+  if (L.budget >= 1) return 1;
+  const double feas = L.ctx->bnb->feas_tol;
+  if (int n = free_pool_room(L, 1000 * feas)) {
+    L.cut_level &= ~kBitBasisCuts;  // no Gomory rounds for the rest of the call
+    L.budget += n;
+    if (L.budget >= 1) return 1;
+  }
+  if (L.budget != 0) return -1;
+  const int n = free_pool_room(L, feas);
+  if (n == 0) return -1;
+  L.budget += n;
+  return 0;
+}
+
+// Heuristic slot of a re-solved round outside the tree nodes: every sixth
+// round belongs to the neighbourhood heuristic (not part of this library),
+// the others round the new point when the enumeration mode asks for it and
+// at least 15 integer columns are fractional (fewer belong to the binary
+// enumeration, likewise absent). 0 or an error code.
+int heuristic_slot(cut_loop &L) {
+  bnbdata *bnb = L.ctx->bnb;
+  const int tick = L.heur_tick++;
+  if (L.ctx->cur_depth > 0 || tick % 6 == 0 || bnb->enum_heumode < 1 || bnb->is_nlp) return 0;
+  std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
+  int nsecond = 0, nfixfrac = 0;
+  const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, list.data(), &nsecond, &nfixfrac, 0,
+                                      bnb->inttol, bnb->relinttol);
+  if (nfrac < 15) return 0;
+  int found = 0;
+  return bnb_round_relaxation(bnb, bnb->relax.x, nullptr, bnb->relax.obj, list.data(), nfrac, 20, 3,
+                              &found);
+}
+
+// Progress line of the root's iteration log after a counted round; 0 or the
+// answer of the log (an interrupt ends the phase).
+int progress_line(cut_loop &L, int code) {
+  bnbdata *bnb = L.ctx->bnb;
+  if (!L.update_bounds || L.ctx->cur_depth > 0 || light_nested(bnb) || bnb->printlevel <= 1 ||
+      !bnb->model->cb_log)
+    return 0;
+  return print_banner(bnb, 0, code, -1.0);
+}
+
+// Slack cuts of the pool become inactive (every fifth pass or after a big
+// round), outside the tree nodes.
 void prune_slack(cut_loop &L, int cuts_round, int pass) {
   bnbdata *bnb = L.ctx->bnb;
+  if (L.ctx->cur_depth > 0) return;  // tree nodes keep their pool as it is
   if (!(cuts_round >= 4 || (cuts_round >= 1 && (pass + 1) % 5 == 0))) return;
   const int pool = cp_num_cuts(L.ctx->model);
   const int keep = std::max(pool / 40, 10);
@@ -254,25 +342,27 @@ int separate(cut_loop &L, int pass, int request_before, int *cuts_round, bool *b
   return 0;
 }
 
-}  // namespace
-
-int bnb_zqcuts_loop(cut_loop &L) {
+// The rounds; *prev_added tells whether the last round added cuts (the
+// round before the first counts as one that did).
+int run_rounds(cut_loop &L, bool &prev_added) {
   bnbdata *bnb = L.ctx->bnb;
   const double base_tol = L.base_tol;
-  L.tol = std::fmax(kStartTol, base_tol);
-  L.tol2 = kTol2Start;
-  L.lp_status = 1;
-  L.stop_status = 0;
-  L.cg->first_pass = 1;
-  if (bnb->ip.nint == 0 || L.cut_level == 0) return 0;
-  if (ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 0, bnb->inttol, bnb->relinttol)) return 0;
   const int passes = L.max_passes > 0 ? L.max_passes + 1 : L.max_passes;
-  bool prev_added = true;
   std::vector<int> list(static_cast<size_t>(bnb->lp.m) + bnb->lp.n + 1);
   for (int pass = 0; pass < passes; ++pass) {
+    // An incumbent that already meets the bound ends the phase.
+    double gap = 0, left = 0;
+    if (pass > 0 && bnb_check_approx_opt(bnb, &gap, &left)) break;
     const double obj_start = internal_obj(bnb);
     if (!prev_added && L.tol > base_tol) L.tol = std::fmax(L.tol / 10, base_tol);
-    if (L.budget <= 0) break;
+    const int room = make_room(L);
+    if (room < 0) break;
+    if (room == 0) {
+      if (time_out(L)) break;
+      continue;
+    }
+    if (pass > 0 && prev_added)
+      if (int rc = progress_line(L, 201)) return rc;
     int cuts_round = 0, reactivated = 0;
     L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
     int rc = 0;
@@ -330,6 +420,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
     // The links follow the new point and bounds (a full rebuild).
     load_lb_ub_rhs(L.ctx, L.cg);
     setup_ivbnd2(L.ctx, L.cg, bnb->relax.x, 0);
+    if ((rc = heuristic_slot(L))) return rc;
     if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol, cuts_round, basis_ran,
                                            reactivated, request_before))
       break;
@@ -337,4 +428,33 @@ int bnb_zqcuts_loop(cut_loop &L) {
     if (time_out(L)) break;
   }
   return 0;
+}
+
+// After the rounds of the root: the progress line of the phase and, when the
+// budget is spent for good, the warning that the pool is full.
+int finish(cut_loop &L) {
+  bnbdata *bnb = L.ctx->bnb;
+  if (L.max_passes == 0 || !L.update_bounds || L.ctx->cur_depth > 0 || light_nested(bnb)) return 0;
+  if (int rc = progress_line(L, 202)) return rc;
+  if (L.budget < 1) update_maxcut(L);
+  if (L.budget < 1 && log_warnings(bnb))
+    bnb_cb_log(bnb, "\n WARNING: The cut pool is empty, try and increase ZQ_DPARAM_MIP_ADDCUTPER");
+  return 0;
+}
+
+}  // namespace
+
+int bnb_zqcuts_loop(cut_loop &L) {
+  bnbdata *bnb = L.ctx->bnb;
+  L.tol = std::fmax(kStartTol, L.base_tol);
+  L.tol2 = kTol2Start;
+  L.lp_status = 1;
+  L.stop_status = 0;
+  L.cg->first_pass = 1;
+  if (bnb->ip.nint == 0 || L.cut_level == 0) return 0;
+  if (ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 0, bnb->inttol, bnb->relinttol)) return 0;
+  bool last_added = true;
+  const int rc = run_rounds(L, last_added);
+  if (rc || !last_added) return rc;
+  return finish(L);
 }

@@ -1,0 +1,96 @@
+// The root cut rounds on a spent budget: with a cut room far below what the
+// families find, the rounds make room by putting slack cuts out of use (and
+// say so in the log) and the search still reaches the published optimum; the
+// default room prints none of the pool warnings. The rounds also round their
+// points: a model whose root found no incumbent without it ends its root
+// with one, no better than the optimum.
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "common/env_model_fixture.h"
+#include "common/netlib_data.h"
+#include "tarvo.h"
+
+namespace tarvo_test {
+namespace {
+
+double published_optimum(const std::string &dir, const std::string &name) {
+  std::ifstream in(dir + "/optima.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string n, v;
+    if (ls >> n >> v && n == name) return std::stod(v);
+  }
+  return NAN;
+}
+
+int collect(ZQmodel *, const char *line, void *data) {
+  static_cast<std::string *>(data)->append(line);
+  return 0;
+}
+
+class CutRoundBudgetTest : public EnvModelTest {};
+
+size_t count_of(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(CutRoundBudgetTest, SpentBudgetFreesSlackCutsAndKeepsTheOptimum) {
+  const std::string dir = shared_dir() + "/miplib3";
+  const double opt = published_optimum(dir, "p0548");
+  if (std::isnan(opt)) GTEST_SKIP() << "no MIPLIB 3 models";
+  struct Case {
+    const char *what;
+    double addcutper;  // negative: the default room
+    bool warns;
+  } cases[] = {{"tight room", 1e-6, true}, {"default room", -1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/p0548.mps.gz").c_str(), 0), 0);
+    std::string log;
+    ZQsetModelLogfunc(model_, collect, &log);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 2);
+    if (c.addcutper >= 0) ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_ADDCUTPER, c.addcutper);
+    int status = 0;
+    double obj = 0;
+    EXPECT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, opt, 1e-6 * std::fabs(opt));
+    const size_t freed = count_of(log, "\n WARNING: The cut pool is empty, deleting cuts with slack num=");
+    const size_t full = count_of(log, "\n WARNING: The cut pool is empty, try and increase ZQ_DPARAM_MIP_ADDCUTPER");
+    EXPECT_EQ(freed + full > 0, c.warns) << log;
+    if (c.warns) {
+      EXPECT_GT(freed, 0u) << log;
+    }
+  }
+}
+
+TEST_F(CutRoundBudgetTest, RootRoundsRoundTheirPointsIntoAnIncumbent) {
+  const std::string dir = shared_dir() + "/miplib3";
+  const double opt = published_optimum(dir, "p0548");
+  if (std::isnan(opt)) GTEST_SKIP() << "no MIPLIB 3 models";
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/p0548.mps.gz").c_str(), 0), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
+  int status = 0;
+  double obj = 0;
+  ZQsolveMIP(model_, &status);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_LT(obj, 1e29);
+  EXPECT_GE(obj, opt - 1e-6 * std::fabs(opt));
+}
+
+}  // namespace
+}  // namespace tarvo_test
