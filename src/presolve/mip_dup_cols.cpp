@@ -106,6 +106,25 @@ void drop_column(predata *pd, presize *ps, int a) {
   --ps->nvars;
 }
 
+// The rows of the pair were classified with the carrier's old box in mind
+// (set rows and knapsacks over binaries, switches over non-negative
+// columns); the later passes read those classes as facts about the row, so
+// each row is classified afresh, and a carrier that is no longer binary
+// drops its set-row references.
+void reclassify_rows(predata *pd, const col_store &s, int b, bool left_binary) {
+  lpdata *lp = pd->lp;
+  const int t = intpos(pd, b);
+  if (left_binary && t >= 0 && pd->gubrow) pd->gubrow[2 * t] = pd->gubrow[2 * t + 1] = 0;
+  for (int k = 0; k < s.len(b); ++k) {
+    const int i = s.row[s.beg[b] + k];
+    int infeasible = 0, intflag = 0;
+    const int cls = mip_rowclass_irow(pd, &pd->par, &infeasible, &intflag, i);
+    // A redundant or contradicting row is left to the row checks, which
+    // delete it or report the model infeasible with their own records.
+    lp->rowclass[i] = static_cast<char>(cls == RCLS_REMOVED || infeasible ? RCLS_MIXED : cls);
+  }
+}
+
 // Merges a into b (a = r b). 1 done, 0 refused, 3 push failed.
 int merge(predata *pd, presize *ps, const col_store &s, int a, int b, double r) {
   const bool ia = is_int(pd, a), ib = is_int(pd, b);
@@ -135,6 +154,7 @@ int merge(predata *pd, presize *ps, const col_store &s, int a, int b, double r) 
   if (ib) ilb(pd, b) = static_cast<int>(nlo), iub(pd, b) = static_cast<int>(nup);
   pd->colcnt[b] = s.len(b);
   for (int k = 0; k < s.len(b); ++k) refresh_row(pd, s.row[s.beg[b] + k]);
+  reclassify_rows(pd, s, b, ia && (nup > 1.0 || nlo < 0.0));
   return 1;
 }
 

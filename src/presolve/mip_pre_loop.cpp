@@ -16,6 +16,7 @@
 #include "presolve/mip_reductions.h"
 #include "presolve/mip_bound_drivers.h"
 #include "presolve/mip_cont_bounds.h"
+#include "presolve/mip_gub_fixing.h"
 #include "presolve/mip_pass_wrappers.h"
 #include "presolve/mip_row_pass.h"
 #include "presolve/mip_simple_redu.h"
@@ -34,6 +35,7 @@ constexpr int kBitProbing = 4;
 constexpr int kBitDualInfo = 64;  // the slack round
 constexpr int kBitElim = 16;      // the eliminator
 constexpr int kBitDual = 32;      // dual reductions
+constexpr int kBitBinRows = 128;  // binary-row reductions (GUB fixing)
 constexpr int kMaxElimRuns = 4;   // eliminator runs per call without bit 1024
 
 }  // namespace
@@ -185,6 +187,11 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       any = 1;
       const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
       if (v) return v;
+    }
+    if ((o->prelevel & kBitSimple) && (o->prelevel & kBitBinRows) && !changed) {
+      const int r = mip_gub_stage(pd, ps, o, start);
+      if (r < 0 || r > 2) return r;
+      if (r) changed = any = 1;
     }
     if (o->prelevel & kBitSimple) {
       int r = check_for_bins(pd, ps);

@@ -80,5 +80,43 @@ TEST_F(ZeroPoint, MixedModelKeepsItsOptimumWithAndWithoutPresolve) {
   }
 }
 
+// Maximisations with a continuous column of negative bounds in one equality
+// row, searched with presolve, cuts, heuristics and tree tightening off: the
+// trial's point (binaries off) is worse than the optimum, and the search
+// must still find the optimum instead of closing its root at the trial's
+// value (it once ended "optimal" at -1.5 and -4.5).
+TEST_F(ZeroPoint, PlainSearchKeepsTheOptimumAfterTheTrial) {
+  struct Case {
+    const char *name;
+    DenseMip d;
+    std::string types;
+  };
+  DenseMip a = make_dense_mip(3, 0, 1, {{{-1, 1, -1}, 'E', 2}}, {0.75, 3, 0}, -1);
+  a.lb = {-2, 0, 0}, a.ub = {-4.0 / 3.0, 1, 1};
+  DenseMip b = make_dense_mip(4, 0, 1, {{{-3, 3, -3, 1}, 'E', -2}}, {-3, 4, -3, 2.25}, -1);
+  b.lb = {0, 0, 0, -2}, b.ub = {1, 1, 1, -1.5};
+  const Case cases[] = {{"three columns", a, "CII"}, {"four columns", b, "IIIC"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    double want = 0;
+    ASSERT_TRUE(enumerate(c.d, c.types, &want));
+    int rc = 0;
+    ZQdeleteModel(&model_);
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr) << rc;
+    ASSERT_EQ(load_dense_mip(model_, c.d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, c.types.c_str()), 0);
+    for (int id : {ZQ_IPARAM_MIP_PRELEVEL, ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE,
+                   ZQ_IPARAM_MIP_HEULEVEL, ZQ_IPARAM_MIP_PRELEVEL_TREE})
+      ASSERT_EQ(ZQsetModelIntParameter(model_, id, 0), 0);
+    int status = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    double obj = 0;
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj), 0);
+    EXPECT_NEAR(obj, want, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

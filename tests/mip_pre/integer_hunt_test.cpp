@@ -1,7 +1,9 @@
 // Small all-integer models with general integers whose boxes reach below
 // zero, with equality rows, solved through ZQsolveMIP with the presolve on
 // and the cuts, heuristics, node presolve and reduced-cost fixing off: the
-// status and the optimum must match the brute-force enumeration.
+// status and the optimum must match the brute-force enumeration. Models
+// with a pair of twin columns (merged by the duplicate-column pass) are
+// also solved at default settings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,6 +73,46 @@ DenseMip random_integer_model(std::mt19937 &rng) {
   return d;
 }
 
+// A random all-integer model whose last two columns are twins (the same
+// coefficient in every row, the same cost), so that the presolve merges
+// them into one column; about half the rows are equalities and most models
+// are built around a point so that they are feasible.
+DenseMip random_twin_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> nd(3, 7), md(1, 4), coef(-4, 4), lo(-1, 0), width(1, 3),
+      pick(0, 9);
+  DenseMip d;
+  d.n = nd(rng), d.m = md(rng);
+  const int ta = d.n - 2, tb = d.n - 1;  // the twins
+  for (int j = 0; j < d.n; ++j) {
+    const bool binary = j >= ta || pick(rng) < 6;
+    d.lb.push_back(binary ? 0 : lo(rng));
+    d.ub.push_back(binary ? 1 : d.lb.back() + width(rng));
+    d.cost.push_back(coef(rng) + (pick(rng) < 3 ? 0.5 : 0.0));
+  }
+  d.cost[tb] = d.cost[ta];
+  std::vector<double> x(d.n);
+  for (int j = 0; j < d.n; ++j)
+    x[j] = std::uniform_int_distribution<int>(static_cast<int>(d.lb[j]),
+                                              static_cast<int>(d.ub[j]))(rng);
+  const bool around_point = pick(rng) < 8;
+  for (int i = 0; i < d.m; ++i) {
+    std::vector<double> row(d.n, 0.0);
+    for (double &v : row) v = pick(rng) < 6 ? coef(rng) : 0.0;
+    row[tb] = row[ta] = pick(rng) < 8 ? coef(rng) : 1.0;
+    double act = 0.0;
+    for (int j = 0; j < d.n; ++j) act += row[j] * x[j];
+    const int t = pick(rng);
+    const char sense = t < 5 ? 'E' : t < 8 ? 'L' : 'G';
+    double slack = sense == 'E' ? 0.0 : pick(rng) / 3 + (pick(rng) < 3 ? 0.5 : 0.0);
+    if (sense == 'G') slack = -slack;
+    d.a.insert(d.a.end(), row.begin(), row.end());
+    d.sense.push_back(sense);
+    d.rhs.push_back(around_point ? act + slack : coef(rng) + 0.5 * (pick(rng) < 3));
+  }
+  d.objsense = pick(rng) < 5 ? 1 : -1;
+  return d;
+}
+
 class IntegerHunt : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,6 +128,7 @@ class IntegerHunt : public ::testing::Test {
   // returns the status and, when the model solved to optimality, sets *obj
   // and checks that the returned point is feasible in the loaded model and
   // has that objective.
+  // A negative prelevel keeps every setting at its default.
   int solve(const DenseMip &d, int prelevel, double *obj, std::string *log = nullptr) {
     int rc = 0;
     ZQmodel *m = ZQcreateModel(env_, &rc);
@@ -96,13 +139,7 @@ class IntegerHunt : public ::testing::Test {
       ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1);
     }
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, 0);
-    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF, 0.0);
-    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF_TREE, 0.0);
+    if (prelevel >= 0) helpers_off(m, prelevel);
     int status = -1;
     EXPECT_EQ(tarvo_test::load_dense_mip(m, d), 0);
     EXPECT_EQ(ZQsolveMIP(m, &status), 0);
@@ -118,16 +155,27 @@ class IntegerHunt : public ::testing::Test {
     return status;
   }
 
+  static void helpers_off(ZQmodel *m, int prelevel) {
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF, 0.0);
+    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF_TREE, 0.0);
+  }
+
   // Runs count models from seed; returns the number that solved to
   // optimality. Every model must get the oracle's verdict and optimum.
-  int hunt(unsigned seed, int count, int *infeasible) {
+  int hunt(unsigned seed, int count, int *infeasible, DenseMip (*make)(std::mt19937 &) = random_integer_model,
+           int prelevel = 3070) {
     std::mt19937 rng(seed);
     int optimal = 0;
     for (int t = 0; t < count; ++t) {
-      const DenseMip d = random_integer_model(rng);
+      const DenseMip d = make(rng);
       const std::optional<double> want = tarvo_test::oracle_optimum(d);
       double obj = 0.0;
-      const int status = solve(d, 3070, &obj);
+      const int status = solve(d, prelevel, &obj);
       const std::string where = "seed " + std::to_string(seed) + " model " + std::to_string(t);
       if (!want) {
         EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE) << where;
@@ -196,6 +244,28 @@ TEST_F(IntegerHunt, RandomModelsMatchTheOracle) {
   const int optimal = hunt(seed, count, &infeasible);
   EXPECT_GT(optimal, count / 2);
   EXPECT_GT(infeasible, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Twin-heavy models at default settings and with the presolve alone: the
+// merged pair must reach the enumerated verdict and optimum. The same
+// TARVO_HUNT_SEED and TARVO_HUNT_COUNT widen it.
+TEST_F(IntegerHunt, TwinModelsMatchTheOracle) {
+  const char *seed_env = std::getenv("TARVO_HUNT_SEED");
+  const char *count_env = std::getenv("TARVO_HUNT_COUNT");
+  const unsigned seed = seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 5;
+  const int count = count_env ? std::atoi(count_env) : 2000;
+  for (int prelevel : {-1, 2 | 16 | 32}) {
+    SCOPED_TRACE(prelevel);
+    int infeasible = 0;
+    const int optimal = hunt(seed, count, &infeasible, random_twin_model, prelevel);
+    EXPECT_GT(optimal, count / 2);
+    EXPECT_GT(infeasible, 0);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(PresolvedSolve, LoadedModelAndTolerancesReadAsLoadedAfterEveryExit) {
 // presolve merges the twins ("dcp") and then calls a feasible model
 // infeasible or returns a point that breaks a row as optimal. Loading the merged model by
 // hand (one column on [0, 2]) solves right.
-TEST_F(PresolvedSolve, DISABLED_MergedTwinColumnsKeepTheOptimum) {
+TEST_F(PresolvedSolve, MergedTwinColumnsKeepTheOptimum) {
   struct Case {
     const char *what;
     Spec s;

@@ -1,7 +1,10 @@
 // Random small mixed-integer models solved with the presolve off and on:
 // the status and the optimum must agree, and the presolved point must meet
 // every loaded row, bound and integrality.
+#include <cmath>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 #include "mip_pre_fixture.h"
 
@@ -85,6 +88,68 @@ TEST_F(PresolvedSolve, LargerRandomModelsSolveWithoutFatalStops) {
     ASSERT_NEAR(obj[1], obj[0], 1e-6) << "model " << t;
   }
   EXPECT_GT(optimal, 300);
+}
+
+// The family above with one or two columns repeated (the same entries in
+// every row and the same cost, the copy's bounds drawn afresh), so that the
+// duplicate-column pass merges them: with the cuts, heuristics, tree
+// presolve and reduced-cost fixing off, the status and the optimum with the
+// presolve must agree with those without it, and both points must meet
+// the loaded model. TARVO_HUNT_SEED and TARVO_HUNT_COUNT widen the run.
+Spec random_twin_model(std::mt19937 &rng) {
+  Spec s = random_model(rng, 7, 4);
+  std::uniform_int_distribution<int> bnd(0, 3), pick(0, 9);
+  const int copies = pick(rng) < 7 ? 1 : 2;
+  for (int c = 0; c < copies; ++c) {
+    const int j = std::uniform_int_distribution<int>(0, static_cast<int>(s.cost.size()) - 1)(rng);
+    const char t = s.types[j];
+    for (auto &row : s.rows) row.push_back(row[j]);
+    s.cost.push_back(s.cost[j]);
+    s.types += t;
+    const double lo = t == 'B' ? 0 : pick(rng) < 7 ? 0 : -bnd(rng) / 2;
+    s.lb.push_back(lo);
+    s.ub.push_back(t == 'B' ? 1 : lo + 1 + bnd(rng));
+  }
+  // About half the rows become equalities.
+  for (char &c : s.sense)
+    if (pick(rng) < 3) c = 'E';
+  return s;
+}
+
+TEST_F(PresolvedSolve, RandomModelsWithTwinsAgreeWithAndWithoutPresolve) {
+  const char *seed_env = std::getenv("TARVO_HUNT_SEED");
+  const char *count_env = std::getenv("TARVO_HUNT_COUNT");
+  std::mt19937 rng(seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 91);
+  const int count = count_env ? std::atoi(count_env) : 1500;
+  int optimal = 0;
+  for (int t = 0; t < count; ++t) {
+    const Spec s = random_twin_model(rng);
+    const std::string where = "model " + std::to_string(t);
+    int status[2] = {0, 0};
+    double obj[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+      fresh_model();
+      ASSERT_EQ(load(s), 0) << where;
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+      ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF, 0.0);
+      ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_REDCOSTFIX_CUTOFF_TREE, 0.0);
+      ASSERT_EQ(solve(pass ? 3070 : 0, &status[pass]), 0) << where;
+      if (status[pass] != ZQ_STATUS_OPTIMAL) continue;
+      obj[pass] = mip_obj();
+      const Violation v = violation(read_loaded(model_), mip_x());
+      EXPECT_LE(v.rows_bounds, 1e-6) << where << " pass " << pass;
+      EXPECT_LE(v.integrality, 1e-6) << where << " pass " << pass;
+    }
+    EXPECT_EQ(status[1], status[0]) << where;
+    if (status[0] == ZQ_STATUS_OPTIMAL && status[1] == ZQ_STATUS_OPTIMAL) {
+      ++optimal;
+      EXPECT_NEAR(obj[1], obj[0], 1e-6 * (1 + std::fabs(obj[0]))) << where;
+    }
+  }
+  EXPECT_GT(optimal, count / 10);
 }
 
 }  // namespace

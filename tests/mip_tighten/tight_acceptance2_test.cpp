@@ -147,11 +147,12 @@ void expect_optimum(ZQenv *env, const DenseMip &d, const Setting &s) {
 }
 
 // Small minimisations with one general integer whose box starts below zero.
-// Shows: the tree's reduced-cost fixing (tree level bit 2; the reduced-cost
-// fixing factor 0 cures it) ends "optimal" one or two grid steps short,
-// also with the presolve, cuts and heuristics off; shifting the column onto
-// a box that starts at 0 gives the right optimum.
-TEST_F(TightAcceptance2, DISABLED_ReducedCostFixingOfNegativeBoxesKeepsTheOptimum) {
+// The root is solved again after its first fixings, and the up and down
+// costs kept from the earlier solve must be measured from that solve's
+// objective, not from the new one: measured from the new one they claimed
+// more than the earlier solve proved and fixed a column of the optimum
+// (runs ended "optimal" one or two grid steps short).
+TEST_F(TightAcceptance2, ReducedCostFixingOfNegativeBoxesKeepsTheOptimum) {
   struct Case {
     const char *what;
     DenseMip d;
@@ -172,8 +173,13 @@ TEST_F(TightAcceptance2, DISABLED_ReducedCostFixingOfNegativeBoxesKeepsTheOptimu
                               {{{-1, 0, 2, -1, 0, 0, 0}, 'E', 0}, {{0, 0, -1, 0, 3, -1, -1}, 'E', -1}},
                               {0, -2, 0, -2.5, 0, 1.5, -3.5});
   c.lb[6] = -1;
+  // x0 in [-1, 3], x2 in [-2, 1], x4 in [0, 4]; optimum -1.5, the search ended at 0.5.
+  DenseMip e = make_dense_mip(6, 0, 1,
+                              {{{0, 1, -1, 4, -4, 0}, 'E', -13}, {{6, 0, -4, 4, 4, 0}, 'L', 10}},
+                              {5, 3.5, 5.5, -2, 0, 3.5});
+  e.lb[0] = -1, e.ub[0] = 3, e.lb[2] = -2, e.ub[4] = 4;
   const Case cases[] = {{"x2 in [-2, 1]", a}, {"x1 in [-1, 1], x5 in [-1, 0]", b},
-                        {"x6 in [-1, 1]", c}};
+                        {"x6 in [-1, 1]", c}, {"x0 in [-1, 3], x2 in [-2, 1], x4 in [0, 4]", e}};
   const Setting settings[] = {
       {"tree level 2 alone", 0, 0, 0, 0, 2, -1},
       {"presolve off, the rest at defaults", 0, -1, -1, -1, -1, -1},
@@ -185,6 +191,7 @@ TEST_F(TightAcceptance2, DISABLED_ReducedCostFixingOfNegativeBoxesKeepsTheOptimu
   }
   // The first model at fully default settings.
   expect_optimum(env_, a, {"defaults", -1, -1, -1, -1, -1, -1});
+  expect_optimum(env_, e, {"defaults", -1, -1, -1, -1, -1, -1});
   // Control: the first model with x2 shifted onto [0, 3].
   DenseMip shifted = make_dense_mip(5, 0, 1, {{{2, 1, 1, -1, 2}, 'G', 4}, {{1, 0, 2, 0, 6}, 'L', 7.5}},
                                     {2, 2, 0, -0.5, 0});
@@ -233,9 +240,10 @@ TEST_F(TightAcceptance2, RootObjectiveCutsKeepTheOptimumWithoutThePresolve) {
 }
 
 // The root's two-value objective cuts alone (bit 2048, tree cuts and
-// heuristics off) with the tree's bit 2: an incumbent found before the root
-// fixed a column must not stand for the (P, Q) point its counts name now
-// (both models once ended "optimal" a grid step short, -5.5 and -3.5).
+// heuristics off) with the tree's bit 2: the fixings move the box off the
+// incumbent, whose group counts then no longer give back its objective and
+// must not be excluded as "no better" (the first two models ended a grid
+// step short, -5.5 and -3.5).
 TEST_F(TightAcceptance2, RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
   const Setting settings[] = {
       {"root cut bit 2048, tree level 2", 0, 2048, 0, 0, 2, -1},

@@ -249,5 +249,17 @@ int bnb_heap_key(void *owner, int node, NodePool *pool);
 int bnb_work_ok_for_add_onecut(bnbdata *bnb);
 double bnb_cal_dadd_dtwo_obj(bnbdata *bnb, const double *x1, const double *x2);
 
+// ---- Stale relaxation points (bnb_stale_point.cpp) ------------------------------------
+// Integer columns the point breaks: fixed ones at another value, or values
+// outside their integer bounds (node and tree-wide).
+int bnb_stale_int_columns(const bnbdata *bnb, const double *x);
+// Writes every integer column's bounds into the working model; 0 or 2015.
+int bnb_push_int_bounds(bnbdata *bnb);
+// Judges the node's point before the outcome step: 0 to go on, -1 to solve
+// the node again (at most twice; the second time after the bounds were
+// written), 1 to leave an integral-looking stale point undecided, or an error.
+// *tries counts the guard's re-solves of the node.
+int bnb_stale_point_step(bnbdata *bnb, int nfixfrac, int nfrac, int *tries);
+
 // ---- Node loop (bnb_loop.cpp) ---------------------------------------------------------
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim);

@@ -30,6 +30,7 @@ struct loop_state {
   int dive_nfrac;      // candidates of the node where the dive started; -1 none
   int flush;           // the next selection sends the held lists to the heap
   bool solved;         // the current node's relaxation was solved (its state is complete)
+  int stale_tries;     // re-solves of the current node asked for by a stale point
 };
 
 void node_log(bnbdata *bnb, int node) {
@@ -214,6 +215,8 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0,
                                       bnb->inttol, bnb->relinttol);
   bnb->ip.nfrac = nfrac;
+  // A point left behind by bound moves is never judged (nor installed).
+  if (int g = bnb_stale_point_step(bnb, nfixfrac, nfrac, &ls.stale_tries)) return g;
   if (nfrac == 0) {
     int st = 0;
     const double before = bnb->best_obj;
@@ -301,6 +304,7 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
   // A node is solved again when branching tightened it (every round fixes a
   // column, so the rounds are bounded by the integer count).
   int rc = -1;
+  ls.stale_tries = 0;
   for (int again = 0; rc == -1 && again <= bnb->ip.nint + 1; ++again) {
     int status = RLX_INFEASIBLE;
     if (again > 0)

@@ -300,6 +300,26 @@ bool tree_cuts(cut_pass &P, int branch_col, int *err) {
   return true;
 }
 
+// Whether the basis of the last solve can serve tableau work, asked with the
+// cut rows in use: the solves keep their record with the cut rows, and asked
+// with the rows out of use the basis services would rebuild a record of the
+// model rows alone, repairing the basis, at every node. A record built just
+// for the question is dropped, so that the next solve starts from the
+// solution block's basis as usual.
+bool basis_usable_with_cut_rows(bnbdata *bnb) {
+  ZQmodel *model = bnb->model;
+  if (bnb->is_nlp || cp_num_cuts(model) == 0 || model->mip->cuts_in_use) return is_tran_ok(model);
+  if (ZQuseCuts(model)) {
+    ZQunuseCuts(model);
+    return is_tran_ok(model);
+  }
+  const void *solve_record = model->glp_;
+  const bool ok = is_tran_ok(model) != 0;
+  if (model->glp_ != solve_record) ZQfreeSolverMemory(model);
+  ZQunuseCuts(model);
+  return ok;
+}
+
 // Step 13: slack cuts leave, and a basic solution whose basis the model
 // cannot use is solved once more.
 int finish(cut_pass &P) {
@@ -316,7 +336,7 @@ int finish(cut_pass &P) {
     std::vector<cp_cut_slack> work(room);
     if (delete_slack_cuts(&ctx, list.data(), work.data(), nullptr, bnb->relax.x, -1,
                           std::max(0.1, 1000 * bnb->feas_tol), nullptr, 30) > 0 &&
-        !is_tran_ok(bnb->model)) {
+        !basis_usable_with_cut_rows(bnb)) {
       resolve(P);
       if (*P.status == RLX_BASIC_OPTIMAL) return load(P);
     }

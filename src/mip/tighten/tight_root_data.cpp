@@ -271,8 +271,11 @@ void bnb_setup_ini_data(bnbdata *bnb, int *iwork, double *dwork, int iworklen, i
     if (bnb->ip.iub[k] != 2147483647) bnb->ub[j] = std::min(bnb->ub[j], double(bnb->ip.iub[k]));
     if (bnb->ip.ilb[k] != -2147483647 - 1) bnb->lb[j] = std::max(bnb->lb[j], double(bnb->ip.ilb[k]));
   }
-  const double zprev = bnb->root_obj;
+  // The earlier proofs are relative to the objective of the solve that made
+  // them; the driver may already have moved root_obj to this solve's value.
+  const double zprev = t->rec_set ? t->rec_obj : bnb->root_obj;
   bnb->root_obj = z;
+  t->rec_obj = z, t->rec_set = 1;
   // The constant of the root dual (objective constant plus b'y), summed here
   // from the solve's row duals: the relaxation record carries no reliable
   // b'y, and with cut rows in the solve their right-hand sides are not at

@@ -56,6 +56,8 @@ struct tight_state {
   int *gsnap_lb;          // [nint] their lower bounds at the last update
   int *gsnap_ub;          // [nint] their upper bounds at the last update
   int ngsnap;             // entries of the snapshot
+  double rec_obj;         // relaxation objective of the last recording (root_obj may move first)
+  int rec_set;            // 1 once rec_obj holds a recording's objective
   int *top_bins;          // [ncols] binaries whose reduced costs may close the gap
   int ntop_bins;          // entries of top_bins
   int *top_mark;          // [ncols] per column mark, cleared for every integer column

@@ -1,0 +1,97 @@
+// The stale-point guard of the node outcome: a relaxation point that breaks
+// the node's integer bounds (left behind by bounds moved after the last
+// solve) is solved again, the second time with the bounds written into the
+// working model, and is never taken as integral.
+#include <algorithm>
+#include <vector>
+
+#include "bnb_fixture.h"
+#include "mip/bnb/bnb_internal.h"
+
+namespace tarvo_test {
+namespace {
+
+class BnbStalePointTest : public BnbTest {
+ protected:
+  void SetUp() override {
+    BnbTest::SetUp();
+    // x0 binary, x1 integer in [0, 10], x2 continuous in [0, 10].
+    DenseMip d = make_dense_mip(3, 0, 10, {{{1, 1, 1}, 'L', 15}}, {1, 2, 3});
+    d.ub[0] = 1;
+    load(d);
+    const char types[] = "IIC";
+    ASSERT_EQ(ZQloadVarType(model_, types), 0);
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg_),
+              0);
+    saved_x_ = b_.relax.x;
+  }
+  void TearDown() override {
+    b_.relax.x = saved_x_;
+    bnb_unload(&b_);
+    BnbTest::TearDown();
+  }
+  int pos(int j) const {
+    const int *first = b_.ip.intlist, *end = first + b_.ip.nint;
+    return static_cast<int>(std::find(first, end, j) - first);
+  }
+  // Moves an integer bound the way a cut pass does: in the search record
+  // only, the working model still holds the old one.
+  void move_bounds(int j, int lo, int up) {
+    const int k = pos(j);
+    b_.ip.ilb[k] = lo, b_.ip.iub[k] = up;
+    b_.lb[j] = lo, b_.ub[j] = up;
+  }
+  bnbdata b_{};
+  char msg_[1024];
+  double *saved_x_ = nullptr;
+};
+
+TEST_F(BnbStalePointTest, CountsIntegerColumnsThePointBreaks) {
+  struct Case {
+    int j, lo, up;        // moved bounds of an integer column
+    std::vector<double> x;
+    int stale;
+  };
+  const std::vector<Case> cases = {
+      {0, 1, 1, {0.5, 3, 2.5}, 1},   // fixed at 1, point at 0.5
+      {0, 1, 1, {0.0, 3, 2.5}, 1},   // fixed at 1, point integral at 0
+      {1, 4, 10, {1.0, 3, 2.5}, 1},  // below a raised lower bound
+      {1, 0, 2, {1.0, 3, 2.5}, 1},   // above a lowered upper bound
+      {1, 2, 6, {1.0, 3.5, 20}, 0},  // fractional inside: branching's business; continuous ignored
+      {0, 1, 1, {1.0, 3, 2.5}, 0},   // at the fixed value
+  };
+  for (const Case &c : cases) {
+    move_bounds(0, 0, 1), move_bounds(1, 0, 10);
+    move_bounds(c.j, c.lo, c.up);
+    EXPECT_EQ(bnb_stale_int_columns(&b_, c.x.data()), c.stale) << c.j << " " << c.x[c.j];
+  }
+}
+
+TEST_F(BnbStalePointTest, StalePointIsSolvedAgainThenBoundsAreWrittenThenItIsNotTrusted) {
+  std::vector<double> x = {0.5, 3, 2.5};
+  b_.relax.x = x.data();
+  move_bounds(0, 1, 1);
+  ASSERT_EQ(model_->lb[0], 0.0);
+  int tries = 0;
+  EXPECT_EQ(bnb_stale_point_step(&b_, 1, 0, &tries), -1);
+  EXPECT_EQ(model_->lb[0], 0.0);  // the first re-solve flushes the queues only
+  EXPECT_EQ(bnb_stale_point_step(&b_, 1, 0, &tries), -1);
+  EXPECT_EQ(model_->lb[0], 1.0);  // the second writes every integer bound
+  EXPECT_EQ(model_->ub[0], 1.0);
+  EXPECT_EQ(model_->lb[1], 0.0);
+  EXPECT_EQ(model_->ub[1], 10.0);
+  // Still stale: an integral-looking point is left undecided, a fractional
+  // one may still branch.
+  EXPECT_EQ(bnb_stale_point_step(&b_, 1, 0, &tries), 1);
+  EXPECT_EQ(bnb_stale_point_step(&b_, 1, 2, &tries), 0);
+  // A point that keeps the bounds passes at once.
+  x[0] = 1.0;
+  int fresh = 0;
+  EXPECT_EQ(bnb_stale_point_step(&b_, 0, 0, &fresh), 0);
+  EXPECT_EQ(fresh, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
