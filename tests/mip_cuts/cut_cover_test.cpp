@@ -175,6 +175,20 @@ TEST_F(CoverTest, GreaterRowIsSeparatedWithBothItemsComplemented) {
   EXPECT_EQ(best_.bounds.value[0], 1.0);
 }
 
+TEST_F(CoverTest, LeastWeightCoverIsFoundWhenBothGreedyFillsMissIt) {
+  // 5 x0 + 5 x1 + 9 x2 + 9 x3 + x4 <= 9 at (0.6, 0.6, 0.3, 0.3, 0): the fill
+  // by weight stops at {x0, x1} in the middle of the list and the fill by
+  // weight per unit coefficient gives {x2, x3} of weight 1.4, so only the
+  // exact solve finds {x0, x1} (weight 0.8); extended by the large items it
+  // reads x0 + x1 + x2 + x3 <= 1.
+  const DenseMip d = make_dense_mip(5, 0, 1, {{{5, 5, 9, 9, 1}, 'L', 9}});
+  reload(d);
+  const std::vector<double> x{0.6, 0.6, 0.3, 0.3, 0};
+  ASSERT_TRUE(separate({0, 1, 2, 3, 4}, {5, 5, 9, 9, 1}, 9, 1, x));
+  EXPECT_NEAR(best_activity(x) - best_.rhs, 0.8, 1e-9);
+  EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-9)).empty());
+}
+
 TEST_F(CoverTest, CoverThresholdOfIntegralAndFractionalRows) {
   // 3 x0 + 3 x1 + 3 x2 <= 5: integral, R = 6, two items cover. 2.5 x0 +
   // 2.5 x1 + 2.5 x2 <= 5: x0 = x1 = 1 fits exactly, R lies just above 5, and
