@@ -52,6 +52,13 @@ double sub_and_dot(double *w, const double *v, double h, const double *next, int
 constexpr int kRefineCycles = 3;
 // Longest refinement basis whose factor solves are kept for the correction.
 constexpr int kKeptSolves = 10;
+// Refinement has stalled once its residual estimate has fallen by less than
+// this factor over the last kStallSpan steps: the preconditioned operator
+// then has a cluster of eigenvalues the factor does not capture, and more
+// steps buy little per solve. A stalled cycle earns no restart, and a
+// restarted cycle ends where it stalls.
+constexpr double kStallRatio = 0.7;
+constexpr int kStallSpan = 3;
 
 // Largest operation count of the normal equations accepted, relative to
 // the LDL' factorisation of K.
@@ -354,6 +361,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     std::fill(g.begin(), g.end(), 0.0);
     g[0] = beta;
     int used = 0;
+    bool stalled = false;
     for (int j = 0; j < k; ++j) {
       std::vector<double> &zj = keep ? Z[j] : Z[0];
       base_solve(V[j], zj);
@@ -387,6 +395,9 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
       g[j] = cs[j] * g[j];
       used = j + 1;
       if (std::fabs(g[j + 1]) <= tol || hn == 0.0) break;
+      stalled = j + 1 >= kStallSpan &&
+                std::fabs(g[j + 1]) > kStallRatio * std::fabs(g[j + 1 - kStallSpan]);
+      if (stalled && cycle > 0) break;
       for (int t = 0; t < N_; ++t) V[j + 1][t] = w[t] / hn;
     }
     if (used == 0) return;
@@ -420,7 +431,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     const double rn = nrm2(w);
     if (!(rn < beta)) return;
     sol.swap(trial);
-    const bool again = rn > tol && rn < 0.5 * beta && used == k;
+    const bool again = rn > tol && rn < 0.5 * beta && used == k && !stalled;
     beta = rn;
     if (!again) return;
   }
