@@ -52,11 +52,14 @@ double sub_and_dot(double *w, const double *v, double h, const double *next, int
 constexpr int kRefineCycles = 3;
 // Longest refinement basis whose factor solves are kept for the correction.
 constexpr int kKeptSolves = 10;
-// Refinement has stalled once its residual estimate has fallen by less than
-// this factor over the last kStallSpan steps: the preconditioned operator
-// then has a cluster of eigenvalues the factor does not capture, and more
-// steps buy little per solve. A stalled cycle earns no restart, and a
-// restarted cycle ends where it stalls.
+// Refinement has stalled once the residual estimate left after a step
+// exceeds this factor times what the step kStallSpan - 1 earlier removed
+// (the rotated entry g[j + 1 - kStallSpan], which is the root of the drop of
+// the squared estimate at that step): the steps since have bought less than
+// that one step did, a sign of eigenvalues of the preconditioned operator the
+// factor does not capture. A stalled cycle earns no restart, and a restarted
+// cycle ends where it stalls. Against the unrotated estimates this rule
+// needs fewer solves and iterations on the hard netlib models.
 constexpr double kStallRatio = 0.7;
 constexpr int kStallSpan = 3;
 
@@ -395,6 +398,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
       g[j] = cs[j] * g[j];
       used = j + 1;
       if (std::fabs(g[j + 1]) <= tol || hn == 0.0) break;
+      // g[j + 1 - kStallSpan] holds the rotated entry (see kStallRatio).
       stalled = j + 1 >= kStallSpan &&
                 std::fabs(g[j + 1]) > kStallRatio * std::fabs(g[j + 1 - kStallSpan]);
       if (stalled && cycle > 0) break;
