@@ -52,6 +52,16 @@ double sub_and_dot(double *w, const double *v, double h, const double *next, int
 constexpr int kRefineCycles = 3;
 // Longest refinement basis whose factor solves are kept for the correction.
 constexpr int kKeptSolves = 10;
+// Refinement has stalled once the residual estimate left after a step
+// exceeds this factor times what the step kStallSpan - 1 earlier removed
+// (the rotated entry g[j + 1 - kStallSpan], which is the root of the drop of
+// the squared estimate at that step): the steps since have bought less than
+// that one step did, a sign of eigenvalues of the preconditioned operator the
+// factor does not capture. A stalled cycle earns no restart, and a restarted
+// cycle ends where it stalls. Against the unrotated estimates this rule
+// needs fewer solves and iterations on the hard netlib models.
+constexpr double kStallRatio = 0.7;
+constexpr int kStallSpan = 3;
 
 // Largest operation count of the normal equations accepted, relative to
 // the LDL' factorisation of K.
@@ -354,6 +364,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     std::fill(g.begin(), g.end(), 0.0);
     g[0] = beta;
     int used = 0;
+    bool stalled = false;
     for (int j = 0; j < k; ++j) {
       std::vector<double> &zj = keep ? Z[j] : Z[0];
       base_solve(V[j], zj);
@@ -387,6 +398,10 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
       g[j] = cs[j] * g[j];
       used = j + 1;
       if (std::fabs(g[j + 1]) <= tol || hn == 0.0) break;
+      // g[j + 1 - kStallSpan] holds the rotated entry (see kStallRatio).
+      stalled = j + 1 >= kStallSpan &&
+                std::fabs(g[j + 1]) > kStallRatio * std::fabs(g[j + 1 - kStallSpan]);
+      if (stalled && cycle > 0) break;
       for (int t = 0; t < N_; ++t) V[j + 1][t] = w[t] / hn;
     }
     if (used == 0) return;
@@ -420,7 +435,7 @@ void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double
     const double rn = nrm2(w);
     if (!(rn < beta)) return;
     sol.swap(trial);
-    const bool again = rn > tol && rn < 0.5 * beta && used == k;
+    const bool again = rn > tol && rn < 0.5 * beta && used == k && !stalled;
     beta = rn;
     if (!again) return;
   }
