@@ -61,6 +61,17 @@ void add_term(int *nout, int *ind, double *val, int k, double v) {
   ++*nout;
 }
 
+// Moves the term a_j x_j of a row into the right-hand side r at the bound
+// the point sits at (the upper bound when x_j is there, else the lower);
+// false for a column without a finite lower bound.
+bool shift_to_bound(const cutgenar *cg, const double *x, int j, double aj, double *r) {
+  const double lb = cg->col_lb[j], ub = cg->col_ub[j];
+  if (lb <= -kInf28) return false;
+  *r -= aj * lb;
+  if (ub < kInf30 && x[j] == ub) *r -= (ub - lb) * aj;
+  return true;
+}
+
 }  // namespace
 
 int flow_cut_one_binary(const bnbdata *bnb, const cutgenar *cg, int e, const int *ind,
@@ -122,10 +133,7 @@ int flow_cut_implied_bound(const bnbdata *bnb, const cutgenar *cg, int e, const 
       continue;
     }
     if (j >= n) continue;
-    const double lb = cg->col_lb[j], ub = cg->col_ub[j];
-    if (lb <= -kInf28) return 0;
-    r -= a[t] * lb;
-    if (ub < kInf30 && x[j] == ub) r -= (ub - lb) * a[t];
+    if (!shift_to_bound(cg, x, j, a[t], &r)) return 0;
   }
   if (std::fabs(c - 1) >= bnb->zero_tol || !(std::fabs(r - c * x[bv]) < bnb->feas_tol)) return 0;
   int nout = 0;
@@ -176,10 +184,7 @@ int flow_cut_two_binaries(const bnbdata *bnb, const cutgenar *cg, int e, const i
       continue;
     }
     if (j >= n) continue;
-    const double lb = cg->col_lb[j], ub = cg->col_ub[j];
-    if (lb <= -kInf28) return 0;
-    r -= a[t] * lb;
-    if (ub < kInf30 && x[j] == ub) r -= (ub - lb) * a[t];
+    if (!shift_to_bound(cg, x, j, a[t], &r)) return 0;
   }
   if (seen != 2 || !(r <= 1)) return 0;
   int nout = 0;
