@@ -175,3 +175,32 @@ TEST_F(BnbTest, LocalObjectiveStepFromTheFreeColumns) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// max 0.75 c + 3 y1 with c fixed at -2 before the objective unit (3) was
+// found: objectives lie on -1.5 + 3k. After the incumbent -1.5 the next
+// better objective is 1.5, and a node with that bound must stay open.
+TEST_F(BnbTest, CutoffAfterAnIncumbentFollowsTheGridThroughFixedColumns) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{-1, 1, -1}, 'E', 2}}, {0.75, 3, 0}, -1);
+  d.lb[0] = d.ub[0] = -2;
+  load(d);
+  bnbdata b{};
+  char msg[256];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg),
+            0);
+  b.obj_unit = 3, b.obj_step_cut = 2.999;
+  b.obj_grid_base = 0.75 * -2;  // the constant and the fixed column
+  const double x[3] = {-2, 0, 0};
+  int st = 0;
+  ASSERT_EQ(bnb_update_ipsol(&b, x, -1, 0, 0, -1.5, -1.0, &st, 4), 0);
+  EXPECT_GT(b.cutoff, -1.5) << "the node holding the objective 1.5 would be pruned";
+  EXPECT_LT(b.cutoff, 1.5 * -1 + 0.01);
+  bnb_unload(&b);
+}
+
+}  // namespace
+}  // namespace tarvo_test

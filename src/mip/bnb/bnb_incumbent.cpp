@@ -42,7 +42,7 @@ void lower_cutoff(bnbdata *bnb, double f) {
       bnb->cutoff = std::fmax(bnb->cutoff, w - 0.9999 * bnb->minabsobjstep);
     if (bnb->obj_step_cut > 0 && bnb->obj_unit > 0) {
       // The objective lies on a grid of step obj_unit above the constant.
-      const double k0 = bnb->model->objconst, h = (s * w - k0) / bnb->obj_unit;
+      const double k0 = bnb->obj_grid_base, h = (s * w - k0) / bnb->obj_unit;
       const double i = h > 0 ? std::trunc(0.5 + h) : std::trunc(h - bnb->inttol);
       if (std::fabs(i - h) > 1e-9)
         bnb->cutoff = std::fmin(w - (1 + B) * bnb->relopttol,

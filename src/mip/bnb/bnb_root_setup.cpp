@@ -32,13 +32,16 @@ constexpr bool kZeroPointTrial = false;
 namespace {
 
 // Costs of the costed free columns; false when one of them is continuous.
-bool costed_free_columns(const bnbdata *bnb, std::vector<double> &mags, double &mn, double &mx) {
+bool costed_free_columns(const bnbdata *bnb, std::vector<double> &mags, double &mn, double &mx,
+                         double *fixed_part) {
   const ZQmodel *m = bnb->model;
   mn = BNB_INF, mx = -BNB_INF;
+  *fixed_part = 0;
   for (int j = 0; j < m->nvars; ++j) {
     const double c = m->cost ? m->cost[j] : 0.0;
     const int k = bnb->ip.intmap[j];
     const bool fixed = k >= 0 ? bnb->ip.ilb[k] == bnb->ip.iub[k] : bnb->lb[j] == bnb->ub[j];
+    if (fixed && std::fabs(c) > bnb->zero_tol) *fixed_part += c * (k >= 0 ? bnb->ip.ilb[k] : bnb->lb[j]);
     if (fixed || std::fabs(c) <= bnb->zero_tol) continue;
     if (k < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) return false;
     mags.push_back(std::fabs(c));
@@ -195,10 +198,12 @@ int bnb_init_solve(bnbdata *bnb) {
     init_round_row_array(bnb);
   }
   bnb->obj_step_cut = 0;
+  bnb->obj_grid_base = bnb->model->objconst;
   if (!bnb->lp.is_nonlinear && bnb->ip.intmap && bnb->lb) {
     std::vector<double> mags;
-    double mn, mx;
-    if (costed_free_columns(bnb, mags, mn, mx)) {
+    double mn, mx, fixed_part;
+    if (costed_free_columns(bnb, mags, mn, mx, &fixed_part)) {
+      bnb->obj_grid_base = bnb->model->objconst + fixed_part;
       const double U = std::fmax(objective_unit(mags, mn, mx), 0.0);
       const double t = std::fmax(bnb->inttol, 0.001);
       bnb->obj_unit = U;

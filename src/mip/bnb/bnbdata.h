@@ -38,6 +38,9 @@ struct bnbdata {
   double best_obj;               // incumbent objective, model's sense; +-1e30 while none
   double obj_step_cut;           // improvement the next incumbent must bring (> 0 when known)
   double obj_unit;               // objective granularity (> 0 when known)
+  double obj_grid_base;          // objective (model sense) of the constant and the columns fixed when
+                                 // obj_unit was found: every point's objective is this plus a
+                                 // multiple of obj_unit
   double cutoff;                 // pruning value, minimisation sense; 1e30 at load
   double branch_ref_obj;         // best_bound times branch_ref_factor (root data set-up)
   double best_bound;             // global lower bound, minimisation sense; -1e30 at load

@@ -37,7 +37,10 @@ level rounded_level(const cut_ctx *ctx, int mode, int resolve, bool cut_exists) 
   const bool usable = bnb->obj_step_cut > 0 && w > 0 && std::fabs(w - std::round(w)) < 1e-9;
   if (usable || mode != 0) {
     if (s > 0) {
-      const double F = cut_objective_round(L.t, s, bnb->inttol);
+      // The levels lie on the grid through the columns fixed when the unit
+      // was found, not on multiples of the unit itself.
+      const double d = bnb_sense(bnb) * (bnb->obj_grid_base - bnb->model->objconst);
+      const double F = d + cut_objective_round(L.t - d, s, bnb->inttol);
       if (mode == 0 && std::fabs(L.t - F) < (std::fabs(L.t) + 1) * bnb->relopttol) L.strict = false;
       L.T = std::fmax(sc + F, bnb->best_bound);
       L.t = F;
