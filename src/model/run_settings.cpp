@@ -15,26 +15,49 @@ int in_force(const ZQmodel *model, int lp_run_settings::*field, int fallback) {
   return r && r->*field != kRunKeep ? r->*field : fallback;
 }
 
+// The settings that stand in for a field of the simplex parameter record.
+struct splex_setting {
+  int lp_run_settings::*run;  // field of the settings record
+  int SplexPam::*param;       // parameter it overrides
+};
+constexpr splex_setting kSplexSettings[] = {
+    {&lp_run_settings::lp_scale, &SplexPam::lp_scale},
+    {&lp_run_settings::lp_prelevel, &SplexPam::lp_prelevel},
+    {&lp_run_settings::prob_to_solve, &SplexPam::prob_to_solve},
+    {&lp_run_settings::ipm_num_threads, &SplexPam::ipm_num_threads},
+    {&lp_run_settings::num_threads, &SplexPam::num_threads},
+    {&lp_run_settings::decomposition_type, &SplexPam::decomposition_type},
+};
+
+int splex_in_force(const ZQmodel *model, int lp_run_settings::*run, int SplexPam::*param) {
+  const SplexPam *sp = model->SplexPam_;
+  return in_force(model, run, sp ? sp->*param : 0);
+}
+
 }  // namespace
 
 int run_lp_scale(const ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
-  return in_force(model, &lp_run_settings::lp_scale, sp ? sp->lp_scale : 0);
+  return splex_in_force(model, &lp_run_settings::lp_scale, &SplexPam::lp_scale);
 }
 
 int run_lp_prelevel(const ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
-  return in_force(model, &lp_run_settings::lp_prelevel, sp ? sp->lp_prelevel : 0);
+  return splex_in_force(model, &lp_run_settings::lp_prelevel, &SplexPam::lp_prelevel);
 }
 
 int run_prob_to_solve(const ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
-  return in_force(model, &lp_run_settings::prob_to_solve, sp ? sp->prob_to_solve : 0);
+  return splex_in_force(model, &lp_run_settings::prob_to_solve, &SplexPam::prob_to_solve);
 }
 
 int run_ipm_num_threads(const ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
-  return in_force(model, &lp_run_settings::ipm_num_threads, sp ? sp->ipm_num_threads : 0);
+  return splex_in_force(model, &lp_run_settings::ipm_num_threads, &SplexPam::ipm_num_threads);
+}
+
+int run_num_threads(const ZQmodel *model) {
+  return splex_in_force(model, &lp_run_settings::num_threads, &SplexPam::num_threads);
+}
+
+int run_decomposition_type(const ZQmodel *model) {
+  return splex_in_force(model, &lp_run_settings::decomposition_type, &SplexPam::decomposition_type);
 }
 
 int run_nlp_prelevel(const ZQmodel *model) {
@@ -43,29 +66,13 @@ int run_nlp_prelevel(const ZQmodel *model) {
 }
 
 bool run_in_concurrent(const ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
-  return in_force(model, &lp_run_settings::in_concurrent, sp ? sp->inConcurrent : 0) != 0;
-}
-
-int run_num_threads(const ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
-  return in_force(model, &lp_run_settings::num_threads, sp ? sp->num_threads : 0);
-}
-
-int run_decomposition_type(const ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
-  return in_force(model, &lp_run_settings::decomposition_type, sp ? sp->decomposition_type : 0);
+  return splex_in_force(model, &lp_run_settings::in_concurrent, &SplexPam::inConcurrent) != 0;
 }
 
 void run_settings_copy_into(const ZQmodel *from, ZQmodel *to, bool with_marks) {
   if (!from->run_settings || !from->SplexPam_ || !to->SplexPam_) return;
   SplexPam *sp = to->SplexPam_;
-  sp->lp_scale = run_lp_scale(from);
-  sp->lp_prelevel = run_lp_prelevel(from);
-  sp->prob_to_solve = run_prob_to_solve(from);
-  sp->ipm_num_threads = run_ipm_num_threads(from);
-  sp->num_threads = run_num_threads(from);
-  sp->decomposition_type = run_decomposition_type(from);
+  for (const splex_setting &f : kSplexSettings) sp->*f.param = splex_in_force(from, f.run, f.param);
   if (from->NLPPam_ && to->NLPPam_) to->NLPPam_->nlp_prelevel = run_nlp_prelevel(from);
   if (with_marks && from->run_settings->in_concurrent != kRunKeep)
     sp->inConcurrent = from->run_settings->in_concurrent;
@@ -74,12 +81,12 @@ void run_settings_copy_into(const ZQmodel *from, ZQmodel *to, bool with_marks) {
 run_settings_scope::run_settings_scope(ZQmodel *model, const lp_run_settings &settings)
     : model_(model), outer_(model->run_settings), merged_(settings) {
   if (outer_) {
-    for (int lp_run_settings::*f :
-         {&lp_run_settings::lp_scale, &lp_run_settings::lp_prelevel,
-          &lp_run_settings::prob_to_solve, &lp_run_settings::nlp_prelevel,
-          &lp_run_settings::ipm_num_threads, &lp_run_settings::in_concurrent,
-          &lp_run_settings::num_threads, &lp_run_settings::decomposition_type})
+    auto keep_outer = [&](int lp_run_settings::*f) {
       if (merged_.*f == kRunKeep) merged_.*f = outer_->*f;
+    };
+    for (const splex_setting &f : kSplexSettings) keep_outer(f.run);
+    keep_outer(&lp_run_settings::nlp_prelevel);
+    keep_outer(&lp_run_settings::in_concurrent);
   }
   model_->run_settings = &merged_;
 }
