@@ -26,6 +26,23 @@ inline bool sub_fill(double *x, int i, double d, double eps) {
   return true;
 }
 
+// x[idx[e]] -= val[e] * v over one column of U. Its rows are distinct, so
+// four entries are loaded before any is stored: the updates overlap instead
+// of each load waiting on the store before it (the results are the same).
+inline void scatter_sub(double *x, const int *idx, const double *val, int beg, int end, double v) {
+  int e = beg;
+  for (; e + 3 < end; e += 4) {
+    const int i0 = idx[e], i1 = idx[e + 1], i2 = idx[e + 2], i3 = idx[e + 3];
+    const double x0 = x[i0] - val[e] * v, x1 = x[i1] - val[e + 1] * v;
+    const double x2 = x[i2] - val[e + 2] * v, x3 = x[i3] - val[e + 3] * v;
+    x[i0] = x0;
+    x[i1] = x1;
+    x[i2] = x2;
+    x[i3] = x3;
+  }
+  for (; e < end; ++e) x[idx[e]] -= val[e] * v;
+}
+
 // Eta k (a column of the L file or of the update file) applied as a column:
 // its pivot entry of y times the column is subtracted from y.
 inline void eta_col(const slu_inv *inv, int k, double *y) {
@@ -147,7 +164,7 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
     y[q] = v;
     x[r] = 0;
     if (v != 0.0)
-      for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
+      scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
   }
   if (inv->update_type == 0)
     for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
@@ -267,7 +284,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     int q = inv->piv_col[t];
     out[oc++] = q;
     y[q] = v;
-    for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
+    scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
   }
   return oc;
 }
@@ -316,9 +333,9 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
         x2[i] -= c * v2;
       }
     } else if (use1) {
-      for (int e = beg; e < end; ++e) x1[C.idx[e]] -= C.val[e] * v1;
+      scatter_sub(x1, C.idx, C.val, beg, end, v1);
     } else if (use2) {
-      for (int e = beg; e < end; ++e) x2[C.idx[e]] -= C.val[e] * v2;
+      scatter_sub(x2, C.idx, C.val, beg, end, v2);
     }
   }
   *oc1 = n1;
@@ -416,7 +433,7 @@ void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
     if (std::fabs(v) <= eps) continue;
     int q = inv->piv_col[s];
     y[q] = v;
-    for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
+    scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
   }
   if (inv->update_type == 0)
     for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
