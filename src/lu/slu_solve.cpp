@@ -26,9 +26,10 @@ inline bool sub_fill(double *x, int i, double d, double eps) {
   return true;
 }
 
-// x[idx[e]] -= val[e] * v over one column of U. Its rows are distinct, so
-// four entries are loaded before any is stored: the updates overlap instead
-// of each load waiting on the store before it (the results are the same).
+// x[idx[e]] -= val[e] * v over one vector of a factor file (a column of L
+// or U, a row of U or of the row-wise L). Its indices are distinct, so four
+// entries are loaded before any is stored: the updates overlap instead of
+// each load waiting on the store before it (the results are the same).
 inline void scatter_sub(double *x, const int *idx, const double *val, int beg, int end, double v) {
   int e = beg;
   for (; e + 3 < end; e += 4) {
@@ -48,7 +49,7 @@ inline void scatter_sub(double *x, const int *idx, const double *val, int beg, i
 inline void eta_col(const slu_inv *inv, int k, double *y) {
   double v = y[inv->l_piv[k]];
   if (v != 0.0)
-    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) y[inv->l_idx[e]] -= inv->l_val[e] * v;
+    scatter_sub(y, inv->l_idx, inv->l_val, inv->l_beg[k], inv->l_beg[k + 1], v);
 }
 
 // Eta k applied as a row: the dot product of its entries with x.
@@ -227,7 +228,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   for (; k < lend; ++k) {
     double v = x[inv->l_piv[k]];
     if (std::fabs(v) <= eps) continue;
-    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) x[inv->l_idx[e]] -= inv->l_val[e] * v;
+    scatter_sub(x, inv->l_idx, inv->l_val, inv->l_beg[k], inv->l_beg[k + 1], v);
   }
   if (inv->dense_l) cnt = ftran_dense_l(inv, x, listed ? list : nullptr, cnt, eps);
   if (inv->update_type == 1)
@@ -453,7 +454,7 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
     if (v == 0.0) continue;
     v *= inv->dinv[r];
     y[r] = v;
-    for (int e = R.beg[r], end = R.beg[r] + R.len[r]; e < end; ++e) x[R.idx[e]] -= R.val[e] * v;
+    scatter_sub(x, R.idx, R.val, R.beg[r], R.beg[r] + R.len[r], v);
   }
   if (inv->update_type == 1)
     for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
@@ -461,9 +462,7 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
   for (int s = n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
-    if (v != 0.0)
-      for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e)
-        y[inv->lt_idx[e]] -= inv->lt_val[e] * v;
+    if (v != 0.0) scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
   }
 }
 
@@ -551,8 +550,7 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
       continue;
     }
     out[rc++] = i;
-    for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e)
-      y[inv->lt_idx[e]] -= inv->lt_val[e] * v;
+    scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
   }
   for (int a = 0, b = rc - 1; a < b; ++a, --b) {
     int t = out[a];
@@ -607,9 +605,7 @@ void btran_lower_dense(const slu_inv *inv, double *y) {
   for (int s = inv->n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
-    if (v != 0.0)
-      for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e)
-        y[inv->lt_idx[e]] -= inv->lt_val[e] * v;
+    if (v != 0.0) scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
   }
 }
 
