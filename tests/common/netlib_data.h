@@ -29,7 +29,7 @@ inline std::map<std::string, double> read_optima_file(const std::string &path) {
   while (std::getline(in, line)) {
     std::istringstream ss(line);
     std::string name, rows, cols, nz, val;
-    if (ss >> name >> rows >> cols >> nz >> val) opt[name] = std::stod(val);
+    if (ss >> name >> rows) opt[name] = std::stod((ss >> cols >> nz >> val) ? val : rows);  // 5 or 2 fields
   }
   return opt;
 }
