@@ -5,6 +5,7 @@
 // models that once went wrong with the trial, of the trial's relaxation as
 // the LP presolve sees it, and of random small mixed models.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -209,6 +210,32 @@ TEST_F(ZeroPoint, PresolvedTrialRelaxationKeepsItsOptimum) {
   }
 }
 
+// The model as text, so that a failure can be turned into a fixture.
+std::string describe(const DenseMip &d) {
+  std::string out = d.objsense > 0 ? "min" : "max";
+  char buf[64];
+  for (int j = 0; j < d.n; ++j) {
+    std::snprintf(buf, sizeof buf, " %+gx%d", d.cost[static_cast<size_t>(j)], j);
+    out += buf;
+  }
+  for (int i = 0; i < d.m; ++i) {
+    out += "\n ";
+    for (int j = 0; j < d.n; ++j)
+      if (d.at(i, j) != 0.0) {
+        std::snprintf(buf, sizeof buf, " %+gx%d", d.at(i, j), j);
+        out += buf;
+      }
+    std::snprintf(buf, sizeof buf, " %c %g", d.sense[static_cast<size_t>(i)], d.rhs[static_cast<size_t>(i)]);
+    out += buf;
+  }
+  out += "\n bounds";
+  for (int j = 0; j < d.n; ++j) {
+    std::snprintf(buf, sizeof buf, " [%g,%g]", d.lb[static_cast<size_t>(j)], d.ub[static_cast<size_t>(j)]);
+    out += buf;
+  }
+  return out;
+}
+
 // Random small mixed models of the kind the trial acts on: binaries and
 // general integers from 0 (fixed at 0 by the trial), a general integer and
 // continuous columns with negative bounds, equality rows among them. The
@@ -258,7 +285,7 @@ int env_int(const char *name, int fallback) {
 
 TEST_F(ZeroPoint, RandomMixedModelsMeetTheEnumeratedOptimum) {
   const unsigned seed = static_cast<unsigned>(env_int("TARVO_ZERO_HUNT_SEED", 3));
-  const int count = env_int("TARVO_ZERO_HUNT_MODELS", 150);
+  const int count = env_int("TARVO_ZERO_HUNT_MODELS", 200);
   for (const bool plain : {true, false}) {
     SCOPED_TRACE(plain ? "root set-up alone" : "default settings");
     std::mt19937 gen(seed);
@@ -290,8 +317,73 @@ TEST_F(ZeroPoint, RandomMixedModelsMeetTheEnumeratedOptimum) {
       ADD_FAILURE() << "seed " << seed << " model " << t << " (" << types << "): rc " << rc << " status "
                     << status << " obj " << obj << ", enumeration "
                     << (feasible ? std::to_string(want) : std::string("infeasible"))
-                    << (kept ? "" : ", bounds or rows not as loaded");
+                    << (kept ? "" : ", bounds or rows not as loaded") << "\n" << describe(d);
     }
+  }
+}
+
+// A sparse relaxation of the kind the trial leaves: most columns in one or
+// two rows, rows of one to four entries (bounds, doubleton equalities and
+// rows whose columns are all singletons), costs on a grid of 0.5 so that
+// parallel columns often cost alike.
+DenseMip sparse_relaxation(std::mt19937 &gen) {
+  std::uniform_int_distribution<int> ncol(3, 7), nrow(2, 4), coef(-4, 4), cost(-4, 4);
+  const int n = ncol(gen), m = nrow(gen);
+  DenseMip d = make_dense_mip(n, 0, 1, {}, {}, gen() % 2 ? 1 : -1);
+  d.m = m;
+  d.a.assign(static_cast<size_t>(m) * n, 0.0);
+  for (int j = 0; j < n; ++j) {
+    const int rows = 1 + static_cast<int>(gen() % 4 == 0);
+    for (int r = 0; r < rows; ++r) {
+      double a = 0;
+      while (a == 0) a = coef(gen);
+      d.at(static_cast<int>(gen() % m), j) = a;
+    }
+    d.cost[static_cast<size_t>(j)] = 0.5 * cost(gen);
+    d.lb[static_cast<size_t>(j)] = -static_cast<double>(gen() % 3);
+    d.ub[static_cast<size_t>(j)] = d.lb[static_cast<size_t>(j)] + static_cast<double>(gen() % 6);
+  }
+  for (int i = 0; i < m; ++i) {
+    const int kind = static_cast<int>(gen() % 3);
+    d.sense.push_back(kind == 0 ? 'L' : (kind == 1 ? 'G' : 'E'));
+    d.rhs.push_back(static_cast<double>(static_cast<int>(gen() % 9) - 4));
+  }
+  return d;
+}
+
+// The trial's relaxations, solved with the LP presolve level the trial uses
+// and without presolve: the random mixed models above with their integer
+// columns relaxed and those from 0 fixed at 0, as the trial leaves them,
+// and sparse relaxations. Both solves must agree on status and optimum.
+TEST_F(ZeroPoint, TrialRelaxationsAgreeWithAndWithoutTheLpPresolve) {
+  const unsigned seed = static_cast<unsigned>(env_int("TARVO_ZERO_HUNT_SEED", 3));
+  const int count = env_int("TARVO_ZERO_HUNT_MODELS", 200);
+  std::mt19937 gen(seed);
+  int wrong = 0;
+  for (int t = 0; t < 2 * count && wrong < 5; ++t) {
+    std::string types;
+    DenseMip d = t % 2 ? sparse_relaxation(gen) : zero_point_model(gen, &types);
+    for (int j = 0; j < d.n && !types.empty(); ++j)
+      if (types[static_cast<size_t>(j)] != 'C' && d.lb[static_cast<size_t>(j)] == 0) d.ub[static_cast<size_t>(j)] = 0;
+    int status[2] = {-1, -1};
+    double obj[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      int rc = 0;
+      ZQdeleteModel(&model_);
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, k == 0 ? 0 : 510);
+      ZQoptimize(model_, ZQ_METHOD_FREE, &status[k]);
+      if (status[k] == ZQ_STATUS_BASIC_OPTIMAL) status[k] = ZQ_STATUS_OPTIMAL;
+      ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj[k]);
+    }
+    const bool solved = status[0] == ZQ_STATUS_OPTIMAL;
+    if (status[1] == status[0] && (!solved || std::fabs(obj[0] - obj[1]) <= 1e-7 * (1 + std::fabs(obj[0]))))
+      continue;
+    ++wrong;
+    ADD_FAILURE() << "seed " << seed << " model " << t << ": without presolve status " << status[0] << " obj "
+                  << obj[0] << ", with presolve status " << status[1] << " obj " << obj[1] << "\n"
+                  << describe(d);
   }
 }
 
