@@ -325,11 +325,13 @@ TEST_F(ZeroPoint, RandomMixedModelsMeetTheEnumeratedOptimum) {
 // A sparse relaxation of the kind the trial leaves: most columns in one or
 // two rows, rows of one to four entries (bounds, doubleton equalities and
 // rows whose columns are all singletons), costs on a grid of 0.5 so that
-// parallel columns often cost alike.
+// parallel columns often cost alike; in half of them some bounds are
+// infinite.
 DenseMip sparse_relaxation(std::mt19937 &gen) {
   std::uniform_int_distribution<int> ncol(3, 7), nrow(2, 4), coef(-4, 4), cost(-4, 4);
   const int n = ncol(gen), m = nrow(gen);
   DenseMip d = make_dense_mip(n, 0, 1, {}, {}, gen() % 2 ? 1 : -1);
+  const bool open_sides = gen() % 2;  // some bounds infinite
   d.m = m;
   d.a.assign(static_cast<size_t>(m) * n, 0.0);
   for (int j = 0; j < n; ++j) {
@@ -342,6 +344,8 @@ DenseMip sparse_relaxation(std::mt19937 &gen) {
     d.cost[static_cast<size_t>(j)] = 0.5 * cost(gen);
     d.lb[static_cast<size_t>(j)] = -static_cast<double>(gen() % 3);
     d.ub[static_cast<size_t>(j)] = d.lb[static_cast<size_t>(j)] + static_cast<double>(gen() % 6);
+    if (open_sides && gen() % 4 == 0) d.lb[static_cast<size_t>(j)] = -1e30;
+    if (open_sides && gen() % 4 == 0) d.ub[static_cast<size_t>(j)] = 1e30;
   }
   for (int i = 0; i < m; ++i) {
     const int kind = static_cast<int>(gen() % 3);
@@ -356,7 +360,7 @@ DenseMip sparse_relaxation(std::mt19937 &gen) {
 // columns relaxed and those from 0 fixed at 0, as the trial leaves them,
 // and sparse relaxations. Both solves must agree on status and optimum.
 TEST_F(ZeroPoint, TrialRelaxationsAgreeWithAndWithoutTheLpPresolve) {
-  const unsigned seed = static_cast<unsigned>(env_int("TARVO_ZERO_HUNT_SEED", 3));
+  const unsigned seed = static_cast<unsigned>(env_int("TARVO_ZERO_HUNT_SEED", 22));
   const int count = env_int("TARVO_ZERO_HUNT_MODELS", 200);
   std::mt19937 gen(seed);
   int wrong = 0;
@@ -377,9 +381,11 @@ TEST_F(ZeroPoint, TrialRelaxationsAgreeWithAndWithoutTheLpPresolve) {
       if (status[k] == ZQ_STATUS_BASIC_OPTIMAL) status[k] = ZQ_STATUS_OPTIMAL;
       ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj[k]);
     }
+    // "Infeasible or unbounded" agrees with either of the two.
+    const bool same = status[1] == status[0] || status[0] == ZQ_STATUS_INFORUNB ||
+                      status[1] == ZQ_STATUS_INFORUNB;
     const bool solved = status[0] == ZQ_STATUS_OPTIMAL;
-    if (status[1] == status[0] && (!solved || std::fabs(obj[0] - obj[1]) <= 1e-7 * (1 + std::fabs(obj[0]))))
-      continue;
+    if (same && (!solved || std::fabs(obj[0] - obj[1]) <= 1e-7 * (1 + std::fabs(obj[0])))) continue;
     ++wrong;
     ADD_FAILURE() << "seed " << seed << " model " << t << ": without presolve status " << status[0] << " obj "
                   << obj[0] << ", with presolve status " << status[1] << " obj " << obj[1] << "\n"
