@@ -25,7 +25,8 @@ struct BoxModel {
 };
 
 // Best objective in the model's sense over every integer assignment (LP over
-// the continuous rest, solved on one model whose integer bounds move);
+// the continuous rest, solved without the LP presolve on one model whose
+// integer bounds move);
 // nullopt when no assignment is feasible.
 inline std::optional<double> box_brute_force(ZQenv *env, const BoxModel &M) {
   const DenseMip &d = M.d;
@@ -36,6 +37,9 @@ inline std::optional<double> box_brute_force(ZQenv *env, const BoxModel &M) {
     ZQdeleteModel(&lp);
     return std::nullopt;
   }
+  // The LP presolve is kept out of the oracle: the answers must not depend
+  // on the reductions under test elsewhere.
+  ZQsetModelIntParameter(lp, ZQ_IPARAM_LP_PRELEVEL, 0);
   std::vector<int> ints;
   for (int j = 0; j < d.n; ++j)
     if (M.types[j] != 'C') ints.push_back(j);

@@ -216,5 +216,62 @@ TEST_F(CutMixedHunt, DISABLED_BasisRoundKeepsFeasibleMixedModelsFeasible) {
   }
 }
 
+// Mixed models with signed boxes that the search ends "optimal" at a
+// feasible point off the 0.5 grid (-0.5274 for the first, 1.8046 for the
+// second maximisation) short of the optimum (-0.75, 2). Wrong at default
+// settings and with presolve level 2, heuristic level 2, tree cut level
+// 32768 (soft knapsack) and root cut level 4096 plus two more root bits;
+// switching any one of the presolve, the heuristics, the root cuts or the
+// tree cuts off makes it right.
+TEST_F(CutMixedHunt, DISABLED_TreeSoftKnapsackCutsAfterAHeuristicPointKeepTheOptimum) {
+  struct Case {
+    MixedModel M;
+    double optimum;
+    int cut_top;  // root level of the narrowed setting
+  };
+  auto model = [](int n, std::vector<DenseRow> rows, std::vector<double> lb,
+                  std::vector<double> ub, std::vector<double> cost, std::string types,
+                  int objsense) {
+    MixedModel M{make_dense_mip(n, 0, 1, rows, cost, objsense), types};
+    M.d.lb = lb, M.d.ub = ub;
+    return M;
+  };
+  const Case cases[] = {
+      {model(5,
+             {{{-3, 3, -1, 0, 1}, 'E', -6.5},
+              {{0, -1, 5, -1, 1}, 'G', 3.5},
+              {{0, 1, -1, 0, -1}, 'G', -5}},
+             {0, -3, 0, 0, -1.5}, {1, -1, 2, 1, 1.5}, {3, 1.5, 4.5, -3.5, 2.5}, "BIICC", 1),
+       -0.75, 4096 | 2048 | 4},
+      {model(6, {{{0, -1, -2, -1, 1, 0}, 'E', -4}, {{5, 0, 2, -2, 1, 1}, 'L', 6}},
+             {0, 0, 0, -2, -3, -1}, {1, 1, 2, -1, -1, 0}, {3.5, 3, -1.5, -4, 2.5, 4}, "BBIIIC",
+             -1),
+       2.0, 4096 | 512 | 256},
+  };
+  for (const Case &c : cases)
+    for (bool narrowed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.M.types << (narrowed ? ", narrowed" : ", default"));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, c.M.d, false), 0);
+      ASSERT_EQ(ZQloadVarType(model_, c.M.types.c_str()), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+      if (narrowed) {
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 2);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, c.cut_top);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 32768);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 2);
+      }
+      int status = 0;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(obj, c.optimum, 1e-6);
+    }
+}
+
 }  // namespace
 }  // namespace tarvo_test

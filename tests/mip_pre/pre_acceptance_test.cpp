@@ -393,5 +393,57 @@ TEST_F(PresolvedSolve, DISABLED_ContinuousBoxBelowZeroInAnEqualityStaysFeasible)
     }
 }
 
+// min 0.5 x0 - x1 with x0 integer on [0, 1] and x1 continuous on
+// [-0.5, 0.5]; an empty row 0 <= 1 and -x0 + 5 x1 <= -2.5. The optimum is
+// 0.5 at (0, -0.5); the presolve with simple presolving and the slack
+// round together (level bits 2 and 64; 3070 or 66, either alone is right)
+// ends the search "optimal" at 0.8 with x0 = 1. Without the empty row it is
+// right. Found by the mixed random hunt (with x0 on [-1, 0]).
+TEST_F(PresolvedSolve, DISABLED_EmptyRowBesideASlackRowKeepsTheOptimum) {
+  Spec s;
+  s.rows = {{0, 0}, {-1, 5}};
+  s.sense = "LL";
+  s.rhs = {1, -2.5};
+  s.lb = {0, -0.5}, s.ub = {1, 0.5};
+  s.cost = {0.5, -1};
+  s.types = "IC";
+  for (int level : {3070, 2 | 64, 0}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), 0.5, 1e-9);
+  }
+}
+
+// min 4 x1 + 3.5 x2; 3 x1 + x2 <= -8, x0 + 2 x1 + x2 + x3 = -6.5,
+// -x2 + 3 x3 = 0.5; x0 binary, x1 integer on [-3, -2], x2 integer on
+// [-2, -1], x3 continuous on [-0.5, 0.5]. The only feasible point is
+// (0, -2, -2, -0.5), objective -15; simple presolving with the eliminator
+// (level bits 2 and 16 together; 3070 or 18, either alone right) calls the
+// model infeasible. Found by the mixed random hunt.
+TEST_F(PresolvedSolve, DISABLED_EliminationThroughTwoEqualitiesKeepsTheOnlyPoint) {
+  Spec s;
+  s.rows = {{0, 3, 1, 0}, {1, 2, 1, 1}, {0, 0, -1, 3}};
+  s.sense = "LEE";
+  s.rhs = {-8, -6.5, 0.5};
+  s.lb = {0, -3, -2, -0.5}, s.ub = {1, -2, -1, 0.5};
+  s.cost = {0, 4, 3.5, 0};
+  s.types = "BIIC";
+  for (int level : {3070, 2 | 16, 0}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    if (status != ZQ_STATUS_OPTIMAL) continue;
+    EXPECT_NEAR(mip_obj(), -15.0, 1e-9);
+    EXPECT_LE(violation(read_loaded(model_), mip_x()).rows_bounds, 1e-7);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test
