@@ -159,7 +159,9 @@ TEST_F(CutMixedHunt, DefaultSearchMeetsTheBruteForceOptimum) {
 // lie below zero and a continuous column on [-0.5, 1.5] in two equalities;
 // it goes wrong at default settings and with presolve level 2 plus root
 // bits 4096 and 256 alone (either without the other, or the presolve off,
-// is right). Optima 9 at (0, 1, 2, 0) and 2 at (0, 1, 0, -2, 0.5).
+// is right); the third, a fixed-charge shape, goes wrong the same way.
+// Optima 9 at (0, 1, 2, 0), 2 at (0, 1, 0, -2, 0.5) and 5 at (0, 1, 3, x3)
+// for x3 in [0, 1].
 TEST_F(CutMixedHunt, DISABLED_BasisRoundKeepsFeasibleMixedModelsFeasible) {
   struct Setting {
     int prelevel, cut_top;  // -1: default
@@ -187,6 +189,15 @@ TEST_F(CutMixedHunt, DISABLED_BasisRoundKeepsFeasibleMixedModelsFeasible) {
       {model(5, {{{0, 4, 4, -3, -1}, 'E', 6.5}, {{-1, -1, -1, 0, -3}, 'E', 0.5}},
              {0, 0, -2, -3, -0.5}, {1, 2, 0, -2, 1.5}, {2, 0, 1, -1, 0}, "BIIIC"),
        2.0,
+       {{-1, -1}, {2, 4096 | 256}}},
+      {model(4,
+             {{{0, -4, 1, 0}, 'L', 0},
+              {{0, -2.5, 1, 0}, 'G', 0},
+              {{0, -4, 0, 1}, 'L', 0},
+              {{0, 0, 4, 1}, 'L', 13},
+              {{3, 0, 4, 2}, 'G', 8.6}},
+             {0, 0, 0, 0}, {1, 1, 4, 3.5}, {2.5, 5, 0, 0}, "BBIC"),
+       5.0,
        {{-1, -1}, {2, 4096 | 256}}},
   };
   for (const Case &c : cases) {
@@ -271,6 +282,38 @@ TEST_F(CutMixedHunt, DISABLED_TreeSoftKnapsackCutsAfterAHeuristicPointKeepTheOpt
       EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
       EXPECT_NEAR(obj, c.optimum, 1e-6);
     }
+}
+
+// min -x3 with x0 binary, x1 fixed at 1, x2 and x3 integer on [0, 4] and x4
+// continuous on [1, 1.5]: -4 x0 + x2 <= 0, -2.5 x0 + x2 >= 0, x0 - x4 >= 0,
+// x0 + x1 + x2 + x3 <= 6. The optimum is -1 at (1, 1, 3, 1, 1); with the
+// Gomory round (root cut level 256) as the only root family and the
+// presolve, node presolve, tree cuts and heuristics off the search calls
+// it infeasible. The unshrunk model (cut mixed hunt seed 9592 model 2329)
+// ends "optimal" at -17.5 for -25 at default settings.
+TEST_F(CutMixedHunt, DISABLED_GomoryRoundKeepsAFeasibleMixedModelFeasible) {
+  MixedModel M{make_dense_mip(5, 0, 1,
+                              {{{-4, 0, 1, 0, 0}, 'L', 0},
+                               {{-2.5, 0, 1, 0, 0}, 'G', 0},
+                               {{1, 0, 0, 0, -1}, 'G', 0},
+                               {{1, 1, 1, 1, 0}, 'L', 6}},
+                              {0, 0, 0, -1, 0}),
+               "BBIIC"};
+  M.d.lb = {0, 1, 0, 0, 1}, M.d.ub = {1, 1, 4, 4, 1.5};
+  ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+  ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 256);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  int status = 0;
+  double obj = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(obj, -1.0, 1e-6);
 }
 
 }  // namespace
