@@ -262,7 +262,7 @@ TEST_F(TightAcceptance2, RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
 // right) and the presolve, cuts and heuristics off the search ends
 // "optimal" at -3, also with both reduced-cost cut-offs at 0. Found by the
 // tightening hunt (seed 9779 model 1323, full tree level 686, -6.5 for -9).
-TEST_F(TightAcceptance2, DISABLED_TreeDualReductionsWithBitTwoKeepTheOptimum) {
+TEST_F(TightAcceptance2, TreeDualReductionsWithBitTwoKeepTheOptimum) {
   const DenseMip d = [] {
     DenseMip m = make_dense_mip(4, 0, 1, {{{0, -4, 7, 3}, 'G', -3}, {{-2, 1, 0, 2}, 'G', -1}},
                                 {0, -1.5, 0, 0.5});
