@@ -256,5 +256,24 @@ TEST_F(TightAcceptance2, RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
   }
 }
 
+// min -1.5x1 + 0.5x3, x0 in [0, 2], x1 in [0, 3], x2 and x3 binary;
+// -4x1 + 7x2 + 3x3 >= -3, -2x0 + x1 + 2x3 >= -1. The optimum is -4 at
+// (0, 3, 1, 1); with tree level 34 (bits 32 and 2 together; each alone is
+// right) and the presolve, cuts and heuristics off the search ends
+// "optimal" at -3, also with both reduced-cost cut-offs at 0. Found by the
+// tightening hunt (seed 9779 model 1323, full tree level 686, -6.5 for -9).
+TEST_F(TightAcceptance2, TreeDualReductionsWithBitTwoKeepTheOptimum) {
+  const DenseMip d = [] {
+    DenseMip m = make_dense_mip(4, 0, 1, {{{0, -4, 7, 3}, 'G', -3}, {{-2, 1, 0, 2}, 'G', -1}},
+                                {0, -1.5, 0, 0.5});
+    m.ub[0] = 2, m.ub[1] = 3;
+    return m;
+  }();
+  expect_optimum(env_, d, {"tree level 34", 0, 0, 0, 0, 34, -1});
+  expect_optimum(env_, d, {"tree level 686", 0, 0, 0, 0, 686, -1});
+  expect_optimum(env_, d, {"control: tree level 32", 0, 0, 0, 0, 32, -1});
+  expect_optimum(env_, d, {"control: tree level 2", 0, 0, 0, 0, 2, -1});
+}
+
 }  // namespace
 }  // namespace tarvo_test
