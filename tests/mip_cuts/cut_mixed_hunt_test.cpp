@@ -229,16 +229,17 @@ TEST_F(CutMixedHunt, DISABLED_BasisRoundKeepsFeasibleMixedModelsFeasible) {
 
 // Mixed models with signed boxes that the search ends "optimal" at a
 // feasible point off the 0.5 grid (-0.5274 for the first, 1.8046 for the
-// second maximisation) short of the optimum (-0.75, 2). Wrong at default
-// settings and with presolve level 2, heuristic level 2, tree cut level
-// 32768 (soft knapsack) and root cut level 4096 plus two more root bits;
-// switching any one of the presolve, the heuristics, the root cuts or the
-// tree cuts off makes it right.
-TEST_F(CutMixedHunt, DISABLED_TreeSoftKnapsackCutsAfterAHeuristicPointKeepTheOptimum) {
+// second maximisation, 1.1096 for the third) short of the optimum (-0.75,
+// 2, 1). Wrong at default settings; greedy removal of level bits leaves
+// presolve level 2, heuristic level 2 and root cut level 4096 with one or
+// two more root bits in every case, plus tree cut level 32768 (soft
+// knapsack) in the first two; switching the presolve, the heuristics or the
+// root cuts off (or the tree cuts, where they take part) makes it right.
+TEST_F(CutMixedHunt, DISABLED_HeuristicPointUnderPresolveAndRootCutsIsNotCalledOptimal) {
   struct Case {
     MixedModel M;
     double optimum;
-    int cut_top;  // root level of the narrowed setting
+    int cut_top, cut_tree;  // cut levels of the narrowed setting
   };
   auto model = [](int n, std::vector<DenseRow> rows, std::vector<double> lb,
                   std::vector<double> ub, std::vector<double> cost, std::string types,
@@ -253,11 +254,17 @@ TEST_F(CutMixedHunt, DISABLED_TreeSoftKnapsackCutsAfterAHeuristicPointKeepTheOpt
               {{0, -1, 5, -1, 1}, 'G', 3.5},
               {{0, 1, -1, 0, -1}, 'G', -5}},
              {0, -3, 0, 0, -1.5}, {1, -1, 2, 1, 1.5}, {3, 1.5, 4.5, -3.5, 2.5}, "BIICC", 1),
-       -0.75, 4096 | 2048 | 4},
+       -0.75, 4096 | 2048 | 4, 32768},
       {model(6, {{{0, -1, -2, -1, 1, 0}, 'E', -4}, {{5, 0, 2, -2, 1, 1}, 'L', 6}},
              {0, 0, 0, -2, -3, -1}, {1, 1, 2, -1, -1, 0}, {3.5, 3, -1.5, -4, 2.5, 4}, "BBIIIC",
              -1),
-       2.0, 4096 | 512 | 256},
+       2.0, 4096 | 512 | 256, 32768},
+      {model(6,
+             {{{-1, 0, 4, -3, 1, -2}, 'L', 8},
+              {{-1, -1, 0, -1, 0, 0}, 'E', 1},
+              {{2, 1, 0, -3, 1, 0}, 'L', 13}},
+             {0, 0, 0, -3, -2, -0.5}, {1, 1, 2, 0, 0, 2}, {1, -4, -1, -3, -0.5, 0}, "BBIICC", 1),
+       1.0, 4096 | 256, 0},
   };
   for (const Case &c : cases)
     for (bool narrowed : {false, true}) {
@@ -272,7 +279,7 @@ TEST_F(CutMixedHunt, DISABLED_TreeSoftKnapsackCutsAfterAHeuristicPointKeepTheOpt
         ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 2);
         ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
         ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, c.cut_top);
-        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 32768);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, c.cut_tree);
         ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 2);
       }
       int status = 0;
