@@ -7,11 +7,14 @@
 // pass to the caller's stack, and the reduced model.
 #include "presolve/mip_pre.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "env/param_records.h"
+#include "env/subsystem_hooks.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -154,6 +157,28 @@ void count_binaries(predata *pd, presize *ps) {
   }
 }
 
+// The presolve-stage rounding on the working copy, before any stage: a
+// point it finds becomes the model's incumbent; the cutoff it may lower is
+// the presolve's own. 0 or the heuristic's error.
+int round_working_copy(ZQmodel *model, predata *pd, const mip_pre_opts *o, lt_time start) {
+  mip_round_fn heur = o->round ? o->round : subsystem_hooks.round_mip_solution;
+  if (!o->run_rounding || !heur) return 0;
+  lpdata *lp = pd->lp;
+  const size_t n = static_cast<size_t>(lp->n) + lp->ecap - lp->eused;
+  const size_t m = static_cast<size_t>(std::max(lp->mcap, lp->m));
+  std::vector<int> cols(n + 1), rows(m + 1);
+  std::vector<double> dwork(std::max(3 * m, n) + 6 * n + 2 * m + 1);
+  std::vector<int> iwork(5 * n + 3 * m + std::max(n, m) + 1);
+  BandBPam *bb = model->BandBPam_;
+  int use_cutoff = bb ? bb->mip_usecutoffobj : 0;
+  double cutoff = bb ? bb->mip_cutoffobj : 1e30;
+  const mip_round_call call{lp, pd->ip, pd->lb, pd->ub, pd->rhs, pd->cost, o->time_limit, bb,
+                            o->mip_print, model, &use_cutoff, &cutoff, start, o->top_level,
+                            cols.data(), rows.data(), dwork.data(), iwork.data(),
+                            static_cast<int>(dwork.size()), static_cast<int>(iwork.size())};
+  return heur(&call);
+}
+
 // The presolve's conflict graph over the working columns and their room,
 // holding the caller's edges between binaries that carry a cost. Null when
 // memory is short.
@@ -291,6 +316,7 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   }
   count_binaries(&pd, &ps);
   if (opts->exact_ints) *opts->exact_ints = rc == 0 && row_status == 0 ? exact_ints(model, &pd) : 0;
+  if (rc == 0 && row_status == 0) rc = round_working_copy(model, &pd, opts, start);
   if (rc == 0 && !(pd.cg = make_graph(&pd, opts->cg_in))) rc = ZQERR_OUT_OF_MEMORY;
   if (rc == 0) rc = run_stages(model, &pd, &ps, opts, start, row_status, outcome, reduced);
   cgraph_destroy(&pd.cg);

@@ -3,6 +3,7 @@
 // child model and the postsolve stack through which its points map back.
 #pragma once
 
+#include "presolve/mip_pre_round.h"
 #include "presolve/presolve_data.h"
 
 struct ZQmodel;
@@ -30,6 +31,10 @@ struct mip_pre_opts {
   // model's columns when one is built, else over the model's columns; only
   // a graph with more than 10 edge slots is handed out. The caller owns it.
   cgraph **cg_out = nullptr;
+  // ---- Rounding before the stages ----
+  int run_rounding = 0;          // 1: the presolve-stage rounding runs on the working copy
+  int mip_print = 0;             // MIP print level handed to it
+  mip_round_fn round = nullptr;  // the heuristic; null: the library's own (when built)
 };
 
 // Outcome of mip_pre.

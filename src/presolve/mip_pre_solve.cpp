@@ -179,6 +179,8 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
   const double tl = model->BandBPam_->mip_timlim;
   mip_pre_opts o{prelevel, preprint, top_level, tl > 0 ? tl / 2 : tl, &f->exact_ints};
   o.cg_out = &f->cg;
+  o.run_rounding = run_rounding;
+  o.mip_print = model->BandBPam_->mip_printlevel;
   ZQmipsol *s = model->mipsol;
   if (s) s->new_ipsol = 10;
   const lt_time t0 = lt_get_realtime();

@@ -35,8 +35,9 @@ struct mippre_front {
 // with quadratic, conic, nonlinear or semidefinite data, sets,
 // semicontinuous columns or indicators are not presolved. 0 or an error
 // code (the loaded model as it was then too).
-// run_rounding: the presolve-stage rounding runs on a reduced model and a
-// point it finds becomes the loaded model's incumbent when it holds there.
+// run_rounding: the presolve-stage rounding runs on the presolve's working
+// copy before the stages, and on a reduced model, whose point becomes the
+// loaded model's incumbent when it holds there.
 int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint, int top_level,
                      lt_time start, mippre_front *f, int run_rounding = 0);
 

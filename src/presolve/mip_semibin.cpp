@@ -278,15 +278,16 @@ int merge_runs(predata *pd, presize *ps, const links &L, const std::vector<membe
   for (int j = 0; j < count;) {
     const member &h = rec[j];
     const int x = h.col;
-    const bool head = pd->colcnt[x] >= 0 && linked(L, x) && pd->lb[x] == 0.0 &&
-                      test_if_jbin_semibin_j(pd, std::abs(L.code[x]) - 1, x) != 0;
-    if (!head) {
+    const int hcode = pd->colcnt[x] >= 0 && linked(L, x) && pd->lb[x] == 0.0
+                          ? test_if_jbin_semibin_j(pd, std::abs(L.code[x]) - 1, x)
+                          : 0;
+    if (!hcode) {
       ++j;
       continue;
     }
-    std::vector<int> cols{x}, codes{L.code[x]};
+    std::vector<int> cols{x}, codes{hcode};
     std::vector<double> ratio{1.0};
-    const double hb = signed_bin_cost(pd, L.code[x]);
+    const double hb = signed_bin_cost(pd, hcode);
     int k = j + 1;
     for (; k < count; ++k) {
       const int c = rec[k].col;

@@ -109,6 +109,37 @@ TEST_F(PreRound, ErrorsAreReturnedAndNothingRunsWithoutAHeuristic) {
   EXPECT_EQ(seen.calls, 1);
 }
 
+TEST_F(PreRound, PresolveRunsTheRoundingOnItsWorkingCopyOnlyWhenAsked) {
+  Spec s;
+  s.rows = {{1, 1, 1}, {2, -1, 0}};
+  s.sense = "LG";
+  s.rhs = {6, -1};
+  s.lb = {0.3, 0, 0.5};
+  s.ub = {2.7, 1, 5.5};
+  s.cost = {1, 2, 3};
+  s.types = "IBC";
+  ASSERT_EQ(load(s), 0);
+  for (int run : {0, 1}) {
+    SCOPED_TRACE(run);
+    seen = Seen{};
+    answer = run ? ZQERR_USER_INTERRUPT : 0;
+    poststack st{};
+    ZQmodel *red = nullptr;
+    mip_pre_opts o{3070, 0, 1, -1.0};
+    o.run_rounding = run, o.round = recording_heuristic;
+    int outcome = 0;
+    EXPECT_EQ(mip_pre(model_, &st, &o, &red, &outcome), answer);  // its error is the presolve's
+    EXPECT_EQ(seen.calls, run);
+    if (run) {
+      EXPECT_EQ(seen.n, 3);
+      EXPECT_EQ(seen.lb[0], 1.0);
+      EXPECT_EQ(seen.ub[0], 2.0);
+    }
+    if (red) ZQdeleteModel(&red);
+    deallocate_poststack(&st);
+  }
+}
+
 // A reduced model's point reaches the loaded model only when it holds there.
 class ReducedRound : public PreRound {
  protected:
