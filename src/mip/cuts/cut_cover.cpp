@@ -220,7 +220,7 @@ bool ratio_cover(knap &k, const tols &T, sortar2 *order, double *lp, double *wg)
 // greedy cover in k.sel is kept when the solver finds no optimal
 // selection and that cover weighs at most 1. Returns the solver's result
 // (non-zero: interrupted); *found tells whether k.sel holds a cover.
-int exact_cover(const cut_ctx *ctx, knap &k, double wg, bool *found) {
+int exact_cover(const cut_ctx *ctx, knap &k, const tols &T, double wg, bool *found) {
   const bnbdata *bnb = ctx->bnb;
   const int K = k.nfrac;
   double sel[kExactItems], save[kExactItems];
@@ -229,7 +229,7 @@ int exact_cover(const cut_ctx *ctx, knap &k, double wg, bool *found) {
   for (int q = 0; q < K; ++q) save[q] = k.sel[q];
   double obj = 0;
   int status = 0;
-  const int rc = bnb_simple_knap_solver(ctx->model, -1, K, k.a, k.w, nullptr, k.R, -2.0,
+  const int rc = bnb_simple_knap_solver(ctx->model, -1, K, k.a, k.w, nullptr, k.R - T.tols, -2.0,
                                         bnb->zero_tol, bnb->feas_tol, bnb->inttol, 0.0, sel,
                                         dwork, iwork, kExactWork, kExactWork, &obj, &status,
                                         bnb->start_time, 0);
@@ -279,7 +279,7 @@ int solve_sep_problem(const cut_ctx *ctx, knap &k, const tols &T, sortar2 *order
   if (!ratio_cover(k, T, order, &lp, &wg)) return 1;
   if (lp >= 1 - T.viol || wg <= 1 - 4 * T.viol) return 0;
   bool found = false;
-  const int rc = exact_cover(ctx, k, wg, &found);
+  const int rc = exact_cover(ctx, k, T, wg, &found);
   if (rc != 0) return rc;
   return found ? 0 : 1;
 }

@@ -68,6 +68,8 @@ int resolve_round(cut_loop &L, int *lp_status) {
   bnbdata *bnb = L.ctx->bnb;
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
+  // A warm "infeasible" is confirmed from a fresh record (a reused one has said it wrongly).
+  if (st == RLX_INFEASIBLE) model_free_glp(bnb->model), bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
   *lp_status = st;
   if (st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT ||
       st == ZQERR_OUT_OF_MEMORY)
