@@ -219,6 +219,30 @@ TEST_F(IvbndModesTest, RootLinksAreStoredOnceAndKeptLowerLinksMergeIn) {
   EXPECT_DOUBLE_EQ(cg_.ivlb_coef[1], 2.0);
 }
 
+TEST_F(IvbndModesTest, LinksFoundOnANodesBoundsStayOutOfTheStore) {
+  // x1 - x2 - x3 = 0 (class 16) and x2 <= 5 y (class 12); columns x1 x2 x3 y.
+  // At a node with x3 fixed at 0 the balance row hands y's link on to x1,
+  // which holds there but not in the model (y = 0, x1 = x3 = 3).
+  DenseMip d = make_dense_mip(4, 0, 1, {{{1, -1, -1, 0}, 'E', 0}, {{0, 1, 0, -5}, 'L', 0}});
+  d.ub[0] = 8, d.ub[1] = 5, d.ub[2] = 3;
+  build(d, "CCCI", {16, 12});
+  const std::vector<double> x{1, 1, 0, 0.2};
+  setup_ivbnd2(&ctx_, &cg_, x.data(), 0);
+  EXPECT_EQ(cg_.ivub_link[0], 0);  // x3 free: nothing passes
+  ASSERT_NE(b_.stored_ivub_link, nullptr);
+  EXPECT_EQ(b_.stored_ivub_link[1], 4);
+  ctx_.cur_depth = 1;
+  b_.ub[2] = 0;
+  load_lb_ub_rhs(&ctx_, &cg_);
+  setup_ivbnd2(&ctx_, &cg_, x.data(), 1);
+  ASSERT_EQ(cg_.ivub_link[0], 4);
+  EXPECT_EQ(b_.stored_ivub_link[0], 0);
+  link_row L;
+  ASSERT_TRUE(link_of(0, true, &L));
+  MixedOracle oracle(env_, d, "CCCI");
+  EXPECT_GT(oracle.violated_assignments(L.coef, L.sense, L.rhs, 1e-9), 0);
+}
+
 // Random mixed models with the rows the link rules read: two-term switches,
 // complemented switches, lower switches, one binary over several columns,
 // a mixed row whose binaries use up its room, balance rows and a general
