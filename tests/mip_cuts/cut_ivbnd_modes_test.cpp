@@ -243,6 +243,20 @@ TEST_F(IvbndModesTest, LinksFoundOnANodesBoundsStayOutOfTheStore) {
   EXPECT_GT(oracle.violated_assignments(L.coef, L.sense, L.rhs, 1e-9), 0);
 }
 
+TEST_F(IvbndModesTest, ModelWithoutRowsHasNoLinksAndAnEmptyOrder) {
+  DenseMip d = make_dense_mip(3, 0, 1, {});
+  d.ub[0] = 4;
+  build(d, "CII", {});
+  const std::vector<double> x{1, 0.5, 0.5};
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 0) setup_ivbnd2(&ctx_, &cg_, x.data(), 0);
+    else setup_ivbnd_loop(&ctx_, &cg_, x.data());
+    EXPECT_EQ(cg_.dual_norm, 1.0);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(cg_.ivub_link[j] | cg_.ivlb_link[j], 0);
+    EXPECT_EQ(cg_.n_order_kind1 + cg_.n_order_kind2 + cg_.n_order_kind3, 0);
+  }
+}
+
 // Random mixed models with the rows the link rules read: two-term switches,
 // complemented switches, lower switches, one binary over several columns,
 // a mixed row whose binaries use up its room, balance rows and a general
