@@ -68,6 +68,8 @@ int resolve_round(cut_loop &L, int *lp_status) {
   bnbdata *bnb = L.ctx->bnb;
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
+  // A warm "infeasible" is confirmed from a fresh record (a reused one has said it wrongly).
+  if (st == RLX_INFEASIBLE) model_free_glp(bnb->model), bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
   *lp_status = st;
   if (st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT ||
       st == ZQERR_OUT_OF_MEMORY)
@@ -417,9 +419,9 @@ int run_rounds(cut_loop &L, bool &prev_added) {
       L.deactivated += delete_just_added_slack_rcuts(L.ctx, cuts_round, 0, L.stats, &njust);
       L.committed -= njust;
     }
-    // The links follow the new point and bounds (a full rebuild).
+    // The links follow the new point and bounds.
     load_lb_ub_rhs(L.ctx, L.cg);
-    setup_ivbnd2(L.ctx, L.cg, bnb->relax.x, 0);
+    setup_ivbnd_loop(L.ctx, L.cg, bnb->relax.x);
     if ((rc = heuristic_slot(L))) return rc;
     if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol, cuts_round, basis_ran,
                                            reactivated, request_before))
