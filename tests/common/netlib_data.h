@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #ifndef TARVO_SHARED_DATA_DIR
 #define TARVO_SHARED_DATA_DIR "../shared/data"
@@ -19,8 +20,9 @@ inline std::string netlib_dir() { return shared_dir() + "/netlib/"; }
 
 inline std::string netlib_path(const std::string &name) { return netlib_dir() + name + ".mps.gz"; }
 
-// Published optimum of each model, by name, from an optima table (one
-// header line, then name, rows, columns, nonzeros, optimum).
+// Published optimum of each model, by name, from an optima table: one
+// header line, then either name, rows, columns, nonzeros, optimum (the
+// netlib table) or name, optimum (the MIPLIB table).
 inline std::map<std::string, double> read_optima_file(const std::string &path) {
   std::map<std::string, double> opt;
   std::ifstream in(path);
@@ -28,8 +30,9 @@ inline std::map<std::string, double> read_optima_file(const std::string &path) {
   std::getline(in, line);
   while (std::getline(in, line)) {
     std::istringstream ss(line);
-    std::string name, rows, cols, nz, val;
-    if (ss >> name >> rows >> cols >> nz >> val) opt[name] = std::stod(val);
+    std::vector<std::string> fields;
+    for (std::string f; ss >> f;) fields.push_back(f);
+    if (fields.size() == 2 || fields.size() >= 5) opt[fields[0]] = std::stod(fields.back());
   }
   return opt;
 }
