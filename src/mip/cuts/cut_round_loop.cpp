@@ -137,16 +137,9 @@ int basis_round(cut_loop &L, int *cuts_round, int *last) {
   ZQmodel *model = ctx->model;
   bool with_rows =
       cp_num_cuts(model) > 0 && !ctx->bnb->is_nlp && !basis_cleanup_due(ctx, *cuts_round);
-  // A work record that the basis services build from the solution block
-  // serves the tableau rows only: it holds no primal point of its own, so it
-  // is dropped after the round and the next solve starts from the block's
-  // basis as usual. The record of the last solve stays.
-  bool built_here = false;
   if (with_rows) {
     if (int rc = ZQuseCuts(model)) return rc;
-    const void *solve_record = model->glp_;
     if (!is_tran_ok(model)) ZQunuseCuts(model), with_rows = false;
-    built_here = with_rows && model->glp_ != solve_record;
   }
   // The funnel holds the round's cuts; the guard lets go of the list on
   // every exit (an allocation failure inside the round included).
@@ -160,7 +153,6 @@ int basis_round(cut_loop &L, int *cuts_round, int *last) {
                                        L.bufs, L.stats, last, L.cut_level);
   ctx->held = nullptr;
   flush_held_cuts(ctx, &guard.held);
-  if (built_here) ZQfreeSolverMemory(model);
   if (with_rows) ZQunuseCuts(model);
   return rc;
 }
