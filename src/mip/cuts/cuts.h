@@ -124,7 +124,7 @@ struct cut_stats {
   uint32_t flos_basis_cuts;     // simple flow cuts from basis rows
   uint32_t gcd_basis_cuts;      // GCD cuts from basis rows
   uint32_t lattice_basis_cuts;  // lattice cuts from basis rows
-  int32_t coef_basis_cuts;      // coefficient cuts from basis rows
+  uint32_t coef_basis_cuts;     // coefficient cuts from basis rows
   uint32_t cover_basis_cuts;    // cover cuts from basis rows
   uint32_t card_cuts;           // cardinality cuts
   uint32_t ecard_cuts;          // equality cardinality cuts
