@@ -4,6 +4,8 @@
 // every filed cut checked against the integer points of the row's box
 // (unbounded columns enumerated over a truncated box, whose points the cut
 // must keep as well).
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "mip_cuts/cut_fixture.h"
@@ -23,6 +25,7 @@ class OneBinTest : public CutTest {
     ctx_.col_pass = marks_.data();
     pairs_.assign(4 * n + 4, sortar{0, 0});
     list_.assign(n, 0);
+    count_ = 0;  // the pass counter starts afresh with every row
     return check_onebin_row(&ctx_, n, idx.data(), a.data(), coef.data(), sense, d_.rhs[0], 1e-6,
                             b_.lb, b_.ub, x.data(), &count_, 100, list_.data(), n, pairs_.data(),
                             static_cast<int>(pairs_.size()));
@@ -126,11 +129,14 @@ TEST_F(OneBinTest, MarkedColumnsAreNotTiedAgain) {
 // Random rows over binaries and general integers (some of them unbounded):
 // forcing rows, one binary against negative terms, any row; at points of the row's relaxation: no filed cut loses a point.
 TEST_F(OneBinTest, RandomRowsKeepEveryIntegerPoint) {
-  std::mt19937 rng(11);
+  // Longer hunts outside the suite: TARVO_ONEBIN_HUNT_SEED, TARVO_ONEBIN_HUNT_ROWS.
+  const char *seed = std::getenv("TARVO_ONEBIN_HUNT_SEED"), *rows = std::getenv("TARVO_ONEBIN_HUNT_ROWS");
+  const int ntrials = rows && *rows ? std::atoi(rows) : 1500;
+  std::mt19937 rng(seed && *seed ? static_cast<unsigned>(std::atoi(seed)) : 11u);
   std::uniform_int_distribution<int> coef(-7, 7), ubd(1, 4), coin(0, 3);
   std::uniform_real_distribution<double> u(0, 1);
   int filed = 0;
-  for (int trial = 0; trial < 1500; ++trial) {
+  for (int trial = 0; trial < ntrials; ++trial) {
     SCOPED_TRACE(trial);
     TearDown();
     SetUp();
@@ -183,7 +189,8 @@ TEST_F(OneBinTest, RandomRowsKeepEveryIntegerPoint) {
     filed += got > 0;
     expect_cuts_keep(box);
   }
-  EXPECT_GT(filed, 15);  // the families fire (25 with this seed)
+  if (!seed && !rows) EXPECT_GT(filed, 15);  // the families fire (25 with this seed)
+  std::printf("one-binary rows: %d trials, %d with cuts\n", ntrials, filed);
 }
 
 }  // namespace
