@@ -3,6 +3,8 @@
 // the cut, and a column that is 0 or at least its link's coefficient counts
 // with that least value in the coefficient reduction and the bound
 // derivation (cuts and bounds checked by the shared oracle).
+#include <random>
+
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {
@@ -107,6 +109,53 @@ TEST_F(LeastValueTest, DerivationFixesAColumnWhoseLeastValueTakesTheRoom) {
   for (int t = 0; t < bl_.bound_count; ++t)
     (bl_.key[t] >= 0 ? ub[bl_.key[t]] : lb[~bl_.key[t]]) = bl_.value[t];
   EXPECT_TRUE(oracle_lost_points(d_, oracle_keeps_bounds(lb, ub)).empty());
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Rows of random knapsack-like models at random points as candidates, in
+// either sense (reverse covers, both roundings, reduction, derivation and
+// scaling all come up): the rewritten cut and the derived bounds keep every
+// integer point of the row.
+TEST_F(ImprovePathTest, RandomRowsKeepEveryPointOnEveryPath) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coef(-9, 9), ubd(1, 3), coin(0, 2);
+  std::uniform_real_distribution<double> u(0, 1);
+  int changed = 0, bounds = 0;
+  for (int trial = 0; trial < 1000; ++trial) {
+    SCOPED_TRACE(trial);
+    TearDown();
+    SetUp();
+    const int n = 3 + trial % 4;
+    std::vector<double> row(n), ub(n);
+    for (int j = 0; j < n; ++j) row[j] = coef(rng), ub[j] = coin(rng) ? 1 : ubd(rng);
+    const char sense = trial % 2 ? 'G' : 'L';
+    const double rhs = (sense == 'G' ? 1 : 4) + coef(rng) / 2.0;
+    DenseMip d = make_dense_mip(n, 0, 1, {{row, sense, rhs}});
+    d.ub = ub;
+    load(d);
+    if (oracle_points(d).empty()) continue;
+    prepare();
+    std::vector<int> ind(n);
+    std::vector<double> val(row), x(n);
+    for (int j = 0; j < n; ++j) ind[j] = j, x[j] = u(rng) * ub[j];
+    double r = rhs;
+    changed += improve(ind, val, r, sense == 'G' ? -1 : 1, 0, x);
+    changed += val != row || r != rhs;
+    EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(val, sense, r, 1e-7)).empty())
+        << "rhs " << r;
+    std::vector<double> lb(d.lb), ubv(d.ub);
+    for (int t = 0; t < bl_.bound_count; ++t)
+      (bl_.key[t] >= 0 ? ubv[bl_.key[t]] : lb[~bl_.key[t]]) = bl_.value[t];
+    bounds += bl_.bound_count;
+    EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_bounds(lb, ubv)).empty());
+  }
+  EXPECT_GT(changed, 100);
+  EXPECT_GT(bounds, 10);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tree/solution.h"
 
 namespace {
 
@@ -416,10 +417,16 @@ int do_Rcover(int nnz, double *val, const double *point, const double *work,
     const double a = std::fabs(val[k]), wgt = a * I.t[k].range;
     if (a > kTiny && a <= Q && distance(I, k, work) > 0.01 && v + wgt <= Q) dropped[k] = 1, v += wgt;
   }
+  // Second pass: terms away from their bound, slacks, and in a linear model
+  // columns the last relaxation prices at most 1e-6.
+  const bnbdata *bnb = ctx->bnb;
+  const double *rc = !bnb->is_nlp && bnb->relax.redcost && bnb->relax.ncols >= bnb->lp.n
+                         ? bnb->relax.redcost : nullptr;
   for (int k = 0; k < nnz; ++k) {
     const double a = std::fabs(val[k]), wgt = a * I.t[k].range;
     if (dropped[k] || a <= kTiny || a > Q || !(v + wgt < Q)) continue;
-    if (distance(I, k, work) > 0 || I.t[k].slack) dropped[k] = 1, v += wgt;
+    const bool cheap = rc && I.t[k].structural && rc[ind[k]] <= 1e-6;
+    if (distance(I, k, work) > 0 || I.t[k].slack || cheap) dropped[k] = 1, v += wgt;
   }
   for (int k = 0; k < nnz; ++k) {
     const double a = std::fabs(val[k]);
