@@ -20,19 +20,16 @@ inline std::string netlib_dir() { return shared_dir() + "/netlib/"; }
 inline std::string netlib_path(const std::string &name) { return netlib_dir() + name + ".mps.gz"; }
 
 // Published optimum of each model, by name, from an optima table (one
-// header line, then lines that start with the name and end with the optimum).
+// header line, then name, rows, columns, nonzeros, optimum).
 inline std::map<std::string, double> read_optima_file(const std::string &path) {
   std::map<std::string, double> opt;
   std::ifstream in(path);
   std::string line;
   std::getline(in, line);
   while (std::getline(in, line)) {
-    // netlib: name, rows, columns, nonzeros, optimum; miplib3: name, optimum.
     std::istringstream ss(line);
-    std::string name, field, val;
-    if (!(ss >> name)) continue;
-    while (ss >> field) val = field;
-    if (!val.empty()) opt[name] = std::stod(val);
+    std::string name, rows, cols, nz, val;
+    if (ss >> name >> rows) opt[name] = std::stod((ss >> cols >> nz >> val) ? val : rows);  // 5 or 2 fields
   }
   return opt;
 }
