@@ -124,7 +124,7 @@ struct cut_stats {
   uint32_t flos_basis_cuts;     // simple flow cuts from basis rows
   uint32_t gcd_basis_cuts;      // GCD cuts from basis rows
   uint32_t lattice_basis_cuts;  // lattice cuts from basis rows
-  int32_t coef_basis_cuts;      // coefficient cuts from basis rows
+  uint32_t coef_basis_cuts;     // coefficient cuts from basis rows
   uint32_t cover_basis_cuts;    // cover cuts from basis rows
   uint32_t card_cuts;           // cardinality cuts
   uint32_t ecard_cuts;          // equality cardinality cuts
@@ -336,10 +336,16 @@ double cut_round_tol(const cut_ctx *ctx);
 int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const double *a,
                   double *coef_out, double b, double viol_default, int sense, const double *x,
                   int *counter, int limit, int *work, best_cut *best, int row);
-// Implication cuts tying the other terms of a row to one binary; 1 when one was filed.
+// Implication cuts tying the other terms of a row to one binary: the number
+// of forcing cuts filed for a row with binaries that force it, else 1 when a
+// cut was filed. coef_out holds n doubles; list (list_cap ints, null: the
+// routine's own 1000) takes the forcing binaries; pairs (pairs_cap records,
+// used when 2n < pairs_cap) orders the candidates of the aggregated cut.
+struct sortar;
 int check_onebin_row(cut_ctx *ctx, int n, const int *idx, const double *a, double *coef_out,
                      int sense, double b, double viol_default, const double *lb, const double *ub,
-                     const double *x, int *counter, int limit);
+                     const double *x, int *counter, int limit, int *list = nullptr,
+                     int list_cap = 0, sortar *pairs = nullptr, int pairs_cap = 0);
 // Member-below-facility cuts of a plant-location row a x <= b (sense > 0) or
 // a x >= b (sense < 0) over binaries; returns the last filing result.
 int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const double *a, double b,
