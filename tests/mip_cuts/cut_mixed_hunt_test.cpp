@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
@@ -149,6 +150,177 @@ TEST_F(CutMixedHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   std::printf("mixed hunt seed %d: %d models, %d feasible, %d wrong\n", seed, models, feasible,
               wrong);
   if (models >= 150) EXPECT_GT(feasible, models / 2);
+}
+
+// Mixed models found by the hunts that the basis round (root cut level bit
+// 4096) turns infeasible. The first, a fixed-charge shape, goes wrong with
+// bit 4096 as the only root family and the presolve, node presolve, tree
+// cuts and heuristics off. The second holds general integers whose boxes
+// lie below zero and a continuous column on [-0.5, 1.5] in two equalities;
+// it goes wrong at default settings and with presolve level 2 plus root
+// bits 4096 and 256 alone (either without the other, or the presolve off,
+// is right); the third, a fixed-charge shape, goes wrong the same way.
+// Optima 9 at (0, 1, 2, 0), 2 at (0, 1, 0, -2, 0.5) and 5 at (0, 1, 3, x3)
+// for x3 in [0, 1].
+TEST_F(CutMixedHunt, DISABLED_BasisRoundKeepsFeasibleMixedModelsFeasible) {
+  struct Setting {
+    int prelevel, cut_top;  // -1: default
+  };
+  struct Case {
+    MixedModel M;
+    double optimum;
+    std::vector<Setting> settings;
+  };
+  auto model = [](int n, std::vector<DenseRow> rows, std::vector<double> lb,
+                  std::vector<double> ub, std::vector<double> cost, std::string types) {
+    MixedModel M{make_dense_mip(n, 0, 1, rows, cost), types};
+    M.d.lb = lb, M.d.ub = ub;
+    return M;
+  };
+  const Case cases[] = {
+      {model(4,
+             {{{-4, 0, 1, 0}, 'L', 0},
+              {{-2.5, 0, 1, 0}, 'G', 0},
+              {{0, -4, 0, 1}, 'L', 0},
+              {{0, 1, 2, 0}, 'G', 4.5}},
+             {0, 0, 0, 0}, {1, 1, 3, 3.5}, {0, 3, 3, -0.5}, "BBIC"),
+       9.0,
+       {{0, 4096}}},
+      {model(5, {{{0, 4, 4, -3, -1}, 'E', 6.5}, {{-1, -1, -1, 0, -3}, 'E', 0.5}},
+             {0, 0, -2, -3, -0.5}, {1, 2, 0, -2, 1.5}, {2, 0, 1, -1, 0}, "BIIIC"),
+       2.0,
+       {{-1, -1}, {2, 4096 | 256}}},
+      {model(4,
+             {{{0, -4, 1, 0}, 'L', 0},
+              {{0, -2.5, 1, 0}, 'G', 0},
+              {{0, -4, 0, 1}, 'L', 0},
+              {{0, 0, 4, 1}, 'L', 13},
+              {{3, 0, 4, 2}, 'G', 8.6}},
+             {0, 0, 0, 0}, {1, 1, 4, 3.5}, {2.5, 5, 0, 0}, "BBIC"),
+       5.0,
+       {{-1, -1}, {2, 4096 | 256}}},
+  };
+  for (const Case &c : cases) {
+    for (const Setting &s : c.settings) {
+      SCOPED_TRACE(testing::Message() << c.M.types << ", presolve " << s.prelevel << ", root cuts "
+                                      << s.cut_top);
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, c.M.d, false), 0);
+      ASSERT_EQ(ZQloadVarType(model_, c.M.types.c_str()), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+      if (s.prelevel >= 0) {
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, s.prelevel);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, s.cut_top);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+      }
+      int status = 0;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      if (status == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(obj, c.optimum, 1e-6);
+    }
+  }
+}
+
+// Mixed models with signed boxes that the search ends "optimal" at a
+// feasible point off the 0.5 grid (-0.5274 for the first, 1.8046 for the
+// second maximisation, 1.1096 for the third) short of the optimum (-0.75,
+// 2, 1). Wrong at default settings; greedy removal of level bits leaves
+// presolve level 2, heuristic level 2 and root cut level 4096 with one or
+// two more root bits in every case, plus tree cut level 32768 (soft
+// knapsack) in the first two; switching the presolve, the heuristics or the
+// root cuts off (or the tree cuts, where they take part) makes it right.
+TEST_F(CutMixedHunt, DISABLED_HeuristicPointUnderPresolveAndRootCutsIsNotCalledOptimal) {
+  struct Case {
+    MixedModel M;
+    double optimum;
+    int cut_top, cut_tree;  // cut levels of the narrowed setting
+  };
+  auto model = [](int n, std::vector<DenseRow> rows, std::vector<double> lb,
+                  std::vector<double> ub, std::vector<double> cost, std::string types,
+                  int objsense) {
+    MixedModel M{make_dense_mip(n, 0, 1, rows, cost, objsense), types};
+    M.d.lb = lb, M.d.ub = ub;
+    return M;
+  };
+  const Case cases[] = {
+      {model(5,
+             {{{-3, 3, -1, 0, 1}, 'E', -6.5},
+              {{0, -1, 5, -1, 1}, 'G', 3.5},
+              {{0, 1, -1, 0, -1}, 'G', -5}},
+             {0, -3, 0, 0, -1.5}, {1, -1, 2, 1, 1.5}, {3, 1.5, 4.5, -3.5, 2.5}, "BIICC", 1),
+       -0.75, 4096 | 2048 | 4, 32768},
+      {model(6, {{{0, -1, -2, -1, 1, 0}, 'E', -4}, {{5, 0, 2, -2, 1, 1}, 'L', 6}},
+             {0, 0, 0, -2, -3, -1}, {1, 1, 2, -1, -1, 0}, {3.5, 3, -1.5, -4, 2.5, 4}, "BBIIIC",
+             -1),
+       2.0, 4096 | 512 | 256, 32768},
+      {model(6,
+             {{{-1, 0, 4, -3, 1, -2}, 'L', 8},
+              {{-1, -1, 0, -1, 0, 0}, 'E', 1},
+              {{2, 1, 0, -3, 1, 0}, 'L', 13}},
+             {0, 0, 0, -3, -2, -0.5}, {1, 1, 2, 0, 0, 2}, {1, -4, -1, -3, -0.5, 0}, "BBIICC", 1),
+       1.0, 4096 | 256, 0},
+  };
+  for (const Case &c : cases)
+    for (bool narrowed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.M.types << (narrowed ? ", narrowed" : ", default"));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, c.M.d, false), 0);
+      ASSERT_EQ(ZQloadVarType(model_, c.M.types.c_str()), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+      if (narrowed) {
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 2);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, c.cut_top);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, c.cut_tree);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 2);
+      }
+      int status = 0;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(obj, c.optimum, 1e-6);
+    }
+}
+
+// min -x3 with x0 binary, x1 fixed at 1, x2 and x3 integer on [0, 4] and x4
+// continuous on [1, 1.5]: -4 x0 + x2 <= 0, -2.5 x0 + x2 >= 0, x0 - x4 >= 0,
+// x0 + x1 + x2 + x3 <= 6. The optimum is -1 at (1, 1, 3, 1, 1); with the
+// Gomory round (root cut level 256) as the only root family and the
+// presolve, node presolve, tree cuts and heuristics off the search calls
+// it infeasible. The unshrunk model (cut mixed hunt seed 9592 model 2329)
+// ends "optimal" at -17.5 for -25 at default settings.
+TEST_F(CutMixedHunt, DISABLED_GomoryRoundKeepsAFeasibleMixedModelFeasible) {
+  MixedModel M{make_dense_mip(5, 0, 1,
+                              {{{-4, 0, 1, 0, 0}, 'L', 0},
+                               {{-2.5, 0, 1, 0, 0}, 'G', 0},
+                               {{1, 0, 0, 0, -1}, 'G', 0},
+                               {{1, 1, 1, 1, 0}, 'L', 6}},
+                              {0, 0, 0, -1, 0}),
+               "BBIIC"};
+  M.d.lb = {0, 1, 0, 0, 1}, M.d.ub = {1, 1, 4, 4, 1.5};
+  ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+  ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 256);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  int status = 0;
+  double obj = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(obj, -1.0, 1e-6);
 }
 
 }  // namespace

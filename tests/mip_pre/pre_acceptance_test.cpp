@@ -355,5 +355,95 @@ TEST(MipReplayRoundTrip, MixedRecordStackGivesBackTheLoadedPoint) {
   ZQdeleteEnv(&env);
 }
 
+// Equalities over a continuous column whose box lies below zero and
+// integer columns, found by the mixed random hunt. All three models are
+// feasible (the first at (1, 0, -0.5), the second at (0, -1, -1, 0.5,
+// -0.5), the third at (1, 1, 1, -1.5)); the presolve with simple
+// presolving (level bit 2) or bit 8 alone calls them infeasible, at every
+// cut, heuristic and node-presolve setting. Shifting the continuous box
+// onto non-negative values (the row's right-hand side moved to match)
+// cures the first and the third; in the first, shifting the integer box
+// off [-1, 1] onto [0, 2] cures it too.
+TEST_F(PresolvedSolve, DISABLED_ContinuousBoxBelowZeroInAnEqualityStaysFeasible) {
+  auto spec = [](std::vector<std::vector<double>> rows, std::string sense, std::vector<double> rhs,
+                 std::vector<double> lb, std::vector<double> ub, std::string types) {
+    Spec s;
+    s.rows = rows, s.sense = sense, s.rhs = rhs, s.lb = lb, s.ub = ub, s.types = types;
+    s.cost.assign(types.size(), 0.0);
+    return s;
+  };
+  const Spec cases[] = {
+      spec({{-4, 4, -3}}, "E", {-2.5}, {0, -1, -1}, {1, 1, -0.5}, "BIC"),
+      spec({{0, 1, 2, 2, -3}, {-3, 0, 4, 1, 0}}, "EE", {-0.5, -3.5}, {0, -1, -1, -0.5, -1},
+           {1, -1, 0, 0.5, -0.5}, "BIICC"),
+      spec({{-3, 3, -1, 3}, {-1, -1, -1, 0}}, "EL", {-5.5, -3}, {0, 0, 0, -2}, {1, 1, 2, -1.5},
+           "BBIC"),
+  };
+  for (const Spec &s : cases)
+    for (int level : {3070, 2, 8, 0}) {
+      SCOPED_TRACE(testing::Message() << s.types << ", level " << level);
+      fresh_model();
+      ASSERT_EQ(load(s), 0);
+      int status = 0;
+      ASSERT_EQ(solve(level, &status), 0);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      if (status != ZQ_STATUS_OPTIMAL) continue;
+      EXPECT_NEAR(mip_obj(), 0.0, 1e-9);
+      EXPECT_LE(violation(read_loaded(model_), mip_x()).rows_bounds, 1e-7);
+    }
+}
+
+// min 0.5 x0 - x1 with x0 integer on [0, 1] and x1 continuous on
+// [-0.5, 0.5]; an empty row 0 <= 1 and -x0 + 5 x1 <= -2.5. The optimum is
+// 0.5 at (0, -0.5); the presolve with simple presolving and the slack
+// round together (level bits 2 and 64; 3070 or 66, either alone is right)
+// ends the search "optimal" at 0.8 with x0 = 1. Without the empty row it is
+// right. Found by the mixed random hunt (with x0 on [-1, 0]).
+TEST_F(PresolvedSolve, DISABLED_EmptyRowBesideASlackRowKeepsTheOptimum) {
+  Spec s;
+  s.rows = {{0, 0}, {-1, 5}};
+  s.sense = "LL";
+  s.rhs = {1, -2.5};
+  s.lb = {0, -0.5}, s.ub = {1, 0.5};
+  s.cost = {0.5, -1};
+  s.types = "IC";
+  for (int level : {3070, 2 | 64, 0}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), 0.5, 1e-9);
+  }
+}
+
+// min 4 x1 + 3.5 x2; 3 x1 + x2 <= -8, x0 + 2 x1 + x2 + x3 = -6.5,
+// -x2 + 3 x3 = 0.5; x0 binary, x1 integer on [-3, -2], x2 integer on
+// [-2, -1], x3 continuous on [-0.5, 0.5]. The only feasible point is
+// (0, -2, -2, -0.5), objective -15; simple presolving with the eliminator
+// (level bits 2 and 16 together; 3070 or 18, either alone right) calls the
+// model infeasible. Found by the mixed random hunt.
+TEST_F(PresolvedSolve, DISABLED_EliminationThroughTwoEqualitiesKeepsTheOnlyPoint) {
+  Spec s;
+  s.rows = {{0, 3, 1, 0}, {1, 2, 1, 1}, {0, 0, -1, 3}};
+  s.sense = "LEE";
+  s.rhs = {-8, -6.5, 0.5};
+  s.lb = {0, -3, -2, -0.5}, s.ub = {1, -2, -1, 0.5};
+  s.cost = {0, 4, 3.5, 0};
+  s.types = "BIIC";
+  for (int level : {3070, 2 | 16, 0}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    if (status != ZQ_STATUS_OPTIMAL) continue;
+    EXPECT_NEAR(mip_obj(), -15.0, 1e-9);
+    EXPECT_LE(violation(read_loaded(model_), mip_x()).rows_bounds, 1e-7);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test

@@ -556,4 +556,35 @@ TEST_F(ContPresolve, ResidentPresolveServesTheNextSolveUntilTheDataChange) {
   ZQdeleteModel(&model);
 }
 
+// min -x1 + 0.5 x2 subject to x0 + 3 x1 + 4 x2 >= -8, every box below zero:
+// x0 in [-1, -0.5] (no cost, in this row only), x1 in [-2, -1.5], x2 in
+// [-1, -0.5]. The optimum is 1.125 at (-0.5, -1.5, -0.75). With the
+// presolve on, its first simple pass settles every column ("sp1" row of
+// the trace: 0 rows, 0 columns), the log reports a primal infeasibility
+// of 1, and the solve still ends basic optimal at 1 with x2 = -1, where
+// the row's activity is -9; every method and the model without the
+// presolve give 1.125. Found by a mixed-integer hunt, whose brute force
+// solves such LPs for every assignment of the integer columns.
+TEST_F(ContPresolve, ColumnSingletonWithABoxBelowZeroKeepsItsRow) {
+  const double c[] = {0, -1, 0.5}, b[] = {-8}, lb[] = {-1, -2, -1}, ub[] = {-0.5, -1.5, -0.5};
+  const double val[] = {1, 3, 4};
+  const int beg[] = {0, 1, 2, 3}, row[] = {0, 0, 0};
+  for (int level : {0, -1}) {
+    SCOPED_TRACE(level);
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(ZQloadLPData(m, 1, 3, ZQ_MIN, 0.0, c, b, "G", 3, beg, nullptr, val, row, lb, ub), 0);
+    if (level == 0) ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, 0);
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(m, ZQ_METHOD_DSIMPLEX, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    double obj = 0, x[4] = {0, 0, 0, 0};
+    ZQgetObjective(m, &obj);
+    ZQgetPrimalSolution(m, x);
+    EXPECT_NEAR(obj, 1.125, 1e-9);
+    EXPECT_GE(x[0] + 3 * x[1] + 4 * x[2], -8 - 1e-9);
+    ZQdeleteModel(&m);
+  }
+}
+
 }  // namespace

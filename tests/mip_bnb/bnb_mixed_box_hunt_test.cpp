@@ -1,0 +1,127 @@
+// Random small mixed-integer models through the whole MIP search at its
+// default settings, each checked against a brute-force optimum: every
+// assignment of the integer columns, the continuous rest solved as an LP.
+// The models hold general integers whose boxes start below zero, binaries,
+// continuous columns with signed boxes, and rows of which about a third are
+// equalities over both kinds of columns, with right-hand sides and bounds on
+// a 0.5 grid: the shapes where a shift of a negative box, a substitution
+// through an equality or a bound on a continuous column goes wrong.
+// Besides the status and the optimum, the returned point must meet every
+// loaded row, bound and integrality.
+//
+// The suite runs a fixed set. TARVO_MIXBOX_HUNT_SEED and
+// TARVO_MIXBOX_HUNT_MODELS set longer hunts outside it;
+// TARVO_MIXBOX_HUNT_PRELEVEL sets the presolve level to triage a find.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "common/mixed_box_model.h"
+#include "tarvo.h"
+
+namespace tarvo_test {
+namespace {
+
+int env_int(const char *name, int fallback) {
+  const char *v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+// Integer columns first (binaries, then general integers on [lo, lo + w]
+// with lo in -3..0), continuous columns last (boxes on a 0.5 grid that may
+// start below zero). Rows are built around a point of the box so that most
+// models are feasible; one equality in six misses the point by 0.5 or 1.
+BoxModel random_box_model(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int nb = pick(1, 3), ng = pick(1, 3), nc = pick(1, 3), n = nb + ng + nc;
+  BoxModel M{make_dense_mip(n, 0, 1, {}), ""};
+  DenseMip &d = M.d;
+  M.types = std::string(nb, 'B') + std::string(ng, 'I') + std::string(nc, 'C');
+  std::vector<double> point(n);
+  for (int j = 0; j < n; ++j) {
+    if (j >= nb && j < nb + ng) {
+      d.lb[j] = -pick(0, 3);
+      d.ub[j] = d.lb[j] + pick(1, 3);
+    } else if (j >= nb + ng) {
+      d.lb[j] = -0.5 * pick(0, 4);
+      d.ub[j] = d.lb[j] + 0.5 * pick(1, 8);
+    }
+    const int steps = static_cast<int>((d.ub[j] - d.lb[j]) * (M.types[j] == 'C' ? 2 : 1));
+    point[j] = d.lb[j] + pick(0, steps) * (M.types[j] == 'C' ? 0.5 : 1.0);
+  }
+  const int m = pick(2, 4);
+  for (int i = 0; i < m; ++i) {
+    std::vector<double> row(n, 0.0);
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      if (pick(0, 9) < 6) row[j] = pick(0, 9) < 4 ? 2 * pick(0, 1) - 1 : pick(-4, 5);
+      act += row[j] * point[j];
+    }
+    const int kind = pick(0, 8);
+    const char sense = kind < 3 ? 'E' : (kind < 6 ? 'L' : 'G');
+    const double room = 0.5 * pick(0, 4);
+    const double miss = sense == 'E' && pick(0, 5) == 0 ? 0.5 * pick(-2, 2) : 0;
+    d.a.insert(d.a.end(), row.begin(), row.end());
+    d.sense.push_back(sense);
+    d.rhs.push_back(sense == 'E' ? act + miss : (sense == 'L' ? act + room : act - room));
+    ++d.m;
+  }
+  for (double &c : d.cost) c = 0.5 * pick(-10, 10);
+  d.objsense = pick(0, 3) == 0 ? -1 : 1;
+  return M;
+}
+
+class MixedBoxHunt : public EnvModelTest {};
+
+TEST_F(MixedBoxHunt, DefaultSearchMeetsTheBruteForceOptimum) {
+  const int seed = env_int("TARVO_MIXBOX_HUNT_SEED", 3);
+  const int models = env_int("TARVO_MIXBOX_HUNT_MODELS", 300);
+  const int prelevel = env_int("TARVO_MIXBOX_HUNT_PRELEVEL", -1);
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  int feasible = 0, wrong = 0;
+  for (int t = 0; t < models; ++t) {
+    const BoxModel M = random_box_model(rng);
+    const std::optional<double> opt = box_brute_force(env_, M);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    if (prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    int status = 0;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << "model " << t;
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    std::string breach;
+    if (status == ZQ_STATUS_OPTIMAL) {
+      std::vector<double> x(static_cast<size_t>(M.d.n) + 1, 0.0);  // one spare slot
+      EXPECT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+      breach = box_point_breach(M, x);
+    }
+    const bool right = opt ? status == ZQ_STATUS_OPTIMAL && breach.empty() &&
+                                 std::fabs(obj - *opt) <= 1e-6 * std::fmax(1.0, std::fabs(*opt))
+                           : status == ZQ_STATUS_INFEASIBLE;
+    feasible += opt.has_value();
+    wrong += !right;
+    EXPECT_TRUE(right) << "seed " << seed << " model " << t << ": status " << status << " obj "
+                       << obj << " " << breach << ", brute force "
+                       << (opt ? std::to_string(*opt) : std::string("infeasible")) << "\n"
+                       << describe(M);
+  }
+  std::printf("mixed box hunt seed %d: %d models, %d feasible, %d wrong\n", seed, models,
+              feasible, wrong);
+  if (models >= 300) {
+    EXPECT_GT(feasible, models / 2);
+    EXPECT_LT(feasible, models);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
