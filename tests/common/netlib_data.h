@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #ifndef TARVO_SHARED_DATA_DIR
 #define TARVO_SHARED_DATA_DIR "../shared/data"
@@ -27,9 +28,11 @@ inline std::map<std::string, double> read_optima_file(const std::string &path) {
   std::string line;
   std::getline(in, line);
   while (std::getline(in, line)) {
+    // Either "name rows cols nonzeros optimum" or "name optimum".
     std::istringstream ss(line);
-    std::string name, rows, cols, nz, val;
-    if (ss >> name >> rows >> cols >> nz >> val) opt[name] = std::stod(val);
+    std::vector<std::string> f;
+    for (std::string w; ss >> w;) f.push_back(w);
+    if (f.size() == 5 || f.size() == 2) opt[f[0]] = std::stod(f.back());
   }
   return opt;
 }

@@ -79,9 +79,10 @@ TEST_F(CutRoundBudgetTest, SpentBudgetFreesSlackCutsAndKeepsTheOptimum) {
 
 TEST_F(CutRoundBudgetTest, RootRoundsRoundTheirPointsIntoAnIncumbent) {
   const std::string dir = shared_dir() + "/miplib3";
-  const double opt = published_optimum(dir, "p0548");
+  // qnet1 ends its root without an incumbent when the rounds do not round.
+  const double opt = published_optimum(dir, "qnet1");
   if (std::isnan(opt)) GTEST_SKIP() << "no MIPLIB 3 models";
-  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/p0548.mps.gz").c_str(), 0), 0);
+  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/qnet1.mps.gz").c_str(), 0), 0);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
   int status = 0;
