@@ -206,5 +206,43 @@ TEST_F(RoundVerdictTest, CutTimeLimitEndsTheCallWithItsWarning) {
   ZQsetModelLogfunc(model_, nullptr, nullptr);
 }
 
+TEST(RootOuterRounds, SecondRoundFollowsAShortFirstRound) {
+  const struct {
+    const char *what;
+    root_round_facts f;
+    bool want;
+  } cases[] = {
+      {"short first round", {0, false, 0, true, 50, true, 100}, true},
+      {"full first round", {0, false, 0, false, 50, false, 0}, false},
+      {"never a third round", {1, false, 1, true, 50, false, 0}, false},
+      {"time out or settled", {0, true, 0, true, 50, false, 0}, false},
+      {"bound stopped moving", {0, false, -1, true, 50, false, 0}, false},
+      {"passes spent", {0, false, 1, true, 0, false, 0}, false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(root_second_round(c.f), c.want) << c.what;
+}
+
+TEST_F(RoundCountTest, TwoOuterRoundsKeepEveryPointAndNeverLowerTheBound) {
+  // Heuristics at level 3 (a short first round, then the full one) against
+  // level 1 (one round): the pool holds every integer point either way.
+  for (int heu : {1, 3}) {
+    SCOPED_TRACE(heu);
+    TearDown();
+    SetUp();
+    // max 5x0+4x1+3x2+6x3+2x4, 3x0+2x1+2x2+4x3+x4 <= 7, x0+x1+x3 <= 2, binaries.
+    load(make_dense_mip(5, 0, 1, {{{3, 2, 2, 4, 1}, 'L', 7}, {{1, 1, 0, 1, 0}, 'L', 2}},
+                        {5, 4, 3, 6, 2}, -1));
+    ASSERT_EQ(solve_relaxation(), 2);
+    const double before = -b_.relax.obj;
+    b_.heulevel = heu;
+    int st = 0;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    expect_pool_valid();
+    if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) {
+      EXPECT_GE(-b_.relax.obj, before - 1e-9);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -205,13 +205,12 @@ int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *sta
 
 // Whether a second outer round follows the first.
 bool another_round(bnbdata *bnb, const cut_loop &L, const outer_state &O) {
-  if (L.time_out || L.stop_status || O.round >= 1) return false;
   int stop = 0;
   current_gap(bnb, &stop);
-  if (stop || L.stop_reason < 0 || !O.short_first) return false;
   const int limit = L.max_passes > 0 ? L.max_passes + 1 : L.max_passes;
-  if (L.pass_count >= limit) return false;
-  return bnb->lp.n < 5 * bnb->lp.m || L.budget == 0 || L.stop_reason != 0 || O.short_first;
+  root_round_facts f{O.round, L.time_out || L.stop_status || stop != 0, L.stop_reason,
+                     O.short_first, limit - L.pass_count, bnb->lp.n >= 5 * bnb->lp.m, L.budget};
+  return root_second_round(f);
 }
 
 // The outer rounds. 0 or an error code; *status as bnb_top_cuts_heu.
@@ -239,6 +238,14 @@ double root_cut_time_limit(double saved, double time_left, bool light) {
   if (!(time_left >= 1)) return saved;
   if (light) return saved <= 0 ? time_left / 10 : std::min(saved, time_left / 10);
   return saved < 0 ? time_left / 2 : saved;
+}
+
+bool root_second_round(const root_round_facts &f) {
+  if (f.ended || f.round >= 1 || f.stop_reason < 0) return false;
+  // Without a short first round only reduced-cost fixing would ask for
+  // another round, and that fixing is left out of the rounds.
+  if (!f.short_first || f.passes_left <= 0) return false;
+  return !f.wide || f.budget == 0 || f.stop_reason != 0 || f.short_first;
 }
 
 int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
