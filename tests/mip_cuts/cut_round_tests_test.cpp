@@ -137,6 +137,14 @@ TEST_F(RoundVerdictTest, ImprovementVerdicts) {
     EXPECT_EQ(L.gomory_request, c.want_request);
     EXPECT_DOUBLE_EQ(L.tol, c.want_tol);
   }
+  // With the call's Gomory rounds spent, a flat family round counts instead
+  // of asking for a round that cannot run.
+  L.gomory_limit = 2, L.gomory_calls = 2, L.nonimp = 0, L.tol = 0.25, L.gomory_request = 0;
+  set_obj(-20);
+  round_measure m{-20, 3, 1, 0, false, false};
+  EXPECT_EQ(round_improvement(L, m), round_verdict::go_on);
+  EXPECT_EQ(L.nonimp, 1);
+  EXPECT_EQ(L.gomory_request, 0);
 }
 
 TEST_F(RoundVerdictTest, IncumbentTargetEndsTheCall) {

@@ -20,7 +20,7 @@
 //
 // Reduced-cost fixing between the rounds is left out: the separators of the
 // second round would read bounds that hold only for points better than the
-// incumbent, and the pool's cuts must hold for every point.
+// incumbent, and the rounds add no such bounds of their own.
 #include <algorithm>
 #include <cmath>
 #include <memory>

@@ -184,7 +184,8 @@ round_verdict round_improvement(cut_loop &L, const round_measure &r) {
   if (r.reactivated) return round_verdict::go_on;
   // Rounds of the row families ask for a Gomory round rather than count,
   // as long as one can run.
-  const bool gomory = (L.cut_level & kBitBasisCuts) && !bnb->is_nlp;
+  const bool gomory = (L.cut_level & kBitBasisCuts) && !bnb->is_nlp &&
+                      (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
   if (!r.basis_round && gomory) {
     if (r.cuts < 10 || L.stall > 0) L.gomory_request = r.request_before + 1;
     return round_verdict::go_on;
