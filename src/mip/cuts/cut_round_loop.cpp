@@ -284,23 +284,36 @@ bool basis_cuts_sparse(const cut_loop &L) {
          ctx->basis_cut_nnz <= matrix_nnz * 4 * bnb->addcutper / 3;
 }
 
+// One Gomory round of a separation. *basis tells whether it makes the round
+// a basis round: every one does except the first four that gave exactly one
+// cut (a single cut early on is no sign that the basis rounds are spent).
+int gomory_step(cut_loop &L, int *cuts_round, int *last, bool *basis) {
+  const int before = *cuts_round;
+  ++L.gomory_calls;
+  if (int rc = basis_round(L, cuts_round, last)) return rc;
+  if (*cuts_round - before == 1 && L.small_rounds < 4)
+    ++L.small_rounds;
+  else
+    *basis = true;
+  return 0;
+}
+
 // Separation of one round: a Gomory round first when one was asked for (or
 // every 20 passes), the row families unless that round gave enough, and a
 // Gomory round as a second chance when the families found at most one cut.
-// *basis_ran tells whether a Gomory round ran; 0 or an error code.
-int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_round,
-             bool *basis_ran, int *last) {
+// *basis tells whether the round counts as a basis round; 0 or an error code.
+int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_round, bool *basis,
+             int *last) {
   bnbdata *bnb = L.ctx->bnb;
   const bool gomory = (L.cut_level & kBitBasisCuts) && L.budget >= 1 && !bnb->is_nlp &&
                       (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
-  bool skip_rows = false;
+  bool skip_rows = false, ran = false;
   const bool scheduled = !first && done - L.last_gomory_pass >= 20 && done % 20 == 0;
   if (request_before > 0 || scheduled) L.gomory_request = 0;
   if (gomory && (request_before > 0 || scheduled)) {
     L.last_gomory_pass = done;
-    ++L.gomory_calls;
-    if (int rc = basis_round(L, cuts_round, last)) return rc;
-    *basis_ran = true;
+    ran = true;
+    if (int rc = gomory_step(L, cuts_round, last, basis)) return rc;
     if (*last < 0) return 0;
     skip_rows = request_before <= 1 ? *cuts_round > 1 : *cuts_round >= 3;
   }
@@ -311,11 +324,8 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
     if (err) return err;
   }
   const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
-  if (*cuts_round <= 1 && !*basis_ran && room && basis_cuts_sparse(L)) {
-    ++L.gomory_calls;
-    if (int rc = basis_round(L, cuts_round, last)) return rc;
-    *basis_ran = true;
-  }
+  if (*cuts_round <= 1 && !ran && room && basis_cuts_sparse(L))
+    return gomory_step(L, cuts_round, last, basis);
   return 0;
 }
 
@@ -510,6 +520,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
   // Call-local state.
   L.free_rounds = L.gomory_calls = L.productive_rounds = 0;
   L.stall = L.deep = L.nonimp = L.gomory_request = L.last_gomory_pass = L.heur_tick = 0;
+  L.small_rounds = 0;
   if (bnb->ip.nint == 0 || L.cut_level == 0) return 0;
   if (ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 0, bnb->inttol, bnb->relinttol)) return 0;
   double gap = 1.0, left = 0;
