@@ -421,7 +421,7 @@ round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
   // The links follow the new point and bounds (a full rebuild).
   load_lb_ub_rhs(L.ctx, L.cg);
   setup_ivbnd2(L.ctx, L.cg, bnb->relax.x, 0);
-  if (S == RLX_OPTIMAL || !m.reactivated) round_progress(L, m);
+  if (S == RLX_OPTIMAL || (S == RLX_BASIC_OPTIMAL && !m.reactivated)) round_progress(L, m);
   if ((*rc = heuristic_slot(L))) return round_end::stop;
   if (m.cuts > 0) {
     const round_verdict v = round_improvement(L, m);
