@@ -14,9 +14,12 @@
 // looked at: an infeasible or cut-off relaxation ends the phase, an integral
 // point is offered as incumbent, otherwise the global bound rises to the new
 // relaxation value; at the root an unbounded or undecided answer is solved
-// once more by the barrier. The pool's slack counters age, cuts of the round
-// that the point leaves slack are deleted and older slack cuts made inactive
-// every few rounds (at the root and the top of the tree, not at tree nodes).
+// once more by the barrier. Cuts of the round that the point leaves slack
+// are deleted and older slack cuts made inactive every few rounds (at the
+// root and the top of the tree, not at tree nodes). The pool's slack
+// counters do not age in these rounds: aged counters let the deletion of
+// just-added cuts take older root cuts along for good, and the search then
+// misses them (p0548 solved with ten times the simplex iterations).
 // The tests after the re-solve (cut_round_tests.cpp) move the violation
 // tolerance, ask for Gomory rounds and end the call. A spent budget is first
 // recounted (cuts out of use give their room back), then slack cuts are put
@@ -353,14 +356,6 @@ struct round_walk {
   std::vector<int> list;  // reactivation list
 };
 
-// The cut counters of the pool after a re-solved round with cuts, before
-// the tree opens: cuts whose slack is basic age by one round.
-void age_slack_cuts(cut_loop &L, int cuts) {
-  bnbdata *bnb = L.ctx->bnb;
-  if (cuts <= 0 || L.ctx->cur_depth > 0 || bnb->in_tree || bnb->lp.is_nonlinear) return;
-  if (bnb->model->sol) ZQupdateSlackCounter(bnb->model, bnb->model->sol->rbas);
-}
-
 // A round that found nothing: the tolerance falls, or at its floor a Gomory
 // round is asked for (the call ends when none can run).
 round_end nothing_found(cut_loop &L, const round_measure &m) {
@@ -410,7 +405,6 @@ round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
     if (S != RLX_UNRELIABLE && m.cuts > 0) *rc = undo_round(L, m.cuts, &L.lp_status);
     return round_end::stop;
   }
-  age_slack_cuts(L, m.cuts);
   // Cuts of this round that the new point leaves slack go again (the point
   // stays optimal without them).
   if (m.cuts > 0) {
