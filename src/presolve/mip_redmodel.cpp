@@ -199,12 +199,13 @@ int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
       vals.push_back(lp->acol->values[p]);
     }
     beg[t + 1] = static_cast<int>(rows.size());
-    lb[t] = pd->lb[j], ub[t] = pd->ub[j], cost[t] = pd->cost[j];
+    lb[t] = mipred::snap_integral(pd->lb[j]), ub[t] = mipred::snap_integral(pd->ub[j]);
+    cost[t] = pd->cost[j];
     vtypes[t] = !mipred::is_int(pd, j) ? 'C' : lb[t] == 0.0 && ub[t] == 1.0 ? 'B' : 'I';
   }
   for (int i = 0; i < lp->m; ++i) {
     if (r.rowmap[i] < 0) continue;
-    rhs[r.rowmap[i]] = pd->rhs[i];
+    rhs[r.rowmap[i]] = mipred::snap_integral(pd->rhs[i]);
     const int t = lp->rowtype[i];
     rtypes[r.rowmap[i]] = t == LPD_ROW_EQ ? 'E' : t == LPD_ROW_LE ? 'L' : t == LPD_ROW_GE ? 'G' : 'N';
   }
