@@ -217,6 +217,24 @@ int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
   return ZQloadVarType(child, vtypes.data());
 }
 
+// Whether every kept row holds with no column left: its right-hand side
+// alone, within the feasibility tolerance, meets its sense. Stages that
+// empty a row without checking it (the bound stage fixes columns into the
+// right-hand sides when the row passes are off) leave the verdict to here.
+bool empty_rows_hold(const predata *pd, const red_maps &r) {
+  const lpdata *lp = pd->lp;
+  const double tol = pd->par.feastol;
+  for (int i = 0; i < lp->m; ++i) {
+    if (r.rowmap[i] < 0) continue;
+    const double b = pd->rhs[i];
+    const int t = lp->rowtype[i];
+    if ((t == LPD_ROW_EQ && std::fabs(b) > tol) || (t == LPD_ROW_LE && b < -tol) ||
+        (t == LPD_ROW_GE && b > tol))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *pd, int changed,
@@ -232,7 +250,7 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
     return g ? hand_out_graph(g, model->nvars, nullptr, cg_out) : 0;
   }
   if (r.cols.empty()) {
-    *status = 2;
+    *status = empty_rows_hold(pd, r) ? 2 : 3;
     return 0;
   }
   if (int rc = shift_unit_ranges(pd, st, r)) return rc;

@@ -447,5 +447,31 @@ TEST_F(PresolvedSolve, EliminationThroughTwoEqualitiesKeepsTheOnlyPoint) {
   }
 }
 
+// min 4.5 x0 + 3 x1 - 5 x2 + 5 x3; 5 x0 - x2 - x3 = 5.5, -2 x3 = 1.5,
+// 3 x1 + 3 x3 >= -0.5; x0 binary, x1 integer on [-1, 1], x2 integer on
+// [0, 3], x3 continuous on [-1, -0.5]. The second row puts x3 at -0.75,
+// the first then asks 5 x0 - x2 = 4.75 of integers: infeasible. The bound
+// stage alone (level bit 8, or the eliminator's bit 16) fixes every column
+// and leaves the second row empty with right-hand side 0.5; with no column
+// left, the presolve must still find that row broken rather than hand back
+// its fixings as the optimum. Found by the mixed-box hunt (seed 30002).
+TEST_F(PresolvedSolve, EveryColumnFixedStillChecksTheEmptiedRows) {
+  Spec s;
+  s.rows = {{5, 0, -1, -1}, {0, 0, 0, -2}, {0, 3, 0, 3}};
+  s.sense = "EEG";
+  s.rhs = {5.5, 1.5, -0.5};
+  s.lb = {0, -1, 0, -1}, s.ub = {1, 1, 3, -0.5};
+  s.cost = {4.5, 3, -5, 5};
+  s.types = "BIIC";
+  for (int level : {8, 16, 3070, 0}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+  }
+}
+
 }  // namespace
 }  // namespace mippre_test
