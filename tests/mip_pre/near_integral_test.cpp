@@ -36,8 +36,12 @@ TEST(NearIntegralBounds, ShiftAndReciprocalScalingGiveExactIntegers) {
               0);
     EXPECT_NEAR(k.lb[1], c.elb, 1e-12);
     EXPECT_NEAR(k.ub[1], c.eub, 1e-12);
-    if (std::round(c.elb) == c.elb) EXPECT_EQ(k.lb[1], c.elb);
-    if (std::round(c.eub) == c.eub) EXPECT_EQ(k.ub[1], c.eub);
+    if (std::round(c.elb) == c.elb) {
+      EXPECT_EQ(k.lb[1], c.elb);
+    }
+    if (std::round(c.eub) == c.eub) {
+      EXPECT_EQ(k.ub[1], c.eub);
+    }
   }
 }
 
