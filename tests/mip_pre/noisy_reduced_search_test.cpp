@@ -53,7 +53,9 @@ TEST_F(PresolvedSolve, DISABLED_EqualityJustBelowAnIntegerKeepsItsOnlyPoint) {
   ASSERT_EQ(load(s), 0);
   ASSERT_EQ(solve(0, &status), 0);
   EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-  if (status == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(mip_obj(), 4.0, 1e-9);
+  if (status == ZQ_STATUS_OPTIMAL) {
+    EXPECT_NEAR(mip_obj(), 4.0, 1e-9);
+  }
 }
 
 }  // namespace
