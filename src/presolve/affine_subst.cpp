@@ -73,8 +73,8 @@ int move_mul_j(predata *pd, int j, lpdata *lp, ipdata *ip, double *rhs, double *
     lp->rowclass[i] = RCLS_MIXED;
   }
   double l = lb[j], u = ub[j];
-  if (l > -LPD_INF) l = (l - s) / m;
-  if (u < LPD_INF) u = (u - s) / m;
+  if (l > -LPD_INF) l = snap_integral((l - s) / m);
+  if (u < LPD_INF) u = snap_integral((u - s) / m);
   if (m < 0) {
     const double nl = u < LPD_INF ? u : -LPD_INF, nu = l > -LPD_INF ? l : LPD_INF;
     l = nl, u = nu;

@@ -87,7 +87,11 @@ int mip_make_j_int(int j, predata *pd, poststack *st, const prepar *par, presize
   const int t = ip->nint;
   ip->intlist[t] = j;
   ip->intmap[j] = -1;  // the real-bound moves below still see a continuous column
-  const int lo = static_cast<int>(std::trunc(pd->lb[j]));
+  // The rounded lower bound is an integer or lies within the rounding
+  // tolerance above one (-2.9999999999999996 after a scaling stands for
+  // -3); truncation would take the integer above a negative bound and cut
+  // the column's lowest value away.
+  const int lo = static_cast<int>(std::round(pd->lb[j]));
   const bool upfin = pd->ub[j] < LPD_INF_TEST;
   const int up = pd->ub[j] > 2147483647.0 ? LPD_IINF_UP_STORE
                                           : static_cast<int>(std::floor(pd->ub[j] + par->inttol));

@@ -274,7 +274,11 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
   if (rc == 0 && *outcome >= 0 && !drop && reduce) {
     int red = 0;
     rc = setup_red_model(reduced, model, st, pd, status == 1 || status == 2, &red, o->cg_out);
-    if (rc == 0) *outcome = red == 2 ? MIPPRE_DECIDED : red == 1 ? MIPPRE_REDUCED : MIPPRE_RAN;
+    if (rc == 0)
+      *outcome = red == 3   ? MIPPRE_INFEASIBLE
+                 : red == 2 ? MIPPRE_DECIDED
+                 : red == 1 ? MIPPRE_REDUCED
+                            : MIPPRE_RAN;
     if (red == 2) st->obj_const = pd->lp->objconst;
   } else if (rc == 0) {
     rc = hand_out_unreduced(pd->cg, model->nvars, o->cg_out);

@@ -31,6 +31,21 @@ inline bool is_bin(const predata *pd, int j) {
   return t >= 0 && pd->lb[j] == 0.0 && pd->ub[j] == 1.0;
 }
 
+// A value within rounding noise of an integer, as that integer. A bound
+// or right-hand side the stages compute through a fractional shift, a
+// reciprocal factor or a substituted row carries a few units in the last
+// place (-1.0000000000000002 for -1, 1.9999999999999996 for 2); a reader
+// that rounds it (an implied-integer column's bounds, a knapsack over an
+// integer row) takes the integer beyond it and cuts off the points that
+// sit exactly on it. The change is relative 1e-12 and never beyond 1e-9,
+// far inside every feasibility tolerance.
+inline double snap_integral(double v) {
+  const double r = std::round(v);
+  const double a = std::fabs(v);
+  const double tol = a > 1000.0 ? 1e-9 : 1e-12 * (a > 1.0 ? a : 1.0);
+  return a < 1e15 && std::fabs(v - r) <= tol ? r : v;
+}
+
 // Finite lower / upper bound of column j (integer columns by their integer
 // bounds as well).
 inline bool lo_fin(const predata *pd, int j) {

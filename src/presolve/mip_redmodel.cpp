@@ -199,12 +199,13 @@ int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
       vals.push_back(lp->acol->values[p]);
     }
     beg[t + 1] = static_cast<int>(rows.size());
-    lb[t] = pd->lb[j], ub[t] = pd->ub[j], cost[t] = pd->cost[j];
+    lb[t] = mipred::snap_integral(pd->lb[j]), ub[t] = mipred::snap_integral(pd->ub[j]);
+    cost[t] = pd->cost[j];
     vtypes[t] = !mipred::is_int(pd, j) ? 'C' : lb[t] == 0.0 && ub[t] == 1.0 ? 'B' : 'I';
   }
   for (int i = 0; i < lp->m; ++i) {
     if (r.rowmap[i] < 0) continue;
-    rhs[r.rowmap[i]] = pd->rhs[i];
+    rhs[r.rowmap[i]] = mipred::snap_integral(pd->rhs[i]);
     const int t = lp->rowtype[i];
     rtypes[r.rowmap[i]] = t == LPD_ROW_EQ ? 'E' : t == LPD_ROW_LE ? 'L' : t == LPD_ROW_GE ? 'G' : 'N';
   }
@@ -214,6 +215,24 @@ int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
                             vals.data(), rows.data(), lb.data(), ub.data()))
     return rc;
   return ZQloadVarType(child, vtypes.data());
+}
+
+// Whether every kept row holds with no column left: its right-hand side
+// alone, within the feasibility tolerance, meets its sense. Stages that
+// empty a row without checking it (the bound stage fixes columns into the
+// right-hand sides when the row passes are off) leave the verdict to here.
+bool empty_rows_hold(const predata *pd, const red_maps &r) {
+  const lpdata *lp = pd->lp;
+  const double tol = pd->par.feastol;
+  for (int i = 0; i < lp->m; ++i) {
+    if (r.rowmap[i] < 0) continue;
+    const double b = pd->rhs[i];
+    const int t = lp->rowtype[i];
+    if ((t == LPD_ROW_EQ && std::fabs(b) > tol) || (t == LPD_ROW_LE && b < -tol) ||
+        (t == LPD_ROW_GE && b > tol))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -231,7 +250,7 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
     return g ? hand_out_graph(g, model->nvars, nullptr, cg_out) : 0;
   }
   if (r.cols.empty()) {
-    *status = 2;
+    *status = empty_rows_hold(pd, r) ? 2 : 3;
     return 0;
   }
   if (int rc = shift_unit_ranges(pd, st, r)) return rc;

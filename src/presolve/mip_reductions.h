@@ -134,6 +134,13 @@ int mip_check_j_dup_row2(predata *pd, int j, poststack *st, const prepar *par, p
                          double *savlb, double *savub, int *list, int cap, void *a, void *b);
 int mippre_check_dup_sing(predata *pd, poststack *st, const prepar *par, presize *ps, int k,
                           int *list, void *a, int b);
+// Whether column j's rows leave its bounds needed (*lo_needed, *up_needed
+// 0 when the rows imply the bound or it is infinite), with the tightest
+// implied bounds in *lo and *up (may be null; the column's own bound when
+// no row implies one). Stale row sums are recomputed first.
+void mip_relax_bounds(predata *pd, int j, int *lo_needed, int *up_needed, double *lo,
+                      double *up);
+
 // Record 8: column h merged with column k into c (stored ~c when flagged).
 // 1 pushed, 0 no space.
 int mip_store_post_dup_col(int h, int k, int c, int compl_flag, double lbh, double ubh,

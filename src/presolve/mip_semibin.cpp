@@ -14,8 +14,14 @@
 // ratios and upper bounds; the replay hands the count out as ones and the
 // head's value greedily.
 //
-// The dominance fixing of unlinked members against linked ones is not
-// done here: it needs the test of which bounds a column's rows imply.
+// Before the merge, an unlinked member h whose rows imply its bound on the
+// side it would move fixes linked members it dominates. Moving value
+// between parallel members keeps every structure row; the rows keep h in
+// its box. A dearer linked member C (h cheaper per unit of structure) goes
+// to its lower bound 0, which any binary value allows. A cheaper linked
+// member goes to its upper bound only when switching its binary on costs
+// nothing: with a positive cost the gain on the continuous part may not pay
+// for the binary, so no fixing is made there (nor at an infinite bound).
 #include "presolve/mip_semibin.h"
 
 #include <algorithm>
@@ -25,6 +31,7 @@
 #include "foundation/dup_vectors.h"
 #include "presolve/mip_red_util.h"
 #include "presolve/mip_reductions.h"
+#include "presolve/presolve_kernel.h"
 
 using namespace mipred;
 
@@ -270,6 +277,71 @@ int merge_run(predata *pd, presize *ps, const std::vector<int> &cols,
   return 1;
 }
 
+// Fixes linked member C at its upper (up) or lower bound. 1 done, 3 the
+// removal failed.
+int fix_member(predata *pd, presize *ps, int c, bool up) {
+  if (up) {
+    lpdata_update_row_lp_lbound(pd->lp, c, pd->lb[c], pd->ub[c]);
+    pd->lb[c] = pd->ub[c];
+  } else {
+    lpdata_update_row_lp_ubound(pd->lp, c, pd->ub[c], pd->lb[c]);
+    pd->ub[c] = pd->lb[c];
+  }
+  return remove_fixe_cont(pd, &pd->prestate.stack, c, ps) ? 1 : PRESOLVE_PASS_NOMEM;
+}
+
+// Whether linked member C may be fixed against h at ratio E = a_h / a_C.
+bool fixable(const predata *pd, const links &L, int c, double E) {
+  return pd->colcnt[c] >= 0 && E > 0.0 && linked(L, c) && pd->lb[c] == 0.0;
+}
+
+// The dominance fixing of a sorted group (fewer than 100 members): for each
+// unlinked member h, the cheaper members before it (all but the one right
+// before) while h is dearer than them, and the dearer members after it
+// while h is cheaper. 0 nothing, 1 fixed, 3 a removal failed.
+int fix_dominated(predata *pd, presize *ps, const links &L, const std::vector<member> &rec) {
+  const int count = static_cast<int>(rec.size());
+  if (count < 2 || count >= 100) return 0;
+  const double tolc = 10.0 * pd->par.ztol, sgn = pd->lp->objsign;
+  int changed = 0;
+  for (int j = 0; j < count; ++j) {
+    const int h = rec[j].col;
+    if (pd->colcnt[h] < 0 || L.count[h] != 0) continue;
+    int lon = 1, upn = 1;
+    mip_relax_bounds(pd, h, &lon, &upn, nullptr, nullptr);
+    const double ah = rec[j].a;
+    auto F = [&](int k, double *E) {
+      *E = ah / rec[k].a;
+      return sgn * (pd->cost[h] - *E * pd->cost[rec[k].col]);
+    };
+    if ((!upn && ah < 0) || (!lon && ah > 0))
+      for (int k = 0; k + 2 <= j; ++k) {
+        const int c = rec[k].col;
+        if (pd->colcnt[c] < 0) continue;
+        double E = 0;
+        if (F(k, &E) <= tolc) break;
+        if (!fixable(pd, L, c, E) || lon || !(pd->ub[c] < 1e28)) continue;
+        // The link row must allow the whole box once the binary is on.
+        if (signed_bin_cost(pd, L.code[c]) != 0.0 ||
+            !test_if_jbin_semibin_j(pd, std::abs(L.code[c]) - 1, c))
+          continue;
+        if (fix_member(pd, ps, c, true) == PRESOLVE_PASS_NOMEM) return PRESOLVE_PASS_NOMEM;
+        changed = 1;
+      }
+    if ((!upn && ah > 0) || (!lon && ah < 0))
+      for (int k = count - 1; k > j; --k) {
+        const int c = rec[k].col;
+        if (pd->colcnt[c] < 0) continue;
+        double E = 0;
+        if (F(k, &E) >= -tolc) break;
+        if (!fixable(pd, L, c, E) || upn || !(signed_bin_cost(pd, L.code[c]) > 0.0)) continue;
+        if (fix_member(pd, ps, c, false) == PRESOLVE_PASS_NOMEM) return PRESOLVE_PASS_NOMEM;
+        changed = 1;
+      }
+  }
+  return changed;
+}
+
 // Runs of a sorted structure group. 0 nothing, 1 merged, 3 push failed.
 int merge_runs(predata *pd, presize *ps, const links &L, const std::vector<member> &rec) {
   const double ztol = pd->par.ztol, tolc = 10.0 * ztol, sgn = pd->lp->objsign;
@@ -368,9 +440,10 @@ int mip_dup_check_semibin_cols(predata *pd, presize *ps) {
       int linked_members = 0;
       for (const member &m : rec) linked_members += L.count[m.col] > 0;
       if (rec.size() < 2 || linked_members == 0) continue;
-      const int r = merge_runs(pd, ps, L, rec);
+      const int f = fix_dominated(pd, ps, L, rec);
+      const int r = f == PRESOLVE_PASS_NOMEM ? f : merge_runs(pd, ps, L, rec);
       if (r == PRESOLVE_PASS_NOMEM) changed = r;
-      else changed |= r;
+      else changed |= r | f;
     }
   }
   lmat_destroy(&S);

@@ -358,13 +358,12 @@ TEST(MipReplayRoundTrip, MixedRecordStackGivesBackTheLoadedPoint) {
 // Equalities over a continuous column whose box lies below zero and
 // integer columns, found by the mixed random hunt. All three models are
 // feasible (the first at (1, 0, -0.5), the second at (0, -1, -1, 0.5,
-// -0.5), the third at (1, 1, 1, -1.5)); the presolve with simple
-// presolving (level bit 2) or bit 8 alone calls them infeasible, at every
-// cut, heuristic and node-presolve setting. Shifting the continuous box
-// onto non-negative values (the row's right-hand side moved to match)
-// cures the first and the third; in the first, shifting the integer box
-// off [-1, 1] onto [0, 2] cures it too.
-TEST_F(PresolvedSolve, DISABLED_ContinuousBoxBelowZeroInAnEqualityStaysFeasible) {
+// -0.5), the third at (1, 1, 1, -1.5)). The implied-integer scan shifts
+// the continuous column by a fractional amount and scales it by a
+// reciprocal factor; the bound it leaves (-1.0000000000000002 for -1) made
+// the search round the column's box past its only feasible value, so simple
+// presolving (level bit 2) or bit 8 alone called them infeasible.
+TEST_F(PresolvedSolve, ContinuousBoxBelowZeroInAnEqualityStaysFeasible) {
   auto spec = [](std::vector<std::vector<double>> rows, std::string sense, std::vector<double> rhs,
                  std::vector<double> lb, std::vector<double> ub, std::string types) {
     Spec s;
@@ -395,11 +394,11 @@ TEST_F(PresolvedSolve, DISABLED_ContinuousBoxBelowZeroInAnEqualityStaysFeasible)
 
 // min 0.5 x0 - x1 with x0 integer on [0, 1] and x1 continuous on
 // [-0.5, 0.5]; an empty row 0 <= 1 and -x0 + 5 x1 <= -2.5. The optimum is
-// 0.5 at (0, -0.5); the presolve with simple presolving and the slack
-// round together (level bits 2 and 64; 3070 or 66, either alone is right)
-// ends the search "optimal" at 0.8 with x0 = 1. Without the empty row it is
-// right. Found by the mixed random hunt (with x0 on [-1, 0]).
-TEST_F(PresolvedSolve, DISABLED_EmptyRowBesideASlackRowKeepsTheOptimum) {
+// 0.5 at (0, -0.5). The empty row's removal opens the slack round (level
+// bits 2 and 64), where x1, scaled onto [-2.9999999999999996, -2], is made
+// integer; truncating that lower bound to -2 fixed x1 and left only x0 = 1
+// (0.8). Found by the mixed random hunt (with x0 on [-1, 0]).
+TEST_F(PresolvedSolve, EmptyRowBesideASlackRowKeepsTheOptimum) {
   Spec s;
   s.rows = {{0, 0}, {-1, 5}};
   s.sense = "LL";
@@ -421,10 +420,13 @@ TEST_F(PresolvedSolve, DISABLED_EmptyRowBesideASlackRowKeepsTheOptimum) {
 // min 4 x1 + 3.5 x2; 3 x1 + x2 <= -8, x0 + 2 x1 + x2 + x3 = -6.5,
 // -x2 + 3 x3 = 0.5; x0 binary, x1 integer on [-3, -2], x2 integer on
 // [-2, -1], x3 continuous on [-0.5, 0.5]. The only feasible point is
-// (0, -2, -2, -0.5), objective -15; simple presolving with the eliminator
-// (level bits 2 and 16 together; 3070 or 18, either alone right) calls the
-// model infeasible. Found by the mixed random hunt.
-TEST_F(PresolvedSolve, DISABLED_EliminationThroughTwoEqualitiesKeepsTheOnlyPoint) {
+// (0, -2, -2, -0.5), objective -15. Simple presolving with the eliminator
+// (level bits 2 and 16) substitutes x3 and shifts x1, x2 onto [0, 1]; the
+// reduced row x0 + 2 x1 + 4/3 x2 = 2 came out with right-hand side
+// 1.9999999999999996, which the search's objective knapsack reads as
+// excluding x1 = 1, and the model was called infeasible. Found by the
+// mixed random hunt.
+TEST_F(PresolvedSolve, EliminationThroughTwoEqualitiesKeepsTheOnlyPoint) {
   Spec s;
   s.rows = {{0, 3, 1, 0}, {1, 2, 1, 1}, {0, 0, -1, 3}};
   s.sense = "LEE";
@@ -442,6 +444,32 @@ TEST_F(PresolvedSolve, DISABLED_EliminationThroughTwoEqualitiesKeepsTheOnlyPoint
     if (status != ZQ_STATUS_OPTIMAL) continue;
     EXPECT_NEAR(mip_obj(), -15.0, 1e-9);
     EXPECT_LE(violation(read_loaded(model_), mip_x()).rows_bounds, 1e-7);
+  }
+}
+
+// min 4.5 x0 + 3 x1 - 5 x2 + 5 x3; 5 x0 - x2 - x3 = 5.5, -2 x3 = 1.5,
+// 3 x1 + 3 x3 >= -0.5; x0 binary, x1 integer on [-1, 1], x2 integer on
+// [0, 3], x3 continuous on [-1, -0.5]. The second row puts x3 at -0.75,
+// the first then asks 5 x0 - x2 = 4.75 of integers: infeasible. The bound
+// stage alone (level bit 8, or the eliminator's bit 16) fixes every column
+// and leaves the second row empty with right-hand side 0.5; with no column
+// left, the presolve must still find that row broken rather than hand back
+// its fixings as the optimum. Found by the mixed-box hunt (seed 30002).
+TEST_F(PresolvedSolve, EveryColumnFixedStillChecksTheEmptiedRows) {
+  Spec s;
+  s.rows = {{5, 0, -1, -1}, {0, 0, 0, -2}, {0, 3, 0, 3}};
+  s.sense = "EEG";
+  s.rhs = {5.5, 1.5, -0.5};
+  s.lb = {0, -1, 0, -1}, s.ub = {1, 1, 3, -0.5};
+  s.cost = {4.5, 3, -5, 5};
+  s.types = "BIIC";
+  for (int level : {8, 16, 3070, 0}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
   }
 }
 

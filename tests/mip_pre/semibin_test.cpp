@@ -121,6 +121,55 @@ TEST_F(Semibin, CasesThatMustNotMerge) {
   }
 }
 
+// Pairs of semi-binary columns (x <= 5 y, binary cost bin_cost) and one
+// unlinked continuous column h per group, parallel to the pair in the
+// group's demand row and the common capacity row, with unit cost h_cost
+// times the pair's and box [h_lb, h_ub]. Pairs never merge, so a size
+// line "sob" comes from the dominance fixing alone.
+Spec dominated_pairs_model(double h_cost, double h_lb, double h_ub, double bin_cost) {
+  const int G = 6, nx = 2 * G, n = 2 * nx + G;  // pair columns, their binaries, the h
+  Spec s;
+  s.lb.assign(n, 0.0), s.ub.assign(n, 1.0), s.cost.assign(n, 0.0), s.types.assign(n, 'B');
+  std::vector<double> cap(n, 0.0);
+  for (int g = 0; g < G; ++g) {
+    std::vector<double> demand(n, 0.0);
+    for (int k = 2 * g; k < 2 * g + 2; ++k) {
+      s.types[k] = 'C', s.ub[k] = 5.0, s.cost[k] = 1.0 + g, s.cost[nx + k] = bin_cost;
+      std::vector<double> link(n, 0.0);
+      link[k] = 1.0, link[nx + k] = -5.0;
+      s.rows.push_back(link), s.sense += 'L', s.rhs.push_back(0.0);
+      demand[k] = cap[k] = 1.0;
+    }
+    const int h = 2 * nx + g;
+    s.types[h] = 'C', s.lb[h] = h_lb, s.ub[h] = h_ub, s.cost[h] = h_cost * (1.0 + g);
+    demand[h] = cap[h] = 1.0;
+    s.rows.push_back(demand), s.sense += 'G', s.rhs.push_back(3.5 + g);
+  }
+  s.rows.push_back(cap), s.sense += 'L', s.rhs.push_back(50.0);
+  return s;
+}
+
+// An unlinked member whose rows imply its bound on the side it moves
+// fixes the linked members it dominates, through the whole solve: the
+// dearer ones at 0. With a binary cost the cheaper members stay free:
+// forcing them on could cost more than the continuous part saves (the
+// optimum here uses h alone in the first groups). The kernel-level cases
+// are in semibin_fixing_test.cpp.
+TEST_F(Semibin, UnlinkedMemberFixesTheLinkedMembersItDominates) {
+  struct Case {
+    const char *what;
+    double h_cost, h_lb, h_ub, bin_cost;
+    bool fixed;  // a "sob" line is expected
+  } cases[] = {
+      {"cheaper unlinked member, dearer pair at 0", 0.5, 0, 1e30, 2, true},
+      {"dearer unlinked member, costly binaries: no fixing", 3, -1e30, 20, 4, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(solve_both(dominated_pairs_model(c.h_cost, c.h_lb, c.h_ub, c.bin_cost)), c.fixed);
+  }
+}
+
 // Random groups of semi-binary columns, some of them spoilt (another unit
 // cost, binary cost or bound, a member without a link, a complemented
 // link, doubled coefficients), under random demand and capacity rows and
