@@ -1,9 +1,8 @@
 // Reduced models as the presolve's arithmetic can leave them, a few units
 // in the last place off an integer, solved with the presolve off: the
 // search must keep the points that sit on such a bound or right-hand side
-// within its tolerances. The presolve now hands over exact integers in
-// these places; the search still loses the points when a host loads the
-// same data directly, so the fixtures stay disabled until it does.
+// within its tolerances. The presolve hands over exact integers in these
+// places; a host can load the same data directly.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,10 +17,9 @@ namespace {
 // [-2.5000000000000004, -1.0000000000000002]; the row makes x2 integral
 // (an implied integer) and its only feasible values are x2 = -1 at
 // (1, 1) and (0, 0), 2e-16 beyond the upper bound. Rounding the box of
-// the implied integer takes the upper bound to -2 instead of -1 (the
-// negative side of the rounding misses a bound just below an integer), and
-// the model is called infeasible.
-TEST_F(PresolvedSolve, DISABLED_ImpliedIntegerWithAnUpperBoundJustBelowMinusOneStaysFeasible) {
+// the implied integer must take the upper bound to -1, not -2 (which
+// called the model infeasible).
+TEST_F(PresolvedSolve, ImpliedIntegerWithAnUpperBoundJustBelowMinusOneStaysFeasible) {
   Spec s;
   s.rows = {{-4, 4, -1}};
   s.sense = "E";
@@ -38,10 +36,10 @@ TEST_F(PresolvedSolve, DISABLED_ImpliedIntegerWithAnUpperBoundJustBelowMinusOneS
 // min 4 x1 + 3.5 x2; 3 x1 + x2 <= 3, x0 + 2 x1 + 1.3333333333333333 x2 =
 // 1.9999999999999996; all binary. The only feasible point is (0, 1, 0),
 // objective 4, which meets the equality within 4e-16. The objective
-// knapsack of the root over the equality reads the right-hand side as a
-// capacity below 2, sets a cutoff of 3.75 and the model is called
-// infeasible.
-TEST_F(PresolvedSolve, DISABLED_EqualityJustBelowAnIntegerKeepsItsOnlyPoint) {
+// knapsack of the root over the equality must read the capacity with the
+// feasibility tolerance (below 2 it set a cutoff of 3.75 and the model was
+// called infeasible).
+TEST_F(PresolvedSolve, EqualityJustBelowAnIntegerKeepsItsOnlyPoint) {
   Spec s;
   s.rows = {{0, 3, 1}, {1, 2, 1.3333333333333333}};
   s.sense = "LE";

@@ -1,7 +1,7 @@
 // Shapes of reduced models that the presolve hands to the search and the
-// search gets wrong with the presolve off (so a host loading the same data
-// meets the same fault). Disabled until the search is mended; the presolve
-// side of each is sound.
+// search must solve with the presolve off too (a host can load the same
+// data). The one still disabled waits for its fault in the root cuts; the
+// presolve side of each is sound.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,8 +15,8 @@ namespace {
 // A model without rows: every column goes to its cheap bound. The
 // eliminator alone (level bit 16) leaves such a reduced model behind when
 // it substitutes every row away (mixed-box hunt seed 40005, model 39);
-// the search answers 2015.
-TEST_F(PresolvedSolve, DISABLED_ModelWithoutRowsIsSolved) {
+// the search answered 2015 reading duals of no rows.
+TEST_F(PresolvedSolve, ModelWithoutRowsIsSolved) {
   Spec s;
   s.lb = {0, 0, 0, 2.4, -2}, s.ub = {1, 1, 1, 3, 1};
   s.cost = {4.5, 2.5, -4, -2, -1.5};

@@ -98,6 +98,10 @@ int solve_row(knap_obj_ctx &C, int i) {
   double *a = C.dblock.get(), *c = a + C.n, *x = c + C.n;
   int dir = type == LPD_ROW_GE ? -1 : 1;
   if (eq) dir = std::any_of(a, a + k, [](double v) { return v > 0; }) ? 1 : -1;
+  // The capacity takes the feasibility tolerance: a point that meets the row
+  // within it (a right-hand side a few units in the last place below an
+  // integer) stays a selection, and a looser knapsack only weakens the bound.
+  rhs += dir * b->feas_tol * std::max(1.0, std::fabs(rhs));
   const long long dskip = 3LL * C.n + std::max(C.n, C.m), iskip = C.n;
   double V = 0;
   int st = 0;

@@ -159,7 +159,7 @@ int round_implied_bounds(bnbdata *bnb, int j, double t) {
     if (bnb_ZQmodifyLowerBounds(bnb, 1, &j, &l)) return ZQERR_INTERNAL_ERROR;
   }
   if (u < BNB_IINF_UP) {
-    const double f = u >= 0 ? std::floor(u + t) : std::floor(u);
+    const double f = std::floor(u + t);  // a bound just below an integer keeps it
     const double v = f - t <= u ? f : f - 1;
     if (v != u) lpdata_update_row_lp_ubound(&bnb->lp, j, u, v), bnb->ub[j] = u = v;
     if (bnb_ZQmodifyUpperBounds(bnb, 1, &j, &u)) return ZQERR_INTERNAL_ERROR;

@@ -49,7 +49,7 @@ void tolerance_rule(solution *s, ZQmodel *m, double sense) {
 
 // Row duals, 0 for rows basic in the solve when `rbas` is given.
 int load_rowduals(solution *s, ZQmodel *m, const int *rbas) {
-  if (!s->rowdual) return 0;
+  if (!s->rowdual || s->nrows == 0) return 0;  // a model without rows has no duals to read
   if (ZQgetDualSolution(m, s->rowdual)) return 2015;
   if (rbas)
     for (int i = 0; i < s->nrows; ++i)
