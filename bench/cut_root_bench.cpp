@@ -6,8 +6,9 @@
 // that loses basics re-solves from a weaker basis.
 //   cut_root_bench [MODEL ...]    (names of miplib3 models without .mps.gz)
 // TARVO_BENCH_BRANCH_LIMIT (default 1; -1 solves to the end),
-// TARVO_BENCH_PRELEVEL (MIP presolve level) and TARVO_BENCH_PRINTLEVEL (the
-// log at that print level on standard error) change the run.
+// TARVO_BENCH_PRELEVEL (MIP presolve level), TARVO_BENCH_CUTOFF (a user
+// cutoff in use) and TARVO_BENCH_PRINTLEVEL (the log at that print level on
+// standard error) change the run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,10 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_BRANCH_LIMIT, bl ? std::atoi(bl) : 1);
   if (const char *pl = std::getenv("TARVO_BENCH_PRELEVEL"))
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRELEVEL, std::atoi(pl));
+  if (const char *co = std::getenv("TARVO_BENCH_CUTOFF")) {
+    ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1);
+    ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_CUTOFFOBJ, std::atof(co));
+  }
   int status = 0, cuts = 0, iters = 0;
   double bound = 0;
   const auto t0 = std::chrono::steady_clock::now();

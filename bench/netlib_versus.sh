@@ -7,22 +7,26 @@
 # and share the memory bus alike. Every solve runs R times; the median time
 # counts. Prints per model both times and statuses, then the geometric-mean
 # and total time ratios (ours / CLP) over the models both solve to 1e-6 of
-# optima.tsv.
+# optima.tsv. With -o an earlier build of ours joins the same interleaved
+# job list (its tarvo_solve and ipm_bench run with that build's library), so
+# a change is measured against the build before it under the same load: its
+# column and ratios follow.
 #   bench/netlib_versus.sh [-m dual|barrier] [-n N] [-r R] [-c FIRST_CORE]
-#                          [-t TIMEOUT] [DATA_DIR] [MODEL ...]
+#                          [-t TIMEOUT] [-o OLD_BUILD_DIR] [DATA_DIR] [MODEL ...]
 # dual:    tarvo_solve -m dual       against  clp -dualsimplex
 # barrier: ipm_bench (no crossover)  against  clp -barrier -crossover off
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-method=dual nproc_run=1 reps=3 core0=0 limit=600
-while getopts "m:n:r:c:t:" o; do
+method=dual nproc_run=1 reps=3 core0=0 limit=600 old=""
+while getopts "m:n:r:c:t:o:" o; do
   case "$o" in
     m) method="$OPTARG" ;;
     n) nproc_run="$OPTARG" ;;
     r) reps="$OPTARG" ;;
     c) core0="$OPTARG" ;;
     t) limit="$OPTARG" ;;
-    *) sed -n 2,14p "$0" >&2; exit 2 ;;
+    o) old="$(cd "$OPTARG" && pwd)" || exit 2 ;;
+    *) sed -n 2,18p "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -39,6 +43,12 @@ solve="$build/tools/tarvo_solve" ipm="$build/bench/ipm_bench"
 [ "$method" = dual ] || [ -x "$ipm" ] ||
   { echo "netlib_versus.sh: build $ipm first (-DTARVO_BUILD_BENCH=ON)" >&2; exit 1; }
 command -v clp >/dev/null 2>&1 || { echo "netlib_versus.sh: clp is not available" >&2; exit 1; }
+old_solve="" old_ipm=""
+if [ -n "$old" ]; then
+  old_solve="$old/tools/tarvo_solve" old_ipm="$old/bench/ipm_bench"
+  [ -x "$old_solve" ] || { echo "netlib_versus.sh: no $old_solve" >&2; exit 1; }
+  [ "$method" = dual ] || [ -x "$old_ipm" ] || { echo "netlib_versus.sh: no $old_ipm" >&2; exit 1; }
+fi
 pin=0
 taskset -c "$core0" true 2>/dev/null && pin=1
 
@@ -51,6 +61,10 @@ if [ ${#models[@]} -eq 0 ]; then
   for f in "$data"/*.mps.gz; do models+=("$(basename "$f" .mps.gz)"); done
 fi
 for m in "${models[@]}"; do gunzip -c "$data/$m.mps.gz" >"$tmp/$m.mps" || exit 1; done
+
+# The library folder of a solver of ours: the old build's for "old", so its
+# programs do not pick up the new library.
+lib_dir() { if [ "$1" = old ]; then printf "%s" "$old"; else printf "%s" "$build"; fi; }
 
 # One solve: prints "model solver seconds objective-or-status".
 run_one() {
@@ -65,11 +79,15 @@ run_one() {
     t1=$(date +%s.%N)
     obj="$(printf "%s\n" "$out" | awk '/objective value/ { v = $NF } END { print v }')"
   elif [ "$method" = dual ]; then
-    out="$(timeout "$limit" "$solve" -m dual "$tmp/$m.mps" 2>/dev/null)"
+    local exe="$solve"
+    [ "$who" = old ] && exe="$old_solve"
+    out="$(LD_LIBRARY_PATH="$(lib_dir "$who")" timeout "$limit" "$exe" -m dual "$tmp/$m.mps" 2>/dev/null)"
     t1=$(date +%s.%N)
     obj="$(printf "%s\n" "$out" | awk '$1 == "objective" { print $2 }')"
   else
-    out="$(timeout "$limit" "$ipm" --data "$data" "$m" 2>/dev/null)"
+    local exe="$ipm"
+    [ "$who" = old ] && exe="$old_ipm"
+    out="$(LD_LIBRARY_PATH="$(lib_dir "$who")" timeout "$limit" "$exe" --data "$data" "$m" 2>/dev/null)"
     t1=$(date +%s.%N)
     obj="$(printf "%s\n" "$out" | awk -v m="$m" '$1 == m { print $6 }')"
   fi
@@ -80,10 +98,13 @@ run_one() {
 # The interleaved job list, dealt round-robin to the workers.
 jobs=()
 for ((r = 0; r < reps; ++r)); do
-  for m in "${models[@]}"; do jobs+=("$m ours" "$m clp"); done
+  for m in "${models[@]}"; do
+    jobs+=("$m ours" "$m clp")
+    [ -n "$old" ] && jobs+=("$m old")
+  done
 done
-export -f run_one
-export method limit solve ipm data tmp
+export -f run_one lib_dir
+export method limit solve ipm data tmp build old old_solve old_ipm
 for ((w = 0; w < nproc_run; ++w)); do
   (
     for ((k = w; k < ${#jobs[@]}; k += nproc_run)); do
@@ -100,7 +121,7 @@ wait
 cat "$tmp"/worker.* >"$tmp/all"
 
 echo "method $method, $nproc_run at a time, median of $reps"
-awk -v optfile="$optima" '
+awk -v optfile="$optima" -v withold="${old:+1}" '
   function agree(a, b,   d, s) {
     if (a == "-" || a == "" || b == "") return 0
     d = a - b; if (d < 0) d = -d; s = b < 0 ? -b : b; if (s < 1) s = 1
@@ -116,19 +137,31 @@ awk -v optfile="$optima" '
   { key = $1 " " $2; times[key] = times[key] " " $3; obj[key] = $4
     if (!($1 in seen)) { seen[$1] = 1; order[++nm] = $1 } }
   END {
-    printf "%-10s %10s %3s %10s %3s %7s\n", "model", "ours_s", "ok", "clp_s", "ok", "ratio"
+    printf "%-10s %10s %3s %10s %3s %7s", "model", "ours_s", "ok", "clp_s", "ok", "ratio"
+    if (withold) printf " %10s %3s %7s", "old_s", "ok", "ratio"
+    printf "\n"
     for (k = 1; k <= nm; ++k) {
       m = order[k]; a = median(m " ours"); b = median(m " clp")
       oa = agree(obj[m " ours"], opt[m]); ob = agree(obj[m " clp"], opt[m])
       na += oa; nb += ob; r = "-"
-      if (oa && ob) {
-        if (a < 0.001) a = 0.001; if (b < 0.001) b = 0.001
-        ls += log(a / b); ta += a; tb += b; nr++; r = sprintf("%.3f", a / b)
+      if (a < 0.001) a = 0.001; if (b < 0.001) b = 0.001
+      if (oa && ob) { ls += log(a / b); ta += a; tb += b; nr++; r = sprintf("%.3f", a / b) }
+      printf "%-10s %10.3f %3s %10.3f %3s %7s", m, a, oa ? "yes" : "no", b, ob ? "yes" : "no", r
+      if (withold) {
+        c = median(m " old"); oc = agree(obj[m " old"], opt[m]); nc += oc; r = "-"
+        if (c < 0.001) c = 0.001
+        if (oc && ob) { lo += log(c / b); tc += c; td += b; no++; r = sprintf("%.3f", c / b) }
+        printf " %10.3f %3s %7s", c, oc ? "yes" : "no", r
       }
-      printf "%-10s %10.3f %3s %10.3f %3s %7s\n", m, a, oa ? "yes" : "no", b, ob ? "yes" : "no", r
+      printf "\n"
     }
-    printf "\nmodels %d, to the optimum: ours %d, clp %d\n", nm, na, nb
+    printf "\nmodels %d, to the optimum: ours %d, clp %d", nm, na, nb
+    if (withold) printf ", old %d", nc
+    printf "\n"
     if (nr > 0)
       printf "over %d models both solve: geometric-mean ratio %.3f, total %.2f s / %.2f s = %.3f\n",
         nr, exp(ls / nr), ta, tb, ta / tb
+    if (withold && no > 0)
+      printf "old build, over %d models: geometric-mean ratio %.3f, total %.2f s / %.2f s = %.3f\n",
+        no, exp(lo / no), tc, td, tc / td
   }' "$tmp/all"

@@ -26,12 +26,30 @@ inline bool sub_fill(double *x, int i, double d, double eps) {
   return true;
 }
 
+// x[idx[e]] -= val[e] * v over one vector of a factor file (a column of L
+// or U, a row of U or of the row-wise L). Its indices are distinct, so four
+// entries are loaded before any is stored: the updates overlap instead of
+// each load waiting on the store before it (the results are the same).
+inline void scatter_sub(double *x, const int *idx, const double *val, int beg, int end, double v) {
+  int e = beg;
+  for (; e + 3 < end; e += 4) {
+    const int i0 = idx[e], i1 = idx[e + 1], i2 = idx[e + 2], i3 = idx[e + 3];
+    const double x0 = x[i0] - val[e] * v, x1 = x[i1] - val[e + 1] * v;
+    const double x2 = x[i2] - val[e + 2] * v, x3 = x[i3] - val[e + 3] * v;
+    x[i0] = x0;
+    x[i1] = x1;
+    x[i2] = x2;
+    x[i3] = x3;
+  }
+  for (; e < end; ++e) x[idx[e]] -= val[e] * v;
+}
+
 // Eta k (a column of the L file or of the update file) applied as a column:
 // its pivot entry of y times the column is subtracted from y.
 inline void eta_col(const slu_inv *inv, int k, double *y) {
   double v = y[inv->l_piv[k]];
   if (v != 0.0)
-    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) y[inv->l_idx[e]] -= inv->l_val[e] * v;
+    scatter_sub(y, inv->l_idx, inv->l_val, inv->l_beg[k], inv->l_beg[k + 1], v);
 }
 
 // Eta k applied as a row: the dot product of its entries with x.
@@ -147,7 +165,7 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
     y[q] = v;
     x[r] = 0;
     if (v != 0.0)
-      for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
+      scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
   }
   if (inv->update_type == 0)
     for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
@@ -210,7 +228,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   for (; k < lend; ++k) {
     double v = x[inv->l_piv[k]];
     if (std::fabs(v) <= eps) continue;
-    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) x[inv->l_idx[e]] -= inv->l_val[e] * v;
+    scatter_sub(x, inv->l_idx, inv->l_val, inv->l_beg[k], inv->l_beg[k + 1], v);
   }
   if (inv->dense_l) cnt = ftran_dense_l(inv, x, listed ? list : nullptr, cnt, eps);
   if (inv->update_type == 1)
@@ -267,7 +285,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     int q = inv->piv_col[t];
     out[oc++] = q;
     y[q] = v;
-    for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
+    scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
   }
   return oc;
 }
@@ -316,9 +334,9 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
         x2[i] -= c * v2;
       }
     } else if (use1) {
-      for (int e = beg; e < end; ++e) x1[C.idx[e]] -= C.val[e] * v1;
+      scatter_sub(x1, C.idx, C.val, beg, end, v1);
     } else if (use2) {
-      for (int e = beg; e < end; ++e) x2[C.idx[e]] -= C.val[e] * v2;
+      scatter_sub(x2, C.idx, C.val, beg, end, v2);
     }
   }
   *oc1 = n1;
@@ -416,7 +434,7 @@ void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
     if (std::fabs(v) <= eps) continue;
     int q = inv->piv_col[s];
     y[q] = v;
-    for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) x[C.idx[e]] -= C.val[e] * v;
+    scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
   }
   if (inv->update_type == 0)
     for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
@@ -436,7 +454,7 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
     if (v == 0.0) continue;
     v *= inv->dinv[r];
     y[r] = v;
-    for (int e = R.beg[r], end = R.beg[r] + R.len[r]; e < end; ++e) x[R.idx[e]] -= R.val[e] * v;
+    scatter_sub(x, R.idx, R.val, R.beg[r], R.beg[r] + R.len[r], v);
   }
   if (inv->update_type == 1)
     for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
@@ -444,9 +462,7 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
   for (int s = n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
-    if (v != 0.0)
-      for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e)
-        y[inv->lt_idx[e]] -= inv->lt_val[e] * v;
+    if (v != 0.0) scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
   }
 }
 
@@ -534,8 +550,7 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
       continue;
     }
     out[rc++] = i;
-    for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e)
-      y[inv->lt_idx[e]] -= inv->lt_val[e] * v;
+    scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
   }
   for (int a = 0, b = rc - 1; a < b; ++a, --b) {
     int t = out[a];
@@ -590,9 +605,7 @@ void btran_lower_dense(const slu_inv *inv, double *y) {
   for (int s = inv->n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
-    if (v != 0.0)
-      for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e)
-        y[inv->lt_idx[e]] -= inv->lt_val[e] * v;
+    if (v != 0.0) scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
   }
 }
 

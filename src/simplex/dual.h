@@ -47,6 +47,11 @@ struct dual_work {
 
   // ---- bounds, right-hand side and costs of the phase ------------------------
   std::vector<double> lbw, ubw;        // bounds in force (auxiliary ones in phase 1)
+  // The same bounds of the basic variable at each basis position, so the row
+  // marks of a long pivot column read them in the order of the basic values
+  // instead of through the heading. Refreshed with the bounds and at every
+  // full row scan, one position at a pivot.
+  std::vector<double> lbpos, ubpos;
   std::vector<double> rhsw;            // right-hand side in force (0 in phase 1)
   std::vector<double> cshift;          // cost shifts over n+m
   std::vector<double> lbsave, ubsave;  // bounds at entry (restored at exit)
@@ -234,6 +239,8 @@ int dual_walk_list(dual_work &w);
 void bisort(int count, int *list, const double *score);
 void dual_mark_row(dual_work &w, int i);
 void dual_mark_rows(dual_work &w, const int *rows, int cnt);
+// lbpos/ubpos from the heading and the bounds in force.
+void dual_sync_pos_bounds(dual_work &w);
 void rhspar_reset(dual_work &w, int all);
 int zqi_init_rhscndmax(int m, double mergefact);
 int dual_row_infeasible(const dual_work &w, int i, double *viol);

@@ -9,6 +9,8 @@
 // out-of-order entries.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "simplex/dual.h"
 
@@ -110,45 +112,63 @@ void dual_mark_row(dual_work &w, int i) {
 
 namespace {
 
+// c ? a : b by masking the bits, which compilers keep free of branches.
+inline double select_bits(bool c, double a, double b) {
+  std::uint64_t ua, ub;
+  std::memcpy(&ua, &a, sizeof a);
+  std::memcpy(&ub, &b, sizeof b);
+  const std::uint64_t mask = -static_cast<std::uint64_t>(c);
+  const std::uint64_t r = (ua & mask) | (ub & ~mask);
+  double out;
+  std::memcpy(&out, &r, sizeof out);
+  return out;
+}
+
 // dual_mark_row in the full-scan modes over rows row_at(0..cnt-1), with the
 // test and the list upkeep inline and the arrays at hand, which saves
-// reloading them for every row.
-template <class RowAt>
-void mark_listed(dual_work &w, RowAt row_at, int cnt) {
+// reloading them for every row. The bounds are read by basis position
+// (lbpos, ubpos), like the basic values: no detour through the heading and
+// no scattered reads over all variables. The violation is found without
+// branches: whether a row of a long pivot column sits beyond a bound is a
+// coin toss for the branch predictor. The touched-row record of the kept
+// pick set is taken in the same pass only when that set is kept (Touch).
+template <bool Touch, class RowAt>
+void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
   const pglp *p = w.p;
-  const int *head = p->head.data();
-  const double *xb = p->xb.data(), *lbw = w.lbw.data(), *ubw = w.ubw.data();
+  const double *xb = p->xb.data(), *lbpos = w.lbpos.data(), *ubpos = w.ubpos.data();
   const double tol = p->reps;
   double *infeas = w.infeas.data();
   int *candpos = w.candpos.data(), *candlist = w.candlist.data();
   int ncinf = w.ncinf;
   for (int k = 0; k < cnt; ++k) {
-    const int i = row_at(k), v = head[i];
-    const double x = xb[i];
-    double viol = 0;
-    bool infeasible = true;
-    if (x < lbw[v] - tol) {
-      viol = lbw[v] - x;
-    } else if (x > ubw[v] + tol) {
-      viol = x - ubw[v];
-    } else {
-      infeasible = false;
-    }
-    infeas[i] = infeasible ? viol * viol : 0.0;
-    dual_pick_touch(w, i);
+    const int i = row_at(k);
+    const double x = xb[i], lo = lbpos[i], hi = ubpos[i];
+    const bool below = x < lo - tol, above = x > hi + tol;
+    const double viol = select_bits(below, lo - x, select_bits(above, x - hi, 0.0));
+    const bool infeasible = below || above;
+    infeas[i] = viol * viol;
+    if (Touch) dual_pick_touch(w, i);
+    const int at = candpos[i];
+    if (infeasible == (at >= 0)) continue;  // listed as it should be
     if (infeasible) {
-      if (candpos[i] < 0) {
-        candpos[i] = ncinf;
-        candlist[ncinf++] = i;
-      }
-    } else if (candpos[i] >= 0) {
-      const int at = candpos[i], last = candlist[--ncinf];
+      candpos[i] = ncinf;
+      candlist[ncinf++] = i;
+    } else {
+      const int last = candlist[--ncinf];
       candlist[at] = last;
       candpos[last] = at;
       candpos[i] = -1;
     }
   }
   w.ncinf = ncinf;
+}
+
+template <class RowAt>
+void mark_listed(dual_work &w, RowAt row_at, int cnt) {
+  if (w.pickvalid)
+    mark_listed_as<true>(w, row_at, cnt);
+  else
+    mark_listed_as<false>(w, row_at, cnt);
 }
 
 }  // namespace
@@ -162,8 +182,19 @@ void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
   mark_listed(w, [rows](int k) { return rows[k]; }, cnt);
 }
 
+void dual_sync_pos_bounds(dual_work &w) {
+  const int *head = w.p->head.data();
+  for (int i = 0; i < w.m; ++i) {
+    w.lbpos[i] = w.lbw[head[i]];
+    w.ubpos[i] = w.ubw[head[i]];
+  }
+}
+
 void rhssort_phase2(dual_work &w) {
   dual_pick_drop(w);
+  // Every change of the heading or of the bounds in force outside a pivot
+  // (factorisation repairs, phase bounds) is followed by this full scan.
+  dual_sync_pos_bounds(w);
   w.ncinf = 0;
   if (w.dpickrow != 0) {
     for (int i = 0; i < w.m; ++i) {

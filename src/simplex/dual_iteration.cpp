@@ -337,6 +337,8 @@ int getrow(dual_work &w) {
   p->cbas[lv] = st;
   p->cbas[q] = r;
   p->head[r] = q;
+  w.lbpos[r] = w.lbw[q];
+  w.ubpos[r] = w.ubw[q];
   p->dj[lv] = -theta_d;
   p->vleave = lv;
   p->cbasin = oldq;

@@ -299,7 +299,7 @@ TEST_F(CutMixedHunt, HeuristicPointUnderPresolveAndRootCutsIsNotCalledOptimal) {
 // presolve, node presolve, tree cuts and heuristics off the search calls
 // it infeasible. The unshrunk model (cut mixed hunt seed 9592 model 2329)
 // ends "optimal" at -17.5 for -25 at default settings.
-TEST_F(CutMixedHunt, DISABLED_GomoryRoundKeepsAFeasibleMixedModelFeasible) {
+TEST_F(CutMixedHunt, GomoryRoundKeepsAFeasibleMixedModelFeasible) {
   MixedModel M{make_dense_mip(5, 0, 1,
                               {{{-4, 0, 1, 0, 0}, 'L', 0},
                                {{-2.5, 0, 1, 0, 0}, 'G', 0},

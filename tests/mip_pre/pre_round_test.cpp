@@ -140,6 +140,64 @@ TEST_F(PreRound, PresolveRunsTheRoundingOnItsWorkingCopyOnlyWhenAsked) {
   }
 }
 
+// The host's MIP callback hears of an incumbent the presolve's rounding
+// found: a first one, or one better than the incumbent held at entry; an
+// equal or worse one is not reported again.
+int cb_calls = 0;
+double cb_obj = 0;
+int counting_callback(ZQmodel *, void *, double obj, double *) {
+  ++cb_calls, cb_obj = obj;
+  return 0;
+}
+double installed_obj = 0;
+int objective_heuristic(const mip_round_call *c) {
+  ZQmipsol *s = c->model->mipsol;
+  for (int j = 0; j < c->lp->n; ++j) s->mip_x[j] = c->lb[j];
+  s->mip_obj = installed_obj;
+  s->MIPstatus = ZQ_STATUS_FEASIBLE;
+  return 0;
+}
+
+TEST_F(PreRound, NewIncumbentOfTheRoundingReachesTheMipCallbackOnce) {
+  Spec s;
+  s.rows = {{1, 1, 1}, {2, -1, 0}};
+  s.sense = "LG";
+  s.rhs = {6, -1};
+  s.lb = {0.3, 0, 0.5};
+  s.ub = {2.7, 1, 5.5};
+  s.cost = {1, 2, 3};
+  s.types = "IBC";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQmipallocateSolution(model_), 0);
+  ASSERT_EQ(ZQsetMIPCallback(model_, counting_callback, nullptr), 0);
+  struct Case {
+    const char *what;
+    int entry_status;
+    double entry_obj, found, calls;
+  } const cases[] = {
+      {"first incumbent", 0, 0.0, 7.5, 1},
+      {"better than the one held", ZQ_STATUS_FEASIBLE, 9.0, 7.5, 1},
+      {"no better than the one held", ZQ_STATUS_FEASIBLE, 7.5, 7.5, 0},
+      {"worse than the one held", ZQ_STATUS_FEASIBLE, 6.0, 7.5, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    model_->mipsol->MIPstatus = c.entry_status;
+    model_->mipsol->mip_obj = c.entry_obj;
+    installed_obj = c.found, cb_calls = 0;
+    poststack st{};
+    ZQmodel *red = nullptr;
+    mip_pre_opts o{3070, 0, 1, -1.0};
+    o.run_rounding = 1, o.round = objective_heuristic;
+    int outcome = 0;
+    ASSERT_EQ(mip_pre(model_, &st, &o, &red, &outcome), 0);
+    EXPECT_EQ(cb_calls, c.calls);
+    if (cb_calls) EXPECT_EQ(cb_obj, c.found);
+    if (red) ZQdeleteModel(&red);
+    deallocate_poststack(&st);
+  }
+}
+
 // A reduced model's point reaches the loaded model only when it holds there.
 class ReducedRound : public PreRound {
  protected:

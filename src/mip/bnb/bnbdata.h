@@ -409,6 +409,9 @@ struct bnbdata {
   int *round_iwork;              // [round_iwork_len] int work of the node rounding
   int round_dwork_len;           // its length (grown on demand, freed at unload)
   int round_iwork_len;           // its length
+
+  // --- Cut rounds of the whole search ---
+  int cut_round_count;           // counted rounds of every cut-round loop of this search (early-stop window)
 };
 
 // Life cycle (the record belongs to the caller).

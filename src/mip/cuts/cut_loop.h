@@ -22,6 +22,10 @@ struct cut_loop {
   int update_bounds;     // 1: the caller's record is the root's (progress lines, budget recount)
   int initial_budget;    // budget at the driver's start, -1 none
   int initial_pool;      // pooled cuts at the driver's start
+  int gomory_limit;      // Gomory rounds allowed in the call; negative: no limit
+  int gomory_time_mode;  // -1, or a time measure that turns the early-stop tests on
+  int round_window;      // counted rounds of the search before the early-stop tests apply
+  int repeat_call;       // 1 on the driver's later calls (the tolerance falls every round)
   // Cells the loop keeps.
   int budget;            // cuts that may still be added
   int committed;         // cuts filed by committed rounds
@@ -34,10 +38,21 @@ struct cut_loop {
   int gomory_request;    // requests for a Gomory round (raised by rounds that stall)
   int last_gomory_pass;  // pass of the last scheduled Gomory round
   int heur_tick;         // rounds seen by the heuristic slot
+  int pass_count;        // passes run so far (kept by the caller across calls)
+  int free_rounds;       // rounds of this call that do not count as passes
+  int gomory_calls;      // Gomory rounds run in this call
+  int small_rounds;      // Gomory rounds of this call that gave exactly one cut (counted up to 4)
+  int productive_rounds; // rounds of this call that added cuts or bounds
+  int stall;             // consecutive rounds that left the objective where it was
+  int deep;              // rounds whose objective fell clearly below the global bound
+  double gap0;           // relative gap at entry (1 before the first check)
+  double gap;            // relative gap at the last check
+  double bound_saved;    // global bound at the last bound-progress check
   // Results.
   int lp_status;         // status of the last re-solve (1 at entry)
   int stop_status;       // 1 infeasible, cut off or integral
   int time_out;          // 1 when the cut time limit ran out
+  int stop_reason;       // 1 the early-stop tests ended the call, -1 the bound stopped moving
 };
 
 // Re-solves the relaxation and takes in the new point: the snapshot, the
@@ -47,3 +62,31 @@ struct cut_loop {
 int resolve_round(cut_loop &L, int *lp_status);
 // Runs the rounds; 0 or an error code (2001, 2016, 2017, 2023).
 int bnb_zqcuts_loop(cut_loop &L);
+// Fills the settings a caller does not choose: no Gomory limit, early-stop
+// tests off, the window of the top and tree drivers.
+void cut_loop_defaults(cut_loop &L);
+
+// ---- Round tests (cut_round_tests.cpp) ----------------------------------------
+// What a round measured, for the tests after its re-solve.
+struct round_measure {
+  double obj_start;      // objective at the round's start (internal sense)
+  int cuts;              // cuts the round added
+  int done;              // counted passes of this call before the round
+  int request_before;    // Gomory requests when its separation began
+  bool basis_round;      // a Gomory round gave this round's cuts
+  bool reactivated;      // the round reactivated pooled cuts
+};
+// Whether the round ended the call; stop_status, stop_reason may be set.
+enum class round_verdict { go_on, end, end_counted };
+// Progress measures after a re-solve: the gap, deep and stalled rounds.
+void round_progress(cut_loop &L, const round_measure &r);
+// Improvement tests of a round with cuts.
+round_verdict round_improvement(cut_loop &L, const round_measure &r);
+// End-of-round tests (cut time limit, early stop, settled point, stalling,
+// bound progress); true ends the call.
+bool round_end_tests(cut_loop &L, const round_measure &r, bool first_round);
+// The objective level that ends the cut phase (internal sense), and whether
+// an incumbent or a cutoff gives one.
+bool round_target(const bnbdata *bnb, double *target);
+// The cut time limit ran out (prints its warning once).
+bool round_time_out(cut_loop &L);

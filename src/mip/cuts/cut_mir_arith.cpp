@@ -149,7 +149,11 @@ double intlike_coef(const mir_row &r, int k, double delta, double cap, double D,
   double H = mir_coef_round_up(G, D);
   const double Hr = H;
   if (at_zero && G > 0) {
-    const double J = mir_vub_value(r, c);
+    // A positive value of the term is at least J and the binary of its
+    // variable bound is 1 there: the term splits into J times the binary
+    // plus an integer rest, rounded apart. The rest is integer only when J
+    // is, so an integer term takes its least positive integer value.
+    const double J = mir_coef_round_up(mir_vub_value(r, c), D);
     if (J > 1.5) {
       const double GJ = G * J;
       const double L = GJ >= kBig ? GJ : mir_coef_round_up(GJ, D);

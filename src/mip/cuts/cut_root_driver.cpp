@@ -3,16 +3,32 @@
 //
 // bnb_top_cuts_heu reserves room in the working model's cut pool for the
 // search's remaining cut budget, builds the cut-generator arrays and the
-// separators' buffers for the call, runs the cut-round loop on the root
-// relaxation, reports the cuts filed by family (print level above 2) and
-// adds them to the model's MIP statistics. What it leaves behind is in the
-// working model (cuts in the pool, tightened bounds, possibly an incumbent)
-// and in the relaxation snapshot of the search record.
+// separators' buffers for the call and runs at most two outer rounds on the
+// root relaxation. Each round refreshes the right-hand sides and implied
+// bounds, checks the rows against the current bounds, runs the cut-round
+// loop, files the objective cut, tightens the pooled cuts' coefficients
+// against the root bounds (re-solving when that changed something) and folds
+// the terms of fixed columns out of the round's cuts. With heuristics on
+// (level above 1) the first round is a short one - few Gomory rounds and the
+// loop's early-stop tests on - and the second round follows it with the
+// full settings; otherwise a second round runs only when the first left
+// work behind (the budget spent, an early stop, a wide model). The phase then
+// reports the cuts filed by family (print level above 2) and adds them to
+// the model's MIP statistics. What it leaves behind is in the working model
+// (cuts in the pool, tightened bounds, possibly an incumbent) and in the
+// relaxation snapshot of the search record.
+//
+// Reduced-cost fixing between the rounds is left out: the separators of the
+// second round would read bounds that hold only for points better than the
+// incumbent, and the rounds add no such bounds of their own.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/entry/mip_state.h"
+#include "mip/tighten/tighten.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -99,12 +115,137 @@ int tighten_pool(root_call &c, cut_loop &L, int *status) {
   return rc;
 }
 
+// The cut time limit of one loop call, put back when the call ends.
+struct limit_scope {
+  double &cell;   // the search record's cut time limit
+  double saved;   // its value before the call
+  explicit limit_scope(bnbdata *bnb) : cell(bnb->cuttimlim), saved(bnb->cuttimlim) {
+    if (bnb->has_timlim)
+      cell = root_cut_time_limit(saved, bnb->timlim - bnb_seconds_since(bnb->start_time),
+                                 light_nested(bnb));
+  }
+  bool shortened() const { return cell != saved; }
+  ~limit_scope() { cell = saved; }
+};
+
+// Decisions of the outer rounds.
+struct outer_state {
+  int round = 0;           // outer round (0 or 1)
+  bool short_first = false;  // round 0 ran with the short settings
+};
+
+// The relative gap (1e30 without an incumbent or cutoff).
+double current_gap(bnbdata *bnb, int *stop) {
+  double gap = 0, left = 0;
+  const int a = bnb_check_approx_opt(bnb, &gap, &left);
+  if (stop) *stop = a;
+  return gap;
+}
+
+// Settings of the loop for one outer round.
+void round_settings(bnbdata *bnb, cut_loop &L, outer_state &O) {
+  const double gap = current_gap(bnb, nullptr);
+  L.gomory_limit = 100;
+  L.gomory_time_mode = -1;
+  if (bnb->nested)
+    L.round_window = 10;
+  else
+    L.round_window = gap > 0.001 && gap < 0.9 ? 30 : 15;
+  if (O.round == 0 && bnb->heulevel > 1) {
+    // A short first round: few Gomory rounds, early stops measured against
+    // the time of a relaxation solve (hundredths of a second).
+    O.short_first = true;
+    L.gomory_limit = 10;
+    const double lp = 100.0 * lt_get_dsec(bnb->max_lp_time);
+    L.gomory_time_mode = static_cast<int>(10 * std::fmax(lp, 10.0));
+  }
+  if (light_nested(bnb)) L.gomory_limit = 3;
+  if (bnb->switchfac_sim_ipm_time == 0 || bnb->heu_mode == 2) L.gomory_time_mode = -1;
+}
+
+// The rows against the root bounds before a round: false when one of them
+// can no longer be met.
+bool rows_feasible(bnbdata *bnb) {
+  const int r = bnb_test_infeas_rows(bnb, &bnb->lp, nullptr, bnb->lb, bnb->ub, 0, bnb->feas_tol,
+                                     bnb->zero_tol);
+  return r >= 0;
+}
+
+// Terms of columns fixed at the root leave the pooled cuts (their values go
+// into the right-hand sides); the objective cut keeps its terms.
+void fold_fixed_terms(bnbdata *bnb, const cut_ctx &ctx) {
+  ZQmodel *m = bnb->model;
+  if (!m->sol || !m->sol->cbas || bnb->lp.is_nonlinear) return;
+  const int keep = ctx.obj_cut_ref > 0 ? ctx.obj_cut_ref - 1 : -1;
+  cp_reduce_nnz_last_ncuts(m, cp_num_cuts(m), bnb->lb, bnb->ub, m->sol->cbas, keep);
+}
+
+// One call of the loop with its settings and what follows it: the status,
+// the objective cut, the pooled cuts tightened. 0 or an error code.
+int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *status) {
+  round_settings(bnb, L, O);
+  L.round_start = lt_get_realtime();
+  int rc = 0;
+  {
+    limit_scope limit(bnb);
+    L.warn_time = !limit.shortened();
+    rc = bnb_zqcuts_loop(L);
+    // A limit the driver shortened does not end the outer rounds.
+    if (limit.shortened()) L.time_out = 0;
+  }
+  L.repeat_call = L.stop_reason != 1;
+  *status = L.lp_status;
+  if (L.stop_status && L.lp_status != RLX_INFEASIBLE && L.lp_status != RLX_CUTOFF)
+    *status = RLX_OPTIMAL;
+  if (!rc) rc = try_objective_cut(bnb, c, L, status);
+  if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF) rc = tighten_pool(c, L, status);
+  if (!rc && !L.stop_status) fold_fixed_terms(bnb, c.ctx);
+  return rc;
+}
+
+// Whether a second outer round follows the first.
+bool another_round(bnbdata *bnb, const cut_loop &L, const outer_state &O) {
+  int stop = 0;
+  current_gap(bnb, &stop);
+  const int limit = L.max_passes > 0 ? L.max_passes + 1 : L.max_passes;
+  root_round_facts f{O.round, L.time_out || L.stop_status || stop != 0, L.stop_reason,
+                     O.short_first, limit - L.pass_count, bnb->lp.n >= 5 * bnb->lp.m, L.budget};
+  return root_second_round(f);
+}
+
+// The outer rounds. 0 or an error code; *status as bnb_top_cuts_heu.
+int outer_rounds(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
+  outer_state O;
+  for (;; ++O.round) {
+    int stop = 0;
+    current_gap(bnb, &stop);
+    if (bnb_check_if_opt(bnb) || stop) return 0;
+    load_lb_ub_rhs(&c.ctx, &c.cg);
+    if (!rows_feasible(bnb)) {
+      *status = RLX_INFEASIBLE;
+      return 0;
+    }
+    if (O.round > 0) setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 0);
+    if (int rc = loop_round(bnb, c, L, O, status)) return rc;
+    if (*status == RLX_INFEASIBLE || *status == RLX_CUTOFF) return 0;
+    if (!another_round(bnb, L, O)) return 0;
+  }
+}
+
 }  // namespace
 
 double root_cut_time_limit(double saved, double time_left, bool light) {
   if (!(time_left >= 1)) return saved;
   if (light) return saved <= 0 ? time_left / 10 : std::min(saved, time_left / 10);
   return saved < 0 ? time_left / 2 : saved;
+}
+
+bool root_second_round(const root_round_facts &f) {
+  if (f.ended || f.round >= 1 || f.stop_reason < 0) return false;
+  // Without a short first round only reduced-cost fixing would ask for
+  // another round, and that fixing is left out of the rounds.
+  if (!f.short_first || f.passes_left <= 0) return false;
+  return !f.wide || f.budget == 0 || f.stop_reason != 0 || f.short_first;
 }
 
 int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
@@ -116,34 +257,17 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
   try {
     if (int rc = setup(bnb, c, budget)) return rc;
     cut_loop L{};
+    cut_loop_defaults(L);
     L.ctx = &c.ctx, L.stats = &c.stats, L.cg = &c.cg, L.bufs = &c.bufs, L.best = c.best.get();
     L.base_tol = kBaseTol;
     L.max_passes = bnb->maxcutpass_top;
     L.max_nonimp = bnb->maxnonimp_cutpass;
     L.cut_level = bnb->cutlevel_top;
-    L.round_start = lt_get_realtime();
     L.budget = budget;
     L.update_bounds = 1;
     L.initial_budget = budget;
     L.initial_pool = cp_num_cuts(bnb->model);
-    // With a search time limit the cut phase gets half of what is left (a
-    // light nested run a tenth); the shortened limit stops it silently.
-    const double saved_limit = bnb->cuttimlim;
-    struct restore_limit {
-      double &cell;
-      double value;
-      ~restore_limit() { cell = value; }
-    } restore{bnb->cuttimlim, saved_limit};
-    if (bnb->has_timlim)
-      bnb->cuttimlim = root_cut_time_limit(
-          saved_limit, bnb->timlim - bnb_seconds_since(bnb->start_time), light_nested(bnb));
-    L.warn_time = bnb->cuttimlim == saved_limit;
-    int rc = bnb_zqcuts_loop(L);
-    *status = L.lp_status;
-    if (L.stop_status && L.lp_status != RLX_INFEASIBLE && L.lp_status != RLX_CUTOFF)
-      *status = RLX_OPTIMAL;
-    if (!rc) rc = try_objective_cut(bnb, c, L, status);
-    if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF) rc = tighten_pool(c, L, status);
+    const int rc = outer_rounds(bnb, c, L, status);
     report(bnb, c);
     if (bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log) bnb_cb_log(bnb, "\n");
     return rc;

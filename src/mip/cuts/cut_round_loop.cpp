@@ -1,28 +1,33 @@
 // The cut-round loop: rounds of separation and relaxation re-solve.
 //
-// One round reactivates violated cuts that are already pooled or, failing
-// that, separates new ones: the row families (find_cuts) and the basis round
-// of Gomory cuts under cut-level bit 4096, which reads the relaxation's
-// basis with the pooled cuts as rows. The Gomory round runs first when a
-// stalled round asked for it (or every 20 passes) and then spares the row
-// families when it gave enough; otherwise it is the second chance of a
-// round whose families found at most one cut. The round then applies the
-// bounds the families
-// derived, re-solves the relaxation warm and looks at the new point: an
-// infeasible or cut-off relaxation ends the phase, an integral point is
-// offered as incumbent, otherwise the global bound rises to the new
-// relaxation value. The violation tolerance starts high and falls when a
-// round finds nothing; rounds of the row families that stop moving the
-// objective ask for a Gomory round, Gomory rounds that stop moving it end
-// the loop after `max_nonimp` of them and the requests; cuts of a round that the re-solved point
-// leaves slack are deleted, older slack cuts made inactive every few rounds
-// (at the root and the top of the tree, not at tree nodes); the cut time
-// limit ends the loop with a warning, and so does an incumbent that already
-// meets the bound. A spent budget is first recounted (cuts out of use give
-// their room back), then slack cuts are put out of use to make room (with a
-// warning; no further Gomory rounds in the call). At the root each counted
-// round prints the progress line of the iteration log, and rounds outside
-// the tree nodes try to round their new point into an incumbent.
+// One round reactivates violated cuts that are already pooled (a free round,
+// not counted as a pass) or, failing that, separates new ones: the row
+// families (find_cuts) and the basis round of Gomory cuts under cut-level
+// bit 4096, which reads the relaxation's basis with the pooled cuts as rows.
+// The Gomory round runs first when a stalled round asked for it (or every 20
+// passes) and then spares the row families when it gave enough; otherwise it
+// is the second chance of a round whose families found at most one cut; a
+// caller may cap the Gomory rounds of a call. The round then applies the
+// bounds the families derived and re-solves the relaxation warm when it
+// filed cuts, derived bounds or moved a bound past the point (a one-term cut
+// becomes a bound change, which leaves the point stale). The new point is
+// looked at: an infeasible or cut-off relaxation ends the phase, an integral
+// point is offered as incumbent, otherwise the global bound rises to the new
+// relaxation value; at the root an unbounded or undecided answer is solved
+// once more by the barrier. Cuts of the round that the point leaves slack
+// are deleted and older slack cuts made inactive every few rounds (at the
+// root and the top of the tree, not at tree nodes). The pool's slack
+// counters do not age in these rounds: aged counters let the deletion of
+// just-added cuts take older root cuts along for good, and the search then
+// misses them (p0548 solved with ten times the simplex iterations).
+// The tests after the re-solve (cut_round_tests.cpp) move the violation
+// tolerance, ask for Gomory rounds and end the call. A spent budget is first
+// recounted (cuts out of use give their room back), then slack cuts are put
+// out of use to make room (with a warning; no further Gomory rounds in the
+// call). Counted rounds of every call add up in the search record (the
+// window of the early-stop tests); at the root each counted round prints the
+// progress line of the iteration log, and rounds outside the tree nodes try
+// to round their new point into an incumbent.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -61,15 +66,29 @@ bool apply_bound_list(cut_ctx *ctx, cutgenar *cg, bound_list *bl, int *inserted)
 // Objective value of the relaxation in the internal minimisation sense.
 double internal_obj(const bnbdata *bnb) { return bnb_sense(bnb) * bnb->relax.obj; }
 
+// The relaxation of a round. At the root an unbounded or undecided answer
+// is solved once more with the barrier as the top method (the parameter is
+// put back at once), unless the barrier gave it.
+void solve_relaxation(cut_loop &L, int *st) {
+  bnbdata *bnb = L.ctx->bnb;
+  bnb_optimizeLP(bnb, st, 4, bnb_get_globalbound_opt(bnb), 1);
+  if (L.ctx->cur_depth != 0 || (*st != RLX_UNBOUNDED && *st != RLX_UNDECIDED) || bnb->opt_type == 3)
+    return;
+  const int saved = bnb->topopt;
+  bnb->topopt = 3;
+  bnb_optimizeLP(bnb, st, 4, bnb_get_globalbound_opt(bnb), 1);
+  bnb->topopt = saved;
+}
+
 }  // namespace
 
 // Re-solve after a round and the handling of its status.
 int resolve_round(cut_loop &L, int *lp_status) {
   bnbdata *bnb = L.ctx->bnb;
   int st = 0;
-  bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
+  solve_relaxation(L, &st);
   // A warm "infeasible" is confirmed from a fresh record (a reused one has said it wrongly).
-  if (st == RLX_INFEASIBLE) model_free_glp(bnb->model), bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
+  if (st == RLX_INFEASIBLE) model_free_glp(bnb->model), solve_relaxation(L, &st);
   *lp_status = st;
   if (st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT ||
       st == ZQERR_OUT_OF_MEMORY)
@@ -157,16 +176,6 @@ int basis_round(cut_loop &L, int *cuts_round, int *last) {
   return rc;
 }
 
-bool time_out(cut_loop &L) {
-  const bnbdata *bnb = L.ctx->bnb;
-  if (!(bnb->cuttimlim > -1)) return false;
-  if (bnb_seconds_since(L.round_start) < bnb->cuttimlim) return false;
-  if (log_warnings(bnb) && L.warn_time)
-    bnb_cb_log(const_cast<bnbdata *>(bnb), "\n WARNING: The time limit for adding cuts have run out \n");
-  L.time_out = 1;
-  return true;
-}
-
 // The budget when it ran out: cuts filed since the driver's start that are
 // no longer active give their room back. The budget never falls.
 void update_maxcut(cut_loop &L) {
@@ -247,10 +256,10 @@ int progress_line(cut_loop &L, int code) {
 
 // Slack cuts of the pool become inactive (every fifth pass or after a big
 // round), outside the tree nodes.
-void prune_slack(cut_loop &L, int cuts_round, int pass) {
+void prune_slack(cut_loop &L, int cuts_round, int done) {
   bnbdata *bnb = L.ctx->bnb;
   if (L.ctx->cur_depth > 0) return;  // tree nodes keep their pool as it is
-  if (!(cuts_round >= 4 || (cuts_round >= 1 && (pass + 1) % 5 == 0))) return;
+  if (!(cuts_round >= 4 || (cuts_round >= 1 && (done + 1) % 5 == 0))) return;
   const int pool = cp_num_cuts(L.ctx->model);
   const int keep = std::max(pool / 40, 10);
   const size_t room = static_cast<size_t>(bnb->lp.m) + bnb->lp.n + 1;
@@ -260,39 +269,6 @@ void prune_slack(cut_loop &L, int cuts_round, int pass) {
   delete_slack_cuts(L.ctx, out.data(), work.data(), &active, bnb->relax.x, keep,
                     1000 * bnb->feas_tol, &deleted, 10);
   L.deactivated += deleted;
-}
-
-// Improvement test of a round with cuts; false ends the loop. A round of
-// the row families that did not move the objective asks for a Gomory round
-// instead of counting against the loop; Gomory rounds that do not move it
-// count, lower the tolerance and, once the requests have been spent, end the
-// loop.
-bool improved_enough(cut_loop &L, double obj_start, double base_tol, int cuts, bool basis_ran,
-                     bool reactivated, int request_before) {
-  const bnbdata *bnb = L.ctx->bnb;
-  const double obj = internal_obj(bnb);
-  const double d = std::fabs(obj - obj_start), b = std::fabs(obj_start) + 1;
-  if (!(d < b * std::fmax(1e-4, bnb->addcutobjtol))) {
-    if (!reactivated) L.nonimp = 0, L.tol = std::fmin(4 * L.tol, 0.1);
-    return true;
-  }
-  if (reactivated) return true;
-  if (!basis_ran && (L.cut_level & kBitBasisCuts)) {
-    if (cuts < 10) L.gomory_request = request_before + 1;
-    return true;
-  }
-  ++L.nonimp;
-  if (cuts < 4 && L.tol > base_tol) L.tol = std::fmax(L.tol / 10, 4 * base_tol);
-  const bool tree = L.ctx->cur_depth > 0;
-  if (L.nonimp <= L.max_nonimp && !tree) return true;
-  if (L.tol > base_tol) {
-    L.tol = std::fmax(L.tol / 10, base_tol);
-    L.tol2 = 10 * bnb->cut_tol;
-    return true;
-  }
-  if (request_before > std::min(L.max_nonimp, 3) || !(L.cut_level & kBitBasisCuts)) return false;
-  if (L.nonimp >= L.max_nonimp - 1 || cuts < 10) L.gomory_request = request_before + 1;
-  return !tree;
 }
 
 // Whether the basis cuts filed so far leave room for another Gomory round:
@@ -305,21 +281,36 @@ bool basis_cuts_sparse(const cut_loop &L) {
          ctx->basis_cut_nnz <= matrix_nnz * 4 * bnb->addcutper / 3;
 }
 
+// One Gomory round of a separation. *basis tells whether it makes the round
+// a basis round: every one does except the first four that gave exactly one
+// cut (a single cut early on is no sign that the basis rounds are spent).
+int gomory_step(cut_loop &L, int *cuts_round, int *last, bool *basis) {
+  const int before = *cuts_round;
+  ++L.gomory_calls;
+  if (int rc = basis_round(L, cuts_round, last)) return rc;
+  if (*cuts_round - before == 1 && L.small_rounds < 4)
+    ++L.small_rounds;
+  else
+    *basis = true;
+  return 0;
+}
+
 // Separation of one round: a Gomory round first when one was asked for (or
 // every 20 passes), the row families unless that round gave enough, and a
 // Gomory round as a second chance when the families found at most one cut.
-// *basis_ran tells whether a Gomory round ran; 0 or an error code.
-int separate(cut_loop &L, int pass, int request_before, int *cuts_round, bool *basis_ran,
+// *basis tells whether the round counts as a basis round; 0 or an error code.
+int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_round, bool *basis,
              int *last) {
   bnbdata *bnb = L.ctx->bnb;
-  const bool gomory = (L.cut_level & kBitBasisCuts) && L.budget >= 1 && !bnb->is_nlp;
-  bool skip_rows = false;
-  const bool scheduled = pass > 0 && pass - L.last_gomory_pass >= 20 && pass % 20 == 0;
+  const bool gomory = (L.cut_level & kBitBasisCuts) && L.budget >= 1 && !bnb->is_nlp &&
+                      (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
+  bool skip_rows = false, ran = false;
+  const bool scheduled = !first && done - L.last_gomory_pass >= 20 && done % 20 == 0;
+  if (request_before > 0 || scheduled) L.gomory_request = 0;
   if (gomory && (request_before > 0 || scheduled)) {
-    L.gomory_request = 0;
-    L.last_gomory_pass = pass;
-    if (int rc = basis_round(L, cuts_round, last)) return rc;
-    *basis_ran = true;
+    L.last_gomory_pass = done;
+    ran = true;
+    if (int rc = gomory_step(L, cuts_round, last, basis)) return rc;
     if (*last < 0) return 0;
     skip_rows = request_before <= 1 ? *cuts_round > 1 : *cuts_round >= 3;
   }
@@ -329,99 +320,161 @@ int separate(cut_loop &L, int pass, int request_before, int *cuts_round, bool *b
               L.best, &err);
     if (err) return err;
   }
-  if (*cuts_round <= 1 && !*basis_ran && gomory && basis_cuts_sparse(L)) {
-    if (int rc = basis_round(L, cuts_round, last)) return rc;
-    *basis_ran = true;
-  }
+  const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
+  if (*cuts_round <= 1 && !ran && room && basis_cuts_sparse(L))
+    return gomory_step(L, cuts_round, last, basis);
   return 0;
 }
 
-// The rounds; *prev_added tells whether the last round added cuts (the
-// round before the first counts as one that did).
+// Whether the relaxation point lies outside the current column bounds: a
+// one-term cut or a derived bound of the round moved a bound past it, so
+// the point is stale even when the round filed no cut.
+bool point_outside_bounds(const bnbdata *bnb) {
+  const int n = std::min(bnb->lp.n, bnb->relax.ncols);
+  const double t = bnb->feas_tol;
+  for (int j = 0; j < n; ++j) {
+    const double x = bnb->relax.x[j];
+    if (x < bnb->lb[j] - t || x > bnb->ub[j] + t) return true;
+  }
+  return false;
+}
+
+// What a round tells the loop.
+enum class round_end { next, stop, stop_counted };
+
+// Call-local state of the round walk.
+struct round_walk {
+  int entry_pass;         // pass_count at the call's entry
+  bool first = true;      // the call's first round
+  bool prev_added = true; // the last round added cuts (the round before the first did)
+  std::vector<int> list;  // reactivation list
+};
+
+// A round that found nothing: the tolerance falls, or at its floor a Gomory
+// round is asked for (the call ends when none can run).
+round_end nothing_found(cut_loop &L, const round_measure &m) {
+  bnbdata *bnb = L.ctx->bnb;
+  if (L.tol > L.base_tol) {
+    L.tol = std::fmax(L.tol * 0.125, L.base_tol);
+    L.tol2 = 10 * bnb->cut_tol;
+    return round_end::next;
+  }
+  const bool gomory_left = (L.cut_level & kBitBasisCuts) && !bnb->is_nlp &&
+                           (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
+  if (m.basis_round || !gomory_left) return round_end::stop;
+  L.gomory_request = m.request_before + 1;
+  return round_end::next;
+}
+
+// Separation of a round, or the reactivation of violated pooled cuts
+// (a free round). *cuts gets the cuts filed; 1 when the relaxation proved
+// infeasible, 0 otherwise, or an error code through *rc.
+int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc) {
+  bnbdata *bnb = L.ctx->bnb;
+  *rc = 0;
+  if (bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(), kReactivateLimit, L.tol / 10)) {
+    if (*rc) return 0;
+    m.reactivated = true;
+    ++L.free_rounds;
+    return 0;
+  }
+  int last = 0;
+  if ((*rc = separate(L, m.done, W.first, m.request_before, &m.cuts, &m.basis_round, &last))) return 0;
+  if (last < 0) return 1;  // no integer point under the current bounds
+  const int nbounds = L.best->bounds.bound_count;
+  if (nbounds && !apply_bound_list(L.ctx, L.cg, &L.best->bounds, &L.bounds_inserted)) return 1;
+  return 0;
+}
+
+// The re-solve of a productive round and what follows it up to the tests.
+round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
+  bnbdata *bnb = L.ctx->bnb;
+  L.committed += m.cuts;
+  L.budget -= m.cuts;
+  ++L.rounds;
+  ++L.productive_rounds;
+  if ((*rc = resolve_round(L, &L.lp_status)) || L.stop_status) return round_end::stop;
+  const int S = L.lp_status;
+  if (S != RLX_OPTIMAL && S != RLX_BASIC_OPTIMAL && S != 12) {
+    if (S != RLX_UNRELIABLE && m.cuts > 0) *rc = undo_round(L, m.cuts, &L.lp_status);
+    return round_end::stop;
+  }
+  // Cuts of this round that the new point leaves slack go again (the point
+  // stays optimal without them).
+  if (m.cuts > 0) {
+    int njust = 0;
+    L.deactivated += delete_just_added_slack_rcuts(L.ctx, m.cuts, 0, L.stats, &njust);
+    L.committed -= njust;
+  }
+  // The links follow the new point and bounds (fixed literals drop, rows add).
+  load_lb_ub_rhs(L.ctx, L.cg);
+  setup_ivbnd_loop(L.ctx, L.cg, bnb->relax.x);
+  if (S == RLX_OPTIMAL || (S == RLX_BASIC_OPTIMAL && !m.reactivated)) round_progress(L, m);
+  if ((*rc = heuristic_slot(L))) return round_end::stop;
+  if (m.cuts > 0) {
+    const round_verdict v = round_improvement(L, m);
+    if (v == round_verdict::end) return round_end::stop;
+    if (v == round_verdict::end_counted) return round_end::stop_counted;
+  }
+  prune_slack(L, m.cuts, m.done);
+  return round_end::next;
+}
+
+// One round: budget, counting, separation or reactivation, derived bounds,
+// the re-solve and the tests after it.
+round_end one_round(cut_loop &L, round_walk &W, int *rc) {
+  bnbdata *bnb = L.ctx->bnb;
+  *rc = 0;
+  round_measure m{internal_obj(bnb), 0, L.pass_count - W.entry_pass - L.free_rounds,
+                  L.gomory_request, false, false};
+  if ((!W.prev_added || (W.entry_pass > 0 && L.repeat_call)) && L.tol > L.base_tol) {
+    L.tol = std::fmax(L.tol / 10, L.base_tol);
+    L.tol2 = 100 * bnb->cut_tol;
+  }
+  const int room = make_room(L);
+  if (room < 0) return round_end::stop;
+  const bool added_before = W.prev_added;
+  W.prev_added = false;
+  if (room == 0) return round_end_tests(L, m, W.first) ? round_end::stop : round_end::next;
+  if (!W.first && added_before && L.ctx->cur_depth == 0) {
+    ++bnb->cut_round_count;
+    if ((*rc = progress_line(L, 201))) return round_end::stop;
+  }
+  double gap = 0, left = 0;
+  if (bnb_check_approx_opt(bnb, &gap, &left)) return round_end::stop;
+  L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
+  if (round_cuts(L, W, m, rc) || *rc) {
+    if (!*rc) L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
+    return round_end::stop;
+  }
+  W.prev_added = m.cuts > 0;
+  round_end e = round_end::next;
+  if (!m.cuts && !m.reactivated && !L.best->bounds.bound_count && !point_outside_bounds(bnb))
+    e = nothing_found(L, m);
+  else
+    e = after_cuts(L, m, rc);
+  if (e != round_end::next || *rc) return e;
+  return round_end_tests(L, m, W.first) ? round_end::stop : round_end::next;
+}
+
+// The rounds; *prev_added tells whether the last round added cuts.
 int run_rounds(cut_loop &L, bool &prev_added) {
   bnbdata *bnb = L.ctx->bnb;
-  const double base_tol = L.base_tol;
-  const int passes = L.max_passes > 0 ? L.max_passes + 1 : L.max_passes;
-  std::vector<int> list(static_cast<size_t>(bnb->lp.m) + bnb->lp.n + 1);
-  for (int pass = 0; pass < passes; ++pass) {
-    // An incumbent that already meets the bound ends the phase.
-    double gap = 0, left = 0;
-    if (pass > 0 && bnb_check_approx_opt(bnb, &gap, &left)) break;
-    const double obj_start = internal_obj(bnb);
-    if (!prev_added && L.tol > base_tol) L.tol = std::fmax(L.tol / 10, base_tol);
-    const int room = make_room(L);
-    if (room < 0) break;
-    if (room == 0) {
-      if (time_out(L)) break;
-      continue;
-    }
-    if (pass > 0 && prev_added)
-      if (int rc = progress_line(L, 201)) return rc;
-    int cuts_round = 0, reactivated = 0;
-    L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
-    int rc = 0;
-    const int request_before = L.gomory_request;
-    bool basis_ran = false;
-    if (bnb_check_cuts_vio(L.ctx, bnb->relax.x, &rc, list.data(), kReactivateLimit, L.tol / 10)) {
-      if (rc) return rc;
-      reactivated = 1;
-    } else {
-      int last = 0;
-      if ((rc = separate(L, pass, request_before, &cuts_round, &basis_ran, &last))) return rc;
-      if (last < 0) {  // no integer point under the current bounds
-        L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
-        return 0;
-      }
-    }
-    const int nbounds = L.best->bounds.bound_count;
-    if (nbounds && !apply_bound_list(L.ctx, L.cg, &L.best->bounds, &L.bounds_inserted)) {
-      L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
-      return 0;
-    }
-    prev_added = cuts_round > 0;
-    if (!cuts_round && !reactivated && !nbounds) {
-      if (L.tol > base_tol) {
-        L.tol = std::fmax(L.tol * 0.125, base_tol);
-        L.tol2 = 10 * bnb->cut_tol;
-        if (time_out(L)) break;
-        continue;
-      }
-      // Nothing at the lowest tolerance: a Gomory round next, unless one
-      // just ran or cannot run.
-      if (basis_ran || !(L.cut_level & kBitBasisCuts) || bnb->is_nlp) break;
-      L.gomory_request = request_before + 1;
-      if (time_out(L)) break;
-      continue;
-    }
-    L.committed += cuts_round;
-    L.budget -= cuts_round;
-    ++L.rounds;
-    if ((rc = resolve_round(L, &L.lp_status))) return rc;
-    if (L.stop_status) return 0;
-    const int S = L.lp_status;
-    if (S != RLX_OPTIMAL && S != RLX_BASIC_OPTIMAL && S != 12) {
-      if (S == RLX_UNRELIABLE) return 0;
-      if (cuts_round > 0) rc = undo_round(L, cuts_round, &L.lp_status);
-      return rc;
-    }
-    // Cuts of this round that the new point leaves slack go again (the point
-    // stays optimal without them).
-    if (cuts_round > 0) {
-      int njust = 0;
-      L.deactivated += delete_just_added_slack_rcuts(L.ctx, cuts_round, 0, L.stats, &njust);
-      L.committed -= njust;
-    }
-    // The links follow the new point and bounds.
-    load_lb_ub_rhs(L.ctx, L.cg);
-    setup_ivbnd_loop(L.ctx, L.cg, bnb->relax.x);
-    if ((rc = heuristic_slot(L))) return rc;
-    if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol, cuts_round, basis_ran,
-                                           reactivated, request_before))
-      break;
-    prune_slack(L, cuts_round, pass);
-    if (time_out(L)) break;
+  const int limit = L.max_passes > 0 ? L.max_passes + 1 : L.max_passes;
+  round_walk W;
+  W.entry_pass = L.pass_count;
+  W.list.assign(static_cast<size_t>(bnb->lp.m) + bnb->lp.n + 1, 0);
+  int rc = 0;
+  while (L.pass_count < limit + L.free_rounds) {
+    const round_end e = one_round(L, W, &rc);
+    W.first = false;
+    if (rc) break;
+    if (e == round_end::stop_counted) ++L.pass_count;
+    if (e != round_end::next) break;
+    ++L.pass_count;
   }
-  return 0;
+  prev_added = W.prev_added;
+  return rc;
 }
 
 // After the rounds of the root: the progress line of the phase and, when the
@@ -438,17 +491,38 @@ int finish(cut_loop &L) {
 
 }  // namespace
 
+void cut_loop_defaults(cut_loop &L) {
+  L.gomory_limit = -1;
+  L.gomory_time_mode = -1;
+  L.round_window = 15;
+}
+
 int bnb_zqcuts_loop(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   L.tol = std::fmax(kStartTol, L.base_tol);
   L.tol2 = kTol2Start;
   L.lp_status = 1;
   L.stop_status = 0;
+  L.stop_reason = 0;
   L.cg->first_pass = 1;
+  // Call-local state.
+  L.free_rounds = L.gomory_calls = L.productive_rounds = 0;
+  L.stall = L.deep = L.nonimp = L.gomory_request = L.last_gomory_pass = L.heur_tick = 0;
+  L.small_rounds = 0;
   if (bnb->ip.nint == 0 || L.cut_level == 0) return 0;
   if (ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 0, bnb->inttol, bnb->relinttol)) return 0;
+  double gap = 1.0, left = 0;
+  bnb_check_approx_opt(bnb, &gap, &left);
+  L.gap0 = L.gap = gap;
+  L.bound_saved = bnb->best_bound;
   bool last_added = true;
-  const int rc = run_rounds(L, last_added);
+  const int entry_pass = L.pass_count;
+  const int limit = L.max_passes > 0 ? L.max_passes + 1 : L.max_passes;
+  int rc = entry_pass < limit ? run_rounds(L, last_added) : 0;
+  L.pass_count -= L.free_rounds;
+  // The last round is counted when it added cuts (the round before the
+  // first counts as one that did).
+  if (last_added && L.ctx->cur_depth == 0 && !rc) ++bnb->cut_round_count;
   if (rc || !last_added) return rc;
   return finish(L);
 }

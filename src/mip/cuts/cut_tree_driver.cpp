@@ -91,6 +91,7 @@ int run_rounds(bnbdata *bnb, const round_settings &s, int *added, int *err, int 
     bool ok = false;
     if ((*err = setup(bnb, c, s.depth, s.budget, &ok)) || !ok) return 0;
     cut_loop L{};
+    cut_loop_defaults(L);
     L.ctx = &c.ctx, L.stats = &c.stats, L.cg = &c.cg, L.bufs = &c.bufs, L.best = c.best.get();
     L.base_tol = s.base_tol;
     L.max_passes = s.passes;

@@ -488,6 +488,19 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status);
 // a light nested run gets a tenth (or its own limit when that is shorter and
 // positive). Otherwise the limit stays `saved`.
 double root_cut_time_limit(double saved, double time_left, bool light);
+// What the root phase knows after an outer round when it decides on the next.
+struct root_round_facts {
+  int round;         // the outer round that just ended (0 or 1)
+  bool ended;        // the round ended the phase: time out, a settled relaxation, the gap met
+  int stop_reason;   // the loop's: 1 early stop, -1 the bound stopped moving, 0 neither
+  bool short_first;  // round 0 ran with the short settings (heuristics level above 1)
+  int passes_left;   // passes the loop may still run
+  bool wide;         // at least five columns per row
+  int budget;        // cuts that may still be added
+};
+// Whether another outer round follows: never a third; after a short first
+// round while passes are left and the bound still moved.
+bool root_second_round(const root_round_facts &f);
 
 // ---- Cut drivers of the node loop -------------------------------------------------------------
 // Cut rounds at the tree's top node with the top cut level (report 1 prints

@@ -36,8 +36,10 @@ constexpr double kRefineShare = 1e-3, kRefineShareDear = 0.1;
 // Residual target of the refined solves, relative to the right-hand side:
 // this factor times the progress measure (the largest relative residual or
 // gap), kept between the two bounds. Early directions need few digits; near
-// the end the target reaches the floor.
-constexpr double kRefineTolFactor = 1e-3, kRefineTolMin = 1e-14, kRefineTolMax = 1e-10;
+// the end the target reaches the floor. The ceiling is reached while the
+// progress measure is above 1e-6: refining those directions to 1e-10 cost
+// about a sixth of all factor solves over netlib and saved 1% of iterations.
+constexpr double kRefineTolFactor = 1e-3, kRefineTolMin = 1e-14, kRefineTolMax = 1e-9;
 
 // Growth of a residual in one iteration that ends the normal equations.
 constexpr double kJump = 100;
@@ -388,8 +390,11 @@ Result solve(const Problem &orig, const Settings &set) {
       double merit = std::max(std::max(pres / (1 + bnorm), dres / (1 + qnorm)), gap_rel);
       // Far from the solution a Newton direction needs no more digits than
       // the progress measure shows; the refinement target tightens with it.
-      kkt.set_refine_tol(
-          std::min(kRefineTolMax, std::max(kRefineTolMin, kRefineTolFactor * merit)));
+      // A certificate in the making tightens it too: its directions are
+      // refined by its own progress.
+      kkt.set_refine_tol(std::min(
+          kRefineTolMax,
+          std::max(kRefineTolMin, kRefineTolFactor * std::min(merit, infeas_merit))));
       if (merit < 0.9 * best_merit) {
         best_merit = merit;
         best_iter = iter;

@@ -1,0 +1,256 @@
+// The cut-round loop's counters and the tests it runs after a round: the
+// rounds counted in the search record (also when no round runs), the
+// improvement verdicts that move the tolerance, ask for Gomory rounds or end
+// the call, the end-of-round tests (time limit with its warning, the early
+// stop of a short call, stalling, a bound that stopped moving), and the
+// re-solve after a round that moved a bound past the point without filing a
+// cut.
+#include <cmath>
+#include <string>
+
+#include "mip/cuts/cut_loop.h"
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+// max 10x1+13x2+7x3+8x4, 4x1+6x2+3x3+5x4 <= 10, binaries (optimum 23).
+DenseMip knapsack() {
+  return make_dense_mip(4, 0, 1, {{{4, 6, 3, 5}, 'L', 10}}, {10, 13, 7, 8}, -1);
+}
+
+int collect(ZQmodel *, const char *line, void *data) {
+  static_cast<std::string *>(data)->append(line);
+  return 0;
+}
+
+class RoundCountTest : public CutTest {};
+
+TEST_F(RoundCountTest, CountedRoundsAddUpInTheSearchRecord) {
+  const struct {
+    const char *what;
+    int passes;     // root pass limit
+    int cut_level;  // root cut level
+    bool integral;  // the relaxation point is integral
+    int want;       // counted rounds after two calls of the phase
+  } cases[] = {
+      // No round runs, yet the round before the first counts as one that
+      // added cuts: one counted round per call.
+      {"no passes", 0, 57342, false, 2},
+      {"cut level 0", 5, 0, false, 0},
+      {"integral point", 5, 57342, true, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    DenseMip d = knapsack();
+    if (c.integral) d.rhs[0] = 18;  // every item fits: the point is integral
+    load(d);
+    ASSERT_EQ(solve_relaxation(), 2);
+    b_.maxcutpass_top = c.passes;
+    b_.cutlevel_top = c.cut_level;
+    for (int call = 0; call < 2; ++call) {
+      int st = 0;
+      EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    }
+    EXPECT_EQ(b_.cut_round_count, c.want);
+    if (c.passes == 0) {
+      EXPECT_EQ(cp_num_cuts(model_), 0);
+    }
+  }
+}
+
+TEST_F(RoundCountTest, RoundThatMovesABoundPastThePointSolvesAgain) {
+  // min -x0 - x1 - x2, x0 + x1 + x2 <= 2.5, x in [0, 2] integer: the root
+  // point has a fractional column. A bound moved past it (as a one-term cut
+  // does) leaves the point stale; a phase whose families find nothing must
+  // still solve again.
+  load(make_dense_mip(3, 0, 2, {{{1, 1, 1}, 'L', 2.5}}, {-1, -1.01, -1.02}));
+  ASSERT_EQ(solve_relaxation(), 2);
+  int j = -1;
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(b_.relax.x[k] - std::round(b_.relax.x[k])) > 0.1) j = k;
+  ASSERT_GE(j, 0);
+  const double v = std::floor(b_.relax.x[j]);
+  ASSERT_EQ(cut_apply_int_bound(&ctx_, j, true, v, nullptr), 1);
+  b_.cutlevel_top = 2048;  // only the objective cut: no family separates
+  int st = 0;
+  EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_LE(b_.relax.x[k], b_.ub[k] + 1e-7) << k;
+    EXPECT_GE(b_.relax.x[k], b_.lb[k] - 1e-7) << k;
+  }
+}
+
+// A loop record on the fixture's search record, at the settings of the root.
+class RoundVerdictTest : public CutTest {
+ protected:
+  void SetUp() override {
+    CutTest::SetUp();
+    load(knapsack());
+    ASSERT_EQ(solve_relaxation(), 2);
+    cut_loop_defaults(L);
+    L.ctx = &ctx_;
+    L.base_tol = 0.0055625;
+    L.max_nonimp = 3;
+    L.cut_level = 4096;
+    L.update_bounds = 1;
+    L.tol = 0.25;
+    L.gap0 = L.gap = 1e30;
+    L.round_start = lt_get_realtime();
+  }
+  // Puts the relaxation's internal objective at obj.
+  void set_obj(double obj) { b_.relax.obj = b_.lp.objsign < 0 ? -obj : obj; }
+
+  cut_loop L{};
+};
+
+TEST_F(RoundVerdictTest, ImprovementVerdicts) {
+  const struct {
+    const char *what;
+    double obj_start, obj;  // internal objective at the round's start and after it
+    bool basis;             // a Gomory round gave the cuts
+    int cuts, nonimp, request_before;
+    double tol;
+    round_verdict want;
+    int want_nonimp, want_request;
+    double want_tol;
+  } cases[] = {
+      {"improved: tolerance up", -20, -19, true, 3, 2, 0, 0.02, round_verdict::go_on, 0, 0, 0.08},
+      {"flat Gomory round within the limit", -20, -20, true, 2, 0, 0, 0.25, round_verdict::go_on, 1,
+       0, 0.025},
+      {"flat Gomory round, requests left", -20, -20, true, 12, 3, 1, 0.0055625,
+       round_verdict::go_on, 4, 2, 0.0055625},
+      {"flat Gomory round, requests spent", -20, -20, true, 12, 3, 4, 0.0055625,
+       round_verdict::end_counted, 4, 0, 0.0055625},
+      {"flat family round asks for a Gomory round", -20, -20, false, 3, 1, 2, 0.25,
+       round_verdict::go_on, 1, 3, 0.25},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    L.nonimp = c.nonimp, L.tol = c.tol, L.gomory_request = 0, L.stall = 0;
+    set_obj(c.obj);
+    round_measure m{c.obj_start, c.cuts, 1, c.request_before, c.basis, false};
+    EXPECT_EQ(round_improvement(L, m), c.want);
+    EXPECT_EQ(L.nonimp, c.want_nonimp);
+    EXPECT_EQ(L.gomory_request, c.want_request);
+    EXPECT_DOUBLE_EQ(L.tol, c.want_tol);
+  }
+  // With the call's Gomory rounds spent, a flat family round counts instead
+  // of asking for a round that cannot run.
+  L.gomory_limit = 2, L.gomory_calls = 2, L.nonimp = 0, L.tol = 0.25, L.gomory_request = 0;
+  set_obj(-20);
+  round_measure m{-20, 3, 1, 0, false, false};
+  EXPECT_EQ(round_improvement(L, m), round_verdict::go_on);
+  EXPECT_EQ(L.nonimp, 1);
+  EXPECT_EQ(L.gomory_request, 0);
+}
+
+TEST_F(RoundVerdictTest, IncumbentTargetEndsTheCall) {
+  // The search holds an incumbent of 20 (internal -20).
+  b_.bnb_status = 3;
+  b_.best_obj = 20;
+  // At a tree node whose relaxation the incumbent already beats: prune.
+  ctx_.cur_depth = 2;
+  set_obj(-19);
+  round_measure m{-23, 2, 1, 0, false, false};
+  EXPECT_EQ(round_improvement(L, m), round_verdict::end);
+  EXPECT_EQ(L.stop_status, 2);
+  // At the root a bound at the target that hardly moved ends the call.
+  ctx_.cur_depth = 0, L.stop_status = 0;
+  L.gap0 = 0.5;
+  set_obj(-20);
+  m.obj_start = -20 - 1e-8;
+  EXPECT_EQ(round_improvement(L, m), round_verdict::end_counted);
+  EXPECT_EQ(L.stop_status, 0);
+}
+
+TEST_F(RoundVerdictTest, EndOfRoundTests) {
+  round_measure m{-20, 2, 3, 0, false, false};
+  set_obj(-20);
+  // Nothing to end: no limit, early stops off, no stall.
+  EXPECT_FALSE(round_end_tests(L, m, false));
+  // The early stop of a short call waits for the window of counted rounds.
+  L.gomory_time_mode = 100, L.round_window = 15;
+  b_.cut_round_count = 14;
+  EXPECT_FALSE(round_end_tests(L, m, false));
+  b_.cut_round_count = 15;
+  EXPECT_TRUE(round_end_tests(L, m, false));
+  EXPECT_EQ(L.stop_reason, 1);
+  // Stalling asks for one Gomory round, then ends the call.
+  L.gomory_time_mode = -1, L.stop_reason = 0;
+  L.stall = 6;
+  EXPECT_FALSE(round_end_tests(L, m, false));
+  EXPECT_EQ(L.gomory_request, 1);
+  EXPECT_TRUE(round_end_tests(L, m, false));
+  // A global bound that did not move over the last ten passes ends it.
+  L.stall = 0, L.gomory_request = 0, L.cut_level = 0;
+  L.bound_saved = b_.best_bound;
+  m.done = 30;
+  EXPECT_TRUE(round_end_tests(L, m, false));
+  EXPECT_EQ(L.stop_reason, -1);
+  // ... but it is not looked at in the call's first round.
+  L.stop_reason = 0;
+  EXPECT_FALSE(round_end_tests(L, m, true));
+}
+
+TEST_F(RoundVerdictTest, CutTimeLimitEndsTheCallWithItsWarning) {
+  std::string log;
+  ZQsetModelLogfunc(model_, collect, &log);
+  b_.printlevel = 2;
+  b_.cuttimlim = 0;
+  L.warn_time = 1;
+  round_measure m{-20, 0, 0, 0, false, false};
+  EXPECT_TRUE(round_end_tests(L, m, false));
+  EXPECT_EQ(L.time_out, 1);
+  EXPECT_NE(log.find("\n WARNING: The time limit for adding cuts have run out \n"), std::string::npos);
+  // Without the caller's leave the warning stays out of the log.
+  log.clear();
+  L.warn_time = 0, L.time_out = 0;
+  EXPECT_TRUE(round_end_tests(L, m, false));
+  EXPECT_EQ(L.time_out, 1);
+  EXPECT_EQ(log, "");
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+}
+
+TEST(RootOuterRounds, SecondRoundFollowsAShortFirstRound) {
+  const struct {
+    const char *what;
+    root_round_facts f;
+    bool want;
+  } cases[] = {
+      {"short first round", {0, false, 0, true, 50, true, 100}, true},
+      {"full first round", {0, false, 0, false, 50, false, 0}, false},
+      {"never a third round", {1, false, 1, true, 50, false, 0}, false},
+      {"time out or settled", {0, true, 0, true, 50, false, 0}, false},
+      {"bound stopped moving", {0, false, -1, true, 50, false, 0}, false},
+      {"passes spent", {0, false, 1, true, 0, false, 0}, false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(root_second_round(c.f), c.want) << c.what;
+}
+
+TEST_F(RoundCountTest, TwoOuterRoundsKeepEveryPointAndNeverLowerTheBound) {
+  // Heuristics at level 3 (a short first round, then the full one) against
+  // level 1 (one round): the pool holds every integer point either way.
+  for (int heu : {1, 3}) {
+    SCOPED_TRACE(heu);
+    TearDown();
+    SetUp();
+    // max 5x0+4x1+3x2+6x3+2x4, 3x0+2x1+2x2+4x3+x4 <= 7, x0+x1+x3 <= 2, binaries.
+    load(make_dense_mip(5, 0, 1, {{{3, 2, 2, 4, 1}, 'L', 7}, {{1, 1, 0, 1, 0}, 'L', 2}},
+                        {5, 4, 3, 6, 2}, -1));
+    ASSERT_EQ(solve_relaxation(), 2);
+    const double before = -b_.relax.obj;
+    b_.heulevel = heu;
+    int st = 0;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    expect_pool_valid();
+    if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) {
+      EXPECT_GE(-b_.relax.obj, before - 1e-9);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
