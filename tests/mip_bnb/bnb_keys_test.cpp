@@ -202,5 +202,39 @@ TEST_F(BnbTest, CutoffAfterAnIncumbentFollowsTheGridThroughFixedColumns) {
   bnb_unload(&b);
 }
 
+// An incumbent off the objective grid (an implied-integer column between its
+// integers) must leave open the best grid value beyond it, whichever half of
+// its step it sits in and in either sense, and still cut off everything
+// between that grid value and the incumbent.
+TEST_F(BnbTest, CutoffAfterAnOffGridIncumbentKeepsTheNextGridValueOpen) {
+  struct Case {
+    int sense;    // 1 minimise, -1 maximise
+    double f;     // incumbent objective, model sense
+    double next;  // best grid value beyond it, model sense
+  } cases[] = {{1, 1.1111, 1.0}, {1, 1.4, 1.0}, {1, -0.5274, -1.0},
+               {-1, 1.8046, 2.0}, {-1, 1.6, 2.0}, {-1, -0.9, -0.5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "sense " << c.sense << ", incumbent " << c.f);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load(make_dense_mip(3, 0, 2, {{{1, 1, 1}, 'L', 4}}, {0.5, 1, -0.5}, c.sense));
+    bnbdata b{};
+    char msg[256];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    b.obj_unit = 0.5, b.obj_step_cut = 0.499, b.obj_grid_base = 0;
+    const double x[3] = {0, 0, 0};
+    int st = 0;
+    ASSERT_EQ(bnb_update_ipsol(&b, x, -1, 0, 0, c.f, -1.0, &st, 4), 0);
+    const double w = c.sense * c.f, g = c.sense * c.next;  // minimisation sense
+    EXPECT_GE(b.cutoff, g) << "a node holding the grid value " << c.next << " would be pruned";
+    EXPECT_LT(b.cutoff, std::fmin(w, g + 0.01));
+    bnb_unload(&b);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -125,3 +125,74 @@ TEST_F(MixedBoxHunt, DefaultSearchMeetsTheBruteForceOptimum) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Finds of the hunt that the MIP presolve alone gets wrong: each is right
+// with presolve level 0 and wrong with level 2 as the only level (node
+// presolve, root and tree cuts and heuristics off), as at default settings.
+// All hold equalities over continuous columns whose boxes lie below zero.
+// The first is called infeasible (optimum -8.25), the second ends "optimal"
+// at 9.75 for 3.75 (its presolved model keeps no general integer), the
+// third, a maximisation, at 1.3333 for 3.5.
+class MixedBoxFinds : public EnvModelTest {};
+
+TEST_F(MixedBoxFinds, DISABLED_PresolveKeepsTheOptimumOfSignedBoxEqualities) {
+  struct Case {
+    const char *text;  // the hunt's description of the model
+    double optimum;
+  };
+  const Case cases[] = {
+      {"  min -1x0 -1x1 -3x2 -1.5x3 -2.5x4 +4x5 +2.5x6\n"
+       "   -1x0 +1x2 +1x3 -3x4 +3x5 E 0\n"
+       "   +4x0 +4x1 -1x3 +4x4 -2x5 -3x6 E 1.5\n"
+       "   -1x2 +5x3 -2x5 L 0\n"
+       "  bounds B[0,1] B[0,1] B[0,1] I[-2,1] I[-2,1] I[-3,0] C[-2,-1.5]\n",
+       -8.25},
+      {"  min -1x0 -2.5x1 +0x2 -2.5x3 +2x4 -4.5x5 +1.5x6\n"
+       "   +5x2 +1x3 +2x4 E 4\n"
+       "   +1x0 -4x1 +1x2 +2x3 -2x4 -3x6 E 0.5\n"
+       "   -2x3 +1x4 -4x5 L 8\n"
+       "  bounds B[0,1] I[-2,0] I[0,1] I[-2,-1] C[-0,3] C[-0.5,0] C[-2,-1.5]\n",
+       3.75},
+      {"  max -2x0 -2.5x1 +4x2 +4x3 -2x4 -2.5x5 -5x6 +1.5x7\n"
+       "   -1x1 -4x5 -2x7 E -11\n"
+       "   +1x3 +3x4 +3x6 E -13.5\n"
+       "   -3x1 +1x2 -3x4 +3x5 E 11\n"
+       "  bounds B[0,1] B[0,1] I[-2,1] I[-2,0] I[-3,-1] C[-0,2.5] C[-2,-1.5] C[-0,1]\n",
+       3.5},
+  };
+  for (const Case &c : cases) {
+    BoxModel M;
+    ASSERT_TRUE(parse_box_model(c.text, &M)) << c.text;
+    const std::optional<double> opt = box_brute_force(env_, M);
+    ASSERT_TRUE(opt.has_value());
+    ASSERT_NEAR(*opt, c.optimum, 1e-9);
+    for (bool narrowed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << describe(M) << (narrowed ? "\n narrowed" : "\n default"));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+      ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+      if (narrowed) {
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 2);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+      }
+      int status = 0;
+      double obj = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(obj, c.optimum, 1e-6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -227,15 +227,16 @@ TEST_F(CutMixedHunt, DISABLED_BasisRoundKeepsFeasibleMixedModelsFeasible) {
   }
 }
 
-// Mixed models with signed boxes that the search ends "optimal" at a
-// feasible point off the 0.5 grid (-0.5274 for the first, 1.8046 for the
-// second maximisation, 1.1096 for the third) short of the optimum (-0.75,
-// 2, 1). Wrong at default settings; greedy removal of level bits leaves
-// presolve level 2, heuristic level 2 and root cut level 4096 with one or
-// two more root bits in every case, plus tree cut level 32768 (soft
-// knapsack) in the first two; switching the presolve, the heuristics or the
-// root cuts off (or the tree cuts, where they take part) makes it right.
-TEST_F(CutMixedHunt, DISABLED_HeuristicPointUnderPresolveAndRootCutsIsNotCalledOptimal) {
+// Mixed models with signed boxes whose objective moves on a 0.5 grid
+// through an implied-integer continuous column. A heuristic finds a point
+// off that grid (-0.5274 for the first, 1.8046 for the second maximisation,
+// 1.1096 for the third) short of the optimum (-0.75, 2, 1); the cutoff it
+// sets must keep the grid value just beyond it open, else the search ends
+// "optimal" at the heuristic point. Checked at default settings and with the
+// levels narrowed to presolve level 2, heuristic level 2 and root cut level
+// 4096 plus one or two more root bits (and tree cut level 32768 in the first
+// two).
+TEST_F(CutMixedHunt, HeuristicPointUnderPresolveAndRootCutsIsNotCalledOptimal) {
   struct Case {
     MixedModel M;
     double optimum;

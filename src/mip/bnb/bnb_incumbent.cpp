@@ -41,12 +41,21 @@ void lower_cutoff(bnbdata *bnb, double f) {
     if (bnb->obj_step_cut < bnb->minabsobjstep)
       bnb->cutoff = std::fmax(bnb->cutoff, w - 0.9999 * bnb->minabsobjstep);
     if (bnb->obj_step_cut > 0 && bnb->obj_unit > 0) {
-      // The objective lies on a grid of step obj_unit above the constant.
+      // The optimum lies on a grid of step obj_unit above the constant, but an
+      // incumbent need not (an implied-integer column may sit between its
+      // integers). Off the grid, the next incumbent must reach the best grid
+      // value below this one, so the cutoff is one step under the first grid
+      // value at or above it (in the minimisation sense): index ceil(h) when
+      // minimising, floor(h) when maximising. Rounding h to the nearest index
+      // would cut off that grid value whenever the point sits in the lower
+      // half of its step.
       const double k0 = bnb->obj_grid_base, h = (s * w - k0) / bnb->obj_unit;
-      const double i = h > 0 ? std::trunc(0.5 + h) : std::trunc(h - bnb->inttol);
-      if (std::fabs(i - h) > 1e-9)
+      const double i = std::round(h);
+      if (std::fabs(i - h) > 1e-9) {
+        const double above = s > 0 ? std::ceil(h) : std::floor(h);
         bnb->cutoff = std::fmin(w - (1 + B) * bnb->relopttol,
-                                1e-5 * B - bnb->obj_step_cut + s * (k0 + bnb->obj_unit * i));
+                                1e-5 * B - bnb->obj_step_cut + s * (k0 + bnb->obj_unit * above));
+      }
     }
   } else {
     bnb->cutoff = std::fmin(w, bnb->cutoff);
