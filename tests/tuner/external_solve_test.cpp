@@ -41,7 +41,9 @@ class ExternalSolveTest : public tarvo_test::EnvModelTest {
  protected:
   void SetUp() override {
     EnvModelTest::SetUp();
-    base_ = ::testing::TempDir() + "extsolve_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // One directory per process: the same test may run in several builds at once.
+    base_ = ::testing::TempDir() + "extsolve_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     bin_ = base_ + "/bin", tmp_ = base_ + "/tmp", args_ = base_ + "/args.txt";
     mkdir(base_.c_str(), 0700), mkdir(bin_.c_str(), 0700), mkdir(tmp_.c_str(), 0700);
     const std::string fake = bin_ + "/gurobi_cl";
