@@ -159,6 +159,7 @@ TEST_F(RowFamilyTest, RandomRowsNeverLoseAnIntegerPoint) {
     for (int j = 1; j < n; ++j) d.ub[j] = trial % 2 ? 1 : ub(rng);
     load(d);
     with_marks();
+    count_ = 0;  // each row is a pass of its own (the funnel's limit is per pass)
     std::vector<int> idx{0, 1, 2, 3};
     std::vector<double> x(n), c(n);
     for (int j = 0; j < n; ++j) x[j] = u(rng) * d.ub[j];

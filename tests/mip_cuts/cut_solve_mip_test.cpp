@@ -80,11 +80,11 @@ TEST_P(CutSolvePublished, OptimumWithAndWithoutCutsAndARootBoundNoWorse) {
   const mip_result root_cuts = solve();
   std::printf("%s: root bound %.6f without cuts, %.6f with %d cuts; optimum %.6f\n", name.c_str(),
               root_plain.bound, root_cuts.bound, root_cuts.cuts, opt);
-  EXPECT_GE(root_cuts.bound, root_plain.bound - tol) << name;  // all three minimise
+  EXPECT_GE(root_cuts.bound, root_plain.bound - tol) << name;  // all of them minimise
   EXPECT_LE(root_cuts.bound, opt + tol) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, CutSolvePublished, ::testing::Values("p0033", "flugpl", "stein27"));
+INSTANTIATE_TEST_SUITE_P(Small, CutSolvePublished, ::testing::Values("p0033", "flugpl", "stein27", "egout", "gen", "gt2", "misc03", "misc06", "p0282"));
 
 TEST_F(CutSolveMipTest, MinimisationAndNegatedMaximisationAgree) {
   // max 10x1+13x2+7x3+8x4, 4x1+6x2+3x3+5x4 <= 10, binaries: 23.

@@ -565,7 +565,7 @@ TEST_F(ContPresolve, ResidentPresolveServesTheNextSolveUntilTheDataChange) {
 // the row's activity is -9; every method and the model without the
 // presolve give 1.125. Found by a mixed-integer hunt, whose brute force
 // solves such LPs for every assignment of the integer columns.
-TEST_F(ContPresolve, DISABLED_ColumnSingletonWithABoxBelowZeroKeepsItsRow) {
+TEST_F(ContPresolve, ColumnSingletonWithABoxBelowZeroKeepsItsRow) {
   const double c[] = {0, -1, 0.5}, b[] = {-8}, lb[] = {-1, -2, -1}, ub[] = {-0.5, -1.5, -0.5};
   const double val[] = {1, 3, 4};
   const int beg[] = {0, 1, 2, 3}, row[] = {0, 0, 0};

@@ -115,7 +115,8 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
                      cut_ctx *ctx) {
   if (sense == 0) return 0;
   if (score <= min_score && nnz != 1) return 0;
-  const int *imap = ctx->bnb->ip.intmap;
+  const ipdata &ip = ctx->bnb->ip;
+  auto integer = [&](int j) { return j < ip.map_cap && ip.intmap[j] >= 0; };
   cand_counts c{0, 0, 0, 0};
   int last = -1;
   for (int k = 0; k < nnz; ++k) {
@@ -128,16 +129,13 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
     const bool fixed = term_range ? term_range[k] == 0 : (structural && col_lb[j] == col_ub[j]);
     if (structural && fixed) continue;
     ++c.nterms, last = k;
-    if (imap[j] < 0) continue;
+    if (!integer(j)) continue;
     ++c.nint;
-    if (structural) {
-      if (std::trunc(std::fabs(point[j]) + 0.5) > std::fmax(0.01, int_tol)) ++c.nint_active;
-      if (col_ub[j] - col_lb[j] == 1) ++c.nunit;
-    } else if (term_range && term_range[last] == 1) {
-      ++c.nunit;
-    }
+    if (structural && std::trunc(std::fabs(point[j]) + 0.5) > std::fmax(0.01, int_tol)) ++c.nint_active;
+    // A unit range of the column, or of the term in the family's own space.
+    if ((structural && col_ub[j] - col_lb[j] == 1) || (term_range && term_range[k] == 1)) ++c.nunit;
   }
-  if (c.nterms == 1 && ind[last] < ncols && imap[ind[last]] >= 0) {
+  if (c.nterms == 1 && ind[last] < ncols && integer(ind[last])) {
     one_term_bound(best, sense, ind[last], val[last], last, rhs, col_lb, col_ub, term_range,
                    cut_round_tol(ctx));
     return 0;
@@ -159,7 +157,7 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
 void bnb_insert_new_bound_ctr(cutgenar *cg, int dir, int col, cut_ctx *ctx, double value) {
   const bnbdata *bnb = ctx->bnb;
   if (col < 0 || col >= bnb->lp.n || !cg->bounds) return;
-  if (bnb->ip.intmap[col] >= 0 || (bnb->lp.colflags[col] & 8)) {
+  if (bnb->ip.intmap[col] >= 0 || (bnb->lp.colflags[col] & COLF_IMPLINT)) {
     const double C = cut_round_tol(ctx);
     value = dir > 0 ? round_upper(value, C) : round_lower(value, C);
   }

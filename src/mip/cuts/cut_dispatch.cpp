@@ -257,10 +257,10 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike) {
   const int before = *w.cuts_round;
   if (r.nbin > 0 && r.nbin < r.len && (w.cut_level & kBitDisaggregation)) {
     int got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, 1, r.rhs, w.viol, w.cg->col_lb,
-                               w.cg->col_ub, w.x, w.cuts_round, w.limit);
+                               w.cg->col_ub, w.x, w.cuts_round, w.limit, w.cov_int, w.cov_int_len, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2);
     if (!got && eqlike)
       got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, -1, r.rhs, w.viol, w.cg->col_lb,
-                             w.cg->col_ub, w.x, w.cuts_round, w.limit);
+                             w.cg->col_ub, w.x, w.cuts_round, w.limit, w.cov_int, w.cov_int_len, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2);
     if (got) return w.stats->disagg_cuts += *w.cuts_round - before, true;
     return false;
   }

@@ -149,8 +149,9 @@ int find_FS_constraints(cutgenar *cg, cut_ctx *ctx) {
     const fs_counts c = count_fs_terms(cg, bnb, i);
     if (c.single) continue;
     const int t = bnb->lp.rowtype[i];
-    const bool ge_ok = c.lp >= 1 && c.ln + c.un >= 1 && c.lp + c.up >= 2 && t != LPD_ROW_LE;
-    const bool le_ok = c.ln >= 1 && c.lp + c.up >= 1 && c.ln + c.un >= 2 && t != LPD_ROW_GE;
+    // Equality rows qualify either way, inequalities by their sense; free rows never.
+    const bool ge_ok = c.lp >= 1 && c.ln + c.un >= 1 && c.lp + c.up >= 2 && (t == LPD_ROW_EQ || t == LPD_ROW_GE);
+    const bool le_ok = c.ln >= 1 && c.lp + c.up >= 1 && c.ln + c.un >= 2 && (t == LPD_ROW_EQ || t == LPD_ROW_LE);
     if (!ge_ok && !le_ok) continue;
     list[nlist++] = i;
     if (t == LPD_ROW_EQ && ((c.lp && c.up) || (c.ln && c.un))) ++mixed;

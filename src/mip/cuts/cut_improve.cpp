@@ -7,7 +7,8 @@
 // the cut at its largest activity), a knapsack-like cut is rounded against K
 // or against L, or replaced by a reverse cover; otherwise large integer
 // coefficients are reduced, terms that cannot leave their bounds give
-// derived bounds, and a cut whose integer coefficients share a divisor is
+// derived bounds (a column that is 0 or at least the coefficient of its own
+// variable-bound link counts with that least value in both), and a cut whose integer coefficients share a divisor is
 // divided and its right-hand side rounded up. Slack terms of >= rows may be
 // read with the opposite sign during the steps; the sign is given back on
 // every path, so the returned cut is over the variables it came with.
@@ -18,6 +19,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tree/solution.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ constexpr double kInf = 1e30;
 // Bound data of one term of the candidate.
 struct term_info {
   double lo, range;  // lower bound and range of the term's variable
+  double least;      // least non-zero value of a column at 0 (0: none known)
   bool integer;      // integer column, integral-valued column or integer slack
   bool slack;        // a row or cut slack
   bool structural;   // a column
@@ -49,10 +52,20 @@ struct improve {
   bool reported;
 };
 
+// Least non-zero value of column j from the link tables: its lower and
+// upper links name the same literal y, so j is 0 or at least the lower
+// link's coefficient (x >= c y, x <= U y).
+double least_linked_value(const cutgenar *cg, int j) {
+  if (!cg || !cg->ivlb_link || !cg->ivub_link || !cg->ivlb_coef || !cg->col_flags) return 0;
+  const int l = cg->ivlb_link[j];
+  if (l <= 0 || l != cg->ivub_link[j] || (cg->col_flags[j] & 2)) return 0;
+  return cg->ivlb_coef[j] > 0 ? cg->ivlb_coef[j] : 0;
+}
+
 term_info info_of(const improve &I, int k) {
   const bnbdata *bnb = I.ctx->bnb;
   const int j = I.ind[k], n = bnb->lp.n, m = bnb->lp.m;
-  term_info ti{0, 0, false, j >= n, j < n};
+  term_info ti{0, 0, 0, false, j >= n, j < n};
   const int *imap = bnb->ip.intmap;
   ti.integer = j < bnb->ip.map_cap && imap[j] >= 0;
   if (j < n) {
@@ -67,6 +80,9 @@ term_info info_of(const improve &I, int k) {
     ti.range = cp_get_slack_bound(I.ctx->model, j - n - m);
   }
   if (I.term_range) ti.lo = 0, ti.range = I.term_range[k];
+  // The least value holds for the column itself, not for a term that a
+  // family shifted or complemented into its own space.
+  if (j < n && !I.term_range && ti.lo == 0) ti.least = least_linked_value(I.cg, j);
   return ti;
 }
 
@@ -103,9 +119,10 @@ bool measure_sides(improve &I) {
     if (std::fabs(a) <= kTiny) continue;
     const term_info &ti = I.t[k];
     if (!ti.integer) I.all_int = false;
-    if (std::fabs(ti.lo) > (ti.integer ? kBig - 1 : kBig)) return false;
+    if (ti.integer ? std::fabs(ti.lo) >= kBig : std::fabs(ti.lo) > kBig) return false;
     I.K -= a * ti.lo, I.L += a * ti.lo;
-    const bool finite = ti.range < kBig;
+    // Continuous terms are bounded by their range, integer ones by their upper bound.
+    const bool finite = ti.integer ? std::fabs(ti.lo + ti.range) < kBig : ti.range < kBig;
     if (a < 0) {
       if (finite) I.K -= a * ti.range; else I.neg_unb = true;
     } else {
@@ -113,8 +130,9 @@ bool measure_sides(improve &I) {
     }
     if (ti.integer) {
       I.g = std::fmin(I.g, std::fabs(a)), I.tmax = std::fmax(I.tmax, std::fabs(a));
-      if (finite) I.h = std::fmax(I.h, std::fabs(a) * ti.range);
+      I.h = std::fmax(I.h, std::fabs(a) * ti.range);
     }
+    if (a > 0 && ti.least > 0) I.tmax = std::fmax(I.tmax, a * ti.least);
     if (I.neg_unb && I.pos_unb) return false;
   }
   return true;
@@ -264,7 +282,14 @@ void reduce_coefficients(improve &I) {
   for (int k = 0; k < I.nnz; ++k) {
     double &a = I.val[k];
     const term_info &ti = I.t[k];
-    if (std::fabs(a) <= kTiny || !ti.integer || !(ti.range > 0)) continue;
+    if (std::fabs(a) <= kTiny) continue;
+    if (ti.least > 0 && K - 1e-10 < a * ti.least) {
+      // The column is 0 or at least its least value, which alone meets K.
+      a = K / ti.least;
+      I.reported = true;
+      continue;
+    }
+    if (!ti.integer || !(ti.range > 0)) continue;
     if (!(std::fabs(a) > K - 1e-10 + 1e-12)) continue;
     const double c = K < I.tol / 100 ? 0.0 : (a < 0 ? -K : K);
     if (a < 0) *I.rhs -= ti.range * (a - c);
@@ -282,7 +307,14 @@ void derive_bounds(improve &I) {
     double &a = I.val[k];
     const term_info &ti = I.t[k];
     const int j = I.ind[k];
-    if (std::fabs(a) <= kTiny || !ti.structural || !ti.integer || !(std::fabs(ti.lo) < 1e6)) continue;
+    if (std::fabs(a) <= kTiny || !ti.structural) continue;
+    if (ti.least > 0 && I.tol + T < -ti.least * a) {
+      // The column is 0 or at least its least value, which alone takes
+      // more than the room: it stays at 0.
+      if (I.cg) bnb_insert_new_bound_ctr(I.cg, 1, j, I.ctx, 0.0);
+      continue;
+    }
+    if (!ti.integer || !(std::fabs(ti.lo) < 1e6)) continue;
     double r = ti.range;
     if (r >= 1e28 && !(bnb->ub[j] > 1e28)) continue;
     if (!(r > 0) || !(T < r * std::fabs(a))) continue;
@@ -385,10 +417,16 @@ int do_Rcover(int nnz, double *val, const double *point, const double *work,
     const double a = std::fabs(val[k]), wgt = a * I.t[k].range;
     if (a > kTiny && a <= Q && distance(I, k, work) > 0.01 && v + wgt <= Q) dropped[k] = 1, v += wgt;
   }
+  // Second pass: terms away from their bound, slacks, and in a linear model
+  // columns the last relaxation prices at most 1e-6.
+  const bnbdata *bnb = ctx->bnb;
+  const double *rc = !bnb->is_nlp && bnb->relax.redcost && bnb->relax.ncols >= bnb->lp.n
+                         ? bnb->relax.redcost : nullptr;
   for (int k = 0; k < nnz; ++k) {
     const double a = std::fabs(val[k]), wgt = a * I.t[k].range;
     if (dropped[k] || a <= kTiny || a > Q || !(v + wgt < Q)) continue;
-    if (distance(I, k, work) > 0 || I.t[k].slack) dropped[k] = 1, v += wgt;
+    const bool cheap = rc && I.t[k].structural && rc[ind[k]] <= 1e-6;
+    if (distance(I, k, work) > 0 || I.t[k].slack || cheap) dropped[k] = 1, v += wgt;
   }
   for (int k = 0; k < nnz; ++k) {
     const double a = std::fabs(val[k]);

@@ -124,7 +124,7 @@ struct cut_stats {
   uint32_t flos_basis_cuts;     // simple flow cuts from basis rows
   uint32_t gcd_basis_cuts;      // GCD cuts from basis rows
   uint32_t lattice_basis_cuts;  // lattice cuts from basis rows
-  int32_t coef_basis_cuts;      // coefficient cuts from basis rows
+  uint32_t coef_basis_cuts;     // coefficient cuts from basis rows
   uint32_t cover_basis_cuts;    // cover cuts from basis rows
   uint32_t card_cuts;           // cardinality cuts
   uint32_t ecard_cuts;          // equality cardinality cuts
@@ -231,10 +231,25 @@ void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg);
 int find_FS_constraints(cutgenar *cg, cut_ctx *ctx);
 
 // Implied variable-bound links of every column at the point x (root flag 0
-// at the root); binaries and columns with a non-zero lower bound keep none.
+// at the root: the GUB-with-continuous rule runs, and at depth 0 the upper
+// links go into the search record's store); binaries and columns with a
+// non-zero lower bound keep none.
 void setup_ivbnd2(cut_ctx *ctx, cutgenar *cg, const double *x, int root_flag);
+// Refresh between the re-solves of a cut round: drops the links whose literal
+// got fixed (and every link of a column that became binary), lets the
+// variable-bound rows (classes 12, 17, 19, 20, 27) add or replace links at
+// the point x, transfers them, and re-sorts the existing row order. The
+// tables of the last setup_ivbnd2 are kept otherwise.
+void setup_ivbnd_loop(cut_ctx *ctx, cutgenar *cg, const double *x);
+// The two link tables alone (ivlb_link, ivub_link over the bounds col_lb /
+// col_ub; every other pointer of cg may be null) for the tree's
+// disaggregation; rhs_out [m] receives the right-hand sides net of the fixed
+// columns.
+void setup_ivbnd_reduced(cut_ctx *ctx, cutgenar *cg, const double *x, double *rhs_out);
 // Removes both links of every binary column.
 void test_ivbnd_for_nzero(cut_ctx *ctx, cutgenar *cg);
+// Frees the search record's link stores (at unload); safe when absent.
+void ivbnd_store_release(bnbdata *bnb);
 
 // One pass of the link transfer through balance rows (work: per-row int
 // scratch, or null); returns the links it created.
@@ -321,10 +336,16 @@ double cut_round_tol(const cut_ctx *ctx);
 int check_bin_row(cut_ctx *ctx, cutgenar *cg, int n, const int *idx, const double *a,
                   double *coef_out, double b, double viol_default, int sense, const double *x,
                   int *counter, int limit, int *work, best_cut *best, int row);
-// Implication cuts tying the other terms of a row to one binary; 1 when one was filed.
+// Implication cuts tying the other terms of a row to one binary: the number
+// of forcing cuts filed for a row with binaries that force it, else 1 when a
+// cut was filed. coef_out holds n doubles; list (list_cap ints, null: the
+// routine's own 1000) takes the forcing binaries; pairs (pairs_cap records,
+// used when 2n < pairs_cap) orders the candidates of the aggregated cut.
+struct sortar;
 int check_onebin_row(cut_ctx *ctx, int n, const int *idx, const double *a, double *coef_out,
                      int sense, double b, double viol_default, const double *lb, const double *ub,
-                     const double *x, int *counter, int limit);
+                     const double *x, int *counter, int limit, int *list = nullptr,
+                     int list_cap = 0, sortar *pairs = nullptr, int pairs_cap = 0);
 // Member-below-facility cuts of a plant-location row a x <= b (sense > 0) or
 // a x >= b (sense < 0) over binaries; returns the last filing result.
 int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const double *a, double b,
@@ -416,6 +437,16 @@ int cut_delete_list(cut_ctx *ctx, int count, const int *list);
 // were just added (taken out of st by family when st is given). Returns the
 // number deleted.
 int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats *st, int *njust);
+// Deletes for good every slack active cut at point (scaled slack above tol,
+// any length; work holds m + n cp_cut_slack records), listing them in
+// out_list; the basis loses their slots and the relaxation is re-solved.
+// pair_table (or null) holds a count and a flag per column: a listed
+// two-term cut at or after first_new moves the count of its first flagged
+// column one step toward 0. The counters (or null) follow the deletion.
+// Returns the number deleted.
+int delete_slack_rcuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
+                       int *deleted_count, const double *point, double tol, int *unused1,
+                       int *pair_table, int first_new, int unused2);
 int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int *list, int limit,
                        double tol);
 void bnb_delete_all_cuts(cut_ctx *ctx);

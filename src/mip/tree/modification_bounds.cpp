@@ -57,20 +57,23 @@ int send_bound(bnbdata *bnb, bound_queue &q, int j, int k, double value, bool up
 }
 
 // Sets the integer upper bound of position k (column j) to v.
+// A bound the model refuses leaves the integer view as it was.
 int set_upper(bnbdata *bnb, int j, int k, int v, int queue) {
+  if (int rc = send_bound(bnb, bnb->tree.upper, j, k, model_upper(v), true, queue)) return rc;
   if (is_fixed(bnb, k)) --bnb->tree.nfixed;
   lpdata_update_row_ubound(&bnb->lp, j, bnb->ip.iub[k], v);
   bnb->ip.iub[k] = v;
   if (is_fixed(bnb, k)) ++bnb->tree.nfixed;
-  return send_bound(bnb, bnb->tree.upper, j, k, model_upper(v), true, queue);
+  return 0;
 }
 
 int set_lower(bnbdata *bnb, int j, int k, int v, int queue) {
+  if (int rc = send_bound(bnb, bnb->tree.lower, j, k, model_lower(v), false, queue)) return rc;
   if (is_fixed(bnb, k)) --bnb->tree.nfixed;
   lpdata_update_row_lbound(&bnb->lp, j, bnb->ip.ilb[k], v);
   bnb->ip.ilb[k] = v;
   if (is_fixed(bnb, k)) ++bnb->tree.nfixed;
-  return send_bound(bnb, bnb->tree.lower, j, k, model_lower(v), false, queue);
+  return 0;
 }
 
 int global_upper_int(const bnbdata *bnb, int j) {
