@@ -103,6 +103,40 @@ TEST_F(ImpliedBoundTest, MembersOfOneBinaryTakeAtMostTheRightHandSideTimesIt) {
   EXPECT_EQ(stats_.disagg_cuts, 1u);
 }
 
+// A member whose lower bound has been raised above 0 (as the root's bound
+// tightening does) cannot vanish with its binary: x0 >= 1 and x0 <= 4 y
+// force y = 1, and counting x0 in the group would claim x0 + x1 <= 4 y over
+// the shifted right-hand side, losing (1, 4, 1) and (4, 1, 1). Such a column
+// is an ordinary positive term; the group is x1 alone (x1 <= 4 y).
+TEST_F(ImpliedBoundTest, MembersAwayFromZeroStayOutOfTheGroup) {
+  DenseMip d = make_dense_mip(3, 0, 1,
+                              {{{1, 0, -4}, 'L', 0}, {{0, 1, -4}, 'L', 0}, {{1, 1, 0}, 'L', 5}},
+                              {-1, -1, 3});
+  d.ub = {4, 4, 1};
+  prepare(d, "CCB");
+  ASSERT_EQ(cg_.ivub_link[0], 3);
+  ASSERT_EQ(cg_.ivub_link[1], 3);
+  const std::vector<double> x = {1.2, 3.4, 0.8};
+  int flag = 0;
+  // With both members at 0 the group is x0 + x1 <= 5 y.
+  ASSERT_EQ(row_cuts(2, x, 0, 32, &flag), 1);
+  ASSERT_EQ(pooled_cuts().size(), 1u);
+  EXPECT_NEAR(pooled_cuts()[0].coef[0], 1.0, 1e-12);
+  // The tightened bound, in the model the oracle reads too; the marks of the
+  // first cut are cleared so the group may be tried again.
+  d_.lb[0] = b_.lb[0] = 1;
+  for (int j = 0; j < d_.n; ++j) cg_.col_flags[j] &= ~CUT_MARK_DISAGG;
+  EXPECT_EQ(row_cuts(2, x, 0, 32, &flag), 1);  // x1 <= 4 y
+  const std::vector<pooled_cut> cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 2u);
+  for (size_t c = 1; c < cuts.size(); ++c) {
+    const pooled_cut &p = cuts[c];
+    EXPECT_EQ(MixedOracle(env_, d_, "CCB").violated_assignments(p.coef, p.sense, p.rhs, 1e-7), 0)
+        << p.coef[0] << " x0 + " << p.coef[1] << " x1 + " << p.coef[2] << " y <= " << p.rhs;
+    EXPECT_NEAR(p.coef[0], 0.0, 1e-12);
+  }
+}
+
 // The binary itself as the candidate of its own complemented literal: with
 // x <= 4 (1 - y) and y - x <= 0, y = 1 would force x = 0 < y, so y <= 0
 // (not y >= 1, which would leave no point at all).
