@@ -3,6 +3,7 @@
 // one binary and the grouped disaggregation cut of a row without negative
 // terms. (The root phase with these bits alone on random fixed-charge
 // models is checked in the aggregation suite.)
+#include <cstdlib>
 #include <random>
 
 #include "mip_cuts/cut_fixture.h"
@@ -101,6 +102,134 @@ TEST_F(ImpliedBoundTest, MembersOfOneBinaryTakeAtMostTheRightHandSideTimesIt) {
   EXPECT_NEAR(cuts[0].coef[3], -5.0, 1e-12);
   EXPECT_NEAR(cuts[0].rhs, 0.0, 1e-12);
   EXPECT_EQ(stats_.disagg_cuts, 1u);
+}
+
+// A member whose lower bound has been raised above 0 (as the root's bound
+// tightening does) cannot vanish with its binary: x0 >= 1 and x0 <= 4 y
+// force y = 1, and counting x0 in the group would claim x0 + x1 <= 4 y over
+// the shifted right-hand side, losing (1, 4, 1) and (4, 1, 1). Such a column
+// is an ordinary positive term; the group is x1 alone (x1 <= 4 y).
+TEST_F(ImpliedBoundTest, MembersAwayFromZeroStayOutOfTheGroup) {
+  DenseMip d = make_dense_mip(3, 0, 1,
+                              {{{1, 0, -4}, 'L', 0}, {{0, 1, -4}, 'L', 0}, {{1, 1, 0}, 'L', 5}},
+                              {-1, -1, 3});
+  d.ub = {4, 4, 1};
+  prepare(d, "CCB");
+  ASSERT_EQ(cg_.ivub_link[0], 3);
+  ASSERT_EQ(cg_.ivub_link[1], 3);
+  const std::vector<double> x = {1.2, 3.4, 0.8};
+  int flag = 0;
+  // With both members at 0 the group is x0 + x1 <= 5 y.
+  ASSERT_EQ(row_cuts(2, x, 0, 32, &flag), 1);
+  ASSERT_EQ(pooled_cuts().size(), 1u);
+  EXPECT_NEAR(pooled_cuts()[0].coef[0], 1.0, 1e-12);
+  // The tightened bound, in the model the oracle reads too; the marks of the
+  // first cut are cleared so the group may be tried again.
+  d_.lb[0] = b_.lb[0] = 1;
+  for (int j = 0; j < d_.n; ++j) cg_.col_flags[j] &= ~CUT_MARK_DISAGG;
+  EXPECT_EQ(row_cuts(2, x, 0, 32, &flag), 1);  // x1 <= 4 y
+  const std::vector<pooled_cut> cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 2u);
+  for (size_t c = 1; c < cuts.size(); ++c) {
+    const pooled_cut &p = cuts[c];
+    EXPECT_EQ(MixedOracle(env_, d_, "CCB").violated_assignments(p.coef, p.sense, p.rhs, 1e-7), 0)
+        << p.coef[0] << " x0 + " << p.coef[1] << " x1 + " << p.coef[2] << " y <= " << p.rhs;
+    EXPECT_NEAR(p.coef[0], 0.0, 1e-12);
+  }
+}
+
+// Every form on random rows over linked columns, at random points, keeps
+// every feasible point, also after the root raised lower bounds or lowered
+// upper bounds (the links were read before, as in the search). Binaries y0,
+// y1; continuous x2..x4 on [0, U] (now and then [-1, U]) with x <= U y and
+// some x >= L y; an integer z5 whose box may start below 0; one or two mixed
+// rows with signed coefficients. TARVO_IMB_SEED sets another seed.
+TEST_F(ImpliedBoundTest, RandomLinkedRowsUnderMovedBoundsGiveValidCuts) {
+  const char *seed = std::getenv("TARVO_IMB_SEED");  // longer hunts outside the suite
+  std::mt19937 rng(seed && *seed ? static_cast<unsigned>(std::atoi(seed)) : 20261218u);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int filed = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 6;
+    std::vector<DenseRow> rows;
+    std::vector<double> ub = {1, 1, 0, 0, 0, 3};
+    for (int x = 2; x <= 4; ++x) {
+      const int y = pick(0, 1);
+      ub[x] = pick(2, 6);
+      std::vector<double> r(n, 0.0);
+      r[x] = 1, r[y] = -ub[x];
+      rows.push_back({r, 'L', 0});
+      if (pick(0, 2) == 0) {
+        std::vector<double> lo(n, 0.0);
+        lo[x] = 1, lo[y] = -pick(1, 2);
+        rows.push_back({lo, 'G', 0});
+      }
+    }
+    const int first_mixed = static_cast<int>(rows.size());
+    for (int k = pick(1, 2); k > 0; --k) {
+      std::vector<double> r(n, 0.0);
+      for (int j = 0; j < n; ++j)
+        if (pick(0, 3) > 0) r[j] = pick(-4, 4);
+      r[pick(2, 4)] = pick(1, 3);
+      const char sense = "LGE"[pick(0, 2)];
+      rows.push_back({r, sense, 0.5 * pick(-4, 8)});
+    }
+    DenseMip d = make_dense_mip(n, 0, 1, rows, {1, 1, -1, -1, -1, 0.5});
+    d.ub = ub;
+    d.lb[5] = -pick(0, 2);                    // signed integer box
+    if (pick(0, 3) == 0) d.lb[pick(2, 4)] = -1;  // a flow that may run backwards
+    delete_cutgenar(&cg_);
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    cg_ = cutgenar{}, b_ = bnbdata{}, stats_ = cut_stats{}, filed_ = 0;
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    load(d, "BBCCCI");
+    if (solve_relaxation() != 2) continue;
+    ASSERT_EQ(bnb_init_solve(&b_), 0);
+    cg_.bounds = &best_.bounds;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    // Bounds moved after the links were read, in the model the oracle reads too.
+    for (int j = 2; j < n; ++j) {
+      if (pick(0, 2) == 0) d_.lb[j] = b_.lb[j] = pick(1, 2);
+      else if (j < 5 && pick(0, 3) == 0) d_.ub[j] = b_.ub[j] = std::max(b_.lb[j], b_.ub[j] - 1);
+    }
+    load_lb_ub_rhs(&ctx_, &cg_);
+    MixedOracle oracle(env_, d_, "BBCCCI");
+    for (int round = 0; round < 3; ++round) {
+      std::vector<double> x(n);
+      for (int j = 0; j < n; ++j)
+        x[j] = b_.lb[j] + (b_.ub[j] - b_.lb[j]) * pick(0, 8) / 8.0;
+      for (int i = first_mixed; i < d_.m; ++i)
+        for (int mode : {0, 1, 2})
+          for (int dir : {1, -1}) {
+            if (dir < 0 && d_.sense[i] != 'E') continue;
+            std::vector<int> idx, iw(64);
+            std::vector<double> val, dw(64);
+            const double s = d_.sense[i] == 'G' ? -1 : 1;
+            for (int j = 0; j < n; ++j)
+              if (d_.at(i, j) != 0) idx.push_back(j), val.push_back(dir * s * d_.at(i, j));
+            int flag = 0;
+            gen_im_bound_cuts(&ctx_, &cg_, &stats_, 100, &filed_, static_cast<int>(idx.size()),
+                              idx.data(), val.data(), dir * s * d_.rhs[i], 1e-3, 0.01, x.data(),
+                              1, iw.data(), 64, dw.data(), 64, mode, 32 | 4, &flag);
+          }
+      for (int j = 0; j < n; ++j) cg_.col_flags[j] &= ~CUT_MARK_DISAGG;
+    }
+    for (const pooled_cut &p : pooled_cuts()) {
+      ++filed;
+      EXPECT_EQ(oracle.violated_assignments(p.coef, p.sense, p.rhs, 1e-7), 0)
+          << "trial " << trial << ", cut " << p.coef[0] << " " << p.coef[1] << " " << p.coef[2]
+          << " " << p.coef[3] << " " << p.coef[4] << " " << p.coef[5] << " " << p.sense << " "
+          << p.rhs;
+    }
+  }
+  EXPECT_GT(filed, 20);
 }
 
 // The binary itself as the candidate of its own complemented literal: with

@@ -7,7 +7,10 @@
 // demand and capacity rows with fractional right-hand sides.
 //
 // The suite runs a fixed set; TARVO_MIXED_HUNT_SEED and
-// TARVO_MIXED_HUNT_MODELS set longer hunts outside it.
+// TARVO_MIXED_HUNT_MODELS set longer hunts outside it, and
+// TARVO_MIXED_HUNT_PRELEVEL / TARVO_MIXED_HUNT_CUT_TOP (when set) give the
+// presolve level and the root cut level of the search in place of the
+// defaults.
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -91,6 +94,9 @@ std::optional<double> brute_force(ZQenv *env, const MixedModel &M) {
   int rc = 0;
   ZQmodel *lp = ZQcreateModel(env, &rc);
   if (!lp || load_dense_mip(lp, d, false)) return std::nullopt;
+  // The LP presolve stays off: the oracle must not share the solver's
+  // reductions it is there to check.
+  ZQsetModelIntParameter(lp, ZQ_IPARAM_LP_PRELEVEL, 0);
   std::vector<int> ints;
   for (int j = 0; j < d.n; ++j)
     if (M.types[j] != 'C') ints.push_back(j);
@@ -122,6 +128,8 @@ class CutMixedHunt : public EnvModelTest {};
 TEST_F(CutMixedHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   const int seed = env_int("TARVO_MIXED_HUNT_SEED", 5);
   const int models = env_int("TARVO_MIXED_HUNT_MODELS", 150);
+  const int prelevel = env_int("TARVO_MIXED_HUNT_PRELEVEL", -1);
+  const int cut_top = env_int("TARVO_MIXED_HUNT_CUT_TOP", -1);
   std::mt19937 rng(static_cast<unsigned>(seed));
   int feasible = 0, wrong = 0;
   for (int t = 0; t < models; ++t) {
@@ -134,6 +142,8 @@ TEST_F(CutMixedHunt, DefaultSearchMeetsTheBruteForceOptimum) {
     ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
     ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    if (prelevel >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    if (cut_top >= 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cut_top);
     int status = 0;
     double obj = 0;
     ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << "model " << t;
@@ -152,17 +162,23 @@ TEST_F(CutMixedHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   if (models >= 150) EXPECT_GT(feasible, models / 2);
 }
 
-// Mixed models found by the hunts that the basis round (root cut level bit
-// 4096) turns infeasible. The first, a fixed-charge shape, goes wrong with
-// bit 4096 as the only root family and the presolve, node presolve, tree
-// cuts and heuristics off. The second holds general integers whose boxes
-// lie below zero and a continuous column on [-0.5, 1.5] in two equalities;
-// it goes wrong at default settings and with presolve level 2 plus root
-// bits 4096 and 256 alone (either without the other, or the presolve off,
-// is right); the third, a fixed-charge shape, goes wrong the same way.
-// Optima 9 at (0, 1, 2, 0), 2 at (0, 1, 0, -2, 0.5) and 5 at (0, 1, 3, x3)
+// Mixed models found by the hunts that the root rounds with the basis round
+// (root cut level bit 4096) once turned infeasible.
+// The first and third, fixed-charge shapes, hold a column whose lower bound
+// the root raised above 0 while it hangs on a binary through x <= U y; the
+// grouped variable-bound cut counted it as a member that vanishes with the
+// binary (x2 <= 2 x0 in the first, with x2 >= 2 from x1 + 2 x2 >= 4.5). The
+// first goes wrong with bit 4096 as the only root family and the presolve,
+// node presolve, tree cuts and heuristics off; the third at defaults.
+// The second holds general integers whose boxes lie below zero and a
+// continuous column on [-0.5, 1.5] in two equalities; after the presolve
+// the coefficient tightening of the basis cuts fixed that column at a
+// nonzero value, and the next row walk read the rows without it but with
+// right-hand sides that still counted it at 0. Wrong at defaults and with
+// presolve level 2 plus root bits 4096 and 256 alone.
+// Optima 9 at (1, 0, 3, 0), 2 at (1, 2, -2, -2, -0.5) and 5 at (0, 1, 3, x3)
 // for x3 in [0, 1].
-TEST_F(CutMixedHunt, DISABLED_BasisRoundKeepsFeasibleMixedModelsFeasible) {
+TEST_F(CutMixedHunt, BasisRoundKeepsFeasibleMixedModelsFeasible) {
   struct Setting {
     int prelevel, cut_top;  // -1: default
   };

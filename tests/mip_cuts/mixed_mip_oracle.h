@@ -61,6 +61,9 @@ class MixedOracle {
     }
     std::optional<double> out;
     if (load_dense_lp(m, sense, obj, rows, senses.c_str(), d_.rhs, lb, ub) == 0) {
+      // The LP presolve stays off: the oracle must not share the reductions
+      // of the solver it checks.
+      ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, 0);
       int st = 0;
       if (ZQoptimize(m, ZQ_METHOD_FREE, &st) == 0 &&
           (st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL)) {

@@ -83,8 +83,8 @@ int basis_root_cleanup(cut_ctx *ctx, cutgenar *cg, int added, int *last) {
   if (ctx->cur_depth != 0 || added != 0 || bnb->in_tree || !dense_basis_cuts(ctx)) return 0;
   int flag = 0, deleted = 0;
   const int r = bnb_coef_tight_cuts(ctx, 0, 1, &flag, &deleted);
+  load_lb_ub_rhs(ctx, cg);  // bounds may have moved (fixing columns) without a changed cut
   if (r != 0) {
-    load_lb_ub_rhs(ctx, cg);
     // Binary columns keep no variable-bound links after a tightening.
     for (int j = 0; j < bnb->lp.n; ++j)
       if (bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0.0 && cg->col_ub[j] == 1.0)

@@ -365,6 +365,15 @@ double literal_value(const imb_row &R, int code) {
 }
 int literal_col(const imb_row &R, int code) { return code <= R.n ? code - 1 : code - 1 - R.n; }
 
+// A member of a literal's group: a plain entry hanging on the literal through
+// its upper link whose lower bound is 0, so that z = x and the link makes z
+// vanish with the literal. With another lower bound the literal at 0 does not
+// bring z to 0 (with a positive one it cannot be 0 at all), and counting the
+// entry would cut off points; such an entry stays an ordinary positive term.
+bool group_member(const imb_row &R, int k) {
+  return !comp(R, k) && lb(R, k) == 0 && upper_literal(R, column(R, k));
+}
+
 int lower_candidates(const imb_row &R, lower_cand *lc) {
   int cnt = 0;
   for (int k = 0; k < R.J; ++k) {
@@ -396,7 +405,7 @@ int group_cut(imb_row &R, int code, const lower_cand *lc, int nlc, int mode, boo
   int members = 0, active = 0;
   bool any_mark = false;
   for (int k = 0; k < R.J; ++k) {
-    if (comp(R, k) || !upper_literal(R, column(R, k)) || R.cg->ivub_link[column(R, k)] != code) continue;
+    if (!group_member(R, k) || R.cg->ivub_link[column(R, k)] != code) continue;
     const int j = column(R, k);
     D += R.a[k] * R.x[j], ++members, active += R.x[j] > R.L;
     fill = std::fmax(fill, R.a[k] * ub(R, k));
@@ -435,7 +444,7 @@ int group_cut(imb_row &R, int code, const lower_cand *lc, int nlc, int mode, boo
   int nnz = 0;
   double rhs = 0;
   for (int k = 0; k < R.J; ++k)
-    if (!comp(R, k) && upper_literal(R, column(R, k)) && R.cg->ivub_link[column(R, k)] == code)
+    if (group_member(R, k) && R.cg->ivub_link[column(R, k)] == code)
       R.cind[nnz] = column(R, k), R.cval[nnz++] = R.a[k];
   auto add = [&](int col, double c) {
     for (int t = 0; t < nnz; ++t)
@@ -469,11 +478,11 @@ int grouped_disagg(imb_row &R, int mode) {
   const int nlc = lower_candidates(R, lc);
   int filed = 0;
   for (int k = 0; k < R.J; ++k) {
-    if (comp(R, k) || !upper_literal(R, column(R, k))) continue;
+    if (!group_member(R, k)) continue;
     const int code = R.cg->ivub_link[column(R, k)];
     bool first = true;  // each literal's group once, at its first member
     for (int q = 0; q < k && first; ++q)
-      first = comp(R, q) || !upper_literal(R, column(R, q)) || R.cg->ivub_link[column(R, q)] != code;
+      first = !group_member(R, q) || R.cg->ivub_link[column(R, q)] != code;
     if (!first) continue;
     const int got = group_cut(R, code, lc, nlc, mode, in_s);
     if (got < 0) break;
