@@ -129,16 +129,16 @@ TEST_F(MixedBoxHunt, DefaultSearchMeetsTheBruteForceOptimum) {
 namespace tarvo_test {
 namespace {
 
-// Finds of the hunt that the MIP presolve alone gets wrong: each is right
+// Finds of the hunt that the MIP presolve alone got wrong: each was right
 // with presolve level 0 and wrong with level 2 as the only level (node
 // presolve, root and tree cuts and heuristics off), as at default settings.
 // All hold equalities over continuous columns whose boxes lie below zero.
-// The first is called infeasible (optimum -8.25), the second ends "optimal"
-// at 9.75 for 3.75 (its presolved model keeps no general integer), the
-// third, a maximisation, at 1.3333 for 3.5.
+// The first was called infeasible (optimum -8.25), the second ended
+// "optimal" at 9.75 for 3.75 (its presolved model keeps no general
+// integer), the third, a maximisation, at 1.3333 for 3.5.
 class MixedBoxFinds : public EnvModelTest {};
 
-TEST_F(MixedBoxFinds, DISABLED_PresolveKeepsTheOptimumOfSignedBoxEqualities) {
+TEST_F(MixedBoxFinds, PresolveKeepsTheOptimumOfSignedBoxEqualities) {
   struct Case {
     const char *text;  // the hunt's description of the model
     double optimum;
