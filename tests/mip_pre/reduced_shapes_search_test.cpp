@@ -1,7 +1,6 @@
 // Shapes of reduced models that the presolve hands to the search and the
 // search must solve with the presolve off too (a host can load the same
-// data). The one still disabled waits for its fault in the root cuts; the
-// presolve side of each is sound.
+// data); the presolve side of each is sound.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,9 +31,10 @@ TEST_F(PresolvedSolve, ModelWithoutRowsIsSolved) {
 // presolving (bit 2): min 1.5 x0 + 0.5 x1 - 4.5 x2 - 2 x3 - 4.5 with
 // -4 x0 - x2 - x3 >= -2, -x0 - x1 - x3 = 0, -2 x0 + x1 + 4 x3 <= -1,
 // -x1 - 3 x2 + x3 >= 3; x0, x1 binary, x2 on [-2, -1.5], x3 on [-1, 0].
-// Optimum 5.5 at (0, 1, -5/3, -1). At default settings the search calls it
-// infeasible (root cuts on; with the cut level at 0 it is right).
-TEST_F(PresolvedSolve, DISABLED_ReducedMixedModelKeepsItsOptimumUnderRootCuts) {
+// Optimum 5.5 at (0, 1, -5/3, -1). At default settings the search called it
+// infeasible (root cuts on; with the cut level at 0 it was right): a net
+// right-hand side left stale after the root cleanup fixed a column.
+TEST_F(PresolvedSolve, ReducedMixedModelKeepsItsOptimumUnderRootCuts) {
   Spec s;
   s.rows = {{-4, 0, -1, -1}, {-1, -1, 0, -1}, {-2, 1, 0, 4}, {0, -1, -3, 1}};
   s.sense = "GELG";
