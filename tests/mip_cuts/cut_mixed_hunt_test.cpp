@@ -323,5 +323,36 @@ TEST_F(CutMixedHunt, DISABLED_GomoryRoundKeepsAFeasibleMixedModelFeasible) {
   EXPECT_NEAR(obj, -1.0, 1e-6);
 }
 
+// Every box at or below zero: x0 in [-1, 1], x1 in [-1, 0], x2 in [-2, -1]
+// integer, x3 in [-1, 0] and x4 in [0, 0.5] continuous, no objective;
+// -x0 + x1 - 3x2 - x4 = 3.5, x0 + 3x4 >= 0, x1 + x2 - x3 <= -1. Feasible at
+// (-1, 0, -1, 0, 0.5); the root basis round and disjunctive cuts together
+// (root level 20480 = 16384 + 4096; either alone right) with the presolve,
+// node presolve, tree cuts and heuristics off call it infeasible. The
+// unshrunk model (mixed-box hunt seed 20121 model 210) is wrong with the
+// presolve off and the rest at defaults.
+TEST_F(CutMixedHunt, DISABLED_BasisAndDisjunctiveRoundsKeepANonPositiveBoxModelFeasible) {
+  MixedModel M{make_dense_mip(5, 0, 1,
+                              {{{-1, 1, -3, 0, -1}, 'E', 3.5},
+                               {{1, 0, 0, 0, 3}, 'G', 0},
+                               {{0, 1, 1, -1, 0}, 'L', -1}}),
+               "IIICC"};
+  M.d.lb = {-1, -1, -2, -1, 0}, M.d.ub = {1, 0, -1, 0, 0.5};
+  ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+  ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 16384 | 4096);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  int status = 0;
+  double obj = 1;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(obj, 0.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace tarvo_test
