@@ -157,7 +157,6 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
         }
         cpre_cache_term(g, u, g.lb[u], g.ub[u], 1);
         cpre_cache_term(g, K, g.lb[K], g.ub[K], -1);
-        relax_bounds(g, u, &lon, &upn);
         const double lb0 = g.lb[K], ub0 = g.ub[K];
         const double v = at_lower ? lb0 : ub0;
         g.lb[K] = g.ub[K] = v;
@@ -166,6 +165,7 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
           g.cbas[K] = -1;
         }
         if (!genpre_remove_fixe(g, ps, K, sz, -1, -1, lb0, ub0, 0, -1)) return 3;
+        relax_bounds(g, u, &lon, &upn);  // K's term and its share of the rhs are out now
         result = 1;
       }
     }

@@ -7,11 +7,14 @@
 // pass to the caller's stack, and the reduced model.
 #include "presolve/mip_pre.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "env/param_records.h"
+#include "env/subsystem_hooks.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -154,6 +157,62 @@ void count_binaries(predata *pd, presize *ps) {
   }
 }
 
+// The presolve-stage rounding on the working copy, before any stage: a
+// point it finds becomes the model's incumbent; the cutoff it may lower is
+// the presolve's own. 0 or the heuristic's error.
+int round_working_copy(ZQmodel *model, predata *pd, const mip_pre_opts *o, lt_time start) {
+  mip_round_fn heur = o->round ? o->round : subsystem_hooks.round_mip_solution;
+  if (!o->run_rounding || !heur) return 0;
+  lpdata *lp = pd->lp;
+  const size_t n = static_cast<size_t>(lp->n) + lp->ecap - lp->eused;
+  const size_t m = static_cast<size_t>(std::max(lp->mcap, lp->m));
+  std::vector<int> cols(n + 1), rows(m + 1);
+  std::vector<double> dwork(std::max(3 * m, n) + 6 * n + 2 * m + 1);
+  std::vector<int> iwork(5 * n + 3 * m + std::max(n, m) + 1);
+  BandBPam *bb = model->BandBPam_;
+  int use_cutoff = bb ? bb->mip_usecutoffobj : 0;
+  double cutoff = bb ? bb->mip_cutoffobj : 1e30;
+  const mip_round_call call{lp, pd->ip, pd->lb, pd->ub, pd->rhs, pd->cost, o->time_limit, bb,
+                            o->mip_print, model, &use_cutoff, &cutoff, start, o->top_level,
+                            cols.data(), rows.data(), dwork.data(), iwork.data(),
+                            static_cast<int>(dwork.size()), static_cast<int>(iwork.size())};
+  return heur(&call);
+}
+
+// The presolve's conflict graph over the working columns and their room,
+// holding the caller's edges between binaries that carry a cost. Null when
+// memory is short.
+cgraph *make_graph(const predata *pd, const cgraph *cg_in) {
+  const lpdata *lp = pd->lp;
+  const int N = lp->n + lp->ecap - lp->eused;
+  cgraph *g = cgraph_create(N, N + 100);
+  if (!g || !cg_in || cg_in->n <= 0) return g;
+  std::vector<int> keep(static_cast<size_t>(cg_in->n), -1);
+  for (int j = 0; j < cg_in->n && j < lp->n; ++j) {
+    const bool bin = pd->lb[j] == 0.0 && pd->ub[j] == 1.0 && pd->ip->intmap &&
+                     pd->ip->intmap[j] >= 0;
+    if (bin && !(std::fabs(pd->cost[j]) < pd->par.ztol)) keep[j] = 0;
+  }
+  if (cgraph_copy(g, cg_in, keep.data(), 0) == 0 && cgraph_num_egdes(cg_in) > 0)
+    cgraph_destroy(&g);
+  return g;
+}
+
+// The graph handed out when no reduced model was built: over the model's
+// columns, only when it holds more than 10 edge slots. 0 or 2001.
+int hand_out_unreduced(const cgraph *g, int n, cgraph **cg_out) {
+  const int slots = cgraph_num_egdes(g);
+  if (!cg_out || *cg_out || !g || slots <= 10 || n <= 0) return 0;
+  cgraph *out = cgraph_create(n, (slots + 2) / 2);
+  if (!out) return ZQERR_OUT_OF_MEMORY;
+  if (cgraph_copy(out, g, nullptr, 0) == 0) {
+    cgraph_destroy(&out);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  *cg_out = out;
+  return 0;
+}
+
 // The pass status into the outcome and error code of the call.
 int map_status(int status, const mip_pre_opts *o, poststack *st, int *outcome, bool *drop) {
   *drop = false;
@@ -214,9 +273,11 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
   const bool reduce = status == 1 || status == 2 || st->inuse > 0 || pd->lp->ndropped > 0;
   if (rc == 0 && *outcome >= 0 && !drop && reduce) {
     int red = 0;
-    rc = setup_red_model(reduced, model, st, pd, status == 1 || status == 2, &red);
+    rc = setup_red_model(reduced, model, st, pd, status == 1 || status == 2, &red, o->cg_out);
     if (rc == 0) *outcome = red == 2 ? MIPPRE_DECIDED : red == 1 ? MIPPRE_REDUCED : MIPPRE_RAN;
     if (red == 2) st->obj_const = pd->lp->objconst;
+  } else if (rc == 0) {
+    rc = hand_out_unreduced(pd->cg, model->nvars, o->cg_out);
   }
   model->presolve_running = 0;
   return rc;
@@ -230,6 +291,7 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   const lt_time start = lt_get_realtime();
   *reduced = nullptr;
   *outcome = MIPPRE_RAN;
+  if (opts->cg_out) *opts->cg_out = nullptr;
   predata pd{};
   pd.par = read_tolerances(model);
   pd.tlimit = opts->time_limit, pd.tstart = start;
@@ -254,7 +316,11 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   }
   count_binaries(&pd, &ps);
   if (opts->exact_ints) *opts->exact_ints = rc == 0 && row_status == 0 ? exact_ints(model, &pd) : 0;
+  if (rc == 0 && row_status == 0) rc = round_working_copy(model, &pd, opts, start);
+  if (rc == 0 && !(pd.cg = make_graph(&pd, opts->cg_in))) rc = ZQERR_OUT_OF_MEMORY;
   if (rc == 0) rc = run_stages(model, &pd, &ps, opts, start, row_status, outcome, reduced);
+  cgraph_destroy(&pd.cg);
+  if (rc != 0 && opts->cg_out) cgraph_destroy(opts->cg_out);
   if (row_status < 0 && rc == 0) *outcome = MIPPRE_INFEASIBLE;
   ws->colflag = nullptr;
   // Slack columns the presolve appended get their values in replays here.

@@ -3,9 +3,11 @@
 // child model and the postsolve stack through which its points map back.
 #pragma once
 
+#include "presolve/mip_pre_round.h"
 #include "presolve/presolve_data.h"
 
 struct ZQmodel;
+struct cgraph;
 
 // Settings of one presolve call.
 struct mip_pre_opts {
@@ -20,6 +22,19 @@ struct mip_pre_opts {
   // (linear, ZQ_IPARAM_MIP_USE_INT_ZERO_TOL on, every row exact); the caller
   // applies it to the model it solves, never to the host's parameters.
   int *exact_ints = nullptr;
+  // ---- Conflict graph ----
+  // A graph of the caller over the model's columns to start from (may be
+  // null): its edges between binaries that carry a cost are copied into the
+  // presolve's graph, other edges are left out.
+  const cgraph *cg_in = nullptr;
+  // When given, receives the presolve's graph or null: over the reduced
+  // model's columns when one is built, else over the model's columns; only
+  // a graph with more than 10 edge slots is handed out. The caller owns it.
+  cgraph **cg_out = nullptr;
+  // ---- Rounding before the stages ----
+  int run_rounding = 0;          // 1: the presolve-stage rounding runs on the working copy
+  int mip_print = 0;             // MIP print level handed to it
+  mip_round_fn round = nullptr;  // the heuristic; null: the library's own (when built)
 };
 
 // Outcome of mip_pre.
@@ -48,8 +63,10 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
 // -2, -3). start is the stamp of the call.
 // bt: state of the bound tightening across its runs (may be null).
 struct bt_state;
+// call_no: 0 for the first call of the presolve (the semi-binary stage
+// runs only there), 1 for the slack round.
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start,
-                 bt_state *bt = nullptr);
+                 bt_state *bt = nullptr, int call_no = 0);
 
 // The pass rounds: mip_pre_loop, then (level bit 64, when it changed the
 // model) the slack round: slack columns into the inequality rows, the loop
@@ -66,6 +83,10 @@ int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack
 
 // Builds the reduced model from the working record (linear part). *status:
 // 0 no model (bounds written into the loaded model with records 7), 1 built,
-// 2 every column removed. Returns 0 or an error code.
+// 2 every column removed. With cg_out, the presolve's graph pd->cg is
+// reduced to the kept binaries (edges between costless binaries dropped)
+// and a copy with more than 10 edge slots goes to *cg_out, renumbered into
+// the reduced columns, or over the model's columns when no model is built.
+// Returns 0 or an error code.
 int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *pd, int changed,
-                    int *status);
+                    int *status, cgraph **cg_out = nullptr);

@@ -112,7 +112,7 @@ extern "C" ZQ_API int ZQPreAlgMIP(ZQmodel *model, ZQ_PREMIP_SOLVE_FUNC routine, 
     const param_guard keep(model);
     mippre_apply_exact_ints(&f, solve);
     rc = setup_external_task(solve, task_options);
-    if (!rc) rc = routine(solve, task_options, nullptr, status);
+    if (!rc) rc = routine(solve, task_options, f.cg, status);
     if (const int mrc = take_result(model, &f, solve, printlevel,
                                     "\nFOUND MIP solution ,  Original Objvalue  : %e  (*P)\n"))
       rc = mrc;

@@ -19,6 +19,7 @@
 #include "presolve/mip_gub_fixing.h"
 #include "presolve/mip_pass_wrappers.h"
 #include "presolve/mip_row_pass.h"
+#include "presolve/mip_semibin.h"
 #include "presolve/mip_simple_redu.h"
 #include "presolve/mip_slack_cols.h"
 #include "presolve/presolve_kernel.h"
@@ -140,6 +141,25 @@ int column_setup(predata *pd, presize *ps) {
   return changed;
 }
 
+// Whether the semi-binary stage may pay: at least one row of class 12 for
+// every ten integer columns.
+bool semibin_worth(const predata *pd) {
+  const lpdata *lp = pd->lp;
+  int n12 = 0;
+  for (int i = 0; i < lp->m; ++i)
+    n12 += mipred::row_live(lp, i) && static_cast<unsigned char>(lp->rowclass[i]) == RCLS_VARBOUND;
+  return 10 * n12 >= pd->ip->nint;
+}
+
+// The semi-binary stage, reported under tag. Pass status.
+int semibin_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
+                  const char *tag) {
+  const int r = mip_dup_check_semibin_cols(pd, ps);
+  if (r <= 0 || r > 2) return r;
+  const int v = print_newsize(pd, ps, tag, 2, start, o->print_flag, o->time_limit);
+  return v ? v : 1;
+}
+
 // Whether some present column's bounds cross: the lattice alignment of the
 // implied-integer scan moves both bounds of a column to the values its
 // equality allows, and none may be left.
@@ -151,7 +171,8 @@ bool crossed_bounds(const predata *pd) {
 
 }  // namespace
 
-int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt) {
+int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
+                 int call_no) {
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
   std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
@@ -159,6 +180,8 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   int any = 0, elim_runs = 0;
   dup_stage_state dups;
   const int few_ints = 10 * pd->ip->nint < ps->nvars ? 1 : 0;
+  const bool semibin = call_no == 0 && (o->prelevel & kBitDual);
+  bool semibin_done = false;
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
     int changed = 0;
     if (o->prelevel & kBitSimple) {
@@ -187,6 +210,12 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       any = 1;
       const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
       if (v) return v;
+    }
+    if (semibin && !changed && !semibin_done && semibin_worth(pd)) {
+      semibin_done = true;
+      const int r = semibin_stage(pd, ps, o, start, "sob1");
+      if (r < 0 || r > 2) return r;
+      if (r) changed = any = 1;
     }
     if ((o->prelevel & kBitSimple) && (o->prelevel & kBitBinRows) && !changed) {
       const int r = mip_gub_stage(pd, ps, o, start);
@@ -225,6 +254,11 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     if (d < 0 || d > 2) return d;
     if (d) changed = any = 1;
     if (!changed) break;
+  }
+  if (semibin && (o->prelevel & kBitSimple)) {
+    const int r = semibin_stage(pd, ps, o, start, "sob3");
+    if (r < 0 || r > 2) return r;
+    if (r) any = 1;
   }
   return any;
 }
@@ -266,7 +300,7 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   if (rc < 0 || rc > 2) return rc;
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
-  const int r2 = mip_pre_loop(pd, ps, &second, start, &bt);
+  const int r2 = mip_pre_loop(pd, ps, &second, start, &bt, 1);
   if (r2 < 0 || r2 > 2) return r2;
   if (r2 > status) status = r2;
   if (remove_slacks_vars(pd, ps, first) > 0) {

@@ -25,8 +25,10 @@
 #include "mip/entry/mip_profile.h"
 #include "model/model.h"
 #include "mip/entry/mip_state.h"
+#include "mip/pool/cgraph.h"
 #include "presolve/mip_feas_check.h"
 #include "presolve/mip_pre.h"
+#include "presolve/mip_pre_round.h"
 #include "presolve/mip_relay.h"
 #include "tarvo.h"
 
@@ -153,13 +155,14 @@ void mippre_apply_exact_ints(const mippre_front *f, ZQmodel *m) {
 
 void mippre_front_free(mippre_front *f) {
   if (f->reduced) ZQdeleteModel(&f->reduced);
+  cgraph_destroy(&f->cg);
   deallocate_poststack(&f->st);
   std::memset(&f->st, 0, sizeof f->st);
   f->reduced = nullptr;
 }
 
 int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint, int top_level,
-                     lt_time start, mippre_front *f) {
+                     lt_time start, mippre_front *f, int run_rounding) {
   std::memset(f, 0, sizeof *f);
   const int nip = count_ints(model);
   const int dims[4] = {model->ncons, model->nvars, model->nnz, nip};
@@ -174,7 +177,10 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
   if (!model->mipsol)
     if (int rc = ZQmipallocateSolution(model)) return rc;
   const double tl = model->BandBPam_->mip_timlim;
-  const mip_pre_opts o{prelevel, preprint, top_level, tl > 0 ? tl / 2 : tl, &f->exact_ints};
+  mip_pre_opts o{prelevel, preprint, top_level, tl > 0 ? tl / 2 : tl, &f->exact_ints};
+  o.cg_out = &f->cg;
+  o.run_rounding = run_rounding;
+  o.mip_print = model->BandBPam_->mip_printlevel;
   ZQmipsol *s = model->mipsol;
   if (s) s->new_ipsol = 10;
   const lt_time t0 = lt_get_realtime();
@@ -185,6 +191,8 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
   if (s) s->new_ipsol = 0;
   (void)start;
   if (rc == 0 && f->outcome == MIPPRE_REDUCED && !f->reduced) rc = ZQERR_INTERNAL_ERROR;
+  if (rc == 0 && run_rounding && f->outcome == MIPPRE_REDUCED)
+    rc = run_round_reduced_model(f->reduced, model, &f->st, o.time_limit, nullptr);
   if (rc == 0) rc = settle(model, printlevel, f);
   if (rc) {
     if (!f->reduced) restore_loaded(model, &f->st);
@@ -224,13 +232,21 @@ int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *don
   mippre_front f;
   mip_prof_timer pre(model, MIP_PROF_PREPROCESSING);
   int rc =
-      mippre_front_run(model, bp->mip_prelevel, printlevel, bp->mip_preprintlevel, 1, start, &f);
+      mippre_front_run(model, bp->mip_prelevel, printlevel, bp->mip_preprintlevel, 1, start, &f, 1);
   pre.stop();
   if (rc) {
     *done = 1;
     return rc;
   }
   if (f.decided || f.reduced) *done = 1;
+  // The graph goes with the model searched next; its solve destroys it.
+  if (!f.decided && f.cg) {
+    ZQmodel *next = f.reduced ? f.reduced : model;
+    cgraph *old = static_cast<cgraph *>(next->mip->presolve_cgraph);
+    cgraph_destroy(&old);
+    next->mip->presolve_cgraph = f.cg;
+    f.cg = nullptr;
+  }
   // The driver restores the model's parameter records after the solve; a
   // reduced model is deleted with its own.
   if (!f.decided) mippre_apply_exact_ints(&f, f.reduced ? f.reduced : model);
@@ -241,6 +257,10 @@ int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *don
     // The reduced model's search times itself in the loaded model's profiler.
     rc = model->prof_regions ? ZQIprofHook(red, model) : 0;
     if (!rc) rc = ZQsolveMIP2(red, &status, start, 0);
+    // A solve that ended before its search leaves the graph behind.
+    cgraph *left = static_cast<cgraph *>(red->mip->presolve_cgraph);
+    cgraph_destroy(&left);
+    red->mip->presolve_cgraph = nullptr;
     if (const int mrc = mippre_map_back(model, red, &f.st)) rc = mrc;
   }
   // A stop asked on the point the presolve settled ends the solve as a stop

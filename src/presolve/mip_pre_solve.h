@@ -8,6 +8,7 @@
 #include "presolve/poststack.h"
 
 struct ZQmodel;
+struct cgraph;
 
 // What one front-end run leaves: the stack, the reduced model and the
 // outcome. The stack must stay at this record's address while the reduced
@@ -16,6 +17,7 @@ struct mippre_front {
   // ---- Result of the presolve ----
   poststack st;      // postsolve records (empty when presolve did not run)
   ZQmodel *reduced;  // reduced model or null
+  cgraph *cg;        // presolve's conflict graph over the solve model's columns, or null
   int outcome;       // MIPPRE_* outcome of mip_pre
   int decided;       // 1 the front end settled the model (verdict or solved by presolve)
   int stopped;       // 1 the MIP callback asked to stop on the settled point
@@ -33,8 +35,11 @@ struct mippre_front {
 // with quadratic, conic, nonlinear or semidefinite data, sets,
 // semicontinuous columns or indicators are not presolved. 0 or an error
 // code (the loaded model as it was then too).
+// run_rounding: the presolve-stage rounding runs on the presolve's working
+// copy before the stages, and on a reduced model, whose point becomes the
+// loaded model's incumbent when it holds there.
 int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint, int top_level,
-                     lt_time start, mippre_front *f);
+                     lt_time start, mippre_front *f, int run_rounding = 0);
 
 // Hands the result in reduced's MIP solution block back to model: for
 // statuses 1, 5, 8 the point is mapped through the stack and status,
@@ -46,8 +51,8 @@ int mippre_map_back(ZQmodel *model, ZQmodel *reduced, const poststack *st);
 // model about to be solved) when f says so.
 void mippre_apply_exact_ints(const mippre_front *f, ZQmodel *m);
 
-// Frees what the front end left (reduced model, stack); the record can be
-// run again afterwards.
+// Frees what the front end left (reduced model, stack, conflict graph); the
+// record can be run again afterwards.
 void mippre_front_free(mippre_front *f);
 
 // The presolve stage of the serial MIP driver, for a model whose MIP
@@ -55,7 +60,9 @@ void mippre_front_free(mippre_front *f);
 // the size line. Otherwise it presolves; a reduced model is solved here by
 // the serial driver and its result handed back. *done is 1 when the model
 // was settled here (the driver then skips its own search), 0 when the
-// driver solves the model as loaded. Returns 0 or the error of the
+// driver solves the model as loaded. The presolve's conflict graph goes to
+// the search of the model solved next (the reduced one, or the loaded one
+// through the driver's own search). Returns 0 or the error of the
 // presolve or of the reduced solve; 2023 when the MIP callback stops on the
 // point of a model the presolve solved (the point stays in the block).
 int mip_pre_serial_stage(ZQmodel *model, lt_time start, int printlevel, int *done);

@@ -5,6 +5,7 @@
 // range integers are shifted onto [0, 1], the renumbering record goes on
 // the stack and the reduced model is loaded as a child model in the same
 // environment through the exported loaders.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -125,6 +126,63 @@ int keep_row_back(poststack *st, const red_maps &r) {
   return 0;
 }
 
+// ---- Conflict graph ---------------------------------------------------------
+
+// Drops the edges from literal v to either literal of a live column k > j
+// whose cost passes the test.
+template <class CostTest>
+void drop_edges_to_later(cgraph *g, const predata *pd, int v, int j, CostTest costless) {
+  const int N = g->n, ncols = pd->lp->n;
+  std::vector<int> adj(static_cast<size_t>(cgraph_get_adj_edges(g, v, nullptr, nullptr)) + 1);
+  const int cnt = cgraph_get_adj_edges(g, v, nullptr, adj.data());
+  for (int t = 0; t < cnt; ++t) {
+    const int k = adj[t] < N ? adj[t] : adj[t] - N;
+    if (k > j && k < ncols && pd->colcnt[k] >= 0 && costless(std::fabs(pd->cost[k])))
+      cgraph_delete_egde(g, v, adj[t]);
+  }
+}
+
+// Reduces the presolve's graph to what the reduced search may use: kept
+// binaries only, and no edge between two binaries without cost (a costless
+// binary's conflicts may rest on a choice the presolve made between equal
+// alternatives).
+void prune_graph(cgraph *g, const predata *pd) {
+  const double ztol = pd->par.ztol;
+  for (int j = 0; j < pd->lp->n; ++j) {
+    if (pd->colcnt[j] < 0 || !mipred::is_bin(pd, j)) {
+      cgraph_delete_vertex(g, j, 1);
+      continue;
+    }
+    if (!(std::fabs(pd->cost[j]) < ztol)) continue;
+    drop_edges_to_later(g, pd, j + g->n, j, [ztol](double c) { return c < ztol; });
+    drop_edges_to_later(g, pd, j, j, [ztol](double c) { return c <= ztol; });
+  }
+  cgraph_fit_current_size(g);
+}
+
+// A copy of the graph over ncols columns when it holds more than 10 edge
+// slots; map (one entry per graph column, -1 dropped) renumbers the
+// columns when given. 0 or 2001.
+int hand_out_graph(const cgraph *g, int ncols, const int *map, cgraph **cg_out) {
+  const int slots = cgraph_num_egdes(g);
+  if (!g || slots <= 10 || ncols <= 0) return 0;
+  cgraph *out = cgraph_create(ncols, (slots + 2) / 2);
+  if (!out) return ZQERR_OUT_OF_MEMORY;
+  if (cgraph_copy(out, g, map, map ? 1 : 0) == 0) {
+    cgraph_destroy(&out);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  *cg_out = out;
+  return 0;
+}
+
+// The working-to-reduced column map over every column of the graph.
+std::vector<int> graph_map(const cgraph *g, const red_maps &r) {
+  std::vector<int> map(static_cast<size_t>(g->n), -1);
+  for (size_t j = 0; j < r.colmap.size() && j < map.size(); ++j) map[j] = r.colmap[j];
+  return map;
+}
+
 // Loads the reduced model into child. 0 or the loader's error.
 int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
   const lpdata *lp = pd->lp;
@@ -161,12 +219,17 @@ int load_child(ZQmodel *child, const predata *pd, const red_maps &r) {
 }  // namespace
 
 int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *pd, int changed,
-                    int *status) {
+                    int *status, cgraph **cg_out) {
   *reduced = nullptr;
   *status = 0;
   red_maps r;
   const bool dropped = number_kept(model, pd, &r);
-  if (!changed && !dropped) return write_bounds_back(model, st, pd);
+  cgraph *g = cg_out ? pd->cg : nullptr;
+  if (g) prune_graph(g, pd);
+  if (!changed && !dropped) {
+    if (int rc = write_bounds_back(model, st, pd)) return rc;
+    return g ? hand_out_graph(g, model->nvars, nullptr, cg_out) : 0;
+  }
   if (r.cols.empty()) {
     *status = 2;
     return 0;
@@ -189,6 +252,13 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, poststack *st, predata *p
   if (model->BandBPam_ && model->BandBPam_->mip_printlevel > 6)
     ZQlogmod(child, 1, "\nLoaded reduced model (n_cons:%d, n_vars:%d, objsense:%d)", r.nrows,
              static_cast<int>(r.cols.size()), pd->lp->objsign < 0 ? -1 : 1);
+  if (g) {
+    const std::vector<int> map = graph_map(g, r);
+    if (int grc = hand_out_graph(g, static_cast<int>(r.cols.size()), map.data(), cg_out)) {
+      ZQdeleteModel(&child);
+      return grc;
+    }
+  }
   *reduced = child;
   *status = 1;
   return 0;

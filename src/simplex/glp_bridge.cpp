@@ -75,6 +75,19 @@ double slack_coef(const glp *g, int i) {
   return c.len > 0 ? c.val[0] : 1.0;
 }
 
+// Whether the attached record's rows carry the slack signs the work record
+// has now. The attached record keeps the matrix of its build, logical
+// columns included, and each run only refreshes bounds, costs and
+// right-hand sides; a row whose slack changed sign in place since (a cut
+// row switched to or from 'G') would be solved with the old sign, that is
+// as the old row.
+bool slack_signs_match(const glp *g, const pglp *p) {
+  if (static_cast<int>(p->rtype.size()) != g->m) return false;
+  for (int i = 0; i < g->m; ++i)
+    if ((slack_coef(g, i) < 0) != (p->rtype[i] == 'G')) return false;
+  return true;
+}
+
 // The attached record is built through the primal's own builder from a model
 // shell that carries the work record's problem in the chosen space (unscaled,
 // or scaled as the record stores it): the flipped columns
@@ -636,8 +649,9 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     return nullptr;
   }
   pglp *p = g->solver;
-  // A record of other dimensions (the objective row came or went) is rebuilt.
-  if (p && (p->m != g->m || p->n != g->n)) {
+  // A record of other dimensions (the objective row came or went) is rebuilt,
+  // and so is one whose slack signs no longer match the work record's.
+  if (p && (p->m != g->m || p->n != g->n || !slack_signs_match(g, p))) {
     primal_freeglp(p);
     g->solver = p = nullptr;
   }

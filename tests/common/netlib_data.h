@@ -19,8 +19,10 @@ inline std::string netlib_dir() { return shared_dir() + "/netlib/"; }
 
 inline std::string netlib_path(const std::string &name) { return netlib_dir() + name + ".mps.gz"; }
 
-// Published optimum of each model, by name, from an optima table (one
-// header line, then name, rows, columns, nonzeros, optimum).
+// Published optimum of each model, by name, from an optima table: one
+// header line, then the name first and the optimum last on each line (the
+// netlib table has rows, columns and nonzeros between them, the MIPLIB
+// table nothing).
 inline std::map<std::string, double> read_optima_file(const std::string &path) {
   std::map<std::string, double> opt;
   std::ifstream in(path);
@@ -28,8 +30,10 @@ inline std::map<std::string, double> read_optima_file(const std::string &path) {
   std::getline(in, line);
   while (std::getline(in, line)) {
     std::istringstream ss(line);
-    std::string name, rows, cols, nz, val;
-    if (ss >> name >> rows >> cols >> nz >> val) opt[name] = std::stod(val);
+    std::string name, field, val;
+    if (!(ss >> name)) continue;
+    while (ss >> field) val = field;
+    if (!val.empty()) opt[name] = std::stod(val);
   }
   return opt;
 }

@@ -230,7 +230,8 @@ TEST_F(CutMixedHunt, DISABLED_BasisRoundKeepsFeasibleMixedModelsFeasible) {
 // Mixed models with signed boxes that the search ends "optimal" at a
 // feasible point off the 0.5 grid (-0.5274 for the first, 1.8046 for the
 // second maximisation, 1.1096 for the third) short of the optimum (-0.75,
-// 2, 1). Wrong at default settings; greedy removal of level bits leaves
+// 2, 1); the second is right since the root tightening stopped its dual
+// reductions after the first branch. Wrong at default settings; greedy removal of level bits leaves
 // presolve level 2, heuristic level 2 and root cut level 4096 with one or
 // two more root bits in every case, plus tree cut level 32768 (soft
 // knapsack) in the first two; switching the presolve, the heuristics or the
@@ -327,11 +328,10 @@ TEST_F(CutMixedHunt, DISABLED_GomoryRoundKeepsAFeasibleMixedModelFeasible) {
 // integer, x3 in [-1, 0] and x4 in [0, 0.5] continuous, no objective;
 // -x0 + x1 - 3x2 - x4 = 3.5, x0 + 3x4 >= 0, x1 + x2 - x3 <= -1. Feasible at
 // (-1, 0, -1, 0, 0.5); the root basis round and disjunctive cuts together
-// (root level 20480 = 16384 + 4096; either alone right) with the presolve,
-// node presolve, tree cuts and heuristics off call it infeasible. The
-// unshrunk model (mixed-box hunt seed 20121 model 210) is wrong with the
-// presolve off and the rest at defaults.
-TEST_F(CutMixedHunt, DISABLED_BasisAndDisjunctiveRoundsKeepANonPositiveBoxModelFeasible) {
+// (root level 20480 = 16384 + 4096) with the presolve, node presolve, tree
+// cuts and heuristics off once called it infeasible (found by the mixed-box
+// hunt with the presolve off).
+TEST_F(CutMixedHunt, BasisAndDisjunctiveRoundsKeepANonPositiveBoxModelFeasible) {
   MixedModel M{make_dense_mip(5, 0, 1,
                               {{{-1, 1, -3, 0, -1}, 'E', 3.5},
                                {{1, 0, 0, 0, 3}, 'G', 0},

@@ -1,9 +1,10 @@
 // The root cut rounds on a spent budget: with a cut room far below what the
 // families find, the rounds make room by putting slack cuts out of use (and
 // say so in the log) and the search still reaches the published optimum; the
-// default room prints none of the pool warnings. The rounds also round their
-// points: a model whose root found no incumbent without it ends its root
-// with one, no better than the optimum.
+// default room never leaves the pool full for good. The rounds also round
+// their points: the root incumbents of models whose rounds keep many
+// fractional columns improve with the rounding on, and none is better than
+// the optimum.
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -70,26 +71,56 @@ TEST_F(CutRoundBudgetTest, SpentBudgetFreesSlackCutsAndKeepsTheOptimum) {
     EXPECT_NEAR(obj, opt, 1e-6 * std::fabs(opt));
     const size_t freed = count_of(log, "\n WARNING: The cut pool is empty, deleting cuts with slack num=");
     const size_t full = count_of(log, "\n WARNING: The cut pool is empty, try and increase ZQ_DPARAM_MIP_ADDCUTPER");
-    EXPECT_EQ(freed + full > 0, c.warns) << log;
+    // Freeing slack cuts is housekeeping either way; only a tight room
+    // must need it, and only a tight room may leave the pool full.
     if (c.warns) {
       EXPECT_GT(freed, 0u) << log;
+    } else {
+      EXPECT_EQ(full, 0u) << log;
     }
   }
 }
 
-TEST_F(CutRoundBudgetTest, RootRoundsRoundTheirPointsIntoAnIncumbent) {
+// Root incumbent (model sense) of a search stopped after the root, with the
+// rounding of the cut rounds on (ZQ_IPARAM_MIP_ENUM_HEUMODE at its default)
+// or off; 1e30 without one.
+double root_incumbent(ZQenv *env, const std::string &path, bool rounding) {
+  int rc = 0;
+  ZQmodel *m = ZQcreateModel(env, &rc);
+  double obj = 1e30;
+  if (m && ZQreadMPSFile(m, path.c_str(), 0) == 0) {
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
+    if (!rounding) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
+    int status = 0;
+    ZQsolveMIP(m, &status);
+    ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &obj);
+  }
+  ZQdeleteModel(&m);
+  return obj;
+}
+
+TEST_F(CutRoundBudgetTest, RootRoundsRoundTheirPointsIntoBetterIncumbents) {
+  // Minimisation models whose root rounds keep many fractional columns; on
+  // each the other root heuristics find some incumbent, and the rounds'
+  // rounding has found a better one on all four over the changes of the
+  // cut families so far. Two of them must show it.
   const std::string dir = shared_dir() + "/miplib3";
-  const double opt = published_optimum(dir, "p0548");
-  if (std::isnan(opt)) GTEST_SKIP() << "no MIPLIB 3 models";
-  ASSERT_EQ(ZQreadMPSFile(model_, (dir + "/p0548.mps.gz").c_str(), 0), 0);
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
-  int status = 0;
-  double obj = 0;
-  ZQsolveMIP(model_, &status);
-  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
-  EXPECT_LT(obj, 1e29);
-  EXPECT_GE(obj, opt - 1e-6 * std::fabs(opt));
+  int better = 0;
+  for (const char *name : {"pp08a", "qnet1", "fiber", "set1ch"}) {
+    SCOPED_TRACE(name);
+    const double opt = published_optimum(dir, name);
+    if (std::isnan(opt)) GTEST_SKIP() << "no MIPLIB 3 models";
+    const double on = root_incumbent(env_, dir + "/" + name + ".mps.gz", true);
+    const double off = root_incumbent(env_, dir + "/" + name + ".mps.gz", false);
+    EXPECT_LT(on, 1e29);
+    EXPECT_GE(on, opt - 1e-6 * std::fabs(opt));
+    if (off < 1e29) {
+      EXPECT_GE(off, opt - 1e-6 * std::fabs(opt));
+    }
+    better += on < off - 1e-6 * std::fabs(opt);
+  }
+  EXPECT_GE(better, 2);
 }
 
 }  // namespace

@@ -7,12 +7,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tarvo.h"
 
 namespace mippre_test {
+
+// Published optima by model name from an optima table whose header names
+// the columns; the value is read from the column headed "optimum" (the
+// MIPLIB table has two columns, the netlib one five).
+inline std::map<std::string, double> read_optima_table(const std::string &path) {
+  std::map<std::string, double> opt;
+  std::ifstream in(path);
+  std::string line, word;
+  if (!std::getline(in, line)) return opt;
+  std::istringstream head(line);
+  int col = -1;
+  for (int k = 0; head >> word; ++k)
+    if (word == "optimum") col = k;
+  if (col < 1) return opt;
+  while (std::getline(in, line)) {
+    std::istringstream ss(line);
+    std::string name;
+    if (!(ss >> name)) continue;
+    for (int k = 1; k <= col && ss >> word; ++k)
+      if (k == col) opt[name] = std::stod(word);
+  }
+  return opt;
+}
 
 // A small model: dense rows over n columns.
 struct Spec {

@@ -305,7 +305,7 @@ class PresolvedMiplib : public PresolvedSolve,
 
 TEST_P(PresolvedMiplib, OptimumEqualsTheUnpresolvedOneAndThePointIsFeasible) {
   const std::string dir = shared_dir() + "/miplib3";
-  const auto optima = tarvo_test::read_optima_file(dir + "/optima.tsv");
+  const auto optima = read_optima_table(dir + "/optima.tsv");
   if (optima.empty()) GTEST_SKIP() << "no MIPLIB 3 models in " << dir;
   const std::string name = GetParam();
   const std::string path = dir + "/" + name + ".mps.gz";

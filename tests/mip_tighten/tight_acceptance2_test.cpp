@@ -258,14 +258,14 @@ TEST_F(TightAcceptance2, RootObjectiveCutsWithTreeFixingKeepTheOptimum) {
 
 // Two small all-integer models that tree level 34 (bits 32 and 2
 // together; each alone is right) with the presolve, cuts and heuristics off
-// ends "optimal" one grid step short, also with both reduced-cost cut-offs
+// ended "optimal" one grid step short, also with both reduced-cost cut-offs
 // at 0. (a) min -1.5x1 + 0.5x3, x0 in [0, 2], x1 in [0, 3], x2 and x3
 // binary; -4x1 + 7x2 + 3x3 >= -3, -2x0 + x1 + 2x3 >= -1; optimum -4 at
 // (0, 3, 1, 1), the search ends at -3. (b) max 0.5x3, x2 in [-2, 0], the
 // rest binary; 2x1 + x2 + 6x3 <= 5, 4x0 + 3x2 >= -2; optimum 0.5 at
 // (1, 0, -1, 1), the search ends at 0. Found by the tightening hunt
 // (seeds 9779 and 9798, full tree level 686).
-TEST_F(TightAcceptance2, DISABLED_TreeDualReductionsWithBitTwoKeepTheOptimum) {
+TEST_F(TightAcceptance2, TreeDualReductionsWithBitTwoKeepTheOptimum) {
   DenseMip a = make_dense_mip(4, 0, 1, {{{0, -4, 7, 3}, 'G', -3}, {{-2, 1, 0, 2}, 'G', -1}},
                               {0, -1.5, 0, 0.5});
   a.ub[0] = 2, a.ub[1] = 3;

@@ -556,68 +556,67 @@ TEST_F(ContPresolve, ResidentPresolveServesTheNextSolveUntilTheDataChange) {
   ZQdeleteModel(&model);
 }
 
-// Small LPs that the presolve ends with a point breaking a row, reported
-// basic optimal (the log shows the primal infeasibility); every method and
-// the model without the presolve give the optimum.
-// (a) min -x1 + 0.5 x2, x0 + 3 x1 + 4 x2 >= -8, every box below zero: x0 in
-// [-1, -0.5] (no cost, in this row only), x1 in [-2, -1.5], x2 in
-// [-1, -0.5]. Optimum 1.125 at (-0.5, -1.5, -0.75); the first simple pass
-// settles every column ("sp1" row of the trace: 0 rows, 0 columns) and the
-// solve reports 1 with x2 = -1 (activity -9).
-// (b) min 0.5 x1 + 0.5 x2; -9 x0 + x3 <= 0, -x1 + x2 + x3 >= 6.5, x1 >= 3;
-// x0 fixed at 1, x1 in [3, 3.5], x2 in [0, 0.5], x3 in [8.5, 9]. Optimum
-// 1.75; the presolve reports 1.5 with the second row at 6.
-// Found by mixed-integer hunts, whose brute force solves such LPs for every
-// assignment of the integer columns.
-TEST_F(ContPresolve, DISABLED_PresolvedSmallLpsKeepEveryRow) {
-  struct Case {
-    const char *what;
-    int m, n;
-    std::vector<double> c, b;
-    std::string sense;
-    std::vector<std::vector<double>> rows;
-    std::vector<double> lb, ub;
-    double optimum;
-  } cases[] = {
-      {"(a) boxes below zero", 1, 3, {0, -1, 0.5}, {-8}, "G", {{1, 3, 4}}, {-1, -2, -1},
-       {-0.5, -1.5, -0.5}, 1.125},
-      {"(b) fixed-charge assignment", 3, 4, {0, 0.5, 0.5, 0}, {0, 6.5, 3}, "LGG",
-       {{-9, 0, 0, 1}, {0, -1, 1, 1}, {0, 1, 0, 0}}, {1, 3, 0, 8.5}, {1, 3.5, 0.5, 9}, 1.75},
-  };
-  for (const Case &k : cases)
-    for (int level : {0, -1}) {
-      SCOPED_TRACE(testing::Message() << k.what << ", presolve level " << level);
-      std::vector<int> beg, row;
-      std::vector<double> val;
-      for (int j = 0; j < k.n; ++j) {
-        beg.push_back(static_cast<int>(row.size()));
-        for (int i = 0; i < k.m; ++i)
-          if (k.rows[i][j] != 0) row.push_back(i), val.push_back(k.rows[i][j]);
-      }
-      beg.push_back(static_cast<int>(row.size()));
-      int rc = 0;
-      ZQmodel *m = ZQcreateModel(env_, &rc);
-      ASSERT_EQ(ZQloadLPData(m, k.m, k.n, ZQ_MIN, 0.0, k.c.data(), k.b.data(), k.sense.c_str(),
-                             beg.back(), beg.data(), nullptr, val.data(), row.data(), k.lb.data(),
-                             k.ub.data()),
-                0);
-      if (level == 0) ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, 0);
-      int status = 0;
-      ASSERT_EQ(ZQoptimize(m, ZQ_METHOD_DSIMPLEX, &status), 0);
-      EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
-      double obj = 0;
-      std::vector<double> x(k.n + 1, 0.0);
-      ZQgetObjective(m, &obj);
-      ZQgetPrimalSolution(m, x.data());
-      EXPECT_NEAR(obj, k.optimum, 1e-9);
-      for (int i = 0; i < k.m; ++i) {
-        double act = 0;
-        for (int j = 0; j < k.n; ++j) act += k.rows[i][j] * x[j];
-        if (k.sense[i] == 'G') EXPECT_GE(act, k.b[i] - 1e-9) << "row " << i;
-        if (k.sense[i] == 'L') EXPECT_LE(act, k.b[i] + 1e-9) << "row " << i;
-      }
-      ZQdeleteModel(&m);
-    }
+// min -x1 + 0.5 x2 subject to x0 + 3 x1 + 4 x2 >= -8, every box below zero:
+// x0 in [-1, -0.5] (no cost, in this row only), x1 in [-2, -1.5], x2 in
+// [-1, -0.5]. The optimum is 1.125 at (-0.5, -1.5, -0.75). With the
+// presolve on, its first simple pass settles every column ("sp1" row of
+// the trace: 0 rows, 0 columns), the log reports a primal infeasibility
+// of 1, and the solve still ends basic optimal at 1 with x2 = -1, where
+// the row's activity is -9; every method and the model without the
+// presolve give 1.125. Found by a mixed-integer hunt, whose brute force
+// solves such LPs for every assignment of the integer columns.
+TEST_F(ContPresolve, ColumnSingletonWithABoxBelowZeroKeepsItsRow) {
+  const double c[] = {0, -1, 0.5}, b[] = {-8}, lb[] = {-1, -2, -1}, ub[] = {-0.5, -1.5, -0.5};
+  const double val[] = {1, 3, 4};
+  const int beg[] = {0, 1, 2, 3}, row[] = {0, 0, 0};
+  for (int level : {0, -1}) {
+    SCOPED_TRACE(level);
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(ZQloadLPData(m, 1, 3, ZQ_MIN, 0.0, c, b, "G", 3, beg, nullptr, val, row, lb, ub), 0);
+    if (level == 0) ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, 0);
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(m, ZQ_METHOD_DSIMPLEX, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    double obj = 0, x[4] = {0, 0, 0, 0};
+    ZQgetObjective(m, &obj);
+    ZQgetPrimalSolution(m, x);
+    EXPECT_NEAR(obj, 1.125, 1e-9);
+    EXPECT_GE(x[0] + 3 * x[1] + 4 * x[2], -8 - 1e-9);
+    ZQdeleteModel(&m);
+  }
+}
+
+// min 0.5 x1 + 0.5 x2; -9 x0 + x3 <= 0, -x1 + x2 + x3 >= 6.5, x1 >= 3; x0
+// fixed at 1, x1 in [3, 3.5], x2 in [0, 0.5], x3 in [8.5, 9]: an
+// assignment of a fixed-charge model, every box non-negative. The optimum
+// is 1.75; the presolved solve once reported 1.5, basic optimal, with the
+// second row at 6. Found by the fixed-charge search hunt, whose oracle
+// solves such LPs.
+TEST_F(ContPresolve, FixedChargeAssignmentKeepsEveryRow) {
+  const double c[] = {0, 0.5, 0.5, 0}, b[] = {0, 6.5, 3};
+  const double lb[] = {1, 3, 0, 8.5}, ub[] = {1, 3.5, 0.5, 9};
+  const double val[] = {-9, -1, 1, 1, 1, 1};
+  const int beg[] = {0, 1, 3, 4, 6}, row[] = {0, 1, 2, 1, 0, 1};
+  for (int level : {0, -1}) {
+    SCOPED_TRACE(level);
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(ZQloadLPData(m, 3, 4, ZQ_MIN, 0.0, c, b, "LGG", 6, beg, nullptr, val, row, lb, ub),
+              0);
+    if (level == 0) ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, 0);
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(m, ZQ_METHOD_DSIMPLEX, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    double obj = 0, x[5] = {0, 0, 0, 0, 0};
+    ZQgetObjective(m, &obj);
+    ZQgetPrimalSolution(m, x);
+    EXPECT_NEAR(obj, 1.75, 1e-9);
+    EXPECT_LE(-9 * x[0] + x[3], 1e-9);
+    EXPECT_GE(-x[1] + x[2] + x[3], 6.5 - 1e-9);
+    EXPECT_GE(x[1], 3 - 1e-9);
+    ZQdeleteModel(&m);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cut_switch_links.h"
+#include "mip/cuts/cuts.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/entry/mip_state.h"
@@ -417,6 +418,7 @@ void bnb_unload(bnbdata *bnb) {
   tree_state_free(&bnb->tree);
   lpdata_delete_SClist(&bnb->sclist);
   bnb_release_switch_links(bnb);
+  ivbnd_store_release(bnb);
   void *arrays[] = {bnb->dwork,    bnb->iwork,   bnb->root_down, bnb->iwork2,   bnb->gub_work[0],
                     bnb->lb,       bnb->rc_saved, bnb->top_x,    bnb->inc_x,    bnb->inc_image,
                     bnb->lb_at_load, bnb->pool_rows, bnb->pool_free, bnb->pool_obj, bnb->pool_work,

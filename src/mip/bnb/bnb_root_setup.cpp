@@ -23,12 +23,6 @@
 #include "model/model.h"
 #include "mip/entry/mip_state.h"
 
-// The zero-point trial is off: after its relaxation the model did not
-// always hold the root relaxation again, and a maximisation closed its root
-// at the trial's value (the trial's own search tests show it when switched
-// on). Kept until that hand-back is mended.
-constexpr bool kZeroPointTrial = false;
-
 namespace {
 
 // Costs of the costed free columns; false when one of them is continuous.
@@ -222,7 +216,7 @@ int bnb_init_solve(bnbdata *bnb) {
     if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
   }
   if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11) bnb->prob_class = bnb_find_mip_prob_class(bnb);
-  if (kZeroPointTrial && bnb->ip.nint > 0 && bnb->lb) test_if_all_int_eq_null_get_mip(bnb);
+  if (bnb->ip.nint > 0 && bnb->lb) test_if_all_int_eq_null_get_mip(bnb);
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
   return knap_rc;
 }

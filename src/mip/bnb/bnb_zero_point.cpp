@@ -4,11 +4,11 @@
 // relaxation rarely lands there, and the search may need many nodes before
 // it finds a first incumbent. The trial fixes those columns at 0, checks the
 // rows by their activity bounds, and, with continuous columns, solves the
-// relaxation of what is left; an integral answer becomes the incumbent and a
-// fractional one goes to the rounding. Everything is put back afterwards:
-// the integer bounds, the working model's bounds and basis, and the root
-// relaxation's solution in the model (solved again from its basis), which
-// the cut rounds that follow read.
+// relaxation of what is left; an integral answer that holds the rows becomes
+// the incumbent and a fractional one goes to the rounding. Everything is put
+// back afterwards: the integer bounds, the working model's bounds and basis,
+// and the root relaxation's solution in the model (solved again from its
+// basis), which the cut rounds that follow read.
 #include <cmath>
 #include <vector>
 
@@ -130,6 +130,12 @@ int offer_point(bnbdata *bnb, const std::vector<double> &x, double obj) {
                                       bnb->relinttol);
   if (nfrac == 0) {
     if (!(bnb_sense(bnb) * obj < bnb->cutoff)) return 0;
+    // The relaxation may hand back a point it could not vouch for (status
+    // unreliable): only a point that holds the rows becomes the incumbent.
+    double viol = 0;
+    if (mip_cal_round_feas_model(bnb->model, x.data(), nullptr, &viol, nullptr, nullptr) != 1 ||
+        viol > bnb->feas_tol)
+      return 0;
     // No fixing by reduced costs from here: the root data it reads are set
     // up after the set-up (the root tightening then fixes with this point).
     int st = 0;

@@ -384,6 +384,12 @@ struct bnbdata {
   int *vub_bin1;                 // [2 ncols] per continuous column a binary it needs at 1 to be positive (plus 1), 0 none; null when no column has two
   int *vub_bin2;                 // = vub_bin1 + ncols: a second such binary (plus 1), 0 none
   int *int_least_pos;            // [nint] least positive value of each integer column (0 none); null when no column has one above 1
+  // Implied variable-bound links kept across the cut calls of a search (the
+  // root set-up fills the upper store once; null when absent).
+  int *stored_ivub_link;         // [ncols] upper link code per column, 0 none
+  double *stored_ivub_coef;      // [ncols] its own coefficient (general-integer literal), else 0
+  int *stored_ivlb_link;         // [ncols] lower link code per column, 0 none
+  double *stored_ivlb_coef;      // [ncols] its coefficient
 
   // --- Driver-owned buffers outside the listed layout ---
   int stop_flag;                 // set once a poll asked to stop; every later poll answers -1

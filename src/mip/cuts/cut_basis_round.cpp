@@ -29,6 +29,7 @@
 #include "foundation/lt_time.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/pool/cutpool.h"
@@ -38,6 +39,8 @@
 #include "tarvo.h"
 
 namespace {
+
+constexpr double kSlackRowScore = 0.1;  // least score of a row-family candidate of a tableau row
 
 constexpr double kHuge = 1e28;
 constexpr int kRowFlagTreeChanged =
@@ -102,6 +105,7 @@ struct basis_round {
   cut_stats *stats;
   int size_limit = -1;  // cuts with more terms are not filed (-1 none)
   int row_density = 50; // average length of the rows behind the current tableau row (at least 50)
+  agg_env *slack_env = nullptr;  // row families over rows with slack terms (null: not tried)
 };
 
 // Row i (model row or pooled cut) as index/value pointers and its rhs with
@@ -406,6 +410,45 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   if (got == CUT_REFUSED) return -1;
   if (got != CUT_FILED) return 2;
   ++B.stats->flow_basis_cuts;
+  return 1;
+}
+
+// The row families (slicing, covers over substituted bounds) on the tableau
+// row in S.ind / S.a read as an equation, slack terms included; their best
+// candidate has its slacks substituted out by their rows and is filed with
+// the basis mark. 1 filed, -1 refused (limit reached), 0 none.
+int slack_row_cut(basis_round &B, int len, double rhs) {
+  agg_env *E = B.slack_env;
+  if (!E || len < 1 || len > B.n + B.m) return 0;  // the env's row copies hold n + m + 1
+  round_space &S = *B.S;
+  bnbdata *bnb = B.bnb;
+  best_cut *best = E->best;
+  best->sense = 0, best->nnz = 0, best->score = 0, best->tag[0] = 0;
+  best->bounds.bound_count = 0;
+  if (add_slack_cut(*E, 1, len, S.ind.data(), S.a.data(), rhs, kSlackRowScore, 1, 0, 0) != 1)
+    return 0;
+  int nnz = best->nnz;
+  double crhs = best->rhs;
+  eli_slacks_cut2(*E, &crhs, &nnz, best->ind, best->val, best->sense);
+  if (nnz == 0) return 0;
+  double score = 0;
+  zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
+          &score, 1, 0, bnb);
+  if (!(score > B.min_score)) return 0;
+  if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
+  // As for the Gomory cut of the row: a weak long cut only competes for
+  // the round's candidate.
+  const bool good = score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45);
+  if (!good) {
+    keep_candidate(S.best, nnz, best->sense, crhs, score, best->ind, best->val);
+    return 0;
+  }
+  if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return 0;
+  const int got = bnb_add_cut(B.ctx, B.limit, best->sense, nnz, best->ind, best->val,
+                              bnb->zero_tol, crhs, B.added, 0, B.cg->row_rhs, 1, best->tag);
+  if (got == CUT_REFUSED) return -1;
+  if (got != CUT_FILED) return 0;
+  agg_count_tag(B.stats, best->tag);
   return 1;
 }
 
@@ -791,6 +834,10 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
     if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
     r = cut_of_row(B, len, rhs, "GMRY");
   }
+  if (r == 0 && B.slack_env) {
+    len = aggregate(B, nz, &rhs);  // the Gomory attempt took the arrays
+    r = slack_row_cut(B, len, rhs);
+  }
   if (r == 0 && near_ok && E.tries < E.tries_max && row_len < 1000 && B.size_limit < 0 &&
       col_len <= 50) {
     double nrhs = 0;
@@ -903,6 +950,15 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   basis_round B{ctx, bnb, cg, cp, &S, n, m, R, bnb->relax.x, limit, added, min_score, stats};
   B.size_limit = cut_size_limit(B);
   fill_slacks(B);
+  // The row families for tableau rows that no Gomory cut settles.
+  std::vector<int> sb_ind(n + R + 1, 0);
+  std::vector<double> sb_val(n + R + 1, 0.0);
+  best_cut slack_best{};
+  slack_best.ind = sb_ind.data(), slack_best.val = sb_val.data();
+  agg_env slack_env;
+  agg_env_init(slack_env, ctx, cg, stats, &slack_best, B.x, bnb->cut_tol, cut_level, limit, added);
+  slack_env.slack = S.slack.data();
+  B.slack_env = &slack_env;
   const int L = collect_candidates(B, basis_frac_tol(bnb->inttol));
   round_effort E;
   E.low_nested = bnb->nested != 0;

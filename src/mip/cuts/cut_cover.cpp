@@ -5,7 +5,8 @@
 // negative coefficient are complemented, and items sitting at 0 or 1 at the
 // point form a tail behind the fractional ones. A minimum-weight cover of
 // the fractional items (weight = distance of the point from 1) is found
-// greedily or, for at most ten items, exactly, and made minimal. A cover
+// greedily or, for at most ten items that the greedy fills do not settle,
+// exactly by the small knapsack solver, and made minimal. A cover
 // too heavy to be violated itself gives a weight inequality instead;
 // otherwise swaps that keep a cover raise its violation, the cover is
 // extended by every item at least as large as its
@@ -21,6 +22,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
+#include "mip/small/knap.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ constexpr double kBigBound = 1e8;   // a needed bound at or beyond it gives the 
 constexpr double kLowLimit = -1e28; // lower bounds at or below it are missing
 constexpr int kMaxNotAtZero = 50;   // items not at 0 that one separation handles
 constexpr int kExactItems = 10;     // covers of at most this many items are solved exactly
+constexpr int kExactWork = 4096;    // work entries of the exact solve (its partial-solution store)
 constexpr double kExtended = 0.99;  // selection of an extended member
 
 // The knapsack in complemented, shifted variables (all coefficients > 0).
@@ -186,38 +189,99 @@ int cmp_weight(const void *pa, const void *pb) {
   return x->index - y->index;
 }
 
+// Greedy fill by weight per unit coefficient (items with a coefficient):
+// the filled items plus the critical one in k.sel; *lp the linear bound,
+// *wg the cover's weight. False when every item fits below R.
+bool ratio_cover(knap &k, const tols &T, sortar2 *order, double *lp, double *wg) {
+  int cnt = 0;
+  for (int q = 0; q < k.nfrac; ++q) {
+    k.sel[q] = 0;
+    if (k.a[q] != 0) order[cnt++] = sortar2{q, static_cast<float>(k.w[q] / k.a[q]), k.a[q]};
+  }
+  std::qsort(order, cnt, sizeof(sortar2), cmp_weight);  // key1: weight per unit
+  const double need = k.R - T.tols;
+  double sa = 0, sw = 0;
+  for (int r = 0; r < cnt; ++r) {
+    const int q = order[r].index;
+    k.sel[q] = 1;
+    if (sa + k.a[q] >= need) {
+      *lp = sw + k.w[q] * (k.R - sa) / k.a[q];
+      *wg = sw + k.w[q];
+      return true;
+    }
+    sa += k.a[q], sw += k.w[q];
+  }
+  for (int q = 0; q < k.nfrac; ++q) k.sel[q] = 0;
+  return false;
+}
+
+// Exact minimum-weight cover of at most kExactItems items by the small
+// knapsack solver (weights minimised, coefficient sum at least R). The
+// greedy cover in k.sel is kept when the solver finds no optimal
+// selection and that cover weighs at most 1. Returns the solver's result
+// (non-zero: interrupted); *found tells whether k.sel holds a cover.
+int exact_cover(const cut_ctx *ctx, knap &k, const tols &T, double wg, bool *found) {
+  const bnbdata *bnb = ctx->bnb;
+  const int K = k.nfrac;
+  double sel[kExactItems], save[kExactItems];
+  double dwork[kExactWork];
+  int iwork[kExactWork];
+  for (int q = 0; q < K; ++q) save[q] = k.sel[q];
+  double obj = 0;
+  int status = 0;
+  const int rc = bnb_simple_knap_solver(ctx->model, -1, K, k.a, k.w, nullptr, k.R - T.tols, -2.0,
+                                        bnb->zero_tol, bnb->feas_tol, bnb->inttol, 0.0, sel,
+                                        dwork, iwork, kExactWork, kExactWork, &obj, &status,
+                                        bnb->start_time, 0);
+  *found = false;
+  if (rc != 0) return rc;
+  if (status == KNAP_SOLVED) {
+    for (int q = 0; q < K; ++q) k.sel[q] = sel[q] > 0.5 ? 1.0 : 0.0;
+    *found = true;
+  } else if (wg <= 1) {
+    for (int q = 0; q < K; ++q) k.sel[q] = save[q];
+    *found = true;
+  }
+  return 0;
+}
+
 // Minimum-weight selection of the fractional items whose coefficients reach
-// R. Exact for at most kExactItems items, greedy by weight otherwise.
-// Returns 0 with a cover in k.sel, 1 when there is none.
-int solve_sep_problem(knap &k, const tols &T, sortar2 *order) {
+// R: greedy by weight, then for at most kExactItems items the greedy fill by
+// weight per unit coefficient and, when neither settles it, the exact
+// knapsack solve. Returns 0 with a cover in k.sel, 1 when there is none,
+// or the knapsack solver's non-zero result.
+int solve_sep_problem(const cut_ctx *ctx, knap &k, const tols &T, sortar2 *order) {
   const int K = k.nfrac;
   for (int q = 0; q < K; ++q) k.sel[q] = 0;
   if (K == 0) return 1;
-  const double need = k.R - T.tols;
-  if (K <= kExactItems) {
-    unsigned best = 0;
-    double bestw = 1e300;
-    for (unsigned s = 1; s < (1u << K); ++s) {
-      double sa = 0, sw = 0;
-      for (int q = 0; q < K; ++q)
-        if (s >> q & 1) sa += k.a[q], sw += k.w[q];
-      if (sa >= need && sw < bestw) bestw = sw, best = s;
-    }
-    if (!best) return 1;
-    for (int q = 0; q < K; ++q) k.sel[q] = (best >> q & 1) ? 1.0 : 0.0;
+  if (K == 1) {
+    k.sel[0] = 1;
     return 0;
   }
+  const double need = k.R - T.tols;
   for (int q = 0; q < K; ++q)
     order[q] = sortar2{q, static_cast<float>(k.w[q]), k.a[q]};
   std::qsort(order, K, sizeof(sortar2), cmp_weight);
   double G = 0, W = 0;
-  for (int r = 0; r < K && G < need && W < 1 - T.addcut; ++r) {
+  int taken = 0;
+  for (int r = 0; r < K && G < need && W < 1 - T.addcut; ++r, ++taken) {
     const int q = order[r].index;
     k.sel[q] = 1, G += k.a[q], W += k.w[q];
   }
-  if (G >= need && W < 1 - T.viol) return 0;
-  for (int q = 0; q < K; ++q) k.sel[q] = 0;
-  return 1;
+  const bool greedy_ok = G >= need;
+  if (K > kExactItems) {
+    if (greedy_ok && W < 1 - T.viol) return 0;
+    for (int q = 0; q < K; ++q) k.sel[q] = 0;
+    return 1;
+  }
+  if (greedy_ok && !(1 < taken && taken < K - 1) && W < 1 - T.viol) return 0;
+  double lp = 0, wg = 0;
+  if (!ratio_cover(k, T, order, &lp, &wg)) return 1;
+  if (lp >= 1 - T.viol || wg <= 1 - 4 * T.viol) return 0;
+  bool found = false;
+  const int rc = exact_cover(ctx, k, T, wg, &found);
+  if (rc != 0) return rc;
+  return found ? 0 : 1;
 }
 
 // Drops the heaviest members while the rest still reach R; returns U.
@@ -659,7 +723,8 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   if (k.R <= T.tolv || fsum < k.R || not_at0 > kMaxNotAtZero) return 0;
   auto *order = reinterpret_cast<sortar2 *>(dwork2);
   if (static_cast<size_t>(dwork2_len) * sizeof(double) < k.nfrac * sizeof(sortar2)) return 0;
-  if (solve_sep_problem(k, T, order) != 0) return 0;
+  const int sep = solve_sep_problem(ctx, k, T, order);
+  if (sep != 0) return sep == 1 ? 0 : sep;
   const double U = minimalise(k, T);
   for (int q = 0; q < k.K; ++q) k.mark[q] = 0;
   if (U > 1 + viol && k.nunit == k.K) {

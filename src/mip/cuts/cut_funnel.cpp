@@ -23,6 +23,7 @@
 namespace {
 
 constexpr double kIntegralRhsLimit = 1e7;  // larger right-hand sides are never integral
+constexpr double kInfiniteValue = 1e28;     // from here on a value counts as infinite
 
 struct tag_class {
   const char *tag;
@@ -67,6 +68,18 @@ term_scan scan_terms(const bnbdata *bnb, int nnz, const int *ind, const double *
     if (bnb->lb[j] == 0.0 && bnb->ub[j] == 1.0) ++s.binary;
   }
   return s;
+}
+
+// Whether every term and the right-hand side are finite numbers below the
+// size the separators count as infinite. A larger one comes from an infinite
+// bound taken as a value (a range of 1e30 times a coefficient): the cut says
+// nothing valid, and as a row it leaves a relaxation whose unscaled form no
+// factorisation can hold (its re-solves end in false "infeasible" answers).
+bool finite_cut(int nnz, const double *val, double rhs) {
+  if (!(std::fabs(rhs) < kInfiniteValue)) return false;
+  for (int k = 0; k < nnz; ++k)
+    if (!(std::fabs(val[k]) < kInfiniteValue)) return false;
+  return true;
 }
 
 // Moves the contribution of a column that became fixed into the caller's
@@ -218,6 +231,7 @@ int bnb_add_cut(cut_ctx *ctx, int limit, int sense, int nnz, const int *ind, con
   ZQmodel *model = ctx->model;
   ZQcheckFreeSpaceCutpool(model, nnz);
   if (*filed_count >= limit) return CUT_REFUSED;
+  if (!finite_cut(nnz, val, rhs)) return CUT_REFUSED;
   const char sense_char = sense < 0 ? 'G' : (sense == 0 ? 'E' : 'L');
   const term_scan s = scan_terms(bnb, nnz, ind, val, tiny_tol);
   if (std::fabs(rhs) < bnb->zero_tol * s.amin) rhs = 0.0;

@@ -5,7 +5,9 @@
 // too; and a single column on one side takes the lower link its other side
 // implies or passes its own upper link to the columns of the other side.
 // One pass over the rows; rows whose pivot has no upper link yet wait in a
-// pending pass that ends when a whole scan changes nothing.
+// pending pass that ends when a whole scan changes nothing. The link-only
+// view of the tree's disaggregation has no flags, source marks or row
+// switches: the transfer then writes links alone.
 #include <cmath>
 #include <vector>
 
@@ -29,6 +31,14 @@ double literal_value(const transfer &T, int code) {
 
 bool unfixed(const transfer &T, int j) { return T.cg->col_lb[j] != T.cg->col_ub[j]; }
 
+// Whether column j's upper link carries its own coefficient (never in the
+// link-only view).
+bool own_coef(const transfer &T, int j) { return T.cg->col_flags && (T.cg->col_flags[j] & 2); }
+
+void set_src27(transfer &T, int c) {
+  if (T.cg->ivub_src27) T.cg->ivub_src27[c] = 0;
+}
+
 bool qualifies(const transfer &T, int j) {
   if (!unfixed(T, j) || !(T.cg->col_ub[j] < kBig)) return false;
   const int k = T.bnb->ip.intmap[j];
@@ -41,12 +51,13 @@ bool give_upper(transfer &T, int c, int code, bool replace_allowed) {
   const int old = cg->ivub_link[c];
   if (old <= 0) {
     cg->ivub_link[c] = code;
-    cg->ivub_src27[c] = 0;
+    set_src27(T, c);
     return true;
   }
-  if (!replace_allowed || (cg->col_flags[c] & 2)) return false;
+  if (!replace_allowed || own_coef(T, c)) return false;
   const double lo = literal_value(T, old), ln = literal_value(T, code);
-  if (lo > ln || (lo == ln && cg->ivub_src27[c] == 0)) cg->ivub_link[c] = code, cg->ivub_src27[c] = 0;
+  const bool from_27 = cg->ivub_src27 && cg->ivub_src27[c] != 0;
+  if (lo > ln || (lo == ln && !from_27)) cg->ivub_link[c] = code, set_src27(T, c);
   return false;
 }
 
@@ -70,7 +81,7 @@ row_sides scan(const transfer &T, int i) {
     ++s.J, s.K += side == 0;
     s.last[side] = j;
     const int l = T.cg->ivub_link[j];
-    const int code = l > 0 && !(T.cg->col_flags[j] & 2) ? l : -1;
+    const int code = l > 0 && !own_coef(T, j) ? l : -1;
     if (s.lit[side] == 0) s.lit[side] = code;
     else if (s.lit[side] != code) s.lit[side] = -1;
     if (T.cg->ivlb_coef && T.cg->ivlb_link[j] > 0) ++s.nlower[side];
@@ -122,15 +133,16 @@ int pivot_rule(transfer &T, int i, const row_sides &s, int *work) {
       if (!unfixed(T, c) || !(v * ar->values[p] > 0) || cg->ivlb_link[c] <= 0) continue;
       cg->ivlb_link[pivot] = cg->ivlb_link[c];
       cg->ivlb_coef[pivot] = -ar->values[p] * cg->ivlb_coef[c] / ap;
-      cg->col_flags[pivot] = static_cast<unsigned char>((cg->col_flags[pivot] & ~4) | (cg->col_flags[c] & 4));
+      if (cg->col_flags)
+        cg->col_flags[pivot] = static_cast<unsigned char>((cg->col_flags[pivot] & ~4) | (cg->col_flags[c] & 4));
       ++made;
       break;
     }
   }
   const int ul = cg->ivub_link[pivot];
-  if (ul <= 0 || (cg->col_flags[pivot] & 2)) return made;  // pending
+  if (ul <= 0 || own_coef(T, pivot)) return made;  // pending
   if (work) work[i] = -work[i];
-  cg->row_switch[i] = ul;
+  if (cg->row_switch) cg->row_switch[i] = ul;
   return made + spread(T, i, pivot, ul, v, false, true);
 }
 
@@ -167,7 +179,7 @@ int transfer_ivbnd(cut_ctx *ctx, cutgenar *cg, const double *x, int *work) {
     for (int i = 0; i < lp.m; ++i) {
       if (!work || work[i] <= 0) continue;
       const int pivot = work[i] - 1, ul = cg->ivub_link[pivot];
-      if (ul <= 0 || (cg->col_flags[pivot] & 2)) continue;
+      if (ul <= 0 || own_coef(T, pivot)) continue;
       work[i] = -work[i], changed = true;
       spread(T, i, pivot, ul, 0, false, false);
     }

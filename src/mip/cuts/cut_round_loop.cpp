@@ -68,6 +68,8 @@ int resolve_round(cut_loop &L, int *lp_status) {
   bnbdata *bnb = L.ctx->bnb;
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
+  // A warm "infeasible" is confirmed from a fresh record (a reused one has said it wrongly).
+  if (st == RLX_INFEASIBLE) model_free_glp(bnb->model), bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
   *lp_status = st;
   if (st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT ||
       st == ZQERR_OUT_OF_MEMORY)
@@ -135,16 +137,9 @@ int basis_round(cut_loop &L, int *cuts_round, int *last) {
   ZQmodel *model = ctx->model;
   bool with_rows =
       cp_num_cuts(model) > 0 && !ctx->bnb->is_nlp && !basis_cleanup_due(ctx, *cuts_round);
-  // A work record that the basis services build from the solution block
-  // serves the tableau rows only: it holds no primal point of its own, so it
-  // is dropped after the round and the next solve starts from the block's
-  // basis as usual. The record of the last solve stays.
-  bool built_here = false;
   if (with_rows) {
     if (int rc = ZQuseCuts(model)) return rc;
-    const void *solve_record = model->glp_;
     if (!is_tran_ok(model)) ZQunuseCuts(model), with_rows = false;
-    built_here = with_rows && model->glp_ != solve_record;
   }
   // The funnel holds the round's cuts; the guard lets go of the list on
   // every exit (an allocation failure inside the round included).
@@ -158,7 +153,6 @@ int basis_round(cut_loop &L, int *cuts_round, int *last) {
                                        L.bufs, L.stats, last, L.cut_level);
   ctx->held = nullptr;
   flush_held_cuts(ctx, &guard.held);
-  if (built_here) ZQfreeSolverMemory(model);
   if (with_rows) ZQunuseCuts(model);
   return rc;
 }
@@ -417,9 +411,9 @@ int run_rounds(cut_loop &L, bool &prev_added) {
       L.deactivated += delete_just_added_slack_rcuts(L.ctx, cuts_round, 0, L.stats, &njust);
       L.committed -= njust;
     }
-    // The links follow the new point and bounds (a full rebuild).
+    // The links follow the new point and bounds.
     load_lb_ub_rhs(L.ctx, L.cg);
-    setup_ivbnd2(L.ctx, L.cg, bnb->relax.x, 0);
+    setup_ivbnd_loop(L.ctx, L.cg, bnb->relax.x);
     if ((rc = heuristic_slot(L))) return rc;
     if (cuts_round > 0 && !improved_enough(L, obj_start, base_tol, cuts_round, basis_ran,
                                            reactivated, request_before))

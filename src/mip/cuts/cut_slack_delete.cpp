@@ -1,5 +1,6 @@
-// Deletion of the cuts a round has just added when they are slack at the
-// re-solved relaxation point.
+// Deletion of slack cuts for good: the cuts a round has just added when they
+// are slack at the re-solved relaxation point, and every slack active cut
+// after a disaggregation pass.
 //
 // delete_just_added_slack_rcuts asks the pool for the deletable cuts from
 // the first just-added one on (and, with an age limit, for older cuts that
@@ -8,11 +9,14 @@
 // family, removes their slots from the basis so the next solve starts from
 // the same vertex, and deletes them; cut_delete_list keeps the integer map of
 // the cut slacks, the basis-cut counters and every stored cut reference in
-// step with the pool.
+// step with the pool. delete_slack_rcuts deletes every slack active cut the
+// pool lists (any length), settles the pair counts of the two-term cuts the
+// pass filed, and re-solves.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "mip/bnb/bnb_internal.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
 #include "foundation/lmat.h"
@@ -68,6 +72,43 @@ bool slack_at(const cutpool *p, int c, const double *x) {
   return slack > kSlackTol * scale;
 }
 
+// A two-term cut filed after first_new moves the count of its first column
+// with a flagged pair entry (count, flag per column) one step toward 0.
+void settle_pair(const cutpool *p, int c, int *pair_table) {
+  const lmat *r = p->rows;
+  if (r->starts[c + 1] - r->starts[c] != 2) return;
+  for (int q = r->starts[c]; q < r->starts[c + 1]; ++q) {
+    int *entry = pair_table + 2 * r->indices[q];
+    if (entry[1] == 0) continue;
+    if (entry[0] < 0) ++entry[0];
+    else if (entry[0] > 0) --entry[0];
+    return;
+  }
+}
+
+// Deletes the listed cuts and, for a linear working model whose cuts are
+// rows, loads the basis without their slots so the next solve starts from
+// the same vertex (cuts in use are rows m .. m + k - 1). Returns how many
+// distinct cuts went; *loaded tells whether the compacted basis was loaded.
+int delete_keeping_basis(cut_ctx *ctx, int count, const int *list, bool *loaded) {
+  bnbdata *bnb = ctx->bnb;
+  ZQmodel *model = ctx->model;
+  const int n = bnb->lp.n, m = bnb->lp.m, k = cp_num_cuts(model);
+  std::vector<int> cbas(n), rbas(static_cast<size_t>(model->ncons) + 1);
+  const bool with_basis = !bnb->is_nlp && model->mip->cuts_in_use && model->ncons == m + k &&
+                          ZQgetBasis(model, cbas.data(), rbas.data()) == 0;
+  if (with_basis) {
+    for (int t = 0; t < count; ++t)
+      if (list[t] >= 0 && list[t] < k) rbas[m + list[t]] = kDeleted;
+    int rows = m;
+    for (int c = 0; c < k; ++c)
+      if (rbas[m + c] != kDeleted) rbas[rows++] = rbas[m + c];
+  }
+  const int gone = cut_delete_list(ctx, count, list);
+  *loaded = with_basis && ZQloadBasis(model, cbas.data(), rbas.data()) == 0;
+  return gone;
+}
+
 }  // namespace
 
 int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats *st, int *njust) {
@@ -94,23 +135,42 @@ int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats 
     list[kept++] = c;
   }
   if (kept == 0) return 0;
-  // The basis without the deleted cuts' slots (cuts in use are rows m .. m + k - 1).
-  std::vector<int> cbas(n), rbas(static_cast<size_t>(model->ncons) + 1);
-  const bool with_basis = !bnb->is_nlp && ZQgetBasis(model, cbas.data(), rbas.data()) == 0 &&
-                          model->mip->cuts_in_use && model->ncons == m + k;
   for (int t = 0; t < kept; ++t) {
     const int c = list[t];
-    if (with_basis) rbas[m + c] = kDeleted;
     if (c >= first) {
       ++*njust;
       if (st) uncount(st, p->cls[c], p->flags[c]);
     }
   }
-  int rows = m;
-  if (with_basis)
-    for (int c = 0; c < k; ++c)
-      if (rbas[m + c] != kDeleted) rbas[rows++] = rbas[m + c];
-  cut_delete_list(ctx, kept, list.data());
-  if (with_basis) ZQloadBasis(model, cbas.data(), rbas.data());
+  bool loaded = false;
+  delete_keeping_basis(ctx, kept, list.data(), &loaded);
   return kept;
+}
+
+int delete_slack_rcuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
+                       int *deleted_count, const double *point, double tol, int *, int *pair_table,
+                       int first_new, int) {
+  bnbdata *bnb = ctx->bnb;
+  ZQmodel *model = ctx->model;
+  const cutpool *p = model->mip->cutpool;
+  if (!p) return 0;
+  cp_cut_slack *found = static_cast<cp_cut_slack *>(work);
+  int f = 0;
+  cp_check_for_inactive_cuts(model, point, bnb->lb, bnb->ub, found, &f, tol, bnb->lp.m + bnb->lp.n, 1);
+  if (f == 0) return 0;
+  for (int t = 0; t < f; ++t) {
+    const int c = found[t].cut;
+    out_list[t] = c;
+    if (pair_table && c >= first_new) settle_pair(p, c, pair_table);
+  }
+  bool loaded = false;
+  const int gone = delete_keeping_basis(ctx, f, out_list, &loaded);
+  if (loaded) bnb->start_state = 1;  // a stored basis is loaded
+  int status = 0;
+  bnb_optimizeLP(bnb, &status, 4, bnb_get_globalbound_opt(bnb), 1);
+  if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == 50)
+    solution_load(&bnb->relax, bnb, 1, nullptr);
+  if (deleted_count) *deleted_count += gone;
+  if (active_count) *active_count -= gone;
+  return gone;
 }

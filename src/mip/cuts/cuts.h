@@ -231,10 +231,25 @@ void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg);
 int find_FS_constraints(cutgenar *cg, cut_ctx *ctx);
 
 // Implied variable-bound links of every column at the point x (root flag 0
-// at the root); binaries and columns with a non-zero lower bound keep none.
+// at the root: the GUB-with-continuous rule runs, and at depth 0 the upper
+// links go into the search record's store); binaries and columns with a
+// non-zero lower bound keep none.
 void setup_ivbnd2(cut_ctx *ctx, cutgenar *cg, const double *x, int root_flag);
+// Refresh between the re-solves of a cut round: drops the links whose literal
+// got fixed (and every link of a column that became binary), lets the
+// variable-bound rows (classes 12, 17, 19, 20, 27) add or replace links at
+// the point x, transfers them, and re-sorts the existing row order. The
+// tables of the last setup_ivbnd2 are kept otherwise.
+void setup_ivbnd_loop(cut_ctx *ctx, cutgenar *cg, const double *x);
+// The two link tables alone (ivlb_link, ivub_link over the bounds col_lb /
+// col_ub; every other pointer of cg may be null) for the tree's
+// disaggregation; rhs_out [m] receives the right-hand sides net of the fixed
+// columns.
+void setup_ivbnd_reduced(cut_ctx *ctx, cutgenar *cg, const double *x, double *rhs_out);
 // Removes both links of every binary column.
 void test_ivbnd_for_nzero(cut_ctx *ctx, cutgenar *cg);
+// Frees the search record's link stores (at unload); safe when absent.
+void ivbnd_store_release(bnbdata *bnb);
 
 // One pass of the link transfer through balance rows (work: per-row int
 // scratch, or null); returns the links it created.
@@ -416,6 +431,16 @@ int cut_delete_list(cut_ctx *ctx, int count, const int *list);
 // were just added (taken out of st by family when st is given). Returns the
 // number deleted.
 int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats *st, int *njust);
+// Deletes for good every slack active cut at point (scaled slack above tol,
+// any length; work holds m + n cp_cut_slack records), listing them in
+// out_list; the basis loses their slots and the relaxation is re-solved.
+// pair_table (or null) holds a count and a flag per column: a listed
+// two-term cut at or after first_new moves the count of its first flagged
+// column one step toward 0. The counters (or null) follow the deletion.
+// Returns the number deleted.
+int delete_slack_rcuts(cut_ctx *ctx, int *out_list, void *work, int *active_count,
+                       int *deleted_count, const double *point, double tol, int *unused1,
+                       int *pair_table, int first_new, int unused2);
 int bnb_check_cuts_vio(cut_ctx *ctx, const double *point, int *result_code, int *list, int limit,
                        double tol);
 void bnb_delete_all_cuts(cut_ctx *ctx);

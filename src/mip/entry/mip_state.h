@@ -21,6 +21,9 @@ struct mip_model_state {
   lmat *mat_copy1 = nullptr;      // matrix copy of the MIP search, dropped when cuts change the
                                   // matrix; nothing builds it yet
   lmat *mat_copy2 = nullptr;      // second such copy, as mat_copy1
+  void *presolve_cgraph = nullptr;  // conflict graph (mip/pool/cgraph.h) the MIP presolve left
+                                    // for the next search of this model over its columns; the
+                                    // search's load uses it and the solve's exit destroys it
 
   // ---- rewrite of sets, semicontinuous columns and all-different groups
   //      into rows and binaries (mip/entry/sets_reform.h) ----

@@ -19,8 +19,10 @@
 #include "mip/data/ipdata.h"
 #include "mip/entry/mip_entry.h"
 #include "mip/entry/mip_profile.h"
+#include "mip/entry/mip_state.h"
 #include "mip/entry/sets_reform.h"
 #include "mip/entry/start_points.h"
+#include "mip/pool/cgraph.h"
 #include "presolve/mip_pre_solve.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -118,7 +120,7 @@ int load_search(mip_run &r) {
   if (!r.bnb) return ZQERR_OUT_OF_MEMORY;
   r.bnb->msgbuf = r.buf;
   int rc = bnb_load(r.bnb, m, nullptr, m->BandBPam_, m->BandBPam_, r.start, r.printlevel, 0,
-                    r.start, nullptr, r.buf);
+                    r.start, m->mip->presolve_cgraph, r.buf);
   r.loaded = true;
   if (rc) return rc;
   if (ZQmipsol *s = m->mipsol) {
@@ -213,12 +215,20 @@ void closing_reports(mip_run &r) {
   if (level & 2048) ZQIcounterDisplay(m, -1, -1);
 }
 
+// The conflict graph the presolve left for this solve's search.
+void drop_presolve_graph(ZQmodel *m) {
+  cgraph *g = static_cast<cgraph *>(m->mip->presolve_cgraph);
+  cgraph_destroy(&g);
+  m->mip->presolve_cgraph = nullptr;
+}
+
 // Steps 40 to 45: the common exit.
 int finish(mip_run &r, int code) {
   ZQmodel *m = r.model;
   const bool lsol_stop = r.bnb && r.bnb->has_incumbent == 2;
   const int solvertype = r.bnb ? r.bnb->solvertype : 0;
   if (r.loaded) bnb_unload(r.bnb);
+  drop_presolve_graph(m);
   if (r.reformed) bnb_del_sets_prob(m);
   ZQmipsol *s = m->mipsol;
   const lt_time now = lt_get_realtime();

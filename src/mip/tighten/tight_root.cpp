@@ -33,6 +33,12 @@ limits objective_limits(const bnbdata *b) {
   return l;
 }
 
+// Whether the search has branched below the root node.
+bool root_has_children(const bnbdata *b) {
+  if (b->root_node < 0 || !b->pool.nodes) return false;
+  return (b->pool.nodes[b->root_node].flags & (NODE_CHILD1 | NODE_CHILD2)) != 0;
+}
+
 // Rounds implied-integer continuous columns; 1 when a bound moved.
 int round_implied_integers(bnbdata *b, double *lo, double *up, double ftol) {
   const lpdata &lp = b->lp;
@@ -67,12 +73,15 @@ int round_implied_integers(bnbdata *b, double *lo, double *up, double ftol) {
 // Step 5b: rounds of integer tightening. -1 infeasible, else whether a
 // change is reported; *go_c asks for the GUB and dual steps.
 int integer_rounds(bnbdata *b, double *lo, double *up, int *rowmark, int *colwork, double *scratch,
-                   int *passres, bool *go_c) {
+                   int *passres, bool *go_c, bool dual_ok) {
   bool any = false;
   *go_c = false;
   for (int call = 1; call <= 11; ++call) {
     if (bnb_test_infeas_rows(b, &b->lp, rowmark, lo, up, 0, b->feas_tol, b->zero_tol) < 0) return -1;
-    const int e = bnb_ip_tighing(b, -1, 0, b->rhs, rowmark, colwork, lo, up, scratch, nullptr, nullptr);
+    // Without the row marks the sweep makes no dual reduction (columns of
+    // redundant rows sent to their cost's bound, the dual fixing stage).
+    const int e = bnb_ip_tighing(b, -1, 0, b->rhs, dual_ok ? rowmark : nullptr,
+                                 dual_ok ? colwork : nullptr, lo, up, scratch, nullptr, nullptr);
     if (e < 0) return -1;
     if (e > 0) {
       *passres = 1;
@@ -187,6 +196,13 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
   int *rowmark = bnb->iwork + nint, *colwork = rowmark + m, *dualwork = colwork + n + m;
   const int dualwork_len = bnb->iwork_len - (nint + 2 * m + n);
   int passres = 0, infeasible = 0;
+  // Dual reductions keep one optimal point of the model as it stands, not
+  // every feasible one. Once the root has children, nodes below may already
+  // carry dual fixings of their own, made on the unreduced root; a global one
+  // made now can cut away the points those kept (x fixed at 0 in one subtree,
+  // raised to 1 for the whole tree), so after branching only the reductions
+  // that keep every feasible point better than the incumbent run here.
+  const bool dual_ok = !root_has_children(bnb);
   if (lim.flag) objective_probing(bnb, lo, up, lim.U, lim.L);
   for (int round = 0; round < 100; ++round) {
     bool change = false;
@@ -200,7 +216,7 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
       break;
     }
     bool go_c = false;
-    const int ir = integer_rounds(bnb, lo, up, rowmark, colwork, scratch, &passres, &go_c);
+    const int ir = integer_rounds(bnb, lo, up, rowmark, colwork, scratch, &passres, &go_c, dual_ok);
     if (ir < 0) {
       infeasible = 1;
       break;
@@ -209,7 +225,7 @@ int bound_tighing(bnbdata *bnb, int mode, int mark) {
     if (go_c) {
       if (check_gub_cover_rows(bnb, lo, up, scratch)) {
         change = true;
-      } else if (bnb->prelevel_tree & TIGHT_DUAL) {
+      } else if (dual_ok && (bnb->prelevel_tree & TIGHT_DUAL)) {
         int nfx = 0;
         if (bnb_dual_bound_tighting(bnb, rowmark, dualwork, dualwork_len, lo, up, bnb->rhs, &nfx, 1,
                                     1))
