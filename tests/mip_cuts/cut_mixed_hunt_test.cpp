@@ -340,5 +340,66 @@ TEST_F(CutMixedHunt, GomoryRoundKeepsAFeasibleMixedModelFeasible) {
   EXPECT_NEAR(obj, -1.0, 1e-6);
 }
 
+// Every box at or below zero: x0 in [-1, 1], x1 in [-1, 0], x2 in [-2, -1]
+// integer, x3 in [-1, 0] and x4 in [0, 0.5] continuous, no objective;
+// -x0 + x1 - 3x2 - x4 = 3.5, x0 + 3x4 >= 0, x1 + x2 - x3 <= -1. Feasible at
+// (-1, 0, -1, 0, 0.5); the root basis round and disjunctive cuts together
+// (root level 20480 = 16384 + 4096) with the presolve, node presolve, tree
+// cuts and heuristics off once called it infeasible (found by the mixed-box
+// hunt with the presolve off).
+TEST_F(CutMixedHunt, BasisAndDisjunctiveRoundsKeepANonPositiveBoxModelFeasible) {
+  MixedModel M{make_dense_mip(5, 0, 1,
+                              {{{-1, 1, -3, 0, -1}, 'E', 3.5},
+                               {{1, 0, 0, 0, 3}, 'G', 0},
+                               {{0, 1, 1, -1, 0}, 'L', -1}}),
+               "IIICC"};
+  M.d.lb = {-1, -1, -2, -1, 0}, M.d.ub = {1, 0, -1, 0, 0.5};
+  ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+  ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 16384 | 4096);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  int status = 0;
+  double obj = 1;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(obj, 0.0, 1e-9);
+}
+
+// min -1.5x1 + 1.5x2 - 4.5x4; x0 + x3 + 3x4 >= -4, x0 - 4x3 + x4 <= 8.5,
+// -3x0 + x1 + x2 + 2x3 + x4 = -7; x0 binary, x1 in [-2, -1], x2 in [0, 2],
+// x3 fixed at -2, x4 continuous on [-1, 0]. The only feasible point is
+// (1, -1, 2, -2, -1), objective 9; presolve level 2 with node presolve level
+// 2 and root cut level 4132 (4096, 32 and 4), tree cuts and heuristics off,
+// calls it infeasible. Found by the mixed-box hunt on main 6c711c3, wrong at
+// default settings unshrunk (seed 31108 model 4539).
+TEST_F(CutMixedHunt, DISABLED_BasisRoundWithNodePresolveKeepsTheOnlyPoint) {
+  MixedModel M{make_dense_mip(5, 0, 1,
+                              {{{1, 0, 0, 1, 3}, 'G', -4},
+                               {{1, 0, 0, -4, 1}, 'L', 8.5},
+                               {{-3, 1, 1, 2, 1}, 'E', -7}},
+                              {0, -1.5, 1.5, 0, -4.5}),
+               "BIIIC"};
+  M.d.lb = {0, -2, 0, -2, -1}, M.d.ub = {1, -1, 2, -2, 0};
+  ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+  ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 2);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 2);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 4096 | 32 | 4);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  int status = 0;
+  double obj = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(obj, 9.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace tarvo_test

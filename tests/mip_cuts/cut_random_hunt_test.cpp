@@ -12,6 +12,7 @@
 // level for both the root and the tree instead of the defaults) set the run.
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -110,6 +111,35 @@ TEST_F(CutRandomHunt, DefaultSearchMeetsTheBruteForceOptimum) {
     EXPECT_LT(feasible, models);
     EXPECT_GT(cut_models, models / 10);
   }
+}
+
+// max -x2 - x6 over integers (x3 in [2, 3], x4 in [-1, 2], x7 fixed at 2,
+// the rest binary) with three equalities: x0 + 2x1 - 3x3 - x4 + 2x7 + 4x8 = 0,
+// 6x1 + 6x2 + 6x3 - x4 + x5 + x6 = 25, 2x2 - 2x3 - x4 + 7x7 + 3x8 = 11. The
+// optimum is -2; root cut level 4872 (4096, 512, 256 and 8) with the node
+// presolve at its default and the presolve, tree cuts and heuristics off
+// calls the model infeasible. The unshrunk model (seed 33116 model 16126,
+// main at 6c711c3) is called infeasible at default settings.
+TEST_F(CutRandomHunt, DISABLED_RootRoundsKeepAFeasibleEqualityModelFeasible) {
+  DenseMip d = make_dense_mip(9, 0, 1,
+                              {{{1, 2, 0, -3, -1, 0, 0, 2, 4}, 'E', 0},
+                               {{0, 6, 6, 6, -1, 1, 1, 0, 0}, 'E', 25},
+                               {{0, 0, 2, -2, -1, 0, 0, 7, 3}, 'E', 11}},
+                              {0, 0, -1, 0, 0, 0, -1, 0, 0}, -1);
+  d.lb[3] = 2, d.ub[3] = 3, d.lb[4] = -1, d.ub[4] = 2, d.lb[7] = d.ub[7] = 2;
+  ASSERT_EQ(oracle_optimum(d), std::optional<double>(-2.0));
+  ASSERT_EQ(load_dense_mip(model_, d), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 4096 | 512 | 256 | 8);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  int status = 0;
+  double obj = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(obj, -2.0, 1e-9);
 }
 
 }  // namespace

@@ -587,4 +587,36 @@ TEST_F(ContPresolve, ColumnSingletonWithABoxBelowZeroKeepsItsRow) {
   }
 }
 
+// min 0.5 x1 + 0.5 x2; -9 x0 + x3 <= 0, -x1 + x2 + x3 >= 6.5, x1 >= 3; x0
+// fixed at 1, x1 in [3, 3.5], x2 in [0, 0.5], x3 in [8.5, 9]: an
+// assignment of a fixed-charge model, every box non-negative. The optimum
+// is 1.75; the presolved solve once reported 1.5, basic optimal, with the
+// second row at 6. Found by the fixed-charge search hunt, whose oracle
+// solves such LPs.
+TEST_F(ContPresolve, FixedChargeAssignmentKeepsEveryRow) {
+  const double c[] = {0, 0.5, 0.5, 0}, b[] = {0, 6.5, 3};
+  const double lb[] = {1, 3, 0, 8.5}, ub[] = {1, 3.5, 0.5, 9};
+  const double val[] = {-9, -1, 1, 1, 1, 1};
+  const int beg[] = {0, 1, 3, 4, 6}, row[] = {0, 1, 2, 1, 0, 1};
+  for (int level : {0, -1}) {
+    SCOPED_TRACE(level);
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(ZQloadLPData(m, 3, 4, ZQ_MIN, 0.0, c, b, "LGG", 6, beg, nullptr, val, row, lb, ub),
+              0);
+    if (level == 0) ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, 0);
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(m, ZQ_METHOD_DSIMPLEX, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    double obj = 0, x[5] = {0, 0, 0, 0, 0};
+    ZQgetObjective(m, &obj);
+    ZQgetPrimalSolution(m, x);
+    EXPECT_NEAR(obj, 1.75, 1e-9);
+    EXPECT_LE(-9 * x[0] + x[3], 1e-9);
+    EXPECT_GE(-x[1] + x[2] + x[3], 6.5 - 1e-9);
+    EXPECT_GE(x[1], 3 - 1e-9);
+    ZQdeleteModel(&m);
+  }
+}
+
 }  // namespace
