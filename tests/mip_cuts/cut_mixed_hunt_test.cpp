@@ -375,9 +375,9 @@ TEST_F(CutMixedHunt, BasisAndDisjunctiveRoundsKeepANonPositiveBoxModelFeasible) 
 // x3 fixed at -2, x4 continuous on [-1, 0]. The only feasible point is
 // (1, -1, 2, -2, -1), objective 9; presolve level 2 with node presolve level
 // 2 and root cut level 4132 (4096, 32 and 4), tree cuts and heuristics off,
-// calls it infeasible. Found by the mixed-box hunt on main 6c711c3, wrong at
+// called it infeasible. Found by the mixed-box hunt on main 6c711c3, wrong at
 // default settings unshrunk (seed 31108 model 4539).
-TEST_F(CutMixedHunt, DISABLED_BasisRoundWithNodePresolveKeepsTheOnlyPoint) {
+TEST_F(CutMixedHunt, BasisRoundWithNodePresolveKeepsTheOnlyPoint) {
   MixedModel M{make_dense_mip(5, 0, 1,
                               {{{1, 0, 0, 1, 3}, 'G', -4},
                                {{1, 0, 0, -4, 1}, 'L', 8.5},
