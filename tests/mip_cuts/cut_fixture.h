@@ -89,10 +89,21 @@ class CutTest : public EnvModelTest {
     return out;
   }
 
-  // Every pooled cut keeps every integer point of the model.
+  // Every pooled cut keeps every integer point of the model; an objective
+  // cut (class 10) with an incumbent only the points that beat it.
   void expect_pool_valid() {
+    const bool incumbent = b_.bnb_status >= 3;
+    const double s = d_.objsense < 0 ? -1.0 : 1.0, level = s * b_.best_obj;
     for (const pooled_cut &p : pooled_cuts()) {
-      auto lost = oracle_lost_points(d_, oracle_keeps_cut(p.coef, p.sense, p.rhs, 1e-7));
+      auto keeps = oracle_keeps_cut(p.coef, p.sense, p.rhs, 1e-7);
+      const bool objective = p.cls == 10 && incumbent;
+      auto lost = oracle_lost_points(d_, [&](const std::vector<double> &x) {
+        if (keeps(x)) return true;
+        if (!objective) return false;
+        double obj = 0;
+        for (int j = 0; j < d_.n; ++j) obj += d_.cost[j] * x[j];
+        return s * obj >= level - 1e-9;  // no better than the incumbent
+      });
       EXPECT_TRUE(lost.empty()) << "a cut loses " << lost.size() << " points, first "
                                 << (lost.empty() ? "" : lost[0]);
     }

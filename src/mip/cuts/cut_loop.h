@@ -26,6 +26,7 @@ struct cut_loop {
   int gomory_time_mode;  // -1, or a time measure that turns the early-stop tests on
   int round_window;      // counted rounds of the search before the early-stop tests apply
   int repeat_call;       // 1 on the driver's later calls (the tolerance falls every round)
+  int heu_level;         // heuristic level; not above 0: no heuristic when the call ends
   // Cells the loop keeps.
   int budget;            // cuts that may still be added
   int committed;         // cuts filed by committed rounds
@@ -48,6 +49,8 @@ struct cut_loop {
   double gap0;           // relative gap at entry (1 before the first check)
   double gap;            // relative gap at the last check
   double bound_saved;    // global bound at the last bound-progress check
+  bool check_seen;       // a re-solve of this call needed its answer checked
+  bool heur_last;        // the heuristic slot rounded the point in the last round
   // Results.
   int lp_status;         // status of the last re-solve (1 at entry)
   int stop_status;       // 1 infeasible, cut off or integral
@@ -63,7 +66,7 @@ int resolve_round(cut_loop &L, int *lp_status);
 // Runs the rounds; 0 or an error code (2001, 2016, 2017, 2023).
 int bnb_zqcuts_loop(cut_loop &L);
 // Fills the settings a caller does not choose: no Gomory limit, early-stop
-// tests off, the window of the top and tree drivers.
+// tests off, the window of the top and tree drivers, no heuristic.
 void cut_loop_defaults(cut_loop &L);
 
 // ---- Round tests (cut_round_tests.cpp) ----------------------------------------
@@ -90,3 +93,7 @@ bool round_end_tests(cut_loop &L, const round_measure &r, bool first_round);
 bool round_target(const bnbdata *bnb, double *target);
 // The cut time limit ran out (prints its warning once).
 bool round_time_out(cut_loop &L);
+// The point has settled at the target: a re-solve of the call needed its
+// answer checked, the stop status is set, the phase has run ten times a
+// relaxation solve and the objective lies within 1% of the target.
+bool round_settled(const cut_loop &L);

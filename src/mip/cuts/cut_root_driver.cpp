@@ -159,7 +159,10 @@ void round_settings(bnbdata *bnb, cut_loop &L, outer_state &O) {
     const double lp = 100.0 * lt_get_dsec(bnb->max_lp_time);
     L.gomory_time_mode = static_cast<int>(10 * std::fmax(lp, 10.0));
   }
+  if (bnb->cut_mode > 1) L.round_window = 50;
   if (light_nested(bnb)) L.gomory_limit = 3;
+  // Models with many short columns: no Gomory round in a short first round.
+  if (bnb->cut_mode > 1 && O.round == 0 && bnb->heulevel > 1) L.gomory_limit = 0;
   if (bnb->switchfac_sim_ipm_time == 0 || bnb->heu_mode == 2) L.gomory_time_mode = -1;
 }
 
@@ -265,6 +268,7 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.cut_level = bnb->cutlevel_top;
     L.budget = budget;
     L.update_bounds = 1;
+    L.heu_level = bnb->heulevel;
     L.initial_budget = budget;
     L.initial_pool = cp_num_cuts(bnb->model);
     const int rc = outer_rounds(bnb, c, L, status);

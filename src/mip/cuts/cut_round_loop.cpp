@@ -25,9 +25,12 @@
 // recounted (cuts out of use give their room back), then slack cuts are put
 // out of use to make room (with a warning; no further Gomory rounds in the
 // call). Counted rounds of every call add up in the search record (the
-// window of the early-stop tests); at the root each counted round prints the
-// progress line of the iteration log, and rounds outside the tree nodes try
-// to round their new point into an incumbent.
+// window of the early-stop tests) and in the model's statistics; at the root
+// each counted round prints the progress line of the iteration log, rounds
+// outside the tree nodes try to round their new point into an incumbent, and
+// a root call with heuristics on rounds its last point once more unless the
+// last round's slot already did. On models with many short columns the first
+// round of a call is a Gomory round.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -52,6 +55,13 @@ bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2
 
 bool log_warnings(const bnbdata *bnb) {
   return bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log;
+}
+
+// One counted cut round: in the search record (the early-stop window) and,
+// outside a light nested run, in the model's statistics.
+void count_round(bnbdata *bnb) {
+  ++bnb->cut_round_count;
+  if (!light_nested(bnb) && bnb->model->mip) ++bnb->model->mip->rs_mip_cut_rounds;
 }
 
 // Applies the derived bounds of the pass; false when they prove infeasibility.
@@ -86,9 +96,11 @@ void solve_relaxation(cut_loop &L, int *st) {
 int resolve_round(cut_loop &L, int *lp_status) {
   bnbdata *bnb = L.ctx->bnb;
   int st = 0;
+  const int checks = bnb->lp_check_count;
   solve_relaxation(L, &st);
   // A warm "infeasible" is confirmed from a fresh record (a reused one has said it wrongly).
   if (st == RLX_INFEASIBLE) model_free_glp(bnb->model), solve_relaxation(L, &st);
+  if (bnb->lp_check_count != checks) L.check_seen = true;
   *lp_status = st;
   if (st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT ||
       st == ZQERR_OUT_OF_MEMORY)
@@ -225,6 +237,21 @@ int make_room(cut_loop &L) {
   return 0;
 }
 
+// Rounds the relaxation point into an incumbent when at least min_frac
+// integer columns are fractional. 0 or an error code.
+int round_point(cut_loop &L, int min_frac) {
+  bnbdata *bnb = L.ctx->bnb;
+  std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
+  int nsecond = 0, nfixfrac = 0;
+  const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, list.data(), &nsecond, &nfixfrac, 0,
+                                      bnb->inttol, bnb->relinttol);
+  if (nfrac < std::max(min_frac, 1)) return 0;
+  L.heur_last = true;
+  int found = 0;
+  return bnb_round_relaxation(bnb, bnb->relax.x, nullptr, bnb->relax.obj, list.data(), nfrac, 20, 3,
+                              &found);
+}
+
 // Heuristic slot of a re-solved round outside the tree nodes: every sixth
 // round belongs to the neighbourhood heuristic (not part of this library),
 // the others round the new point when the enumeration mode asks for it and
@@ -234,14 +261,7 @@ int heuristic_slot(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   const int tick = L.heur_tick++;
   if (L.ctx->cur_depth > 0 || tick % 6 == 0 || bnb->enum_heumode < 1 || bnb->is_nlp) return 0;
-  std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
-  int nsecond = 0, nfixfrac = 0;
-  const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, list.data(), &nsecond, &nfixfrac, 0,
-                                      bnb->inttol, bnb->relinttol);
-  if (nfrac < 15) return 0;
-  int found = 0;
-  return bnb_round_relaxation(bnb, bnb->relax.x, nullptr, bnb->relax.obj, list.data(), nfrac, 20, 3,
-                              &found);
+  return round_point(L, 15);
 }
 
 // Progress line of the root's iteration log after a counted round; 0 or the
@@ -437,11 +457,12 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
   W.prev_added = false;
   if (room == 0) return round_end_tests(L, m, W.first) ? round_end::stop : round_end::next;
   if (!W.first && added_before && L.ctx->cur_depth == 0) {
-    ++bnb->cut_round_count;
+    count_round(bnb);
     if ((*rc = progress_line(L, 201))) return round_end::stop;
   }
   double gap = 0, left = 0;
   if (bnb_check_approx_opt(bnb, &gap, &left)) return round_end::stop;
+  L.heur_last = false;
   L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
   if (round_cuts(L, W, m, rc) || *rc) {
     if (!*rc) L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
@@ -489,9 +510,20 @@ int finish(cut_loop &L) {
   return 0;
 }
 
+// The call ends with one more rounding of the point at the root, unless the
+// slot already rounded it after the last round that filed cuts. 0 or an
+// error code.
+int exit_heuristic(cut_loop &L) {
+  const bnbdata *bnb = L.ctx->bnb;
+  if (L.stop_status != 0 || L.heu_level <= 0 || bnb->is_nlp || L.ctx->cur_depth > 0) return 0;
+  if (L.committed != 0 && L.heur_last) return 0;
+  return round_point(L, 1);
+}
+
 }  // namespace
 
 void cut_loop_defaults(cut_loop &L) {
+  L.heu_level = -1;
   L.gomory_limit = -1;
   L.gomory_time_mode = -1;
   L.round_window = 15;
@@ -509,6 +541,10 @@ int bnb_zqcuts_loop(cut_loop &L) {
   L.free_rounds = L.gomory_calls = L.productive_rounds = 0;
   L.stall = L.deep = L.nonimp = L.gomory_request = L.last_gomory_pass = L.heur_tick = 0;
   L.small_rounds = 0;
+  L.check_seen = L.heur_last = false;
+  // Models with many short columns start with a Gomory round (unless the
+  // caller allows none).
+  if (bnb->cut_mode == 2 && L.gomory_limit != 0) L.gomory_request = 1;
   if (bnb->ip.nint == 0 || L.cut_level == 0) return 0;
   if (ipdata_is_x_int(&bnb->ip, bnb->relax.x, nullptr, 0, bnb->inttol, bnb->relinttol)) return 0;
   double gap = 1.0, left = 0;
@@ -522,7 +558,8 @@ int bnb_zqcuts_loop(cut_loop &L) {
   L.pass_count -= L.free_rounds;
   // The last round is counted when it added cuts (the round before the
   // first counts as one that did).
-  if (last_added && L.ctx->cur_depth == 0 && !rc) ++bnb->cut_round_count;
-  if (rc || !last_added) return rc;
-  return finish(L);
+  if (last_added && L.ctx->cur_depth == 0 && !rc) count_round(bnb);
+  if (!rc && last_added) rc = finish(L);
+  if (rc) return rc;
+  return exit_heuristic(L);
 }

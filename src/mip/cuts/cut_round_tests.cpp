@@ -12,7 +12,8 @@
 // improve count against the non-improvement limit, and once the tolerance
 // is at its floor and the requests are spent the call ends. The end-of-round
 // tests end the call when the cut time limit ran out, when the early-stop
-// tests of a short first call hold, when the loop stalls with no Gomory
+// tests of a short first call hold, when a point whose answer needed
+// checking has settled at the target, when the loop stalls with no Gomory
 // round left to try, and when the global bound stopped moving over the last
 // passes. The loop itself (cut_round_loop.cpp) owns the order.
 #include <algorithm>
@@ -193,12 +194,24 @@ round_verdict round_improvement(cut_loop &L, const round_measure &r) {
   return count_against_limit(L, r, r.basis_round && bloated(L, r.cuts, r.done));
 }
 
+bool round_settled(const cut_loop &L) {
+  const bnbdata *bnb = L.ctx->bnb;
+  if (!L.check_seen || L.stop_status == 0) return false;
+  // Ten times a relaxation solve (hundredths of a second) plus a tenth of a second.
+  const double elapsed = 100.0 * bnb_seconds_since(L.round_start) / 10;
+  if (elapsed < 100.0 * lt_get_dsec(bnb->max_lp_time) + 10) return false;
+  double T = 0;
+  if (!round_target(bnb, &T)) T = bnb_sense(bnb) * bnb->cutoffobj;
+  return std::fabs(internal_obj(bnb) - T) <= 0.01 * (std::fabs(T) + 1);
+}
+
 bool round_end_tests(cut_loop &L, const round_measure &r, bool first_round) {
   if (round_time_out(L)) return true;
   if (early_stop(L, r, r.done)) {
     L.stop_reason = 1;
     return true;
   }
+  if (round_settled(L)) return true;
   if (L.deep > 2 || (L.stall >= 2 * L.max_nonimp && L.stall > 0)) {
     if (!gomory_may_help(L, false)) return true;
     L.gomory_request = 1;

@@ -49,6 +49,7 @@ struct mip_model_state {
   double rs_mip_fp_value = 0;     // value of the feasibility-pump heuristics
   lt_time rs_mip_times[3] = {};   // tree-search, MIP presolve and a further time
   int rs_mip_bnb_count = 0;       // count kept by the branch-and-bound driver
+  int rs_mip_cut_rounds = 0;      // counted cut rounds of the searches (light nested runs excluded)
   int rs_mip_node_word = 0;       // word set by the node LP solves
   int rs_mip_bnp_count = 0;       // counter kept by the branch-and-price solver (not built yet)
 };
