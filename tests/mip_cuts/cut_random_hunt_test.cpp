@@ -120,7 +120,7 @@ TEST_F(CutRandomHunt, DefaultSearchMeetsTheBruteForceOptimum) {
 // presolve at its default and the presolve, tree cuts and heuristics off
 // calls the model infeasible. The unshrunk model (seed 33116 model 16126,
 // main at 6c711c3) is called infeasible at default settings.
-TEST_F(CutRandomHunt, DISABLED_RootRoundsKeepAFeasibleEqualityModelFeasible) {
+TEST_F(CutRandomHunt, RootRoundsKeepAFeasibleEqualityModelFeasible) {
   DenseMip d = make_dense_mip(9, 0, 1,
                               {{{1, 2, 0, -3, -1, 0, 0, 2, 4}, 'E', 0},
                                {{0, 6, 6, 6, -1, 1, 1, 0, 0}, 'E', 25},

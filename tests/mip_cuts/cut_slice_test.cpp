@@ -588,6 +588,31 @@ TEST_F(SliceTest, LiftedDroppedBinariesKeepEveryPoint) {
   EXPECT_GT(cuts, 100);
 }
 
+// A term that can only be 0 (its range empty, or an integer one below a
+// unit), at a point from before its bound shrank: -0.4 y0 + 0.8 y1 + 0.8 y2
+// - y3 >= 1.2 forces y1 = y2 = 1 and leaves y0 free. Counted as a big term
+// beside y2, y3 once let the dropped y0 and y1 be lifted into
+// -y0 + y1 + y2 - y3 >= 2, which cuts off y0 = 1.
+TEST_F(SliceTest, TermThatCanOnlyBeZeroCarriesNoLifting) {
+  struct fixed_case {
+    double ub;     // range of y3
+    double stale;  // y3 at the point
+  };
+  for (const fixed_case &f : {fixed_case{0, 0.4}, fixed_case{0, 0.9}, fixed_case{0.4, 0.4}}) {
+    const MixedRow row{{-0.4, 0.8, 0.8, -1}, 'G', 1.2, {0, 0, 0, 0}, {1, 1, 1, f.ub}, "IIII"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> ind{0, 1, 2, 3};
+    std::vector<double> a(row.coef), c(4), x{0, 1, 0, f.stale}, lb(4, 0.0), u(row.ub);
+    double crhs = 0;
+    int cs = 0;
+    zqcred(&b_, 4, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4, -1, u.data(),
+           c.data(), &crhs, ind.data(), &cs, nullptr);
+    EXPECT_EQ(a, row.coef);
+    if (cs) EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0) << "ub " << f.ub << " at " << f.stale;
+  }
+}
+
 TEST_F(SliceTest, CoefficientReductionOfACandidateRow) {
   // 5 x + 3 y <= 6 over binaries at (0.5, 0.5): l = -2, x's coefficient becomes 2, rhs 3.
   reload(MixedRow{{5, 3}, 'L', 6, {0, 0}, {1, 1}, "II"});

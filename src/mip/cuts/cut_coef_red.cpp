@@ -113,7 +113,12 @@ double relax(cred &R, double bigM) {
   for (int j = 0; j < R.n; ++j) {
     const double a = R.a[j], u = R.u[j], y = value(R, j);
     R.c[j] = 0.0;
-    if (a == 0.0) continue;
+    // A term that can only be 0 (an empty range: a fixed column or a slack
+    // whose bound has shrunk to 0; or an integer one below a unit) adds
+    // nothing at any point of the box, even where a point from before the
+    // shrink puts it elsewhere. Kept, it would count as a big term that can
+    // carry the row, and the lifting of the dropped terms would rest on it.
+    if (a == 0.0 || u <= 0.0 || (u < 0.5 && intlike(R, j))) continue;
     if (a > 0) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
