@@ -22,15 +22,11 @@
 
 #include "common/env_model_fixture.h"
 #include "common/mixed_box_model.h"
+#include "common/hunt_env.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
 namespace {
-
-int env_int(const char *name, int fallback) {
-  const char *v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
 
 // Integer columns first (binaries, then general integers on [lo, lo + w]
 // with lo in -3..0), continuous columns last (boxes on a 0.5 grid that may

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hunt_env.h"
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_internal.h"
 
@@ -276,11 +277,6 @@ DenseMip zero_point_model(std::mt19937 &gen, std::string *types) {
   }
   if (nint == 0) (*types)[0] = 'B', d.lb[0] = 0, d.ub[0] = 1;
   return d;
-}
-
-int env_int(const char *name, int fallback) {
-  const char *v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
 }
 
 TEST_F(ZeroPoint, RandomMixedModelsMeetTheEnumeratedOptimum) {

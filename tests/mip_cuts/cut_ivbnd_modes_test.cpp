@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/hunt_env.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_mip_oracle.h"
 
 namespace tarvo_test {
 namespace {
-
-int env_int(const char *name, int fallback) {
-  const char *v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
 
 // A link as a dense inequality over the columns.
 struct link_row {

@@ -18,15 +18,11 @@
 
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
+#include "common/hunt_env.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
 namespace {
-
-int env_int(const char *name, int fallback) {
-  const char *v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
 
 // One random model; feasible more often than not (most equalities are met by
 // a random point of the box, inequalities by it with some room).

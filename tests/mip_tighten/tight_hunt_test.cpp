@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/env_model_fixture.h"
+#include "common/hunt_env.h"
 #include "tight_fixture.h"
 
 namespace tarvo_test {
@@ -108,11 +109,6 @@ struct HuntSetting {
   int tree_level;  // ZQ_IPARAM_MIP_PRELEVEL_TREE, -1 default
   bool plain;      // cuts and heuristics off
 };
-
-int env_int(const char *name, int fallback) {
-  const char *v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
 
 class TightHunt : public EnvModelTest {
  protected:
