@@ -109,18 +109,14 @@ int build_pivrow(dual_work &w, int *dense) {
   double *alphar = w.alphar.data();
   int *arind = w.arind.data();
   if (rowwise) {
-    // Locals, not members: the stores to the list could otherwise alias
-    // the counts and force their reload at every entry.
-    const int *rcol = w.rcol.data(), *rbeg = w.rbeg.data(), *rnnb = w.rnnb.data();
-    const int *rhoind = w.rhoind.data();
-    const double *rval = w.rval.data(), *rho = w.rho.data();
-    const int nrho = w.rhotop;
+    const int *rcol = w.rcol.data();
+    const double *rval = w.rval.data();
     int top = 0;
-    for (int k = 0; k < nrho; ++k) {
-      const int i = rhoind[k];
-      const double ri = rho[i];
-      const int beg = rbeg[i], end = beg + rnnb[i];
-      for (int pos = beg; pos < end; ++pos) {
+    for (int k = 0; k < w.rhotop; ++k) {
+      const int i = w.rhoind[k];
+      const double ri = w.rho[i];
+      const int end = w.rbeg[i] + w.rnnb[i];
+      for (int pos = w.rbeg[i]; pos < end; ++pos) {
         const int j = rcol[pos];
         const double v = alphar[j];
         // A first touch is listed: the index is written always and kept by
@@ -186,11 +182,9 @@ int dual_collect_candidates(dual_work &w) {
   // The entries above the pivot tolerance first, into the candidate arrays
   // (they are at hand and the statuses are not); then the status test
   // compacts them in place. Both passes keep the list order and advance by
-  // their outcome instead of branching on it. The list length is read once:
-  // the stores to the candidate arrays could alias it.
-  const int top = w.artop;
+  // their outcome instead of branching on it.
   int big = 0;
-  for (int k = 0; k < top; ++k) {
+  for (int k = 0; k < w.artop; ++k) {
     const int j = arind[k];
     const double a = s * alphar[j];
     cand[big] = j;
