@@ -5,46 +5,27 @@
 // the whole solve of a small LP takes, while most runs never call them. A
 // library that cannot be opened ends the process with a message naming it,
 // as the loader did when they were linked.
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include "linalg/lapack.h"
+#include "linalg/library_loader.h"
 
 namespace {
 
 enum Library { kLapack, kArpack };
 
 // The handle of a library, opened on the first call for it (thread-safe
-// static initialisation); ends the process when it cannot be opened.
-void *open_or_die(const char *file) {
-  void *h = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-  if (!h) {
-    std::fprintf(stderr, "libtarvo64: cannot open %s: %s\n", file, dlerror());
-    std::abort();
-  }
-  return h;
-}
-
+// static initialisation).
 void *library(Library which) {
   if (which == kLapack) {
-    static void *lapack = open_or_die("liblapack.so.3");
+    static void *lapack = lib_open_or_die("liblapack.so.3");
     return lapack;
   }
-  static void *arpack = open_or_die("libarpack.so.2");
+  static void *arpack = lib_open_or_die("libarpack.so.2");
   return arpack;
 }
 
 template <class F>
 F bound(Library which, const char *name) {
-  void *sym = dlsym(library(which), name);
-  if (!sym) {
-    std::fprintf(stderr, "libtarvo64: no routine %s in the %s library\n", name,
-                 which == kLapack ? "LAPACK" : "ARPACK");
-    std::abort();
-  }
-  return reinterpret_cast<F>(sym);
+  return lib_bound<F>(library(which), name, which == kLapack ? "LAPACK" : "ARPACK");
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// The zlib routines the file streams call, each forwarding to the routine
+// of the system library, which is opened on the first call. Most runs read
+// plain files, so a program that links ours no longer loads zlib at every
+// start. zlib.h may rename some routines for large-file builds (gzopen to
+// gzopen64); the forwarders and the names they look up follow the header.
+#include <zlib.h>
+
+#include "linalg/library_loader.h"
+
+#define TARVO_ZNAME_(x) #x
+#define TARVO_ZNAME(x) TARVO_ZNAME_(x)
+
+namespace {
+
+// The handle, opened on the first call (thread-safe static initialisation);
+// the process ends when the library cannot be opened.
+void *zlib_library() {
+  static void *h = lib_open_or_die("libz.so.1");
+  return h;
+}
+
+template <class F>
+F zlib_bound(const char *name) {
+  return lib_bound<F>(zlib_library(), name, "zlib");
+}
+
+}  // namespace
+
+extern "C" {
+
+gzFile gzopen(const char *path, const char *mode) {
+  static const auto f = zlib_bound<decltype(&gzopen)>(TARVO_ZNAME(gzopen));
+  return f(path, mode);
+}
+
+int gzread(gzFile file, voidp buf, unsigned len) {
+  static const auto f = zlib_bound<decltype(&gzread)>(TARVO_ZNAME(gzread));
+  return f(file, buf, len);
+}
+
+int gzwrite(gzFile file, voidpc buf, unsigned len) {
+  static const auto f = zlib_bound<decltype(&gzwrite)>(TARVO_ZNAME(gzwrite));
+  return f(file, buf, len);
+}
+
+int gzrewind(gzFile file) {
+  static const auto f = zlib_bound<decltype(&gzrewind)>(TARVO_ZNAME(gzrewind));
+  return f(file);
+}
+
+int gzclose(gzFile file) {
+  static const auto f = zlib_bound<decltype(&gzclose)>(TARVO_ZNAME(gzclose));
+  return f(file);
+}
+
+const char *gzerror(gzFile file, int *errnum) {
+  static const auto f = zlib_bound<decltype(&gzerror)>(TARVO_ZNAME(gzerror));
+  return f(file, errnum);
+}
+
+}  // extern "C"
