@@ -64,7 +64,7 @@ bool g_exitRegistered = false;
 // The platform defaults of the library names (Linux).
 const char *kExprLib = "libtarvoexpr.so";
 const char *kMelvuLib = "libmelvu64.so";
-const char *kLuaLib = kEnvLuaDefaultName;
+const char *kLuaLib = "liblua.so";
 
 void set_name(char *dst, const char *src) {
   std::strncpy(dst, src ? src : "", 254);

@@ -138,15 +138,8 @@ int zqi_load_luadyn(ZQenv *env) {
   const char *configured = env->commonPam ? env->commonPam->lua_lib : "";
   if (!configured || !*configured) return ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
   const char *fromEnv = std::getenv("LUA_LIBRARY");
-  // Debian ships the 5.1 runtime under its versioned name only. While the
-  // default name is configured, the variable's file and then the versioned
-  // name are tried before it: a failed search for the default walks every
-  // library directory at each start. A name the user set is tried first.
-  const char *kVersioned = "liblua5.1.so.0";
-  const char *extra = fromEnv ? fromEnv : "";
-  const bool byDefault = std::strcmp(configured, kEnvLuaDefaultName) == 0;
-  const char *cands[] = {byDefault ? extra : configured, byDefault ? kVersioned : extra,
-                         byDefault ? configured : kVersioned, nullptr};
+  // Debian ships the 5.1 runtime under its versioned name.
+  const char *cands[] = {configured, fromEnv ? fromEnv : "", "liblua5.1.so.0", nullptr};
   const char *loaded = nullptr;
   void *h = env_lib_open(cands, &loaded);
   if (!h) return ZQERR_EXTSOLVER_LOAD;

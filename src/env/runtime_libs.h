@@ -38,10 +38,6 @@ void env_run_unload_hooks(ZQenv *env, int processExit);
 
 // The process-wide Lua library (loaded once, kept for the process).
 int zqi_load_luadyn(ZQenv *env);
-
-// The default name of the Lua library parameter (Linux). The loader tries
-// the versioned runtime name first while this one is configured.
-inline constexpr char kEnvLuaDefaultName[] = "liblua.so";
 // Entry points of the Lua library, null until it is loaded.
 struct EnvLuaApi {
   void *(*newstate)();
