@@ -445,10 +445,12 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
                   B.cg->col_ub, nullptr);
   if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
   // As for the Gomory cut of the row: a weak long cut only competes for
-  // the round's candidate.
+  // the round's candidate, except a mixed-integer rounding cut, which never
+  // becomes the candidate.
   const bool good = score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45);
   if (!good) {
-    keep_candidate(S.best, nnz, best->sense, crhs, score, best->ind, best->val);
+    if (std::strncmp(best->tag, "MIGC", 4) != 0)
+      keep_candidate(S.best, nnz, best->sense, crhs, score, best->ind, best->val);
     return 0;
   }
   if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return 0;
