@@ -158,6 +158,34 @@ TEST_F(CutMixedHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   if (models >= 150) EXPECT_GT(feasible, models / 2);
 }
 
+// A relaxation that comes out integral within the tolerances is filed as an
+// incumbent with its integer columns rounded; its objective must be that of
+// the rounded point, not the relaxation's. Hunt seed 105 model 1310 has
+// optimum 0 and ended "optimal" at 1.14e-6, the value of the unrounded
+// relaxation. The reported objective must be the cost of the reported point.
+TEST_F(CutMixedHunt, RoundedRelaxationPointCarriesItsOwnObjective) {
+  std::mt19937 rng(105u);
+  for (int t = 0; t < 1310; ++t) random_mixed(rng);
+  const MixedModel M = random_mixed(rng);
+  int rc = 0;
+  ZQdeleteModel(&model_);
+  model_ = ZQcreateModel(env_, &rc);
+  ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+  ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  int status = 0;
+  double obj = 1;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(obj, 0.0, 1e-9);
+  std::vector<double> x(static_cast<size_t>(M.d.n));
+  ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+  double cx = M.d.objconst;
+  for (int j = 0; j < M.d.n; ++j) cx += M.d.cost[j] * x[j];
+  EXPECT_NEAR(cx, obj, 1e-9);
+}
+
 // Mixed models found by the hunts that the root rounds with the basis round
 // (root cut level bit 4096) once turned infeasible.
 // The first and third, fixed-charge shapes, hold a column whose lower bound

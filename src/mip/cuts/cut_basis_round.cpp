@@ -434,13 +434,23 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
   double score = 0;
   zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
           &score, 1, 0, bnb);
+  // As for the Gomory cut: tiny coefficients are relaxed away and the cut
+  // scored again, and a long cut is thinned.
+  if (best->sense != 0 &&
+      remove_small_coefs(bnb, B.cg, best->sense, &crhs, nnz, best->ind, score, best->val, B.x))
+    zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
+            &score, 1, 0, bnb);
   if (!(score > B.min_score)) return 0;
+  reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
+                  B.cg->col_ub, nullptr);
   if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
   // As for the Gomory cut of the row: a weak long cut only competes for
-  // the round's candidate.
+  // the round's candidate, except a mixed-integer rounding cut, which never
+  // becomes the candidate.
   const bool good = score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45);
   if (!good) {
-    keep_candidate(S.best, nnz, best->sense, crhs, score, best->ind, best->val);
+    if (std::strncmp(best->tag, "MIGC", 4) != 0)
+      keep_candidate(S.best, nnz, best->sense, crhs, score, best->ind, best->val);
     return 0;
   }
   if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return 0;

@@ -135,13 +135,17 @@ int cut_offer_integral_relaxation(bnbdata *bnb, int *flag) {
 
 int cut_offer_relaxation_point(bnbdata *bnb) {
   // The integer columns take their integral values exactly (the point is
-  // integral within the tolerances).
+  // integral within the tolerances). The relaxation's objective belongs to
+  // the unrounded point: the rounded one is valued afresh, or an incumbent
+  // would carry a value its own columns do not give.
   const int n = bnb->lp.n;
   std::vector<double> x(bnb->relax.x, bnb->relax.x + n);
   for (int j = 0; j < n; ++j)
     if (bnb->ip.intmap[j] >= 0) x[j] = std::nearbyint(x[j]);
+  const bool linear = !bnb->lp.is_nonlinear && bnb->model->nvars == n;
+  const double obj = linear ? bnb_linear_objective(bnb, x.data()) : bnb->relax.obj;
   int err = 0;
-  bnb_update_ipsol(bnb, x.data(), -1, 1, 0, bnb->relax.obj, -1.0, &err, 6);
+  bnb_update_ipsol(bnb, x.data(), -1, 1, 0, obj, -1.0, &err, 6);
   return err;
 }
 
