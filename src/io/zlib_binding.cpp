@@ -12,49 +12,40 @@
 
 namespace {
 
-// The handle, opened on the first call (thread-safe static initialisation);
-// the process ends when the library cannot be opened.
-void *zlib_library() {
-  static void *h = lib_open_or_die("libz.so.1");
-  return h;
-}
-
-template <class F>
-F zlib_bound(const char *name) {
-  return lib_bound<F>(zlib_library(), name, "zlib");
-}
+constexpr char kZlibFile[] = "libz.so.1", kZlibName[] = "zlib";
+using zlib = lazy_library<kZlibFile, kZlibName>;
 
 }  // namespace
 
 extern "C" {
 
 gzFile gzopen(const char *path, const char *mode) {
-  static const auto f = zlib_bound<decltype(&gzopen)>(TARVO_ZNAME(gzopen));
+  static const auto f = zlib::bound<decltype(&gzopen)>(TARVO_ZNAME(gzopen));
   return f(path, mode);
 }
 
 int gzread(gzFile file, voidp buf, unsigned len) {
-  static const auto f = zlib_bound<decltype(&gzread)>(TARVO_ZNAME(gzread));
+  static const auto f = zlib::bound<decltype(&gzread)>(TARVO_ZNAME(gzread));
   return f(file, buf, len);
 }
 
 int gzwrite(gzFile file, voidpc buf, unsigned len) {
-  static const auto f = zlib_bound<decltype(&gzwrite)>(TARVO_ZNAME(gzwrite));
+  static const auto f = zlib::bound<decltype(&gzwrite)>(TARVO_ZNAME(gzwrite));
   return f(file, buf, len);
 }
 
 int gzrewind(gzFile file) {
-  static const auto f = zlib_bound<decltype(&gzrewind)>(TARVO_ZNAME(gzrewind));
+  static const auto f = zlib::bound<decltype(&gzrewind)>(TARVO_ZNAME(gzrewind));
   return f(file);
 }
 
 int gzclose(gzFile file) {
-  static const auto f = zlib_bound<decltype(&gzclose)>(TARVO_ZNAME(gzclose));
+  static const auto f = zlib::bound<decltype(&gzclose)>(TARVO_ZNAME(gzclose));
   return f(file);
 }
 
 const char *gzerror(gzFile file, int *errnum) {
-  static const auto f = zlib_bound<decltype(&gzerror)>(TARVO_ZNAME(gzerror));
+  static const auto f = zlib::bound<decltype(&gzerror)>(TARVO_ZNAME(gzerror));
   return f(file, errnum);
 }
 

@@ -20,3 +20,19 @@ template <class F>
 F lib_bound(void *handle, const char *name, const char *what) {
   return reinterpret_cast<F>(lib_symbol_or_die(handle, name, what));
 }
+
+// A library opened on the first call of one of its routines (thread-safe
+// static initialisation): `File` is its file name, `What` names it in the
+// message when a routine is missing. The names are constant character
+// arrays of static storage.
+template <const char *File, const char *What>
+struct lazy_library {
+  static void *handle() {
+    static void *h = lib_open_or_die(File);
+    return h;
+  }
+  template <class F>
+  static F bound(const char *name) {
+    return lib_bound<F>(handle(), name, What);
+  }
+};

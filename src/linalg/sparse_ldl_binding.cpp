@@ -12,87 +12,70 @@ extern "C" {
 
 namespace {
 
-// The handles, opened on the first call for each (thread-safe static
-// initialisation); the process ends when a library cannot be opened.
-void *amd_library() {
-  static void *h = lib_open_or_die("libamd.so.2");
-  return h;
-}
-
-void *ldl_library() {
-  static void *h = lib_open_or_die("libldl.so.2");
-  return h;
-}
-
-template <class F>
-F amd_bound(const char *name) {
-  return lib_bound<F>(amd_library(), name, "AMD");
-}
-
-template <class F>
-F ldl_bound(const char *name) {
-  return lib_bound<F>(ldl_library(), name, "LDL");
-}
+constexpr char kAmdFile[] = "libamd.so.2", kAmdName[] = "AMD";
+constexpr char kLdlFile[] = "libldl.so.2", kLdlName[] = "LDL";
+using amd = lazy_library<kAmdFile, kAmdName>;
+using ldl = lazy_library<kLdlFile, kLdlName>;
 
 }  // namespace
 
 extern "C" {
 
 void amd_defaults(double Control[]) {
-  static const auto f = amd_bound<decltype(&amd_defaults)>("amd_defaults");
+  static const auto f = amd::bound<decltype(&amd_defaults)>("amd_defaults");
   f(Control);
 }
 
 int amd_order(int n, const int Ap[], const int Ai[], int P[], double Control[], double Info[]) {
-  static const auto f = amd_bound<decltype(&amd_order)>("amd_order");
+  static const auto f = amd::bound<decltype(&amd_order)>("amd_order");
   return f(n, Ap, Ai, P, Control, Info);
 }
 
 void ldl_symbolic(int n, int Ap[], int Ai[], int Lp[], int Parent[], int Lnz[], int Flag[], int P[],
                   int Pinv[]) {
-  static const auto f = ldl_bound<decltype(&ldl_symbolic)>("ldl_symbolic");
+  static const auto f = ldl::bound<decltype(&ldl_symbolic)>("ldl_symbolic");
   f(n, Ap, Ai, Lp, Parent, Lnz, Flag, P, Pinv);
 }
 
 int ldl_numeric(int n, int Ap[], int Ai[], double Ax[], int Lp[], int Parent[], int Lnz[], int Li[],
                 double Lx[], double D[], double Y[], int Pattern[], int Flag[], int P[],
                 int Pinv[]) {
-  static const auto f = ldl_bound<decltype(&ldl_numeric)>("ldl_numeric");
+  static const auto f = ldl::bound<decltype(&ldl_numeric)>("ldl_numeric");
   return f(n, Ap, Ai, Ax, Lp, Parent, Lnz, Li, Lx, D, Y, Pattern, Flag, P, Pinv);
 }
 
 void ldl_lsolve(int n, double X[], int Lp[], int Li[], double Lx[]) {
-  static const auto f = ldl_bound<decltype(&ldl_lsolve)>("ldl_lsolve");
+  static const auto f = ldl::bound<decltype(&ldl_lsolve)>("ldl_lsolve");
   f(n, X, Lp, Li, Lx);
 }
 
 void ldl_dsolve(int n, double X[], double D[]) {
-  static const auto f = ldl_bound<decltype(&ldl_dsolve)>("ldl_dsolve");
+  static const auto f = ldl::bound<decltype(&ldl_dsolve)>("ldl_dsolve");
   f(n, X, D);
 }
 
 void ldl_ltsolve(int n, double X[], int Lp[], int Li[], double Lx[]) {
-  static const auto f = ldl_bound<decltype(&ldl_ltsolve)>("ldl_ltsolve");
+  static const auto f = ldl::bound<decltype(&ldl_ltsolve)>("ldl_ltsolve");
   f(n, X, Lp, Li, Lx);
 }
 
 void ldl_perm(int n, double X[], double B[], int P[]) {
-  static const auto f = ldl_bound<decltype(&ldl_perm)>("ldl_perm");
+  static const auto f = ldl::bound<decltype(&ldl_perm)>("ldl_perm");
   f(n, X, B, P);
 }
 
 void ldl_permt(int n, double X[], double B[], int P[]) {
-  static const auto f = ldl_bound<decltype(&ldl_permt)>("ldl_permt");
+  static const auto f = ldl::bound<decltype(&ldl_permt)>("ldl_permt");
   f(n, X, B, P);
 }
 
 int ldl_valid_perm(int n, int P[], int Flag[]) {
-  static const auto f = ldl_bound<decltype(&ldl_valid_perm)>("ldl_valid_perm");
+  static const auto f = ldl::bound<decltype(&ldl_valid_perm)>("ldl_valid_perm");
   return f(n, P, Flag);
 }
 
 int ldl_valid_matrix(int n, int Ap[], int Ai[]) {
-  static const auto f = ldl_bound<decltype(&ldl_valid_matrix)>("ldl_valid_matrix");
+  static const auto f = ldl::bound<decltype(&ldl_valid_matrix)>("ldl_valid_matrix");
   return f(n, Ap, Ai);
 }
 
