@@ -98,8 +98,6 @@ int resolve_round(cut_loop &L, int *lp_status) {
   int st = 0;
   const int checks = bnb->lp_check_count;
   solve_relaxation(L, &st);
-  // A warm "infeasible" is confirmed from a fresh record (a reused one has said it wrongly).
-  if (st == RLX_INFEASIBLE) model_free_glp(bnb->model), solve_relaxation(L, &st);
   if (bnb->lp_check_count != checks) L.check_seen = true;
   *lp_status = st;
   if (st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT ||
