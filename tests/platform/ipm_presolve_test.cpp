@@ -1,4 +1,5 @@
-// The interior point's presolve: each kind of removal on a small task whose
+// The interior point's presolve: each kind of removal (doubleton equations
+// included) on a small task whose
 // optimum and duals are unique, solved with the presolve on and off; the
 // postsolved interior solution (values, activities, row and bound duals,
 // objective) must match the unreduced solve. Infeasible and unbounded tasks
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ struct Case {
   bool maximise;
   PresolveStep::Kind shows;  // a removal the presolve must make
 };
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const std::vector<Case> &cases() {
   static const std::vector<Case> table = {
@@ -62,6 +66,17 @@ const std::vector<Case> &cases() {
       {"NegativeSingletonRow", 2, 2, {-1, 1}, {-1, 0, 1, 1},
        {MSK_BK_LO, MSK_BK_LO}, {-3, 4}, {kInf, kInf},
        {MSK_BK_LO, MSK_BK_LO}, {0, 0}, {kInf, kInf}, false, PresolveStep::kRowToBound},
+      // x0 - x1 = 1: x0 substituted into the second row.
+      {"DoubletonEquation", 3, 3, {1, 2, 1}, {1, -1, 0, 1, 0, 1, 0, 2, 1},
+       {MSK_BK_FX, MSK_BK_LO, MSK_BK_LO}, {1, 3, 3}, {1, kInf, kInf},
+       {MSK_BK_RA, MSK_BK_RA, MSK_BK_RA}, {0, 0, 0}, {10, 10, 10}, false,
+       PresolveStep::kDoubleton},
+      // x0 - x1 = 1 with x0 <= 2: x1 <= 1 holds at the optimum and its dual
+      // goes back to x0's bound.
+      {"DoubletonBoundDualMovesBack", 2, 3, {0, -1, 1}, {1, -1, 0, 0, 1, 1},
+       {MSK_BK_FX, MSK_BK_LO}, {1, 0.5}, {1, kInf},
+       {MSK_BK_RA, MSK_BK_RA, MSK_BK_RA}, {0, 0, 0}, {2, 10, 10}, false,
+       PresolveStep::kDoubleton},
   };
   return table;
 }

@@ -3,9 +3,13 @@
 // The presolve works on a column-wise and a row-wise copy of the matrix with
 // live counts per row and column; every removal updates the counts of the
 // items it touches and queues those that may now reduce, so a removal costs
-// the length of the row or column it touches and nothing is rescanned. The
-// row-activity pass that finds rows the column bounds already satisfy runs
-// over the whole matrix once the queues are empty, at most a few times.
+// the length of the rows and columns it touches and nothing is rescanned.
+// A substituted doubleton adds its column's entries to the kept column, so
+// the copies are lists per row and column that grow; an entry whose value
+// cancels is kept with value zero and counts as gone. Removals record the
+// live entries they read (a snapshot), since the matrix changes after them.
+// The row-activity pass that finds rows the column bounds already satisfy
+// runs over the whole matrix once the queues are empty, at most a few times.
 // Infeasibility or unboundedness seen on the way hands the task back as
 // loaded, so the interior point's certificate settles it on the full task.
 #include "platform/msk/ipm_presolve.h"
@@ -19,15 +23,23 @@ namespace {
 
 constexpr double kInfBound = 1e30;
 constexpr double kInf = HUGE_VAL;
-constexpr double kTol = 1e-9;         // feasibility tolerance of presolve decisions
-constexpr double kPivotRatio = 1e-3;  // least |a| / max |row| a substituted column may have
-constexpr int kActivityPasses = 3;    // row-activity passes over the whole matrix
+constexpr double kTol = 1e-9;          // feasibility tolerance of presolve decisions
+constexpr double kPivotRatio = 1e-3;   // least |a| / max |row| a substituted column may have
+constexpr double kDoubletonRatio = 1e2;  // largest |b / a| a doubleton substitution takes
+constexpr double kCancel = 1e-12;      // an entry this small relative to its parts cancels
+constexpr int kActivityPasses = 3;     // row-activity passes over the whole matrix
 
 bool has_lo(int bk) { return bk == MSK_BK_LO || bk == MSK_BK_RA || bk == MSK_BK_FX; }
 bool has_up(int bk) { return bk == MSK_BK_UP || bk == MSK_BK_RA || bk == MSK_BK_FX; }
 double lo_of(int bk, double v) { return has_lo(bk) && v > -kInfBound ? v : -kInf; }
 double up_of(int bk, double v) { return has_up(bk) && v < kInfBound ? v : kInf; }
 double tol_at(double v) { return kTol * (1.0 + (std::isfinite(v) ? std::fabs(v) : 0.0)); }
+
+// One matrix entry in a row list (k: column) or a column list (k: row).
+struct Entry {
+  int k;     // the other index
+  double v;  // coefficient, 0 once cancelled
+};
 
 // Working state of one presolve.
 struct Work {
@@ -36,23 +48,25 @@ struct Work {
   IpmPresolve *pre = nullptr;     // undo record being filled
   int m = 0, n = 0;               // task rows and columns
   double sgn = 1;                 // +1 minimise, -1 maximise
-  // Column-wise matrix.
-  std::vector<int> cbeg;     // column start in cind/cval [n + 1]
-  std::vector<int> cind;     // row of each entry [nnz]
-  std::vector<double> cval;  // coefficient of each entry [nnz]
+  // Matrix.
+  std::vector<std::vector<Entry>> col;  // entries of each column [n]
+  std::vector<std::vector<Entry>> row;  // entries of each row [m]
   // Current bounds and costs.
   std::vector<double> lo, up;    // column bounds, infinite as HUGE_VAL [n]
   std::vector<double> rlo, rup;  // row bounds less the removed columns' share [m]
   std::vector<double> cost;      // column costs after substitutions [n]
   double cfix = 0;               // objective constant after removals
   // Live structure.
-  std::vector<int> rcnt, ccnt;         // live entries per row [m] and column [n]
+  std::vector<int> rcnt, ccnt;          // live entries per row [m] and column [n]
   std::vector<uint8_t> ralive, calive;  // row [m] and column [n] still in the task
   // Work lists.
   std::vector<int> rqueue, cqueue;        // rows and columns to look at
   std::vector<uint8_t> rqueued, cqueued;  // queued marks [m], [n]
   bool give_up = false;                   // infeasible or unbounded seen
 };
+
+bool live_in_row(const Work &w, const Entry &e) { return e.v != 0.0 && w.calive[e.k]; }
+bool live_in_col(const Work &w, const Entry &e) { return e.v != 0.0 && w.ralive[e.k]; }
 
 void queue_row(Work &w, int i) {
   if (w.ralive[i] && !w.rqueued[i]) {
@@ -73,30 +87,19 @@ void setup(Work &w) {
   const int m = w.m, n = w.n;
   IpmPresolve &P = *w.pre;
   w.sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
-  w.cbeg.assign(n + 1, 0);
-  for (int j = 0; j < n; ++j) w.cbeg[j + 1] = w.cbeg[j] + static_cast<int>(t->acol[j].size());
-  w.cind.resize(w.cbeg[n]);
-  w.cval.resize(w.cbeg[n]);
-  P.rbeg.assign(m + 1, 0);
+  w.col.assign(n, {});
+  w.row.assign(m, {});
+  std::vector<int> rlen(m, 0);
+  for (int j = 0; j < n; ++j)
+    for (const auto &e : t->acol[j]) rlen[e.first]++;
+  for (int i = 0; i < m; ++i) w.row[i].reserve(rlen[i]);
   for (int j = 0; j < n; ++j) {
-    int p = w.cbeg[j];
+    w.col[j].reserve(t->acol[j].size());
     for (const auto &e : t->acol[j]) {
-      w.cind[p] = e.first;
-      w.cval[p++] = e.second;
-      P.rbeg[e.first + 1]++;
+      if (e.second == 0.0) continue;
+      w.col[j].push_back({e.first, e.second});
+      w.row[e.first].push_back({j, e.second});
     }
-  }
-  for (int i = 0; i < m; ++i) P.rbeg[i + 1] += P.rbeg[i];
-  P.rind.resize(P.rbeg[m]);
-  P.rval.resize(P.rbeg[m]);
-  {
-    std::vector<int> next(P.rbeg.begin(), P.rbeg.end() - 1);
-    for (int j = 0; j < n; ++j)
-      for (int p = w.cbeg[j]; p < w.cbeg[j + 1]; ++p) {
-        int q = next[w.cind[p]]++;
-        P.rind[q] = j;
-        P.rval[q] = w.cval[p];
-      }
   }
   w.lo.resize(n);
   w.up.resize(n);
@@ -113,61 +116,63 @@ void setup(Work &w) {
   w.cost = t->c;
   w.cfix = t->cfix;
   w.rcnt.resize(m);
-  for (int i = 0; i < m; ++i) w.rcnt[i] = P.rbeg[i + 1] - P.rbeg[i];
+  for (int i = 0; i < m; ++i) w.rcnt[i] = static_cast<int>(w.row[i].size());
   w.ccnt.resize(n);
-  for (int j = 0; j < n; ++j) w.ccnt[j] = w.cbeg[j + 1] - w.cbeg[j];
+  for (int j = 0; j < n; ++j) w.ccnt[j] = static_cast<int>(w.col[j].size());
   w.ralive.assign(m, 1);
   w.calive.assign(n, 1);
   w.rqueued.assign(m, 0);
   w.cqueued.assign(n, 0);
   P.xfix.assign(n, 0.0);
-  P.rhs.assign(m, 0.0);
   P.col_bound.assign(n, 0);
   for (int i = 0; i < m; ++i) queue_row(w, i);
   for (int j = 0; j < n; ++j) queue_col(w, j);
 }
 
+// Records the live entries of a list; sets the step's snapshot range.
+template <class Live>
+void snapshot(Work &w, const std::vector<Entry> &list, Live live, PresolveStep &s) {
+  IpmPresolve &P = *w.pre;
+  s.snap_beg = static_cast<int>(P.snap_idx.size());
+  for (const Entry &e : list)
+    if (live(e)) {
+      P.snap_idx.push_back(e.k);
+      P.snap_val.push_back(e.v);
+    }
+  s.snap_end = static_cast<int>(P.snap_idx.size());
+}
+
 // Takes column j out at value v; bits name the bounds it sits at.
 void remove_col(Work &w, int j, double v, uint8_t bits) {
   IpmPresolve &P = *w.pre;
-  for (int p = w.cbeg[j]; p < w.cbeg[j + 1]; ++p) {
-    int i = w.cind[p];
-    if (!w.ralive[i]) continue;
-    double d = w.cval[p] * v;
-    w.rlo[i] -= d;  // infinite bounds stay infinite
-    w.rup[i] -= d;
-    if (--w.rcnt[i] <= 1) queue_row(w, i);
+  PresolveStep s{PresolveStep::kRemoveCol};
+  s.col = j;
+  s.cost = w.cost[j];
+  snapshot(w, w.col[j], [&](const Entry &e) { return live_in_col(w, e); }, s);
+  for (const Entry &e : w.col[j]) {
+    if (!live_in_col(w, e)) continue;
+    double d = e.v * v;
+    w.rlo[e.k] -= d;  // infinite bounds stay infinite
+    w.rup[e.k] -= d;
+    if (--w.rcnt[e.k] <= 2) queue_row(w, e.k);
   }
   w.cfix += w.cost[j] * v;
   w.calive[j] = 0;
   P.xfix[j] = v;
   P.col_bound[j] = bits;
-  P.steps.push_back({PresolveStep::kRemoveCol, 0, -1, j, 0.0, w.cost[j]});
+  P.steps.push_back(s);
   P.removed_cols++;
 }
 
 // Takes row i out; its live columns lose an entry and are looked at again.
 void remove_row(Work &w, int i) {
-  const IpmPresolve &P = *w.pre;
-  for (int p = P.rbeg[i]; p < P.rbeg[i + 1]; ++p) {
-    int j = P.rind[p];
-    if (!w.calive[j]) continue;
-    --w.ccnt[j];
-    queue_col(w, j);
+  for (const Entry &e : w.row[i]) {
+    if (!live_in_row(w, e)) continue;
+    --w.ccnt[e.k];
+    queue_col(w, e.k);
   }
   w.ralive[i] = 0;
   w.pre->removed_rows++;
-}
-
-// The live entry of a row with one (column and coefficient).
-int live_entry(const Work &w, int i, double &a) {
-  const IpmPresolve &P = *w.pre;
-  for (int p = P.rbeg[i]; p < P.rbeg[i + 1]; ++p)
-    if (w.calive[P.rind[p]]) {
-      a = P.rval[p];
-      return P.rind[p];
-    }
-  return -1;
 }
 
 void empty_row(Work &w, int i) {
@@ -176,37 +181,138 @@ void empty_row(Work &w, int i) {
     return;
   }
   remove_row(w, i);
-  w.pre->steps.push_back({PresolveStep::kDropRow, 0, i, -1, 0.0, 0.0});
+  PresolveStep s{PresolveStep::kDropRow};
+  s.row = i;
+  w.pre->steps.push_back(s);
+}
+
+// Intersects column j's bounds with [nlo, nup]; bits of the sides that came
+// from there (a bound repeated counts as new, so its dual goes back to where
+// the unreduced solve would mostly put it). False when they do not meet.
+bool tighten(Work &w, int j, double nlo, double nup, uint8_t &bits) {
+  bits = 0;
+  if (nlo >= w.lo[j] && std::isfinite(nlo)) {
+    w.lo[j] = nlo;
+    bits |= 1;
+  }
+  if (nup <= w.up[j] && std::isfinite(nup)) {
+    w.up[j] = nup;
+    bits |= 2;
+  }
+  if (w.lo[j] > w.up[j]) {
+    if (w.lo[j] - w.up[j] > tol_at(w.up[j])) return false;
+    w.lo[j] = w.up[j] = 0.5 * (w.lo[j] + w.up[j]);
+  }
+  return true;
 }
 
 // A row with one live column becomes bounds of that column.
 void singleton_row(Work &w, int i) {
+  int j = -1;
   double a = 0;
-  int j = live_entry(w, i, a);
-  if (j < 0 || a == 0.0) return;
+  for (const Entry &e : w.row[i])
+    if (live_in_row(w, e)) {
+      j = e.k;
+      a = e.v;
+      break;
+    }
+  if (j < 0) return;
   double ilo = a > 0 ? w.rlo[i] / a : w.rup[i] / a;
   double iup = a > 0 ? w.rup[i] / a : w.rlo[i] / a;
-  // A bound the row repeats is taken as the row's: its dual then goes back
-  // to the row, as the unreduced solve would mostly put it.
   uint8_t bits = 0;
-  if (ilo >= w.lo[j] && std::isfinite(ilo)) {
-    w.lo[j] = ilo;
-    bits |= 1;
-  }
-  if (iup <= w.up[j] && std::isfinite(iup)) {
-    w.up[j] = iup;
-    bits |= 2;
-  }
-  if (w.lo[j] > w.up[j]) {
-    if (w.lo[j] - w.up[j] > tol_at(w.up[j])) {
-      w.give_up = true;
-      return;
-    }
-    double mid = 0.5 * (w.lo[j] + w.up[j]);
-    w.lo[j] = w.up[j] = mid;
+  if (!tighten(w, j, ilo, iup, bits)) {
+    w.give_up = true;
+    return;
   }
   remove_row(w, i);
-  w.pre->steps.push_back({PresolveStep::kRowToBound, bits, i, j, a, 0.0});
+  PresolveStep s{PresolveStep::kRowToBound, bits};
+  s.row = i;
+  s.col = j;
+  s.a = a;
+  w.pre->steps.push_back(s);
+}
+
+// Adds d to the entry (r, k), creating it when absent; an entry that
+// cancels keeps value zero and leaves the counts.
+void add_entry(Work &w, int r, int k, double d) {
+  for (Entry &e : w.row[r]) {
+    if (e.k != k || e.v == 0.0) continue;
+    double v = e.v + d;
+    if (std::fabs(v) <= kCancel * std::max(std::fabs(e.v), std::fabs(d))) v = 0.0;
+    for (Entry &f : w.col[k])
+      if (f.k == r && f.v == e.v) {
+        f.v = v;
+        break;
+      }
+    e.v = v;
+    if (v == 0.0) {
+      --w.rcnt[r];
+      --w.ccnt[k];
+    }
+    return;
+  }
+  w.row[r].push_back({k, d});
+  w.col[k].push_back({r, d});
+  ++w.rcnt[r];
+  ++w.ccnt[k];
+}
+
+// An equality a x_j + b x_k = c: x_j = (c - b x_k) / a is substituted into
+// the other rows and the objective, x_j's bounds become bounds of x_k, and
+// the row and x_j go. x_j is the column with fewer entries unless its
+// coefficient is much the smaller one.
+bool doubleton(Work &w, int i) {
+  int jj[2], n2 = 0;
+  double aa[2];
+  for (const Entry &e : w.row[i])
+    if (live_in_row(w, e) && n2 < 2) {
+      jj[n2] = e.k;
+      aa[n2++] = e.v;
+    }
+  if (n2 != 2) return false;
+  int pick = w.ccnt[jj[0]] <= w.ccnt[jj[1]] ? 0 : 1;
+  if (std::fabs(aa[1 - pick] / aa[pick]) > kDoubletonRatio) pick = 1 - pick;
+  if (std::fabs(aa[1 - pick] / aa[pick]) > kDoubletonRatio) return false;
+  const int j = jj[pick], k = jj[1 - pick];
+  const double a = aa[pick], b = aa[1 - pick], c = w.rlo[i];
+  // x_k = c / b - (a / b) x_j.
+  const double r = a / b;
+  double klo = -kInf, kup = kInf;
+  const double jlo = r > 0 ? w.up[j] : w.lo[j], jup = r > 0 ? w.lo[j] : w.up[j];
+  if (std::isfinite(jlo)) klo = c / b - r * jlo;
+  if (std::isfinite(jup)) kup = c / b - r * jup;
+  PresolveStep s{PresolveStep::kDoubleton};
+  s.row = i;
+  s.col = j;
+  s.col2 = k;
+  s.a = a;
+  s.b = b;
+  s.rhs = c;
+  s.cost = w.cost[j];
+  snapshot(w, w.col[j], [&](const Entry &e) { return live_in_col(w, e) && e.k != i; }, s);
+  uint8_t bits = 0;
+  if (!tighten(w, k, klo, kup, bits)) {
+    w.give_up = true;
+    return true;
+  }
+  s.from_row = bits;
+  // Row i and x_j leave; x_j's entries move onto x_k.
+  remove_row(w, i);
+  w.calive[j] = 0;
+  for (const Entry &e : w.col[j]) {
+    if (!live_in_col(w, e)) continue;
+    w.rlo[e.k] -= e.v * c / a;
+    w.rup[e.k] -= e.v * c / a;
+    --w.rcnt[e.k];
+    add_entry(w, e.k, k, -e.v * b / a);
+    queue_row(w, e.k);
+  }
+  w.cfix += w.cost[j] * c / a;
+  w.cost[k] -= w.cost[j] * b / a;
+  queue_col(w, k);
+  w.pre->removed_cols++;
+  w.pre->steps.push_back(s);
+  return true;
 }
 
 void look_at_row(Work &w, int i) {
@@ -215,6 +321,8 @@ void look_at_row(Work &w, int i) {
     empty_row(w, i);
   } else if (w.rcnt[i] == 1) {
     singleton_row(w, i);
+  } else if (w.rcnt[i] == 2 && std::isfinite(w.rlo[i]) && w.rlo[i] == w.rup[i]) {
+    doubleton(w, i);
   }
 }
 
@@ -227,12 +335,11 @@ struct Activity {
 };
 
 Activity activity(const Work &w, int i, int skip) {
-  const IpmPresolve &P = *w.pre;
   Activity r;
-  for (int p = P.rbeg[i]; p < P.rbeg[i + 1]; ++p) {
-    int j = P.rind[p];
-    if (!w.calive[j]) continue;
-    double a = P.rval[p];
+  for (const Entry &e : w.row[i]) {
+    if (!live_in_row(w, e)) continue;
+    const int j = e.k;
+    const double a = e.v;
     r.amax = std::max(r.amax, std::fabs(a));
     if (j == skip) continue;
     double l = a > 0 ? w.lo[j] : w.up[j], u = a > 0 ? w.up[j] : w.lo[j];
@@ -245,16 +352,15 @@ Activity activity(const Work &w, int i, int skip) {
 // A column singleton of an equality row whose bounds the row already
 // implies is substituted out: its cost moves onto the row's other columns.
 bool free_singleton(Work &w, int j) {
-  const IpmPresolve &P = *w.pre;
   int i = -1;
   double a = 0;
-  for (int p = w.cbeg[j]; p < w.cbeg[j + 1]; ++p)
-    if (w.ralive[w.cind[p]]) {
-      i = w.cind[p];
-      a = w.cval[p];
+  for (const Entry &e : w.col[j])
+    if (live_in_col(w, e)) {
+      i = e.k;
+      a = e.v;
       break;
     }
-  if (i < 0 || a == 0.0) return false;
+  if (i < 0) return false;
   const double b = w.rlo[i];
   if (!std::isfinite(b) || w.rup[i] != b) return false;
   Activity act = activity(w, i, j);
@@ -271,20 +377,23 @@ bool free_singleton(Work &w, int j) {
     }
     if (xlo < w.lo[j] - tol_at(w.lo[j]) || xup > w.up[j] + tol_at(w.up[j])) return false;
   }
-  const double cj = w.cost[j];
-  if (cj != 0.0) {
-    double f = cj / a;
+  PresolveStep s{PresolveStep::kFreeSingleton};
+  s.row = i;
+  s.col = j;
+  s.a = a;
+  s.cost = w.cost[j];
+  s.rhs = b;
+  snapshot(w, w.row[i], [&](const Entry &e) { return live_in_row(w, e) && e.k != j; }, s);
+  if (s.cost != 0.0) {
+    double f = s.cost / a;
     w.cfix += f * b;
-    for (int p = P.rbeg[i]; p < P.rbeg[i + 1]; ++p) {
-      int k = P.rind[p];
-      if (k != j && w.calive[k]) w.cost[k] -= f * P.rval[p];
-    }
+    for (const Entry &e : w.row[i])
+      if (e.k != j && live_in_row(w, e)) w.cost[e.k] -= f * e.v;
   }
   remove_row(w, i);
   w.calive[j] = 0;
   w.pre->removed_cols++;
-  w.pre->rhs[i] = w.t->blc[i];
-  w.pre->steps.push_back({PresolveStep::kFreeSingleton, 0, i, j, a, cj});
+  w.pre->steps.push_back(s);
   return true;
 }
 
@@ -294,11 +403,10 @@ bool dominated(Work &w, int j) {
   const double sc = w.sgn * w.cost[j];
   if (sc == 0.0) return false;
   const bool down = sc > 0;  // the cost wants the column lower
-  for (int p = w.cbeg[j]; p < w.cbeg[j + 1]; ++p) {
-    int i = w.cind[p];
-    if (!w.ralive[i]) continue;
-    bool pos = (w.cval[p] > 0) == down;  // lowering x lowers the row's activity
-    if (pos ? std::isfinite(w.rlo[i]) : std::isfinite(w.rup[i])) return false;
+  for (const Entry &e : w.col[j]) {
+    if (!live_in_col(w, e)) continue;
+    bool pos = (e.v > 0) == down;  // lowering x lowers the row's activity
+    if (pos ? std::isfinite(w.rlo[e.k]) : std::isfinite(w.rup[e.k])) return false;
   }
   double v = down ? w.lo[j] : w.up[j];
   if (!std::isfinite(v)) {
@@ -351,7 +459,6 @@ void drain(Work &w) {
 // with neither side goes. True when anything changed.
 bool activity_pass(Work &w) {
   bool changed = false;
-  const IpmPresolve &P = *w.pre;
   for (int i = 0; i < w.m; ++i) {
     if (!w.ralive[i]) continue;
     Activity act = activity(w, i, -1);
@@ -363,9 +470,11 @@ bool activity_pass(Work &w) {
     if (up_gone) w.rup[i] = kInf;
     if (!std::isfinite(w.rlo[i]) && !std::isfinite(w.rup[i])) {
       remove_row(w, i);
-      w.pre->steps.push_back({PresolveStep::kDropRow, 0, i, -1, 0.0, 0.0});
+      PresolveStep s{PresolveStep::kDropRow};
+      s.row = i;
+      w.pre->steps.push_back(s);
     } else {
-      for (int p = P.rbeg[i]; p < P.rbeg[i + 1]; ++p) queue_col(w, P.rind[p]);
+      for (const Entry &e : w.row[i]) queue_col(w, e.k);
     }
   }
   return changed;
@@ -409,8 +518,9 @@ void build_reduced(const Work &w, msk_task_s &r) {
     bound_key(w.lo[j], w.up[j], r.bkx[k], r.blx[k], r.bux[k]);
     auto &col = r.acol[k];
     col.reserve(w.ccnt[j]);
-    for (int p = w.cbeg[j]; p < w.cbeg[j + 1]; ++p)
-      if (w.ralive[w.cind[p]]) col.emplace_back(new_row[w.cind[p]], w.cval[p]);
+    for (const Entry &e : w.col[j])
+      if (live_in_col(w, e)) col.emplace_back(new_row[e.k], e.v);
+    std::sort(col.begin(), col.end());  // fill-in arrives out of order
   }
   r.bkc.resize(m);
   r.blc.resize(m);
@@ -418,18 +528,6 @@ void build_reduced(const Work &w, msk_task_s &r) {
   for (int k = 0; k < m; ++k) {
     int i = P.row_of[k];
     bound_key(w.rlo[i], w.rup[i], r.bkc[k], r.blc[k], r.buc[k]);
-  }
-}
-
-// Splits a row dual into the parts of its lower and upper side by its sign
-// in the minimisation form.
-void split_dual(double y, double sgn, double &sl, double &su) {
-  if (sgn * y >= 0) {
-    sl = y;
-    su = 0;
-  } else {
-    sl = 0;
-    su = -y;
   }
 }
 
@@ -454,6 +552,31 @@ PresolveOutcome ipm_presolve(const msk_task_s *t, IpmPresolve &pre, msk_task_s &
   return PresolveOutcome::kReduced;
 }
 
+namespace {
+
+// Splits a row dual into the parts of its lower and upper side by its sign
+// in the minimisation form.
+void split_dual(double y, double sgn, double &sl, double &su) {
+  if (sgn * y >= 0) {
+    sl = y;
+    su = 0;
+  } else {
+    sl = 0;
+    su = -y;
+  }
+}
+
+// Sum of snapshot coefficients times v over a step's snapshot, skipping skip.
+double snap_dot(const IpmPresolve &P, const PresolveStep &s, const std::vector<double> &v,
+                int skip = -1) {
+  double d = 0;
+  for (int p = s.snap_beg; p < s.snap_end; ++p)
+    if (P.snap_idx[p] != skip) d += P.snap_val[p] * v[P.snap_idx[p]];
+  return d;
+}
+
+}  // namespace
+
 void ipm_postsolve(const msk_task_s *t, const IpmPresolve &pre, const Solution &red,
                    Solution &full) {
   const int m = t->numcon, n = t->numvar;
@@ -463,13 +586,13 @@ void ipm_postsolve(const msk_task_s *t, const IpmPresolve &pre, const Solution &
   full.solsta = red.solsta;
   full.pobj = red.pobj;
   full.dobj = red.dobj;
-  std::vector<double> &x = full.xx, &y = full.y;
+  std::vector<double> &x = full.xx, &y = full.y, &slx = full.slx, &sux = full.sux;
   x = pre.xfix;
   for (size_t k = 0; k < pre.col_of.size(); ++k) {
     int j = pre.col_of[k];
     x[j] = red.xx[k];
-    full.slx[j] = red.slx[k];
-    full.sux[j] = red.sux[k];
+    slx[j] = red.slx[k];
+    sux[j] = red.sux[k];
   }
   for (size_t k = 0; k < pre.row_of.size(); ++k) {
     int i = pre.row_of[k];
@@ -478,47 +601,56 @@ void ipm_postsolve(const msk_task_s *t, const IpmPresolve &pre, const Solution &
     full.suc[i] = red.suc[k];
   }
   for (auto s = pre.steps.rbegin(); s != pre.steps.rend(); ++s) {
+    const int i = s->row, j = s->col;
     switch (s->kind) {
       case PresolveStep::kDropRow:
         break;
       case PresolveStep::kRemoveCol: {
-        const int j = s->col;
-        double r = s->cost;
-        for (const auto &e : t->acol[j]) r -= e.second * y[e.first];
+        const double r = s->cost - snap_dot(pre, *s, y);
         const uint8_t bits = pre.col_bound[j];
         if (bits == 3) {
-          split_dual(r, sgn, full.slx[j], full.sux[j]);
+          split_dual(r, sgn, slx[j], sux[j]);
         } else if (bits == 1) {
-          full.slx[j] = r;
+          slx[j] = r;
         } else if (bits == 2) {
-          full.sux[j] = -r;
+          sux[j] = -r;
         }
         break;
       }
       case PresolveStep::kRowToBound: {
-        const int i = s->row, j = s->col;
-        const double a = s->a;
-        double from_lo = (s->from_row & 1) ? full.slx[j] : 0.0;
-        double from_up = (s->from_row & 2) ? full.sux[j] : 0.0;
-        if (s->from_row & 1) full.slx[j] = 0;
-        if (s->from_row & 2) full.sux[j] = 0;
+        double from_lo = (s->from_row & 1) ? slx[j] : 0.0;
+        double from_up = (s->from_row & 2) ? sux[j] : 0.0;
+        if (s->from_row & 1) slx[j] = 0;
+        if (s->from_row & 2) sux[j] = 0;
         // The column's lower bound is the row's lower side when a > 0 and its
         // upper side when a < 0; the dual scales by 1 / |a|.
-        double fa = std::fabs(a);
+        const double a = s->a, fa = std::fabs(a);
         full.slc[i] = (a > 0 ? from_lo : from_up) / fa;
         full.suc[i] = (a > 0 ? from_up : from_lo) / fa;
         y[i] = full.slc[i] - full.suc[i];
         break;
       }
       case PresolveStep::kFreeSingleton: {
-        const int i = s->row, j = s->col;
-        double v = pre.rhs[i];
-        for (int p = pre.rbeg[i]; p < pre.rbeg[i + 1]; ++p)
-          if (pre.rind[p] != j) v -= pre.rval[p] * x[pre.rind[p]];
-        x[j] = v / s->a;
+        x[j] = (s->rhs - snap_dot(pre, *s, x, j)) / s->a;
         y[i] = s->cost / s->a;
         split_dual(y[i], sgn, full.slc[i], full.suc[i]);
-        full.slx[j] = full.sux[j] = 0;
+        slx[j] = sux[j] = 0;
+        break;
+      }
+      case PresolveStep::kDoubleton: {
+        const int k = s->col2;
+        const double r = s->a / s->b;
+        x[j] = (s->rhs - s->b * x[k]) / s->a;
+        // The bound duals of x_k that x_j's bounds gave move back to x_j:
+        // a lower side of x_k is x_j's upper when a / b > 0, its lower else.
+        double pl = (s->from_row & 1) ? slx[k] : 0.0;
+        double pu = (s->from_row & 2) ? sux[k] : 0.0;
+        if (s->from_row & 1) slx[k] = 0;
+        if (s->from_row & 2) sux[k] = 0;
+        slx[j] = r > 0 ? r * pu : -r * pl;
+        sux[j] = r > 0 ? r * pl : -r * pu;
+        y[i] = (s->cost - snap_dot(pre, *s, y) - (slx[j] - sux[j])) / s->a;
+        split_dual(y[i], sgn, full.slc[i], full.suc[i]);
         break;
       }
     }

@@ -4,9 +4,10 @@
 // many models hold rows and columns whose values follow from the others:
 // empty and singleton rows, fixed and empty columns, rows the column bounds
 // already satisfy, free (or implied free) column singletons of equality
-// rows, and columns whose cost pushes them to a bound no row resists. The
-// presolve removes them from a copy of the task, the interior point solves
-// the smaller copy, and the postsolve replays the removals backwards to give
+// rows, doubleton equations, and columns whose cost pushes them to a bound
+// no row resists. The presolve removes them from a copy of the task, the
+// interior point solves the smaller copy, and the postsolve replays the
+// removals backwards to give
 // a full primal and dual interior solution of the task as loaded (columns,
 // row activities, row duals and every bound dual), so the solution items and
 // the crossover read it exactly as a solution of the unreduced task.
@@ -26,13 +27,20 @@ struct PresolveStep {
     kRemoveCol,      // column removed at a known value (fixed, empty or dominated)
     kRowToBound,     // singleton row turned into bounds of its column
     kFreeSingleton,  // free column singleton of an equality row, substituted out
+    kDoubleton,      // equality a x_col + b x_col2 = rhs: col substituted by col2
   };
   Kind kind = kDropRow;  // what was removed
-  uint8_t from_row = 0;  // kRowToBound: bit 0 the column's lower, bit 1 its upper bound came from the row
+  uint8_t from_row = 0;  // kRowToBound, kDoubleton: bit 0 the (kept) column's lower, bit 1 its
+                         // upper bound came from the row (the removed column's bounds)
   int row = -1;          // task row of the removal (-1: none)
-  int col = -1;          // task column of the removal (-1: none)
-  double a = 0;          // coefficient of col in row (kRowToBound, kFreeSingleton)
-  double cost = 0;       // kRemoveCol, kFreeSingleton: the column's cost when it was removed
+  int col = -1;          // task column removed (-1: none)
+  int col2 = -1;         // kDoubleton: the column kept
+  double a = 0;          // coefficient of col in row (kRowToBound, kFreeSingleton, kDoubleton)
+  double b = 0;          // kDoubleton: coefficient of col2 in row
+  double cost = 0;       // kRemoveCol, kFreeSingleton, kDoubleton: col's cost when removed
+  double rhs = 0;        // kFreeSingleton, kDoubleton: the equality's right-hand side then
+  int snap_beg = 0;      // live entries then, in IpmPresolve::snap_*: the column's for
+  int snap_end = 0;      // kRemoveCol and kDoubleton, the row's for kFreeSingleton
 };
 
 // The reduced task's relation to the task as loaded.
@@ -43,12 +51,10 @@ struct IpmPresolve {
   // Undo record.
   std::vector<PresolveStep> steps;  // removals in the order they were made
   std::vector<double> xfix;         // value of each removed column, 0 for kept ones [numvar]
-  std::vector<double> rhs;          // kFreeSingleton rows: the equality's task right-hand side [numcon]
   std::vector<uint8_t> col_bound;   // removed columns: bit 0 at its lower, bit 1 at its upper bound [numvar]
-  // Row-wise copy of the task's matrix, for substituted columns.
-  std::vector<int> rbeg;     // row start in rind/rval [numcon + 1]
-  std::vector<int> rind;     // column of each entry [nnz]
-  std::vector<double> rval;  // coefficient of each entry [nnz]
+  std::vector<int> snap_idx;        // row (column snapshot) or column (row snapshot) of each entry
+  std::vector<double> snap_val;     // coefficient of each snapshot entry (the matrix changes
+                                    // as doubletons are substituted)
   // Figures.
   int removed_rows = 0;  // rows the presolve took out
   int removed_cols = 0;  // columns the presolve took out
