@@ -1,5 +1,5 @@
 // The interior point's presolve: each kind of removal (doubleton equations
-// included) on a small task whose
+// and slack column singletons included) on a small task whose
 // optimum and duals are unique, solved with the presolve on and off; the
 // postsolved interior solution (values, activities, row and bound duals,
 // objective) must match the unreduced solve. Infeasible and unbounded tasks
@@ -77,6 +77,12 @@ const std::vector<Case> &cases() {
        {MSK_BK_FX, MSK_BK_LO}, {1, 0.5}, {1, kInf},
        {MSK_BK_RA, MSK_BK_RA, MSK_BK_RA}, {0, 0, 0}, {2, 10, 10}, false,
        PresolveStep::kDoubleton},
+      // x0 + x1 - s = 1 with s >= 0 (cost 0.1): s leaves, the row becomes
+      // x0 + x1 >= 1.
+      {"SlackColumnSingleton", 2, 3, {2, 1, 0.1}, {1, 1, -1, 1, -1, 0},
+       {MSK_BK_FX, MSK_BK_LO}, {1, -0.5}, {1, kInf},
+       {MSK_BK_RA, MSK_BK_RA, MSK_BK_LO}, {0, 0, 0}, {10, 10, kInf}, false,
+       PresolveStep::kSlackSingleton},
   };
   return table;
 }

@@ -349,6 +349,9 @@ Activity activity(const Work &w, int i, int skip) {
   return r;
 }
 
+void substitute_singleton(Work &w, int j, int i, double a, PresolveStep::Kind kind,
+                          uint8_t bits);
+
 // A column singleton of an equality row whose bounds the row already
 // implies is substituted out: its cost moves onto the row's other columns.
 bool free_singleton(Work &w, int j) {
@@ -377,23 +380,72 @@ bool free_singleton(Work &w, int j) {
     }
     if (xlo < w.lo[j] - tol_at(w.lo[j]) || xup > w.up[j] + tol_at(w.up[j])) return false;
   }
-  PresolveStep s{PresolveStep::kFreeSingleton};
+  substitute_singleton(w, j, i, a, PresolveStep::kFreeSingleton, 0);
+  return true;
+}
+
+// Takes column singleton j of equality row i out: records the row, moves
+// the column's cost onto the row's other columns (its dual then carries
+// cost / a), and removes the row too unless the step keeps it.
+void substitute_singleton(Work &w, int j, int i, double a, PresolveStep::Kind kind,
+                          uint8_t bits) {
+  PresolveStep s{kind, bits};
   s.row = i;
   s.col = j;
   s.a = a;
   s.cost = w.cost[j];
-  s.rhs = b;
+  s.rhs = w.rlo[i];
   snapshot(w, w.row[i], [&](const Entry &e) { return live_in_row(w, e) && e.k != j; }, s);
   if (s.cost != 0.0) {
     double f = s.cost / a;
-    w.cfix += f * b;
+    w.cfix += f * s.rhs;
     for (const Entry &e : w.row[i])
       if (e.k != j && live_in_row(w, e)) w.cost[e.k] -= f * e.v;
   }
-  remove_row(w, i);
+  if (kind == PresolveStep::kFreeSingleton) {
+    remove_row(w, i);
+  } else {
+    --w.rcnt[i];
+    queue_row(w, i);
+    for (const Entry &e : w.row[i])
+      if (live_in_row(w, e)) queue_col(w, e.k);
+  }
   w.calive[j] = 0;
   w.pre->removed_cols++;
   w.pre->steps.push_back(s);
+}
+
+// A column singleton of an equality row with one finite bound is the row's
+// slack: a x_j + rest = b with x_j >= l (or <= u) is the inequality
+// rest <= b - a l (or >= b - a u, sides swapped when a < 0). The row's dual
+// is the equality's less cost / a; the column's bound dual follows from it.
+bool slack_singleton(Work &w, int j) {
+  const double l = w.lo[j], u = w.up[j];
+  if (std::isfinite(l) == std::isfinite(u)) return false;
+  int i = -1;
+  double a = 0;
+  for (const Entry &e : w.col[j])
+    if (live_in_col(w, e)) {
+      i = e.k;
+      a = e.v;
+      break;
+    }
+  if (i < 0) return false;
+  const double b = w.rlo[i];
+  if (!std::isfinite(b) || w.rup[i] != b) return false;
+  Activity act = activity(w, i, j);
+  if (std::fabs(a) < kPivotRatio * act.amax) return false;
+  const bool lower = std::isfinite(l);
+  substitute_singleton(w, j, i, a, PresolveStep::kSlackSingleton, lower ? 1 : 2);
+  // rest = b - a x_j over x_j's one-sided range.
+  const double edge = b - a * (lower ? l : u);
+  if ((a > 0) == lower) {
+    w.rlo[i] = -kInf;
+    w.rup[i] = edge;
+  } else {
+    w.rlo[i] = edge;
+    w.rup[i] = kInf;
+  }
   return true;
 }
 
@@ -435,7 +487,7 @@ void look_at_col(Work &w, int j) {
     remove_col(w, j, v, bits);
     return;
   }
-  if (w.ccnt[j] == 1 && free_singleton(w, j)) return;
+  if (w.ccnt[j] == 1 && (free_singleton(w, j) || slack_singleton(w, j))) return;
   dominated(w, j);
 }
 
@@ -635,6 +687,15 @@ void ipm_postsolve(const msk_task_s *t, const IpmPresolve &pre, const Solution &
         y[i] = s->cost / s->a;
         split_dual(y[i], sgn, full.slc[i], full.suc[i]);
         slx[j] = sux[j] = 0;
+        break;
+      }
+      case PresolveStep::kSlackSingleton: {
+        x[j] = (s->rhs - snap_dot(pre, *s, x, j)) / s->a;
+        const double z = -s->a * y[i];  // the column's reduced cost
+        y[i] += s->cost / s->a;
+        split_dual(y[i], sgn, full.slc[i], full.suc[i]);
+        slx[j] = (s->from_row & 1) ? z : 0.0;
+        sux[j] = (s->from_row & 2) ? -z : 0.0;
         break;
       }
       case PresolveStep::kDoubleton: {

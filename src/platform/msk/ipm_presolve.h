@@ -28,19 +28,23 @@ struct PresolveStep {
     kRowToBound,     // singleton row turned into bounds of its column
     kFreeSingleton,  // free column singleton of an equality row, substituted out
     kDoubleton,      // equality a x_col + b x_col2 = rhs: col substituted by col2
+    kSlackSingleton,  // column singleton of an equality with one bound: the row turns
+                      // into an inequality, the column leaves
   };
   Kind kind = kDropRow;  // what was removed
   uint8_t from_row = 0;  // kRowToBound, kDoubleton: bit 0 the (kept) column's lower, bit 1 its
-                         // upper bound came from the row (the removed column's bounds)
+                         // upper bound came from the row (the removed column's bounds);
+                         // kSlackSingleton: bit 0 the column's bound is a lower, bit 1 an upper
   int row = -1;          // task row of the removal (-1: none)
   int col = -1;          // task column removed (-1: none)
   int col2 = -1;         // kDoubleton: the column kept
-  double a = 0;          // coefficient of col in row (kRowToBound, kFreeSingleton, kDoubleton)
+  double a = 0;          // coefficient of col in row (every kind with a row and a column)
   double b = 0;          // kDoubleton: coefficient of col2 in row
-  double cost = 0;       // kRemoveCol, kFreeSingleton, kDoubleton: col's cost when removed
-  double rhs = 0;        // kFreeSingleton, kDoubleton: the equality's right-hand side then
+  double cost = 0;       // col's cost when removed (every kind with a column)
+  double rhs = 0;        // kFreeSingleton, kDoubleton, kSlackSingleton: the equality's
+                         // right-hand side then
   int snap_beg = 0;      // live entries then, in IpmPresolve::snap_*: the column's for
-  int snap_end = 0;      // kRemoveCol and kDoubleton, the row's for kFreeSingleton
+  int snap_end = 0;      // kRemoveCol and kDoubleton, the row's for the singleton kinds
 };
 
 // The reduced task's relation to the task as loaded.

@@ -693,6 +693,9 @@ MSKrescodee run_interior(msk_task_s *t, msk_task_s *s, Built &B, tarvo_ipm::Resu
   }
   tarvo_ipm::Settings set = interior_settings(t, B.conic);
   const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
+  // The presolved copy carries the removed part of the objective as a
+  // constant; the gap is judged on the whole objective, as without presolve.
+  set.obj_offset = sgn * (s->cfix - t->cfix);
   const bool log_on = ipar(t, "MSK_IPAR_LOG") > 0 && ipar(t, "MSK_IPAR_LOG_INTPNT") > 0;
   if (log_on) {
     char buf[160];
