@@ -4,13 +4,14 @@
 // many models hold rows and columns whose values follow from the others:
 // empty and singleton rows, fixed and empty columns, rows the column bounds
 // already satisfy, free (or implied free) column singletons of equality
-// rows, doubleton equations, and columns whose cost pushes them to a bound
-// no row resists. The presolve removes them from a copy of the task, the
-// interior point solves the smaller copy, and the postsolve replays the
-// removals backwards to give
-// a full primal and dual interior solution of the task as loaded (columns,
-// row activities, row duals and every bound dual), so the solution items and
-// the crossover read it exactly as a solution of the unreduced task.
+// rows, column singletons that are an equality's slack, doubleton
+// equations, and columns whose cost pushes them to a bound no row resists.
+// The presolve removes them from a copy of the task, the interior point
+// solves the smaller copy, and the postsolve replays the removals backwards
+// to give a full primal and dual interior solution of the task as loaded
+// (columns, row activities, row duals and every bound dual), so the
+// solution items and the crossover read it as a solution of the unreduced
+// task.
 #pragma once
 
 #include <cstdint>

@@ -684,7 +684,8 @@ tarvo_ipm::Settings interior_settings(const msk_task_s *t, bool conic) {
 // Runs the interior point on task s (t itself or its presolved copy) and
 // writes s->itr; progress, log lines and callbacks go to t. A response code
 // other than OK when s is rejected before the solve.
-MSKrescodee run_interior(msk_task_s *t, msk_task_s *s, Built &B, tarvo_ipm::Result &R) {
+MSKrescodee run_interior(msk_task_s *t, msk_task_s *s, Built &B, tarvo_ipm::Result &R,
+                         double spent = 0) {
   if (MSKrescodee r = build_problem(s, B)) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "Problem rejected before the solve (response %d).\n", r);
@@ -692,6 +693,8 @@ MSKrescodee run_interior(msk_task_s *t, msk_task_s *s, Built &B, tarvo_ipm::Resu
     return r;
   }
   tarvo_ipm::Settings set = interior_settings(t, B.conic);
+  // A second solve of the same call gets what the first left of the limit.
+  if (set.time_limit >= 0) set.time_limit = std::max(0.0, set.time_limit - spent);
   const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
   // The presolved copy carries the removed part of the objective as a
   // constant; the gap is judged on the whole objective, as without presolve.
@@ -777,7 +780,7 @@ MSKrescodee optimize_interior(msk_task_s *t, bool with_basis, bool allow_presolv
       presolved = false;
       const double first = R.seconds;
       B = Built();
-      if (MSKrescodee r = run_interior(t, t, B, R)) return r;
+      if (MSKrescodee r = run_interior(t, t, B, R, first)) return r;
       R.seconds += first;
     }
     if (R.status == tarvo_ipm::Status::OutOfMemory) return MSK_RES_ERR_SPACE;
