@@ -53,6 +53,11 @@ const std::vector<Case> &cases() {
        {MSK_BK_FX, MSK_BK_LO}, {1, 2}, {1, kInf},
        {MSK_BK_RA, MSK_BK_RA, MSK_BK_FR}, {0, 0, -kInf}, {10, 10, kInf}, false,
        PresolveStep::kFreeSingleton},
+      // x2 free in x0 + x1 - x2 <= 1: its cost holds the row at its bound.
+      {"FreeColumnSingletonOfAnInequality", 2, 3, {2, 1, 3}, {1, 1, -1, 1, 2, 0},
+       {MSK_BK_UP, MSK_BK_LO}, {-kInf, 2}, {1, kInf},
+       {MSK_BK_RA, MSK_BK_RA, MSK_BK_FR}, {0, 0, -kInf}, {10, 10, kInf}, false,
+       PresolveStep::kFreeSingleton},
       // The same with bounds on x2 that the equality already implies.
       {"ImpliedFreeColumnSingleton", 2, 3, {2, 1, 3}, {1, 1, -1, 1, 2, 0},
        {MSK_BK_FX, MSK_BK_LO}, {1, 2}, {1, kInf},

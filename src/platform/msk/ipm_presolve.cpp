@@ -349,11 +349,11 @@ Activity activity(const Work &w, int i, int skip) {
   return r;
 }
 
-void substitute_singleton(Work &w, int j, int i, double a, PresolveStep::Kind kind,
+void substitute_singleton(Work &w, int j, int i, double a, double b, PresolveStep::Kind kind,
                           uint8_t bits);
 
-// A column singleton of an equality row whose bounds the row already
-// implies is substituted out: its cost moves onto the row's other columns.
+// A column singleton whose bounds its row already implies is substituted
+// out: its cost moves onto the row's other columns.
 bool free_singleton(Work &w, int j) {
   int i = -1;
   double a = 0;
@@ -364,8 +364,15 @@ bool free_singleton(Work &w, int j) {
       break;
     }
   if (i < 0) return false;
-  const double b = w.rlo[i];
-  if (!std::isfinite(b) || w.rup[i] != b) return false;
+  // On an inequality the column's cost decides the side the row holds at
+  // (with no cost either side does): the row is that equality.
+  const double sc = w.sgn * w.cost[j] / a;
+  const double b = w.rlo[i] == w.rup[i] ? w.rlo[i]
+                   : sc > 0             ? w.rlo[i]
+                   : sc < 0             ? w.rup[i]
+                   : std::isfinite(w.rlo[i]) ? w.rlo[i]
+                                             : w.rup[i];
+  if (!std::isfinite(b)) return false;
   Activity act = activity(w, i, j);
   if (std::fabs(a) < kPivotRatio * act.amax) return false;
   if (std::isfinite(w.lo[j]) || std::isfinite(w.up[j])) {
@@ -380,21 +387,21 @@ bool free_singleton(Work &w, int j) {
     }
     if (xlo < w.lo[j] - tol_at(w.lo[j]) || xup > w.up[j] + tol_at(w.up[j])) return false;
   }
-  substitute_singleton(w, j, i, a, PresolveStep::kFreeSingleton, 0);
+  substitute_singleton(w, j, i, a, b, PresolveStep::kFreeSingleton, 0);
   return true;
 }
 
-// Takes column singleton j of equality row i out: records the row, moves
+// Takes column singleton j of row i, held at b, out: records the row, moves
 // the column's cost onto the row's other columns (its dual then carries
 // cost / a), and removes the row too unless the step keeps it.
-void substitute_singleton(Work &w, int j, int i, double a, PresolveStep::Kind kind,
+void substitute_singleton(Work &w, int j, int i, double a, double b, PresolveStep::Kind kind,
                           uint8_t bits) {
   PresolveStep s{kind, bits};
   s.row = i;
   s.col = j;
   s.a = a;
   s.cost = w.cost[j];
-  s.rhs = w.rlo[i];
+  s.rhs = b;
   snapshot(w, w.row[i], [&](const Entry &e) { return live_in_row(w, e) && e.k != j; }, s);
   if (s.cost != 0.0) {
     double f = s.cost / a;
@@ -436,7 +443,7 @@ bool slack_singleton(Work &w, int j) {
   Activity act = activity(w, i, j);
   if (std::fabs(a) < kPivotRatio * act.amax) return false;
   const bool lower = std::isfinite(l);
-  substitute_singleton(w, j, i, a, PresolveStep::kSlackSingleton, lower ? 1 : 2);
+  substitute_singleton(w, j, i, a, b, PresolveStep::kSlackSingleton, lower ? 1 : 2);
   // rest = b - a x_j over x_j's one-sided range.
   const double edge = b - a * (lower ? l : u);
   if ((a > 0) == lower) {

@@ -3,8 +3,7 @@
 // The interior point's cost grows with the rows and columns it carries, and
 // many models hold rows and columns whose values follow from the others:
 // empty and singleton rows, fixed and empty columns, rows the column bounds
-// already satisfy, free (or implied free) column singletons of equality
-// rows, column singletons that are an equality's slack, doubleton
+// already satisfy, free (or implied free) column singletons, column singletons that are an equality's slack, doubleton
 // equations, and columns whose cost pushes them to a bound no row resists.
 // The presolve removes them from a copy of the task, the interior point
 // solves the smaller copy, and the postsolve replays the removals backwards
@@ -27,7 +26,8 @@ struct PresolveStep {
     kDropRow,        // row left with nothing to hold (empty or implied by the bounds): dual 0
     kRemoveCol,      // column removed at a known value (fixed, empty or dominated)
     kRowToBound,     // singleton row turned into bounds of its column
-    kFreeSingleton,  // free column singleton of an equality row, substituted out
+    kFreeSingleton,  // (implied) free column singleton substituted out; an inequality row
+                     // holds at the side the column's cost picks
     kDoubleton,      // equality a x_col + b x_col2 = rhs: col substituted by col2
     kSlackSingleton,  // column singleton of an equality with one bound: the row turns
                       // into an inequality, the column leaves
@@ -42,8 +42,8 @@ struct PresolveStep {
   double a = 0;          // coefficient of col in row (every kind with a row and a column)
   double b = 0;          // kDoubleton: coefficient of col2 in row
   double cost = 0;       // col's cost when removed (every kind with a column)
-  double rhs = 0;        // kFreeSingleton, kDoubleton, kSlackSingleton: the equality's
-                         // right-hand side then
+  double rhs = 0;        // kFreeSingleton, kDoubleton, kSlackSingleton: the right-hand
+                         // side the row held at then
   int snap_beg = 0;      // live entries then, in IpmPresolve::snap_*: the column's for
   int snap_end = 0;      // kRemoveCol and kDoubleton, the row's for the singleton kinds
 };
