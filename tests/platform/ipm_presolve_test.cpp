@@ -1,5 +1,5 @@
 // The interior point's presolve: each kind of removal (doubleton equations
-// and slack column singletons included) on a small task whose
+// slack column singletons and forcing rows included) on a small task whose
 // optimum and duals are unique, solved with the presolve on and off; the
 // postsolved interior solution (values, activities, row and bound duals,
 // objective) must match the unreduced solve. Infeasible and unbounded tasks
@@ -32,6 +32,7 @@ struct Case {
   std::vector<double> blx, bux;
   bool maximise;
   PresolveStep::Kind shows;  // a removal the presolve must make
+  bool unique_dual = true;   // the duals are unique (else only their feasibility is checked)
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -88,6 +89,12 @@ const std::vector<Case> &cases() {
        {MSK_BK_FX, MSK_BK_LO}, {1, -0.5}, {1, kInf},
        {MSK_BK_RA, MSK_BK_RA, MSK_BK_LO}, {0, 0, 0}, {10, 10, kInf}, false,
        PresolveStep::kSlackSingleton},
+      // x0 + x1 <= 0 with x0, x1 >= 0 forces both to zero; any y0 <= -2 is
+      // optimal.
+      {"ForcingRow", 2, 3, {-1, -1, 1}, {1, 1, 0, 1, 1, 1},
+       {MSK_BK_UP, MSK_BK_LO}, {-kInf, 1}, {0, kInf},
+       {MSK_BK_LO, MSK_BK_LO, MSK_BK_LO}, {0, 0, 0}, {kInf, kInf, kInf}, false,
+       PresolveStep::kForcingRow, false},
   };
   return table;
 }
@@ -136,13 +143,15 @@ TEST_P(IpmPresolveCase, PostsolvedSolutionMatchesTheUnreducedSolve) {
   EXPECT_NEAR(on.dobj, off.dobj, 1e-6);
   expect_near(on.xx, off.xx, "xx");
   expect_near(on.xc, off.xc, "xc");
-  expect_near(on.y, off.y, "y");
-  expect_near(on.slc, off.slc, "slc");
-  expect_near(on.suc, off.suc, "suc");
-  expect_near(on.slx, off.slx, "slx");
-  expect_near(on.sux, off.sux, "sux");
-  EXPECT_EQ(on.skc, off.skc);
-  EXPECT_EQ(on.skx, off.skx);
+  if (k.unique_dual) {
+    expect_near(on.y, off.y, "y");
+    expect_near(on.slc, off.slc, "slc");
+    expect_near(on.suc, off.suc, "suc");
+    expect_near(on.slx, off.slx, "slx");
+    expect_near(on.sux, off.sux, "sux");
+    EXPECT_EQ(on.skc, off.skc);
+    EXPECT_EQ(on.skx, off.skx);
+  }
   // The violation items are those of the task as loaded.
   for (const char *item : {"MSK_DINF_SOL_ITR_PVIOLCON", "MSK_DINF_SOL_ITR_PVIOLVAR",
                            "MSK_DINF_SOL_ITR_DVIOLCON", "MSK_DINF_SOL_ITR_DVIOLVAR"})

@@ -514,13 +514,46 @@ void drain(Work &w) {
   }
 }
 
-// Sides of rows the column bounds already satisfy are dropped; a row left
-// with neither side goes. True when anything changed.
+// A row whose upper bound the least activity the column bounds allow
+// reaches (or whose lower bound the largest reaches) holds only with every
+// column at the bound giving that activity: the columns are fixed there and
+// the row goes. True when the row is forcing (or found infeasible).
+bool forcing_row(Work &w, int i, const Activity &act) {
+  const bool at_up = std::isfinite(w.rup[i]) && act.nlo == 0 && act.lo >= w.rup[i] - tol_at(w.rup[i]);
+  const bool at_lo = std::isfinite(w.rlo[i]) && act.nup == 0 && act.up <= w.rlo[i] + tol_at(w.rlo[i]);
+  if ((act.nlo == 0 && act.lo > w.rup[i] + tol_at(w.rup[i])) ||
+      (act.nup == 0 && act.up < w.rlo[i] - tol_at(w.rlo[i]))) {
+    w.give_up = true;
+    return true;
+  }
+  if (at_up == at_lo) return false;  // neither, or a row fixed by its columns' bounds
+  PresolveStep s{PresolveStep::kForcingRow, static_cast<uint8_t>(at_up ? 2 : 1)};
+  s.row = i;
+  snapshot(w, w.row[i], [&](const Entry &e) { return live_in_row(w, e); }, s);
+  remove_row(w, i);
+  w.pre->steps.push_back(s);
+  for (int p = s.snap_beg; p < s.snap_end; ++p) {
+    const int j = w.pre->snap_idx[p];
+    const bool low = (w.pre->snap_val[p] > 0) == at_up;  // the column sits at its lower bound
+    const double v = low ? w.lo[j] : w.up[j];
+    remove_col(w, j, v, w.lo[j] == w.up[j] ? 3 : low ? 1 : 2);
+  }
+  return true;
+}
+
+// Forcing rows go; sides of rows the column bounds already satisfy are
+// dropped, and a row left with neither side goes. True when anything
+// changed.
 bool activity_pass(Work &w) {
   bool changed = false;
   for (int i = 0; i < w.m; ++i) {
     if (!w.ralive[i]) continue;
     Activity act = activity(w, i, -1);
+    if (forcing_row(w, i, act)) {
+      if (w.give_up) return true;
+      changed = true;
+      continue;
+    }
     bool lo_gone = std::isfinite(w.rlo[i]) && act.nlo == 0 && act.lo >= w.rlo[i] - tol_at(w.rlo[i]);
     bool up_gone = std::isfinite(w.rup[i]) && act.nup == 0 && act.up <= w.rup[i] + tol_at(w.rup[i]);
     if (!lo_gone && !up_gone) continue;
@@ -625,6 +658,19 @@ void split_dual(double y, double sgn, double &sl, double &su) {
   }
 }
 
+// Gives a column's reduced cost r to the bound it sits at (bits: 1 lower,
+// 2 upper, 3 both: by its sign).
+void set_bound_dual(double r, uint8_t bits, double sgn, double &sl, double &su) {
+  sl = su = 0;
+  if (bits == 3) {
+    split_dual(r, sgn, sl, su);
+  } else if (bits == 1) {
+    sl = r;
+  } else if (bits == 2) {
+    su = -r;
+  }
+}
+
 // Sum of snapshot coefficients times v over a step's snapshot, skipping skip.
 double snap_dot(const IpmPresolve &P, const PresolveStep &s, const std::vector<double> &v,
                 int skip = -1) {
@@ -665,15 +711,7 @@ void ipm_postsolve(const msk_task_s *t, const IpmPresolve &pre, const Solution &
       case PresolveStep::kDropRow:
         break;
       case PresolveStep::kRemoveCol: {
-        const double r = s->cost - snap_dot(pre, *s, y);
-        const uint8_t bits = pre.col_bound[j];
-        if (bits == 3) {
-          split_dual(r, sgn, slx[j], sux[j]);
-        } else if (bits == 1) {
-          slx[j] = r;
-        } else if (bits == 2) {
-          sux[j] = -r;
-        }
+        set_bound_dual(s->cost - snap_dot(pre, *s, y), pre.col_bound[j], sgn, slx[j], sux[j]);
         break;
       }
       case PresolveStep::kRowToBound: {
@@ -703,6 +741,27 @@ void ipm_postsolve(const msk_task_s *t, const IpmPresolve &pre, const Solution &
         split_dual(y[i], sgn, full.slc[i], full.suc[i]);
         slx[j] = (s->from_row & 1) ? z : 0.0;
         sux[j] = (s->from_row & 2) ? -z : 0.0;
+        break;
+      }
+      case PresolveStep::kForcingRow: {
+        // The row's dual, of the sign its side allows, is the least that
+        // gives every column the reduced-cost sign of the bound it sits at
+        // (rho: the column's reduced cost without the row, minimisation form).
+        const bool at_up = s->from_row & 2;
+        double eta = 0;
+        for (int p = s->snap_beg; p < s->snap_end; ++p) {
+          const int k = pre.snap_idx[p];
+          if (pre.col_bound[k] == 3) continue;
+          const double q = sgn * (slx[k] - sux[k]) / pre.snap_val[p];
+          eta = at_up ? std::min(eta, q) : std::max(eta, q);
+        }
+        y[i] = sgn * eta;
+        split_dual(y[i], sgn, full.slc[i], full.suc[i]);
+        for (int p = s->snap_beg; p < s->snap_end; ++p) {
+          const int k = pre.snap_idx[p];
+          const double r = slx[k] - sux[k] - pre.snap_val[p] * y[i];
+          set_bound_dual(r, pre.col_bound[k], sgn, slx[k], sux[k]);
+        }
         break;
       }
       case PresolveStep::kDoubleton: {

@@ -3,7 +3,8 @@
 // The interior point's cost grows with the rows and columns it carries, and
 // many models hold rows and columns whose values follow from the others:
 // empty and singleton rows, fixed and empty columns, rows the column bounds
-// already satisfy, free (or implied free) column singletons, column singletons that are an equality's slack, doubleton
+// already satisfy or only just reach (forcing rows), free (or implied
+// free) column singletons, column singletons that are an equality's slack, doubleton
 // equations, and columns whose cost pushes them to a bound no row resists.
 // The presolve removes them from a copy of the task, the interior point
 // solves the smaller copy, and the postsolve replays the removals backwards
@@ -31,11 +32,14 @@ struct PresolveStep {
     kDoubleton,      // equality a x_col + b x_col2 = rhs: col substituted by col2
     kSlackSingleton,  // column singleton of an equality with one bound: the row turns
                       // into an inequality, the column leaves
+    kForcingRow,      // row whose bound the column bounds only just reach: its columns
+                      // sit at those bounds (their kRemoveCol steps follow)
   };
   Kind kind = kDropRow;  // what was removed
   uint8_t from_row = 0;  // kRowToBound, kDoubleton: bit 0 the (kept) column's lower, bit 1 its
                          // upper bound came from the row (the removed column's bounds);
-                         // kSlackSingleton: bit 0 the column's bound is a lower, bit 1 an upper
+                         // kSlackSingleton: bit 0 the column's bound is a lower, bit 1 an upper;
+                         // kForcingRow: bit 0 the row holds at its lower, bit 1 at its upper
   int row = -1;          // task row of the removal (-1: none)
   int col = -1;          // task column removed (-1: none)
   int col2 = -1;         // kDoubleton: the column kept
@@ -46,6 +50,7 @@ struct PresolveStep {
                          // side the row held at then
   int snap_beg = 0;      // live entries then, in IpmPresolve::snap_*: the column's for
   int snap_end = 0;      // kRemoveCol and kDoubleton, the row's for the singleton kinds
+                         // and kForcingRow
 };
 
 // The reduced task's relation to the task as loaded.
