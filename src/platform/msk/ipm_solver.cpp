@@ -288,7 +288,9 @@ Result solve(const Problem &orig, const Settings &set) {
         dnorm = std::max(dnorm, std::fabs(Atz[j] / dj));
       }
       double gap = std::fabs(pobj - dobj);
-      double gap_rel = gap / std::max(1.0, std::min(std::fabs(pobj), std::fabs(dobj)));
+      const double off = set.obj_offset;
+      double gap_rel =
+          gap / std::max(1.0, std::min(std::fabs(pobj + off), std::fabs(dobj + off)));
       res.iterations = iter;
       res.pobj = pobj;
       res.dobj = dobj;
@@ -331,7 +333,7 @@ Result solve(const Problem &orig, const Settings &set) {
       double shift = 0;
       for (int j = 0; j < n; ++j) shift += std::fabs(x[j] * rx[j]);
       shift /= sc.c * tau * tau;
-      double obj_scale = std::max(1.0, std::min(std::fabs(pobj), std::fabs(dobj)));
+      double obj_scale = std::max(1.0, std::min(std::fabs(pobj + off), std::fabs(dobj + off)));
       bool shift_ok = shift <= kShiftFactor * set.tol_gap_rel * obj_scale;
       if (feas_p && feas_d && gap_ok && shift_ok) {
         status = Status::Solved;

@@ -57,6 +57,10 @@ struct Settings {
   int max_iter = 400;
   double time_limit = -1;  // seconds; negative: none
   double tol_gap_abs = 1e-8, tol_gap_rel = 1e-8;
+  // Constant the caller adds to both objectives (a presolve's substitutions
+  // move part of the objective there): the relative gap is measured on the
+  // objectives with it.
+  double obj_offset = 0;
   double tol_pfeas = 1e-8, tol_dfeas = 1e-8;
   double tol_infeas = 1e-8;
   double near_factor = 1000;  // accepted with tolerances this much looser when progress stalls

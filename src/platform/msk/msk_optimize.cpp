@@ -12,6 +12,7 @@
 #include <new>
 
 #include "platform/msk/ipm_cones.h"
+#include "platform/msk/ipm_presolve.h"
 #include "platform/msk/ipm_solver.h"
 #include "platform/msk/msk_task.h"
 
@@ -575,7 +576,7 @@ void reset_infos(msk_task_s *t) {
   for (int64_t &l : t->liinf) l = 0;
 }
 
-MSKrescodee optimize_interior(msk_task_s *t, bool with_basis);
+MSKrescodee optimize_interior(msk_task_s *t, bool with_basis, bool allow_presolve = true);
 MSKrescodee optimize_simplex(msk_task_s *t, int opt);
 
 const double kZeroInf[128] = {0};
@@ -657,69 +658,139 @@ MSK_API MSKrescodee MSK_optimize(MSKtask_t task) {
 
 namespace {
 
-MSKrescodee optimize_interior(msk_task_s *t, bool with_basis) {
+// The solver settings of the task's parameters.
+tarvo_ipm::Settings interior_settings(const msk_task_s *t, bool conic) {
+  tarvo_ipm::Settings set;
+  set.max_iter = ipar(t, "MSK_IPAR_INTPNT_MAX_ITERATIONS");
+  set.time_limit = dpar(t, "MSK_DPAR_OPTIMIZER_MAX_TIME");
+  if (conic) {
+    set.tol_gap_rel = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_REL_GAP");
+    set.tol_pfeas = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_PFEAS");
+    set.tol_dfeas = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_DFEAS");
+    set.tol_infeas = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_INFEAS");
+  } else {
+    set.tol_gap_rel = dpar(t, "MSK_DPAR_INTPNT_TOL_REL_GAP");
+    set.tol_pfeas = dpar(t, "MSK_DPAR_INTPNT_TOL_PFEAS");
+    set.tol_dfeas = dpar(t, "MSK_DPAR_INTPNT_TOL_DFEAS");
+    set.tol_infeas = dpar(t, "MSK_DPAR_INTPNT_TOL_INFEAS");
+  }
+  set.near_factor = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_NEAR_REL");
+  set.tol_gap_abs = set.tol_gap_rel;
+  set.tol_infeas = std::max(set.tol_infeas, 1e-12);
+  set.step_fraction = std::min(0.99, dpar(t, "MSK_DPAR_INTPNT_TOL_REL_STEP"));
+  return set;
+}
+
+// Runs the interior point on task s (t itself or its presolved copy) and
+// writes s->itr; progress, log lines and callbacks go to t. A response code
+// other than OK when s is rejected before the solve.
+MSKrescodee run_interior(msk_task_s *t, msk_task_s *s, Built &B, tarvo_ipm::Result &R,
+                         double spent = 0) {
+  if (MSKrescodee r = build_problem(s, B)) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Problem rejected before the solve (response %d).\n", r);
+    log_line(t, MSK_STREAM_ERR, buf);
+    return r;
+  }
+  tarvo_ipm::Settings set = interior_settings(t, B.conic);
+  // A second solve of the same call gets what the first left of the limit.
+  if (set.time_limit >= 0) set.time_limit = std::max(0.0, set.time_limit - spent);
+  const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
+  // The presolved copy carries the removed part of the objective as a
+  // constant; the gap is judged on the whole objective, as without presolve.
+  set.obj_offset = sgn * (s->cfix - t->cfix);
+  const bool log_on = ipar(t, "MSK_IPAR_LOG") > 0 && ipar(t, "MSK_IPAR_LOG_INTPNT") > 0;
+  if (log_on) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "Interior-point optimizer: %d constraints, %d variables, %d cones\n"
+                  "ITE  PFEAS     DFEAS     PRSTATUS  POBJ              DOBJ              MU\n",
+                  s->numcon, s->numvar, static_cast<int>(s->cones.size()));
+    log_line(t, MSK_STREAM_MSG, buf);
+  }
+  const double cfix = s->cfix;
+  set.progress = [&](const tarvo_ipm::Progress &pr) {
+    t->dinf["MSK_DINF_INTPNT_PRIMAL_OBJ"] = sgn * pr.pobj + cfix;
+    t->dinf["MSK_DINF_INTPNT_DUAL_OBJ"] = sgn * pr.dobj + cfix;
+    t->dinf["MSK_DINF_INTPNT_PRIMAL_FEAS"] = pr.pres;
+    t->dinf["MSK_DINF_INTPNT_DUAL_FEAS"] = pr.dres;
+    t->iinf["MSK_IINF_INTPNT_ITER"] = pr.iteration;
+    if (log_on) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "%-4d %-9.2e %-9.2e %-9.2e %-17.10e %-17.10e %-9.2e\n",
+                    pr.iteration, pr.pres, pr.dres, pr.tau / (pr.tau + pr.kappa),
+                    sgn * pr.pobj + cfix, sgn * pr.dobj + cfix, pr.mu);
+      log_line(t, MSK_STREAM_MSG, buf);
+    }
+    if (t->callback)
+      return t->callback(t, t->callback_handle, MSK_CALLBACK_INTPNT, kZeroInf, kZeroIInf,
+                         kZeroLInf);
+    return 0;
+  };
+  if (s->numvar == 0 && s->numcon == 0) {
+    // Everything presolved away: the solution is the removals' own.
+    R = tarvo_ipm::Result();
+    R.status = tarvo_ipm::Status::Solved;
+  } else {
+    R = tarvo_ipm::solve(B.prob, set);
+  }
+  if (R.status != tarvo_ipm::Status::OutOfMemory) map_result(s, B, R);
+  return MSK_RES_OK;
+}
+
+// Presolves a linear task into `red` when the task's presolve switch allows;
+// true when the interior point is to solve `red` instead of t.
+bool presolve_task(msk_task_s *t, IpmPresolve &pre, msk_task_s &red) {
+  if (ipar(t, "MSK_IPAR_PRESOLVE_USE") == 0 || !linear_task(t)) return false;
+  PresolveOutcome out = ipm_presolve(t, pre, red);
+  if (ipar(t, "MSK_IPAR_LOG") > 0 && ipar(t, "MSK_IPAR_LOG_INTPNT") > 0) {
+    char buf[160];
+    if (out == PresolveOutcome::kReduced)
+      std::snprintf(buf, sizeof buf, "Presolve removed %d constraints and %d variables.\n",
+                    pre.removed_rows, pre.removed_cols);
+    else
+      std::snprintf(buf, sizeof buf, "Presolve %s.\n",
+                    out == PresolveOutcome::kUnchanged
+                        ? "found nothing to remove"
+                        : "saw an infeasible or unbounded task and left it to the optimizer");
+    log_line(t, MSK_STREAM_MSG, buf);
+  }
+  return out == PresolveOutcome::kReduced;
+}
+
+// Statuses whose certificate or trouble the presolved copy cannot carry
+// back: the task as loaded is solved again.
+bool solve_unpresolved(tarvo_ipm::Status st) {
+  return st == tarvo_ipm::Status::PrimalInfeasible || st == tarvo_ipm::Status::DualInfeasible ||
+         st == tarvo_ipm::Status::Stalled;
+}
+
+MSKrescodee optimize_interior(msk_task_s *t, bool with_basis, bool allow_presolve) {
   try {
     reset_infos(t);
     reset_solutions(t);
+    IpmPresolve pre;
+    msk_task_s red;
+    bool presolved = allow_presolve && presolve_task(t, pre, red);
     Built B;
-    if (MSKrescodee r = build_problem(t, B)) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "Problem rejected before the solve (response %d).\n", r);
-      log_line(t, MSK_STREAM_ERR, buf);
-      return r;
+    tarvo_ipm::Result R;
+    if (MSKrescodee r = run_interior(t, presolved ? &red : t, B, R)) return r;
+    if (presolved && solve_unpresolved(R.status)) {
+      log_line(t, MSK_STREAM_MSG, "The optimizer solves the task again without presolve.\n");
+      presolved = false;
+      const double first = R.seconds;
+      B = Built();
+      if (MSKrescodee r = run_interior(t, t, B, R, first)) return r;
+      R.seconds += first;
     }
-    const bool linear = !B.conic && !B.quadratic;
-    tarvo_ipm::Settings set;
-    int maxit = ipar(t, "MSK_IPAR_INTPNT_MAX_ITERATIONS");
-    set.max_iter = maxit;
-    set.time_limit = dpar(t, "MSK_DPAR_OPTIMIZER_MAX_TIME");
-    if (B.conic) {
-      set.tol_gap_rel = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_REL_GAP");
-      set.tol_pfeas = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_PFEAS");
-      set.tol_dfeas = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_DFEAS");
-      set.tol_infeas = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_INFEAS");
-      set.near_factor = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_NEAR_REL");
-    } else {
-      set.tol_gap_rel = dpar(t, "MSK_DPAR_INTPNT_TOL_REL_GAP");
-      set.tol_pfeas = dpar(t, "MSK_DPAR_INTPNT_TOL_PFEAS");
-      set.tol_dfeas = dpar(t, "MSK_DPAR_INTPNT_TOL_DFEAS");
-      set.tol_infeas = dpar(t, "MSK_DPAR_INTPNT_TOL_INFEAS");
-      set.near_factor = dpar(t, "MSK_DPAR_INTPNT_CO_TOL_NEAR_REL");
-    }
-    set.tol_gap_abs = set.tol_gap_rel;
-    set.tol_infeas = std::max(set.tol_infeas, 1e-12);
-    set.step_fraction = std::min(0.99, dpar(t, "MSK_DPAR_INTPNT_TOL_REL_STEP"));
-    const double sgn = t->sense == MSK_OBJECTIVE_SENSE_MAXIMIZE ? -1.0 : 1.0;
-    const bool log_on = ipar(t, "MSK_IPAR_LOG") > 0 && ipar(t, "MSK_IPAR_LOG_INTPNT") > 0;
-    if (log_on) {
-      char buf[160];
-      std::snprintf(buf, sizeof buf,
-                    "Interior-point optimizer: %d constraints, %d variables, %d cones\n"
-                    "ITE  PFEAS     DFEAS     PRSTATUS  POBJ              DOBJ              MU\n",
-                    t->numcon, t->numvar, static_cast<int>(t->cones.size()));
-      log_line(t, MSK_STREAM_MSG, buf);
-    }
-    set.progress = [&](const tarvo_ipm::Progress &pr) {
-      t->dinf["MSK_DINF_INTPNT_PRIMAL_OBJ"] = sgn * pr.pobj + t->cfix;
-      t->dinf["MSK_DINF_INTPNT_DUAL_OBJ"] = sgn * pr.dobj + t->cfix;
-      t->dinf["MSK_DINF_INTPNT_PRIMAL_FEAS"] = pr.pres;
-      t->dinf["MSK_DINF_INTPNT_DUAL_FEAS"] = pr.dres;
-      t->iinf["MSK_IINF_INTPNT_ITER"] = pr.iteration;
-      if (log_on) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "%-4d %-9.2e %-9.2e %-9.2e %-17.10e %-17.10e %-9.2e\n",
-                      pr.iteration, pr.pres, pr.dres, pr.tau / (pr.tau + pr.kappa),
-                      sgn * pr.pobj + t->cfix, sgn * pr.dobj + t->cfix, pr.mu);
-        log_line(t, MSK_STREAM_MSG, buf);
-      }
-      if (t->callback)
-        return t->callback(t, t->callback_handle, MSK_CALLBACK_INTPNT, kZeroInf, kZeroIInf,
-                           kZeroLInf);
-      return 0;
-    };
-    tarvo_ipm::Result R = tarvo_ipm::solve(B.prob, set);
     if (R.status == tarvo_ipm::Status::OutOfMemory) return MSK_RES_ERR_SPACE;
-    map_result(t, B, R);
+    const bool linear = !B.conic && !B.quadratic;
+    if (presolved) {
+      ipm_postsolve(t, pre, red.itr, t->itr);
+      Solution &s = t->itr;
+      double dtol = 1e-7 * std::max(1.0, std::max(std::fabs(s.pobj), std::fabs(s.dobj)));
+      set_keys(t, s, std::min(dtol, 1e-6));
+    }
     t->iinf["MSK_IINF_INTPNT_ITER"] = R.iterations;
     t->dinf["MSK_DINF_INTPNT_PRIMAL_OBJ"] = t->itr.pobj;
     t->dinf["MSK_DINF_INTPNT_DUAL_OBJ"] = t->itr.dobj;
@@ -728,7 +799,7 @@ MSKrescodee optimize_interior(msk_task_s *t, bool with_basis) {
     t->dinf["MSK_DINF_INTPNT_TIME"] = R.seconds;
     solution_violations(t, t->itr, "MSK_DINF_SOL_ITR_");
     int resp = response_of(R.status);
-    if (log_on) {
+    if (ipar(t, "MSK_IPAR_LOG") > 0 && ipar(t, "MSK_IPAR_LOG_INTPNT") > 0) {
       char buf[160];
       std::snprintf(buf, sizeof buf,
                     "Interior-point optimizer terminated after %d iterations (%.2f s); "
@@ -741,6 +812,15 @@ MSKrescodee optimize_interior(msk_task_s *t, bool with_basis) {
                                      kZeroIInf, kZeroLInf) != 0)
         return MSK_RES_TRM_USER_CALLBACK;
       int64_t it = identify_basis(t);
+      if (presolved && t->bas.solsta != MSK_SOL_STA_OPTIMAL) {
+        // The crossover's own clean-up can stall on a degenerate optimal
+        // face the presolved solve ended on; the task as loaded is solved
+        // again and the crossover starts from that point.
+        log_line(t, MSK_STREAM_MSG,
+                 "The crossover did not end optimal; the optimizer solves the task again "
+                 "without presolve.\n");
+        return optimize_interior(t, with_basis, false);
+      }
       t->iinf["MSK_IINF_BI_ITER"] = static_cast<int>(it);
       solution_violations(t, t->bas, "MSK_DINF_SOL_BAS_");
       if (t->callback && t->callback(t, t->callback_handle, MSK_CALLBACK_END_BI, kZeroInf,
