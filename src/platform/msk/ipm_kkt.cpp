@@ -21,6 +21,23 @@ struct Entry {
 
 bool dense_cone(ConeKind k) { return k != ConeKind::Zero && k != ConeKind::NonNeg; }
 
+// Orders the entries by column, then row, in linear time: a counting sort by
+// row followed by a stable one by column (entries of one position keep the
+// order they were added in). A comparison sort of the entries took a few
+// percent of a small model's whole solve.
+void sort_by_column(std::vector<Entry> &ents, int n) {
+  std::vector<int> start(static_cast<size_t>(n) + 1);
+  std::vector<Entry> tmp(ents.size());
+  auto pass = [&](const std::vector<Entry> &from, std::vector<Entry> &to, bool by_col) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const Entry &e : from) ++start[(by_col ? e.col : e.row) + 1];
+    for (int k = 0; k < n; ++k) start[k + 1] += start[k];
+    for (const Entry &e : from) to[start[by_col ? e.col : e.row]++] = e;
+  };
+  pass(ents, tmp, false);
+  pass(tmp, ents, true);
+}
+
 // a . b over n entries, summed in order.
 double dot_seq(const double *a, const double *b, int n) {
   double s = 0;
@@ -136,9 +153,7 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
     off += c.dim;
   }
   hpos_.assign(hcount, 0);
-  std::sort(ents.begin(), ents.end(), [](const Entry &a, const Entry &b) {
-    return a.col != b.col ? a.col < b.col : a.row < b.row;
-  });
+  sort_by_column(ents, N_);
   Kp_.assign(N_ + 1, 0);
   Ki_.clear();
   Kconst_.clear();
