@@ -294,18 +294,24 @@ void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out)
     // Column i holds row i: each entry of out is summed over its own list,
     // in the order the column-wise pass below adds its terms (ascending
     // column; a zero v_j only adds a zero), so both give the same bits.
-    for (int i = 0; i < N_; ++i) {
+    // The static regularisation comes off each entry as it is finished.
+    for (int i = 0; i < n_; ++i) {
       double s = 0;
       for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
-      out[i] = s;
+      out[i] = s - reg_x_ * v[i];
     }
-  } else {
-    std::fill(out.begin(), out.end(), 0.0);
-    for (int j = 0; j < N_; ++j) {
-      double vj = v[j];
-      if (vj == 0.0) continue;
-      for (int k = Kp_[j]; k < Kp_[j + 1]; ++k) out[Ki_[k]] += Kx_[k] * vj;
+    for (int i = n_; i < N_; ++i) {
+      double s = 0;
+      for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
+      out[i] = s + reg_z_[i - n_] * v[i];
     }
+    return;
+  }
+  std::fill(out.begin(), out.end(), 0.0);
+  for (int j = 0; j < N_; ++j) {
+    double vj = v[j];
+    if (vj == 0.0) continue;
+    for (int k = Kp_[j]; k < Kp_[j + 1]; ++k) out[Ki_[k]] += Kx_[k] * vj;
   }
   // Remove the static regularisation: refinement targets the true system.
   for (int j = 0; j < n_; ++j) out[j] -= reg_x_ * v[j];

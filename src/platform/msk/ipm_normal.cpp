@@ -66,6 +66,9 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   }
   // Forming M costs the sum of the squared column counts per iteration.
   if (work > max_work) return false;
+  crow_.resize(ci_.size());
+  for (size_t k = 0; k < ci_.size(); ++k) crow_[k] = grow_[ci_[k]];
+  svh_.assign(si_.size(), 0.0);
   rp_.assign(mg_ + 1, 0);
   for (int k = 0; k < cp_[n_]; ++k) rp_[ci_[k] + 1]++;
   for (int g = 0; g < mg_; ++g) rp_[g + 1] += rp_[g];
@@ -229,6 +232,7 @@ bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
     for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
       int i = si_[k];
       d += single_val_[i] * single_val_[i] * hinv_[i];
+      svh_[k] = single_val_[i] * hinv_[i];
     }
     dinv_[j] = 1.0 / d;
     if (!std::isfinite(dinv_[j])) return false;
@@ -322,10 +326,7 @@ void NormalSystem::solve(const double *rhs, double *sol) {
   double *x = sol, *z = sol + n_;
   for (int j = 0; j < n_; ++j) {
     double r = rhs[j];
-    for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
-      int i = si_[k];
-      r += single_val_[i] * hinv_[i] * r2[i];
-    }
+    for (int k = sp_[j]; k < sp_[j + 1]; ++k) r += svh_[k] * r2[si_[k]];
     r1_[j] = r;
     t_[j] = dinv_[j] * r;
   }
@@ -344,13 +345,14 @@ void NormalSystem::solve(const double *rhs, double *sol) {
   }
   for (int j = 0; j < n_; ++j) {
     double r = r1_[j];
-    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * z[grow_[ci_[k]]];
-    x[j] = dinv_[j] * r;
-  }
-  for (int i = 0; i < m_; ++i)
-    if (gpos_[i] < 0) {
-      z[i] = (single_val_[i] * x[single_col_[i]] - r2[i]) * hinv_[i];
+    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * z[crow_[k]];
+    const double xj = dinv_[j] * r;
+    x[j] = xj;
+    for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
+      const int i = si_[k];
+      z[i] = (single_val_[i] * xj - r2[i]) * hinv_[i];
     }
+  }
 }
 
 }  // namespace tarvo_ipm

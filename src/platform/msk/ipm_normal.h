@@ -49,8 +49,11 @@ class NormalSystem {
   // A restricted to the general rows, by columns (row index in G) and by rows.
   std::vector<int> cp_, ci_, rp_, rj_;
   std::vector<double> cx_, rx_;
-  // Singleton rows of each column.
+  // The row of A (not of G) of each entry of ci_, for the solves.
+  std::vector<int> crow_;
+  // Singleton rows of each column, and their coefficient over h + reg.
   std::vector<int> sp_, si_;
+  std::vector<double> svh_;
   // Forming M: the columns of A_G with their rows in the factor's order
   // (fi_, fx_, starts cp_), and for each row entry q of rj_ the place of its
   // own row in its column (fpos_).
