@@ -107,9 +107,20 @@ inline bool parse(const std::vector<std::string> &lines, bool fixed, Model &mod)
         }
       }
     } else {
-      std::istringstream is(ln);
-      std::string w;
-      while (is >> w) tok.push_back(w);
+      // Split on blanks by hand: a string stream per line cost more than
+      // the solve of a small model.
+      size_t a = 0;
+      const size_t len = ln.size();
+      auto blank = [](char ch) {
+        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+      };
+      while (a < len) {
+        while (a < len && blank(ln[a])) ++a;
+        size_t b = a;
+        while (b < len && !blank(ln[b])) ++b;
+        if (b > a) tok.emplace_back(ln, a, b - a);
+        a = b;
+      }
     }
     if (tok.empty()) continue;
     if (ln[0] != ' ' && ln[0] != '\t') {

@@ -341,7 +341,8 @@ void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) 
 }
 
 void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double> &sol) {
-  sol.assign(N_, 0.0);
+  // The factor solve writes every entry of sol.
+  sol.resize(N_);
   if (N_ == 0) return;
   auto nrm2 = [](const std::vector<double> &v) {
     double s = 0;
