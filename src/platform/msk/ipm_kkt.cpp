@@ -90,6 +90,32 @@ constexpr long kNormalSizeFactor = 4;
 // costs (added to the multiples above).
 constexpr double kNormalWorkFloor = 1e6;
 constexpr long kNormalSizeFloor = 1000000;
+// Work the normal equations may take without K being ordered at all when no
+// column of A is dense: the normal equations then stay within a small
+// multiple of K's LDL' (over netlib at most 2.6 times its work), and ordering
+// K only to confirm it took up to a sixth of a medium model's solve.
+constexpr double kNormalTrustedWork = 1e7;
+// A column is dense when it has more than this share of the rows that are
+// not bounds (and more than kDenseColumnMin entries): each such column
+// fills a dense block of A Theta A'.
+constexpr double kDenseColumnShare = 0.1;
+constexpr int kDenseColumnMin = 10;
+
+// True when no column of A is dense over its rows with more than one
+// entry (rows with one entry fold into the column diagonal).
+bool no_dense_column(const Csc &A) {
+  std::vector<int> count(A.nrows, 0);
+  for (int k = 0; k < A.p[A.ncols]; ++k) ++count[A.i[k]];
+  int general = 0;
+  for (int c : count) general += c != 1;
+  const double limit = std::max<double>(kDenseColumnMin, kDenseColumnShare * general);
+  for (int j = 0; j < A.ncols; ++j) {
+    int cj = 0;
+    for (int k = A.p[j]; k < A.p[j + 1]; ++k) cj += count[A.i[k]] != 1;
+    if (cj > limit) return false;
+  }
+  return true;
+}
 
 // Regularisation of the normal equations relative to the one of K. On the
 // columns and the inequality rows it is smaller: it caps Theta of the
@@ -177,13 +203,15 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   Kx_ = Kconst_;
 
   // The normal equations are tried first within the limits that hold
-  // whatever the LDL' of K would cost: within them they are taken, and K is
-  // ordered only if the iteration turns to the full system later (ordering
-  // K costs as much as a few iterations of a small model). Beyond them K is
-  // ordered and the normal equations are measured against its LDL'.
+  // whatever the LDL' of K would cost (larger without dense columns): within
+  // them they are taken, and K is ordered only if the iteration turns to the
+  // full system later (ordering K costs as much as a few iterations of a
+  // small model). Beyond them K is ordered and the normal equations are
+  // measured against its LDL'.
   bool normal = false;
   try {
-    normal = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFloor, kNormalSizeFloor);
+    const double first = no_dense_column(A) ? kNormalTrustedWork : kNormalWorkFloor;
+    normal = N_ > 0 && normal_.setup(P, A, cones, first, kNormalSizeFloor);
   } catch (const std::bad_alloc &) {
     normal = false;
   }
