@@ -34,13 +34,17 @@ inline bool read_gz_lines(const std::string &path, std::vector<std::string> &lin
   char buf[1 << 16];
   int k;
   while ((k = gzread(f, buf, sizeof buf)) > 0) {
-    for (int i = 0; i < k; ++i) {
-      if (buf[i] == '\n') {
+    // Whole runs up to each line end at once; carriage returns dropped.
+    int i = 0;
+    while (i < k) {
+      int e = i;
+      while (e < k && buf[e] != '\n' && buf[e] != '\r') ++e;
+      cur.append(buf + i, static_cast<size_t>(e - i));
+      if (e < k && buf[e] == '\n') {
         lines.push_back(cur);
         cur.clear();
-      } else if (buf[i] != '\r') {
-        cur.push_back(buf[i]);
       }
+      i = e + 1;
     }
   }
   if (!cur.empty()) lines.push_back(cur);
