@@ -34,13 +34,17 @@ inline bool read_gz_lines(const std::string &path, std::vector<std::string> &lin
   char buf[1 << 16];
   int k;
   while ((k = gzread(f, buf, sizeof buf)) > 0) {
-    for (int i = 0; i < k; ++i) {
-      if (buf[i] == '\n') {
+    // Whole runs up to each line end at once; carriage returns dropped.
+    int i = 0;
+    while (i < k) {
+      int e = i;
+      while (e < k && buf[e] != '\n' && buf[e] != '\r') ++e;
+      cur.append(buf + i, static_cast<size_t>(e - i));
+      if (e < k && buf[e] == '\n') {
         lines.push_back(cur);
         cur.clear();
-      } else if (buf[i] != '\r') {
-        cur.push_back(buf[i]);
       }
+      i = e + 1;
     }
   }
   if (!cur.empty()) lines.push_back(cur);
@@ -107,9 +111,20 @@ inline bool parse(const std::vector<std::string> &lines, bool fixed, Model &mod)
         }
       }
     } else {
-      std::istringstream is(ln);
-      std::string w;
-      while (is >> w) tok.push_back(w);
+      // Split on blanks by hand: a string stream per line cost more than
+      // the solve of a small model.
+      size_t a = 0;
+      const size_t len = ln.size();
+      auto blank = [](char ch) {
+        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+      };
+      while (a < len) {
+        while (a < len && blank(ln[a])) ++a;
+        size_t b = a;
+        while (b < len && !blank(ln[b])) ++b;
+        if (b > a) tok.emplace_back(ln, a, b - a);
+        a = b;
+      }
     }
     if (tok.empty()) continue;
     if (ln[0] != ' ' && ln[0] != '\t') {

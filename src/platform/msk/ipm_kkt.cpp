@@ -21,6 +21,23 @@ struct Entry {
 
 bool dense_cone(ConeKind k) { return k != ConeKind::Zero && k != ConeKind::NonNeg; }
 
+// Orders the entries by column, then row, in linear time: a counting sort by
+// row followed by a stable one by column (entries of one position keep the
+// order they were added in). A comparison sort of the entries took a few
+// percent of a small model's whole solve.
+void sort_by_column(std::vector<Entry> &ents, int n) {
+  std::vector<int> start(static_cast<size_t>(n) + 1);
+  std::vector<Entry> tmp(ents.size());
+  auto pass = [&](const std::vector<Entry> &from, std::vector<Entry> &to, bool by_col) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const Entry &e : from) ++start[(by_col ? e.col : e.row) + 1];
+    for (int k = 0; k < n; ++k) start[k + 1] += start[k];
+    for (const Entry &e : from) to[start[by_col ? e.col : e.row]++] = e;
+  };
+  pass(ents, tmp, false);
+  pass(tmp, ents, true);
+}
+
 // a . b over n entries, summed in order.
 double dot_seq(const double *a, const double *b, int n) {
   double s = 0;
@@ -73,6 +90,32 @@ constexpr long kNormalSizeFactor = 4;
 // costs (added to the multiples above).
 constexpr double kNormalWorkFloor = 1e6;
 constexpr long kNormalSizeFloor = 1000000;
+// Work the normal equations may take without K being ordered at all when no
+// column of A is dense: the normal equations then stay within a small
+// multiple of K's LDL' (over netlib at most 2.6 times its work), and ordering
+// K only to confirm it took up to a sixth of a medium model's solve.
+constexpr double kNormalTrustedWork = 1e7;
+// A column is dense when it has more than this share of the rows that are
+// not bounds (and more than kDenseColumnMin entries): each such column
+// fills a dense block of A Theta A'.
+constexpr double kDenseColumnShare = 0.1;
+constexpr int kDenseColumnMin = 10;
+
+// True when no column of A is dense over its rows with more than one
+// entry (rows with one entry fold into the column diagonal).
+bool no_dense_column(const Csc &A) {
+  std::vector<int> count(A.nrows, 0);
+  for (int k = 0; k < A.p[A.ncols]; ++k) ++count[A.i[k]];
+  int general = 0;
+  for (int c : count) general += c != 1;
+  const double limit = std::max<double>(kDenseColumnMin, kDenseColumnShare * general);
+  for (int j = 0; j < A.ncols; ++j) {
+    int cj = 0;
+    for (int k = A.p[j]; k < A.p[j + 1]; ++k) cj += count[A.i[k]] != 1;
+    if (cj > limit) return false;
+  }
+  return true;
+}
 
 // Regularisation of the normal equations relative to the one of K. On the
 // columns and the inequality rows it is smaller: it caps Theta of the
@@ -136,9 +179,7 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
     off += c.dim;
   }
   hpos_.assign(hcount, 0);
-  std::sort(ents.begin(), ents.end(), [](const Entry &a, const Entry &b) {
-    return a.col != b.col ? a.col < b.col : a.row < b.row;
-  });
+  sort_by_column(ents, N_);
   Kp_.assign(N_ + 1, 0);
   Ki_.clear();
   Kconst_.clear();
@@ -162,13 +203,15 @@ void KktSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &cones
   Kx_ = Kconst_;
 
   // The normal equations are tried first within the limits that hold
-  // whatever the LDL' of K would cost: within them they are taken, and K is
-  // ordered only if the iteration turns to the full system later (ordering
-  // K costs as much as a few iterations of a small model). Beyond them K is
-  // ordered and the normal equations are measured against its LDL'.
+  // whatever the LDL' of K would cost (larger without dense columns): within
+  // them they are taken, and K is ordered only if the iteration turns to the
+  // full system later (ordering K costs as much as a few iterations of a
+  // small model). Beyond them K is ordered and the normal equations are
+  // measured against its LDL'.
   bool normal = false;
   try {
-    normal = N_ > 0 && normal_.setup(P, A, cones, kNormalWorkFloor, kNormalSizeFloor);
+    const double first = no_dense_column(A) ? kNormalTrustedWork : kNormalWorkFloor;
+    normal = N_ > 0 && normal_.setup(P, A, cones, first, kNormalSizeFloor);
   } catch (const std::bad_alloc &) {
     normal = false;
   }
@@ -279,18 +322,24 @@ void KktSystem::multiply(const std::vector<double> &v, std::vector<double> &out)
     // Column i holds row i: each entry of out is summed over its own list,
     // in the order the column-wise pass below adds its terms (ascending
     // column; a zero v_j only adds a zero), so both give the same bits.
-    for (int i = 0; i < N_; ++i) {
+    // The static regularisation comes off each entry as it is finished.
+    for (int i = 0; i < n_; ++i) {
       double s = 0;
       for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
-      out[i] = s;
+      out[i] = s - reg_x_ * v[i];
     }
-  } else {
-    std::fill(out.begin(), out.end(), 0.0);
-    for (int j = 0; j < N_; ++j) {
-      double vj = v[j];
-      if (vj == 0.0) continue;
-      for (int k = Kp_[j]; k < Kp_[j + 1]; ++k) out[Ki_[k]] += Kx_[k] * vj;
+    for (int i = n_; i < N_; ++i) {
+      double s = 0;
+      for (int k = Kp_[i]; k < Kp_[i + 1]; ++k) s += Kx_[k] * v[Ki_[k]];
+      out[i] = s + reg_z_[i - n_] * v[i];
     }
+    return;
+  }
+  std::fill(out.begin(), out.end(), 0.0);
+  for (int j = 0; j < N_; ++j) {
+    double vj = v[j];
+    if (vj == 0.0) continue;
+    for (int k = Kp_[j]; k < Kp_[j + 1]; ++k) out[Ki_[k]] += Kx_[k] * vj;
   }
   // Remove the static regularisation: refinement targets the true system.
   for (int j = 0; j < n_; ++j) out[j] -= reg_x_ * v[j];
@@ -320,7 +369,8 @@ void KktSystem::solve(const std::vector<double> &rhs, std::vector<double> &sol) 
 }
 
 void KktSystem::refined_solve(const std::vector<double> &rhs, std::vector<double> &sol) {
-  sol.assign(N_, 0.0);
+  // The factor solve writes every entry of sol.
+  sol.resize(N_);
   if (N_ == 0) return;
   auto nrm2 = [](const std::vector<double> &v) {
     double s = 0;

@@ -66,6 +66,9 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   }
   // Forming M costs the sum of the squared column counts per iteration.
   if (work > max_work) return false;
+  crow_.resize(ci_.size());
+  for (size_t k = 0; k < ci_.size(); ++k) crow_[k] = grow_[ci_[k]];
+  svh_.assign(si_.size(), 0.0);
   rp_.assign(mg_ + 1, 0);
   for (int k = 0; k < cp_[n_]; ++k) rp_[ci_[k] + 1]++;
   for (int g = 0; g < mg_; ++g) rp_[g + 1] += rp_[g];
@@ -109,17 +112,6 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
     if (static_cast<double>(mi.size()) > max_work || static_cast<long>(mi.size()) > max_entries)
       return false;
   }
-  mbeg1_.assign(mg_ + 1, 0);
-  for (int g = 0; g <= mg_; ++g) mbeg1_[g] = mp[g] + 1;
-  mind1_.assign(mi.size(), 0);
-  mdiag_.assign(mg_, 0);
-  for (int g = 0; g < mg_; ++g)
-    for (int k = mp[g]; k < mp[g + 1]; ++k) {
-      mind1_[k] = mi[k] + 1;
-      if (mi[k] == g) mdiag_[g] = k;
-    }
-  mval_.assign(mi.size(), 0.0);
-
   // Ordering and supernodal symbolic factorisation.
   const int n = mg_;
   std::vector<int> xadj(static_cast<size_t>(n) + 2, 0), adj;
@@ -131,7 +123,6 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
     xadj[g + 1] = static_cast<int>(adj.size()) + 1;
   }
   if (adj.empty()) adj.push_back(0);
-  std::vector<int>().swap(mi);
   perm1_.assign(n, 0);
   invp1_.assign(n, 0);
   xsuper1_.assign(n + 1, 0);
@@ -173,11 +164,64 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
   lnz_.assign(std::max<long>(1, nnzl_), 0.0);
   tmp_.assign(std::max(1, tmpsiz_), 0.0);
   iwork_.assign(2 * (static_cast<size_t>(n) + nsuper_), 0);
-  offset_.assign(static_cast<size_t>(nsuper_) + 2 * static_cast<size_t>(n) + 1, 0);
+  build_fill_maps(mp, mi);
   int widest = 1;
   for (int s = 0; s < nsuper_; ++s) widest = std::max(widest, xlindx_[s + 1] - xlindx_[s]);
   sbuf_.assign(widest, 0.0);
   return true;
+}
+
+void NormalSystem::build_fill_maps(const std::vector<int> &mp, const std::vector<int> &mi) {
+  const int n = mg_;
+  // Columns of A_G with their rows in the factor's order, and for each
+  // entry (g, j) of the rows the place of g in column j: the rows from there
+  // on are those at or below g.
+  fi_.assign(ci_.size(), 0);
+  fx_.assign(ci_.size(), 0.0);
+  fpos_.assign(rj_.size(), 0);
+  {
+    std::vector<int> next(cp_.begin(), cp_.end() - 1);
+    for (int c = 0; c < n; ++c) {
+      const int g = perm1_[c] - 1;
+      for (int q = rp_[g]; q < rp_[g + 1]; ++q) {
+        const int at = next[rj_[q]]++;
+        fi_[at] = g;
+        fx_[at] = rx_[q];
+        fpos_[q] = at;
+      }
+    }
+  }
+  // Place in the factor of every entry of M on or below the diagonal, by
+  // column of M (the rows of a supernode are numbered from its last one,
+  // which ends each column).
+  std::vector<int> off(static_cast<size_t>(n) + 1, 0);
+  lstart_.assign(static_cast<size_t>(n) + 1, 0);
+  for (int g = 0; g < n; ++g) {
+    const int c = invp1_[g];
+    for (int k = mp[g]; k < mp[g + 1]; ++k)
+      if (invp1_[mi[k]] >= c) ++lstart_[g + 1];
+  }
+  for (int g = 0; g < n; ++g) lstart_[g + 1] += lstart_[g];
+  lrow_.assign(lstart_[n], 0);
+  lpos_.assign(lstart_[n], 0);
+  ldiag_.assign(n, 0);
+  for (int s = 0; s < nsuper_; ++s) {
+    int len = xlindx_[s + 1] - xlindx_[s];
+    for (int t = xlindx_[s]; t < xlindx_[s + 1]; ++t) off[lindx_[t - 1]] = --len;
+    for (int c = xsuper1_[s]; c < xsuper1_[s + 1]; ++c) {
+      const int g = perm1_[c - 1] - 1;
+      const int last = xlnz_[c] - 2;  // 0-based place of the column's last entry
+      int at = lstart_[g];
+      for (int k = mp[g]; k < mp[g + 1]; ++k) {
+        const int row = invp1_[mi[k]];
+        if (row < c) continue;
+        lrow_[at] = mi[k];
+        lpos_[at] = last - off[row];
+        if (mi[k] == g) ldiag_[g] = lpos_[at];
+        ++at;
+      }
+    }
+  }
 }
 
 bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
@@ -188,28 +232,32 @@ bool NormalSystem::factor(const std::vector<double> &h, double reg_x,
     for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
       int i = si_[k];
       d += single_val_[i] * single_val_[i] * hinv_[i];
+      svh_[k] = single_val_[i] * hinv_[i];
     }
     dinv_[j] = 1.0 / d;
     if (!std::isfinite(dinv_[j])) return false;
   }
   if (mg_ == 0) return true;
+  // Column g of M below its diagonal (in the factor's order), summed over
+  // the columns j of A in row g, goes straight to its place in the factor;
+  // the entries above the diagonal are never formed.
+  std::fill(lnz_.begin(), lnz_.end(), 0.0);
   for (int g = 0; g < mg_; ++g) {
     for (int q = rp_[g]; q < rp_[g + 1]; ++q) {
-      int j = rj_[q];
-      double f = rx_[q] * dinv_[j];
-      for (int k = cp_[j]; k < cp_[j + 1]; ++k) acc_[ci_[k]] += cx_[k] * f;
+      const int j = rj_[q];
+      const double f = rx_[q] * dinv_[j];
+      for (int k = fpos_[q]; k < cp_[j + 1]; ++k) acc_[fi_[k]] += fx_[k] * f;
     }
-    for (int k = mbeg1_[g] - 1; k < mbeg1_[g + 1] - 1; ++k) {
-      int r = mind1_[k] - 1;
-      mval_[k] = acc_[r];
+    for (int k = lstart_[g]; k < lstart_[g + 1]; ++k) {
+      const int r = lrow_[k];
+      lnz_[lpos_[k]] = acc_[r];
       acc_[r] = 0.0;
     }
-    mval_[mdiag_[g]] += h[grow_[g]] + reg_z[grow_[g]];
-    if (!std::isfinite(mval_[mdiag_[g]])) return false;
+    double &diag = lnz_[ldiag_[g]];
+    diag += h[grow_[g]] + reg_z[grow_[g]];
+    if (!std::isfinite(diag)) return false;
   }
   const int n = mg_;
-  inpnv_(&n, mbeg1_.data(), mind1_.data(), mval_.data(), perm1_.data(), invp1_.data(), &nsuper_,
-         xsuper1_.data(), xlindx_.data(), lindx_.data(), xlnz_.data(), lnz_.data(), offset_.data());
   const int iwsiz = static_cast<int>(iwork_.size());
   int iflag = 0;
   blkfct_(&n, &nsuper_, xsuper1_.data(), snode_.data(), split_.data(), xlindx_.data(),
@@ -278,10 +326,7 @@ void NormalSystem::solve(const double *rhs, double *sol) {
   double *x = sol, *z = sol + n_;
   for (int j = 0; j < n_; ++j) {
     double r = rhs[j];
-    for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
-      int i = si_[k];
-      r += single_val_[i] * hinv_[i] * r2[i];
-    }
+    for (int k = sp_[j]; k < sp_[j + 1]; ++k) r += svh_[k] * r2[si_[k]];
     r1_[j] = r;
     t_[j] = dinv_[j] * r;
   }
@@ -300,13 +345,14 @@ void NormalSystem::solve(const double *rhs, double *sol) {
   }
   for (int j = 0; j < n_; ++j) {
     double r = r1_[j];
-    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * z[grow_[ci_[k]]];
-    x[j] = dinv_[j] * r;
-  }
-  for (int i = 0; i < m_; ++i)
-    if (gpos_[i] < 0) {
-      z[i] = (single_val_[i] * x[single_col_[i]] - r2[i]) * hinv_[i];
+    for (int k = cp_[j]; k < cp_[j + 1]; ++k) r -= cx_[k] * z[crow_[k]];
+    const double xj = dinv_[j] * r;
+    x[j] = xj;
+    for (int k = sp_[j]; k < sp_[j + 1]; ++k) {
+      const int i = si_[k];
+      z[i] = (single_val_[i] * xj - r2[i]) * hinv_[i];
     }
+  }
 }
 
 }  // namespace tarvo_ipm

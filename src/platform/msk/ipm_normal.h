@@ -49,24 +49,34 @@ class NormalSystem {
   // A restricted to the general rows, by columns (row index in G) and by rows.
   std::vector<int> cp_, ci_, rp_, rj_;
   std::vector<double> cx_, rx_;
-  // Singleton rows of each column.
+  // The row of A (not of G) of each entry of ci_, for the solves.
+  std::vector<int> crow_;
+  // Singleton rows of each column, and their coefficient over h + reg.
   std::vector<int> sp_, si_;
-  // Normal matrix: full symmetric pattern, 1-based column starts and rows as
-  // the supernodal loader reads them, and the position of each diagonal.
-  std::vector<int> mbeg1_, mind1_, mdiag_;
-  std::vector<double> mval_;
+  std::vector<double> svh_;
+  // Forming M: the columns of A_G with their rows in the factor's order
+  // (fi_, fx_, starts cp_), and for each row entry q of rj_ the place of its
+  // own row in its column (fpos_).
+  std::vector<int> fi_, fpos_;
+  std::vector<double> fx_;
+  // Entries of M on or below the diagonal in the factor's order, by column g
+  // of M (lstart_): their row and their place in lnz_; ldiag_ the place of
+  // each diagonal.
+  std::vector<int> lstart_, lrow_, lpos_, ldiag_;
   // Supernodal factor (1-based arrays).
   int nsuper_ = 0, tmpsiz_ = 0;
   long nnzl_ = 0;
   double work_ = 0;
-  std::vector<int> perm1_, invp1_, xsuper1_, snode_, xlindx_, lindx_, xlnz_, split_, iwork_,
-      offset_;
+  std::vector<int> perm1_, invp1_, xsuper1_, snode_, xlindx_, lindx_, xlnz_, split_, iwork_;
   std::vector<double> lnz_, tmp_;
   // Current scaling and work vectors.
   std::vector<double> dinv_, hinv_, acc_, r1_, t_, wg_, sbuf_;
 
   // Solves with the Cholesky factor, in its own order.
   void cholesky_solve(double *x);
+  // The maps that form M in the factor's storage, from the pattern of M
+  // (column starts mp, rows mi, both triangles).
+  void build_fill_maps(const std::vector<int> &mp, const std::vector<int> &mi);
 };
 
 }  // namespace tarvo_ipm

@@ -528,7 +528,13 @@ Result solve(const Problem &orig, const Settings &set) {
           if (v > hi) return std::max(-hi, hi - v);
           return 0.0;
         };
-        for (int k = 0; k < max_correctors && (split ? std::min(amp, amd) : amax) < 1.0; ++k) {
+        // Separate steps are at most 1 each: once their product exceeds
+        // 1 / (1 + gain) no corrector can be kept, and its solve is skipped.
+        auto may_gain = [&]() {
+          return split ? std::min(amp, amd) < 1.0 && amp * amd * (1 + kCorrectorGain) <= 1.0
+                       : amax < 1.0;
+        };
+        for (int k = 0; k < max_correctors && may_gain(); ++k) {
           const double atp = std::min(1.0, 1.5 * (split ? amp : amax) + 0.1);
           const double atd = std::min(1.0, 1.5 * (split ? amd : amax) + 0.1);
           std::copy(dsv.begin(), dsv.end(), dsc.begin());
