@@ -80,6 +80,57 @@ void extend_prefix(dual_work &w, sorted_prefix &sp, int cnt, int want, double to
   sp.rest_ratio = rest_ratio;
 }
 
+// The last group holds more breakpoints than the remaining slope can pass
+// as a whole, yet often a part of them can go: many ties (equal costs and
+// entries, as in rows of identical columns) would otherwise cost one
+// degenerate pivot each. In order of their ratios, boxed breakpoints are
+// passed one by one while the slope stays above the tolerance; the
+// entering variable is the largest pivot among the rest of the group, whose
+// ratio is then at least that of every passed breakpoint. Returns the
+// candidate slot of the entering variable; the passed ones join `flips`.
+int pass_within_group(dual_work &w, int start, int g, double slope) {
+  const pglp *p = w.p;
+  const double inf = p->lpinf;
+  // Nothing to do unless some boxed breakpoint fits under the slope.
+  bool any = false;
+  for (int k = start; k < g && !any; ++k) {
+    const int j = w.cand[k];
+    if (w.ubw[j] >= inf || w.lbw[j] <= -inf) continue;
+    any = slope - std::fabs(w.calpha[k]) * (w.ubw[j] - w.lbw[j]) > p->reps;
+  }
+  int first = start;
+  if (any) {
+    auto *b = w.bsort.data();
+    for (int k = start; k < g; ++k) b[k] = {w.cratio[k], w.calpha[k], w.cand[k]};
+    std::sort(b + start, b + g, [](const dual_work::breakpoint &x, const dual_work::breakpoint &y) {
+      return x.ratio < y.ratio || (x.ratio == y.ratio && x.j < y.j);
+    });
+    for (int k = start; k < g; ++k) {
+      w.cratio[k] = b[k].ratio;
+      w.calpha[k] = b[k].alpha;
+      w.cand[k] = b[k].j;
+    }
+    for (; first < g - 1; ++first) {
+      const int j = w.cand[first];
+      if (w.ubw[j] >= inf || w.lbw[j] <= -inf) break;
+      const double cut = std::fabs(w.calpha[first]) * (w.ubw[j] - w.lbw[j]);
+      if (slope - cut <= p->reps) break;
+      slope -= cut;
+      w.flips[w.nflip++] = j;
+    }
+  }
+  int best = first;
+  double bestabs = 0;
+  for (int k = first; k < g; ++k) {
+    const double a = std::fabs(w.calpha[k]);
+    if (a > bestabs) {
+      bestabs = a;
+      best = k;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 int dual_ratios_long_phase2(dual_work &w) {
@@ -153,6 +204,7 @@ int dual_ratios_long_cands(dual_work &w, int cnt) {
       }
       continue;
     }
+    if (reduction > 0 && g - start > 1) best = pass_within_group(w, start, g, slope);
     int q = w.cand[best];
     p->pivj = q;
     w.pivcoe = w.alphar[q];
