@@ -2,7 +2,7 @@
 // breakpoints the rest is ordered chunk by chunk, which must pass exactly the
 // groups, flip exactly the variables and pick exactly the entering variable
 // that the plain group-by-group scan would; within the last group the
-// breakpoints that fit under the slope pass one by one.
+// breakpoints that fit under the slope pass one by one in key order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,31 +57,29 @@ Outcome reference(const std::vector<int> &js, const std::vector<double> &a,
       rest = left;
       continue;
     }
-    // The last group: in order of their ratios (index on ties) breakpoints
-    // pass one by one while the slope stays above the tolerance, and the
-    // largest pivot of the rest enters. When none fits, the group stays as
-    // it is (largest pivot in list order).
-    bool fits = false;
-    for (int k : group) fits = fits || slope - std::fabs(a[k]) * range[k] > reps;
-    if (fits) {
-      std::sort(group.begin(), group.end(), [&](int x, int y) {
-        const double rx = dj[x] / a[x], ry = dj[y] / a[y];
-        return rx < ry || (rx == ry && js[x] < js[y]);
-      });
-      size_t first = 0;
-      for (; first + 1 < group.size(); ++first) {
-        const int k = group[first];
-        if (slope - std::fabs(a[k]) * range[k] <= reps) break;
-        slope -= std::fabs(a[k]) * range[k];
-        o.flips.push_back(js[k]);
-      }
-      best = 0;
-      for (size_t t = first; t < group.size(); ++t)
-        if (std::fabs(a[group[t]]) > best) {
-          best = std::fabs(a[group[t]]);
-          bk = group[t];
-        }
+    // The last group, in order of the keys (d + 0.995 tol)/a (index on
+    // ties): breakpoints pass one by one while the slope stays above the
+    // tolerance; of the rest, the first by key whose entry is at least half
+    // the largest enters.
+    const double G = 0.995 * tol;
+    auto key = [&](int k) { return a[k] > 0 ? (dj[k] + G) / a[k] : (dj[k] - G) / a[k]; };
+    std::sort(group.begin(), group.end(), [&](int x, int y) {
+      return key(x) < key(y) || (key(x) == key(y) && js[x] < js[y]);
+    });
+    size_t first = 0;
+    for (; first + 1 < group.size(); ++first) {
+      const int k = group[first];
+      if (slope - std::fabs(a[k]) * range[k] <= reps) break;
+      slope -= std::fabs(a[k]) * range[k];
+      o.flips.push_back(js[k]);
     }
+    double amax = 0;
+    for (size_t t = first; t < group.size(); ++t) amax = std::max(amax, std::fabs(a[group[t]]));
+    for (size_t t = first; t < group.size(); ++t)
+      if (std::fabs(a[group[t]]) >= 0.5 * amax) {
+        bk = group[t];
+        break;
+      }
     o.enter = js[bk];
     o.step = dj[bk] / a[bk];
     return o;
