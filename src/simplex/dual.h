@@ -126,6 +126,10 @@ struct dual_work {
   int pertflag = 0;    // costs carry shifts
   int nshiftcost = 0;  // cost shifts made in this run
   int npertend = 0;    // perturbations ended in this run
+  // The perturbation of phase 2 has just ended: the recompute that follows
+  // hands a primal feasible basis with true dual infeasibilities to the
+  // primal instead of going back to a dual phase.
+  int pertended = 0;
   int noshift = 0;     // no more cost shifts for phase 2's dual infeasibilities
   int usecutoff = 0;   // cutoff in force for this run (copied from the model at entry)
   double cutoffval = 0;

@@ -1,8 +1,9 @@
 // Bound-flipping ratio test of the dual (the default): boxed variables whose
 // breakpoints the dual step passes jump to their other bound while the slope
-// of the dual objective stays positive; Harris' tolerance groups the
-// breakpoints, and the entering variable is the largest pivot of the last
-// group.
+// of the dual objective stays positive. Harris' tolerance groups the
+// breakpoints; whole groups pass while the slope allows, and within the last
+// group the breakpoints are taken by their shifted keys: those that still
+// fit pass, the next one with a large enough pivot enters.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -80,6 +81,75 @@ void extend_prefix(dual_work &w, sorted_prefix &sp, int cnt, int want, double to
   sp.rest_ratio = rest_ratio;
 }
 
+// Breakpoint key of a candidate: its ratio with the reduced cost moved by
+// just under the dual tolerance towards infeasibility, (d + G)/a. Among
+// near-ties the larger pivot entry comes first, and the key orders the
+// breakpoints the way a dual step of that size would meet them.
+inline double shifted_key(double a, double d, double G) { return a > 0 ? (d + G) / a : (d - G) / a; }
+
+// Entering choice in the last group [first, g), which is in key order when
+// `sorted`: the first breakpoint by key whose pivot entry is at least half
+// the largest of the group's rest (the lower variable on equal keys), so a
+// much smaller pivot never enters for a marginally smaller key.
+int choose_entering(const dual_work &w, int first, int g, double G) {
+  double amax = 0;
+  for (int k = first; k < g; ++k) amax = std::max(amax, std::fabs(w.calpha[k]));
+  int best = first;
+  double bkey = std::numeric_limits<double>::infinity();
+  for (int k = first; k < g; ++k) {
+    if (std::fabs(w.calpha[k]) < 0.5 * amax) continue;
+    const double key = shifted_key(w.calpha[k], w.p->dj[w.cand[k]], G);
+    if (key < bkey || (key == bkey && w.cand[k] < w.cand[best])) {
+      bkey = key;
+      best = k;
+    }
+  }
+  return best;
+}
+
+// The last group holds more breakpoints than the remaining slope can pass
+// as a whole, yet often a part of them can go: many ties (equal costs and
+// entries, as in rows of identical columns) would otherwise cost one
+// degenerate pivot each. In key order, boxed breakpoints are passed one by
+// one while the slope stays above the tolerance; the entering variable is
+// chosen among the rest (choose_entering). Every breakpoint of the group
+// lies within the Harris bound, so any of them keeps the others dual
+// feasible within the tolerance. Returns the candidate slot of the
+// entering variable; the passed ones join `flips`.
+int pass_within_group(dual_work &w, int start, int g, double slope) {
+  const pglp *p = w.p;
+  const double inf = p->lpinf, G = 0.995 * p->ceps;
+  // Nothing passes unless some boxed breakpoint fits under the slope.
+  bool any = false;
+  for (int k = start; k < g && !any; ++k) {
+    const int j = w.cand[k];
+    if (w.ubw[j] >= inf || w.lbw[j] <= -inf) continue;
+    any = slope - std::fabs(w.calpha[k]) * (w.ubw[j] - w.lbw[j]) > p->reps;
+  }
+  if (!any) return choose_entering(w, start, g, G);
+  auto *b = w.bsort.data();
+  for (int k = start; k < g; ++k)
+    b[k] = {shifted_key(w.calpha[k], p->dj[w.cand[k]], G), w.calpha[k], w.cand[k]};
+  std::sort(b + start, b + g, [](const dual_work::breakpoint &x, const dual_work::breakpoint &y) {
+    return x.ratio < y.ratio || (x.ratio == y.ratio && x.j < y.j);
+  });
+  for (int k = start; k < g; ++k) {
+    w.calpha[k] = b[k].alpha;
+    w.cand[k] = b[k].j;
+    w.cratio[k] = p->dj[b[k].j] / b[k].alpha;
+  }
+  int first = start;
+  for (; first < g - 1; ++first) {
+    const int j = w.cand[first];
+    if (w.ubw[j] >= inf || w.lbw[j] <= -inf) break;
+    const double cut = std::fabs(w.calpha[first]) * (w.ubw[j] - w.lbw[j]);
+    if (slope - cut <= p->reps) break;
+    slope -= cut;
+    w.flips[w.nflip++] = j;
+  }
+  return choose_entering(w, first, g, G);
+}
+
 }  // namespace
 
 int dual_ratios_long_phase2(dual_work &w) {
@@ -153,6 +223,7 @@ int dual_ratios_long_cands(dual_work &w, int cnt) {
       }
       continue;
     }
+    if (g - start > 1) best = pass_within_group(w, start, g, slope);
     int q = w.cand[best];
     p->pivj = q;
     w.pivcoe = w.alphar[q];

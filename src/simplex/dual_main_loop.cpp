@@ -48,8 +48,26 @@ int dual_refactor(dual_work &w) {
   return 0;
 }
 
+// After the perturbation of phase 2 ended: whether the basis, primal
+// feasible at its current bounds, only has dual infeasibilities of the true
+// costs left. The primal removes those in a few steps from there, where a
+// dual phase would start over and give up the primal feasibility reached.
+bool primal_cleanup_due(dual_work &w) {
+  pglp *p = w.p;
+  compute_rhs(w);
+  compute_pinfeas(w);
+  return p->npinf == 0 && calc_dinfeas(w, p->ceps) > 0;
+}
+
 void recompute(dual_work &w, int reason) {
   compute_redcost(w);
+  if (w.pertended) {
+    w.pertended = 0;
+    if (w.dphase == DPHASE_ORD && primal_cleanup_due(w)) {
+      dset_xstat(w, PXSTAT_SWITCH, __LINE__);
+      return;
+    }
+  }
   compute_dinfeas(w);
   choose_dual_phase(w);
   dual_init_norms(w, reason);

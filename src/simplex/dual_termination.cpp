@@ -180,9 +180,11 @@ int check_terminate_phase12(dual_work &w) {
       }
     } else if (w.pertflag) {
       // End of the perturbed problem: the refactorisation recomputes the
-      // reduced costs with the true costs and the phase is chosen again.
+      // reduced costs with the true costs; a basis primal feasible there
+      // goes to the primal, any other chooses the phase again.
       dreq_wfact(w, w.ndinf > 0 ? WFACT_CHKUNB : WFACT_CHKOPT, __LINE__);
       dual_remove_shifts(w);
+      w.pertended = 1;
       w.npertend++;
       if (w.npertend >= 3) w.noshift = 1;
       if (w.npertend > 10) dset_xstat(w, PXSTAT_SWITCH, __LINE__);

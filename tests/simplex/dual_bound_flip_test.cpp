@@ -1,7 +1,8 @@
 // The bound-flipping ratio test on long pivot rows: after the first group of
 // breakpoints the rest is ordered chunk by chunk, which must pass exactly the
 // groups, flip exactly the variables and pick exactly the entering variable
-// that the plain group-by-group scan would.
+// that the plain group-by-group scan would; within the last group the
+// breakpoints that fit under the slope pass one by one in key order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,29 @@ Outcome reference(const std::vector<int> &js, const std::vector<double> &a,
       rest = left;
       continue;
     }
+    // The last group, in order of the keys (d + 0.995 tol)/a (index on
+    // ties): breakpoints pass one by one while the slope stays above the
+    // tolerance; of the rest, the first by key whose entry is at least half
+    // the largest enters.
+    const double G = 0.995 * tol;
+    auto key = [&](int k) { return a[k] > 0 ? (dj[k] + G) / a[k] : (dj[k] - G) / a[k]; };
+    std::sort(group.begin(), group.end(), [&](int x, int y) {
+      return key(x) < key(y) || (key(x) == key(y) && js[x] < js[y]);
+    });
+    size_t first = 0;
+    for (; first + 1 < group.size(); ++first) {
+      const int k = group[first];
+      if (slope - std::fabs(a[k]) * range[k] <= reps) break;
+      slope -= std::fabs(a[k]) * range[k];
+      o.flips.push_back(js[k]);
+    }
+    double amax = 0;
+    for (size_t t = first; t < group.size(); ++t) amax = std::max(amax, std::fabs(a[group[t]]));
+    for (size_t t = first; t < group.size(); ++t)
+      if (std::fabs(a[group[t]]) >= 0.5 * amax) {
+        bk = group[t];
+        break;
+      }
     o.enter = js[bk];
     o.step = dj[bk] / a[bk];
     return o;
@@ -155,5 +179,59 @@ TEST_P(DualBoundFlip, SortedGroupsMatchThePlainScan) {
 INSTANTIATE_TEST_SUITE_P(Rows, DualBoundFlip,
                          ::testing::Values(FlipCase{60, 30.0, 300}, FlipCase{800, 150.0, 200},
                                            FlipCase{800, 600.0, 20}));
+
+// Ties: ten boxed columns of range 1 with equal reduced costs and pivot
+// entries (rows of identical columns) and a leaving row 3.5 beyond its
+// bound. Three breakpoints pass and the fourth enters in one iteration,
+// where the whole group could not pass and a single pivot would remove only
+// one unit of the infeasibility.
+TEST(DualBoundFlipTies, PassesTheTiesTheSlopeAllows) {
+  const int n = 10;
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  std::vector<double> c(n, 1.0), lb(n, 0.0), ub(n, 1.0), a(n, 1.0);
+  std::vector<int> beg(n + 1), len(n, 1), rows(n, 0);
+  for (int j = 0; j <= n; ++j) beg[j] = j;
+  double b = 1;
+  ASSERT_EQ(ZQloadLPData(model, 1, n, 1, 0.0, c.data(), &b, "L", n, beg.data(), len.data(),
+                         a.data(), rows.data(), lb.data(), ub.data()),
+            0);
+  pglp *p = primal_lpini(model, &rc);
+  ASSERT_NE(p, nullptr);
+  auto w = std::make_unique<dual_work>();
+  w->p = p;
+  ASSERT_EQ(dlpini(*w, nullptr), 0);
+  w->artop = 0;
+  for (int j = 0; j < n; ++j) {
+    p->cbas[j] = -1;
+    p->dj[j] = 0.0;
+    w->alphar[j] = -1.0;
+    w->armark[j] = 1;
+    w->arind[w->artop++] = j;
+  }
+  w->dirlv = 0;
+  w->delta = -3.5;
+  ASSERT_EQ(dual_ratios_long_phase2(*w), 0);
+  EXPECT_EQ(w->nflip, 3);
+  std::vector<int> f(w->flips.begin(), w->flips.begin() + w->nflip);
+  EXPECT_EQ(f, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(p->pivj, 3);
+  EXPECT_EQ(w->dstep, 0.0);
+
+  // A slope the first tie already uses up passes nothing.
+  w->delta = -0.5;
+  ASSERT_EQ(dual_ratios_long_phase2(*w), 0);
+  EXPECT_EQ(w->nflip, 0);
+  EXPECT_EQ(p->pivj, 0);
+
+  lu_free_svec(w->sv_a);
+  lu_free_svec(w->sv_b);
+  primal_freeglp(p);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+}
 
 }  // namespace

@@ -90,6 +90,11 @@ TEST_P(DualNetlib, ReachesKnownOptimum) {
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SPLEX_DUAL_PHASE, c.phase), 0);
   }
   ASSERT_EQ(run(), 0);
+  // A perturbed run that ends primal feasible hands the true costs' last
+  // dual infeasibilities to the primal: the method switch finishes it.
+  if (p_->xstat == PXSTAT_SWITCH) {
+    ASSERT_EQ(zqi_spx_switch_loop(p_), 0);
+  }
   ASSERT_EQ(p_->xstat, PXSTAT_OPT) << pxstat_name(p_->xstat);
   double opt = optima[c.name];
   EXPECT_NEAR(p_->objval, opt, 1e-6 * (1.0 + std::fabs(opt)));
