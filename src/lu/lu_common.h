@@ -1,6 +1,7 @@
 // Small helpers shared by the LU engines (internal to src/lu): binary heaps
-// of step numbers or packed keys used by the sparse solves and updates, and
-// the lookup of integer statistics by id. Everything is inline and
+// of step numbers or packed keys used by the sparse solves and updates, the
+// scattered update of a dense vector by one factor vector, and the lookup of
+// integer statistics by id. Everything is inline and
 // allocation-free.
 #pragma once
 
@@ -57,6 +58,28 @@ template <class T>
 inline T pop_min(T *h, int &cnt) { return pop(h, cnt, less{}); }
 
 }  // namespace lu_heap
+
+namespace lu_vec {
+
+// x[idx[e]] -= val[e] * v over one vector of a factor file (a column of L
+// or U, a row of U or of the row-wise L). Its indices are distinct, so four
+// entries are loaded before any is stored: the updates overlap instead of
+// each load waiting on the store before it (the results are the same).
+inline void scatter_sub(double *x, const int *idx, const double *val, int beg, int end, double v) {
+  int e = beg;
+  for (; e + 3 < end; e += 4) {
+    const int i0 = idx[e], i1 = idx[e + 1], i2 = idx[e + 2], i3 = idx[e + 3];
+    const double x0 = x[i0] - val[e] * v, x1 = x[i1] - val[e + 1] * v;
+    const double x2 = x[i2] - val[e + 2] * v, x3 = x[i3] - val[e + 3] * v;
+    x[i0] = x0;
+    x[i1] = x1;
+    x[i2] = x2;
+    x[i3] = x3;
+  }
+  for (; e < end; ++e) x[idx[e]] -= val[e] * v;
+}
+
+}  // namespace lu_vec
 
 // One integer statistic an engine reports under an info id.
 struct lu_info_item {

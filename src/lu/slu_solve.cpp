@@ -10,6 +10,8 @@
 
 namespace {
 
+using lu_vec::scatter_sub;
+
 constexpr double kKeep = 1e-100;
 
 inline double keep(double v) { return v == 0.0 ? kKeep : v; }
@@ -26,22 +28,34 @@ inline bool sub_fill(double *x, int i, double d, double eps) {
   return true;
 }
 
-// x[idx[e]] -= val[e] * v over one vector of a factor file (a column of L
-// or U, a row of U or of the row-wise L). Its indices are distinct, so four
-// entries are loaded before any is stored: the updates overlap instead of
-// each load waiting on the store before it (the results are the same).
-inline void scatter_sub(double *x, const int *idx, const double *val, int beg, int end, double v) {
+// scatter_sub on two vectors at once (x1 by v1, x2 by v2): each index and
+// value is loaded once, and four entries of both vectors are loaded before
+// any is stored, as in scatter_sub.
+inline void scatter_sub2(double *x1, double *x2, const int *idx, const double *val, int beg,
+                         int end, double v1, double v2) {
   int e = beg;
   for (; e + 3 < end; e += 4) {
     const int i0 = idx[e], i1 = idx[e + 1], i2 = idx[e + 2], i3 = idx[e + 3];
-    const double x0 = x[i0] - val[e] * v, x1 = x[i1] - val[e + 1] * v;
-    const double x2 = x[i2] - val[e + 2] * v, x3 = x[i3] - val[e + 3] * v;
-    x[i0] = x0;
-    x[i1] = x1;
-    x[i2] = x2;
-    x[i3] = x3;
+    const double c0 = val[e], c1 = val[e + 1], c2 = val[e + 2], c3 = val[e + 3];
+    const double a0 = x1[i0] - c0 * v1, a1 = x1[i1] - c1 * v1;
+    const double a2 = x1[i2] - c2 * v1, a3 = x1[i3] - c3 * v1;
+    const double b0 = x2[i0] - c0 * v2, b1 = x2[i1] - c1 * v2;
+    const double b2 = x2[i2] - c2 * v2, b3 = x2[i3] - c3 * v2;
+    x1[i0] = a0;
+    x1[i1] = a1;
+    x1[i2] = a2;
+    x1[i3] = a3;
+    x2[i0] = b0;
+    x2[i1] = b1;
+    x2[i2] = b2;
+    x2[i3] = b3;
   }
-  for (; e < end; ++e) x[idx[e]] -= val[e] * v;
+  for (; e < end; ++e) {
+    const int i = idx[e];
+    const double c = val[e];
+    x1[i] -= c * v1;
+    x2[i] -= c * v2;
+  }
 }
 
 // Eta k (a column of the L file or of the update file) applied as a column:
@@ -327,12 +341,7 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
     }
     const int beg = C.beg[q], end = C.beg[q] + C.len[q];
     if (use1 && use2) {
-      for (int e = beg; e < end; ++e) {
-        const int i = C.idx[e];
-        const double c = C.val[e];
-        x1[i] -= c * v1;
-        x2[i] -= c * v2;
-      }
+      scatter_sub2(x1, x2, C.idx, C.val, beg, end, v1, v2);
     } else if (use1) {
       scatter_sub(x1, C.idx, C.val, beg, end, v1);
     } else if (use2) {
@@ -513,8 +522,7 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
         out[oc++] = rr;
         vv *= inv->dinv[rr];
         y[rr] = vv;
-        for (int e = R.beg[rr], end = R.beg[rr] + R.len[rr]; e < end; ++e)
-          x[R.idx[e]] -= R.val[e] * vv;
+        scatter_sub(x, R.idx, R.val, R.beg[rr], R.beg[rr] + R.len[rr], vv);
       }
       break;
     }

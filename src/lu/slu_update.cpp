@@ -158,8 +158,7 @@ int elim_spike(slu_inv *inv, int q, int e, int c) {
       ++cnt;
       w[cs] = 0;
       umax_of(inv, hv);
-      for (int k = R.beg[rs], end = R.beg[rs] + R.len[rs]; k < end; ++k)
-        w[R.idx[k]] -= R.val[k] * hv;
+      lu_vec::scatter_sub(w, R.idx, R.val, R.beg[rs], R.beg[rs] + R.len[rs], hv);
     }
   }
   inv->l_beg[inv->top] = ls + cnt;

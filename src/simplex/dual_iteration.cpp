@@ -3,7 +3,9 @@
 // request), entering column, and the updates of reduced costs, basic values,
 // row weights, statuses, the row partition and the factorisation.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "env/param_records.h"
@@ -120,9 +122,10 @@ int build_pivrow(dual_work &w, int *dense) {
         const int j = rcol[pos];
         const double v = alphar[j];
         // A first touch is listed: the index is written always and kept by
-        // advancing over it.
+        // advancing over it. An untouched entry is +0.0 exactly (cleared, and
+        // a cancelled sum is stored as kCancelled), so its bits tell.
         arind[top] = j;
-        top += v == 0.0 ? 1 : 0;
+        top += std::bit_cast<std::uint64_t>(v) == 0 ? 1 : 0;
         const double nv = v + ri * rval[pos];
         alphar[j] = nv != 0.0 ? nv : kCancelled;
       }
