@@ -178,9 +178,11 @@ bool read_short_decimal(const char *f, double &v) {
 }
 
 bool read_number(const char *f, double &v) {
-  if (!f || ZQI_IsNumber(f) != 0) return false;
+  if (!f) return false;
   while (*f == ' ') ++f;
+  // A short decimal holds only characters ZQI_IsNumber accepts.
   if (read_short_decimal(f, v)) return true;
+  if (ZQI_IsNumber(f) != 0) return false;
   char small[64];
   std::string large;
   const size_t n = std::strlen(f);

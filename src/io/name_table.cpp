@@ -64,8 +64,9 @@ void HashTable_Hash(HashTable *t, const char *name) {
   unsigned long long h = 0;
   for (const signed char *p = reinterpret_cast<const signed char *>(name); *p; ++p) {
     h = (h << 4) + static_cast<unsigned long long>(static_cast<long long>(*p));
-    unsigned long long g = h & 0xF0000000ull;
-    if (g != 0) h = (h ^ (g >> 24)) & ~g;
+    // Without a branch: for g = 0 the step leaves h as it is.
+    const unsigned long long g = h & 0xF0000000ull;
+    h = (h ^ (g >> 24)) & ~g;
   }
   t->last_full_hash = h;
   t->last_hash = static_cast<unsigned int>(h % t->nbuckets);
