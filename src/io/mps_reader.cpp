@@ -178,9 +178,11 @@ bool read_short_decimal(const char *f, double &v) {
 }
 
 bool read_number(const char *f, double &v) {
-  if (!f || ZQI_IsNumber(f) != 0) return false;
+  if (!f) return false;
   while (*f == ' ') ++f;
+  // A short decimal holds only characters ZQI_IsNumber accepts.
   if (read_short_decimal(f, v)) return true;
+  if (ZQI_IsNumber(f) != 0) return false;
   char small[64];
   std::string large;
   const size_t n = std::strlen(f);
@@ -204,6 +206,9 @@ double secs_since(lt_time t0) {
   lt_time dt = lt_diff_time(&t1, &t0);
   return lt_get_hsec(dt) / 100.0;
 }
+
+// Sections of the first pass.
+enum { F_PRE, F_OBJSENSE, F_ROWS, F_COLUMNS, F_QUAD, F_CONE, F_RHS, F_RANGES, F_BOUNDS };
 
 struct FirstPassCounts {
   unsigned int rows = 0, cols = 0, nnz = 0, qnnz = 0, cones = 0, cone_nnz = 0, sets = 0,
@@ -232,13 +237,14 @@ class MpsReader {
   bool next_line();
   int tokenize(unsigned int state);
   bool line_is_header() const {
-    const char c = line_.raw[0];
+    const char c = line_.length > 0 ? line_.start[0] : '\0';
     if (fixed_) return c != ' ' && c != '\t';
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   }
   void rewind();
 
   int first_pass();
+  bool first_pass_shortcut(int st, int &rowpos, std::string &prev, bool &have_prev);
   int second_pass();
   int do_line();
   int ZQI_DoRowsState();
@@ -344,8 +350,40 @@ int MpsReader::tokenize(unsigned int state) {
 // ---------------------------------------------------------------------------
 // First pass.
 
+// A data line of the free layout that the first pass can count from its
+// first field alone: a ROWS line of no N row, a COLUMNS line without a
+// marker, a RHS, RANGES or BOUNDS line without a marker. Full tokenizing is
+// left for the lines whose fields the first pass reads (objective settings
+// of N rows, markers, quadratic and cone lines). The counts only size the
+// tables of the second pass.
+bool MpsReader::first_pass_shortcut(int st, int &rowpos, std::string &prev, bool &have_prev) {
+  if (fixed_ || line_is_header()) return false;
+  if (st == F_ROWS) {
+    const char *f = nullptr;
+    if (ZQI_FirstFreeField(&line_, &f) == 0 || f[0] == 'N' || f[0] == 'n') return false;
+    counts_.rows++;
+    rowpos++;
+    return true;
+  }
+  if (st != F_COLUMNS && st != F_RHS && st != F_RANGES && st != F_BOUNDS) return false;
+  const char *text = line_.text;
+  const char *quote = std::strchr(text, '\'');
+  if (quote && std::strstr(quote, "'MARKER'")) return false;
+  if (st != F_COLUMNS) return true;
+  const char *f = nullptr;
+  const int len = ZQI_FirstFreeField(&line_, &f);
+  if (len == 0) return true;
+  if (!have_prev || prev.size() != static_cast<size_t>(len) ||
+      std::memcmp(prev.data(), f, static_cast<size_t>(len)) != 0) {
+    counts_.cols++;
+    prev.assign(f, static_cast<size_t>(len));
+    have_prev = true;
+  }
+  counts_.nnz++;
+  return true;
+}
+
 int MpsReader::first_pass() {
-  enum { F_PRE, F_OBJSENSE, F_ROWS, F_COLUMNS, F_QUAD, F_CONE, F_RHS, F_RANGES, F_BOUNDS };
   int st = F_PRE;
   int depth = 0;
   int rowpos = 0;  // position among the ROWS data lines
@@ -353,6 +391,7 @@ int MpsReader::first_pass() {
   bool have_prev = false;
   int rc = 0;
   while (next_line()) {
+    if (first_pass_shortcut(st, rowpos, prev, have_prev)) continue;
     unsigned int tokstate = S_NAME;
     switch (st) {
       case F_PRE:
@@ -435,7 +474,7 @@ int MpsReader::first_pass() {
       if (depth == 0 && rc == 0) {
         rc = ZQERR_BAD_MPS_FILE;
         res_.err_line = blk_.lines_read;
-        res_.err_text = line_.raw;
+        res_.err_text = ZQI_LineAsRead(&line_);
       }
       if (depth > 0) depth--;
       continue;
@@ -1255,7 +1294,7 @@ int MpsReader::run(const char *path) {
   if (p_ >= 200 && res_.lines_handled > 0) log_progress(t0);
   if (rc == ZQERR_BAD_MPS_FILE) {
     res_.err_line = blk_.lines_read;
-    res_.err_text = blk_.line_end ? line_.raw : "";
+    res_.err_text = blk_.line_end ? ZQI_LineAsRead(&line_) : "";
     if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Last line processed: %s", res_.err_text.c_str());
   }
   if (rc == 0) {

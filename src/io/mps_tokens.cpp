@@ -7,10 +7,18 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "io/stream.h"
 #include "tarvo/errors.h"
 
 namespace {
+
+// Bytes of slack the line store keeps past a line's terminator, so that the
+// free tokenizer's sixteen-byte reads stay inside it.
+constexpr size_t kWordSlack = 16;
 
 // Reads more input into the buffer after the unconsumed rest of the last
 // block. Returns the number of bytes added.
@@ -106,16 +114,24 @@ bool all_blank(const char *p, int n) {
 
 void ZQI_SetLineText(ZQILine *line, const char *begin, int len) {
   if (len < 0) len = 0;
-  // The fixed tokenizer pads to its last column and cuts there.
+  // The fixed tokenizer pads to its last column and cuts there; the free
+  // one reads sixteen bytes at a time and may look up to fifteen bytes past
+  // the terminator.
   const size_t need =
-      static_cast<size_t>(len < ZQI_MPS_FIXED_WIDTH ? ZQI_MPS_FIXED_WIDTH : len) + 1;
+      static_cast<size_t>(len < ZQI_MPS_FIXED_WIDTH ? ZQI_MPS_FIXED_WIDTH : len) + 1 + kWordSlack;
   if (line->store.size() < need) line->store.resize(need);
   char *t = line->store.data();
   if (len > 0) std::memcpy(t, begin, static_cast<size_t>(len));
   t[len] = '\0';
   if (len > 0 && t[len - 1] == '\r') t[len - 1] = ' ';
   line->text = t;
-  line->raw.assign(t, static_cast<size_t>(len));
+}
+
+std::string ZQI_LineAsRead(const ZQILine *line) {
+  if (!line->start || line->length <= 0) return std::string();
+  std::string s(line->start, static_cast<size_t>(line->length));
+  if (s.back() == '\r') s.back() = ' ';
+  return s;
 }
 
 int ZQI_InitBlockBuffer(ZQIBlockBuffer *b, int compressed) {
@@ -194,25 +210,73 @@ int ZQI_GetFormattedTokens(ZQILine *line) {
 
 namespace {
 
+#if defined(__SSE2__)
+// Bit k set where byte k of the sixteen at p is a blank (space or tab).
+inline unsigned blank_mask(__m128i v) {
+  const __m128i sp = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+  const __m128i tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(sp, tab)));
+}
+
+// First byte at or after p that is no blank (the terminator included).
+char *skip_blanks(char *p) {
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned stop = ~blank_mask(v) & 0xFFFFu;
+    if (stop) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+}
+
+// First blank or terminator at or after p.
+char *field_end(char *p) {
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned nul =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    const unsigned stop = blank_mask(v) | nul;
+    if (stop) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+}
+#else
+char *skip_blanks(char *p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+char *field_end(char *p) {
+  while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  return p;
+}
+#endif
+
 // The next field of a free-layout line, split at spaces and tabs as
 // strtok_r splits (the delimiter that ends a field is overwritten with a
-// zero byte); null at the end of the line. A plain scan: this runs for every
-// line of every file read, twice.
+// zero byte); null at the end of the line. This runs for every line of
+// every file read, twice, and most bytes of a line laid out in columns are
+// blanks: the scans step sixteen bytes at a time where the processor can
+// (the line store keeps that much slack past the terminator for them).
 char *next_token(char *&cursor) {
-  char *p = cursor;
-  while (*p == ' ' || *p == '\t') ++p;
+  char *p = skip_blanks(cursor);
   if (*p == '\0') {
     cursor = p;
     return nullptr;
   }
   char *start = p;
-  while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  p = field_end(p);
   if (*p != '\0') *p++ = '\0';
   cursor = p;
   return start;
 }
 
 }  // namespace
+
+int ZQI_FirstFreeField(const ZQILine *line, const char **field) {
+  char *p = skip_blanks(line->text);
+  *field = p;
+  return static_cast<int>(field_end(p) - p);
+}
 
 int ZQI_GetUnformattedTokens(ZQILine *line, unsigned int state) {
   clear_slots(line);

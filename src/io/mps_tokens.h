@@ -31,7 +31,6 @@ struct ZQILine {
   // Text
   std::vector<char> store;  // backing bytes of text: line, padding, terminator
   char *text = nullptr;     // the line, tokenized in place (points into store)
-  std::string raw;          // the line as read, for error reports
   // Position in the block buffer
   const char *start = nullptr;  // start of the line
   int length = 0;               // its length without the newline
@@ -40,10 +39,14 @@ struct ZQILine {
   int ntokens = 0;  // number of fields found
 };
 
-// Copies `len` bytes of a line into the line record (text and raw), with room
-// for the fixed tokenizer's padding; a carriage return before the line end
-// becomes a blank.
+// Copies `len` bytes of a line into the line record's text, with room for
+// the fixed tokenizer's padding; a carriage return before the line end
+// becomes a blank. `start` and `length` are the caller's.
 void ZQI_SetLineText(ZQILine *line, const char *begin, int len);
+
+// The current line as read (a carriage return at its end as a blank), for
+// error reports: taken from the block buffer, which still holds it.
+std::string ZQI_LineAsRead(const ZQILine *line);
 
 int ZQI_InitBlockBuffer(ZQIBlockBuffer *b, int compressed);
 void ZQI_ResetBlockBuffer(ZQIBlockBuffer *b);
@@ -53,6 +56,10 @@ int ZQI_GetLine(FILE *fp, ZQIBlockBuffer *b, ZQILine *line);
 int ZQI_GetLineGz(ZQenv *env, zqstream *s, ZQIBlockBuffer *b, ZQILine *line);
 int ZQI_GetFormattedTokens(ZQILine *line);
 int ZQI_GetUnformattedTokens(ZQILine *line, unsigned int state);
+
+// The first field of a free-layout line, without tokenizing it: its start in
+// *field and its length (0 for a blank line); the text stays as it is.
+int ZQI_FirstFreeField(const ZQILine *line, const char **field);
 
 int ZQstrcmp(const char *a, const char *b);
 int ZQstrncmp(const char *a, const char *b, int n);

@@ -64,9 +64,11 @@ void HashTable_Hash(HashTable *t, const char *name) {
   unsigned long long h = 0;
   for (const signed char *p = reinterpret_cast<const signed char *>(name); *p; ++p) {
     h = (h << 4) + static_cast<unsigned long long>(static_cast<long long>(*p));
-    unsigned long long g = h & 0xF0000000ull;
-    if (g != 0) h = (h ^ (g >> 24)) & ~g;
+    // Without a branch: for g = 0 the step leaves h as it is.
+    const unsigned long long g = h & 0xF0000000ull;
+    h = (h ^ (g >> 24)) & ~g;
   }
+  t->last_full_hash = h;
   t->last_hash = static_cast<unsigned int>(h % t->nbuckets);
 }
 
@@ -78,9 +80,11 @@ int HashTable_Lookup(HashTable *t, const char *name, int *value) {
     t->last_entry = -1;
     return -1;
   }
+  const unsigned int full = static_cast<unsigned int>(t->last_full_hash);
   for (;;) {
     const HashTableEntry &ent = t->entries[e];
-    if (std::strcmp(t->names[ent.name_index], name) == 0) {
+    // The whole hash tells most names of one bucket apart without a compare.
+    if (ent.hash == full && std::strcmp(t->names[ent.name_index], name) == 0) {
       if (value) *value = ent.value;
       return ent.name_index;
     }
@@ -136,6 +140,7 @@ int HashTable_Insert(HashTable *t, const char *name, int value, char ***names, c
   t->entries[e].name_index = static_cast<int>(t->count);
   t->entries[e].value = value;
   t->entries[e].next = -1;
+  t->entries[e].hash = static_cast<unsigned int>(t->last_full_hash);
   return static_cast<int>(t->count++);
 }
 

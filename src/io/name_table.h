@@ -5,16 +5,18 @@
 #pragma once
 
 struct HashTableEntry {
-  int name_index;
-  int value;
-  int next;  // next entry in the same bucket, -1 ends the chain
+  int name_index;     // index of the name in the caller's name array
+  int value;          // value stored with the name
+  int next;           // next entry in the same bucket, -1 ends the chain
+  unsigned int hash;  // low 32 bits of the name's hash before the modulo
 };
 
 struct HashTable {
   int probes;
   unsigned int count;
   unsigned int nbuckets;
-  unsigned int last_hash;
+  unsigned int last_hash;             // bucket of the last name hashed
+  unsigned long long last_full_hash;  // that hash before the modulo
   char **names;  // caller's
   char *text;    // caller's
   int names_capacity;

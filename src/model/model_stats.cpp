@@ -1,6 +1,7 @@
 // Model statistics: size, structure and coefficient ranges of a loaded model,
 // computed after a load and printed to the model log.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -170,6 +171,23 @@ int ZQI_DisplayDataRange(ZQmodel *model, int flag) {
   return 0;
 }
 
+namespace {
+
+// log(k) for a count k of entries: most columns and rows are short, and
+// their logarithms come from a table filled once with the same std::log
+// values, so the geometric means stay exactly as summed before.
+double log_count(int k) {
+  constexpr int kTable = 256;
+  static const std::array<double, kTable> table = [] {
+    std::array<double, kTable> t{};
+    for (int i = 1; i < kTable; ++i) t[i] = std::log(static_cast<double>(i));
+    return t;
+  }();
+  return k < kTable ? table[k] : std::log(static_cast<double>(k));
+}
+
+}  // namespace
+
 int ZQI_LoadBaseStats(ZQmodel *model) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   ZQstats *s = model->stats;
@@ -219,7 +237,7 @@ int ZQI_LoadBaseStats(ZQmodel *model) {
       }
     }
     s->max_col_nz = std::max(s->max_col_nz, len);
-    if (len > 0) sum += std::log(static_cast<double>(len));
+    if (len > 0) sum += log_count(len);
   }
   s->geo_col_nz = n > 0 ? std::exp(sum / n) : 0.0;
   sum = 0;
@@ -244,7 +262,7 @@ int ZQI_LoadBaseStats(ZQmodel *model) {
     if (cnt == 1) s->nrow_1nz++;
     if (cnt == 2 && model->contype[i] == 'E') s->nrow_2nz++;
     s->max_row_nz = std::max(s->max_row_nz, cnt);
-    if (cnt > 0) sum += std::log(static_cast<double>(cnt));
+    if (cnt > 0) sum += log_count(cnt);
   }
   s->geo_row_nz = m > 0 ? std::exp(sum / m) : 0.0;
   s->nnz = model->nnz;

@@ -739,8 +739,51 @@ int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz) {
 // ---------------------------------------------------------------------------
 // Row and column passes.
 
+namespace {
+
+// Column j may join the parallel column singletons of its row.
+inline bool dup_sing_candidate(const genpredata &g, int j) {
+  return g.colcnt[j] == 1 && g.ub[j] - g.lb[j] > g.ztol && !cpre_nl_col(g, j);
+}
+
+// The activity of row i as cpre_row_activity sums it (same terms in the
+// same order), and with count set how many of its live columns are
+// candidates for the parallel singleton test: the row pass walks each row
+// once and builds the candidate list only for the rows that have two.
+void row_activity_counting(const genpredata &g, int i, bool count, double *minf, int *ninf_min,
+                           double *maxf, int *ninf_max, int *ncand) {
+  double mn = 0, mx = 0;
+  int a = 0, b = 0, c = 0;
+  for (const cpre_ent &e : g.row[i]) {
+    if (!live_ent_row(g, e)) continue;
+    const double l = g.lb[e.idx], u = g.ub[e.idx], v = e.val;
+    if (v > 0) {
+      if (fin(l))
+        mn += v * l;
+      else
+        ++a;
+      if (fin(u))
+        mx += v * u;
+      else
+        ++b;
+    } else {
+      if (fin(u))
+        mn += v * u;
+      else
+        ++a;
+      if (fin(l))
+        mx += v * l;
+      else
+        ++b;
+    }
+    if (count && dup_sing_candidate(g, e.idx)) ++c;
+  }
+  *minf = mn, *ninf_min = a, *maxf = mx, *ninf_max = b, *ncand = c;
+}
+
+}  // namespace
+
 int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing) {
-  (void)first;
   const double f = g.feastol, z = g.ztol;
   int rows_changed = 0, cols_changed = 0;
   for (int i = 0; i < g.m; ++i) {
@@ -762,8 +805,9 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
       continue;
     }
     double minf, maxf;
-    int nmin, nmax;
-    cpre_row_activity(g, i, -1, &minf, &nmin, &maxf, &nmax);
+    int nmin, nmax, ncand;
+    const bool count = !closing && !first && !(type == 0 && len == 1) && len >= 2;
+    row_activity_counting(g, i, count, &minf, &nmin, &maxf, &nmax, &ncand);
     const bool minfin = nmin == 0, maxfin = nmax == 0;
     bool del = false;
     if (type == 0) {
@@ -792,14 +836,12 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
           rows_changed = cols_changed = 1;
           break;
         }
-    } else if (len >= 2 && !first) {
+    } else if (len >= 2 && !first && ncand >= 2) {
       // Column singletons of one row are parallel to each other.
       std::vector<int> &cand = g.rowscratch;
       cand.clear();
       for (const cpre_ent &e : g.row[i])
-        if (live_ent_row(g, e) && g.colcnt[e.idx] == 1 && g.ub[e.idx] - g.lb[e.idx] > z &&
-            !cpre_nl_col(g, e.idx))
-          cand.push_back(e.idx);
+        if (live_ent_row(g, e) && dup_sing_candidate(g, e.idx)) cand.push_back(e.idx);
       if (cand.size() >= 2) {
         const int rc = genpre_check_dup_sing(g, ps, sz, cand);
         if (rc < 0 || rc > 2) return rc;

@@ -156,6 +156,16 @@ TEST(MpsTokens, FreeLayoutArrangesTokensIntoFixedSlots) {
       {" IF R1 X1 1", 26, {"-", "R1", "X1", "1", "-", "-", "-"}, 4},
       {"NAME MODEL", 0, {"NAME", "-", "MODEL", "-", "-", "-", "-"}, 2},
       {"CSECTION c1 0.0 QUAD", 11, {"CSECTION", "c1", "0.0", "QUAD", "-", "-", "-"}, 4},
+      // Fields and blank runs longer than the scans' sixteen-byte steps,
+      // tabs among the blanks, fields ending on and next to a step's edge.
+      {"                                  COLUMN_NAME_OF_24_CHARS \t\t ROW_NAME_OF_SIXTEEN"
+       "                  1.25",
+       4,
+       {"-", "COLUMN_NAME_OF_24_CHARS", "ROW_NAME_OF_SIXTEEN", "1.25", "-", "-", "-"},
+       3},
+      {"\t123456789012345 1234567890123456 12345678901234567\t", 4,
+       {"-", "123456789012345", "1234567890123456", "12345678901234567", "-", "-", "-"}, 3},
+      {" x                y", 5, {"-", "-", "x", "y", "-", "-", "-"}, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
