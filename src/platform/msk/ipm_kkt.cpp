@@ -93,8 +93,9 @@ constexpr long kNormalSizeFloor = 1000000;
 // Work the normal equations may take without K being ordered at all when no
 // column of A is dense: the normal equations then stay within a small
 // multiple of K's LDL' (over netlib at most 2.6 times its work), and ordering
-// K only to confirm it took up to a sixth of a medium model's solve.
-constexpr double kNormalTrustedWork = 1e7;
+// K only to confirm it took up to a sixth of a medium model's solve (over a
+// quarter on one with rows of many entries).
+constexpr double kNormalTrustedWork = 5e7;
 // A column is dense when it has more than this share of the rows that are
 // not bounds (and more than kDenseColumnMin entries): each such column
 // fills a dense block of A Theta A'.

@@ -112,6 +112,12 @@ bool NormalSystem::setup(const Csc &P, const Csc &A, const std::vector<Cone> &co
     if (static_cast<double>(mi.size()) > max_work || static_cast<long>(mi.size()) > max_entries)
       return false;
   }
+  // Whatever the ordering, the factor holds the lower triangle of M, so its
+  // work (the sum of the squared column counts) is at least the square of
+  // that triangle's size over the order: past the limit already, the
+  // ordering and the symbolic factorisation need not run.
+  const double lower = 0.5 * (static_cast<double>(mi.size()) + mg_);
+  if (work + lower * lower / mg_ > max_work) return false;
   // Ordering and supernodal symbolic factorisation.
   const int n = mg_;
   std::vector<int> xadj(static_cast<size_t>(n) + 2, 0), adj;
