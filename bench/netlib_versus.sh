@@ -5,7 +5,9 @@
 # pinned to its own core. The job list interleaves the two solvers model by
 # model, so with N >= 2 ours and CLP run on the same model at the same time
 # and share the memory bus alike. Every solve runs R times; the median time
-# counts. Prints per model both times and statuses, then the geometric-mean
+# counts. A solve's time is its process's wall time from fork to exit
+# (bench/proc_time): the script's own subshells and helper processes, which
+# cost more than a small model's whole solve, count for neither side. Prints per model both times and statuses, then the geometric-mean
 # and total time ratios (ours / CLP) over the models both solve to 1e-6 of
 # optima.tsv. With -o an earlier build of ours joins the same interleaved
 # job list (its tarvo_solve and ipm_bench run with that build's library), so
@@ -55,6 +57,13 @@ taskset -c "$core0" true 2>/dev/null && pin=1
 export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
+# The process timer: the build's, or compiled here from its source.
+timer="$build/bench/proc_time"
+if [ ! -x "$timer" ]; then
+  timer="$tmp/proc_time"
+  cc -O2 -std=c11 "$root/bench/proc_time.c" -o "$timer" ||
+    { echo "netlib_versus.sh: cannot build the process timer" >&2; exit 1; }
+fi
 
 models=("$@")
 if [ ${#models[@]} -eq 0 ]; then
@@ -66,33 +75,31 @@ for m in "${models[@]}"; do gunzip -c "$data/$m.mps.gz" >"$tmp/$m.mps" || exit 1
 # programs do not pick up the new library.
 lib_dir() { if [ "$1" = old ]; then printf "%s" "$old"; else printf "%s" "$build"; fi; }
 
-# One solve: prints "model solver seconds objective-or-status".
+# One solve: prints "model solver seconds objective-or-status". The time is
+# the solver process's own wall time from fork to exit (proc_time), so no
+# shell, date or wrapper process of this script counts for either solver.
 run_one() {
-  local m="$1" who="$2" t0 t1 out obj
-  t0=$(date +%s.%N)
+  local m="$1" who="$2" out="$tmp/out.$BASHPID" secs obj
   if [ "$who" = clp ]; then
     if [ "$method" = dual ]; then
-      out="$(timeout "$limit" clp "$tmp/$m.mps" -dualsimplex 2>&1)"
+      secs="$("$timer" "$limit" "$out" clp "$tmp/$m.mps" -dualsimplex)"
     else
-      out="$(timeout "$limit" clp "$tmp/$m.mps" -barrier -crossover off 2>&1)"
+      secs="$("$timer" "$limit" "$out" clp "$tmp/$m.mps" -barrier -crossover off)"
     fi
-    t1=$(date +%s.%N)
-    obj="$(printf "%s\n" "$out" | awk '/objective value/ { v = $NF } END { print v }')"
+    obj="$(awk '/objective value/ { v = $NF } END { print v }' "$out")"
   elif [ "$method" = dual ]; then
     local exe="$solve"
     [ "$who" = old ] && exe="$old_solve"
-    out="$(LD_LIBRARY_PATH="$(lib_dir "$who")" timeout "$limit" "$exe" -m dual "$tmp/$m.mps" 2>/dev/null)"
-    t1=$(date +%s.%N)
-    obj="$(printf "%s\n" "$out" | awk '$1 == "objective" { print $2 }')"
+    secs="$(LD_LIBRARY_PATH="$(lib_dir "$who")" "$timer" "$limit" "$out" "$exe" -m dual "$tmp/$m.mps")"
+    obj="$(awk '$1 == "objective" { print $2 }' "$out")"
   else
     local exe="$ipm"
     [ "$who" = old ] && exe="$old_ipm"
-    out="$(LD_LIBRARY_PATH="$(lib_dir "$who")" timeout "$limit" "$exe" --data "$data" "$m" 2>/dev/null)"
-    t1=$(date +%s.%N)
-    obj="$(printf "%s\n" "$out" | awk -v m="$m" '$1 == m { print $6 }')"
+    secs="$(LD_LIBRARY_PATH="$(lib_dir "$who")" "$timer" "$limit" "$out" "$exe" --data "$data" "$m")"
+    obj="$(awk -v m="$m" '$1 == m { print $6 }' "$out")"
   fi
-  awk -v m="$m" -v w="$who" -v a="$t0" -v b="$t1" -v o="${obj:--}" \
-    'BEGIN { printf "%s %s %.3f %s\n", m, w, b - a, o }'
+  awk -v m="$m" -v w="$who" -v t="${secs:-$limit}" -v o="${obj:--}" \
+    'BEGIN { printf "%s %s %.4f %s\n", m, w, t, o }'
 }
 
 # The interleaved job list, dealt round-robin to the workers.
@@ -104,7 +111,7 @@ for ((r = 0; r < reps; ++r)); do
   done
 done
 export -f run_one lib_dir
-export method limit solve ipm data tmp build old old_solve old_ipm
+export method limit solve ipm data tmp build old old_solve old_ipm timer
 for ((w = 0; w < nproc_run; ++w)); do
   (
     for ((k = w; k < ${#jobs[@]}; k += nproc_run)); do
@@ -144,14 +151,14 @@ awk -v optfile="$optima" -v withold="${old:+1}" '
       m = order[k]; a = median(m " ours"); b = median(m " clp")
       oa = agree(obj[m " ours"], opt[m]); ob = agree(obj[m " clp"], opt[m])
       na += oa; nb += ob; r = "-"
-      if (a < 0.001) a = 0.001; if (b < 0.001) b = 0.001
+      if (a < 0.0005) a = 0.0005; if (b < 0.0005) b = 0.0005
       if (oa && ob) { ls += log(a / b); ta += a; tb += b; nr++; r = sprintf("%.3f", a / b) }
-      printf "%-10s %10.3f %3s %10.3f %3s %7s", m, a, oa ? "yes" : "no", b, ob ? "yes" : "no", r
+      printf "%-10s %10.4f %3s %10.4f %3s %7s", m, a, oa ? "yes" : "no", b, ob ? "yes" : "no", r
       if (withold) {
         c = median(m " old"); oc = agree(obj[m " old"], opt[m]); nc += oc; r = "-"
-        if (c < 0.001) c = 0.001
+        if (c < 0.0005) c = 0.0005
         if (oc && ob) { lo += log(c / b); tc += c; td += b; no++; r = sprintf("%.3f", c / b) }
-        printf " %10.3f %3s %7s", c, oc ? "yes" : "no", r
+        printf " %10.4f %3s %7s", c, oc ? "yes" : "no", r
       }
       printf "\n"
     }
