@@ -5,6 +5,7 @@
 // sections into an io_mps_data.
 #include <zlib.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -195,6 +196,20 @@ bool read_number(const char *f, double &v) {
   }
   for (char *p = buf; *p; ++p)
     if (*p == 'd' || *p == 'D') *p = 'e';
+  // Long mantissas (a writer's seventeen digits) go through from_chars,
+  // correctly rounded as strtod is and much faster on them; anything it
+  // does not take whole (a leading '+', a value out of range) is left to
+  // strtod as before.
+  {
+    const char *first = buf, *last = buf + n;
+    double x = 0;
+    const auto r = std::from_chars(first, last, x);
+    if (r.ec == std::errc() && r.ptr == last) {
+      if (!std::isfinite(x)) return false;
+      v = x;
+      return true;
+    }
+  }
   char *end = nullptr;
   v = std::strtod(buf, &end);
   return end != buf && *end == '\0' && std::isfinite(v);

@@ -1,6 +1,8 @@
 // Name hash table and pointer vector.
 #include "io/name_table.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +109,12 @@ int HashTable_Insert(HashTable *t, const char *name, int value, char ***names, c
   }
   const unsigned int len = static_cast<unsigned int>(std::strlen(name));
   if (t->text_used + len >= t->text_capacity) {
-    const unsigned int newcap = t->text_capacity + len + 801;
+    // Half the block at least: every growth rebases all names, so steps of
+    // a name's length alone made filling a large table quadratic.
+    const uint64_t step = std::max<uint64_t>(len + 801ull, t->text_capacity / 2);
+    const uint64_t want = t->text_capacity + step;
+    const unsigned int newcap = want <= UINT_MAX ? static_cast<unsigned int>(want)
+                                                 : t->text_capacity + len + 801;
     const uintptr_t old = reinterpret_cast<uintptr_t>(t->text);
     char *nt = static_cast<char *>(std::realloc(t->text, newcap));
     if (!nt) return ZQERR_OUT_OF_MEMORY;

@@ -625,6 +625,12 @@ TEST(MpsReaderSections, NumbersReadAsStrtodReadsThem) {
     }
     texts.push_back(t);
   }
+  // Long mantissas at the ends of the range: subnormal, smallest normal,
+  // largest finite, and a value that needs many digits to round right.
+  for (const char *t : {"4.9406564584124654e-324", "2.2250738585072011e-308",
+                        "1.7976931348623157e308", "123456789012345678901234567890e-340",
+                        "+0.10000000000000000555111512312578270211815834045410156251"})
+    texts.push_back(t);
   std::string text = "NAME\nROWS\n N obj\n";
   for (size_t i = 0; i < texts.size(); ++i) text += " L r" + std::to_string(i) + "\n";
   text += "COLUMNS\n";

@@ -88,6 +88,24 @@ TEST(HashTable, GrowthKeepsEveryNameAndRebasesTheStore) {
   }
 }
 
+TEST(HashTable, TextStoreGrowsGeometricallyForLongNames) {
+  // Names longer than the 8 bytes a bucket reserves overflow the text
+  // store; growing it by a name's length at a time rebased every name on
+  // each growth, quadratic in the table size.
+  const int n = 100000;
+  Table t(n);
+  unsigned capacity = t.t.text_capacity;
+  int growths = 0;
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(t.insert("a_longer_column_name_" + std::to_string(i)), i);
+    if (t.t.text_capacity != capacity) ++growths, capacity = t.t.text_capacity;
+  }
+  EXPECT_LE(growths, 8);
+  int v = -1;
+  EXPECT_EQ(t.lookup("a_longer_column_name_0", &v), 0);
+  EXPECT_STREQ(t.names[n - 1], "a_longer_column_name_99999");
+}
+
 TEST(HashTable, InitializeRefusesAFilledStoreAndDeleteIsSafe) {
   HashTable t;
   ZQclearHashTable(&t);
