@@ -80,6 +80,12 @@ int simple_spre(genpredata &g, cont_poststack *ps, cpre_ctx &c, int *changed, in
         if (r == 2) repeat = true;
       }
       if (step >= 1 && !repeat) break;
+      // A step over a large model takes a while: the time limit is looked
+      // at between steps too, each step leaving the working copy whole.
+      if (int t = cpre_time_check(c, 0)) {
+        *status = t;
+        return 0;
+      }
     }
     if (round) {
       *changed = 1;
