@@ -26,6 +26,7 @@ constexpr double kInf = HUGE_VAL;
 constexpr double kTol = 1e-9;          // feasibility tolerance of presolve decisions
 constexpr double kPivotRatio = 1e-3;   // least |a| / max |row| a substituted column may have
 constexpr double kDoubletonRatio = 1e2;  // largest |b / a| a doubleton substitution takes
+constexpr int kDoubletonEntries = 3;     // most entries of the column a doubleton substitutes
 constexpr double kCancel = 1e-12;      // an entry this small relative to its parts cancels
 constexpr int kActivityPasses = 3;     // row-activity passes over the whole matrix
 
@@ -274,6 +275,9 @@ bool doubleton(Work &w, int i) {
   if (std::fabs(aa[1 - pick] / aa[pick]) > kDoubletonRatio) pick = 1 - pick;
   if (std::fabs(aa[1 - pick] / aa[pick]) > kDoubletonRatio) return false;
   const int j = jj[pick], k = jj[1 - pick];
+  // Longer columns fill the kept column's rows: the normal matrix gets no
+  // sparser and greenbea's factor loses accuracy (45 -> 66 iterations).
+  if (w.ccnt[j] > kDoubletonEntries) return false;
   const double a = aa[pick], b = aa[1 - pick], c = w.rlo[i];
   // x_k = c / b - (a / b) x_j.
   const double r = a / b;
