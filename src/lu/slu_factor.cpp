@@ -172,6 +172,7 @@ void init_factor(slu_inv *inv) {
   inv->dense_dim = 0;
   inv->dense_l = 0;
   inv->state = SLU_OK;
+  inv->dinv_fresh = 0;
   inv->nsing_rows = inv->nsing_cols = inv->nempty_rows = inv->nempty_cols = 0;
   inv->mark = inv->top = 0;
   inv->l_beg[0] = 0;
@@ -183,6 +184,8 @@ void init_factor(slu_inv *inv) {
   for (int i = 0; i < n; ++i) {
     inv->row_step[i] = inv->col_step[i] = inv->piv_row[i] = inv->piv_col[i] = kActive;
     R.len[i] = R.room[i] = 0;
+    R.next[i] = C.next[i] = i + 1;
+    R.prev[i] = C.prev[i] = i - 1;
   }
   const long long S = read_basis_columns(inv);
   if (S < 0 || slu_resize_lu(inv, static_cast<int>(S)) != 0) {
@@ -193,10 +196,6 @@ void init_factor(slu_inv *inv) {
   for (int i = 0; i < n; ++i) {
     R.beg[i] = pos;
     pos += R.room[i];
-    R.next[i] = i + 1;
-    R.prev[i] = i - 1;
-    C.next[i] = i + 1;
-    C.prev[i] = i - 1;
   }
   if (n > 0) {
     R.prev[0] = C.prev[0] = n;
@@ -331,12 +330,17 @@ void close_l(slu_inv *inv, int end) {
 void rem_singleton_rows(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
+  // The queue lives in the marker array (all zero on entry) and only its
+  // used stretch [rank, qhi) is cleared at the end.
   int *q = inv->marker;
   int qe = inv->rank;
   for (int i = 0; i < n; ++i)
     if (inv->row_step[i] == kActive && R.len[i] == 1) q[qe++] = i;
   int p = inv->rank;
+  const int q0 = inv->rank;
+  int qhi = qe;
   while (p < qe) {
+    if (qe > qhi) qhi = qe;
     int r = q[p];
     if (inv->row_step[r] != kActive || R.len[r] != 1) {
       q[p] = q[--qe];
@@ -352,7 +356,7 @@ void rem_singleton_rows(slu_inv *inv) {
     pivot(inv, r, c, v);
     int act = inv->col_act[c];
     int ls = 0, w = 0;
-    if (act >= 2 && slu_resize_ll(inv, act - 1, r, &ls) != 0) return;
+    if (act >= 2 && slu_resize_ll(inv, act - 1, r, &ls) != 0) break;
     int first = C.beg[c] + C.len[c] - act;
     C.len[c] -= act;
     for (int k = 0; k < act; ++k) {
@@ -380,8 +384,8 @@ void rem_singleton_rows(slu_inv *inv) {
     if (act >= 2) close_l(inv, ls + w);
     ++p;
   }
-  for (int i = inv->rank; i < qe; ++i) q[i] = 0;
-  for (int i = 0; i < n; ++i) q[i] = 0;
+  if (qe > qhi) qhi = qe;
+  for (int i = q0; i < qhi; ++i) q[i] = 0;
 }
 
 void compute_rowmax(slu_inv *inv, int r) {
@@ -985,11 +989,13 @@ void build_lt(slu_inv *inv) {
   const int lend = inv->dense_l0;
   const int ltnz = inv->l_beg[lend];
   if (inv->cap_lt < ltnz) {
-    int *ni = static_cast<int *>(std::realloc(inv->lt_idx, sizeof(int) * ltnz));
-    if (ni) inv->lt_idx = ni;
-    double *nv = static_cast<double *>(std::realloc(inv->lt_val, sizeof(double) * ltnz));
-    if (nv) inv->lt_val = nv;
-    if (!ni || !nv) {
+    // Rebuilt whole below: replaced, not grown.
+    std::free(inv->lt_idx);
+    std::free(inv->lt_val);
+    inv->lt_idx = static_cast<int *>(std::malloc(sizeof(int) * ltnz));
+    inv->lt_val = static_cast<double *>(std::malloc(sizeof(double) * ltnz));
+    if (!inv->lt_idx || !inv->lt_val) {
+      inv->cap_lt = 0;
       inv->state = SLU_NOMEM;
       return;
     }
@@ -1043,24 +1049,26 @@ void build_ucols(slu_inv *inv) {
     total += R.len[i];
     for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) C.len[R.idx[k]] += 1;
   }
+  // The column file is rebuilt whole, so a short array is replaced rather
+  // than grown: nothing in it needs copying.
   long long want = total + n + 16;
   if (C.cap < want) {
-    int *ni = static_cast<int *>(std::realloc(C.idx, sizeof(int) * want));
-    if (!ni) {
+    std::free(C.idx);
+    C.idx = static_cast<int *>(std::malloc(sizeof(int) * want));
+    C.cap = C.idx ? static_cast<int>(want) : 0;
+    if (!C.idx) {
       inv->state = SLU_NOMEM;
       return;
     }
-    C.idx = ni;
-    C.cap = static_cast<int>(want);
   }
   if (C.vcap < C.cap) {
-    double *nv = static_cast<double *>(std::realloc(C.val, sizeof(double) * C.cap));
-    if (!nv) {
+    std::free(C.val);
+    C.val = static_cast<double *>(std::malloc(sizeof(double) * C.cap));
+    C.vcap = C.val ? C.cap : 0;
+    if (!C.val) {
       inv->state = SLU_NOMEM;
       return;
     }
-    C.val = nv;
-    C.vcap = C.cap;
   }
   int pos = 0;
   for (int j = 0; j < n; ++j) {
@@ -1128,5 +1136,6 @@ int slu_refactor(slu_inv *inv) {
   if (t) slu_toc(eng, 9);
   if (inv->state == SLU_OK) slu_number_keys(inv);
   inv->steps_stale = 0;
+  inv->dinv_fresh = inv->state == SLU_OK;
   return inv->state;
 }
