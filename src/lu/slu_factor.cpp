@@ -714,6 +714,64 @@ void do_kern_row(slu_inv *inv, int r, int pos) {
   }
 }
 
+// The trailing update of the dense finish after step k: every later column
+// j with a nonzero entry in row k loses that entry times the multipliers of
+// column k. Columns go four at a time, so each multiplier is loaded once per
+// four columns; every entry still gets the same product subtracted in the
+// same order, so the result does not depend on the blocking or on the vector
+// width (the wide clone has no fused multiply-add).
+__attribute__((always_inline)) inline void update_cols4(const double *__restrict ck, double *__restrict c0,
+                                                        double *__restrict c1, double *__restrict c2,
+                                                        double *__restrict c3, const double *u, int lo,
+                                                        int hi) {
+  const double u0 = u[0], u1 = u[1], u2 = u[2], u3 = u[3];
+  for (int i = lo; i < hi; ++i) {
+    const double a = ck[i];
+    c0[i] -= a * u0;
+    c1[i] -= a * u1;
+    c2[i] -= a * u2;
+    c3[i] -= a * u3;
+  }
+}
+
+__attribute__((always_inline)) inline void update_col(const double *__restrict ck, double *__restrict cj,
+                                                      double u, int lo, int hi) {
+  for (int i = lo; i < hi; ++i) cj[i] -= ck[i] * u;
+}
+
+__attribute__((always_inline)) inline void dense_update_body(double *A, int m, int k) {
+  const double *ck = A + static_cast<long long>(k) * m;
+  double *cols[4];
+  double u[4];
+  int nb = 0;
+  for (int j = k + 1; j < m; ++j) {
+    double *cj = A + static_cast<long long>(j) * m;
+    if (cj[k] == 0.0) continue;
+    cols[nb] = cj;
+    u[nb++] = cj[k];
+    if (nb == 4) {
+      update_cols4(ck, cols[0], cols[1], cols[2], cols[3], u, k + 1, m);
+      nb = 0;
+    }
+  }
+  for (int b = 0; b < nb; ++b) update_col(ck, cols[b], u[b], k + 1, m);
+}
+
+void dense_update_base(double *A, int m, int k) { dense_update_body(A, m, k); }
+
+__attribute__((target("avx2"))) void dense_update_avx2(double *A, int m, int k) {
+  dense_update_body(A, m, k);
+}
+
+void dense_update(double *A, int m, int k) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    dense_update_avx2(A, m, k);
+  } else {
+    dense_update_base(A, m, k);
+  }
+}
+
 // Dense finish. The active rows and columns are copied into a column-major
 // block and factorised by right-looking elimination with partial pivoting
 // (the largest entry of each column, so multipliers stay at most one). The
@@ -805,12 +863,7 @@ int finish_dense(slu_inv *inv) {
     }
     double d = 1.0 / ck[k];
     for (int i = k + 1; i < m; ++i) ck[i] *= d;
-    for (int j = k + 1; j < m; ++j) {
-      double *cj = A + static_cast<long long>(j) * m;
-      double u = cj[k];
-      if (u == 0.0) continue;
-      for (int i = k + 1; i < m; ++i) cj[i] -= ck[i] * u;
-    }
+    dense_update(A, m, k);
   }
   // Back to the files, in step order.
   inv->dense_l0 = inv->top;
