@@ -148,6 +148,7 @@ struct slu_inv {
   long long *kheap = nullptr;  // solve heap of packed (key, row or column) pairs
   int key_shift = 0;           // log2 of the gap between keys after a renumbering
   int steps_stale = 0;         // row_step / col_step differ from the current positions
+  int dinv_fresh = 0;          // dinv holds the factorisation's own pivots (dmax/dmin apply)
   // Pivots moved since the keys were numbered: the step of a key k differs
   // from k >> key_shift by at most key_moves + 1.
   int key_moves = 0;

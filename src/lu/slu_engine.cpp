@@ -459,7 +459,9 @@ int slu_do_factor(slu *s, const int *header) {
     inv->eps_piv = s->eps_pivcur;
     slu_refactor(inv);
     rc = slu_get_rcond(s);
-    double c1 = slu_get_condest1(s), c4 = slu_get_condest4(s);
+    // The estimates only feed the log line; the log-sum one costs a pass
+    // with a logarithm per row.
+    double c1 = log ? slu_get_condest1(s) : 0.0, c4 = log ? slu_get_condest4(s) : 0.0;
     s->ntot += 1;
     s->nattempt += 1;
     if (inv->state == SLU_NOMEM) return SLU_NOMEM;
@@ -539,6 +541,11 @@ double slu_get_condest1(slu *s) {
 }
 
 double slu_get_condest2(slu *s) {
+  // Straight after a complete factorisation every row has been pivoted once
+  // and the extremes were kept while pivoting.
+  if (s && s->inv && s->inv->dinv_fresh && s->inv->state == SLU_OK && s->inv->rank == s->inv->n &&
+      s->inv->n > 0)
+    return s->inv->dmax / s->inv->dmin;
   double mx = -1e30, mn = 1e30;
   if (s && s->inv)
     for (int i = 0; i < s->inv->n; ++i) {

@@ -172,6 +172,7 @@ void init_factor(slu_inv *inv) {
   inv->dense_dim = 0;
   inv->dense_l = 0;
   inv->state = SLU_OK;
+  inv->dinv_fresh = 0;
   inv->nsing_rows = inv->nsing_cols = inv->nempty_rows = inv->nempty_cols = 0;
   inv->mark = inv->top = 0;
   inv->l_beg[0] = 0;
@@ -183,6 +184,8 @@ void init_factor(slu_inv *inv) {
   for (int i = 0; i < n; ++i) {
     inv->row_step[i] = inv->col_step[i] = inv->piv_row[i] = inv->piv_col[i] = kActive;
     R.len[i] = R.room[i] = 0;
+    R.next[i] = C.next[i] = i + 1;
+    R.prev[i] = C.prev[i] = i - 1;
   }
   const long long S = read_basis_columns(inv);
   if (S < 0 || slu_resize_lu(inv, static_cast<int>(S)) != 0) {
@@ -193,10 +196,6 @@ void init_factor(slu_inv *inv) {
   for (int i = 0; i < n; ++i) {
     R.beg[i] = pos;
     pos += R.room[i];
-    R.next[i] = i + 1;
-    R.prev[i] = i - 1;
-    C.next[i] = i + 1;
-    C.prev[i] = i - 1;
   }
   if (n > 0) {
     R.prev[0] = C.prev[0] = n;
@@ -331,12 +330,17 @@ void close_l(slu_inv *inv, int end) {
 void rem_singleton_rows(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
+  // The queue lives in the marker array (all zero on entry) and only its
+  // used stretch [rank, qhi) is cleared at the end.
   int *q = inv->marker;
   int qe = inv->rank;
   for (int i = 0; i < n; ++i)
     if (inv->row_step[i] == kActive && R.len[i] == 1) q[qe++] = i;
   int p = inv->rank;
+  const int q0 = inv->rank;
+  int qhi = qe;
   while (p < qe) {
+    if (qe > qhi) qhi = qe;
     int r = q[p];
     if (inv->row_step[r] != kActive || R.len[r] != 1) {
       q[p] = q[--qe];
@@ -352,7 +356,7 @@ void rem_singleton_rows(slu_inv *inv) {
     pivot(inv, r, c, v);
     int act = inv->col_act[c];
     int ls = 0, w = 0;
-    if (act >= 2 && slu_resize_ll(inv, act - 1, r, &ls) != 0) return;
+    if (act >= 2 && slu_resize_ll(inv, act - 1, r, &ls) != 0) break;
     int first = C.beg[c] + C.len[c] - act;
     C.len[c] -= act;
     for (int k = 0; k < act; ++k) {
@@ -380,8 +384,8 @@ void rem_singleton_rows(slu_inv *inv) {
     if (act >= 2) close_l(inv, ls + w);
     ++p;
   }
-  for (int i = inv->rank; i < qe; ++i) q[i] = 0;
-  for (int i = 0; i < n; ++i) q[i] = 0;
+  if (qe > qhi) qhi = qe;
+  for (int i = q0; i < qhi; ++i) q[i] = 0;
 }
 
 void compute_rowmax(slu_inv *inv, int r) {
@@ -710,6 +714,64 @@ void do_kern_row(slu_inv *inv, int r, int pos) {
   }
 }
 
+// The trailing update of the dense finish after step k: every later column
+// j with a nonzero entry in row k loses that entry times the multipliers of
+// column k. Columns go four at a time, so each multiplier is loaded once per
+// four columns; every entry still gets the same product subtracted in the
+// same order, so the result does not depend on the blocking or on the vector
+// width (the wide clone has no fused multiply-add).
+__attribute__((always_inline)) inline void update_cols4(const double *__restrict ck, double *__restrict c0,
+                                                        double *__restrict c1, double *__restrict c2,
+                                                        double *__restrict c3, const double *u, int lo,
+                                                        int hi) {
+  const double u0 = u[0], u1 = u[1], u2 = u[2], u3 = u[3];
+  for (int i = lo; i < hi; ++i) {
+    const double a = ck[i];
+    c0[i] -= a * u0;
+    c1[i] -= a * u1;
+    c2[i] -= a * u2;
+    c3[i] -= a * u3;
+  }
+}
+
+__attribute__((always_inline)) inline void update_col(const double *__restrict ck, double *__restrict cj,
+                                                      double u, int lo, int hi) {
+  for (int i = lo; i < hi; ++i) cj[i] -= ck[i] * u;
+}
+
+__attribute__((always_inline)) inline void dense_update_body(double *A, int m, int k) {
+  const double *ck = A + static_cast<long long>(k) * m;
+  double *cols[4];
+  double u[4];
+  int nb = 0;
+  for (int j = k + 1; j < m; ++j) {
+    double *cj = A + static_cast<long long>(j) * m;
+    if (cj[k] == 0.0) continue;
+    cols[nb] = cj;
+    u[nb++] = cj[k];
+    if (nb == 4) {
+      update_cols4(ck, cols[0], cols[1], cols[2], cols[3], u, k + 1, m);
+      nb = 0;
+    }
+  }
+  for (int b = 0; b < nb; ++b) update_col(ck, cols[b], u[b], k + 1, m);
+}
+
+void dense_update_base(double *A, int m, int k) { dense_update_body(A, m, k); }
+
+__attribute__((target("avx2"))) void dense_update_avx2(double *A, int m, int k) {
+  dense_update_body(A, m, k);
+}
+
+void dense_update(double *A, int m, int k) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    dense_update_avx2(A, m, k);
+  } else {
+    dense_update_base(A, m, k);
+  }
+}
+
 // Dense finish. The active rows and columns are copied into a column-major
 // block and factorised by right-looking elimination with partial pivoting
 // (the largest entry of each column, so multipliers stay at most one). The
@@ -801,12 +863,7 @@ int finish_dense(slu_inv *inv) {
     }
     double d = 1.0 / ck[k];
     for (int i = k + 1; i < m; ++i) ck[i] *= d;
-    for (int j = k + 1; j < m; ++j) {
-      double *cj = A + static_cast<long long>(j) * m;
-      double u = cj[k];
-      if (u == 0.0) continue;
-      for (int i = k + 1; i < m; ++i) cj[i] -= ck[i] * u;
-    }
+    dense_update(A, m, k);
   }
   // Back to the files, in step order.
   inv->dense_l0 = inv->top;
@@ -985,11 +1042,13 @@ void build_lt(slu_inv *inv) {
   const int lend = inv->dense_l0;
   const int ltnz = inv->l_beg[lend];
   if (inv->cap_lt < ltnz) {
-    int *ni = static_cast<int *>(std::realloc(inv->lt_idx, sizeof(int) * ltnz));
-    if (ni) inv->lt_idx = ni;
-    double *nv = static_cast<double *>(std::realloc(inv->lt_val, sizeof(double) * ltnz));
-    if (nv) inv->lt_val = nv;
-    if (!ni || !nv) {
+    // Rebuilt whole below: replaced, not grown.
+    std::free(inv->lt_idx);
+    std::free(inv->lt_val);
+    inv->lt_idx = static_cast<int *>(std::malloc(sizeof(int) * ltnz));
+    inv->lt_val = static_cast<double *>(std::malloc(sizeof(double) * ltnz));
+    if (!inv->lt_idx || !inv->lt_val) {
+      inv->cap_lt = 0;
       inv->state = SLU_NOMEM;
       return;
     }
@@ -1043,24 +1102,26 @@ void build_ucols(slu_inv *inv) {
     total += R.len[i];
     for (int k = R.beg[i], e = R.beg[i] + R.len[i]; k < e; ++k) C.len[R.idx[k]] += 1;
   }
+  // The column file is rebuilt whole, so a short array is replaced rather
+  // than grown: nothing in it needs copying.
   long long want = total + n + 16;
   if (C.cap < want) {
-    int *ni = static_cast<int *>(std::realloc(C.idx, sizeof(int) * want));
-    if (!ni) {
+    std::free(C.idx);
+    C.idx = static_cast<int *>(std::malloc(sizeof(int) * want));
+    C.cap = C.idx ? static_cast<int>(want) : 0;
+    if (!C.idx) {
       inv->state = SLU_NOMEM;
       return;
     }
-    C.idx = ni;
-    C.cap = static_cast<int>(want);
   }
   if (C.vcap < C.cap) {
-    double *nv = static_cast<double *>(std::realloc(C.val, sizeof(double) * C.cap));
-    if (!nv) {
+    std::free(C.val);
+    C.val = static_cast<double *>(std::malloc(sizeof(double) * C.cap));
+    C.vcap = C.val ? C.cap : 0;
+    if (!C.val) {
       inv->state = SLU_NOMEM;
       return;
     }
-    C.val = nv;
-    C.vcap = C.cap;
   }
   int pos = 0;
   for (int j = 0; j < n; ++j) {
@@ -1128,5 +1189,6 @@ int slu_refactor(slu_inv *inv) {
   if (t) slu_toc(eng, 9);
   if (inv->state == SLU_OK) slu_number_keys(inv);
   inv->steps_stale = 0;
+  inv->dinv_fresh = inv->state == SLU_OK;
   return inv->state;
 }

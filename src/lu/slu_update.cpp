@@ -172,6 +172,7 @@ int elim_spike(slu_inv *inv, int q, int e, int c) {
     return inv->state;
   }
   inv->dinv[r] = 1.0 / d;
+  inv->dinv_fresh = 0;
   // Remaining entries form the new U row r.
   int count = 0;
   if (sparse) {
@@ -274,6 +275,7 @@ int slu_ft_update(slu_inv *inv, int q, svec *spike) {
     double d = R.val[last];
     R.len[r] -= 1;
     inv->dinv[r] = 1.0 / d;
+    inv->dinv_fresh = 0;
     if (std::fabs(d) >= inv->eps_diag) {
       if (!drop_entry(C, q, r)) inv->state = SLU_INTERNAL;
       inv->unonz -= 1;

@@ -472,6 +472,33 @@ TEST_F(SluNetlib, UpdatesFollowBasisChangesForBothUpdateKinds) {
   }
 }
 
+// The pivot-spread estimate comes from the extremes kept while pivoting
+// right after a factorisation and from the pivots themselves once an update
+// has replaced one: both must agree with a scan of the current pivots.
+TEST_F(SluNetlib, PivotSpreadEstimateFollowsUpdates) {
+  auto scanned = [&]() {
+    double mx = 0, mn = 1e300;
+    for (int i = 0; i < cs.m; ++i) {
+      double a = std::fabs(s->inv->dinv[i]);
+      mx = std::max(mx, a);
+      mn = std::min(mn, a);
+    }
+    return mx / mn;
+  };
+  slu_set_ipar(s, 1003, 1);
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  EXPECT_EQ(slu_get_condest2(s), scanned());
+  std::mt19937 rng(5);
+  for (int k = 0; k < 6; ++k) {
+    int p, j;
+    if (!pick(rng, &p, &j)) break;
+    ASSERT_EQ(replace(p, j, false), 0);
+    EXPECT_EQ(slu_get_condest2(s), scanned()) << "update " << k;
+  }
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  EXPECT_EQ(slu_get_condest2(s), scanned());
+}
+
 // The order keys after Forrest-Tomlin updates: increasing along the pivot
 // sequence, shared by each row and its column, within the step range they
 // promise, and the step arrays rebuilt on request. The keys start with the
