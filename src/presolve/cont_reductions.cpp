@@ -147,8 +147,15 @@ bool cpre_implied_free(const genpredata &g, int r, int j, double a) {
   return implied_free(g, r, j, a);
 }
 
-void cpre_row_activity(const genpredata &g, int i, int skip, double *minf, int *ninf_min,
-                       double *maxf, int *ninf_max) {
+namespace {
+
+// The least and greatest activity of row i over its live columns other than
+// `skip`, with the count of infinite terms on each side; `visit` sees each
+// column summed. One loop for every reader, so all sum the same terms in the
+// same order.
+template <typename Visit>
+inline void sum_row_activity(const genpredata &g, int i, int skip, double *minf, int *ninf_min,
+                             double *maxf, int *ninf_max, Visit visit) {
   double mn = 0, mx = 0;
   int a = 0, b = 0;
   for (const cpre_ent &e : g.row[i]) {
@@ -173,8 +180,16 @@ void cpre_row_activity(const genpredata &g, int i, int skip, double *minf, int *
       else
         ++b;
     }
+    visit(e.idx);
   }
   *minf = mn, *ninf_min = a, *maxf = mx, *ninf_max = b;
+}
+
+}  // namespace
+
+void cpre_row_activity(const genpredata &g, int i, int skip, double *minf, int *ninf_min,
+                       double *maxf, int *ninf_max) {
+  sum_row_activity(g, i, skip, minf, ninf_min, maxf, ninf_max, [](int) {});
 }
 
 // Activity of row i without column j (coefficient a), through the cache.
@@ -752,33 +767,11 @@ inline bool dup_sing_candidate(const genpredata &g, int j) {
 // once and builds the candidate list only for the rows that have two.
 void row_activity_counting(const genpredata &g, int i, bool count, double *minf, int *ninf_min,
                            double *maxf, int *ninf_max, int *ncand) {
-  double mn = 0, mx = 0;
-  int a = 0, b = 0, c = 0;
-  for (const cpre_ent &e : g.row[i]) {
-    if (!live_ent_row(g, e)) continue;
-    const double l = g.lb[e.idx], u = g.ub[e.idx], v = e.val;
-    if (v > 0) {
-      if (fin(l))
-        mn += v * l;
-      else
-        ++a;
-      if (fin(u))
-        mx += v * u;
-      else
-        ++b;
-    } else {
-      if (fin(u))
-        mn += v * u;
-      else
-        ++a;
-      if (fin(l))
-        mx += v * l;
-      else
-        ++b;
-    }
-    if (count && dup_sing_candidate(g, e.idx)) ++c;
-  }
-  *minf = mn, *ninf_min = a, *maxf = mx, *ninf_max = b, *ncand = c;
+  int c = 0;
+  sum_row_activity(g, i, -1, minf, ninf_min, maxf, ninf_max, [&](int j) {
+    if (count && dup_sing_candidate(g, j)) ++c;
+  });
+  *ncand = c;
 }
 
 }  // namespace

@@ -356,18 +356,24 @@ Activity activity(const Work &w, int i, int skip) {
 void substitute_singleton(Work &w, int j, int i, double a, double b, PresolveStep::Kind kind,
                           uint8_t bits);
 
+// The row and coefficient of column j's first live entry (a singleton's
+// only one); false when the column has none.
+bool first_live_entry(const Work &w, int j, int *row, double *coef) {
+  for (const Entry &e : w.col[j])
+    if (live_in_col(w, e)) {
+      *row = e.k;
+      *coef = e.v;
+      return true;
+    }
+  return false;
+}
+
 // A column singleton whose bounds its row already implies is substituted
 // out: its cost moves onto the row's other columns.
 bool free_singleton(Work &w, int j) {
   int i = -1;
   double a = 0;
-  for (const Entry &e : w.col[j])
-    if (live_in_col(w, e)) {
-      i = e.k;
-      a = e.v;
-      break;
-    }
-  if (i < 0) return false;
+  if (!first_live_entry(w, j, &i, &a)) return false;
   // On an inequality the column's cost decides the side the row holds at
   // (with no cost either side does): the row is that equality.
   const double sc = w.sgn * w.cost[j] / a;
@@ -435,13 +441,7 @@ bool slack_singleton(Work &w, int j) {
   if (std::isfinite(l) == std::isfinite(u)) return false;
   int i = -1;
   double a = 0;
-  for (const Entry &e : w.col[j])
-    if (live_in_col(w, e)) {
-      i = e.k;
-      a = e.v;
-      break;
-    }
-  if (i < 0) return false;
+  if (!first_live_entry(w, j, &i, &a)) return false;
   const double b = w.rlo[i];
   if (!std::isfinite(b) || w.rup[i] != b) return false;
   Activity act = activity(w, i, j);
