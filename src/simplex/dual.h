@@ -73,8 +73,8 @@ struct dual_work {
   int aqtop = 0;
   std::vector<double> tau;  // dense over m (weights update)
   std::vector<double> dx;   // dense over m (basic value change of the flips)
-  std::vector<int> dxind;
-  int dxtop = 0;
+  std::vector<int> dxind;  // rows of dx; after the flips, the rows they moved
+  int dxtop = 0;           // moved rows in dxind still to be re-marked by update_rhs
   svec *sv_a = nullptr, *sv_b = nullptr;
 
   // ---- ratio tests -------------------------------------------------------------
@@ -243,6 +243,13 @@ int dual_walk_list(dual_work &w);
 void bisort(int count, int *list, const double *score);
 void dual_mark_row(dual_work &w, int i);
 void dual_mark_rows(dual_work &w, const int *rows, int cnt);
+// xb[i] -= step * dx[i] over rows (all but row `keep`), each row re-marked
+// in the same pass.
+void dual_step_mark_rows(dual_work &w, const int *rows, int cnt, const double *dx, double step,
+                         int keep);
+// xb -= d over the entries of a solve result, each moved row re-marked in
+// the same pass (zero entries neither move nor mark).
+void dual_sub_mark_rows(dual_work &w, const svec *d);
 // lbpos/ubpos from the heading and the bounds in force.
 void dual_sync_pos_bounds(dual_work &w);
 void rhspar_reset(dual_work &w, int all);

@@ -132,7 +132,7 @@ inline double select_bits(bool c, double a, double b) {
 // branches: whether a row of a long pivot column sits beyond a bound is a
 // coin toss for the branch predictor. The touched-row record of the kept
 // pick set is taken in the same pass only when that set is kept (Touch).
-template <bool Touch, class RowAt>
+template <bool Touch, bool Skip = false, class RowAt>
 void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
   const pglp *p = w.p;
   const double *xb = p->xb.data(), *lbpos = w.lbpos.data(), *ubpos = w.ubpos.data();
@@ -142,6 +142,9 @@ void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
   int ncinf = w.ncinf;
   for (int k = 0; k < cnt; ++k) {
     const int i = row_at(k);
+    if constexpr (Skip) {
+      if (i < 0) continue;
+    }
     const double x = xb[i], lo = lbpos[i], hi = ubpos[i];
     const bool below = x < lo - tol, above = x > hi + tol;
     const double viol = select_bits(below, lo - x, select_bits(above, x - hi, 0.0));
@@ -163,12 +166,29 @@ void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
   w.ncinf = ncinf;
 }
 
-template <class RowAt>
+template <bool Skip = false, class RowAt>
 void mark_listed(dual_work &w, RowAt row_at, int cnt) {
   if (w.pickvalid)
-    mark_listed_as<true>(w, row_at, cnt);
+    mark_listed_as<true, Skip>(w, row_at, cnt);
   else
-    mark_listed_as<false>(w, row_at, cnt);
+    mark_listed_as<false, Skip>(w, row_at, cnt);
+}
+
+// Moves the basic values of rows row_at(0..cnt-1) and re-marks each row in
+// the same pass, while its entries are at hand: row_at(k) applies the change
+// of the k-th row and returns the row (negative: no change, not marked).
+// A row's mark reads only its own value, so this is the same as moving all
+// of them first and marking them in list order after.
+template <class RowAt>
+void shift_and_mark(dual_work &w, RowAt row_at, int cnt) {
+  if (w.dpickrow != 0) {
+    mark_listed<true>(w, row_at, cnt);
+    return;
+  }
+  for (int k = 0; k < cnt; ++k) {
+    const int i = row_at(k);
+    if (i >= 0) dual_mark_row(w, i);
+  }
 }
 
 }  // namespace
@@ -180,6 +200,48 @@ void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
     return;
   }
   mark_listed(w, [rows](int k) { return rows[k]; }, cnt);
+}
+
+void dual_step_mark_rows(dual_work &w, const int *rows, int cnt, const double *dx, double step,
+                         int keep) {
+  double *xb = w.p->xb.data();
+  shift_and_mark(
+      w,
+      [=](int k) {
+        const int i = rows[k];
+        if (i != keep) xb[i] -= step * dx[i];
+        return i;
+      },
+      cnt);
+}
+
+void dual_sub_mark_rows(dual_work &w, const svec *d) {
+  double *xb = w.p->xb.data();
+  if (d->nnz < 0) {
+    const double *v = d->val;
+    shift_and_mark(
+        w,
+        [=](int i) {
+          if (v[i] == 0.0) return -1;
+          xb[i] -= v[i];
+          return i;
+        },
+        w.m);
+    return;
+  }
+  const int *ind = d->ind;
+  const double *xv = d->xval;
+  const double *v = d->val;
+  shift_and_mark(
+      w,
+      [=](int k) {
+        const int i = ind[k];
+        const double dv = xv ? xv[i] : v[k];
+        if (dv == 0.0) return -1;
+        xb[i] -= dv;
+        return i;
+      },
+      d->nnz);
 }
 
 void dual_sync_pos_bounds(dual_work &w) {

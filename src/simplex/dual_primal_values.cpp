@@ -81,19 +81,62 @@ void compute_pinfeas(dual_work &w) {
   p->wfactcnt[WFACT_NO]++;
 }
 
+namespace {
+
+// The rows the flips moved that the step did not mark (off the pivot
+// column): marked now, with their final values.
+void mark_flipped_rest(dual_work &w) {
+  int *rows = w.dxind.data();
+  int n = 0;
+  for (int k = 0; k < w.dxtop; ++k) {
+    const int i = rows[k];
+    if (w.aq[i] == 0.0 && i != w.pivi) rows[n++] = i;
+  }
+  w.dxtop = 0;
+  dual_mark_rows(w, rows, n);
+}
+
+// xb -= d over the entries of a solve result, the moved rows listed in
+// dxind for update_rhs to mark.
+void subtract_listed(dual_work &w, const svec *d) {
+  double *xb = w.p->xb.data();
+  int *rows = w.dxind.data();
+  int n = 0;
+  if (d->nnz < 0) {
+    for (int i = 0; i < w.m; ++i) {
+      if (d->val[i] == 0.0) continue;
+      xb[i] -= d->val[i];
+      rows[n++] = i;
+    }
+  } else {
+    const double *xv = d->xval;
+    for (int k = 0; k < d->nnz; ++k) {
+      const int i = d->ind[k];
+      const double v = xv ? xv[i] : d->val[k];
+      if (v == 0.0) continue;
+      xb[i] -= v;
+      rows[n++] = i;
+    }
+  }
+  w.dxtop = n;
+}
+
+}  // namespace
+
 // xb -= theta_p * aq, and the leaving position takes the entering value.
 void update_rhs(dual_work &w, double theta_p, double xq_new) {
   pglp *p = w.p;
-  if (theta_p != 0.0)
-    for (int k = 0; k < w.aqtop; ++k) {
-      int i = w.aqind[k];
-      p->xb[i] -= theta_p * w.aq[i];
-    }
+  // The leaving position takes its new value first and is passed over by
+  // the step, so every row is marked with its final value in one pass.
   p->xb[w.pivi] = xq_new;
   const double u = ZQI_lu_eta_size(p);
   w.pcolal = (u * w.pcolal + (w.aqtop + 1)) / (u + 1);
-  dual_mark_rows(w, w.aqind.data(), w.aqtop);
+  if (theta_p != 0.0)
+    dual_step_mark_rows(w, w.aqind.data(), w.aqtop, w.aq.data(), theta_p, w.pivi);
+  else
+    dual_mark_rows(w, w.aqind.data(), w.aqtop);
   dual_mark_row(w, w.pivi);
+  if (w.dxtop > 0) mark_flipped_rest(w);
   // List mode: the newly infeasible rows join the list once their budget is
   // spent, or a refactorisation rebuilds it when merges have run out.
   if (w.dpickrow == 0 && w.cndleft < 0) {
@@ -132,24 +175,14 @@ void dual_apply_flips(dual_work &w) {
   }
   in->nnz = nz;
   ZQI_lu_ftran(p, in, w.sv_b, 0);
-  const svec *out = w.sv_b;
-  // The rows that moved are listed in dxind (free again) and marked in one
-  // pass, in the order they moved.
-  int *moved = w.dxind.data();
-  int nmoved = 0;
-  auto apply = [&](int i, double v) {
-    if (v == 0.0) return;
-    p->xb[i] -= v;
-    moved[nmoved++] = i;
-  };
-  if (out->nnz < 0) {
-    for (int i = 0; i < w.m; ++i) apply(i, out->val[i]);
-  } else {
-    for (int k = 0; k < out->nnz; ++k) {
-      int i = out->ind[k];
-      apply(i, out->xval ? out->xval[i] : out->val[k]);
-    }
-  }
-  dual_mark_rows(w, moved, nmoved);
+  // With exact scoring (mode 1) a row's mark depends only on its final
+  // value, and the choice is the best score (lowest row on ties) whatever
+  // the list order: the moved rows wait for update_rhs, which marks the
+  // pivot column's rows anyway, so a row on both is marked once. The other
+  // modes read the list in order: there the rows are marked as they move.
+  if (w.dpickrow == 1)
+    subtract_listed(w, w.sv_b);
+  else
+    dual_sub_mark_rows(w, w.sv_b);
   w.totflip += w.nflip;
 }

@@ -121,4 +121,55 @@ TEST_F(DualInternals, RowWithinToleranceIsFeasibleForTheCandidateList) {
   EXPECT_EQ(dual_row_infeasible(w_, 0, nullptr), 0);
 }
 
+// After the flips and the primal step of one iteration, in each scoring
+// mode, the candidate list holds exactly the infeasible rows with their
+// squared violations, including a row only the flips moved (x3 sits in row 1
+// alone; the pivot column reaches row 0 alone).
+TEST_F(DualInternals, FlipsAndStepLeaveTheCandidateListExact) {
+  ASSERT_EQ(primal_refactor(p_), 0);
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    w_.dpickrow = mode;
+    p_->reps = 1e-7;
+    rhssort_phase2(w_);
+    // Row 1 feasible 2 inside its bound, moved 3 across it by the flip;
+    // row 0 feasible, and the leaving position of the step.
+    const bool lower1 = w_.lbpos[1] > -p_->lpinf;
+    ASSERT_TRUE(lower1 || w_.ubpos[1] < p_->lpinf);
+    p_->xb[1] = lower1 ? w_.lbpos[1] + 2 : w_.ubpos[1] - 2;
+    p_->xb[0] = w_.lbpos[0] > -p_->lpinf ? w_.lbpos[0] + 1 : w_.ubpos[0] - 1;
+    rhssort_phase2(w_);
+    ASSERT_EQ(w_.ncinf, 0);
+    // x3 at the bound that moves row 1 the right way.
+    const double sign = lower1 ? 1.0 : -1.0;  // wanted change of x3
+    p_->cbas[3] = sign > 0 ? -1 : -2;
+    w_.flips[0] = 3;
+    w_.nflip = 1;
+    dual_apply_flips(w_);
+    EXPECT_EQ(p_->cbas[3], sign > 0 ? -2 : -1);
+    // Pivot column e_0: row 0 leaves and takes the entering value.
+    for (int k = 0; k < w_.aqtop; ++k) w_.aq[w_.aqind[k]] = 0.0;
+    w_.pivi = 0;
+    w_.aq[0] = 1.0;
+    w_.aqind[0] = 0;
+    w_.aqtop = 1;
+    w_.aq[1] = 0.0;
+    update_rhs(w_, 0.5, 1e6);
+    w_.aq[0] = 0.0;
+    w_.aqtop = 0;
+    int infeasible = 0;
+    for (int i = 0; i < 2; ++i) {
+      double v = 0;
+      const bool inf = dual_row_infeasible(w_, i, &v) != 0;
+      infeasible += inf;
+      EXPECT_EQ(w_.candpos[i] >= 0, inf) << "row " << i;
+      EXPECT_DOUBLE_EQ(w_.infeas[i], v * v) << "row " << i;
+    }
+    EXPECT_EQ(w_.ncinf, infeasible);
+    EXPECT_TRUE(w_.candpos[1] >= 0);  // the row only the flip moved
+    // Undo the flip for the next mode.
+    p_->cbas[3] = sign > 0 ? -1 : -2;
+  }
+}
+
 }  // namespace
