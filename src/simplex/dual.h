@@ -248,8 +248,9 @@ void dual_mark_rows(dual_work &w, const int *rows, int cnt);
 void dual_step_mark_rows(dual_work &w, const int *rows, int cnt, const double *dx, double step,
                          int keep);
 // xb -= d over the entries of a solve result, each moved row re-marked in
-// the same pass (zero entries neither move nor mark).
-void dual_sub_mark_rows(dual_work &w, const svec *d);
+// the same pass (zero entries neither move nor mark); with defer the moved
+// rows are only listed in dxind (dxtop) for update_rhs to mark.
+void dual_sub_mark_rows(dual_work &w, const svec *d, bool defer);
 // lbpos/ubpos from the heading and the bounds in force.
 void dual_sync_pos_bounds(dual_work &w);
 void rhspar_reset(dual_work &w, int all);

@@ -179,6 +179,19 @@ void mark_listed(dual_work &w, RowAt row_at, int cnt) {
 // of the k-th row and returns the row (negative: no change, not marked).
 // A row's mark reads only its own value, so this is the same as moving all
 // of them first and marking them in list order after.
+// Moves the basic values as shift_and_mark does but only lists the moved
+// rows in dxind (dxtop of them) for update_rhs to mark later.
+template <class RowAt>
+void shift_and_list(dual_work &w, RowAt row_at, int cnt) {
+  int *rows = w.dxind.data();
+  int n = 0;
+  for (int k = 0; k < cnt; ++k) {
+    const int i = row_at(k);
+    if (i >= 0) rows[n++] = i;
+  }
+  w.dxtop = n;
+}
+
 template <class RowAt>
 void shift_and_mark(dual_work &w, RowAt row_at, int cnt) {
   if (w.dpickrow != 0) {
@@ -215,12 +228,17 @@ void dual_step_mark_rows(dual_work &w, const int *rows, int cnt, const double *d
       cnt);
 }
 
-void dual_sub_mark_rows(dual_work &w, const svec *d) {
+void dual_sub_mark_rows(dual_work &w, const svec *d, bool defer) {
   double *xb = w.p->xb.data();
+  auto run = [&](auto row_at, int cnt) {
+    if (defer)
+      shift_and_list(w, row_at, cnt);
+    else
+      shift_and_mark(w, row_at, cnt);
+  };
   if (d->nnz < 0) {
     const double *v = d->val;
-    shift_and_mark(
-        w,
+    run(
         [=](int i) {
           if (v[i] == 0.0) return -1;
           xb[i] -= v[i];
@@ -232,8 +250,7 @@ void dual_sub_mark_rows(dual_work &w, const svec *d) {
   const int *ind = d->ind;
   const double *xv = d->xval;
   const double *v = d->val;
-  shift_and_mark(
-      w,
+  run(
       [=](int k) {
         const int i = ind[k];
         const double dv = xv ? xv[i] : v[k];

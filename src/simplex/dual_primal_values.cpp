@@ -96,31 +96,6 @@ void mark_flipped_rest(dual_work &w) {
   dual_mark_rows(w, rows, n);
 }
 
-// xb -= d over the entries of a solve result, the moved rows listed in
-// dxind for update_rhs to mark.
-void subtract_listed(dual_work &w, const svec *d) {
-  double *xb = w.p->xb.data();
-  int *rows = w.dxind.data();
-  int n = 0;
-  if (d->nnz < 0) {
-    for (int i = 0; i < w.m; ++i) {
-      if (d->val[i] == 0.0) continue;
-      xb[i] -= d->val[i];
-      rows[n++] = i;
-    }
-  } else {
-    const double *xv = d->xval;
-    for (int k = 0; k < d->nnz; ++k) {
-      const int i = d->ind[k];
-      const double v = xv ? xv[i] : d->val[k];
-      if (v == 0.0) continue;
-      xb[i] -= v;
-      rows[n++] = i;
-    }
-  }
-  w.dxtop = n;
-}
-
 }  // namespace
 
 // xb -= theta_p * aq, and the leaving position takes the entering value.
@@ -180,9 +155,6 @@ void dual_apply_flips(dual_work &w) {
   // the list order: the moved rows wait for update_rhs, which marks the
   // pivot column's rows anyway, so a row on both is marked once. The other
   // modes read the list in order: there the rows are marked as they move.
-  if (w.dpickrow == 1)
-    subtract_listed(w, w.sv_b);
-  else
-    dual_sub_mark_rows(w, w.sv_b);
+  dual_sub_mark_rows(w, w.sv_b, w.dpickrow == 1);
   w.totflip += w.nflip;
 }
