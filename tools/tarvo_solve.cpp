@@ -410,8 +410,8 @@ bool writable_file_type(const char *path) {
 }
 
 int run(ZQenv *env, ZQmodel **model, const Options &opt) {
-  // The environment's creation note on standard output has no line end of
-  // its own: the result lines start on a fresh line.
+  // The library's notes on standard output (a run-time library it loads)
+  // have no line end of their own: the result lines start on a fresh line.
   std::printf("\n");
   if (opt.print_level > 0) ZQsetModelLogfunc(*model, log_to_stderr, nullptr);
   if (int code = apply_settings(env, *model, opt)) return code;

@@ -102,10 +102,13 @@ int build_items(ZQenv *env) {
 
 // The environment's Lua state with the standard libraries and the option
 // dictionary. Called on the first use of the state, not at creation: most
-// environments never run a script or touch the dictionary, and opening the
-// standard libraries was a tenth of a small model's whole solve. The library
-// itself is still bound (and its line logged) at creation.
+// environments never run a script or touch the dictionary. The library is
+// bound here too (once per process, its line logged then): searching for it
+// under its configured name and loading the versioned runtime cost about
+// half a millisecond of process time, an eighth of a small model's whole
+// command-line solve, in every process that never uses it.
 void create_scripting(ZQenv *env) {
+  if (zqi_load_luadyn(env) != 0) return;
   const EnvLuaApi *lua = env_lua_api();
   if (!lua) return;
   void *L = lua->newstate();
@@ -371,8 +374,7 @@ extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, i
       rc = build_items(env);
     }
     if (!rc) {
-      // The Lua library is bound now; the state is made on first use.
-      (void)zqi_load_luadyn(env);
+      // The Lua library and the state are bound and made on first use.
       if (subsystem_hooks.analytics_load) subsystem_hooks.analytics_load(env);
       ZQclearTuner(env);
       zqi_updatenv_activeCount(+1);

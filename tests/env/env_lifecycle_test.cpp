@@ -199,6 +199,34 @@ TEST(EnvLifecycle, ScriptingStateHasOptionDictionaryWhenLuaLoads) {
   EXPECT_EQ(env_clopt_new_dict(nullptr, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
 }
 
+// In a fresh process (the Lua binding is process-wide): creating an
+// environment binds no Lua library; the first use of the scripting state
+// binds it and logs the file that loaded.
+TEST(EnvLifecycleDeathTest, LuaLibraryIsBoundOnFirstUseOfTheState) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int rc;
+        ZQenv *env = ZQcreateEnv(&rc, nullptr);
+        if (!env || env_lua_api()) std::_Exit(2);
+        std::string logged;
+        env->logFunc = [](ZQenv *, const char *t, void *u) {
+          *static_cast<std::string *>(u) += t;
+        };
+        env->logData = &logged;
+        if (!env_lua_state(env)) std::_Exit(env_lua_api() ? 3 : 0);  // no runtime here
+        if (!env_lua_api() || logged.find("\nLoaded '") == std::string::npos) std::_Exit(4);
+        // A second environment finds the library bound and logs nothing.
+        ZQenv *other = ZQcreateEnv(&rc, nullptr);
+        std::string again;
+        other->logFunc = env->logFunc;
+        other->logData = &again;
+        if (!env_lua_state(other) || !again.empty()) std::_Exit(5);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(EnvLifecycle, WarningPathLogsLocationAndUsesCallback) {
   EnvGuard g;
   std::string logged;
