@@ -338,6 +338,9 @@ int MpsReader::open(const char *path) {
     fp_ = std::fopen(path, "r");
     if (!fp_) return ZQERR_CANNOT_OPEN_FILE;
   }
+  // Both passes read the input held whole when it can be: the second pass
+  // then neither reads the file again nor decompresses it again.
+  if (gz_ ? ZQI_HoldWholeStream(opt_.env, gz_, &blk_) : ZQI_HoldWholeFile(fp_, &blk_)) return 0;
   return ZQI_InitBlockBuffer(&blk_, compressed ? 1 : 0);
 }
 
@@ -350,6 +353,10 @@ bool MpsReader::next_line() {
 }
 
 void MpsReader::rewind() {
+  if (blk_.whole) {
+    ZQI_RewindWhole(&blk_);
+    return;
+  }
   if (gz_)
     zqs_rewind(gz_);
   else

@@ -1,6 +1,10 @@
 // MPS line and token layer.
 #include "io/mps_tokens.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -46,8 +50,46 @@ bool is_blank_line(const char *p, int len) {
   return true;
 }
 
+// The next line of an input held whole. A line is found as the block reads
+// find it: the newline must come within one block's length of the line's
+// start, else the input ends there; a rest without a newline that is
+// shorter than a block is the last line.
+int get_held_line(ZQIBlockBuffer *b, ZQILine *line) {
+  for (;;) {
+    if (b->consumed >= b->block_len) {
+      b->line_end = nullptr;
+      return 0;
+    }
+    char *begin = b->buffer + b->consumed;
+    const int rest = b->block_len - b->consumed;
+    const int span = rest < ZQI_MPS_BLOCK ? rest : ZQI_MPS_BLOCK;
+    char *nl = static_cast<char *>(std::memchr(begin, '\n', static_cast<size_t>(span)));
+    int len;
+    if (nl) {
+      len = static_cast<int>(nl - begin);
+    } else if (rest < ZQI_MPS_BLOCK) {
+      len = rest;  // the last line, without a newline of its own
+      nl = begin + len;
+    } else {
+      b->line_end = nullptr;  // a line longer than a whole block
+      b->consumed = b->block_len;
+      return 0;
+    }
+    b->line_end = nl;
+    b->prev_consumed = b->consumed;
+    b->consumed += len + 1;
+    b->lines_read++;
+    line->start = begin;
+    line->length = len;
+    ZQI_SetLineText(line, begin, len);
+    if (len == 0 || line->text[0] == '*' || is_blank_line(line->text, len)) continue;
+    return 0;
+  }
+}
+
 template <typename ReadFn>
 int get_line(ZQIBlockBuffer *b, ZQILine *line, ReadFn &&read) {
+  if (b->whole) return get_held_line(b, line);
   for (;;) {
     if (!b->line_end) {
       // A new block: the unconsumed rest is kept at its start.
@@ -153,8 +195,74 @@ void ZQI_ResetBlockBuffer(ZQIBlockBuffer *b) {
 }
 
 void ZQI_FreeBlockBuffer(ZQIBlockBuffer *b) {
-  std::free(b->buffer);
+  if (b->mapped)
+    munmap(b->buffer, b->mapped);
+  else
+    std::free(b->buffer);
   b->buffer = nullptr;
+  b->mapped = 0;
+}
+
+int ZQI_HoldWholeFile(FILE *fp, ZQIBlockBuffer *b) {
+  struct stat st;
+  const int fd = fp ? fileno(fp) : -1;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      st.st_size > INT_MAX - 2)
+    return 0;
+  const size_t size = static_cast<size_t>(st.st_size);
+  void *p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (p == MAP_FAILED) return 0;
+  std::memset(b, 0, sizeof *b);
+  b->buffer = static_cast<char *>(p);
+  b->mapped = size;
+  b->block_len = static_cast<int>(size);
+  b->at_eof = 1;
+  b->whole = 1;
+  return 1;
+}
+
+int ZQI_HoldWholeStream(ZQenv *env, zqstream *s, ZQIBlockBuffer *b) {
+  // Read by blocks as the block reads would, into a buffer that doubles.
+  constexpr size_t kLimit = size_t{1} << 30;
+  size_t cap = ZQI_MPS_BLOCK, len = 0;
+  char *buf = static_cast<char *>(std::malloc(cap));
+  if (!buf) return 0;
+  for (;;) {
+    if (len == cap) {
+      if (cap >= kLimit) {
+        std::free(buf);
+        zqs_rewind(s);
+        return 0;
+      }
+      char *nb = static_cast<char *>(std::realloc(buf, cap * 2));
+      if (!nb) {
+        std::free(buf);
+        zqs_rewind(s);
+        return 0;
+      }
+      buf = nb;
+      cap *= 2;
+    }
+    const int want = static_cast<int>(std::min<size_t>(cap - len, ZQI_MPS_BLOCK));
+    const int got = zqs_fread(env, s, buf + len, want);
+    if (got <= 0) break;
+    len += static_cast<size_t>(got);
+    if (got < want) break;
+  }
+  std::memset(b, 0, sizeof *b);
+  b->buffer = buf;
+  b->block_len = static_cast<int>(len);
+  b->compressed = 1;
+  b->at_eof = 1;
+  b->whole = 1;
+  return 1;
+}
+
+void ZQI_RewindWhole(ZQIBlockBuffer *b) {
+  b->line_end = nullptr;
+  b->consumed = 0;
+  b->prev_consumed = 0;
+  b->lines_read = 0;
 }
 
 int ZQI_GetLine(FILE *fp, ZQIBlockBuffer *b, ZQILine *line) {

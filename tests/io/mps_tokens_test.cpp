@@ -83,6 +83,99 @@ TEST(MpsLines, LinesAcrossBlockBoundariesAndOverlongLines) {
   }
 }
 
+// Reads all non-comment lines of a file held whole, twice (the second time
+// after a rewind), and returns the lines of both readings with the physical
+// line counts.
+struct HeldRead {
+  std::vector<std::string> first, second;
+  int physical = 0, physical_again = 0;
+};
+
+HeldRead read_held(const std::string &path, bool gz) {
+  HeldRead r;
+  ZQIBlockBuffer b{};
+  ZQILine line;
+  FILE *fp = nullptr;
+  zqstream *s = nullptr;
+  if (gz)
+    s = zqs_fopen(nullptr, path.c_str(), "r");
+  else
+    fp = std::fopen(path.c_str(), "r");
+  EXPECT_EQ(gz ? ZQI_HoldWholeStream(nullptr, s, &b) : ZQI_HoldWholeFile(fp, &b), 1);
+  for (std::vector<std::string> *out : {&r.first, &r.second}) {
+    for (;;) {
+      if (gz)
+        ZQI_GetLineGz(nullptr, s, &b, &line);
+      else
+        ZQI_GetLine(fp, &b, &line);
+      if (!b.line_end) break;
+      out->emplace_back(line.text);
+    }
+    (out == &r.first ? r.physical : r.physical_again) = b.lines_read;
+    ZQI_RewindWhole(&b);
+  }
+  ZQI_FreeBlockBuffer(&b);
+  if (gz)
+    zqs_fclose(nullptr, s);
+  else
+    std::fclose(fp);
+  return r;
+}
+
+// An input held whole gives the lines the block reads give, again after a
+// rewind: comments, blanks, carriage returns, a last line without a
+// newline, lines across block boundaries, and a line longer than a whole
+// block, which ends the input there.
+TEST(MpsLines, InputHeldWholeReadsAsTheBlocksDo) {
+  ScratchDir dir;
+  std::string across;
+  for (int n = 0; across.size() < static_cast<size_t>(ZQI_MPS_BLOCK) + 5000; ++n)
+    across += " X" + std::to_string(n) + " R1 1.5\n";
+  const std::string block(static_cast<size_t>(ZQI_MPS_BLOCK), 'L');
+  const std::string texts[] = {
+      "NAME\n* comment\n \t \n\n *x not a comment\nROWS\r\nENDATA",
+      across + "ENDATA\n",
+      "NAME\n" + block + "\nROWS\nENDATA\n",                   // too long: the input ends
+      "NAME\n" + block.substr(1) + "\nROWS\nENDATA\n",         // just fits with its newline
+      "NAME\n" + block.substr(1),                               // last line, no newline
+      "NAME\n" + block,                                         // too long even at the end
+  };
+  int k = 0;
+  for (const std::string &text : texts) {
+    for (const char *ext : {".mps", ".mps.gz"}) {
+      SCOPED_TRACE(std::to_string(k) + ext);
+      const bool gz = std::string(ext) == ".mps.gz";
+      const std::string path = dir.write("m" + std::to_string(k) + ext, text);
+      int physical = 0;
+      const auto blocks = read_lines(path, gz, &physical);
+      const HeldRead held = read_held(path, gz);
+      EXPECT_EQ(held.first, blocks);
+      EXPECT_EQ(held.second, blocks);
+      EXPECT_EQ(held.physical, physical);
+      EXPECT_EQ(held.physical_again, physical);
+    }
+    ++k;
+  }
+  // The case that ends the input early really is cut short.
+  EXPECT_EQ(read_held(dir.write("cut.mps", texts[2]), false).first.size(), 1u);
+  EXPECT_EQ(read_held(dir.write("fit.mps", texts[3]), false).first.size(), 4u);
+}
+
+// Inputs that cannot be held whole are left to the block reads.
+TEST(MpsLines, EmptyAndUnmappableInputsAreNotHeld) {
+  ScratchDir dir;
+  ZQIBlockBuffer b{};
+  FILE *fp = std::fopen(dir.write("empty.mps", "").c_str(), "r");
+  EXPECT_EQ(ZQI_HoldWholeFile(fp, &b), 0);
+  EXPECT_EQ(b.buffer, nullptr);
+  std::fclose(fp);
+  FILE *pipe = popen("echo NAME", "r");
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_EQ(ZQI_HoldWholeFile(pipe, &b), 0);
+  EXPECT_EQ(b.buffer, nullptr);
+  pclose(pipe);
+}
+
 struct Fields {
   std::vector<std::string> f;  // "-" for an empty slot
   int count;
