@@ -49,13 +49,15 @@ void dbg_disp_simhist(glp *g, glp_hist *h, double since) {
     if (since > 0 && h->entries[k].it < since) return;
     hist_line(g, h->entries[k], k);
   };
-  if (g->iter > h->top)
+  // Entries past the newest one hold pivots only once the ring wrapped.
+  if (h->nwrap > 0)
     for (int k = h->top + 1; k < h->size; ++k) show(k);
   for (int k = 0; k <= h->top; ++k) show(k);
 }
 
 void dbg_disp_simhistrec(glp *g, glp_hist *h, int k) {
   if (!h || g->prtfg <= 0 || h->top == -1 || k < 0 || k >= h->size) return;
+  if (h->nwrap == 0 && k > h->top) return;  // never written
   hist_line(g, h->entries[k], k);
 }
 

@@ -31,7 +31,11 @@ int alloc_hist(glp_hist **h, int size, int kind) {
   (*h)->top = -1;
   (*h)->kind = kind;
   if (size > 0) {
-    (*h)->entries = static_cast<glp_hist_entry *>(std::calloc(size, sizeof(glp_hist_entry)));
+    // Not cleared: the ring reads only entries it wrote (from `top` back, and
+    // past the start only once it wrapped), and untouched memory costs no
+    // page faults for the many solves that pivot far fewer times than the
+    // ring holds (two rings of 64 KB at the default refactorisation count).
+    (*h)->entries = static_cast<glp_hist_entry *>(std::malloc(size * sizeof(glp_hist_entry)));
     if (!(*h)->entries) return ZQERR_OUT_OF_MEMORY;
     (*h)->size = size;
   }
