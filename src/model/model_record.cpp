@@ -464,9 +464,18 @@ extern "C" ZQ_API ZQmodel *ZQgetMasterModel(ZQmodel *model) {
 extern "C" ZQ_API int ZQcopyAllPam(ZQmodel *source, ZQmodel *target) {
   if (!source || !target) return ZQERR_ILLEGAL_NULL_POINTER;
   PamItem *items = nullptr;
-  int rc = gss_copy_items(source->AllPamItems, &items);
-  if (rc) return model_fail(target, rc);
-  gss_free_items(&target->AllPamItems);
+  if (target->AllPamItems && source->AllPamItems &&
+      gss_count_items(target->AllPamItems) == gss_count_items(source->AllPamItems)) {
+    // A list of the same length (a model just created from the same
+    // catalogue) is overwritten where it is: a fresh copy would touch as
+    // much new memory again.
+    items = target->AllPamItems;
+    for (int i = 0; source->AllPamItems[i].xxx_szid; ++i) items[i] = source->AllPamItems[i];
+  } else {
+    int rc = gss_copy_items(source->AllPamItems, &items);
+    if (rc) return model_fail(target, rc);
+    gss_free_items(&target->AllPamItems);
+  }
   target->AllPamItems = items;
   target->nAllPamItems = source->nAllPamItems;
   if (items) {
