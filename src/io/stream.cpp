@@ -184,10 +184,16 @@ int zqs_fread(ZQenv *env, zqstream *s, void *dst, int n) {
   while (delivered < n) {
     if (s->pending == 0) {
       if (s->flags & ZQS_NULLDEV) break;
+      // Whole buffers' worth of a large request are read straight into the
+      // caller's memory: the same bytes as through the buffer, one copy
+      // fewer, and the buffer stays empty after them as it would.
+      const int direct = (n - delivered) / s->capacity * s->capacity;
+      unsigned char *into = direct > 0 ? out + delivered : s->buffer;
+      const int want = direct > 0 ? direct : s->capacity;
       int got = 0;
       if (s->flags & ZQS_GZIP) {
         gzFile gz = static_cast<gzFile>(s->handle);
-        got = gzread(gz, s->buffer, static_cast<unsigned>(s->capacity));
+        got = gzread(gz, into, static_cast<unsigned>(want));
         if (got < 0) {
           s->flags |= ZQS_IOERR;
           record_gz_error(env, gz);
@@ -202,7 +208,7 @@ int zqs_fread(ZQenv *env, zqstream *s, void *dst, int n) {
         }
       } else {
         FILE *fp = static_cast<FILE *>(s->handle);
-        got = static_cast<int>(std::fread(s->buffer, 1, static_cast<size_t>(s->capacity), fp));
+        got = static_cast<int>(std::fread(into, 1, static_cast<size_t>(want), fp));
         if (std::ferror(fp)) {
           s->flags |= ZQS_IOERR;
           zqs_errmsg(env, zqs_strerror(errno));
@@ -210,6 +216,12 @@ int zqs_fread(ZQenv *env, zqstream *s, void *dst, int n) {
         }
       }
       if (got == 0) break;
+      if (direct > 0) {
+        // A short read is the end of the input or damage; the next read
+        // tells which, as it does after a short buffer fill.
+        delivered += got;
+        continue;
+      }
       s->cursor = s->buffer;
       s->pending = got;
     }

@@ -53,6 +53,32 @@ TEST(Stream, WritesAndReadsBackPlainAndGzipAcrossBufferBoundaries) {
   }
 }
 
+// Requests of several buffers' worth are read past the buffer; mixed with
+// small ones (bytes left in the buffer first, a rest after) they deliver
+// the file's bytes in order, for plain and compressed files alike.
+TEST(Stream, LargeAndSmallReadsInterleaveInOrder) {
+  ScratchDir dir;
+  std::string payload;
+  for (int i = 0; payload.size() < 5 * ZQS_BUFSIZE + 333; ++i)
+    payload += std::to_string(i * 7919) + (i % 13 ? " " : "\n");
+  const int sizes[] = {10, 2 * ZQS_BUFSIZE + 5, 1, ZQS_BUFSIZE, 3 * ZQS_BUFSIZE};
+  for (const char *name : {"big.txt", "big.txt.gz"}) {
+    SCOPED_TRACE(name);
+    zqstream *r = zqs_fopen(nullptr, dir.write(name, payload).c_str(), "r");
+    ASSERT_NE(r, nullptr);
+    std::string got;
+    for (int n : sizes) {
+      std::string piece(static_cast<size_t>(n), '\0');
+      const int k = zqs_fread(nullptr, r, piece.data(), n);
+      ASSERT_GE(k, 0);
+      got.append(piece.data(), static_cast<size_t>(k));
+    }
+    EXPECT_EQ(got, payload);
+    EXPECT_EQ(zqs_ioerr(r), 0);
+    zqs_fclose(nullptr, r);
+  }
+}
+
 TEST(Stream, CompressionIsChosenByTheLastExtension) {
   ScratchDir dir;
   struct Case {
