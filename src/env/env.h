@@ -58,7 +58,7 @@ struct ZQenv {
   char *msgPool;
   int *msgIndex;  // ENV_MESSAGE_SLOTS offsets into msgPool, -1 for none
   int msgUsed;
-  int msgCapacity;
+  int msgCapacity;  // bytes of msgPool; 0 for the shared built-in table (never freed)
   // scratch of the buffered stream layer
   char streamFmtBuf[4096];
   char streamErrText[1024];

@@ -351,7 +351,7 @@ extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, i
       std::string path = "zqerr.txt";
       if (const char *dir = std::getenv("CTARVO")) path = std::string(dir) + "/zqerr.txt";
       EnvMessageTable t{};
-      rc = ZQsetErrorMessages(&t, path.c_str());
+      rc = env_load_messages(&t, path.c_str());
       env->msgPool = t.pool;
       env->msgIndex = t.index;
       env->msgUsed = t.used;
@@ -452,8 +452,10 @@ extern "C" ZQ_API int ZQdeleteEnv(ZQenv **pEnv) {
   env_close_mosek_binding(env);
 
   std::free(env->hostHandles);
-  std::free(env->msgPool);
-  std::free(env->msgIndex);
+  EnvMessageTable messages{env->msgPool, env->msgIndex, env->msgUsed, env->msgCapacity};
+  env_release_messages(&messages);
+  env->msgPool = nullptr;
+  env->msgIndex = nullptr;
   std::free(env->splexPam);
   std::free(env->bandbPam);
   std::free(env->nlpPam);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +19,41 @@ struct BuiltinText {
   const char *text;
 };
 
-const BuiltinText kBuiltin[] = {
+constexpr BuiltinText kBuiltin[] = {
 #include "env/error_texts.inc"
 };
+
+constexpr size_t text_length(const char *t) {
+  size_t n = 0;
+  while (t[n]) ++n;
+  return n;
+}
+
+constexpr size_t kBuiltinPoolSize = [] {
+  size_t n = 0;
+  for (const BuiltinText &b : kBuiltin) n += text_length(b.text) + 1;
+  return n;
+}();
+
+// The built-in texts laid out as ZQloadDefaultMessages lays them out (a
+// later text of a code replaces the earlier one), when the library is
+// compiled: read-only data that no environment builds or frees.
+struct BuiltinTable {
+  std::array<char, kBuiltinPoolSize> pool;   // the texts, each ended by a zero byte
+  std::array<int, ENV_MESSAGE_SLOTS> index;  // offset of each code's text, -1 for none
+};
+
+constexpr BuiltinTable kBuiltinTable = [] {
+  BuiltinTable t{};
+  t.index.fill(-1);
+  size_t used = 0;
+  for (const BuiltinText &b : kBuiltin) {
+    t.index[static_cast<size_t>(b.code)] = static_cast<int>(used);
+    for (size_t k = 0; b.text[k]; ++k) t.pool[used + k] = b.text[k];
+    used += text_length(b.text) + 1;
+  }
+  return t;
+}();
 
 int store_text(EnvMessageTable *t, int slot, const char *text, size_t len) {
   long n = static_cast<long>(t->used) + static_cast<long>(len) + 1;
@@ -87,6 +120,24 @@ int ZQreadMessageFile(EnvMessageTable *t, const char *path) {
     pos = data.find('{', close + 1);
   }
   return 0;
+}
+
+EnvMessageTable env_builtin_message_table() {
+  // Never written through: lookups only read a table.
+  return {const_cast<char *>(kBuiltinTable.pool.data()),
+          const_cast<int *>(kBuiltinTable.index.data()), static_cast<int>(kBuiltinPoolSize), 0};
+}
+
+int env_load_messages(EnvMessageTable *t, const char *path) {
+  struct stat st;
+  if (path && stat(path, &st) == 0) return ZQsetErrorMessages(t, path);
+  *t = env_builtin_message_table();
+  return 0;
+}
+
+void env_release_messages(EnvMessageTable *t) {
+  if (t && t->capacity > 0) env_message_table_free(t);
+  if (t) *t = EnvMessageTable{};
 }
 
 int ZQsetErrorMessages(EnvMessageTable *t, const char *path) {

@@ -19,5 +19,13 @@ int ZQsetErrorMessages(EnvMessageTable *t, const char *path);
 int ZQreadMessageFile(EnvMessageTable *t, const char *path);
 int ZQloadDefaultMessages(EnvMessageTable *t);
 void env_message_table_free(EnvMessageTable *t);
+// An environment's table: the texts of the message file at `path` when it
+// exists (ZQsetErrorMessages), else the built-in texts, which all such
+// environments share (a table of capacity 0, never freed).
+int env_load_messages(EnvMessageTable *t, const char *path);
+// Releases a table from env_load_messages (the shared one stays) and clears it.
+void env_release_messages(EnvMessageTable *t);
+// The shared table of the built-in texts.
+EnvMessageTable env_builtin_message_table();
 // The text of a code in a table, or null when the slot holds none.
 const char *env_message_lookup(const EnvMessageTable *t, int code);

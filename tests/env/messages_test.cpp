@@ -62,6 +62,37 @@ TEST(Messages, EveryBuiltinTextIsAnswered) {
   ZQdeleteEnv(&env);
 }
 
+// Environments without a message file share the built-in table made when
+// the library was compiled: it answers every slot as the table built from
+// the texts at run time does, and deleting one environment leaves it to
+// the others.
+TEST(Messages, EnvironmentsWithoutAFileShareTheBuiltinTable) {
+  ScratchDir s;
+  EnvMessageTable built{};
+  ASSERT_EQ(ZQsetErrorMessages(&built, "/nonexistent/zqerr.txt"), 0);
+  const EnvMessageTable shared = env_builtin_message_table();
+  for (int code = 0; code < ENV_MESSAGE_SLOTS; ++code) {
+    const char *a = env_message_lookup(&built, code), *b = env_message_lookup(&shared, code);
+    ASSERT_EQ(a == nullptr, b == nullptr) << code;
+    if (a) EXPECT_STREQ(a, b) << code;
+  }
+  env_message_table_free(&built);
+
+  int rc;
+  ZQenv *one = ZQcreateEnv(&rc, nullptr);
+  ZQenv *two = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(one->msgPool, shared.pool);
+  EXPECT_EQ(two->msgIndex, shared.index);
+  EXPECT_EQ(one->msgCapacity, 0);
+  EXPECT_EQ(ZQdeleteEnv(&one), 0);
+  char buf[512];
+  EXPECT_EQ(ZQgetErrorMessage(two, 2010, buf), 0);
+  EXPECT_STREQ(buf, "Illegal NULL pointer as argument.");
+  EXPECT_EQ(ZQdeleteEnv(&two), 0);
+}
+
 TEST(Messages, CodesOutsideTheTable) {
   ScratchDir s;
   int rc;
