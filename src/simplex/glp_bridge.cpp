@@ -372,6 +372,9 @@ bool factors_are_powers_of_two(const glp *g) {
 // unit entries in both spaces.
 void map_space_general(const glp *g, pglp *p, bool out) {
   const int m = g->m, n = g->n, N = n + m;
+  // The way back need not restore the matrix bit for bit: the factors no
+  // longer count as those of the stored matrix.
+  p->fresh_head.clear();
   // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
   auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
   auto apply = [out](double &v, double f) { v = out ? v * f : v / f; };
