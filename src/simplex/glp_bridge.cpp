@@ -283,9 +283,17 @@ void pull(glp *g, pglp *p) {
     g->svec_m1->ndense = p->sv_col->ndense;
   }
   compsol(g, g->xbar, g->x);
-  // The work record's own factors follow the final basis.
+  // The work record's own factors follow the final basis; a run that hands
+  // the record to the other method leaves them to that run's end when its
+  // caller asked so and no objective hook looks at the basis in between
+  // (the factors stay due: `wfact` WFACT_INIT).
   g->wfact = WFACT_INIT;
-  if (m > 0 && spx_factor(g) == 0) g->wfact = WFACT_NO;
+  if (g->defer_factor == 1 && p->xstat == PXSTAT_SWITCH && !g->objhook) {
+    g->defer_factor = 2;
+  } else {
+    if (g->defer_factor == 2) g->defer_factor = 0;
+    if (m > 0 && spx_factor(g) == 0) g->wfact = WFACT_NO;
+  }
   g->nfact = std::max(g->nfact, p->nfactor);
 }
 
