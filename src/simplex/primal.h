@@ -130,6 +130,7 @@ struct pglp : glp_lu {
   // The factors the engine holds, while no update followed them:
   std::vector<int> fresh_head;  // heading they factorise (empty: not known fresh)
   double fresh_thr = 0;         // Markowitz threshold they were made with
+  int fresh_cand = 0;           // pivot candidates searched (engine parameter 1000) then
 
   // ---- pricing --------------------------------------------------------------
   int dnormmode = 0, ppartial = 0, pprice = -1;

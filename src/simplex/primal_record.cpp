@@ -412,11 +412,18 @@ double lu_threshold(pglp *p) {
   return t;
 }
 
+int lu_candidates(pglp *p) {
+  int c = 0;
+  ZQI_lu_get_ipar(p, 1000, &c);
+  return c;
+}
+
 // Whether the engine holds the factors a factorisation of the current
 // heading would make now: the last factorisation succeeded on this heading
-// with the present threshold, no update followed, and the engine starts
-// every factorisation from the pivot tolerance the last one ended with
-// (mode bit 4 would adapt it to the old factors' condition first). A
+// with the present threshold and pivot search, no update followed, and the
+// engine starts every factorisation from the pivot tolerance the last one
+// ended with (mode bit 4 would adapt it to the old factors' condition
+// first). A
 // request to refactorise then finds nothing to do: a run that hands its
 // basis to the other method on a fresh factorisation, whose start checks
 // the conditioning and then factorises, or a second check on a basis just
@@ -426,7 +433,8 @@ bool factors_current(pglp *p) {
   if (p->nupd != 0 || p->lu_pending || ZQI_lu_eta_size(p) != 0) return false;
   int mode = 0;
   if (ZQI_lu_get_ipar(p, 1007, &mode) != 0 || (mode & 4)) return false;
-  return lu_threshold(p) == p->fresh_thr && p->fresh_head == p->head;
+  return lu_threshold(p) == p->fresh_thr && lu_candidates(p) == p->fresh_cand &&
+         p->fresh_head == p->head;
 }
 
 // What a successful factorisation leaves in the record.
@@ -457,6 +465,7 @@ int primal_refactor_ex(pglp *p, int repair) {
       factorised(p);
       p->fresh_head.assign(p->head.begin(), p->head.end());
       p->fresh_thr = lu_threshold(p);
+      p->fresh_cand = lu_candidates(p);
       return 0;
     }
     p->fresh_head.clear();

@@ -117,6 +117,7 @@ TEST_F(PrimalRunServices, RefactorisationOfFreshFactorsKeepsThem) {
   const Row rows[] = {{"none", false},
                       {"heading", true},
                       {"threshold", true},
+                      {"candidates", true},
                       {"update", true},
                       {"mode", true}};
   build(three_row_lp());
@@ -134,6 +135,8 @@ TEST_F(PrimalRunServices, RefactorisationOfFreshFactorsKeepsThem) {
       double t = 0;
       ZQI_lu_get_dpar(p_, 1103, &t);
       ZQI_lu_set_dpar(p_, 1103, t + 0.02);
+    } else if (what == "candidates") {
+      ASSERT_EQ(pset_ratrange(p_, p_->ratrange + 1, "test", __LINE__), 0);
     } else if (what == "update") {
       p_->nupd = 1;
     } else if (what == "mode") {
