@@ -171,6 +171,7 @@ struct glp : glp_lu {
   double mrat = 0;             // step length of the last pivot
   int fiter = 0;               // iterations since the last factorisation
   int wfact = WFACT_INIT;      // reason of the last refactorisation (WFACT_*)
+  int defer_factor = 0;        // 1: a run ending in a switch leaves its factors to the next; 2: it did
   int nwfact[20] = {};         // refactorisations by reason
   int deg = 0;                 // degenerate pivots
   int per = 0;                 // perturbation state (0 none)

@@ -283,9 +283,17 @@ void pull(glp *g, pglp *p) {
     g->svec_m1->ndense = p->sv_col->ndense;
   }
   compsol(g, g->xbar, g->x);
-  // The work record's own factors follow the final basis.
+  // The work record's own factors follow the final basis; a run that hands
+  // the record to the other method leaves them to that run's end when its
+  // caller asked so and no objective hook looks at the basis in between
+  // (the factors stay due: `wfact` WFACT_INIT).
   g->wfact = WFACT_INIT;
-  if (m > 0 && spx_factor(g) == 0) g->wfact = WFACT_NO;
+  if (g->defer_factor == 1 && p->xstat == PXSTAT_SWITCH && !g->objhook) {
+    g->defer_factor = 2;
+  } else {
+    if (g->defer_factor == 2) g->defer_factor = 0;
+    if (m > 0 && spx_factor(g) == 0) g->wfact = WFACT_NO;
+  }
   g->nfact = std::max(g->nfact, p->nfactor);
 }
 
@@ -372,6 +380,9 @@ bool factors_are_powers_of_two(const glp *g) {
 // unit entries in both spaces.
 void map_space_general(const glp *g, pglp *p, bool out) {
   const int m = g->m, n = g->n, N = n + m;
+  // The way back need not restore the matrix bit for bit: the factors no
+  // longer count as those of the stored matrix.
+  p->fresh_head.clear();
   // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
   auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
   auto apply = [out](double &v, double f) { v = out ? v * f : v / f; };

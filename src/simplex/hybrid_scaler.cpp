@@ -57,8 +57,158 @@ double apply_floor(const int_floor &fl, const glp *g, int j, double s, double st
   return step;
 }
 
+// Statistics a sweep over the structural columns leaves for the next step:
+// per row the largest and smallest |entry| (stored zeros count for the
+// smallest; an empty row keeps 0 and 1e100), and from them the range of the
+// nonzero entries as `coemax` gives it (0 and 1e30 when there is none).
+struct sweep_ranges {
+  double *rhi;  // [m] largest |entry| of each row
+  double *rlo;  // [m] smallest |entry| of each row
+  // Matrix range (after `finish`):
+  double amax = 0;     // largest nonzero |entry|
+  double amin = 1e30;  // smallest nonzero |entry|
+
+  void reset(int m) {
+    for (int i = 0; i < m; ++i) {
+      rhi[i] = 0;
+      rlo[i] = 1e100;
+    }
+  }
+  // One entry as it stands after this sweep's steps.
+  void take(int i, double a) {
+    rhi[i] = a > rhi[i] ? a : rhi[i];
+    rlo[i] = a < rlo[i] ? a : rlo[i];
+  }
+  // The matrix range from the rows'. Without a stored zero the smallest
+  // nonzero entry is the smallest row minimum; a row whose minimum is a
+  // stored zero sends the minimum to a scan of the entries.
+  void finish(const glp *g) {
+    amax = 0;
+    amin = 1e30;
+    bool zero = false;
+    for (int i = 0; i < g->m; ++i) {
+      amax = rhi[i] > amax ? rhi[i] : amax;
+      amin = rlo[i] < amin ? rlo[i] : amin;
+      zero = zero || rlo[i] == 0.0;
+    }
+    if (!zero) return;
+    amin = 1e30;
+    for (int j = 0; j < g->n; ++j) {
+      const lu_spcol &c = g->col[j];
+      for (int e = 0; e < c.len; ++e) {
+        const double a = std::fabs(c.val[e]);
+        if (a != 0.0 && a < amin) amin = a;
+      }
+    }
+  }
+};
+
+// Largest and smallest |entry| of one column, after multiplying every entry
+// by the step of its row when row steps are given.
+void col_hilo(lu_spcol &c, const double *rstep, double *hi, double *lo) {
+  double h = 0, l = 1e100;
+  for (int e = 0; e < c.len; ++e) {
+    if (rstep) c.val[e] *= rstep[c.ind[e]];
+    const double a = std::fabs(c.val[e]);
+    h = a > h ? a : h;
+    l = a < l ? a : l;
+  }
+  *hi = h;
+  *lo = l;
+}
+
+// The row statistics of the matrix as it stands.
+void scan_ranges(const glp *g, sweep_ranges &rg) {
+  rg.reset(g->m);
+  for (int j = 0; j < g->n; ++j) {
+    const lu_spcol &c = g->col[j];
+    for (int e = 0; e < c.len; ++e) rg.take(c.ind[e], std::fabs(c.val[e]));
+  }
+  rg.finish(g);
+}
+
+// Multiplies a column by its step and records its entries for the next step.
+void scale_col_and_take(lu_spcol &c, double step, sweep_ranges &rg) {
+  for (int e = 0; e < c.len; ++e) {
+    c.val[e] *= step;
+    rg.take(c.ind[e], std::fabs(c.val[e]));
+  }
+}
+
+// One geometric pass over the columns: each column takes its row steps (when
+// rows are scaled), then its own step from rule G (when columns are), and
+// its entries then feed the row statistics of the next pass. Every step is a
+// power of two, so taking the row and column steps column by column gives
+// the entries a row sweep followed by a column sweep would. Returns the
+// number of columns scaled.
+int geometric_sweep(glp *g, const double *rstep, bool colflag, const int_floor &fl, double *s,
+                    sweep_ranges &rg) {
+  int count = 0;
+  rg.reset(g->m);
+  for (int j = 0; j < g->n; ++j) {
+    lu_spcol &c = g->col[j];
+    double step = 1.0;
+    double hi, lo;
+    col_hilo(c, rstep, &hi, &lo);
+    if (colflag) {
+      bool scaled = false;
+      step = hi == 0 ? 1.0 : rule_g(lo, hi, &scaled);
+      step = apply_floor(fl, g, j, s[j], step);
+      s[j] *= step;
+      if (scaled) ++count;
+    }
+    scale_col_and_take(c, step, rg);
+  }
+  rg.finish(g);
+  return count;
+}
+
+// The equilibration sweep: row steps from rule E on the rows' largest
+// entries, then per column (after its row steps) rule E with the integer
+// floor; the sweep leaves the range of the final matrix in rg.
+void equilibrate(glp *g, bool rowflag, bool colflag, const int_floor &fl, double *r, double *s,
+                 double *rstep, sweep_ranges &rg) {
+  const int m = g->m;
+  if (rowflag)
+    for (int i = 0; i < m; ++i) {
+      rstep[i] = rule_e(rg.rhi[i]);
+      r[i] *= rstep[i];
+    }
+  rg.reset(m);
+  for (int j = 0; j < g->n; ++j) {
+    lu_spcol &c = g->col[j];
+    double step = 1.0;
+    double x, lo;
+    col_hilo(c, rowflag ? rstep : nullptr, &x, &lo);
+    if (colflag) {
+      step = apply_floor(fl, g, j, s[j], rule_e(x));
+      s[j] *= step;
+    }
+    scale_col_and_take(c, step, rg);
+  }
+  rg.finish(g);
+}
+
+// Range of the nonzero costs below 1e30, as `coemax` reports it.
+void cost_range(int n, const double *v, double *vmax, double *vmin) {
+  double mx = 0, mn = 1e30;
+  bool any = false;
+  for (int j = 0; j < n; ++j) {
+    const double a = std::fabs(v[j]);
+    if (a == 0.0 || a >= 1e30) continue;
+    any = true;
+    if (a > mx) mx = a;
+    if (a < mn) mn = a;
+  }
+  *vmax = any ? mx : 1e-100;
+  *vmin = any ? mn : 1e-100;
+}
+
 }  // namespace
 
+// The geometric passes and the equilibration sweep the matrix column by
+// column: the row statistics a step needs come from the sweep before it, so
+// every pass reads and writes the matrix once.
 int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   const int m = g->m, n = g->n;
   ZQmodel *model = g->model;
@@ -67,14 +217,12 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   double *rstep = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
   double *rhi = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
   double *rlo = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
-  double *cstep = static_cast<double *>(std::malloc(sizeof(double) * (n > 0 ? n : 1)));
   auto release_work = [&]() {
     std::free(rstep);
     std::free(rhi);
     std::free(rlo);
-    std::free(cstep);
   };
-  if (!r || !s || !rstep || !rhi || !rlo || !cstep) {
+  if (!r || !s || !rstep || !rhi || !rlo) {
     release_work();
     std::free(r);
     std::free(s);
@@ -95,94 +243,31 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
     if (P >= 6)
       ZQlogmod(model, 1, "\nAbs. Ranges (Or): %12s  %12s  %12s", "Min.", "Max.", "Condition.");
   }
-  double amax, amin, vmax, vmin;
+  sweep_ranges rg{rhi, rlo};
+  scan_ranges(g, rg);
   double prev = g->inf;
   for (int k = 0;; ++k) {
-    coemax(n, m, g->col, nullptr, &amax, &amin, &vmax, &vmin);
-    double ratio = amax / amin;
+    const double ratio = rg.amax / rg.amin;
     if (P >= 6 && logcb)
-      ZQlogmod(model, 1, "\nScaling geo. (A): %s  %s  %s %s", ZQS_FormatDou(model, 0, 12, 5, amin),
-               ZQS_FormatDou(model, 1, 12, 5, amax), ZQS_FormatDou(model, 2, 12, 5, ratio),
-               ZQS_BadScaleMessage(model, 3, ratio, 1e-9));
+      ZQlogmod(model, 1, "\nScaling geo. (A): %s  %s  %s %s",
+               ZQS_FormatDou(model, 0, 12, 5, rg.amin), ZQS_FormatDou(model, 1, 12, 5, rg.amax),
+               ZQS_FormatDou(model, 2, 12, 5, ratio), ZQS_BadScaleMessage(model, 3, ratio, 1e-9));
     if (prev - ratio < 0.05 * prev) break;
     prev = ratio;
-    for (int i = 0; i < m; ++i) {
-      rhi[i] = 0;
-      rlo[i] = 1e100;
-    }
-    for (int j = 0; j < n; ++j) {
-      const lu_spcol &c = g->col[j];
-      for (int e = 0; e < c.len; ++e) {
-        double a = std::fabs(c.val[e]);
-        int i = c.ind[e];
-        if (a > rhi[i]) rhi[i] = a;
-        if (a < rlo[i]) rlo[i] = a;
-      }
-    }
     int count = 0;
-    if (rowflag) {
+    if (rowflag)
       for (int i = 0; i < m; ++i) {
         bool scaled = false;
         rstep[i] = rhi[i] == 0 ? 1.0 : rule_g(rlo[i], rhi[i], &scaled);
         r[i] *= rstep[i];
         if (scaled) ++count;
       }
-      for (int j = 0; j < n; ++j) {
-        lu_spcol &c = g->col[j];
-        for (int e = 0; e < c.len; ++e) c.val[e] *= rstep[c.ind[e]];
-      }
-    }
-    for (int j = 0; j < n; ++j) {
-      const lu_spcol &c = g->col[j];
-      double hi = 0, lo = 1e100;
-      for (int e = 0; e < c.len; ++e) {
-        double a = std::fabs(c.val[e]);
-        if (a > hi) hi = a;
-        if (a < lo) lo = a;
-      }
-      bool scaled = false;
-      double step = hi == 0 ? 1.0 : rule_g(lo, hi, &scaled);
-      if (colflag) step = apply_floor(fl, g, j, s[j], step);
-      cstep[j] = step;
-      if (colflag && scaled) ++count;
-    }
+    count += geometric_sweep(g, rowflag ? rstep : nullptr, colflag != 0, fl, s, rg);
     if (!colflag) break;
-    for (int j = 0; j < n; ++j) {
-      s[j] *= cstep[j];
-      lu_spcol &c = g->col[j];
-      for (int e = 0; e < c.len; ++e) c.val[e] *= cstep[j];
-    }
     if (10 * count < m + n || !rowflag || k == 9) break;
   }
   // Equilibration: largest entry of every row, then column, into [1, 2].
-  if (rowflag) {
-    for (int i = 0; i < m; ++i) rhi[i] = 0;
-    for (int j = 0; j < n; ++j) {
-      const lu_spcol &c = g->col[j];
-      for (int e = 0; e < c.len; ++e) {
-        double a = std::fabs(c.val[e]);
-        if (a > rhi[c.ind[e]]) rhi[c.ind[e]] = a;
-      }
-    }
-    for (int i = 0; i < m; ++i) {
-      rstep[i] = rule_e(rhi[i]);
-      r[i] *= rstep[i];
-    }
-    for (int j = 0; j < n; ++j) {
-      lu_spcol &c = g->col[j];
-      for (int e = 0; e < c.len; ++e) c.val[e] *= rstep[c.ind[e]];
-    }
-  }
-  if (colflag) {
-    for (int j = 0; j < n; ++j) {
-      lu_spcol &c = g->col[j];
-      double x = 0;
-      for (int e = 0; e < c.len; ++e) x = std::fmax(x, std::fabs(c.val[e]));
-      double step = apply_floor(fl, g, j, s[j], rule_e(x));
-      s[j] *= step;
-      for (int e = 0; e < c.len; ++e) c.val[e] *= step;
-    }
-  }
+  equilibrate(g, rowflag != 0, colflag != 0, fl, r, s, rstep, rg);
   // Bounds, costs and right-hand sides.
   double logs = 0;
   g->cscalmax = 1;
@@ -203,8 +288,9 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   }
   g->rsmean = m > 0 ? std::exp(logs / m) : 1.0;
 
+  double amax = rg.amax, amin = rg.amin;
   double cmax, cmin, bmax, bmin, lmax, lmin, umax, umin;
-  coemax(n, m, g->col, g->objv, &amax, &amin, &cmax, &cmin);
+  cost_range(n, g->objv, &cmax, &cmin);
   coemaxv(n, m, g->rhs, g->clb, g->cub, g->inf, &bmax, &bmin, &lmax, &lmin, &umax, &umin);
   double sigma = 1;
   int result = 0;

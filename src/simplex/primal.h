@@ -127,6 +127,10 @@ struct pglp : glp_lu {
   std::vector<double> rcand_r;  // and their exact ratios
   int lu_pending = 0;           // a basis change waits for the factor update
   int lu_ready = 0;             // a factorisation exists
+  // The factors the engine holds, while no update followed them:
+  std::vector<int> fresh_head;  // heading they factorise (empty: not known fresh)
+  double fresh_thr = 0;         // Markowitz threshold they were made with
+  int fresh_cand = 0;           // pivot candidates searched (engine parameter 1000) then
 
   // ---- pricing --------------------------------------------------------------
   int dnormmode = 0, ppartial = 0, pprice = -1;

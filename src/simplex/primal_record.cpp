@@ -404,6 +404,50 @@ static int repair_status(const pglp *p, int j) {
 
 int primal_refactor(pglp *p) { return primal_refactor_ex(p, 1); }
 
+namespace {
+
+double lu_threshold(pglp *p) {
+  double t = 0;
+  ZQI_lu_get_dpar(p, 1103, &t);
+  return t;
+}
+
+int lu_candidates(pglp *p) {
+  int c = 0;
+  ZQI_lu_get_ipar(p, 1000, &c);
+  return c;
+}
+
+// Whether the engine holds the factors a factorisation of the current
+// heading would make now: the last factorisation succeeded on this heading
+// with the present threshold and pivot search, no update followed, and the
+// engine starts every factorisation from the pivot tolerance the last one
+// ended with (mode bit 4 would adapt it to the old factors' condition
+// first). A
+// request to refactorise then finds nothing to do: a run that hands its
+// basis to the other method on a fresh factorisation, whose start checks
+// the conditioning and then factorises, or a second check on a basis just
+// factorised, would otherwise factorise the same matrix two or three times.
+bool factors_current(pglp *p) {
+  if (p->fresh_head.empty() || p->lucore != LU_CORE_SLU || p->nobasis) return false;
+  if (p->nupd != 0 || p->lu_pending || ZQI_lu_eta_size(p) != 0) return false;
+  int mode = 0;
+  if (ZQI_lu_get_ipar(p, 1007, &mode) != 0 || (mode & 4)) return false;
+  return lu_threshold(p) == p->fresh_thr && lu_candidates(p) == p->fresh_cand &&
+         p->fresh_head == p->head;
+}
+
+// What a successful factorisation leaves in the record.
+void factorised(pglp *p) {
+  p->fiter = 0;
+  p->nupd = 0;
+  p->nfactor += 1;
+  p->lu_pending = 0;
+  p->dualok = 0;
+}
+
+}  // namespace
+
 int primal_refactor_ex(pglp *p, int repair) {
   if (p->m == 0) {
     p->fiter = 0;
@@ -411,16 +455,20 @@ int primal_refactor_ex(pglp *p, int repair) {
     return 0;
   }
   p->rbas = p->head.data();
+  if (factors_current(p)) {
+    factorised(p);
+    return 0;
+  }
   for (int attempt = 0; attempt < 6; ++attempt) {
     int rc = ZQI_lu_fact(p);
     if (rc == 0 && ZQI_lu_get_rank(p) >= p->m) {
-      p->fiter = 0;
-      p->nupd = 0;
-      p->nfactor += 1;
-      p->lu_pending = 0;
-      p->dualok = 0;
+      factorised(p);
+      p->fresh_head.assign(p->head.begin(), p->head.end());
+      p->fresh_thr = lu_threshold(p);
+      p->fresh_cand = lu_candidates(p);
       return 0;
     }
+    p->fresh_head.clear();
     if (rc == 2001 || rc == 2) return 2;
     if (!repair) return 1;
     // Singular: put the logicals of the uncovered rows in the deficient

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/small_lp.h"
@@ -103,6 +104,53 @@ TEST_F(PrimalRunServices, FailedFactorUpdateIsRetriedByARefactorisation) {
   preq_wfact(p_, WFACT_CHKOPT, __LINE__);
   EXPECT_NE(log_.find("new wfact(4):"), std::string::npos);
   EXPECT_EQ(log_.find("(*BERR)"), std::string::npos) << log_;
+}
+
+// A refactorisation request on factors just made for the same heading, with
+// nothing changed since, keeps them; a change of the heading, of the pivot
+// threshold or of the engine's mode, or an update in between, factorises.
+TEST_F(PrimalRunServices, RefactorisationOfFreshFactorsKeepsThem) {
+  struct Row {
+    const char *change;
+    bool factorises;
+  };
+  const Row rows[] = {{"none", false},
+                      {"heading", true},
+                      {"threshold", true},
+                      {"candidates", true},
+                      {"update", true},
+                      {"mode", true}};
+  build(three_row_lp());
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.change);
+    ASSERT_EQ(plpini(p_, nullptr), 0);
+    ASSERT_EQ(primal_refactor(p_), 0);
+    ASSERT_NE(p_->slu, nullptr);
+    const std::string what = r.change;
+    if (what == "heading") {
+      std::swap(p_->head[0], p_->head[1]);
+      p_->cbas[p_->head[0]] = 0;
+      p_->cbas[p_->head[1]] = 1;
+    } else if (what == "threshold") {
+      double t = 0;
+      ZQI_lu_get_dpar(p_, 1103, &t);
+      ZQI_lu_set_dpar(p_, 1103, t + 0.02);
+    } else if (what == "candidates") {
+      ASSERT_EQ(pset_ratrange(p_, p_->ratrange + 1, "test", __LINE__), 0);
+    } else if (what == "update") {
+      p_->nupd = 1;
+    } else if (what == "mode") {
+      ZQI_lu_set_ipar(p_, 1007, 4);
+    }
+    const int attempts = p_->slu->ntot, nfactor = p_->nfactor;
+    p_->fiter = 3;
+    ASSERT_EQ(primal_refactor(p_), 0);
+    EXPECT_EQ(p_->slu->ntot, attempts + (r.factorises ? 1 : 0));
+    EXPECT_EQ(p_->nfactor, nfactor + 1);
+    EXPECT_EQ(p_->fiter, 0);
+    EXPECT_EQ(p_->nupd, 0);
+    ZQI_lu_set_ipar(p_, 1007, 0);
+  }
 }
 
 TEST_F(PrimalRunServices, SingularBasisGoesBackToTheFallbackBeforeTakingLogicals) {

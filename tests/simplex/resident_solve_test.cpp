@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/netlib_fixture.h"
+#include "model/basis_services.h"
 #include "simplex_fixture.h"
 
 namespace spx_test {
@@ -88,13 +89,30 @@ TEST_P(ResidentNetlib, OptimumAndTheResidentRecordAgree) {
   }
   for (int i = 0; i < g->m; ++i)
     EXPECT_NEAR(sense * y[i], s->y[i], 1e-6 * (1 + std::fabs(s->y[i]))) << "row " << i;
+  // The record's factors are those of the final basis (also after a dual
+  // run that handed its basis to the primal): every basic column solves to
+  // its unit vector.
+  EXPECT_EQ(g->wfact, WFACT_NO);
+  std::vector<double> col(g->m), res(g->m);
+  for (int j = 0; j < g->n; ++j) {
+    const int pos = s->cbas[j];
+    if (pos < 0) continue;
+    std::fill(col.begin(), col.end(), 0.0);
+    for (int k = model_->acol_beg[j]; k < model_->acol_beg[j] + model_->acol_len[j]; ++k)
+      col[model_->arow[k]] = model_->acoef[k];
+    ASSERT_EQ(ZQdoDenseFTRAN(model_, col.data(), res.data()), 0);
+    for (int i = 0; i < g->m; ++i)
+      ASSERT_NEAR(res[i], i == pos ? 1.0 : 0.0, 1e-8) << "col " << j << " position " << i;
+  }
 }
 
+// stair and etamacro end their dual runs with the primal clean-up.
 INSTANTIATE_TEST_SUITE_P(
     Small, ResidentNetlib,
     testing::Values(NetCase{"afiro", 1}, NetCase{"afiro", 2}, NetCase{"sc50a", 2},
                     NetCase{"adlittle", 1}, NetCase{"blend", 2}, NetCase{"share2b", 1},
-                    NetCase{"boeing2", 1}, NetCase{"boeing2", 2}, NetCase{"israel", 2}),
+                    NetCase{"boeing2", 1}, NetCase{"boeing2", 2}, NetCase{"israel", 2},
+                    NetCase{"stair", 2}, NetCase{"etamacro", 2}),
     [](const testing::TestParamInfo<NetCase> &info) {
       return std::string(info.param.model) + "_m" + std::to_string(info.param.method);
     });

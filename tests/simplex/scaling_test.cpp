@@ -1,5 +1,8 @@
 // Scaling of the work record: the hybrid scaler's factors, the exact form of
 // the scaled LP, the objective factor, the big-M and the report formatters.
+#include <algorithm>
+#include <tuple>
+
 #include "simplex_fixture.h"
 
 namespace spx_test {
@@ -93,6 +96,157 @@ TEST_F(Scaling, ScaledLpHasTheDocumentedForm) {
     EXPECT_EQ(g->col[g->n + i].val[0], ref->col[g->n + i].val[0]);  // slacks untouched
   }
   freeglp(ref);
+}
+
+// The passes written out as the algorithm reads them, on a dense copy: a
+// full row sweep, then a full column sweep, per pass; equilibration of the
+// rows, then of the columns. The scaler takes the steps column by column.
+struct RefScaling {
+  std::vector<double> r, s;  // row and column factors
+  double amax = 0, amin = 1e30;
+};
+
+double ref_rule_g(double lo, double hi, bool *scaled) {
+  const double p = lo * hi;
+  *scaled = true;
+  if (p > 4) {
+    double d = 4;
+    while (d < std::sqrt(p)) d *= 2;
+    return 2 / d;
+  }
+  if (p > 0 && p < 1) {
+    double f = 2;
+    while (f * std::sqrt(p) < 1) f *= 2;
+    return f;
+  }
+  *scaled = false;
+  return 1;
+}
+
+double ref_rule_e(double x) {
+  if (x == 0 || (x >= 1 && x <= 2)) return 1;
+  if (x < 1) {
+    double f = 2;
+    while (f * x < 1) f *= 2;
+    return f;
+  }
+  double d = 4;
+  while (d < x) d *= 2;
+  return 2 / d;
+}
+
+RefScaling ref_scale(const Lp &lp, bool rows, bool cols) {
+  const int m = lp.m(), n = lp.n();
+  std::vector<std::vector<int>> at(m, std::vector<int>(n, -1));  // entry index or -1
+  std::vector<double> a(lp.vals);
+  for (int j = 0; j < n; ++j)
+    for (int e = lp.beg[j]; e < lp.beg[j + 1]; ++e) at[lp.rows[e]][j] = e;
+  RefScaling out{std::vector<double>(m, 1.0), std::vector<double>(n, 1.0)};
+  auto line = [&](bool row, int k, double *hi, double *lo) {
+    *hi = 0, *lo = 1e100;
+    for (int t = 0; t < (row ? n : m); ++t) {
+      const int e = row ? at[k][t] : at[t][k];
+      if (e < 0) continue;
+      *hi = std::max(*hi, std::fabs(a[e]));
+      *lo = std::min(*lo, std::fabs(a[e]));
+    }
+  };
+  auto scale_line = [&](bool row, int k, double f) {
+    for (int t = 0; t < (row ? n : m); ++t)
+      if (const int e = row ? at[k][t] : at[t][k]; e >= 0) a[e] *= f;
+  };
+  auto range = [&]() {
+    double mx = 0, mn = 1e30;
+    for (double v : a)
+      if (v != 0) mx = std::max(mx, std::fabs(v)), mn = std::min(mn, std::fabs(v));
+    return std::make_pair(mx, mn);
+  };
+  double prev = 1e30;
+  for (int k = 0;; ++k) {
+    auto [mx, mn] = range();
+    if (prev - mx / mn < 0.05 * prev) break;
+    prev = mx / mn;
+    int count = 0;
+    double hi, lo;
+    bool scaled;
+    std::vector<double> step(m, 1.0);
+    for (int i = 0; i < m && rows; ++i) {
+      line(true, i, &hi, &lo);
+      step[i] = hi == 0 ? 1 : ref_rule_g(lo, hi, &scaled);
+      count += hi != 0 && scaled;
+    }
+    for (int i = 0; i < m && rows; ++i) scale_line(true, i, step[i]), out.r[i] *= step[i];
+    if (!cols) break;
+    for (int j = 0; j < n; ++j) {
+      line(false, j, &hi, &lo);
+      const double f = hi == 0 ? 1 : ref_rule_g(lo, hi, &scaled);
+      count += hi != 0 && scaled;
+      scale_line(false, j, f), out.s[j] *= f;
+    }
+    if (10 * count < m + n || !rows || k == 9) break;
+  }
+  double hi, lo;
+  for (int i = 0; i < m && rows; ++i) {
+    line(true, i, &hi, &lo);
+    const double f = ref_rule_e(hi);
+    scale_line(true, i, f), out.r[i] *= f;
+  }
+  for (int j = 0; j < n && cols; ++j) {
+    line(false, j, &hi, &lo);
+    const double f = ref_rule_e(hi);
+    scale_line(false, j, f), out.s[j] *= f;
+  }
+  std::tie(out.amax, out.amin) = range();
+  return out;
+}
+
+// A matrix over twelve orders of magnitude, some rows and columns already
+// balanced, a stored zero and an empty column: every mode gives the factors
+// and ranges of the passes as written, bit for bit.
+TEST_F(Scaling, ColumnByColumnSweepsGiveThePassesFactors) {
+  Lp lp;
+  const int m = 7, n = 9;
+  unsigned seed = 12345;
+  auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int j = 0; j < n; ++j) {
+    lp.beg.push_back(static_cast<int>(lp.vals.size()));
+    lp.c.push_back(1 + j);
+    lp.lb.push_back(0);
+    lp.ub.push_back(10);
+    if (j == 4) continue;  // empty column
+    for (int i = 0; i < m; ++i) {
+      if ((i + 2 * j) % 3 == 0) continue;
+      const int mag = static_cast<int>(next() % 13) - 6;
+      lp.rows.push_back(i);
+      lp.vals.push_back((next() % 2 ? -1.0 : 1.0) * (1 + next() % 7) * std::pow(10.0, mag));
+    }
+  }
+  lp.beg.push_back(static_cast<int>(lp.vals.size()));
+  lp.b.assign(m, 1.0);
+  lp.types = std::string(m, 'L');
+  // The loader drops stored zeros: one is put into the built record, so the
+  // scaler runs on the unscaled record directly.
+  const int zrow = lp.rows[5], zcol = 1;
+  ASSERT_TRUE(lp.beg[1] <= 5 && 5 < lp.beg[2]);
+  Lp with_zero = lp;
+  with_zero.vals[5] = 0.0;
+  struct Case {
+    bool rows, cols;
+  } cases[] = {{true, true}, {true, false}, {false, true}};
+  for (auto cs : cases) {
+    glp *g = build_mode(lp, 0);
+    ASSERT_NE(g, nullptr);
+    lu_spcol &c = g->col[zcol];
+    for (int e = 0; e < c.len; ++e)
+      if (c.ind[e] == zrow) c.val[e] = 0.0;
+    ASSERT_EQ(hyb_scaler(g, cs.rows, cs.cols, 0), 0);
+    const RefScaling ref = ref_scale(with_zero, cs.rows, cs.cols);
+    const int mode = cs.rows + 2 * cs.cols;
+    for (int i = 0; i < m; ++i) EXPECT_EQ(g->rscal[i], ref.r[i]) << mode << " row " << i;
+    for (int j = 0; j < n; ++j) EXPECT_EQ(g->cscal[j], ref.s[j]) << mode << " col " << j;
+    EXPECT_EQ(model_->stats->amax, ref.amax) << mode;
+    EXPECT_EQ(model_->stats->amin, ref.amin) << mode;
+  }
 }
 
 TEST_F(Scaling, ObjectiveFactorIsAPowerOfTwoOnlyWhenModerate) {
