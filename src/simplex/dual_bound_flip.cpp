@@ -172,7 +172,10 @@ int dual_ratios_long_cands(dual_work &w, int cnt) {
     // about their own length.
     int g = start;
     if (!sorted) {
-      const double bound = harris_bound(w, start, cnt, tol);
+      // The collection left the bound over all candidates (start is 0 here).
+      const double bound = (start == 0 && w.hcnt == cnt && w.htol == tol)
+                               ? w.hbound
+                               : harris_bound(w, start, cnt, tol);
       for (int k = start; k < cnt; ++k) {
         if (w.cratio[k] > bound) continue;
         swap_cand(w, g, k);

@@ -68,27 +68,51 @@ int dual_btran_row(dual_work &w, int r) {
 namespace {
 
 // Candidate test of one pivot-row entry j with signed entry a = s * alpha_j
-// (`pivots`: it passes the pivot tolerance): nonbasic, not fixed, and free
-// to move the way the leaving row needs. The entry is written always and kept by
-// advancing the count by the outcome, which the sign pattern of a long row
-// makes hard to predict. cratio receives the reduced cost only:
-// finish_ratios divides the kept entries in one pass, which runs the
-// divisions side by side instead of one per tested entry.
-inline int take_candidate(bool pivots, const int *cbas, const double *lbw, const double *ubw,
-                          const double *dj, int j, double a, int *cand, double *calpha,
-                          double *cratio, int cnt) {
-  const int st = cbas[j];
-  const bool ok = pivots & (st < 0) & (st != -4) & !(st == -1 && a < 0) & !(st == -2 && a > 0) &
-                  (lbw[j] != ubw[j]);
+// (`pivots`: it passes the pivot tolerance, so a is not 0): nonbasic, not
+// fixed, and free to move the way the leaving row needs: a variable at its
+// lower bound (-1) needs a > 0, at its upper bound (-2) a < 0. With
+// u = ~status (0 at lower, 1 at upper, 3 fixed, 2^31 or more when basic)
+// the statuses that block for each sign of a are the bits of one mask.
+// The entry is written always and kept by advancing the count by the
+// outcome, which the sign pattern of a long row makes hard to predict. The
+// reduced costs are read by finish_ratios for the kept entries only.
+constexpr unsigned kAllowUp = ~((1u << 1) | (1u << 3));    // a > 0: not at upper, not fixed
+constexpr unsigned kAllowDown = ~((1u << 0) | (1u << 3));  // a < 0: not at lower, not fixed
+inline int take_candidate(bool pivots, const int *__restrict cbas,
+                          const unsigned char *__restrict wfixed, int j, double a,
+                          int *__restrict cand, double *__restrict calpha, int cnt) {
+  const unsigned u = ~static_cast<unsigned>(cbas[j]);
+  const unsigned allow = std::signbit(a) ? kAllowDown : kAllowUp;
+  const bool ok = pivots & (u < 32) & (((allow >> (u & 31)) & 1) != 0) & (wfixed[j] == 0);
   cand[cnt] = j;
   calpha[cnt] = a;
-  cratio[cnt] = dj[j];
   return cnt + (ok ? 1 : 0);
 }
 
-// The ratios dj / a of the cnt candidates take_candidate kept.
-inline void finish_ratios(const double *__restrict calpha, double *__restrict cratio, int cnt) {
-  for (int k = 0; k < cnt; ++k) cratio[k] /= calpha[k];
+// The ratios dj / a of the cnt candidates take_candidate kept, and the
+// least Harris bound (dj + sign(a) tol) / a over them, which the
+// bound-flipping test needs first (kept in `hbound` for `hcnt` candidates
+// at tolerance `htol`). A Harris bound is never below its candidate's
+// ratio (rounding keeps the order of the exact values), so only candidates
+// whose ratio is below the least bound so far are computed.
+void finish_ratios(dual_work &w, int cnt) {
+  const int *__restrict cand = w.cand.data();
+  const double *__restrict calpha = w.calpha.data();
+  const double *__restrict dj = w.p->dj.data();
+  double *__restrict cratio = w.cratio.data();
+  for (int k = 0; k < cnt; ++k) cratio[k] = dj[cand[k]] / calpha[k];
+  const double tol = w.p->ceps;
+  double bound = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < cnt; ++k) {
+    if (!(cratio[k] < bound)) continue;
+    const double a = calpha[k];
+    const double t = (dj[cand[k]] + std::copysign(tol, a)) / a;
+    if (t < bound) bound = t;
+  }
+  w.hbound = bound;
+  w.hcnt = cnt;
+  w.htol = tol;
+  w.ncand = cnt;
 }
 
 // Pivot row alpha_r = rho^T A over the nonbasic columns, listed in arind.
@@ -137,9 +161,9 @@ int build_pivrow(dual_work &w, int *dense) {
   const double *colval = p->colval.data(), *rho = w.rho.data();
   const double s = w.dirlv == 1 ? 1.0 : -1.0;
   const double ptol = p->pvteps;
-  const double *dj = p->dj.data(), *lbw = w.lbw.data(), *ubw = w.ubw.data();
+  const unsigned char *wfixed = w.wfixed.data();
   int *cand = w.cand.data();
-  double *calpha = w.calpha.data(), *cratio = w.cratio.data();
+  double *calpha = w.calpha.data();
   int top = 0, cnt = 0;
   // Most products of a sparse rho are zero, in no pattern a branch could
   // learn: every product is stored and listed, and the list and the
@@ -153,13 +177,10 @@ int build_pivrow(dual_work &w, int *dense) {
     top += v != 0.0 ? 1 : 0;
     if (!collect) continue;
     const double a = s * v;
-    cnt = take_candidate(std::fabs(a) > ptol, cbas, lbw, ubw, dj, j, a, cand, calpha, cratio, cnt);
+    cnt = take_candidate(std::fabs(a) > ptol, cbas, wfixed, j, a, cand, calpha, cnt);
   }
   w.artop = top;
-  if (collect) {
-    finish_ratios(calpha, cratio, cnt);
-    w.ncand = cnt;
-  }
+  if (collect) finish_ratios(w, cnt);
   return cnt;
 }
 
@@ -176,18 +197,19 @@ int dual_collect_candidates(dual_work &w) {
   const double s = w.dirlv == 1 ? 1.0 : -1.0;
   const double ptol = p->pvteps;
   int cnt = 0;
-  const int *cbas = p->cbas.data();
-  const int *arind = w.arind.data();
-  const double *alphar = w.alphar.data(), *dj = p->dj.data();
-  const double *lbw = w.lbw.data(), *ubw = w.ubw.data();
-  int *cand = w.cand.data();
-  double *calpha = w.calpha.data(), *cratio = w.cratio.data();
+  const int *__restrict cbas = p->cbas.data();
+  const int *__restrict arind = w.arind.data();
+  const double *__restrict alphar = w.alphar.data();
+  const unsigned char *__restrict wfixed = w.wfixed.data();
+  int *__restrict cand = w.cand.data();
+  double *__restrict calpha = w.calpha.data();
   // The entries above the pivot tolerance first, into the candidate arrays
   // (they are at hand and the statuses are not); then the status test
   // compacts them in place. Both passes keep the list order and advance by
   // their outcome instead of branching on it.
+  const int len = w.artop;
   int big = 0;
-  for (int k = 0; k < w.artop; ++k) {
+  for (int k = 0; k < len; ++k) {
     const int j = arind[k];
     const double a = s * alphar[j];
     cand[big] = j;
@@ -195,9 +217,8 @@ int dual_collect_candidates(dual_work &w) {
     big += std::fabs(a) > ptol ? 1 : 0;
   }
   for (int k = 0; k < big; ++k)
-    cnt = take_candidate(true, cbas, lbw, ubw, dj, cand[k], calpha[k], cand, calpha, cratio, cnt);
-  finish_ratios(calpha, cratio, cnt);
-  w.ncand = cnt;
+    cnt = take_candidate(true, cbas, wfixed, cand[k], calpha[k], cand, calpha, cnt);
+  finish_ratios(w, cnt);
   return cnt;
 }
 
