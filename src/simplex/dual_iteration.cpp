@@ -115,69 +115,111 @@ void finish_ratios(dual_work &w, int cnt) {
   w.ncand = cnt;
 }
 
-// Pivot row alpha_r = rho^T A over the nonbasic columns, listed in arind.
-// With `collect` the ratio-test candidates are gathered too: in the
-// column-wise product as each entry is final, after the row-wise product in
-// one pass over its list; either way in list order, as
-// dual_collect_candidates gives them.
-template <bool collect>
-int build_pivrow(dual_work &w, int *dense) {
-  pglp *p = w.p;
-  clear_pivrow(w);
-  // Row-wise over the nonbasic parts of the rows rho reaches, or column-wise
-  // over every nonbasic column: whichever touches fewer entries (the
-  // row-wise pass costs about twice as much per entry for its scatter).
-  long long rowwork = 0;
-  for (int k = 0; k < w.rhotop; ++k) rowwork += w.rnnb[w.rhoind[k]];
-  const bool rowwise = 2 * rowwork < p->colbeg[w.N];
-  if (dense) *dense = rowwise ? 0 : 1;
-  const int *cbas = p->cbas.data();
-  double *alphar = w.alphar.data();
-  int *arind = w.arind.data();
-  if (rowwise) {
-    const int *rcol = w.rcol.data();
-    const double *rval = w.rval.data();
-    int top = 0;
-    for (int k = 0; k < w.rhotop; ++k) {
-      const int i = w.rhoind[k];
-      const double ri = w.rho[i];
-      const int end = w.rbeg[i] + w.rnnb[i];
-      for (int pos = w.rbeg[i]; pos < end; ++pos) {
-        const int j = rcol[pos];
+// Rows ahead of the one being summed whose start is prefetched.
+constexpr int kRowAhead = 4;
+
+// Pivot-row products by rows: alphar += rho_i * (nonbasic part of row i)
+// over the rows rho reaches, in rho's order. With `list` each first touch
+// is listed in arind (artop); without, arind is left alone.
+template <bool list>
+void scatter_rows(dual_work &w) {
+  double *__restrict alphar = w.alphar.data();
+  int *__restrict arind = w.arind.data();
+  const int *__restrict rcol = w.rcol.data();
+  const double *__restrict rval = w.rval.data();
+  const int *rbeg = w.rbeg.data(), *rnnb = w.rnnb.data(), *rhoind = w.rhoind.data();
+  const double *rho = w.rho.data();
+  int top = 0;
+  const int rtop = w.rhotop;
+  for (int k = 0; k < rtop; ++k) {
+    const int i = rhoind[k];
+    const double ri = rho[i];
+    const int end = rbeg[i] + rnnb[i];
+    // The rows lie scattered over a copy the factor solves push out of the
+    // cache between pivot rows: the start of the row a few ahead is
+    // fetched while this one is summed.
+    if (k + kRowAhead < rtop) {
+      const int ahead = rbeg[rhoind[k + kRowAhead]];
+      __builtin_prefetch(rcol + ahead);
+      __builtin_prefetch(rval + ahead);
+    }
+    for (int pos = rbeg[i]; pos < end; ++pos) {
+      const int j = rcol[pos];
+      if constexpr (list) {
         const double v = alphar[j];
         // A first touch is listed: the index is written always and kept by
-        // advancing over it. An untouched entry is +0.0 exactly (cleared, and
-        // a cancelled sum is stored as kCancelled), so its bits tell.
+        // advancing over it. An untouched entry is +0.0 exactly (cleared,
+        // and a cancelled sum is stored as kCancelled), so its bits tell.
         arind[top] = j;
         top += std::bit_cast<std::uint64_t>(v) == 0 ? 1 : 0;
         const double nv = v + ri * rval[pos];
         alphar[j] = nv != 0.0 ? nv : kCancelled;
+      } else {
+        // Sums start at +0.0 and never turn to -0.0, so a cancelled sum
+        // reads as untouched.
+        alphar[j] += ri * rval[pos];
       }
     }
-    w.artop = top;
+  }
+  if constexpr (list) w.artop = top;
+}
+
+// Pivot row alpha_r = rho^T A over the nonbasic columns, listed in arind.
+// Three ways, by the entries the row-wise product touches (rowwork):
+// - few (at most one per variable): by rows, listing first touches as they
+//   come; the candidates are then gathered in one pass over the list;
+// - more, up to half the matrix: by rows without the listing, then one
+//   pass over all variables in index order lists the nonzeros and tests
+//   the candidates (a plain scatter runs about twice as fast per entry as
+//   one that lists, which pays for the pass once rows are long or many);
+// - else column-wise over every nonbasic column, testing each entry as it
+//   is final.
+// The candidates come in list order, as dual_collect_candidates gives them.
+template <bool collect>
+int build_pivrow(dual_work &w, int *dense) {
+  pglp *p = w.p;
+  clear_pivrow(w);
+  long long rowwork = 0;
+  for (int k = 0; k < w.rhotop; ++k) rowwork += w.rnnb[w.rhoind[k]];
+  const bool rowwise = 2 * rowwork < p->colbeg[w.N];
+  if (dense) *dense = rowwise ? 0 : 1;
+  if (rowwise && rowwork <= 2LL * w.N) {
+    scatter_rows<true>(w);
     return collect ? dual_collect_candidates(w) : 0;
   }
-  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
-  const double *colval = p->colval.data(), *rho = w.rho.data();
+  const int *cbas = p->cbas.data();
+  double *__restrict alphar = w.alphar.data();
+  int *__restrict arind = w.arind.data();
   const double s = w.dirlv == 1 ? 1.0 : -1.0;
   const double ptol = p->pvteps;
   const unsigned char *wfixed = w.wfixed.data();
   int *cand = w.cand.data();
   double *calpha = w.calpha.data();
   int top = 0, cnt = 0;
-  // Most products of a sparse rho are zero, in no pattern a branch could
-  // learn: every product is stored and listed, and the list and the
-  // candidates advance by the outcome (a zero product leaves alphar at 0).
-  for (int j = 0; j < w.N; ++j) {
-    if (cbas[j] >= 0 || cbas[j] == -4) continue;
-    double v = 0;
-    for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) v += rho[colind[k]] * colval[k];
-    alphar[j] = v;
+  // Each final entry is listed when nonzero and tested as a candidate
+  // (zero never passes the tolerance); the list and the candidates advance
+  // by the outcome, which follows no pattern a branch could learn.
+  auto keep = [&](int j, double v) {
     arind[top] = j;
     top += v != 0.0 ? 1 : 0;
-    if (!collect) continue;
-    const double a = s * v;
-    cnt = take_candidate(std::fabs(a) > ptol, cbas, wfixed, j, a, cand, calpha, cnt);
+    if constexpr (collect) {
+      const double a = s * v;
+      cnt = take_candidate(std::fabs(a) > ptol, cbas, wfixed, j, a, cand, calpha, cnt);
+    }
+  };
+  if (rowwise) {
+    scatter_rows<false>(w);
+    for (int j = 0; j < w.N; ++j) keep(j, alphar[j]);
+  } else {
+    const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+    const double *colval = p->colval.data(), *rho = w.rho.data();
+    for (int j = 0; j < w.N; ++j) {
+      if (cbas[j] >= 0 || cbas[j] == -4) continue;
+      double v = 0;
+      for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) v += rho[colind[k]] * colval[k];
+      alphar[j] = v;
+      keep(j, v);
+    }
   }
   w.artop = top;
   if (collect) finish_ratios(w, cnt);
