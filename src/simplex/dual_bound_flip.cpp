@@ -68,13 +68,16 @@ void extend_prefix(dual_work &w, sorted_prefix &sp, int cnt, int want, double to
     w.cand[k] = b[k].j;
     if (k >= to) {
       rest_ratio = std::min(rest_ratio, b[k].ratio);
-      rest_harris = std::min(rest_harris, harris_one(w, k, tol));
+      if (b[k].ratio < rest_harris) rest_harris = std::min(rest_harris, harris_one(w, k, tol));
     }
   }
+  // A Harris bound is never below its candidate's ratio (rounding keeps the
+  // order of the exact values): a ratio at or above the least bound so far
+  // cannot lower it, and its division is skipped.
   double m = rest_harris;
   w.bsufmin[to] = m;
   for (int k = to - 1; k >= from; --k) {
-    m = std::min(m, harris_one(w, k, tol));
+    if (w.cratio[k] < m) m = std::min(m, harris_one(w, k, tol));
     w.bsufmin[k] = m;
   }
   sp.end = to;

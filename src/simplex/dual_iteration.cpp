@@ -245,21 +245,14 @@ int dual_collect_candidates(dual_work &w) {
   const unsigned char *__restrict wfixed = w.wfixed.data();
   int *__restrict cand = w.cand.data();
   double *__restrict calpha = w.calpha.data();
-  // The entries above the pivot tolerance first, into the candidate arrays
-  // (they are at hand and the statuses are not); then the status test
-  // compacts them in place. Both passes keep the list order and advance by
-  // their outcome instead of branching on it.
+  // One pass in list order; every entry is written and kept by advancing
+  // over it.
   const int len = w.artop;
-  int big = 0;
   for (int k = 0; k < len; ++k) {
     const int j = arind[k];
     const double a = s * alphar[j];
-    cand[big] = j;
-    calpha[big] = a;
-    big += std::fabs(a) > ptol ? 1 : 0;
+    cnt = take_candidate(std::fabs(a) > ptol, cbas, wfixed, j, a, cand, calpha, cnt);
   }
-  for (int k = 0; k < big; ++k)
-    cnt = take_candidate(true, cbas, wfixed, cand[k], calpha[k], cand, calpha, cnt);
   finish_ratios(w, cnt);
   return cnt;
 }
