@@ -48,11 +48,19 @@ int dual_btran_row(dual_work &w, int r) {
   svec *out = w.sv_b;
   ZQI_lu_btran(p, in, out);
   if (out->nnz < 0) {
-    for (int i = 0; i < w.m; ++i)
-      if (out->val[i] != 0.0) {
-        w.rho[i] = out->val[i];
-        w.rhoind[w.rhotop++] = i;
-      }
+    // Dense result: every value is stored (rho is zero between uses) and
+    // listed by advancing over it, as the nonzeros follow no pattern.
+    const double *__restrict val = out->val;
+    double *__restrict rho = w.rho.data();
+    int *__restrict ind = w.rhoind.data();
+    int top = 0;
+    for (int i = 0; i < w.m; ++i) {
+      const double v = val[i];
+      rho[i] = v + 0.0;  // a -0.0 left unlisted would not read as cleared
+      ind[top] = i;
+      top += v != 0.0 ? 1 : 0;
+    }
+    w.rhotop = top;
   } else {
     for (int k = 0; k < out->nnz; ++k) {
       int i = out->ind[k];
