@@ -174,7 +174,7 @@ void scatter_rows(dual_work &w) {
 
 // Pivot row alpha_r = rho^T A over the nonbasic columns, listed in arind.
 // Three ways, by the entries the row-wise product touches (rowwork):
-// - few (at most one per variable): by rows, listing first touches as they
+// - few (at most two per variable): by rows, listing first touches as they
 //   come; the candidates are then gathered in one pass over the list;
 // - more, up to half the matrix: by rows without the listing, then one
 //   pass over all variables in index order lists the nonzeros and tests
