@@ -47,6 +47,10 @@ struct dual_work {
 
   // ---- bounds, right-hand side and costs of the phase ------------------------
   std::vector<double> lbw, ubw;        // bounds in force (auxiliary ones in phase 1)
+  // 1 where the bounds in force are equal: such a variable never enters.
+  // One byte read by the candidate pass of every pivot row instead of both
+  // bounds; refreshed wherever lbw and ubw are set (dual_sync_wfixed).
+  std::vector<unsigned char> wfixed;
   // The same bounds of the basic variable at each basis position, so the row
   // marks of a long pivot column read them in the order of the basic values
   // instead of through the heading. Refreshed with the bounds and at every
@@ -82,6 +86,11 @@ struct dual_work {
   std::vector<double> cratio;  // their ratios d_j / a~_j
   std::vector<double> calpha;  // their signed entries a~_j
   int ncand = 0;
+  // Least Harris bound over the `hcnt` candidates as collected, at dual
+  // tolerance `htol`: the bound-flipping test's first group reads it
+  // instead of a second pass over the candidates.
+  double hbound = 0, htol = -1;
+  int hcnt = -1;
   std::vector<int> flips;  // variables passed by the bound-flipping test
   int nflip = 0;
   // Breakpoints sorted by ratio once a pivot row passes more than one group
@@ -220,6 +229,8 @@ void choose_dual_phase(dual_work &w);
 void update_redcost(dual_work &w, double theta_d);
 int calc_dinfeas(const dual_work &w, double tol);
 void dual_set_phase_bounds(dual_work &w, int phase);
+// wfixed from lbw and ubw.
+void dual_sync_wfixed(dual_work &w);
 void dual_remove_shifts(dual_work &w);
 
 // ---- primal values (dual_primal_values.cpp) ---------------------------------------

@@ -68,13 +68,16 @@ void extend_prefix(dual_work &w, sorted_prefix &sp, int cnt, int want, double to
     w.cand[k] = b[k].j;
     if (k >= to) {
       rest_ratio = std::min(rest_ratio, b[k].ratio);
-      rest_harris = std::min(rest_harris, harris_one(w, k, tol));
+      if (b[k].ratio < rest_harris) rest_harris = std::min(rest_harris, harris_one(w, k, tol));
     }
   }
+  // A Harris bound is never below its candidate's ratio (rounding keeps the
+  // order of the exact values): a ratio at or above the least bound so far
+  // cannot lower it, and its division is skipped.
   double m = rest_harris;
   w.bsufmin[to] = m;
   for (int k = to - 1; k >= from; --k) {
-    m = std::min(m, harris_one(w, k, tol));
+    if (w.cratio[k] < m) m = std::min(m, harris_one(w, k, tol));
     w.bsufmin[k] = m;
   }
   sp.end = to;
@@ -172,7 +175,10 @@ int dual_ratios_long_cands(dual_work &w, int cnt) {
     // about their own length.
     int g = start;
     if (!sorted) {
-      const double bound = harris_bound(w, start, cnt, tol);
+      // The collection left the bound over all candidates (start is 0 here).
+      const double bound = (start == 0 && w.hcnt == cnt && w.htol == tol)
+                               ? w.hbound
+                               : harris_bound(w, start, cnt, tol);
       for (int k = start; k < cnt; ++k) {
         if (w.cratio[k] > bound) continue;
         swap_cand(w, g, k);

@@ -67,11 +67,19 @@ int getcol(dual_work &w) {
     ZQI_lu_ftran(p, in, out, 1);
   }
   if (out->nnz < 0) {
-    for (int i = 0; i < w.m; ++i)
-      if (out->val[i] != 0.0) {
-        w.aq[i] = out->val[i];
-        w.aqind[w.aqtop++] = i;
-      }
+    // Dense result: stored whole (aq is zero between uses), nonzeros listed
+    // by advancing over them.
+    const double *__restrict val = out->val;
+    double *__restrict aq = w.aq.data();
+    int *__restrict ind = w.aqind.data();
+    int top = 0;
+    for (int i = 0; i < w.m; ++i) {
+      const double v = val[i];
+      aq[i] = v + 0.0;  // a -0.0 left unlisted would not read as cleared
+      ind[top] = i;
+      top += v != 0.0 ? 1 : 0;
+    }
+    w.aqtop = top;
   } else {
     for (int k = 0; k < out->nnz; ++k) {
       int i = out->ind[k];

@@ -48,11 +48,19 @@ int dual_btran_row(dual_work &w, int r) {
   svec *out = w.sv_b;
   ZQI_lu_btran(p, in, out);
   if (out->nnz < 0) {
-    for (int i = 0; i < w.m; ++i)
-      if (out->val[i] != 0.0) {
-        w.rho[i] = out->val[i];
-        w.rhoind[w.rhotop++] = i;
-      }
+    // Dense result: every value is stored (rho is zero between uses) and
+    // listed by advancing over it, as the nonzeros follow no pattern.
+    const double *__restrict val = out->val;
+    double *__restrict rho = w.rho.data();
+    int *__restrict ind = w.rhoind.data();
+    int top = 0;
+    for (int i = 0; i < w.m; ++i) {
+      const double v = val[i];
+      rho[i] = v + 0.0;  // a -0.0 left unlisted would not read as cleared
+      ind[top] = i;
+      top += v != 0.0 ? 1 : 0;
+    }
+    w.rhotop = top;
   } else {
     for (int k = 0; k < out->nnz; ++k) {
       int i = out->ind[k];
@@ -68,98 +76,161 @@ int dual_btran_row(dual_work &w, int r) {
 namespace {
 
 // Candidate test of one pivot-row entry j with signed entry a = s * alpha_j
-// (`pivots`: it passes the pivot tolerance): nonbasic, not fixed, and free
-// to move the way the leaving row needs. The entry is written always and kept by
-// advancing the count by the outcome, which the sign pattern of a long row
-// makes hard to predict. cratio receives the reduced cost only:
-// finish_ratios divides the kept entries in one pass, which runs the
-// divisions side by side instead of one per tested entry.
-inline int take_candidate(bool pivots, const int *cbas, const double *lbw, const double *ubw,
-                          const double *dj, int j, double a, int *cand, double *calpha,
-                          double *cratio, int cnt) {
-  const int st = cbas[j];
-  const bool ok = pivots & (st < 0) & (st != -4) & !(st == -1 && a < 0) & !(st == -2 && a > 0) &
-                  (lbw[j] != ubw[j]);
+// (`pivots`: it passes the pivot tolerance, so a is not 0): nonbasic, not
+// fixed, and free to move the way the leaving row needs: a variable at its
+// lower bound (-1) needs a > 0, at its upper bound (-2) a < 0. With
+// u = ~status (0 at lower, 1 at upper, 3 fixed, 2^31 or more when basic)
+// the statuses that block for each sign of a are the bits of one mask.
+// The entry is written always and kept by advancing the count by the
+// outcome, which the sign pattern of a long row makes hard to predict. The
+// reduced costs are read by finish_ratios for the kept entries only.
+constexpr unsigned kAllowUp = ~((1u << 1) | (1u << 3));    // a > 0: not at upper, not fixed
+constexpr unsigned kAllowDown = ~((1u << 0) | (1u << 3));  // a < 0: not at lower, not fixed
+inline int take_candidate(bool pivots, const int *__restrict cbas,
+                          const unsigned char *__restrict wfixed, int j, double a,
+                          int *__restrict cand, double *__restrict calpha, int cnt) {
+  const unsigned u = ~static_cast<unsigned>(cbas[j]);
+  const unsigned allow = std::signbit(a) ? kAllowDown : kAllowUp;
+  const bool ok = pivots & (u < 32) & (((allow >> (u & 31)) & 1) != 0) & (wfixed[j] == 0);
   cand[cnt] = j;
   calpha[cnt] = a;
-  cratio[cnt] = dj[j];
   return cnt + (ok ? 1 : 0);
 }
 
-// The ratios dj / a of the cnt candidates take_candidate kept.
-inline void finish_ratios(const double *__restrict calpha, double *__restrict cratio, int cnt) {
-  for (int k = 0; k < cnt; ++k) cratio[k] /= calpha[k];
+// The ratios dj / a of the cnt candidates take_candidate kept, and the
+// least Harris bound (dj + sign(a) tol) / a over them, which the
+// bound-flipping test needs first (kept in `hbound` for `hcnt` candidates
+// at tolerance `htol`). A Harris bound is never below its candidate's
+// ratio (rounding keeps the order of the exact values), so only candidates
+// whose ratio is below the least bound so far are computed.
+void finish_ratios(dual_work &w, int cnt) {
+  const int *__restrict cand = w.cand.data();
+  const double *__restrict calpha = w.calpha.data();
+  const double *__restrict dj = w.p->dj.data();
+  double *__restrict cratio = w.cratio.data();
+  for (int k = 0; k < cnt; ++k) cratio[k] = dj[cand[k]] / calpha[k];
+  const double tol = w.p->ceps;
+  double bound = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < cnt; ++k) {
+    if (!(cratio[k] < bound)) continue;
+    const double a = calpha[k];
+    const double t = (dj[cand[k]] + std::copysign(tol, a)) / a;
+    if (t < bound) bound = t;
+  }
+  w.hbound = bound;
+  w.hcnt = cnt;
+  w.htol = tol;
+  w.ncand = cnt;
 }
 
-// Pivot row alpha_r = rho^T A over the nonbasic columns, listed in arind.
-// With `collect` the ratio-test candidates are gathered too: in the
-// column-wise product as each entry is final, after the row-wise product in
-// one pass over its list; either way in list order, as
-// dual_collect_candidates gives them.
-template <bool collect>
-int build_pivrow(dual_work &w, int *dense) {
-  pglp *p = w.p;
-  clear_pivrow(w);
-  // Row-wise over the nonbasic parts of the rows rho reaches, or column-wise
-  // over every nonbasic column: whichever touches fewer entries (the
-  // row-wise pass costs about twice as much per entry for its scatter).
-  long long rowwork = 0;
-  for (int k = 0; k < w.rhotop; ++k) rowwork += w.rnnb[w.rhoind[k]];
-  const bool rowwise = 2 * rowwork < p->colbeg[w.N];
-  if (dense) *dense = rowwise ? 0 : 1;
-  const int *cbas = p->cbas.data();
-  double *alphar = w.alphar.data();
-  int *arind = w.arind.data();
-  if (rowwise) {
-    const int *rcol = w.rcol.data();
-    const double *rval = w.rval.data();
-    int top = 0;
-    for (int k = 0; k < w.rhotop; ++k) {
-      const int i = w.rhoind[k];
-      const double ri = w.rho[i];
-      const int end = w.rbeg[i] + w.rnnb[i];
-      for (int pos = w.rbeg[i]; pos < end; ++pos) {
-        const int j = rcol[pos];
+// Rows ahead of the one being summed whose start is prefetched.
+constexpr int kRowAhead = 4;
+
+// Pivot-row products by rows: alphar += rho_i * (nonbasic part of row i)
+// over the rows rho reaches, in rho's order. With `list` each first touch
+// is listed in arind (artop); without, arind is left alone.
+template <bool list>
+void scatter_rows(dual_work &w) {
+  double *__restrict alphar = w.alphar.data();
+  int *__restrict arind = w.arind.data();
+  const int *__restrict rcol = w.rcol.data();
+  const double *__restrict rval = w.rval.data();
+  const int *rbeg = w.rbeg.data(), *rnnb = w.rnnb.data(), *rhoind = w.rhoind.data();
+  const double *rho = w.rho.data();
+  int top = 0;
+  const int rtop = w.rhotop;
+  for (int k = 0; k < rtop; ++k) {
+    const int i = rhoind[k];
+    const double ri = rho[i];
+    const int end = rbeg[i] + rnnb[i];
+    // The rows lie scattered over a copy the factor solves push out of the
+    // cache between pivot rows: the start of the row a few ahead is
+    // fetched while this one is summed.
+    if (k + kRowAhead < rtop) {
+      const int ahead = rbeg[rhoind[k + kRowAhead]];
+      __builtin_prefetch(rcol + ahead);
+      __builtin_prefetch(rval + ahead);
+    }
+    for (int pos = rbeg[i]; pos < end; ++pos) {
+      const int j = rcol[pos];
+      if constexpr (list) {
         const double v = alphar[j];
         // A first touch is listed: the index is written always and kept by
-        // advancing over it. An untouched entry is +0.0 exactly (cleared, and
-        // a cancelled sum is stored as kCancelled), so its bits tell.
+        // advancing over it. An untouched entry is +0.0 exactly (cleared,
+        // and a cancelled sum is stored as kCancelled), so its bits tell.
         arind[top] = j;
         top += std::bit_cast<std::uint64_t>(v) == 0 ? 1 : 0;
         const double nv = v + ri * rval[pos];
         alphar[j] = nv != 0.0 ? nv : kCancelled;
+      } else {
+        // Sums start at +0.0 and never turn to -0.0, so a cancelled sum
+        // reads as untouched.
+        alphar[j] += ri * rval[pos];
       }
     }
-    w.artop = top;
+  }
+  if constexpr (list) w.artop = top;
+}
+
+// Pivot row alpha_r = rho^T A over the nonbasic columns, listed in arind.
+// Three ways, by the entries the row-wise product touches (rowwork):
+// - few (at most two per variable): by rows, listing first touches as they
+//   come; the candidates are then gathered in one pass over the list;
+// - more, up to half the matrix: by rows without the listing, then one
+//   pass over all variables in index order lists the nonzeros and tests
+//   the candidates (a plain scatter runs about twice as fast per entry as
+//   one that lists, which pays for the pass once rows are long or many);
+// - else column-wise over every nonbasic column, testing each entry as it
+//   is final.
+// The candidates come in list order, as dual_collect_candidates gives them.
+template <bool collect>
+int build_pivrow(dual_work &w, int *dense) {
+  pglp *p = w.p;
+  clear_pivrow(w);
+  long long rowwork = 0;
+  for (int k = 0; k < w.rhotop; ++k) rowwork += w.rnnb[w.rhoind[k]];
+  const bool rowwise = 2 * rowwork < p->colbeg[w.N];
+  if (dense) *dense = rowwise ? 0 : 1;
+  if (rowwise && rowwork <= 2LL * w.N) {
+    scatter_rows<true>(w);
     return collect ? dual_collect_candidates(w) : 0;
   }
-  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
-  const double *colval = p->colval.data(), *rho = w.rho.data();
+  const int *cbas = p->cbas.data();
+  double *__restrict alphar = w.alphar.data();
+  int *__restrict arind = w.arind.data();
   const double s = w.dirlv == 1 ? 1.0 : -1.0;
   const double ptol = p->pvteps;
-  const double *dj = p->dj.data(), *lbw = w.lbw.data(), *ubw = w.ubw.data();
+  const unsigned char *wfixed = w.wfixed.data();
   int *cand = w.cand.data();
-  double *calpha = w.calpha.data(), *cratio = w.cratio.data();
+  double *calpha = w.calpha.data();
   int top = 0, cnt = 0;
-  // Most products of a sparse rho are zero, in no pattern a branch could
-  // learn: every product is stored and listed, and the list and the
-  // candidates advance by the outcome (a zero product leaves alphar at 0).
-  for (int j = 0; j < w.N; ++j) {
-    if (cbas[j] >= 0 || cbas[j] == -4) continue;
-    double v = 0;
-    for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) v += rho[colind[k]] * colval[k];
-    alphar[j] = v;
+  // Each final entry is listed when nonzero and tested as a candidate
+  // (zero never passes the tolerance); the list and the candidates advance
+  // by the outcome, which follows no pattern a branch could learn.
+  auto keep = [&](int j, double v) {
     arind[top] = j;
     top += v != 0.0 ? 1 : 0;
-    if (!collect) continue;
-    const double a = s * v;
-    cnt = take_candidate(std::fabs(a) > ptol, cbas, lbw, ubw, dj, j, a, cand, calpha, cratio, cnt);
+    if constexpr (collect) {
+      const double a = s * v;
+      cnt = take_candidate(std::fabs(a) > ptol, cbas, wfixed, j, a, cand, calpha, cnt);
+    }
+  };
+  if (rowwise) {
+    scatter_rows<false>(w);
+    for (int j = 0; j < w.N; ++j) keep(j, alphar[j]);
+  } else {
+    const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+    const double *colval = p->colval.data(), *rho = w.rho.data();
+    for (int j = 0; j < w.N; ++j) {
+      if (cbas[j] >= 0 || cbas[j] == -4) continue;
+      double v = 0;
+      for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) v += rho[colind[k]] * colval[k];
+      alphar[j] = v;
+      keep(j, v);
+    }
   }
   w.artop = top;
-  if (collect) {
-    finish_ratios(calpha, cratio, cnt);
-    w.ncand = cnt;
-  }
+  if (collect) finish_ratios(w, cnt);
   return cnt;
 }
 
@@ -176,28 +247,21 @@ int dual_collect_candidates(dual_work &w) {
   const double s = w.dirlv == 1 ? 1.0 : -1.0;
   const double ptol = p->pvteps;
   int cnt = 0;
-  const int *cbas = p->cbas.data();
-  const int *arind = w.arind.data();
-  const double *alphar = w.alphar.data(), *dj = p->dj.data();
-  const double *lbw = w.lbw.data(), *ubw = w.ubw.data();
-  int *cand = w.cand.data();
-  double *calpha = w.calpha.data(), *cratio = w.cratio.data();
-  // The entries above the pivot tolerance first, into the candidate arrays
-  // (they are at hand and the statuses are not); then the status test
-  // compacts them in place. Both passes keep the list order and advance by
-  // their outcome instead of branching on it.
-  int big = 0;
-  for (int k = 0; k < w.artop; ++k) {
+  const int *__restrict cbas = p->cbas.data();
+  const int *__restrict arind = w.arind.data();
+  const double *__restrict alphar = w.alphar.data();
+  const unsigned char *__restrict wfixed = w.wfixed.data();
+  int *__restrict cand = w.cand.data();
+  double *__restrict calpha = w.calpha.data();
+  // One pass in list order; every entry is written and kept by advancing
+  // over it.
+  const int len = w.artop;
+  for (int k = 0; k < len; ++k) {
     const int j = arind[k];
     const double a = s * alphar[j];
-    cand[big] = j;
-    calpha[big] = a;
-    big += std::fabs(a) > ptol ? 1 : 0;
+    cnt = take_candidate(std::fabs(a) > ptol, cbas, wfixed, j, a, cand, calpha, cnt);
   }
-  for (int k = 0; k < big; ++k)
-    cnt = take_candidate(true, cbas, lbw, ubw, dj, cand[k], calpha[k], cand, calpha, cratio, cnt);
-  finish_ratios(calpha, cratio, cnt);
-  w.ncand = cnt;
+  finish_ratios(w, cnt);
   return cnt;
 }
 

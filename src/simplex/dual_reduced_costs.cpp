@@ -45,6 +45,12 @@ void dual_set_phase_bounds(dual_work &w, int phase) {
     std::copy(p->ub.begin(), p->ub.end(), w.ubw.begin());
     std::copy(p->rhs.begin(), p->rhs.end(), w.rhsw.begin());
   }
+  dual_sync_wfixed(w);
+}
+
+void dual_sync_wfixed(dual_work &w) {
+  w.wfixed.resize(w.N);
+  for (int j = 0; j < w.N; ++j) w.wfixed[j] = w.lbw[j] == w.ubw[j] ? 1 : 0;
 }
 
 void compute_redcost(dual_work &w) {

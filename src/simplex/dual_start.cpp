@@ -144,6 +144,7 @@ int dlpini(dual_work &w, const int *start) {
   try {
     w.lbw = p->lb;
     w.ubw = p->ub;
+    dual_sync_wfixed(w);
     w.lbsave = p->lb;
     w.ubsave = p->ub;
     w.rhsw = p->rhs;

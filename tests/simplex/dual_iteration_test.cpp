@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "model/model.h"
@@ -166,6 +167,7 @@ TEST_F(DualPivotRow, FusedCandidatesMatchTheSeparateCollection) {
     w_->ubw[j] = j % 7 == 5 ? 0.0 : 4.0;
     p_->dj[j] = (j % 2 ? 1.0 : -1.0) * 0.125 * (j % 5);
   }
+  dual_sync_wfixed(*w_);  // the bounds in force were set by hand
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "rho " << c.rho[0] << " " << c.rho[1] << " " << c.rho[2]
                                     << " " << c.rho[3] << ", dirlv " << c.dirlv);
@@ -206,6 +208,96 @@ TEST_F(DualPivotRow, FusedCandidatesMatchTheSeparateCollection) {
     EXPECT_EQ(std::vector<double>(w_->calpha.begin(), w_->calpha.begin() + cnt), calpha);
     EXPECT_EQ(std::vector<double>(w_->cratio.begin(), w_->cratio.begin() + cnt), cratio);
   }
+}
+
+// A dense block (12 rows, 20 columns, entries -2..2) whose row of the
+// inverse on five rows touches more entries than twice the variables yet less than
+// half the matrix: the rows are summed by a plain scatter and listed by one
+// pass over the variables. The row must still hold the column-wise sums,
+// with every nonzero listed once, and the candidates must be those the
+// definition admits, the same from the separate collection.
+TEST(DualPivotRowDense, ScatteredRowsMatchTheColumnSumsAndTheCandidates) {
+  const int m = 12, n = 20;
+  std::vector<double> c(n, 1.0), lb(n, 0.0), ub(n, 4.0), b(m, 1.0), a;
+  std::vector<int> beg = {0}, len, rows;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < m; ++i) {
+      const double v = (i * 7 + j * 3) % 5 - 2;
+      if (v == 0.0) continue;
+      rows.push_back(i);
+      a.push_back(v);
+    }
+    len.push_back(static_cast<int>(rows.size()) - beg.back());
+    beg.push_back(static_cast<int>(rows.size()));
+  }
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_EQ(ZQloadLPData(model, m, n, 1, 0.0, c.data(), b.data(), std::string(m, 'L').c_str(), beg[n], beg.data(),
+                         len.data(), a.data(), rows.data(), lb.data(), ub.data()),
+            0);
+  pglp *p = primal_lpini(model, &rc);
+  ASSERT_NE(p, nullptr);
+  dual_work w;
+  w.p = p;
+  ASSERT_EQ(dlpini(w, nullptr), 0);
+  const int N = w.N;
+  for (int j = 0; j < n; ++j) {
+    p->cbas[j] = j % 3 == 0 ? -1 : j % 3 == 1 ? -2 : -3;
+    p->dj[j] = (j % 2 ? 1.0 : -1.0) * 0.25 * (j % 4 + 1);
+  }
+  reset_nnb(w);
+  const double rho[] = {1, -1, 0.5, 2, -0.25};
+  dual_clear_rho(w);
+  for (int i = 0; i < 5; ++i) {
+    w.rho[i] = rho[i];
+    w.rhoind[w.rhotop++] = i;
+  }
+  long long rowwork = 0;
+  for (int i = 0; i < 5; ++i) rowwork += w.rnnb[i];
+  ASSERT_GT(rowwork, 2LL * N);
+  ASSERT_LT(2 * rowwork, p->colbeg[N]);
+  w.dirlv = 1;
+
+  int dense = -1;
+  const int cnt = dual_pivrow_candidates(w, &dense);
+  EXPECT_EQ(dense, 0);
+  std::vector<int> listed(w.arind.begin(), w.arind.begin() + w.artop);
+  std::vector<int> want;
+  for (int j = 0; j < N; ++j) {
+    double ref = 0;
+    for (int q = p->colbeg[j]; q < p->colbeg[j + 1]; ++q) ref += w.rho[p->colind[q]] * p->colval[q];
+    const bool in = std::count(listed.begin(), listed.end(), j) == 1;
+    if (p->cbas[j] >= 0 || ref == 0.0) {
+      EXPECT_FALSE(in) << j;
+      EXPECT_EQ(w.alphar[j], 0.0) << j;
+      continue;
+    }
+    EXPECT_TRUE(in) << j;
+    EXPECT_NEAR(w.alphar[j], ref, 1e-12) << j;
+    const int st = p->cbas[j];
+    if (std::fabs(ref) > p->pvteps && !(st == -1 && ref < 0) && !(st == -2 && ref > 0))
+      want.push_back(j);
+  }
+  EXPECT_EQ(static_cast<int>(listed.size()), w.artop);
+  std::vector<int> cand(w.cand.begin(), w.cand.begin() + cnt);
+  std::vector<int> sorted_cand = cand;
+  std::sort(sorted_cand.begin(), sorted_cand.end());
+  EXPECT_EQ(sorted_cand, want);
+  for (int k = 0; k < cnt; ++k)
+    EXPECT_EQ(w.cratio[k], p->dj[cand[k]] / w.calpha[k]) << cand[k];
+
+  // The separate collection over the same row gives the same candidates.
+  const std::vector<double> calpha(w.calpha.begin(), w.calpha.begin() + cnt);
+  EXPECT_EQ(dual_collect_candidates(w), cnt);
+  EXPECT_EQ(std::vector<int>(w.cand.begin(), w.cand.begin() + cnt), cand);
+  EXPECT_EQ(std::vector<double>(w.calpha.begin(), w.calpha.begin() + cnt), calpha);
+
+  lu_free_svec(w.sv_a);
+  lu_free_svec(w.sv_b);
+  primal_freeglp(p);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
 }
 
 // The front part of every row, as a set, must be what a fresh partition of
