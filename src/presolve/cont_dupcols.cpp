@@ -114,8 +114,10 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
         --g.rowlen[e.idx];
         --sz->nnz;
       }
+    cpre_mark_col(g, u);
     g.colcnt[u] = -1;
     if (g.has_basis && g.cbas[u] >= 0) g.cbas[K] = g.cbas[u];
+    cpre_mark_col(g, K);
     result = 1;
   }
   // Domination.
@@ -156,6 +158,7 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
           if (g.lb[u] > -CPRE_INF) g.lb[u] = -CPRE_INF;
         }
         cpre_cache_term(g, u, g.lb[u], g.ub[u], 1);
+        cpre_mark_col(g, u);
         cpre_cache_term(g, K, g.lb[K], g.ub[K], -1);
         const double lb0 = g.lb[K], ub0 = g.ub[K];
         const double v = at_lower ? lb0 : ub0;
@@ -163,6 +166,7 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
         if (g.has_basis && g.cbas[K] >= 0) {
           g.cbas[u] = g.cbas[K];
           g.cbas[K] = -1;
+          cpre_mark_col(g, u);
         }
         if (!genpre_remove_fixe(g, ps, K, sz, -1, -1, lb0, ub0, 0, -1)) return 3;
         relax_bounds(g, u, &lon, &upn);  // K's term and its share of the rhs are out now

@@ -40,11 +40,13 @@ void rewrite_row(genpredata &g, genpre_size *sz, int ra, int rb, double lambda,
     } else {
       set_entry(g, rb, j, 0.0);
       --g.colcnt[j];
+      cpre_mark_count(g, j);
       --g.rowlen[rb];
       --sz->nnz;
     }
   }
   g.rhs[rb] = g.rhs[ra] - lambda * g.rhs[rb];
+  cpre_mark_row(g, rb);
 }
 
 // The only singleton column of row i and its coefficient.
@@ -71,7 +73,10 @@ int fix_and_drop(genpredata &g, cont_poststack *ps, genpre_size *sz, int ra, int
   const double mu = g.cost[t] / (beta * rho);
   if (mu != 0.0) {
     for (const cpre_ent &e : g.row[ra])
-      if (live_ent_row(g, e)) g.cost[e.idx] -= e.val * mu;
+      if (live_ent_row(g, e)) {
+        g.cost[e.idx] -= e.val * mu;
+        cpre_mark_count(g, e.idx);  // costs matter to the passes on short columns only
+      }
     g.objconst += g.rhs[ra] * mu;
   }
   const double lb0 = g.lb[t], ub0 = g.ub[t];
@@ -240,6 +245,7 @@ int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
             if (!live_ent_row(g, e) || e.idx == t) continue;
             set_entry(g, B, e.idx, 0.0);
             --g.colcnt[e.idx];
+            cpre_mark_count(g, e.idx);
             --g.rowlen[B];
             --sz->nnz;
           }
@@ -250,6 +256,8 @@ int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
           ++g.rowlen[B];
           ++sz->nnz;
           g.rhs[B] = K;
+          cpre_mark_col(g, sc);
+          cpre_mark_row(g, B);
           b_gone = true;
           if (pin && before == 0) {
             const int rc = fix_pinned_pair(g, ps, sz, B, sc, vs, t, vt);

@@ -194,6 +194,11 @@ void do_pivot(genpredata &g, elim_state &s, genpre_size *sz, int r, int j, doubl
   }
   for (cpre_ent &e : g.col[j])
     if (e.idx != r) e.val = 0.0;
+  // The rows of j changed, and so did the costs and entries of the pivot
+  // row's columns.
+  for (int pos = 0; pos < nc; ++pos) cpre_mark_row(g, s.colrows[pos]);
+  for (const cpre_ent &er : g.row[r])
+    if (live_ent_row(g, er) && er.idx != j) cpre_mark_col(g, er.idx);
 }
 
 }  // namespace
@@ -359,6 +364,7 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
                 if (std::fabs(qup) < 1) qup += f;
                 g.ub[q] = qup;
               }
+              cpre_mark_col(g, q);
             }
             if (g.lb[q] > g.ub[q] + g.feastol) {
               *infeasible = 1;
