@@ -155,6 +155,9 @@ struct genpredata {
   std::vector<int64_t> seen_first;  // [m] row pass (first-step tests) found nothing
   std::vector<int64_t> seen_force;  // [m] forcing-row pass found nothing
   std::vector<int64_t> seen_sing;   // [ncol] column pass found nothing for the column singleton
+  std::vector<int64_t> elim_seen;   // [ncol] eliminator refused the column at this count, -1 none
+  std::vector<int> elim_cnt;        // [ncol] its live entry count then
+  std::vector<int> elim_fill;       // [ncol] fill limit of a refusal for fill alone, -1 other
   // Quadratic structure (left empty on the LP route): colnl marks columns
   // with quadratic terms, rows with quadratic terms carry CPRE_ROW_NONLINEAR.
   std::vector<char> colnl;  // [ncol] 1 for a column with quadratic terms
