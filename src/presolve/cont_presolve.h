@@ -109,6 +109,17 @@ struct cpre_ent {
   double val;  // coefficient
 };
 
+// Signature of an equality row for the duplicate-row pass, kept while the
+// row is unchanged.
+struct cpre_rowsig {
+  int64_t tick = -1;  // change count it was taken at, -1 none
+  uint64_t key = 0;   // hash of the common part's pattern and ratios
+  int nsing = 0;      // singleton entries
+  int ncommon = 0;    // other entries
+  int first = -1;     // column of the first common entry (lowest index)
+  double a0 = 0;      // its coefficient
+};
+
 // The working record of one presolve. Columns 0..n-1 are the model's,
 // n.. the slack columns. A column is live while colcnt >= 0; a row while
 // bit 4 of rowflag is clear. Entries whose value is 0.0, or whose row or
@@ -158,6 +169,7 @@ struct genpredata {
   std::vector<int64_t> elim_seen;   // [ncol] eliminator refused the column at this count, -1 none
   std::vector<int> elim_cnt;        // [ncol] its live entry count then
   std::vector<int> elim_fill;       // [ncol] fill limit of a refusal for fill alone, -1 other
+  std::vector<cpre_rowsig> dr_sig;  // [m] duplicate-row signatures
   // Quadratic structure (left empty on the LP route): colnl marks columns
   // with quadratic terms, rows with quadratic terms carry CPRE_ROW_NONLINEAR.
   std::vector<char> colnl;  // [ncol] 1 for a column with quadratic terms
