@@ -120,6 +120,14 @@ struct cpre_rowsig {
   double a0 = 0;      // its coefficient
 };
 
+// Hash of a column for the duplicate-column pass, kept while the column's
+// entry count and rows are unchanged.
+struct cpre_colsig {
+  int64_t tick = -1;  // change count it was taken at, -1 none
+  int cnt = 0;        // live entries then
+  uint64_t hash = 0;  // hash of the pattern and of the values scaled by the first
+};
+
 // The working record of one presolve. Columns 0..n-1 are the model's,
 // n.. the slack columns. A column is live while colcnt >= 0; a row while
 // bit 4 of rowflag is clear. Entries whose value is 0.0, or whose row or
@@ -170,6 +178,7 @@ struct genpredata {
   std::vector<int> elim_cnt;        // [ncol] its live entry count then
   std::vector<int> elim_fill;       // [ncol] fill limit of a refusal for fill alone, -1 other
   std::vector<cpre_rowsig> dr_sig;  // [m] duplicate-row signatures
+  std::vector<cpre_colsig> dc_sig;  // [ncol] duplicate-column hashes
   // Quadratic structure (left empty on the LP route): colnl marks columns
   // with quadratic terms, rows with quadratic terms carry CPRE_ROW_NONLINEAR.
   std::vector<char> colnl;  // [ncol] 1 for a column with quadratic terms
