@@ -798,6 +798,26 @@ void row_activity_counting(const genpredata &g, int i, bool count, double *minf,
   *ncand = c;
 }
 
+// Live columns of row i that are candidates for the parallel singleton test.
+int count_candidates(const genpredata &g, int i) {
+  int c = 0;
+  for (const cpre_ent &e : g.row[i])
+    if (live_ent_row(g, e) && dup_sing_candidate(g, e.idx)) ++c;
+  return c;
+}
+
+// Column singletons of row i (ncand of them) are parallel to each other:
+// the duplicate-column tests among them. As genpre_check_dup_sing answers.
+int check_row_singletons(genpredata &g, cont_poststack *ps, genpre_size *sz, int i, int ncand) {
+  if (ncand < 2) return 0;
+  std::vector<int> &cand = g.rowscratch;
+  cand.clear();
+  for (const cpre_ent &e : g.row[i])
+    if (live_ent_row(g, e) && dup_sing_candidate(g, e.idx)) cand.push_back(e.idx);
+  if (cand.size() < 2) return 0;
+  return genpre_check_dup_sing(g, ps, sz, cand);
+}
+
 }  // namespace
 
 int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing) {
@@ -809,9 +829,11 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
   for (int i = 0; i < g.m; ++i) {
     // Rows with quadratic terms are not judged by their linear part.
     if (!cpre_live_row(g, i) || cpre_nl_row(g, i)) continue;
-    if (cpre_row_unchanged(g, i, g.seen_full[i]) ||
-        (!full && cpre_row_unchanged(g, i, g.seen_first[i])))
-      continue;
+    if (cpre_row_unchanged(g, i, g.seen_full[i])) continue;
+    // A row unchanged since the first-step tests found nothing only lacks
+    // the test of its parallel column singletons.
+    const bool first_done = cpre_row_unchanged(g, i, g.seen_first[i]);
+    if (!full && first_done) continue;
     const int type = g.rowtype[i];
     if (type == -2) {
       if (!genpre_delete_row(i, g, ps, sz, 1)) return 3;
@@ -830,6 +852,16 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
     double minf, maxf;
     int nmin, nmax, ncand;
     const bool count = !closing && !first && !(type == 0 && len == 1) && len >= 2;
+    if (first_done) {
+      const int rc = check_row_singletons(g, ps, sz, i, count ? count_candidates(g, i) : 0);
+      if (rc < 0 || rc > 2) return rc;
+      if (rc) {
+        rows_changed = cols_changed = 1;
+        continue;
+      }
+      g.seen_full[i] = g.tick;
+      continue;
+    }
     row_activity_counting(g, i, count, &minf, &nmin, &maxf, &nmax, &ncand);
     const bool minfin = nmin == 0, maxfin = nmax == 0;
     bool del = false;
@@ -862,19 +894,12 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
           break;
         }
       if (fixed) continue;
-    } else if (len >= 2 && !first && ncand >= 2) {
-      // Column singletons of one row are parallel to each other.
-      std::vector<int> &cand = g.rowscratch;
-      cand.clear();
-      for (const cpre_ent &e : g.row[i])
-        if (live_ent_row(g, e) && dup_sing_candidate(g, e.idx)) cand.push_back(e.idx);
-      if (cand.size() >= 2) {
-        const int rc = genpre_check_dup_sing(g, ps, sz, cand);
-        if (rc < 0 || rc > 2) return rc;
-        if (rc) {
-          rows_changed = cols_changed = 1;
-          continue;
-        }
+    } else if (len >= 2 && !first) {
+      const int rc = check_row_singletons(g, ps, sz, i, ncand);
+      if (rc < 0 || rc > 2) return rc;
+      if (rc) {
+        rows_changed = cols_changed = 1;
+        continue;
       }
     }
     (full ? g.seen_full : g.seen_first)[i] = g.tick;
