@@ -1039,6 +1039,8 @@ int genpre_dual_fixing(genpredata &g, cont_poststack *ps, genpre_size *sz) {
     bool has_max = true, has_min = true;
     double dmax = s * g.cost[k], dmin = dmax;
     for (const cpre_ent &e : g.col[k]) {
+      // Once neither side is known, the rest of the column cannot help.
+      if (!has_max && !has_min) break;
       if (!live_ent_col(g, e)) continue;
       const double a = e.val, lo = ylo[e.idx], up = yup[e.idx];
       const bool lofin = lo > -CPRE_INF, upfin = up < CPRE_INF;
