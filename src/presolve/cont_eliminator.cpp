@@ -269,6 +269,34 @@ bool elim_test(genpredata &g, elim_state &s, const std::vector<double> &rmaxc, i
   return false;
 }
 
+// Candidates of a sweep (columns of 2..J live entries), ordered by key,
+// then index: short columns, and columns with a short row, first. Keys lie
+// in 1..m, so a counting sort does.
+void order_candidates(const genpredata &g, int J, std::vector<std::pair<long long, int>> &cand,
+                      std::vector<std::pair<long long, int>> &order,
+                      std::vector<int> &bucket_start) {
+  cand.clear();
+  bucket_start.assign(static_cast<size_t>(g.m) + 2, 0);
+  for (int j = 0; j < g.ncol; ++j) {
+    const int len = g.colcnt[j];
+    if (len < 2 || len > J || g.lb[j] == g.ub[j] || cpre_nl_col(g, j)) continue;
+    long long key = len;
+    if (len >= 4) {
+      int rmin = g.ncol;
+      for (const cpre_ent &e : g.col[j])
+        if (live_ent_col(g, e)) rmin = std::min(rmin, g.rowlen[e.idx]);
+      key = rmin < 4 ? rmin : 1LL * (len - 1) * (rmin - 1);
+    }
+    key = std::min<long long>(std::max(key, 1LL), g.m);
+    cand.push_back({key, j});
+    ++bucket_start[key + 1];
+  }
+  for (int k = 1; k <= g.m + 1; ++k) bucket_start[k] += bucket_start[k - 1];
+  order.resize(cand.size());
+  for (const auto &c : cand) order[bucket_start[c.first]++] = c;
+  cand.swap(order);
+}
+
 }  // namespace
 
 int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fill,
@@ -334,28 +362,7 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
         if (over_fill[j]) seen[j] = -1, over_fill[j] = 0;
     last_fill = M;
     for (;;) {
-      // Candidates by key (then index): short columns, and columns with a
-      // short row, first. Keys lie in 1..m, so a counting sort does.
-      cand.clear();
-      bucket_start.assign(static_cast<size_t>(g.m) + 2, 0);
-      for (int j = 0; j < g.ncol; ++j) {
-        const int len = g.colcnt[j];
-        if (len < 2 || len > J || g.lb[j] == g.ub[j] || cpre_nl_col(g, j)) continue;
-        long long key = len;
-        if (len >= 4) {
-          int rmin = g.ncol;
-          for (const cpre_ent &e : g.col[j])
-            if (live_ent_col(g, e)) rmin = std::min(rmin, g.rowlen[e.idx]);
-          key = rmin < 4 ? rmin : 1LL * (len - 1) * (rmin - 1);
-        }
-        key = std::min<long long>(std::max(key, 1LL), g.m);
-        cand.push_back({key, j});
-        ++bucket_start[key + 1];
-      }
-      for (int k = 1; k <= g.m + 1; ++k) bucket_start[k] += bucket_start[k - 1];
-      order.resize(cand.size());
-      for (const auto &c : cand) order[bucket_start[c.first]++] = c;
-      cand.swap(order);
+      order_candidates(g, J, cand, order, bucket_start);
       int done = 0;
       for (const auto &c : cand) {
         const int j = c.second;
