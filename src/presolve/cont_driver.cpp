@@ -285,6 +285,15 @@ int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode, int lp_route)
       g.has_basis = true;
     }
   }
+  g.tick = 0;
+  g.row_tick.assign(m, 0);
+  g.seen_full.assign(m, -1);
+  g.seen_first.assign(m, -1);
+  g.seen_force.assign(m, -1);
+  g.seen_sing.assign(nc, -1);
+  g.elim_seen.assign(nc, -1);
+  g.elim_cnt.assign(nc, 0);
+  g.elim_fill.assign(nc, -1);
   g.iwork.assign(nc + m, 0);
   g.dwork.assign(2 * static_cast<size_t>(m) + nc, 0.0);
   // Quadratic terms mark their columns and rows nonlinear; the LP route

@@ -57,6 +57,36 @@ void relax_bounds(genpredata &g, int j, bool *lo_needed, bool *up_needed) {
   *up_needed = ub < CPRE_FIN && (!vt || ub < v);
 }
 
+// Hash of column j's pattern and of its values scaled by the first one.
+uint64_t column_hash(const genpredata &g, int j) {
+  uint64_t h = 1469598103934665603ull;
+  int first = -1;
+  double a0 = 0;
+  for (const cpre_ent &e : g.col[j])
+    if (live_ent_col(g, e) && (first < 0 || e.idx < first)) first = e.idx, a0 = e.val;
+  uint64_t hr = 0, hv = 0;
+  for (const cpre_ent &e : g.col[j]) {
+    if (!live_ent_col(g, e)) continue;
+    // Order-independent mixing of (row, rounded ratio).
+    const double r = e.val / a0;
+    const int64_t q = cpre_quantize(r * 1e6);
+    uint64_t x = static_cast<uint64_t>(e.idx) * 0x9E3779B97F4A7C15ull;
+    hr += x ^ (x >> 29);
+    uint64_t y = (static_cast<uint64_t>(q) + static_cast<uint64_t>(e.idx)) * 0xBF58476D1CE4E5B9ull;
+    hv += y ^ (y >> 31);
+  }
+  return h ^ (hr + 0x632BE59BD9B4E019ull * hv + static_cast<uint64_t>(g.colcnt[j]));
+}
+
+// Whether column j's kept hash still holds: the same live entry count and
+// no live row changed since (a row that gained an entry of j is marked).
+bool column_unchanged(const genpredata &g, int j, const cpre_colsig &cs) {
+  if (cs.tick < 0 || cs.cnt != g.colcnt[j]) return false;
+  for (const cpre_ent &e : g.col[j])
+    if (live_ent_col(g, e) && !cpre_row_unchanged(g, e.idx, cs.tick)) return false;
+  return true;
+}
+
 struct member {
   int j;
   double key;
@@ -114,8 +144,10 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
         --g.rowlen[e.idx];
         --sz->nnz;
       }
+    cpre_mark_col(g, u);
     g.colcnt[u] = -1;
     if (g.has_basis && g.cbas[u] >= 0) g.cbas[K] = g.cbas[u];
+    cpre_mark_col(g, K);
     result = 1;
   }
   // Domination.
@@ -156,6 +188,7 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
           if (g.lb[u] > -CPRE_INF) g.lb[u] = -CPRE_INF;
         }
         cpre_cache_term(g, u, g.lb[u], g.ub[u], 1);
+        cpre_mark_col(g, u);
         cpre_cache_term(g, K, g.lb[K], g.ub[K], -1);
         const double lb0 = g.lb[K], ub0 = g.ub[K];
         const double v = at_lower ? lb0 : ub0;
@@ -163,6 +196,7 @@ int check_dup_cont(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
         if (g.has_basis && g.cbas[K] >= 0) {
           g.cbas[u] = g.cbas[K];
           g.cbas[K] = -1;
+          cpre_mark_col(g, u);
         }
         if (!genpre_remove_fixe(g, ps, K, sz, -1, -1, lb0, ub0, 0, -1)) return 3;
         relax_bounds(g, u, &lon, &upn);  // K's term and its share of the rhs are out now
@@ -211,28 +245,18 @@ int genpre_dup_col(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   const double z = g.ztol;
   std::vector<std::pair<uint64_t, int>> keys;
   keys.reserve(g.ncol);
-  std::vector<cpre_ent> ent;
+  // Hashes are kept from call to call: a column with the same entry count
+  // whose live rows are all unchanged since has the same entries.
+  if (g.dc_sig.size() != static_cast<size_t>(g.ncol)) g.dc_sig.assign(g.ncol, cpre_colsig{});
   for (int j = 0; j < g.ncol; ++j) {
     if (g.colcnt[j] < 1 || cpre_nl_col(g, j)) continue;
-    uint64_t h = 1469598103934665603ull;
-    int first = -1;
-    double a0 = 0;
-    for (const cpre_ent &e : g.col[j])
-      if (live_ent_col(g, e) && (first < 0 || e.idx < first)) first = e.idx, a0 = e.val;
-    uint64_t hr = 0, hv = 0;
-    for (const cpre_ent &e : g.col[j]) {
-      if (!live_ent_col(g, e)) continue;
-      // Order-independent mixing of (row, rounded ratio).
-      const double r = e.val / a0;
-      const int64_t q = cpre_quantize(r * 1e6);
-      uint64_t x = static_cast<uint64_t>(e.idx) * 0x9E3779B97F4A7C15ull;
-      hr += x ^ (x >> 29);
-      uint64_t y =
-          (static_cast<uint64_t>(q) + static_cast<uint64_t>(e.idx)) * 0xBF58476D1CE4E5B9ull;
-      hv += y ^ (y >> 31);
+    cpre_colsig &cs = g.dc_sig[j];
+    if (!column_unchanged(g, j, cs)) {
+      cs.tick = g.tick;
+      cs.cnt = g.colcnt[j];
+      cs.hash = column_hash(g, j);
     }
-    h ^= hr + 0x632BE59BD9B4E019ull * hv + static_cast<uint64_t>(g.colcnt[j]);
-    keys.push_back({h, j});
+    keys.push_back({cs.hash, j});
   }
   std::sort(keys.begin(), keys.end());
   // Column k's live entries scattered by row, for the exact test of the

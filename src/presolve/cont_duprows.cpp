@@ -15,11 +15,7 @@ inline bool live_ent_row(const genpredata &g, const cpre_ent &e) {
   return e.val != 0.0 && g.colcnt[e.idx] >= 0;
 }
 
-struct rowinfo {
-  int nsing;  // singleton entries, fixed when the pass starts
-  int first;  // column of the first common entry (lowest index)
-  double a0;  // its coefficient
-};
+using rowinfo = cpre_rowsig;
 
 void set_entry(genpredata &g, int i, int j, double v) {
   for (cpre_ent &e : g.row[i])
@@ -40,11 +36,13 @@ void rewrite_row(genpredata &g, genpre_size *sz, int ra, int rb, double lambda,
     } else {
       set_entry(g, rb, j, 0.0);
       --g.colcnt[j];
+      cpre_mark_count(g, j);
       --g.rowlen[rb];
       --sz->nnz;
     }
   }
   g.rhs[rb] = g.rhs[ra] - lambda * g.rhs[rb];
+  cpre_mark_row(g, rb);
 }
 
 // The only singleton column of row i and its coefficient.
@@ -71,7 +69,10 @@ int fix_and_drop(genpredata &g, cont_poststack *ps, genpre_size *sz, int ra, int
   const double mu = g.cost[t] / (beta * rho);
   if (mu != 0.0) {
     for (const cpre_ent &e : g.row[ra])
-      if (live_ent_row(g, e)) g.cost[e.idx] -= e.val * mu;
+      if (live_ent_row(g, e)) {
+        g.cost[e.idx] -= e.val * mu;
+        cpre_mark_count(g, e.idx);  // costs matter to the passes on short columns only
+      }
     g.objconst += g.rhs[ra] * mu;
   }
   const double lb0 = g.lb[t], ub0 = g.ub[t];
@@ -240,6 +241,7 @@ int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
             if (!live_ent_row(g, e) || e.idx == t) continue;
             set_entry(g, B, e.idx, 0.0);
             --g.colcnt[e.idx];
+            cpre_mark_count(g, e.idx);
             --g.rowlen[B];
             --sz->nnz;
           }
@@ -250,6 +252,8 @@ int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
           ++g.rowlen[B];
           ++sz->nnz;
           g.rhs[B] = K;
+          cpre_mark_col(g, sc);
+          cpre_mark_row(g, B);
           b_gone = true;
           if (pin && before == 0) {
             const int rc = fix_pinned_pair(g, ps, sz, B, sc, vs, t, vt);
@@ -276,6 +280,33 @@ int check_dup_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, std::vect
   return result;
 }
 
+// The signature of equality row i: its singleton entries, its first common
+// entry, and a hash of the pattern and ratios of its common part.
+void row_signature(const genpredata &g, int i, const std::vector<char> &single, rowinfo &ri) {
+  ri = rowinfo{};
+  ri.tick = g.tick;
+  for (const cpre_ent &e : g.row[i]) {
+    if (!live_ent_row(g, e)) continue;
+    if (single[e.idx]) {
+      ++ri.nsing;
+    } else {
+      ++ri.ncommon;
+      if (ri.first < 0 || e.idx < ri.first) ri.first = e.idx, ri.a0 = e.val;
+    }
+  }
+  if (ri.ncommon == 0) return;
+  uint64_t hc = 0, hv = 0;
+  for (const cpre_ent &e : g.row[i]) {
+    if (!live_ent_row(g, e) || single[e.idx]) continue;
+    const int64_t q = cpre_quantize(e.val / ri.a0 * 1e6);
+    uint64_t x = static_cast<uint64_t>(e.idx + 1) * 0x9E3779B97F4A7C15ull;
+    hc += x ^ (x >> 29);
+    uint64_t y = (static_cast<uint64_t>(q) + static_cast<uint64_t>(e.idx)) * 0xBF58476D1CE4E5B9ull;
+    hv += y ^ (y >> 31);
+  }
+  ri.key = hc * 31 + hv + static_cast<uint64_t>(ri.ncommon);
+}
+
 }  // namespace
 
 int genpre_store_duprow_eli(genpredata &g, cont_poststack *ps, int a, int b, int c, int t,
@@ -298,33 +329,17 @@ int genpre_dup_row(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   const double z = g.ztol;
   std::vector<char> single(g.ncol, 0);
   for (int j = 0; j < g.ncol; ++j) single[j] = g.colcnt[j] == 1 && !cpre_nl_col(g, j);
-  std::vector<rowinfo> info(g.m, rowinfo{0, -1, 0.0});
+  // Row signatures are kept from call to call: a row whose change mark is
+  // older than its signature has the same entries and singleton columns.
+  std::vector<rowinfo> &info = g.dr_sig;
+  if (info.size() != static_cast<size_t>(g.m)) info.assign(g.m, rowinfo{});
   std::vector<std::pair<uint64_t, int>> keys;
   for (int i = 0; i < g.m; ++i) {
     if (!cpre_live_row(g, i) || g.rowtype[i] != 0 || cpre_nl_row(g, i)) continue;
     rowinfo &ri = info[i];
-    int ncommon = 0;
-    for (const cpre_ent &e : g.row[i]) {
-      if (!live_ent_row(g, e)) continue;
-      if (single[e.idx]) {
-        ++ri.nsing;
-      } else {
-        ++ncommon;
-        if (ri.first < 0 || e.idx < ri.first) ri.first = e.idx, ri.a0 = e.val;
-      }
-    }
-    if (ncommon == 0) continue;
-    uint64_t hc = 0, hv = 0;
-    for (const cpre_ent &e : g.row[i]) {
-      if (!live_ent_row(g, e) || single[e.idx]) continue;
-      const int64_t q = cpre_quantize(e.val / ri.a0 * 1e6);
-      uint64_t x = static_cast<uint64_t>(e.idx + 1) * 0x9E3779B97F4A7C15ull;
-      hc += x ^ (x >> 29);
-      uint64_t y =
-          (static_cast<uint64_t>(q) + static_cast<uint64_t>(e.idx)) * 0xBF58476D1CE4E5B9ull;
-      hv += y ^ (y >> 31);
-    }
-    keys.push_back({hc * 31 + hv + static_cast<uint64_t>(ncommon), i});
+    if (ri.tick < 0 || !cpre_row_unchanged(g, i, ri.tick)) row_signature(g, i, single, ri);
+    if (ri.ncommon == 0) continue;
+    keys.push_back({ri.key, i});
   }
   std::sort(keys.begin(), keys.end());
   // Exact test of two rows' common parts (ratio of their first entries).

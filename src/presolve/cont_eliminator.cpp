@@ -194,6 +194,107 @@ void do_pivot(genpredata &g, elim_state &s, genpre_size *sz, int r, int j, doubl
   }
   for (cpre_ent &e : g.col[j])
     if (e.idx != r) e.val = 0.0;
+  // The rows of j changed; the pivot row's columns changed their entries
+  // there and their costs, which the passes read on short columns only.
+  for (int pos = 0; pos < nc; ++pos) cpre_mark_row(g, s.colrows[pos]);
+  for (const cpre_ent &er : g.row[r])
+    if (live_ent_row(g, er) && er.idx != j) cpre_mark_count(g, er.idx);
+}
+
+// What the tests of one candidate column found.
+struct elim_pick {
+  int r = -1;     // pivot row
+  double pa = 0;  // pivot
+  int q = -1;     // column that takes j's bounds through a two-entry row, -1 none
+  bool has_lo = false, has_up = false;  // sides handed to q
+  double qlo = 0, qup = 0;              // their values
+  bool over = false;                    // refused for its fill alone
+};
+
+// The tests of column j as a pivot column under fill limit M: a stable
+// pivot row, implied bounds (or a two-entry row to hand them on) and the
+// fill. True when j may go; its column is then laid out in s.
+bool elim_test(genpredata &g, elim_state &s, const std::vector<double> &rmaxc, int j, int M,
+               elim_pick &pk) {
+  // A column that meets a quadratic row is left where it is.
+  for (const cpre_ent &e : g.col[j])
+    if (live_ent_col(g, e) && cpre_nl_row(g, e.idx)) return false;
+  // Pivot row: shortest stable equality row of j.
+  int r = -1;
+  double pa = 0, amax = 0, amin = 1e300;
+  for (const cpre_ent &e : g.col[j]) {
+    if (!live_ent_col(g, e)) continue;
+    const double a = std::fabs(e.val);
+    amax = std::max(amax, a);
+    if (a > 1e-10) amin = std::min(amin, a);
+    const int i = e.idx, L = g.rowlen[i];
+    if (g.rowtype[i] != 0 || std::fabs(g.rhs[i]) >= 1e8) continue;
+    if (g.has_basis && g.rbas[i] >= 0) continue;
+    const double R = rmaxc[i];
+    if (!(a >= 0.001 * R || L == 2 || (a >= 0.001 * R / 100 && L <= 4))) continue;
+    if (r < 0 || L < g.rowlen[r] || (L == g.rowlen[r] && a > std::fabs(pa))) r = i, pa = e.val;
+  }
+  if (r < 0 || !(amin > 1e-8 * std::fabs(pa)) || !(amax < 1e8 * std::fabs(pa))) return false;
+  pk.r = r, pk.pa = pa;
+  // Without implied bounds j can only go through a two-entry row, which
+  // hands its bounds to the other column q of the row.
+  if (!implied_free_col(g, j)) {
+    if (g.rowlen[r] != 2) return false;
+    int q = -1;
+    double s_q = 0;
+    for (const cpre_ent &e : g.row[r])
+      if (live_ent_row(g, e) && e.idx != j) q = e.idx, s_q = e.val;
+    // Bounds are not handed to a protected nonlinear column.
+    if (q < 0 || (g.protect_nl && cpre_nl_col(g, q)) ||
+        !transfer_bounds(g, j, pa, q, s_q, g.rhs[r], &pk.has_lo, &pk.qlo, &pk.has_up, &pk.qup))
+      return false;
+    pk.q = q;
+  }
+  s.colrows.clear();
+  s.colj.clear();
+  s.rmax.clear();
+  for (const cpre_ent &e : g.col[j])
+    if (live_ent_col(g, e)) {
+      s.rowpos[e.idx] = static_cast<int>(s.colrows.size());
+      s.colrows.push_back(e.idx);
+      s.colj.push_back(e.val);
+      s.rmax.push_back(rmaxc[e.idx]);
+    }
+  s.met.assign(s.colrows.size(), 0);
+  int K = 0;
+  const bool stable = sym_pivot(g, s, r, j, pa, &K);
+  pk.over = stable && K > M;
+  if (stable && K <= M) return true;
+  for (int i : s.colrows) s.rowpos[i] = -1;
+  return false;
+}
+
+// Candidates of a sweep (columns of 2..J live entries), ordered by key,
+// then index: short columns, and columns with a short row, first. Keys lie
+// in 1..m, so a counting sort does.
+void order_candidates(const genpredata &g, int J, std::vector<std::pair<long long, int>> &cand,
+                      std::vector<std::pair<long long, int>> &order,
+                      std::vector<int> &bucket_start) {
+  cand.clear();
+  bucket_start.assign(static_cast<size_t>(g.m) + 2, 0);
+  for (int j = 0; j < g.ncol; ++j) {
+    const int len = g.colcnt[j];
+    if (len < 2 || len > J || g.lb[j] == g.ub[j] || cpre_nl_col(g, j)) continue;
+    long long key = len;
+    if (len >= 4) {
+      int rmin = g.ncol;
+      for (const cpre_ent &e : g.col[j])
+        if (live_ent_col(g, e)) rmin = std::min(rmin, g.rowlen[e.idx]);
+      key = rmin < 4 ? rmin : 1LL * (len - 1) * (rmin - 1);
+    }
+    key = std::min<long long>(std::max(key, 1LL), g.m);
+    cand.push_back({key, j});
+    ++bucket_start[key + 1];
+  }
+  for (int k = 1; k <= g.m + 1; ++k) bucket_start[k] += bucket_start[k - 1];
+  order.resize(cand.size());
+  for (const auto &c : cand) order[bucket_start[c.first]++] = c;
+  cand.swap(order);
 }
 
 }  // namespace
@@ -232,6 +333,28 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
       if (live_ent_col(g, e) && changed[e.idx] > seen[j]) return false;
     return true;
   };
+  // Refusals kept from call to call (elim_seen, elim_cnt, elim_fill of the
+  // working record): a refusal stands while the column's entry count is the
+  // same, none of its rows has changed (change marks) and the fill limit
+  // that refused it has not grown. Row maxima taken before a row last
+  // changed (rmax_tick) make a refusal that is not kept.
+  std::vector<int64_t> rmax_tick(g.m, g.tick);
+  auto note_refusal = [&](int j, int fill_limit) {
+    g.elim_seen[j] = -1;
+    for (const cpre_ent &e : g.col[j])
+      if (live_ent_col(g, e) && g.row_tick[e.idx] > rmax_tick[e.idx]) return;
+    g.elim_seen[j] = g.tick;
+    g.elim_cnt[j] = g.colcnt[j];
+    g.elim_fill[j] = fill_limit;
+  };
+  auto refusal_holds = [&](int j, int fill_limit) {
+    const int64_t t = g.elim_seen[j];
+    if (t < 0 || g.colcnt[j] != g.elim_cnt[j]) return false;
+    if (g.elim_fill[j] >= 0 && fill_limit > g.elim_fill[j]) return false;
+    for (const cpre_ent &e : g.col[j])
+      if (live_ent_col(g, e) && !cpre_row_unchanged(g, e.idx, t)) return false;
+    return true;
+  };
   for (int round = 0; round < 3; ++round) {
     const int J = sched_len[round], M = std::min(sched_fill[round], fill);
     if (M > last_fill)
@@ -239,145 +362,86 @@ int genpre_eliminator(genpredata &g, cont_poststack *ps, genpre_size *sz, int fi
         if (over_fill[j]) seen[j] = -1, over_fill[j] = 0;
     last_fill = M;
     for (;;) {
-      // Candidates by key (then index): short columns, and columns with a
-      // short row, first. Keys lie in 1..m, so a counting sort does.
-      cand.clear();
-      bucket_start.assign(static_cast<size_t>(g.m) + 2, 0);
-      for (int j = 0; j < g.ncol; ++j) {
-        const int len = g.colcnt[j];
-        if (len < 2 || len > J || g.lb[j] == g.ub[j] || cpre_nl_col(g, j)) continue;
-        long long key = len;
-        if (len >= 4) {
-          int rmin = g.ncol;
-          for (const cpre_ent &e : g.col[j])
-            if (live_ent_col(g, e)) rmin = std::min(rmin, g.rowlen[e.idx]);
-          key = rmin < 4 ? rmin : 1LL * (len - 1) * (rmin - 1);
-        }
-        key = std::min<long long>(std::max(key, 1LL), g.m);
-        cand.push_back({key, j});
-        ++bucket_start[key + 1];
-      }
-      for (int k = 1; k <= g.m + 1; ++k) bucket_start[k] += bucket_start[k - 1];
-      order.resize(cand.size());
-      for (const auto &c : cand) order[bucket_start[c.first]++] = c;
-      cand.swap(order);
+      order_candidates(g, J, cand, order, bucket_start);
       int done = 0;
       for (const auto &c : cand) {
         const int j = c.second;
         if (g.colcnt[j] < 2 || g.colcnt[j] > J) continue;
         if (g.has_basis && g.cbas[j] < 0) continue;
         if (unchanged(j)) continue;
+        // A refusal whose every input is as it was stands: the column is
+        // passed by as if tested again.
+        if (refusal_holds(j, M)) {
+          seen[j] = clock;
+          if (g.elim_fill[j] >= 0) over_fill[j] = 1;
+          continue;
+        }
         seen[j] = clock;
-        // A column that meets a quadratic row is left where it is.
-        bool meets_nl = false;
-        for (const cpre_ent &e : g.col[j])
-          if (live_ent_col(g, e) && cpre_nl_row(g, e.idx)) meets_nl = true;
-        if (meets_nl) continue;
-        // Pivot row: shortest stable equality row of j.
-        int r = -1;
-        double pa = 0, amax = 0, amin = 1e300;
-        for (const cpre_ent &e : g.col[j]) {
-          if (!live_ent_col(g, e)) continue;
-          const double a = std::fabs(e.val);
-          amax = std::max(amax, a);
-          if (a > 1e-10) amin = std::min(amin, a);
-          const int i = e.idx, L = g.rowlen[i];
-          if (g.rowtype[i] != 0 || std::fabs(g.rhs[i]) >= 1e8) continue;
-          if (g.has_basis && g.rbas[i] >= 0) continue;
-          const double R = rmaxc[i];
-          if (!(a >= 0.001 * R || L == 2 || (a >= 0.001 * R / 100 && L <= 4))) continue;
-          if (r < 0 || L < g.rowlen[r] || (L == g.rowlen[r] && a > std::fabs(pa)))
-            r = i, pa = e.val;
+        elim_pick pk;
+        if (!elim_test(g, s, rmaxc, j, M, pk)) {
+          if (pk.over) over_fill[j] = 1;
+          note_refusal(j, pk.over ? M : -1);
+          continue;
         }
-        if (r < 0 || !(amin > 1e-8 * std::fabs(pa)) || !(amax < 1e8 * std::fabs(pa))) continue;
-        const bool ifree = implied_free_col(g, j);
-        // Without implied bounds j can only go through a two-entry row, which
-        // hands its bounds to the other column q of the row.
-        int q = -1;
-        double qlo = 0, qup = 0;
-        bool has_lo = false, has_up = false;
-        if (!ifree) {
-          if (g.rowlen[r] != 2) continue;
-          double s_q = 0;
-          for (const cpre_ent &e : g.row[r])
-            if (live_ent_row(g, e) && e.idx != j) q = e.idx, s_q = e.val;
-          // Bounds are not handed to a protected nonlinear column.
-          if (q < 0 || (g.protect_nl && cpre_nl_col(g, q)) ||
-              !transfer_bounds(g, j, pa, q, s_q, g.rhs[r], &has_lo, &qlo, &has_up, &qup))
-            continue;
+        const int r = pk.r, q = pk.q;
+        const double pa = pk.pa;
+        const bool has_lo = pk.has_lo, has_up = pk.has_up;
+        double qlo = pk.qlo, qup = pk.qup;
+        if (!genpre_store_elimination_row(g, ps, r, j, q)) {
+          for (int i : s.colrows) s.rowpos[i] = -1;
+          return 3;
         }
-        s.colrows.clear();
-        s.colj.clear();
-        s.rmax.clear();
-        for (const cpre_ent &e : g.col[j])
-          if (live_ent_col(g, e)) {
-            s.rowpos[e.idx] = static_cast<int>(s.colrows.size());
-            s.colrows.push_back(e.idx);
-            s.colj.push_back(e.val);
-            s.rmax.push_back(rmaxc[e.idx]);
-          }
-        s.met.assign(s.colrows.size(), 0);
-        int K = 0;
-        const bool stable = sym_pivot(g, s, r, j, pa, &K);
-        if (stable && K > M) over_fill[j] = 1;
-        const bool ok = stable && K <= M;
-        if (ok) {
-          if (!genpre_store_elimination_row(g, ps, r, j, q)) {
-            for (int i : s.colrows) s.rowpos[i] = -1;
-            return 3;
-          }
-          cpre_touch_col(g, j);
-          ++clock;
-          for (int i : s.colrows) changed[i] = clock;
-          do_pivot(g, s, sz, r, j, pa);
-          for (int i : s.colrows) {
-            s.rowpos[i] = -1;
-            rmaxc[i] = row_max(g, i);
-          }
-          if (!genpre_delete_row(r, g, ps, sz, 1)) return 3;
-          g.colcnt[j] = -1;
-          --sz->cols;
-          ++done;
-          result = 1;
-          if (q >= 0) {
-            cpre_touch_col(g, q);
-            stamp_rows(q);
-            // A nonlinear column gets its new bounds widened a little, so
-            // that its functions are not evaluated right at the edge.
-            const bool nl = cpre_nl_col(g, q);
-            const double f = g.feastol;
-            if (!nl) {
-              cpre_transfer_bounds(g, q, has_lo, qlo, has_up, qup);
-            } else {
-              if (has_lo && qlo > g.lb[q]) {
-                qlo *= 1 - f / 10;
-                if (std::fabs(qlo) < 1 && qlo != 0.0) qlo -= f;
-                g.lb[q] = qlo;
-              }
-              if (has_up && qup < g.ub[q]) {
-                qup *= 1 + f / 10;
-                if (std::fabs(qup) < 1) qup += f;
-                g.ub[q] = qup;
-              }
+        cpre_touch_col(g, j);
+        ++clock;
+        for (int i : s.colrows) changed[i] = clock;
+        do_pivot(g, s, sz, r, j, pa);
+        for (int i : s.colrows) {
+          s.rowpos[i] = -1;
+          rmaxc[i] = row_max(g, i);
+        }
+        if (!genpre_delete_row(r, g, ps, sz, 1)) return 3;
+        g.colcnt[j] = -1;
+        for (int i : s.colrows) rmax_tick[i] = g.tick;
+        --sz->cols;
+        ++done;
+        result = 1;
+        if (q >= 0) {
+          cpre_touch_col(g, q);
+          stamp_rows(q);
+          // A nonlinear column gets its new bounds widened a little, so
+          // that its functions are not evaluated right at the edge.
+          const bool nl = cpre_nl_col(g, q);
+          const double f = g.feastol;
+          if (!nl) {
+            cpre_transfer_bounds(g, q, has_lo, qlo, has_up, qup);
+          } else {
+            if (has_lo && qlo > g.lb[q]) {
+              qlo *= 1 - f / 10;
+              if (std::fabs(qlo) < 1 && qlo != 0.0) qlo -= f;
+              g.lb[q] = qlo;
             }
-            if (g.lb[q] > g.ub[q] + g.feastol) {
+            if (has_up && qup < g.ub[q]) {
+              qup *= 1 + f / 10;
+              if (std::fabs(qup) < 1) qup += f;
+              g.ub[q] = qup;
+            }
+            cpre_mark_col(g, q);
+          }
+          if (g.lb[q] > g.ub[q] + g.feastol) {
+            *infeasible = 1;
+            return result;
+          }
+          if (std::fabs(g.lb[q] - g.ub[q]) < g.ztol) {
+            const int rc = genpre_check_col_j(q, g, ps, sz);
+            ++g.act_now;
+            all_changed = clock + 1;
+            ++clock;
+            if (rc == 3) return 3;
+            if (rc < 0) {
               *infeasible = 1;
               return result;
             }
-            if (std::fabs(g.lb[q] - g.ub[q]) < g.ztol) {
-              const int rc = genpre_check_col_j(q, g, ps, sz);
-              ++g.act_now;
-              all_changed = clock + 1;
-              ++clock;
-              if (rc == 3) return 3;
-              if (rc < 0) {
-                *infeasible = 1;
-                return result;
-              }
-            }
           }
-        } else {
-          for (int i : s.colrows) s.rowpos[i] = -1;
         }
       }
       if (!done) break;

@@ -46,6 +46,8 @@ int check_fors_rows(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   std::vector<char> mark;
   for (int r = 0; r < g.m; ++r) {
     if (!cpre_live_row(g, r) || g.rowtype[r] != 0 || g.rowlen[r] < 1 || cpre_nl_row(g, r)) continue;
+    // A row found not forcing stays so while nothing it reads changes.
+    if (cpre_row_unchanged(g, r, g.seen_force[r])) continue;
     double minf, maxf;
     int nmin, nmax;
     cpre_row_activity(g, r, -1, &minf, &nmin, &maxf, &nmax);
@@ -55,7 +57,10 @@ int check_fors_rows(genpredata &g, cont_poststack *ps, genpre_size *sz) {
       side = 1;
     else if (nmax == 0 && std::fabs(maxf - b) < tol)
       side = 2;
-    if (!side) continue;
+    if (!side) {
+      g.seen_force[r] = g.tick;
+      continue;
+    }
     if (nmin == 0 && minf > b + f * (std::fabs(b) + 1)) return -1;
     cols.clear();
     int nbasic = 0;
@@ -66,7 +71,10 @@ int check_fors_rows(genpredata &g, cont_poststack *ps, genpre_size *sz) {
       if (g.has_basis && g.cbas[e.idx] >= 0) ++nbasic;
       cols.push_back(e.idx);
     }
-    if (!ok || nbasic > 1) continue;
+    if (!ok || nbasic > 1) {
+      g.seen_force[r] = g.tick;
+      continue;
+    }
     if (!genpre_store_force_row(g, ps, r, -1)) return 3;
     // Copy: fixing a column shortens the row's storage walk only by values.
     const std::vector<int> pinned(cols);

@@ -109,6 +109,25 @@ struct cpre_ent {
   double val;  // coefficient
 };
 
+// Signature of an equality row for the duplicate-row pass, kept while the
+// row is unchanged.
+struct cpre_rowsig {
+  int64_t tick = -1;  // change count it was taken at, -1 none
+  uint64_t key = 0;   // hash of the common part's pattern and ratios
+  int nsing = 0;      // singleton entries
+  int ncommon = 0;    // other entries
+  int first = -1;     // column of the first common entry (lowest index)
+  double a0 = 0;      // its coefficient
+};
+
+// Hash of a column for the duplicate-column pass, kept while the column's
+// entry count and rows are unchanged.
+struct cpre_colsig {
+  int64_t tick = -1;  // change count it was taken at, -1 none
+  int cnt = 0;        // live entries then
+  uint64_t hash = 0;  // hash of the pattern and of the values scaled by the first
+};
+
 // The working record of one presolve. Columns 0..n-1 are the model's,
 // n.. the slack columns. A column is live while colcnt >= 0; a row while
 // bit 4 of rowflag is clear. Entries whose value is 0.0, or whose row or
@@ -143,6 +162,23 @@ struct genpredata {
   std::vector<int> act_nmin, act_nmax;  // [m] infinite contributions to the two bounds
   std::vector<double> act_min, act_max;  // [m] finite parts of the activity bounds
   int act_now = 0;                    // current stamp
+  // Change marks: every change to what the examination of a row reads (its
+  // entries, right-hand side and type, the bounds, costs, basis statuses and
+  // short entry counts of its columns) stamps the row with a fresh count. A
+  // pass that found nothing to do in a row keeps the count it saw and passes
+  // the row by while no later stamp arrives: the row would give the same
+  // answer again.
+  int64_t tick = 0;                 // running change count
+  std::vector<int64_t> row_tick;    // [m] count of the last change of each row
+  std::vector<int64_t> seen_full;   // [m] row pass (all tests) found nothing at this count
+  std::vector<int64_t> seen_first;  // [m] row pass (first-step tests) found nothing
+  std::vector<int64_t> seen_force;  // [m] forcing-row pass found nothing
+  std::vector<int64_t> seen_sing;   // [ncol] column pass found nothing for the column singleton
+  std::vector<int64_t> elim_seen;   // [ncol] eliminator refused the column at this count, -1 none
+  std::vector<int> elim_cnt;        // [ncol] its live entry count then
+  std::vector<int> elim_fill;       // [ncol] fill limit of a refusal for fill alone, -1 other
+  std::vector<cpre_rowsig> dr_sig;  // [m] duplicate-row signatures
+  std::vector<cpre_colsig> dc_sig;  // [ncol] duplicate-column hashes
   // Quadratic structure (left empty on the LP route): colnl marks columns
   // with quadratic terms, rows with quadratic terms carry CPRE_ROW_NONLINEAR.
   std::vector<char> colnl;  // [ncol] 1 for a column with quadratic terms
@@ -173,6 +209,24 @@ inline bool cpre_live_col(const genpredata &g, int j) { return g.colcnt[j] >= 0;
 inline bool cpre_nl_col(const genpredata &g, int j) { return !g.colnl.empty() && g.colnl[j] != 0; }
 inline bool cpre_nl_row(const genpredata &g, int i) {
   return (g.rowflag[i] & CPRE_ROW_NONLINEAR) != 0;
+}
+
+// Change marks (see genpredata): row i changed; column j changed (its
+// bounds, cost, basis status or entries), which stamps every row it has an
+// entry in; column j's live entry count changed, which matters to the passes
+// only while the column is short.
+inline void cpre_mark_row(genpredata &g, int i) { g.row_tick[i] = ++g.tick; }
+inline void cpre_mark_col(genpredata &g, int j) {
+  const int64_t t = ++g.tick;
+  for (const cpre_ent &e : g.col[j])
+    if (e.val != 0.0) g.row_tick[e.idx] = t;
+}
+inline void cpre_mark_count(genpredata &g, int j) {
+  if (g.colcnt[j] <= 3) cpre_mark_col(g, j);
+}
+// Whether row i is unchanged since a pass noted count seen for it.
+inline bool cpre_row_unchanged(const genpredata &g, int i, int64_t seen) {
+  return g.row_tick[i] <= seen;
 }
 
 // x rounded to the nearest integer, halves away from zero, as llround

@@ -96,6 +96,7 @@ void move_bounds(genpredata &g, std::vector<row_act> &acts, int j, double l, dou
   g.lb[j] = l;
   g.ub[j] = u;
   cpre_touch_col(g, j);
+  cpre_mark_col(g, j);
 }
 
 // Tightest implied bounds of column j over its live linear rows; the found
@@ -258,6 +259,7 @@ int genpre_check_sing_rows(genpredata &g, cont_poststack *ps, genpre_size *sz,
       v = std::min(std::max(v, lb), ub);
       g.lb[c] = g.ub[c] = v;
       cpre_touch_col(g, c);
+      cpre_mark_col(g, c);
       fixed.push_back(c);
       if (!genpre_remove_fixe(g, ps, c, sz, i, i, lb, ub, 0, -1)) return 3;
       if (!genpre_delete_row(i, g, ps, sz, 1)) return 3;

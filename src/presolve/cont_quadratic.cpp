@@ -144,7 +144,9 @@ int check_qp_transfer_vars(genpredata &g, ZQmodel *model, genpre_size *sz, cont_
       g.qt_c2.push_back(std::max(k, p));
       g.qt_val.push_back(k == p ? -2 * J * e.val : -J * e.val);
       g.cost[k] += e.val * (-cv / a);
+      cpre_mark_col(g, k);
     }
+    cpre_mark_col(g, p);
     g.qt_mark[v] = 1;
     cpre_touch_col(g, v);
     if (!genpre_delete_row(r, g, ps, sz, 1)) return 3;

@@ -283,6 +283,7 @@ void cpre_transfer_bounds(genpredata &g, int u, bool has_lo, double lo, bool has
   }
   if (tighter_lo) g.lb[u] = lo;
   if (tighter_up) g.ub[u] = up;
+  cpre_mark_col(g, u);
   g.xfer_set_lb[u] = g.lb[u];
   g.xfer_set_ub[u] = g.ub[u];
 }
@@ -323,7 +324,7 @@ int cpre_relax_implied_transfers(genpredata &g) {
       changed = true;
       ++relaxed;
     }
-    if (changed) cpre_touch_col(g, j);
+    if (changed) cpre_touch_col(g, j), cpre_mark_col(g, j);
   }
   return relaxed;
 }
@@ -356,10 +357,12 @@ int genpre_delete_row(int i, genpredata &g, cont_poststack *ps, genpre_size *sz,
   p[0] = i;
   p[1] = CPRE_REC_DELROW;
   g.rowflag[i] |= CPRE_ROW_REMOVED;
+  cpre_mark_row(g, i);
   if (update) {
     for (const cpre_ent &e : g.row[i])
       if (live_ent_row(g, e)) {
         --g.colcnt[e.idx];
+        cpre_mark_count(g, e.idx);
         if (sz) --sz->nnz;
       }
   }
@@ -395,6 +398,7 @@ int genpre_remove_fixe(genpredata &g, cont_poststack *ps, int j, genpre_size *sz
   dp[k + 2] = c;
   dp[k + 3] = v;
   g.objconst += c * v;
+  cpre_mark_col(g, j);
   g.colcnt[j] = -1;
   for (const cpre_ent &e : g.col[j])
     if (live_ent_col(g, e)) {
@@ -610,7 +614,12 @@ int gen_eli_doubleton(genpredata &g, genpre_size *sz, cont_poststack *ps, int i)
         --sz->nnz;
       }
     }
+    cpre_mark_row(g, F);
+    if (!g.act_stamp.empty()) g.act_stamp[F] = -1;
   }
+  // u took t's bounds, cost and status: its rows are read afresh.
+  cpre_mark_col(g, u);
+  cpre_touch_col(g, u);
   if (g.lb[u] > g.ub[u] + g.feastol) return -1;
   return 2;
 }
@@ -742,6 +751,7 @@ int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz) {
     if (g.has_basis) g.rbas[r] = g.cbas[j] >= 0 ? 0 : -1;
     g.rhs[r] -= bound * a;
     g.rowtype[r] = type;
+    cpre_mark_row(g, r);
     g.colcnt[j] = -1;
     --g.rowlen[r];
     --sz->cols;
@@ -755,6 +765,20 @@ int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz) {
 // Row and column passes.
 
 namespace {
+
+// Whether the singleton tests of a column in row o would find what they
+// found at count seen: row o unchanged and, for a two-entry row, the other
+// rows of its short columns too (the doubleton substitution reads them).
+bool singleton_unchanged(const genpredata &g, int o, int64_t seen) {
+  if (!cpre_row_unchanged(g, o, seen)) return false;
+  if (g.rowlen[o] != 2) return true;
+  for (const cpre_ent &e : g.row[o]) {
+    if (!live_ent_row(g, e) || g.colcnt[e.idx] > 2) continue;
+    for (const cpre_ent &f : g.col[e.idx])
+      if (live_ent_col(g, f) && !cpre_row_unchanged(g, f.idx, seen)) return false;
+  }
+  return true;
+}
 
 // Column j may join the parallel column singletons of its row.
 inline bool dup_sing_candidate(const genpredata &g, int j) {
@@ -774,14 +798,42 @@ void row_activity_counting(const genpredata &g, int i, bool count, double *minf,
   *ncand = c;
 }
 
+// Live columns of row i that are candidates for the parallel singleton test.
+int count_candidates(const genpredata &g, int i) {
+  int c = 0;
+  for (const cpre_ent &e : g.row[i])
+    if (live_ent_row(g, e) && dup_sing_candidate(g, e.idx)) ++c;
+  return c;
+}
+
+// Column singletons of row i (ncand of them) are parallel to each other:
+// the duplicate-column tests among them. As genpre_check_dup_sing answers.
+int check_row_singletons(genpredata &g, cont_poststack *ps, genpre_size *sz, int i, int ncand) {
+  if (ncand < 2) return 0;
+  std::vector<int> &cand = g.rowscratch;
+  cand.clear();
+  for (const cpre_ent &e : g.row[i])
+    if (live_ent_row(g, e) && dup_sing_candidate(g, e.idx)) cand.push_back(e.idx);
+  if (cand.size() < 2) return 0;
+  return genpre_check_dup_sing(g, ps, sz, cand);
+}
+
 }  // namespace
 
 int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing) {
   const double f = g.feastol, z = g.ztol;
   int rows_changed = 0, cols_changed = 0;
+  // The tests of the first step and of the closing pass are a part of the
+  // full ones: a row that passed either set unchanged passes again.
+  const bool full = !first && !closing;
   for (int i = 0; i < g.m; ++i) {
     // Rows with quadratic terms are not judged by their linear part.
     if (!cpre_live_row(g, i) || cpre_nl_row(g, i)) continue;
+    if (cpre_row_unchanged(g, i, g.seen_full[i])) continue;
+    // A row unchanged since the first-step tests found nothing only lacks
+    // the test of its parallel column singletons.
+    const bool first_done = cpre_row_unchanged(g, i, g.seen_first[i]);
+    if (!full && first_done) continue;
     const int type = g.rowtype[i];
     if (type == -2) {
       if (!genpre_delete_row(i, g, ps, sz, 1)) return 3;
@@ -800,6 +852,16 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
     double minf, maxf;
     int nmin, nmax, ncand;
     const bool count = !closing && !first && !(type == 0 && len == 1) && len >= 2;
+    if (first_done) {
+      const int rc = check_row_singletons(g, ps, sz, i, count ? count_candidates(g, i) : 0);
+      if (rc < 0 || rc > 2) return rc;
+      if (rc) {
+        rows_changed = cols_changed = 1;
+        continue;
+      }
+      g.seen_full[i] = g.tick;
+      continue;
+    }
     row_activity_counting(g, i, count, &minf, &nmin, &maxf, &nmax, &ncand);
     const bool minfin = nmin == 0, maxfin = nmax == 0;
     bool del = false;
@@ -822,25 +884,25 @@ int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, in
     }
     if (closing) continue;
     if (type == 0 && len == 1) {
+      bool fixed = false;
       for (const cpre_ent &e : g.row[i])
         if (live_ent_row(g, e)) {
           const int rc = fix_by_singleton_row(g, ps, sz, i, e.idx, e.val);
           if (rc != 1) return rc;
           rows_changed = cols_changed = 1;
+          fixed = true;
           break;
         }
-    } else if (len >= 2 && !first && ncand >= 2) {
-      // Column singletons of one row are parallel to each other.
-      std::vector<int> &cand = g.rowscratch;
-      cand.clear();
-      for (const cpre_ent &e : g.row[i])
-        if (live_ent_row(g, e) && dup_sing_candidate(g, e.idx)) cand.push_back(e.idx);
-      if (cand.size() >= 2) {
-        const int rc = genpre_check_dup_sing(g, ps, sz, cand);
-        if (rc < 0 || rc > 2) return rc;
-        if (rc) rows_changed = cols_changed = 1;
+      if (fixed) continue;
+    } else if (len >= 2 && !first) {
+      const int rc = check_row_singletons(g, ps, sz, i, ncand);
+      if (rc < 0 || rc > 2) return rc;
+      if (rc) {
+        rows_changed = cols_changed = 1;
+        continue;
       }
     }
+    (full ? g.seen_full : g.seen_first)[i] = g.tick;
   }
   return rows_changed ? 1 + cols_changed : 0;
 }
@@ -849,15 +911,17 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
                                        int first) {
   const double f = g.feastol, z = g.ztol;
   int changed = 0, removed = 0;
-  // Row activities come from the cache, dropped whenever this pass changes
-  // a bound or a row: many column singletons of one long row share it.
+  // Row activities come from the cache: many column singletons of one long
+  // row share it. Within this pass a cached activity is always the sum a
+  // fresh walk would give, as every change drops the rows it moves.
   ++g.act_now;
   for (int j = 0; j < g.ncol; ++j) {
     if (!cpre_live_col(g, j)) continue;
     if (g.lb[j] - f > g.ub[j]) return -(j + 1);
     if (g.lb[j] > g.ub[j]) {
       g.lb[j] = g.ub[j] = (g.lb[j] + g.ub[j]) / 2;
-      ++g.act_now;
+      cpre_touch_col(g, j);
+      cpre_mark_col(g, j);
     }
     if (g.colcnt[j] == 0 && !cpre_nl_col(g, j)) {
       double v;
@@ -876,7 +940,9 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
           o = e.idx, a = e.val;
           break;
         }
-      if (o >= 0 && g.rowtype[o] == 0 && cpre_nl_row(g, o) && std::fabs(g.cost[j]) > z) {
+      if (o >= 0 && singleton_unchanged(g, o, g.seen_sing[j])) {
+        // Nothing it reads has changed since it was last found to stay.
+      } else if (o >= 0 && g.rowtype[o] == 0 && cpre_nl_row(g, o) && std::fabs(g.cost[j]) > z) {
         // A nonlinear equality row whose column singleton has a cost that
         // drives it towards an infinite bound: the column can absorb any
         // excess on that side, so the row only binds the other way.
@@ -884,23 +950,26 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
         const bool pushed_up = sc < 0;
         if ((pushed_up && g.ub[j] >= CPRE_INF) || (!pushed_up && g.lb[j] <= -CPRE_INF)) {
           g.rowtype[o] = (a > 0) == pushed_up ? 1 : -1;
+          cpre_mark_row(g, o);
           changed = 1;
         }
       } else if (o >= 0 && g.rowtype[o] == 0 && !cpre_nl_row(g, o) && std::fabs(a) > z) {
         const bool both_nonbasic = g.has_basis && g.cbas[j] < 0 && g.rbas[o] < 0;
         if (!both_nonbasic && implied_free_cached(g, o, j, a)) {
+          // Row o goes; the other rows keep their terms and bounds.
           const int rc = eliminate_free_singleton(g, ps, sz, j, o, a);
-          ++g.act_now;
           if (rc == 3) return 3;
           changed = removed = 1;
           continue;
         }
+        int rc = 0;
         if (g.rowlen[o] == 2) {
-          const int rc = gen_eli_doubleton(g, sz, ps, o);
+          rc = gen_eli_doubleton(g, sz, ps, o);
           if (rc < 0 || rc > 2) return rc == -1 ? -1 : rc;
-          if (rc) changed = removed = 1, ++g.act_now;
+          if (rc) changed = removed = 1;
           if (!cpre_live_col(g, j)) continue;
         }
+        if (!rc) g.seen_sing[j] = g.tick;
       }
     }
     if (g.ub[j] - g.lb[j] < z && !is_basic(g, j)) {
@@ -911,8 +980,8 @@ int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre
       if (wide) continue;
       const double lb = g.lb[j], ub = g.ub[j];
       g.ub[j] = lb;
+      cpre_touch_col(g, j);
       if (!genpre_remove_fixe(g, ps, j, sz, -1, -1, lb, ub, 0, -1)) return 3;
-      ++g.act_now;
       changed = removed = 1;
     }
   }
@@ -970,6 +1039,8 @@ int genpre_dual_fixing(genpredata &g, cont_poststack *ps, genpre_size *sz) {
     bool has_max = true, has_min = true;
     double dmax = s * g.cost[k], dmin = dmax;
     for (const cpre_ent &e : g.col[k]) {
+      // Once neither side is known, the rest of the column cannot help.
+      if (!has_max && !has_min) break;
       if (!live_ent_col(g, e)) continue;
       const double a = e.val, lo = ylo[e.idx], up = yup[e.idx];
       const bool lofin = lo > -CPRE_INF, upfin = up < CPRE_INF;

@@ -1,10 +1,11 @@
 // Bookkeeping that spares the continuous presolve repeated work: the row
 // activities kept current term by term, and the eliminator's later sweeps
 // and rounds, which test again only the columns whose rows an elimination
-// changed or whose fill limit grew. Each case checks the outcome against a
-// fresh computation, or a column that a sweep must not pass over. Also the
-// bounds a substitution hands on, given back to the child when its rows
-// imply them, with the postsolve still rebuilding the plain solve.
+// changed or whose fill limit grew, and the rows and columns the passes
+// pass by until a change marks them. Each case checks the outcome against
+// a fresh computation, or a row or column that a pass must not pass over.
+// Also the bounds a substitution hands on, given back to the child when its
+// rows imply them, with the postsolve still rebuilding the plain solve.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -184,6 +185,56 @@ TEST_F(ContIncremental, ColumnRefusedForFillIsTestedAgainWhenTheLimitGrows) {
     EXPECT_EQ(genpre_eliminator(g_, &ps_, &sz_, c.fill, &infeasible), c.eliminated ? 1 : 0);
     EXPECT_EQ(g_.colcnt[0] < 0, c.eliminated);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Rows and columns a pass found nothing in are passed by until a change
+// marks them: a change must bring them back.
+
+TEST_F(ContIncremental, RowPassTakesUpARowAgainOnceABoundOfItsColumnsMoves) {
+  // Row 0, x0 + x1 <= 6 with both columns in [0, 4], holds nothing until
+  // x1's upper bound falls to 1 (as a substitution hands it on): then its
+  // largest activity 5 stays below 6 and the row goes.
+  DenseLp lp{ZQ_MIN, {1, 1, 1}, {{1, 1, 0}, {0, 1, 1}}, {6, 3}, "LL", {0, 0, 0}, {4, 4, 4}};
+  load(lp);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(check_rows(g_, &ps_, &sz_, 0, 0), 0);
+  EXPECT_EQ(check_rows(g_, &ps_, &sz_, 0, 0), 0) << "nothing changed in between";
+  cpre_transfer_bounds(g_, 1, false, 0.0, true, 1.0);
+  EXPECT_GT(check_rows(g_, &ps_, &sz_, 0, 0), 0);
+  EXPECT_FALSE(cpre_live_row(g_, 0));
+  EXPECT_TRUE(cpre_live_row(g_, 1)) << "x1 + x2 <= 3 with x1 <= 1, x2 <= 4: not redundant";
+}
+
+TEST_F(ContIncremental, FullRowStepStillTestsParallelSingletonsAfterTheFirstStep) {
+  // Row 0 holds the column singletons x0 and x1 (same cost per unit of
+  // coefficient) besides x2: the first step finds nothing in it, the full
+  // step that follows, with nothing changed, must still merge the pair.
+  DenseLp lp{ZQ_MIN,       {1, 2, 1, 1}, {{1, 2, 1, 0}, {0, 0, 1, 1}}, {5, 2}, "EG",
+             {0, 0, 0, 0}, {4, 4, 4, 4}};
+  load(lp);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(check_rows(g_, &ps_, &sz_, 1, 0), 0);
+  EXPECT_GT(check_rows(g_, &ps_, &sz_, 0, 0), 0);
+  EXPECT_TRUE(g_.colcnt[0] < 0 || g_.colcnt[1] < 0) << "x0 and x1 merged";
+}
+
+TEST_F(ContIncremental, RefusedColumnIsTestedAgainOnceItsRowImpliesItsBounds) {
+  // x0 in [0, 10] sits in x0 + x1 + x2 = 5 and x0 + x3 + x4 = 6, the other
+  // columns in [0, 10]: no row implies x0 >= 0, so the eliminator refuses
+  // it and keeps the refusal. Once x1 and x2 are capped at 2, row 0 implies
+  // 1 <= x0 <= 5 and the next call must take x0.
+  DenseLp lp{ZQ_MIN,          {1, 1, 1, 1, 1},     {{1, 1, 1, 0, 0}, {1, 0, 0, 1, 1}}, {5, 6}, "EE",
+             {0, 0, 0, 0, 0}, {10, 10, 10, 10, 10}};
+  load(lp);
+  ASSERT_FALSE(HasFatalFailure());
+  int infeasible = 0;
+  EXPECT_EQ(genpre_eliminator(g_, &ps_, &sz_, 1000, &infeasible), 0);
+  EXPECT_EQ(genpre_eliminator(g_, &ps_, &sz_, 1000, &infeasible), 0) << "still refused";
+  for (int j : {1, 2}) cpre_transfer_bounds(g_, j, false, 0.0, true, 2.0);
+  EXPECT_EQ(genpre_eliminator(g_, &ps_, &sz_, 1000, &infeasible), 1);
+  EXPECT_EQ(infeasible, 0);
+  EXPECT_LT(g_.colcnt[0], 0);
 }
 
 }  // namespace
