@@ -21,7 +21,7 @@
 #include "foundation/lt_time.h"
 #include "io/mps_data.h"
 #include "io/mps_tokens.h"
-#include "io/name_table.h"
+#include "io/mps_name_index.h"
 #include "io/stream.h"
 #include "tarvo/errors.h"
 
@@ -55,42 +55,8 @@ enum : unsigned int {
   S_INDICATORS = 26,
 };
 
-// A name table together with the name store it builds.
-struct NameTable {
-  HashTable t;
-  char **names = nullptr;
-  char *text = nullptr;
-  bool ready = false;
-  NameTable() { ZQclearHashTable(&t); }
-  ~NameTable() {
-    HashTable_Delete(&t);
-    std::free(names);
-    std::free(text);
-  }
-  NameTable(const NameTable &) = delete;
-  NameTable &operator=(const NameTable &) = delete;
-  int init(unsigned int expected) {
-    int rc = HashTable_Initialize(&t, &names, &text, expected);
-    ready = rc == 0;
-    return rc;
-  }
-  // Index of the name, or -1.
-  int find(const char *name) {
-    if (!ready) return -1;
-    int v;
-    return HashTable_Lookup(&t, name, &v);
-  }
-  // New index; -1 when present; -2 on memory failure.
-  int insert(const char *name) {
-    const unsigned int before = t.count;
-    int r = HashTable_Insert(&t, name, 0, &names, &text);
-    if (r == -1) return -1;
-    if (t.count == before) return -2;  // out of memory
-    return r;
-  }
-  int count() const { return static_cast<int>(t.count); }
-  std::string name(int i) const { return names[i]; }
-};
+// Rows, columns and cones by name.
+using NameTable = MpsNameIndex;
 
 bool is_quad_header(const char *f) {
   return io_starts_with(f, "QMATRIX") || io_starts_with(f, "QUADOBJ") ||
@@ -686,7 +652,7 @@ int MpsReader::ZQI_DoRowsState() {
     d_.val.reserve(counts_.nnz);
     d_.cost.reserve(counts_.cols);
     d_.coltype.reserve(counts_.cols);
-    if (int rc = cols_.init(counts_.cols)) return rc;
+    cols_.init(counts_.cols);
     // Map every free row with settings to its pool record.
     free_row_rec_.assign(free_row_pos_.size(), -1);
     for (size_t j = 0; j < free_row_pos_.size(); ++j)
@@ -705,7 +671,6 @@ int MpsReader::ZQI_DoRowsState() {
   const char *name = line_.F[1];
   auto add_row = [&](char t) -> int {
     int r = rows_.insert(name);
-    if (r == -2) return ZQERR_OUT_OF_MEMORY;
     if (r < 0) return ZQERR_BAD_MPS_FILE;
     d_.rowtype.push_back(t);
     return 0;
@@ -725,7 +690,6 @@ int MpsReader::ZQI_DoRowsState() {
         rc = add_row('N');
       } else {
         int r = free_rows_.insert(name);
-        if (r == -2) return ZQERR_OUT_OF_MEMORY;
         if (r < 0) return ZQERR_BAD_MPS_FILE;
         free_row_pos_.push_back(pos);
       }
@@ -739,7 +703,6 @@ int MpsReader::ZQI_DoRowsState() {
 
 int MpsReader::new_column(const char *name, char type) {
   int c = cols_.insert(name);
-  if (c == -2) return ZQERR_OUT_OF_MEMORY;
   if (c < 0) return ZQERR_BAD_MPS_FILE;
   d_.colbeg.push_back(d_.nnz());
   d_.cost.push_back(0.0);
@@ -1104,10 +1067,8 @@ int MpsReader::check_last_cone() {
 
 int MpsReader::ZQI_check_CSECTION() {
   if (line_.ntokens != 4 || !line_.F[1] || !line_.F[2] || !line_.F[3]) return ZQERR_BAD_MPS_FILE;
-  if (!cones_.ready)
-    if (int rc = cones_.init(counts_.cones)) return rc;
+  if (!cones_.ready()) cones_.init(counts_.cones);
   int k = cones_.insert(line_.F[1]);
-  if (k == -2) return ZQERR_OUT_OF_MEMORY;
   if (k < 0) return 0;  // a cone named again extends the open cone
   const char *t = line_.F[3];
   char type;
@@ -1295,8 +1256,8 @@ int MpsReader::run(const char *path) {
     if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Last line processed: %s", res_.err_text.c_str());
     return rc;
   }
-  if (int rc = rows_.init(counts_.rows)) return rc;
-  if (int rc = free_rows_.init(10)) return rc;
+  rows_.init(counts_.rows);
+  free_rows_.init(10);
   d_.rowtype.reserve(counts_.rows);
   if (p_ >= 200) {
     opt_.log.log(1, "\nMPS Reader: Initial pass completed in %.2f secs.", secs_since(t0));
