@@ -96,3 +96,10 @@ void MpsNameIndex::grow() {
     slots_[s] = Slot{static_cast<uint32_t>(h), static_cast<int32_t>(i)};
   }
 }
+
+bool MpsNameIndex::is_last(const char *name) const {
+  if (offset_.empty()) return false;
+  // Up to and including the stored name's terminator: a longer or shorter
+  // name differs there at the latest.
+  return std::strncmp(text_.data() + offset_.back(), name, length_.back() + 1) == 0;
+}

@@ -21,6 +21,8 @@ class MpsNameIndex {
   // New index of the name; -1 when it is present already.
   int insert(const char *name);
   int count() const { return static_cast<int>(offset_.size()); }
+  // Whether `name` is the name added last (false when there is none).
+  bool is_last(const char *name) const;
   std::string name(int i) const {
     return std::string(text_.data() + offset_[static_cast<size_t>(i)],
                        length_[static_cast<size_t>(i)]);

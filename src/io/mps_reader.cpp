@@ -275,8 +275,6 @@ class MpsReader {
   int obj_rowpos_ = -1;
   bool has_objname_ = false;
 
-  std::string prev_col_;
-  bool have_prev_col_ = false;
   int int_marker_ = 0;  // 0 none, 1 integer, 2 binary by marker
   int open_set_ = -1;
   std::vector<int> pair_col_, pair_set_;
@@ -756,7 +754,7 @@ int MpsReader::ZQI_DoColumnsState() {
   const char *f1 = line_.F[0];
   const char *f3 = line_.F[2];
   const char *f5 = line_.F[4];
-  const bool marker = f3 && std::strcmp(f3, "'MARKER'") == 0;
+  const bool marker = f3 && f3[0] == '\'' && std::strcmp(f3, "'MARKER'") == 0;
   // In the fixed layout a keyword in columns 40-47 keeps no blanks; compare
   // its leading characters so that 'SOSORG' matches.
   auto kw_prefix = [](const char *f, const char *kw) { return io_starts_with(f, kw); };
@@ -801,15 +799,14 @@ int MpsReader::ZQI_DoColumnsState() {
   const char *f6 = line_.F[5];
   // The values are checked where they are converted, in ZQI_AddNonzeros.
   if (!f2 || !f3 || !f4) return ZQERR_BAD_MPS_FILE;
-  if (!have_prev_col_ || prev_col_ != f2) {
+  // Consecutive lines of one column: the column is the one added last.
+  if (!cols_.is_last(f2)) {
     const char type = int_marker_ == 0 ? 'C' : (int_marker_ == 1 ? 'I' : 'M');
     if (int rc = new_column(f2, type)) return rc;
     if (open_set_ >= 0) {
       pair_col_.push_back(d_.ncols() - 1);
       pair_set_.push_back(open_set_);
     }
-    prev_col_ = f2;
-    have_prev_col_ = true;
   }
   if (int rc = ZQI_AddNonzeros(f3, f4)) return rc;
   if ((f5 != nullptr) != (f6 != nullptr)) return ZQERR_BAD_MPS_FILE;
