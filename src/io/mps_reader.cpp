@@ -100,6 +100,13 @@ unsigned int section_opened(const char *f, std::initializer_list<unsigned int> a
   return kNoSection;
 }
 
+// Whether two texts are equal; most differ in their first byte, so an
+// inline loop beats a length and a library compare here.
+inline bool same_text(const char *a, const char *b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 double to_double(const char *f) { return f ? std::strtod(f, nullptr) : 0.0; }
 
 // Converts a number field whole. The field must pass ZQI_IsNumber, its text
@@ -274,6 +281,7 @@ class MpsReader {
   int n_nrows_ = 0;                // N rows seen
   int obj_rowpos_ = -1;
   bool has_objname_ = false;
+  bool obj_first_ = false;  // the objective's name is no row's: match it first
 
   int int_marker_ = 0;  // 0 none, 1 integer, 2 binary by marker
   int open_set_ = -1;
@@ -651,6 +659,9 @@ int MpsReader::ZQI_DoRowsState() {
     d_.cost.reserve(counts_.cols);
     d_.coltype.reserve(counts_.cols);
     cols_.init(counts_.cols);
+    // No row named as the objective (the usual case): an entry can be
+    // matched with the objective before the row lookup.
+    obj_first_ = has_objname_ && rows_.find(d_.objname.c_str()) < 0;
     // Map every free row with settings to its pool record.
     free_row_rec_.assign(free_row_pos_.size(), -1);
     for (size_t j = 0; j < free_row_pos_.size(); ++j)
@@ -719,6 +730,10 @@ int MpsReader::ZQI_AddNonzeros(const char *row, const char *value) {
   double v;
   if (!read_number(value, v)) return ZQERR_BAD_MPS_FILE;
   const int j = d_.ncols() - 1;
+  if (obj_first_ && same_text(d_.objname.c_str(), row)) {
+    d_.cost[static_cast<size_t>(j)] = v;
+    return 0;
+  }
   int r = rows_.find(row);
   if (r >= 0) {
     d_.rowidx.push_back(r);
