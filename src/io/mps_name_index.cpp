@@ -14,10 +14,15 @@ inline uint64_t mix(uint64_t h, uint64_t w) {
   return h ^ (h >> 32);
 }
 
+inline uint64_t finish(uint64_t h, uint32_t len) {
+  h = (h ^ len) * kMul1;
+  return h ^ (h >> 29);
+}
+
 }  // namespace
 
 uint64_t mps_name_hash(const char *s, uint32_t len) {
-  uint64_t h = kMul1 * (len + 1);
+  uint64_t h = kMul1;
   uint32_t n = len;
   for (; n >= 8; n -= 8, s += 8) {
     uint64_t w;
@@ -26,11 +31,31 @@ uint64_t mps_name_hash(const char *s, uint32_t len) {
   }
   if (n > 0) {
     uint64_t w = 0;
-    for (uint32_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+    for (uint32_t i = 0; i < n; ++i)
+      w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
     h = mix(h, w);
   }
-  h *= kMul1;
-  return h ^ (h >> 29);
+  return finish(h, len);
+}
+
+uint64_t mps_token_hash(const char *s, uint32_t *len) {
+  uint64_t h = kMul1;
+  uint32_t n = 0;
+  for (;; s += 8, n += 8) {
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    // The lowest flagged byte is the first zero byte of the word.
+    const uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+    if (zero) {
+      const unsigned bytes = static_cast<unsigned>(__builtin_ctzll(zero)) >> 3;
+      if (bytes > 0) h = mix(h, w & ((uint64_t{1} << (8 * bytes)) - 1));
+      n += bytes;
+      break;
+    }
+    h = mix(h, w);
+  }
+  *len = n;
+  return finish(h, n);
 }
 
 void MpsNameIndex::init(unsigned int expected) {
@@ -50,15 +75,19 @@ void MpsNameIndex::init(unsigned int expected) {
 size_t MpsNameIndex::probe(const char *name, uint64_t *h, uint32_t *len) const {
   *len = static_cast<uint32_t>(std::strlen(name));
   *h = mps_name_hash(name, *len);
-  const uint32_t h32 = static_cast<uint32_t>(*h);
+  return slot_of(name, *h, *len);
+}
+
+size_t MpsNameIndex::slot_of(const char *name, uint64_t h, uint32_t len) const {
+  const uint32_t h32 = static_cast<uint32_t>(h);
   // The high bits pick the slot: the low ones are stored and compared.
-  size_t s = static_cast<size_t>(*h >> 32) & mask_;
+  size_t s = static_cast<size_t>(h >> 32) & mask_;
   for (;; s = (s + 1) & mask_) {
     const Slot &slot = slots_[s];
     if (slot.index < 0) return s;
     if (slot.hash != h32) continue;
     const size_t i = static_cast<size_t>(slot.index);
-    if (length_[i] == *len && std::memcmp(text_.data() + offset_[i], name, *len) == 0) return s;
+    if (length_[i] == len && std::memcmp(text_.data() + offset_[i], name, len) == 0) return s;
   }
 }
 
@@ -67,6 +96,13 @@ int MpsNameIndex::find(const char *name) const {
   uint64_t h;
   uint32_t len;
   return slots_[probe(name, &h, &len)].index;
+}
+
+int MpsNameIndex::find_token(const char *name) const {
+  if (!ready_ || !name) return -1;
+  uint32_t len;
+  const uint64_t h = mps_token_hash(name, &len);
+  return slots_[slot_of(name, h, len)].index;
 }
 
 int MpsNameIndex::insert(const char *name) {

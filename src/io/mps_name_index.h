@@ -18,6 +18,10 @@ class MpsNameIndex {
   bool ready() const { return ready_; }
   // Index of the name, or -1 (also before init).
   int find(const char *name) const;
+  // find for a name whose storage holds at least seven more bytes past its
+  // terminator (a field of a line record): it is hashed and measured in
+  // one pass of eight-byte reads.
+  int find_token(const char *name) const;
   // New index of the name; -1 when it is present already.
   int insert(const char *name);
   int count() const { return static_cast<int>(offset_.size()); }
@@ -35,6 +39,8 @@ class MpsNameIndex {
   };
   // Slot of the name (empty when absent); its hash and length in *h, *len.
   size_t probe(const char *name, uint64_t *h, uint32_t *len) const;
+  // Slot of the name of hash h and length len (empty when absent).
+  size_t slot_of(const char *name, uint64_t h, uint32_t len) const;
   void grow();
 
   // Names
@@ -49,3 +55,6 @@ class MpsNameIndex {
 
 // Hash of the `len` bytes of `s`, read eight at a time (exposed for tests).
 uint64_t mps_name_hash(const char *s, uint32_t len);
+// The same hash of the zero-terminated name at `s`, and its length in *len,
+// from eight-byte reads that may reach seven bytes past the terminator.
+uint64_t mps_token_hash(const char *s, uint32_t *len);

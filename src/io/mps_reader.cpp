@@ -734,7 +734,8 @@ int MpsReader::ZQI_AddNonzeros(const char *row, const char *value) {
     d_.cost[static_cast<size_t>(j)] = v;
     return 0;
   }
-  int r = rows_.find(row);
+  // A field of the line record: it has the slack find_token reads into.
+  int r = rows_.find_token(row);
   if (r >= 0) {
     d_.rowidx.push_back(r);
     d_.val.push_back(v);

@@ -55,4 +55,31 @@ TEST(MpsNameIndex, HashReadsEveryByteOfTheName) {
     }
 }
 
+TEST(MpsNameIndex, FieldLookupsAgreeWithWholeNameLookups) {
+  // Fields of every length up to five words, with other bytes (not zeros)
+  // in the slack past their terminator, as a line record holds them.
+  MpsNameIndex t;
+  t.init(8);
+  std::vector<std::string> names;
+  for (size_t len = 0; len <= 40; ++len) {
+    std::string name;
+    for (size_t i = 0; i < len; ++i) name += static_cast<char>('A' + (i * 7 + len) % 26);
+    names.push_back(name);
+    ASSERT_EQ(t.insert(name.c_str()), static_cast<int>(len));
+  }
+  for (size_t len = 0; len <= 40; ++len) {
+    std::string field = names[len];
+    field += '\0';
+    field += "XXXXXXXXXXXXXXXX";
+    uint32_t measured = 99;
+    EXPECT_EQ(mps_token_hash(field.data(), &measured),
+              mps_name_hash(names[len].data(), static_cast<uint32_t>(len)))
+        << len;
+    EXPECT_EQ(measured, len);
+    EXPECT_EQ(t.find_token(field.data()), static_cast<int>(len)) << len;
+    field[len > 0 ? len - 1 : 0] = '#';  // no longer a stored name
+    EXPECT_EQ(t.find_token(field.data()), -1) << len;
+  }
+}
+
 }  // namespace
