@@ -102,14 +102,14 @@ int load_into_model(ZQmodel *model, io_mps_data &d, int printlevel) {
   io_mps_incorporate_ranges(d);
   const int m = d.nrows(), n = d.ncols();
   if (d.colbeg.empty()) d.colbeg.push_back(0);
-  // The read ends with the model statistics of the complete model; the
-  // linear load's own statistics block would print the same figures twice
-  // (a refusal is still reported by the reader's error line).
+  // The read ends with the model statistics of the complete model, so the
+  // linear load computes none of its own (a refusal is still reported by
+  // the reader's error line).
   auto *const log_dispatch = model->cb_log_dispatch;
   model->cb_log_dispatch = nullptr;
-  int rc = ZQloadLPData(model, m, n, d.objsense, d.objconst, d.cost.data(), d.rhs.data(),
-                        d.rowtype.data(), d.nnz(), d.colbeg.data(), d.collen.data(), d.val.data(),
-                        d.rowidx.data(), d.lb.data(), d.ub.data());
+  int rc = model_load_lp_data(model, m, n, d.objsense, d.objconst, d.cost.data(), d.rhs.data(),
+                              d.rowtype.data(), d.nnz(), d.colbeg.data(), d.collen.data(),
+                              d.val.data(), d.rowidx.data(), d.lb.data(), d.ub.data(), false);
   model->cb_log_dispatch = log_dispatch;
   if (rc) return rc;
   auto undo = [model](int code) {

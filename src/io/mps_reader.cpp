@@ -21,7 +21,7 @@
 #include "foundation/lt_time.h"
 #include "io/mps_data.h"
 #include "io/mps_tokens.h"
-#include "io/name_table.h"
+#include "io/mps_name_index.h"
 #include "io/stream.h"
 #include "tarvo/errors.h"
 
@@ -55,42 +55,8 @@ enum : unsigned int {
   S_INDICATORS = 26,
 };
 
-// A name table together with the name store it builds.
-struct NameTable {
-  HashTable t;
-  char **names = nullptr;
-  char *text = nullptr;
-  bool ready = false;
-  NameTable() { ZQclearHashTable(&t); }
-  ~NameTable() {
-    HashTable_Delete(&t);
-    std::free(names);
-    std::free(text);
-  }
-  NameTable(const NameTable &) = delete;
-  NameTable &operator=(const NameTable &) = delete;
-  int init(unsigned int expected) {
-    int rc = HashTable_Initialize(&t, &names, &text, expected);
-    ready = rc == 0;
-    return rc;
-  }
-  // Index of the name, or -1.
-  int find(const char *name) {
-    if (!ready) return -1;
-    int v;
-    return HashTable_Lookup(&t, name, &v);
-  }
-  // New index; -1 when present; -2 on memory failure.
-  int insert(const char *name) {
-    const unsigned int before = t.count;
-    int r = HashTable_Insert(&t, name, 0, &names, &text);
-    if (r == -1) return -1;
-    if (t.count == before) return -2;  // out of memory
-    return r;
-  }
-  int count() const { return static_cast<int>(t.count); }
-  std::string name(int i) const { return names[i]; }
-};
+// Rows, columns and cones by name.
+using NameTable = MpsNameIndex;
 
 bool is_quad_header(const char *f) {
   return io_starts_with(f, "QMATRIX") || io_starts_with(f, "QUADOBJ") ||
@@ -132,6 +98,13 @@ unsigned int section_opened(const char *f, std::initializer_list<unsigned int> a
   for (unsigned int s : allowed)
     if (opens_section(f, s)) return s;
   return kNoSection;
+}
+
+// Whether two texts are equal; most differ in their first byte, so an
+// inline loop beats a length and a library compare here.
+inline bool same_text(const char *a, const char *b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
 }
 
 double to_double(const char *f) { return f ? std::strtod(f, nullptr) : 0.0; }
@@ -308,9 +281,8 @@ class MpsReader {
   int n_nrows_ = 0;                // N rows seen
   int obj_rowpos_ = -1;
   bool has_objname_ = false;
+  bool obj_first_ = false;  // the objective's name is no row's: match it first
 
-  std::string prev_col_;
-  bool have_prev_col_ = false;
   int int_marker_ = 0;  // 0 none, 1 integer, 2 binary by marker
   int open_set_ = -1;
   std::vector<int> pair_col_, pair_set_;
@@ -686,7 +658,10 @@ int MpsReader::ZQI_DoRowsState() {
     d_.val.reserve(counts_.nnz);
     d_.cost.reserve(counts_.cols);
     d_.coltype.reserve(counts_.cols);
-    if (int rc = cols_.init(counts_.cols)) return rc;
+    cols_.init(counts_.cols);
+    // No row named as the objective (the usual case): an entry can be
+    // matched with the objective before the row lookup.
+    obj_first_ = has_objname_ && rows_.find(d_.objname.c_str()) < 0;
     // Map every free row with settings to its pool record.
     free_row_rec_.assign(free_row_pos_.size(), -1);
     for (size_t j = 0; j < free_row_pos_.size(); ++j)
@@ -705,7 +680,6 @@ int MpsReader::ZQI_DoRowsState() {
   const char *name = line_.F[1];
   auto add_row = [&](char t) -> int {
     int r = rows_.insert(name);
-    if (r == -2) return ZQERR_OUT_OF_MEMORY;
     if (r < 0) return ZQERR_BAD_MPS_FILE;
     d_.rowtype.push_back(t);
     return 0;
@@ -725,7 +699,6 @@ int MpsReader::ZQI_DoRowsState() {
         rc = add_row('N');
       } else {
         int r = free_rows_.insert(name);
-        if (r == -2) return ZQERR_OUT_OF_MEMORY;
         if (r < 0) return ZQERR_BAD_MPS_FILE;
         free_row_pos_.push_back(pos);
       }
@@ -739,7 +712,6 @@ int MpsReader::ZQI_DoRowsState() {
 
 int MpsReader::new_column(const char *name, char type) {
   int c = cols_.insert(name);
-  if (c == -2) return ZQERR_OUT_OF_MEMORY;
   if (c < 0) return ZQERR_BAD_MPS_FILE;
   d_.colbeg.push_back(d_.nnz());
   d_.cost.push_back(0.0);
@@ -758,7 +730,12 @@ int MpsReader::ZQI_AddNonzeros(const char *row, const char *value) {
   double v;
   if (!read_number(value, v)) return ZQERR_BAD_MPS_FILE;
   const int j = d_.ncols() - 1;
-  int r = rows_.find(row);
+  if (obj_first_ && same_text(d_.objname.c_str(), row)) {
+    d_.cost[static_cast<size_t>(j)] = v;
+    return 0;
+  }
+  // A field of the line record: it has the slack find_token reads into.
+  int r = rows_.find_token(row);
   if (r >= 0) {
     d_.rowidx.push_back(r);
     d_.val.push_back(v);
@@ -793,7 +770,7 @@ int MpsReader::ZQI_DoColumnsState() {
   const char *f1 = line_.F[0];
   const char *f3 = line_.F[2];
   const char *f5 = line_.F[4];
-  const bool marker = f3 && std::strcmp(f3, "'MARKER'") == 0;
+  const bool marker = f3 && f3[0] == '\'' && std::strcmp(f3, "'MARKER'") == 0;
   // In the fixed layout a keyword in columns 40-47 keeps no blanks; compare
   // its leading characters so that 'SOSORG' matches.
   auto kw_prefix = [](const char *f, const char *kw) { return io_starts_with(f, kw); };
@@ -838,15 +815,14 @@ int MpsReader::ZQI_DoColumnsState() {
   const char *f6 = line_.F[5];
   // The values are checked where they are converted, in ZQI_AddNonzeros.
   if (!f2 || !f3 || !f4) return ZQERR_BAD_MPS_FILE;
-  if (!have_prev_col_ || prev_col_ != f2) {
+  // Consecutive lines of one column: the column is the one added last.
+  if (!cols_.is_last(f2)) {
     const char type = int_marker_ == 0 ? 'C' : (int_marker_ == 1 ? 'I' : 'M');
     if (int rc = new_column(f2, type)) return rc;
     if (open_set_ >= 0) {
       pair_col_.push_back(d_.ncols() - 1);
       pair_set_.push_back(open_set_);
     }
-    prev_col_ = f2;
-    have_prev_col_ = true;
   }
   if (int rc = ZQI_AddNonzeros(f3, f4)) return rc;
   if ((f5 != nullptr) != (f6 != nullptr)) return ZQERR_BAD_MPS_FILE;
@@ -1104,10 +1080,8 @@ int MpsReader::check_last_cone() {
 
 int MpsReader::ZQI_check_CSECTION() {
   if (line_.ntokens != 4 || !line_.F[1] || !line_.F[2] || !line_.F[3]) return ZQERR_BAD_MPS_FILE;
-  if (!cones_.ready)
-    if (int rc = cones_.init(counts_.cones)) return rc;
+  if (!cones_.ready()) cones_.init(counts_.cones);
   int k = cones_.insert(line_.F[1]);
-  if (k == -2) return ZQERR_OUT_OF_MEMORY;
   if (k < 0) return 0;  // a cone named again extends the open cone
   const char *t = line_.F[3];
   char type;
@@ -1295,8 +1269,8 @@ int MpsReader::run(const char *path) {
     if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Last line processed: %s", res_.err_text.c_str());
     return rc;
   }
-  if (int rc = rows_.init(counts_.rows)) return rc;
-  if (int rc = free_rows_.init(10)) return rc;
+  rows_.init(counts_.rows);
+  free_rows_.init(10);
   d_.rowtype.reserve(counts_.rows);
   if (p_ >= 200) {
     opt_.log.log(1, "\nMPS Reader: Initial pass completed in %.2f secs.", secs_since(t0));

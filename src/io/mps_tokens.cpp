@@ -45,8 +45,13 @@ int refill(ZQIBlockBuffer *b, ReadFn &&read) {
 }
 
 bool is_blank_line(const char *p, int len) {
-  for (int i = 0; i < len; ++i)
-    if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r' && p[i] != '\f' && p[i] != '\v') return false;
+  // Space, tab, carriage return, form feed and vertical tab, as bits.
+  constexpr uint64_t kBlank = (uint64_t{1} << ' ') | (uint64_t{1} << '\t') |
+                              (uint64_t{1} << '\r') | (uint64_t{1} << '\f') | (uint64_t{1} << '\v');
+  for (int i = 0; i < len; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c > ' ' || !((kBlank >> c) & 1)) return false;
+  }
   return true;
 }
 
@@ -365,7 +370,7 @@ char *field_end(char *p) {
 // every file read, twice, and most bytes of a line laid out in columns are
 // blanks: the scans step sixteen bytes at a time where the processor can
 // (the line store keeps that much slack past the terminator for them).
-char *next_token(char *&cursor) {
+inline __attribute__((always_inline)) char *next_token(char *&cursor) {
   char *p = skip_blanks(cursor);
   if (*p == '\0') {
     cursor = p;
@@ -393,13 +398,9 @@ int ZQI_GetUnformattedTokens(ZQILine *line, unsigned int state) {
   char *tok[7] = {};
   int ntok = 0;
   char *cursor = line->text;
-  for (char *p = next_token(cursor); p && ntok < 7; p = next_token(cursor)) tok[ntok++] = p;
-  for (int i = 0; i < ntok; ++i) {
-    if (tok[i][0] == '$' || tok[i][0] == '!') {
-      for (int k = i; k < 7; ++k) tok[k] = nullptr;
-      ntok = i;
-      break;
-    }
+  for (char *p = next_token(cursor); p && ntok < 7; p = next_token(cursor)) {
+    if (p[0] == '$' || p[0] == '!') break;  // a comment ends the line's fields
+    tok[ntok++] = p;
   }
   const int count = ntok > 6 ? 6 : ntok;
   auto keep = [&]() {

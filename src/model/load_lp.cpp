@@ -75,11 +75,11 @@ void zqi_zeroout_pivact(ZQmodel *model) {
     std::memset(model->pivact_b, 0, sizeof(int) * std::max(model->ncons, model->ncons_alloc));
 }
 
-extern "C" ZQ_API int ZQloadLPData(ZQmodel *model, int nCons, int nVars, int dObjSense,
-                                   double dObjConst, const double *padC, const double *padB,
-                                   const char *pszConTypes, int nAnnz, const int *paiAcols,
-                                   const int *panAcols, const double *padAcoef, const int *paiArows,
-                                   const double *padL, const double *padU) {
+int model_load_lp_data(ZQmodel *model, int nCons, int nVars, int dObjSense, double dObjConst,
+                       const double *padC, const double *padB, const char *pszConTypes, int nAnnz,
+                       const int *paiAcols, const int *panAcols, const double *padAcoef,
+                       const int *paiArows, const double *padL, const double *padU,
+                       bool with_stats) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (model->nvars > 0 || model->ncons > 0) return model_fail(model, ZQERR_MODEL_ALREADY_LOADED);
   if (nCons < 0 || nVars < 0 || nAnnz < 0) return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
@@ -226,12 +226,22 @@ extern "C" ZQ_API int ZQloadLPData(ZQmodel *model, int nCons, int nVars, int dOb
   model->ub = a.ub;
   model->status = ZQ_STATUS_LOADED;
 
+  if (!with_stats) return 0;
   int rc = ZQI_LoadBaseStats(model);
   if (rc) {
     model_clear_after_failed_load(model);
     return model_fail(model, rc);
   }
   return 0;
+}
+
+extern "C" ZQ_API int ZQloadLPData(ZQmodel *model, int nCons, int nVars, int dObjSense,
+                                   double dObjConst, const double *padC, const double *padB,
+                                   const char *pszConTypes, int nAnnz, const int *paiAcols,
+                                   const int *panAcols, const double *padAcoef, const int *paiArows,
+                                   const double *padL, const double *padU) {
+  return model_load_lp_data(model, nCons, nVars, dObjSense, dObjConst, padC, padB, pszConTypes,
+                            nAnnz, paiAcols, panAcols, padAcoef, paiArows, padL, padU, true);
 }
 
 extern "C" ZQ_API int ZQloadVarType(ZQmodel *model, const char *types) {

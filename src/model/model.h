@@ -604,6 +604,14 @@ int model_restore_records(ZQmodel *model);
 // its six record parameters and (fresh) statistics records, so that it can be
 // loaded again and its parameters still read as the host set them.
 void model_clear_after_failed_load(ZQmodel *model);
+// The linear load behind ZQloadLPData. Without `with_stats` the model's
+// statistics are left to the caller, which computes them once the whole
+// model is in (a file reader that loads types, names and more after it).
+int model_load_lp_data(ZQmodel *model, int nCons, int nVars, int dObjSense, double dObjConst,
+                       const double *padC, const double *padB, const char *pszConTypes, int nAnnz,
+                       const int *paiAcols, const int *panAcols, const double *padAcoef,
+                       const int *paiArows, const double *padL, const double *padU,
+                       bool with_stats);
 // The parameter records of the model as one set (common is the environment's).
 EnvParamSet model_param_set(const ZQmodel *model);
 

@@ -275,6 +275,24 @@ TEST(MpsReaderSections, ObjectiveSenseAndObjectiveRow) {
   EXPECT_EQ(kept.d.rowtype, (std::vector<char>{'N', 'L'}));
   EXPECT_EQ(entry(kept.d, 0, 0), 5.0);
   EXPECT_EQ(kept.d.rhs[0], 3.0);
+
+  // Entries go to the objective by its exact name: names it starts or that
+  // start it are other rows, and a row sharing its name takes them instead.
+  Read near = read_text(
+      "NAME\nROWS\n N  obj\n L  ob\n L  objx\nCOLUMNS\n x obj 4 ob 2\n x objx 3\n y ob 1 obj "
+      "6\nRHS\nENDATA\n",
+      0);
+  ASSERT_EQ(near.rc, 0);
+  EXPECT_EQ(near.d.cost, (std::vector<double>{4.0, 6.0}));
+  EXPECT_EQ(entry(near.d, 0, 0), 2.0);
+  EXPECT_EQ(entry(near.d, 1, 0), 3.0);
+  EXPECT_EQ(entry(near.d, 0, 1), 1.0);
+  Read shared = read_text(
+      "NAME\nROWS\n N  obj\n E  obj\nCOLUMNS\n x obj 4\nRHS\n rhs obj 2\nENDATA\n", 0);
+  ASSERT_EQ(shared.rc, 0);
+  EXPECT_EQ(shared.d.cost[0], 0.0);
+  EXPECT_EQ(entry(shared.d, 0, 0), 4.0);
+  EXPECT_EQ(shared.d.rhs[0], 2.0);
 }
 
 TEST(MpsReaderSections, ObjectiveConstantWarnsAtPrintLevelOne) {

@@ -1,6 +1,7 @@
 // MPS line reading and the fixed and free tokenizers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -267,6 +268,48 @@ TEST(MpsTokens, FreeLayoutArrangesTokensIntoFixedSlots) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(f.f, c.f);
     EXPECT_EQ(f.count, c.count);
+  }
+}
+
+// Free-layout fields of lines of every length around the 64- and 128-byte
+// spans the tokenizer reads at once, fields straddling those boundaries,
+// tabs, and more than seven fields: the kept fields are those a plain split
+// at blanks gives.
+TEST(MpsTokens, FreeLayoutFieldsMatchAPlainSplitAtEveryLength) {
+  unsigned seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    const size_t len = 1 + next() % 200;
+    std::string text(" ");
+    while (text.size() < len) {
+      const unsigned r = next() % 10;
+      text += r < 3 ? ' ' : (r == 3 ? '\t' : static_cast<char>('A' + r));
+    }
+    std::vector<std::string> want;
+    size_t i = 0;
+    while (want.size() < 7) {
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i == text.size()) break;
+      size_t j = i;
+      while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
+      want.push_back(text.substr(i, j - i));
+      i = j;
+    }
+    ZQILine line{};
+    ZQI_SetLineText(&line, text.data(), static_cast<int>(text.size()));
+    ASSERT_EQ(ZQI_GetUnformattedTokens(&line, 3), 0);
+    for (size_t k = 0; k < 7; ++k) {
+      if (k < want.size()) {
+        ASSERT_NE(line.F[k], nullptr) << text;
+        EXPECT_EQ(want[k], line.F[k]) << text;
+      } else {
+        EXPECT_EQ(line.F[k], nullptr) << text;
+      }
+    }
+    EXPECT_EQ(line.ntokens, std::min<int>(static_cast<int>(want.size()), 6)) << text;
   }
 }
 
