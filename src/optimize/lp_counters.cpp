@@ -1,9 +1,12 @@
 // Iteration and factorisation counts of the LP route: the current attempt's
-// factorisation counters come from the basis factorisation, and running
-// totals carry the counts of earlier attempts across one LP route call.
+// factorisation counters come from the basis factorisations (the work
+// record's and that of the methods' record attached to it, where the
+// simplex iterations factorise), and running totals carry the counts of
+// earlier attempts across one LP route call.
 #include "lu/lu.h"
 #include "optimize/optimize.h"
 #include "simplex/glp.h"
+#include "simplex/primal.h"
 
 namespace {
 
@@ -11,7 +14,7 @@ constexpr int kLuInfoFirst = 21500;  // succeeded, for stability, all
 
 // The engine the record selects exists (a record whose factorisation was
 // never created answers nothing).
-bool engine_present(const glp *record) {
+bool engine_present(const glp_lu *record) {
   switch (record->lucore) {
     case LU_CORE_CLU:
       return record->clu != nullptr;
@@ -24,13 +27,20 @@ bool engine_present(const glp *record) {
   }
 }
 
-void add_lu_counters(glp *record, int &ok, int &stb, int &all) {
+void add_engine_counters(glp_lu *record, int &ok, int &stb, int &all) {
   if (!engine_present(record)) return;
   int *dst[3] = {&ok, &stb, &all};
   for (int k = 0; k < 3; ++k) {
     int v = 0;
     if (ZQI_lu_get_iinfo(record, kLuInfoFirst + k, &v) == 0) *dst[k] += v;
   }
+}
+
+// The work record factorises only when something reads its factors after a
+// solve; the solve's own factorisations are the attached methods' record's.
+void add_lu_counters(glp *record, int &ok, int &stb, int &all) {
+  add_engine_counters(record, ok, stb, all);
+  if (record->solver) add_engine_counters(record->solver, ok, stb, all);
 }
 
 }  // namespace

@@ -57,6 +57,18 @@ TEST_F(LpCounters, FactorisationCountersComeFromTheEngine) {
   EXPECT_EQ(s->nfact, all);
 }
 
+// The solve's factorisations are counted even though the work record itself
+// factorises its final basis only when something reads the factors.
+TEST_F(LpCounters, ASolveCountsItsFactorisations) {
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, nullptr), 0);
+  int ok = -1, all = -1;
+  ASSERT_EQ(ZQgetInfo(model_, 21500, &ok), 0);
+  ASSERT_EQ(ZQgetInfo(model_, 21502, &all), 0);
+  EXPECT_GE(ok, 1);
+  EXPECT_GE(all, ok);
+}
+
 TEST_F(LpCounters, RunningTotalsCollectAttemptsAndTheEntryClearsThem) {
   ASSERT_EQ(ZQallocateSolution(model_), 0);
   ZQsol *s = model_->sol;
