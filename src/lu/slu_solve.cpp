@@ -399,17 +399,32 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
     int r = slu_packed_idx(p);
     double v = inv->dinv[r] * x[r];
     x[r] = 0;
+    long long top = 0;     // largest fill key left off the heap
+    bool spilled = false;  // fill was left off the heap: the sweep follows
     if (std::fabs(v) > eps) {
       int q = inv->row_col[r];
       out[oc++] = q;
       y[q] = v;
-      for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) {
+      // Once the heap holds more than the sweep threshold of the latest
+      // step this one can be at, the sweep follows this column for certain:
+      // the rest of its fill is counted and its largest key kept instead of
+      // being ordered on the heap.
+      int hi = 0;
+      slu_key_step_range(inv, slu_packed_key(p), &hi);
+      const double sure = hi * inv->spvtol_ftran * 0.25;
+      int e = C.beg[q];
+      const int end = C.beg[q] + C.len[q];
+      for (; e < end && hn <= sure; ++e) {
         int i = C.idx[e];
         if (sub_fill(x, i, C.val[e] * v, eps)) push_max(h, hn, slu_pack_key(key[i], i));
       }
+      spilled = e < end;
+      for (; e < end; ++e) {
+        int i = C.idx[e];
+        if (sub_fill(x, i, C.val[e] * v, eps)) top = std::max(top, slu_pack_key(key[i], i));
+      }
     }
-    if (hn > 0 && ftran_turns_dense(inv, slu_packed_key(p), hn)) {
-      long long top = 0;
+    if (spilled || (hn > 0 && ftran_turns_dense(inv, slu_packed_key(p), hn))) {
       for (int k = 0; k < hn; ++k) top = std::max(top, h[k]);
       return ftran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(top)), y, out, oc);
     }
