@@ -30,25 +30,30 @@ inline bool sub_fill(double *x, int i, double d, double eps) {
 
 // scatter_sub on two vectors at once (x1 by v1, x2 by v2): each index and
 // value is loaded once, and four entries of both vectors are loaded before
-// any is stored, as in scatter_sub.
+// any is stored, as in scatter_sub (values in pairs, the same bits).
 inline void scatter_sub2(double *x1, double *x2, const int *idx, const double *val, int beg,
                          int end, double v1, double v2) {
+  using lu_vec::load_pair;
+  using lu_vec::pair;
+  const pair w1 = {v1, v1}, w2 = {v2, v2};
   int e = beg;
   for (; e + 3 < end; e += 4) {
     const int i0 = idx[e], i1 = idx[e + 1], i2 = idx[e + 2], i3 = idx[e + 3];
-    const double c0 = val[e], c1 = val[e + 1], c2 = val[e + 2], c3 = val[e + 3];
-    const double a0 = x1[i0] - c0 * v1, a1 = x1[i1] - c1 * v1;
-    const double a2 = x1[i2] - c2 * v1, a3 = x1[i3] - c3 * v1;
-    const double b0 = x2[i0] - c0 * v2, b1 = x2[i1] - c1 * v2;
-    const double b2 = x2[i2] - c2 * v2, b3 = x2[i3] - c3 * v2;
-    x1[i0] = a0;
-    x1[i1] = a1;
-    x1[i2] = a2;
-    x1[i3] = a3;
-    x2[i0] = b0;
-    x2[i1] = b1;
-    x2[i2] = b2;
-    x2[i3] = b3;
+    const pair c01 = load_pair(val + e), c23 = load_pair(val + e + 2);
+    pair a01 = {x1[i0], x1[i1]}, a23 = {x1[i2], x1[i3]};
+    pair b01 = {x2[i0], x2[i1]}, b23 = {x2[i2], x2[i3]};
+    a01 -= c01 * w1;
+    a23 -= c23 * w1;
+    b01 -= c01 * w2;
+    b23 -= c23 * w2;
+    x1[i0] = a01[0];
+    x1[i1] = a01[1];
+    x1[i2] = a23[0];
+    x1[i3] = a23[1];
+    x2[i0] = b01[0];
+    x2[i1] = b01[1];
+    x2[i2] = b23[0];
+    x2[i3] = b23[1];
   }
   for (; e < end; ++e) {
     const int i = idx[e];
@@ -67,21 +72,25 @@ inline void eta_col(const slu_inv *inv, int k, double *y) {
 }
 
 // Eta k applied as a row: the dot product of its entries with x.
-// Four partial sums keep the additions from waiting on each other.
+// Four partial sums (two pairs) keep the additions from waiting on each
+// other; entry e + j always goes to sum j, and the sums are added as
+// (s0 + s1) + (s2 + s3).
 inline double eta_dot(const slu_inv *inv, int k, const double *x) {
+  using lu_vec::load_pair;
+  using lu_vec::pair;
   const int *idx = inv->l_idx;
   const double *val = inv->l_val;
   int e = inv->l_beg[k];
   const int end = inv->l_beg[k + 1];
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  pair s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
   for (; e + 3 < end; e += 4) {
-    s0 += val[e] * x[idx[e]];
-    s1 += val[e + 1] * x[idx[e + 1]];
-    s2 += val[e + 2] * x[idx[e + 2]];
-    s3 += val[e + 3] * x[idx[e + 3]];
+    const pair x01 = {x[idx[e]], x[idx[e + 1]]}, x23 = {x[idx[e + 2]], x[idx[e + 3]]};
+    s01 += load_pair(val + e) * x01;
+    s23 += load_pair(val + e + 2) * x23;
   }
+  double s0 = s01[0];
   for (; e < end; ++e) s0 += val[e] * x[idx[e]];
-  return (s0 + s1) + (s2 + s3);
+  return (s0 + s01[1]) + (s23[0] + s23[1]);
 }
 
 // ---- the dense block of L -------------------------------------------------
