@@ -296,19 +296,25 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
 // U by a plain sweep over the steps from `top` down; results appended to
 // out from position oc (new count returned).
 int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc) {
-  double eps = inv->eps_nonz;
-  const slu_file &C = inv->col;
+  // The arrays in locals: the stores into x, y and out would otherwise make
+  // the compiler reload them from the record at every step.
+  const double eps = inv->eps_nonz;
+  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
+  const double *const dinv = inv->dinv;
+  const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
+  const double *const cval = inv->col.val;
   for (int t = top; t >= 0; --t) {
-    int r = inv->piv_row[t];
+    const int r = prow[t];
     double v = x[r];
     if (v == 0.0) continue;
-    v *= inv->dinv[r];
+    v *= dinv[r];
     x[r] = 0;
     if (std::fabs(v) <= eps) continue;
-    int q = inv->piv_col[t];
+    const int q = pcol[t];
     out[oc++] = q;
     y[q] = v;
-    scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
+    const int b = cbeg[q];
+    scatter_sub(x, cidx, cval, b, b + clen[q], v);
   }
   return oc;
 }
