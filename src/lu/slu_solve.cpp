@@ -134,35 +134,75 @@ bool dense_gather(const slu_inv *inv, const double *x, double *xd) {
   return any;
 }
 
-// Forward solve with the unit lower triangle of the block: one contiguous
-// column update per pivot above eps in magnitude (the dense-vector solves
-// pass 0: every nonzero counts, as in their sweeps through the files).
-int ftran_dense_l(const slu_inv *inv, double *x, int *list, int cnt, double eps) {
-  const int m = inv->dense_dim;
-  const double *A = inv->dense;
-  double *xd = inv->dense_x;
-  if (!dense_gather(inv, x, xd)) return cnt;
+// The triangular loops over the block, written once and compiled twice: for
+// the baseline and, picked at run time, for 256-bit vectors (no fused
+// multiply-add, so both give the same bits). The forward loop runs one
+// contiguous column update per pivot above eps in magnitude; the backward one
+// runs one contiguous update per row of L kept above the diagonal.
+__attribute__((always_inline)) inline void dense_l_forward_body(const double *A, double *xd, int m,
+                                                                double eps) {
   for (int k = 0; k + 1 < m; ++k) {
     const double v = xd[k];
     if (std::fabs(v) <= eps) continue;
-    const double *col = A + static_cast<long long>(k) * m;
-    for (int i = k + 1; i < m; ++i) xd[i] -= col[i] * v;
+    const double *__restrict col = A + static_cast<long long>(k) * m;
+    double *__restrict out = xd;
+    for (int i = k + 1; i < m; ++i) out[i] -= col[i] * v;
+  }
+}
+__attribute__((always_inline)) inline void dense_l_backward_body(const double *A, double *yd, int m,
+                                                                 double eps) {
+  for (int i = m - 1; i > 0; --i) {
+    const double v = yd[i];
+    if (std::fabs(v) <= eps) continue;
+    const double *__restrict row = A + static_cast<long long>(i) * m;
+    double *__restrict out = yd;
+    for (int k = 0; k < i; ++k) out[k] -= row[k] * v;
+  }
+}
+void dense_l_forward_base(const double *A, double *xd, int m, double eps) {
+  dense_l_forward_body(A, xd, m, eps);
+}
+__attribute__((target("avx2"))) void dense_l_forward_avx2(const double *A, double *xd, int m,
+                                                          double eps) {
+  dense_l_forward_body(A, xd, m, eps);
+}
+void dense_l_backward_base(const double *A, double *yd, int m, double eps) {
+  dense_l_backward_body(A, yd, m, eps);
+}
+__attribute__((target("avx2"))) void dense_l_backward_avx2(const double *A, double *yd, int m,
+                                                           double eps) {
+  dense_l_backward_body(A, yd, m, eps);
+}
+bool wide_vectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+// Forward solve with the unit lower triangle of the block (the dense-vector
+// solves pass eps 0: every nonzero counts, as in their sweeps through the
+// files).
+int ftran_dense_l(const slu_inv *inv, double *x, int *list, int cnt, double eps) {
+  const int m = inv->dense_dim;
+  double *xd = inv->dense_x;
+  if (!dense_gather(inv, x, xd)) return cnt;
+  if (wide_vectors()) {
+    dense_l_forward_avx2(inv->dense, xd, m, eps);
+  } else {
+    dense_l_forward_base(inv->dense, xd, m, eps);
   }
   return dense_scatter(inv, xd, x, list, cnt);
 }
 
 // Backward solve with the transposed block, from the rows of L kept above
-// the diagonal: one contiguous update per pivot above eps in magnitude.
+// the diagonal.
 int btran_dense_l(const slu_inv *inv, double *y, int *list, int cnt, double eps) {
   const int m = inv->dense_dim;
-  const double *A = inv->dense;
   double *yd = inv->dense_x;
   if (!dense_gather(inv, y, yd)) return cnt;
-  for (int i = m - 1; i > 0; --i) {
-    const double v = yd[i];
-    if (std::fabs(v) <= eps) continue;
-    const double *row = A + static_cast<long long>(i) * m;
-    for (int k = 0; k < i; ++k) yd[k] -= row[k] * v;
+  if (wide_vectors()) {
+    dense_l_backward_avx2(inv->dense, yd, m, eps);
+  } else {
+    dense_l_backward_base(inv->dense, yd, m, eps);
   }
   return dense_scatter(inv, yd, y, list, cnt);
 }
