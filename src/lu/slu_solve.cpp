@@ -16,6 +16,13 @@ constexpr double kKeep = 1e-100;
 
 inline double keep(double v) { return v == 0.0 ? kKeep : v; }
 
+// Brings the pivot sequence arrays up to date with the updates' moves
+// before a loop over steps reads them. Only that cache of the keys changes,
+// never the factors, so the solves may ask for it through a const record.
+inline void need_order(const slu_inv *inv) {
+  if (inv->n_pend > 0) slu_sync_order(const_cast<slu_inv *>(inv));
+}
+
 // Subtracts d from x[i]. An entry already present stays structurally nonzero;
 // a new one is made only above eps. True when a new entry was made.
 inline bool sub_fill(double *x, int i, double d, double eps) {
@@ -215,6 +222,7 @@ using lu_heap::push_min;
 // ---- forward solves ------------------------------------------------------
 
 void ftran_dd(const slu_inv *inv, double *x, double *y) {
+  need_order(inv);
   int n = inv->n;
   const int lend = l_file_end(inv);
   for (int k = 0; k < lend; ++k) eta_col(inv, k, x);
@@ -336,6 +344,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
 // U by a plain sweep over the steps from `top` down; results appended to
 // out from position oc (new count returned).
 int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc) {
+  need_order(inv);
   // The arrays in locals: the stores into x, y and out would otherwise make
   // the compiler reload them from the record at every step.
   const double eps = inv->eps_nonz;
@@ -365,6 +374,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
 // ftran_upper_sweep from its own top (counts returned through oc1, oc2).
 void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, int *out1, int *oc1,
                         double *x2, int top2, double *y2, int *out2, int *oc2) {
+  need_order(inv);
   const double eps = inv->eps_nonz;
   const slu_file &C = inv->col;
   int n1 = *oc1, n2 = *oc2;
@@ -504,6 +514,7 @@ int ftran_etas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
 }
 
 void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
+  need_order(inv);
   double eps = inv->eps_nonz;
   const slu_file &C = inv->col;
   for (int s = inv->n - 1; s >= 0; --s) {
@@ -522,6 +533,7 @@ void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
 // ---- backward solves -----------------------------------------------------
 
 void btran_dd(const slu_inv *inv, double *x, double *y) {
+  need_order(inv);
   int n = inv->n;
   if (inv->update_type == 0)
     for (int k = inv->top - 1; k >= inv->mark; --k) x[inv->l_piv[k]] -= eta_dot(inv, k, x);
@@ -582,6 +594,7 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
       // The result is filling in: finish with a plain sweep over the
       // remaining steps, which the heap would only slow down.
       hn = 0;
+      need_order(inv);
       for (int t = slu_key_position(inv, slu_packed_key(p)) + 1; t < n; ++t) {
         int qq = inv->piv_col[t];
         double vv = x[qq];

@@ -513,6 +513,7 @@ TEST_F(SluNetlib, ForrestTomlinKeysStayOrderedThroughGapRenumbering) {
   inv->key_shift = 1;
   for (int t = 0; t < m; ++t) inv->row_key[inv->piv_row[t]] = inv->col_key[inv->piv_col[t]] = 2 * t;
   auto check_keys = [&](int k) {
+    slu_sync_order(inv);  // the step arrays follow the moves on request
     for (int t = 0; t < m; ++t) {
       const int r = inv->piv_row[t], c = inv->piv_col[t];
       ASSERT_EQ(inv->col_key[c], inv->row_key[r]) << "update " << k << ", step " << t;
