@@ -173,6 +173,7 @@ struct slu_inv {
   long long *mv_key = nullptr;     // sorted: packed (key, row) of those rows now
   int n_moved = 0;                 // entries of mv_slot and of mv_key
   long long pend_span = 0;         // steps the logged moves pass, added up
+  double order_merge = 4.0;        // rebuild by a merge once pend_span passes this times n
   int *ord_row = nullptr, *ord_col = nullptr;  // scratch: the sequence rebuilt whole
   long long *ord_keys = nullptr;               // scratch: the logged rows by key
   // The basis columns as the column access gave them at the start of a

@@ -201,7 +201,7 @@ void rebuild_order(slu_inv *inv) {
 // more.
 void slu_sync_order(slu_inv *inv) {
   if (inv->n_pend == 0) return;
-  if (inv->pend_span > 4LL * inv->n) {
+  if (static_cast<double>(inv->pend_span) > inv->order_merge * inv->n) {
     rebuild_order(inv);
   } else {
     for (int k = 0; k < inv->n_pend; ++k) {
