@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace lu_heap {
 
@@ -61,20 +62,34 @@ inline T pop_min(T *h, int &cnt) { return pop(h, cnt, less{}); }
 
 namespace lu_vec {
 
+// Two doubles handled by one instruction (SSE2 on x86-64, the generic vector
+// extension elsewhere). Each lane does exactly the scalar operation, so a
+// loop written in pairs gives the same bits as the scalar loop.
+typedef double pair __attribute__((vector_size(16)));
+
+inline pair load_pair(const double *p) {
+  pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // x[idx[e]] -= val[e] * v over one vector of a factor file (a column of L
 // or U, a row of U or of the row-wise L). Its indices are distinct, so four
 // entries are loaded before any is stored: the updates overlap instead of
-// each load waiting on the store before it (the results are the same).
+// each load waiting on the store before it. The values are multiplied and
+// subtracted two at a time (the results are the same as one at a time).
 inline void scatter_sub(double *x, const int *idx, const double *val, int beg, int end, double v) {
   int e = beg;
+  const pair vv = {v, v};
   for (; e + 3 < end; e += 4) {
     const int i0 = idx[e], i1 = idx[e + 1], i2 = idx[e + 2], i3 = idx[e + 3];
-    const double x0 = x[i0] - val[e] * v, x1 = x[i1] - val[e + 1] * v;
-    const double x2 = x[i2] - val[e + 2] * v, x3 = x[i3] - val[e + 3] * v;
-    x[i0] = x0;
-    x[i1] = x1;
-    x[i2] = x2;
-    x[i3] = x3;
+    pair a = {x[i0], x[i1]}, b = {x[i2], x[i3]};
+    a -= load_pair(val + e) * vv;
+    b -= load_pair(val + e + 2) * vv;
+    x[i0] = a[0];
+    x[i1] = a[1];
+    x[i2] = b[0];
+    x[i3] = b[1];
   }
   for (; e < end; ++e) x[idx[e]] -= val[e] * v;
 }

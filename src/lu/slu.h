@@ -57,6 +57,12 @@ struct slu_file {
   int *next = nullptr, *prev = nullptr;                 // storage list, head at index n
 };
 
+// One Forrest-Tomlin move of the pivot sequence: row r and column q go from
+// step e to step c, the steps between moving up by one.
+struct slu_move {
+  int r, q, e, c;
+};
+
 // One bucket node per row (or column); heads follow the nodes.
 struct slu_bucket {
   int *next = nullptr, *prev = nullptr, *key = nullptr;
@@ -152,6 +158,24 @@ struct slu_inv {
   // Pivots moved since the keys were numbered: the step of a key k differs
   // from k >> key_shift by at most key_moves + 1.
   int key_moves = 0;
+  // The pivot sequence follows the keys lazily. An update that moves a row
+  // and column to a later step gives them their key at once and logs the
+  // move; piv_row and piv_col replay the log only when a loop over steps
+  // needs them (slu_sync_order), and a factorisation drops it. A chain of
+  // updates whose solves stay sparse then never shifts the steps it passes.
+  // Positions come from the keys alone: the rows not moved since the keys
+  // were numbered still hold key (step at numbering) << key_shift.
+  slu_move *pend = nullptr;  // moves not yet replayed on piv_row / piv_col
+  int n_pend = 0;            // entries of pend
+  int cap_pend = 0;          // capacity of pend
+  unsigned char *moved = nullptr;  // per row: moved since the keys were numbered
+  int *mv_slot = nullptr;          // sorted: the steps at numbering of those rows
+  long long *mv_key = nullptr;     // sorted: packed (key, row) of those rows now
+  int n_moved = 0;                 // entries of mv_slot and of mv_key
+  long long pend_span = 0;         // steps the logged moves pass, added up
+  double order_merge = 4.0;        // rebuild by a merge once pend_span passes this times n
+  int *ord_row = nullptr, *ord_col = nullptr;  // scratch: the sequence rebuilt whole
+  long long *ord_keys = nullptr;               // scratch: the logged rows by key
   // The basis columns as the column access gave them at the start of a
   // factorisation, so that its second pass need not ask again.
   int **bcol_ind = nullptr;     // row indices of each basis column
@@ -247,6 +271,8 @@ void slu_number_keys(slu_inv *inv);
 int slu_key_position(const slu_inv *inv, int key);
 int slu_key_step_range(const slu_inv *inv, int key, int *hi);
 void slu_sync_steps(slu_inv *inv);
+int slu_move_pivot(slu_inv *inv, int r, int q, int e, int c, int key_at_c);
+void slu_sync_order(slu_inv *inv);
 inline long long slu_pack_key(int key, int idx) {
   return (static_cast<long long>(key) << 32) | static_cast<unsigned>(idx);
 }

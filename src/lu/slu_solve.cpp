@@ -16,6 +16,13 @@ constexpr double kKeep = 1e-100;
 
 inline double keep(double v) { return v == 0.0 ? kKeep : v; }
 
+// Brings the pivot sequence arrays up to date with the updates' moves
+// before a loop over steps reads them. Only that cache of the keys changes,
+// never the factors, so the solves may ask for it through a const record.
+inline void need_order(const slu_inv *inv) {
+  if (inv->n_pend > 0) slu_sync_order(const_cast<slu_inv *>(inv));
+}
+
 // Subtracts d from x[i]. An entry already present stays structurally nonzero;
 // a new one is made only above eps. True when a new entry was made.
 inline bool sub_fill(double *x, int i, double d, double eps) {
@@ -30,25 +37,30 @@ inline bool sub_fill(double *x, int i, double d, double eps) {
 
 // scatter_sub on two vectors at once (x1 by v1, x2 by v2): each index and
 // value is loaded once, and four entries of both vectors are loaded before
-// any is stored, as in scatter_sub.
+// any is stored, as in scatter_sub (values in pairs, the same bits).
 inline void scatter_sub2(double *x1, double *x2, const int *idx, const double *val, int beg,
                          int end, double v1, double v2) {
+  using lu_vec::load_pair;
+  using lu_vec::pair;
+  const pair w1 = {v1, v1}, w2 = {v2, v2};
   int e = beg;
   for (; e + 3 < end; e += 4) {
     const int i0 = idx[e], i1 = idx[e + 1], i2 = idx[e + 2], i3 = idx[e + 3];
-    const double c0 = val[e], c1 = val[e + 1], c2 = val[e + 2], c3 = val[e + 3];
-    const double a0 = x1[i0] - c0 * v1, a1 = x1[i1] - c1 * v1;
-    const double a2 = x1[i2] - c2 * v1, a3 = x1[i3] - c3 * v1;
-    const double b0 = x2[i0] - c0 * v2, b1 = x2[i1] - c1 * v2;
-    const double b2 = x2[i2] - c2 * v2, b3 = x2[i3] - c3 * v2;
-    x1[i0] = a0;
-    x1[i1] = a1;
-    x1[i2] = a2;
-    x1[i3] = a3;
-    x2[i0] = b0;
-    x2[i1] = b1;
-    x2[i2] = b2;
-    x2[i3] = b3;
+    const pair c01 = load_pair(val + e), c23 = load_pair(val + e + 2);
+    pair a01 = {x1[i0], x1[i1]}, a23 = {x1[i2], x1[i3]};
+    pair b01 = {x2[i0], x2[i1]}, b23 = {x2[i2], x2[i3]};
+    a01 -= c01 * w1;
+    a23 -= c23 * w1;
+    b01 -= c01 * w2;
+    b23 -= c23 * w2;
+    x1[i0] = a01[0];
+    x1[i1] = a01[1];
+    x1[i2] = a23[0];
+    x1[i3] = a23[1];
+    x2[i0] = b01[0];
+    x2[i1] = b01[1];
+    x2[i2] = b23[0];
+    x2[i3] = b23[1];
   }
   for (; e < end; ++e) {
     const int i = idx[e];
@@ -67,21 +79,25 @@ inline void eta_col(const slu_inv *inv, int k, double *y) {
 }
 
 // Eta k applied as a row: the dot product of its entries with x.
-// Four partial sums keep the additions from waiting on each other.
+// Four partial sums (two pairs) keep the additions from waiting on each
+// other; entry e + j always goes to sum j, and the sums are added as
+// (s0 + s1) + (s2 + s3).
 inline double eta_dot(const slu_inv *inv, int k, const double *x) {
+  using lu_vec::load_pair;
+  using lu_vec::pair;
   const int *idx = inv->l_idx;
   const double *val = inv->l_val;
   int e = inv->l_beg[k];
   const int end = inv->l_beg[k + 1];
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  pair s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
   for (; e + 3 < end; e += 4) {
-    s0 += val[e] * x[idx[e]];
-    s1 += val[e + 1] * x[idx[e + 1]];
-    s2 += val[e + 2] * x[idx[e + 2]];
-    s3 += val[e + 3] * x[idx[e + 3]];
+    const pair x01 = {x[idx[e]], x[idx[e + 1]]}, x23 = {x[idx[e + 2]], x[idx[e + 3]]};
+    s01 += load_pair(val + e) * x01;
+    s23 += load_pair(val + e + 2) * x23;
   }
+  double s0 = s01[0];
   for (; e < end; ++e) s0 += val[e] * x[idx[e]];
-  return (s0 + s1) + (s2 + s3);
+  return (s0 + s01[1]) + (s23[0] + s23[1]);
 }
 
 // ---- the dense block of L -------------------------------------------------
@@ -125,35 +141,75 @@ bool dense_gather(const slu_inv *inv, const double *x, double *xd) {
   return any;
 }
 
-// Forward solve with the unit lower triangle of the block: one contiguous
-// column update per pivot above eps in magnitude (the dense-vector solves
-// pass 0: every nonzero counts, as in their sweeps through the files).
-int ftran_dense_l(const slu_inv *inv, double *x, int *list, int cnt, double eps) {
-  const int m = inv->dense_dim;
-  const double *A = inv->dense;
-  double *xd = inv->dense_x;
-  if (!dense_gather(inv, x, xd)) return cnt;
+// The triangular loops over the block, written once and compiled twice: for
+// the baseline and, picked at run time, for 256-bit vectors (no fused
+// multiply-add, so both give the same bits). The forward loop runs one
+// contiguous column update per pivot above eps in magnitude; the backward one
+// runs one contiguous update per row of L kept above the diagonal.
+__attribute__((always_inline)) inline void dense_l_forward_body(const double *A, double *xd, int m,
+                                                                double eps) {
   for (int k = 0; k + 1 < m; ++k) {
     const double v = xd[k];
     if (std::fabs(v) <= eps) continue;
-    const double *col = A + static_cast<long long>(k) * m;
-    for (int i = k + 1; i < m; ++i) xd[i] -= col[i] * v;
+    const double *__restrict col = A + static_cast<long long>(k) * m;
+    double *__restrict out = xd;
+    for (int i = k + 1; i < m; ++i) out[i] -= col[i] * v;
+  }
+}
+__attribute__((always_inline)) inline void dense_l_backward_body(const double *A, double *yd, int m,
+                                                                 double eps) {
+  for (int i = m - 1; i > 0; --i) {
+    const double v = yd[i];
+    if (std::fabs(v) <= eps) continue;
+    const double *__restrict row = A + static_cast<long long>(i) * m;
+    double *__restrict out = yd;
+    for (int k = 0; k < i; ++k) out[k] -= row[k] * v;
+  }
+}
+void dense_l_forward_base(const double *A, double *xd, int m, double eps) {
+  dense_l_forward_body(A, xd, m, eps);
+}
+__attribute__((target("avx2"))) void dense_l_forward_avx2(const double *A, double *xd, int m,
+                                                          double eps) {
+  dense_l_forward_body(A, xd, m, eps);
+}
+void dense_l_backward_base(const double *A, double *yd, int m, double eps) {
+  dense_l_backward_body(A, yd, m, eps);
+}
+__attribute__((target("avx2"))) void dense_l_backward_avx2(const double *A, double *yd, int m,
+                                                           double eps) {
+  dense_l_backward_body(A, yd, m, eps);
+}
+bool wide_vectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+// Forward solve with the unit lower triangle of the block (the dense-vector
+// solves pass eps 0: every nonzero counts, as in their sweeps through the
+// files).
+int ftran_dense_l(const slu_inv *inv, double *x, int *list, int cnt, double eps) {
+  const int m = inv->dense_dim;
+  double *xd = inv->dense_x;
+  if (!dense_gather(inv, x, xd)) return cnt;
+  if (wide_vectors()) {
+    dense_l_forward_avx2(inv->dense, xd, m, eps);
+  } else {
+    dense_l_forward_base(inv->dense, xd, m, eps);
   }
   return dense_scatter(inv, xd, x, list, cnt);
 }
 
 // Backward solve with the transposed block, from the rows of L kept above
-// the diagonal: one contiguous update per pivot above eps in magnitude.
+// the diagonal.
 int btran_dense_l(const slu_inv *inv, double *y, int *list, int cnt, double eps) {
   const int m = inv->dense_dim;
-  const double *A = inv->dense;
   double *yd = inv->dense_x;
   if (!dense_gather(inv, y, yd)) return cnt;
-  for (int i = m - 1; i > 0; --i) {
-    const double v = yd[i];
-    if (std::fabs(v) <= eps) continue;
-    const double *row = A + static_cast<long long>(i) * m;
-    for (int k = 0; k < i; ++k) yd[k] -= row[k] * v;
+  if (wide_vectors()) {
+    dense_l_backward_avx2(inv->dense, yd, m, eps);
+  } else {
+    dense_l_backward_base(inv->dense, yd, m, eps);
   }
   return dense_scatter(inv, yd, y, list, cnt);
 }
@@ -166,6 +222,7 @@ using lu_heap::push_min;
 // ---- forward solves ------------------------------------------------------
 
 void ftran_dd(const slu_inv *inv, double *x, double *y) {
+  need_order(inv);
   int n = inv->n;
   const int lend = l_file_end(inv);
   for (int k = 0; k < lend; ++k) eta_col(inv, k, x);
@@ -287,19 +344,26 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
 // U by a plain sweep over the steps from `top` down; results appended to
 // out from position oc (new count returned).
 int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc) {
-  double eps = inv->eps_nonz;
-  const slu_file &C = inv->col;
+  need_order(inv);
+  // The arrays in locals: the stores into x, y and out would otherwise make
+  // the compiler reload them from the record at every step.
+  const double eps = inv->eps_nonz;
+  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
+  const double *const dinv = inv->dinv;
+  const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
+  const double *const cval = inv->col.val;
   for (int t = top; t >= 0; --t) {
-    int r = inv->piv_row[t];
+    const int r = prow[t];
     double v = x[r];
     if (v == 0.0) continue;
-    v *= inv->dinv[r];
+    v *= dinv[r];
     x[r] = 0;
     if (std::fabs(v) <= eps) continue;
-    int q = inv->piv_col[t];
+    const int q = pcol[t];
     out[oc++] = q;
     y[q] = v;
-    scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
+    const int b = cbeg[q];
+    scatter_sub(x, cidx, cval, b, b + clen[q], v);
   }
   return oc;
 }
@@ -310,6 +374,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
 // ftran_upper_sweep from its own top (counts returned through oc1, oc2).
 void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, int *out1, int *oc1,
                         double *x2, int top2, double *y2, int *out2, int *oc2) {
+  need_order(inv);
   const double eps = inv->eps_nonz;
   const slu_file &C = inv->col;
   int n1 = *oc1, n2 = *oc2;
@@ -399,17 +464,32 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
     int r = slu_packed_idx(p);
     double v = inv->dinv[r] * x[r];
     x[r] = 0;
+    long long top = 0;     // largest fill key left off the heap
+    bool spilled = false;  // fill was left off the heap: the sweep follows
     if (std::fabs(v) > eps) {
       int q = inv->row_col[r];
       out[oc++] = q;
       y[q] = v;
-      for (int e = C.beg[q], end = C.beg[q] + C.len[q]; e < end; ++e) {
+      // Once the heap holds more than the sweep threshold of the latest
+      // step this one can be at, the sweep follows this column for certain:
+      // the rest of its fill is counted and its largest key kept instead of
+      // being ordered on the heap.
+      int hi = 0;
+      slu_key_step_range(inv, slu_packed_key(p), &hi);
+      const double sure = hi * inv->spvtol_ftran * 0.25;
+      int e = C.beg[q];
+      const int end = C.beg[q] + C.len[q];
+      for (; e < end && hn <= sure; ++e) {
         int i = C.idx[e];
         if (sub_fill(x, i, C.val[e] * v, eps)) push_max(h, hn, slu_pack_key(key[i], i));
       }
+      spilled = e < end;
+      for (; e < end; ++e) {
+        int i = C.idx[e];
+        if (sub_fill(x, i, C.val[e] * v, eps)) top = std::max(top, slu_pack_key(key[i], i));
+      }
     }
-    if (hn > 0 && ftran_turns_dense(inv, slu_packed_key(p), hn)) {
-      long long top = 0;
+    if (spilled || (hn > 0 && ftran_turns_dense(inv, slu_packed_key(p), hn))) {
       for (int k = 0; k < hn; ++k) top = std::max(top, h[k]);
       return ftran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(top)), y, out, oc);
     }
@@ -434,6 +514,7 @@ int ftran_etas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
 }
 
 void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
+  need_order(inv);
   double eps = inv->eps_nonz;
   const slu_file &C = inv->col;
   for (int s = inv->n - 1; s >= 0; --s) {
@@ -452,6 +533,7 @@ void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
 // ---- backward solves -----------------------------------------------------
 
 void btran_dd(const slu_inv *inv, double *x, double *y) {
+  need_order(inv);
   int n = inv->n;
   if (inv->update_type == 0)
     for (int k = inv->top - 1; k >= inv->mark; --k) x[inv->l_piv[k]] -= eta_dot(inv, k, x);
@@ -512,6 +594,7 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
       // The result is filling in: finish with a plain sweep over the
       // remaining steps, which the heap would only slow down.
       hn = 0;
+      need_order(inv);
       for (int t = slu_key_position(inv, slu_packed_key(p)) + 1; t < n; ++t) {
         int qq = inv->piv_col[t];
         double vv = x[qq];

@@ -95,7 +95,10 @@ int slu_alloc_inv(slu_inv *inv) {
             new_array(&inv->row_key, nn, false) && new_array(&inv->col_key, nn, false) &&
             new_array(&inv->row_col, nn, false) && new_array(&inv->col_row, nn, false) &&
             new_array(&inv->kheap, nn + 1, false) && new_array(&inv->bcol_ind, nn, false) &&
-            new_array(&inv->bcol_val, nn, false) && new_array(&inv->bcol_len, nn, false);
+            new_array(&inv->bcol_val, nn, false) && new_array(&inv->bcol_len, nn, false) &&
+            new_array(&inv->moved, nn, true) && new_array(&inv->mv_slot, nn + 1, false) &&
+            new_array(&inv->mv_key, nn + 1, false) && new_array(&inv->ord_row, nn, false) &&
+            new_array(&inv->ord_col, nn, false) && new_array(&inv->ord_keys, nn + 1, false);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     ok = ok && new_array(&b->next, 2 * nn + 2, false) && new_array(&b->prev, 2 * nn + 2, false) &&
          new_array(&b->key, 2 * nn + 2, true);
@@ -134,7 +137,9 @@ void slu_dealloc_inv(slu_inv *inv) {
                   (void *)inv->dense_rows, (void *)inv->dense_x,   (void *)inv->row_key,
                   (void *)inv->col_key,    (void *)inv->row_col,   (void *)inv->col_row,
                   (void *)inv->kheap,      (void *)inv->bcol_ind,  (void *)inv->bcol_val,
-                  (void *)inv->bcol_len})
+                  (void *)inv->bcol_len,   (void *)inv->moved,     (void *)inv->mv_slot,
+                  (void *)inv->mv_key,     (void *)inv->pend,      (void *)inv->ord_row,
+                  (void *)inv->ord_col,    (void *)inv->ord_keys})
     std::free(p);
   for (slu_bucket *b : {&inv->rb, &inv->cb}) {
     std::free(b->next);

@@ -1,7 +1,6 @@
 // slu updates after a basis change at one position: Forrest-Tomlin (U column
 // replaced by the spike, old row eliminated by a row eta) or product-form eta
 // columns.
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -54,38 +53,18 @@ void umax_of(slu_inv *inv, double v) {
   if (a > inv->umax) inv->umax = a;
 }
 
-// Moves row r and column q from position e to c (the positions between move
-// up by one) and gives them a key in the gap after the key now at c - 1;
-// renumbers every key when that gap is used up.
-void move_pivot(slu_inv *inv, int r, int q, int e, int c) {
-  const int n = inv->n;
-  std::memmove(inv->piv_row + e, inv->piv_row + e + 1, sizeof(int) * (c - e));
-  std::memmove(inv->piv_col + e, inv->piv_col + e + 1, sizeof(int) * (c - e));
-  inv->piv_row[c] = r;
-  inv->piv_col[c] = q;
-  inv->steps_stale = 1;
-  inv->key_moves += 1;
-  const long long lo = inv->row_key[inv->piv_row[c - 1]];
-  const long long hi =
-      c + 1 < n ? inv->row_key[inv->piv_row[c + 1]] : lo + (2LL << inv->key_shift);
-  if (hi - lo < 2 || hi >= INT_MAX) {
-    slu_number_keys(inv);
-    return;
-  }
-  const int key = static_cast<int>(lo + (hi - lo) / 2);
-  inv->row_key[r] = key;
-  inv->col_key[q] = key;
-}
-
-// Eliminates the old U row r (now at step c) by the rows of steps e..c-1.
-int elim_spike(slu_inv *inv, int q, int e, int c) {
+// Eliminates the old U row r (now at step c) by the rows of steps e..c-1;
+// key_at_c is the key of the row at step c before the move. The dense
+// elimination walks the steps, so it brings the pivot sequence up to date.
+int elim_spike(slu_inv *inv, int q, int e, int c, int key_at_c) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
-  int r = inv->piv_row[e];
-  move_pivot(inv, r, q, e, c);
+  int r = inv->col_row[q];
+  if (slu_move_pivot(inv, r, q, e, c, key_at_c) != 0) return inv->state;
   const int keyc = inv->row_key[r];
   inv->unonz -= R.len[r];
   bool sparse = (n - e) * inv->spvtol_update > R.len[r];
+  if (!sparse) slu_sync_order(inv);
   double *w = inv->work;
   long long *h = inv->kheap;
   int hn = 0;
@@ -264,7 +243,7 @@ int slu_ft_update(slu_inv *inv, int q, svec *spike) {
   inv->unonz += stored;
   const int keyq = inv->col_key[q];
   if (keyq < kmax)
-    return elim_spike(inv, q, slu_key_position(inv, keyq), slu_key_position(inv, kmax));
+    return elim_spike(inv, q, slu_key_position(inv, keyq), slu_key_position(inv, kmax), kmax);
   if (keyq == kmax) {
     int r = inv->col_row[q];
     int last = R.beg[r] + R.len[r] - 1;

@@ -513,6 +513,7 @@ TEST_F(SluNetlib, ForrestTomlinKeysStayOrderedThroughGapRenumbering) {
   inv->key_shift = 1;
   for (int t = 0; t < m; ++t) inv->row_key[inv->piv_row[t]] = inv->col_key[inv->piv_col[t]] = 2 * t;
   auto check_keys = [&](int k) {
+    slu_sync_order(inv);  // the step arrays follow the moves on request
     for (int t = 0; t < m; ++t) {
       const int r = inv->piv_row[t], c = inv->piv_col[t];
       ASSERT_EQ(inv->col_key[c], inv->row_key[r]) << "update " << k << ", step " << t;
@@ -555,6 +556,65 @@ TEST_F(SluNetlib, ForrestTomlinKeysStayOrderedThroughGapRenumbering) {
     EXPECT_EQ(inv->col_step[inv->piv_col[t]], t);
   }
 }
+
+// Updates whose solves and eliminations stay sparse leave their moves of the
+// pivot sequence logged; positions still come out exact from the keys, and
+// catching up gives the same sequence as replaying the moves one by one,
+// whether it replays them or merges the moved rows in (the share decides).
+class SluLoggedMoves : public SluNetlib, public testing::WithParamInterface<double> {};
+
+TEST_P(SluLoggedMoves, CatchUpMatchesAReplay) {
+  slu_set_ipar(s, SLU_IPAR_UPDATE_TYPE, 1);
+  slu_set_ipar(s, SLU_IPAR_MAX_UPDATES, 200);
+  slu_set_dpar(s, SLU_DPAR_SPVTOL_FTRAN, 1e9);
+  slu_set_dpar(s, SLU_DPAR_SPVTOL_BTRAN, 1e9);
+  slu_set_dpar(s, SLU_DPAR_SPVTOL_UPDATE, 1e9);
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  slu_inv *inv = s->inv;
+  inv->order_merge = GetParam();
+  const int m = cs.m;
+  std::mt19937 rng(11);
+  int done = 0, logged = 0;
+  for (int k = 0; k < 30; ++k) {
+    int p, j;
+    if (!pick(rng, &p, &j)) break;
+    ASSERT_EQ(replace(p, j, k % 2 == 1), 0) << "update " << k;
+    ++done;
+    if (inv->n_pend > 1) ++logged;
+    // Every row's position from its key alone, against a replay on copies.
+    std::vector<int> rows(inv->piv_row, inv->piv_row + m), cols(inv->piv_col, inv->piv_col + m);
+    for (int a = 0; a < inv->n_pend; ++a) {
+      const slu_move &mv = inv->pend[a];
+      rows.erase(rows.begin() + mv.e);
+      rows.insert(rows.begin() + mv.c, mv.r);
+      cols.erase(cols.begin() + mv.e);
+      cols.insert(cols.begin() + mv.c, mv.q);
+    }
+    for (int t = 0; t < m; ++t) {
+      ASSERT_EQ(slu_key_position(inv, inv->row_key[rows[t]]), t) << "update " << k;
+      ASSERT_EQ(inv->row_col[rows[t]], cols[t]);
+    }
+    if (k % 4 != 3) continue;
+    slu_sync_order(inv);
+    EXPECT_EQ(inv->n_pend, 0);
+    EXPECT_EQ(std::vector<int>(inv->piv_row, inv->piv_row + m), rows) << "update " << k;
+    EXPECT_EQ(std::vector<int>(inv->piv_col, inv->piv_col + m), cols) << "update " << k;
+    std::vector<double> b(m, 0.0);
+    b[rng() % m] = 1.0;
+    b[rng() % m] = -2.0;
+    Vec in(m), out(m);
+    in.set_dense(b);  // the dense solves walk the steps: they catch up first
+    slu_do_ftran_ss(s, &in.v, &out.v, 0);
+    EXPECT_LT(max_rel_diff(out.dense(m), ref(b, false)), 1e-8) << "update " << k;
+    in.set_dense(b);
+    slu_do_btran_ss(s, &in.v, &out.v);
+    EXPECT_LT(max_rel_diff(out.dense(m), ref(b, true)), 1e-8) << "update " << k;
+    EXPECT_EQ(inv->n_pend, 0);
+  }
+  EXPECT_GE(done, 20);
+  EXPECT_GT(logged, 3);  // several moves were pending at once
+}
+INSTANTIATE_TEST_SUITE_P(Shares, SluLoggedMoves, testing::Values(0.0, 1e9));
 
 // ---- dense finish of the elimination ---------------------------------------
 
