@@ -2,6 +2,7 @@
 // parameter identifier to its live field, and the binding of descriptor lists
 // to those fields.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 #include <cstring>
@@ -33,10 +34,54 @@ struct EnvFieldRow {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const EnvFieldRow kFields[] = {
+constexpr EnvFieldRow kFields[] = {
 #include "env/param_fields.inc"
 };
 #pragma GCC diagnostic pop
+
+// The catalogue's identifiers by position, read only by the compiler.
+constexpr PamItem kCatalogueIds[] = {
+#include "env/param_catalogue.inc"
+};
+constexpr int kCatalogueIdRows = static_cast<int>(sizeof(kCatalogueIds) / sizeof(kCatalogueIds[0]));
+
+// The live field of each catalogue row, by the row's position: a list that
+// is a copy of the catalogue (every environment's and model's list) binds
+// with one pass over its rows and no search.
+struct CatalogueBinding {
+  int id;         // the row's identifier (a list whose row differs binds by search)
+  int rec;        // EnvRecordKind of the field, or -1 when the row has none
+  int width;      // 4 int, 8 double
+  size_t offset;  // offset of the field in its record
+};
+
+constexpr std::array<CatalogueBinding, kCatalogueIdRows> kBindings = [] {
+  std::array<CatalogueBinding, kCatalogueIdRows> b{};
+  for (int i = 0; i < kCatalogueIdRows; i++) {
+    const int id = kCatalogueIds[i].xxx_id;
+    b[static_cast<size_t>(i)] = {id, -1, 0, 0};
+    for (const EnvFieldRow &r : kFields)
+      if (r.id == id) {
+        b[static_cast<size_t>(i)] = {id, static_cast<int>(r.rec), r.width, r.offset};
+        break;
+      }
+  }
+  return b;
+}();
+
+// The one-pass binding must give what the search gives: identifiers in
+// strictly increasing order, and one field row per identifier.
+constexpr bool bindings_sound() {
+  for (int i = 1; i < kCatalogueIdRows; i++)
+    if (kCatalogueIds[i - 1].xxx_id >= kCatalogueIds[i].xxx_id) return false;
+  for (const EnvFieldRow &a : kFields) {
+    int same = 0;
+    for (const EnvFieldRow &b : kFields) same += a.id == b.id;
+    if (same != 1) return false;
+  }
+  return true;
+}
+static_assert(bindings_sound(), "catalogue identifiers out of order or a field bound twice");
 
 void env_defaults_SPPam(SPPam *p) {
   p->stoc_topopt = 0;
@@ -288,7 +333,7 @@ namespace {
 // environment and model creation bind a few hundred rows each, and a search
 // per row was a visible share of a small model's whole solve. An uncounted
 // list is searched row by row.
-int bind_set(PamItem *items, int count, const EnvParamSet *set, bool withCommon) {
+int bind_by_walk(PamItem *items, int count, const EnvParamSet *set, bool withCommon) {
   int n = 0;
   int pos = 0;
   for (const EnvFieldRow *r : fields_by_id()) {
@@ -304,6 +349,32 @@ int bind_set(PamItem *items, int count, const EnvParamSet *set, bool withCommon)
       env_item_bind(&items[pos], base + r->offset, r->width);
       n++;
     }
+  }
+  return n;
+}
+
+// A list with the catalogue's rows in the catalogue's order binds row by
+// row from kBindings; any other list by the walk above.
+int bind_set(PamItem *items, int count, const EnvParamSet *set, bool withCommon) {
+  if (count != kCatalogueIdRows) return bind_by_walk(items, count, set, withCommon);
+  for (int i = 0; i < count; i++)
+    if (items[i].xxx_id != kBindings[static_cast<size_t>(i)].id)
+      return bind_by_walk(items, count, set, withCommon);
+  char *bases[ENV_REC_COMMON + 1];
+  for (int k = 0; k <= ENV_REC_COMMON; k++)
+    bases[k] = static_cast<char *>(record_base(set, static_cast<EnvRecordKind>(k)));
+  if (!withCommon) bases[ENV_REC_COMMON] = nullptr;
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    const CatalogueBinding &b = kBindings[static_cast<size_t>(i)];
+    if (b.rec < 0 || !bases[b.rec]) continue;
+    // As env_item_bind does: the item takes the field's value.
+    void *field = bases[b.rec] + b.offset;
+    PamItem &it = items[i];
+    it.xxx_local = field;
+    it.xxx_width = b.width;
+    it.xxx_val = b.width == 4 ? *static_cast<const int *>(field) : *static_cast<const double *>(field);
+    n++;
   }
   return n;
 }
