@@ -180,6 +180,23 @@ int env_catalogue_count() { return kCatalogueRows; }
 int env_catalogue_identified_count() { return kIdentifiedRows; }
 int env_catalogue_name_width() { return kNameWidthTotal; }
 
+bool env_catalogue_row(int id, PamItem *out) {
+  int lo = 0, hi = kCatalogueRows - 1;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const PackedRow &r = kPacked.rows[static_cast<size_t>(mid)];
+    if (r.id == id) {
+      if (out) unpack_row(r, out);
+      return true;
+    }
+    if (r.id < id)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return false;
+}
+
 int env_catalogue_copy(PamItem **dst) {
   if (!dst) return ZQERR_ILLEGAL_NULL_POINTER;
   auto *t = static_cast<PamItem *>(std::malloc(sizeof(PamItem) * (kCatalogueRows + 1)));
