@@ -168,12 +168,15 @@ double read_live(const PamItem *it) {
 }  // namespace
 
 // The catalogue as a descriptor list, unpacked once per process on first use
-// (into zeroed static storage, so a process that never asks touches none of
-// it).
+// into memory of its own (kept to the process's end). Static storage of
+// that size would spread the library's other static variables over some
+// eleven more pages, which every process then touches.
 const PamItem *env_catalogue() {
-  static PamItem table[kCatalogueRows + 1];
-  static const bool unpacked = (unpack_catalogue(table), true);
-  (void)unpacked;
+  static const PamItem *const table = [] {
+    auto *t = new PamItem[kCatalogueRows + 1];
+    unpack_catalogue(t);
+    return t;
+  }();
   return table;
 }
 int env_catalogue_count() { return kCatalogueRows; }

@@ -45,29 +45,46 @@ constexpr PamItem kCatalogueIds[] = {
 };
 constexpr int kCatalogueIdRows = static_cast<int>(sizeof(kCatalogueIds) / sizeof(kCatalogueIds[0]));
 
-// The live field of each catalogue row, by the row's position: a list that
-// is a copy of the catalogue (every environment's and model's list) binds
-// with one pass over its rows and no search.
+// The catalogue's identifiers by position: a list whose rows carry these,
+// in this order, is a copy of the catalogue (every environment's and
+// model's list) and binds from the tables below with no search.
+constexpr std::array<int, kCatalogueIdRows> kCatalogueIdOrder = [] {
+  std::array<int, kCatalogueIdRows> ids{};
+  for (int i = 0; i < kCatalogueIdRows; i++) ids[static_cast<size_t>(i)] = kCatalogueIds[i].xxx_id;
+  return ids;
+}();
+
+// A catalogue row with a live field: where the row is and where its field is.
 struct CatalogueBinding {
-  int id;         // the row's identifier (a list whose row differs binds by search)
-  int rec;        // EnvRecordKind of the field, or -1 when the row has none
-  int width;      // 4 int, 8 double
+  int pos;        // position of the row in the catalogue
+  int rec;        // EnvRecordKind of the field
   size_t offset;  // offset of the field in its record
 };
 
-constexpr std::array<CatalogueBinding, kCatalogueIdRows> kBindings = [] {
-  std::array<CatalogueBinding, kCatalogueIdRows> b{};
-  for (int i = 0; i < kCatalogueIdRows; i++) {
-    const int id = kCatalogueIds[i].xxx_id;
-    b[static_cast<size_t>(i)] = {id, -1, 0, 0};
+// Rows with a live field of the given width (4 int, 8 double).
+constexpr int bound_rows(int width) {
+  int n = 0;
+  for (int i = 0; i < kCatalogueIdRows; i++)
     for (const EnvFieldRow &r : kFields)
-      if (r.id == id) {
-        b[static_cast<size_t>(i)] = {id, static_cast<int>(r.rec), r.width, r.offset};
-        break;
-      }
-  }
+      if (r.id == kCatalogueIds[i].xxx_id && r.width == width) n++;
+  return n;
+}
+
+template <int Width>
+constexpr std::array<CatalogueBinding, bound_rows(Width)> bindings_of_width() {
+  std::array<CatalogueBinding, bound_rows(Width)> b{};
+  size_t k = 0;
+  for (int i = 0; i < kCatalogueIdRows; i++)
+    for (const EnvFieldRow &r : kFields)
+      if (r.id == kCatalogueIds[i].xxx_id && r.width == Width)
+        b[k++] = {i, static_cast<int>(r.rec), r.offset};
   return b;
-}();
+}
+
+// Integer and double fields apart, so the binding loops need no test of
+// the width.
+constexpr auto kIntBindings = bindings_of_width<4>();
+constexpr auto kDoubleBindings = bindings_of_width<8>();
 
 // The one-pass binding must give what the search gives: identifiers in
 // strictly increasing order, and one field row per identifier.
@@ -79,6 +96,8 @@ constexpr bool bindings_sound() {
     for (const EnvFieldRow &b : kFields) same += a.id == b.id;
     if (same != 1) return false;
   }
+  for (const EnvFieldRow &a : kFields)
+    if (a.width != 4 && a.width != 8) return false;
   return true;
 }
 static_assert(bindings_sound(), "catalogue identifiers out of order or a field bound twice");
@@ -353,30 +372,36 @@ int bind_by_walk(PamItem *items, int count, const EnvParamSet *set, bool withCom
   return n;
 }
 
-// A list with the catalogue's rows in the catalogue's order binds row by
-// row from kBindings; any other list by the walk above.
+template <class T, size_t N>
+int bind_rows(PamItem *items, const std::array<CatalogueBinding, N> &rows, char *const *bases) {
+  int n = 0;
+  for (const CatalogueBinding &b : rows) {
+    char *base = bases[b.rec];
+    if (!base) continue;
+    // As env_item_bind does: the item takes the field's value.
+    T *field = reinterpret_cast<T *>(base + b.offset);
+    PamItem &it = items[b.pos];
+    it.xxx_local = field;
+    it.xxx_width = sizeof(T);
+    it.xxx_val = *field;
+    n++;
+  }
+  return n;
+}
+
+// A list with the catalogue's rows in the catalogue's order binds from the
+// tables of bound rows; any other list by the walk above.
 int bind_set(PamItem *items, int count, const EnvParamSet *set, bool withCommon) {
   if (count != kCatalogueIdRows) return bind_by_walk(items, count, set, withCommon);
   for (int i = 0; i < count; i++)
-    if (items[i].xxx_id != kBindings[static_cast<size_t>(i)].id)
+    if (items[i].xxx_id != kCatalogueIdOrder[static_cast<size_t>(i)])
       return bind_by_walk(items, count, set, withCommon);
   char *bases[ENV_REC_COMMON + 1];
   for (int k = 0; k <= ENV_REC_COMMON; k++)
     bases[k] = static_cast<char *>(record_base(set, static_cast<EnvRecordKind>(k)));
   if (!withCommon) bases[ENV_REC_COMMON] = nullptr;
-  int n = 0;
-  for (int i = 0; i < count; i++) {
-    const CatalogueBinding &b = kBindings[static_cast<size_t>(i)];
-    if (b.rec < 0 || !bases[b.rec]) continue;
-    // As env_item_bind does: the item takes the field's value.
-    void *field = bases[b.rec] + b.offset;
-    PamItem &it = items[i];
-    it.xxx_local = field;
-    it.xxx_width = b.width;
-    it.xxx_val = b.width == 4 ? *static_cast<const int *>(field) : *static_cast<const double *>(field);
-    n++;
-  }
-  return n;
+  return bind_rows<int>(items, kIntBindings, bases) +
+         bind_rows<double>(items, kDoubleBindings, bases);
 }
 }  // namespace
 
