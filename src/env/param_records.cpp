@@ -178,23 +178,25 @@ int copy_record(const T *src, T **out) {
   return 0;
 }
 
-// Rows of kFields ordered by identifier, built once (thread-safe static).
-const std::vector<const EnvFieldRow *> &fields_by_id() {
-  static const std::vector<const EnvFieldRow *> order = [] {
-    std::vector<const EnvFieldRow *> v;
-    for (const EnvFieldRow &r : kFields) v.push_back(&r);
-    std::sort(v.begin(), v.end(),
-              [](const EnvFieldRow *a, const EnvFieldRow *b) { return a->id < b->id; });
-    return v;
-  }();
-  return order;
-}
+// Rows of kFields ordered by identifier, sorted when the library is
+// compiled (sorting them at the first lookup cost a small solve's process
+// more than binding its parameter lists does).
+constexpr int kFieldRows = static_cast<int>(sizeof(kFields) / sizeof(kFields[0]));
+constexpr std::array<EnvFieldRow, kFieldRows> kFieldsById = [] {
+  std::array<EnvFieldRow, kFieldRows> v{};
+  for (int i = 0; i < kFieldRows; i++) v[static_cast<size_t>(i)] = kFields[i];
+  std::sort(v.begin(), v.end(),
+            [](const EnvFieldRow &a, const EnvFieldRow &b) { return a.id < b.id; });
+  return v;
+}();
+
+const std::array<EnvFieldRow, kFieldRows> &fields_by_id() { return kFieldsById; }
 
 const EnvFieldRow *find_field(int id) {
   const auto &v = fields_by_id();
   auto it = std::lower_bound(v.begin(), v.end(), id,
-                             [](const EnvFieldRow *r, int key) { return r->id < key; });
-  return (it != v.end() && (*it)->id == id) ? *it : nullptr;
+                             [](const EnvFieldRow &r, int key) { return r.id < key; });
+  return (it != v.end() && it->id == id) ? &*it : nullptr;
 }
 
 void *record_base(const EnvParamSet *set, EnvRecordKind rec) {
@@ -355,7 +357,8 @@ namespace {
 int bind_by_walk(PamItem *items, int count, const EnvParamSet *set, bool withCommon) {
   int n = 0;
   int pos = 0;
-  for (const EnvFieldRow *r : fields_by_id()) {
+  for (const EnvFieldRow &row : fields_by_id()) {
+    const EnvFieldRow *r = &row;
     if (r->rec == ENV_REC_COMMON && !withCommon) continue;
     char *base = static_cast<char *>(record_base(set, r->rec));
     if (!base) continue;
