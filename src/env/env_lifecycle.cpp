@@ -72,21 +72,17 @@ void set_name(char *dst, const char *src) {
 }
 
 int build_items(ZQenv *env) {
-  const PamItem *cat = env_catalogue();
-  // Two independent counts of the catalogue; they must agree.
-  int check = 0;
-  while (cat[check].xxx_id != 0) check++;
-  env->nParamsCheck = check;
-  int n = 0, width = 0;
-  for (; cat[n].xxx_szid; n++)
-    width += std::max<int>(12, static_cast<int>(std::strlen(cat[n].xxx_szid)));
+  // Two independent counts of the catalogue (they must agree) and the width
+  // of its names: fixed when the library was compiled.
+  env->nParamsCheck = env_catalogue_identified_count();
+  const int n = env_catalogue_count();
   env->nParams = n;
-  env->nameWidthTotal = width;
-  // The catalogue is kept in identifier order and is never written: each
-  // environment marks its own copy, so concurrent creations cannot race.
-  if (int rc = gss_copy_items(cat, &env->AllPamItems)) return rc;
+  env->nameWidthTotal = env_catalogue_name_width();
+  // The catalogue is read-only: each environment unpacks its own copy and
+  // marks it, so concurrent creations cannot race.
+  if (int rc = env_catalogue_copy(&env->AllPamItems)) return rc;
   env->AllPamItems[0].xxx_pos = ENV_PARCLASS_ENV;
-  env->nPamItems = static_cast<unsigned>(gss_count_items(env->AllPamItems));
+  env->nPamItems = static_cast<unsigned>(n);
   ZQI_SetParEnvRef(env);
   env->nameIndex = static_cast<int *>(std::malloc(sizeof(int) * (n > 0 ? n : 1)));
   if (!env->nameIndex) return ZQERR_OUT_OF_MEMORY;

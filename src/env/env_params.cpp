@@ -267,11 +267,10 @@ bool int_accepted(int id, int v, bool forModel) {
   }
   // Everything else: the catalogue's closed range (the default is not
   // accepted from outside it on this path).
-  PamItem *it =
-      gss_getitem_by_id(const_cast<PamItem *>(env_catalogue()), env_catalogue_count(), id, nullptr);
-  if (!it) return false;
-  if (v < it->xxx_min) return false;
-  if (it->xxx_max < 2147483647.0 && v > it->xxx_max) return false;
+  PamItem row;
+  if (!env_catalogue_row(id, &row)) return false;
+  if (v < row.xxx_min) return false;
+  if (row.xxx_max < 2147483647.0 && v > row.xxx_max) return false;
   return true;
 }
 
@@ -409,9 +408,8 @@ int env_param_get_explicit(const EnvParamSet *set, int id, void *result, int for
   if (model_record_id(id)) return ZQERR_INFO_NOT_AVAILABLE;
   if (forModel && common_id(id)) return ZQERR_INFO_NOT_AVAILABLE;
   if (version_id(id)) {
-    PamItem *it = gss_getitem_by_id(const_cast<PamItem *>(env_catalogue()), env_catalogue_count(),
-                                    id, nullptr);
-    *static_cast<int *>(result) = it ? static_cast<int>(it->xxx_dfl) : 0;
+    PamItem row;
+    *static_cast<int *>(result) = env_catalogue_row(id, &row) ? static_cast<int>(row.xxx_dfl) : 0;
     return 0;
   }
   void *field = nullptr;

@@ -17,17 +17,21 @@
 
 namespace {
 
+// The built-in tables hold their texts in place rather than as pointers:
+// pointer tables need a fix-up of every entry at each load of the library,
+// which writes their pages in every process, whether it asks for a
+// formatted line or not.
 struct FmtItem {
-  int id;
-  const char *key;
-  const char *title;
-  const char *fmt;
-  const char *alt;
+  int id;          // information or parameter identifier (0 ends a table)
+  char key[32];    // macro name
+  char title[16];  // column title
+  char fmt[12];    // value format
+  char alt[8];     // alternative format of text items
 };
 
 struct KeyId {
-  int id;
-  const char *key;
+  int id;        // identifier
+  char key[32];  // macro name
 };
 
 #include "env/formatted_info_tables.inc"

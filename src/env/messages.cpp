@@ -82,9 +82,30 @@ void env_message_table_free(EnvMessageTable *t) {
   t->used = t->capacity = 0;
 }
 
+namespace {
+// The texts are listed by increasing code, each code once, so the laid-out
+// table gives them in the order of the list; kBuiltin itself (a table of
+// pointers, fixed up at every load of the library) is then left to the
+// compiler.
+constexpr bool builtin_codes_increase() {
+  for (size_t i = 1; i < sizeof(kBuiltin) / sizeof(kBuiltin[0]); ++i)
+    if (kBuiltin[i - 1].code >= kBuiltin[i].code) return false;
+  return true;
+}
+static_assert(builtin_codes_increase(), "built-in message texts out of code order");
+
+// The built-in text of a code, or null.
+const char *builtin_text(int code) {
+  if (code < 0 || code >= ENV_MESSAGE_SLOTS) return nullptr;
+  const int at = kBuiltinTable.index[static_cast<size_t>(code)];
+  return at < 0 ? nullptr : kBuiltinTable.pool.data() + at;
+}
+}  // namespace
+
 int ZQloadDefaultMessages(EnvMessageTable *t) {
-  for (const BuiltinText &b : kBuiltin)
-    if (int rc = store_text(t, b.code, b.text, std::strlen(b.text))) return rc;
+  for (int code = 0; code < ENV_MESSAGE_SLOTS; ++code)
+    if (const char *text = builtin_text(code))
+      if (int rc = store_text(t, code, text, std::strlen(text))) return rc;
   return 0;
 }
 
@@ -194,8 +215,7 @@ const char *env_error_text(const ZQenv *env, int code) {
     EnvMessageTable t = env_table_view(env);
     if (const char *s = env_message_lookup(&t, code)) return s;
   } else {
-    for (const BuiltinText &b : kBuiltin)
-      if (b.code == code) return b.text;
+    if (const char *s = builtin_text(code)) return s;
   }
   return code == 0 ? "No errors." : "Unknown error.";
 }

@@ -20,8 +20,9 @@
 
 namespace {
 
-// Superseded macro names and their replacements.
-const char *const kRenames[][2] = {
+// Superseded macro names and their replacements (held in place: a table of
+// pointers would be fixed up at every load of the library).
+const char kRenames[][2][40] = {
     {"ZQ_IPARAM_NLP_MSW_MAXREF", "ZQ_IPARAM_NLP_MSW_POPSIZE"},
     {"ZQ_IPARAM_STOC_DEBUG_LEVEL", "ZQ_IPARAM_STOC_DEBUG_MASK"},
     {"ZQ_SPRINT_OUTPUT_FILE_DEFAULT", "ZQ_SPRINT_OUTPUT_FILE_FREE"},

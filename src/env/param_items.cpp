@@ -15,12 +15,115 @@
 
 namespace {
 
-// The catalogue, in identifier order, ended by a row of zeros. It is never
-// written: environments copy it and mark their copy's first row.
-constexpr PamItem kCatalogue[] = {
+// The catalogue as written, in identifier order, ended by a row of zeros.
+// Only the compiler reads it: a table of pointers to the texts would need a
+// fix-up of every pointer at each load of the library (writing some eleven
+// pages of every process, used or not), so what the library holds is the
+// packed form below.
+constexpr PamItem kSource[] = {
 #include "env/param_catalogue.inc"
     {0, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, 0}};
-constexpr int kCatalogueRows = static_cast<int>(sizeof(kCatalogue) / sizeof(kCatalogue[0])) - 1;
+constexpr int kCatalogueRows = static_cast<int>(sizeof(kSource) / sizeof(kSource[0])) - 1;
+
+constexpr size_t text_length(const char *s) {
+  size_t n = 0;
+  while (s[n]) n++;
+  return n;
+}
+
+// Bytes of all the texts of the catalogue, each ended by a zero byte.
+constexpr size_t kTextBytes = [] {
+  size_t total = 0;
+  for (int i = 0; i < kCatalogueRows; i++)
+    total += text_length(kSource[i].xxx_szid) + text_length(kSource[i].xxx_name) +
+             text_length(kSource[i].xxx_help) + 3;
+  return total;
+}();
+
+// A catalogue row without pointers: its texts are offsets into one block.
+struct PackedRow {
+  // Identity
+  int id;             // identifier
+  unsigned szid;      // offset of the macro name
+  unsigned name;      // offset of the short description
+  unsigned help;      // offset of the long description
+  // Kind and range
+  int type;           // 4 integer, 8 double
+  int cls;            // class bits
+  double min;         // smallest value
+  double max;         // largest value
+  double dfl;         // default
+  double val;         // the descriptor's starting value
+  double step;        // tuning step
+};
+
+// The read-only catalogue: its rows and the block of their texts, laid out
+// when the library is compiled.
+struct PackedCatalogue {
+  std::array<PackedRow, kCatalogueRows> rows;  // in identifier order
+  std::array<char, kTextBytes> text;           // the texts, each ended by a zero
+};
+
+constexpr PackedCatalogue kPacked = [] {
+  PackedCatalogue c{};
+  size_t at = 0;
+  auto put = [&](const char *s) {
+    const unsigned start = static_cast<unsigned>(at);
+    for (size_t k = 0; s[k]; k++) c.text[at++] = s[k];
+    c.text[at++] = '\0';
+    return start;
+  };
+  for (int i = 0; i < kCatalogueRows; i++) {
+    const PamItem &r = kSource[i];
+    c.rows[static_cast<size_t>(i)] = {r.xxx_id,   put(r.xxx_szid), put(r.xxx_name),
+                                      put(r.xxx_help), r.xxx_type, r.xxx_class,
+                                      r.xxx_min,  r.xxx_max,       r.xxx_dfl,
+                                      r.xxx_val,  r.xxx_step};
+  }
+  return c;
+}();
+
+// Rows before the first one with identifier 0 (a second count of the
+// catalogue, checked against the first at each environment's creation).
+constexpr int kIdentifiedRows = [] {
+  int n = 0;
+  while (kSource[n].xxx_id != 0) n++;
+  return n;
+}();
+
+// Sum over the rows of the macro name's length, at least 12 each.
+constexpr int kNameWidthTotal = [] {
+  int w = 0;
+  for (int i = 0; i < kCatalogueRows; i++)
+    w += std::max<int>(12, static_cast<int>(text_length(kSource[i].xxx_szid)));
+  return w;
+}();
+
+// One descriptor of the packed catalogue, unbound.
+void unpack_row(const PackedRow &r, PamItem *out) {
+  const char *text = kPacked.text.data();
+  out->xxx_pos = 0;
+  out->xxx_id = r.id;
+  out->xxx_szid = text + r.szid;
+  out->xxx_name = text + r.name;
+  out->xxx_help = text + r.help;
+  out->xxx_type = r.type;
+  out->xxx_class = r.cls;
+  out->xxx_min = r.min;
+  out->xxx_max = r.max;
+  out->xxx_dfl = r.dfl;
+  out->xxx_val = r.val;
+  out->xxx_step = r.step;
+  out->xxx_local = nullptr;
+  out->xxx_width = 0;
+}
+
+// The whole catalogue unpacked into `out` (kCatalogueRows + 1 rows, the last
+// one all zeros).
+void unpack_catalogue(PamItem *out) {
+  for (int i = 0; i < kCatalogueRows; i++) unpack_row(kPacked.rows[static_cast<size_t>(i)], &out[i]);
+  std::memset(&out[kCatalogueRows], 0, sizeof(PamItem));
+}
 
 // strcasecmp of two macro names, usable at compile time (ASCII folding, as
 // the C locale folds).
@@ -43,7 +146,7 @@ constexpr std::array<int, kCatalogueRows> kNameOrder = [] {
   std::array<int, kCatalogueRows> v{};
   for (int i = 0; i < kCatalogueRows; i++) v[static_cast<size_t>(i)] = i;
   std::sort(v.begin(), v.end(), [](int a, int b) {
-    return name_compare(kCatalogue[a].xxx_szid, kCatalogue[b].xxx_szid) < 0;
+    return name_compare(kSource[a].xxx_szid, kSource[b].xxx_szid) < 0;
   });
   return v;
 }();
@@ -64,8 +167,47 @@ double read_live(const PamItem *it) {
 
 }  // namespace
 
-const PamItem *env_catalogue() { return kCatalogue; }
+// The catalogue as a descriptor list, unpacked once per process on first use
+// into memory of its own (kept to the process's end). Static storage of
+// that size would spread the library's other static variables over some
+// eleven more pages, which every process then touches.
+const PamItem *env_catalogue() {
+  static const PamItem *const table = [] {
+    auto *t = new PamItem[kCatalogueRows + 1];
+    unpack_catalogue(t);
+    return t;
+  }();
+  return table;
+}
 int env_catalogue_count() { return kCatalogueRows; }
+int env_catalogue_identified_count() { return kIdentifiedRows; }
+int env_catalogue_name_width() { return kNameWidthTotal; }
+
+bool env_catalogue_row(int id, PamItem *out) {
+  int lo = 0, hi = kCatalogueRows - 1;
+  while (lo <= hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const PackedRow &r = kPacked.rows[static_cast<size_t>(mid)];
+    if (r.id == id) {
+      if (out) unpack_row(r, out);
+      return true;
+    }
+    if (r.id < id)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return false;
+}
+
+int env_catalogue_copy(PamItem **dst) {
+  if (!dst) return ZQERR_ILLEGAL_NULL_POINTER;
+  auto *t = static_cast<PamItem *>(std::malloc(sizeof(PamItem) * (kCatalogueRows + 1)));
+  if (!t) return ZQERR_OUT_OF_MEMORY;
+  unpack_catalogue(t);
+  *dst = t;
+  return 0;
+}
 const int *env_catalogue_name_order() { return kNameOrder.data(); }
 
 int gss_count_items(const PamItem *list) {
@@ -89,6 +231,17 @@ static int copy_rows(const PamItem *src, PamItem **dst, int mask, int *count) {
     std::free(old);
     *dst = nullptr;
     return ZQERR_OUT_OF_MEMORY;
+  }
+  if (!mask && oldN == 0) {
+    // A whole list into fresh memory, every row unbound.
+    for (int k = 0; k < n; k++) {
+      t[k] = src[k];
+      t[k].xxx_local = nullptr;
+      t[k].xxx_width = 0;
+    }
+    std::memset(&t[n], 0, sizeof(PamItem));
+    *dst = t;
+    return 0;
   }
   int k = 0;
   for (int i = 0; src[i].xxx_szid; i++) {

@@ -8,6 +8,17 @@
 
 const PamItem *env_catalogue();
 int env_catalogue_count();
+// Rows before the first one with identifier 0, and the sum over the rows of
+// the macro name's length (at least 12 each): both fixed when compiled.
+int env_catalogue_identified_count();
+int env_catalogue_name_width();
+// The catalogue's row of an identifier, unbound, into `out` (when not
+// null); false when the catalogue has no such row. Unlike env_catalogue(),
+// this unpacks nothing else.
+bool env_catalogue_row(int id, PamItem *out);
+// A fresh, unbound copy of the catalogue (ended by a row of zeros) in memory
+// from malloc: 0, or the out-of-memory / null-pointer code.
+int env_catalogue_copy(PamItem **dst);
 // Positions of the catalogue's rows in the case-blind order of their macro
 // names (env_catalogue_count entries).
 const int *env_catalogue_name_order();

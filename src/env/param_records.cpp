@@ -2,6 +2,7 @@
 // parameter identifier to its live field, and the binding of descriptor lists
 // to those fields.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 #include <cstring>
@@ -33,10 +34,73 @@ struct EnvFieldRow {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const EnvFieldRow kFields[] = {
+constexpr EnvFieldRow kFields[] = {
 #include "env/param_fields.inc"
 };
 #pragma GCC diagnostic pop
+
+// The catalogue's identifiers by position, read only by the compiler.
+constexpr PamItem kCatalogueIds[] = {
+#include "env/param_catalogue.inc"
+};
+constexpr int kCatalogueIdRows = static_cast<int>(sizeof(kCatalogueIds) / sizeof(kCatalogueIds[0]));
+
+// The catalogue's identifiers by position: a list whose rows carry these,
+// in this order, is a copy of the catalogue (every environment's and
+// model's list) and binds from the tables below with no search.
+constexpr std::array<int, kCatalogueIdRows> kCatalogueIdOrder = [] {
+  std::array<int, kCatalogueIdRows> ids{};
+  for (int i = 0; i < kCatalogueIdRows; i++) ids[static_cast<size_t>(i)] = kCatalogueIds[i].xxx_id;
+  return ids;
+}();
+
+// A catalogue row with a live field: where the row is and where its field is.
+struct CatalogueBinding {
+  int pos;        // position of the row in the catalogue
+  int rec;        // EnvRecordKind of the field
+  size_t offset;  // offset of the field in its record
+};
+
+// Rows with a live field of the given width (4 int, 8 double).
+constexpr int bound_rows(int width) {
+  int n = 0;
+  for (int i = 0; i < kCatalogueIdRows; i++)
+    for (const EnvFieldRow &r : kFields)
+      if (r.id == kCatalogueIds[i].xxx_id && r.width == width) n++;
+  return n;
+}
+
+template <int Width>
+constexpr std::array<CatalogueBinding, bound_rows(Width)> bindings_of_width() {
+  std::array<CatalogueBinding, bound_rows(Width)> b{};
+  size_t k = 0;
+  for (int i = 0; i < kCatalogueIdRows; i++)
+    for (const EnvFieldRow &r : kFields)
+      if (r.id == kCatalogueIds[i].xxx_id && r.width == Width)
+        b[k++] = {i, static_cast<int>(r.rec), r.offset};
+  return b;
+}
+
+// Integer and double fields apart, so the binding loops need no test of
+// the width.
+constexpr auto kIntBindings = bindings_of_width<4>();
+constexpr auto kDoubleBindings = bindings_of_width<8>();
+
+// The one-pass binding must give what the search gives: identifiers in
+// strictly increasing order, and one field row per identifier.
+constexpr bool bindings_sound() {
+  for (int i = 1; i < kCatalogueIdRows; i++)
+    if (kCatalogueIds[i - 1].xxx_id >= kCatalogueIds[i].xxx_id) return false;
+  for (const EnvFieldRow &a : kFields) {
+    int same = 0;
+    for (const EnvFieldRow &b : kFields) same += a.id == b.id;
+    if (same != 1) return false;
+  }
+  for (const EnvFieldRow &a : kFields)
+    if (a.width != 4 && a.width != 8) return false;
+  return true;
+}
+static_assert(bindings_sound(), "catalogue identifiers out of order or a field bound twice");
 
 void env_defaults_SPPam(SPPam *p) {
   p->stoc_topopt = 0;
@@ -114,23 +178,25 @@ int copy_record(const T *src, T **out) {
   return 0;
 }
 
-// Rows of kFields ordered by identifier, built once (thread-safe static).
-const std::vector<const EnvFieldRow *> &fields_by_id() {
-  static const std::vector<const EnvFieldRow *> order = [] {
-    std::vector<const EnvFieldRow *> v;
-    for (const EnvFieldRow &r : kFields) v.push_back(&r);
-    std::sort(v.begin(), v.end(),
-              [](const EnvFieldRow *a, const EnvFieldRow *b) { return a->id < b->id; });
-    return v;
-  }();
-  return order;
-}
+// Rows of kFields ordered by identifier, sorted when the library is
+// compiled (sorting them at the first lookup cost a small solve's process
+// more than binding its parameter lists does).
+constexpr int kFieldRows = static_cast<int>(sizeof(kFields) / sizeof(kFields[0]));
+constexpr std::array<EnvFieldRow, kFieldRows> kFieldsById = [] {
+  std::array<EnvFieldRow, kFieldRows> v{};
+  for (int i = 0; i < kFieldRows; i++) v[static_cast<size_t>(i)] = kFields[i];
+  std::sort(v.begin(), v.end(),
+            [](const EnvFieldRow &a, const EnvFieldRow &b) { return a.id < b.id; });
+  return v;
+}();
+
+const std::array<EnvFieldRow, kFieldRows> &fields_by_id() { return kFieldsById; }
 
 const EnvFieldRow *find_field(int id) {
   const auto &v = fields_by_id();
   auto it = std::lower_bound(v.begin(), v.end(), id,
-                             [](const EnvFieldRow *r, int key) { return r->id < key; });
-  return (it != v.end() && (*it)->id == id) ? *it : nullptr;
+                             [](const EnvFieldRow &r, int key) { return r.id < key; });
+  return (it != v.end() && it->id == id) ? &*it : nullptr;
 }
 
 void *record_base(const EnvParamSet *set, EnvRecordKind rec) {
@@ -288,10 +354,11 @@ namespace {
 // environment and model creation bind a few hundred rows each, and a search
 // per row was a visible share of a small model's whole solve. An uncounted
 // list is searched row by row.
-int bind_set(PamItem *items, int count, const EnvParamSet *set, bool withCommon) {
+int bind_by_walk(PamItem *items, int count, const EnvParamSet *set, bool withCommon) {
   int n = 0;
   int pos = 0;
-  for (const EnvFieldRow *r : fields_by_id()) {
+  for (const EnvFieldRow &row : fields_by_id()) {
+    const EnvFieldRow *r = &row;
     if (r->rec == ENV_REC_COMMON && !withCommon) continue;
     char *base = static_cast<char *>(record_base(set, r->rec));
     if (!base) continue;
@@ -306,6 +373,38 @@ int bind_set(PamItem *items, int count, const EnvParamSet *set, bool withCommon)
     }
   }
   return n;
+}
+
+template <class T, size_t N>
+int bind_rows(PamItem *items, const std::array<CatalogueBinding, N> &rows, char *const *bases) {
+  int n = 0;
+  for (const CatalogueBinding &b : rows) {
+    char *base = bases[b.rec];
+    if (!base) continue;
+    // As env_item_bind does: the item takes the field's value.
+    T *field = reinterpret_cast<T *>(base + b.offset);
+    PamItem &it = items[b.pos];
+    it.xxx_local = field;
+    it.xxx_width = sizeof(T);
+    it.xxx_val = *field;
+    n++;
+  }
+  return n;
+}
+
+// A list with the catalogue's rows in the catalogue's order binds from the
+// tables of bound rows; any other list by the walk above.
+int bind_set(PamItem *items, int count, const EnvParamSet *set, bool withCommon) {
+  if (count != kCatalogueIdRows) return bind_by_walk(items, count, set, withCommon);
+  for (int i = 0; i < count; i++)
+    if (items[i].xxx_id != kCatalogueIdOrder[static_cast<size_t>(i)])
+      return bind_by_walk(items, count, set, withCommon);
+  char *bases[ENV_REC_COMMON + 1];
+  for (int k = 0; k <= ENV_REC_COMMON; k++)
+    bases[k] = static_cast<char *>(record_base(set, static_cast<EnvRecordKind>(k)));
+  if (!withCommon) bases[ENV_REC_COMMON] = nullptr;
+  return bind_rows<int>(items, kIntBindings, bases) +
+         bind_rows<double>(items, kDoubleBindings, bases);
 }
 }  // namespace
 

@@ -34,23 +34,46 @@ int dual_build_rows(dual_work &w) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
   const int nz = p->colbeg[N];
-  w.rbeg.assign(m + 1, 0);
+  // The work record's row copy holds the same entries in the same order
+  // (rows in column order, built from the same columns and never changed
+  // after): the run starts from it instead of transposing the columns again.
+  const bool have_rows = static_cast<int>(p->rowbeg.size()) == m + 1 && p->rowbeg[m] == nz &&
+                         static_cast<int>(p->rowcol.size()) == nz &&
+                         static_cast<int>(p->rowval.size()) == nz;
+  if (have_rows) {
+    w.rbeg.assign(p->rowbeg.begin(), p->rowbeg.end());
+    w.rcol.assign(p->rowcol.begin(), p->rowcol.end());
+    w.rval.assign(p->rowval.begin(), p->rowval.end());
+  } else {
+    w.rbeg.assign(m + 1, 0);
+    for (int k = 0; k < nz; ++k) w.rbeg[p->colind[k] + 1]++;
+    for (int i = 0; i < m; ++i) w.rbeg[i + 1] += w.rbeg[i];
+    w.rcol.assign(nz, 0);
+    w.rval.assign(nz, 0.0);
+  }
   w.rnnb.assign(m, 0);
-  w.rcol.assign(nz, 0);
-  w.rval.assign(nz, 0.0);
   w.rent.assign(nz, 0);
   w.rpos.assign(nz, 0);
-  for (int k = 0; k < nz; ++k) w.rbeg[p->colind[k] + 1]++;
-  for (int i = 0; i < m; ++i) w.rbeg[i + 1] += w.rbeg[i];
   std::vector<int> fill(w.rbeg.begin(), w.rbeg.end() - 1);
-  for (int j = 0; j < N; ++j)
-    for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
-      int pos = fill[p->colind[k]]++;
-      w.rcol[pos] = j;
-      w.rval[pos] = p->colval[k];
-      w.rent[pos] = k;
-      w.rpos[k] = pos;
-    }
+  const int *colind = p->colind.data();
+  int *rent = w.rent.data(), *rpos = w.rpos.data();
+  if (have_rows) {
+    for (int j = 0; j < N; ++j)
+      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
+        const int pos = fill[colind[k]]++;
+        rent[pos] = k;
+        rpos[k] = pos;
+      }
+  } else {
+    for (int j = 0; j < N; ++j)
+      for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
+        const int pos = fill[colind[k]]++;
+        w.rcol[pos] = j;
+        w.rval[pos] = p->colval[k];
+        rent[pos] = k;
+        rpos[k] = pos;
+      }
+  }
   reset_nnb(w);
   return 0;
 }

@@ -250,6 +250,18 @@ TEST(EnvParamSets, ModelDifferencesAndCopies) {
   double mul = 1;
   EnvModelParamFields mf{&objSense, &mul, &rep, &lt, &len, &names};
   EXPECT_EQ(env_bind_model_items(items, gss_count_items(items), &m, &mf), 360);
+  // A catalogue-ordered list binds by position; the same list bound by
+  // search (uncounted) must get every row's field, width and value alike.
+  PamItem *searched = nullptr;
+  ASSERT_EQ(gss_copy_items(env_catalogue(), &searched), 0);
+  searched[0].xxx_pos = ZQ_PARCLASS_MODEL;
+  EXPECT_EQ(env_bind_model_items(searched, 0, &m, &mf), 360);
+  for (int i = 0; i < gss_count_items(items); i++) {
+    EXPECT_EQ(searched[i].xxx_local, items[i].xxx_local) << items[i].xxx_szid;
+    EXPECT_EQ(searched[i].xxx_width, items[i].xxx_width) << items[i].xxx_szid;
+    EXPECT_EQ(searched[i].xxx_val, items[i].xxx_val) << items[i].xxx_szid;
+  }
+  gss_free_items(&searched);
   EXPECT_EQ(ZQI_SetIntPar(items, gss_count_items(items), ZQ_IPARAM_OBJSENSE, -1), 0);
   EXPECT_EQ(objSense, -1);
   gss_free_items(&items);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,6 +45,44 @@ TEST(ParamItems, CatalogueShape) {
   const PamItem *qp = gss_getitem_by_id(const_cast<PamItem *>(cat), 458, 2556, nullptr);
   EXPECT_EQ(qp->xxx_dfl, 31);
   EXPECT_EQ(qp->xxx_val, 1);
+}
+
+// The single-row lookup, the process-wide list and an environment's own
+// copy all unpack the same rows (texts, ranges and values) from the packed
+// catalogue; identifiers between and outside the rows are not found.
+TEST(ParamItems, PackedCatalogueUnpacksAlike) {
+  const PamItem *cat = env_catalogue();
+  PamItem *copy = nullptr;
+  ASSERT_EQ(env_catalogue_copy(&copy), 0);
+  for (int i = 0; i < env_catalogue_count(); i++) {
+    PamItem row;
+    ASSERT_TRUE(env_catalogue_row(cat[i].xxx_id, &row)) << cat[i].xxx_id;
+    const PamItem *both[] = {&row, &copy[i]};
+    for (const PamItem *p : both) {
+      EXPECT_EQ(p->xxx_id, cat[i].xxx_id);
+      EXPECT_STREQ(p->xxx_szid, cat[i].xxx_szid);
+      EXPECT_STREQ(p->xxx_name, cat[i].xxx_name);
+      EXPECT_STREQ(p->xxx_help, cat[i].xxx_help);
+      EXPECT_EQ(p->xxx_type, cat[i].xxx_type);
+      EXPECT_EQ(p->xxx_class, cat[i].xxx_class);
+      EXPECT_EQ(p->xxx_min, cat[i].xxx_min);
+      EXPECT_EQ(p->xxx_max, cat[i].xxx_max);
+      EXPECT_EQ(p->xxx_dfl, cat[i].xxx_dfl);
+      EXPECT_EQ(p->xxx_val, cat[i].xxx_val);
+      EXPECT_EQ(p->xxx_step, cat[i].xxx_step);
+      EXPECT_EQ(p->xxx_local, nullptr);
+      EXPECT_EQ(p->xxx_width, 0);
+    }
+    if (i + 1 < env_catalogue_count() && cat[i].xxx_id + 1 < cat[i + 1].xxx_id) {
+      EXPECT_FALSE(env_catalogue_row(cat[i].xxx_id + 1, nullptr));
+    }
+  }
+  EXPECT_EQ(copy[env_catalogue_count()].xxx_szid, nullptr);
+  EXPECT_FALSE(env_catalogue_row(0, nullptr));
+  EXPECT_FALSE(env_catalogue_row(cat[0].xxx_id - 1, nullptr));
+  EXPECT_FALSE(env_catalogue_row(cat[env_catalogue_count() - 1].xxx_id + 1, nullptr));
+  EXPECT_STREQ(cat[0].xxx_szid, "ZQ_IPARAM_VER_MAJOR");
+  std::free(copy);
 }
 
 TEST(ParamItems, LookupsByIdNameAndPosition) {
