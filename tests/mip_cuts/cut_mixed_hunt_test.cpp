@@ -425,5 +425,80 @@ TEST_F(CutMixedHunt, BasisRoundWithNodePresolveKeepsTheOnlyPoint) {
   EXPECT_NEAR(obj, 9.0, 1e-9);
 }
 
+// Two hunt models (seed 102002, models 4072 and 18635) whose relaxations end
+// a hair from integral, both at default settings.
+// In the first, the root cut rounds leave an alternative optimum of value
+// 1.5 with x1 = x3 = 1 - 3.5e-7 and x6 = 8 - 2.8e-6 against x6 <= 8 x1;
+// rounding the binaries alone kept x6 short and filed 1.5000043 as the
+// point that closes the root, which then ended "optimal" above the optimum 1.5.
+// In the second, a rounding heuristic handed over x1 = 1 - 1.4e-5 (within the
+// relative integrality tolerance only) with x6 = 3.96668 on 3 x1 + 3 x6 <=
+// 14.9, a point that beats the optimum -5.9 and that the search itself would
+// branch on. The reported point must be integral within the absolute
+// tolerance, keep the rows, and cost what is reported.
+TEST_F(CutMixedHunt, NearlyIntegralPointsEndAtTheTrueOptimum) {
+  struct Case {
+    MixedModel M;
+    double optimum;
+  };
+  auto model = [](int n, std::vector<DenseRow> rows, std::vector<double> ub,
+                  std::vector<double> cost, std::string types) {
+    MixedModel M{make_dense_mip(n, 0, 1, rows, cost), types};
+    M.d.ub = ub;
+    return M;
+  };
+  const Case cases[] = {
+      {model(7,
+             {{{0, 0, 0, -4, 1, 0, 0}, 'L', 0},
+              {{0, 0, 0, -2, 1, 0, 0}, 'G', 0},
+              {{-4, 0, 0, 0, 0, 1, 0}, 'L', 0},
+              {{0, -8, 0, 0, 0, 0, 1}, 'L', 0},
+              {{0, 0, 0, 8, 0, 0, -1}, 'G', 0},
+              {{4, 0, 2, 0, 3, 1, 0}, 'G', 6.6},
+              {{2, 3, 2, 0, 0, -4, -3}, 'L', 4.2},
+              {{2, 2, 3, 4, 0, 0, 2}, 'G', 8.1}},
+             {1, 1, 1, 1, 4, 4, 8}, {6, 3.5, 1.5, 6, 2, -1.5, -1.5}, "BBBBICC"),
+       1.5},
+      {model(7,
+             {{{-4, 0, 0, 0, 1, 0, 0}, 'L', 0},
+              {{0, 0, -4, 0, 1, 0, 0}, 'L', 0},
+              {{0, -6, 0, 0, 0, 1, 0}, 'L', 0},
+              {{0, -4, 0, 0, 0, 0, 1}, 'L', 0},
+              {{3, 3, 0, 0, 0, 1, 3}, 'L', 14.9}},
+             {1, 1, 1, 1, 4, 6, 4}, {5.5, 6, 7, 5, -2, 0.5, -3}, "BBBBCCC"),
+       -5.9},
+  };
+  for (const Case &c : cases) {
+    const DenseMip &d = c.M.d;
+    SCOPED_TRACE(testing::Message() << "optimum " << c.optimum);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, c.M.types.c_str()), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    int status = 0;
+    double obj = 0;
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(obj, c.optimum, 1e-6 * std::fabs(c.optimum));
+    std::vector<double> x(static_cast<size_t>(d.n));
+    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+    double cx = d.objconst;
+    for (int j = 0; j < d.n; ++j) {
+      cx += d.cost[j] * x[j];
+      if (c.M.types[j] != 'C') EXPECT_NEAR(x[j], std::nearbyint(x[j]), 1e-6) << "column " << j;
+    }
+    EXPECT_NEAR(cx, obj, 1e-9);
+    for (int i = 0; i < d.m; ++i) {
+      double ax = 0;
+      for (int j = 0; j < d.n; ++j) ax += d.at(i, j) * x[j];
+      const double over = d.sense[i] == 'L' ? ax - d.rhs[i] : d.rhs[i] - ax;
+      EXPECT_LE(over, 1e-7) << "row " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -138,14 +138,30 @@ int cut_offer_relaxation_point(bnbdata *bnb) {
   // integral within the tolerances). The relaxation's objective belongs to
   // the unrounded point: the rounded one is valued afresh, or an incumbent
   // would carry a value its own columns do not give.
+  // Rounding leaves the continuous columns where the relaxation put them, so
+  // the rounded point can cost more than the relaxation (a continuous column
+  // held just short of its switch's bound stays short) or break a row. The
+  // node this point closes is bounded by the relaxation's value, so the
+  // rounded point is taken only when it costs no more and keeps the rows as
+  // well as the relaxation point does; otherwise the relaxation point
+  // itself, integral within the tolerances, is offered at its own value.
   const int n = bnb->lp.n;
   std::vector<double> x(bnb->relax.x, bnb->relax.x + n);
   for (int j = 0; j < n; ++j)
     if (bnb->ip.intmap[j] >= 0) x[j] = std::nearbyint(x[j]);
   const bool linear = !bnb->lp.is_nonlinear && bnb->model->nvars == n;
-  const double obj = linear ? bnb_linear_objective(bnb, x.data()) : bnb->relax.obj;
+  double obj = bnb->relax.obj;
+  const double *point = bnb->relax.x;
+  if (linear) {
+    const double s = bnb_sense(bnb), rounded = bnb_linear_objective(bnb, x.data());
+    const bool no_dearer = s * rounded <= s * obj + bnb->zero_tol * (std::fabs(obj) + 1);
+    const double keep = std::fmax(bnb->feas_tol, bnb_point_violation(bnb, bnb->relax.x, nullptr));
+    if (no_dearer && bnb_point_violation(bnb, x.data(), nullptr) <= keep) obj = rounded, point = x.data();
+  } else {
+    point = x.data();
+  }
   int err = 0;
-  bnb_update_ipsol(bnb, x.data(), -1, 1, 0, obj, -1.0, &err, 6);
+  bnb_update_ipsol(bnb, point, -1, 1, 0, obj, -1.0, &err, 6);
   return err;
 }
 

@@ -224,7 +224,7 @@ int round_one_contraint_prob(heur_ctx *h, const double *x, double *p, int nlist,
                              double *rec, int rec_len);
 // Largest row violation of slacks over the non-free rows (never below 0).
 double do_slack_feas(const heur_ctx *h, const double *s);
-// 1 when every integer column (in the block) of p is whole within the
+// 1 when every integer column (in the block) of p is whole within both
 // integrality tolerances (big-M columns within the tight one). Every
 // hand-over is guarded by it.
 int heur_point_integral(const heur_ctx *h, const double *p);

@@ -253,7 +253,9 @@ int heur_point_integral(const heur_ctx *h, const double *p) {
     const int j = h->int_cols[q];
     if (!heur_in_block(h, j)) continue;
     const double d = std::fabs(p[j] - std::floor(p[j] + 0.5));
-    if (!(d <= h->int_tol || d / (std::fabs(p[j]) + 1) <= h->rel_int_tol)) return 0;
+    // Both tolerances hold, as in the search's own integrality test: a point
+    // handed over as an incumbent is one the search would not branch on.
+    if (!(d <= h->int_tol && d / (std::fabs(p[j]) + 1) <= h->rel_int_tol)) return 0;
     if ((h->col_flags[j] & 0x800) && d > tt) return 0;
   }
   return 1;
