@@ -292,6 +292,34 @@ inline void dual_pick_touch(dual_work &w, int i) {
   }
 }
 
+// ---- solve results (BTRAN of the pivot row, FTRAN of the entering column) ----------
+// Moves a solve result into a work vector that is zero between uses and lists
+// its nonzeros after the `top` already listed; returns the new count. A dense
+// result (nnz < 0) is stored whole and listed by advancing over it, as its
+// nonzeros follow no pattern (the list then starts afresh).
+inline int dual_take_solve_result(const svec *out, int m, double *__restrict dst,
+                                  int *__restrict ind, int top) {
+  if (out->nnz < 0) {
+    const double *__restrict val = out->val;
+    top = 0;
+    for (int i = 0; i < m; ++i) {
+      const double v = val[i];
+      dst[i] = v + 0.0;  // a -0.0 left unlisted would not read as cleared
+      ind[top] = i;
+      top += v != 0.0 ? 1 : 0;
+    }
+    return top;
+  }
+  for (int k = 0; k < out->nnz; ++k) {
+    const int i = out->ind[k];
+    const double v = out->xval ? out->xval[i] : out->val[k];
+    if (v == 0.0 || dst[i] != 0.0) continue;
+    dst[i] = v;
+    ind[top++] = i;
+  }
+  return top;
+}
+
 // ---- entering column (dual_entering.cpp) ---------------------------------------
 int getcol(dual_work &w);
 

@@ -66,29 +66,7 @@ int getcol(dual_work &w) {
   } else {
     ZQI_lu_ftran(p, in, out, 1);
   }
-  if (out->nnz < 0) {
-    // Dense result: stored whole (aq is zero between uses), nonzeros listed
-    // by advancing over them.
-    const double *__restrict val = out->val;
-    double *__restrict aq = w.aq.data();
-    int *__restrict ind = w.aqind.data();
-    int top = 0;
-    for (int i = 0; i < w.m; ++i) {
-      const double v = val[i];
-      aq[i] = v + 0.0;  // a -0.0 left unlisted would not read as cleared
-      ind[top] = i;
-      top += v != 0.0 ? 1 : 0;
-    }
-    w.aqtop = top;
-  } else {
-    for (int k = 0; k < out->nnz; ++k) {
-      int i = out->ind[k];
-      double v = out->xval ? out->xval[i] : out->val[k];
-      if (v == 0.0 || w.aq[i] != 0.0) continue;
-      w.aq[i] = v;
-      w.aqind[w.aqtop++] = i;
-    }
-  }
+  w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), w.aqtop);
   p->pcolnz = w.aqtop;
   const double acol = w.aq[r], arow = w.pivcoe;
   const double err = std::fabs(acol - arow) / (1.0 + std::fabs(acol));

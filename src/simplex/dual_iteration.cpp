@@ -47,29 +47,7 @@ int dual_btran_row(dual_work &w, int r) {
   in->nnz = 1;
   svec *out = w.sv_b;
   ZQI_lu_btran(p, in, out);
-  if (out->nnz < 0) {
-    // Dense result: every value is stored (rho is zero between uses) and
-    // listed by advancing over it, as the nonzeros follow no pattern.
-    const double *__restrict val = out->val;
-    double *__restrict rho = w.rho.data();
-    int *__restrict ind = w.rhoind.data();
-    int top = 0;
-    for (int i = 0; i < w.m; ++i) {
-      const double v = val[i];
-      rho[i] = v + 0.0;  // a -0.0 left unlisted would not read as cleared
-      ind[top] = i;
-      top += v != 0.0 ? 1 : 0;
-    }
-    w.rhotop = top;
-  } else {
-    for (int k = 0; k < out->nnz; ++k) {
-      int i = out->ind[k];
-      double v = out->xval ? out->xval[i] : out->val[k];
-      if (v == 0.0 || w.rho[i] != 0.0) continue;
-      w.rho[i] = v;
-      w.rhoind[w.rhotop++] = i;
-    }
-  }
+  w.rhotop = dual_take_solve_result(out, w.m, w.rho.data(), w.rhoind.data(), w.rhotop);
   return w.rhotop;
 }
 
