@@ -77,10 +77,7 @@ int dump_factors(ZQmodel *m, const char *path) {
     ZQoptimize(m, 0, nullptr);
     for (int k = 0; k < 3; ++k) ZQsetModelIntParameter(m, kIds[k], saved[k]);
   }
-  if (m->glp_) {
-    spx_ensure_factors(m->glp_);
-    ZQI_lu_dump(static_cast<glp_lu *>(m->glp_), dump.data());
-  }
+  if (m->glp_) ZQI_lu_dump(static_cast<glp_lu *>(m->glp_), dump.data());
   return 0;
 }
 

@@ -79,7 +79,6 @@ struct svec_pair {
 // Solve kinds: FTRAN takes rows and gives basis positions, BTRAN the reverse.
 int solve(glp *g, int btran, const double *rhs, double *res, int *dense_out) {
   const int m = g->m;
-  if (spx_ensure_factors(g) != 0) return ZQERR_NUMERIC_INSTABILITY;
   svec_pair v(m);
   if (!v.ok()) return ZQERR_OUT_OF_MEMORY;
   for (int i = 0; i < m; ++i) {

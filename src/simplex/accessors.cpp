@@ -43,12 +43,12 @@ enum { kIISLevel = 7, kNumLevels = 9 };
 }  // namespace
 
 int computeFtran(glp *g, svec *rhs, svec *result) {
-  if (!factored(g) || spx_ensure_factors(g) != 0) return 1;
+  if (!factored(g)) return 1;
   return ZQI_lu_ftran(g, rhs, result, 0);
 }
 
 int computeBtran(glp *g, svec *rhs, svec *result) {
-  if (!factored(g) || spx_ensure_factors(g) != 0) return 1;
+  if (!factored(g)) return 1;
   return ZQI_lu_btran(g, rhs, result);
 }
 

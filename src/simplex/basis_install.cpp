@@ -286,7 +286,6 @@ void ZQI_spx_set_biden2(glp *g, int *stat, int *head) {
 }
 
 int spx_factor(glp *g) {
-  g->factors_due = 0;
   int rc = ZQI_lu_fact(g);
   if (rc == 0) {
     g->nobasis = 0;
@@ -299,7 +298,6 @@ int spx_factor(glp *g) {
 }
 
 void zqi_calc_primal(glp *g, double *out, int addper, int *npinf) {
-  spx_ensure_factors(g);
   const int m = g->m, n = g->n, N = n + m;
   svec *r = g->svec_a;
   for (int i = 0; i < m; ++i) r->val[i] = g->rhs[i] + (addper && g->rhsper ? g->rhsper[i] : 0.0);

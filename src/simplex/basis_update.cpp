@@ -71,7 +71,6 @@ void reset_weights_plain(glp *g) {
 
 int factor_now(glp *g, int *count) {
   if (count) ++*count;
-  g->factors_due = 0;
   int rc = ZQI_lu_fact(g);
   ++g->nfact;
   g->nupd = 0;
@@ -179,7 +178,6 @@ int ZQI_spx_refactor(glp *g) {
     g->pivi = 0;
   }
   g->npcand = ZQI_lu_npcand(g);
-  g->factors_due = 0;
   int rc = ZQI_lu_fact(g);
   int h = rc, flag = 0;
   if (g->rcond < kTwo26) {

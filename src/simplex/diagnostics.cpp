@@ -107,7 +107,6 @@ void dbg_simplex_iters(glp *g) {
 }
 
 int beqlu(glp *g) {
-  spx_ensure_factors(g);
   const int m = g->m;
   std::vector<double> r(m);
   for (int i = 0; i < m; ++i) {
@@ -212,7 +211,6 @@ void dbg_addsp(glp *g, svec *acc, const lu_spcol *column, double alpha) {
 
 int dbg_ftran(glp *g) {
   if (g->xstat != 2 && g->xstat != 3 && g->xstat != 5) return 1;
-  spx_ensure_factors(g);
   const int m = g->m, N = g->n + g->m;
   svec *a = g->svec_a;
   for (int i = 0; i < m; ++i) a->val[i] = g->rhs[i];
@@ -234,7 +232,6 @@ int dbg_ftran(glp *g) {
 
 int dbg_btran(glp *g) {
   if (g->xstat != 2 && g->xstat != 3 && g->xstat != 5) return 1;
-  spx_ensure_factors(g);
   const int m = g->m;
   svec *a = g->svec_a;
   for (int p = 0; p < m; ++p) a->val[p] = g->objv[g->rbas[p]];
@@ -309,7 +306,6 @@ void dbg_log_func_cpu(glp *g, int k) {
 }
 
 void dbg_comprdc(glp *g, double *d, double *sum) {
-  spx_ensure_factors(g);
   const int m = g->m, N = g->n + g->m;
   auto cost = [g](int j) { return g->objv[j] + (g->per && g->refw ? g->refw[j] : 0.0); };
   svec *a = g->svec_a;

@@ -439,7 +439,6 @@ void rhs_check(glp *g, const char *path, const char *mode, bool rlist) {
     const lu_spcol &c = g->col[j];
     for (int e = 0; e < c.len; ++e) v->val[c.ind[e]] -= w * c.val[e];
   }
-  spx_ensure_factors(g);
   g->svec_b->nnz = 0;
   ZQI_lu_ftran(g, v, g->svec_b, 0);
   std::vector<double> x, m4;

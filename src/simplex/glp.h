@@ -171,7 +171,7 @@ struct glp : glp_lu {
   double mrat = 0;             // step length of the last pivot
   int fiter = 0;               // iterations since the last factorisation
   int wfact = WFACT_INIT;      // reason of the last refactorisation (WFACT_*)
-  int factors_due = 0;         // 1: the factors of the basis a run left are owed (spx_ensure_factors)
+  int defer_factor = 0;        // 1: a run ending in a switch leaves its factors to the next; 2: it did
   int nwfact[20] = {};         // refactorisations by reason
   int deg = 0;                 // degenerate pivots
   int per = 0;                 // perturbation state (0 none)
@@ -438,9 +438,6 @@ struct spx_premap {
 void postsol(glp *g, int m, int n, const spx_premap *map, int *stat, double *values);
 // Factorises the record's current basis heading (0 or the engine's code).
 int spx_factor(glp *g);
-// Makes the factors a finished run left due (see `factors_due`); every reader
-// of a finished record's factors calls it first. 0, or spx_factor's code.
-int spx_ensure_factors(glp *g);
 
 // ---------------------------------------------------------------------------
 // Pivot history, cycling tests and column marks.

@@ -5,10 +5,9 @@
 // re-solves: each run refreshes its costs, bounds, right-hand sides, limits
 // and starting basis from the work record, runs, and writes the exit status,
 // basis, basic values, duals and reduced costs back in the work record's
-// scaled space. The work record's own factorisation of the final basis is
-// left due and made by the first reader of it (FTRAN/BTRAN, ranges, bound
-// edits of a warm re-solve), so its accessors answer for the basis the run
-// left without every solve paying for it.
+// scaled space. The work record's own factorisation is then rebuilt for the
+// final basis, so its accessors (FTRAN/BTRAN, duals, ranges) answer for the
+// basis the run left.
 //
 // The attached record lives in one of two spaces, fixed when it is built:
 // - unscaled: the row and column factors are taken out (every factor is a
@@ -284,11 +283,17 @@ void pull(glp *g, pglp *p) {
     g->svec_m1->ndense = p->sv_col->ndense;
   }
   compsol(g, g->xbar, g->x);
-  // The work record's own factors follow the final basis. Most solves end
-  // without any reader of them, so they are only marked due here: the first
-  // reader makes them (spx_ensure_factors).
+  // The work record's own factors follow the final basis; a run that hands
+  // the record to the other method leaves them to that run's end when its
+  // caller asked so and no objective hook looks at the basis in between
+  // (the factors stay due: `wfact` WFACT_INIT).
   g->wfact = WFACT_INIT;
-  g->factors_due = m > 0 ? 1 : 0;
+  if (g->defer_factor == 1 && p->xstat == PXSTAT_SWITCH && !g->objhook) {
+    g->defer_factor = 2;
+  } else {
+    if (g->defer_factor == 2) g->defer_factor = 0;
+    if (m > 0 && spx_factor(g) == 0) g->wfact = WFACT_NO;
+  }
   g->nfact = std::max(g->nfact, p->nfactor);
 }
 

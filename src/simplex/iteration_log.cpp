@@ -154,7 +154,6 @@ void trace_line(glp *g, bool P, int bit) {
   double t = solve_seconds(g);
   int ln = 0, un = 0, pn = 0;
   if (bit == 8) {
-    spx_ensure_factors(g);
     ln = ZQI_lu_num_lnonz(g);
     un = ZQI_lu_num_unonz(g);
     pn = ZQI_lu_num_pnonz(g);

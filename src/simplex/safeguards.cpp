@@ -33,7 +33,6 @@ bool internal_run(const glp *g) {
 }  // namespace
 
 int zqi_get_basis_cond1est(glp *g) {
-  spx_ensure_factors(g);
   int st = ZQI_lu_stat(g);
   if (st == 1 || st == 3) {
     g->cond1est = 1e29;
@@ -86,7 +85,6 @@ int zqi_get_basis_cond1est(glp *g) {
 }
 
 int zqi_check_condest(glp *g, int *fallback) {
-  spx_ensure_factors(g);
   ZQmodel *md = g->model;
   int eta = ZQI_lu_eta_size(g), st = ZQI_lu_stat(g);
   ZQlogmod(md, g->prtfg, "\nChecking condest of B (psize=%d, stat=%d) ...", eta, st);

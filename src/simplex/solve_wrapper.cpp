@@ -75,7 +75,6 @@ void print_stats(glp *g, bool reopt) {
   double nf = g->nfact ? g->nfact : 1;
   int m = g->m, N = g->n + g->m;
   double mm = m > 1 ? static_cast<double>(m) * (m - 1) : 1.0;
-  spx_ensure_factors(g);  // the figures below describe the final factors
   ZQlogmod(md, lv, "\niters/fact          = %8g", g->iter / nf);
   ZQlogmod(md, lv, "\npivrow (s/d)        = %8d/%-8d", g->svec_nm->nsparse, g->svec_nm->ndense);
   ZQlogmod(md, lv, "\npivcol (s/d)        = %8d/%-8d", g->svec_m1->nsparse, g->svec_m1->ndense);
@@ -181,34 +180,42 @@ int zqi_spx_ret2err(glp *g, int code) {
   return err;
 }
 
-// The methods run on their own record, so a solve ends with the work
-// record's factors owed for the basis it left. They are made here, on the
-// first read, because most solves (every tree node, every presolved child)
-// end without any reader of them.
-int spx_ensure_factors(glp *g) {
-  if (!g || !g->factors_due) return 0;
-  g->factors_due = 0;
-  if (g->m <= 0) return 0;
-  const int rc = spx_factor(g);
-  if (rc == 0) g->wfact = WFACT_NO;
-  return rc;
+namespace {
+
+// Factorises the record's final basis when the first run of a solve left
+// that to a switch loop that did not take it over.
+void finish_deferred_factor(glp *g) {
+  if (g->defer_factor != 2) return;
+  g->defer_factor = 0;
+  if (g->m > 0 && spx_factor(g) == 0) g->wfact = WFACT_NO;
 }
+
+}  // namespace
 
 int zqi_spx_solve(glp *g, ZQmodel *model, int method) {
   if (!g) return ZQERR_ILLEGAL_NULL_POINTER;
   spx_count_event(g->model, SPX_EVT_SOLVE, 1);
   int code;
+  // A first run that ends in a switch hands its basis straight to the
+  // switch loop below, whose end factorises the record's final basis: the
+  // basis of the handover needs no factors of its own.
+  g->defer_factor = 1;
   if (g->dualmode == 1)
     code = spx_methods.dsimplex ? spx_methods.dsimplex(g) : -1;
   else
     code = run_primal(g);
-  if (int err = zqi_spx_ret2err(g, code)) return err;
+  if (g->defer_factor == 1) g->defer_factor = 0;
+  if (int err = zqi_spx_ret2err(g, code)) {
+    finish_deferred_factor(g);
+    return err;
+  }
   bool final_status =
       g->xstat == 2 || g->xstat == 6 || g->xstat == 8 || g->xstat == 9 || g->xstat == 10;
   if (method == 2 && !final_status) g->xstat = XSTAT_SWITCH;
   if (!(method == 2 && final_status)) {
     if (g->xstat == XSTAT_SWITCH) {
       int err = spx_methods.switch_loop ? spx_methods.switch_loop(g, 0) : ZQERR_NOT_SUPPORTED;
+      finish_deferred_factor(g);
       if (err) return err;
     }
     if (g->xstat == 3 || g->xstat == 4 || g->xstat == 5) {
@@ -223,6 +230,7 @@ int zqi_spx_solve(glp *g, ZQmodel *model, int method) {
       if (int err = zqi_unscale_opt(g, 1, 0)) return err;
     }
   }
+  finish_deferred_factor(g);
   if (g->proflevel & 2) add_lu_profile(g);
   if (model && spx_methods.install_sol) {
     if (int err = spx_methods.install_sol(g, model)) return err;

@@ -23,15 +23,13 @@ namespace {
 // and holds a basis a warm re-solve can start from. Its rows are the
 // caller's to judge (a record may carry the cut pool's rows beyond the
 // model's own).
-bool record_takes_bound_edits(glp *g) {
+bool record_takes_bound_edits(const glp *g) {
   const ZQmodel *model = g->model;
   if (!model || g->m < model->ncons || g->n != model->nvars) return false;
   if (g->state & (GLP_STATE_OBJROW | GLP_STATE_SIFTING | GLP_STATE_POLISH)) return false;
   if (g->nobasis || g->addlb || g->nshift || g->ndshift || g->objrowon) return false;
   // The basic values are brought to the new bounds through the record's
-  // factors, which must belong to its basis as it stands (made now when
-  // the last run left them due).
-  if (g->m > 0 && spx_ensure_factors(g) != 0) return false;
+  // factors, which must belong to its basis as it stands.
   if (g->wfact != WFACT_NO || g->recompute || g->m < 1) return false;
   return g->clb && g->cub && g->clb0 && g->cub0 && g->cbas && g->cflag && g->cflip && g->x &&
          g->xbar && g->rbas && g->svec_a && g->svec_b;

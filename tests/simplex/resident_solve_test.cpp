@@ -91,8 +91,8 @@ TEST_P(ResidentNetlib, OptimumAndTheResidentRecordAgree) {
     EXPECT_NEAR(sense * y[i], s->y[i], 1e-6 * (1 + std::fabs(s->y[i]))) << "row " << i;
   // The record's factors are those of the final basis (also after a dual
   // run that handed its basis to the primal): every basic column solves to
-  // its unit vector. The solve leaves them due; the first FTRAN makes them.
-  EXPECT_TRUE(g->wfact == WFACT_NO || g->factors_due);
+  // its unit vector.
+  EXPECT_EQ(g->wfact, WFACT_NO);
   std::vector<double> col(g->m), res(g->m);
   for (int j = 0; j < g->n; ++j) {
     const int pos = s->cbas[j];
@@ -104,8 +104,6 @@ TEST_P(ResidentNetlib, OptimumAndTheResidentRecordAgree) {
     for (int i = 0; i < g->m; ++i)
       ASSERT_NEAR(res[i], i == pos ? 1.0 : 0.0, 1e-8) << "col " << j << " position " << i;
   }
-  EXPECT_EQ(g->wfact, WFACT_NO);
-  EXPECT_EQ(g->factors_due, 0);
 }
 
 // stair and etamacro end their dual runs with the primal clean-up.
