@@ -53,23 +53,37 @@ int op_usrcod(ExecState &, const int *, int *pc, int end) {
   return 0;
 }
 
-constexpr std::array<OpFn, 1191> build_table() {
-  std::array<OpFn, 1191> t{};
-  for (auto &f : t) f = op_syntax;
-  for (int k = 1001; k <= 1190; ++k) t[k] = op_family;
-  t[EP_PLUS] = op_plus, t[EP_MINUS] = exec_minus, t[EP_MULTIPLY] = op_multiply;
-  t[EP_DIVIDE] = exec_divide, t[EP_POWER] = exec_power, t[EP_PERCENT] = exec_percent;
-  t[EP_POSATE] = exec_posate, t[EP_NEGATE] = exec_negate, t[EP_SUM] = op_sum;
-  t[EP_PUSH_NUM] = op_pushnum, t[EP_PUSH_VAR] = exec_push_var, t[EP_PUSH_SPAR] = op_pushsvar;
-  t[EP_PUSH_STR] = exec_push_str, t[EP_VPUSH_STR] = exec_push_str;
-  t[EP_VPUSH_NUM] = exec_vpush, t[EP_VPUSH_VAR] = exec_vpush;
-  t[EP_VPUSH_STR] = exec_vpush, t[EP_USRCOD] = op_usrcod;
+// The handlers, and for every operator the index of its handler. The
+// operator table holds small indices, not pointers: a table of 1191 function
+// pointers would be fixed up by the loader at every load of the library,
+// writing its pages in every process whether or not an instruction list is
+// ever run.
+enum Handler : unsigned char {
+  kSyntax, kFamily, kPlus, kMinus, kMultiply, kDivide, kPower, kPercent, kPosate, kNegate,
+  kSum, kPushNum, kPushVar, kPushSpar, kPushStr, kVpush, kUsrcod, kHandlers
+};
+constexpr OpFn kHandlerFns[kHandlers] = {
+    op_syntax,     op_family,    op_plus,       exec_minus,  op_multiply, exec_divide,
+    exec_power,    exec_percent, exec_posate,   exec_negate, op_sum,      op_pushnum,
+    exec_push_var, op_pushsvar,  exec_push_str, exec_vpush,  op_usrcod};
+
+constexpr std::array<unsigned char, 1191> build_table() {
+  std::array<unsigned char, 1191> t{};
+  for (auto &f : t) f = kSyntax;
+  for (int k = 1001; k <= 1190; ++k) t[k] = kFamily;
+  t[EP_PLUS] = kPlus, t[EP_MINUS] = kMinus, t[EP_MULTIPLY] = kMultiply;
+  t[EP_DIVIDE] = kDivide, t[EP_POWER] = kPower, t[EP_PERCENT] = kPercent;
+  t[EP_POSATE] = kPosate, t[EP_NEGATE] = kNegate, t[EP_SUM] = kSum;
+  t[EP_PUSH_NUM] = kPushNum, t[EP_PUSH_VAR] = kPushVar, t[EP_PUSH_SPAR] = kPushSpar;
+  t[EP_PUSH_STR] = kPushStr, t[EP_VPUSH_STR] = kPushStr;
+  t[EP_VPUSH_NUM] = kVpush, t[EP_VPUSH_VAR] = kVpush;
+  t[EP_VPUSH_STR] = kVpush, t[EP_USRCOD] = kUsrcod;
   // Never evaluated here: special constraints and the rows the linearizer
   // rewrites, and the unnamed 1099.
-  for (int k : {EP_LSQ, 1099, EP_POSD, EP_SETS, EP_CARD, EP_ALLDIFF, EP_QUADPROD}) t[k] = op_syntax;
+  for (int k : {EP_LSQ, 1099, EP_POSD, EP_SETS, EP_CARD, EP_ALLDIFF, EP_QUADPROD}) t[k] = kSyntax;
   return t;
 }
-constexpr std::array<OpFn, 1191> kDispatch = build_table();
+constexpr std::array<unsigned char, 1191> kDispatch = build_table();
 
 // Kind and flags from the mode and the pointers given.
 void fix_kind(ExecState &s, int mode, const double *value, const double *deriv, const double *lower,
@@ -99,7 +113,7 @@ int run_code(ExecState &s, const int *code, int first, int end) {
     const int op = code[pc];
     if (op == 0) continue;
     if (op < 0 || op > 1190) return ZQERR_INSTRUCTION_SYNTAX;
-    if (int rc = kDispatch[op](s, code, &pc, end)) return rc;
+    if (int rc = kHandlerFns[kDispatch[op]](s, code, &pc, end)) return rc;
   }
   return 0;
 }

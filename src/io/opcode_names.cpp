@@ -15,8 +15,8 @@ namespace {
 constexpr int kFirst = 1001;
 constexpr int kLast = 1190;
 
-// Name by code - 1001.
-constexpr std::array<const char *, kLast - kFirst + 1> kNames = {
+// Name by code - 1001, as written here; only the compiler reads this list.
+constexpr std::array<const char *, kLast - kFirst + 1> kNameList = {
     "EP_PLUS", "EP_MINUS", "EP_MULTIPLY", "EP_DIVIDE", "EP_POWER", "EP_EQUAL", "EP_NOT_EQUAL",
     "EP_LTOREQ", "EP_GTOREQ", "EP_LTHAN", "EP_GTHAN", "EP_AND", "EP_OR", "EP_NOT", "EP_PERCENT",
     "EP_POSATE", "EP_NEGATE", "EP_ABS", "EP_SQRT", "EP_LOG", "EP_LN", "EP_PI", "EP_SIN", "EP_COS",
@@ -44,6 +44,42 @@ constexpr std::array<const char *, kLast - kFirst + 1> kNames = {
     "EP_LOGABEXPX", "EP_LOGSUMEXP", "EP_LOGSUMAEXP", "EP_EXPMODIV", "EP_POWERUTILITY",
 };
 
+constexpr size_t name_length(const char *t) {
+  size_t n = 0;
+  while (t[n]) ++n;
+  return n;
+}
+
+constexpr size_t kPoolSize = [] {
+  size_t n = 0;
+  for (const char *name : kNameList) n += name_length(name) + 1;
+  return n;
+}();
+
+// The names laid out when the library is compiled: one block of texts and the
+// offset of each code's name in it. A table of text pointers would be fixed up
+// by the loader at every load of the library.
+struct NameTable {
+  std::array<char, kPoolSize> pool;                       // the names, each ended by a zero byte
+  std::array<unsigned short, kLast - kFirst + 1> offset;  // offset of the name of code - 1001
+};
+
+constexpr NameTable kNameTable = [] {
+  NameTable t{};
+  size_t used = 0;
+  for (size_t k = 0; k < t.offset.size(); ++k) {
+    t.offset[k] = static_cast<unsigned short>(used);
+    for (size_t i = 0; kNameList[k][i]; ++i) t.pool[used + i] = kNameList[k][i];
+    used += name_length(kNameList[k]) + 1;
+  }
+  return t;
+}();
+
+// Name of a code in 1001-1190 (the empty text for the unnamed slots).
+const char *name_of(int code) {
+  return kNameTable.pool.data() + kNameTable.offset[static_cast<size_t>(code - kFirst)];
+}
+
 struct NameCode {
   std::string_view name;  // the accepted name
   int code;               // its opcode
@@ -54,8 +90,7 @@ std::array<NameCode, 188> build_sorted() {
   std::array<NameCode, 188> out{};
   size_t n = 0;
   for (int c = kFirst; c <= kLast; ++c)
-    if (kNames[static_cast<size_t>(c - kFirst)][0] != '\0')
-      out[n++] = {kNames[static_cast<size_t>(c - kFirst)], c};
+    if (name_of(c)[0] != '\0') out[n++] = {name_of(c), c};
   out[n++] = {"EP_PUSH_SVAR", EP_PUSH_SPAR};
   std::sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n),
             [](const NameCode &a, const NameCode &b) { return a.name < b.name; });
@@ -80,7 +115,7 @@ int str2code(const char *name) {
 
 void code2str(int code, char *buffer) {
   if (!buffer) return;
-  const char *name = code >= kFirst && code <= kLast ? kNames[static_cast<size_t>(code - kFirst)] : "";
+  const char *name = code >= kFirst && code <= kLast ? name_of(code) : "";
   std::strncpy(buffer, name, kOpcodeNameSize - 1);
   buffer[kOpcodeNameSize - 1] = '\0';
 }

@@ -50,6 +50,17 @@ void release(T *&p) {
   p = nullptr;
 }
 
+// One live parameter field onto another of the same width (4 int, 8 double,
+// any other width byte by byte).
+void copy_field(void *to, const void *from, int width) {
+  if (width == 8)
+    std::memcpy(to, from, 8);
+  else if (width == 4)
+    std::memcpy(to, from, 4);
+  else
+    std::memcpy(to, from, static_cast<size_t>(width));
+}
+
 // Allocate the model's private parameter records and its descriptor list,
 // bound to this model's storage. 0, or 2001 / the item-copy error.
 int attach_parameter_copies(ZQmodel *model) {
@@ -468,9 +479,14 @@ extern "C" ZQ_API int ZQcopyAllPam(ZQmodel *source, ZQmodel *target) {
       gss_count_items(target->AllPamItems) == gss_count_items(source->AllPamItems)) {
     // A list of the same length (a model just created from the same
     // catalogue) is overwritten where it is: a fresh copy would touch as
-    // much new memory again.
+    // much new memory again. Every row is left unbound, as a fresh copy's
+    // rows are; the binding below ties them to the target's storage.
     items = target->AllPamItems;
-    for (int i = 0; source->AllPamItems[i].xxx_szid; ++i) items[i] = source->AllPamItems[i];
+    for (int i = 0; source->AllPamItems[i].xxx_szid; ++i) {
+      items[i] = source->AllPamItems[i];
+      items[i].xxx_local = nullptr;
+      items[i].xxx_width = 0;
+    }
   } else {
     int rc = gss_copy_items(source->AllPamItems, &items);
     if (rc) return model_fail(target, rc);
@@ -480,12 +496,8 @@ extern "C" ZQ_API int ZQcopyAllPam(ZQmodel *source, ZQmodel *target) {
   target->nAllPamItems = source->nAllPamItems;
   if (items) {
     items[0].xxx_pos = ENV_PARCLASS_MODEL;
-    // Rebind every copied item to the target's own storage, so that a set on
-    // the target never reaches the source's records.
-    for (int i = 0; i < target->nAllPamItems; ++i) {
-      items[i].xxx_local = nullptr;
-      items[i].xxx_width = 0;
-    }
+    // Rebind every copied item (unbound by the copy) to the target's own
+    // storage, so that a set on the target never reaches the source's records.
     EnvParamSet set = model_param_set(target);
     EnvModelParamFields mf{&target->objsense,         &target->obj_print_mul,
                            &target->sol_report_style, &target->instruct_load_type,
@@ -499,7 +511,7 @@ extern "C" ZQ_API int ZQcopyAllPam(ZQmodel *source, ZQmodel *target) {
     for (int i = 0; from && i < target->nAllPamItems; ++i)
       if (from[i].xxx_local && items[i].xxx_local && from[i].xxx_width == items[i].xxx_width &&
           from[i].xxx_local != items[i].xxx_local)
-        std::memcpy(items[i].xxx_local, from[i].xxx_local, static_cast<size_t>(items[i].xxx_width));
+        copy_field(items[i].xxx_local, from[i].xxx_local, items[i].xxx_width);
   }
   run_settings_copy_into(source, target, false);
   return 0;

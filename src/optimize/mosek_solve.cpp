@@ -449,8 +449,14 @@ int MOSEKoptimize(ZQmodel *model, int print_level, int presolve_flags) {
   return close_solve(s);
 }
 
+// The caller has set the library's built-in values. While the linked layer
+// serves they are the layer's own defaults already (the layer's tests pin the
+// two tables alike), so no throwaway task is made at every environment
+// creation; a library bound by name is asked.
 int ZQI_mosek_defpar(ZQenv *env, SplexPam *pam) {
   if (!env || !pam || !mosek_env(env)) return 0;
+  const MosekState *state = mosek_state(env);
+  if (!state || !state->lib) return 1;
   const MskApi &a = mosek_api(env);
   MSKtask_t task = nullptr;
   a.MSK_maketask(mosek_env(env), 1, 1, &task);

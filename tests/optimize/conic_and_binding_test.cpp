@@ -13,6 +13,7 @@
 #include "common/dense_lp.h"
 #include "common/env_model_fixture.h"
 #include "common/netlib_fixture.h"
+#include "env/env.h"
 #include "optimize/mosek.h"
 #include "tarvo.h"
 
@@ -165,6 +166,43 @@ TEST_F(Conic, LayerBoundByNameSolvesAndRebindsOnlyOnChange) {
   EXPECT_EQ(ZQsetXSolverLibrary(env_, 1, ""), 0);
   EXPECT_EQ(s->lib, nullptr);
   EXPECT_EQ(s->msk_env, nullptr);
+}
+
+// A new environment starts with the interior-point tolerances the linked
+// layer reports as its defaults (it takes them without asking the layer).
+TEST_F(Conic, NewEnvironmentHoldsTheLayerToleranceDefaults) {
+  const MskApi &a = mosek_linked_api();
+  MSKtask_t task = nullptr;
+  ASSERT_EQ(a.MSK_maketask(mosek_env(env_), 1, 1, &task), MSK_RES_OK);
+  const SplexPam &p = *env_->splexPam;
+  const struct {
+    const char *name;
+    double have;
+  } rows[] = {{"MSK_DPAR_INTPNT_TOL_INFEAS", p.ipm_tol_infeas},
+              {"MSK_DPAR_INTPNT_CO_TOL_INFEAS", p.ipm_co_tol_infeas},
+              {"MSK_DPAR_INTPNT_TOL_PATH", p.ipm_tol_path},
+              {"MSK_DPAR_INTPNT_TOL_PFEAS", p.ipm_tol_pfeas},
+              {"MSK_DPAR_INTPNT_CO_TOL_PFEAS", p.ipm_co_tol_pfeas},
+              {"MSK_DPAR_INTPNT_TOL_REL_STEP", p.ipm_tol_rel_step},
+              {"MSK_DPAR_INTPNT_TOL_PSAFE", p.ipm_tol_psafe},
+              {"MSK_DPAR_INTPNT_TOL_DFEAS", p.ipm_tol_dfeas},
+              {"MSK_DPAR_INTPNT_CO_TOL_DFEAS", p.ipm_co_tol_dfeas},
+              {"MSK_DPAR_INTPNT_TOL_DSAFE", p.ipm_tol_dsafe},
+              {"MSK_DPAR_INTPNT_TOL_MU_RED", p.ipm_tol_mu_red},
+              {"MSK_DPAR_INTPNT_CO_TOL_MU_RED", p.ipm_co_tol_mu_red},
+              {"MSK_DPAR_BASIS_REL_TOL_S", p.ipm_basis_rel_tol_s},
+              {"MSK_DPAR_BASIS_TOL_S", p.ipm_basis_tol_s},
+              {"MSK_DPAR_BASIS_TOL_X", p.ipm_basis_tol_x},
+              {"MSK_DPAR_SIM_LU_TOL_REL_PIV", p.ipm_bi_lu_tol_rel_piv}};
+  for (const auto &r : rows) {
+    double want = -1;
+    EXPECT_EQ(a.MSK_getnadouparam(task, r.name, &want), MSK_RES_OK) << r.name;
+    EXPECT_EQ(r.have, want) << r.name;
+  }
+  int off = 0;
+  EXPECT_EQ(a.MSK_getnaintparam(task, "MSK_IPAR_INTPNT_OFF_COL_TRH", &off), MSK_RES_OK);
+  EXPECT_EQ(p.ipm_off_col_trh, off);
+  a.MSK_deletetask(&task);
 }
 
 TEST_F(Conic, BadLayerFilesAreRefused) {
