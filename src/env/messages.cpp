@@ -23,15 +23,9 @@ constexpr BuiltinText kBuiltin[] = {
 #include "env/error_texts.inc"
 };
 
-constexpr size_t text_length(const char *t) {
-  size_t n = 0;
-  while (t[n]) ++n;
-  return n;
-}
-
 constexpr size_t kBuiltinPoolSize = [] {
   size_t n = 0;
-  for (const BuiltinText &b : kBuiltin) n += text_length(b.text) + 1;
+  for (const BuiltinText &b : kBuiltin) n += std::char_traits<char>::length(b.text) + 1;
   return n;
 }();
 
@@ -50,7 +44,7 @@ constexpr BuiltinTable kBuiltinTable = [] {
   for (const BuiltinText &b : kBuiltin) {
     t.index[static_cast<size_t>(b.code)] = static_cast<int>(used);
     for (size_t k = 0; b.text[k]; ++k) t.pool[used + k] = b.text[k];
-    used += text_length(b.text) + 1;
+    used += std::char_traits<char>::length(b.text) + 1;
   }
   return t;
 }();

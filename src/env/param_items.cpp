@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "env/env.h"
 #include "env/param_items.h"
@@ -25,18 +26,12 @@ constexpr PamItem kSource[] = {
     {0, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, 0}};
 constexpr int kCatalogueRows = static_cast<int>(sizeof(kSource) / sizeof(kSource[0])) - 1;
 
-constexpr size_t text_length(const char *s) {
-  size_t n = 0;
-  while (s[n]) n++;
-  return n;
-}
-
 // Bytes of all the texts of the catalogue, each ended by a zero byte.
 constexpr size_t kTextBytes = [] {
   size_t total = 0;
   for (int i = 0; i < kCatalogueRows; i++)
-    total += text_length(kSource[i].xxx_szid) + text_length(kSource[i].xxx_name) +
-             text_length(kSource[i].xxx_help) + 3;
+    total += std::char_traits<char>::length(kSource[i].xxx_szid) + std::char_traits<char>::length(kSource[i].xxx_name) +
+             std::char_traits<char>::length(kSource[i].xxx_help) + 3;
   return total;
 }();
 
@@ -95,7 +90,7 @@ constexpr int kIdentifiedRows = [] {
 constexpr int kNameWidthTotal = [] {
   int w = 0;
   for (int i = 0; i < kCatalogueRows; i++)
-    w += std::max<int>(12, static_cast<int>(text_length(kSource[i].xxx_szid)));
+    w += std::max<int>(12, static_cast<int>(std::char_traits<char>::length(kSource[i].xxx_szid)));
   return w;
 }();
 

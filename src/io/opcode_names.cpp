@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -44,15 +45,9 @@ constexpr std::array<const char *, kLast - kFirst + 1> kNameList = {
     "EP_LOGABEXPX", "EP_LOGSUMEXP", "EP_LOGSUMAEXP", "EP_EXPMODIV", "EP_POWERUTILITY",
 };
 
-constexpr size_t name_length(const char *t) {
-  size_t n = 0;
-  while (t[n]) ++n;
-  return n;
-}
-
 constexpr size_t kPoolSize = [] {
   size_t n = 0;
-  for (const char *name : kNameList) n += name_length(name) + 1;
+  for (const char *name : kNameList) n += std::char_traits<char>::length(name) + 1;
   return n;
 }();
 
@@ -70,7 +65,7 @@ constexpr NameTable kNameTable = [] {
   for (size_t k = 0; k < t.offset.size(); ++k) {
     t.offset[k] = static_cast<unsigned short>(used);
     for (size_t i = 0; kNameList[k][i]; ++i) t.pool[used + i] = kNameList[k][i];
-    used += name_length(kNameList[k]) + 1;
+    used += std::char_traits<char>::length(kNameList[k]) + 1;
   }
   return t;
 }();
