@@ -454,6 +454,18 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
   return r;
 }
 
+// Seconds left of the call's time limit (negative: no limit). The call's
+// clock starts when the optimize entry stamps the solution block, so the
+// reduced child's solve gets what the presolve left of the limit rather
+// than the whole limit again.
+static double opt_time_left(const ZQmodel *model) {
+  const double limit = model->SolverPam_ ? model->SolverPam_->solver_timlmt : -1.0;
+  if (limit < 0 || !model->sol) return limit;
+  const lt_time now = lt_get_realtime();
+  const double used = lt_get_dsec(lt_diff_time(&now, &model->sol->solve_time));
+  return std::max(0.0, limit - used);
+}
+
 // Solves the reduced child of a presolved model, maps its solution back and
 // reoptimizes the model itself when the mapped solution is not acceptable.
 static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *rec, int method) {
@@ -487,10 +499,14 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
     lp_run_settings child_settings;
     child_settings.lp_prelevel = 0;
     const run_settings_scope child_scope(child, child_settings);
+    // The child is resident across calls: its own limit comes back after.
+    const double child_limit = child->SolverPam_ ? child->SolverPam_->solver_timlmt : -1.0;
+    if (child->SolverPam_) child->SolverPam_->solver_timlmt = opt_time_left(model);
     if (primal && child->ncons > 0 && child->nvars > 0 && ZQI_choose_orient(child, method) == 1)
       r = ZQIoptimizeDual(child, method, nullptr);
     else
       r = ydo_the_lp_opt(child, method);
+    if (child->SolverPam_) child->SolverPam_->solver_timlmt = child_limit;
     child->err_optim = r;
   }
   r = genpre_postsolv_prob(child, model, rec, r);

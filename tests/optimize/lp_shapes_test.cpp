@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "common/env_model_fixture.h"
 #include "common/lp_shapes.h"
@@ -18,8 +21,9 @@ class LpShapes : public tarvo_test::EnvModelTest {
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
     EXPECT_EQ(lp.load(model_), 0);
-    if (prelevel >= 0)  // else the default presolve
+    if (prelevel >= 0) {  // else the default presolve
       EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, prelevel), 0);
+    }
     int status = 0;
     EXPECT_EQ(ZQoptimize(model_, method, &status), 0);
     EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
@@ -42,6 +46,36 @@ TEST_F(LpShapes, EveryRouteReachesTheSameOptimum) {
     EXPECT_NEAR(solve(lp, ZQ_METHOD_PSIMPLEX, -1), ref, tol);
     EXPECT_NEAR(solve(lp, ZQ_METHOD_BARRIER, 0), ref, tol);
   }
+}
+
+// The time limit bounds the whole call: the reduced model's solve is given
+// what the presolve left of it, not the whole limit again. The model is
+// large enough that its presolve takes milliseconds, which the clock sees.
+int collect_log(ZQmodel *, const char *line, void *data) {
+  *static_cast<std::string *>(data) += line;
+  return 0;
+}
+
+TEST_F(LpShapes, ReducedSolveGetsWhatThePresolveLeftOfTheTimeLimit) {
+  const auto lp = tarvo_test::shape_staircase(5000);
+  ASSERT_EQ(lp.load(model_), 0);
+  std::string log;
+  ASSERT_EQ(ZQsetModelLogfunc(model_, &collect_log, &log), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+  const double limit = 1000;
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, limit), 0);
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  std::vector<double> limits;  // of the "Optimizing model" lines: the reduced model's solve
+  for (size_t at = log.find("timlim:"); at != std::string::npos; at = log.find("timlim:", at + 1))
+    limits.push_back(std::atof(log.c_str() + at + 7));
+  ASSERT_EQ(limits.size(), 1u) << log;
+  EXPECT_LT(limits[0], limit);
+  EXPECT_GT(limits[0], limit - 100);
+  double kept = 0;
+  ASSERT_EQ(ZQgetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, &kept), 0);
+  EXPECT_EQ(kept, limit);
 }
 
 // The generator gives the same model for the same size.
