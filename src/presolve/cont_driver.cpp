@@ -430,14 +430,26 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
           something = true;
       }
     }
+    // Slack singletons of the model alone make a child too.
+    bool singles = false;
+    if (!result && st >= 0 && !something) {
+      const int r = model_slacks_out(g, ps, &sz);
+      if (r == 3) result = ZQERR_OUT_OF_MEMORY;
+      singles = something = r == 1;
+    }
     if (!result && (something || (out_flag && st < 0 && keep_going))) {
-      const int r = remove_slacks_vars(g, ps, &sz);
+      int r = remove_slacks_vars(g, ps, &sz);
       // Bounds that substitutions handed on and the rows now imply again
       // are given back: the child keeps its feasible set without the boxes.
       if (r != 3 && st >= 0) cpre_relax_implied_transfers(g);
+      if (r != 3 && st >= 0) {
+        const int k = model_slacks_out(g, ps, &sz);
+        if (k == 3) r = 3;
+        if (k == 1) singles = true;
+      }
       if (r == 3) {
         result = ZQERR_OUT_OF_MEMORY;
-      } else if (r == 1) {
+      } else if (r == 1 || singles) {
         cpre_log_pass(c, "end", kPassSimple, true);
         timelapsed(model, sz.start, 12, 1, -1.0);
       }

@@ -272,6 +272,11 @@ int genpre_check_col_j(int j, genpredata &g, cont_poststack *ps, genpre_size *sz
 // -1 infeasible, -2 unbounded.
 int make_slacks_into_vars(genpredata &g, cont_poststack *ps, genpre_size *sz);
 int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz);
+// Zero-cost column singletons of the model in equality rows, one of whose
+// bounds the row implies, leave as those rows' slacks (record 15, as a
+// slack of the presolve's own): the rows become inequalities on the other
+// bound, and the simplex gets a logical in place of a structural.
+int model_slacks_out(genpredata &g, cont_poststack *ps, genpre_size *sz);
 int check_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, int first, int closing);
 int check_for_empty_and_singleton_cols(genpredata &g, cont_poststack *ps, genpre_size *sz,
                                        int first);

@@ -711,52 +711,88 @@ int make_slacks_into_vars(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   return made;
 }
 
+namespace {
+
+// The side of row r that column j (coefficient a) takes over as its slack
+// when the row implies one of the column's bounds: type 1 "L" or -1 "G" on
+// the bound bnd kept. 0 when the column serves as no slack.
+int slack_side(const genpredata &g, int r, int j, double a, double *bnd) {
+  bool hl, hu;
+  double lo, up;
+  implied_interval(g, r, j, a, &hl, &lo, &hu, &up);
+  const double lb = g.lb[j], ub = g.ub[j];
+  const bool lo_red = lb <= -CPRE_FIN || (hl && lo >= lb);
+  const bool up_red = ub >= CPRE_FIN || (hu && up <= ub);
+  if (!((lo_red && ub < 1e8) || (up_red && lb > -1e8))) return 0;
+  const bool on_lb = fin(lb) && up_red;
+  *bnd = on_lb ? lb : ub;
+  return (a > 0) == on_lb ? 1 : -1;
+}
+
+// Column j, a zero-cost singleton in an equality row, becomes that row's
+// slack (see slack_side) and leaves (record 15). 1 done, 0 not a slack, 3 a
+// push failed.
+int slack_out(genpredata &g, cont_poststack *ps, genpre_size *sz, int j) {
+  if (g.colcnt[j] != 1 || g.cost[j] != 0.0 || cpre_nl_col(g, j)) return 0;
+  int r = -1;
+  double a = 0;
+  for (const cpre_ent &e : g.col[j])
+    if (live_ent_col(g, e)) {
+      r = e.idx, a = e.val;
+      break;
+    }
+  if (r < 0 || !cpre_live_row(g, r) || g.rowtype[r] != 0 || cpre_nl_row(g, r)) return 0;
+  double bound = 0;
+  const int type = slack_side(g, r, j, a, &bound);
+  if (type == 0) return 0;
+  int *p = get_post_stack_ispace(&ps->st, 4);
+  double *d = p ? get_post_stack_rspace(&ps->st, 2) : nullptr;
+  if (!p || !d) return 3;
+  p[0] = type;
+  p[1] = r;
+  p[2] = j;
+  p[3] = CPRE_REC_SLACK_DEL;
+  d[0] = a;
+  d[1] = bound;
+  if (g.has_basis) g.rbas[r] = g.cbas[j] >= 0 ? 0 : -1;
+  g.rhs[r] -= bound * a;
+  g.rowtype[r] = type;
+  cpre_mark_row(g, r);
+  g.colcnt[j] = -1;
+  --g.rowlen[r];
+  --sz->cols;
+  --sz->nnz;
+  return 1;
+}
+
+}  // namespace
+
 int remove_slacks_vars(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   int any = 0;
   for (int j = g.n; j < g.ncol; ++j) {
+    const int r = slack_out(g, ps, sz, j);
+    if (r == 3) return 3;
+    any |= r;
+  }
+  return any;
+}
+
+// Rows that keep a slack column of the presolve's are left to it: taking a
+// model column out of such a row first would leave the slack a column.
+int model_slacks_out(genpredata &g, cont_poststack *ps, genpre_size *sz) {
+  int any = 0;
+  for (int j = 0; j < g.n; ++j) {
     if (g.colcnt[j] != 1 || g.cost[j] != 0.0) continue;
     int r = -1;
-    double a = 0;
     for (const cpre_ent &e : g.col[j])
       if (live_ent_col(g, e)) {
-        r = e.idx, a = e.val;
+        r = e.idx;
         break;
       }
-    if (r < 0 || !cpre_live_row(g, r) || g.rowtype[r] != 0 || cpre_nl_row(g, r)) continue;
-    bool hl, hu;
-    double lo, up;
-    implied_interval(g, r, j, a, &hl, &lo, &hu, &up);
-    const double lb = g.lb[j], ub = g.ub[j];
-    const bool lo_red = lb <= -CPRE_FIN || (hl && lo >= lb);
-    const bool up_red = ub >= CPRE_FIN || (hu && up <= ub);
-    if (!((lo_red && ub < 1e8) || (up_red && lb > -1e8))) continue;
-    int type;
-    double bound;
-    if (fin(lb) && up_red) {
-      bound = lb;
-      type = a > 0 ? 1 : -1;
-    } else {
-      bound = ub;
-      type = a > 0 ? -1 : 1;
-    }
-    int *p = get_post_stack_ispace(&ps->st, 4);
-    double *d = p ? get_post_stack_rspace(&ps->st, 2) : nullptr;
-    if (!p || !d) return 3;
-    p[0] = type;
-    p[1] = r;
-    p[2] = j;
-    p[3] = CPRE_REC_SLACK_DEL;
-    d[0] = a;
-    d[1] = bound;
-    if (g.has_basis) g.rbas[r] = g.cbas[j] >= 0 ? 0 : -1;
-    g.rhs[r] -= bound * a;
-    g.rowtype[r] = type;
-    cpre_mark_row(g, r);
-    g.colcnt[j] = -1;
-    --g.rowlen[r];
-    --sz->cols;
-    --sz->nnz;
-    any = 1;
+    if (r < 0 || (g.row2slack[r] > 0 && cpre_live_col(g, g.row2slack[r] - 1))) continue;
+    const int k = slack_out(g, ps, sz, j);
+    if (k == 3) return 3;
+    any |= k;
   }
   return any;
 }

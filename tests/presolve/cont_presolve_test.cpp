@@ -122,6 +122,20 @@ std::vector<RecordCase> record_cases() {
       {"slack columns",
        CPRE_REC_SLACK_DEL,
        {ZQ_MAX, {3, 5}, {{1, 0}, {0, 2}, {3, 2}}, {4, 12, 18}, "LLL", {0, 0}, {kInf, kInf}}});
+  // Zero-cost column singletons of equality rows as the rows' slacks: rows
+  // 0 and 1 become "<=" and ">=" rows on the lower bounds of columns 2 and 3
+  // (coefficients +1 and -1); row 2 implies column 4's lower bound and
+  // becomes a ">=" row on its upper bound, where the optimum leaves it
+  // (column 2 at zero, column 3 basic).
+  v.push_back({"zero-cost column singletons",
+               CPRE_REC_SLACK_DEL,
+               {ZQ_MAX,
+                {3, 1, 0, 0, 0},
+                {{1, 1, 1, 0, 0}, {-1, 1, 0, -1, 0}, {-1, 0, 0, 0, 1}},
+                {5, -2, 7},
+                "EEE",
+                {0, 0, 0, 0, 0},
+                {kInf, kInf, kInf, kInf, 10}}});
   // Dual fixing: column 2 has a positive reduced cost over every dual the
   // free singleton allows and goes to its lower bound.
   v.push_back({"dual fixing",
