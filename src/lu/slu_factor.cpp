@@ -1058,12 +1058,18 @@ void build_lt(slu_inv *inv) {
     inv->piv_row0[i] = inv->piv_row[i];
     inv->row_step0[i] = inv->row_step[i];
   }
-  int *cnt = inv->lt_beg;
-  for (int i = 0; i <= n; ++i) cnt[i] = 0;
-  for (int e = 0; e < ltnz; ++e) cnt[inv->l_idx[e] + 1] += 1;
-  for (int i = 0; i < n; ++i) cnt[i + 1] += cnt[i];
+  // Rows go in the order the backward solves visit them, from the last
+  // pivot step to the first: slot n - 1 - s holds the row of step s.
   int *cur = inv->heap;
-  for (int i = 0; i < n; ++i) cur[i] = cnt[i];
+  for (int i = 0; i < n; ++i) cur[i] = 0;
+  for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
+  int *cnt = inv->lt_beg;
+  cnt[0] = 0;
+  for (int a = 0; a < n; ++a) {
+    const int i = inv->piv_row0[n - 1 - a];
+    cnt[a + 1] = cnt[a] + cur[i];
+    cur[i] = cnt[a];
+  }
   for (int i = 0; i < n; ++i) inv->l_of_row[i] = -1;
   inv->l_sparse_ok = 1;
   for (int k = 0; k < inv->mark; ++k) {
@@ -1092,7 +1098,7 @@ void build_lt(slu_inv *inv) {
 }
 
 // Copies U from the row file into the column file (rows by decreasing index
-// within each column) and recomputes umax.
+// within each column, columns by decreasing pivot step) and recomputes umax.
 void build_ucols(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
@@ -1123,20 +1129,23 @@ void build_ucols(slu_inv *inv) {
       return;
     }
   }
-  int pos = 0;
-  for (int j = 0; j < n; ++j) {
+  // The columns go into the file in the order the U solves visit them, from
+  // the last pivot step to the first, so that a sweep reads the file as one
+  // forward stream instead of jumping to each column.
+  int pos = 0, last = n;
+  C.next[n] = C.prev[n] = n;
+  for (int s = n - 1; s >= 0; --s) {
+    const int j = inv->piv_col[s];
     C.beg[j] = pos;
     C.room[j] = C.len[j];
     pos += C.len[j];
     C.len[j] = 0;
-    C.next[j] = j + 1;
-    C.prev[j] = j - 1;
+    C.prev[j] = last;
+    C.next[last] = j;
+    last = j;
   }
-  if (n > 0) {
-    C.prev[0] = n;
-    C.next[n] = 0;
-    C.prev[n] = n - 1;
-  }
+  C.next[last] = n;
+  C.prev[n] = last;
   C.used = pos;
   inv->umax = 0;
   for (int i = n - 1; i >= 0; --i) {

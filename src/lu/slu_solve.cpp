@@ -14,6 +14,11 @@ using lu_vec::scatter_sub;
 
 constexpr double kKeep = 1e-100;
 
+// How many steps ahead the dense sweeps prefetch the vector entry of the
+// pivot row: the entries are scattered by row, so each read would otherwise
+// wait for its cache line.
+constexpr int kAhead = 16;
+
 inline double keep(double v) { return v == 0.0 ? kKeep : v; }
 
 // Brings the pivot sequence arrays up to date with the updates' moves
@@ -98,6 +103,13 @@ inline double eta_dot(const slu_inv *inv, int k, const double *x) {
   double s0 = s01[0];
   for (; e < end; ++e) s0 += val[e] * x[idx[e]];
   return (s0 + s01[1]) + (s23[0] + s23[1]);
+}
+
+// Row of step s of the row-wise L applied as a column of L^T: y[i] (i the
+// row of that step, v = y[i]) times the row is subtracted from y.
+inline void lt_row(const slu_inv *inv, int s, double *y, double v) {
+  const int a = inv->n - 1 - s;
+  scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[a], inv->lt_beg[a + 1], v);
 }
 
 // ---- the dense block of L -------------------------------------------------
@@ -353,6 +365,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
   const double *const cval = inv->col.val;
   for (int t = top; t >= 0; --t) {
+    if (t >= kAhead) __builtin_prefetch(x + prow[t - kAhead]);
     const int r = prow[t];
     double v = x[r];
     if (v == 0.0) continue;
@@ -553,7 +566,7 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
   for (int s = n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
-    if (v != 0.0) scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
+    if (v != 0.0) lt_row(inv, s, y, v);
   }
 }
 
@@ -631,17 +644,24 @@ int btran_rowetas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
 // listed in out in decreasing step order; the list is put in increasing step
 // order (count returned).
 int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) {
-  double eps = inv->eps_nonz;
+  // The arrays in locals, as in ftran_upper_sweep; the rows of L^T are read
+  // by slot (n - 1 - t), which runs up through the file as t runs down.
+  const double eps = inv->eps_nonz;
+  const int *const prow = inv->piv_row0;
+  const int *const lbeg = inv->lt_beg + (inv->n - 1);
+  const int *const lidx = inv->lt_idx;
+  const double *const lval = inv->lt_val;
   for (int t = top; t >= 0; --t) {
-    int i = inv->piv_row0[t];
-    double v = y[i];
+    if (t >= kAhead) __builtin_prefetch(y + prow[t - kAhead]);
+    const int i = prow[t];
+    const double v = y[i];
     if (v == 0.0) continue;
     if (std::fabs(v) <= eps) {
       y[i] = 0;
       continue;
     }
     out[rc++] = i;
-    scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
+    scatter_sub(y, lidx, lval, lbeg[-t], lbeg[1 - t], v);
   }
   for (int a = 0, b = rc - 1; a < b; ++a, --b) {
     int t = out[a];
@@ -673,7 +693,8 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
       y[i] = 0;
     } else {
       out[rc++] = i;
-      for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e) {
+      const int a = inv->n - 1 - s;
+      for (int e = inv->lt_beg[a]; e < inv->lt_beg[a + 1]; ++e) {
         int p = inv->lt_idx[e];
         if (sub_fill(y, p, inv->lt_val[e] * v, eps)) push_max(h, hn, inv->row_step0[p]);
       }
@@ -696,7 +717,7 @@ void btran_lower_dense(const slu_inv *inv, double *y) {
   for (int s = inv->n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
-    if (v != 0.0) scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
+    if (v != 0.0) lt_row(inv, s, y, v);
   }
 }
 
