@@ -613,26 +613,34 @@ void update_row(slu_inv *inv, int a, int r, int c, double p, int s) {
   inv->l_idx[s] = a;
   inv->l_val[s] = m;
   int g = R.len[r];
-  int b = R.beg[a];
-  for (int k = R.len[a] - 1; k >= 0; --k) {
-    int t = R.idx[b + k];
-    if (inv->marker[t] != 1) continue;
-    inv->marker[t] = 0;
-    double v = R.val[b + k] - m * inv->work[t];
+  // Row a's entries in locals: the stores into the row would otherwise make
+  // every array be reloaded from the record at each entry.
+  int *const ridx = R.idx + R.beg[a];
+  double *const rval = R.val + R.beg[a];
+  int *const marker = inv->marker;
+  const double *const work = inv->work;
+  const double eps = inv->eps_nonz;
+  int la = R.len[a];
+  for (int k = la - 1; k >= 0; --k) {
+    const int t = ridx[k];
+    if (marker[t] != 1) continue;
+    marker[t] = 0;
+    const double v = rval[k] - m * work[t];
     --g;
-    if (std::fabs(v) <= inv->eps_nonz) {
-      int last = b + R.len[a] - 1;
-      R.idx[b + k] = R.idx[last];
-      R.val[b + k] = R.val[last];
-      R.len[a] -= 1;
+    if (std::fabs(v) <= eps) {
+      --la;
+      ridx[k] = ridx[la];
+      rval[k] = rval[la];
       if (!remove_pattern(inv, t, a)) {
+        R.len[a] = la;
         inv->state = SLU_INTERNAL;
         return;
       }
     } else {
-      R.val[b + k] = v;
+      rval[k] = v;
     }
   }
+  R.len[a] = la;
   if (R.room[a] < R.len[a] + g) {
     if (slu_file_room(inv, &R, a, R.len[a] + g, true, inv->grow_row) != 0) return;
   }

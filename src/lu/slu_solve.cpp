@@ -14,11 +14,6 @@ using lu_vec::scatter_sub;
 
 constexpr double kKeep = 1e-100;
 
-// How many steps ahead the dense sweeps prefetch the vector entry of the
-// pivot row: the entries are scattered by row, so each read would otherwise
-// wait for its cache line.
-constexpr int kAhead = 16;
-
 inline double keep(double v) { return v == 0.0 ? kKeep : v; }
 
 // Brings the pivot sequence arrays up to date with the updates' moves
@@ -254,6 +249,17 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
     for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
 }
 
+// The L columns from k to lend on x, unlisted, with the arrays in locals.
+void ftran_lower_sweep(const slu_inv *inv, double *x, int k, int lend, double eps) {
+  const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
+  const double *const lval = inv->l_val;
+  for (; k < lend; ++k) {
+    const double v = x[lpiv[k]];
+    if (std::fabs(v) <= eps) continue;
+    scatter_sub(x, lidx, lval, lbeg[k], lbeg[k + 1], v);
+  }
+}
+
 // L and row etas on a scattered vector with its list, then the filter. The
 // survivors stay in list (count returned); with a spike they are recorded.
 int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) {
@@ -308,11 +314,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
     }
   }
   const bool listed = cnt <= dense_cnt;
-  for (; k < lend; ++k) {
-    double v = x[inv->l_piv[k]];
-    if (std::fabs(v) <= eps) continue;
-    scatter_sub(x, inv->l_idx, inv->l_val, inv->l_beg[k], inv->l_beg[k + 1], v);
-  }
+  ftran_lower_sweep(inv, x, k, lend, eps);
   if (inv->dense_l) cnt = ftran_dense_l(inv, x, listed ? list : nullptr, cnt, eps);
   if (inv->update_type == 1)
     for (int k = inv->mark; k < inv->top; ++k) {
@@ -365,7 +367,6 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
   const double *const cval = inv->col.val;
   for (int t = top; t >= 0; --t) {
-    if (t >= kAhead) __builtin_prefetch(x + prow[t - kAhead]);
     const int r = prow[t];
     double v = x[r];
     if (v == 0.0) continue;
@@ -389,15 +390,18 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
                         double *x2, int top2, double *y2, int *out2, int *oc2) {
   need_order(inv);
   const double eps = inv->eps_nonz;
-  const slu_file &C = inv->col;
+  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
+  const double *const dinv = inv->dinv;
+  const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
+  const double *const cval = inv->col.val;
   int n1 = *oc1, n2 = *oc2;
   for (int t = std::max(top1, top2); t >= 0; --t) {
-    const int r = inv->piv_row[t];
+    const int r = prow[t];
     double v1 = t <= top1 ? x1[r] : 0.0;
     double v2 = t <= top2 ? x2[r] : 0.0;
     if (v1 == 0.0 && v2 == 0.0) continue;
-    const double d = inv->dinv[r];
-    const int q = inv->piv_col[t];
+    const double d = dinv[r];
+    const int q = pcol[t];
     bool use1 = false, use2 = false;
     if (v1 != 0.0) {
       v1 *= d;
@@ -417,13 +421,13 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
         y2[q] = v2;
       }
     }
-    const int beg = C.beg[q], end = C.beg[q] + C.len[q];
+    const int beg = cbeg[q], end = cbeg[q] + clen[q];
     if (use1 && use2) {
-      scatter_sub2(x1, x2, C.idx, C.val, beg, end, v1, v2);
+      scatter_sub2(x1, x2, cidx, cval, beg, end, v1, v2);
     } else if (use1) {
-      scatter_sub(x1, C.idx, C.val, beg, end, v1);
+      scatter_sub(x1, cidx, cval, beg, end, v1);
     } else if (use2) {
-      scatter_sub(x2, C.idx, C.val, beg, end, v2);
+      scatter_sub(x2, cidx, cval, beg, end, v2);
     }
   }
   *oc1 = n1;
@@ -652,7 +656,6 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
   const int *const lidx = inv->lt_idx;
   const double *const lval = inv->lt_val;
   for (int t = top; t >= 0; --t) {
-    if (t >= kAhead) __builtin_prefetch(y + prow[t - kAhead]);
     const int i = prow[t];
     const double v = y[i];
     if (v == 0.0) continue;
