@@ -3,6 +3,7 @@
 // and dense or sparse results. Nothing here allocates.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "lu/slu.h"
@@ -249,6 +250,26 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
     for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
 }
 
+// Lists the entries of x[0..n) above eps in magnitude and zeroes the other
+// nonzeros (a zero keeps its sign, as if skipped); returns the count. Written
+// without branches: on a vector filled in at random places, a test per
+// entry would be mispredicted about as often as taken.
+int filter_all(double *x, int n, double eps, int *list) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const double v = x[i];
+    const bool big = std::fabs(v) > eps;
+    list[m] = i;
+    m += big;
+    // The bits kept by a mask: the compiler turns a select back into a branch.
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    b &= -static_cast<std::uint64_t>(big || v == 0.0);
+    std::memcpy(x + i, &b, sizeof b);
+  }
+  return m;
+}
+
 // The L columns from k to lend on x, unlisted, with the arrays in locals.
 void ftran_lower_sweep(const slu_inv *inv, double *x, int k, int lend, double eps) {
   const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
@@ -336,14 +357,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
       }
     }
   } else {
-    for (int i = 0; i < n; ++i) {
-      if (x[i] == 0.0) continue;
-      if (std::fabs(x[i]) <= eps) {
-        x[i] = 0;
-      } else {
-        list[m++] = i;
-      }
-    }
+    m = filter_all(x, n, eps, list);
   }
   if (spike) {
     for (int k = 0; k < m; ++k) {
