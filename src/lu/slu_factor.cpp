@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lu/slu.h"
+#include "lu/lu_common.h"
 
 namespace {
 
@@ -62,9 +63,8 @@ inline void pivot(slu_inv *inv, int r, int c, double p) {
 
 // Position of `what` among entries [lo, hi) of idx, searching from the end.
 inline int find_back(const int *idx, int lo, int hi, int what) {
-  for (int k = hi - 1; k >= lo; --k)
-    if (idx[k] == what) return k;
-  return -1;
+  const int k = lu_vec::find_last(idx + lo, hi - lo, what);
+  return k < 0 ? -1 : lo + k;
 }
 
 // Removes row r from the active part of column c (it stays in the pattern).
