@@ -1,12 +1,16 @@
 // Small helpers shared by the LU engines (internal to src/lu): binary heaps
 // of step numbers or packed keys used by the sparse solves and updates, the
-// scattered update of a dense vector by one factor vector, and the lookup of
+// scattered update of a dense vector by one factor vector, the search of an
+// index in a factor vector, and the lookup of
 // integer statistics by id. Everything is inline and
 // allocation-free.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lu_heap {
 
@@ -92,6 +96,28 @@ inline void scatter_sub(double *x, const int *idx, const double *val, int beg, i
     x[i3] = b[1];
   }
   for (; e < end; ++e) x[idx[e]] -= val[e] * v;
+}
+
+// Position of the last entry of p[0..len) equal to `what`, -1 when there is
+// none. Eight entries are compared at a time from the end (SSE2 where there
+// is SSE2), the highest match in a block winning, so the answer is the one of
+// a plain backward search.
+inline int find_last(const int *p, int len, int what) {
+  int k = len;
+#if defined(__SSE2__)
+  const __m128i w = _mm_set1_epi32(what);
+  for (; k >= 8; k -= 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k - 8));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k - 4));
+    const int ma = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, w)));
+    const int mb = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, w)));
+    const int m = ma | (mb << 4);
+    if (m != 0) return k - 8 + 31 - __builtin_clz(static_cast<unsigned>(m));
+  }
+#endif
+  while (k > 0)
+    if (p[--k] == what) return k;
+  return -1;
 }
 
 }  // namespace lu_vec

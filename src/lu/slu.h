@@ -91,7 +91,8 @@ struct slu_inv {
   int *l_beg = nullptr, *l_piv = nullptr;
   int mark = 0, top = 0, cap_l = 0, cap_lcol = 0;
 
-  // Row-wise copy of L.
+  // Row-wise copy of L, rows by decreasing pivot step: the row of step s
+  // (piv_row0[s]) runs from lt_beg[n - 1 - s] to lt_beg[n - s].
   int *lt_beg = nullptr, *lt_idx = nullptr;
   double *lt_val = nullptr;
   int cap_lt = 0;

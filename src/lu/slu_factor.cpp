@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lu/slu.h"
+#include "lu/lu_common.h"
 
 namespace {
 
@@ -62,9 +63,8 @@ inline void pivot(slu_inv *inv, int r, int c, double p) {
 
 // Position of `what` among entries [lo, hi) of idx, searching from the end.
 inline int find_back(const int *idx, int lo, int hi, int what) {
-  for (int k = hi - 1; k >= lo; --k)
-    if (idx[k] == what) return k;
-  return -1;
+  const int k = lu_vec::find_last(idx + lo, hi - lo, what);
+  return k < 0 ? -1 : lo + k;
 }
 
 // Removes row r from the active part of column c (it stays in the pattern).
@@ -613,26 +613,34 @@ void update_row(slu_inv *inv, int a, int r, int c, double p, int s) {
   inv->l_idx[s] = a;
   inv->l_val[s] = m;
   int g = R.len[r];
-  int b = R.beg[a];
-  for (int k = R.len[a] - 1; k >= 0; --k) {
-    int t = R.idx[b + k];
-    if (inv->marker[t] != 1) continue;
-    inv->marker[t] = 0;
-    double v = R.val[b + k] - m * inv->work[t];
+  // Row a's entries in locals: the stores into the row would otherwise make
+  // every array be reloaded from the record at each entry.
+  int *const ridx = R.idx + R.beg[a];
+  double *const rval = R.val + R.beg[a];
+  int *const marker = inv->marker;
+  const double *const work = inv->work;
+  const double eps = inv->eps_nonz;
+  int la = R.len[a];
+  for (int k = la - 1; k >= 0; --k) {
+    const int t = ridx[k];
+    if (marker[t] != 1) continue;
+    marker[t] = 0;
+    const double v = rval[k] - m * work[t];
     --g;
-    if (std::fabs(v) <= inv->eps_nonz) {
-      int last = b + R.len[a] - 1;
-      R.idx[b + k] = R.idx[last];
-      R.val[b + k] = R.val[last];
-      R.len[a] -= 1;
+    if (std::fabs(v) <= eps) {
+      --la;
+      ridx[k] = ridx[la];
+      rval[k] = rval[la];
       if (!remove_pattern(inv, t, a)) {
+        R.len[a] = la;
         inv->state = SLU_INTERNAL;
         return;
       }
     } else {
-      R.val[b + k] = v;
+      rval[k] = v;
     }
   }
+  R.len[a] = la;
   if (R.room[a] < R.len[a] + g) {
     if (slu_file_room(inv, &R, a, R.len[a] + g, true, inv->grow_row) != 0) return;
   }
@@ -1058,12 +1066,18 @@ void build_lt(slu_inv *inv) {
     inv->piv_row0[i] = inv->piv_row[i];
     inv->row_step0[i] = inv->row_step[i];
   }
-  int *cnt = inv->lt_beg;
-  for (int i = 0; i <= n; ++i) cnt[i] = 0;
-  for (int e = 0; e < ltnz; ++e) cnt[inv->l_idx[e] + 1] += 1;
-  for (int i = 0; i < n; ++i) cnt[i + 1] += cnt[i];
+  // Rows go in the order the backward solves visit them, from the last
+  // pivot step to the first: slot n - 1 - s holds the row of step s.
   int *cur = inv->heap;
-  for (int i = 0; i < n; ++i) cur[i] = cnt[i];
+  for (int i = 0; i < n; ++i) cur[i] = 0;
+  for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
+  int *cnt = inv->lt_beg;
+  cnt[0] = 0;
+  for (int a = 0; a < n; ++a) {
+    const int i = inv->piv_row0[n - 1 - a];
+    cnt[a + 1] = cnt[a] + cur[i];
+    cur[i] = cnt[a];
+  }
   for (int i = 0; i < n; ++i) inv->l_of_row[i] = -1;
   inv->l_sparse_ok = 1;
   for (int k = 0; k < inv->mark; ++k) {
@@ -1092,7 +1106,7 @@ void build_lt(slu_inv *inv) {
 }
 
 // Copies U from the row file into the column file (rows by decreasing index
-// within each column) and recomputes umax.
+// within each column, columns by decreasing pivot step) and recomputes umax.
 void build_ucols(slu_inv *inv) {
   int n = inv->n;
   slu_file &R = inv->row, &C = inv->col;
@@ -1123,20 +1137,23 @@ void build_ucols(slu_inv *inv) {
       return;
     }
   }
-  int pos = 0;
-  for (int j = 0; j < n; ++j) {
+  // The columns go into the file in the order the U solves visit them, from
+  // the last pivot step to the first, so that a sweep reads the file as one
+  // forward stream instead of jumping to each column.
+  int pos = 0, last = n;
+  C.next[n] = C.prev[n] = n;
+  for (int s = n - 1; s >= 0; --s) {
+    const int j = inv->piv_col[s];
     C.beg[j] = pos;
     C.room[j] = C.len[j];
     pos += C.len[j];
     C.len[j] = 0;
-    C.next[j] = j + 1;
-    C.prev[j] = j - 1;
+    C.prev[j] = last;
+    C.next[last] = j;
+    last = j;
   }
-  if (n > 0) {
-    C.prev[0] = n;
-    C.next[n] = 0;
-    C.prev[n] = n - 1;
-  }
+  C.next[last] = n;
+  C.prev[n] = last;
   C.used = pos;
   inv->umax = 0;
   for (int i = n - 1; i >= 0; --i) {

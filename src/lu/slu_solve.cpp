@@ -3,6 +3,7 @@
 // and dense or sparse results. Nothing here allocates.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "lu/slu.h"
@@ -98,6 +99,13 @@ inline double eta_dot(const slu_inv *inv, int k, const double *x) {
   double s0 = s01[0];
   for (; e < end; ++e) s0 += val[e] * x[idx[e]];
   return (s0 + s01[1]) + (s23[0] + s23[1]);
+}
+
+// Row of step s of the row-wise L applied as a column of L^T: y[i] (i the
+// row of that step, v = y[i]) times the row is subtracted from y.
+inline void lt_row(const slu_inv *inv, int s, double *y, double v) {
+  const int a = inv->n - 1 - s;
+  scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[a], inv->lt_beg[a + 1], v);
 }
 
 // ---- the dense block of L -------------------------------------------------
@@ -242,6 +250,37 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
     for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
 }
 
+// Lists the entries of x[0..n) above eps in magnitude and zeroes the other
+// nonzeros (a zero keeps its sign, as if skipped); returns the count. Written
+// without branches: on a vector filled in at random places, a test per
+// entry would be mispredicted about as often as taken.
+int filter_all(double *x, int n, double eps, int *list) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const double v = x[i];
+    const bool big = std::fabs(v) > eps;
+    list[m] = i;
+    m += big;
+    // The bits kept by a mask: the compiler turns a select back into a branch.
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    b &= -static_cast<std::uint64_t>(big || v == 0.0);
+    std::memcpy(x + i, &b, sizeof b);
+  }
+  return m;
+}
+
+// The L columns from k to lend on x, unlisted, with the arrays in locals.
+void ftran_lower_sweep(const slu_inv *inv, double *x, int k, int lend, double eps) {
+  const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
+  const double *const lval = inv->l_val;
+  for (; k < lend; ++k) {
+    const double v = x[lpiv[k]];
+    if (std::fabs(v) <= eps) continue;
+    scatter_sub(x, lidx, lval, lbeg[k], lbeg[k + 1], v);
+  }
+}
+
 // L and row etas on a scattered vector with its list, then the filter. The
 // survivors stay in list (count returned); with a spike they are recorded.
 int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) {
@@ -296,11 +335,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
     }
   }
   const bool listed = cnt <= dense_cnt;
-  for (; k < lend; ++k) {
-    double v = x[inv->l_piv[k]];
-    if (std::fabs(v) <= eps) continue;
-    scatter_sub(x, inv->l_idx, inv->l_val, inv->l_beg[k], inv->l_beg[k + 1], v);
-  }
+  ftran_lower_sweep(inv, x, k, lend, eps);
   if (inv->dense_l) cnt = ftran_dense_l(inv, x, listed ? list : nullptr, cnt, eps);
   if (inv->update_type == 1)
     for (int k = inv->mark; k < inv->top; ++k) {
@@ -322,14 +357,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
       }
     }
   } else {
-    for (int i = 0; i < n; ++i) {
-      if (x[i] == 0.0) continue;
-      if (std::fabs(x[i]) <= eps) {
-        x[i] = 0;
-      } else {
-        list[m++] = i;
-      }
-    }
+    m = filter_all(x, n, eps, list);
   }
   if (spike) {
     for (int k = 0; k < m; ++k) {
@@ -376,15 +404,18 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
                         double *x2, int top2, double *y2, int *out2, int *oc2) {
   need_order(inv);
   const double eps = inv->eps_nonz;
-  const slu_file &C = inv->col;
+  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
+  const double *const dinv = inv->dinv;
+  const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
+  const double *const cval = inv->col.val;
   int n1 = *oc1, n2 = *oc2;
   for (int t = std::max(top1, top2); t >= 0; --t) {
-    const int r = inv->piv_row[t];
+    const int r = prow[t];
     double v1 = t <= top1 ? x1[r] : 0.0;
     double v2 = t <= top2 ? x2[r] : 0.0;
     if (v1 == 0.0 && v2 == 0.0) continue;
-    const double d = inv->dinv[r];
-    const int q = inv->piv_col[t];
+    const double d = dinv[r];
+    const int q = pcol[t];
     bool use1 = false, use2 = false;
     if (v1 != 0.0) {
       v1 *= d;
@@ -404,13 +435,13 @@ void ftran_upper_sweep2(const slu_inv *inv, double *x1, int top1, double *y1, in
         y2[q] = v2;
       }
     }
-    const int beg = C.beg[q], end = C.beg[q] + C.len[q];
+    const int beg = cbeg[q], end = cbeg[q] + clen[q];
     if (use1 && use2) {
-      scatter_sub2(x1, x2, C.idx, C.val, beg, end, v1, v2);
+      scatter_sub2(x1, x2, cidx, cval, beg, end, v1, v2);
     } else if (use1) {
-      scatter_sub(x1, C.idx, C.val, beg, end, v1);
+      scatter_sub(x1, cidx, cval, beg, end, v1);
     } else if (use2) {
-      scatter_sub(x2, C.idx, C.val, beg, end, v2);
+      scatter_sub(x2, cidx, cval, beg, end, v2);
     }
   }
   *oc1 = n1;
@@ -553,7 +584,7 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
   for (int s = n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
-    if (v != 0.0) scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
+    if (v != 0.0) lt_row(inv, s, y, v);
   }
 }
 
@@ -631,17 +662,23 @@ int btran_rowetas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
 // listed in out in decreasing step order; the list is put in increasing step
 // order (count returned).
 int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) {
-  double eps = inv->eps_nonz;
+  // The arrays in locals, as in ftran_upper_sweep; the rows of L^T are read
+  // by slot (n - 1 - t), which runs up through the file as t runs down.
+  const double eps = inv->eps_nonz;
+  const int *const prow = inv->piv_row0;
+  const int *const lbeg = inv->lt_beg + (inv->n - 1);
+  const int *const lidx = inv->lt_idx;
+  const double *const lval = inv->lt_val;
   for (int t = top; t >= 0; --t) {
-    int i = inv->piv_row0[t];
-    double v = y[i];
+    const int i = prow[t];
+    const double v = y[i];
     if (v == 0.0) continue;
     if (std::fabs(v) <= eps) {
       y[i] = 0;
       continue;
     }
     out[rc++] = i;
-    scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
+    scatter_sub(y, lidx, lval, lbeg[-t], lbeg[1 - t], v);
   }
   for (int a = 0, b = rc - 1; a < b; ++a, --b) {
     int t = out[a];
@@ -673,7 +710,8 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
       y[i] = 0;
     } else {
       out[rc++] = i;
-      for (int e = inv->lt_beg[i]; e < inv->lt_beg[i + 1]; ++e) {
+      const int a = inv->n - 1 - s;
+      for (int e = inv->lt_beg[a]; e < inv->lt_beg[a + 1]; ++e) {
         int p = inv->lt_idx[e];
         if (sub_fill(y, p, inv->lt_val[e] * v, eps)) push_max(h, hn, inv->row_step0[p]);
       }
@@ -696,7 +734,7 @@ void btran_lower_dense(const slu_inv *inv, double *y) {
   for (int s = inv->n - 1; s >= 0; --s) {
     int i = inv->piv_row0[s];
     double v = y[i];
-    if (v != 0.0) scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[i], inv->lt_beg[i + 1], v);
+    if (v != 0.0) lt_row(inv, s, y, v);
   }
 }
 

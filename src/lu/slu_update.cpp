@@ -15,15 +15,13 @@ using lu_heap::push_min;
 // Removes entry `what` from vector r of file f (searching from the end; the
 // last entry moves into its place).
 inline bool drop_entry(slu_file &f, int r, int what) {
-  int b = f.beg[r], l = f.len[r];
-  for (int k = l - 1; k >= 0; --k)
-    if (f.idx[b + k] == what) {
-      f.idx[b + k] = f.idx[b + l - 1];
-      if (f.val) f.val[b + k] = f.val[b + l - 1];
-      f.len[r] = l - 1;
-      return true;
-    }
-  return false;
+  const int b = f.beg[r], l = f.len[r];
+  const int k = lu_vec::find_last(f.idx + b, l, what);
+  if (k < 0) return false;
+  f.idx[b + k] = f.idx[b + l - 1];
+  if (f.val) f.val[b + k] = f.val[b + l - 1];
+  f.len[r] = l - 1;
+  return true;
 }
 
 // Appends (what, v) to vector r of file f. A full vector gets a quarter more

@@ -1,6 +1,7 @@
 // The slu engine on its own: parameters and information, the tolerance
 // ladder, factorisation of small bases with known structure (triangular,
-// singular, 1x1), the solve variants, the update kinds and the file growth.
+// singular, 1x1), the solve variants, the update kinds, the file growth and
+// the index search in a factor vector.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "lu/lu_common.h"
 #include "lu_fixture.h"
 
 namespace {
@@ -1014,6 +1016,27 @@ TEST(SluStorage, RowsGrowInPlaceOrMoveToTheEnd) {
   EXPECT_EQ(f.room[1], 4);
   EXPECT_GE(f.beg[2], f.beg[0] + 5);
   slu_dealloc_inv(inv);
+}
+
+// The blocked search must answer as a plain backward search: every length
+// around the block size, the sought value at every place, absent, and twice
+// (the later one wins, also when both fall in one block).
+TEST(SluStorage, IndexSearchFindsTheLastMatchAtEveryPlace) {
+  for (int len = 0; len <= 20; ++len) {
+    std::vector<int> v(len + 1);
+    for (int k = 0; k <= len; ++k) v[k] = 100 + k;
+    EXPECT_EQ(lu_vec::find_last(v.data(), len, 7), -1) << len;
+    EXPECT_EQ(lu_vec::find_last(v.data(), len, 100 + len), -1) << len;  // just past the end
+    for (int at = 0; at < len; ++at) {
+      EXPECT_EQ(lu_vec::find_last(v.data(), len, 100 + at), at) << len << " " << at;
+      for (int dup = at + 1; dup < len; ++dup) {
+        const int keep = v[dup];
+        v[dup] = 100 + at;
+        EXPECT_EQ(lu_vec::find_last(v.data(), len, 100 + at), dup) << len << " " << at << " " << dup;
+        v[dup] = keep;
+      }
+    }
+  }
 }
 
 }  // namespace
