@@ -18,6 +18,17 @@ inline bool live_ent_col(const genpredata &g, const cpre_ent &e) {
   return e.val != 0.0 && cpre_live_row(g, e.idx);
 }
 
+// The first live entry of column j: its row in *row and value in *val
+// (-1 and 0 when the column has none).
+void first_live_entry(const genpredata &g, int j, int *row, double *val) {
+  *row = -1, *val = 0.0;
+  for (const cpre_ent &e : g.col[j])
+    if (live_ent_col(g, e)) {
+      *row = e.idx, *val = e.val;
+      return;
+    }
+}
+
 // Coefficient of column j in row i (0 when none).
 double row_coef(const genpredata &g, int i, int j) {
   for (const cpre_ent &e : g.row[i])
@@ -641,11 +652,7 @@ int genpre_check_col_j(int j, genpredata &g, cont_poststack *ps, genpre_size *sz
   if (len == 1 && g.ub[j] - g.lb[j] > z && !nl) {
     int w = -1;
     double a = 0;
-    for (const cpre_ent &e : g.col[j])
-      if (live_ent_col(g, e)) {
-        w = e.idx, a = e.val;
-        break;
-      }
+    first_live_entry(g, j, &w, &a);
     if (w < 0 || std::fabs(a) <= z || g.rowtype[w] != 0 || cpre_nl_row(g, w)) return 0;
     if (implied_free(g, w, j, a)) return eliminate_free_singleton(g, ps, sz, j, w, a);
     if (g.rowlen[w] == 2) {
@@ -736,11 +743,7 @@ int slack_out(genpredata &g, cont_poststack *ps, genpre_size *sz, int j) {
   if (g.colcnt[j] != 1 || g.cost[j] != 0.0 || cpre_nl_col(g, j)) return 0;
   int r = -1;
   double a = 0;
-  for (const cpre_ent &e : g.col[j])
-    if (live_ent_col(g, e)) {
-      r = e.idx, a = e.val;
-      break;
-    }
+  first_live_entry(g, j, &r, &a);
   if (r < 0 || !cpre_live_row(g, r) || g.rowtype[r] != 0 || cpre_nl_row(g, r)) return 0;
   double bound = 0;
   const int type = slack_side(g, r, j, a, &bound);
@@ -784,11 +787,8 @@ int model_slacks_out(genpredata &g, cont_poststack *ps, genpre_size *sz) {
   for (int j = 0; j < g.n; ++j) {
     if (g.colcnt[j] != 1 || g.cost[j] != 0.0) continue;
     int r = -1;
-    for (const cpre_ent &e : g.col[j])
-      if (live_ent_col(g, e)) {
-        r = e.idx;
-        break;
-      }
+    double a = 0;
+    first_live_entry(g, j, &r, &a);
     if (r < 0 || (g.row2slack[r] > 0 && cpre_live_col(g, g.row2slack[r] - 1))) continue;
     const int k = slack_out(g, ps, sz, j);
     if (k == 3) return 3;
@@ -1044,11 +1044,7 @@ int genpre_dual_fixing(genpredata &g, cont_poststack *ps, genpre_size *sz) {
     if (g.colcnt[j] != 1) continue;
     int r = -1;
     double a = 0;
-    for (const cpre_ent &e : g.col[j])
-      if (live_ent_col(g, e)) {
-        r = e.idx, a = e.val;
-        break;
-      }
+    first_live_entry(g, j, &r, &a);
     if (r < 0) continue;
     mark[j] = 1;
     const double v = s * g.cost[j] / a;
