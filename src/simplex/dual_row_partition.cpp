@@ -139,6 +139,16 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   w.rpk.clear();
   w.rcolbits = 0;
   if (allow_packed) pack_rows(w);
+  // The scratch of dual_lay_out_rows, so that no iteration allocates.
+  if (w.rcolbits) {
+    w.rpknew.resize(nz);
+    w.rdatnew.clear();
+  } else {
+    w.rdatnew.resize(nz);
+    w.rpknew.clear();
+  }
+  w.rentnew.resize(nz);
+  w.rowplaced.assign(m, 0);
   reset_nnb(w);
   return 0;
 }
@@ -196,12 +206,7 @@ void dual_lay_out_rows(dual_work &w, const int *first, int cnt) {
   const int m = w.m;
   const int nz = static_cast<int>(w.rent.size());
   const bool packed = w.rcolbits != 0;
-  if (packed)
-    w.rpknew.resize(nz);
-  else
-    w.rdatnew.resize(nz);
-  w.rentnew.resize(nz);
-  w.rowplaced.assign(m, 0);
+  std::fill(w.rowplaced.begin(), w.rowplaced.end(), 0);
   int *tent = w.rentnew.data();
   int at = 0;
   auto place = [&](int i) {
