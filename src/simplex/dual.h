@@ -48,12 +48,7 @@ struct dual_work {
   int m = 0, n = 0, N = 0;
 
   // ---- row-wise copy over all n+m variables, nonbasic entries first --------
-  // Row i lies in [rbeg[i], rend[i]); the rows are laid out in the order
-  // the first long row of the inverse after a factorisation lists them
-  // (dual_lay_out_rows), so later pivot rows, listed in the same order by
-  // the same factors, read the copy mostly forwards.
-  std::vector<int> rbeg;  // m
-  std::vector<int> rend;  // m
+  std::vector<int> rbeg;  // m+1
   std::vector<int> rnnb;  // m: nonbasic entries leading each row
   // The entries by row position, in one of two forms. Packed (rcolbits > 0)
   // when the matrix holds few distinct values: 32 bits an entry, the
@@ -65,11 +60,6 @@ struct dual_work {
   std::vector<double> rvals;
   int rcolbits = 0;
   std::vector<dual_row_entry> rdat;
-  int rowsfact = -1;                  // factorisation the layout was last fitted to
-  std::vector<std::uint32_t> rpknew;  // scratch of a new layout
-  std::vector<dual_row_entry> rdatnew;
-  std::vector<int> rentnew;
-  std::vector<char> rowplaced;
   std::vector<int> rent;  // per row position: index of the entry in the column-wise copy
   std::vector<int> rpos;  // per column entry: its row position
 
@@ -259,9 +249,6 @@ inline double dual_row_val(const dual_work &w, int pos) {
 }
 void reset_nnb(dual_work &w);
 int row_update(dual_work &w, int enter, int leave);
-// Lays the rows out anew: the `cnt` rows of `first` in that order, then the
-// others by index. Each row keeps its entries in their order.
-void dual_lay_out_rows(dual_work &w, const int *first, int cnt);
 int check_row(const dual_work &w);
 
 // ---- reduced costs and phase (dual_reduced_costs.cpp) ----------------------------

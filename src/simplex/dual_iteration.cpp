@@ -316,14 +316,7 @@ int getrow(dual_work &w) {
     p->pivj = -1;
     if (dual_find_pivi_phase2(w) == 3) return p->wfact ? 2 : 0;
     const int r = w.pivi;
-    const int rholen = dual_btran_row(w, r);
-    // The first long row of the inverse from new factors sets the layout
-    // of the row copy for the pivot rows to come.
-    if (w.rowsfact != p->nfactor && 4 * rholen >= w.m) {
-      dual_lay_out_rows(w, w.rhoind.data(), rholen);
-      w.rowsfact = p->nfactor;
-    }
-    if (rholen == 0) {
+    if (dual_btran_row(w, r) == 0) {
       if (p->fiter < 1) return 1;
       dreq_wfact(w, WFACT_CHKFSB, __LINE__);
       w.pivi = -1;

@@ -111,13 +111,10 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
     for (int k = 0; k < nz; ++k) w.rbeg[p->colind[k] + 1]++;
     for (int i = 0; i < m; ++i) w.rbeg[i + 1] += w.rbeg[i];
   }
-  w.rend.assign(w.rbeg.begin() + 1, w.rbeg.end());
-  w.rbeg.pop_back();
-  w.rowsfact = -1;
   w.rnnb.assign(m, 0);
   w.rent.assign(nz, 0);
   w.rpos.assign(nz, 0);
-  std::vector<int> fill(w.rbeg.begin(), w.rbeg.end());
+  std::vector<int> fill(w.rbeg.begin(), w.rbeg.end() - 1);
   const int *colind = p->colind.data();
   int *rent = w.rent.data(), *rpos = w.rpos.data();
   if (have_rows) {
@@ -139,16 +136,6 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   w.rpk.clear();
   w.rcolbits = 0;
   if (allow_packed) pack_rows(w);
-  // The scratch of dual_lay_out_rows, so that no iteration allocates.
-  if (w.rcolbits) {
-    w.rpknew.resize(nz);
-    w.rdatnew.clear();
-  } else {
-    w.rdatnew.resize(nz);
-    w.rpknew.clear();
-  }
-  w.rentnew.resize(nz);
-  w.rowplaced.assign(m, 0);
   reset_nnb(w);
   return 0;
 }
@@ -156,7 +143,7 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
 void reset_nnb(dual_work &w) {
   const pglp *p = w.p;
   for (int i = 0; i < w.m; ++i) {
-    int lo = w.rbeg[i], hi = w.rend[i] - 1;
+    int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
     // Nonbasic entries to the front, basic and fixed ones to the back: each
     // misplaced front entry trades places with the last entry behind it that
     // belongs in front, so a row the basis changes kept in step is only
@@ -195,51 +182,18 @@ int row_update(dual_work &w, int enter, int leave) {
       int i = p->colind[k];
       int pos = w.rpos[k];
       int first = w.rbeg[i] + w.rnnb[i];
-      if (pos < first || pos >= w.rend[i]) return 1;
+      if (pos < first || pos >= w.rbeg[i + 1]) return 1;
       swap_pos(w, pos, first);
       w.rnnb[i] += 1;
     }
   return 0;
 }
 
-void dual_lay_out_rows(dual_work &w, const int *first, int cnt) {
-  const int m = w.m;
-  const int nz = static_cast<int>(w.rent.size());
-  const bool packed = w.rcolbits != 0;
-  std::fill(w.rowplaced.begin(), w.rowplaced.end(), 0);
-  int *tent = w.rentnew.data();
-  int at = 0;
-  auto place = [&](int i) {
-    const int b = w.rbeg[i], e = w.rend[i];
-    if (packed)
-      std::copy(w.rpk.begin() + b, w.rpk.begin() + e, w.rpknew.begin() + at);
-    else
-      std::copy(w.rdat.begin() + b, w.rdat.begin() + e, w.rdatnew.begin() + at);
-    std::copy(w.rent.begin() + b, w.rent.begin() + e, tent + at);
-    w.rbeg[i] = at;
-    at += e - b;
-    w.rend[i] = at;
-    w.rowplaced[i] = 1;
-  };
-  for (int k = 0; k < cnt; ++k)
-    if (!w.rowplaced[first[k]]) place(first[k]);
-  for (int i = 0; i < m; ++i)
-    if (!w.rowplaced[i]) place(i);
-  if (packed)
-    w.rpk.swap(w.rpknew);
-  else
-    w.rdat.swap(w.rdatnew);
-  w.rent.swap(w.rentnew);
-  int *rpos = w.rpos.data();
-  const int *rent = w.rent.data();
-  for (int pos = 0; pos < nz; ++pos) rpos[rent[pos]] = pos;
-}
-
 int check_row(const dual_work &w) {
   const pglp *p = w.p;
   int bad = 0;
   for (int i = 0; i < w.m && !bad; ++i)
-    for (int pos = w.rbeg[i]; pos < w.rend[i]; ++pos) {
+    for (int pos = w.rbeg[i]; pos < w.rbeg[i + 1]; ++pos) {
       int k = w.rent[pos];
       bool nb = pos < w.rbeg[i] + w.rnnb[i];
       if (w.rpos[k] != pos || p->colind[k] != i || in_front(p, dual_row_col(w, pos)) != nb) {

@@ -76,7 +76,7 @@ void dual_init_norms(dual_work &w, int reason) {
       dual_clear_rho(w);
       return;
     case DNORM_ROWLEN:
-      for (int i = 0; i < w.m; ++i) w.dnorm[i] = std::max(1.0, double(w.rend[i] - w.rbeg[i]));
+      for (int i = 0; i < w.m; ++i) w.dnorm[i] = std::max(1.0, double(w.rbeg[i + 1] - w.rbeg[i]));
       return;
     default:
       dual_reset_norms(w);

@@ -303,12 +303,11 @@ TEST(DualPivotRowDense, ScatteredRowsMatchTheColumnSumsAndTheCandidates) {
 }
 
 // The row copy is packed (variable and value index in 32 bits) when the
-// matrix has few distinct values, else kept in its general form; and the
-// rows are laid out anew in the order of a long row of the inverse. Every
-// form and layout must give the same pivot row bit for bit: the same list
-// in the same order, the same sums and the same candidates, also after
-// basis changes have moved entries across the split points.
-TEST(DualRowForms, PackedGeneralAndRelaidCopiesGiveTheSamePivotRow) {
+// matrix has few distinct values, else kept in its general form. Both forms
+// must give the same pivot row bit for bit: the same list in the same
+// order, the same sums and the same candidates, also after basis changes
+// have moved entries across the split points.
+TEST(DualRowForms, PackedAndGeneralCopiesGiveTheSamePivotRow) {
   struct Case {
     const char *what;
     int m, n;
@@ -342,7 +341,7 @@ TEST(DualRowForms, PackedGeneralAndRelaidCopiesGiveTheSamePivotRow) {
         0);
     pglp *p = primal_lpini(model, &rc);
     ASSERT_NE(p, nullptr);
-    dual_work wa, wb;  // as built; general form, laid out anew below
+    dual_work wa, wb;  // as built; general form
     wa.p = wb.p = p;
     ASSERT_EQ(dlpini(wa, nullptr), 0);
     ASSERT_EQ(dlpini(wb, nullptr), 0);
@@ -356,10 +355,6 @@ TEST(DualRowForms, PackedGeneralAndRelaidCopiesGiveTheSamePivotRow) {
     }
     reset_nnb(wa);
     reset_nnb(wb);
-    std::vector<int> order;  // every third row, backwards
-    for (int i = m - 1; i >= 0; i -= 3) order.push_back(i);
-    dual_lay_out_rows(wb, order.data(), static_cast<int>(order.size()));
-    EXPECT_EQ(check_row(wb), 0);
 
     auto compare = [&](const std::vector<double> &rho, int dirlv) {
       for (dual_work *w : {&wa, &wb}) {
@@ -390,7 +385,7 @@ TEST(DualRowForms, PackedGeneralAndRelaidCopiesGiveTheSamePivotRow) {
         EXPECT_EQ(wa.calpha[k], wb.calpha[k]);
       }
     };
-    // Rows of the inverse in an order unlike the layout, over two rows
+    // Rows of the inverse out of index order, over two rows
     // (summed by rows with the listing) and over five (a plain scatter
     // and a pass over the variables).
     std::vector<double> two(m, 0.0), five(m, 0.0);
@@ -431,7 +426,7 @@ void ExpectPartitionOfStatuses(const dual_work &w) {
   const pglp *p = w.p;
   EXPECT_EQ(check_row(w), 0);
   for (int i = 0; i < w.m; ++i)
-    for (int pos = w.rbeg[i]; pos < w.rend[i]; ++pos) {
+    for (int pos = w.rbeg[i]; pos < w.rbeg[i + 1]; ++pos) {
       const int j = dual_row_col(w, pos), s = p->cbas[j];
       const bool front = pos < w.rbeg[i] + w.rnnb[i];
       EXPECT_EQ(front, s < 0 && s != -4) << "row " << i << " variable " << j << " status " << s;
