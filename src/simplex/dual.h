@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,15 @@ enum { DFLAG_ARTBOUND = 0x1 };
 // host's setting itself is never changed.
 enum { DSPX_CUTOFF_USED = 0x40000000 };
 
+// One entry of the row-wise copy in its general form: variable and value
+// side by side (12 bytes, the value unaligned), so the pivot row reads each
+// row as one short stream.
+struct __attribute__((packed, aligned(4))) dual_row_entry {
+  int col;
+  double val;
+};
+static_assert(sizeof(dual_row_entry) == 12);
+
 struct dual_work {
   pglp *p = nullptr;
   int m = 0, n = 0, N = 0;
@@ -40,8 +50,16 @@ struct dual_work {
   // ---- row-wise copy over all n+m variables, nonbasic entries first --------
   std::vector<int> rbeg;  // m+1
   std::vector<int> rnnb;  // m: nonbasic entries leading each row
-  std::vector<int> rcol;  // per row position: variable
-  std::vector<double> rval;
+  // The entries by row position, in one of two forms. Packed (rcolbits > 0)
+  // when the matrix holds few distinct values: 32 bits an entry, the
+  // variable in the low rcolbits bits and the index of its value in `rvals`
+  // above, a third of the bytes of the general form in `rdat`. The rows a
+  // pivot row visits lie scattered over the copy, and the factor solves
+  // push it out of the cache between pivot rows: its size is what they pay.
+  std::vector<std::uint32_t> rpk;
+  std::vector<double> rvals;
+  int rcolbits = 0;
+  std::vector<dual_row_entry> rdat;
   std::vector<int> rent;  // per row position: index of the entry in the column-wise copy
   std::vector<int> rpos;  // per column entry: its row position
 
@@ -53,9 +71,12 @@ struct dual_work {
   std::vector<unsigned char> wfixed;
   // The same bounds of the basic variable at each basis position, so the row
   // marks of a long pivot column read them in the order of the basic values
-  // instead of through the heading. Refreshed with the bounds and at every
-  // full row scan, one position at a pivot.
-  std::vector<double> lbpos, ubpos;
+  // instead of through the heading, both from one cache line. Refreshed with
+  // the bounds and at every full row scan, one position at a pivot.
+  struct bounds {
+    double lo, hi;
+  };
+  std::vector<bounds> bpos;
   std::vector<double> rhsw;            // right-hand side in force (0 in phase 1)
   std::vector<double> cshift;          // cost shifts over n+m
   std::vector<double> lbsave, ubsave;  // bounds at entry (restored at exit)
@@ -217,7 +238,15 @@ int double_comp(const void *a, const void *b);
 int dual_nb_status(const dual_work &w, int j, double dj);
 
 // ---- row partition (dual_row_partition.cpp) ----------------------------------
-int dual_build_rows(dual_work &w);
+// Builds the row copy, packed when the values allow it and `allow_packed`.
+int dual_build_rows(dual_work &w, bool allow_packed = true);
+// Variable and value of the row entry at position pos, in either form.
+inline int dual_row_col(const dual_work &w, int pos) {
+  return w.rcolbits ? static_cast<int>(w.rpk[pos] & ((1u << w.rcolbits) - 1)) : w.rdat[pos].col;
+}
+inline double dual_row_val(const dual_work &w, int pos) {
+  return w.rcolbits ? w.rvals[w.rpk[pos] >> w.rcolbits] : w.rdat[pos].val;
+}
 void reset_nnb(dual_work &w);
 int row_update(dual_work &w, int enter, int leave);
 int check_row(const dual_work &w);
@@ -226,6 +255,8 @@ int check_row(const dual_work &w);
 void compute_redcost(dual_work &w);
 void compute_dinfeas(dual_work &w);
 void choose_dual_phase(dual_work &w);
+// dj -= theta_d * alpha_r over the pivot row, which is cleared in the same
+// pass (alphar zero, the list empty).
 void update_redcost(dual_work &w, double theta_d);
 int calc_dinfeas(const dual_work &w, double tol);
 void dual_set_phase_bounds(dual_work &w, int phase);
@@ -262,7 +293,7 @@ void dual_step_mark_rows(dual_work &w, const int *rows, int cnt, const double *d
 // the same pass (zero entries neither move nor mark); with defer the moved
 // rows are only listed in dxind (dxtop) for update_rhs to mark.
 void dual_sub_mark_rows(dual_work &w, const svec *d, bool defer);
-// lbpos/ubpos from the heading and the bounds in force.
+// bpos from the heading and the bounds in force.
 void dual_sync_pos_bounds(dual_work &w);
 void rhspar_reset(dual_work &w, int all);
 int zqi_init_rhscndmax(int m, double mergefact);

@@ -127,7 +127,7 @@ inline double select_bits(bool c, double a, double b) {
 // dual_mark_row in the full-scan modes over rows row_at(0..cnt-1), with the
 // test and the list upkeep inline and the arrays at hand, which saves
 // reloading them for every row. The bounds are read by basis position
-// (lbpos, ubpos), like the basic values: no detour through the heading and
+// (bpos), like the basic values: no detour through the heading and
 // no scattered reads over all variables. The violation is found without
 // branches: whether a row of a long pivot column sits beyond a bound is a
 // coin toss for the branch predictor. The touched-row record of the kept
@@ -135,7 +135,8 @@ inline double select_bits(bool c, double a, double b) {
 template <bool Touch, bool Skip = false, class RowAt>
 void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
   const pglp *p = w.p;
-  const double *xb = p->xb.data(), *lbpos = w.lbpos.data(), *ubpos = w.ubpos.data();
+  const double *xb = p->xb.data();
+  const dual_work::bounds *bpos = w.bpos.data();
   const double tol = p->reps;
   double *infeas = w.infeas.data();
   int *candpos = w.candpos.data(), *candlist = w.candlist.data();
@@ -145,7 +146,7 @@ void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
     if constexpr (Skip) {
       if (i < 0) continue;
     }
-    const double x = xb[i], lo = lbpos[i], hi = ubpos[i];
+    const double x = xb[i], lo = bpos[i].lo, hi = bpos[i].hi;
     const bool below = x < lo - tol, above = x > hi + tol;
     const double viol = select_bits(below, lo - x, select_bits(above, x - hi, 0.0));
     const bool infeasible = below || above;
@@ -264,8 +265,7 @@ void dual_sub_mark_rows(dual_work &w, const svec *d, bool defer) {
 void dual_sync_pos_bounds(dual_work &w) {
   const int *head = w.p->head.data();
   for (int i = 0; i < w.m; ++i) {
-    w.lbpos[i] = w.lbw[head[i]];
-    w.ubpos[i] = w.ubw[head[i]];
+    w.bpos[i] = {w.lbw[head[i]], w.ubw[head[i]]};
   }
 }
 

@@ -104,15 +104,35 @@ void finish_ratios(dual_work &w, int cnt) {
 // Rows ahead of the one being summed whose start is prefetched.
 constexpr int kRowAhead = 4;
 
+// Reads the row copy in its general form.
+struct general_rows {
+  const dual_row_entry *__restrict rdat;
+  explicit general_rows(const dual_work &w) : rdat(w.rdat.data()) {}
+  const void *at(int pos) const { return rdat + pos; }
+  int col(int pos) const { return rdat[pos].col; }
+  double val(int pos) const { return rdat[pos].val; }
+};
+
+// Reads the row copy in its packed form.
+struct packed_rows {
+  const std::uint32_t *__restrict rpk;
+  const double *__restrict vals;
+  std::uint32_t mask;
+  int shift;
+  explicit packed_rows(const dual_work &w)
+      : rpk(w.rpk.data()), vals(w.rvals.data()), mask((1u << w.rcolbits) - 1), shift(w.rcolbits) {}
+  const void *at(int pos) const { return rpk + pos; }
+  int col(int pos) const { return static_cast<int>(rpk[pos] & mask); }
+  double val(int pos) const { return vals[rpk[pos] >> shift]; }
+};
+
 // Pivot-row products by rows: alphar += rho_i * (nonbasic part of row i)
 // over the rows rho reaches, in rho's order. With `list` each first touch
 // is listed in arind (artop); without, arind is left alone.
-template <bool list>
-void scatter_rows(dual_work &w) {
+template <bool list, class Rows>
+void scatter_rows(dual_work &w, const Rows rows) {
   double *__restrict alphar = w.alphar.data();
   int *__restrict arind = w.arind.data();
-  const int *__restrict rcol = w.rcol.data();
-  const double *__restrict rval = w.rval.data();
   const int *rbeg = w.rbeg.data(), *rnnb = w.rnnb.data(), *rhoind = w.rhoind.data();
   const double *rho = w.rho.data();
   int top = 0;
@@ -124,13 +144,9 @@ void scatter_rows(dual_work &w) {
     // The rows lie scattered over a copy the factor solves push out of the
     // cache between pivot rows: the start of the row a few ahead is
     // fetched while this one is summed.
-    if (k + kRowAhead < rtop) {
-      const int ahead = rbeg[rhoind[k + kRowAhead]];
-      __builtin_prefetch(rcol + ahead);
-      __builtin_prefetch(rval + ahead);
-    }
+    if (k + kRowAhead < rtop) __builtin_prefetch(rows.at(rbeg[rhoind[k + kRowAhead]]));
     for (int pos = rbeg[i]; pos < end; ++pos) {
-      const int j = rcol[pos];
+      const int j = rows.col(pos);
       if constexpr (list) {
         const double v = alphar[j];
         // A first touch is listed: the index is written always and kept by
@@ -138,16 +154,24 @@ void scatter_rows(dual_work &w) {
         // and a cancelled sum is stored as kCancelled), so its bits tell.
         arind[top] = j;
         top += std::bit_cast<std::uint64_t>(v) == 0 ? 1 : 0;
-        const double nv = v + ri * rval[pos];
+        const double nv = v + ri * rows.val(pos);
         alphar[j] = nv != 0.0 ? nv : kCancelled;
       } else {
         // Sums start at +0.0 and never turn to -0.0, so a cancelled sum
         // reads as untouched.
-        alphar[j] += ri * rval[pos];
+        alphar[j] += ri * rows.val(pos);
       }
     }
   }
   if constexpr (list) w.artop = top;
+}
+
+template <bool list>
+void scatter_rows(dual_work &w) {
+  if (w.rcolbits)
+    scatter_rows<list>(w, packed_rows(w));
+  else
+    scatter_rows<list>(w, general_rows(w));
 }
 
 // Pivot row alpha_r = rho^T A over the nonbasic columns, listed in arind.
@@ -382,8 +406,7 @@ int getrow(dual_work &w) {
   p->cbas[lv] = st;
   p->cbas[q] = r;
   p->head[r] = q;
-  w.lbpos[r] = w.lbw[q];
-  w.ubpos[r] = w.ubw[q];
+  w.bpos[r] = {w.lbw[q], w.ubw[q]};
   p->dj[lv] = -theta_d;
   p->vleave = lv;
   p->cbasin = oldq;

@@ -235,12 +235,21 @@ void choose_dual_phase(dual_work &w) {
 }
 
 void update_redcost(dual_work &w, double theta_d) {
-  pglp *p = w.p;
-  if (theta_d != 0.0)
+  double *__restrict dj = w.p->dj.data();
+  double *__restrict alphar = w.alphar.data();
+  const int *arind = w.arind.data();
+  // Each entry is cleared while at hand: a later pass over the row would
+  // find it long gone from the cache.
+  if (theta_d != 0.0) {
     for (int k = 0; k < w.artop; ++k) {
-      int j = w.arind[k];
-      p->dj[j] -= theta_d * w.alphar[j];
+      const int j = arind[k];
+      dj[j] -= theta_d * alphar[j];
+      alphar[j] = 0.0;
     }
+  } else {
+    for (int k = 0; k < w.artop; ++k) alphar[arind[k]] = 0.0;
+    }
+  w.artop = 0;
 }
 
 void dual_remove_shifts(dual_work &w) {

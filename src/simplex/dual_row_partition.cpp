@@ -5,8 +5,12 @@
 // its reduced cost is recomputed with the others at each refactorisation.
 // Cross positions (`rent`, `rpos`) link each row entry with its entry in the
 // column-wise copy; a basis change swaps the entries of the entering and the
-// leaving variable across the split point of their rows.
+// leaving variable across the split point of their rows. The entries are
+// packed into 32 bits each when the matrix has few distinct values.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "model/model.h"
 #include "simplex/dual.h"
@@ -15,8 +19,10 @@ namespace {
 
 inline void swap_pos(dual_work &w, int a, int b) {
   if (a == b) return;
-  std::swap(w.rcol[a], w.rcol[b]);
-  std::swap(w.rval[a], w.rval[b]);
+  if (w.rcolbits)
+    std::swap(w.rpk[a], w.rpk[b]);
+  else
+    std::swap(w.rdat[a], w.rdat[b]);
   std::swap(w.rent[a], w.rent[b]);
   w.rpos[w.rent[a]] = a;
   w.rpos[w.rent[b]] = b;
@@ -28,9 +34,65 @@ inline bool in_front(const pglp *p, int j) {
   return s < 0 && s != -4;
 }
 
+// At most this many distinct values are packed: the table is read at every
+// entry and stays in the first-level cache.
+constexpr int kMaxPackedValues = 1024;
+
+// The distinct values of the general form in `vals` and each entry's index
+// among them in `idx`, by an open-addressing table on the value's bits;
+// false as soon as there are more than kMaxPackedValues.
+bool index_values(const dual_work &w, std::vector<double> &vals, std::vector<std::uint32_t> &idx) {
+  constexpr int kSlots = 4 * kMaxPackedValues;  // a power of two
+  std::vector<int> slot(kSlots, -1);
+  std::vector<std::uint64_t> key;
+  const int nz = static_cast<int>(w.rdat.size());
+  idx.resize(nz);
+  for (int k = 0; k < nz; ++k) {
+    const std::uint64_t b = std::bit_cast<std::uint64_t>(w.rdat[k].val);
+    std::uint32_t h = static_cast<std::uint32_t>((b * 0x9E3779B97F4A7C15ull) >> 52) & (kSlots - 1);
+    while (slot[h] >= 0 && key[slot[h]] != b) h = (h + 1) & (kSlots - 1);
+    if (slot[h] < 0) {
+      if (static_cast<int>(vals.size()) == kMaxPackedValues) return false;
+      slot[h] = static_cast<int>(vals.size());
+      key.push_back(b);
+      vals.push_back(w.rdat[k].val);
+    }
+    idx[k] = static_cast<std::uint32_t>(slot[h]);
+  }
+  return true;
+}
+
+// Packs the general form when the variable's and the value's indices fit
+// in 32 bits together.
+void pack_rows(dual_work &w) {
+  w.rcolbits = 0;
+  w.rvals.clear();
+  std::vector<std::uint32_t> idx;
+  if (!index_values(w, w.rvals, idx)) {
+    w.rvals.clear();
+    return;
+  }
+  const auto bits = [](int v) {
+    return static_cast<int>(std::bit_width(static_cast<unsigned>(v)));
+  };
+  const int colbits = std::max(1, bits(std::max(w.N - 1, 0)));
+  const int valbits = bits(std::max(static_cast<int>(w.rvals.size()) - 1, 0));
+  if (colbits + valbits > 32) {
+    w.rvals.clear();
+    return;
+  }
+  const int nz = static_cast<int>(w.rdat.size());
+  w.rpk.resize(nz);
+  for (int k = 0; k < nz; ++k)
+    w.rpk[k] = static_cast<std::uint32_t>(w.rdat[k].col) | (idx[k] << colbits);
+  w.rcolbits = colbits;
+  w.rdat.clear();
+  w.rdat.shrink_to_fit();
+}
+
 }  // namespace
 
-int dual_build_rows(dual_work &w) {
+int dual_build_rows(dual_work &w, bool allow_packed) {
   pglp *p = w.p;
   const int m = w.m, N = w.N;
   const int nz = p->colbeg[N];
@@ -40,16 +102,14 @@ int dual_build_rows(dual_work &w) {
   const bool have_rows = static_cast<int>(p->rowbeg.size()) == m + 1 && p->rowbeg[m] == nz &&
                          static_cast<int>(p->rowcol.size()) == nz &&
                          static_cast<int>(p->rowval.size()) == nz;
+  w.rdat.assign(nz, dual_row_entry{0, 0.0});
   if (have_rows) {
     w.rbeg.assign(p->rowbeg.begin(), p->rowbeg.end());
-    w.rcol.assign(p->rowcol.begin(), p->rowcol.end());
-    w.rval.assign(p->rowval.begin(), p->rowval.end());
+    for (int k = 0; k < nz; ++k) w.rdat[k] = {p->rowcol[k], p->rowval[k]};
   } else {
     w.rbeg.assign(m + 1, 0);
     for (int k = 0; k < nz; ++k) w.rbeg[p->colind[k] + 1]++;
     for (int i = 0; i < m; ++i) w.rbeg[i + 1] += w.rbeg[i];
-    w.rcol.assign(nz, 0);
-    w.rval.assign(nz, 0.0);
   }
   w.rnnb.assign(m, 0);
   w.rent.assign(nz, 0);
@@ -68,19 +128,20 @@ int dual_build_rows(dual_work &w) {
     for (int j = 0; j < N; ++j)
       for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
         const int pos = fill[colind[k]]++;
-        w.rcol[pos] = j;
-        w.rval[pos] = p->colval[k];
+        w.rdat[pos] = {j, p->colval[k]};
         rent[pos] = k;
         rpos[k] = pos;
       }
   }
+  w.rpk.clear();
+  w.rcolbits = 0;
+  if (allow_packed) pack_rows(w);
   reset_nnb(w);
   return 0;
 }
 
 void reset_nnb(dual_work &w) {
   const pglp *p = w.p;
-  const int *rcol = w.rcol.data();
   for (int i = 0; i < w.m; ++i) {
     int lo = w.rbeg[i], hi = w.rbeg[i + 1] - 1;
     // Nonbasic entries to the front, basic and fixed ones to the back: each
@@ -90,8 +151,8 @@ void reset_nnb(dual_work &w) {
     // the back in turn would give; the order behind the split point is
     // never read.
     for (;;) {
-      while (lo <= hi && in_front(p, rcol[lo])) ++lo;
-      while (lo < hi && !in_front(p, rcol[hi])) --hi;
+      while (lo <= hi && in_front(p, dual_row_col(w, lo))) ++lo;
+      while (lo < hi && !in_front(p, dual_row_col(w, hi))) --hi;
       if (lo >= hi) break;
       swap_pos(w, lo, hi);
       ++lo;
@@ -135,7 +196,7 @@ int check_row(const dual_work &w) {
     for (int pos = w.rbeg[i]; pos < w.rbeg[i + 1]; ++pos) {
       int k = w.rent[pos];
       bool nb = pos < w.rbeg[i] + w.rnnb[i];
-      if (w.rpos[k] != pos || p->colind[k] != i || in_front(p, w.rcol[pos]) != nb) {
+      if (w.rpos[k] != pos || p->colind[k] != i || in_front(p, dual_row_col(w, pos)) != nb) {
         bad = 1;
         break;
       }

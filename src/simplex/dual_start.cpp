@@ -171,8 +171,7 @@ int dlpini(dual_work &w, const int *start) {
     w.candlist.assign(m, 0);
     w.candpos.assign(m, -1);
     w.infeas.assign(m, 0.0);
-    w.lbpos.assign(m, 0.0);
-    w.ubpos.assign(m, 0.0);
+    w.bpos.assign(m, {0.0, 0.0});
     w.rowmark.assign(m, '1');
     w.pickvalid = 0;
     w.pickset.clear();

@@ -41,7 +41,8 @@ TEST_F(DualInternals, RowPartitionFollowsBasisChanges) {
   EXPECT_EQ(check_row(w_), 0);
   EXPECT_EQ(w_.rnnb[0], 3);  // x1 out of the front, the logical in
   EXPECT_EQ(w_.rnnb[1], 2);
-  for (int pos = w_.rbeg[1]; pos < w_.rbeg[1] + w_.rnnb[1]; ++pos) EXPECT_NE(w_.rcol[pos], 1);
+  for (int pos = w_.rbeg[1]; pos < w_.rbeg[1] + w_.rnnb[1]; ++pos)
+    EXPECT_NE(dual_row_col(w_, pos), 1);
   // Moving it again is inconsistent and reported.
   EXPECT_EQ(row_update(w_, 1, -1), 1);
 }
@@ -134,10 +135,10 @@ TEST_F(DualInternals, FlipsAndStepLeaveTheCandidateListExact) {
     rhssort_phase2(w_);
     // Row 1 feasible 2 inside its bound, moved 3 across it by the flip;
     // row 0 feasible, and the leaving position of the step.
-    const bool lower1 = w_.lbpos[1] > -p_->lpinf;
-    ASSERT_TRUE(lower1 || w_.ubpos[1] < p_->lpinf);
-    p_->xb[1] = lower1 ? w_.lbpos[1] + 2 : w_.ubpos[1] - 2;
-    p_->xb[0] = w_.lbpos[0] > -p_->lpinf ? w_.lbpos[0] + 1 : w_.ubpos[0] - 1;
+    const bool lower1 = w_.bpos[1].lo > -p_->lpinf;
+    ASSERT_TRUE(lower1 || w_.bpos[1].hi < p_->lpinf);
+    p_->xb[1] = lower1 ? w_.bpos[1].lo + 2 : w_.bpos[1].hi - 2;
+    p_->xb[0] = w_.bpos[0].lo > -p_->lpinf ? w_.bpos[0].lo + 1 : w_.bpos[0].hi - 1;
     rhssort_phase2(w_);
     ASSERT_EQ(w_.ncinf, 0);
     // x3 at the bound that moves row 1 the right way.

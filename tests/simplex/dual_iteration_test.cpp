@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -233,8 +235,9 @@ TEST(DualPivotRowDense, ScatteredRowsMatchTheColumnSumsAndTheCandidates) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ZQmodel *model = ZQcreateModel(env, &rc);
-  ASSERT_EQ(ZQloadLPData(model, m, n, 1, 0.0, c.data(), b.data(), std::string(m, 'L').c_str(), beg[n], beg.data(),
-                         len.data(), a.data(), rows.data(), lb.data(), ub.data()),
+  ASSERT_EQ(
+      ZQloadLPData(model, m, n, 1, 0.0, c.data(), b.data(), std::string(m, 'L').c_str(), beg[n],
+                   beg.data(), len.data(), a.data(), rows.data(), lb.data(), ub.data()),
             0);
   pglp *p = primal_lpini(model, &rc);
   ASSERT_NE(p, nullptr);
@@ -284,8 +287,7 @@ TEST(DualPivotRowDense, ScatteredRowsMatchTheColumnSumsAndTheCandidates) {
   std::vector<int> sorted_cand = cand;
   std::sort(sorted_cand.begin(), sorted_cand.end());
   EXPECT_EQ(sorted_cand, want);
-  for (int k = 0; k < cnt; ++k)
-    EXPECT_EQ(w.cratio[k], p->dj[cand[k]] / w.calpha[k]) << cand[k];
+  for (int k = 0; k < cnt; ++k) EXPECT_EQ(w.cratio[k], p->dj[cand[k]] / w.calpha[k]) << cand[k];
 
   // The separate collection over the same row gives the same candidates.
   const std::vector<double> calpha(w.calpha.begin(), w.calpha.begin() + cnt);
@@ -300,6 +302,124 @@ TEST(DualPivotRowDense, ScatteredRowsMatchTheColumnSumsAndTheCandidates) {
   ZQdeleteEnv(&env);
 }
 
+// The row copy is packed (variable and value index in 32 bits) when the
+// matrix has few distinct values, else kept in its general form. Both forms
+// must give the same pivot row bit for bit: the same list in the same
+// order, the same sums and the same candidates, also after basis changes
+// have moved entries across the split points.
+TEST(DualRowForms, PackedAndGeneralCopiesGiveTheSamePivotRow) {
+  struct Case {
+    const char *what;
+    int m, n;
+    double step;  // 0: entries -2..2; else 1 + step * (position in the matrix)
+    bool packed;
+  } cases[] = {
+      {"few values", 12, 20, 0.0, true},
+      {"more values than the table holds", 36, 36, 1e-3, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int m = c.m, n = c.n;
+    std::vector<double> cost(n, 1.0), lb(n, 0.0), ub(n, 4.0), b(m, 1.0), a;
+    std::vector<int> beg = {0}, len, rows;
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < m; ++i) {
+        const double v = c.step == 0.0 ? (i * 7 + j * 3) % 5 - 2 : 1.0 + c.step * (j * m + i);
+        if (v == 0.0) continue;
+        rows.push_back(i);
+        a.push_back(v);
+      }
+      len.push_back(static_cast<int>(rows.size()) - beg.back());
+      beg.push_back(static_cast<int>(rows.size()));
+    }
+    int rc = 0;
+    ZQenv *env = ZQcreateEnv(&rc, nullptr);
+    ZQmodel *model = ZQcreateModel(env, &rc);
+    ASSERT_EQ(
+        ZQloadLPData(model, m, n, 1, 0.0, cost.data(), b.data(), std::string(m, 'L').c_str(),
+                     beg[n], beg.data(), len.data(), a.data(), rows.data(), lb.data(), ub.data()),
+        0);
+    pglp *p = primal_lpini(model, &rc);
+    ASSERT_NE(p, nullptr);
+    dual_work wa, wb;  // as built; general form
+    wa.p = wb.p = p;
+    ASSERT_EQ(dlpini(wa, nullptr), 0);
+    ASSERT_EQ(dlpini(wb, nullptr), 0);
+    ASSERT_EQ(dual_build_rows(wb, false), 0);
+    EXPECT_EQ(wa.rcolbits > 0, c.packed);
+    EXPECT_EQ(wb.rcolbits, 0);
+    const int N = wa.N;
+    for (int j = 0; j < n; ++j) {
+      p->cbas[j] = j % 3 == 0 ? -1 : j % 3 == 1 ? -2 : -3;
+      p->dj[j] = (j % 2 ? 1.0 : -1.0) * 0.25 * (j % 4 + 1);
+    }
+    reset_nnb(wa);
+    reset_nnb(wb);
+
+    auto compare = [&](const std::vector<double> &rho, int dirlv) {
+      for (dual_work *w : {&wa, &wb}) {
+        dual_clear_rho(*w);
+        for (int i = 0; i < m; ++i)
+          if (rho[i] != 0.0) {
+            w->rho[i] = rho[i];
+            w->rhoind[w->rhotop++] = i;
+          }
+        w->dirlv = dirlv;
+      }
+      int da = -1, db = -1;
+      const int ca = dual_pivrow_candidates(wa, &da);
+      const int cb = dual_pivrow_candidates(wb, &db);
+      EXPECT_EQ(da, 0);  // by rows
+      EXPECT_EQ(db, 0);
+      ASSERT_GT(wa.artop, 0);
+      ASSERT_EQ(ca, cb);
+      ASSERT_EQ(wa.artop, wb.artop);
+      for (int k = 0; k < wa.artop; ++k) {
+        const int j = wa.arind[k];
+        ASSERT_EQ(j, wb.arind[k]) << k;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(wa.alphar[j]),
+                  std::bit_cast<std::uint64_t>(wb.alphar[j]));
+      }
+      for (int k = 0; k < ca; ++k) {
+        EXPECT_EQ(wa.cand[k], wb.cand[k]);
+        EXPECT_EQ(wa.calpha[k], wb.calpha[k]);
+      }
+    };
+    // Rows of the inverse out of index order, over two rows
+    // (summed by rows with the listing) and over five (a plain scatter
+    // and a pass over the variables).
+    std::vector<double> two(m, 0.0), five(m, 0.0);
+    two[1] = 1, two[m - 1] = -0.5;
+    five[1] = 1, five[m - 1] = -0.5, five[4] = 2, five[7] = 0.25, five[2] = -3;
+    compare(two, 1);
+    compare(five, 0);
+    // Pivots: logicals leave at a bound, structurals enter; both copies
+    // follow and must still agree.
+    for (int t = 0; t < 4; ++t) {
+      const int pos = (5 * t + 2) % m, enter = (7 * t + 1) % n;
+      if (p->cbas[enter] >= 0) continue;
+      const int lv = p->head[pos];
+      p->cbasin = p->cbas[enter];
+      p->cbas[lv] = -1;
+      p->cbas[enter] = pos;
+      p->head[pos] = enter;
+      ASSERT_EQ(row_update(wa, enter, lv), 0);
+      ASSERT_EQ(row_update(wb, enter, lv), 0);
+      EXPECT_EQ(check_row(wa), 0);
+      EXPECT_EQ(check_row(wb), 0);
+      two[pos] = five[pos] = -1.5 + t;
+      compare(t % 2 ? two : five, t % 2);
+    }
+    for (dual_work *w : {&wa, &wb}) {
+      lu_free_svec(w->sv_a);
+      lu_free_svec(w->sv_b);
+    }
+    primal_freeglp(p);
+    ZQdeleteModel(&model);
+    ZQdeleteEnv(&env);
+  }
+}
+
 // The front part of every row, as a set, must be what a fresh partition of
 // the current statuses gives.
 void ExpectPartitionOfStatuses(const dual_work &w) {
@@ -307,7 +427,7 @@ void ExpectPartitionOfStatuses(const dual_work &w) {
   EXPECT_EQ(check_row(w), 0);
   for (int i = 0; i < w.m; ++i)
     for (int pos = w.rbeg[i]; pos < w.rbeg[i + 1]; ++pos) {
-      const int j = w.rcol[pos], s = p->cbas[j];
+      const int j = dual_row_col(w, pos), s = p->cbas[j];
       const bool front = pos < w.rbeg[i] + w.rnnb[i];
       EXPECT_EQ(front, s < 0 && s != -4) << "row " << i << " variable " << j << " status " << s;
     }
