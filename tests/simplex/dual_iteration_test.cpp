@@ -348,7 +348,6 @@ TEST(DualRowForms, PackedAndGeneralCopiesGiveTheSamePivotRow) {
     ASSERT_EQ(dual_build_rows(wb, false), 0);
     EXPECT_EQ(wa.rcolbits > 0, c.packed);
     EXPECT_EQ(wb.rcolbits, 0);
-    const int N = wa.N;
     for (int j = 0; j < n; ++j) {
       p->cbas[j] = j % 3 == 0 ? -1 : j % 3 == 1 ? -2 : -3;
       p->dj[j] = (j % 2 ? 1.0 : -1.0) * 0.25 * (j % 4 + 1);
