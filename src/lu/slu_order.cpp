@@ -73,6 +73,20 @@ void note_move(slu_inv *inv, int r, int key) {
   *p = v;
 }
 
+// Replays the logged moves one by one on piv_row and piv_col and empties the
+// log.
+void replay_moves(slu_inv *inv) {
+  for (int k = 0; k < inv->n_pend; ++k) {
+    const slu_move &m = inv->pend[k];
+    std::memmove(inv->piv_row + m.e, inv->piv_row + m.e + 1, sizeof(int) * (m.c - m.e));
+    std::memmove(inv->piv_col + m.e, inv->piv_col + m.e + 1, sizeof(int) * (m.c - m.e));
+    inv->piv_row[m.c] = m.r;
+    inv->piv_col[m.c] = m.q;
+  }
+  inv->n_pend = 0;
+  inv->pend_span = 0;
+}
+
 }  // namespace
 
 // Keys t << key_shift for the positions t, with the pairing of rows and
@@ -102,8 +116,8 @@ void slu_number_keys(slu_inv *inv) {
 int slu_key_position(const slu_inv *inv, int key) {
   const int sb = slots_below(inv, key);
   const int k = inv->n_moved;
-  const int gone = static_cast<int>(std::lower_bound(inv->mv_slot, inv->mv_slot + k, sb) -
-                                    inv->mv_slot);
+  const int gone =
+      static_cast<int>(std::lower_bound(inv->mv_slot, inv->mv_slot + k, sb) - inv->mv_slot);
   const int came = static_cast<int>(
       std::lower_bound(inv->mv_key, inv->mv_key + k, slu_pack_key(key, 0)) - inv->mv_key);
   return sb - gone + came;
@@ -142,7 +156,9 @@ int slu_move_pivot(slu_inv *inv, int r, int q, int e, int c, int key_at_c) {
   long long hi = 0;
   if (!next_key(inv, key_at_c, &hi)) hi = lo + (2LL << inv->key_shift);
   if (hi - lo < 2 || hi >= INT_MAX) {
-    slu_sync_order(inv);
+    // Row r has no new key yet, so a merge would put it back by its old
+    // one: the log is replayed as it stands.
+    replay_moves(inv);
     slu_number_keys(inv);
     return 0;
   }
@@ -203,17 +219,11 @@ void slu_sync_order(slu_inv *inv) {
   if (inv->n_pend == 0) return;
   if (static_cast<double>(inv->pend_span) > inv->order_merge * inv->n) {
     rebuild_order(inv);
+    inv->n_pend = 0;
+    inv->pend_span = 0;
   } else {
-    for (int k = 0; k < inv->n_pend; ++k) {
-      const slu_move &m = inv->pend[k];
-      std::memmove(inv->piv_row + m.e, inv->piv_row + m.e + 1, sizeof(int) * (m.c - m.e));
-      std::memmove(inv->piv_col + m.e, inv->piv_col + m.e + 1, sizeof(int) * (m.c - m.e));
-      inv->piv_row[m.c] = m.r;
-      inv->piv_col[m.c] = m.q;
-    }
+    replay_moves(inv);
   }
-  inv->n_pend = 0;
-  inv->pend_span = 0;
 }
 
 // row_step / col_step from the current positions.

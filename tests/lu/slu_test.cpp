@@ -618,6 +618,129 @@ TEST_P(SluLoggedMoves, CatchUpMatchesAReplay) {
 }
 INSTANTIATE_TEST_SUITE_P(Shares, SluLoggedMoves, testing::Values(0.0, 1e9));
 
+// Forrest-Tomlin updates that move pivots and updates that change a pivot in
+// place (a column replaced by a multiple of itself), mixed, with the moves
+// caught up by replays or by merges, with eliminations that walk the steps,
+// and with key gaps so tight that updates renumber (a renumbering must not
+// lose the move that used the gap up, whichever way the log is caught up).
+// The pivot sequence stays the order of the keys, and the sweeps over it
+// solve the updated basis.
+struct PivotChangeCase {
+  const char *name;
+  double order_merge;    // 0: catching up merges; huge: it replays
+  double spvtol_update;  // 0: every elimination walks the steps; huge: heaps
+  bool tight_keys;       // keys start with gaps of two: renumberings follow
+};
+
+void PrintTo(const PivotChangeCase &c, std::ostream *os) { *os << c.name; }
+
+class SluPivotChanges : public SluNetlib, public testing::WithParamInterface<PivotChangeCase> {
+ protected:
+  // Replaces the column at position p by f times itself (scale[p] = f).
+  int rescale(int p, double f) {
+    std::vector<double> a = column(basis[p]);
+    for (double &v : a) v *= f;
+    Vec in(cs.m), out(cs.m);
+    in.set_sparse(a);
+    slu_do_ftran_ss(s, &in.v, &out.v, 1);
+    slu_set_dinfo(s, 3101, out.dense(cs.m)[p]);
+    slu_set_iinfo(s, 3003, 0);
+    const int rc = slu_update(s, p);
+    if (rc == 0) scale[p] = f;
+    return rc;
+  }
+  std::vector<double> scaled_ref(const std::vector<double> &b, bool transposed) {
+    const int m = cs.m;
+    std::vector<double> B = dense_basis(cs, basis), x;
+    for (int i = 0; i < m; ++i)
+      for (int p = 0; p < m; ++p) B[static_cast<size_t>(i) * m + p] *= scale[p];
+    EXPECT_TRUE(dense_solve(B, m, b, transposed, &x));
+    return x;
+  }
+  void expect_sequence_in_key_order(const char *when, int k) {
+    slu_sync_order(s->inv);
+    const slu_inv *inv = s->inv;
+    for (int t = 0; t < cs.m; ++t)
+      ASSERT_EQ(slu_key_position(inv, inv->row_key[inv->piv_row[t]]), t)
+          << when << ", update " << k << ", step " << t;
+  }
+  std::vector<double> scale;
+};
+
+TEST_P(SluPivotChanges, SweepsSolveTheBasisAfterMovedAndRescaledPivots) {
+  const PivotChangeCase &c = GetParam();
+  const int m = cs.m;
+  scale.assign(m, 1.0);
+  slu_set_ipar(s, SLU_IPAR_UPDATE_TYPE, 1);
+  slu_set_ipar(s, SLU_IPAR_MAX_UPDATES, 200);
+  slu_set_dpar(s, SLU_DPAR_SPVTOL_FTRAN, 1e9);
+  slu_set_dpar(s, SLU_DPAR_SPVTOL_BTRAN, 1e9);
+  slu_set_dpar(s, SLU_DPAR_SPVTOL_UPDATE, c.spvtol_update);
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  slu_inv *inv = s->inv;
+  inv->order_merge = c.order_merge;
+  expect_sequence_in_key_order("factorised", -1);
+  if (c.tight_keys) {
+    inv->key_shift = 1;
+    for (int t = 0; t < m; ++t)
+      inv->row_key[inv->piv_row[t]] = inv->col_key[inv->piv_col[t]] = 2 * t;
+  }
+  std::mt19937 rng(23);
+  const double factors[] = {2.0, -0.5, 4.0, 1.0};
+  int moved = 0, in_place = 0, in_place_logged = 0;
+  for (int k = 0; k < 60; ++k) {
+    const int moves = inv->key_moves, pend = inv->n_pend;
+    if (k % 3 == 1) {
+      const int p = static_cast<int>(rng() % m);
+      ASSERT_EQ(rescale(p, factors[k % 4]), 0) << "update " << k;
+    } else {
+      int p, j;
+      if (!pick(rng, &p, &j)) break;
+      ASSERT_EQ(replace(p, j, k % 2 == 1), 0) << "update " << k;
+      scale[p] = 1.0;
+    }
+    if (inv->key_moves == moves) {
+      ++in_place;
+      if (pend > 0) ++in_place_logged;
+    } else {
+      ++moved;
+    }
+    if (k % 4 == 3) {
+      expect_sequence_in_key_order("caught up", k);
+      // Dense right-hand sides: every solve sweeps the steps.
+      std::vector<double> b(m, 0.0);
+      for (int t = 0; t < m; t += 3) b[t] = 1.0 + t % 5;
+      Vec in(m), out(m);
+      in.set_dense(b);
+      slu_do_ftran_ss(s, &in.v, &out.v, 0);
+      EXPECT_LT(max_rel_diff(out.dense(m), scaled_ref(b, false)), 1e-8) << "update " << k;
+      in.set_dense(b);
+      slu_do_btran_ss(s, &in.v, &out.v);
+      EXPECT_LT(max_rel_diff(out.dense(m), scaled_ref(b, true)), 1e-8) << "update " << k;
+    }
+  }
+  expect_sequence_in_key_order("after all updates", 60);
+  EXPECT_GE(moved, 20);
+  EXPECT_GE(in_place, 5);
+  if (c.spvtol_update > 1.0) {
+    EXPECT_GE(in_place_logged, 2);  // pivots changed behind logged moves
+  }
+  ASSERT_EQ(slu_do_factor(s, basis.data()), 0);
+  expect_sequence_in_key_order("refactorised", 61);
+}
+
+const PivotChangeCase kPivotChangeCases[] = {
+    {"replayed", 1e9, 1e9, false},
+    {"merged", 0.0, 1e9, false},
+    {"eliminations_walk_steps", 1e9, 0.0, false},
+    {"renumbered", 1e9, 1e9, true},
+    {"renumbered_merged", 0.0, 1e9, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SluPivotChanges, testing::ValuesIn(kPivotChangeCases),
+                         [](const testing::TestParamInfo<PivotChangeCase> &i) {
+                           return i.param.name;
+                         });
+
 // ---- dense finish of the elimination ---------------------------------------
 
 // A basis whose kernel fills in goes to the dense finish; its factors must
@@ -1032,7 +1155,8 @@ TEST(SluStorage, IndexSearchFindsTheLastMatchAtEveryPlace) {
       for (int dup = at + 1; dup < len; ++dup) {
         const int keep = v[dup];
         v[dup] = 100 + at;
-        EXPECT_EQ(lu_vec::find_last(v.data(), len, 100 + at), dup) << len << " " << at << " " << dup;
+        EXPECT_EQ(lu_vec::find_last(v.data(), len, 100 + at), dup)
+            << len << " " << at << " " << dup;
         v[dup] = keep;
       }
     }
