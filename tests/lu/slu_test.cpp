@@ -521,7 +521,9 @@ TEST_F(SluNetlib, ForrestTomlinKeysStayOrderedThroughGapRenumbering) {
       ASSERT_EQ(inv->col_key[c], inv->row_key[r]) << "update " << k << ", step " << t;
       ASSERT_EQ(inv->row_col[r], c);
       ASSERT_EQ(inv->col_row[c], r);
-      if (t > 0) ASSERT_LT(inv->row_key[inv->piv_row[t - 1]], inv->row_key[r]);
+      if (t > 0) {
+        ASSERT_LT(inv->row_key[inv->piv_row[t - 1]], inv->row_key[r]);
+      }
       ASSERT_EQ(slu_key_position(inv, inv->row_key[r]), t);
       int hi = 0;
       const int lo = slu_key_step_range(inv, inv->row_key[r], &hi);
