@@ -500,9 +500,15 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
     child_settings.lp_prelevel = 0;
     const run_settings_scope child_scope(child, child_settings);
     // The child is resident across calls: its own limit comes back after.
+    // When the presolve used up the limit, the child is not set up at all:
+    // on a large model its scaling and first basis alone take seconds.
     const double child_limit = child->SolverPam_ ? child->SolverPam_->solver_timlmt : -1.0;
-    if (child->SolverPam_) child->SolverPam_->solver_timlmt = opt_time_left(model);
-    if (primal && child->ncons > 0 && child->nvars > 0 && ZQI_choose_orient(child, method) == 1)
+    const double left = opt_time_left(model);
+    if (child->SolverPam_) child->SolverPam_->solver_timlmt = left;
+    if (left == 0.0)
+      r = ZQERR_TIME_LIMIT;
+    else if (primal && child->ncons > 0 && child->nvars > 0 &&
+             ZQI_choose_orient(child, method) == 1)
       r = ZQIoptimizeDual(child, method, nullptr);
     else
       r = ydo_the_lp_opt(child, method);

@@ -78,6 +78,27 @@ TEST_F(LpShapes, ReducedSolveGetsWhatThePresolveLeftOfTheTimeLimit) {
   EXPECT_EQ(kept, limit);
 }
 
+// A limit the presolve uses up ends the call before the reduced model is
+// solved; the resident reduced model then serves a call with time to spare.
+TEST_F(LpShapes, LimitUsedUpByThePresolveEndsTheCallAndKeepsTheReducedModel) {
+  const auto lp = tarvo_test::shape_transport(150);
+  const double ref = solve(lp, ZQ_METHOD_DSIMPLEX, 0);
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  ASSERT_EQ(lp.load(model_), 0);
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 0.0), 0);
+  int status = 0;
+  EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &status), ZQERR_TIME_LIMIT);
+  EXPECT_NE(status, ZQ_STATUS_BASIC_OPTIMAL);
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, -1.0), 0);
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  double obj = 0;
+  ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, &obj), 0);
+  EXPECT_NEAR(obj, ref, 1e-7 * (1 + std::fabs(ref)));
+}
+
 // The generator gives the same model for the same size.
 TEST(LpShapeGenerator, SameSizeSameModel) {
   const auto a = tarvo_test::shape_transport(40), b = tarvo_test::shape_transport(40);
