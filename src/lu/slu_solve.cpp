@@ -101,10 +101,14 @@ inline double eta_dot(const slu_inv *inv, int k, const double *x) {
   return (s0 + s01[1]) + (s23[0] + s23[1]);
 }
 
+// Slot of the row of step s in the row-wise L: rows lie from the last step
+// to the first, in the order the backward solves read them.
+inline int lt_slot(const slu_inv *inv, int s) { return inv->n - 1 - s; }
+
 // Row of step s of the row-wise L applied as a column of L^T: y[i] (i the
 // row of that step, v = y[i]) times the row is subtracted from y.
 inline void lt_row(const slu_inv *inv, int s, double *y, double v) {
-  const int a = inv->n - 1 - s;
+  const int a = lt_slot(inv, s);
   scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[a], inv->lt_beg[a + 1], v);
 }
 
@@ -563,6 +567,8 @@ void ftran_upper_dense(const slu_inv *inv, double *x, double *y) {
 
 // ---- backward solves -----------------------------------------------------
 
+void btran_lower_dense(const slu_inv *inv, double *y);
+
 void btran_dd(const slu_inv *inv, double *x, double *y) {
   need_order(inv);
   int n = inv->n;
@@ -580,12 +586,7 @@ void btran_dd(const slu_inv *inv, double *x, double *y) {
   }
   if (inv->update_type == 1)
     for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
-  if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, 0.0);
-  for (int s = n - 1; s >= 0; --s) {
-    int i = inv->piv_row0[s];
-    double v = y[i];
-    if (v != 0.0) lt_row(inv, s, y, v);
-  }
+  btran_lower_dense(inv, y);
 }
 
 // Eta columns transposed and U^T by a min-heap of column steps; the rows
@@ -710,7 +711,7 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
       y[i] = 0;
     } else {
       out[rc++] = i;
-      const int a = inv->n - 1 - s;
+      const int a = lt_slot(inv, s);
       for (int e = inv->lt_beg[a]; e < inv->lt_beg[a + 1]; ++e) {
         int p = inv->lt_idx[e];
         if (sub_fill(y, p, inv->lt_val[e] * v, eps)) push_max(h, hn, inv->row_step0[p]);

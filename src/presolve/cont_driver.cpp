@@ -430,9 +430,12 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
           something = true;
       }
     }
-    // Slack singletons of the model alone make a child too.
+    // Slack singletons of the model alone make a child too. When nothing
+    // else was reduced they are taken out here (no bounds are given back
+    // then); otherwise below, once the bounds are final.
     bool singles = false;
-    if (!result && st >= 0 && !something) {
+    const bool early = !result && st >= 0 && !something;
+    if (early) {
       const int r = model_slacks_out(g, ps, &sz);
       if (r == 3) result = ZQERR_OUT_OF_MEMORY;
       singles = something = r == 1;
@@ -442,7 +445,7 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
       // Bounds that substitutions handed on and the rows now imply again
       // are given back: the child keeps its feasible set without the boxes.
       if (r != 3 && st >= 0) cpre_relax_implied_transfers(g);
-      if (r != 3 && st >= 0) {
+      if (r != 3 && st >= 0 && !early) {
         const int k = model_slacks_out(g, ps, &sz);
         if (k == 3) r = 3;
         if (k == 1) singles = true;

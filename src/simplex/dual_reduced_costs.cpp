@@ -248,7 +248,7 @@ void update_redcost(dual_work &w, double theta_d) {
     }
   } else {
     for (int k = 0; k < w.artop; ++k) alphar[arind[k]] = 0.0;
-    }
+  }
   w.artop = 0;
 }
 
