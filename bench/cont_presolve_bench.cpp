@@ -23,7 +23,7 @@
 
 #include "common/netlib_data.h"
 #include "model/model.h"
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 #include "tarvo.h"
 
 #ifndef TARVO_SHARED_DATA_DIR

@@ -12,7 +12,7 @@
 #include "io/file_error.h"
 #include "io/mps_data.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/model_names.h"
 #include "model/results.h"
 #include "tarvo.h"

@@ -4,7 +4,7 @@
 
 #include "model/external_solver.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "simplex/glp.h"
 
 bool model_in_mip(const ZQmodel *m) { return m->SplexPam_ && m->SplexPam_->inMIP; }

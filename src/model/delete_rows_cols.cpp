@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/external_solver.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/model_names.h"
 #include "model/structured_data.h"
 

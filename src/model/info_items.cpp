@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "env/env.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "foundation/byte_hash.h"
 #include "model/results.h"
 #include "nlp/nlp.h"

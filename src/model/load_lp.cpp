@@ -9,7 +9,7 @@
 
 #include "model/external_solver.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/model_names.h"
 
 namespace {

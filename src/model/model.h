@@ -536,7 +536,7 @@ struct ZQmodel {
   // stays null while none is resident; the MIP family keeps its state behind `mip`.
   glp *glp_;                   // resident simplex work record (simplex/glp.h)
   mip_model_state *mip;        // the MIP family's state: running search, cut pool, set
-                               // rewrite, figures of the last search (mip/entry/mip_state.h);
+                               // rewrite, figures of the last search (mip/mip_state.h);
                                // owned, created with the counter records
   void *mosek_task;            // interior-point layer task of the last barrier solve
   void *ext_model;             // back-end model of an installed external solver

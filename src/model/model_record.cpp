@@ -8,7 +8,7 @@
 
 #include "env/env.h"
 #include "io/file_error.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "model/stoc_data.h"

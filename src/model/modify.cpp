@@ -10,7 +10,7 @@
 #include "model/external_solver.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "simplex/glp.h"
 
 namespace {

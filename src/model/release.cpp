@@ -7,9 +7,9 @@
 
 #include "foundation/lmat.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/name_index.h"
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 
 namespace {
 

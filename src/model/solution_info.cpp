@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "env/alloc.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/results.h"
 
 namespace {

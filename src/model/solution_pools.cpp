@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "mip/pool/cutpool.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/results.h"
 #include "model/structured_data.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "io/file_error.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/results.h"
 #include "tarvo.h"
 

@@ -18,7 +18,7 @@
 #include <new>
 
 #include "nlp/nlp.h"
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 #include "tarvo.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "env/subsystem_hooks.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/model_access.h"
 #include "optimize/decomposition.h"
 

@@ -11,7 +11,7 @@
 #include "model/results.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 #include "simplex/glp.h"
 #include "simplex/poll.h"
 #include "tarvo.h"

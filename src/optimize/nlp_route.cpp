@@ -20,7 +20,7 @@
 #include "nlp/qp_eval.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 

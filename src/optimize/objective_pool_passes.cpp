@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mip/pool/cutpool.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/results.h"
 #include "optimize/optimize.h"
 #include "simplex/poll.h"

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "mip/pool/cutpool.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "optimize/decomposition.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "presolve/presolve_data.h"
+#include "mip/presolve/presolve_data.h"
 
 namespace {
 

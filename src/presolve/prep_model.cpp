@@ -6,8 +6,8 @@
 #include <new>
 
 #include "model/model.h"
-#include "presolve/cont_presolve.h"
-#include "presolve/lp_presolve_driver.h"
+#include "presolve/cont/cont_presolve.h"
+#include "presolve/lp/lp_presolve_driver.h"
 #include "tarvo.h"
 
 namespace {

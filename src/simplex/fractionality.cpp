@@ -6,7 +6,7 @@
 
 #include "env/subsystem_hooks.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "simplex/glp.h"
 
 namespace {

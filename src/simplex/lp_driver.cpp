@@ -13,7 +13,7 @@
 
 #include "model/model.h"
 #include "model/structured_data.h"
-#include "presolve/lp_presolve_driver.h"
+#include "presolve/lp/lp_presolve_driver.h"
 #include "simplex/dual.h"
 #include "simplex/glp.h"
 #include "simplex/primal.h"

@@ -3,7 +3,7 @@
 
 #include "env/subsystem_hooks.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "simplex/glp.h"
 
 int zqi_fncomp_ptr(const void *a, const void *b) { return a == b ? 0 : 1; }

@@ -8,7 +8,7 @@
 #include "io/solution_files.h"
 #include "io_test_util.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "tarvo.h"
 
 namespace {

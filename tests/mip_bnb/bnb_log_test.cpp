@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bnb_fixture.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/bnb/bnb_internal.h"
 
 namespace tarvo_test {

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "bnb_fixture.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/bnb/bnb_dual_check.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pool/cutpool.h"

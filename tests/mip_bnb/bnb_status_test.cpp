@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "bnb_fixture.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 
 namespace tarvo_test {
 namespace {

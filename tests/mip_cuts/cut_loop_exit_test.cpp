@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "mip/cuts/cut_loop.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mip/pool/cutpool.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/model_fixture.h"
 
 namespace model_test {

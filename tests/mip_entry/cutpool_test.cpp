@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mip/data/lpdata.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/model_fixture.h"
 #include "simplex/glp.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mip/entry/sets_reform.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/model_fixture.h"
 #include "tarvo.h"
 

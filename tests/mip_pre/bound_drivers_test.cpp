@@ -3,8 +3,8 @@
 // columns whose implied bounds meet.
 #include <gtest/gtest.h>
 
-#include "presolve/mip_bound_drivers.h"
-#include "presolve/mip_fixture.h"
+#include "mip/presolve/mip_bound_drivers.h"
+#include "common/mip_fixture.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <set>
 #include <utility>
 
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cgraph.h"
 #include "mip_pre_fixture.h"
 #include "model/model.h"
-#include "presolve/mip_pre.h"
-#include "presolve/mip_pre_solve.h"
+#include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_pre_solve.h"
 
 namespace mippre_test {
 namespace {

@@ -3,8 +3,8 @@
 // variable-bound row keeps a moderate implied bound, others keep theirs.
 #include <gtest/gtest.h>
 
-#include "presolve/mip_cont_bounds.h"
-#include "presolve/mip_fixture.h"
+#include "mip/presolve/mip_cont_bounds.h"
+#include "common/mip_fixture.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <random>
 
 #include "mip_pre_fixture.h"
-#include "presolve/mip_disagg.h"
-#include "presolve/mip_fixture.h"
-#include "presolve/mip_row_pass.h"
+#include "mip/presolve/mip_disagg.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_row_pass.h"
 
 namespace {
 

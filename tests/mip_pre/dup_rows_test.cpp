@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "presolve/mip_dup_rows.h"
-#include "presolve/mip_fixture.h"
+#include "mip/presolve/mip_dup_rows.h"
+#include "common/mip_fixture.h"
 
 namespace {
 

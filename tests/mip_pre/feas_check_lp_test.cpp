@@ -8,7 +8,7 @@
 
 #include "../common/mip_oracle.h"
 #include "model/model.h"
-#include "presolve/mip_feas_check_lp.h"
+#include "mip/presolve/mip_feas_check_lp.h"
 #include "tarvo.h"
 
 namespace {

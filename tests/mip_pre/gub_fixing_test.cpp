@@ -8,8 +8,8 @@
 
 #include <random>
 
-#include "presolve/mip_fixture.h"
-#include "presolve/mip_gub_fixing.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_gub_fixing.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "presolve/mip_fixture.h"
-#include "presolve/mip_red_util.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_red_util.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // one becoming binaries, and the row scaling of the first call.
 #include <gtest/gtest.h>
 
-#include "presolve/mip_fixture.h"
-#include "presolve/mip_pass_wrappers.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_pass_wrappers.h"
 
 namespace {
 

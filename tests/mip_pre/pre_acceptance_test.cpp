@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mip_pre_fixture.h"
-#include "presolve/mip_pre.h"
+#include "mip/presolve/mip_pre.h"
 #include "presolve/poststack.h"
 
 namespace mippre_test {

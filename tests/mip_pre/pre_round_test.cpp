@@ -9,9 +9,9 @@
 #include "mip/data/lpdata.h"
 #include "mip_pre_fixture.h"
 #include "model/model.h"
-#include "presolve/mip_pre.h"
-#include "presolve/mip_pre_round.h"
-#include "presolve/mip_relay.h"
+#include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_pre_round.h"
+#include "mip/presolve/mip_relay.h"
 
 namespace mippre_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/model.h"
-#include "presolve/mip_pre.h"
-#include "presolve/mip_relay.h"
+#include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_relay.h"
 #include "tarvo.h"
 
 namespace {

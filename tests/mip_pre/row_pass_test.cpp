@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "presolve/mip_fixture.h"
-#include "presolve/mip_row_pass.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_row_pass.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // refreshed are refreshed against the working right-hand sides.
 #include "mip/data/lpdata_classify.h"
 #include "mip_pre_fixture.h"
-#include "presolve/mip_fixture.h"
+#include "common/mip_fixture.h"
 
 namespace {
 

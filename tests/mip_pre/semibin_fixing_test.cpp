@@ -5,8 +5,8 @@
 // on which h's rows imply its bound, and the binaries' cost.
 #include <gtest/gtest.h>
 
-#include "presolve/mip_fixture.h"
-#include "presolve/mip_semibin.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_semibin.h"
 
 namespace {
 

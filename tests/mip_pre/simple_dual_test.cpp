@@ -7,8 +7,8 @@
 
 #include <random>
 
-#include "presolve/mip_fixture.h"
-#include "presolve/mip_simple_redu.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_simple_redu.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // what inequality its row returns to.
 #include <gtest/gtest.h>
 
-#include "presolve/kernel_fixture.h"
-#include "presolve/mip_slack_cols.h"
+#include "common/kernel_fixture.h"
+#include "mip/presolve/mip_slack_cols.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/structured_data.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "results_fixture.h"
 
 namespace results_test {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "results_fixture.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 
 namespace results_test {
 namespace {

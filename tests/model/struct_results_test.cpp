@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "model/structured_data.h"
 #include "model_fixture.h"
 #include "tarvo.h"

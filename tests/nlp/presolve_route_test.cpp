@@ -14,7 +14,7 @@
 #include "nlp/nlp.h"
 #include "nlp/nlp_fixture.h"
 #include "nlp/presolve_eval.h"
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 #include "tarvo.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/env_model_fixture.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/results.h"
 #include "optimize/optimize.h"

@@ -1,7 +1,7 @@
 // Affine column substitution and the row gcd tests.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

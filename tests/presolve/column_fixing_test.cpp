@@ -1,7 +1,7 @@
 // Fixing and removing columns and deleting rows of the presolve working model.
 #include <gtest/gtest.h>
 
-#include "kernel_fixture.h"
+#include "common/kernel_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "common/env_model_fixture.h"
 #include "model/model.h"
 #include "presolve/cont_fixture.h"
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 #include "tarvo.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 #include "tarvo.h"
 
 namespace tarvo_test {

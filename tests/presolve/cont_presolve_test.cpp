@@ -16,7 +16,7 @@
 #include "common/netlib_fixture.h"
 #include "model/model.h"
 #include "presolve/cont_fixture.h"
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 #include "tarvo.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "model/model.h"
 #include "model/results.h"
 #include "presolve/cont_fixture.h"
-#include "presolve/cont_presolve.h"
+#include "presolve/cont/cont_presolve.h"
 #include "tarvo.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // work-array limits; replays through the postsolve stack.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

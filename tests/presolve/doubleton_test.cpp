@@ -4,7 +4,7 @@
 // replaying the reduced optimum through the postsolve stack.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "mip_fixture.h"
-#include "presolve/eliminator.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/eliminator.h"
 
 using tarvo_test::DenseRow;
 

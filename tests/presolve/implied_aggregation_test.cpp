@@ -1,7 +1,7 @@
 // Aggregation through implied equalities appended after the model's rows.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

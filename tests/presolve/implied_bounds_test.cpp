@@ -1,7 +1,7 @@
 // Implied column bounds from rows and from the objective under a cutoff.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

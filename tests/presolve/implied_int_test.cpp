@@ -1,7 +1,7 @@
 // The integral-row test and the step that makes a continuous column integer.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

@@ -2,7 +2,7 @@
 // lattice alignment of equality rows and bound rounding, with replays.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

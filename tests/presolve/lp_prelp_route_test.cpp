@@ -13,7 +13,7 @@
 #include "common/netlib_fixture.h"
 #include "model/model.h"
 #include "presolve/dense_model.h"
-#include "presolve/lp_presolve_driver.h"
+#include "presolve/lp/lp_presolve_driver.h"
 #include "presolve/prep_model.h"
 #include "tarvo.h"
 

@@ -10,7 +10,7 @@
 
 #include "model/model.h"
 #include "presolve/dense_model.h"
-#include "presolve/lp_presolve_driver.h"
+#include "presolve/lp/lp_presolve_driver.h"
 #include "tarvo.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/netlib_fixture.h"
 #include "model/model.h"
-#include "presolve/lp_presolve.h"
+#include "presolve/lp/lp_presolve.h"
 #include "tarvo.h"
 
 namespace {

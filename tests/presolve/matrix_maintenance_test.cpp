@@ -1,7 +1,7 @@
 // Compaction, room for new nonzeros and row renumbering of the presolve matrices.
 #include <gtest/gtest.h>
 
-#include "kernel_fixture.h"
+#include "common/kernel_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "../common/mip_oracle.h"
 #include "model/model.h"
-#include "presolve/mip_feas_check.h"
+#include "mip/presolve/mip_feas_check.h"
 #include "tarvo.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../common/netlib_data.h"
-#include "presolve/mip_pre.h"
+#include "mip/presolve/mip_pre.h"
 #include "presolve/poststack.h"
 #include "tarvo.h"
 

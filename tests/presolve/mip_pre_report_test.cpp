@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 #include "model/model.h"
-#include "presolve/mip_pre_report.h"
+#include "mip/presolve/mip_pre_report.h"
 #include "tarvo.h"
 
 namespace {

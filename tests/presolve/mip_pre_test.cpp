@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../common/mip_oracle.h"
-#include "presolve/mip_pre.h"
+#include "mip/presolve/mip_pre.h"
 #include "presolve/poststack.h"
 #include "tarvo.h"
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "mip_fixture.h"
-#include "presolve/mip_pre.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_pre.h"
 #include "tarvo.h"
 
 namespace {

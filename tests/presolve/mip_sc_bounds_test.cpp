@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "mip_fixture.h"
-#include "presolve/mip_sc_bounds.h"
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_sc_bounds.h"
 
 namespace {
 

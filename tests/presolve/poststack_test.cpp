@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "presolve/poststack.h"
-#include "presolve/presolve_data.h"
+#include "mip/presolve/presolve_data.h"
 
 namespace {
 

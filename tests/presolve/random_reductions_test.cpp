@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

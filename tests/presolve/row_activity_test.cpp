@@ -1,8 +1,8 @@
 // Row activity bookkeeping for one element.
 #include <gtest/gtest.h>
 
-#include "presolve/presolve_data.h"
-#include "presolve/row_activity.h"
+#include "mip/presolve/presolve_data.h"
+#include "mip/presolve/row_activity.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "../common/env_model_fixture.h"
 #include "../common/netlib_data.h"
 #include "mip/data/lpdata_activity.h"
-#include "presolve/mip_reductions.h"
+#include "mip/presolve/mip_reductions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // variable-upper-bound rows, singleton and redundant rows.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

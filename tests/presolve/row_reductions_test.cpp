@@ -2,7 +2,7 @@
 // short rows, with replays of the reduced models.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

@@ -3,7 +3,7 @@
 // columns, and row deletion handing new singletons to the reduction.
 #include <gtest/gtest.h>
 
-#include "mip_fixture.h"
+#include "common/mip_fixture.h"
 
 using tarvo_test::DenseRow;
 

@@ -16,7 +16,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "tarvo.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "mip/cuts/cuts.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "tarvo.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "tarvo.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "mip/tighten/tighten.h"
 #include "model/basis_services.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "tarvo.h"
 
 namespace {

@@ -37,8 +37,8 @@
 #include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
-#include "presolve/mip_feas_check.h"
+#include "mip/mip_state.h"
+#include "mip/presolve/mip_feas_check.h"
 #include "tarvo.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "mip/tighten/tighten.h"
 #include "mip/tree/solution.h"
 #include "model/model.h"
-#include "presolve/mip_feas_check.h"
+#include "mip/presolve/mip_feas_check.h"
 #include "tarvo.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "mip/pool/cgraph.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "mip/cuts/cut_basis.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/tighten/tighten.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"

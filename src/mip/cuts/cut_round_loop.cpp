@@ -42,7 +42,7 @@
 #include "mip/pool/cutpool.h"
 #include "model/basis_services.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cut_loop.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pool/cutpool_internal.h"
 #include "model/model.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
 

@@ -22,7 +22,7 @@
 #include "foundation/lmat.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "tarvo.h"
 
 namespace {

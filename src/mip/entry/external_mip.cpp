@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "env/param_records.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/entry/mip_entry.h"
 #include "model/external_solver.h"
 #include "tarvo.h"

@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "model/model_access.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "env/param_records.h"
 #include "mip/entry/kbest.h"
 #include "mip/entry/mip_entry.h"
 #include "model/objective_pool.h"
 #include "model/results.h"
-#include "presolve/mip_feas_check.h"
+#include "mip/presolve/mip_feas_check.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 

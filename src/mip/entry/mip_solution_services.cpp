@@ -15,7 +15,7 @@
 #include "mip/entry/sets_reform.h"
 #include "model/model.h"
 #include "nlp/nlp.h"
-#include "presolve/mip_feas_check.h"
+#include "mip/presolve/mip_feas_check.h"
 #include "tarvo.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "env/param_records.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/entry/mip_entry.h"
-#include "presolve/mip_pre.h"
-#include "presolve/mip_pre_solve.h"
+#include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_pre_solve.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 

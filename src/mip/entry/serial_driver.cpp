@@ -19,11 +19,11 @@
 #include "mip/data/ipdata.h"
 #include "mip/entry/mip_entry.h"
 #include "mip/entry/mip_profile.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/entry/sets_reform.h"
 #include "mip/entry/start_points.h"
 #include "mip/pool/cgraph.h"
-#include "presolve/mip_pre_solve.h"
+#include "mip/presolve/mip_pre_solve.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "env/param_records.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/entry/kbest.h"
 #include "mip/entry/mip_entry.h"
 #include "tarvo.h"

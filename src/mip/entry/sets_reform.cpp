@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "model/model_access.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "env/param_records.h"
 #include "mip/entry/sets_reform.h"
 #include "model/structured_data.h"

@@ -11,7 +11,7 @@
 // model's inherited incumbent) is kept on the feasibility items alone and
 // not reported again.
 #include "mip/entry/start_points.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@
 #include "env/param_records.h"
 #include "mip/bnb/bnbdata.h"
 #include "nlp/nlp.h"
-#include "presolve/mip_feas_check.h"
+#include "mip/presolve/mip_feas_check.h"
 #include "tarvo.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "mip/pool/cutpool.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool_internal.h"
 #include "model/external_solver.h"
 #include "simplex/glp.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mip/pool/cutpool.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 
 // Free term room of the cut rows (capacity minus terms in use).
 int cp_free_nnz(const cutpool *p);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "mip/data/lpdata.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pool/cutpool_internal.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "mip/pool/cutpool.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool_internal.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "mip/pool/cgraph.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/tighten/tight_internal.h"
 

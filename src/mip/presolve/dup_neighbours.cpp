@@ -1,0 +1,37 @@
+// The duplicate-column record push and the two duplicate checks that the
+// doubleton and singleton reductions call. The checks belong to the
+// duplicates pass, which is not part of the kernel; until it lands they
+// report that nothing was merged, which every caller treats as "no change".
+#include "mip/presolve/mip_reductions.h"
+
+int mip_check_j_dup_row2(predata *, int, poststack *, const prepar *, presize *, double *, double *,
+                         int *, int, void *, void *) {
+  return 0;
+}
+
+int mippre_check_dup_sing(predata *, poststack *, const prepar *, presize *, int, int *, void *,
+                          int) {
+  return 0;
+}
+
+int mip_store_post_dup_col(int h, int k, int c, int compl_flag, double lbh, double ubh,
+                           double lbk, double ubk, double t, predata *pd) {
+  poststack *st = &pd->prestate.stack;
+  int *ip = get_post_stack_ispace(st, 4);
+  if (!ip) return 0;
+  double *rp = get_post_stack_rspace(st, 5);
+  if (!rp) {
+    st->inuse -= 4;
+    return 0;
+  }
+  ip[0] = h;
+  ip[1] = k;
+  ip[2] = compl_flag ? ~c : c;
+  ip[3] = 8;
+  rp[0] = lbh, rp[1] = ubh, rp[2] = lbk, rp[3] = ubk, rp[4] = t;
+  if (st->colflag) {
+    if (h >= 0 && h < st->norig) st->colflag[h] |= COLF_TOUCHED;
+    if (k >= 0 && k < st->norig) st->colflag[k] |= COLF_TOUCHED;
+  }
+  return 1;
+}

@@ -1,0 +1,209 @@
+// The duplicate-column pass of the MIP presolve. Columns are grouped by
+// their row pattern (a hash of the sorted live rows, verified exactly);
+// within a group each pair is tested for proportional coefficients and
+// costs. A merge keeps column b as the carrier of r x_a + x_b: b's bounds
+// become the range of that sum, a's entries are zeroed in both matrix
+// copies and a is marked removed, and the rows of the pair get their
+// activity sums recomputed. The record (8) holds both columns' old bounds
+// and r, which is all a replay needs to split the merged value.
+#include "mip/presolve/mip_dup_cols.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/presolve_kernel.h"
+
+using namespace mipred;
+
+namespace {
+
+constexpr size_t kMaxGroup = 100;  // pairs are compared within groups of this size
+constexpr double kRatioTol = 1e-9;
+
+// The columns' live entries sorted by row, in one flat store.
+struct col_store {
+  std::vector<int> beg, row;
+  std::vector<double> val;
+  int len(int j) const { return beg[j + 1] - beg[j]; }
+};
+
+// Whether column j may take part: live, linear, in linear rows only.
+bool col_usable(const predata *pd, int j) {
+  const lpdata *lp = pd->lp;
+  if (pd->colcnt[j] <= 0 || col_nl(lp, j)) return false;
+  if (lp->colflags && (lp->colflags[j] & COLF_SEMICONT)) return false;
+  const lmat *a = lp->acol;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
+    if (a->values[p] != 0.0 && row_live(lp, a->indices[p]) && row_nl(lp, a->indices[p]))
+      return false;
+  return true;
+}
+
+void gather_cols(const predata *pd, col_store &s) {
+  const lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  s.beg.assign(static_cast<size_t>(lp->n) + 1, 0);
+  std::vector<std::pair<int, double>> tmp;
+  for (int j = 0; j < lp->n; ++j) {
+    s.beg[j] = static_cast<int>(s.row.size());
+    if (!col_usable(pd, j)) continue;
+    tmp.clear();
+    for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
+      if (a->values[p] != 0.0 && row_live(lp, a->indices[p]))
+        tmp.emplace_back(a->indices[p], a->values[p]);
+    std::sort(tmp.begin(), tmp.end());
+    for (const auto &e : tmp) s.row.push_back(e.first), s.val.push_back(e.second);
+  }
+  s.beg[lp->n] = static_cast<int>(s.row.size());
+}
+
+uint64_t col_hash(const col_store &s, int j, bool values) {
+  uint64_t h = 1469598103934665603ull;
+  const double f = s.len(j) ? s.val[s.beg[j]] : 1.0;
+  for (int p = s.beg[j]; p < s.beg[j + 1]; ++p) {
+    h = (h ^ static_cast<uint64_t>(s.row[p])) * 1099511628211ull;
+    if (values) h = (h ^ static_cast<uint64_t>(std::llround(s.val[p] / f * 1e6))) * 1099511628211ull;
+  }
+  return h;
+}
+
+// Ratio r with column a = r * column b (costs included), 0 when none.
+double col_ratio(const predata *pd, const col_store &s, int a, int b) {
+  if (s.len(a) != s.len(b) || s.len(a) == 0) return 0.0;
+  const double r = s.val[s.beg[a]] / s.val[s.beg[b]];
+  for (int k = 0; k < s.len(a); ++k) {
+    const int pa = s.beg[a] + k, pb = s.beg[b] + k;
+    if (s.row[pa] != s.row[pb]) return 0.0;
+    if (std::fabs(s.val[pa] - r * s.val[pb]) > kRatioTol * std::max(1.0, std::fabs(s.val[pa])))
+      return 0.0;
+  }
+  const double ca = pd->cost[a], cb = pd->cost[b];
+  if (std::fabs(ca - r * cb) > kRatioTol * std::max(1.0, std::fabs(ca))) return 0.0;
+  return r;
+}
+
+double lo_of(const predata *pd, int j) { return lo_fin(pd, j) ? pd->lb[j] : -PRESOLVE_INF; }
+double up_of(const predata *pd, int j) { return up_fin(pd, j) ? pd->ub[j] : PRESOLVE_INF; }
+
+// Zeroes column a's entries in both copies and marks it removed.
+void drop_column(predata *pd, presize *ps, int a) {
+  lpdata *lp = pd->lp;
+  lmat *ac = lp->acol, *ar = lp->arow;
+  for (int p = ac->starts[a]; p < ac->starts[a + 1]; ++p) {
+    const int i = ac->indices[p];
+    if (ac->values[p] == 0.0) continue;
+    ac->values[p] = 0.0;
+    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+      if ((ar->indices[q] < 0 ? ~ar->indices[q] : ar->indices[q]) == a) ar->values[q] = 0.0;
+    if (row_live(lp, i)) --ps->nnzA;
+  }
+  pd->colcnt[a] = -1;
+  --ps->nvars;
+}
+
+// The rows of the pair were classified with the carrier's old box in mind
+// (set rows and knapsacks over binaries, switches over non-negative
+// columns); the later passes read those classes as facts about the row, so
+// each row is classified afresh, and a carrier that is no longer binary
+// drops its set-row references.
+void reclassify_rows(predata *pd, const col_store &s, int b, bool left_binary) {
+  lpdata *lp = pd->lp;
+  const int t = intpos(pd, b);
+  if (left_binary && t >= 0 && pd->gubrow) pd->gubrow[2 * t] = pd->gubrow[2 * t + 1] = 0;
+  for (int k = 0; k < s.len(b); ++k) {
+    const int i = s.row[s.beg[b] + k];
+    int infeasible = 0, intflag = 0;
+    const int cls = mip_rowclass_irow(pd, &pd->par, &infeasible, &intflag, i);
+    // A redundant or contradicting row is left to the row checks, which
+    // delete it or report the model infeasible with their own records.
+    lp->rowclass[i] = static_cast<char>(cls == RCLS_REMOVED || infeasible ? RCLS_MIXED : cls);
+  }
+}
+
+// Merges a into b (a = r b). 1 done, 0 refused, 3 push failed.
+int merge(predata *pd, presize *ps, const col_store &s, int a, int b, double r) {
+  const bool ia = is_int(pd, a), ib = is_int(pd, b);
+  if (ia != ib) return 0;
+  if (ia && (r != 1.0 || !lo_fin(pd, a) || !up_fin(pd, a) || !lo_fin(pd, b) || !up_fin(pd, b)))
+    return 0;
+  const double la = lo_of(pd, a), ua = up_of(pd, a), lb = lo_of(pd, b), ub = up_of(pd, b);
+  const double lo_a = r > 0 ? la : ua, up_a = r > 0 ? ua : la;  // ends of r x_a
+  const bool lo_inf = std::fabs(lo_a) >= PRESOLVE_INF || lb <= -PRESOLVE_INF;
+  const bool up_inf = std::fabs(up_a) >= PRESOLVE_INF || ub >= PRESOLVE_INF;
+  const double nlo = lo_inf ? -PRESOLVE_INF : r * lo_a + lb;
+  const double nup = up_inf ? PRESOLVE_INF : r * up_a + ub;
+  if (ia && (nlo <= LPD_IINF_LO || nup >= LPD_IINF_UP)) return 0;
+  if (!mip_store_post_dup_col(a, b, b, ia ? 1 : 0, pd->lb[a], pd->ub[a], pd->lb[b], pd->ub[b], r,
+                              pd))
+    return 3;
+  if (ia) {
+    --ps->nint;
+    if (pd->isbin && pd->isbin[a]) pd->isbin[a] = 0, --ps->nbin;
+    if (pd->isbin && pd->isbin[b] && nup > 1.0) pd->isbin[b] = 0, --ps->nbin;
+  }
+  // The carrier stays integral only when both parts are and r is an integer.
+  if (pd->impint && !(pd->impint[a] && pd->impint[b] && r == std::round(r))) pd->impint[b] = 0;
+  drop_column(pd, ps, a);
+  if (pd->cg) cgraph_delete_vertex(pd->cg, a, 1), cgraph_delete_vertex(pd->cg, b, 1);
+  pd->lb[b] = nlo, pd->ub[b] = nup;
+  if (ib) ilb(pd, b) = static_cast<int>(nlo), iub(pd, b) = static_cast<int>(nup);
+  pd->colcnt[b] = s.len(b);
+  for (int k = 0; k < s.len(b); ++k) refresh_row(pd, s.row[s.beg[b] + k]);
+  reclassify_rows(pd, s, b, ia && (nup > 1.0 || nlo < 0.0));
+  return 1;
+}
+
+// All pairs of one group. 0 or 1 merged, 3 push failed.
+int merge_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols) {
+  int changed = 0;
+  std::sort(cols.begin(), cols.end());
+  for (size_t x = 0; x < cols.size(); ++x) {
+    const int b = cols[x];
+    for (size_t y = x + 1; y < cols.size() && pd->colcnt[b] > 0; ++y) {
+      const int a = cols[y];
+      if (pd->colcnt[a] <= 0) continue;
+      const double r = col_ratio(pd, s, a, b);
+      if (r == 0.0) continue;
+      const int m = merge(pd, ps, s, a, b, r);
+      if (m == 3) return 3;
+      changed |= m;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+int mip_dup_col(predata *pd, presize *ps) {
+  const lpdata *lp = pd->lp;
+  col_store s;
+  gather_cols(pd, s);
+  std::unordered_map<uint64_t, std::vector<int>> groups;
+  for (int j = 0; j < lp->n; ++j)
+    if (s.len(j) > 0) groups[col_hash(s, j, false)].push_back(j);
+  int changed = 0;
+  for (auto &g : groups) {
+    if (g.second.size() < 2) continue;
+    std::vector<std::vector<int>> work;
+    if (g.second.size() <= kMaxGroup) {
+      work.push_back(std::move(g.second));
+    } else {
+      std::unordered_map<uint64_t, std::vector<int>> split;
+      for (int j : g.second) split[col_hash(s, j, true)].push_back(j);
+      for (auto &h : split)
+        if (h.second.size() >= 2 && h.second.size() <= 10 * kMaxGroup)
+          work.push_back(std::move(h.second));
+    }
+    for (auto &cols : work) {
+      const int r = merge_group(pd, ps, s, cols);
+      if (r == 3) return PRESOLVE_PASS_NOMEM;
+      changed |= r;
+    }
+  }
+  return changed;
+}

@@ -1,0 +1,201 @@
+// Forward maps of the MIP presolve records: carry a point of the loaded
+// model (a start point, an incumbent) or a partial integer start into the
+// space of the reduced model, walking the records from the oldest to the
+// newest. The records are located first from the top (their starts kept in
+// a caller's work array), then read bottom-up; the stacks are not changed.
+// Column operands outside the loaded columns plus the slack columns make
+// the map give up, like an unknown record.
+#include <cmath>
+
+#include "mip/presolve/mip_records.h"
+#include "presolve/poststack.h"
+
+namespace {
+
+int decode(int v) { return v < 0 ? ~v : v; }
+
+// Fills starts[0..count) with the int index below each record, newest
+// first; *count receives the number of records. false when a record cannot
+// be read or the records do not fit in cap entries.
+bool locate_records(const poststack *st, int *starts, int cap, int *count, bool lenient) {
+  int it = st->inuse, rt = st->rinuse, k = 0;
+  while (it > 0) {
+    if (k >= cap) return false;
+    mip_record_shape s;
+    if (!mip_record_at(st->istack, it, rt, &s)) {
+      if (!lenient) return false;
+      s = {st->istack[it - 1], 1, 0};  // an unknown opcode counts as one int
+    }
+    it -= s.ints;
+    rt -= s.reals;
+    starts[k++] = it;
+  }
+  *count = k;
+  return true;
+}
+
+// Shape of the record that starts at int index base (from its top).
+mip_record_shape shape_from(const poststack *st, const int *starts, int k, int total_ints,
+                            int rtop) {
+  const int top = k == 0 ? total_ints : starts[k - 1];
+  mip_record_shape s{};
+  if (!mip_record_at(st->istack, top, rtop, &s)) s = {st->istack[top - 1], 1, 0};
+  return s;
+}
+
+}  // namespace
+
+int mip_use_pre_stack_red_x(const poststack *st, double *xred, const double *xfull, int *iwork,
+                            int iwork_len, double *dwork, int allow_slacks) {
+  const int nslack = st->nslack;
+  if (nslack >= 1 && !allow_slacks) return 0;
+  const int N = st->norig + nslack;
+  for (int j = 0; j < st->norig; ++j) dwork[j] = xfull[j];
+  for (int j = st->norig; j < N; ++j) dwork[j] = 0.0;
+  int nrec = 0;
+  if (!locate_records(st, iwork, iwork_len, &nrec, false)) return 0;
+  auto ok = [&](int j) { return j >= 0 && j < N; };
+  // Double-stack bottom of each record: walk up accumulating.
+  int rbase = 0;
+  for (int k = nrec - 1; k >= 0; --k) {
+    const int top = k == 0 ? st->inuse : iwork[k - 1];
+    mip_record_shape s;
+    if (!mip_record_at(st->istack, top, st->rinuse - 0, &s)) return 0;
+    const int *b = st->istack + iwork[k];
+    const double *r = st->rstack + rbase;
+    rbase += s.reals;
+    switch (s.op) {
+      case 8: {
+        const int a = b[0], bb = b[1], c = decode(b[2]);
+        if (!ok(a) || !ok(bb) || !ok(c)) return 0;
+        dwork[c] = r[4] * dwork[a] + dwork[bb];
+        break;
+      }
+      case 9: case 10: case 11: {
+        const int j = b[0];
+        if (!ok(j)) return 0;
+        if (s.op == 9) dwork[j] -= r[0];
+        else if (s.op == 10) dwork[j] = (dwork[j] - r[0]) / r[1];
+        else dwork[j] /= r[0];
+        break;
+      }
+      case 14: {
+        const int K = b[s.ints - 2];
+        if (K == 0) break;
+        double A = 0.0, B = 0.0;
+        for (int t = 0; t < 2 * K; t += 2) {
+          const int pk = b[t], qk = b[t + 1];
+          if (!ok(pk) || qk == 0 || !ok(std::abs(qk) - 1)) return 0;
+          A += r[t] * dwork[pk];
+          B += qk > 0 ? dwork[qk - 1] : 1.0 - dwork[-qk - 1];
+        }
+        dwork[b[2 * K - 2]] = A;
+        dwork[std::abs(b[2 * K - 1]) - 1] = B;
+        break;
+      }
+      case 6: {
+        const int c = b[s.ints - 2];
+        for (int i = 0; i < st->nred; ++i) xred[i] = 0.0;
+        for (int i = c - 1; i >= 0; --i) {
+          if (b[i] >= N) return 0;
+          if (b[i] >= 0 && i < st->nred) xred[i] = dwork[b[i]];
+        }
+        return 1;
+      }
+      default: break;  // 2, 3, 4, 5, 7, 13, 15: the column stays behind
+    }
+  }
+  for (int i = 0; i < st->nred && i < N; ++i) xred[i] = dwork[i];
+  return 1;
+}
+
+int mip_use_pre_stack_red_int_list_x(const poststack *st, int count, const int *cols,
+                                     const int *vals, int *out_count, int *out_cols,
+                                     int *out_vals, int *iwork, int iwork_len, int *mark_work) {
+  *out_count = 0;
+  const int N = st->norig + st->nslack;
+  int *mark = mark_work, *val = mark_work + N;
+  for (int j = 0; j < 2 * N; ++j) mark_work[j] = 0;
+  for (int t = 0; t < count; ++t) {
+    if (cols[t] < 0 || cols[t] >= N) return 0;
+    mark[cols[t]] = 1, val[cols[t]] = vals[t];
+  }
+  int nrec = 0;
+  if (!locate_records(st, iwork, iwork_len, &nrec, true)) return 0;
+  auto ok = [&](int j) { return j >= 0 && j < N; };
+  int rbase = 0;
+  for (int k = nrec - 1; k >= 0; --k) {
+    const mip_record_shape s = shape_from(st, iwork, k, st->inuse, st->rinuse);
+    const int *b = st->istack + iwork[k];
+    const double *r = st->rstack + rbase;
+    rbase += s.reals;
+    switch (s.op) {
+      case 3: if (ok(b[0])) mark[b[0]] = 0; break;
+      case 4: case 13: if (ok(b[s.op == 4 ? 1 : 0])) mark[b[s.op == 4 ? 1 : 0]] = 0; break;
+      case 5: {
+        const int L = b[s.ints - 4], j = decode(b[s.ints - 2]);
+        if (!ok(j)) return 0;
+        if (mark[j] && L == 1 && ok(decode(b[0]))) {
+          const int k1 = decode(b[0]);
+          mark[k1] = 1;
+          val[k1] = static_cast<int>((r[2] - r[1] * val[j]) / r[0] + 1e-10);
+        }
+        mark[j] = 0;
+        break;
+      }
+      case 8: {
+        const int a = b[0], bb = b[1], c = decode(b[2]);
+        if (!ok(a) || !ok(bb) || !ok(c)) return 0;
+        const bool both = mark[a] && mark[bb];
+        const int v = both ? static_cast<int>(val[bb] + r[4] * val[a]) : 0;
+        mark[a] = mark[bb] = 0;
+        if (both) mark[c] = 1, val[c] = v;
+        break;
+      }
+      case 9: case 10: case 11: {
+        const int j = b[0];
+        if (!ok(j) || !mark[j]) break;
+        if (s.op == 9) val[j] -= static_cast<int>(r[0]);
+        else if (s.op == 10) val[j] = static_cast<int>((val[j] - r[0]) / r[1]);
+        else val[j] = static_cast<int>(val[j] / r[0]);
+        break;
+      }
+      case 14: {
+        const int K = b[s.ints - 2];
+        const int p0 = K == 0 ? -1 : b[2 * K - 2], q0 = K == 0 ? 0 : std::abs(b[2 * K - 1]) - 1;
+        if (K == 0) break;  // no columns to mark
+        bool all = true;
+        double A = 0.0, B = 0.0;
+        for (int t = 0; t < 2 * K; t += 2) {
+          const int pk = b[t], qk = b[t + 1];
+          if (!ok(pk) || qk == 0 || !ok(std::abs(qk) - 1)) return 0;
+          const int qc = std::abs(qk) - 1;
+          if (!mark[pk] || !mark[qc]) all = false;
+          A += r[t] * val[pk];
+          B += qk > 0 ? val[qc] : 1 - val[qc];
+        }
+        if (all) {
+          mark[p0] = mark[q0] = 1;
+          val[p0] = static_cast<int>(A), val[q0] = static_cast<int>(B);
+        }
+        break;
+      }
+      case 6: {
+        const int c = b[s.ints - 2];
+        for (int i = c - 1; i >= 0; --i) {
+          const int o = b[i];
+          if (o >= N) return 0;
+          if (o >= 0 && mark[o]) {
+            out_cols[*out_count] = i, out_vals[*out_count] = val[o];
+            ++*out_count;
+          }
+        }
+        return 1;
+      }
+      default: break;  // 2, 7, 12, 15 and unknown records
+    }
+  }
+  for (int t = 0; t < count; ++t) out_cols[t] = cols[t], out_vals[t] = vals[t];
+  *out_count = count;
+  return 1;
+}

@@ -1,0 +1,111 @@
+// The first-call stages of the MIP presolve pass loop. Before the first
+// sweep the model is cleaned by the cheap passes in a fixed order, so the
+// sweeps start from rows and columns that the row pass, the column pass,
+// a full bound tightening and dual fixing have already reduced:
+//   1. row pass and empty / singleton columns, reported as "sp1";
+//   2. bound tightening of the integer columns, then of the continuous
+//      ones, reported as "spb";
+//   3. the passes of step 1 again ("sp1");
+//   4. with level bit 32, dual fixing repeated while each round's row pass
+//      still changes something, reported as "spd".
+// Every report runs the time and interrupt test; the classes are
+// refreshed after each stage that changed the model.
+#include <cstddef>
+#include <vector>
+
+#include "mip/presolve/mip_cont_bounds.h"
+#include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_pre_report.h"
+#include "mip/presolve/mip_pre_stages.h"
+#include "mip/presolve/mip_row_pass.h"
+#include "mip/presolve/mip_simple_redu.h"
+
+namespace {
+
+constexpr int kBitSimple = 2;
+constexpr int kBitDual = 32;
+constexpr int kMaxDualRounds = 20;
+
+bool stops(int r) { return r < 0 || r > 2; }
+
+struct init_ctx {
+  predata *pd;
+  presize *ps;
+  const mip_pre_opts *o;
+  lt_time start;
+  std::vector<int> colwork;
+  std::vector<double> dwork;
+  bt_state *bt;  // state of the bound tightening across its runs
+};
+
+// Reports a stage that changed the model and refreshes the classes.
+int report(init_ctx &c, const char *tag, int code) {
+  if (const int v = print_newsize(c.pd, c.ps, tag, code, c.start, c.o->print_flag,
+                                  c.o->time_limit))
+    return v;
+  const int r = mip_class_stage(c.pd, c.ps, c.colwork);
+  return stops(r) ? r : 0;
+}
+
+// Row pass, then empty and singleton columns. Pass status.
+int rows_and_columns(init_ctx &c) {
+  int r = mip_check_rows(c.pd, c.ps, c.o->prelevel, 0, 1);
+  if (stops(r)) return r;
+  int cand = 0;
+  const int s = check_for_empty_and_singleton_cols(c.pd, c.ps, 1, &cand);
+  if (stops(s)) return s;
+  return r || s ? 1 : 0;
+}
+
+// Integer bounds (rounded), then the continuous columns' implied bounds.
+int bounds(init_ctx &c) {
+  const int r = mip_bound_stage(c.pd, c.ps, c.dwork, c.bt);
+  if (stops(r)) return r;
+  const int s = mip_cont_implied_bounds(c.pd, c.ps);
+  if (stops(s)) return s;
+  return r || s ? 1 : 0;
+}
+
+// Dual fixing, each fixing round followed by a row pass; the rounds go on
+// while the row pass changes something.
+int dual_rounds(init_ctx &c) {
+  int any = 0;
+  for (int round = 0; round < kMaxDualRounds; ++round) {
+    const int d = simple_dual_fix(c.pd, c.ps);
+    if (stops(d)) return d;
+    if (d == 0) break;
+    any = 1;
+    const int r = mip_check_rows(c.pd, c.ps, c.o->prelevel, 0, 1);
+    if (stops(r)) return r;
+    if (r == 0) break;
+  }
+  return any;
+}
+
+}  // namespace
+
+int mip_pre_loop_init(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
+                      int *changed, bt_state *bt) {
+  if (!(o->prelevel & kBitSimple)) return 0;
+  const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
+  init_ctx c{pd, ps, o, start, std::vector<int>(2 * ncols + pd->lp->m + 2),
+             std::vector<double>(2 * ncols + pd->lp->m + 2), bt};
+  struct step {
+    int (*run)(init_ctx &);
+    const char *tag;
+    int code;
+    int bit;
+  } const steps[] = {{rows_and_columns, "sp1", 2, kBitSimple},
+                     {bounds, "spb", 2, kBitSimple},
+                     {rows_and_columns, "sp1", 2, kBitSimple},
+                     {dual_rounds, "spd", kBitDual, kBitDual}};
+  for (const step &s : steps) {
+    if (!(o->prelevel & s.bit)) continue;
+    const int r = s.run(c);
+    if (stops(r)) return r;
+    if (!r) continue;
+    *changed = 1;
+    if (const int v = report(c, s.tag, s.code)) return v;
+  }
+  return 0;
+}

@@ -1,0 +1,311 @@
+// The stages of the MIP presolve after the "ini" row. Each sweep runs the
+// stages whose level bit is set, reports every stage that changed the model
+// as a row of the size table (whose time test may end the presolve), and
+// sweeps again while something changed. The stages of the neighbouring
+// subsystems that are not part of this library yet answer "nothing
+// changed" by their absence here.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_pre_report.h"
+#include "mip/presolve/mip_pre_stages.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/data/lpdata_tighten.h"
+#include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/mip_bound_drivers.h"
+#include "mip/presolve/mip_cont_bounds.h"
+#include "mip/presolve/mip_gub_fixing.h"
+#include "mip/presolve/mip_pass_wrappers.h"
+#include "mip/presolve/mip_row_pass.h"
+#include "mip/presolve/mip_semibin.h"
+#include "mip/presolve/mip_simple_redu.h"
+#include "mip/presolve/mip_slack_cols.h"
+#include "mip/presolve/presolve_kernel.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr int kBitSimple = 2;   // simple reductions
+constexpr int kMaxSweeps = 20;  // sweeps without bit 1024
+constexpr int kBitMaxPasses = 1024;
+constexpr int kBitCoef = 8;          // bound and coefficient stages
+constexpr int kMaxBoundRounds = 10;  // inner rounds of the integer bound sweep
+constexpr int kBitProbing = 4;
+constexpr int kBitDualInfo = 64;  // the slack round
+constexpr int kBitElim = 16;      // the eliminator
+constexpr int kBitDual = 32;      // dual reductions
+constexpr int kBitBinRows = 128;  // binary-row reductions (GUB fixing)
+constexpr int kMaxElimRuns = 4;   // eliminator runs per call without bit 1024
+
+}  // namespace
+
+int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
+  const int before = ps->nvars;
+  // Rows whose sums a reduction left stale are recomputed here, against the
+  // working right-hand sides: the classification would otherwise rebuild
+  // them from the loaded model's right-hand sides, which no longer hold
+  // once fixed or substituted columns have moved into them, and a forcing
+  // or redundancy verdict taken on such sums is wrong.
+  lpdata *lp = pd->lp;
+  for (int i = 0; i < lp->m; ++i)
+    if (mipred::row_live(lp, i) && !mipred::row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE))
+      mipred::refresh_row(pd, i);
+  int status = 0;
+  if (mip_rowclass(pd, &pd->prestate.stack, &pd->par, ps, colwork.data(), nullptr, &status))
+    return PRESOLVE_PASS_NOMEM;
+  if (status < 0) return PRESOLVE_PASS_INFEASIBLE;
+  return ps->nvars != before ? 1 : 0;
+}
+
+int mip_bound_stage(predata *pd, presize *ps, std::vector<double> &work, bt_state *bt) {
+  int bt_flag = 0;
+  return bound_tighing(pd, ps, 0, work, &bt_flag, bt);
+}
+
+namespace {
+
+// The eliminator: columns substituted out through equality rows within the
+// fill-in limit (reduced for models with nonlinear data). Its own time
+// verdict gives 4 or 5, an infeasible substitution -1. Pass status.
+int elim_stage(predata *pd, presize *ps, int few_ints) {
+  lpdata *lp = pd->lp;
+  const BandBPam *bb = ps->model ? ps->model->BandBPam_ : nullptr;
+  int fill = bb ? bb->mip_pre_elim_fill : 100;
+  if (lp->is_nonlinear && fill > 100) fill = (fill - 100) / 10 + 100;
+  int infeasible = 0, timestat = 0;
+  const int r = mip_eliminator(pd, lp, pd->ip, pd->lb, pd->ub, pd->cost, pd->rhs, pd->colcnt,
+                               nullptr, nullptr, &pd->par, &pd->prestate, ps, nullptr, pd->impint,
+                               1, 0, 0, fill, &infeasible, few_ints, &timestat);
+  if (timestat) return timestat < 0 ? PRESOLVE_PASS_INTERRUPT : PRESOLVE_PASS_TIMELIMIT;
+  if (infeasible) return PRESOLVE_PASS_INFEASIBLE;
+  if (r == 3) return PRESOLVE_PASS_NOMEM;
+  return r > 0 ? 1 : 0;
+}
+
+// An integer column whose whole range lies at or beyond 1e8 in magnitude
+// is continuous for the presolve: it leaves the integer list (the last
+// integer takes its place). The sums of its rows are refreshed.
+void make_continuous(predata *pd, presize *ps, int j) {
+  ipdata *ip = pd->ip;
+  const int k = ip->intmap[j], last = ip->nint - 1;
+  const int jl = ip->intlist[last];
+  ip->intlist[k] = jl, ip->ilb[k] = ip->ilb[last], ip->iub[k] = ip->iub[last];
+  ip->intmap[jl] = k;
+  ip->intmap[j] = -1;
+  --ip->nint, --ps->nint;
+  if (pd->isbin && pd->isbin[j]) pd->isbin[j] = 0, --ps->nbin;
+  const lmat *a = pd->lp->acol;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
+    if (a->values[p] != 0.0 && mipred::row_live(pd->lp, a->indices[p]))
+      mipred::refresh_row(pd, a->indices[p]);
+}
+
+// A cost so large that its column can only sit at its cheap bound: fixed
+// there when that bound is 0, the model unbounded when it is infinite.
+// 1 fixed, 0 left, -2 unbounded, 3 a push failed.
+int infinite_cost(predata *pd, presize *ps, int j) {
+  const double c = pd->lp->objsign * pd->cost[j];
+  if (!(std::fabs(c) * 1e-8 >= PRESOLVE_INF)) return 0;
+  const bool up = c < 0;  // the objective falls as the column rises
+  const bool fin = up ? mipred::up_fin(pd, j) : mipred::lo_fin(pd, j);
+  if (!fin) return PRESOLVE_PASS_UNBOUNDED;
+  if ((up ? pd->ub[j] : pd->lb[j]) != 0.0) return 0;
+  if (up)
+    mipred::set_lb(pd, j, 0.0);
+  else
+    mipred::set_ub(pd, j, 0.0);
+  mip_mark_rows_j(pd, j);
+  poststack *st = &pd->prestate.stack;
+  const int ok = mipred::is_int(pd, j) ? remove_fixe_int(pd, st, j, ps, 1, "cost")
+                                       : remove_fixe_cont(pd, st, j, ps);
+  return ok ? 1 : PRESOLVE_PASS_NOMEM;
+}
+
+// The column set-up of the first call: columns of huge integer range turn
+// continuous, columns of infinite cost go to their cheap bound. Pass status.
+int column_setup(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  int changed = 0;
+  for (int j = 0; j < lp->n; ++j) {
+    if (pd->colcnt[j] < 0 || mipred::col_nl(lp, j)) continue;
+    if (mipred::is_int(pd, j) && (pd->lb[j] >= 1e8 || pd->ub[j] <= -1e8)) {
+      make_continuous(pd, ps, j);
+      changed = 1;
+    }
+    const int r = infinite_cost(pd, ps, j);
+    if (r < 0 || r > 2) return r;
+    changed |= r;
+  }
+  return changed;
+}
+
+// Whether the semi-binary stage may pay: at least one row of class 12 for
+// every ten integer columns.
+bool semibin_worth(const predata *pd) {
+  const lpdata *lp = pd->lp;
+  int n12 = 0;
+  for (int i = 0; i < lp->m; ++i)
+    n12 += mipred::row_live(lp, i) && static_cast<unsigned char>(lp->rowclass[i]) == RCLS_VARBOUND;
+  return 10 * n12 >= pd->ip->nint;
+}
+
+// The semi-binary stage, reported under tag. Pass status.
+int semibin_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
+                  const char *tag) {
+  const int r = mip_dup_check_semibin_cols(pd, ps);
+  if (r <= 0 || r > 2) return r;
+  const int v = print_newsize(pd, ps, tag, 2, start, o->print_flag, o->time_limit);
+  return v ? v : 1;
+}
+
+// Whether some present column's bounds cross: the lattice alignment of the
+// implied-integer scan moves both bounds of a column to the values its
+// equality allows, and none may be left.
+bool crossed_bounds(const predata *pd) {
+  for (int j = 0; j < pd->lp->n; ++j)
+    if (pd->colcnt[j] >= 0 && pd->lb[j] > pd->ub[j] + pd->par.feastol) return true;
+  return false;
+}
+
+}  // namespace
+
+int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
+                 int call_no) {
+  // Room for the slack columns the slack round may append.
+  const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
+  std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
+  std::vector<double> dwork(2 * ncols + pd->lp->m + 2);
+  int any = 0, elim_runs = 0;
+  dup_stage_state dups;
+  const int few_ints = 10 * pd->ip->nint < ps->nvars ? 1 : 0;
+  const bool semibin = call_no == 0 && (o->prelevel & kBitDual);
+  bool semibin_done = false;
+  for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
+    int changed = 0;
+    if (o->prelevel & kBitSimple) {
+      int r = mip_check_rows(pd, ps, o->prelevel, 0, 1);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+      int cand = 0;
+      r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand);
+      if (r < 0 || r > 2) return r;
+      changed |= r ? 1 : 0;
+      r = mip_class_stage(pd, ps, colwork);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+      if (o->prelevel & kBitDual) {
+        r = simple_dual_fix(pd, ps);
+        if (r < 0 || r > 2) return r;
+        changed |= r;
+      }
+      if (!changed) {
+        r = mip_pre_one_row_knap(pd, ps);
+        if (r < 0 || r > 2) return r;
+        changed |= r;
+      }
+    }
+    if (changed) {
+      any = 1;
+      const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
+      if (v) return v;
+    }
+    if (semibin && !changed && !semibin_done && semibin_worth(pd)) {
+      semibin_done = true;
+      const int r = semibin_stage(pd, ps, o, start, "sob1");
+      if (r < 0 || r > 2) return r;
+      if (r) changed = any = 1;
+    }
+    if ((o->prelevel & kBitSimple) && (o->prelevel & kBitBinRows) && !changed) {
+      const int r = mip_gub_stage(pd, ps, o, start);
+      if (r < 0 || r > 2) return r;
+      if (r) changed = any = 1;
+    }
+    if (o->prelevel & kBitSimple) {
+      int r = check_for_bins(pd, ps);
+      if (r == PRESOLVE_PASS_NOMEM) return r;
+      changed |= r;
+      r = mip_cont_implied_bounds(pd, ps);
+      if (r < 0 || r > 2) return r;
+      changed |= r;
+    }
+    if ((o->prelevel & kBitElim) && (elim_runs == 0 || changed) &&
+        ((o->prelevel & kBitMaxPasses) || elim_runs < kMaxElimRuns)) {
+      ++elim_runs;
+      const int r = elim_stage(pd, ps, few_ints);
+      if (r < 0 || r > 2) return r;
+      if (r) {
+        changed = any = 1;
+        const int v = print_newsize(pd, ps, "eli", 16, start, o->print_flag, o->time_limit);
+        if (v) return v;
+      }
+    }
+    if (o->prelevel & kBitCoef) {
+      const int r = mip_bound_stage(pd, ps, dwork, bt);
+      if (r < 0 || r > 2) return r;
+      if (r) {
+        changed = any = 1;
+        const int v = print_newsize(pd, ps, "coe", 8, start, o->print_flag, o->time_limit);
+        if (v) return v;
+      }
+    }
+    const int d = dup_row_col(pd, ps, o, start, &dups);
+    if (d < 0 || d > 2) return d;
+    if (d) changed = any = 1;
+    if (!changed) break;
+  }
+  if (semibin && (o->prelevel & kBitSimple)) {
+    const int r = semibin_stage(pd, ps, o, start, "sob3");
+    if (r < 0 || r > 2) return r;
+    if (r) any = 1;
+  }
+  return any;
+}
+
+int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  const int setup = column_setup(pd, ps);
+  if (setup < 0 || setup > 2) return setup;
+  if (setup) {
+    const int v = print_newsize(pd, ps, "sp0", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  int scaled = scale_mip_rows(pd, ps) | setup;
+  if (scaled == PRESOLVE_PASS_NOMEM) return scaled;
+  {
+    // Integer columns scaled (and implied integers marked) once at the start.
+    std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
+    const int r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint,
+                                      rowcnt.data(), nullptr, 1);
+    if (r == PRESOLVE_PASS_NOMEM) return r;
+    if (r < 0 || crossed_bounds(pd)) return PRESOLVE_PASS_INFEASIBLE;
+    if ((o->prelevel & kBitSimple) && r == 2) scaled |= 1;
+  }
+  if (scaled) {
+    const int v = print_newsize(pd, ps, "sca", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  int cleaned = 0;
+  bt_state bt;
+  const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned, &bt);
+  if (init < 0 || init > 2) return init;
+  int status = mip_pre_loop(pd, ps, o, start, &bt);
+  if (status >= 0 && status <= 2 && (scaled || cleaned)) status = std::max(status, 1);
+  if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
+  // The slack round: equality passes over the rows with slack columns.
+  const int first = pd->lp->n;
+  if (!make_slacks_into_vars(pd, ps, 1)) return status;
+  std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
+  const int rc = mip_class_stage(pd, ps, colwork);
+  if (rc < 0 || rc > 2) return rc;
+  mip_pre_opts second = *o;
+  second.prelevel &= ~kBitProbing;
+  const int r2 = mip_pre_loop(pd, ps, &second, start, &bt, 1);
+  if (r2 < 0 || r2 > 2) return r2;
+  if (r2 > status) status = r2;
+  if (remove_slacks_vars(pd, ps, first) > 0) {
+    const int v = print_newsize(pd, ps, "sp2", 2, start, o->print_flag, o->time_limit);
+    if (v) return v;
+  }
+  return status;
+}

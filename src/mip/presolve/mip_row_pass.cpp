@@ -1,0 +1,185 @@
+// The row pass of the MIP presolve: one walk over the rows of the working
+// copy that decides infeasible rows, deletes empty and redundant ones,
+// turns singleton rows into bounds, reduces forcing rows (the kernel's row
+// reductions), eliminates a column of each two-term equality, then offers
+// the row's singleton columns to the kernel's singleton-column reduction;
+// an equality whose singletons that reduction leaves goes to the two
+// reductions built on variable-bound rows of binaries (mip_disagg.h). When
+// the walk changed nothing, the doubleton equalities of two-term set rows
+// are aggregated. After forcing rows the activity sums are refreshed.
+//
+// Rows with nonlinear parts are left as they are, also when every
+// nonlinear column has been fixed: the pass never evaluates a nonlinear
+// part, so an evaluation failure can never read as infeasibility (models
+// with nonlinear data do not reach the MIP presolve yet).
+#include "mip/presolve/mip_row_pass.h"
+
+#include <vector>
+
+#include "mip/presolve/mip_disagg.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/presolve_kernel.h"
+
+using namespace mipred;
+
+namespace {
+
+constexpr int kBitElimination = 16;
+constexpr int kMaxRevisits = 4;  // a reduced forcing row is looked at again
+
+// Steps 1 to 3 for a row of two or more columns: infeasible (-1),
+// redundant (deleted, 1) or neither (0), from activity sums that are
+// recomputed before a verdict is taken on them.
+int judge_row(predata *pd, presize *ps, int i) {
+  lpdata *lp = pd->lp;
+  int t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
+  if (t != 0) {
+    refresh_row(pd, i);
+    t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
+  }
+  if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
+  if (t == 0) return 0;
+  const int d = delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "row pass");
+  return d < 0 || d > 2 ? d : 1;
+}
+
+// Step 6: a two-term equality (of a set-row class, or of any class when
+// asked) gives up one of its columns by substitution. 0, 1, or a status.
+int doubleton_row(predata *pd, presize *ps, int i, int prelevel, int any_class,
+                  std::vector<int> &list) {
+  lpdata *lp = pd->lp;
+  if (!(prelevel & kBitElimination) || lp->rowtype[i] != LPD_ROW_EQ) return 0;
+  if (!row_live(lp, i) || row_nl(lp, i) || lp->row_nnz[i] != 2) return 0;
+  const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+  if (!any_class && cls != 15 && cls != 3) return 0;
+  const int r = mip_eli_doubleton(pd, &pd->prestate.stack, &pd->par, ps, i, nullptr, nullptr,
+                                  list.data(), static_cast<int>(list.size()), 20, 0);
+  if (r < 0 || r > 2) return r;
+  return r ? 1 : 0;
+}
+
+// Steps 1 to 5 for row i: -1 infeasible, 0 nothing, 1 changed, or a
+// kernel status outside 0 .. 2. Empty and singleton rows go to the
+// kernel's short-row reductions; longer rows are judged by their sums,
+// then offered to the forcing-row reduction.
+int reduce_row(predata *pd, presize *ps, int i, int *forced) {
+  lpdata *lp = pd->lp;
+  poststack *st = &pd->prestate.stack;
+  if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
+  const int k = struct_nnz(lp, i);
+  if (k <= 1) {
+    const double one = 1.0;
+    return check_sing_rows(pd, st, &pd->par, ps, -1, 1, &i, &one, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, 0, 0, 20, 0);
+  }
+  const int j = judge_row(pd, ps, i);
+  if (j != 0) return j;
+  const int f =
+      mip_check_if_force_row(pd, st, &pd->par, ps, i, nullptr, nullptr, nullptr, nullptr, 0);
+  if (f < 0 || f > 2) return f;
+  if (f) {
+    ++*forced;
+    return 1;
+  }
+  return 0;
+}
+
+// Final refresh after forcing rows fixed columns: the activity sums of the
+// rows whose class keeps them are recomputed, so the many incremental
+// updates leave no drift behind (unit binary rows are exact already).
+void check_row_bounds2(predata *pd) {
+  lpdata *lp = pd->lp;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] == LPD_ROW_FREE) continue;
+    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+    switch (cls) {
+      case 1: case 3: case 4: case 6: case 15: case 22: case 26: case 28:
+        continue;
+      case 2: case 25: case 36:
+        if (lp->rowflags[i] & ROWF_INTCOEF) continue;
+        break;
+      default:
+        break;
+    }
+    refresh_row(pd, i);
+  }
+}
+
+// Step 8: the row's singleton columns to the kernel; when it reduces none,
+// the binary-split elimination of a short equality and, with exactly two
+// singletons, the disaggregation of a variable upper bound. 0, 1, or a
+// status.
+int singleton_columns(predata *pd, presize *ps, int i, std::vector<int> &list,
+                      std::vector<int> &removed, disagg_work *w) {
+  lpdata *lp = pd->lp;
+  if (!row_live(lp, i) || row_nl(lp, i) || struct_nnz(lp, i) < 2) return 0;
+  int singles = 0, x[2] = {-1, -1};
+  const lmat *ar = lp->arow;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int k = ar->indices[q];
+    if (ar->values[q] != 0.0 && pd->colcnt[k] == 1 && !col_nl(lp, k) &&
+        pd->ub[k] - pd->lb[k] > pd->par.ztol) {
+      if (singles < 2) x[singles] = k;
+      ++singles;
+    }
+  }
+  if (singles == 0 || singles > 99) return 0;
+  int nremoved = 0;
+  int r = mip_check_cols_in_row(i, pd, ps, static_cast<int>(list.size()), list.data(), &nremoved,
+                                removed.data(), 0, lp->n);
+  if (r != 0 || lp->rowtype[i] != LPD_ROW_EQ) return r;
+  r = mip_binary_split(pd, ps, i, w);
+  if (r != 0 || singles != 2) return r;
+  return mip_disagg_vub(pd, ps, i, x[0], x[1]);
+}
+
+// Closing sweep: at least three two-term equalities of set rows.
+int closing_sweep(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  std::vector<int> rows;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] != LPD_ROW_EQ) continue;
+    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+    if (struct_nnz(lp, i) == 2 && (cls == 15 || cls == 3)) rows.push_back(i);
+  }
+  if (rows.size() < 3) return 0;
+  const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
+  std::vector<int> marks(2 * n + 2), work(2 * (n + 2 * m) + 4 * m + 64);
+  const int r = mip_elim_doubleton_cons(
+      pd, marks.data(), work.data(), static_cast<int>(work.size()), &pd->par, &pd->prestate.stack,
+      ps, rows.data(), static_cast<int>(rows.size()));
+  if (r == 2) return PRESOLVE_PASS_NOMEM;
+  return r;
+}
+
+}  // namespace
+
+int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_class) {
+  lpdata *lp = pd->lp;
+  const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
+  std::vector<int> list(n + 2 * m + 64), removed(m + 1);
+  disagg_work dw;
+  int changed = 0, forced = 0;
+  for (int t = 0; t < lp->m; ++t) {
+    const int i = reverse ? lp->m - 1 - t : t;
+    for (int visit = 0; visit < kMaxRevisits; ++visit) {
+      if (!row_live(lp, i) || row_nl(lp, i)) break;
+      int r = reduce_row(pd, ps, i, &forced);
+      if (r == 0) r = doubleton_row(pd, ps, i, prelevel, any_class, list);
+      if (r < 0 || r > 2) return r;
+      if (!r) break;
+      changed = 1;
+    }
+    const int s = singleton_columns(pd, ps, i, list, removed, &dw);
+    if (s < 0 || s > 2) return s;
+    if (s) changed = 1;
+  }
+  if (!changed && (prelevel & kBitElimination)) {
+    const int r = closing_sweep(pd, ps);
+    if (r < 0 || r > 2) return r;
+    if (r) changed = 1;
+  }
+  if (forced) check_row_bounds2(pd);
+  return changed;
+}

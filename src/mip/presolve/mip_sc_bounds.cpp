@@ -1,0 +1,135 @@
+// Semicontinuous behaviour of integer columns read off all-integer equality
+// rows: a column that is either at its lower bound or at least a gap value
+// L (x = lb or x >= L). check_row_for_sc gathers one side-split summary of a
+// row; mip_int_SC_lj runs over the equality rows of classes 25 and 36 and
+// records the gap of every column whose row forces it, and lowers upper
+// bounds where the row's other side cannot absorb more. The gaps feed the
+// integer gap stage of the rounded bound tightening.
+#include <cmath>
+#include <vector>
+
+#include "mip/data/lpdata_activity.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_sc_bounds.h"
+
+using namespace mipred;
+
+namespace {
+
+constexpr int kClassIntRow = 25, kClassIntRow2 = 36;
+
+bool lb_finite(int l) { return l > -2147483646; }
+bool ub_finite(int u) { return u < 2147483645; }
+
+void add_side(sc_side &s, double a, int lb, int ub) {
+  ++s.count;
+  if (!s.has1 || a < s.min1) {
+    if (s.has1) s.min2 = s.min1, s.has2 = true;
+    s.min1 = a, s.has1 = true;
+  } else if (!s.has2 || a < s.min2) {
+    s.min2 = a, s.has2 = true;
+  }
+  if (a > s.max) s.max = a;
+  if (ub_finite(ub)) ++s.nub, s.sum_ub += a * ub;
+  if (lb_finite(lb)) ++s.nlb, s.sum_lb += a * lb;
+  if (lb == 0 && ub == 1) ++s.nbin;
+}
+
+// up(v) and down(v) of a value v >= 0 under tolerance tau.
+double up(double v, double tau) {
+  const double m = std::floor(v + 0.5);
+  return m < v - tau ? m + 1 : m;
+}
+double down(double v, double tau) {
+  const double m = std::floor(v + 0.5);
+  return v < m - tau ? m - 1 : m;
+}
+
+// The gap and bound steps for the columns of one side of row r. own: the
+// side the columns lie on; other: the opposite side; base = the other
+// side's lower-bound sum plus b (positive side) or minus b (negative side).
+struct side_ctx {
+  predata *pd;
+  int *L;
+  double tau;
+  int *status;
+  bool found = false;
+};
+
+void side_pass(side_ctx &c, int r, double sigma, double base, const sc_side &own,
+               const sc_side &other, bool link, double base_hi) {
+  const lpdata *lp = c.pd->lp;
+  const lmat *arow = lp->arow;
+  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
+    const int j = arow->indices[q];
+    const double a0 = sigma * arow->values[q];
+    if (a0 <= 0.0 || c.pd->colcnt[j] < 0 || !is_int(c.pd, j)) continue;
+    const int lb = ilb(c.pd, j), ub = iub(c.pd, j);
+    if (!(lb < ub - 1)) continue;
+    const double a = a0;
+    const double gap = lb + up(std::max(0.0, (base + other.min1 - own.sum_ub + a * ub) / a - lb), c.tau);
+    const int t = intpos(c.pd, j);
+    if (gap > c.L[t] && gap > lb) c.L[t] = static_cast<int>(gap), c.found = true;
+    if (!link) continue;
+    const double u = lb + down((other.max + base_hi - own.sum_lb + a * lb) / a - lb, c.tau);
+    if (u < ub) {
+      lpdata_update_row_ubound(c.pd->lp, j, ub, static_cast<int>(u));
+      iub(c.pd, j) = static_cast<int>(u);
+      c.pd->ub[j] = u;
+      if (*c.status < 1) *c.status = 1;
+    }
+  }
+}
+
+}  // namespace
+
+int check_row_for_sc(const predata *pd, int r, double sigma, sc_row *out) {
+  *out = sc_row{};
+  const lpdata *lp = pd->lp;
+  const lmat *arow = lp->arow;
+  out->b = sigma * pd->rhs[r];
+  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
+    const int j = arow->indices[q];
+    const double a = sigma * arow->values[q];
+    if (a == 0.0 || pd->colcnt[j] < 0) continue;
+    if (!is_int(pd, j)) return 0;
+    const int lb = pd->ip->ilb[intpos(pd, j)], ub = pd->ip->iub[intpos(pd, j)];
+    if (lb == ub) {
+      out->b -= a * lb;
+      continue;
+    }
+    if (a > 0) add_side(out->pos, a, lb, ub);
+    else add_side(out->neg, -a, lb, ub);
+  }
+  return 1;
+}
+
+int mip_int_SC_lj(predata *pd, presize * /*ps*/, int *L, double inttol, int *status) {
+  *status = 0;
+  const ipdata *ip = pd->ip;
+  if (!ip || ip->nint == 0 || !ip->intmap) return 0;
+  for (int t = 0; t < ip->nint; ++t) L[t] = ip->ilb[t];
+  const lpdata *lp = pd->lp;
+  const double tol = pd->par.ztol;
+  side_ctx c{pd, L, std::max(1e-5, inttol), status};
+  for (int r = 0; r < lp->m; ++r) {
+    if (!row_live(lp, r) || row_nl(lp, r) || lp->rowtype[r] != 0) continue;
+    const int cls = lp->rowclass[r];
+    if (cls != kClassIntRow && cls != kClassIntRow2) continue;
+    sc_row s;
+    if (!check_row_for_sc(pd, r, 1.0, &s) || s.pos.count == 0 || s.neg.count == 0) continue;
+    const sc_side &P = s.pos, &N = s.neg;
+    const double b = s.b;
+    if (P.nbin < P.count && N.count == N.nlb && P.count == P.nub &&
+        N.sum_lb + N.min1 + b >= (std::fabs(N.sum_lb + b) + 1) * 1e-5 && b > -tol) {
+      const bool link = N.has2 && std::fabs(b) <= tol && P.sum_ub + 0.5 < N.min1 + N.min2;
+      side_pass(c, r, 1.0, N.sum_lb + b, P, N, link, N.sum_lb + b);
+    }
+    if (N.nbin < N.count && b <= tol && P.sum_lb + P.min1 - b >= (std::fabs(P.sum_lb - b) + 1) * 1e-5 &&
+        P.count == P.nlb && N.count == N.nub) {
+      const bool link = P.has2 && std::fabs(b) <= tol && N.sum_ub + 0.5 < P.min1 + P.min2;
+      side_pass(c, r, -1.0, P.sum_lb - b, N, P, link, P.sum_lb - b);
+    }
+  }
+  return c.found ? 1 : 0;
+}

@@ -1,0 +1,37 @@
+// Gap values of integer columns that an all-integer equality row makes
+// semicontinuous (x = lb or x >= gap), with the row summaries they come
+// from.
+#pragma once
+
+#include "mip/presolve/presolve_data.h"
+
+// One side of a row (coefficients multiplied by the sign, magnitudes).
+struct sc_side {
+  int count = 0;          // columns on the side
+  double min1 = 0.0;      // smallest coefficient
+  double min2 = 0.0;      // second smallest (equal to min1 for a tie)
+  bool has1 = false;      // min1 set
+  bool has2 = false;      // a second coefficient exists
+  double max = 0.0;       // largest coefficient
+  int nub = 0;            // columns with a finite integer upper bound
+  double sum_ub = 0.0;    // sum of a * ub over them
+  int nlb = 0;            // columns with a finite integer lower bound
+  double sum_lb = 0.0;    // sum of a * lb over them
+  int nbin = 0;           // 0-1 columns
+};
+
+// Summary of a row under a sign.
+struct sc_row {
+  double b = 0.0;  // sign * rhs minus the terms of fixed integer columns
+  sc_side pos;     // sign * a > 0
+  sc_side neg;     // sign * a < 0 (magnitudes)
+};
+
+// 0 when row r holds a live continuous column (out incomplete), else 1.
+int check_row_for_sc(const predata *pd, int r, double sigma, sc_row *out);
+
+// Fills L (one int per integer position, starting from the integer lower
+// bounds) with the gap values the equality rows of classes 25 and 36
+// imply, and lowers integer upper bounds where a row allows it. 1 when a
+// gap was found, else 0; *status 0 nothing changed, 1 bounds changed.
+int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status);

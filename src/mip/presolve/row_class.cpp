@@ -1,0 +1,282 @@
+// Row classification of the presolve working model: the single-row form
+// that reductions call after they changed one row, and the full pass that
+// fixes columns whose bounds met, packs the matrices and classifies every
+// row and column through the working model's own classification.
+//
+// The single-row form reads the row's current state (type, flags, activity
+// sums, live entries) and answers one class code; the caller stores it and
+// deletes the row when the code is 10.
+#include <cmath>
+#include <vector>
+
+#include "mip/presolve/mip_reductions.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/presolve/mip_red_util.h"
+
+using namespace mipred;
+
+namespace {
+
+// Counts of the live non-fixed columns of one row (see the class table).
+struct row_scan {
+  int k = 0;          // binaries
+  int m = 0;          // integer columns (binaries included)
+  int g = 0;          // continuous columns
+  int l = 0;          // columns that are not binary
+  int u = 0;          // columns with |a| = 1
+  int h = 0;          // binaries with a coefficient other than +-1
+  int o = 0;          // continuous columns with a finite pushing bound and the first such |a|
+  int nminus = 0;     // binaries with coefficient -1
+  int nplus = 0;      // binaries with coefficient +1
+  int lastbin = -1;   // column of the last binary
+  double fbin = 0.0;  // its coefficient
+  double jodd = 0.0;  // the binary coefficient other than +-1 (last seen)
+  double fixsum = 0;  // sum of a * lb over fixed columns
+  double ofirst = -1; // |a| of the first continuous column with a finite pushing bound
+  bool frac = false;  // a tested coefficient is fractional
+  bool all_live = true;  // every entry of the row slot is live
+};
+
+bool fractional(double a, double c) {
+  const double v = std::fabs(a);
+  return std::fabs(std::trunc(v + 1e-6) - v) > c;
+}
+
+row_scan scan_row(const predata *pd, int i, double c, double G) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  row_scan s;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int j = ar->indices[q];
+    const double a = ar->values[q];
+    if (a == 0.0 || pd->colcnt[j] < 0) {
+      s.all_live = false;
+      continue;
+    }
+    if (pd->lb[j] == pd->ub[j]) {
+      s.fixsum += a * pd->lb[j];
+      continue;
+    }
+    const bool unit = std::fabs(std::fabs(a) - 1.0) <= c;
+    if (unit) ++s.u;
+    if (is_bin(pd, j)) {
+      ++s.k, ++s.m;
+      s.lastbin = j, s.fbin = a;
+      if (a == 1.0) ++s.nplus;
+      else if (a == -1.0) ++s.nminus;
+      else {
+        ++s.h;
+        s.jodd = a;
+        if (fractional(a, c)) s.frac = true;
+      }
+      continue;
+    }
+    ++s.l;
+    if (fractional(a, c)) s.frac = true;
+    if (is_int(pd, j)) {
+      ++s.m;
+      continue;
+    }
+    ++s.g;
+    const bool push_fin = G * a > 0 ? pd->lb[j] > -LPD_INF : pd->ub[j] < LPD_INF;
+    if (!push_fin) continue;
+    if (s.ofirst < 0) s.ofirst = std::fabs(a);
+    if (std::fabs(std::fabs(a) - s.ofirst) <= c) ++s.o;
+  }
+  return s;
+}
+
+// Activity tests: 10 when redundant, else 0; sets *infeasible.
+int activity_class(const lpdata *lp, int i, double c, double e, int *infeasible) {
+  const double A = lp->row_minres[i], B = lp->row_maxres[i];
+  const int nnz = lp->row_nnz[i], nmin = lp->row_nmin[i], nmax = lp->row_nmax[i];
+  switch (lp->rowtype[i]) {
+    case LPD_ROW_LE:
+      if (nmin == nnz && (A < -e || (A < B - e && nmax == nnz - 1))) *infeasible = -1;
+      return nmax == nnz - 1 && B > -e / 100 ? RCLS_REMOVED : 0;
+    case LPD_ROW_GE:
+      if (nmax == nnz && (B > e || (A < B - e && nmin == nnz - 1))) *infeasible = -1;
+      return nmin == nnz - 1 && A < e / 100 ? RCLS_REMOVED : 0;
+    case LPD_ROW_EQ:
+      if (nmin != nnz || nmax != nnz) return 0;
+      if (A < B - e || A < -e || B > e) *infeasible = -1;
+      return std::fabs(A - B) < c ? RCLS_REMOVED : 0;
+    default:
+      return 0;
+  }
+}
+
+// Rows with exactly one binary y (coefficient F) and other columns.
+int one_binary_class(const predata *pd, int i, const row_scan &s, double c, double G, double b,
+                     int D) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  const int type = lp->rowtype[i];
+  const double F = s.fbin;
+  bool bad = false;
+  double S = 0.0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int j = ar->indices[q];
+    const double a = ar->values[q];
+    if (a == 0.0 || pd->colcnt[j] < 0 || j == s.lastbin || pd->lb[j] == pd->ub[j]) continue;
+    const double ao = G * a;
+    if (ao > 0 && pd->lb[j] == 0.0 && pd->ub[j] < LPD_INF_TEST)
+      S += ao * pd->ub[j];
+    else
+      bad = true;
+  }
+  if (s.all_live && !bad && type != LPD_ROW_EQ) {
+    const double H = G * b - std::fmax(G * F, 0.0);
+    if (std::fabs(S - std::fabs(F)) < c && std::fabs(H) < c) return RCLS_VUB_EXACT;
+    if (H <= 0) return std::fabs(F) >= S ? RCLS_VUB : RCLS_VUB_LOOSE;
+  }
+  const int nnz = lp->row_nnz[i];
+  const bool maxfin = lp->row_nmax[i] == nnz, minfin = lp->row_nmin[i] == nnz;
+  const int other = s.g > 0 ? RCLS_MIX1BIN : D;
+  if (s.m == 1 && ((maxfin && type != LPD_ROW_LE) || (minfin && type != LPD_ROW_GE))) {
+    if ((type == LPD_ROW_LE || type == LPD_ROW_EQ) && minfin &&
+        std::fabs(lp->row_minres[i] + std::fmin(F, 0.0)) <= c)
+      return RCLS_TIGHT1BIN;
+  }
+  return other;
+}
+
+// Rows of binaries only (k >= 2).
+int binary_class(const lpdata *lp, int i, const row_scan &s, double c, double e, double G,
+                 double b) {
+  if (lp->rowflags[i] & ROWF_UNSAFE) return RCLS_KNAPSACK;
+  if (std::fabs(std::fabs(b) - std::trunc(e + std::fabs(b))) > c) return RCLS_KNAPSACK;
+  const bool eq = lp->rowtype[i] == LPD_ROW_EQ;
+  if (s.h >= 2) return RCLS_KNAPSACK;
+  if (s.h == 1) {
+    const double J = s.jodd, aJ = std::fabs(J);
+    double R = G > 0 ? G * b + s.nminus : G * b + s.nplus;
+    if (G * J < 0) R += aJ;
+    const bool size_ok = aJ - (s.k - 1) < c;
+    if (std::fabs(R - aJ) < c && size_ok) return RCLS_SWITCHK;
+    if (eq) {
+      double R2 = s.nplus - b;
+      if (J > 0) R2 += J;
+      if (std::fabs(R2 - aJ) < c && size_ok) return RCLS_SWITCHK_R;
+    }
+    return RCLS_BIN_1NU;
+  }
+  auto dev = [&](double I) { return std::fabs(I * b + (I > 0 ? s.nminus : s.nplus) - 1.0); };
+  double I = G, K = dev(I);
+  if (eq && K > c) I = -I, K = dev(I);
+  if (K <= c) return I >= 0 ? RCLS_SETPACK : RCLS_SETPACK_R;
+  double L = lp->rowtype[i] == LPD_ROW_LE ? -1.0 : 1.0, M = dev(L);
+  if (eq && M > c) L = -L, M = dev(L);
+  if (M < c) return L > 0 ? RCLS_COVER : RCLS_COVER_R;
+  return RCLS_BIN_UNIT;
+}
+
+}  // namespace
+
+int mip_rowclass_irow(predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
+  lpdata *lp = pd->lp;
+  const double c = par->ztol, e = par->feastol;
+  *infeasible = 0;
+  if (lp->rowtype[i] == LPD_ROW_FREE) return RCLS_REMOVED;
+  if (row_nl(lp, i)) return RCLS_NONLINEAR;
+  if (!row_live(lp, i)) return RCLS_REMOVED;
+  if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
+  const double G = lp->rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
+  const row_scan s = scan_row(pd, i, c, G);
+  if (!s.frac) *intflag |= 1;
+  if (s.k + s.l == 0) return RCLS_REMOVED;
+  if (!(lp->rowflags[i] & ROWF_UNSAFE) && activity_class(lp, i, c, e, infeasible) == RCLS_REMOVED)
+    return RCLS_REMOVED;
+  const double b = pd->rhs[i] - s.fixsum;
+  if (s.k + s.l <= 1) return RCLS_SINGLETON;
+  if (s.k == 1 && s.l == 1) return RCLS_VARBOUND;
+  if (s.l > 0) {
+    const int D = s.m == s.u ? RCLS_INT_UNIT : RCLS_INT_GEN;
+    if (s.k == 1 && !(lp->rowflags[i] & ROWF_UNSAFE)) return one_binary_class(pd, i, s, c, G, b, D);
+    if (s.k == 1) return s.g > 0 ? RCLS_MIX1BIN : D;
+    if (s.m == 0) return s.g == s.o ? RCLS_CONT_EQ : RCLS_CONT;
+    if (s.m == 1 && s.k == 0) return s.l == 2 ? RCLS_INT_CONT : RCLS_INT_2CONT;
+    return s.g > 0 ? RCLS_MIXED : D;
+  }
+  return binary_class(lp, i, s, c, e, G, b);
+}
+
+int mip_rowclass_irow2(predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
+  return mip_rowclass_irow(pd, par, infeasible, intflag, i);
+}
+
+namespace {
+
+// Fixes every present linear column whose bounds met; false when a push failed.
+bool fix_met_columns(predata *pd, poststack *st, presize *ps) {
+  lpdata *lp = pd->lp;
+  for (int j = 0; j < lp->n; ++j) {
+    if (pd->colcnt[j] < 0 || pd->lb[j] != pd->ub[j] || col_nl(lp, j)) continue;
+    const int ok = is_int(pd, j) ? remove_fixe_int(pd, st, j, ps, 0, "rowclass")
+                                 : remove_fixe_cont(pd, st, j, ps);
+    if (!ok) return false;
+    ++pd->nfixed;
+  }
+  return true;
+}
+
+// Packs both matrices when a removed column still owns entries.
+void pack_matrices(predata *pd) {
+  lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  bool stale = false;
+  for (int j = 0; j < lp->n && !stale; ++j)
+    stale = pd->colcnt[j] < 0 && a->starts[j + 1] > a->starts[j];
+  if (!stale) return;
+  remove_zeros_a(lp, pd->colcnt, 1, "rowclass");
+}
+
+// Rows of class 26 read negated become class 6; 1 when any was negated.
+bool negate_class26(predata *pd) {
+  lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  bool any = false;
+  for (int i = 0; i < lp->m; ++i) {
+    if (lp->rowclass[i] != RCLS_SWITCHK_R || !row_live(lp, i)) continue;
+    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+      if (ar->values[q] != 0.0) ar->values[q] = -ar->values[q];
+    pd->rhs[i] = -pd->rhs[i];
+    lp->rowclass[i] = RCLS_SWITCHK;
+    flag_unsafe(lp, i);
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int *colwork,
+                 int * /*rowwork*/, int *status) {
+  lpdata *lp = pd->lp;
+  *status = 0;
+  if (st && !fix_met_columns(pd, st, ps)) return 3;
+  // Removed columns keep no entry in either copy, so the classification of
+  // the working model sees only present columns.
+  pack_matrices(pd);
+  std::vector<double> work(2 * static_cast<size_t>(lp->n) + 1);
+  int gub_count = 0, gub_max = 0;
+  lpdata_rowcla_args a{};
+  a.model = ps ? ps->model : nullptr;
+  a.cls = lp->rowclass;
+  a.gub_count = &gub_count, a.gub_max = &gub_max;
+  a.t = par->feastol, a.u = par->ztol;
+  a.intmap = pd->ip->intmap, a.ilb = pd->ip->ilb, a.iub = pd->ip->iub;
+  a.infeasible = status;
+  // The working right-hand sides still hold the columns fixed in place
+  // (removed columns have no entries left): not net of fixed columns.
+  a.lb = pd->lb, a.ub = pd->ub, a.rhs = pd->rhs, a.rhs_net = 0;
+  a.work = work.data();
+  lpdata_rowcla(lp, &a);
+  for (int i = 0; i < lp->m; ++i)
+    if (!row_live(lp, i)) lp->rowclass[i] = RCLS_REMOVED;
+  lpdata_set_rmax(lp, lp->row_amax, pd->colcnt);
+  if (*status == 0 && negate_class26(pd)) remove_zeros_arow(lp, pd->colcnt, 1, "rowclass");
+  lpdata_colcla(a.model, lp, lp->colclass, lp->rowclass, pd->ip->intmap, pd->colcnt, pd->lb,
+                pd->ub, pd->cost, pd->rhs, colwork, 0, 0);
+  return 0;
+}
