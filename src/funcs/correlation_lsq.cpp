@@ -182,8 +182,10 @@ void start_factor(const FuncsDenseSym &M, LsqLists &L) {
   FuncsCorrFactor C;
   for (int s = 1; s <= kSteps; ++s) {
     const double t = static_cast<double>(s) / kSteps;
+    const bool last = s == kSteps;  // the identity itself, whatever M holds
     for (int i = 0; i < L.n; ++i)
-      for (int j = 0; j < L.n; ++j) A.at(i, j) = (1 - t) * M.at(i, j) + (i == j ? t : 0.0);
+      for (int j = 0; j < L.n; ++j)
+        A.at(i, j) = (last ? 0.0 : (1 - t) * M.at(i, j)) + (i == j ? t : 0.0);
     int status = 0;
     if (funcs_factor_cholesky(A, &C, &status) == 0 && accepted(status)) break;
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,48 @@ TEST_F(CorrelationLsqTest, InductionWithAnIndefiniteTargetUnderTheLeastSquaresBi
   methods(kLeastSquares);
   EXPECT_EQ(ZQsampInduceCorrelation(s.data(), 3, ZQ_CORR_PEARSON, 6, rows, cols, vals), 0);
   ZQdisposeRG(&rg);
+}
+
+// On random indefinite targets the least-squares model reaches the nearest
+// correlation matrix: as near as the alternating projections run to
+// convergence, which find it too.
+TEST_F(CorrelationLsqTest, LeastSquaresMatchesConvergedProjectionsOnRandomTargets) {
+  ASSERT_EQ(ZQsetEnvIntParameter(env_, ZQ_IPARAM_SAMP_NCM_ITERLIM, 10000), 0);
+  ASSERT_EQ(ZQsetEnvDouParameter(env_, ZQ_DPARAM_SAMP_NCM_OPTTOL, 1e-12), 0);
+  std::mt19937 gen(2024);
+  auto unit = [&] { return 2.0 * gen() / std::mt19937::max() - 1.0; };
+  // Distance to M, each repair's own diagonal shift taken off.
+  auto dist = [](const FuncsDenseSym &A, const FuncsDenseSym &M, double shift) {
+    double s = 0;
+    for (int i = 0; i < A.n; ++i)
+      for (int j = 0; j < A.n; ++j) {
+        const double d = A.at(i, j) - (i == j ? shift : 0) - M.at(i, j);
+        s += d * d;
+      }
+    return std::sqrt(s);
+  };
+  int tried = 0;
+  for (int n = 4; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    FuncsDenseSym M;
+    M.resize(n);
+    for (int i = 0; i < n; ++i) {
+      M.at(i, i) = 1;
+      for (int j = 0; j < i; ++j) M.at(i, j) = M.at(j, i) = unit();
+    }
+    FuncsCorrFactor F;
+    int status = 0;
+    funcs_factor_cholesky(M, &F, &status);
+    if (status == 2) continue;
+    ++tried;
+    FuncsDenseSym Ya, Yl;
+    ASSERT_EQ(ZQI_solve_ncm_altp(env_, &F, M, &Ya), 0);
+    ASSERT_EQ(funcs_solve_mininorm_psd(env_, &F, M, &Yl), 0);
+    EXPECT_NEAR(dist(Yl, M, kShift), dist(Ya, M, 2 * kShift), 1e-4);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(Yl.at(i, i), 1 + kShift, 1e-12);
+  }
+  EXPECT_GE(tried, 3);
+  EXPECT_EQ(live_models(), 0);
 }
 
 // The repaired matrix keeps the storage kind of the one given, which the
