@@ -221,6 +221,24 @@ TEST_F(CorrelationLsqTest, MatrixFormRefusals) {
   EXPECT_EQ(live_models(), 0);
 }
 
+// The error of a solve stopped at its iteration limit passes through, and
+// the temporary model is gone all the same.
+TEST_F(CorrelationLsqTest, StoppedSolvePassesItsErrorAndDeletesItsModel) {
+  ASSERT_EQ(ZQsetEnvIntParameter(env_, ZQ_IPARAM_NLP_ITRLMT, 1), 0);
+  int rows[6] = {0, 1, 2, 1, 2, 2}, cols[6] = {0, 0, 0, 1, 1, 2};
+  double vals[6] = {1, 0.9, 0.9, 1, -0.9, 1};
+  lmat *M = nullptr;
+  ASSERT_EQ(ZQI_loadTargetCorr2Mat(3, vals, rows, cols, 6, &M, LMAT_DENSE_FULL), 0);
+  const std::vector<double> before(M->values, M->values + 9);
+  FuncsCorrFactor F;
+  lmat *R = nullptr;
+  EXPECT_EQ(ZQI_solve_mininorm_psd(env_, &F, M, &R), ZQERR_ITER_LIMIT);
+  EXPECT_EQ(R, nullptr);
+  EXPECT_EQ(std::vector<double>(M->values, M->values + 9), before);
+  EXPECT_EQ(live_models(), 0);
+  lmat_destroy(&M);
+}
+
 int keep_line(ZQmodel *, const char *line, void *user) {
   *static_cast<std::string *>(user) += line;
   return 0;
