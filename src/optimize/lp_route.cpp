@@ -652,6 +652,7 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
                             static_cast<cont_poststack *>(model->prep_stack), method);
   }
   opt_unbounded_needs_feasibility(model);
+  if (r == 0 && sp->solver_iusol && !sp->inDual) opt_settle_inf_or_unb(model);
   if (opt_lp_printlevel(model) > 0) {
     if (sp->profiler_level & 128) ZQIprofDisplay(model, 0, 47);
     if (sp->profiler_level & 2048) ZQIcounterDisplay(model, 0, 10);
