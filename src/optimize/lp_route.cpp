@@ -372,8 +372,10 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
     // The interior point could not finish (it stalled, or its basis
     // identification found no basis): the simplex solves the model, from
     // the crossover's basis when one was loaded.
-    OPT_WARN(model, "\nWarning: the barrier stopped short (error %d),\nWarning: optimizing model "
-                    "using the simplex...", rb);
+    OPT_WARN(model,
+             "\nWarning: the barrier stopped short (error %d),\nWarning: optimizing model "
+             "using the simplex...",
+             rb);
     model->err_optim = 0;
     if (ZQsol *sol = model->sol) sol->primal_status = sol->model_status = ZQ_STATUS_UNKNOWN;
     method = OPT_METHOD_FREE;

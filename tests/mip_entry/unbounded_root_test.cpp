@@ -49,8 +49,9 @@ class UnboundedRootTest : public ::testing::Test {
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 0), 0);
   }
   void settings(int prelevel, int iusol) {
-    if (prelevel != kPresolveDefault)
+    if (prelevel != kPresolveDefault) {
       ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, prelevel), 0);
+    }
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_IUSOL, iusol), 0);
   }
   int solve() {
@@ -81,9 +82,9 @@ void load_ray_model(ZQmodel *m, double rhs) {
 TEST_F(UnboundedRootTest, UnboundedOnlyWithAnIntegerPoint) {
   struct Case {
     const char *name;
-    double rhs;     // 1: no integer y; 2: y = 1; -1: 2 y >= 1
-    int prelevel;   // MIP presolve level
-    int iusol;      // ZQ_IPARAM_SOLVER_IUSOL
+    double rhs;    // 1: no integer y; 2: y = 1; -1: 2 y >= 1
+    int prelevel;  // MIP presolve level
+    int iusol;     // ZQ_IPARAM_SOLVER_IUSOL
     std::vector<int> allowed;
   };
   const std::vector<int> undecided = {ZQ_STATUS_INFORUNB, ZQ_STATUS_INFEASIBLE};
@@ -106,7 +107,8 @@ TEST_F(UnboundedRootTest, UnboundedOnlyWithAnIntegerPoint) {
     load_ray_model(model_, c.rhs);
     settings(c.prelevel, c.iusol);
     const int st = solve();
-    EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), st), c.allowed.end()) << "status " << st;
+    EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), st), c.allowed.end())
+        << "status " << st;
     // The model itself is left as loaded.
     double lb[2] = {0, 0}, ub[2] = {0, 0}, obj[2] = {0, 0};
     ASSERT_EQ(ZQgetLPData(model_, nullptr, nullptr, obj, nullptr, nullptr, nullptr, nullptr,
@@ -183,7 +185,8 @@ TEST_F(UnboundedRootTest, RandomModelsAgreeWithTheOracle) {
       }
     }
     // The presolve changes no settled answer (it may settle an open one).
-    const bool open_either = answer[0][0] == ZQ_STATUS_INFORUNB || answer[1][0] == ZQ_STATUS_INFORUNB;
+    const bool open_either =
+        answer[0][0] == ZQ_STATUS_INFORUNB || answer[1][0] == ZQ_STATUS_INFORUNB;
     EXPECT_TRUE(open_either || answer[0][0] == answer[1][0]) << "model " << k;
     EXPECT_EQ(answer[0][1], answer[1][1]) << "model " << k;
   }

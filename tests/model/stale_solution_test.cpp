@@ -126,7 +126,9 @@ TEST_F(StaleSolution, InfeasibleMipResolveLeavesNoIncumbent) {
   ASSERT_EQ(ZQloadVarType(model_, "II"), 0);
   expect_getters(model_, mip_getters(), false, "never solved");
   for (int prelevel : {0, -1}) {
-    if (prelevel == 0) ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
+    if (prelevel == 0) {
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0), 0);
+    }
     const std::string with = prelevel == 0 ? ", presolve off" : ", presolve on";
     int st = -1;
     ASSERT_EQ(ZQsolveMIP(model_, &st), 0);

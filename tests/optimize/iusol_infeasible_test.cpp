@@ -27,7 +27,9 @@ class IusolInfeasible : public tarvo_test::EnvModelTest {
     ASSERT_NE(model_, nullptr) << rc;
   }
   int solve(int level, int iusol) {
-    if (level != kDefaultLevel) EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, level), 0);
+    if (level != kDefaultLevel) {
+      EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, level), 0);
+    }
     EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_IUSOL, iusol), 0);
     int st = -1;
     EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &st), 0);
@@ -71,10 +73,14 @@ RandomLp random_lp(std::mt19937 &g) {
     p.c.push_back(coef(g));
     const int k = pct(g);
     double l = 0, u = 1e30;
-    if (k < 15) l = -1e30;
-    else if (k < 30) l = coef(g), u = l + pct(g) % 5;
-    else if (k < 40) l = u = coef(g);
-    else if (k < 50) l = -1e30, u = coef(g);
+    if (k < 15)
+      l = -1e30;
+    else if (k < 30)
+      l = coef(g), u = l + pct(g) % 5;
+    else if (k < 40)
+      l = u = coef(g);
+    else if (k < 50)
+      l = -1e30, u = coef(g);
     p.lb.push_back(l), p.ub.push_back(u);
     p.beg.push_back(static_cast<int>(p.row.size()));
     for (int i = 0; i < p.m; ++i)
