@@ -105,7 +105,6 @@ root_step settle_no_better(bnbdata *bnb) {
 
 // Step 11: what the judgement of the root decides.
 root_step after_root(bnbdata *bnb, int r, int *err) {
-  const double s = bnb_sense(bnb);
   if (r == -2) return root_step::close;
   if (r == -1 || r == -4) {
     if (*err) return root_step::close;
@@ -122,10 +121,7 @@ root_step after_root(bnbdata *bnb, int r, int *err) {
     return root_step::close;
   }
   if (r == -3) {
-    bnb->bnb_status = 1;
-    set_mip_status(bnb, ZQ_STATUS_UNBOUNDED);
-    bnb->best_bound = -BNB_INF;
-    bnb_set_bestbound(bnb, s * -BNB_INF);
+    settle_unbounded_root(bnb);
     return root_step::close;
   }
   return root_step::go_on;

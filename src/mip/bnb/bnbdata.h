@@ -21,6 +21,10 @@
 #include "mip/data/sclist.h"
 #include "mip/tree/tree.h"
 
+// bnbdata::bnb_status of a search whose root relaxation is unbounded while
+// no integer-feasible point is known: infeasible or unbounded.
+constexpr int BNB_STATUS_INF_OR_UNB = -6;
+
 struct ZQmodel;
 struct BandBPam;
 struct RG;
@@ -200,7 +204,8 @@ struct bnbdata {
 
   // --- Search state and counters ---
   node_cmp_fn node_cmp;          // node comparator in force
-  int bnb_status;                // 0 none, 1 unbounded, 2 infeasible, 3 incumbent, 4 optimal, +-5 by tolerance
+  int bnb_status;                // 0 none, 1 unbounded, 2 infeasible, 3 incumbent, 4 optimal, +-5 by tolerance,
+                                 // BNB_STATUS_INF_OR_UNB (-6) infeasible or unbounded
   uint32_t stop_reason;          // 3 root, 0 normal, 1 time, 2 interrupt, 5 root failed, 6 not convex, 7 iterations, 8 solver unusable
   int root_incumbents;           // incumbents found outside tree nodes
   int heap_mark;                 // open nodes at the last incumbent
