@@ -153,7 +153,8 @@ pump_end incumbent_found(pump_run &R) {
     R.contra = -1;
   }
   if (R.o == PROJ_INTEGRAL) std::fill(R.w.begin(), R.w.end(), 1.0);
-  if (!R.lock_free && R.k > 9 && bnb->fp_mode != 2 && bnb_use_reduced_prg(bnb, 0)) return pump_end::handover;
+  if (!R.lock_free && R.k > 9 && bnb->fp_mode != 2 && bnb_use_reduced_prg(bnb, 0))
+    return R.handovers > 0 ? pump_end::handover : pump_end::stop;
   R.warmups = 0;
   return pump_end::go_on;
 }
@@ -293,7 +294,7 @@ pump_end iteration(pump_run &R, bool prev_inc) {
       const pump_end e = incumbent_found(R);
       if (e != pump_end::go_on) return e;
     }
-    if (steering_stop(R)) return R.h > 0 || R.handovers > 0 ? pump_end::handover : pump_end::stop;
+    if (steering_stop(R)) return R.handovers > 0 ? pump_end::handover : pump_end::stop;
     if ((R.err = round_and_repair(R))) return pump_end::stop;
     if (R.o == PROJ_INTEGRAL && !R.inc_mark) {
       const pump_end e = incumbent_found(R);

@@ -211,6 +211,7 @@ int on_solution(pump_run &R, gint_state &S) {
 // Steps 9 to 26 of one iteration; the step that follows.
 step inner(pump_run &R, gint_state &S, int K, int *err) {
   bnbdata *bnb = R.bnb;
+  if (R.time_limit >= 0 && pump_elapsed(R) > R.time_limit) return step::end;
   if ((*err = pump_project(R, 1)) || R.o < 0) return step::end;
   if (R.o == PROJ_INTEGRAL && ((!has_step(bnb) && S.c == 0) || R.stall_allow == 0)) return step::end;
   double gap = 0, left = 0;
