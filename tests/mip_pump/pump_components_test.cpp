@@ -224,3 +224,32 @@ TEST(PumpRules, RepairTargetsRoundIntoTheirRangeForNegativeValuesToo) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// x0 + x1 <= -1.3 and -x0 <= 2 on integers in [-5, 5], minimising x0 + x1:
+// the rounded point (0, 0) breaks the first row. Moving x0 down to the
+// lowest value the second row allows (-2, a whole value) repairs it; the
+// improvement then takes x1 to -5. Rounding -2 towards zero would leave the
+// row broken.
+TEST_F(PumpTest, TheSlackRepairMovesNegativeIntegersToWholeValuesInsideTheirRange) {
+  load(make_dense_mip(2, -5, 5, {{{1, 1}, 'L', -1.3}, {{-1, 0}, 'L', 2}}, {1, 1}));
+  std::vector<double> x = {0.0, 0.0}, xr = {0.0, 0.0}, cost = {1, 1};
+  std::vector<double> slacks(4), r(4);
+  int accepted = -1, min_out = 0;
+  EXPECT_EQ(correct_ints_use_slacks_see_feas(&b_, x.data(), xr.data(), slacks.data(), r.data(), 100,
+                                             cost.data(), nullptr, &accepted, &min_out, 0, nullptr),
+            0);
+  ASSERT_EQ(accepted, 2);
+  EXPECT_EQ(min_out, 2147483647);
+  EXPECT_EQ(xr[static_cast<size_t>(pos(0))], -2.0);
+  EXPECT_EQ(xr[static_cast<size_t>(pos(1))], -5.0);
+  ASSERT_EQ(b_.bnb_status, 3);
+  EXPECT_EQ(b_.inc_x[0], -2.0);
+  EXPECT_EQ(b_.inc_x[1], -5.0);
+  EXPECT_DOUBLE_EQ(b_.best_obj, -7.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
