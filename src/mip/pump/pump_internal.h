@@ -9,6 +9,7 @@
 #include "foundation/lmat.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/pump/pump.h"
+#include "model/model.h"
 
 // Entries of column j: rows col_row[t], values col_val[t] for t in [b, e).
 struct pump_span {
@@ -45,3 +46,26 @@ inline double pump_sense(const bnbdata *bnb) { return bnb->lp.objsense < 0 ? -1.
 inline double pump_fold(double d) { return d > 0.5 ? 1.0 - d : d; }
 inline double pump_int_lb(int v) { return v <= PUMP_IINF_LO ? -1e30 : v; }
 inline double pump_int_ub(int v) { return v >= PUMP_IINF_UP ? 1e30 : v; }
+
+// The model objective in place of the projection objective for the length
+// of a hand-over (the arrays are swapped, nothing is rebuilt).
+struct objective_swap {
+  ZQmodel *m;
+  double *saved_cost;
+  double saved_const;
+  int saved_fp;
+  bnbdata *bnb;
+  objective_swap(bnbdata *b, double *c)
+      : m(b->model), saved_cost(b->model->cost), saved_const(b->model->objconst), saved_fp(b->fp_active), bnb(b) {
+    m->cost = c;
+    m->objconst = b->lp.objconst;
+    b->fp_active = 0;
+  }
+  objective_swap(const objective_swap &) = delete;
+  objective_swap &operator=(const objective_swap &) = delete;
+  ~objective_swap() {
+    m->cost = saved_cost;
+    m->objconst = saved_const;
+    bnb->fp_active = saved_fp;
+  }
+};

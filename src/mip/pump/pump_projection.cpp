@@ -22,27 +22,6 @@ constexpr double kDualWarn = 1e-3;     // relative dual infeasibility of a doubt
 constexpr int kRoundingEffort = 100;   // effort handed to the rounding dispatcher
 constexpr double kSubmitTol = 1e-6;    // row violation a submitted point may keep
 
-// The model objective in place of the projection objective for the length
-// of a hand-over (the arrays are swapped, nothing is rebuilt).
-struct objective_swap {
-  ZQmodel *m;
-  double *saved_cost;
-  double saved_const;
-  int saved_fp;
-  bnbdata *bnb;
-  objective_swap(bnbdata *b, double *c)
-      : m(b->model), saved_cost(b->model->cost), saved_const(b->model->objconst), saved_fp(b->fp_active), bnb(b) {
-    m->cost = c;
-    m->objconst = b->lp.objconst;
-    b->fp_active = 0;
-  }
-  ~objective_swap() {
-    m->cost = saved_cost;
-    m->objconst = saved_const;
-    bnb->fp_active = saved_fp;
-  }
-};
-
 bool solved(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE; }
 
 int outcome_of(int st) {

@@ -246,7 +246,9 @@ int correct_ints_use_slacks_see_feas(bnbdata *bnb, const double *x, double *xr, 
   const double v = cal_objval(bnb, cost, xs.data());
   if (!acceptable(bnb, v)) return 0;
   // The model objective is the projection's while the pump runs: the
-  // incumbent update takes the value computed here.
+  // incumbent update sees the model objective again.
+  std::vector<double> model_c(cost, cost + bnb->lp.n);
+  objective_swap swap(bnb, model_c.data());
   int st = 0;
   bnb_update_ipsol(bnb, xs.data(), -1, 1, 0, v, bnb->has_timlim ? bnb->timlim : -1.0, &st, PUMP_SOURCE);
   *accepted = 2;
