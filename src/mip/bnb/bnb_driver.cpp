@@ -143,7 +143,7 @@ double pump_share(const bnbdata *bnb, double v) {
   return v < 0 ? part : std::fmin(part, v);
 }
 
-// Step 18: the feasibility pump at the root of a linear model. The pump
+// The feasibility pump at the root of a linear model. The pump
 // gives the model back its objective, cuts and basis; the root relaxation is
 // solved again from that basis so that the model's solution is the root's.
 root_step root_pump(bnbdata *bnb, int *err) {

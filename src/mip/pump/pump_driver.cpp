@@ -185,7 +185,7 @@ bool stop_after_projection(pump_run &R, int dual_warn) {
   return gap_closed(R.bnb) || (dual_warn && relative_gap(bnb) < 0.1);
 }
 
-// Step 9: stops of a steering run.
+// Stops of the steering after a projection (no cut filed, long without an incumbent).
 bool steering_stop(pump_run &R) {
   const bnbdata *bnb = R.bnb;
   if (bnb->fp_projection == 0) R.nu = std::fmax(1.0, std::fabs(cal_objval(bnb, R.c.data(), R.sol.x) - bnb->lp.objconst));
@@ -199,7 +199,7 @@ bool steering_stop(pump_run &R) {
   return R.pass == 1 && !R.lock_free && bnb->bnb_status == 3 && since > 100;
 }
 
-// Step 12: limits after the measures; the result ends the run when not go_on.
+// Limits after the measures; the result ends the run when not go_on.
 pump_end limits(pump_run &R) {
   bnbdata *bnb = R.bnb;
   const bool same = bnb->best_obj == R.inc_start;
@@ -247,7 +247,7 @@ void trackers(pump_run &R, bool prev_inc) {
   if (prev_inc || R.F < R.F2 - 1e-5) R.F2 = R.F, R.F2_it = R.k;
 }
 
-// Rounding with the slack repair (step 10). A repaired incumbent sets o to 2.
+// Rounding with the slack repair. A repaired incumbent sets o to 2.
 int round_and_repair(pump_run &R) {
   bnbdata *bnb = R.bnb;
   bnb_round_x(bnb, R.sol.x, R.xr.data(), 0, ROUND_NEAREST, PUMP_HALF_ITER, R.counter.data(), R.mask);
@@ -261,7 +261,7 @@ int round_and_repair(pump_run &R) {
   return rc;
 }
 
-// The projection with the plant-location re-projection (steps 3 and 4).
+// The projection, repeated once when plant-location cuts were filed.
 int project_step(pump_run &R, int *dual_warn) {
   if (int rc = pump_project(R, 0)) return rc;
   *dual_warn = 0;

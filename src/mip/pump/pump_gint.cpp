@@ -49,7 +49,7 @@ int class_rows(const bnbdata *bnb) {
 
 bool has_step(const bnbdata *bnb) { return bnb->obj_unit > 0; }
 
-// Steps 28 to 31: the objective cut after a solution.
+// The objective cut after a solution (only ever lowered).
 int tighten_cut(pump_run &R, gint_state &S) {
   bnbdata *bnb = R.bnb;
   if (R.oc.index < 0) {
@@ -98,7 +98,7 @@ bool stop_rules(const pump_run &R, const gint_state &S) {
   return R.pass == 2 && S.j_sol > 0 && S.j - S.j_sol > 3;
 }
 
-// Flip candidates of step 22.2.
+// Flip candidates: unfixed, unmasked, not lock-free, away from their rounding.
 int flip_candidates(const pump_run &R) {
   const bnbdata *bnb = R.bnb;
   int L = 0;
@@ -156,7 +156,7 @@ void flip_round(pump_run &R, gint_state &S, int L) {
 
 enum class step { adopt, stall, repeat, perturb, reenter, end };
 
-// Step 23: stall handling.
+// Stall handling: scale changes, or random flips of the rounding.
 void stall_handling(pump_run &R, gint_state &S) {
   bnbdata *bnb = R.bnb;
   if (S.D_prev > S.D && S.D_prev - S.D > 0.1 * S.D_prev) {
@@ -172,7 +172,7 @@ void stall_handling(pump_run &R, gint_state &S) {
   }
 }
 
-// Step 24: repetition test; the next step.
+// Repetition test against the pool; the next step.
 step repetition(pump_run &R, gint_state &S) {
   double a2 = 0, D2 = 0;
   const int res = store_solution(R.bnb, &R.pool, R.xr.data(), &a2, &D2, R.work2.data(), R.alpha, S.D, 0);
@@ -193,7 +193,7 @@ bool perturbation(pump_run &R, gint_state &S) {
   return true;
 }
 
-// After a solution (step 13).
+// After a solution.
 int on_solution(pump_run &R, gint_state &S) {
   bnbdata *bnb = R.bnb;
   S.D_min = S.D_best = 0, S.j_best = S.j;
@@ -208,7 +208,7 @@ int on_solution(pump_run &R, gint_state &S) {
   return 0;
 }
 
-// Steps 9 to 26 of one iteration; the step that follows.
+// One pass of an iteration (projection, stops, rounding, flips); the step that follows.
 step inner(pump_run &R, gint_state &S, int K, int *err) {
   bnbdata *bnb = R.bnb;
   if (R.time_limit >= 0 && pump_elapsed(R) > R.time_limit) return step::end;

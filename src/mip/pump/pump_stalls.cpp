@@ -120,7 +120,7 @@ int differing(const pump_run &R) {
   return a;
 }
 
-// Measure 1: fixing by propagation on the first stall since a change.
+// Fixing by propagation on the first stall since the rounding last changed.
 pump_end first_stall(pump_run &R) {
   bnbdata *bnb = R.bnb;
   const int prop = R.k > 250 || R.Fp <= 0.5;
@@ -156,7 +156,7 @@ void flip_target(pump_run &R, int p) {
   t = std::fabs(t - ip.ilb[p]) < 0.5 ? ip.iub[p] : ip.ilb[p];
 }
 
-// Measure 4: raises and flips of the positions the projection stays away
+// Raises and flips of the positions the projection stays away
 // from. true when it changed something worth a re-projection.
 bool stall_flips(pump_run &R) {
   bnbdata *bnb = R.bnb;
@@ -203,7 +203,7 @@ bool stall_flips(pump_run &R) {
   return true;
 }
 
-// Measure 8: progress test with random flips or a contra cut.
+// Progress test with random flips or a contra cut.
 int progress_test(pump_run &R, int a) {
   bnbdata *bnb = R.bnb;
   if (!(a == 0 || std::fabs(R.Fp - R.F) < 1e-5 || R.s > 2)) return 0;
@@ -230,7 +230,7 @@ void restart_second(pump_run &R) {
   R.F2 = R.F, R.F2_it = R.k;
 }
 
-// Measures 9 and 10: the cycle test and its handling.
+// The cycle test and its handling (a contra cut for the slot, else a perturbation).
 pump_end cycle_step(pump_run &R) {
   bnbdata *bnb = R.bnb;
   double sa = 0, sF = 0;
