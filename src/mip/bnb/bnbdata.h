@@ -431,3 +431,6 @@ void bnb_unload(bnbdata *bnb);
 int bnb_solve(bnbdata *bnb, int mode);
 // One relaxation of a record prepared by bnb_load_reduced.
 int bnb_solve_opt_only(bnbdata *bnb, int *status, const char *name);
+// Grows the int and double work arrays to fit the model's rows and pooled
+// cuts; 2001 when memory runs out, else 0.
+int bnb_increase_work(bnbdata *bnb);
