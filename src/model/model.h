@@ -471,6 +471,8 @@ struct ZQmodel {
   int *ind_added_rows;         // [nind_added] rows added for the indicators
   double *ind_rhs;             // [nind] right-hand side of each indicator row
   char *ind_type;              // [nind] row type of each indicator row
+  double *ind_coef;            // [nind] the indicator column's coefficient in its row before
+                               // the rewrite, NaN when it had none; only while applied
   struct ZQpersp_data *persp_data;  // perspective-cut triples, null when none
   struct BLTData *blt_data;         // bilinear product terms, null when none
   struct TLTData *tlt_data;         // trilinear product terms, null when none
