@@ -43,23 +43,25 @@ struct Options {
 constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitNotOptimal = 3;
 
 void usage(FILE *out) {
-  std::fprintf(out,
-               "usage: tarvo_solve [options] MODEL\n"
-               "  MODEL                   model file: .mps (free MPS, else fixed), .lp, .tvf, .mpi,\n"
-               "                          .nl, .cbf or .dat-s (SDPA); the first four also\n"
-               "                          compressed (.gz)\n"
-               "  --fixed                 read and write MPS files in the fixed layout only\n"
-               "  -m, --method NAME       free, primal, dual, barrier or sifting (default free)\n"
-               "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
-               "  -i, --iter-limit N      simplex iteration limit\n"
-               "  -p, --presolve LEVEL    LP presolve level (0 switches presolve off)\n"
-               "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
-               "                          2 and more also the simplex iteration lines\n"
-               "  -o, --solution FILE     write the solution report to FILE\n"
-               "  -w, --write FILE        write the model to FILE (.mps, .tvf or .mpi, replacing it)\n"
-               "                          and solve it\n"
-               "      --version           print the library version and build\n"
-               "  -h, --help              this text\n");
+  std::fprintf(
+      out,
+      "usage: tarvo_solve [options] MODEL\n"
+      "  MODEL                   model file: .mps (free MPS, else fixed), .lp, .tvf, .mpi,\n"
+      "                          .nl, .cbf or .dat-s (SDPA); the first four also\n"
+      "                          compressed (.gz)\n"
+      "  --fixed                 read and write MPS files in the fixed layout only\n"
+      "  -m, --method NAME       free, primal, dual, barrier or sifting (default free)\n"
+      "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
+      "  -i, --iter-limit N      simplex iteration limit\n"
+      "  -p, --presolve LEVEL    LP presolve level (0 switches presolve off)\n"
+      "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
+      "                          2 also the simplex iteration lines, 3 and more\n"
+      "                          also the simplex's developer traces\n"
+      "  -o, --solution FILE     write the solution report to FILE\n"
+      "  -w, --write FILE        write the model to FILE (.mps, .tvf or .mpi, replacing it)\n"
+      "                          and solve it\n"
+      "      --version           print the library version and build\n"
+      "  -h, --help              this text\n");
 }
 
 bool ends_with(const std::string &s, const char *suffix) {
@@ -283,7 +285,9 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
     const char *what;
   } settings[] = {
       {opt.print_level > 0, ZQ_IPARAM_LP_PRINTLEVEL, double(opt.print_level), "the print level"},
-      // Iteration lines of the simplex methods come with their log flag.
+      // Iteration lines of the simplex methods come with their log flag;
+      // the library adds its developer traces (source positions, clock
+      // readings, basis repairs) only from print level 3 on.
       {opt.print_level > 1, ZQ_IPARAM_LP_PRTFG, 1.0, "the simplex log flag"},
       {opt.presolve >= 0, ZQ_IPARAM_LP_PRELEVEL, double(opt.presolve), "the presolve level"},
       {opt.time_limit >= 0, ZQ_DPARAM_SOLVER_TIMLMT, opt.time_limit, "the time limit"},

@@ -2,7 +2,9 @@
 # Checks of the host program: the outcome lines and exit codes of an optimal
 # solve, a stop at the iteration limit, a read error (with the failing line
 # of the first layout tried), the version text, the methods offered, the
-# replacement of an existing model file and, when the shared models are
+# replacement of an existing model file (and the refusal of targets that
+# are not regular files), the outcome lines by model kind, the print
+# levels of the developer traces and, when the shared models are
 # there, an integer model proven optimal and one stopped by its time limit.
 #   tarvo_solve_test.sh PATH_TO_TARVO_SOLVE EXAMPLES_DIR [SHARED_DATA_DIR]
 set -uo pipefail
@@ -152,6 +154,15 @@ expect sdp 0 'status      OPTIMAL' -- "$work/sdp.dat-s"
 expect sdp_objective 0 'objective   1\.20710' -- "$work/sdp.dat-s"
 expect local_optimum 3 'status      LOCAL OPTIMAL' -- "$work/local.mpi"
 expect local_objective 3 'objective   0\.84147' -- "$work/local.mpi"
+
+# Developer traces of the simplex (source positions, clock readings) only
+# from print level 3 on; level 2 shows the iteration lines without them.
+traces2=$("$exe" -v 2 -p 0 "$model" 2>&1 | grep -cE 'file=|time:')
+traces3=$("$exe" -v 3 -p 0 "$model" 2>&1 | grep -cE 'file=|time:')
+if [ "$traces2" -ne 0 ] || [ "$traces3" -eq 0 ]; then
+  echo "FAIL trace_levels: $traces2 trace lines at level 2, $traces3 at level 3"
+  failures=$((failures + 1))
+fi
 
 # The statistics block appears once per model (the read, not the load too).
 count=$("$exe" -v 1 -p 0 "$model" 2>&1 | grep -c 'Number of constraints')

@@ -719,6 +719,10 @@ int setup_Acolpos(ZQmodel *model);
 // ---------------------------------------------------------------------------
 // Log.
 int ZQlogmod(ZQmodel *model, int level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+// The level to log a developer trace of the simplex with (lines naming a
+// source position, clock readings, basis repairs): `level` when the LP
+// print level is at its trace level or above, else 0 (not logged).
+int dev_trace_level(const ZQmodel *model, int level);
 int ZQvlogmod(ZQmodel *model, int level, const char *fmt, va_list ap);
 int ZQlogmodtid(ZQmodel *model, int level, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
