@@ -20,8 +20,8 @@ int main(void) {
   const int beg[] = {0, 0, 1, 2, 2, 2, 3}, rows[] = {0, 0, 1};
   const double vals[] = {1, 1, 1};
   const double lb[] = {0, -ZQ_INFINITY, -ZQ_INFINITY, 0, 0, -ZQ_INFINITY};
-  const double ub[] = {ZQ_INFINITY, ZQ_INFINITY, ZQ_INFINITY, ZQ_INFINITY, ZQ_INFINITY,
-                       ZQ_INFINITY};
+  const double ub[] = {ZQ_INFINITY, ZQ_INFINITY, ZQ_INFINITY,
+                       ZQ_INFINITY, ZQ_INFINITY, ZQ_INFINITY};
   /* Cone k holds the columns cone_cols[cone_beg[k]] .. cone_cols[cone_beg[k+1] - 1];
      the first member of 'Q' (the first two of 'R') bound the others. */
   const char types[] = {'Q', 'R'};

@@ -21,13 +21,13 @@ int main(void) {
   const double numbers[] = {3, 2, 4};
   const int code[] = {
       /* objective, words 0-12 */
-      EP_PUSH_VAR, 0, EP_PUSH_NUM, 0, EP_MINUS, EP_SQR,       /* (x - numbers[0])^2 */
-      EP_PUSH_VAR, 1, EP_PUSH_NUM, 1, EP_MINUS, EP_SQR,       /* (y - numbers[1])^2 */
+      EP_PUSH_VAR, 0, EP_PUSH_NUM, 0, EP_MINUS, EP_SQR, /* (x - numbers[0])^2 */
+      EP_PUSH_VAR, 1, EP_PUSH_NUM, 1, EP_MINUS, EP_SQR, /* (y - numbers[1])^2 */
       EP_PLUS,
-      /* row 0, words 13-22 */
-      EP_VPUSH_VAR, 2, 0, 1, EP_SUM, 2,                       /* x + y */
-      EP_PUSH_NUM, 2, EP_MINUS,                               /* - numbers[2] */
-      EP_PUSH_NUM, ZQ_NUMOP_ONE, EP_MULTIPLY                  /* times the reserved 1 */
+      /* row 0, words 13-24 */
+      EP_VPUSH_VAR, 2, 0, 1, EP_SUM, 2,      /* x + y */
+      EP_PUSH_NUM, 2, EP_MINUS,              /* - numbers[2] */
+      EP_PUSH_NUM, ZQ_NUMOP_ONE, EP_MULTIPLY /* times the reserved 1 */
   };
   const int ncode = (int)(sizeof code / sizeof code[0]);
   const int objsense[] = {ZQ_MIN}, objbeg[] = {0}, objlen[] = {13};
@@ -36,8 +36,8 @@ int main(void) {
   ZQenv *env = ZQcreateEnv(&rc, NULL);
   ZQmodel *m = env ? ZQcreateModel(env, &rc) : NULL;
   if (!m) return 1;
-  rc = ZQloadInstruct(m, 1, 1, 2, 3, objsense, "L", "CC", code, ncode, NULL, numbers, start,
-                      objbeg, objlen, conbeg, conlen, lb, ub);
+  rc = ZQloadInstruct(m, 1, 1, 2, 3, objsense, "L", "CC", code, ncode, NULL, numbers, start, objbeg,
+                      objlen, conbeg, conlen, lb, ub);
   if (!rc) rc = ZQoptimize(m, ZQ_METHOD_FREE, &status);
   if (!rc) rc = ZQgetInfo(m, ZQ_DINFO_POBJ, &obj);
   if (!rc) rc = ZQgetPrimalSolution(m, x);

@@ -14,9 +14,9 @@
 #define MIP_REL_GAP_ITEM 11370
 
 struct progress {
-  int incumbents;      /* calls of the incumbent callback */
-  double last_obj;     /* objective of the last incumbent */
-  int mip_calls;       /* progress calls from inside the search */
+  int incumbents;  /* calls of the incumbent callback */
+  double last_obj; /* objective of the last incumbent */
+  int mip_calls;   /* progress calls from inside the search */
 };
 
 /* Called with every new incumbent: its objective and its point. */
@@ -79,8 +79,8 @@ int main(void) {
   ZQgetInfo(m, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
   ZQgetInfo(m, MIP_ABS_GAP_ITEM, &abs_gap);
   ZQgetInfo(m, MIP_REL_GAP_ITEM, &rel_gap);
-  printf("status %d objective %g bound %g gap %g (abs %g) branches %d incumbents %d\n", status,
-         obj, bound, rel_gap, abs_gap, branches, p.incumbents);
+  printf("status %d objective %g bound %g gap %g (abs %g) branches %d incumbents %d\n", status, obj,
+         bound, rel_gap, abs_gap, branches, p.incumbents);
   /* Optimum: a, c and d with s = 0 (9 + 6 + 5 = 20 at cost 11); the best
      point with staff, b, c and s = 2, gives 19. */
   if (status != ZQ_STATUS_OPTIMAL || fabs(obj - 20) > 1e-6 || p.incumbents < 1 ||

@@ -340,8 +340,10 @@ int write_model(ZQenv *env, ZQmodel *model, const char *path, bool fixed) {
   const int rc = format == Format::kTvf   ? ZQwriteTARVOFile(model, temp.c_str())
                  : format == Format::kMpi ? ZQwriteMPIFile(model, temp.c_str())
                                           : ZQwriteMPSFile(model, temp.c_str(), fixed ? 1 : 0);
+  // A replaced file keeps its permission bits.
+  constexpr mode_t kPermissionBits = 07777;
   struct stat old;
-  if (rc == 0 && ::stat(path, &old) == 0) ::chmod(temp.c_str(), old.st_mode & 07777);
+  if (rc == 0 && ::stat(path, &old) == 0) ::chmod(temp.c_str(), old.st_mode & kPermissionBits);
   const bool moved = rc == 0 && std::rename(temp.c_str(), path) == 0;
   if (!moved) std::remove(temp.c_str());
   ::rmdir(dir.c_str());

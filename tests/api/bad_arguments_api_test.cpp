@@ -68,9 +68,9 @@ struct Snapshot {
   std::vector<int> beg, len, rows;
   std::string types, vartypes;
   bool operator==(const Snapshot &o) const {
-    return nvars == o.nvars && ncons == o.ncons && nnz == o.nnz && cost == o.cost &&
-           rhs == o.rhs && coef == o.coef && lb == o.lb && ub == o.ub && beg == o.beg &&
-           len == o.len && rows == o.rows && types == o.types && vartypes == o.vartypes;
+    return nvars == o.nvars && ncons == o.ncons && nnz == o.nnz && cost == o.cost && rhs == o.rhs &&
+           coef == o.coef && lb == o.lb && ub == o.ub && beg == o.beg && len == o.len &&
+           rows == o.rows && types == o.types && vartypes == o.vartypes;
   }
 };
 
@@ -106,9 +106,9 @@ class BadArguments : public ::testing::Test {
     // max x + y  s.t.  x + 2y <= 3.5, x, y integer in [0, 3].
     const double cost[] = {1, 1}, rhs[] = {3.5}, vals[] = {1, 2}, lb[] = {0, 0}, ub[] = {3, 3};
     const int beg[] = {0, 1, 2}, rows[] = {0, 0};
-    ASSERT_EQ(ZQloadLPData(mip_, 1, 2, ZQ_MAX, 0, cost, rhs, "L", 2, beg, nullptr, vals, rows, lb,
-                           ub),
-              0);
+    ASSERT_EQ(
+        ZQloadLPData(mip_, 1, 2, ZQ_MAX, 0, cost, rhs, "L", 2, beg, nullptr, vals, rows, lb, ub),
+        0);
     ASSERT_EQ(ZQloadVarType(mip_, "II"), 0);
     int status = 0;
     ASSERT_EQ(ZQsolveMIP(mip_, &status), 0);
@@ -167,7 +167,8 @@ TEST_F(BadArguments, AreRefusedWithTheirCodeAndChangeNothing) {
       {"pre-relaxation level below the list", &BadArguments::mip_, ZQERR_PARAMETER_OUT_OF_RANGE,
        [](ZQmodel *m) { return ZQPreRelaxMIP(m, -2, 3070, 0, nullptr); }},
       {"pre-relaxation with a negative presolve level", &BadArguments::mip_,
-       ZQERR_PARAMETER_OUT_OF_RANGE, [](ZQmodel *m) { return ZQPreRelaxMIP(m, 1, -3, 0, nullptr); }},
+       ZQERR_PARAMETER_OUT_OF_RANGE,
+       [](ZQmodel *m) { return ZQPreRelaxMIP(m, 1, -3, 0, nullptr); }},
       {"hand-over with a negative presolve level", &BadArguments::mip_,
        ZQERR_PARAMETER_OUT_OF_RANGE,
        [](ZQmodel *m) { return ZQPreAlgMIP(m, never_called, -1, 0, nullptr, nullptr); }},
@@ -200,13 +201,27 @@ TEST_F(BadArguments, AreRefusedWithTheirCodeAndChangeNothing) {
   }
 }
 
-// Solves of the MINLP fail today at the root (see the report); whatever
-// they answer, the indicator rewrite they apply must be taken back whole.
+// The MIP solves of this MINLP end without a solution today (its root
+// relaxation is refused); whatever they answer, the indicator rewrite they
+// apply must be taken back whole.
 TEST_F(BadArguments, FailingSolvesLeaveTheLoadedMatrix) {
   const std::vector<std::pair<const char *, std::function<int(ZQmodel *)>>> calls = {
-      {"ZQsolveMIP", [](ZQmodel *m) { int s = 0; return ZQsolveMIP(m, &s); }},
-      {"ZQsolveMIPSerial", [](ZQmodel *m) { int s = 0; return ZQsolveMIPSerial(m, &s); }},
-      {"ZQgetNextBestMIPSol", [](ZQmodel *m) { int s = 0; return ZQgetNextBestMIPSol(m, &s); }},
+      {"ZQsolveMIP",
+       [](ZQmodel *m) {
+         int s = 0;
+         return ZQsolveMIP(m, &s);
+       }},
+      {"ZQsolveMIPSerial",
+       [](ZQmodel *m) {
+         int s = 0;
+         return ZQsolveMIPSerial(m, &s);
+       }},
+      // Without a solution to exclude it adds no row and only solves.
+      {"ZQgetNextBestMIPSol",
+       [](ZQmodel *m) {
+         int s = 0;
+         return ZQgetNextBestMIPSol(m, &s);
+       }},
       {"ZQwriteWithSetsAndSC",
        [this](ZQmodel *m) { return ZQwriteWithSetsAndSC(m, (path_ + ".mps").c_str(), 1); }},
   };
