@@ -15,7 +15,7 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cuts.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pump/pump_run.h"
 #include "model/model.h"

@@ -15,7 +15,7 @@
 #include "mip/pump/pump_internal.h"
 #include "mip/tree/solution.h"
 #include "model/model.h"
-#include "presolve/mip_feas_check.h"
+#include "mip/presolve/mip_feas_check.h"
 #include "tarvo.h"
 
 namespace {

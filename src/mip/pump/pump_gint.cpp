@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "mip/bnb/bnb_internal.h"
-#include "mip/entry/mip_state.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pump/pump_run.h"
 #include "model/model.h"

@@ -14,7 +14,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pump/pump_internal.h"
 #include "model/model.h"
-#include "presolve/mip_feas_check.h"
+#include "mip/presolve/mip_feas_check.h"
 
 namespace {
 
