@@ -24,6 +24,7 @@
 #include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cut_knap_relax.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/lpdata_classify.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ bool own_family_row(int cls) {
 // 0 for other rows.
 int plant_location_orientation(const lpdata &lp, int i) {
   const int cls = lp.rowclass[i];
-  if (cls == 6) return lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
-  if (cls == 26 && lp.rowtype[i] == LPD_ROW_EQ) return -1;
+  if (cls == RCLS_SWITCHK) return lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
+  if (cls == RCLS_SWITCHK_R && lp.rowtype[i] == LPD_ROW_EQ) return -1;
   return 0;
 }
 
@@ -241,7 +242,11 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
 
 // Runs the row families on one row; true when one of them filed cuts.
 bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
-  if (w.ctx->bnb->lp.rowclass[i] != 6 && w.ctx->bnb->lp.rowclass[i] != 26 && im_bound_row_cuts(w.ctx, w.cg, w.stats, w.limit, w.cuts_round, r.len, r.ind, r.val, r.rhs, eqlike, w.viol, w.x, w.cov_int, w.cov_int_len, w.cov_dbl, w.cov_dbl_len, w.cut_level) > 0) return true;
+  if (w.ctx->bnb->lp.rowclass[i] != RCLS_SWITCHK && w.ctx->bnb->lp.rowclass[i] != RCLS_SWITCHK_R &&
+      im_bound_row_cuts(w.ctx, w.cg, w.stats, w.limit, w.cuts_round, r.len, r.ind, r.val, r.rhs,
+                        eqlike, w.viol, w.x, w.cov_int, w.cov_int_len, w.cov_dbl, w.cov_dbl_len,
+                        w.cut_level) > 0)
+    return true;
   if (offer_row_families(w, i, r, eqlike)) return true;
   if ((w.cut_level & 512) && check_reduced_row_cut(w.ctx, w.limit, w.cuts_round, w.stats, 1, w.viol, r.rhs, w.ctx->bnb->relax.obj, r.len, r.ind, r.val, w.coef, w.x, w.ctx->bnb->relax.redcost, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2)) return true;
   if ((w.cut_level & kBitCover) && r.nbin >= 2) {
@@ -264,7 +269,7 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike) {
     if (got) return w.stats->disagg_cuts += *w.cuts_round - before, true;
     return false;
   }
-  const bool planloc_class = cls == 6 || cls == 26;
+  const bool planloc_class = cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R;
   if (r.nbin == r.len && r.nunit != r.len && !planloc_class) {
     if (!(w.cut_level & kBitPlantLocation)) return false;
     int got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, 1, w.x,

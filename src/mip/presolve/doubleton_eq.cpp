@@ -121,7 +121,7 @@ bool second_row_ok(const predata *pd, const prepar *par, const dpair &d, vrow &v
   const lpdata *lp = pd->lp;
   if (row_nl(lp, v.V)) return false;
   const int cls = lp->rowclass[v.V];
-  if ((cls == 6 || cls == 7 || cls == 19 || cls == 27) &&
+  if ((cls == RCLS_SWITCHK || cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE) &&
       (std::fabs(d.b) > par->ztol || d.aG * d.aH > 0))
     return false;
   v.X = v.t - d.aG * v.aVH / d.aH;
