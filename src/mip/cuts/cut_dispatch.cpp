@@ -13,9 +13,11 @@
 // disjunctive 16384), whose best candidates the dispatcher files. An equality-like
 // row is offered in both senses. After the walk, the lower variable-bound
 // links that the point violates give two-term cuts (bit 32). The families file their own cuts; the
-// dispatcher counts them by family. Families whose separators are not part
-// of the library yet (GUB covers, aggregation, implied-bound and
-// disaggregation tables) are not called.
+// dispatcher counts them by family; the implied-bound, mixed and aggregation
+// families run over the rows after the walk. A cut level of the GUB-cover or
+// the soft-knapsack bit alone skips the walk: the soft-knapsack separator is
+// not built yet (missing: find_soft_knapsack_cuts) and GUB covers are not
+// separated here.
 #include <cmath>
 #include <cstring>
 
@@ -197,7 +199,8 @@ bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
 // due direction (both for an equality-like row), sliced with the covers of
 // the relaxation; the first direction that leaves a candidate is filed. A
 // row the relaxation cannot take is sliced as it stands (the families meant
-// for rows without a knapsack form are not part of the library).
+// for rows without a knapsack form are not part of the library; missing:
+// try_cut_no_cov).
 bool knap_slice_row(walk &w, int i, row_view &r, bool eqlike) {
   const int L = r.len;
   if (w.cov_dbl_len < 6 * L + 1 || w.cov_int_len < 2 * L) return slice_row(w, i, r, eqlike);
@@ -349,10 +352,9 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
     w.coef = bufs->val + n + 1, w.iwork = bufs->ind + n + 1;
     w.cov_int = bufs->ind + 2 * n + 2, w.cov_int_len = bufs->ind_cap - (2 * n + 2);
     w.cov_dbl = bufs->val + 2 * n + 2, w.cov_dbl_len = bufs->val_cap - (2 * n + 2);
-    // The rows in the order of the link set-up: the kind-2 block first. The
-    // rows after it are walked as well, since the families that would take
-    // them by ranges (implied-bound and disaggregation cuts over the mixed
-    // rows) are not part of the library.
+    // The rows in the order of the link set-up: the kind-2 block first, then
+    // the rows after it; the implied-bound, mixed and aggregation families
+    // take the rows again after the walk.
     for (int pos = 0; pos < m; ++pos) {
       const int i = cg->row_order[pos];
       if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0 || own_family_row(lp.rowclass[i]))

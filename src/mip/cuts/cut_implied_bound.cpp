@@ -20,8 +20,7 @@
 //    violates them ("DISAGG").
 // Before the last forms, terms sitting at their far bound are complemented.
 // The set forms over GUB rows, the greedy complementation and the lifted
-// cut of the family are not part of the library; rows they would take give
-// nothing here.
+// cut of the family are left out; rows they would take give nothing here.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

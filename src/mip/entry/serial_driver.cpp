@@ -6,8 +6,8 @@
 // pre-relaxation heuristic, try a block decomposition, presolve, run the
 // no-objective heuristic, load and run the branch and bound, set the final
 // status and error code, log, and put back everything set aside - on every
-// path, failures included. Stages whose subsystems are not built yet are
-// neutral (mip_entry.h). Each phase is its own function; the driver record
+// path, failures included. Stages whose subsystems are missing are neutral
+// (listed in mip_entry.h). Each phase is its own function; the driver record
 // `mip_run` carries what the phases share.
 #include <algorithm>
 #include <cmath>

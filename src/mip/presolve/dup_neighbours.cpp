@@ -1,7 +1,8 @@
 // The duplicate-column record push and the two duplicate checks that the
-// doubleton and singleton reductions call. The checks belong to the
-// duplicates pass, which is not part of the kernel; until it lands they
-// report that nothing was merged, which every caller treats as "no change".
+// doubleton and singleton reductions call. The checks belong with the
+// duplicates passes (mip_dup_rows.cpp, mip_dup_cols.cpp), which do not
+// provide them yet; until they do, the checks report that nothing was
+// merged, which every caller treats as "no change".
 #include "mip/presolve/mip_records.h"
 #include "mip/presolve/mip_reductions.h"
 

@@ -3,9 +3,10 @@
 // reduced-cost fixing and relaxation re-solves alternate until they stop
 // paying, bounded by a pass limit and a time (or work) rule.
 //
-// Probing, the rounding heuristics and the fast enumerator belong to
-// families not built yet: probing answers "no change", rounding finds
-// nothing and the enumerator of solver type 3 answers 2029.
+// Probing and the enumerator of solver type 3 are not built yet (missing:
+// bnb_do_probe, missing: bnb_simple_enumerator): probing answers "no
+// change" and solver type 3 answers 2029. The loops do not hand fractional
+// root points to the rounding heuristics.
 #include <cmath>
 
 #include "foundation/lt_time.h"
@@ -16,7 +17,7 @@ using namespace tight;
 
 namespace {
 
-// Probing on binaries at the root: not built yet, so no change.
+// Probing on binaries at the root: not built yet, so no change (missing: bnb_do_probe).
 int probe_root(bnbdata *b, int pass, int *nfix, int *err, int *lpstatus) {
   (void)b, (void)pass;
   *nfix = 0, *err = 0, *lpstatus = -1;
