@@ -305,7 +305,7 @@ int delete_row2(int i, predata *pd, presize *ps, int check, int scnt, int *work,
       if (arow->values[q] == 0.0 || pd->colcnt[k] != 1) continue;
       const int status = mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, ps, 0, k, 1,
                                                  scnt, work, savlb, savub);
-      if (status < 0 || status > 2) return status;
+      PRESOLVE_TRY(status);
       if (pd->colcnt[k] < 0 && list && listlen) {
         if (listflag) {
           if (!lp->colclass || lp->colclass[k] <= 0) continue;

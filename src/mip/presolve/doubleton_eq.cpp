@@ -306,7 +306,7 @@ int finish_kept(predata *pd, poststack *st, const prepar *par, presize *ps, int 
   }
   if (pd->colcnt[G] == 1 && list) {
     const int s = mip_check_singleton_col(pd, st, par, ps, 0, G, 1, cap, list, savlb, savub);
-    if (s < 0 || s > 2) return s;
+    PRESOLVE_TRY(s);
   }
   return 2;
 }
