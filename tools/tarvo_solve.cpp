@@ -6,6 +6,11 @@
 // best bound, gap and node count), the solver log to standard error. Exit codes: 0 optimal, 1 a
 // failure (file, parameter or solver error), 2 a usage error, 3 solved but
 // not optimal, or stopped at the time or iteration limit.
+//
+// A model written with -w goes to a new file beside the target, renamed
+// over it once complete; a target that exists and is not a regular file
+// (a link, a device, a pipe) is refused, so the program never deletes or
+// replaces something that is not a model file.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -14,6 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tarvo.h"
 
@@ -35,23 +43,25 @@ struct Options {
 constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitNotOptimal = 3;
 
 void usage(FILE *out) {
-  std::fprintf(out,
-               "usage: tarvo_solve [options] MODEL\n"
-               "  MODEL                   model file: .mps (free MPS, else fixed), .lp, .tvf, .mpi,\n"
-               "                          .nl, .cbf or .dat-s (SDPA); the first four also\n"
-               "                          compressed (.gz)\n"
-               "  --fixed                 read and write MPS files in the fixed layout only\n"
-               "  -m, --method NAME       free, primal, dual, barrier or sifting (default free)\n"
-               "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
-               "  -i, --iter-limit N      simplex iteration limit\n"
-               "  -p, --presolve LEVEL    LP presolve level (0 switches presolve off)\n"
-               "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
-               "                          2 and more also the simplex iteration lines\n"
-               "  -o, --solution FILE     write the solution report to FILE\n"
-               "  -w, --write FILE        write the model to FILE (.mps, .tvf or .mpi, replacing it)\n"
-               "                          and solve it\n"
-               "      --version           print the library version and build\n"
-               "  -h, --help              this text\n");
+  std::fprintf(
+      out,
+      "usage: tarvo_solve [options] MODEL\n"
+      "  MODEL                   model file: .mps (free MPS, else fixed), .lp, .tvf, .mpi,\n"
+      "                          .nl, .cbf or .dat-s (SDPA); the first four also\n"
+      "                          compressed (.gz)\n"
+      "  --fixed                 read and write MPS files in the fixed layout only\n"
+      "  -m, --method NAME       free, primal, dual, barrier or sifting (default free)\n"
+      "  -t, --time-limit SEC    time limit in seconds (also of the MIP search)\n"
+      "  -i, --iter-limit N      simplex iteration limit\n"
+      "  -p, --presolve LEVEL    LP presolve level (0 switches presolve off)\n"
+      "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
+      "                          2 also the simplex iteration lines, 3 and more\n"
+      "                          also the simplex's developer traces\n"
+      "  -o, --solution FILE     write the solution report to FILE\n"
+      "  -w, --write FILE        write the model to FILE (.mps, .tvf or .mpi, replacing it)\n"
+      "                          and solve it\n"
+      "      --version           print the library version and build\n"
+      "  -h, --help              this text\n");
 }
 
 bool ends_with(const std::string &s, const char *suffix) {
@@ -275,7 +285,9 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
     const char *what;
   } settings[] = {
       {opt.print_level > 0, ZQ_IPARAM_LP_PRINTLEVEL, double(opt.print_level), "the print level"},
-      // Iteration lines of the simplex methods come with their log flag.
+      // Iteration lines of the simplex methods come with their log flag;
+      // the library adds its developer traces (source positions, clock
+      // readings, basis repairs) only from print level 3 on.
       {opt.print_level > 1, ZQ_IPARAM_LP_PRTFG, 1.0, "the simplex log flag"},
       {opt.presolve >= 0, ZQ_IPARAM_LP_PRELEVEL, double(opt.presolve), "the presolve level"},
       {opt.time_limit >= 0, ZQ_DPARAM_SOLVER_TIMLMT, opt.time_limit, "the time limit"},
@@ -292,16 +304,54 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
   return 0;
 }
 
+// Whether PATH may be written: it does not exist yet, or it is a regular
+// file (a symbolic link is not followed: it is refused like a device).
+bool writable_target(const char *path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return true;
+  return S_ISREG(st.st_mode);
+}
+
+// The folder part of PATH ("." when it has none).
+std::string folder_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file name part of PATH.
+std::string base_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Writes the model in the format of the file's extension (MPS in the free
-// layout unless --fixed). The writers keep an existing file and write beside
-// it, so the file is removed first: the user asked for it.
+// layout unless --fixed). The writers never replace a file, so the model
+// goes to a fresh private folder beside the target (the same file system)
+// and is renamed over the target once written.
 int write_model(ZQenv *env, ZQmodel *model, const char *path, bool fixed) {
-  std::remove(path);
+  std::string dir = folder_of(path) + "/.tarvo_solve-XXXXXX";
+  if (!::mkdtemp(dir.data())) {
+    std::fprintf(stderr, "tarvo_solve: cannot make a working folder beside '%s'\n", path);
+    return kExitFailure;
+  }
+  const std::string temp = dir + "/" + base_of(path);
   const Format format = format_of(path);
-  const int rc = format == Format::kTvf   ? ZQwriteTARVOFile(model, path)
-                 : format == Format::kMpi ? ZQwriteMPIFile(model, path)
-                                          : ZQwriteMPSFile(model, path, fixed ? 1 : 0);
+  const int rc = format == Format::kTvf   ? ZQwriteTARVOFile(model, temp.c_str())
+                 : format == Format::kMpi ? ZQwriteMPIFile(model, temp.c_str())
+                                          : ZQwriteMPSFile(model, temp.c_str(), fixed ? 1 : 0);
+  // A replaced file keeps its permission bits.
+  constexpr mode_t kPermissionBits = 07777;
+  struct stat old;
+  if (rc == 0 && ::stat(path, &old) == 0) ::chmod(temp.c_str(), old.st_mode & kPermissionBits);
+  const bool moved = rc == 0 && std::rename(temp.c_str(), path) == 0;
+  if (!moved) std::remove(temp.c_str());
+  ::rmdir(dir.c_str());
   if (rc) return report_error(env, "writing the model", rc);
+  if (!moved) {
+    std::fprintf(stderr, "tarvo_solve: cannot replace '%s'\n", path);
+    return kExitFailure;
+  }
   std::printf("model       %s\n", path);
   return 0;
 }
@@ -313,11 +363,73 @@ bool has_point(ZQmodel *model) {
          primal != ZQ_STATUS_LOADED && primal != ZQ_STATUS_UNKNOWN;
 }
 
+// What kind of model was solved, for naming its outcome.
+struct ModelKind {
+  bool quadratic = false;  // quadratic terms
+  bool nonlinear = false;  // nonlinear rows or objective (instruction lists, black boxes)
+  bool conic = false;      // cones or semidefinite blocks: no basis exists
+};
+
+ModelKind kind_of(ZQmodel *model) {
+  ModelKind k;
+  int qc = 0, nlp = 0, nlpobj = 0, cones = 0, blocks = 0;
+  ZQgetInfo(model, ZQ_IINFO_NUM_QC_NONZ, &qc);
+  ZQgetInfo(model, ZQ_IINFO_NUM_NLP_NONZ, &nlp);
+  ZQgetInfo(model, ZQ_IINFO_NUM_NLPOBJ_NONZ, &nlpobj);
+  ZQgetInfo(model, ZQ_IINFO_NUM_CONES, &cones);
+  ZQgetPOSDData(model, &blocks, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  k.quadratic = qc > 0;
+  k.nonlinear = nlp + nlpobj > 0;
+  k.conic = cones > 0 || blocks > 0;
+  return k;
+}
+
+// The status as reported: an interior-point optimum of a model that has no
+// basis (quadratic, conic, semidefinite) is an optimum, not a basic one.
+const char *reported_status(int status, const ModelKind &k) {
+  if (status == ZQ_STATUS_BASIC_OPTIMAL && (k.quadratic || k.conic || k.nonlinear))
+    return status_name(ZQ_STATUS_OPTIMAL);
+  return status_name(status);
+}
+
+// Statuses whose point is worth an objective line.
+bool has_objective(int status) {
+  return status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ||
+         status == ZQ_STATUS_FEASIBLE || status == ZQ_STATUS_LOCAL_OPTIMAL ||
+         status == ZQ_STATUS_NEAR_OPTIMAL;
+}
+
+// The nonlinear route ends a quadratic model at a local optimum; when the
+// quadratic part is convex (the convexity check solves it by the interior
+// point) that optimum is global and the check's status replaces it.
+void settle_convex_qp(ZQmodel *model, const ModelKind &k, int *status) {
+  if (*status != ZQ_STATUS_LOCAL_OPTIMAL || !k.quadratic || k.nonlinear || k.conic) return;
+  int settled = *status;
+  if (ZQcheckConvexity(model) == 0 && ZQgetInfo(model, ZQ_IINFO_MODEL_STATUS, &settled) == 0 &&
+      (settled == ZQ_STATUS_OPTIMAL || settled == ZQ_STATUS_BASIC_OPTIMAL))
+    *status = settled;
+}
+
+// A linear model found infeasible or unbounded is solved once more with the
+// setting that tells the two apart.
+int settle_infeasible_or_unbounded(ZQmodel *model, const Options &opt, const ModelKind &k,
+                                   int *status) {
+  if (*status != ZQ_STATUS_INFORUNB || k.quadratic || k.nonlinear || k.conic) return 0;
+  if (int rc = ZQsetModelIntParameter(model, ZQ_IPARAM_SOLVER_IUSOL, 1)) return rc;
+  int settled = *status;
+  const int rc = ZQoptimize(model, opt.method, &settled);
+  if (rc == 0) *status = settled;
+  return rc;
+}
+
 // Solves and prints the outcome; returns the exit code.
 int solve_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
   const auto t0 = std::chrono::steady_clock::now();
   int status = ZQ_STATUS_UNKNOWN;
-  const int rc = ZQoptimize(model, opt.method, &status);
+  int rc = ZQoptimize(model, opt.method, &status);
+  const ModelKind kind = kind_of(model);
+  if (rc == 0) settle_convex_qp(model, kind, &status);
+  if (rc == 0) rc = settle_infeasible_or_unbounded(model, opt, kind, &status);
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (opt.print_level > 0) std::fputs("\n", stderr);
   const bool limit = rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT;
@@ -334,20 +446,24 @@ int solve_and_report(ZQenv *env, ZQmodel *model, const Options &opt) {
   if (limit)
     std::printf("status      %s\n", rc == ZQERR_TIME_LIMIT ? "TIME LIMIT" : "ITERATION LIMIT");
   else
-    std::printf("status      %s\n", status_name(status));
-  const bool feasible = status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ||
-                        status == ZQ_STATUS_FEASIBLE;
-  if (feasible || (limit && point)) std::printf("objective   %.12g\n", obj);
+    std::printf("status      %s\n", reported_status(status, kind));
+  if (has_objective(status) || (limit && point)) std::printf("objective   %.12g\n", obj);
   if (limit && !point) std::printf("objective   (no point found)\n");
   std::printf("iterations  %d\n", iters);
   int bar_iters = 0;
   if (ZQgetInfo(model, ZQ_IINFO_BAR_ITER, &bar_iters) == 0 && bar_iters > 0)
     std::printf("barrier     %d iterations\n", bar_iters);
   std::printf("time        %.3f s\n", secs);
-  if (opt.solution && (!limit || point)) {
-    if (int wrc = ZQwriteSolution(model, opt.solution))
+  if (opt.solution) {
+    // Infeasible and unbounded outcomes have no point to report: the
+    // outcome stands and no file is written.
+    if (!point || (!limit && !has_objective(status))) {
+      std::printf("solution    (not written: no point)\n");
+    } else if (int wrc = ZQwriteSolution(model, opt.solution)) {
       return report_error(env, "writing the solution file", wrc);
-    std::printf("solution    %s\n", opt.solution);
+    } else {
+      std::printf("solution    %s\n", opt.solution);
+    }
   }
   if (limit) return kExitNotOptimal;
   return status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL ? kExitOk
@@ -377,7 +493,8 @@ int solve_mip(ZQenv *env, ZQmodel *model, const Options &opt) {
     std::printf("status      %s\n", rc == ZQERR_TIME_LIMIT ? "TIME LIMIT" : "ITERATION LIMIT");
   else
     std::printf("status      %s\n", status_name(status));
-  const bool found = status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_FEASIBLE;
+  const bool found = status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_FEASIBLE ||
+                     status == ZQ_STATUS_LOCAL_OPTIMAL;
   if (found) {
     std::printf("objective   %.12g\n", obj);
     std::printf("best bound  %.12g\n", bound);
@@ -410,9 +527,6 @@ bool writable_file_type(const char *path) {
 }
 
 int run(ZQenv *env, ZQmodel **model, const Options &opt) {
-  // The library's notes on standard output (a run-time library it loads)
-  // have no line end of their own: the result lines start on a fresh line.
-  std::printf("\n");
   if (opt.print_level > 0) ZQsetModelLogfunc(*model, log_to_stderr, nullptr);
   if (int code = apply_settings(env, *model, opt)) return code;
   if (int code = read_model(env, model, opt)) return code;
@@ -437,6 +551,12 @@ int main(int argc, char **argv) {
   if (opt.write && !writable_file_type(opt.write)) {
     std::fprintf(stderr,
                  "tarvo_solve: '%s': cannot write this file type (expected .mps, .tvf or .mpi)\n",
+                 opt.write);
+    return kExitUsage;
+  }
+  if (opt.write && !writable_target(opt.write)) {
+    std::fprintf(stderr,
+                 "tarvo_solve: '%s' exists and is not a regular file: it is not replaced\n",
                  opt.write);
     return kExitUsage;
   }

@@ -2,7 +2,9 @@
 # Checks of the host program: the outcome lines and exit codes of an optimal
 # solve, a stop at the iteration limit, a read error (with the failing line
 # of the first layout tried), the version text, the methods offered, the
-# replacement of an existing model file and, when the shared models are
+# replacement of an existing model file (and the refusal of targets that
+# are not regular files), the outcome lines by model kind, the print
+# levels of the developer traces and, when the shared models are
 # there, an integer model proven optimal and one stopped by its time limit.
 #   tarvo_solve_test.sh PATH_TO_TARVO_SOLVE EXAMPLES_DIR [SHARED_DATA_DIR]
 set -uo pipefail
@@ -60,6 +62,108 @@ if ! grep -q '^ROWS' "$work/out.mps" || [ -e "$work/out.mps.w~" ]; then
   echo "FAIL write_mps: the existing file was not replaced"
   failures=$((failures + 1))
 fi
+# A target that is not a regular file is refused and left as it was: a
+# symbolic link (not followed) and a named pipe.
+echo keep >"$work/kept.mps"
+ln -s "$work/kept.mps" "$work/link.mps"
+expect write_symlink 2 'is not a regular file' -- -w "$work/link.mps" "$model"
+if [ ! -L "$work/link.mps" ] || [ "$(cat "$work/kept.mps")" != keep ]; then
+  echo "FAIL write_symlink: the link or its target changed"
+  failures=$((failures + 1))
+fi
+mkfifo "$work/pipe.mps"
+expect write_fifo 2 'is not a regular file' -- -w "$work/pipe.mps" "$model"
+if [ ! -p "$work/pipe.mps" ]; then
+  echo "FAIL write_fifo: the pipe is gone"
+  failures=$((failures + 1))
+fi
+if ls -a "$work" | grep -q '^\.tarvo_solve-'; then
+  echo "FAIL write_leftovers: a working folder was left beside the target"
+  failures=$((failures + 1))
+fi
+
+# Standard output starts with the result lines.
+first=$("$exe" "$model" 2>/dev/null | head -1)
+if [ "$first" != "status      BASIC OPTIMAL" ]; then
+  echo "FAIL first_line: '$first'"
+  failures=$((failures + 1))
+fi
+
+# Outcomes by model kind: an unbounded LP is settled as UNBOUNDED and keeps
+# exit 3 with -o (no report is written for it); a convex QP solved by the
+# default method is optimal; interior-point optima of a QP, a conic and a
+# semidefinite model are not basic and print their objective; a local
+# optimum of a nonlinear model prints its objective.
+cat >"$work/unb.mps" <<'MPS'
+NAME UNB
+ROWS
+ N obj
+ L c1
+COLUMNS
+ x obj -1 c1 1
+ y obj -1 c1 -1
+RHS
+ rhs c1 1
+ENDATA
+MPS
+cat >"$work/qp.mps" <<'MPS'
+NAME QP
+ROWS
+ N obj
+ G c1
+COLUMNS
+ x obj -1 c1 1
+ y obj -1 c1 1
+RHS
+ rhs c1 1
+BOUNDS
+ UP bnd x 10
+ UP bnd y 10
+QUADOBJ
+ x x 2
+ y y 2
+ENDATA
+MPS
+printf 'VER\n1\n\nOBJSENSE\nMIN\n\nVAR\n3 1\nQ 3\n\nCON\n1 1\nL= 1\n\n' >"$work/cone.cbf"
+printf 'OBJACOORD\n1\n0 1.0\n\nACOORD\n2\n0 1 1.0\n0 2 1.0\n\nBCOORD\n1\n0 -2.0\n' >>"$work/cone.cbf"
+printf '1\n1\n2\n1\n0 1 1 1 1\n0 1 1 2 0.5\n1 1 1 1 1\n1 1 2 2 1\n' >"$work/sdp.dat-s"
+cat >"$work/local.mpi" <<'MPI'
+BEGINMODEL local
+NUMVARS 1
+VARIABLES
+  x 1 0 10 C
+OBJECTIVES
+  cost MINIMIZE
+    EP_PUSH_VAR x
+    EP_SIN
+CONSTRAINTS
+  r1 L
+    EP_PUSH_VAR x
+    EP_PUSH_NUM 9
+    EP_MINUS
+ENDMODEL
+MPI
+expect unbounded 3 'status      UNBOUNDED' -- "$work/unb.mps"
+expect unbounded_report 3 'solution    \(not written: no point\)' -- -o "$work/u.sol" "$work/unb.mps"
+expect convex_qp 0 'status      OPTIMAL' -- "$work/qp.mps"
+expect qp_objective 0 'objective   -0\.49999' -- "$work/qp.mps"
+expect qp_barrier 0 'status      OPTIMAL' -- -m barrier "$work/qp.mps"
+expect conic 0 'status      OPTIMAL' -- "$work/cone.cbf"
+expect conic_objective 0 'objective   1\.41421' -- "$work/cone.cbf"
+expect sdp 0 'status      OPTIMAL' -- "$work/sdp.dat-s"
+expect sdp_objective 0 'objective   1\.20710' -- "$work/sdp.dat-s"
+expect local_optimum 3 'status      LOCAL OPTIMAL' -- "$work/local.mpi"
+expect local_objective 3 'objective   0\.84147' -- "$work/local.mpi"
+
+# Developer traces of the simplex (source positions, clock readings) only
+# from print level 3 on; level 2 shows the iteration lines without them.
+traces2=$("$exe" -v 2 -p 0 "$model" 2>&1 | grep -cE 'file=|time:')
+traces3=$("$exe" -v 3 -p 0 "$model" 2>&1 | grep -cE 'file=|time:')
+if [ "$traces2" -ne 0 ] || [ "$traces3" -eq 0 ]; then
+  echo "FAIL trace_levels: $traces2 trace lines at level 2, $traces3 at level 3"
+  failures=$((failures + 1))
+fi
+
 # The statistics block appears once per model (the read, not the load too).
 count=$("$exe" -v 1 -p 0 "$model" 2>&1 | grep -c 'Number of constraints')
 if [ "$count" -ne 1 ]; then

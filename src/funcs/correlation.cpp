@@ -23,8 +23,6 @@ extern "C" void dsyev_(const char *jobz, const char *uplo, const int *n, double 
 
 namespace {
 
-constexpr int kNcmAltp = 4;  // alternating projections bit of the method mask
-
 // The values of a sampler's points: table values for type 702.
 int sampler_values(ZQsamp *s, int selector, std::vector<double> *out) {
   const double *src = selector == 0 ? s->x : s->xc;
@@ -295,14 +293,6 @@ int ZQI_solve_ncm_altp(ZQenv *env, FuncsCorrFactor *F, const FuncsDenseSym &M,
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
-}
-
-int funcs_repair_correlation(ZQenv *env, const FuncsDenseSym &M, FuncsCorrFactor *F,
-                             FuncsDenseSym *repaired) {
-  int methods = env_int(env, ZQ_IPARAM_SAMP_NCM_METHOD, 5);
-  int rc = ZQERR_NOT_CONVEX;
-  if (methods & kNcmAltp) rc = ZQI_solve_ncm_altp(env, F, M, repaired);
-  return rc;
 }
 
 namespace {

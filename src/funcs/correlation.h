@@ -51,11 +51,30 @@ int ZQI_samp_fsolve(const FuncsCorrFactor *F, const double *x, double *y);
 int ZQI_samp_fmultv(const FuncsCorrFactor *F, const double *y, double *z);
 
 // Repair of a matrix whose factor was not accepted, by the enabled methods of
-// the bit mask; the factor of the repaired matrix goes to F.
+// the bit mask (ZQ_IPARAM_SAMP_NCM_METHOD): alternating projections (bit 4)
+// first, the least-squares model (bit 16) when they answer 2018 or are off.
+// The factor of the repaired matrix goes to F; 2018 when no method gave one.
+// (correlation_lsq.cpp)
 int funcs_repair_correlation(ZQenv *env, const FuncsDenseSym &M, FuncsCorrFactor *F,
                              FuncsDenseSym *repaired);
+// Alternating projections onto the positive semidefinite and unit-diagonal
+// matrices; 0 with F the factor of the repaired matrix, 2018 when the last
+// iterate's factorisation is not accepted.
 int ZQI_solve_ncm_altp(ZQenv *env, FuncsCorrFactor *F, const FuncsDenseSym &M,
                        FuncsDenseSym *repaired);
+// The least-squares model: the nearest unit-diagonal X = U'U in the sum of
+// squares, solved by the optimize entry. The matrix form keeps M's storage
+// kind (2025 for another kind, 2050 for a sparse M with an empty vector) and
+// hands the repaired matrix, owned by the caller, out through *repaired when
+// that is not null; M itself is only read. (correlation_lsq.cpp)
+int ZQI_solve_mininorm_psd(ZQenv *env, FuncsCorrFactor *F, const lmat *M, lmat **repaired);
+int funcs_solve_mininorm_psd(ZQenv *env, FuncsCorrFactor *F, const FuncsDenseSym &M,
+                             FuncsDenseSym *repaired);
+// The nearest positive semidefinite form of the quadratic block of one row
+// (-1 the objective) over the model's columns: null with code 0 when the
+// block's factorisation is accepted as it stands, else the repaired matrix
+// (owned by the caller); null on errors. The code goes to *err when not null.
+lmat *ZQI_GetNearestPSD(ZQmodel *model, int row, int *err);
 
 int ZQI_sampInducelCorrPearson(ZQsamp **samps, int n, int nz, const int *rows, const int *cols,
                                const double *vals);

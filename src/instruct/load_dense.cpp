@@ -2,6 +2,7 @@
 // one call of the host's user function over all columns, written as
 // instruction lists (the first argument tells which row is asked: -1 the
 // objective, i row i) and loaded through the instruction-list loader.
+#include <climits>
 #include <new>
 #include <vector>
 
@@ -12,8 +13,17 @@ extern "C" ZQ_API int ZQloadNLPDense(ZQmodel *model, int nrows, int ncols, int o
                                      const double *start, const double *lb, const double *ub) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (nrows < 0 || ncols < 1) return model_fail(model, ZQERR_BAD_INSTRUCTION_COUNT);
+  // Every list holds 2 ncols + 4 words and the code of all nrows + 1 lists
+  // is indexed by int: larger models cannot be written as one code array.
+  constexpr long long kWordsPerColumn = 2, kFixedWords = 4;
+  const long long list_words = kWordsPerColumn * ncols + kFixedWords;
+  if (list_words > INT_MAX || list_words * (static_cast<long long>(nrows) + 1) > INT_MAX) {
+    ZQlogmod(model, 1, "\nA dense model of %d rows and %d columns needs more than %d instruction words.",
+             nrows, ncols, INT_MAX);
+    return model_fail(model, ZQERR_BAD_INSTRUCTION_COUNT);
+  }
   try {
-    const int words = 2 * ncols + 4;
+    const int words = static_cast<int>(list_words);
     std::vector<double> numbers(static_cast<size_t>(nrows) + 1);
     std::vector<int> code, beg(static_cast<size_t>(nrows) + 1), len(beg.size(), words);
     code.reserve(static_cast<size_t>(words) * beg.size());

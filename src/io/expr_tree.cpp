@@ -247,9 +247,15 @@ extern "C" ZQ_API int ZQdisplayExprTree(ZQmodel *model, int row) {
   std::vector<std::unique_ptr<Node>> stack;
   const Instruction *st = model->instr;
   int rc = 0;
+  // A row outside the constraint list is refused, also on a model without
+  // one: only the objective (-1) then names a list, whose tree is empty.
+  const int list_rows = st && st->con.row_cap > 0 ? st->con.nrows : 0;
+  if (row < -1 || row >= list_rows) {
+    ZQlogmod(model, 1, "\nRow %d is not a row of the instruction list (%d rows).", row, list_rows);
+    return model_fail(model, ZQERR_ERROR_IN_INPUT);
+  }
   try {
     if (st && st->con.row_cap > 0) {
-      if (row < -1 || row >= st->con.nrows) return ZQERR_ERROR_IN_INPUT;
       const Equation &eq = row < 0 ? st->obj : st->con;
       const int r = row < 0 ? 0 : row;
       const bool has_code = eq.nrows > r && eq.code.size() >= static_cast<size_t>(eq.end[r]);

@@ -2,7 +2,9 @@
 // linearization back, artificial penalty columns for an infeasible start,
 // and setting branching priorities of listed columns.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,6 +27,25 @@ bool mip_verbose(ZQmodel *m) {
   return level > 8;
 }
 
+// The coefficient of column j in row i, NaN when the column has no entry
+// there.
+double entry_of(const ZQmodel *m, int j, int i) {
+  const int beg = m->acol_beg[j], end = beg + m->acol_len[j];
+  for (int p = beg; p < end; ++p)
+    if (m->arow[p] == i) return m->acoef[p];
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+// Puts back the indicator column's own entry in its row: the rewrite wrote
+// its big-M term there, and a column that had no entry must not keep an
+// explicit zero (the model would not be the one loaded).
+int restore_entry(ZQmodel *m, int k) {
+  const int r = m->ind_row[k], z = m->ind_col[k];
+  const double before = m->ind_coef ? m->ind_coef[k] : 0.0;
+  if (std::isnan(before)) return ZQdeleteAj(m, z, 1, &r);
+  return ZQmodifyAj(m, z, 1, &r, &before);
+}
+
 // Takes back the linearization of the first `done` indicators and deletes
 // the added rows; the model's indicator state becomes "not applied".
 int undo_indicators(ZQmodel *m, int done) {
@@ -37,12 +58,13 @@ int undo_indicators(ZQmodel *m, int done) {
     m->nind_added = 0;
   }
   for (int k = 0; k < done; ++k) {
-    const int r = m->ind_row[k], z = m->ind_col[k];
-    const double zero = 0.0;
+    const int r = m->ind_row[k];
     if ((rc = ZQmodifyConstraintType(m, 1, &r, &m->ind_type[k]))) return rc;
     if ((rc = ZQmodifyRHS(m, 1, &r, &m->ind_rhs[k]))) return rc;
-    if ((rc = ZQmodifyAj(m, z, 1, &r, &zero))) return rc;
+    if ((rc = restore_entry(m, k))) return rc;
   }
+  std::free(m->ind_coef);
+  m->ind_coef = nullptr;
   m->ind_applied = 0;
   return 0;
 }
@@ -60,6 +82,11 @@ int ZQIapplyIndic(ZQmodel *model) {
       return model_fail(model, ZQERR_ERROR_IN_INPUT);
   }
   int done = 0, rc = 0;
+  std::free(model->ind_coef);
+  model->ind_coef = struct_alloc<double>(static_cast<size_t>(model->nind));
+  if (!model->ind_coef) return model_fail(model, ZQERR_OUT_OF_MEMORY);
+  for (int k = 0; k < model->nind; ++k)
+    model->ind_coef[k] = entry_of(model, model->ind_col[k], model->ind_row[k]);
   try {
     const int m0 = model->ncons;
     std::vector<int> eq;

@@ -383,7 +383,8 @@ extern "C" ZQ_API int ZQloadALLDIFFData(ZQmodel *model, int nAlldiff, const int 
 extern "C" ZQ_API int ZQfreeIndData(ZQmodel *model) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   std::free(model->ind_row), std::free(model->ind_col), std::free(model->ind_val);
-  std::free(model->ind_rhs), std::free(model->ind_type);
+  std::free(model->ind_rhs), std::free(model->ind_type), std::free(model->ind_coef);
+  model->ind_coef = nullptr;
   model->ind_row = model->ind_col = model->ind_val = nullptr;
   model->ind_rhs = nullptr;
   model->ind_type = nullptr;

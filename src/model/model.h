@@ -471,6 +471,8 @@ struct ZQmodel {
   int *ind_added_rows;         // [nind_added] rows added for the indicators
   double *ind_rhs;             // [nind] right-hand side of each indicator row
   char *ind_type;              // [nind] row type of each indicator row
+  double *ind_coef;            // [nind] the indicator column's coefficient in its row before
+                               // the rewrite, NaN when it had none; only while applied
   struct ZQpersp_data *persp_data;  // perspective-cut triples, null when none
   struct BLTData *blt_data;         // bilinear product terms, null when none
   struct TLTData *tlt_data;         // trilinear product terms, null when none
@@ -717,6 +719,10 @@ int setup_Acolpos(ZQmodel *model);
 // ---------------------------------------------------------------------------
 // Log.
 int ZQlogmod(ZQmodel *model, int level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+// The level to log a developer trace of the simplex with (lines naming a
+// source position, clock readings, basis repairs): `level` when the LP
+// print level is at its trace level or above, else 0 (not logged).
+int dev_trace_level(const ZQmodel *model, int level);
 int ZQvlogmod(ZQmodel *model, int level, const char *fmt, va_list ap);
 int ZQlogmodtid(ZQmodel *model, int level, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));

@@ -8,6 +8,7 @@
 
 #include "foundation/random_generators.h"
 #include "funcs/sampler.h"
+#include "env/param_records.h"
 #include "model/model.h"
 
 namespace {
@@ -40,6 +41,15 @@ int ZQvlogmod(ZQmodel *model, int level, const char *fmt, va_list ap) {
   int len = std::vsnprintf(buf, sizeof buf, fmt, ap);
   model->cb_log_dispatch(model, buf, model->cb_log_data);
   return len;
+}
+
+// The LP print level from which the simplex's developer traces are logged;
+// the default level (2) and the iteration lines stay without them.
+constexpr int kDevTracePrintLevel = 3;
+
+int dev_trace_level(const ZQmodel *model, int level) {
+  if (!model || !model->SplexPam_) return 0;
+  return model->SplexPam_->lp_printlevel >= kDevTracePrintLevel ? level : 0;
 }
 
 int ZQlogmod(ZQmodel *model, int level, const char *fmt, ...) {

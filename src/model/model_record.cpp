@@ -181,6 +181,7 @@ void free_posd_alldiff_ind(ZQmodel *m) {
   release(m->ind_added_rows);
   release(m->ind_rhs);
   release(m->ind_type);
+  release(m->ind_coef);
   m->nind = m->nind_added = m->ind_applied = 0;
   side_free_persp(m);
   side_free_blt(m);

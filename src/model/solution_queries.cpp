@@ -39,10 +39,17 @@ bool sol_covers_model(const ZQsol *s, const ZQmodel *m) {
   return s->nrows_alloc >= m->ncons && s->ncols_alloc >= m->nvars;
 }
 
+// Whether the last solve ended without a point: infeasible, or infeasible
+// or unbounded. The block's vectors then still hold an earlier solve's
+// answer (or the last iterate), which must not be read as the current one.
+bool sol_has_no_point(const ZQsol *s) {
+  return s->model_status == ZQ_STATUS_INFORUNB || s->model_status == ZQ_STATUS_INFEASIBLE;
+}
+
 // Availability of `sol` for the vector getters; `vec` is the array asked for.
 int sol_gate(const ZQmodel *m, const void *vec) {
   const ZQsol *s = m->sol;
-  if (!s || s->model_status == ZQ_STATUS_INFORUNB || !vec || m->status == ZQ_STATUS_UNLOADED ||
+  if (!s || sol_has_no_point(s) || !vec || m->status == ZQ_STATUS_UNLOADED ||
       s->primal_status == ZQ_STATUS_UNLOADED || m->cb_access < 0 || !sol_covers_model(s, m))
     return ZQERR_INFO_NOT_AVAILABLE;
   return 0;
@@ -117,7 +124,7 @@ extern "C" ZQ_API int ZQgetObjective(ZQmodel *m, double *objective) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!objective) return model_fail(m, ZQERR_ILLEGAL_NULL_POINTER);
   if (m->status == ZQ_STATUS_UNLOADED || m->cb_access < 0) return ZQERR_INFO_NOT_AVAILABLE;
-  if (!m->sol || m->sol->model_status == ZQ_STATUS_INFORUNB) return ZQERR_INFO_NOT_AVAILABLE;
+  if (!m->sol || sol_has_no_point(m->sol)) return ZQERR_INFO_NOT_AVAILABLE;
   *objective = m->sol->pobj;
   return 0;
 }

@@ -344,8 +344,12 @@ int zqi_run_grb(ZQmodel *model, int method, int format) {
 
 int zqi_run_cpx(ZQmodel *, int, int) { return ZQERR_NOT_SUPPORTED; }
 
+// A null model and a solver kind without a program behind it are refused:
+// nothing was solved, so the call must not answer success.
 extern "C" ZQ_API int ZQsolveExternally(ZQmodel *model, int solver, int method, int format) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (solver == kSolverGurobiCl) return zqi_run_grb(model, method, format);
   if (solver == kSolverSecond) return zqi_run_cpx(model, method, format);
-  return 0;
+  ZQlogmod(model, 1, "\nNo external solver program is known for solver kind %d.", solver);
+  return model_fail(model, ZQERR_EXTSOLVER_NOT_SUPPORTED);
 }

@@ -64,6 +64,23 @@ void opt_unbounded_needs_feasibility(ZQmodel *model) {
   if (sol->primal_status == ZQ_STATUS_UNBOUNDED) sol->primal_status = ZQ_STATUS_INFORUNB;
 }
 
+// Outcomes of an interior-point LP solve that the simplex takes over: any
+// failure other than the host's own limits, an interrupt or a lack of
+// memory. A solve through an installed external solver keeps its answer.
+bool opt_barrier_stopped_short(const ZQmodel *model, int r) {
+  if (model->SplexPam_->splex_use_external) return false;
+  switch (r) {
+    case 0:
+    case ZQERR_OUT_OF_MEMORY:
+    case ZQERR_USER_INTERRUPT:
+    case ZQERR_TIME_LIMIT:
+    case ZQERR_ITER_LIMIT:
+      return false;
+    default:
+      return true;
+  }
+}
+
 int opt_run_simplex(ZQmodel *model, int m) {
   if (glp *g = model->glp_) {
     // A resident record counts this solve from zero and carries the
@@ -349,7 +366,20 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
   if (model->ncons == 0 || model->nvars == 0) return ZQtrivialOptimizer(model);
   SplexPam *sp = model->SplexPam_;
   const bool top = opt_is_top_level(model);
-  if (method == OPT_METHOD_BARRIER) return opt_barrier_lp_step(model);
+  if (method == OPT_METHOD_BARRIER) {
+    const int rb = opt_barrier_lp_step(model);
+    if (!opt_barrier_stopped_short(model, rb)) return rb;
+    // The interior point could not finish (it stalled, or its basis
+    // identification found no basis): the simplex solves the model, from
+    // the crossover's basis when one was loaded.
+    OPT_WARN(model,
+             "\nWarning: the barrier stopped short (error %d),\nWarning: optimizing model "
+             "using the simplex...",
+             rb);
+    model->err_optim = 0;
+    if (ZQsol *sol = model->sol) sol->primal_status = sol->model_status = ZQ_STATUS_UNKNOWN;
+    method = OPT_METHOD_FREE;
+  }
   if (!opt_lp_method_known(method)) return ZQERR_BAD_SOLVER_TYPE;
 
   sp->inLP = 1;
@@ -624,6 +654,7 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
                             static_cast<cont_poststack *>(model->prep_stack), method);
   }
   opt_unbounded_needs_feasibility(model);
+  if (r == 0 && sp->solver_iusol && !sp->inDual) opt_settle_inf_or_unb(model);
   if (opt_lp_printlevel(model) > 0) {
     if (sp->profiler_level & 128) ZQIprofDisplay(model, 0, 47);
     if (sp->profiler_level & 2048) ZQIcounterDisplay(model, 0, 10);

@@ -36,6 +36,10 @@ int ZQtrivialOptimizer(ZQmodel *model);
 int ZQoptimizeLP(ZQmodel *model, int method);
 // One LP solve with the retry ladder around the simplex driver.
 int ydo_the_lp_opt(ZQmodel *model, int method);
+// With ZQ_IPARAM_SOLVER_IUSOL set: an LP solve that ended "infeasible or
+// unbounded" is settled by a feasibility solve of its zero-objective copy
+// (lp_settle.cpp).
+void opt_settle_inf_or_unb(ZQmodel *model);
 // Simplex method and warm start for an attempt (event -1 for the first one).
 int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen);
 // Classifies the outcome r of a solve into a retry event (0: no retry).

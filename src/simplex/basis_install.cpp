@@ -201,13 +201,15 @@ int zqi_copy_inibas(glp *g, const int *stat, int mode) {
 
 int zqi_minifix_bas(glp *g, const char *caller) {
   const int m = g->m, n = g->n, N = n + m;
-  ZQlogmod(g->model, 1, "\n%s is fixing resident basis... ", caller ? caller : "");
+  ZQlogmod(g->model, dev_trace_level(g->model, 1), "\n%s is fixing resident basis... ",
+           caller ? caller : "");
   int b = 0;
   for (int j = 0; j < N; ++j)
     if (g->cbas[j] >= 0) ++b;
   if (b > m) {
-    ZQlogmod(g->model, 1, "\n%c%6d %8.0f :WARNING: dropping %d basic columns (m=%d,#basics=%d)",
-             tagc(g), g->nfact, g->iter, b - m, m, b);
+    ZQlogmod(g->model, dev_trace_level(g->model, 1),
+             "\n%c%6d %8.0f :WARNING: dropping %d basic columns (m=%d,#basics=%d)", tagc(g),
+             g->nfact, g->iter, b - m, m, b);
     for (int j = n; j < N && b > m; ++j)
       if (g->cbas[j] >= 0) {
         g->cbas[j] = -1;
@@ -229,8 +231,9 @@ int zqi_minifix_bas(glp *g, const char *caller) {
       g->rbas[p] = order[p];
     }
   } else if (b < m) {
-    ZQlogmod(g->model, 1, "\n%c%6d %8.0f :WARNING: adding %d slack columns (m=%d,#basics=%d)",
-             tagc(g), g->nfact, g->iter, m - b, m, b);
+    ZQlogmod(g->model, dev_trace_level(g->model, 1),
+             "\n%c%6d %8.0f :WARNING: adding %d slack columns (m=%d,#basics=%d)", tagc(g), g->nfact,
+             g->iter, m - b, m, b);
     for (int j = n; j < N && b < m; ++j)
       if (g->cbas[j] < 0) {
         g->cbas[j] = b;

@@ -86,7 +86,7 @@ void spx_trace_wfact(glp *g, int code, const char *file, int line, bool buperr) 
   const char *base = file ? std::strrchr(file, '/') : nullptr;
   base = base ? base + 1 : (file ? file : "");
   int cb = g->pivj >= 0 ? g->cbas[g->pivj] : -99;
-  ZQlogmod(g->model, g->prtfg,
+  ZQlogmod(g->model, dev_trace_level(g->model, g->prtfg),
            "\n%c%6d %8.0f : new wfact(%d):%s (#cnt:%d), fiter=%d, npinf=%d, ndinf=%d, cbas=%d, "
            "pivj=%d, pivi=%d, vleave=%d, rdc=%g, top=%d, ceps=%g, reps=%g, mkweps=%g, pvteps=%g, "
            "file=%s(%d) %s%s %s",
@@ -234,9 +234,9 @@ int ZQI_spx_refactor(glp *g) {
       int ierr = ZQI_lu_set_ipar(g, 1000, g->ratrange - 1);
       if (ierr == 0) {
         if (g->prtfg)
-          ZQlogmod(md, g->prtfg, "\n%c%6d %8.0f : new ratrange:%d (old:%d), ierr=%d, file=%s(%d)",
-                   tagc(g), g->nfact, g->iter, g->ratrange - 1, g->ratrange, ierr, kModule,
-                   __LINE__);
+          ZQlogmod(md, dev_trace_level(md, g->prtfg),
+                   "\n%c%6d %8.0f : new ratrange:%d (old:%d), ierr=%d, file=%s(%d)", tagc(g),
+                   g->nfact, g->iter, g->ratrange - 1, g->ratrange, ierr, kModule, __LINE__);
         --g->ratrange;
       }
     }
@@ -247,7 +247,7 @@ int ZQI_spx_refactor(glp *g) {
       ZQI_lu_set_dpar(g, 1103, v);
       g->mkweps = v;
       if (g->prtfg)
-        ZQlogmod(md, g->prtfg,
+        ZQlogmod(md, dev_trace_level(md, g->prtfg),
                  "\n%c%6d %8.0f : new _mkweps:%g, fiter:%d, rcond:%g, cond2est:%g, file=%s(%d)",
                  tagc(g), g->nfact, g->iter, v, g->fiter, g->rcond, g->cond2est, kModule, __LINE__);
     }
@@ -393,8 +393,9 @@ int recover_basis3(glp *g, int *nfact, int *nroll) {
   if (g->ratrange != 2 && g->ratrange0 > 1) {
     int ierr = ZQI_lu_set_ipar(g, 1000, 2);
     if (g->prtfg)
-      ZQlogmod(md, g->prtfg, "\n%c%6d %8.0f : set ratrange:%d (old:%d), ierr=%d, file=%s(%d)",
-               tagc(g), g->nfact, g->iter, 2, g->ratrange, ierr, kModule, __LINE__);
+      ZQlogmod(md, dev_trace_level(md, g->prtfg),
+               "\n%c%6d %8.0f : set ratrange:%d (old:%d), ierr=%d, file=%s(%d)", tagc(g), g->nfact,
+               g->iter, 2, g->ratrange, ierr, kModule, __LINE__);
     if (ierr == 0) g->ratrange = 2;
   }
   int rc = factor_now(g, nfact);
@@ -578,8 +579,9 @@ void zqi_reset_prgstats(glp *g) {
   g->pivj = -1;
   g->pivi = 0;
   if ((g->prtfg & 0x100) && g->per)
-    ZQlogmod(g->model, g->prtfg, "\n%c%6d %8.0f : removing perturbation(%d), file=%s(%d)", tagc(g),
-             g->nfact, g->iter, g->nper, kModule, __LINE__);
+    ZQlogmod(g->model, dev_trace_level(g->model, g->prtfg),
+             "\n%c%6d %8.0f : removing perturbation(%d), file=%s(%d)", tagc(g), g->nfact, g->iter,
+             g->nper, kModule, __LINE__);
   g->bas_restored = 1;
   g->per = 0;
   g->prgstat1 = g->prgstat2 = g->prgstat3 = g->prgstat4 = 1e30;
@@ -590,7 +592,7 @@ void zqi_adjust_param(glp *g) {
   if (g->refactfrq - 10 >= g->refactmin) {
     g->refactfrq -= 10;
     if (g->prtfg)
-      ZQlogmod(g->model, g->prtfg,
+      ZQlogmod(g->model, dev_trace_level(g->model, g->prtfg),
                "\n%c%6d %8.0f : new refactfrq:%d (change:%d), fiter=%d, file=%s(%d)", tagc(g),
                g->nfact, g->iter, g->refactfrq, -10, g->fiter, kModule, __LINE__);
   }

@@ -127,7 +127,7 @@ int dsimplex(pglp *p) {
   w.nfixbas = static_cast<int>(w.fixbas.size());
   p->toldeg = 0;
   if (p->prtfg > 0)
-    ZQlogmod(p->mdl, 1,
+    ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
              "\n%s dual simplex.  (LP=%d, m=%d, n=%d, nonz=%d, nint=%d, xstat = %d, time:%d, "
              "tlim:%g, ilim:%g, shifts=%d, nfixbas:%d)",
              (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", p->runno, p->m, p->n, p->nonz,

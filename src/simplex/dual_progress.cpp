@@ -142,8 +142,9 @@ void dual_ceps_step(dual_work &w, double f, int line) {
   if (c >= p->cepsmin && c <= p->cepsmax) {
     p->ceps = c;
     if (p->prtfg > 0)
-      ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : new ceps:%e (factor:%e), file=%s(%d)", p->logch,
-               p->nfactor, p->iter, c, f, "dual", line);
+      ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+               "\n%c%6d %8.0f : new ceps:%e (factor:%e), file=%s(%d)", p->logch, p->nfactor,
+               p->iter, c, f, "dual", line);
   } else if (c < p->cepsmin) {
     p->ceps = p->cepsmin;
   }
@@ -441,7 +442,7 @@ void dual_tighten(dual_work &w, int with_reps) {
       ZQI_lu_set_dpar(p, 1103, nv);
       p->mkweps = nv;
       if (p->prtfg > 0)
-        ZQlogmod(p->mdl, 1,
+        ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
                  "\n%c%6d %8.0f : new _mkweps:%g, fiter:%d, rcond:%g, cond2est:%g, file=%s(%d)",
                  p->logch, p->nfactor, p->iter, nv, p->fiter, p->rcond, p->cond2est, "dual",
                  __LINE__);
@@ -452,8 +453,9 @@ void dual_tighten(dual_work &w, int with_reps) {
     if (r >= p->repsmin && r <= p->repsmax) {
       p->reps = r;
       if (p->prtfg > 0)
-        ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : new reps:%e (factor:%e), file=%s(%d)", p->logch,
-                 p->nfactor, p->iter, r, 10.0, "dual", __LINE__);
+        ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                 "\n%c%6d %8.0f : new reps:%e (factor:%e), file=%s(%d)", p->logch, p->nfactor,
+                 p->iter, r, 10.0, "dual", __LINE__);
     }
     p->reps0 = p->reps;
   }

@@ -14,7 +14,7 @@ void dset_xstat(dual_work &w, int st, int line) {
   if (p->xstat == st) return;
   if (p->prtfg > 0)
     ZQlogmod(
-        p->mdl, 1,
+        p->mdl, dev_trace_level(p->mdl, 1),
         "\n%c%6d %8.0f : new xstat(%d):%s (cur:%d), fiter=%d, npinf=%d, ndinf=%d(%d), pivj=%d, "
         "pivi=%d, vleave=%d, pvteps=%g, file=%s(%d) %s%s",
         p->logch, p->nfactor, p->iter, st, pxstat_name(st), p->xstat, p->fiter, p->npinf, w.ndinf,
@@ -27,7 +27,7 @@ void dreq_wfact(dual_work &w, int reason, int line) {
   pglp *p = w.p;
   if (reason < 0 || reason > 15) return;
   if (p->prtfg > 0)
-    ZQlogmod(p->mdl, 1,
+    ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
              "\n%c%6d %8.0f : new wfact(%d):%s (#cnt:%d), fiter=%d, npinf=%d, ndinf=%d, cbas=%d, "
              "pivj=%d, pivi=%d, vleave=%d, rdc=%g, top=%d, ceps=%g, reps=%g, mkweps=%g, pvteps=%g, "
              "file=%s(%d) %s%s %s",

@@ -291,7 +291,7 @@ void zqi_init_msg(glp *g) {
            g->ppricing, g->pricemode, g->rhscndmax, g->bas_restored, g->basrecov, g->pcolal,
            g->oprf_b[1], g->pertfact, g->dynobjfact);
   int dratio = md && md->SplexPam_ ? md->SplexPam_->lp_dratio : 0;
-  ZQlogmod(md, lv,
+  ZQlogmod(md, dev_trace_level(md, lv),
            "\nParameters: dprice=%d, dphase=%d, dratio=%d, dpswitch=%d, time:%d, tlim:%g, ilim:%g, "
            "pord:%d",
            g->dpricing, g->dualphase, dratio, g->dpswitch, g->tstart.seconds, g->timlim, g->itrlim,

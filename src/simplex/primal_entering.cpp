@@ -64,7 +64,7 @@ int pgetcol(pglp *p, int j) {
       if (nv <= 0.9 && p->mkweps <= nv) {
         ZQI_lu_set_dpar(p, 1103, nv);
         if (p->prtfg)
-          ZQlogmod(p->mdl, 1,
+          ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
                    "\n%c%6d %8.0f : new _mkweps:%g, fiter:%d, rcond:%g, cond2est:%g, file=%s(%d)",
                    p->logch, p->nfactor, p->iter, nv, p->fiter, p->rcond, p->cond2est,
                    "primal_entering", __LINE__);
@@ -77,9 +77,9 @@ int pgetcol(pglp *p, int j) {
       if (p->refactfrq_p > 100 && p->refactfrq_p - 10 >= p->refactfrqmin) {
         p->refactfrq_p -= 10;
         if (p->prtfg)
-          ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : new refactfrq:%d (change:%d), fiter=%d, file=%s(%d)",
-                   p->logch, p->nfactor, p->iter, p->refactfrq_p, -10, p->fiter, "primal_entering",
-                   __LINE__);
+          ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                   "\n%c%6d %8.0f : new refactfrq:%d (change:%d), fiter=%d, file=%s(%d)", p->logch,
+                   p->nfactor, p->iter, p->refactfrq_p, -10, p->fiter, "primal_entering", __LINE__);
       }
       return -1;
     }

@@ -85,8 +85,8 @@ void set_bigm(pglp *p, double v) {
   if (v == p->bigM) return;
   p->bigM = v;
   if (p->prtfg)
-    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : set bigM:%e, file=%s(%d)", p->logch, p->nfactor, p->iter,
-             p->bigM, "primal_main_loop", __LINE__);
+    ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1), "\n%c%6d %8.0f : set bigM:%e, file=%s(%d)",
+             p->logch, p->nfactor, p->iter, p->bigM, "primal_main_loop", __LINE__);
 }
 
 // Turns the run into the walk over alternative optimal bases when every
@@ -153,7 +153,7 @@ static int psimplex_run(pglp *p) {
     if (p->cbas[j] >= 0 && p->lb[j] == p->ub[j]) ++nfixbas;
   if (p->prtfg)
     ZQlogmod(
-        p->mdl, 1,
+        p->mdl, dev_trace_level(p->mdl, 1),
         "\n%s primal simplex. (LP=%d, m=%d, n=%d, nonz=%d, nint=%d, xstat=%d, time:%d, tlim:%g, "
         "ilim:%g, shifts=%d, nfixbas:%d, pertmode:%d)",
         (p->spxflags & PSPX_REOPT) ? "Reentering" : "Entering", p->runno, p->m, p->n, p->nonz,
@@ -237,7 +237,8 @@ static int psimplex_run(pglp *p) {
           }
           if (p->wfact != WFACT_NO) {
             if (p->prtfg)
-              ZQlogmod(p->mdl, 1, "\nWARNING: refactor wflag=%d turned on file=%s(%d)", p->wfact,
+              ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                       "\nWARNING: refactor wflag=%d turned on file=%s(%d)", p->wfact,
                        "primal_main_loop", __LINE__);
             if (p->xstat != PXSTAT_CONT) break;
             p->pivi = -2;

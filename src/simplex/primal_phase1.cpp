@@ -44,8 +44,8 @@ int psimplex_phase1_mode(pglp *p) {
       else if (p->bigM > 1e9)
         p->bigM = 1e10;
       if (p->bigM != bigM && p->prtfg)
-        ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : set bigM:%e, file=%s(%d)", p->logch, p->nfactor,
-                 p->iter, p->bigM, "primal_phase1", __LINE__);
+        ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1), "\n%c%6d %8.0f : set bigM:%e, file=%s(%d)",
+                 p->logch, p->nfactor, p->iter, p->bigM, "primal_phase1", __LINE__);
       pset_xstat(p, PXSTAT_CONT, __LINE__);
       return psimplex(p);
     }

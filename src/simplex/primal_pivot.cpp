@@ -99,7 +99,7 @@ void zqi_spx_ppivot_bassta(pglp *p) {
   double a = p->aq[r];
   if (std::fabs(a) < p->pvteps) {
     if (p->prtfg)
-      ZQlogmod(p->mdl, 1,
+      ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
                "\n%c%6d %8.0f : **WARNING: pivcoe=%e is too small, fiter:%d, pivj=%d, pivi=%d, "
                "kcycle:%d, file=%s(%d)",
                p->logch, p->nfactor, p->iter, a, p->fiter, p->pivj, r, p->kcycle, "primal_pivot",
@@ -110,7 +110,7 @@ void zqi_spx_ppivot_bassta(pglp *p) {
     if (p->fiter == 0 && p->m > 0 && ZQI_lu_get_dpar(p, 1103, &thr) == 0) {
       const double nv = thr + 0.05;
       if (nv >= p->mkweps && nv <= 0.9 && ZQI_lu_set_dpar(p, 1103, nv) == 0 && p->prtfg)
-        ZQlogmod(p->mdl, 1,
+        ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
                  "\n%c%6d %8.0f : new _mkweps:%g, fiter:%d, rcond:%g, cond2est:%g, file=%s(%d)",
                  p->logch, p->nfactor, p->iter, nv, p->fiter, p->rcond, p->cond2est, "primal_pivot",
                  __LINE__);

@@ -212,7 +212,7 @@ int pgetpj(pglp *p) {
         forced = cyc[k];
         if (p->prtfg & 0x80)
           ZQlogmod(
-              p->mdl, 1,
+              p->mdl, dev_trace_level(p->mdl, 1),
               "\n%c%6d %8.0f :WARNING: reject_cyc=%u, icyc=%d, randomized pivj=%d, file=%s(%d)",
               p->logch, p->nfactor, p->iter, static_cast<unsigned>(ncyc), k, forced,
               "primal_pivot_select", __LINE__);

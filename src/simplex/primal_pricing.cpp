@@ -179,14 +179,16 @@ int pchuzc(pglp *p) {
     if (p->halvereps && 0.5 * p->reps2 > p->repsmin) {
       p->reps2 *= 0.5;
       if (p->prtfg)
-        ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : set reps2:%e, fiter=%d, file=%s(%d)", p->logch,
-                 p->nfactor, p->iter, p->reps2, p->fiter, "primal_pricing", __LINE__);
+        ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                 "\n%c%6d %8.0f : set reps2:%e, fiter=%d, file=%s(%d)", p->logch, p->nfactor,
+                 p->iter, p->reps2, p->fiter, "primal_pricing", __LINE__);
     }
     if ((p->spxflags & PSPX_FEASIBLE) && 0.5 * p->ptval > 1e-12) {
       p->ptval *= 0.5;
       if (p->prtfg)
-        ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : set ptval:%e, fiter=%d, file=%s(%d)", p->logch,
-                 p->nfactor, p->iter, p->ptval, p->fiter, "primal_pricing", __LINE__);
+        ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                 "\n%c%6d %8.0f : set ptval:%e, fiter=%d, file=%s(%d)", p->logch, p->nfactor,
+                 p->iter, p->ptval, p->fiter, "primal_pricing", __LINE__);
     }
   }
   return p->pivj;

@@ -36,7 +36,8 @@ int pset_ratrange(pglp *p, int value, const char *word, int line) {
   int rc = ZQI_lu_set_ipar(p, 1000, value);
   if (rc == 0) {
     if (p->prtfg)
-      ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : %s ratrange:%d (old:%d), ierr=%d, file=%s(%d)", p->logch,
+      ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+               "\n%c%6d %8.0f : %s ratrange:%d (old:%d), ierr=%d, file=%s(%d)", p->logch,
                p->nfactor, p->iter, word, value, old, rc, "primal", line);
     p->ratrange = value;
   }
@@ -52,7 +53,7 @@ void pperturb(pglp *p) {
     if (p->ptval > 1e-16 && p->pertcnt > 0 && p->pertcnt % 3 == 0) p->ptval *= 0.5;
   }
   if (p->prtfg)
-    ZQlogmod(p->mdl, 1,
+    ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
              p->pertflag
                  ? "\n%c%6d %8.0f : restarting perturbation(%d), ptval=%e, fiter=%d, file=%s(%d)"
                  : "\n%c%6d %8.0f : starting   perturbation(%d), ptval=%e, fiter=%d, file=%s(%d)",
@@ -156,9 +157,9 @@ int pevent_nworse(pglp *p, int *perturbed) {
     if (p->refactfrq_p > 100 && p->refactfrq_p - 10 >= p->refactfrqmin) {
       p->refactfrq_p -= 10;
       if (p->prtfg)
-        ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : new refactfrq:%d (change:%d), fiter=%d, file=%s(%d)",
-                 p->logch, p->nfactor, p->iter, p->refactfrq_p, -10, p->fiter, "primal_progress",
-                 __LINE__);
+        ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                 "\n%c%6d %8.0f : new refactfrq:%d (change:%d), fiter=%d, file=%s(%d)", p->logch,
+                 p->nfactor, p->iter, p->refactfrq_p, -10, p->fiter, "primal_progress", __LINE__);
     }
     if (std::fabs(p->objval2) < 1e10 && p->sumpinf_r > 100 * p->reps &&
         p->objmin + p->ceps > p->curobj_last) {
@@ -166,8 +167,9 @@ int pevent_nworse(pglp *p, int *perturbed) {
       if (c >= p->cepsmin && c <= p->cepsmax) {
         p->ceps = c;
         if (p->prtfg)
-          ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : new ceps:%e (factor:%e), file=%s(%d)", p->logch,
-                   p->nfactor, p->iter, c, 0.2, "primal_progress", __LINE__);
+          ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                   "\n%c%6d %8.0f : new ceps:%e (factor:%e), file=%s(%d)", p->logch, p->nfactor,
+                   p->iter, c, 0.2, "primal_progress", __LINE__);
       } else if (c < p->cepsmin) {
         p->ceps = p->cepsmin;
       }
@@ -179,7 +181,7 @@ int pevent_nworse(pglp *p, int *perturbed) {
   if (k < 0.2 && 2 * k >= 0.001 && 2 * k <= 0.9) {
     int rc = ZQI_lu_set_dpar(p, 1103, 2 * k);
     if ((rc == 0 || rc == 2010) && p->prtfg)
-      ZQlogmod(p->mdl, 1,
+      ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
                "\n%c%6d %8.0f : new mkweps:%g, fiter:%d, rcond:%g, cond2est:%g, file=%s(%d)",
                p->logch, p->nfactor, p->iter, 2 * k, p->fiter, p->rcond, p->cond2est,
                "primal_progress", __LINE__);
@@ -261,8 +263,9 @@ int pprogress(pglp *p) {
           p->bigM *= 10;
           p->dualok = 0;
           if (p->prtfg)
-            ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : new bigM:%e (factor:%e), file=%s(%d)", p->logch,
-                     p->nfactor, p->iter, p->bigM, 10.0, "primal_progress", __LINE__);
+            ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                     "\n%c%6d %8.0f : new bigM:%e (factor:%e), file=%s(%d)", p->logch, p->nfactor,
+                     p->iter, p->bigM, 10.0, "primal_progress", __LINE__);
         }
       }
       if (t > v || u < p->curobj_best) {

@@ -68,7 +68,7 @@ void pset_xstat(pglp *p, int st, int line) {
   if (p->xstat == st) return;
   if (p->prtfg > 0)
     ZQlogmod(
-        p->mdl, 1,
+        p->mdl, dev_trace_level(p->mdl, 1),
         "\n%c%6d %8.0f : new xstat(%d):%s (cur:%d), fiter=%d, npinf=%d, ndinf=%d(%d), pivj=%d, "
         "pivi=%d, vleave=%d, pvteps=%g, file=%s(%d) %s%s",
         p->logch, p->nfactor, p->iter, st, pxstat_name(st), p->xstat, p->fiter, p->npinf, p->ndinf,
@@ -80,7 +80,7 @@ void pset_xstat(pglp *p, int st, int line) {
 void preq_wfact_tag(pglp *p, int reason, int line, const char *tag) {
   if (reason < 0 || reason > 15) return;
   if (p->prtfg > 0)
-    ZQlogmod(p->mdl, 1,
+    ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
              "\n%c%6d %8.0f : new wfact(%d):%s (#cnt:%d), fiter=%d, npinf=%d, ndinf=%d, cbas=%d, "
              "pivj=%d, pivi=%d, vleave=%d, rdc=%g, top=%d, ceps=%g, reps=%g, mkweps=%g, pvteps=%g, "
              "file=%s(%d) %s%s %s",

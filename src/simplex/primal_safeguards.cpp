@@ -44,8 +44,9 @@ void zqi_set_dynceps(pglp *p) {
     if (c > p->cepsmin) {
       p->ceps = c;
       if (p->prtfg)
-        ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : set ceps:%e, fiter=%d, file=%s(%d)", p->logch,
-                 p->nfactor, p->iter, p->ceps, p->fiter, "primal_safeguards", __LINE__);
+        ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                 "\n%c%6d %8.0f : set ceps:%e, fiter=%d, file=%s(%d)", p->logch, p->nfactor,
+                 p->iter, p->ceps, p->fiter, "primal_safeguards", __LINE__);
     }
   }
 }

@@ -101,8 +101,9 @@ int zqi_num_shifts(const pglp *p) {
 
 void premove_perturbation(pglp *p, int line) {
   if (p->prtfg)
-    ZQlogmod(p->mdl, 1, "\n%c%6d %8.0f : removing perturbation(%d), file=%s(%d)", p->logch,
-             p->nfactor, p->iter, p->pertcnt, "primal", line);
+    ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+             "\n%c%6d %8.0f : removing perturbation(%d), file=%s(%d)", p->logch, p->nfactor,
+             p->iter, p->pertcnt, "primal", line);
   p->pertflag = 0;
   preq_wfact(p, WFACT_ENDPERT, line);
 }

@@ -131,7 +131,7 @@ int zqi_check_condest(glp *g, int *fallback) {
         int rc = ZQI_lu_set_dpar(g, 1103, gv);
         g->mkweps = gv;
         if ((rc == 0 || rc == ZQERR_ILLEGAL_NULL_POINTER) && g->prtfg)
-          ZQlogmod(md, g->prtfg,
+          ZQlogmod(md, dev_trace_level(md, g->prtfg),
                    "\n%c%6d %8.0f : new mkweps:%g, fiter:%d, rcond:%g, cond2est:%g, file=%s(%d)",
                    tagc(g), g->nfact, g->iter, gv, g->fiter, g->rcond, g->cond2est, "safeguards",
                    __LINE__);
@@ -215,8 +215,9 @@ void zqi_set_dynceps(glp *g) {
     double c = std::min(g->ceps_max, std::max(g->ceps_min, g->rdcnorm * g->ceps / 1000));
     if (c > g->ceps_min) {
       g->ceps = c;
-      ZQlogmod(g->model, g->prtfg, "\n%c%6d %8.0f : set ceps:%e, fiter=%d, file=%s(%d)", tagc(g),
-               g->nfact, g->iter, g->ceps, g->fiter, "safeguards", __LINE__);
+      ZQlogmod(g->model, dev_trace_level(g->model, g->prtfg),
+               "\n%c%6d %8.0f : set ceps:%e, fiter=%d, file=%s(%d)", tagc(g), g->nfact, g->iter,
+               g->ceps, g->fiter, "safeguards", __LINE__);
     }
   }
 }

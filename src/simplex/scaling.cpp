@@ -15,8 +15,9 @@ constexpr double kEps = 2.220446049250313e-16;
 
 void trace_bigm(glp *g, double factor, int line) {
   if (g->prtfg)
-    ZQlogmod(g->model, g->prtfg, "\n%c%6d %8.0f : new bigM:%e (factor:%e), file=%s(%d)", 'X',
-             g->nfact, g->iter, g->bigm, factor, "scaling", line);
+    ZQlogmod(g->model, dev_trace_level(g->model, g->prtfg),
+             "\n%c%6d %8.0f : new bigM:%e (factor:%e), file=%s(%d)", 'X', g->nfact, g->iter,
+             g->bigm, factor, "scaling", line);
 }
 
 void col_range(const lu_spcol &c, double *amax, double *amin) {

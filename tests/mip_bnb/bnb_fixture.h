@@ -49,10 +49,12 @@ class BnbTest : public EnvModelTest {
 
   void load(const DenseMip &d) { ASSERT_EQ(load_dense_mip(model_, d), 0); }
 
-  // Plain branch and bound: no root cut rounds, no heuristics.
+  // Plain branch and bound: no root cut rounds, no heuristics (the
+  // feasibility pump included).
   void plain() {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
   }
 
   // Runs load, solve and unload with the model's own parameters.

@@ -60,6 +60,8 @@ TEST_F(BnbTest, CutsFoundBelowTheRootKeepTheEnumeratedOptimum) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, trial % 2 ? 0 : 3);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTDEPTH, 50);
+    // The pump would settle many of the small trees at the root.
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, 10);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, trial % 3 ? 0 : 686);
     load(d);

@@ -31,6 +31,7 @@ class CutStatusTest : public ModelTest {
     int beg[] = {0, 1, 2, 3}, len[] = {1, 1, 1}, r[] = {0, 0, 0};
     ASSERT_EQ(ZQloadLPData(model_, 1, 3, ZQ_MIN, 0.0, c, b, "L", 3, beg, len, a, r, lb, ub), 0);
     ZQsetModelLogfunc(model_, collect, &log_);
+    model_->SplexPam_->lp_printlevel = 3;  // basis repairs are logged as developer traces
     add({0, 1}, {1, 1}, 3);
     add({0, 1}, {1, -1}, 50);
     add({2}, {1}, 2.5);

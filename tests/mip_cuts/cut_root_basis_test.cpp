@@ -43,7 +43,10 @@ TEST_P(CutRootBasis, GomoryRoundsReadTheBasisOfTheRelaxationWithItsCuts) {
   ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 0), 0);
   root_log log;
   ZQsetModelLogfunc(model_, watch, &log);
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1);
+  // The search runs its relaxations at the MIP print level less 9: 12 gives
+  // the LP level 3 at which basis repairs are logged.
+  constexpr int kMipPrintLevelWithRepairs = 12;
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, kMipPrintLevelWithRepairs);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
   int status = 0;
   ZQsolveMIP(model_, &status);

@@ -61,7 +61,12 @@ TEST_F(SolveMipTest, SmallModelsGiveTheirStatuses) {
   } cases[] = {
       {"optimal", {1, 1}, {1, 1}, 'G', 1.5, {5, 5}, ZQ_STATUS_OPTIMAL, 2},
       {"infeasible", {1, 1}, {2, 2}, 'E', 3, {5, 5}, ZQ_STATUS_INFEASIBLE, 0},
-      {"unbounded", {-1, 1}, {1, -1}, 'G', 0.5, {1e30, 1e30}, ZQ_STATUS_UNBOUNDED, 0},
+      // An unbounded relaxation proves the MIP unbounded once an integer
+      // point is known (here the relaxation's own point); without one the
+      // answer stays open (unbounded_root_test.cpp settles it).
+      {"unbounded", {-1, 1}, {1, -1}, 'G', 1, {1e30, 1e30}, ZQ_STATUS_UNBOUNDED, 0},
+      {"unbounded, no point known", {-1, 1}, {1, -1}, 'G', 0.5, {1e30, 1e30}, ZQ_STATUS_INFORUNB,
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

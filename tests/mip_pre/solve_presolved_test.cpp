@@ -158,7 +158,9 @@ TEST_F(PresolvedSolve, VerdictsOfThePresolve) {
 }
 
 // The column set-up of the presolve: an infinite cost on a column whose
-// cheap side is unbounded makes the model unbounded before any stage; on a
+// cheap side is unbounded makes the presolve find the model unbounded before
+// any stage, which the search of the model as loaded then judges (here the
+// rows bound the column at -2: optimal, as without presolve); on a
 // cheap side of 0 the column is fixed there; an integer column living
 // beyond 1e8 is continuous for the presolve (and not measured for
 // integrality).
@@ -169,7 +171,7 @@ TEST_F(PresolvedSolve, ColumnSetUpOfThePresolve) {
     int status;
     double x0;
   } cases[] = {
-      {"infinite cost, cheap side unbounded", 1e39, -1e30, 5, ZQ_STATUS_UNBOUNDED, 0},
+      {"infinite cost, cheap side unbounded", 1e39, -1e30, 5, ZQ_STATUS_OPTIMAL, -2},
       {"infinite cost, cheap side 0", 1e39, 0, 5, ZQ_STATUS_OPTIMAL, 0},
       {"integer beyond 1e8", 1, 2e8, 3e8, ZQ_STATUS_OPTIMAL, 2e8},
   };

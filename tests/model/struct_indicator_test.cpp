@@ -58,7 +58,10 @@ TEST_F(Indicators, BigMRowsAndTheirUndo) {
   EXPECT_EQ(std::string(model_->contype, 3), "LEG");
   EXPECT_EQ(model_->rhs[0], 10.0);
   EXPECT_EQ(model_->rhs[2], 1.0);
-  EXPECT_EQ(row(0), (Entries{{0, 1}, {1, 1}, {2, 0}}));
+  // The indicator column had no entry in its rows: none is left behind.
+  EXPECT_EQ(row(0), (Entries{{0, 1}, {1, 1}}));
+  EXPECT_EQ(row(1), (Entries{{0, 1}}));
+  EXPECT_EQ(model_->nnz, 4);
   // A second round adds the copy once.
   ASSERT_EQ(ZQIapplyIndic(model_), 0);
   EXPECT_EQ(model_->ncons, 4);

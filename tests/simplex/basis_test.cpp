@@ -55,6 +55,7 @@ TEST_F(Basis, WrongBasicCountsAreRepaired) {
   int cstat[] = {0, 0, -1, -1, -3};
   int rstat[] = {0, 0, 0};
   int nb = -1;
+  model_->SplexPam_->lp_printlevel = 3;  // the repair lines are developer traces
   ASSERT_EQ(zqi_load_basis(g, rstat, 3, cstat, 5, &nb), 0);
   EXPECT_EQ(nb, 3);
   EXPECT_EQ(g->cbas[5], -1);

@@ -68,6 +68,7 @@ TEST_F(PrimalRunServices, FailedFactorUpdateIsRetriedByARefactorisation) {
   const Row rows[] = {{SLU_SINGULAR, 0, true}, {SLU_NOMEM, 2, false}};
   build(parallel_lp());
   capture_log();
+  model_->SplexPam_->lp_printlevel = 3;  // refactorisation requests are developer traces
   for (const Row &r : rows) {
     SCOPED_TRACE(testing::Message() << "state=" << r.engine_state);
     ASSERT_EQ(plpini(p_, nullptr), 0);
@@ -234,6 +235,7 @@ TEST_F(PrimalRunServices, EntryLineReportsIntegerColumnsAndModeBits) {
   ASSERT_NE(p_, nullptr) << err;
   capture_log();
   p_->prtfg = 1;
+  model_->SplexPam_->lp_printlevel = 3;  // the entry line carries a clock reading
   ASSERT_EQ(psimplex(p_), 0);
   EXPECT_NE(log_.find("Entering primal simplex."), std::string::npos) << log_;
   EXPECT_NE(log_.find("nint=2,"), std::string::npos) << log_;

@@ -307,6 +307,7 @@ TEST_F(PrimalSafeguards, DualToleranceFollowsTheMultipliersOnlyWithItsOption) {
   build(two_row_lp());
   capture_log();
   p_->prtfg = 1;
+  model_->SplexPam_->lp_printlevel = 3;  // tolerance changes are developer traces
   p_->ceps0 = 1e-7;
   p_->cepsmin = 1e-9;
   p_->cepsmax = 1e-5;

@@ -135,7 +135,10 @@ TEST_F(ExternalSolveTest, LimitsAndInputFileBecomeSingleArguments) {
 TEST_F(ExternalSolveTest, KindsAndMethodsThatStartNothing) {
   struct Case {
     int kind, method, code;
-  } cases[] = {{0, 0, 0}, {5, 0, 0}, {6, 0, ZQERR_NOT_SUPPORTED}, {4, 3, ZQERR_NOT_SUPPORTED}};
+  } cases[] = {{0, 0, ZQERR_EXTSOLVER_NOT_SUPPORTED},
+               {5, 0, ZQERR_EXTSOLVER_NOT_SUPPORTED},
+               {6, 0, ZQERR_NOT_SUPPORTED},
+               {4, 3, ZQERR_NOT_SUPPORTED}};
   for (const Case &c : cases) {
     EXPECT_EQ(ZQsolveExternally(model_, c.kind, c.method, 0), c.code) << c.kind;
     EXPECT_FALSE(program_ran()) << c.kind;

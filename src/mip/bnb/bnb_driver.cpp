@@ -17,6 +17,7 @@
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/pool/cutpool.h"
+#include "mip/pump/pump.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
@@ -106,7 +107,6 @@ root_step settle_no_better(bnbdata *bnb) {
 
 // Step 11: what the judgement of the root decides.
 root_step after_root(bnbdata *bnb, int r, int *err) {
-  const double s = bnb_sense(bnb);
   if (r == ROOT_STOPPED) return root_step::close;
   if (r == ROOT_DECIDED || r == ROOT_FAILED) {
     if (*err) return root_step::close;
@@ -123,24 +123,71 @@ root_step after_root(bnbdata *bnb, int r, int *err) {
     return root_step::close;
   }
   if (r == ROOT_UNBOUNDED) {
-    bnb->bnb_status = BNB_UNBOUNDED;
-    set_mip_status(bnb, ZQ_STATUS_UNBOUNDED);
-    bnb->best_bound = -BNB_INF;
-    bnb_set_bestbound(bnb, s * -BNB_INF);
+    settle_unbounded_root(bnb);
+    return root_step::close;
+  }
+  return root_step::go_on;
+}
+
+constexpr int kPumpMinInts = 6;        // the pump needs at least this many integer columns
+constexpr double kPumpRelaxFactor = 200;  // the pump's stall limits: 200 relaxations' time and work
+
+// The pump's time limit: a share of the MIP time limit (a half at the top,
+// a quarter in a nested search) when one is set.
+double pump_share(const bnbdata *bnb, double v) {
+  if (!bnb->has_timlim) return v;
+  const double part = bnb->timlim / (bnb->sub_level > 0 ? 4 : 2);
+  return v < 0 ? part : std::fmin(part, v);
+}
+
+// The feasibility pump at the root of a linear model. The pump
+// gives the model back its objective, cuts and basis; the root relaxation is
+// solved again from that basis so that the model's solution is the root's.
+root_step root_pump(bnbdata *bnb, int *err) {
+  if (bnb->ip.nint < kPumpMinInts || bnb->fp_mode == 0 || bnb->is_nlp) return root_step::go_on;
+  double gap, left;
+  if (bnb_check_approx_opt(bnb, &gap, &left)) return root_step::go_on;
+  const lt_time max_lp_time = bnb->max_lp_time;
+  const int ref_sim = bnb->ref_iter_sim, ref_ipm = bnb->ref_iter_ipm;
+  const double ref_work = bnb->ref_work;
+  const bool by_time = !(bnb->general_mode & 0x2);
+  const double limit = by_time ? pump_share(bnb, bnb->fp_timlim) : -1.0;
+  const double stall_time = by_time ? std::fmax(1.0, kPumpRelaxFactor * lt_get_dsec(max_lp_time)) : -1.0;
+  const double stall_work = std::fmax(1.0, kPumpRelaxFactor * ref_work);
+  const bool log = bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7;
+  if (log) bnb_cb_log(bnb, "\nStarted FP2 (time_limit:%.2f)..", limit);
+  int st = 0;
+  *err = bnb_heu_feas_pump(bnb, &st, nullptr, 0, 1, 0, limit, stall_time, -1.0, stall_work, 0, 0, nullptr, 1,
+                           nullptr);
+  if (log) bnb_cb_log(bnb, "\nTerminated FP2 (best_obj:%g, best_bound:%g)..", bnb_sense(bnb) * bnb->best_obj,
+                      bnb->best_bound);
+  bnb->max_lp_time = max_lp_time, bnb->ref_iter_sim = ref_sim, bnb->ref_iter_ipm = ref_ipm;
+  bnb->ref_work = ref_work;
+  if (*err) {
+    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
+    return root_step::close;
+  }
+  int rs = 0;
+  bnb_optimizeLP(bnb, &rs, 4, -BNB_INF, 0);
+  if (bnb_check_if_opt(bnb)) {
+    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
+    bnb->stop_reason = STOP_DONE;
     return root_step::close;
   }
   return root_step::go_on;
 }
 
 // Root tightening after the root relaxation (steps 16, 18g and 20): root
-// data, bound tightening, probing with propagation and reduced-cost fixing.
-// Bounds change through the tree's appliers and reach the model before the
-// next solve.
+// data, bound tightening, the feasibility pump, probing with propagation and
+// reduced-cost fixing. Bounds change through the tree's appliers and reach
+// the model before the next solve.
 root_step root_tightening(bnbdata *bnb, int *err) {
   bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
   if (bound_tighing(bnb, 0, 0) < 0) {
     return settle_no_better(bnb);
   }
+  if (root_pump(bnb, err) == root_step::close) return root_step::close;
   int e = 0;
   if (do_probe_bound_loop(bnb, 3, 1, 0, &e, bnb->msgbuf)) {
     // Probing settled the problem (its status is set) or failed with e.

@@ -153,6 +153,9 @@ int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *o
 
 // ---- Root status (bnb_root_status.cpp) ---------------------------------------------
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
+// The root relaxation is unbounded (bnb_unbounded_root.cpp): settles the
+// search status and the MIP status from whether an integer point exists.
+void settle_unbounded_root(bnbdata *bnb);
 void restore_bounds(bnbdata *bnb);
 
 // ---- Root files of LP_XMODE (bnb_root_files.cpp) -------------------------------------

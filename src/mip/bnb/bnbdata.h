@@ -21,6 +21,10 @@
 #include "mip/data/sclist.h"
 #include "mip/tree/tree.h"
 
+// bnbdata::bnb_status of a search whose root relaxation is unbounded while
+// no integer-feasible point is known: infeasible or unbounded.
+constexpr int BNB_STATUS_INF_OR_UNB = -6;
+
 struct ZQmodel;
 struct BandBPam;
 struct RG;
@@ -242,7 +246,8 @@ struct bnbdata {
 
   // --- Search state and counters ---
   node_cmp_fn node_cmp;          // node comparator in force
-  int bnb_status;                // 0 none, 1 unbounded, 2 infeasible, 3 incumbent, 4 optimal, +-5 by tolerance
+  int bnb_status;                // 0 none, 1 unbounded, 2 infeasible, 3 incumbent, 4 optimal, +-5 by tolerance,
+                                 // BNB_STATUS_INF_OR_UNB (-6) infeasible or unbounded
   uint32_t stop_reason;          // 3 root, 0 normal, 1 time, 2 interrupt, 5 root failed, 6 not convex, 7 iterations, 8 solver unusable
   int root_incumbents;           // incumbents found outside tree nodes
   int heap_mark;                 // open nodes at the last incumbent
@@ -468,3 +473,6 @@ void bnb_unload(bnbdata *bnb);
 int bnb_solve(bnbdata *bnb, int mode);
 // One relaxation of a record prepared by bnb_load_reduced.
 int bnb_solve_opt_only(bnbdata *bnb, int *status, const char *name);
+// Grows the int and double work arrays to fit the model's rows and pooled
+// cuts; 2001 when memory runs out, else 0.
+int bnb_increase_work(bnbdata *bnb);

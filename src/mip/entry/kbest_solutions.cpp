@@ -158,6 +158,10 @@ extern "C" ZQ_API int ZQgetKBestMIPSols(ZQmodel *model, const char *root, ZQ_MIP
   if (model->status == ZQ_STATUS_UNLOADED || !model->BandBPam_)
     return model_fail(model, ZQERR_MODEL_NOT_LOADED);
   if (model->BandBPam_->mip_kbest_use_gop == 1) return model_fail(model, ZQERR_NOT_SUPPORTED);
+  if (k < 0) {
+    ZQlogmod(model, 1, "\nThe number of k-best solutions asked for is negative (%d).", k);
+    return model_fail(model, ZQERR_VALUE_OUT_OF_RANGE);
+  }
   if (root && std::strlen(root) > static_cast<size_t>(kKbestMaxRoot)) {
     ZQlogmod(model, 1, "\nThe file root of the k-best search is longer than %d characters.",
              kKbestMaxRoot);

@@ -19,6 +19,11 @@
 
 // The serial MIP solve of one model (status may be null).
 int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points);
+// After a solve that ended INFEASIBLE OR UNBOUNDED, with the host's
+// ZQ_IPARAM_SOLVER_IUSOL set: a feasibility solve decides between UNBOUNDED
+// and INFEASIBLE (settle_unbounded.cpp). status (may be null) gets the new
+// MIP status.
+void mip_settle_inf_or_unb(ZQmodel *model, int *status, lt_time start);
 
 // External back end (relay table of the environment).
 int zqi_xsolve_get_mip_vendor(ZQmodel *model);

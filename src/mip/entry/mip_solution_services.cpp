@@ -477,12 +477,25 @@ int round_point(ZQmodel *m, const double *x, double *xr, double *obj, double *vi
   return rc;
 }
 
+// A given point must be finite: rounding a NaN or an infinity has no
+// nearest integer, and its violation would read as 0.
+int check_point_finite(ZQmodel *m, const double *x) {
+  if (!x) return 0;
+  for (int j = 0; j < m->nvars; ++j)
+    if (!std::isfinite(x[j])) {
+      ZQlogmod(m, 1, "\nThe point to round has a value that is not finite at column %d.", j);
+      return ZQERR_VALUE_OUT_OF_RANGE;
+    }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" ZQ_API int ZQgetRoundMIPsolution(ZQmodel *model, const double *x, double *xr,
                                             double *objective, double *violation, int *status,
                                             int useopti) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = check_point_finite(model, x)) return model_fail(model, rc);
   std::vector<double> own;
   try {
     if (!xr) own.assign(static_cast<size_t>(model->nvars) + 1, 0.0), xr = own.data();

@@ -306,6 +306,8 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   }
   code = finish(*r, code);
   std::free(r);
+  // With the host's settings back: an open answer settled when asked.
+  if (!code) mip_settle_inf_or_unb(model, status, start);
   return code;
 }
 
@@ -321,6 +323,8 @@ int mip_status_of_search(int bnb_status, int current, bool held_point_counts) {
                                                                 : ZQ_STATUS_INFEASIBLE;
     case BNB_UNBOUNDED:
       return ZQ_STATUS_UNBOUNDED;
+    case BNB_STATUS_INF_OR_UNB:
+      return ZQ_STATUS_INFORUNB;
     default:
       return current;
   }

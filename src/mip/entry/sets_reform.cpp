@@ -678,6 +678,10 @@ void restore_columns(ZQmodel *m, int n, const std::vector<double> &lb,
 // member bounds and types included; the rewrite's or the writer's error.
 extern "C" ZQ_API int ZQwriteWithSetsAndSC(ZQmodel *model, const char *path, int layout) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  // The writer's own refusals come first: the rewrite appends rows and
+  // columns that a refused call must not leave behind.
+  if (!path) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  if (model->status == ZQ_STATUS_UNLOADED) return model_fail(model, ZQERR_INFO_NOT_AVAILABLE);
   const int n = model->nvars;
   int rc = 0;
   try {

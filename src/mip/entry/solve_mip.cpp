@@ -131,6 +131,10 @@ extern "C" ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status) {
 }
 
 extern "C" ZQ_API int ZQbnbSolve(ZQmodel *model, const char *path) {
+  // The report's path is checked before the solve: a call that cannot
+  // write its report does no work.
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!path) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   const int rc = ZQsolveMIP(model, nullptr);
   if (rc) return rc;
   return ZQwriteSolution(model, path);

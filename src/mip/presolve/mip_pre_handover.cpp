@@ -85,6 +85,28 @@ int take_result(ZQmodel *model, mippre_front *f, ZQmodel *solve, int printlevel,
   return rc;
 }
 
+// The levels both entries take: a presolve level is a bit set (0 skips the
+// presolve), a print level is -1 (the model's MIP print level) or more, and
+// the pre-relaxation heuristic knows -1 (solver decides), 0 (off) and the
+// levels 1 to 3. A level outside these lists is refused before any work.
+constexpr int kPrintLevelOfModel = -1;
+constexpr int kRelaxLevelDecide = -1, kRelaxLevelMax = 3;
+
+int check_levels(ZQmodel *model, int prelevel, int printlevel) {
+  if (prelevel < 0 || printlevel < kPrintLevelOfModel) {
+    ZQlogmod(model, 1, "\nPresolve level %d or print level %d is out of range.", prelevel,
+             printlevel);
+    return ZQERR_PARAMETER_OUT_OF_RANGE;
+  }
+  return 0;
+}
+
+int check_relax_level(ZQmodel *model, int relax_level) {
+  if (relax_level >= kRelaxLevelDecide && relax_level <= kRelaxLevelMax) return 0;
+  ZQlogmod(model, 1, "\nPre-relaxation level %d is not one of -1, 0, 1, 2 and 3.", relax_level);
+  return ZQERR_PARAMETER_OUT_OF_RANGE;
+}
+
 void finish(ZQmodel *model, mippre_front *f, bool reformed) {
   mippre_front_free(f);
   if (reformed) bnb_del_sets_prob(model);
@@ -98,6 +120,7 @@ extern "C" ZQ_API int ZQPreAlgMIP(ZQmodel *model, ZQ_PREMIP_SOLVE_FUNC routine, 
   if (!model || !routine) return ZQERR_ILLEGAL_NULL_POINTER;
   if (model->status == ZQ_STATUS_UNLOADED || !model->BandBPam_ || !model->SplexPam_)
     return model_fail(model, ZQERR_MODEL_NOT_LOADED);
+  if (int rc = check_levels(model, prelevel, printlevel)) return model_fail(model, rc);
   SplexPam *sp = model->SplexPam_;
   sp->inMIPPreAlg = 1;
   bool reformed = false;
@@ -134,6 +157,8 @@ extern "C" ZQ_API int ZQPreRelaxMIP(ZQmodel *model, int relax_level, int preleve
              prelevel);
   if (model->status == ZQ_STATUS_UNLOADED || !model->BandBPam_ || !model->SplexPam_)
     return model_fail(model, ZQERR_MODEL_NOT_LOADED);
+  if (int rc = check_levels(model, prelevel, printlevel)) return model_fail(model, rc);
+  if (int rc = check_relax_level(model, relax_level)) return model_fail(model, rc);
   int heu_print = printlevel;
   if (printlevel == -1) {
     printlevel = mip_print;

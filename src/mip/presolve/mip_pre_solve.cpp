@@ -117,13 +117,18 @@ int settle(ZQmodel *model, int printlevel, mippre_front *f) {
       break;
     }
     case MIPPRE_INFEASIBLE:
-    case MIPPRE_UNBOUNDED:
       logl(model, printlevel, "\n");
-      logl(model, printlevel,
-           f->outcome == MIPPRE_INFEASIBLE ? "Problem found infeasible in MIP presolving.\n"
-                                           : "Problem found unbounded in MIP presolving.\n");
-      s->MIPstatus = f->outcome == MIPPRE_INFEASIBLE ? ZQ_STATUS_INFEASIBLE : ZQ_STATUS_UNBOUNDED;
+      logl(model, printlevel, "Problem found infeasible in MIP presolving.\n");
+      s->MIPstatus = ZQ_STATUS_INFEASIBLE;
       f->decided = 1;
+      return 0;
+    case MIPPRE_UNBOUNDED:
+      // An objective that falls without end proves the MIP unbounded only
+      // when the MIP has an integer point, which the presolve has not
+      // shown. The model is searched as loaded: its root step tells
+      // unbounded from "infeasible or unbounded" as without presolve.
+      logl(model, printlevel, "\n");
+      logl(model, printlevel, "Problem found unbounded in MIP presolving.\n");
       return 0;
     case MIPPRE_DECIDED:
       logl(model, printlevel, "\n");

@@ -1,0 +1,189 @@
+// The feasibility pump of the branch-and-bound search: the family header.
+//
+// The pump alternates a rounded point (every integer column at a whole value)
+// and its projection onto the relaxation (the LP point nearest to the rounded
+// point under a distance objective mixed with the model objective) until a
+// projection is integer feasible or a limit ends the run. It works on the
+// search record and its working model in place and gives back, on every way
+// out, the model objective and constant, every cut it filed and the basis.
+//
+// Conventions: rounded points (xr, xt) are indexed by integer position (the
+// order of ipdata's integer list), relaxation points, weights and marks by
+// column. Objective values are compared in minimisation form (times the
+// sense). Every point found goes to the search's one incumbent update with
+// source code 12 (PUMP_SOURCE).
+#pragma once
+
+#include "foundation/lt_time.h"
+#include "mip/heur/heur.h"
+
+struct bnbdata;
+struct solution;
+
+// ---- Constants shared by the pump's files ------------------------------------
+constexpr int PUMP_SOURCE = 12;             // source code of pump incumbents
+constexpr int PUMP_ROUND_SOURCE = -1000;    // rounding attempts from projected points
+constexpr double PUMP_ROUND_TOL = 1e-7;     // internal integrality tolerance of the rounding
+constexpr double PUMP_HALF_START = 0.49999999;  // tie threshold of start roundings
+constexpr double PUMP_HALF_ITER = 0.4999999;    // tie threshold of iteration roundings
+constexpr double PUMP_WEIGHT_CAP = 10000.0;  // weights at or above it stop growing
+constexpr double PUMP_FLIP_MIN_DIST = 0.002; // flips need a distance above this
+constexpr int PUMP_IINF_LO = -2147483646;    // integer lower bound: -inf from here down
+constexpr int PUMP_IINF_UP = 2147483645;     // integer upper bound: +inf from here up
+
+// Rounding modes of bnb_round_x.
+enum : int { ROUND_NEAREST = 0, ROUND_UP = 1, ROUND_DOWN = 2 };
+
+// Projection outcomes (compute_new_x_install_ncost).
+enum : int {
+  PROJ_INTEGRAL = 2,     // the projected point is integer feasible and went to the incumbent update
+  PROJ_ROUNDED = 1,      // a rounding attempt from the projected point improved the cutoff
+  PROJ_NOTHING = 0,      // a fractional point
+  PROJ_NO_POINT = -1,    // the LP gave no usable point
+  PROJ_UNBOUNDED = -2,   // unbounded
+  PROJ_LIMIT = -3,       // time or work limit
+  PROJ_OTHER = -4        // any other LP status
+};
+
+// ---- Stored-solution pool (pump_pool.cpp) ---------------------------------------
+// Every distinct rounded point of one run in sparse form: one entry per
+// integer position away from its integer lower bound (column, value).
+struct store_sols {
+  int slot_cap;     // points the slot arrays hold
+  int entry_cap;    // (column, value) entries the entry arrays hold
+  int count;        // points stored (slots 0 .. count - 1)
+  double *first;    // [slot_cap] first value attached to each point
+  double *second;   // [slot_cap] second value attached to each point
+  int *owner;       // [slot_cap] owner's mark per point (the pump: contra cut index + 1)
+  int *hits;        // [slot_cap] offers of the point (1 when appended)
+  int *start;       // [slot_cap + 1] entries of slot k: start[k] .. start[k + 1] - 1
+  int *col;         // [entry_cap] column of each entry
+  int *val;         // [entry_cap] value of each entry
+};
+// 1 on success, 0 when an allocation failed (delete_store_sols frees the rest).
+int create_store_sols(store_sols *pool, int slots, int entries);
+// k + 1 when xr is already in slot k (out_* get the values stored before),
+// 0 when appended (out_* = 0), -1 when growing failed. work: 2 nint ints.
+int store_solution(bnbdata *bnb, store_sols *pool, const double *xr, double *out_first,
+                   double *out_second, int *work, double first, double second, int strict);
+void delete_store_sols(store_sols *pool);
+
+// ---- Marked GUB rows, rounding, flips and perturbation (pump_round.cpp) --------
+struct rowmarks {
+  int count;  // rows marked
+  int *list;  // [nrows] the marked rows in marking order
+  int *mark;  // [nrows] 0 unmarked
+};
+// Sign of a GUB row: +1 class 3, -1 class 15, 0 other rows.
+int pump_gub_sign(const bnbdata *bnb, int row);
+void bnb_round_x(bnbdata *bnb, const double *x, double *xr, int all_ints, int mode, double half_tol,
+                 int *counter, const int *keep);
+int flip_most_frac(bnbdata *bnb, double *xr, const double *x, double *weight, rowmarks *rm,
+                   heur_pair_f *sortbuf, int *status, int max_flips, int all_ints, int pass);
+void set_row_flags(bnbdata *bnb, rowmarks *rm, int j, int from_upper, int *status, int *count,
+                   double *xr);
+void perturb_xtarget(bnbdata *bnb, double *xr, const double *xr_prev, const double *x, rowmarks *rm,
+                     int all_ints, const int *skip);
+// Orders (position, distance) pairs by the larger distance first.
+int compare_w_sort_min(const void *a, const void *b);
+
+// ---- Objective and projection (pump_objective.cpp, pump_projection.cpp) --------
+// The pump's objective cut: pool index (-1 none) and its right-hand side.
+struct fp_obj_cut {
+  int index;   // cut-pool index, -1 when there is none
+  double rhs;  // current right-hand side (only ever lowered)
+};
+// Sum over unfixed, unmasked integer positions (binary range only unless
+// all) of the distance of x to xr, folded to at most 0.5.
+double calcul_sum_frac(const bnbdata *bnb, const double *x, const double *xr, const int *mask, int all);
+double cal_objval(const bnbdata *bnb, const double *c, const double *x);
+// Installs c (n columns) and the constant on the working model.
+int modify_obj(bnbdata *bnb, const double *c, const int *idx, double constant);
+void set_costmul_conts_in_j_rows(bnbdata *bnb, int j, double *w, const int *mask);
+// The distance objective mixed with alpha times the scaled model objective.
+double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *w, const double *xr,
+                     const double *xlp, double alpha, double nu, double delta, int gint, int soft,
+                     double *constant, const int *mask, const int *hints, int no_hints);
+
+// Inputs of one projection.
+struct proj_args {
+  const double *xr;      // target by integer position
+  const double *c;       // model objective by column
+  double nu, alpha, delta;  // objective normaliser, weight and the current distance
+  double time_left;      // seconds, -1 none
+  double work_start;     // weighted iterations when the budget started
+  double work_limit;     // budget, -1 none
+  double *cost;          // [n] projection cost (scratch)
+  const double *w;       // [n] distance weights
+  int gint;              // put distance terms on general integers at a bound
+  const int *idx;        // [n] column indices 0 .. n - 1
+  const int *mask;       // implied-integer mask or null
+  const int *hints;      // direction hints or null
+};
+// Outputs of one projection.
+struct proj_out {
+  int outcome;    // PROJ_*
+  int dual_warn;  // the LP ended inconclusively with a large dual infeasibility
+  int nfrac;      // fractional integer columns of the point, -1 when not counted
+};
+// Solves the distance LP; the point goes to sol. 0 or 2001/2023.
+int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out);
+// Fixes the binary-range positions at xr, installs c and solves; bounds back.
+int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
+                                    const int *idx, double time_left, proj_out *out);
+// The weighted iteration count of the search (simplex, barrier, nonlinear).
+double pump_work_now(const bnbdata *bnb);
+
+// ---- Pump cuts (pump_cuts.cpp) ---------------------------------------------------
+void make_contra_cut_fp(bnbdata *bnb, const double *xr, const double *x, const double *x2, int disable,
+                        double *rhs, int *count, double *coef, int *cols, int loose);
+int fp_add_contra_cut(bnbdata *bnb, const double *xr, const double *x, double dist, int cut_index,
+                      int *out_a, int *out_work, int *out_cut, int disable, int iteration);
+int bnb_add_mip_obj_cut(bnbdata *bnb, int *out_cut, double *out_rhs, const double *c, int *cols,
+                        double *vals, double f, int plain, int no_step);
+int check_for_adding_plant_loc_cuts(bnbdata *bnb, const double *x, int *err, double margin);
+int find_zero_weigth_cols_on_unit_eq_bin_rows(bnbdata *bnb, int **hints, const double *x);
+int compare_eq_sort(const void *a, const void *b);
+// Files one pump cut (greater-or-equal when sense < 0) without ever turning
+// it into a bound: the pump's cuts are not valid inequalities. 1 filed.
+int pump_file_cut(bnbdata *bnb, int sense, int nnz, const int *ind, const double *val, double rhs,
+                  const char *tag, int limit);
+
+// ---- Slack repair (pump_repair.cpp) ------------------------------------------------
+int correct_ints_use_slacks_see_feas(bnbdata *bnb, const double *x, double *xr, double *slacks,
+                                     double *r, int size_limit, const double *cost, const int *mask,
+                                     int *accepted, int *min_out, int weight_stage, double *weights);
+void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, double tol, int skip_row,
+                int all_rows, double *lo, double *hi);
+// Integer targets of the repair: the smallest whole value not below lo - tau
+// and the largest not above hi + tau, for negative values too.
+double pump_round_up_target(double lo, double tau);
+double pump_round_down_target(double hi, double tau);
+
+// ---- Fixing by propagation (pump_propagate.cpp) -------------------------------------
+int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, double *weights,
+                                 int propagate, int *err);
+// Propagation target of a position: for a binary-range position the bound on
+// the relaxation's side, for a general one the nearest whole value of x
+// clamped to the position's integer bounds.
+int pump_propagation_target(int lb, int ub, double h, double x);
+
+// ---- Implied integers (pump_implied.cpp) ---------------------------------------------
+int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *iscratch,
+                              double *dscratch, int mode);
+
+// ---- Improving the incumbent with the integers fixed (pump_fix_opt.cpp) --------------
+// The value an incumbent entry is fixed at: nearest, an exact half towards zero.
+int fixe_round_value(double v);
+int is_round_new_val(bnbdata *bnb, int j, const double *x, const double *slack, double v, double tol);
+int bnb_fixe_ints_opt(bnbdata *bnb, int keep_basis, int *flag, int *iwork, double *dwork, int iwork_len,
+                      double time_limit, double work_at_call, double work_budget, int dwork_len);
+
+// ---- General-integer loop (pump_gint.cpp) --------------------------------------------
+struct pump_run;
+void gen_int_loop(pump_run *run, int *err);
+
+// ---- The pump (pump_driver.cpp) -------------------------------------------------------
+int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass, int wide,
+                      double time_limit, double stall_time, double work_limit, double stall_work,
+                      int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since);

@@ -1,0 +1,148 @@
+// The pump's projection: the distance objective is installed on the working
+// model and the relaxation solved from the previous basis (primal simplex
+// unless the pump's method setting says otherwise); the projected point is
+// then tested: an integral point that holds every row of the model (the
+// pump's own cuts are no part of the model) goes to the incumbent update
+// with source 12, a fractional one to the rounding dispatcher. During both
+// hand-overs the model's objective array is the model objective again, since
+// the dispatcher and the incumbent update read it.
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/pump/pump_internal.h"
+#include "mip/tree/solution.h"
+#include "model/model.h"
+#include "mip/presolve/mip_feas_check.h"
+
+namespace {
+
+constexpr int kPrimalSimplex = 1;      // projection method when the setting leaves it open
+constexpr double kDualWarn = 1e-3;     // relative dual infeasibility of a doubtful LP end
+constexpr int kRoundingEffort = 100;   // effort handed to the rounding dispatcher
+constexpr double kSubmitTol = 1e-6;    // row violation a submitted point may keep
+
+bool solved(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE; }
+
+int outcome_of(int st) {
+  switch (st) {
+    case RLX_INFEASIBLE: case RLX_CUTOFF: case 12: case RLX_UNDECIDED: case 25: case RLX_NOT_CONVEX:
+      return PROJ_NO_POINT;
+    case RLX_UNBOUNDED:
+      return PROJ_UNBOUNDED;
+    case ZQERR_TIME_LIMIT:
+      return PROJ_LIMIT;
+    default:
+      return PROJ_OTHER;
+  }
+}
+
+// Solves the working model's relaxation with the pump's method; the search
+// status codes of the solve.
+int solve_projection(bnbdata *bnb) {
+  const int saved = bnb->reopt;
+  if (!bnb->is_nlp) bnb->reopt = bnb->fp_opt_method ? bnb->fp_opt_method : kPrimalSimplex;
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, 4, -BNB_INF, 0);
+  bnb->reopt = saved;
+  return st;
+}
+
+// Offers the integral point x: integer columns rounded, every row of the
+// model held within kSubmitTol. 1 when it was offered.
+int submit_point(bnbdata *bnb, const double *x, const double *c, int *err) {
+  std::vector<double> xr(static_cast<size_t>(bnb->model->nvars) + 1);
+  double viol = 0;
+  if (mip_cal_round_feas_model(bnb->model, x, xr.data(), &viol, nullptr, nullptr) != 1 || viol > kSubmitTol)
+    return 0;
+  const double obj = cal_objval(bnb, c, xr.data());
+  int st = 0;
+  bnb_update_ipsol(bnb, xr.data(), -1, 1, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st, PUMP_SOURCE);
+  *err = st;
+  return 1;
+}
+
+// Steps after a solved projection: integrality, rounding, submission.
+int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_out *out) {
+  std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
+  int nsecond = 0, nfixfrac = 0;
+  out->nfrac = ipdata_x_vio_list(&bnb->ip, sol->x, list.data(), &nsecond, &nfixfrac, 0, bnb->inttol,
+                                 bnb->relinttol);
+  std::vector<double> model_c(c, c + bnb->lp.n);
+  objective_swap swap(bnb, model_c.data());
+  const double obj = cal_objval(bnb, c, sol->x);
+  int err = 0;
+  if (out->nfrac > 0) {
+    const double cut0 = bnb->cutoff;
+    int found = 0;
+    err = bnb_try_round_solution(bnb, sol->x, nullptr, 0, out->nfrac, 0, obj, 0, list.data(), &found,
+                                 bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, kRoundingEffort,
+                                 PUMP_ROUND_SOURCE);
+    if (found && bnb->cutoff < cut0) out->outcome = PROJ_ROUNDED;
+    return err;
+  }
+  if (status == RLX_UNRELIABLE && !(bnb->lp_infeas < 10 * bnb->feas_tol)) return 0;
+  if (submit_point(bnb, sol->x, c, &err)) out->outcome = PROJ_INTEGRAL;
+  return err;
+}
+
+int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, double work_start,
+                      double work_limit, proj_out *out) {
+  if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_USER_INTERRUPT) return st;
+  if (st == RLX_UNRELIABLE && bnb->lp_dual_infeas > kDualWarn) out->dual_warn = 1;
+  if (!solved(st)) {
+    out->outcome = outcome_of(st);
+    return 0;
+  }
+  if (int rc = solution_load(sol, bnb, 0, nullptr)) return rc;
+  const int err = test_point(bnb, sol, c, st, out);
+  if (work_limit >= 0 && pump_work_now(bnb) - work_start > work_limit) out->outcome = PROJ_LIMIT;
+  return err;
+}
+
+}  // namespace
+
+double pump_work_now(const bnbdata *bnb) {
+  return bnb->iter_sim * bnb->work_w_sim + bnb->iter_ipm * bnb->work_w_ipm + bnb->iter_nlp * bnb->work_w_nlp;
+}
+
+int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out) {
+  out->outcome = PROJ_NOTHING;
+  out->dual_warn = 0;
+  out->nfrac = -1;
+  double constant = 0;
+  compute_costn(bnb, a.cost, a.c, a.w, a.xr, sol->x, a.alpha, a.nu, a.delta, a.gint, 0, &constant, a.mask,
+                a.hints, a.hints == nullptr);
+  if (int rc = modify_obj(bnb, a.cost, a.idx, constant)) return rc;
+  const int st = solve_projection(bnb);
+  return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, out);
+}
+
+int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
+                                    const int *idx, double time_left, proj_out *out) {
+  (void)time_left;  // the relaxation runs under the search's own time limit
+  out->outcome = PROJ_NOTHING;
+  out->dual_warn = 0;
+  out->nfrac = -1;
+  if (int rc = modify_obj(bnb, c, idx, 0.0)) return rc;
+  const ipdata &ip = bnb->ip;
+  std::vector<int> cols;
+  std::vector<double> vals;
+  for (int p = 0; p < ip.nint; ++p)
+    if (pump_binary_range(bnb, p)) cols.push_back(ip.intlist[p]), vals.push_back(xr[p]);
+  const int n = static_cast<int>(cols.size());
+  bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
+  bnb_ZQmodifyUpperBounds(bnb, n, cols.data(), vals.data());
+  const int st = solve_projection(bnb);
+  const bool ok = solved(st) && solution_load(sol, bnb, 0, nullptr) == 0;
+  for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->lb[cols[static_cast<size_t>(k)]];
+  bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
+  for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->ub[cols[static_cast<size_t>(k)]];
+  bnb_ZQmodifyUpperBounds(bnb, n, cols.data(), vals.data());
+  if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_USER_INTERRUPT) return st;
+  if (!ok) {
+    out->outcome = solved(st) ? PROJ_OTHER : outcome_of(st);
+    return 0;
+  }
+  return test_point(bnb, sol, c, st, out);
+}

@@ -1,0 +1,161 @@
+// Whole pump runs: on a loaded record the model's cut count, bounds,
+// objective and basis after a run equal those before it on every way out
+// (normal end, the run's own time limit, an interrupt); a model left without
+// two binary-range columns still gets its incumbent through the
+// general-integer loop; a quadratic model is left alone; through the search
+// a progress callback that stops during the pump ends the solve with 2023,
+// and the pump's incumbents carry source 12.
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/pool/cutpool.h"
+#include "mip/pump/pump.h"
+#include "mip_pump/pump_fixture.h"
+#include "tarvo.h"
+
+namespace tarvo_test {
+namespace {
+
+// Ten binaries in three knapsack rows, maximised: the root is fractional.
+DenseMip multi_knapsack() {
+  return make_dense_mip(10, 0, 1,
+                        {{{3, 5, 7, 2, 4, 6, 8, 3, 5, 2}, 'L', 19.5},
+                         {{6, 2, 3, 7, 5, 1, 4, 6, 2, 3}, 'L', 17.5},
+                         {{2, 4, 1, 3, 6, 5, 2, 7, 3, 4}, 'L', 16.5}},
+                        {9, 8, 11, 7, 9, 8, 12, 8, 7, 5}, -1);
+}
+
+struct snapshot {
+  int ncuts = 0;
+  std::vector<double> lb, ub, cost, mlb, mub;
+  std::vector<int> ilb, iub, cbas, rbas;
+  double objconst = 0;
+  int basis_rc = -1;
+};
+
+snapshot take(ZQmodel *m, const bnbdata &b) {
+  snapshot s;
+  const int n = b.lp.n;
+  ZQgetCutsInfo(m, &s.ncuts, nullptr);
+  s.lb.assign(b.lb, b.lb + n), s.ub.assign(b.ub, b.ub + n);
+  s.ilb.assign(b.ip.ilb, b.ip.ilb + b.ip.nint), s.iub.assign(b.ip.iub, b.ip.iub + b.ip.nint);
+  s.cost.resize(static_cast<size_t>(n)), s.mlb.resize(static_cast<size_t>(n)), s.mub.resize(static_cast<size_t>(n));
+  ZQgetLPData(m, nullptr, &s.objconst, s.cost.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              s.mlb.data(), s.mub.data());
+  s.cbas.resize(static_cast<size_t>(n) + 1), s.rbas.resize(static_cast<size_t>(m->ncons) + 1);
+  s.basis_rc = ZQgetBasis(m, s.cbas.data(), s.rbas.data());
+  return s;
+}
+
+void expect_same(const snapshot &a, const snapshot &b, const char *what) {
+  EXPECT_EQ(a.ncuts, b.ncuts) << what;
+  EXPECT_EQ(a.lb, b.lb) << what;
+  EXPECT_EQ(a.ub, b.ub) << what;
+  EXPECT_EQ(a.ilb, b.ilb) << what;
+  EXPECT_EQ(a.iub, b.iub) << what;
+  EXPECT_EQ(a.cost, b.cost) << what;
+  EXPECT_EQ(a.objconst, b.objconst) << what;
+  EXPECT_EQ(a.mlb, b.mlb) << what;
+  EXPECT_EQ(a.mub, b.mub) << what;
+  EXPECT_EQ(a.basis_rc, b.basis_rc) << what;
+  EXPECT_EQ(a.cbas, b.cbas) << what;
+  EXPECT_EQ(a.rbas, b.rbas) << what;
+}
+
+int stop_always(ZQmodel *, int, void *) { return 1; }
+
+class PumpRunTest : public PumpTest {
+ protected:
+  // Solves the root relaxation of the loaded record; its point.
+  std::vector<double> root() {
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
+    EXPECT_TRUE(st == 1 || st == 2) << st;
+    std::vector<double> x(static_cast<size_t>(b_.lp.n));
+    ZQgetPrimalSolution(model_, x.data());
+    return x;
+  }
+  int pump(const std::vector<double> &x, double time_limit) {
+    int st = 0;
+    return bnb_heu_feas_pump(&b_, &st, x.data(), 0, 1, 0, time_limit, -1, -1, -1, 0, 0, nullptr, 0, nullptr);
+  }
+};
+
+TEST_F(PumpRunTest, ARunGivesBackCutsBoundsObjectiveAndBasisOnEveryWayOut) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+  load(multi_knapsack());
+  const std::vector<double> x = root();
+  const snapshot before = take(model_, b_);
+  ASSERT_EQ(before.basis_rc, 0);
+  EXPECT_EQ(pump(x, -1), 0);
+  expect_same(before, take(model_, b_), "normal end");
+  EXPECT_EQ(b_.bnb_status, 3);  // the pump found an incumbent
+  EXPECT_EQ(b_.fp_active, 0);
+  EXPECT_EQ(pump(x, 0.0), 0);
+  expect_same(before, take(model_, b_), "own time limit");
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0);
+  ZQsetCallback(model_, stop_always, nullptr);
+  b_.stop_flag = 0, model_->stop_flag = 0;
+  EXPECT_EQ(pump(x, -1), ZQERR_USER_INTERRUPT);
+  ZQsetCallback(model_, nullptr, nullptr);
+  expect_same(before, take(model_, b_), "interrupt");
+}
+
+TEST_F(PumpRunTest, WithoutTwoBinaryColumnsTheGeneralIntegerLoopFindsThePoint) {
+  // General integers only: 3 x0 + 5 x1 + 4 x2 <= 17.5, maximised.
+  load(make_dense_mip(3, 0, 6, {{{3, 5, 4}, 'L', 17.5}}, {4, 7, 5}, -1));
+  const std::vector<double> x = root();
+  const snapshot before = take(model_, b_);
+  EXPECT_EQ(pump(x, -1), 0);
+  expect_same(before, take(model_, b_), "general loop");
+  ASSERT_EQ(b_.bnb_status, 3);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(b_.inc_x[j], std::round(b_.inc_x[j]));
+  EXPECT_LE(3 * b_.inc_x[0] + 5 * b_.inc_x[1] + 4 * b_.inc_x[2], 17.5);
+}
+
+TEST_F(PumpRunTest, AQuadraticModelIsLeftAlone) {
+  DenseMip d = multi_knapsack();
+  ASSERT_EQ(load_dense_mip(model_, d), 0);
+  const int rows[] = {-1}, c1[] = {0}, c2[] = {0};
+  const double v[] = {1.0};
+  ASSERT_EQ(ZQloadQCData(model_, 1, rows, c1, c2, v), 0);
+  const lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_), 0);
+  loaded_ = true;
+  std::vector<double> x(10, 0.5), cost(10);
+  int before_cuts = 0, after_cuts = 0;
+  ZQgetCutsInfo(model_, &before_cuts, nullptr);
+  int st = 0;
+  EXPECT_EQ(bnb_heu_feas_pump(&b_, &st, x.data(), 0, 1, 0, -1, -1, -1, -1, 0, 0, nullptr, 0, nullptr), 0);
+  ZQgetCutsInfo(model_, &after_cuts, nullptr);
+  EXPECT_EQ(after_cuts, before_cuts);
+  EXPECT_EQ(b_.lp_solves, 0);
+  EXPECT_EQ(b_.bnb_status, 0);
+}
+
+bnbdata *g_search = nullptr;  // the search the progress callback watches
+
+int stop_in_pump(ZQmodel *, int, void *seen) {
+  if (!g_search || !g_search->fp_active) return 0;
+  ++*static_cast<int *>(seen);
+  return 1;
+}
+
+TEST_F(PumpTest, AProgressCallbackStoppingDuringThePumpEndsTheSearchWith2023) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0);
+  load(multi_knapsack());
+  int seen = 0;
+  g_search = &b_;
+  ZQsetCallback(model_, stop_in_pump, &seen);
+  EXPECT_EQ(bnb_solve(&b_, 1), ZQERR_USER_INTERRUPT);
+  EXPECT_GE(seen, 1);
+  EXPECT_EQ(b_.stop_reason, 2u);
+  g_search = nullptr;
+  ZQsetCallback(model_, nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace tarvo_test
