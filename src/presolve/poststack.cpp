@@ -1,5 +1,6 @@
 // Postsolve stack: creation, growth, trimming, freeing and the pushes that
 // need no working model.
+#include "mip/presolve/mip_records.h"
 #include "presolve/poststack.h"
 
 #include <cstdio>
@@ -127,7 +128,7 @@ int store_post_bound_move(int j, poststack *st, predata *pd, double s) {
     return 0;
   }
   ip[0] = j;
-  ip[1] = 9;
+  ip[1] = MREC_SHIFT;
   rp[0] = s;
   mark_touched(st, j);
   return 1;
@@ -142,7 +143,7 @@ int store_post_mul_bound_move(int j, poststack *st, double s, double m) {
     return 0;
   }
   ip[0] = j;
-  ip[1] = 10;
+  ip[1] = MREC_AFFINE;
   rp[0] = s;
   rp[1] = m;
   mark_touched(st, j);
@@ -159,7 +160,7 @@ int store_post_bound_mul(int j, poststack *st, predata *pd, double m) {
     return 0;
   }
   ip[0] = j;
-  ip[1] = 11;
+  ip[1] = MREC_SCALE;
   rp[0] = m;
   mark_touched(st, j);
   return 1;
@@ -176,7 +177,7 @@ int store_post_fixed_minbin(int j, int compl_flag, int cnt, const int *cols, con
   }
   ip[cnt] = cnt;
   ip[cnt + 1] = compl_flag ? ~j : j;
-  ip[cnt + 2] = 15;
+  ip[cnt + 2] = MREC_MIN_BINARIES;
   mark_touched(st, j);
   return 1;
 }
@@ -209,7 +210,7 @@ int store_elimination_row2(predata * /*pd*/, poststack *st, const double *lb, co
   ip[c] = c;
   ip[c + 1] = 0;
   ip[c + 2] = j;
-  ip[c + 3] = 5;
+  ip[c + 3] = MREC_ELIMINATED;
   rp[c] = aj;
   rp[c + 1] = rhs;
   rp[c + 2] = lb[jj];

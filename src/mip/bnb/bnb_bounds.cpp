@@ -21,7 +21,8 @@ double rel_gap(double v, double b) {
 }
 
 bool has_incumbent_status(const bnbdata *bnb) {
-  return bnb->bnb_status == 3 || bnb->bnb_status == 4 || bnb->bnb_status == 5;
+  return bnb->bnb_status == BNB_INCUMBENT || bnb->bnb_status == BNB_OPTIMAL ||
+         bnb->bnb_status == BNB_TOL_MET;
 }
 
 // Bound against which the gap is measured (nested kinds take the parent's).
@@ -72,7 +73,7 @@ int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where,
   if (bound == bnb->best_bound && event == 0) return 0;
   bnb->best_bound = bound;
   const double sn = bnb_sense(bnb);
-  if (bnb->sub_kind && bnb->bnb_status == 3) {
+  if (bnb->sub_kind && bnb->bnb_status == BNB_INCUMBENT) {
     const double ref = bnb->sub_kind == 1 ? bnb->parent_bound : std::fmax(bound, bnb->parent_bound);
     if (sn * bnb->best_obj < ref) bnb->best_bound = sn * bnb->best_obj;
   }
@@ -98,7 +99,7 @@ int update_globalbound(bnbdata *bnb) {
 }
 
 int bnb_check_if_opt(bnbdata *bnb) {
-  if (bnb->bnb_status != 3 && !bnb->usecutoffobj) return 0;
+  if (bnb->bnb_status != BNB_INCUMBENT && !bnb->usecutoffobj) return 0;
   const double sn = bnb_sense(bnb), r = bnb->relopttol, a = bnb->absopttol;
   const double mb = ref_bound(bnb);
   double c = sn * BNB_INF;
@@ -120,7 +121,7 @@ int bnb_check_if_opt(bnbdata *bnb) {
   }
   const double v = rel_gap(sn * c, mb), w = rel_gap(sn * dv, bnb->best_bound);
   int opt = v <= r || w < r;
-  if (!opt && a > 0 && bnb->bnb_status == 3 && std::fabs(bnb->best_obj) < BNB_INF &&
+  if (!opt && a > 0 && bnb->bnb_status == BNB_INCUMBENT && std::fabs(bnb->best_obj) < BNB_INF &&
       std::fabs(mb - sn * bnb->best_obj) < a)
     opt = 1;
   return opt;
@@ -170,7 +171,7 @@ double bnb_cal_time_limit(bnbdata *bnb, double limit, double cap) {
 
 void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj) {
   const double sn = bnb_sense(bnb);
-  if (bnb->bnb_status == 3)
+  if (bnb->bnb_status == BNB_INCUMBENT)
     *obj = bnb->usecutoffobj ? sn * std::fmin(sn * bnb->best_obj, sn * bnb->cutoffobj) : bnb->best_obj;
   else
     *obj = bnb->usecutoffobj ? bnb->cutoffobj : bnb->best_obj;

@@ -36,14 +36,14 @@ double mip_obj(const bnbdata *bnb) {
 // An incumbent proves optimal: status 4 and the bound from its objective.
 void settle_optimal(bnbdata *bnb) {
   const double s = bnb_sense(bnb);
-  bnb->bnb_status = 4;
+  bnb->bnb_status = BNB_OPTIMAL;
   set_mip_status(bnb, ZQ_STATUS_OPTIMAL);
   bnb->best_bound = s * mip_obj(bnb);
   bnb_set_bestbound(bnb, mip_obj(bnb));
 }
 
 void settle_infeasible(bnbdata *bnb) {
-  bnb->bnb_status = 2;
+  bnb->bnb_status = BNB_INFEASIBLE;
   set_mip_status(bnb, ZQ_STATUS_INFEASIBLE);
   if (bnb->usecutoffobj >= 2) {
     bnb->best_bound = bnb_sense(bnb) * mip_obj(bnb);
@@ -53,8 +53,9 @@ void settle_infeasible(bnbdata *bnb) {
 
 // Status when the user's tolerance stopped the search.
 void settle_by_tolerance(bnbdata *bnb) {
-  bnb->stop_reason = 0;
-  if (!bnb_check_if_opt(bnb)) bnb->bnb_status = bnb->bnb_status == 3 ? 5 : -5;
+  bnb->stop_reason = STOP_DONE;
+  if (!bnb_check_if_opt(bnb))
+    bnb->bnb_status = bnb->bnb_status == BNB_INCUMBENT ? BNB_TOL_MET : BNB_TOL_MET_NONE;
 }
 
 bool top(const bnbdata *bnb) { return bnb->sub_level == 0 || bnb->sub_kind >= 2; }
@@ -63,7 +64,7 @@ bool top(const bnbdata *bnb) { return bnb->sub_level == 0 || bnb->sub_kind >= 2;
 int solve_root(bnbdata *bnb) {
   ZQmodel *m = bnb->model;
   int status = 0;
-  bnb->start_state = 0;
+  bnb->start_state = START_NONE;
   const bool banner = bnb->sub_level == 0 && m->cb_log && bnb->printlevel >= 3;
   const int saved_lp = m->SplexPam_ ? m->SplexPam_->lp_printlevel : 0;
   const int saved_nlp = m->NLPPam_ ? m->NLPPam_->nlp_printlevel : 0;
@@ -96,32 +97,32 @@ enum class root_step { go_on, close };
 // A root step proved that no better point exists: the incumbent is optimal
 // when there is one, else the model is infeasible; the search closes.
 root_step settle_no_better(bnbdata *bnb) {
-  if (bnb->bnb_status == 3)
+  if (bnb->bnb_status == BNB_INCUMBENT)
     settle_optimal(bnb);
   else
     settle_infeasible(bnb);
-  bnb->stop_reason = 0;
+  bnb->stop_reason = STOP_DONE;
   return root_step::close;
 }
 
 // Step 11: what the judgement of the root decides.
 root_step after_root(bnbdata *bnb, int r, int *err) {
-  if (r == -2) return root_step::close;
-  if (r == -1 || r == -4) {
+  if (r == ROOT_STOPPED) return root_step::close;
+  if (r == ROOT_DECIDED || r == ROOT_FAILED) {
     if (*err) return root_step::close;
-    if (bnb->bnb_status == 3)
+    if (bnb->bnb_status == BNB_INCUMBENT)
       settle_optimal(bnb);
-    else if (bnb->bnb_status == 2)
+    else if (bnb->bnb_status == BNB_INFEASIBLE)
       settle_infeasible(bnb);
-    else if (r == -1) {
+    else if (r == ROOT_DECIDED) {
       // An integral root that does not beat the cutoff, and no incumbent:
       // no solution can be better, so the search is infeasible.
       settle_infeasible(bnb);
     }
-    if (r == -1) bnb->stop_reason = 0;
+    if (r == ROOT_DECIDED) bnb->stop_reason = STOP_DONE;
     return root_step::close;
   }
-  if (r == -3) {
+  if (r == ROOT_UNBOUNDED) {
     settle_unbounded_root(bnb);
     return root_step::close;
   }
@@ -163,15 +164,15 @@ root_step root_pump(bnbdata *bnb, int *err) {
   bnb->max_lp_time = max_lp_time, bnb->ref_iter_sim = ref_sim, bnb->ref_iter_ipm = ref_ipm;
   bnb->ref_work = ref_work;
   if (*err) {
-    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
-    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
+    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
     return root_step::close;
   }
   int rs = 0;
   bnb_optimizeLP(bnb, &rs, 4, -BNB_INF, 0);
   if (bnb_check_if_opt(bnb)) {
-    if (bnb->bnb_status == 3) settle_optimal(bnb);
-    bnb->stop_reason = 0;
+    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
+    bnb->stop_reason = STOP_DONE;
     return root_step::close;
   }
   return root_step::go_on;
@@ -191,10 +192,11 @@ root_step root_tightening(bnbdata *bnb, int *err) {
   if (do_probe_bound_loop(bnb, 3, 1, 0, &e, bnb->msgbuf)) {
     // Probing settled the problem (its status is set) or failed with e.
     *err = e;
-    if (!e) bnb->stop_reason = 0;
+    if (!e) bnb->stop_reason = STOP_DONE;
     return root_step::close;
   }
-  if ((bnb->bnb_status == 3 || bnb->usecutoffobj) && bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0) {
+  if ((bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj) &&
+      bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0) {
     // No better solution exists.
     return settle_no_better(bnb);
   }
@@ -210,9 +212,9 @@ root_step root_cut_rounds(bnbdata *bnb, int *err) {
     return root_step::go_on;
   int st = 0;
   if ((*err = bnb_top_cuts_heu(bnb, &st))) {
-    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
-    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
-    if (*err == ZQERR_ITER_LIMIT) bnb->stop_reason = 7;
+    if (*err == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+    if (*err == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
+    if (*err == ZQERR_ITER_LIMIT) bnb->stop_reason = STOP_ITERATIONS;
     return root_step::close;
   }
   if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
@@ -228,8 +230,8 @@ root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
   const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
   if (bnb->usecutoffobj >= 1 && s * bnb->cutoffobj < b + (std::fabs(b) + 0.01) * bnb->relopttol) {
-    if (bnb->bnb_status != 3) settle_infeasible(bnb);
-    bnb->stop_reason = 0;
+    if (bnb->bnb_status != BNB_INCUMBENT) settle_infeasible(bnb);
+    bnb->stop_reason = STOP_DONE;
     return root_step::close;
   }
   const solution &r = bnb->relax;
@@ -246,7 +248,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
   double gap, left;
   const int a = bnb_check_approx_opt(bnb, &gap, &left);
   if (a == 3) {
-    bnb->stop_reason = 1, bnb->has_incumbent = 2, *err = ZQERR_TIME_LIMIT;
+    bnb->stop_reason = STOP_TIME, bnb->has_incumbent = 2, *err = ZQERR_TIME_LIMIT;
     return root_step::close;
   }
   if (a != 0) {
@@ -259,7 +261,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
 
 // Gap closed by an incumbent (steps 21 and 24).
 bool gap_closed(bnbdata *bnb) {
-  if (bnb->bnb_status != 3) return false;
+  if (bnb->bnb_status != BNB_INCUMBENT) return false;
   const double s = bnb_sense(bnb);
   const double b = bnb->sub_kind ? std::fmax(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
   const double lim = b + (std::fabs(b) + 1) * bnb->relopttol;
@@ -270,7 +272,7 @@ int run_tree(bnbdata *bnb, int mode, int *err) {
   if ((*err = bnb_init_loop(bnb, 0))) return 1;
   bnb_init_Pseudo_cost(bnb);
   if (gap_closed(bnb)) {
-    bnb->stop_reason = 0;
+    bnb->stop_reason = STOP_DONE;
     return 1;
   }
   const double loop_timlim = bnb->has_timlim ? bnb->timlim : -1.0;
@@ -279,31 +281,32 @@ int run_tree(bnbdata *bnb, int mode, int *err) {
   *err = bnb_loop(bnb, mode, 0, loop_timlim);
   if (bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7)
     bnb_cb_log(bnb, "\nTerminated %s B&B search", bnb->nested ? "sub" : "master");
-  if (!*err && gap_closed(bnb)) bnb->stop_reason = 0;
+  if (!*err && gap_closed(bnb)) bnb->stop_reason = STOP_DONE;
   return 0;
 }
 
 // Step 3 of the closing sequence.
 void settle_status(bnbdata *bnb) {
   const double s = bnb_sense(bnb);
-  if (bnb->stop_reason == 0 && bnb->nint_at_start > 0) {
-    if (bnb->bnb_status == 3)
-      bnb->bnb_status = 4, set_mip_status(bnb, ZQ_STATUS_OPTIMAL);
-    else if (bnb->bnb_status == 1)
+  if (bnb->stop_reason == STOP_DONE && bnb->nint_at_start > 0) {
+    if (bnb->bnb_status == BNB_INCUMBENT)
+      bnb->bnb_status = BNB_OPTIMAL, set_mip_status(bnb, ZQ_STATUS_OPTIMAL);
+    else if (bnb->bnb_status == BNB_UNBOUNDED)
       set_mip_status(bnb, ZQ_STATUS_UNBOUNDED);
-    else if (bnb->bnb_status == 0 || bnb->bnb_status == 2)
-      bnb->bnb_status = 2, set_mip_status(bnb, ZQ_STATUS_INFEASIBLE);
+    else if (bnb->bnb_status == BNB_NO_RESULT || bnb->bnb_status == BNB_INFEASIBLE)
+      bnb->bnb_status = BNB_INFEASIBLE, set_mip_status(bnb, ZQ_STATUS_INFEASIBLE);
   }
-  if (bnb->nint_at_start > 0 && bnb->bnb_status >= 3 && bnb->bnb_status <= 5) {
+  if (bnb->nint_at_start > 0 && bnb->bnb_status >= BNB_INCUMBENT &&
+      bnb->bnb_status <= BNB_TOL_MET) {
     if (bnb->best_bound >= s * bnb->best_obj - bnb->zero_tol * (std::fabs(bnb->best_obj) + 1) ||
-        bnb->bnb_status == 4) {
+        bnb->bnb_status == BNB_OPTIMAL) {
       bnb->best_bound = s * mip_obj(bnb);
       bnb_set_bestbound(bnb, mip_obj(bnb));
     } else {
       bnb_set_bestbound(bnb, s * bnb->best_bound);
     }
   }
-  if (bnb->bnb_status == 2 && bnb->usecutoffobj >= 2) {
+  if (bnb->bnb_status == BNB_INFEASIBLE && bnb->usecutoffobj >= 2) {
     bnb->best_bound = s * mip_obj(bnb);
     bnb_set_bestbound(bnb, mip_obj(bnb));
   }
@@ -327,7 +330,7 @@ int closing(bnbdata *bnb, int err) {
   tight_restore_row_types(bnb);  // rows the root pass made equalities
   restore_bounds(bnb);
   bnb_copy_counters(bnb);
-  if (bnb->bnb_status == 4 && bnb->model->mipsol) bnb->model->mipsol->active_nodes = 0;
+  if (bnb->bnb_status == BNB_OPTIMAL && bnb->model->mipsol) bnb->model->mipsol->active_nodes = 0;
   return err;
 }
 
@@ -342,7 +345,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
   if (bnb->ip.nint > 0) {
     int perr = 0;
     if (bnb_round_int_bounds(bnb, &perr)) {
-      bnb->stop_reason = 0;
+      bnb->stop_reason = STOP_DONE;
       settle_infeasible(bnb);
       return closing(bnb, 0);
     }
@@ -354,23 +357,23 @@ int bnb_solve(bnbdata *bnb, int mode) {
     if (!bnb->nested)
       if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len)) return closing(bnb, rc);
   }
-  bnb->stop_reason = 3;
+  bnb->stop_reason = STOP_AT_ROOT;
   if (bnb->solvertype == 2) return ZQERR_NOT_SUPPORTED;  // no enumerator to settle it
   const int status = solve_root(bnb);
   bnb->nrows_root = bnb->lp.m;
   const int r = check_lpstatus(bnb, status, 1, &err, bnb->msgbuf);
   if (after_root(bnb, r, &err) == root_step::close) return closing(bnb, err);
   if (bnb_check_if_opt(bnb)) {
-    if (bnb->bnb_status == 3) settle_optimal(bnb);
-    bnb->stop_reason = 0;
+    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
+    bnb->stop_reason = STOP_DONE;
     return closing(bnb, err);
   }
   if (bnb->ip.nint == 0) {
     // A model without integer columns is its relaxation.
-    bnb->stop_reason = 0;
+    bnb->stop_reason = STOP_DONE;
     int st = 0;
     bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, bnb->relax.obj, -1.0, &st, 5);
-    if (bnb->bnb_status == 3) settle_optimal(bnb);
+    if (bnb->bnb_status == BNB_INCUMBENT) settle_optimal(bnb);
     return closing(bnb, st);
   }
   if (root_tightening(bnb, &err) == root_step::close) return closing(bnb, err);
@@ -382,8 +385,8 @@ int bnb_solve(bnbdata *bnb, int mode) {
 int bnb_solve_opt_only(bnbdata *bnb, int *status, const char *name) {
   if (!bnb || !bnb->model || !status) return ZQERR_ILLEGAL_NULL_POINTER;
   ZQmodel *m = bnb->model;
-  bnb->stop_reason = 3;
-  bnb->start_state = 0;
+  bnb->stop_reason = STOP_AT_ROOT;
+  bnb->start_state = START_NONE;
   const bool banner = m->cb_log && bnb->printlevel > 2;
   if (banner)
     bnb_cb_log(bnb, "\n-------------------------BEGIN  OPTIMIZATION (%s)----------------------\n", name ? name : "");

@@ -18,7 +18,7 @@ int grow(T **a, int *len, int need) {
   if (*len >= need) return 0;
   const int n = *len + std::max(2 * (need - *len), kMinGrowth);
   void *q = std::realloc(*a, sizeof(T) * static_cast<size_t>(n));
-  if (!q) return 2001;
+  if (!q) return ZQERR_OUT_OF_MEMORY;
   *a = static_cast<T *>(q);
   *len = n;
   return 0;

@@ -23,7 +23,8 @@ namespace {
 
 bool accepts(const bnbdata *bnb, double f) {
   const double s = bnb_sense(bnb);
-  const bool none = !(bnb->bnb_status == 3 || bnb->bnb_status == 4 || bnb->bnb_status == 5);
+  const bool none = !(bnb->bnb_status == BNB_INCUMBENT || bnb->bnb_status == BNB_OPTIMAL ||
+                      bnb->bnb_status == BNB_TOL_MET);
   bool ok = none || s * bnb->best_obj - (std::fabs(bnb->best_obj) + 1) * 1e-10 > s * f;
   if (ok && bnb->usecutoffobj) ok = s * f <= std::fmin(s * bnb->cutoffobj, bnb->cutoff);
   return ok;
@@ -76,7 +77,7 @@ int install_point(bnbdata *bnb, const double *x, double f) {
     if (!bnb->inc_image) return ZQERR_OUT_OF_MEMORY;
     bnb->inc_image_len = nh;
   }
-  if (bnb->bnb_status == 3 && !bnb_tree_empty(bnb)) {
+  if (bnb->bnb_status == BNB_INCUMBENT && !bnb_tree_empty(bnb)) {
     for (int k = 0; k < bnb->ip.nint; ++k) {
       const int j = bnb->ip.intlist[k];
       bnb->incumbent_moves += static_cast<int>(std::fabs(bnb->inc_x[j] - x[j]) + 0.5);
@@ -103,9 +104,9 @@ void report(bnbdata *bnb, double timlim, int fix, int *status) {
   ZQmodel *m = bnb->model;
   ZQmodel *host = bnb->orig_model ? bnb->orig_model : m;
   if (bnb->sol_file_path && fix == 1 && !bnb->no_report)
-    ZQ_save_sol_file(host, bnb->sol_file_path, bnb->inc_image, bnb->bnb_status == 4 ? 1 : 0,
-                     host == m ? bnb->lb_at_load : nullptr, host == m ? bnb->ub_at_load : nullptr,
-                     bnb->best_obj, 1);
+    ZQ_save_sol_file(host, bnb->sol_file_path, bnb->inc_image,
+                     bnb->bnb_status == BNB_OPTIMAL ? 1 : 0, host == m ? bnb->lb_at_load : nullptr,
+                     host == m ? bnb->ub_at_load : nullptr, bnb->best_obj, 1);
   int r = 0;
   if (bnb->mip_callback && !bnb->no_report) {
     if (host != m && host->mipsol && host->mipsol->mip_x)
@@ -148,7 +149,7 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
     if (int rc = install_point(bnb, x, obj)) return *status = rc, 0;
     bnb->best_obj = obj;
     lower_cutoff(bnb, obj);
-    if (bnb->bnb_status == 0) bnb->bnb_status = 3;
+    if (bnb->bnb_status == BNB_NO_RESULT) bnb->bnb_status = BNB_INCUMBENT;
     if (m->mipsol && !bnb->no_report) m->mipsol->ltype = bnb->sub_kind == 1 ? -source : source;
     if (bnb->maxnum_mip_sol_storage > 1) bnb_store_mip_sol_pool(bnb, x, obj);
     double gap, left;

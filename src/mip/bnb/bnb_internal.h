@@ -24,7 +24,8 @@ enum : int {
   RLX_UNDECIDED = 20,
   RLX_NOT_CONVEX = 40,
   RLX_UNRELIABLE = 50,
-  RLX_UNUSABLE = 60
+  RLX_UNUSABLE = 60,
+  RLX_ERROR_FIRST = 2000  // answers from here on are error codes (ZQERR_*), not statuses
 };
 
 // ---- Small helpers (bnb_util.cpp) ----------------------------------------------

@@ -72,14 +72,14 @@ int compare_mod_cost_sort(const void *a, const void *b) {
 }
 
 int bnb_cal_LB_val(bnbdata *bnb) {
-  if (bnb->bnb_status != 3 || !bnb->inc_x || !bnb->lb) return 0;
+  if (bnb->bnb_status != BNB_INCUMBENT || !bnb->inc_x || !bnb->lb) return 0;
   int sum = 0;
   for (int k = 0; k < bnb->ip.nint; ++k) sum += outside_units(bnb, k);
   return sum;
 }
 
 int bnb_cal_LB_val_indep(bnbdata *bnb) {
-  if (bnb->bnb_status != 3 || !bnb->inc_x || !bnb->lb || !bnb->col_tree) return 0;
+  if (bnb->bnb_status != BNB_INCUMBENT || !bnb->inc_x || !bnb->lb || !bnb->col_tree) return 0;
   int sum = 0;
   for (int k = 0; k < bnb->ip.nint; ++k)
     if (bnb->col_tree[bnb->ip.intlist[k]] == bnb->cur_tree + 1) sum += outside_units(bnb, k);

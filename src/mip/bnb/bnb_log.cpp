@@ -98,7 +98,8 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim) {
   const line_parts p = make_parts(bnb, sub);
   const double B = s * printed * mul;
   const int open = bnb->open_nodes + bnb->parent_nodes;
-  const bool inc = (bnb->bnb_status >= 3 && bnb->bnb_status <= 5) || bnb->usecutoffobj > 1;
+  const bool inc =
+      (bnb->bnb_status >= BNB_INCUMBENT && bnb->bnb_status <= BNB_TOL_MET) || bnb->usecutoffobj > 1;
   if (!inc || bnb->no_report == 1) {
     if (wide)
       bnb_cb_log(bnb, "\n %8u %6u %8u  % e                         %s   %s   %.2f  %.2f %s",
@@ -139,7 +140,7 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim) {
 }
 
 int bnb_print_iplog(bnbdata *bnb) {
-  return bnb->bnb_status == 3 ? print_banner(bnb, 2, 0, -1.0) : 0;
+  return bnb->bnb_status == BNB_INCUMBENT ? print_banner(bnb, 2, 0, -1.0) : 0;
 }
 
 void print_time(bnbdata *bnb) {

@@ -55,19 +55,20 @@ int finish_node(bnbdata *bnb, int node) {
 int stop_tests(bnbdata *bnb, loop_state &ls) {
   if (ls.loop_timlim != -1.0) {
     const int t = bnb_timelapsed(bnb, 5, 1, ls.loop_timlim);
-    if (t < 0) return bnb->stop_reason = 2, ZQERR_USER_INTERRUPT;
-    if (t > 0) return bnb->stop_reason = 1, ZQERR_TIME_LIMIT;
+    if (t < 0) return bnb->stop_reason = STOP_INTERRUPT, ZQERR_USER_INTERRUPT;
+    if (t > 0) return bnb->stop_reason = STOP_TIME, ZQERR_TIME_LIMIT;
   }
   double gap, left;
   const int a = bnb_check_approx_opt(bnb, &gap, &left);
   if (a == 3) {
-    bnb->stop_reason = 1, bnb->has_incumbent = 2;
+    bnb->stop_reason = STOP_TIME, bnb->has_incumbent = 2;
     return ZQERR_TIME_LIMIT;
   }
   if (a != 0) {
-    bnb->stop_reason = 0;
+    bnb->stop_reason = STOP_DONE;
     if (bnb->printlevel > 1) bnb_cb_log(bnb, "\nUser optimality tolerance satisfied.\n");
-    if (!bnb_check_if_opt(bnb)) bnb->bnb_status = bnb->bnb_status == 3 ? 5 : -5;
+    if (!bnb_check_if_opt(bnb))
+      bnb->bnb_status = bnb->bnb_status == BNB_INCUMBENT ? BNB_TOL_MET : BNB_TOL_MET_NONE;
     ls.stop = true;
   }
   return 0;
@@ -88,8 +89,8 @@ void record_node_status(bnbdata *bnb, int status) {
 
 // Stop reason of an incumbent step's status (interrupt, time limit).
 int heuristic_stop(bnbdata *bnb, int st) {
-  if (st == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
-  if (st == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
+  if (st == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+  if (st == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
   return st;
 }
 
@@ -109,7 +110,7 @@ double dive_target_weight(const bnbdata *bnb, double L) {
 // takes the heap's best node. Values in minimisation sense throughout.
 int abandon_dive(bnbdata *bnb, loop_state &ls, double l, int D) {
   const ipdata &ip = bnb->ip;
-  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj > 1;
+  const bool incumbent = bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 1;
   const int rule = ls.sel.rule;
   if (!incumbent || ls.backtracks % 20 == 0 || (rule != 3 && rule != 5) || D <= 2 ||
       (bnb->anodes_switch_df >= 0 && bnb->open_nodes > bnb->anodes_switch_df))
@@ -163,11 +164,11 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     case ZQERR_OUT_OF_MEMORY:
       return status;
     case ZQERR_ITER_LIMIT:
-      return bnb->stop_reason = 7, status;
+      return bnb->stop_reason = STOP_ITERATIONS, status;
     case ZQERR_TIME_LIMIT:
-      return bnb->stop_reason = 1, status;
+      return bnb->stop_reason = STOP_TIME, status;
     case ZQERR_USER_INTERRUPT:
-      return bnb->stop_reason = 2, status;
+      return bnb->stop_reason = STOP_INTERRUPT, status;
     case RLX_INFEASIBLE:
     case RLX_CUTOFF: {
       if (bnb->printlevel > 10 && bnb->model->cb_log)
@@ -262,7 +263,7 @@ int node_cut_loop(bnbdata *bnb, int node, int pass, int *status, node_cut_out *c
   const Node &u = bnb->pool.nodes[node];
   const int branch_col = (u.mod.kind == MOD_INT_UB || u.mod.kind == MOD_INT_LB) ? u.mod.index : -1;
   double step = 0;
-  if (bnb->bnb_status == 3 || bnb->usecutoffobj) bnb_find_local_obj_step(bnb, &step);
+  if (bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj) bnb_find_local_obj_step(bnb, &step);
   return check_sol_add_cuts(bnb, pass, status, co, ls.loop_timlim, step, branch_col);
 }
 
@@ -271,10 +272,11 @@ int node_cut_loop(bnbdata *bnb, int node, int pass, int *status, node_cut_out *c
 // basis is installed) is solved warm: the relaxation rules treat state 0 as
 // a top solve that starts from scratch.
 void keep_basis_state(bnbdata *bnb, int node, uint32_t entry_state, int want_basis) {
-  if (!want_basis && entry_state == 4) bnb->start_state = 2;
+  if (!want_basis && entry_state == START_IN_PLACE) bnb->start_state = START_USABLE;
   else if (node >= 0 && bnb->pool.nodes[node].parent < 0 &&
-           (entry_state == 1 || entry_state == 2 || entry_state == 4))
-    bnb->start_state = 2;
+           (entry_state == START_INSTALLED || entry_state == START_USABLE ||
+            entry_state == START_IN_PLACE))
+    bnb->start_state = START_USABLE;
 }
 
 // One node: move, poll, solve, judge. Returns an error code or 0.
@@ -323,7 +325,7 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
       if (int e = node_cut_loop(bnb, node, again + 1, &status, &co, ls)) return heuristic_stop(bnb, e);
       if (co.tree_done) {
         // A rounding incumbent proved that nothing better remains.
-        bnb->stop_reason = 0;
+        bnb->stop_reason = STOP_DONE;
         ls.stop = true;
         return finish_node(bnb, node);
       }
@@ -346,12 +348,12 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
 int between_nodes(bnbdata *bnb, loop_state &ls) {
   if (bnb->model->cb_progress) {
     const int t = bnb_timelapsed(bnb, 5, 1, -1.0);
-    if (t < 0) return bnb->stop_reason = 2, ZQERR_USER_INTERRUPT;
-    if (t > 0) return bnb->stop_reason = 1, ZQERR_TIME_LIMIT;
+    if (t < 0) return bnb->stop_reason = STOP_INTERRUPT, ZQERR_USER_INTERRUPT;
+    if (t > 0) return bnb->stop_reason = STOP_TIME, ZQERR_TIME_LIMIT;
   }
   if (bnb->lastsol_timlim > -1 && bnb->has_incumbent > 0 &&
       bnb_seconds_since(bnb->last_sol_time) >= bnb->lastsol_timlim) {
-    bnb->stop_reason = 1, bnb->has_incumbent = 2;
+    bnb->stop_reason = STOP_TIME, bnb->has_incumbent = 2;
     return ZQERR_TIME_LIMIT;
   }
   // The global bound is a scan of every open node: the best-bound rules,
@@ -391,7 +393,7 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
       break;
     }
     if (bnb_check_if_opt(bnb)) {
-      bnb->stop_reason = 0;
+      bnb->stop_reason = STOP_DONE;
       break;
     }
     int node = -1, want_basis = 0;
@@ -408,7 +410,7 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
     if ((err = select_rule_pass(bnb, ls.sel))) break;
     err = between_nodes(bnb, ls);
   }
-  if (!err && !ls.stop && bnb_tree_empty(bnb)) bnb->stop_reason = 0;
+  if (!err && !ls.stop && bnb_tree_empty(bnb)) bnb->stop_reason = STOP_DONE;
   // Pending bound changes reach the model on every way out; the closing
   // sequence then gives the model its bounds as loaded.
   if (int rc = bnb_update_bounds_stack(bnb, bnb->dwork); rc && !err) err = rc;
@@ -416,7 +418,7 @@ int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
   if (err || !bnb_tree_empty(bnb)) return err;
   const double s = bnb_sense(bnb);
   double b = std::fmax(bnb->cutoff, bnb->best_bound);
-  if (bnb->bnb_status == 3) b = std::fmax(b, s * bnb->best_obj);
+  if (bnb->bnb_status == BNB_INCUMBENT) b = std::fmax(b, s * bnb->best_obj);
   bnb->best_bound = std::fmin(bnb->outer_bound, b);
   return 0;
 }

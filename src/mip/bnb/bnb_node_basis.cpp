@@ -102,7 +102,7 @@ void bnb_loadbasic_pool(bnbdata *bnb, int node) {
   std::vector<int> stat(static_cast<size_t>(n + rows + 1));
   int stored = 0;
   if (!node_unpack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, rows, n, &stored, bnb->model)) {
-    bnb->start_state = 0;
+    bnb->start_state = START_NONE;
     return;
   }
   // Statuses fitted to the bounds of the moment.
@@ -111,5 +111,5 @@ void bnb_loadbasic_pool(bnbdata *bnb, int node) {
     else if (stat[j] == kAtLower && m->lb[j] <= -BNB_INF) stat[j] = kAtUpper;
   }
   if (ZQloadBasis(bnb->model, stat.data(), stat.data() + n)) return;
-  bnb->start_state = 2;
+  bnb->start_state = START_USABLE;
 }

@@ -114,7 +114,7 @@ void census(cut_pass &P) {
       }
     }
   }
-  if (bnb->bnb_status == 3) P.gap = std::fabs(bnb->relax.obj - bnb->best_obj);
+  if (bnb->bnb_status == BNB_INCUMBENT) P.gap = std::fabs(bnb->relax.obj - bnb->best_obj);
 }
 
 // Step 6: the branching candidate list; returns the fixed-but-fractional count.
@@ -200,7 +200,7 @@ int rounding(cut_pass &P, bool *again, bool *done) {
       if (found) {
         *done = after_rounding_incumbent(P, again);
       } else if (!bnb->lp.is_nonlinear && !P.cold_retry) {
-        P.cold_retry = true, *again = true, bnb->start_state = 0;
+        P.cold_retry = true, *again = true, bnb->start_state = START_NONE;
       }
       bnb->ip.nfrac = -1;
       return rc;
@@ -220,7 +220,7 @@ bool repair(cut_pass &P) {
     *P.status = RLX_UNDECIDED;
     return false;
   }
-  bnb->start_state = 0;
+  bnb->start_state = START_NONE;
   if (P.k == 0) {
     if (bnb->lp_flag2 == 0) bnb->lp_flag2 = 1;
     resolve(P);

@@ -105,7 +105,8 @@ int tighten_rounds(bnbdata *bnb, int node, int node_cap, precheck_work &w) {
     if (E < 0) return E;
     if (E < 1) break;
     count += E;
-    if (E > std::max(50, bnb->lp.m / 10)) bnb->start_state = 0;  // many changes: solve cold
+    if (E > std::max(50, bnb->lp.m / 10))
+      bnb->start_state = START_NONE;  // many changes: solve cold
     if (const int r = row_test(bnb, w); r < 0) return r;
     // the root's reduced costs once after the first round, the last ones every round
     if (const int r = dual_fixing(bnb, w, round == 0); r < 0) return r;

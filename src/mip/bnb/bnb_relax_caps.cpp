@@ -125,7 +125,7 @@ void relax_apply_caps(bnbdata *bnb, relax_call &c, int attempt) {
   double sf_cap = -1;
   if (m == 3 && attempt == 0 && M != 3 && linear(bnb) && !bnb->is_copy) sf_cap = switch_factor_caps(bnb, c);
   if (m != -1 && m != 3 && attempt == 0 && c.barrier_avail && bnb->switchfac_sim_ipm_time != 0 &&
-      linear(bnb) && !(bnb->start_state == 0 && M == m))
+      linear(bnb) && !(bnb->start_state == START_NONE && M == m))
     node_time_cap(bnb, c);
   if (m == -1 && c.barrier_avail && M != 3 && linear(bnb) && bnb->switchfac_sim_ipm_iter != 0 &&
       bnb->lp.m > 0 && !bnb->is_copy && attempt == 0 && c.cap_kind != 3)

@@ -285,7 +285,7 @@ void set_cutoff(bnbdata *bnb, relax_call &c) {
   sp->solver_usecutoffval = 0;
   c.cutoff_val = BNB_INF * s;
   c.cutoff_active = false;
-  if (c.use_cutoff && (bnb->bnb_status == 3 || bnb->usecutoffobj > 0)) {
+  if (c.use_cutoff && (bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 0)) {
     c.cutoff_val = s * bnb->cutoff;
     if (bnb->usecutoffobj > 0) c.cutoff_val = s * std::fmin(s * bnb->cutoffobj, bnb->cutoff);
     sp->solver_cutoffval = c.cutoff_val;
@@ -348,7 +348,8 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
     }
     rc = do_the_opt(bnb, c.method, 1, c.timlim);
     bnb->nrows_root = c.rows;
-  } else if (c.rows > bnb->nrows_root && c.switch_mark && attempt == 0 && bnb->start_state != 1) {
+  } else if (c.rows > bnb->nrows_root && c.switch_mark && attempt == 0 &&
+             bnb->start_state != START_INSTALLED) {
     bnb->nrows_root = c.rows;
     t0 = c.t_call;  // the reference follows this solve
   } else {
@@ -635,7 +636,7 @@ void next_method(bnbdata *bnb, relax_call &c, int attempt) {
   }
   c.dual_switch = 1 - c.dual_switch;
   c.barrier_switch = 0;
-  if (was != 3) bnb->start_state = 0;
+  if (was != 3) bnb->start_state = START_NONE;
 }
 
 // The first attempt of a node whose answer passes the checks above may still
@@ -658,7 +659,7 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
     st = run_attempt(bnb, c, attempt, &rc);
     if (st == ZQERR_USER_INTERRUPT || st == ZQERR_TIME_LIMIT || st == RLX_NOT_CONVEX) return st;
     if (st == 0) st = map_result(bnb, c, rc);
-    if (optimal(st)) bnb->start_state = 4;
+    if (optimal(st)) bnb->start_state = START_IN_PLACE;
     // "Infeasible or unbounded" from the dual simplex is settled by the primal.
     const bool ambiguous = st == RLX_INFEASIBLE && model_status(bnb) == ZQ_STATUS_INFORUNB;
     if (wants_consistency_check(bnb, c, attempt, st)) st = consistency_check(bnb, c, st);

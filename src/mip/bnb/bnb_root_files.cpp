@@ -46,7 +46,7 @@ int bnb_root_file_read(bnbdata *bnb, double **saved_start) {
                                                               : ZQERR_INFO_NOT_AVAILABLE;
   if (rc == 0) {
     ZQlogmod(m, lvl, " ok..");
-    bnb->start_state = 1;
+    bnb->start_state = START_INSTALLED;
   } else {
     ZQlogmod(m, lvl, "failed (error=%d)..", rc);
   }

@@ -35,9 +35,9 @@ int judge_optimal(bnbdata *bnb, int first, int *err) {
   if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) {
     *err = rc;
     restore_bounds(bnb);
-    return -2;
+    return ROOT_STOPPED;
   }
-  bnb->start_state = 1;
+  bnb->start_state = START_INSTALLED;
   const double s = bnb_sense(bnb), obj = bnb->relax.obj;
   if (first && log_on(bnb))
     bnb_cb_log(bnb, "\nInitial continuous objective: %f\n", obj * bnb->model->obj_print_mul);
@@ -49,16 +49,16 @@ int judge_optimal(bnbdata *bnb, int first, int *err) {
       bnb_update_ipsol(bnb, bnb->relax.x, -1, 1, 0, obj, -1.0, &st, 4);
       if (st && !*err) *err = st;
     }
-    return -1;
+    return ROOT_DECIDED;
   }
   if (first) {
     if (int rc = bnb_init_solve(bnb)) {
       *err = rc;
       restore_bounds(bnb);
-      return -2;
+      return ROOT_STOPPED;
     }
   }
-  return *err ? -1 : 1;
+  return *err ? ROOT_DECIDED : ROOT_GO_ON;
 }
 
 }  // namespace
@@ -73,43 +73,43 @@ int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf) 
       return judge_optimal(bnb, first, err);
     case RLX_INFEASIBLE:
     case RLX_CUTOFF:
-      if (bnb->bnb_status == 0) bnb->bnb_status = 2;
-      bnb->stop_reason = 0;
-      return -1;
+      if (bnb->bnb_status == BNB_NO_RESULT) bnb->bnb_status = BNB_INFEASIBLE;
+      bnb->stop_reason = STOP_DONE;
+      return ROOT_DECIDED;
     case RLX_UNBOUNDED:
-      if (bnb->bnb_status != 3) bnb->bnb_status = 1;
-      bnb->stop_reason = 0;
-      return -3;
+      if (bnb->bnb_status != BNB_INCUMBENT) bnb->bnb_status = BNB_UNBOUNDED;
+      bnb->stop_reason = STOP_DONE;
+      return ROOT_UNBOUNDED;
     case RLX_UNDECIDED:
       if (log_on(bnb)) bnb_cb_log(bnb, first ? "Solver failed at the root node.\n" : "\nBENIGN on the top. \n");
-      bnb->stop_reason = 5;
-      return -4;
+      bnb->stop_reason = STOP_ROOT_FAILED;
+      return ROOT_FAILED;
     case RLX_NOT_CONVEX:
       if (log_on(bnb)) bnb_cb_log(bnb, "Solver found root node not Convex (use NLP solver).\n");
-      bnb->stop_reason = 6;
-      return -4;
+      bnb->stop_reason = STOP_NOT_CONVEX;
+      return ROOT_FAILED;
     case RLX_UNUSABLE:
       if (log_on(bnb)) bnb_cb_log(bnb, "Given topopt solver can not be used on given problem.\n");
       *err = ZQERR_BAD_SOLVER_TYPE;
-      bnb->stop_reason = 8;
-      return -4;
+      bnb->stop_reason = STOP_SOLVER_UNUSABLE;
+      return ROOT_FAILED;
     case ZQERR_OUT_OF_MEMORY:
       restore_bounds(bnb);
       *err = status;
-      return -2;
+      return ROOT_STOPPED;
     case ZQERR_ITER_LIMIT:
     case ZQERR_TIME_LIMIT:
       restore_bounds(bnb);
       *err = status;
-      bnb->stop_reason = status == ZQERR_ITER_LIMIT ? 7 : 1;
-      return -2;
+      bnb->stop_reason = status == ZQERR_ITER_LIMIT ? STOP_ITERATIONS : STOP_TIME;
+      return ROOT_STOPPED;
     case ZQERR_USER_INTERRUPT:
       *err = status;
-      bnb->stop_reason = 2;
-      return -2;
+      bnb->stop_reason = STOP_INTERRUPT;
+      return ROOT_STOPPED;
     default:
       *err = ZQERR_INTERNAL_ERROR;
-      return -4;
+      return ROOT_FAILED;
   }
 }
 

@@ -141,13 +141,15 @@ void top_switches(const bnbdata *bnb, int barrier_ok, int *dual_switch, int *bar
       if (bnb->topopt_mode == 2) *dual_switch = 1;
       break;
   }
-  if (rule_b && barrier_ok && (bnb->start_state != 1 || bnb->reopt == 3)) *barrier_switch = 1;
+  if (rule_b && barrier_ok && (bnb->start_state != START_INSTALLED || bnb->reopt == 3))
+    *barrier_switch = 1;
 }
 
 }  // namespace
 
 bool bnb_is_top_solve(const bnbdata *bnb) {
-  return bnb->start_state == 0 || bnb->start_state == 1 || bnb->start_state == 5;
+  return bnb->start_state == START_NONE || bnb->start_state == START_INSTALLED ||
+         bnb->start_state == START_TOP;
 }
 
 void init_opt_loop(bnbdata *bnb, int barrier_ok, int *dual_switch, int *barrier_switch,
@@ -194,7 +196,7 @@ void init_optimizeLP(bnbdata *bnb, int dual_switch, int barrier_switch, int pric
     if (model->glp_ && model->glp_->scale != 0) ZQfreeSolverMemory(model);
     sp->lp_scale = 0;
   }
-  if (bnb->start_state == 0 || bnb->start_state == 5) sp->solver_restart = 1;
+  if (bnb->start_state == START_NONE || bnb->start_state == START_TOP) sp->solver_restart = 1;
   else *not_top = 1;
   if (dual_switch) *method = 2;
   if (*method == 1) {

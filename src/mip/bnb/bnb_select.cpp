@@ -62,7 +62,7 @@ int take_from_dive(bnbdata *bnb, int *node) {
     if (node_of(bnb, bnb->dive[t]).frac < node_of(bnb, bnb->dive[best]).frac) best = t;
   *node = bnb->dive[best];
   drop_at(bnb->dive, bnb->nlocal, best);
-  const bool incumbent = bnb->bnb_status == 3;
+  const bool incumbent = bnb->bnb_status == BNB_INCUMBENT;
   while (bnb->nlocal > 0) {
     const int other = bnb->dive[--bnb->nlocal];
     if (int rc = incumbent ? to_heap(bnb, other) : set_aside(bnb, other)) return rc;
@@ -144,7 +144,7 @@ int bnb_thin_held_lists(bnbdata *bnb, double T, double Q, int S, int *empty) {
 
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis) {
   if (load_basis) *load_basis = 0;
-  bnb->start_state = 0;
+  bnb->start_state = START_NONE;
   bnb->at_node = bnb->cur_node;
   int node = -1;
   if (bnb->dive_node >= 0 && take_listed(bnb, bnb->dive_node)) {
@@ -158,7 +158,7 @@ int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis) {
         if (int rc = to_heap(bnb, bnb->dive[--bnb->nlocal])) return rc;
     }
     // Set-aside siblings serve the dive only until a first incumbent exists.
-    if (bnb->bnb_status == 3)
+    if (bnb->bnb_status == BNB_INCUMBENT)
       if (int rc = flush_backtrack(bnb)) return rc;
     if (bnb->nlocal > 0) {
       if (int rc = take_from_dive(bnb, &node)) return rc;

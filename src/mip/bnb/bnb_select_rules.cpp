@@ -38,7 +38,7 @@ int install(bnbdata *bnb, node_cmp_fn cmp) {
 double incumbent_gap(const bnbdata *bnb) {
   const double s = bnb_sense(bnb);
   double v;
-  if (bnb->bnb_status == 3)
+  if (bnb->bnb_status == BNB_INCUMBENT)
     v = bnb->best_obj;
   else if (bnb->usecutoffobj > 1)
     v = bnb->cutoffobj;
@@ -126,7 +126,8 @@ int set_node_select_rule(bnbdata *bnb, select_rule_state &st, int *err) {
     }
     return 0;
   }
-  if (!((bnb->nodeselrule == 4 || bnb->nodeselrule == 6) && (bnb->bnb_status == 3 || bnb->usecutoffobj > 1)))
+  if (!((bnb->nodeselrule == 4 || bnb->nodeselrule == 6) &&
+        (bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 1)))
     return 0;
   if (st.rule == 5) return back_to_best_bound(bnb, st, g, err);
   if (st.rule == 3) return to_estimate(bnb, st, g, err);
@@ -161,7 +162,7 @@ int select_rule_pass(bnbdata *bnb, select_rule_state &st) {
 
 int bnb_test_local_pool(bnbdata *bnb, int limit) {
   const bool too_long = bnb->dive_length > 10 * limit ||
-                        (bnb->dive_length > limit && bnb->bnb_status == 3 &&
+                        (bnb->dive_length > limit && bnb->bnb_status == BNB_INCUMBENT &&
                          bnb->lp_solves - bnb->lp_solves_at_incumbent > limit);
   if (!too_long) return 0;
   auto to_heap = [&](int node) {

@@ -50,7 +50,7 @@ int push_side(bnbdata *bnb, bool upper) {
   const int n = static_cast<int>(cols.size());
   const int rc = upper ? bnb_ZQmodifyUpperBounds(bnb, n, cols.data(), vals.data())
                        : bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
-  return rc ? 2015 : 0;
+  return rc ? ZQERR_INTERNAL_ERROR : 0;
 }
 
 }  // namespace

@@ -60,9 +60,9 @@ bool relaxation_point_is_integer(const bnbdata *bnb) {
 }  // namespace
 
 void settle_unbounded_root(bnbdata *bnb) {
-  bnb->stop_reason = 0;
-  if (bnb->bnb_status == 3 || relaxation_point_is_integer(bnb)) {
-    bnb->bnb_status = 1;
+  bnb->stop_reason = STOP_DONE;
+  if (bnb->bnb_status == BNB_INCUMBENT || relaxation_point_is_integer(bnb)) {
+    bnb->bnb_status = BNB_UNBOUNDED;
     set_mip_status(bnb, ZQ_STATUS_UNBOUNDED);
     bnb->best_bound = -BNB_INF;
     bnb_set_bestbound(bnb, bnb_sense(bnb) * -BNB_INF);

@@ -93,7 +93,7 @@ bool solve_trial(bnbdata *bnb, saved_bounds &sv, std::vector<double> &x, double 
   const int prelevel = bnb->lp_prelevel;
   int status = 0;
   if (ok) {
-    bnb->lp_prelevel = 510, bnb->start_state = 0;
+    bnb->lp_prelevel = 510, bnb->start_state = START_NONE;
     bnb_optimizeLP(bnb, &status, 4, -BNB_INF, 1);
     bnb->lp_prelevel = prelevel;
     ok = (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) && m->sol;
@@ -102,7 +102,7 @@ bool solve_trial(bnbdata *bnb, saved_bounds &sv, std::vector<double> &x, double 
   ZQfreeSolverMemory(m);
   sv.restore(bnb, 1);
   if (basis) ZQloadBasis(m, cbas.data(), rbas.data());
-  bnb->start_state = 1;
+  bnb->start_state = START_INSTALLED;
   // The root relaxation's solution back in the model (from its basis).
   int st = 0;
   bnb_optimizeLP(bnb, &st, 4, -BNB_INF, 0);

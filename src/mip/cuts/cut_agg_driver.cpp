@@ -16,6 +16,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_knap_relax.h"
+#include "mip/data/lpdata_classify.h"
 #include "model/model.h"
 
 namespace {
@@ -33,8 +34,8 @@ bool skip_row(const agg_env &E, int r) {
   const lpdata &lp = E.ctx->bnb->lp;
   const int cls = lp.rowclass[r];
   if (E.cg->row_used[r] != 0 || lp.rowtype[r] == LPD_ROW_FREE) return true;
-  if (cls == 7 || cls == 12 || cls == 19) return true;
-  return cls == 17 && (E.cg->row_marks[r] & 0x40);
+  if (cls == RCLS_VUB || cls == RCLS_VARBOUND || cls == RCLS_VUB_EXACT) return true;
+  return cls == RCLS_INT_CONT && (E.cg->row_marks[r] & 0x40);
 }
 
 // First orientation of row r (the engine reads the row times D as <=).
@@ -178,7 +179,7 @@ void count_row_links(const bnbdata *bnb, cutgenar *cg) {
   const int n = lp.n;
   for (int i = 0; i < lp.m; ++i) {
     int lo = 0, up = 0;
-    bool cont = lp.rowclass[i] == 25 || lp.rowclass[i] == 28;
+    bool cont = lp.rowclass[i] == RCLS_INT_GEN || lp.rowclass[i] == RCLS_INT_UNIT;
     for (int p = ar->starts[i]; p < ar->starts[i + 1] && !cont; ++p) {
       const int j = ar->indices[p];
       cont = cg->col_lb[j] != cg->col_ub[j] && bnb->ip.intmap[j] < 0;

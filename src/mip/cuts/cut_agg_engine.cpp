@@ -20,6 +20,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_cover.h"
+#include "mip/data/lpdata_classify.h"
 
 namespace {
 
@@ -141,14 +142,16 @@ bool partner_admissible(const engine &G, int P, double a, double p, int plen) {
 int class_rule(const engine &G, int P, int pivot, double a, double p, int plen) {
   const cutgenar *cg = G.E.cg;
   const int cls = G.bnb->lp.rowclass[P], n = G.bnb->lp.n;
-  if (cls == 18) return 1;
-  if (cls == 12 && (cg->ivlb_link[pivot] || cg->ivub_link[pivot])) return 2;
-  if (cls == 16 || cls == 24) {
+  if (cls == RCLS_NONLINEAR) return 1;
+  if (cls == RCLS_VARBOUND && (cg->ivlb_link[pivot] || cg->ivub_link[pivot])) return 2;
+  if (cls == RCLS_CONT || cls == RCLS_CONT_EQ) {
     const int counter = a * p < 0 ? cg->ivub_link[n + P] : cg->ivlb_link[n + P];
     if (counter == 0) return 2;
   }
-  if (cls == 7 || cls == 19) return 2;
-  if (plen >= 50 && (cls == 8 || cls == 20 || cls == 21 || cls == 27)) return 2;
+  if (cls == RCLS_VUB || cls == RCLS_VUB_EXACT) return 2;
+  if (plen >= 50 &&
+      (cls == RCLS_MIX1BIN || cls == RCLS_TIGHT1BIN || cls == 21 || cls == RCLS_VUB_LOOSE))
+    return 2;
   return 0;
 }
 
@@ -215,8 +218,11 @@ partner scan_relaxed(engine &G, int piv) {
     const double p = ac->values[q];
     const int cls = G.bnb->lp.rowclass[P];
     if (!partner_admissible(G, P, a, p, plen)) continue;
-    const bool link_row = (cls == 16 || cls == 24) && (E.cg->ivub_link[n + P] || E.cg->ivlb_link[n + P]);
-    if (G.retry ? !(cls == 7 || cls == 16 || cls == 19 || cls == 24 || cls == 27) : !link_row)
+    const bool link_row = (cls == RCLS_CONT || cls == RCLS_CONT_EQ) &&
+                          (E.cg->ivub_link[n + P] || E.cg->ivlb_link[n + P]);
+    if (G.retry ? !(cls == RCLS_VUB || cls == RCLS_CONT || cls == RCLS_VUB_EXACT ||
+                    cls == RCLS_CONT_EQ || cls == RCLS_VUB_LOOSE)
+                : !link_row)
       continue;
     if (plen >= 100 || (best.row >= 0 && plen >= best.len)) continue;
     G.work += std::max(10, plen);

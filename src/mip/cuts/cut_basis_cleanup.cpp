@@ -43,7 +43,9 @@ int resolve(bnbdata *bnb, bool *usable) {
     *usable = solution_load(&bnb->relax, bnb, 1, nullptr) == 0;
     return 0;
   }
-  if (st == ZQERR_OUT_OF_MEMORY || st == 2016 || st == 2017 || st == ZQERR_USER_INTERRUPT) return st;
+  if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT ||
+      st == ZQERR_USER_INTERRUPT)
+    return st;
   return 0;
 }
 

@@ -32,6 +32,7 @@
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_gomory.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
 #include "model/basis_services.h"
 #include "model/model.h"
@@ -229,7 +230,7 @@ int aggregate_near(basis_round &B, int nz, int col, double *rhs) {
     const int i = S.yidx[t];
     const double y = S.yval[t];
     if (!(std::fabs(y) > K)) continue;
-    const bool class12 = i < B.m && lp.rowclass && lp.rowclass[i] == 12;
+    const bool class12 = i < B.m && lp.rowclass && lp.rowclass[i] == RCLS_VARBOUND;
     if (rm[i] <= 0 && (row_length(B, i) > 10 || near > 10 || len > 200) && !class12) continue;
     accumulate(B, i, y, &len, rhs);
   }

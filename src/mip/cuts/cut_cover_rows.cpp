@@ -21,6 +21,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_cover.h"
+#include "mip/data/lpdata_classify.h"
 
 namespace {
 
@@ -188,7 +189,9 @@ int check_cover_with_nallknaps(const bnbdata *bnb, const double *col_lb, const d
     const lmat *ac = lp.acol;
     for (int p = ac->starts[ind[t]]; p < ac->starts[ind[t] + 1]; ++p) {
       const int i = ac->indices[p], cls = lp.rowclass[i];
-      if (i == src_row || (cls != 2 && cls != 23) || lp.rowtype[i] == LPD_ROW_FREE) continue;
+      if (i == src_row || (cls != RCLS_KNAPSACK && cls != RCLS_BIN_1NU) ||
+          lp.rowtype[i] == LPD_ROW_FREE)
+        continue;
       int q = 0;
       while (q < nrows && rows[q] != i) ++q;
       if (q == nrows) {

@@ -13,9 +13,11 @@
 // disjunctive 16384), whose best candidates the dispatcher files. An equality-like
 // row is offered in both senses. After the walk, the lower variable-bound
 // links that the point violates give two-term cuts (bit 32). The families file their own cuts; the
-// dispatcher counts them by family. Families whose separators are not part
-// of the library yet (GUB covers, aggregation, implied-bound and
-// disaggregation tables) are not called.
+// dispatcher counts them by family; the implied-bound, mixed and aggregation
+// families run over the rows after the walk. A cut level of the GUB-cover or
+// the soft-knapsack bit alone skips the walk: the soft-knapsack separator is
+// not built yet (missing: find_soft_knapsack_cuts) and GUB covers are not
+// separated here.
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +26,7 @@
 #include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cut_knap_relax.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/lpdata_classify.h"
 
 namespace {
 
@@ -91,8 +94,8 @@ bool own_family_row(int cls) {
 // 0 for other rows.
 int plant_location_orientation(const lpdata &lp, int i) {
   const int cls = lp.rowclass[i];
-  if (cls == 6) return lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
-  if (cls == 26 && lp.rowtype[i] == LPD_ROW_EQ) return -1;
+  if (cls == RCLS_SWITCHK) return lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
+  if (cls == RCLS_SWITCHK_R && lp.rowtype[i] == LPD_ROW_EQ) return -1;
   return 0;
 }
 
@@ -196,7 +199,8 @@ bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
 // due direction (both for an equality-like row), sliced with the covers of
 // the relaxation; the first direction that leaves a candidate is filed. A
 // row the relaxation cannot take is sliced as it stands (the families meant
-// for rows without a knapsack form are not part of the library).
+// for rows without a knapsack form are not part of the library; missing:
+// try_cut_no_cov).
 bool knap_slice_row(walk &w, int i, row_view &r, bool eqlike) {
   const int L = r.len;
   if (w.cov_dbl_len < 6 * L + 1 || w.cov_int_len < 2 * L) return slice_row(w, i, r, eqlike);
@@ -241,7 +245,11 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
 
 // Runs the row families on one row; true when one of them filed cuts.
 bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
-  if (w.ctx->bnb->lp.rowclass[i] != 6 && w.ctx->bnb->lp.rowclass[i] != 26 && im_bound_row_cuts(w.ctx, w.cg, w.stats, w.limit, w.cuts_round, r.len, r.ind, r.val, r.rhs, eqlike, w.viol, w.x, w.cov_int, w.cov_int_len, w.cov_dbl, w.cov_dbl_len, w.cut_level) > 0) return true;
+  if (w.ctx->bnb->lp.rowclass[i] != RCLS_SWITCHK && w.ctx->bnb->lp.rowclass[i] != RCLS_SWITCHK_R &&
+      im_bound_row_cuts(w.ctx, w.cg, w.stats, w.limit, w.cuts_round, r.len, r.ind, r.val, r.rhs,
+                        eqlike, w.viol, w.x, w.cov_int, w.cov_int_len, w.cov_dbl, w.cov_dbl_len,
+                        w.cut_level) > 0)
+    return true;
   if (offer_row_families(w, i, r, eqlike)) return true;
   if ((w.cut_level & 512) && check_reduced_row_cut(w.ctx, w.limit, w.cuts_round, w.stats, 1, w.viol, r.rhs, w.ctx->bnb->relax.obj, r.len, r.ind, r.val, w.coef, w.x, w.ctx->bnb->relax.redcost, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2)) return true;
   if ((w.cut_level & kBitCover) && r.nbin >= 2) {
@@ -264,7 +272,7 @@ bool offer_row_families(walk &w, int i, row_view &r, bool eqlike) {
     if (got) return w.stats->disagg_cuts += *w.cuts_round - before, true;
     return false;
   }
-  const bool planloc_class = cls == 6 || cls == 26;
+  const bool planloc_class = cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R;
   if (r.nbin == r.len && r.nunit != r.len && !planloc_class) {
     if (!(w.cut_level & kBitPlantLocation)) return false;
     int got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, 1, w.x,
@@ -344,10 +352,9 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
     w.coef = bufs->val + n + 1, w.iwork = bufs->ind + n + 1;
     w.cov_int = bufs->ind + 2 * n + 2, w.cov_int_len = bufs->ind_cap - (2 * n + 2);
     w.cov_dbl = bufs->val + 2 * n + 2, w.cov_dbl_len = bufs->val_cap - (2 * n + 2);
-    // The rows in the order of the link set-up: the kind-2 block first. The
-    // rows after it are walked as well, since the families that would take
-    // them by ranges (implied-bound and disaggregation cuts over the mixed
-    // rows) are not part of the library.
+    // The rows in the order of the link set-up: the kind-2 block first, then
+    // the rows after it; the implied-bound, mixed and aggregation families
+    // take the rows again after the walk.
     for (int pos = 0; pos < m; ++pos) {
       const int i = cg->row_order[pos];
       if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0 || own_family_row(lp.rowclass[i]))

@@ -202,7 +202,7 @@ void disjunk_intcoef_eq_row_cut(const bnbdata *bnb, int n, int *ind, const doubl
                                 const double *x, const double *slack, double b, const double *lb,
                                 const double *u, double min_score, double tol, double *crhs,
                                 int *cut_sense, int ncols);
-// Lattice cuts: not part of the library; never yields a cut.
+// Lattice cuts: a placeholder that never yields a cut.
 void zqlatc(int n, int *cut_sense);
 
 // ---- Row slicing --------------------------------------------------------------------------------

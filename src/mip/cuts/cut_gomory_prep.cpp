@@ -5,6 +5,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/lpdata_classify.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void cal_gub_row_score(cut_ctx *ctx, const double *x, const double *redcost, dou
   const lmat *ar = lp.arow;
   for (int i = 0; i < lp.m; ++i) {
     score[i] = 0;
-    if (!ar || (lp.rowclass[i] != 3 && lp.rowclass[i] != 15)) continue;
+    if (!ar || (lp.rowclass[i] != RCLS_SETPACK && lp.rowclass[i] != RCLS_SETPACK_R)) continue;
     int f = 0, count = 0, s = 0;
     double sum = 0, amax = 0;
     for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {

@@ -20,8 +20,7 @@
 //    violates them ("DISAGG").
 // Before the last forms, terms sitting at their far bound are complemented.
 // The set forms over GUB rows, the greedy complementation and the lifted
-// cut of the family are not part of the library; rows they would take give
-// nothing here.
+// cut of the family are left out; rows they would take give nothing here.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,6 +31,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/lpdata_classify.h"
 #include "model/model.h"
 
 namespace {
@@ -579,7 +579,8 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
   std::unique_ptr<agg_env> E;  // for the rows combined through a variable-bound row
   for (int i = 0; i < m; ++i) {
     const int cls = lp.rowclass[i];
-    if (lp.rowtype[i] == LPD_ROW_FREE || cg->row_used[i] || cls == 10 || cls == 11 || cls == 18)
+    if (lp.rowtype[i] == LPD_ROW_FREE || cg->row_used[i] || cls == RCLS_REMOVED ||
+        cls == RCLS_SINGLETON || cls == RCLS_NONLINEAR)
       continue;
     if (++visited > 100 && visited % 100 == 0) {
       const int t = bnb_timelapsed(bnb, 5, 0, bnb->timlim2);
@@ -588,7 +589,7 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
         return 0;
       }
     }
-    if (cls == 12) {
+    if (cls == RCLS_VARBOUND) {
       if (!E) {
         E.reset(new agg_env);
         agg_env_init(*E, ctx, cg, stats, nullptr, x, g, cut_level, limit, counter);
@@ -597,7 +598,8 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
       if (*counter >= limit) break;
       continue;
     }
-    if ((cls == 16 || cls == 24) && !cg->ivlb_link[n + i] && !cg->ivub_link[n + i]) continue;
+    if ((cls == RCLS_CONT || cls == RCLS_CONT_EQ) && !cg->ivlb_link[n + i] && !cg->ivub_link[n + i])
+      continue;
     const int s = lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
     int k = 0, cont = 0;
     for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {

@@ -14,6 +14,7 @@
 #include "env/alloc.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/lpdata_classify.h"
 #include "model/model.h"
 
 namespace {
@@ -98,7 +99,8 @@ void process_row(propagation &P, int i, bool any_row) {
   const int c = open_column(P, i, &t);
   if (row_passes(P, i, c, t)) {
     const int cls = P.lp->rowclass[i];
-    if (cls == 9 || cls == 16 || cls == 33) P.lp->rowclass[i] = 25;
+    if (cls == RCLS_MIXED || cls == RCLS_CONT || cls == RCLS_INT_2CONT)
+      P.lp->rowclass[i] = RCLS_INT_GEN;
     ++P.marked;
     if (c < 0) {
       P.marks[P.lp->n + i] = 1;
@@ -148,13 +150,14 @@ void build_row_list(bnbdata *, lpdata &lp, const ipdata &ip, class_rows *cr) {
     bool all_int = true;
     for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p)
       all_int = all_int && integer_col(ip, lp.arow->indices[p]);
-    if (len == ip.nint && (cls == 1 || cls == 2 || cls == 28 || ((cls == 25 || cls == 36) && all_int)))
+    if (len == ip.nint && (cls == RCLS_BIN_UNIT || cls == RCLS_KNAPSACK || cls == RCLS_INT_UNIT ||
+                           ((cls == RCLS_INT_GEN || cls == RCLS_CARD) && all_int)))
       seg[i] = 1;
-    else if (cls == 3 || cls == 15) seg[i] = type == LPD_ROW_EQ ? 2 : 3;
-    else if (cls == 4 || cls == 22) seg[i] = 4;
-    else if (cls == 6 || cls == 26) seg[i] = 5;
-    else if (cls == 1) seg[i] = 6;
-    else if (cls == 2 || cls == 23) seg[i] = 7;
+    else if (cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) seg[i] = type == LPD_ROW_EQ ? 2 : 3;
+    else if (cls == RCLS_COVER || cls == RCLS_COVER_R) seg[i] = 4;
+    else if (cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R) seg[i] = 5;
+    else if (cls == RCLS_BIN_UNIT) seg[i] = 6;
+    else if (cls == RCLS_KNAPSACK || cls == RCLS_BIN_1NU) seg[i] = 7;
   }
   int *counts[8] = {nullptr, &cr->full_int_row_count, &cr->gub_eq_row_count, &cr->gub_row_count,
                     &cr->class4_row_count, &cr->plant_row_count, &cr->card_row_count,

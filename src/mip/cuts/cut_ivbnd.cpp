@@ -15,6 +15,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_ivbnd_impl.h"
+#include "mip/data/lpdata_classify.h"
 
 namespace ivbnd {
 
@@ -256,7 +257,9 @@ void two_term_propagation(setup &S) {
     for (int q = ac->starts[k]; q < ac->starts[k + 1]; ++q) {
       const int i = ac->indices[q];
       const int cls = lp.rowclass[i];
-      if ((lp.rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)) || (cls != 16 && cls != 24)) continue;
+      if ((lp.rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)) ||
+          (cls != RCLS_CONT && cls != RCLS_CONT_EQ))
+        continue;
       if (ar->starts[i + 1] - ar->starts[i] != 2) continue;
       const int p0 = ar->starts[i];
       const int o = ar->indices[p0] == k ? ar->indices[p0 + 1] : ar->indices[p0];

@@ -23,6 +23,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_ivbnd_impl.h"
+#include "mip/data/lpdata_classify.h"
 
 using ivbnd::mode;
 using ivbnd::row_terms;
@@ -77,14 +78,17 @@ void run_row_rules(ivbnd::setup &S, int i, bool root) {
   if (M < 2 || !usable_row(lp, i)) return;
   const row_terms r = terms_of(S, i, S.cg->row_rhs[i]);
   const bool eq = type == LPD_ROW_EQ;
-  if (cls == 17) ivbnd::rule_class17(S, r);
-  if (cls == 33 && (S.cg->ivlb_coef || S.cg->ivub_coef)) ivbnd::rule_class33(S, r, eq);
+  if (cls == RCLS_INT_CONT) ivbnd::rule_class17(S, r);
+  if (cls == RCLS_INT_2CONT && (S.cg->ivlb_coef || S.cg->ivub_coef)) ivbnd::rule_class33(S, r, eq);
   if (L == 1) {
-    if (cls == 12) ivbnd::rule_class12(S, r);
-    else if ((cls == 19 || cls == 20 || cls == 27) && !eq) ivbnd::rule_one_binary(S, r, cls);
-    else if (cls == 8 && S.cg->ivlb_coef) ivbnd::rule_class8(S, r);
+    if (cls == RCLS_VARBOUND)
+      ivbnd::rule_class12(S, r);
+    else if ((cls == RCLS_VUB_EXACT || cls == RCLS_TIGHT1BIN || cls == RCLS_VUB_LOOSE) && !eq)
+      ivbnd::rule_one_binary(S, r, cls);
+    else if (cls == RCLS_MIX1BIN && S.cg->ivlb_coef)
+      ivbnd::rule_class8(S, r);
   }
-  if (root && L >= 2 && (one_of(cls, {8, 9, 21}) || (cls == 20 && eq)))
+  if (root && L >= 2 && (one_of(cls, {8, 9, 21}) || (cls == RCLS_TIGHT1BIN && eq)))
     ivbnd::rule_gub_continuous(S, r, eq);
 }
 
@@ -226,8 +230,8 @@ void setup_ivbnd_loop(cut_ctx *ctx, cutgenar *cg, const double *x) {
     count_row(S, i, &M, &L);
     if (M < 2) continue;
     const row_terms r = terms_of(S, i, cg->row_rhs[i]);
-    if (cls == 12) ivbnd::rule_class12(S, r);
-    else if (cls == 17) ivbnd::rule_class17(S, r);
+    if (cls == RCLS_VARBOUND) ivbnd::rule_class12(S, r);
+    else if (cls == RCLS_INT_CONT) ivbnd::rule_class17(S, r);
     else if (lp.rowtype[i] != LPD_ROW_EQ) ivbnd::rule_one_binary(S, r, cls);
   }
   merge_stored_lower(S);
@@ -264,9 +268,9 @@ void setup_ivbnd_reduced(cut_ctx *ctx, cutgenar *cg, const double *x, double *rh
     count_row(S, i, &M, &L);
     if (M < 2 || L != 1) continue;
     const row_terms r = terms_of(S, i, rhs_out[i]);
-    if (cls == 12) ivbnd::rule_class12(S, r);
-    else if (cls == 17) ivbnd::rule_class17(S, r);
-    else if (cls != 7 && lp.rowtype[i] != LPD_ROW_EQ) ivbnd::rule_one_binary(S, r, cls);
+    if (cls == RCLS_VARBOUND) ivbnd::rule_class12(S, r);
+    else if (cls == RCLS_INT_CONT) ivbnd::rule_class17(S, r);
+    else if (cls != RCLS_VUB && lp.rowtype[i] != LPD_ROW_EQ) ivbnd::rule_one_binary(S, r, cls);
   }
   test_ivbnd_for_nzero(ctx, cg);
   ivbnd::two_term_propagation(S);

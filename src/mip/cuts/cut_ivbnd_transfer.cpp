@@ -13,6 +13,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/lpdata_classify.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ int transfer_ivbnd(cut_ctx *ctx, cutgenar *cg, const double *x, int *work) {
   int made = 0;
   for (int i = 0; i < lp.m; ++i) {
     const int cls = lp.rowclass[i];
-    if (cls != 9 && cls != 16 && cls != 24) continue;
+    if (cls != RCLS_MIXED && cls != RCLS_CONT && cls != RCLS_CONT_EQ) continue;
     if (work) work[i] = 0;
     const row_sides s = scan(T, i);
     if (!s.ok || s.J == 0) continue;

@@ -18,6 +18,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_knap_relax.h"
+#include "mip/data/lpdata_classify.h"
 #include "model/model.h"
 
 namespace {
@@ -86,7 +87,9 @@ void clear_best(agg_env &E) { E.best->sense = 0, E.best->nnz = 0, E.best->score 
 bool onebin_step(agg_env &E, int r, const row_counts &c, double tolsmall) {
   const bnbdata *bnb = E.ctx->bnb;
   const int cls = bnb->lp.rowclass[r];
-  if (!(c.nbin >= 1 && c.nbin < E.nnz) || cls == 17 || cls == 20 || cls == 27) return false;
+  if (!(c.nbin >= 1 && c.nbin < E.nnz) || cls == RCLS_INT_CONT || cls == RCLS_TIGHT1BIN ||
+      cls == RCLS_VUB_LOOSE)
+    return false;
   if (!(E.cut_level & kBitDisaggregation)) return false;
   const int before = *E.counter;
   for (int dir = 1; dir >= -1; dir -= 2) {
@@ -155,8 +158,9 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
     E.cg->row_used[r] = 1;
     return true;
   }
-  if (cls == 27 && !(row_mask & kBitFlowCover)) return true;
-  if (!(row_mask & (kBitKnapsackCover | kBitGomory)) || cls == 27 || E.nnz == 0) return true;
+  if (cls == RCLS_VUB_LOOSE && !(row_mask & kBitFlowCover)) return true;
+  if (!(row_mask & (kBitKnapsackCover | kBitGomory)) || cls == RCLS_VUB_LOOSE || E.nnz == 0)
+    return true;
   std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
   std::copy(E.coef.begin(), E.coef.begin() + E.nnz, E.rval.begin());
   clear_best(E);
@@ -181,7 +185,7 @@ int vb_partner(const agg_env &E, int r, int j, double cj, int excluded) {
   int best = -1, best_len = 0;
   for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
     const int P = ac->indices[q];
-    if (P == r || P == excluded || E.cg->row_used[P] || lp.rowclass[P] == 12) continue;
+    if (P == r || P == excluded || E.cg->row_used[P] || lp.rowclass[P] == RCLS_VARBOUND) continue;
     const int type = lp.rowtype[P];
     if (type == LPD_ROW_FREE) continue;
     const double a = type == LPD_ROW_GE ? -ac->values[q] : ac->values[q];
@@ -281,10 +285,10 @@ namespace {
 bool mixed_row(agg_env &E, int r, double tol, int mask, int reserve, int intcov_new) {
   const lpdata &lp = E.ctx->bnb->lp;
   const int cls = lp.rowclass[r];
-  if (cls == 10 || cls == 11 || cls == 18) return true;
-  if (cls == 12) return vb_aggregation(E, r, tol, reserve);
+  if (cls == RCLS_REMOVED || cls == RCLS_SINGLETON || cls == RCLS_NONLINEAR) return true;
+  if (cls == RCLS_VARBOUND) return vb_aggregation(E, r, tol, reserve);
   int row_mask = mask;
-  if (cls == 7 || cls == 19) {
+  if (cls == RCLS_VUB || cls == RCLS_VUB_EXACT) {
     if (!(mask & kBitFlowCover)) return true;
     row_mask = kBitFlowCover;
   }
@@ -314,7 +318,8 @@ int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best
         return 0;
       }
     }
-    if ((lp.rowclass[r] == 17 && (cg->row_marks[r] & 0x40)) || lp.rowtype[r] == LPD_ROW_FREE)
+    if ((lp.rowclass[r] == RCLS_INT_CONT && (cg->row_marks[r] & 0x40)) ||
+        lp.rowtype[r] == LPD_ROW_FREE)
       continue;
     if (!mixed_row(E, r, tol, cut_level, reserve, intcov_new)) return 0;
   }

@@ -214,7 +214,7 @@ bool count_cut(cut_ctx *ctx, const groups &g, const count_data &d, int k, int bu
 // off the points they stand for.
 void incumbent_counts(const bnbdata *bnb, const groups &g, double k0, double shift, int inc[2]) {
   inc[0] = inc[1] = -1;
-  if (bnb->bnb_status != 3 || !bnb->inc_x) return;
+  if (bnb->bnb_status != BNB_INCUMBENT || !bnb->inc_x) return;
   int c[2];
   for (int k = 0; k < 2; ++k) c[k] = trunc_int(shifted_sum(bnb, g, k, bnb->inc_x) + bnb->inttol);
   if (c[0] < 0 || c[1] < 0) return;
@@ -263,7 +263,7 @@ int bnb_add_objcut_2(cut_ctx *ctx, int budget, int *filed, int *lp_status, int *
   const groups g = split(bnb);
   if (!g.ok) return 0;
   double C;
-  if (bnb->bnb_status == 3) C = (bnb->best_obj - k0) * sigma - bnb->obj_unit;
+  if (bnb->bnb_status == BNB_INCUMBENT) C = (bnb->best_obj - k0) * sigma - bnb->obj_unit;
   else if (bnb->usecutoffobj > 0) C = (bnb->cutoffobj - k0) * sigma;
   else return 0;
   if (ctx->objcut2_seen && std::fabs(C - ctx->objcut2_level) <= bnb->zero_tol &&

@@ -157,7 +157,7 @@ int check_reduced_row_cut(cut_ctx *ctx, int limit, int *counter, cut_stats *st, 
   // the node's subtree alone, and the pool is shared by the whole tree.
   if (ctx->cur_depth != 0) return 0;
   if (n < 2 || pair_cap < 3 * n || !d || bnb->lp.is_nonlinear) return 0;
-  const bool incumbent = bnb->bnb_status == 3;
+  const bool incumbent = bnb->bnb_status == BNB_INCUMBENT;
   if (!incumbent && !(bnb->cutoff < 1e30) && bnb->lp.obj_nnz > 0) return 0;
   redcost_row R{bnb, n, idx, a, sense < 0 ? -1 : 1, x, d, bnb->lp.objsense < 0 ? -1.0 : 1.0,
                 coef_out, pairs + n, std::fmax(1e-5, bnb->feas_tol)};

@@ -124,7 +124,7 @@ bool bound_stalled(cut_loop &L, int done) {
 
 bool round_target(const bnbdata *bnb, double *target) {
   const double s = bnb_sense(bnb);
-  const bool incumbent = bnb->bnb_status >= 3;
+  const bool incumbent = bnb->bnb_status >= BNB_INCUMBENT;
   if (!incumbent && !bnb->usecutoffobj) return false;
   double t = incumbent ? s * bnb->best_obj : s * bnb->cutoffobj;
   if (incumbent && bnb->usecutoffobj) t = std::fmin(t, s * bnb->cutoffobj);

@@ -165,7 +165,7 @@ int delete_slack_rcuts(cut_ctx *ctx, int *out_list, void *work, int *active_coun
   }
   bool loaded = false;
   const int gone = delete_keeping_basis(ctx, f, out_list, &loaded);
-  if (loaded) bnb->start_state = 1;  // a stored basis is loaded
+  if (loaded) bnb->start_state = START_INSTALLED;  // a stored basis is loaded
   int status = 0;
   bnb_optimizeLP(bnb, &status, 4, bnb_get_globalbound_opt(bnb), 1);
   if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == 50)

@@ -109,8 +109,8 @@ int zqi_xsolve_mip(ZQmodel *model, int *status) {
   if (!xs->solve_mip) {
     result = ZQERR_EXTSOLVER_FUNC_NOT_INSTALLED;
   } else {
-    // The library's MIP presolve is not built: the back end solves the
-    // model as it stands.
+    // The back end solves the model as it stands: this path does not run
+    // the library's MIP presolve.
     result = zqi_relay_premip(model, nullptr, nullptr, status);
     if (result == 0) {
       set_gaps(model->mipsol);

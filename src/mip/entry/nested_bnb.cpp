@@ -289,7 +289,7 @@ void settle_outcome(ZQmodel *m, const bnbdata *b, int *proven) {
   ZQmipsol *s = m->mipsol;
   if (!s) return;
   s->MIPstatus = mip_status_of_search(b->bnb_status, s->MIPstatus, true);
-  if (b->bnb_status == 5) *proven = 1;
+  if (b->bnb_status == BNB_TOL_MET) *proven = 1;
 }
 
 // Step 5: the heuristic level of the presolved child and the cutoff the

@@ -6,8 +6,8 @@
 // pre-relaxation heuristic, try a block decomposition, presolve, run the
 // no-objective heuristic, load and run the branch and bound, set the final
 // status and error code, log, and put back everything set aside - on every
-// path, failures included. Stages whose subsystems are not built yet are
-// neutral (mip_entry.h). Each phase is its own function; the driver record
+// path, failures included. Stages whose subsystems are missing are neutral
+// (listed in mip_entry.h). Each phase is its own function; the driver record
 // `mip_run` carries what the phases share.
 #include <algorithm>
 #include <cmath>
@@ -154,23 +154,23 @@ int run_search(mip_run &r) {
   ZQmipsol *s = m->mipsol;
   // Stops of the search, by reason.
   switch (b->stop_reason) {
-    case 1:
+    case STOP_TIME:
       code = code ? code : ZQERR_TIME_LIMIT, r.limit_flag = 1;
       break;
-    case 7:
+    case STOP_ITERATIONS:
       code = code ? code : ZQERR_ITER_LIMIT, r.limit_flag = 1;
       break;
-    case 8:
+    case STOP_SOLVER_UNUSABLE:
       code = code ? code : ZQERR_BAD_SOLVER_TYPE;
       break;
-    case 6:
-    case 5:
-      code = b->stop_reason == 6 ? ZQERR_NOT_CONVEX : ZQERR_NUMERIC_INSTABILITY;
-      b->stop_reason = 3;
+    case STOP_NOT_CONVEX:
+    case STOP_ROOT_FAILED:
+      code = b->stop_reason == STOP_NOT_CONVEX ? ZQERR_NOT_CONVEX : ZQERR_NUMERIC_INSTABILITY;
+      b->stop_reason = STOP_AT_ROOT;
       if (s) s->MIPstatus = ZQ_STATUS_UNKNOWN;
       return code;
-    case 0:
-    case 3:
+    case STOP_DONE:
+    case STOP_AT_ROOT:
       break;
     default:
       r.limit_flag = 1;
@@ -178,7 +178,7 @@ int run_search(mip_run &r) {
   if (!s) return code;
   s->MIPstatus = mip_status_of_search(b->bnb_status, s->MIPstatus, false);
   mip_settle_known_solution(m, r.known);
-  if (b->bnb_status >= 3) {
+  if (b->bnb_status >= BNB_INCUMBENT) {
     set_gaps(s);
     zqi_mip_check_point(m);
   }
@@ -313,15 +313,15 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
 
 int mip_status_of_search(int bnb_status, int current, bool held_point_counts) {
   switch (bnb_status) {
-    case 3:
+    case BNB_INCUMBENT:
       return ZQ_STATUS_FEASIBLE;
-    case 4:
-    case 5:
+    case BNB_OPTIMAL:
+    case BNB_TOL_MET:
       return ZQ_STATUS_OPTIMAL;
-    case 2:
+    case BNB_INFEASIBLE:
       return held_point_counts && current == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL
                                                                 : ZQ_STATUS_INFEASIBLE;
-    case 1:
+    case BNB_UNBOUNDED:
       return ZQ_STATUS_UNBOUNDED;
     case BNB_STATUS_INF_OR_UNB:
       return ZQ_STATUS_INFORUNB;

@@ -1,11 +1,11 @@
 // Stages of the serial MIP driver that stand on subsystems not built yet,
-// in their neutral form, and the point check of a finished MIP.
+// in their neutral form, and the point check of a finished MIP
+// (stand-in: zqi_solvemip_decomp, stand-in: with_out_obj_heu).
 //
 // - Block decomposition: no decomposed solve exists, so no type solves the
 //   model ("not solved") and the driver goes on.
-// - No-objective heuristic: it works on a presolved zero-objective model;
-//   without a MIP presolve the model counts as unchanged, and for an
-//   unchanged model the heuristic solves nothing.
+// - No-objective heuristic: the heuristic that works on a presolved
+//   zero-objective model is missing; its stage solves nothing.
 // - Objective-pool pass: the lexicographic passes (kbest.h), whose result
 //   replaces the solve's.
 #include <algorithm>

@@ -53,7 +53,8 @@ void log_objective_pool(ZQmodel *m) {
   }
 }
 
-// The concurrent MIP solver is not built: its path runs the serial solve.
+// The concurrent MIP solver is not built: its path runs the serial solve
+// (missing: ZQsolveMIPCC).
 int solve_mip_concurrent(ZQmodel *model, int *status) { return ZQsolveMIPSerial(model, status); }
 
 int route(ZQmodel *model, int *status, int mode, int threads) {
@@ -108,7 +109,7 @@ extern "C" ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status) {
   if (model->status == ZQ_STATUS_UNLOADED) {
     result = model_fail(model, ZQERR_MODEL_NOT_LOADED);
   } else if (model->NLPPam_->nlp_solver == kNlpSolverSlp) {
-    // Successive linear programming is not built.
+    // Successive linear programming is not built (missing: ZQoptimizeSLP).
     result = model_fail(model, ZQERR_NOT_SUPPORTED);
   } else {
     // The dual, reduced-cost and basis arrays of an earlier result go.

@@ -59,7 +59,9 @@ double hook_objective(heur_ctx *h, const double *x, int *err) {
 void read_incumbent(heur_ctx *h, const bnbdata *b) {
   const int st = b->bnb_status;
   h->incumbent_obj = b->best_obj;
-  h->mip_status = (st == 3 || st == 4 || st == 5 || st == -5) ? 3 : 0;
+  const bool found =
+      st == BNB_INCUMBENT || st == BNB_OPTIMAL || st == BNB_TOL_MET || st == BNB_TOL_MET_NONE;
+  h->mip_status = found ? 3 : 0;
   h->prune_bound = b->cutoff;
   h->incumbent_x = b->inc_x;
   h->sol_pool_count = h->mip_status && b->inc_x ? 1 : 0;

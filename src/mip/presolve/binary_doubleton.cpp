@@ -79,7 +79,7 @@ int against_row(predata *pd, poststack *st, const prepar *par, presize *ps, int 
       if (!fix_row_others(pd, st, ps, q, h, l, e, savlb, savub)) return 3;
       if (H > 0 && std::fabs(s * pd->rhs[r] - e * pd->rhs[q]) < par->ztol && row_live(lp, q)) {
         const int d = delete_row(q, pd, ps, 1, 0, nullptr, nullptr, nullptr, 0, "doubleton");
-        if (d < 0 || d > 2) return d;
+        PRESOLVE_TRY(d);
       }
       *stop = pd->colcnt[h] < 0 || pd->colcnt[l] < 0;
       return 1;
@@ -122,7 +122,7 @@ int mip_doubleton_sparse(predata *pd, poststack *st, const prepar *par, presize 
   if (t <= par->ztol) {
     if (!fix_row_others(pd, st, ps, r, -1, -1, s, savlb, savub)) return 3;
     const int d = delete_row(r, pd, ps, 1, 0, nullptr, nullptr, nullptr, 0, "doubleton");
-    return d < 0 || d > 2 ? d : 1;
+    return presolve_stops(d) ? d : PRESOLVE_PASS_CHANGED;
   }
   if (std::fabs(t - 1.0) > par->ztol) {
     int inf = 0, fl = 0;

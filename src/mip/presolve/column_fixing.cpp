@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "mip/presolve/mip_records.h"
 #include "mip/presolve/presolve_kernel.h"
 #include "tarvo.h"
 
@@ -116,7 +117,7 @@ int push_fixed_cont(predata *pd, poststack *st, int j) {
     return 0;
   }
   ip[0] = j;
-  ip[1] = 3;
+  ip[1] = MREC_FIXED;
   rp[0] = pd->lb[j];
   mark_touched(st, j);
   return 1;
@@ -137,7 +138,7 @@ int push_fixed_int(predata *pd, poststack *st, int j) {
   if (!ip) return 0;
   ip[0] = pd->ip->ilb[pd->ip->intmap[j]];
   ip[1] = j;
-  ip[2] = 4;
+  ip[2] = MREC_FIXED_INT;
   mark_touched(st, j);
   return 1;
 }
@@ -216,13 +217,14 @@ int remove_fixe_int(predata *pd, poststack *st, int j, presize *ps, int propagat
     const int i = acol->indices[p];
     if (aij == 0.0 || !row_present(lp, i)) continue;
     const int cls = lp->rowclass[i];
-    if (cls != 3 && cls != 15) continue;
-    const double F = ((cls == 15 && lp->rowtype[i] == 0) || lp->rowtype[i] == -1) ? -1.0 : 1.0;
+    if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
+    const double F =
+        ((cls == RCLS_SETPACK_R && lp->rowtype[i] == 0) || lp->rowtype[i] == -1) ? -1.0 : 1.0;
     const bool consumed =
         (aij * F > 0 && pd->ip->ilb[tj] == 1) || (aij * F < 0 && pd->ip->iub[tj] == 0);
     if (!consumed) continue;
     if (!propagate) {
-      lp->rowclass[i] = 2;
+      lp->rowclass[i] = RCLS_KNAPSACK;
       continue;
     }
     double H = F * pd->rhs[i];
@@ -238,10 +240,10 @@ int remove_fixe_int(predata *pd, poststack *st, int j, presize *ps, int propagat
       if (a * F < 0) H -= a * F;
     }
     if (!all_binary) {
-      lp->rowclass[i] = 9;
+      lp->rowclass[i] = RCLS_MIXED;
       continue;
     }
-    lp->rowclass[i] = 2;
+    lp->rowclass[i] = RCLS_KNAPSACK;
     if (std::fabs(H) >= 1e-10) continue;
     for (int q = arow->starts[i]; q < arow->starts[i + 1]; ++q) {
       const int k = arow->indices[q];
@@ -303,7 +305,7 @@ int delete_row2(int i, predata *pd, presize *ps, int check, int scnt, int *work,
       if (arow->values[q] == 0.0 || pd->colcnt[k] != 1) continue;
       const int status = mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, ps, 0, k, 1,
                                                  scnt, work, savlb, savub);
-      if (status < 0 || status > 2) return status;
+      PRESOLVE_TRY(status);
       if (pd->colcnt[k] < 0 && list && listlen) {
         if (listflag) {
           if (!lp->colclass || lp->colclass[k] <= 0) continue;
@@ -379,7 +381,7 @@ int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *
   ip[c] = c;
   ip[c + 1] = rcode;
   ip[c + 2] = j;
-  ip[c + 3] = 5;
+  ip[c + 3] = MREC_ELIMINATED;
   rp[c] = aj;
   rp[c + 1] = rhs[i];
   rp[c + 2] = lb[j];
@@ -394,7 +396,7 @@ int store_invbin_poststack(predata *pd, poststack *st, int c, int k) {
   if (!ip) return 0;
   ip[0] = k;
   ip[1] = c;
-  ip[2] = 13;
+  ip[2] = MREC_COMPLEMENT;
   mark_touched(st, k);
   mark_touched(st, c < 0 ? ~c : c);
   if (pd) cgraph_delete_vertex(pd->cg, c < 0 ? ~c : c, 1);

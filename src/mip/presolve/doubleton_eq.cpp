@@ -121,7 +121,7 @@ bool second_row_ok(const predata *pd, const prepar *par, const dpair &d, vrow &v
   const lpdata *lp = pd->lp;
   if (row_nl(lp, v.V)) return false;
   const int cls = lp->rowclass[v.V];
-  if ((cls == 6 || cls == 7 || cls == 19 || cls == 27) &&
+  if ((cls == RCLS_SWITCHK || cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE) &&
       (std::fabs(d.b) > par->ztol || d.aG * d.aH > 0))
     return false;
   v.X = v.t - d.aG * v.aVH / d.aH;
@@ -306,7 +306,7 @@ int finish_kept(predata *pd, poststack *st, const prepar *par, presize *ps, int 
   }
   if (pd->colcnt[G] == 1 && list) {
     const int s = mip_check_singleton_col(pd, st, par, ps, 0, G, 1, cap, list, savlb, savub);
-    if (s < 0 || s > 2) return s;
+    PRESOLVE_TRY(s);
   }
   return 2;
 }

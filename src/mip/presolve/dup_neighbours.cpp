@@ -1,7 +1,9 @@
 // The duplicate-column record push and the two duplicate checks that the
-// doubleton and singleton reductions call. The checks belong to the
-// duplicates pass, which is not part of the kernel; until it lands they
-// report that nothing was merged, which every caller treats as "no change".
+// doubleton and singleton reductions call. The checks belong with the
+// duplicates passes (mip_dup_rows.cpp, mip_dup_cols.cpp), which do not
+// provide them yet; until they do, the checks report that nothing was
+// merged, which every caller treats as "no change".
+#include "mip/presolve/mip_records.h"
 #include "mip/presolve/mip_reductions.h"
 
 int mip_check_j_dup_row2(predata *, int, poststack *, const prepar *, presize *, double *, double *,
@@ -27,7 +29,7 @@ int mip_store_post_dup_col(int h, int k, int c, int compl_flag, double lbh, doub
   ip[0] = h;
   ip[1] = k;
   ip[2] = compl_flag ? ~c : c;
-  ip[3] = 8;
+  ip[3] = MREC_MERGED;
   rp[0] = lbh, rp[1] = ubh, rp[2] = lbk, rp[3] = ubk, rp[4] = t;
   if (st->colflag) {
     if (h >= 0 && h < st->norig) st->colflag[h] |= COLF_TOUCHED;

@@ -161,19 +161,22 @@ bool rows_of_j(elim_ctx &c, int i, int o, bool c2528, veto_counts &v) {
     if (is_cnt3(cr, false)) ++v.cnt3;
     if (leni != 2) {
       if (c2528) {
-        if (!(cr == 1 || cr == 2 || cr == 25 || cr == 28)) return false;
-      } else if (ci != 1 && ci != 2 && (cr == 25 || cr == 28)) {
+        if (!(cr == RCLS_BIN_UNIT || cr == RCLS_KNAPSACK || cr == RCLS_INT_GEN ||
+              cr == RCLS_INT_UNIT))
+          return false;
+      } else if (ci != RCLS_BIN_UNIT && ci != RCLS_KNAPSACK &&
+                 (cr == RCLS_INT_GEN || cr == RCLS_INT_UNIT)) {
         if (o == 0) return false;
         ++v.cnt25, ++v.cnt2;
         continue;
       }
     }
-    const bool gubr = cr == 3 || cr == 15;
+    const bool gubr = cr == RCLS_SETPACK || cr == RCLS_SETPACK_R;
     if (o != 0) {
       if (!gubr) {
         ++v.cnt2;
       } else {
-        const double sv = cr == 15 ? -a : a;
+        const double sv = cr == RCLS_SETPACK_R ? -a : a;
         ++((sv > 0) == (o > 0) ? v.gsame : v.gopp);
         v.maxlen = std::max(v.maxlen, leni + lp->row_nnz[r] - 2);
         v.minlen = std::min(v.minlen, lp->row_nnz[r]);
@@ -200,10 +203,12 @@ bool structure_ok(const elim_ctx &c, int i, int j, double p, int o, const veto_c
       leni > 2 && cj > 2 && (cj != v.cnt2 + v.gopp + v.gsame + 1 || v.gopp == 0) &&
       (leni > 3 || v.gopp == 0))
     return false;
-  if ((ci == 3 || ci == 15) && v.gopp == 0 && cj == 2 && !(gubfree || leni < 4)) return false;
+  if ((ci == RCLS_SETPACK || ci == RCLS_SETPACK_R) && v.gopp == 0 && cj == 2 &&
+      !(gubfree || leni < 4))
+    return false;
   if (v.ngub > 0 && o == 0) {
-    if (ci != 1 && ent > 2) return false;
-    if (ci == 1 && ent > 3 && v.nposq > 0 && v.nposq < ent - 1) return false;
+    if (ci != RCLS_BIN_UNIT && ent > 2) return false;
+    if (ci == RCLS_BIN_UNIT && ent > 3 && v.nposq > 0 && v.nposq < ent - 1) return false;
   }
   (void)p;
   return true;
@@ -256,8 +261,9 @@ int sym_pivot(elim_ctx &c, int i, int j, double p, int *N, int *G, int *partner,
   *partner = -1;
   const int ci = lp->rowclass[i], leni = lp->row_nnz[i];
   int o = 0;
-  if (leni >= 3 && (ci == 3 || ci == 15)) o = (p > 0 ? 1 : -1) * (ci == 15 ? -1 : 1);
-  const bool c2528 = leni >= 3 && (ci == 25 || ci == 28);
+  if (leni >= 3 && (ci == RCLS_SETPACK || ci == RCLS_SETPACK_R))
+    o = (p > 0 ? 1 : -1) * (ci == RCLS_SETPACK_R ? -1 : 1);
+  const bool c2528 = leni >= 3 && (ci == RCLS_INT_GEN || ci == RCLS_INT_UNIT);
   // Columns of row i that are nonlinear (in the objective or elsewhere)
   // must not be substituted into: refusing is always safe.
   if (lp->obj_nlin > 0 || lp->is_nonlinear)

@@ -240,7 +240,7 @@ int look_fixe_slacks(elim_ctx &c, int j, int partner) {
     }
     if (pos.size() > 1) {
       const int s = check_dup_sing_cont_eli(c, partner, row, static_cast<int>(pos.size()), pos.data());
-      if (s < 0 || s > 2) return s;
+      PRESOLVE_TRY(s);
       changed |= s == 1;
     }
   }

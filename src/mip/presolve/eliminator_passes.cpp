@@ -251,7 +251,8 @@ int mark_not_use_constraints(elim_ctx &c) {
   for (int i = 0; i < m; ++i) {
     if (!row_live(lp, i) || std::abs(lp->rowtype[i]) != 1) continue;
     const int cls = lp->rowclass[i];
-    if (cls == 7 || cls == 19 || cls == 20 || cls == 27) {
+    if (cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_TIGHT1BIN ||
+        cls == RCLS_VUB_LOOSE) {
       int nb = 0;
       for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) nb += live(q) && is_bin(pd, ar->indices[q]);
       if (nb != 1) continue;
@@ -277,7 +278,9 @@ int mark_not_use_constraints(elim_ctx &c) {
   for (int i = 0; i < m; ++i) {
     if (!row_live(lp, i) || lp->rowtype[i] != LPD_ROW_EQ) continue;
     const int cls = lp->rowclass[i];
-    if ((cls >= 1 && cls <= 6) || cls == 13 || cls == 15 || cls == 22 || cls == 23 || cls == 26) continue;
+    if ((cls >= 1 && cls <= 6) || cls == 13 || cls == RCLS_SETPACK_R || cls == RCLS_COVER_R ||
+        cls == RCLS_BIN_1NU || cls == RCLS_SWITCHK_R)
+      continue;
     if (lp->row_nnz[i] < 3 || lp->row_nnz[i] > 10) continue;
     int s1 = 0, Np = 0, Pp = 0, P = 0, N = 0;
     for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {

@@ -40,7 +40,8 @@ void implied_from_row(const elim_ctx &c, int j, int i, double a, prc_state &s, d
   const int full = lp->row_nnz[i] - 1;
   const double U = (a > 0 ? w.minres : w.maxres) / a, L = (a > 0 ? w.maxres : w.minres) / a;
   const bool uc = (a > 0 ? w.nmin : w.nmax) == full, lc = (a > 0 ? w.nmax : w.nmin) == full;
-  const bool gub = (lp->rowclass[i] == 3 || lp->rowclass[i] == 15) && struct_nnz(lp, i) > 2;
+  const bool gub = (lp->rowclass[i] == RCLS_SETPACK || lp->rowclass[i] == RCLS_SETPACK_R) &&
+                   struct_nnz(lp, i) > 2;
   if (uc && ((U <= s.W + tau && !s.ufound) || U <= s.W) && (s.W <= 1e8 || s.W <= U / 1e8)) {
     s.W = U, s.ufound = true;
     if (gub) s.gubhint |= 4;
@@ -178,7 +179,7 @@ int pivot_row_cont(elim_ctx &c, int j, int maxrowlen, int fillbudget, int *free,
       ++s.neq;
       continue;
     }
-    if (lp->rowclass[i] == 3 || lp->rowclass[i] == 15) ++s.ngub;
+    if (lp->rowclass[i] == RCLS_SETPACK || lp->rowclass[i] == RCLS_SETPACK_R) ++s.ngub;
     const bool ineq = lp->rowtype[i] != LPD_ROW_EQ;
     if (lp->rowclass[i] == RCLS_VARBOUND && ineq && !c.allowvub && !intlike(c, j)) s.vubveto = true;
     if (!ineq) ++s.neq;
@@ -254,13 +255,16 @@ int test_if_gub_free(elim_ctx &c, int j, int *row) {
   const int p = pd->gubrow[2 * t] - 1, q = pd->gubrow[2 * t + 1] - 1;
   if (p < 0 || q < 0 || c.pool.rowhead[p] >= 0 || c.pool.rowhead[q] >= 0) return 0;
   if (!row_live(lp, p) || !row_live(lp, q) || lp->rowtype[p] != LPD_ROW_EQ) return 0;
-  auto gub = [&](int r) { return lp->rowclass[r] == 3 || lp->rowclass[r] == 15; };
+  auto gub = [&](int r) {
+    return lp->rowclass[r] == RCLS_SETPACK || lp->rowclass[r] == RCLS_SETPACK_R;
+  };
   if (!gub(p) || !gub(q)) return 0;
   int *marks = pd->colmarks;
   if (!marks) return 0;
   const lmat *ar = lp->arow, *ac = lp->acol;
   auto val = [&](int qq) { return c.pool.colpos[qq] >= 0 ? ac->values[c.pool.colpos[qq]] : 0.0; };
-  const double sp = lp->rowclass[p] == 15 ? -1 : 1, sq = lp->rowclass[q] == 15 ? -1 : 1;
+  const double sp = lp->rowclass[p] == RCLS_SETPACK_R ? -1 : 1,
+               sq = lp->rowclass[q] == RCLS_SETPACK_R ? -1 : 1;
   int np = 0;
   bool hasj = false;
   for (int e = ar->starts[p]; e < ar->starts[p + 1]; ++e) {

@@ -234,7 +234,7 @@ int do_pivot(elim_ctx &c, int i, int j, double p, int partner) {
     for (int r : std::vector<int>(c.sing_rows)) {
       if (!row_live(lp, r) || struct_nnz(lp, r) != 1 || row_nl(lp, r)) continue;
       status = do_check_sing_row(c, r);
-      if (status < 0 || status > 2) return status;
+      PRESOLVE_TRY(status);
       reduced |= status == 1 || status == 2;
     }
     if (reduced) return status;

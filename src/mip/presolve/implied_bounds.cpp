@@ -222,7 +222,7 @@ void mip_find_imply_bounds_cont(predata *pd, int j, int useobj, int *haslb, int 
       case 7: case 8: case 12: case 17: case 19: case 20: case 21: case 27: *inlink = 1; break;
       default: break;
     }
-    if (lp->rowclass[q] != 16 && lp->rowclass[q] != 24) *onlycont = 0;
+    if (lp->rowclass[q] != RCLS_CONT && lp->rowclass[q] != RCLS_CONT_EQ) *onlycont = 0;
     if (lp->rowflags[q] & ROWF_UNSAFE) refresh_row(pd, q);
     consider(pd, q, ac->values[p], row_source(pd, q, j, ac->values[p], g), st);
   }

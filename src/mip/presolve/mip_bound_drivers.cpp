@@ -263,7 +263,7 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
     if (st) st->newbnd[j] = 0;
     if (!is_int(pd, j)) {
       const int r = commit_cont(pd, ps, s, orig, j, bt_flag, st);
-      if (r < 0 || r > 2) return r;
+      PRESOLVE_TRY(r);
       changed |= r;
       continue;
     }

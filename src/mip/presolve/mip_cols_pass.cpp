@@ -96,7 +96,7 @@ int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack
                                   lp->n, list.data(), nullptr, nullptr);
       if (r > 0 && r <= 2) r = 2;
     }
-    if (r < 0 || r > 2) return r;
+    PRESOLVE_TRY(r);
     if (r > changed) changed = r;
   }
   return changed;

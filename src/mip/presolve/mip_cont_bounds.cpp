@@ -74,7 +74,7 @@ int mip_cont_implied_bounds(predata *pd, presize *ps) {
     for (int j = 0; j < lp->n; ++j) {
       if (pd->colcnt[j] <= 0 || is_int(pd, j) || col_nl(lp, j)) continue;
       const int r = one_column(pd, ps, j);
-      if (r < 0 || r > 2) return r;
+      PRESOLVE_TRY(r);
       changed |= r;
     }
     if (!changed) break;

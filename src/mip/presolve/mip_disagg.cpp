@@ -272,7 +272,7 @@ int eliminate_j_change_irow(int j, int i, int k, const int *lits, int ylit, pred
   int nremoved = 0;
   const int r = mip_check_cols_in_row(i, pd, ps, static_cast<int>(list.size()), list.data(),
                                       &nremoved, nullptr, 0, lp->n);
-  if (r < 0 || r > 2) return r;
+  PRESOLVE_TRY(r);
   return 1;
 }
 

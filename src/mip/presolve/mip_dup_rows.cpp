@@ -109,7 +109,7 @@ struct dup_ctx {
 
 int drop(dup_ctx &c, int i) {
   const int r = delete_row(i, c.pd, c.ps, 0, 0, nullptr, nullptr, nullptr, 0, "duplicate row");
-  if (r < 0 || r > 2) return r;
+  PRESOLVE_TRY(r);
   c.changed = 1;
   return 0;
 }

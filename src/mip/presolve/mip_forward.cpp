@@ -65,21 +65,21 @@ int mip_use_pre_stack_red_x(const poststack *st, double *xred, const double *xfu
     const double *r = st->rstack + rbase;
     rbase += s.reals;
     switch (s.op) {
-      case 8: {
+      case MREC_MERGED: {
         const int a = b[0], bb = b[1], c = decode(b[2]);
         if (!ok(a) || !ok(bb) || !ok(c)) return 0;
         dwork[c] = r[4] * dwork[a] + dwork[bb];
         break;
       }
-      case 9: case 10: case 11: {
+      case MREC_SHIFT: case MREC_AFFINE: case MREC_SCALE: {
         const int j = b[0];
         if (!ok(j)) return 0;
-        if (s.op == 9) dwork[j] -= r[0];
-        else if (s.op == 10) dwork[j] = (dwork[j] - r[0]) / r[1];
+        if (s.op == MREC_SHIFT) dwork[j] -= r[0];
+        else if (s.op == MREC_AFFINE) dwork[j] = (dwork[j] - r[0]) / r[1];
         else dwork[j] /= r[0];
         break;
       }
-      case 14: {
+      case MREC_SEMIBIN: {
         const int K = b[s.ints - 2];
         if (K == 0) break;
         double A = 0.0, B = 0.0;
@@ -93,7 +93,7 @@ int mip_use_pre_stack_red_x(const poststack *st, double *xred, const double *xfu
         dwork[std::abs(b[2 * K - 1]) - 1] = B;
         break;
       }
-      case 6: {
+      case MREC_COLMAP: {
         const int c = b[s.ints - 2];
         for (int i = 0; i < st->nred; ++i) xred[i] = 0.0;
         for (int i = c - 1; i >= 0; --i) {
@@ -130,9 +130,14 @@ int mip_use_pre_stack_red_int_list_x(const poststack *st, int count, const int *
     const double *r = st->rstack + rbase;
     rbase += s.reals;
     switch (s.op) {
-      case 3: if (ok(b[0])) mark[b[0]] = 0; break;
-      case 4: case 13: if (ok(b[s.op == 4 ? 1 : 0])) mark[b[s.op == 4 ? 1 : 0]] = 0; break;
-      case 5: {
+      case MREC_FIXED:
+        if (ok(b[0])) mark[b[0]] = 0;
+        break;
+      case MREC_FIXED_INT:
+      case MREC_COMPLEMENT:
+        if (ok(b[s.op == MREC_FIXED_INT ? 1 : 0])) mark[b[s.op == MREC_FIXED_INT ? 1 : 0]] = 0;
+        break;
+      case MREC_ELIMINATED: {
         const int L = b[s.ints - 4], j = decode(b[s.ints - 2]);
         if (!ok(j)) return 0;
         if (mark[j] && L == 1 && ok(decode(b[0]))) {
@@ -143,7 +148,7 @@ int mip_use_pre_stack_red_int_list_x(const poststack *st, int count, const int *
         mark[j] = 0;
         break;
       }
-      case 8: {
+      case MREC_MERGED: {
         const int a = b[0], bb = b[1], c = decode(b[2]);
         if (!ok(a) || !ok(bb) || !ok(c)) return 0;
         const bool both = mark[a] && mark[bb];
@@ -152,15 +157,15 @@ int mip_use_pre_stack_red_int_list_x(const poststack *st, int count, const int *
         if (both) mark[c] = 1, val[c] = v;
         break;
       }
-      case 9: case 10: case 11: {
+      case MREC_SHIFT: case MREC_AFFINE: case MREC_SCALE: {
         const int j = b[0];
         if (!ok(j) || !mark[j]) break;
-        if (s.op == 9) val[j] -= static_cast<int>(r[0]);
-        else if (s.op == 10) val[j] = static_cast<int>((val[j] - r[0]) / r[1]);
+        if (s.op == MREC_SHIFT) val[j] -= static_cast<int>(r[0]);
+        else if (s.op == MREC_AFFINE) val[j] = static_cast<int>((val[j] - r[0]) / r[1]);
         else val[j] = static_cast<int>(val[j] / r[0]);
         break;
       }
-      case 14: {
+      case MREC_SEMIBIN: {
         const int K = b[s.ints - 2];
         const int p0 = K == 0 ? -1 : b[2 * K - 2], q0 = K == 0 ? 0 : std::abs(b[2 * K - 1]) - 1;
         if (K == 0) break;  // no columns to mark
@@ -180,7 +185,7 @@ int mip_use_pre_stack_red_int_list_x(const poststack *st, int count, const int *
         }
         break;
       }
-      case 6: {
+      case MREC_COLMAP: {
         const int c = b[s.ints - 2];
         for (int i = c - 1; i >= 0; --i) {
           const int o = b[i];

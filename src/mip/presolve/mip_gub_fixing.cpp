@@ -181,7 +181,7 @@ int mip_gub_fixing_simple(predata *pd, presize *ps) {
   for (int e = 0; e < lp->m && work < budget; ++e) {
     if (g.kind[e] != 2) continue;
     const int r = scan_equality(pd, ps, g, e, ++stamp, &work);
-    if (r < 0 || r > 2) return r;
+    PRESOLVE_TRY(r);
     changed |= r;
   }
   return changed;

@@ -166,7 +166,7 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     const int cols_before = ps->nvars;
     ++state->dupcol_runs;
     merged = mip_dup_col(pd, ps);
-    if (merged < 0 || merged > 2) return merged;
+    PRESOLVE_TRY(merged);
     if (merged) {
       if (state->dupcol_limit < 4 || cols_before - ps->nvars >= 10) ++state->dupcol_limit;
       const int v = print_newsize(pd, ps, "dcp", kBitDual, start, o->print_flag, o->time_limit);
@@ -180,7 +180,7 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     ++state->duprow_runs;
     int again = 0;
     const int r = mip_dup_row(pd, ps, &again);
-    if (r < 0 || r > 2) return r;
+    PRESOLVE_TRY(r);
     if (!r) break;
     changed = 1;
     if (!again) break;

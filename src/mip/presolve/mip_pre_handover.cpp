@@ -8,7 +8,8 @@
 //
 // The pre-relaxation heuristic itself (one- and two-change local search,
 // depth-first enumeration) is not part of the library yet: its stage
-// answers "nothing found", like the neutral stages of the MIP driver.
+// answers "nothing found", like the neutral stages of the MIP driver
+// (missing: ZQPreRelaxMIP2).
 #include <algorithm>
 #include <cmath>
 

@@ -26,8 +26,6 @@ constexpr int kBitSimple = 2;
 constexpr int kBitDual = 32;
 constexpr int kMaxDualRounds = 20;
 
-bool stops(int r) { return r < 0 || r > 2; }
-
 struct init_ctx {
   predata *pd;
   presize *ps;
@@ -44,25 +42,25 @@ int report(init_ctx &c, const char *tag, int code) {
                                   c.o->time_limit))
     return v;
   const int r = mip_class_stage(c.pd, c.ps, c.colwork);
-  return stops(r) ? r : 0;
+  return presolve_stops(r) ? r : PRESOLVE_PASS_NONE;
 }
 
 // Row pass, then empty and singleton columns. Pass status.
 int rows_and_columns(init_ctx &c) {
   int r = mip_check_rows(c.pd, c.ps, c.o->prelevel, 0, 1);
-  if (stops(r)) return r;
+  PRESOLVE_TRY(r);
   int cand = 0;
   const int s = check_for_empty_and_singleton_cols(c.pd, c.ps, 1, &cand);
-  if (stops(s)) return s;
+  PRESOLVE_TRY(s);
   return r || s ? 1 : 0;
 }
 
 // Integer bounds (rounded), then the continuous columns' implied bounds.
 int bounds(init_ctx &c) {
   const int r = mip_bound_stage(c.pd, c.ps, c.dwork, c.bt);
-  if (stops(r)) return r;
+  PRESOLVE_TRY(r);
   const int s = mip_cont_implied_bounds(c.pd, c.ps);
-  if (stops(s)) return s;
+  PRESOLVE_TRY(s);
   return r || s ? 1 : 0;
 }
 
@@ -72,11 +70,11 @@ int dual_rounds(init_ctx &c) {
   int any = 0;
   for (int round = 0; round < kMaxDualRounds; ++round) {
     const int d = simple_dual_fix(c.pd, c.ps);
-    if (stops(d)) return d;
+    PRESOLVE_TRY(d);
     if (d == 0) break;
     any = 1;
     const int r = mip_check_rows(c.pd, c.ps, c.o->prelevel, 0, 1);
-    if (stops(r)) return r;
+    PRESOLVE_TRY(r);
     if (r == 0) break;
   }
   return any;
@@ -102,7 +100,7 @@ int mip_pre_loop_init(predata *pd, presize *ps, const mip_pre_opts *o, lt_time s
   for (const step &s : steps) {
     if (!(o->prelevel & s.bit)) continue;
     const int r = s.run(c);
-    if (stops(r)) return r;
+    PRESOLVE_TRY(r);
     if (!r) continue;
     *changed = 1;
     if (const int v = report(c, s.tag, s.code)) return v;

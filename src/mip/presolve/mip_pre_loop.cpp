@@ -1,7 +1,9 @@
 // The stages of the MIP presolve after the "ini" row. Each sweep runs the
 // stages whose level bit is set, reports every stage that changed the model
 // as a row of the size table (whose time test may end the presolve), and
-// sweeps again while something changed. The stages of the neighbouring
+// sweeps again while something changed. The stages of a sweep are the rows
+// of one table (kSweep) in the pass loop's order; a pass status outside
+// 0 .. 2 ends the loop through PRESOLVE_TRY. The stages of the neighbouring
 // subsystems that are not part of this library yet answer "nothing
 // changed" by their absence here.
 #include <algorithm>
@@ -135,7 +137,7 @@ int column_setup(predata *pd, presize *ps) {
       changed = 1;
     }
     const int r = infinite_cost(pd, ps, j);
-    if (r < 0 || r > 2) return r;
+    PRESOLVE_TRY(r);
     changed |= r;
   }
   return changed;
@@ -171,93 +173,145 @@ bool crossed_bounds(const predata *pd) {
 
 }  // namespace
 
+namespace {
+
+// What the stages of one mip_pre_loop call share.
+struct sweep_ctx {
+  predata *pd;
+  presize *ps;
+  const mip_pre_opts *o;
+  lt_time start;
+  bt_state *bt;
+  std::vector<int> colwork;    // classification work (room for slack columns)
+  std::vector<double> dwork;   // bound-stage work
+  dup_stage_state dups;        // the duplicates stage's state across sweeps
+  int few_ints;                // 1 when integers are under a tenth of the columns
+  bool semibin;                // the semi-binary stage may run (first call, dual bit)
+  bool semibin_done = false;   // it ran in this call
+  int elim_runs = 0;           // eliminator runs in this call
+  int changed = 0;             // something changed in the current sweep
+};
+
+// One stage of a sweep, in the order of the pass loop. A stage runs when
+// the level has every bit of `bits` (0: always) and `when` (null: always)
+// agrees; a change it reports marks the sweep (and, with `counts`, the
+// call) as changed and is reported under `tag` with `code` (no tag: the
+// stage reports itself or not at all). Stages answer a pass status.
+struct pass_row {
+  int (*run)(sweep_ctx &);
+  const char *tag;
+  int code;
+  int bits;
+  bool (*when)(const sweep_ctx &);
+  bool counts;
+};
+
+// The simple reductions, reported together as "sp1": rows, empty and
+// singleton columns, the classification, simple dual fixing and (when
+// nothing else changed) the one-row knapsacks.
+int simple_stage(sweep_ctx &c) {
+  predata *pd = c.pd;
+  presize *ps = c.ps;
+  int changed = 0, r = 0;
+  PRESOLVE_TRY(r = mip_check_rows(pd, ps, c.o->prelevel, 0, 1));
+  changed |= r;
+  int cand = 0;
+  PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand));
+  changed |= r ? 1 : 0;
+  PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));
+  changed |= r;
+  if (c.o->prelevel & kBitDual) {
+    PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
+    changed |= r;
+  }
+  if (!changed) {
+    PRESOLVE_TRY(r = mip_pre_one_row_knap(pd, ps));
+    changed |= r;
+  }
+  return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+}
+
+bool semibin_due(const sweep_ctx &c) {
+  return c.semibin && !c.changed && !c.semibin_done && semibin_worth(c.pd);
+}
+int semibin_first(sweep_ctx &c) {
+  c.semibin_done = true;
+  return semibin_stage(c.pd, c.ps, c.o, c.start, "sob1");
+}
+
+bool nothing_changed(const sweep_ctx &c) { return !c.changed; }
+int gub_stage(sweep_ctx &c) { return mip_gub_stage(c.pd, c.ps, c.o, c.start); }
+
+// Binary shifts of two-value integers and the implied bounds of continuous
+// columns; a change here sweeps again without counting for the call.
+int bins_and_cont_bounds(sweep_ctx &c) {
+  int r = check_for_bins(c.pd, c.ps);
+  if (r == PRESOLVE_PASS_NOMEM) return r;
+  int changed = r;
+  PRESOLVE_TRY(r = mip_cont_implied_bounds(c.pd, c.ps));
+  changed |= r;
+  return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+}
+
+bool elim_due(const sweep_ctx &c) {
+  return (c.elim_runs == 0 || c.changed) &&
+         ((c.o->prelevel & kBitMaxPasses) || c.elim_runs < kMaxElimRuns);
+}
+int elim_run(sweep_ctx &c) {
+  ++c.elim_runs;
+  return elim_stage(c.pd, c.ps, c.few_ints);
+}
+
+int bound_run(sweep_ctx &c) { return mip_bound_stage(c.pd, c.ps, c.dwork, c.bt); }
+int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups); }
+
+// The stages of one sweep in their order. A new stage is one row here.
+const pass_row kSweep[] = {
+    {simple_stage, "sp1", 2, kBitSimple, nullptr, true},
+    {semibin_first, nullptr, 0, 0, semibin_due, true},
+    {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
+    {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
+    {elim_run, "eli", 16, kBitElim, elim_due, true},
+    {bound_run, "coe", 8, kBitCoef, nullptr, true},
+    {dup_run, nullptr, 0, 0, nullptr, true},
+};
+
+// One sweep over kSweep: 0 when it is done (c.changed and *any tell what
+// changed), else the status that ends the loop.
+int sweep_once(sweep_ctx &c, int *any) {
+  c.changed = 0;
+  for (const pass_row &p : kSweep) {
+    if ((c.o->prelevel & p.bits) != p.bits || (p.when && !p.when(c))) continue;
+    int r = 0;
+    PRESOLVE_TRY(r = p.run(c));
+    if (!r) continue;
+    c.changed = 1;
+    if (p.counts) *any = 1;
+    if (p.tag)
+      if (const int v = print_newsize(c.pd, c.ps, p.tag, p.code, c.start, c.o->print_flag,
+                                      c.o->time_limit))
+        return v;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
                  int call_no) {
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
-  std::vector<int> colwork(2 * ncols + pd->lp->m + 2);
-  std::vector<double> dwork(2 * ncols + pd->lp->m + 2);
-  int any = 0, elim_runs = 0;
-  dup_stage_state dups;
-  const int few_ints = 10 * pd->ip->nint < ps->nvars ? 1 : 0;
-  const bool semibin = call_no == 0 && (o->prelevel & kBitDual);
-  bool semibin_done = false;
+  sweep_ctx c{pd, ps, o, start, bt, std::vector<int>(2 * ncols + pd->lp->m + 2),
+              std::vector<double>(2 * ncols + pd->lp->m + 2), dup_stage_state{},
+              10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
+  int any = 0;
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
-    int changed = 0;
-    if (o->prelevel & kBitSimple) {
-      int r = mip_check_rows(pd, ps, o->prelevel, 0, 1);
-      if (r < 0 || r > 2) return r;
-      changed |= r;
-      int cand = 0;
-      r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand);
-      if (r < 0 || r > 2) return r;
-      changed |= r ? 1 : 0;
-      r = mip_class_stage(pd, ps, colwork);
-      if (r < 0 || r > 2) return r;
-      changed |= r;
-      if (o->prelevel & kBitDual) {
-        r = simple_dual_fix(pd, ps);
-        if (r < 0 || r > 2) return r;
-        changed |= r;
-      }
-      if (!changed) {
-        r = mip_pre_one_row_knap(pd, ps);
-        if (r < 0 || r > 2) return r;
-        changed |= r;
-      }
-    }
-    if (changed) {
-      any = 1;
-      const int v = print_newsize(pd, ps, "sp1", 2, start, o->print_flag, o->time_limit);
-      if (v) return v;
-    }
-    if (semibin && !changed && !semibin_done && semibin_worth(pd)) {
-      semibin_done = true;
-      const int r = semibin_stage(pd, ps, o, start, "sob1");
-      if (r < 0 || r > 2) return r;
-      if (r) changed = any = 1;
-    }
-    if ((o->prelevel & kBitSimple) && (o->prelevel & kBitBinRows) && !changed) {
-      const int r = mip_gub_stage(pd, ps, o, start);
-      if (r < 0 || r > 2) return r;
-      if (r) changed = any = 1;
-    }
-    if (o->prelevel & kBitSimple) {
-      int r = check_for_bins(pd, ps);
-      if (r == PRESOLVE_PASS_NOMEM) return r;
-      changed |= r;
-      r = mip_cont_implied_bounds(pd, ps);
-      if (r < 0 || r > 2) return r;
-      changed |= r;
-    }
-    if ((o->prelevel & kBitElim) && (elim_runs == 0 || changed) &&
-        ((o->prelevel & kBitMaxPasses) || elim_runs < kMaxElimRuns)) {
-      ++elim_runs;
-      const int r = elim_stage(pd, ps, few_ints);
-      if (r < 0 || r > 2) return r;
-      if (r) {
-        changed = any = 1;
-        const int v = print_newsize(pd, ps, "eli", 16, start, o->print_flag, o->time_limit);
-        if (v) return v;
-      }
-    }
-    if (o->prelevel & kBitCoef) {
-      const int r = mip_bound_stage(pd, ps, dwork, bt);
-      if (r < 0 || r > 2) return r;
-      if (r) {
-        changed = any = 1;
-        const int v = print_newsize(pd, ps, "coe", 8, start, o->print_flag, o->time_limit);
-        if (v) return v;
-      }
-    }
-    const int d = dup_row_col(pd, ps, o, start, &dups);
-    if (d < 0 || d > 2) return d;
-    if (d) changed = any = 1;
-    if (!changed) break;
+    if (const int v = sweep_once(c, &any)) return v;
+    if (!c.changed) break;
   }
-  if (semibin && (o->prelevel & kBitSimple)) {
-    const int r = semibin_stage(pd, ps, o, start, "sob3");
-    if (r < 0 || r > 2) return r;
+  if (c.semibin && (o->prelevel & kBitSimple)) {
+    int r = 0;
+    PRESOLVE_TRY(r = semibin_stage(pd, ps, o, start, "sob3"));
     if (r) any = 1;
   }
   return any;
@@ -265,7 +319,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
 
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
   const int setup = column_setup(pd, ps);
-  if (setup < 0 || setup > 2) return setup;
+  PRESOLVE_TRY(setup);
   if (setup) {
     const int v = print_newsize(pd, ps, "sp0", 2, start, o->print_flag, o->time_limit);
     if (v) return v;
@@ -288,7 +342,7 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   int cleaned = 0;
   bt_state bt;
   const int init = mip_pre_loop_init(pd, ps, o, start, &cleaned, &bt);
-  if (init < 0 || init > 2) return init;
+  PRESOLVE_TRY(init);
   int status = mip_pre_loop(pd, ps, o, start, &bt);
   if (status >= 0 && status <= 2 && (scaled || cleaned)) status = std::max(status, 1);
   if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
@@ -297,11 +351,11 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   if (!make_slacks_into_vars(pd, ps, 1)) return status;
   std::vector<int> colwork(2 * (static_cast<size_t>(pd->lp->n) + pd->lp->ecap) + pd->lp->m + 2);
   const int rc = mip_class_stage(pd, ps, colwork);
-  if (rc < 0 || rc > 2) return rc;
+  PRESOLVE_TRY(rc);
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
   const int r2 = mip_pre_loop(pd, ps, &second, start, &bt, 1);
-  if (r2 < 0 || r2 > 2) return r2;
+  PRESOLVE_TRY(r2);
   if (r2 > status) status = r2;
   if (remove_slacks_vars(pd, ps, first) > 0) {
     const int v = print_newsize(pd, ps, "sp2", 2, start, o->print_flag, o->time_limit);

@@ -160,7 +160,7 @@ int mip_pre_round_with(ZQmodel *model, int print_level, int cutoff_flag, double 
                        double cutoff, mip_round_fn heur) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!heur) heur = subsystem_hooks.round_mip_solution;
-  if (!heur) return 0;  // the presolve-stage heuristic is not part of the library yet
+  if (!heur) return 0;  // heuristic not built (missing: mip_try_get_round_mip_solution)
   const lt_time start = lt_get_realtime();
   try {
     round_copy c;

@@ -7,8 +7,27 @@
 
 #include "presolve/poststack.h"
 
+// Opcodes of the MIP presolve records (the topmost int of each record).
+// The record shape below, the replay (mip_replay.cpp) and the forward maps
+// (mip_forward.cpp) switch on them and must agree.
+enum : int {
+  MREC_NOOP = 2,           // nothing to undo
+  MREC_FIXED = 3,          // column fixed at a value: x_j = r0
+  MREC_FIXED_INT = 4,      // column fixed at an integer value held among the ints
+  MREC_ELIMINATED = 5,     // column substituted out through a row
+  MREC_COLMAP = 6,         // reduced-model columns to loaded columns
+  MREC_MODEL_BOUND = 7,    // bound written back into the loaded model
+  MREC_MERGED = 8,         // duplicate columns merged into one
+  MREC_SHIFT = 9,          // x_j = x'_j + r0
+  MREC_AFFINE = 10,        // x_j = r0 + r1 x'_j
+  MREC_SCALE = 11,         // x_j = r0 x'_j
+  MREC_COMPLEMENT = 13,    // a binary equal to another one or to its complement
+  MREC_SEMIBIN = 14,       // semi-binary group split into pairs
+  MREC_MIN_BINARIES = 15   // column equal to the least of binary literals
+};
+
 struct mip_record_shape {
-  int op;    // opcode (2 .. 15, 12 excluded)
+  int op;    // opcode (MREC_*)
   int ints;  // ints of the record, opcode included
   int reals; // doubles of the record
 };
@@ -27,24 +46,24 @@ inline bool mip_record_at(const int *is, int itop, int rtop, mip_record_shape *r
   };
   int c = 0;
   switch (op) {
-    case 2: ni = 1; break;
-    case 3: case 7: case 9: case 11: ni = 2, nr = 1; break;
-    case 4: case 13: ni = 3; break;
-    case 5:  // k1 .. kL, L, code, j, opcode
+    case MREC_NOOP: ni = 1; break;
+    case MREC_FIXED: case MREC_MODEL_BOUND: case MREC_SHIFT: case MREC_SCALE: ni = 2, nr = 1; break;
+    case MREC_FIXED_INT: case MREC_COMPLEMENT: ni = 3; break;
+    case MREC_ELIMINATED:  // k1 .. kL, L, code, j, opcode
       if (!count_at(4, &c)) return false;
       ni = c + 4, nr = c + 4;
       break;
-    case 6:
+    case MREC_COLMAP:
       if (!count_at(2, &c)) return false;
       ni = c + 2;
       break;
-    case 8: ni = 4, nr = 5; break;
-    case 10: ni = 2, nr = 2; break;
-    case 14:
+    case MREC_MERGED: ni = 4, nr = 5; break;
+    case MREC_AFFINE: ni = 2, nr = 2; break;
+    case MREC_SEMIBIN:
       if (!count_at(2, &c) || c > itop / 2) return false;
       ni = 2 * c + 2, nr = 2 * c;
       break;
-    case 15:  // k1 .. kL, L, j, opcode
+    case MREC_MIN_BINARIES:  // k1 .. kL, L, j, opcode
       if (!count_at(3, &c)) return false;
       ni = c + 3;
       break;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mip/presolve/mip_records.h"
 #include "model/model.h"
 #include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_red_starts.h"
@@ -110,7 +111,7 @@ int push_column_map(poststack *st, const red_maps &r) {
   int *ip = get_post_stack_ispace(st, k + 2);
   if (!ip) return ZQERR_OUT_OF_MEMORY;
   for (int t = 0; t < k; ++t) ip[t] = r.cols[t];
-  ip[k] = k, ip[k + 1] = 6;
+  ip[k] = k, ip[k + 1] = MREC_COLMAP;
   st->nred = k;
   return 0;
 }

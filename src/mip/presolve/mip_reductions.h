@@ -129,7 +129,10 @@ int mip_eliminator(predata *pd, lpdata *lp, ipdata *ip, double *lb, double *ub, 
 
 // ---- Neighbours not built yet ---------------------------------------------
 // Duplicate-row check of a column's doubleton rows and the duplicate
-// singleton merge: both answer 0 (nothing merged) until their owner lands.
+// singleton merge: neutral stand-ins in dup_neighbours.cpp that answer 0
+// (nothing merged); the duplicates passes (mip_dup_rows.cpp,
+// mip_dup_cols.cpp) do not provide them yet (stand-in: mip_check_j_dup_row2,
+// stand-in: mippre_check_dup_sing).
 int mip_check_j_dup_row2(predata *pd, int j, poststack *st, const prepar *par, presize *ps,
                          double *savlb, double *savub, int *list, int cap, void *a, void *b);
 int mippre_check_dup_sing(predata *pd, poststack *st, const prepar *par, presize *ps, int k,

@@ -60,21 +60,21 @@ double split_merged(double V, double r, double la, double ua, double lb, double 
 bool undo_record(const ReplayPoint &p, const mip_record_shape &s, const int *b, const double *r,
                  const poststack *st, ZQmodel *model, const double *xr, double *x) {
   switch (s.op) {
-    case 2: return true;
-    case 3: case 9: case 10: case 11: {
+    case MREC_NOOP: return true;
+    case MREC_FIXED: case MREC_SHIFT: case MREC_AFFINE: case MREC_SCALE: {
       const int j = b[0];
       if (!p.ok(j)) return false;
-      if (s.op == 3) p.at(j) = r[0];
-      else if (s.op == 9) p.at(j) += r[0];
-      else if (s.op == 10) p.at(j) = r[0] + r[1] * p.at(j);
+      if (s.op == MREC_FIXED) p.at(j) = r[0];
+      else if (s.op == MREC_SHIFT) p.at(j) += r[0];
+      else if (s.op == MREC_AFFINE) p.at(j) = r[0] + r[1] * p.at(j);
       else p.at(j) *= r[0];
       return true;
     }
-    case 4:
+    case MREC_FIXED_INT:
       if (!p.ok(b[1])) return false;
       p.at(b[1]) = b[0];
       return true;
-    case 5: {
+    case MREC_ELIMINATED: {
       const int L = b[s.ints - 4], code = b[s.ints - 3], j = decode(b[s.ints - 2]);
       if (!p.ok(j)) return false;
       for (int t = 0; t < L; ++t)
@@ -90,7 +90,7 @@ bool undo_record(const ReplayPoint &p, const mip_record_shape &s, const int *b, 
       p.at(j) = w;
       return true;
     }
-    case 6: {
+    case MREC_COLMAP: {
       const int c = b[s.ints - 2];
       for (int t = 0; t < c; ++t)
         if (b[t] >= p.ncols) return false;
@@ -103,7 +103,7 @@ bool undo_record(const ReplayPoint &p, const mip_record_shape &s, const int *b, 
         if (b[t] >= 0) p.at(b[t]) = red[t];
       return true;
     }
-    case 7: {
+    case MREC_MODEL_BOUND: {
       int j = decode(b[0]);
       if (j >= st->norig) return false;
       double v = r[0];
@@ -113,7 +113,7 @@ bool undo_record(const ReplayPoint &p, const mip_record_shape &s, const int *b, 
       }
       return true;
     }
-    case 8: {
+    case MREC_MERGED: {
       const int a = b[0], bb = b[1], c = decode(b[2]);
       if (!p.ok(a) || !p.ok(bb) || !p.ok(c)) return false;
       const double V = p.at(c);
@@ -122,14 +122,14 @@ bool undo_record(const ReplayPoint &p, const mip_record_shape &s, const int *b, 
       p.at(a) = (V - xb) / r[4];
       return true;
     }
-    case 13: {
+    case MREC_COMPLEMENT: {
       const int k = b[0], sj = b[1];
       if (!p.ok(k) || !p.ok(decode(sj))) return false;
       if (sj >= 0) p.at(sj) = 1.0 - p.at(k);
       else p.at(~sj) = p.at(k);
       return true;
     }
-    case 14: {
+    case MREC_SEMIBIN: {
       const int K = b[s.ints - 2];
       if (K == 0) return true;
       for (int t = 0; t < 2 * K; t += 2)
@@ -152,7 +152,7 @@ bool undo_record(const ReplayPoint &p, const mip_record_shape &s, const int *b, 
       }
       return true;
     }
-    case 15: {
+    case MREC_MIN_BINARIES: {
       const int L = b[s.ints - 3], sj = b[s.ints - 2];
       if (!p.ok(decode(sj))) return false;
       double w = 1.0;

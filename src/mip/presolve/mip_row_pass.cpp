@@ -41,7 +41,7 @@ int judge_row(predata *pd, presize *ps, int i) {
   if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
   if (t == 0) return 0;
   const int d = delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "row pass");
-  return d < 0 || d > 2 ? d : 1;
+  return presolve_stops(d) ? d : PRESOLVE_PASS_CHANGED;
 }
 
 // Step 6: a two-term equality (of a set-row class, or of any class when
@@ -55,7 +55,7 @@ int doubleton_row(predata *pd, presize *ps, int i, int prelevel, int any_class,
   if (!any_class && cls != 15 && cls != 3) return 0;
   const int r = mip_eli_doubleton(pd, &pd->prestate.stack, &pd->par, ps, i, nullptr, nullptr,
                                   list.data(), static_cast<int>(list.size()), 20, 0);
-  if (r < 0 || r > 2) return r;
+  PRESOLVE_TRY(r);
   return r ? 1 : 0;
 }
 
@@ -77,7 +77,7 @@ int reduce_row(predata *pd, presize *ps, int i, int *forced) {
   if (j != 0) return j;
   const int f =
       mip_check_if_force_row(pd, st, &pd->par, ps, i, nullptr, nullptr, nullptr, nullptr, 0);
-  if (f < 0 || f > 2) return f;
+  PRESOLVE_TRY(f);
   if (f) {
     ++*forced;
     return 1;
@@ -167,17 +167,17 @@ int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_
       if (!row_live(lp, i) || row_nl(lp, i)) break;
       int r = reduce_row(pd, ps, i, &forced);
       if (r == 0) r = doubleton_row(pd, ps, i, prelevel, any_class, list);
-      if (r < 0 || r > 2) return r;
+      PRESOLVE_TRY(r);
       if (!r) break;
       changed = 1;
     }
     const int s = singleton_columns(pd, ps, i, list, removed, &dw);
-    if (s < 0 || s > 2) return s;
+    PRESOLVE_TRY(s);
     if (s) changed = 1;
   }
   if (!changed && (prelevel & kBitElimination)) {
     const int r = closing_sweep(pd, ps);
-    if (r < 0 || r > 2) return r;
+    PRESOLVE_TRY(r);
     if (r) changed = 1;
   }
   if (forced) check_row_bounds2(pd);

@@ -22,6 +22,7 @@
 // member goes to its upper bound only when switching its binary on costs
 // nothing: with a positive cost the gain on the continuous part may not pay
 // for the binary, so no fixing is made there (nor at an infinite bound).
+#include "mip/presolve/mip_records.h"
 #include "mip/presolve/mip_semibin.h"
 
 #include <algorithm>
@@ -217,7 +218,7 @@ int push_record(predata *pd, const std::vector<int> &cols, const std::vector<int
     ip[2 * k] = cols[i], ip[2 * k + 1] = codes[i];
     rp[2 * k] = ratio[i], rp[2 * k + 1] = pd->ub[cols[i]];
   }
-  ip[2 * N] = N, ip[2 * N + 1] = 14;
+  ip[2 * N] = N, ip[2 * N + 1] = MREC_SEMIBIN;
   return 1;
 }
 

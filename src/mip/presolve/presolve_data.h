@@ -83,7 +83,9 @@ struct predata {
 
 // Pass status of every reduction.
 enum : int {
-  PRESOLVE_PASS_NONE = 0,
+  PRESOLVE_PASS_NONE = 0,     // nothing changed
+  PRESOLVE_PASS_CHANGED = 1,  // something changed
+  PRESOLVE_PASS_COMPACT = 2,  // changed, and entries went: compact the matrix copies next
   PRESOLVE_PASS_NOMEM = 3,
   PRESOLVE_PASS_INTERRUPT = 4,
   PRESOLVE_PASS_TIMELIMIT = 5,
@@ -93,6 +95,20 @@ enum : int {
   // model is infeasible or unbounded.
   PRESOLVE_PASS_INFORUNB = -3,
 };
+
+// Whether a pass status ends the caller's stages: an error, a stop or a
+// verdict (anything outside NONE .. COMPACT) is handed up at once.
+inline bool presolve_stops(int status) {
+  return status < PRESOLVE_PASS_NONE || status > PRESOLVE_PASS_COMPACT;
+}
+
+// Evaluates a pass status (an expression, often `r = pass(...)`) and
+// returns it from the caller when it stops the caller's stages.
+#define PRESOLVE_TRY(expr)                                                 \
+  do {                                                                     \
+    const int presolve_try_status_ = (expr);                               \
+    if (presolve_stops(presolve_try_status_)) return presolve_try_status_; \
+  } while (0)
 
 // The error code a driver reports for a pass status (0 for statuses that
 // are not errors).

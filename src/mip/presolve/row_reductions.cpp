@@ -270,7 +270,7 @@ int singleton_row(const rows_ctx &c, int i) {
   }
   if (D && row_live(lp, i)) {
     const int d = delete_with_lists(c, i);
-    if (d < 0 || d > 2) return d;
+    PRESOLVE_TRY(d);
     if (pd->colcnt[u] >= 0) save_bounds(pd, u, c.savlb, c.savub);
   }
   return 1;
@@ -394,7 +394,7 @@ int final_test(const rows_ctx &c, int i, double coef) {
   }
   (void)coef;
   const int d = delete_with_lists(c, i);
-  return d < 0 || d > 2 ? d : 1;
+  return presolve_stops(d) ? d : PRESOLVE_PASS_CHANGED;
 }
 
 // Steps 4 to 6 for a row of two or more structural terms.
@@ -404,14 +404,14 @@ int long_row(const rows_ctx &c, int i, double coef) {
   int result = 0;
   const int f = mip_check_if_force_row(pd, c.st, c.par, c.ps, i, c.savlb, c.savub, c.nchg,
                                        c.chglist, c.mark);
-  if (f < 0 || f > 2) return f;
+  PRESOLVE_TRY(f);
   if (f == 1) {
     result = 1;
   } else {
     if (struct_nnz(lp, i) == 2) {
       const int d = mip_eli_doubleton(pd, c.st, c.par, c.ps, i, c.savlb, c.savub,
                                       c.cap >= lp->n ? c.list : nullptr, c.cap, 1, 1);
-      if (d < 0 || d > 2) return d;
+      PRESOLVE_TRY(d);
       if (d) result = 1;
     }
     if (!result && row_live(lp, i)) {
@@ -422,7 +422,7 @@ int long_row(const rows_ctx &c, int i, double coef) {
   }
   if (row_live(lp, i) && coef != 0.0) {
     const int t = final_test(c, i, coef);
-    if (t < 0 || t > 2) return t;
+    PRESOLVE_TRY(t);
     result |= t;
   }
   return result;
@@ -450,7 +450,7 @@ int check_sing_rows(predata *pd, poststack *st, const prepar *par, presize *ps, 
     if (k == 0) s = empty_row(c, i);
     else if (k == 1) s = singleton_row(c, i);
     else s = long_row(c, i, coef);
-    if (s < 0 || s > 2) return s;
+    PRESOLVE_TRY(s);
     if (s) result = 1;
   }
   return result;

@@ -112,7 +112,7 @@ int int_row_test(predata *pd, poststack *st, const prepar *par, presize *ps, con
     if (col_nl(pd->lp, k) || std::max(1.5, s.u - s.l) < pd->ub[k] - pd->lb[k]) return 0;
     if (pd->ip->icap <= pd->ip->nint) return 0;
     const int r = mip_make_j_int(k, pd, st, par, ps);
-    if (r < 0 || r > 2) return r;
+    PRESOLVE_TRY(r);
     return r;
   }
   return 0;
@@ -223,7 +223,7 @@ int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps,
     bool admissible = s.L && s.U && !is_int(pd, j);
     if (s.L && s.U && is_int(pd, j)) {
       const int t = int_row_test(pd, st, par, ps, s, false);
-      if (t < 0 || t > 2) return t;
+      PRESOLVE_TRY(t);
       admissible = t > 0;
     }
     if (admissible) {
@@ -233,14 +233,14 @@ int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps,
     if (struct_nnz(lp, s.i) == 2) {
       const int e = mip_eli_doubleton(pd, st, par, ps, s.i, savlb, savub,
                                       cap >= lp->n ? list : nullptr, cap, 1, 1);
-      if (e < 0 || e > 2) return e;
+      PRESOLVE_TRY(e);
       if (e) return 2;
     }
     if (lp->rowtype[s.i] == LPD_ROW_EQ && (s.L || s.U) && (s.l > -LPD_INF_TEST || s.u < LPD_INF_TEST)) {
       bool ok = !is_int(pd, j);
       if (!ok) {
         const int t = int_row_test(pd, st, par, ps, s, true);
-        if (t < 0 || t > 2) return t;
+        PRESOLVE_TRY(t);
         ok = t > 0;
       }
       if (ok && allowslack && std::fabs(pd->cost[j]) < 1e8) {
@@ -259,7 +259,7 @@ int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps,
   }
   if (cnt < 2 || cnt >= 100) return 0;
   const int r = mippre_check_dup_sing(pd, st, par, ps, cnt, list, nullptr, 0);
-  if (r < 0 || r > 2) return r;
+  PRESOLVE_TRY(r);
   if (r && savlb)
     for (int p = ar->starts[s.i]; p < ar->starts[s.i + 1]; ++p)
       savlb[ar->indices[p]] = pd->lb[ar->indices[p]], savub[ar->indices[p]] = pd->ub[ar->indices[p]];
@@ -322,7 +322,7 @@ int mip_check_cols_in_row(int i, predata *pd, presize *ps, int cap, int *list, i
       if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p])) r = ac->indices[p];
     const int s = mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, ps, 0, k, 1, cap,
                                           list, nullptr, nullptr);
-    if (s < 0 || s > 2) return s;
+    PRESOLVE_TRY(s);
     if (s) result = 1;
     if (pd->colcnt[k] == -1 && removed && r >= 0 && r != i && !row_live(lp, r))
       removed[(*nremoved)++] = r;

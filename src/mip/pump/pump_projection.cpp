@@ -30,7 +30,7 @@ int outcome_of(int st) {
       return PROJ_NO_POINT;
     case RLX_UNBOUNDED:
       return PROJ_UNBOUNDED;
-    case 2017:
+    case ZQERR_TIME_LIMIT:
       return PROJ_LIMIT;
     default:
       return PROJ_OTHER;
@@ -88,7 +88,7 @@ int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_ou
 
 int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, double work_start,
                       double work_limit, proj_out *out) {
-  if (st == 2001 || st == 2023) return st;
+  if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_USER_INTERRUPT) return st;
   if (st == RLX_UNRELIABLE && bnb->lp_dual_infeas > kDualWarn) out->dual_warn = 1;
   if (!solved(st)) {
     out->outcome = outcome_of(st);
@@ -139,7 +139,7 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
   for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->ub[cols[static_cast<size_t>(k)]];
   bnb_ZQmodifyUpperBounds(bnb, n, cols.data(), vals.data());
-  if (st == 2001 || st == 2023) return st;
+  if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_USER_INTERRUPT) return st;
   if (!ok) {
     out->outcome = solved(st) ? PROJ_OTHER : outcome_of(st);
     return 0;

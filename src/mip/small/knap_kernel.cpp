@@ -14,6 +14,7 @@
 #include "mip/small/knap.h"
 #include "mip/small/knap_internal.h"
 #include "simplex/poll.h"
+#include "tarvo/errors.h"
 
 int compare_real_key(const void *a, const void *b) {
   const double x = *static_cast<const double *>(a), y = *static_cast<const double *>(b);
@@ -23,7 +24,7 @@ int compare_real_key(const void *a, const void *b) {
 int knap_poll(ZQmodel *model, lt_time start, double timlim) {
   if (timlim <= -2) return 0;
   const int r = timelapsed0(model, start, 0, 0, timlim);
-  return r > 0 ? 2017 : r < 0 ? 2023 : 0;
+  return r > 0 ? ZQERR_TIME_LIMIT : r < 0 ? ZQERR_USER_INTERRUPT : 0;
 }
 
 int knap_time_check(const knap_kernel &K) { return knap_poll(K.model, K.start, K.timlim); }

@@ -47,7 +47,7 @@ int record_entry_at_node(bnbdata *b, int node, int e) {
   const bool upper = e >= 0;
   if (b->lb[c] == 0.0 && b->ub[c] == 1.0) {
     int be;
-    if (node_get_freebinNode(&p, &be)) return 2001;
+    if (node_get_freebinNode(&p, &be)) return ZQERR_OUT_OF_MEMORY;
     p.bin_nodes[be].code = upper ? ~c : c;
     p.bin_nodes[be].next = p.nodes[node].binhead;
     p.nodes[node].binhead = be;
@@ -66,7 +66,8 @@ int record_entry_at_node(bnbdata *b, int node, int e) {
     return 0;
   }
   int out = -1;
-  if (make_node_mod_bound(node, upper ? 1 : 0, c, value, b, &out, 0.0, 0, 0, 1, 1)) return 2001;
+  if (make_node_mod_bound(node, upper ? 1 : 0, c, value, b, &out, 0.0, 0, 0, 1, 1))
+    return ZQERR_OUT_OF_MEMORY;
   const int N = b->pool.nodes[node].parent;
   b->pool.nodes[N].estimate = 0.5f;
   b->pool.nodes[N].basis = -1;

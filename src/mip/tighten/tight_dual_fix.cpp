@@ -239,7 +239,7 @@ int gub_fixing(bnbdata *bnb, int j, int node, int *count) {
       if (at_node) {
         NodePool &p = bnb->pool;
         int be;
-        if (node_get_freebinNode(&p, &be)) return 2001;
+        if (node_get_freebinNode(&p, &be)) return ZQERR_OUT_OF_MEMORY;
         p.bin_nodes[be].code = to_one ? m : ~m;
         p.bin_nodes[be].next = p.nodes[node].binhead;
         p.nodes[node].binhead = be;

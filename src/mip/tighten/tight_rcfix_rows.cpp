@@ -124,7 +124,7 @@ int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int nod
       changed = 1;
     } else if (C > bnb->ip.ilb[kx] && C < IUP) {
       if (tree_record_int(bnb, node, false, v.x, static_cast<int>(std::trunc(C)), nullptr, nullptr)) {
-        *error = 2001;
+        *error = ZQERR_OUT_OF_MEMORY;
         return changed;
       }
       changed = 1;

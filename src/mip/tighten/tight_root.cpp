@@ -28,7 +28,7 @@ limits objective_limits(const bnbdata *b) {
   const double s = sense(b);
   limits l{s * INF, s * b->best_bound, 1};
   if (b->lp.is_nonlinear) l.L = -s * INF, l.flag = 0;
-  if (b->bnb_status == 3 || has_incumbent(b)) l.U = b->best_obj, l.flag = 1;
+  if (b->bnb_status == BNB_INCUMBENT || has_incumbent(b)) l.U = b->best_obj, l.flag = 1;
   else if (b->usecutoffobj) l.U = b->cutoffobj, l.flag = 1;
   return l;
 }

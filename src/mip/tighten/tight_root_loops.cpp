@@ -3,9 +3,10 @@
 // reduced-cost fixing and relaxation re-solves alternate until they stop
 // paying, bounded by a pass limit and a time (or work) rule.
 //
-// Probing, the rounding heuristics and the fast enumerator belong to
-// families not built yet: probing answers "no change", rounding finds
-// nothing and the enumerator of solver type 3 answers 2029.
+// Probing and the enumerator of solver type 3 are not built yet (missing:
+// bnb_do_probe, missing: bnb_simple_enumerator): probing answers "no
+// change" and solver type 3 answers 2029. The loops do not hand fractional
+// root points to the rounding heuristics.
 #include <cmath>
 
 #include "foundation/lt_time.h"
@@ -16,7 +17,7 @@ using namespace tight;
 
 namespace {
 
-// Probing on binaries at the root: not built yet, so no change.
+// Probing on binaries at the root: not built yet, so no change (missing: bnb_do_probe).
 int probe_root(bnbdata *b, int pass, int *nfix, int *err, int *lpstatus) {
   (void)b, (void)pass;
   *nfix = 0, *err = 0, *lpstatus = -1;
@@ -31,7 +32,7 @@ double mip_obj(const bnbdata *b) { return b->model->mipsol ? b->model->mipsol->m
 // Raises the global bound to the incumbent (or the cutoff): nothing better exists.
 void raise_to_limit(bnbdata *b) {
   const double s = sense(b);
-  if (b->bnb_status == 3)
+  if (b->bnb_status == BNB_INCUMBENT)
     bnb_update_global_bound(b, nullptr, 0, 2, s * b->best_obj, -1.0);
   else if (b->usecutoffobj > 0)
     bnb_update_global_bound(b, nullptr, 0, 2, std::fmax(b->best_bound, s * b->cutoffobj), -1.0);
@@ -39,23 +40,23 @@ void raise_to_limit(bnbdata *b) {
 
 int infeasible_exit(bnbdata *b) {
   raise_to_limit(b);
-  b->stop_reason = 0;
+  b->stop_reason = STOP_DONE;
   return 1;
 }
 
 // Root finished by reduced-cost fixing: optimal with an incumbent, else infeasible.
 int settle_root(bnbdata *b) {
   const double s = sense(b);
-  if (b->bnb_status == 3) {
-    b->bnb_status = 4;
+  if (b->bnb_status == BNB_INCUMBENT) {
+    b->bnb_status = BNB_OPTIMAL;
     set_mip_status(b, ZQ_STATUS_OPTIMAL);
     b->best_bound = s * mip_obj(b);
     bnb_set_bestbound(b, mip_obj(b));
   } else {
-    b->bnb_status = 2;
+    b->bnb_status = BNB_INFEASIBLE;
     set_mip_status(b, ZQ_STATUS_INFEASIBLE);
   }
-  b->stop_reason = 0;
+  b->stop_reason = STOP_DONE;
   return 1;
 }
 
@@ -69,12 +70,12 @@ int process_solved(bnbdata *b, int setstop) {
     int st = 0;
     bnb_update_ipsol(b, b->relax.x, -1, 1, 0, b->relax.obj, -1.0, &st, 5);
   }
-  if (b->bnb_status == 3) {
-    b->bnb_status = 4;
+  if (b->bnb_status == BNB_INCUMBENT) {
+    b->bnb_status = BNB_OPTIMAL;
     set_mip_status(b, ZQ_STATUS_OPTIMAL);
     bnb_set_bestbound(b, mip_obj(b));
   }
-  if (setstop) b->stop_reason = 0;
+  if (setstop) b->stop_reason = STOP_DONE;
   return 1;
 }
 
@@ -85,7 +86,7 @@ int resolve(bnbdata *b, int location, int *err, char *msgbuf, int *lpstatus) {
   (void)location;
   *lpstatus = st;
   const int r = check_lpstatus(b, st, 0, err, msgbuf);
-  if (!*err && st == 20) *err = 2019;
+  if (!*err && st == 20) *err = ZQERR_NUMERIC_INSTABILITY;
   return r;
 }
 
@@ -117,13 +118,13 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
     int g = bnb->lp.m;
     if (i == 0 && setup) {
       bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
-      if (bnb->usecutoffobj > 0 || bnb->bnb_status == 3) {
+      if (bnb->usecutoffobj > 0 || bnb->bnb_status == BNB_INCUMBENT) {
         r = bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
         if (r < 0) return loop_exit(bnb, settle_root(bnb), lpstatus, nfix);
       }
       if (bnb->solvertype == 3) {
-        *err = 2029;  // no enumerator in this build
-        bnb->stop_reason = 3;
+        *err = ZQERR_NOT_SUPPORTED;  // no enumerator in this build
+        bnb->stop_reason = STOP_AT_ROOT;
         return loop_exit(bnb, 1, lpstatus, nfix);
       }
       for (g = 0; g < bnb->lp.m && !(bnb->lp.rowflags[g] & ROWF_EQLIKE); ++g) {
@@ -147,11 +148,12 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
     if (!(r != 0 || g < bnb->lp.m || force || f || h)) return loop_exit(bnb, 0, lpstatus, nfix);
     for (;;) {
       lt_time t0 = lt_get_cputime();
-      int rs = 1;
+      int rs = ROOT_GO_ON;
       if (!f) rs = resolve(bnb, bnb->nested ? 3 : 4, err, msgbuf, &lpstatus);
       lt_time t1 = lt_get_cputime();
-      if (rs == -2) return loop_exit(bnb, 1, lpstatus, nfix);
-      if (rs == -1) return loop_exit(bnb, *err ? 1 : infeasible_exit(bnb), lpstatus, nfix);
+      if (rs == ROOT_STOPPED) return loop_exit(bnb, 1, lpstatus, nfix);
+      if (rs == ROOT_DECIDED)
+        return loop_exit(bnb, *err ? 1 : infeasible_exit(bnb), lpstatus, nfix);
       if (*err || (lpstatus != 1 && lpstatus != 2)) break;
       if (process_solved(bnb, 1)) return loop_exit(bnb, 1, lpstatus, nfix);
       bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
@@ -160,10 +162,10 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
       if (!(bnb->general_mode & 2) ? longest < 2 * spent
                                    : 2 * (bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp - w0) > bnb->ref_work)
         return loop_exit(bnb, 0, lpstatus, nfix);
-      if ((bnb->usecutoffobj > 0 || bnb->bnb_status == 3) && i <= 10 && !refix) {
+      if ((bnb->usecutoffobj > 0 || bnb->bnb_status == BNB_INCUMBENT) && i <= 10 && !refix) {
         const int rr = bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
         if (rr < 0) {
-          bnb->stop_reason = 0;
+          bnb->stop_reason = STOP_DONE;
           return loop_exit(bnb, 1, lpstatus, nfix);
         }
         if (rr > 0) {
@@ -188,7 +190,7 @@ int opt_and_bound_tigh(bnbdata *bnb, int *pass, int mode, int *err, char *msgbuf
   if (h < 0 && !*err) return infeasible_exit(bnb);
   int f = st != -1;
   if (*err) {
-    bnb->stop_reason = 3;
+    bnb->stop_reason = STOP_AT_ROOT;
     return 1;
   }
   int t = 0;
@@ -199,18 +201,19 @@ int opt_and_bound_tigh(bnbdata *bnb, int *pass, int mode, int *err, char *msgbuf
     ++*pass;
   }
   if (h == 0 && t == 0 && !f) return 0;
-  const int rs = f ? 1 : resolve(bnb, bnb->nested ? 5 : 6, err, msgbuf, &lpstatus);
-  if (rs == -2) return 1;
-  if ((rs == -1 || rs == -3) && !*err) {
+  const int rs = f ? ROOT_GO_ON : resolve(bnb, bnb->nested ? 5 : 6, err, msgbuf, &lpstatus);
+  if (rs == ROOT_STOPPED) return 1;
+  if ((rs == ROOT_DECIDED || rs == ROOT_UNBOUNDED) && !*err) {
     raise_to_limit(bnb);
     return 1;
   }
-  if (rs == -4) return 1;
+  if (rs == ROOT_FAILED) return 1;
   if (process_solved(bnb, 0)) return 1;
-  if ((bnb->bnb_status == 3 || bnb->usecutoffobj) && !*err && (lpstatus == 1 || lpstatus == 2)) {
+  if ((bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj) && !*err &&
+      (lpstatus == 1 || lpstatus == 2)) {
     bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
     if (bnb_rec_cost_fixing_ini(bnb, 1, nullptr) < 0) {
-      bnb->stop_reason = 0;
+      bnb->stop_reason = STOP_DONE;
       return 1;
     }
   }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "mip/data/lpdata_classify.h"
 #include "mip/tighten/tight_internal.h"
 
 using namespace tight;
@@ -72,7 +73,7 @@ double scaled_tol(const bnbdata *b, int i, double tol) {
 
 void mark_redundant(lpdata &lp, int *rowmark, int i, int markclass) {
   if (rowmark) rowmark[i] = 1;
-  if (markclass) lp.rowclass[i] = 10;
+  if (markclass) lp.rowclass[i] = RCLS_REMOVED;
 }
 
 // Step 3 to 5 of one row: 0 fine, or the negative answer.
@@ -88,7 +89,7 @@ int test_one_row(bnbdata *b, lpdata &lp, int *rowmark, int i, int markclass, dou
         if (trusted_class(cls)) return -1;
         if (eq_trouble(r, scaled_tol(b, i, tol))) return -(i + 1);
       }
-      if (markclass && std::fabs(r.gmin - r.gmax) <= fixtol) lp.rowclass[i] = 10;
+      if (markclass && std::fabs(r.gmin - r.gmax) <= fixtol) lp.rowclass[i] = RCLS_REMOVED;
       return 0;
     }
     if (type == LPD_ROW_EQ) return 0;
@@ -123,7 +124,7 @@ int bnb_test_infeas_rows(bnbdata *bnb, lpdata *lp, int *rowmark, double *collo, 
     if (rowmark) rowmark[i] = 0;
     const int fl = lp->rowflags[i];
     if (lp->rowtype[i] == LPD_ROW_FREE || (fl & ROWF_REMOVED) || row_class(*lp, i) == 10) {
-      lp->rowclass[i] = 10;
+      lp->rowclass[i] = RCLS_REMOVED;
       if (rowmark) rowmark[i] = 1;
       continue;
     }

@@ -63,7 +63,8 @@ int tree_record_int(bnbdata *b, int node, bool upper, int j, int value, const in
     return 0;
   }
   int out = -1;
-  if (make_node_mod_bound(node, upper ? 1 : 0, j, value, b, &out, 0.0, 0, 0, 1, 1)) return 2001;
+  if (make_node_mod_bound(node, upper ? 1 : 0, j, value, b, &out, 0.0, 0, 0, 1, 1))
+    return ZQERR_OUT_OF_MEMORY;
   const int N = b->pool.nodes[node].parent;
   b->pool.nodes[N].mod.extra = -1;
   if (tight_state *t = tight_get(b)) t->last_inserted = N;

@@ -61,7 +61,7 @@ int packed_get(BasicPool *pool, int grow) {
 }
 
 int packed_pack(BasicPool *pool, int slot, const int *cstat, const int *rstat, int m, int n) {
-  if (n > pool->ncols || m > pool->row_width) return 2015;
+  if (n > pool->ncols || m > pool->row_width) return ZQERR_INTERNAL_ERROR;
   uint8_t *b = pool->bytes + static_cast<size_t>(slot) * pool->stride;
   std::memset(b, 0, pool->stride);
   uint8_t *cols = b + 1;
@@ -237,13 +237,13 @@ int list_pack(BasicPool *pool, int slot, const int *cstat, const int *rstat, int
   if (reserved < ints || ints < 2) {
     ZQlogmod(log_model, 1, "\n fatal fault in basic pack2 nnz=%u num_ints=%u ",
              static_cast<unsigned>(reserved), static_cast<unsigned>(ints));
-    return 2015;
+    return ZQERR_INTERNAL_ERROR;
   }
   const int written = list_entries(cstat, rstat, m, n, kind);
   if (written != ints - 2 || (kind != 2 && written < m)) {
     ZQlogmod(log_model, 1, "\n fatal fault 2 in basic pack2 nnz=%u!=num_ints-2=%u",
              static_cast<unsigned>(written), static_cast<unsigned>(ints - 2));
-    return 2015;
+    return ZQERR_INTERNAL_ERROR;
   }
   int *w = pool->store + slot_offset(pool, slot);
   w[0] = kind == 1 ? -ints : ints;
@@ -339,7 +339,7 @@ int node_create_BasicPool(BasicPool *pool, int slots, int n, int m, int reserve)
   free_all(pool);
   pool->packed = packed;
   pool->list_kind = kind;
-  return 2001;
+  return ZQERR_OUT_OF_MEMORY;
 }
 
 int node_clear_Basic_pool(BasicPool *pool) {
@@ -404,7 +404,7 @@ int node_square_basic(int *cstat, int *rstat, int m, int n, const double *lb, co
 
 int node_pack_basic(BasicPool *pool, int slot, const int *cstat, const int *rstat, int m, int n,
                     int ints, int kind, ZQmodel *log_model) {
-  if (slot < 0) return 2015;
+  if (slot < 0) return ZQERR_INTERNAL_ERROR;
   const int rc = pool->packed ? packed_pack(pool, slot, cstat, rstat, m, n)
                               : list_pack(pool, slot, cstat, rstat, m, n, ints, kind, log_model);
   pool->use_counts[slot] = 0;

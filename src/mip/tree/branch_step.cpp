@@ -93,7 +93,7 @@ bool strong_branching_allowed(const bnbdata *bnb, int depth, int nfrac, int sbf)
   const int SBL = bnb->strongbranchlevel;
   if (SBL <= 0) return false;
   if (bnb->lp.is_nonlinear && !bnb->lp.nlp_convex) return false;
-  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj;
+  const bool incumbent = bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj;
   const int taken = bnb->pool.used;
   const bool deep_ok = depth < sbf * SBL || (nfrac <= 4 && !incumbent) ||
                        (taken > 100000 && taken / (bnb->open_nodes + 1) > 50 && sbf <= 1 &&
@@ -137,7 +137,8 @@ int plain_pick(bnbdata *bnb, int n, const int *cols, const double *fracs, const 
                double zobj, int depth) {
   int pick = node_naiveSelectVar2(n, cols, fracs, ints, bnb, nullptr, zobj, depth);
   const ZQmodel *m = bnb->model;
-  if (pick < 0 || bnb->branchrule == 2 || bnb->bnb_status != 3 || !m->mipsol || !m->mipsol->mip_x)
+  if (pick < 0 || bnb->branchrule == 2 || bnb->bnb_status != BNB_INCUMBENT || !m->mipsol ||
+      !m->mipsol->mip_x)
     return pick;
   const int k = bnb->ip.intmap[cols[pick]];
   const double f = std::fabs(fracs[pick]);
@@ -162,7 +163,7 @@ step_end fix_candidates(bnbdata *bnb, int node, int &n, int *cols, double *fracs
   int changed = 0;
   const int r = check_fixe_fracs(bnb, &n, cols, fracs, ints, node, &changed);
   if (r == -2) {
-    *err = 2001;
+    *err = ZQERR_OUT_OF_MEMORY;
     return step_end::finished;
   }
   if (r == -1) {

@@ -43,7 +43,7 @@ int queue_children(bnbdata *bnb, const int *nodes, int count, bool prefer_heap) 
     if (!to_heap) {
       push_dive(bnb, nodes[i]);
     } else if (heap_insert(heap_in_force(bnb), nodes[i], &bnb->pool)) {
-      return 2001;
+      return ZQERR_OUT_OF_MEMORY;
     }
   }
   return 0;
@@ -216,12 +216,12 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
   if (out_sideflag) *out_sideflag = 0;
   NodePool &p = bnb->pool;
   int A, B;
-  if (node_get_freeNode(&p, &A)) return 2001;
+  if (node_get_freeNode(&p, &A)) return ZQERR_OUT_OF_MEMORY;
   const int k = bnb->ip.intmap[j];
   if (bnb->ip.ilb[k] == bnb->ip.iub[k]) return single_child(bnb, node, A, nfrac, j, f);
   if (node_get_freeNode(&p, &B)) {
     node_free_Node(&p, A, 0);
-    return 2001;
+    return ZQERR_OUT_OF_MEMORY;
   }
   const int depth = p.nodes[node].depth + 1;
   node_initialize(&p, A, node, depth);
@@ -259,7 +259,8 @@ int make_sons(bnbdata *bnb, int node, int nfrac, int j, int g, double f, const s
   mark_split(bnb, A, j);
   mark_split(bnb, B, j);
   set_split_values(bnb, nA, nB, j, g, f);
-  const bool heap_first = a + P.bound > r && r > bnb->best_bound && bnb->bnb_status != 3;
+  const bool heap_first =
+      a + P.bound > r && r > bnb->best_bound && bnb->bnb_status != BNB_INCUMBENT;
   const int kids[2] = {A, B};
   if (int rc = queue_children(bnb, kids, 2, heap_first)) return rc;
   // Implied-bound side nodes above one child (no node to be had: none added).
@@ -312,10 +313,10 @@ int do_the_branch(bnbdata *bnb, int node, double f, double /*nodeobj*/, int nfra
   if (!(bnb->pool.nodes[P.child1].bound > remembered || bnb->pool.nodes[P.child2].bound > remembered))
     return 0;
   const int ru = tighten_child(bnb, node, true, sb->up, remembered);
-  if (ru == -2) return 2001;
+  if (ru == -2) return ZQERR_OUT_OF_MEMORY;
   if (ru != 0) return 0;
   const int rd = tighten_child(bnb, node, false, sb->down, remembered);
-  return rd == -2 ? 2001 : 0;
+  return rd == -2 ? ZQERR_OUT_OF_MEMORY : 0;
 }
 
 namespace {
@@ -354,7 +355,8 @@ int node_branchandSpawnChildren_no_fracs(int node, bnbdata *bnb) {
   if (pick < 0) return 0;
   bnb->pool.nodes[node].flags |= NODE_SIDE;
   const int m = split_point(ip.ilb[pick], ip.iub[pick]);
-  if (make_sons(bnb, node, ip.nint, ip.intlist[pick], m, 0.5, nullptr, nullptr)) return 2001;
+  if (make_sons(bnb, node, ip.nint, ip.intlist[pick], m, 0.5, nullptr, nullptr))
+    return ZQERR_OUT_OF_MEMORY;
   if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
   return 0;
 }

@@ -49,7 +49,7 @@ step sibling_step(const Node *p, const Node *q, NodePool *pool, bool need_status
   const bnbdata *bnb = pool->owner;
   if (!bound_change(p) || !bound_change(q) || p->mod.index != q->mod.index) return step::go_on;
   if (p->parent != q->parent || !integer_column(pool, p->mod.index)) return step::go_on;
-  if (need_status && bnb->bnb_status != 3) return step::go_on;
+  if (need_status && bnb->bnb_status != BNB_INCUMBENT) return step::go_on;
   if (p->bound != q->bound) return step::go_on;
   double v;
   if (!incumbent_value(bnb, p->mod.index, &v)) return step::go_on;
@@ -147,7 +147,8 @@ int node_smallestBound2(const Node *p, const Node *q, NodePool *pool) {
   const double bp = p->bound, bq = q->bound, tol = tol_of(pool), bb = bnb->best_bound;
   const bool siblings = bound_change(p) && bound_change(q) && p->mod.index == q->mod.index &&
                         p->parent == q->parent;
-  if (bnb->branchdir == 3 || (bnb->branchdir == 0 && bnb->bnb_status == 3 && std::fabs(bp - bb) < tol)) {
+  if (bnb->branchdir == 3 ||
+      (bnb->branchdir == 0 && bnb->bnb_status == BNB_INCUMBENT && std::fabs(bp - bb) < tol)) {
     if (siblings && bp != bq) return bp < bq;
     if (step s = sibling_step(p, q, pool, false); s != step::go_on) return verdict(s);
   }

@@ -151,12 +151,12 @@ void note_improvement(bnbdata *bnb, scan_state &s) {
 bool lp_proves(bnbdata *bnb, scan_state &s, int *error) {
   ++s.lp_tests;
   if (bnb_update_bounds_stack(bnb, nullptr)) {
-    *error = 2015;
+    *error = ZQERR_INTERNAL_ERROR;
     return false;
   }
   int st = 0;
   bnb_optimizeLP(bnb, &st, 0, -1e30, 1);
-  if (st >= 2000) {
+  if (st >= RLX_ERROR_FIRST) {
     *error = st;
     return false;
   }
@@ -210,7 +210,7 @@ int split_with_bound(bnbdata *bnb, scan_state &s, int A, int contra, int *out_ke
   int fresh = -1;
   if (make_node_mod_bound(-1, s.ov.upper ? 1 : 0, j, s.ov.value, bnb, &fresh, s.improved_bound, 1, 0, 0, 0)) {
     reapply_path(bnb, s);
-    *error = 2001;
+    *error = ZQERR_OUT_OF_MEMORY;
     return 0;
   }
   Node &c = p.nodes[contra];
@@ -237,12 +237,12 @@ int split_with_bound(bnbdata *bnb, scan_state &s, int A, int contra, int *out_ke
   *out_kept = 1;
   ::heap *h = &bnb->heap;
   if (heap_insert(h, fresh, &p)) {
-    *error = 2001;
+    *error = ZQERR_OUT_OF_MEMORY;
   } else {
     p.nodes[fresh].flags |= NODE_IN_HEAP;
     ++bnb->open_nodes;
   }
-  if (!*error && bnb_update_bounds_stack(bnb, nullptr)) *error = 2015;
+  if (!*error && bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
   return *error ? 0 : 2;
 }
 
@@ -270,7 +270,7 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   s.allow_lp = lp_tests ? kMaxLpTests : 0;
   s.threshold = threshold;
   if (bnb_update_bounds_stack(bnb, nullptr)) {
-    *error = 2015;
+    *error = ZQERR_INTERNAL_ERROR;
     return 0;
   }
   overlay_on(bnb, s.ov);
@@ -294,7 +294,7 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
   s.improved = false;
   if (*error || best == node) {
     reapply_path(bnb, s);
-    if (!*error && bnb_update_bounds_stack(bnb, nullptr)) *error = 2015;
+    if (!*error && bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
     return 0;
   }
   // The state at best's parent: the fixing's old value is read there.
@@ -306,7 +306,8 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
     reapply_path(bnb, s);
     const int lo = cm.kind == MOD_INT_LB ? mod_int(cm.new_value) : bnb->ip.ilb[k];
     const int up = cm.kind == MOD_INT_UB ? mod_int(cm.new_value) : bnb->ip.iub[k];
-    if (change_int_bounds(bnb, j, lo, up, nullptr, nullptr, -1, 0, -1) == -2) *error = 2001;
+    if (change_int_bounds(bnb, j, lo, up, nullptr, nullptr, -1, 0, -1) == -2)
+      *error = ZQERR_OUT_OF_MEMORY;
     bnb->ip.iflags[k] |= IPF_TREE_TIGHTENED;
     node_free_Node(&p, contra, 0);
   } else {
@@ -321,7 +322,7 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
     reapply_path(bnb, s);
     *out_kept = 1;
   }
-  if (bnb_update_bounds_stack(bnb, nullptr)) *error = 2015;
+  if (bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
   return *error ? 0 : 1;
 }
 
@@ -334,7 +335,7 @@ int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, i
   if (bnb->treereorderlevel > 0 && node >= 0 && bnb->pool.nodes[node].parent >= 0) {
     int contra = -1;
     if (make_node_mod_bound(-1, side, j, fix_at, bnb, &contra, -1e30, 1, 0, 0, 0)) {
-      *error = 2001;
+      *error = ZQERR_OUT_OF_MEMORY;
       return 0;
     }
     int kept = 0;
@@ -346,13 +347,14 @@ int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, i
     int out = -1;
     if (node < 0 || bnb->pool.nodes[node].parent < 0) {
       const int lo = side == 0 ? fix_at : bnb->ip.ilb[k], up = side == 1 ? fix_at : bnb->ip.iub[k];
-      if (change_int_bounds(bnb, j, lo, up, nullptr, nullptr, -1, 0, -1) == -2) *error = 2001;
+      if (change_int_bounds(bnb, j, lo, up, nullptr, nullptr, -1, 0, -1) == -2)
+        *error = ZQERR_OUT_OF_MEMORY;
     } else if (make_node_mod_bound(node, side, j, fix_at, bnb, &out, 0, 1, 0, 1, 1)) {
-      *error = 2001;
+      *error = ZQERR_OUT_OF_MEMORY;
     }
     if (*error) return 0;
     if (bnb_update_bounds_stack(bnb, nullptr)) {
-      *error = 2015;
+      *error = ZQERR_INTERNAL_ERROR;
       return 0;
     }
   }
@@ -366,7 +368,7 @@ int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, i
     if (*error) return 0;
     if (g < 0) return -1;
     fixed += g;
-    if (bnb_update_bounds_stack(bnb, nullptr)) *error = 2015;
+    if (bnb_update_bounds_stack(bnb, nullptr)) *error = ZQERR_INTERNAL_ERROR;
   }
   return fixed;
 }

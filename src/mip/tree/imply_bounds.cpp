@@ -19,7 +19,7 @@ namespace {
 // The reference value a better point must beat, minimisation sense; false
 // when there is none.
 bool reference_value(const bnbdata *bnb, double *U) {
-  if (bnb->bnb_status == 3) {
+  if (bnb->bnb_status == BNB_INCUMBENT) {
     *U = bnb->lp.objsign * bnb->best_obj;
     return true;
   }

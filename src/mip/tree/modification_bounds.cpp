@@ -13,6 +13,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -53,7 +54,7 @@ int send_bound(bnbdata *bnb, bound_queue &q, int j, int k, double value, bool up
   }
   const int rc = upper ? bnb_ZQmodifyUpperBounds(bnb, 1, &j, &value)
                        : bnb_ZQmodifyLowerBounds(bnb, 1, &j, &value);
-  return rc ? 2015 : 0;
+  return rc ? ZQERR_INTERNAL_ERROR : 0;
 }
 
 // Sets the integer upper bound of position k (column j) to v.
@@ -172,7 +173,7 @@ int lowerbound_undo(modification *mod, bnbdata *bnb, int queue, int clamp) {
     lpdata_update_row_lbound(&bnb->lp, j, 1, 0);
     bnb->ip.ilb[k] = 0;
     const double zero = 0.0;
-    return bnb_ZQmodifyLowerBounds(bnb, 1, &j, &zero) ? 2015 : 0;
+    return bnb_ZQmodifyLowerBounds(bnb, 1, &j, &zero) ? ZQERR_INTERNAL_ERROR : 0;
   }
   const int j = mod->index, k = int_pos(bnb, j);
   if (j >= bnb->lp.n || as_continuous(bnb, k)) return 0;
@@ -192,7 +193,7 @@ void for_gub_members(bnbdata *bnb, int j, int r, Fn fn) {
   const lmat *a = bnb->lp.arow;
   if (!a || r < 0 || r >= a->nvec) return;
   const int sigma =
-      (bnb->lp.rowclass[r] == 15 || bnb->lp.rowtype[r] == LPD_ROW_GE) ? -1 : 1;
+      (bnb->lp.rowclass[r] == RCLS_SETPACK_R || bnb->lp.rowtype[r] == LPD_ROW_GE) ? -1 : 1;
   for (int e = a->starts[r]; e < a->starts[r + 1]; ++e) {
     const int h = a->indices[e];
     if (h == j) continue;
@@ -230,13 +231,13 @@ namespace {
 int set_cont_upper(bnbdata *bnb, int j, double v) {
   v = std::min(v, bnb->ub[j]);
   if (bnb->tree.cur_ub) bnb->tree.cur_ub[j] = v;
-  return bnb_ZQmodifyUpperBounds(bnb, 1, &j, &v) ? 2015 : 0;
+  return bnb_ZQmodifyUpperBounds(bnb, 1, &j, &v) ? ZQERR_INTERNAL_ERROR : 0;
 }
 
 int set_cont_lower(bnbdata *bnb, int j, double v) {
   v = std::max(v, bnb->lb[j]);
   if (bnb->tree.cur_lb) bnb->tree.cur_lb[j] = v;
-  return bnb_ZQmodifyLowerBounds(bnb, 1, &j, &v) ? 2015 : 0;
+  return bnb_ZQmodifyLowerBounds(bnb, 1, &j, &v) ? ZQERR_INTERNAL_ERROR : 0;
 }
 
 bool valid_col(const bnbdata *bnb, int j) { return j >= 0 && j < bnb->lp.n; }
@@ -280,7 +281,7 @@ int flush_queue(bnbdata *bnb, bound_queue &q, bool upper, double *work) {
   if (kept == 0) return 0;
   const int rc = upper ? bnb_ZQmodifyUpperBounds(bnb, kept, cols, work)
                        : bnb_ZQmodifyLowerBounds(bnb, kept, cols, work);
-  return rc ? 2015 : 0;
+  return rc ? ZQERR_INTERNAL_ERROR : 0;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ int grow_iwork(bnbdata *bnb, int need) {
   if (bnb->iwork_len >= need) return 0;
   const int len = bnb->iwork_len + std::max(2 * (need - bnb->iwork_len), 1000);
   void *q = std::realloc(bnb->iwork, sizeof(int) * static_cast<size_t>(len));
-  if (!q) return 2001;
+  if (!q) return ZQERR_OUT_OF_MEMORY;
   bnb->iwork = static_cast<int *>(q);
   bnb->iwork_len = len;
   return 0;
@@ -98,7 +98,7 @@ int node_constructLP(int from, int to, bnbdata *bnb, int *out_infeasible, int /*
     if (!walk_move(p, from, to, [&](int) { ++n_up; }, [&](int) { ++n_down; })) {
       ZQlogmod(bnb->model, 1, "\n node commen Ancestor ");
       ZQlogmod(bnb->model, 1, "\n node1!=node2 and both have parent=-1 i.e. root ");
-      return 2015;
+      return ZQERR_INTERNAL_ERROR;
     }
     rc = grow_iwork(bnb, std::max(n_up, n_down) + 1);
     if (rc == 0) {
@@ -190,7 +190,7 @@ int make_node_mod_bound(int node, int upper, int col, int value, bnbdata *bnb, i
     return 0;
   }
   int N;
-  if (node_get_freeNode(&bnb->pool, &N)) return 2001;
+  if (node_get_freeNode(&bnb->pool, &N)) return ZQERR_OUT_OF_MEMORY;
   NodePool &p = bnb->pool;
   if (node >= 0) {
     node_initialize(&p, N, node, p.nodes[node].depth + (above ? 0 : depthstep));
@@ -223,7 +223,7 @@ int make_node_mod_bound(int node, int upper, int col, int value, bnbdata *bnb, i
 
 int node_make_contra_node(int node, bnbdata *bnb, int *out_index, int depth) {
   int N;
-  if (node_get_freeNode(&bnb->pool, &N)) return 2001;
+  if (node_get_freeNode(&bnb->pool, &N)) return ZQERR_OUT_OF_MEMORY;
   NodePool &p = bnb->pool;
   node_initialize(&p, N, -1, depth);
   const modification &src = p.nodes[node].mod;

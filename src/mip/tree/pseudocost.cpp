@@ -29,7 +29,7 @@ struct reference {
 
 reference make_reference(const bnbdata *bnb) {
   reference ref{false, 0.0, 1e20, 1e20};
-  if (bnb->bnb_status == 3) {
+  if (bnb->bnb_status == BNB_INCUMBENT) {
     ref.has = true;
     ref.r = bnb->best_obj * bnb->lp.objsign;
   } else if (bnb->usecutoffobj) {

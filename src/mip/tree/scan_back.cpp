@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/pool/cgraph.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -76,11 +77,11 @@ void scan_col_for_gub_rel(int j, bnbdata *bnb, int *col_marks, int *row_marks) {
   for (int t = ac->starts[j]; t < ac->starts[j + 1]; ++t) {
     const int r = ac->indices[t];
     const int type = bnb->lp.rowclass[r];
-    if (type != 3 && type != 6 && type != 15) continue;
+    if (type != RCLS_SETPACK && type != RCLS_SWITCHK && type != RCLS_SETPACK_R) continue;
     const double a = ac->values[t];
-    const int o = (type == 15 || bnb->lp.rowtype[r] < 0) ? -1 : 1;
+    const int o = (type == RCLS_SETPACK_R || bnb->lp.rowtype[r] < 0) ? -1 : 1;
     const bool neg = o * a <= 0;
-    const bool plant_unit = type == 6 && std::fabs(a) == 1.0;
+    const bool plant_unit = type == RCLS_SWITCHK && std::fabs(a) == 1.0;
     if (!plant_unit && row_marks) row_marks[r] = neg ? 2 : 1;
     for (int e = ar->starts[r]; e < ar->starts[r + 1]; ++e) {
       const int h = ar->indices[e];

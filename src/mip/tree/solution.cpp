@@ -50,7 +50,7 @@ void tolerance_rule(solution *s, ZQmodel *m, double sense) {
 // Row duals, 0 for rows basic in the solve when `rbas` is given.
 int load_rowduals(solution *s, ZQmodel *m, const int *rbas) {
   if (!s->rowdual || s->nrows == 0) return 0;  // a model without rows has no duals to read
-  if (ZQgetDualSolution(m, s->rowdual)) return 2015;
+  if (ZQgetDualSolution(m, s->rowdual)) return ZQERR_INTERNAL_ERROR;
   if (rbas)
     for (int i = 0; i < s->nrows; ++i)
       if (rbas[i] >= 0) s->rowdual[i] = 0.0;
@@ -60,7 +60,7 @@ int load_rowduals(solution *s, ZQmodel *m, const int *rbas) {
 // Reads and cleans the reduced costs; `limit` is the cleaning threshold.
 int load_redcosts(solution *s, bnbdata *bnb, int *col_basis, double limit, bool tol_rule) {
   ZQmodel *m = bnb->model;
-  if (ZQgetReducedCosts(m, s->redcost)) return 2015;
+  if (ZQgetReducedCosts(m, s->redcost)) return ZQERR_INTERNAL_ERROR;
   s->dualobj = bnb->lp_bty;
   s->dualflag = bnb->lp_bty_flag;
   const double sense = sense_of(m);
@@ -73,7 +73,7 @@ int load_redcosts(solution *s, bnbdata *bnb, int *col_basis, double limit, bool 
     if (col_basis && tol_rule) tolerance_rule(s, m, sense);
   } else if (col_basis) {
     rbas = static_cast<int *>(std::malloc(sizeof(int) * (s->nrows + 1)));
-    rc = rbas ? ZQgetBasis(m, col_basis, rbas) : 2001;
+    rc = rbas ? ZQgetBasis(m, col_basis, rbas) : ZQERR_OUT_OF_MEMORY;
     if (rc == 0) {
       basis_rule(s, m, col_basis, sense, limit);
       by_basis = true;
@@ -142,7 +142,7 @@ int solution_initialize(solution *s, int ncols, int nrows, int, int keepipm) {
   s->keepipm = keepipm;
   const size_t total = 2 * static_cast<size_t>(ncols) + 2 * static_cast<size_t>(nrows);
   s->x = static_cast<double *>(std::calloc(total > 0 ? total : 1, sizeof(double)));
-  if (!s->x) return 2001;
+  if (!s->x) return ZQERR_OUT_OF_MEMORY;
   s->slack = s->x + ncols;
   s->redcost = s->slack + nrows;
   s->rowdual = s->redcost + ncols;
@@ -151,7 +151,7 @@ int solution_initialize(solution *s, int ncols, int nrows, int, int keepipm) {
 
 int solution_load(solution *s, bnbdata *bnb, int with_redcost, int *col_basis) {
   ZQmodel *m = bnb->model;
-  if (ZQgetObjective(m, &s->obj) || ZQgetPrimalSolution(m, s->x)) return 2015;
+  if (ZQgetObjective(m, &s->obj) || ZQgetPrimalSolution(m, s->x)) return ZQERR_INTERNAL_ERROR;
   ZQgetSlacks(m, s->slack);
   ZQgetSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, nullptr, &s->pinfeas, &s->dinfeas);
@@ -159,7 +159,7 @@ int solution_load(solution *s, bnbdata *bnb, int with_redcost, int *col_basis) {
   model_get_info(m, 11240, &s->info11240);
   int rc = 0;
   if (with_redcost && s->redcost) rc = load_redcosts(s, bnb, col_basis, 1e-8, true);
-  if (rc == 2015) return rc;
+  if (rc == ZQERR_INTERNAL_ERROR) return rc;
   if (s->keepipm) load_ipm(s, bnb);
   return rc;
 }

@@ -35,6 +35,7 @@
 namespace {
 
 constexpr int kReliable = 7;  // trials per side after which pseudo-costs are trusted
+constexpr int kTrialIterations = 2000;  // iteration limit of a trial when no other applies
 
 int mip_printlevel(const bnbdata *bnb) {
   const ZQmodel *m = bnb->model;
@@ -49,7 +50,7 @@ double pcost_weight(const bnbdata *bnb) {
 // Result of the solve of one trial.
 int judge_trial(bnbdata *bnb, int st, double *value, int *nfrac, int *error) {
   ZQmodel *m = bnb->model;
-  if (st >= 2000) {
+  if (st >= RLX_ERROR_FIRST) {
     *error = st;
     return -3;
   }
@@ -155,7 +156,7 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
   *value = 0;
   if (mip_printlevel(bnb) > 10) ZQlogmod(bnb->model, 1, "\nSolving node, var:%d, fix_at:%d", j, fix_at);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
-    *error = 2015;
+    *error = ZQERR_INTERNAL_ERROR;
     return -3;
   }
   const int k = bnb->ip.intmap[j];
@@ -238,7 +239,7 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
 int resolve_node(bnbdata *bnb, double &znode, int *out_finished, int *error) {
   int st = 0;
   bnb_optimizeLP(bnb, &st, 0, znode, 1);
-  if (st >= 2000) {
+  if (st >= RLX_ERROR_FIRST) {
     *error = st;
     return -1;
   }
@@ -333,8 +334,8 @@ bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int d
 // Iteration limit of the trials of candidate k.
 int trial_limit(const bnbdata *bnb, const sb_effort &e, int k, bool top) {
   const int flags = bnb->ip.iflags[k];
-  if (!(flags & IPF_PC_UP_SEEN) && !(flags & IPF_PC_DN_SEEN)) return top ? -1 : 2000;
-  return e.itlim >= 0 ? e.itlim : 2000;
+  if (!(flags & IPF_PC_UP_SEEN) && !(flags & IPF_PC_DN_SEEN)) return top ? -1 : kTrialIterations;
+  return e.itlim >= 0 ? e.itlim : kTrialIterations;
 }
 
 // The stop tests after a candidate with trials; true ends the loop. May set
@@ -371,7 +372,7 @@ bool effort_stop(bnbdata *bnb, sb_effort &e, int depth) {
 bool quick_pick(const bnbdata *bnb, int k, double f, double A, double B) {
   const double a = std::fabs(f);
   const double d = bnb->ip.pc_dn[k] * a, u = bnb->ip.pc_up[k] * (1 - a);
-  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj > 0;
+  const bool incumbent = bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 0;
   return std::min(d, u) > B || (incumbent && std::max(d, u) >= A);
 }
 
@@ -386,7 +387,7 @@ struct accept_refs {
 
 accept_refs make_accept_refs(const bnbdata *bnb, double zobj, double ref) {
   const double gb = bnb->best_bound, zs = bnb->lp.objsign * zobj;
-  const bool incumbent = bnb->bnb_status == 3 || bnb->usecutoffobj > 0;
+  const bool incumbent = bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 0;
   const double igap = incumbent && bnb->cutoff < 1e30 ? std::fabs(zs - bnb->cutoff) : 1e30;
   return {gb, std::min((std::fabs(gb) + 1) * 1e-6, incumbent ? igap / 100 : 1e30),
           std::min(igap, std::fabs(zobj) + 0.01), std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01)),
@@ -528,7 +529,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       const int mu = pu ? 0 : bnb_find_imply_ub(vu, zrel, fracs[i], bnb, j, d, &at);
       const int ml = mu < 0 || pd ? 0 : bnb_find_imply_lb(vd, zrel, fracs[i], bnb, j, d, &at);
       if (mu < 0 || ml < 0) {
-        *error = 2001;
+        *error = ZQERR_OUT_OF_MEMORY;
         return -1;
       }
       if (mu > 0 || ml > 0) {

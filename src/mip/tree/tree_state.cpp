@@ -8,6 +8,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/tree/tree.h"
+#include "tarvo/errors.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int tree_state_init(bnbdata *bnb, int nint, int ncols, int nrows) {
       !t.push_work || !t.cand_cols || !t.cand_ints || !t.cand_fracs || !pc.up_hist || !pc.down_hist || !pc.up_trials || !pc.down_trials ||
       !pc.set_slot) {
     tree_state_free(&t);
-    return 2001;
+    return ZQERR_OUT_OF_MEMORY;
   }
   for (int k = 0; k < 2 * nint; ++k) pc.up_hist[k] = pc.down_hist[k] = -1.0f;
   for (int k = 0; k < nint; ++k)

@@ -58,7 +58,7 @@ int node_removeChild(int parent, int child, NodePool *pool) {
     p.flags &= static_cast<uint8_t>(~NODE_CHILD2);
   } else {
     ZQlogmod(pool->model, 1, "\n Tarvo: Fatal error stopping, contact Tarvo systems \n");
-    return 2015;
+    return ZQERR_INTERNAL_ERROR;
   }
   return 0;
 }
@@ -80,7 +80,7 @@ void node_remove(int node, bnbdata *bnb) {
   if (waiting && nd.basis >= 0) release_basis(bnb, node);
   if (node == bnb->cur_node) {
     undo_modification(node, bnb, 1, 1, 1);
-    bnb->start_state = 3;
+    bnb->start_state = START_CUT_BACK;
     bnb->cur_node = bnb->pool.nodes[node].parent;
   }
   node_free_Node(&bnb->pool, node, 0);
