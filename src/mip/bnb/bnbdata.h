@@ -412,6 +412,10 @@ struct bnbdata {
 
   // --- Cut rounds of the whole search ---
   int cut_round_count;           // counted rounds of every cut-round loop of this search (early-stop window)
+
+  // --- Neighbourhood heuristics (mip/submip/) ---
+  int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load reads as nint
+  int submip_calls;              // top-of-tree heuristic sequences run by this search
 };
 
 // Life cycle (the record belongs to the caller).

@@ -271,7 +271,8 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.heu_level = bnb->heulevel;
     L.initial_budget = budget;
     L.initial_pool = cp_num_cuts(bnb->model);
-    const int rc = outer_rounds(bnb, c, L, status);
+    int rc = outer_rounds(bnb, c, L, status);
+    if (!rc && (*status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL)) rc = root_heuristic_sequence(L, 3);
     report(bnb, c);
     if (bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log) bnb_cb_log(bnb, "\n");
     return rc;
