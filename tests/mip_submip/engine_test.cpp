@@ -268,6 +268,33 @@ TEST_F(SubmipEngineTest, ContraCutKeepsEveryPointOutsideTheFixings) {
   submip::restore_bounds(&b_, lb0.data(), ub0.data());
 }
 
+TEST_F(SubmipEngineTest, ContraCutWithAGubRowLeavesOutTheImpliedFixings) {
+  // Row 0 is the set-packing row x0 + x1 + x2 <= 1: with x1 fixed at 1 the
+  // row holds x0 and x2 at 0, so the cut only asks x1 to move. The class is
+  // the one the root set-up gives the row (the load leaves rows unclassified).
+  b_.lp.rowclass[0] = 3;
+  std::vector<int> lb0(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), ub0(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+  const int list[] = {1, ~0, ~2, ~6};
+  submip::fixe_bounds2(&b_, 4, list);
+  std::vector<int> cols(static_cast<size_t>(d_.n));
+  std::vector<double> coef(static_cast<size_t>(d_.n));
+  double rhs = 0;
+  int nnz = 0;
+  submip::make_contra_cut(&b_, &rhs, b_.ip.ilb, b_.ip.iub, lb0.data(), ub0.data(), &nnz,
+                          coef.data(), cols.data());
+  ASSERT_EQ(nnz, 2);  // x1 and x6
+  std::vector<double> dense(static_cast<size_t>(d_.n), 0.0);
+  for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(cols[static_cast<size_t>(k)])] = coef[static_cast<size_t>(k)];
+  EXPECT_EQ(dense[1], -1);
+  EXPECT_EQ(dense[6], 1);
+  // Still exactly the points of the neighbourhood are removed.
+  for (const auto &p : oracle_points(d_)) {
+    const bool inside = p[1] == 1 && p[0] == 0 && p[2] == 0 && p[6] == 0;
+    EXPECT_EQ(oracle_keeps_cut(dense, 'G', rhs)(p), !inside);
+  }
+  submip::restore_bounds(&b_, lb0.data(), ub0.data());
+}
+
 TEST_F(SubmipEngineTest, WorkArraysGrowToRowsAndCuts) {
   const int need = b_.lp.m + cp_num_cuts(model_);
   b_.iwork_len = b_.dwork_len = 0;

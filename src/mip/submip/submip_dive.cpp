@@ -17,6 +17,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/submip/submip.h"
 #include "mip/tree/solution.h"
 #include "mip/tree/tree.h"
@@ -202,14 +203,49 @@ bool time_ok(bnbdata *bnb, int *err) {
   return false;
 }
 
+// Dive fixings that a set-packing row implies: when exactly one column of
+// the row that the dive fixed has its literal at 1, the row holds every
+// other literal at 0, so the other dive-fixed columns with literal 0 add
+// nothing to the contra cut. Marks by column (empty when no row applies).
+std::vector<char> gub_implied_fixings(const bnbdata *bnb, const int *lb, const int *ub,
+                                      const int *orig_lb, const int *orig_ub) {
+  std::vector<char> skip;
+  const lmat *A = bnb->lp.arow;
+  if (!A || !bnb->lp.rowclass) return skip;
+  auto dive_fixed = [&](int p) { return p >= 0 && lb[p] == ub[p] && orig_lb[p] != orig_ub[p]; };
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    const int cls = bnb->lp.rowclass[r];
+    if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
+    const double sign = cls == RCLS_SETPACK ? 1 : -1;
+    int ones = 0;
+    for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
+      const int p = bnb->ip.intmap[A->indices[k]];
+      if (!dive_fixed(p)) continue;
+      const double a = sign * A->values[k];
+      if ((a > 0 && lb[p] == 1) || (a < 0 && lb[p] == 0)) ++ones;
+    }
+    if (ones != 1) continue;
+    if (skip.empty()) skip.assign(static_cast<size_t>(bnb->lp.n), 0);
+    for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
+      const int j = A->indices[k], p = bnb->ip.intmap[j];
+      if (!dive_fixed(p)) continue;
+      const double a = sign * A->values[k];
+      if ((a > 0 && lb[p] == 0) || (a < 0 && lb[p] == 1)) skip[static_cast<size_t>(j)] = 1;
+    }
+  }
+  return skip;
+}
+
 }  // namespace
 
 void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, const int *orig_lb,
                      const int *orig_ub, int *nnz, double *coef, int *cols) {
   *rhs = 1;
   *nnz = 0;
+  const std::vector<char> skip = gub_implied_fixings(bnb, lb, ub, orig_lb, orig_ub);
   for (int i = 0; i < bnb->ip.nint; ++i) {
     if (lb[i] == orig_lb[i] && ub[i] == orig_ub[i]) continue;
+    if (!skip.empty() && skip[static_cast<size_t>(bnb->ip.intlist[i])]) continue;
     const int j = bnb->ip.intlist[i];
     if (lb[i] == ub[i] && lb[i] == orig_ub[i]) {
       cols[*nnz] = j, coef[(*nnz)++] = -1, *rhs -= orig_ub[i];
