@@ -233,7 +233,9 @@ TEST_F(SequenceSolveTest, TableOfSmallModelsEndsAtTheOracleOptimum) {
           for (const std::string &f : seen.faults) {
             ADD_FAILURE() << what << ": " << f;
           }
-          if (!seen.objs.empty()) EXPECT_NEAR(seen.objs.back(), obj, kTol) << what;
+          if (!seen.objs.empty()) {
+            EXPECT_NEAR(seen.objs.back(), obj, kTol) << what;
+          }
           expect_overridden_back(heulevel, what);
           int nv = 0, nc = 0, ncont = 0, nbin = 0, ngen = 0;
           ASSERT_EQ(ZQgetDimensions(model_, &nv, &nc, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -321,6 +323,7 @@ int on_miplib_point(ZQmodel *, void *data, double obj, double *x) {
 
 TEST_F(SequenceSolveTest, MiplibModelsKeepTheirOptimaWithTheSequenceOn) {
   const miplib_case cases[] = {{"stein27", 18}, {"misc03", 3360}, {"egout", 568.1007}};
+  double heu_total = 0;
   for (const miplib_case &c : cases) {
     const std::string path = miplib_path(c.name);
     if (!have_file(path)) {
@@ -342,12 +345,24 @@ TEST_F(SequenceSolveTest, MiplibModelsKeepTheirOptimaWithTheSequenceOn) {
     ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
     EXPECT_NEAR(obj, c.optimum, 1e-6 * (1 + std::fabs(c.optimum))) << c.name;
     EXPECT_EQ(seen.faults, 0) << c.name;
-    if (!seen.objs.empty()) EXPECT_NEAR(seen.objs.back(), obj, 1e-6 * (1 + std::fabs(obj))) << c.name;
+    if (!seen.objs.empty()) {
+      EXPECT_NEAR(seen.objs.back(), obj, 1e-6 * (1 + std::fabs(obj))) << c.name;
+    }
     double heu = -1;
     ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_HEU_TIME, &heu), 0);
     EXPECT_GE(heu, 0) << c.name;
     EXPECT_LE(heu, wall + 0.01) << c.name;
+    heu_total += heu;
+    // A second solve of the same model reports its own heuristic time.
+    if (std::string(c.name) != "misc03") continue;
+    const auto t1 = std::chrono::steady_clock::now();
+    ASSERT_EQ(ZQsolveMIP(model_, &status), 0) << c.name;
+    const double wall2 = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_HEU_TIME, &heu), 0);
+    EXPECT_LE(heu, wall2 + 0.01) << c.name << " (second solve)";
   }
+  // The sequence ran on at least one of the root relaxations.
+  EXPECT_GT(heu_total, 0);
 }
 
 TEST_F(SequenceSolveTest, CallbackStopKeepsAFeasiblePoint) {

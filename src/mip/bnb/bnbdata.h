@@ -415,7 +415,6 @@ struct bnbdata {
 
   // --- Neighbourhood heuristics (mip/submip/) ---
   int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load reads as nint
-  int submip_calls;              // top-of-tree heuristic sequences run by this search
 };
 
 // Life cycle (the record belongs to the caller).

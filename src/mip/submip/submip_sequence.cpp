@@ -159,7 +159,6 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
   const lt_time t0 = lt_get_realtime();  // the time counts from entry on every path
   *stop = 0;
   if (bnb->ip.nint == 0 || !bnb->relax.x) return 0;
-  ++bnb->submip_calls;
   const int strong0 = bnb->strongbranchlevel;
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
   run r{bnb, ctx, stats, ncuts, err, stop, {}, 0};
