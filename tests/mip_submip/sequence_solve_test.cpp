@@ -322,7 +322,7 @@ int on_miplib_point(ZQmodel *, void *data, double obj, double *x) {
 }
 
 TEST_F(SequenceSolveTest, MiplibModelsKeepTheirOptimaWithTheSequenceOn) {
-  const miplib_case cases[] = {{"stein27", 18}, {"misc03", 3360}, {"egout", 568.1007}};
+  const miplib_case cases[] = {{"misc03", 3360}, {"p0033", 3089}, {"flugpl", 1201500}};
   double heu_total = 0;
   for (const miplib_case &c : cases) {
     const std::string path = miplib_path(c.name);
