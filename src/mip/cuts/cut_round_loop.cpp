@@ -27,7 +27,9 @@
 // call). Counted rounds of every call add up in the search record (the
 // window of the early-stop tests) and in the model's statistics; at the root
 // each counted round prints the progress line of the iteration log, rounds
-// outside the tree nodes try to round their new point into an incumbent, and
+// outside the tree nodes try to round their new point into an incumbent
+// (every sixth round after the first, and the end of a root call, run the
+// top-of-tree heuristic sequence of the sub-MIP family instead), and
 // a root call with heuristics on rounds its last point once more unless the
 // last round's slot already did. On models with many short columns the first
 // round of a call is a Gomory round.
@@ -55,6 +57,7 @@ constexpr int kSequencePeriod = 6;       // every sixth round of the slot runs t
 constexpr int kSequenceCutQuota = 10;    // cuts one heuristic sequence may file
 constexpr int kSiteAfterRounds = 2;      // call site after the rounds of a root call
 constexpr int kSiteClosing = 3;          // call site at the end of the root phase
+constexpr int kSequenceLevel = 2;        // least heuristic level of the sequence (1 keeps the rounding only)
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -99,7 +102,7 @@ void solve_relaxation(cut_loop &L, int *st) {
 
 int root_heuristic_sequence(cut_loop &L, int call_site) {
   bnbdata *bnb = L.ctx->bnb;
-  if (L.ctx->cur_depth > 0 || !L.update_bounds || L.heu_level <= 0 || bnb->is_nlp ||
+  if (L.ctx->cur_depth > 0 || !L.update_bounds || L.heu_level < kSequenceLevel || bnb->is_nlp ||
       light_nested(bnb) || bnb->ip.nint == 0 || L.stop_status != 0)
     return 0;
   int ncuts = 0, err = 0, stop = 0;
