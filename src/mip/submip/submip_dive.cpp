@@ -30,6 +30,7 @@ namespace {
 
 constexpr double kAgreeTol = 1e-5;     // relaxation and incumbent agree on a column
 constexpr double kRoundUp = 1e-4;      // added before truncating an incumbent value
+constexpr double kIntValueCap = 1e9;   // incumbent values beyond it are not fixed (int range)
 constexpr int kGoalCap = 100;          // most the goal is lowered below a large target
 constexpr int kTargetFloor = 10;       // least adaptive fixing target
 constexpr double kCutViolation = 0.1;  // least violation of a longer contra cut after infeasibility
@@ -103,7 +104,7 @@ int fix_by_incumbent(bnbdata *bnb) {
   for (int i = 0; i < nint; ++i) {
     const int lb = bnb->ip.ilb[i], ub = bnb->ip.iub[i];
     const int j = bnb->ip.intlist[i];
-    if (lb == ub || std::fabs(x[j] - inc[j]) >= kAgreeTol) continue;
+    if (lb == ub || std::fabs(x[j] - inc[j]) >= kAgreeTol || std::fabs(inc[j]) > kIntValueCap) continue;
     const int v = std::clamp(static_cast<int>(std::trunc(inc[j] + kRoundUp)), lb, ub);
     value[static_cast<size_t>(i)] = v;
     agree[static_cast<size_t>(i)] = 1;

@@ -55,7 +55,6 @@ constexpr double kPointTol = 1e-6;     // bound, row and integrality slack of a 
 constexpr int kStatusUnknown = ZQ_STATUS_UNKNOWN;
 constexpr int kChildHeuLevel = 1;     // heuristic level of a neighbourhood's sub-MIP
 
-bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
 double sense(const bnbdata *bnb) { return bnb_sense(bnb); }
 
@@ -157,10 +156,15 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
   bound *= sense(bnb);
   int stop_code = 0;
   int stop_data[2] = {0, 0};
-  r.rc = internal_bnbSolve(copy, &s, &bnb->lp_solves, &bnb->branches, &bnb->iter_sim,
-                           &bnb->iter_ipm, &bnb->iter_nlp, &bnb->cnt_a, &bnb->cnt_b, &bnb->cnt_c,
-                           &bound, &r.early, pre_infeasible, &stop_code, stop_data, nullptr, bnb,
-                           bnb->msgbuf, bnb->caller_flag, kind);
+  // The child counts on from the search's counters into copies of them:
+  // the search's own limits (branch and iteration limits, the work budgets
+  // of its cut rounds) count its own tree only, so a branch limit of the
+  // host is not spent by the heuristics.
+  int lps = bnb->lp_solves, br = bnb->branches, ca = bnb->cnt_a, cb = bnb->cnt_b, cc = bnb->cnt_c;
+  double is = bnb->iter_sim, ii = bnb->iter_ipm, in = bnb->iter_nlp;
+  r.rc = internal_bnbSolve(copy, &s, &lps, &br, &is, &ii, &in, &ca, &cb, &cc, &bound, &r.early,
+                           pre_infeasible, &stop_code, stop_data, nullptr, bnb, bnb->msgbuf,
+                           bnb->caller_flag, kind);
   if (copy->mipsol) r.status = copy->mipsol->MIPstatus;
   if ((r.rc == ZQERR_ITER_LIMIT || r.rc == 2037) && s.budget_mode == 2) r.rc = ZQERR_TIME_LIMIT;
   return r;
@@ -173,11 +177,7 @@ void map_error(int rc, int *err) {
     *err = rc;
 }
 
-// Branch accounting of a light nested caller with a branch limit.
-void account_branches(bnbdata *bnb, int before) {
-  if (!light_nested(bnb) || bnb->branch_limit < 0) return;
-  bnb->branch_limit += std::max(0, bnb->branches - before);
-}
+
 
 }  // namespace
 
@@ -278,9 +278,7 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     copy->cb_mip = reinterpret_cast<void *>(&layered_MIP_caller_update_mip_stack);
     copy->cb_mip_data = bnb;
   }
-  const int branches_before = bnb->branches;
   const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
-  account_branches(bnb, branches_before);
   map_error(r.rc, err);
   double obj = 0;
   const bool better = child_point(bnb, copy, x, &obj);
