@@ -415,6 +415,7 @@ struct bnbdata {
 
   // --- Neighbourhood heuristics (mip/submip/) ---
   int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load reads as nint
+  double submip_work;            // weighted iterations of the sub-MIPs of this search (work units)
 };
 
 // Life cycle (the record belongs to the caller).

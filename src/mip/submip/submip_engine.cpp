@@ -165,6 +165,9 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
   r.rc = internal_bnbSolve(copy, &s, &lps, &br, &is, &ii, &in, &ca, &cb, &cc, &bound, &r.early,
                            pre_infeasible, &stop_code, stop_data, nullptr, bnb, bnb->msgbuf,
                            bnb->caller_flag, kind);
+  // The heuristics' own budgets do count the child's work.
+  bnb->submip_work += bnb->work_w_sim * (is - bnb->iter_sim) + bnb->work_w_ipm * (ii - bnb->iter_ipm) +
+                      bnb->work_w_nlp * (in - bnb->iter_nlp);
   if (copy->mipsol) r.status = copy->mipsol->MIPstatus;
   if ((r.rc == ZQERR_ITER_LIMIT || r.rc == 2037) && s.budget_mode == 2) r.rc = ZQERR_TIME_LIMIT;
   return r;

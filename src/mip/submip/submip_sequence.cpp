@@ -29,9 +29,10 @@ bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
 bool has_incumbent(const bnbdata *bnb) { return bnb->has_incumbent > 0 && bnb->inc_x; }
 
+// Work of the search so far, its sub-MIPs included.
 double current_work(const bnbdata *bnb) {
   return bnb->work_w_sim * bnb->iter_sim + bnb->work_w_ipm * bnb->iter_ipm +
-         bnb->work_w_nlp * bnb->iter_nlp;
+         bnb->work_w_nlp * bnb->iter_nlp + bnb->submip_work;
 }
 
 // Relative gap of the search, 1e30 without an incumbent.
