@@ -91,6 +91,9 @@ double root_incumbent(ZQenv *env, const std::string &path, bool rounding) {
   if (m && ZQreadMPSFile(m, path.c_str(), 0) == 0) {
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, 1);
+    // Level 1: the rounding heuristics without the sub-MIP dives, which
+    // would find the same incumbents with the rounding on or off.
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, 1);
     if (!rounding) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
     int status = 0;
     ZQsolveMIP(m, &status);

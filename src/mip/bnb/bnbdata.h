@@ -459,6 +459,10 @@ struct bnbdata {
 
   // --- Cut rounds of the whole search ---
   int cut_round_count;           // counted rounds of every cut-round loop of this search (early-stop window)
+
+  // --- Neighbourhood heuristics (mip/submip/) ---
+  int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load reads as nint
+  double submip_work;            // weighted iterations of the sub-MIPs of this search (work units)
 };
 
 // Life cycle (the record belongs to the caller).

@@ -65,6 +65,10 @@ struct cut_loop {
 int resolve_round(cut_loop &L, int *lp_status);
 // Runs the rounds; 0 or an error code (2001, 2016, 2017, 2023).
 int bnb_zqcuts_loop(cut_loop &L);
+// The top-of-tree heuristic sequence at a call site of the root (1 during
+// the rounds, 2 after the rounds of a call, 3 at the end of the root phase
+// with the raised budgets of a repeated call). 0 or an error code.
+int root_heuristic_sequence(cut_loop &L, int call_site);
 // Fills the settings a caller does not choose: no Gomory limit, early-stop
 // tests off, the window of the top and tree drivers, no heuristic.
 void cut_loop_defaults(cut_loop &L);

@@ -8,15 +8,16 @@
 // bounds, checks the rows against the current bounds, runs the cut-round
 // loop, files the objective cut, tightens the pooled cuts' coefficients
 // against the root bounds (re-solving when that changed something) and folds
-// the terms of fixed columns out of the round's cuts. With heuristics on
-// (level above 1) the first round is a short one - few Gomory rounds and the
-// loop's early-stop tests on - and the second round follows it with the
-// full settings; otherwise a second round runs only when the first left
-// work behind (the budget spent, an early stop, a wide model). The phase then
-// reports the cuts filed by family (print level above 2) and adds them to
-// the model's MIP statistics. What it leaves behind is in the working model
-// (cuts in the pool, tightened bounds, possibly an incumbent) and in the
-// relaxation snapshot of the search record.
+// the terms of fixed columns out of the round's cuts; after the rounds the
+// top-of-tree heuristic sequence runs once more with raised budgets. With
+// heuristics on (level above 1) the first round is a short one - few Gomory
+// rounds and the loop's early-stop tests on - and the second round follows
+// it with the full settings; otherwise a second round runs only when the
+// first left work behind (the budget spent, an early stop, a wide model).
+// The phase then reports the cuts filed by family (print level above 2) and
+// adds them to the model's MIP statistics. What it leaves behind is in the
+// working model (cuts in the pool, tightened bounds, possibly an incumbent)
+// and in the relaxation snapshot of the search record.
 //
 // Reduced-cost fixing between the rounds is left out: the separators of the
 // second round would read bounds that hold only for points better than the
@@ -38,6 +39,7 @@ namespace {
 constexpr double kBaseTol = 0.0055625;  // lowest violation tolerance of the root rounds
 constexpr int kCandidates = 1000;       // candidate allowance of the work buffers
 constexpr int kBitObjective = 2048;     // cut-level bit of the objective cuts
+constexpr int kHeuristicsClosingSite = 3;  // call site of the heuristic sequence that ends the phase
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -271,7 +273,9 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.heu_level = bnb->heulevel;
     L.initial_budget = budget;
     L.initial_pool = cp_num_cuts(bnb->model);
-    const int rc = outer_rounds(bnb, c, L, status);
+    int rc = outer_rounds(bnb, c, L, status);
+    if (!rc && (*status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL))
+      rc = root_heuristic_sequence(L, kHeuristicsClosingSite);
     report(bnb, c);
     if (bnb->printlevel > 1 && !light_nested(bnb) && bnb->model->cb_log) bnb_cb_log(bnb, "\n");
     return rc;

@@ -27,7 +27,9 @@
 // call). Counted rounds of every call add up in the search record (the
 // window of the early-stop tests) and in the model's statistics; at the root
 // each counted round prints the progress line of the iteration log, rounds
-// outside the tree nodes try to round their new point into an incumbent, and
+// outside the tree nodes try to round their new point into an incumbent
+// (every sixth round after the first, and the end of a root call, run the
+// top-of-tree heuristic sequence of the sub-MIP family instead), and
 // a root call with heuristics on rounds its last point once more unless the
 // last round's slot already did. On models with many short columns the first
 // round of a call is a Gomory round.
@@ -40,6 +42,7 @@
 #include "mip/cuts/cut_loop.h"
 #include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
 #include "model/basis_services.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
@@ -50,6 +53,11 @@ constexpr double kStartTol = 0.25;       // first violation tolerance of a root 
 constexpr double kTol2Start = 5.5625e-4; // second tolerance at entry
 constexpr int kReactivateLimit = 100;    // pooled cuts reactivated per round
 constexpr int kBitBasisCuts = 4096;      // cut-level bit of the basis round
+constexpr int kSequencePeriod = 6;       // every sixth round of the slot runs the heuristic sequence
+constexpr int kSequenceCutQuota = 10;    // cuts one heuristic sequence may file
+constexpr int kSiteAfterRounds = 2;      // call site after the rounds of a root call
+constexpr int kSiteClosing = 3;          // call site at the end of the root phase
+constexpr int kSequenceLevel = 2;        // least heuristic level of the sequence (1 keeps the rounding only)
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -91,6 +99,25 @@ void solve_relaxation(cut_loop &L, int *st) {
 }
 
 }  // namespace
+
+int root_heuristic_sequence(cut_loop &L, int call_site) {
+  bnbdata *bnb = L.ctx->bnb;
+  if (L.ctx->cur_depth > 0 || !L.update_bounds || L.heu_level < kSequenceLevel || bnb->is_nlp ||
+      light_nested(bnb) || bnb->ip.nint == 0 || L.stop_status != 0)
+    return 0;
+  int ncuts = 0, err = 0, stop = 0;
+  const bool closing = call_site == kSiteClosing;
+  const int quota = closing ? 0 : std::max(0, std::min(L.budget, kSequenceCutQuota));
+  const int saved = bnb->heu_budget;
+  if (closing) bnb->heu_budget = 1;
+  submip::name_guess_branching(bnb, L.ctx, L.stats, &ncuts, quota, closing ? 0 : 1, 1, &err, &stop,
+                               call_site == kSiteAfterRounds, call_site);
+  bnb->heu_budget = saved;
+  L.budget -= ncuts;
+  // The search's own tests end it at its time limit; a sub-MIP's own
+  // limits are not the search's.
+  return err == ZQERR_USER_INTERRUPT || err == ZQERR_OUT_OF_MEMORY ? err : 0;
+}
 
 // Re-solve after a round and the handling of its status.
 int resolve_round(cut_loop &L, int *lp_status) {
@@ -251,14 +278,16 @@ int round_point(cut_loop &L, int min_frac) {
 }
 
 // Heuristic slot of a re-solved round outside the tree nodes: every sixth
-// round belongs to the neighbourhood heuristic (not part of this library),
-// the others round the new point when the enumeration mode asks for it and
-// at least 15 integer columns are fractional (fewer belong to the binary
-// enumeration, likewise absent). 0 or an error code.
+// round after the first belongs to the top-of-tree heuristic sequence, the
+// others round the new point when the enumeration mode asks for it and at
+// least 15 integer columns are fractional (fewer belong to the binary
+// enumeration, not part of this library). 0 or an error code.
 int heuristic_slot(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   const int tick = L.heur_tick++;
-  if (L.ctx->cur_depth > 0 || tick % 6 == 0 || bnb->enum_heumode < 1 || bnb->is_nlp) return 0;
+  if (L.ctx->cur_depth > 0 || bnb->is_nlp) return 0;
+  if (tick % kSequencePeriod == 0) return tick > 0 ? root_heuristic_sequence(L, 1) : 0;
+  if (bnb->enum_heumode < 1) return 0;
   return round_point(L, 15);
 }
 
@@ -558,6 +587,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
   // first counts as one that did).
   if (last_added && L.ctx->cur_depth == 0 && !rc) count_round(bnb);
   if (!rc && last_added) rc = finish(L);
+  if (!rc && entry_pass < limit) rc = root_heuristic_sequence(L, kSiteAfterRounds);
   if (rc) return rc;
   return exit_heuristic(L);
 }

@@ -226,6 +226,7 @@ int mippre_map_back(ZQmodel *model, ZQmodel *reduced, const poststack *st) {
   s->lp_count = r->lp_count, s->branch_count = r->branch_count;
   s->active_nodes = r->active_nodes, s->ncutoff_nodes = r->ncutoff_nodes;
   s->sim_iter = r->sim_iter, s->bar_iter = r->bar_iter, s->nlp_iter = r->nlp_iter;
+  s->heu_time = r->heu_time;
   std::memcpy(s->cut_counts, r->cut_counts, sizeof s->cut_counts);
   model->mip->rs_mip_sol_count = reduced->mip->rs_mip_sol_count;
   return rc;

@@ -1,0 +1,150 @@
+// The sub-MIP family: neighbourhood heuristics that restrict the working
+// model of a running search (fixing integer columns), solve what is left by
+// a nested branch and bound and hand every better point to the incumbent.
+//
+// The family has one engine (call_mip_red_prob) through which every
+// neighbourhood is solved, the services its heuristics share (the sort
+// orders, the fixings of integer bounds with their row-activity updates, the
+// time budgets of a sub-MIP), the guess-and-fix dive and the top-of-tree
+// sequence that the root cut rounds run. Everything here works on the
+// search record of the caller and puts the working model back as it found
+// it; only the incumbent, the cuts it files and the adaptive fixing target
+// of the dives persist.
+#pragma once
+
+#include <cstdint>
+
+struct bnbdata;
+struct ZQmodel;
+struct cut_ctx;
+struct cut_stats;
+
+namespace submip {
+
+// ---- Sort orders shared by the heuristics (submip_sort.cpp) -------------------------
+// Items are plain records sorted in place with qsort; each comparison
+// answers -1 when the first item sorts first, 1 when the second does, 0 when
+// they are equal under the order. Every test is a strict comparison, so a
+// NaN key compares equal (falls through to the next key).
+struct int_key_item {
+  int32_t index;  // column, row or candidate
+  int32_t key;    // sort key
+};
+struct weight_item {
+  int32_t index;  // column j, or ~j for the other direction of column j
+  float weight;   // sort key (a double score is rounded to float)
+};
+struct weight2_item {
+  int32_t index;  // as weight_item
+  float weight;   // first key
+  float weight2;  // second key
+};
+struct index_value_item {
+  int32_t index;  // sort key
+  double value;   // payload
+};
+
+int compare_int2(const void *a, const void *b);         // key ascending
+int compare_w_sort(const void *a, const void *b);       // |weight| descending
+int compare_w_sort2(const void *a, const void *b);      // weight ascending
+int compare_w_sort_min(const void *a, const void *b);   // weight descending
+int compare_dsort(const void *a, const void *b);        // weight descending
+int compare_d_index_min(const void *a, const void *b);  // index descending
+int compare_if_sort(const void *a, const void *b);      // weight descending, then weight2 ascending
+int compare_if2_sort(const void *a, const void *b);     // negative index first, then weight, weight2 ascending
+
+// ---- Integer bound changes (submip_bounds.cpp) ---------------------------------------
+// Fixes the listed columns (entry c: column c at its integer upper bound;
+// c < 0: column ~c at its lower bound) in the search record's integer
+// bounds, keeping the row activity bounds current. The model is not touched.
+void fixe_bounds2(bnbdata *bnb, int n, const int *list);
+// Puts saved integer bounds (by integer position) back, column by column,
+// skipping columns whose saved bounds are equal.
+void restore_bounds(bnbdata *bnb, const int *saved_lb, const int *saved_ub);
+
+// ---- Time budgets (submip_budget.cpp) -------------------------------------------------
+// The LP-time limit and the work limit (seconds) of a sub-MIP from the size
+// of the model and the cost of one relaxation.
+void set_timelimit(bnbdata *bnb, double *lim_lp, double *lim_work);
+// The same two limits fitted to the time left (*left, *left2), the model and
+// the search; *heu_min is the proposed least heuristic time. May raise the
+// model's heuristic level for the coming sub-MIP (the caller restores it).
+void cal_time_limit(bnbdata *bnb, double *lim_lp, double *lim_work, double *left, double *left2,
+                    double *heu_min, int nfixed, int nfree);
+
+// ---- The engine (submip_engine.cpp) ---------------------------------------------------
+// Caller codes of the engine.
+constexpr int kSourceCopy = -1;      // the caller takes the point from x; no incumbent update
+constexpr int kSourceDive = 2;       // guess-and-fix dives
+constexpr int kSourceBinaryStage = 24;  // no open-node limit, nested kind 7
+// Source code of the incumbent update for points of a sub-MIP.
+constexpr int kIncumbentSource = 7;
+
+// Solves the neighbourhood the caller set in the working model's bounds.
+// cut_work (cut_work_len ints) receives the pool positions of the cuts it
+// deactivates. See submip_engine.cpp for the outputs.
+void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solved, int *optimal,
+                       double time_limit, double work_time, double time_cap, double time_left,
+                       int *stopped, int *infeasible, int *improved, int *pre_infeasible,
+                       const int *orig_lb, const int *orig_ub, const double *ref_x, int mode,
+                       int *cut_work, int cut_work_len, int node_limit, int source);
+// The child's budget in seconds from the caller's limit and cap and the
+// model's least heuristic time H (-1 none): no limit (-1) in deterministic
+// mode, else min(0.75 cap, max(H - 2, limit)) when H is set.
+double engine_budget(const bnbdata *bnb, double time_limit, double time_cap, double H);
+// The child's time limit: no limit for a negative budget, else the budget
+// and two seconds (the cap in the work-limited mode).
+double engine_child_time_limit(const bnbdata *bnb, double budget, double time_cap);
+// The child's parameters, set on its copy of the model.
+void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double H);
+// MIP callback installed on the nested model while a solution pool is kept:
+// stores an improving point in the pool and calls the saved callback.
+int layered_MIP_caller_update_mip_stack(ZQmodel *model, void *bnb, double obj, double *x);
+// Checks a point against the working model: largest bound or row violation
+// and largest integrality violation; *slack_err (may be null) takes the row
+// evaluation's error. 1 when the check ran, 0 otherwise.
+int bnb_check_int_feas_prob(bnbdata *bnb, const double *x, double *bound_viol, double *int_viol,
+                            int *slack_err);
+// Independent copy of a model for a sub-MIP (no solver work areas, no MIP
+// callback, no cut pool: pool rows in use are ordinary rows of the copy).
+ZQmodel *bnb_copy_prob(ZQmodel *model);
+
+// ---- Dives and the top-of-tree sequence (submip_dive.cpp, submip_sequence.cpp) -----------
+// Contra cut over the integer columns a dive fixed: sum of the moves away
+// from the fixings is at least 1. cols needs room for ncols entries; *nnz is
+// 0 when no cut can be made (a column fixed inside its saved range).
+void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, const int *orig_lb,
+                     const int *orig_ub, int *nnz, double *coef, int *cols);
+
+// Settings of one dive of the sequence.
+struct dive_settings {
+  int mode;         // 0 fixing by reduced cost; 2 fixing where relaxation and incumbent agree
+  int max_cuts;     // cut quota (0 files none)
+  double gap_add;   // extra objective slack of the reduced-cost rule
+  int root_lp;      // the relaxation at hand is the root's (re-solved at the end)
+  int budget_share; // multiplier of the sub-MIP's limits
+};
+// What a dive hands back besides its result.
+struct dive_outputs {
+  int nfixed = 0;       // integer columns fixed for the sub-MIP
+  int infeas_flag = 0;  // the neighbourhood was proved infeasible
+  int stopped = 0;      // the sub-MIP stopped with a solution before finishing
+  int stop = 0;         // 2: the search is proved optimal; 1: relaxation with the cut infeasible
+  int dive_calls = 0;   // dives run (raised by every call)
+};
+// One guess-and-fix dive: 0 nothing improved, 1 the incumbent improved, 2
+// improved and a cut or bound change filed, negative after an infeasible
+// neighbourhood. *err takes 2001, 2017, 2023 or the engine's code.
+int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const dive_settings &set, int *ncuts,
+                            int *fix_target, dive_outputs *out, int *err);
+
+// The top-of-tree heuristic sequence of the root cut rounds (call_site 1
+// during the rounds, 2 after them, 3 at the end of the root phase). Returns
+// the best partial result (2, 1, 0 or negative); *err ends it.
+int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts, int root_lp,
+                         int budget_share, int *err, int *stop, int lead, int call_site);
+
+}  // namespace submip
+
+// Grows the search's int and double work arrays to the rows plus pooled
+// cuts; 0, or 2001 when memory is lacking.

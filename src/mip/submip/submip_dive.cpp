@@ -1,0 +1,306 @@
+// Guess-and-fix dives: a large set of integer columns is fixed from the
+// relaxation at hand (mode 0: the integral columns at a bound, the largest
+// reduced costs first; mode 2: the columns where relaxation and incumbent
+// agree, at the incumbent's value), the rest is solved as a sub-MIP by the
+// engine under a time budget, and the outcome is learnt from: a contra cut
+// that forbids the same fixings again (after a neighbourhood proved
+// infeasible before any cutoff existed), and a smaller fixing target after
+// an infeasible neighbourhood. The fixings are made in the search record
+// only (the engine carries them to its copy of the model, so the working
+// model and its relaxation stay untouched) and are put back before the dive
+// returns.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cuts.h"
+#include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/submip/submip.h"
+#include "mip/tree/solution.h"
+#include "mip/tree/tree.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace submip {
+
+namespace {
+
+constexpr double kAgreeTol = 1e-5;     // relaxation and incumbent agree on a column
+constexpr double kRoundUp = 1e-4;      // added before truncating an incumbent value
+constexpr double kIntValueCap = 1e9;   // incumbent values beyond it are not fixed (int range)
+constexpr int kGoalCap = 100;          // most the goal is lowered below a large target
+constexpr int kTargetFloor = 10;       // least adaptive fixing target
+constexpr double kCutViolation = 0.1;  // least violation of a longer contra cut after infeasibility
+constexpr double kNoLimitLeft = 36000; // time left without a time limit
+constexpr int kNodeLimit = 2000;       // base branch limit of the work-limited sub-MIP
+constexpr int kLocationDive = 5;       // location code of the dive's time polls
+
+bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
+bool infinite_lb(int v) { return v <= BNB_IINF_LO; }
+bool infinite_ub(int v) { return v >= BNB_IINF_UP; }
+
+// The dive's copies of the integer bounds at entry and its point buffer.
+struct dive_state {
+  std::vector<int> lb0, ub0;  // integer bounds at entry, by integer position
+  std::vector<double> x;      // the sub-MIP's point
+  int nf = 0;                 // integer columns the dive fixed
+};
+
+void save_entry(bnbdata *bnb, dive_state &S) {
+  const int nint = bnb->ip.nint;
+  S.lb0.assign(bnb->ip.ilb, bnb->ip.ilb + nint);
+  S.ub0.assign(bnb->ip.iub, bnb->ip.iub + nint);
+  S.x.assign(static_cast<size_t>(bnb->model->nvars) + 1, 0.0);
+}
+
+// Fixes integer position i at v in the search record (row activity kept
+// current, lower bound first).
+void fix_at(bnbdata *bnb, int i, int v) {
+  int *lb = bnb->ip.ilb, *ub = bnb->ip.iub;
+  const int j = bnb->ip.intlist[i];
+  if (v != lb[i]) lpdata_update_row_lbound(&bnb->lp, j, lb[i], v);
+  if (v != ub[i]) lpdata_update_row_ubound(&bnb->lp, j, ub[i], v);
+  lb[i] = ub[i] = v;
+}
+
+// Mode 0: integral columns of the relaxation that sit on a bound, by
+// decreasing reduced cost, up to the goal.
+int fix_by_reduced_cost(bnbdata *bnb, int goal) {
+  const double *x = bnb->relax.x;
+  const double *d = bnb->have_root_data && bnb->root_dj ? bnb->root_dj : bnb->relax.redcost;
+  std::vector<weight_item> cand;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const int lb = bnb->ip.ilb[i], ub = bnb->ip.iub[i];
+    if (lb == ub) continue;
+    const int j = bnb->ip.intlist[i];
+    const bool at_lb = !infinite_lb(lb) && std::fabs(x[j] - lb) <= bnb->inttol;
+    const bool at_ub = !infinite_ub(ub) && std::fabs(x[j] - ub) <= bnb->inttol;
+    if (!at_lb && !at_ub) continue;
+    const float w = static_cast<float>(d ? std::fabs(d[j]) : 0.0);
+    cand.push_back({at_lb ? ~i : i, w});
+  }
+  if (cand.size() > 1) std::qsort(cand.data(), cand.size(), sizeof(weight_item), compare_w_sort);
+  int nf = 0;
+  for (const weight_item &c : cand) {
+    if (nf >= goal) break;
+    const int i = c.index < 0 ? ~c.index : c.index;
+    fix_at(bnb, i, c.index < 0 ? bnb->ip.ilb[i] : bnb->ip.iub[i]);
+    ++nf;
+  }
+  return nf;
+}
+
+// Mode 2: columns where relaxation and incumbent agree, at the incumbent's
+// value; interior values only while enough columns stay free.
+int fix_by_incumbent(bnbdata *bnb) {
+  const double *x = bnb->relax.x, *inc = bnb->inc_x;
+  const int nint = bnb->ip.nint;
+  std::vector<int> value(static_cast<size_t>(nint));
+  std::vector<char> agree(static_cast<size_t>(nint), 0);
+  int nagree = 0, interior = 0;
+  for (int i = 0; i < nint; ++i) {
+    const int lb = bnb->ip.ilb[i], ub = bnb->ip.iub[i];
+    const int j = bnb->ip.intlist[i];
+    if (lb == ub || std::fabs(x[j] - inc[j]) >= kAgreeTol || std::fabs(inc[j]) > kIntValueCap) continue;
+    const int v = std::clamp(static_cast<int>(std::trunc(inc[j] + kRoundUp)), lb, ub);
+    value[static_cast<size_t>(i)] = v;
+    agree[static_cast<size_t>(i)] = 1;
+    ++nagree;
+    if (v > lb && v < ub) ++interior;
+  }
+  const bool free_ok = 10 * (nagree - interior) <= 9 * nint;
+  int nf = 0;
+  for (int i = 0; i < nint && 10 * (nf + 1) <= 9 * nint; ++i) {
+    if (!agree[static_cast<size_t>(i)]) continue;
+    const int v = value[static_cast<size_t>(i)];
+    if (!free_ok && v != bnb->ip.ilb[i] && v != bnb->ip.iub[i]) continue;
+    fix_at(bnb, i, v);
+    ++nf;
+  }
+  return nf;
+}
+
+// Integer bounds back to their entry values (a column fixed at entry is
+// never changed by the dive).
+void restore_entry(bnbdata *bnb, const dive_state &S) { restore_bounds(bnb, S.lb0.data(), S.ub0.data()); }
+
+// Seconds left of the search.
+double time_left(bnbdata *bnb) {
+  if (!bnb->has_timlim) return kNoLimitLeft;
+  return std::max(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time));
+}
+
+// Time and work limits of the sub-MIP (seconds).
+void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, double *lim_lp,
+                double *lim_work) {
+  set_timelimit(bnb, lim_lp, lim_work);
+  const double L = lt_get_dsec(bnb->max_lp_time);
+  if (bnb->is_nlp && !light_nested(bnb)) *lim_lp *= 1.5, *lim_work *= 1.5;
+  *lim_lp = std::max(std::min(set.budget_share * *lim_lp, R), 1.0);
+  *lim_work = std::max(set.budget_share * *lim_work, 1.0);
+  if (bnb->heu_budget) *lim_lp = std::min(R / 2, std::max(*lim_lp, 60.0)), *lim_work = std::max(*lim_work, 60.0);
+  if (bnb->heulevel > 10) *lim_lp = std::min(std::max(*lim_lp, 100.0), R), *lim_work = std::max(*lim_work, 100.0);
+  if (bnb->ip.nint - nf >= 10) {
+    *lim_lp = std::min(*lim_lp, std::max(60.0, 100 * L));
+    *lim_work = std::min(*lim_work, std::max(60.0, 100 * bnb->ref_work));
+  } else {
+    *lim_lp = std::min(std::max(*lim_lp, 3 * L), R);
+    *lim_work = std::max(*lim_work, 3 * bnb->ref_work);
+  }
+}
+
+// The adaptive target after an infeasible neighbourhood of nf fixings.
+void lower_target(bnbdata *bnb, int *fix_target, int nf) {
+  const int nint = bnb->ip.nint;
+  if (nf <= std::max(5, nint / 100)) return;
+  const int t = std::min(*fix_target / 2, 19 * nf / 20) + 1;
+  *fix_target = std::max(kTargetFloor, std::min(t, nint / 2));
+}
+
+// Whether the gap between the search's bound and its cutoff is still open.
+bool gap_open(const bnbdata *bnb) {
+  const double B = bnb->sub_kind ? std::max(bnb->best_bound, bnb->parent_bound) : bnb->best_bound;
+  return bnb->cutoff > B + (std::fabs(B) + 1) * std::max(bnb->relopttol, 1e-6);
+}
+
+// The contra cut after the sub-MIP, filed when it is worth a row. Returns 1
+// when a cut (or its bound change) went to the pool. Only a neighbourhood
+// proved infeasible without any cutoff gives one: its points are all
+// infeasible, so the cut keeps every feasible point of the model, as every
+// pool cut must (the pool's rows also bound the final LP at the incumbent).
+// After a neighbourhood solved to its optimum, or one that holds nothing
+// better than the cutoff, the cut would remove feasible points.
+int file_contra_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set, const dive_state &S,
+                    int solved, int no_cutoff, int *ncuts) {
+  if (!ctx || set.max_cuts <= 0 || *ncuts >= set.max_cuts || !gap_open(bnb)) return 0;
+  if (solved < 2 || !no_cutoff) return 0;
+  const int n = bnb->model->nvars;
+  std::vector<int> cols(static_cast<size_t>(n) + 1);
+  std::vector<double> coef(static_cast<size_t>(n) + 1);
+  double rhs = 0;
+  int nnz = 0;
+  make_contra_cut(bnb, &rhs, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &nnz, coef.data(),
+                  cols.data());
+  if (nnz == 0) return 0;
+  if (nnz > 1) {
+    double act = 0;
+    for (int k = 0; k < nnz; ++k) act += coef[static_cast<size_t>(k)] * bnb->relax.x[cols[static_cast<size_t>(k)]];
+    if (rhs - act <= kCutViolation) return 0;
+  }
+  const int before = *ncuts;
+  bnb_add_cut(ctx, set.max_cuts, -1, nnz, cols.data(), coef.data(), bnb->zero_tol, rhs, ncuts, 0,
+              nullptr, 0, "HEU");
+  return *ncuts > before ? 1 : 0;
+}
+
+// Time poll; false (with *err set) when the search must stop.
+bool time_ok(bnbdata *bnb, int *err) {
+  const int t = bnb_timelapsed(bnb, kLocationDive, 1, bnb->has_timlim ? bnb->timlim : -1.0);
+  if (t == 0) return true;
+  *err = t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT;
+  return false;
+}
+
+// Dive fixings that a set-packing row implies: when exactly one column of
+// the row that the dive fixed has its literal at 1, the row holds every
+// other literal at 0, so the other dive-fixed columns with literal 0 add
+// nothing to the contra cut. Marks by column (empty when no row applies).
+std::vector<char> gub_implied_fixings(const bnbdata *bnb, const int *lb, const int *ub,
+                                      const int *orig_lb, const int *orig_ub) {
+  std::vector<char> skip;
+  const lmat *A = bnb->lp.arow;
+  if (!A || !bnb->lp.rowclass) return skip;
+  auto dive_fixed = [&](int p) { return p >= 0 && lb[p] == ub[p] && orig_lb[p] != orig_ub[p]; };
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    const int cls = bnb->lp.rowclass[r];
+    if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
+    const double sign = cls == RCLS_SETPACK ? 1 : -1;
+    int ones = 0;
+    for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
+      const int p = bnb->ip.intmap[A->indices[k]];
+      if (!dive_fixed(p)) continue;
+      const double a = sign * A->values[k];
+      if ((a > 0 && lb[p] == 1) || (a < 0 && lb[p] == 0)) ++ones;
+    }
+    if (ones != 1) continue;
+    if (skip.empty()) skip.assign(static_cast<size_t>(bnb->lp.n), 0);
+    for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
+      const int j = A->indices[k], p = bnb->ip.intmap[j];
+      if (!dive_fixed(p)) continue;
+      const double a = sign * A->values[k];
+      if ((a > 0 && lb[p] == 0) || (a < 0 && lb[p] == 1)) skip[static_cast<size_t>(j)] = 1;
+    }
+  }
+  return skip;
+}
+
+}  // namespace
+
+void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, const int *orig_lb,
+                     const int *orig_ub, int *nnz, double *coef, int *cols) {
+  *rhs = 1;
+  *nnz = 0;
+  const std::vector<char> skip = gub_implied_fixings(bnb, lb, ub, orig_lb, orig_ub);
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    if (lb[i] == orig_lb[i] && ub[i] == orig_ub[i]) continue;
+    if (!skip.empty() && skip[static_cast<size_t>(bnb->ip.intlist[i])]) continue;
+    const int j = bnb->ip.intlist[i];
+    if (lb[i] == ub[i] && lb[i] == orig_ub[i]) {
+      cols[*nnz] = j, coef[(*nnz)++] = -1, *rhs -= orig_ub[i];
+    } else if (lb[i] == ub[i] && lb[i] == orig_lb[i]) {
+      cols[*nnz] = j, coef[(*nnz)++] = 1, *rhs += orig_lb[i];
+    } else {
+      *nnz = 0;  // a fixing inside the range: no single move undoes it
+      return;
+    }
+  }
+}
+
+int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const dive_settings &set, int *ncuts,
+                            int *fix_target, dive_outputs *out, int *err) {
+  const int nint = bnb->ip.nint;
+  const bool has_inc = bnb->has_incumbent > 0 && bnb->inc_x;
+  if (nint == 0 || (set.mode >= 2 && !has_inc) || !bnb->relax.x) return 0;
+  if (*fix_target <= 0) *fix_target = nint;
+  const int goal = *fix_target > kGoalCap ? *fix_target - std::min(*fix_target / 10, kGoalCap) : *fix_target;
+  ++out->dive_calls;
+  out->stopped = out->infeas_flag = out->stop = 0;
+  if (!time_ok(bnb, err)) return 0;
+  dive_state S;
+  save_entry(bnb, S);
+  S.nf = set.mode >= 2 ? fix_by_incumbent(bnb) : fix_by_reduced_cost(bnb, goal);
+  out->nfixed = S.nf;
+  if (S.nf == 0) return 0;
+  const double R = time_left(bnb);
+  double lim_lp = 0, lim_work = 0;
+  sub_limits(bnb, set, S.nf, R, &lim_lp, &lim_work);
+  int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
+  const double cutoff_before = bnb->cutoff;
+  call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R, R, &stopped,
+                    &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, 0, nullptr, 0,
+                    kNodeLimit, kSourceDive);
+  out->stopped = stopped;
+  if (*err == ZQERR_OUT_OF_MEMORY) {
+    restore_entry(bnb, S);
+    return ZQERR_OUT_OF_MEMORY;
+  }
+  if (solved > 1) {
+    out->infeas_flag = 1;
+    lower_target(bnb, fix_target, S.nf);
+  }
+  if (bnb_check_if_opt(bnb)) out->stop = 2, solved = 0;
+  int code = bnb->cutoff < cutoff_before ? 1 : 0;
+  const int no_cutoff = cutoff_before >= BNB_INF;
+  if (solved && !*err && file_contra_cut(bnb, ctx, set, S, solved, no_cutoff, ncuts)) {
+    if (stats) ++stats->contra_cuts;
+    code = 2;
+  }
+  restore_entry(bnb, S);
+  if (!*err) time_ok(bnb, err);
+  return solved > 1 ? -std::max(1, code) : code;
+}
+
+}  // namespace submip

@@ -1,0 +1,304 @@
+// The sub-MIP engine: the one routine through which the neighbourhood
+// heuristics solve the restricted model they set up.
+//
+// The caller has fixed integer columns in the search record (and may have
+// carried the bounds to the working model). The engine sizes the child's
+// time budget, copies the working model as it stands (see submip_copy.cpp
+// for why a copy), carries the record's integer bounds to the copy, sets
+// the child's parameters on the copy (half the least heuristic
+// time, no non-improving cut passes, a tenth of the budget for cuts, fewer
+// local branches, no tree reordering on transport models, the tree cut
+// families that do not pay in a short search switched off), runs the nested
+// branch and bound with the caller's cutoff as its node cutoff and hands a
+// better point, checked against the working model, to the incumbent update
+// (source 7; with source -1 the caller takes it from x instead). The
+// caller's model, parameters, cut pool and MIP solution block are never
+// written: only the search counters advance by the child's work.
+//
+// Outputs: solved 1 when the child proved its optimum, 2 when it ended
+// without error and proved that the neighbourhood holds no point better than
+// the cutoff (infeasible is then 1 too); optimal 1 with MIP status 1;
+// stopped 1 when it stopped with a solution before finishing; improved 1
+// when a better point was passed up; err 2001 (memory), 2016, 2023, 2037 or
+// 2089. A time-limit stop (2017) is not an error of the caller.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/mip_state.h"
+#include "mip/entry/nested_bnb.h"
+#include "mip/submip/submip.h"
+#include "mip/tree/tree.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace submip {
+
+namespace {
+
+constexpr int kKindHeuristic = 6;      // nested-solve kind of an ordinary heuristic sub-MIP
+constexpr int kKindBinaryStage = 7;    // kind whose pump option 1 becomes 2 in the child
+constexpr int kKindCopy = -1;          // kind of a caller that takes the point itself
+// Presolve level of the child: none. The nested solve's presolved child
+// (a reduced model searched inside the running search) fails in the cut
+// rounds of its root on some neighbourhoods (bell5), so the neighbourhood
+// is searched as it stands; the fixings already make it small.
+constexpr int kChildPrelevel = 0;
+constexpr int kTreeCutMask = 0x7cb0;   // tree cut families off in the child
+constexpr int kOpenNodeLimit = 10000;  // open-node limit of a light child
+constexpr int kNodeLimitDefault = 2000;  // base branch limit of the work-limited child
+constexpr double kTimeSlack = 2;       // seconds the child gets beyond its budget
+constexpr double kNoLimit = -1;        // no limit in the child's settings
+constexpr double kPointTol = 1e-6;     // bound, row and integrality slack of a passed-up point
+constexpr int kStatusUnknown = ZQ_STATUS_UNKNOWN;
+constexpr int kChildHeuLevel = 1;     // heuristic level of a neighbourhood's sub-MIP
+
+bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
+double sense(const bnbdata *bnb) { return bnb_sense(bnb); }
+
+
+
+// Approximate-optimality tolerance of the child (step 10), from the
+// caller's cutoff, bound and relative optimality tolerance.
+double child_aopt_tol(const bnbdata *bnb, double budget) {
+  double X = bnb->cutoff < 1e30
+                 ? std::min(0.05, (bnb->cutoff - bnb->best_bound) / ((std::fabs(bnb->cutoff) + 1) * 10))
+                 : (bnb->ntrees ? 0.005 : 0.05);
+  X = std::max(X, 0.0);
+  if (bnb->ntrees || budget > 600) return X;
+  const double r = bnb->relopttol;
+  if (r >= 0.4) return std::min({X, 0.5, r - 0.2});
+  if (r > 0.04 && r < 0.1) return std::min({X, 0.5, r - 0.02});
+  if (r > 0.004 && r < 0.01) return std::min({X, 0.5, r - 0.002});
+  if (r > 0.0004 && r < 0.001) return std::min({X, 0.5, r - 0.0002});
+  return std::min({X, 0.5, 2 * r});
+}
+
+// The caller's fixings, the record's integer bounds, go to the copy where
+// they are tighter than the model's bounds.
+void carry_int_bounds(const bnbdata *bnb, ZQmodel *copy) {
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const int j = bnb->ip.intlist[i];
+    const double lo = bnb->ip.ilb[i] <= BNB_IINF_LO ? -BNB_INF : bnb->ip.ilb[i];
+    const double up = bnb->ip.iub[i] >= BNB_IINF_UP ? BNB_INF : bnb->ip.iub[i];
+    if (lo > copy->lb[j]) ZQmodifyLowerBounds(copy, 1, &j, &lo);
+    if (up < copy->ub[j]) ZQmodifyUpperBounds(copy, 1, &j, &up);
+  }
+}
+
+// The child's settings record.
+internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
+                                     int nfixed, int node_limit, int source) {
+  internal_bnb_settings s{};
+  const bool work_mode = bnb->heu_mode == 2;
+  s.budget_mode = work_mode ? 2 : 0;
+  s.fp_choice = bnb->fp_heu_mode;
+  s.budget_cap = kNoLimit;
+  s.simplex_iter_limit = s.nlp_iter_limit = s.barrier_iter_limit = kNoLimit;
+  s.branch_limit = -1;
+  s.time_limit = engine_child_time_limit(bnb, budget, time_cap);
+  s.time_limit_b = time_cap;
+  s.print_level = 0;
+  s.cutoff_flag = 0;
+  s.cutoff = 0;
+  s.incumbent_cap = bnb->cutoff;
+  s.active_nodes = bnb->open_nodes + bnb->parent_nodes;
+  s.share_mode = 1;
+  s.allow_rule_switch = 1;
+  s.load_arg_a = source == kSourceBinaryStage ? 0 : kOpenNodeLimit;
+  s.load_arg_b = bnb->heu_budget;
+  s.aopt_time = kNoLimit;
+  s.load_arg_c = child_aopt_tol(bnb, budget);
+  s.load_arg_d = std::max(std::min(budget < 0 ? 5.0 : budget,
+                                   std::max(5.0, 3 * lt_get_dsec(bnb->max_lp_time))), 0.1);
+  (void)nfixed;
+  s.prelevel = kChildPrelevel;
+  s.known_level = 0;
+  s.known_objective = 0;
+  s.work_unit = work_time;
+  s.solution_limit = bnb->sollim;
+  if (work_mode) s.branch_limit = 2 * ((node_limit ? node_limit : kNodeLimitDefault) + bnb->branches);
+  return s;
+}
+
+// The child's point, when it has one better than the caller's cutoff that
+// meets the working model; its objective in *obj.
+bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj) {
+  const ZQmipsol *s = copy->mipsol;
+  if (!s || !s->mip_x) return false;
+  const int st = s->MIPstatus;
+  if (st != ZQ_STATUS_OPTIMAL && st != ZQ_STATUS_FEASIBLE && st != ZQ_STATUS_LOCAL_OPTIMAL) return false;
+  const int n = bnb->model->nvars;
+  std::memcpy(x, s->mip_x, sizeof(double) * static_cast<size_t>(n));
+  double bviol = 0, iviol = 0;
+  int serr = 0;
+  if (!bnb_check_int_feas_prob(bnb, x, &bviol, &iviol, &serr) || serr) return false;
+  if (bviol > kPointTol || iviol > std::max(kPointTol, bnb->inttol)) return false;
+  *obj = bnb_linear_objective(bnb, x);
+  return sense(bnb) * *obj < bnb->cutoff;
+}
+
+// The nested solve and the reading of its outcome.
+struct child_run {
+  int rc = 0;          // the nested solve's result
+  int early = 0;       // stopped with a solution before finishing
+  int status = kStatusUnknown;  // the copy's MIP status afterwards
+};
+
+child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int kind,
+                    int *pre_infeasible) {
+  child_run r;
+  double bound = bnb->sub_kind == 1   ? bnb->parent_bound
+                 : bnb->sub_kind >= 2 ? std::max(bnb->best_bound, bnb->parent_bound)
+                                      : bnb->best_bound;
+  bound *= sense(bnb);
+  int stop_code = 0;
+  int stop_data[2] = {0, 0};
+  // The child counts on from the search's counters into copies of them:
+  // the search's own limits (branch and iteration limits, the work budgets
+  // of its cut rounds) count its own tree only, so a branch limit of the
+  // host is not spent by the heuristics.
+  int lps = bnb->lp_solves, br = bnb->branches, ca = bnb->cnt_a, cb = bnb->cnt_b, cc = bnb->cnt_c;
+  double is = bnb->iter_sim, ii = bnb->iter_ipm, in = bnb->iter_nlp;
+  r.rc = internal_bnbSolve(copy, &s, &lps, &br, &is, &ii, &in, &ca, &cb, &cc, &bound, &r.early,
+                           pre_infeasible, &stop_code, stop_data, nullptr, bnb, bnb->msgbuf,
+                           bnb->caller_flag, kind);
+  // The heuristics' own budgets do count the child's work.
+  bnb->submip_work += bnb->work_w_sim * (is - bnb->iter_sim) + bnb->work_w_ipm * (ii - bnb->iter_ipm) +
+                      bnb->work_w_nlp * (in - bnb->iter_nlp);
+  if (copy->mipsol) r.status = copy->mipsol->MIPstatus;
+  if ((r.rc == ZQERR_ITER_LIMIT || r.rc == 2037) && s.budget_mode == 2) r.rc = ZQERR_TIME_LIMIT;
+  return r;
+}
+
+// Errors of the child that the caller sees.
+void map_error(int rc, int *err) {
+  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_USER_INTERRUPT || rc == 2037 || rc == ZQERR_SOL_LIMIT ||
+      rc == ZQERR_OUT_OF_MEMORY)
+    *err = rc;
+}
+
+
+
+}  // namespace
+
+// Budget of the child: -1 (no limit) in deterministic mode.
+double engine_budget(const bnbdata *bnb, double time_limit, double time_cap, double H) {
+  double budget = deterministic(bnb) ? -1 : time_limit;
+  if (H > -1 && budget >= 0) budget = std::min(0.75 * time_cap, std::max(H - 2, budget));
+  return budget;
+}
+
+double engine_child_time_limit(const bnbdata *bnb, double budget, double time_cap) {
+  if (bnb->heu_mode == 2) return time_cap;
+  return budget < 0 ? kNoLimit : budget + kTimeSlack;
+}
+
+void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double H) {
+  if (H > -1) ZQsetModelDouParameter(copy, ZQ_DPARAM_MIP_HEUMINTIMLIM, H / 2);
+  ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_MAXNONIMP_CUTPASS, 0);
+  if (budget >= 0) ZQsetModelDouParameter(copy, ZQ_DPARAM_MIP_CUTTIMLIM, budget / 10);
+  int v = 0;
+  model_get_int_param(copy, ZQ_IPARAM_MIP_LOCALBRANCHNUM, &v);
+  if (v >= 1 && v <= 20) ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_LOCALBRANCHNUM, 5);
+  if (bnb->is_transport) ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_TREEREORDERLEVEL, 0);
+  model_get_int_param(copy, ZQ_IPARAM_MIP_CUTLEVEL_TREE, &v);
+  ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TREE, v & ~kTreeCutMask);
+  if (bnb->node_lp_method == 3 && bnb->topopt == 0)
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_TOPOPT, 3);
+  ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+}
+
+int layered_MIP_caller_update_mip_stack(ZQmodel *, void *data, double obj, double *x) {
+  auto *bnb = static_cast<bnbdata *>(data);
+  if (bnb->maxnum_mip_sol_storage > 1 && bnb_sense(bnb) * bnb->best_obj > bnb_sense(bnb) * obj)
+    bnb_store_mip_sol_pool(bnb, x, obj);
+  return 0;
+}
+
+int bnb_check_int_feas_prob(bnbdata *bnb, const double *x, double *bound_viol, double *int_viol,
+                            int *slack_err) {
+  *bound_viol = *int_viol = 0;
+  if (slack_err) *slack_err = 0;
+  const ZQmodel *m = bnb->model;
+  std::vector<double> slack;
+  try {
+    slack.resize(static_cast<size_t>(std::max(m->ncons, bnb->lp.m)) + 1);
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  for (int j = 0; j < bnb->lp.n; ++j) {
+    *bound_viol = std::max({*bound_viol, bnb->lb[j] - x[j], x[j] - bnb->ub[j]});
+    const bool typed = m->vartype && (m->vartype[j] == 'B' || m->vartype[j] == 'I');
+    if (typed && bnb->ip.intmap[j] >= 0 && std::fabs(x[j]) < 1e8)
+      *int_viol = std::max(*int_viol, std::fabs(x[j] - std::round(x[j])));
+  }
+  const int rc = bnb_linear_slacks(bnb, x, slack.data());
+  if (slack_err) *slack_err = rc;
+  if (rc) return 0;
+  for (int i = 0; i < m->ncons; ++i) {
+    const char t = m->contype[i];
+    const double s = slack[static_cast<size_t>(i)];
+    const double v = t == 'E' ? std::fabs(s) : (t == 'L' ? -s : (t == 'G' ? s : 0.0));
+    *bound_viol = std::max(*bound_viol, v);
+  }
+  return 1;
+}
+
+void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solved, int *optimal,
+                       double time_limit, double work_time, double time_cap, double time_left,
+                       int *stopped, int *infeasible, int *improved, int *pre_infeasible,
+                       const int *, const int *, const double *, int, int *cut_work,
+                       int cut_work_len, int node_limit, int source) {
+  (void)cut_work, (void)cut_work_len;  // no pool cut is deactivated on a copy
+  const double s = sense(bnb);
+  if (bnb->obj_threshold > -1e30 && bnb->has_incumbent > 0 &&
+      (bnb->best_obj - bnb->obj_threshold) * s <= bnb->relopttol)
+    return;
+  *solved = *optimal = *stopped = *infeasible = *pre_infeasible = 0;
+  if (time_left <= 0) return;
+  const int kind = source == kSourceCopy ? kKindCopy
+                   : source == kSourceBinaryStage ? kKindBinaryStage
+                                                  : kKindHeuristic;
+  double H = -1;
+  model_get_dou_param(bnb->model, ZQ_DPARAM_MIP_HEUMINTIMLIM, &H);
+  const double budget = engine_budget(bnb, time_limit, time_cap, H);
+  // Rows the search holds as equalities go to the copy with their own type.
+  const int sc_changed = bnb_restore_sc_constrains(bnb);
+  ZQmodel *copy = bnb_copy_prob(bnb->model);
+  if (sc_changed) bnb_setup_sc_constrains(bnb);
+  if (!copy) {
+    *err = ZQERR_OUT_OF_MEMORY;
+    return;
+  }
+  carry_int_bounds(bnb, copy);
+  ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_HEULEVEL, kChildHeuLevel);
+  engine_child_parameters(bnb, copy, budget, H);
+  internal_bnb_settings set = child_settings(bnb, budget, time_cap, work_time, nfixed, node_limit, source);
+  if (bnb->maxnum_mip_sol_storage > 1 && source != kSourceCopy) {
+    copy->cb_mip = reinterpret_cast<void *>(&layered_MIP_caller_update_mip_stack);
+    copy->cb_mip_data = bnb;
+  }
+  const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
+  map_error(r.rc, err);
+  double obj = 0;
+  const bool better = child_point(bnb, copy, x, &obj);
+  if (r.status == ZQ_STATUS_OPTIMAL || r.status == ZQ_STATUS_FEASIBLE ||
+      r.status == ZQ_STATUS_LOCAL_OPTIMAL) {
+    *stopped = r.early;
+    if (r.status == ZQ_STATUS_OPTIMAL) *optimal = 1, *solved = r.early ? 0 : 1;
+  } else if (r.rc == 0 && r.status == ZQ_STATUS_INFEASIBLE) {
+    *solved = 2, *infeasible = 1;
+  }
+  ZQdeleteModel(&copy);
+  if (!better) return;
+  *improved = 1;
+  if (source == kSourceCopy) return;
+  int st = 0;
+  bnb_update_ipsol(bnb, x, -1, 0, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st, kIncumbentSource);
+  if (st == ZQERR_USER_INTERRUPT) *err = st;
+}
+
+}  // namespace submip

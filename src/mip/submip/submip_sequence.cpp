@@ -1,0 +1,173 @@
+// The top-of-tree heuristic sequence: the guess-and-fix dives that the root
+// cut rounds run before branching starts. It sizes a time budget from the
+// cost of one relaxation (a work budget in deterministic mode, so that runs
+// repeat), runs the incumbent dive when the relaxation already agrees with
+// the incumbent almost everywhere, the reduced-cost dive while the budget
+// and the gap allow, and a closing dive when nothing else ran, and stops as
+// soon as the search is approximately optimal. The wall-clock time from its
+// entry to its exit is added to the heuristic time of the MIP solution
+// block (ZQ_DINFO_MIP_HEU_TIME), outside light nested searches.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/mip_state.h"
+#include "mip/submip/submip.h"
+#include "mip/tree/solution.h"
+#include "model/model.h"
+#include "tarvo.h"
+
+namespace submip {
+
+namespace {
+
+constexpr double kAgreeTol = 1e-5;     // relaxation and incumbent agree on a column
+constexpr double kNoLimitLeft = 36000; // time left without a time limit
+constexpr int kStrongCap = 10;         // strong-branching level while the sequence runs
+
+bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
+bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
+bool has_incumbent(const bnbdata *bnb) { return bnb->has_incumbent > 0 && bnb->inc_x; }
+
+// Work of the search so far, its sub-MIPs included.
+double current_work(const bnbdata *bnb) {
+  return bnb->work_w_sim * bnb->iter_sim + bnb->work_w_ipm * bnb->iter_ipm +
+         bnb->work_w_nlp * bnb->iter_nlp + bnb->submip_work;
+}
+
+// Relative gap of the search, 1e30 without an incumbent.
+double rel_gap(bnbdata *bnb) {
+  if (!has_incumbent(bnb)) return 1e30;
+  double bound = 0, obj = 0;
+  bnb_get_best_obj(bnb, &bound, &obj);
+  const double B = std::max(bnb->best_bound, bound);
+  return std::fabs(bnb_sense(bnb) * B - bnb->best_obj) / (std::fabs(bnb->best_obj) + 1);
+}
+
+// The budget of one sequence: seconds, or work units in deterministic mode.
+struct budget {
+  bool by_work;   // deterministic mode compares work counts
+  double limit;   // seconds or work units
+  double start;   // work at entry (deterministic mode)
+  lt_time t0;     // wall clock at entry
+};
+
+budget make_budget(bnbdata *bnb, lt_time t0) {
+  budget b{deterministic(bnb), 0, current_work(bnb), t0};
+  if (b.by_work) {
+    const double W = bnb->ref_work, c = W > 10 ? 30 : 50;
+    b.limit = std::min(std::max(1800.0, 2 * W), std::max(100.0, c * W + 50));
+    return b;
+  }
+  const double t = lt_get_dsec(bnb->max_lp_time);
+  const double p = bnb->model->mip ? lt_get_dsec(bnb->model->mip->rs_mip_times[1]) : 0;
+  const double c = t > 10 ? 30 : 50;
+  b.limit = std::min(std::max(1800.0, 2 * t), std::max(100.0, c * t + 10 * std::min(p, 10.0)));
+  const double R = bnb->has_timlim ? std::max(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time))
+                                   : kNoLimitLeft;
+  double heu_min = 0;
+  model_get_dou_param(bnb->model, ZQ_DPARAM_MIP_HEUMINTIMLIM, &heu_min);
+  if (heu_min > 0 && heu_min < 2 * R) b.limit = std::max(b.limit, heu_min);
+  if (!light_nested(bnb)) b.limit = std::min(b.limit, 2 * R / 3);
+  return b;
+}
+
+// Whether less than num/den of the budget is used.
+bool within(bnbdata *bnb, const budget &b, double num, double den) {
+  const double used = b.by_work ? current_work(bnb) - b.start : bnb_seconds_since(b.t0);
+  return den * b.limit > num * used;
+}
+
+// The wall-clock time of the call goes to the heuristic time of the MIP
+// blocks the host reads.
+void add_heu_time(bnbdata *bnb, lt_time t0) {
+  if (light_nested(bnb)) return;
+  const lt_time now = lt_get_realtime();
+  const lt_time spent = lt_diff_time(&now, &t0);
+  ZQmipsol *blocks[2] = {bnb->model->mipsol, bnb->orig_model ? bnb->orig_model->mipsol : nullptr};
+  if (blocks[1] == blocks[0]) blocks[1] = nullptr;
+  for (ZQmipsol *s : blocks)
+    if (s) s->heu_time = lt_add_time(&s->heu_time, &spent);
+}
+
+// Integer columns whose relaxation and incumbent values differ.
+int count_disagreeing(const bnbdata *bnb) {
+  int n = 0;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    if (bnb->ip.ilb[i] == bnb->ip.iub[i]) continue;
+    const int j = bnb->ip.intlist[i];
+    if (std::fabs(bnb->relax.x[j] - bnb->inc_x[j]) > kAgreeTol) ++n;
+  }
+  return n;
+}
+
+// The state the dives of one sequence share.
+struct run {
+  bnbdata *bnb;
+  cut_ctx *ctx;
+  cut_stats *stats;
+  int *ncuts;
+  int *err;
+  int *stop;
+  dive_outputs out;
+  int result = 0;
+};
+
+int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target) {
+  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share};
+  const int res = do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
+  if (r.out.stop) *r.stop = r.out.stop;
+  return res;
+}
+
+// The checks between dives: stop requested, a stopped sub-MIP, or an
+// approximately optimal search.
+bool must_stop(run &r) {
+  if (*r.err || *r.stop || r.out.stopped) return true;
+  double gap = 0, left = 0;
+  return bnb_check_approx_opt(r.bnb, &gap, &left) != 0;
+}
+
+// The dives of one sequence.
+void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B) {
+  bnbdata *bnb = r.bnb;
+  int &target = bnb->fix_target;
+  const double gap0 = rel_gap(bnb);
+  const double obj0 = bnb->best_obj;
+  auto gap_test = [&] {
+    const double gap = rel_gap(bnb);
+    return (gap >= gap0 || gap > 0.001) && (bnb->best_obj == obj0 || gap > 0.01);
+  };
+  if (has_incumbent(bnb) && !light_nested(bnb) && 10 * count_disagreeing(bnb) < bnb->ip.nint) {
+    r.result = std::max(r.result, dive(r, 2, max_cuts, root_lp, budget_share, &target));
+    if (must_stop(r)) return;
+  }
+  if (within(bnb, B, 2, 3) && gap_test()) {
+    r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &target));
+    if (r.result == 2 || must_stop(r)) return;
+  }
+  if (r.out.dive_calls <= 1 && root_lp && !light_nested(bnb) && within(bnb, B, 3, 2)) {
+    int closing = std::min(target > 0 ? target : bnb->ip.nint, 2 * bnb->ip.nint / 3);
+    r.result = std::max(r.result, dive(r, 0, max_cuts, root_lp, budget_share, &closing));
+  }
+}
+
+}  // namespace
+
+int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts,
+                         int root_lp, int budget_share, int *err, int *stop, int lead, int call_site) {
+  (void)lead, (void)call_site;
+  const lt_time t0 = lt_get_realtime();  // the time counts from entry on every path
+  *stop = 0;
+  if (bnb->ip.nint == 0 || !bnb->relax.x) return 0;
+  const int strong0 = bnb->strongbranchlevel;
+  bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
+  run r{bnb, ctx, stats, ncuts, err, stop, {}, 0};
+  const budget B = make_budget(bnb, t0);
+  dives(r, max_cuts, root_lp, budget_share, B);
+  bnb->strongbranchlevel = strong0;
+  add_heu_time(bnb, t0);
+  return r.result;
+}
+
+}  // namespace submip

@@ -1,0 +1,309 @@
+// The sub-MIP engine and the services of the neighbourhood heuristics on a
+// loaded search record: fixings and their restore keep the row activity
+// bounds exact, the engine's budget and child parameters, an engine call
+// with no time left, a neighbourhood solved to its optimum (the incumbent
+// is the oracle's optimum under the fixings; with the copy source the
+// caller's incumbent is left alone), an infeasible neighbourhood, the
+// point check, the contra cut (checked against every feasible point) and
+// the growth of the work arrays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "common/mip_oracle.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
+#include "model/model.h"
+
+namespace tarvo_test {
+namespace {
+
+// Eight binaries: two packing rows, one covering row, a knapsack row.
+DenseMip fixture_model() {
+  return make_dense_mip(8, 0, 1,
+                        {{{1, 1, 1, 0, 0, 0, 0, 0}, 'L', 1},
+                         {{0, 0, 1, 1, 1, 0, 0, 0}, 'L', 1},
+                         {{0, 0, 0, 0, 1, 1, 1, 1}, 'G', 1},
+                         {{3, 5, 2, 4, 6, 1, 2, 3}, 'L', 10}},
+                        {-4, -6, -3, -5, -7, 2, 1, 3});
+}
+
+class SubmipEngineTest : public EnvModelTest {
+ protected:
+  void SetUp() override {
+    EnvModelTest::SetUp();
+    d_ = fixture_model();
+    ASSERT_EQ(load_dense_mip(model_, d_), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg_),
+              0);
+    loaded_ = true;
+  }
+  void TearDown() override {
+    if (loaded_) bnb_unload(&b_);
+    EnvModelTest::TearDown();
+  }
+  std::vector<double> activity() const {
+    std::vector<double> v;
+    for (int i = 0; i < b_.lp.m; ++i) {
+      v.push_back(b_.lp.row_minres[i]);
+      v.push_back(b_.lp.row_maxres[i]);
+      v.push_back(b_.lp.row_nmin[i]);
+      v.push_back(b_.lp.row_nmax[i]);
+    }
+    return v;
+  }
+  // Fixes the listed entries in the record and in the model.
+  void fix(const std::vector<int> &list) {
+    lb0_.assign(b_.ip.ilb, b_.ip.ilb + b_.ip.nint);
+    ub0_.assign(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+    submip::fixe_bounds2(&b_, static_cast<int>(list.size()), list.data());
+    bnb_apply_int_bounds(&b_, lb0_.data(), ub0_.data(), b_.ip.ilb, b_.ip.iub, nullptr, nullptr);
+  }
+  // The oracle's optimum with the fixings of fix().
+  std::optional<double> fixed_optimum() const {
+    DenseMip d = d_;
+    for (int i = 0; i < b_.ip.nint; ++i) {
+      const int j = b_.ip.intlist[i];
+      d.lb[j] = b_.ip.ilb[i], d.ub[j] = b_.ip.iub[i];
+    }
+    return oracle_optimum(d);
+  }
+  struct engine_out {
+    int err = 0, solved = -1, optimal = -1, stopped = -1, infeasible = -1, improved = 0, pre = -1;
+  };
+  engine_out call(double time_left, int source, std::vector<double> *x) {
+    engine_out o;
+    x->assign(static_cast<size_t>(d_.n), 0.0);
+    submip::call_mip_red_prob(&b_, x->data(), 3, &o.err, &o.solved, &o.optimal, 10, 10, 100,
+                              time_left, &o.stopped, &o.infeasible, &o.improved, &o.pre, nullptr,
+                              nullptr, nullptr, 0, nullptr, 0, 0, source);
+    return o;
+  }
+  DenseMip d_;
+  bnbdata b_{};
+  bool loaded_ = false;
+  char msg_[1024];
+  std::vector<int> lb0_, ub0_;
+};
+
+TEST_F(SubmipEngineTest, FixingsAndTheirRestoreKeepActivityBoundsExact) {
+  const std::vector<double> before = activity();
+  std::vector<int> lb0(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), ub0(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+  // Column 1 at 1, column 3 at 0, column 1 again the other way (already fixed).
+  const int list[] = {1, ~3, ~1};
+  submip::fixe_bounds2(&b_, 3, list);
+  const int i1 = b_.ip.intmap[1], i3 = b_.ip.intmap[3];
+  EXPECT_EQ(b_.ip.ilb[i1], 1);
+  EXPECT_EQ(b_.ip.iub[i1], 1);
+  EXPECT_EQ(b_.ip.ilb[i3], 0);
+  EXPECT_EQ(b_.ip.iub[i3], 0);
+  EXPECT_NE(activity(), before);
+  submip::restore_bounds(&b_, lb0.data(), ub0.data());
+  EXPECT_EQ(std::vector<int>(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), lb0);
+  EXPECT_EQ(std::vector<int>(b_.ip.iub, b_.ip.iub + b_.ip.nint), ub0);
+  EXPECT_EQ(activity(), before);
+  // Restoring the current bounds changes nothing.
+  submip::restore_bounds(&b_, lb0.data(), ub0.data());
+  EXPECT_EQ(activity(), before);
+}
+
+TEST_F(SubmipEngineTest, BudgetAndChildParameters) {
+  // Time-measured heuristics (the default general mode is deterministic).
+  b_.general_mode = 0;
+  b_.heu_mode = 0;
+  // Least heuristic time 10, limit 3, cap 100: budget min(75, max(8, 3)) = 8,
+  // the child's limit 10 s and its cut time 0.8 s.
+  EXPECT_DOUBLE_EQ(submip::engine_budget(&b_, 3, 100, 10), 8);
+  EXPECT_DOUBLE_EQ(submip::engine_child_time_limit(&b_, 8, 100), 10);
+  EXPECT_DOUBLE_EQ(submip::engine_budget(&b_, 3, 100, -1), 3);
+  // Deterministic mode: no budget, and so no time limit for the child
+  // (never the budget plus the slack).
+  b_.general_mode |= 2;
+  EXPECT_DOUBLE_EQ(submip::engine_budget(&b_, 3, 100, 10), -1);
+  EXPECT_LT(submip::engine_child_time_limit(&b_, -1, 100), 0);
+  // The work-limited heuristic mode gives the child the cap as its time.
+  b_.heu_mode = 2;
+  EXPECT_DOUBLE_EQ(submip::engine_child_time_limit(&b_, -1, 100), 100);
+  b_.general_mode &= ~2;
+  struct row {
+    int localbranch, expect;
+  } rows[] = {{20, 5}, {1, 5}, {21, 21}, {0, 0}};
+  for (const row &r : rows) {
+    ZQmodel *copy = submip::bnb_copy_prob(model_);
+    ASSERT_NE(copy, nullptr);
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_LOCALBRANCHNUM, r.localbranch);
+    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TREE, 0x7fff);
+    submip::engine_child_parameters(&b_, copy, 8, 10);
+    int v = 0;
+    double t = 0;
+    ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_LOCALBRANCHNUM, &v);
+    EXPECT_EQ(v, r.expect) << r.localbranch;
+    ZQgetModelDouParameter(copy, ZQ_DPARAM_MIP_CUTTIMLIM, &t);
+    EXPECT_DOUBLE_EQ(t, 0.8);
+    ZQgetModelDouParameter(copy, ZQ_DPARAM_MIP_HEUMINTIMLIM, &t);
+    EXPECT_DOUBLE_EQ(t, 5);
+    ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TREE, &v);
+    EXPECT_EQ(v, 0x7fff & ~0x7cb0);
+    ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_MAXNONIMP_CUTPASS, &v);
+    EXPECT_EQ(v, 0);
+    ZQdeleteModel(&copy);
+  }
+  // The caller's model keeps its own values.
+  int v = -1;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_MAXNONIMP_CUTPASS, &v);
+  EXPECT_NE(v, 0);
+}
+
+TEST_F(SubmipEngineTest, NoTimeLeftSolvesNothing) {
+  std::vector<double> x;
+  const int lps = b_.lp_solves;
+  const engine_out o = call(0, submip::kSourceDive, &x);
+  EXPECT_EQ(o.err, 0);
+  EXPECT_EQ(o.solved, 0);
+  EXPECT_EQ(o.optimal, 0);
+  EXPECT_EQ(o.stopped, 0);
+  EXPECT_EQ(o.infeasible, 0);
+  EXPECT_EQ(o.improved, 0);
+  EXPECT_EQ(b_.lp_solves, lps);
+  EXPECT_LE(b_.has_incumbent, 0);
+}
+
+TEST_F(SubmipEngineTest, SolvedNeighbourhoodBecomesTheIncumbent) {
+  fix({~5, ~6, 7, 0});  // x5 = x6 = 0, x7 = 1, x0 = 1
+  const auto opt = fixed_optimum();
+  ASSERT_TRUE(opt.has_value());
+  int local0 = 0, nonimp0 = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_LOCALBRANCHNUM, &local0);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_MAXNONIMP_CUTPASS, &nonimp0);
+  std::vector<double> x;
+  const engine_out o = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(o.err, 0);
+  EXPECT_EQ(o.solved, 1);
+  EXPECT_EQ(o.optimal, 1);
+  EXPECT_EQ(o.improved, 1);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
+  EXPECT_TRUE(oracle_feasible(d_, x));
+  // The caller's parameters are untouched.
+  int local = -1, nonimp = -1;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_LOCALBRANCHNUM, &local);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_MAXNONIMP_CUTPASS, &nonimp);
+  EXPECT_EQ(local, local0);
+  EXPECT_EQ(nonimp, nonimp0);
+  // A second call finds nothing better than the incumbent it just made.
+  const engine_out again = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(again.improved, 0);
+  EXPECT_EQ(again.solved, 2);
+  EXPECT_NEAR(b_.best_obj, *opt, 1e-9);
+}
+
+TEST_F(SubmipEngineTest, CopySourceLeavesTheIncumbentToTheCaller) {
+  fix({~5, ~6, 7, 0});
+  const auto opt = fixed_optimum();
+  std::vector<double> x;
+  const engine_out o = call(30, submip::kSourceCopy, &x);
+  EXPECT_EQ(o.improved, 1);
+  EXPECT_LE(b_.has_incumbent, 0);
+  EXPECT_NEAR(oracle_objective(d_, x), *opt, 1e-9);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+}
+
+TEST_F(SubmipEngineTest, InfeasibleNeighbourhoodIsReportedNotAnError) {
+  // x0 = x1 = 1 breaks the first packing row.
+  fix({0, 1});
+  ASSERT_FALSE(fixed_optimum().has_value());
+  std::vector<double> x;
+  const engine_out o = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(o.err, 0);
+  EXPECT_EQ(o.solved, 2);
+  EXPECT_EQ(o.infeasible, 1);
+  EXPECT_EQ(o.improved, 0);
+  EXPECT_LE(b_.has_incumbent, 0);
+}
+
+TEST_F(SubmipEngineTest, PointCheckMeasuresBoundsRowsAndIntegrality) {
+  struct row {
+    std::vector<double> x;
+    double bound, integ;
+  } rows[] = {
+      {{1, 0, 0, 0, 1, 0, 0, 0}, 0, 0},        // feasible
+      {{1, 1, 0, 0, 1, 0, 0, 0}, 4, 0},        // knapsack row over by 4
+      {{0.5, 0, 0, 0, 1, 0, 0, 0}, 0, 0.5},    // fractional
+      {{0, 0, 0, 0, 0, 0, 0, 0}, 1, 0},        // covering row short by 1
+  };
+  for (const row &r : rows) {
+    double bv = -1, iv = -1;
+    int serr = -1;
+    ASSERT_EQ(submip::bnb_check_int_feas_prob(&b_, r.x.data(), &bv, &iv, &serr), 1);
+    EXPECT_EQ(serr, 0);
+    EXPECT_NEAR(bv, r.bound, 1e-12);
+    EXPECT_NEAR(iv, r.integ, 1e-12);
+  }
+}
+
+TEST_F(SubmipEngineTest, ContraCutKeepsEveryPointOutsideTheFixings) {
+  std::vector<int> lb0(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), ub0(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+  const int list[] = {2, ~4, ~6};
+  submip::fixe_bounds2(&b_, 3, list);
+  std::vector<int> cols(static_cast<size_t>(d_.n));
+  std::vector<double> coef(static_cast<size_t>(d_.n));
+  double rhs = 0;
+  int nnz = 0;
+  submip::make_contra_cut(&b_, &rhs, b_.ip.ilb, b_.ip.iub, lb0.data(), ub0.data(), &nnz,
+                          coef.data(), cols.data());
+  ASSERT_EQ(nnz, 3);
+  std::vector<double> dense(static_cast<size_t>(d_.n), 0.0);
+  for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(cols[static_cast<size_t>(k)])] = coef[static_cast<size_t>(k)];
+  // The cut removes exactly the points that keep all three fixings.
+  for (const auto &p : oracle_points(d_)) {
+    const bool inside = p[2] == 1 && p[4] == 0 && p[6] == 0;
+    EXPECT_EQ(oracle_keeps_cut(dense, 'G', rhs)(p), !inside);
+  }
+  submip::restore_bounds(&b_, lb0.data(), ub0.data());
+}
+
+TEST_F(SubmipEngineTest, ContraCutWithAGubRowLeavesOutTheImpliedFixings) {
+  // Row 0 is the set-packing row x0 + x1 + x2 <= 1: with x1 fixed at 1 the
+  // row holds x0 and x2 at 0, so the cut only asks x1 to move. The class is
+  // the one the root set-up gives the row (the load leaves rows unclassified).
+  b_.lp.rowclass[0] = 3;
+  std::vector<int> lb0(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), ub0(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+  const int list[] = {1, ~0, ~2, ~6};
+  submip::fixe_bounds2(&b_, 4, list);
+  std::vector<int> cols(static_cast<size_t>(d_.n));
+  std::vector<double> coef(static_cast<size_t>(d_.n));
+  double rhs = 0;
+  int nnz = 0;
+  submip::make_contra_cut(&b_, &rhs, b_.ip.ilb, b_.ip.iub, lb0.data(), ub0.data(), &nnz,
+                          coef.data(), cols.data());
+  ASSERT_EQ(nnz, 2);  // x1 and x6
+  std::vector<double> dense(static_cast<size_t>(d_.n), 0.0);
+  for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(cols[static_cast<size_t>(k)])] = coef[static_cast<size_t>(k)];
+  EXPECT_EQ(dense[1], -1);
+  EXPECT_EQ(dense[6], 1);
+  // Still exactly the points of the neighbourhood are removed.
+  for (const auto &p : oracle_points(d_)) {
+    const bool inside = p[1] == 1 && p[0] == 0 && p[2] == 0 && p[6] == 0;
+    EXPECT_EQ(oracle_keeps_cut(dense, 'G', rhs)(p), !inside);
+  }
+  submip::restore_bounds(&b_, lb0.data(), ub0.data());
+}
+
+TEST_F(SubmipEngineTest, WorkArraysGrowToRowsAndCuts) {
+  const int need = b_.lp.m + cp_num_cuts(model_);
+  b_.iwork_len = b_.dwork_len = 0;
+  ASSERT_EQ(bnb_increase_work(&b_), 0);
+  EXPECT_GE(b_.iwork_len, need);
+  EXPECT_GE(b_.dwork_len, need);
+  b_.iwork[need - 1] = 7;
+  b_.dwork[need - 1] = 7;
+}
+
+}  // namespace
+}  // namespace tarvo_test
