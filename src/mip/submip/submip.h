@@ -146,5 +146,3 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
 
 }  // namespace submip
 
-// Grows the search's int and double work arrays to the rows plus pooled
-// cuts; 0, or 2001 when memory is lacking.
