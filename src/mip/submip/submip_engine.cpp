@@ -169,13 +169,13 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
   bnb->submip_work += bnb->work_w_sim * (is - bnb->iter_sim) + bnb->work_w_ipm * (ii - bnb->iter_ipm) +
                       bnb->work_w_nlp * (in - bnb->iter_nlp);
   if (copy->mipsol) r.status = copy->mipsol->MIPstatus;
-  if ((r.rc == ZQERR_ITER_LIMIT || r.rc == 2037) && s.budget_mode == 2) r.rc = ZQERR_TIME_LIMIT;
+  if ((r.rc == ZQERR_ITER_LIMIT || r.rc == ZQERR_BRANCH_LIMIT) && s.budget_mode == 2) r.rc = ZQERR_TIME_LIMIT;
   return r;
 }
 
 // Errors of the child that the caller sees.
 void map_error(int rc, int *err) {
-  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_USER_INTERRUPT || rc == 2037 || rc == ZQERR_SOL_LIMIT ||
+  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_USER_INTERRUPT || rc == ZQERR_BRANCH_LIMIT || rc == ZQERR_SOL_LIMIT ||
       rc == ZQERR_OUT_OF_MEMORY)
     *err = rc;
 }
