@@ -18,6 +18,7 @@
 #include "mip/presolve/mip_cont_bounds.h"
 #include "mip/presolve/mip_gub_fixing.h"
 #include "mip/presolve/mip_pass_wrappers.h"
+#include "mip/presolve/mip_probe.h"
 #include "mip/presolve/mip_row_pass.h"
 #include "mip/presolve/mip_semibin.h"
 #include "mip/presolve/mip_simple_redu.h"
@@ -179,6 +180,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   std::vector<double> dwork(2 * ncols + pd->lp->m + 2);
   int any = 0, elim_runs = 0;
   dup_stage_state dups;
+  probe_state probes;
   const int few_ints = 10 * pd->ip->nint < ps->nvars ? 1 : 0;
   const bool semibin = call_no == 0 && (o->prelevel & kBitDual);
   bool semibin_done = false;
@@ -249,6 +251,11 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
         const int v = print_newsize(pd, ps, "coe", 8, start, o->print_flag, o->time_limit);
         if (v) return v;
       }
+    }
+    if (!changed) {
+      const int r = do_probe(pd, ps, o, start, &probes);
+      if (r < 0 || r > 2) return r;
+      if (r) changed = any = 1;
     }
     const int d = dup_row_col(pd, ps, o, start, &dups);
     if (d < 0 || d > 2) return d;
