@@ -12,6 +12,7 @@
 #include "common/mip_fixture.h"
 #include "mip_pre_fixture.h"
 #include "mip/presolve/mip_probe.h"
+#include "mip/pool/cgraph.h"
 
 namespace {
 
@@ -80,6 +81,27 @@ TEST(Probe, BothSidesFixWhatTheyAgreeOn) {
   expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
+TEST(Probe, ImplicationsBecomeConflictEdges) {
+  // 2 x0 + x1 + x2 <= 2 with x1 + x3 >= 1: x0 = 1 fixes x1 = x2 = 0 and
+  // then x3 = 1; x0 = 0 fixes nothing. Edges: x0 against x1, x2 and
+  // the complement of x3.
+  auto d = make_dense_mip(4, 0, 1, {{{2, 1, 1, 0}, 'L', 2}, {{0, 1, 0, 1}, 'G', 1}},
+                          {-3, -1, -1, 1});
+  MipKernel k(d, std::vector<bool>(4, true));
+  cgraph *cg = cgraph_create(4, 32);
+  k.pd.cg = cg;
+  probe_state st;
+  const probe_result r = run_pass(k, st);
+  EXPECT_EQ(r.ret, 1);
+  EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 1));
+  EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 2));
+  EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 3 + 4));
+  EXPECT_FALSE(cgraph_exsist_egde(cg, 0, 3));
+  k.pd.cg = nullptr;
+  cgraph_destroy(&cg);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 TEST(Probe, GeneralIntegerNearBoundStepDoubles) {
   // x + y <= 37, x integer on [0, 100], y continuous on [0, 1]. With pass
   // counter 2 the first split is 99 | 100; the upper bound then falls to
@@ -97,7 +119,9 @@ TEST(Probe, GeneralIntegerNearBoundStepDoubles) {
     const probe_result r = run_pass(k, st, 2, max_pass);
     EXPECT_EQ(r.ret, 1);
     EXPECT_EQ(k.ub[0], max_pass ? 52.0 : 37.0);
-    if (max_pass) EXPECT_EQ(r.probes, 9);
+    if (max_pass) {
+      EXPECT_EQ(r.probes, 9);
+    }
   }
 }
 
@@ -174,15 +198,42 @@ TEST(Probe, SidesRestoreTheWorkingModelExactly) {
   }
 }
 
+// No feasible point of the model has both literals of an edge at 1
+// (literal c: x_c = 1, c + n: x_c = 0). The number of edges.
+int expect_edges_hold(const cgraph *cg, const tarvo_test::DenseMip &d) {
+  const int n = d.n;
+  const auto pts = tarvo_test::oracle_points(d);
+  int count = 0;
+  for (int a = 0; a < 2 * n; ++a) {
+    std::vector<int> adj(2 * n + 1);
+    int cnt = 0;
+    cgraph_get_adj_edges(cg, a, &cnt, adj.data());
+    for (int e = 0; e < cnt; ++e) {
+      const int b = adj[e];
+      ++count;
+      auto one = [&](const std::vector<double> &x, int lit) {
+        return lit < n ? x[lit] == 1.0 : x[lit - n] == 0.0;
+      };
+      for (const auto &x : pts) EXPECT_FALSE(one(x, a) && one(x, b)) << "edge " << a << "-" << b;
+    }
+  }
+  return count / 2;
+}
+
 TEST(Probe, RandomModelsKeepTheirOptimum) {
   std::mt19937 rng(1959);
-  int reduced = 0;
+  int reduced = 0, edges = 0;
   for (int t = 0; t < 600; ++t) {
     SCOPED_TRACE(t);
     const auto d = random_model(rng, t % 2);
     MipKernel k(d, std::vector<bool>(d.n, true));
+    cgraph *cg = cgraph_create(d.n, 32);
+    k.pd.cg = cg;
     probe_state st;
     const probe_result r = run_pass(k, st, t % 3);
+    k.pd.cg = nullptr;
+    edges += expect_edges_hold(cg, d);
+    cgraph_destroy(&cg);
     const auto opt = tarvo_test::oracle_optimum(d);
     if (r.ret < 0) {
       EXPECT_FALSE(opt.has_value());
@@ -194,6 +245,7 @@ TEST(Probe, RandomModelsKeepTheirOptimum) {
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(reduced, 50);
+  EXPECT_GT(edges, 50);
 }
 
 }  // namespace

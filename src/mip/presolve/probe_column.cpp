@@ -5,15 +5,51 @@
 // so a bound that holds on both sides (the weaker of the two) holds
 // globally, and when one side is infeasible everything the other side
 // implies holds globally. Only integer columns take such bounds here;
-// columns whose bounds meet are fixed through remove_fixe_int.
+// columns whose bounds meet are fixed through remove_fixe_int. A binary
+// that fixes another binary on one side gives a conflict-graph edge: the
+// two literals that side rules out are never both 1.
 #include <algorithm>
 #include <vector>
 
 #include "mip/presolve/mip_probe.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
+#include "mip/pool/cgraph.h"
 
 namespace {
+
+// Edges added per column of the graph at most (the graph's own limit).
+constexpr int kEdgesPerColumn = 3;
+
+bool was_binary(const predata *pd, const probe_saved_bound &b) {
+  return mipred::is_int(pd, b.j) && b.lb == 0.0 && b.ub == 1.0;
+}
+
+// The literals the side just propagated rules out together with the
+// probed column's literal: for each binary it fixed at v, the literal
+// "x = 1 - v" (column c for 1, c + n for 0).
+std::vector<int> ruled_out(const predata *pd, const probe_scratch *s, int probed) {
+  std::vector<int> lits;
+  const int n = pd->lp->n;
+  for (const probe_saved_bound &b : s->stack)
+    if (b.j != probed && was_binary(pd, b) && pd->lb[b.j] == pd->ub[b.j])
+      lits.push_back(pd->lb[b.j] == 0.0 ? b.j : b.j + n);
+  return lits;
+}
+
+// Conflict edges of probed binary j: literal j (x_j = 1) against what the
+// up side ruled out, literal j + n (x_j = 0) against the down side's.
+// The number of new edges.
+int add_implication_edges(predata *pd, int j, const std::vector<int> &up,
+                          const std::vector<int> &dn) {
+  cgraph *cg = pd->cg;
+  if (!cg || cg->n != pd->lp->n || !mipred::is_bin(pd, j)) return 0;
+  const int n = cg->n, limit = kEdgesPerColumn * n;
+  int added = 0;
+  for (int t : up) added += cgraph_add_edge(cg, j, t, 1, limit) == 1;
+  for (int t : dn) added += cgraph_add_edge(cg, j + n, t, 1, limit) == 1;
+  return added;
+}
 
 struct implied_bound {
   int j;
@@ -92,7 +128,8 @@ void finish_sides(predata *pd, probe_scratch *s) {
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit) {
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
-  if (up == probe_side_result::feasible) keep_up_side(pd, s, j);
+  std::vector<int> up_lits;
+  if (up == probe_side_result::feasible) keep_up_side(pd, s, j), up_lits = ruled_out(pd, s, j);
   probe_side_restore(pd, s);
   const probe_side_result dn = probe_side(pd, s, j, lo, dnval, climit);
   const bool up_ok = up == probe_side_result::feasible;
@@ -102,11 +139,13 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
     return -3;
   }
   std::vector<implied_bound> global;
+  std::vector<int> dn_lits;
   if (!up_ok) global = side_bounds(pd, s, j);
   else if (!dn_ok) global = up_side_list(s);
-  else global = both_sides(pd, s, j);
+  else global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j);
   finish_sides(pd, s);
-  const int r = apply_global(pd, ps, global);
+  const int edges = up_ok && dn_ok ? add_implication_edges(pd, j, up_lits, dn_lits) : 0;
+  int r = apply_global(pd, ps, global);
   if (r == PRESOLVE_PASS_NOMEM) return r;
   if (r < 0) return -3;
   if (!up_ok) return -2;
@@ -115,5 +154,5 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   probe_row_lifting(pd, j);
   probe_singleton_lifting(pd, j);
   probe_two_branch_lifting(pd, j);
-  return r;
+  return r || edges ? 1 : 0;
 }
