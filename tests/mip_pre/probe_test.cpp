@@ -125,6 +125,37 @@ TEST(Probe, GeneralIntegerNearBoundStepDoubles) {
   }
 }
 
+int stop_asked(ZQmodel *, int, void *) { return 1; }
+
+TEST(Probe, FirstPollEndsThePassKeepingChanges) {
+  // The time limit already passed: status 5; a progress callback asking
+  // to stop: status 4. Either way nothing is probed and the model stays.
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 2}}, {1, 1});
+  for (int stop : {0, 1}) {
+    SCOPED_TRACE(stop);
+    MipKernel k(d, {true, true});
+    k.ps.model = model;
+    k.pd.tstart = lt_get_cputime();
+    k.pd.tlimit = stop ? -1.0 : 0.0;
+    if (stop) {
+      ASSERT_EQ(ZQsetModelDouParameter(model, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
+      ASSERT_EQ(ZQsetCallback(model, stop_asked, nullptr), 0);
+    }
+    probe_state st;
+    const probe_result r = run_pass(k, st);
+    EXPECT_EQ(r.status, stop ? 4 : 5);
+    EXPECT_EQ(r.probes, 0);
+    EXPECT_EQ(k.ps.nvars, 2);
+  }
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+}
+
 TEST(Probe, BothSidesInfeasibleIsInfeasible) {
   auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 3}}, {1, 1});
   d.ub[1] = 0.5;
@@ -180,8 +211,9 @@ TEST(Probe, SidesRestoreTheWorkingModelExactly) {
     const int nnz = k.ps.nnzA;
     for (int j = 0; j < d.n; ++j) {
       for (int side = 0; side < 2; ++side) {
+        // Limits 0 and 1 end the side with columns still queued.
         const double v = side ? k.ub[j] : k.lb[j];
-        probe_side(&k.pd, &s, j, v, v, 1000);
+        probe_side(&k.pd, &s, j, v, v, t % 3 == 2 ? 1000 : t % 3);
         probe_side_restore(&k.pd, &s);
         EXPECT_EQ(k.lb, lb);
         EXPECT_EQ(k.ub, ub);

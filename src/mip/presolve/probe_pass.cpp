@@ -160,7 +160,8 @@ split choose_split(pass_ctx &c, int L, int U, bool from_other_end) {
   }
   if (!ifin_up(U)) return {L + c.step - 1, L + c.step};
   if (parity == 0) {
-    const int up = L + std::max((U - L) / 2, 1);
+    const std::int64_t half = (static_cast<std::int64_t>(U) - L) / 2;  // no overflow
+    const int up = static_cast<int>(L + std::max<std::int64_t>(half, 1));
     return {up - 1, up};
   }
   if (parity == 1) {
