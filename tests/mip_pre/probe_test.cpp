@@ -198,6 +198,21 @@ tarvo_test::DenseMip random_model(std::mt19937 &rng, bool general) {
   return d;
 }
 
+TEST(Probe, StaleRowSumsNeverDecideASide) {
+  // x0 + x1 >= 1 over binaries, with row sums that wrongly say the row's
+  // maximum falls 5 short of its right-hand side: judged on them, every
+  // side would be infeasible. The row is set up again before a verdict.
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 1}}, {1, 2});
+  MipKernel k(d, {true, true});
+  k.lp.row_maxres[0] = 5.0;
+  probe_state st;
+  const probe_result r = run_pass(k, st);
+  EXPECT_EQ(r.ret, 0);
+  EXPECT_TRUE(k.present(0));
+  EXPECT_TRUE(k.present(1));
+  expect_sums_exact(k);
+}
+
 TEST(Probe, SidesRestoreTheWorkingModelExactly) {
   std::mt19937 rng(59);
   for (int t = 0; t < 200; ++t) {

@@ -45,12 +45,11 @@ bool row_misses(const lpdata *lp, int i, double rhs) {
 // Row i judged on sums set up again from the side's bounds: incremental
 // sums may be stale or carry drift, and a stale verdict would fix the
 // probed column the wrong way.
-bool row_infeasible(predata *pd, probe_scratch *s, int i) {
+bool row_infeasible(predata *pd, int i) {
   lpdata *lp = pd->lp;
   if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
   if (!row_misses(lp, i, pd->rhs[i])) return false;
   mipred::refresh_row(pd, i);
-  (void)s;
   return row_misses(lp, i, pd->rhs[i]);
 }
 
@@ -126,7 +125,7 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
 // Row i under the side: infeasible, or the bounds it implies applied.
 bool propagate_row(predata *pd, probe_scratch *s, int i) {
   lpdata *lp = pd->lp;
-  if (row_infeasible(pd, s, i)) return false;
+  if (row_infeasible(pd, i)) return false;
   const int others = lp->row_nnz[i] - 1;
   if (lp->row_nmin[i] < others && lp->row_nmax[i] < others) return true;
   const lmat *ar = lp->arow;
