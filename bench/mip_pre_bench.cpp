@@ -25,7 +25,7 @@ struct Run {
   double obj = 0.0, seconds = 0.0;
   std::string table;  // the presolve's size table
   clock_type::time_point header, last_row;  // when the table began and its last row came
-  bool have_header = false;
+  bool have_header = false, table_done = false;  // the first table only (searches may presolve again)
   double presolve_seconds() const {
     return have_header ? std::chrono::duration<double>(last_row - header).count() : 0.0;
   }
@@ -35,9 +35,12 @@ int record(ZQmodel *, const char *line, void *out) {
   Run *r = static_cast<Run *>(out);
   r->table += line;
   const std::string l(line);
+  if (r->table_done) return 0;
   if (l.find("tpre ") != std::string::npos) {
     r->header = r->last_row = clock_type::now();
     r->have_header = true;
+  } else if (r->have_header && l == "\n\n") {
+    r->table_done = true;
   } else if (r->have_header && l.size() > 2 && l[0] == '\n' && l[1] == ' ' && l[2] != ' ') {
     r->last_row = clock_type::now();
   }
