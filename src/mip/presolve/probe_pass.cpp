@@ -285,9 +285,12 @@ bool density_stop(pass_ctx &c) {
 // One sweep over the list. Returns a status to return, or 0.
 int run_sweep(pass_ctx &c, const std::vector<int> &list) {
   c.changed_in_sweep = 0, c.k = 0, c.step = 1;
-  std::int64_t probes_in_sweep = 0;
+  std::int64_t probes_in_sweep = 0, polled_at = -1;
   for (size_t w = 0; w < list.size(); ++w) {
-    if (probes_in_sweep % kPollEvery == 0) {
+    // Once per 100 probes (and before the first): skipped candidates do
+    // not poll again.
+    if (probes_in_sweep % kPollEvery == 0 && probes_in_sweep != polled_at) {
+      polled_at = probes_in_sweep;
       const int tr = poll_time(c);
       if (tr) return c.res.status = tr, 0;
     }
