@@ -1,7 +1,8 @@
 // The MIP presolve on MIPLIB 3 models: each named model (or every model of
 // the folder) is solved with the presolve off and at its default level; the
 // program prints the presolve's size table (first and last row), the solve
-// times, the optima and whether they agree with the published ones.
+// times, the optima and whether they agree with the published ones, and the
+// presolve's own time: from its size table's header to its last size row.
 //   mip_pre_bench [time-limit-seconds] [model ...]
 #include <chrono>
 #include <cmath>
@@ -17,14 +18,32 @@
 
 namespace {
 
+using clock_type = std::chrono::steady_clock;
+
 struct Run {
   int rc = 0, status = 0;
   double obj = 0.0, seconds = 0.0;
   std::string table;  // the presolve's size table
+  clock_type::time_point header, last_row;  // when the table began and its last row came
+  bool have_header = false, table_done = false;  // the first table only (searches may presolve again)
+  double presolve_seconds() const {
+    return have_header ? std::chrono::duration<double>(last_row - header).count() : 0.0;
+  }
 };
 
 int record(ZQmodel *, const char *line, void *out) {
-  *static_cast<std::string *>(out) += line;
+  Run *r = static_cast<Run *>(out);
+  r->table += line;
+  const std::string l(line);
+  if (r->table_done) return 0;
+  if (l.find("tpre ") != std::string::npos) {
+    r->header = r->last_row = clock_type::now();
+    r->have_header = true;
+  } else if (r->have_header && l == "\n\n") {
+    r->table_done = true;
+  } else if (r->have_header && l.size() > 2 && l[0] == '\n' && l[1] == ' ' && l[2] != ' ') {
+    r->last_row = clock_type::now();
+  }
   return 0;
 }
 
@@ -33,7 +52,7 @@ Run solve(ZQenv *env, const std::string &path, int prelevel, double limit) {
   int rc = 0;
   ZQmodel *m = ZQcreateModel(env, &rc);
   if (!m) return r.rc = rc, r;
-  ZQsetModelLogfunc(m, record, &r.table);
+  ZQsetModelLogfunc(m, record, &r);
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PREPRINTLEVEL, prelevel ? 1 : 0);
   ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
@@ -74,16 +93,17 @@ int main(int argc, char **argv) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   if (!env) return std::fprintf(stderr, "no environment (%d)\n", rc), 1;
-  std::printf("%-10s %9s %7s %16s   %9s %7s %16s  %s\n", "model", "off_s", "off_st", "off_obj",
-              "pre_s", "pre_st", "pre_obj", "agree");
+  std::printf("%-10s %9s %7s %16s   %9s %7s %16s  %-5s %9s\n", "model", "off_s", "off_st",
+              "off_obj", "pre_s", "pre_st", "pre_obj", "agree", "presolve_s");
   for (const auto &name : names) {
     const std::string path = dir + "/" + name + ".mps.gz";
     const Run off = solve(env, path, 0, limit), on = solve(env, path, 3070, limit);
     const double ref = best.count(name) ? best.at(name) : on.obj;
     const double tol = 1e-6 * std::fmax(1.0, std::fabs(ref));
     const bool ok = on.rc == 0 && std::fabs(on.obj - ref) <= tol;
-    std::printf("%-10s %9.2f %7d %16.6f   %9.2f %7d %16.6f  %s\n", name.c_str(), off.seconds,
-                off.status, off.obj, on.seconds, on.status, on.obj, ok ? "yes" : "NO");
+    std::printf("%-10s %9.2f %7d %16.6f   %9.2f %7d %16.6f  %-5s %9.3f\n", name.c_str(),
+                off.seconds, off.status, off.obj, on.seconds, on.status, on.obj, ok ? "yes" : "NO",
+                on.presolve_seconds());
     std::fputs(on.table.c_str(), stdout);
     std::fflush(stdout);
   }

@@ -83,8 +83,11 @@ class PresolveGraph : public PresolvedSolve {
     deallocate_poststack(&st_);
     PresolvedSolve::TearDown();
   }
+  // Probing is off (3070 - 4): it fixes five of the fixture's eleven
+  // columns, and the few edges left among the rest are too few for the
+  // graph to be handed out.
   int presolve() {
-    mip_pre_opts o{3070, 0, 1, -1.0};
+    mip_pre_opts o{3070 - 4, 0, 1, -1.0};
     o.cg_in = cg_in_, o.cg_out = &cg_out_;
     outcome_ = 0;
     return mip_pre(model_, &st_, &o, &red_, &outcome_);

@@ -101,8 +101,10 @@ TEST_F(PresolvedSolve, SearchLimitsGiveBackTheLoadedBounds) {
       {"branch limit 1", ZQ_IPARAM_MIP_BRANCH_LIMIT, 1, false, ZQERR_BRANCH_LIMIT},
       {"iteration limit 1", ZQ_DPARAM_MIP_ITRLIM, 1, true, ZQERR_ITER_LIMIT},
   };
+  // Probing is off (3070 - 4): it settles this model in the presolve,
+  // leaving the search nothing to branch on.
   for (const Case &c : cases)
-    for (int level : {3070, 2}) {
+    for (int level : {3070 - 4, 2}) {
       SCOPED_TRACE(testing::Message() << c.what << ", level " << level);
       fresh_model();
       ASSERT_EQ(load(rounded_bound_model()), 0);

@@ -152,7 +152,9 @@ TEST(MipPre, ReplayedOptimumMatchesBruteForce) {
 
 TEST(MipPre, UnitRangeIntegerBecomesBinary) {
   const Case c = cases()[2];
-  const PreRun r = presolve_and_solve(c.d);
+  // Probing off (3070 - 4): it fixes every column of this model, which
+  // then is decided in the presolve and has no reduced model to look at.
+  const PreRun r = presolve_and_solve(c.d, 0, 3070 - 4);
   ASSERT_EQ(r.outcome, MIPPRE_REDUCED);
   EXPECT_GE(r.x[0], 3.0);
   EXPECT_LE(r.x[0], 4.0);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mip/presolve/mip_probe.h"
 #include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_pre_stages.h"
@@ -185,6 +186,7 @@ struct sweep_ctx {
   std::vector<int> colwork;    // classification work (room for slack columns)
   std::vector<double> dwork;   // bound-stage work
   dup_stage_state dups;        // the duplicates stage's state across sweeps
+  probe_state probes;          // the probing stage's state across sweeps
   int few_ints;                // 1 when integers are under a tenth of the columns
   bool semibin;                // the semi-binary stage may run (first call, dual bit)
   bool semibin_done = false;   // it ran in this call
@@ -263,6 +265,7 @@ int elim_run(sweep_ctx &c) {
 }
 
 int bound_run(sweep_ctx &c) { return mip_bound_stage(c.pd, c.ps, c.dwork, c.bt); }
+int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
 int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups); }
 
 // The stages of one sweep in their order. A new stage is one row here.
@@ -273,6 +276,7 @@ const pass_row kSweep[] = {
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
     {elim_run, "eli", 16, kBitElim, elim_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
+    {probe_run, nullptr, 0, 0, nothing_changed, true},
     {dup_run, nullptr, 0, 0, nullptr, true},
 };
 
@@ -302,7 +306,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
   sweep_ctx c{pd, ps, o, start, bt, std::vector<int>(2 * ncols + pd->lp->m + 2),
-              std::vector<double>(2 * ncols + pd->lp->m + 2), dup_stage_state{},
+              std::vector<double>(2 * ncols + pd->lp->m + 2), dup_stage_state{}, probe_state{},
               10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
   int any = 0;
   for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {

@@ -1,0 +1,127 @@
+// Probing of integer columns in the MIP presolve: the pass driver
+// (probe_pass.cpp) visits integer columns, the probe of one column
+// (probe_column.cpp) imposes each part of the column's domain in turn and
+// propagates it through the row activity bounds (probe_propagate.cpp), and
+// what holds on both parts (or on the only feasible one) becomes a
+// reduction of the working model. The presolve loop reaches the pass
+// through its probing stage (probe_stage.cpp).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/lt_time.h"
+#include "mip/presolve/presolve_data.h"
+
+struct mip_pre_opts;
+
+// What the pass remembers of a column between its calls.
+enum : int {
+  PROBE_IMPLIED_LO = 0x2,   // another probe implied a lower bound of the column
+  PROBE_IMPLIED_UP = 0x4,   // another probe implied an upper bound of the column
+  PROBE_NEVER = 0x8,        // never probe the column
+  PROBE_DONE = 0x10,        // probed, nothing learned since
+  PROBE_AGAIN = 0x20,       // probe again: the last visit changed something
+  PROBE_LIFT_DENIED = 0x40  // a lifting found a change it was not allowed to make
+};
+struct probe_col_info {
+  int flags = 0;            // PROBE_* bits
+  signed char nlift = 0;    // 0 not computed, else 1 + entries lifting wants (not computed yet)
+  short range = 0;          // integer range at the last completed visit, capped at 32767
+  short len = 0;            // active entries at the last completed visit, capped at 32767
+  int rowsig = 0;           // sum of the terms of the column's rows at that visit
+};
+
+// The pass's state kept across its calls in one presolve.
+struct probe_state {
+  std::vector<probe_col_info> info;  // [n] per column
+  int probeon = 1;     // probing stays enabled for later calls while nonzero
+  int probestop = 0;   // sweeps cut short by the work-ratio tests
+  int rounds = 0;      // pass counter of the probing stage
+  int stages = 0;      // probing stages that reported a change
+  int finished = 0;    // probing declared finished for this presolve
+};
+
+// Arguments of one call of the pass.
+struct probe_args {
+  int pass = 0;          // pass counter: its parity chooses the split of general integers
+  int restrict_ = 0;     // skip columns counted as binary; visit only finite ranges
+  int coef_mode = 0;     // coefficient-reduction mode (0/1, plus 10 in a repeat call)
+  int max_pass = 0;      // one sweep, no work limits
+  int level = 0;         // presolve level bits
+  int lift_level = 0;    // lifting level (0, 1 or 2), taken under bit 512
+};
+
+// Outcome of one call.
+struct probe_result {
+  int ret = 0;      // 0 nothing, 1 reduced, 3 push failed, negative infeasible
+  int status = 0;   // 0, 4 stopped by the time service, 5 time limit
+  int sign = 0;     // 1 coefficients changed, -1 the probe itself reduced
+  std::int64_t probes = 0;  // probe calls made
+  std::int64_t work = 0;    // columns examined by the probes
+};
+
+probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args, presize *ps);
+
+// The probing stage of the presolve loop: runs the pass (up to three calls
+// in one stage, as the level and the column mix ask) when bit 4 is set and
+// probing is not finished, reports a change as "pro" with stage code 4.
+// Pass status: 0, 1 changed, or a stop status (3, 4, 5, negative).
+int do_probe(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, probe_state *st);
+
+// ---- Internal interfaces of the probing files ----------------------------
+
+// Scratch of the probe of one column, sized once per call of the pass.
+struct probe_saved_bound {
+  int j;         // column
+  double lb, ub; // bounds before the side changed them
+  int ilb, iub;  // integer bounds before the side (integer columns)
+};
+struct probe_obj_sums {
+  int nmin, nmax, nupd, flags;  // the objective's activity counts and flags
+  double minres, maxres;        // and residuals
+};
+struct probe_scratch {
+  std::vector<int> colmark;   // [n] 1 while the column is on the side's bound stack
+  std::vector<int> rowmark;   // [m] 1 while the row is on the side's touched list
+  std::vector<int> rowq;      // rows whose sums the side changed
+  std::vector<int> colq;      // propagation queue of columns
+  std::vector<int> inq;       // [n] 1 while the column is queued
+  std::vector<probe_saved_bound> stack;  // bounds changed on the side, oldest first
+  probe_obj_sums obj{};       // the objective's sums before the side
+  std::vector<int> uplist;    // columns changed on the up side
+  std::vector<double> uplb, upub;  // [n] their bounds on the up side
+  std::vector<int> upmark;    // [n] 1 for a column of uplist
+  std::int64_t work = 0;      // columns examined, over the call
+  std::int64_t implications = 0;  // bounds implied by a side, over the call
+  double rtol = 1e-4;         // rounding tolerance of implied integer bounds
+};
+void probe_scratch_init(probe_scratch *s, const predata *pd);
+
+// Probing of one side: the column's bounds are [lo, hi] on it.
+enum class probe_side_result { feasible, infeasible };
+probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, double hi,
+                             int climit);
+// Puts every bound the side changed back and sets the touched rows up
+// again, so the working model is exactly as before the side.
+void probe_side_restore(predata *pd, probe_scratch *s);
+
+// Implied bound of an integer column rounded inward with tolerance rtol:
+// an upper bound of 4.99995 is 5 and one of 4.9998 is 4 at rtol 1e-4.
+double probe_round_up_bound(double v, double rtol);
+double probe_round_lo_bound(double v, double rtol);
+
+// Probe of column j split into [lo, dnval] | [upval, hi]. Returns 0 nothing
+// learned, 1 bounds of other columns changed, -1 the lower part is
+// infeasible (lower bound rises to upval), -2 the upper part is infeasible
+// (upper bound falls to dnval), -3 both parts infeasible, 3 a push failed.
+int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
+                 int hi, int climit);
+
+// Neutral steps for the coefficient reduction, row lifting, singleton
+// lifting and two-branch lifting of a probe: each answers 0 (nothing
+// changed) until those reductions are built.
+int probe_coef_reduction(predata *pd, int j);
+int probe_row_lifting(predata *pd, int j);
+int probe_singleton_lifting(predata *pd, int j);
+int probe_two_branch_lifting(predata *pd, int j);

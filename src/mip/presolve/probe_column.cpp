@@ -1,0 +1,158 @@
+// The probe of one integer column and the conclusions drawn from its two
+// sides. The upper part [upval, hi] is propagated first and the bounds it
+// implies on other columns are kept aside; the working model is restored and
+// the lower part [lo, dnval] propagated. Every solution lies on one side,
+// so a bound that holds on both sides (the weaker of the two) holds
+// globally, and when one side is infeasible everything the other side
+// implies holds globally. Only integer columns take such bounds here;
+// columns whose bounds meet are fixed through remove_fixe_int. A binary
+// that fixes another binary on one side gives a conflict-graph edge: the
+// two literals that side rules out are never both 1.
+#include <algorithm>
+#include <vector>
+
+#include "mip/presolve/mip_probe.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/presolve_kernel.h"
+#include "mip/pool/cgraph.h"
+
+namespace {
+
+// Edges added per column of the graph at most (the graph's own limit).
+constexpr int kEdgesPerColumn = 3;
+
+bool was_binary(const predata *pd, const probe_saved_bound &b) {
+  return mipred::is_int(pd, b.j) && b.lb == 0.0 && b.ub == 1.0;
+}
+
+// The literals the side just propagated rules out together with the
+// probed column's literal: for each binary it fixed at v, the literal
+// "x = 1 - v" (column c for 1, c + n for 0).
+std::vector<int> ruled_out(const predata *pd, const probe_scratch *s, int probed) {
+  std::vector<int> lits;
+  const int n = pd->lp->n;
+  for (const probe_saved_bound &b : s->stack)
+    if (b.j != probed && was_binary(pd, b) && pd->lb[b.j] == pd->ub[b.j])
+      lits.push_back(pd->lb[b.j] == 0.0 ? b.j : b.j + n);
+  return lits;
+}
+
+// Conflict edges of probed binary j: literal j (x_j = 1) against what the
+// up side ruled out, literal j + n (x_j = 0) against the down side's.
+// The number of new edges.
+int add_implication_edges(predata *pd, int j, const std::vector<int> &up,
+                          const std::vector<int> &dn) {
+  cgraph *cg = pd->cg;
+  if (!cg || cg->n != pd->lp->n || !mipred::is_bin(pd, j)) return 0;
+  const int n = cg->n, limit = kEdgesPerColumn * n;
+  int added = 0;
+  for (int t : up) added += cgraph_add_edge(cg, j, t, 1, limit) == 1;
+  for (int t : dn) added += cgraph_add_edge(cg, j + n, t, 1, limit) == 1;
+  return added;
+}
+
+struct implied_bound {
+  int j;
+  double lb, ub;
+};
+
+// The bounds of the side just propagated, for the stacked columns other
+// than the probed one.
+std::vector<implied_bound> side_bounds(const predata *pd, const probe_scratch *s, int probed) {
+  std::vector<implied_bound> out;
+  for (const probe_saved_bound &b : s->stack)
+    if (b.j != probed && mipred::is_int(pd, b.j)) out.push_back({b.j, pd->lb[b.j], pd->ub[b.j]});
+  return out;
+}
+
+void keep_up_side(const predata *pd, probe_scratch *s, int probed) {
+  for (const implied_bound &b : side_bounds(pd, s, probed)) {
+    s->uplist.push_back(b.j);
+    s->upmark[b.j] = 1, s->uplb[b.j] = b.lb, s->upub[b.j] = b.ub;
+  }
+}
+
+void clear_up_side(probe_scratch *s) {
+  for (int c : s->uplist) s->upmark[c] = 0;
+  s->uplist.clear();
+}
+
+// Bounds implied on both sides: for columns changed on both, the weaker
+// of the two bounds, kept where it is tighter than the column's bound.
+std::vector<implied_bound> both_sides(const predata *pd, const probe_scratch *s, int probed) {
+  std::vector<implied_bound> out;
+  for (const probe_saved_bound &b : s->stack) {
+    if (b.j == probed || !s->upmark[b.j] || !mipred::is_int(pd, b.j)) continue;
+    const double lo = std::min(pd->lb[b.j], s->uplb[b.j]);
+    const double hi = std::max(pd->ub[b.j], s->upub[b.j]);
+    if (lo > b.lb || hi < b.ub) out.push_back({b.j, std::max(lo, b.lb), std::min(hi, b.ub)});
+  }
+  return out;
+}
+
+std::vector<implied_bound> up_side_list(const probe_scratch *s) {
+  std::vector<implied_bound> out;
+  for (int c : s->uplist) out.push_back({c, s->uplb[c], s->upub[c]});
+  return out;
+}
+
+// Applies bounds that hold globally. 1 when something changed, 0 when
+// nothing, 3 when a push failed, -1 when bounds crossed.
+int apply_global(predata *pd, presize *ps, const std::vector<implied_bound> &list) {
+  int changed = 0;
+  for (const implied_bound &b : list) {
+    const int k = b.j;
+    if (pd->colcnt[k] < 0 || !mipred::is_int(pd, k)) continue;
+    const double lo = std::max(b.lb, pd->lb[k]), hi = std::min(b.ub, pd->ub[k]);
+    if (lo > hi) return PRESOLVE_PASS_INFEASIBLE;
+    if (lo == pd->lb[k] && hi == pd->ub[k]) continue;
+    if (lo > pd->lb[k]) mipred::set_lb(pd, k, lo);
+    if (hi < pd->ub[k]) mipred::set_ub(pd, k, hi);
+    mip_mark_rows_j(pd, k);
+    changed = 1;
+    if (pd->lb[k] == pd->ub[k] &&
+        !remove_fixe_int(pd, &pd->prestate.stack, k, ps, 1, "probe"))
+      return PRESOLVE_PASS_NOMEM;
+  }
+  return changed;
+}
+
+// Restores the working model and the up-side list after the down side.
+void finish_sides(predata *pd, probe_scratch *s) {
+  probe_side_restore(pd, s);
+  clear_up_side(s);
+}
+
+}  // namespace
+
+int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
+                 int hi, int climit) {
+  const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
+  std::vector<int> up_lits;
+  if (up == probe_side_result::feasible) keep_up_side(pd, s, j), up_lits = ruled_out(pd, s, j);
+  probe_side_restore(pd, s);
+  const probe_side_result dn = probe_side(pd, s, j, lo, dnval, climit);
+  const bool up_ok = up == probe_side_result::feasible;
+  const bool dn_ok = dn == probe_side_result::feasible;
+  if (!up_ok && !dn_ok) {
+    finish_sides(pd, s);
+    return -3;
+  }
+  std::vector<implied_bound> global;
+  std::vector<int> dn_lits;
+  if (!up_ok) global = side_bounds(pd, s, j);
+  else if (!dn_ok) global = up_side_list(s);
+  else global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j);
+  finish_sides(pd, s);
+  const int edges = up_ok && dn_ok ? add_implication_edges(pd, j, up_lits, dn_lits) : 0;
+  int r = apply_global(pd, ps, global);
+  if (r == PRESOLVE_PASS_NOMEM) return r;
+  if (r < 0) return -3;
+  if (!up_ok) return -2;
+  if (!dn_ok) return -1;
+  probe_coef_reduction(pd, j);
+  probe_row_lifting(pd, j);
+  probe_singleton_lifting(pd, j);
+  probe_two_branch_lifting(pd, j);
+  return r || edges ? 1 : 0;
+}

@@ -1,0 +1,339 @@
+// The probing pass: integer columns are ordered (binaries first, the ones
+// in short rows first; then general integers by length times range) and
+// visited in up to four sweeps. Each visit splits the column's domain
+// (binaries at 0 | 1; general integers in the middle in the first pass,
+// near a bound in later ones, the step doubling on repeated success) and
+// hands it to the probe of one column, then applies the outcome. A column
+// probed without outcome is skipped until its length, range or rows
+// change. Work is bounded by a work cap over the whole call, ratio tests of
+// work per probe, and the time service polled every 100 probes.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "mip/presolve/mip_probe.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_row_pass.h"
+#include "mip/presolve/presolve_kernel.h"
+#include "model/model.h"
+#include "simplex/poll.h"
+
+namespace {
+
+constexpr int kBitMaxPasses = 1024;   // level bit: maximum pass
+constexpr int kMaxSweeps = 4;         // sweeps of one call
+constexpr int kRowCheckSweeps = 3;    // sweeps followed by the row checks
+constexpr int kMaxProbeLen = 20;      // columns at least this long are not probed
+constexpr int kCapLen = 32767;        // cap of the remembered length and range
+constexpr int kPollEvery = 100;       // probes between time polls
+constexpr std::int64_t kWorkFactor = 30;  // work cap: this times (nnzA + 2 nint)
+constexpr int kRatioProbes = 2000;    // probes in a sweep before the ratio tests
+constexpr int kIdleGeneral = 1000;    // general-integer visits without success
+constexpr int kGeneralRate = 200;     // at least one success in this many visits
+constexpr int kDensityProbes = 1000;  // probe calls before the implication-density stop
+constexpr int kDensityLimit = 300;    // implications per probe call that stop probing
+constexpr int kRangeKeyCap = 1000;    // range cap in the ordering key
+
+struct candidate {
+  int t;             // integer index
+  int general;       // 1 for a range above 1
+  std::int64_t key;  // ordering key
+};
+
+// Candidate order: binaries before general integers, then key ascending,
+// then integer index ascending.
+bool compare_probe_pairs(const candidate &a, const candidate &b) {
+  if (a.general != b.general) return a.general < b.general;
+  if (a.key != b.key) return a.key < b.key;
+  return a.t < b.t;
+}
+
+bool ifin_lo(int v) { return v > PRESOLVE_IINF_LO; }
+bool ifin_up(int v) { return v < PRESOLVE_IINF_UP; }
+
+// Range of integer index t, without overflow; infinite ranges are huge.
+std::int64_t int_range(const ipdata *ip, int t) {
+  if (!ifin_lo(ip->ilb[t]) || !ifin_up(ip->iub[t])) return INT64_MAX / 4;
+  return static_cast<std::int64_t>(ip->iub[t]) - ip->ilb[t];
+}
+
+int capped(std::int64_t v) { return static_cast<int>(std::min<std::int64_t>(v, kCapLen)); }
+
+// Sum of the terms of column j's live rows: it changes whenever a row of
+// the column lost a column.
+int row_signature(const predata *pd, int j) {
+  const lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  std::int64_t sig = 0;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
+    if (a->values[p] != 0.0 && mipred::row_live(lp, a->indices[p])) sig += lp->row_nnz[a->indices[p]];
+  return static_cast<int>(sig & 0x7fffffff);
+}
+
+// Ordering key of a binary: the terms of its rows (an equality row counts
+// half), so columns in short rows come first.
+std::int64_t binary_key(const predata *pd, int j) {
+  const lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  std::int64_t key = 0;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
+    const int i = a->indices[p];
+    if (a->values[p] == 0.0 || !mipred::row_live(lp, i)) continue;
+    key += lp->rowtype[i] == 0 ? lp->row_nnz[i] / 2 : lp->row_nnz[i] - 1;
+  }
+  return key;
+}
+
+std::vector<int> candidates(const predata *pd, const probe_args &args) {
+  const ipdata *ip = pd->ip;
+  std::vector<candidate> c;
+  for (int t = 0; t < ip->nint; ++t) {
+    const int j = ip->intlist[t];
+    if (pd->colcnt[j] <= 0 || pd->lb[j] == pd->ub[j]) continue;
+    if (args.restrict_ && pd->isbin && pd->isbin[j]) continue;
+    const std::int64_t range = int_range(ip, t);
+    const std::int64_t key = range <= 1 ? binary_key(pd, j)
+                                        : static_cast<std::int64_t>(pd->colcnt[j]) *
+                                              std::min<std::int64_t>(range, kRangeKeyCap);
+    c.push_back({t, range > 1 ? 1 : 0, key});
+  }
+  std::sort(c.begin(), c.end(), compare_probe_pairs);
+  std::vector<int> out;
+  for (const candidate &x : c) out.push_back(x.t);
+  return out;
+}
+
+// The state of one call.
+struct pass_ctx {
+  predata *pd;
+  presize *ps;
+  probe_state *st;
+  const probe_args *args;
+  probe_scratch s;
+  probe_result res;
+  int step = 1, k = 0;               // split distance of general integers, successes in a row
+  int ints_allowed = 1;              // 0: only binaries are visited
+  std::int64_t gen_visits = 0, gen_good = 0, gen_last = 0;
+  int changed_in_sweep = 0, stop = 0, sweep = 0;
+  std::int64_t work_cap = 0;
+};
+
+bool max_pass(const pass_ctx &c) { return c.args->max_pass != 0; }
+
+// Time poll; non-zero ends the sweeps with that status.
+int poll_time(pass_ctx &c) {
+  ZQmodel *model = c.ps->model;
+  if (!model) return 0;
+  const int loc = model->presolve_running == 1 ? 12 : 5;
+  const int r = timelapsed(model, c.pd->tstart, loc, 0, c.pd->tlimit);
+  return r > 0 ? PRESOLVE_PASS_TIMELIMIT : (r < 0 ? PRESOLVE_PASS_INTERRUPT : 0);
+}
+
+// Whether column j (integer index t) is to be visited in this sweep.
+bool wants_visit(const pass_ctx &c, int j, int t) {
+  const predata *pd = c.pd;
+  if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) return false;
+  const std::int64_t range = int_range(pd->ip, t);
+  if (!c.ints_allowed && range != 1) return false;
+  if (pd->colcnt[j] >= kCapLen) return false;
+  const probe_col_info &f = c.st->info[j];
+  if (f.flags & PROBE_NEVER) return false;
+  if (c.args->restrict_ && !(range < INT64_MAX / 4)) return false;
+  if (!(f.flags & PROBE_DONE)) return true;
+  if (c.sweep == 0 && (c.args->restrict_ || max_pass(c) || (f.flags & PROBE_AGAIN))) return true;
+  return f.len != capped(pd->colcnt[j]) || (f.flags & PROBE_AGAIN) ||
+         (range < kCapLen && f.range != range) || f.rowsig != row_signature(pd, j);
+}
+
+struct split {
+  int dnval, upval;  // highest value of the lower part, lowest of the upper part
+};
+
+// The split of column j's domain [L, U] for the pass counter given;
+// from_other_end asks for the split of the other parity.
+split choose_split(pass_ctx &c, int L, int U, bool from_other_end) {
+  int parity = c.args->pass == 0 ? 0 : (c.args->pass % 2 ? 1 : 2);
+  if (from_other_end) parity = parity == 2 ? 1 : 2;
+  if (!ifin_lo(L)) {
+    const int up = ifin_up(U) ? U - c.step + 1 : 1;
+    return {up - 1, up};
+  }
+  if (!ifin_up(U)) return {L + c.step - 1, L + c.step};
+  if (parity == 0) {
+    const std::int64_t half = (static_cast<std::int64_t>(U) - L) / 2;  // no overflow
+    const int up = static_cast<int>(L + std::max<std::int64_t>(half, 1));
+    return {up - 1, up};
+  }
+  if (parity == 1) {
+    if (c.step < 2 || L + c.step > U) c.step = 1;
+    return {L + c.step - 1, L + c.step};
+  }
+  if (c.step < 2 || L > U - c.step) c.step = 1;
+  return {U - c.step, U - c.step + 1};
+}
+
+// Propagation limit of the next probe.
+int probe_limit(const pass_ctx &c, std::int64_t range) {
+  const std::int64_t calls = c.res.probes;
+  if ((calls == 0 || c.s.implications <= 400 * calls) && range <= 2) return 1000;
+  if (c.args->level & kBitMaxPasses) return 1000;
+  return c.s.implications < 1000 * calls ? 100 : 50;
+}
+
+// Moves column j's integer upper (up) or lower bound to v and fixes it
+// when its bounds met. 0 or 3.
+int move_bound(pass_ctx &c, int j, int v, bool up) {
+  predata *pd = c.pd;
+  if (up) mipred::set_ub(pd, j, v);
+  else mipred::set_lb(pd, j, v);
+  mip_mark_rows_j(pd, j);
+  if (pd->lb[j] == pd->ub[j] && !remove_fixe_int(pd, &pd->prestate.stack, j, c.ps, 1, "probe"))
+    return PRESOLVE_PASS_NOMEM;
+  return 0;
+}
+
+// General-integer accounting after a probe of range above 1.
+void count_general(pass_ctx &c, int r) {
+  if (c.args->level & kBitMaxPasses) return;
+  ++c.gen_visits;
+  if (r != 0) {
+    ++c.gen_good, c.gen_last = c.gen_visits;
+    return;
+  }
+  if (c.gen_visits - c.gen_last > kIdleGeneral ||
+      (c.gen_visits > kIdleGeneral && c.gen_good * kGeneralRate < c.gen_visits))
+    c.ints_allowed = 0;
+}
+
+enum class visit_outcome { next, again, stop };
+
+// One visit of column j (integer index t). Sets *ret to a status to return
+// (0 to go on).
+visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
+  predata *pd = c.pd;
+  ipdata *ip = pd->ip;
+  probe_col_info &f = c.st->info[j];
+  f.flags &= ~(PROBE_AGAIN | PROBE_IMPLIED_LO | PROBE_IMPLIED_UP | PROBE_LIFT_DENIED);
+  const int step0 = c.step, k0 = c.k;
+  int L = ip->ilb[t], U = ip->iub[t];
+  split sp = choose_split(c, L, U, false);
+  int changed = 0;
+  if (pd->colcnt[j] < kMaxProbeLen) {
+    std::int64_t range = int_range(ip, t);
+    int r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
+    ++c.res.probes;
+    if (r == 0 && pd->colcnt[j] >= 0 && range > 1 && range < INT64_MAX / 4) {
+      sp = choose_split(c, L, U, true);
+      r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
+      ++c.res.probes;
+    }
+    if (r == PRESOLVE_PASS_NOMEM) return *ret = r, visit_outcome::stop;
+    if (r == -3) return *ret = PRESOLVE_PASS_INFEASIBLE, visit_outcome::stop;
+    if (range > 1) count_general(c, r);
+    if (r == 1 || (r == 0 && pd->colcnt[j] < 0)) {
+      if (!c.res.sign) c.res.sign = -1;
+      changed = 1;
+    } else if (r == -1 || r == -2) {
+      changed = 1;
+      if (move_bound(c, j, r == -2 ? sp.dnval : sp.upval, r == -2)) return *ret = 3, visit_outcome::stop;
+      if (pd->colcnt[j] >= 0 && pd->lb[j] < pd->ub[j]) {
+        f.flags &= ~PROBE_DONE;
+        if (c.k > 0 && int_range(ip, t) / 8 > c.step) c.step *= 2;
+        else ++c.k;
+        c.res.ret = 1, c.changed_in_sweep = 1;
+        return visit_outcome::again;
+      }
+    }
+  }
+  if (changed) c.res.ret = 1, c.changed_in_sweep = 1;
+  if (pd->colcnt[j] >= 0 && c.step == step0 && c.k == k0) {
+    f.flags |= c.step == 1 ? PROBE_DONE | (changed ? PROBE_AGAIN : 0) : PROBE_AGAIN;
+    f.len = static_cast<short>(capped(pd->colcnt[j]));
+    f.range = static_cast<short>(capped(int_range(ip, t)));
+    f.rowsig = row_signature(pd, j);
+  }
+  c.step = 1, c.k = 0;
+  return visit_outcome::next;
+}
+
+// Work limits after a visit; true ends the sweep.
+bool work_stop(pass_ctx &c, std::int64_t probes_in_sweep, std::int64_t ncand) {
+  if (max_pass(c)) return false;
+  if (c.s.work > c.work_cap) {
+    c.st->probeon = 0, c.stop = 1;
+    return true;
+  }
+  if (probes_in_sweep <= kRatioProbes) return false;
+  const std::int64_t r = c.s.work / probes_in_sweep, p = probes_in_sweep;
+  const bool few = p < ncand - 500;
+  const bool stop = ((r > 300 || (r > 60 && p > 25000) || (r > 35 && p > 50000)) && (few || p > 100000)) ||
+                    (r > 110 && p > 10000 && p <= 25000 && few) || (r > 9 && r <= 35 && p > 100000);
+  if (!stop) return false;
+  c.stop = 1;
+  if (++c.st->probestop > 2) c.st->probeon = 0;
+  return true;
+}
+
+// Implication-density stop: true ends the sweep and probing.
+bool density_stop(pass_ctx &c) {
+  if (c.res.probes <= kDensityProbes || (c.args->level & kBitMaxPasses) || c.res.ret) return false;
+  if (c.s.implications / c.res.probes <= kDensityLimit) return false;
+  c.st->probeon = 0;
+  return true;
+}
+
+// One sweep over the list. Returns a status to return, or 0.
+int run_sweep(pass_ctx &c, const std::vector<int> &list) {
+  c.changed_in_sweep = 0, c.k = 0, c.step = 1;
+  std::int64_t probes_in_sweep = 0, polled_at = -1;
+  for (size_t w = 0; w < list.size(); ++w) {
+    // Once per 100 probes (and before the first): skipped candidates do
+    // not poll again.
+    if (probes_in_sweep % kPollEvery == 0 && probes_in_sweep != polled_at) {
+      polled_at = probes_in_sweep;
+      const int tr = poll_time(c);
+      if (tr) return c.res.status = tr, 0;
+    }
+    const int t = list[w], j = c.pd->ip->intlist[t];
+    if (!wants_visit(c, j, t)) continue;
+    const std::int64_t before = c.res.probes;
+    int ret = 0;
+    const visit_outcome o = visit(c, j, t, &ret);
+    probes_in_sweep += c.res.probes - before;
+    if (o == visit_outcome::stop) return ret;
+    if (o == visit_outcome::again) --w;
+    if (density_stop(c) || work_stop(c, probes_in_sweep, static_cast<std::int64_t>(list.size()))) break;
+  }
+  if (!c.stop && probes_in_sweep > 1000) c.st->probestop = 0;
+  return 0;
+}
+
+// The row checks after a sweep that changed something.
+int row_checks(pass_ctx &c) {
+  const int r = mip_check_rows(c.pd, c.ps, c.args->level, 0, 1);
+  return r < 0 || r > 2 ? r : 0;
+}
+
+}  // namespace
+
+probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args, presize *ps) {
+  pass_ctx c{pd, ps, st, &args, {}, {}};
+  if (st->info.size() < static_cast<size_t>(pd->lp->n)) st->info.resize(pd->lp->n);
+  const std::vector<int> list = candidates(pd, args);
+  if (list.empty()) return c.res;
+  probe_scratch_init(&c.s, pd);
+  c.work_cap = kWorkFactor * (static_cast<std::int64_t>(ps->nnzA) + 2 * static_cast<std::int64_t>(ps->nint));
+  const int sweeps = max_pass(c) ? 1 : kMaxSweeps;
+  for (c.sweep = 0; c.sweep < sweeps; ++c.sweep) {
+    const int r = run_sweep(c, list);
+    if (r) return c.res.ret = r, c.res;
+    if (c.res.status) break;
+    if (c.changed_in_sweep && !max_pass(c) && c.sweep < kRowCheckSweeps) {
+      const int rc = row_checks(c);
+      if (rc) return c.res.ret = rc, c.res;
+    }
+    if (!c.changed_in_sweep || c.stop || !st->probeon) break;
+  }
+  c.res.work = c.s.work;
+  return c.res;
+}

@@ -1,0 +1,214 @@
+// Propagation of one probe side. The side's bound is imposed on the probed
+// column; every row of a changed column is tested for infeasibility on its
+// activity bounds and then asked for the bounds it implies on its other
+// columns (integer ones rounded inward with the rounding tolerance,
+// continuous ones widened by a small margin so that rounding noise never
+// makes a side look infeasible). Each change is kept on a bound stack so
+// that the side can be undone exactly: the bounds go back in reverse order
+// and every row whose sums moved is set up again from scratch.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/data/lpdata_activity.h"
+#include "mip/presolve/mip_probe.h"
+#include "mip/presolve/mip_red_util.h"
+
+namespace {
+
+// A row is infeasible under a side when its activity bounds miss the
+// right-hand side by more than this, relative to max(1, |rhs|).
+constexpr double kInfeasTol = 1e-6;
+// Implied bounds beyond this magnitude are not used (their sums carry too
+// much rounding noise to be trusted).
+constexpr double kMaxImplied = 1e9;
+// Continuous implied bounds are widened by this relative margin.
+constexpr double kContMargin = 1e-7;
+// A continuous bound is tightened only when it moves by more than this
+// relative amount (repeated tiny moves would keep the queue busy).
+constexpr double kContMinMove = 1e-3;
+// Rows longer than this are tested for infeasibility but not scanned for
+// implied bounds (a scan costs the row's length).
+constexpr int kMaxScanLen = 1000;
+
+bool row_usable(const lpdata *lp, int i) {
+  return mipred::row_live(lp, i) && !mipred::row_nl(lp, i) && lp->rowtype[i] != LPD_ROW_FREE;
+}
+
+// Whether row i's activity bounds miss its right-hand side.
+bool row_misses(const lpdata *lp, int i, double rhs) {
+  const double tol = kInfeasTol * std::max(1.0, std::fabs(rhs));
+  const int nnz = lp->row_nnz[i];
+  if (lp->row_nmin[i] == nnz && lp->row_minres[i] < -tol) return true;
+  return lp->row_nmax[i] == nnz && lp->row_maxres[i] > tol;
+}
+
+// Row i judged on sums set up again from the side's bounds: incremental
+// sums may be stale or carry drift, and a stale verdict would fix the
+// probed column the wrong way.
+bool row_infeasible(predata *pd, int i) {
+  lpdata *lp = pd->lp;
+  if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
+  if (!row_misses(lp, i, pd->rhs[i])) return false;
+  mipred::refresh_row(pd, i);
+  return row_misses(lp, i, pd->rhs[i]);
+}
+
+void touch_rows(predata *pd, probe_scratch *s, int j) {
+  const lmat *a = pd->lp->acol;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
+    const int i = a->indices[p];
+    if (a->values[p] == 0.0 || s->rowmark[i]) continue;
+    s->rowmark[i] = 1;
+    s->rowq.push_back(i);
+  }
+}
+
+void save_bound(predata *pd, probe_scratch *s, int j) {
+  if (s->colmark[j]) return;
+  s->colmark[j] = 1;
+  const bool integer = mipred::is_int(pd, j);
+  s->stack.push_back({j, pd->lb[j], pd->ub[j], integer ? mipred::ilb(pd, j) : 0,
+                      integer ? mipred::iub(pd, j) : 0});
+  touch_rows(pd, s, j);
+}
+
+void enqueue(probe_scratch *s, int j) {
+  if (s->inq[j]) return;
+  s->inq[j] = 1;
+  s->colq.push_back(j);
+}
+
+// Column k's new bounds [lo, hi] on the side; false when they cross.
+bool apply_bounds(predata *pd, probe_scratch *s, int k, double lo, double hi) {
+  const bool integer = mipred::is_int(pd, k);
+  const double cross = integer ? 0.5 : kInfeasTol * std::max(1.0, std::fabs(hi));
+  if (lo > hi + cross) return false;
+  if (lo > hi) lo = hi = integer ? std::round(hi) : 0.5 * (lo + hi);
+  save_bound(pd, s, k);
+  if (lo > pd->lb[k]) mipred::set_lb(pd, k, lo);
+  if (hi < pd->ub[k]) mipred::set_ub(pd, k, hi);
+  ++s->implications;
+  enqueue(s, k);
+  return true;
+}
+
+bool cont_moves(double oldb, double newb, bool up) {
+  if (std::fabs(oldb) >= PRESOLVE_INF_TEST) return true;
+  const double move = up ? oldb - newb : newb - oldb;
+  return move > kContMinMove * std::max(1.0, std::fabs(newb));
+}
+
+// The bounds row i implies on column k (coefficient a); false when they
+// cross k's other bound.
+bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
+  const lpdata *lp = pd->lp;
+  const mipred::row_wo r = mipred::row_without(pd, i, k, a);
+  const int others = lp->row_nnz[i] - 1;
+  double lo = pd->lb[k], hi = pd->ub[k];
+  const bool integer = mipred::is_int(pd, k);
+  auto take = [&](double v, bool up) {
+    if (!(std::fabs(v) < kMaxImplied)) return;
+    if (integer) {
+      const double b = up ? probe_round_up_bound(v, s->rtol) : probe_round_lo_bound(v, s->rtol);
+      if (up ? b < hi : b > lo) (up ? hi : lo) = b;
+      return;
+    }
+    const double b = v + (up ? 1.0 : -1.0) * kContMargin * std::max(1.0, std::fabs(v));
+    if (cont_moves(up ? hi : lo, b, up) && (up ? b < hi : b > lo)) (up ? hi : lo) = b;
+  };
+  if (r.nmin == others) take(r.minres / a, a > 0);
+  if (r.nmax == others) take(r.maxres / a, a < 0);
+  if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
+  return apply_bounds(pd, s, k, lo, hi);
+}
+
+// Row i under the side: infeasible, or the bounds it implies applied.
+bool propagate_row(predata *pd, probe_scratch *s, int i) {
+  lpdata *lp = pd->lp;
+  if (row_infeasible(pd, i)) return false;
+  const int others = lp->row_nnz[i] - 1;
+  if (lp->row_nmin[i] < others && lp->row_nmax[i] < others) return true;
+  const lmat *ar = lp->arow;
+  if (ar->starts[i + 1] - ar->starts[i] > kMaxScanLen) return true;
+  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+    const double a = ar->values[p];
+    const int k = ar->indices[p];
+    if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
+    ++s->work;
+    if (!imply_from_row(pd, s, i, k, a)) return false;
+  }
+  return true;
+}
+
+// Puts one saved bound back (integer bounds may be infinite, so they are
+// restored as integers, not through the real value).
+void restore_bound(predata *pd, const probe_saved_bound &b) {
+  lpdata *lp = pd->lp;
+  if (mipred::is_int(pd, b.j)) {
+    if (mipred::ilb(pd, b.j) != b.ilb) lpdata_update_row_lbound(lp, b.j, mipred::ilb(pd, b.j), b.ilb);
+    if (mipred::iub(pd, b.j) != b.iub) lpdata_update_row_ubound(lp, b.j, mipred::iub(pd, b.j), b.iub);
+    mipred::ilb(pd, b.j) = b.ilb, mipred::iub(pd, b.j) = b.iub;
+    pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
+    return;
+  }
+  if (pd->lb[b.j] != b.lb) mipred::set_lb(pd, b.j, b.lb);
+  if (pd->ub[b.j] != b.ub) mipred::set_ub(pd, b.j, b.ub);
+}
+
+void clear_queue(probe_scratch *s) {
+  for (int c : s->colq) s->inq[c] = 0;
+  s->colq.clear();
+}
+
+}  // namespace
+
+double probe_round_up_bound(double v, double rtol) { return std::floor(v + rtol); }
+double probe_round_lo_bound(double v, double rtol) { return std::ceil(v - rtol); }
+
+void probe_scratch_init(probe_scratch *s, const predata *pd) {
+  const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
+  s->colmark.assign(n, 0), s->inq.assign(n, 0), s->upmark.assign(n, 0);
+  s->uplb.assign(n, 0.0), s->upub.assign(n, 0.0);
+  s->rowmark.assign(m, 0);
+  s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
+  s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
+}
+
+probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, double hi,
+                             int climit) {
+  const lpdata *lp = pd->lp;
+  s->obj = {lp->obj_nmin, lp->obj_nmax, lp->obj_nupd, lp->obj_flags, lp->obj_minres,
+            lp->obj_maxres};
+  if (!apply_bounds(pd, s, j, lo, hi)) return probe_side_result::infeasible;
+  const lmat *a = pd->lp->acol;
+  for (size_t q = 0; q < s->colq.size(); ++q) {
+    if (static_cast<int>(q) > climit) break;
+    const int c = s->colq[q];
+    for (int p = a->starts[c]; p < a->starts[c + 1]; ++p) {
+      const int i = a->indices[p];
+      if (a->values[p] == 0.0 || !row_usable(pd->lp, i)) continue;
+      if (!propagate_row(pd, s, i)) {
+        clear_queue(s);
+        return probe_side_result::infeasible;
+      }
+    }
+  }
+  clear_queue(s);
+  return probe_side_result::feasible;
+}
+
+void probe_side_restore(predata *pd, probe_scratch *s) {
+  lpdata *lp = pd->lp;
+  for (size_t t = s->stack.size(); t-- > 0;) {
+    restore_bound(pd, s->stack[t]);
+    s->colmark[s->stack[t].j] = 0;
+  }
+  s->stack.clear();
+  lp->obj_nmin = s->obj.nmin, lp->obj_nmax = s->obj.nmax, lp->obj_nupd = s->obj.nupd;
+  lp->obj_flags = s->obj.flags, lp->obj_minres = s->obj.minres, lp->obj_maxres = s->obj.maxres;
+  for (int i : s->rowq) {
+    if (mipred::row_live(lp, i)) mipred::refresh_row(pd, i);
+    s->rowmark[i] = 0;
+  }
+  s->rowq.clear();
+}

@@ -1,0 +1,351 @@
+// Probing of integer columns: the pass on small working records (an
+// infeasible side fixes its column, general integers are split near a bound
+// with a doubling step, a model without integers is left alone), the exact
+// restore after every probe side, the rounding of implied integer bounds,
+// random small models whose enumerated optimum must survive the pass, and
+// the solve entry with probing on and off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "common/mip_fixture.h"
+#include "mip_pre_fixture.h"
+#include "mip/presolve/mip_probe.h"
+#include "mip/pool/cgraph.h"
+
+namespace {
+
+using tarvo_test::DenseRow;
+using tarvo_test::make_dense_mip;
+
+probe_result run_pass(MipKernel &k, probe_state &st, int pass = 0, int max_pass = 0) {
+  probe_args a;
+  a.pass = pass, a.max_pass = max_pass, a.level = 3070;
+  return mip_probe_ints(&k.pd, &st, a, &k.ps);
+}
+
+TEST(Probe, ImpliedIntegerBoundsRoundWithTheTolerance) {
+  EXPECT_EQ(probe_round_up_bound(4.99995, 1e-4), 5.0);
+  EXPECT_EQ(probe_round_up_bound(4.9998, 1e-4), 4.0);
+  EXPECT_EQ(probe_round_lo_bound(3.00005, 1e-4), 3.0);
+  EXPECT_EQ(probe_round_lo_bound(3.0002, 1e-4), 4.0);
+}
+
+TEST(Probe, WithoutIntegersNothingChanges) {
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 1}}, {1, 1});
+  MipKernel k(d, {false, false});
+  const std::vector<double> vals(k.lp.acol->values, k.lp.acol->values + k.lp.acol->starts[2]);
+  const int inuse = k.stack()->inuse;
+  probe_state st;
+  const probe_result r = run_pass(k, st);
+  EXPECT_EQ(r.ret, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.probes, 0);
+  EXPECT_EQ(std::vector<double>(k.lp.acol->values, k.lp.acol->values + k.lp.acol->starts[2]), vals);
+  EXPECT_EQ(k.stack()->inuse, inuse);
+}
+
+TEST(Probe, InfeasibleZeroSideFixesAtOne) {
+  // x0 + x1 >= 2 over binaries: x0 = 0 leaves at most 1. x0 is probed
+  // first (equal keys, lower index); its feasible side x0 = 1 implies
+  // x1 = 1, which holds globally and is fixed first, then x0 itself.
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 2}}, {1, 1});
+  MipKernel k(d, {true, true});
+  const int base = k.stack()->inuse;
+  probe_state st;
+  const probe_result r = run_pass(k, st);
+  EXPECT_EQ(r.ret, 1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(k.present(0));
+  EXPECT_EQ(k.lb[0], 1.0);
+  const poststack *s = k.stack();
+  ASSERT_EQ(s->inuse, base + 6);
+  const std::vector<int> records(s->istack + base, s->istack + base + 6);
+  // (value, column, record 4: integer column fixed) for x1, then x0.
+  EXPECT_EQ(records, (std::vector<int>{1, 1, 4, 1, 0, 4}));
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(Probe, BothSidesFixWhatTheyAgreeOn) {
+  // x0 = 1 forces x2 = 0 through x0 + x2 <= 1; x0 = 0 forces x1 = 1 and
+  // then x2 = 0 through x1 + x2 <= 1: x2 = 0 on both sides.
+  auto d = make_dense_mip(3, 0, 1,
+                          {{{1, 0, 1}, 'L', 1}, {{1, 1, 0}, 'G', 1}, {{0, 1, 1}, 'L', 1}},
+                          {1, 1, -1});
+  MipKernel k(d, {true, true, true});
+  probe_state st;
+  const probe_result r = run_pass(k, st);
+  EXPECT_EQ(r.ret, 1);
+  EXPECT_FALSE(k.present(2));
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(Probe, ImplicationsBecomeConflictEdges) {
+  // 2 x0 + x1 + x2 <= 2 with x1 + x3 >= 1: x0 = 1 fixes x1 = x2 = 0 and
+  // then x3 = 1; x0 = 0 fixes nothing. Edges: x0 against x1, x2 and
+  // the complement of x3.
+  auto d = make_dense_mip(4, 0, 1, {{{2, 1, 1, 0}, 'L', 2}, {{0, 1, 0, 1}, 'G', 1}},
+                          {-3, -1, -1, 1});
+  MipKernel k(d, std::vector<bool>(4, true));
+  cgraph *cg = cgraph_create(4, 32);
+  k.pd.cg = cg;
+  probe_state st;
+  const probe_result r = run_pass(k, st);
+  EXPECT_EQ(r.ret, 1);
+  EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 1));
+  EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 2));
+  EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 3 + 4));
+  EXPECT_FALSE(cgraph_exsist_egde(cg, 0, 3));
+  k.pd.cg = nullptr;
+  cgraph_destroy(&cg);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(Probe, GeneralIntegerNearBoundStepDoubles) {
+  // x + y <= 37, x integer on [0, 100], y continuous on [0, 1]. With pass
+  // counter 2 the first split is 99 | 100; the upper bound then falls to
+  // 99, 98, 96, 92, 84, 68 and 52 (the step doubles from the second
+  // success while range/8 exceeds it), where [37, 52] is feasible; the
+  // split from the other end (16) finds nothing either. The maximum pass
+  // stops there after its one sweep; without it the next sweeps, which
+  // start again at step 1, take the bound down to 37.
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 37}}, {-1, 0});
+  d.ub[0] = 100;
+  for (int max_pass : {1, 0}) {
+    SCOPED_TRACE(max_pass);
+    MipKernel k(d, {true, false});
+    probe_state st;
+    const probe_result r = run_pass(k, st, 2, max_pass);
+    EXPECT_EQ(r.ret, 1);
+    EXPECT_EQ(k.ub[0], max_pass ? 52.0 : 37.0);
+    if (max_pass) {
+      EXPECT_EQ(r.probes, 9);
+    }
+  }
+}
+
+int stop_asked(ZQmodel *, int, void *) { return 1; }
+
+TEST(Probe, FirstPollEndsThePassKeepingChanges) {
+  // The time limit already passed: status 5; a progress callback asking
+  // to stop: status 4. Either way nothing is probed and the model stays.
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 2}}, {1, 1});
+  for (int stop : {0, 1}) {
+    SCOPED_TRACE(stop);
+    MipKernel k(d, {true, true});
+    k.ps.model = model;
+    k.pd.tstart = lt_get_cputime();
+    k.pd.tlimit = stop ? -1.0 : 0.0;
+    if (stop) {
+      ASSERT_EQ(ZQsetModelDouParameter(model, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
+      ASSERT_EQ(ZQsetCallback(model, stop_asked, nullptr), 0);
+    }
+    probe_state st;
+    const probe_result r = run_pass(k, st);
+    EXPECT_EQ(r.status, stop ? 4 : 5);
+    EXPECT_EQ(r.probes, 0);
+    EXPECT_EQ(k.ps.nvars, 2);
+  }
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+}
+
+TEST(Probe, BothSidesInfeasibleIsInfeasible) {
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 3}}, {1, 1});
+  d.ub[1] = 0.5;
+  MipKernel k(d, {true, false});
+  probe_state st;
+  EXPECT_LT(run_pass(k, st).ret, 0);
+}
+
+// Recomputed sums of every row equal the record's.
+void expect_sums_exact(MipKernel &k) {
+  for (int i = 0; i < k.m; ++i) {
+    if (!k.row_on(i)) continue;
+    const int nmin = k.lp.row_nmin[i], nmax = k.lp.row_nmax[i], nnz = k.lp.row_nnz[i];
+    const double mn = k.lp.row_minres[i], mx = k.lp.row_maxres[i];
+    k.refresh(i);
+    EXPECT_EQ(k.lp.row_nmin[i], nmin) << "row " << i;
+    EXPECT_EQ(k.lp.row_nmax[i], nmax) << "row " << i;
+    EXPECT_EQ(k.lp.row_nnz[i], nnz) << "row " << i;
+    EXPECT_EQ(k.lp.row_minres[i], mn) << "row " << i;
+    EXPECT_EQ(k.lp.row_maxres[i], mx) << "row " << i;
+  }
+}
+
+tarvo_test::DenseMip random_model(std::mt19937 &rng, bool general) {
+  std::uniform_int_distribution<int> coef(-3, 4), rhs(-1, 6), keep(0, 2), sense(0, 4), ub(1, 4),
+      c(-5, 5);
+  const int n = 5, m = 4;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < m; ++i) {
+    DenseRow r{std::vector<double>(n), sense(rng) < 3 ? 'L' : sense(rng) < 4 ? 'G' : 'E',
+               static_cast<double>(rhs(rng))};
+    for (double &v : r.coef) v = keep(rng) ? coef(rng) : 0.0;
+    rows.push_back(r);
+  }
+  std::vector<double> cost(n);
+  for (double &v : cost) v = c(rng);
+  auto d = make_dense_mip(n, 0, 1, rows, cost, keep(rng) ? 1 : -1);
+  if (general)
+    for (int j = 0; j < n; ++j) d.ub[j] = ub(rng);
+  return d;
+}
+
+TEST(Probe, StaleRowSumsNeverDecideASide) {
+  // x0 + x1 >= 1 over binaries, with row sums that wrongly say the row's
+  // maximum falls 5 short of its right-hand side: judged on them, every
+  // side would be infeasible. The row is set up again before a verdict.
+  auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 1}}, {1, 2});
+  MipKernel k(d, {true, true});
+  k.lp.row_maxres[0] = 5.0;
+  probe_state st;
+  const probe_result r = run_pass(k, st);
+  EXPECT_EQ(r.ret, 0);
+  EXPECT_TRUE(k.present(0));
+  EXPECT_TRUE(k.present(1));
+  expect_sums_exact(k);
+}
+
+TEST(Probe, SidesRestoreTheWorkingModelExactly) {
+  std::mt19937 rng(59);
+  for (int t = 0; t < 200; ++t) {
+    SCOPED_TRACE(t);
+    const auto d = random_model(rng, t % 2);
+    MipKernel k(d, std::vector<bool>(d.n, true));
+    probe_scratch s;
+    probe_scratch_init(&s, &k.pd);
+    const std::vector<double> lb = k.lb, ub = k.ub;
+    const std::vector<int> ilb = k.ilb, iub = k.iub, colcnt = k.colcnt;
+    const int nnz = k.ps.nnzA;
+    for (int j = 0; j < d.n; ++j) {
+      for (int side = 0; side < 2; ++side) {
+        // Limits 0 and 1 end the side with columns still queued.
+        const double v = side ? k.ub[j] : k.lb[j];
+        probe_side(&k.pd, &s, j, v, v, t % 3 == 2 ? 1000 : t % 3);
+        probe_side_restore(&k.pd, &s);
+        EXPECT_EQ(k.lb, lb);
+        EXPECT_EQ(k.ub, ub);
+        EXPECT_EQ(k.ilb, ilb);
+        EXPECT_EQ(k.iub, iub);
+        EXPECT_EQ(k.colcnt, colcnt);
+        EXPECT_EQ(k.ps.nnzA, nnz);
+        for (int c = 0; c < d.n; ++c) EXPECT_EQ(s.colmark[c] + s.inq[c], 0);
+        for (int i = 0; i < d.m; ++i) EXPECT_EQ(s.rowmark[i], 0);
+        expect_sums_exact(k);
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// No feasible point of the model has both literals of an edge at 1
+// (literal c: x_c = 1, c + n: x_c = 0). The number of edges.
+int expect_edges_hold(const cgraph *cg, const tarvo_test::DenseMip &d) {
+  const int n = d.n;
+  const auto pts = tarvo_test::oracle_points(d);
+  int count = 0;
+  for (int a = 0; a < 2 * n; ++a) {
+    std::vector<int> adj(2 * n + 1);
+    int cnt = 0;
+    cgraph_get_adj_edges(cg, a, &cnt, adj.data());
+    for (int e = 0; e < cnt; ++e) {
+      const int b = adj[e];
+      ++count;
+      auto one = [&](const std::vector<double> &x, int lit) {
+        return lit < n ? x[lit] == 1.0 : x[lit - n] == 0.0;
+      };
+      for (const auto &x : pts) EXPECT_FALSE(one(x, a) && one(x, b)) << "edge " << a << "-" << b;
+    }
+  }
+  return count / 2;
+}
+
+TEST(Probe, RandomModelsKeepTheirOptimum) {
+  std::mt19937 rng(1959);
+  int reduced = 0, edges = 0;
+  for (int t = 0; t < 600; ++t) {
+    SCOPED_TRACE(t);
+    const auto d = random_model(rng, t % 2);
+    MipKernel k(d, std::vector<bool>(d.n, true));
+    cgraph *cg = cgraph_create(d.n, 32);
+    k.pd.cg = cg;
+    probe_state st;
+    const probe_result r = run_pass(k, st, t % 3);
+    k.pd.cg = nullptr;
+    edges += expect_edges_hold(cg, d);
+    cgraph_destroy(&cg);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    if (r.ret < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    ASSERT_LE(r.ret, 1);
+    reduced += r.ret;
+    expect_replay(k, opt);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(reduced, 50);
+  EXPECT_GT(edges, 50);
+}
+
+}  // namespace
+
+namespace mippre_test {
+namespace {
+
+TEST_F(PresolvedSolve, ProbingFixesThroughTheSolveEntry) {
+  // min -x with x + y <= 1, x + z <= 1, y + z >= 1: x = 1 leaves y + z = 0.
+  Spec s;
+  s.rows = {{1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+  s.sense = "LLG", s.rhs = {1, 1, 1};
+  s.lb = {0, 0, 0}, s.ub = {1, 1, 1}, s.cost = {-1, 0, 0}, s.types = "BBB";
+  ASSERT_EQ(load(s), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), 0.0, 1e-9);
+  EXPECT_NEAR(mip_x()[0], 0.0, 1e-9);
+}
+
+TEST_F(PresolvedSolve, KnapsackOptimumAtEveryProbingLevel) {
+  // min -x1 - x2 - x3 with 4 x1 + 2 x2 + x3 <= 4: -2 at (0, 1, 1).
+  for (int level : {3070, 3070 + 1024, 3070 - 4, 0}) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    Spec s;
+    s.rows = {{4, 2, 1}};
+    s.sense = "L", s.rhs = {4};
+    s.lb = {0, 0, 0}, s.ub = {1, 1, 1}, s.cost = {-1, -1, -1}, s.types = "BBB";
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(level, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), -2.0, 1e-9);
+    const std::vector<double> x = mip_x();
+    EXPECT_NEAR(x[0], 0.0, 1e-9);
+    EXPECT_NEAR(x[1], 1.0, 1e-9);
+    EXPECT_NEAR(x[2], 1.0, 1e-9);
+  }
+}
+
+TEST_F(PresolvedSolve, ProbingReportsItsSizeRow) {
+  Spec s;
+  s.rows = {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 0}, {1, 1, 1, 1}};
+  s.sense = "LLGL", s.rhs = {1, 1, 1, 3};
+  s.lb = {0, 0, 0, 0}, s.ub = {1, 1, 1, 1}, s.cost = {-1, 0, 0, -1}, s.types = "BBBB";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070, &status), 0);
+  EXPECT_NE(log_.find("pro"), std::string::npos) << log_;
+}
+
+}  // namespace
+}  // namespace mippre_test
