@@ -2,7 +2,9 @@
 // bounds and fixings: coefficient reduction, row lifting from implied slack
 // bounds, singleton lifting and two-branch lifting. They are not built yet;
 // each step answers 0 (nothing changed) so that the probe's order of steps
-// stays as it will be once they are.
+// stays as it will be once they are (stand-in: probe_coef_reduction,
+// stand-in: probe_row_lifting, stand-in: probe_singleton_lifting,
+// stand-in: probe_two_branch_lifting).
 #include "mip/presolve/mip_probe.h"
 
 int probe_coef_reduction(predata * /*pd*/, int /*j*/) { return 0; }
