@@ -1,21 +1,32 @@
-// Sort comparators of the duplicate passes and the typed access to the
-// 16-byte records they sort inside double work arrays (memcpy in and out,
-// so the records keep their exact bytes and no pointer is reinterpreted).
+// Sort comparators of the duplicate passes. A pair record is 16 bytes: the
+// column (int), its place in the caller's list (int) and the sort key
+// (double); the records live in double work arrays, so they are read here
+// through memcpy and never through a pointer of another type.
 #include "mip/presolve/mip_dup_compare.h"
 
 #include <cstring>
 
 namespace {
 
-dup_pair_rec load(const void *p) {
-  dup_pair_rec r;
+struct pair_rec {
+  int col;
+  int pos;
+  double key;
+};
+static_assert(sizeof(pair_rec) == 16, "a pair record fills two doubles");
+
+// Keys closer than this compare equal.
+constexpr double kKeyTol = 1e-10;
+
+pair_rec load(const void *p) {
+  pair_rec r;
   std::memcpy(&r, p, sizeof r);
   return r;
 }
 
 int key_order(double ka, double kb) {
-  if (ka < kb - kDupKeyTol) return -1;
-  if (ka > kb + kDupKeyTol) return 1;
+  if (ka < kb - kKeyTol) return -1;
+  if (ka > kb + kKeyTol) return 1;
   return 0;
 }
 
@@ -26,7 +37,7 @@ int decoded(int v) { return v >= 0 ? v : -1 - v; }
 int compare_vec_el2(const void *a, const void *b) { return key_order(load(a).key, load(b).key); }
 
 int compare_vec_el(const void *a, const void *b) {
-  const dup_pair_rec ra = load(a), rb = load(b);
+  const pair_rec ra = load(a), rb = load(b);
   const int k = key_order(ra.key, rb.key);
   if (k != 0) return k;
   return (ra.col > rb.col) - (ra.col < rb.col);
@@ -38,10 +49,4 @@ int compare_int_el(const void *a, const void *b) {
   std::memcpy(&ib, b, sizeof ib);
   const int da = decoded(ia), db = decoded(ib);
   return (da > db) - (da < db);
-}
-
-dup_pair_rec dup_rec_get(const double *work, std::size_t i) { return load(work + 2 * i); }
-
-void dup_rec_put(double *work, std::size_t i, const dup_pair_rec &r) {
-  std::memcpy(work + 2 * i, &r, sizeof r);
 }
