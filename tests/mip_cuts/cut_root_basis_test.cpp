@@ -52,9 +52,10 @@ TEST_P(CutRootBasis, GomoryRoundsReadTheBasisOfTheRelaxationWithItsCuts) {
   ZQsolveMIP(model_, &status);
   ZQsetModelLogfunc(model_, nullptr, nullptr);
   // Rounds whose clean-up of dense basis cuts may re-solve first still read
-  // the basis with the rows out of use (a handful); before, every tableau row
-  // of every round did (p0548 75, mas76 59).
-  EXPECT_LE(log.repairs, 10) << name;
+  // the basis with the rows out of use (a handful: p0548 12 once the presolve
+  // fixes its dominated integer columns); before, every tableau row of every
+  // round did (p0548 75, mas76 59).
+  EXPECT_LE(log.repairs, 15) << name;
   // The bound depends on which optimal vertex each re-solve returns (the
   // dual's ratio-test ties and perturbation move it by about 1% on p0548);
   // it stays far above what a repaired basis reaches.

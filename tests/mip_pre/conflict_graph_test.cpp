@@ -192,11 +192,13 @@ TEST_F(PresolveGraph, ReducedSearchWithTheGraphKeepsTheOptimum) {
 }
 
 TEST_F(PresolveGraph, UnchangedModelHandsOutTheGraphOverItsOwnColumnsAboveTenSlots) {
-  // Four costed binaries in one packing row: the presolve changes nothing.
+  // Four costed binaries in one packing row, no two on the same rows (a
+  // pair on the same rows would have the cheaper one fixed): the presolve
+  // changes nothing.
   Spec s;
-  s.rows = {{1, 1, 1, 1, 0}, {0, 0, 1, 1, 1}};
-  s.sense = "LL";
-  s.rhs = {1, 1.5};
+  s.rows = {{1, 1, 1, 1, 0}, {0, 0, 1, 1, 1}, {0, 1, 0, 1, 1}};
+  s.sense = "LLL";
+  s.rhs = {1, 1.5, 1.5};
   s.lb = {0, 0, 0, 0, 0};
   s.ub = {1, 1, 1, 1, 1};
   s.cost = {1, 2, 3, 4, 5};

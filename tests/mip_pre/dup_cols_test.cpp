@@ -67,6 +67,36 @@ TEST(DuplicateColumns, MergedValueSplitsWithinBothBounds) {
   }
 }
 
+// The split of a merged value y = x_j2 + r x_j1 on replay, from the
+// record alone: x_j2 takes the top of the range that keeps x_j1 in its
+// bounds when that fits below its own upper bound, else the range's bottom
+// when above its own lower bound, else that lower bound.
+TEST(DuplicateColumns, RecordSplitsTheMergedValue) {
+  struct Case {
+    double r, lb1, ub1, lb2, ub2, y;
+    double x1, x2;  // expected x_j1, x_j2
+  } cases[] = {
+      {1, 0, 5, 0, 5, 3, 0, 3},
+      {1, 0, 5, 0, 5, 7, 5, 2},
+      {-2, 0, 4, -10, 10, -3, 4, 5},
+      {-2, 0, 4, -10, 0, 2, 0, 2},
+      {1, 0, 1e30, 0, 5, 9, 9, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "r " << c.r << " y " << c.y);
+    auto d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1}});
+    MipKernel k(d, {false, false});
+    k.lb = {c.lb1, c.lb2}, k.ub = {c.ub1, c.ub2};
+    ASSERT_EQ(mip_store_post_dup_col(0, 1, 1, 0, k.lb[0], k.ub[0], k.lb[1], k.ub[1], c.r, &k.pd), 1);
+    std::vector<double> x{0, c.y};
+    int status = -1;
+    mip_undo_pre_stack(k.stack(), nullptr, x.data(), nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_DOUBLE_EQ(x[0], c.x1);
+    EXPECT_DOUBLE_EQ(x[1], c.x2);
+  }
+}
+
 // Random integer models in which some columns repeat another's
 // coefficients and cost: the optimum replays to the enumerated one.
 TEST(DuplicateColumns, RandomIntegerTwinsKeepTheOptimum) {

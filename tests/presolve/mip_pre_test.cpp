@@ -111,11 +111,12 @@ std::vector<Case> cases() {
     d.lb[1] = d.ub[1] = 2;
     c.push_back({"fixed column", d});
   }
-  // An integer on [3, 4] becomes a binary.
+  // An integer on [3, 4] becomes a binary (the columns share their rows
+  // once the last row goes; costs keep each pair from dominating).
   {
     auto d = make_dense_mip(3, 0, 5,
-                            {{{1, 2, 1}, 'L', 9}, {{1, -1, 1}, 'G', 1}, {{0, 0, 1}, 'L', 50}},
-                            {-1, -1, -2});
+                            {{{1, 2, 1}, 'L', 9}, {{1, -1, 2}, 'G', 1}, {{0, 0, 1}, 'L', 50}},
+                            {-3, -5, -2});
     d.lb[0] = 3, d.ub[0] = 4;
     c.push_back({"unit range", d});
   }

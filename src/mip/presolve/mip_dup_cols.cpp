@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mip/presolve/mip_dom_int_cols.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -158,8 +159,28 @@ int merge(predata *pd, presize *ps, const col_store &s, int a, int b, double r) 
   return 1;
 }
 
-// All pairs of one group. 0 or 1 merged, 3 push failed.
-int merge_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols) {
+// Whether columns a and b lie in the same live rows.
+bool same_rows(const col_store &s, int a, int b) {
+  if (s.len(a) != s.len(b) || s.len(a) == 0) return false;
+  return std::equal(s.row.begin() + s.beg[a], s.row.begin() + s.beg[a + 1],
+                    s.row.begin() + s.beg[b]);
+}
+
+// A pair of integer columns on the same rows that did not merge: one may
+// dominate the other. 0 or 1 changed, 3 push failed.
+int dominance(predata *pd, presize *ps, const col_store &s, int c, int e) {
+  if (!is_int(pd, c) || !is_int(pd, e) || !same_rows(s, c, e)) return 0;
+  const dom_pair_rows rows{s.row.data() + s.beg[c], s.val.data() + s.beg[c],
+                           s.val.data() + s.beg[e], s.len(c)};
+  int changed = 0;
+  if (check_if_dom_cols(c, e, rows, pd, ps, &changed) == DOM_NOMEM) return 3;
+  return changed;
+}
+
+// All pairs of one group (dominated integer pairs only when with_dom). 0
+// nothing, 1 changed, 3 push failed.
+int merge_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols,
+                bool with_dom) {
   int changed = 0;
   std::sort(cols.begin(), cols.end());
   for (size_t x = 0; x < cols.size(); ++x) {
@@ -168,10 +189,13 @@ int merge_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &
       const int a = cols[y];
       if (pd->colcnt[a] <= 0) continue;
       const double r = col_ratio(pd, s, a, b);
-      if (r == 0.0) continue;
-      const int m = merge(pd, ps, s, a, b, r);
+      const int m = r == 0.0 ? 0 : merge(pd, ps, s, a, b, r);
       if (m == 3) return 3;
       changed |= m;
+      if (m || !with_dom) continue;
+      const int d = dominance(pd, ps, s, b, a);
+      if (d == 3) return 3;
+      changed |= d;
     }
   }
   return changed;
@@ -179,7 +203,7 @@ int merge_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &
 
 }  // namespace
 
-int mip_dup_col(predata *pd, presize *ps) {
+int mip_dup_col(predata *pd, presize *ps, int runs_before) {
   const lpdata *lp = pd->lp;
   col_store s;
   gather_cols(pd, s);
@@ -200,7 +224,7 @@ int mip_dup_col(predata *pd, presize *ps) {
           work.push_back(std::move(h.second));
     }
     for (auto &cols : work) {
-      const int r = merge_group(pd, ps, s, cols);
+      const int r = merge_group(pd, ps, s, cols, runs_before == 0);
       if (r == 3) return PRESOLVE_PASS_NOMEM;
       changed |= r;
     }

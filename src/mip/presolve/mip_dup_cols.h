@@ -9,6 +9,8 @@
 
 // One pass over the live linear columns. Continuous pairs merge for any
 // ratio; integer pairs only for the ratio 1 with finite bounds (the sum of
-// two integers is an integer and splits back into two). 1 when columns
-// merged, 0 none, 3 a postsolve push failed.
-int mip_dup_col(predata *pd, presize *ps);
+// two integers is an integer and splits back into two). In the first run
+// (runs_before 0) integer pairs on the same rows that do not merge are
+// checked for dominance. 1 when columns merged, were fixed or had a bound
+// cut, 0 none, 3 a postsolve push failed.
+int mip_dup_col(predata *pd, presize *ps, int runs_before = 0);

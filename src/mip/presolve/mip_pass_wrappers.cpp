@@ -164,8 +164,7 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   int merged = 0;
   if (unlimited || state->dupcol_runs < state->dupcol_limit) {
     const int cols_before = ps->nvars;
-    ++state->dupcol_runs;
-    merged = mip_dup_col(pd, ps);
+    merged = mip_dup_col(pd, ps, state->dupcol_runs++);
     PRESOLVE_TRY(merged);
     if (merged) {
       if (state->dupcol_limit < 4 || cols_before - ps->nvars >= 10) ++state->dupcol_limit;

@@ -30,12 +30,18 @@ struct ReplayPoint {
 
 int decode(int v) { return v < 0 ? ~v : v; }
 
-bool int_inf_lo(double v, bool int_style) { return v < -1e28 || (int_style && v <= -2147483646.0); }
-bool int_inf_up(double v, bool int_style) { return v > 1e28 || (int_style && v >= 2147483645.0); }
+bool int_inf_lo(double v, bool int_style) {
+  return v <= -1e28 || (int_style && v <= -2147483646.0);
+}
+bool int_inf_up(double v, bool int_style) {
+  return v >= 1e28 || (int_style && v >= 2147483645.0);
+}
 
 // Value of xb for a merged pair (record 8) from the merged value V = r xa + xb:
 // [lo, hi] is the range of V - r xa over a's bounds, xb is then picked
-// inside b's bounds.
+// inside b's bounds. The surviving column's own bounds -2147483646 and
+// 2147483645 are still finite integer bounds (only beyond them is a bound
+// of an integer pair infinite).
 double split_merged(double V, double r, double la, double ua, double lb, double ub,
                     bool int_style) {
   const bool la_inf = int_inf_lo(la, int_style), ua_inf = int_inf_up(ua, int_style);
@@ -47,12 +53,14 @@ double split_merged(double V, double r, double la, double ua, double lb, double 
     lo = la_inf ? -1e30 : V - r * la;
     hi = ua_inf ? 1e30 : V - r * ua;
   }
-  const bool hi_finite = !int_inf_up(hi, int_style);
+  const bool hi_finite = hi < 1e28 && (!int_style || hi <= 2147483645.0);
+  const bool lb_finite = lb > -1e28 && (!int_style || lb >= -2147483646.0);
+  const bool ub_finite = ub < 1e28 && (!int_style || ub <= 2147483645.0);
   if (ub + 1e-6 >= hi && hi_finite) return hi;
   if (lo > lb) return lo;
-  if (!int_inf_lo(lb, int_style)) return lb;
+  if (lb_finite) return lb;
   if (ub > hi) return hi;
-  if (!int_inf_up(ub, int_style)) return ub;
+  if (ub_finite) return ub;
   return 0.0;
 }
 
