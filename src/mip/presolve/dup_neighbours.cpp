@@ -1,13 +1,8 @@
-// The duplicate-column record push and the two duplicate checks that the
-// doubleton and singleton reductions call. The checks belong to the
-// duplicates pass, which is not part of the kernel; until it lands they
-// report that nothing was merged, which every caller treats as "no change".
+// The duplicate-column record push and the duplicate singleton check that
+// the singleton reduction calls. The check belongs to the duplicates pass,
+// which is not part of the kernel; until it lands it reports that nothing
+// was merged, which every caller treats as "no change".
 #include "mip/presolve/mip_reductions.h"
-
-int mip_check_j_dup_row2(predata *, int, poststack *, const prepar *, presize *, double *, double *,
-                         int *, int, void *, void *) {
-  return 0;
-}
 
 int mippre_check_dup_sing(predata *, poststack *, const prepar *, presize *, int, int *, void *,
                           int) {
