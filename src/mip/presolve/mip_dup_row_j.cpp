@@ -21,11 +21,11 @@ using namespace mipred;
 
 namespace {
 
-constexpr int kMinSpareWork = 1000;     // work beyond ncols the call needs
-constexpr double kMinEntry = 1e-6;      // smaller coefficients are not matched
-constexpr double kMinRatio = 1e-4;      // opposite rows of a smaller ratio stay
-constexpr double kNearZeroShift = 1e-4; // a shifted right-hand side below this is not scaled by
-constexpr double kInfBound = 1e28;      // bounds beyond this are infinite
+constexpr int kMinSpareWork = 1000;      // work beyond ncols the call needs
+constexpr double kMinEntry = 1e-6;       // smaller coefficients are not matched
+constexpr double kMinRatio = 1e-4;       // opposite rows of a smaller ratio stay
+constexpr double kNearZeroShift = 1e-4;  // a shifted right-hand side below this is not scaled by
+constexpr double kInfBound = 1e28;       // bounds beyond this are infinite
 constexpr const char *kTagProportional = "proportional rows over j";  // delete_row tags
 constexpr const char *kTagDominated = "dominated rows over j";
 
@@ -69,8 +69,10 @@ two_coef coefs(const predata *pd, int r, int j, int w) {
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
     const int c = ar->indices[q];
     if (pd->colcnt[c] < 0) continue;
-    if (c == j) t.aj += ar->values[q];
-    else if (c == w) t.aw += ar->values[q];
+    if (c == j)
+      t.aj += ar->values[q];
+    else if (c == w)
+      t.aw += ar->values[q];
   }
   return t;
 }
@@ -135,12 +137,15 @@ verdict dominance(const predata *pd, int A, int B, int j, int w, two_coef a, two
   const bool za = std::fabs(betaA) <= zt, zb = std::fabs(betaB) <= zt;
   int kind = 0;
   double rho = 0.0;
-  if (za && zb) kind = 1, rho = av * tb;
-  else if (za && betaB > zt) kind = 3, rho = av * tb;
+  if (za && zb)
+    kind = 1, rho = av * tb;
+  else if (za && betaB > zt)
+    kind = 3, rho = av * tb;
   else if (std::fabs(betaA) > kNearZeroShift && std::fabs(betaB) > kNearZeroShift &&
            betaA * betaB > 0)
     kind = 2, rho = betaA * tb / betaB;
-  else if (betaA > zt && zb) kind = 4, rho = av * tb;
+  else if (betaA > zt && zb)
+    kind = 4, rho = av * tb;
   if (kind == 0) return verdict::none;
   bool greater = false, less = false;
   for (const auto &[ob, oa] : {std::pair{b.aj, a.aj}, std::pair{b.aw, a.aw}}) {
