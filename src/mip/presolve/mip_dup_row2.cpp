@@ -68,7 +68,8 @@ void gather(const predata *pd, row_copy &rc, std::vector<dup_row_rec> &recs) {
   }
   rc.beg[lp->m] = static_cast<int>(rc.e.size());
   for (int i = 0; i < lp->m; ++i) {
-    if (!row_live(lp, i) || row_nl(lp, i)) continue;
+    // Free rows are left out: they carry no side to difference against.
+    if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] == LPD_ROW_FREE) continue;
     dup_row_rec r{i, rc.len(i), -1, -1, -1e30, 1e30, 0.0, 0.0};
     const entry *p = rc.at(i);
     for (int k = 0; k < r.cnt; ++k) {

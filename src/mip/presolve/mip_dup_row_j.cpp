@@ -49,17 +49,20 @@ bool two_term_row(const lpdata *lp, int i) {
   return row_live(lp, i) && !row_nl(lp, i) && struct_nnz(lp, i) == 2;
 }
 
-// The first live entry of row r outside column j (its column, or -1).
+// The live column of row r beside j (its coefficient into *a), or -1
+// unless the row's live entries lie in j and exactly one other column (a
+// stale term count must not let a longer row pass as a two-term one).
 int other_column(const predata *pd, int r, int j, double *a) {
   const lmat *ar = pd->lp->arow;
+  int w = -1;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
     const int c = ar->indices[q];
-    if (c != j && ar->values[q] != 0.0 && pd->colcnt[c] >= 0) {
-      *a = ar->values[q];
-      return c;
-    }
+    if (c == j || ar->values[q] == 0.0 || pd->colcnt[c] < 0) continue;
+    if (w >= 0 && c != w) return -1;
+    if (w < 0) *a = ar->values[q];
+    w = c;
   }
-  return -1;
+  return w;
 }
 
 // Row r's coefficients on j and w over its live entries.
