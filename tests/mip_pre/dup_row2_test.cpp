@@ -5,6 +5,9 @@
 // the optimum and return points of the loaded size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,42 @@ void grow_columns(MipKernel &k, int extra) {
   lmat_destroy(&old);
   k.lp.acol = a;
   k.lp.ecap = extra, k.lp.eused = 0;
+}
+
+// Counts and both matrix copies agree with a recount over the live rows,
+// and the activity summary of every row not flagged stale equals a
+// recomputation.
+void expect_consistent(MipKernel &k) {
+  std::vector<std::tuple<int, int, double>> by_row, by_col;
+  std::vector<int> cnt(k.lp.n, 0);
+  for (int i = 0; i < k.lp.m; ++i) {
+    if (!k.row_on(i)) continue;
+    for (auto [j, v] : k.row(i))
+      if (v != 0.0 && k.colcnt[j] >= 0) by_row.emplace_back(i, j, v), ++cnt[j];
+  }
+  const lmat *a = k.lp.acol;
+  for (int j = 0; j < k.lp.n; ++j)
+    for (int q = a->starts[j]; q < a->starts[j + 1]; ++q)
+      if (a->values[q] != 0.0 && k.row_on(a->indices[q]) && k.colcnt[j] >= 0)
+        by_col.emplace_back(a->indices[q], j, a->values[q]);
+  std::sort(by_row.begin(), by_row.end());
+  std::sort(by_col.begin(), by_col.end());
+  EXPECT_EQ(by_row, by_col);
+  for (int j = 0; j < k.lp.n; ++j) {
+    if (k.colcnt[j] >= 0) {
+      EXPECT_EQ(k.colcnt[j], cnt[j]) << "column " << j;
+    }
+  }
+  EXPECT_EQ(k.ps.nnzA, static_cast<int>(by_row.size()));
+  for (int i = 0; i < k.lp.m; ++i) {
+    if (!k.row_on(i) || (k.rowflags[i] & ROWF_UNSAFE)) continue;
+    const double lo = k.row_minres[i], hi = k.row_maxres[i];
+    const int nn = k.row_nnz[i];
+    k.refresh(i);
+    EXPECT_EQ(k.row_nnz[i], nn) << "row " << i;
+    EXPECT_NEAR(k.row_minres[i], lo, 1e-9) << "row " << i;
+    EXPECT_NEAR(k.row_maxres[i], hi, 1e-9) << "row " << i;
+  }
 }
 
 int run(MipKernel &k) { return mip_dup_row2(&k.pd, &k.ps, lt_get_realtime(), 1e30); }
@@ -101,6 +140,7 @@ TEST(SimilarRows, LongInequalitiesGetSlacks) {
   for (int j = 0; j < n + 2; ++j) cnt += k.lp.acol->starts[j + 1] - k.lp.acol->starts[j];
   EXPECT_EQ(cnt, 3 + n + 1);
   EXPECT_EQ(k.ps.nnzA, cnt);
+  expect_consistent(k);
 }
 
 TEST(SimilarRows, PairsThatStay) {
@@ -152,6 +192,35 @@ TEST(SimilarRows, PairsThatStay) {
       EXPECT_DOUBLE_EQ(k.rhs[0], -1.0);
     }
   }
+}
+
+// Random equalities over four integer columns that share their leading
+// entries and differ in one or two later ones: replacing rows by
+// differences keeps the set of feasible points.
+TEST(SimilarRows, RandomEqualitiesKeepTheirFeasibleSet) {
+  std::mt19937 rng(2048);
+  std::uniform_int_distribution<int> coef(1, 3), rhs(2, 9), pick(0, 3), bit(0, 1);
+  int used = 0;
+  for (int t = 0; t < 300; ++t) {
+    const int n = 4;
+    std::vector<DenseRow> rows;
+    DenseRow base{{1, 2, double(coef(rng)), double(coef(rng))}, 'E', double(rhs(rng))};
+    rows.push_back(base);
+    for (int copy = 0; copy < 3; ++copy) {
+      DenseRow r = base;
+      r.coef[2 + bit(rng)] += pick(rng) - 1;
+      if (bit(rng)) r.coef[2 + bit(rng)] += 1;
+      r.rhs = base.rhs + pick(rng) - 1;
+      rows.push_back(r);
+    }
+    const auto d = make_dense_mip(n, 0, 3, rows, {1, -1, 2, -1});
+    const auto before = tarvo_test::oracle_points(d);
+    MipKernel k(d, std::vector<bool>(n, true));
+    used += run(k);
+    expect_consistent(k);
+    ASSERT_EQ(tarvo_test::oracle_points(k.reduced()), before) << "model " << t;
+  }
+  EXPECT_GT(used, 50);
 }
 
 TEST(SimilarRows, CompareRowsOrdersByLeadingEntries) {
