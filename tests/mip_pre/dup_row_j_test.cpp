@@ -149,6 +149,17 @@ TEST(DupRowsOverColumn, LeavesWhatItCannotCheck) {
   }
 }
 
+// A three-term row whose term count went stale (it reads as two terms) is
+// still not compared: x + y - 5z <= 4 does not imply x + y <= 4.
+TEST(DupRowsOverColumn, StaleTermCountsDoNotHideATerm) {
+  const auto d = make_dense_mip(3, 0, 4, {{{1, 1, -5}, 'L', 4}, {{1, 1, 0}, 'L', 4}});
+  MipKernel k(d, {true, true, true});
+  k.row_nnz[0] = 3;  // two terms and the slack
+  Work w(k);
+  EXPECT_EQ(run(k, w, 0, true), 0);
+  EXPECT_TRUE(k.row_on(0) && k.row_on(1));
+}
+
 // Random models of two-term rows over four integer columns, many sharing
 // both columns with scaled and perturbed copies: the check over every
 // column keeps the set of feasible points, or says none exists.
