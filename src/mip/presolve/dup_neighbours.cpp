@@ -1,15 +1,10 @@
-// The duplicate-column record push and the two duplicate checks that the
-// doubleton and singleton reductions call. The checks belong with the
-// duplicates passes (mip_dup_rows.cpp, mip_dup_cols.cpp), which do not
-// provide them yet; until they do, the checks report that nothing was
-// merged, which every caller treats as "no change".
+// The duplicate-column record push and the duplicate singleton check that
+// the singleton reduction calls. The check belongs to the duplicates-column
+// pass (mip_dup_cols.cpp), which does not provide it yet; until it does, it
+// reports that nothing was merged, which every caller treats as "no change"
+// (stand-in: mippre_check_dup_sing).
 #include "mip/presolve/mip_records.h"
 #include "mip/presolve/mip_reductions.h"
-
-int mip_check_j_dup_row2(predata *, int, poststack *, const prepar *, presize *, double *, double *,
-                         int *, int, void *, void *) {
-  return 0;
-}
 
 int mippre_check_dup_sing(predata *, poststack *, const prepar *, presize *, int, int *, void *,
                           int) {

@@ -3,7 +3,8 @@
 // at the bound their cost favours (or prove the model unbounded when that
 // bound is infinite); columns whose bounds met are removed; singleton
 // columns go to the kernel's singleton-column reduction (dual fixing,
-// substitution of an implied free column, slack of an equality row).
+// substitution of an implied free column, slack of an equality row); the
+// two-term rows through a longer column are checked for duplicates.
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,10 @@
 using namespace mipred;
 
 namespace {
+
+// Work beyond the column count that the duplicate-row check over a column
+// asks for (its pair list lives there).
+constexpr size_t kDupRowSpare = 1000;
 
 // Value of an empty continuous column; false when the model is unbounded.
 bool empty_cont_value(double lb, double ub, double cost, double c, double t, double *v) {
@@ -80,6 +85,7 @@ int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack
   lpdata *lp = pd->lp;
   *slack_candidate = 0;
   std::vector<int> list(static_cast<size_t>(lp->n) + 1);
+  std::vector<int> dupwork(static_cast<size_t>(lp->n) + kDupRowSpare), duprows(lp->m), dupcols(lp->n);
   int changed = 0;
   for (int j = 0; j < lp->n; ++j) {
     if (pd->lb[j] - pd->par.feastol > pd->ub[j]) return PRESOLVE_PASS_INFEASIBLE;
@@ -94,6 +100,12 @@ int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack
     } else if (pd->colcnt[j] == 1) {
       r = mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, ps, allow_slack, j, 0,
                                   lp->n, list.data(), nullptr, nullptr);
+      if (r > 0 && r <= 2) r = 2;
+    } else {
+      // Duplicate two-term rows through the column.
+      r = mip_check_j_dup_row2(pd, j, &pd->prestate.stack, &pd->par, ps, nullptr, nullptr,
+                               dupwork.data(), static_cast<int>(dupwork.size()), duprows.data(),
+                               dupcols.data());
       if (r > 0 && r <= 2) r = 2;
     }
     PRESOLVE_TRY(r);

@@ -18,6 +18,7 @@
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
+#include "mip/presolve/mip_dup_row2.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_relay.h"
 #include "mip/presolve/mip_slack_cols.h"
@@ -239,13 +240,22 @@ int map_status(int status, const mip_pre_opts *o, poststack *st, int *outcome, b
 }
 
 // The single stages after the pass rounds (those built so far): permanent
-// slack columns ("sps"). Pass status, at least the one given.
+// slack columns ("sps"), similar rows under level bit 2048 ("srp"). Pass status, at least the one given.
 int single_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, int status) {
   std::vector<int> row_mark(static_cast<size_t>(pd->lp->m) + 1);
   if (make_slacks_into_perm_vars(pd, ps, row_mark.data()) > 0) {
     status = status > 1 ? status : 1;
     if (const int v = print_newsize(pd, ps, "sps", 2, start, o->print_flag, o->time_limit))
       return v;
+  }
+  if (o->prelevel & 2048) {  // similar rows
+    const int r = mip_dup_row2(pd, ps, start, o->time_limit);
+    if (r >= 3) return r;
+    if (r != 0) {
+      status = status > r ? status : r;
+      if (const int v = print_newsize(pd, ps, "srp", 2048, start, o->print_flag, o->time_limit))
+        return v;
+    }
   }
   return status;
 }

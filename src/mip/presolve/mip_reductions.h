@@ -127,14 +127,20 @@ int mip_eliminator(predata *pd, lpdata *lp, ipdata *ip, double *lb, double *ub, 
                    int allowvub, int mode, int compact, int maxfill, int *infeasible,
                    int sepcontlen, int *timestat);
 
-// ---- Neighbours not built yet ---------------------------------------------
-// Duplicate-row check of a column's doubleton rows and the duplicate
-// singleton merge: neutral stand-ins in dup_neighbours.cpp that answer 0
-// (nothing merged); the duplicates passes (mip_dup_rows.cpp,
-// mip_dup_cols.cpp) do not provide them yet (stand-in: mip_check_j_dup_row2,
-// stand-in: mippre_check_dup_sing).
+// Duplicate two-term rows through column j (mip_dup_row_j.cpp): rows that
+// another two-term row over the same two columns implies are deleted, two
+// opposite rows without room become one equality. work holds cap ints
+// (nothing is done below ncols + 1000); pairpos (per row) and colcount
+// (per column) are optional zeroed arrays, zero again on return. The
+// stack, parameters and bound copies are not used: nothing needs a
+// postsolve record. 0 nothing, 1 rows changed, -1 infeasible.
 int mip_check_j_dup_row2(predata *pd, int j, poststack *st, const prepar *par, presize *ps,
-                         double *savlb, double *savub, int *list, int cap, void *a, void *b);
+                         double *savlb, double *savub, int *work, int cap, int *pairpos,
+                         int *colcount);
+
+// ---- Neighbours not built yet ---------------------------------------------
+// The duplicate singleton merge answers 0 (nothing merged) until its owner
+// lands (stand-in: mippre_check_dup_sing).
 int mippre_check_dup_sing(predata *pd, poststack *st, const prepar *par, presize *ps, int k,
                           int *list, void *a, int b);
 // Whether column j's rows leave its bounds needed (*lo_needed, *up_needed
