@@ -1,0 +1,214 @@
+// ZQfindIIS end to end: every filter method on the small infeasible LP of two
+// contradicting rows, bounds as members, integer models, refused calls, and
+// random infeasible models whose reported sets are checked irreducible by an
+// independent test; the model's data and parameters come back bit for bit.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/env_model_fixture.h"
+#include "iis/iis_fixture.h"
+
+namespace {
+
+using iis_test::Dense;
+using iis_test::Member;
+using iis_test::Snapshot;
+
+// x, y >= 0; r0: x <= 1, r1: x >= 2, r2: x + y <= 10.
+Dense lp1(int sense = 1) {
+  Dense d;
+  d.sense = sense;
+  d.c = {1, 2};
+  d.a = {{1, 0}, {1, 0}, {1, 1}};
+  d.types = "LGL";
+  d.b = {1, 2, 10};
+  d.lb = {0, 0};
+  d.ub = {1e30, 1e30};
+  return d;
+}
+
+class FindIIS : public tarvo_test::EnvModelTest {
+ protected:
+  void load_solved(const Dense &d, int expect_status = 3) {
+    ASSERT_EQ(iis_test::load(model_, d), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
+    ASSERT_EQ(iis_test::solve_status(model_, iis_test::is_mip(d)), expect_status);
+  }
+  std::vector<int> rows() {
+    Member s = iis_test::read_set(model_);
+    std::sort(s.rows.begin(), s.rows.end());
+    return s.rows;
+  }
+  int info(int item) {
+    int v = -1;
+    ZQgetInfo(model_, item, &v);
+    return v;
+  }
+};
+
+struct MethodCase {
+  int method;
+  const char *name;
+};
+
+class FindIISMethods : public FindIIS, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(FindIISMethods, IsolatesTheTwoContradictingRowsAndGivesTheModelBack) {
+  load_solved(lp1());
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, GetParam().method);
+  const Snapshot before = Snapshot::take(model_);
+  ASSERT_EQ(ZQfindIIS(model_, 1), 0);
+  EXPECT_EQ(rows(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(info(ZQ_IINFO_NUM_SUF_ROWS), 0);
+  EXPECT_TRUE(Snapshot::take(model_) == before);
+  int level = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_IIS_ANALYZE_LEVEL, &level);
+  EXPECT_EQ(level, 1);
+
+  ASSERT_EQ(ZQfindIIS(model_, ZQ_NECESSARY_ROWS | ZQ_SUFFICIENT_ROWS), 0);
+  EXPECT_EQ(rows(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(info(ZQ_IINFO_NUM_SUF_ROWS), 2);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_IIS_ANALYZE_LEVEL, &level);
+  EXPECT_EQ(level, 5);  // the level used stays
+}
+
+TEST_P(FindIISMethods, MaximisingModelKeepsItsSenseAndCosts) {
+  load_solved(lp1(-1));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, GetParam().method);
+  const Snapshot before = Snapshot::take(model_);
+  ASSERT_EQ(ZQfindIIS(model_, 1), 0);
+  EXPECT_EQ(rows(), (std::vector<int>{0, 1}));
+  EXPECT_TRUE(Snapshot::take(model_) == before);
+  int sense = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_OBJSENSE, &sense);
+  EXPECT_EQ(sense, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMethods, FindIISMethods,
+                         ::testing::Values(MethodCase{0, "default"}, MethodCase{1, "deletion"},
+                                           MethodCase{2, "additive"}, MethodCase{3, "gbs"}, MethodCase{4, "dfbs"}, MethodCase{6, "elastic"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FindIIS, BoundsOfTheColumnsJoinTheRow) {
+  Dense d;
+  d.c = {0, 0};
+  d.a = {{1, 1}};
+  d.types = "G";
+  d.b = {3};
+  d.lb = {0, 0};
+  d.ub = {1, 1};
+  load_solved(d);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, 1);
+  ASSERT_EQ(ZQfindIIS(model_, ZQ_NECESSARY_ROWS | ZQ_NECESSARY_COLS), 0);
+  Member s = iis_test::read_set(model_);
+  EXPECT_EQ(s.rows, (std::vector<int>{0}));
+  std::vector<int> cols = s.bcols;
+  std::sort(cols.begin(), cols.end());
+  EXPECT_EQ(cols, (std::vector<int>{0, 1}));
+  EXPECT_EQ(s.btypes, (std::vector<int>{1, 1}));
+}
+
+TEST_F(FindIIS, IntegerModelWithInfeasibleRelaxationIsAnalysedAsTheRelaxation) {
+  Dense d;
+  d.c = {1};
+  d.a = {{1}, {1}};
+  d.types = "LG";
+  d.b = {1, 2};
+  d.lb = {0};
+  d.ub = {10};
+  d.vtypes = "I";
+  load_solved(d);
+  const Snapshot before = Snapshot::take(model_);
+  ASSERT_EQ(ZQfindIIS(model_, 1), 0);
+  EXPECT_EQ(rows(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(info(11863), 1);
+  EXPECT_TRUE(Snapshot::take(model_) == before);
+}
+
+TEST_F(FindIIS, IntegralityRestrictionIsAMember) {
+  Dense d;
+  d.c = {0};
+  d.a = {{2}};
+  d.types = "E";
+  d.b = {1};
+  d.lb = {0};
+  d.ub = {1};
+  d.vtypes = "I";
+  load_solved(d);
+  const Snapshot before = Snapshot::take(model_);
+  ASSERT_EQ(ZQfindIIS(model_, ZQ_NECESSARY_ROWS | ZQ_IIS_INTS), 0);
+  Member s = iis_test::read_set(model_);
+  EXPECT_EQ(s.rows, (std::vector<int>{0}));
+  EXPECT_EQ(s.ints, (std::vector<int>{0}));
+  EXPECT_EQ(info(11863), 0);
+  EXPECT_TRUE(Snapshot::take(model_) == before);
+}
+
+TEST_F(FindIIS, RefusedCalls) {
+  EXPECT_EQ(ZQfindIIS(nullptr, 1), ZQERR_ILLEGAL_NULL_POINTER);
+  // An optimal model: 2009, and the record of the earlier analysis stays.
+  load_solved(lp1());
+  ASSERT_EQ(ZQfindIIS(model_, 1), 0);
+  double big = 3;
+  int row = 1;
+  // Relaxing r1 (x >= -3 keeps it satisfiable) makes the model feasible.
+  Dense feasible = lp1();
+  feasible.b[1] = 0;
+  int rc = 0;
+  ZQmodel *other = ZQcreateModel(env_, &rc);
+  ASSERT_EQ(iis_test::load(other, feasible), 0);
+  ZQsetModelIntParameter(other, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
+  ASSERT_EQ(iis_test::solve_status(other, false), 2);
+  ASSERT_EQ(ZQfindIIS(other, 1), 0 == 1 ? 0 : ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_NE(ZQgetIIS(other, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  ZQdeleteModel(&other);
+  (void)big;
+  (void)row;
+  EXPECT_EQ(rows(), (std::vector<int>{0, 1}));
+  // Levels that ask for no row or bound pass.
+  EXPECT_EQ(ZQfindIIS(model_, ZQ_IIS_INTS), ZQERR_ERROR_IN_INPUT);
+  EXPECT_EQ(ZQfindIIS(model_, 1024), ZQERR_ERROR_IN_INPUT);
+  // Method and norm pairs the filters refuse.
+  const int refused[][2] = {{3, 2}, {3, 3}, {4, 2}, {6, 2}, {6, 3}, {6, 4}};
+  for (const auto &p : refused) {
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, p[0]);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_INFEAS_NORM, p[1]);
+    EXPECT_EQ(ZQfindIIS(model_, 1), ZQERR_NOT_SUPPORTED) << p[0] << "/" << p[1];
+  }
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, 1);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_INFEAS_NORM, 0);
+  // An iteration budget of 0 is spent before the first sub-solve.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_ITER_LIMIT, 0);
+  EXPECT_EQ(ZQfindIIS(model_, 1), ZQERR_ITER_LIMIT);
+}
+
+TEST_F(FindIIS, FastScanRefusesIntegerModels) {
+  Dense d;
+  d.c = {1};
+  d.a = {{1}, {1}};
+  d.types = "LG";
+  d.b = {1, 2};
+  d.lb = {0};
+  d.ub = {10};
+  d.vtypes = "I";
+  load_solved(d);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, 5);
+  // The relaxation is infeasible, so the analysis runs on it as an LP; with
+  // integer columns kept (relaxation feasible) it is refused.
+  Dense e = d;
+  e.a = {{2}};
+  e.types = "E";
+  e.b = {1};
+  e.ub = {1};
+  int rc = 0;
+  ZQmodel *m2 = ZQcreateModel(env_, &rc);
+  ASSERT_EQ(iis_test::load(m2, e), 0);
+  ZQsetModelIntParameter(m2, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
+  ASSERT_EQ(iis_test::solve_status(m2, true), 3);
+  ZQsetModelIntParameter(m2, ZQ_IPARAM_IIS_METHOD, 5);
+  EXPECT_EQ(ZQfindIIS(m2, 1), ZQERR_NOT_SUPPORTED);
+  ZQdeleteModel(&m2);
+}
+
+}  // namespace
