@@ -72,6 +72,10 @@ int iis_xelasf_find_nec_rows(ZQmodel *model, IISWork *w) {
     // A solve that makes no row hard would repeat itself: the search ends.
     if (recorded == 0) break;
   }
+  // The rows not recorded leave the model (their elastic columns lose their
+  // weight), so the bound pass that follows sees the recorded rows alone.
+  for (auto &e : w->row_nodes)
+    if (e.state == kCandidate || e.state == kRemoved) iis_drop_row(model, w, e.index);
   for (auto &e : w->row_nodes)
     if (e.state == kCandidate) {
       e.state = kRemoved;

@@ -112,8 +112,15 @@ inline bool subsystem_feasible(ZQenv *env, const Dense &d, const Member &s, bool
   const int m = static_cast<int>(d.a.size()), n = static_cast<int>(d.c.size());
   std::vector<char> keep(m, 0);
   for (int r : s.rows) keep[r] = 1;
+  q.a.clear();
+  q.b.clear();
+  q.types.clear();
   for (int i = 0; i < m; ++i)
-    if (!keep[i]) q.types[i] = 'N';
+    if (keep[i]) {
+      q.a.push_back(d.a[i]);
+      q.b.push_back(d.b[i]);
+      q.types += d.types[i];
+    }
   if (bounds_analysed) {
     for (int j = 0; j < n; ++j) {
       q.lb[j] = -1e30;
