@@ -187,14 +187,18 @@ int iis_frame_setup(ZQmodel *model, IISWork *w);
 void iis_frame_exit(ZQmodel *model, IISWork *w);
 // The time check between passes: 2023, 2017 or 0.
 int iis_time_check(ZQmodel *model, IISWork *w);
-// The analysis start time (IIS record, else IUS record); null with neither.
-const lt_time *iis_start_time(ZQmodel *model);
+// The analysis start time: the IUS record's for an unbounded-set analysis,
+// else the IIS record's (the IUS record's when there is none); null with neither.
+const lt_time *iis_start_time(ZQmodel *model, const IISWork *w = nullptr);
 
 // ---- sub-solve and verdict (iis_solve.cpp) ----
 int iis_com_set_solver(ZQmodel *model, IISWork *w);
 int iis_solve_model(ZQmodel *model, IISWork *w, int *verdict);
 int iis_com_do_opt(ZQmodel *model, IISWork *w, int method, int *status);
 int iis_com_chk_is_feas(ZQmodel *model, IISWork *w);
+// Hands what is left of the IIS iteration and time limits to the sub-solver:
+// 0, 2016 or 2017 (2015 for a time limit without a start time).
+int iis_set_budgets(ZQmodel *model, const IISWork *w);
 // The primal point of the last solve (MIP block for integer models), or null.
 const double *iis_last_point(ZQmodel *model, const IISWork *w);
 

@@ -60,8 +60,8 @@ int read_aug_sizes(ZQmodel *model, IISWork *w) {
 
 }  // namespace
 
-int iis_time_check(ZQmodel *model, IISWork * /*w*/) {
-  const lt_time *start = iis_start_time(model);
+int iis_time_check(ZQmodel *model, IISWork *w) {
+  const lt_time *start = iis_start_time(model, w);
   if (!start) return 0;
   int t = timelapsed(model, *start, kLocIisIus, 1, -1.0);
   if (t < 0) return ZQERR_USER_INTERRUPT;

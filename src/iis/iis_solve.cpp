@@ -99,7 +99,9 @@ limits_saved save_limits(ZQmodel *model, const IISWork *w) {
 }
 
 // The remaining budgets of the IIS limits set on the sub-solver: 0, 2016 or 2017.
-int set_budgets(ZQmodel *model, const IISWork *w) {
+}  // namespace
+
+int iis_set_budgets(ZQmodel *model, const IISWork *w) {
   double iter_limit = -1;
   int time_limit = -1;
   model_get_dou_param(model, ZQ_DPARAM_IIS_ITER_LIMIT, &iter_limit);
@@ -114,7 +116,7 @@ int set_budgets(ZQmodel *model, const IISWork *w) {
     ZQsetModelDouParameter(model, id, left);
   }
   if (time_limit >= 0) {
-    const lt_time *start = iis_start_time(model);
+    const lt_time *start = iis_start_time(model, w);
     if (!start) return ZQERR_INTERNAL_ERROR;
     lt_time now = lt_get_cputime();
     const int left = time_limit - lt_get_sec(lt_diff_time(&now, start));
@@ -126,6 +128,8 @@ int set_budgets(ZQmodel *model, const IISWork *w) {
   }
   return 0;
 }
+
+namespace {
 
 void add_iterations(ZQmodel *model, const IISWork *w, double sim, double bar, double nlp) {
   if (model->iisinfo && !w->ius) {
@@ -192,7 +196,8 @@ int optimize_with(ZQmodel *model, int method, int *status) {
 
 }  // namespace
 
-const lt_time *iis_start_time(ZQmodel *model) {
+const lt_time *iis_start_time(ZQmodel *model, const IISWork *w) {
+  if (w && w->ius) return model->iusinfo ? &model->iusinfo->start_time : nullptr;
   if (model->iisinfo) return &model->iisinfo->start_time;
   if (model->iusinfo) return &model->iusinfo->start_time;
   return nullptr;
@@ -363,6 +368,12 @@ int iis_solve_model(ZQmodel *model, IISWork *w, int *verdict) {
   if (w->is_nlp && w->norm != kNormInfObj && w->norm != kNormOneOrg && w->norm != kNormOneBnd)
     ZQfreeSolverMemory(model);
   limits_saved lim = save_limits(model, w);
+  // The global solver's limits come back too: the budgets of one sub-solve
+  // must not stay on the model.
+  double gop_iter = 0;
+  int gop_time = 0;
+  const bool gop_saved = w->use_gop && !model_get_dou_param(model, ZQ_DPARAM_GOP_ITRLIM, &gop_iter) &&
+                         !model_get_int_param(model, ZQ_IPARAM_GOP_TIMLIM, &gop_time);
   int rc = ZQsetModelIntParameter(model, ZQ_IPARAM_SOLVER_USECUTOFFVAL, 0);
   const bool lin = !w->is_nlp || w->is_qcp || w->is_cone || w->is_mip;
   const int tol_id = lin ? ZQ_DPARAM_SOLVER_FEASTOL : ZQ_DPARAM_NLP_FEASTOL;
@@ -375,7 +386,7 @@ int iis_solve_model(ZQmodel *model, IISWork *w, int *verdict) {
   if (!rc && (w->norm == kNormOneObj || w->norm == kNormInfObj))
     ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, tol);
   for (int i = 1; !rc && i <= kMaxAttempts;) {
-    rc = set_budgets(model, w);
+    rc = iis_set_budgets(model, w);
     if (!rc) rc = iis_com_do_opt(model, w, method, &status);
     if (!rc) status = read_model_status(model, w);
     if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT) {
@@ -404,6 +415,10 @@ int iis_solve_model(ZQmodel *model, IISWork *w, int *verdict) {
   if (int r2 = write_param(model, lim.iter_id, lim.iter_dbl, lim.iter)) rc = rc ? rc : r2;
   if (int r2 = write_param(model, lim.time_id, lim.time_dbl, lim.time)) rc = rc ? rc : r2;
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+  if (gop_saved) {
+    ZQsetModelDouParameter(model, ZQ_DPARAM_GOP_ITRLIM, gop_iter);
+    ZQsetModelIntParameter(model, ZQ_IPARAM_GOP_TIMLIM, gop_time);
+  }
   ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, solver_tol);
   ZQsetModelDouParameter(model, opt_id, opttol);
   if (tol_id != ZQ_DPARAM_SOLVER_FEASTOL) ZQsetModelDouParameter(model, tol_id, tol);

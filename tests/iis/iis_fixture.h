@@ -89,11 +89,11 @@ inline int load(ZQmodel *model, const Dense &d) {
 inline bool is_mip(const Dense &d) { return d.vtypes.find_first_not_of('C') != std::string::npos; }
 
 // Solves the model as loaded (MIP when it has integer columns); its status.
-inline int solve_status(ZQmodel *model, bool mip) {
+inline int solve_status(ZQmodel *model, bool mip, int method = ZQ_METHOD_FREE) {
   int status = 0;
   ZQsetModelIntParameter(model, ZQ_IPARAM_LP_PRINTLEVEL, 0);
   ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-  int rc = mip ? ZQsolveMIP(model, &status) : ZQoptimize(model, ZQ_METHOD_FREE, &status);
+  int rc = mip ? ZQsolveMIP(model, &status) : ZQoptimize(model, method, &status);
   return rc ? -rc : status;
 }
 
