@@ -21,7 +21,7 @@ Dense lp1(int sense = 1) {
   d.sense = sense;
   d.c = {1, 2};
   d.a = {{1, 0}, {1, 0}, {1, 1}};
-  d.types = "LGL";
+  d.types = std::string("LGL");
   d.b = {1, 2, 10};
   d.lb = {0, 0};
   d.ub = {1e30, 1e30};
@@ -94,7 +94,7 @@ TEST_F(FindIIS, BoundsOfTheColumnsJoinTheRow) {
   Dense d;
   d.c = {0, 0};
   d.a = {{1, 1}};
-  d.types = "G";
+  d.types = std::string("G");
   d.b = {3};
   d.lb = {0, 0};
   d.ub = {1, 1};
@@ -113,11 +113,11 @@ TEST_F(FindIIS, IntegerModelWithInfeasibleRelaxationIsAnalysedAsTheRelaxation) {
   Dense d;
   d.c = {1};
   d.a = {{1}, {1}};
-  d.types = "LG";
+  d.types = std::string("LG");
   d.b = {1, 2};
   d.lb = {0};
   d.ub = {10};
-  d.vtypes = "I";
+  d.vtypes = std::string("I");
   load_solved(d);
   const Snapshot before = Snapshot::take(model_);
   ASSERT_EQ(ZQfindIIS(model_, 1), 0);
@@ -130,11 +130,11 @@ TEST_F(FindIIS, IntegralityRestrictionIsAMember) {
   Dense d;
   d.c = {0};
   d.a = {{2}};
-  d.types = "E";
+  d.types = std::string("E");
   d.b = {1};
   d.lb = {0};
   d.ub = {1};
-  d.vtypes = "I";
+  d.vtypes = std::string("I");
   load_solved(d);
   const Snapshot before = Snapshot::take(model_);
   ASSERT_EQ(ZQfindIIS(model_, ZQ_NECESSARY_ROWS | ZQ_IIS_INTS), 0);
@@ -187,18 +187,18 @@ TEST_F(FindIIS, FastScanRefusesIntegerModels) {
   Dense d;
   d.c = {1};
   d.a = {{1}, {1}};
-  d.types = "LG";
+  d.types = std::string("LG");
   d.b = {1, 2};
   d.lb = {0};
   d.ub = {10};
-  d.vtypes = "I";
+  d.vtypes = std::string("I");
   load_solved(d);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, 5);
   // The relaxation is infeasible, so the analysis runs on it as an LP; with
   // integer columns kept (relaxation feasible) it is refused.
   Dense e = d;
   e.a = {{2}};
-  e.types = "E";
+  e.types = std::string("E");
   e.b = {1};
   e.ub = {1};
   int rc = 0;

@@ -17,7 +17,7 @@ Dense unbounded() {
   Dense d;
   d.c = {-1, 0};
   d.a = {{0, 1}};
-  d.types = "L";
+  d.types = std::string("L");
   d.b = {5};
   d.lb = {0, 0};
   d.ub = {1e30, 1e30};
@@ -45,13 +45,12 @@ class FindIUS : public tarvo_test::EnvModelTest {
 
 TEST_F(FindIUS, RayAndDeletionFilterFindTheUnboundedColumn) {
   for (int method : {0, 1}) {
-    SCOPED_TRACE(method);
     load_solved(unbounded());
     ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, method);
     const Snapshot before = Snapshot::take(model_);
-    ASSERT_EQ(ZQfindIUS(model_, 2), 0);
+    ASSERT_EQ(ZQfindIUS(model_, 2), 0) << method;
     int nsuf = -1;
-    EXPECT_EQ(cols(&nsuf), (std::vector<int>{0}));
+    EXPECT_EQ(cols(&nsuf), (std::vector<int>{0})) << method;
     EXPECT_EQ(nsuf, 0);
     EXPECT_TRUE(Snapshot::take(model_) == before);
     ZQdeleteModel(&model_);
@@ -85,7 +84,7 @@ TEST_F(FindIUS, DeletionFilterGivesEliminatedColumnsTheirBoundsBack) {
 
 TEST_F(FindIUS, IntegerModelIsAnsweredFromItsRelaxation) {
   Dense d = unbounded();
-  d.vtypes = "IC";
+  d.vtypes = std::string("IC");
   load_solved(d);
   const Snapshot before = Snapshot::take(model_);
   ASSERT_EQ(ZQfindIUS(model_, 2), 0);

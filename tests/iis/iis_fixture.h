@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,6 +147,14 @@ inline bool subsystem_feasible(ZQenv *env, const Dense &d, const Member &s, bool
   return status != 3 && status != 9 && status != 6;
 }
 
+// "<head><index><tail>", built by appending.
+inline std::string describe(const char *head, int index, const char *tail) {
+  std::string s(head);
+  s.append(std::to_string(index));
+  s.append(tail);
+  return s;
+}
+
 // The set is infeasible and every member is needed.
 inline bool irreducible(ZQenv *env, const Dense &d, const Member &s, bool bounds, bool ints,
                         std::string *why) {
@@ -157,7 +166,7 @@ inline bool irreducible(ZQenv *env, const Dense &d, const Member &s, bool bounds
     Member t = s;
     t.rows.erase(t.rows.begin() + k);
     if (!subsystem_feasible(env, d, t, bounds, ints)) {
-      *why = "row " + std::to_string(s.rows[k]) + " is not needed";
+      *why = describe("row ", s.rows[k], " is not needed");
       return false;
     }
   }
@@ -166,7 +175,7 @@ inline bool irreducible(ZQenv *env, const Dense &d, const Member &s, bool bounds
     t.bcols.erase(t.bcols.begin() + k);
     t.btypes.erase(t.btypes.begin() + k);
     if (!subsystem_feasible(env, d, t, bounds, ints)) {
-      *why = "bound of column " + std::to_string(s.bcols[k]) + " is not needed";
+      *why = describe("bound of column ", s.bcols[k], " is not needed");
       return false;
     }
   }
@@ -174,7 +183,7 @@ inline bool irreducible(ZQenv *env, const Dense &d, const Member &s, bool bounds
     Member t = s;
     t.ints.erase(t.ints.begin() + k);
     if (!subsystem_feasible(env, d, t, bounds, ints)) {
-      *why = "integrality of column " + std::to_string(s.ints[k]) + " is not needed";
+      *why = describe("integrality of column ", s.ints[k], " is not needed");
       return false;
     }
   }

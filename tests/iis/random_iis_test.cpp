@@ -48,6 +48,12 @@ Dense random_model(std::mt19937 &rng, bool mip) {
   return d;
 }
 
+std::string tag(const char *kind, int k, int method, int level) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%s %d method %d level %d", kind, k, method, level);
+  return buf;
+}
+
 class RandomIIS : public tarvo_test::EnvModelTest {
  protected:
   // Draws until the model is infeasible; loads and solves it.
@@ -105,9 +111,7 @@ TEST_F(RandomIIS, LinearModelsGiveIrreducibleSetsWithEveryMethod) {
     const Dense d = draw(rng, false);
     for (int method : {1, 2, 3, 4, 5, 6})
       for (int level : {1, 3, 15})
-        check_method(d, method, level,
-                     "model " + std::to_string(k) + " method " + std::to_string(method) +
-                         " level " + std::to_string(level));
+        check_method(d, method, level, tag("model", k, method, level));
   }
 }
 
@@ -121,9 +125,7 @@ TEST_F(RandomIIS, IntegerModelsGiveIrreducibleSets) {
     // called infeasible when it is not).
     for (int method : {0, 1, 2, 3, 4})
       for (int level : {1, 17})
-        check_method(d, method, level,
-                     "mip " + std::to_string(k) + " method " + std::to_string(method) + " level " +
-                         std::to_string(level),
+        check_method(d, method, level, tag("mip", k, method, level),
                      method == 1 || method == 2 ? 4 : 0);
   }
 }

@@ -25,6 +25,12 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
+std::string joined(const std::string &a, const std::string &b) {
+  std::string s(a);
+  s.append(b);
+  return s;
+}
+
 std::string temp_dir() {
   char tmpl[] = "/tmp/iis_reportXXXXXX";
   const char *d = mkdtemp(tmpl);
@@ -35,7 +41,7 @@ Dense lp1() {
   Dense d;
   d.c = {1, 2};
   d.a = {{1, 0}, {1, 0}, {1, 1}};
-  d.types = "LGL";
+  d.types = std::string("LGL");
   d.b = {1, 2, 10};
   d.lb = {0, 0};
   d.ub = {1e30, 1e30};
@@ -55,7 +61,7 @@ class ReportFiles : public tarvo_test::EnvModelTest {
 
 TEST_F(ReportFiles, LinearIISBecomesATextModelOfItsRows) {
   analyse(lp1());
-  const std::string path = dir_ + "/lp1.tvf";
+  const std::string path = joined(dir_, "/lp1.tvf");
   ASSERT_EQ(ZQwriteIIS(model_, path.c_str()), 0);
   const std::string text = slurp(path);
   EXPECT_NE(text.find("! Necessary rows       : 2\n"), std::string::npos) << text;
@@ -80,7 +86,7 @@ TEST_F(ReportFiles, NamesArePatchedForTheTextFormat) {
   ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
   ASSERT_EQ(iis_test::solve_status(model_, false), 3);
   ASSERT_EQ(ZQfindIIS(model_, 1), 0);
-  const std::string path = dir_ + "/named.tvf";
+  const std::string path = joined(dir_, "/named.tvf");
   ASSERT_EQ(ZQwriteIIS(model_, path.c_str()), 0);
   const std::string text = slurp(path);
   EXPECT_NE(text.find("a_b_c)   +1.000000 C7x\n"), std::string::npos) << text;
@@ -91,20 +97,20 @@ TEST_F(ReportFiles, IntegerModelIsWrittenAsMpsUnderItsNewExtension) {
   Dense d;
   d.c = {0};
   d.a = {{2}};
-  d.types = "E";
+  d.types = std::string("E");
   d.b = {1};
   d.lb = {0};
   d.ub = {1};
-  d.vtypes = "I";
+  d.vtypes = std::string("I");
   analyse(d, ZQ_NECESSARY_ROWS | ZQ_IIS_INTS);
-  const std::string sub = dir_ + "/d.x";
+  const std::string sub = joined(dir_, "/d.x");
   ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-  ASSERT_EQ(ZQwriteIIS(model_, (sub + "/iis.out").c_str()), 0);
-  EXPECT_FALSE(slurp(sub + "/iis.mps").empty());
+  ASSERT_EQ(ZQwriteIIS(model_, joined(sub, "/iis.out").c_str()), 0);
+  EXPECT_FALSE(slurp(joined(sub, "/iis.mps")).empty());
   // A dot in a folder name is not an extension.
-  ASSERT_EQ(ZQwriteIIS(model_, (sub + "/iis").c_str()), 0);
-  EXPECT_FALSE(slurp(sub + "/iis.mps").empty());
-  const std::string longname = dir_ + "/" + std::string(300, 'n') + ".out";
+  ASSERT_EQ(ZQwriteIIS(model_, joined(sub, "/iis").c_str()), 0);
+  EXPECT_FALSE(slurp(joined(sub, "/iis.mps")).empty());
+  const std::string longname = joined(joined(dir_, "/"), joined(std::string(300, 'n'), ".out"));
   EXPECT_EQ(ZQwriteIIS(model_, longname.c_str()), ZQERR_ERROR_IN_INPUT);
 }
 
@@ -112,8 +118,8 @@ TEST_F(ReportFiles, RefusedCalls) {
   EXPECT_EQ(ZQwriteIIS(nullptr, "x"), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQwriteIIS(model_, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
   ASSERT_EQ(iis_test::load(model_, lp1()), 0);
-  EXPECT_EQ(ZQwriteIIS(model_, (dir_ + "/none.tvf").c_str()), ZQERR_INFO_NOT_AVAILABLE);
-  EXPECT_EQ(ZQwriteIUS(model_, (dir_ + "/none.tvf").c_str()), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(ZQwriteIIS(model_, (joined(dir_, "/none.tvf")).c_str()), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_EQ(ZQwriteIUS(model_, (joined(dir_, "/none.tvf")).c_str()), ZQERR_INFO_NOT_AVAILABLE);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
   ASSERT_EQ(iis_test::solve_status(model_, false), 3);
   ASSERT_EQ(ZQfindIIS(model_, 1), 0);
