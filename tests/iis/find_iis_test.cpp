@@ -87,7 +87,7 @@ TEST_P(FindIISMethods, MaximisingModelKeepsItsSenseAndCosts) {
 
 INSTANTIATE_TEST_SUITE_P(AllMethods, FindIISMethods,
                          ::testing::Values(MethodCase{0, "default"}, MethodCase{1, "deletion"},
-                                           MethodCase{2, "additive"}, MethodCase{3, "gbs"}, MethodCase{4, "dfbs"}, MethodCase{6, "elastic"}),
+                                           MethodCase{2, "additive"}, MethodCase{3, "gbs"}, MethodCase{4, "dfbs"}, MethodCase{5, "fast_scan"}, MethodCase{6, "elastic"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FindIIS, BoundsOfTheColumnsJoinTheRow) {

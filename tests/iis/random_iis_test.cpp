@@ -93,9 +93,10 @@ class RandomIIS : public tarvo_test::EnvModelTest {
     const bool ints = (level & ZQ_IIS_INTS) && !relaxed;
     if (!ints) s.ints.clear();
     std::string why;
-    if (method == 6) {
-      // The elastic filter's rows contain the infeasibility; they need not
-      // be irreducible.
+    if (method == 6 || (method == 5 && !(level & ZQ_NECESSARY_COLS))) {
+      // The elastic filter's rows contain the infeasibility, and so do the
+      // fast scan's rows when bounds are not listed (its set is irreducible
+      // over rows and bounds together); neither need be irreducible.
       EXPECT_FALSE(iis_test::subsystem_feasible(env_, q, s, (level & ZQ_NECESSARY_COLS) != 0, ints))
           << tag;
       return;
