@@ -83,6 +83,13 @@ int bs_free_elastic(ZQmodel *model, IISWork *w, int row) {
   return 0;
 }
 
+std::vector<char> bs_rows_outside_focus(const IISWork *w) {
+  std::vector<char> out(w->nrows, 0);
+  for (const vec_info &e : w->row_nodes)
+    if (e.state == kRemoved) out[e.index] = 1;
+  return out;
+}
+
 std::vector<int> bs_zero_dual_rows(ZQmodel *model, IISWork *w) {
   std::vector<int> rows;
   const double *y = model->sol ? model->sol->y : nullptr;

@@ -25,5 +25,7 @@ int bs_free_elastic(ZQmodel *model, IISWork *w, int row);
 // Rows of the last solve whose dual is at most the tolerance, ascending; empty
 // when every row is such.
 std::vector<int> bs_zero_dual_rows(ZQmodel *model, IISWork *w);
+// 1 for each row the priorities put outside the focus block (already off).
+std::vector<char> bs_rows_outside_focus(const IISWork *w);
 // The run of a binary-search filter with its row search.
 int bs_run(ZQmodel *model, int (*row_search)(ZQmodel *, IISWork *), bool generalized);

@@ -107,7 +107,9 @@ int iis_xdfbsf_find_nec_rows(ZQmodel *model, IISWork *w) {
   if (w->norm != kNormOneObj && w->norm != kNormOneBnd && w->norm != kNormOneOrg)
     return ZQERR_INTERNAL_ERROR;
   dfbs_sets s;
-  for (int i = 0; i < w->nrows; ++i) s.candidates.emplace(i, bs_make_node(w, i));
+  const std::vector<char> outside = bs_rows_outside_focus(w);
+  for (int i = 0; i < w->nrows; ++i)
+    (outside[i] ? s.dropped : s.candidates).emplace(i, bs_make_node(w, i));
   if (w->print_level > 0) w->nlines = 0;
   w->phase = kPhaseNecRows;
   iis_kernel_progress(model, w, "BF", 1);

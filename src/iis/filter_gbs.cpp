@@ -173,7 +173,9 @@ int iis_xgbsf_find_nec_rows(ZQmodel *model, IISWork *w) {
   gbs_sets s;
   s.sets.reserve(std::max(5, w->nrows / 10));
   row_set all;
-  for (int i = 0; i < w->nrows; ++i) all.emplace(i, bs_make_node(w, i));
+  const std::vector<char> outside = bs_rows_outside_focus(w);
+  for (int i = 0; i < w->nrows; ++i)
+    (outside[i] ? s.dropped : all).emplace(i, bs_make_node(w, i));
   s.sets.push_back(std::move(all));
   if (w->print_level > 0) w->nlines = 0;
   w->phase = kPhaseNecRows;

@@ -171,8 +171,8 @@ int solve_block(ZQmodel *model, int b, int *nrows, bool *infeasible) {
   if (!rc && ncols > 0 && *nrows > 0) {
     rc = model_get_info(sub, ZQ_IINFO_NUM_CONT, &ncont);
     if (!rc) rc = ncont == ncols ? ZQoptimize(sub, ZQ_METHOD_FREE, &status) : ZQsolveMIP(sub, &status);
-    *infeasible = !rc && (status == kStInfeasible || status == kStLocalInfeasible ||
-                          status == kStNumerical);
+    // A numerical error is no proof of infeasibility: such a block is not a focus.
+    *infeasible = !rc && (status == kStInfeasible || status == kStLocalInfeasible);
   }
   ZQdeleteModel(&sub);
   return rc;
@@ -397,8 +397,10 @@ int iis_com_set_rpri(ZQmodel *model, IISWork *w) {
     for (auto &e : w->row_nodes) e.priority = e.index;
   }
   if (w->focus_block >= 0 && model->iisinfo) {
+    // Rows outside the focus block leave the model before the first test.
     for (auto &e : w->row_nodes)
       if (w->row_block[e.index] != w->focus_block) {
+        iis_drop_row(model, w, e.index);
         e.state = kRemoved;
         ++model->iisinfo->ndrop_rows;
         --model->iisinfo->act_node;

@@ -8,6 +8,7 @@
 
 #include "common/env_model_fixture.h"
 #include "iis/iis_fixture.h"
+#include "model/model.h"
 
 namespace {
 
@@ -181,6 +182,44 @@ TEST_F(FindIIS, RefusedCalls) {
   // An iteration budget of 0 is spent before the first sub-solve.
   ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_ITER_LIMIT, 0);
   EXPECT_EQ(ZQfindIIS(model_, 1), ZQERR_ITER_LIMIT);
+}
+
+TEST_F(FindIIS, FocusOnTheInfeasibleIndependentBlock) {
+  // Block of x: x <= 5 (feasible); block of y: y <= 1, y >= 2.
+  Dense d;
+  d.c = {1, 1};
+  d.a = {{1, 0}, {0, 1}, {0, 1}};
+  d.types = "LLG";
+  d.b = {5, 1, 2};
+  d.lb = {0, 0};
+  d.ub = {1e30, 1e30};
+  load_solved(d);
+  const Snapshot before = Snapshot::take(model_);
+  for (int method : {1, 3, 4}) {
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, method);
+    ASSERT_EQ(ZQfindIIS(model_, 1 | ZQ_IISRANK_DECOMP), 0) << method;
+    EXPECT_EQ(rows(), (std::vector<int>{1, 2})) << method;
+  }
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, 0);
+  EXPECT_TRUE(Snapshot::take(model_) == before);
+}
+
+TEST_F(FindIIS, FeasibleAugmentedModelEndsWithNumericalTrouble) {
+  // A feasible model whose solution block claims it infeasible (as a solver
+  // in numerical trouble may): the augmented model is feasible, and the
+  // analysis ends with an error at every print level, the model given back.
+  Dense d = lp1();
+  d.b[1] = 0;
+  ASSERT_EQ(iis_test::load(model_, d), 0);
+  ASSERT_EQ(iis_test::solve_status(model_, false), 2);
+  const Snapshot before = Snapshot::take(model_);
+  for (int print : {0, 1, 2}) {
+    model_->sol->model_status = 3;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_PRINT_LEVEL, print);
+    EXPECT_EQ(ZQfindIIS(model_, 1), ZQERR_NUMERIC_INSTABILITY) << print;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
+    EXPECT_TRUE(Snapshot::take(model_) == before);
+  }
 }
 
 TEST_F(FindIIS, FastScanRefusesIntegerModels) {

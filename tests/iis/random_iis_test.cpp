@@ -111,7 +111,7 @@ TEST_F(RandomIIS, LinearModelsGiveIrreducibleSetsWithEveryMethod) {
   for (int k = 0; k < kModels; ++k) {
     const Dense d = draw(rng, false);
     for (int method : {1, 2, 3, 4, 5, 6})
-      for (int level : {1, 3, 15})
+      for (int level : {1, 3, 15, 1 | ZQ_IISRANK_LTF, 1 | ZQ_IISRANK_NNZ, 3 | 512})
         check_method(d, method, level, tag("model", k, method, level));
   }
 }
