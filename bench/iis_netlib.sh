@@ -33,6 +33,7 @@ run_one() {
   # 60 s of analysis plus the check; a run that hangs past it is cut.
   line="$(timeout 900 "$exe" "$file" "$opt" "$method" 60 2>/dev/null | tail -1)"
   printf "%-10s %d %s\n" "$name" "$method" "${line:-killed}" > "$tmp/$name.$method"
+  cat "$tmp/$name.$method" >&2  # progress as the runs end
 }
 export -f run_one
 export data exe tmp

@@ -148,25 +148,19 @@ TEST_F(FindIIS, IntegralityRestrictionIsAMember) {
 
 TEST_F(FindIIS, RefusedCalls) {
   EXPECT_EQ(ZQfindIIS(nullptr, 1), ZQERR_ILLEGAL_NULL_POINTER);
-  // An optimal model: 2009, and the record of the earlier analysis stays.
   load_solved(lp1());
   ASSERT_EQ(ZQfindIIS(model_, 1), 0);
-  double big = 3;
-  int row = 1;
-  // Relaxing r1 (x >= -3 keeps it satisfiable) makes the model feasible.
-  Dense feasible = lp1();
-  feasible.b[1] = 0;
-  int rc = 0;
-  ZQmodel *other = ZQcreateModel(env_, &rc);
-  ASSERT_EQ(iis_test::load(other, feasible), 0);
-  ZQsetModelIntParameter(other, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
-  ASSERT_EQ(iis_test::solve_status(other, false), 2);
-  ASSERT_EQ(ZQfindIIS(other, 1), 0 == 1 ? 0 : ZQERR_INFO_NOT_AVAILABLE);
-  EXPECT_NE(ZQgetIIS(other, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-  ZQdeleteModel(&other);
-  (void)big;
-  (void)row;
+  // A model whose last answer is optimal: 2009, the earlier record kept.
+  model_->sol->model_status = 2;
+  EXPECT_EQ(ZQfindIIS(model_, 1), ZQERR_INFO_NOT_AVAILABLE);
   EXPECT_EQ(rows(), (std::vector<int>{0, 1}));
+  model_->sol->model_status = 3;
+  // A model never solved has nothing to analyse.
+  int rc = 0;
+  ZQmodel *fresh = ZQcreateModel(env_, &rc);
+  ASSERT_EQ(iis_test::load(fresh, lp1()), 0);
+  EXPECT_EQ(ZQfindIIS(fresh, 1), ZQERR_INFO_NOT_AVAILABLE);
+  ZQdeleteModel(&fresh);
   // Levels that ask for no row or bound pass.
   EXPECT_EQ(ZQfindIIS(model_, ZQ_IIS_INTS), ZQERR_ERROR_IN_INPUT);
   EXPECT_EQ(ZQfindIIS(model_, 1024), ZQERR_ERROR_IN_INPUT);
@@ -220,6 +214,22 @@ TEST_F(FindIIS, FeasibleAugmentedModelEndsWithNumericalTrouble) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
     EXPECT_TRUE(Snapshot::take(model_) == before);
   }
+}
+
+TEST_F(FindIIS, GlobalSolverSubSolvesAreNotAvailableYet) {
+  Dense d;
+  d.c = {0};
+  d.a = {{2}};
+  d.types = std::string("E");
+  d.b = {1};
+  d.lb = {0};
+  d.ub = {1};
+  d.vtypes = std::string("I");
+  load_solved(d);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_USE_GOP, 1);
+  const Snapshot before = Snapshot::take(model_);
+  EXPECT_EQ(ZQfindIIS(model_, 1), ZQERR_NOT_SUPPORTED);
+  EXPECT_TRUE(Snapshot::take(model_) == before);
 }
 
 TEST_F(FindIIS, FastScanRefusesIntegerModels) {
