@@ -74,7 +74,9 @@ class RandomIIS : public tarvo_test::EnvModelTest {
     ASSERT_EQ(iis_test::load(m, d), 0);
     ZQsetModelIntParameter(m, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
     ASSERT_EQ(iis_test::solve_status(m, iis_test::is_mip(d)), 3);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_IIS_METHOD, method);
+    // Method 7 here: the deletion filter after the elastic filter.
+    ZQsetModelIntParameter(m, ZQ_IPARAM_IIS_METHOD, method == 7 ? 1 : method);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_IIS_USE_EFILTER, method == 7 ? 1 : 0);
     ZQsetModelIntParameter(m, ZQ_IPARAM_IIS_INFEAS_NORM, norm);
     const Snapshot before = Snapshot::take(m);
     rc = ZQfindIIS(m, level);
@@ -84,6 +86,7 @@ class RandomIIS : public tarvo_test::EnvModelTest {
       return;
     }
     ASSERT_EQ(rc, 0) << tag;
+    if (method == 7) level = ZQ_NECESSARY_ROWS;  // the elastic filter's front runs at level 1
     Member s = iis_test::read_set(m);
     int relaxed = 0;
     ZQgetInfo(m, 11863, &relaxed);
@@ -110,7 +113,7 @@ TEST_F(RandomIIS, LinearModelsGiveIrreducibleSetsWithEveryMethod) {
   std::mt19937 rng(20261219);
   for (int k = 0; k < kModels; ++k) {
     const Dense d = draw(rng, false);
-    for (int method : {1, 2, 3, 4, 5, 6})
+    for (int method : {1, 2, 3, 4, 5, 6, 7})
       for (int level : {1, 3, 15, 1 | ZQ_IISRANK_LTF, 1 | ZQ_IISRANK_NNZ, 3 | 512})
         check_method(d, method, level, tag("model", k, method, level));
   }
