@@ -4,7 +4,7 @@
 // the time, and whether the set passed a check independent of the filters:
 // its rows are infeasible together (the other rows free, all bounds kept)
 // and freeing any one of them makes them feasible.
-//   iis_bench MODEL.mps[.gz] OPTIMUM METHOD [TIME_LIMIT]
+//   iis_bench MODEL.mps[.gz] OPTIMUM METHOD [TIME_LIMIT [SENSITIVITY_FILTER]]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -59,8 +59,9 @@ bool irreducible(ZQmodel *m, const std::vector<int> &rows, std::string *why) {
   for (int r : rows) keep[r] = 1;
   for (int i = 0; i < mrows; ++i)
     if (!keep[i]) ZQmodifyConstraintType(c, 1, &i, "N");
-  bool ok = status_of(c) == ZQ_STATUS_INFEASIBLE;
-  if (!ok) *why = "set feasible";
+  const int set_status = status_of(c);
+  bool ok = set_status == ZQ_STATUS_INFEASIBLE;
+  if (!ok) *why = "set not infeasible (status " + std::to_string(set_status) + ")";
   for (size_t k = 0; ok && k < rows.size(); ++k) {
     int r = rows[k];
     ZQmodifyConstraintType(c, 1, &r, "N");
@@ -97,6 +98,7 @@ int main(int argc, char **argv) {
   ZQsetModelIntParameter(m, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
   ZQsetModelIntParameter(m, ZQ_IPARAM_IIS_METHOD, method);
   ZQsetModelIntParameter(m, ZQ_IPARAM_IIS_TIME_LIMIT, limit);
+  if (argc > 5) ZQsetModelIntParameter(m, ZQ_IPARAM_IIS_USE_SFILTER, std::atoi(argv[5]));
   const int status = status_of(m);
   const auto t0 = std::chrono::steady_clock::now();
   rc = ZQfindIIS(m, 1);

@@ -145,6 +145,37 @@ int iis_xsf_rows(ZQmodel *model, IISWork *w, int start, int *removed, int mode) 
   return rc;
 }
 
+namespace {
+
+// The row sensitivity filter with a check: duals read within the tolerance
+// can drop a row the infeasibility needs, which no later test would put
+// back, so the model left is solved once more; when it is no longer
+// infeasible the filter's drops are undone.
+int filtered_rows_confirmed(ZQmodel *model, IISWork *w) {
+  ZQiisinfo &r = rec(model);
+  std::vector<int> before(w->nrows);
+  for (int k = 0; k < w->nrows; ++k) before[k] = w->row_nodes[k].state;
+  int removed = 0;
+  iis_xsf_rows(model, w, w->row_cursor, &removed, kModeDeletion);
+  if (removed == 0) return 0;
+  int verdict = kUndecided;
+  if (int rc = iis_solve_model(model, w, &verdict)) return rc;
+  if (verdict == kInfeasible) {
+    r.ndrop_rows += removed;
+    return 0;
+  }
+  for (int k = 0; k < w->nrows; ++k) {
+    vec_info &e = w->row_nodes[k];
+    if (before[k] != kCandidate || e.state != kRemoved) continue;
+    iis_restore_row(model, w, e.index);
+    e.state = kCandidate;
+    ++r.act_node;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int iis_xdelef_find_nec_rows(ZQmodel *model, IISWork *w) {
   ZQiisinfo &r = rec(model);
   w->phase = kPhaseNecRows;
@@ -176,7 +207,7 @@ int iis_xdelef_find_nec_rows(ZQmodel *model, IISWork *w) {
     if (t == ZQERR_USER_INTERRUPT) return t;
     if (t) break;
     if (w->use_sfilter && run_filter) {
-      iis_xsf_rows(model, w, w->row_cursor, &r.ndrop_rows, kModeDeletion);
+      if (int rc = filtered_rows_confirmed(model, w)) return rc;
       iis_kernel_progress(model, w, "-", 0);
     }
     while (w->row_cursor < w->nrows && w->row_nodes[w->row_cursor].state != kCandidate)
