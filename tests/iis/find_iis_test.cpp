@@ -216,6 +216,31 @@ TEST_F(FindIIS, FeasibleAugmentedModelEndsWithNumericalTrouble) {
   }
 }
 
+TEST_F(FindIIS, SetsAreDroppedForTheAnalysisAndComeBack) {
+  // x, y in [0, 1], x + y >= 3, x and y in one SOS1 set: infeasible without the set too.
+  Dense d;
+  d.c = {0, 0};
+  d.a = {{1, 1}};
+  d.types = std::string("G");
+  d.b = {3};
+  d.lb = {0, 0};
+  d.ub = {1, 1};
+  ASSERT_EQ(iis_test::load(model_, d), 0);
+  const char types[] = {1};
+  int card[] = {0}, beg[] = {0, 2}, cols[] = {0, 1};
+  ASSERT_EQ(ZQloadSETSData(model_, 1, types, card, beg, cols), 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_PRINT_LEVEL, 0);
+  ASSERT_EQ(iis_test::solve_status(model_, true), 3);
+  const Snapshot before = Snapshot::take(model_);
+  ASSERT_EQ(ZQfindIIS(model_, 1), 0);
+  EXPECT_EQ(rows(), (std::vector<int>{0}));
+  EXPECT_TRUE(Snapshot::take(model_) == before);
+  int nsets = 0, nnz = 0;
+  ASSERT_EQ(ZQgetSETSData(model_, &nsets, &nnz, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(nsets, 1);
+  EXPECT_EQ(nnz, 2);
+}
+
 TEST_F(FindIIS, GlobalSolverSubSolvesAreNotAvailableYet) {
   Dense d;
   d.c = {0};
