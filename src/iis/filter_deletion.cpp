@@ -47,7 +47,8 @@ int mask_columns(ZQmodel *model, IISWork *w, std::vector<vec_info> &nodes) {
     e.state = masked ? kRemoved : kCandidate;
     if (!masked) --removed;
   }
-  std::vector<int> cols(w->ncols);
+  // The rows hold entries in the elastic columns too: room for all columns.
+  std::vector<int> cols(model->nvars + 1);
   for (int k = 0; k < r.niis_rows; ++k) {
     int nnz = 0;
     ZQgetLPConstraintDatai(model, r.rows[k], nullptr, nullptr, &nnz, cols.data(), nullptr);

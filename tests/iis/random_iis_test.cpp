@@ -18,7 +18,7 @@ using iis_test::Snapshot;
 constexpr int kModels = 25;  // infeasible models drawn per family
 
 Dense random_model(std::mt19937 &rng, bool mip) {
-  std::uniform_int_distribution<int> nd(2, 4), md(2, 8), coef(-3, 3), rhs(-4, 6), bnd(0, 3);
+  std::uniform_int_distribution<int> nd(2, 6), md(2, 8), coef(-3, 3), rhs(-4, 6), bnd(0, 3);
   Dense d;
   const int n = nd(rng), m = md(rng);
   d.c.assign(n, 0.0);
