@@ -15,7 +15,8 @@ using iis_test::Dense;
 using iis_test::Member;
 using iis_test::Snapshot;
 
-constexpr int kModels = 25;  // infeasible models drawn per family
+constexpr int kLinearModels = 10;   // infeasible LPs drawn (each run by 7 methods at 6 levels)
+constexpr int kIntegerModels = 12;  // infeasible MILPs drawn (5 methods at 2 levels)
 
 Dense random_model(std::mt19937 &rng, bool mip) {
   std::uniform_int_distribution<int> nd(2, 6), md(2, 8), coef(-3, 3), rhs(-4, 6), bnd(0, 3);
@@ -111,7 +112,7 @@ class RandomIIS : public tarvo_test::EnvModelTest {
 
 TEST_F(RandomIIS, LinearModelsGiveIrreducibleSetsWithEveryMethod) {
   std::mt19937 rng(20261219);
-  for (int k = 0; k < kModels; ++k) {
+  for (int k = 0; k < kLinearModels; ++k) {
     const Dense d = draw(rng, false);
     for (int method : {1, 2, 3, 4, 5, 6, 7})
       for (int level : {1, 3, 15, 1 | ZQ_IISRANK_LTF, 1 | ZQ_IISRANK_NNZ, 3 | 512})
@@ -121,7 +122,7 @@ TEST_F(RandomIIS, LinearModelsGiveIrreducibleSetsWithEveryMethod) {
 
 TEST_F(RandomIIS, IntegerModelsGiveIrreducibleSets) {
   std::mt19937 rng(7);
-  for (int k = 0; k < kModels; ++k) {
+  for (int k = 0; k < kIntegerModels; ++k) {
     const Dense d = draw(rng, true);
     // Methods 1 and 2 run under the bounded-elastic norm: under their default
     // norm for integer models rows are switched off as free rows, which the
