@@ -14,6 +14,7 @@
 #include "iis/iis.h"
 #include "instruct/load_state.h"
 #include "model/model_access.h"
+#include "model/results.h"
 #include "simplex/poll.h"
 
 using namespace iis;
@@ -108,7 +109,7 @@ void ius_progress(ZQmodel *model, IISWork *w, int column, int active, int force)
   if (p <= 0) return;
   w->last_print = t;
   char type[80];
-  std::snprintf(type, sizeof type, "#%s", w->is_lp ? "LP" : "MODEL");
+  std::snprintf(type, sizeof type, "#%s", ZQI_model_type_str(model));
   if (w->nlines % kHeaderEvery == 0) {
     if (p >= 3)
       ZQlogmod(model, 1, "\n\n%-18s %8s %6s %6s %6s %6s %6s\n", "KEEP/DELE(COL)", "ITER", "TIME", type, "IUS_C", "SUFF_C", "ACTV_C");

@@ -169,7 +169,9 @@ TEST_F(FindIIS, RefusedCalls) {
   for (const auto &p : refused) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, p[0]);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_INFEAS_NORM, p[1]);
+    const Snapshot before = Snapshot::take(model_);
     EXPECT_EQ(ZQfindIIS(model_, 1), ZQERR_NOT_SUPPORTED) << p[0] << "/" << p[1];
+    EXPECT_TRUE(Snapshot::take(model_) == before) << p[0] << "/" << p[1];
   }
   ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_METHOD, 1);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_IIS_INFEAS_NORM, 0);
