@@ -2,7 +2,8 @@
 // the row c.x <= z* - max(1, 1e-3 |z*|) is added, the model solved, and
 // ZQfindIIS run with the method given. Prints the IIS size, the LP count,
 // the time, and whether the set passed a check independent of the filters:
-// its rows are infeasible together (the other rows free, all bounds kept)
+// its rows are infeasible together (the other rows free, all bounds kept,
+// a zero objective)
 // and freeing any one of them makes them feasible.
 //   iis_bench MODEL.mps[.gz] OPTIMUM METHOD [TIME_LIMIT [SENSITIVITY_FILTER]]
 #include <algorithm>
@@ -50,8 +51,14 @@ bool irreducible(ZQmodel *m, const std::vector<int> &rows, std::string *why) {
   if (!c) return false;
   ZQsetModelIntParameter(c, ZQ_IPARAM_LP_PRINTLEVEL, 0);
   ZQsetModelIntParameter(c, ZQ_IPARAM_LP_PRELEVEL, 0);
-  int mrows = 0;
+  int mrows = 0, ncols = 0;
   ZQgetInfo(c, ZQ_IINFO_NUM_CONS, &mrows);
+  ZQgetInfo(c, ZQ_IINFO_NUM_VARS, &ncols);
+  // Feasibility alone is asked: a zero objective, so no answer is "infeasible or unbounded".
+  std::vector<int> all(ncols);
+  for (int j = 0; j < ncols; ++j) all[j] = j;
+  std::vector<double> zero(ncols, 0.0);
+  if (ncols > 0) ZQmodifyObjective(c, ncols, all.data(), zero.data());
   std::vector<char> types(mrows + 1, 0);
   ZQgetLPData(c, nullptr, nullptr, nullptr, nullptr, types.data(), nullptr, nullptr, nullptr,
               nullptr, nullptr, nullptr);
