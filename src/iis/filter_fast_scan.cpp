@@ -79,7 +79,7 @@ void list_bound(ZQiisinfo &r, int col, int type) {
   r.bnd_types[r.niis_cols++] = type;
 }
 
-// Steps 12 to 14: the sliced dual's solution gives the rows and bounds.
+// The sliced dual's solution gives the rows and bounds.
 int read_support(ZQmodel *model, IISWork &w, ZQmodel *dual, IISWork &wd, bool bounds,
                  const std::vector<double> &dual_cost) {
   ZQiisinfo &r = *model->iisinfo;
@@ -126,7 +126,7 @@ int read_support(ZQmodel *model, IISWork &w, ZQmodel *dual, IISWork &wd, bool bo
   return 0;
 }
 
-// Step 17: each listed bound removed alone from the whole model.
+// Each listed bound removed alone from the whole model.
 int sufficient_bounds(ZQmodel *model, IISWork &w) {
   ZQiisinfo &r = *model->iisinfo;
   r.nsuf_cols = 0;

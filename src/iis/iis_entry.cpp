@@ -65,7 +65,7 @@ void recompute_set_stats(ZQmodel *model) {
   ZQI_LoadIntStats(model);
 }
 
-// Step 5: sets, cardinality restrictions and semicontinuous columns.
+// Sets, cardinality restrictions and semicontinuous columns.
 int drop_sets(ZQmodel *model, entry_state *st, model_class *c) {
   log_line(model, "\nWarning: IIS finder does not support models with SOS/CARD/SC.");
   log_line(model, "\nWarning: Dropping all SOS/CARD/SC from the model temporarily.");
@@ -113,7 +113,7 @@ bool status_applies(int status) {
   }
 }
 
-// Step 6: whether the analysis applies to the model's last result.
+// Whether the analysis applies to the model's last result.
 int check_status(ZQmodel *model, const model_class &c, int use_gop) {
   int status = 0;
   if (c.is_mip()) {
@@ -129,7 +129,7 @@ int check_status(ZQmodel *model, const model_class &c, int use_gop) {
   return status_applies(status) ? 0 : ZQERR_INFO_NOT_AVAILABLE;
 }
 
-// Step 8: an integer model whose continuous relaxation is infeasible is
+// An integer model whose continuous relaxation is infeasible is
 // analysed as that relaxation. Sets *done when it was.
 int first_look(ZQmodel *model, entry_state *st, const model_class &c, bool *done) {
   *done = false;
@@ -189,7 +189,7 @@ void negate_objective(ZQmodel *model) {
     if (model->qc_entry_row[k] < 0) model->qc_val[k] = -model->qc_val[k];
 }
 
-// Step 14: the parameters of the sub-solves.
+// The parameters of the sub-solves.
 int set_solve_params(ZQmodel *model, entry_state *st, const model_class &c, int print) {
   iis_param_saver &p = st->params;
   p.set_int(model, ZQ_IPARAM_SOLVER_USECUTOFFVAL, 0);
@@ -227,7 +227,7 @@ bool is_limit(int rc) {
   return rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT;
 }
 
-// Step 16: a linear model gets a basis, solving it with the presolve off
+// A linear model gets a basis, solving it with the presolve off
 // when it has none.
 int ensure_basis(ZQmodel *model, entry_state *st, int print) {
   const int n = model->nvars, m = model->ncons;
@@ -361,7 +361,8 @@ int finish(ZQmodel *model, entry_state *st, int result, int print) {
   return result;
 }
 
-// Steps 7 to 19 once the analysis applies.
+// The analysis once it applies: the result record, the first look at an
+// integer model's relaxation, the parameters, the basis and the filter.
 int analyse(ZQmodel *model, entry_state *st, model_class &c, int print) {
   ZQdeleteIISInfo(&model->iisinfo);
   if (model->iisinfo) return ZQERR_INTERNAL_ERROR;
