@@ -23,6 +23,7 @@
 #include "tarvo/presolve.h"
 #include "tarvo/optimize.h"
 #include "tarvo/decomp.h"
+#include "tarvo/iis.h"
 #include "tarvo/tuner.h"
 #include "tarvo/mip.h"
 #include "tarvo/symmetry.h"

@@ -873,15 +873,15 @@ int iis_item(ZQmodel *m, int item, const Out &out, bool *handled) {
       case 11856:
         return out.i(lt_get_sec(r->time));
       case 11857:
-        return out.i(model_in_iis(m) ? r->counts[3] : 0);
+        return out.i(model_in_iis(m) ? r->act_node : 0);
       case 11858:
-        return out.i(r->counts[0]);
+        return out.i(r->lp_count);
       case 11859:
-        return out.i(r->counts[1]);
+        return out.i(r->nlp_count);
       case 11860:
-        return out.i(r->counts[2]);
+        return out.i(r->mip_count);
       case 11863:
-        return out.i(r->counts[4]);
+        return out.i(r->relaxed);
       default:
         return kNA;  // 11862 and the unnamed places
     }
@@ -910,15 +910,15 @@ int iis_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     case 11881:
       return out.i(lt_get_sec(r->time));
     case 11882:
-      return out.i(model_in_iis(m) ? r->counts[3] : 0);
+      return out.i(model_in_iis(m) ? r->act_node : 0);
     case 11883:
-      return out.i(r->counts[0]);
+      return out.i(r->lp_count);
     case 11884:
-      return out.i(r->counts[1]);
+      return out.i(r->nlp_count);
     case 11885:
-      return out.i(r->counts[2]);
+      return out.i(r->mip_count);
     case 11888:
-      return out.i(r->counts[4]);
+      return out.i(r->further);
     default:
       return kNA;  // 11887 and the unnamed places
   }

@@ -148,31 +148,49 @@ struct ZQblockinfo {
   int *stage_row_beg, *stage_col_beg;    // first row and column of each stage, null none
 };
 
-// Irreducible infeasible set.
+// Irreducible infeasible set: the result record of an IIS analysis
+// (src/iis/), replaced by each ZQfindIIS call and kept after it.
 struct ZQiisinfo {
+  // result
+  int result;                       // error code of the last analysis
+  int level;                        // analysis level in force at its end (bits)
+  int relaxed;                      // 1 when the set is that of a relaxation (item 11863)
+  // members: counts and lists (sufficient members first)
   int nsuf_rows, niis_rows, nsuf_cols, niis_cols;  // sufficient and irreducible rows, bounds
   int nsuf_ints, niis_ints, nsuf_sets, niis_sets;  // the same for integrality and sets
   int *rows;                        // [nrows] rows of the set (sufficient first)
-  int *bnd_cols, *bnd_types, *int_cols;  // [ncols] bound columns, bound kind, integer columns
+  int *bnd_cols, *bnd_types, *int_cols;  // [ncols] bound columns, bound kind (-1 lower,
+                                         // 1 upper), integer columns
   int *sets;                        // [nsets] sets of the set
-  void *work;                       // work record of the analysis
+  int ndrop_rows, ndrop_cols, ndrop_ints, ndrop_sets;  // members dropped so far
+  int act_node;                     // tests still to do, an estimate (item 11857)
+  // effort
   double iter[3];                   // simplex, barrier and NLP iterations of the analysis
-  lt_time time;                     // analysis time
-  int counts[5];                    // LP, NLP, MIP solves, active nodes, further count
-                                    // (the analysis is not built yet: all zero)
+  lt_time start_time;               // start of the analysis
+  lt_time time;                     // time used so far
+  int lp_count, nlp_count, mip_count;  // solves by kind
+  int nthreads;                     // entries of thread_time
+  double *thread_time;              // [nthreads] per-thread work seconds, or null
+  // model class recorded by ZQfindIIS
+  int is_lp, is_mip, is_qcp, is_nlp, is_cone;  // purely linear, integer, quadratic rows,
+                                               // nonlinear, cones
+  void *work;                       // work record of the running filter, not owned; null between runs
 };
 
-// Irreducible unbounded set.
+// Irreducible unbounded set: the result record of an IUS analysis.
 struct ZQiusinfo {
-  int method;                       // analysis method used
+  int method;                       // analysis level used (2 until an analysis sets it)
+  int result;                       // error code of the last analysis
   int nsuf_cols, nius_cols;         // sufficient and irreducible columns
   int *cols;                        // [ncols] columns of the set (sufficient first)
   double sim_iter, bar_iter, nlp_iter;  // iterations of the analysis
   lt_time start_time;               // start of the analysis
-  void *work;                       // work record of the analysis
+  void *work;                       // work record of the running analysis, not owned
   lt_time time;                     // analysis time
-  int counts[5];                    // LP, NLP, MIP solves, active nodes, further count
-                                    // (the analysis is not built yet: all zero)
+  int lp_count, nlp_count, mip_count;  // solves by kind
+  int act_node;                     // active count (item 11882)
+  int further;                      // further count (item 11888); nothing sets it yet
+  int is_lp, is_mip, is_qcp, is_nlp, is_cone;  // model class flags
 };
 
 // Record of host handle slots of a language binding.
@@ -501,6 +519,7 @@ struct ZQmodel {
   instr_load_state *instr_load;  // linearization record and operators met by the last load
                                  // (instruct/load_state.h), owned; null until a load writes it
   // priorities and start points
+  int ltf_permuted;            // 1 while the data is in a lower-triangular order (ZQapplyLtf)
   int *iis_row_priority;       // [ncons] row priorities of the IIS analysis, null when none
   int *iis_col_priority;       // [nvars] column priorities of the IIS analysis, null when none
   double *var_start;           // [nvars] start point of the continuous solvers, null when none

@@ -427,7 +427,7 @@ int ZQdeleteIISInfo(ZQiisinfo **pinfo) {
   std::free(r->bnd_types);
   std::free(r->int_cols);
   std::free(r->sets);
-  std::free(r->work);
+  std::free(r->thread_time);
   std::free(r);
   *pinfo = nullptr;
   return 0;
@@ -458,7 +458,6 @@ int ZQallocateIISInfo(ZQmodel *model) {
 int ZQdeleteIUSInfo(ZQiusinfo **pinfo) {
   if (!pinfo || !*pinfo) return 0;
   std::free((*pinfo)->cols);
-  std::free((*pinfo)->work);
   std::free(*pinfo);
   *pinfo = nullptr;
   return 0;
