@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <iterator>
 #include <set>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/netlib_data.h"
 #include "tarvo.h"
 
-// Every wrapper, by the name a Fortran compiler links. The forms for the
-// infeasible and unbounded set analysis (zqfindiis_, zqfindius_, zqwriteiis_,
-// zqwriteius_) wait for that analysis.
+// Every wrapper, by the name a Fortran compiler links.
 #define TARVO_FORTRAN_NAMES(X)                                                                    \
   X(zqdeleteenv_) X(zqdeletemodel_) X(zqgetversioninfo_) X(zqreadmpsfile_) X(zqwritempsfile_)      \
   X(zqreadtarvofile_) X(zqwritetarvofile_) X(zqwritemeskafile_) X(zqwritedualmpsfile_)            \
@@ -38,6 +38,7 @@
   X(zqmodifyrhs_) X(zqmodifyobjective_) X(zqmodifyobjconstant_) X(zqmodifyaj_)                    \
   X(zqmodifyconstrainttype_) X(zqmodifyvariabletype_) X(zqgetconstraintranges_)                   \
   X(zqgetobjectiveranges_) X(zqgetboundranges_) X(zqgetbestbounds_) X(zqfindblockstructure_)      \
+  X(zqfindiis_) X(zqfindius_) X(zqwriteiis_) X(zqwriteius_)                                      \
   X(zqgetiis_) X(zqgetius_) X(zqgetblockstructure_) X(zqdobtran_) X(zqdoftran_)                   \
   X(zqcalcobjfunc_) X(zqcalcconfunc_) X(zqcalcobjgrad_) X(zqcalccongrad_) X(zqexecuteinstruct_)   \
   X(zqsetcallback_) X(zqsetmipcallback_) X(zqgetcallbackinfo_) X(zqgetmipcallbackinfo_)           \
@@ -79,8 +80,8 @@ TEST(FortranWrappers, EveryNameLinksToItsOwnFunction) {
                          {"zqcreatemodel_", reinterpret_cast<const void *>(&zqcreatemodel_)},
                          TARVO_FORTRAN_NAMES(TARVO_ENTRY)};
 #undef TARVO_ENTRY
-  constexpr int kWrappers = 114, kWaitingForSetAnalysis = 4;
-  EXPECT_EQ(std::size(table), static_cast<size_t>(kWrappers - kWaitingForSetAnalysis));
+  constexpr int kWrappers = 114;
+  EXPECT_EQ(std::size(table), static_cast<size_t>(kWrappers));
   std::set<const void *> seen;
   for (const named &w : table) {
     SCOPED_TRACE(w.name);
@@ -282,6 +283,32 @@ TEST_F(FortranModel, ObjectiveEditAndGlobalSolveForms) {
   EXPECT_NEAR(x[1], 3, 1e-9);  // y alone now pays most: x + 2y <= 6 binds
   // The global solver is not part of this build: its form says so.
   EXPECT_EQ(fcall(zqsolvegop_, &model_, &status), ZQERR_NOT_SUPPORTED);
+}
+
+// The infeasible-set analysis through its forms: x <= 1 and x >= 2 are the
+// set, x + y <= 10 is not; the report is written by address of its path.
+TEST_F(FortranModel, InfeasibleSetFoundAndWrittenThroughTheWrappers) {
+  const int m = 3, n = 2, nnz = 4;
+  const double cost[] = {1, 1}, rhs[] = {1, 2, 10}, lb[] = {0, 0}, ub[] = {1e30, 1e30};
+  const char types[] = "LGL";
+  const int beg[] = {0, 3, 4}, len[] = {3, 1}, idx[] = {0, 1, 2, 2};
+  const double val[] = {1, 1, 1, 1};
+  ASSERT_EQ(ZQloadLPData(model_, m, n, 1, 0, cost, rhs, types, nnz, beg, len, val, idx, lb, ub), 0);
+  int method = 0, status = -1;
+  ASSERT_EQ(fcall(zqoptimize_, &model_, &method, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_INFEASIBLE);
+  int level = 1;
+  ASSERT_EQ(fcall(zqfindiis_, &model_, &level), 0);
+  int nsuf = -1, niis = -1, rows[3] = {-1, -1, -1}, nsufc = 0, niisc = 0, cols[2], bnd[2];
+  ASSERT_EQ(ZQgetIIS(model_, &nsuf, &niis, rows, &nsufc, &niisc, cols, bnd), 0);
+  ASSERT_EQ(nsuf + niis, 2);
+  EXPECT_EQ(std::min(rows[0], rows[1]), 0);
+  EXPECT_EQ(std::max(rows[0], rows[1]), 1);
+  const std::string path = ::testing::TempDir() + "fortran_iis.ilp";
+  EXPECT_EQ(fcall(zqwriteiis_, &model_, path.c_str()), 0);
+  EXPECT_EQ(std::remove(path.c_str()), 0);
+  // Not unbounded: the unbounded-set form answers as the direct call does.
+  EXPECT_EQ(fcall(zqfindius_, &model_, &level), ZQfindIUS(model_, level));
 }
 
 TEST_F(FortranModel, NameLoadLeavesConeNamesAsTheyWere) {
