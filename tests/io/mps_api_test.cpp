@@ -146,11 +146,15 @@ TEST_F(MpsApi, FailedReadsKeepTheModelEmptyAndRecordTheLine) {
   char text[1024];
   io_get_file_error(model_, &line, text);
   EXPECT_EQ(line, 7);
-  EXPECT_STREQ(text, " x c9 1");
-  bool logged = false;
-  for (const auto &l : log)
+  // The reason leads the line's text, and the log names it too.
+  EXPECT_STREQ(text, "unknown row 'c9':  x c9 1");
+  bool logged = false, reason = false;
+  for (const auto &l : log) {
     logged |= l.find("MPS Reader: There is an error in the input model file.") != std::string::npos;
+    reason |= l.find("MPS Reader: line 7: unknown row 'c9'") != std::string::npos;
+  }
   EXPECT_TRUE(logged);
+  EXPECT_TRUE(reason);
 
   // A good read afterwards clears the recorded line.
   const std::string good =
