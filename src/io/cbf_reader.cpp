@@ -337,7 +337,7 @@ extern "C" ZQ_API int ZQreadCBFFile(ZQmodel *model, const char *path) {
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
       if (!L.reason.empty()) {
         ZQlogmod(model, 1, "\nCBF Reader: line %d: %s", L.count, L.reason.c_str());
-        text = L.reason + ": " + text;
+        text += "  (" + L.reason + ")";
       }
       io_set_file_error(model, L.count, text);
       return model_fail(model, ZQERR_BAD_MPS_FILE);

@@ -157,8 +157,8 @@ TEST_F(ConicFiles, CbfVersionsOneToThreeReadAlike) {
 }
 
 TEST_F(ConicFiles, CbfRefusals) {
-  // `reason` is what the failing line's text for ZQgetFileError starts with
-  // (empty: the line alone).
+  // `reason` is what follows the failing line's text for ZQgetFileError, in
+  // brackets (empty: the line alone).
   struct Case {
     const char *what, *text, *message, *reason;
     int rc;
@@ -199,7 +199,8 @@ TEST_F(ConicFiles, CbfRefusals) {
     char text[ZQ_FILE_ERROR_TEXT_SIZE];
     ZQgetFileError(m, &line, text);
     if (*c.reason)
-      EXPECT_EQ(std::string(text).rfind(std::string(c.reason) + ": ", 0), 0u) << c.what << ": " << text;
+      EXPECT_NE(std::string(text).find(std::string("  (") + c.reason + ")"), std::string::npos)
+          << c.what << ": " << text;
     else
       EXPECT_EQ(std::string(text).find("supported"), std::string::npos) << c.what << ": " << text;
     ZQdeleteModel(&m);

@@ -146,8 +146,8 @@ TEST_F(MpsApi, FailedReadsKeepTheModelEmptyAndRecordTheLine) {
   char text[1024];
   io_get_file_error(model_, &line, text);
   EXPECT_EQ(line, 7);
-  // The reason leads the line's text, and the log names it too.
-  EXPECT_STREQ(text, "unknown row 'c9':  x c9 1");
+  // The reason follows the line's text, and the log names it too.
+  EXPECT_STREQ(text, " x c9 1  (unknown row 'c9')");
   bool logged = false, reason = false;
   for (const auto &l : log) {
     logged |= l.find("MPS Reader: There is an error in the input model file.") != std::string::npos;
