@@ -171,6 +171,26 @@ TEST_F(MpsApi, FailedReadsKeepTheModelEmptyAndRecordTheLine) {
 // Damaged and hostile files: the documented code, and the model stays empty
 // and takes a good read afterwards, also when the failure comes after the
 // linear data were loaded (a pool setting the model refuses).
+// min 10 s with s >= 1 and s semicontinuous in {0} u [2, 5]: the optimum
+// is 20 at s = 2 whether the file's LO line comes before SC or after it.
+TEST_F(MpsApi, SemicontinuousLowerBoundHoldsInEitherOrder) {
+  ScratchDir dir;
+  const std::string head =
+      "NAME sc\nROWS\n N obj\n G c1\nCOLUMNS\n s obj 10 c1 1\nRHS\n rhs c1 1\nBOUNDS\n";
+  for (const char *bounds : {" LO BND s 2\n SC BND s 5\n", " SC BND s 5\n LO BND s 2\n"}) {
+    SCOPED_TRACE(bounds);
+    ZQmodel *m = fresh();
+    ASSERT_EQ(ZQreadMPSFile(m, dir.write("sc.mps", head + bounds + "ENDATA\n").c_str(), 0), 0);
+    int status = 0;
+    ASSERT_EQ(ZQsolveMIP(m, &status), 0);
+    double obj = 0, s = 0;
+    ASSERT_EQ(ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &obj), 0);
+    ASSERT_EQ(ZQgetMIPPrimalSolution(m, &s), 0);
+    EXPECT_NEAR(obj, 20, 1e-9);
+    EXPECT_NEAR(s, 2, 1e-9);
+  }
+}
+
 TEST_F(MpsApi, HostileFilesLeaveTheModelEmpty) {
   ScratchDir dir;
   const std::string good = "NAME\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 1\nRHS\nENDATA\n";
