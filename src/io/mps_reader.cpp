@@ -766,7 +766,7 @@ int MpsReader::ZQI_DoRowsState() {
 
 int MpsReader::new_column(const char *name, char type) {
   int c = cols_.insert(name);
-  if (c < 0) return fail("duplicate column name (its lines are not together)", name);
+  if (c < 0) return fail("duplicate column name", name);
   d_.colbeg.push_back(d_.nnz());
   d_.cost.push_back(0.0);
   d_.coltype.push_back(type);
