@@ -198,11 +198,12 @@ TEST_F(ConicFiles, CbfRefusals) {
     int line = 0;
     char text[ZQ_FILE_ERROR_TEXT_SIZE];
     ZQgetFileError(m, &line, text);
-    if (*c.reason)
+    if (*c.reason) {
       EXPECT_NE(std::string(text).find(std::string("  (") + c.reason + ")"), std::string::npos)
           << c.what << ": " << text;
-    else
+    } else {
       EXPECT_EQ(std::string(text).find("supported"), std::string::npos) << c.what << ": " << text;
+    }
     ZQdeleteModel(&m);
   }
   ZQmodel *m = fresh();
