@@ -1,4 +1,5 @@
-// ZQreadCBFFile: reads a conic model in the CBF text format (version 1):
+// ZQreadCBFFile: reads a conic model in the CBF text format (versions 1 to
+// 3, whose files use the same keywords for what this reader takes):
 // linear rows and columns, integer columns, and quadratic and rotated
 // quadratic cones on variables and on rows. The whole file is parsed into
 // a record first, every count and index checked against what was read
@@ -6,7 +7,9 @@
 // refused. The record is then loaded: each row of a cone block of rows
 // gets an auxiliary column (row - column = -constant), and those columns
 // form the block's cone. Integers are decimal; a failed parse answers 2003
-// with the failing line on standard output.
+// with the failing line on standard output. Keywords and cone types of the
+// later versions that the reader does not take (power and exponential
+// cones, CHANGE) are refused by name.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +47,7 @@ struct CbfLines {
   std::FILE *f = nullptr;
   char line[512] = {0};
   int count = 0;  // lines read, comments and pieces included
+  std::string reason;  // why the read failed, when it names something
   bool next() {
     while (std::fgets(line, sizeof line, f)) {
       ++count;
@@ -61,6 +65,14 @@ int cone_code(const char *name) {
 }
 
 constexpr int kFail = 1;
+// Versions of the format whose files this reader takes.
+constexpr int kFirstVersion = 1;
+constexpr int kLastVersion = 3;
+
+int refuse(CbfLines &L, const std::string &why) {
+  if (L.reason.empty()) L.reason = why;
+  return kFail;
+}
 // Rows or variables one VAR or CON line may declare. A cone block is one
 // line whatever its size, so a few bytes could otherwise ask for memory
 // without bound.
@@ -81,7 +93,8 @@ int read_blocks(CbfLines &L, int *total, std::vector<int> &size, std::vector<int
     int s = 0;
     if (!L.next() || std::sscanf(L.line, "%511s %d", name, &s) != 2) return kFail;
     const int c = cone_code(name);
-    if (c < 0 || s < 0) return kFail;
+    if (c < 0) return refuse(L, std::string("cone type '") + name + "' is not supported");
+    if (s < 0) return kFail;
     size.push_back(s), cone.push_back(c);
     sum += s;
   }
@@ -187,7 +200,7 @@ int read_section(CbfLines &L, const char *kw, CbfRecord &r) {
       !std::strcmp(kw, "DCOORD"))
     return read_psd_coords(L, kw, r);
   std::printf("Keyword %s not recognized!\n", kw);
-  return kFail;
+  return refuse(L, std::string("keyword '") + kw + "' is not supported");
 }
 
 int parse(CbfLines &L, CbfRecord &r) {
@@ -200,9 +213,9 @@ int parse(CbfLines &L, CbfRecord &r) {
         return kFail;
       }
       if (!L.next() || std::sscanf(L.line, "%d", &r.version) != 1) return kFail;
-      if (r.version != 1) {
+      if (r.version < kFirstVersion || r.version > kLastVersion) {
         std::printf("The version of the file format is not support.\n");
-        return kFail;
+        return refuse(L, "format version " + std::to_string(r.version) + " is not supported");
       }
       continue;
     }
@@ -320,7 +333,13 @@ extern "C" ZQ_API int ZQreadCBFFile(ZQmodel *model, const char *path) {
     if (bad) {
       std::printf("Failed to parse line: %i\n", L.count);
       std::fflush(stdout);
-      io_set_file_error(model, L.count, L.line);
+      std::string text(L.line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      if (!L.reason.empty()) {
+        ZQlogmod(model, 1, "\nCBF Reader: line %d: %s", L.count, L.reason.c_str());
+        text += "  (" + L.reason + ")";
+      }
+      io_set_file_error(model, L.count, text);
       return model_fail(model, ZQERR_BAD_MPS_FILE);
     }
     if (!r.psdcon.empty() || !r.psdvar.empty()) {

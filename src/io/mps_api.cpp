@@ -366,7 +366,14 @@ extern "C" ZQ_API int ZQreadMPSFileFR(ZQmodel *model, const char *path, int layo
       ZQI_LoadSETStats(model);
       return ZQI_LoadSEMIStats(model);
     }
-    if (rc == ZQERR_BAD_MPS_FILE) io_set_file_error(model, res.err_line, res.err_text);
+    if (rc == ZQERR_BAD_MPS_FILE) {
+      // The reason follows the line's text in brackets, so that a host
+      // printing the failing line says what is wrong with it.
+      io_set_file_error(model, res.err_line,
+                        res.err_reason.empty() ? res.err_text
+                                               : res.err_text + "  (" + res.err_reason + ")");
+      ZQlogmod(model, 1, "\nMPS Reader: line %d: %s", res.err_line, res.err_reason.c_str());
+    }
     ZQlogmod(model, 1, "\nMPS Reader: %s", env_error_text(model->env, rc));
     if (opt.printlevel >= 200) ZQlogmod(model, 1, "\nMPS Reader:");
     return rc;

@@ -92,6 +92,7 @@ struct io_mps_read_result {
   int lines_handled = 0;
   int err_line = 0;      // failing line number on 2003, else 0
   std::string err_text;  // its text
+  std::string err_reason;  // why it failed ("unknown row 'R9'"), empty when no line failed
 };
 
 // Reads an MPS file (plain or gzip) into `out`, which must be empty. Ranges
@@ -123,8 +124,11 @@ struct io_mps_write_options {
 int io_mps_write(const char *path, const io_mps_data &d, const io_mps_write_options &opt,
                  std::string *written = nullptr);
 
-// Number text of at most `width` characters (22 when width <= 0) in `buffer`
-// (at least 32 bytes); null when no precision from the width down to 6 fits.
+// Number text in `buffer` (at least kFreeNumberSize bytes): with a width, at
+// most `width` characters, null when no precision from the width down to 6
+// fits; with width <= 0 (the free layout), the shortest text that reads back
+// as the same double.
+constexpr int kFreeNumberSize = 32;
 char *free_fmt(int width, char *buffer, double value);
 
 // Type letter of a column for default names and bounds: 'C', 'S', 'B' or 'I'.

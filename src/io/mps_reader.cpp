@@ -100,6 +100,35 @@ unsigned int section_opened(const char *f, std::initializer_list<unsigned int> a
   return kNoSection;
 }
 
+// The section a state reads, for error reasons.
+const char *section_word(unsigned int s) {
+  switch (s) {
+    case S_NAME:
+      return "NAME";
+    case S_AFTER_NAME:
+    case S_OBJSENSE:
+      return "OBJSENSE";
+    case S_ROWS:
+      return "ROWS";
+    case S_COLUMNS:
+      return "COLUMNS";
+    case S_RHS:
+      return "RHS";
+    case S_RANGES:
+      return "RANGES";
+    case S_BOUNDS:
+      return "BOUNDS";
+    case S_QUAD:
+      return "quadratic";
+    case S_CONE:
+      return "CSECTION";
+    case S_INDICATORS:
+      return "INDICATORS";
+    default:
+      return "ENDATA";
+  }
+}
+
 // Whether two texts are equal; most differ in their first byte, so an
 // inline loop beats a length and a library compare here.
 inline bool same_text(const char *a, const char *b) {
@@ -294,7 +323,31 @@ class MpsReader {
   int open_cone_ = -1;
   std::vector<int> ind_seen_;  // per row: has an indicator
   bool indicators_started_ = false;
+  bool ignored_logged_[26 * 26] = {};  // bound types already named as ignored
+
+  // Why the line failed; the first reason given is kept.
+  int fail(const char *what, const char *name);
+  int bad_number(const char *f) { return fail("bad number", f); }
+  int unknown_row(const char *f) { return fail("unknown row", f); }
+  int unknown_section(const char *f) { return fail("unknown or misplaced section", f); }
+  void log_ignored_bound(const char *f1);
+  int semicontinuous_bound(size_t c, int j, double v, bool sc);
 };
+
+// Keeps `what` and the trimmed `name` as the reason of the failing line and
+// answers the file-error code.
+int MpsReader::fail(const char *what, const char *name) {
+  if (res_.err_reason.empty()) {
+    res_.err_reason = what;
+    if (name) {
+      std::string n(name);
+      while (!n.empty() && (n.front() == ' ' || n.front() == '\t')) n.erase(0, 1);
+      while (!n.empty() && (n.back() == ' ' || n.back() == '\t')) n.pop_back();
+      res_.err_reason += " '" + n + "'";
+    }
+  }
+  return ZQERR_BAD_MPS_FILE;
+}
 
 int MpsReader::open(const char *path) {
   const size_t len = std::strlen(path);
@@ -469,6 +522,7 @@ int MpsReader::first_pass() {
         rc = ZQERR_BAD_MPS_FILE;
         res_.err_line = blk_.lines_read;
         res_.err_text = ZQI_LineAsRead(&line_);
+        res_.err_reason = "'SOSEND' marker without an open set";
       }
       if (depth > 0) depth--;
       continue;
@@ -530,7 +584,7 @@ int MpsReader::enter_state(unsigned int next) {
 int MpsReader::switch_section(const char *f1, std::initializer_list<unsigned int> allowed,
                               int none_rc) {
   const unsigned int next = section_opened(f1, allowed);
-  if (next == kNoSection) return none_rc;
+  if (next == kNoSection) return none_rc == ZQERR_BAD_MPS_FILE ? unknown_section(f1) : none_rc;
   if (int rc = enter_state(next)) return rc;
   if (next == S_CONE) return ZQI_check_CSECTION();
   if (next == S_QUAD) return quad_header(f1, line_.F[1], line_.ntokens);
@@ -595,7 +649,7 @@ int MpsReader::do_line() {
   const char *f1 = line_.F[0];
   switch (state_) {
     case S_NAME:
-      if (!io_starts_with(f1, "NAME")) return ZQERR_BAD_MPS_FILE;
+      if (!io_starts_with(f1, "NAME")) return fail("the file does not start with NAME", f1);
       if (line_.F[2]) d_.title = line_.F[2];
       state_ = S_AFTER_NAME;
       return 0;
@@ -609,7 +663,7 @@ int MpsReader::do_line() {
         state_ = S_OBJSENSE;
         return 0;
       }
-      return ZQERR_BAD_MPS_FILE;
+      return unknown_section(f1);
     case S_OBJSENSE:
       if (line_is_header() && io_starts_with(f1, "ROWS")) {
         state_ = S_ROWS;
@@ -620,7 +674,7 @@ int MpsReader::do_line() {
       else if (io_starts_with(line_.F[1], "MIN"))
         d_.objsense = 1;
       else
-        return ZQERR_BAD_MPS_FILE;
+        return fail("objective sense is neither MAX nor MIN", line_.F[1]);
       return 0;
     case S_ROWS:
       return ZQI_DoRowsState();
@@ -680,7 +734,7 @@ int MpsReader::ZQI_DoRowsState() {
   const char *name = line_.F[1];
   auto add_row = [&](char t) -> int {
     int r = rows_.insert(name);
-    if (r < 0) return ZQERR_BAD_MPS_FILE;
+    if (r < 0) return fail("duplicate row name", name);
     d_.rowtype.push_back(t);
     return 0;
   };
@@ -699,20 +753,20 @@ int MpsReader::ZQI_DoRowsState() {
         rc = add_row('N');
       } else {
         int r = free_rows_.insert(name);
-        if (r < 0) return ZQERR_BAD_MPS_FILE;
+        if (r < 0) return fail("duplicate row name", name);
         free_row_pos_.push_back(pos);
       }
       n_nrows_++;
       return rc;
     }
     default:
-      return ZQERR_BAD_MPS_FILE;
+      return fail("unknown row type", f1);
   }
 }
 
 int MpsReader::new_column(const char *name, char type) {
   int c = cols_.insert(name);
-  if (c < 0) return ZQERR_BAD_MPS_FILE;
+  if (c < 0) return fail("duplicate column name", name);
   d_.colbeg.push_back(d_.nnz());
   d_.cost.push_back(0.0);
   d_.coltype.push_back(type);
@@ -728,7 +782,7 @@ int MpsReader::new_column(const char *name, char type) {
 
 int MpsReader::ZQI_AddNonzeros(const char *row, const char *value) {
   double v;
-  if (!read_number(value, v)) return ZQERR_BAD_MPS_FILE;
+  if (!read_number(value, v)) return bad_number(value);
   const int j = d_.ncols() - 1;
   if (obj_first_ && same_text(d_.objname.c_str(), row)) {
     d_.cost[static_cast<size_t>(j)] = v;
@@ -752,7 +806,7 @@ int MpsReader::ZQI_AddNonzeros(const char *row, const char *value) {
     if (rec >= 0) d_.pool[static_cast<size_t>(rec)].cost[static_cast<size_t>(j)] = v;
     return 0;
   }
-  return ZQERR_BAD_MPS_FILE;
+  return unknown_row(row);
 }
 
 int MpsReader::close_columns() {
@@ -864,7 +918,7 @@ int MpsReader::do_rhs() {
     if (!rn && !rv) break;
     if (!rn || !rv) return ZQERR_BAD_MPS_FILE;
     double v;
-    if (!read_number(rv, v)) return ZQERR_BAD_MPS_FILE;
+    if (!read_number(rv, v)) return bad_number(rv);
     int r = rows_.find(rn);
     if (r >= 0) {
       d_.rhs[static_cast<size_t>(r)] = v;
@@ -879,7 +933,7 @@ int MpsReader::do_rhs() {
                      "Warning: Third-party solvers may ignore such constant terms.\n",
                      d_.objconst);
     } else {
-      return ZQERR_BAD_MPS_FILE;
+      return unknown_row(rn);
     }
   }
   return 0;
@@ -897,9 +951,9 @@ int MpsReader::do_ranges() {
     if (!rn && !rv) break;
     if (!rn || !rv) return ZQERR_BAD_MPS_FILE;
     int r = rows_.find(rn);
-    if (r < 0) return ZQERR_BAD_MPS_FILE;
+    if (r < 0) return unknown_row(rn);
     double v;
-    if (!read_number(rv, v)) return ZQERR_BAD_MPS_FILE;
+    if (!read_number(rv, v)) return bad_number(rv);
     d_.range[static_cast<size_t>(r)] = v;
     d_.range_count[static_cast<size_t>(r)]++;
   }
@@ -915,7 +969,7 @@ int MpsReader::ZQI_DoBoundsState() {
   if (int rc = find_or_add_column(line_.F[2], j)) return rc;
   double v = 0.0;
   if (line_.F[3]) {
-    if (!read_number(line_.F[3], v)) return ZQERR_BAD_MPS_FILE;
+    if (!read_number(line_.F[3], v)) return bad_number(line_.F[3]);
   }
   const size_t c = static_cast<size_t>(j);
   const bool sc = sc_pos_[c] > 0;
@@ -926,36 +980,36 @@ int MpsReader::ZQI_DoBoundsState() {
   const double inf = opt_.infinity;
   auto two = [f1](const char *t) { return f1[0] == t[0] && f1[1] == t[1]; };
   if (two("UP")) {
-    if (sc) return ZQERR_BAD_MPS_FILE;
+    if (sc) return fail("bound type not allowed on a semicontinuous column", f1);
     d_.ub[c] = v > 1e28 ? inf : v;
     demote();
   } else if (two("LO")) {
     if (sc) {
-      if (v < 0) return ZQERR_BAD_MPS_FILE;
+      if (v < 0) return fail("negative semicontinuous lower value", line_.F[3]);
       d_.sc_lower[static_cast<size_t>(sc_pos_[c] - 1)] = v;
     } else {
       d_.lb[c] = v;
     }
     demote();
   } else if (two("FX")) {
-    if (sc) return ZQERR_BAD_MPS_FILE;
+    if (sc) return fail("bound type not allowed on a semicontinuous column", f1);
     d_.lb[c] = d_.ub[c] = v;
     demote();
   } else if (two("FR")) {
-    if (sc) return ZQERR_BAD_MPS_FILE;
+    if (sc) return fail("bound type not allowed on a semicontinuous column", f1);
     d_.lb[c] = -inf;
     d_.ub[c] = inf;
     demote();
   } else if (two("MI")) {
-    if (sc) return ZQERR_BAD_MPS_FILE;
+    if (sc) return fail("bound type not allowed on a semicontinuous column", f1);
     d_.lb[c] = -inf;
     demote();
   } else if (two("PL")) {
-    if (sc) return ZQERR_BAD_MPS_FILE;
+    if (sc) return fail("bound type not allowed on a semicontinuous column", f1);
     d_.ub[c] = inf;
     demote();
   } else if (two("BV")) {
-    if (sc) return ZQERR_BAD_MPS_FILE;
+    if (sc) return fail("bound type not allowed on a semicontinuous column", f1);
     d_.lb[c] = 0.0;
     d_.ub[c] = 1.0;
     type = 'B';
@@ -963,38 +1017,67 @@ int MpsReader::ZQI_DoBoundsState() {
     const double fl = std::floor(v);
     const double w = v - fl < 1e-15 ? v : fl;
     if (sc) {
-      if (w < 0) return ZQERR_BAD_MPS_FILE;
+      if (w < 0) return fail("negative semicontinuous lower value", line_.F[3]);
       d_.sc_lower[static_cast<size_t>(sc_pos_[c] - 1)] = w;
     } else {
       d_.lb[c] = w;
     }
     type = 'I';
   } else if (two("UI")) {
-    if (sc) return ZQERR_BAD_MPS_FILE;
+    if (sc) return fail("bound type not allowed on a semicontinuous column", f1);
     const double fl = std::floor(v);
     d_.ub[c] = v - fl < 1e-15 ? v : std::ceil(v);
     type = 'I';
   } else if (two("SC")) {
-    if (v < 0) return ZQERR_BAD_MPS_FILE;
-    if (v == 0) {
-      d_.lb[c] = d_.ub[c] = 0.0;
-    } else {
-      double low = d_.lb[c];
-      if (v < low) low = v;
-      if (1.0 < low) low = 1.0;
-      d_.ub[c] = v;
-      d_.lb[c] = 0.0;
-      if (!sc) {
-        d_.sc_col.push_back(j);
-        d_.sc_lower.push_back(low);
-        sc_pos_[c] = static_cast<int>(d_.sc_col.size());
-      } else {
-        d_.sc_lower[static_cast<size_t>(sc_pos_[c] - 1)] = low;
-      }
-    }
+    return semicontinuous_bound(c, j, v, sc);
+  } else {
+    log_ignored_bound(f1);
   }
-  // Any other bound type is ignored.
   return 0;
+}
+
+// SC with value v: 0 fixes the column at 0; otherwise v is the upper bound
+// and the lower bound the file gave the column (by LO or LI, before this
+// line or after it) is its semicontinuous lower value. A second SC line keeps
+// the lower value the first one took.
+int MpsReader::semicontinuous_bound(size_t c, int j, double v, bool sc) {
+  if (v < 0) return fail("negative semicontinuous upper bound", line_.F[3]);
+  if (v == 0) {
+    d_.lb[c] = d_.ub[c] = 0.0;
+    return 0;
+  }
+  if (!sc) {
+    const double low = d_.lb[c];
+    if (low < 0) return fail("negative lower bound on a semicontinuous column", line_.F[2]);
+    d_.sc_col.push_back(j);
+    d_.sc_lower.push_back(low);
+    sc_pos_[c] = static_cast<int>(d_.sc_col.size());
+  }
+  d_.ub[c] = v;
+  d_.lb[c] = 0.0;
+  return 0;
+}
+
+// Bound types the reader does not handle (SI, semi-integer, among them) are
+// skipped; the first line of each such type says so, since the model read
+// then differs from the file.
+void MpsReader::log_ignored_bound(const char *f1) {
+  const char a = f1[0] == ' ' ? f1[1] : f1[0];
+  const char b = f1[0] == ' ' ? f1[2] : f1[1];
+  auto letter = [](char ch) {
+    if (ch >= 'A' && ch <= 'Z') return ch - 'A';
+    return ch >= 'a' && ch <= 'z' ? ch - 'a' : -1;
+  };
+  const int ia = letter(a), ib = letter(b);
+  if (ia >= 0 && ib >= 0) {
+    bool &seen = ignored_logged_[ia * 26 + ib];
+    if (seen) return;
+    seen = true;
+  }
+  std::string type(f1);
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  opt_.log.log(1, "\nMPS Reader: line %d: bound type '%s' is not supported and was ignored",
+               blk_.lines_read, type.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -1037,7 +1120,7 @@ int MpsReader::ZQI_DoQMatrixState() {
     const char *f3 = line_.F[2];
     if (!f3 || !*f3) return ZQERR_BAD_MPS_FILE;
     double qv;
-    if (!read_number(line_.F[3], qv)) return ZQERR_BAD_MPS_FILE;
+    if (!read_number(line_.F[3], qv)) return bad_number(line_.F[3]);
     int a, b;
     if (int rc = find_or_add_column(f2, a)) return rc;
     if (int rc = find_or_add_column(f3, b)) return rc;
@@ -1144,7 +1227,7 @@ int MpsReader::ZQI_DoIndicatorsState() {
   int r = rows_.find(f2);
   if (r < 0) return ZQERR_ROW_INDEX_OUT_OF_RANGE;
   double v;
-  if (!read_number(f4, v)) return ZQERR_BAD_MPS_FILE;
+  if (!read_number(f4, v)) return bad_number(f4);
   int iv;
   if (std::fabs(v) <= kEps)
     iv = 0;
@@ -1291,6 +1374,10 @@ int MpsReader::run(const char *path) {
   if (rc == ZQERR_BAD_MPS_FILE) {
     res_.err_line = blk_.lines_read;
     res_.err_text = blk_.line_end ? ZQI_LineAsRead(&line_) : "";
+    if (res_.err_reason.empty())
+      res_.err_reason = blk_.line_end ? std::string("line does not fit the ") +
+                                            section_word(state_) + " section"
+                                      : "the file ends before its ENDATA line";
     if (p_ >= 200) opt_.log.log(1, "\nMPS Reader: Last line processed: %s", res_.err_text.c_str());
   }
   if (rc == 0) {

@@ -307,11 +307,17 @@ int ZQI_GetFormattedTokens(ZQILine *line) {
   }
   static const int kStart[6] = {1, 4, 14, 24, 39, 49};
   static const int kWidth[6] = {2, 8, 8, 12, 8, 12};
+  // A '$' at the start of field 3 or field 5 (columns 15 and 40) makes the
+  // rest of the line a comment, as in the free layout; other tools write
+  // such comments into fixed-layout files.
+  int nfields = 6;
+  if (t[kStart[4]] == '$') nfields = 4;
+  if (t[kStart[2]] == '$') nfields = 2;
   for (int k = 0; k < 6; ++k) {
     char *f = t + kStart[k];
     f[kWidth[k]] = '\0';
   }
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < nfields; ++k) {
     char *f = t + kStart[k];
     if (!all_blank(f, kWidth[k])) {
       line->F[k] = f;

@@ -1,4 +1,5 @@
 // MPS writer: writes an io_mps_data in the fixed or the free layout.
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -358,10 +359,12 @@ int MpsWriter::run(const char *path, std::string *written) {
     sc_pos_[static_cast<size_t>(d_.sc_col[k])] = static_cast<int>(k);
 
   const std::string title = d_.title.empty() ? std::string("NO_TITLE") : d_.title;
+  // The free layout says so on its NAME line: readers that take the fixed
+  // layout unless told otherwise then split its lines at blanks.
   if (fixed_)
     out("NAME           %8s\n", title.c_str());
   else
-    out("NAME           %s\n", title.c_str());
+    out("NAME           %s FREE\n", title.c_str());
 
   const int style = opt_.writestyle;
   if (d_.objsense == -1) {
@@ -571,7 +574,16 @@ int MpsWriter::run(const char *path, std::string *written) {
 }  // namespace
 
 char *free_fmt(int width, char *buffer, double value) {
-  const int w = width <= 0 ? 22 : width;
+  // The free layout has no field width: the shortest text that reads back
+  // as the same double. Twenty-digit texts of the old width-22 rule
+  // (0.30099999999999998979) were more than other readers take.
+  if (width <= 0) {
+    const auto r = std::to_chars(buffer, buffer + kFreeNumberSize - 1, value);
+    if (r.ec != std::errc()) return nullptr;
+    *r.ptr = '\0';
+    return buffer;
+  }
+  const int w = width;
   if (w < 6) return nullptr;
   char tmp[64];
   for (int p = w; p >= 6; --p) {

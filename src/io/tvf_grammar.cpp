@@ -6,6 +6,7 @@
 // installs the model. Syntax errors are reported on standard error by row
 // and term counts.
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -300,8 +301,17 @@ int Parser::declaration() {
   const int u = take();
   if (u == kTooLong) return error("name too long");
   if (u == kNumber && (t == kGin || t == kInt)) {
-    if (t == kInt) return zqi_changeVarType2(ctx_, static_cast<int>(sc_.number));
-    return 0;
+    if (t != kInt) return 0;
+    // The count is truncated to an int; one that an int cannot hold is bad
+    // input, as in the line reader (converting it would be undefined).
+    const double k = sc_.number;
+    constexpr double kBelowIntMin = static_cast<double>(INT_MIN) - 1.0;
+    constexpr double kAboveIntMax = static_cast<double>(INT_MAX) + 1.0;
+    if (!(k > kBelowIntMin && k < kAboveIntMax)) {
+      std::fprintf(stderr, "Parsing Error: INT count %g out of range\n", k);
+      return ZQERR_ERROR_IN_INPUT;
+    }
+    return zqi_changeVarType2(ctx_, static_cast<int>(k));
   }
   if (u != kName) return error("parse error");
   const int col = zqi_lookupColumn(ctx_, sc_.name.c_str());

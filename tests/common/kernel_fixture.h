@@ -69,8 +69,15 @@ struct KernelModel {
     for (int j = 0; j < n; ++j)
       if (!is_int.empty() && is_int[j]) {
         intmap[j] = static_cast<int>(ilb.size());
-        ilb.push_back(lb[j] < -1e28 ? PRESOLVE_IINF_LO : static_cast<int>(lb[j]));
-        iub.push_back(ub[j] > 1e28 ? PRESOLVE_IINF_UP : static_cast<int>(ub[j]));
+        // Bounds no int holds take the infinity marks (converting them
+        // would be undefined).
+        auto int_bound = [](double v) {
+          if (v <= static_cast<double>(PRESOLVE_IINF_LO)) return PRESOLVE_IINF_LO;
+          if (v >= static_cast<double>(PRESOLVE_IINF_UP)) return PRESOLVE_IINF_UP;
+          return static_cast<int>(v);
+        };
+        ilb.push_back(lb[j] < -1e28 ? PRESOLVE_IINF_LO : int_bound(lb[j]));
+        iub.push_back(ub[j] > 1e28 ? PRESOLVE_IINF_UP : int_bound(ub[j]));
         isbin[j] = lb[j] == 0 && ub[j] == 1;
       }
     gubrow.assign(2 * (ilb.size() + 1), 0);

@@ -139,34 +139,71 @@ TEST_F(ConicFiles, CbfRotatedConesIntegersInDecimalAndEmptyModels) {
   ZQdeleteModel(&m);
 }
 
+TEST_F(ConicFiles, CbfVersionsOneToThreeReadAlike) {
+  // The keywords of this model mean the same in every version up to 3.
+  const std::string body =
+      "OBJSENSE\nMIN\nVAR\n3 1\nQ 3\nCON\n1 1\nL= 1\nOBJACOORD\n1\n0 1\n"
+      "ACOORD\n1\n0 0 1\nBCOORD\n1\n0 -2\n";
+  for (int version : {1, 2, 3}) {
+    ZQmodel *m = fresh();
+    ASSERT_EQ(read_cbf(m, "VER\n" + std::to_string(version) + "\n" + body), 0)
+        << version << ": " << stdout_;
+    EXPECT_EQ(m->nvars, 3) << version;
+    EXPECT_EQ(m->ncons, 1) << version;
+    EXPECT_EQ(m->ncones, 1) << version;
+    EXPECT_EQ(m->rhs[0], 2) << version;
+    ZQdeleteModel(&m);
+  }
+}
+
 TEST_F(ConicFiles, CbfRefusals) {
+  // `reason` is what follows the failing line's text for ZQgetFileError, in
+  // brackets (empty: the line alone).
   struct Case {
-    const char *what, *text, *message;
+    const char *what, *text, *message, *reason;
     int rc;
   } cases[] = {
-      {"empty file", "", "Keyword OBJSENSE is missing.", ZQERR_BAD_MPS_FILE},
-      {"version 2", "VER\n2\n", "is not support", ZQERR_BAD_MPS_FILE},
-      {"VER not first", "OBJSENSE\nMIN\n", "First keyword should be VER.", ZQERR_BAD_MPS_FILE},
-      {"second VER", "VER\n1\nVER\n1\n", "Keyword VER not recognized!", ZQERR_BAD_MPS_FILE},
-      {"power cone section", "VER\n1\nPOWCONES\n1 1\n", "Keyword POWCONES not recognized!",
+      {"empty file", "", "Keyword OBJSENSE is missing.", "", ZQERR_BAD_MPS_FILE},
+      {"version 4", "VER\n4\n", "is not support", "format version 4 is not supported",
        ZQERR_BAD_MPS_FILE},
-      {"exponential cone name", "VER\n1\nVAR\n3 1\nEXP 3\n", "Failed to parse line: 5",
+      {"version 0", "VER\n0\n", "is not support", "format version 0 is not supported",
        ZQERR_BAD_MPS_FILE},
-      {"sizes do not add up", "VER\n1\nVAR\n3 1\nF 2\n", "Failed to parse line: 5",
+      {"VER not first", "OBJSENSE\nMIN\n", "First keyword should be VER.", "",
        ZQERR_BAD_MPS_FILE},
-      {"ACOORD before VAR", "VER\n1\nCON\n1 1\nF 1\nACOORD\n1\n0 0 1\n", "Failed to parse line: 8",
+      {"second VER", "VER\n1\nVER\n1\n", "Keyword VER not recognized!",
+       "keyword 'VER' is not supported", ZQERR_BAD_MPS_FILE},
+      {"power cone section", "VER\n3\nPOWCONES\n1 1\n", "Keyword POWCONES not recognized!",
+       "keyword 'POWCONES' is not supported", ZQERR_BAD_MPS_FILE},
+      {"change section", "VER\n3\nCHANGE\n", "Keyword CHANGE not recognized!",
+       "keyword 'CHANGE' is not supported", ZQERR_BAD_MPS_FILE},
+      {"exponential cone name", "VER\n3\nVAR\n3 1\nEXP 3\n", "Failed to parse line: 5",
+       "cone type 'EXP' is not supported", ZQERR_BAD_MPS_FILE},
+      {"sizes do not add up", "VER\n1\nVAR\n3 1\nF 2\n", "Failed to parse line: 5", "",
        ZQERR_BAD_MPS_FILE},
-      {"negative count", "VER\n1\nINT\n-1\n", "Failed", ZQERR_BAD_MPS_FILE},
-      {"missing entry", "VER\n1\nVAR\n2 1\nF 2\nINT\n2\n0\n", "Failed", ZQERR_BAD_MPS_FILE},
-      {"five million variables", "VER\n1\nVAR\n5000000 1\nF 5000000\n", "Failed to parse line: 4",
+      {"ACOORD before VAR", "VER\n1\nCON\n1 1\nF 1\nACOORD\n1\n0 0 1\n",
+       "Failed to parse line: 8", "", ZQERR_BAD_MPS_FILE},
+      {"negative count", "VER\n1\nINT\n-1\n", "Failed", "", ZQERR_BAD_MPS_FILE},
+      {"missing entry", "VER\n1\nVAR\n2 1\nF 2\nINT\n2\n0\n", "Failed", "",
        ZQERR_BAD_MPS_FILE},
-      {"semidefinite variable", "VER\n1\nOBJSENSE\nMIN\nPSDVAR\n1\n2\n", "", ZQERR_NOT_SUPPORTED},
+      {"five million variables", "VER\n1\nVAR\n5000000 1\nF 5000000\n",
+       "Failed to parse line: 4", "", ZQERR_BAD_MPS_FILE},
+      {"semidefinite variable", "VER\n1\nOBJSENSE\nMIN\nPSDVAR\n1\n2\n", "", "",
+       ZQERR_NOT_SUPPORTED},
   };
   for (const Case &c : cases) {
     ZQmodel *m = fresh();
     EXPECT_EQ(read_cbf(m, c.text), c.rc) << c.what;
     EXPECT_NE(stdout_.find(c.message), std::string::npos) << c.what << ": " << stdout_;
     EXPECT_EQ(m->nvars, 0) << c.what;
+    int line = 0;
+    char text[ZQ_FILE_ERROR_TEXT_SIZE];
+    ZQgetFileError(m, &line, text);
+    if (*c.reason) {
+      EXPECT_NE(std::string(text).find(std::string("  (") + c.reason + ")"), std::string::npos)
+          << c.what << ": " << text;
+    } else {
+      EXPECT_EQ(std::string(text).find("supported"), std::string::npos) << c.what << ": " << text;
+    }
     ZQdeleteModel(&m);
   }
   ZQmodel *m = fresh();

@@ -146,11 +146,15 @@ TEST_F(MpsApi, FailedReadsKeepTheModelEmptyAndRecordTheLine) {
   char text[1024];
   io_get_file_error(model_, &line, text);
   EXPECT_EQ(line, 7);
-  EXPECT_STREQ(text, " x c9 1");
-  bool logged = false;
-  for (const auto &l : log)
+  // The reason follows the line's text, and the log names it too.
+  EXPECT_STREQ(text, " x c9 1  (unknown row 'c9')");
+  bool logged = false, reason = false;
+  for (const auto &l : log) {
     logged |= l.find("MPS Reader: There is an error in the input model file.") != std::string::npos;
+    reason |= l.find("MPS Reader: line 7: unknown row 'c9'") != std::string::npos;
+  }
   EXPECT_TRUE(logged);
+  EXPECT_TRUE(reason);
 
   // A good read afterwards clears the recorded line.
   const std::string good =
@@ -167,6 +171,26 @@ TEST_F(MpsApi, FailedReadsKeepTheModelEmptyAndRecordTheLine) {
 // Damaged and hostile files: the documented code, and the model stays empty
 // and takes a good read afterwards, also when the failure comes after the
 // linear data were loaded (a pool setting the model refuses).
+// min 10 s with s >= 1 and s semicontinuous in {0} u [2, 5]: the optimum
+// is 20 at s = 2 whether the file's LO line comes before SC or after it.
+TEST_F(MpsApi, SemicontinuousLowerBoundHoldsInEitherOrder) {
+  ScratchDir dir;
+  const std::string head =
+      "NAME sc\nROWS\n N obj\n G c1\nCOLUMNS\n s obj 10 c1 1\nRHS\n rhs c1 1\nBOUNDS\n";
+  for (const char *bounds : {" LO BND s 2\n SC BND s 5\n", " SC BND s 5\n LO BND s 2\n"}) {
+    SCOPED_TRACE(bounds);
+    ZQmodel *m = fresh();
+    ASSERT_EQ(ZQreadMPSFile(m, dir.write("sc.mps", head + bounds + "ENDATA\n").c_str(), 0), 0);
+    int status = 0;
+    ASSERT_EQ(ZQsolveMIP(m, &status), 0);
+    double obj = 0, s = 0;
+    ASSERT_EQ(ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &obj), 0);
+    ASSERT_EQ(ZQgetMIPPrimalSolution(m, &s), 0);
+    EXPECT_NEAR(obj, 20, 1e-9);
+    EXPECT_NEAR(s, 2, 1e-9);
+  }
+}
+
 TEST_F(MpsApi, HostileFilesLeaveTheModelEmpty) {
   ScratchDir dir;
   const std::string good = "NAME\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 1\nRHS\nENDATA\n";

@@ -349,7 +349,7 @@ TEST(MpsReaderSections, SemicontinuousColumns) {
   Read r = read_text(head + " LO BND y 3\n SC BND x 10\n SC BND y 20\n LO BND x 2\nENDATA\n", 0);
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(r.d.sc_col, (std::vector<int>{0, 1}));
-  EXPECT_EQ(r.d.sc_lower, (std::vector<double>{2, 1}));  // y: min(3, 20, 1)
+  EXPECT_EQ(r.d.sc_lower, (std::vector<double>{2, 3}));  // y: its LO line, before SC
   EXPECT_EQ(r.d.ub, (std::vector<double>{10, 20}));
   EXPECT_EQ(r.d.lb, (std::vector<double>{0, 0}));
   for (const char *bad :
@@ -358,6 +358,74 @@ TEST(MpsReaderSections, SemicontinuousColumns) {
     Read e = read_text(head + bad + "ENDATA\n", 0);
     EXPECT_EQ(e.rc, ZQERR_BAD_MPS_FILE) << bad;
   }
+}
+
+// Each bound line with "SC BND x 5", once before it and once after it. The
+// lower bound the file gives is the semicontinuous lower value in either
+// order; types that may not follow SC are refused after it only.
+TEST(MpsReaderSections, BoundTypesBeforeAndAfterSemicontinuous) {
+  const std::string head = "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\nRHS\nBOUNDS\n";
+  const std::string sc = " SC BND x 5\n";
+  struct Outcome {
+    int rc;
+    double sc_lower, ub;
+    char type;
+  };
+  constexpr int kBad = ZQERR_BAD_MPS_FILE;
+  const struct {
+    const char *bound;
+    Outcome before, after;
+  } cases[] = {
+      {" LO BND x 2\n", {0, 2, 5, 'C'}, {0, 2, 5, 'C'}},
+      {" LO BND x 0\n", {0, 0, 5, 'C'}, {0, 0, 5, 'C'}},
+      {" LO BND x 7\n", {0, 7, 5, 'C'}, {0, 7, 5, 'C'}},
+      {" LO BND x -1\n", {kBad, 0, 0, 'C'}, {kBad, 0, 0, 'C'}},
+      {" LI BND x 2.5\n", {0, 2, 5, 'I'}, {0, 2, 5, 'I'}},
+      {" MI BND x\n", {kBad, 0, 0, 'C'}, {kBad, 0, 0, 'C'}},
+      {" FR BND x\n", {kBad, 0, 0, 'C'}, {kBad, 0, 0, 'C'}},
+      {" FX BND x 3\n", {0, 3, 5, 'C'}, {kBad, 0, 0, 'C'}},
+      {" UP BND x 8\n", {0, 0, 5, 'C'}, {kBad, 0, 0, 'C'}},
+      {" PL BND x\n", {0, 0, 5, 'C'}, {kBad, 0, 0, 'C'}},
+      {" UI BND x 3\n", {0, 0, 5, 'I'}, {kBad, 0, 0, 'C'}},
+      {" SC BND x 8\n", {0, 0, 5, 'C'}, {0, 0, 8, 'C'}},
+  };
+  for (const auto &c : cases) {
+    for (bool first : {true, false}) {
+      SCOPED_TRACE(std::string(c.bound) + (first ? "before SC" : "after SC"));
+      const Outcome &want = first ? c.before : c.after;
+      Read r = read_text(head + (first ? c.bound + sc : sc + c.bound) + "ENDATA\n", 0);
+      ASSERT_EQ(r.rc, want.rc);
+      if (want.rc) continue;
+      ASSERT_EQ(r.d.sc_col, (std::vector<int>{0}));
+      EXPECT_EQ(r.d.sc_lower[0], want.sc_lower);
+      EXPECT_EQ(r.d.lb[0], 0.0);
+      EXPECT_EQ(r.d.ub[0], want.ub);
+      EXPECT_EQ(r.d.coltype[0], want.type);
+    }
+  }
+  // A second SC line keeps the lower value the first one took.
+  Read r = read_text(head + " LO BND x 2\n" + sc + " SC BND x 9\nENDATA\n", 0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.sc_lower, (std::vector<double>{2}));
+  EXPECT_EQ(r.d.ub[0], 9);
+}
+
+// Bound types the reader skips are named once each in the log.
+TEST(MpsReaderSections, IgnoredBoundTypesAreNamedInTheLog) {
+  const std::string head =
+      "NAME\nROWS\n N obj\n L c1\nCOLUMNS\n x c1 1\n y c1 1\nRHS\nBOUNDS\n";
+  Read r = read_text(head + " SI BND x 4\n SI BND y 4\n XX BND y 1\n UP BND y 3\nENDATA\n", 0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.d.ub[0], 1e30);
+  EXPECT_EQ(r.d.ub[1], 3);
+  EXPECT_TRUE(r.d.sc_col.empty());
+  int si = 0, xx = 0;
+  for (const auto &l : r.log) {
+    si += l.find("line 10: bound type 'SI' is not supported and was ignored") != std::string::npos;
+    xx += l.find("line 12: bound type 'XX' is not supported") != std::string::npos;
+  }
+  EXPECT_EQ(si, 1);
+  EXPECT_EQ(xx, 1);
 }
 
 TEST(MpsReaderSections, IntegerMarkersDependOnTheLayout) {
@@ -575,9 +643,63 @@ TEST(MpsReaderErrors, CodesAndFailingLines) {
   }
   Read r = read_text(rows + "COLUMNS\n x c9 1\n", 0);
   EXPECT_EQ(r.res.err_text, " x c9 1");
+  EXPECT_EQ(r.res.err_reason, "unknown row 'c9'");
   ScratchDir dir;
   Read missing = read_path(dir.path("absent.mps"), 0);
   EXPECT_EQ(missing.rc, ZQERR_CANNOT_OPEN_FILE);
+}
+
+// A failed read says what is wrong with its line, in both layouts.
+TEST(MpsReaderErrors, ReasonsNameWhatIsWrong) {
+  const std::string rows = "NAME\nROWS\n N obj\n L c1\n";
+  const std::string cols = "COLUMNS\n x c1 1\n";
+  const struct {
+    std::string text;
+    int layout;
+    const char *reason;
+  } cases[] = {
+      {rows + "COLUMNS\n x c9 1\n", 0, "unknown row 'c9'"},
+      {rows + "COLUMNS\n" + fx("", "x", "c9", "1"), 1, "unknown row 'c9'"},
+      {rows + cols + "RHS\n rhs c9 1\n", 0, "unknown row 'c9'"},
+      {rows + cols + "RHS\nRANGES\n rng c9 1\n", 0, "unknown row 'c9'"},
+      {"NAME\nROWS\n L c1\n G c1\n", 0, "duplicate row name 'c1'"},
+      {"NAME\nROWS\n N obj\n N free\n N free\n", 0, "duplicate row name 'free'"},
+      {rows + cols + " y c1 1\n x c1 2\n", 0, "duplicate column name 'x'"},
+      {rows + "COLUMNS\n x c1 1x\n", 0, "bad number '1x'"},
+      {rows + "COLUMNS\n" + fx("", "x", "c1", "1.5."), 1, "bad number '1.5.'"},
+      {rows + cols + "RHS\n rhs c1 abc\n", 0, "bad number 'abc'"},
+      {rows + cols + "RHS\nBOUNDS\n UP BND x 1e999\n", 0, "bad number '1e999'"},
+      {rows + cols + "FOO\n", 0, "unknown or misplaced section 'FOO'"},
+      {rows + cols + "RHS\nBOUNDS\nRANGES\n", 0, "unknown or misplaced section 'RANGES'"},
+      {"NAME\nROWS\n X c1\n", 0, "unknown row type 'X'"},
+      {rows + cols + "RHS\n", 0, "the file ends before its ENDATA line"},
+      {rows + cols + "RHS\nBOUNDS\n SC BND x 5\n UP BND x 3\n", 0,
+       "bound type not allowed on a semicontinuous column 'UP'"},
+      {rows + "COLUMNS\n M 'MARKER' 'SOSEND'\n", 0, "'SOSEND' marker without an open set"},
+      {rows + "COLUMNS\n x c1 1 obj\n", 0, "line does not fit the COLUMNS section"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    Read r = read_text(c.text, c.layout);
+    EXPECT_EQ(r.rc, ZQERR_BAD_MPS_FILE);
+    EXPECT_EQ(r.res.err_reason, c.reason);
+  }
+}
+
+// A '$' starting field 3 or field 5 of a fixed-layout line begins a comment.
+TEST(MpsReaderSections, DollarCommentsInTheFixedLayout) {
+  const std::string text = "NAME          DOLLAR\nROWS\n N  obj\n L  c1\n L  c2\nCOLUMNS\n" +
+                           fx("", "x", "obj", "1", "$ c2", "9") + fx("", "x", "c1", "2") +
+                           fx("", "y", "c2", "3", "$", "x") + "RHS\n" +
+                           fx("", "RHS", "c1", "4", "$comment") + "ENDATA\n";
+  Read r = read_text(text, 1);
+  ASSERT_EQ(r.rc, 0) << r.res.err_line << ": " << r.res.err_reason;
+  ASSERT_EQ(r.d.ncols(), 2);
+  EXPECT_EQ(r.d.cost[0], 1);
+  EXPECT_EQ(entry(r.d, 0, 0), 2);
+  EXPECT_TRUE(std::isnan(entry(r.d, 1, 0)));
+  EXPECT_EQ(entry(r.d, 1, 1), 3);
+  EXPECT_EQ(r.d.rhs[0], 4);
 }
 
 // Every number field is converted whole: a prefix that happens to parse is

@@ -1,7 +1,12 @@
 // MPS writer: number texts, file lines, and round trips through the reader.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,8 +97,14 @@ TEST(MpsWriterNumbers, FreeFormatTexts) {
   } cases[] = {
       {12, 0.00001, "1.0000000E-5"},
       {12, 0.1, "0.1"},
-      {-1, 0.1, "0.10000000000000000555"},
-      {0, 0.1, "0.10000000000000000555"},
+      // The free layout: the shortest text that reads back as the same double.
+      {-1, 0.1, "0.1"},
+      {0, 0.1, "0.1"},
+      {-1, 0.301, "0.301"},
+      {-1, 1e30, "1e+30"},
+      {-1, 1.0 / 3, "0.3333333333333333"},
+      {-1, -2.2250738585072014e-308, "-2.2250738585072014e-308"},
+      {-1, 0.0, "0"},
       {12, 1e30, "1E30"},
       {12, 0.0, "0"},
       {12, -2.5, "-2.5"},
@@ -108,6 +119,17 @@ TEST(MpsWriterNumbers, FreeFormatTexts) {
     EXPECT_STREQ(buf, c.text) << c.width << " " << c.value;
   }
   char buf[64];
+  // Random doubles of every magnitude read back exactly.
+  std::mt19937_64 gen(7);
+  for (int k = 0; k < 2000; ++k) {
+    double v;
+    do {
+      const uint64_t bits = gen();
+      std::memcpy(&v, &bits, sizeof v);
+    } while (!std::isfinite(v));
+    ASSERT_NE(free_fmt(-1, buf, v), nullptr);
+    EXPECT_EQ(std::strtod(buf, nullptr), v) << buf;
+  }
   EXPECT_EQ(free_fmt(5, buf, 1.0), nullptr);
   EXPECT_EQ(free_fmt(12, buf, -1e-100), nullptr);  // no precision fits 12 characters
 }

@@ -174,6 +174,9 @@ TEST_F(TvfReader, GrammarReaderErrors) {
       {"quadratic declaration", "MIN x ST x >= 1 END QCP FREE x", ZQERR_NOT_SUPPORTED},
       {"over-long name", "MIN " + std::string(200, 'a') + " ST x >= 1", ZQERR_BAD_MPS_FILE},
       {"over-long label", "MIN x ST " + std::string(199, 'c') + ") x >= 1", ZQERR_BAD_MPS_FILE},
+      // Counts of leading integer columns that an int cannot hold.
+      {"count of 20 digits", "MIN x ST x >= 1 END INT 99999999999999999999", ZQERR_ERROR_IN_INPUT},
+      {"count above INT_MAX", "MIN x ST x >= 1 END INT 3e9", ZQERR_ERROR_IN_INPUT},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +185,9 @@ TEST_F(TvfReader, GrammarReaderErrors) {
     EXPECT_EQ(m->status, ZQ_STATUS_UNLOADED);
     EXPECT_EQ(m->nvars, 0);
   }
+  // The line reader refuses the same count with the same code.
+  EXPECT_EQ(read(fresh(), "MIN x\nST\nx >= 1\nEND\nINT 99999999999999999999\n"),
+            ZQERR_ERROR_IN_INPUT);
   // Stray characters are skipped; "$" ends the input.
   EXPECT_EQ(read_grammar(fresh(), "MIN x, ST x >= 1 $ this is not read"), 0);
   EXPECT_EQ(ZQreadTARVOFileX(fresh(), "/nonexistent/g.tvf"), ZQERR_CANNOT_OPEN_FILE);

@@ -146,6 +146,45 @@ TEST_F(TvfWriter, FixedBinaryStaysFixed) {
   EXPECT_EQ(iotest::var_type(back, 1), 'B');
 }
 
+// Binary columns fixed at either value, or free in [0, 1], come back with
+// their bounds through both readers. The line reader keeps the binary type;
+// the grammar reader leaves the bounds to the type load, which keeps a
+// fixed binary as a continuous column.
+TEST_F(TvfWriter, FixedBinariesRoundTripThroughBothReaders) {
+  const struct {
+    double lb, ub;
+    char grammar_type;
+  } boxes[] = {{1, 1, 'C'}, {0, 0, 'C'}, {0, 1, 'B'}};
+  for (const auto &box : boxes) {
+    for (bool grammar : {false, true}) {
+      SCOPED_TRACE(std::to_string(box.lb) + " " + std::to_string(box.ub) +
+                   (grammar ? " grammar reader" : " line reader"));
+      ZQmodel *m = fresh();
+      const double cost[] = {1, 1}, rhs[] = {1}, val[] = {1, 1}, lb[] = {0, 0}, ub[] = {1, 1};
+      const int beg[] = {0, 1, 2}, idx[] = {0, 0};
+      ASSERT_EQ(ZQloadLPData(m, 1, 2, ZQ_MIN, 0, cost, rhs, "G", 2, beg, nullptr, val, idx, lb, ub),
+                0);
+      ASSERT_EQ(ZQloadVarType(m, "BB"), 0);
+      const int col = 0;
+      ASSERT_EQ(ZQmodifyLowerBounds(m, 1, &col, &box.lb), 0);
+      ASSERT_EQ(ZQmodifyUpperBounds(m, 1, &col, &box.ub), 0);
+      ASSERT_EQ(iotest::var_type(m, 0), 'B');
+      const std::string path = dir_.path(grammar ? "box_g.tvf" : "box_l.tvf");
+      std::filesystem::remove(path);
+      ASSERT_EQ(ZQwriteTARVOFile(m, path.c_str()), 0);
+      ZQmodel *back = fresh();
+      ASSERT_EQ(grammar ? ZQreadTARVOFileX(back, path.c_str()) : ZQreadTARVOFile(back, path.c_str()),
+                0);
+      EXPECT_EQ(back->lb[0], box.lb);
+      EXPECT_EQ(back->ub[0], box.ub);
+      EXPECT_EQ(iotest::var_type(back, 0), grammar ? box.grammar_type : 'B');
+      EXPECT_EQ(back->lb[1], 0.0);
+      EXPECT_EQ(back->ub[1], 1.0);
+      EXPECT_EQ(iotest::var_type(back, 1), 'B');
+    }
+  }
+}
+
 TEST_F(TvfWriter, RefusedCalls) {
   EXPECT_EQ(ZQwriteTARVOFile(nullptr, "x.tvf"), ZQERR_ILLEGAL_NULL_POINTER);
   EXPECT_EQ(ZQwriteTARVOFile(model_, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
