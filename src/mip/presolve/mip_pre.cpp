@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "env/param_records.h"
-#include "env/subsystem_hooks.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_relay.h"
 #include "mip/presolve/mip_slack_cols.h"
+#include "mip/preround/preround.h"
 #include "mip/presolve/mip_reductions.h"
 #include "tarvo.h"
 
@@ -161,8 +161,8 @@ void count_binaries(predata *pd, presize *ps) {
 // point it finds becomes the model's incumbent; the cutoff it may lower is
 // the presolve's own. 0 or the heuristic's error.
 int round_working_copy(ZQmodel *model, predata *pd, const mip_pre_opts *o, lt_time start) {
-  mip_round_fn heur = o->round ? o->round : subsystem_hooks.round_mip_solution;
-  if (!o->run_rounding || !heur) return 0;
+  mip_round_fn heur = o->round ? o->round : &mip_try_get_round_mip_solution;
+  if (!o->run_rounding) return 0;
   lpdata *lp = pd->lp;
   const size_t n = static_cast<size_t>(lp->n) + lp->ecap - lp->eused;
   const size_t m = static_cast<size_t>(std::max(lp->mcap, lp->m));
