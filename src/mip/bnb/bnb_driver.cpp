@@ -387,7 +387,11 @@ int bnb_solve(bnbdata *bnb, int mode) {
   }
   bnb->stop_reason = 3;
   if (bnb->ip.nint > 0)
-    if (int rc = root_rounding(bnb)) return closing(bnb, rc);
+    if (int rc = root_rounding(bnb)) {
+      if (rc == ZQERR_USER_INTERRUPT) bnb->stop_reason = 2;
+      if (rc == ZQERR_TIME_LIMIT) bnb->stop_reason = 1;
+      return closing(bnb, rc);
+    }
   if (bnb->solvertype == 2) return ZQERR_NOT_SUPPORTED;  // no enumerator to settle it
   const int status = solve_root(bnb);
   bnb->nrows_root = bnb->lp.m;

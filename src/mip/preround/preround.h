@@ -120,3 +120,10 @@ int round_list(round_ctx &c, std::vector<round_cand> &recs, double *obj);
 enum class scheme_end { install, none, zero_gate, next };
 scheme_end round_monotone(round_ctx &c, double *obj);
 scheme_end round_gub_rows(round_ctx &c, double *obj);
+
+// ---- Rounding programs ----------------------------------------------------------------
+
+// The zero rounding program: 1 when c.x holds a point that passed the
+// strict check of every row (c.resid its slacks), else 0. colstate and
+// rowstate are all zero on return.
+int try_get_mip_sol_zero_round_prg(round_ctx &c, int *colstate, int *rowstate);

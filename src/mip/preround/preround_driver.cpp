@@ -1,13 +1,12 @@
 // The presolve rounding driver: checks the work areas, classifies the
 // model, then tries monotone-column rounding (every free column monotone),
 // GUB-row rounding (every row a GUB row, a single-column row, removed or
-// free), and the zero-rounding gate; the first point that passes the
+// free), and, when nearly every row holds at the zero level of its
+// columns, the zero rounding program; the first point that passes the
 // install tests becomes the incumbent (model mode) or goes to the caller's
 // buffer (buffer mode). No relaxation is solved.
 #include <algorithm>
 #include <new>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "mip/data/ipdata.h"
@@ -93,7 +92,6 @@ int run(const mip_round_call *call, sink &dst) {
   const bool monotone = is_monotone(c);
   find_level_round_vars_lp(c, call->iwork, call->iwork_len);
   const int pclass = mip_find_mip_prob_class(c, call->col_iwork, call->row_iwork);
-  if (getenv("PRDBG")) fprintf(stderr, "PR mono %d class %d n %d m %d\n", monotone, pclass, c.n, c.m);
   double obj = 0.0;
   if (monotone) {
     const scheme_end e = round_monotone(c, &obj);
@@ -111,7 +109,8 @@ int run(const mip_round_call *call, sink &dst) {
     if (installed_once) return 0;
   }
   if (!zero_gate(c)) return 0;
-  return 0;  // the zero program is not part of the library yet
+  if (!try_get_mip_sol_zero_round_prg(c, call->col_iwork, call->row_iwork)) return 0;
+  return dst.put(c);
 }
 
 // The row flags and column classes the level marking sets are the
