@@ -28,7 +28,6 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
       {"stoc_target_correlation", t.stoc_target_correlation != nullptr, false},
       {"stoc_samplers", t.stoc_samplers != nullptr, false},
       {"bnb_ints", t.bnb_ints != nullptr, false},
-      {"round_mip_solution", t.round_mip_solution != nullptr, false},
       {"analytics_load", t.analytics_load != nullptr, false},
       {"ga_load_solution", t.ga_load_solution != nullptr, false},
       {"blk_sub_nlp_model", t.blk_sub_nlp_model != nullptr, false},

@@ -14,7 +14,6 @@
 #include "tarvo.h"
 
 struct spx_mip_ints;
-struct mip_round_call;
 
 // Each slot names its missing owner after "owner:"; the hook check fails
 // when the library defines that symbol, so a landed owner gets wired.
@@ -36,11 +35,6 @@ struct subsystem_hook_table {
   // Integer columns of the search attached to a model (its `bnb`); the search
   // driver does not publish them yet.
   spx_mip_ints (*bnb_ints)(void *bnb);  // owner: bnb_simplex_ints
-
-  // ---- presolve-stage heuristics (not built yet) ----
-  // Rounding without a relaxation on a presolve working copy; installs a
-  // point it finds as the model's MIP incumbent. 0 or an error code.
-  int (*round_mip_solution)(const mip_round_call *call);  // owner: mip_try_get_round_mip_solution
 
   // ---- analytics library binding (not built yet) ----
   int (*analytics_load)(ZQenv *env);  // bind it, set env->melvuEnv; owner: ZQloadMelvu

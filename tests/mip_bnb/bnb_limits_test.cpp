@@ -66,8 +66,11 @@ int slow_incumbent(ZQmodel *, void *data, double, double *) {
 TEST_F(BnbTest, TimeLimitKeepsTheIncumbentAsFeasible) {
   load(odd_knapsack(24));
   // Rounding at the root finds the optimum of this model at once and closes
-  // the tree; plain search is long enough to meet the time limit.
+  // the tree; plain search (no rounding before the root either: its zero
+  // point would be the first incumbent) is long enough to meet the time
+  // limit.
   plain();
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
   int calls = 0;
   ZQsetMIPCallback(model_, slow_incumbent, &calls);
   ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 1.0);

@@ -109,6 +109,10 @@ TEST_F(CutSolveMipTest, CutsAreCountedAndReportedAtPrintLevelThree) {
   ASSERT_EQ(load_dense_mip(model_, d), 0);
   std::string log;
   ZQsetModelLogfunc(model_, collect, &log);
+  // The presolve rounding finds the optimum at once; without it the cut
+  // closes the gap.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 3);
   const mip_result r = solve();
   ZQsetModelLogfunc(model_, nullptr, nullptr);

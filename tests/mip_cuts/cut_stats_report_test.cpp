@@ -107,6 +107,10 @@ TEST_F(StatsReportTest, SolveLogsExactlyTheReportAtPrintLevelThree) {
     ASSERT_EQ(load_dense_mip(model_, d), 0);
     std::string log;
     ZQsetModelLogfunc(model_, collect, &log);
+    // The presolve rounding finds the optimum at once; without it the cut
+    // closes the gap.
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, level);
     int status = 0;
     ASSERT_EQ(ZQsolveMIP(model_, &status), 0);

@@ -156,11 +156,12 @@ TEST(StartPointsPresolved, InheritedIncumbentSurvivesTheReducedModel) {
     int branch_limit;  // -1: none
     int rc, status;
     double obj;
+    double obj_presolved;  // the presolve's rounding may find a better point than the start
   };
   const Case cases[] = {
       {"branch limit 0 keeps the start", {1, 1, 0, 1, 1}, 0, ZQERR_BRANCH_LIMIT,
-       ZQ_STATUS_FEASIBLE, 17},
-      {"an optimal start is the answer", best, -1, 0, ZQ_STATUS_OPTIMAL, opt},
+       ZQ_STATUS_FEASIBLE, 17, 18},
+      {"an optimal start is the answer", best, -1, 0, ZQ_STATUS_OPTIMAL, opt, opt},
   };
   for (const Case &c : cases) {
     for (int prelevel : {0, -1}) {
@@ -190,17 +191,21 @@ TEST(StartPointsPresolved, InheritedIncumbentSurvivesTheReducedModel) {
       int status = 0;
       EXPECT_EQ(ZQsolveMIP(m, &status), c.rc);
       EXPECT_EQ(status, c.status);
+      const double want = prelevel ? c.obj_presolved : c.obj;
       double z = 0;
       ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &z);
-      EXPECT_DOUBLE_EQ(z, c.obj);
+      EXPECT_DOUBLE_EQ(z, want);
       std::vector<double> x(5);
       ASSERT_EQ(ZQgetMIPSolution(m, nullptr, x.data()), 0);
       EXPECT_TRUE(tarvo_test::oracle_feasible(d, x));
-      EXPECT_DOUBLE_EQ(tarvo_test::oracle_objective(d, x), c.obj);
-      // The host hears of the start once, not again from the reduced model.
+      EXPECT_DOUBLE_EQ(tarvo_test::oracle_objective(d, x), want);
+      // The host hears of the start once, not again from the reduced model
+      // (only of a better point the rounding found).
       ASSERT_FALSE(seen.empty());
       EXPECT_DOUBLE_EQ(seen.front(), tarvo_test::oracle_objective(d, c.start));
-      if (c.branch_limit == 0) EXPECT_EQ(seen.size(), 1u);
+      if (c.branch_limit == 0) {
+        EXPECT_EQ(seen.size(), want == c.obj ? 1u : 2u);
+      }
     }
   }
 }

@@ -141,58 +141,55 @@ TEST_F(PreRound, PresolveRunsTheRoundingOnItsWorkingCopyOnlyWhenAsked) {
 }
 
 // The host's MIP callback hears of an incumbent the presolve's rounding
-// found: a first one, or one better than the incumbent held at entry; an
-// equal or worse one is not reported again.
+// found once, from the rounding's own install: a first one, or one better
+// than the incumbent held at entry; an equal or worse one is not installed
+// and not reported.
 int cb_calls = 0;
 double cb_obj = 0;
 int counting_callback(ZQmodel *, void *, double obj, double *) {
   ++cb_calls, cb_obj = obj;
   return 0;
 }
-double installed_obj = 0;
-int objective_heuristic(const mip_round_call *c) {
-  ZQmipsol *s = c->model->mipsol;
-  for (int j = 0; j < c->lp->n; ++j) s->mip_x[j] = c->lb[j];
-  s->mip_obj = installed_obj;
-  s->MIPstatus = ZQ_STATUS_FEASIBLE;
-  return 0;
-}
 
 TEST_F(PreRound, NewIncumbentOfTheRoundingReachesTheMipCallbackOnce) {
-  Spec s;
-  s.rows = {{1, 1, 1}, {2, -1, 0}};
-  s.sense = "LG";
-  s.rhs = {6, -1};
-  s.lb = {0.3, 0, 0.5};
-  s.ub = {2.7, 1, 5.5};
-  s.cost = {1, 2, 3};
-  s.types = "IBC";
+  Spec s;  // a covering model the rounding solves at once (objective 1)
+  s.rows = {{1, 1, 0}, {0, 1, 1}};
+  s.sense = "GG";
+  s.rhs = {1, 1};
+  s.lb = {0, 0, 0};
+  s.ub = {1, 1, 1};
+  s.cost = {1, 1, 1};
+  s.types = "BBB";
   ASSERT_EQ(load(s), 0);
   ASSERT_EQ(ZQmipallocateSolution(model_), 0);
   ASSERT_EQ(ZQsetMIPCallback(model_, counting_callback, nullptr), 0);
   struct Case {
     const char *what;
     int entry_status;
-    double entry_obj, found, calls;
+    double entry_obj;
+    int calls;
   } const cases[] = {
-      {"first incumbent", 0, 0.0, 7.5, 1},
-      {"better than the one held", ZQ_STATUS_FEASIBLE, 9.0, 7.5, 1},
-      {"no better than the one held", ZQ_STATUS_FEASIBLE, 7.5, 7.5, 0},
-      {"worse than the one held", ZQ_STATUS_FEASIBLE, 6.0, 7.5, 0},
+      {"first incumbent", 0, 0.0, 1},
+      {"better than the one held", ZQ_STATUS_FEASIBLE, 2.0, 1},
+      {"no better than the one held", ZQ_STATUS_FEASIBLE, 1.0, 0},
+      {"worse than the one held", ZQ_STATUS_FEASIBLE, 0.5, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     model_->mipsol->MIPstatus = c.entry_status;
     model_->mipsol->mip_obj = c.entry_obj;
-    installed_obj = c.found, cb_calls = 0;
+    model_->BandBPam_->mip_usecutoffobj = 0;
+    cb_calls = 0;
     poststack st{};
     ZQmodel *red = nullptr;
     mip_pre_opts o{3070, 0, 1, -1.0};
-    o.run_rounding = 1, o.round = objective_heuristic;
+    o.run_rounding = 1;
     int outcome = 0;
     ASSERT_EQ(mip_pre(model_, &st, &o, &red, &outcome), 0);
     EXPECT_EQ(cb_calls, c.calls);
-    if (cb_calls) EXPECT_EQ(cb_obj, c.found);
+    if (cb_calls) {
+      EXPECT_EQ(cb_obj, 1.0);
+    }
     if (red) ZQdeleteModel(&red);
     deallocate_poststack(&st);
   }

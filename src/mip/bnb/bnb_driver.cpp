@@ -8,8 +8,10 @@
 // the root and the root cut rounds before the tree; the root heuristics,
 // probing and the fast exact solvers join at their places in the order as
 // their subsystems arrive.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "env/param_records.h"
 #include "mip/sym/sym_bnb.h"
@@ -17,6 +19,7 @@
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/pool/cutpool.h"
+#include "mip/preround/preround.h"
 #include "mip/pump/pump.h"
 #include "mip/tighten/tighten.h"
 #include "model/model.h"
@@ -334,6 +337,34 @@ int closing(bnbdata *bnb, int err) {
   return err;
 }
 
+// Rounding without a relaxation on the search's own copies, before the root
+// is solved (linear top-level searches that are not plain branch and
+// bound): a point it delivers goes through the incumbent update. 0 or the
+// update's status.
+int root_rounding(bnbdata *bnb) {
+  ZQmodel *model = bnb->model;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  if (bnb->solvertype == 1 || bnb->lp.is_nonlinear || bnb->sub_level != 0 || bnb->nested) return 0;
+  if (!bnb->lb || !bnb->ub || !bnb->rhs || !model->cost || n != model->nvars) return 0;
+  const size_t nn = static_cast<size_t>(n), mm = static_cast<size_t>(m);
+  std::vector<double> dwork(3 * nn + mm + nn / 2 + 2), sol(nn + 1);
+  std::vector<int> iwork(4 * nn + 2 * std::max(nn, mm) + mm + 4), cols(nn + 1), rows(mm + 1);
+  int use_cutoff = bnb->usecutoffobj;
+  double cutoff = bnb->cutoffobj;
+  const mip_round_call call{&bnb->lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs, model->cost, -1.0,
+                            model->BandBPam_, 0, model, &use_cutoff, &cutoff, bnb->start_time, 0,
+                            cols.data(), rows.data(), dwork.data(), iwork.data(),
+                            static_cast<int>(dwork.size()), static_cast<int>(iwork.size())};
+  mip_round_buffer out;
+  out.x = sol.data();
+  mip_try_get_round_mip_solution_ext(&call, &out);
+  if (!out.found) return 0;
+  constexpr int kSourcePresolveRounding = 4;  // incumbent source: rounding without a relaxation
+  int st = 0;
+  bnb_update_ipsol(bnb, sol.data(), -1, 1, 0, out.obj, -1.0, &st, kSourcePresolveRounding);
+  return st;
+}
+
 }  // namespace
 
 int bnb_solve(bnbdata *bnb, int mode) {
@@ -358,6 +389,12 @@ int bnb_solve(bnbdata *bnb, int mode) {
       if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len)) return closing(bnb, rc);
   }
   bnb->stop_reason = STOP_AT_ROOT;
+  if (bnb->ip.nint > 0)
+    if (int rc = root_rounding(bnb)) {
+      if (rc == ZQERR_USER_INTERRUPT) bnb->stop_reason = STOP_INTERRUPT;
+      if (rc == ZQERR_TIME_LIMIT) bnb->stop_reason = STOP_TIME;
+      return closing(bnb, rc);
+    }
   if (bnb->solvertype == 2) return ZQERR_NOT_SUPPORTED;  // no enumerator to settle it
   const int status = solve_root(bnb);
   bnb->nrows_root = bnb->lp.m;

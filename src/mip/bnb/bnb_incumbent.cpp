@@ -27,6 +27,10 @@ bool accepts(const bnbdata *bnb, double f) {
                       bnb->bnb_status == BNB_TOL_MET);
   bool ok = none || s * bnb->best_obj - (std::fabs(bnb->best_obj) + 1) * 1e-10 > s * f;
   if (ok && bnb->usecutoffobj) ok = s * f <= std::fmin(s * bnb->cutoffobj, bnb->cutoff);
+  // A cutoff put in force by a found point (the model's block holds that
+  // point): only a strictly better one is news.
+  if (ok && bnb->usecutoffobj == 2)
+    ok = s * bnb->cutoffobj - (std::fabs(bnb->cutoffobj) + 1) * 1e-10 > s * f;
   return ok;
 }
 

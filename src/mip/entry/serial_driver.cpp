@@ -97,6 +97,17 @@ int prepare(mip_run &r) {
   return mip_start_points_stage(m, r.buf, &r.known, r.printlevel, r.nip, r.start, r.use_start);
 }
 
+// An incumbent the presolve's rounding installed on the model that is then
+// searched as loaded: its objective is the cutoff in force, so a search
+// that finds nothing strictly better proves it optimal (as for a start
+// point that became the incumbent).
+bool presolve_incumbent(const ZQmodel *m) {
+  const ZQmipsol *s = m->mipsol;
+  const BandBPam *bp = m->BandBPam_;
+  if (!s || !s->mip_x || s->MIPstatus != ZQ_STATUS_FEASIBLE || bp->mip_usecutoffobj != 2) return false;
+  return std::fabs(bp->mip_cutoffobj - s->mip_obj) <= 1e-9 * (1.0 + std::fabs(s->mip_obj));
+}
+
 // Steps 14 to 19 without a MIP presolve: the model is solved as loaded.
 void presolve_stage(mip_run &r) {
   ZQmodel *m = r.model;
@@ -289,6 +300,7 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
     code = model->parent ? 0 : zqi_solvemip_decomp(model, -1, &solved);
     if (!code && !solved && model->BandBPam_->mip_prelevel != 0) {
       code = mip_pre_serial_stage(model, r->start, r->printlevel, &solved);
+      if (!code && !solved && presolve_incumbent(model)) r->known = 1;
     } else if (!code && !solved) {
       presolve_stage(*r);
     }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "env/param_records.h"
-#include "env/subsystem_hooks.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -22,6 +21,7 @@
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_relay.h"
 #include "mip/presolve/mip_slack_cols.h"
+#include "mip/preround/preround.h"
 #include "mip/presolve/mip_reductions.h"
 #include "tarvo.h"
 
@@ -162,8 +162,8 @@ void count_binaries(predata *pd, presize *ps) {
 // point it finds becomes the model's incumbent; the cutoff it may lower is
 // the presolve's own. 0 or the heuristic's error.
 int round_working_copy(ZQmodel *model, predata *pd, const mip_pre_opts *o, lt_time start) {
-  mip_round_fn heur = o->round ? o->round : subsystem_hooks.round_mip_solution;
-  if (!o->run_rounding || !heur) return 0;
+  mip_round_fn heur = o->round ? o->round : &mip_try_get_round_mip_solution;
+  if (!o->run_rounding) return 0;
   lpdata *lp = pd->lp;
   const size_t n = static_cast<size_t>(lp->n) + lp->ecap - lp->eused;
   const size_t m = static_cast<size_t>(std::max(lp->mcap, lp->m));
@@ -297,18 +297,6 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
   return rc;
 }
 
-// The host's MIP callback hears of an incumbent the presolve found (its
-// rounding on the working copy): a better objective than the one held at
-// entry, or a first incumbent.
-void report_new_incumbent(ZQmodel *model, int entry_status, double entry_obj) {
-  ZQmipsol *s = model->mipsol;
-  if (!s || !model->cb_mip || s->MIPstatus != ZQ_STATUS_FEASIBLE) return;
-  const double sense = model->objsense == ZQ_MAX ? -1.0 : 1.0;
-  if (entry_status == ZQ_STATUS_FEASIBLE && !(sense * s->mip_obj < sense * entry_obj)) return;
-  reinterpret_cast<ZQ_MIP_CALLBACK_FUNC>(model->cb_mip)(model, model->cb_mip_data, s->mip_obj,
-                                                        s->mip_x);
-}
-
 }  // namespace
 
 int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **reduced,
@@ -318,8 +306,6 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   *reduced = nullptr;
   *outcome = MIPPRE_RAN;
   if (opts->cg_out) *opts->cg_out = nullptr;
-  const int entry_status = model->mipsol ? model->mipsol->MIPstatus : 0;
-  const double entry_obj = model->mipsol ? model->mipsol->mip_obj : 0.0;
   predata pd{};
   pd.par = read_tolerances(model);
   pd.tlimit = opts->time_limit, pd.tstart = start;
@@ -366,7 +352,6 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   // The relay callbacks of the reduced model address the caller's stack.
   if (rc == 0 && *reduced) rc = mip_relay_install(*reduced, st);
   if (rc != 0 && *reduced) ZQdeleteModel(reduced);
-  if (rc == 0) report_new_incumbent(model, entry_status, entry_obj);
   free_working(&lp, &ip);
   return rc;
 }

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "env/param_records.h"
-#include "env/subsystem_hooks.h"
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/preround/preround.h"
 #include "model/model.h"
 #include "mip/presolve/mip_feas_check.h"
 #include "mip/presolve/mip_relay.h"
@@ -159,8 +159,7 @@ bool take_point(ZQmodel *reduced, ZQmodel *full, const poststack *st) {
 int mip_pre_round_with(ZQmodel *model, int print_level, int cutoff_flag, double time_limit,
                        double cutoff, mip_round_fn heur) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (!heur) heur = subsystem_hooks.round_mip_solution;
-  if (!heur) return 0;  // heuristic not built (missing: mip_try_get_round_mip_solution)
+  if (!heur) heur = &mip_try_get_round_mip_solution;
   const lt_time start = lt_get_realtime();
   try {
     round_copy c;
@@ -188,7 +187,6 @@ int mip_pre_round(ZQmodel *model, int print_level, int cutoff_flag, void * /*unu
 int run_round_reduced_model(ZQmodel *reduced, ZQmodel *full, const poststack *st,
                             double time_limit, mip_round_fn heur) {
   if (!reduced || !full || !st || !full->mipsol || !reduced->BandBPam_) return 0;
-  if (!heur && !subsystem_hooks.round_mip_solution) return 0;
   if (full->mipsol->MIPstatus == ZQ_STATUS_FEASIBLE) return 0;
   if (!reduced->mipsol)
     if (int rc = ZQmipallocateSolution(reduced)) return rc;

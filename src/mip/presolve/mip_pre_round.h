@@ -45,8 +45,8 @@ struct mip_round_call {
 using mip_round_fn = int (*)(const mip_round_call *call);
 
 // Builds the light copy of model and runs heur on it (the presolve-stage
-// heuristic when heur is null; nothing runs while it is not part of the
-// library; missing: mip_try_get_round_mip_solution). The cutoff and its flag go to the heuristic as local copies.
+// heuristic when heur is null). The cutoff and its flag go to the
+// heuristic as local copies.
 // Returns 0, the heuristic's error, the failed read's code, 2001 for
 // memory or 2015 when the activity sums cannot be set up.
 int mip_pre_round_with(ZQmodel *model, int print_level, int cutoff_flag, double time_limit,

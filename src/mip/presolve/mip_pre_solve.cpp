@@ -81,6 +81,10 @@ void check_point(ZQmodel *model) {
 // set when the MIP callback answers the point with a stop.
 int install_decided(ZQmodel *model, const poststack *st, int printlevel, int *stopped) {
   ZQmipsol *s = model->mipsol;
+  // The host has heard of an incumbent the presolve's rounding installed;
+  // the replayed optimum is news only when it is better.
+  const bool held = s->MIPstatus == ZQ_STATUS_FEASIBLE;
+  const double held_obj = s->mip_obj;
   std::fill(s->mip_x, s->mip_x + model->nvars, 0.0);
   int status = 0;
   mip_undo_pre_stack(st, nullptr, s->mip_x, nullptr, &status);
@@ -90,7 +94,8 @@ int install_decided(ZQmodel *model, const poststack *st, int printlevel, int *st
   s->MIPstatus = ZQ_STATUS_OPTIMAL;
   set_gaps(s);
   check_point(model);
-  if (model->cb_mip) {
+  const double sense = model->objsense == ZQ_MAX ? -1.0 : 1.0;
+  if (model->cb_mip && (!held || sense * s->mip_obj < sense * held_obj)) {
     auto cb = reinterpret_cast<ZQ_MIP_CALLBACK_FUNC>(model->cb_mip);
     *stopped = cb(model, model->cb_mip_data, s->mip_obj, s->mip_x) != 0;
   }
