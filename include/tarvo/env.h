@@ -525,6 +525,13 @@ ZQ_API int ZQsetCLOptKVd(ZQenv *pEnv, const char *pszKey, double dValue);
 ZQ_API double ZQgetCLOptKVd(ZQenv *pEnv, const char *pszKey);
 ZQ_API int ZQsetCLOptKVsz(ZQenv *pEnv, const char *pszKey, const char *pszValue);
 ZQ_API const char *ZQgetCLOptKVsz(ZQenv *pEnv, const char *pszKey);
+/* Lua scripts in the environment's own Lua state (errors printed on
+   standard error; 2700 when a script fails, 2080 without a Lua library):
+   a chunk of text, a module by require, and a command line of options,
+   a script file and its arguments as the stand-alone interpreter takes. */
+ZQ_API int ZQexecScript(ZQenv *env, const char *text);
+ZQ_API int ZQrequireModule(ZQenv *env, const char *name);
+ZQ_API int ZQexecScriptFile(ZQenv *env, const char *commandLine);
 
 /* Parameter value ranges of a model. */
 ZQ_API int ZQgetIntParameterRange(ZQmodel *pModel, int nParameter, int *pnValMIN, int *pnValMAX);

@@ -21,7 +21,12 @@
 #include "env/param_items.h"
 #include "env/runtime_libs.h"
 #include "env/subsystem_hooks.h"
+#include "ext/lua/lua_dyn.h"
 #include "lu/lu.h"
+
+namespace tarvo_lua {
+void open_state_libs(ZQenv *env);
+}
 
 namespace {
 
@@ -105,25 +110,35 @@ int build_items(ZQenv *env) {
 // command-line solve, in every process that never uses it.
 void create_scripting(ZQenv *env) {
   if (zqi_load_luadyn(env) != 0) return;
-  const EnvLuaApi *lua = env_lua_api();
-  if (!lua) return;
-  void *L = lua->newstate();
+  tarvo_lua::open_state_libs(env);
+}
+
+}  // namespace
+
+namespace tarvo_lua {
+// The state with the standard libraries, the package path of TARVOAPI_HOME
+// and the option dictionary.
+void open_state_libs(ZQenv *env) {
+  lua_State *L = luaL_newstate();
   if (!L) return;
-  lua->gc(L, 0 /* stop */, 0);
-  lua->openlibs(L);
-  lua->gc(L, 1 /* restart */, 0);
+  lua_gc(L, LUA_GCSTOP, 0);
+  luaL_openlibs(L);
+  lua_gc(L, LUA_GCRESTART, 0);
   if (std::getenv("TARVOAPI_HOME")) {
     static const char kInit[] =
         "package.path = package.path .. ';;' .. os.getenv('TARVOAPI_HOME') .. '/lua/?.lua'\n"
         "package.path = package.path .. ';;' .. os.getenv('TARVOAPI_HOME') .. '/lua/?/?.lua'\n"
         "package.path = package.path .. ';;' .. os.getenv('TARVOAPI_HOME') .. '/lua/?/init.lua'\n"
         "package.cpath = package.cpath .. ';;' .. os.getenv('TARVOAPI_HOME') .. '/lua/?.dll'\n";
-    if (lua->loadbuffer(L, kInit, sizeof kInit - 1, "dbginit") == 0) lua->pcall(L, 0, 0, 0);
-    lua->settop(L, 0);
+    if (luaL_loadbuffer(L, kInit, sizeof kInit - 1, "dbginit") == 0) lua_pcall(L, 0, 0, 0);
+    lua_settop(L, 0);
   }
   env->luaState = L;
   env_clopt_new_dict(nullptr, L);
 }
+}  // namespace tarvo_lua
+
+namespace {
 
 void universe_add(ZQenv *env) {
   std::lock_guard<std::mutex> lock(g_universeMutex);
@@ -156,20 +171,6 @@ void *env_lua_state(ZQenv *env) {
     create_scripting(env);
   }
   return env->luaState;
-}
-
-// Option dictionary of the scripting state: a global table "clOptDict".
-int env_clopt_new_dict(void *, void *L) {
-  const EnvLuaApi *lua = env_lua_api();
-  if (!L || !lua) return ZQERR_ILLEGAL_NULL_POINTER;
-  const int kGlobals = -10002;  // the globals pseudo-index of the 5.1 API
-  lua->getfield(L, kGlobals, "clOptDict");
-  int t = lua->type(L, -1);
-  lua->settop(L, -2);
-  if (t != 0 /* nil */) return ZQERR_INTERNAL_ERROR;
-  lua->createtable(L, 0, 0);
-  lua->setfield(L, kGlobals, "clOptDict");
-  return 0;
 }
 
 void zqi_updatenv_activeCount(int change) {
@@ -418,7 +419,7 @@ extern "C" ZQ_API int ZQdeleteEnv(ZQenv **pEnv) {
   ZQI_mosek_free(env);
   (void)ZQunloadMUMPS(env);  // nothing loaded answers "not supported"; ignored
   if (env->luaState) {
-    if (const EnvLuaApi *lua = env_lua_api()) lua->close(env->luaState);
+    tarvo_lua::lua_close(static_cast<tarvo_lua::lua_State *>(env->luaState));
     env->luaState = nullptr;
   }
   ZQclearTuner(env);  // releases the tuner data of the environment

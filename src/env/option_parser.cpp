@@ -1,12 +1,13 @@
 // Command-line option scanning through an environment, the option
-// dictionary of the environment's scripting state, and the re-entrant
-// tokenizer.
+// dictionary of the environment's scripting state (a Lua table, so scripts
+// share it), and the re-entrant tokenizer.
 #include <cstdio>
 #include <cstring>
 
 #include "env/env.h"
 #include "env/env_internal.h"
 #include "env/runtime_libs.h"
+#include "ext/lua/lua_dyn.h"
 
 char *ZQ_strtok_r(char *text, const char *delims, char **cursor) {
   char *p = text ? text : (cursor ? *cursor : nullptr);
@@ -118,77 +119,130 @@ extern "C" ZQ_API int ZQgetCLOptInd(ZQenv *pEnv, int *pnOptInd) {
 }
 
 // ---------------------------------------------------------------------------
-// The option dictionary "clOptDict" in the environment's Lua state.
+// The option dictionary: the global table "clOptDict" of the environment's
+// Lua state, so that scripts read and change it as an ordinary table. Every
+// function leaves the Lua stack at the height at which it found it.
 
+namespace tarvo_lua {
 namespace {
-const int kGlobals = -10002;  // globals pseudo-index of the 5.1 API
-enum { kTypeNumber = 3, kTypeString = 4, kTypeTable = 5 };
 
-// Pushes the dictionary; false (nothing pushed) without one.
-bool push_dict(ZQenv *env, const EnvLuaApi **api) {
-  *api = env_lua_api();
-  if (!env_lua_state(env) || !*api) return false;
-  (*api)->getfield(env->luaState, kGlobals, "clOptDict");
-  if ((*api)->type(env->luaState, -1) != kTypeTable) {
-    (*api)->settop(env->luaState, -2);
-    return false;
+int dict_new(void *state) {
+  auto *L = static_cast<lua_State *>(state);
+  if (!L) return ZQERR_ILLEGAL_NULL_POINTER;
+  lua_getfield(L, LUA_GLOBALSINDEX, "clOptDict");
+  const bool exists = lua_type(L, -1) != LUA_TNIL;
+  lua_settop(L, -2);
+  if (exists) return ZQERR_INTERNAL_ERROR;
+  lua_createtable(L, 0, 0);
+  lua_setfield(L, LUA_GLOBALSINDEX, "clOptDict");
+  return 0;
+}
+
+// Pushes the dictionary and answers the state; null (nothing pushed) when
+// there is no state or no dictionary.
+lua_State *push_dict(ZQenv *env) {
+  auto *L = static_cast<lua_State *>(env_lua_state(env));
+  if (!L) return nullptr;
+  lua_getfield(L, LUA_GLOBALSINDEX, "clOptDict");
+  if (lua_type(L, -1) != LUA_TTABLE) {
+    lua_settop(L, -2);
+    return nullptr;
   }
-  return true;
+  return L;
 }
-}  // namespace
 
-int env_clopt_setkv_d(ZQenv *env, const char *key, double value) {
-  const EnvLuaApi *lua;
+// Pushes clOptDict[key]; null (nothing left pushed) without an entry.
+lua_State *push_entry(ZQenv *env, const char *key) {
+  lua_State *L = push_dict(env);
+  if (!L) return nullptr;
+  lua_getfield(L, -1, key);
+  lua_remove(L, -2);
+  if (lua_type(L, -1) == LUA_TNIL) {
+    lua_settop(L, -2);
+    return nullptr;
+  }
+  return L;
+}
+
+// Stores the value on top of the stack (popped) under key.
+int store_top(ZQenv *env, const char *key) {
+  lua_State *L = static_cast<lua_State *>(env->luaState);
+  if (!push_dict(env)) {
+    lua_settop(L, -2);
+    return ZQERR_INTERNAL_ERROR;
+  }
+  lua_pushstring(L, key);
+  lua_pushvalue(L, -3);
+  lua_settable(L, -3);
+  lua_settop(L, -3);
+  return 0;
+}
+
+int dict_set_d(ZQenv *env, const char *key, double value) {
   if (!env || !key) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (!push_dict(env, &lua)) return ZQERR_INTERNAL_ERROR;
-  lua->pushnumber(env->luaState, value);
-  lua->setfield(env->luaState, -2, key);
-  lua->settop(env->luaState, -2);
-  return 0;
+  lua_State *L = static_cast<lua_State *>(env_lua_state(env));
+  if (!L) return ZQERR_INTERNAL_ERROR;
+  lua_pushnumber(L, value);
+  return store_top(env, key);
 }
 
-int env_clopt_setkv_sz(ZQenv *env, const char *key, const char *value) {
-  const EnvLuaApi *lua;
-  if (!env || !key || !value) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (!push_dict(env, &lua)) return ZQERR_INTERNAL_ERROR;
-  lua->pushstring(env->luaState, value);
-  lua->setfield(env->luaState, -2, key);
-  lua->settop(env->luaState, -2);
-  return 0;
+// A null text removes the entry.
+int dict_set_sz(ZQenv *env, const char *key, const char *value) {
+  if (!env || !key) return ZQERR_ILLEGAL_NULL_POINTER;
+  lua_State *L = static_cast<lua_State *>(env_lua_state(env));
+  if (!L) return ZQERR_INTERNAL_ERROR;
+  if (value)
+    lua_pushstring(L, value);
+  else
+    lua_pushnil(L);
+  return store_top(env, key);
 }
 
-double env_clopt_getkv_d(ZQenv *env, const char *key) {
-  const EnvLuaApi *lua;
-  if (!env || !key || !push_dict(env, &lua)) return -1e30;
-  void *L = env->luaState;
-  lua->getfield(L, -1, key);
-  double v = -1e30;
-  int t = lua->type(L, -1);
-  if ((t == kTypeNumber || t == kTypeString) && lua->isnumber(L, -1)) v = lua->tonumber(L, -1);
-  lua->settop(L, -3);
+double dict_get_d(ZQenv *env, const char *key) {
+  const double kNoValue = -1e30;
+  if (!env || !key) return kNoValue;
+  lua_State *L = push_entry(env, key);
+  if (!L) return kNoValue;
+  const double v = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : kNoValue;
+  lua_settop(L, -2);
   return v;
 }
 
-const char *env_clopt_getkv_sz(ZQenv *env, const char *key) {
-  const EnvLuaApi *lua;
-  if (!env || !key || !push_dict(env, &lua)) return nullptr;
-  void *L = env->luaState;
-  lua->getfield(L, -1, key);
-  int t = lua->type(L, -1);
+const char *dict_get_sz(ZQenv *env, const char *key) {
+  if (!env || !key) return nullptr;
+  lua_State *L = push_entry(env, key);
+  if (!L) return nullptr;
+  const int t = lua_type(L, -1);
   const char *s = nullptr;
-  if (t == kTypeString) {
+  if (t == LUA_TSTRING) {
     // The table keeps the string alive while the entry stands.
-    s = lua->tolstring(L, -1, nullptr);
-  } else if (t == kTypeNumber) {
-    // Keep the text form in the table so that it outlives this call; the
-    // number getter reads such a text back as the number.
-    lua->tolstring(L, -1, nullptr);
-    lua->setfield(L, -2, key);
-    lua->getfield(L, -1, key);
-    s = lua->tolstring(L, -1, nullptr);
+    s = lua_tolstring(L, -1, nullptr);
+  } else if (t == LUA_TNUMBER) {
+    // Keep the number's text in the registry under the environment's key
+    // until the next such call, so the text outlives this one.
+    lua_tolstring(L, -1, nullptr);
+    lua_pushlightuserdata(L, env);
+    lua_pushvalue(L, -2);
+    lua_settable(L, LUA_REGISTRYINDEX);
+    s = lua_tolstring(L, -1, nullptr);
   }
-  lua->settop(L, -3);
+  lua_settop(L, -2);
   return s;
+}
+
+}  // namespace
+}  // namespace tarvo_lua
+
+int env_clopt_new_dict(void *, void *state) { return tarvo_lua::dict_new(state); }
+int env_clopt_setkv_d(ZQenv *env, const char *key, double value) {
+  return tarvo_lua::dict_set_d(env, key, value);
+}
+int env_clopt_setkv_sz(ZQenv *env, const char *key, const char *value) {
+  return tarvo_lua::dict_set_sz(env, key, value);
+}
+double env_clopt_getkv_d(ZQenv *env, const char *key) { return tarvo_lua::dict_get_d(env, key); }
+const char *env_clopt_getkv_sz(ZQenv *env, const char *key) {
+  return tarvo_lua::dict_get_sz(env, key);
 }
 
 extern "C" ZQ_API int ZQsetCLOptKVd(ZQenv *pEnv, const char *pszKey, double dValue) {

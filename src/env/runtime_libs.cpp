@@ -1,6 +1,8 @@
 // Run-time library registry, unload hooks and the Lua library binding.
 #include "env/runtime_libs.h"
 
+#include "ext/lua/lua_dyn.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -25,8 +27,7 @@ struct HookEntry {
 };
 std::vector<HookEntry> g_hooks;
 
-EnvLuaApi g_lua{};
-void *g_luaHandle = nullptr;
+const char kDefaultLuaLib[] = "liblua.so";
 
 }  // namespace
 
@@ -120,45 +121,25 @@ void env_run_unload_hooks(ZQenv *env, int processExit) {
     if ((h.processWide != 0) == (processExit != 0)) h.hook(env);
 }
 
-const EnvLuaApi *env_lua_api() { return g_luaHandle ? &g_lua : nullptr; }
-
-namespace {
-template <class F>
-bool bind(void *h, F &slot, const char *name) {
-  slot = reinterpret_cast<F>(dlsym(h, name));
-  return slot != nullptr;
-}
-}  // namespace
-
 int zqi_load_luadyn(ZQenv *env) {
   if (!env) return ZQERR_ILLEGAL_NULL_POINTER;
   static std::mutex luaMutex;
+  static void *loaded = nullptr;  // this loader's own copy of the handle
   std::lock_guard<std::mutex> lock(luaMutex);
-  if (g_luaHandle) return 0;
+  if (loaded) return 0;
   const char *configured = env->commonPam ? env->commonPam->lua_lib : "";
   if (!configured || !*configured) return ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
   const char *fromEnv = std::getenv("LUA_LIBRARY");
-  // Debian ships the 5.1 runtime under its versioned name.
-  const char *cands[] = {configured, fromEnv ? fromEnv : "", "liblua5.1.so.0", nullptr};
-  const char *loaded = nullptr;
-  void *h = env_lib_open(cands, &loaded);
-  if (!h) return ZQERR_EXTSOLVER_LOAD;
-  EnvLuaApi api{};
-  bool ok = bind(h, api.newstate, "luaL_newstate") && bind(h, api.close, "lua_close") &&
-            bind(h, api.gc, "lua_gc") && bind(h, api.openlibs, "luaL_openlibs") &&
-            bind(h, api.loadbuffer, "luaL_loadbuffer") && bind(h, api.pcall, "lua_pcall") &&
-            bind(h, api.getfield, "lua_getfield") && bind(h, api.setfield, "lua_setfield") &&
-            bind(h, api.createtable, "lua_createtable") && bind(h, api.type, "lua_type") &&
-            bind(h, api.settop, "lua_settop") && bind(h, api.pushnumber, "lua_pushnumber") &&
-            bind(h, api.pushstring, "lua_pushstring") && bind(h, api.tonumber, "lua_tonumber") &&
-            bind(h, api.tolstring, "lua_tolstring") && bind(h, api.isnumber, "lua_isnumber");
-  if (!ok) {
-    env_lib_close(h);
+  // Debian ships the 5.1 runtime under its versioned name only.
+  const char *debian = std::strcmp(configured, kDefaultLuaLib) == 0 ? "liblua5.1.so.0" : "";
+  const char *cands[] = {"", configured, fromEnv ? fromEnv : "", debian, nullptr};
+  loaded = tarvo_lua::lzy_lua_load_library(cands);
+  if (!loaded) {
+    tarvo_lua::lzy_lua_unload_library();
     return ZQERR_EXTSOLVER_LOAD;
   }
-  g_lua = api;
-  g_luaHandle = h;
-  // Name the file that actually loaded (a fallback name may have served).
-  env_log(env, 1, "\nLoaded '%s'", loaded);
+  Dl_info info{};
+  const char *file = dladdr(dlsym(loaded, "lua_gettop"), &info) && info.dli_fname ? info.dli_fname : configured;
+  env_log(env, 1, "\nLoaded '%s'", file);
   return 0;
 }

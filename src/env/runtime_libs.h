@@ -36,25 +36,8 @@ typedef void (*EnvUnloadHook)(ZQenv *env);
 void env_register_unload_hook(EnvUnloadHook hook, int processWide);
 void env_run_unload_hooks(ZQenv *env, int processExit);
 
-// The process-wide Lua library (loaded once, kept for the process).
+// The process-wide Lua library (loaded once, kept for the process): the
+// environment's configured name, then LUA_LIBRARY; the Debian runtime's
+// versioned name stands in for the default name. 0, 2081 for an empty
+// configured name, 2080 when nothing loads.
 int zqi_load_luadyn(ZQenv *env);
-// Entry points of the Lua library, null until it is loaded.
-struct EnvLuaApi {
-  void *(*newstate)();
-  void (*close)(void *L);
-  int (*gc)(void *L, int what, int data);
-  void (*openlibs)(void *L);
-  int (*loadbuffer)(void *L, const char *buf, size_t sz, const char *name);
-  int (*pcall)(void *L, int nargs, int nresults, int errfunc);
-  void (*getfield)(void *L, int idx, const char *k);
-  void (*setfield)(void *L, int idx, const char *k);
-  void (*createtable)(void *L, int narr, int nrec);
-  int (*type)(void *L, int idx);
-  void (*settop)(void *L, int idx);
-  void (*pushnumber)(void *L, double n);
-  void (*pushstring)(void *L, const char *s);
-  double (*tonumber)(void *L, int idx);
-  const char *(*tolstring)(void *L, int idx, size_t *len);
-  int (*isnumber)(void *L, int idx);
-};
-const EnvLuaApi *env_lua_api();

@@ -12,6 +12,7 @@
 #include "env/env.h"
 #include "env/env_internal.h"
 #include "env/runtime_libs.h"
+#include "ext/lua/lua_dyn.h"
 #include "tarvo.h"
 
 namespace {
@@ -208,14 +209,14 @@ TEST(EnvLifecycleDeathTest, LuaLibraryIsBoundOnFirstUseOfTheState) {
       {
         int rc;
         ZQenv *env = ZQcreateEnv(&rc, nullptr);
-        if (!env || env_lua_api()) std::_Exit(2);
+        if (!env || tarvo_lua::lzy_lua_handle()) std::_Exit(2);
         std::string logged;
         env->logFunc = [](ZQenv *, const char *t, void *u) {
           *static_cast<std::string *>(u) += t;
         };
         env->logData = &logged;
-        if (!env_lua_state(env)) std::_Exit(env_lua_api() ? 3 : 0);  // no runtime here
-        if (!env_lua_api() || logged.find("\nLoaded '") == std::string::npos) std::_Exit(4);
+        if (!env_lua_state(env)) std::_Exit(tarvo_lua::lzy_lua_handle() ? 3 : 0);  // no runtime here
+        if (!tarvo_lua::lzy_lua_handle() || logged.find("\nLoaded '") == std::string::npos) std::_Exit(4);
         // A second environment finds the library bound and logs nothing.
         ZQenv *other = ZQcreateEnv(&rc, nullptr);
         std::string again;
