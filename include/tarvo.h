@@ -28,5 +28,6 @@
 #include "tarvo/mip.h"
 #include "tarvo/symmetry.h"
 #include "tarvo/instruct.h"
+#include "tarvo/stoch.h"
 
 #endif /* TARVO_H */

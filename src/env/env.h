@@ -222,6 +222,10 @@ int dou_par_ok(int id);
 int int_sp_par_ok(int id);
 int dou_sp_par_ok(int id);
 int string_sp_par_ok(int id);
+// True for a generated-name format: at most 254 characters with exactly one
+// integer conversion (d, i, u, x, X or o; flags, width and precision as
+// digits) and no other conversion than "%%".
+bool stoc_name_format_ok(const char *format);
 // Stochastic parameters on one SPPam block: 0, 2010, 2024 (set), 2009 (get).
 int env_stoc_param_set(SPPam *block, int id, const void *value);
 int env_stoc_param_get(const SPPam *block, int id, void *result);

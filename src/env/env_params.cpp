@@ -512,6 +512,44 @@ int string_sp_par_ok(int id) { return id == 6630 || id == 6631; }
 
 namespace {
 
+constexpr size_t kStocFormatMaxLength = 254;  // the 255-byte member less its zero
+
+// One conversion starting after a '%': flags, digits, an optional precision,
+// then the conversion letter; true with `*integer` set for d, i, u, x, X, o.
+// '*' widths and length modifiers are refused.
+bool read_conversion(const char *&p, bool *integer) {
+  while (*p && std::strchr("-+ #0", *p)) ++p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (!*p || !std::strchr("diuxXo", *p)) return false;
+  *integer = true;
+  ++p;
+  return true;
+}
+
+}  // namespace
+
+bool stoc_name_format_ok(const char *format) {
+  if (!format || std::strlen(format) > kStocFormatMaxLength) return false;
+  int integers = 0;
+  for (const char *p = format; *p;) {
+    if (*p++ != '%') continue;
+    if (*p == '%') {
+      ++p;
+      continue;
+    }
+    bool integer = false;
+    if (!read_conversion(p, &integer)) return false;
+    integers += integer;
+  }
+  return integers == 1;
+}
+
+namespace {
+
 struct StocIntRow {
   int id;
   int SPPam::*field;
@@ -605,9 +643,12 @@ int env_stoc_param_set(SPPam *block, int id, const void *value) {
     }
   if (string_sp_par_ok(id)) {
     const char *s = static_cast<const char *>(value);
+    // The formats are handed to printf with one integer: anything else
+    // (no conversion, two, a string or width argument, an over-long text)
+    // would read arguments that are not there.
+    if (!stoc_name_format_ok(s)) return ZQERR_PARAMETER_OUT_OF_RANGE;
     char *dst = id == 6630 ? block->stoc_fmt_node_name : block->stoc_fmt_scenario_name;
-    std::strncpy(dst, s, 254);
-    dst[254] = '\0';
+    std::strcpy(dst, s);
     return 0;
   }
   return ZQERR_PARAMETER_OUT_OF_RANGE;

@@ -3,6 +3,7 @@
 // hand-over to an installed external solver and to the presolved child.
 #include "model/external_solver.h"
 #include "model/model.h"
+#include "stoch/stoc_params.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ extern "C" ZQ_API int ZQsetModelIntParameter(ZQmodel *model, int id, int value) 
     if (model->ext_model && xs && xs->set_int_param && is_external_solve_par(id))
       xs->set_int_param(model, model->ext_model, id, value);
     if (record || int_par_ok(id)) return ZQsetModelParameter(model, id, &value);
-    return env_stoc_param_set(model->SPPam_, id, &value);
+    return stoc_set_model_param(model, id, &value);
   }
   return ZQI_SetIntPar(model->AllPamItems, model->nAllPamItems, id, value);
 }
@@ -137,7 +138,7 @@ extern "C" ZQ_API int ZQsetModelDouParameter(ZQmodel *model, int id, double valu
       xs->set_dou_param(model, model->ext_model, id, value);
     if (id == ZQ_DPARAM_OBJPRINTMUL || dou_par_ok(id))
       return ZQsetModelParameter(model, id, &value);
-    return env_stoc_param_set(model->SPPam_, id, &value);
+    return stoc_set_model_param(model, id, &value);
   }
   return ZQI_SetDouPar(model->AllPamItems, model->nAllPamItems, id, value);
 }

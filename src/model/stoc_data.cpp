@@ -5,9 +5,11 @@
 #include "model/stoc_data.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <set>
 
+#include "env/param_items.h"
 #include "model/structured_data.h"
 
 namespace {
@@ -19,6 +21,14 @@ bool single_stage_copy(const ZQmodel *model) {
 }
 
 ZQstocdata *data_of(const ZQmodel *model) { return model->stocdata; }
+
+// A record of a model without its own block starts from the defaults.
+void seed_defaults(SPPam &pam) {
+  SPPam *fresh = nullptr;
+  if (ZQinitSPPam(&fresh) != 0) return;
+  pam = *fresh;
+  std::free(fresh);
+}
 
 // The index maps of a copy: old row or column -> new one; negative indices
 // (objective, right-hand side) stay.
@@ -130,7 +140,11 @@ std::vector<int> ZQstocdata::stoc_rows() const {
 
 ZQstocdata *stoc_data_get(ZQmodel *model, bool create) {
   if (!model) return nullptr;
-  if (!model->stocdata && create) model->stocdata = new (std::nothrow) ZQstocdata();
+  if (!model->stocdata && create) {
+    model->stocdata = new (std::nothrow) ZQstocdata();
+    if (model->stocdata && model->SPPam_) model->stocdata->pam = *model->SPPam_;
+    else if (model->stocdata) seed_defaults(model->stocdata->pam);
+  }
   return model->stocdata;
 }
 
@@ -172,12 +186,12 @@ int stoc_load_time(ZQmodel *model, int nstages, const int *row_stage, const int 
   return 0;
 }
 
-int ZQaddChanceConstraint(ZQmodel *model, int sense, int nrows, const int *rows, double prob,
-                          double weight) {
+extern "C" ZQ_API int ZQaddChanceConstraint(ZQmodel *model, int sense, int nrows,
+                                            const int *rows, double prob, double weight) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   ZQstocdata *d = data_of(model);
   if (!d) return model_fail(model, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
-  if (!rows && nrows > 0) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
+  if (!rows) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
   int rc = 0;
   if (sense != 'G' && sense != 'L')
     rc = ZQERR_BAD_CONSTRAINT_TYPE;
@@ -185,7 +199,9 @@ int ZQaddChanceConstraint(ZQmodel *model, int sense, int nrows, const int *rows,
     rc = ZQERR_SP_NUMBER_STAGES_CORE_MODEL_INVALID;
   else if (!(prob >= 0.0 && prob <= 1.0))
     rc = ZQERR_SP_PROBABABILITY_VALUE_INVALID;
-  else if (nrows < 0 || nrows > model->ncons)
+  // A set without rows constrains nothing and would only be refused later
+  // by the getter and the builders: it is refused here.
+  else if (nrows <= 0 || nrows > model->ncons)
     rc = ZQERR_PARAMETER_OUT_OF_RANGE;
   try {
     std::set<int> taken;
@@ -209,6 +225,23 @@ int ZQaddChanceConstraint(ZQmodel *model, int sense, int nrows, const int *rows,
   } catch (const std::bad_alloc &) {
     return model_fail(model, ZQERR_OUT_OF_MEMORY);
   }
+  return 0;
+}
+
+extern "C" ZQ_API int ZQgetChanceConstraint(ZQmodel *model, int index, int *sense, int *nrows,
+                                            int *rows, double *prob, double *weight) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  const ZQstocdata *d = data_of(model);
+  if (!d) return model_fail(model, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
+  if (d->chances.empty()) return model_fail(model, ZQERR_INFO_NOT_AVAILABLE);
+  if (index < 0 || index >= static_cast<int>(d->chances.size()))
+    return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
+  const stoc_chance &c = d->chances[static_cast<size_t>(index)];
+  if (sense) *sense = c.sense;
+  if (nrows) *nrows = static_cast<int>(c.rows.size());
+  if (rows) std::copy(c.rows.begin(), c.rows.end(), rows);
+  if (prob) *prob = c.prob;
+  if (weight) *weight = c.weight;
   return 0;
 }
 

@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "env/param_records.h"
 #include "model/model.h"
+#include "tarvo/stoch.h"
 
 // One stochastic element: a position of the core (row and column; a
 // negative index stands for the objective or the right-hand side) or a
@@ -65,6 +67,9 @@ struct stoc_chance {
 };
 
 struct ZQstocdata {
+  // The record's own stochastic settings, seeded from the model's block when
+  // the record is made; the model's setters keep both in step.
+  SPPam pam{};
   int nstages = 0;
   std::vector<int> row_stage, col_stage;  // empty until loaded
   std::vector<int> spar_stage;            // one per stochastic parameter
@@ -92,13 +97,8 @@ void ZQfreeStocMemory(ZQmodel *model);
 int stoc_load_time(ZQmodel *model, int nstages, const int *row_stage, const int *col_stage,
                    int nspars, const int *spar_stage, const double *spar_value);
 
-// Adds a chance constraint over `rows` to the model's stochastic data: 0,
-// 2010, 2309 without stochastic data, 2004 for a sense other than 'G' or
-// 'L', 2336 unless the data have one stage, 2344 for a probability outside
-// [0, 1], 2024 for a bad row count, 2052 for a row out of range and 2382
-// for a row that another (or this) constraint holds already.
-int ZQaddChanceConstraint(ZQmodel *model, int sense, int nrows, const int *rows, double prob,
-                          double weight);
+// Chance constraints: ZQaddChanceConstraint and ZQgetChanceConstraint of
+// tarvo/stoch.h.
 
 // Time and stochastic data of `source` into `target` in one pass, rows and
 // columns renumbered by the permutations (entry i: the old index of new

@@ -30,7 +30,10 @@ TEST(ParamItems, CatalogueShape) {
     if (i) {
       ASSERT_LT(cat[i - 1].xxx_id, cat[i].xxx_id);
     }
-    ASSERT_TRUE(cat[i].xxx_type == 4 || cat[i].xxx_type == 8) << cat[i].xxx_szid;
+    // Integers and doubles; the two stochastic name formats are texts (0).
+    const bool text = cat[i].xxx_id == 6630 || cat[i].xxx_id == 6631;
+    ASSERT_TRUE(cat[i].xxx_type == 4 || cat[i].xxx_type == 8 || (text && cat[i].xxx_type == 0))
+        << cat[i].xxx_szid;
     if (cat[i].xxx_class == 0) {
       notImpl++;
       EXPECT_STREQ(cat[i].xxx_name, "Not Implemented");

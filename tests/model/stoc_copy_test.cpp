@@ -167,12 +167,33 @@ TEST_F(StocCopy, ChanceConstraintChecks) {
       {'G', 4, rows, 0.5, ZQERR_PARAMETER_OUT_OF_RANGE},
       {'L', 1, out, 0.5, ZQERR_ROW_INDEX_OUT_OF_RANGE},
       {'L', 2, twice, 0.5, ZQERR_SP_ROWS_BELONG_ANOTHER_CHANCE_CONSTRAINT},
+      {'G', 2, rows, 1.0000001, ZQERR_SP_PROBABABILITY_VALUE_INVALID},
+      {'G', 0, rows, 0.5, ZQERR_PARAMETER_OUT_OF_RANGE},  // a set without rows
+      {'G', 1, nullptr, 0.5, ZQERR_ILLEGAL_NULL_POINTER},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(ZQaddChanceConstraint(model_, c.sense, c.n, c.rows, c.prob, 0), c.expect);
     EXPECT_TRUE(model_->stocdata->chances.empty());
   }
-  ASSERT_EQ(ZQaddChanceConstraint(model_, 'L', 2, rows, 1.0, 0), 0);
+  int sense = 0, n = 0, got[2] = {};
+  double prob = 0, weight = 0;
+  EXPECT_EQ(ZQgetChanceConstraint(model_, 0, &sense, &n, got, &prob, &weight),
+            ZQERR_INFO_NOT_AVAILABLE);
+  ASSERT_EQ(ZQaddChanceConstraint(model_, 'L', 2, rows, 1.0, -0.5), 0);
+  EXPECT_EQ(ZQgetChanceConstraint(model_, 1, nullptr, nullptr, nullptr, nullptr, nullptr),
+            ZQERR_INDEX_OUT_OF_RANGE);
+  ASSERT_EQ(ZQgetChanceConstraint(model_, 0, &sense, &n, got, &prob, &weight), 0);
+  EXPECT_EQ(sense, 'L');
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(got[0], 0);
+  EXPECT_EQ(got[1], 2);
+  EXPECT_EQ(prob, 1.0);
+  EXPECT_EQ(weight, -0.5);
+  const int row3twice[] = {1, 1}, row3[] = {1};
+  EXPECT_EQ(ZQaddChanceConstraint(model_, 'G', 2, row3twice, 0.0, 0),
+            ZQERR_SP_ROWS_BELONG_ANOTHER_CHANCE_CONSTRAINT);
+  EXPECT_EQ(ZQaddChanceConstraint(model_, 'G', 1, row3, 0.0, 0), 0);
+  model_->stocdata->chances.pop_back();
   const int again[] = {2};
   EXPECT_EQ(ZQaddChanceConstraint(model_, 'G', 1, again, 0.5, 0),
             ZQERR_SP_ROWS_BELONG_ANOTHER_CHANCE_CONSTRAINT);
