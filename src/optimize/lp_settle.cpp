@@ -12,26 +12,34 @@
 #include <numeric>
 #include <vector>
 
+#include "optimize/feasibility_copy.h"
 #include "optimize/optimize.h"
 #include "tarvo.h"
 
-namespace {
-
-enum class lp_feasibility { point, none, undecided };
-
-lp_feasibility feasibility_solve(ZQmodel *model) {
+ZQmodel *feasibility_copy(ZQmodel *model, int print_param) {
   int rc = 0;
   ZQmodel *copy = ZQcopyModel(model, &rc);
-  if (!copy) return lp_feasibility::undecided;
+  if (!copy) return nullptr;
   const int n = copy->nvars;
   std::vector<int> cols(static_cast<size_t>(n));
   std::iota(cols.begin(), cols.end(), 0);
   const std::vector<double> zero(static_cast<size_t>(n), 0.0);
   rc = ZQmodifyObjective(copy, n, cols.data(), zero.data());
   if (!rc) rc = ZQsetModelIntParameter(copy, ZQ_IPARAM_SOLVER_IUSOL, 0);
-  if (!rc) rc = ZQsetModelIntParameter(copy, ZQ_IPARAM_LP_PRINTLEVEL, 0);
+  if (!rc) rc = ZQsetModelIntParameter(copy, print_param, 0);
+  if (rc) ZQdeleteModel(&copy);
+  return copy;
+}
+
+namespace {
+
+enum class lp_feasibility { point, none, undecided };
+
+lp_feasibility feasibility_solve(ZQmodel *model) {
+  ZQmodel *copy = feasibility_copy(model, ZQ_IPARAM_LP_PRINTLEVEL);
+  if (!copy) return lp_feasibility::undecided;
   int st = ZQ_STATUS_UNKNOWN;
-  if (!rc) rc = ZQoptimize(copy, OPT_METHOD_PSIMPLEX, &st);
+  const int rc = ZQoptimize(copy, OPT_METHOD_PSIMPLEX, &st);
   ZQdeleteModel(&copy);
   if (rc) return lp_feasibility::undecided;
   switch (st) {

@@ -7,11 +7,10 @@
 // zero objective (which cannot be unbounded). A point found makes the answer
 // UNBOUNDED, a proof of infeasibility makes it INFEASIBLE; a feasibility
 // solve that stops short (a limit, an error) leaves the open answer.
-#include <numeric>
-#include <vector>
 
 #include "mip/entry/mip_entry.h"
 #include "model/model.h"
+#include "optimize/feasibility_copy.h"
 #include "tarvo.h"
 
 namespace {
@@ -34,17 +33,10 @@ double time_left(ZQmodel *m, lt_time start) {
 feasibility feasibility_solve(ZQmodel *m, lt_time start) {
   const double left = time_left(m, start);
   if (left == 0.0) return feasibility::undecided;
-  int rc = 0;
-  ZQmodel *copy = ZQcopyModel(m, &rc);
+  ZQmodel *copy = feasibility_copy(m, ZQ_IPARAM_MIP_PRINTLEVEL);
   if (!copy) return feasibility::undecided;
-  const int n = copy->nvars;
-  std::vector<int> cols(static_cast<size_t>(n));
-  std::iota(cols.begin(), cols.end(), 0);
-  const std::vector<double> zero(static_cast<size_t>(n), 0.0);
-  rc = ZQmodifyObjective(copy, n, cols.data(), zero.data());
-  if (!rc) rc = ZQsetModelIntParameter(copy, ZQ_IPARAM_SOLVER_IUSOL, 0);
-  if (!rc) rc = ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
-  if (!rc && left > 0) rc = ZQsetModelDouParameter(copy, ZQ_DPARAM_MIP_TIMLIM, left);
+  int rc = 0;
+  if (left > 0) rc = ZQsetModelDouParameter(copy, ZQ_DPARAM_MIP_TIMLIM, left);
   int st = ZQ_STATUS_UNKNOWN;
   if (!rc) rc = ZQsolveMIP2(copy, &st, lt_get_realtime(), 0);
   ZQdeleteModel(&copy);
