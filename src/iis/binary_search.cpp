@@ -83,6 +83,25 @@ int bs_free_elastic(ZQmodel *model, IISWork *w, int row) {
   return 0;
 }
 
+int bs_drop_zero_dual_rows(ZQmodel *model, IISWork *w, ZQiisinfo &r, row_set &dropped,
+                           const std::function<row_set *(int)> &home) {
+  for (int row : bs_zero_dual_rows(model, w)) {
+    row_set *set = home(row);
+    if (!set) {
+      if (dropped.count(row)) continue;
+      return ZQERR_INTERNAL_ERROR;
+    }
+    if (bs_free_elastic(model, w, row)) return ZQERR_INTERNAL_ERROR;
+    rnode node = set->at(row);
+    node.state = kRemoved;
+    dropped.emplace(row, node);
+    set->erase(row);
+    ++r.ndrop_rows;
+    --r.act_node;
+  }
+  return 0;
+}
+
 std::vector<char> bs_rows_outside_focus(const IISWork *w) {
   std::vector<char> out(w->nrows, 0);
   for (const vec_info &e : w->row_nodes)

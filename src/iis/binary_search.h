@@ -25,6 +25,12 @@ int bs_free_elastic(ZQmodel *model, IISWork *w, int row);
 // Rows of the last solve whose dual is at most the tolerance, ascending; empty
 // when every row is such.
 std::vector<int> bs_zero_dual_rows(ZQmodel *model, IISWork *w);
+// The sensitivity filter of both searches: every row the last solve left
+// with a zero dual is dropped for good (its elastic columns freed, its record
+// moved from the set home(row) names into `dropped`, the counters of r kept).
+// A row no set holds is skipped when already dropped; else 2015.
+int bs_drop_zero_dual_rows(ZQmodel *model, IISWork *w, ZQiisinfo &r, row_set &dropped,
+                           const std::function<row_set *(int)> &home);
 // 1 for each row the priorities put outside the focus block (already off).
 std::vector<char> bs_rows_outside_focus(const IISWork *w);
 // The run of a binary-search filter with its row search.

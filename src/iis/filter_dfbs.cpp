@@ -45,24 +45,12 @@ bool check_sizes(IISWork *w, ZQiisinfo &r, dfbs_sets &s, bool last_feasible) {
 }
 
 int sensitivity_filter(ZQmodel *model, IISWork *w, ZQiisinfo &r, dfbs_sets &s) {
-  for (int row : bs_zero_dual_rows(model, w)) {
-    row_set *home = s.parked.count(row) ? &s.parked
-                    : s.candidates.count(row) ? &s.candidates
-                    : s.iis.count(row)        ? &s.iis
-                                              : nullptr;
-    if (!home) {
-      if (s.dropped.count(row)) continue;
-      return ZQERR_INTERNAL_ERROR;
-    }
-    if (bs_free_elastic(model, w, row)) return ZQERR_INTERNAL_ERROR;
-    rnode node = home->at(row);
-    node.state = kRemoved;
-    s.dropped.emplace(row, node);
-    home->erase(row);
-    ++r.ndrop_rows;
-    --r.act_node;
-  }
-  return 0;
+  return bs_drop_zero_dual_rows(model, w, r, s.dropped, [&s](int row) -> row_set * {
+    return s.parked.count(row)       ? &s.parked
+           : s.candidates.count(row) ? &s.candidates
+           : s.iis.count(row)        ? &s.iis
+                                     : nullptr;
+  });
 }
 
 void write_result(ZQiisinfo &r, const dfbs_sets &s) {

@@ -105,23 +105,12 @@ int step_feasible(ZQmodel *model, IISWork *w, gbs_sets &s, int choice) {
 }
 
 int sensitivity_filter(ZQmodel *model, IISWork *w, ZQiisinfo &r, gbs_sets &s) {
-  for (int row : bs_zero_dual_rows(model, w)) {
-    row_set *home = s.pool.count(row) ? &s.pool : nullptr;
-    for (size_t k = 0; !home && k < s.sets.size(); ++k)
-      if (s.sets[k].count(row)) home = &s.sets[k];
-    if (!home) {
-      if (s.dropped.count(row)) continue;
-      return ZQERR_INTERNAL_ERROR;
-    }
-    if (bs_free_elastic(model, w, row)) return ZQERR_INTERNAL_ERROR;
-    rnode node = home->at(row);
-    node.state = kRemoved;
-    s.dropped.emplace(row, node);
-    home->erase(row);
-    ++r.ndrop_rows;
-    --r.act_node;
-  }
-  return 0;
+  return bs_drop_zero_dual_rows(model, w, r, s.dropped, [&s](int row) -> row_set * {
+    if (s.pool.count(row)) return &s.pool;
+    for (row_set &set : s.sets)
+      if (set.count(row)) return &set;
+    return nullptr;
+  });
 }
 
 void write_result(ZQiisinfo &r, const gbs_sets &s) {
