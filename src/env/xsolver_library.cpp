@@ -7,6 +7,7 @@
 #include "env/env.h"
 #include "env/env_internal.h"
 #include "env/runtime_libs.h"
+#include "ext/xsolver/gurobi.h"
 
 namespace {
 
@@ -76,8 +77,10 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
       break;
     case 2:
     case 4:
+      if (pszLibFile && std::strlen(pszLibFile) >= sizeof c->gurobi_lib)
+        return env_log_error(pEnv, ZQERR_VALUE_OUT_OF_RANGE);
       set_name(c->gurobi_lib, pszLibFile ? pszLibFile : "gurobi46.dll");
-      rc = load_into(&pEnv->gurobiBinding, c->gurobi_lib);
+      rc = ZQloadGurobi(pEnv, nVendor);
       break;
     case 5:
     case 6:
@@ -116,10 +119,14 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
 
 extern "C" ZQ_API int ZQgetXSolverLibrary(ZQenv *pEnv, int nVendor, char *pszLibFile) {
   if (!pEnv || !pszLibFile) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (nVendor == 2 || nVendor == 4) {
+    const char *name = ZQgetGurobiDllName(pEnv);
+    if (!name) return ZQERR_INFO_NOT_AVAILABLE;
+    std::strcpy(pszLibFile, name);
+    return 0;
+  }
   const EnvLibBinding *b = nullptr;
-  if (nVendor == 2 || nVendor == 4)
-    b = static_cast<const EnvLibBinding *>(pEnv->gurobiBinding);
-  else if (nVendor == 10)
+  if (nVendor == 10)
     b = static_cast<const EnvLibBinding *>(pEnv->conopt4Binding);
   else
     return ZQERR_NOT_SUPPORTED;
