@@ -8,6 +8,7 @@
 #include "env/env_internal.h"
 #include "env/runtime_libs.h"
 #include "ext/xsolver/gurobi.h"
+#include "ext/xsolver/osi_wrapper.h"
 
 namespace {
 
@@ -89,9 +90,11 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
     case 12:
     case 13: {
       const char *dflt = (nVendor == 5 || nVendor == 6) ? "cplex111.dll" : "cbc.dll";
+      if (pszLibFile && std::strlen(pszLibFile) >= sizeof c->osi_backend_lib)
+        return env_log_error(pEnv, ZQERR_VALUE_OUT_OF_RANGE);
       set_name(c->osi_backend_lib, pszLibFile ? pszLibFile : dflt);
       // The back end is reached through the solver-wrapper library.
-      rc = load_into(&pEnv->osiBinding, "libtarvoosi.so");
+      rc = ZQloadOSI(pEnv, nVendor);
       break;
     }
     case 10:
