@@ -8,6 +8,7 @@
 #include "env/env_internal.h"
 #include "env/runtime_libs.h"
 #include "ext/xsolver/gurobi.h"
+#include "ext/xsolver/older_release.h"
 #include "ext/xsolver/osi_wrapper.h"
 
 namespace {
@@ -105,10 +106,11 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
       set_name(c->conopt_lib, pszLibFile);
       break;
     case 99:
+      if (!pszLibFile || !*pszLibFile) return env_log_error(pEnv, ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED);
+      if (std::strlen(pszLibFile) >= sizeof c->tarvoapi_lib)
+        return env_log_error(pEnv, ZQERR_VALUE_OUT_OF_RANGE);
       set_name(c->tarvoapi_lib, pszLibFile);
-      (void)older_release_major(pszLibFile);
-      rc = c->tarvoapi_lib[0] ? load_into(&pEnv->tarvoapiBinding, c->tarvoapi_lib)
-                              : ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
+      rc = ZQloadTarvoAPI(pEnv, older_release_major(pszLibFile));
       break;
     default:
       return env_log_error(pEnv, ZQERR_EXTSOLVER_NOT_SUPPORTED);
