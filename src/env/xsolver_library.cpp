@@ -1,6 +1,7 @@
 // Choice of external solver libraries by vendor number. The environment keeps
-// the library names in CommonPam and the bindings of what it loaded; the
-// solver relays themselves are installed by their own subsystems.
+// the library names in CommonPam; each id's loader binds its library and
+// installs the back end: Gurobi (2, 4), the OSI wrapper (5-8, 12, 13), the
+// older release (99); 1 and 9 the interior-point layer, 10 the local solver.
 #include <cstring>
 #include <new>
 
@@ -21,16 +22,6 @@ void set_name(char *dst, const char *src) {
 // The interior-point layer bound by name lives in the environment's adapter
 // state; the adapter loads it from the path kept in CommonPam.
 int load_mosek(ZQenv *env) { return ZQloadMosek(env); }
-
-// Binds a library file into one of the environment's binding fields,
-// replacing an earlier binding of the same kind.
-int load_into(void **field, const char *name) {
-  EnvLibBinding *b = nullptr;
-  if (int rc = env_binding_open(name, &b)) return rc;
-  env_binding_close(reinterpret_cast<EnvLibBinding **>(field));
-  *field = b;
-  return 0;
-}
 
 int older_release_major(const char *name) {
   if (!name) return 0;
