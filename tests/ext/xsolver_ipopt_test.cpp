@@ -225,3 +225,23 @@ INSTANTIATE_TEST_SUITE_P(Smallest, IpoptNetlib,
                                            "stocfor1", "blend", "sc205", "scagr7"));
 
 }  // namespace
+
+namespace {
+
+// In a fresh process: the host's library variable is tried before the
+// fixed path (the trace shows the order of the tries).
+TEST(IpoptLoadDeathTest, HostVariableIsTriedBeforeTheFixedPath) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("TARVOAPI_IPOPT_LIB", "/nonexistent/libipopt-host.so", 1);
+        setenv("LAZYLPSOLVERLIBS_DEBUG", "1", 1);
+        std::fprintf(stderr, "[");
+        zqi_ipopt_loadlib(nullptr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "Trying to load /nonexistent/libipopt-host.so.*\n.*Trying to load /usr/lib/libipopt.so");
+}
+
+}  // namespace

@@ -158,6 +158,14 @@ void miss_values_body() {
   std::_Exit(0);
 }
 
+void search_order_body() {
+  setenv("TARVO_DYN_LOADER_DEBUG", "1", 1);
+  setenv("XSOLVER_XTARVO", "/nonexistent/libtarvo-variable.so", 1);
+  Child c;
+  ZQsetXSolverLibrary(c.env, 99, "/nonexistent/libtarvo11.so");
+  std::_Exit(0);
+}
+
 class OlderReleaseDeathTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -165,6 +173,10 @@ class OlderReleaseDeathTest : public ::testing::Test {
 
 TEST_F(OlderReleaseDeathTest, FileThatDoesNotLoadIsReported) {
   EXPECT_EXIT(missing_file_body(), ::testing::ExitedWithCode(0), "");
+}
+TEST_F(OlderReleaseDeathTest, ConfiguredFileAndVariableComeBeforeTheFixedPath) {
+  EXPECT_EXIT(search_order_body(), ::testing::ExitedWithCode(0),
+              "libtarvo11.so ...[^\\n]*\n.*libtarvo-variable.so ...[^\\n]*\n.*/usr/lib/libtarvo.so");
 }
 TEST_F(OlderReleaseDeathTest, LpSolvesThroughTheRelays) {
   EXPECT_EXIT(solve_body(), ::testing::ExitedWithCode(0), "");
