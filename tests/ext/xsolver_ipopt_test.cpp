@@ -157,6 +157,47 @@ TEST_F(IpoptFixture, LimitsAnswerTheirErrorCodes) {
   EXPECT_NE(status, ZQ_STATUS_OPTIMAL);
 }
 
+// An instruction-list objective: Ipopt gets the gradient through the
+// model's own evaluator and approximates the Hessian.
+TEST_F(IpoptFixture, InstructionListModelReachesItsBoundedMinimum) {
+  // min (x0 - 3)^2 + (x1 - 1)^2 with 0 <= x0 <= 2
+  const int code[] = {EP_PUSH_VAR, 0, EP_PUSH_NUM, 0, EP_MINUS, EP_SQR,
+                      EP_PUSH_VAR, 1, EP_PUSH_NUM, 1, EP_MINUS, EP_SQR, EP_PLUS};
+  const double nums[] = {3.0, 1.0}, lb[] = {0, -1e30}, ub[] = {2, 1e30};
+  const int sense = ZQ_MIN, obeg = 0, olen = 13;
+  ASSERT_EQ(ZQloadInstruct(m, 0, 1, 2, 2, &sense, "", nullptr, code, 13, nullptr, nums, nullptr,
+                           &obeg, &olen, nullptr, nullptr, lb, ub),
+            0);
+  quiet(m);
+  int status = 0;
+  ASSERT_EQ(solve(&status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_LOCAL_OPTIMAL);
+  EXPECT_NEAR(m->sol->x[0], 2.0, 1e-5);
+  EXPECT_NEAR(m->sol->x[1], 1.0, 1e-5);
+  EXPECT_NEAR(pobj(), 1.0, 1e-6);
+  EXPECT_EQ(info_int(ZQ_IINFO_METHOD), 10);
+}
+
+// A nonlinear row: its Jacobian structure and values come from the model's
+// Jacobian, the objective row left out.
+TEST_F(IpoptFixture, NonlinearRowHoldsAtTheOptimum) {
+  // min x0 + x1 subject to x0 * x1 - 1 >= 0, 0.1 <= x <= 10
+  const int code[] = {EP_PUSH_VAR, 0, EP_PUSH_VAR, 1, EP_PLUS,
+                      EP_PUSH_VAR, 0, EP_PUSH_VAR, 1, EP_MULTIPLY, EP_PUSH_NUM, 0, EP_MINUS};
+  const double nums[] = {1.0}, lb[] = {0.1, 0.1}, ub[] = {10, 10};
+  const int sense = ZQ_MIN, obeg = 0, olen = 5, cbeg = 5, clen = 8;
+  ASSERT_EQ(ZQloadInstruct(m, 1, 1, 2, 1, &sense, "G", nullptr, code, 13, nullptr, nums, nullptr,
+                           &obeg, &olen, &cbeg, &clen, lb, ub),
+            0);
+  quiet(m);
+  int status = 0;
+  ASSERT_EQ(solve(&status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_LOCAL_OPTIMAL);
+  EXPECT_NEAR(m->sol->x[0], 1.0, 1e-5);
+  EXPECT_NEAR(m->sol->x[1], 1.0, 1e-5);
+  EXPECT_NEAR(pobj(), 2.0, 1e-6);
+}
+
 TEST(IpoptHessian, EqualCoordinatesOfObjectiveAndRowsBecomeOneSortedEntry) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);

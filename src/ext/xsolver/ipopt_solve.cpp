@@ -217,7 +217,7 @@ void set_options(ZQmodel *m, const SolveArrays &a) {
   if (a.rec.n_info[5] == 0 || a.rec.n_info[1] == 0) {
     AddIpoptStrOption(p, "mu_strategy", "adaptive");
     AddIpoptStrOption(p, "hessian_approximation", "limited-memory");
-  } else if (!model_is_linear(m)) {
+  } else if (nonlinear) {
     AddIpoptStrOption(p, "hessian_approximation", "exact");
   }
   const double T = m->SolverPam_->solver_timlmt;
