@@ -128,8 +128,15 @@ TEST_F(GurobiFixture, LibraryWithoutCutEntryLoadsAndLogsTheMiss) {
   EXPECT_EQ(name, file);
   ASSERT_NE(xs(), nullptr);
   EXPECT_EQ(xs()->solver_id, 2);
-  // The same name again keeps the loaded library.
+  // The same name again keeps the loaded library; under the other vendor id
+  // it is installed again with that id.
+  const void *record = env->gurobiBinding;
   EXPECT_EQ(ZQsetXSolverLibrary(env, 2, file.c_str()), 0);
+  EXPECT_EQ(env->gurobiBinding, record);
+  EXPECT_EQ(ZQsetXSolverLibrary(env, 4, file.c_str()), 0);
+  EXPECT_EQ(env->gurobiBinding, record);
+  ASSERT_NE(xs(), nullptr);
+  EXPECT_EQ(xs()->solver_id, 4);
 }
 
 TEST_F(GurobiFixture, InfiniteBoundsCrossAsGurobisInfinity) {

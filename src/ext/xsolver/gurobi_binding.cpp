@@ -471,7 +471,14 @@ int ZQloadGurobi(ZQenv *env, int vendor) {
   const char *name = env->commonPam->gurobi_lib;
   if (env->gurobiBinding) {
     if (!name[0]) return ZQunloadGurobi(env);
-    if (std::strcmp(name, record_of(env)->name) == 0) return 0;
+    gurobi_relay_table *r = record_of(env);
+    if (std::strcmp(name, r->name) == 0) {
+      // The loaded library stays; it is installed again when another back
+      // end (or this one under the other vendor id) took its place.
+      const ZQxsolver *xs = env->xsolver;
+      if (xs && xs->ext_env == r && xs->solver_id == vendor) return 0;
+      return r->grb_env ? install(env, vendor, r) : ZQERR_EXTSOLVER_ENV_NOT_CREATED;
+    }
     ZQunloadGurobi(env);
   }
   if (!name[0]) return ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
