@@ -276,6 +276,9 @@ TEST_F(GurobiFixture, MaximisingMipInstallsItsResult) {
   EXPECT_DOUBLE_EQ(m->mipsol->mip_obj, 10);
   EXPECT_DOUBLE_EQ(m->mipsol->mip_x[0], 10);
   EXPECT_DOUBLE_EQ(m->mipsol->mip_abs_gap, 2);
+  EXPECT_DOUBLE_EQ(m->mipsol->mip_bestbound, 12);
+  EXPECT_EQ(m->mipsol->branch_count, 3);
+  EXPECT_DOUBLE_EQ(m->mipsol->sim_iter, 5);
   EXPECT_NE(grb.log().find("attr VType=II"), std::string::npos);
 }
 
