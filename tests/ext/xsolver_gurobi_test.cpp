@@ -173,6 +173,59 @@ TEST_F(GurobiFixture, LpSolveInstallsStatusesPointAndIterations) {
   EXPECT_NE(log.find("attr VType=CC"), std::string::npos);
 }
 
+TEST_F(GurobiFixture, BasisSolvesNeedTheBasisOfASolve) {
+  install();
+  load_lp(0, 1e30, 0);
+  int idx[1] = {0}, oidx[1] = {0}, nout = 1;
+  double val[1] = {2.0}, oval[1] = {0};
+  void *t = task();
+  ASSERT_EQ(xs()->load_lp(m, t, 1, 2, 1, 0, m->cost, m->rhs, m->contype, 2, m->acol_beg,
+                          m->acol_len, m->acoef, m->arow, m->lb, m->ub),
+            0);
+  EXPECT_EQ(xs()->btran_sparse(m, t, 1, idx, val, &nout, oidx, oval), 2044);
+  xs()->delete_model(&t);
+  script_optimum();
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(m, ZQ_METHOD_PSIMPLEX, &status), 0);
+  nout = 1;
+  EXPECT_EQ(xs()->btran_sparse(m, m->ext_model, 1, idx, val, &nout, oidx, oval), 0);
+  EXPECT_EQ(nout, 1);  // the stand-in's solve is the identity
+  EXPECT_DOUBLE_EQ(oval[0], 2.0);
+  double dense_in[1] = {3.0}, dense_out[1] = {0};
+  EXPECT_EQ(xs()->ftran_dense(m, m->ext_model, 0, nullptr, dense_in, nullptr, nullptr, dense_out), 0);
+  EXPECT_DOUBLE_EQ(dense_out[0], 3.0);
+}
+
+TEST_F(GurobiFixture, LoadedBasisTranslatesRowStatusesByRowType) {
+  install();
+  struct Case {
+    const char *type;
+    const char *sent;
+  } cases[] = {{"L", "attr CBasis=-2 "}, {"G", "attr CBasis=-1 "}, {"N", "attr CBasis=-3 "}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    grb.reset();
+    int rc = 0;
+    ZQmodel *row_model = ZQcreateModel(env, &rc);
+    const double cost[] = {1, 1}, rhs[] = {1}, coef[] = {1, 1}, lb[] = {0, 0}, ub[] = {5, 5};
+    const int beg[] = {0, 1, 2}, rows[] = {0, 0};
+    ASSERT_EQ(ZQloadLPData(row_model, 1, 2, 1, 0, cost, rhs, c.type, 2, beg, nullptr, coef, rows,
+                           lb, ub),
+              0);
+    int err = 0;
+    void *t = xs()->create_model(row_model, xs()->ext_env, &err);
+    ASSERT_EQ(xs()->load_lp(row_model, t, 1, 2, 1, 0, cost, rhs, c.type, 2, beg, nullptr, coef,
+                            rows, lb, ub),
+              0);
+    const int cbas[] = {0, -2}, rbas[] = {-1};
+    EXPECT_EQ(xs()->load_basis(row_model, t, cbas, rbas), 0);
+    EXPECT_NE(grb.log().find(c.sent), std::string::npos);
+    EXPECT_NE(grb.log().find("attr VBasis=0 -2 "), std::string::npos);
+    xs()->delete_model(&t);
+    ZQdeleteModel(&row_model);
+  }
+}
+
 TEST_F(GurobiFixture, LimitsAndInfeasibilityReachTheHost) {
   install();
   load_lp(0, 1e30, 0);
