@@ -3,8 +3,8 @@
 // local nonlinear solve for the solver choices 4 (free), 7 and 9 with at
 // most one local search. Quadratic models are served to the solver through
 // their own evaluation callbacks (installed for the solve and removed
-// after). Solver 5 is the least-squares fit. Multistart
-// above one local search, successive linear programming and
+// after). Solver 5 is the least-squares fit; solver 9 with more than one
+// local search is the multistart search. Successive linear programming and
 // Ipopt are not part of this build and answer 2029 with a log line. A
 // local infeasibility or numerical error without presolve is solved once
 // more with the nonlinear presolve on. With
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "nlp/lsq.h"
+#include "nlp/msw.h"
 #include "nlp/nlp.h"
 #include "nlp/presolve_eval.h"
 #include "nlp/qp_eval.h"
@@ -51,7 +52,7 @@ int solve_by_code(ZQmodel *m, int code) {
       m->sol->method = 8;
       if (m->NLPPam_->nlp_maxlocalsearch == 1) return local_solve(m);
       if (m->NLPPam_->nlp_maxlocalsearch < 1) return ZQERR_BAD_SOLVER_TYPE;
-      return unavailable(m, "multistart search");
+      return conopt_mswopt(m);
     case 8: return unavailable(m, "successive LP solver");
     case 5:
       m->sol->method = 6;
