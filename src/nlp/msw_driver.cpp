@@ -213,13 +213,25 @@ void install_result(MSW_env *e, ZQmodel *m, int *error) {
     if (!*error) *error = rc;
     return;
   }
-  ZQloadVarStartPoint(m, s->x);
   int errs = 0;
   ZQcalSlacks(m, s->x, s->slack, &errs, 0, 0);
   m->err_optim = *error;
 }
 
-int finish(MSW_env *e, ZQmodel *m, Overrides &ov, int error) {
+// The host's start point, put back after the run: the searches load their
+// own start points into the model.
+struct StartPoint {
+  bool had = false;
+  std::vector<double> x;
+  void save(const ZQmodel *m) {
+    had = m->var_start != nullptr;
+    if (had) x.assign(m->var_start, m->var_start + m->nvars);
+  }
+  void restore(ZQmodel *m) const { ZQloadVarStartPoint(m, had ? x.data() : nullptr); }
+};
+
+int finish(MSW_env *e, ZQmodel *m, Overrides &ov, const StartPoint &start, int error) {
+  start.restore(m);
   Overrides::restore(ov.version);
   keep_thread_times(e, m, &error);
   if (e->nthreads > 1 && !e->tcb.empty()) {
@@ -388,7 +400,9 @@ int conopt_mswopt(ZQmodel *m) {
     if (int rc = ZQallocateSolution(m)) return rc;
   Overrides ov;
   MSW_env *e = nullptr;
+  StartPoint start;
   try {
+    start.save(m);
     override_threads(m, ov);
     KKT_delete(m->kkt_multistart, -1);
     m->kkt_multistart = nullptr;
@@ -418,9 +432,9 @@ int conopt_mswopt(ZQmodel *m) {
     begin_run(m);
     int rc = MSW_get_bounds(e);
     if (!rc) rc = run_phases(e, m);
-    return finish(e, m, ov, rc);
+    return finish(e, m, ov, start, rc);
   } catch (const std::bad_alloc &) {
-    if (e) return finish(e, m, ov, ZQERR_OUT_OF_MEMORY);
+    if (e) return finish(e, m, ov, start, ZQERR_OUT_OF_MEMORY);
     Overrides::restore(ov.version);
     Overrides::restore(ov.threads);
     return ZQERR_OUT_OF_MEMORY;

@@ -419,25 +419,52 @@ void fold_counts(MSW_env *e, ZQmodel *m) {
   t[2] += s->nlp_iter;
 }
 
-int power_solve(MSW_env *e, ZQmodel *m, int *status) {
+// The outcome of a failed search, kept over a retry that ends in an error
+// (a retry asking for a solver part this build lacks, for one).
+struct Outcome {
+  int model_status = 0, primal_status = 0, err = 0, status = 0;
+  void save(const ZQmodel *m, int st) {
+    model_status = m->sol->model_status;
+    primal_status = m->sol->primal_status;
+    err = m->err_optim;
+    status = st;
+  }
+  void restore(ZQmodel *m, int *st) const {
+    m->sol->model_status = model_status;
+    m->sol->primal_status = primal_status;
+    m->err_optim = err;
+    *st = status;
+  }
+};
+
+// One retry with a toggled setting; true when it succeeded (the setting
+// stays), false otherwise (a retry that failed with an error is undone).
+bool retry(MSW_env *e, ZQmodel *m, int *field, int toggled, int *status) {
+  Outcome before;
+  before.save(m, *status);
+  const int kept = *field;
+  *field = toggled;
+  fold_counts(e, m);
+  const int rc = solve_once(m, status);
+  if (!rc && good_status(*status)) return true;
+  if (rc) {
+    *field = kept;
+    before.restore(m, status);
+  }
+  return false;
+}
+
+void power_solve(MSW_env *e, ZQmodel *m, int *status) {
   NLPPam *np = m->NLPPam_;
-  int rc = 0;
-  if (np->nlp_use_tarvo_crash == e->crash_init && msw_read_flag(&e->crash_set) < 0) {
-    np->nlp_use_tarvo_crash = np->nlp_use_tarvo_crash == 0 ? kPowerCrashOn : 0;
-    fold_counts(e, m);
-    rc = solve_once(m, status);
-    if (!rc && good_status(*status)) {
-      msw_set_flag(&e->crash_set, np->nlp_use_tarvo_crash);
-      return rc;
-    }
+  int &crash = np->nlp_use_tarvo_crash, &deriv = np->nlp_autoderiv;
+  if (crash == e->crash_init && msw_read_flag(&e->crash_set) < 0 &&
+      retry(e, m, &crash, crash == 0 ? kPowerCrashOn : 0, status)) {
+    msw_set_flag(&e->crash_set, crash);
+    return;
   }
-  if (np->nlp_autoderiv == e->autoderiv_init && msw_read_flag(&e->autoderiv_set) < 0) {
-    np->nlp_autoderiv = np->nlp_autoderiv == 0 ? kPowerDerivOn : 0;
-    fold_counts(e, m);
-    rc = solve_once(m, status);
-    if (!rc && good_status(*status)) msw_set_flag(&e->autoderiv_set, np->nlp_autoderiv);
-  }
-  return rc;
+  if (deriv == e->autoderiv_init && msw_read_flag(&e->autoderiv_set) < 0 &&
+      retry(e, m, &deriv, deriv == 0 ? kPowerDerivOn : 0, status))
+    msw_set_flag(&e->autoderiv_set, deriv);
 }
 
 void log_start(MSW_env *e, ZQmodel *m, ZQmodel *r, int g) {
@@ -555,7 +582,7 @@ int MSW_opt_local(MSW_env *e, ZQmodel *m, KKT *pool, MSW_pop *) {
   int status = 0;
   int rc = solve_once(m, &status);
   if (!rc && (e->prepmode & MSW_PREP_POWER_SOLVE) && failed_status(status))
-    rc = power_solve(e, m, &status);
+    power_solve(e, m, &status);
   double obj = 0;
   ZQgetInfo(m, ZQ_DINFO_POBJ, &obj);
   np->nlp_prelevel = prelevel;
