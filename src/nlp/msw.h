@@ -33,7 +33,7 @@ enum : int {
   MSW_FILT_MERIT_THRES = 8,    // dynamic merit threshold
 };
 
-constexpr double MSW_INF = 1e30;                  // infinite bound or value
+constexpr double MSW_INF = 1e30;                    // infinite bound or value
 constexpr double MSW_CENTRE_SHIFT = 1.23456789e-7;  // keeps the centre off round values
 constexpr double MSW_FREE_VALUE = 0.0012345678912;  // free column value off the cube
 constexpr int MSW_DEFAULT_PREPMODE = 272;
@@ -41,8 +41,8 @@ constexpr int MSW_DEFAULT_FILTMODE = 5;
 constexpr int MSW_DEFAULT_RMAPMODE = 1;
 constexpr int MSW_DEFAULT_MAXNOIMP = 10;
 constexpr int MSW_MAXREJECTS = 25;
-constexpr int MSW_LOC_NEWSOL = 6;      // progress location: a new multistart solution
-constexpr int MSW_LOC_MULTISTART = 13; // progress location: multistart
+constexpr int MSW_LOC_NEWSOL = 6;       // progress location: a new multistart solution
+constexpr int MSW_LOC_MULTISTART = 13;  // progress location: multistart
 // Internal code of threaded generation that made too few offspring: it ends
 // the search quietly, unlike a stop asked by the host (2023).
 constexpr int MSW_TOO_FEW_OFFSPRING = -2;
@@ -63,9 +63,9 @@ enum class MswOrder { none, pox, order };
 struct MSW_pop {
   int count = 0;
   int capacity = 0;
-  std::vector<MSW_point> points;            // [capacity]
-  std::vector<std::vector<double>> work;    // [nthreads] rows of 5n + m doubles
-  MswOrder order = MswOrder::none;          // comparator the points are sorted by
+  std::vector<MSW_point> points;          // [capacity]
+  std::vector<std::vector<double>> work;  // [nthreads] rows of 5n + m doubles
+  MswOrder order = MswOrder::none;        // comparator the points are sorted by
 };
 
 struct boxstat {
@@ -91,24 +91,24 @@ struct MSW_xostore {
 };
 
 struct MSW_best {
-  int sidx = -1;                // id of the best trial point
-  int nevals = 0;               // point evaluations of the run
-  double pox = MSW_INF;         // best P(x)
-  double pox_prev = MSW_INF;    // best P(x) before the last improvement
-  std::vector<double> x;        // [n]
-  double pinf = 0;              // I(x) of the best point
+  int sidx = -1;              // id of the best trial point
+  int nevals = 0;             // point evaluations of the run
+  double pox = MSW_INF;       // best P(x)
+  double pox_prev = MSW_INF;  // best P(x) before the last improvement
+  std::vector<double> x;      // [n]
+  double pinf = 0;            // I(x) of the best point
 };
 
 struct MSW_tshared {
-  int stop = 0;        // 0 run, 2023 interrupted, anything else stop
-  int log_tag = 0;     // log thread tag
-  int display = 0;     // 1 when the model has no integer variables
+  int stop = 0;     // 0 run, 2023 interrupted, anything else stop
+  int log_tag = 0;  // log thread tag
+  int display = 0;  // 1 when the model has no integer variables
 };
 
 struct MSW_tcb {
-  int thread = 0;            // thread number
-  int status = 0;            // result of installing the callback, later 2023
-  int model_status = 0;      // model status when the callback was installed
+  int thread = 0;        // thread number
+  int status = 0;        // result of installing the callback, later 2023
+  int model_status = 0;  // model status when the callback was installed
   MSW_tshared *shared = nullptr;
   void *host_mip = nullptr, *host_mip_data = nullptr;            // thread 0 only
   void *host_progress = nullptr, *host_progress_data = nullptr;  // thread 0 only
@@ -116,10 +116,10 @@ struct MSW_tcb {
 };
 
 struct MSW_env {
-  std::vector<MSW_tcb> tcb;    // [nthreads] with two or more threads
+  std::vector<MSW_tcb> tcb;  // [nthreads] with two or more threads
   MSW_tshared shared;
-  MSW_pop pop;                 // trial population
-  MSW_pop xopop;               // local-search population (start points)
+  MSW_pop pop;    // trial population
+  MSW_pop xopop;  // local-search population (start points)
   MSW_refset refset;
   MSW_best best;
   std::vector<double> twork, ttotal;  // [nthreads + 1] seconds per thread
@@ -128,19 +128,19 @@ struct MSW_env {
   int nbase = 0;
   std::vector<double> base[3];  // [n] base points of the reference set
   int refsize = 0, popsize = 0;
-  int xopop_capacity = 0;       // local-search limit as read at creation
+  int xopop_capacity = 0;  // local-search limit as read at creation
   int ninfeas = 0, nlocinf = 0, nnumerr = 0, nsolverr = 0, nunexp = 0, nunbnd = 0;
-  int numerr = 0;               // failed trial-point evaluations
-  int nlocal = 0;               // local searches started
-  int noimprov = 0;             // populations without a new solution
+  int numerr = 0;    // failed trial-point evaluations
+  int nlocal = 0;    // local searches started
+  int noimprov = 0;  // populations without a new solution
   int nopt = 0, nfeas = 0;
   int cutoff_hit = 0;
   KKT *pool = nullptr;
-  std::vector<int> index;                  // 0..n-1
-  std::vector<int> row_freecol, row_order; // [m + 1] free-order pairs
-  std::vector<int> col_freerow;            // [n + 1] free status
+  std::vector<int> index;                   // 0..n-1
+  std::vector<int> row_freecol, row_order;  // [m + 1] free-order pairs
+  std::vector<int> col_freerow;             // [n + 1] free status
   int npops = 0;
-  int nfreeorder = 0;           // free-order length
+  int nfreeorder = 0;  // free-order length
   int objsense = 1;
   int nrows = 0, ncols = 0;
   int nnlpvars = 1;
@@ -159,7 +159,7 @@ struct MSW_env {
   int xo_used = 0;
   ZQmodel *model = nullptr;
   RG *rg = nullptr;
-  std::vector<RG *> rgs;        // [nthreads]
+  std::vector<RG *> rgs;  // [nthreads]
   double penalty_w = 0;
   double itrlim = -1, timlim = -1;
   lt_time tstart{};
@@ -178,12 +178,12 @@ struct MSW_env {
   int nthreads = 1;
   int crash_set = -1, crash_init = 0;
   int autoderiv_set = -1, autoderiv_init = 0;
-  std::vector<ZQmodel *> workers;          // [nthreads], entry 0 the model
-  std::vector<std::vector<double>> offbuf; // [3 * nthreads] offspring rows
-  std::vector<double> lb, ub;              // working bounds
-  std::vector<double> mlb, mub;            // model bounds at the start
+  std::vector<ZQmodel *> workers;           // [nthreads], entry 0 the model
+  std::vector<std::vector<double>> offbuf;  // [3 * nthreads] offspring rows
+  std::vector<double> lb, ub;               // working bounds
+  std::vector<double> mlb, mub;             // model bounds at the start
   std::vector<double> centre;
-  int log_lines = 0;                       // progress lines written by the run
+  int log_lines = 0;  // progress lines written by the run
 };
 
 // Stop codes shared by the threads of a parallel loop.
@@ -218,8 +218,8 @@ ZQmodel *msw_root(ZQmodel *model);
 
 // Bound preprocessing.
 int MSW_get_bounds(MSW_env *env);
-void MSW_get_bnd_stats(const MSW_env *env, const double *olo, const double *oup,
-                       const double *nlo, const double *nup, int *tightened, int *loosened);
+void MSW_get_bnd_stats(const MSW_env *env, const double *olo, const double *oup, const double *nlo,
+                       const double *nup, int *tightened, int *loosened);
 int build_free_order(ZQmodel *model, const double *lower, const double *upper, int *row_order,
                      int *row_freecol, int *col_freerow, int *length);
 void MSW_dbg_bnd(MSW_env *env, const char *label, double v, double lower, double upper, int j,
@@ -231,20 +231,20 @@ void init_rset_seed2(MSW_env *env, const double *seed, int n, double bound);
 int MSW_init_ref_set(MSW_env *env);
 int MSW_map_ref2cube(MSW_env *env, std::vector<MSW_point> &points, int count, boxstat *stats);
 int MSW_map_cube2ref(MSW_env *env, std::vector<MSW_point> &points, int count, boxstat *stats);
-int MSW_scale_points(MSW_env *env, std::vector<MSW_point> &points, int count, boxstat *stats,
-                     int n, double factor);
+int MSW_scale_points(MSW_env *env, std::vector<MSW_point> &points, int count, boxstat *stats, int n,
+                     double factor);
 int MSW_updt_refr_set(MSW_env *env);
 
 // Trial-point generation.
 int MSW_gen_pop(MSW_env *env, int *count);
-int MSW_mate_ref_sol2_buf(MSW_env *env, MSW_pop *pop, std::vector<double> *out,
-                          const double *x1, const double *x2, int t);
+int MSW_mate_ref_sol2_buf(MSW_env *env, MSW_pop *pop, std::vector<double> *out, const double *x1,
+                          const double *x2, int t);
 void MSW_calc_minratio2(const MSW_env *env, const double *x1, const double *x2, double *d,
                         double *a1, double *a2, double *a3, double *m1, double *m2, double *m3);
 
 // Trial-point evaluation and filters.
-int MSW_eval_sol(MSW_env *env, double *x, const double *rowweight, double *P, double *M,
-                 double *F, double *I);
+int MSW_eval_sol(MSW_env *env, double *x, const double *rowweight, double *P, double *M, double *F,
+                 double *I);
 int MSW_eval_point(MSW_env *env, std::vector<MSW_point> &points, int k, const double *rowweight);
 int MSW_eval_pop(MSW_env *env, MSW_pop *pop, const double *rowweight, int *numerr);
 int MSW_get_merit_pass(MSW_env *env, int k, int mode);

@@ -17,8 +17,8 @@ namespace {
 
 constexpr double kFixedTolFactor = 0.01;  // a range below feastol/100 counts as fixed
 constexpr double kFixedTolFloor = 1e-8;
-constexpr int kFreeStatus = INT_MAX;       // free variable in several rows or nonlinear
-constexpr int kNearLimit = -2;             // finite bound reaching the bound limit
+constexpr int kFreeStatus = INT_MAX;  // free variable in several rows or nonlinear
+constexpr int kNearLimit = -2;        // finite bound reaching the bound limit
 
 // The global solver's bound reduction is not part of this build.
 int global_bound_reduction(ZQmodel *, double *, double *) { return ZQERR_NOT_SUPPORTED; }
@@ -130,8 +130,7 @@ void finish_log(MSW_env *e) {
   ZQmodel *m = e->model;
   if (msw_print_level(m) <= 0) return;
   ZQlogmod(m, 1, "\nPreprocessing complete, free:%d (sb:%d)\n", e->nfree, e->nfree_sb);
-  if (e->nfree > 0 && e->nfree == e->ncols - e->nfixed &&
-      !(e->prepmode & MSW_PREP_TRUNCATE_FREE)) {
+  if (e->nfree > 0 && e->nfree == e->ncols - e->nfixed && !(e->prepmode & MSW_PREP_TRUNCATE_FREE)) {
     ZQlogmod(m, 1,
              "\nWarning: all variables are free (have no finite bounds), multistart will perform "
              "a single run.\n");
@@ -214,8 +213,8 @@ void MSW_dbg_bnd(MSW_env *e, const char *label, double v, double lower, double u
     ZQlogmod(m, 1, "\nWarning: %s point[%d] is off-bounds at x[%d]=%g (%g,%g)", label, point, j, v,
              lower, upper);
   else if (std::fabs(std::fabs(v) - MSW_INF) < t)
-    ZQlogmod(m, 1, "\nWarning: %s point[%d] is near infinity, x[%d]=%g (%g,%g)", label, point, j,
-             v, lower, upper);
+    ZQlogmod(m, 1, "\nWarning: %s point[%d] is near infinity, x[%d]=%g (%g,%g)", label, point, j, v,
+             lower, upper);
   else if (std::fabs(std::fabs(v) - e->bndlim) < t)
     ZQlogmod(m, 1, "\nWarning: tight bounds near infinity, j:%d, lb:%g, ub:%g", j, lower, upper);
 }
@@ -251,7 +250,8 @@ int MSW_get_bounds(MSW_env *e) {
     // every print level, and only the line about it is gated.
     if (!(x.amax > B)) break;
     double nb = B;
-    do nb *= 10; while (nb < x.amax);
+    do nb *= 10;
+    while (nb < x.amax);
     nb = std::min(MSW_INF, 20 * nb);
     e->bndlim = nb;
     if (talk) ZQlogmod(m, 1, "\nIncreasing ZQ_DPARAM_GOP_BNDLIM to %g", nb);

@@ -118,8 +118,9 @@ int phase1(MSW_env *e, ZQmodel *m, bool *go) {
   if (int r2 = MSW_updt_refr_set(e)) return r2;
   if (!(e->best.pox < MSW_INF)) return ZQERR_NUMERIC_INSTABILITY;
   if (msw_print_level(m) > 0)
-    ZQlogmod(m, 1, "\nPhase-I trial point #%04d qualifies as a starting point (pop=%d), poxval:%g, "
-                   "pinf:%g",
+    ZQlogmod(m, 1,
+             "\nPhase-I trial point #%04d qualifies as a starting point (pop=%d), poxval:%g, "
+             "pinf:%g",
              e->best.sidx, e->npops, e->best.pox, e->best.pinf);
   if (int r2 = MSW_loadInitialPoint(e, m, e->best.x.data(), 1, 0, &e->xopop)) return r2;
   if (int r2 = first_search(e, m)) return r2;
@@ -308,8 +309,10 @@ int classify(MSW_env *e, ZQmodel *m, int code) {
     return code;
   }
   const int err = m->err_optim, s = m->sol ? m->sol->model_status : 0;
-  if (err == ZQERR_OUT_OF_MEMORY) return outcome(e, m, "\nError: Out of nemory, status = %d\n", nullptr, err);
-  if (s == ZQ_STATUS_CUTOFF) return outcome(e, m, "\nError: Objective was cuttoff, status = %d", nullptr, 0);
+  if (err == ZQERR_OUT_OF_MEMORY)
+    return outcome(e, m, "\nError: Out of nemory, status = %d\n", nullptr, err);
+  if (s == ZQ_STATUS_CUTOFF)
+    return outcome(e, m, "\nError: Objective was cuttoff, status = %d", nullptr, 0);
   if (err == ZQERR_TIME_LIMIT)
     return outcome(e, m, "\nError: Iteration limit was reached, status = %d", nullptr, err);
   if (err == ZQERR_ITER_LIMIT)
@@ -375,7 +378,9 @@ int MSW_loop_phase2(MSW_env *e, KKT *pool, int *error) {
       return 0;
     }
     if (e->noimprov >= e->maxnoimp) {
-      if (talk) ZQlogmod(m, 1, "\nNo-improvement limit %d has been reached. Disabling distance filters.", e->maxnoimp);
+      if (talk)
+        ZQlogmod(m, 1, "\nNo-improvement limit %d has been reached. Disabling distance filters.",
+                 e->maxnoimp);
       e->filtmode &= MSW_FILT_MERIT_THRES;
       e->noimprov = 0;
     }

@@ -22,12 +22,12 @@ constexpr int kGrowStep = 10;           // points added when the start-point set
 constexpr int kMtKind = -1;             // generator kind: Mersenne twister
 
 struct SizeRow {
-  int max_n;     // largest variable count of the row
-  int popsize;   // default population size
-  int maxpop;    // smallest default population limit
+  int max_n;    // largest variable count of the row
+  int popsize;  // default population size
+  int maxpop;   // smallest default population limit
 };
-constexpr SizeRow kSizeTable[] = {{50, 3120, 100},  {100, 1740, 100}, {125, 1200, 50},
-                                  {250, 760, 30},   {500, 420, 20},   {2147483647, 180, 10}};
+constexpr SizeRow kSizeTable[] = {{50, 3120, 100}, {100, 1740, 100}, {125, 1200, 50},
+                                  {250, 760, 30},  {500, 420, 20},   {2147483647, 180, 10}};
 
 const SizeRow &size_row(int n) {
   for (const SizeRow &r : kSizeTable)
@@ -39,7 +39,9 @@ int geti(ZQmodel *m, int id, int *v) { return ZQgetModelIntParameter(m, id, v); 
 int getd(ZQmodel *m, int id, double *v) { return ZQgetModelDouParameter(m, id, v); }
 int info_i(ZQmodel *m, int id, int *v) { return ZQgetInfo(m, id, v); }
 
-const char *on_off(int mode, int bit) { return (mode & bit) ? "filter enabled" : "filter disabled"; }
+const char *on_off(int mode, int bit) {
+  return (mode & bit) ? "filter enabled" : "filter disabled";
+}
 
 void echo_settings(MSW_env *e) {
   ZQmodel *m = e->model;
@@ -74,7 +76,7 @@ int read_settings(MSW_env *e, ZQmodel *m) {
   e->objsense = m->objsense == ZQ_MAX ? -1 : 1;
   const double obj = m->sol ? std::fabs(m->sol->pobj) : 0.0;
   e->penalty_w = 10.0 * (m->sol && std::isfinite(obj) && obj < MSW_INF ? std::max(obj, kPenaltyBase)
-                                                                         : kPenaltyBase);
+                                                                       : kPenaltyBase);
   if (int rc = geti(m, ZQ_IPARAM_NLP_USE_TARVO_CRASH, &e->crash_init)) return rc;
   if (int rc = geti(m, ZQ_IPARAM_NLP_AUTODERIV, &e->autoderiv_init)) return rc;
   if (int rc = geti(m, ZQ_IPARAM_NLP_MSW_NUM_THREADS, &e->nthreads)) return rc;
@@ -89,11 +91,13 @@ int read_settings(MSW_env *e, ZQmodel *m) {
   // Inside a branch-and-bound search a node solve (a solve kind other than
   // the root's, 2) uses the tree limit.
   constexpr int kRootKind = 2;
-  const bool at_node = in_mip && m->mipsol && m->mipsol->ltype != kRootKind && m->mipsol->ltype != 0;
+  const bool at_node =
+      in_mip && m->mipsol && m->mipsol->ltype != kRootKind && m->mipsol->ltype != 0;
   e->maxlocal = at_node ? e->tree_limit : e->root_limit;
   if (e->nint > 0 && e->nthreads > 1) {
     e->nthreads = 1;
-    if (!in_mip && msw_print_level(m) > 10) ZQlogmod(m, 1, "\nReverted back to serial mode for MINLP.");
+    if (!in_mip && msw_print_level(m) > 10)
+      ZQlogmod(m, 1, "\nReverted back to serial mode for MINLP.");
   }
   int popsize = 0, maxpop = 0;
   geti(m, ZQ_IPARAM_NLP_MSW_MAXNOIMP, &e->maxnoimp);

@@ -20,8 +20,8 @@ namespace {
 
 constexpr double kTinyCoef = 2.220446049250313e-16;  // a free column's coefficient taken as 0
 constexpr double kHugeValue = 1.7976931348623157e308;
-constexpr double kThresholdStep = 0.2;               // merit threshold relaxation factor
-constexpr double kTinyRadius = 1e-6;                 // radius or norm taken as 1 below this
+constexpr double kThresholdStep = 0.2;  // merit threshold relaxation factor
+constexpr double kTinyRadius = 1e-6;    // radius or norm taken as 1 below this
 
 struct Score {
   double P = MSW_INF, M = MSW_INF, F = MSW_INF, I = MSW_INF;
@@ -211,8 +211,9 @@ int MSW_eval_point(MSW_env *e, std::vector<MSW_point> &pts, int k, const double 
   {
     ++e->best.nevals;
     if (msw_print_level(e->model) > 4)
-      ZQlogmod(e->model, 1, "\npop #%2d: sidx=%5d, F(x)=%14e, P(x)=%14e, M(x)=%14e, I(x)=%g, err:%d.",
-               e->npops, k, p.objval, p.pox, p.merit, p.pinf, rc);
+      ZQlogmod(e->model, 1,
+               "\npop #%2d: sidx=%5d, F(x)=%14e, P(x)=%14e, M(x)=%14e, I(x)=%g, err:%d.", e->npops,
+               k, p.objval, p.pox, p.merit, p.pinf, rc);
   }
   return rc;
 }

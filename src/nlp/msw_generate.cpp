@@ -61,8 +61,9 @@ int gen_serial(MSW_env *e, int *count) {
   std::vector<double> *out = &e->offbuf[0];
   for (int i = 0; i < R.count; ++i)
     for (int j = i + 1; j < R.count; ++j) {
-      const int k = MSW_mate_ref_sol2_buf(e, &e->pop, out, R.points[static_cast<size_t>(i)].x.data(),
-                                          R.points[static_cast<size_t>(j)].x.data(), 0);
+      const int k =
+          MSW_mate_ref_sol2_buf(e, &e->pop, out, R.points[static_cast<size_t>(i)].x.data(),
+                                R.points[static_cast<size_t>(j)].x.data(), 0);
       if (k > 0) append_offspring(e, out, k, 0);
       const int poll = timelapsed(m, e->tstart, MSW_LOC_MULTISTART, 0, e->timlim);
       if (poll) {
@@ -148,8 +149,8 @@ int MSW_gen_pop(MSW_env *e, int *count) {
   return e->nthreads > 1 ? gen_threaded(e, count) : gen_serial(e, count);
 }
 
-void MSW_calc_minratio2(const MSW_env *e, const double *x1, const double *x2, double *d,
-                        double *a1, double *a2, double *a3, double *m1, double *m2, double *m3) {
+void MSW_calc_minratio2(const MSW_env *e, const double *x1, const double *x2, double *d, double *a1,
+                        double *a2, double *a3, double *m1, double *m2, double *m3) {
   const double B = e->bndlim, tol = e->feastol;
   for (int j = 0; j < e->ncols; ++j) {
     const double s = msw_scale(e, j), cap = s * s;

@@ -47,7 +47,8 @@ bool best_point_feasible(MSW_env *e, std::vector<double> &s) {
   const double tau = m->NLPPam_->nlp_feastol;
   for (int i = 0; i < e->nrows; ++i) {
     const char t = m->contype[i];
-    if ((t == 'E' && std::fabs(s[i]) > tau) || (t == 'L' && s[i] < -tau) || (t == 'G' && s[i] > tau))
+    if ((t == 'E' && std::fabs(s[i]) > tau) || (t == 'L' && s[i] < -tau) ||
+        (t == 'G' && s[i] > tau))
       return false;
   }
   return true;
@@ -115,8 +116,7 @@ int file_best(MSW_env *e) {
     ms->best = q;
     ms->best_pass = e->nlocal - 1;
   }
-  if (m->cb_progress && m->nworkers > 0 &&
-      timelapsed(m, e->tstart, MSW_LOC_NEWSOL, 1, -1.0) != 0)
+  if (m->cb_progress && m->nworkers > 0 && timelapsed(m, e->tstart, MSW_LOC_NEWSOL, 1, -1.0) != 0)
     result = ZQERR_USER_INTERRUPT;
   if (msw_print_level(m) > 0)
     ZQlogmod(m, 1, "\nNew feasible trial solution #%d (hits=%d, radius=%g, delta=%g, poxval=%g)", q,
@@ -145,7 +145,9 @@ void count_filtered(FilterCounts &c, int merit) {
     ++c.D;
 }
 
-bool qualifies(int dist, int merit) { return (dist == 1 && merit > 0) || (dist == 0 && merit == 2); }
+bool qualifies(int dist, int merit) {
+  return (dist == 1 && merit > 0) || (dist == 0 && merit == 2);
+}
 
 // The filters of trial point k; the distance filter reads the pool under
 // the lock that pool filing holds.
@@ -202,7 +204,8 @@ int opt_pop_st(MSW_env *e, KKT *pool) {
     if (filter_point(e, k, &merit)) {
       ++c.qualified;
       if (msw_print_level(m) > 0)
-        log_trial(e, m, "\nTrial point #%04d qualifies (pop=%d), pox=%g, objval=%g, pinf=%g.", k, -1);
+        log_trial(e, m, "\nTrial point #%04d qualifies (pop=%d), pox=%g, objval=%g, pinf=%g.", k,
+                  -1);
       if (int rc = MSW_loadInitialPoint(e, m, e->pop.points[static_cast<size_t>(k)].x.data(), 1, 0,
                                         &e->xopop))
         return rc;
@@ -338,12 +341,12 @@ int collect_points(MSW_env *e, FilterCounts &c) {
       if (filter_point(e, k, &merit)) {
         ++c.qualified;
         if (msw_print_level(m) > 4)
-          log_trial(e, m,
-                    "\nSaved point #%04d as a qualified starting point (pop=%d), pox=%g, objval=%g, "
-                    "pinf=%g.",
-                    k, -1);
-        MSW_saveInitialPoint(&e->xostore, e->pop.points[static_cast<size_t>(k)].x.data(),
-                             e->ncols);
+          log_trial(
+              e, m,
+              "\nSaved point #%04d as a qualified starting point (pop=%d), pox=%g, objval=%g, "
+              "pinf=%g.",
+              k, -1);
+        MSW_saveInitialPoint(&e->xostore, e->pop.points[static_cast<size_t>(k)].x.data(), e->ncols);
       } else {
         count_filtered(c, merit);
         if (msw_print_level(m) > 2)

@@ -91,10 +91,11 @@ void zqi_log_multis_progress_mt(ZQmodel *m, int forced) {
     MSW_env *e = run_of(root->kkt_multistart);
     if (msw_print_level(root) > 0 && due(root, f.iters, forced)) {
       char line[512];
-      std::snprintf(line, sizeof line,
-                    "\nthread:%02d, #iter:%-8g, #pass:%3u, #sol:%3u, obj:%13g, best:%13g, time:%.2f",
-                    omp_get_thread_num(), f.iters, f.passes, f.sols, m->sol ? m->sol->pobj : 0.0,
-                    f.best, f.elapsed);
+      std::snprintf(
+          line, sizeof line,
+          "\nthread:%02d, #iter:%-8g, #pass:%3u, #sol:%3u, obj:%13g, best:%13g, time:%.2f",
+          omp_get_thread_num(), f.iters, f.passes, f.sols, m->sol ? m->sol->pobj : 0.0, f.best,
+          f.elapsed);
       write_line(root, m, line);
       if (e) ++e->log_lines;
     }
@@ -115,9 +116,9 @@ void zqi_log_multis_progress_mtx(ZQmodel *m, int forced) {
     ++e->log_lines;
   }
   const ZQsol *s = m->sol;
-  std::snprintf(line, sizeof line, "\n%6g  %5u  %5u  %16.8e  %11.3e  %11.3e  %16.8e  %8.2f", f.iters,
-                f.passes, f.sols, s ? s->pobj : 0.0, s ? s->pinfeas : 0.0, s ? s->dinfeas : 0.0,
-                f.best, f.elapsed);
+  std::snprintf(line, sizeof line, "\n%6g  %5u  %5u  %16.8e  %11.3e  %11.3e  %16.8e  %8.2f",
+                f.iters, f.passes, f.sols, s ? s->pobj : 0.0, s ? s->pinfeas : 0.0,
+                s ? s->dinfeas : 0.0, f.best, f.elapsed);
   write_line(root, m, line);
   if (e) ++e->log_lines;
 }

@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr double kBaseStep = 1e-5;     // largest offset of a base point from its bound
-constexpr double kNormalSd = 500.0;    // spread of the normal quantile for unbounded boxes
+constexpr double kBaseStep = 1e-5;   // largest offset of a base point from its bound
+constexpr double kNormalSd = 500.0;  // spread of the normal quantile for unbounded boxes
 constexpr int kMaxShrinks = 5;
 constexpr double kShrink = 0.5, kGrow = 2.0;
-constexpr double kTinyGmax = 0.01;     // shrinking stops once the set is this close to 0
+constexpr double kTinyGmax = 0.01;  // shrinking stops once the set is this close to 0
 
 struct MapBox {
   double L, U;
@@ -114,8 +114,8 @@ void update_nearest(MSW_env *e, Candidates &c, int i, int from) {
   MSW_refset &R = e->refset;
   double d = c.nearest[static_cast<size_t>(i)];
   for (int k = from; k < R.count; ++k)
-    d = std::min(d, KKT_dist(e->msw_norm, c.row(i), R.points[static_cast<size_t>(k)].x.data(),
-                             e->ncols));
+    d = std::min(
+        d, KKT_dist(e->msw_norm, c.row(i), R.points[static_cast<size_t>(k)].x.data(), e->ncols));
   c.nearest[static_cast<size_t>(i)] = d;
 }
 
@@ -262,9 +262,10 @@ int complete(MSW_env *e, bool threaded) {
   }
   list_reference(e);
   if (talk)
-    ZQlogmod(m, 1,
-             "\nCompleted initialization (pop=%d, size=%d), cputime: %g, threads: %d, mean(pox): %g",
-             e->npops, R.count, ZQgetTic() - t0, e->nthreads, R.stats.mean_pox);
+    ZQlogmod(
+        m, 1,
+        "\nCompleted initialization (pop=%d, size=%d), cputime: %g, threads: %d, mean(pox): %g",
+        e->npops, R.count, ZQgetTic() - t0, e->nthreads, R.stats.mean_pox);
   if (threaded) msw_workload_report(e, "Initialization process", e->twork);
   return 0;
 }

@@ -52,8 +52,8 @@ void solution_rows(MSW_env *e) {
         ZQlogmod(m, 1, "\n%6d %6d %14g  %14.4e %14.4e %12.3e    ", i, ms->hits[i], b->pobj, a, bo,
                  ms->radius[i]);
     } else if (best) {
-      ZQlogmod(m, 1, "\n%6d %6d %14g  %14.4e %14s %12.3e (*,@%d)", i, ms->hits[i], b->pobj, a, "n/a",
-               ms->radius[i], ms->best_pass);
+      ZQlogmod(m, 1, "\n%6d %6d %14g  %14.4e %14s %12.3e (*,@%d)", i, ms->hits[i], b->pobj, a,
+               "n/a", ms->radius[i], ms->best_pass);
     } else {
       ZQlogmod(m, 1, "\n%6d %6d %14g  %14.4e %14s %12.3e    ", i, ms->hits[i], b->pobj, a, "n/a",
                ms->radius[i]);
@@ -77,8 +77,8 @@ double largest_violation(const ZQmodel *m, const double *s, double t) {
   double v = 0;
   for (int i = 0; i < m->ncons; ++i) {
     const char c = m->contype[i];
-    const bool bad = (c == 'G' && s[i] > t) || (c == 'L' && s[i] < -t) ||
-                     (c == 'E' && std::fabs(s[i]) > t);
+    const bool bad =
+        (c == 'G' && s[i] > t) || (c == 'L' && s[i] < -t) || (c == 'E' && std::fabs(s[i]) > t);
     if (bad) v = std::max(v, std::fabs(s[i]));
   }
   return v;
@@ -147,7 +147,8 @@ int MSW_prnt_opt_sol(MSW_env *e, const char *path) {
   const double t = e->feastol, v = largest_violation(m, s, t);
   std::fprintf(f, "\n");
   if (t > v)
-    std::fprintf(f, "\n\n%-5sAll stated constraints are met within tolerance%-8s%20.10f", "", "", t);
+    std::fprintf(f, "\n\n%-5sAll stated constraints are met within tolerance%-8s%20.10f", "", "",
+                 t);
   else
     std::fprintf(f, "\n\n%-5sInfeasible solution: maximal constraint violation%-8s%20.10f", "", "",
                  v);

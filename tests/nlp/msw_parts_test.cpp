@@ -355,8 +355,10 @@ TEST(MultistartParts, PlainCopyWorkersAndTheWorkerLog) {
 // max x0 + 2 x1 + x2 + x3 over <= rows; the fixed x3 is presolved away.
 TEST(MultistartParts, WorkerPostsolveIntoANamedRecordEqualsTheSerialOne) {
   LinearModel lm(4, 4,
-                 {{{0, 1.0}, {1, 1.0}, {3, 2.0}}, {{0, 1.0}, {1, 2.0}, {2, 1.0}},
-                  {{0, 1.0}, {2, 1.0}, {3, 1.0}}, {{1, 1.0}, {2, 1.0}}},
+                 {{{0, 1.0}, {1, 1.0}, {3, 2.0}},
+                  {{0, 1.0}, {1, 2.0}, {2, 1.0}},
+                  {{0, 1.0}, {2, 1.0}, {3, 1.0}},
+                  {{1, 1.0}, {2, 1.0}}},
                  {0, 0, 0, 1}, {10, 10, 10, 1}, {-1, -2, -1, -1}, {4, 5, 3, 6});
   ZQmodel *m = lm.model;
   ASSERT_EQ(0, ZQallocateSolution(m));

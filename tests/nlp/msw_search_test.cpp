@@ -27,9 +27,9 @@ constexpr double kCamelGlobal = -1.0316285;
 // A model set up for the multistart search with its log collected.
 struct Msw : NlpFixture {
   std::string log;
-  Msw(int n, const std::vector<char> &types, const std::vector<double> &rhs,
-      std::vector<double> lb, std::vector<double> ub, int sense, RowFn f,
-      const std::vector<double> &start, int searches = 5, int threads = 1)
+  Msw(int n, const std::vector<char> &types, const std::vector<double> &rhs, std::vector<double> lb,
+      std::vector<double> ub, int sense, RowFn f, const std::vector<double> &start,
+      int searches = 5, int threads = 1)
       : NlpFixture(n, types, rhs, std::move(lb), std::move(ub), sense, std::move(f)) {
     if (!start.empty()) ZQloadVarStartPoint(model, start.data());
     ZQsetModelLogfunc(model, collect_line, &log);
@@ -59,8 +59,9 @@ struct Msw : NlpFixture {
 };
 
 Msw camel_model(int searches, int threads) {
-  return Msw(2, {}, {}, {-3, -2}, {3, 2}, ZQ_MIN, [](int, const double *x) { return camel(x); },
-             {1.6, 0.57}, searches, threads);
+  return Msw(
+      2, {}, {}, {-3, -2}, {3, 2}, ZQ_MIN, [](int, const double *x) { return camel(x); },
+      {1.6, 0.57}, searches, threads);
 }
 
 int host_progress(ZQmodel *, int, void *data) {
@@ -153,13 +154,14 @@ TEST(MultistartSearch, ASecondCallMakesOneLocalSearch) {
 // 30 variables, each with two minima of different depth.
 Msw thirty(int printlevel) {
   const int n = 30;
-  Msw p(n, {}, {}, std::vector<double>(n, -2), std::vector<double>(n, 2), ZQ_MIN,
-        [](int, const double *x) {
-          double s = 0;
-          for (int j = 0; j < 30; ++j) s += x[j] * x[j] * x[j] * x[j] - 2 * x[j] * x[j] + 0.3 * x[j];
-          return s;
-        },
-        std::vector<double>(n, 1.0), 2);
+  Msw p(
+      n, {}, {}, std::vector<double>(n, -2), std::vector<double>(n, 2), ZQ_MIN,
+      [](int, const double *x) {
+        double s = 0;
+        for (int j = 0; j < 30; ++j) s += x[j] * x[j] * x[j] * x[j] - 2 * x[j] * x[j] + 0.3 * x[j];
+        return s;
+      },
+      std::vector<double>(n, 1.0), 2);
   ZQsetModelIntParameter(p.model, ZQ_IPARAM_NLP_PRINTLEVEL, printlevel);
   return p;
 }
@@ -212,9 +214,10 @@ TEST(MultistartSearch, OutcomesThatEndARun) {
   }
   // Only locally infeasible searches: status 9 and no error.
   {
-    Msw p(2, {'L'}, {-1}, {-2, -2}, {2, 2}, ZQ_MIN,
-          [](int r, const double *x) { return r == -1 ? x[0] + x[1] : x[0] * x[0] + x[1] * x[1]; },
-          {0.5, 0.5}, 3);
+    Msw p(
+        2, {'L'}, {-1}, {-2, -2}, {2, 2}, ZQ_MIN,
+        [](int r, const double *x) { return r == -1 ? x[0] + x[1] : x[0] * x[0] + x[1] * x[1]; },
+        {0.5, 0.5}, 3);
     ASSERT_EQ(0, p.solve()) << p.log;
     EXPECT_EQ(ZQ_STATUS_LOCAL_INFEASIBLE, p.info_i(ZQ_IINFO_MODEL_STATUS));
   }
