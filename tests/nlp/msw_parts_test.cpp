@@ -399,3 +399,39 @@ TEST(MultistartParts, WorkerPostsolveIntoANamedRecordEqualsTheSerialOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MultistartParts, ProgressLinesAndPoolQueries) {
+  EXPECT_EQ(0, MSW_getNumStarts(nullptr));
+  EXPECT_EQ(-1e30, MSW_getBestObj(nullptr, -1));
+  EXPECT_EQ(1e30, MSW_getBestObj(nullptr, 1));
+  NlpFixture f = box2();
+  std::string log;
+  ZQsetModelLogfunc(f.model, collect_line, &log);
+  MswRun r(f.model);
+  r.e->nlocal = 3;
+  EXPECT_EQ(3, MSW_getNumStarts(r.pool));
+  EXPECT_EQ(1e30, MSW_getBestObj(r.pool, 1));
+  int err = 0;
+  ZQsol *b = KKT_reserve_lp_slot(r.pool, 0, 2, 0, &err);
+  ASSERT_NE(nullptr, b);
+  b->pobj = -2.5;
+  r.pool->count = 1;
+  r.pool->msw->best = 0;
+  EXPECT_EQ(-2.5, MSW_getBestObj(r.pool, 1));
+  zqi_log_multis_progress_mt(f.model, 1);
+  EXPECT_EQ(0, count_of(log, "thread:")) << "print level 0";
+  ZQsetModelIntParameter(f.model, ZQ_IPARAM_NLP_PRINTLEVEL, 1);
+  zqi_log_multis_progress_mt(f.model, 1);
+  EXPECT_EQ(1, count_of(log, "#pass:  3, #sol:  1")) << log;
+  EXPECT_EQ(1, r.e->log_lines);
+  // The tabular form repeats its header every 26 lines.
+  r.e->log_lines = 26;
+  zqi_log_multis_progress_mtx(f.model, 1);
+  zqi_log_multis_progress_mtx(f.model, 1);
+  EXPECT_EQ(1, count_of(log, "Dinf(rgmax)")) << log;
+  EXPECT_EQ(29, r.e->log_lines);
+}
+
+}  // namespace
