@@ -236,92 +236,91 @@ bool searches_left(MSW_env *e) {
   return unb == 0 && nl < e->maxlocal;
 }
 
-// One slot of a threaded phase on worker t: filters and loading, the
-// local search outside any lock, the classification under the pool lock.
-void run_slot(MSW_env *e, KKT *pool, int k, int t, FilterCounts &c, int &stop) {
-  ZQmodel *w = e->workers[static_cast<size_t>(t)];
-  bool go = false;
+// Filters of trial point k for worker w of a batch; loads the point into
+// the worker when it qualifies. Worker 0 of the run's first threaded batch
+// takes the model's own start point instead, whatever the filters say.
+bool load_slot(MSW_env *e, int k, int w, FilterCounts &c, int *stop) {
+  ZQmodel *wm = e->workers[static_cast<size_t>(w)];
+  const bool own = w == 0 && !e->xo_used && model_has_start(e->model);
   int merit = 0;
-#pragma omp critical
-  {
-    const bool own = t == 0 && !e->xo_used && model_has_start(e->model);
-    go = own || filter_point(e, k, &merit);
-    if (go) {
-      ++c.qualified;
-      if (msw_print_level(e->model) > 0)
-        log_trial(e, w,
-                  "\nTrial point #%04d qualifies (pop=%d, tid=%d), pox=%g, objval=%g, pinf=%g.", k,
-                  t);
-      std::vector<double> own_x;
-      const double *x = e->pop.points[static_cast<size_t>(k)].x.data();
-      if (own) {
-        own_x.assign(e->model->var_start, e->model->var_start + e->ncols);
-        x = own_x.data();
-        e->xo_used = 1;
-      }
-      if (int rc = MSW_loadInitialPoint(e, w, x, 1, t, &e->xopop)) msw_set_flag(&stop, rc);
-    }
-  }
-  if (!go) {
+  if (!own && !filter_point(e, k, &merit)) {
     count_filtered(c, merit);
     if (msw_print_level(e->model) > 2)
       log_trial(e, e->model,
                 "\nFiltered-out trial point #%04d (pop=%d, tid=%d), pox=%g, objval=%g, pinf=%g.", k,
-                t);
-    return;
+                w);
+    return false;
   }
-  if (msw_read_flag(&stop) || !searches_left(e)) return;
-  const int code = MSW_opt_local(e, w, pool, &e->xopop);
+  ++c.qualified;
+  if (msw_print_level(e->model) > 0)
+    log_trial(e, wm, "\nTrial point #%04d qualifies (pop=%d, tid=%d), pox=%g, objval=%g, pinf=%g.",
+              k, w);
+  std::vector<double> own_x;
+  const double *x = e->pop.points[static_cast<size_t>(k)].x.data();
+  if (own) {
+    own_x.assign(e->model->var_start, e->model->var_start + e->ncols);
+    x = own_x.data();
+    e->xo_used = 1;
+  }
+  if (int rc = MSW_loadInitialPoint(e, wm, x, 1, w, &e->xopop)) *stop = rc;
+  return *stop == 0;
+}
+
+// The local searches of the first `count` workers, loaded beforehand: the
+// solves run in parallel outside any lock, the outcomes are classified and
+// filed afterwards in worker order, so that a run is reproducible for a
+// given seed and thread count whatever order the solves finish in.
+int run_batch(MSW_env *e, KKT *pool, int count) {
+  std::vector<int> codes(static_cast<size_t>(count), 0);
+#pragma omp parallel for schedule(static) num_threads(count)
+  for (int w = 0; w < count; ++w) {
+    const int t = omp_get_thread_num();
+    const double t0 = ZQgetTic();
+    codes[static_cast<size_t>(w)] =
+        MSW_opt_local(e, e->workers[static_cast<size_t>(w)], pool, &e->xopop);
+    const double dt = ZQgetTic() - t0;
+    e->twork[t] += dt;
+    e->ttotal[t] += dt;
+  }
+  for (int w = 0; w < count; ++w) {
+    int rc;
 #pragma omp critical(_check_model_solution)
-  if (!msw_read_flag(&stop)) {
-    const int rc = check_model_solution(e, w, code);
-    if (rc) msw_set_flag(&stop, rc);
+    rc = check_model_solution(e, e->workers[static_cast<size_t>(w)], codes[static_cast<size_t>(w)]);
+    if (rc) return rc;
   }
+  return 0;
 }
 
-// The start points dealt cyclically to T lists, padded with -1.
-std::vector<int> deal(int count, int T) {
-  const int len = (count + T - 1) / T;
-  std::vector<int> slots(static_cast<size_t>(len) * T, -1);
-  for (int t = 0; t < T; ++t)
-    for (int i = 0; i < len; ++i) {
-      const int k = t + i * T;
-      slots[static_cast<size_t>(t) * len + i] = k < count ? k : -1;
-    }
-  return slots;
-}
-
-int threads_for_phase(MSW_env *e) {
-  return std::max(1, std::min(e->root_limit - e->nlocal, e->nthreads));
+// Workers a batch may use: the threads, the searches left at the root and
+// in force.
+int batch_width(MSW_env *e) {
+  const int root_left = e->root_limit - e->nlocal, left = e->maxlocal - e->nlocal;
+  return std::max(1, std::min({root_left, left, e->nthreads}));
 }
 
 int opt_pop_mt(MSW_env *e, KKT *pool) {
   ZQmodel *m = e->model;
   const int before = e->nlocal;
   int rc = MSW_eval_pop(e, &e->pop, row_weights(e), &e->numerr);
-  if (rc == ZQERR_NUMERIC_INSTABILITY && !e->xo_used && model_has_start(m) && e->pop.count > 0)
-    std::copy(m->var_start, m->var_start + e->ncols, e->pop.points[0].x.begin()), rc = 0;
-  if (rc) return rc;
-  const int T = e->nthreads;
-  const std::vector<int> slots = deal(e->pop.count, T);
-  std::fill(e->twork.begin(), e->twork.end(), 0.0);
-  std::vector<FilterCounts> per(static_cast<size_t>(T));
-  int stop = 0;
-  const int nslots = static_cast<int>(slots.size());
-#pragma omp parallel for schedule(static) num_threads(threads_for_phase(e))
-  for (int s = 0; s < nslots; ++s) {
-    if (msw_read_flag(&stop) || slots[s] < 0 || !searches_left(e)) continue;
-    const int t = omp_get_thread_num();
-    const double t0 = ZQgetTic();
-    run_slot(e, pool, slots[s], t, per[static_cast<size_t>(t)], stop);
-#pragma omp atomic
-    ++e->ntrials;
-    const double dt = ZQgetTic() - t0;
-    e->twork[t] += dt;
-    e->ttotal[t] += dt;
+  if (rc == ZQERR_NUMERIC_INSTABILITY && !e->xo_used && model_has_start(m) && e->pop.count > 0) {
+    std::copy(m->var_start, m->var_start + e->ncols, e->pop.points[0].x.begin());
+    rc = 0;
   }
+  if (rc) return rc;
+  std::fill(e->twork.begin(), e->twork.end(), 0.0);
   FilterCounts c;
-  for (const FilterCounts &p : per) c.add(p);
+  int stop = 0, k = 0;
+  // Trial points in P(x) order, dealt to the workers batch by batch.
+  while (!stop && k < e->pop.count && searches_left(e)) {
+    const int width = batch_width(e);
+    int loaded = 0;
+    for (; loaded < width && k < e->pop.count && !stop; ++k) {
+      if (load_slot(e, k, loaded, c, &stop)) ++loaded;
+      ++e->ntrials;
+    }
+    if (stop || loaded == 0) break;
+    stop = run_batch(e, pool, loaded);
+  }
   phase_summary(e, c, e->nlocal - before, true);
   relax_after_errors(e, c);
   return stop;
@@ -377,27 +376,12 @@ int opt_pop_collect_mt(MSW_env *e, KKT *pool) {
   if (int rc = collect_points(e, c)) return restore(rc);
   std::fill(e->twork.begin(), e->twork.end(), 0.0);
   int stop = 0;
-  const int npts = std::min(e->nthreads, e->xostore.count);
-#pragma omp parallel for schedule(static) num_threads(e->nthreads)
-  for (int i = 0; i < npts; ++i) {
-    const int t = omp_get_thread_num();
-    ZQmodel *w = e->workers[static_cast<size_t>(t)];
-    const double t0 = ZQgetTic();
-    int rc = 0;
-#pragma omp critical
-    rc = MSW_loadInitialPoint(e, w, e->xostore.points[static_cast<size_t>(i)].x.data(), 1, t,
-                              &e->xopop);
-    if (rc) msw_set_flag(&stop, rc);
-    if (!rc && searches_left(e)) {
-      const int code = MSW_opt_local(e, w, pool, &e->xopop);
-#pragma omp critical(_check_model_solution)
-      if (!msw_read_flag(&stop))
-        if (int r2 = check_model_solution(e, w, code)) msw_set_flag(&stop, r2);
-    }
-    const double dt = ZQgetTic() - t0;
-    e->twork[t] += dt;
-    e->ttotal[t] += dt;
-  }
+  const int npts = std::min(e->xostore.count, searches_left(e) ? batch_width(e) : 0);
+  for (int w = 0; w < npts && !stop; ++w)
+    stop =
+        MSW_loadInitialPoint(e, e->workers[static_cast<size_t>(w)],
+                             e->xostore.points[static_cast<size_t>(w)].x.data(), 1, w, &e->xopop);
+  if (!stop && npts > 0) stop = run_batch(e, pool, npts);
   phase_summary(e, c, e->nlocal - before, true);
   relax_after_errors(e, c);
   return restore(stop);

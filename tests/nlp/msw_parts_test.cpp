@@ -38,6 +38,8 @@ struct MswRun {
   ~MswRun() {
     MSW_delete_env(e);
     delete e;
+    KKT_delete(pool, -1);
+    m->kkt_multistart = nullptr;
   }
 };
 

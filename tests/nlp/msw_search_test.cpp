@@ -132,10 +132,7 @@ TEST(MultistartSearch, TheSameSeedAndThreadsGiveTheSameAnswer) {
     ASSERT_EQ(0, a.solve());
     ASSERT_EQ(0, b.solve());
     EXPECT_DOUBLE_EQ(a.info_d(ZQ_DINFO_POBJ), b.info_d(ZQ_DINFO_POBJ));
-    // Threads file their solutions in the order they finish, so near
-    // copies of one optimum may trade places in the pool.
-    const std::vector<double> xa = a.x(), xb = b.x();
-    for (int j = 0; j < 2; ++j) EXPECT_NEAR(xa[j], xb[j], threads == 1 ? 0.0 : 1e-6);
+    EXPECT_EQ(a.x(), b.x());
   }
 }
 
