@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/model_access.h"
 #include "nlp/msw.h"
 #include "tarvo.h"
 
@@ -224,7 +225,7 @@ int MSW_get_bounds(MSW_env *e) {
   const int n = e->ncols;
   const bool talk = msw_print_level(m) > 0;
   if (talk) ZQlogmod(m, 1, "\nPreprocessing bounds");
-  if (int rc = ZQgetInfo(m, ZQ_IINFO_NUM_NLP_NONZ, &e->nnlp_nnz)) return rc;
+  if (int rc = model_get_info(m, ZQ_IINFO_NUM_NLP_NONZ, &e->nnlp_nnz)) return rc;
   std::copy(m->lb, m->lb + n, e->mlb.begin());
   std::copy(m->ub, m->ub + n, e->mub.begin());
   e->bounds_changed = 1;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "model/model_access.h"
 #include "nlp/msw.h"
 #include "nlp/nlp.h"
 #include "simplex/poll.h"
@@ -26,7 +27,7 @@ struct Overrides {
   std::vector<Saved> version;  // the kit version
   void set(ZQmodel *m, int id, int v, std::vector<Saved> &into) {
     int old = 0;
-    if (ZQgetModelIntParameter(m, id, &old)) return;
+    if (model_get_int_param(m, id, &old)) return;
     into.push_back({m, id, old});
     ZQsetModelIntParameter(m, id, v);
   }
@@ -41,8 +42,8 @@ constexpr int kSerialKit = 3;  // the kit version safe for parallel searches
 
 void override_threads(ZQmodel *m, Overrides &ov) {
   int a = 1, b = 1;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_NLP_MSW_NUM_THREADS, &a);
-  ZQgetModelIntParameter(m, ZQ_IPARAM_NUM_THREADS, &b);
+  model_get_int_param(m, ZQ_IPARAM_NLP_MSW_NUM_THREADS, &a);
+  model_get_int_param(m, ZQ_IPARAM_NUM_THREADS, &b);
   if (a <= 1 && b <= 1) return;
   for (ZQmodel *t : {m, m->prep_model}) {
     if (!t) continue;

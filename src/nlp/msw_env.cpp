@@ -10,6 +10,7 @@
 #include <new>
 
 #include "model/results.h"
+#include "model/model_access.h"
 #include "nlp/msw.h"
 #include "presolve/prep_model.h"
 #include "simplex/poll.h"
@@ -35,9 +36,9 @@ const SizeRow &size_row(int n) {
   return kSizeTable[5];
 }
 
-int geti(ZQmodel *m, int id, int *v) { return ZQgetModelIntParameter(m, id, v); }
-int getd(ZQmodel *m, int id, double *v) { return ZQgetModelDouParameter(m, id, v); }
-int info_i(ZQmodel *m, int id, int *v) { return ZQgetInfo(m, id, v); }
+int geti(ZQmodel *m, int id, int *v) { return model_get_int_param(m, id, v); }
+int getd(ZQmodel *m, int id, double *v) { return model_get_dou_param(m, id, v); }
+int info_i(ZQmodel *m, int id, int *v) { return model_get_info(m, id, v); }
 
 const char *on_off(int mode, int bit) {
   return (mode & bit) ? "filter enabled" : "filter disabled";

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/model_access.h"
 #include "nlp/msw.h"
 #include "nlp/nlp.h"
 #include "simplex/poll.h"
@@ -557,13 +558,13 @@ int MSW_opt_local(MSW_env *e, ZQmodel *m, KKT *pool, MSW_pop *) {
   if (deriv >= 0) np->nlp_autoderiv = deriv;
   const int prelevel = np->nlp_prelevel, solver = np->nlp_solver;
   double itr = 0, tim = -1;
-  ZQgetModelDouParameter(m, ZQ_DPARAM_NLP_ITRLMT, &itr);
-  ZQgetModelDouParameter(m, ZQ_DPARAM_SOLVER_TIMLMT, &tim);
+  model_get_dou_param(m, ZQ_DPARAM_NLP_ITRLMT, &itr);
+  model_get_dou_param(m, ZQ_DPARAM_SOLVER_TIMLMT, &tim);
   if (int rc = set_budgets(e, m, itr)) return rc;
   np->nlp_prelevel = 0;
   np->nlp_solver = ZQ_NMETHOD_CONOPT;
   int copy_mode = 0;
-  const int have_copy = ZQgetModelIntParameter(m, ZQ_IPARAM_COPY_MODE, &copy_mode) == 0;
+  const int have_copy = model_get_int_param(m, ZQ_IPARAM_COPY_MODE, &copy_mode) == 0;
   if (have_copy) ZQsetModelIntParameter(m, ZQ_IPARAM_COPY_MODE, 0);
   const double best_obj = m->sol ? m->sol->msw_pobj : e->objsense * MSW_INF;
   int status = 0;
@@ -571,7 +572,7 @@ int MSW_opt_local(MSW_env *e, ZQmodel *m, KKT *pool, MSW_pop *) {
   if (!rc && (e->prepmode & MSW_PREP_POWER_SOLVE) && failed_status(status))
     power_solve(e, m, &status);
   double obj = 0;
-  ZQgetInfo(m, ZQ_DINFO_POBJ, &obj);
+  model_get_info(m, ZQ_DINFO_POBJ, &obj);
   np->nlp_prelevel = prelevel;
   np->nlp_solver = solver;
   ZQsetModelDouParameter(m, ZQ_DPARAM_NLP_ITRLMT, itr);

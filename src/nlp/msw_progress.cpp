@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/model_access.h"
 #include "nlp/msw.h"
 #include "tarvo.h"
 
@@ -52,7 +53,7 @@ Figures gather(ZQmodel *root, ZQmodel *caller, int pobj_item) {
     if (!w || !w->sol) return;
     f.iters += w->sol->nlp_iter + w->sol->sim_iter + w->sol->bar_iter;
     double v = 0;
-    if (ZQgetInfo(w, pobj_item, &v) == 0) f.best = fold(f.best, v, sense);
+    if (model_get_info(w, pobj_item, &v) == 0) f.best = fold(f.best, v, sense);
   };
   for (int i = 0; i < root->nworkers; ++i) add(root->workers[i]);
   if (caller == root) add(root);
