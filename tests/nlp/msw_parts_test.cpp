@@ -78,6 +78,14 @@ struct LinearModel {
   }
 };
 
+TEST(MultistartParts, NullModelsAreRefused) {
+  int err = 0;
+  EXPECT_EQ(nullptr, MSW_create_env(nullptr, nullptr, &err));
+  EXPECT_EQ(ZQERR_ILLEGAL_NULL_POINTER, err);
+  EXPECT_EQ(ZQERR_ILLEGAL_NULL_POINTER, conopt_mswopt(nullptr));
+  MSW_delete_env(nullptr);
+}
+
 TEST(MultistartParts, SettingsFollowTheModelSizeAndParameters) {
   struct Case {
     int n;

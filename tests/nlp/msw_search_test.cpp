@@ -5,6 +5,7 @@
 // searches, a host stop, the time limit).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -113,11 +114,19 @@ TEST(MultistartSearch, CamelFindsTheGlobalMinimumAndLeavesTheModelAsItWas) {
   }
 }
 
+// Rosenbrock on one thread, the constrained HS071 on one and four.
 TEST(MultistartSearch, ClassicsReachTheirOptima) {
-  for (const KnownOptimum &k : classics()) {
-    if (std::string(k.name) != "rosenbrock" && std::string(k.name) != "hs71") continue;
-    SCOPED_TRACE(k.name);
-    Msw p(k.n, k.types, k.rhs, k.lb, k.ub, k.sense, k.f, k.start);
+  struct Case {
+    const char *name;
+    int threads;
+  } cases[] = {{"rosenbrock", 1}, {"hs71", 1}, {"hs71", 4}};
+  const std::vector<KnownOptimum> all = classics();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(c.threads));
+    const KnownOptimum &k = *std::find_if(all.begin(), all.end(), [&](const KnownOptimum &o) {
+      return std::string(o.name) == c.name;
+    });
+    Msw p(k.n, k.types, k.rhs, k.lb, k.ub, k.sense, k.f, k.start, 5, c.threads);
     ASSERT_EQ(0, p.solve()) << p.log;
     EXPECT_NEAR(k.obj, p.info_d(ZQ_DINFO_POBJ), 1e-5);
     const std::vector<double> x = p.x();
