@@ -227,6 +227,16 @@ TEST(MultistartSearch, OutcomesThatEndARun) {
     ASSERT_EQ(0, p.solve()) << p.log;
     EXPECT_EQ(ZQ_STATUS_LOCAL_INFEASIBLE, p.info_i(ZQ_IINFO_MODEL_STATUS));
   }
+  // An unbounded search ends the run after it, without the global line.
+  {
+    Msw p(2, {}, {}, {0, -1}, {kInf, 1}, ZQ_MIN,
+          [](int, const double *x) { return -x[0] * x[0] + x[1] * x[1]; }, {});
+    ZQsetModelIntParameter(p.model, ZQ_IPARAM_NLP_PRINTLEVEL, 1);
+    ASSERT_EQ(0, p.solve()) << p.log;
+    EXPECT_EQ(ZQ_STATUS_UNBOUNDED, p.info_i(ZQ_IINFO_MODEL_STATUS));
+    EXPECT_EQ(1, p.info_i(ZQ_IINFO_MSW_PASS));
+    EXPECT_EQ(0, count_of(p.log, "Estimated Global Optimal"));
+  }
   // The host asks to stop.
   {
     Msw c = camel_model(5, 1);
