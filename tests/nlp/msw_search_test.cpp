@@ -84,6 +84,8 @@ TEST(MultistartSearch, CamelFindsTheGlobalMinimumAndLeavesTheModelAsItWas) {
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     Msw c = camel_model(5, threads);
+    int models_before = 0, models_after = -1;
+    ZQgetEnvModelCount(c.env, &models_before);
     int calls = 0;
     ZQsetCallback(c.model, host_progress, &calls);
     ZQsetModelIntParameter(c.model, ZQ_IPARAM_NLP_CONOPT_VER, 3);
@@ -108,6 +110,9 @@ TEST(MultistartSearch, CamelFindsTheGlobalMinimumAndLeavesTheModelAsItWas) {
     ASSERT_NE(nullptr, c.model->var_start);
     EXPECT_EQ(1.6, c.model->var_start[0]);
     EXPECT_EQ(0.57, c.model->var_start[1]);
+    ZQgetEnvModelCount(c.env, &models_after);
+    EXPECT_GE(models_before, 1);
+    EXPECT_EQ(models_before, models_after);
     EXPECT_EQ(0, c.model->nworkers);
     EXPECT_EQ(nullptr, c.model->workers);
     EXPECT_EQ(0, c.model->SplexPam_->inMultistart);
