@@ -139,6 +139,30 @@ TEST(MultistartSearch, ClassicsReachTheirOptima) {
   }
 }
 
+// Two searches on one thread: the first, one population, the second from
+// its best trial point, and no second phase.
+TEST(MultistartSearch, TwoSearchesEndAfterThePhaseOnePopulation) {
+  Msw c = camel_model(2, 1);
+  ZQsetModelIntParameter(c.model, ZQ_IPARAM_NLP_PRINTLEVEL, 1);
+  ASSERT_EQ(0, c.solve()) << c.log;
+  EXPECT_EQ(2, c.info_i(ZQ_IINFO_MSW_PASS));
+  EXPECT_EQ(1, count_of(c.log, "Phase-I trial point #"));
+  EXPECT_EQ(1, count_of(c.log, "Initializing reference set ("));
+  EXPECT_NEAR(kCamelGlobal, c.info_d(ZQ_DINFO_POBJ), 1e-6);
+}
+
+// The collect mode saves the qualifying points first, then gives one to
+// each thread.
+TEST(MultistartSearch, CollectModeOnTwoThreads) {
+  Msw c = camel_model(5, 2);
+  ZQsetModelIntParameter(c.model, ZQ_IPARAM_NLP_PRINTLEVEL, 1);
+  ZQsetModelIntParameter(c.model, ZQ_IPARAM_NLP_MSW_PREPMODE, 272 | ZQ_MSW_MODE_PRECOLLECT);
+  ASSERT_EQ(0, c.solve()) << c.log;
+  EXPECT_GE(count_of(c.log, "qualifying points in"), 1);
+  EXPECT_NEAR(kCamelGlobal, c.info_d(ZQ_DINFO_POBJ), 1e-6);
+  EXPECT_LE(c.info_i(ZQ_IINFO_MSW_PASS), 5);
+}
+
 TEST(MultistartSearch, TheSameSeedAndThreadsGiveTheSameAnswer) {
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
