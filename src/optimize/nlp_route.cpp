@@ -3,10 +3,10 @@
 // local nonlinear solve for the solver choices 4 (free), 7 and 9 with at
 // most one local search. Quadratic models are served to the solver through
 // their own evaluation callbacks (installed for the solve and removed
-// after). Solver 5 is the least-squares fit, solver 10 Ipopt (loaded at run
-// time; the model goes to it as it stands). Multistart above one local
-// search and successive linear programming are not part of this build and
-// answer 2029 with a log line. A
+// after). Solver 5 is the least-squares fit, solver 9 with more than one
+// local search the multistart search, solver 10 Ipopt (loaded at run time;
+// the model goes to it as it stands). Successive linear programming is not
+// part of this build and answers 2029 with a log line. A
 // local infeasibility or numerical error without presolve is solved once
 // more with the nonlinear presolve on. With
 // the nonlinear presolve on, a nonlinear model is presolved, its reduced
@@ -18,6 +18,7 @@
 
 #include "ext/xsolver/ipopt.h"
 #include "nlp/lsq.h"
+#include "nlp/msw.h"
 #include "nlp/nlp.h"
 #include "nlp/presolve_eval.h"
 #include "nlp/qp_eval.h"
@@ -53,7 +54,7 @@ int solve_by_code(ZQmodel *m, int code) {
       m->sol->method = 8;
       if (m->NLPPam_->nlp_maxlocalsearch == 1) return local_solve(m);
       if (m->NLPPam_->nlp_maxlocalsearch < 1) return ZQERR_BAD_SOLVER_TYPE;
-      return unavailable(m, "multistart search");
+      return conopt_mswopt(m);
     case 8: return unavailable(m, "successive LP solver");
     case 5:
       m->sol->method = 6;
