@@ -1,9 +1,16 @@
-// The top-of-tree heuristic sequence: the guess-and-fix dives that the root
-// cut rounds run before branching starts. It sizes a time budget from the
-// cost of one relaxation (a work budget in deterministic mode, so that runs
-// repeat), runs the incumbent dive when the relaxation already agrees with
-// the incumbent almost everywhere, the reduced-cost dive while the budget
-// and the gap allow, and a closing dive when nothing else ran, and stops as
+// The top-of-tree heuristic sequence: the neighbourhood heuristics and the
+// guess-and-fix dives that the root cut rounds run before branching starts.
+// Knapsack fixing comes first (outside nested searches), then the host's
+// partial start, RINS on binaries when the gap is within a few objective
+// steps (a RINS success ends the sequence), the one-member set-packing
+// neighbourhood on set-packing models, and binary agreement on models whose
+// general integers are one-sided. The dives follow: the sequence sizes a
+// time budget from the cost of one relaxation (a work budget in
+// deterministic mode, so that runs repeat), runs the incumbent dive when the
+// relaxation already agrees with the incumbent almost everywhere, the
+// reduced-cost dive while the budget and the gap allow, and a closing dive
+// when nothing else ran. After the rounds of a root call the relaxed
+// general-integer heuristic runs once per search. The sequence stops as
 // soon as the search is approximately optimal. The wall-clock time from its
 // entry to its exit is added to the heuristic time of the MIP solution
 // block (ZQ_DINFO_MIP_HEU_TIME), outside light nested searches.
@@ -11,6 +18,8 @@
 #include <cmath>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cuts.h"
+#include "mip/data/lpdata.h"
 #include "mip/mip_state.h"
 #include "mip/submip/submip.h"
 #include "mip/tree/solution.h"
@@ -152,11 +161,100 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
   }
 }
 
+bool approx_opt(bnbdata *bnb) {
+  double gap = 0, left = 0;
+  return bnb_check_approx_opt(bnb, &gap, &left) != 0;
+}
+
+bool in_sub_mip(const bnbdata *bnb) { return bnb->nested || bnb->sub_level > 0; }
+
+// Counts of the integer columns that decide the general-integer steps.
+struct int_counts {
+  int range1 = 0;           // bounds k, k + 1
+  int general = 0;          // wider ranges
+  int general_onesided = 0; // of those, one-sided by their column class or flag
+  int gub = 0;              // integer columns in set-packing rows
+};
+
+int_counts count_ints(const bnbdata *bnb) {
+  constexpr int kOneSidedFlag = 0x8000;
+  int_counts c;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const int j = bnb->ip.intlist[i];
+    const long range = static_cast<long>(bnb->ip.iub[i]) - bnb->ip.ilb[i];
+    if (range == 1) ++c.range1;
+    if (range > 1) {
+      ++c.general;
+      const int cls = bnb->lp.colclass ? bnb->lp.colclass[j] : 0;
+      const bool flag = bnb->lp.colflags && (bnb->lp.colflags[j] & kOneSidedFlag);
+      if (cls == 3 || cls == 4 || cls == 21 || cls == 22 || flag) ++c.general_onesided;
+    }
+    if (bnb->lp.colflags && (bnb->lp.colflags[j] & COLF_GUBPART) && range == 1) ++c.gub;
+  }
+  return c;
+}
+
+bool agreement_applies(const bnbdata *bnb, const int_counts &c) {
+  return bnb->ip.nint < 4 * c.range1 && c.general > 0 && c.general == c.general_onesided && has_incumbent(bnb);
+}
+
+// The neighbourhood steps before the dives. Returns -1 to go on with the
+// dives, else the sequence's result.
+int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share) {
+  bnbdata *bnb = r.bnb;
+  if (!bnb->nested) {
+    bnb_knapsack_fix_heu(bnb, r.err, budget_share);
+    if (*r.err) return 0;
+    if (approx_opt(bnb)) return 1;
+  }
+  int done = 0;
+  if (bnb->use_partialsol_level & 0x12) {
+    r.result = std::max(r.result, do_parsol_heu(bnb, r.err, &done) > 0 ? 0 : 0);
+    if (done) *r.stop = done;
+    if (*r.err) return 0;
+    if (*r.stop || approx_opt(bnb)) return 1;
+  }
+  const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
+  if (bnb->obj_unit > 0 && 2.5 * bnb->obj_unit > gap && !in_sub_mip(bnb) && root_lp == 1) {
+    const int res = do_fix_bin_heu_rins(bnb, r.ctx, r.ncuts, max_cuts, root_lp, r.err, &done);
+    if (done) *r.stop = done;
+    if (res > 0) return 2;
+    if (*r.err) return 0;
+    if (*r.stop || approx_opt(bnb)) return r.result;
+  }
+  const int_counts c = count_ints(bnb);
+  const bool gub_model = c.gub == bnb->ip.nint || (bnb->ip.nint - c.gub < 10 && c.gub > 10);
+  if (gub_model && bnb->gub_disjoint && !light_nested(bnb)) {
+    const int ncuts0 = *r.ncuts;
+    do_gub_heu_rins_one(bnb, r.ctx, r.ncuts, max_cuts, 1, r.err, &done);
+    if (done) *r.stop = done;
+    if (*r.ncuts > ncuts0) r.result = std::max(r.result, 2);
+    if (r.stats) r.stats->contra_cuts += static_cast<unsigned>(*r.ncuts - ncuts0);
+    if (*r.err) return r.result;
+    if (*r.stop || approx_opt(bnb)) return r.result;
+  }
+  if (root_lp && agreement_applies(bnb, c)) {
+    if (do_gint_heu_bin(bnb, budget_share, r.err)) r.result = std::max(r.result, 1);
+    if (*r.err) return std::min(r.result, 1);
+  }
+  return -1;
+}
+
+// After the rounds of a root call: the relaxed general-integer heuristic,
+// once per search and only while the tree is still empty.
+void after_rounds(run &r, int call_site, int budget_share) {
+  bnbdata *bnb = r.bnb;
+  if (call_site != 2 || in_sub_mip(bnb) || bnb->relaxgin_done || *r.err) return;
+  if (bnb->open_nodes + bnb->parent_nodes != 0 || bnb->is_transport || bnb->ntrees != 0) return;
+  bnb->relaxgin_done = 1;
+  if (bnb_relaxgin_heu(bnb, r.err, budget_share) > 0) r.result = std::max(r.result, 1);
+}
+
 }  // namespace
 
 int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts,
                          int root_lp, int budget_share, int *err, int *stop, int lead, int call_site) {
-  (void)lead, (void)call_site;
+  (void)lead;
   const lt_time t0 = lt_get_realtime();  // the time counts from entry on every path
   *stop = 0;
   if (bnb->ip.nint == 0 || !bnb->relax.x) return 0;
@@ -164,7 +262,16 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
   run r{bnb, ctx, stats, ncuts, err, stop, {}, 0};
   const budget B = make_budget(bnb, t0);
-  dives(r, max_cuts, root_lp, budget_share, B);
+  const int early = neighbourhoods(r, max_cuts, root_lp, budget_share);
+  if (early >= 0) {
+    r.result = std::max(r.result, early);
+  } else {
+    dives(r, max_cuts, root_lp, budget_share, B);
+    const int_counts c = count_ints(bnb);
+    if (!*err && !*stop && agreement_applies(bnb, c) && do_gint_heu_bin(bnb, budget_share, err))
+      r.result = std::max(r.result, 1);
+    after_rounds(r, call_site, budget_share);
+  }
   bnb->strongbranchlevel = strong0;
   add_heu_time(bnb, t0);
   return r.result;
