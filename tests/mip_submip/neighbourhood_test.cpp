@@ -1,0 +1,418 @@
+// The neighbourhood heuristics of the top-of-tree sequence on a loaded
+// search record, each on a small fixture that makes it run: the no-good cut
+// removes exactly its neighbourhood and is never filed while the incumbent
+// lies inside; RINS fixes the binaries at their preferred bounds and solves
+// the rest; the one-member set-packing rule fixes a one-fixing neighbourhood
+// solved in full for good; knapsack fixing solves its sub-MIP only with 80 %
+// of the integer columns fixed and compares the fixed objective in the
+// objective's own sense; binary agreement fixes where relaxation and
+// incumbent agree; the relaxed general-integer heuristic leaves unbalanced
+// models alone and gives every column type back. After every call the
+// record's integer bounds, the model's bounds and types and its heuristic
+// level are as they were at entry, and every incumbent is a feasible point
+// of the oracle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "common/mip_oracle.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
+#include "mip/data/lpdata.h"
+#include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
+#include "model/model.h"
+
+namespace tarvo_test {
+namespace {
+
+constexpr double kTol = 1e-6;
+
+// What a heuristic must leave as it found it.
+struct entry_state {
+  std::vector<int> ilb, iub;
+  std::vector<double> lb, ub;
+  std::string types;
+  int heulevel = 0;
+  bool operator==(const entry_state &o) const {
+    return ilb == o.ilb && iub == o.iub && lb == o.lb && ub == o.ub && types == o.types && heulevel == o.heulevel;
+  }
+};
+
+class NeighbourhoodTest : public EnvModelTest {
+ protected:
+  void load(const DenseMip &d, int heulevel = 3) {
+    d_ = d;
+    ASSERT_EQ(load_dense_mip(model_, d_), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, heulevel);
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_),
+              0);
+    loaded_ = true;
+    b_.general_mode = 0;  // time-measured budgets
+  }
+  void TearDown() override {
+    if (loaded_) bnb_unload(&b_);
+    EnvModelTest::TearDown();
+  }
+  entry_state state() const {
+    entry_state s;
+    s.ilb.assign(b_.ip.ilb, b_.ip.ilb + b_.ip.nint);
+    s.iub.assign(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+    s.lb.assign(model_->lb, model_->lb + d_.n);
+    s.ub.assign(model_->ub, model_->ub + d_.n);
+    s.types.assign(model_->vartype, model_->vartype + d_.n);
+    ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &s.heulevel);
+    return s;
+  }
+  void set_relaxation(const std::vector<double> &x) {
+    for (int j = 0; j < d_.n; ++j) b_.relax.x[j] = x[static_cast<size_t>(j)];
+  }
+  void classify(int row, int cls) { b_.lp.rowclass[row] = static_cast<char>(cls); }
+  // The incumbent of a sub-MIP over the whole model (no fixings): the
+  // oracle's optimum.
+  void solve_whole() {
+    std::vector<double> x(static_cast<size_t>(d_.n) + 1);
+    int err = 0, solved = 0, optimal = 0, stopped = 0, infeasible = 0, improved = 0, pre = 0;
+    submip::call_mip_red_prob(&b_, x.data(), 0, &err, &solved, &optimal, 10, 10, 100, 100, &stopped, &infeasible,
+                              &improved, &pre, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, submip::kSourceDive);
+    ASSERT_GT(b_.has_incumbent, 0);
+    ASSERT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+  }
+  std::vector<double> incumbent() const { return std::vector<double>(b_.inc_x, b_.inc_x + d_.n); }
+  void expect_incumbent_feasible() {
+    if (b_.has_incumbent <= 0) return;
+    std::vector<double> x = incumbent();
+    EXPECT_TRUE(oracle_feasible(d_, x, kTol));
+    EXPECT_NEAR(oracle_objective(d_, x), b_.best_obj, kTol);
+  }
+  DenseMip d_;
+  bnbdata b_{};
+  bool loaded_ = false;
+  char msg_[1024];
+};
+
+// ---- The no-good cut and its filing rule ------------------------------------------------
+
+TEST(NoGoodCut, RemovesExactlyItsNeighbourhood) {
+  const DenseMip box = make_dense_mip(8, 0, 1, {});
+  const std::vector<std::vector<submip::bin_fixing>> cases = {
+      {{3, 1}, {7, 0}}, {{0, 1}}, {{2, 0}}, {{1, 1}, {4, 1}, {6, 0}, {5, 0}}};
+  for (const auto &fix : cases) {
+    const submip::no_good_cut cut = submip::make_no_good(fix);
+    std::vector<double> dense(8, 0.0);
+    for (size_t k = 0; k < cut.cols.size(); ++k) dense[static_cast<size_t>(cut.cols[k])] = cut.coef[k];
+    for (const auto &p : oracle_points(box)) {
+      bool inside = true;
+      for (const auto &f : fix) inside = inside && p[static_cast<size_t>(f.col)] == f.value;
+      EXPECT_EQ(oracle_keeps_cut(dense, 'G', cut.rhs)(p), !inside);
+      EXPECT_EQ(submip::no_good_slack(cut, p.data()) < 0, inside);
+    }
+  }
+  // x3 fixed at 1 and x7 at 0: -x3 + x7 >= 0.
+  const submip::no_good_cut cut = submip::make_no_good({{3, 1}, {7, 0}});
+  EXPECT_EQ(cut.cols, (std::vector<int>{3, 7}));
+  EXPECT_EQ(cut.coef, (std::vector<double>{-1, 1}));
+  EXPECT_EQ(cut.rhs, 0);
+}
+
+// Six binaries: two packing rows and a covering row.
+DenseMip packing_model() {
+  return make_dense_mip(6, 0, 1,
+                        {{{1, 1, 1, 0, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1, 1}, 'L', 1}, {{1, 0, 0, 1, 0, 0}, 'G', 1}},
+                        {5, 3, 4, 6, 2, 7});
+}
+
+TEST_F(NeighbourhoodTest, NoGoodIsNotFiledWhileTheIncumbentLiesInside) {
+  load(packing_model());
+  solve_whole();  // the optimum x0 = 1, nothing else
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  int ncuts = 0;
+  const int pool0 = cp_num_cuts(model_);
+  // The incumbent has x0 = 1 and x4 = 0: this no-good would remove it.
+  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{0, 1}, {4, 0}}), 10, &ncuts), 0);
+  EXPECT_EQ(cp_num_cuts(model_), pool0);
+  // Without a context or with the quota spent nothing is filed either.
+  EXPECT_EQ(submip::file_no_good(&b_, nullptr, submip::make_no_good({{3, 1}}), 10, &ncuts), 0);
+  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{3, 1}}), 0, &ncuts), 0);
+  // A neighbourhood the incumbent lies outside of is cut off.
+  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{3, 1}, {5, 0}}), 10, &ncuts), 1);
+  EXPECT_EQ(cp_num_cuts(model_), pool0 + 1);
+  EXPECT_EQ(ncuts, 1);
+}
+
+// ---- RINS on binaries --------------------------------------------------------------------
+
+// Twelve binaries with one knapsack row and one packing row.
+DenseMip rins_model() {
+  return make_dense_mip(12, 0, 1,
+                        {{{4, 3, 5, 2, 6, 3, 4, 5, 2, 3, 4, 6}, 'L', 20}, {{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 2}},
+                        {-6, -5, -7, -3, -8, -4, -5, -6, -2, -4, -5, -7});
+}
+
+TEST_F(NeighbourhoodTest, RinsFixesBinariesAtTheirPreferredBoundAndSolvesTheRest) {
+  load(rins_model());
+  // Eleven binaries at their preferred bound 1 (weight 0), one half-way.
+  std::vector<double> x(12, 1.0);
+  x[5] = 0.5;
+  set_relaxation(x);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().rins;
+  int ncuts = 0, err = 0, done = -1;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int res = submip::do_fix_bin_heu_rins(&b_, &ctx, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().rins, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  // Every column at 1 breaks the rows: the neighbourhood is infeasible, and
+  // with no incumbent that proves nothing beyond it, so its no-good is filed.
+  EXPECT_EQ(res, 1);
+  EXPECT_EQ(ncuts, 1);
+  expect_incumbent_feasible();
+}
+
+TEST_F(NeighbourhoodTest, RinsLeavesModelsWhoseRelaxationIsFarFromTheBounds) {
+  load(rins_model());
+  set_relaxation(std::vector<double>(12, 0.5));
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().rins;
+  int ncuts = 0, err = 0, done = -1;
+  EXPECT_EQ(submip::do_fix_bin_heu_rins(&b_, nullptr, &ncuts, 10, 1, &err, &done), 0);
+  // Disabled: nothing either.
+  set_relaxation(std::vector<double>(12, 1.0));
+  EXPECT_EQ(submip::do_fix_bin_heu_rins(&b_, nullptr, &ncuts, 10, 0, &err, &done), 0);
+  EXPECT_EQ(submip::runs().rins, runs0);
+  EXPECT_EQ(state(), s0);
+}
+
+TEST_F(NeighbourhoodTest, RinsCutKeepsTheIncumbentAndEveryBetterPoint) {
+  load(rins_model());
+  solve_whole();
+  const std::vector<double> inc = incumbent();
+  // A relaxation at 1 everywhere: the incumbent disagrees with five or more
+  // of the twelve fixings, so none is left free and the neighbourhood (no
+  // point at all) excludes the incumbent.
+  set_relaxation(std::vector<double>(12, 1.0));
+  const entry_state s0 = state();
+  const int pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0, done = -1;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  EXPECT_EQ(submip::do_fix_bin_heu_rins(&b_, &ctx, &ncuts, 10, 1, &err, &done), 1);
+  EXPECT_GE(ncuts, 1);
+  EXPECT_EQ(cp_num_cuts(model_), pool0 + ncuts);
+  EXPECT_EQ(state(), s0);
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+  // Every filed cut holds at the incumbent (and so at the optimum).
+  for (int c = pool0; c < cp_num_cuts(model_); ++c) {
+    int nnz = 0;
+    std::vector<int> idx(12);
+    std::vector<double> val(12);
+    double rhs = 0;
+    char status = 0, flags = 0, cls = 0, sense = 0;
+    ASSERT_EQ(ZQgetCut(model_, c, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
+    double act = 0;
+    for (int k = 0; k < nnz; ++k) act += val[static_cast<size_t>(k)] * inc[static_cast<size_t>(idx[static_cast<size_t>(k)])];
+    EXPECT_TRUE(sense == 'G' ? act >= rhs - kTol : act <= rhs + kTol) << "cut " << c;
+  }
+}
+
+// ---- One-member set-packing neighbourhood ---------------------------------------------------
+
+TEST_F(NeighbourhoodTest, OneFixingNeighbourhoodSolvedInFullFixesItsColumnForGood) {
+  // x0 + x1 + x2 = 1 with x0 dear; x3..x5 under a knapsack row.
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 0, 0, 0}, 'E', 1}, {{0, 1, 0, 2, 3, 4}, 'L', 5}},
+                      {20, 1, 2, -3, -4, -5}));
+  classify(0, 3);
+  solve_whole();
+  ASSERT_LT(b_.inc_x[0], 0.5);
+  set_relaxation({1, 0, 0, 0.5, 0.5, 0.5});
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().gub_one, good0 = submip::runs().fixed_for_good;
+  int ncuts = 0, err = 0, done = -1;
+  EXPECT_EQ(submip::do_gub_heu_rins_one(&b_, &ctx, &ncuts, 10, 1, &err, &done), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().gub_one, runs0 + 1);
+  EXPECT_EQ(submip::runs().fixed_for_good, good0 + 1);
+  // x0 is fixed at 0 for good, in the record and the model; nothing else moved.
+  const int p0 = b_.ip.intmap[0];
+  EXPECT_EQ(b_.ip.iub[p0], 0);
+  EXPECT_EQ(model_->ub[0], 0);
+  for (int j = 1; j < 6; ++j) {
+    EXPECT_EQ(b_.ip.ilb[b_.ip.intmap[j]], 0) << j;
+    EXPECT_EQ(b_.ip.iub[b_.ip.intmap[j]], 1) << j;
+  }
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+}
+
+TEST_F(NeighbourhoodTest, OneMemberRuleLeavesARowWhoseIncumbentTakesTheFixedValue) {
+  // The same model, with the relaxation preferring the member the incumbent
+  // takes: the neighbourhood holds the incumbent, so the member is not
+  // fixed for good and no cut removes the incumbent.
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 0, 0, 0}, 'E', 1}, {{0, 1, 0, 2, 3, 4}, 'L', 5}},
+                      {20, 1, 2, -3, -4, -5}));
+  classify(0, 3);
+  solve_whole();
+  std::vector<double> x = {0, 0, 0, 0.5, 0.5, 0.5};
+  for (int j = 0; j < 3; ++j) x[static_cast<size_t>(j)] = b_.inc_x[j];
+  set_relaxation(x);
+  const entry_state s0 = state();
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int good0 = submip::runs().fixed_for_good, pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0, done = -1;
+  submip::do_gub_heu_rins_one(&b_, &ctx, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(submip::runs().fixed_for_good, good0);
+  EXPECT_EQ(cp_num_cuts(model_), pool0);
+  EXPECT_EQ(state(), s0);
+}
+
+// ---- Knapsack fixing ----------------------------------------------------------------------
+
+// Maximise over two knapsack rows with switches (a x - b y <= 0), the
+// objective on the items only, plus a constant.
+DenseMip knapsack_model(int extra) {
+  const int n = 8 + extra;
+  std::vector<DenseRow> rows;
+  std::vector<double> r1(n, 0.0), r2(n, 0.0);
+  r1 = {3, 5, 4, 0, 0, 0, -9, 0};
+  r2 = {0, 0, 0, 2, 6, 5, 0, -10};
+  r1.resize(static_cast<size_t>(n), 0.0), r2.resize(static_cast<size_t>(n), 0.0);
+  rows.push_back({r1, 'L', 0});
+  rows.push_back({r2, 'L', 0});
+  std::vector<double> cost = {4, 6, 5, 3, 7, 6, -2, -3};
+  if (extra) {
+    std::vector<double> r3(static_cast<size_t>(n), 0.0);
+    for (int j = 8; j < n; ++j) r3[static_cast<size_t>(j)] = 1, cost.push_back(1);
+    rows.push_back({r3, 'L', 1});
+  }
+  DenseMip d = make_dense_mip(n, 0, 1, rows, cost, -1);
+  d.objconst = 100;
+  return d;
+}
+
+TEST_F(NeighbourhoodTest, KnapsackFixingSolvesWhenFourFifthsAreFixed) {
+  load(knapsack_model(0));
+  classify(0, 2), classify(1, 2);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu(&b_, &err, 1), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().knapsack, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  expect_incumbent_feasible();
+  // Both switches are fixed at 1 with items chosen: the incumbent uses them.
+  EXPECT_GT(b_.inc_x[6], 0.5);
+  EXPECT_GT(b_.inc_x[7], 0.5);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackFixingWithFewerFixedSolvesNothing) {
+  // Four binaries outside the knapsack rows: 8 of 12 fixed is under 80 %.
+  load(knapsack_model(4));
+  classify(0, 2), classify(1, 2);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu(&b_, &err, 1), 0);
+  EXPECT_EQ(submip::runs().knapsack, runs0);
+  EXPECT_EQ(state(), s0);
+  EXPECT_LE(b_.has_incumbent, 0);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackFixingComparesTheFixedObjectiveInItsSense) {
+  // Maximisation with a constant: once the incumbent is the optimum, fixing
+  // every objective column cannot beat it, so no sub-MIP is solved.
+  load(knapsack_model(0));
+  classify(0, 2), classify(1, 2);
+  solve_whole();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu(&b_, &err, 1), 0);
+  EXPECT_EQ(submip::runs().knapsack, runs0);
+}
+
+// ---- Binary agreement and relaxed general integers ---------------------------------------------
+
+// nb binaries and ng integers in [0, 3] under two mixed rows.
+DenseMip mixed_model(int nb, int ng) {
+  const int n = nb + ng;
+  std::vector<double> a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), c(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    a[static_cast<size_t>(j)] = 1 + (j * 7) % 5;
+    b[static_cast<size_t>(j)] = j < nb ? 2.0 : -1.0;
+    c[static_cast<size_t>(j)] = -(1 + (j * 3) % 7);
+  }
+  DenseMip d = make_dense_mip(n, 0, 1, {{a, 'L', 2.0 * n / 3}, {b, 'G', -2}}, c);
+  for (int j = nb; j < n; ++j) d.ub[static_cast<size_t>(j)] = 3;
+  return d;
+}
+
+TEST_F(NeighbourhoodTest, AgreementFixesWhereRelaxationAndIncumbentAgree) {
+  load(mixed_model(6, 4));
+  int err = 0;
+  const int runs0 = submip::runs().agreement;
+  // No incumbent: nothing.
+  set_relaxation(std::vector<double>(10, 0.0));
+  EXPECT_EQ(submip::do_gint_heu_bin(&b_, 1, &err), 0);
+  EXPECT_EQ(submip::runs().agreement, runs0);
+  solve_whole();
+  std::vector<double> x = incumbent();
+  x[0] = 0.5, x[1] = 0.5;  // two binaries disagree
+  set_relaxation(x);
+  const entry_state s0 = state();
+  EXPECT_EQ(submip::do_gint_heu_bin(&b_, 1, &err), 0);  // the incumbent is optimal already
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().agreement, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+}
+
+TEST_F(NeighbourhoodTest, RelaxedGeneralIntegersLeaveUnbalancedModelsAlone) {
+  load(mixed_model(10, 3), 5);
+  const int r0 = submip::runs().relaxed, g0 = submip::runs().gint_stage;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_relaxgin_heu(&b_, &err, 1), 0);
+  EXPECT_EQ(submip::runs().relaxed, r0);
+  EXPECT_EQ(submip::runs().gint_stage, g0);
+}
+
+TEST_F(NeighbourhoodTest, RelaxedGeneralIntegersGiveEveryTypeBack) {
+  struct row {
+    int level;
+    int sollim;       // 1 makes the relaxed sub-MIP end with an error
+    bool relaxed, binary_stage;
+  } rows[] = {{5, -1, true, true}, {5, 1, true, false}, {4, -1, false, true}, {2, -1, false, false}};
+  for (const row &r : rows) {
+    if (loaded_) bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    // One binary-like column with bounds 2 and 3 among the general integers:
+    // the binary stage fixes it at 2 or 3, never at 0 or 1.
+    DenseMip d = mixed_model(6, 6);
+    d.lb[11] = 2;
+    load(d, r.level);
+    if (r.level < 5) solve_whole();
+    b_.sollim = r.sollim;
+    const entry_state s0 = state();
+    const int r0 = submip::runs().relaxed, g0 = submip::runs().gint_stage;
+    int err = 0;
+    submip::bnb_relaxgin_heu(&b_, &err, 1);
+    EXPECT_EQ(state(), s0) << "level " << r.level << " sollim " << r.sollim;
+    EXPECT_EQ(submip::runs().relaxed - r0, r.relaxed ? 1 : 0) << "level " << r.level;
+    EXPECT_EQ(submip::runs().gint_stage - g0, r.binary_stage ? 1 : 0) << "level " << r.level;
+    expect_incumbent_feasible();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
