@@ -205,6 +205,8 @@ neighbourhood_limits cal_limits(bnbdata *bnb, int nfixed, int nfree, double fact
 // with the caller's factor (the rule the knapsack, general-integer and
 // bisection heuristics share).
 neighbourhood_limits fixing_limits(bnbdata *bnb, int nfixed, double factor);
+// Integer columns that lie in at least one set-packing row.
+int setpack_int_count(const bnbdata *bnb);
 // Seconds left of the search (36000 without a time limit).
 double search_time_left(bnbdata *bnb);
 // Solves the neighbourhood the record's integer bounds describe. The cut-index

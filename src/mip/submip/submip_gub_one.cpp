@@ -179,13 +179,6 @@ void resolve(bnbdata *bnb, int *err, int *done) {
   if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) solution_load(&bnb->relax, bnb, 1, nullptr);
 }
 
-int count_gub_ints(const bnbdata *bnb) {
-  int g = 0;
-  for (int i = 0; i < bnb->ip.nint && bnb->lp.colflags; ++i)
-    g += bnb->lp.colflags[bnb->ip.intlist[i]] & COLF_GUBPART ? 1 : 0;
-  return g;
-}
-
 }  // namespace
 
 void saved_int_bounds::restore_from(bnbdata *bnb, const saved_int_bounds &saved) {
@@ -196,7 +189,7 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
   if (!enabled || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass || bnb->ip.nint == 0) return 0;
   *done = 0;
   saved_int_bounds saved(bnb);
-  const int nfix = look_at_gub_eq_one(bnb, saved, count_gub_ints(bnb));
+  const int nfix = look_at_gub_eq_one(bnb, saved, setpack_int_count(bnb));
   if (nfix == 0 || 4 * nfix < bnb->ip.nint) return 0;
   bool binary_cut = false;
   const std::vector<bin_fixing> fix = fixings_in_force(bnb, saved, &binary_cut);

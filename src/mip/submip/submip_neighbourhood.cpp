@@ -14,6 +14,8 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
+#include "foundation/lmat.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
@@ -96,6 +98,20 @@ heulevel_scope::~heulevel_scope() {
   int now = 0;
   model_get_int_param(model_, ZQ_IPARAM_MIP_HEULEVEL, &now);
   if (now != level_) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, level_);
+}
+
+int setpack_int_count(const bnbdata *bnb) {
+  const lmat *A = bnb->lp.arow;
+  if (!A || !bnb->lp.rowclass) return 0;
+  std::vector<char> in(static_cast<size_t>(bnb->lp.n), 0);
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    const int c = bnb->lp.rowclass[r];
+    if (c != RCLS_SETPACK && c != RCLS_SETPACK_R) continue;
+    for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) in[static_cast<size_t>(A->indices[k])] = 1;
+  }
+  int g = 0;
+  for (int i = 0; i < bnb->ip.nint; ++i) g += in[static_cast<size_t>(bnb->ip.intlist[i])];
+  return g;
 }
 
 double search_time_left(bnbdata *bnb) {

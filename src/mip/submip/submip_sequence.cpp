@@ -173,7 +173,6 @@ struct int_counts {
   int range1 = 0;           // bounds k, k + 1
   int general = 0;          // wider ranges
   int general_onesided = 0; // of those, one-sided by their column class or flag
-  int gub = 0;              // integer columns in set-packing rows
 };
 
 int_counts count_ints(const bnbdata *bnb) {
@@ -189,7 +188,6 @@ int_counts count_ints(const bnbdata *bnb) {
       const bool flag = bnb->lp.colflags && (bnb->lp.colflags[j] & kOneSidedFlag);
       if (cls == 3 || cls == 4 || cls == 21 || cls == 22 || flag) ++c.general_onesided;
     }
-    if (bnb->lp.colflags && (bnb->lp.colflags[j] & COLF_GUBPART) && range == 1) ++c.gub;
   }
   return c;
 }
@@ -223,7 +221,8 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share) {
     if (*r.stop || approx_opt(bnb)) return r.result;
   }
   const int_counts c = count_ints(bnb);
-  const bool gub_model = c.gub == bnb->ip.nint || (bnb->ip.nint - c.gub < 10 && c.gub > 10);
+  const int gub = setpack_int_count(bnb);
+  const bool gub_model = gub == bnb->ip.nint || (bnb->ip.nint - gub < 10 && gub > 10);
   if (gub_model && bnb->gub_disjoint && !light_nested(bnb)) {
     const int ncuts0 = *r.ncuts;
     do_gub_heu_rins_one(bnb, r.ctx, r.ncuts, max_cuts, 1, r.err, &done);
