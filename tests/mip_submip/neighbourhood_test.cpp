@@ -84,6 +84,14 @@ class NeighbourhoodTest : public EnvModelTest {
     ASSERT_GT(b_.has_incumbent, 0);
     ASSERT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
   }
+  // The same under the record's current fixings.
+  void solve_whole_fixed() {
+    std::vector<double> x(static_cast<size_t>(d_.n) + 1);
+    int err = 0, solved = 0, optimal = 0, stopped = 0, infeasible = 0, improved = 0, pre = 0;
+    submip::call_mip_red_prob(&b_, x.data(), 0, &err, &solved, &optimal, 10, 10, 100, 100, &stopped, &infeasible,
+                              &improved, &pre, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, submip::kSourceDive);
+    ASSERT_GT(b_.has_incumbent, 0);
+  }
   std::vector<double> incumbent() const { return std::vector<double>(b_.inc_x, b_.inc_x + d_.n); }
   void expect_incumbent_feasible() {
     if (b_.has_incumbent <= 0) return;
@@ -328,6 +336,22 @@ TEST_F(NeighbourhoodTest, KnapsackFixingWithFewerFixedSolvesNothing) {
   EXPECT_LE(b_.has_incumbent, 0);
 }
 
+TEST_F(NeighbourhoodTest, KnapsackFixingEndsAtTheTimeLimitWithoutFixingFromItsPoint) {
+  // The knapsack solver stops at the spent time limit: its point is not
+  // read, the code reaches the caller and nothing is solved.
+  load(knapsack_model(0));
+  classify(0, 2), classify(1, 2);
+  b_.has_timlim = 1;
+  b_.timlim = 0;
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu(&b_, &err, 1), 0);
+  EXPECT_EQ(err, ZQERR_TIME_LIMIT);
+  EXPECT_EQ(submip::runs().knapsack, runs0);
+  EXPECT_EQ(state(), s0);
+}
+
 TEST_F(NeighbourhoodTest, KnapsackFixingComparesTheFixedObjectiveInItsSense) {
   // Maximisation with a constant: once the incumbent is the optimum, fixing
   // every objective column cannot beat it, so no sub-MIP is solved.
@@ -338,6 +362,68 @@ TEST_F(NeighbourhoodTest, KnapsackFixingComparesTheFixedObjectiveInItsSense) {
   int err = 0;
   EXPECT_EQ(submip::bnb_knapsack_fix_heu(&b_, &err, 1), 0);
   EXPECT_EQ(submip::runs().knapsack, runs0);
+}
+
+// Five column-disjoint knapsack rows of four binaries each, maximised.
+DenseMip disjoint_knapsacks() {
+  const int n = 20;
+  std::vector<DenseRow> rows;
+  const double w[4] = {3, 4, 5, 6};
+  for (int r = 0; r < 5; ++r) {
+    std::vector<double> a(n, 0.0);
+    for (int k = 0; k < 4; ++k) a[static_cast<size_t>(4 * r + k)] = w[(k + r) % 4];
+    rows.push_back({a, 'L', 9});
+  }
+  std::vector<double> cost(n);
+  for (int j = 0; j < n; ++j) cost[static_cast<size_t>(j)] = 2 + (j * 5) % 7;
+  return make_dense_mip(n, 0, 1, rows, cost, -1);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackPairsImproveAPoorIncumbentAndStopAtTheBudget) {
+  load(disjoint_knapsacks());
+  ASSERT_EQ(ZQloadVarType(model_, std::string(20, 'B').c_str()), 0);
+  // A poor incumbent: the best point with x0..x7 at 0.
+  std::vector<int> zero;
+  for (int j = 0; j < 8; ++j) zero.push_back(~j);
+  const entry_state s0 = state();
+  {
+    submip::saved_int_bounds keep(&b_);
+    submip::fixe_bounds2(&b_, 8, zero.data());
+    solve_whole_fixed();
+  }
+  ASSERT_EQ(state(), s0);
+  const double poor = b_.best_obj;
+  const int runs0 = submip::runs().knapsack_pairs;
+  int err = 0, proven = 0, asked = 0;
+  // A budget spent after three pairs.
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu2(&b_, &err, &proven, 1, [&] { return ++asked > 3; }), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().knapsack_pairs - runs0, 3);
+  EXPECT_GT(b_.best_obj, poor);
+  EXPECT_EQ(state(), s0);
+  expect_incumbent_feasible();
+  // Without a budget the sweeps run to the end and reach the optimum here.
+  submip::bnb_knapsack_fix_heu2(&b_, &err, &proven, 1, {});
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+  EXPECT_EQ(state(), s0);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackPairsNeedAnIncumbentAndTwoRows) {
+  load(disjoint_knapsacks());
+  ASSERT_EQ(ZQloadVarType(model_, std::string(20, 'B').c_str()), 0);
+  const int runs0 = submip::runs().knapsack_pairs;
+  int err = 0, proven = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu2(&b_, &err, &proven, 1, {}), 0);  // no incumbent
+  EXPECT_EQ(submip::runs().knapsack_pairs, runs0);
+  // With 'I' types the rows hold no binaries of type 'B': none is picked.
+  bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  load(disjoint_knapsacks());
+  solve_whole();
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu2(&b_, &err, &proven, 1, {}), 0);
+  EXPECT_EQ(submip::runs().knapsack_pairs, runs0);
 }
 
 // ---- Binary agreement and relaxed general integers ---------------------------------------------

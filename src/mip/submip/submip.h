@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct bnbdata;
@@ -118,6 +119,7 @@ struct heuristic_runs {
   int gub_one = 0;      // do_gub_heu_rins_one
   int parsol = 0;       // do_parsol_heu
   int knapsack = 0;     // bnb_knapsack_fix_heu
+  int knapsack_pairs = 0;  // bnb_knapsack_fix_heu2, one per pair solved
   int agreement = 0;    // do_gint_heu_bin
   int relaxed = 0;      // bnb_relaxgin_heu, relaxed stage
   int gint_stage = 0;   // bnb_relaxgin_heu, binary stage
@@ -235,6 +237,12 @@ int do_gint_heu_bin(bnbdata *bnb, double factor, int *err);
 // sub-MIP follows when at least 80 % of the integer columns are fixed. 1 when
 // it improved the incumbent.
 int bnb_knapsack_fix_heu(bnbdata *bnb, int *err, double factor);
+// Knapsack pairs (submip_knapsack_pairs.cpp): column-disjoint knapsack-like
+// rows, every pair freed while the others are fixed at the incumbent, each a
+// sub-MIP; sweeps repeat while they improve. *proven 1 when the search was
+// proven optimal; the pairs stop once the caller's budget is spent
+// (spent may be empty: no budget). 1 when a sub-MIP improved the incumbent.
+int bnb_knapsack_fix_heu2(bnbdata *bnb, int *err, int *proven, double factor, const std::function<bool()> &spent);
 // One-member set-packing neighbourhood (submip_gub_one.cpp): in every
 // set-packing row the member of largest relaxation literal is fixed at literal
 // 1; solved, widened with the incumbent after an improvement, cut off (or its

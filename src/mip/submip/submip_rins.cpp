@@ -80,7 +80,7 @@ std::vector<bin_fixing> first_fixings(const bnbdata *bnb, const std::vector<rins
   return fix;
 }
 
-void apply(bnbdata *bnb, const std::vector<bin_fixing> &fix) {
+void apply_fixings(bnbdata *bnb, const std::vector<bin_fixing> &fix) {
   for (const bin_fixing &f : fix) fix_int_at(bnb, bnb->ip.intmap[f.col], f.value);
 }
 
@@ -125,7 +125,7 @@ int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   int result = 0;
   for (int round = 0; !fix.empty(); ++round) {
-    apply(bnb, fix);
+    apply_fixings(bnb, fix);
     neighbourhood_limits lim = cal_limits(bnb, static_cast<int>(fix.size()), 0, kBudgetFactor);
     lim.time_cap = lim.time_left;
     ++runs().rins;

@@ -33,6 +33,7 @@ namespace {
 constexpr double kAgreeTol = 1e-5;     // relaxation and incumbent agree on a column
 constexpr double kNoLimitLeft = 36000; // time left without a time limit
 constexpr int kStrongCap = 10;         // strong-branching level while the sequence runs
+constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
@@ -198,12 +199,19 @@ bool agreement_applies(const bnbdata *bnb, const int_counts &c) {
 
 // The neighbourhood steps before the dives. Returns -1 to go on with the
 // dives, else the sequence's result.
-int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share) {
+int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const budget &B) {
   bnbdata *bnb = r.bnb;
   if (!bnb->nested) {
     bnb_knapsack_fix_heu(bnb, r.err, budget_share);
     if (*r.err) return 0;
     if (approx_opt(bnb)) return 1;
+  }
+  if (!bnb->nested && bnb->heulevel >= kPairsLevel) {
+    int proven = 0;
+    bnb_knapsack_fix_heu2(bnb, r.err, &proven, budget_share, [&] { return !within(bnb, B, 1, 1); });
+    if (proven) *r.stop = 2;
+    if (*r.err) return 0;
+    if (*r.stop || approx_opt(bnb)) return 1;
   }
   int done = 0;
   if (bnb->use_partialsol_level & 0x12) {
@@ -261,7 +269,7 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
   run r{bnb, ctx, stats, ncuts, err, stop, {}, 0};
   const budget B = make_budget(bnb, t0);
-  const int early = neighbourhoods(r, max_cuts, root_lp, budget_share);
+  const int early = neighbourhoods(r, max_cuts, root_lp, budget_share, B);
   if (early >= 0) {
     r.result = std::max(r.result, early);
   } else {
