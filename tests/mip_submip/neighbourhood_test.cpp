@@ -283,6 +283,68 @@ TEST_F(NeighbourhoodTest, OneMemberRuleLeavesARowWhoseIncumbentTakesTheFixedValu
   EXPECT_EQ(state(), s0);
 }
 
+// ---- GUB RINS ----------------------------------------------------------------------------------
+
+// Three set-partitioning rows of four members and a knapsack row across them.
+DenseMip partitioning_model() {
+  const int n = 12;
+  std::vector<DenseRow> rows;
+  for (int r = 0; r < 3; ++r) {
+    std::vector<double> a(n, 0.0);
+    for (int k = 0; k < 4; ++k) a[static_cast<size_t>(4 * r + k)] = 1;
+    rows.push_back({a, 'E', 1});
+  }
+  rows.push_back({{3, 1, 4, 1, 5, 2, 6, 2, 5, 3, 1, 4}, 'L', 9});
+  return make_dense_mip(n, 0, 1, rows, {4, 9, 2, 7, 3, 8, 1, 6, 5, 2, 9, 3});
+}
+
+TEST_F(NeighbourhoodTest, GubRinsFreesTheRowsWhereRelaxationAndIncumbentDisagree) {
+  load(partitioning_model());
+  for (int r = 0; r < 3; ++r) classify(r, 3);
+  // A poor incumbent: row 0 takes its dearest member x1.
+  const entry_state s0 = state();
+  {
+    submip::saved_int_bounds keep(&b_);
+    const int one = 1;
+    submip::fixe_bounds2(&b_, 1, &one);
+    solve_whole_fixed();
+  }
+  const double poor = b_.best_obj;
+  ASSERT_GT(poor, *oracle_optimum(d_) + 0.5);
+  // The relaxation agrees with the incumbent on rows 1 and 2 and spreads row 0.
+  std::vector<double> x = incumbent();
+  x[0] = x[1] = x[2] = x[3] = 0.25;
+  set_relaxation(x);
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().gub_rins, pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0, done = -1;
+  EXPECT_EQ(submip::do_gub_heu_rins(&b_, &ctx, nullptr, &ncuts, 10, 1, &err, &done), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_GE(submip::runs().gub_rins - runs0, 1);
+  EXPECT_EQ(state(), s0);
+  // Rows 1 and 2 kept, row 0 chosen anew: the best such point.
+  DenseMip sub = d_;
+  for (int j = 4; j < 12; ++j) sub.lb[static_cast<size_t>(j)] = sub.ub[static_cast<size_t>(j)] = x[static_cast<size_t>(j)];
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(sub), kTol);
+  EXPECT_LT(b_.best_obj, poor);
+  expect_incumbent_feasible();
+  // The neighbourhood held the new incumbent: no cut removes it.
+  EXPECT_EQ(cp_num_cuts(model_), pool0);
+}
+
+TEST_F(NeighbourhoodTest, GubRinsNeedsAnIncumbentAndSetPackingRows) {
+  load(partitioning_model());
+  set_relaxation(std::vector<double>(12, 0.0));
+  const int runs0 = submip::runs().gub_rins;
+  int ncuts = 0, err = 0, done = -1;
+  EXPECT_EQ(submip::do_gub_heu_rins(&b_, nullptr, nullptr, &ncuts, 10, 1, &err, &done), 0);  // no incumbent
+  solve_whole();
+  set_relaxation(incumbent());
+  EXPECT_EQ(submip::do_gub_heu_rins(&b_, nullptr, nullptr, &ncuts, 10, 1, &err, &done), 0);  // rows unclassified
+  EXPECT_EQ(submip::runs().gub_rins, runs0);
+}
+
 // ---- Knapsack fixing ----------------------------------------------------------------------
 
 // Maximise over two knapsack rows with switches (a x - b y <= 0), the

@@ -117,6 +117,7 @@ ZQmodel *bnb_copy_prob(ZQmodel *model);
 struct heuristic_runs {
   int rins = 0;         // do_fix_bin_heu_rins
   int gub_one = 0;      // do_gub_heu_rins_one
+  int gub_rins = 0;     // do_gub_heu_rins, one per pass solved
   int parsol = 0;       // do_parsol_heu
   int knapsack = 0;     // bnb_knapsack_fix_heu
   int knapsack_pairs = 0;  // bnb_knapsack_fix_heu2, one per pair solved
@@ -207,6 +208,13 @@ neighbourhood_limits cal_limits(bnbdata *bnb, int nfixed, int nfree, double fact
 // with the caller's factor (the rule the knapsack, general-integer and
 // bisection heuristics share).
 neighbourhood_limits fixing_limits(bnbdata *bnb, int nfixed, double factor);
+// The root relaxation re-solved after a heuristic filed a cut; a solved one
+// is loaded into the search's snapshot. *err takes a time limit or a stop.
+enum class relaxation_outcome { solved, infeasible, other };
+relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err);
+// Deletes the listed pool cuts that are slack at x by more than tol (every
+// inactive one with tol 0); the number deleted.
+int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol, const double *x);
 // Integer columns that lie in at least one set-packing row.
 int setpack_int_count(const bnbdata *bnb);
 // Seconds left of the search (36000 without a time limit).
@@ -249,6 +257,13 @@ int bnb_knapsack_fix_heu2(bnbdata *bnb, int *err, int *proven, double factor, co
 // one column fixed for good). Always 0.
 int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err,
                         int *done);
+// GUB RINS (submip_gub_rins.cpp): the literals of set-packing rows on which
+// the relaxation and the incumbent agree are fixed at 0, in passes that adapt
+// the agreement tolerance and the neighbourhood size; a neighbourhood solved
+// exactly is cut off and the relaxation re-solved. marks (by column, may be
+// null) allows the columns marked 1 or -1. Always 0.
+int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts, int enabled, int *err,
+                    int *done);
 // Relaxed general integers (submip_relaxed_gint.cpp): at level 5 the general
 // integers are relaxed for a sub-MIP on a copy; at levels 3 to 5 the binaries
 // are fixed at that point (or the incumbent) and the general integers searched.

@@ -32,7 +32,6 @@ constexpr double kLossSlack = 1.05;   // the loss test compares with kLossSlack 
 constexpr double kMinScore = 0.1;     // least violation of the no-good at the relaxation
 constexpr int kNodeLimit = 2000;      // base branch limit of the work-limited sub-MIP
 constexpr int kSource = 9;            // caller code of the neighbourhood solves
-constexpr int kRelaxKind = 4;
 constexpr int kMinTerms = 3;          // rows with fewer terms are passed over
 
 bool setpack(const bnbdata *bnb, int r) {
@@ -170,15 +169,6 @@ bool fix_for_good(bnbdata *bnb, cut_ctx *ctx, saved_int_bounds &saved, const bin
   return true;
 }
 
-// The relaxation with the new cut; *done 1 when it proves the incumbent optimal.
-void resolve(bnbdata *bnb, int *err, int *done) {
-  int st = 0;
-  bnb_optimizeLP(bnb, &st, kRelaxKind, bnb_get_globalbound_opt(bnb), 1);
-  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) *done = 1;
-  if (st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT) *err = st;
-  if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) solution_load(&bnb->relax, bnb, 1, nullptr);
-}
-
 }  // namespace
 
 void saved_int_bounds::restore_from(bnbdata *bnb, const saved_int_bounds &saved) {
@@ -207,14 +197,16 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
   }
   if (*err || !r.solved || !binary_cut) return 0;
   if (fix.size() == 1) {
-    if (fix_for_good(bnb, ctx, saved, fix.front())) resolve(bnb, err, done);
+    if (fix_for_good(bnb, ctx, saved, fix.front()) && resolve_after_cut(bnb, err) == relaxation_outcome::infeasible)
+      *done = 1;
     return 0;
   }
   const no_good_cut cut = make_no_good(fix);
   const double score = -no_good_slack(cut, bnb->relax.x);
   const double need = bnb->abscuttol > 0 ? bnb->abscuttol : kMinScore;
   if (score <= need) return 0;
-  if (file_no_good(bnb, ctx, cut, max_cuts, ncuts)) resolve(bnb, err, done);
+  if (file_no_good(bnb, ctx, cut, max_cuts, ncuts) && resolve_after_cut(bnb, err) == relaxation_outcome::infeasible)
+    *done = 1;
   return 0;
 }
 

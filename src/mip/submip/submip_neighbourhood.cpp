@@ -19,6 +19,7 @@
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
+#include "mip/tree/solution.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -34,6 +35,7 @@ constexpr double kHighLevelLimit = 100; // least limits above heuristic level 10
 constexpr int kHighLevel = 10;
 constexpr int kFewFree = 10;            // fewer free integer columns than this: the small-rest rule
 constexpr double kNlpScale = 1.5;       // budgets of nonlinear models
+constexpr int kRootRelaxKind = 4;       // relaxation solve of the root
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 
@@ -145,6 +147,27 @@ neighbourhood_limits fixing_limits(bnbdata *bnb, int nfixed, double factor) {
     p = std::min(p, std::max(kExtendedLimit, 100 * (P + T)));
   }
   return {p, q, L, L};
+}
+
+relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err) {
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, kRootRelaxKind, bnb_get_globalbound_opt(bnb), 1);
+  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) return relaxation_outcome::infeasible;
+  if (st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT) *err = st;
+  if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) return relaxation_outcome::other;
+  if (solution_load(&bnb->relax, bnb, 1, nullptr) != 0) return relaxation_outcome::other;
+  return relaxation_outcome::solved;
+}
+
+int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol, const double *x) {
+  if (!ctx || list.empty() || !x) return 0;
+  bnbdata *bnb = ctx->bnb;
+  const int k = cp_num_cuts(bnb->model);
+  std::vector<int> dead;
+  for (int c : list)
+    if (c >= 0 && c < k && cp_check_for_inactive_cut(bnb->model, x, bnb->lb, bnb->ub, c, 1, tol, tol))
+      dead.push_back(c);
+  return dead.empty() ? 0 : cut_delete_list(ctx, static_cast<int>(dead.size()), dead.data());
 }
 
 neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed, const neighbourhood_limits &lim,

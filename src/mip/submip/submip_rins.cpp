@@ -31,7 +31,6 @@ constexpr double kMovedSum = 0.45;     // the moves must add up to more than thi
 constexpr int kNodeLimit = 2000;       // base branch limit of the work-limited sub-MIP
 constexpr int kSource = 9;             // caller code of this heuristic
 constexpr double kBudgetFactor = 2;
-constexpr int kRelaxKind = 4;          // relaxation solve of the root
 
 struct rins_candidate {
   int pos;     // integer position
@@ -102,14 +101,6 @@ std::vector<bin_fixing> supported_fixings(const bnbdata *bnb, const std::vector<
   return again ? keep : std::vector<bin_fixing>{};
 }
 
-// The relaxation re-solved with the new cut; false unless it was solved.
-bool resolve_relaxation(bnbdata *bnb) {
-  int st = 0;
-  bnb_optimizeLP(bnb, &st, kRelaxKind, bnb_get_globalbound_opt(bnb), 1);
-  if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) return false;
-  return solution_load(&bnb->relax, bnb, 1, nullptr) == 0;
-}
-
 }  // namespace
 
 int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err, int *done) {
@@ -136,7 +127,7 @@ int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
     if (!r.solved || *err) break;
     if (!file_no_good(bnb, ctx, make_no_good(fix), max_cuts, ncuts)) break;
     result = 1;
-    if (!resolve_relaxation(bnb)) return result;
+    if (resolve_after_cut(bnb, err) != relaxation_outcome::solved) return result;
     if (round >= kLastRound) break;
     fix = supported_fixings(bnb, fix);
   }

@@ -16,10 +16,14 @@
 // block (ZQ_DINFO_MIP_HEU_TIME), outside light nested searches.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
+#include "foundation/lmat.h"
 #include "mip/mip_state.h"
 #include "mip/submip/submip.h"
 #include "mip/tree/solution.h"
@@ -119,6 +123,7 @@ struct run {
   int *ncuts;
   int *err;
   int *stop;
+  int lead;
   dive_outputs out;
   int result = 0;
 };
@@ -197,6 +202,56 @@ bool agreement_applies(const bnbdata *bnb, const int_counts &c) {
   return bnb->ip.nint < 4 * c.range1 && c.general > 0 && c.general == c.general_onesided && has_incumbent(bnb);
 }
 
+// Free binaries (integer bounds 0 and 1) by column: 1, others 0; with
+// in_rows set only those that lie in a set-packing row.
+std::vector<int> binary_marks(const bnbdata *bnb, bool in_rows) {
+  std::vector<int> marks(static_cast<size_t>(bnb->lp.n), 0);
+  std::vector<char> in(static_cast<size_t>(bnb->lp.n), in_rows ? 0 : 1);
+  const lmat *A = bnb->lp.arow;
+  for (int row = 0; in_rows && A && row < bnb->lp.m && row < A->nvec; ++row) {
+    const int cls = bnb->lp.rowclass[row];
+    if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
+    for (int k = A->starts[row]; k < A->starts[row + 1]; ++k) in[static_cast<size_t>(A->indices[k])] = 1;
+  }
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const int j = bnb->ip.intlist[i];
+    if (bnb->ip.ilb[i] == 0 && bnb->ip.iub[i] == 1 && in[static_cast<size_t>(j)]) marks[static_cast<size_t>(j)] = 1;
+  }
+  return marks;
+}
+
+// The set-packing neighbourhoods: GUB RINS after the rounds of a root call
+// with an incumbent, the one-member rule otherwise, on models whose integer
+// columns lie in disjoint set-packing rows; GUB RINS alone on models where
+// most integer columns do. True when a heuristic ran.
+bool gub_step(run &r, int max_cuts, int root_lp) {
+  bnbdata *bnb = r.bnb;
+  if (light_nested(bnb) || *r.err || *r.stop) return false;
+  const int gub = setpack_int_count(bnb);
+  const int nint = bnb->ip.nint;
+  const int ncuts0 = *r.ncuts, pool0 = cp_num_cuts(bnb->model);
+  int done = 0;
+  if ((gub == nint || (nint - gub < 10 && gub > 10)) && bnb->gub_disjoint) {
+    const std::vector<int> marks = binary_marks(bnb, false);
+    if (r.lead && has_incumbent(bnb))
+      do_gub_heu_rins(bnb, r.ctx, marks.data(), r.ncuts, max_cuts, root_lp, r.err, &done);
+    else
+      do_gub_heu_rins_one(bnb, r.ctx, r.ncuts, max_cuts, root_lp, r.err, &done);
+  } else if (has_incumbent(bnb) && nint < 2 * gub) {
+    const std::vector<int> marks = binary_marks(bnb, true);
+    const long marked = std::count(marks.begin(), marks.end(), 1);
+    if (nint >= 2 * marked) return false;
+    do_gub_heu_rins(bnb, r.ctx, marks.data(), r.ncuts, max_cuts, root_lp, r.err, &done);
+  } else {
+    return false;
+  }
+  if (done) *r.stop = done;
+  if (*r.ncuts > ncuts0) r.result = std::max(r.result, 2);
+  const int grown = cp_num_cuts(bnb->model) - pool0;
+  if (r.stats && grown > 0) r.stats->contra_cuts += static_cast<unsigned>(grown);
+  return true;
+}
+
 // The neighbourhood steps before the dives. Returns -1 to go on with the
 // dives, else the sequence's result.
 int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const budget &B) {
@@ -229,17 +284,7 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const bu
     if (*r.stop || approx_opt(bnb)) return r.result;
   }
   const int_counts c = count_ints(bnb);
-  const int gub = setpack_int_count(bnb);
-  const bool gub_model = gub == bnb->ip.nint || (bnb->ip.nint - gub < 10 && gub > 10);
-  if (gub_model && bnb->gub_disjoint && !light_nested(bnb)) {
-    const int ncuts0 = *r.ncuts;
-    do_gub_heu_rins_one(bnb, r.ctx, r.ncuts, max_cuts, 1, r.err, &done);
-    if (done) *r.stop = done;
-    if (*r.ncuts > ncuts0) r.result = std::max(r.result, 2);
-    if (r.stats) r.stats->contra_cuts += static_cast<unsigned>(*r.ncuts - ncuts0);
-    if (*r.err) return r.result;
-    if (*r.stop || approx_opt(bnb)) return r.result;
-  }
+  if (gub_step(r, max_cuts, root_lp) && (*r.err || *r.stop || approx_opt(bnb))) return r.result;
   if (root_lp && agreement_applies(bnb, c)) {
     if (do_gint_heu_bin(bnb, budget_share, r.err)) r.result = std::max(r.result, 1);
     if (*r.err) return std::min(r.result, 1);
@@ -261,13 +306,12 @@ void after_rounds(run &r, int call_site, int budget_share) {
 
 int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts,
                          int root_lp, int budget_share, int *err, int *stop, int lead, int call_site) {
-  (void)lead;
   const lt_time t0 = lt_get_realtime();  // the time counts from entry on every path
   *stop = 0;
   if (bnb->ip.nint == 0 || !bnb->relax.x) return 0;
   const int strong0 = bnb->strongbranchlevel;
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
-  run r{bnb, ctx, stats, ncuts, err, stop, {}, 0};
+  run r{bnb, ctx, stats, ncuts, err, stop, lead, {}, 0};
   const budget B = make_budget(bnb, t0);
   const int early = neighbourhoods(r, max_cuts, root_lp, budget_share, B);
   if (early >= 0) {
