@@ -488,6 +488,82 @@ TEST_F(NeighbourhoodTest, KnapsackPairsNeedAnIncumbentAndTwoRows) {
   EXPECT_EQ(submip::runs().knapsack_pairs, runs0);
 }
 
+// ---- Objective bisection ------------------------------------------------------------------------
+
+// Every pooled cut from `first` on holds at every feasible point of d.
+void expect_cuts_keep_every_point(ZQmodel *model, const DenseMip &d, int first) {
+  for (int c = first; c < cp_num_cuts(model); ++c) {
+    int nnz = 0;
+    std::vector<int> idx(static_cast<size_t>(d.n));
+    std::vector<double> val(static_cast<size_t>(d.n)), dense(static_cast<size_t>(d.n), 0.0);
+    double rhs = 0;
+    char status = 0, flags = 0, cls = 0, sense = 0;
+    ASSERT_EQ(ZQgetCut(model, c, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
+    for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(idx[static_cast<size_t>(k)])] = val[static_cast<size_t>(k)];
+    const auto keeps = oracle_keeps_cut(dense, sense, rhs);
+    for (const auto &p : oracle_points(d)) EXPECT_TRUE(keeps(p)) << "cut " << c;
+  }
+}
+
+TEST_F(NeighbourhoodTest, BisectionSearchesLevelsOfAGridObjectiveAndLosesNoPoint) {
+  DenseMip d = rins_model();
+  for (double &c : d.cost) c *= 3;
+  load(d);
+  // A poor incumbent (three of the dearest columns held at 0) and a bound
+  // two steps below the optimum.
+  {
+    submip::saved_int_bounds keep(&b_);
+    const int list[] = {~4, ~11, ~2};
+    submip::fixe_bounds2(&b_, 3, list);
+    solve_whole_fixed();
+  }
+  const double opt = *oracle_optimum(d_);
+  ASSERT_GT(b_.best_obj, opt + 0.5);
+  b_.best_bound = opt - 6;
+  const entry_state s0 = state();
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().bisection, pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0;
+  const int res = submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_GE(res, 1);
+  EXPECT_GT(submip::runs().bisection, runs0);
+  EXPECT_EQ(b_.bisection_done, 1);
+  EXPECT_EQ(state(), s0);
+  EXPECT_LT(b_.best_obj, opt + 6.5);  // a level below the poor incumbent held a better point
+  expect_incumbent_feasible();
+  expect_cuts_keep_every_point(model_, d_, pool0);
+  // Once per search.
+  const int runs1 = submip::runs().bisection;
+  EXPECT_EQ(submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1), 0);
+  EXPECT_EQ(submip::runs().bisection, runs1);
+}
+
+TEST_F(NeighbourhoodTest, BisectionLeavesWideGapsPendingAndOddObjectivesForGood) {
+  struct row {
+    double scale;      // of the integer costs
+    double bound_gap;  // bound below the incumbent
+    int done;          // bisection_done afterwards
+  } rows[] = {{1, 40, 0}, {0.0137, 0.5, 1}};
+  for (const row &r : rows) {
+    if (loaded_) bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    DenseMip d = rins_model();
+    for (size_t j = 0; j < d.cost.size(); ++j) d.cost[j] = d.cost[j] * r.scale + (r.scale < 1 ? 1e-4 * j : 0);
+    load(d);
+    solve_whole();
+    b_.best_bound = b_.best_obj - r.bound_gap;
+    const int runs0 = submip::runs().bisection;
+    int ncuts = 0, err = 0;
+    EXPECT_EQ(submip::bnb_branching_heu(&b_, nullptr, &ncuts, 10, nullptr, &err, 1), 0) << r.scale;
+    EXPECT_EQ(submip::runs().bisection, runs0) << r.scale;
+    EXPECT_EQ(b_.bisection_done, r.done) << r.scale;
+  }
+}
+
 // ---- Binary agreement and relaxed general integers ---------------------------------------------
 
 // nb binaries and ng integers in [0, 3] under two mixed rows.

@@ -465,6 +465,7 @@ struct bnbdata {
   double submip_work;            // weighted iterations of the sub-MIPs of this search (work units)
   int parsol_runs;               // runs of the partial-start heuristic in this search (it runs once)
   int relaxgin_done;             // 1 once the relaxed general-integer heuristic ran in this search
+  int bisection_done;            // 1 once the objective bisection ran or found the objective unsuitable
 };
 
 // Life cycle (the record belongs to the caller).

@@ -118,6 +118,7 @@ struct heuristic_runs {
   int rins = 0;         // do_fix_bin_heu_rins
   int gub_one = 0;      // do_gub_heu_rins_one
   int gub_rins = 0;     // do_gub_heu_rins, one per pass solved
+  int bisection = 0;    // bnb_branching_heu, one per level searched
   int parsol = 0;       // do_parsol_heu
   int knapsack = 0;     // bnb_knapsack_fix_heu
   int knapsack_pairs = 0;  // bnb_knapsack_fix_heu2, one per pair solved
@@ -264,6 +265,13 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
 // null) allows the columns marked 1 or -1. Always 0.
 int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts, int enabled, int *err,
                     int *done);
+// Objective bisection (submip_bisection.cpp): for an objective on a grid
+// with the incumbent fewer than 25 steps above the bound, the regions below
+// levels between them are searched by sub-MIPs; an empty region files the
+// objective cut at its end. Once per search. 2 when a cut was filed, 1 when
+// the incumbent improved, else 0.
+int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_stats *stats, int *err,
+                      double factor);
 // Relaxed general integers (submip_relaxed_gint.cpp): at level 5 the general
 // integers are relaxed for a sub-MIP on a copy; at levels 3 to 5 the binaries
 // are fixed at that point (or the incumbent) and the general integers searched.

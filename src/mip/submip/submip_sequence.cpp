@@ -294,12 +294,19 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const bu
 
 // After the rounds of a root call: the relaxed general-integer heuristic,
 // once per search and only while the tree is still empty.
-void after_rounds(run &r, int call_site, int budget_share) {
+// The objective bisection follows, once per search, while the tree is empty.
+void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
   bnbdata *bnb = r.bnb;
-  if (call_site != 2 || in_sub_mip(bnb) || bnb->relaxgin_done || *r.err) return;
-  if (bnb->open_nodes + bnb->parent_nodes != 0 || bnb->is_transport || bnb->ntrees != 0) return;
-  bnb->relaxgin_done = 1;
-  if (bnb_relaxgin_heu(bnb, r.err, budget_share) > 0) r.result = std::max(r.result, 1);
+  if (in_sub_mip(bnb) || *r.err || bnb->open_nodes + bnb->parent_nodes != 0) return;
+  if (call_site == 2 && !bnb->relaxgin_done && !bnb->is_transport && bnb->ntrees == 0) {
+    bnb->relaxgin_done = 1;
+    if (bnb_relaxgin_heu(bnb, r.err, budget_share) > 0) r.result = std::max(r.result, 1);
+    if (*r.err) return;
+  }
+  if (!bnb->bisection_done && has_incumbent(bnb)) {
+    const int res = bnb_branching_heu(bnb, r.ctx, r.ncuts, max_cuts, r.stats, r.err, budget_share);
+    if (!*r.err) r.result = std::max(r.result, res);
+  }
 }
 
 }  // namespace
@@ -321,7 +328,7 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
     const int_counts c = count_ints(bnb);
     if (!*err && !*stop && agreement_applies(bnb, c) && do_gint_heu_bin(bnb, budget_share, err))
       r.result = std::max(r.result, 1);
-    after_rounds(r, call_site, budget_share);
+    after_rounds(r, call_site, max_cuts, budget_share);
   }
   bnb->strongbranchlevel = strong0;
   add_heu_time(bnb, t0);
