@@ -31,7 +31,7 @@ constexpr double kRelaxedAllowance = 1230;
 constexpr double kBinaryAllowance = 35;
 constexpr int kRelaxedNodes = 1500;
 constexpr int kBinaryNodes = 2000;
-constexpr int kKindPair = 2, kKindRelaxed = 3, kKindBinary = 4;
+constexpr int kKindRelaxed = 3, kKindBinary = 4;  // kind 2, pair fixing, has no allowance
 
 // The general integers made continuous while the guard lives.
 class relaxed_types {
@@ -88,7 +88,6 @@ int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *or
     lim.time_limit = std::min(0.5 * lim.time_left, lim.time_limit + kBinaryAllowance);
     source = kSourceBinaryStage, nodes = kBinaryNodes;
   }
-  (void)kKindPair;
   int err = 0;
   const neighbourhood_result r = solve_neighbourhood(bnb, x, nfixed, lim, orig_lb, orig_ub, nullptr, nodes, source, &err);
   if (optimal) *optimal = r.optimal;

@@ -1,17 +1,19 @@
 // The top-of-tree heuristic sequence: the neighbourhood heuristics and the
 // guess-and-fix dives that the root cut rounds run before branching starts.
-// Knapsack fixing comes first (outside nested searches), then the host's
-// partial start, RINS on binaries when the gap is within a few objective
-// steps (a RINS success ends the sequence), the one-member set-packing
-// neighbourhood on set-packing models, and binary agreement on models whose
-// general integers are one-sided. The dives follow: the sequence sizes a
-// time budget from the cost of one relaxation (a work budget in
-// deterministic mode, so that runs repeat), runs the incumbent dive when the
-// relaxation already agrees with the incumbent almost everywhere, the
-// reduced-cost dive while the budget and the gap allow, and a closing dive
-// when nothing else ran. After the rounds of a root call the relaxed
-// general-integer heuristic runs once per search. The sequence stops as
-// soon as the search is approximately optimal. The wall-clock time from its
+// Knapsack fixing comes first (outside nested searches; knapsack pairs too
+// from heuristic level 5), then the host's partial start, RINS on binaries
+// when the gap is within a few objective steps (a RINS success ends the
+// sequence), the set-packing neighbourhoods (GUB RINS after the rounds of a
+// root call with an incumbent, the one-member rule otherwise) and binary
+// agreement on models whose general integers are one-sided. The dives
+// follow: the sequence sizes a time budget from the cost of one relaxation
+// (a work budget in deterministic mode, so that runs repeat), runs the
+// incumbent dive when the relaxation already agrees with the incumbent
+// almost everywhere, the reduced-cost dive while the budget and the gap
+// allow, and a closing dive when nothing else ran. Once per search and
+// while the tree is empty, the relaxed general-integer heuristic (after the
+// rounds of a root call) and the objective bisection close it. The sequence
+// stops as soon as the search is approximately optimal. The wall-clock time from its
 // entry to its exit is added to the heuristic time of the MIP solution
 // block (ZQ_DINFO_MIP_HEU_TIME), outside light nested searches.
 #include <algorithm>
@@ -270,7 +272,7 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const bu
   }
   int done = 0;
   if (bnb->use_partialsol_level & 0x12) {
-    r.result = std::max(r.result, do_parsol_heu(bnb, r.err, &done) > 0 ? 0 : 0);
+    r.result = std::max(r.result, do_parsol_heu(bnb, r.err, &done));
     if (done) *r.stop = done;
     if (*r.err) return 0;
     if (*r.stop || approx_opt(bnb)) return 1;
