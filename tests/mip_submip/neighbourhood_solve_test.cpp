@@ -10,8 +10,9 @@
 // suite runs each heuristic on its own, and MIPLIB models run them in real
 // searches.) A partial MIP start with the optimal values of most integer
 // columns is completed to the optimum, entries outside their bounds are
-// passed over, and the completion runs once per search; on qnet1 binary
-// agreement runs and the optimum is kept.
+// passed over, and the completion runs once per search. On MIPLIB models
+// GUB RINS, RINS, the bisection and binary agreement run in real searches
+// and every model keeps its optimum.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -300,31 +301,44 @@ int on_miplib_point(ZQmodel *, void *data, double, double *x) {
   return 0;
 }
 
-TEST_F(MiplibNeighbourhoodTest, BinaryAgreementRunsOnQnet1AndKeepsTheOptimum) {
-  constexpr double kOptimum = 16029.692681;
-  if (!read("qnet1")) GTEST_SKIP() << "no " << miplib_path("qnet1") << " (shared data absent)";
-  row_check c;
-  int nnz = 0;
-  ZQgetDimensions(model_, &c.n, &c.m, nullptr, &nnz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  c.rhs.resize(static_cast<size_t>(c.m) + 1), c.type.resize(static_cast<size_t>(c.m) + 1);
-  c.beg.resize(static_cast<size_t>(c.n) + 1), c.len.resize(static_cast<size_t>(c.n) + 1);
-  c.idx.resize(static_cast<size_t>(nnz) + 1), c.val.resize(static_cast<size_t>(nnz) + 1);
-  c.lb.resize(static_cast<size_t>(c.n) + 1), c.ub.resize(static_cast<size_t>(c.n) + 1);
-  ZQgetLPData(model_, nullptr, nullptr, nullptr, c.rhs.data(), c.type.data(), c.beg.data(), c.len.data(),
-              c.val.data(), c.idx.data(), c.lb.data(), c.ub.data());
-  ZQsetMIPCallback(model_, on_miplib_point, &c);
-  int heulevel = 0;
-  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &heulevel);
-  const int runs0 = submip::runs().agreement;
-  int status = 0;
-  EXPECT_NEAR(solve(&status), kOptimum, 1e-6 * kOptimum);
-  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-  EXPECT_GT(submip::runs().agreement, runs0);
-  EXPECT_GT(c.points, 0);
-  EXPECT_EQ(c.faults, 0);
-  int h = -1;
-  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &h);
-  EXPECT_EQ(h, heulevel);
+// MIPLIB models on which one of the heuristics runs in the real search.
+struct miplib_case {
+  const char *name;
+  double optimum;
+  int submip::heuristic_runs::*counter;
+};
+const miplib_case kMiplib[] = {{"misc03", 3360, &submip::heuristic_runs::gub_rins},
+                               {"vpm1", 20, &submip::heuristic_runs::rins},
+                               {"mod008", 307, &submip::heuristic_runs::bisection},
+                               {"qnet1", 16029.692681, &submip::heuristic_runs::agreement}};
+
+TEST_F(MiplibNeighbourhoodTest, HeuristicsRunInRealSearchesAndKeepTheOptima) {
+  for (const miplib_case &mc : kMiplib) {
+    if (!read(mc.name)) GTEST_SKIP() << "no " << miplib_path(mc.name) << " (shared data absent)";
+    row_check c;
+    int nnz = 0;
+    ZQgetDimensions(model_, &c.n, &c.m, nullptr, &nnz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr);
+    c.rhs.resize(static_cast<size_t>(c.m) + 1), c.type.resize(static_cast<size_t>(c.m) + 1);
+    c.beg.resize(static_cast<size_t>(c.n) + 1), c.len.resize(static_cast<size_t>(c.n) + 1);
+    c.idx.resize(static_cast<size_t>(nnz) + 1), c.val.resize(static_cast<size_t>(nnz) + 1);
+    c.lb.resize(static_cast<size_t>(c.n) + 1), c.ub.resize(static_cast<size_t>(c.n) + 1);
+    ZQgetLPData(model_, nullptr, nullptr, nullptr, c.rhs.data(), c.type.data(), c.beg.data(), c.len.data(),
+                c.val.data(), c.idx.data(), c.lb.data(), c.ub.data());
+    ZQsetMIPCallback(model_, on_miplib_point, &c);
+    int heulevel = 0;
+    ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &heulevel);
+    const int runs0 = submip::runs().*mc.counter;
+    int status = 0;
+    EXPECT_NEAR(solve(&status), mc.optimum, 1e-6 * (1 + mc.optimum)) << mc.name;
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << mc.name;
+    EXPECT_GT(submip::runs().*mc.counter, runs0) << mc.name << ": its heuristic did not run";
+    EXPECT_GT(c.points, 0) << mc.name;
+    EXPECT_EQ(c.faults, 0) << mc.name;
+    int h = -1;
+    ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &h);
+    EXPECT_EQ(h, heulevel) << mc.name;
+  }
 }
 
 }  // namespace
