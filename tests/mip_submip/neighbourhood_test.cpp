@@ -540,6 +540,27 @@ TEST_F(NeighbourhoodTest, BisectionSearchesLevelsOfAGridObjectiveAndLosesNoPoint
   EXPECT_EQ(submip::runs().bisection, runs1);
 }
 
+TEST_F(NeighbourhoodTest, BisectionClosesAnEmptyLevelWithAnObjectiveCut) {
+  // The incumbent is optimal and the bound one step (3) below it: the level
+  // at the bound holds no point, so every point lies at the optimum or
+  // above, and the cut says so without losing one.
+  DenseMip d = rins_model();
+  for (double &c : d.cost) c *= 3;
+  load(d);
+  solve_whole();
+  b_.best_bound = b_.best_obj - 3;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const entry_state s0 = state();
+  const int pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0;
+  EXPECT_EQ(submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1), 2);
+  EXPECT_EQ(ncuts, 1);
+  EXPECT_EQ(cp_num_cuts(model_), pool0 + 1);
+  EXPECT_EQ(state(), s0);
+  expect_cuts_keep_every_point(model_, d_, pool0);
+}
+
 TEST_F(NeighbourhoodTest, BisectionLeavesWideGapsPendingAndOddObjectivesForGood) {
   struct row {
     double scale;      // of the integer costs

@@ -7,9 +7,13 @@
 // closes every point below that level for the main search: the objective
 // cut "objective >= level" is filed (it holds at every feasible point, the
 // incumbent included). A better incumbent lowers K below it; otherwise K
-// moves halfway towards the bound. The heuristic runs its search at most
-// once per search; an objective with a continuous part or without a common
-// step disables it at once.
+// moves halfway towards the bound. After the levels, pair branching takes
+// the two fractional free binaries of the relaxation with the smallest
+// values and searches the region of the last level with the pair fixed at
+// (0,0), (0,1), (1,0), (1,1) in turn; the combinations found empty are
+// closed by one cut (the objective with big-M terms on the pair). The
+// heuristic runs its search at most once per search; an objective with a
+// continuous part or without a common step disables it at once.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -86,18 +90,30 @@ double level_of(const grid &G, double obj) { return (obj - G.constant) / G.t; }
 // The minimisation-sense objective at which the region of level K ends.
 double region_end(const grid &G, double K) { return G.constant + G.t * (G.g * K + kLevelSlack); }
 
-// Files "objective >= bound" (minimisation sense) once no point lies below it.
-int file_objective_cut(bnbdata *bnb, cut_ctx *ctx, double bound, int max_cuts, int *ncuts) {
+// Files "objective + big_m (sum of the switch columns) >= bound"
+// (minimisation sense) once no point with the switches at 0 lies below the
+// bound; big_m is the bound less the search's bound, so a switch at 1 frees
+// the cut. Never a cut the incumbent breaks.
+int file_objective_cut(bnbdata *bnb, cut_ctx *ctx, double bound, int max_cuts, int *ncuts,
+                       const std::vector<int> &switches = {}) {
   if (!ctx || *ncuts >= max_cuts) return 0;
   const ZQmodel *m = bnb->model;
   const double s = bnb_sense(bnb);
+  const double big_m = bound - bnb->best_bound;
   std::vector<int> cols;
   std::vector<double> coef;
-  for (int j = 0; j < m->nvars; ++j)
-    if (m->cost[j] != 0) cols.push_back(j), coef.push_back(s * m->cost[j]);
-  if (cols.empty()) return 0;
+  for (int j = 0; j < m->nvars; ++j) {
+    double a = s * m->cost[j];
+    for (int w : switches) a += w == j ? big_m : 0;
+    if (a != 0) cols.push_back(j), coef.push_back(a);
+  }
+  if (cols.empty() || (!switches.empty() && !(big_m > 0))) return 0;
   const double rhs = bound - s * m->objconst;
-  if (bnb->has_incumbent > 0 && s * bnb->best_obj < bound - 1e-9) return 0;  // never above the incumbent
+  if (bnb->has_incumbent > 0 && bnb->inc_x) {
+    double act = 0;
+    for (size_t k = 0; k < cols.size(); ++k) act += coef[k] * bnb->inc_x[cols[k]];
+    if (act < rhs - 1e-9 * (1 + std::fabs(rhs))) return 0;
+  }
   const int before = *ncuts;
   const int rc = bnb_add_cut(ctx, max_cuts, -1, static_cast<int>(cols.size()), cols.data(), coef.data(),
                              bnb->zero_tol, rhs, ncuts, 0, nullptr, 0, "HEU");
@@ -107,7 +123,8 @@ int file_objective_cut(bnbdata *bnb, cut_ctx *ctx, double bound, int max_cuts, i
 // One level: the sub-MIP with the cutoff at the region's end (*cut_at takes
 // the cutoff it ran with). Its outcome.
 neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int iteration, double factor, int *err,
-                                  double *cut_at) {
+                                  double *cut_at, int nfixed = 0, const int *orig_lb = nullptr,
+                                  const int *orig_ub = nullptr) {
   neighbourhood_limits lim = fixing_limits(bnb, 0, factor);
   const int n = bnb->lp.n, m = bnb->lp.m;
   const double extra = iteration == 1 && n <= kSmallModel && m <= kSmallModel ? kSmallExtra
@@ -119,11 +136,63 @@ neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int ite
   bnb->cutoff = *cut_at = std::min(c0, region_end(G, K));
   std::vector<double> x(static_cast<size_t>(n) + 1);
   ++runs().bisection;
-  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), 0, lim, nullptr, nullptr, nullptr,
+  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub, nullptr,
                                                      bnb->polish_max_branch_count, 0, err);
   // A better incumbent has set its own cutoff; otherwise the search's comes back.
   if (bnb->best_obj == obj0) bnb->cutoff = c0;
   return r;
+}
+
+// The two fractional free binaries of the relaxation with the smallest
+// values, as integer positions (-1 when absent).
+void smallest_pair(const bnbdata *bnb, int *b1, int *b2) {
+  *b1 = *b2 = -1;
+  const double *x = bnb->relax.x;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    if (bnb->ip.ilb[i] != 0 || bnb->ip.iub[i] != 1) continue;
+    const double v = x[bnb->ip.intlist[i]];
+    if (std::fabs(v - std::round(v)) <= bnb->inttol) continue;
+    if (*b1 < 0 || v < x[bnb->ip.intlist[*b1]]) {
+      *b2 = *b1, *b1 = i;
+    } else if (*b2 < 0 || v < x[bnb->ip.intlist[*b2]]) {
+      *b2 = i;
+    }
+  }
+}
+
+// Pair branching below the last level K: the regions of the four values of
+// the pair, in order, until one holds a point; the cut closes the settled
+// part. 2 when it was filed.
+int pair_branching(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, const grid &G, double K, double factor,
+                   int *err) {
+  const ZQmodel *m = bnb->model;
+  const double s = bnb_sense(bnb), eps = std::min(bnb->inttol, 1e-4);
+  for (int j = 0; j < m->nvars; ++j)
+    if (m->cost[j] != 0 && s * m->cost[j] / (G.t * G.g) <= 0.5) return 0;
+  int b1 = 0, b2 = 0;
+  smallest_pair(bnb, &b1, &b2);
+  if (b2 < 0) return 0;
+  const int c1 = bnb->ip.intlist[b1], c2 = bnb->ip.intlist[b2];
+  double lambda = 0;
+  for (int j = 0; j < m->nvars; ++j) lambda += s * m->cost[j] / (G.t * G.g) * bnb->relax.x[j];
+  const double x1 = bnb->relax.x[c1], x2 = bnb->relax.x[c2];
+  if (1 - eps + K < lambda + (x1 + x2) * (1 + K)) return 0;
+  const int values[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  int settled = 0;
+  double cut_at = 0;
+  for (const auto &v : values) {
+    saved_int_bounds saved(bnb);
+    fix_int_at(bnb, b1, v[0]);
+    fix_int_at(bnb, b2, v[1]);
+    const neighbourhood_result r = search_level(bnb, G, K, 0, factor, err, &cut_at, 2, saved.lb(), saved.ub());
+    if (*err || r.solved != 2 || r.improved) break;
+    ++settled;
+  }
+  if (settled == 0) return 0;
+  std::vector<int> switches;
+  if (settled < 4) switches.push_back(c1);
+  if (settled < 2) switches.push_back(c2);
+  return file_objective_cut(bnb, ctx, cut_at, max_cuts, ncuts, switches) ? 2 : 0;
 }
 
 }  // namespace
@@ -175,6 +244,11 @@ int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_
       if (G.g * K >= H || G.g * K <= F) break;
     }
     K = std::floor((G.g * K + std::ceil(L - tol)) / (2 * G.g) + tol);
+  }
+  if (*err || prev >= 1e30) return result;
+  if (pair_branching(bnb, ctx, ncuts, max_cuts, G, prev, factor, err) == 2) {
+    if (stats) ++stats->obj_cuts;
+    return 2;
   }
   return result;
 }
