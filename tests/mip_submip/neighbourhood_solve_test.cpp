@@ -305,7 +305,7 @@ int on_miplib_point(ZQmodel *, void *data, double, double *x) {
 struct miplib_case {
   const char *name;
   double optimum;
-  int submip::heuristic_runs::*counter;
+  std::atomic<int> submip::heuristic_runs::*counter;
 };
 const miplib_case kMiplib[] = {{"misc03", 3360, &submip::heuristic_runs::gub_rins},
                                {"vpm1", 20, &submip::heuristic_runs::rins},

@@ -12,6 +12,7 @@
 // of the dives persist.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -113,20 +114,21 @@ ZQmodel *bnb_copy_prob(ZQmodel *model);
 
 // ---- Shared pieces of the neighbourhood heuristics (submip_neighbourhood.cpp) -------------
 // How often each neighbourhood heuristic reached its sub-MIP since the
-// process started (a probe for tests and benchmarks; never read by the search).
+// process started (a probe for tests and benchmarks; never read by the
+// search). Atomic: parallel searches count into the same record.
 struct heuristic_runs {
-  int rins = 0;         // do_fix_bin_heu_rins
-  int gub_one = 0;      // do_gub_heu_rins_one
-  int gub_rins = 0;     // do_gub_heu_rins, one per pass solved
-  int bisection = 0;    // bnb_branching_heu, one per level searched
-  int parsol = 0;       // do_parsol_heu
-  int knapsack = 0;     // bnb_knapsack_fix_heu
-  int knapsack_pairs = 0;  // bnb_knapsack_fix_heu2, one per pair solved
-  int agreement = 0;    // do_gint_heu_bin
-  int relaxed = 0;      // bnb_relaxgin_heu, relaxed stage
-  int gint_stage = 0;   // bnb_relaxgin_heu, binary stage
-  int no_goods = 0;     // no-good cuts filed by them
-  int fixed_for_good = 0;  // columns fixed for good after a one-fixing neighbourhood
+  std::atomic<int> rins{0};         // do_fix_bin_heu_rins
+  std::atomic<int> gub_one{0};      // do_gub_heu_rins_one
+  std::atomic<int> gub_rins{0};     // do_gub_heu_rins, one per pass solved
+  std::atomic<int> bisection{0};    // bnb_branching_heu, one per level searched
+  std::atomic<int> parsol{0};       // do_parsol_heu
+  std::atomic<int> knapsack{0};     // bnb_knapsack_fix_heu
+  std::atomic<int> knapsack_pairs{0};  // bnb_knapsack_fix_heu2, one per pair solved
+  std::atomic<int> agreement{0};    // do_gint_heu_bin
+  std::atomic<int> relaxed{0};      // bnb_relaxgin_heu, relaxed stage
+  std::atomic<int> gint_stage{0};   // bnb_relaxgin_heu, binary stage
+  std::atomic<int> no_goods{0};     // no-good cuts filed by them
+  std::atomic<int> fixed_for_good{0};  // columns fixed for good after a one-fixing neighbourhood
 };
 heuristic_runs &runs();
 
