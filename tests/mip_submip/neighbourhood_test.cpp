@@ -283,6 +283,25 @@ TEST_F(NeighbourhoodTest, OneMemberRuleLeavesARowWhoseIncumbentTakesTheFixedValu
   EXPECT_EQ(state(), s0);
 }
 
+TEST_F(NeighbourhoodTest, OneMemberRuleFixesRowMatesOnlyFromALiteralOfOne) {
+  // x2 + x3 + x4 = 1 and x0 + x1 + x2 = 1. The second row, taken first,
+  // fixes x0 at 1 and so x2 at 0; the first row's choice x2 is then fixed at
+  // literal 0, which says nothing about x3 and x4: they stay free and the
+  // neighbourhood holds points (fixing them at 0 as well would leave none).
+  load(make_dense_mip(5, 0, 1, {{{0, 0, 1, 1, 1}, 'E', 1}, {{1, 1, 1, 0, 0}, 'E', 1}}, {1, 2, 3, 4, 5}));
+  classify(0, 3), classify(1, 3);
+  set_relaxation({1, 0, 0.95, 0.05, 0});
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().gub_one;
+  int ncuts = 0, err = 0, done = -1;
+  submip::do_gub_heu_rins_one(&b_, nullptr, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().gub_one, runs0 + 1);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_NEAR(b_.best_obj, 5, kTol);  // x0 = x3 = 1
+  EXPECT_EQ(state(), s0);
+}
+
 // ---- GUB RINS ----------------------------------------------------------------------------------
 
 // Three set-partitioning rows of four members and a knapsack row across them.
