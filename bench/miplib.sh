@@ -9,7 +9,9 @@
 # objective. With JOBS=N in the environment N models run at a time.
 # Not part of ./test.sh. With CBC=0 in the environment only
 # our solver runs (its columns of CBC stay empty), for a quick rerun; with
-# MIPPRE=LEVEL our MIP presolve runs at that level.
+# MIPPRE=LEVEL our MIP presolve runs at that level. With LOGS=DIR our
+# solver's log (print level 1) of each model is kept as DIR/NAME.log, which
+# bench/miplib_incumbents.sh summarises.
 #   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,6 +35,7 @@ command -v cbc >/dev/null 2>&1 || { echo "miplib.sh: cbc is not available; its c
 [ "${CBC:-1}" = 0 ] && have_cbc=0
 
 export OMP_NUM_THREADS=1
+[ -z "${LOGS:-}" ] || mkdir -p "$LOGS"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
@@ -57,7 +60,13 @@ one_model() {
   ref="$(awk -v m="$name" '$1 == m { print $2 }' "$optima")"
 
   t0=$(now)
-  out="$(timeout $((limit + 30)) "$exe" -t "$limit" ${MIPPRE:+--mip-presolve "$MIPPRE"} "$f" 2>/dev/null)"
+  local pre=()
+  [ -n "${MIPPRE:-}" ] && pre=(--mip-presolve "$MIPPRE")
+  if [ -n "${LOGS:-}" ]; then
+    out="$(timeout $((limit + 30)) "$exe" -t "$limit" "${pre[@]}" -v 1 "$f" 2>"$LOGS/$name.log")"
+  else
+    out="$(timeout $((limit + 30)) "$exe" -t "$limit" "${pre[@]}" "$f" 2>/dev/null)"
+  fi
   t1=$(now)
   ours_t=$(elapsed "$t0" "$t1")
   ours_st="$(printf "%s\n" "$out" | awk '$1 == "status" { $1 = ""; sub(/^ +/, ""); print }')"

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Seconds to the first and to the best incumbent on every miplib3 model, from
-# the MIP callback's time stamps (bench/mip_incumbent_times), with the
-# branches and the heuristic time of each solve. JOBS models run at a time
-# (default 1). LIBDIR selects the library (default the build tree's), so two
-# builds can be run side by side under the same load.
-#   bench/miplib_incumbents.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
+# Summarises the logs that bench/miplib.sh keeps with LOGS=DIR: per model
+# the search's status line, branches, the root bound (the bound of the first
+# node line), and the times of the first and of the last (best) incumbent
+# line of the node log (lines marked with "(*"). Models whose log has no
+# node table show dashes.
+#   bench/miplib_incumbents.sh DIR
 set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-data="${1:-$root/../shared/data/miplib3}"
-limit="${2:-60}"
-lib="${LIBDIR:-$root/build}"
-tool="${TOOL:-$root/build/bench/mip_incumbent_times}"
-if [ ! -x "$tool" ]; then
-  tool="$(mktemp -d)/mip_incumbent_times"
-  cc -O2 -I "$root/include" "$root/bench/mip_incumbent_times.c" -L "$lib" -l:libtarvo64.so.14 \
-     -o "$tool" || exit 1
-fi
-export OMP_NUM_THREADS=1 LD_LIBRARY_PATH="$lib" TOOL_BIN="$tool" LIMIT="$limit"
-ls "$data"/*.mps.gz | xargs -P "${JOBS:-1}" -I{} bash -c \
-  'printf "%-10s %s\n" "$(basename {} .mps.gz)" "$(timeout $((LIMIT + 40)) "$TOOL_BIN" {} "$LIMIT")"' | sort
+dir="${1:?usage: miplib_incumbents.sh DIR}"
+printf "%-10s %9s %14s %9s %9s\n" model branches root_bound first_s best_s
+for f in "$dir"/*.log; do
+  name="$(basename "$f" .log)"
+  awk -v m="$name" '
+    /^#BRANCHs/ { table = 1; next }
+    table && $1 ~ /^[0-9]+$/ && NF >= 5 {
+      if (root == "") root = $4
+      br = $1
+      if ($0 ~ /\(\*/) { t = $(NF - 1); if (first == "") first = t; best = t }
+    }
+    END { printf "%-10s %9s %14s %9s %9s\n", m, br == "" ? "-" : br, root == "" ? "-" : root,
+                 first == "" ? "-" : first, best == "" ? "-" : best }' "$f"
+done

@@ -463,6 +463,9 @@ struct bnbdata {
   // --- Neighbourhood heuristics (mip/submip/) ---
   int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load reads as nint
   double submip_work;            // weighted iterations of the sub-MIPs of this search (work units)
+  int parsol_runs;               // runs of the partial-start heuristic in this search (it runs once)
+  int relaxgin_done;             // 1 once the relaxed general-integer heuristic ran in this search
+  int bisection_done;            // 1 once the objective bisection ran or found the objective unsuitable
 };
 
 // Life cycle (the record belongs to the caller).

@@ -12,7 +12,10 @@
 // of the dives persist.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 struct bnbdata;
 struct ZQmodel;
@@ -108,6 +111,178 @@ int bnb_check_int_feas_prob(bnbdata *bnb, const double *x, double *bound_viol, d
 // Independent copy of a model for a sub-MIP (no solver work areas, no MIP
 // callback, no cut pool: pool rows in use are ordinary rows of the copy).
 ZQmodel *bnb_copy_prob(ZQmodel *model);
+
+// ---- Shared pieces of the neighbourhood heuristics (submip_neighbourhood.cpp) -------------
+// How often each neighbourhood heuristic reached its sub-MIP since the
+// process started (a probe for tests and benchmarks; never read by the
+// search). Atomic: parallel searches count into the same record.
+struct heuristic_runs {
+  std::atomic<int> rins{0};         // do_fix_bin_heu_rins
+  std::atomic<int> gub_one{0};      // do_gub_heu_rins_one
+  std::atomic<int> gub_rins{0};     // do_gub_heu_rins, one per pass solved
+  std::atomic<int> bisection{0};    // bnb_branching_heu, one per level searched
+  std::atomic<int> parsol{0};       // do_parsol_heu
+  std::atomic<int> knapsack{0};     // bnb_knapsack_fix_heu
+  std::atomic<int> knapsack_pairs{0};  // bnb_knapsack_fix_heu2, one per pair solved
+  std::atomic<int> agreement{0};    // do_gint_heu_bin
+  std::atomic<int> relaxed{0};      // bnb_relaxgin_heu, relaxed stage
+  std::atomic<int> gint_stage{0};   // bnb_relaxgin_heu, binary stage
+  std::atomic<int> no_goods{0};     // no-good cuts filed by them
+  std::atomic<int> fixed_for_good{0};  // columns fixed for good after a one-fixing neighbourhood
+};
+heuristic_runs &runs();
+
+// One fixing of a neighbourhood: a binary column and the value it was fixed at.
+struct bin_fixing {
+  int col;    // the column
+  int value;  // 0 or 1
+};
+// A no-good cut over binary fixings: sum of (value 0: +x, value 1: -x) >= 1 - ones.
+// It is violated by exactly 1 at the fixed values and holds at every point that
+// flips at least one of them.
+struct no_good_cut {
+  std::vector<int> cols;
+  std::vector<double> coef;
+  double rhs = 0;  // greater-or-equal sense
+};
+no_good_cut make_no_good(const std::vector<bin_fixing> &fix);
+// Left side minus right side at x (negative: x lies in the neighbourhood).
+double no_good_slack(const no_good_cut &cut, const double *x);
+// Files the cut (tag "HEU") once a sub-MIP proved that the neighbourhood holds no
+// point better than the cutoff. It keeps every point better than the cutoff, but
+// it would also remove the incumbent when that lies inside: such a cut is not
+// filed, so every pool row keeps holding at the incumbent. 1 when filed.
+int file_no_good(bnbdata *bnb, cut_ctx *ctx, const no_good_cut &cut, int max_cuts, int *ncuts);
+
+// Integer bounds of the record saved at a heuristic's entry and put back by
+// restore() or the destructor (row activity bounds kept current).
+class saved_int_bounds {
+ public:
+  explicit saved_int_bounds(bnbdata *bnb);
+  ~saved_int_bounds() { restore(); }
+  saved_int_bounds(const saved_int_bounds &) = delete;
+  saved_int_bounds &operator=(const saved_int_bounds &) = delete;
+  void restore();
+  // Takes the current bounds of integer position i as its saved ones (a
+  // fixing made for good).
+  void keep_current(int i);
+  // Puts saved's bounds back without ending its life.
+  static void restore_from(bnbdata *bnb, const saved_int_bounds &saved);
+  const int *lb() const { return lb_.data(); }
+  const int *ub() const { return ub_.data(); }
+ private:
+  bnbdata *bnb_;
+  std::vector<int> lb_, ub_;
+};
+// Fixes integer position i at v in the record (lower bound first, each bound
+// change with its row-activity update).
+void fix_int_at(bnbdata *bnb, int i, int v);
+
+// The working model's heuristic level, read at construction and written back
+// at destruction (the budget rule may raise it for a coming sub-MIP).
+class heulevel_scope {
+ public:
+  explicit heulevel_scope(ZQmodel *model);
+  ~heulevel_scope();
+  heulevel_scope(const heulevel_scope &) = delete;
+  heulevel_scope &operator=(const heulevel_scope &) = delete;
+  int level() const { return level_; }
+ private:
+  ZQmodel *model_;
+  int level_ = 0;
+};
+
+// What a neighbourhood solve hands back.
+struct neighbourhood_result {
+  int solved = 0;      // 1 optimum proved, 2 nothing better than the cutoff (the engine's codes)
+  int optimal = 0;
+  int improved = 0;
+  int stopped = 0;
+  int infeasible = 0;
+};
+// The limits handed to the engine.
+struct neighbourhood_limits {
+  double time_limit = 0, work_time = 0, time_cap = 0, time_left = 0;
+};
+// Limits by cal_time_limit for nfixed fixings, both scaled by factor; the
+// heuristic level it may raise stays for the caller to restore.
+neighbourhood_limits cal_limits(bnbdata *bnb, int nfixed, int nfree, double factor);
+// Limits of the fixing heuristics: set_timelimit fitted to the time left
+// with the caller's factor (the rule the knapsack, general-integer and
+// bisection heuristics share).
+neighbourhood_limits fixing_limits(bnbdata *bnb, int nfixed, double factor);
+// The root relaxation re-solved after a heuristic filed a cut; a solved one
+// is loaded into the search's snapshot. *err takes a time limit or a stop.
+enum class relaxation_outcome { solved, infeasible, other };
+relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err);
+// Deletes the listed pool cuts that are slack at x by more than tol (every
+// inactive one with tol 0); the number deleted.
+int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol, const double *x);
+// Integer columns that lie in at least one set-packing row.
+int setpack_int_count(const bnbdata *bnb);
+// Seconds left of the search (36000 without a time limit).
+double search_time_left(bnbdata *bnb);
+// Solves the neighbourhood the record's integer bounds describe. The cut-index
+// area is sized from the pool's cut count here, so no caller hands a short one.
+neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed, const neighbourhood_limits &lim,
+                                         const int *orig_lb, const int *orig_ub, const double *ref_x,
+                                         int node_limit, int source, int *err);
+
+// ---- Neighbourhood heuristics of the sequence (one file each) ---------------------------
+// RINS on binaries (submip_rins.cpp): free binaries whose relaxation value lies
+// near the bound the objective prefers are fixed there; the neighbourhood is
+// solved and, when solved exactly, cut off, the relaxation re-solved and the
+// fixings it still supports solved again (four sub-MIPs at most). 1 when a
+// neighbourhood was cut off. *done 2 when the search is proven optimal.
+int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err, int *done);
+// The partial MIP start completed by a sub-MIP (submip_partial_start.cpp):
+// once per search, when the partial-solution level has the bit 2 or 16.
+// 1 when a sub-MIP was solved.
+int do_parsol_heu(bnbdata *bnb, int *err, int *done);
+// Binary agreement (submip_agreement.cpp): the free binaries on which the
+// relaxation and the incumbent agree are fixed, the rest is a sub-MIP. 1 when
+// the incumbent changed.
+int do_gint_heu_bin(bnbdata *bnb, double factor, int *err);
+// Knapsack fixing (submip_knapsack_fix.cpp): the knapsack rows, largest
+// capacity first, are solved as single knapsacks and their solutions fixed; a
+// sub-MIP follows when at least 80 % of the integer columns are fixed. 1 when
+// it improved the incumbent.
+int bnb_knapsack_fix_heu(bnbdata *bnb, int *err, double factor);
+// Knapsack pairs (submip_knapsack_pairs.cpp): column-disjoint knapsack-like
+// rows, every pair freed while the others are fixed at the incumbent, each a
+// sub-MIP; sweeps repeat while they improve. *proven 1 when the search was
+// proven optimal; the pairs stop once the caller's budget is spent
+// (spent may be empty: no budget). 1 when a sub-MIP improved the incumbent.
+int bnb_knapsack_fix_heu2(bnbdata *bnb, int *err, int *proven, double factor, const std::function<bool()> &spent);
+// One-member set-packing neighbourhood (submip_gub_one.cpp): in every
+// set-packing row the member of largest relaxation literal is fixed at literal
+// 1; solved, widened with the incumbent after an improvement, cut off (or its
+// one column fixed for good). Always 0.
+int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err,
+                        int *done);
+// GUB RINS (submip_gub_rins.cpp): the literals of set-packing rows on which
+// the relaxation and the incumbent agree are fixed at 0, in passes that adapt
+// the agreement tolerance and the neighbourhood size; a neighbourhood solved
+// exactly is cut off and the relaxation re-solved. marks (by column, may be
+// null) allows the columns marked 1 or -1. Always 0.
+int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts, int enabled, int *err,
+                    int *done);
+// Objective bisection (submip_bisection.cpp): for an objective on a grid
+// with the incumbent fewer than 25 steps above the bound, the regions below
+// levels between them are searched by sub-MIPs; an empty region files the
+// objective cut at its end. Once per search. 2 when a cut was filed, 1 when
+// the incumbent improved, else 0.
+int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_stats *stats, int *err,
+                      double factor);
+// Relaxed general integers (submip_relaxed_gint.cpp): at level 5 the general
+// integers are relaxed for a sub-MIP on a copy; at levels 3 to 5 the binaries
+// are fixed at that point (or the incumbent) and the general integers searched.
+// 1 when the incumbent improved.
+int bnb_relaxgin_heu(bnbdata *bnb, int *err, double factor);
+// The sub-MIP call of both stages: kind 3 relaxed stage (a copy, the point
+// comes back in x), 4 binary stage. The engine's error code.
+int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *orig_lb, const int *orig_ub,
+                                double factor, int *optimal, int *improved, int kind);
 
 // ---- Dives and the top-of-tree sequence (submip_dive.cpp, submip_sequence.cpp) -----------
 // Contra cut over the integer columns a dive fixed: sum of the moves away

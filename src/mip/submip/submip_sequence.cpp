@@ -1,16 +1,31 @@
-// The top-of-tree heuristic sequence: the guess-and-fix dives that the root
-// cut rounds run before branching starts. It sizes a time budget from the
-// cost of one relaxation (a work budget in deterministic mode, so that runs
-// repeat), runs the incumbent dive when the relaxation already agrees with
-// the incumbent almost everywhere, the reduced-cost dive while the budget
-// and the gap allow, and a closing dive when nothing else ran, and stops as
-// soon as the search is approximately optimal. The wall-clock time from its
+// The top-of-tree heuristic sequence: the neighbourhood heuristics and the
+// guess-and-fix dives that the root cut rounds run before branching starts.
+// Knapsack fixing comes first (outside nested searches; knapsack pairs too
+// from heuristic level 5), then the host's partial start, RINS on binaries
+// when the gap is within a few objective steps (a RINS success ends the
+// sequence), the set-packing neighbourhoods (GUB RINS after the rounds of a
+// root call with an incumbent, the one-member rule otherwise) and binary
+// agreement on models whose general integers are one-sided. The dives
+// follow: the sequence sizes a time budget from the cost of one relaxation
+// (a work budget in deterministic mode, so that runs repeat), runs the
+// incumbent dive when the relaxation already agrees with the incumbent
+// almost everywhere, the reduced-cost dive while the budget and the gap
+// allow, and a closing dive when nothing else ran. Once per search and
+// while the tree is empty, the relaxed general-integer heuristic (after the
+// rounds of a root call) and the objective bisection close it. The sequence
+// stops as soon as the search is approximately optimal. The wall-clock time from its
 // entry to its exit is added to the heuristic time of the MIP solution
 // block (ZQ_DINFO_MIP_HEU_TIME), outside light nested searches.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cuts.h"
+#include "mip/data/lpdata.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
+#include "foundation/lmat.h"
 #include "mip/mip_state.h"
 #include "mip/submip/submip.h"
 #include "mip/tree/solution.h"
@@ -24,6 +39,7 @@ namespace {
 constexpr double kAgreeTol = 1e-5;     // relaxation and incumbent agree on a column
 constexpr double kNoLimitLeft = 36000; // time left without a time limit
 constexpr int kStrongCap = 10;         // strong-branching level while the sequence runs
+constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
@@ -109,6 +125,7 @@ struct run {
   int *ncuts;
   int *err;
   int *stop;
+  int lead;
   dive_outputs out;
   int result = 0;
 };
@@ -152,19 +169,169 @@ void dives(run &r, int max_cuts, int root_lp, int budget_share, const budget &B)
   }
 }
 
+bool approx_opt(bnbdata *bnb) {
+  double gap = 0, left = 0;
+  return bnb_check_approx_opt(bnb, &gap, &left) != 0;
+}
+
+bool in_sub_mip(const bnbdata *bnb) { return bnb->nested || bnb->sub_level > 0; }
+
+// Counts of the integer columns that decide the general-integer steps.
+struct int_counts {
+  int range1 = 0;           // bounds k, k + 1
+  int general = 0;          // wider ranges
+  int general_onesided = 0; // of those, one-sided by their column class or flag
+};
+
+int_counts count_ints(const bnbdata *bnb) {
+  constexpr int kOneSidedFlag = 0x8000;
+  int_counts c;
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const int j = bnb->ip.intlist[i];
+    const long range = static_cast<long>(bnb->ip.iub[i]) - bnb->ip.ilb[i];
+    if (range == 1) ++c.range1;
+    if (range > 1) {
+      ++c.general;
+      const int cls = bnb->lp.colclass ? bnb->lp.colclass[j] : 0;
+      const bool flag = bnb->lp.colflags && (bnb->lp.colflags[j] & kOneSidedFlag);
+      if (cls == 3 || cls == 4 || cls == 21 || cls == 22 || flag) ++c.general_onesided;
+    }
+  }
+  return c;
+}
+
+bool agreement_applies(const bnbdata *bnb, const int_counts &c) {
+  return bnb->ip.nint < 4 * c.range1 && c.general > 0 && c.general == c.general_onesided && has_incumbent(bnb);
+}
+
+// Free binaries (integer bounds 0 and 1) by column: 1, others 0; with
+// in_rows set only those that lie in a set-packing row.
+std::vector<int> binary_marks(const bnbdata *bnb, bool in_rows) {
+  std::vector<int> marks(static_cast<size_t>(bnb->lp.n), 0);
+  std::vector<char> in(static_cast<size_t>(bnb->lp.n), in_rows ? 0 : 1);
+  const lmat *A = bnb->lp.arow;
+  for (int row = 0; in_rows && A && row < bnb->lp.m && row < A->nvec; ++row) {
+    const int cls = bnb->lp.rowclass[row];
+    if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
+    for (int k = A->starts[row]; k < A->starts[row + 1]; ++k) in[static_cast<size_t>(A->indices[k])] = 1;
+  }
+  for (int i = 0; i < bnb->ip.nint; ++i) {
+    const int j = bnb->ip.intlist[i];
+    if (bnb->ip.ilb[i] == 0 && bnb->ip.iub[i] == 1 && in[static_cast<size_t>(j)]) marks[static_cast<size_t>(j)] = 1;
+  }
+  return marks;
+}
+
+// The set-packing neighbourhoods: GUB RINS after the rounds of a root call
+// with an incumbent, the one-member rule otherwise, on models whose integer
+// columns lie in disjoint set-packing rows; GUB RINS alone on models where
+// most integer columns do. True when a heuristic ran.
+bool gub_step(run &r, int max_cuts, int root_lp) {
+  bnbdata *bnb = r.bnb;
+  if (light_nested(bnb) || *r.err || *r.stop) return false;
+  const int gub = setpack_int_count(bnb);
+  const int nint = bnb->ip.nint;
+  const int ncuts0 = *r.ncuts, pool0 = cp_num_cuts(bnb->model);
+  int done = 0;
+  if ((gub == nint || (nint - gub < 10 && gub > 10)) && bnb->gub_disjoint) {
+    const std::vector<int> marks = binary_marks(bnb, false);
+    if (r.lead && has_incumbent(bnb))
+      do_gub_heu_rins(bnb, r.ctx, marks.data(), r.ncuts, max_cuts, root_lp, r.err, &done);
+    else
+      do_gub_heu_rins_one(bnb, r.ctx, r.ncuts, max_cuts, root_lp, r.err, &done);
+  } else if (has_incumbent(bnb) && nint < 2 * gub) {
+    const std::vector<int> marks = binary_marks(bnb, true);
+    const long marked = std::count(marks.begin(), marks.end(), 1);
+    if (nint >= 2 * marked) return false;
+    do_gub_heu_rins(bnb, r.ctx, marks.data(), r.ncuts, max_cuts, root_lp, r.err, &done);
+  } else {
+    return false;
+  }
+  if (done) *r.stop = done;
+  if (*r.ncuts > ncuts0) r.result = std::max(r.result, 2);
+  const int grown = cp_num_cuts(bnb->model) - pool0;
+  if (r.stats && grown > 0) r.stats->contra_cuts += static_cast<unsigned>(grown);
+  return true;
+}
+
+// The neighbourhood steps before the dives. Returns -1 to go on with the
+// dives, else the sequence's result.
+int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const budget &B) {
+  bnbdata *bnb = r.bnb;
+  if (!bnb->nested) {
+    bnb_knapsack_fix_heu(bnb, r.err, budget_share);
+    if (*r.err) return 0;
+    if (approx_opt(bnb)) return 1;
+  }
+  if (!bnb->nested && bnb->heulevel >= kPairsLevel) {
+    int proven = 0;
+    bnb_knapsack_fix_heu2(bnb, r.err, &proven, budget_share, [&] { return !within(bnb, B, 1, 1); });
+    if (proven) *r.stop = 2;
+    if (*r.err) return 0;
+    if (*r.stop || approx_opt(bnb)) return 1;
+  }
+  int done = 0;
+  if (bnb->use_partialsol_level & 0x12) {
+    r.result = std::max(r.result, do_parsol_heu(bnb, r.err, &done));
+    if (done) *r.stop = done;
+    if (*r.err) return 0;
+    if (*r.stop || approx_opt(bnb)) return 1;
+  }
+  const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
+  if (bnb->obj_unit > 0 && 2.5 * bnb->obj_unit > gap && !in_sub_mip(bnb) && root_lp == 1) {
+    const int res = do_fix_bin_heu_rins(bnb, r.ctx, r.ncuts, max_cuts, root_lp, r.err, &done);
+    if (done) *r.stop = done;
+    if (res > 0) return 2;
+    if (*r.err) return 0;
+    if (*r.stop || approx_opt(bnb)) return r.result;
+  }
+  const int_counts c = count_ints(bnb);
+  if (gub_step(r, max_cuts, root_lp) && (*r.err || *r.stop || approx_opt(bnb))) return r.result;
+  if (root_lp && agreement_applies(bnb, c)) {
+    if (do_gint_heu_bin(bnb, budget_share, r.err)) r.result = std::max(r.result, 1);
+    if (*r.err) return std::min(r.result, 1);
+  }
+  return -1;
+}
+
+// After the rounds of a root call: the relaxed general-integer heuristic,
+// once per search and only while the tree is still empty.
+// The objective bisection follows, once per search, while the tree is empty.
+void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
+  bnbdata *bnb = r.bnb;
+  if (in_sub_mip(bnb) || *r.err || bnb->open_nodes + bnb->parent_nodes != 0) return;
+  if (call_site == 2 && !bnb->relaxgin_done && !bnb->is_transport && bnb->ntrees == 0) {
+    bnb->relaxgin_done = 1;
+    if (bnb_relaxgin_heu(bnb, r.err, budget_share) > 0) r.result = std::max(r.result, 1);
+    if (*r.err) return;
+  }
+  if (!bnb->bisection_done && has_incumbent(bnb)) {
+    const int res = bnb_branching_heu(bnb, r.ctx, r.ncuts, max_cuts, r.stats, r.err, budget_share);
+    if (!*r.err) r.result = std::max(r.result, res);
+  }
+}
+
 }  // namespace
 
 int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts,
                          int root_lp, int budget_share, int *err, int *stop, int lead, int call_site) {
-  (void)lead, (void)call_site;
   const lt_time t0 = lt_get_realtime();  // the time counts from entry on every path
   *stop = 0;
   if (bnb->ip.nint == 0 || !bnb->relax.x) return 0;
   const int strong0 = bnb->strongbranchlevel;
   bnb->strongbranchlevel = std::min(bnb->strongbranchlevel, kStrongCap);
-  run r{bnb, ctx, stats, ncuts, err, stop, {}, 0};
+  run r{bnb, ctx, stats, ncuts, err, stop, lead, {}, 0};
   const budget B = make_budget(bnb, t0);
-  dives(r, max_cuts, root_lp, budget_share, B);
+  const int early = neighbourhoods(r, max_cuts, root_lp, budget_share, B);
+  if (early >= 0) {
+    r.result = std::max(r.result, early);
+  } else {
+    dives(r, max_cuts, root_lp, budget_share, B);
+    const int_counts c = count_ints(bnb);
+    if (!*err && !*stop && agreement_applies(bnb, c) && do_gint_heu_bin(bnb, budget_share, err))
+      r.result = std::max(r.result, 1);
+    after_rounds(r, call_site, max_cuts, budget_share);
+  }
   bnb->strongbranchlevel = strong0;
   add_heu_time(bnb, t0);
   return r.result;

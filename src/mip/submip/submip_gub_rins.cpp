@@ -1,0 +1,223 @@
+// GUB RINS: RINS restricted to set-packing rows. A literal of a set-packing
+// row that lies below 1/2 in the relaxation, on a column whose relaxation
+// and incumbent values agree within a tolerance T, is fixed at 0 (the
+// closest agreements first); the neighbourhood is solved by the engine, and
+// in a sequence of passes T and the neighbourhood's size K follow the
+// outcome: a pass that improves the incumbent without solving its
+// neighbourhood in full widens T and lifts the cap, a neighbourhood solved
+// in full is cut off by its no-good (when that is violated by enough at the
+// relaxation and leaves the incumbent feasible) and the next neighbourhood
+// is smaller. After a cut the relaxation is re-solved. The passes end when
+// the cap reaches 0, when the improvement budget B falls behind the pass
+// count, or at an error or a proven optimum; the heuristic's cuts that are
+// slack at the last relaxation are then deleted.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "foundation/lmat.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/data/lpdata.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
+#include "model/model.h"
+
+namespace submip {
+
+namespace {
+
+constexpr double kT0 = 0.05;          // first agreement tolerance
+constexpr double kWideT = 0.5;        // tolerance from the third unsolved-but-improving pass on
+constexpr double kWidenBelow = 0.25;  // the tolerance doubles while below this
+constexpr int kB0 = 2;                // first improvement budget
+constexpr double kZero = 1e-6;        // weights below this count as exact agreement
+constexpr double kDistSum = 0.99;     // the distances of the inexact entries may add up to this
+constexpr int kKeep = 10;             // entries kept however small their penalty
+constexpr double kMinScore = 0.1;     // least violation of a no-good at the relaxation
+constexpr double kImproveTol = 1e-5;  // relative improvement of the cutoff that counts
+constexpr int kNodeLimit = 2000;      // base branch limit of the work-limited sub-MIP
+constexpr int kSource = 6;            // caller code of this heuristic
+constexpr int kNoCap = -1;            // no size cap
+constexpr int kExcludedClassA = 17, kExcludedClassB = 18;  // column classes left out
+
+struct entry {
+  int col;
+  int value;     // the value the fixing sets (the literal's 0)
+  double weight; // |x - incumbent|, or the penalty of the move
+};
+
+bool setpack(const bnbdata *bnb, int r) {
+  const int c = bnb->lp.rowclass[r];
+  return (c == RCLS_SETPACK || c == RCLS_SETPACK_R) && bnb->lp.rowtype[r] != LPD_ROW_FREE;
+}
+
+bool allowed(const bnbdata *bnb, const int *marks, int j) {
+  if (marks && std::abs(marks[j]) != 1) return false;
+  if (bnb->lp.colflags && (bnb->lp.colflags[j] & COLF_NOROWS)) return false;
+  const int cls = bnb->lp.colclass ? bnb->lp.colclass[j] : 0;
+  return cls != kExcludedClassA && cls != kExcludedClassB && bnb->lb[j] != bnb->ub[j];
+}
+
+// The literals below 1/2 that agree with the incumbent within T, once each.
+std::vector<entry> candidates(const bnbdata *bnb, const int *marks, double T) {
+  const lmat *A = bnb->lp.arow;
+  const double *x = bnb->relax.x, *inc = bnb->inc_x;
+  std::vector<char> taken(static_cast<size_t>(bnb->lp.n), 0);
+  std::vector<entry> out;
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+    if (!setpack(bnb, r)) continue;
+    const double s = bnb->lp.rowclass[r] == RCLS_SETPACK ? 1 : -1;
+    for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
+      const int j = A->indices[k];
+      if (taken[static_cast<size_t>(j)] || bnb->ip.intmap[j] < 0 || !allowed(bnb, marks, j)) continue;
+      const double d = std::fabs(x[j] - inc[j]);
+      const bool plain = s * A->values[k] > 0;
+      if (d > T || (plain ? x[j] : 1 - x[j]) >= 0.5) continue;
+      taken[static_cast<size_t>(j)] = 1;
+      out.push_back({j, plain ? 0 : 1, d});
+    }
+  }
+  return out;
+}
+
+bool have_penalties(const bnbdata *bnb) { return bnb->have_root_data && bnb->root_up && bnb->root_down; }
+double penalty(const bnbdata *bnb, const entry &e) {
+  return e.value == 0 ? std::fabs(bnb->root_up[e.col]) : std::fabs(bnb->root_down[e.col]);
+}
+
+// The state the passes share.
+struct gub_state {
+  double T = kT0;
+  int B = kB0;
+  int K = kNoCap;
+  int z0 = 0;           // passes that found agreement everywhere
+  double w_last = 0;    // weight of the last entry of the pass
+  std::vector<int> filed;  // pool positions of the cuts filed
+};
+
+// Orders the entries of a pass and returns the cap of the inexact walk
+// (kNoCap when none applies).
+void order(const bnbdata *bnb, std::vector<entry> &E, gub_state &S) {
+  auto zero = [](const entry &e) { return e.weight < kZero; };
+  const auto mid = std::stable_partition(E.begin(), E.end(), zero);
+  const size_t z = static_cast<size_t>(mid - E.begin());
+  auto by_penalty = [&](const entry &a, const entry &b) { return penalty(bnb, a) > penalty(bnb, b); };
+  if (z == E.size() || S.T == 0) {
+    if (have_penalties(bnb)) {
+      double W = 0;
+      for (entry &e : E) W += e.weight = penalty(bnb, e);
+      std::stable_sort(E.begin(), E.end(), [](const entry &a, const entry &b) { return a.weight > b.weight; });
+      const double n = static_cast<double>(E.size());
+      const double thr = S.z0 == 0 ? 1e-5 * W / n : std::max(10 * E.back().weight, 1e-4 * W / n);
+      while (E.size() > static_cast<size_t>(kKeep) && E.back().weight < thr) E.pop_back();
+    }
+    ++S.z0;
+  } else {
+    if (have_penalties(bnb)) std::stable_sort(E.begin(), mid, by_penalty);
+    std::stable_sort(mid, E.end(), [](const entry &a, const entry &b) { return a.weight < b.weight; });
+    double sum = 0;
+    for (size_t q = z; q < E.size(); ++q) {
+      const entry &e = E[q];
+      sum += e.value == 0 ? bnb->relax.x[e.col] : 1 - bnb->relax.x[e.col];
+      if (sum > kDistSum) {
+        if (S.K != kNoCap && S.K > static_cast<int>(q)) S.K = static_cast<int>(q);
+        break;
+      }
+    }
+  }
+  S.w_last = E.empty() ? 0 : E.back().weight;
+}
+
+int pass_size(int n, int K) {
+  int k = K == kNoCap ? n : std::min(n, K);
+  if (k < 10 && k % 2 == 0) k = std::min(k + 1, n - 1);
+  return k;
+}
+
+// The cap and tolerance after a filed cut.
+void after_cut(gub_state &S, int k, int n, bool improved) {
+  const int K0 = S.K == kNoCap ? n : S.K;
+  if (improved) {
+    S.K = K0 - (S.w_last == 0 ? 1 : 3);
+  } else if (S.T <= 0 || S.w_last == 0) {
+    S.K = K0 - (k <= 10 ? 1 : k <= 50 ? 5 : std::min(k / 10, 100));
+  } else {
+    S.K = K0 - 5;
+    S.T = std::max(std::min(S.T / 2, S.w_last / 2), S.T / 50);
+  }
+}
+
+enum class pass_end { next, stop };
+
+pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts, int enabled, int *err,
+                  int *done, int pass, gub_state &S) {
+  std::vector<entry> E = candidates(bnb, marks, S.T);
+  if (E.empty()) return pass_end::stop;
+  order(bnb, E, S);
+  const int n = static_cast<int>(E.size());
+  const int k = pass_size(n, S.K);
+  if (k < 1) return pass_end::stop;
+  saved_int_bounds saved(bnb);
+  const heulevel_scope level(bnb->model);
+  neighbourhood_limits lim = cal_limits(bnb, k, 0, pass > 0 ? 2 : 1);
+  std::vector<bin_fixing> fix;
+  for (int q = 0; q < k; ++q) {
+    fix.push_back({E[static_cast<size_t>(q)].col, E[static_cast<size_t>(q)].value});
+    fix_int_at(bnb, bnb->ip.intmap[fix.back().col], fix.back().value);
+  }
+  const double c0 = bnb->cutoff;
+  std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
+  ++runs().gub_rins;
+  const neighbourhood_result r =
+      solve_neighbourhood(bnb, x.data(), k, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit, kSource, err);
+  saved.restore();
+  const bool improved = bnb->cutoff < c0 - (std::fabs(c0) + 1) * kImproveTol;
+  if (improved) ++S.B;
+  else if (S.B > 1) --S.B;
+  if (bnb_check_if_opt(bnb)) {
+    *done = 2;
+    return pass_end::stop;
+  }
+  if (*err) return pass_end::stop;
+  const bool light = bnb->nested && bnb->sub_level < 2;
+  if (!r.solved || light) {
+    if (!improved) return pass_end::stop;
+    S.K = kNoCap;
+    S.T = pass >= 2 ? kWideT : (S.T < kWidenBelow ? 2 * S.T : S.T);
+    return pass_end::next;
+  }
+  const no_good_cut cut = make_no_good(fix);
+  const double score = -no_good_slack(cut, bnb->relax.x);
+  const double need = bnb->abscuttol > 0 ? bnb->abscuttol : kMinScore;
+  if (score <= need) return pass_end::stop;
+  if (*ncuts >= max_cuts || !enabled) {
+    S.T /= 4;
+    S.K = (S.K == kNoCap ? n : S.K) - 5;
+    return S.K <= 0 ? pass_end::stop : pass_end::next;
+  }
+  const int pool = cp_num_cuts(bnb->model);
+  if (!file_no_good(bnb, ctx, cut, max_cuts, ncuts)) return pass_end::stop;
+  S.filed.push_back(pool);
+  after_cut(S, k, n, improved);
+  if (resolve_after_cut(bnb, err) == relaxation_outcome::infeasible) *done = 1;
+  return *err ? pass_end::stop : pass_end::next;
+}
+
+}  // namespace
+
+int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts, int enabled, int *err,
+                    int *done) {
+  if (bnb->has_incumbent <= 0 || !bnb->inc_x || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass) return 0;
+  *done = 0;
+  gub_state S;
+  for (int pass = 0;; ++pass) {
+    if (one_pass(bnb, ctx, marks, ncuts, max_cuts, enabled, err, done, pass, S) == pass_end::stop) break;
+    if (S.K == 0 || (S.K != kNoCap && S.K < 0) || S.B < pass + 1 || *done == 2) break;
+  }
+  delete_slack_rcuts_in_list(ctx, S.filed, 0, bnb->relax.x);
+  return 0;
+}
+
+}  // namespace submip

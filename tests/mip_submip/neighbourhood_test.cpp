@@ -1,0 +1,682 @@
+// The neighbourhood heuristics of the top-of-tree sequence on a loaded
+// search record, each on a small fixture that makes it run: the no-good cut
+// removes exactly its neighbourhood and is never filed while the incumbent
+// lies inside; RINS fixes the binaries at their preferred bounds and solves
+// the rest; the one-member set-packing rule fixes a one-fixing neighbourhood
+// solved in full for good; knapsack fixing solves its sub-MIP only with 80 %
+// of the integer columns fixed and compares the fixed objective in the
+// objective's own sense; binary agreement fixes where relaxation and
+// incumbent agree; the relaxed general-integer heuristic leaves unbalanced
+// models alone and gives every column type back. After every call the
+// record's integer bounds, the model's bounds and types and its heuristic
+// level are as they were at entry, and every incumbent is a feasible point
+// of the oracle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/env_model_fixture.h"
+#include "common/mip_oracle.h"
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
+#include "mip/data/lpdata.h"
+#include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
+#include "model/model.h"
+
+namespace tarvo_test {
+namespace {
+
+constexpr double kTol = 1e-6;
+
+// What a heuristic must leave as it found it.
+struct entry_state {
+  std::vector<int> ilb, iub;
+  std::vector<double> lb, ub;
+  std::string types;
+  int heulevel = 0;
+  bool operator==(const entry_state &o) const {
+    return ilb == o.ilb && iub == o.iub && lb == o.lb && ub == o.ub && types == o.types && heulevel == o.heulevel;
+  }
+};
+
+class NeighbourhoodTest : public EnvModelTest {
+ protected:
+  void load(const DenseMip &d, int heulevel = 3) {
+    d_ = d;
+    ASSERT_EQ(load_dense_mip(model_, d_), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, heulevel);
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg_),
+              0);
+    loaded_ = true;
+    b_.general_mode = 0;  // time-measured budgets
+  }
+  void TearDown() override {
+    if (loaded_) bnb_unload(&b_);
+    EnvModelTest::TearDown();
+  }
+  entry_state state() const {
+    entry_state s;
+    s.ilb.assign(b_.ip.ilb, b_.ip.ilb + b_.ip.nint);
+    s.iub.assign(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+    s.lb.assign(model_->lb, model_->lb + d_.n);
+    s.ub.assign(model_->ub, model_->ub + d_.n);
+    s.types.assign(model_->vartype, model_->vartype + d_.n);
+    ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &s.heulevel);
+    return s;
+  }
+  void set_relaxation(const std::vector<double> &x) {
+    for (int j = 0; j < d_.n; ++j) b_.relax.x[j] = x[static_cast<size_t>(j)];
+  }
+  void classify(int row, int cls) { b_.lp.rowclass[row] = static_cast<char>(cls); }
+  // The incumbent of a sub-MIP over the whole model (no fixings): the
+  // oracle's optimum.
+  void solve_whole() {
+    std::vector<double> x(static_cast<size_t>(d_.n) + 1);
+    int err = 0, solved = 0, optimal = 0, stopped = 0, infeasible = 0, improved = 0, pre = 0;
+    submip::call_mip_red_prob(&b_, x.data(), 0, &err, &solved, &optimal, 10, 10, 100, 100, &stopped, &infeasible,
+                              &improved, &pre, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, submip::kSourceDive);
+    ASSERT_GT(b_.has_incumbent, 0);
+    ASSERT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+  }
+  // The same under the record's current fixings.
+  void solve_whole_fixed() {
+    std::vector<double> x(static_cast<size_t>(d_.n) + 1);
+    int err = 0, solved = 0, optimal = 0, stopped = 0, infeasible = 0, improved = 0, pre = 0;
+    submip::call_mip_red_prob(&b_, x.data(), 0, &err, &solved, &optimal, 10, 10, 100, 100, &stopped, &infeasible,
+                              &improved, &pre, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, submip::kSourceDive);
+    ASSERT_GT(b_.has_incumbent, 0);
+  }
+  std::vector<double> incumbent() const { return std::vector<double>(b_.inc_x, b_.inc_x + d_.n); }
+  void expect_incumbent_feasible() {
+    if (b_.has_incumbent <= 0) return;
+    std::vector<double> x = incumbent();
+    EXPECT_TRUE(oracle_feasible(d_, x, kTol));
+    EXPECT_NEAR(oracle_objective(d_, x), b_.best_obj, kTol);
+  }
+  DenseMip d_;
+  bnbdata b_{};
+  bool loaded_ = false;
+  char msg_[1024];
+};
+
+// ---- The no-good cut and its filing rule ------------------------------------------------
+
+TEST(NoGoodCut, RemovesExactlyItsNeighbourhood) {
+  const DenseMip box = make_dense_mip(8, 0, 1, {});
+  const std::vector<std::vector<submip::bin_fixing>> cases = {
+      {{3, 1}, {7, 0}}, {{0, 1}}, {{2, 0}}, {{1, 1}, {4, 1}, {6, 0}, {5, 0}}};
+  for (const auto &fix : cases) {
+    const submip::no_good_cut cut = submip::make_no_good(fix);
+    std::vector<double> dense(8, 0.0);
+    for (size_t k = 0; k < cut.cols.size(); ++k) dense[static_cast<size_t>(cut.cols[k])] = cut.coef[k];
+    for (const auto &p : oracle_points(box)) {
+      bool inside = true;
+      for (const auto &f : fix) inside = inside && p[static_cast<size_t>(f.col)] == f.value;
+      EXPECT_EQ(oracle_keeps_cut(dense, 'G', cut.rhs)(p), !inside);
+      EXPECT_EQ(submip::no_good_slack(cut, p.data()) < 0, inside);
+    }
+  }
+  // x3 fixed at 1 and x7 at 0: -x3 + x7 >= 0.
+  const submip::no_good_cut cut = submip::make_no_good({{3, 1}, {7, 0}});
+  EXPECT_EQ(cut.cols, (std::vector<int>{3, 7}));
+  EXPECT_EQ(cut.coef, (std::vector<double>{-1, 1}));
+  EXPECT_EQ(cut.rhs, 0);
+}
+
+// Six binaries: two packing rows and a covering row.
+DenseMip packing_model() {
+  return make_dense_mip(6, 0, 1,
+                        {{{1, 1, 1, 0, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1, 1}, 'L', 1}, {{1, 0, 0, 1, 0, 0}, 'G', 1}},
+                        {5, 3, 4, 6, 2, 7});
+}
+
+TEST_F(NeighbourhoodTest, NoGoodIsNotFiledWhileTheIncumbentLiesInside) {
+  load(packing_model());
+  solve_whole();  // the optimum x0 = 1, nothing else
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  int ncuts = 0;
+  const int pool0 = cp_num_cuts(model_);
+  // The incumbent has x0 = 1 and x4 = 0: this no-good would remove it.
+  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{0, 1}, {4, 0}}), 10, &ncuts), 0);
+  EXPECT_EQ(cp_num_cuts(model_), pool0);
+  // Without a context or with the quota spent nothing is filed either.
+  EXPECT_EQ(submip::file_no_good(&b_, nullptr, submip::make_no_good({{3, 1}}), 10, &ncuts), 0);
+  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{3, 1}}), 0, &ncuts), 0);
+  // A neighbourhood the incumbent lies outside of is cut off.
+  EXPECT_EQ(submip::file_no_good(&b_, &ctx, submip::make_no_good({{3, 1}, {5, 0}}), 10, &ncuts), 1);
+  EXPECT_EQ(cp_num_cuts(model_), pool0 + 1);
+  EXPECT_EQ(ncuts, 1);
+}
+
+// ---- RINS on binaries --------------------------------------------------------------------
+
+// Twelve binaries with one knapsack row and one packing row.
+DenseMip rins_model() {
+  return make_dense_mip(12, 0, 1,
+                        {{{4, 3, 5, 2, 6, 3, 4, 5, 2, 3, 4, 6}, 'L', 20}, {{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 'L', 2}},
+                        {-6, -5, -7, -3, -8, -4, -5, -6, -2, -4, -5, -7});
+}
+
+TEST_F(NeighbourhoodTest, RinsFixesBinariesAtTheirPreferredBoundAndSolvesTheRest) {
+  load(rins_model());
+  // Eleven binaries at their preferred bound 1 (weight 0), one half-way.
+  std::vector<double> x(12, 1.0);
+  x[5] = 0.5;
+  set_relaxation(x);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().rins;
+  int ncuts = 0, err = 0, done = -1;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int res = submip::do_fix_bin_heu_rins(&b_, &ctx, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().rins, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  // Every column at 1 breaks the rows: the neighbourhood is infeasible, and
+  // with no incumbent that proves nothing beyond it, so its no-good is filed.
+  EXPECT_EQ(res, 1);
+  EXPECT_EQ(ncuts, 1);
+  expect_incumbent_feasible();
+}
+
+TEST_F(NeighbourhoodTest, RinsLeavesModelsWhoseRelaxationIsFarFromTheBounds) {
+  load(rins_model());
+  set_relaxation(std::vector<double>(12, 0.5));
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().rins;
+  int ncuts = 0, err = 0, done = -1;
+  EXPECT_EQ(submip::do_fix_bin_heu_rins(&b_, nullptr, &ncuts, 10, 1, &err, &done), 0);
+  // Disabled: nothing either.
+  set_relaxation(std::vector<double>(12, 1.0));
+  EXPECT_EQ(submip::do_fix_bin_heu_rins(&b_, nullptr, &ncuts, 10, 0, &err, &done), 0);
+  EXPECT_EQ(submip::runs().rins, runs0);
+  EXPECT_EQ(state(), s0);
+}
+
+TEST_F(NeighbourhoodTest, RinsCutKeepsTheIncumbentAndEveryBetterPoint) {
+  load(rins_model());
+  solve_whole();
+  const std::vector<double> inc = incumbent();
+  // A relaxation at 1 everywhere: the incumbent disagrees with five or more
+  // of the twelve fixings, so none is left free and the neighbourhood (no
+  // point at all) excludes the incumbent.
+  set_relaxation(std::vector<double>(12, 1.0));
+  const entry_state s0 = state();
+  const int pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0, done = -1;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  EXPECT_EQ(submip::do_fix_bin_heu_rins(&b_, &ctx, &ncuts, 10, 1, &err, &done), 1);
+  EXPECT_GE(ncuts, 1);
+  EXPECT_EQ(cp_num_cuts(model_), pool0 + ncuts);
+  EXPECT_EQ(state(), s0);
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+  // Every filed cut holds at the incumbent (and so at the optimum).
+  for (int c = pool0; c < cp_num_cuts(model_); ++c) {
+    int nnz = 0;
+    std::vector<int> idx(12);
+    std::vector<double> val(12);
+    double rhs = 0;
+    char status = 0, flags = 0, cls = 0, sense = 0;
+    ASSERT_EQ(ZQgetCut(model_, c, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
+    double act = 0;
+    for (int k = 0; k < nnz; ++k) act += val[static_cast<size_t>(k)] * inc[static_cast<size_t>(idx[static_cast<size_t>(k)])];
+    EXPECT_TRUE(sense == 'G' ? act >= rhs - kTol : act <= rhs + kTol) << "cut " << c;
+  }
+}
+
+// ---- One-member set-packing neighbourhood ---------------------------------------------------
+
+TEST_F(NeighbourhoodTest, OneFixingNeighbourhoodSolvedInFullFixesItsColumnForGood) {
+  // x0 + x1 + x2 = 1 with x0 dear; x3..x5 under a knapsack row.
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 0, 0, 0}, 'E', 1}, {{0, 1, 0, 2, 3, 4}, 'L', 5}},
+                      {20, 1, 2, -3, -4, -5}));
+  classify(0, 3);
+  solve_whole();
+  ASSERT_LT(b_.inc_x[0], 0.5);
+  set_relaxation({1, 0, 0, 0.5, 0.5, 0.5});
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().gub_one, good0 = submip::runs().fixed_for_good;
+  int ncuts = 0, err = 0, done = -1;
+  EXPECT_EQ(submip::do_gub_heu_rins_one(&b_, &ctx, &ncuts, 10, 1, &err, &done), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().gub_one, runs0 + 1);
+  EXPECT_EQ(submip::runs().fixed_for_good, good0 + 1);
+  // x0 is fixed at 0 for good, in the record and the model; nothing else moved.
+  const int p0 = b_.ip.intmap[0];
+  EXPECT_EQ(b_.ip.iub[p0], 0);
+  EXPECT_EQ(model_->ub[0], 0);
+  for (int j = 1; j < 6; ++j) {
+    EXPECT_EQ(b_.ip.ilb[b_.ip.intmap[j]], 0) << j;
+    EXPECT_EQ(b_.ip.iub[b_.ip.intmap[j]], 1) << j;
+  }
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+}
+
+TEST_F(NeighbourhoodTest, OneMemberRuleLeavesARowWhoseIncumbentTakesTheFixedValue) {
+  // The same model, with the relaxation preferring the member the incumbent
+  // takes: the neighbourhood holds the incumbent, so the member is not
+  // fixed for good and no cut removes the incumbent.
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 0, 0, 0}, 'E', 1}, {{0, 1, 0, 2, 3, 4}, 'L', 5}},
+                      {20, 1, 2, -3, -4, -5}));
+  classify(0, 3);
+  solve_whole();
+  std::vector<double> x = {0, 0, 0, 0.5, 0.5, 0.5};
+  for (int j = 0; j < 3; ++j) x[static_cast<size_t>(j)] = b_.inc_x[j];
+  set_relaxation(x);
+  const entry_state s0 = state();
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int good0 = submip::runs().fixed_for_good, pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0, done = -1;
+  submip::do_gub_heu_rins_one(&b_, &ctx, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(submip::runs().fixed_for_good, good0);
+  EXPECT_EQ(cp_num_cuts(model_), pool0);
+  EXPECT_EQ(state(), s0);
+}
+
+TEST_F(NeighbourhoodTest, OneMemberRuleFixesRowMatesOnlyFromALiteralOfOne) {
+  // x2 + x3 + x4 = 1 and x0 + x1 + x2 = 1. The second row, taken first,
+  // fixes x0 at 1 and so x2 at 0; the first row's choice x2 is then fixed at
+  // literal 0, which says nothing about x3 and x4: they stay free and the
+  // neighbourhood holds points (fixing them at 0 as well would leave none).
+  load(make_dense_mip(5, 0, 1, {{{0, 0, 1, 1, 1}, 'E', 1}, {{1, 1, 1, 0, 0}, 'E', 1}}, {1, 2, 3, 4, 5}));
+  classify(0, 3), classify(1, 3);
+  set_relaxation({1, 0, 0.95, 0.05, 0});
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().gub_one;
+  int ncuts = 0, err = 0, done = -1;
+  submip::do_gub_heu_rins_one(&b_, nullptr, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().gub_one, runs0 + 1);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_NEAR(b_.best_obj, 5, kTol);  // x0 = x3 = 1
+  EXPECT_EQ(state(), s0);
+}
+
+// ---- GUB RINS ----------------------------------------------------------------------------------
+
+// Three set-partitioning rows of four members and a knapsack row across them.
+DenseMip partitioning_model() {
+  const int n = 12;
+  std::vector<DenseRow> rows;
+  for (int r = 0; r < 3; ++r) {
+    std::vector<double> a(n, 0.0);
+    for (int k = 0; k < 4; ++k) a[static_cast<size_t>(4 * r + k)] = 1;
+    rows.push_back({a, 'E', 1});
+  }
+  rows.push_back({{3, 1, 4, 1, 5, 2, 6, 2, 5, 3, 1, 4}, 'L', 9});
+  return make_dense_mip(n, 0, 1, rows, {4, 9, 2, 7, 3, 8, 1, 6, 5, 2, 9, 3});
+}
+
+TEST_F(NeighbourhoodTest, GubRinsFreesTheRowsWhereRelaxationAndIncumbentDisagree) {
+  load(partitioning_model());
+  for (int r = 0; r < 3; ++r) classify(r, 3);
+  // A poor incumbent: row 0 takes its dearest member x1.
+  const entry_state s0 = state();
+  {
+    submip::saved_int_bounds keep(&b_);
+    const int one = 1;
+    submip::fixe_bounds2(&b_, 1, &one);
+    solve_whole_fixed();
+  }
+  const double poor = b_.best_obj;
+  ASSERT_GT(poor, *oracle_optimum(d_) + 0.5);
+  // The relaxation agrees with the incumbent on rows 1 and 2 and spreads row 0.
+  std::vector<double> x = incumbent();
+  x[0] = x[1] = x[2] = x[3] = 0.25;
+  set_relaxation(x);
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().gub_rins, pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0, done = -1;
+  EXPECT_EQ(submip::do_gub_heu_rins(&b_, &ctx, nullptr, &ncuts, 10, 1, &err, &done), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_GE(submip::runs().gub_rins - runs0, 1);
+  EXPECT_EQ(state(), s0);
+  // Rows 1 and 2 kept, row 0 chosen anew: the best such point.
+  DenseMip sub = d_;
+  for (int j = 4; j < 12; ++j) sub.lb[static_cast<size_t>(j)] = sub.ub[static_cast<size_t>(j)] = x[static_cast<size_t>(j)];
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(sub), kTol);
+  EXPECT_LT(b_.best_obj, poor);
+  expect_incumbent_feasible();
+  // The neighbourhood held the new incumbent: no cut removes it.
+  EXPECT_EQ(cp_num_cuts(model_), pool0);
+}
+
+TEST_F(NeighbourhoodTest, GubRinsNeedsAnIncumbentAndSetPackingRows) {
+  load(partitioning_model());
+  set_relaxation(std::vector<double>(12, 0.0));
+  const int runs0 = submip::runs().gub_rins;
+  int ncuts = 0, err = 0, done = -1;
+  EXPECT_EQ(submip::do_gub_heu_rins(&b_, nullptr, nullptr, &ncuts, 10, 1, &err, &done), 0);  // no incumbent
+  solve_whole();
+  set_relaxation(incumbent());
+  EXPECT_EQ(submip::do_gub_heu_rins(&b_, nullptr, nullptr, &ncuts, 10, 1, &err, &done), 0);  // rows unclassified
+  EXPECT_EQ(submip::runs().gub_rins, runs0);
+}
+
+// ---- Knapsack fixing ----------------------------------------------------------------------
+
+// Maximise over two knapsack rows with switches (a x - b y <= 0), the
+// objective on the items only, plus a constant.
+DenseMip knapsack_model(int extra) {
+  const int n = 8 + extra;
+  std::vector<DenseRow> rows;
+  std::vector<double> r1(n, 0.0), r2(n, 0.0);
+  r1 = {3, 5, 4, 0, 0, 0, -9, 0};
+  r2 = {0, 0, 0, 2, 6, 5, 0, -10};
+  r1.resize(static_cast<size_t>(n), 0.0), r2.resize(static_cast<size_t>(n), 0.0);
+  rows.push_back({r1, 'L', 0});
+  rows.push_back({r2, 'L', 0});
+  std::vector<double> cost = {4, 6, 5, 3, 7, 6, -2, -3};
+  if (extra) {
+    std::vector<double> r3(static_cast<size_t>(n), 0.0);
+    for (int j = 8; j < n; ++j) r3[static_cast<size_t>(j)] = 1, cost.push_back(1);
+    rows.push_back({r3, 'L', 1});
+  }
+  DenseMip d = make_dense_mip(n, 0, 1, rows, cost, -1);
+  d.objconst = 100;
+  return d;
+}
+
+TEST_F(NeighbourhoodTest, KnapsackFixingSolvesWhenFourFifthsAreFixed) {
+  load(knapsack_model(0));
+  classify(0, 2), classify(1, 2);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu(&b_, &err, 1), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().knapsack, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  expect_incumbent_feasible();
+  // Both switches are fixed at 1 with items chosen: the incumbent uses them.
+  EXPECT_GT(b_.inc_x[6], 0.5);
+  EXPECT_GT(b_.inc_x[7], 0.5);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackFixingWithFewerFixedSolvesNothing) {
+  // Four binaries outside the knapsack rows: 8 of 12 fixed is under 80 %.
+  load(knapsack_model(4));
+  classify(0, 2), classify(1, 2);
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu(&b_, &err, 1), 0);
+  EXPECT_EQ(submip::runs().knapsack, runs0);
+  EXPECT_EQ(state(), s0);
+  EXPECT_LE(b_.has_incumbent, 0);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackFixingEndsAtTheTimeLimitWithoutFixingFromItsPoint) {
+  // The knapsack solver stops at the spent time limit: its point is not
+  // read, the code reaches the caller and nothing is solved.
+  load(knapsack_model(0));
+  classify(0, 2), classify(1, 2);
+  b_.has_timlim = 1;
+  b_.timlim = 0;
+  const entry_state s0 = state();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu(&b_, &err, 1), 0);
+  EXPECT_EQ(err, ZQERR_TIME_LIMIT);
+  EXPECT_EQ(submip::runs().knapsack, runs0);
+  EXPECT_EQ(state(), s0);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackFixingComparesTheFixedObjectiveInItsSense) {
+  // Maximisation with a constant: once the incumbent is the optimum, fixing
+  // every objective column cannot beat it, so no sub-MIP is solved.
+  load(knapsack_model(0));
+  classify(0, 2), classify(1, 2);
+  solve_whole();
+  const int runs0 = submip::runs().knapsack;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu(&b_, &err, 1), 0);
+  EXPECT_EQ(submip::runs().knapsack, runs0);
+}
+
+// Five column-disjoint knapsack rows of four binaries each, maximised.
+DenseMip disjoint_knapsacks() {
+  const int n = 20;
+  std::vector<DenseRow> rows;
+  const double w[4] = {3, 4, 5, 6};
+  for (int r = 0; r < 5; ++r) {
+    std::vector<double> a(n, 0.0);
+    for (int k = 0; k < 4; ++k) a[static_cast<size_t>(4 * r + k)] = w[(k + r) % 4];
+    rows.push_back({a, 'L', 9});
+  }
+  std::vector<double> cost(n);
+  for (int j = 0; j < n; ++j) cost[static_cast<size_t>(j)] = 2 + (j * 5) % 7;
+  return make_dense_mip(n, 0, 1, rows, cost, -1);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackPairsImproveAPoorIncumbentAndStopAtTheBudget) {
+  load(disjoint_knapsacks());
+  ASSERT_EQ(ZQloadVarType(model_, std::string(20, 'B').c_str()), 0);
+  // A poor incumbent: the best point with x0..x7 at 0.
+  std::vector<int> zero;
+  for (int j = 0; j < 8; ++j) zero.push_back(~j);
+  const entry_state s0 = state();
+  {
+    submip::saved_int_bounds keep(&b_);
+    submip::fixe_bounds2(&b_, 8, zero.data());
+    solve_whole_fixed();
+  }
+  ASSERT_EQ(state(), s0);
+  const double poor = b_.best_obj;
+  const int runs0 = submip::runs().knapsack_pairs;
+  int err = 0, proven = 0, asked = 0;
+  // A budget spent after three pairs.
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu2(&b_, &err, &proven, 1, [&] { return ++asked > 3; }), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().knapsack_pairs - runs0, 3);
+  EXPECT_GT(b_.best_obj, poor);
+  EXPECT_EQ(state(), s0);
+  expect_incumbent_feasible();
+  // Without a budget the sweeps run to the end and reach the optimum here.
+  submip::bnb_knapsack_fix_heu2(&b_, &err, &proven, 1, {});
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+  EXPECT_EQ(state(), s0);
+}
+
+TEST_F(NeighbourhoodTest, KnapsackPairsNeedAnIncumbentAndTwoRows) {
+  load(disjoint_knapsacks());
+  ASSERT_EQ(ZQloadVarType(model_, std::string(20, 'B').c_str()), 0);
+  const int runs0 = submip::runs().knapsack_pairs;
+  int err = 0, proven = 0;
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu2(&b_, &err, &proven, 1, {}), 0);  // no incumbent
+  EXPECT_EQ(submip::runs().knapsack_pairs, runs0);
+  // With 'I' types the rows hold no binaries of type 'B': none is picked.
+  bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+  ZQdeleteModel(&model_);
+  int rc = 0;
+  model_ = ZQcreateModel(env_, &rc);
+  load(disjoint_knapsacks());
+  solve_whole();
+  EXPECT_EQ(submip::bnb_knapsack_fix_heu2(&b_, &err, &proven, 1, {}), 0);
+  EXPECT_EQ(submip::runs().knapsack_pairs, runs0);
+}
+
+// ---- Objective bisection ------------------------------------------------------------------------
+
+// Every pooled cut from `first` on holds at every feasible point of d.
+void expect_cuts_keep_every_point(ZQmodel *model, const DenseMip &d, int first) {
+  for (int c = first; c < cp_num_cuts(model); ++c) {
+    int nnz = 0;
+    std::vector<int> idx(static_cast<size_t>(d.n));
+    std::vector<double> val(static_cast<size_t>(d.n)), dense(static_cast<size_t>(d.n), 0.0);
+    double rhs = 0;
+    char status = 0, flags = 0, cls = 0, sense = 0;
+    ASSERT_EQ(ZQgetCut(model, c, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
+    for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(idx[static_cast<size_t>(k)])] = val[static_cast<size_t>(k)];
+    const auto keeps = oracle_keeps_cut(dense, sense, rhs);
+    for (const auto &p : oracle_points(d)) EXPECT_TRUE(keeps(p)) << "cut " << c;
+  }
+}
+
+TEST_F(NeighbourhoodTest, BisectionSearchesLevelsOfAGridObjectiveAndLosesNoPoint) {
+  DenseMip d = rins_model();
+  for (double &c : d.cost) c *= 3;
+  load(d);
+  // A poor incumbent (three of the dearest columns held at 0) and a bound
+  // two steps below the optimum.
+  {
+    submip::saved_int_bounds keep(&b_);
+    const int list[] = {~4, ~11, ~2};
+    submip::fixe_bounds2(&b_, 3, list);
+    solve_whole_fixed();
+  }
+  const double opt = *oracle_optimum(d_);
+  ASSERT_GT(b_.best_obj, opt + 0.5);
+  b_.best_bound = opt - 6;
+  const entry_state s0 = state();
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().bisection, pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0;
+  const int res = submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_GE(res, 1);
+  EXPECT_GT(submip::runs().bisection, runs0);
+  EXPECT_EQ(b_.bisection_done, 1);
+  EXPECT_EQ(state(), s0);
+  EXPECT_LT(b_.best_obj, opt + 6.5);  // a level below the poor incumbent held a better point
+  expect_incumbent_feasible();
+  expect_cuts_keep_every_point(model_, d_, pool0);
+  // Once per search.
+  const int runs1 = submip::runs().bisection;
+  EXPECT_EQ(submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1), 0);
+  EXPECT_EQ(submip::runs().bisection, runs1);
+}
+
+TEST_F(NeighbourhoodTest, BisectionClosesAnEmptyLevelWithAnObjectiveCut) {
+  // The incumbent is optimal and the bound one step (3) below it: the level
+  // at the bound holds no point, so every point lies at the optimum or
+  // above, and the cut says so without losing one.
+  DenseMip d = rins_model();
+  for (double &c : d.cost) c *= 3;
+  load(d);
+  solve_whole();
+  b_.best_bound = b_.best_obj - 3;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const entry_state s0 = state();
+  const int pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0;
+  EXPECT_EQ(submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1), 2);
+  EXPECT_EQ(ncuts, 1);
+  EXPECT_EQ(cp_num_cuts(model_), pool0 + 1);
+  EXPECT_EQ(state(), s0);
+  expect_cuts_keep_every_point(model_, d_, pool0);
+}
+
+TEST_F(NeighbourhoodTest, BisectionLeavesWideGapsPendingAndOddObjectivesForGood) {
+  struct row {
+    double scale;      // of the integer costs
+    double bound_gap;  // bound below the incumbent
+    int done;          // bisection_done afterwards
+  } rows[] = {{1, 40, 0}, {0.0137, 0.5, 1}};
+  for (const row &r : rows) {
+    if (loaded_) bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    DenseMip d = rins_model();
+    for (size_t j = 0; j < d.cost.size(); ++j) d.cost[j] = d.cost[j] * r.scale + (r.scale < 1 ? 1e-4 * j : 0);
+    load(d);
+    solve_whole();
+    b_.best_bound = b_.best_obj - r.bound_gap;
+    const int runs0 = submip::runs().bisection;
+    int ncuts = 0, err = 0;
+    EXPECT_EQ(submip::bnb_branching_heu(&b_, nullptr, &ncuts, 10, nullptr, &err, 1), 0) << r.scale;
+    EXPECT_EQ(submip::runs().bisection, runs0) << r.scale;
+    EXPECT_EQ(b_.bisection_done, r.done) << r.scale;
+  }
+}
+
+// ---- Binary agreement and relaxed general integers ---------------------------------------------
+
+// nb binaries and ng integers in [0, 3] under two mixed rows.
+DenseMip mixed_model(int nb, int ng) {
+  const int n = nb + ng;
+  std::vector<double> a(static_cast<size_t>(n)), b(static_cast<size_t>(n)), c(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    a[static_cast<size_t>(j)] = 1 + (j * 7) % 5;
+    b[static_cast<size_t>(j)] = j < nb ? 2.0 : -1.0;
+    c[static_cast<size_t>(j)] = -(1 + (j * 3) % 7);
+  }
+  DenseMip d = make_dense_mip(n, 0, 1, {{a, 'L', 2.0 * n / 3}, {b, 'G', -2}}, c);
+  for (int j = nb; j < n; ++j) d.ub[static_cast<size_t>(j)] = 3;
+  return d;
+}
+
+TEST_F(NeighbourhoodTest, AgreementFixesWhereRelaxationAndIncumbentAgree) {
+  load(mixed_model(6, 4));
+  int err = 0;
+  const int runs0 = submip::runs().agreement;
+  // No incumbent: nothing.
+  set_relaxation(std::vector<double>(10, 0.0));
+  EXPECT_EQ(submip::do_gint_heu_bin(&b_, 1, &err), 0);
+  EXPECT_EQ(submip::runs().agreement, runs0);
+  solve_whole();
+  std::vector<double> x = incumbent();
+  x[0] = 0.5, x[1] = 0.5;  // two binaries disagree
+  set_relaxation(x);
+  const entry_state s0 = state();
+  EXPECT_EQ(submip::do_gint_heu_bin(&b_, 1, &err), 0);  // the incumbent is optimal already
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().agreement, runs0 + 1);
+  EXPECT_EQ(state(), s0);
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+}
+
+TEST_F(NeighbourhoodTest, RelaxedGeneralIntegersLeaveUnbalancedModelsAlone) {
+  load(mixed_model(10, 3), 5);
+  const int r0 = submip::runs().relaxed, g0 = submip::runs().gint_stage;
+  int err = 0;
+  EXPECT_EQ(submip::bnb_relaxgin_heu(&b_, &err, 1), 0);
+  EXPECT_EQ(submip::runs().relaxed, r0);
+  EXPECT_EQ(submip::runs().gint_stage, g0);
+}
+
+TEST_F(NeighbourhoodTest, RelaxedGeneralIntegersGiveEveryTypeBack) {
+  struct row {
+    int level;
+    int sollim;       // 1 makes the relaxed sub-MIP end with an error
+    bool relaxed, binary_stage;
+  } rows[] = {{5, -1, true, true}, {5, 1, true, false}, {4, -1, false, true}, {2, -1, false, false}};
+  for (const row &r : rows) {
+    if (loaded_) bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    // One binary-like column with bounds 2 and 3 among the general integers:
+    // the binary stage fixes it at 2 or 3, never at 0 or 1.
+    DenseMip d = mixed_model(6, 6);
+    d.lb[11] = 2;
+    load(d, r.level);
+    if (r.level < 5) solve_whole();
+    b_.sollim = r.sollim;
+    const entry_state s0 = state();
+    const int r0 = submip::runs().relaxed, g0 = submip::runs().gint_stage;
+    int err = 0;
+    submip::bnb_relaxgin_heu(&b_, &err, 1);
+    EXPECT_EQ(state(), s0) << "level " << r.level << " sollim " << r.sollim;
+    EXPECT_EQ(submip::runs().relaxed - r0, r.relaxed ? 1 : 0) << "level " << r.level;
+    EXPECT_EQ(submip::runs().gint_stage - g0, r.binary_stage ? 1 : 0) << "level " << r.level;
+    expect_incumbent_feasible();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
