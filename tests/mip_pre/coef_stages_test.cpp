@@ -182,6 +182,18 @@ TEST(RhsTightening, UnitColumnIsRescaledAndRecorded) {
   expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
+TEST(RhsTightening, RescaledColumnKeepsTheMultiplesOfANegativeRange) {
+  // -x1 + 2 x2 + 2 x3 = 4 with x1 in [-2, 1]: x1 = 2 x1' with x1' in
+  // [-1, 0], so x1 = -2 stays (the rescaling once rounded -2 / 2 up to 0).
+  DenseMip d = dense(3, {{-1, 2, 2}}, "E", {4}, {-2, 0, 0}, {1, 1, 1});
+  d.cost = {1, 1, 0};
+  MipKernel k(d, {true, true, true});
+  EXPECT_EQ(tighten_rhs(&k.pd, &k.ps, nullptr, 1, -1), 1);
+  EXPECT_EQ(k.lb[0], -1.0);
+  EXPECT_EQ(k.ub[0], 0.0);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 TEST(RhsTightening, FractionalRowIsDividedByItsRealDivisor) {
   MipKernel k(dense(2, {{0.5, 0.25}}, "L", {0.75}, {0, 0}, {5, 5}), {true, true});
   EXPECT_EQ(tighten_rhs(&k.pd, &k.ps, nullptr, 0, 1), 1);
