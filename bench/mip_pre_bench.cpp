@@ -3,6 +3,9 @@
 // program prints the presolve's size table (first and last row), the solve
 // times, the optima and whether they agree with the published ones, and the
 // presolve's own time: from its size table's header to its last size row.
+// TARVO_MIP_PRELEVEL in the environment sets the presolve level of the
+// presolved solve (default 3070), so a stage family can be compared with
+// its level bit off.
 //   mip_pre_bench [time-limit-seconds] [model ...]
 #include <chrono>
 #include <cmath>
@@ -97,7 +100,9 @@ int main(int argc, char **argv) {
               "off_obj", "pre_s", "pre_st", "pre_obj", "agree", "presolve_s");
   for (const auto &name : names) {
     const std::string path = dir + "/" + name + ".mps.gz";
-    const Run off = solve(env, path, 0, limit), on = solve(env, path, 3070, limit);
+    const char *lv = std::getenv("TARVO_MIP_PRELEVEL");
+    const int level = lv ? std::atoi(lv) : 3070;
+    const Run off = solve(env, path, 0, limit), on = solve(env, path, level, limit);
     const double ref = best.count(name) ? best.at(name) : on.obj;
     const double tol = 1e-6 * std::fmax(1.0, std::fabs(ref));
     const bool ok = on.rc == 0 && std::fabs(on.obj - ref) <= tol;

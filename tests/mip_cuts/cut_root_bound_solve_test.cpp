@@ -44,9 +44,11 @@ class CutRootBoundSolve : public EnvModelTest, public ::testing::WithParamInterf
 };
 
 // Models whose root cuts close part of the gap (bound after the root phase
-// above the bound without cuts).
+// above the bound without cuts). flugpl is not among them: its presolved
+// relaxation (right-hand sides rounded, coefficients reduced) already
+// reaches the optimum.
 const std::set<std::string> kRising = {
-    "bell3a", "bell5",    "blend2",    "egout", "fiber",   "fixnet6", "flugpl", "gen",  "gt2",
+    "bell3a", "bell5",    "blend2",    "egout", "fiber",   "fixnet6", "gen",  "gt2",
     "khb05250", "lseu",   "mas74",     "mas76", "misc06",  "mod008",  "p0033",  "p0201", "p0282",
     "p0548",  "pp08a",    "pp08aCUTS", "qnet1", "qnet1_o", "rout",    "set1ch", "vpm1", "vpm2"};
 

@@ -49,12 +49,12 @@ TEST_F(PresolvedSolve, FirstCallStagesReportByLevel) {
 }
 
 TEST_F(PresolvedSolve, NothingToReduceShowsOnlyTheFirstRow) {
-  // Two knapsack rows over three wanted binaries, neither implying the
-  // other: nothing to reduce.
+  // Two unit rows over three wanted binaries, neither implying the other
+  // and both already in their tightest integer form: nothing to reduce.
   Spec s;
-  s.rows = {{3, 4, 5}, {5, 3, 4}};
+  s.rows = {{1, 1, 1}, {1, -1, 1}};
   s.sense = "LL";
-  s.rhs = {8, 9};
+  s.rhs = {2, 1};
   s.lb = {0, 0, 0}, s.ub = {1, 1, 1};
   s.cost = {-4, -5, -6};
   s.types = "BBB";

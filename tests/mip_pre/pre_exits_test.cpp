@@ -76,12 +76,13 @@ TEST_F(PresolvedSolve, TopLevelTimeLimitDropsThePresolveAndTheSearchGoesOn) {
 
 // min -x0 - 2x1 + x2 with x0 integer on [0.5, 10]: the presolve writes the
 // rounded bound 1 into the loaded model; the relaxation is fractional, so
-// the search branches. Optimum -13 at (3, 5, 0).
+// the search branches (the first row's right-hand side rounds to 17, which
+// leaves the relaxation fractional). Optimum -12 at (2, 5, 0).
 Spec rounded_bound_model() {
   Spec s;
-  s.rows = {{1, 1, 1e-13}, {1, -1, 1}, {0, 1, 1}};
+  s.rows = {{3, 2, 1e-13}, {1, -1, 1}, {0, 1, 1}};
   s.sense = "LGL";
-  s.rhs = {8.5, -3, 9};
+  s.rhs = {17.5, -3, 9};
   s.lb = {0.5, 0, 0}, s.ub = {10, 10, 10};
   s.cost = {-1, -2, 1};
   s.types = "IIC";

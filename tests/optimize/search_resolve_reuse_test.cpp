@@ -106,8 +106,10 @@ TEST_F(SearchResolveReuse, RandomSearchesAtDefaultsMatchEnumeration) {
     ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
     searched += branches > 1;
   }
-  // The set must exercise re-solves below the root, or it shows nothing.
-  EXPECT_GE(searched, 20) << searched;
+  // The set must exercise re-solves below the root, or it shows nothing
+  // (the MIP presolve's coefficient stages settle a few more of them at the
+  // root than the 20 this once asked for).
+  EXPECT_GE(searched, 15) << searched;
 }
 
 class SearchResolvePublished : public SearchResolveReuse,

@@ -29,14 +29,13 @@ void move_int_bounds(ipdata *ip, int t, double s, double m) {
     lo = nlo, up = nup;
     return;
   }
+  // x' = x / q keeps the integers of [lo, up] that are multiples of q:
+  // lo rounds up and up rounds down, on both sides of zero (a truncating
+  // division rounded a negative lower bound up past its multiple, -2 / 2
+  // became 0, and a negative upper bound up as well).
   const int q = static_cast<int>(std::trunc(m + 1e-6));
-  if (!int_lo_inf(lo)) {
-    const double quo = lo / (m + 1e-6);
-    double t2 = std::trunc(quo);
-    if (quo > 1e-6 && quo - t2 > 1e-6) t2 += 1.0;
-    lo = static_cast<int>(t2);
-  }
-  if (!int_up_inf(up)) up /= q;
+  if (!int_lo_inf(lo)) lo = static_cast<int>(std::ceil(static_cast<double>(lo) / q));
+  if (!int_up_inf(up)) up = static_cast<int>(std::floor(static_cast<double>(up) / q));
 }
 
 // The integer factor of an integer column's scaling, 0 when m is not one.

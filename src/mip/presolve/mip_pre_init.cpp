@@ -4,7 +4,7 @@
 // a full bound tightening and dual fixing have already reduced:
 //   1. row pass and empty / singleton columns, reported as "sp1";
 //   2. bound tightening of the integer columns, then of the continuous
-//      ones, reported as "spb";
+//      ones, then zero coefficients, reported as "spb";
 //   3. the passes of step 1 again ("sp1");
 //   4. with level bit 32, dual fixing repeated while each round's row pass
 //      still changes something, reported as "spd".
@@ -13,12 +13,14 @@
 #include <cstddef>
 #include <vector>
 
+#include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_cont_bounds.h"
 #include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_pre_stages.h"
 #include "mip/presolve/mip_row_pass.h"
 #include "mip/presolve/mip_simple_redu.h"
+#include "mip/presolve/presolve_kernel.h"
 
 namespace {
 
@@ -55,13 +57,17 @@ int rows_and_columns(init_ctx &c) {
   return r || s ? 1 : 0;
 }
 
-// Integer bounds (rounded), then the continuous columns' implied bounds.
+// Integer bounds (rounded), then the continuous columns' implied bounds,
+// then zero and negligible coefficients (the matrices compacted when some
+// went).
 int bounds(init_ctx &c) {
   const int r = mip_bound_stage(c.pd, c.ps, c.dwork, c.bt);
   PRESOLVE_TRY(r);
   const int s = mip_cont_implied_bounds(c.pd, c.ps);
   PRESOLVE_TRY(s);
-  return r || s ? 1 : 0;
+  const int z = check_for_zero_coefs(c.pd, c.ps);
+  if (z) remove_zeros_a(c.pd->lp, c.pd->colcnt, 1, "spb");
+  return r || s || z ? 1 : 0;
 }
 
 // Dual fixing, each fixing round followed by a row pass; the rounds go on

@@ -18,6 +18,7 @@
 #include "mip/data/lpdata_tighten.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/mip_bound_drivers.h"
+#include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_cont_bounds.h"
 #include "mip/presolve/mip_gub_fixing.h"
 #include "mip/presolve/mip_pass_wrappers.h"
@@ -41,6 +42,7 @@ constexpr int kBitElim = 16;      // the eliminator
 constexpr int kBitDual = 32;      // dual reductions
 constexpr int kBitBinRows = 128;  // binary-row reductions (GUB fixing)
 constexpr int kMaxElimRuns = 4;   // eliminator runs per call without bit 1024
+constexpr int kMaxZeroGroups = 4; // sweep groups restarted by zero coefficients
 
 }  // namespace
 
@@ -215,6 +217,8 @@ int simple_stage(sweep_ctx &c) {
   predata *pd = c.pd;
   presize *ps = c.ps;
   int changed = 0, r = 0;
+  PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
+  changed |= r;
   PRESOLVE_TRY(r = mip_check_rows(pd, ps, c.o->prelevel, 0, 1));
   changed |= r;
   int cand = 0;
@@ -265,6 +269,34 @@ int elim_run(sweep_ctx &c) {
 }
 
 int bound_run(sweep_ctx &c) { return mip_bound_stage(c.pd, c.ps, c.dwork, c.bt); }
+
+// Whether some live column's bounds lie within the zero tolerance: the row
+// rewrites then wait until the column is fixed and removed.
+bool nearly_fixed_column(const predata *pd) {
+  for (int j = 0; j < pd->lp->n; ++j)
+    if (pd->colcnt[j] >= 0 && pd->ub[j] - pd->lb[j] < pd->par.ztol) return true;
+  return false;
+}
+
+// Coefficient reduction, then the row rewrites; the matrices are compacted
+// and the rows reclassified after a change.
+int coef_run(sweep_ctx &c) {
+  int r = 0, t = 0;
+  PRESOLVE_TRY(r = try_coef_reduction(c.pd, c.ps, nullptr, nullptr));
+  if (!nearly_fixed_column(c.pd)) PRESOLVE_TRY(t = zq_rows_tighting(c.pd, c.ps));
+  if (!r && !t) return PRESOLVE_PASS_NONE;
+  remove_zeros_a(c.pd->lp, c.pd->colcnt, 1, "coe");
+  PRESOLVE_TRY(mip_class_stage(c.pd, c.ps, c.colwork));
+  return PRESOLVE_PASS_CHANGED;
+}
+
+// Right-hand sides inside the sweeps: rounded, and divided with bit 8.
+bool rhs_due(const sweep_ctx &c) { return (c.o->prelevel & (kBitCoef | kBitElim)) != 0; }
+int rhs_run(sweep_ctx &c) {
+  int r = 0;
+  PRESOLVE_TRY(r = tighten_rhs(c.pd, c.ps, nullptr, 0, (c.o->prelevel & kBitCoef) ? 1 : 0));
+  return r;
+}
 int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
 int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups); }
 
@@ -276,6 +308,8 @@ const pass_row kSweep[] = {
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
     {elim_run, "eli", 16, kBitElim, elim_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
+    {coef_run, "coe", 8, kBitCoef, nullptr, true},
+    {rhs_run, nullptr, 0, 0, rhs_due, true},
     {probe_run, nullptr, 0, 0, nothing_changed, true},
     {dup_run, nullptr, 0, 0, nullptr, true},
 };
@@ -309,13 +343,34 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
               std::vector<double>(2 * ncols + pd->lp->m + 2), dup_stage_state{}, probe_state{},
               10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
   int any = 0;
-  for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
-    if (const int v = sweep_once(c, &any)) return v;
-    if (!c.changed) break;
+  if (o->prelevel & kBitSimple) {
+    // Right-hand sides rounded once before the sweeps.
+    int r = 0;
+    PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
+    if (r) {
+      any = 1;
+      PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
+    }
+  }
+  for (int group = 0; group < kMaxZeroGroups; ++group) {
+    for (int sweep = 0; (o->prelevel & kBitMaxPasses) || sweep < kMaxSweeps; ++sweep) {
+      if (const int v = sweep_once(c, &any)) return v;
+      if (!c.changed) break;
+    }
+    // Coefficients the sweeps left negligible go; another group of sweeps
+    // then works on the rows that lost them.
+    if (!any || !check_for_zero_coefs(pd, ps)) break;
+    remove_zeros_a(pd->lp, pd->colcnt, 1, "zero");
+    PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
   }
   if (c.semibin && (o->prelevel & kBitSimple)) {
     int r = 0;
     PRESOLVE_TRY(r = semibin_stage(pd, ps, o, start, "sob3"));
+    if (r) any = 1;
+  }
+  if (o->prelevel & kBitSimple) {
+    int r = 0;
+    PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, (o->prelevel & kBitCoef) ? 1 : 0));
     if (r) any = 1;
   }
   return any;

@@ -1,0 +1,291 @@
+// Row tightening of all-integer inequality rows. A row over integer columns
+// with finite bounds, shifted to those bounds (a negative coefficient
+// complements its column), reads sum p_j y_j >= h (covering) or <= h
+// (packing) over y_j >= 0. Its weights and right-hand side can often be
+// replaced by small integers with the same integer points: the number of
+// columns a cover needs, the number a packing admits, weights capped at the
+// right-hand side. Columns too heavy to be non-zero in a packing row are
+// fixed; a covering row whose right-hand side is met by any point goes.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "mip/presolve/mip_coef_stages.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/presolve_kernel.h"
+
+using namespace mipred;
+
+namespace {
+
+constexpr double kMinWeightRatio = 1e-4;  // the smallest weight against h for the roundings
+constexpr double kMinWeightRhs = 1e-6;    // the largest weight times h must exceed it
+constexpr double kHugeRatio = 1e8;        // h over a weight beyond it says nothing
+
+// Row classes the pass leaves alone: unit binary rows, set rows, covers,
+// switched unit rows, precedences, continuous rows and all-unit integer rows.
+bool skipped_class(int c) {
+  switch (c) {
+    case RCLS_BIN_UNIT: case RCLS_SETPACK: case RCLS_COVER: case RCLS_SWITCHK:
+    case RCLS_PRECEDENCE: case RCLS_SETPACK_R: case RCLS_CONT: case RCLS_COVER_R:
+    case RCLS_CONT_EQ: case RCLS_INT_UNIT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One listed column of the shifted row.
+struct term {
+  int j;         // column
+  bool comp;     // complemented: shifted by its upper bound
+  double p;      // weight, > 0
+  double w;      // new weight
+};
+
+struct shifted_row {
+  std::vector<term> t;
+  double h = 0.0;                 // shifted right-hand side
+  double P = 0.0, E = 0.0;        // smallest and largest weight
+  bool all_bin = true;            // every listed column has bounds 0 and 1
+};
+
+struct tols {
+  double K;     // change and rounding tolerance
+  double tol1;  // a covering right-hand side below it is met by any point
+  double tol2;  // right-hand side change worth counting
+};
+
+// Step 1: the shifted, complemented row; false when a column is continuous
+// or lacks the bound it shifts by.
+bool shift_row(const predata *pd, int i, int dir, shifted_row *s) {
+  const lmat *ar = pd->lp->arow;
+  s->h = dir * pd->rhs[i];
+  s->P = 1e300, s->E = 0.0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int j = ar->indices[q];
+    const double a = dir * ar->values[q];
+    if (a == 0.0 || pd->colcnt[j] < 0) continue;
+    if (!is_int(pd, j)) return false;
+    if (a > 0 ? !lo_fin(pd, j) : !up_fin(pd, j)) return false;
+    const double p = std::fabs(a);
+    s->h -= a * (a > 0 ? pd->lb[j] : pd->ub[j]);
+    s->t.push_back({j, a < 0, p, p});
+    s->P = std::min(s->P, p), s->E = std::max(s->E, p);
+    if (pd->lb[j] != 0.0 || pd->ub[j] != 1.0) s->all_bin = false;
+  }
+  return true;
+}
+
+// Step 3: nothing to gain when every weight fits into h a whole number of
+// times.
+bool already_tight(const predata *pd, const shifted_row &s) {
+  for (const term &x : s.t) {
+    if (x.p > s.h) return false;
+    const double r = s.h / x.p;
+    if (r < kHugeRatio && std::fabs(r - std::trunc(pd->par.ztol + r)) > pd->par.inttol) return false;
+  }
+  return true;
+}
+
+bool weight_changed(const term &x, double K) { return std::fabs(x.w - x.p) > (x.p + 1) * K; }
+
+// Covering rewrites b0-b2. New rhs in *rhs; true when a rewrite is taken.
+bool cover_roundings(const predata *pd, const tols &tl, shifted_row &s, double *rhs) {
+  const double h = s.h, P = s.P, D = h - tl.K, R = h - P;
+  int k = 0, nmed = 0;
+  double L = 0.0;
+  if (s.all_bin && P <= D - P) {
+    for (const term &x : s.t) {
+      if (x.p < R) {
+        if (x.p >= D - P) { k = 0, L = 0.0; break; }
+        ++k, L += x.p;
+      } else if (x.p < D) {
+        ++nmed;
+      }
+    }
+  }
+  double S = std::trunc(h / P + pd->par.inttol);
+  bool rhs_changed = std::fabs(h - S) > tl.tol2 * (std::fabs(h) + 1);
+  if (S * P < h) S += 1;
+  auto taken = [&](double newrhs) {
+    bool any = rhs_changed || std::fabs(newrhs - h) > tl.tol2 * (std::fabs(h) + 1);
+    for (const term &x : s.t) any |= weight_changed(x, tl.K);
+    if (any) *rhs = newrhs;
+    return any;
+  };
+  auto reset = [&] { for (term &x : s.t) x.w = x.p; };
+  if (L > 0 && h >= L) {
+    if (k == 1 && nmed == 0) {
+      for (term &x : s.t) x.w = x.p == P ? 0.0 : 1.0;
+      if (taken(1.0)) return true;
+      reset();
+      return false;
+    }
+    if (L < h - (h + 1) * tl.K) ++k;
+    for (term &x : s.t) x.w = x.p < D - P ? 1.0 : x.p < D ? k - 1.0 : k;
+    if (taken(k)) return true;
+    reset();
+  }
+  const double T1 = S < 2 ? 1e300 : h / (S - 1) - tl.K, T2 = h * (S - 1) / S;
+  for (term &x : s.t) {
+    if (x.p < T1) x.w = 1.0;
+    else if (x.p < T2) { reset(); return false; }
+    else x.w = x.p < D ? S - 1 : S;
+  }
+  if (taken(S)) return true;
+  reset();
+  return false;
+}
+
+// Covering capping (c): weights capped at h, near-covering weights at h - P.
+bool cover_capping(const tols &tl, shifted_row &s, double *rhs) {
+  const double h = s.h, D = h - tl.K, R = h - s.P;
+  if (h <= tl.K) return false;
+  bool any = false;
+  for (term &x : s.t) {
+    if (x.p >= h) { x.w = h; any |= x.p > h + tl.K; }
+    else if (x.p > R && x.p < D) { x.w = R; any |= std::fabs(x.p - R) > tl.K; }
+  }
+  *rhs = h;
+  return any;
+}
+
+// Packing rounding (b). *fix gets the columns to fix; true when a rewrite
+// or a fixing is taken.
+bool pack_rounding(const predata *pd, const tols &tl, shifted_row &s, double *rhs,
+                   std::vector<int> *fix) {
+  const double h = s.h, P = s.P, K = tl.K;
+  double c = std::trunc(h / P + pd->par.inttol);
+  if ((c + 1) * P <= h) c += 1;
+  if (c < 1) return false;
+  bool any = h - c > tl.tol2 * (std::fabs(h) + 1);
+  auto plus = [K](double v) { return v + (std::fabs(v) + 1) * K; };
+  const double Y = plus(h / (c + 1)), X = plus(std::max(h - 2 * P, h / 2)), Z = plus(h - P);
+  std::vector<int> heavy;
+  for (term &x : s.t) {
+    if (x.p <= h / c) {
+      if (x.p <= Y) return false;
+      x.w = 1.0;
+    } else if (x.p <= h * (c - 1) / c) {
+      if (x.p <= X) return false;
+      x.w = c - 1;
+    } else if (x.p <= h + K) {
+      if (x.p <= Z) return false;
+      x.w = c;
+    } else {
+      heavy.push_back(x.j);
+      x.w = 0.0;
+    }
+    any |= weight_changed(x, K);
+  }
+  if (!heavy.empty()) { *fix = heavy; return true; }
+  *rhs = c;
+  return any;
+}
+
+// Packing capping (c).
+bool pack_capping(const tols &tl, shifted_row &s, double *rhs, std::vector<int> *fix) {
+  const double h = s.h, P = s.P, K = tl.K;
+  bool any = false;
+  for (term &x : s.t) {
+    x.w = x.p;
+    if (x.p > h + K) { fix->push_back(x.j); continue; }
+    if (x.p > h - 2 * P + K && x.p < h && x.p > K + P && x.p + P > h) {
+      x.w = x.p > h - P + K ? h : h - P;
+      any |= std::fabs(x.w - x.p) > K;
+    }
+  }
+  *rhs = h;
+  return any || !fix->empty();
+}
+
+// Fixes listed column j at the bound it was shifted from. false: push failed.
+bool fix_at_shift(predata *pd, presize *ps, const term &x) {
+  if (x.comp) set_lb(pd, x.j, pd->ub[x.j]);
+  else set_ub(pd, x.j, pd->lb[x.j]);
+  mip_mark_rows_j(pd, x.j);
+  return remove_fixe_int(pd, &pd->prestate.stack, x.j, ps, 1, "tight") != 0;
+}
+
+// Step 6: the new weights and right-hand side written back. 1 when a
+// weight became 0. The row is reclassified and goes when it became empty.
+int write_rewrite(predata *pd, presize *ps, int i, int dir, const shifted_row &s, double rhs) {
+  double b = rhs;
+  int zeroed = 0;
+  for (const term &x : s.t) {
+    const double u = x.comp ? -x.w : x.w;
+    b += u * (x.comp ? pd->ub[x.j] : pd->lb[x.j]);
+    coef_stage_set(pd, ps, i, x.j, dir * u);
+    zeroed |= u == 0.0;
+  }
+  pd->rhs[i] = dir * b;
+  refresh_row(pd, i);
+  int infeasible = 0, intflag = 0;
+  const int cls = mip_rowclass_irow(pd, &pd->par, &infeasible, &intflag, i);
+  pd->lp->rowclass[i] = static_cast<char>(cls);
+  if (cls == RCLS_REMOVED) delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "tight");
+  return zeroed;
+}
+
+}  // namespace
+
+int zq_try_tight_row(predata *pd, presize *ps, int i, int dir) {
+  lpdata *lp = pd->lp;
+  if (lp->rowtype[i] == LPD_ROW_EQ || lp->rowtype[i] == LPD_ROW_FREE) return 0;
+  const tols tl{std::max(1e-6, pd->par.feastol), std::min(1e-7, pd->par.feastol),
+                std::max(1e-5, pd->par.feastol)};
+  shifted_row s;
+  if (!shift_row(pd, i, dir, &s) || s.t.size() < 2 || s.h <= 0 || already_tight(pd, s)) return 0;
+  const bool covering = dir * lp->rowtype[i] < 0;
+  const bool roundable = s.P > kMinWeightRatio * s.h && s.E * s.h > kMinWeightRhs;
+  double rhs = s.h;
+  std::vector<int> fix;
+  bool taken = false;
+  if (covering) {
+    if (s.h < tl.tol1) {
+      const int d = delete_row(i, pd, ps, 1, 0, nullptr, nullptr, nullptr, 0, "tight");
+      return presolve_stops(d) ? d : 1;
+    }
+    taken = roundable && cover_roundings(pd, tl, s, &rhs);
+    if (!taken) taken = cover_capping(tl, s, &rhs);
+  } else {
+    if (s.h < tl.K) return 0;
+    taken = roundable && pack_rounding(pd, tl, s, &rhs, &fix);
+    if (!taken) {
+      fix.clear();
+      taken = pack_capping(tl, s, &rhs, &fix);
+    }
+  }
+  if (!taken) return 0;
+  if (!fix.empty()) {
+    for (int j : fix)
+      for (const term &x : s.t)
+        if (x.j == j && pd->colcnt[j] >= 0 && !fix_at_shift(pd, ps, x)) return PRESOLVE_PASS_NOMEM;
+    return 2;
+  }
+  const int zeroed = write_rewrite(pd, ps, i, dir, s, rhs);
+  return std::min(2, 1 + zeroed);
+}
+
+int zq_rows_tighting(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  int best = 0;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!row_live(lp, i) || row_nl(lp, i)) continue;
+    if (skipped_class(static_cast<unsigned char>(lp->rowclass[i]))) continue;
+    if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
+    const int s = pd->rhs[i] < 0 ? -1 : 1;
+    int r = 0;
+    if (lp->rowtype[i] == LPD_ROW_LE || lp->rowtype[i] == LPD_ROW_GE) {
+      r = zq_try_tight_row(pd, ps, i, s);
+      if (r == 0) r = zq_try_tight_row(pd, ps, i, -s);
+    } else if (lp->rowtype[i] == LPD_ROW_EQ) {
+      r = zq_try_tight_row_eq(pd, ps, i);
+    }
+    if (presolve_stops(r)) return r;
+    best = std::max(best, r);
+  }
+  return best;
+}
