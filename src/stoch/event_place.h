@@ -14,8 +14,9 @@ struct sp_placed {
 
 // Places the element (row, col) of a matrix core, or stochastic parameter
 // `stv` of an instruction core. With `stage_given` >= 0 the element must lie
-// in that stage; otherwise its own stage is used. 0, 2012, 2315, 2024 for an
-// element in no stage, and the codes of the element map.
+// in that stage; otherwise its own stage is used. 0, 2309 before the core
+// is split, 2012, 2315, 2024 for an element in no stage, and the codes of
+// the element map.
 int sp_place_element(SPCore *core, int row, int col, int stv, int stage_given, sp_placed *out);
 
 // The probabilities sum to 1 within the tolerance of the adders.

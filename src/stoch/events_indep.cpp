@@ -39,6 +39,8 @@ int stage_of_matrix_element(const SPCore &c, int row, int col) {
 
 int sp_place_element(SPCore *core, int row, int col, int stv, int stage_given, sp_placed *out) {
   SPCore &c = *core;
+  // Elements are placed in the stage blocks: the core must be split first.
+  if (!(c.flags & SPC_BUILT)) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
   int stage = -1;
   if (c.instruction()) {
     if (!c.stvs) return ZQERR_SP_NO_STOCHASTIC_PARAMETERS_WERE_FOUND_CORE;

@@ -126,6 +126,9 @@ int ZQI_getVariableNamej(ZQmodel *model, int j, char *name) {
   if (!model || !name) return ZQERR_ILLEGAL_NULL_POINTER;
   if (j == SP_ADDR_RHS) return copy_name(model->rhsname, "RHS1", name), 0;
   if (j < 0) return ZQERR_COLUMN_INDEX_OUT_OF_RANGE;
+  // Checked here too: without names the model's getter answers before its
+  // range test, and a column that does not exist gets no default name.
+  if (j >= model->nvars) return ZQERR_INDEX_OUT_OF_RANGE;
   return model_name_or_default(ZQgetVariableNamej(model, j, name), "C%07d", j, name);
 }
 
@@ -134,6 +137,7 @@ int ZQI_getConstraintNamei(ZQmodel *model, int i, char *name) {
   if (i <= SP_ADDR_LOWER && i >= SP_ADDR_BOTH) return copy_name(model->bndname, "BND1", name), 0;
   if (i == SP_ADDR_OBJ) return copy_name(model->objname, "OBJ1", name), 0;
   if (i < 0) return ZQERR_ROW_INDEX_OUT_OF_RANGE;
+  if (i >= model->ncons) return ZQERR_INDEX_OUT_OF_RANGE;
   return model_name_or_default(ZQgetConstraintNamei(model, i, name), "R%07d", i, name);
 }
 
