@@ -130,12 +130,12 @@ int set_numbers(SPCore &c) {
   return 0;
 }
 
-int build_inst(SPCore &c, ZQmodel *model) {
+int build_inst(SPCore &c, ZQmodel *model, int *host_type) {
   int rc = 0;
   c.coreModel = ZQcopyModel(model, &rc);
   if (!c.coreModel) return rc ? rc : ZQERR_INTERNAL_ERROR;
   int type = 0;
-  if ((rc = model_get_info(model, kModelTypeInfo, &type))) return rc;
+  if ((rc = model_get_info(model, kModelTypeInfo, host_type))) return rc;
   const Instruction &st = *model->instr;
   c.numCols = model->nvars;
   c.numRows = model->ncons;
@@ -194,6 +194,35 @@ int ZOV_modifyCoreByIstv(SPCore *core, int k, double x) {
   return 0;
 }
 
+namespace {
+
+constexpr int kLinearType = 10;     // model type of a continuous linear model
+constexpr int kLinearIntType = 15;  // and of a mixed-integer linear one
+constexpr int kMapToMatrix = 1;     // ZQ_IPARAM_STOC_MAP_MPI2LP value that asks for the map
+
+// Step 14: a linear instruction core whose parameters map onto matrix
+// elements becomes a matrix core; otherwise it stays as it is.
+int try_matrix_core(SPCore &c, ZQmodel *model, int host_type, bool empty_col_stage) {
+  const SPPam *pam = c.spData->spPam;
+  if (empty_col_stage || (host_type != kLinearType && host_type != kLinearIntType) ||
+      pam->stoc_map_mpi2lp != kMapToMatrix)
+    return 0;
+  if (int rc = ZOV_buildLPmap(&c, model)) return rc;
+  if (c.spar->mapFailed) {
+    ZOV_deleteLPelem(c.spar.get());
+    sp_log(c.spData, 2, "***Warning: Matrix representation failed.\n");
+    sp_log(c.spData, 2, "***Warning: Reverting back to instruction model.\n");
+    return 0;
+  }
+  c.flags &= ~SPC_BUILT;
+  if (int rc = ZOV_buildCoreMtrx(&c, model)) return rc;
+  // The host's matrix holds the mapped elements at an analysis value; the
+  // core takes their default values.
+  return sp_apply_map_defaults(&c);
+}
+
+}  // namespace
+
 int ZOV_buildCoreInst(SPCore *core, ZQmodel *model) {
   if (!core || !model) return ZQERR_ILLEGAL_NULL_POINTER;
   SPCore &c = *core;
@@ -201,11 +230,12 @@ int ZOV_buildCoreInst(SPCore *core, ZQmodel *model) {
   if (!model->instr) return ZQERR_ILLEGAL_NULL_POINTER;
   c.objSense = model->objsense;
   c.objConst = model->objconst;
+  const bool empty_col_stage = c.flags & SPC_EMPTY_COL_STAGE;
   ZQmodel *set_aside = c.coreModel;
   c.coreModel = nullptr;
-  int rc = 0;
+  int rc = 0, host_type = 0;
   try {
-    rc = build_inst(c, model);
+    rc = build_inst(c, model, &host_type);
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
@@ -215,5 +245,10 @@ int ZOV_buildCoreInst(SPCore *core, ZQmodel *model) {
     ZQdeleteModel(&c.coreModel);
     c.coreModel = set_aside;
   }
-  return rc;
+  if (rc) return rc;
+  try {
+    return try_matrix_core(c, model, host_type, empty_col_stage);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
 }

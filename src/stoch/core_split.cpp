@@ -103,13 +103,21 @@ void stages_from_begins(const std::vector<int> &beg, int T, int n, Stages &stage
       stage[static_cast<size_t>(k)] = t;
 }
 
+bool is_identity(const std::vector<int> &perm) {
+  for (size_t k = 0; k < perm.size(); ++k)
+    if (perm[k] != static_cast<int>(k)) return false;
+  return true;
+}
+
 // Step 4: the core copy in stage order.
 int make_core_copy(SPCore &c, ZQmodel *model) {
   sp_log(c.spData, 1, "\nCreating average model...");
   int rc = 0;
-  ZQmodel *copy = c.permuted() ? ZQcopyPermutedModel(model, 0, c.rowPerm.data(),
-                                                     c.colPerm.data(), &rc, &c)
-                               : ZQcopyModel(model, &rc);
+  // A core already in stage order is copied as it stands (the permuted copy
+  // takes linear models only).
+  const bool moved = c.permuted() && !(is_identity(c.rowPerm) && is_identity(c.colPerm));
+  ZQmodel *copy = moved ? ZQcopyPermutedModel(model, 0, c.rowPerm.data(), c.colPerm.data(), &rc, &c)
+                        : ZQcopyModel(model, &rc);
   if (!copy) return rc ? rc : ZQERR_INTERNAL_ERROR;
   c.coreModel = copy;
   return ZQtransposeA(copy);

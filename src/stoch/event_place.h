@@ -46,3 +46,15 @@ const SPEvent *sp_kth_event(const SPEventTree *ev, int k, Has has) {
   }
   return nullptr;
 }
+
+// Marks the record's map as transcribing for the life of the guard, so that
+// the adders it calls place matrix elements instead of transcribing again.
+struct sp_transcribing_scope {
+  SPSpar &spar;
+  explicit sp_transcribing_scope(SPSpar &s) : spar(s) { spar.transcribing = 1; }
+  ~sp_transcribing_scope() { spar.transcribing = 0; }
+};
+
+// The map list of stochastic parameter `stv`: 0, 2315 without parameters,
+// 2012 for an index outside them.
+int sp_map_list(const SPCore *core, int stv, const SPLPElemList **list);

@@ -4,6 +4,7 @@
 // every element of every realization has been placed, so a refused element
 // leaves no half-filled event behind.
 #include <new>
+#include <vector>
 
 #include "instruct/store.h"
 #include "stoch/event_place.h"
@@ -43,9 +44,37 @@ int check_block_arrays(const SPCore *core, int nreal, const double *probs, const
   if (!probs || !starts) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!starts_ok(starts, nreal)) return ZQERR_PARAMETER_OUT_OF_RANGE;
   if (starts[nreal] == starts[0]) return 0;
-  const bool by_param = core->instruction();
+  const bool by_param = core->instruction() || sp_transcribes(*core);
   if (!values || (by_param ? !stvs : (!rows || !cols))) return ZQERR_ILLEGAL_NULL_POINTER;
   return 0;
+}
+
+// A block over mapped parameters: realization i holds every matrix element
+// of its parameters, each at slope times value plus base.
+int transcribe_block(SPCore *core, SPEventTree *ev, int stage, int nreal, const double *probs,
+                     const int *starts, const int *stvs, const double *values, int rule) {
+  std::vector<int> next(1, 0), rows, cols;
+  std::vector<double> vals;
+  for (int i = 0; i < nreal; ++i) {
+    for (int j = starts[i]; j < starts[i + 1]; ++j) {
+      const SPLPElemList *l = nullptr;
+      if (int rc = sp_map_list(core, stvs[j], &l)) {
+        sp_log(core->spData, 1, "\nFailed to transcribe stochastic instructions into LP matrix...");
+        return rc;
+      }
+      for (int e = 0; e < l->elCount; ++e) {
+        const size_t at = static_cast<size_t>(e);
+        rows.push_back(l->elRow[at]), cols.push_back(l->elCol[at]);
+        vals.push_back(l->elSlope[at] * values[j] + l->elBase[at]);
+      }
+      sp_log(core->spData, 5, "\nAppended BLOCK data for stoc param %d as %d matrix elements...",
+             stvs[j], l->elCount);
+    }
+    next.push_back(static_cast<int>(rows.size()));
+  }
+  sp_transcribing_scope scope(*core->spar);
+  return ZOV_addDiscreteBlocks(core, ev, stage, nreal, probs, next.data(), rows.data(), cols.data(),
+                               nullptr, vals.data(), rule);
 }
 
 }  // namespace
@@ -61,6 +90,10 @@ int ZOV_addDiscreteBlocks(SPCore *core, SPEventTree *ev, int stage, int nreal, c
   if (!sp_probabilities_ok(probs, nreal, &sum)) {
     sp_log(core->spData, 1, "\nBLOCK probability (%g) is invalid...\n", sum);
     return ZQERR_SP_STOCHASTIC_STRUCTURE_INVALID_CDF;
+  }
+  if (sp_transcribes(*core)) {
+    if (starts[nreal] > starts[0] && (!stvs || !values)) return ZQERR_ILLEGAL_NULL_POINTER;
+    return transcribe_block(core, ev, stage, nreal, probs, starts, stvs, values, rule);
   }
   auto d = std::make_unique<SPBlockDist>();
   d->nReal = nreal;

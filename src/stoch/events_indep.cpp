@@ -7,6 +7,7 @@
 // Also the shared element placement of the adders.
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "funcs/distrib_numeric.h"
 #include "instruct/store.h"
@@ -94,13 +95,49 @@ int sp_element_address(const SPCore *core, int block, int pos, int kind, int *ro
   return 0;
 }
 
+int sp_map_list(const SPCore *core, int stv, const SPLPElemList **list) {
+  if (!core->stvs) return ZQERR_SP_NO_STOCHASTIC_PARAMETERS_WERE_FOUND_CORE;
+  if (stv < 0 || stv >= core->spar->numElemLists) return ZQERR_INDEX_OUT_OF_RANGE;
+  *list = &core->spar->elemLists[static_cast<size_t>(stv)];
+  return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Discrete
+
+namespace {
+
+// A discrete distribution of a mapped parameter: one joint block over all
+// the matrix elements the parameter moves.
+int transcribe_discrete(SPCore *core, SPEventTree *ev, int stv, int n, const double *probs,
+                        const double *values, int rule) {
+  const SPLPElemList *l = nullptr;
+  if (int rc = sp_map_list(core, stv, &l)) return rc;
+  int stage = -1;
+  if (int rc = ZOV_getStageByIstv(core, stv, &stage)) return rc;
+  if (n > 0 && (!probs || !values)) return ZQERR_ILLEGAL_NULL_POINTER;
+  std::vector<int> starts(1, 0), rows, cols;
+  std::vector<double> vals;
+  for (int i = 0; i < n; ++i) {
+    for (int e = 0; e < l->elCount; ++e) {
+      const size_t at = static_cast<size_t>(e);
+      rows.push_back(l->elRow[at]), cols.push_back(l->elCol[at]);
+      vals.push_back(l->elSlope[at] * values[i] + l->elBase[at]);
+    }
+    starts.push_back(static_cast<int>(rows.size()));
+  }
+  sp_transcribing_scope scope(*core->spar);
+  return ZOV_addDiscreteBlocks(core, ev, stage, n, probs, starts.data(), rows.data(), cols.data(),
+                               nullptr, vals.data(), rule);
+}
+
+}  // namespace
 
 int ZOV_addDiscreteIndep(SPCore *core, SPEventTree *ev, int row, int col, int stv, int n,
                          const double *probs, const double *values, int rule) {
   if (!core || !ev) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
   if (!sp_rule_ok(rule)) return ZQERR_PARAMETER_OUT_OF_RANGE;
+  if (sp_transcribes(*core)) return transcribe_discrete(core, ev, stv, n, probs, values, rule);
   if (n > 0 && (!probs || !values)) return ZQERR_ILLEGAL_NULL_POINTER;
   double sum = 0;
   if (n <= 0 || !sp_probabilities_ok(probs, n, &sum)) {
@@ -180,10 +217,38 @@ int make_sampler(const SPCore *core, int type, int nparams, const double *params
 
 }  // namespace
 
+namespace {
+
+// A parametric distribution of a mapped parameter: one event per matrix
+// element it moves, each carrying the parameter (sampling gives them the
+// same points).
+int transcribe_param(SPCore *core, SPEventTree *ev, int stv, int type, int nparams,
+                     const double *params, int rule) {
+  const SPLPElemList *l = nullptr;
+  if (int rc = sp_map_list(core, stv, &l)) return rc;
+  int stage = -1;
+  if (int rc = ZOV_getStageByIstv(core, stv, &stage)) return rc;
+  if (l->elCount > 1) {
+    sp_log(core->spData, 1, "\n*** Warning: Continuous stoc parameter %d appears in %d places in instruction list.",
+           stv, l->elCount);
+    sp_log(core->spData, 1, "\n*** Warning: Multiple occurences will be treated as independent in matrix model.");
+    sp_log(core->spData, 1, "\n*** Warning: Inducing perfect-correlation (rho=1) among them will improve the accuracy of results.\n");
+  }
+  sp_transcribing_scope scope(*core->spar);
+  for (int e = 0; e < l->elCount; ++e)
+    if (int rc = ZOV_addParamDistIndep(core, ev, l->elRow[static_cast<size_t>(e)],
+                                       l->elCol[static_cast<size_t>(e)], stv, type, nparams, params, rule))
+      return rc;
+  return 0;
+}
+
+}  // namespace
+
 int ZOV_addParamDistIndep(SPCore *core, SPEventTree *ev, int row, int col, int stv, int type,
                           int nparams, const double *params, int rule) {
   if (!core || !ev) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
   if (!sp_rule_ok(rule)) return ZQERR_PARAMETER_OUT_OF_RANGE;
+  if (sp_transcribes(*core)) return transcribe_param(core, ev, stv, type, nparams, params, rule);
   if (int rc = check_param_type(type, nparams, params)) return rc;
   sp_placed at;
   if (int rc = sp_place_element(core, row, col, stv, -1, &at)) return rc;
@@ -198,6 +263,12 @@ int ZOV_addUserDist(SPCore *core, SPEventTree *ev, int row, int col, int stv,
   if (!sp_rule_ok(rule)) return ZQERR_PARAMETER_OUT_OF_RANGE;
   if (!func || (nargs > 0 && !args)) return ZQERR_ILLEGAL_NULL_POINTER;
   if (nargs < 0) return ZQERR_ERROR_IN_INPUT;
+  // A mapped parameter's elements take parametric events only; a host
+  // function has no matrix-element form.
+  if (sp_transcribes(*core)) {
+    sp_log(core->spData, 1, "\nA user distribution cannot be given to a parameter mapped onto matrix elements.\n");
+    return ZQERR_SP_DISTRIBUTION_TYPE_INVALID_NOT_SUPPORTED;
+  }
   sp_placed at;
   if (int rc = sp_place_element(core, row, col, stv, -1, &at)) return rc;
   ZQsamp *s = nullptr;

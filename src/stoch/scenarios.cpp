@@ -41,18 +41,32 @@ void stage_element(SPStagingList &l, const sp_placed &at, double value) {
   l.cap = l.n;
 }
 
+// The matrix element of a mapped parameter, which must move exactly one.
+int mapped_element(const SPCore *core, int stv, double given, int *row, int *col, double *value) {
+  const SPLPElemList *l = nullptr;
+  if (int rc = sp_map_list(core, stv, &l)) return rc;
+  if (l->elCount != 1) return ZQERR_SP_MAPPING_STOCHASTIC_INSTRUCTIONS_LEADS_MULTIPLE_OCCURRENCES;
+  const double slope = l->elSlope[0] == 0 ? 1 : l->elSlope[0];
+  *row = l->elRow[0], *col = l->elCol[0], *value = slope * given + l->elBase[0];
+  return 0;
+}
+
 int stage_elements(SPCore *core, int stage, int nelems, const int *rows, const int *cols,
                    const int *stvs, const double *values, Staging &staging) {
-  if (nelems > 0 && (!values || (core->instruction() ? !stvs : (!rows || !cols))))
+  const bool mapped = sp_transcribes(*core);
+  const bool by_param = core->instruction() || mapped;
+  if (nelems > 0 && (!values || (by_param ? !stvs : (!rows || !cols))))
     return ZQERR_ILLEGAL_NULL_POINTER;
   for (int k = 0; k < nelems; ++k) {
+    int row = rows && !mapped ? rows[k] : -1, col = cols && !mapped ? cols[k] : -1;
+    double value = values[k];
+    if (mapped)
+      if (int rc = mapped_element(core, stvs[k], values[k], &row, &col, &value)) return rc;
     sp_placed at;
-    if (int rc = sp_place_element(core, rows ? rows[k] : -1, cols ? cols[k] : -1,
-                                  stvs ? stvs[k] : -1, -1, &at))
-      return rc;
+    if (int rc = sp_place_element(core, row, col, stvs ? stvs[k] : -1, -1, &at)) return rc;
     if (core->instruction())
-      if (int rc = ZOV_extendNumval(core, values[k])) return rc;
-    stage_element(staging[static_cast<size_t>(at.stage)], at, values[k]);
+      if (int rc = ZOV_extendNumval(core, value)) return rc;
+    stage_element(staging[static_cast<size_t>(at.stage)], at, value);
   }
   // Elements before the branching stage belong to the parent's path.
   for (int s = 0; s < stage; ++s)

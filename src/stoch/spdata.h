@@ -349,6 +349,10 @@ struct SPNameList {
   HashTable table{};         // name -> index, built on the first lookup
   char *tableText = nullptr;  // the lookup table's own text store
   int built = 0;             // 1 once the table is built
+  SPNameList() = default;
+  ~SPNameList();
+  SPNameList(const SPNameList &) = delete;
+  SPNameList &operator=(const SPNameList &) = delete;
   int count() const { return static_cast<int>(offsets.size()); }
   const char *name(int i) const { return text.data() + offsets[static_cast<size_t>(i)]; }
 };
@@ -452,6 +456,18 @@ int ZOV_getOriginalIndex(const SPCore *core, int block, int pos, int kind, int o
 int ZOV_getLPmapIndex(const SPCore *core, int row, int col, int *param, int *elem,
                       int translate);
 int ZOV_getCoreValueByIstv(const SPCore *core, int k, double *value);
+// The map of instruction parameters onto matrix elements (linear cores):
+// 0, 2339 an objective element of another stage than its parameter's, 2391
+// two parameters on one element, 2001; `mapFailed` set when a parameter
+// moves the objective constant or an expression cannot be read.
+int ZOV_buildLPmap(SPCore *core, ZQmodel *model);
+void ZOV_deleteLPelem(SPSpar *spar);
+// Writes the mapped elements' default values into the blocks and the core copy.
+int sp_apply_map_defaults(SPCore *core);
+// The LP map has lists and no transcribed event is being added.
+inline bool sp_transcribes(const SPCore &c) {
+  return c.spar && c.spar->numElemLists > 0 && !c.spar->transcribing;
+}
 // Carries an address as loaded into core numbering, or back.
 void sp_to_core(const SPCore *core, int *row, int *col);
 void sp_to_loaded(const SPCore *core, int *row, int *col);

@@ -100,15 +100,14 @@ SPBlockDist::~SPBlockDist() { ZQsampDelete(&samp); }
 SPData::~SPData() {
   // A chain of samples goes from the last one back.
   ZOV_deleteSPData(&sampled);
-  sp_names_reset_table(parNames);
-  sp_names_reset_table(scenNames);
-  sp_names_reset_table(chanceNames);
   std::free(spPam);
   ZQdisposeRG(&rg);
 }
 
 // ---------------------------------------------------------------------------
 // Name lists
+
+SPNameList::~SPNameList() { sp_names_reset_table(*this); }
 
 void sp_names_reset_table(SPNameList &list) {
   if (list.built) HashTable_Delete(&list.table);
@@ -135,10 +134,11 @@ int build_name_table(SPNameList &list, int expected) {
     if (!name[0]) continue;
     const int before = static_cast<int>(list.table.count);
     const int got = HashTable_Insert(&list.table, name, i, &list.names, &list.tableText);
-    // Names are refused twice when loaded, so only memory can fail here.
+    // The loaders refuse repeated names; a list filled otherwise that holds
+    // one is refused here. Any other answer is the table running out of memory.
     if (got != before) {
       sp_names_reset_table(list);
-      return ZQERR_OUT_OF_MEMORY;
+      return got == -1 ? ZQERR_SP_STOCHASTIC_INPUT_INVALID : ZQERR_OUT_OF_MEMORY;
     }
   }
   return 0;

@@ -170,3 +170,120 @@ TEST_F(InstructionCore, EventsOnParameters) {
 
 }  // namespace
 }  // namespace stoch_test
+
+namespace stoch_test {
+namespace {
+
+// Linear instruction cores whose parameters map onto matrix elements.
+class MatrixFromLists : public StochTest {
+ protected:
+  // min x0 + p0 x1   s.t.  r0: x0 <= 4 (stage 0);  r1: 2 p1 x1 + x0 >= p2 (stage 1)
+  // x0 in stage 0, x1 in stage 1; p0 in the objective, p1 a coefficient, p2 a right-hand side.
+  void load_lists(bool same_element = false) {
+    tarvo_test::Lists l;
+    l.nvars = 2;
+    l.objective().x(0).words({EP_PUSH_SPAR, 0}).x(1).op(EP_MULTIPLY).op(EP_PLUS);
+    l.constraint('L').x(0).c(4).op(EP_MINUS);
+    l.constraint('G').c(2).words({EP_PUSH_SPAR, 1}).op(EP_MULTIPLY).x(1).op(EP_MULTIPLY).x(0).op(EP_PLUS);
+    if (same_element)
+      l.words({EP_PUSH_SPAR, 2}).x(1).op(EP_MULTIPLY).op(EP_PLUS);
+    else
+      l.words({EP_PUSH_SPAR, 2}).op(EP_MINUS);
+    ASSERT_EQ(l.load(model_), 0);
+    const int rows[] = {0, 1}, cols[] = {0, 1};
+    ASSERT_EQ(ZQloadStageData(model_, 2, rows, cols), 0);
+  }
+  int build(int map) {
+    EXPECT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_MAP_MPI2LP, map), 0);
+    const int stages[] = {1, 1, 1};
+    const double values[] = {3, 0.5, 6};
+    return ZQloadStocParData(model_, stages, values);
+  }
+  const SPLPElemList &list(int k) { return core().spar->elemLists[static_cast<size_t>(k)]; }
+};
+
+TEST_F(MatrixFromLists, ALinearCoreBecomesAMatrixCore) {
+  load_lists();
+  ASSERT_EQ(build(1), 0);
+  const SPCore &c = core();
+  EXPECT_TRUE(c.flags & SPC_BUILT);
+  EXPECT_FALSE(c.flags & SPC_INSTRUCTION);
+  ASSERT_EQ(c.spar->numElemLists, 3);
+  EXPECT_EQ(c.spar->numMapElems, 3);
+  // p1 enters row 1 only as the coefficient 2 p1 of x1.
+  ASSERT_EQ(list(1).elCount, 1);
+  EXPECT_EQ(list(1).elRow[0], 1);
+  EXPECT_EQ(list(1).elCol[0], 1);
+  EXPECT_NEAR(list(1).elSlope[0], 2.0, 1e-12);
+  EXPECT_NEAR(list(1).elBase[0], 0.0, 1e-12);
+  EXPECT_EQ(list(0).elRow[0], -1);
+  EXPECT_EQ(list(2).elCol[0], SP_ADDR_RHS);
+  // The blocks hold the default values: 2 * 0.5 for the coefficient, 6 for
+  // the right-hand side, 3 for the cost of x1.
+  const SPStageBlock &d = c.blocks[2];
+  EXPECT_NEAR(d.nzVal[0], 1.0, 1e-12);
+  EXPECT_NEAR(d.rhs[0], 6.0, 1e-12);
+  EXPECT_NEAR(d.cost[0], 3.0, 1e-12);
+  EXPECT_NE(log_.find("Mapped 3 stochastic instructions into 3 stochastic matrix elements."),
+            std::string::npos);
+  // Events on parameters become events on their matrix elements.
+  const double p[] = {0.5, 0.5}, v[] = {1, 2};
+  ASSERT_EQ(ZQaddDiscreteIndep(model_, 0, 0, 1, 2, p, v, 0), 0);
+  EXPECT_EQ(events().numBlocks, 1);
+  EXPECT_EQ(events().numDiscrete, 0);
+  int n = 0, r[1], col[1], s[1];
+  double val[1];
+  ASSERT_EQ(ZQgetDiscreteBlockOutcomes(model_, 0, 1, &n, r, col, s, val), 0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(r[0], 1);
+  EXPECT_EQ(col[0], 1);
+  EXPECT_NEAR(val[0], 4.0, 1e-12);  // 2 * 2
+  const double uni[] = {0, 1};
+  ASSERT_EQ(ZQaddParamDistIndep(model_, 0, 0, 2, 816, 2, uni, 0), 0);
+  int prow = 0, pcol = 0;
+  ASSERT_EQ(ZQgetParamDistIndep(model_, 0, nullptr, nullptr, &prow, &pcol, nullptr, nullptr, nullptr,
+                                nullptr),
+            0);
+  EXPECT_EQ(prow, 1);
+  EXPECT_EQ(pcol, SP_ADDR_RHS);
+  const int sstv[] = {1};
+  const double sv[] = {3};
+  ASSERT_EQ(ZQaddScenario(model_, 0, -1, 0, 1.0, 1, nullptr, nullptr, sstv, sv, 0), 0);
+  double got = 0;
+  ASSERT_EQ(ZQgetScenario(model_, 0, nullptr, nullptr, nullptr, &n, r, col, nullptr, &got, nullptr), 0);
+  EXPECT_NEAR(got, 6.0, 1e-12);
+  EXPECT_FALSE(core().spar->transcribing);
+}
+
+TEST_F(MatrixFromLists, WithoutTheSettingTheInstructionCoreStays) {
+  load_lists();
+  ASSERT_EQ(build(0), 0);
+  EXPECT_TRUE(core().flags & SPC_INSTRUCTION);
+  EXPECT_EQ(core().spar->numElemLists, 0);
+}
+
+TEST_F(MatrixFromLists, TwoParametersOnOneElementAreRefused) {
+  load_lists(true);
+  EXPECT_EQ(build(1), ZQERR_SP_TWO_STOCHASTIC_INSTRUCTIONS_MAPS_SAME_POSITION);
+  EXPECT_NE(log_.find("\n***Warning: stoc params 1 and 2 maps to the same matrix element (1,1)"),
+            std::string::npos);
+}
+
+TEST_F(MatrixFromLists, AParameterInTheObjectiveConstantKeepsTheInstructionCore) {
+  tarvo_test::Lists l;
+  l.nvars = 1;
+  l.objective().x(0).words({EP_PUSH_SPAR, 0}).op(EP_PLUS);
+  l.constraint('L').x(0).c(4).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  const int zero[] = {0};
+  ASSERT_EQ(ZQloadStageData(model_, 1, zero, zero), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_MAP_MPI2LP, 1), 0);
+  ASSERT_EQ(ZQloadStocParData(model_, zero, nullptr), 0);
+  EXPECT_TRUE(core().flags & SPC_INSTRUCTION);
+  EXPECT_NE(log_.find("Randomness in objective adjustment constant is not allowed."), std::string::npos);
+  EXPECT_NE(log_.find("***Warning: Reverting back to instruction model.\n"), std::string::npos);
+  EXPECT_EQ(core().spar->numElemLists, 0);
+}
+
+}  // namespace
+}  // namespace stoch_test

@@ -54,6 +54,23 @@ TEST_F(SpDataLife, ReplacingTheRecordDropsItsContents) {
   EXPECT_EQ(ZQfreeStocHashMemory(model_), 0);  // nothing to drop
 }
 
+// A table whose build fails is left unbuilt, so the next lookup tries again.
+TEST_F(SpDataLife, ANameTableThatFailsToBuildStaysUnbuilt) {
+  SPNameList list;
+  const char text[] = "A\0B\0A";
+  list.text.assign(text, text + sizeof text);
+  list.offsets = {0, 2, 4};
+  int index = 5;
+  EXPECT_EQ(sp_names_lookup(list, 3, "B", &index), ZQERR_SP_STOCHASTIC_INPUT_INVALID);
+  EXPECT_EQ(list.built, 0);
+  EXPECT_EQ(index, -1);
+  list.offsets.pop_back();
+  ASSERT_EQ(sp_names_lookup(list, 2, "B", &index), 0);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(list.built, 1);
+  sp_names_reset_table(list);
+}
+
 TEST_F(SpDataLife, SparseVectorEdges) {
   int rc = -1;
   EXPECT_EQ(ZOV_newSVector(0, &rc), nullptr);
