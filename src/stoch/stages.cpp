@@ -49,7 +49,7 @@ int load_stages(SPCore *core, int n, const int *stages, std::vector<int> &stage,
 int copy_stages_as_loaded(const SPCore &core, const std::vector<int> &stage,
                           const std::vector<int> &perm, int n, int *out) {
   if (core.numStages <= 0) return ZQERR_SP_NUMBER_STAGES_MODEL_NOT_SET;
-  if (stage.empty() && n > 0) return ZQERR_INFO_NOT_AVAILABLE;
+  if (stage.empty()) return ZQERR_INFO_NOT_AVAILABLE;
   const bool moved = core.permuted() && static_cast<int>(perm.size()) == n;
   for (int k = 0; k < n; ++k) out[moved ? perm[static_cast<size_t>(k)] : k] = stage[static_cast<size_t>(k)];
   return 0;

@@ -68,6 +68,8 @@ TEST_F(Stages_, StageCountsAndStageArrays) {
   EXPECT_TRUE(core().rowStage.empty());
   ASSERT_EQ(ZQsetNumStages(model_, 3), 0);
   EXPECT_EQ(model_->nstages, 3);
+  int out[4];
+  EXPECT_EQ(ZQgetConstraintStages(model_, out), ZQERR_INFO_NOT_AVAILABLE);  // none loaded
   const int bad[] = {0, 3, 0};
   EXPECT_EQ(ZQloadConstraintStages(model_, bad), ZQERR_SP_STAGE_INDEX_INVALID);
   EXPECT_EQ(core().stageRows, (Stages{1, 0, 0}));  // counted up to the bad entry
