@@ -292,5 +292,30 @@ TEST_F(CoreSplit, QuadraticObjectiveTermLandsInItsStageBlock) {
   EXPECT_FALSE(core().flags & SPC_QC_ROWS);
 }
 
+// Cones take the stage of their members; a cone across stages stops the split.
+TEST_F(CoreSplit, ConesBelongToOneStage) {
+  DenseLp lp = two_stage_lp();
+  lp.lb = {0, 0, -1e30, -1e30};
+  lp.ub = {5, 6, 1e30, 1e30};
+  ASSERT_EQ(load(lp), 0);
+  const int beg[] = {0, 2}, in_stage[] = {2, 3};
+  ASSERT_EQ(ZQloadConeData(model_, 1, "Q", nullptr, beg, in_stage), 0);
+  ASSERT_EQ(staged(2, {0, 1, 1}, {0, 0, 1, 1}), 0);
+  EXPECT_EQ(core().coneStage, (Stages{1}));
+  const SPStageBlock &d = core().blocks[2];
+  EXPECT_EQ(d.nCones, 1);
+  EXPECT_EQ(d.coneCols, (Stages{0, 1}));
+  EXPECT_EQ(d.coneBeg, (Stages{0, 2}));
+  EXPECT_EQ(core().blocks[0].nCones, 0);
+
+  TearDown();
+  SetUp();
+  ASSERT_EQ(load(lp), 0);
+  const int across[] = {1, 2};
+  ASSERT_EQ(ZQloadConeData(model_, 1, "Q", nullptr, beg, across), 0);
+  EXPECT_EQ(staged(2, {0, 1, 1}, {0, 0, 1, 1}), ZQERR_NOT_SUPPORTED);
+  EXPECT_FALSE(core().flags & SPC_BUILT);
+}
+
 }  // namespace
 }  // namespace stoch_test
