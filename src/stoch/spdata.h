@@ -317,6 +317,29 @@ struct SPEventTree {
   SPData *spData = nullptr;            // owning record
 };
 
+// A parametric event held apart before it is added (the stoc-file reader
+// collects them so).
+struct SPParamBuffer {
+  int rule = 0, type = 0, row = 0, col = 0, stv = 0;  // as the adder takes them
+  double params[3] = {0, 0, 0};                        // distribution parameters
+  int nParams = 0;                                     // 0 to 3
+};
+
+// A block event in row and column form, filled realization by realization.
+struct SPBlockBufferRealization {
+  std::vector<int> rows, cols;   // element addresses (an instruction core: parameter, -8)
+  std::vector<double> values;    // element values
+  int n = 0, cap = 0;            // elements, capacity
+};
+struct SPBlockBuffer {
+  int rule = 0;                  // modify rule
+  int kind = 703;                // always a block
+  int stage = 0;                 // stage of the block (-99 marks the reader's own use)
+  int nReal = 0;                 // realizations
+  std::vector<SPBlockBufferRealization> reals;  // [nReal]
+  std::vector<double> probs;     // [nReal]
+};
+
 // ---------------------------------------------------------------------------
 // Chance-constraint sets.
 struct SPChanceSet {
@@ -510,6 +533,30 @@ int ZOV_getDiscreteBlocks(const SPCore *core, const SPEventTree *ev, int k, int 
                           int *stage, int *nreal, double *probs, int *rule);
 int ZOV_getDiscreteBlockOutcomes(const SPCore *core, const SPEventTree *ev, int k, int real,
                                  int *n, int *rows, int *cols, int *stvs, double *values);
+// Buffered events: 2309 without stochastic data, 2025 more than three
+// parameters, 2001; loading a parametric buffer passes a row of an
+// instruction parameter (column -8) as the parameter.
+SPParamBuffer *ZOV_newParamData(SPData *data, int row, int col, int stv, const double *params,
+                                int nparams, int type, int rule, int *error);
+int ZOV_loadParamData(SPData *data, const SPParamBuffer *buf);
+int ZOV_deleteParamData(SPParamBuffer **buf);
+SPBlockBuffer *ZOV_newBlockData(SPData *data, int stage, int nreal, int rule, int *error);
+// Appends `count` elements to realization `real` (values slope * value +
+// base; a null slope array or a slope of 0 counts as 1, null bases as 0) and
+// sets its probability: 0, 2010, 2012 a bad realization, 2001.
+int ZOV_add2BlockData(SPData *data, SPBlockBuffer *buf, int real, const int *rows, const int *cols,
+                      const double *values, double prob, const double *slopes, const double *bases,
+                      int count);
+// Appends every matrix element of each mapped parameter to realization `real`.
+int ZOV_blockLPelem2BlockData(SPData *data, SPBlockBuffer *buf, int real, int nparams,
+                              const int *params, const int *cols, double prob, const double *values);
+int ZOV_deleteBlockData(SPBlockBuffer **buf);
+// Order of events for the stage sort: stage, then position of addition.
+int ZOV_compareEventStages(const SPEvent *a, const SPEvent *b);
+// Adds a copy of `source` (an event of a record with the same core) to this
+// record through the adder of its kind.
+int ZOV_addEvent(SPCore *core, SPEventTree *ev, const SPEvent *source);
+
 // Chance sets.
 int ZOV_addChanceConstraints(SPData *data, int sense, int nrows, const int *rows, double prob,
                              double weight);

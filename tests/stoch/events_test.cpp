@@ -310,3 +310,104 @@ TEST_F(Scenarios, NoParentBranchesAtTheFirstScenariosStage) {
 
 }  // namespace
 }  // namespace stoch_test
+
+namespace stoch_test {
+namespace {
+
+class EventBuffers : public StochTest {
+ protected:
+  void SetUp() override {
+    StochTest::SetUp();
+    ASSERT_EQ(load(two_stage_lp()), 0);
+    ASSERT_EQ(staged(2, {0, 1, 1}, {0, 0, 1, 1}), 0);
+  }
+};
+
+TEST_F(EventBuffers, BuffersAddTheirEvents) {
+  SPData *d = model_->spdata;
+  int rc = -1;
+  const double four[] = {0, 1, 2, 3};
+  EXPECT_EQ(ZOV_newParamData(d, 1, -5, -1, four, 4, 816, 0, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_ERROR_IN_INPUT);
+  SPParamBuffer *pb = ZOV_newParamData(d, 1, -5, -1, four, 2, 816, 0, &rc);
+  ASSERT_NE(pb, nullptr);
+  ASSERT_EQ(ZOV_loadParamData(d, pb), 0);
+  ZOV_deleteParamData(&pb);
+  EXPECT_EQ(pb, nullptr);
+  EXPECT_EQ(events().numParam, 1);
+
+  SPBlockBuffer *bb = ZOV_newBlockData(d, 1, 2, 0, &rc);
+  ASSERT_NE(bb, nullptr);
+  const int rows[] = {1, 2}, cols[] = {-5, 3};
+  const double vals[] = {4, 5}, slopes[] = {0, 2}, bases[] = {1, 1};
+  ASSERT_EQ(ZOV_add2BlockData(d, bb, 0, rows, cols, vals, 0.25, slopes, bases, 2), 0);
+  ASSERT_EQ(ZOV_add2BlockData(d, bb, 1, rows, cols, vals, 0.75, nullptr, nullptr, 1), 0);
+  EXPECT_EQ(bb->reals[0].values, (std::vector<double>{5, 11}));  // a slope of 0 counts as 1
+  EXPECT_EQ(bb->reals[1].n, 1);
+  EXPECT_EQ(ZOV_add2BlockData(d, bb, 2, rows, cols, vals, 0.5, nullptr, nullptr, 1),
+            ZQERR_INDEX_OUT_OF_RANGE);
+  EXPECT_FALSE(core().flags & SPC_BLOCK_MARKER);
+  bb->stage = -99;
+  ASSERT_EQ(ZOV_add2BlockData(d, bb, 1, rows, cols, vals, 0.75, nullptr, nullptr, 0), 0);
+  EXPECT_TRUE(core().flags & SPC_BLOCK_MARKER);
+  ZOV_deleteBlockData(&bb);
+}
+
+// Events copied into a second record on the same core read back alike,
+// also when the core was reordered by stage.
+TEST_F(EventBuffers, EventsCopyBetweenRecordsOfOneCore) {
+  // A fresh model whose rows are loaded as (stage 1, stage 0, stage 1).
+  TearDown();
+  StochTest::SetUp();
+  DenseLp lp = two_stage_lp();
+  std::swap_ranges(lp.a.begin(), lp.a.begin() + 4, lp.a.begin() + 4);
+  std::swap(lp.rhs[0], lp.rhs[1]);
+  std::swap(lp.types[0], lp.types[1]);
+  ASSERT_EQ(load(lp), 0);
+  ASSERT_EQ(staged(2, {1, 0, 1}, {0, 0, 1, 1}), 0);
+  const double p[] = {0.5, 0.5}, v[] = {1, 2}, uni[] = {0, 1};
+  ASSERT_EQ(ZQaddDiscreteIndep(model_, 0, -5, -1, 2, p, v, 0), 0);
+  const int starts[] = {0, 1, 2}, br[] = {2, 0}, bc[] = {3, 0};
+  ASSERT_EQ(ZQaddDiscreteBlocks(model_, 1, 2, p, starts, br, bc, nullptr, v, 1), 0);
+  ASSERT_EQ(ZQaddParamDistIndep(model_, -3, 2, 5, 816, 2, uni, 0), 0);
+  // A second record with the same core: the split is run again on it.
+  int rc = 0;
+  SPData *copy = ZOV_createSPData(model_, &rc);
+  ASSERT_NE(copy, nullptr);
+  copy->core.numStages = 2;
+  copy->core.rowStage = {1, 0, 1}, copy->core.colStage = {0, 0, 1, 1};
+  copy->core.stageRows = {1, 2}, copy->core.stageCols = {2, 2};
+  ASSERT_EQ(ZOV_buildCoreMtrx(&copy->core, model_), 0);
+  copy->stoc.stageParamCount.assign(2, 0);
+  for (int k = 0; k < events().numEvents; ++k)
+    ASSERT_EQ(ZOV_addEvent(&copy->core, &copy->stoc, &events().events[k]), 0) << k;
+  int row = 0, col = 0, n = 0, r[1], c[1];
+  ASSERT_EQ(ZOV_getDiscreteIndep(&copy->core, &copy->stoc, 0, nullptr, nullptr, &row, &col, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(col, -5);
+  ASSERT_EQ(ZOV_getDiscreteBlockOutcomes(&copy->core, &copy->stoc, 0, 1, &n, r, c, nullptr, nullptr), 0);
+  EXPECT_EQ(r[0], 0);
+  EXPECT_EQ(c[0], 0);
+  int kind = 0;
+  ASSERT_EQ(ZOV_getParamDistIndep(&copy->core, &copy->stoc, 0, &kind, nullptr, &row, &col, nullptr,
+                                  nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(kind, 816);
+  EXPECT_EQ(copy->stoc.events[1].rule, 1);
+  EXPECT_EQ(copy->stoc.events[2].param->stv, 5);
+  ZOV_deleteSPData(&copy);
+}
+
+TEST(EventOrder, StageThenPositionOfAddition) {
+  SPEvent a, b;
+  a.stage = 1, a.seq = 0, b.stage = 0, b.seq = 3;
+  EXPECT_EQ(ZOV_compareEventStages(&a, &b), 1);
+  b.stage = 1;
+  EXPECT_EQ(ZOV_compareEventStages(&a, &b), -1);
+  EXPECT_EQ(ZOV_compareEventStages(&a, &a), 0);
+}
+
+}  // namespace
+}  // namespace stoch_test
