@@ -5,9 +5,11 @@
 # time limit per model. Prints both statuses, objectives and times per model
 # and their agreement with optima.tsv (1e-6 relative); then the count each
 # proved optimal and the total time of each (a stopped model counts the
-# whole limit). With JOBS=N in the environment N models run at a time.
+# whole limit). Our node count and best bound are shown beside our
+# objective. With JOBS=N in the environment N models run at a time.
 # Not part of ./test.sh. With CBC=0 in the environment only
-# our solver runs (its columns of CBC stay empty), for a quick rerun.
+# our solver runs (its columns of CBC stay empty), for a quick rerun; with
+# MIPPRE=LEVEL our MIP presolve runs at that level.
 #   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -49,17 +51,19 @@ charged() { if [ "$2" = OPTIMAL ]; then echo "$1"; else echo "$limit"; fi; }
 # counts (proven by us, our charged time, wrong by us, proven by cbc, cbc's
 # charged time) to $tmp/NAME.sum.
 one_model() {
-  local f="$1" name ref out t0 t1 ours_t ours_st ours_obj ours_ok cout
+  local f="$1" name ref out t0 t1 ours_t ours_st ours_obj ours_ok cout ours_nodes ours_bound
   local cbc_t=- cbc_st=- cbc_obj= cbc_ok=no opt_o=0 opt_c=0 wrong=0 ch_c=0
   name="$(basename "$f" .mps.gz)"
   ref="$(awk -v m="$name" '$1 == m { print $2 }' "$optima")"
 
   t0=$(now)
-  out="$(timeout $((limit + 30)) "$exe" -t "$limit" "$f" 2>/dev/null)"
+  out="$(timeout $((limit + 30)) "$exe" -t "$limit" ${MIPPRE:+--mip-presolve "$MIPPRE"} "$f" 2>/dev/null)"
   t1=$(now)
   ours_t=$(elapsed "$t0" "$t1")
   ours_st="$(printf "%s\n" "$out" | awk '$1 == "status" { $1 = ""; sub(/^ +/, ""); print }')"
   ours_obj="$(printf "%s\n" "$out" | awk '$1 == "objective" { print $2 }')"
+  ours_nodes="$(printf "%s\n" "$out" | awk '$1 == "nodes" { print $2 }')"
+  ours_bound="$(printf "%s\n" "$out" | awk '$1 == "best" && $2 == "bound" { print $3 }')"
   ours_ok=no
   agree "$ours_obj" "$ref" && ours_ok=yes
   [ "$ours_st" = OPTIMAL ] && [ "$ours_ok" = yes ] && opt_o=1
@@ -82,8 +86,9 @@ one_model() {
     ch_c=$(charged "$cbc_t" "$cbc_st")
     rm -f "$tmp/$name.mps"
   fi
-  printf "%-10s %8s %9s %16s %3s   %8s %9s %16s %3s\n" "$name" "${ours_st:--}" "$ours_t" \
-    "${ours_obj:--}" "$ours_ok" "$cbc_st" "$cbc_t" "${cbc_obj:--}" "$cbc_ok" >"$tmp/$name.row"
+  printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s\n" "$name" "${ours_st:--}" \
+    "$ours_t" "${ours_obj:--}" "$ours_ok" "${ours_nodes:--}" "${ours_bound:--}" "$cbc_st" \
+    "$cbc_t" "${cbc_obj:--}" "$cbc_ok" >"$tmp/$name.row"
   echo "$opt_o $(charged "$ours_t" "$ours_st") $wrong $opt_c $ch_c" >"$tmp/$name.sum"
 }
 
@@ -95,8 +100,8 @@ for f in "$data"/*.mps.gz; do
 done
 wait
 
-printf "%-10s %8s %9s %16s %3s   %8s %9s %16s %3s\n" model tarvo_st tarvo_s tarvo_obj ok \
-  cbc_st cbc_s cbc_obj ok
+printf "%-10s %8s %9s %16s %3s %9s %16s   %8s %9s %16s %3s\n" model tarvo_st tarvo_s tarvo_obj \
+  ok nodes tarvo_bound cbc_st cbc_s cbc_obj ok
 n=0 opt_ours=0 opt_cbc=0 tot_ours=0 tot_cbc=0 wrong_ours=0
 for f in "$data"/*.mps.gz; do
   name="$(basename "$f" .mps.gz)"

@@ -44,6 +44,9 @@ ZQ_API int ZQfindIUS(ZQmodel *model, int level);
 /* Writes the IIS or IUS of the model as a report file. */
 ZQ_API int ZQwriteIIS(ZQmodel *model, const char *path);
 ZQ_API int ZQwriteIUS(ZQmodel *model, const char *path);
+/* Writes the IIS as a reduced copy of the model in the library's text form:
+ * the rows of the set and the columns they or the set's bounds touch. */
+ZQ_API int ZQwriteIIS1(ZQmodel *model, const char *path);
 /* Row and column orders towards lower-triangular form, and their application
  * (direction 1) and undoing (direction -1) on the model's linear data. */
 ZQ_API int ZQfindLtf(ZQmodel *model, int *colorder, int *roworder, int *colpos, int *rowpos);

@@ -49,6 +49,10 @@ ZQ_API int ZQgetNextBestSol(ZQmodel *model, int *status);
    barrier's solution is left in the model) or there is nothing to check, 2018
    when it is not. */
 ZQ_API int ZQcheckConvexity(ZQmodel *model);
+/* Solves a model whose objective is a sum of squares of linear or smooth
+   terms over equality rows by Levenberg-Marquardt; status (may be null)
+   receives the model status. 2071 when the model is not of that form. */
+ZQ_API int ZQsolveLSQ(ZQmodel *model, int *status);
 
 ZQ_EXTERN_C_END
 

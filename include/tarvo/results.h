@@ -47,6 +47,13 @@
 
 /* Multistart mode bit: widen the basin radius of often re-hit solutions. */
 #define ZQ_MSW_MODE_EXPAND_RADIUS 4
+/* Multistart mode bits of ZQ_IPARAM_NLP_MSW_PREPMODE. */
+#define ZQ_MSW_MODE_TRUNCATE_FREE 1
+#define ZQ_MSW_MODE_SCALE_REFSET 2
+#define ZQ_MSW_MODE_BEST_LOCAL_BND 16
+#define ZQ_MSW_MODE_BEST_GLOBAL_BND 32
+#define ZQ_MSW_MODE_PRECOLLECT 128
+#define ZQ_MSW_MODE_POWER_SOLVE 256
 
 /* Information items: version, platform and model-wide. */
 #define ZQ_IINFO_VER_MAJOR 990

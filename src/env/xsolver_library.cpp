@@ -1,12 +1,16 @@
 // Choice of external solver libraries by vendor number. The environment keeps
-// the library names in CommonPam and the bindings of what it loaded; the
-// solver relays themselves are installed by their own subsystems.
+// the library names in CommonPam; each id's loader binds its library and
+// installs the back end: Gurobi (2, 4), the OSI wrapper (5-8, 12, 13), the
+// older release (99); 1 and 9 the interior-point layer, 10 the local solver.
 #include <cstring>
 #include <new>
 
 #include "env/env.h"
 #include "env/env_internal.h"
 #include "env/runtime_libs.h"
+#include "ext/xsolver/gurobi.h"
+#include "ext/xsolver/older_release.h"
+#include "ext/xsolver/osi_wrapper.h"
 
 namespace {
 
@@ -18,16 +22,6 @@ void set_name(char *dst, const char *src) {
 // The interior-point layer bound by name lives in the environment's adapter
 // state; the adapter loads it from the path kept in CommonPam.
 int load_mosek(ZQenv *env) { return ZQloadMosek(env); }
-
-// Binds a library file into one of the environment's binding fields,
-// replacing an earlier binding of the same kind.
-int load_into(void **field, const char *name) {
-  EnvLibBinding *b = nullptr;
-  if (int rc = env_binding_open(name, &b)) return rc;
-  env_binding_close(reinterpret_cast<EnvLibBinding **>(field));
-  *field = b;
-  return 0;
-}
 
 int older_release_major(const char *name) {
   if (!name) return 0;
@@ -76,8 +70,10 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
       break;
     case 2:
     case 4:
+      if (pszLibFile && std::strlen(pszLibFile) >= sizeof c->gurobi_lib)
+        return env_log_error(pEnv, ZQERR_VALUE_OUT_OF_RANGE);
       set_name(c->gurobi_lib, pszLibFile ? pszLibFile : "gurobi46.dll");
-      rc = load_into(&pEnv->gurobiBinding, c->gurobi_lib);
+      rc = ZQloadGurobi(pEnv, nVendor);
       break;
     case 5:
     case 6:
@@ -86,9 +82,11 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
     case 12:
     case 13: {
       const char *dflt = (nVendor == 5 || nVendor == 6) ? "cplex111.dll" : "cbc.dll";
+      if (pszLibFile && std::strlen(pszLibFile) >= sizeof c->osi_backend_lib)
+        return env_log_error(pEnv, ZQERR_VALUE_OUT_OF_RANGE);
       set_name(c->osi_backend_lib, pszLibFile ? pszLibFile : dflt);
       // The back end is reached through the solver-wrapper library.
-      rc = load_into(&pEnv->osiBinding, "libtarvoosi.so");
+      rc = ZQloadOSI(pEnv, nVendor);
       break;
     }
     case 10:
@@ -99,10 +97,11 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
       set_name(c->conopt_lib, pszLibFile);
       break;
     case 99:
+      if (!pszLibFile || !*pszLibFile) return env_log_error(pEnv, ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED);
+      if (std::strlen(pszLibFile) >= sizeof c->tarvoapi_lib)
+        return env_log_error(pEnv, ZQERR_VALUE_OUT_OF_RANGE);
       set_name(c->tarvoapi_lib, pszLibFile);
-      (void)older_release_major(pszLibFile);
-      rc = c->tarvoapi_lib[0] ? load_into(&pEnv->tarvoapiBinding, c->tarvoapi_lib)
-                              : ZQERR_EXTSOLVER_FILE_NOT_SPECIFIED;
+      rc = ZQloadTarvoAPI(pEnv, older_release_major(pszLibFile));
       break;
     default:
       return env_log_error(pEnv, ZQERR_EXTSOLVER_NOT_SUPPORTED);
@@ -116,10 +115,14 @@ static int ZQsetXSolverLibrary_impl(ZQenv *pEnv, int nVendor, const char *pszLib
 
 extern "C" ZQ_API int ZQgetXSolverLibrary(ZQenv *pEnv, int nVendor, char *pszLibFile) {
   if (!pEnv || !pszLibFile) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (nVendor == 2 || nVendor == 4) {
+    const char *name = ZQgetGurobiDllName(pEnv);
+    if (!name) return ZQERR_INFO_NOT_AVAILABLE;
+    std::strcpy(pszLibFile, name);
+    return 0;
+  }
   const EnvLibBinding *b = nullptr;
-  if (nVendor == 2 || nVendor == 4)
-    b = static_cast<const EnvLibBinding *>(pEnv->gurobiBinding);
-  else if (nVendor == 10)
+  if (nVendor == 10)
     b = static_cast<const EnvLibBinding *>(pEnv->conopt4Binding);
   else
     return ZQERR_NOT_SUPPORTED;

@@ -5,6 +5,7 @@
 // verdict (feasible, infeasible, undecided) read from the solution.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 
 #include "env/subsystem_hooks.h"
@@ -354,6 +355,49 @@ int read_model_status(ZQmodel *model, const IISWork *w) {
 
 }  // namespace
 
+namespace {
+
+// An elastic model (norm 1) whose rows hold only a small violation between
+// them can be feasible within the solver's tolerance, which works on the
+// scaled rows: the sum of elastic values of a set that the solver calls
+// feasible reaches 1e-5 on badly scaled models. Such an "infeasible" verdict
+// decides by status instead: the active elastic columns are fixed at zero,
+// the model is solved for its status, and the elastic model is solved again
+// so the filters read its duals as before. kInfeasible or kFeasible.
+constexpr double kBorderlineElastic = 1e-3;
+
+bool borderline(ZQmodel *model, const IISWork *w) {
+  if (w->norm != kNormOneObj || w->is_mip || w->is_nlp || w->is_qcp || w->is_cone) return false;
+  const reading r = read_solution(model, w);
+  if (r.status == kStInfeasible || r.status == kStLocalInfeasible) return false;
+  return largest_elastic(model, w, r.x, true) <= kBorderlineElastic;
+}
+
+int confirm_by_status(ZQmodel *model, IISWork *w, int method, int *verdict) {
+  std::vector<int> active;
+  for (int k = 0; k < w->nelastic; ++k) {
+    const int j = w->ncols + k;
+    if (j < model->nvars && model->cost[j] != 0.0) active.push_back(j);
+  }
+  if (active.empty()) return 0;
+  const int n = static_cast<int>(active.size());
+  std::vector<double> bound(active.size(), 0.0);
+  int rc = ZQmodifyUpperBounds(model, n, active.data(), bound.data());
+  int status = kStUnknown;
+  if (!rc) rc = iis_com_do_opt(model, w, method, &status);
+  if (!rc) status = read_model_status(model, w);
+  const bool feasible = status == kStOptimal || status == kStBasicOptimal;
+  std::fill(bound.begin(), bound.end(), kInf);
+  if (int r2 = ZQmodifyUpperBounds(model, n, active.data(), bound.data())) rc = rc ? rc : r2;
+  int again = kStUnknown;
+  if (!rc) rc = iis_com_do_opt(model, w, method, &again);
+  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT) rc = 0;  // the budget poll reports it
+  if (!rc && feasible) *verdict = kFeasible;
+  return rc;
+}
+
+}  // namespace
+
 int iis_solve_model(ZQmodel *model, IISWork *w, int *verdict) {
   int method = w->reopt_method, fallback = w->reopt_fallback;
   if (w->first_solve) {
@@ -399,7 +443,9 @@ int iis_solve_model(ZQmodel *model, IISWork *w, int *verdict) {
     }
     if (rc == 0) {
       *verdict = iis_com_chk_is_feas(model, w);
-      if (*verdict != kUndecided || w->is_nlp) break;
+      if (*verdict == kInfeasible && borderline(model, w))
+        rc = confirm_by_status(model, w, method, verdict);
+      if (rc || *verdict != kUndecided || w->is_nlp) break;
     } else if (rc != ZQERR_NUMERIC_INSTABILITY) {
       break;
     } else {

@@ -368,6 +368,50 @@ extern "C" ZQ_API int ZQwriteIIS(ZQmodel *model, const char *path) {
 
 namespace {
 
+// The IIS as a reduced copy of the model: the rows outside the set and the
+// columns the set does not touch are deleted from a copy, which is written
+// in the library's text form. A nonlinear model goes out as the MPI report.
+int write_reduced_copy(ZQmodel *m, const char *path) {
+  if (!m || !path) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!m->iisinfo) return ZQERR_INFO_NOT_AVAILABLE;
+  const ZQiisinfo &r = *m->iisinfo;
+  if (r.is_nlp || m->instr) return write_mpi(m, path);
+  if (r.niis_rows == 0 && r.niis_cols == 0) return ZQERR_INFO_NOT_AVAILABLE;
+  const std::vector<int> mark = column_marks(m, r);
+  std::vector<char> member(m->ncons, 0);
+  for (int k = 0; k < r.niis_rows; ++k) member[r.rows[k]] = 1;
+  std::vector<int> rows, cols;
+  for (int i = 0; i < m->ncons; ++i)
+    if (!member[i]) rows.push_back(i);
+  for (int j = 0; j < m->nvars; ++j)
+    if (mark[j] == kMarkNone) cols.push_back(j);
+  int rc = 0;
+  ZQmodel *copy = ZQcopyModel(m, &rc);
+  if (!copy) return rc ? rc : ZQERR_OUT_OF_MEMORY;
+  if (!rows.empty()) rc = ZQdeleteConstraints(copy, static_cast<int>(rows.size()), rows.data());
+  if (!rc && !cols.empty())
+    rc = ZQdeleteVariables(copy, static_cast<int>(cols.size()), cols.data());
+  if (!rc) rc = ZQwriteTARVOFile(copy, path);
+  if (!rc) ZQlogmod(m, 1, "\nExported IIS in TARVO format %s ", path);
+  ZQdeleteModel(&copy);
+  return rc;
+}
+
+}  // namespace
+
+extern "C" ZQ_API int ZQwriteIIS1(ZQmodel *model, const char *path) {
+  int rc = 0;
+  try {
+    rc = write_reduced_copy(model, path);
+  } catch (const std::bad_alloc &) {
+    rc = ZQERR_OUT_OF_MEMORY;
+  }
+  if (rc && model) ZQlogmod(model, 1, "\nFailed to write IIS, error code: %d", rc);
+  return rc;
+}
+
+namespace {
+
 const char *ius_comment(int mark) {
   return mark == kMarkSufficient ? "  ! sufficient column." : "  ! necessary column.";
 }

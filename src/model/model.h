@@ -66,6 +66,8 @@ struct ZQsol {
   double msw_pobj;          // best multistart objective
   int msw_pass, msw_nsol;   // passes made, solutions kept
   int msw_status;           // status of the multistart search
+  int msw_done;             // 1 once a multistart run has completed on the block
+  double msw_saved_iter[3]; // barrier, simplex, NLP iterations kept over a re-solve
   int sim_threads, bar_threads, nlp_threads;  // threads used by each solver kind
   double *thread_load;      // per-thread work shares of the last parallel solve, or null
   // Running totals of one LP route call: the simplex, barrier and nonlinear

@@ -85,8 +85,11 @@ struct KKT_objlist {
   int ncols;                           // model columns when the objectives were filed
 };
 
+struct MSW_env;
+
+// Side record of a multistart pool (kind 6).
 struct KKT_msw_stats {
-  long long unused;
+  MSW_env *run;  // the multistart run in progress, null between runs
   int best;
   int best_pass;
   int *hits;
@@ -127,6 +130,9 @@ struct KKT {
 };
 
 KKT *KKT_create_pool(ZQmodel *model, int kind, int *error);
+// The LP block of slot k of a pool, grown and given arrays for ncols
+// columns and nrows rows when needed (null with 2001 in *error).
+ZQsol *KKT_reserve_lp_slot(KKT *pool, int k, int ncols, int nrows, int *error);
 int KKT_getSize(const KKT *pool);
 double KKT_getObjAt(const KKT *pool, int index);
 int KKT_getCompositeIterCnt(const KKT *pool, int kind);

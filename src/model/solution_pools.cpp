@@ -199,6 +199,16 @@ KKT *KKT_create_pool(ZQmodel *m, int kind, int *error) {
   return p;
 }
 
+ZQsol *KKT_reserve_lp_slot(KKT *p, int k, int ncols, int nrows, int *error) {
+  *error = 0;
+  while (k >= p->capacity)
+    if ((*error = grow_lp_slots(p))) return nullptr;
+  if (!p->lp_blocks[k] && !(p->lp_blocks[k] = zalloc<ZQsol>(1))) *error = ZQERR_OUT_OF_MEMORY;
+  if (!*error && !ensure_sol_arrays(p->lp_blocks[k], ncols, nrows, false))
+    *error = ZQERR_OUT_OF_MEMORY;
+  return *error ? nullptr : p->lp_blocks[k];
+}
+
 int KKT_getSize(const KKT *p) { return p ? p->count : 0; }
 
 double KKT_getObjAt(const KKT *p, int index) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "instruct/relax_standin.h"
+#include "tarvo.h"
 
 // The answer for a model that is not a sum of squares of that form.
 constexpr int LSQ_ERR_NOT_LSQ = 2071;
@@ -19,8 +20,5 @@ void LSQ_printout(void *relaxed, const double *x, const double *f, int code, int
 // recognition on the relaxed form, the fit and the installed result; 2071
 // when the model is not least squares, else the fit's error.
 int lsq_solve(ZQmodel *model, int *status);
-// The entry of the least-squares method: 2010 for a null model, else as
-// lsq_solve, with allocation failures answered by 2001. Its public
-// prototype (and export) joins include/tarvo/optimize.h with the next
-// header change; the optimize route reaches the fit through lsq_solve.
-int ZQsolveLSQ(ZQmodel *model, int *status);
+// The public entry ZQsolveLSQ (include/tarvo/optimize.h) answers 2010 for a
+// null model, else as lsq_solve, with allocation failures answered by 2001.

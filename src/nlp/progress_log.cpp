@@ -6,10 +6,16 @@
 
 #include "foundation/lt_time.h"
 #include "nlp/kit_state.h"
+#include "nlp/msw.h"
 #include "tarvo.h"
 
 void zqi_log_conopt_progress_st(NlpKitState *st, int forced) {
   ZQmodel *m = st->model;
+  // Solves of a multistart run report through the run's own line.
+  if ((m->msw_worker || m->nworkers > 0) && !(m->SplexPam_ && m->SplexPam_->inMIP)) {
+    zqi_log_multis_progress_mt(m, forced);
+    return;
+  }
   const int level = m->NLPPam_->nlp_printlevel;
   if (level <= 0 || level > 10 || !m->cb_log_dispatch || !m->sol) return;
   ZQsol *sol = m->sol;

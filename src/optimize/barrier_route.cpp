@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "env/env.h"
 #include "model/external_solver.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"
@@ -36,13 +37,16 @@ int int_param_in_force(ZQmodel *m, int id, int *v) {
 }
 
 // Writes one model parameter to the task through the relay table.
+// The catalogue's type of the id picks the relay (a double parameter read
+// through the integer accessor would be written over an int).
 void copy_param(ZQmodel *m, ZQxsolver *xs, int id) {
   int iv = 0;
   double dv = 0;
-  if (int_param_in_force(m, id, &iv) == 0)
+  if (dou_par_ok(id)) {
+    if (model_get_dou_param(m, id, &dv) == 0) xs->set_dou_param(m, m->ext_model, id, dv);
+  } else if (int_param_in_force(m, id, &iv) == 0) {
     xs->set_int_param(m, m->ext_model, id, iv);
-  else if (model_get_dou_param(m, id, &dv) == 0)
-    xs->set_dou_param(m, m->ext_model, id, dv);
+  }
 }
 
 void copy_params(ZQmodel *m, ZQxsolver *xs) {

@@ -3,9 +3,10 @@
 // local nonlinear solve for the solver choices 4 (free), 7 and 9 with at
 // most one local search. Quadratic models are served to the solver through
 // their own evaluation callbacks (installed for the solve and removed
-// after). Solver 5 is the least-squares fit. Multistart
-// above one local search, successive linear programming and
-// Ipopt are not part of this build and answer 2029 with a log line. A
+// after). Solver 5 is the least-squares fit, solver 9 with more than one
+// local search the multistart search, solver 10 Ipopt (loaded at run time;
+// the model goes to it as it stands). Successive linear programming is not
+// part of this build and answers 2029 with a log line. A
 // local infeasibility or numerical error without presolve is solved once
 // more with the nonlinear presolve on. With
 // the nonlinear presolve on, a nonlinear model is presolved, its reduced
@@ -15,7 +16,9 @@
 #include <new>
 #include <vector>
 
+#include "ext/xsolver/ipopt.h"
 #include "nlp/lsq.h"
+#include "nlp/msw.h"
 #include "nlp/nlp.h"
 #include "nlp/presolve_eval.h"
 #include "nlp/qp_eval.h"
@@ -51,12 +54,12 @@ int solve_by_code(ZQmodel *m, int code) {
       m->sol->method = 8;
       if (m->NLPPam_->nlp_maxlocalsearch == 1) return local_solve(m);
       if (m->NLPPam_->nlp_maxlocalsearch < 1) return ZQERR_BAD_SOLVER_TYPE;
-      return unavailable(m, "multistart search");
+      return conopt_mswopt(m);
     case 8: return unavailable(m, "successive LP solver");
     case 5:
       m->sol->method = 6;
       return lsq_solve(m, nullptr);
-    case 10: return unavailable(m, "Ipopt solver");
+    case 10: return zqi_ipopt_solve(m, nullptr);
     default: return ZQERR_BAD_SOLVER_TYPE;
   }
 }
@@ -189,6 +192,8 @@ int opt_nlp_route(ZQmodel *m, int method) {
   NLPPam *np = m->NLPPam_;
   const int code = (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP) ? np->nlp_solver
                                                                            : method;
+  // Ipopt takes the model as it stands, without the nonlinear presolve.
+  if (code == 10) return do_the_nlp_opt(m, code, 0);
   const int kept = run_nlp_prelevel(m);
   int r = nlp_presolve_route(m, code);
   const int ps = m->sol ? m->sol->primal_status : 0;

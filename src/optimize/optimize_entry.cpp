@@ -260,7 +260,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
         cls.n == 0) {
       result = ZQtrivialOptimizer(model);
     } else if (method == OPT_METHOD_NLP && np->nlp_solver == kNlpSolverIpopt) {
-      result = opt_unavailable(model, "Ipopt solver");
+      result = opt_nlp_route(model, method);
     } else if (cls.linear() || np->nlp_solve_as_lp) {
       result = ZQoptimizeLP(model, method);
       if (result == ZQERR_OUT_OF_MEMORY && entry_prelevel > 0 && low_memory_mark == 0) {
@@ -283,10 +283,8 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
     } else if (cls.nnlp > 0) {
       if (method == OPT_METHOD_FREE || method == OPT_METHOD_NLP) {
         const int s = np->nlp_solver;
-        if (s == 4 || s == 5 || s == 7 || s == 8 || s == 9)
+        if (s == 4 || s == 5 || s == 7 || s == 8 || s == 9 || s == kNlpSolverIpopt)
           result = opt_nlp_route(model, method);
-        else if (s == kNlpSolverIpopt)
-          result = opt_unavailable(model, "Ipopt solver");
         else
           result = ZQERR_BAD_SOLVER_TYPE;
       } else {

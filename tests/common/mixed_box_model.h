@@ -86,6 +86,7 @@ inline std::string box_point_breach(const BoxModel &M, const std::vector<double>
     double act = 0;
     for (int j = 0; j < d.n; ++j) act += d.at(i, j) * x[j];
     const double s = tol * (1 + std::fabs(d.rhs[i]));
+    if (d.sense[i] == 'N') continue;  // a free row bounds nothing
     const bool ok = d.sense[i] == 'L'   ? act <= d.rhs[i] + s
                     : d.sense[i] == 'G' ? act >= d.rhs[i] - s
                                         : std::fabs(act - d.rhs[i]) <= s;

@@ -148,25 +148,28 @@ TEST(EnvLifecycle, ExternalSolverLibraryChoices) {
 
 TEST(EnvLifecycle, LoadedLibraryNameIsReported) {
   EnvGuard g;
-  // Any loadable shared object stands in for a vendor library file.
-  ASSERT_EQ(ZQsetXSolverLibrary(g.env, 4, "libz.so.1"), 0);
+  // A loadable file that is no Gurobi library is refused and reports no
+  // name (the Gurobi suite in tests/ext loads a stand-in library).
+  ASSERT_EQ(ZQsetXSolverLibrary(g.env, 4, "libz.so.1"), ZQERR_EXTSOLVER_LOAD);
   char buf[256] = "";
-  EXPECT_EQ(ZQgetXSolverLibrary(g.env, 4, buf), 0);
-  EXPECT_STREQ(buf, "libz.so.1");
+  EXPECT_EQ(ZQgetXSolverLibrary(g.env, 4, buf), ZQERR_INFO_NOT_AVAILABLE);
 }
 
 TEST(EnvLifecycle, DeletingOneEnvironmentKeepsSharedLibraryOpen) {
   int rc;
   ZQenv *a = ZQcreateEnv(&rc, nullptr);
   ZQenv *b = ZQcreateEnv(&rc, nullptr);
-  ASSERT_EQ(ZQsetXSolverLibrary(a, 2, "libz.so.1"), 0);
-  ASSERT_EQ(ZQsetXSolverLibrary(b, 2, "libz.so.1"), 0);
-  void *h = static_cast<EnvLibBinding *>(a->gurobiBinding)->handle;
+  // Any loadable shared object stands in for a library an environment binds.
+  EnvLibBinding *ba = nullptr, *bb = nullptr;
+  ASSERT_EQ(env_binding_open("libz.so.1", &ba), 0);
+  ASSERT_EQ(env_binding_open("libz.so.1", &bb), 0);
+  a->muparserBinding = ba;
+  b->muparserBinding = bb;
+  void *h = ba->handle;
   EXPECT_EQ(env_lib_refcount(h), 2);
   EXPECT_EQ(ZQdeleteEnv(&a), 0);
   EXPECT_EQ(env_lib_refcount(h), 1);
-  char buf[256];
-  EXPECT_EQ(ZQgetXSolverLibrary(b, 2, buf), 0);
+  EXPECT_STREQ(static_cast<EnvLibBinding *>(b->muparserBinding)->file, "libz.so.1");
   EXPECT_EQ(ZQdeleteEnv(&b), 0);
   EXPECT_EQ(env_lib_refcount(h), 0);
 }

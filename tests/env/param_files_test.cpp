@@ -310,7 +310,8 @@ TEST_F(ParamFiles, ExternalLibraryChoiceIsLoggedAtPrintLevel) {
   ASSERT_EQ(ZQsetEnvIntParameter(env, ZQ_IPARAM_NLP_PRINTLEVEL, 1), 0);
   EXPECT_EQ(ZQsetXSolverLibrary(env, 10, "libconopt4.so"), 0);
   EXPECT_NE(log.find("\nSet external library #10 'xdll=libconopt4.so'\n"), std::string::npos);
-  EXPECT_EQ(ZQsetXSolverLibrary(env, 4, "libz.so.1"), 0);
+  // A file that is no Gurobi library (no GRBloadenv) does not load.
+  EXPECT_EQ(ZQsetXSolverLibrary(env, 4, "libz.so.1"), ZQERR_EXTSOLVER_LOAD);
   EXPECT_EQ(ZQsetXSolverLibrary(env, 2, nullptr), ZQERR_EXTSOLVER_LOAD);
   EXPECT_EQ(ZQsetXSolverLibrary(env, 1, nullptr), 0);
   EXPECT_NE(log.find("Mosek dllname was not specified"), std::string::npos);

@@ -77,6 +77,32 @@ TEST_F(ReportFiles, LinearIISBecomesATextModelOfItsRows) {
   ZQdeleteModel(&back);
 }
 
+// The reduced copy keeps the set's rows and the columns they touch: LP1's
+// rows 0 and 1 over x, without r2 and y; it reads back infeasible.
+TEST_F(ReportFiles, ReducedCopyHoldsTheRowsAndColumnsOfTheSet) {
+  EXPECT_EQ(ZQwriteIIS1(nullptr, "x.tvf"), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZQwriteIIS1(model_, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
+  const std::string path = joined(dir_, "/lp1_reduced.tvf");
+  EXPECT_EQ(ZQwriteIIS1(model_, path.c_str()), ZQERR_INFO_NOT_AVAILABLE);  // no analysis yet
+  analyse(lp1());
+  ASSERT_EQ(ZQwriteIIS1(model_, path.c_str()), 0);
+  int rc = 0;
+  ZQmodel *back = ZQcreateModel(env_, &rc);
+  ASSERT_EQ(ZQreadTARVOFile(back, path.c_str()), 0);
+  int m = 0, n = 0;
+  ZQgetInfo(back, ZQ_IINFO_NUM_CONS, &m);
+  ZQgetInfo(back, ZQ_IINFO_NUM_VARS, &n);
+  EXPECT_EQ(m, 2);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(iis_test::solve_status(back, false), 3);
+  ZQdeleteModel(&back);
+  // The model itself keeps its three rows and two columns.
+  ZQgetInfo(model_, ZQ_IINFO_NUM_CONS, &m);
+  ZQgetInfo(model_, ZQ_IINFO_NUM_VARS, &n);
+  EXPECT_EQ(m, 3);
+  EXPECT_EQ(n, 2);
+}
+
 TEST_F(ReportFiles, NamesArePatchedForTheTextFormat) {
   Dense d = lp1();
   ASSERT_EQ(iis_test::load(model_, d), 0);

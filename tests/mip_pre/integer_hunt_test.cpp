@@ -269,3 +269,67 @@ TEST_F(IntegerHunt, TwinModelsMatchTheOracle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The integer models above with one to three free rows added: a free row
+// bounds nothing, so the optimum is the one without them. Singleton free
+// rows are frequent, since the row pass once read one as a bound.
+DenseMip random_free_row_model(std::mt19937 &rng) {
+  DenseMip d = random_integer_model(rng);
+  std::uniform_int_distribution<int> count(1, 3), coef(-4, 4), pick(0, 9), col(0, d.n - 1);
+  const int k = count(rng);
+  for (int r = 0; r < k; ++r) {
+    std::vector<double> row(d.n, 0.0);
+    if (pick(rng) < 5) {
+      row[col(rng)] = coef(rng) | 1;
+    } else {
+      for (double &v : row) v = pick(rng) < 5 ? coef(rng) : 0.0;
+    }
+    d.a.insert(d.a.end(), row.begin(), row.end());
+    d.sense.push_back('N');
+    d.rhs.push_back(coef(rng));
+  }
+  d.m = static_cast<int>(d.rhs.size());
+  return d;
+}
+
+TEST_F(IntegerHunt, FreeRowsBoundNothing) {
+  for (int prelevel : {3070, 2, 16}) {
+    SCOPED_TRACE(prelevel);
+    int infeasible = 0;
+    const int optimal = hunt(11, 300, &infeasible, random_free_row_model, prelevel);
+    EXPECT_GT(optimal, 100);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A continuous model whose first and fourth rows are free: -3z N 0 once
+// became z <= 0 in the row pass and 3y - 2z <= -2 then left no point. The
+// LP optimum is -3 at x = -3, y = -1.2, z = 1.2.
+TEST_F(IntegerHunt, ContinuousModelWithFreeRowsKeepsItsOptimum) {
+  const double c[3] = {1, 1, 1}, rhs[5] = {0, 0, -2, -3, 0};
+  const int beg[4] = {0, 2, 6, 11}, len[3] = {2, 4, 5};
+  const int rows[11] = {3, 4, 1, 2, 3, 4, 0, 1, 2, 3, 4};
+  const double a[11] = {1, -2, 2, 3, 3, 3, -3, 2, -2, 2, -2};
+  const double lb[3] = {-3, -2, -3}, ub[3] = {1, 3, 2};
+  for (int prelevel : {3070, 2, 16, 0}) {
+    SCOPED_TRACE(prelevel);
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    ASSERT_NE(m, nullptr);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, prelevel);
+    ASSERT_EQ(ZQloadLPData(m, 5, 3, ZQ_MIN, 0.0, c, rhs, "NELNE", 11, beg, len, a, rows, lb, ub),
+              0);
+    int status = -1;
+    double obj = 0.0;
+    EXPECT_EQ(ZQsolveMIP(m, &status), 0);
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_EQ(ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &obj), 0);
+    EXPECT_NEAR(obj, -3.0, 1e-7);
+    ZQdeleteModel(&m);
+  }
+}
+
+}  // namespace

@@ -321,8 +321,26 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   return any;
 }
 
+namespace {
+
+// Free linear rows bound nothing: they go before any stage can read their
+// sense as a bound. 1 when one went.
+int drop_free_rows(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  int dropped = 0;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!mipred::row_live(lp, i) || mipred::row_nl(lp, i) || lp->rowtype[i] != LPD_ROW_FREE)
+      continue;
+    delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "free rows");
+    dropped = 1;
+  }
+  return dropped;
+}
+
+}  // namespace
+
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
-  const int setup = column_setup(pd, ps);
+  const int setup = column_setup(pd, ps) | drop_free_rows(pd, ps);
   PRESOLVE_TRY(setup);
   if (setup) {
     const int v = print_newsize(pd, ps, "sp0", 2, start, o->print_flag, o->time_limit);

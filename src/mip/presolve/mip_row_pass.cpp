@@ -68,7 +68,7 @@ int reduce_row(predata *pd, presize *ps, int i, int *forced) {
   poststack *st = &pd->prestate.stack;
   if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
   const int k = struct_nnz(lp, i);
-  if (k <= 1) {
+  if (k <= 1 || lp->rowtype[i] == LPD_ROW_FREE) {
     const double one = 1.0;
     return check_sing_rows(pd, st, &pd->par, ps, -1, 1, &i, &one, nullptr, nullptr, nullptr,
                            nullptr, nullptr, 0, 0, 20, 0);

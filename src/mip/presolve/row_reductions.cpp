@@ -147,6 +147,11 @@ int empty_row(const rows_ctx &c, int i) {
   return 1;
 }
 
+int free_row(const rows_ctx &c, int i) {
+  delete_row(i, c.pd, c.ps, 0, 0, nullptr, nullptr, nullptr, 0, "rows");
+  return 1;
+}
+
 // Singleton equality v x_u = w. Returns -1 infeasible, else 1; *D says
 // whether the row is still to be deleted.
 int singleton_eq(const rows_ctx &c, int i, int u, double v, bool *D) {
@@ -447,7 +452,10 @@ int check_sing_rows(predata *pd, poststack *st, const prepar *par, presize *ps, 
     const int k = struct_nnz(lp, i);
     if (coef == 0.0 && k > 0) continue;
     int s;
-    if (k == 0) s = empty_row(c, i);
+    // A free row bounds nothing, whatever its length: it goes before a
+    // test reads its sense as a bound.
+    if (lp->rowtype[i] == LPD_ROW_FREE) s = free_row(c, i);
+    else if (k == 0) s = empty_row(c, i);
     else if (k == 1) s = singleton_row(c, i);
     else s = long_row(c, i, coef);
     PRESOLVE_TRY(s);

@@ -433,6 +433,10 @@ int coi_engine(CoiRun &r) {
   const bool exact = nh > 0 || r.c->nlnz == 0;
   const CoiEngineApi *api = coi_engine_api();
   if (!api) return 105;
+  // The problem's whole life (creation, options, solve, release) is one
+  // engine session: its linear solver keeps process-wide state, which a
+  // release on another thread during a solve corrupts.
+  std::unique_lock<std::mutex> session(g_engine_mutex);
   IpoptProblem prob = api->create(n, xl.data(), xu.data(), mc, gl.data(), gu.data(),
                                   static_cast<int>(r.jacval.size()), exact ? nh : 0, 0, cb_f,
                                   cb_g, cb_grad, cb_jac, cb_hess);
@@ -451,11 +455,9 @@ int coi_engine(CoiRun &r) {
   std::vector<double> x(r.curr), lam(mc, 0.0), zl(n, 0.0), zu(n, 0.0), g(mc, 0.0);
   double obj = 0.0;
   int status;
-  {
-    std::lock_guard<std::mutex> hold(g_engine_mutex);
-    status = api->solve(prob, x.data(), g.data(), &obj, lam.data(), zl.data(), zu.data(), &r);
-  }
+  status = api->solve(prob, x.data(), g.data(), &obj, lam.data(), zl.data(), zu.data(), &r);
   api->free_problem(prob);
+  session.unlock();
   if (status == -102) return 105;
   r.cached = false;
   const bool defined = coi_evaluate(r, x.data());

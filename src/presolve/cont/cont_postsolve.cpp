@@ -3,6 +3,7 @@
 // model as loaded, then measures the result.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "model/model.h"
@@ -982,4 +983,38 @@ int genpre_postsolv_prob(ZQmodel *reduced, ZQmodel *model, cont_poststack *ps, i
     if (!ok) return ZQERR_INTERNAL_ERROR;
   }
   return result;
+}
+
+// The postsolve of one worker's reduced solution into a solution record the
+// caller names. The full model and the stack are shared by every worker and
+// only read: the replay runs on a private view of the full model whose
+// solution block is the target (so the model's own block and its recorded
+// error are never written), and a worker copy replays its slack columns in
+// private arrays while the serial model (worker 0) uses the record's own.
+int genpre_postsolv_prob_par(ZQmodel *reduced, ZQmodel *model, ZQsol *target, cont_poststack *ps,
+                             int code) {
+  if (!reduced || !model || !target || !ps) return ZQERR_ILLEGAL_NULL_POINTER;
+  try {
+    ZQmodel view = *model;
+    view.sol = target;
+    cont_poststack mine = *ps;
+    std::vector<double> ex, ed;
+    std::vector<int> eb;
+    if (reduced->msw_worker && ps->nextra > 0) {
+      const size_t k = static_cast<size_t>(ps->nextra);
+      ex.assign(k, 0.0);
+      ed.assign(k, 0.0);
+      mine.extra_x = ex.data();
+      mine.extra_d = ed.data();
+      if (ps->extra_bas) {
+        eb.assign(k, -1);
+        mine.extra_bas = eb.data();
+      }
+    }
+    const int rc = genpre_postsolv_prob(reduced, &view, &mine, code);
+    // The view's stack header is a copy: nothing it owns outlives the call.
+    return rc;
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
 }

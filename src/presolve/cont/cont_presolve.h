@@ -345,6 +345,10 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpr
 
 // Postsolve.
 int genpre_postsolv_prob(ZQmodel *reduced, ZQmodel *model, cont_poststack *ps, int code);
+// The same for one of several workers sharing the stack: the result goes
+// to `target`, the full model's own block and error stay untouched.
+int genpre_postsolv_prob_par(ZQmodel *reduced, ZQmodel *model, struct ZQsol *target,
+                             cont_poststack *ps, int code);
 int gen_undo_pre_stack(cont_poststack *ps, ZQmodel *model, double *x, double *s, double *y,
                        double *d, int *cs, int *rs, const double *xr, const double *sr,
                        const double *yr, const double *dr, const int *csr, const int *rsr);
