@@ -24,7 +24,6 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
   const subsystem_hook_table &t = subsystem_hooks;
   return {
       {"stoc_info", t.stoc_info != nullptr, false},
-      {"stoc_log_line", t.stoc_log_line != nullptr, false},
       {"stoc_target_correlation", t.stoc_target_correlation != nullptr, false},
       {"stoc_samplers", t.stoc_samplers != nullptr, false},
       {"bnb_ints", t.bnb_ints != nullptr, false},

@@ -21,9 +21,6 @@ struct subsystem_hook_table {
   // ---- stochastic subsystem (not built yet) ----
   // Stochastic information item by id (index -1 for model-wide items).
   int (*stoc_info)(ZQmodel *model, int item, int index, void *result);  // owner: ZQgetStocInfo
-  // Line to the model's stochastic log (its own print level and suppression);
-  // non-zero when the model has no such log.
-  int (*stoc_log_line)(ZQmodel *model, const char *text);  // owner: zqi_sp_log_line
   // Target correlation of the model: n variables, nz triplets.
   int (*stoc_target_correlation)(ZQmodel *model, int *n, int *nz, const int **rows,
                                  const int **cols,

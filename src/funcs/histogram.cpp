@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "env/subsystem_hooks.h"
+#include "stoch/spdata.h"
 #include "model/model.h"
 #include "tarvo.h"
 
@@ -241,8 +241,8 @@ extern "C" ZQ_API int ZQgetHistogram(ZQmodel *model, int n, const double *values
                        nullptr, nullptr, 8, -2147483647 - 1);
     int rc = zqi_whist(n, values, w, 1, nbins, counts, low, high, probs, bin_min, bin_max, left,
                        right, 8, -2147483647 - 1);
-    const auto sp_log_line = subsystem_hooks.stoc_log_line;
-    if (rc || !model || !counts || !sp_log_line) return rc;
+    const auto sp_log_line = &zqi_sp_log_line;
+    if (rc || !model || !counts) return rc;
     int nb = *nbins;
     std::vector<double> f(nb);
     for (int j = 0; j < nb; ++j) f[j] = probs ? probs[j] * n : counts[j];

@@ -81,6 +81,8 @@ struct StoEntry {
   std::vector<int> obj_pos;      // code positions of its operand words in the objective list
   std::vector<int> con_pos;      // the same in the constraint list
   int obj_cap = 2, con_cap = 2;  // capacities of the two position lists
+  int stage = 0;                 // stage, set by the stochastic layer's parameter loader
+  double core_value = 0;         // default (core) value, set by the same loader
 };
 // Where one stochastic parameter occurs in the expressions below.
 struct StoParamRecord {

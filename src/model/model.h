@@ -15,7 +15,8 @@ struct lmat;
 struct glp;
 struct KKT;
 struct cutpool;
-struct ZQstocdata;
+struct SPData;
+struct SPNameList;
 struct Instruction;
 struct model_name_index;
 struct instr_load_state;
@@ -609,9 +610,11 @@ struct ZQmodel {
   int *qc_shift_row;          // [qc_shift_len] shifted row + 2 per slot, 0 for a free slot
   int qc_shift_len;           // slots of the two arrays
 
-  // 15. Stochastic data as far as the copies carry them (stoc_data.h); null
-  // without any. The stochastic solvers are not built yet.
-  ZQstocdata *stocdata;       // owned
+  // 15. Stochastic data (stoch/spdata.h); null without any. The stages of
+  // the model bound the stage-name indices; the names come from a time file.
+  SPData *spdata;             // owned
+  int nstages;                // number of stages, 0 until set
+  SPNameList *stage_names;    // stage names with their lookup table, owned; null none
 };
 
 enum { MODEL_ITER_COUNTERS = 8 };

@@ -11,7 +11,7 @@
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/results.h"
-#include "model/stoc_data.h"
+#include "stoch/spdata.h"
 #include "model/model.h"
 #include "model/name_index.h"
 #include "model/side_records.h"
@@ -264,6 +264,8 @@ int ZQclearModel(ZQmodel *model) {
     release(model->mip->saved_part_start_vals);
   }
   ZQfreeStocMemory(model);
+  sp_free_stage_names(model);
+  model->nstages = 0;
 
   ZQdeleteSolution(&model->sol);
   ZQmipdeleteSolution(&model->mipsol);

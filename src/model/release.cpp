@@ -7,6 +7,7 @@
 
 #include "foundation/lmat.h"
 #include "model/model.h"
+#include "stoch/spdata.h"
 #include "mip/mip_state.h"
 #include "model/name_index.h"
 #include "presolve/cont/cont_presolve.h"
@@ -99,6 +100,7 @@ extern "C" ZQ_API void ZQfreeHashMemory(ZQmodel *model) {
   ZQfreeconHashMemory(model);
   ZQfreeconeHashMemory(model);
   model_name_index_delete(&model->blockname_hash);
+  ZQfreeStocHashMemory(model);
 }
 
 extern "C" ZQ_API void ZQfreeSolutionMemory(ZQmodel *model) {

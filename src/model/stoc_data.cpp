@@ -1,16 +1,18 @@
-// A model's stochastic data as far as the model copies carry them, and the
-// copies of time structure and stochastic data between models: plain, as a
-// single-stage structure for the chance-constrained copy, and renumbered for
-// the permuted copy.
+// Copies of time structure and stochastic data between models. The copies
+// read the source through its getters and load the target through its
+// loaders, so the target's record is built, checked and split exactly as a
+// host would build it: stages, then the stochastic parameters (which splits
+// the core), then scenarios, discrete events, blocks and parametric events
+// in that order. Copy-mode bit 8 makes the copy single-stage (every stage
+// 0), as the chance-constrained copy needs.
 #include "model/stoc_data.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <set>
 
-#include "env/param_items.h"
-#include "model/structured_data.h"
+#include "instruct/store.h"
+#include "tarvo.h"
 
 namespace {
 
@@ -20,26 +22,23 @@ bool single_stage_copy(const ZQmodel *model) {
   return model->SplexPam_ && (model->SplexPam_->copy_mode & kCopyModeSingleStage);
 }
 
-ZQstocdata *data_of(const ZQmodel *model) { return model->stocdata; }
-
-// A record of a model without its own block starts from the defaults.
-void seed_defaults(SPPam &pam) {
-  SPPam *fresh = nullptr;
-  if (ZQinitSPPam(&fresh) != 0) return;
-  pam = *fresh;
-  std::free(fresh);
+void log_source(ZQmodel *source, const char *text) {
+  if (source->cb_log) ZQlogmod(source, 1, "%s", text);
 }
 
-// The index maps of a copy: old row or column -> new one; negative indices
-// (objective, right-hand side) stay.
-struct stoc_renumber {
+int num_spars(const SPData *d) {
+  if (!d) return 0;
+  if (d->core.stvs) return d->core.stvs->count;
+  return d->core.spar ? d->core.spar->numSpars : 0;
+}
+
+// Renumbering of a copy: old row or column -> new; codes stay.
+struct renumber {
   std::vector<int> row_new, col_new;
-  // An index beyond the map is kept, so that the range checks refuse it.
-  int row(int i) const { return i >= 0 && i < static_cast<int>(row_new.size()) ? row_new[i] : i; }
-  int col(int j) const { return j >= 0 && j < static_cast<int>(col_new.size()) ? col_new[j] : j; }
-  void apply(stoc_element &e) const {
-    e.row = row(e.row);
-    e.col = col(e.col);
+  void apply(int *row, int *col) const {
+    if (*row >= 0 && *col != SP_ADDR_SPAR && *row < static_cast<int>(row_new.size()))
+      *row = row_new[static_cast<size_t>(*row)];
+    if (*col >= 0 && *col < static_cast<int>(col_new.size())) *col = col_new[static_cast<size_t>(*col)];
   }
 };
 
@@ -49,225 +48,220 @@ int invert(const int *perm, int count, int range_error, std::vector<int> &invers
   for (int k = 0; k < count; ++k) {
     const int old = perm[k];
     if (old < 0 || old >= count) return range_error;
-    if (inverse[old] >= 0) return ZQERR_INDEX_DUPLICATE;
-    inverse[old] = k;
+    if (inverse[static_cast<size_t>(old)] >= 0) return ZQERR_INDEX_DUPLICATE;
+    inverse[static_cast<size_t>(old)] = k;
   }
   return 0;
 }
 
-void log_source(ZQmodel *source, const char *text) {
-  if (source->cb_log) ZQlogmod(source, 1, "%s", text);
-}
+// Element lists of one event as the target's adders take them.
+struct elements {
+  std::vector<int> rows, cols, stvs;
+  std::vector<double> values;
+  void resize(int n) {
+    rows.assign(static_cast<size_t>(n), 0), cols.assign(static_cast<size_t>(n), 0);
+    stvs.assign(static_cast<size_t>(n), 0), values.assign(static_cast<size_t>(n), 0);
+  }
+  void renumber_all(const renumber &map) {
+    for (size_t k = 0; k < rows.size(); ++k) map.apply(&rows[k], &cols[k]);
+  }
+};
 
-// The events of `src` as `dst` receives them: renumbered, and with every
-// stage 0 for a single-stage copy. Indices are checked against the target's
-// sizes and stochastic parameters first, so that a refused copy adds
-// nothing.
-int copy_events(const ZQstocdata &src, ZQstocdata &dst, const ZQmodel *target,
-                const stoc_renumber &map, bool single) {
-  std::vector<stoc_scenario> sc = src.scenarios;
-  std::vector<stoc_indep> in = src.indeps;
-  std::vector<stoc_block> bl = src.blocks;
-  std::vector<stoc_param> pa = src.params;
-  int rc = 0;
-  auto check = [&](int row, int col, int spar) {
-    if (rc) return;
-    if (row >= target->ncons)
-      rc = ZQERR_ROW_INDEX_OUT_OF_RANGE;
-    else if (col >= target->nvars)
-      rc = ZQERR_COLUMN_INDEX_OUT_OF_RANGE;
-    else if (spar >= dst.nspars())
-      rc = ZQERR_SP_STOCHASTIC_PARAMETER_INDEX_INVALID;
-  };
-  auto fix = [&](stoc_element &e) {
-    map.apply(e);
-    check(e.row, e.col, e.spar);
-  };
-  for (stoc_scenario &s : sc) {
-    if (single) s.stage = 0;
-    for (stoc_element &e : s.elems) fix(e);
+struct copy_ctx {
+  ZQmodel *source, *target;
+  const SPData *s;
+  renumber map;
+  bool single;
+};
+
+int copy_scenarios(copy_ctx &c) {
+  const SPEventTree &ev = c.s->stoc;
+  for (int j = 0; j < ev.numScenarios; ++j) {
+    int parent = 0, stage = 0, n = 0, rule = 0;
+    double prob = 0;
+    if (int rc = ZOV_getScenario(&c.s->core, &ev, j, &parent, &stage, &prob, &n, nullptr, nullptr,
+                                 nullptr, nullptr, &rule))
+      return rc;
+    elements e;
+    e.resize(n);
+    if (int rc = ZOV_getScenario(&c.s->core, &ev, j, &parent, &stage, &prob, &n, e.rows.data(),
+                                 e.cols.data(), e.stvs.data(), e.values.data(), &rule))
+      return rc;
+    e.renumber_all(c.map);
+    if (int rc = ZQaddScenario(c.target, j, parent, c.single ? 0 : stage, prob, n, e.rows.data(),
+                               e.cols.data(), e.stvs.data(), e.values.data(), rule))
+      return rc;
   }
-  for (stoc_indep &d : in) {
-    d.row = map.row(d.row);
-    d.col = map.col(d.col);
-    check(d.row, d.col, d.spar);
-  }
-  for (stoc_block &b : bl) {
-    if (single) b.stage = 0;
-    for (auto &r : b.reals)
-      for (stoc_element &e : r.elems) fix(e);
-  }
-  for (stoc_param &p : pa) {
-    p.row = map.row(p.row);
-    p.col = map.col(p.col);
-    check(p.row, p.col, p.spar);
-  }
-  if (rc) return rc;
-  dst.scenarios.insert(dst.scenarios.end(), sc.begin(), sc.end());
-  dst.indeps.insert(dst.indeps.end(), in.begin(), in.end());
-  dst.blocks.insert(dst.blocks.end(), bl.begin(), bl.end());
-  dst.params.insert(dst.params.end(), pa.begin(), pa.end());
   return 0;
 }
 
-// Stages recorded for `count` rows or columns; null when none are recorded
-// or the model has since changed size.
-const int *stages_of(const std::vector<int> &stages, int count) {
-  return !stages.empty() && static_cast<int>(stages.size()) == count ? stages.data() : nullptr;
+int copy_discrete(copy_ctx &c) {
+  for (int k = 0; k < c.s->stoc.numDiscrete; ++k) {
+    int n = 0, row = 0, col = 0, stv = 0, rule = 0;
+    if (int rc = ZOV_getDiscreteIndep(&c.s->core, &c.s->stoc, k, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, &n, nullptr, nullptr, nullptr))
+      return rc;
+    std::vector<double> probs(static_cast<size_t>(n)), values(static_cast<size_t>(n));
+    if (int rc = ZOV_getDiscreteIndep(&c.s->core, &c.s->stoc, k, nullptr, nullptr, &row, &col, &stv,
+                                      &n, probs.data(), values.data(), &rule))
+      return rc;
+    c.map.apply(&row, &col);
+    if (int rc = ZQaddDiscreteIndep(c.target, row, col, stv, n, probs.data(), values.data(), rule))
+      return rc;
+  }
+  return 0;
 }
 
-// The source has what the copy of stochastic data needs.
-bool has_stoc_structure(const ZQstocdata *s) {
-  return s && s->nspars() > 0 && s->nstages > 0 && !s->stoc_rows().empty();
+int copy_blocks(copy_ctx &c) {
+  for (int k = 0; k < c.s->stoc.numBlocks; ++k) {
+    int stage = 0, nreal = 0, rule = 0;
+    if (int rc = ZOV_getDiscreteBlocks(&c.s->core, &c.s->stoc, k, nullptr, &stage, &nreal, nullptr,
+                                       &rule))
+      return rc;
+    std::vector<double> probs(static_cast<size_t>(nreal));
+    ZOV_getDiscreteBlocks(&c.s->core, &c.s->stoc, k, nullptr, nullptr, nullptr, probs.data(), nullptr);
+    std::vector<int> starts(1, 0);
+    elements all;
+    for (int r = 0; r < nreal; ++r) {
+      int n = 0;
+      ZOV_getDiscreteBlockOutcomes(&c.s->core, &c.s->stoc, k, r, &n, nullptr, nullptr, nullptr, nullptr);
+      elements e;
+      e.resize(n);
+      if (int rc = ZOV_getDiscreteBlockOutcomes(&c.s->core, &c.s->stoc, k, r, &n, e.rows.data(),
+                                                e.cols.data(), e.stvs.data(), e.values.data()))
+        return rc;
+      e.renumber_all(c.map);
+      all.rows.insert(all.rows.end(), e.rows.begin(), e.rows.end());
+      all.cols.insert(all.cols.end(), e.cols.begin(), e.cols.end());
+      all.stvs.insert(all.stvs.end(), e.stvs.begin(), e.stvs.end());
+      all.values.insert(all.values.end(), e.values.begin(), e.values.end());
+      starts.push_back(starts.back() + n);
+    }
+    if (int rc = ZQaddDiscreteBlocks(c.target, c.single ? 0 : stage, nreal, probs.data(),
+                                     starts.data(), all.rows.data(), all.cols.data(),
+                                     all.stvs.data(), all.values.data(), rule))
+      return rc;
+  }
+  return 0;
+}
+
+int copy_params(copy_ctx &c) {
+  for (int k = 0; k < c.s->stoc.numParam; ++k) {
+    int kind = 0, row = 0, col = 0, stv = 0, np = 0, rule = 0;
+    double params[3] = {0, 0, 0};
+    if (int rc = ZOV_getParamDistIndep(&c.s->core, &c.s->stoc, k, &kind, nullptr, &row, &col, &stv,
+                                       &np, params, &rule))
+      return rc;
+    // User distributions carry a host function no copy can take over.
+    if (kind == SP_EVENT_USER) continue;
+    c.map.apply(&row, &col);
+    if (int rc = ZQaddParamDistIndep(c.target, row, col, stv, kind, np, params, rule)) return rc;
+  }
+  return 0;
+}
+
+// The target's event list and scenarios as they were before a copy, put
+// back when the copy stops at a refused event.
+struct event_mark {
+  int events = 0, discrete = 0, blocks = 0, params = 0, scenarios = 0;
+  std::vector<int> stage_params;
+  explicit event_mark(const SPEventTree &ev)
+      : events(ev.numEvents), discrete(ev.numDiscrete), blocks(ev.numBlocks),
+        params(ev.numParam), scenarios(ev.numScenarios), stage_params(ev.stageParamCount) {}
+  void restore(SPEventTree &ev) const {
+    for (int i = events; i < ev.numEvents; ++i) ev.events[static_cast<size_t>(i)] = SPEvent();
+    ev.numEvents = events, ev.numDiscrete = discrete, ev.numBlocks = blocks, ev.numParam = params;
+    ev.stageParamCount = stage_params;
+    // Scenarios are copied in index order, so only into a target without any.
+    if (scenarios == 0) ev.scenarios.reset(), ev.numScenarios = 0, ev.scenLeafCap = 0;
+  }
+};
+
+int copy_events(copy_ctx &c) {
+  SPData *t = c.target->spdata;
+  if (!t) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
+  const event_mark mark(t->stoc);
+  for (int (*step)(copy_ctx &) : {copy_scenarios, copy_discrete, copy_blocks, copy_params})
+    if (int rc = step(c)) {
+      mark.restore(t->stoc);
+      return rc;
+    }
+  return 0;
+}
+
+bool has_stoc_structure(const SPData *s) {
+  return s && s->core.numStages > 0 && !sp_stochastic_rows(*s).empty();
+}
+
+// Stages of the source as loaded, or all 0 for a single-stage copy.
+int source_stages(ZQmodel *source, bool single, std::vector<int> &rows, std::vector<int> &cols) {
+  rows.assign(static_cast<size_t>(source->ncons), 0);
+  cols.assign(static_cast<size_t>(source->nvars), 0);
+  if (single) return 0;
+  if (int rc = ZQgetConstraintStages(source, rows.data())) return rc;
+  return ZQgetVariableStages(source, cols.data());
+}
+
+int copy_time(ZQmodel *source, ZQmodel *target, bool single) {
+  const SPData *s = source->spdata;
+  std::vector<int> rows, cols;
+  if (int rc = source_stages(source, single, rows, cols)) return rc;
+  if (int rc = ZQloadStageData(target, single ? 1 : s->core.numStages, rows.data(), cols.data()))
+    return rc;
+  const int n = num_spars(s);
+  std::vector<int> stages(static_cast<size_t>(n), 0);
+  std::vector<double> values(static_cast<size_t>(n), 0.0);
+  if (n > 0 && !single)
+    if (int rc = ZQgetStocParData(source, stages.data(), values.data())) return rc;
+  if (n > 0 && single)
+    if (int rc = ZQgetStocParData(source, nullptr, values.data())) return rc;
+  return ZQloadStocParData(target, n > 0 ? stages.data() : nullptr, n > 0 ? values.data() : nullptr);
 }
 
 }  // namespace
 
-std::vector<int> ZQstocdata::stoc_rows() const {
+std::vector<int> sp_stochastic_rows(const SPData &d) {
   std::set<int> rows;
-  auto add = [&](int r) {
+  auto add = [&](int block, int pos, int kind) {
+    int r = 0, c = 0;
+    if (ZOV_getOriginalIndex(&d.core, block, pos, kind, -1, &r, &c) != 0) return;
+    sp_to_loaded(&d.core, &r, &c);
     if (r >= 0) rows.insert(r);
   };
-  for (const stoc_scenario &s : scenarios)
-    for (const stoc_element &e : s.elems) add(e.row);
-  for (const stoc_indep &d : indeps) add(d.row);
-  for (const stoc_block &b : blocks)
-    for (const auto &r : b.reals)
-      for (const stoc_element &e : r.elems) add(e.row);
-  for (const stoc_param &p : params) add(p.row);
+  for (int i = 0; i < d.stoc.numEvents; ++i) {
+    const SPEvent &e = d.stoc.events[static_cast<size_t>(i)];
+    if (e.discrete) add(e.discrete->block, e.discrete->pos, e.discrete->kind);
+    if (e.param) add(e.param->block, e.param->pos, e.param->kind);
+    if (e.blockDist)
+      for (const SPBlockRealization &r : e.blockDist->reals)
+        for (int l = 0; l < r.n; ++l)
+          add(r.block[static_cast<size_t>(l)], r.pos[static_cast<size_t>(l)], r.kind[static_cast<size_t>(l)]);
+  }
+  if (d.stoc.scenarios) {
+    std::vector<const SPScenarioNode *> todo;
+    for (const auto &root : d.stoc.scenarios->roots) todo.push_back(root.get());
+    while (!todo.empty()) {
+      const SPScenarioNode *n = todo.back();
+      todo.pop_back();
+      for (int l = 0; l < n->n; ++l)
+        add(n->block[static_cast<size_t>(l)], n->pos[static_cast<size_t>(l)], n->kind[static_cast<size_t>(l)]);
+      for (const auto &ch : n->children) todo.push_back(ch.get());
+    }
+  }
   return {rows.begin(), rows.end()};
-}
-
-ZQstocdata *stoc_data_get(ZQmodel *model, bool create) {
-  if (!model) return nullptr;
-  if (!model->stocdata && create) {
-    model->stocdata = new (std::nothrow) ZQstocdata();
-    if (model->stocdata && model->SPPam_) model->stocdata->pam = *model->SPPam_;
-    else if (model->stocdata) seed_defaults(model->stocdata->pam);
-  }
-  return model->stocdata;
-}
-
-void ZQfreeStocMemory(ZQmodel *model) {
-  if (!model) return;
-  delete model->stocdata;
-  model->stocdata = nullptr;
-}
-
-int stoc_load_time(ZQmodel *model, int nstages, const int *row_stage, const int *col_stage,
-                   int nspars, const int *spar_stage, const double *spar_value) {
-  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (nstages < 0 || nspars < 0) return model_fail(model, ZQERR_ERROR_IN_INPUT);
-  auto in_range = [&](const int *st, int count) {
-    for (int k = 0; st && k < count; ++k)
-      if (st[k] < 0 || st[k] >= nstages) return false;
-    return true;
-  };
-  if (!in_range(row_stage, model->ncons) || !in_range(col_stage, model->nvars) ||
-      !in_range(spar_stage, nspars))
-    return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
-  try {
-    std::vector<int> rs, cs, ss(static_cast<size_t>(nspars), 0);
-    std::vector<double> sv(static_cast<size_t>(nspars), 0.0);
-    if (row_stage) rs.assign(row_stage, row_stage + model->ncons);
-    if (col_stage) cs.assign(col_stage, col_stage + model->nvars);
-    if (spar_stage) std::copy(spar_stage, spar_stage + nspars, ss.begin());
-    if (spar_value) std::copy(spar_value, spar_value + nspars, sv.begin());
-    ZQstocdata *d = stoc_data_get(model, true);
-    if (!d) return model_fail(model, ZQERR_OUT_OF_MEMORY);
-    d->nstages = nstages;
-    d->row_stage.swap(rs);
-    d->col_stage.swap(cs);
-    d->spar_stage.swap(ss);
-    d->spar_value.swap(sv);
-  } catch (const std::bad_alloc &) {
-    return model_fail(model, ZQERR_OUT_OF_MEMORY);
-  }
-  return 0;
-}
-
-extern "C" ZQ_API int ZQaddChanceConstraint(ZQmodel *model, int sense, int nrows,
-                                            const int *rows, double prob, double weight) {
-  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  ZQstocdata *d = data_of(model);
-  if (!d) return model_fail(model, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
-  if (!rows) return model_fail(model, ZQERR_ILLEGAL_NULL_POINTER);
-  int rc = 0;
-  if (sense != 'G' && sense != 'L')
-    rc = ZQERR_BAD_CONSTRAINT_TYPE;
-  else if (d->nstages != 1)
-    rc = ZQERR_SP_NUMBER_STAGES_CORE_MODEL_INVALID;
-  else if (!(prob >= 0.0 && prob <= 1.0))
-    rc = ZQERR_SP_PROBABABILITY_VALUE_INVALID;
-  // A set without rows constrains nothing and would only be refused later
-  // by the getter and the builders: it is refused here.
-  else if (nrows <= 0 || nrows > model->ncons)
-    rc = ZQERR_PARAMETER_OUT_OF_RANGE;
-  try {
-    std::set<int> taken;
-    for (const stoc_chance &c : d->chances) taken.insert(c.rows.begin(), c.rows.end());
-    for (int k = 0; k < nrows && !rc; ++k) {
-      if (rows[k] < 0 || rows[k] >= model->ncons)
-        rc = ZQERR_ROW_INDEX_OUT_OF_RANGE;
-      else if (!taken.insert(rows[k]).second)
-        rc = ZQERR_SP_ROWS_BELONG_ANOTHER_CHANCE_CONSTRAINT;
-    }
-    if (rc) {
-      ZQlogmod(model, 1, "\nFailed to add chance-constraint data...\n");
-      return model_fail(model, rc);
-    }
-    stoc_chance c;
-    c.sense = sense;
-    c.rows.assign(rows, rows + nrows);
-    c.prob = prob;
-    c.weight = weight;
-    d->chances.push_back(std::move(c));
-  } catch (const std::bad_alloc &) {
-    return model_fail(model, ZQERR_OUT_OF_MEMORY);
-  }
-  return 0;
-}
-
-extern "C" ZQ_API int ZQgetChanceConstraint(ZQmodel *model, int index, int *sense, int *nrows,
-                                            int *rows, double *prob, double *weight) {
-  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
-  const ZQstocdata *d = data_of(model);
-  if (!d) return model_fail(model, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
-  if (d->chances.empty()) return model_fail(model, ZQERR_INFO_NOT_AVAILABLE);
-  if (index < 0 || index >= static_cast<int>(d->chances.size()))
-    return model_fail(model, ZQERR_INDEX_OUT_OF_RANGE);
-  const stoc_chance &c = d->chances[static_cast<size_t>(index)];
-  if (sense) *sense = c.sense;
-  if (nrows) *nrows = static_cast<int>(c.rows.size());
-  if (rows) std::copy(c.rows.begin(), c.rows.end(), rows);
-  if (prob) *prob = c.prob;
-  if (weight) *weight = c.weight;
-  return 0;
 }
 
 extern "C" ZQ_API int ZQcopyTimeData(ZQmodel *source, ZQmodel *target) {
   if (!source || !target) return ZQERR_ILLEGAL_NULL_POINTER;
   if (source->nvars != target->nvars || source->ncons != target->ncons)
     return model_fail(source, ZQERR_INDEX_OUT_OF_RANGE);
-  const ZQstocdata *s = data_of(source);
-  const ZQstocdata *t = data_of(target);
-  const int nspars = s ? s->nspars() : 0;
-  if (nspars == 0 && t && t->nspars() > 0)
+  const SPData *s = source->spdata;
+  if (num_spars(s) == 0 && num_spars(target->spdata) > 0)
     return model_fail(source, ZQERR_SP_NUMBER_STOCHASTIC_PARAMETERS_FOUND_CORE_FILE);
-  if (!s || s->nstages <= 0) return ZQERR_INFO_NOT_AVAILABLE;
+  if (!s || s->core.numStages <= 0) return ZQERR_INFO_NOT_AVAILABLE;
   int rc = 0;
   try {
-    if (single_stage_copy(source)) {
-      // One stage: every row, column and parameter in stage 0.
-      const std::vector<int> rows(static_cast<size_t>(target->ncons), 0),
-          cols(static_cast<size_t>(target->nvars), 0), spars(static_cast<size_t>(nspars), 0);
-      rc = stoc_load_time(target, 1, rows.data(), cols.data(), nspars, spars.data(),
-                          s->spar_value.data());
-    } else {
-      rc = stoc_load_time(target, s->nstages, stages_of(s->row_stage, source->ncons),
-                          stages_of(s->col_stage, source->nvars), nspars, s->spar_stage.data(),
-                          s->spar_value.data());
-    }
+    rc = copy_time(source, target, single_stage_copy(source));
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
@@ -278,66 +272,64 @@ extern "C" ZQ_API int ZQcopyTimeData(ZQmodel *source, ZQmodel *target) {
 
 extern "C" ZQ_API int ZQcopyStocData(ZQmodel *source, ZQmodel *target) {
   if (!source || !target) return ZQERR_ILLEGAL_NULL_POINTER;
-  const ZQstocdata *s = data_of(source);
-  if (!has_stoc_structure(s)) return ZQERR_INFO_NOT_AVAILABLE;
-  ZQstocdata *t = data_of(target);
-  if (!t) return model_fail(target, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
   int rc = 0;
   try {
-    rc = copy_events(*s, *t, target, stoc_renumber{}, single_stage_copy(source));
+    const SPData *s = source->spdata;
+    if (!has_stoc_structure(s)) return ZQERR_INFO_NOT_AVAILABLE;
+    copy_ctx c{source, target, s, {}, single_stage_copy(source)};
+    rc = copy_events(c);
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
-  if (rc) return model_fail(target, rc);
+  if (rc) return rc;
   log_source(source, "Copied stoc structure...\n");
   return 0;
 }
 
+namespace {
+
+// Target stages of the permuted copy: new position k takes old perm[k].
+std::vector<int> permuted(const std::vector<int> &old, const int *perm) {
+  std::vector<int> out(old.size());
+  for (size_t k = 0; k < old.size(); ++k) out[k] = perm ? old[static_cast<size_t>(perm[k])] : old[k];
+  return out;
+}
+
+int copy_permuted(ZQmodel *source, ZQmodel *target, const int *rowperm, const int *colperm) {
+  const SPData *s = source->spdata;
+  copy_ctx c{source, target, s, {}, false};
+  const bool perm = rowperm && colperm;
+  if (perm) {
+    if (int rc = invert(rowperm, source->ncons, ZQERR_ROW_INDEX_OUT_OF_RANGE, c.map.row_new)) return rc;
+    if (int rc = invert(colperm, source->nvars, ZQERR_COLUMN_INDEX_OUT_OF_RANGE, c.map.col_new))
+      return rc;
+  }
+  std::vector<int> rows(static_cast<size_t>(source->ncons)), cols(static_cast<size_t>(source->nvars));
+  if (int rc = ZQgetConstraintStages(source, rows.data())) return rc;
+  if (int rc = ZQgetVariableStages(source, cols.data())) return rc;
+  const std::vector<int> trow = permuted(rows, perm ? rowperm : nullptr);
+  const std::vector<int> tcol = permuted(cols, perm ? colperm : nullptr);
+  if (int rc = ZQsetNumStages(target, s->core.numStages)) return rc;
+  if (int rc = ZQloadVariableStages(target, tcol.data())) return rc;
+  if (int rc = ZQloadConstraintStages(target, trow.data())) return rc;
+  if (int rc = ZQloadStocParData(target, nullptr, nullptr)) return rc;
+  return copy_events(c);
+}
+
+}  // namespace
+
 int ZQcopyStocTimeData(ZQmodel *source, ZQmodel *target, const int *rowperm, const int *colperm) {
   if (!source || !target) return ZQERR_ILLEGAL_NULL_POINTER;
-  const ZQstocdata *s = data_of(source);
-  if (!has_stoc_structure(s)) return ZQERR_INFO_NOT_AVAILABLE;
   if (source->nvars != target->nvars || source->ncons != target->ncons)
     return model_fail(source, ZQERR_INDEX_OUT_OF_RANGE);
-  const int m = source->ncons, n = source->nvars;
+  int rc = 0;
   try {
-    stoc_renumber map;
-    const bool permuted = rowperm && colperm;
-    if (permuted) {
-      if (int rc = invert(rowperm, m, ZQERR_ROW_INDEX_OUT_OF_RANGE, map.row_new))
-        return model_fail(source, rc);
-      if (int rc = invert(colperm, n, ZQERR_COLUMN_INDEX_OUT_OF_RANGE, map.col_new))
-        return model_fail(source, rc);
-    }
-    // The whole target record is built apart and installed at the end.
-    ZQstocdata fresh;
-    fresh.nstages = s->nstages;
-    fresh.spar_stage = s->spar_stage;
-    fresh.spar_value = s->spar_value;
-    if (const int *rs = stages_of(s->row_stage, m)) {
-      fresh.row_stage.assign(rs, rs + m);
-      if (permuted)
-        for (int i = 0; i < m; ++i) fresh.row_stage[i] = rs[rowperm[i]];
-    }
-    if (const int *cs = stages_of(s->col_stage, n)) {
-      fresh.col_stage.assign(cs, cs + n);
-      if (permuted)
-        for (int j = 0; j < n; ++j) fresh.col_stage[j] = cs[colperm[j]];
-    }
-    fresh.chances = s->chances;
-    for (stoc_chance &c : fresh.chances)
-      for (int &r : c.rows) {
-        r = map.row(r);
-        if (r < 0 || r >= target->ncons) return model_fail(target, ZQERR_ROW_INDEX_OUT_OF_RANGE);
-      }
-    if (int rc = copy_events(*s, fresh, target, map, false)) return model_fail(target, rc);
-    ZQstocdata *t = stoc_data_get(target, true);
-    if (!t) return model_fail(target, ZQERR_OUT_OF_MEMORY);
-    *t = std::move(fresh);
+    if (!has_stoc_structure(source->spdata)) return ZQERR_INFO_NOT_AVAILABLE;
+    rc = copy_permuted(source, target, rowperm, colperm);
   } catch (const std::bad_alloc &) {
-    return model_fail(target, ZQERR_OUT_OF_MEMORY);
+    rc = ZQERR_OUT_OF_MEMORY;
   }
-  return 0;
+  return rc ? model_fail(target, rc) : 0;
 }
 
 extern "C" ZQ_API ZQmodel *ZQcopyStocModelAsCCP(ZQmodel *source, int *error, double prob,
@@ -365,10 +357,9 @@ extern "C" ZQ_API ZQmodel *ZQcopyStocModelAsCCP(ZQmodel *source, int *error, dou
     if (rc == ZQERR_INFO_NOT_AVAILABLE) rc = 0;
   }
   if (!rc) {
-    const ZQstocdata *s = data_of(source);
     std::vector<int> rows;
     try {
-      if (s) rows = s->stoc_rows();
+      if (source->spdata) rows = sp_stochastic_rows(*source->spdata);
     } catch (const std::bad_alloc &) {
       rc = ZQERR_OUT_OF_MEMORY;
     }

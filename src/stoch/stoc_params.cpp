@@ -1,13 +1,13 @@
 // Exported entry points of the stochastic parameter blocks: the
 // environment's block (models made later start from it), the model's block
-// and the block of the model's stochastic data. The checks live in the core
-// accessors of the environment layer; this file routes and keeps the
-// model's blocks in step.
+// and the blocks of its stochastic data and of their sampled data. The
+// checks live in the core accessors of the environment layer; this file
+// routes and keeps the model's blocks in step.
 #include "stoch/stoc_params.h"
 
 #include "env/env.h"
 #include "model/model.h"
-#include "model/stoc_data.h"
+#include "stoch/spdata.h"
 #include "tarvo/errors.h"
 #include "tarvo/stoch.h"
 
@@ -16,8 +16,9 @@ int stoc_set_model_param(ZQmodel *model, int id, const void *value) {
   // The model's block checks first: a refused value stops here, and the
   // data's block, which checks alike, is never reached.
   if (int rc = env_stoc_param_set(model->SPPam_, id, value)) return rc;
-  if (ZQstocdata *data = stoc_data_get(model, false))
-    return env_stoc_param_set(&data->pam, id, value);
+  for (SPData *data = model->spdata; data; data = data->sampled)
+    if (data->spPam)
+      if (int rc = env_stoc_param_set(data->spPam, id, value)) return rc;
   return 0;
 }
 

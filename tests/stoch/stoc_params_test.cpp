@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/model.h"
-#include "model/stoc_data.h"
+#include "stoch/spdata.h"
 #include "tarvo.h"
 
 namespace {
@@ -178,13 +178,14 @@ TEST_F(StocParams, EnvironmentValuesReachOnlyLaterModels) {
 // later settings through the model reach both, a refused one neither.
 TEST_F(StocParams, SettingsReachTheDataBlock) {
   ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_ITER_LIM, 40), 0);
-  ZQstocdata *data = stoc_data_get(model_, true);
+  ASSERT_EQ(ZQallocateSPData(model_), 0);
+  SPData *data = model_->spdata;
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->pam.stoc_iter_lim, 40);
+  EXPECT_EQ(data->spPam->stoc_iter_lim, 40);
   ASSERT_EQ(ZQsetModelStocDouParameter(model_, ZQ_DPARAM_STOC_BIGM, 1e5), 0);
-  EXPECT_EQ(data->pam.stoc_bigm, 1e5);
+  EXPECT_EQ(data->spPam->stoc_bigm, 1e5);
   EXPECT_NE(ZQsetModelStocDouParameter(model_, ZQ_DPARAM_STOC_BIGM, 0.5), 0);
-  EXPECT_EQ(data->pam.stoc_bigm, 1e5);
+  EXPECT_EQ(data->spPam->stoc_bigm, 1e5);
   EXPECT_EQ(get_dou(ZQ_DPARAM_STOC_BIGM), 1e5);
 }
 
