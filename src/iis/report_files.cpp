@@ -353,20 +353,18 @@ int write_iis(ZQmodel *m, const char *path) {
   return write_mps(m, path);
 }
 
-}  // namespace
-
-extern "C" ZQ_API int ZQwriteIIS(ZQmodel *model, const char *path) {
+// One IIS writer run: memory shortage answered by 2001, every failure
+// logged on the model.
+int guarded_write(ZQmodel *model, const char *path, int (*write)(ZQmodel *, const char *)) {
   int rc = 0;
   try {
-    rc = write_iis(model, path);
+    rc = write(model, path);
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
   if (rc && model) ZQlogmod(model, 1, "\nFailed to write IIS, error code: %d", rc);
   return rc;
 }
-
-namespace {
 
 // The IIS as a reduced copy of the model: the rows outside the set and the
 // columns the set does not touch are deleted from a copy, which is written
@@ -399,15 +397,12 @@ int write_reduced_copy(ZQmodel *m, const char *path) {
 
 }  // namespace
 
+extern "C" ZQ_API int ZQwriteIIS(ZQmodel *model, const char *path) {
+  return guarded_write(model, path, write_iis);
+}
+
 extern "C" ZQ_API int ZQwriteIIS1(ZQmodel *model, const char *path) {
-  int rc = 0;
-  try {
-    rc = write_reduced_copy(model, path);
-  } catch (const std::bad_alloc &) {
-    rc = ZQERR_OUT_OF_MEMORY;
-  }
-  if (rc && model) ZQlogmod(model, 1, "\nFailed to write IIS, error code: %d", rc);
-  return rc;
+  return guarded_write(model, path, write_reduced_copy);
 }
 
 namespace {
