@@ -373,7 +373,7 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim) {
   (void)mode;
   (void)handover_mode;
-  loop_state ls{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0};
+  loop_state ls{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0, false, 0};
   select_rule_init(bnb, ls.sel);
   bnb->in_tree = 1;
   bnb->skip_lp_check = 0;

@@ -574,7 +574,7 @@ bool config_select(knap &k, const double *rm, int *pick, double *best) {
 
 // Classes for make_cut_kone: members 1, t and its companions 2, tail items
 // at 1 get 3; returns J (companions counted, 1 when no two fit).
-int config_classes(const knap &k, const tols &T, double P, int *cls) {
+int config_classes(const knap &k, const tols & /*T*/, double P, int *cls) {
   const int t = k.t;
   double aw = k.a[t];
   int J = 0;

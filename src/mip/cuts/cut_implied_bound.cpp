@@ -53,11 +53,11 @@ struct imb_row {
   int n;              // structural columns
   // Entries
   int J = 0;          // entries
-  int *col;           // [J] column, ~column when complemented
-  int *cand;          // [J] positions of the candidate list C
-  int *lit;           // [J] link literal of a negative entry (0 none)
-  double *a;          // [J] coefficients over z
-  double *dist;       // [J] point values of z
+  int *col = nullptr;           // [J] column, ~column when complemented
+  int *cand = nullptr;          // [J] positions of the candidate list C
+  int *lit = nullptr;           // [J] link literal of a negative entry (0 none)
+  double *a = nullptr;          // [J] coefficients over z
+  double *dist = nullptr;       // [J] point values of z
   int nc = 0;         // candidates
   double b = 0;       // right-hand side
   // Counts
@@ -70,8 +70,8 @@ struct imb_row {
   int ypos = -1;      // position of the remembered positive binary
   int yneg = -1;      // position of the remembered negative binary
   // Cut assembly
-  int *cind;          // [J + 1]
-  double *cval;       // [J + 1]
+  int *cind = nullptr;  // [J + 1]
+  double *cval = nullptr;  // [J + 1]
 };
 
 int column(const imb_row &R, int k) { return R.col[k] >= 0 ? R.col[k] : ~R.col[k]; }
