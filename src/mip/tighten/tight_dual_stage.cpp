@@ -175,7 +175,7 @@ int check_if_round_col(bnbdata *bnb, int j, const int *rowmark) {
   return dir;
 }
 
-void bnb_ip_dual_fixing(bnbdata *bnb, const int *rowmark, int *colwork, const double *rhs,
+void bnb_ip_dual_fixing(bnbdata *bnb, const int *rowmark, int *colwork, const double * /*rhs*/,
                         tight_changes *tc) {
   ipdata &ip = bnb->ip;
   const lpdata &lp = bnb->lp;
