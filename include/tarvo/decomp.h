@@ -22,6 +22,12 @@ ZQ_API int ZQfindBlockStructure(ZQmodel *model, int nblock, int type);
 ZQ_API int ZQwriteBlockStructure(ZQmodel *model, const char *path);
 /* Reads a block/time file into the model's block structure. */
 ZQ_API int ZQreadBlockStructure(ZQmodel *model, const char *path);
+/* Finds a block structure by the method of ZQ_IPARAM_BNP_FIND_BLK (*nblocks
+   wanted, 4 when nblocks is null), drops blocks without rows and returns the
+   number of blocks kept and the columns and rows block by block, linking
+   ones first (order: position to index; pos: index to position). */
+ZQ_API int ZQdisplayBlockStructure(ZQmodel *model, int *nblocks, int *colorder, int *roworder,
+                                   int *colpos, int *rowpos);
 
 ZQ_EXTERN_C_END
 
