@@ -29,6 +29,20 @@ ZQ_API int ZQreadBlockStructure(ZQmodel *model, const char *path);
 ZQ_API int ZQdisplayBlockStructure(ZQmodel *model, int *nblocks, int *colorder, int *roworder,
                                    int *colpos, int *rowpos);
 
+/* Sifting solve of an LP in an MPS file too large to load: the empty model
+   receives the rows and the sub-LPs; the solution goes to a binary file.
+   set_size 0 chooses the column-set sizes; error_line gets the line count
+   before a format error of the file, else -1. */
+ZQ_API int ZQsolveFileLP(ZQmodel *model, const char *mps_file, const char *sol_file, int set_size,
+                         int kept_per_set, int spare, int *status, int *n_rows, long long *n_cols,
+                         long long *error_line);
+/* Reads the header, the primal values of columns first_col..last_col and
+   every row dual of a sifting solution file. */
+ZQ_API int ZQreadSolutionFileLP(const char *sol_file, int spare, long long first_col,
+                                long long last_col, int *status, double *objective, int *n_rows,
+                                long long *n_cols, int *n_cols_sub, int *n_passes,
+                                double *seconds, double *primal, double *dual);
+
 ZQ_EXTERN_C_END
 
 #endif /* TARVO_DECOMP_H */

@@ -53,7 +53,8 @@ int format_error(const DataBlock *r, int code, int64_t *error_line) {
 
 }  // namespace
 
-int ZQIreadBlockOfLines(DataBlock *r, int overlong_code) {
+int ZQIreadBlockOfLines(DataBlock *r) {
+  r->tail_overlong = false;
   if (r->atEnd) {
     r->block.clear();
     r->blockLength = r->position = 0;
@@ -66,11 +67,12 @@ int ZQIreadBlockOfLines(DataBlock *r, int overlong_code) {
     r->atEnd = 1;
     if (r->block.empty() || r->block.back() != '\n') r->block.push_back('\n');
   } else if (r->block.back() != '\n') {
+    // The tail past the completion limit is dropped and the line marked,
+    // so the reader that meets the line refuses it with its own code.
     int extra = 0, c = 0;
-    while ((c = std::fgetc(r->file)) != EOF && c != '\n') {
-      if (++extra > kCompletionLimit) return overlong_code;
-      r->block.push_back(static_cast<char>(c));
-    }
+    while ((c = std::fgetc(r->file)) != EOF && c != '\n')
+      if (++extra <= kCompletionLimit) r->block.push_back(static_cast<char>(c));
+    r->tail_overlong = extra > kCompletionLimit;
     r->block.push_back('\n');
     if (c == EOF) r->atEnd = 1;
   }
@@ -82,19 +84,21 @@ int ZQIreadBlockOfLines(DataBlock *r, int overlong_code) {
 int sift_next_line(DataBlock *r, mps_line *line, bool count_blank, int overlong_code) {
   for (;;) {
     if (r->position >= r->blockLength)
-      if (int rc = ZQIreadBlockOfLines(r, overlong_code)) return rc;
+      if (int rc = ZQIreadBlockOfLines(r)) return rc;
     const char *base = r->block.data();
     const char *p = base + r->position;
     const char *nl = static_cast<const char *>(std::memchr(p, '\n', r->blockLength - r->position));
     r->position = static_cast<int>(nl - base) + 1;
+    const bool cut = r->tail_overlong && r->position >= r->blockLength;
     // ROWS skips tabs and carriage returns at the start of a line as well.
     while (p < nl && (*p == ' ' || (!count_blank && (*p == '\t' || *p == '\r')))) ++p;
     const bool blank = p == nl || is_blank_start(*p);
-    if (blank) {
+    if (blank && !cut) {
       if (count_blank || (p < nl && *p == '*')) ++r->lineCount;
       continue;
     }
     ++r->lineCount;
+    if (cut && overlong_code) return overlong_code;
     split_fields(p, nl, line);
     if (line->count == 0) continue;
     return 0;
@@ -131,7 +135,7 @@ int ZQIcheckForMandatoryTags(const char *path) {
   for (const tag &t : tags) {
     std::printf("Checking for %s tag\n", t.label);
     for (;;) {
-      if (sift_next_line(&r, &line, true, t.code)) {
+      if (sift_next_line(&r, &line, true, 0)) {
         rc = t.code;
         break;
       }

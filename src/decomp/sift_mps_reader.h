@@ -27,17 +27,18 @@ struct DataBlock {
   int position = 0;           // next character to examine
   int64_t lineCount = 0;      // lines consumed so far
   int atEnd = 0;              // 1 once the block with the file's last byte is read
+  bool tail_overlong = false; // the block's last line was cut at the completion limit
   bool has_pending = false;   // a line read ahead by the column reader
   mps_line pending;           // that line
 };
 
-// Reads the next block; 0 or 2597 after the end of the file, or the
-// section's format code for a line tail past the completion limit
-// (`overlong_code`).
-int ZQIreadBlockOfLines(DataBlock *r, int overlong_code);
+// Reads the next block; 0 or 2597 after the end of the file. A last line
+// longer than the completion limit is cut and marked (tail_overlong).
+int ZQIreadBlockOfLines(DataBlock *r);
 
 // Next line that holds a field. `count_blank` says whether blank lines
-// count towards lineCount. 0, 2597 or overlong_code.
+// count towards lineCount. 0, 2597, or overlong_code for a cut line
+// (0: the cut line is read as it stands).
 int sift_next_line(DataBlock *r, mps_line *line, bool count_blank, int overlong_code);
 
 // Row data of the file.
