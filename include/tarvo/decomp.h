@@ -29,6 +29,11 @@ ZQ_API int ZQreadBlockStructure(ZQmodel *model, const char *path);
 ZQ_API int ZQdisplayBlockStructure(ZQmodel *model, int *nblocks, int *colorder, int *roworder,
                                    int *colpos, int *rowpos);
 
+/* Branch and price for block-structured MILPs: finds the blocks by the
+   method of ZQ_IPARAM_BNP_FIND_BLK (block_file for method 3), bounds every
+   node by column generation over the blocks and searches in the order of
+   ZQ_IPARAM_BNP_LEVEL; the result goes to the model's MIP solution. */
+ZQ_API int ZQsolveMipBnp(ZQmodel *model, int nblocks, const char *block_file, int *status);
 /* Sifting solve of an LP in an MPS file too large to load: the empty model
    receives the rows and the sub-LPs; the solution goes to a binary file.
    set_size 0 chooses the column-set sizes; error_line gets the line count

@@ -91,9 +91,11 @@ int find_for_display(ZQmodel *model, int wanted) {
   }
 }
 
+}  // namespace
+
 // Drops blocks without rows (their columns become linking) and numbers the
-// others densely; returns the number of blocks kept.
-int compact_blocks(ZQmodel *model, int *kept) {
+// others densely; *kept gets the number of blocks kept.
+int decomp_compact_blocks(ZQmodel *model, int *kept) {
   const int m = model->ncons, n = model->nvars;
   int declared = 0, type = 0;
   std::vector<int> rowblk(static_cast<size_t>(m)), colblk(static_cast<size_t>(n));
@@ -111,6 +113,8 @@ int compact_blocks(ZQmodel *model, int *kept) {
   *kept = k;
   return ZQloadBlockStructure(model, k + 1, rowblk.data(), colblk.data(), type);
 }
+
+namespace {
 
 // Appends the members of each block 0 .. k in index order.
 void block_order(const std::vector<int> &blk, int k, int *order, int *pos) {
@@ -169,7 +173,7 @@ extern "C" ZQ_API int ZQdisplayBlockStructure(ZQmodel *model, int *nblocks, int 
   try {
     if (int rc = find_for_display(model, wanted)) return rc;
     int k = 0;
-    if (int rc = compact_blocks(model, &k)) return model_fail(model, rc);
+    if (int rc = decomp_compact_blocks(model, &k)) return model_fail(model, rc);
     const ZQblockinfo *b = model->blockinfo;
     const int m = model->ncons, n = model->nvars;
     block_order(std::vector<int>(b->col_block, b->col_block + n), k, colorder, colpos);

@@ -16,3 +16,6 @@ int ZQI_findBlockGP(ZQmodel *model, int *nblocks);
 int ZQfindBlockConsName(ZQmodel *model, int *nblocks);
 // Row blocks from the loaded structure; *nblocks gets the largest.
 int ZQfindBlockRowArray(ZQmodel *model, int *nblocks);
+// Drops blocks without rows (their columns become linking) and numbers the
+// rest 1..k; *kept gets k. 2009 when the model has no readable structure.
+int decomp_compact_blocks(ZQmodel *model, int *kept);

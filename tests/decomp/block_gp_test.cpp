@@ -61,7 +61,9 @@ class BlockGpTest : public tarvo_test::EnvModelTest {
       const int b = model_->acol_beg[j];
       for (int p = b; p < b + model_->acol_len[j]; ++p) {
         const int rb = s.rows[model_->arow[p]];
-        if (rb != 0 && s.cols[j] != 0) EXPECT_EQ(rb, s.cols[j]) << "column " << j;
+        if (rb != 0 && s.cols[j] != 0) {
+          EXPECT_EQ(rb, s.cols[j]) << "column " << j;
+        }
       }
     }
   }
@@ -117,7 +119,9 @@ TEST_F(BlockGpTest, RowNamesOutsideTheSchemeAreRefused) {
     if (!c.names.empty()) name_rows(c.names);
     int nb = -1;
     EXPECT_EQ(ZQfindBlockConsName(model_, &nb), c.rc);
-    if (c.rc) EXPECT_EQ(model_->blockinfo, nullptr);  // nothing loaded on refusal
+    if (c.rc) {
+      EXPECT_EQ(model_->blockinfo, nullptr);  // nothing loaded on refusal
+    }
   }
 }
 
