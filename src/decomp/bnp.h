@@ -75,6 +75,9 @@ double bnp_objective(const bnp_working &w, const std::vector<double> &x);
 // The search order `level` (0 relaxation only, 1 best, 2 worst, 3 depth,
 // 4 breadth first); *status gets the MIP status.
 int bnp_search(BnpMaster *bm, int level, int *status, double *bound);
+// Wall-clock limit of the run: passed, and the seconds left (-1: no limit).
+bool bnp_time_up(const BnpMaster &bm);
+double bnp_time_left(const BnpMaster &bm);
 // Loads the working model's arrays (with the given bounds) into a new model.
 ZQmodel *bnp_load_working(const BnpMaster &bm, const std::vector<double> &lb,
                           const std::vector<double> &ub, int *rc);

@@ -105,7 +105,8 @@ int build_master(BnpMaster *bm) {
 struct block_price {
   int rc = 0;
   int status = 0;
-  double z = 0.0;              // optimum of the priced sub-model
+  double z = 0.0;              // value of the point found (the proposal's reduced cost)
+  double zb = 0.0;             // proven lower bound of the priced sub-model
   std::vector<double> x;       // its point
 };
 
@@ -132,6 +133,12 @@ void solve_block(BnpMaster *bm, int b, const std::vector<double> &u, bool phase1
   for (int j = 0; j < n; ++j) idx[j] = j;
   out->rc = ZQmodifyObjective(s, n, idx.data(), c.data());
   if (out->rc) return;
+  // A sub-solve may use what is left of the run's time.
+  const double left = bnp_time_left(*bm);
+  if (left >= 0.0) {
+    ZQsetModelDouParameter(s, ZQ_DPARAM_MIP_TIMLIM, left);
+    ZQsetModelDouParameter(s, ZQ_DPARAM_SOLVER_TIMLMT, left);
+  }
   out->x.assign(static_cast<size_t>(n), 0.0);
   if (bm->int_kind) {
     out->rc = ZQsolveMIPSerial(s, &out->status);
@@ -142,6 +149,12 @@ void solve_block(BnpMaster *bm, int b, const std::vector<double> &u, bool phase1
   }
   out->z = 0.0;
   for (int j = 0; j < n; ++j) out->z += c[j] * out->x[j];
+  // A sub-MIP stops within its gap tolerance: the bound it proved, not the
+  // point's value, keeps the Lagrangean value a valid bound.
+  out->zb = out->z;
+  double bb = out->z;
+  if (bm->int_kind && optimal(out->status) && model_get_info(s, ZQ_DINFO_MIP_BESTBOUND, &bb) == 0)
+    out->zb = std::min(out->z, bb);
 }
 
 // Prices every block in parallel; the pricing threads share nothing but
@@ -257,6 +270,7 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
   *done = false;
   std::vector<block_price> res;
   for (int round = 0; round < kMaxRounds; ++round) {
+    if (bnp_time_up(*bm)) return ZQERR_TIME_LIMIT;
     master_duals d;
     int status = 0;
     if (int rc = solve_master(bm, &d, &status)) return rc;
@@ -269,12 +283,13 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
     for (int i = 0; i < bm->L; ++i) lag += d.u[i] * bm->w.rhs[bm->link_rows[i]];
     for (int b = 0; b < bm->K; ++b) {
       if (res[b].rc) return res[b].rc;
+      if (!optimal(res[b].status) && bnp_time_up(*bm)) return ZQERR_TIME_LIMIT;
       if (res[b].status == kStatusInfeasible) return 0;  // a block without point: node infeasible
       if (!optimal(res[b].status)) {
         exact = false;
         continue;
       }
-      lag += res[b].z;
+      lag += res[b].zb;
       if (res[b].z - d.mu[b] < -kPriceTol * (1.0 + std::fabs(res[b].z))) {
         if (int rc = add_proposal(bm, b, res[b].x, phase1)) return rc;
         ++added;

@@ -34,9 +34,6 @@ double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool time_up(const BnpMaster &bm) {
-  return bm.time_limit >= 0.0 && now_seconds() - bm.start_wall > bm.time_limit;
-}
 
 bool point_status_has_point(int s) {
   return s == ZQ_STATUS_OPTIMAL || s == ZQ_STATUS_BASIC_OPTIMAL || s == ZQ_STATUS_FEASIBLE ||
@@ -65,6 +62,8 @@ int fix_linking(BnpMaster *bm, const bnp_open &node) {
   int rc = 0;
   ZQmodel *md = bnp_load_working(*bm, lb, ub, &rc);
   if (!md) return rc;
+  const double left = bnp_time_left(*bm);
+  if (left >= 0.0) ZQsetModelDouParameter(md, ZQ_DPARAM_MIP_TIMLIM, left);
   int status = 0;
   rc = ZQsolveMIPSerial(md, &status);
   if (!rc && point_status_has_point(status)) {
@@ -147,13 +146,22 @@ int branch_node(BnpMaster *bm, const bnp_open &node, open_list *open, int *branc
   for (bool up : {false, true}) {
     ++*branches;
     if (bm->branch_limit >= 0 && bm->branch_limit < *branches) return ZQERR_BRANCH_LIMIT;
-    if (time_up(*bm)) return ZQERR_TIME_LIMIT;
+    if (bnp_time_up(*bm)) return ZQERR_TIME_LIMIT;
     if (int rc = make_child(bm, node, j, up, open)) return rc;
   }
   return 0;
 }
 
 }  // namespace
+
+bool bnp_time_up(const BnpMaster &bm) {
+  return bm.time_limit >= 0.0 && now_seconds() - bm.start_wall > bm.time_limit;
+}
+
+double bnp_time_left(const BnpMaster &bm) {
+  if (bm.time_limit < 0.0) return -1.0;
+  return std::max(0.0, bm.time_limit - (now_seconds() - bm.start_wall));
+}
 
 int bnp_search(BnpMaster *bm, int level, int *status, double *bound) {
   *status = ZQ_STATUS_UNKNOWN;

@@ -235,6 +235,21 @@ TEST_F(BnpTest, EmptyRowsStayOnTheHostAndCanProveInfeasibility) {
   EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE);
 }
 
+TEST_F(BnpTest, IntegerInfeasibleAcrossBlocksUnderEverySearchOrder) {
+  // x1 + x2 = 1 links two blocks that each need their column at 1 or more
+  // (2 x >= 1 over integers); the relaxation alone would be feasible.
+  const DenseMip d = tarvo_test::make_dense_mip(
+      2, 0.0, 3.0, {{{2, 0}, 'G', 1}, {{0, 2}, 'G', 1}, {{1, 1}, 'E', 1}}, {1, 1}, 1);
+  for (int level = 1; level <= 4; ++level) {
+    SCOPED_TRACE(level);
+    load_named(d, {1, 2, 0});
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_LEVEL, level), 0);
+    const Result r = bnp();
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE);
+  }
+}
+
 TEST_F(BnpTest, OneBlockTakesThePlainPathWithTheHostsSign) {
   const DenseMip d = two_block_mip(-1);
   load_named(d, {1, 1, 1, 1, 1});
