@@ -36,6 +36,7 @@ struct BnpMaster {
   double time_limit = -1.0;           // wall-clock seconds, -1 none
   double start_wall = 0.0;
   int branch_limit = -1;
+  double col_limit = -1.0;            // generated master columns at most, -1 none
   std::vector<int> link_rows;         // working row of linking row i
   std::vector<int> link_pos;          // [m] position among the linking rows, -1 block row
   std::vector<std::vector<int>> bcols, brows;  // working columns and rows of each block
@@ -50,6 +51,8 @@ struct BnpMaster {
   double incumbent = 1e30;            // best objective found (minimisation form)
   std::vector<double> inc_x;          // its working point
   int nodes = 0;
+  std::vector<double> cur_x;          // a composed point classified by ZQbnpCheckFeas2
+  double cur_obj = 0.0;               // its cost (no constant)
 };
 
 // Node evaluation results.
@@ -81,3 +84,13 @@ double bnp_time_left(const BnpMaster &bm);
 // Loads the working model's arrays (with the given bounds) into a new model.
 ZQmodel *bnp_load_working(const BnpMaster &bm, const std::vector<double> &lb,
                           const std::vector<double> &ub, int *rc);
+
+// Auxiliary routines the search does not call.
+double ZQbnpGetObj(ZQmodel *model, const double *x);
+// 1 infeasible, 0 fractional, 2 integer-feasible (binaries tested); sets cur_obj.
+int ZQbnpCheckFeas2(ZQmodel *model, BnpMaster *rec, int *result);
+int ZQbnpTruncSubModel(ZQmodel *model, ZQmodel *sub, int flag, int *status);
+int ZQbnpRhsPos(ZQmodel *model);
+int ZQbnpFindTwoBlocksMIP(ZQmodel *model);
+int ZQbnpFindBlockStructureMIP(ZQmodel *model, int K, int nlinkrows, int nlinkcols,
+                               double imbalance);

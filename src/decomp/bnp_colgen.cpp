@@ -296,6 +296,8 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
       }
     }
     if (!phase1 && exact) out->bound = std::max(out->bound, lag);
+    if (bm->col_limit >= 0 && static_cast<double>(bm->pool.size()) > bm->col_limit)
+      return ZQERR_COLUMN_LIMIT;
     if (!added) {
       // Converged: phase 1 ends with positive artificials (the node is
       // infeasible), phase 2 with the node's bound. Either verdict needs

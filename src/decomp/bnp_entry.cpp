@@ -278,6 +278,7 @@ int read_settings(BnpMaster *bm) {
   bm->nthreads = std::max(1, threads > 1 ? threads : all_threads);
   model_get_dou_param(h, ZQ_DPARAM_BNP_TIMLIM, &bm->time_limit);
   model_get_int_param(h, ZQ_IPARAM_BNP_BRANCH_LIMIT, &bm->branch_limit);
+  model_get_dou_param(h, ZQ_DPARAM_BNP_COL_LMT, &bm->col_limit);
   bm->start_wall = wall_seconds();
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
+#include "decomp/bnp.h"
 #include "tarvo.h"
 
 namespace {
@@ -235,6 +236,32 @@ TEST_F(BnpTest, EmptyRowsStayOnTheHostAndCanProveInfeasibility) {
   EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE);
 }
 
+TEST_F(BnpTest, OtherBlockFindersAndTheRelaxationOnlyOrder) {
+  const DenseMip d = two_block_mip(1);
+  const double opt = *tarvo_test::oracle_optimum(d);
+  struct Case {
+    int find_blk, level, blocks;
+  };
+  for (const Case &c : std::vector<Case>{{1, 1, 4}, {1, 3, 2}, {2, 1, 2}, {4, 0, 2}}) {
+    SCOPED_TRACE("finder " + std::to_string(c.find_blk) + " level " + std::to_string(c.level));
+    load_named(d, kTwoBlockRows);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_FIND_BLK, c.find_blk), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_LEVEL, c.level), 0);
+    const Result r = bnp(c.blocks);
+    ASSERT_EQ(r.rc, 0);
+    if (c.level == 0 && r.status != ZQ_STATUS_OPTIMAL) {
+      // The relaxation alone claims no optimum; a point it gives is feasible.
+      EXPECT_LE(r.bound, opt + 1e-6);
+      if (r.status == ZQ_STATUS_FEASIBLE) {
+        EXPECT_TRUE(tarvo_test::oracle_feasible(d, r.x));
+      }
+      continue;
+    }
+    EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, opt, 1e-6 * (1 + std::fabs(opt)));
+  }
+}
+
 TEST_F(BnpTest, IntegerInfeasibleAcrossBlocksUnderEverySearchOrder) {
   // x1 + x2 = 1 links two blocks that each need their column at 1 or more
   // (2 x >= 1 over integers); the relaxation alone would be feasible.
@@ -277,6 +304,80 @@ TEST_F(BnpTest, LpWhoseOptimumNeedsInfiniteBoundsIsNotReportedOptimal) {
   const Result r = bnp();
   EXPECT_EQ(r.rc, ZQERR_PARAMETER_OUT_OF_RANGE);
   EXPECT_NE(r.status, ZQ_STATUS_OPTIMAL);
+}
+
+}  // namespace
+
+namespace {
+
+class BnpAuxTest : public tarvo_test::EnvModelTest {};
+
+TEST_F(BnpAuxTest, RhsMadeNonNegativeFlipsRowsAndCoefficients) {
+  // x - 2y <= -3 becomes -x + 2y >= 3; the other row stays.
+  const double cost[] = {1, 1}, rhs[] = {-3, 4}, lb[] = {0, 0}, ub[] = {10, 10};
+  const int beg[] = {0, 2, 4}, rows[] = {0, 1, 0, 1};
+  const double vals[] = {1, 1, -2, 1};
+  ASSERT_EQ(ZQloadLPData(model_, 2, 2, 1, 0.0, cost, rhs, "LL", 4, beg, nullptr, vals, rows, lb, ub), 0);
+  ASSERT_EQ(ZQbnpRhsPos(model_), 0);
+  char types[3] = {};
+  double b[2], a[4];
+  int at[3], r[4];
+  ZQgetLPData(model_, nullptr, nullptr, nullptr, b, types, at, nullptr, a, r, nullptr, nullptr);
+  EXPECT_EQ(std::string(types, 2), "GL");
+  EXPECT_EQ(b[0], 3.0);
+  EXPECT_EQ(b[1], 4.0);
+  for (int p = 0; p < 4; ++p) {
+    const double want = r[p] == 0 ? (p < 2 ? -1.0 : 2.0) : 1.0;
+    EXPECT_EQ(a[p], want) << p;
+  }
+}
+
+TEST_F(BnpAuxTest, ClassifierAndObjective) {
+  const DenseMip d = two_block_mip(1);
+  ASSERT_EQ(tarvo_test::load_dense_mip(model_, d), 0);
+  ASSERT_EQ(ZQloadVarType(model_, "BBBBBB"), 0);
+  BnpMaster rec;
+  struct Case {
+    std::vector<double> x;
+    int result;
+  };
+  for (const Case &c : std::vector<Case>{{{0, 1, 1, 1, 0, 1}, 2},
+                                         {{0, 0.5, 1, 1, 0, 1}, 0},
+                                         {{3, 3, 3, 0, 0, 0}, 1}}) {
+    rec.cur_x = c.x;
+    int result = -1;
+    ASSERT_EQ(ZQbnpCheckFeas2(model_, &rec, &result), 0);
+    EXPECT_EQ(result, c.result);
+    EXPECT_DOUBLE_EQ(rec.cur_obj, tarvo_test::oracle_objective(d, c.x));
+    EXPECT_DOUBLE_EQ(ZQbnpGetObj(model_, c.x.data()), rec.cur_obj);
+  }
+}
+
+TEST_F(BnpAuxTest, UnboundedSubModelIsBoundedByACardinalityRow) {
+  // min -x - y, x - y <= 1: unbounded until x + y <= B.
+  const double cost[] = {-1, -1}, rhs[] = {1}, lb[] = {0, 0}, ub[] = {1e30, 1e30};
+  const int beg[] = {0, 1, 2}, rows[] = {0, 0};
+  const double vals[] = {1, -1};
+  int rc = 0;
+  ZQmodel *sub = ZQcreateModel(env_, &rc);
+  ASSERT_EQ(ZQloadLPData(sub, 1, 2, 1, 0.0, cost, rhs, "L", 2, beg, nullptr, vals, rows, lb, ub), 0);
+  ASSERT_EQ(ZQloadLPData(model_, 1, 2, 1, 0.0, cost, rhs, "L", 2, beg, nullptr, vals, rows, lb, ub), 0);
+  int status = 0;
+  ASSERT_EQ(ZQbnpTruncSubModel(model_, sub, 0, &status), 0);
+  EXPECT_TRUE(status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL);
+  double obj = 0, big = 0;
+  ZQgetInfo(sub, ZQ_DINFO_POBJ, &obj);
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_BNP_INFBND, &big);
+  EXPECT_NEAR(obj, -big, 1e-6 * big);
+  ZQdeleteModel(&sub);
+}
+
+TEST_F(BnpAuxTest, BlockFormulationsSolve) {
+  const DenseMip d = two_block_mip(1);
+  ASSERT_EQ(tarvo_test::load_dense_mip(model_, d), 0);
+  EXPECT_EQ(ZQbnpFindTwoBlocksMIP(model_), 0);
+  EXPECT_EQ(ZQbnpFindBlockStructureMIP(model_, 2, -1, 0, 0.5), 0);
+  EXPECT_EQ(ZQbnpFindBlockStructureMIP(model_, 0, -1, -1, 0.5), ZQERR_ERROR_IN_INPUT);
 }
 
 }  // namespace
