@@ -214,6 +214,39 @@ TEST_F(BnpTest, RandomBlockAngularMipsAgreeWithTheOracle) {
   EXPECT_GT(solved, 0);
 }
 
+TEST_F(BnpTest, BranchAndColumnLimitsStopWithAValidBound) {
+  std::mt19937 gen(88);
+  int stopped = 0;
+  for (int t = 0; t < 16; ++t) {
+    std::vector<int> blocks;
+    const DenseMip d = random_block_mip(gen, 2 + t % 3, &blocks);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    if (!opt) continue;
+    SCOPED_TRACE(t);
+    load_named(d, blocks);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_BRANCH_LIMIT, 0), 0);
+    const Result r = bnp(2 + t % 3);
+    if (r.rc == 0) {
+      EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);  // solved at the root
+      continue;
+    }
+    ASSERT_EQ(r.rc, ZQERR_BRANCH_LIMIT);
+    ++stopped;
+    EXPECT_NE(r.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_LE(d.objsense * r.bound, d.objsense * *opt + 1e-6 * (1 + std::fabs(*opt)));
+    if (r.status == ZQ_STATUS_FEASIBLE) {
+      EXPECT_TRUE(tarvo_test::oracle_feasible(d, r.x));
+    }
+  }
+  EXPECT_GT(stopped, 0);
+  // No column may be generated: the root stops at once.
+  load_named(two_block_mip(1), kTwoBlockRows);
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_BNP_COL_LMT, 0.0), 0);
+  const Result r = bnp();
+  EXPECT_EQ(r.rc, ZQERR_COLUMN_LIMIT);
+  EXPECT_NE(r.status, ZQ_STATUS_OPTIMAL);
+}
+
 TEST_F(BnpTest, EmptyRowsStayOnTheHostAndCanProveInfeasibility) {
   DenseMip d = two_block_mip(1);
   d.a.insert(d.a.end(), 6, 0.0);  // an empty row 0 <= 1
