@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/lt_time.h"
+
 struct ZQmodel;
 
 // The working model: the host's rows without the empty ones, and its
@@ -35,6 +37,7 @@ struct BnpMaster {
   int print_level = 0;
   double time_limit = -1.0;           // wall-clock seconds, -1 none
   double start_wall = 0.0;
+  lt_time start_stamp{};              // start for the host's callback poll
   int branch_limit = -1;
   double col_limit = -1.0;            // generated master columns at most, -1 none
   std::vector<int> link_rows;         // working row of linking row i
@@ -80,6 +83,9 @@ double bnp_objective(const bnp_working &w, const std::vector<double> &x);
 int bnp_search(BnpMaster *bm, int level, int *status, double *bound);
 // Wall-clock limit of the run: passed, and the seconds left (-1: no limit).
 bool bnp_time_up(const BnpMaster &bm);
+// The host's callback (location 26) and the time limit: 0, 2023 when the
+// callback or an interrupt asks to stop, 2017 past the limit.
+int bnp_poll(const BnpMaster &bm);
 double bnp_time_left(const BnpMaster &bm);
 // Loads the working model's arrays (with the given bounds) into a new model.
 ZQmodel *bnp_load_working(const BnpMaster &bm, const std::vector<double> &lb,

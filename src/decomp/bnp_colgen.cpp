@@ -270,7 +270,7 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
   *done = false;
   std::vector<block_price> res;
   for (int round = 0; round < kMaxRounds; ++round) {
-    if (bnp_time_up(*bm)) return ZQERR_TIME_LIMIT;
+    if (int rc = bnp_poll(*bm)) return rc;
     master_duals d;
     int status = 0;
     if (int rc = solve_master(bm, &d, &status)) return rc;

@@ -280,6 +280,7 @@ int read_settings(BnpMaster *bm) {
   model_get_int_param(h, ZQ_IPARAM_BNP_BRANCH_LIMIT, &bm->branch_limit);
   model_get_dou_param(h, ZQ_DPARAM_BNP_COL_LMT, &bm->col_limit);
   bm->start_wall = wall_seconds();
+  bm->start_stamp = lt_get_realtime();
   return 0;
 }
 

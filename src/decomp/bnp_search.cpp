@@ -15,12 +15,15 @@
 
 #include "decomp/bnp.h"
 #include "model/model.h"
+#include "simplex/poll.h"
 
 namespace {
 
 constexpr double kInfinity = 1e30;
 constexpr double kIntTol = 1e-6;
 constexpr double kPruneRel = 1e-9;      // relative slack of the pruning test
+constexpr int kCallbackLocation = 26;   // branch and price, as the host's callback sees it
+constexpr double kNoLimit = -1.0;
 constexpr int kLevelRelaxation = 0, kLevelBest = 1, kLevelWorst = 2, kLevelDepth = 3,
               kLevelBreadth = 4;
 
@@ -146,7 +149,7 @@ int branch_node(BnpMaster *bm, const bnp_open &node, open_list *open, int *branc
   for (bool up : {false, true}) {
     ++*branches;
     if (bm->branch_limit >= 0 && bm->branch_limit < *branches) return ZQERR_BRANCH_LIMIT;
-    if (bnp_time_up(*bm)) return ZQERR_TIME_LIMIT;
+    if (int rc = bnp_poll(*bm)) return rc;
     if (int rc = make_child(bm, node, j, up, open)) return rc;
   }
   return 0;
@@ -156,6 +159,12 @@ int branch_node(BnpMaster *bm, const bnp_open &node, open_list *open, int *branc
 
 bool bnp_time_up(const BnpMaster &bm) {
   return bm.time_limit >= 0.0 && now_seconds() - bm.start_wall > bm.time_limit;
+}
+
+int bnp_poll(const BnpMaster &bm) {
+  if (timelapsed(bm.model, bm.start_stamp, kCallbackLocation, 1, kNoLimit) < 0)
+    return ZQERR_USER_INTERRUPT;
+  return bnp_time_up(bm) ? ZQERR_TIME_LIMIT : 0;
 }
 
 double bnp_time_left(const BnpMaster &bm) {

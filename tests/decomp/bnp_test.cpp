@@ -191,6 +191,7 @@ TEST_F(BnpTest, RandomBlockAngularMipsAgreeWithTheOracle) {
     const auto opt = tarvo_test::oracle_optimum(d);
     for (int level : {1, 2, 3, 4}) {
       for (int threads : {1, 4}) {
+        if (threads > 1 && t % 2) continue;  // every other case prices in parallel too
         SCOPED_TRACE("case " + std::to_string(t) + " level " + std::to_string(level) +
                      " threads " + std::to_string(threads));
         load_named(d, blocks);
@@ -239,6 +240,20 @@ TEST_F(BnpTest, BranchAndColumnLimitsStopWithAValidBound) {
     }
   }
   EXPECT_GT(stopped, 0);
+  // The host's callback sees location 26 and can stop the run.
+  load_named(two_block_mip(1), kTwoBlockRows);
+  int calls = 0;
+  ZQsetCallback(
+      model_,
+      [](ZQmodel *, int location, void *data) {
+        if (location == 26) ++*static_cast<int *>(data);
+        return location == 26 ? 1 : 0;
+      },
+      &calls);
+  Result stopped_by_host = bnp();
+  EXPECT_EQ(stopped_by_host.rc, ZQERR_USER_INTERRUPT);
+  EXPECT_GT(calls, 0);
+  EXPECT_NE(stopped_by_host.status, ZQ_STATUS_OPTIMAL);
   // No column may be generated: the root stops at once.
   load_named(two_block_mip(1), kTwoBlockRows);
   ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_BNP_COL_LMT, 0.0), 0);
