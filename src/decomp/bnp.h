@@ -54,12 +54,14 @@ struct BnpMaster {
   double incumbent = 1e30;            // best objective found (minimisation form)
   std::vector<double> inc_x;          // its working point
   int nodes = 0;
+  bool unproven = false;              // a node was left without a verdict
   std::vector<double> cur_x;          // a composed point classified by ZQbnpCheckFeas2
   double cur_obj = 0.0;               // its cost (no constant)
 };
 
-// Node evaluation results.
-enum class bnp_node { infeasible, fractional, integer };
+// Node evaluation results; a node whose master LP fails numerically is
+// left unresolved (no verdict, its bound stays the parent's).
+enum class bnp_node { infeasible, fractional, integer, unresolved };
 
 struct bnp_node_result {
   bnp_node kind = bnp_node::infeasible;

@@ -29,6 +29,8 @@ constexpr double kFeasTol = 1e-6;
 constexpr double kIntTol = 1e-6;
 constexpr int kStatusOptimal = 1, kStatusBasicOptimal = 2, kStatusInfeasible = 3;
 constexpr int kMethodFree = 0;
+constexpr double kPenaltyScale = 1e4;   // artificial cost per largest proposal cost
+constexpr int kMasterLost = -1;         // no verdict: a master or block solve failed numerically
 
 bool optimal(int s) { return s == kStatusOptimal || s == kStatusBasicOptimal; }
 
@@ -135,7 +137,11 @@ void solve_block(BnpMaster *bm, int b, const std::vector<double> &u, bool phase1
   if (out->rc) return;
   // A sub-solve may use what is left of the run's time.
   const double left = bnp_time_left(*bm);
-  if (left >= 0.0) {
+  if (left == 0.0) {
+    out->rc = ZQERR_TIME_LIMIT;
+    return;
+  }
+  if (left > 0.0) {
     ZQsetModelDouParameter(s, ZQ_DPARAM_MIP_TIMLIM, left);
     ZQsetModelDouParameter(s, ZQ_DPARAM_SOLVER_TIMLMT, left);
   }
@@ -212,16 +218,29 @@ int add_proposal(BnpMaster *bm, int b, std::vector<double> x, bool phase1) {
   return 0;
 }
 
-// Master column costs and upper bounds for a phase and a node.
-int set_master_phase(BnpMaster *bm, bool phase1, const std::vector<double> &lb,
+// Master column costs and upper bounds for a phase and a node. Phase 2
+// fixes the artificials at zero; when that master proves numerically
+// infeasible the artificials come back with a large cost instead (the
+// Lagrangean bound stays valid for any multipliers).
+enum class master_mode { phase1, phase2, penalised };
+
+double penalty_cost(const BnpMaster &bm) {
+  double c = 0.0;
+  for (double v : bm.pool_cost) c = std::max(c, std::fabs(v));
+  return kPenaltyScale * (1.0 + c);
+}
+
+int set_master_phase(BnpMaster *bm, master_mode mode, const std::vector<double> &lb,
                      const std::vector<double> &ub) {
+  const bool phase1 = mode == master_mode::phase1;
+  const double art_cost = mode == master_mode::penalised ? penalty_cost(*bm) : 1.0;
   const int np = static_cast<int>(bm->pool.size()), nt = bm->nfixed + np;
   std::vector<int> idx(static_cast<size_t>(nt));
   std::vector<double> c(static_cast<size_t>(nt)), up(static_cast<size_t>(nt));
   for (int j = 0; j < nt; ++j) idx[j] = j;
   for (int j = 0; j < bm->nfixed; ++j) {
-    c[j] = 1.0;
-    up[j] = phase1 ? (j < 2 * bm->L ? kInfinity : 1.0) : 0.0;
+    c[j] = art_cost;
+    up[j] = mode != master_mode::phase2 ? (j < 2 * bm->L ? kInfinity : 1.0) : 0.0;
   }
   for (int k = 0; k < np; ++k) {
     c[bm->nfixed + k] = phase1 ? 0.0 : bm->pool_cost[k];
@@ -249,6 +268,9 @@ struct master_duals {
 };
 
 int solve_master(BnpMaster *bm, master_duals *d, int *status) {
+  const double left = bnp_time_left(*bm);
+  if (left == 0.0) return ZQERR_TIME_LIMIT;
+  if (left > 0.0) ZQsetModelDouParameter(bm->master, ZQ_DPARAM_SOLVER_TIMLMT, left);
   if (int rc = ZQoptimize(bm->master, kMethodFree, status)) return rc;
   if (!optimal(*status)) return 0;
   std::vector<double> y(static_cast<size_t>(bm->L + bm->K));
@@ -273,8 +295,8 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
     if (int rc = bnp_poll(*bm)) return rc;
     master_duals d;
     int status = 0;
-    if (int rc = solve_master(bm, &d, &status)) return rc;
-    if (!optimal(status)) return ZQERR_INTERNAL_ERROR;  // the artificials keep it feasible
+    if (int rc = solve_master(bm, &d, &status)) return rc == ZQERR_NUMERIC_INSTABILITY ? kMasterLost : rc;
+    if (!optimal(status)) return kMasterLost;
     if (phase1 && d.z < kPhase1Done) return *done = true, 0;
     price_blocks(bm, d.u, phase1, res);
     double lag = 0.0;
@@ -282,6 +304,10 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
     int added = 0;
     for (int i = 0; i < bm->L; ++i) lag += d.u[i] * bm->w.rhs[bm->link_rows[i]];
     for (int b = 0; b < bm->K; ++b) {
+      if (res[b].rc == ZQERR_NUMERIC_INSTABILITY) {
+        exact = false;  // no answer of this block in this round
+        continue;
+      }
       if (res[b].rc) return res[b].rc;
       if (!optimal(res[b].status) && bnp_time_up(*bm)) return ZQERR_TIME_LIMIT;
       if (res[b].status == kStatusInfeasible) return 0;  // a block without point: node infeasible
@@ -302,7 +328,7 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
       // Converged: phase 1 ends with positive artificials (the node is
       // infeasible), phase 2 with the node's bound. Either verdict needs
       // every block solved to optimality.
-      if (!exact) return ZQERR_SUBPROBLEM_NOT_SOLVED;
+      if (!exact) return kMasterLost;
       *done = !phase1;
       return 0;
     }
@@ -368,12 +394,20 @@ int bnp_evaluate(BnpMaster *bm, const std::vector<double> &lb, const std::vector
                  bnp_node_result *out) {
   *out = bnp_node_result{};
   if (int rc = set_block_bounds(bm, lb, ub)) return rc;
-  if (int rc = set_master_phase(bm, true, lb, ub)) return rc;
+  if (int rc = set_master_phase(bm, master_mode::phase1, lb, ub)) return rc;
   bool done = false;
-  if (int rc = run_phase(bm, true, out, &done)) return rc;
+  int rc = run_phase(bm, true, out, &done);
+  if (rc == kMasterLost) return out->kind = bnp_node::unresolved, 0;
+  if (rc) return rc;
   if (!done) return 0;  // infeasible node
-  if (int rc = set_master_phase(bm, false, lb, ub)) return rc;
-  if (int rc = run_phase(bm, false, out, &done)) return rc;
+  if (int rc = set_master_phase(bm, master_mode::phase2, lb, ub)) return rc;
+  rc = run_phase(bm, false, out, &done);
+  if (rc == kMasterLost) {
+    if ((rc = set_master_phase(bm, master_mode::penalised, lb, ub))) return rc;
+    rc = run_phase(bm, false, out, &done);
+    if (rc == kMasterLost) return out->kind = bnp_node::unresolved, 0;
+  }
+  if (rc) return rc;
   if (int rc = compose(bm, out)) return rc;
   out->bound += bm->w.objconst;
   out->obj = bnp_objective(bm->w, out->x);

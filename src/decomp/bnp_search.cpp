@@ -66,7 +66,11 @@ int fix_linking(BnpMaster *bm, const bnp_open &node) {
   ZQmodel *md = bnp_load_working(*bm, lb, ub, &rc);
   if (!md) return rc;
   const double left = bnp_time_left(*bm);
-  if (left >= 0.0) ZQsetModelDouParameter(md, ZQ_DPARAM_MIP_TIMLIM, left);
+  if (left == 0.0) {
+    ZQdeleteModel(&md);
+    return 0;
+  }
+  if (left > 0.0) ZQsetModelDouParameter(md, ZQ_DPARAM_MIP_TIMLIM, left);
   int status = 0;
   rc = ZQsolveMIPSerial(md, &status);
   if (!rc && point_status_has_point(status)) {
@@ -128,6 +132,7 @@ int make_child(BnpMaster *bm, const bnp_open &parent, int j, bool up, open_list 
   if (int rc = bnp_evaluate(bm, child.lb, child.ub, &r)) return rc;
   ++bm->nodes;
   if (r.kind == bnp_node::infeasible) return 0;
+  if (r.kind == bnp_node::unresolved) return bm->unproven = true, 0;
   if (r.kind == bnp_node::integer) {
     offer_incumbent(bm, r.x);
     return 0;
@@ -142,7 +147,10 @@ int make_child(BnpMaster *bm, const bnp_open &parent, int j, bool up, open_list 
 
 int branch_node(BnpMaster *bm, const bnp_open &node, open_list *open, int *branches) {
   const int j = branch_column(*bm, node.x);
-  if (j < 0) {  // integral up to the tolerance: nothing to split
+  if (j < 0) {
+    // Integral up to the tolerance: nothing to split. A point that does not
+    // pass the check leaves the node unresolved, so no optimum is claimed.
+    if (bnp_classify(bm->w, node.x, bm->w.lb, bm->w.ub) != bnp_node::integer) bm->unproven = true;
     offer_incumbent(bm, node.x);
     return 0;
   }
@@ -179,6 +187,7 @@ int bnp_search(BnpMaster *bm, int level, int *status, double *bound) {
   if (int rc = bnp_evaluate(bm, root.lb, root.ub, &r)) return rc;
   ++bm->nodes;
   *bound = r.bound;
+  if (r.kind == bnp_node::unresolved) return ZQERR_NUMERIC_INSTABILITY;
   if (r.kind == bnp_node::infeasible) {
     if (bm->print_level > 0) ZQlogmod(bm->model, 1, "\nProblem is infeasible");
     *status = ZQ_STATUS_INFEASIBLE;
@@ -212,6 +221,11 @@ int bnp_search(BnpMaster *bm, int level, int *status, double *bound) {
     *bound = std::min({open.lowest_bound(), current, bm->incumbent});
     *status = bm->incumbent < kInfinity ? ZQ_STATUS_FEASIBLE : ZQ_STATUS_UNKNOWN;
     return rc;
+  }
+  if (bm->unproven) {
+    *status = bm->incumbent < kInfinity ? ZQ_STATUS_FEASIBLE : ZQ_STATUS_UNKNOWN;
+    *bound = std::min(r.bound, bm->incumbent);
+    return 0;
   }
   *status = bm->incumbent < kInfinity ? ZQ_STATUS_OPTIMAL : ZQ_STATUS_INFEASIBLE;
   *bound = bm->incumbent;
