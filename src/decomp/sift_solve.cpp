@@ -182,6 +182,10 @@ int extract_solution(sift_run &r, int status) {
 int solve_sub(sift_run &r, int method) {
   int status = 0;
   SIFT_TRY(ZQoptimize(r.model, method, &status));
+  // Every sub-LP is feasible (the artificials) and bounded; a solve that
+  // says otherwise is repeated once by the primal simplex.
+  if (status != kStatusOptimal && status != kStatusBasicOptimal && method != kPrimalSimplex)
+    SIFT_TRY(ZQoptimize(r.model, kPrimalSimplex, &status));
   if (status != kStatusOptimal && status != kStatusBasicOptimal) return ZQERR_SUBPROBLEM_NOT_SOLVED;
   return extract_solution(r, status);
 }

@@ -291,7 +291,7 @@ TEST_F(SiftTest, NetlibModelsReachTheirOptima) {
   if (optima.empty()) GTEST_SKIP() << "no netlib models in " << tarvo_test::netlib_dir();
   int solved = 0;
   for (const char *name : {"afiro", "sc50a", "sc50b", "sc105", "adlittle", "blend", "share2b",
-                           "kb2", "scagr7", "stocfor1", "recipe", "israel"}) {
+                           "kb2", "scagr7", "stocfor1", "recipe", "israel", "scsd8"}) {
     const std::string mps = (dir_ / (std::string(name) + ".mps")).string();
     if (!gunzip(tarvo_test::netlib_path(name), mps)) continue;
     for (int set_size : {0, 7}) {
