@@ -63,7 +63,7 @@ int ZQIreadBlockOfLines(DataBlock *r) {
   char buf[kBlockBytes];
   const size_t got = std::fread(buf, 1, kBlockBytes, r->file);
   r->block.assign(buf, got);
-  if (std::feof(r->file)) {
+  if (std::feof(r->file) || got == 0) {  // the end, or a read error taken as the end
     r->atEnd = 1;
     if (r->block.empty() || r->block.back() != '\n') r->block.push_back('\n');
   } else if (r->block.back() != '\n') {
