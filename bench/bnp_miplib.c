@@ -34,6 +34,8 @@ int main(int argc, char **argv) {
     ZQsetModelIntParameter(m, ZQ_IPARAM_BNP_LEVEL, atoi(argv[3]));
     ZQsetModelIntParameter(m, ZQ_IPARAM_BNP_PRINT_LEVEL, 0);
     ZQsetModelDouParameter(m, ZQ_DPARAM_BNP_TIMLIM, limit);
+    /* Models that fall into fewer than two blocks are solved as plain MIPs. */
+    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_TIMLIM, limit);
     rc = ZQsolveMipBnp(m, atoi(argv[4]), NULL, &status);
   } else {
     ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_TIMLIM, limit);
