@@ -30,7 +30,6 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
       {"analytics_load", t.analytics_load != nullptr, false},
       {"ga_load_solution", t.ga_load_solution != nullptr, false},
       {"blk_sub_nlp_model", t.blk_sub_nlp_model != nullptr, false},
-      {"find_block_gp", t.find_block_gp != nullptr, false},
       {"solve_gop", t.solve_gop != nullptr, false},
       {"qc_linearize", t.qc_linearize != nullptr, false},
       {"platform_simplex_runner", tarvo_msk::simplex_runner() != nullptr, true},

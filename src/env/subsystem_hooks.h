@@ -44,9 +44,6 @@ struct subsystem_hook_table {
   // adds the columns of block 0), like ZQIgetSubmodel does for linear ones.
   int (*blk_sub_nlp_model)(ZQmodel *whole, ZQmodel *sub, int b,
                            int mode);  // owner: ZQIgetSubNLPmodel2
-  // Block structure by multilevel graph partitioning; the wanted number of
-  // blocks is read, and may be changed, through the pointer.
-  int (*find_block_gp)(ZQmodel *model, int *nblocks);  // owner: ZQI_findBlockGP
 
   // ---- global solver (not built yet) ----
   // Solves the model to global optimality (status pointer may be null).

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "env/subsystem_hooks.h"
+#include "decomp/block_gp.h"
 #include "model/model_access.h"
 #include "foundation/random_generators.h"
 #include "optimize/decomposition.h"
@@ -223,8 +223,8 @@ extern "C" ZQ_API int ZQfindBlockStructure(ZQmodel *model, int nblock, int type)
   int method = 0;
   if (int rc = model_get_int_param(model, ZQ_IPARAM_FIND_BLOCK, &method)) return rc;
   if (method == 0) return ZQI_findBlockStructureOld(model, nblock, type);
-  // The graph partitioner is not part of this build while its slot is empty.
-  if (!subsystem_hooks.find_block_gp) return ZQERR_NOT_SUPPORTED;
+  // The graph partitioner works on a copy of the count: the number of
+  // blocks it found is not passed back.
   int wanted = nblock;
-  return subsystem_hooks.find_block_gp(model, &wanted);
+  return ZQI_findBlockGP(model, &wanted);
 }
