@@ -50,6 +50,7 @@ ZQ_API int ZQmelvuIsState(void *a1, int a2);
 ZQ_API int ZQmelvuPerfMacroByIndex(void *a1, int a2);
 ZQ_API int ZQmelvuPerfMaskByIndex(void *a1, int a2);
 ZQ_API int ZQmelvuPerfGroupByIndex(void *a1, int a2);
+/* Formats like printf (the text is cut at 4095 characters) and hands the text on. */
 ZQ_API int ZQmelvuPrintLog(void *a1, int a2, const char *a3, ...);
 ZQ_API int ZQmelvuGetErrorMessage(void *a1, int a2, void *a3);
 ZQ_API void *ZQmelvuNew(void *a1, void *a2);
@@ -1018,7 +1019,9 @@ ZQ_API void ZQannSetBeta2(void *a1, double a2);
 ZQ_API void ZQannSetAlpha(void *a1, double a2);
 ZQ_API void ZQannSetNumericEps(void *a1, double a2);
 ZQ_API void ZQannSetTag(void *a1, void *a2, int a3);
+/* Takes the analytics function's own argument list, passed on as it comes. */
 ZQ_API void ZQannGetInputScale(void *a1, ...);
+/* Takes the analytics function's own argument list, passed on as it comes. */
 ZQ_API void ZQannGetOutputScale(void *a1, ...);
 ZQ_API int ZQsplineDispose(void *a1);
 ZQ_API int ZQsplineNCASE(void *a1);

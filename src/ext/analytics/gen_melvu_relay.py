@@ -228,8 +228,12 @@ def header(rows):
             family = r.family
             out.append(f'\n/* ---- {family} ---- */\n')
         if r.mark == 'open_shape':
+            out.append('/* Takes the analytics function\'s own argument list, passed on as it'
+                       ' comes. */\n')
             params = 'void *a1, ...'
         elif r.mark == 'print_log':
+            out.append('/* Formats like printf (the text is cut at 4095 characters) and hands'
+                       ' the text on. */\n')
             params = r.params().rsplit(', ', 1)[0] + ', ...'
         else:
             params = r.params()

@@ -47,9 +47,15 @@ typedef struct standin_obj {
   standin_env *env; /* the environment it was made in */
 } standin_obj;
 
+/* Objects come from a fixed pool (the relay has no disposer for every
+   family), reused from the start when it runs out. */
+#define STANDIN_OBJECTS 64
+static standin_obj g_objects[STANDIN_OBJECTS];
+static int g_nextObject;
+
 static void *new_obj(void *env) {
-  standin_obj *o = (standin_obj *)calloc(1, sizeof *o);
-  if (o) o->env = (standin_env *)env;
+  standin_obj *o = &g_objects[g_nextObject++ % STANDIN_OBJECTS];
+  o->env = (standin_env *)env;
   return o;
 }
 
@@ -134,11 +140,11 @@ STANDIN_API void *ZVtableGetEnv(void *table, int *err) {
   if (err) *err = 7;
   return env_of(table);
 }
-/* One disposer serves every object family here. */
-STANDIN_API int ZVsimDispose(void *o) { free(o); return 0; }
-STANDIN_API int ZVpstatDispose(void *o) { free(o); return 0; }
-STANDIN_API int ZVfieldDispose(void *o) { free(o); return 0; }
-STANDIN_API int ZVtableDispose(void *o) { free(o); return 0; }
+/* Pool objects need no freeing. */
+STANDIN_API int ZVsimDispose(void *o) { (void)o; return 0; }
+STANDIN_API int ZVpstatDispose(void *o) { (void)o; return 0; }
+STANDIN_API int ZVfieldDispose(void *o) { (void)o; return 0; }
+STANDIN_API int ZVtableDispose(void *o) { (void)o; return 0; }
 
 /* ---- echoes ---- */
 static void echo_start(const char *name) {
@@ -241,6 +247,12 @@ STANDIN_API void ZVannGetInputScale(void *a1, int a2, void *a3, void *a4, void *
                                     void *a7, void *a8, double d1, double d2) {
   echo_start("ZVannGetInputScale");
   PUT(a1), PUT(a2), PUT(a3), PUT(a4), PUT(a5), PUT(a6), PUT(a7), PUT(a8), PUT(d1), PUT(d2);
+}
+
+/* Called by one test only, which sees it bound once. */
+STANDIN_API double ZVlabelCandlePower(void *label) {
+  (void)label;
+  return 0.5;
 }
 
 /* Left out on purpose: XQVcalcUser, ZVsimRunWFO, ZVannLoadJson,

@@ -222,6 +222,20 @@ TEST_F(AnalyticsStandIn, NamesTheLibraryLacksMissOnEveryCall) {
   EXPECT_NE(melvu_relay()->entries[MELVU_ZVgetMissingValue].fn.load(), nullptr);  // cached
 }
 
+TEST_F(AnalyticsStandIn, AnEntryIsBoundOnceAndTraced) {
+  setenv("TARVO_DYN_LOADER_DEBUG", "1", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ZQlabelCandlePower(P(1)), 0.5);
+  EXPECT_EQ(ZQlabelCandlePower(P(1)), 0.5);
+  EXPECT_EQ(ZQlabelCandleType(P(1)), 19055);  // lacked: no trace, no report
+  const std::string trace = testing::internal::GetCapturedStderr();
+  unsetenv("TARVO_DYN_LOADER_DEBUG");
+  EXPECT_EQ(count_of(trace,
+                     "\nload_symbol_or_err: successfully imported the symbol ZVlabelCandlePower."),
+            1);
+  EXPECT_EQ(count_of(trace, "ZVlabelCandleType"), 0);
+}
+
 TEST_F(AnalyticsStandIn, ConstructorErrorWarnsAndKeepsTheEnvironment) {
   log_text().clear();
   rec().newMetaError = 5;
