@@ -6,7 +6,8 @@
    every argument in the order of the parameter list (integer-class
    arguments as 8-byte words or 4-byte ints, floating ones by their bits).
    Some functions the relay knows are left out on purpose, so that the
-   tests see misses on a loaded library. The parameter lists are this
+   tests see misses on a loaded library; a lean build (STANDIN_LEAN) also
+   lacks two environment getters. The parameter lists are this
    stand-in's reading of the relay's argument shapes, nothing more. */
 #include <stdarg.h>
 #include <stdio.h>
@@ -15,24 +16,7 @@
 
 #define STANDIN_API __attribute__((visibility("default")))
 
-/* What the tests read back through melvu_standin_record. */
-typedef struct standin_record {
-  int newMetaCalls;        /* ZVenvNewMeta calls */
-  void *newMetaFirst;      /* its first argument */
-  int newMetaLevel;        /* its third argument */
-  int newMetaErrGiven;     /* 1 when its error pointer was not null */
-  int disposeCalls;        /* ZVenvDispose calls */
-  int setQtAppCalls;       /* ZVsetEnvQtApp calls */
-  char solverDll[64];      /* ZVenvSetSolverDLL's text */
-  int solverDllKind;       /* and its number */
-  int solverDllCalls;      /* its calls */
-  char echoName[64];       /* last echo function called */
-  unsigned char echo[256]; /* raw bits of its arguments */
-  int echoSize;            /* bytes used in echo */
-  char logText[512];       /* last text ZVenvPrintLog formatted */
-  int newMetaError;        /* error code ZVenvNewMeta reports (set by tests) */
-  int failSetQtApp;        /* 1: ZVsetEnvQtApp fails (set by tests) */
-} standin_record;
+#include "standin_record.h"
 
 static standin_record g_rec;
 
@@ -91,7 +75,10 @@ STANDIN_API int ZVsetEnvQtApp(void *env, void *app) {
   return 0;
 }
 
-STANDIN_API void *ZVgetEnvQtApp(void *env) { return env ? ((standin_env *)env)->app : NULL; }
+STANDIN_API void *ZVgetEnvQtApp(void *env) {
+  g_rec.getQtAppCalls++;
+  return env ? ((standin_env *)env)->app : NULL;
+}
 
 STANDIN_API int ZVgetVersionStr(void *env, char *text) {
   (void)env;
@@ -119,7 +106,9 @@ STANDIN_API int ZVenvPrintLog(void *env, int level, const char *fmt, ...) {
 
 /* Objects of the five families with environment getters. */
 STANDIN_API void *ZVsimNew(void *env, void *a, void *b) { (void)a, (void)b; return new_obj(env); }
+#ifndef STANDIN_LEAN /* the lean build lacks two environment getters */
 STANDIN_API void *ZVsimGetEnv(void *sim, void *unused) { (void)unused; return env_of(sim); }
+#endif
 STANDIN_API void *ZVpstatNew(void *env, void *a) { (void)a; return new_obj(env); }
 STANDIN_API void *ZVpstatEnv(void *ps) { return env_of(ps); }
 STANDIN_API void *ZVassetNew(void *env, void *a, int b, void *c) {
@@ -131,10 +120,12 @@ STANDIN_API void *ZVfieldNew(void *env, int a, void *b, int c, void *d) {
   (void)a, (void)b, (void)c, (void)d;
   return new_obj(env);
 }
+#ifndef STANDIN_LEAN
 STANDIN_API void *ZVfieldGetEnv(void *field, int *err) {
   if (err) *err = 7; /* the tests see this code kept */
   return env_of(field);
 }
+#endif
 STANDIN_API void *ZVtableNew(void *env, void *a) { (void)a; return new_obj(env); }
 STANDIN_API void *ZVtableGetEnv(void *table, int *err) {
   if (err) *err = 7;

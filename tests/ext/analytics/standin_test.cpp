@@ -13,40 +13,11 @@
 #include <cstdlib>
 
 #include "analytics_fixture.h"
+#include "standin_record.h"
 
 namespace {
 
 using namespace melvu_test;
-
-struct standin_record {
-  int newMetaCalls;
-  void *newMetaFirst;
-  int newMetaLevel;
-  int newMetaErrGiven;
-  int disposeCalls;
-  int setQtAppCalls;
-  char solverDll[64];
-  int solverDllKind;
-  int solverDllCalls;
-  char echoName[64];
-  unsigned char echo[256];
-  int echoSize;
-  char logText[512];
-  int newMetaError;
-  int failSetQtApp;
-};
-
-standin_record &rec() {
-  static standin_record *r = [] {
-    const char *path = std::getenv("MELVU_LIBRARY");
-    void *h = path ? dlopen(path, RTLD_NOW) : nullptr;
-    auto get = h ? reinterpret_cast<standin_record *(*)()>(dlsym(h, "melvu_standin_record"))
-                 : nullptr;
-    return get ? get() : nullptr;
-  }();
-  if (!r) std::abort();  // the scenario is misconfigured
-  return *r;
-}
 
 // The raw bits a sequence of values makes, as the stand-in records them.
 struct Bits {
@@ -60,9 +31,9 @@ struct Bits {
 };
 
 void expect_echo(const char *name, const Bits &want) {
-  EXPECT_STREQ(rec().echoName, name);
-  ASSERT_EQ(rec().echoSize, static_cast<int>(want.bytes.size())) << name;
-  EXPECT_EQ(std::memcmp(rec().echo, want.bytes.data(), want.bytes.size()), 0) << name;
+  EXPECT_STREQ(standin_rec().echoName, name);
+  ASSERT_EQ(standin_rec().echoSize, static_cast<int>(want.bytes.size())) << name;
+  EXPECT_EQ(std::memcmp(standin_rec().echo, want.bytes.data(), want.bytes.size()), 0) << name;
 }
 
 void *P(uintptr_t v) { return reinterpret_cast<void *>(v); }
@@ -105,16 +76,16 @@ TEST_F(AnalyticsStandIn, LoadsOnceAndGivesEachEnvironmentItsOwn) {
 }
 
 TEST_F(AnalyticsStandIn, HandsTheLoaderValuesOverAndDisposesOnce) {
-  const int made = rec().newMetaCalls, disposed = rec().disposeCalls;
+  const int made = standin_rec().newMetaCalls, disposed = standin_rec().disposeCalls;
   auto *e = new Env();
-  EXPECT_EQ(rec().newMetaCalls, made + 1);
-  EXPECT_EQ(rec().newMetaFirst, nullptr);
-  EXPECT_EQ(rec().newMetaLevel, 3);
-  EXPECT_EQ(rec().newMetaErrGiven, 1);
-  EXPECT_STREQ(rec().solverDll, "");
-  EXPECT_EQ(rec().solverDllKind, 8);
+  EXPECT_EQ(standin_rec().newMetaCalls, made + 1);
+  EXPECT_EQ(standin_rec().newMetaFirst, nullptr);
+  EXPECT_EQ(standin_rec().newMetaLevel, 3);
+  EXPECT_EQ(standin_rec().newMetaErrGiven, 1);
+  EXPECT_STREQ(standin_rec().solverDll, "");
+  EXPECT_EQ(standin_rec().solverDllKind, 8);
   delete e;
-  EXPECT_EQ(rec().disposeCalls, disposed + 1);
+  EXPECT_EQ(standin_rec().disposeCalls, disposed + 1);
 }
 
 TEST_F(AnalyticsStandIn, EnvironmentGettersGiveBackTheSolverEnvironment) {
@@ -195,13 +166,13 @@ TEST_F(AnalyticsStandIn, OpenArgumentListsPassEveryRegisterAndStackSlot) {
 
 TEST_F(AnalyticsStandIn, PrintLogHandsOverTheFormattedText) {
   EXPECT_EQ(ZQmelvuPrintLog(ZQgetMelvuEnv(first_->env), 1, "%d-%s", 7, "x"), 0);
-  EXPECT_STREQ(rec().logText, "7-x");
+  EXPECT_STREQ(standin_rec().logText, "7-x");
   // A caller's text that looks like a format reaches the library as text.
   EXPECT_EQ(ZQmelvuPrintLog(nullptr, 1, "%s", "100%s %n"), 0);
-  EXPECT_STREQ(rec().logText, "100%s %n");
+  EXPECT_STREQ(standin_rec().logText, "100%s %n");
   const std::string longText(10000, 'y');
   EXPECT_EQ(ZQmelvuPrintLog(nullptr, 1, "%s", longText.c_str()), 0);
-  EXPECT_EQ(std::strlen(rec().logText), sizeof rec().logText - 1);  // the stand-in's own cut
+  EXPECT_EQ(std::strlen(standin_rec().logText), sizeof standin_rec().logText - 1);  // the stand-in's own cut
 }
 
 TEST_F(AnalyticsStandIn, NamesTheLibraryLacksMissOnEveryCall) {
@@ -238,28 +209,28 @@ TEST_F(AnalyticsStandIn, AnEntryIsBoundOnceAndTraced) {
 
 TEST_F(AnalyticsStandIn, ConstructorErrorWarnsAndKeepsTheEnvironment) {
   log_text().clear();
-  rec().newMetaError = 5;
+  standin_rec().newMetaError = 5;
   auto *e = new Env();
-  rec().newMetaError = 0;
+  standin_rec().newMetaError = 0;
   ASSERT_NE(e->env, nullptr);
   EXPECT_NE(ZQgetMelvuEnv(e->env), nullptr);  // kept, and disposed at deletion
   EXPECT_EQ(count_of(log_text(), "\nWarning: stand-in failure (txerr:5)"), 1);
   EXPECT_EQ(count_of(log_text(), "Loaded"), 0);
-  const int disposed = rec().disposeCalls;
+  const int disposed = standin_rec().disposeCalls;
   delete e;
-  EXPECT_EQ(rec().disposeCalls, disposed + 1);
+  EXPECT_EQ(standin_rec().disposeCalls, disposed + 1);
 }
 
 TEST_F(AnalyticsStandIn, FailedAttachDisposesTheAnalyticsEnvironment) {
-  const int disposed = rec().disposeCalls;
-  rec().failSetQtApp = 1;
+  const int disposed = standin_rec().disposeCalls;
+  standin_rec().failSetQtApp = 1;
   Env e;
   ASSERT_NE(e.env, nullptr);
   EXPECT_EQ(ZQgetMelvuEnv(e.env), nullptr);
-  EXPECT_EQ(rec().disposeCalls, disposed + 1);
+  EXPECT_EQ(standin_rec().disposeCalls, disposed + 1);
   EXPECT_EQ(ZQloadMelvu(e.env), ZQERR_INTERNAL_ERROR);  // the direct call reports it
-  rec().failSetQtApp = 0;
-  EXPECT_EQ(rec().disposeCalls, disposed + 2);
+  standin_rec().failSetQtApp = 0;
+  EXPECT_EQ(standin_rec().disposeCalls, disposed + 2);
   EXPECT_EQ(ZQloadMelvu(e.env), 0);
   EXPECT_NE(ZQgetMelvuEnv(e.env), nullptr);
 }
