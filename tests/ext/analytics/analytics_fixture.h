@@ -1,4 +1,4 @@
-// Shared pieces of the analytics relay tests: an environment that records
+// Shared helpers of the analytics relay tests: an environment that records
 // every log line written while no log callback is installed (environment
 // creation logs before a host can install one), and the list of exported
 // wrappers with their result classes, from the same table as the library.
