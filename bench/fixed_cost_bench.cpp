@@ -4,9 +4,13 @@
 // own over many repetitions, so the costs that small models pay whatever
 // their size become visible (and can be profiled: run under perf with a
 // large --repeat). Models are read uncompressed from a folder given by
-// --dir, else from the shared netlib folder (gzip-compressed).
+// --dir, else from the shared netlib folder (gzip-compressed). With --env N
+// only environment creation and deletion are timed, N times each (every
+// creation also searches for the analytics library, and repeats the search
+// while it is missing).
 //
 //   fixed_cost_bench [--repeat N] [--dir DIR] [--method M] [MODEL...]
+//   fixed_cost_bench --env N
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,6 +71,25 @@ bool run_once(const std::string &path, int method, PhaseTimes &t) {
   return ok;
 }
 
+// Environment creation and deletion alone, n times; false when a creation
+// fails.
+bool time_environments(int n) {
+  double create = 0, destroy = 0;
+  for (int r = 0; r < n; ++r) {
+    int rc = 0;
+    auto t0 = Clock::now();
+    ZQenv *env = ZQcreateEnv(&rc, nullptr);
+    create += since(t0);
+    if (!env) return false;
+    t0 = Clock::now();
+    ZQdeleteEnv(&env);
+    destroy += since(t0);
+  }
+  std::printf("environments %d: create %.1f, delete %.1f  (microseconds each)\n", n, create / n,
+              destroy / n);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -81,6 +104,8 @@ int main(int argc, char **argv) {
       dir = argv[++i];
     else if (!std::strcmp(argv[i], "--method") && more)
       method = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--env") && more)
+      return time_environments(std::max(1, std::atoi(argv[++i]))) ? 0 : 1;
     else
       models.emplace_back(argv[i]);
   }

@@ -29,5 +29,6 @@
 #include "tarvo/symmetry.h"
 #include "tarvo/instruct.h"
 #include "tarvo/stoch.h"
+#include "tarvo/analytics.h"
 
 #endif /* TARVO_H */

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.1-0-dev coinor-libipopt-dev libmuparser-dev
   clang libclang-rt-dev libtsan2
-  gfortran
+  gfortran python3
 )
 
 missing=()

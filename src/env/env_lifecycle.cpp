@@ -21,6 +21,7 @@
 #include "env/param_items.h"
 #include "env/runtime_libs.h"
 #include "env/subsystem_hooks.h"
+#include "ext/analytics/melvu_relay.h"
 #include "ext/lua/lua_dyn.h"
 #include "lu/lu.h"
 
@@ -224,6 +225,7 @@ void zqi_exit() {
     g_universe = nullptr;
   }
   env_run_unload_hooks(nullptr, 1);
+  ZQunloadMelvu(nullptr);  // closes the analytics library
   std::fflush(stdout);
 }
 
@@ -372,7 +374,7 @@ extern "C" ZQ_API ZQenv *ZQcreateEnvProdCode(int *pnErrorcode, char *, char *, i
     }
     if (!rc) {
       // The Lua library and the state are bound and made on first use.
-      if (subsystem_hooks.analytics_load) subsystem_hooks.analytics_load(env);
+      (void)ZQloadMelvu(env);  // an environment is made with or without the library
       ZQclearTuner(env);
       zqi_updatenv_activeCount(+1);
       universe_add(env);
@@ -447,6 +449,7 @@ extern "C" ZQ_API int ZQdeleteEnv(ZQenv **pEnv) {
   env_binding_close(reinterpret_cast<EnvLibBinding **>(&env->muparserBinding));
   env_binding_close(reinterpret_cast<EnvLibBinding **>(&env->mumpsBinding));
   env_close_mosek_binding(env);
+  if (env->melvuEnv) ZQunloadMelvu(env);
 
   std::free(env->hostHandles);
   EnvMessageTable messages{env->msgPool, env->msgIndex, env->msgUsed, env->msgCapacity};

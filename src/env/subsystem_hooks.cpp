@@ -16,7 +16,7 @@ void subsystem_hooks_install() {
   std::call_once(once, [] {
     msk_simplex_hook_install();
     // Owners that land fill their slots here, e.g.
-    //   subsystem_hooks.analytics_load = &ZQloadMelvu;
+    //   subsystem_hooks.ga_load_solution = &ga_load_solution;
   });
 }
 
@@ -27,7 +27,6 @@ std::vector<subsystem_hook_slot> subsystem_hook_slots() {
       {"stoc_target_correlation", t.stoc_target_correlation != nullptr, false},
       {"stoc_samplers", t.stoc_samplers != nullptr, false},
       {"bnb_ints", t.bnb_ints != nullptr, false},
-      {"analytics_load", t.analytics_load != nullptr, false},
       {"ga_load_solution", t.ga_load_solution != nullptr, false},
       {"blk_sub_nlp_model", t.blk_sub_nlp_model != nullptr, false},
       {"solve_gop", t.solve_gop != nullptr, false},

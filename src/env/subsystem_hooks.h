@@ -33,9 +33,6 @@ struct subsystem_hook_table {
   // driver does not publish them yet.
   spx_mip_ints (*bnb_ints)(void *bnb);  // owner: bnb_simplex_ints
 
-  // ---- analytics library binding (not built yet) ----
-  int (*analytics_load)(ZQenv *env);  // bind it, set env->melvuEnv; owner: ZQloadMelvu
-
   // ---- genetic search (not built yet) ----
   int (*ga_load_solution)(ZQmodel *model, int k);  // install member k; owner: ga_load_solution
 
