@@ -75,6 +75,16 @@ void set_switch(arc_set &S, int q, int j) {
   if (W.sw[q] >= S.eps && W.sw[q] < 1 - S.eps) ++S.nfrac;
 }
 
+// Upper bound of a structural column unbounded above, from its rows (root only).
+double implied_upper(const arc_set &S, int j, double ub) {
+  const bnbdata *bnb = S.E->ctx->bnb;
+  if (j >= S.n || S.E->ctx->cur_depth != 0) return ub;
+  double lo = S.E->cg->col_lb[j], hi = ub;
+  if (bnb_best_bounds_j(bnb, S.E->cg->col_lb, S.E->cg->col_ub, j, &lo, &hi) & BEST_BOUND_UPPER)
+    return hi;
+  return ub;
+}
+
 // One term of the row; false ends the row without a cut.
 bool add_term(arc_set &S, int k, double a, double I) {
   const bnbdata *bnb = S.E->ctx->bnb;
@@ -86,9 +96,9 @@ bool add_term(arc_set &S, int k, double a, double I) {
     if (lb <= -kInf28 || (k < S.n && cg->ivub_link[k] > 0 && !(cg->col_flags[k] & 2))) return false;
     S.rhs -= a * lb, shifted = true;
   }
-  // An inflow unbounded above is relaxed to its lower bound. (Capacities
-  // implied by the column's rows are not taken: with them the root of a
-  // fixed-charge network model was cut off.)
+  // At the root a column unbounded above may take the bound its rows
+  // imply; an inflow still unbounded is relaxed to its lower bound.
+  if (ub >= kBig) ub = implied_upper(S, k, ub);
   if (ub >= kBig && a > 0 && lb > -kInf28) {
     if (lb > 0 && !shifted) S.rhs -= a * lb;
     return true;
