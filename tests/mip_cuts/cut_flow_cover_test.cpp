@@ -5,6 +5,7 @@
 // lot-sizing models every cut filed from every row checked by the oracle
 // over all integer assignments.
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "mip/cuts/cut_agg.h"
@@ -129,7 +130,17 @@ TEST_F(FlowCoverTest, CoverInflowTakesItsCapacityBeyondTheExcessOnItsBinary) {
   DenseMip d = make_dense_mip(2, 0, 1, {{{1, -10}, 'L', 0}, {{1, 0}, 'L', 7}}, {-1, 1});
   d.ub = {10, 1};
   prepare(d, "CB");
-  ASSERT_GT(file_row(1, 1), 0);
+  // The cut x - 7 y <= 0 is violated by V = 7 - 7 * 0.7 at the point: it
+  // needs more than a quarter of the caller's violation.
+  const double V = 7 + -7 * 0.7;
+  std::vector<double> point = {7, 0.7};
+  E_.x = point.data();
+  int idx[] = {0};
+  double val[] = {1};
+  int cut_nnz = 0;
+  EXPECT_EQ(lgflow(E_, 1, 1, idx, val, 7, 1e-6, 4 * V, nullptr, 1, 1, &cut_nnz), 0);
+  EXPECT_EQ(filed_, 0);
+  EXPECT_EQ(lgflow(E_, 1, 1, idx, val, 7, 1e-6, 4 * V * (1 - 1e-9), nullptr, 1, 1, &cut_nnz), 1);
   const pooled_cut c = pooled_cuts().at(0);
   EXPECT_NEAR(c.coef[0], 1, 1e-9);
   EXPECT_NEAR(c.coef[1], -7, 1e-9);
@@ -225,6 +236,8 @@ FlowModel random_flow_model(std::mt19937 &rng, int shape) {
   const int extra = shape == 2 ? T : 0;  // stock columns of the lot-sizing shape
   const int n = 2 * T + extra;
   FlowModel F{make_dense_mip(n, 0, 1, {}), std::string(T, 'B') + std::string(T + extra, 'C')};
+  // Shape 3 switches some arcs by the binary of the arc before (joined arcs).
+  auto binary_of = [&](int t) { return shape == 3 && t > 0 && pick(0, 1) ? t - 1 : t; };
   DenseMip &d = F.d;
   auto add = [&](std::vector<double> r, char s, double b) {
     d.a.insert(d.a.end(), r.begin(), r.end());
@@ -234,7 +247,7 @@ FlowModel random_flow_model(std::mt19937 &rng, int shape) {
     const double U = pick(2, 9);
     d.ub[T + t] = pick(0, 1) ? U : U + pick(1, 3);
     std::vector<double> r(n, 0.0);
-    r[T + t] = 1, r[t] = -U;
+    r[T + t] = 1, r[binary_of(t)] = -U;
     add(r, 'L', 0);
     d.cost[t] = pick(3, 12), d.cost[T + t] = pick(0, 2) - (shape == 0 ? 3 : 0);
   }
@@ -248,7 +261,8 @@ FlowModel random_flow_model(std::mt19937 &rng, int shape) {
     }
   } else {  // one node: inflows minus outflows against a demand or a capacity
     std::vector<double> r(n, 0.0);
-    for (int t = 0; t < T; ++t) r[T + t] = t == T - 1 && pick(0, 1) ? -1 : 1;
+    for (int t = 0; t < T; ++t) r[T + t] = (t == T - 1 || shape == 3) && pick(0, 1) ? -1 : 1;
+    for (int t = 0; t < T; ++t) r[T + t] *= shape == 3 ? pick(1, 3) : 1;
     const char s = shape == 0 ? 'L' : (pick(0, 1) ? 'G' : 'E');
     add(r, s, pick(2, 8) + 0.5 * pick(0, 1));
   }
@@ -258,8 +272,8 @@ FlowModel random_flow_model(std::mt19937 &rng, int shape) {
 TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
   std::mt19937 rng(20261219);
   int models = 0, cuts = 0;
-  for (int trial = 0; trial < 60 && models < 24; ++trial) {
-    const FlowModel F = random_flow_model(rng, trial % 3);
+  for (int trial = 0; trial < 80 && models < 32; ++trial) {
+    const FlowModel F = random_flow_model(rng, trial % 4);
     TearDown();
     SetUp();
     load(F.d, F.types);
@@ -276,18 +290,40 @@ TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
     best_.ind = bind_.data(), best_.val = bval_.data();
     agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
     ++models;
+    // A cut's validity does not depend on the point it was separated at:
+    // besides the relaxation point, random points in the box give more cuts.
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    for (int round = 0; round < 6; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      for (int i = 0; i < d_.m; ++i) {
+        file_row(i, 1);
+        if (d_.sense[i] == 'E') file_row(i, -1);
+      }
+    }
+    // The whole no-cover family at the relaxation point (its second pass
+    // reads tight rows with their slack), with the rounding of the slicing.
+    E_.x = b_.relax.x;
     for (int i = 0; i < d_.m; ++i) {
-      file_row(i, 1);
-      if (d_.sense[i] == 'E') file_row(i, -1);
+      std::vector<int> idx;
+      std::vector<double> val;
+      double rhs = 0;
+      row(i, 1, &idx, &val, &rhs);
+      idx.push_back(0), val.push_back(0);  // room for the slack term
+      try_cut_no_cov(E_, i, rhs, 1e-6, static_cast<int>(idx.size()) - 1, idx.data(), val.data(),
+                     4 | 256 | 512, 1, 1);
     }
     MixedOracle oracle(env_, d_, F.types);
     for (const pooled_cut &c : pooled_cuts()) {
       ++cuts;
       EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
-          << "model " << trial << " shape " << trial % 3;
+          << "model " << trial << " shape " << trial % 4;
     }
   }
-  EXPECT_GE(models, 12);
+  std::printf("%d models, %d flow cuts checked\n", models, cuts);
+  EXPECT_GE(models, 16);
   EXPECT_GT(cuts, 0);
 }
 

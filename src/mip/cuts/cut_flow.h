@@ -44,6 +44,7 @@ struct flow_work {
   std::vector<double> seq;         // lifting sequence, then its prefix sums [cap + 1]
   std::vector<double> brk;         // breakpoints of the lifting function [cap + 1]
   std::vector<int> order;          // sort scratch
+  std::vector<int> rep;            // arc an arc was joined into (itself when not joined)
   // The cut, and a copy of the row.
   std::vector<int> cut_ind;        // [2 cap] cut columns
   std::vector<double> cut_val;     // [2 cap] cut coefficients

@@ -9,14 +9,15 @@
 //   sum_C1 (y_j - (u_j - lambda)^+ x_j) - sum_L- lambda x_j - sum_rest- y_j
 //     <= rhs + sum_C2 u_j - sum_C1 (u_j - lambda)^+
 // with the arcs outside the cover lifted from the capacities of the cover
-// (cut_flow_lift.cpp). Arcs that share a switching binary are treated as
-// switched by binaries of their own, which keeps the cut valid once the
-// binaries are identified again; their terms are added into one.
+// (cut_flow_lift.cpp). The cover is improved by exchanges and arcs that
+// share a switching binary are joined before the lifting
+// (cut_flow_sets.cpp); terms on one binary are added into one.
 //
 // lgflow prepares the row (direction, slack signs), measures the cut at the
 // point and offers it to the best-candidate record or files it, with the
 // slack columns substituted out when asked.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
@@ -114,9 +115,11 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
   *cmin1 = *cmin2 = kBig;
   for (int k = 0; k < S.narcs; ++k) {
     W.bincoef[k] = W.flowmult[k] = 0, W.brk[k] = 0;
-    if (W.kind[k] < 0 && W.inC[k] == 1) S.cut_rhs += W.capy[k], S.outtot += W.capy[k];
+    if (W.rep[k] == k && W.kind[k] < 0 && W.inC[k] == 1)
+      S.cut_rhs += W.capy[k], S.outtot += W.capy[k];
   }
   for (int k = 0; k < S.narcs; ++k) {
+    if (W.rep[k] != k) continue;  // joined: its flow is part of its representative's
     if (W.kind[k] > 0 && W.inC[k] == 1) {
       W.flowmult[k] = 1;
       if (W.capy[k] > eps + lam) {
@@ -148,7 +151,7 @@ bool lifting_sequence(arc_set &S, double cmin1, double cmin2, int *r, bool *lift
     int pick = -1;
     for (int k = 0; k < S.narcs; ++k) {
       const bool member = (W.kind[k] < 0 && W.mark[k] == 1) || (W.kind[k] > 0 && W.inC[k] == 1);
-      if (!member || W.order[k] || !(W.capy[k] > lam + eps)) continue;
+      if (!member || W.rep[k] != k || W.order[k] || !(W.capy[k] > lam + eps)) continue;
       if (pick < 0 || W.capy[k] > W.capy[pick] + eps) pick = k;
     }
     if (pick < 0) break;
@@ -225,7 +228,8 @@ int write_cut(arc_set &S) {
   position_map pm{S.E->cg};
   int nnz = 0;
   for (int k = 0; k < S.narcs; ++k) {
-    const double fm = W.flowmult[k], bc = W.bincoef[k];
+    const bool joined = W.rep[k] != k;
+    const double fm = W.flowmult[W.rep[k]], bc = joined ? 0.0 : W.bincoef[k];
     if (std::abs(W.kind[k]) == 2) {
       if (std::fabs(fm) > eps || std::fabs(bc) > eps) pm.add(W, &nnz, W.col[k], bc + std::fabs(W.a[k]) * fm);
       continue;
@@ -260,6 +264,12 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
   if (!initial_cover(S)) return;
   trim_cover(S);
   if (!(S.lambda > eps)) return;
+  flowcov::exchange_near_lambda(S);
+  flowcov::exchange_small_inflow(S);
+  flowcov::improve_flow_sets(S);
+  flowcov::improve_flow3(S);
+  if (!(S.lambda > eps)) return;
+  flowcov::join_arcs(S);
   double cmin1, cmin2;
   base_inequality(S, &cmin1, &cmin2);
   int r = 0;
@@ -320,6 +330,7 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
   int w = nnz;
   double crhs = 0;
   glsgfc(E, W, &w, W.row_ind.data(), W.row_val.data(), dir * rhs, eps, &crhs);
+  assert(flow_marks_clear(bnb, E.cg));
   if (w == 0) return 0;
   int *ci = W.cut_ind.data();
   double *cv = W.cut_val.data();

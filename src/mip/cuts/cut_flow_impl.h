@@ -37,4 +37,20 @@ double term_value(const agg_env &E, int k);
 // Builds the arc set from a <= row; false: no cut from this row.
 bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val);
 
+// Cover improvements after the initial cover (lambda kept positive):
+// exchanges of inflows whose capacity is close to the excess, of a small
+// non-member for the member with the largest flow, of nearly saturated
+// inflows with one outflow, and of a member whose binary switches nothing
+// else.
+void exchange_near_lambda(arc_set &S);
+void exchange_small_inflow(arc_set &S);
+bool improve_flow_sets(arc_set &S);
+void improve_flow3(arc_set &S);
+// Joins of the arcs of C2, of C1 and of the outflows outside C2 that one
+// binary switches with one polarity: the first becomes the representative
+// with the summed capacity (and flow), the others point to it in W.rep. The
+// cut is then that of the joined flow set, which holds every point of the
+// row once the joined flows are read as sums.
+void join_arcs(arc_set &S);
+
 }  // namespace flowcov

@@ -6,6 +6,7 @@
 // >= row; a slicing candidate that keeps the slack gets it substituted by
 // its row. With `file` the best candidate is strengthened and filed.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
@@ -61,7 +62,9 @@ void lower_bound_attempt(agg_env &E, int sense, int nnz, const int *ind, const d
   std::copy(val, val + nnz, E.tval.begin());
   int k = nnz;
   double r = rhs;
-  if (gen_int_lo_cov_bou(E, &k, sense, E.tidx.data(), E.tval.data(), kTightLower, &r) != 0) return;
+  const int rc = gen_int_lo_cov_bou(E, &k, sense, E.tidx.data(), E.tval.data(), kTightLower, &r);
+  assert(flow_marks_clear(E.ctx->bnb, E.cg));
+  if (rc != 0) return;
   int cut_nnz = 0;
   lgflow(E, sense, k, E.tidx.data(), E.tval.data(), r, E.ctx->bnb->cut_tol, tol, E.best, 0, -1,
          &cut_nnz);
