@@ -2,8 +2,8 @@
 // a fixed-charge row and its lifted form, the rows that give nothing, the
 // implied bounds the arcs take at the root, the substitution of tight
 // variable lower bounds, and on random fixed-charge, single-node flow and
-// lot-sizing models every cut filed from every row checked by the oracle
-// over all integer assignments.
+// lot-sizing models every cut of both builders and of the rows without a
+// cover checked by the oracle over all integer assignments.
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -57,6 +57,20 @@ class FlowCoverTest : public CutTest {
     lgflow(E_, 1, static_cast<int>(idx.size()), idx.data(), val.data(), rhs, 1e-6, 1e-6, nullptr,
            1, i, &cut_nnz);
     return cut_nnz;
+  }
+  // gen_flow_cover_sep_cut on the row; its candidate is filed. 1 when filed.
+  int separate_row(int i, int dir) {
+    std::vector<int> idx;
+    std::vector<double> val;
+    double rhs = 0;
+    row(i, dir, &idx, &val, &rhs);
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    gen_flow_cover_sep_cut(E_, b_.relax.slack, static_cast<int>(idx.size()), 1, rhs, 1e-6, 1e-6,
+                           idx.data(), val.data(), &best_);
+    if (best_.sense == 0) return 0;
+    EXPECT_STREQ(best_.tag, "FLOS");
+    return bnb_add_cut(&ctx_, 1000, best_.sense, best_.nnz, best_.ind, best_.val, 1e-10,
+                       best_.rhs, &filed_, 0, nullptr, 0, best_.tag) == CUT_FILED;
   }
   cutgenar cg_{};
   cut_stats stats_{};
@@ -271,7 +285,7 @@ FlowModel random_flow_model(std::mt19937 &rng, int shape) {
 
 TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
   std::mt19937 rng(20261219);
-  int models = 0, cuts = 0;
+  int models = 0, cuts = 0, separated = 0;
   for (int trial = 0; trial < 80 && models < 32; ++trial) {
     const FlowModel F = random_flow_model(rng, trial % 4);
     TearDown();
@@ -300,7 +314,8 @@ TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
       E_.x = point.data();
       for (int i = 0; i < d_.m; ++i) {
         file_row(i, 1);
-        if (d_.sense[i] == 'E') file_row(i, -1);
+        separated += separate_row(i, 1);
+        if (d_.sense[i] == 'E') file_row(i, -1), separated += separate_row(i, -1);
       }
     }
     // The whole no-cover family at the relaxation point (its second pass
@@ -322,7 +337,8 @@ TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
           << "model " << trial << " shape " << trial % 4;
     }
   }
-  std::printf("%d models, %d flow cuts checked\n", models, cuts);
+  std::printf("%d models, %d flow cuts checked (%d by the separation)\n", models, cuts,
+              separated);
   EXPECT_GE(models, 16);
   EXPECT_GT(cuts, 0);
 }

@@ -218,7 +218,9 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
       }
       if ((E.cut_level & kBitFlowCover) && nnz <= E.flow.cap) {
         int cut_nnz = 0;
-        lgflow(E, s, nnz, idx, val, rhs, E.ctx->bnb->cut_tol, E.viol, E.best, 0, -1, &cut_nnz);
+        const double eps = E.ctx->bnb->cut_tol;
+        if (!lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz) && pass == 0)
+          gen_flow_cover_sep_cut(E, E.slack, nnz, s, rhs, eps, E.viol, idx, val, E.best);
       }
       if (3 * nnz <= cap && static_cast<int>(E.sint.size()) >= 2 * n)
         agg_cover_with_bounds(E, s, nnz, idx, val, rhs, 0, 0);

@@ -11,8 +11,10 @@
 // with superadditive functions built from the cover's capacities.
 //
 // The lifted flow cover of one row (lgflow, tag "FLOW") builds the arc set
-// and the cover (glsgfc) and lifts with the functions liftc1 / liftc2;
-// try_cut_no_cov runs it with the row slicing on rows for which no cover
+// and the cover (glsgfc) and lifts with the functions liftc1 / liftc2; the
+// flow cover separation (gen_flow_cover_sep_cut, tag "FLOS") chooses its
+// cover by a knapsack over the flows and lifts it the same way.
+// try_cut_no_cov runs them with the row slicing on rows for which no cover
 // cut applies. All work arrays come
 // from a flow_work record the caller sizes once per pass; a row longer than
 // it gets no flow cut.
@@ -37,6 +39,7 @@ struct flow_work {
   std::vector<double> a;           // row coefficient (signed)
   std::vector<double> capy;        // capacity
   std::vector<double> flow;        // flow at the point
+  std::vector<double> shift;       // lower bound shifted out of the arc's column (0 none)
   std::vector<double> sw;          // value of the switching binary at the point (1 without)
   std::vector<double> ratio;       // cover choice ratio
   std::vector<double> bincoef;     // lifted coefficient of the switching binary
@@ -90,6 +93,14 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
 // in W.cut_ind / W.cut_val with *nnz terms (0: none) and *cut_rhs.
 void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,
             double eps, double *cut_rhs);
+
+// ---- Flow cover separation ("FLOS") -------------------------------------------------------------
+// The row (sense -1: a >= row) as flows with binary indicators, the cover
+// chosen by a knapsack over the flows, lifted as the lifted flow cover; the
+// cut competes for `best` when its violation exceeds viol. Always 0.
+int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, double rhs,
+                           double eps, double viol, const int *ind, const double *val,
+                           best_cut *best);
 
 // ---- Tight variable lower bounds ---------------------------------------------------------------
 // Replaces each term of a <= row (sense -1: a >= row) whose column sits at

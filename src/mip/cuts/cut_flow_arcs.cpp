@@ -117,6 +117,7 @@ bool add_term(arc_set &S, int k, double a, double I) {
   W.capy[q] = ub >= kBig ? kCapInf : (shifted ? A * (ub - lb) : A * ub);
   const double v = term_value(*S.E, k);
   W.flow[q] = k < S.n ? A * (shifted ? v - lb : v) : A * v;
+  W.shift[q] = shifted ? lb : 0.0;
   if (bin) {
     W.sw[q] = 1, W.sw_bin[q] = -1, S.binterm = true;
     return true;

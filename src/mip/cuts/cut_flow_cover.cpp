@@ -107,6 +107,10 @@ void trim_cover(arc_set &S) {
   S.lambda = N - S.M;
 }
 
+}  // namespace
+
+namespace flowcov {
+
 // Step 11.1-11.2: the flow cover inequality itself.
 void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
   flow_work &W = arcs(S);
@@ -234,7 +238,11 @@ int write_cut(arc_set &S) {
       if (std::fabs(fm) > eps || std::fabs(bc) > eps) pm.add(W, &nnz, W.col[k], bc + std::fabs(W.a[k]) * fm);
       continue;
     }
-    if (std::fabs(fm) > eps) W.cut_ind[nnz] = W.col[k], W.cut_val[nnz++] = std::fabs(W.a[k]) * fm;
+    if (std::fabs(fm) > eps) {
+      // The arc's flow is |a| (v - shift): the shift moves into the rhs.
+      W.cut_ind[nnz] = W.col[k], W.cut_val[nnz] = std::fabs(W.a[k]) * fm;
+      S.cut_rhs += W.cut_val[nnz++] * W.shift[k];
+    }
     if (!(std::fabs(bc) > eps)) continue;
     const int b = W.sw_bin[k];
     if (b < 0) {
@@ -246,14 +254,20 @@ int write_cut(arc_set &S) {
       S.cut_rhs -= bc;
     }
   }
-  for (int t = 0; t < nnz; ++t) {
-    const int j = W.cut_ind[t];
-    if (j < n && S.E->cg->col_lb[j] < 0) S.cut_rhs += W.cut_val[t] * S.E->cg->col_lb[j];
-  }
   return nnz;
 }
 
-}  // namespace
+int lift_and_write(arc_set &S) {
+  double cmin1, cmin2;
+  base_inequality(S, &cmin1, &cmin2);
+  int r = 0;
+  bool lift = false;
+  if (!lifting_sequence(S, cmin1, cmin2, &r, &lift)) return 0;
+  if (lift) lift_outside(S, r);
+  return write_cut(S);
+}
+
+}  // namespace flowcov
 
 void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,
             double eps, double *cut_rhs) {
@@ -270,13 +284,7 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
   flowcov::improve_flow3(S);
   if (!(S.lambda > eps)) return;
   flowcov::join_arcs(S);
-  double cmin1, cmin2;
-  base_inequality(S, &cmin1, &cmin2);
-  int r = 0;
-  bool lift = false;
-  if (!lifting_sequence(S, cmin1, cmin2, &r, &lift)) return;
-  if (lift) lift_outside(S, r);
-  *nnz = write_cut(S);
+  *nnz = flowcov::lift_and_write(S);
   *cut_rhs = S.cut_rhs;
 }
 

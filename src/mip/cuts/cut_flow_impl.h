@@ -53,4 +53,9 @@ void improve_flow3(arc_set &S);
 // row once the joined flows are read as sums.
 void join_arcs(arc_set &S);
 
+// The flow cover inequality of the cover in S (inC set, outflows flipped to
+// C2 membership, W.rep filled), lifted and written over the columns into
+// W.cut_ind / W.cut_val; its term count (0: none), its rhs in S.cut_rhs.
+int lift_and_write(arc_set &S);
+
 }  // namespace flowcov

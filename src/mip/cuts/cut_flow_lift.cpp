@@ -25,7 +25,7 @@ void flow_work::size_for(int terms) {
   cap = terms;
   const size_t L = static_cast<size_t>(terms) + 1;
   for (auto *v : {&col, &kind, &status, &inC, &mark, &sw_bin, &order, &rep}) v->assign(L, 0);
-  for (auto *v : {&a, &capy, &flow, &sw, &ratio, &bincoef, &flowmult, &seq, &brk})
+  for (auto *v : {&a, &capy, &flow, &shift, &sw, &ratio, &bincoef, &flowmult, &seq, &brk})
     v->assign(L, 0.0);
   cut_ind.assign(2 * L, 0), cut_val.assign(2 * L, 0.0);
   row_ind.assign(L + 1, 0), row_val.assign(L + 1, 0.0);

@@ -1,5 +1,6 @@
 // Cuts of rows for which no cover cut applies: the row slicing, the lifted
-// flow cover of the row and, after the tight variable lower bounds were
+// flow cover of the row (the flow cover separation when it finds none) and,
+// after the tight variable lower bounds were
 // substituted, the lifted flow cover of the rewritten row. Every candidate
 // competes for one best-candidate record. A model row that is tight at the
 // point is tried a second time as the equation row + slack = rhs read as a
@@ -76,8 +77,10 @@ void flow_families(agg_env &E, int row, int sense, int len, const int *ind, cons
   int cut_nnz = 0;
   const bool got = lgflow(E, sense, len, ind, val, rhs, E.ctx->bnb->cut_tol, tol, E.best, 0, row,
                           &cut_nnz) != 0;
-  (void)got;  // with a cut or without, the first pass goes on to the substituted row
   if (!first_pass) return;
+  if (!got)
+    gen_flow_cover_sep_cut(E, E.slack, len, sense, rhs, E.ctx->bnb->cut_tol, tol, ind, val,
+                           E.best);
   if (len < kShortRow) lower_bound_attempt(E, sense, len, ind, val, rhs, tol);
 }
 
