@@ -304,6 +304,10 @@ TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
     best_.ind = bind_.data(), best_.val = bval_.data();
     agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
     ++models;
+    // The shared tables the families read are as they were after every call.
+    const std::vector<int> links(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m);
+    const std::vector<int> lower_links(cg_.ivlb_link, cg_.ivlb_link + d_.n + d_.m);
+    const std::vector<double> lbs(cg_.col_lb, cg_.col_lb + d_.n), ubs(cg_.col_ub, cg_.col_ub + d_.n);
     // A cut's validity does not depend on the point it was separated at:
     // besides the relaxation point, random points in the box give more cuts.
     std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
@@ -330,7 +334,24 @@ TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
       try_cut_no_cov(E_, i, rhs, 1e-6, static_cast<int>(idx.size()) - 1, idx.data(), val.data(),
                      4 | 256 | 512, 1, 1);
     }
+    EXPECT_EQ(links, std::vector<int>(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m));
+    EXPECT_EQ(lower_links, std::vector<int>(cg_.ivlb_link, cg_.ivlb_link + d_.n + d_.m));
+    EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
     MixedOracle oracle(env_, d_, F.types);
+    // One-term cuts became bound changes in the funnel: each new bound is a
+    // cut of its own.
+    for (int j = 0; j < d_.n; ++j) {
+      std::vector<double> e(d_.n, 0.0);
+      e[j] = 1;
+      if (cg_.col_lb[j] > lbs[j]) {
+        ++cuts;
+        EXPECT_EQ(oracle.violated_assignments(e, 'G', cg_.col_lb[j], 1e-7), 0) << "lb " << j;
+      }
+      if (cg_.col_ub[j] < ubs[j]) {
+        ++cuts;
+        EXPECT_EQ(oracle.violated_assignments(e, 'L', cg_.col_ub[j], 1e-7), 0) << "ub " << j;
+      }
+    }
     for (const pooled_cut &c : pooled_cuts()) {
       ++cuts;
       EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
