@@ -99,7 +99,12 @@ int file_best_candidate(agg_env &E, int row) {
                     b->tag, E.ctx, E.cg, 0);
   }
   b->nnz = nnz, b->rhs = rhs;
-  if (nnz == 0) return 0;
+  // A candidate on one column is a bound, not a cut: the funnel would
+  // change the column's bound at the root, which this family leaves to the
+  // bound derivations of the round.
+  const int terms = static_cast<int>(
+      std::count_if(b->val, b->val + nnz, [bnb](double c) { return std::fabs(c) > bnb->zero_tol; }));
+  if (terms <= 1) return 0;
   const int got = bnb_add_cut(E.ctx, E.limit, b->sense, nnz, b->ind, b->val, bnb->zero_tol, rhs,
                               E.counter, 0, E.cg->row_rhs, 0, b->tag);
   if (row >= 0) E.cg->row_used[row] = 1;
