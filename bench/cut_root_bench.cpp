@@ -7,8 +7,11 @@
 //   cut_root_bench [MODEL ...]    (names of miplib3 models without .mps.gz)
 // TARVO_BENCH_BRANCH_LIMIT (default 1; -1 solves to the end),
 // TARVO_BENCH_PRELEVEL (MIP presolve level), TARVO_BENCH_CUTOFF (a user
-// cutoff in use) and TARVO_BENCH_PRINTLEVEL (the log at that print level on
-// standard error) change the run.
+// cutoff in use), TARVO_BENCH_CUTLEVEL (the cut level of the top and of the
+// tree; "-N" clears the bits N from the defaults), TARVO_BENCH_TIMELIMIT (the
+// search's time limit in seconds) and TARVO_BENCH_PRINTLEVEL (the log at
+// that print level on standard error) change the run. The line ends with
+// the flow cover cuts among the cuts and the branches of the search.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +70,20 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
     ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1);
     ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_CUTOFFOBJ, std::atof(co));
   }
-  int status = 0, cuts = 0, iters = 0;
+  if (const char *cl = std::getenv("TARVO_BENCH_CUTLEVEL")) {
+    // "-N": the default levels less the bits of N.
+    for (int id : {ZQ_IPARAM_MIP_CUTLEVEL_TOP, ZQ_IPARAM_MIP_CUTLEVEL_TREE}) {
+      int level = std::atoi(cl);
+      if (cl[0] == '-') {
+        ZQgetModelIntParameter(model, id, &level);
+        level &= ~std::atoi(cl + 1);
+      }
+      ZQsetModelIntParameter(model, id, level);
+    }
+  }
+  if (const char *tl = std::getenv("TARVO_BENCH_TIMELIMIT"))
+    ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, std::atof(tl));
+  int status = 0, cuts = 0, iters = 0, flow_cuts = 0, branches = 0;
   double bound = 0;
   const auto t0 = std::chrono::steady_clock::now();
   rc = ZQsolveMIP(model, &status);
@@ -79,8 +95,11 @@ int run(ZQenv *env, const std::string &dir, const std::string &name) {
   ZQgetInfo(model, ZQ_IINFO_MIP_SIM_ITER, &iters);
   double obj = 0;
   ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj);
-  std::printf("%-10s rc %d bound %14.6f obj %14.6f cuts %5d iters %7d time %7.3f s repairs %d\n",
-              name.c_str(), rc, bound, obj, cuts, iters, secs, seen.dropped);
+  ZQgetInfo(model, ZQ_IINFO_MIP_FLOW_COVER_CUTS, &flow_cuts);
+  ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+  std::printf("%-10s rc %d bound %14.6f obj %14.6f cuts %5d iters %7d time %7.3f s repairs %d"
+              " flow %d branches %d\n",
+              name.c_str(), rc, bound, obj, cuts, iters, secs, seen.dropped, flow_cuts, branches);
   ZQdeleteModel(&model);
   return 0;
 }

@@ -38,7 +38,11 @@ TEST_P(CutMiplibRootTest, RootBoundRisesButNeverPassesTheOptimum) {
   b_.best_bound = before;  // as the root judgement leaves it
   int st = 0;
   ASSERT_EQ(bnb_top_cuts_heu(&b_, &st), 0) << name;
-  const double after = st == RLX_INFEASIBLE || st == RLX_CUTOFF ? 1e30 : s * b_.relax.obj;
+  // Cut off with an incumbent: the root closed the gap, and the incumbent
+  // must then be optimal; cut off without one (or infeasible) is wrong.
+  const bool closed = st == RLX_CUTOFF && b_.bnb_status >= 3;
+  const double after = closed ? s * b_.best_obj
+                       : st == RLX_INFEASIBLE || st == RLX_CUTOFF ? 1e30 : s * b_.relax.obj;
   std::printf("%s: root %.6f, with cuts %.6f (%d cuts), optimum %.6f\n", name.c_str(), s * before,
               s * after, cp_num_cuts(model_), s * opt);
   EXPECT_GE(after, before - 1e-6 * (std::fabs(before) + 1)) << name;

@@ -87,7 +87,9 @@ DenseMip random_search_model(std::mt19937 &rng) {
 TEST_F(SearchResolveReuse, RandomSearchesAtDefaultsMatchEnumeration) {
   std::mt19937 rng(20261218);
   int searched = 0;
-  for (int k = 0; k < 200; ++k) {
+  // 200 models, and more (up to 400) while fewer than 20 needed a search
+  // below the root: stronger root cuts settle more of them at the root.
+  for (int k = 0; k < 400 && (k < 200 || searched < 20); ++k) {
     const DenseMip d = random_search_model(rng);
     const std::optional<double> want = tarvo_test::oracle_optimum(d);
     fresh_model();

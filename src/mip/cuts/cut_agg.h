@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cuts.h"
 
 // ---- Pass data and work areas of one driver call ------------------------------------------------
@@ -59,6 +60,7 @@ struct agg_env {
   std::vector<double> sdbl;   // double work of the row slicing
   std::vector<double> scut;   // candidate coefficients of the row slicing
   std::vector<int> sint;      // int work of the row slicing
+  flow_work flow;             // arc arrays of the flow cover families
 };
 
 // Sizes the work areas for the working model's dimensions.

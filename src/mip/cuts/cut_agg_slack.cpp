@@ -29,6 +29,7 @@ namespace {
 constexpr int kSliceBits = 8 | 256 | 512 | 1024 | 16384;  // families of the row slicing
 constexpr int kBitKnapsackCover = 64;                     // covers of the mixed families
 constexpr int kBitLift = 8;
+constexpr int kBitFlowCover = 4;                         // lifted flow covers
 
 // Sense code of a slack: +1 L, -1 G, 0 E or unusable.
 int slack_sense(const agg_env &E, int k) {
@@ -102,6 +103,7 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   E.dense.assign(n, 0.0), E.cmark.assign(n, 0), E.list.assign(L, 0);
   E.ridx.assign(L, 0), E.rval.assign(L, 0.0);
   E.sdbl.assign(8 * L + 16, 0.0), E.scut.assign(L, 0.0), E.sint.assign(2 * L + n + 16, 0);
+  E.flow.size_for(static_cast<int>(L));
 }
 
 double cal_pfeas(const bnbdata *bnb, int row, const double *slack) {
@@ -213,6 +215,12 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
         std::copy(idx, idx + nnz, E.tidx.begin());
         std::copy(val, val + nnz, E.tval.begin());
         agg_slice(E, s, nnz, E.tidx.data(), E.tval.data(), rhs, both ? 1 : 0);
+      }
+      if ((E.cut_level & kBitFlowCover) && nnz <= E.flow.cap) {
+        int cut_nnz = 0;
+        const double eps = E.ctx->bnb->cut_tol;
+        if (!lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz) && pass == 0)
+          gen_flow_cover_sep_cut(E, E.slack, nnz, s, rhs, eps, E.viol, idx, val, E.best);
       }
       if (3 * nnz <= cap && static_cast<int>(E.sint.size()) >= 2 * n)
         agg_cover_with_bounds(E, s, nnz, idx, val, rhs, 0, 0);

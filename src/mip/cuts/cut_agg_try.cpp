@@ -2,12 +2,18 @@
 // as it stands (with the slacks of the path's inequality rows appended when
 // slack tracking is on, which makes the row an equation that is also read
 // the other way round), then the bound-substituted forms of the row in the
-// first and the second pass, each sliced in turn. Every candidate competes
-// for the pass's best-candidate record; nothing is filed here.
+// first and the second pass, each sliced in turn; with the flow cover bit
+// the lifted flow cover of the row (both ways for an equation). Every
+// candidate competes for the pass's best-candidate record; nothing is
+// filed here.
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
+
+namespace {
+constexpr int kBitFlowCover = 4;  // lifted flow covers of the aggregated row
+}  // namespace
 
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const bnbdata *bnb = E.ctx->bnb;
@@ -26,9 +32,16 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const bool slacks = k > structural;
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   if (k == 0 || 2 * k >= cap) return 0;
+  const bool flow = (E.cut_level & kBitFlowCover) && k <= E.flow.cap;
+  const double eps = bnb->cut_tol;
+  int cut_nnz = 0;
   if (generators) {
     agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0);
+    if (flow && covers)
+      lgflow(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
     if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1);
+    if (slacks && flow)
+      lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
   }
   if (4 * k > cap || !covers) return 0;
   agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 0, 0);

@@ -198,9 +198,10 @@ bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
 // A row with columns that are not binary: its knapsack relaxation in each
 // due direction (both for an equality-like row), sliced with the covers of
 // the relaxation; the first direction that leaves a candidate is filed. A
-// row the relaxation cannot take is sliced as it stands (the families meant
-// for rows without a knapsack form are not part of the library; missing:
-// try_cut_no_cov).
+// row the relaxation cannot take is sliced as it stands. (The flow covers
+// of rows without a cover, try_cut_no_cov, run in the mixed-row family at
+// the end of the pass; the dispatcher calls them itself once the
+// variable-bound families it belongs with are built.)
 bool knap_slice_row(walk &w, int i, row_view &r, bool eqlike) {
   const int L = r.len;
   if (w.cov_dbl_len < 6 * L + 1 || w.cov_int_len < 2 * L) return slice_row(w, i, r, eqlike);

@@ -99,7 +99,11 @@ int setup_cutgenar(cutgenar *cg, cut_ctx *ctx, int extra) {
       IntCalloc(&cg->gub_touch, one_at_least(m), kSrc, __LINE__) ||
       IntCalloc(&cg->gub_list, one_at_least(m), kSrc, __LINE__) ||
       DoubleCalloc(&cg->gub_max, one_at_least(m), kSrc, __LINE__) ||
-      DoubleCalloc(&cg->gub_sum, one_at_least(m), kSrc, __LINE__))
+      DoubleCalloc(&cg->gub_sum, one_at_least(m), kSrc, __LINE__) ||
+      IntCalloc(&cg->vb_mark, one_at_least(n), kSrc, __LINE__) ||
+      DoubleCalloc(&cg->vb_sum, one_at_least(n), kSrc, __LINE__) ||
+      IntCalloc(&cg->mark_list, one_at_least(n), kSrc, __LINE__) ||
+      IntCalloc(&cg->slack_vub_partner, one_at_least(m), kSrc, __LINE__))
     return 0;
   cg->max_rows = R;
   cg->rows_plus_cols = m + n;
@@ -114,7 +118,8 @@ void delete_cutgenar(cutgenar *cg) {
   void *owned[] = {cg->int_block,  cg->row_marks, cg->dbl_block,  cg->ivlb_coef,
                    cg->int_block2, cg->dbl_block2, cg->clique_list, cg->ivub_coef,
                    cg->fs_rows,    cg->ivbndup_tub, cg->gub_touch, cg->gub_list,
-                   cg->gub_max,    cg->gub_sum};
+                   cg->gub_max,    cg->gub_sum,     cg->vb_mark,   cg->vb_sum,
+                   cg->mark_list,  cg->slack_vub_partner};
   for (void *p : owned) std::free(p);
   bound_list *keep = cg->bounds;
   *cg = cutgenar{};

@@ -3,7 +3,8 @@
 // general-integer or continuous columns, tries in order: the one-binary
 // implication cuts, the knapsack relaxation over binaries and the bound-
 // substituted rows of both passes (each sliced by cut type, the best
-// candidate filed); and for a tight two-column variable-bound row x <= u y,
+// candidate filed), with the slicing and lifted flow covers of rows without
+// a cover before them; and for a tight two-column variable-bound row x <= u y,
 // the row combined with the partner rows of its two columns that cancel
 // them, sliced the same way. The bound substitution replaces continuous
 // flows by u y, which is what turns a flow-balance row into a knapsack-like
@@ -28,6 +29,7 @@ constexpr int kBitDisaggregation = 32;
 constexpr int kBitKnapsackCover = 64;
 constexpr int kBitGomory = 256;
 constexpr double kDualNegative = -1e-5;
+constexpr double kNoCoverShare = 0.9;  // share of the violation asked of the single-row flow cuts
 
 bool eqlike(const lpdata &lp, int i) {
   return lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE);
@@ -159,6 +161,13 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
     return true;
   }
   if (cls == RCLS_VUB_LOOSE && !(row_mask & kBitFlowCover)) return true;
+  if (cls != RCLS_TIGHT1BIN || (row_mask & kBitFlowCover)) {
+    const int mask = cls == RCLS_TIGHT1BIN || cls == RCLS_VUB_LOOSE ? kBitFlowCover : row_mask;
+    if (try_cut_no_cov(E, r, E.rhs, kNoCoverShare * tol, E.nnz, E.idx.data(), E.coef.data(),
+                       mask, 1, 1))
+      return true;
+    if (*E.counter >= E.limit) return false;
+  }
   if (!(row_mask & (kBitKnapsackCover | kBitGomory)) || cls == RCLS_VUB_LOOSE || E.nnz == 0)
     return true;
   std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
@@ -233,6 +242,11 @@ bool vb_aggregation(agg_env &E, int r, double tol, int reserve) {
   agg_slice(E, 1, E.nnz, E.ridx.data(), E.rval.data(), E.rhs, 0);
   agg_cover_with_bounds(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, 0, 0);
   agg_cover_with_bounds(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, 1, 0);
+  if (E.cut_level & kBitFlowCover) {
+    int cut_nnz = 0;
+    lgflow(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, E.ctx->bnb->cut_tol, tol, E.best, 0,
+           -1, &cut_nnz);
+  }
   const int got = file_if_good(E, tol);
   if (got == CUT_FILED) E.cg->row_used[Pu] = E.cg->row_used[Pv] = 1;
   return got != CUT_REFUSED;

@@ -217,6 +217,12 @@ struct cutgenar {
   int *gub_list;             // [m] GUB rows touched by the current cut (owned)
   double *gub_max;           // [m] largest same-orientation coefficient (owned)
   double *gub_sum;           // [m] sum of opposite-orientation coefficients (owned)
+  // Scratch of the flow cover family (owned).
+  int *vb_mark;              // [n] per-column marks and positions, zero between calls
+  double *vb_sum;            // [n] per-column sums, set where a call first touches an entry
+  int *mark_list;            // [n] columns whose vb_mark a call set (cleared from it)
+  int *slack_vub_partner;    // [m] binary partner of a row's slack + 1 (> n complemented), 0 none;
+                             // nothing sets it yet
 };
 
 // Allocates and carves the record for the current rows, columns, integers and

@@ -1,0 +1,122 @@
+// The flow cover family: a row read as a single-node flow set.
+//
+// A row sum a_j v_j <= b is read term by term as arcs: a term with a
+// positive coefficient is an inflow, one with a negative coefficient an
+// outflow, its flow |a_j| (v_j - shift) bounded by a capacity, and an arc
+// may be switched on and off by a binary (its implied variable upper bound,
+// or the column itself when it is binary). A cover picks inflows C1 and
+// outflows C2 whose capacities exceed the right-hand side by the excess
+// lambda; the flow cover inequality then bounds the flows of the cover by
+// the binaries that switch them, and the arcs outside the cover are lifted
+// with superadditive functions built from the cover's capacities.
+//
+// The lifted flow cover of one row (lgflow, tag "FLOW") builds the arc set
+// and the cover (glsgfc) and lifts with the functions liftc1 / liftc2; the
+// flow cover separation (gen_flow_cover_sep_cut, tag "FLOS") chooses its
+// cover by a knapsack over the flows and lifts it the same way.
+// try_cut_no_cov runs them with the row slicing on rows for which no cover
+// cut applies. All work arrays come
+// from a flow_work record the caller sizes once per pass; a row longer than
+// it gets no flow cut.
+#pragma once
+
+#include <vector>
+
+#include "mip/cuts/cuts.h"
+
+struct agg_env;
+
+// ---- Work arrays of one flow cut attempt ------------------------------------------------------
+struct flow_work {
+  int cap = 0;                     // largest row the arrays take
+  // Arc set, by arc position.
+  std::vector<int> col;            // column (extended space)
+  std::vector<int> kind;           // +1 inflow, -1 outflow, +-2 the column is a binary itself
+  std::vector<int> status;         // 0 no candidate, 1 candidate, 2 held back
+  std::vector<int> inC;            // 1 in the cover (C1 inflows, C2 outflows after the flip)
+  std::vector<int> mark;           // outflows: 1 in L-, -1 joined, 0 other
+  std::vector<int> sw_bin;         // switching binary: its column, n + column for a complement, -1 none
+  std::vector<double> a;           // row coefficient (signed)
+  std::vector<double> capy;        // capacity
+  std::vector<double> flow;        // flow at the point
+  std::vector<double> shift;       // lower bound shifted out of the arc's column (0 none)
+  std::vector<double> sw;          // value of the switching binary at the point (1 without)
+  std::vector<double> ratio;       // cover choice ratio
+  std::vector<double> bincoef;     // lifted coefficient of the switching binary
+  std::vector<double> flowmult;    // lifted multiplier of the arc's flow
+  std::vector<double> seq;         // lifting sequence, then its prefix sums [cap + 1]
+  std::vector<double> brk;         // breakpoints of the lifting function [cap + 1]
+  std::vector<int> order;          // sort scratch
+  std::vector<int> rep;            // arc an arc was joined into (itself when not joined)
+  // The cut, and a copy of the row.
+  std::vector<int> cut_ind;        // [2 cap] cut columns
+  std::vector<double> cut_val;     // [2 cap] cut coefficients
+  std::vector<int> row_ind;        // [cap + 1] copy of the row
+  std::vector<double> row_val;     // [cap + 1]
+  void size_for(int terms);
+};
+
+// ---- Lifting functions --------------------------------------------------------------------------
+// A coefficient pair of a lifted inflow with its own binary: flow multiplier
+// (1 or 0) and binary coefficient (0 or negative).
+struct lift_pair {
+  double flow;
+  double bin;
+};
+// M: r prefix sums of the lifting sequence; z the arc's capacity, xi its
+// binary's value, y its flow at the point, v the total of the right-hand
+// side and the outflow capacities.
+lift_pair liftc1(const double *M, int r, double z, double xi, double y, double v, double lambda,
+                 double tol);
+// Minus the lifting function at z (a value <= 0); A the breakpoint adjustments.
+double liftc2(const double *M, const double *A, int r, double z, double v, double lambda,
+              double tol);
+
+// ---- Implied bounds of one column ---------------------------------------------------------------
+enum : int {
+  BEST_BOUND_LOWER = 2,  // the implied lower bound improves the current one
+  BEST_BOUND_UPPER = 4,  // the implied upper bound improves the current one
+};
+// Bounds column j's rows imply at the bounds lb / ub (*lo, *hi start at the
+// current ones); the BEST_BOUND_* bits of the improvements above 1e-6.
+int bnb_best_bounds_j(const bnbdata *bnb, const double *lb, const double *ub, int j, double *lo,
+                      double *hi);
+
+// ---- Lifted flow cover of one row ("FLOW") ------------------------------------------------------
+// The lifted flow cover cut of the row (dir -1: the negated row) over its
+// columns, slack columns n + i included. With `best` the cut competes for
+// it (elim: slacks substituted first), else it is filed. 1 when filed or
+// taken by `best`; *cut_nnz gets the cut's term count (0 none).
+int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, double rhs,
+           double eps, double tol, best_cut *best, int elim, int row, int *cut_nnz);
+// The arc set, cover and lifting of a <= row (slack signs folded): the cut
+// in W.cut_ind / W.cut_val with *nnz terms (0: none) and *cut_rhs.
+void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,
+            double eps, double *cut_rhs);
+
+// ---- Flow cover separation ("FLOS") -------------------------------------------------------------
+// The row (sense -1: a >= row) as flows with binary indicators, the cover
+// chosen by a knapsack over the flows, lifted as the lifted flow cover; the
+// cut competes for `best` when its violation exceeds viol. Always 0.
+int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, double rhs,
+                           double eps, double viol, const int *ind, const double *val,
+                           best_cut *best);
+
+// ---- Tight variable lower bounds ---------------------------------------------------------------
+// Replaces each term of a <= row (sense -1: a >= row) whose column sits at
+// its variable lower bound x >= d z by d z: 0 when the row was rewritten in
+// place, -1 (and *nnz 0) when not.
+int gen_int_lo_cov_bou(agg_env &E, int *nnz, int sense, int *ind, double *val, double tol,
+                       double *rhs);
+
+// ---- Rows without a cover -----------------------------------------------------------------------
+// The slicing and the flow families on a <= row (row -1: a derived row;
+// ind / val with room for one more term); a tight model row is tried again
+// with its slack as a >= row when second_pass allows. With `file` the best
+// candidate is strengthened and filed: 1 when filed, else 0.
+int try_cut_no_cov(agg_env &E, int row, double rhs, double tol, int nnz, int *ind, double *val,
+                   int mask, int second_pass, int file);
+
+// The debug check of the family's temporary marks: every vb_mark entry of
+// cg back at zero.
+bool flow_marks_clear(const bnbdata *bnb, const cutgenar *cg);

@@ -1,0 +1,171 @@
+// The arc set of the lifted flow cover: a <= row read term by term.
+//
+// Each term is shifted to a lower bound below zero, dropped at its worst
+// bound when it is unbounded above with a positive coefficient or so small
+// that its range cannot matter (a relaxation of the row in both cases), or
+// becomes an arc with a capacity and its flow at the point. An arc whose
+// column has an implied variable upper bound x <= ub y on a binary y is
+// switched by y. A row without a fractional switch gives nothing.
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_flow_impl.h"
+#include "mip/data/lpdata.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+#include "mip/mip_state.h"
+
+namespace flowcov {
+
+namespace {
+
+constexpr double kSmallCap = 0.1;       // largest threshold of the small terms
+constexpr double kSmallRel = 1e-4;      // the threshold relative to the row's spread
+constexpr double kSmallTotal = 3.0;     // small terms dropped only while their total is within 3 I
+constexpr double kSmallLower = -100.0;  // small terms need a lower bound above this
+
+bool binary_col(const arc_set &S, int j) {
+  const bnbdata *bnb = S.E->ctx->bnb;
+  return j < S.n && bnb->ip.intmap[j] >= 0 && S.E->cg->col_lb[j] == 0.0 &&
+         S.E->cg->col_ub[j] == 1.0;
+}
+
+// Threshold I of the small terms (0: none are dropped).
+double small_threshold(const arc_set &S, int nnz, const int *ind, const double *val) {
+  const double tol = S.E->ctx->bnb->zero_tol;
+  double G = 0;
+  bool unbounded = false;
+  for (int t = 0; t < nnz; ++t) {
+    const double a = val[t];
+    if (std::fabs(a) <= tol) continue;
+    double lb, ub;
+    term_bounds(S, ind[t], &lb, &ub);
+    if (lb <= -kBig || (a < 0 && ub >= kBig)) unbounded = true;
+    if (unbounded) break;
+    G -= a * lb;
+    if (a < 0) G -= a * (ub - lb);
+  }
+  if (unbounded || !(G < kBig) || G + S.rhs < 1) return 0;
+  const double I = std::fmin(kSmallCap, kSmallRel * (G + S.rhs));
+  double T = 0;
+  for (int t = 0; t < nnz; ++t) {
+    double lb, ub;
+    term_bounds(S, ind[t], &lb, &ub);
+    const double range = std::fabs(val[t]) * (ub - lb);
+    if (std::fabs(val[t]) > tol && lb >= 0 && ub < kBig && range < I) T += range;
+  }
+  return T > kSmallTotal * I ? 0 : I;
+}
+
+// Switch of arc q on column j: the binary of its implied upper bound.
+void set_switch(arc_set &S, int q, int j) {
+  const cutgenar *cg = S.E->cg;
+  flow_work &W = *S.W;
+  W.sw[q] = 1, W.sw_bin[q] = -1;
+  if (j >= S.n || cg->ivub_link[j] <= 0 || (cg->col_flags[j] & 2)) return;
+  const int code = cg->ivub_link[j] - 1;
+  const bool plain = code < S.n;
+  const int b = plain ? code : code - S.n;
+  if (b < 0 || b >= S.n || !binary_col(S, b)) return;
+  const double xb = S.E->x[b];
+  W.sw[q] = plain ? xb : 1 - xb;
+  W.sw_bin[q] = plain ? b : S.n + b;
+  ++S.nswitched;
+  if (W.sw[q] >= S.eps && W.sw[q] < 1 - S.eps) ++S.nfrac;
+}
+
+// Upper bound of a structural column unbounded above, from its rows (root only).
+double implied_upper(const arc_set &S, int j, double ub) {
+  const bnbdata *bnb = S.E->ctx->bnb;
+  if (j >= S.n || S.E->ctx->cur_depth != 0) return ub;
+  double lo = S.E->cg->col_lb[j], hi = ub;
+  if (bnb_best_bounds_j(bnb, S.E->cg->col_lb, S.E->cg->col_ub, j, &lo, &hi) & BEST_BOUND_UPPER)
+    return hi;
+  return ub;
+}
+
+// One term of the row; false ends the row without a cut.
+bool add_term(arc_set &S, int k, double a, double I) {
+  const bnbdata *bnb = S.E->ctx->bnb;
+  const cutgenar *cg = S.E->cg;
+  double lb, ub;
+  term_bounds(S, k, &lb, &ub);
+  bool shifted = false;
+  if (lb < 0) {
+    if (lb <= -kInf28 || (k < S.n && cg->ivub_link[k] > 0 && !(cg->col_flags[k] & 2))) return false;
+    S.rhs -= a * lb, shifted = true;
+  }
+  // At the root a column unbounded above may take the bound its rows
+  // imply; an inflow still unbounded is relaxed to its lower bound.
+  if (ub >= kBig) ub = implied_upper(S, k, ub);
+  if (ub >= kBig && a > 0 && lb > -kInf28) {
+    if (lb > 0 && !shifted) S.rhs -= a * lb;
+    return true;
+  }
+  if (lb >= kSmallLower && I > 0 && ub < kBig && std::fabs(a) * (ub - lb) < I) {
+    if (!shifted) S.rhs -= a * lb;
+    if (a < 0) S.rhs -= a * (ub - lb);
+    return true;
+  }
+  flow_work &W = *S.W;
+  const int q = S.narcs++;
+  const double A = std::fabs(a);
+  const bool bin = binary_col(S, k);
+  W.col[q] = k, W.a[q] = a;
+  W.kind[q] = (a >= 0 ? 1 : -1) * (bin ? 2 : 1);
+  W.capy[q] = ub >= kBig ? kCapInf : (shifted ? A * (ub - lb) : A * ub);
+  const double v = term_value(*S.E, k);
+  W.flow[q] = k < S.n ? A * (shifted ? v - lb : v) : A * v;
+  W.shift[q] = shifted ? lb : 0.0;
+  if (bin) {
+    W.sw[q] = 1, W.sw_bin[q] = -1, S.binterm = true;
+    return true;
+  }
+  set_switch(S, q, k);
+  const bool enforced = k < S.n && (bnb->lp.colflags[k] & COLF_FLOWCUT);
+  if (enforced && W.kind[q] < 0 && W.sw_bin[q] >= 0 &&
+      v - (ub + 1) * S.eps > W.sw[q] * ub)
+    return false;
+  return true;
+}
+
+}  // namespace
+
+void term_bounds(const arc_set &S, int k, double *lb, double *ub) {
+  const bnbdata *bnb = S.E->ctx->bnb;
+  const int n = S.n, m = bnb->lp.m;
+  if (k < n) {
+    *lb = S.E->cg->col_lb[k], *ub = S.E->cg->col_ub[k];
+    return;
+  }
+  *lb = 0;
+  if (k < n + m) {
+    const int i = k - n;
+    const bool eq = bnb->lp.rowtype[i] == LPD_ROW_EQ || (bnb->lp.rowflags[i] & ROWF_EQLIKE);
+    *ub = eq ? 0.0 : bnb->row_slack_ub[i];
+    return;
+  }
+  const cutpool *cp = S.E->ctx->model ? S.E->ctx->model->mip->cutpool : nullptr;
+  const int c = k - n - m;
+  *ub = cp && c < cp->ncuts && cp->slackbound ? cp->slackbound[c] : kCapInf;
+}
+
+double term_value(const agg_env &E, int k) {
+  const int n = E.ctx->bnb->lp.n;
+  if (k < n) return E.x[k];
+  return E.slack ? std::fabs(E.slack[k - n]) : 0.0;
+}
+
+bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
+  const double tol = S.E->ctx->bnb->zero_tol;
+  const double I = small_threshold(S, nnz, ind, val);
+  for (int t = 0; t < nnz; ++t) {
+    if (std::fabs(val[t]) <= tol) continue;
+    if (!add_term(S, ind[t], val[t], I)) return false;
+  }
+  if (S.narcs == 0) return false;
+  return S.nfrac > 0 || (S.binterm && S.nswitched > 0);
+}
+
+}  // namespace flowcov

@@ -1,0 +1,373 @@
+// Lifted flow cover cut of one row ("FLOW").
+//
+// glsgfc reads a <= row as a single-node flow set (cut_flow_arcs.cpp),
+// chooses a cover: inflows C1 and outflows C2 with
+//   sum_C1 u - sum_C2 u - rhs = lambda > 0,
+// found as a set T of inflows and of outflows left out of C2 whose
+// capacities exceed M = rhs + sum of the bounded outflow capacities (arcs
+// preferred by how little their switch is on at the point), and writes
+//   sum_C1 (y_j - (u_j - lambda)^+ x_j) - sum_L- lambda x_j - sum_rest- y_j
+//     <= rhs + sum_C2 u_j - sum_C1 (u_j - lambda)^+
+// with the arcs outside the cover lifted from the capacities of the cover
+// (cut_flow_lift.cpp). The cover is improved by exchanges and arcs that
+// share a switching binary are joined before the lifting
+// (cut_flow_sets.cpp); terms on one binary are added into one.
+//
+// lgflow prepares the row (direction, slack signs), measures the cut at the
+// point and offers it to the best-candidate record or files it, with the
+// slack columns substituted out when asked.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_flow_impl.h"
+#include "mip/cuts/cut_gomory.h"
+#include "mip/pool/cutpool.h"
+
+using flowcov::arc_set;
+using flowcov::kBig;
+using flowcov::kCapInf;
+
+namespace {
+
+constexpr double kNoValue = (1 - 1e-6) * kBig;  // at or beyond: no held-back inflow left
+constexpr double kViolationShare = 0.25;        // a cut needs a quarter of the caller's violation
+constexpr double kTiny = 1e-10;                 // coefficients counted in the violation
+
+flow_work &arcs(arc_set &S) { return *S.W; }
+
+// Step 5: the initial cover (members inC = 1, outflows meaning "left out of C2").
+bool initial_cover(arc_set &S) {
+  flow_work &W = arcs(S);
+  const double eps = S.eps;
+  S.M = S.rhs;
+  double cand = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    W.status[k] = 0, W.inC[k] = 0, W.mark[k] = 0, W.ratio[k] = kBig;
+    if (W.kind[k] < 1) {
+      if (W.capy[k] >= kNoValue) {
+        W.inC[k] = 1;
+        continue;
+      }
+      S.M += W.capy[k];
+      if (W.capy[k] > W.flow[k]) W.status[k] = 1, W.ratio[k] = W.sw[k] / W.capy[k], cand += W.capy[k];
+    } else if (W.flow[k] > eps) {
+      if (W.capy[k] >= kCapInf) return false;
+      W.ratio[k] = (1 - W.sw[k]) / W.capy[k];
+      if (W.flow[k] > W.capy[k] * W.sw[k] - eps) W.status[k] = 1, cand += W.capy[k];
+      else W.status[k] = 2;
+    }
+  }
+  while (S.M + eps > cand) {
+    int pick = -1;
+    double low = kNoValue;
+    for (int k = 0; k < S.narcs; ++k) {
+      const double g = W.capy[k] * W.sw[k] - W.flow[k];
+      if (W.status[k] == 2 && W.capy[k] < kCapInf && g < low) low = g, pick = k;
+    }
+    if (pick < 0) return false;
+    W.status[pick] = 1, cand += W.capy[pick];
+  }
+  double N = 0;
+  for (int k = 0; k < S.narcs; ++k)
+    if (W.status[k] == 1 && W.ratio[k] < eps) W.inC[k] = 1, N += W.capy[k];
+  while (S.M + eps > N) {
+    int pick = -1;
+    for (int k = 0; k < S.narcs; ++k)
+      if (W.status[k] == 1 && !W.inC[k] && (pick < 0 || W.ratio[k] < W.ratio[pick])) pick = k;
+    if (pick < 0) return false;
+    W.inC[pick] = 1, N += W.capy[pick];
+  }
+  S.lambda = N;  // the member total until the trimming
+  return true;
+}
+
+// Step 6 and 7: members that are not needed leave by ascending capacity;
+// outflows flip to C2 membership; lambda = N - M.
+void trim_cover(arc_set &S) {
+  flow_work &W = arcs(S);
+  double N = S.lambda;
+  const double O = (std::fabs(S.M) + 1) * S.eps;
+  int nl = 0;
+  for (int k = 0; k < S.narcs; ++k)
+    if (W.inC[k] == 1 && W.status[k] == 1 && W.ratio[k] < S.eps && S.M + O < N - W.capy[k])
+      W.order[nl++] = k;
+  std::sort(W.order.begin(), W.order.begin() + nl, [&](int p, int q) {
+    return static_cast<float>(W.capy[p]) < static_cast<float>(W.capy[q]);
+  });
+  for (int t = 0; t < nl; ++t) {
+    const int k = W.order[t];
+    if (S.M + O < N - W.capy[k]) W.inC[k] = 0, N -= W.capy[k];
+  }
+  for (int k = 0; k < S.narcs; ++k)
+    if (W.kind[k] < 0) W.inC[k] = 1 - W.inC[k];
+  S.lambda = N - S.M;
+}
+
+}  // namespace
+
+namespace flowcov {
+
+// Step 11.1-11.2: the flow cover inequality itself.
+void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
+  flow_work &W = arcs(S);
+  const double lam = S.lambda, eps = S.eps;
+  S.cut_rhs = S.rhs, S.outtot = S.rhs, S.small = 0;
+  *cmin1 = *cmin2 = kBig;
+  for (int k = 0; k < S.narcs; ++k) {
+    W.bincoef[k] = W.flowmult[k] = 0, W.brk[k] = 0;
+    if (W.rep[k] == k && W.kind[k] < 0 && W.inC[k] == 1)
+      S.cut_rhs += W.capy[k], S.outtot += W.capy[k];
+  }
+  for (int k = 0; k < S.narcs; ++k) {
+    if (W.rep[k] != k) continue;  // joined: its flow is part of its representative's
+    if (W.kind[k] > 0 && W.inC[k] == 1) {
+      W.flowmult[k] = 1;
+      if (W.capy[k] > eps + lam) {
+        W.bincoef[k] = lam - W.capy[k], S.cut_rhs += lam - W.capy[k];
+        *cmin1 = std::fmin(*cmin1, W.capy[k]);
+      } else {
+        S.small += W.capy[k];
+      }
+    } else if (W.kind[k] < 0 && W.inC[k] == 0) {
+      S.outtot += W.capy[k];
+      if (W.flow[k] >= W.sw[k] * lam) {
+        W.flowmult[k] = 0, W.bincoef[k] = -lam, W.mark[k] = 1;
+        *cmin2 = std::fmin(*cmin2, W.capy[k]);
+      } else {
+        W.flowmult[k] = -1, S.small += W.capy[k];
+      }
+    }
+  }
+}
+
+// Step 11.4: the lifting sequence (prefix sums in seq) and its breakpoints;
+// *r its length. False: no cut.
+bool lifting_sequence(arc_set &S, double cmin1, double cmin2, int *r, bool *lift) {
+  flow_work &W = arcs(S);
+  const double lam = S.lambda, eps = S.eps;
+  for (int k = 0; k < S.narcs; ++k) W.order[k] = 0;
+  int len = 0;
+  for (;;) {
+    int pick = -1;
+    for (int k = 0; k < S.narcs; ++k) {
+      const bool member = (W.kind[k] < 0 && W.mark[k] == 1) || (W.kind[k] > 0 && W.inC[k] == 1);
+      if (!member || W.rep[k] != k || W.order[k] || !(W.capy[k] > lam + eps)) continue;
+      if (pick < 0 || W.capy[k] > W.capy[pick] + eps) pick = k;
+    }
+    if (pick < 0) break;
+    W.order[pick] = 1, W.seq[len++] = W.capy[pick];
+  }
+  for (int k = 0; k <= len; ++k) W.brk[k] = 0;
+  *lift = true;
+  if (cmin1 > cmin2 && lam > S.small) {
+    int j = -1;
+    for (int p = 0; p < len && j < 0; ++p)
+      if (W.seq[p] < cmin1) j = p;
+    if (j < 0) return false;
+    if (j < len - 1) {
+      const double dl = lam - S.small;
+      if (j > 0) W.brk[j - 1] = std::fmin(std::fmin(dl, lam), cmin1 - W.seq[j]);
+      for (int i = j; i <= len - 2; ++i)
+        W.brk[i] = std::fmin(std::fmin(dl, lam),
+                             W.seq[i] - W.seq[i + 1] + (i > 0 ? W.brk[i - 1] : 0.0));
+    }
+  } else if (len == 0) {
+    *lift = false;
+  }
+  for (int p = 1; p < len; ++p) W.seq[p] += W.seq[p - 1];
+  *r = len;
+  return true;
+}
+
+// Step 11.5: the arcs outside the cover.
+void lift_outside(arc_set &S, int r) {
+  flow_work &W = arcs(S);
+  const double lam = S.lambda, eps = S.eps;
+  const double *M = W.seq.data(), *A = W.brk.data();
+  for (int k = 0; k < S.narcs; ++k) {
+    if (W.kind[k] == 1 && W.inC[k] == 0) {
+      const lift_pair p = liftc1(M, r, W.capy[k], W.sw[k], W.flow[k], S.outtot, lam, eps);
+      W.flowmult[k] = p.flow, W.bincoef[k] = p.bin;
+    } else if (W.kind[k] == 2 && W.inC[k] == 0) {
+      const double g = liftc2(M, A, r, W.capy[k], S.outtot, lam, eps);
+      W.flowmult[k] = 0, W.bincoef[k] = -g >= eps ? -g : 0;
+    } else if (W.kind[k] < 0 && W.inC[k] == 1 && W.mark[k] != -1) {
+      const double g = liftc2(M, A, r, W.capy[k], S.outtot, lam, eps);
+      W.flowmult[k] = 0, W.bincoef[k] = -g >= eps ? g : 0;
+      S.cut_rhs += W.bincoef[k];
+    }
+  }
+}
+
+// Clears the position map of the cut's binaries on every path out.
+struct position_map {
+  cutgenar *cg;
+  int used = 0;
+  ~position_map() {
+    for (int t = 0; t < used; ++t) cg->vb_mark[cg->mark_list[t]] = 0;
+  }
+  // Adds c to column b's cut term (appended when new).
+  void add(flow_work &W, int *nnz, int b, double c) {
+    if (cg->vb_mark[b] > 0) {
+      W.cut_val[cg->vb_mark[b] - 1] += c;
+      return;
+    }
+    W.cut_ind[*nnz] = b, W.cut_val[*nnz] = c;
+    cg->vb_mark[b] = ++*nnz;
+    cg->mark_list[used++] = b;
+  }
+};
+
+// Step 12: the cut over the row's columns and the switching binaries. The
+// multipliers act on the flows |a| v, so a column's coefficient is |a|
+// times its multiplier (an outflow left out of the cover enters as -|a| v).
+int write_cut(arc_set &S) {
+  flow_work &W = arcs(S);
+  const int n = S.n;
+  const double eps = S.eps;
+  position_map pm{S.E->cg};
+  int nnz = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    const bool joined = W.rep[k] != k;
+    const double fm = W.flowmult[W.rep[k]], bc = joined ? 0.0 : W.bincoef[k];
+    if (std::abs(W.kind[k]) == 2) {
+      if (std::fabs(fm) > eps || std::fabs(bc) > eps) pm.add(W, &nnz, W.col[k], bc + std::fabs(W.a[k]) * fm);
+      continue;
+    }
+    if (std::fabs(fm) > eps) {
+      // The arc's flow is |a| (v - shift): the shift moves into the rhs.
+      W.cut_ind[nnz] = W.col[k], W.cut_val[nnz] = std::fabs(W.a[k]) * fm;
+      S.cut_rhs += W.cut_val[nnz++] * W.shift[k];
+    }
+    if (!(std::fabs(bc) > eps)) continue;
+    const int b = W.sw_bin[k];
+    if (b < 0) {
+      S.cut_rhs -= bc;
+    } else if (b < n) {
+      pm.add(W, &nnz, b, bc);
+    } else {
+      pm.add(W, &nnz, b - n, -bc);
+      S.cut_rhs -= bc;
+    }
+  }
+  return nnz;
+}
+
+int lift_and_write(arc_set &S) {
+  double cmin1, cmin2;
+  base_inequality(S, &cmin1, &cmin2);
+  int r = 0;
+  bool lift = false;
+  if (!lifting_sequence(S, cmin1, cmin2, &r, &lift)) return 0;
+  if (lift) lift_outside(S, r);
+  return write_cut(S);
+}
+
+}  // namespace flowcov
+
+void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,
+            double eps, double *cut_rhs) {
+  arc_set S{&E, &W, E.ctx->bnb->lp.n, 0, rhs, eps, 0, 0, 0, 0, 0, false, 0, 0};
+  const int w = *nnz;
+  *nnz = 0;
+  if (w > W.cap || !flowcov::build_arcs(S, w, ind, val)) return;
+  if (!initial_cover(S)) return;
+  trim_cover(S);
+  if (!(S.lambda > eps)) return;
+  flowcov::exchange_near_lambda(S);
+  flowcov::exchange_small_inflow(S);
+  flowcov::improve_flow_sets(S);
+  flowcov::improve_flow3(S);
+  if (!(S.lambda > eps)) return;
+  flowcov::join_arcs(S);
+  *nnz = flowcov::lift_and_write(S);
+  *cut_rhs = S.cut_rhs;
+}
+
+namespace {
+
+bool all_binary(const agg_env &E, int nnz, const int *ind) {
+  const bnbdata *bnb = E.ctx->bnb;
+  for (int t = 0; t < nnz; ++t) {
+    const int j = ind[t];
+    if (j >= bnb->lp.n || bnb->ip.intmap[j] < 0 || E.cg->col_lb[j] != 0 || E.cg->col_ub[j] != 1)
+      return false;
+  }
+  return true;
+}
+
+// -1 for the slack of a >= row or pooled cut (its value is not positive), else +1.
+double slack_fold(const agg_env &E, int k) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  if (k < n) return 1;
+  if (k < n + m) return bnb->lp.rowtype[k - n] == LPD_ROW_GE ? -1 : 1;
+  return cut_pool_sense(E.ctx->model, k - n - m) == 'G' ? -1 : 1;
+}
+
+double violation(const agg_env &E, int nnz, const int *ind, const double *val, double rhs) {
+  const int n = E.ctx->bnb->lp.n;
+  double V = -rhs;
+  for (int t = 0; t < nnz; ++t) {
+    if (!(std::fabs(val[t]) > kTiny)) continue;
+    const int k = ind[t];
+    V += val[t] * (k < n ? E.x[k] : (E.slack ? E.slack[k - n] : 0.0));
+  }
+  return V;
+}
+
+}  // namespace
+
+int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, double rhs,
+           double eps, double tol, best_cut *best, int elim, int row, int *cut_nnz) {
+  (void)row;
+  bnbdata *bnb = E.ctx->bnb;
+  const int n = bnb->lp.n;
+  *cut_nnz = 0;
+  if (nnz <= 0 || all_binary(E, nnz, ind)) return 0;
+  flow_work &W = E.flow;
+  if (nnz > W.cap) return 0;
+  for (int t = 0; t < nnz; ++t) {
+    W.row_ind[t] = ind[t];
+    W.row_val[t] = dir * val[t] * slack_fold(E, ind[t]);
+  }
+  int w = nnz;
+  double crhs = 0;
+  glsgfc(E, W, &w, W.row_ind.data(), W.row_val.data(), dir * rhs, eps, &crhs);
+  assert(flow_marks_clear(bnb, E.cg));
+  if (w == 0) return 0;
+  int *ci = W.cut_ind.data();
+  double *cv = W.cut_val.data();
+  int slacks = 0;
+  for (int t = 0; t < w; ++t)
+    if (ci[t] >= n) cv[t] *= slack_fold(E, ci[t]), ++slacks;  // back to the signed slack
+  double V = violation(E, w, ci, cv, crhs);
+  if (!(V > kViolationShare * tol)) return 0;
+  (void)elim;  // some callers file the record as it stands: slacks always go before the offer
+  if (slacks > 0) {
+    // Substituted over columns (the substitution may bring in every column).
+    std::copy(ci, ci + w, E.tidx.begin());
+    std::copy(cv, cv + w, E.tval.begin());
+    ci = E.tidx.data(), cv = E.tval.data();
+    eli_slacks_cut2(E, &crhs, &w, ci, cv, 1);
+    if (w == 0) return 0;
+    V = violation(E, w, ci, cv, crhs);
+    slacks = 0;
+  } else if (slacks == 0) {
+    bnb_improve_cut(w, cv, E.x, nullptr, nullptr, &crhs, bnb->cut_tol, ci, 1, "FLOW", E.ctx,
+                    E.cg, 0);
+    V = violation(E, w, ci, cv, crhs);
+  }
+  *cut_nnz = w;
+  if (best)
+    return compare_best_cut(best, 1, w, ci, cv, "FLOW", crhs, V, tol, bnb->zero_tol, bnb->inttol,
+                            E.cg->col_lb, E.cg->col_ub, E.x, nullptr, n, 1, E.ctx) != 0;
+  const int got = bnb_add_cut(E.ctx, E.limit, 1, w, ci, cv, bnb->zero_tol, crhs, E.counter, 0,
+                              E.cg->row_rhs, 0, "FLOW");
+  if (got == CUT_FILED) ++E.stats->flow_cuts;
+  return got == CUT_FILED;
+}

@@ -1,0 +1,61 @@
+// Shared state of the lifted flow cover builder, internal to the cut_flow
+// files: the arc set of one row with its scalars.
+#pragma once
+
+#include "mip/cuts/cut_flow.h"
+
+struct bnbdata;
+
+namespace flowcov {
+
+constexpr double kBig = 1e8;       // bounds and capacities at or beyond are unbounded
+constexpr double kInf28 = 1e28;    // a lower bound at or below is minus infinity
+constexpr double kCapInf = 1e30;   // capacity of an unbounded arc
+
+// The arc set of one row and the scalars of the cover.
+struct arc_set {
+  agg_env *E;          // pass data (search record, cut-generator arrays, point)
+  flow_work *W;        // the arc arrays
+  int n;               // structural columns
+  int narcs;           // arcs in W
+  double rhs;          // right-hand side after shifts and dropped terms
+  double eps;          // fractionality tolerance
+  double lambda;       // excess of the cover
+  double M;            // rhs plus the bounded outflow capacities (the cover's target)
+  double outtot;       // running outflow total of the lifting
+  double small;        // capacities of the cover members that are not lifted
+  double cut_rhs;      // right-hand side of the cut being written
+  bool binterm;        // the row holds a binary term
+  int nswitched;       // arcs with a binary switch
+  int nfrac;           // switched arcs whose switch is fractional
+};
+
+// Column bounds of extended column k (slacks: 0 and the slack bound).
+void term_bounds(const arc_set &S, int k, double *lb, double *ub);
+// Value of extended column k at the point (slacks: absolute slack).
+double term_value(const agg_env &E, int k);
+// Builds the arc set from a <= row; false: no cut from this row.
+bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val);
+
+// Cover improvements after the initial cover (lambda kept positive):
+// exchanges of inflows whose capacity is close to the excess, of a small
+// non-member for the member with the largest flow, of nearly saturated
+// inflows with one outflow, and of a member whose binary switches nothing
+// else.
+void exchange_near_lambda(arc_set &S);
+void exchange_small_inflow(arc_set &S);
+bool improve_flow_sets(arc_set &S);
+void improve_flow3(arc_set &S);
+// Joins of the arcs of C2, of C1 and of the outflows outside C2 that one
+// binary switches with one polarity: the first becomes the representative
+// with the summed capacity (and flow), the others point to it in W.rep. The
+// cut is then that of the joined flow set, which holds every point of the
+// row once the joined flows are read as sums.
+void join_arcs(arc_set &S);
+
+// The flow cover inequality of the cover in S (inC set, outflows flipped to
+// C2 membership, W.rep filled), lifted and written over the columns into
+// W.cut_ind / W.cut_val; its term count (0: none), its rhs in S.cut_rhs.
+int lift_and_write(arc_set &S);
+
+}  // namespace flowcov

@@ -1,0 +1,86 @@
+// The lifting functions of the flow cover cuts and the family's work arrays.
+//
+// Both flow cover builders lift the arcs outside the cover from the sorted
+// capacities of the cover's large arcs: M_0 >= ... the prefix sums (M_k the
+// sum of the k + 1 largest), lambda the cover's excess. An arc of amount z
+// outside the cover costs the cover at least f(z): h lambda on the flat
+// pieces [M_(h-1), M_h - lambda] and (h + 1) lambda - (M_h - z) on the
+// slopes, capped at v, the most the row can carry. liftc2 returns -f(z);
+// liftc1 gives an inflow that has its own binary the pair (1, -beta) of the
+// slope through its capacity, kept only when it helps at the point.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_flow.h"
+
+namespace {
+
+constexpr double kProfitFloor = 1e-4;  // least gain at the point for a kept pair
+
+}  // namespace
+
+void flow_work::size_for(int terms) {
+  if (terms <= cap) return;
+  cap = terms;
+  const size_t L = static_cast<size_t>(terms) + 1;
+  for (auto *v : {&col, &kind, &status, &inC, &mark, &sw_bin, &order, &rep}) v->assign(L, 0);
+  for (auto *v : {&a, &capy, &flow, &shift, &sw, &ratio, &bincoef, &flowmult, &seq, &brk})
+    v->assign(L, 0.0);
+  cut_ind.assign(2 * L, 0), cut_val.assign(2 * L, 0.0);
+  row_ind.assign(L + 1, 0), row_val.assign(L + 1, 0.0);
+}
+
+double liftc2(const double *M, const double *A, int r, double z, double v, double lambda,
+              double tol) {
+  if (r <= 0) return 0;
+  const double Mr = M[r - 1];
+  if (z > v) return Mr - v - r * lambda;
+  if (z > Mr - lambda) return Mr - z - r * lambda;
+  int h = r - 1;
+  for (int k = 0; k < r; ++k)
+    if (z < M[k] - (A ? A[k] : 0.0) + tol) {
+      h = k;
+      break;
+    }
+  if (z > M[h] - lambda) return M[h] - z - (h + 1) * lambda;
+  return -h * lambda;
+}
+
+lift_pair liftc1(const double *M, int r, double z, double xi, double y, double v, double lambda,
+                 double tol) {
+  lift_pair p{0, 0};
+  if (r <= 0) return p;
+  const double Mr = M[r - 1];
+  if (z > Mr - lambda + tol) {
+    const double beta = Mr - r * lambda;
+    if (z < v - tol && y - xi * beta > 0) p = {1, -beta};
+  } else {
+    int h = r - 1;
+    for (int k = 0; k < r; ++k)
+      if (z <= M[k]) {
+        h = k;
+        break;
+      }
+    const double Mp = h > 0 ? M[h - 1] : 0.0;
+    if (z > M[h] - lambda) {
+      const double beta = M[h] - (h + 1) * lambda;
+      if (y - xi * beta > 0) p = {1, -beta};
+    } else if (z >= Mp) {
+      const double q = z - h * lambda;
+      if (y - xi * q > kProfitFloor * z && z > q) p = {1, -q};
+    }
+  }
+  if (-p.bin >= z &&
+      !(xi * p.bin + y * p.flow > std::fmax(kProfitFloor, tol * std::fmax(p.flow, -p.bin))))
+    p = {0, 0};
+  return p;
+}
+
+bool flow_marks_clear(const bnbdata *bnb, const cutgenar *cg) {
+  const int n = bnb->lp.n;
+  if (!cg->vb_mark) return true;
+  for (int j = 0; j < n; ++j)
+    if (cg->vb_mark[j] != 0) return false;
+  return true;
+}

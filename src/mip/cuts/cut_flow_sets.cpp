@@ -1,0 +1,241 @@
+// Improvements of the flow cover and joins of arcs that share a binary.
+//
+// The initial cover of the lifted flow cover takes arcs by how little their
+// binaries are on at the point. The exchanges here swap arcs in and out
+// while the excess lambda stays positive (every swap keeps a valid cover,
+// only the strength of the cut changes): inflows whose capacity is within O
+// of lambda by flow, a small inflow outside the cover for the member with
+// the largest flow, a group of nearly saturated inflows together with one
+// outflow moved into C2, and a member whose binary switches nothing else
+// for an inflow whose binary already switches a member.
+//
+// Arcs switched by one binary with one polarity are joined: y_1 <= u_1 x
+// and y_2 <= u_2 x give y_1 + y_2 <= (u_1 + u_2) x, a relaxation of the
+// row's flow set, so the cut of the joined set is valid with the joined
+// flows read as their sum (their columns keep the representative's
+// multiplier). vb_mark holds the claims of the binaries and is cleared
+// before each function returns.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_flow_impl.h"
+
+namespace flowcov {
+
+namespace {
+
+constexpr double kSaturated = 1.01;    // an inflow with cap below 1.01 flow is nearly saturated
+constexpr double kGainFloor = 1e-4;    // least gain of an exchange at the point
+constexpr double kNearWidth = 10.0;    // capacities within 10 O of zero or lambda are left alone
+
+double span(const arc_set &S) { return (std::fabs(S.M) + 1) * S.eps; }
+
+bool inflow(const flow_work &W, int k) { return W.kind[k] > 0; }
+bool member(const flow_work &W, int k) { return W.inC[k] == 1; }
+
+// Claims of binaries in vb_mark, cleared on the way out.
+struct claims {
+  cutgenar *cg;
+  int used = 0;
+  ~claims() {
+    for (int t = 0; t < used; ++t) cg->vb_mark[cg->mark_list[t]] = 0;
+  }
+  int get(int b) const { return cg->vb_mark[b]; }
+  void set(int b, int v) {
+    if (cg->vb_mark[b] == 0) cg->mark_list[used++] = b;
+    cg->vb_mark[b] = v;
+  }
+};
+
+// Binary column of arc k's switch and its polarity (+1 plain, -1 complement); -1 none.
+int switch_col(const arc_set &S, int k, int *pol) {
+  const int b = S.W->sw_bin[k];
+  if (b < 0) return -1;
+  *pol = b < S.n ? 1 : -1;
+  return b < S.n ? b : b - S.n;
+}
+
+void swap_in_out(arc_set &S, int in, int out) {
+  flow_work &W = *S.W;
+  W.inC[in] = 1, W.inC[out] = 0;
+  S.lambda += W.capy[in] - W.capy[out];
+}
+
+}  // namespace
+
+void exchange_near_lambda(arc_set &S) {
+  flow_work &W = *S.W;
+  const double O = span(S), lam = S.lambda;
+  std::vector<int> &A = W.order;  // members first, then the candidates from the back
+  int na = 0, nb = 0;
+  const int N = S.narcs;
+  for (int k = 0; k < N; ++k) {
+    if (!inflow(W, k) || std::fabs(W.capy[k] - lam) > O) continue;
+    if (member(W, k) && W.capy[k] > kNearWidth * O) A[na++] = k;
+    else if (!member(W, k) && W.flow[k] > S.eps && W.capy[k] >= kNearWidth * O) A[N - ++nb] = k;
+  }
+  if (na == 0 || nb == 0) return;
+  std::sort(A.begin() + (N - nb), A.begin() + N, [&](int p, int q) {
+    return static_cast<float>(W.flow[p]) < static_cast<float>(W.flow[q]);
+  });
+  for (int m = 0; m < std::min(na, nb); ++m) {
+    const int in = A[N - 1 - m];
+    int out = -1;
+    for (int t = 0; t < na; ++t)
+      if (member(W, A[t]) && (out < 0 || W.flow[A[t]] > W.flow[out])) out = A[t];
+    if (out < 0 || !(W.flow[in] > W.flow[out])) break;
+    if (!(S.lambda + W.capy[in] - W.capy[out] > S.eps)) break;
+    swap_in_out(S, in, out);
+  }
+}
+
+void exchange_small_inflow(arc_set &S) {
+  flow_work &W = *S.W;
+  const double O = span(S), lam = S.lambda;
+  double s1 = 0, s2 = 0;
+  int r = -1;
+  for (int k = 0; k < S.narcs; ++k) {
+    if (inflow(W, k) && member(W, k)) {
+      if (W.capy[k] >= lam - O) s1 += 1 - W.sw[k];
+      if (W.capy[k] <= lam + O && (r < 0 || W.flow[k] > W.flow[r])) r = k;
+    } else if (!inflow(W, k) && !member(W, k) && W.flow[k] >= W.sw[k] * (lam - O)) {
+      s2 += W.sw[k];
+    }
+  }
+  if (r < 0) return;
+  int pick = -1;
+  double best = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    if (!inflow(W, k) || member(W, k) || !(W.capy[k] > O && W.capy[k] < lam - kNearWidth * O))
+      continue;
+    const double v = W.flow[k] - W.flow[r] + (lam - W.capy[k]) * (s1 + s2);
+    if (v > best) best = v, pick = k;
+  }
+  if (pick >= 0 && best > kGainFloor) swap_in_out(S, pick, r);
+}
+
+bool improve_flow_sets(arc_set &S) {
+  flow_work &W = *S.W;
+  const double lam = S.lambda;
+  std::vector<int> &L = W.order;
+  int nl = 0, r = -1;
+  double T = 0, s = 0, l = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    if (inflow(W, k) && !member(W, k) && W.capy[k] < kSaturated * W.flow[k]) {
+      L[nl++] = k, T += W.capy[k];
+    } else if (inflow(W, k) && member(W, k) && W.capy[k] >= lam) {
+      s += 1 - W.sw[k];
+    } else if (!inflow(W, k) && !member(W, k)) {
+      const double v = W.capy[k] - std::fmin(W.flow[k], W.sw[k] * lam);
+      if (r < 0 || v < l) r = k, l = v;
+    }
+  }
+  if (nl == 0 || r < 0) return false;
+  const double e = span(S);
+  double m = lam + T - W.capy[r];
+  if (!(e < m && m < lam && s > kGainFloor)) return false;
+  double o = T - l + (lam - m) * s;
+  if (nl > 1) {
+    std::sort(L.begin(), L.begin() + nl, [&](int p, int q) { return W.capy[p] < W.capy[q]; });
+    for (int i = 0; i < nl;) {
+      const double c = W.capy[L[i]], diff = m - c;
+      if (diff <= e) break;
+      const double t = T - l - c + (lam - diff) * s;
+      if (t > o) {
+        L[i] = L[--nl];
+        o = t, m = diff, T -= c;
+      } else {
+        ++i;
+      }
+    }
+  }
+  double gain = o;
+  for (int i = 0; i < nl; ++i)
+    if (W.capy[L[i]] > m) gain += (W.capy[L[i]] - m) * (1 - W.sw[L[i]]);
+  if (!(gain > S.eps)) return false;
+  for (int i = 0; i < nl; ++i) W.inC[L[i]] = 1;
+  W.inC[r] = 1;
+  S.lambda = lam - W.capy[r] + T;
+  return true;
+}
+
+void improve_flow3(arc_set &S) {
+  flow_work &W = *S.W;
+  cutgenar *cg = S.E->cg;
+  claims C{cg};
+  const double O = span(S);
+  for (int k = 0; k < S.narcs; ++k) {
+    int pol = 0;
+    const int b = switch_col(S, k, &pol);
+    if (W.kind[k] != 1 || !member(W, k) || b < 0 || pol < 0) continue;
+    if (C.get(b) == 0) cg->vb_sum[b] = 0;
+    C.set(b, C.get(b) + 1);
+    cg->vb_sum[b] += W.capy[k];
+  }
+  for (;;) {
+    int k = -1;
+    for (int q = 0; q < S.narcs; ++q) {
+      int pol = 0;
+      const int b = switch_col(S, q, &pol);
+      if (W.kind[q] != 1 || !member(W, q) || b < 0 || pol < 0 || C.get(b) != 1) continue;
+      if (k < 0 || cg->vb_sum[b] < W.capy[k]) k = q;
+    }
+    if (k < 0) return;
+    int polk = 0;
+    const int bk = switch_col(S, k, &polk);
+    const double m = W.capy[k], lam = S.lambda;
+    int in = -1;
+    for (int j = 0; j < S.narcs && in < 0; ++j) {
+      int pol = 0;
+      const int p = switch_col(S, j, &pol);
+      if (W.kind[j] != 1 || member(W, j) || p < 0 || pol < 0 || C.get(p) < 1) continue;
+      const double t = W.capy[j], u = cg->vb_sum[p];
+      if (!(lam <= t + u && O < lam - m + t && m >= t)) continue;
+      const double lost = std::fmax(W.capy[k] - lam, 0.0) * (1 - W.sw[k]) + W.flow[k];
+      const double won = (1 - W.sw[j]) * (lam <= u ? t : t - lam + u) + W.flow[j];
+      if (lost < won) in = j;
+    }
+    C.set(bk, -1);  // no longer counted
+    if (in < 0) continue;
+    swap_in_out(S, in, k);
+  }
+}
+
+namespace {
+
+// Joins the arcs that pass `take` and share a binary and its polarity.
+template <class Pred>
+void join_group(arc_set &S, Pred take, bool add_flow) {
+  flow_work &W = *S.W;
+  claims C{S.E->cg};
+  for (int k = 0; k < S.narcs; ++k) {
+    int pol = 0;
+    const int b = switch_col(S, k, &pol);
+    if (W.rep[k] != k || b < 0 || !take(k)) continue;
+    const int claim = C.get(b);
+    if (claim == 0) {
+      C.set(b, pol * (k + 1));
+      continue;
+    }
+    if ((claim > 0) != (pol > 0)) continue;
+    const int r = std::abs(claim) - 1;
+    W.capy[r] += W.capy[k];
+    if (add_flow) W.flow[r] += W.flow[k];
+    W.rep[k] = r, W.mark[k] = -1;
+  }
+}
+
+}  // namespace
+
+void join_arcs(arc_set &S) {
+  flow_work &W = *S.W;
+  for (int k = 0; k < S.narcs; ++k) W.rep[k] = k;
+  join_group(S, [&](int k) { return W.kind[k] == -1 && member(W, k); }, false);
+  join_group(S, [&](int k) { return W.kind[k] == 1 && member(W, k); }, true);
+  join_group(S, [&](int k) { return W.kind[k] == -1 && !member(W, k) && W.capy[k] < kCapInf; },
+             true);
+}
+
+}  // namespace flowcov

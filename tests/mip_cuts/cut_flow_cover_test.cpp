@@ -1,0 +1,368 @@
+// Lifted flow cover cuts of single rows: the lifting functions, the cover of
+// a fixed-charge row and its lifted form, the rows that give nothing, the
+// implied bounds the arcs take at the root, the substitution of tight
+// variable lower bounds, and on random fixed-charge, single-node flow and
+// lot-sizing models every cut of both builders and of the rows without a
+// cover checked by the oracle over all integer assignments.
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_flow.h"
+#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_mip_oracle.h"
+
+namespace tarvo_test {
+namespace {
+
+class FlowCoverTest : public CutTest {
+ protected:
+  void TearDown() override {
+    if (cg_.int_block) {
+      EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+    }
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+  void prepare(const DenseMip &d, const std::string &types) {
+    load(d, types);
+    ASSERT_EQ(solve_relaxation(), 2);
+    ASSERT_EQ(bnb_init_solve(&b_), 0);
+    cg_.bounds = &best_.bounds;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    const size_t L = static_cast<size_t>(b_.lp.n) + b_.lp.m + 1;
+    bind_.assign(L, 0), bval_.assign(L, 0.0);
+    best_.ind = bind_.data(), best_.val = bval_.data();
+    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
+  }
+  // Row i of d_ as <= (a >= row negated, an equality in direction dir).
+  void row(int i, int dir, std::vector<int> *idx, std::vector<double> *val, double *rhs) {
+    const double s = d_.sense[i] == 'G' ? -1.0 : dir;
+    idx->clear(), val->clear();
+    for (int j = 0; j < d_.n; ++j)
+      if (d_.at(i, j) != 0) idx->push_back(j), val->push_back(s * d_.at(i, j));
+    *rhs = s * d_.rhs[i];
+  }
+  // lgflow filing directly; the cut's term count.
+  int file_row(int i, int dir) {
+    std::vector<int> idx;
+    std::vector<double> val;
+    double rhs = 0;
+    row(i, dir, &idx, &val, &rhs);
+    int cut_nnz = 0;
+    lgflow(E_, 1, static_cast<int>(idx.size()), idx.data(), val.data(), rhs, 1e-6, 1e-6, nullptr,
+           1, i, &cut_nnz);
+    return cut_nnz;
+  }
+  // gen_flow_cover_sep_cut on the row; its candidate is filed. 1 when filed.
+  int separate_row(int i, int dir) {
+    std::vector<int> idx;
+    std::vector<double> val;
+    double rhs = 0;
+    row(i, dir, &idx, &val, &rhs);
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    gen_flow_cover_sep_cut(E_, b_.relax.slack, static_cast<int>(idx.size()), 1, rhs, 1e-6, 1e-6,
+                           idx.data(), val.data(), &best_);
+    if (best_.sense == 0) return 0;
+    EXPECT_STREQ(best_.tag, "FLOS");
+    return bnb_add_cut(&ctx_, 1000, best_.sense, best_.nnz, best_.ind, best_.val, 1e-10,
+                       best_.rhs, &filed_, 0, nullptr, 0, best_.tag) == CUT_FILED;
+  }
+  cutgenar cg_{};
+  cut_stats stats_{};
+  best_cut best_{};
+  std::vector<int> bind_;
+  std::vector<double> bval_;
+  agg_env E_;
+  int filed_ = 0;
+};
+
+TEST(FlowLifting, LiftingFunctionsOnTheirPieces) {
+  // Capacities 6 and 4 above lambda 2: prefix sums 6, 10.
+  const double M[] = {6, 10};
+  struct { double z, want; } cases[] = {
+      {0, 0},     // below M_0 - lambda: nothing lost
+      {3, 0},     // still on the first flat piece
+      {5, -1},    // on the slope of the first capacity
+      {7, -2},    // the second flat piece
+      {9, -3},    // the slope of the second
+      {12, -6},   // beyond the sum: the last slope continues
+  };
+  for (const auto &c : cases) EXPECT_DOUBLE_EQ(liftc2(M, nullptr, 2, c.z, 100, 2, 1e-6), c.want)
+      << "z " << c.z;
+  EXPECT_DOUBLE_EQ(liftc2(M, nullptr, 2, 50, 20, 2, 1e-6), 10 - 20 - 4);  // capped at v
+  // An inflow of capacity 5 with its own binary at 0.5 carrying 4.
+  lift_pair p = liftc1(M, 2, 5, 0.5, 4, 100, 2, 1e-6);
+  EXPECT_DOUBLE_EQ(p.flow, 1);
+  EXPECT_DOUBLE_EQ(p.bin, -4);  // y - 4 x: the slope through (6, 2) at z 5 gives -(6 - 2)
+  // No gain at the point: the pair is dropped.
+  p = liftc1(M, 2, 5, 1.0, 3, 100, 2, 1e-6);
+  EXPECT_DOUBLE_EQ(p.flow, 0);
+  EXPECT_DOUBLE_EQ(p.bin, 0);
+}
+
+// min 10 y1 + 10 y2 + x1 + x2 + s, x1 - s = 3, s + x2 = 4, x_t <= 10 y_t:
+// at x1 = 3, y1 = 0.3 the first row read as x1 <= 3 + s is a flow set
+// whose cover is x1 alone (lambda 7): the cut x1 - 3 y1 <= s.
+DenseMip lot_sizing() {
+  // columns y1 y2 x1 x2 s
+  DenseMip d = make_dense_mip(5, 0, 1,
+                              {{{0, 0, 1, 0, -1}, 'E', 3},
+                               {{0, 0, 0, 1, 1}, 'E', 4},
+                               {{-10, 0, 1, 0, 0}, 'L', 0},
+                               {{0, -10, 0, 1, 0}, 'L', 0}},
+                              {10, 10, 1, 1, 1});
+  d.ub = {1, 1, 10, 10, 10};
+  return d;
+}
+
+TEST_F(FlowCoverTest, FirstLotSizingRowGivesTheFlowCut) {
+  prepare(lot_sizing(), "BBCCC");
+  ASSERT_NEAR(b_.relax.x[0], 0.3, 1e-9);
+  ASSERT_EQ(cg_.ivub_link[2], 1);  // x1 <= 10 y1
+  ASSERT_GT(file_row(0, 1), 0);
+  ASSERT_EQ(stats_.flow_cuts, 1u);
+  const pooled_cut c = pooled_cuts().at(0);
+  // x1 - 3 y1 - s <= 0 up to scaling.
+  const double k = c.coef[2];
+  ASSERT_GT(k, 0);
+  EXPECT_NEAR(c.coef[0] / k, -3, 1e-9);
+  EXPECT_NEAR(c.coef[4] / k, -1, 1e-9);
+  EXPECT_NEAR(c.rhs / k, 0, 1e-9);
+  MixedOracle oracle(env_, d_, "BBCCC");
+  EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0);
+}
+
+TEST_F(FlowCoverTest, CoverInflowTakesItsCapacityBeyondTheExcessOnItsBinary) {
+  // x <= 10 y, x <= 7 (as a row), min -x + y: LP x = 7, y = 0.7. Cover
+  // capacity 10 over rhs 7: lambda 3, the binary gets -(10 - 3) = -7 and
+  // the right-hand side 7 - 7: x - 7 y <= 0.
+  DenseMip d = make_dense_mip(2, 0, 1, {{{1, -10}, 'L', 0}, {{1, 0}, 'L', 7}}, {-1, 1});
+  d.ub = {10, 1};
+  prepare(d, "CB");
+  // The cut x - 7 y <= 0 is violated by V = 7 - 7 * 0.7 at the point: it
+  // needs more than a quarter of the caller's violation.
+  const double V = 7 + -7 * 0.7;
+  std::vector<double> point = {7, 0.7};
+  E_.x = point.data();
+  int idx[] = {0};
+  double val[] = {1};
+  int cut_nnz = 0;
+  EXPECT_EQ(lgflow(E_, 1, 1, idx, val, 7, 1e-6, 4 * V, nullptr, 1, 1, &cut_nnz), 0);
+  EXPECT_EQ(filed_, 0);
+  EXPECT_EQ(lgflow(E_, 1, 1, idx, val, 7, 1e-6, 4 * V * (1 - 1e-9), nullptr, 1, 1, &cut_nnz), 1);
+  const pooled_cut c = pooled_cuts().at(0);
+  EXPECT_NEAR(c.coef[0], 1, 1e-9);
+  EXPECT_NEAR(c.coef[1], -7, 1e-9);
+  EXPECT_NEAR(c.rhs, 0, 1e-9);
+}
+
+TEST_F(FlowCoverTest, RowsWithoutAUsableFlowSetGiveNothing) {
+  // Columns x0 x1 continuous in [0, 10], y binary; x0 <= 10 y.
+  DenseMip d = make_dense_mip(3, 0, 10,
+                              {{{1, 0, -10}, 'L', 0}, {{1, 1, 0}, 'L', 6}, {{0, 0, 1}, 'L', 1}},
+                              {-1, -1, 5});
+  d.ub = {10, 10, 1};
+  prepare(d, "CCB");
+  struct { const char *what; std::vector<int> idx; std::vector<double> val; double rhs; } rows[] = {
+      {"only binaries", {2}, {1}, 1},
+      {"a continuous column without a switch", {1}, {1}, 6},
+      {"a lower bound of minus infinity", {0, 1}, {1, 1}, 6},
+  };
+  const double lb1 = cg_.col_lb[1];
+  for (auto &r : rows) {
+    if (std::string(r.what).find("infinity") != std::string::npos) cg_.col_lb[1] = -1e30;
+    int cut_nnz = -1;
+    EXPECT_EQ(lgflow(E_, 1, static_cast<int>(r.idx.size()), r.idx.data(), r.val.data(), r.rhs,
+                     1e-6, 1e-6, nullptr, 1, -1, &cut_nnz),
+              0)
+        << r.what;
+    EXPECT_EQ(cut_nnz, 0) << r.what;
+    cg_.col_lb[1] = lb1;
+  }
+  EXPECT_EQ(filed_, 0);
+}
+
+TEST_F(FlowCoverTest, ImpliedBoundsOfAColumnFromItsRows) {
+  // x + y <= 10 with y in [2, 5]: x <= 8; a row with a free column says nothing.
+  DenseMip d = make_dense_mip(3, 0, 5, {{{1, 1, 0}, 'L', 10}, {{1, 0, -1}, 'L', 1}}, {-1, 0, 0});
+  d.lb = {0, 2, 0};
+  d.ub = {1e30, 5, 1e30};
+  load(d, "CCI");
+  ASSERT_TRUE(b_.lb != nullptr);
+  double lo = b_.lb[0], hi = b_.ub[0];
+  EXPECT_EQ(bnb_best_bounds_j(&b_, b_.lb, b_.ub, 0, &lo, &hi), BEST_BOUND_UPPER);
+  EXPECT_DOUBLE_EQ(hi, 8);
+  EXPECT_DOUBLE_EQ(lo, 0);
+}
+
+TEST_F(FlowCoverTest, TightVariableLowerBoundsBecomeTheirBinary) {
+  // 3x + 2y <= 5 with x >= 0.5 z (z binary) and y <= 4 w (w binary).
+  // columns x y z w
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{3, 2, 0, 0}, 'L', 5},
+                               {{1, 0, -0.5, 0}, 'G', 0},
+                               {{0, 1, 0, -4}, 'L', 0}},
+                              {-1, -1, 1, 1});
+  d.ub = {1, 4, 1, 1};
+  prepare(d, "CCBB");
+  ASSERT_EQ(cg_.ivlb_link[0], 3);
+  ASSERT_NEAR(cg_.ivlb_coef[0], 0.5, 1e-12);
+  ASSERT_NE(cg_.ivub_link[1], 0);
+  struct { double x, z; bool rewritten; } cases[] = {{0.25, 0.5, true}, {0.4, 0.5, false}};
+  std::vector<double> point(b_.relax.x, b_.relax.x + 4);
+  for (const auto &c : cases) {
+    point[0] = c.x, point[2] = c.z;
+    E_.x = point.data();
+    int idx[] = {0, 1};
+    double val[] = {3, 2}, rhs = 5;
+    int nnz = 2;
+    const int rc = gen_int_lo_cov_bou(E_, &nnz, 1, idx, val, 1e-4, &rhs);
+    if (!c.rewritten) {
+      EXPECT_EQ(rc, -1) << c.x;
+      EXPECT_EQ(nnz, 0);
+      continue;
+    }
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(nnz, 2);
+    EXPECT_EQ(idx[0], 2);
+    EXPECT_DOUBLE_EQ(val[0], 1.5);
+    EXPECT_EQ(idx[1], 1);
+    EXPECT_DOUBLE_EQ(val[1], 2);
+    EXPECT_DOUBLE_EQ(rhs, 5);
+  }
+}
+
+// ---- Random fixed-charge, single-node flow and lot-sizing models ----------------------------
+
+struct FlowModel {
+  DenseMip d;
+  std::string types;
+};
+
+FlowModel random_flow_model(std::mt19937 &rng, int shape) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int T = pick(2, 3);  // arcs (or periods), each x_t <= U_t y_t
+  const int extra = shape == 2 ? T : 0;  // stock columns of the lot-sizing shape
+  const int n = 2 * T + extra;
+  FlowModel F{make_dense_mip(n, 0, 1, {}), std::string(T, 'B') + std::string(T + extra, 'C')};
+  // Shape 3 switches some arcs by the binary of the arc before (joined arcs).
+  auto binary_of = [&](int t) { return shape == 3 && t > 0 && pick(0, 1) ? t - 1 : t; };
+  DenseMip &d = F.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  for (int t = 0; t < T; ++t) {
+    const double U = pick(2, 9);
+    d.ub[T + t] = pick(0, 1) ? U : U + pick(1, 3);
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[binary_of(t)] = -U;
+    add(r, 'L', 0);
+    d.cost[t] = pick(3, 12), d.cost[T + t] = pick(0, 2) - (shape == 0 ? 3 : 0);
+  }
+  if (shape == 2) {  // x_t + s_(t-1) - s_t = demand_t
+    for (int t = 0; t < T; ++t) {
+      d.ub[2 * T + t] = 20, d.cost[2 * T + t] = 1;
+      std::vector<double> r(n, 0.0);
+      r[T + t] = 1, r[2 * T + t] = -1;
+      if (t > 0) r[2 * T + t - 1] = 1;
+      add(r, 'E', pick(1, 5) + 0.5 * pick(0, 1));
+    }
+  } else {  // one node: inflows minus outflows against a demand or a capacity
+    std::vector<double> r(n, 0.0);
+    for (int t = 0; t < T; ++t) r[T + t] = (t == T - 1 || shape == 3) && pick(0, 1) ? -1 : 1;
+    for (int t = 0; t < T; ++t) r[T + t] *= shape == 3 ? pick(1, 3) : 1;
+    const char s = shape == 0 ? 'L' : (pick(0, 1) ? 'G' : 'E');
+    add(r, s, pick(2, 8) + 0.5 * pick(0, 1));
+  }
+  return F;
+}
+
+TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
+  std::mt19937 rng(20261219);
+  int models = 0, cuts = 0, separated = 0;
+  for (int trial = 0; trial < 80 && models < 32; ++trial) {
+    const FlowModel F = random_flow_model(rng, trial % 4);
+    TearDown();
+    SetUp();
+    load(F.d, F.types);
+    if (solve_relaxation() != 2) continue;
+    loaded_ = true;
+    ASSERT_EQ(bnb_init_solve(&b_), 0);
+    cg_.bounds = &best_.bounds;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    const size_t L = static_cast<size_t>(b_.lp.n) + b_.lp.m + 1;
+    bind_.assign(L, 0), bval_.assign(L, 0.0);
+    best_.ind = bind_.data(), best_.val = bval_.data();
+    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
+    ++models;
+    // The shared tables the families read are as they were after every call.
+    const std::vector<int> links(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m);
+    const std::vector<int> lower_links(cg_.ivlb_link, cg_.ivlb_link + d_.n + d_.m);
+    const std::vector<double> lbs(cg_.col_lb, cg_.col_lb + d_.n), ubs(cg_.col_ub, cg_.col_ub + d_.n);
+    // A cut's validity does not depend on the point it was separated at:
+    // besides the relaxation point, random points in the box give more cuts.
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    for (int round = 0; round < 6; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      for (int i = 0; i < d_.m; ++i) {
+        file_row(i, 1);
+        separated += separate_row(i, 1);
+        if (d_.sense[i] == 'E') file_row(i, -1), separated += separate_row(i, -1);
+      }
+    }
+    // The whole no-cover family at the relaxation point (its second pass
+    // reads tight rows with their slack), with the rounding of the slicing.
+    E_.x = b_.relax.x;
+    for (int i = 0; i < d_.m; ++i) {
+      std::vector<int> idx;
+      std::vector<double> val;
+      double rhs = 0;
+      row(i, 1, &idx, &val, &rhs);
+      idx.push_back(0), val.push_back(0);  // room for the slack term
+      try_cut_no_cov(E_, i, rhs, 1e-6, static_cast<int>(idx.size()) - 1, idx.data(), val.data(),
+                     4 | 256 | 512, 1, 1);
+    }
+    EXPECT_EQ(links, std::vector<int>(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m));
+    EXPECT_EQ(lower_links, std::vector<int>(cg_.ivlb_link, cg_.ivlb_link + d_.n + d_.m));
+    EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+    MixedOracle oracle(env_, d_, F.types);
+    // One-term cuts became bound changes in the funnel: each new bound is a
+    // cut of its own.
+    for (int j = 0; j < d_.n; ++j) {
+      std::vector<double> e(d_.n, 0.0);
+      e[j] = 1;
+      if (cg_.col_lb[j] > lbs[j]) {
+        ++cuts;
+        EXPECT_EQ(oracle.violated_assignments(e, 'G', cg_.col_lb[j], 1e-7), 0) << "lb " << j;
+      }
+      if (cg_.col_ub[j] < ubs[j]) {
+        ++cuts;
+        EXPECT_EQ(oracle.violated_assignments(e, 'L', cg_.col_ub[j], 1e-7), 0) << "ub " << j;
+      }
+    }
+    for (const pooled_cut &c : pooled_cuts()) {
+      ++cuts;
+      EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+          << "model " << trial << " shape " << trial % 4;
+    }
+  }
+  std::printf("%d models, %d flow cuts checked (%d by the separation)\n", models, cuts,
+              separated);
+  EXPECT_GE(models, 16);
+  EXPECT_GT(cuts, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
