@@ -239,12 +239,7 @@ int ZOV_buildCoreInst(SPCore *core, ZQmodel *model) {
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
-  if (c.flags & SPC_BUILT) {
-    ZQdeleteModel(&set_aside);
-  } else {
-    ZQdeleteModel(&c.coreModel);
-    c.coreModel = set_aside;
-  }
+  sp_settle_core_model(c, set_aside);
   if (rc) return rc;
   try {
     return try_matrix_core(c, model, host_type, empty_col_stage);

@@ -463,11 +463,15 @@ int ZOV_buildCoreMtrx(SPCore *core, ZQmodel *model) {
     rc = ZQERR_OUT_OF_MEMORY;
   }
   // A failed split keeps the copy it replaced.
+  sp_settle_core_model(c, set_aside);
+  return rc;
+}
+
+void sp_settle_core_model(SPCore &c, ZQmodel *set_aside) {
   if (c.flags & SPC_BUILT) {
     ZQdeleteModel(&set_aside);
   } else {
     ZQdeleteModel(&c.coreModel);
     c.coreModel = set_aside;
   }
-  return rc;
 }

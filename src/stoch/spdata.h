@@ -465,6 +465,9 @@ int ZOV_getConeStages(SPCore *core, int *coneStage);
 int ZOV_getQCStages(SPCore *core);
 void ZOV_invperm(const int *perm, int *inv, int n);
 int ZOV_buildCoreInst(SPCore *core, ZQmodel *model);
+// After a split: the set-aside core model goes when the core was built,
+// else the split's own model goes and the set-aside one comes back.
+void sp_settle_core_model(SPCore &core, ZQmodel *set_aside);
 int ZOV_extendNumval(SPCore *core, double x);
 int ZOV_getCopyStvs(std::unique_ptr<StoLPData> &copy, const StoLPData &stv);
 // Points every occurrence of instruction parameter k at number x (which must
