@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/model.h"
 #include "tarvo.h"
 
 namespace {
@@ -182,8 +183,9 @@ int check_column_line(const DataBlock *r, const mps_line &line, const sift_rows 
     return format_error(r, ZQERR_MISSING_VALUE_COLUMNS, error_line);
   for (int k = 1; k < line.count; k += 2)
     if (line.field[k] != rows.objective && !rows.index.count(line.field[k])) {
-      std::printf("Row '%s' of column '%s' is not in ROWS\n", line.field[k].c_str(),
-                  line.field[0].c_str());
+      if (r->log_model)
+        ZQlogmod(r->log_model, 1, "\nRow '%s' of column '%s' is not in ROWS",
+                 line.field[k].c_str(), line.field[0].c_str());
       return format_error(r, ZQERR_MISSING_VALUE_COLUMNS, error_line);
     }
   return 0;

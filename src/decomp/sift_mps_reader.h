@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct ZQmodel;
+
 // The fields of one line (at most five are kept; `count` counts them all).
 struct mps_line {
   std::string field[6];
@@ -30,6 +32,7 @@ struct DataBlock {
   bool tail_overlong = false; // the block's last line was cut at the completion limit
   bool has_pending = false;   // a line read ahead by the column reader
   mps_line pending;           // that line
+  ZQmodel *log_model = nullptr;  // model whose log gets the reader's refusals, or none
 };
 
 // Reads the next block; 0 or 2597 after the end of the file. A last line

@@ -92,6 +92,7 @@ int read_file(sift_run &r) {
   DataBlock rd;
   rd.file = std::fopen(r.mps_file, "r");
   if (!rd.file) return ZQERR_CANNOT_OPEN_FILE;
+  rd.log_model = r.model;
   int rc = ZQIgetConstraintInfoFromMpsFile(&rd, &r.rows, r.error_line);
   if (!rc)
     ZQlogmod(r.model, r.log, "\nSuccessfully read the constraint info (%.2f secs).", r.elapsed());
