@@ -482,31 +482,30 @@ extern "C" ZQ_API int ZQwriteIUS(ZQmodel *model, const char *path) {
   return rc;
 }
 
+namespace {
+
+// The members of one kind (rows, bound columns or integrality restrictions),
+// the first nsuf marked sufficient.
+void log_members(ZQmodel *m, const char *title, const char *kind, const int *idx, int n,
+                 int nsuf, bool rows) {
+  char name[1024];
+  ZQlogmod(m, 1, "\nIIS %s: %d", title, n);
+  for (int k = 0; k < n; ++k) {
+    name[0] = 0;
+    if (rows) ZQgetConstraintNamei(m, idx[k], name);
+    else ZQgetVariableNamej(m, idx[k], name);
+    ZQlogmod(m, 1, "\nIIS %s index:%03d: %s[%3d]: %s %s", kind, k, kind, idx[k], name,
+             k < nsuf ? "(S)" : "");
+  }
+}
+
+}  // namespace
+
 void xis_write_txt(ZQmodel *m) {
   const ZQiisinfo &r = *m->iisinfo;
-  char name[1024];
-  if (r.level & kNecRows) {
-    ZQlogmod(m, 1, "\nIIS Rows: %d", r.niis_rows);
-    for (int k = 0; k < r.niis_rows; ++k) {
-      name[0] = 0;
-      ZQgetConstraintNamei(m, r.rows[k], name);
-      ZQlogmod(m, 1, "\nIIS row index:%03d: row[%3d]: %s %s", k, r.rows[k], name, k < r.nsuf_rows ? "(S)" : "");
-    }
-  }
-  if (r.level & kNecCols) {
-    ZQlogmod(m, 1, "\nIIS Columns: %d", r.niis_cols);
-    for (int k = 0; k < r.niis_cols; ++k) {
-      name[0] = 0;
-      ZQgetVariableNamej(m, r.bnd_cols[k], name);
-      ZQlogmod(m, 1, "\nIIS col index:%03d: col[%3d]: %s %s", k, r.bnd_cols[k], name, k < r.nsuf_cols ? "(S)" : "");
-    }
-  }
-  if (r.level & kInts) {
-    ZQlogmod(m, 1, "\nIIS Integer Restrictions: %d", r.niis_ints);
-    for (int k = 0; k < r.niis_ints; ++k) {
-      name[0] = 0;
-      ZQgetVariableNamej(m, r.int_cols[k], name);
-      ZQlogmod(m, 1, "\nIIS int index:%03d: int[%3d]: %s %s", k, r.int_cols[k], name, k < r.nsuf_ints ? "(S)" : "");
-    }
-  }
+  if (r.level & kNecRows) log_members(m, "Rows", "row", r.rows, r.niis_rows, r.nsuf_rows, true);
+  if (r.level & kNecCols)
+    log_members(m, "Columns", "col", r.bnd_cols, r.niis_cols, r.nsuf_cols, false);
+  if (r.level & kInts)
+    log_members(m, "Integer Restrictions", "int", r.int_cols, r.niis_ints, r.nsuf_ints, false);
 }
