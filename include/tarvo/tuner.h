@@ -29,11 +29,18 @@ ZQ_API int ZQaddTunerZDynamic(ZQenv *env, int id);
 ZQ_API int ZQaddTunerOption(ZQenv *env, const char *name, double value);
 ZQ_API int ZQaddTunerStrOption(ZQenv *env, const char *name, const char *text);
 ZQ_API int ZQgetTunerSpace(ZQenv *env, int *ids, int *count);
-/* Configuration as JSON (keys "instances", "zdynamic", "zstatic",
-   "options"); with null text the writer writes the sample configuration. */
+/* Configuration as JSON (members "instances", "zdynamic", "zstatic",
+   "options"), through the environment's Lua state. Parsing leaves the
+   document in the state for a later load or script; the text that
+   ZQgetTunerConfigString gives stays the environment's until the next call
+   or until the tuner is cleared. With a null text the writer writes the
+   built-in sample configuration to the file. */
+ZQ_API int ZQparseJsonFile(ZQenv *env, const char *file);
+ZQ_API int ZQparseJsonString(ZQenv *env, const char *text);
+ZQ_API int ZQgetTunerConfigString(ZQenv *env, const char **text);
+ZQ_API int ZQwriteTunerConfigString(ZQenv *env, const char *text, const char *file);
 ZQ_API int ZQloadTunerConfigFile(ZQenv *env, const char *file);
 ZQ_API int ZQloadTunerConfigString(ZQenv *env, const char *text);
-ZQ_API int ZQwriteTunerConfigString(ZQenv *env, const char *text);
 
 /* Run. */
 ZQ_API int ZQrunTuner(ZQenv *env);

@@ -1,5 +1,6 @@
-// Trace and error printers and the candidate search shared by the modules
-// that bind a library opened by name (see dyn_binding.h).
+// Trace and error printers, the candidate search and the eager lookup and
+// close shared by the modules that bind a library opened by name (see
+// dyn_binding.h).
 #include "ext/dyn_binding.h"
 
 #include <dlfcn.h>
@@ -59,3 +60,13 @@ void *dyn_search(const DynModule &m, const DynSearchTexts &t, const char *const 
     dyn_print_debug(m, t.label, "%s", t.notFound);
   return *handle;
 }
+
+void dyn_eager_lookup(void *handle, const char *const *names, void (**slots)(),
+                      void (*miss)(const char *name)) {
+  for (int i = 0; names[i]; ++i) {
+    slots[i] = reinterpret_cast<void (*)()>(dlsym(handle, names[i]));
+    if (!slots[i] && miss) miss(names[i]);
+  }
+}
+
+bool dyn_eager_close(void *handle) { return !handle || dlclose(handle) == 0; }

@@ -1,8 +1,10 @@
 // Shared pieces of the libraries this library opens by name at run time:
 // the trace printer (switched on by one environment variable per module and
 // read at every call, so tracing can be turned on and off while the process
-// runs), the error printer, and the candidate search that opens the first
-// file of a list that loads.
+// runs), the error printer, the candidate search that opens the first
+// file of a list that loads, and the steps shared by libraries bound
+// eagerly into a record of one environment (every entry point looked up at
+// load time).
 #pragma once
 
 #include <cstdarg>
@@ -38,3 +40,13 @@ int dyn_print_err(const DynModule &m, const char *label, const char *fmt, ...)
 // Opens with RTLD_NOW only and leaves the result in *handle.
 void *dyn_search(const DynModule &m, const DynSearchTexts &t, const char *const *candidates,
                  void **handle);
+
+// Eager binding: looks every name of a null-ended list up in the handle and
+// stores the address in the slot of the same position (null when missing,
+// after calling miss with the name). A missing entry point does not fail
+// the load.
+void dyn_eager_lookup(void *handle, const char *const *names, void (**slots)(),
+                      void (*miss)(const char *name));
+// Eager binding: closes the record's handle (null is fine); false when
+// dlclose failed, the handle then counting as still open.
+bool dyn_eager_close(void *handle);

@@ -61,6 +61,16 @@ void print_usage() {
 
 void print_version() { l_message(nullptr, LUA_RELEASE "  " LUA_COPYRIGHT); }
 
+// Sets the runner's SIGINT handler; the previous action lands in *saved.
+void catch_interrupt(struct sigaction *saved) {
+  struct sigaction sa{};
+  sa.sa_handler = laction;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, saved);
+}
+
+}  // namespace
+
 int traceback(lua_State *L) {
   lua_getfield(L, LUA_GLOBALSINDEX, "debug");
   if (!lua_istable(L, -1)) {
@@ -77,16 +87,6 @@ int traceback(lua_State *L) {
   lua_call(L, 2, 1);
   return 1;
 }
-
-// Sets the runner's SIGINT handler; the previous action lands in *saved.
-void catch_interrupt(struct sigaction *saved) {
-  struct sigaction sa{};
-  sa.sa_handler = laction;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, saved);
-}
-
-}  // namespace
 
 int report(lua_State *L, int status) {
   if (status && !lua_isnil(L, -1)) {

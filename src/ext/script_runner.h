@@ -21,6 +21,8 @@ int dofile(lua_State *L, const char *fileName);
 // The Lua status of the call (0 on success).
 int dolibrary(lua_State *L, const char *name);
 int docall(lua_State *L, int argumentCount, int clear);
+// Message handler of protected calls: the message and a stack traceback.
+int traceback(lua_State *L);
 // Prints a non-nil error value on the stack top after the program name.
 int report(lua_State *L, int status);
 // Runs LUA_INIT (a chunk, or "@file"): 0 or 1.

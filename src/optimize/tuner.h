@@ -71,6 +71,7 @@ struct TunerData {
   std::vector<std::string> zignored;                   // names the reader dropped
   std::map<std::string, std::map<std::string, std::string>> zstatic;  // group -> name -> value
   std::map<std::string, std::string> options;          // option name -> value text
+  std::string config_text;                             // last ZQgetTunerConfigString text
   std::set<uint64_t> unique_configs;                   // distinct configuration hashes
   TunerOptions tuner_options;                          // effective options
   char xdll[255];                                      // external solver library

@@ -224,7 +224,8 @@ TEST(LuaBinding, StubsFormatAndReportMissingSymbols) {
 }
 
 // In a fresh process: an environment whose configured Lua library does not
-// load is still made; scripts answer 2080 and the dictionary its defaults.
+// load is still made; scripts answer 2080, the dictionary its defaults and
+// the JSON and tuner-loading calls 2015.
 TEST(LuaBindingDeathTest, WithoutALuaLibraryScriptsAnswer2080) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -239,6 +240,14 @@ TEST(LuaBindingDeathTest, WithoutALuaLibraryScriptsAnswer2080) {
         if (ZQrequireModule(env, "m") != ZQERR_EXTSOLVER_LOAD) std::_Exit(5);
         if (ZQsetCLOptKVd(env, "k", 1) != ZQERR_INTERNAL_ERROR) std::_Exit(6);
         if (ZQgetCLOptKVd(env, "k") != -1e30 || ZQgetCLOptKVsz(env, "k")) std::_Exit(7);
+        // The JSON operations and the tuner loading need the state: 2015.
+        const char *text = nullptr;
+        if (ZQparseJsonString(env, "{}") != ZQERR_INTERNAL_ERROR) std::_Exit(8);
+        if (ZQparseJsonFile(env, "t.json") != ZQERR_INTERNAL_ERROR) std::_Exit(9);
+        if (ZQgetTunerConfigString(env, &text) != ZQERR_INTERNAL_ERROR || text) std::_Exit(10);
+        if (ZQwriteTunerConfigString(env, nullptr, "t.json") != ZQERR_INTERNAL_ERROR) std::_Exit(11);
+        if (ZQloadTunerConfigString(env, "{}") != ZQERR_INTERNAL_ERROR) std::_Exit(12);
+        if (ZQloadTunerConfigFile(env, "t.json") != ZQERR_INTERNAL_ERROR) std::_Exit(13);
         ZQdeleteEnv(&env);
         std::_Exit(0);
       },
