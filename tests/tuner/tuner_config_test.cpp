@@ -141,6 +141,30 @@ TEST_F(TunerTest, JsonConfigurationFillsTheTuner) {
   EXPECT_EQ(env_->tuner->options["max_parsets"], "12");
 }
 
+TEST_F(TunerTest, EncodedConfigurationLoadsBackUnchanged) {
+  if (!env_lua_state(env_)) GTEST_SKIP() << "no Lua 5.1 runtime library on this machine";
+  setenv("TARVOAPI_HOME", "/opt/tarvo", 1);
+  ASSERT_EQ(ZQloadTunerConfigString(env_, zqtun_sample_jsonstream()), 0);
+  unsetenv("TARVOAPI_HOME");
+  const TunerData before = *env_->tuner;
+  EXPECT_EQ(before.instances[0].key, "/opt/tarvo/samples/data/bm23.mps.gz");
+  const char *text = nullptr;
+  ASSERT_EQ(ZQgetTunerConfigString(env_, &text), 0);
+  const std::string json = text;
+  ASSERT_EQ(ZQloadTunerConfigString(env_, json.c_str()), 0);
+  const TunerData &after = *env_->tuner;
+  ASSERT_EQ(after.instances.size(), before.instances.size());
+  for (size_t i = 0; i < after.instances.size(); ++i)
+    EXPECT_EQ(after.instances[i].key, before.instances[i].key);
+  EXPECT_EQ(after.zdynamic, before.zdynamic);
+  EXPECT_EQ(after.zstatic, before.zstatic);
+  EXPECT_EQ(after.options, before.options);
+  EXPECT_EQ(after.options.at("outputlog"), "output.log");
+  EXPECT_EQ(after.zstatic.at("3").at("ZQ_DPARAM_MIP_RELINTTOL"), "0.001");
+  // The text is the environment's until the tuner is cleared.
+  EXPECT_EQ(after.config_text, "");
+}
+
 // A folder in the temporary directory with the files a test puts there.
 struct TempFolder {
   std::string path;
