@@ -142,7 +142,7 @@ void push_value_table(lua_State *L, const std::map<std::string, std::string> &va
 // and zstatic, set keys kept as texts. Nothing here allocates on the C++
 // side, since a Lua error may leave the function at any call.
 void set_config_table(lua_State *L, ZQenv *env) {
-  const TunerData empty{};
+  static const TunerData empty{};
   const TunerData &t = env->tuner ? *env->tuner : empty;
   lua_createtable(L, 0, 4);
   push_text_list(L, "instances", t.instances,

@@ -40,7 +40,9 @@ class TunerTest : public ::testing::Test {
     ASSERT_EQ(ZQaddTunerZDynamic(env_, ZQ_IPARAM_SPLEX_REFACFRQ), 0);
     for (int g = 1; g <= 3; ++g)
       ASSERT_EQ(ZQaddTunerZStatic(env_, g, ZQ_DPARAM_SOLVER_FEASTOL, g == 1 ? 1e-7 : (g == 2 ? 1e-6 : 1e-5)), 0);
-    if (max_parsets > 0) ASSERT_EQ(ZQaddTunerOption(env_, "max_parsets", max_parsets), 0);
+    if (max_parsets > 0) {
+      ASSERT_EQ(ZQaddTunerOption(env_, "max_parsets", max_parsets), 0);
+    }
     ASSERT_EQ(ZQaddTunerOption(env_, "nthreads", threads), 0);
     ASSERT_EQ(ZQaddTunerOption(env_, "seed", 77), 0);
   }

@@ -34,14 +34,17 @@ TEST_F(TunerTest, NumberOfSetsFollowsTheStaticGroups) {
     configure(c.asked, 1);
     ASSERT_EQ(ZQrunTuner(env_), 0) << c.asked;
     EXPECT_EQ(option("max_parsets"), c.want) << c.asked;
-    if (c.asked == 10) EXPECT_NE(log_.find("adjusted for even distribution"), std::string::npos);
+    if (c.asked == 10) {
+      EXPECT_NE(log_.find("adjusted for even distribution"), std::string::npos);
+    }
     // Set j carries the static value of group (j mod 3) + 1.
     TunerData *t = env_->tuner;
     for (int j = 0; j < c.want; ++j) {
       const PamItem *set = t->parsets[j];
       for (int k = 0; k < t->nparxxx; ++k)
-        if (set[k].xxx_id == ZQ_DPARAM_SOLVER_FEASTOL)
+        if (set[k].xxx_id == ZQ_DPARAM_SOLVER_FEASTOL) {
           EXPECT_DOUBLE_EQ(set[k].xxx_val, j % 3 == 0 ? 1e-7 : (j % 3 == 1 ? 1e-6 : 1e-5));
+        }
     }
   }
 }
@@ -64,7 +67,9 @@ TEST_F(TunerTest, SameSeedDrawsTheSamePool) {
   int scale = 0;
   ZQgetEnvIntParameter(env_, ZQ_IPARAM_LP_SCALE, &scale);
   for (int k = 0; k < t->nparxxx; ++k)
-    if (base[k].xxx_id == ZQ_IPARAM_LP_SCALE) EXPECT_EQ(static_cast<int>(base[k].xxx_val), scale);
+    if (base[k].xxx_id == ZQ_IPARAM_LP_SCALE) {
+      EXPECT_EQ(static_cast<int>(base[k].xxx_val), scale);
+    }
 }
 
 // Serial and two-thread runs read, display and export their results.
