@@ -15,15 +15,12 @@
 
 #include "decomp/bnp.h"
 #include "model/model.h"
-#include "simplex/poll.h"
 
 namespace {
 
 constexpr double kInfinity = 1e30;
 constexpr double kIntTol = 1e-6;
 constexpr double kPruneRel = 1e-9;      // relative slack of the pruning test
-constexpr int kCallbackLocation = 26;   // branch and price, as the host's callback sees it
-constexpr double kNoLimit = -1.0;
 constexpr int kLevelRelaxation = 0, kLevelBest = 1, kLevelWorst = 2, kLevelDepth = 3,
               kLevelBreadth = 4;
 
@@ -71,6 +68,8 @@ int fix_linking(BnpMaster *bm, const bnp_open &node) {
     return 0;
   }
   if (left > 0.0) ZQsetModelDouParameter(md, ZQ_DPARAM_MIP_TIMLIM, left);
+  // The run's limits and stop reach this solve too.
+  ZQsetCallback(md, SubCallback, bm);
   int status = 0;
   rc = ZQsolveMIPSerial(md, &status);
   if (!rc && point_status_has_point(status)) {
@@ -78,6 +77,9 @@ int fix_linking(BnpMaster *bm, const bnp_open &node) {
     if (ZQgetMIPPrimalSolution(md, x.data()) == 0) offer_incumbent(bm, x);
   }
   ZQdeleteModel(&md);
+  if (bm->iter_hit.load()) return ZQERR_ITER_LIMIT;
+  if (bm->time_hit.load()) return ZQERR_TIME_LIMIT;
+  if (bm->interrupted.load()) return ZQERR_USER_INTERRUPT;
   return rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT ? 0 : rc;
 }
 
@@ -169,11 +171,12 @@ bool bnp_time_up(const BnpMaster &bm) {
   return bm.time_limit >= 0.0 && now_seconds() - bm.start_wall > bm.time_limit;
 }
 
-int bnp_poll(const BnpMaster &bm) {
-  if (timelapsed(bm.model, bm.start_stamp, kCallbackLocation, 1, kNoLimit) < 0)
-    return ZQERR_USER_INTERRUPT;
-  return bnp_time_up(bm) ? ZQERR_TIME_LIMIT : 0;
+int bnp_poll(BnpMaster &bm) {
+  const int r = bnp_timelapsed(&bm);
+  return r < 0 ? ZQERR_USER_INTERRUPT : r > 0 ? ZQERR_TIME_LIMIT : 0;
 }
+
+double bnp_seconds_since_start(const BnpMaster &bm) { return now_seconds() - bm.start_wall; }
 
 double bnp_time_left(const BnpMaster &bm) {
   if (bm.time_limit < 0.0) return -1.0;
