@@ -18,8 +18,10 @@ using namespace iis;
 namespace {
 
 // Counts of the model record that mark nonlinear and quadratic data, with the
-// values they had before the step hid them.
+// values they had before the step hid them; they come back when the record
+// goes, also when memory runs out on the way.
 struct hidden_counts {
+  ZQmodel *model = nullptr;
   bool nlp = false, qc = false;
   int nnonlin_rows = 0, nnonlin_vars = 0, nnlp_nnz = 0, nqc_nnz = 0;
 
@@ -35,14 +37,29 @@ struct hidden_counts {
     model->nqc_nnz = 0;
     qc = true;
   }
-  void put_back(ZQmodel *model) const {
+  void put_back() {
     if (nlp) {
       model->nnonlin_rows = nnonlin_rows;
       model->nnonlin_vars = nnonlin_vars;
       model->nnlp_nnz = nnlp_nnz;
     }
     if (qc) model->nqc_nnz = nqc_nnz;
+    nlp = qc = false;
   }
+  ~hidden_counts() { put_back(); }
+};
+
+// Rows made free for the step, given their own types back when it goes.
+struct freed_rows {
+  ZQmodel *model = nullptr;
+  std::vector<int> rows;
+  std::vector<char> types;
+  void put_back() {
+    if (!types.empty())
+      ZQmodifyConstraintType(model, static_cast<int>(rows.size()), rows.data(), types.data());
+    types.clear();
+  }
+  ~freed_rows() { put_back(); }
 };
 
 // The rows listed become free; `types` receives their own type letters.
@@ -98,6 +115,7 @@ int zqi_try_as_lp(ZQmodel *model, int level, int *err) {
   IISWork w;
   rc = iis_com_init_uinfo(model, &w);
   hidden_counts hidden;
+  hidden.model = model;
   if (!rc && w.nnlp_rows > 0) {
     int found = 0;
     rc = iis_list_nlp_rows(model, &w, &found);
@@ -116,14 +134,16 @@ int zqi_try_as_lp(ZQmodel *model, int level, int *err) {
       hidden.hide_qc(model);
     }
   }
-  const std::vector<int> rows = rc ? std::vector<int>() : nonlinear_rows(w);
-  std::vector<char> types;
-  if (!rc) rc = free_rows(model, rows, &types);
+  freed_rows freed;
+  freed.model = model;
+  if (!rc) {
+    freed.rows = nonlinear_rows(w);
+    rc = free_rows(model, freed.rows, &freed.types);
+  }
   int answer = 0, inner = 0;
   if (!rc) answer = analyse_linear_part(model, level, &inner);
-  if (!types.empty())
-    ZQmodifyConstraintType(model, static_cast<int>(rows.size()), rows.data(), types.data());
-  hidden.put_back(model);
+  freed.put_back();
+  hidden.put_back();
   const int put = ZQsetModelIntParameter(model, ZQ_IPARAM_NLP_SOLVE_AS_LP, saved_as_lp);
   *err = answer ? inner : rc ? rc : put;
   return answer;
