@@ -478,6 +478,13 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
     bool infeasible = false;
     if (int rc = price_blocks(bm, d.u, phase1, res, &infeasible)) return rc;
     if (infeasible) return 0;  // a block without point: node infeasible
+    // With a column limit a step in which no block gives a point ends the run.
+    int with_point = 0;
+    for (const block_price &r : res) with_point += !r.rc && has_point(r.status);
+    if (!with_point && bm->col_limit >= 0) {
+      ZQlogmod(bm->model, 1, "\nNo submodel returns a solution (%d)", phase1 ? 1 : 2);
+      return ZQERR_ITER_LIMIT;
+    }
     double lag = 0.0;
     bool exact = true;
     int added = 0;

@@ -548,6 +548,37 @@ TEST_F(BnpTest, IterationLinesBlockLinesAndTheWorkloadSummary) {
   }
 }
 
+TEST_F(BnpTest, SearchRowsAtAPositivePrintLevel) {
+  std::string log;
+  auto collect = [](ZQmodel *, const char *line, void *data) {
+    static_cast<std::string *>(data)->append(line);
+    return 0;
+  };
+  const std::string header =
+      "\n  #ITER      #NODEs    #COL      BEST BOUND         BEST IP    GAP(%)    TIME";
+  std::mt19937 gen(88);
+  int branched = 0;
+  for (int t = 0; t < 16 && branched < 2; ++t) {
+    std::vector<int> blocks;
+    const DenseMip d = random_block_mip(gen, 2 + t % 3, &blocks);
+    if (!tarvo_test::oracle_optimum(d)) continue;
+    for (int print : {0, 1}) {
+      log.clear();
+      load_named(d, blocks);
+      ZQsetModelLogfunc(model_, collect, &log);
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_PRINT_LEVEL, print), 0);
+      ASSERT_EQ(bnp(2 + t % 3).rc, 0);
+      int branches = 0;
+      ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+      if (branches <= 1) break;  // solved at the root: no search rows
+      SCOPED_TRACE("case " + std::to_string(t) + " print " + std::to_string(print));
+      EXPECT_EQ(log.find(header) != std::string::npos, print > 0);
+      branched += print;
+    }
+  }
+  EXPECT_GT(branched, 0);
+}
+
 TEST(BnpPieces, GapTextAndBoxCosts) {
   EXPECT_EQ(bnp_gap_text(true, 9, 10), "-");
   EXPECT_EQ(bnp_gap_text(false, 9, 10), "10.00");
