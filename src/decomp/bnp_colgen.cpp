@@ -280,6 +280,8 @@ int price_blocks(BnpMaster *bm, const std::vector<double> &u, bool phase1,
     done[b].store(1);
     if (watch && t == 0) watch_blocks(bm, &step, done.data());
   }
+  // The stop belongs to this step: the solves after it run again.
+  bm->stop.store(0);
   *infeasible = step.infeasible.load() != 0;
   if (bm->time_hit.load()) return ZQERR_TIME_LIMIT;
   if (bm->iter_hit.load() || bnp_iter_limits_passed(bm)) return ZQERR_ITER_LIMIT;

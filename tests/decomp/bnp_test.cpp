@@ -523,6 +523,31 @@ TEST_F(BnpTest, BlockWithoutPointStopsTheOtherPricingThreads) {
   EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE);
 }
 
+TEST_F(BnpTest, SolvesThatCallBackAtEveryPollKeepTheOptimum) {
+  // Every solve of the run calls its callback at each poll: a stop raised in
+  // one pricing step (a block without point at a child) must not reach the
+  // solves of later nodes.
+  ASSERT_EQ(ZQsetEnvDouParameter(env_, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
+  std::mt19937 gen(88);
+  int solved = 0;
+  for (int t = 0; t < 12; ++t) {
+    const int K = 2 + t % 3;
+    std::vector<int> blocks;
+    const DenseMip d = random_block_mip(gen, K, &blocks);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    SCOPED_TRACE(t);
+    load_named(d, blocks);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_NUM_THREADS, 1 + t % 2), 0);
+    const Result r = bnp(K);
+    ASSERT_EQ(r.rc, 0);
+    if (!opt) continue;
+    ASSERT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, *opt, 1e-6 * (1 + std::fabs(*opt)));
+    ++solved;
+  }
+  EXPECT_GT(solved, 0);
+}
+
 TEST_F(BnpTest, IterationLinesBlockLinesAndTheWorkloadSummary) {
   std::string log;
   auto collect = [](ZQmodel *, const char *line, void *data) {
