@@ -604,7 +604,7 @@ TEST_F(BnpTest, SearchRowsAtAPositivePrintLevel) {
   EXPECT_GT(branched, 0);
 }
 
-TEST(BnpPieces, GapTextAndBoxCosts) {
+TEST(BnpHelpers, GapTextAndBoxCosts) {
   EXPECT_EQ(bnp_gap_text(true, 9, 10), "-");
   EXPECT_EQ(bnp_gap_text(false, 9, 10), "10.00");
   EXPECT_EQ(bnp_gap_text(false, -20, 10), ">100");
