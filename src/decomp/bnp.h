@@ -4,6 +4,7 @@
 // that bounds one node, and the search orders over the nodes.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,52 @@ struct BnpMaster {
   bool unproven = false;              // a node was left without a verdict
   std::vector<double> cur_x;          // a composed point classified by ZQbnpCheckFeas2
   double cur_obj = 0.0;               // its cost (no constant)
+  // run-wide flags, set by any pricing thread or by SubCallback
+  std::atomic<int> stop{0};           // every solve of the run stops at its next callback
+  std::atomic<int> time_hit{0};       // the run's time limit was seen by a solve
+  std::atomic<int> iter_hit{0};       // an iteration limit of the run was passed
+  std::atomic<int> interrupted{0};    // sticky: the host's callback or the user asked to stop
+  // iteration limits of the run and of the block sub-models (-1 none)
+  double itrlim_sim = -1.0, itrlim_ipm = -1.0, itrlim = -1.0;
+  double sub_itrlmt = -1.0;           // MIP iteration limit of the sub-models in phase 2
+  double box_size = 0.0;              // box step half-width, 0 none
+  // iterations of each model already added to the host's totals (lock pBnpSol)
+  double main_sim = 0.0, main_ipm = 0.0;     // master LP
+  std::vector<double> sub_sim, sub_ipm, sub_lp;  // [K] block sub-models
+  // the current column-generation call, for its log lines
+  int call_iter = 0;                  // iterations of this call
+  int call_cols = 0;                  // columns added by this call
+  double call_simplex = 0.0;          // simplex iterations of this call
 };
+
+// ---- sub-model callback, iteration totals and limits (bnp_callback.cpp) ----
+// Role of a model in the run: 0 the master LP, b + 1 the sub-model of block
+// b, -1 any other model.
+int bnp_role(const BnpMaster &bm, const ZQmodel *model);
+// Adds the iterations `model` made since the last count to the host's MIP
+// totals; `finished` at the end of its solve (the next solve counts from 0).
+void bnp_count_solve(BnpMaster *bm, ZQmodel *model, bool finished);
+// The host's simplex and barrier totals, read under the pricing threads' lock.
+void bnp_host_totals(const BnpMaster &bm, double *sim, double *ipm);
+// Sets iter_hit when the host's totals passed an iteration limit of the run.
+bool bnp_iter_limits_passed(BnpMaster *bm);
+// The callback every model of the run carries: totals, limits, stop.
+int SubCallback(ZQmodel *model, int location, void *master);
+// The run's poll: negative when interrupted (sticky), positive past the time
+// limit, else 0. Only the calling thread 0 may reach the host's callback.
+int bnp_timelapsed(BnpMaster *bm);
+// Host's MIP solution block with its counters cleared and one workload entry
+// per pricing thread; 0 or an error.
+int bnp_prepare_totals(BnpMaster *bm);
+// Processor seconds of the calling thread.
+double bnp_thread_seconds();
+// "Submodel workload" summary of the host's per-thread workload.
+void bnp_show_workload(const BnpMaster &bm);
+// Gap text of an iteration line ("-" in phase 1).
+std::string bnp_gap_text(bool phase1, double lag, double zmaster);
+// Costs of the two artificials of a linking row of type `type` with dual u
+// under the box step of half-width delta.
+void bnp_box_costs(char type, double u, double delta, double *first, double *second);
 
 // Node evaluation results; a node whose master LP fails numerically is
 // left unresolved (no verdict, its bound stays the parent's).
@@ -87,8 +133,10 @@ int bnp_search(BnpMaster *bm, int level, int *status, double *bound);
 bool bnp_time_up(const BnpMaster &bm);
 // The host's callback (location 26) and the time limit: 0, 2023 when the
 // callback or an interrupt asks to stop, 2017 past the limit.
-int bnp_poll(const BnpMaster &bm);
+int bnp_poll(BnpMaster &bm);
 double bnp_time_left(const BnpMaster &bm);
+// Wall-clock seconds since the run started.
+double bnp_seconds_since_start(const BnpMaster &bm);
 // Loads the working model's arrays (with the given bounds) into a new model.
 ZQmodel *bnp_load_working(const BnpMaster &bm, const std::vector<double> &lb,
                           const std::vector<double> &ub, int *rc);

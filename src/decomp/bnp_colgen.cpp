@@ -7,12 +7,18 @@
 // valid lower bound of the node whenever every block was solved to
 // optimality, so the node's bound is the best such value. Phase 1 finds
 // master columns with zero artificials; the node is infeasible when no
-// block prices out and the artificials stay positive.
+// block prices out and the artificials stay positive. Optionally a box
+// step keeps the multipliers near their last values during phase 2, and the
+// sub-MIPs first run under an iteration limit of their own; both are lifted
+// before the phase may end, so the verdicts stay exact. Every solve carries
+// the run's callback (iteration totals and limits, stop); the blocks are
+// priced in parallel while thread 0 keeps the run's poll.
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,7 @@ constexpr double kPenaltyScale = 1e4;   // artificial cost per largest proposal 
 constexpr int kMasterLost = -1;         // no verdict: a master or block solve failed numerically
 
 bool optimal(int s) { return s == kStatusOptimal || s == kStatusBasicOptimal; }
+bool has_point(int s) { return optimal(s) || s == ZQ_STATUS_FEASIBLE; }
 
 // A model loaded from column-wise arrays, silent and single-threaded.
 ZQmodel *load_model(ZQenv *env, int m, int n, const std::vector<double> &cost,
@@ -73,6 +80,7 @@ int build_block(BnpMaster *bm, int b, ZQmodel **out) {
   int rc = 0;
   *out = load_model(bm->model->env, static_cast<int>(rows.size()), static_cast<int>(cols.size()),
                     cost, rhs, rtype, beg, idx, vals, lb, ub, ctype, &rc);
+  if (!rc) rc = ZQsetCallback(*out, SubCallback, bm);
   return rc;
 }
 
@@ -100,6 +108,42 @@ int build_master(BnpMaster *bm) {
   int rc = 0;
   bm->master = load_model(bm->model->env, L + K, bm->nfixed, cost, rhs, rtype, beg, rows, vals,
                           lb, ub, std::string(static_cast<size_t>(bm->nfixed), 'C'), &rc);
+  if (!rc) rc = ZQsetCallback(bm->master, SubCallback, bm);
+  return rc;
+}
+
+// What is left of a run-wide iteration limit for the next solve: -1 none,
+// else the remainder (negative once the limit is passed, 0 when used up).
+double remainder(double limit, double used) { return limit < 0.0 ? -1.0 : limit - used; }
+
+// The run's time and iteration remainders as limits of one solve: 0, 2017 or
+// 2016 when a remainder is already spent.
+int set_solve_limits(BnpMaster *bm, ZQmodel *md, bool mip) {
+  const double left = bnp_time_left(*bm);
+  if (left == 0.0) return ZQERR_TIME_LIMIT;
+  double used_sim = 0.0, used_ipm = 0.0;
+  bnp_host_totals(*bm, &used_sim, &used_ipm);
+  const double sim = remainder(bm->itrlim_sim, used_sim);
+  const double ipm = remainder(bm->itrlim_ipm, used_ipm);
+  if ((bm->itrlim_sim >= 0.0 && sim < 0.0) || (bm->itrlim_ipm >= 0.0 && ipm < 0.0))
+    return ZQERR_ITER_LIMIT;
+  if (left > 0.0) ZQsetModelDouParameter(md, mip ? ZQ_DPARAM_MIP_TIMLIM : ZQ_DPARAM_SOLVER_TIMLMT, left);
+  // A spent remainder is not handed down: the solve then runs until the
+  // run's own test sees an iteration above the limit (a solve that makes
+  // none, a simplex solve under a barrier limit say, is not stopped).
+  if (sim > 0.0)
+    ZQsetModelDouParameter(md, mip ? ZQ_DPARAM_MIP_ITRLIM_SIM : ZQ_DPARAM_LP_ITRLMT, sim);
+  if (ipm > 0.0) {
+    if (mip) ZQsetModelDouParameter(md, ZQ_DPARAM_MIP_ITRLIM_IPM, ipm);
+    else ZQsetModelIntParameter(md, ZQ_IPARAM_IPM_MAX_ITERATIONS, static_cast<int>(std::min(ipm, 2147483647.0)));
+  }
+  return 0;
+}
+
+// The run's own stop reasons come before a solve's answer.
+int run_stop(BnpMaster *bm, int rc) {
+  if (bm->time_hit.load()) return ZQERR_TIME_LIMIT;
+  if (bm->iter_hit.load() || bnp_iter_limits_passed(bm)) return ZQERR_ITER_LIMIT;
   return rc;
 }
 
@@ -128,6 +172,10 @@ std::vector<double> priced_costs(const BnpMaster &bm, int b, const std::vector<d
 
 void solve_block(BnpMaster *bm, int b, const std::vector<double> &u, bool phase1,
                  block_price *out) {
+  if (int rc = set_solve_limits(bm, bm->sub[b], bm->int_kind != 0)) {
+    out->rc = rc;
+    return;
+  }
   ZQmodel *s = bm->sub[b];
   const std::vector<double> c = priced_costs(*bm, b, u, phase1);
   const int n = static_cast<int>(c.size());
@@ -135,24 +183,21 @@ void solve_block(BnpMaster *bm, int b, const std::vector<double> &u, bool phase1
   for (int j = 0; j < n; ++j) idx[j] = j;
   out->rc = ZQmodifyObjective(s, n, idx.data(), c.data());
   if (out->rc) return;
-  // A sub-solve may use what is left of the run's time.
-  const double left = bnp_time_left(*bm);
-  if (left == 0.0) {
-    out->rc = ZQERR_TIME_LIMIT;
-    return;
-  }
-  if (left > 0.0) {
-    ZQsetModelDouParameter(s, ZQ_DPARAM_MIP_TIMLIM, left);
-    ZQsetModelDouParameter(s, ZQ_DPARAM_SOLVER_TIMLMT, left);
-  }
   out->x.assign(static_cast<size_t>(n), 0.0);
   if (bm->int_kind) {
     out->rc = ZQsolveMIPSerial(s, &out->status);
-    if (!out->rc && optimal(out->status)) out->rc = ZQgetMIPPrimalSolution(s, out->x.data());
+    // A sub-MIP stopped by the sub-model iteration limit still offers its
+    // point as a column; it proves no bound.
+    if (out->rc == ZQERR_ITER_LIMIT && bm->sub_itrlmt >= 0 && !bm->iter_hit.load()) {
+      out->rc = 0;
+      if (out->status != ZQ_STATUS_FEASIBLE) out->status = ZQ_STATUS_UNKNOWN;
+    }
+    if (!out->rc && has_point(out->status)) out->rc = ZQgetMIPPrimalSolution(s, out->x.data());
   } else {
     out->rc = ZQoptimize(s, kMethodFree, &out->status);
     if (!out->rc && optimal(out->status)) out->rc = ZQgetPrimalSolution(s, out->x.data());
   }
+  bnp_count_solve(bm, s, true);
   out->z = 0.0;
   for (int j = 0; j < n; ++j) out->z += c[j] * out->x[j];
   // A sub-MIP stops within its gap tolerance: the bound it proved, not the
@@ -163,18 +208,85 @@ void solve_block(BnpMaster *bm, int b, const std::vector<double> &u, bool phase1
     out->zb = std::min(out->z, bb);
 }
 
-// Prices every block in parallel; the pricing threads share nothing but
-// their own slot and the stop flag.
-void price_blocks(BnpMaster *bm, const std::vector<double> &u, bool phase1,
-                  std::vector<block_price> &res) {
-  std::atomic<bool> failed{false};
+// What one pricing step leaves for its caller besides the blocks' answers.
+struct price_step {
+  std::atomic<int> error{0};       // first failure of a block (a lost race changes only which)
+  std::atomic<int> infeasible{0};  // a block has no point: the node is infeasible
+};
+
+constexpr int kWatchPauseMicros = 200;  // pause of thread 0 between polls of its watch
+
+// Thread 0 of a multi-threaded step keeps the run's poll going (only it may
+// reach the host's callback) until every block is done or the step fails.
+void watch_blocks(BnpMaster *bm, price_step *step, const std::atomic<int> *done) {
+  for (;;) {
+    if (step->error.load() || step->infeasible.load()) {
+      bm->stop.store(1);
+      return;
+    }
+    bool busy = false;
+    for (int b = 0; b < bm->K && !busy; ++b) busy = done[b].load() == 0;
+    const int r = bnp_timelapsed(bm);
+    if (r < 0) step->error.store(ZQERR_USER_INTERRUPT);
+    if (r > 0) step->error.store(ZQERR_TIME_LIMIT);
+    if (!busy) return;
+    timespec pause{0, kWatchPauseMicros * 1000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void log_block(BnpMaster *bm, int b, const block_price &r, bool added) {
+  constexpr int kBlockLines = 4;
+  if (bm->print_level < kBlockLines || !bm->model->cb_log) return;
+#pragma omp critical(bnpLog)
+  ZQlogmod(bm->model, 1, "\n          SubModel %d Obj = %f %s", b + 1, r.z, added ? "(added)" : " ");
+}
+
+// Prices block b on the calling thread; a failure or a block without point
+// stops the other blocks' solves.
+void price_one(BnpMaster *bm, int b, const std::vector<double> &u, bool phase1, int t,
+               price_step *step, block_price *res) {
+  const double t0 = bnp_thread_seconds();
+  solve_block(bm, b, u, phase1, res);
+  if (res->rc == ZQERR_USER_INTERRUPT && bm->stop.load() && !bm->interrupted.load()) {
+    res->rc = ZQERR_NUMERIC_INSTABILITY;  // stopped for another block's sake: no answer
+  } else if (res->rc && res->rc != ZQERR_NUMERIC_INSTABILITY) {
+    step->error.store(res->rc);
+    bm->stop.store(1);
+  } else if (!res->rc && res->status == kStatusInfeasible) {
+    step->infeasible.store(1);
+    bm->stop.store(1);
+  }
+  if (ZQmipsol *h = bm->model->mipsol; h && h->thread_load && t < h->mip_threads)
+    h->thread_load[t] += bnp_thread_seconds() - t0;
+}
+
+// Prices every block in parallel, one block at a time per thread.
+int price_blocks(BnpMaster *bm, const std::vector<double> &u, bool phase1,
+                 std::vector<block_price> &res, bool *infeasible) {
+  price_step step;
+  bm->stop.store(0);
   res.assign(static_cast<size_t>(bm->K), block_price{});
+  std::vector<std::atomic<int>> done(static_cast<size_t>(bm->K));
+  for (auto &d : done) d.store(0);
+  if (ZQmipsol *h = bm->model->mipsol) h->mip_threads = bm->nthreads;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(bm->nthreads)
   for (int b = 0; b < bm->K; ++b) {
-    if (failed.load()) continue;
-    solve_block(bm, b, u, phase1, &res[b]);
-    if (res[b].rc) failed.store(true);
+    // Without a team of threads the loop runs alone and keeps no watch.
+    const bool watch = omp_get_num_threads() > 1;
+    const int t = watch ? omp_get_thread_num() : 0;
+    if (!step.error.load() && !step.infeasible.load()) price_one(bm, b, u, phase1, t, &step, &res[b]);
+    else res[b].rc = ZQERR_NUMERIC_INSTABILITY;  // skipped
+    done[b].store(1);
+    if (watch && t == 0) watch_blocks(bm, &step, done.data());
   }
+  // The stop belongs to this step: the solves after it run again.
+  bm->stop.store(0);
+  *infeasible = step.infeasible.load() != 0;
+  if (bm->time_hit.load()) return ZQERR_TIME_LIMIT;
+  if (bm->iter_hit.load() || bnp_iter_limits_passed(bm)) return ZQERR_ITER_LIMIT;
+  if (*infeasible) return 0;
+  return step.error.load();
 }
 
 // Linking-row activity of a block-local point.
@@ -240,7 +352,11 @@ int set_master_phase(BnpMaster *bm, master_mode mode, const std::vector<double> 
   for (int j = 0; j < nt; ++j) idx[j] = j;
   for (int j = 0; j < bm->nfixed; ++j) {
     c[j] = art_cost;
-    up[j] = mode != master_mode::phase2 ? (j < 2 * bm->L ? kInfinity : 1.0) : 0.0;
+    const bool linking = j < 2 * bm->L;
+    // Under the box step the linking artificials stay open (their costs keep
+    // the duals in the box); the convexity artificials close.
+    if (mode != master_mode::phase2) up[j] = linking ? kInfinity : 1.0;
+    else up[j] = linking && bm->box_size > 0.0 ? kInfinity : 0.0;
   }
   for (int k = 0; k < np; ++k) {
     c[bm->nfixed + k] = phase1 ? 0.0 : bm->pool_cost[k];
@@ -268,10 +384,11 @@ struct master_duals {
 };
 
 int solve_master(BnpMaster *bm, master_duals *d, int *status) {
-  const double left = bnp_time_left(*bm);
-  if (left == 0.0) return ZQERR_TIME_LIMIT;
-  if (left > 0.0) ZQsetModelDouParameter(bm->master, ZQ_DPARAM_SOLVER_TIMLMT, left);
-  if (int rc = ZQoptimize(bm->master, kMethodFree, status)) return rc;
+  if (int rc = set_solve_limits(bm, bm->master, false)) return rc;
+  int rc = ZQoptimize(bm->master, kMethodFree, status);
+  if (bm->master->sol) bm->call_simplex += bm->master->sol->sim_iter;
+  bnp_count_solve(bm, bm->master, true);
+  if ((rc = run_stop(bm, rc))) return rc;
   if (!optimal(*status)) return 0;
   std::vector<double> y(static_cast<size_t>(bm->L + bm->K));
   if (int rc = ZQgetDualSolution(bm->master, y.data())) return rc;
@@ -287,10 +404,70 @@ int solve_master(BnpMaster *bm, master_duals *d, int *status) {
   return 0;
 }
 
+// The box step: the artificials of each linking row are priced so that the
+// next master duals stay within delta of u (the centre).
+int set_box(BnpMaster *bm, const std::vector<double> &u) {
+  std::vector<int> idx;
+  std::vector<double> c;
+  for (int i = 0; i < bm->L; ++i) {
+    double first = 0.0, second = 0.0;
+    bnp_box_costs(bm->w.rtype[bm->link_rows[i]], u[i], bm->box_size, &first, &second);
+    idx.push_back(2 * i), c.push_back(first);
+    idx.push_back(2 * i + 1), c.push_back(second);
+  }
+  if (idx.empty()) return 0;
+  return ZQmodifyObjective(bm->master, static_cast<int>(idx.size()), idx.data(), c.data());
+}
+
+// The linking artificials closed again at cost 1: the box is off.
+int drop_box(BnpMaster *bm) {
+  const int n = 2 * bm->L;
+  if (n == 0) return 0;
+  std::vector<int> idx(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) idx[j] = j;
+  const std::vector<double> one(static_cast<size_t>(n), 1.0), zero(static_cast<size_t>(n), 0.0);
+  if (int rc = ZQmodifyObjective(bm->master, n, idx.data(), one.data())) return rc;
+  return ZQmodifyUpperBounds(bm->master, n, idx.data(), zero.data());
+}
+
+// Box centres before the first phase-2 master solve: +1 on "G" rows, -1 else.
+std::vector<double> box_centres(const BnpMaster &bm) {
+  std::vector<double> u(static_cast<size_t>(bm.L));
+  for (int i = 0; i < bm.L; ++i) u[i] = bm.w.rtype[bm.link_rows[i]] == 'G' ? 1.0 : -1.0;
+  return u;
+}
+
+// The MIP iteration limit of every block sub-model (-1 none).
+void set_sub_itrlim(BnpMaster *bm, double limit) {
+  if (!bm->int_kind) return;
+  for (ZQmodel *s : bm->sub) ZQsetModelDouParameter(s, ZQ_DPARAM_MIP_ITRLIM, limit);
+}
+
+// One iteration line of the column generation (header every 20 lines).
+void log_iteration(BnpMaster *bm, bool phase1, double zmaster, double lag) {
+  constexpr int kIterationLines = 3, kHeaderEvery = 20;
+  if (bm->print_level < kIterationLines || !bm->model->cb_log) return;
+  ZQmodel *h = bm->model;
+  const int it = bm->call_iter + 1;
+  if (it % kHeaderEvery == 1)
+    ZQlogmod(h, 1, "\n%7s%12s%8s%16s%16s%10s%8s", "#LR Itr", "#Simplex", "#Col", "MasterLP Obj",
+             "LR Obj", "GAP(%)", "TIME");
+  ZQlogmod(h, 1, "\n%7d%12d%8d%16.6e%16.6e%10s%8.2f", it, static_cast<int>(bm->call_simplex),
+           bm->call_cols, zmaster, lag, bnp_gap_text(phase1, lag, zmaster).c_str(),
+           bnp_seconds_since_start(*bm));
+}
+
 // Pricing rounds of one phase; *done reports success of the phase.
 int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
   *done = false;
   std::vector<block_price> res;
+  bool boxed = !phase1 && bm->box_size > 0.0;
+  // In phase 2 the sub-MIPs first run under their iteration limit; the
+  // first convergence lifts it and prices again, exactly.
+  bool limited = !phase1 && bm->int_kind && bm->sub_itrlmt >= 0.0;
+  set_sub_itrlim(bm, limited ? bm->sub_itrlmt : -1.0);
+  if (boxed)
+    if (int rc = set_box(bm, box_centres(*bm))) return rc;
   for (int round = 0; round < kMaxRounds; ++round) {
     if (int rc = bnp_poll(*bm)) return rc;
     master_duals d;
@@ -298,7 +475,18 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
     if (int rc = solve_master(bm, &d, &status)) return rc == ZQERR_NUMERIC_INSTABILITY ? kMasterLost : rc;
     if (!optimal(status)) return kMasterLost;
     if (phase1 && d.z < kPhase1Done) return *done = true, 0;
-    price_blocks(bm, d.u, phase1, res);
+    if (boxed)
+      if (int rc = set_box(bm, d.u)) return rc;
+    bool infeasible = false;
+    if (int rc = price_blocks(bm, d.u, phase1, res, &infeasible)) return rc;
+    if (infeasible) return 0;  // a block without point: node infeasible
+    // With a column limit a step in which no block gives a point ends the run.
+    int with_point = 0;
+    for (const block_price &r : res) with_point += !r.rc && has_point(r.status);
+    if (!with_point && bm->col_limit >= 0) {
+      ZQlogmod(bm->model, 1, "\nNo submodel returns a solution (%d)", phase1 ? 1 : 2);
+      return ZQERR_ITER_LIMIT;
+    }
     double lag = 0.0;
     bool exact = true;
     int added = 0;
@@ -309,22 +497,39 @@ int run_phase(BnpMaster *bm, bool phase1, bnp_node_result *out, bool *done) {
         continue;
       }
       if (res[b].rc) return res[b].rc;
-      if (!optimal(res[b].status) && bnp_time_up(*bm)) return ZQERR_TIME_LIMIT;
-      if (res[b].status == kStatusInfeasible) return 0;  // a block without point: node infeasible
-      if (!optimal(res[b].status)) {
-        exact = false;
-        continue;
-      }
+      if (!has_point(res[b].status) && bnp_time_up(*bm)) return ZQERR_TIME_LIMIT;
+      if (!optimal(res[b].status)) exact = false;
+      if (!has_point(res[b].status)) continue;
       lag += res[b].zb;
-      if (res[b].z - d.mu[b] < -kPriceTol * (1.0 + std::fabs(res[b].z))) {
+      const bool enter = res[b].z - d.mu[b] < -kPriceTol * (1.0 + std::fabs(res[b].z));
+      log_block(bm, b, res[b], enter);
+      if (enter) {
         if (int rc = add_proposal(bm, b, res[b].x, phase1)) return rc;
         ++added;
       }
     }
+    log_iteration(bm, phase1, d.z, lag + bm->w.objconst);
+    ++bm->call_iter;
+    bm->call_cols += added;
+    for (int b = 0; b < bm->K; ++b)
+      if (ZQmodel *s = bm->sub[b]; !bm->int_kind && s->sol) bm->call_simplex += s->sol->sim_iter;
+      else if (s->mipsol) bm->call_simplex += s->mipsol->sim_iter;
     if (!phase1 && exact) out->bound = std::max(out->bound, lag);
     if (bm->col_limit >= 0 && static_cast<double>(bm->pool.size()) > bm->col_limit)
       return ZQERR_COLUMN_LIMIT;
     if (!added) {
+      // The box only steadies the duals: the phase ends on the master
+      // without it, whose duals give the node's own bound.
+      if (boxed) {
+        boxed = false;
+        if (int rc = drop_box(bm)) return rc;
+        continue;
+      }
+      if (limited) {
+        limited = false;
+        set_sub_itrlim(bm, -1.0);
+        continue;
+      }
       // Converged: phase 1 ends with positive artificials (the node is
       // infeasible), phase 2 with the node's bound. Either verdict needs
       // every block solved to optimality.
@@ -393,6 +598,8 @@ bnp_node bnp_classify(const bnp_working &w, const std::vector<double> &x,
 int bnp_evaluate(BnpMaster *bm, const std::vector<double> &lb, const std::vector<double> &ub,
                  bnp_node_result *out) {
   *out = bnp_node_result{};
+  bm->call_iter = bm->call_cols = 0;
+  bm->call_simplex = 0.0;
   if (int rc = set_block_bounds(bm, lb, ub)) return rc;
   if (int rc = set_master_phase(bm, master_mode::phase1, lb, ub)) return rc;
   bool done = false;
@@ -403,8 +610,13 @@ int bnp_evaluate(BnpMaster *bm, const std::vector<double> &lb, const std::vector
   if (int rc = set_master_phase(bm, master_mode::phase2, lb, ub)) return rc;
   rc = run_phase(bm, false, out, &done);
   if (rc == kMasterLost) {
-    if ((rc = set_master_phase(bm, master_mode::penalised, lb, ub))) return rc;
-    rc = run_phase(bm, false, out, &done);
+    // The penalised retry runs without the box.
+    const double box = bm->box_size;
+    bm->box_size = 0.0;
+    rc = set_master_phase(bm, master_mode::penalised, lb, ub);
+    if (!rc) rc = run_phase(bm, false, out, &done);
+    bm->box_size = box;
+    if (rc && rc != kMasterLost) return rc;
     if (rc == kMasterLost) return out->kind = bnp_node::unresolved, 0;
   }
   if (rc) return rc;

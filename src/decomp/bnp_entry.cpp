@@ -279,6 +279,11 @@ int read_settings(BnpMaster *bm) {
   model_get_dou_param(h, ZQ_DPARAM_BNP_TIMLIM, &bm->time_limit);
   model_get_int_param(h, ZQ_IPARAM_BNP_BRANCH_LIMIT, &bm->branch_limit);
   model_get_dou_param(h, ZQ_DPARAM_BNP_COL_LMT, &bm->col_limit);
+  model_get_dou_param(h, ZQ_DPARAM_BNP_ITRLIM_SIM, &bm->itrlim_sim);
+  model_get_dou_param(h, ZQ_DPARAM_BNP_ITRLIM_IPM, &bm->itrlim_ipm);
+  model_get_dou_param(h, ZQ_DPARAM_BNP_ITRLIM, &bm->itrlim);
+  model_get_dou_param(h, ZQ_DPARAM_BNP_SUB_ITRLMT, &bm->sub_itrlmt);
+  model_get_dou_param(h, ZQ_DPARAM_BNP_BOX_SIZE, &bm->box_size);
   bm->start_wall = wall_seconds();
   bm->start_stamp = lt_get_realtime();
   return 0;
@@ -320,10 +325,12 @@ int run_bnp(BnpMaster *bm, int *status) {
   int level = 1;
   model_get_int_param(h, ZQ_IPARAM_BNP_LEVEL, &level);
   if (level < 0 || level > 4) return model_fail(h, ZQERR_PARAMETER_OUT_OF_RANGE);
-  int rc = bnp_build_models(bm);
+  int rc = bnp_prepare_totals(bm);
+  if (!rc) rc = bnp_build_models(bm);
   double bound = -kInfinity;
   if (!rc) rc = bnp_search(bm, level, status, &bound);
   bnp_free_models(bm);
+  bnp_show_workload(*bm);
   if (int irc = install(bm, *status, bound); irc && !rc) rc = irc;
   return rc;
 }

@@ -10,20 +10,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <vector>
 
 #include "decomp/bnp.h"
 #include "model/model.h"
-#include "simplex/poll.h"
 
 namespace {
 
 constexpr double kInfinity = 1e30;
 constexpr double kIntTol = 1e-6;
 constexpr double kPruneRel = 1e-9;      // relative slack of the pruning test
-constexpr int kCallbackLocation = 26;   // branch and price, as the host's callback sees it
-constexpr double kNoLimit = -1.0;
 constexpr int kLevelRelaxation = 0, kLevelBest = 1, kLevelWorst = 2, kLevelDepth = 3,
               kLevelBreadth = 4;
 
@@ -71,6 +69,8 @@ int fix_linking(BnpMaster *bm, const bnp_open &node) {
     return 0;
   }
   if (left > 0.0) ZQsetModelDouParameter(md, ZQ_DPARAM_MIP_TIMLIM, left);
+  // The run's limits and stop reach this solve too.
+  ZQsetCallback(md, SubCallback, bm);
   int status = 0;
   rc = ZQsolveMIPSerial(md, &status);
   if (!rc && point_status_has_point(status)) {
@@ -78,6 +78,9 @@ int fix_linking(BnpMaster *bm, const bnp_open &node) {
     if (ZQgetMIPPrimalSolution(md, x.data()) == 0) offer_incumbent(bm, x);
   }
   ZQdeleteModel(&md);
+  if (bm->iter_hit.load()) return ZQERR_ITER_LIMIT;
+  if (bm->time_hit.load()) return ZQERR_TIME_LIMIT;
+  if (bm->interrupted.load()) return ZQERR_USER_INTERRUPT;
   return rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT ? 0 : rc;
 }
 
@@ -97,6 +100,39 @@ bool prunable(const BnpMaster &bm, double bound) {
   const double slack = std::max(bm.obj_step, kPruneRel * (1.0 + std::fabs(bm.incumbent)));
   return bound >= bm.incumbent - slack;
 }
+
+// Progress rows of the search: one when a node is taken, one after its
+// first child and a last one at the end; a header before the first row and
+// every ten rows.
+struct search_log {
+  BnpMaster *bm;
+  double start = 0.0;   // wall-clock start of the search order
+  int rows = 0;         // rows written
+  int count = 0;        // nodes taken: 1 per discarded node, 2 per branched node
+
+  static constexpr double kFinite = 1e10;
+  static constexpr int kHeaderEvery = 10;
+
+  void row(int open_nodes, double best_bound) {
+    if (bm->print_level <= 0 || !bm->model->cb_log) return;
+    ZQmodel *h = bm->model;
+    if (rows % kHeaderEvery == 0)
+      ZQlogmod(h, 1, "\n%7s%12s%8s%16s%16s%10s%8s", "#ITER", "#NODEs", "#COL", "BEST BOUND",
+               "BEST IP", "GAP(%)", "TIME");
+    ++rows;
+    char bound[32] = " ", inc[32] = " ", gap[32] = "-";
+    const bool has_bound = best_bound > -kFinite, has_inc = bm->incumbent < kFinite;
+    if (has_bound) std::snprintf(bound, sizeof bound, "%16.6e", best_bound);
+    if (has_inc) std::snprintf(inc, sizeof inc, "%16.6e", bm->incumbent);
+    if (has_bound && has_inc)
+      std::snprintf(gap, sizeof gap, "%.2f",
+                    std::fabs((bm->incumbent - best_bound) * 100.0 /
+                              (std::fabs(bm->incumbent) + kGapGuard)));
+    ZQlogmod(h, 1, "\n%7d%12d%8d%16s%16s%10s%8.2f", count, open_nodes,
+             static_cast<int>(bm->pool.size()), bound, inc, gap, now_seconds() - start);
+  }
+  static constexpr double kGapGuard = 1e-10;
+};
 
 // The open nodes in the order of the search.
 struct open_list {
@@ -145,7 +181,8 @@ int make_child(BnpMaster *bm, const bnp_open &parent, int j, bool up, open_list 
   return 0;
 }
 
-int branch_node(BnpMaster *bm, const bnp_open &node, open_list *open, int *branches) {
+int branch_node(BnpMaster *bm, const bnp_open &node, open_list *open, int *branches,
+                search_log *log) {
   const int j = branch_column(*bm, node.x);
   if (j < 0) {
     // Integral up to the tolerance: nothing to split. A point that does not
@@ -154,11 +191,13 @@ int branch_node(BnpMaster *bm, const bnp_open &node, open_list *open, int *branc
     offer_incumbent(bm, node.x);
     return 0;
   }
+  log->count += 2;
   for (bool up : {false, true}) {
     ++*branches;
     if (bm->branch_limit >= 0 && bm->branch_limit < *branches) return ZQERR_BRANCH_LIMIT;
     if (int rc = bnp_poll(*bm)) return rc;
     if (int rc = make_child(bm, node, j, up, open)) return rc;
+    if (!up) log->row(static_cast<int>(open->nodes.size()), std::min(node.bound, open->lowest_bound()));
   }
   return 0;
 }
@@ -169,11 +208,12 @@ bool bnp_time_up(const BnpMaster &bm) {
   return bm.time_limit >= 0.0 && now_seconds() - bm.start_wall > bm.time_limit;
 }
 
-int bnp_poll(const BnpMaster &bm) {
-  if (timelapsed(bm.model, bm.start_stamp, kCallbackLocation, 1, kNoLimit) < 0)
-    return ZQERR_USER_INTERRUPT;
-  return bnp_time_up(bm) ? ZQERR_TIME_LIMIT : 0;
+int bnp_poll(BnpMaster &bm) {
+  const int r = bnp_timelapsed(&bm);
+  return r < 0 ? ZQERR_USER_INTERRUPT : r > 0 ? ZQERR_TIME_LIMIT : 0;
 }
+
+double bnp_seconds_since_start(const BnpMaster &bm) { return now_seconds() - bm.start_wall; }
 
 double bnp_time_left(const BnpMaster &bm) {
   if (bm.time_limit < 0.0) return -1.0;
@@ -204,19 +244,27 @@ int bnp_search(BnpMaster *bm, int level, int *status, double *bound) {
   if (int rc = fix_linking(bm, root)) return rc;
   if (level == kLevelRelaxation) {
     *status = bm->incumbent < kInfinity ? ZQ_STATUS_FEASIBLE : ZQ_STATUS_UNKNOWN;
+    if (bm->print_level > 0)
+      ZQlogmod(bm->model, 1, "\nLagrangean Time : %.2f seconds", bnp_seconds_since_start(*bm));
     return 0;
   }
   open_list open{level, {}};
+  search_log log{bm, now_seconds()};
   if (!prunable(*bm, root.bound)) open.push(std::move(root));
   int branches = 0, rc = 0;
   double current = kInfinity;  // bound of the node being branched
   while (!open.empty()) {
+    log.row(static_cast<int>(open.nodes.size()), open.lowest_bound());
     bnp_open node = open.pop();
-    if (prunable(*bm, node.bound)) continue;
+    if (prunable(*bm, node.bound)) {
+      ++log.count;
+      continue;
+    }
     current = node.bound;
-    if ((rc = branch_node(bm, node, &open, &branches))) break;
+    if ((rc = branch_node(bm, node, &open, &branches, &log))) break;
     current = kInfinity;
   }
+  if (!rc) log.row(0, bm->incumbent);
   if (rc) {
     *bound = std::min({open.lowest_bound(), current, bm->incumbent});
     *status = bm->incumbent < kInfinity ? ZQ_STATUS_FEASIBLE : ZQ_STATUS_UNKNOWN;

@@ -106,6 +106,8 @@ struct IISWork {
   int nqc_nonz = 0, nnlp_nonz = 0, nnlpobj_nonz = 0;
   int nbin = 0, nint = 0, ncone_nonz = 0;
   int nnlp_rows = 0, nqc_rows = 0;
+  std::vector<int> nlp_rows;        // [nnlp_rows] rows holding nonlinear terms, ascending
+  std::vector<int> qc_rows;         // [nqc_rows] row of each quadratic block, objective's left out
   int ncard = 0, nscont = 0, nsets = 0, nsemicont = 0;
   int nsos1 = 0, nsos2 = 0, nsos3 = 0;
   // saved data
@@ -154,6 +156,11 @@ struct IISWork {
   int ius = 0;                      // 1 for the unbounded-set analysis (its record is IUSInfo)
   bool elastic_run = false;         // the run is the elastic filter's (it books the last solve)
   char logbuf[iis::kLogBufSize] = {0};
+  double phase_cpu0 = 0;            // processor seconds when the current pass began
+  // host's start point of the continuous solvers, put back at the exit
+  std::vector<double> start0;       // [ncols] its values when had_start
+  bool had_start = false;           // the model had a start point before the run
+  bool start_set = false;           // the run loaded the slack-based start point
   // cursors of the kernels
   int row_cursor = 0, col_cursor = 0, int_cursor = 0, set_cursor = 0;
 };
@@ -175,9 +182,26 @@ const char *iis_row_name(ZQmodel *model, int row, char *buf);
 const char *iis_col_name(ZQmodel *model, int col, char *buf);
 int iis_second_elastic(const IISWork *w, int row);  // -1 when the row has none
 
+// The rows holding nonlinear terms (into w->nlp_rows, at most w->nnlp_rows of
+// them) and the rows of the quadratic blocks (into w->qc_rows, the objective's
+// block taken off w->nqc_rows). 2015 when the model lacks its per-row
+// nonlinear counts or its quadratic blocks disagree with the count read.
+// `nlp_found` receives the number of rows with nonlinear terms.
+int iis_list_nlp_rows(ZQmodel *model, IISWork *w, int *nlp_found);
+int iis_list_qc_rows(ZQmodel *model, IISWork *w);
+
 // Drop or restore one row by the norm (the table of row drops).
 int iis_drop_row(ZQmodel *model, IISWork *w, int row);
 int iis_restore_row(ZQmodel *model, IISWork *w, int row);
+
+// The start point of the continuous solvers goes back to what the host had.
+void iis_restore_start(ZQmodel *model, IISWork *w);
+
+// ---- linear part of a nonlinear model (iis_linear_part.cpp) ----
+// 1 when the model's linear rows alone were infeasible and were analysed (the
+// analysis is then complete), else 0. `err` receives that analysis's result,
+// else the error of a failing step.
+int zqi_try_as_lp(ZQmodel *model, int level, int *err);
 
 // ---- frame of a filter run (iis_frame.cpp) ----
 // Steps 3 to 17 of the frame: arrays, saved data, augmented model, first

@@ -376,6 +376,11 @@ int analyse(ZQmodel *model, entry_state *st, model_class &c, int print) {
     int rc = first_look(model, st, c, &done);
     if (done || rc) return rc;
   }
+  if (c.is_nlp()) {
+    // The linear rows alone may already be infeasible; then their analysis is the answer.
+    int err = 0;
+    if (zqi_try_as_lp(model, st->level, &err)) return err;
+  }
   model->cb_progress_aux = reinterpret_cast<void *>(&fn_call_back);
   ZQiisinfo *r = model->iisinfo;
   r->is_lp = c.is_lp();

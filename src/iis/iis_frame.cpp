@@ -19,6 +19,9 @@ int save_data(ZQmodel *model, IISWork *w) {
     return ZQERR_INTERNAL_ERROR;
   if (ZQgetVarType(model, w->col_type0.data())) return ZQERR_INTERNAL_ERROR;
   std::memcpy(w->row_type0.data(), model->contype, w->nrows);
+  // Adding the elastic columns drops the start point: it is kept here.
+  w->had_start = model->var_start != nullptr;
+  if (w->had_start) w->start0.assign(model->var_start, model->var_start + w->ncols);
   w->data_saved = true;
   return 0;
 }
@@ -136,5 +139,6 @@ void iis_frame_exit(ZQmodel *model, IISWork *w) {
       ZQmodifyVariableType(model, n, w->col_list.data(), w->col_type0.data());
   }
   for (int k = 0; k < model->nsets; ++k) ZQsetSETSStatei(model, k, 1);
+  if (w->data_saved) iis_restore_start(model, w);
   if (model->iisinfo && model->iisinfo->work == w) model->iisinfo->work = nullptr;
 }

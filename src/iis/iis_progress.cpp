@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/lt_time.h"
 #include "iis/iis.h"
 #include "model/model_access.h"
 #include "model/results.h"
@@ -119,7 +120,42 @@ void iis_com_prn_banner(ZQmodel *model, IISWork *w) {
   }
 }
 
+namespace {
+
+// Rows of the model's profiler that time the four main passes.
+constexpr int kProfNecRows = 50, kProfNecCols = 51, kProfSufRows = 52, kProfSufCols = 53;
+
+int profiler_row(int phase) {
+  switch (phase) {
+    case kPhaseNecRows:
+      return kProfNecRows;
+    case kPhaseNecCols:
+      return kProfNecCols;
+    case kPhaseSufRows:
+      return kProfSufRows;
+    case kPhaseSufCols:
+      return kProfSufCols;
+    default:
+      return -1;
+  }
+}
+
+// The processor time of a finished pass goes into its profiler row when the
+// model's profiler is on.
+void record_phase_time(ZQmodel *model, const IISWork *w, int phase) {
+  const int row = profiler_row(phase);
+  if (row < 0 || !model->prof_regions || !model->SplexPam_ ||
+      model->SplexPam_->profiler_level <= 0)
+    return;
+  ZQprof_region &r = model->prof_regions[row];
+  r.ncalls += 1;
+  r.t_total += lt_tic_cputime() - w->phase_cpu0;
+}
+
+}  // namespace
+
 void iis_com_prn_start(ZQmodel * /*model*/, IISWork *w, int phase) {
+  w->phase_cpu0 = lt_tic_cputime();
   if (w->print_level <= 0) return;
   const char *text = nullptr;
   switch (phase) {
@@ -148,6 +184,7 @@ void iis_com_prn_start(ZQmodel * /*model*/, IISWork *w, int phase) {
 }
 
 void iis_com_prn_finish(ZQmodel *model, IISWork *w, int phase) {
+  record_phase_time(model, w, phase);
   const ZQiisinfo *r = model->iisinfo;
   if (w->print_level <= 0 || !r) return;
   const char *bounds = "variable bounds", *ints = "variables with integrality restrictions";

@@ -10,6 +10,7 @@
 #include "decomp/ltf.h"
 #include "iis/iis.h"
 #include "model/model_access.h"
+#include "nlp/nlp.h"
 #include "optimize/decomposition.h"
 
 using namespace iis;
@@ -103,22 +104,45 @@ int iis_com_init_uinfo(ZQmodel *model, IISWork *w) {
   return 0;
 }
 
+int iis_list_nlp_rows(ZQmodel *model, IISWork *w, int *nlp_found) {
+  *nlp_found = 0;
+  w->nlp_rows.clear();
+  if (!model->nlp_rowcnt) return ZQERR_INTERNAL_ERROR;
+  for (int i = 0; i < model->ncons; ++i) {
+    if (model->nlp_rowcnt[i] <= 0) continue;
+    ++*nlp_found;
+    if (static_cast<int>(w->nlp_rows.size()) < w->nnlp_rows) w->nlp_rows.push_back(i);
+  }
+  return 0;
+}
+
+int iis_list_qc_rows(ZQmodel *model, IISWork *w) {
+  w->qc_rows.clear();
+  if (w->nqc_rows != model->nqcrows || !model->qc_row) return ZQERR_INTERNAL_ERROR;
+  for (int b = 0; b < model->nqcrows; ++b) {
+    if (model->qc_row[b] < 0) --w->nqc_rows;  // the objective's block is no row
+    else w->qc_rows.push_back(model->qc_row[b]);
+  }
+  return 0;
+}
+
 int iis_com_alloc_vec(IISWork *w) {
   ZQmodel *model = w->model;
   const int m = w->nrows, n = w->ncols;
   w->cost0.assign(n, 0.0);
   w->lower0.assign(n, 0.0);
   w->upper0.assign(n, 0.0);
-  if (w->nqc_rows > 0 && model->qc_entry_row) {
-    // The objective's block is not a row.
-    for (int k = 0; k < model->nqc_nnz; ++k)
-      if (model->qc_entry_row[k] < 0) {
-        --w->nqc_rows;
-        break;
-      }
+  if (w->nnlp_rows > 0) {
+    int found = 0;
+    if (int rc = iis_list_nlp_rows(model, w, &found)) return rc;
+    if (found != w->nnlp_rows)
+      ZQlogmod(model, 1, "\nError: IIS finder's nonlinear-row count does not match");
+    ZQlogmod(model, 1, "\nDetected %d nonlinear rows", w->nnlp_rows);
+  }
+  if (w->nqc_rows > 0) {
+    if (int rc = iis_list_qc_rows(model, w)) return rc;
     ZQlogmod(model, 1, "\nDetected %d quadratic rows", w->nqc_rows);
   }
-  if (w->nnlp_rows > 0) ZQlogmod(model, 1, "\nDetected %d nonlinear rows", w->nnlp_rows);
   w->row_basis.assign(3 * m + 1, 0);
   w->col_basis.assign(n + 2 * m + 1, 0);
   if (w->level & kRankLtf) {
@@ -343,6 +367,49 @@ int iis_com_set_augmod(ZQmodel *model, IISWork *w) {
   return 0;
 }
 
+namespace {
+
+// The point the nonlinear sub-solves start from: the host's start point, else
+// the last primal point, else zero, on the structural columns; each elastic
+// column takes the violation of its row there, so the augmented model starts
+// feasible.
+int slack_start(ZQmodel *model, IISWork *w) {
+  const int n = w->ncols, m = w->nrows, ntot = model->nvars;
+  std::vector<double> x(ntot, 0.0), slack(model->ncons > 0 ? model->ncons : 1, 0.0);
+  if (w->had_start) std::copy(w->start0.begin(), w->start0.end(), x.begin());
+  else if (model->sol && model->sol->x) std::copy(model->sol->x, model->sol->x + n, x.begin());
+  int errors = 0, nviol = 0;
+  ZQcalSlacks(model, x.data(), slack.data(), &errors, 0, 0);
+  do_slack_feas2(model, slack.data(), &nviol);
+  const double t = w->feas_tol;
+  for (int r = 0; r < m && r < w->nelastic; ++r) {
+    const double sr = slack[r];
+    const int first = w->elastic_cols[r];
+    switch (w->row_type0[r]) {
+      case 'L':
+        x[first] = sr < -t ? -sr : 0.0;
+        break;
+      case 'G':
+        x[first] = sr > t ? sr : 0.0;
+        break;
+      case 'E': {
+        const int second = iis_second_elastic(w, r);
+        x[first] = sr < -t ? -sr : 0.0;
+        if (second >= 0) x[second] = sr > t ? sr : 0.0;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  ZQcalSlacks(model, x.data(), slack.data(), &errors, 0, 0);
+  if (int rc = ZQloadVarStartPoint(model, x.data())) return rc;
+  w->start_set = true;
+  return 0;
+}
+
+}  // namespace
+
 int iis_com_set_augbas(ZQmodel *model, int basis_code, IISWork *w) {
   if (w->is_mip) return 0;
   if (w->is_lp) {
@@ -361,7 +428,15 @@ int iis_com_set_augbas(ZQmodel *model, int basis_code, IISWork *w) {
     }
     return ZQloadBasis(model, w->col_basis.data(), w->row_basis.data());
   }
+  if (!w->use_gop && w->norm != kNormOneOrg) return slack_start(model, w);
   return 0;
+}
+
+void iis_restore_start(ZQmodel *model, IISWork *w) {
+  if (!w->start_set && !w->had_start) return;
+  if (model->nvars != w->ncols) return;  // the model is not back to its own columns
+  ZQloadVarStartPoint(model, w->had_start ? w->start0.data() : nullptr);
+  w->start_set = false;
 }
 
 int iis_com_set_rpri(ZQmodel *model, IISWork *w) {

@@ -4,7 +4,10 @@
 // random block-angular MILPs with linking rows and shared columns against
 // the brute-force oracle (1 and 4 pricing threads), empty rows, the plain
 // path for one block, and an LP whose optimum reaches the finite stand-in
-// bounds.
+// bounds; the run's iteration limits, the box step and the sub-model
+// iteration limit, a block without point stopping the pricing threads, the
+// iteration and block log lines with the workload summary, and the
+// sub-model callback on its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +18,7 @@
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "decomp/bnp.h"
+#include "model/model.h"
 #include "tarvo.h"
 
 namespace {
@@ -426,6 +430,235 @@ TEST_F(BnpAuxTest, BlockFormulationsSolve) {
   EXPECT_EQ(ZQbnpFindTwoBlocksMIP(model_), 0);
   EXPECT_EQ(ZQbnpFindBlockStructureMIP(model_, 2, -1, 0, 0.5), 0);
   EXPECT_EQ(ZQbnpFindBlockStructureMIP(model_, 0, -1, -1, 0.5), ZQERR_ERROR_IN_INPUT);
+}
+
+// ---- pricing step, sub-model callback, limits, box step and log lines ----
+
+TEST_F(BnpTest, RunIterationLimitsStopTheRun) {
+  // Every run makes simplex iterations and no barrier ones.
+  struct Case {
+    int id;
+    double limit;
+    int rc;
+  } cases[] = {
+      {ZQ_DPARAM_BNP_ITRLIM, 0.0, ZQERR_ITER_LIMIT},
+      {ZQ_DPARAM_BNP_ITRLIM_SIM, 0.0, ZQERR_ITER_LIMIT},
+      {ZQ_DPARAM_BNP_ITRLIM_IPM, 0.0, 0},
+      {ZQ_DPARAM_BNP_ITRLIM, 1e9, 0},
+  };
+  const DenseMip d = two_block_mip(1);
+  const double opt = *tarvo_test::oracle_optimum(d);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(c.limit));
+    load_named(d, kTwoBlockRows);
+    ASSERT_EQ(ZQsetModelDouParameter(model_, c.id, c.limit), 0);
+    const Result r = bnp();
+    EXPECT_EQ(r.rc, c.rc);
+    int sim = 0, lps = 0;
+    ZQgetInfo(model_, ZQ_IINFO_MIP_SIM_ITER, &sim);
+    ZQgetInfo(model_, ZQ_IINFO_MIP_LPCOUNT, &lps);
+    EXPECT_GT(sim, 0) << "the run's iterations are the host's totals";
+    EXPECT_GT(lps, 0);
+    if (c.rc == 0) {
+      EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(r.obj, opt, 1e-6 * (1 + std::fabs(opt)));
+    } else {
+      EXPECT_NE(r.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_LE(r.bound, opt + 1e-6 * (1 + std::fabs(opt)));
+    }
+  }
+}
+
+TEST_F(BnpTest, BoxStepAndSubModelIterationLimitKeepTheOptimum) {
+  std::mt19937 gen(881);
+  struct Setting {
+    double box, sub_itrlmt;
+  } settings[] = {{0.5, -1}, {5.0, -1}, {0.0, 1}, {0.5, 3}};
+  int solved = 0;
+  for (int t = 0; t < 6; ++t) {
+    const int K = 2 + t % 3;
+    std::vector<int> blocks;
+    const DenseMip d = random_block_mip(gen, K, &blocks);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    for (const Setting &st : settings) {
+      SCOPED_TRACE("case " + std::to_string(t) + " box " + std::to_string(st.box) + " limit " +
+                   std::to_string(st.sub_itrlmt));
+      load_named(d, blocks);
+      ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_BNP_BOX_SIZE, st.box), 0);
+      ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_BNP_SUB_ITRLMT, st.sub_itrlmt), 0);
+      const Result r = bnp(K);
+      ASSERT_EQ(r.rc, 0);
+      if (!opt) {
+        EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE);
+        continue;
+      }
+      EXPECT_LE(d.objsense * r.bound, d.objsense * *opt + 1e-6 * (1 + std::fabs(*opt)));
+      if (r.status == ZQ_STATUS_FEASIBLE) {
+        EXPECT_TRUE(tarvo_test::oracle_feasible(d, r.x));
+        continue;
+      }
+      ASSERT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(r.obj, *opt, 1e-6 * (1 + std::fabs(*opt)));
+      ++solved;
+    }
+  }
+  EXPECT_GT(solved, 0);
+}
+
+TEST_F(BnpTest, BlockWithoutPointStopsTheOtherPricingThreads) {
+  // Block 2 (2y = 1, y integer) has no point although its relaxation has;
+  // four blocks priced by four threads.
+  const DenseMip d = tarvo_test::make_dense_mip(
+      4, 0.0, 3.0,
+      {{{1, 0, 0, 0}, 'G', 1},
+       {{0, 2, 0, 0}, 'E', 1},
+       {{0, 0, 1, 0}, 'G', 1},
+       {{0, 0, 0, 1}, 'G', 1},
+       {{1, 1, 1, 1}, 'L', 10}},
+      {1, 1, 1, 1}, 1);
+  load_named(d, {1, 2, 3, 4, 0});
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_NUM_THREADS, 4), 0);
+  const Result r = bnp(4);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.status, ZQ_STATUS_INFEASIBLE);
+}
+
+TEST_F(BnpTest, SolvesThatCallBackAtEveryPollKeepTheOptimum) {
+  // Every solve of the run calls its callback at each poll: a stop raised in
+  // one pricing step (a block without point at a child) must not reach the
+  // solves of later nodes.
+  ASSERT_EQ(ZQsetEnvDouParameter(env_, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
+  std::mt19937 gen(88);
+  int solved = 0;
+  for (int t = 0; t < 12; ++t) {
+    const int K = 2 + t % 3;
+    std::vector<int> blocks;
+    const DenseMip d = random_block_mip(gen, K, &blocks);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    SCOPED_TRACE(t);
+    load_named(d, blocks);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_NUM_THREADS, 1 + t % 2), 0);
+    const Result r = bnp(K);
+    ASSERT_EQ(r.rc, 0);
+    if (!opt) continue;
+    ASSERT_EQ(r.status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, *opt, 1e-6 * (1 + std::fabs(*opt)));
+    ++solved;
+  }
+  EXPECT_GT(solved, 0);
+}
+
+TEST_F(BnpTest, IterationLinesBlockLinesAndTheWorkloadSummary) {
+  std::string log;
+  auto collect = [](ZQmodel *, const char *line, void *data) {
+    static_cast<std::string *>(data)->append(line);
+    return 0;
+  };
+  for (int print : {2, 3, 4}) {
+    SCOPED_TRACE(print);
+    log.clear();
+    load_named(two_block_mip(1), kTwoBlockRows);
+    ZQsetModelLogfunc(model_, collect, &log);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_PRINT_LEVEL, print), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_NUM_THREADS, 2), 0);
+    ASSERT_EQ(bnp().rc, 0);
+    const bool lines = log.find("#LR Itr    #Simplex    #Col    MasterLP Obj") != std::string::npos;
+    EXPECT_EQ(lines, print >= 3);
+    EXPECT_EQ(log.find("\n          SubModel 1 Obj = ") != std::string::npos, print >= 4);
+    EXPECT_NE(log.find("\nSubmodel workload: "), std::string::npos);
+    EXPECT_NE(log.find("0:|"), std::string::npos);
+    int threads = 0;
+    ZQgetInfo(model_, 11367, &threads);
+    EXPECT_EQ(threads, 2);
+  }
+}
+
+TEST_F(BnpTest, SearchRowsAtAPositivePrintLevel) {
+  std::string log;
+  auto collect = [](ZQmodel *, const char *line, void *data) {
+    static_cast<std::string *>(data)->append(line);
+    return 0;
+  };
+  const std::string header =
+      "\n  #ITER      #NODEs    #COL      BEST BOUND         BEST IP    GAP(%)    TIME";
+  std::mt19937 gen(88);
+  int branched = 0;
+  for (int t = 0; t < 16 && branched < 2; ++t) {
+    std::vector<int> blocks;
+    const DenseMip d = random_block_mip(gen, 2 + t % 3, &blocks);
+    if (!tarvo_test::oracle_optimum(d)) continue;
+    for (int print : {0, 1}) {
+      log.clear();
+      load_named(d, blocks);
+      ZQsetModelLogfunc(model_, collect, &log);
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_BNP_PRINT_LEVEL, print), 0);
+      ASSERT_EQ(bnp(2 + t % 3).rc, 0);
+      int branches = 0;
+      ZQgetInfo(model_, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+      if (branches <= 1) break;  // solved at the root: no search rows
+      SCOPED_TRACE("case " + std::to_string(t) + " print " + std::to_string(print));
+      EXPECT_EQ(log.find(header) != std::string::npos, print > 0);
+      branched += print;
+    }
+  }
+  EXPECT_GT(branched, 0);
+}
+
+TEST(BnpHelpers, GapTextAndBoxCosts) {
+  EXPECT_EQ(bnp_gap_text(true, 9, 10), "-");
+  EXPECT_EQ(bnp_gap_text(false, 9, 10), "10.00");
+  EXPECT_EQ(bnp_gap_text(false, -20, 10), ">100");
+  struct Case {
+    char type;
+    double u, delta, first, second;
+  } cases[] = {
+      {'L', 0.0, 0.5, 0.0, 0.5},  {'L', -3.0, 1.0, -2.0, 4.0}, {'L', -0.2, 0.5, 0.0, 0.7},
+      {'G', 1.0, 0.5, 1.5, -0.5}, {'G', 0.2, 0.5, 0.7, 0.0},   {'E', -2.0, 1.0, -1.0, 3.0},
+  };
+  for (const Case &c : cases) {
+    double f = 0, g = 0;
+    bnp_box_costs(c.type, c.u, c.delta, &f, &g);
+    EXPECT_DOUBLE_EQ(f, c.first) << c.type << " " << c.u;
+    EXPECT_DOUBLE_EQ(g, c.second) << c.type << " " << c.u;
+  }
+}
+
+class BnpCallbackTest : public tarvo_test::EnvModelTest {};
+
+TEST_F(BnpCallbackTest, StopLimitsAndTheStickyInterrupt) {
+  ASSERT_EQ(tarvo_test::load_dense_mip(model_, two_block_mip(1)), 0);
+  BnpMaster bm;
+  bm.model = model_;
+  bm.K = 2;
+  bm.start_stamp = lt_get_realtime();
+  ASSERT_EQ(bnp_prepare_totals(&bm), 0);
+  ZQmodel *other = model_;  // role -1: limit tests and the poll only
+  EXPECT_EQ(bnp_role(bm, other), -1);
+  EXPECT_EQ(SubCallback(other, 0, &bm), 0);
+  bm.stop = 1;
+  EXPECT_EQ(SubCallback(other, 0, &bm), 1);
+  bm.stop = 0;
+  // A limit of 0 is passed by the first counted iteration, not before.
+  bm.itrlim = 0.0;
+  EXPECT_EQ(SubCallback(other, 0, &bm), 0);
+  model_->mipsol->sim_iter = 1;
+  EXPECT_EQ(SubCallback(other, 0, &bm), 1);
+  EXPECT_EQ(bm.iter_hit.load(), 1);
+  // The host's callback asks to stop once; the run stays stopped without asking again.
+  bm.iter_hit = 0;
+  bm.itrlim = -1.0;
+  int calls = 0;
+  ZQsetCallback(
+      model_,
+      [](ZQmodel *, int, void *data) {
+        ++*static_cast<int *>(data);
+        return 1;
+      },
+      &calls);
+  EXPECT_LT(SubCallback(other, 0, &bm), 0);
+  EXPECT_LT(bnp_timelapsed(&bm), 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(bm.time_hit.load(), 0);
 }
 
 }  // namespace
