@@ -10,6 +10,10 @@
 #include <cmath>
 #include <vector>
 
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_tighten.h"
+#include "model/model_access.h"
 #include "nlp/warm.h"
 #include "tarvo.h"
 
@@ -25,6 +29,8 @@ constexpr double kDeltaStart = 0.25, kDeltaShrink = 100.0, kDeltaEnd = 1e-10;
 constexpr int kInteriorStages = 6;
 constexpr double kWeightDoubleAt = 1000.0;
 constexpr double kTinyX = 1e-10, kTinyXReplace = 0.001;
+constexpr int kTightenRounds = 10;
+constexpr double kTightenTolFloor = 1e-8;
 
 int own_cols(const WarmCtx &c) { return c.model->nvars - c.k; }
 
@@ -212,6 +218,36 @@ int lp_stage(WarmCtx &c, double *x, const std::vector<double> &lo, const std::ve
   return rc;
 }
 
+// The model's bounds tightened by the activity bounds of its linear rows
+// (nonlinear rows take no part), into lo and hi; they keep the model's
+// bounds when the working copy cannot be built.
+void tightened_bounds(ZQmodel *m, std::vector<double> &lo, std::vector<double> &hi) {
+  lo.assign(m->lb, m->lb + m->nvars), hi.assign(m->ub, m->ub + m->nvars);
+  double feastol = 1e-7;
+  model_get_dou_param(m, ZQ_DPARAM_SOLVER_FEASTOL, &feastol);
+  const double tol = std::max(kTightenTolFloor, feastol);
+  lpdata lp{};
+  ipdata ip{};
+  if (lpdata_allocate(m, 1, 1, &lp, 0, 0, WARM_COEF_ZERO_TOL, 0, 0, 0)) return;
+  if (ipdata_allocate(m, &lp, 0, 0, 0, &ip, 1e-6, 1e-6, 1, nullptr)) {
+    lpdata_delete(&lp);
+    return;
+  }
+  std::vector<double> work(2 * static_cast<size_t>(lp.n) + static_cast<size_t>(lp.m) + 1);
+  lpdata_setup_rowbounds(&lp, m, work.data(), 0, ip.intmap, ip.ilb, ip.iub);
+  bool infeasible = false;
+  for (int round = 0; round < kTightenRounds; ++round) {
+    int count = 0;
+    const int r = lpdata_lp_tighing(&lp, lp.lb, lp.ub, lp.rhs, 0, ip.intmap, -1e30, 1e30, tol, tol,
+                                    ip.ilb, ip.iub, 0, nullptr, nullptr, 0, &count);
+    if (r < 0) infeasible = true;
+    if (r != 1) break;
+  }
+  if (!infeasible) lo.assign(lp.lb, lp.lb + lp.n), hi.assign(lp.ub, lp.ub + lp.n);
+  ipdata_delete(&ip);
+  lpdata_delete(&lp);
+}
+
 enum class StageNext { kReturn, kNextStage };
 
 // The decisions after a stage's linear program.
@@ -298,8 +334,13 @@ int mektinx(WarmCtx &c, double *x, const double *l, const double *u, int *status
     const bool failed_before = mer->fail != 0;
     std::vector<double> lo, hi;
     double delta = 0.0;
-    if (full) lo = lm, hi = um;
-    else warm_interior_box(c, lm.data(), um.data(), d0, failed_before, lo, hi, &delta);
+    if (full) {
+      lo = lm, hi = um;
+    } else {
+      std::vector<double> tl = lm, tu = um;
+      if (failed_before) tightened_bounds(m, tl, tu);
+      warm_interior_box(c, tl.data(), tu.data(), d0, failed_before, lo, hi, &delta);
+    }
     int lp_status = 14;
     if (int rc = lp_stage(c, x, lo, hi, full ? 0.0 : delta, solved, &lp_status, status)) return rc;
     solved = true;

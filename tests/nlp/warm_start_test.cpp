@@ -27,7 +27,8 @@ TEST(WarmStart, ClassicProblemsReachTheirOptima) {
     for (const auto &c : nlp_test::classics()) {
       const std::string name = c.name;
       if (name != "rosenbrock" && name != "hs71") continue;
-      SCOPED_TRACE(name + " crash " + std::to_string(crash));
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(crash);
       NlpFixture f(c.n, c.types, c.rhs, c.lb, c.ub, c.sense, c.f);
       ZQsetModelIntParameter(f.model, ZQ_IPARAM_NLP_USE_TARVO_CRASH, crash);
       ASSERT_EQ(0, ZQloadVarStartPoint(f.model, c.start.data()));
@@ -116,6 +117,41 @@ TEST_F(WarmLists, FailedFixedRowPutsBackTheFoldedRightHandSides) {
   EXPECT_EQ(WARM_FAILED, status);
   EXPECT_EQ(3, row);
   EXPECT_EQ(rhs, std::vector<double>(model_->rhs, model_->rhs + 3));
+}
+
+TEST_F(WarmLists, LinearProgramStagesPutBoundsAndRightHandSidesBack) {
+  // min (x0 - 1)^2 + (x1 - 2)^2, x0 + x1 <= 2, g(x) >= 0.5 on [0, 5]^2,
+  // with g = x0 x1, or g = ln(x0) + 1, which cannot be evaluated at the
+  // point (the stages then start from tightened bounds).
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    TearDown();
+    SetUp();
+    Lists l;
+    l.nvars = 2, l.lb = {0, 0}, l.ub = {5, 5};
+    l.objective().x(0).c(1).op(EP_MINUS).op(EP_SQR).x(1).c(2).op(EP_MINUS).op(EP_SQR).op(EP_PLUS);
+    l.constraint('L').x(0).x(1).op(EP_PLUS).c(2).op(EP_MINUS);
+    if (failing) l.constraint('G').x(0).op(EP_LN).c(1).op(EP_PLUS).c(0.5).op(EP_MINUS);
+    else l.constraint('G').x(0).x(1).op(EP_MULTIPLY).c(0.5).op(EP_MINUS);
+    ASSERT_EQ(0, l.load(model_));
+    ASSERT_EQ(0, ZQallocateSolution(model_));
+    std::vector<unsigned char> marks(2);
+    int nmarked = 0, nlrows = 0;
+    mark_nlp(model_, marks.data(), &nmarked, &nlrows);
+    WarmCtx c{model_, 0, 256.0, 1e6, marks.data(), 0, 0, std::vector<double>(3), std::vector<double>(3)};
+    std::vector<double> x = {failing ? -1.0 : 3.0, 3.0};
+    WarmMerit mer;
+    warm_merit(c, x.data(), &mer);
+    EXPECT_EQ(failing, mer.fail != 0);
+    const std::vector<double> lb(model_->lb, model_->lb + 2), ub(model_->ub, model_->ub + 2);
+    const std::vector<double> rhs(model_->rhs, model_->rhs + 2);
+    int status = WARM_FAILED;
+    EXPECT_EQ(0, mektinx(c, x.data(), lb.data(), ub.data(), &status, &mer, 100, 100));
+    EXPECT_EQ(lb, std::vector<double>(model_->lb, model_->lb + 2));
+    EXPECT_EQ(ub, std::vector<double>(model_->ub, model_->ub + 2));
+    EXPECT_EQ(rhs, std::vector<double>(model_->rhs, model_->rhs + 2));
+    EXPECT_EQ(WARM_USABLE, status);
+  }
 }
 
 // Everything the warm start changes on the model reads as before after a
