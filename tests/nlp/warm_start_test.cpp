@@ -43,6 +43,20 @@ TEST(WarmStart, ClassicProblemsReachTheirOptima) {
   }
 }
 
+TEST(WarmStart, SteepObjectiveWithoutRowsIsProbedUnbounded) {
+  // min -1e6 x - x^2 over a free column: the probe doubles its steps until
+  // the objective passes -1e30, and the kit never runs.
+  NlpFixture f(1, {}, {}, {-1e30}, {1e30}, ZQ_MIN,
+               [](int, const double *x) { return -1e6 * x[0] - x[0] * x[0]; });
+  ZQsetModelIntParameter(f.model, ZQ_IPARAM_NLP_USE_TARVO_CRASH, 1);
+  int status = 0;
+  ASSERT_EQ(0, ZQoptimize(f.model, ZQ_METHOD_NLP, &status));
+  EXPECT_EQ(4, status);
+  double obj = 0;
+  ZQgetObjective(f.model, &obj);
+  EXPECT_LE(obj, -1e30);
+}
+
 // Instruction lists kept as general nonlinear rows (the warm start leaves
 // quadratic models to the kit).
 class WarmLists : public tarvo_test::ListsTest {
