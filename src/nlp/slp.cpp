@@ -38,6 +38,8 @@ struct IterState {
   double best_measure = kUnevaluated;
   double best_obj = kNoObjective;
   int last_violated = 0;    // of the last evaluated point
+  bool no_point = false;    // the last solve gave no point
+  bool accepted = false;    // a feasible point went into the model's block
   bool stop = false;
 };
 
@@ -106,9 +108,9 @@ const double *child_point(const SlpState &s, double *obj) {
   return c->sol->x;
 }
 
-int accept_feasible(SlpState &s, IterState &it, const double *x, double obj, double child_obj) {
+int accept_feasible(SlpState &s, IterState &it, double obj, double child_obj) {
   ZQmodel *m = s.model;
-  (void)x;
+  it.accepted = true;
   if (better(m->objsense, obj, it.best_obj)) it.best_obj = obj, it.stall = 0;
   if (s.mixed) {
     if (int rc = load_mipsol2mipsol(s.child->mipsol, m->mipsol, s.n, s.n)) return rc;
@@ -125,6 +127,7 @@ int accept_feasible(SlpState &s, IterState &it, const double *x, double obj, dou
 int judge_point(SlpState &s, IterState &it, double *obj_out, double *measure_out) {
   double obj = 0.0;
   const double *x = child_point(s, &obj);
+  it.no_point = !x;
   if (!x) {
     it.last_violated = s.m, *measure_out = kUnevaluated, it.stop = true;
     return 0;
@@ -142,7 +145,7 @@ int judge_point(SlpState &s, IterState &it, double *obj_out, double *measure_out
     it.best_violated = v, it.best_measure = p;
     return 0;
   }
-  return accept_feasible(s, it, x, obj, child_obj);
+  return accept_feasible(s, it, obj, child_obj);
 }
 
 void log_line(SlpState &s, const IterState &it, double obj, double measure) {
@@ -186,9 +189,9 @@ void set_status(SlpState &s, int st) {
 }
 
 // The final status: agreement of the expansion with the true objective for
-// a nonlinear model (a model judged non-convex ends locally optimal at
-// best, also when only its rows are nonlinear), infeasible when the last
-// point violated rows.
+// a nonlinear model with an accepted point (a model judged non-convex ends
+// locally optimal at best, also when only its rows are nonlinear),
+// infeasible when the last point violated rows or the last solve gave none.
 int finish(SlpState &s, const IterState &it) {
   ZQmodel *m = s.model;
   const lt_time now = lt_get_realtime();
@@ -196,14 +199,14 @@ int finish(SlpState &s, const IterState &it) {
   const bool child_block = s.child && (s.mixed ? s.child->mipsol != nullptr : s.child->sol != nullptr);
   if (s.mixed) m->mipsol->tot_time = lt_diff_time(&now, &s.start);
   else m->sol->solve_time = lt_diff_time(&now, &s.start);
-  if (nonlinear && child_block) {
+  if (nonlinear && child_block && it.accepted) {
     double bound = 0.0, obj = 0.0;
     if (s.mixed) bound = m->mipsol->mip_bestbound = s.child->mipsol->mip_obj, obj = m->mipsol->mip_obj;
     else bound = m->sol->dobj = s.child->sol->pobj, obj = m->sol->pobj;
     set_status(s, slp_check_optimality(m, bound, obj) ? (s.convex ? kStOptimal : kStLocalOptimal)
                                                        : kStFeasible);
   }
-  if (it.last_violated > 0) set_status(s, kStInfeasible);
+  if (it.last_violated > 0 || it.no_point) set_status(s, kStInfeasible);
   if (s.mixed) ZQI_DispSolStatsMIP(m);
   else ZQI_DispSolStatsLP(m);
   return s.mixed ? m->mipsol->MIPstatus : m->sol->model_status;

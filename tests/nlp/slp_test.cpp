@@ -154,6 +154,19 @@ TEST_F(Slp, ColumnCountLimitsTheIterations) {
   EXPECT_EQ(5, status);
 }
 
+TEST_F(Slp, UnboundedExpansionClaimsNoOptimum) {
+  // min (x - 1)^2 over a free column starts at 0, where the expansion
+  // -2x has no minimum: the solve ends without a point, not optimal.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_QUADCHK, 0);
+  Lists l;
+  l.nvars = 1, l.lb = {-1e30}, l.ub = {1e30};
+  l.objective().x(0).c(1).op(EP_MINUS).op(EP_SQR);
+  ASSERT_EQ(0, l.load(model_));
+  int status = 0;
+  ASSERT_EQ(0, ZQoptimizeSLP(model_, &status));
+  EXPECT_EQ(3, status);
+}
+
 TEST_F(Slp, SpentTimeLimitEndsAfterTheFirstIteration) {
   Lists l;
   disc(l);
