@@ -70,6 +70,31 @@ void copy_mipsol_scalars(const ZQmipsol *from, ZQmipsol *to) {
   to->mip_abs_gap = from->mip_abs_gap, to->mip_rel_gap = from->mip_rel_gap;
 }
 
+// Grows every column array (and every row array) of a continuous block
+// together, so the room the block records holds for all of them.
+// A larger array that is not yet recorded is harmless, so a failure
+// midway leaves the block consistent.
+bool grow_columns(ZQsol *to, const ZQsol *from, int want) {
+  if (want <= to->ncols_alloc) return true;
+  const int have = to->ncols_alloc;
+  const bool ok = ensure_pair(to->dj, to->x, have, want, to->dj ? to->dj : from->x) &&
+                  ensure_pair(to->ipm_dj, to->ipm_x, have, want, to->ipm_dj) &&
+                  ensure(to->cbas, have, want, to->cbas ? to->cbas : from->cbas) &&
+                  ensure(to->dj_cone, have, want, to->dj_cone);
+  if (ok) to->ncols_alloc = want;
+  return ok;
+}
+
+bool grow_rows(ZQsol *to, const ZQsol *from, int want) {
+  if (want <= to->nrows_alloc) return true;
+  const int have = to->nrows_alloc;
+  const bool ok = ensure_pair(to->slack, to->y, have, want, to->slack ? to->slack : from->slack) &&
+                  ensure_pair(to->ipm_slack, to->ipm_y, have, want, to->ipm_slack) &&
+                  ensure(to->rbas, have, want, to->rbas ? to->rbas : from->rbas);
+  if (ok) to->nrows_alloc = want;
+  return ok;
+}
+
 }  // namespace
 
 double get_time_used(lt_time start) {
@@ -81,15 +106,8 @@ double get_time_used(lt_time start) {
 int load_sol2sol(const ZQsol *from, ZQsol *to, int ncols_from, int ncols_to, int nrows_from,
                  int nrows_to) {
   if (!from || !to) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!grow_columns(to, from, ncols_to) || !grow_rows(to, from, nrows_to)) return ZQERR_OUT_OF_MEMORY;
   const int nc = std::min(ncols_from, ncols_to), nr = std::min(nrows_from, nrows_to);
-  const int want_c = std::max(ncols_to, 0), want_r = std::max(nrows_to, 0);
-  bool ok = ensure_pair(to->dj, to->x, to->ncols_alloc, want_c, from->x) &&
-            ensure(to->cbas, to->ncols_alloc, want_c, from->cbas);
-  if (ok && to->ncols_alloc < want_c && from->x) to->ncols_alloc = want_c;
-  ok = ok && ensure_pair(to->slack, to->y, to->nrows_alloc, want_r, from->slack) &&
-       ensure(to->rbas, to->nrows_alloc, want_r, from->rbas);
-  if (!ok) return ZQERR_OUT_OF_MEMORY;
-  if (to->nrows_alloc < want_r && from->slack) to->nrows_alloc = want_r;
   copy_common(to->x, from->x, nc);
   copy_common(to->dj, from->dj, nc);
   copy_common(to->cbas, from->cbas, nc);

@@ -14,6 +14,7 @@
 #include "common/netlib_data.h"
 #include "instruct/lists_fixture.h"
 #include "nlp/nlp_fixture.h"
+#include "nlp/slp.h"
 #include "tarvo.h"
 
 namespace {
@@ -50,6 +51,30 @@ void disc(Lists &l) {
   l.nvars = 2, l.lb = {0, 0}, l.ub = {1, 1};
   l.objective().c(0).x(0).op(EP_MINUS).x(1).op(EP_MINUS);
   l.constraint('L').x(0).op(EP_SQR).x(1).op(EP_SQR).op(EP_PLUS).c(2).op(EP_MINUS);
+}
+
+TEST(SlpBlocks, CopyOverCommonColumnsGrowsTheTarget) {
+  auto f = [](int, const double *x) { return x[0]; };
+  nlp_test::NlpFixture a(3, {'L', 'L'}, {1, 1}, {0, 0, 0}, {1, 1, 1}, ZQ_MIN, f);
+  nlp_test::NlpFixture b(2, {'L'}, {1}, {0, 0}, {1, 1}, ZQ_MIN, f);
+  ASSERT_EQ(0, ZQallocateSolution(a.model));
+  ASSERT_EQ(0, ZQallocateSolution(b.model));
+  ZQsol *from = a.model->sol, *to = b.model->sol;
+  for (int j = 0; j < 3; ++j) from->x[j] = j + 1.0;
+  from->slack[0] = 4, from->slack[1] = 5, from->y[0] = 6;
+  from->pobj = 7, from->model_status = 1, from->sim_iter = 10;
+  to->x[1] = -1, to->sim_iter = 5;
+  ASSERT_EQ(0, load_sol2sol(from, to, 3, 5, 2, 1));
+  EXPECT_GE(to->ncols_alloc, 5);
+  EXPECT_EQ(1.0, to->x[0]);
+  EXPECT_EQ(2.0, to->x[1]);
+  EXPECT_EQ(3.0, to->x[2]);
+  EXPECT_EQ(4.0, to->slack[0]);
+  EXPECT_EQ(6.0, to->y[0]);
+  EXPECT_EQ(7.0, to->pobj);
+  EXPECT_EQ(1, to->model_status);
+  accum_sol2sol(from, to);
+  EXPECT_EQ(20.0, to->sim_iter);
 }
 
 TEST(SlpEntry, NullModelIsRefused) {
