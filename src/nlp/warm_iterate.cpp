@@ -30,6 +30,17 @@ constexpr int kInteriorStages = 6;
 constexpr double kWeightDoubleAt = 1000.0;
 constexpr double kTinyX = 1e-10, kTinyXReplace = 0.001;
 constexpr int kTightenRounds = 10;
+constexpr double kFiniteRange = 1e28;       // bounds inside this are finite for the shifts
+constexpr double kShiftBase = 1.2345678, kShiftSlope = 0.012345;        // with rows
+constexpr double kShiftBaseNoRows = 3.45678, kShiftSlopeNoRows = 1.2345;  // without rows
+constexpr double kMaxShiftBase = 10.0;
+constexpr double kCostForWeight = 1e4;     // larger costs set the penalty weight
+constexpr double kZeroCost = 1e-8;
+constexpr double kWideStep = 0.45, kWideStepBase = 10.23;  // columns without entries
+constexpr double kFailStep = 0.1;          // step after an evaluation failure
+constexpr int kLpOptimal = 1, kLpBasicOptimal = 2, kLpNearOptimal = 7, kLpLoaded = 14;
+constexpr double kStallInf = 0.2, kStallChange = 10.0, kStallCap = 1e6;
+constexpr int kStallPass = 2, kStallZeroPass = 4, kStallTakePass = 5;
 constexpr double kTightenTolFloor = 1e-8;
 
 int own_cols(const WarmCtx &c) { return c.model->nvars - c.k; }
@@ -150,7 +161,7 @@ void shift_point(WarmCtx &c, double *x, const double *x0, const double *l, const
                  double beta, double slope) {
   for (int j = 0; j < own_cols(c); ++j) {
     double step = j * slope + beta;
-    if (u[j] < 1e28 && l[j] > -1e28) step = std::min(step, (u[j] - l[j]) / 10);
+    if (u[j] < kFiniteRange && l[j] > -kFiniteRange) step = std::min(step, (u[j] - l[j]) / 10);
     double v = x0[j] + step;
     if (v <= l[j]) v = l[j] + step;
     if (v >= u[j]) v = u[j] - step;
@@ -164,9 +175,9 @@ void raise_weight_all_nonlinear(WarmCtx &c, const WarmMerit &mer) {
   double C = 0.0;
   for (int j = 0; j < own_cols(c); ++j)
     if (!(c.marks[j] & MARK_NL_OBJ)) C = std::max(C, m->cost[j]);
-  if (C <= 1e4) {
+  if (C <= kCostForWeight) {
     c.W *= 2;
-    if (mer.inf >= 1e4) c.W *= 1.5;
+    if (mer.inf >= kCostForWeight) c.W *= 1.5;
   } else {
     c.W = std::copysign(C, c.W);
   }
@@ -180,13 +191,13 @@ int all_nonlinear_step(WarmCtx &c, double *x, const double *l, const double *u, 
     if (int rc = modify_penalties(m, c.k, c.W)) return rc;
   }
   const std::vector<double> x0(x, x + m->nvars);
-  const double slope = rows ? 0.012345 : 1.2345;
-  for (double beta = rows ? 1.2345678 : 3.45678;; beta += 1) {
+  const double slope = rows ? kShiftSlope : kShiftSlopeNoRows;
+  for (double beta = rows ? kShiftBase : kShiftBaseNoRows;; beta += 1) {
     shift_point(c, x, x0.data(), l, u, beta, slope);
     warm_merit(c, x, mer);
     if (mer->inf > 1 && !mer->fail)
       if (int rc = reduce_violations(c, x, l, u, mer)) return rc;
-    if (!(mer->merit > kBigMerit && beta + 1 <= 10)) break;
+    if (!(mer->merit > kBigMerit && beta + 1 <= kMaxShiftBase)) break;
   }
   if (!mer->fail) return 0;
   if (int rc = repair_failures(c, x, l, u, mer, true)) return rc;
@@ -255,7 +266,7 @@ int after_stage(WarmCtx &c, double *x, const double *l, const double *u, bool fu
                 int lp_status, WarmMerit *mer, StageNext *next) {
   ZQmodel *m = c.model;
   *next = StageNext::kNextStage;
-  if (!(lp_status == 1 || lp_status == 2 || lp_status == 7)) {
+  if (!(lp_status == kLpOptimal || lp_status == kLpBasicOptimal || lp_status == kLpNearOptimal)) {
     if (c.feas_phase) *next = StageNext::kReturn;
     return 0;
   }
@@ -294,9 +305,9 @@ void warm_interior_box(const WarmCtx &c, const double *l, const double *u, doubl
   for (int j = 0; j < own_cols(c); ++j) {
     if (!c.marks[j]) continue;
     double d = d0;
-    if (m->acol_len[j] == 0 && ((c.marks[j] & MARK_NL_OBJ) || std::fabs(m->cost[j]) < 1e-8))
-      d = std::min(0.45 * (u[j] - l[j]), (j + 1) + 10.23);
-    if (after_fail) d = std::min(0.1 * (u[j] - l[j]), 0.1);
+    if (m->acol_len[j] == 0 && ((c.marks[j] & MARK_NL_OBJ) || std::fabs(m->cost[j]) < kZeroCost))
+      d = std::min(kWideStep * (u[j] - l[j]), (j + 1) + kWideStepBase);
+    if (after_fail) d = std::min(kFailStep * (u[j] - l[j]), kFailStep);
     *last_delta = d;
     if (l[j] < -kFreeBox && u[j] > kFreeBox && !after_fail) {
       lo[j] = kFreeLo, hi[j] = kFreeHi;
@@ -341,7 +352,7 @@ int mektinx(WarmCtx &c, double *x, const double *l, const double *u, int *status
       if (failed_before) tightened_bounds(m, tl, tu);
       warm_interior_box(c, tl.data(), tu.data(), d0, failed_before, lo, hi, &delta);
     }
-    int lp_status = 14;
+    int lp_status = kLpLoaded;
     if (int rc = lp_stage(c, x, lo, hi, full ? 0.0 : delta, solved, &lp_status, status)) return rc;
     solved = true;
     StageNext next = StageNext::kNextStage;
@@ -359,11 +370,11 @@ void stalled_move(WarmCtx &c, double *x, double *xp, const double *l, const doub
   for (int j = 0; j < c.model->nvars; ++j) {
     double v = x[j];
     if (std::fabs(v) < 1) {
-      if (c.pass == 4) v = l[j] > -1e6 ? l[j] + 1 : u[j] < 1e6 ? u[j] - 1 : 1;
+      if (c.pass == kStallZeroPass) v = l[j] > -kStallCap ? l[j] + 1 : u[j] < kStallCap ? u[j] - 1 : 1;
       else v = x[j] + 1;
     }
     xp[j] = v;
-    if (x[j] < l[j]) x[j] = u[j] - l[j] > 1e6 ? l[j] + 1 : l[j] != 0 ? l[j] : u[j];
+    if (x[j] < l[j]) x[j] = u[j] - l[j] > kStallCap ? l[j] + 1 : l[j] != 0 ? l[j] : u[j];
     x[j] = std::min(x[j], u[j]);
   }
 }
@@ -431,11 +442,11 @@ int cmekslp(WarmCtx &c, int *status, double *x, double *xp, const double *l, con
     const double inf_before = mer.inf;
     if (mer.inf > kSmallInf) {
       if (int rc = reduce_violations(c, x, l, u, &mer)) return rc;
-      if (mer.inf > 0.2 && std::fabs(inf_before - mer.inf) < 10 && c.pass > 2) {
+      if (mer.inf > kStallInf && std::fabs(inf_before - mer.inf) < kStallChange && c.pass > kStallPass) {
         stalled_move(c, x, xp, l, u);
         WarmMerit mp;
         warm_merit(c, xp, &mp);
-        if (mp.inf < 1e6 || c.pass == 5) take(c, x, xp, &mer, mp);
+        if (mp.inf < kStallCap || c.pass == kStallTakePass) take(c, x, xp, &mer, mp);
       }
     }
     const bool close = mer.inf < 1 || (c.pass > 0 && (mer.inf < 10 || mer.inf < inf_before / 10));
