@@ -27,6 +27,8 @@ constexpr int kMethodBarrier = 3;
 constexpr int kMipPrelevel = 126;
 constexpr double kRetryTolScale = 1e5;
 constexpr int kStNearOptimal = 7, kStFeasible = 5, kStLoaded = 14;
+constexpr int kStInfeasible = 3, kStUnbounded = 4, kStInfOrUnbounded = 6;
+constexpr int kCrashSecondMode = 2;
 
 double cap(double v) { return std::fabs(v) > kHugeElement ? std::copysign(kHugeElement, v) : v; }
 
@@ -117,7 +119,7 @@ int read_status(ZQmodel *m) {
 
 // The second barrier solve with looser tolerances of the second crash mode.
 int retry_loose(ZQmodel *m, const SavedSettings &s, int method, int *status) {
-  const bool loosen = *status == 3 || *status == 4;
+  const bool loosen = *status == kStInfeasible || *status == kStUnbounded;
   if (loosen) {
     ZQsetModelDouParameter(m, ZQ_DPARAM_SOLVER_FEASTOL, m->NLPPam_->nlp_feastol * kRetryTolScale);
     ZQsetModelDouParameter(m, ZQ_DPARAM_SOLVER_OPTTOL, s.opttol * kRetryTolScale);
@@ -204,8 +206,8 @@ int TLPoptimize(ZQmodel *m, int *status, int mode, int k, const double *x, int *
   if (rc == 0 || rc == ZQERR_NUMERIC_INSTABILITY || rc == ZQERR_STEP_TOO_SMALL) {
     rc = 0;
     *status = read_status(m);
-    if (method == kMethodBarrier && m->NLPPam_->nlp_use_tarvo_crash == 2 &&
-        (*status == 3 || *status == 4 || *status == 6))
+    if (method == kMethodBarrier && m->NLPPam_->nlp_use_tarvo_crash == kCrashSecondMode &&
+        (*status == kStInfeasible || *status == kStUnbounded || *status == kStInfOrUnbounded))
       rc = retry_loose(m, s, method, status);
   }
   restore_settings(m, s);
