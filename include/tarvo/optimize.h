@@ -53,6 +53,10 @@ ZQ_API int ZQcheckConvexity(ZQmodel *model);
    terms over equality rows by Levenberg-Marquardt; status (may be null)
    receives the model status. 2071 when the model is not of that form. */
 ZQ_API int ZQsolveLSQ(ZQmodel *model, int *status);
+/* Solves a nonlinear model, with or without integer columns, by successive
+   linear (or mixed-integer linear) approximations; status (may be null)
+   receives the model status. */
+ZQ_API int ZQoptimizeSLP(ZQmodel *model, int *status);
 
 ZQ_EXTERN_C_END
 

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "model/structured_data.h"
+#include "nlp/warm.h"
 
 namespace {
 
 constexpr int kArtAlreadyAdded = 2062;
+constexpr int kServeEveryRow = 1;  // penalty flag: linear rows too
 
 double dparam(ZQmodel *m, int id, double dflt) {
   double v = dflt;
@@ -203,28 +205,14 @@ int ZQaddArtColumns(ZQmodel *model, int flags, double penalty) {
     for (int j = 0; j < n; ++j)
       x[static_cast<size_t>(j)] = model->lb[j] > 0 ? model->lb[j] : std::min(model->ub[j], 0.0);
     struct_row_slacks(model, x.data(), slack.data());
+    // A row within the feasibility tolerance is not violated; the penalty
+    // service serves the others by the sign of their slack.
     const double tol = dparam(model, ZQ_DPARAM_SOLVER_FEASTOL, 1e-7);
-    std::vector<int> beg{0}, rows, len;
-    std::vector<double> coef, cost, lb, ub;
-    for (int i = 0; i < m; ++i) {
-      const double s = slack[static_cast<size_t>(i)];
-      const char t = model->contype[i];
-      double c = 0;
-      if ((t == 'G' || t == 'E') && s > tol) c = 1;
-      if ((t == 'L' || t == 'E') && s < -tol) c = -1;
-      if (c == 0) continue;
-      rows.push_back(i), coef.push_back(c), len.push_back(1);
-      beg.push_back(static_cast<int>(rows.size()));
-      cost.push_back(pen * model->objsense), lb.push_back(0), ub.push_back(ZQ_INFINITY);
-    }
-    const int k = static_cast<int>(rows.size());
-    if (k > 0) {
-      std::string types(static_cast<size_t>(k), 'C');
-      if (int rc = ZQaddVariables(model, k, model->vartype ? types.c_str() : nullptr, nullptr,
-                                  beg.data(), len.data(), coef.data(), rows.data(), cost.data(),
-                                  lb.data(), ub.data()))
-        return model_fail(model, rc);
-    }
+    for (double &s : slack)
+      if (std::fabs(s) <= tol) s = 0.0;
+    int k = 0;
+    if (int rc = add_penalties_prob(model, &k, kServeEveryRow, slack.data(), pen))
+      return model_fail(model, rc);
     model->nart = k;
     ZQlogmod(model, 1, "\nAdded %d artificial cols with penalty '%g'", k, penalty);
     return 0;
@@ -238,9 +226,7 @@ int ZQdelArtColumns(ZQmodel *model, int flags) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (model->nart <= 0) return ZQERR_INFO_NOT_AVAILABLE;
   const int k = std::min(model->nart, model->nvars);
-  std::vector<int> cols(static_cast<size_t>(k));
-  for (int t = 0; t < k; ++t) cols[static_cast<size_t>(t)] = model->nvars - k + t;
-  if (int rc = ZQdeleteVariables(model, k, cols.data())) return model_fail(model, rc);
+  if (int rc = delete_penalties(model, k)) return model_fail(model, rc);
   model->nart = 0;
   ZQlogmod(model, 1, "\nRemoved artificial %d cols", k);
   return 0;

@@ -4,9 +4,9 @@
 // seen is retained and put back when a pass ends badly; at the end the
 // status is decided, with an optional feasibility check that downgrades a
 // solution violating its rows. A quadratic model without a start point
-// may first be started by a barrier solve of its linearised objective. The
-// successive-LP warm start is not part of this build: asking for it
-// answers 2029.
+// may first be started by a barrier solve of its linearised objective; a
+// nonlinear model may first be started, or answered outright, by the
+// successive-LP warm start.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "nlp/kit_state.h"
 #include "nlp/nlp.h"
 #include "nlp/qp_eval.h"
+#include "nlp/warm.h"
 #include "optimize/mosek.h"
 #include "platform/coi/coi_kit.h"
 #include "simplex/poll.h"
@@ -124,9 +125,72 @@ int ensure_conopt4(ZQmodel *m) {
   return rc;
 }
 
+// Nonlinear entries of the model (per-column counts plus the objective's
+// nonlinear columns).
+int nonlinear_entries(const ZQmodel *m) {
+  int N = m->nnlp_obj_nnz;
+  for (int j = 0; m->nlp_len && j < m->nvars; ++j) N += m->nlp_len[j];
+  return N;
+}
+
+// The warm start's answer when it is final: the pass ends with `*result`;
+// false when the kit is to run.
+bool warm_final(ZQmodel *m, NlpKitState &st, int warm, int final_flag, int *result) {
+  ZQsol *sol = m->sol;
+  *result = 0;
+  if (final_flag != 1) return false;
+  if (warm == WARM_UNBOUNDED) {
+    sol->primal_status = 4, sol->dual_status = 3, sol->model_status = 4;
+    return true;
+  }
+  if (warm == WARM_INFEASIBLE) {
+    sol->primal_status = sol->dual_status = sol->model_status = 3;
+    return true;
+  }
+  int e = 0;
+  const double obj = ZQcalObjective(m, sol->x, &e);
+  if (!e) sol->pobj = obj;
+  sol->nlp_iter = 1;
+  st.prog_obj = sol->pobj, st.ninf = 0, st.prog_inf = 0.0;
+  sol->dinfeas = 0.0, sol->dobj = sol->pobj;
+  *result = warm == WARM_INTERRUPT ? ZQERR_USER_INTERRUPT
+            : warm == WARM_MEMORY  ? ZQERR_OUT_OF_MEMORY
+            : warm == WARM_TIME_LIMIT ? ZQERR_TIME_LIMIT
+                                      : 0;
+  return true;
+}
+
+// The successive-LP warm start of a pass (the pass index p comes in, the
+// final flag goes out through *pass). `g1` is the start point's count of
+// non-zero partials. Returns the warm start's error; *done tells that the
+// pass ends here with *result.
+int warm_start(ZQmodel *m, NlpKitState &st, int *warm_status, int *pass, int *failed_row, int p,
+               int g1, int e1, double accum, bool *done, int *result) {
+  ZQsol *sol = m->sol;
+  *done = false;
+  if (!m->var_start && p == 0) st.ninf = 0, st.prog_inf = 1.0;
+  const double own_iter = sol->nlp_iter;
+  sol->nlp_iter = accum;
+  const int rc = zq_mektryl(m, warm_status, pass, failed_row, p);
+  sol = m->sol;
+  sol->nlp_iter = own_iter;
+  if (p == 0 && m->var_start && m->nqc_nnz == 0) {
+    int e2 = 0;
+    const int g2 = count_zero_direc(m, m->var_start, &e2);
+    const int N = nonlinear_entries(m);
+    if (e1 == 0 && 4 * g2 < 3 * N && 4 * g2 < 3 * g1)
+      for (int j = 0; j < m->nvars; ++j)
+        if ((m->nlp_len && m->nlp_len[j] > 0) || (m->nlp_obj_mark && m->nlp_obj_mark[j] > 0))
+          sol->x[j] = m->var_start[j];
+  }
+  if (rc) return rc;
+  *done = warm_final(m, st, *warm_status, *pass, result);
+  return 0;
+}
+
 // One pass: start point, kit solve, time-limit mark.
-int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, Retained &ret, int restore,
-                         int *warm_usable, double accum) {
+int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, int *failed_row, Retained &ret,
+                         int restore, int *warm_usable, double accum) {
   *warm_usable = 0;
   const bool v4 = m->NLPPam_->nlp_conopt_ver == 4;
   if (v4)
@@ -140,9 +204,15 @@ int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, Retained &ret,
   NlpKitState st{m, 0, 0, 0.0, 0.0, 0, kNlpOptionCount, -1, accum, nullptr, 0, nullptr, {}, {}, {}, {}, 0};
   if (m->cb_funcalc == reinterpret_cast<void *>(&QP_Funcalc))
     st.qp = static_cast<const QpEval *>(m->cb_funcalc_data);
-  if (m->var_start) std::copy(m->var_start, m->var_start + m->nvars, sol->x);
-  else if (p == 0 && !restore && m->nqc_nnz > 0) quadratic_start(m, sol->x);
-  else if (p == 0 && !restore) std::fill(sol->x, sol->x + m->nvars, 0.0);
+  int g1 = 0, e1 = 0;
+  if (m->var_start) {
+    std::copy(m->var_start, m->var_start + m->nvars, sol->x);
+    if (p == 0 && m->NLPPam_->nlp_use_tarvo_crash) g1 = count_zero_direc(m, m->var_start, &e1);
+  } else if (p == 0 && !restore && m->nqc_nnz > 0) {
+    quadratic_start(m, sol->x);
+  } else if (p == 0 && !restore) {
+    std::fill(sol->x, sol->x + m->nvars, 0.0);
+  }
   project(m, sol->x);
   int errors = 0;
   ZQcalSlacks(m, sol->x, sol->slack, &errors, 0, 0);
@@ -157,15 +227,19 @@ int conopt_slp2con_loop3(ZQmodel *m, int *warm_status, int *pass, Retained &ret,
   sol->dinfeas = 1.0, sol->pobj = sol->dobj = 0.0;
   if (m->NLPPam_->nlp_use_tarvo_crash && !restore && m->nqc_nnz == 0 &&
       !(m->var_start && p == 0 && v <= 0.1)) {
-    ZQlogmod(m, 1, "\nThe successive-LP warm start is not available in this build.");
-    return ZQERR_NOT_SUPPORTED;
+    bool done = false;
+    int result = 0;
+    if (int rc = warm_start(m, st, warm_status, pass, failed_row, p, g1, e1, accum, &done, &result))
+      return rc;
+    if (done) return result;
+    sol = m->sol;
   }
   if (m->nqc_nnz > 0 && !m->var_start && p == 0 && !restore) {
     st.ninf = 0, st.prog_inf = 1.0;
     if (int rc = barrier_start(m, sol->x)) return rc;
     sol = m->sol;
   }
-  *warm_usable = 1;
+  *warm_usable = *warm_status == WARM_USABLE;
   sol->primal_status = 14, sol->dual_status = 13, sol->model_status = 12;
   const int rc = v4 ? run_kit4(st) : run_kit3(st);
   if (sol->nlp_iter < 0) {
@@ -244,8 +318,8 @@ void feasibility_check(ZQmodel *m, const Retained &ret, int warm_status) {
     ZQlogmod(m, 1, "\nWarning: NLP solution status downgraded to %d (pinf:%e)", st, v);
 }
 
-int pass_loop(ZQmodel *m, int *warm_status, int *pass, Retained &ret, int &p_out,
-              double &accum) {
+int pass_loop(ZQmodel *m, int *warm_status, int *pass, int *failed_row, Retained &ret,
+              int &p_out, double &accum) {
   ZQsol *sol = m->sol;
   const NLPPam *np = m->NLPPam_;
   const int limit = std::max(1, static_cast<int>(np->nlp_max_retry));
@@ -270,7 +344,7 @@ int pass_loop(ZQmodel *m, int *warm_status, int *pass, Retained &ret, int &p_out
       else std::copy(sol->x, sol->x + m->nvars, m->var_start);
     }
     int usable = 0;
-    result = conopt_slp2con_loop3(m, warm_status, pass, ret, restore, &usable, accum);
+    result = conopt_slp2con_loop3(m, warm_status, pass, failed_row, ret, restore, &usable, accum);
     prev_restore = restore;
     accum += sol->nlp_iter;
     sol->nlp_iter = 0;
@@ -307,7 +381,7 @@ int conopt_slp2con3(ZQmodel *m, int, void *, int *warm_status, int *pass, int *f
   Retained ret;
   int last = 0;
   double accum = 0.0;
-  int result = pass_loop(m, warm_status, pass, ret, last, accum);
+  int result = pass_loop(m, warm_status, pass, failed_row, ret, last, accum);
   if (np->nlp_printlevel > 0)
     ZQlogmod(m, 1, "\n\nNLP local optimizer terminated, obj:%g, pfeas:%g, status:%d (err: %d).",
              sol->pobj, sol->pinfeas, sol->primal_status, result);

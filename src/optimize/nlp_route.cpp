@@ -5,9 +5,8 @@
 // their own evaluation callbacks (installed for the solve and removed
 // after). Solver 5 is the least-squares fit, solver 9 with more than one
 // local search the multistart search, solver 10 Ipopt (loaded at run time;
-// the model goes to it as it stands). Successive linear programming is not
-// part of this build and answers 2029 with a log line. A
-// local infeasibility or numerical error without presolve is solved once
+// the model goes to it as it stands), solver 8 successive linear
+// programming. A local infeasibility or numerical error without presolve is solved once
 // more with the nonlinear presolve on. With
 // the nonlinear presolve on, a nonlinear model is presolved, its reduced
 // model solved through the mapped evaluator and the result postsolved;
@@ -21,6 +20,7 @@
 #include "nlp/msw.h"
 #include "nlp/nlp.h"
 #include "nlp/presolve_eval.h"
+#include "nlp/slp.h"
 #include "nlp/qp_eval.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"
@@ -31,11 +31,6 @@
 namespace {
 
 constexpr int kRetryPresolveLevel = 126;  // presolve level of the second attempt
-
-int unavailable(ZQmodel *m, const char *what) {
-  ZQlogmod(m, 1, "\nThe %s is not available in this build.", what);
-  return ZQERR_NOT_SUPPORTED;
-}
 
 // The local solve by the kit (solver codes 4, 7, and 9 with one search).
 int local_solve(ZQmodel *m) {
@@ -55,7 +50,7 @@ int solve_by_code(ZQmodel *m, int code) {
       if (m->NLPPam_->nlp_maxlocalsearch == 1) return local_solve(m);
       if (m->NLPPam_->nlp_maxlocalsearch < 1) return ZQERR_BAD_SOLVER_TYPE;
       return conopt_mswopt(m);
-    case 8: return unavailable(m, "successive LP solver");
+    case 8: return slp_solve(m, nullptr);
     case 5:
       m->sol->method = 6;
       return lsq_solve(m, nullptr);

@@ -249,9 +249,11 @@ TEST_F(SolveMipTest, ObjectivePoolPassKeepsTheSolveResult) {
   ASSERT_EQ(ZQaddObjPool(model_, other, ZQ_MIN, 1, 0.0), 0);
   ASSERT_NE(model_->kkt_objpool_mip, nullptr);
   EXPECT_EQ(ZQsolveMIP(model_, nullptr), 0);
-  // A failed solve stays failed.
-  model_->NLPPam_->nlp_solver = 8;  // successive linear programming is not built
-  EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_NOT_SUPPORTED);
+  // A failed solve stays failed: successive linear programming with a
+  // spent time limit stops after its first iteration.
+  model_->NLPPam_->nlp_solver = 8;
+  ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 0.0), 0);
+  EXPECT_EQ(ZQsolveMIP(model_, nullptr), ZQERR_TIME_LIMIT);
 }
 
 // --- Parameter record ---------------------------------------------------------

@@ -77,7 +77,7 @@ TEST(NlpLocalSolve, DualsOfActiveRowsPriceTheRightHandSide) {
 
 TEST(NlpLocalSolve, UnavailableSolverChoicesAnswerNotSupported) {
   const auto c = classics()[0];
-  for (int solver : {5, 8}) {
+  for (int solver : {5}) {
     NlpFixture fx(c.n, c.types, c.rhs, c.lb, c.ub, c.sense, c.f);
     ZQsetModelIntParameter(fx.model, ZQ_IPARAM_NLP_SOLVER, solver);
     int status = 0;

@@ -6,10 +6,10 @@
 // an installed external MIP back end. The start points are checked by
 // start_points.h. Stages whose subsystems are not built yet (the
 // pre-relaxation heuristic, block decomposition, the no-objective heuristic,
-// the concurrent solver, successive linear programming) are neutral here:
-// each answers as "nothing found / not changed / not solved" (missing:
-// ZQPreRelaxMIP2, stand-in: zqi_solvemip_decomp, stand-in: with_out_obj_heu,
-// missing: ZQsolveMIPCC, missing: ZQoptimizeSLP).
+// the concurrent solver) are neutral here: each answers as "nothing found /
+// not changed / not solved" (missing: ZQPreRelaxMIP2, stand-in:
+// zqi_solvemip_decomp, stand-in: with_out_obj_heu, missing: ZQsolveMIPCC).
+// Nonlinear solver 8 hands the model to successive linear programming.
 // Sets, semicontinuous columns, all-different groups and indicators are
 // rewritten as rows and binaries around the solve (sets_reform.h).
 #pragma once

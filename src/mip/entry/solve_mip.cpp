@@ -12,6 +12,7 @@
 #include "io/solution_files.h"
 #include "model/results.h"
 #include "mip/entry/mip_entry.h"
+#include "nlp/slp.h"
 #include "tarvo.h"
 
 namespace {
@@ -109,8 +110,8 @@ extern "C" ZQ_API int ZQsolveMIPSerial(ZQmodel *model, int *status) {
   if (model->status == ZQ_STATUS_UNLOADED) {
     result = model_fail(model, ZQERR_MODEL_NOT_LOADED);
   } else if (model->NLPPam_->nlp_solver == kNlpSolverSlp) {
-    // Successive linear programming is not built (missing: ZQoptimizeSLP).
-    result = model_fail(model, ZQERR_NOT_SUPPORTED);
+    result = slp_solve(model, status);
+    if (result) model_fail(model, result);
   } else {
     // The dual, reduced-cost and basis arrays of an earlier result go.
     if (model->mipsol) result = ZQmipreallocateSolution(model);
