@@ -53,6 +53,18 @@ struct flow_work {
   std::vector<double> cut_val;     // [2 cap] cut coefficients
   std::vector<int> row_ind;        // [cap + 1] copy of the row
   std::vector<double> row_val;     // [cap + 1]
+  // Aggregated flow covers (sized by flow_agg_size for the model).
+  std::vector<int> agg_list;       // [n + 1] pivot list: c near, ~c far, n + r a slack
+  std::vector<int> agg_save_idx;   // [n + 1] start row kept for the next attempt
+  std::vector<double> agg_save_val;
+  std::vector<int> agg_ind;        // [n + 1] shifted copy for the rounding attempt
+  std::vector<double> agg_a;
+  std::vector<double> agg_rng;     // its term ranges
+  std::vector<double> agg_cut;     // its cut
+  std::vector<double> agg_x;       // [n] copy of the point (mirrored columns negated)
+  std::vector<double> agg_lb;      // [n] copy of the lower bounds (mirrored: -ub)
+  std::vector<double> fs_key;      // [n + 1] flow substitution: group sums and keys
+  std::vector<int> fs_pos;         // [n + 1] flow substitution: positions and groups
   void size_for(int terms);
 };
 
@@ -116,6 +128,45 @@ int gen_int_lo_cov_bou(agg_env &E, int *nnz, int sense, int *ind, double *val, d
 // candidate is strengthened and filed: 1 when filed, else 0.
 int try_cut_no_cov(agg_env &E, int row, double rhs, double tol, int nnz, int *ind, double *val,
                    int mask, int second_pass, int file);
+
+// ---- Aggregated flow covers ------------------------------------------------------------------
+// Sizes the aggregation arrays of E.flow for the working model (once per pass).
+void flow_agg_size(agg_env &E);
+// The flow cover substitution of a candidate row (dir +1: sum <= rhs, -1:
+// sum >= rhs): flows x <= u y that can each carry the whole room t of the
+// row are replaced by t y (their binaries once each), consumers that only
+// weaken are dropped, and the result stays valid for every point of the
+// row. Binaries new to the row are appended (ind / coef need room) and
+// entered in E.pos. 1 when the row was rewritten, else 0 (row unchanged).
+int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol,
+                     double hTol, double *coef, double *rhs, int own_coef);
+// Next pivot among list positions [first, last) of the aggregated row in E
+// (cTol, eMeas, gMeas as the aggregation passes them); -1 when none.
+int find_j_pivot(const agg_env &E, int first, int last, const int *list, double cTol,
+                 double eMeas, double gMeas);
+// Row to add for eliminating column j (coefficient aj in E's row, read in
+// direction dir); -1 when none. *rejected counts the rows turned away by
+// the class and length rules.
+int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, double gTol,
+                     double hTol, int max_len, int strict_class, int start, int *rejected);
+// Aggregation of E's row (read as <= for dir +1, as >= for dir -1; start
+// the model row it came from, or -1) along pivot columns, with the flow
+// substitution, the rounding and the row families tried on the way; E.path
+// keeps the rows used. 2 a cut was filed, -1 the final slack step found
+// nothing, else 0. Every row_used mark it set is back at 0 on return.
+int gen_agg_flow_cov(agg_env &E, int dir, int start, double tol, int agglimit, int strict,
+                     int class27);
+// The aggregated flow covers of one separation pass over row_order
+// positions [first, end): rows that can start an aggregation are written
+// as <= rows and aggregated; rows whose aggregation filed a cut are done.
+// 1 when some aggregation filed a cut; *status 2017 / 2023 on a time stop.
+int find_FC_cuts_etc(agg_env &E, int first, int end, int reserve, double tol, double tfac,
+                     int agglimit, int *status);
+// Files E.best (slack terms substituted first): 1 filed, else 0.
+int take_slack_cut(agg_env &E);
+// Files a cut over columns and counts it by tag: the funnel's answer.
+int do_addcut(agg_env &E, int sense, int nnz, const int *ind, const double *val, double rhs,
+              const char *tag);
 
 // The debug check of the family's temporary marks: every vb_mark entry of
 // cg back at zero.

@@ -1,0 +1,299 @@
+// Aggregated flow covers: the flow cover substitution of a demand row, the
+// entry checks of the aggregation, and on random lot-sizing, two-node flow
+// and fixed-charge models every cut, bound change and derived bound of the
+// driver checked by the oracle over all integer assignments, with the
+// shared marks, link tables and row marks as they were after every call.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_flow.h"
+#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_mip_oracle.h"
+
+namespace tarvo_test {
+namespace {
+
+class FlowAggTest : public CutTest {
+ protected:
+  void TearDown() override {
+    if (cg_.int_block) {
+      EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+    }
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+  // Loads d, solves its relaxation and sets up the pass records; false when
+  // the relaxation has no optimum.
+  bool prepare(const DenseMip &d, const std::string &types) {
+    load(d, types);
+    if (solve_relaxation() != 2) return false;
+    EXPECT_EQ(bnb_init_solve(&b_), 0);
+    best_ = best_cut{};
+    cg_.bounds = &best_.bounds;
+    EXPECT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    for (int i = 0; i < b_.lp.m; ++i) cg_.row_order[i] = i;
+    const size_t L = static_cast<size_t>(b_.lp.n) + b_.lp.m + 1;
+    bind_.assign(2 * L, 0), bval_.assign(2 * L, 0.0);
+    best_.ind = bind_.data(), best_.val = bval_.data();
+    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4 | 8 | 64 | 256 | 512, 1000,
+                 &filed_);
+    flow_agg_size(E_);
+    return true;
+  }
+  // E_'s row set to the given terms (position map entered).
+  void set_row(const std::vector<int> &idx, const std::vector<double> &val, double rhs) {
+    E_.nnz = static_cast<int>(idx.size());
+    for (int p = 0; p < E_.nnz; ++p) {
+      E_.idx[p] = idx[p], E_.coef[p] = val[p];
+      if (idx[p] < b_.lp.n) E_.pos[idx[p]] = p + 1;
+    }
+    E_.rhs = rhs;
+  }
+  void clear_row() {
+    for (int p = 0; p < E_.nnz; ++p)
+      if (E_.idx[p] < b_.lp.n) E_.pos[E_.idx[p]] = 0;
+    E_.nnz = 0;
+  }
+  double coef_of(int j) const {
+    double c = 0;
+    for (int p = 0; p < E_.nnz; ++p)
+      if (E_.idx[p] == j) c += E_.coef[p];
+    return c;
+  }
+  cutgenar cg_{};
+  cut_stats stats_{};
+  best_cut best_{};
+  std::vector<int> bind_;
+  std::vector<double> bval_;
+  agg_env E_;
+  int filed_ = 0;
+};
+
+// Two arcs into a demand of 4: x1 + x2 >= 4, x_t <= 10 y_t (columns y1 y2 x1 x2).
+DenseMip demand_node() {
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{-10, 0, 1, 0}, 'L', 0},
+                               {{0, -10, 0, 1}, 'L', 0},
+                               {{0, 0, 1, 1}, 'G', 4}},
+                              {10, 12, 1, 1});
+  d.ub = {1, 1, 10, 10};
+  return d;
+}
+
+TEST_F(FlowAggTest, FlowsThatCanEachCarryTheDemandBecomeTheirBinaries) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  ASSERT_GT(cg_.ivub_link[2], 0);
+  ASSERT_GT(cg_.ivub_link[3], 0);
+  struct {
+    double y1, x1;     // point of the first arc (the second is off)
+    int rewritten;     // expected answer
+    const char *why;
+  } cases[] = {
+      {0.4, 4, 1, "x1 carries the room on 0.4 of its binary: 4 y1 + 4 y2 >= 4"},
+      {1.0, 4, 0, "a binary at 1 is no flow switch"},
+      {0.4, 0.3, 0, "the flows supply less than the room times their binaries"},
+  };
+  std::vector<double> point(b_.relax.x, b_.relax.x + 4);
+  for (const auto &c : cases) {
+    point = {c.y1, 0, c.x1, 0};
+    E_.x = point.data();
+    for (int dir : {-1, 1}) {
+      // dir -1: x1 + x2 >= 4 as it stands; dir +1: the same row as -x1 - x2 <= -4.
+      set_row({2, 3}, {1.0 * -dir, 1.0 * -dir}, 4.0 * -dir);
+      int nnz = E_.nnz;
+      double rhs = E_.rhs;
+      const int got = coef_red_cons_FS(E_, &nnz, E_.idx.data(), dir, 1e-5, 5.5625e-4, 1e-4,
+                                       E_.coef.data(), &rhs, 0);
+      E_.nnz = nnz, E_.rhs = rhs;
+      EXPECT_EQ(got, c.rewritten) << c.why << " dir " << dir;
+      if (got) {
+        EXPECT_DOUBLE_EQ(coef_of(2), 0) << c.why;
+        EXPECT_DOUBLE_EQ(coef_of(3), 0) << c.why;
+        EXPECT_DOUBLE_EQ(coef_of(0), -dir * 4.0) << c.why;
+        EXPECT_DOUBLE_EQ(coef_of(1), -dir * 4.0) << c.why;
+        EXPECT_DOUBLE_EQ(E_.rhs, -dir * 4.0) << c.why;
+      } else {
+        EXPECT_DOUBLE_EQ(coef_of(2), -dir * 1.0) << c.why;
+        EXPECT_DOUBLE_EQ(E_.rhs, -dir * 4.0) << c.why;
+      }
+      clear_row();
+    }
+  }
+}
+
+TEST_F(FlowAggTest, EntryChecksRefuseBeforeTouchingAnything) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  std::vector<double> slack(b_.relax.slack, b_.relax.slack + b_.lp.m);
+  E_.slack = slack.data();
+  struct {
+    int agglimit;
+    double start_slack;  // slack of the start row (a G row: positive is violated)
+    const char *why;
+  } cases[] = {
+      {0, 0, "an aggregation limit of 0"},
+      {-1, 2e-6, "a start row violated by 2e-6"},
+  };
+  for (const auto &c : cases) {
+    slack[2] = c.start_slack;
+    set_row({2, 3}, {-1, -1}, -4);
+    best_.sense = 1, best_.score = 1;
+    EXPECT_EQ(gen_agg_flow_cov(E_, 1, 2, 1e-6, c.agglimit, 1, 0), 0) << c.why;
+    EXPECT_EQ(best_.sense, 0) << c.why;
+    EXPECT_EQ(cg_.row_used[2], 0) << c.why;
+    EXPECT_EQ(filed_, 0) << c.why;
+    clear_row();
+  }
+  // A start row of binaries alone lists nothing.
+  set_row({0, 1}, {1, 1}, 1);
+  EXPECT_EQ(gen_agg_flow_cov(E_, 1, -1, 1e-6, -1, 1, 0), 0);
+  clear_row();
+  int status = 0;
+  EXPECT_EQ(find_FC_cuts_etc(E_, 3, 3, 0, 1e-6, 1e-6, -1, &status), 0);
+  EXPECT_EQ(status, 0);
+}
+
+// ---- Random lot-sizing, two-node flow and fixed-charge models -------------------------------
+
+struct AggModel {
+  DenseMip d;
+  std::string types;
+};
+
+AggModel random_agg_model(std::mt19937 &rng, int shape) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int T = pick(3, 4);
+  // Columns: y_0..y_(T-1), x_0..x_(T-1), then T stock (or arc) columns.
+  const int n = 3 * T;
+  AggModel M{make_dense_mip(n, 0, 1, {}), std::string(T, 'B') + std::string(2 * T, 'C')};
+  DenseMip &d = M.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  for (int t = 0; t < T; ++t) {
+    const double U = pick(3, 9);
+    d.ub[T + t] = U + pick(0, 2);
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[t] = -U;
+    add(r, 'L', 0);
+    d.cost[t] = pick(4, 14), d.cost[T + t] = pick(0, 2);
+    d.ub[2 * T + t] = pick(6, 20), d.cost[2 * T + t] = pick(0, 1);
+  }
+  if (shape == 0) {  // lot sizing: x_t + s_(t-1) - s_t = demand_t
+    for (int t = 0; t < T; ++t) {
+      std::vector<double> r(n, 0.0);
+      r[T + t] = 1, r[2 * T + t] = -1;
+      if (t > 0) r[2 * T + t - 1] = 1;
+      add(r, 'E', pick(1, 6) + 0.5 * pick(0, 1));
+    }
+  } else if (shape == 1) {  // supply arcs into a node, arcs f out of it to demands
+    std::vector<double> node(n, 0.0);
+    for (int t = 0; t < T; ++t) node[T + t] = 1, node[2 * T + t] = -1;
+    add(node, 'E', 0);
+    for (int t = 0; t < T; ++t) {
+      std::vector<double> r(n, 0.0);
+      r[2 * T + t] = 1;
+      add(r, pick(0, 1) ? 'G' : 'E', pick(1, 4));
+    }
+  } else {  // fixed charge: capacity of the x, demand met by x and the slack columns
+    std::vector<double> cap(n, 0.0), dem(n, 0.0);
+    for (int t = 0; t < T; ++t) cap[T + t] = pick(1, 2), dem[T + t] = 1, dem[2 * T + t] = 1;
+    add(cap, 'L', pick(8, 14));
+    add(dem, 'G', pick(5, 12) + 0.5 * pick(0, 1));
+    for (int t = 0; t < T; ++t) d.cost[2 * T + t] = pick(8, 15);
+  }
+  // Rows holding a twentieth of the columns or more start no aggregation:
+  // idle columns (in no row) make these rows sparse enough.
+  int longest = 0;
+  for (int i = 0; i < d.m; ++i) {
+    int nz = 0;
+    for (int j = 0; j < n; ++j) nz += d.a[static_cast<size_t>(i) * n + j] != 0;
+    longest = std::max(longest, nz);
+  }
+  const int idle = 20 * longest + 1 - n;
+  DenseMip w = make_dense_mip(n + idle, 0, 1, {});
+  for (int j = 0; j < n; ++j) w.lb[j] = d.lb[j], w.ub[j] = d.ub[j], w.cost[j] = d.cost[j];
+  for (int j = n; j < n + idle; ++j) w.cost[j] = 1;
+  for (int i = 0; i < d.m; ++i) {
+    std::vector<double> r(d.a.begin() + static_cast<long>(i) * n,
+                          d.a.begin() + static_cast<long>(i + 1) * n);
+    r.resize(n + idle, 0.0);
+    w.a.insert(w.a.end(), r.begin(), r.end());
+    w.sense.push_back(d.sense[i]), w.rhs.push_back(d.rhs[i]), ++w.m;
+  }
+  M.d = w;
+  M.types += std::string(idle, 'C');
+  return M;
+}
+
+TEST_F(FlowAggTest, AggregatedCutsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(20261219);
+  int models = 0, cuts = 0, bounds = 0, productive_models = 0;
+  for (int trial = 0; trial < 90 && models < 36; ++trial) {
+    const AggModel M = random_agg_model(rng, trial % 3);
+    TearDown();
+    SetUp();
+    if (!prepare(M.d, M.types)) continue;
+    ++models;
+    const std::vector<int> links(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m);
+    const std::vector<int> lower_links(cg_.ivlb_link, cg_.ivlb_link + d_.n + d_.m);
+    const std::vector<double> lbs(cg_.col_lb, cg_.col_lb + d_.n), ubs(cg_.col_ub, cg_.col_ub + d_.n);
+    // Besides the relaxation point, random points of the box: a cut's
+    // validity does not depend on where it was separated.
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    const int before = filed_;
+    for (int round = 0; round < 5; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      flow_agg_size(E_);
+      int status = 0;
+      for (int i = 0; i < d_.m; ++i) cg_.row_used[i] = 0;
+      find_FC_cuts_etc(E_, 0, d_.m, 0, 1e-6, 1e-6, -1, &status);
+      EXPECT_EQ(status, 0);
+      for (int i = 0; i < d_.m; ++i) EXPECT_TRUE(cg_.row_used[i] == 0 || cg_.row_used[i] == 1);
+      for (int j = 0; j < d_.n; ++j) EXPECT_EQ(E_.pos[j], 0) << "position map of column " << j;
+    }
+    productive_models += filed_ > before;
+    EXPECT_EQ(links, std::vector<int>(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m));
+    EXPECT_EQ(lower_links, std::vector<int>(cg_.ivlb_link, cg_.ivlb_link + d_.n + d_.m));
+    EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+    MixedOracle oracle(env_, d_, M.types);
+    auto check_bound = [&](int j, char sense, double v, const char *what) {
+      std::vector<double> e(d_.n, 0.0);
+      e[j] = 1;
+      ++bounds;
+      EXPECT_EQ(oracle.violated_assignments(e, sense, v, 1e-7), 0)
+          << what << " of column " << j << ", model " << trial;
+    };
+    for (int j = 0; j < d_.n; ++j) {
+      if (cg_.col_lb[j] > lbs[j]) check_bound(j, 'G', cg_.col_lb[j], "bound change");
+      if (cg_.col_ub[j] < ubs[j]) check_bound(j, 'L', cg_.col_ub[j], "bound change");
+    }
+    const bound_list &bl = best_.bounds;
+    for (int e = 0; e < bl.bound_count; ++e) {
+      const int key = bl.key[e];
+      if (key >= 0) check_bound(key, 'L', bl.value[e], "derived upper bound");
+      else check_bound(~key, 'G', bl.value[e], "derived lower bound");
+    }
+    for (const pooled_cut &c : pooled_cuts()) {
+      ++cuts;
+      EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+          << "model " << trial << " shape " << trial % 3;
+    }
+  }
+  std::printf("%d models (%d with cuts), %d cuts and %d bounds checked\n", models,
+              productive_models, cuts, bounds);
+  EXPECT_GE(models, 24);
+  EXPECT_GT(cuts, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
