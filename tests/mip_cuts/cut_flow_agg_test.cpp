@@ -1,7 +1,8 @@
-// Aggregated flow covers: the flow cover substitution of a demand row, the
-// entry checks of the aggregation, and on random lot-sizing, two-node flow
-// and fixed-charge models every cut, bound change and derived bound of the
-// driver checked by the oracle over all integer assignments, with the
+// Aggregated flow covers and FS cuts: the flow cover substitution of a
+// demand row, the entry checks of the aggregation, the pivot choice of the
+// FS aggregation, and on random lot-sizing, two-node flow, fixed-charge and
+// network models every cut, bound change and derived bound of the two
+// drivers checked by the oracle over all integer assignments, with the
 // shared marks, link tables and row marks as they were after every call.
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,7 @@ class FlowAggTest : public CutTest {
     if (solve_relaxation() != 2) return false;
     EXPECT_EQ(bnb_init_solve(&b_), 0);
     best_ = best_cut{};
+    filed_ = 0;
     cg_.bounds = &best_.bounds;
     EXPECT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
     ctx_.col_pass = cg_.col_flags;
@@ -293,6 +295,129 @@ TEST_F(FlowAggTest, AggregatedCutsKeepEveryFeasiblePoint) {
               productive_models, cuts, bounds);
   EXPECT_GE(models, 24);
   EXPECT_GT(cuts, 0);
+}
+
+// ---- FS cuts on random fixed-charge networks ------------------------------------------------
+
+// Nodes 0..2 with supplies s0, s1 (sharing a capacity) and arcs x_k <= U_k y_k
+// between them; every node row is an equality of flows in and out.
+AggModel random_network(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  struct arc { int from, to; };
+  const arc arcs[] = {{0, 1}, {1, 2}, {0, 2}, {2, 1}};
+  const int K = 4, n = K + K + 2;  // y_k, x_k, s0, s1
+  AggModel M{make_dense_mip(n, 0, 1, {}), std::string(K, 'B') + std::string(K + 2, 'C')};
+  DenseMip &d = M.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  for (int k = 0; k < K; ++k) {
+    const double U = pick(3, 9);
+    d.ub[K + k] = U + pick(0, 2), d.cost[k] = pick(3, 12), d.cost[K + k] = pick(0, 2);
+    std::vector<double> r(n, 0.0);
+    r[K + k] = 1, r[k] = -U;
+    add(r, 'L', 0);
+  }
+  d.ub[2 * K] = d.ub[2 * K + 1] = 20, d.cost[2 * K] = 1, d.cost[2 * K + 1] = pick(1, 3);
+  const double demand[] = {0, static_cast<double>(pick(1, 5)), pick(2, 6) + 0.5 * pick(0, 1)};
+  for (int v = 0; v < 3; ++v) {
+    std::vector<double> r(n, 0.0);
+    for (int k = 0; k < K; ++k) r[K + k] = (arcs[k].to == v) - (arcs[k].from == v);
+    if (v < 2) r[2 * K + v] = 1;
+    add(r, 'E', demand[v]);
+  }
+  std::vector<double> cap(n, 0.0);
+  cap[2 * K] = cap[2 * K + 1] = 1;
+  add(cap, 'L', pick(8, 14));
+  return M;
+}
+
+TEST_F(FlowAggTest, FsAggregationPicksFarColumnsFirstAndSkipsDroppedOnes) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  // Columns 2 and 3 in the row; column 1 dropped earlier (negative position).
+  set_row({2, 3}, {1, 1}, 4);
+  E_.pos[1] = -3;
+  struct {
+    std::vector<int> list;
+    int want;  // list position, -1 none
+    const char *why;
+  } cases[] = {
+      {{~1}, -1, "a dropped column is never picked"},
+      {{2, ~3}, 1, "a far entry displaces a near pick"},
+      {{~3, 2}, 0, "a near entry never displaces a far pick"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(find_j_pivot3(E_, 0, static_cast<int>(c.list.size()), c.list.data()), c.want) << c.why;
+  E_.pos[1] = 0;
+  clear_row();
+}
+
+TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(7319);
+  int models = 0, with_rows = 0, cuts = 0, bounds = 0;
+  for (int trial = 0; trial < 90 && models < 36; ++trial) {
+    const AggModel M = trial % 2 ? random_network(rng) : random_agg_model(rng, 0);
+    TearDown();
+    SetUp();
+    if (!prepare(M.d, M.types)) continue;
+    ++models;
+    find_FS_constraints(&cg_, &ctx_);
+    if (cg_.fs_row_count < 2) {
+      EXPECT_EQ(find_pure_FS_cuts(E_, 1e-6, -1), 0);
+      EXPECT_EQ(filed_, 0);
+      continue;
+    }
+    ++with_rows;
+    {
+      // One FS row alone gives nothing.
+      const int count = cg_.fs_row_count;
+      cg_.fs_row_count = 1;
+      EXPECT_EQ(find_pure_FS_cuts(E_, 1e-6, -1), 0);
+      EXPECT_EQ(filed_, 0);
+      cg_.fs_row_count = count;
+    }
+    const std::vector<double> lbs(cg_.col_lb, cg_.col_lb + d_.n), ubs(cg_.col_ub, cg_.col_ub + d_.n);
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    for (int round = 0; round < 5; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      for (int i = 0; i < d_.m; ++i) cg_.row_used[i] = 0;
+      find_pure_FS_cuts(E_, 1e-6, -1);
+      for (int i = 0; i < d_.m; ++i) EXPECT_TRUE(cg_.row_used[i] == 0 || cg_.row_used[i] == 1);
+      for (int j = 0; j < d_.n; ++j) EXPECT_EQ(E_.pos[j], 0) << "position map of column " << j;
+    }
+    EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+    MixedOracle oracle(env_, d_, M.types);
+    auto check_bound = [&](int j, char sense, double v, const char *what) {
+      std::vector<double> e(d_.n, 0.0);
+      e[j] = 1;
+      ++bounds;
+      EXPECT_EQ(oracle.violated_assignments(e, sense, v, 1e-7), 0)
+          << what << " of column " << j << ", model " << trial;
+    };
+    for (int j = 0; j < d_.n; ++j) {
+      if (cg_.col_lb[j] > lbs[j]) check_bound(j, 'G', cg_.col_lb[j], "bound change");
+      if (cg_.col_ub[j] < ubs[j]) check_bound(j, 'L', cg_.col_ub[j], "bound change");
+    }
+    const bound_list &bl = best_.bounds;
+    for (int e = 0; e < bl.bound_count; ++e) {
+      const int key = bl.key[e];
+      if (key >= 0) check_bound(key, 'L', bl.value[e], "implied upper bound");
+      else check_bound(~key, 'G', bl.value[e], "implied lower bound");
+    }
+    for (const pooled_cut &c : pooled_cuts()) {
+      ++cuts;
+      EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+          << "model " << trial;
+    }
+  }
+  std::printf("%d models (%d with FS rows), %d FS cuts and %d bounds checked\n", models,
+              with_rows, cuts, bounds);
+  EXPECT_GE(with_rows, 8);  // mostly the networks
+  EXPECT_GT(cuts + bounds, 0);
 }
 
 }  // namespace

@@ -162,6 +162,44 @@ int gen_agg_flow_cov(agg_env &E, int dir, int start, double tol, int agglimit, i
 // 1 when some aggregation filed a cut; *status 2017 / 2023 on a time stop.
 int find_FC_cuts_etc(agg_env &E, int first, int end, int reserve, double tol, double tfac,
                      int agglimit, int *status);
+// ---- FS cuts and path-implied cuts ----------------------------------------------------------
+// Counts and sums by which the FS aggregation compares the rows it may add.
+struct fs_eval {
+  int kFrac;     // fractional integer columns the row brings in
+  int kFlow;     // flows the row turns into consumers
+  int kDrop;     // columns dropped earlier that would come back
+  double ySum;   // switch values of those flows
+  double score;  // activity the row moves, weighted by the point
+};
+// Next pivot among list positions [first, last) of E's row (far entries ~k
+// before near ones, larger values first); -1 when none.
+int find_j_pivot3(const agg_env &E, int first, int last, const int *list);
+// The row E's row would become by adding -lambda times row r (pivot leaves
+// out); 0 when a coefficient would exceed 1e8.
+int check_agg_row_FS(const agg_env &E, int r, int dir, double lambda, double gV, double hM,
+                     int pivot, fs_eval *out);
+// Whether row r may be added to eliminate column j (coefficient c in E's row
+// read in direction dir) in an FS aggregation started from row start.
+bool fs_row_admissible(const agg_env &E, int r, int j, double c, double arj, int dir, int start);
+// Adds -mult times row r to E's row (pivot j leaves, its position mapped
+// negative); new columns are appended. Returns how many came in.
+int fs_add_row(agg_env &E, int r, int j, double mult);
+// FS aggregation of E's row (an equality FS row `start` read as <=, or as
+// >= with dir -1) along FS rows, the best candidate filed: 2 filed, else 0.
+// E.path keeps the rows used.
+int gen_FS_cut(agg_env &E, int dir, int start, int step);
+// The path of FS rows from E's row (an equality FS row `start`, negated
+// with dircode 1) until only flows with variable upper bounds and integer
+// columns are left; implied upper bounds of its columns go to the bound
+// list when every path row is an equality. `tried` marks the path rows.
+// 2 binary cover cuts filed, 1 a coefficient-reduced flow cut filed, else 0.
+int gen_path_implied_cut(agg_env &E, int dircode, int start, double minviol, int step,
+                         std::vector<char> &tried);
+// The FS family over the FS rows of the pass (cg->fs_rows): path-implied
+// cuts and FS cuts of the equality FS rows, most promising first. The
+// number of rows that gave a cut.
+int find_pure_FS_cuts(agg_env &E, double path_viol, int step);
+
 // Files E.best (slack terms substituted first): 1 filed, else 0.
 int take_slack_cut(agg_env &E);
 // Files a cut over columns and counts it by tag: the funnel's answer.
