@@ -260,8 +260,7 @@ TEST_F(FlowAggTest, AggregatedCutsKeepEveryFeasiblePoint) {
       for (int i = 0; i < d_.m; ++i) cg_.row_used[i] = 0;
       find_FC_cuts_etc(E_, 0, d_.m, 0, 1e-6, 1e-6, -1, &status);
       EXPECT_EQ(status, 0);
-      for (int i = 0; i < d_.m; ++i) EXPECT_TRUE(cg_.row_used[i] == 0 || cg_.row_used[i] == 1);
-      for (int j = 0; j < d_.n; ++j) EXPECT_EQ(E_.pos[j], 0) << "position map of column " << j;
+      EXPECT_TRUE(agg_marks_clear(E_));
     }
     productive_models += filed_ > before;
     EXPECT_EQ(links, std::vector<int>(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m));
@@ -386,8 +385,7 @@ TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
       E_.x = point.data();
       for (int i = 0; i < d_.m; ++i) cg_.row_used[i] = 0;
       find_pure_FS_cuts(E_, 1e-6, -1);
-      for (int i = 0; i < d_.m; ++i) EXPECT_TRUE(cg_.row_used[i] == 0 || cg_.row_used[i] == 1);
-      for (int j = 0; j < d_.n; ++j) EXPECT_EQ(E_.pos[j], 0) << "position map of column " << j;
+      EXPECT_TRUE(agg_marks_clear(E_));
     }
     EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
     MixedOracle oracle(env_, d_, M.types);

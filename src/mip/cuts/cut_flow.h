@@ -206,6 +206,10 @@ int take_slack_cut(agg_env &E);
 int do_addcut(agg_env &E, int sense, int nnz, const int *ind, const double *val, double rhs,
               const char *tag);
 
+// The debug check of the aggregation families: vb_mark clear, E's position
+// map empty and no row left with the aggregation mark 2 in row_used.
+bool agg_marks_clear(const agg_env &E);
+
 // The debug check of the family's temporary marks: every vb_mark entry of
 // cg back at zero.
 bool flow_marks_clear(const bnbdata *bnb, const cutgenar *cg);

@@ -10,6 +10,7 @@
 // two columns so that both cancel. A start whose aggregation filed a cut is
 // done for the rest of the pass, with every row it used.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "mip/bnb/bnb_internal.h"
@@ -170,6 +171,16 @@ bool vb_start(fc_pass &F, int r) {
 
 }  // namespace
 
+bool agg_marks_clear(const agg_env &E) {
+  const bnbdata *bnb = E.ctx->bnb;
+  if (!flow_marks_clear(bnb, E.cg)) return false;
+  for (int j = 0; j < bnb->lp.n; ++j)
+    if (E.pos[j] != 0) return false;
+  for (int i = 0; i < bnb->lp.m; ++i)
+    if (E.cg->row_used[i] == 2) return false;
+  return true;
+}
+
 void flow_agg_size(agg_env &E) {
   const bnbdata *bnb = E.ctx->bnb;
   const size_t n = static_cast<size_t>(bnb->lp.n), L = n + 2;
@@ -213,5 +224,6 @@ int find_FC_cuts_etc(agg_env &E, int first, int end, int reserve, double tol, do
     general_start(F, r);
     if (!room_left(F)) break;
   }
+  assert(agg_marks_clear(E));
   return F.result;
 }

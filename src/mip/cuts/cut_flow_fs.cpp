@@ -16,6 +16,7 @@
 // The aggregated row lives in agg_env (structural columns only; E.pos its
 // position map); every row_used mark 2 and position is cleared on return.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
@@ -542,5 +543,6 @@ int find_pure_FS_cuts(agg_env &E, double path_viol, int step) {
     ++found;
     for (int r : E.path) cg->row_used[r] = 1;
   }
+  assert(agg_marks_clear(E));
   return found;
 }
