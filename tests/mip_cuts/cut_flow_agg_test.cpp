@@ -160,6 +160,61 @@ TEST_F(FlowAggTest, EntryChecksRefuseBeforeTouchingAnything) {
   EXPECT_EQ(status, 0);
 }
 
+// A long production chain: x_t + s_(t-1) - s_t - w_t = 1, x_t <= 5 y_t,
+// w_t + w_(t+1) <= 50, with switches that pay to be on (so that the point
+// is integral and no candidate is ever violated): every step of an
+// aggregation from the first period brings new columns, and the
+// aggregation limit alone ends it.
+DenseMip production_chain(int T) {
+  const int n = 4 * T;  // y_t, x_t, s_t, w_t
+  DenseMip d = make_dense_mip(n, 0, 1, {});
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  for (int t = 0; t < T; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[2 * T + t] = -1, r[3 * T + t] = -1;
+    if (t > 0) r[2 * T + t - 1] = 1;
+    add(r, 'E', 1);
+    d.ub[T + t] = 5, d.ub[2 * T + t] = 50, d.ub[3 * T + t] = 50;
+    d.cost[t] = -0.01, d.cost[T + t] = 3 + (t % 3), d.cost[2 * T + t] = 1, d.cost[3 * T + t] = 2;
+  }
+  for (int t = 0; t < T; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[t] = -5;
+    add(r, 'L', 0);
+  }
+  for (int t = 0; t + 1 < T; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[3 * T + t] = 1, r[3 * T + t + 1] = 1;
+    add(r, 'L', 50);
+  }
+  return d;
+}
+
+TEST_F(FlowAggTest, AggregationLimitBoundsTheProductiveRounds) {
+  const int T = 20;
+  const DenseMip d = production_chain(T);
+  ASSERT_TRUE(prepare(d, std::string(T, 'B') + std::string(3 * T, 'C')));
+  struct {
+    int agglimit;
+    size_t rows;  // rows aggregated into the first period's balance row
+  } cases[] = {{-1, 12}, {3, 6}};
+  for (const auto &c : cases) {
+    std::vector<int> idx;
+    std::vector<double> val;
+    for (int j = 0; j < d.n; ++j)
+      if (d.at(0, j) != 0) idx.push_back(j), val.push_back(d.at(0, j));
+    set_row(idx, val, 1);
+    // Nothing was ever violated: the final row went to add_slack_cut, which found nothing.
+    EXPECT_EQ(gen_agg_flow_cov(E_, 1, 0, 1e-6, c.agglimit, 1, 0), -1);
+    EXPECT_EQ(E_.path.size(), c.rows + 1) << "aggregation limit " << c.agglimit;
+    EXPECT_EQ(filed_, 0);
+    EXPECT_TRUE(agg_marks_clear(E_));
+  }
+}
+
 // ---- Random lot-sizing, two-node flow and fixed-charge models -------------------------------
 
 struct AggModel {

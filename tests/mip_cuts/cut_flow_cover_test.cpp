@@ -137,6 +137,41 @@ TEST_F(FlowCoverTest, FirstLotSizingRowGivesTheFlowCut) {
   EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0);
 }
 
+TEST_F(FlowCoverTest, TightRowsGetASecondPassWithTheirSlack) {
+  prepare(lot_sizing(), "BBCCC");
+  std::vector<double> slack(b_.relax.slack, b_.relax.slack + d_.m);
+  E_.slack = slack.data();
+  ASSERT_NEAR(slack[2], 0, 1e-9);  // x1 <= 10 y1 is tight at the point
+  // The second pass appends the row's slack in the spare entry of the arrays.
+  struct {
+    int row;          // model row, or -1 for a derived row
+    double row_slack;
+    int second_pass;
+    bool twice;
+    const char *why;
+  } cases[] = {
+      {2, 0, 1, true, "a tight row is read again with its slack as >="},
+      {2, 1e-6, 1, false, "a slack of 1e-6 is above the feasibility tolerance"},
+      {-1, 0, 1, false, "a derived row has no slack of its own"},
+      {2, 0, 0, false, "the caller may forbid the second pass"},
+  };
+  for (const auto &c : cases) {
+    slack[2] = c.row_slack;
+    std::vector<int> idx;
+    std::vector<double> val;
+    double rhs = 0;
+    row(2, 1, &idx, &val, &rhs);
+    const int nnz = static_cast<int>(idx.size());
+    idx.push_back(-7), val.push_back(0);
+    try_cut_no_cov(E_, c.row, rhs, 1e-6, nnz, idx.data(), val.data(), 4 | 256 | 512,
+                   c.second_pass, 0);
+    EXPECT_EQ(idx[nnz] == d_.n + 2, c.twice) << c.why;
+    if (c.twice) {
+      EXPECT_DOUBLE_EQ(val[nnz], 1) << c.why;
+    }
+  }
+}
+
 TEST_F(FlowCoverTest, CoverInflowTakesItsCapacityBeyondTheExcessOnItsBinary) {
   // x <= 10 y, x <= 7 (as a row), min -x + y: LP x = 7, y = 0.7. Cover
   // capacity 10 over rhs 7: lambda 3, the binary gets -(10 - 3) = -7 and
