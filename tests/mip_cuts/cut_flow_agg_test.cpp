@@ -473,5 +473,93 @@ TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
   EXPECT_GT(cuts + bounds, 0);
 }
 
+// ---- Variable-bound substitution ----------------------------------------------------------
+
+TEST_F(FlowAggTest, TwoFlowsOnOneBinaryAreBoundedTogether) {
+  // x1 + x2 + z <= 6 with x1 <= 10 y, x2 <= 10 y (one binary y) and z a
+  // plain column: at y = 0.4, x1 = x2 = 2 each flow stays below R y = 2.4
+  // but together they exceed it, so both are bounded by one 6 y.
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{-10, 1, 0, 0}, 'L', 0},
+                               {{-10, 0, 1, 0}, 'L', 0},
+                               {{0, 1, 1, 1}, 'L', 6}},
+                              {1, -1, -1, 0});
+  d.ub = {1, 10, 10, 3};
+  ASSERT_TRUE(prepare(d, "BCCC"));
+  std::vector<double> point = {0.4, 2, 2, 1};
+  E_.x = point.data();
+  set_row({1, 2, 3}, {1, 1, 1}, 6);
+  int nnz = E_.nnz;
+  double rhs = E_.rhs;
+  ASSERT_EQ(coef_red_cons_LS(E_, &nnz, 1, 1e-4, 1e-6, &rhs, 8), 1);
+  E_.nnz = nnz;
+  EXPECT_DOUBLE_EQ(coef_of(1), 1);
+  EXPECT_DOUBLE_EQ(coef_of(2), 1);
+  EXPECT_DOUBLE_EQ(coef_of(3), 0);   // the plain raising term is dropped at 0
+  EXPECT_DOUBLE_EQ(coef_of(0), -6);  // the binary enters once
+  EXPECT_DOUBLE_EQ(rhs, 0);
+  clear_row();
+  // With its switch on, y is no flow switch: nothing is rewritten.
+  point[0] = 1;
+  set_row({1, 2, 3}, {1, 1, 1}, 6);
+  nnz = E_.nnz, rhs = E_.rhs;
+  EXPECT_EQ(coef_red_cons_LS(E_, &nnz, 1, 1e-4, 1e-6, &rhs, 8), 0);
+  EXPECT_EQ(nnz, 3);
+  EXPECT_DOUBLE_EQ(rhs, 6);
+  clear_row();
+}
+
+TEST_F(FlowAggTest, VariableBoundSubstitutionsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(4401);
+  int models = 0, rows[2] = {0, 0};
+  for (int trial = 0; trial < 60 && models < 24; ++trial) {
+    const AggModel M = trial % 2 ? random_network(rng) : random_agg_model(rng, trial % 3);
+    TearDown();
+    SetUp();
+    if (!prepare(M.d, M.types)) continue;
+    ++models;
+    MixedOracle oracle(env_, d_, M.types);
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    for (int round = 0; round < 3; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      for (int i = 0; i < d_.m; ++i) {
+        for (int dir : {1, -1}) {
+          if (dir < 0 && d_.sense[i] != 'E') continue;
+          const double s = d_.sense[i] == 'G' ? -1.0 : 1.0;
+          for (int which = 0; which < 2; ++which) {
+            std::vector<int> idx;
+            std::vector<double> val;
+            for (int j = 0; j < d_.n; ++j)
+              if (d_.at(i, j) != 0) idx.push_back(j), val.push_back(s * d_.at(i, j));
+            set_row(idx, val, s * d_.rhs[i]);
+            int nnz = E_.nnz;
+            double rhs = E_.rhs;
+            const int got = which == 0 ? coef_red_cons_LS(E_, &nnz, dir, 1e-4, 1e-6, &rhs, 8)
+                                       : coef_red_sc_cons(E_, &nnz, dir, 1e-4, 1e-6, &rhs);
+            E_.nnz = nnz;
+            if (got) {
+              ++rows[which];
+              std::vector<double> dense(d_.n, 0.0);
+              for (int p = 0; p < E_.nnz; ++p) dense[E_.idx[p]] += E_.coef[p];
+              EXPECT_EQ(oracle.violated_assignments(dense, dir > 0 ? 'L' : 'G', rhs, 1e-7), 0)
+                  << (which ? "single" : "group") << " substitution of row " << i << ", model "
+                  << trial;
+            }
+            clear_row();
+            EXPECT_TRUE(agg_marks_clear(E_));
+          }
+        }
+      }
+    }
+  }
+  std::printf("%d models, %d group and %d single substitutions checked\n", models, rows[0],
+              rows[1]);
+  EXPECT_GT(rows[0], 0);
+  EXPECT_GT(rows[1], 0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -140,6 +140,17 @@ void flow_agg_size(agg_env &E);
 // entered in E.pos. 1 when the row was rewritten, else 0 (row unchanged).
 int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol,
                      double hTol, double *coef, double *rhs, int own_coef);
+// Group substitution of E's row (the first *nnz terms; dir +1 <=, -1 >=):
+// activity-raising flows x <= u y with fractional binaries are bounded by
+// R y (R the room at the lower bounds), the other raising terms dropped at
+// their lower bounds; at most group_cap groups of flows sharing a binary.
+// 1 when the row was rewritten (binaries appended), else 0 (unchanged).
+int coef_red_cons_LS(agg_env &E, int *nnz, int dir, double eMin, double gTol, double *rhs,
+                     int group_cap);
+// Single substitutions of E's row: terms replaced by their variable bounds
+// (or through their two-column link rows) where that pays at the point.
+// The number of substitutions (0: the row is unchanged).
+int coef_red_sc_cons(agg_env &E, int *nnz, int dir, double eMin, double gTol, double *rhs);
 // Next pivot among list positions [first, last) of the aggregated row in E
 // (cTol, eMeas, gMeas as the aggregation passes them); -1 when none.
 int find_j_pivot(const agg_env &E, int first, int last, const int *list, double cTol,
