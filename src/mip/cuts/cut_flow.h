@@ -65,6 +65,12 @@ struct flow_work {
   std::vector<double> agg_lb;      // [n] copy of the lower bounds (mirrored: -ub)
   std::vector<double> fs_key;      // [n + 1] flow substitution: group sums and keys
   std::vector<int> fs_pos;         // [n + 1] flow substitution: positions and groups
+  // GUB sets of binaries (set-packing rows sum y <= 1), built once per pass.
+  bool gub_built = false;
+  std::vector<int> col_gub;        // [n] set + 1 of a binary in a set, 0 none
+  std::vector<int> gub_rep;        // per set: representative arc + 1 (0 between uses)
+  std::vector<double> gub_coll;    // per set: capacity collected for the representative
+  std::vector<int> gub_touched;    // sets with a representative in the current lifting
   void size_for(int terms);
 };
 
@@ -83,6 +89,11 @@ lift_pair liftc1(const double *M, int r, double z, double xi, double y, double v
 // Minus the lifting function at z (a value <= 0); A the breakpoint adjustments.
 double liftc2(const double *M, const double *A, int r, double z, double v, double lambda,
               double tol);
+
+// GUB sets of the working model for the GUB lifting of the flow covers:
+// every set-packing row (unfixed binaries with coefficient 1, right-hand
+// side 1) claims its binaries that no earlier row claimed.
+void flow_gub_table(agg_env &E);
 
 // ---- Implied bounds of one column ---------------------------------------------------------------
 enum : int {
