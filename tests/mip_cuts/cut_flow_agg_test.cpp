@@ -467,8 +467,9 @@ TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
           << "model " << trial;
     }
   }
-  std::printf("%d models (%d with FS rows), %d FS cuts and %d bounds checked\n", models,
-              with_rows, cuts, bounds);
+  std::printf("%d models (%d with FS rows), %d FS and path cuts (%d of them COFR) and %d bounds "
+              "checked\n",
+              models, with_rows, cuts, stats_.coef_cuts, bounds);
   EXPECT_GE(with_rows, 8);  // mostly the networks
   EXPECT_GT(cuts + bounds, 0);
 }

@@ -37,6 +37,7 @@ constexpr int kPathMax = 1000;               // rows a path or aggregation may u
 constexpr int kShortRow = 3, kRaiseCap = 20;
 constexpr int kLongPathRow = 50;             // a path row growing beyond counts as a step
 constexpr int kManyNew = 4;
+constexpr int kCofrPathMax = 50;             // longer paths give no coefficient-reduced flow cut
 
 double clamp_eF(const bnbdata *bnb) { return std::clamp(bnb->feas_tol, 1e-5, 1e-3); }
 double clamp_eI(const bnbdata *bnb) { return std::clamp(bnb->inttol, 1e-6, 1e-4); }
@@ -424,12 +425,177 @@ void implied_bounds(path_run &P) {
   }
 }
 
+// ---- Coefficient-reduced flow cut of the path's row ----------------------------------------
+// The row of an all-equality path holds positive terms only. For a flow c
+// (x_c <= u z) the other terms are read shifted to their bounds (at the
+// upper bound, complemented) or replaced through another path row, until
+// the row reads  sum s_k v_k = X  over variables v_k >= 0. Then with F the
+// flows kept (lower bound 0, x <= u y) the row gives
+//   sum_F a x - X sum_F y + sum_(s < 0) s v <= 0
+// (all switches off: the flows are 0 and the rest is never positive; one
+// on: the row itself caps them at X), filed as "COFR" when the point
+// violates it.
+struct cofr_row {
+  std::vector<double> a;   // [n] coefficients
+  std::vector<char> comp;  // [n] the column is read as ub - x
+  std::vector<int> cols;   // columns with a coefficient
+  double P = 0;            // right-hand side over the shifted variables
+};
+
+void cofr_load(const path_run &Pr, cofr_row &R) {
+  const agg_env &E = Pr.E;
+  R.a.assign(Pr.n, 0.0), R.comp.assign(Pr.n, 0), R.cols.clear();
+  R.P = E.rhs;
+  for (int p = 0; p < E.nnz; ++p) {
+    if (E.coef[p] == 0) continue;
+    const int k = E.idx[p];
+    if (R.a[k] == 0) R.cols.push_back(k);
+    R.a[k] += E.coef[p];
+    if (E.cg->col_lb[k] != 0) R.P -= E.coef[p] * E.cg->col_lb[k];
+  }
+}
+
+// Replaces term k through a path row that holds it; true when one was used.
+bool cofr_replace(const path_run &Pr, cofr_row &R, int k, int cand, double z,
+                  std::vector<char> &row_used_here) {
+  const agg_env &E = Pr.E;
+  const bnbdata *bnb = Pr.bnb;
+  const lmat *ac = bnb->lp.acol, *ar = bnb->lp.arow;
+  const cutgenar *cg = E.cg;
+  for (int q = ac->starts[k]; q < ac->starts[k + 1]; ++q) {
+    const int r = ac->indices[q];
+    const auto it = std::find(E.path.begin(), E.path.end(), r);
+    if (it == E.path.end() || row_used_here[it - E.path.begin()]) continue;
+    const double V = R.a[k] / ac->values[q];
+    const double rr = cg->row_rhs[r];
+    if (!(V * rr > 0.01) || !(R.P - V * rr > 0.01)) continue;
+    bool ok = true;
+    double shifted = rr, loss = 0;
+    for (int p = ar->starts[r]; p < ar->starts[r + 1] && ok; ++p) {
+      const int j = ar->indices[p];
+      if (cg->col_lb[j] == cg->col_ub[j]) continue;
+      ok = !R.comp[j] && j != cand;
+      shifted -= ar->values[p] * cg->col_lb[j];
+      const double va = V * ar->values[p];
+      const double m = std::fmin(va, va - R.a[j]);
+      if (m > 0) loss += (E.x[j] - cg->col_lb[j]) * m;
+    }
+    if (!ok || !(V * shifted * z - loss > 0.01)) continue;
+    for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
+      const int j = ar->indices[p];
+      if (cg->col_lb[j] == cg->col_ub[j]) continue;
+      if (R.a[j] == 0) R.cols.push_back(j);
+      R.a[j] -= V * ar->values[p];
+    }
+    R.a[k] = 0;
+    R.P -= V * shifted;
+    row_used_here[it - E.path.begin()] = 1;
+    return true;
+  }
+  return false;
+}
+
+// Switch of flow column k (x <= u y with y binary, bound not stored apart): its
+// binary, and whether it switches through 1 - y; -1 none.
+int flow_binary(const agg_env &E, int k, bool *cmp) {
+  const int n = E.ctx->bnb->lp.n, l = E.cg->ivub_link[k];
+  if (l <= 0 || (E.cg->col_flags[k] & 2) || E.cg->col_lb[k] != 0) return -1;
+  const int b = l <= n ? l - 1 : l - 1 - n;
+  if (E.cg->col_lb[b] != 0 || E.cg->col_ub[b] != 1 || E.ctx->bnb->ip.intmap[b] < 0) return -1;
+  *cmp = l > n;
+  return b;
+}
+
+// The cut for candidate flow c on the substituted row; 1 filed, -1 refused, 0 none.
+int cofr_file(const path_run &Pr, const cofr_row &R, int c, double minviol) {
+  agg_env &E = Pr.E;
+  const cutgenar *cg = E.cg;
+  const double X = R.P;
+  if (!(X > 0)) return 0;
+  std::vector<int> ind, bins;
+  std::vector<double> val;
+  double rhs = 0, W = 0;
+  auto add_flow = [&](int k, int b, bool cmp) {
+    ind.push_back(k), val.push_back(R.a[k]);
+    bins.push_back(b);
+    ind.push_back(b), val.push_back(cmp ? X : -X);
+    if (cmp) rhs += X;
+  };
+  bool cmp = false;
+  const int bc = flow_binary(E, c, &cmp);
+  if (bc < 0) return 0;
+  W = R.a[c] * E.x[c] - flow_switch(E, c) * X;
+  add_flow(c, bc, cmp);
+  for (int k : R.cols) {
+    const double a = R.a[k];
+    if (k == c || std::fabs(a) <= Pr.bnb->zero_tol) continue;
+    const double lb = cg->col_lb[k], ub = cg->col_ub[k];
+    const double s = R.comp[k] ? -a : a;
+    const double v = R.comp[k] ? ub - E.x[k] : E.x[k] - lb;
+    if (s < 0) {
+      W += s * v;
+      ind.push_back(k), val.push_back(a);
+      rhs += R.comp[k] ? a * ub : a * lb;
+      continue;
+    }
+    bool kc = false;
+    const int b = R.comp[k] ? -1 : flow_binary(E, k, &kc);
+    if (b < 0 || std::find(bins.begin(), bins.end(), b) != bins.end()) continue;
+    const double gain = a * E.x[k] - flow_switch(E, k) * X;
+    if (!(gain > 1e-4)) continue;
+    W += gain;
+    add_flow(k, b, kc);
+  }
+  if (!(W > minviol)) return 0;
+  const int got = do_addcut(E, 1, static_cast<int>(ind.size()), ind.data(), val.data(), rhs, "COFR");
+  return got == CUT_FILED ? 1 : (got == CUT_REFUSED ? -1 : 0);
+}
+
+int cofr_cut(path_run &Pr, double minviol) {
+  agg_env &E = Pr.E;
+  const cutgenar *cg = E.cg;
+  const double rhs = E.rhs;
+  std::vector<std::pair<double, int>> cand;
+  for (int p = 0; p < E.nnz; ++p) {
+    const int k = E.idx[p];
+    bool cmp = false;
+    if (E.coef[p] == 0 || flow_binary(E, k, &cmp) < 0) continue;
+    const double x = E.x[k], ub = cg->col_ub[k], z = flow_switch(E, k);
+    if (x > 0.01 * rhs && x < 0.9 * ub && z < 0.9 && 2 * x > ub * z) cand.emplace_back(z, k);
+  }
+  std::sort(cand.begin(), cand.end());
+  cofr_row R;
+  for (const auto &cz : cand) {
+    const int c = cz.second;
+    const double z = cz.first;
+    cofr_load(Pr, R);
+    std::vector<char> used_here(E.path.size(), 0);
+    const std::vector<int> original = R.cols;
+    int replaced = 0;
+    for (int k : original) {
+      if (k == c || R.a[k] == 0 || cg->col_lb[k] != 0) continue;
+      const double x = E.x[k];
+      if (x <= 0.01 * R.P) continue;
+      if (x > cg->col_ub[k] - 0.01) {
+        R.comp[k] = 1, R.P -= R.a[k] * cg->col_ub[k];
+        continue;
+      }
+      replaced += cofr_replace(Pr, R, k, c, z, used_here);
+    }
+    if (replaced == 0) continue;
+    const int got = cofr_file(Pr, R, c, minviol);
+    if (got != 0) return got > 0 ? 1 : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int gen_path_implied_cut(agg_env &E, int dircode, int start, double minviol, int step,
                          std::vector<char> &tried) {
   const bnbdata *bnb = E.ctx->bnb;
-  (void)minviol;  // the violation of the cover cuts of the path's row (not built here)
+  if (bnb->abscuttol > 0) minviol = bnb->abscuttol;
+  int result = 0;
   E.path.clear();
   if (std::fabs(E.rhs) >= kBig) return 0;
   if (dircode == 1) {
@@ -445,12 +611,15 @@ int gen_path_implied_cut(agg_env &E, int dircode, int start, double minviol, int
       if (std::fabs(E.coef[p]) < bnb->zero_tol) E.coef[p] = 0;
     bool bad = false;
     for (int p = 0; p < E.nnz && !bad; ++p) bad = E.coef[p] != 0 && bad_term(P, E.idx[p], E.coef[p]);
-    if (!bad && E.path.size() > 1 && P.all_eq) implied_bounds(P);
+    if (!bad && E.path.size() > 1 && P.all_eq) {
+      implied_bounds(P);
+      if (static_cast<int>(E.path.size()) <= kCofrPathMax) result = cofr_cut(P, minviol);
+    }
   }
   clear_row(E);
   for (int r : E.path) tried[r] = 1;
   clear_path(E);
-  return 0;
+  return result;
 }
 
 // ---- The FS family --------------------------------------------------------------------------------
