@@ -38,6 +38,8 @@ constexpr int kPathMax = 1000;            // rows an aggregation may use
 constexpr int kShortRow = 3;              // rows this short raise the round limit
 constexpr int kRoundCap = 20;             // ... up to this limit (two-term rows always)
 constexpr int kFirstLen = 50, kSecondLen = 100;  // length limits of the two row searches
+constexpr double kRowSlackTol = 0.001;    // a row added must be this tight at the point
+constexpr double kMeasMin = 1e-6;         // a near column this fractional may still be a pivot
 
 struct agg_run {
   agg_env &E;
@@ -403,7 +405,7 @@ step_result pivot_step(agg_run &A) {
   const bnbdata *bnb = A.bnb;
   if (A.P > 0 && A.N - A.Z <= A.P) A.P = -1;
   const int last = A.N - std::max(A.P, 0);
-  const int pick = find_j_pivot(E, A.Z, last, A.L.data(), A.S, 1e-6, A.U);
+  const int pick = find_j_pivot(E, A.Z, last, A.L.data(), A.S, kMeasMin, A.U);
   if (pick < 0) return step_result::ended;
   std::swap(A.L[A.Z], A.L[pick]);
   const int e = A.L[A.Z];
@@ -413,9 +415,9 @@ step_result pivot_step(agg_run &A) {
   const double p = E.coef[pos];
   if (!(std::fabs(p) > bnb->zero_tol) || std::fabs(p) >= kBig) return failed_step(A, c, p, false);
   int rejected = 0;
-  int r = find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, 0.001, kFirstLen, 0, A.start, &rejected);
+  int r = find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, kRowSlackTol, kFirstLen, 0, A.start, &rejected);
   if (r < 0 && rejected > 0 && A.P < 0 && bnb->ip.intmap[c] < 0)
-    r = find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, 0.001, kSecondLen, 1, A.start, &rejected);
+    r = find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, kRowSlackTol, kSecondLen, 1, A.start, &rejected);
   if (r < 0) return failed_step(A, c, p, true);
   if (static_cast<int>(E.path.size()) >= kPathMax) return step_result::ended;
   E.path.push_back(r), E.cg->row_used[r] = 2, ++A.nagg;

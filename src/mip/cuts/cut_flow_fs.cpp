@@ -31,6 +31,7 @@ constexpr double kInf28 = 1e28;
 constexpr double kFallbackViol = 5.5625e-4;  // minimum violation without an absolute tolerance
 constexpr double kUrgentGap = 0.01;          // a column this far above its bound must leave
 constexpr double kReduceTol = 0.01;          // closeness tolerance of the coefficient reduction
+constexpr double kScoreTie = 0.01;           // row scores this close count as equal
 constexpr double kStop = 0.25, kStopAfterStep = 0.1;  // good-enough scores of the best candidate
 constexpr double kFlowUsed = 1e-4;           // a flow this large counts in the row choice
 constexpr int kPathMax = 1000;               // rows a path or aggregation may use
@@ -38,6 +39,9 @@ constexpr int kShortRow = 3, kRaiseCap = 20;
 constexpr int kLongPathRow = 50;             // a path row growing beyond counts as a step
 constexpr int kManyNew = 4;
 constexpr int kCofrPathMax = 50;             // longer paths give no coefficient-reduced flow cut
+constexpr double kCofrSmall = 0.01;          // shares of the room and bounds the flow cut ignores
+constexpr double kCofrFar = 0.9;             // a candidate flow below this share of its bound
+constexpr double kCofrGain = 1e-4;           // a further flow must gain this at the point
 
 double clamp_eF(const bnbdata *bnb) { return std::clamp(bnb->feas_tol, 1e-5, 1e-3); }
 double clamp_eI(const bnbdata *bnb) { return std::clamp(bnb->inttol, 1e-6, 1e-4); }
@@ -203,7 +207,8 @@ bool fs_reduce(fs_run &F) {
 bool fs_better(const fs_eval &e, const fs_eval &b) {
   if (b.kFlow == 0 && b.kFrac == 0) return true;
   if (b.kFlow > 0)
-    return e.kFlow > 0 && (e.score < b.score - 0.01 || (b.ySum > e.ySum && e.score <= b.score + 0.01));
+    return e.kFlow > 0 && (e.score < b.score - kScoreTie ||
+                           (b.ySum > e.ySum && e.score <= b.score + kScoreTie));
   return false;  // a best without flows but with fractional columns stays
 }
 
@@ -468,7 +473,7 @@ bool cofr_replace(const path_run &Pr, cofr_row &R, int k, int cand, double z,
     if (it == E.path.end() || row_used_here[it - E.path.begin()]) continue;
     const double V = R.a[k] / ac->values[q];
     const double rr = cg->row_rhs[r];
-    if (!(V * rr > 0.01) || !(R.P - V * rr > 0.01)) continue;
+    if (!(V * rr > kCofrSmall) || !(R.P - V * rr > kCofrSmall)) continue;
     bool ok = true;
     double shifted = rr, loss = 0;
     for (int p = ar->starts[r]; p < ar->starts[r + 1] && ok; ++p) {
@@ -480,7 +485,7 @@ bool cofr_replace(const path_run &Pr, cofr_row &R, int k, int cand, double z,
       const double m = std::fmin(va, va - R.a[j]);
       if (m > 0) loss += (E.x[j] - cg->col_lb[j]) * m;
     }
-    if (!ok || !(V * shifted * z - loss > 0.01)) continue;
+    if (!ok || !(V * shifted * z - loss > kCofrSmall)) continue;
     for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
       const int j = ar->indices[p];
       if (cg->col_lb[j] == cg->col_ub[j]) continue;
@@ -542,7 +547,7 @@ int cofr_file(const path_run &Pr, const cofr_row &R, int c, double minviol) {
     const int b = R.comp[k] ? -1 : flow_binary(E, k, &kc);
     if (b < 0 || std::find(bins.begin(), bins.end(), b) != bins.end()) continue;
     const double gain = a * E.x[k] - flow_switch(E, k) * X;
-    if (!(gain > 1e-4)) continue;
+    if (!(gain > kCofrGain)) continue;
     W += gain;
     add_flow(k, b, kc);
   }
@@ -561,7 +566,8 @@ int cofr_cut(path_run &Pr, double minviol) {
     bool cmp = false;
     if (E.coef[p] == 0 || flow_binary(E, k, &cmp) < 0) continue;
     const double x = E.x[k], ub = cg->col_ub[k], z = flow_switch(E, k);
-    if (x > 0.01 * rhs && x < 0.9 * ub && z < 0.9 && 2 * x > ub * z) cand.emplace_back(z, k);
+    if (x > kCofrSmall * rhs && x < kCofrFar * ub && z < kCofrFar && 2 * x > ub * z)
+      cand.emplace_back(z, k);
   }
   std::sort(cand.begin(), cand.end());
   cofr_row R;
@@ -575,8 +581,8 @@ int cofr_cut(path_run &Pr, double minviol) {
     for (int k : original) {
       if (k == c || R.a[k] == 0 || cg->col_lb[k] != 0) continue;
       const double x = E.x[k];
-      if (x <= 0.01 * R.P) continue;
-      if (x > cg->col_ub[k] - 0.01) {
+      if (x <= kCofrSmall * R.P) continue;
+      if (x > cg->col_ub[k] - kCofrSmall) {
         R.comp[k] = 1, R.P -= R.a[k] * cg->col_ub[k];
         continue;
       }
