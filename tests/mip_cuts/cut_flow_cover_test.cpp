@@ -137,6 +137,41 @@ TEST_F(FlowCoverTest, FirstLotSizingRowGivesTheFlowCut) {
   EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0);
 }
 
+TEST_F(FlowCoverTest, TightRowsGetASecondPassWithTheirSlack) {
+  prepare(lot_sizing(), "BBCCC");
+  std::vector<double> slack(b_.relax.slack, b_.relax.slack + d_.m);
+  E_.slack = slack.data();
+  ASSERT_NEAR(slack[2], 0, 1e-9);  // x1 <= 10 y1 is tight at the point
+  // The second pass appends the row's slack in the spare entry of the arrays.
+  struct {
+    int row;          // model row, or -1 for a derived row
+    double row_slack;
+    int second_pass;
+    bool twice;
+    const char *why;
+  } cases[] = {
+      {2, 0, 1, true, "a tight row is read again with its slack as >="},
+      {2, 1e-6, 1, false, "a slack of 1e-6 is above the feasibility tolerance"},
+      {-1, 0, 1, false, "a derived row has no slack of its own"},
+      {2, 0, 0, false, "the caller may forbid the second pass"},
+  };
+  for (const auto &c : cases) {
+    slack[2] = c.row_slack;
+    std::vector<int> idx;
+    std::vector<double> val;
+    double rhs = 0;
+    row(2, 1, &idx, &val, &rhs);
+    const int nnz = static_cast<int>(idx.size());
+    idx.push_back(-7), val.push_back(0);
+    try_cut_no_cov(E_, c.row, rhs, 1e-6, nnz, idx.data(), val.data(), 4 | 256 | 512,
+                   c.second_pass, 0);
+    EXPECT_EQ(idx[nnz] == d_.n + 2, c.twice) << c.why;
+    if (c.twice) {
+      EXPECT_DOUBLE_EQ(val[nnz], 1) << c.why;
+    }
+  }
+}
+
 TEST_F(FlowCoverTest, CoverInflowTakesItsCapacityBeyondTheExcessOnItsBinary) {
   // x <= 10 y, x <= 7 (as a row), min -x + y: LP x = 7, y = 0.7. Cover
   // capacity 10 over rhs 7: lambda 3, the binary gets -(10 - 3) = -7 and
@@ -362,6 +397,109 @@ TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
               separated);
   EXPECT_GE(models, 16);
   EXPECT_GT(cuts, 0);
+}
+
+// ---- GUB lifting ----------------------------------------------------------------------------
+
+// One node with T arcs x_t <= U_t y_t in and out, the switches in GUB rows
+// y_0 + y_1 <= 1 (and y_2 + y_3 <= 1).
+FlowModel random_gub_model(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int T = pick(3, 4), n = 2 * T;
+  FlowModel F{make_dense_mip(n, 0, 1, {}), std::string(T, 'B') + std::string(T, 'C')};
+  DenseMip &d = F.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  for (int t = 0; t < T; ++t) {
+    const double U = pick(2, 9);
+    d.ub[T + t] = U;
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[t] = -U;
+    add(r, 'L', 0);
+    d.cost[t] = pick(1, 6), d.cost[T + t] = pick(-4, 1);
+  }
+  for (int g = 0; g + 1 < T; g += 2) {
+    std::vector<double> r(n, 0.0);
+    r[g] = r[g + 1] = 1;
+    add(r, 'L', 1);
+  }
+  std::vector<double> node(n, 0.0);
+  for (int t = 0; t < T; ++t) node[T + t] = pick(0, 2) ? 1 : -1;
+  add(node, pick(0, 1) ? 'L' : 'E', pick(2, 8) + 0.5 * pick(0, 1));
+  return F;
+}
+
+TEST_F(FlowCoverTest, GubLiftedCutsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(5151);
+  int models = 0, cuts = 0, lifted = 0;
+  for (int trial = 0; trial < 120 && models < 40; ++trial) {
+    const FlowModel F = random_gub_model(rng);
+    TearDown();
+    SetUp();
+    load(F.d, F.types);
+    if (solve_relaxation() != 2) continue;
+    loaded_ = true;
+    ASSERT_EQ(bnb_init_solve(&b_), 0);
+    best_ = best_cut{};
+    cg_.bounds = &best_.bounds;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    const size_t L = static_cast<size_t>(b_.lp.n) + b_.lp.m + 1;
+    bind_.assign(L, 0), bval_.assign(L, 0.0);
+    best_.ind = bind_.data(), best_.val = bval_.data();
+    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
+    flow_gub_table(E_);
+    ASSERT_FALSE(E_.flow.col_gub.empty());
+    ++models;
+    MixedOracle oracle(env_, d_, F.types);
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    // The cut of the node row with and without the GUB sets: both keep
+    // every point, and the sets change some of them.
+    auto cut_of = [&](int dir, std::vector<double> *dense, double *rhs) {
+      std::vector<int> idx;
+      std::vector<double> val;
+      double b = 0;
+      row(d_.m - 1, dir, &idx, &val, &b);
+      best_.sense = 0, best_.nnz = 0, best_.score = 0;
+      int cut_nnz = 0;
+      lgflow(E_, 1, static_cast<int>(idx.size()), idx.data(), val.data(), b, 1e-6, -1e30, &best_,
+             1, d_.m - 1, &cut_nnz);
+      if (best_.sense == 0) return false;
+      dense->assign(d_.n, 0.0);
+      for (int t = 0; t < best_.nnz; ++t) (*dense)[best_.ind[t]] += best_.val[t];
+      *rhs = best_.rhs;
+      return true;
+    };
+    for (int round = 0; round < 6; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      for (int dir : {1, -1}) {
+        if (dir < 0 && d_.sense[d_.m - 1] != 'E') continue;
+        std::vector<double> with, without;
+        double rw = 0, ro = 0;
+        const bool got = cut_of(dir, &with, &rw);
+        const std::vector<int> sets = E_.flow.col_gub;
+        E_.flow.col_gub.clear();
+        const bool got0 = cut_of(dir, &without, &ro);
+        E_.flow.col_gub = sets;
+        if (got) {
+          ++cuts;
+          EXPECT_EQ(oracle.violated_assignments(with, 'L', rw, 1e-7), 0) << "model " << trial;
+        }
+        if (got && got0 && (with != without || rw != ro)) ++lifted;
+      }
+    }
+    EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+  }
+  std::printf("%d models, %d cuts checked, %d changed by the GUB sets\n", models, cuts, lifted);
+  EXPECT_GE(models, 20);
+  EXPECT_GT(lifted, 0);
 }
 
 }  // namespace

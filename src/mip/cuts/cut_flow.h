@@ -53,6 +53,24 @@ struct flow_work {
   std::vector<double> cut_val;     // [2 cap] cut coefficients
   std::vector<int> row_ind;        // [cap + 1] copy of the row
   std::vector<double> row_val;     // [cap + 1]
+  // Aggregated flow covers (sized by flow_agg_size for the model).
+  std::vector<int> agg_list;       // [n + 1] pivot list: c near, ~c far, n + r a slack
+  std::vector<int> agg_save_idx;   // [n + 1] start row kept for the next attempt
+  std::vector<double> agg_save_val;
+  std::vector<int> agg_ind;        // [n + 1] shifted copy for the rounding attempt
+  std::vector<double> agg_a;
+  std::vector<double> agg_rng;     // its term ranges
+  std::vector<double> agg_cut;     // its cut
+  std::vector<double> agg_x;       // [n] copy of the point (mirrored columns negated)
+  std::vector<double> agg_lb;      // [n] copy of the lower bounds (mirrored: -ub)
+  std::vector<double> fs_key;      // [n + 1] flow substitution: group sums and keys
+  std::vector<int> fs_pos;         // [n + 1] flow substitution: positions and groups
+  // GUB sets of binaries (set-packing rows sum y <= 1), built once per pass.
+  bool gub_built = false;
+  std::vector<int> col_gub;        // [n] set + 1 of a binary in a set, 0 none
+  std::vector<int> gub_rep;        // per set: representative arc + 1 (0 between uses)
+  std::vector<double> gub_coll;    // per set: capacity collected for the representative
+  std::vector<int> gub_touched;    // sets with a representative in the current lifting
   void size_for(int terms);
 };
 
@@ -71,6 +89,11 @@ lift_pair liftc1(const double *M, int r, double z, double xi, double y, double v
 // Minus the lifting function at z (a value <= 0); A the breakpoint adjustments.
 double liftc2(const double *M, const double *A, int r, double z, double v, double lambda,
               double tol);
+
+// GUB sets of the working model for the GUB lifting of the flow covers:
+// every set-packing row (unfixed binaries with coefficient 1, right-hand
+// side 1) claims its binaries that no earlier row claimed.
+void flow_gub_table(agg_env &E);
 
 // ---- Implied bounds of one column ---------------------------------------------------------------
 enum : int {
@@ -116,6 +139,98 @@ int gen_int_lo_cov_bou(agg_env &E, int *nnz, int sense, int *ind, double *val, d
 // candidate is strengthened and filed: 1 when filed, else 0.
 int try_cut_no_cov(agg_env &E, int row, double rhs, double tol, int nnz, int *ind, double *val,
                    int mask, int second_pass, int file);
+
+// ---- Aggregated flow covers ------------------------------------------------------------------
+// Sizes the aggregation arrays of E.flow for the working model (once per pass).
+void flow_agg_size(agg_env &E);
+// The flow cover substitution of a candidate row (dir +1: sum <= rhs, -1:
+// sum >= rhs): flows x <= u y that can each carry the whole room t of the
+// row are replaced by t y (their binaries once each), consumers that only
+// weaken are dropped, and the result stays valid for every point of the
+// row. Binaries new to the row are appended (ind / coef need room) and
+// entered in E.pos. 1 when the row was rewritten, else 0 (row unchanged).
+int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol,
+                     double hTol, double *coef, double *rhs, int own_coef);
+// Group substitution of E's row (the first *nnz terms; dir +1 <=, -1 >=):
+// activity-raising flows x <= u y with fractional binaries are bounded by
+// R y (R the room at the lower bounds), the other raising terms dropped at
+// their lower bounds; at most group_cap groups of flows sharing a binary.
+// 1 when the row was rewritten (binaries appended), else 0 (unchanged).
+int coef_red_cons_LS(agg_env &E, int *nnz, int dir, double eMin, double gTol, double *rhs,
+                     int group_cap);
+// Single substitutions of E's row: terms replaced by their variable bounds
+// (or through their two-column link rows) where that pays at the point.
+// The number of substitutions (0: the row is unchanged).
+int coef_red_sc_cons(agg_env &E, int *nnz, int dir, double eMin, double gTol, double *rhs);
+// Next pivot among list positions [first, last) of the aggregated row in E
+// (cTol, eMeas, gMeas as the aggregation passes them); -1 when none.
+int find_j_pivot(const agg_env &E, int first, int last, const int *list, double cTol,
+                 double eMeas, double gMeas);
+// Row to add for eliminating column j (coefficient aj in E's row, read in
+// direction dir); -1 when none. *rejected counts the rows turned away by
+// the class and length rules.
+int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, double gTol,
+                     double hTol, int max_len, int strict_class, int start, int *rejected);
+// Aggregation of E's row (read as <= for dir +1, as >= for dir -1; start
+// the model row it came from, or -1) along pivot columns, with the flow
+// substitution, the rounding and the row families tried on the way; E.path
+// keeps the rows used. 2 a cut was filed, -1 the final slack step found
+// nothing, else 0. Every row_used mark it set is back at 0 on return.
+int gen_agg_flow_cov(agg_env &E, int dir, int start, double tol, int agglimit, int strict,
+                     int class27);
+// The aggregated flow covers of one separation pass over row_order
+// positions [first, end): rows that can start an aggregation are written
+// as <= rows and aggregated; rows whose aggregation filed a cut are done.
+// 1 when some aggregation filed a cut; *status 2017 / 2023 on a time stop.
+int find_FC_cuts_etc(agg_env &E, int first, int end, int reserve, double tol, double tfac,
+                     int agglimit, int *status);
+// ---- FS cuts and path-implied cuts ----------------------------------------------------------
+// Counts and sums by which the FS aggregation compares the rows it may add.
+struct fs_eval {
+  int kFrac;     // fractional integer columns the row brings in
+  int kFlow;     // flows the row turns into consumers
+  int kDrop;     // columns dropped earlier that would come back
+  double ySum;   // switch values of those flows
+  double score;  // activity the row moves, weighted by the point
+};
+// Next pivot among list positions [first, last) of E's row (far entries ~k
+// before near ones, larger values first); -1 when none.
+int find_j_pivot3(const agg_env &E, int first, int last, const int *list);
+// The row E's row would become by adding -lambda times row r (pivot leaves
+// out); 0 when a coefficient would exceed 1e8.
+int check_agg_row_FS(const agg_env &E, int r, int dir, double lambda, double gV, double hM,
+                     int pivot, fs_eval *out);
+// Whether row r may be added to eliminate column j (coefficient c in E's row
+// read in direction dir) in an FS aggregation started from row start.
+bool fs_row_admissible(const agg_env &E, int r, int j, double c, double arj, int dir, int start);
+// Adds -mult times row r to E's row (pivot j leaves, its position mapped
+// negative); new columns are appended. Returns how many came in.
+int fs_add_row(agg_env &E, int r, int j, double mult);
+// FS aggregation of E's row (an equality FS row `start` read as <=, or as
+// >= with dir -1) along FS rows, the best candidate filed: 2 filed, else 0.
+// E.path keeps the rows used.
+int gen_FS_cut(agg_env &E, int dir, int start, int step);
+// The path of FS rows from E's row (an equality FS row `start`, negated
+// with dircode 1) until only flows with variable upper bounds and integer
+// columns are left; implied upper bounds of its columns go to the bound
+// list when every path row is an equality. `tried` marks the path rows.
+// 2 binary cover cuts filed, 1 a coefficient-reduced flow cut filed, else 0.
+int gen_path_implied_cut(agg_env &E, int dircode, int start, double minviol, int step,
+                         std::vector<char> &tried);
+// The FS family over the FS rows of the pass (cg->fs_rows): path-implied
+// cuts and FS cuts of the equality FS rows, most promising first. The
+// number of rows that gave a cut.
+int find_pure_FS_cuts(agg_env &E, double path_viol, int step);
+
+// Files E.best (slack terms substituted first): 1 filed, else 0.
+int take_slack_cut(agg_env &E);
+// Files a cut over columns and counts it by tag: the funnel's answer.
+int do_addcut(agg_env &E, int sense, int nnz, const int *ind, const double *val, double rhs,
+              const char *tag);
+
+// The debug check of the aggregation families: vb_mark clear, E's position
+// map empty and no row left with the aggregation mark 2 in row_used.
+bool agg_marks_clear(const agg_env &E);
 
 // The debug check of the family's temporary marks: every vb_mark entry of
 // cg back at zero.

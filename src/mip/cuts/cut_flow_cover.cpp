@@ -264,6 +264,8 @@ int lift_and_write(arc_set &S) {
   bool lift = false;
   if (!lifting_sequence(S, cmin1, cmin2, &r, &lift)) return 0;
   if (lift) lift_outside(S, r);
+  lift_gub_c2(S);
+  lift_gub_c1(S);
   return write_cut(S);
 }
 
@@ -274,6 +276,7 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
   arc_set S{&E, &W, E.ctx->bnb->lp.n, 0, rhs, eps, 0, 0, 0, 0, 0, false, 0, 0};
   const int w = *nnz;
   *nnz = 0;
+  flow_gub_table(E);
   if (w > W.cap || !flowcov::build_arcs(S, w, ind, val)) return;
   if (!initial_cover(S)) return;
   trim_cover(S);

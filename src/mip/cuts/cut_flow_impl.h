@@ -53,6 +53,14 @@ void improve_flow3(arc_set &S);
 // row once the joined flows are read as sums.
 void join_arcs(arc_set &S);
 
+// Lifting through GUB sets after the lifting of the arcs outside the cover:
+// an outflow outside C2 (an inflow outside C1) whose binary shares a GUB set
+// with a larger C2 outflow (C1 inflow) takes that arc's binary coefficient:
+// at most one of the two is on, and the flow of the smaller arc could run on
+// the larger one instead, which the cut already holds.
+void lift_gub_c2(arc_set &S);
+int lift_gub_c1(arc_set &S);
+
 // The flow cover inequality of the cover in S (inC set, outflows flipped to
 // C2 membership, W.rep filled), lifted and written over the columns into
 // W.cut_ind / W.cut_val; its term count (0: none), its rhs in S.cut_rhs.

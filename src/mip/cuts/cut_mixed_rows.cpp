@@ -318,10 +318,19 @@ int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best
                     int start, int end, int intcov_new, int *err) {
   const bnbdata *bnb = ctx->bnb;
   const lpdata &lp = bnb->lp;
-  if (*err || start >= end || !lp.arow || !lp.acol) return 0;
+  if (*err || !lp.arow || !lp.acol) return 0;
   if (bnb->abscuttol > 0) tol = bnb->abscuttol;
   agg_env E;
   agg_env_init(E, ctx, cg, stats, best, x, tol, cut_level, budget, cuts_round);
+  int flow_result = 0;
+  if (cut_level & kBitFlowCover) {
+    // The aggregated flow covers run first, over the same rows.
+    const int agglimit = ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
+    flow_result = find_FC_cuts_etc(E, start, end, reserve, tol, tol, agglimit, err);
+    if (*err) return 0;
+    E.cut_level = cut_level;
+  }
+  if (start >= end) return flow_result;
   int attempts = 0;
   for (int r = start; r < end; ++r) {
     if (cg->row_used[r]) continue;
@@ -335,7 +344,7 @@ int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best
     if ((lp.rowclass[r] == RCLS_INT_CONT && (cg->row_marks[r] & 0x40)) ||
         lp.rowtype[r] == LPD_ROW_FREE)
       continue;
-    if (!mixed_row(E, r, tol, cut_level, reserve, intcov_new)) return 0;
+    if (!mixed_row(E, r, tol, cut_level, reserve, intcov_new)) return flow_result;
   }
-  return 0;
+  return flow_result;
 }

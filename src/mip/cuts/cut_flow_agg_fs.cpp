@@ -1,0 +1,293 @@
+// Flow cover substitution on an aggregated row (coef_red_cons_FS).
+//
+// The row is read as "activity >= room": a term with a positive coefficient
+// supplies activity, one with a negative coefficient consumes it, and the
+// room t is the right-hand side with every term at its lower bound. A flow
+// x <= u y (lower bound 0, y binary) whose capacity reaches the room can
+// supply all of it on its own, so when the flows of a set of binaries are
+// replaced by t y for each binary, the row stays valid: with every chosen
+// binary off the flows are zero and the rest of the row must supply t, with
+// one on the term t y supplies it, and the rest is never negative once the
+// consumers are dropped (a relaxation of a >= row) or, to raise a room that
+// is too small, read at their upper bounds. The substitution pays when the
+// flows supply more at the relaxation point than t times their binaries.
+//
+// Back terms (suppliers that are not flows) are left in the row as they are;
+// binaries enter once each, plain with t, complemented with -t and t taken
+// from the room. Groups of flows are keyed by binary through vb_mark, which
+// is back at zero on every return.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_cover.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+constexpr double kInf30 = 1e30;
+constexpr int kMaxRaise = 10;  // consumers the room may be raised with
+
+struct fs_group {
+  int bin;       // binary column
+  bool compl_;   // the flows are switched by 1 - y
+  double y;      // effective value of the switch
+  double csum;   // flow at the point, summed
+  double ksum;   // capacities, summed
+  bool chosen;
+};
+
+struct fs_row {
+  agg_env &E;
+  int n, m;
+  int *ind;
+  double *coef;
+  int nnz;
+  int dir;
+  double t = 0;          // room
+  int v = 0;             // consumers
+  double capMax = 0, capMin = 0;
+  bool anyFront = false;
+  std::vector<fs_group> groups;
+  std::vector<signed char> role;  // per position: 1 front, 2 supplier, -1 consumer, -2 moved consumer
+};
+
+double eff(const agg_env &E, int link) {
+  const int n = E.ctx->bnb->lp.n;
+  return link <= n ? E.x[link - 1] : 1.0 - E.x[link - 1 - n];
+}
+
+int link_col(int link, int n) { return link <= n ? link - 1 : link - 1 - n; }
+
+// Flow upper bound u of x <= u y (own coefficient when flagged and allowed).
+double flow_cap(const cutgenar *cg, int k) {
+  return (cg->col_flags[k] & 2) && cg->ivub_coef ? cg->ivub_coef[k] : cg->col_ub[k];
+}
+
+bool is_front(const fs_row &R, int k, double hTol, int own_coef) {
+  const cutgenar *cg = R.E.cg;
+  const int link = cg->ivub_link[k];
+  if (!(cg->col_ub[k] < kBig) || link <= 0 || cg->col_lb[k] != 0) return false;
+  if ((cg->col_flags[k] & 2) && !own_coef) return false;
+  const int b = link_col(link, R.n);
+  if (cg->col_lb[b] != 0 || cg->col_ub[b] != 1 || R.E.ctx->bnb->ip.intmap[b] < 0) return false;
+  return eff(R.E, link) < 1 - hTol && flow_cap(cg, k) > 0;
+}
+
+double slack_sign(const bnbdata *bnb, int r) { return bnb->lp.rowtype[r] == LPD_ROW_GE ? -1 : 1; }
+
+// Step 1: the scan; false refuses the row.
+bool scan(fs_row &R, double hTol, double gTol, int own_coef) {
+  const agg_env &E = R.E;
+  const bnbdata *bnb = E.ctx->bnb;
+  const cutgenar *cg = E.cg;
+  bool haveMin = false;
+  for (int p = 0; p < R.nnz; ++p) {
+    const double a = -R.dir * R.coef[p];
+    R.role[p] = 0;
+    if (a == 0) continue;
+    const int k = R.ind[p];
+    if (k >= R.n) {
+      const int r = k - R.n;
+      if (r >= R.m) return false;
+      if (a * slack_sign(bnb, r) > 0) {
+        R.role[p] = 2;
+        continue;
+      }
+      if (!(bnb_cal_slack_bound(bnb, r, cg->col_lb, cg->col_ub) < kBig)) return false;
+      R.role[p] = -1, ++R.v;
+      continue;
+    }
+    const double lb = cg->col_lb[k], ub = cg->col_ub[k];
+    if (a < 0) {
+      if (!(ub < kBig) || !(lb > -kInf30)) return false;
+      R.role[p] = -1, ++R.v, R.t -= a * lb;
+      continue;
+    }
+    if (!(lb > -kBig)) return false;
+    R.t -= a * lb;
+    if (!is_front(R, k, hTol, own_coef)) {
+      R.role[p] = 2;
+      continue;
+    }
+    R.role[p] = 1, R.anyFront = true;
+    const double y = eff(E, cg->ivub_link[k]);
+    if (!(y > hTol)) continue;
+    const double cap = a * E.x[k] / y;
+    R.capMax = std::fmax(R.capMax, cap);
+    if (cap > gTol / 10 && (!haveMin || cap < R.capMin)) R.capMin = cap, haveMin = true;
+  }
+  if (!haveMin) R.capMin = R.capMax;
+  return true;
+}
+
+// Step 4: a room at or below hTol raised by reading consumers at their upper bounds.
+void raise_room(fs_row &R, double hTol, double gTol) {
+  if (!(hTol > R.t) || R.v == 0 || !(R.capMax > hTol)) return;
+  const cutgenar *cg = R.E.cg;
+  std::vector<std::pair<double, int>> cand;
+  for (int p = 0; p < R.nnz; ++p) {
+    if (R.role[p] != -1 || R.ind[p] >= R.n) continue;
+    const int k = R.ind[p];
+    const double a = -R.dir * R.coef[p];
+    if (R.capMax - 1 > R.t - a * (cg->col_ub[k] - cg->col_lb[k]))
+      cand.emplace_back(cg->col_ub[k] - R.E.x[k], p);
+  }
+  if (cand.empty() || static_cast<int>(cand.size()) > kMaxRaise) return;
+  std::sort(cand.begin(), cand.end());
+  bool first = true;
+  for (const auto &c : cand) {
+    const int p = c.second, k = R.ind[p];
+    const double a = -R.dir * R.coef[p];
+    const double L = R.t - a * (cg->col_ub[k] - cg->col_lb[k]);
+    if (!first && !(L < R.capMax - 1)) continue;
+    first = false;
+    R.role[p] = -2, R.t = L;
+    if (L > std::fmax(gTol, R.capMin - hTol)) break;
+  }
+}
+
+// Groups of the front flows by binary (vb_mark holds group + 1).
+void build_groups(fs_row &R) {
+  agg_env &E = R.E;
+  cutgenar *cg = E.cg;
+  int nm = 0;
+  for (int p = 0; p < R.nnz; ++p) {
+    if (R.role[p] != 1) continue;
+    const int k = R.ind[p], link = cg->ivub_link[k];
+    const int b = link_col(link, R.n);
+    const bool cmp = link > R.n;
+    const double a = -R.dir * R.coef[p];
+    int g = cg->vb_mark[b] - 1;
+    if (g < 0) {
+      g = static_cast<int>(R.groups.size());
+      R.groups.push_back({b, cmp, eff(E, link), 0, 0, false});
+      cg->vb_mark[b] = g + 1, cg->mark_list[nm++] = b;
+    }
+    if (R.groups[g].compl_ != cmp) {
+      R.role[p] = 2;  // the other polarity of the binary stays a supplier
+      continue;
+    }
+    R.groups[g].csum += a * E.x[k];
+    R.groups[g].ksum += a * flow_cap(cg, k);
+  }
+  for (int i = 0; i < nm; ++i) cg->vb_mark[cg->mark_list[i]] = 0;
+}
+
+struct fs_choice {
+  double sumY = 0, covered = 0, supplied = 0;
+  int chosen = 0;
+};
+
+// Step 5: groups pruned while their switches sum to 1 or more, then chosen.
+fs_choice choose(fs_row &R, double hTol) {
+  const double t = R.t;
+  std::vector<bool> alive(R.groups.size(), true);
+  double sy = 0;
+  for (const auto &g : R.groups) sy += g.y;
+  if (sy >= 1 - hTol) {
+    for (size_t i = 0; i < R.groups.size(); ++i) {
+      const fs_group &g = R.groups[i];
+      if (g.csum < t * g.y || g.ksum <= t + hTol) alive[i] = false, sy -= g.y;
+    }
+    while (sy >= 1 - hTol) {
+      int drop = -1;
+      for (size_t i = 0; i < R.groups.size(); ++i) {
+        const fs_group &g = R.groups[i];
+        if (!alive[i] || !(g.y >= hTol)) continue;
+        if (drop < 0) {
+          drop = static_cast<int>(i);
+          continue;
+        }
+        const fs_group &d = R.groups[drop];
+        const double dg = g.csum - t * g.y, dd = d.csum - t * d.y;
+        if (dg < dd - hTol || (std::fabs(dg - dd) <= hTol && g.y > d.y)) drop = static_cast<int>(i);
+      }
+      if (drop < 0) break;
+      alive[drop] = false, sy -= R.groups[drop].y;
+    }
+  }
+  fs_choice c;
+  for (size_t i = 0; i < R.groups.size(); ++i) {
+    fs_group &g = R.groups[i];
+    if (!alive[i] || g.csum < t * g.y || g.ksum < t + hTol) continue;
+    g.chosen = true, ++c.chosen;
+    c.sumY += g.y, c.covered += t * g.y, c.supplied += g.csum;
+  }
+  return c;
+}
+
+bool chosen_flow(const fs_row &R, int p) {
+  if (R.role[p] != 1) return false;
+  const cutgenar *cg = R.E.cg;
+  const int link = cg->ivub_link[R.ind[p]];
+  const int b = link_col(link, R.n);
+  for (const auto &g : R.groups)
+    if (g.bin == b) return g.chosen && g.compl_ == (link > R.n);
+  return false;
+}
+
+// Step 7: the row rewritten in place.
+void rewrite(fs_row &R, int *nnz, double *rhs) {
+  agg_env &E = R.E;
+  const cutgenar *cg = E.cg;
+  double T = R.t;  // room t*
+  double out = T;  // right-hand side of the internal >= row
+  for (int p = 0; p < R.nnz; ++p) {
+    const double a = -R.dir * R.coef[p];
+    if (a == 0) continue;
+    const int k = R.ind[p];
+    if (chosen_flow(R, p)) {
+      R.coef[p] = 0;
+      continue;
+    }
+    if (R.role[p] == 1 || R.role[p] == 2) {
+      if (k < R.n) out += a * cg->col_lb[k];
+      continue;
+    }
+    if (R.role[p] == -2) {
+      out += a * cg->col_ub[k];
+      continue;
+    }
+    if (R.role[p] == -1) {
+      R.coef[p] = 0;
+      if (k < R.n) E.pos[k] = -(p + 1);
+    }
+  }
+  int len = R.nnz;
+  for (const auto &g : R.groups) {
+    if (!g.chosen) continue;
+    const double c = g.compl_ ? -T : T;
+    if (g.compl_) out -= T;
+    const int at = E.pos[g.bin];
+    if (at > 0) {
+      R.coef[at - 1] += -R.dir * c;
+      continue;
+    }
+    R.ind[len] = g.bin, R.coef[len] = -R.dir * c, E.pos[g.bin] = len + 1, ++len;
+  }
+  *nnz = len;
+  *rhs = -R.dir * out;
+}
+
+}  // namespace
+
+int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol,
+                     double hTol, double *coef, double *rhs, int own_coef) {
+  const bnbdata *bnb = E.ctx->bnb;
+  fs_row R{E, bnb->lp.n, bnb->lp.m, ind, coef, *nnz, dir, 0, 0, 0, 0, false, {}, {}};
+  R.role.assign(*nnz, 0);
+  R.t = -dir * *rhs;
+  if (!scan(R, hTol, gTol, own_coef) || !R.anyFront || !(R.capMax > eMin)) return 0;
+  raise_room(R, hTol, gTol);
+  if (!(eMin < R.t && R.t < R.capMax - hTol)) return 0;
+  build_groups(R);
+  const fs_choice c = choose(R, hTol);
+  if (c.chosen == 0 || !(c.covered < c.supplied - gTol / 10) || !(c.sumY <= 1 - hTol)) return 0;
+  int room = 0;
+  for (const auto &g : R.groups) room += g.chosen && E.pos[g.bin] <= 0;
+  if (*nnz + room > static_cast<int>(E.idx.size())) return 0;
+  rewrite(R, nnz, rhs);
+  return 1;
+}

@@ -1,0 +1,168 @@
+// The two choices of each step of the aggregated flow covers: which column
+// of the aggregated row to eliminate next (find_j_pivot) and which model row
+// to add for it (find_irow_elim_j). Both only read the row held in agg_env.
+//
+// A far column (listed as ~c) sits away from its bounds and must leave the
+// row before a flow cut can use it, so it is preferred over near columns,
+// by how fractional it is weighted with its coefficient; columns with one
+// nonzero in the model cannot be eliminated at all. A partner row must be
+// binding at the relaxation point (nonzero dual, no slack in its unsafe
+// direction), must add in its own direction unless it may be read as an
+// equality, and is judged by the profile of check_agg_row: fewer new
+// continuous terms first, then less fractionality.
+#include <algorithm>
+#include <cmath>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
+#include "mip/data/lpdata_classify.h"
+
+namespace {
+
+constexpr double kBig = 1e8;
+constexpr int kLongRow = 99;  // rows longer are never added
+
+struct pick_state {
+  int pos = -1;          // list position of the pick
+  bool urgent = false;   // the pick is a far entry
+  int L;                 // column nonzeros of the pick
+  double U = 0;          // score of the last slack or near pick
+  double T = 0;          // score of the last far pick
+};
+
+bool in_row(const agg_env &E, int k) {
+  const int p = E.pos[k];
+  return p > 0 && E.coef[p - 1] != 0;
+}
+
+double row_coef_of(const agg_env &E, int k) { return E.coef[E.pos[k] - 1]; }
+
+void consider_slack(const agg_env &E, pick_state &s, int t, int r, double cTol) {
+  const double score = E.slack ? std::fabs(E.slack[r]) : 0.0;
+  int at = -1;
+  for (int p = E.nnz - 1; p >= 0 && at < 0; --p)
+    if (E.idx[p] == E.ctx->bnb->lp.n + r) at = p;
+  if (at < 0 || !(std::fabs(E.coef[at]) > cTol)) return;
+  if (s.pos < 0 || (!s.urgent && s.U < score && s.L <= 1)) s.pos = t, s.urgent = false, s.L = 1, s.U = score;
+}
+
+void consider_far(const agg_env &E, pick_state &s, int t, int k, double cTol) {
+  if (!in_row(E, k)) return;
+  const int B = m_b_get_acol_nnzj2(E.ctx->bnb, k);
+  if (B <= 1) return;
+  const double r = std::fabs(E.cg->col_frac[k]) * std::fabs(row_coef_of(E, k));
+  const bool take = s.pos < 0 || !s.urgent || r > s.T + cTol ||
+                    (std::fabs(r - s.T) <= cTol && B < s.L);
+  if (take) s.pos = t, s.urgent = true, s.L = B, s.T = r;
+}
+
+void consider_near(const agg_env &E, pick_state &s, int t, int k, double eMeas, double gMeas) {
+  if (s.urgent || !in_row(E, k)) return;
+  const int B = m_b_get_acol_nnzj2(E.ctx->bnb, k);
+  if (B <= 1) return;
+  const double meas = E.cg->col_frac[k];
+  const double r = std::fabs(meas) * std::fabs(row_coef_of(E, k));
+  const bool take = s.pos < 0 ||
+                    (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
+                    (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
+  if (take) s.pos = t, s.L = B, s.U = std::fmax(r, s.U);
+}
+
+// Unsafe-direction slack of row r at the point.
+double unsafe_slack(const bnbdata *bnb, int r, const double *slack) {
+  return slack ? cal_pfeas(bnb, r, slack) : 0.0;
+}
+
+bool eqlike(const lpdata &lp, int r) {
+  return lp.rowtype[r] == LPD_ROW_EQ || (lp.rowflags[r] & ROWF_EQLIKE);
+}
+
+// Class rule: 0 accept, 1 reject silently, 2 reject and count.
+int class_rule(const agg_env &E, int r, double prod, bool strict) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const int n = bnb->lp.n, cls = bnb->lp.rowclass[r];
+  if (cls == RCLS_VARBOUND || cls == RCLS_NONLINEAR) return 1;
+  const bool mixed = cls == RCLS_MIX1BIN || cls == RCLS_CONT || cls == RCLS_CONT_EQ;
+  const bool against = (E.cg->ivub_link[n + r] > 0 && prod < 0) ||
+                       (E.cg->ivlb_link[n + r] > 0 && prod > 0);
+  if (strict) {
+    if (cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_TIGHT1BIN || cls == 21 ||
+        cls == RCLS_VUB_LOOSE)
+      return 0;
+    if (mixed && !against) return 0;
+    return 2;
+  }
+  if (mixed) return against ? 0 : 2;
+  return 0;
+}
+
+bool int_class_refused(int cls) {
+  return cls == RCLS_MIXED || cls == RCLS_INT_CONT || cls == RCLS_TIGHT1BIN || cls == 21 ||
+         cls == RCLS_VUB_LOOSE || cls == RCLS_INT_2CONT;
+}
+
+bool better(const agg_profile &n, const agg_profile &b) {
+  if (n.dcont <= b.dcont) return true;
+  return n.dcont < b.dcont + 4 && n.dunb <= b.dunb && b.fsum > 4 * n.fsum;
+}
+
+}  // namespace
+
+int find_j_pivot(const agg_env &E, int first, int last, const int *list, double cTol,
+                 double eMeas, double gMeas) {
+  const int n = E.ctx->bnb->lp.n;
+  pick_state s;
+  s.L = n;
+  for (int t = first; t < last; ++t) {
+    const int e = list[t];
+    if (e >= n) consider_slack(E, s, t, e - n, cTol);
+    else if (e < 0) consider_far(E, s, t, ~e, cTol);
+    else consider_near(E, s, t, e, eMeas, gMeas);
+  }
+  return s.pos;
+}
+
+int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, double gTol,
+                     double hTol, int max_len, int strict_class, int start, int *rejected) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const lmat *ac = lp.acol;
+  const double *dual = bnb->relax.rowdual;
+  const bool nonlinear = bnb->is_nlp != 0;
+  const bool integer = bnb->ip.intmap[j] >= 0;
+  *rejected = 0;
+  int best = -1, shortest = 0;
+  agg_profile bp{};
+  for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
+    const int r = ac->indices[q];
+    const double arj = ac->values[q];
+    if (r == start || lp.rowtype[r] == LPD_ROW_FREE) continue;
+    if (!dual || !(std::fabs(dual[r]) > gTol)) continue;
+    if (std::fabs(arj) > kBig || !(std::fabs(arj) > gTol) || std::fabs(E.cg->row_rhs[r]) >= kBig)
+      continue;
+    if (!nonlinear && unsafe_slack(bnb, r, E.slack) > hTol) continue;
+    if (E.cg->row_used[r] != 0) continue;
+    if (!eqlike(lp, r)) {
+      if (!(-(dir * aj) / (lp.rowtype[r] * arj) > 0)) continue;
+      if (E.slack && std::fabs(E.slack[r]) > hTol) continue;
+    }
+    const int rule = class_rule(E, r, dir * arj * aj, strict_class != 0);
+    if (rule) {
+      *rejected += rule == 2;
+      continue;
+    }
+    const int len = lp.arow->starts[r + 1] - lp.arow->starts[r];
+    if (len > max_len) {
+      ++*rejected;
+      continue;
+    }
+    if (integer && int_class_refused(lp.rowclass[r])) continue;
+    if (len > kLongRow || (best >= 0 && len > shortest)) continue;
+    agg_profile pr;
+    if (!check_agg_row(E, r, dir, aj / arj, gTol, itol, j, 0, 0, 0, &pr)) continue;
+    if (best >= 0 && !better(pr, bp)) continue;
+    best = r, bp = pr;
+    shortest = shortest == 0 ? len : std::min(shortest, len);
+  }
+  return best;
+}

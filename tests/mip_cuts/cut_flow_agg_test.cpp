@@ -1,0 +1,566 @@
+// Aggregated flow covers and FS cuts: the flow cover substitution of a
+// demand row, the entry checks of the aggregation, the pivot choice of the
+// FS aggregation, and on random lot-sizing, two-node flow, fixed-charge and
+// network models every cut, bound change and derived bound of the two
+// drivers checked by the oracle over all integer assignments, with the
+// shared marks, link tables and row marks as they were after every call.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_flow.h"
+#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_mip_oracle.h"
+
+namespace tarvo_test {
+namespace {
+
+class FlowAggTest : public CutTest {
+ protected:
+  void TearDown() override {
+    if (cg_.int_block) {
+      EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+    }
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+  // Loads d, solves its relaxation and sets up the pass records; false when
+  // the relaxation has no optimum.
+  bool prepare(const DenseMip &d, const std::string &types) {
+    load(d, types);
+    if (solve_relaxation() != 2) return false;
+    EXPECT_EQ(bnb_init_solve(&b_), 0);
+    best_ = best_cut{};
+    filed_ = 0;
+    cg_.bounds = &best_.bounds;
+    EXPECT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    for (int i = 0; i < b_.lp.m; ++i) cg_.row_order[i] = i;
+    const size_t L = static_cast<size_t>(b_.lp.n) + b_.lp.m + 1;
+    bind_.assign(2 * L, 0), bval_.assign(2 * L, 0.0);
+    best_.ind = bind_.data(), best_.val = bval_.data();
+    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4 | 8 | 64 | 256 | 512, 1000,
+                 &filed_);
+    flow_agg_size(E_);
+    return true;
+  }
+  // E_'s row set to the given terms (position map entered).
+  void set_row(const std::vector<int> &idx, const std::vector<double> &val, double rhs) {
+    E_.nnz = static_cast<int>(idx.size());
+    for (int p = 0; p < E_.nnz; ++p) {
+      E_.idx[p] = idx[p], E_.coef[p] = val[p];
+      if (idx[p] < b_.lp.n) E_.pos[idx[p]] = p + 1;
+    }
+    E_.rhs = rhs;
+  }
+  void clear_row() {
+    for (int p = 0; p < E_.nnz; ++p)
+      if (E_.idx[p] < b_.lp.n) E_.pos[E_.idx[p]] = 0;
+    E_.nnz = 0;
+  }
+  double coef_of(int j) const {
+    double c = 0;
+    for (int p = 0; p < E_.nnz; ++p)
+      if (E_.idx[p] == j) c += E_.coef[p];
+    return c;
+  }
+  cutgenar cg_{};
+  cut_stats stats_{};
+  best_cut best_{};
+  std::vector<int> bind_;
+  std::vector<double> bval_;
+  agg_env E_;
+  int filed_ = 0;
+};
+
+// Two arcs into a demand of 4: x1 + x2 >= 4, x_t <= 10 y_t (columns y1 y2 x1 x2).
+DenseMip demand_node() {
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{-10, 0, 1, 0}, 'L', 0},
+                               {{0, -10, 0, 1}, 'L', 0},
+                               {{0, 0, 1, 1}, 'G', 4}},
+                              {10, 12, 1, 1});
+  d.ub = {1, 1, 10, 10};
+  return d;
+}
+
+TEST_F(FlowAggTest, FlowsThatCanEachCarryTheDemandBecomeTheirBinaries) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  ASSERT_GT(cg_.ivub_link[2], 0);
+  ASSERT_GT(cg_.ivub_link[3], 0);
+  struct {
+    double y1, x1;     // point of the first arc (the second is off)
+    int rewritten;     // expected answer
+    const char *why;
+  } cases[] = {
+      {0.4, 4, 1, "x1 carries the room on 0.4 of its binary: 4 y1 + 4 y2 >= 4"},
+      {1.0, 4, 0, "a binary at 1 is no flow switch"},
+      {0.4, 0.3, 0, "the flows supply less than the room times their binaries"},
+  };
+  std::vector<double> point(b_.relax.x, b_.relax.x + 4);
+  for (const auto &c : cases) {
+    point = {c.y1, 0, c.x1, 0};
+    E_.x = point.data();
+    for (int dir : {-1, 1}) {
+      // dir -1: x1 + x2 >= 4 as it stands; dir +1: the same row as -x1 - x2 <= -4.
+      set_row({2, 3}, {1.0 * -dir, 1.0 * -dir}, 4.0 * -dir);
+      int nnz = E_.nnz;
+      double rhs = E_.rhs;
+      const int got = coef_red_cons_FS(E_, &nnz, E_.idx.data(), dir, 1e-5, 5.5625e-4, 1e-4,
+                                       E_.coef.data(), &rhs, 0);
+      E_.nnz = nnz, E_.rhs = rhs;
+      EXPECT_EQ(got, c.rewritten) << c.why << " dir " << dir;
+      if (got) {
+        EXPECT_DOUBLE_EQ(coef_of(2), 0) << c.why;
+        EXPECT_DOUBLE_EQ(coef_of(3), 0) << c.why;
+        EXPECT_DOUBLE_EQ(coef_of(0), -dir * 4.0) << c.why;
+        EXPECT_DOUBLE_EQ(coef_of(1), -dir * 4.0) << c.why;
+        EXPECT_DOUBLE_EQ(E_.rhs, -dir * 4.0) << c.why;
+      } else {
+        EXPECT_DOUBLE_EQ(coef_of(2), -dir * 1.0) << c.why;
+        EXPECT_DOUBLE_EQ(E_.rhs, -dir * 4.0) << c.why;
+      }
+      clear_row();
+    }
+  }
+}
+
+TEST_F(FlowAggTest, EntryChecksRefuseBeforeTouchingAnything) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  std::vector<double> slack(b_.relax.slack, b_.relax.slack + b_.lp.m);
+  E_.slack = slack.data();
+  struct {
+    int agglimit;
+    double start_slack;  // slack of the start row (a G row: positive is violated)
+    const char *why;
+  } cases[] = {
+      {0, 0, "an aggregation limit of 0"},
+      {-1, 2e-6, "a start row violated by 2e-6"},
+  };
+  for (const auto &c : cases) {
+    slack[2] = c.start_slack;
+    set_row({2, 3}, {-1, -1}, -4);
+    best_.sense = 1, best_.score = 1;
+    EXPECT_EQ(gen_agg_flow_cov(E_, 1, 2, 1e-6, c.agglimit, 1, 0), 0) << c.why;
+    EXPECT_EQ(best_.sense, 0) << c.why;
+    EXPECT_EQ(cg_.row_used[2], 0) << c.why;
+    EXPECT_EQ(filed_, 0) << c.why;
+    clear_row();
+  }
+  // A start row of binaries alone lists nothing.
+  set_row({0, 1}, {1, 1}, 1);
+  EXPECT_EQ(gen_agg_flow_cov(E_, 1, -1, 1e-6, -1, 1, 0), 0);
+  clear_row();
+  int status = 0;
+  EXPECT_EQ(find_FC_cuts_etc(E_, 3, 3, 0, 1e-6, 1e-6, -1, &status), 0);
+  EXPECT_EQ(status, 0);
+}
+
+// A long production chain: x_t + s_(t-1) - s_t - w_t = 1, x_t <= 5 y_t,
+// w_t + w_(t+1) <= 50, with switches that pay to be on (so that the point
+// is integral and no candidate is ever violated): every step of an
+// aggregation from the first period brings new columns, and the
+// aggregation limit alone ends it.
+DenseMip production_chain(int T) {
+  const int n = 4 * T;  // y_t, x_t, s_t, w_t
+  DenseMip d = make_dense_mip(n, 0, 1, {});
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  for (int t = 0; t < T; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[2 * T + t] = -1, r[3 * T + t] = -1;
+    if (t > 0) r[2 * T + t - 1] = 1;
+    add(r, 'E', 1);
+    d.ub[T + t] = 5, d.ub[2 * T + t] = 50, d.ub[3 * T + t] = 50;
+    d.cost[t] = -0.01, d.cost[T + t] = 3 + (t % 3), d.cost[2 * T + t] = 1, d.cost[3 * T + t] = 2;
+  }
+  for (int t = 0; t < T; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[t] = -5;
+    add(r, 'L', 0);
+  }
+  for (int t = 0; t + 1 < T; ++t) {
+    std::vector<double> r(n, 0.0);
+    r[3 * T + t] = 1, r[3 * T + t + 1] = 1;
+    add(r, 'L', 50);
+  }
+  return d;
+}
+
+TEST_F(FlowAggTest, AggregationLimitBoundsTheProductiveRounds) {
+  const int T = 20;
+  const DenseMip d = production_chain(T);
+  ASSERT_TRUE(prepare(d, std::string(T, 'B') + std::string(3 * T, 'C')));
+  struct {
+    int agglimit;
+    size_t rows;  // rows aggregated into the first period's balance row
+  } cases[] = {{-1, 12}, {3, 6}};
+  for (const auto &c : cases) {
+    std::vector<int> idx;
+    std::vector<double> val;
+    for (int j = 0; j < d.n; ++j)
+      if (d.at(0, j) != 0) idx.push_back(j), val.push_back(d.at(0, j));
+    set_row(idx, val, 1);
+    // Nothing was ever violated: the final row went to add_slack_cut, which found nothing.
+    EXPECT_EQ(gen_agg_flow_cov(E_, 1, 0, 1e-6, c.agglimit, 1, 0), -1);
+    EXPECT_EQ(E_.path.size(), c.rows + 1) << "aggregation limit " << c.agglimit;
+    EXPECT_EQ(filed_, 0);
+    EXPECT_TRUE(agg_marks_clear(E_));
+  }
+}
+
+// ---- Random lot-sizing, two-node flow and fixed-charge models -------------------------------
+
+struct AggModel {
+  DenseMip d;
+  std::string types;
+};
+
+AggModel random_agg_model(std::mt19937 &rng, int shape) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int T = pick(3, 4);
+  // Columns: y_0..y_(T-1), x_0..x_(T-1), then T stock (or arc) columns.
+  const int n = 3 * T;
+  AggModel M{make_dense_mip(n, 0, 1, {}), std::string(T, 'B') + std::string(2 * T, 'C')};
+  DenseMip &d = M.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  for (int t = 0; t < T; ++t) {
+    const double U = pick(3, 9);
+    d.ub[T + t] = U + pick(0, 2);
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[t] = -U;
+    add(r, 'L', 0);
+    d.cost[t] = pick(4, 14), d.cost[T + t] = pick(0, 2);
+    d.ub[2 * T + t] = pick(6, 20), d.cost[2 * T + t] = pick(0, 1);
+  }
+  if (shape == 0) {  // lot sizing: x_t + s_(t-1) - s_t = demand_t
+    for (int t = 0; t < T; ++t) {
+      std::vector<double> r(n, 0.0);
+      r[T + t] = 1, r[2 * T + t] = -1;
+      if (t > 0) r[2 * T + t - 1] = 1;
+      add(r, 'E', pick(1, 6) + 0.5 * pick(0, 1));
+    }
+  } else if (shape == 1) {  // supply arcs into a node, arcs f out of it to demands
+    std::vector<double> node(n, 0.0);
+    for (int t = 0; t < T; ++t) node[T + t] = 1, node[2 * T + t] = -1;
+    add(node, 'E', 0);
+    for (int t = 0; t < T; ++t) {
+      std::vector<double> r(n, 0.0);
+      r[2 * T + t] = 1;
+      add(r, pick(0, 1) ? 'G' : 'E', pick(1, 4));
+    }
+  } else {  // fixed charge: capacity of the x, demand met by x and the slack columns
+    std::vector<double> cap(n, 0.0), dem(n, 0.0);
+    for (int t = 0; t < T; ++t) cap[T + t] = pick(1, 2), dem[T + t] = 1, dem[2 * T + t] = 1;
+    add(cap, 'L', pick(8, 14));
+    add(dem, 'G', pick(5, 12) + 0.5 * pick(0, 1));
+    for (int t = 0; t < T; ++t) d.cost[2 * T + t] = pick(8, 15);
+  }
+  // Rows holding a twentieth of the columns or more start no aggregation:
+  // idle columns (in no row) make these rows sparse enough.
+  int longest = 0;
+  for (int i = 0; i < d.m; ++i) {
+    int nz = 0;
+    for (int j = 0; j < n; ++j) nz += d.a[static_cast<size_t>(i) * n + j] != 0;
+    longest = std::max(longest, nz);
+  }
+  const int idle = 20 * longest + 1 - n;
+  DenseMip w = make_dense_mip(n + idle, 0, 1, {});
+  for (int j = 0; j < n; ++j) w.lb[j] = d.lb[j], w.ub[j] = d.ub[j], w.cost[j] = d.cost[j];
+  for (int j = n; j < n + idle; ++j) w.cost[j] = 1;
+  for (int i = 0; i < d.m; ++i) {
+    std::vector<double> r(d.a.begin() + static_cast<long>(i) * n,
+                          d.a.begin() + static_cast<long>(i + 1) * n);
+    r.resize(n + idle, 0.0);
+    w.a.insert(w.a.end(), r.begin(), r.end());
+    w.sense.push_back(d.sense[i]), w.rhs.push_back(d.rhs[i]), ++w.m;
+  }
+  M.d = w;
+  M.types += std::string(idle, 'C');
+  return M;
+}
+
+TEST_F(FlowAggTest, AggregatedCutsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(20261219);
+  int models = 0, cuts = 0, bounds = 0, productive_models = 0;
+  for (int trial = 0; trial < 90 && models < 36; ++trial) {
+    const AggModel M = random_agg_model(rng, trial % 3);
+    TearDown();
+    SetUp();
+    if (!prepare(M.d, M.types)) continue;
+    ++models;
+    const std::vector<int> links(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m);
+    const std::vector<int> lower_links(cg_.ivlb_link, cg_.ivlb_link + d_.n + d_.m);
+    const std::vector<double> lbs(cg_.col_lb, cg_.col_lb + d_.n), ubs(cg_.col_ub, cg_.col_ub + d_.n);
+    // Besides the relaxation point, random points of the box: a cut's
+    // validity does not depend on where it was separated.
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    const int before = filed_;
+    for (int round = 0; round < 5; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      flow_agg_size(E_);
+      int status = 0;
+      for (int i = 0; i < d_.m; ++i) cg_.row_used[i] = 0;
+      find_FC_cuts_etc(E_, 0, d_.m, 0, 1e-6, 1e-6, -1, &status);
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(agg_marks_clear(E_));
+    }
+    productive_models += filed_ > before;
+    EXPECT_EQ(links, std::vector<int>(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m));
+    EXPECT_EQ(lower_links, std::vector<int>(cg_.ivlb_link, cg_.ivlb_link + d_.n + d_.m));
+    EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+    MixedOracle oracle(env_, d_, M.types);
+    auto check_bound = [&](int j, char sense, double v, const char *what) {
+      std::vector<double> e(d_.n, 0.0);
+      e[j] = 1;
+      ++bounds;
+      EXPECT_EQ(oracle.violated_assignments(e, sense, v, 1e-7), 0)
+          << what << " of column " << j << ", model " << trial;
+    };
+    for (int j = 0; j < d_.n; ++j) {
+      if (cg_.col_lb[j] > lbs[j]) check_bound(j, 'G', cg_.col_lb[j], "bound change");
+      if (cg_.col_ub[j] < ubs[j]) check_bound(j, 'L', cg_.col_ub[j], "bound change");
+    }
+    const bound_list &bl = best_.bounds;
+    for (int e = 0; e < bl.bound_count; ++e) {
+      const int key = bl.key[e];
+      if (key >= 0) check_bound(key, 'L', bl.value[e], "derived upper bound");
+      else check_bound(~key, 'G', bl.value[e], "derived lower bound");
+    }
+    for (const pooled_cut &c : pooled_cuts()) {
+      ++cuts;
+      EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+          << "model " << trial << " shape " << trial % 3;
+    }
+  }
+  std::printf("%d models (%d with cuts), %d cuts and %d bounds checked\n", models,
+              productive_models, cuts, bounds);
+  EXPECT_GE(models, 24);
+  EXPECT_GT(cuts, 0);
+}
+
+// ---- FS cuts on random fixed-charge networks ------------------------------------------------
+
+// Nodes 0..2 with supplies s0, s1 (sharing a capacity) and arcs x_k <= U_k y_k
+// between them; every node row is an equality of flows in and out.
+AggModel random_network(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  struct arc { int from, to; };
+  const arc arcs[] = {{0, 1}, {1, 2}, {0, 2}, {2, 1}};
+  const int K = 4, n = K + K + 2;  // y_k, x_k, s0, s1
+  AggModel M{make_dense_mip(n, 0, 1, {}), std::string(K, 'B') + std::string(K + 2, 'C')};
+  DenseMip &d = M.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  for (int k = 0; k < K; ++k) {
+    const double U = pick(3, 9);
+    d.ub[K + k] = U + pick(0, 2), d.cost[k] = pick(3, 12), d.cost[K + k] = pick(0, 2);
+    std::vector<double> r(n, 0.0);
+    r[K + k] = 1, r[k] = -U;
+    add(r, 'L', 0);
+  }
+  d.ub[2 * K] = d.ub[2 * K + 1] = 20, d.cost[2 * K] = 1, d.cost[2 * K + 1] = pick(1, 3);
+  const double demand[] = {0, static_cast<double>(pick(1, 5)), pick(2, 6) + 0.5 * pick(0, 1)};
+  for (int v = 0; v < 3; ++v) {
+    std::vector<double> r(n, 0.0);
+    for (int k = 0; k < K; ++k) r[K + k] = (arcs[k].to == v) - (arcs[k].from == v);
+    if (v < 2) r[2 * K + v] = 1;
+    add(r, 'E', demand[v]);
+  }
+  std::vector<double> cap(n, 0.0);
+  cap[2 * K] = cap[2 * K + 1] = 1;
+  add(cap, 'L', pick(8, 14));
+  return M;
+}
+
+TEST_F(FlowAggTest, FsAggregationPicksFarColumnsFirstAndSkipsDroppedOnes) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  // Columns 2 and 3 in the row; column 1 dropped earlier (negative position).
+  set_row({2, 3}, {1, 1}, 4);
+  E_.pos[1] = -3;
+  struct {
+    std::vector<int> list;
+    int want;  // list position, -1 none
+    const char *why;
+  } cases[] = {
+      {{~1}, -1, "a dropped column is never picked"},
+      {{2, ~3}, 1, "a far entry displaces a near pick"},
+      {{~3, 2}, 0, "a near entry never displaces a far pick"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(find_j_pivot3(E_, 0, static_cast<int>(c.list.size()), c.list.data()), c.want) << c.why;
+  E_.pos[1] = 0;
+  clear_row();
+}
+
+TEST_F(FlowAggTest, FsCutsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(7319);
+  int models = 0, with_rows = 0, cuts = 0, bounds = 0;
+  for (int trial = 0; trial < 90 && models < 36; ++trial) {
+    const AggModel M = trial % 2 ? random_network(rng) : random_agg_model(rng, 0);
+    TearDown();
+    SetUp();
+    if (!prepare(M.d, M.types)) continue;
+    ++models;
+    find_FS_constraints(&cg_, &ctx_);
+    if (cg_.fs_row_count < 2) {
+      EXPECT_EQ(find_pure_FS_cuts(E_, 1e-6, -1), 0);
+      EXPECT_EQ(filed_, 0);
+      continue;
+    }
+    ++with_rows;
+    {
+      // One FS row alone gives nothing.
+      const int count = cg_.fs_row_count;
+      cg_.fs_row_count = 1;
+      EXPECT_EQ(find_pure_FS_cuts(E_, 1e-6, -1), 0);
+      EXPECT_EQ(filed_, 0);
+      cg_.fs_row_count = count;
+    }
+    const std::vector<double> lbs(cg_.col_lb, cg_.col_lb + d_.n), ubs(cg_.col_ub, cg_.col_ub + d_.n);
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    for (int round = 0; round < 5; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      for (int i = 0; i < d_.m; ++i) cg_.row_used[i] = 0;
+      find_pure_FS_cuts(E_, 1e-6, -1);
+      EXPECT_TRUE(agg_marks_clear(E_));
+    }
+    EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+    MixedOracle oracle(env_, d_, M.types);
+    auto check_bound = [&](int j, char sense, double v, const char *what) {
+      std::vector<double> e(d_.n, 0.0);
+      e[j] = 1;
+      ++bounds;
+      EXPECT_EQ(oracle.violated_assignments(e, sense, v, 1e-7), 0)
+          << what << " of column " << j << ", model " << trial;
+    };
+    for (int j = 0; j < d_.n; ++j) {
+      if (cg_.col_lb[j] > lbs[j]) check_bound(j, 'G', cg_.col_lb[j], "bound change");
+      if (cg_.col_ub[j] < ubs[j]) check_bound(j, 'L', cg_.col_ub[j], "bound change");
+    }
+    const bound_list &bl = best_.bounds;
+    for (int e = 0; e < bl.bound_count; ++e) {
+      const int key = bl.key[e];
+      if (key >= 0) check_bound(key, 'L', bl.value[e], "implied upper bound");
+      else check_bound(~key, 'G', bl.value[e], "implied lower bound");
+    }
+    for (const pooled_cut &c : pooled_cuts()) {
+      ++cuts;
+      EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+          << "model " << trial;
+    }
+  }
+  std::printf("%d models (%d with FS rows), %d FS and path cuts (%d of them COFR) and %d bounds "
+              "checked\n",
+              models, with_rows, cuts, stats_.coef_cuts, bounds);
+  EXPECT_GE(with_rows, 8);  // mostly the networks
+  EXPECT_GT(cuts + bounds, 0);
+}
+
+// ---- Variable-bound substitution ----------------------------------------------------------
+
+TEST_F(FlowAggTest, TwoFlowsOnOneBinaryAreBoundedTogether) {
+  // x1 + x2 + z <= 6 with x1 <= 10 y, x2 <= 10 y (one binary y) and z a
+  // plain column: at y = 0.4, x1 = x2 = 2 each flow stays below R y = 2.4
+  // but together they exceed it, so both are bounded by one 6 y.
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{-10, 1, 0, 0}, 'L', 0},
+                               {{-10, 0, 1, 0}, 'L', 0},
+                               {{0, 1, 1, 1}, 'L', 6}},
+                              {1, -1, -1, 0});
+  d.ub = {1, 10, 10, 3};
+  ASSERT_TRUE(prepare(d, "BCCC"));
+  std::vector<double> point = {0.4, 2, 2, 1};
+  E_.x = point.data();
+  set_row({1, 2, 3}, {1, 1, 1}, 6);
+  int nnz = E_.nnz;
+  double rhs = E_.rhs;
+  ASSERT_EQ(coef_red_cons_LS(E_, &nnz, 1, 1e-4, 1e-6, &rhs, 8), 1);
+  E_.nnz = nnz;
+  EXPECT_DOUBLE_EQ(coef_of(1), 1);
+  EXPECT_DOUBLE_EQ(coef_of(2), 1);
+  EXPECT_DOUBLE_EQ(coef_of(3), 0);   // the plain raising term is dropped at 0
+  EXPECT_DOUBLE_EQ(coef_of(0), -6);  // the binary enters once
+  EXPECT_DOUBLE_EQ(rhs, 0);
+  clear_row();
+  // With its switch on, y is no flow switch: nothing is rewritten.
+  point[0] = 1;
+  set_row({1, 2, 3}, {1, 1, 1}, 6);
+  nnz = E_.nnz, rhs = E_.rhs;
+  EXPECT_EQ(coef_red_cons_LS(E_, &nnz, 1, 1e-4, 1e-6, &rhs, 8), 0);
+  EXPECT_EQ(nnz, 3);
+  EXPECT_DOUBLE_EQ(rhs, 6);
+  clear_row();
+}
+
+TEST_F(FlowAggTest, VariableBoundSubstitutionsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(4401);
+  int models = 0, rows[2] = {0, 0};
+  for (int trial = 0; trial < 60 && models < 24; ++trial) {
+    const AggModel M = trial % 2 ? random_network(rng) : random_agg_model(rng, trial % 3);
+    TearDown();
+    SetUp();
+    if (!prepare(M.d, M.types)) continue;
+    ++models;
+    MixedOracle oracle(env_, d_, M.types);
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    for (int round = 0; round < 3; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      for (int i = 0; i < d_.m; ++i) {
+        for (int dir : {1, -1}) {
+          if (dir < 0 && d_.sense[i] != 'E') continue;
+          const double s = d_.sense[i] == 'G' ? -1.0 : 1.0;
+          for (int which = 0; which < 2; ++which) {
+            std::vector<int> idx;
+            std::vector<double> val;
+            for (int j = 0; j < d_.n; ++j)
+              if (d_.at(i, j) != 0) idx.push_back(j), val.push_back(s * d_.at(i, j));
+            set_row(idx, val, s * d_.rhs[i]);
+            int nnz = E_.nnz;
+            double rhs = E_.rhs;
+            const int got = which == 0 ? coef_red_cons_LS(E_, &nnz, dir, 1e-4, 1e-6, &rhs, 8)
+                                       : coef_red_sc_cons(E_, &nnz, dir, 1e-4, 1e-6, &rhs);
+            E_.nnz = nnz;
+            if (got) {
+              ++rows[which];
+              std::vector<double> dense(d_.n, 0.0);
+              for (int p = 0; p < E_.nnz; ++p) dense[E_.idx[p]] += E_.coef[p];
+              EXPECT_EQ(oracle.violated_assignments(dense, dir > 0 ? 'L' : 'G', rhs, 1e-7), 0)
+                  << (which ? "single" : "group") << " substitution of row " << i << ", model "
+                  << trial;
+            }
+            clear_row();
+            EXPECT_TRUE(agg_marks_clear(E_));
+          }
+        }
+      }
+    }
+  }
+  std::printf("%d models, %d group and %d single substitutions checked\n", models, rows[0],
+              rows[1]);
+  EXPECT_GT(rows[0], 0);
+  EXPECT_GT(rows[1], 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
