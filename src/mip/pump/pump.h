@@ -131,6 +131,11 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
 // Fixes the binary-range positions at xr, installs c and solves; bounds back.
 int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
                                     const int *idx, double time_left, proj_out *out);
+// The partial integer point the sub-MIP fixing reads: rebuilt from x (its
+// fractional integer columns left out, the others at their value clamped to
+// their integer bounds) unless the kept one came from a projection with
+// fewer fractional columns.
+void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int nfrac);
 // The weighted iteration count of the search (simplex, barrier, nonlinear).
 double pump_work_now(const bnbdata *bnb);
 

@@ -6,18 +6,24 @@
 // with source 12, a fractional one to the rounding dispatcher. During both
 // hand-overs the model's objective array is the model objective again, since
 // the dispatcher and the incumbent update read it.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pump/pump_internal.h"
 #include "mip/tree/solution.h"
 #include "model/model.h"
+#include "model/run_settings.h"
 #include "mip/presolve/mip_feas_check.h"
 
 namespace {
 
 constexpr int kPrimalSimplex = 1;      // projection method when the setting leaves it open
+constexpr int kDualSimplex = 2;        // method code of the dual simplex
+constexpr double kProjectionOptTol = 1e-7;  // optimality tolerance of a projection
+constexpr int kIpmIterations = 200;    // interior-point iterations of a projection at most
 constexpr double kDualWarn = 1e-3;     // relative dual infeasibility of a doubtful LP end
 constexpr int kRoundingEffort = 100;   // effort handed to the rounding dispatcher
 constexpr double kSubmitTol = 1e-6;    // row violation a submitted point may keep
@@ -37,14 +43,33 @@ int outcome_of(int st) {
   }
 }
 
-// Solves the working model's relaxation with the pump's method; the search
-// status codes of the solve.
+// Solves the working model's relaxation with the pump's method, from the
+// basis in place, with the optimality tolerance of the search at 1e-7 and the
+// interior point held to kIpmIterations (a smaller cap of the model is kept);
+// the search status codes of the solve. When the method is left open, the
+// root was solved by the dual simplex and this solve took at least as many
+// simplex iterations as the root, later projections use the dual simplex.
 int solve_projection(bnbdata *bnb) {
   const int saved = bnb->reopt;
-  if (!bnb->is_nlp) bnb->reopt = bnb->fp_opt_method ? bnb->fp_opt_method : kPrimalSimplex;
+  const double saved_tol = bnb->lp_opttol;
+  const bool linear = !bnb->is_nlp && !bnb->lp.is_nonlinear;
+  bnb->start_state = START_USABLE;
+  if (linear) bnb->reopt = bnb->fp_opt_method ? bnb->fp_opt_method : kPrimalSimplex;
+  bnb->lp_opttol = kProjectionOptTol;
+  const int cap = run_ipm_max_iterations(bnb->model);
+  lp_run_settings rs;
+  rs.ipm_max_iterations = cap < 0 ? kIpmIterations : std::min(cap, kIpmIterations);
+  const double sim0 = bnb->iter_sim;
   int st = 0;
-  bnb_optimizeLP(bnb, &st, 4, -BNB_INF, 0);
+  {
+    run_settings_scope scope(bnb->model, rs);
+    bnb_optimizeLP(bnb, &st, 4, -BNB_INF, 0);
+  }
   bnb->reopt = saved;
+  bnb->lp_opttol = saved_tol;
+  if (bnb->fp_opt_method == 0 && linear && bnb->node_lp_method == kDualSimplex && bnb->ref_iter_sim >= 0 &&
+      bnb->iter_sim - sim0 >= bnb->ref_iter_sim)
+    bnb->fp_opt_method = kDualSimplex;
   return st;
 }
 
@@ -62,12 +87,40 @@ int submit_point(bnbdata *bnb, const double *x, const double *c, int *err) {
   return 1;
 }
 
+}  // namespace
+
+void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int nfrac) {
+  const ipdata &ip = bnb->ip;
+  if (bnb->fp_part_count > 0 && bnb->fp_part_nfrac < nfrac) return;
+  if (!bnb->fp_part_sol) {
+    bnb->fp_part_sol = static_cast<int *>(std::malloc(sizeof(int) * (2 * static_cast<size_t>(ip.nint) + 1)));
+    if (!bnb->fp_part_sol) {
+      bnb->fp_part_count = -1;
+      return;
+    }
+  }
+  std::vector<char> fractional(static_cast<size_t>(bnb->lp.n) + 1, 0);
+  for (int t = 0; t < nfrac; ++t) fractional[static_cast<size_t>(frac[t])] = 1;
+  int *cols = bnb->fp_part_sol, *vals = bnb->fp_part_sol + ip.nint, count = 0;
+  for (int p = 0; p < ip.nint; ++p) {
+    const int j = ip.intlist[p];
+    if (pump_fixed_pos(bnb, p) || fractional[static_cast<size_t>(j)]) continue;
+    const double v = std::fmin(std::fmax(std::round(x[j]), pump_int_lb(ip.ilb[p])), pump_int_ub(ip.iub[p]));
+    cols[count] = j, vals[count] = static_cast<int>(v), ++count;
+  }
+  bnb->fp_part_count = count;
+  bnb->fp_part_nfrac = nfrac;
+}
+
+namespace {
+
 // Steps after a solved projection: integrality, rounding, submission.
 int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_out *out) {
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
   out->nfrac = ipdata_x_vio_list(&bnb->ip, sol->x, list.data(), &nsecond, &nfixfrac, 0, bnb->inttol,
                                  bnb->relinttol);
+  pump_keep_partial_point(bnb, sol->x, list.data(), out->nfrac);
   std::vector<double> model_c(c, c + bnb->lp.n);
   objective_swap swap(bnb, model_c.data());
   const double obj = cal_objval(bnb, c, sol->x);
@@ -82,7 +135,7 @@ int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_ou
     return err;
   }
   if (status == RLX_UNRELIABLE && !(bnb->lp_infeas < 10 * bnb->feas_tol)) return 0;
-  if (submit_point(bnb, sol->x, c, &err)) out->outcome = PROJ_INTEGRAL;
+  if (submit_point(bnb, sol->x, c, &err)) out->outcome = PROJ_INTEGRAL, ++bnb->fp_solutions;
   return err;
 }
 

@@ -21,6 +21,8 @@ struct pump_run {
   int pass;            // 1 first run, 2 follow-up run after an incumbent exists
   int wide;            // keeps the objective-cut offset on pass 2
   int cut_mode;        // 0 normal; 1 or more allows wide-gap objective cuts
+  int list_count;      // rows the row repair may work on (0: none)
+  const int *row_list; // those rows
   double time_limit;   // seconds of this run, -1 none
   double stall_time;   // seconds without a new incumbent that end the run, -1 none
   double work_limit;   // weighted iterations of this run, -1 none
@@ -36,6 +38,7 @@ struct pump_run {
   std::vector<double> w;      // [n] distance weights
   std::vector<double> warm;   // [n] best warm-up projection (empty: none)
   double warm_F;              // its fractionality
+  std::vector<int> part_map;  // [n] partial start, value + 1 per column (empty: none)
   std::vector<int> idx;       // [n] 0 .. n - 1
   std::vector<int> mask_v;    // [n] implied-integer marks
   const int *mask;            // mask_v.data() while the mask is used, else null
@@ -102,6 +105,10 @@ double pump_time_left(const pump_run &R);
 int pump_project(pump_run &R, int gint);
 // Offers a contra cut built from xr and x with right-hand side raised by add.
 int pump_add_raised_contra(pump_run &R, double add);
+// |cutoff - bound| relative to max(1, |cutoff|); 1e30 without both.
+double pump_relative_gap(const bnbdata *bnb);
+// Lowers the objective cut's right-hand side to t when that is lower.
+void pump_lower_obj_cut(pump_run &R, double t);
 // The objective cut at set-up, and its update after an incumbent.
 int pump_setup_obj_cut(pump_run &R);
 int pump_update_obj_cut(pump_run &R);

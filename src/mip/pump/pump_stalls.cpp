@@ -38,11 +38,22 @@ int last_cut(ZQmodel *m) {
   return n - 1;
 }
 
-// Lowers the objective cut's right-hand side to t when that is lower.
-void lower_cut(pump_run &R, double t) {
-  if (R.oc.index < 0 || !(t < R.oc.rhs)) return;
-  ZQmodifyCutsRHS(R.m, 1, &R.oc.index, &t);
-  R.oc.rhs = t;
+void lower_cut(pump_run &R, double t) { pump_lower_obj_cut(R, t); }
+
+// Unfixed continuous columns of the working model.
+bool has_free_continuous(const bnbdata *bnb) {
+  for (int j = 0; j < bnb->lp.n; ++j)
+    if (bnb->ip.intmap[j] < 0 && bnb->lb[j] < bnb->ub[j]) return true;
+  return false;
+}
+
+// A cut half the gap below the cutoff for pure-integer models whose pump
+// already found two points and whose gap is still wide.
+bool wants_half_offset_cut(const pump_run &R) {
+  const bnbdata *bnb = R.bnb;
+  const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
+  return R.pass != 2 && gap > 1000 && gap < kBigObjective && !R.lock_free && bnb->fp_solutions >= 2 &&
+         R.n < 2 * R.nint && pump_relative_gap(bnb) > 0.5 && !has_free_continuous(bnb);
 }
 
 int create_cut(pump_run &R, double f, int plain, int no_step) {
@@ -285,6 +296,12 @@ pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
 
 }  // namespace
 
+void pump_lower_obj_cut(pump_run &R, double t) {
+  if (R.oc.index < 0 || !(t < R.oc.rhs)) return;
+  ZQmodifyCutsRHS(R.m, 1, &R.oc.index, &t);
+  R.oc.rhs = t;
+}
+
 int pump_add_raised_contra(pump_run &R, double add) {
   bnbdata *bnb = R.bnb;
   std::vector<int> cols(static_cast<size_t>(std::max(R.n, R.nint)) + 1);
@@ -309,8 +326,10 @@ int pump_setup_obj_cut(pump_run &R) {
   } else if (bnb->obj_unit <= 0 && R.cut_mode == 1 && bnb->best_bound < -1000 && bnb->cutoff > 1000 && gap > 1e5) {
     rc = create_cut(R, 0.0, 1, 0);
   }
-  if (rc || R.oc.index >= 0 || bnb->lp.obj_nnz != 1) return rc;
-  rc = create_cut(R, 0.1, 0, 1);
+  if (rc || R.oc.index >= 0) return rc;
+  const bool half = wants_half_offset_cut(R);
+  if (!half && bnb->lp.obj_nnz != 1) return 0;
+  rc = create_cut(R, half ? 0.5 : 0.1, 0, 1);
   if (R.oc.index >= 0) R.rho2 = 0.1, R.fixed_offset = true, R.itlim = std::min(R.itlim < 0 ? 100 : R.itlim, 100);
   return rc;
 }
