@@ -14,6 +14,8 @@
 // source code 12 (PUMP_SOURCE).
 #pragma once
 
+#include <vector>
+
 #include "foundation/lt_time.h"
 #include "mip/heur/heur.h"
 
@@ -90,9 +92,37 @@ int compare_w_sort_min(const void *a, const void *b);
 // ---- Objective and projection (pump_objective.cpp, pump_projection.cpp) --------
 // The pump's objective cut: pool index (-1 none) and its right-hand side.
 struct fp_obj_cut {
-  int index;   // cut-pool index, -1 when there is none
-  double rhs;  // current right-hand side (only ever lowered)
+  int index;        // cut-pool index, -1 when there is none
+  double rhs;       // current right-hand side (only ever lowered)
+  int split_count;  // split columns whose terms the cut already holds
 };
+
+// Split columns of the general-integer mode (pump_split.cpp), one possible
+// per integer position: the column index n + order of creation, the target
+// the column was set up for and its objective weight.
+struct gint_split_entry {
+  int col;
+  int target;
+  double weight;
+};
+struct gint_split {
+  int count;                             // split columns added to the working model
+  std::vector<int> state;                // per position: 0 none, 1 active, -1 parked
+  std::vector<gint_split_entry> entry;   // per position
+};
+void gint_split_init(gint_split *split, int nint);
+// Brings the split columns in line with the target xr: 1, or 0 when adding a column failed.
+int split_gint_vars(bnbdata *bnb, gint_split *split, const double *xr, const int *mask);
+// Objective weights of the active split columns (parked ones get 0).
+int install_split_weights(bnbdata *bnb, const gint_split *split);
+// Enters -c_j on the split columns made since the objective cut's last update.
+int split_update_obj_cut(bnbdata *bnb, const gint_split *split, fp_obj_cut *oc, const double *c);
+// The true point: x_j - s for every integer column with an active split column.
+void split_true_point(const bnbdata *bnb, const gint_split *split, const double *full, double *x);
+// Lower bounds of the integer columns with an active split column back to their integer bound.
+void split_restore_lower(bnbdata *bnb, const gint_split *split);
+// Deletes every split column and gives every split integer column its lower bound back.
+void split_delete_columns(bnbdata *bnb, gint_split *split);
 // Sum over unfixed, unmasked integer positions (binary range only unless
 // all) of the distance of x to xr, folded to at most 0.5.
 double calcul_sum_frac(const bnbdata *bnb, const double *x, const double *xr, const int *mask, int all);
@@ -103,7 +133,8 @@ void set_costmul_conts_in_j_rows(bnbdata *bnb, int j, double *w, const int *mask
 // The distance objective mixed with alpha times the scaled model objective.
 double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *w, const double *xr,
                      const double *xlp, double alpha, double nu, double delta, int gint, int soft,
-                     double *constant, const int *mask, const int *hints, int no_hints);
+                     double *constant, const int *mask, const int *hints, int no_hints,
+                     gint_split *split = nullptr);
 
 // Inputs of one projection.
 struct proj_args {
@@ -119,6 +150,8 @@ struct proj_args {
   const int *idx;        // [n] column indices 0 .. n - 1
   const int *mask;       // implied-integer mask or null
   const int *hints;      // direction hints or null
+  gint_split *split;     // split columns (general-integer mode) or null
+  fp_obj_cut *objcut;    // the objective cut the split terms go into, or null
 };
 // Outputs of one projection.
 struct proj_out {

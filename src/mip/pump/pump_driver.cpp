@@ -456,7 +456,7 @@ bool set_up(pump_run &R, const double *start) {
   R.inc_stop = bnb->fp_mode == -1 ? static_cast<int>(kIncStopCount) : 0;
   R.stall_allow = 50;
   R.itlim = R.stall_itlim = bnb->fp_itrlim;
-  R.oc = {-1, 1e30};
+  R.oc = {-1, 1e30, 0};
   R.inc_start = bnb->best_obj;
   if (!alloc_run(R)) return false;
   find_zero_weigth_cols_on_unit_eq_bin_rows(bnb, &R.hints, R.start.data());
@@ -517,6 +517,7 @@ int pump_project(pump_run &R, int gint) {
   a.time_left = pump_time_left(R), a.work_start = R.work0, a.work_limit = R.work_limit;
   a.cost = R.cost.data(), a.w = R.w.data(), a.gint = gint, a.idx = R.idx.data(), a.mask = R.mask;
   a.hints = R.hints_off ? nullptr : R.hints;
+  a.split = gint ? R.split : nullptr, a.objcut = &R.oc;
   proj_out out{};
   const int rc = compute_new_x_install_ncost(R.bnb, &R.sol, a, &out);
   R.o = out.outcome;

@@ -139,15 +139,41 @@ int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_ou
   return err;
 }
 
+// The working model without its split columns for the length of a
+// hand-over: they are the last columns, so lowering the count hides them.
+struct hidden_split_columns {
+  ZQmodel *m;
+  int saved;
+  hidden_split_columns(ZQmodel *model, int n) : m(model), saved(model->nvars) { m->nvars = n; }
+  hidden_split_columns(const hidden_split_columns &) = delete;
+  hidden_split_columns &operator=(const hidden_split_columns &) = delete;
+  ~hidden_split_columns() { m->nvars = saved; }
+};
+
+// The solved point with split columns: the true values of the split
+// integer columns, the row slacks and the figures of the solve.
+int load_split_point(bnbdata *bnb, solution *sol, const gint_split *split) {
+  ZQmodel *m = bnb->model;
+  std::vector<double> full(static_cast<size_t>(m->nvars) + 1);
+  if (ZQgetObjective(m, &sol->obj) || ZQgetPrimalSolution(m, full.data())) return ZQERR_INTERNAL_ERROR;
+  ZQgetSlacks(m, sol->slack);
+  ZQgetSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    &sol->pinfeas, &sol->dinfeas);
+  split_true_point(bnb, split, full.data(), sol->x);
+  return 0;
+}
+
 int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, double work_start,
-                      double work_limit, proj_out *out) {
+                      double work_limit, const gint_split *split, proj_out *out) {
   if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_USER_INTERRUPT) return st;
   if (st == RLX_UNRELIABLE && bnb->lp_dual_infeas > kDualWarn) out->dual_warn = 1;
   if (!solved(st)) {
     out->outcome = outcome_of(st);
     return 0;
   }
-  if (int rc = solution_load(sol, bnb, 0, nullptr)) return rc;
+  if (int rc = split ? load_split_point(bnb, sol, split) : solution_load(sol, bnb, 0, nullptr)) return rc;
+  if (split) split_restore_lower(bnb, split);
+  hidden_split_columns hide(bnb->model, bnb->lp.n);
   const int err = test_point(bnb, sol, c, st, out);
   if (work_limit >= 0 && pump_work_now(bnb) - work_start > work_limit) out->outcome = PROJ_LIMIT;
   return err;
@@ -163,12 +189,21 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
   out->outcome = PROJ_NOTHING;
   out->dual_warn = 0;
   out->nfrac = -1;
+  gint_split *split = a.gint ? a.split : nullptr;
+  if (split) {
+    split_gint_vars(bnb, split, a.xr, a.mask);  // a failed add leaves the columns it has
+    if (int rc = split_update_obj_cut(bnb, split, a.objcut, a.c)) return rc;
+  }
   double constant = 0;
   compute_costn(bnb, a.cost, a.c, a.w, a.xr, sol->x, a.alpha, a.nu, a.delta, a.gint, 0, &constant, a.mask,
-                a.hints, a.hints == nullptr);
+                a.hints, a.hints == nullptr, split);
   if (int rc = modify_obj(bnb, a.cost, a.idx, constant)) return rc;
+  if (split)
+    if (int rc = install_split_weights(bnb, split)) return rc;
   const int st = solve_projection(bnb);
-  return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, out);
+  if (split && split->count > 0 && !solved(st)) split_restore_lower(bnb, split);
+  if (split && split->count == 0) split = nullptr;
+  return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, split, out);
 }
 
 int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
@@ -187,7 +222,7 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
   bnb_ZQmodifyUpperBounds(bnb, n, cols.data(), vals.data());
   const int st = solve_projection(bnb);
-  const bool ok = solved(st) && solution_load(sol, bnb, 0, nullptr) == 0;
+  const bool ok = solved(st) && solution_load(sol, bnb, 0, nullptr) == 0;  // no split columns here
   for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->lb[cols[static_cast<size_t>(k)]];
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
   for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->ub[cols[static_cast<size_t>(k)]];

@@ -54,6 +54,7 @@ struct pump_run {
   solution sol;               // the projected point
   bool sol_made;
   fp_obj_cut oc;              // the pump's objective cut
+  gint_split *split;          // split columns while the general-integer loop runs, else null
   int *hints;                 // direction hints (owned), or null
   bool hints_off;             // the hints are switched off
   std::vector<int> cbas, rbas;  // the basis at the start

@@ -62,7 +62,7 @@ int create_cut(pump_run &R, double f, int plain, int no_step) {
   int idx = -1;
   double rhs = 1e30;
   const int rc = bnb_add_mip_obj_cut(R.bnb, &idx, &rhs, R.c.data(), cols.data(), vals.data(), f, plain, no_step);
-  if (idx >= 0) R.oc = {idx, rhs}, R.cut_mark = true;
+  if (idx >= 0) R.oc = {idx, rhs, 0}, R.cut_mark = true;
   return rc;
 }
 
