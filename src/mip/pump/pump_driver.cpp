@@ -521,6 +521,7 @@ int pump_project(pump_run &R, int gint) {
   proj_out out{};
   const int rc = compute_new_x_install_ncost(R.bnb, &R.sol, a, &out);
   R.o = out.outcome;
+  R.nfrac = out.nfrac;
   return rc;
 }
 

@@ -23,6 +23,8 @@ constexpr int kFlipBase = 10;             // random flips: 10 plus a draw from [
 constexpr int kFlipDrawMax = 20;
 constexpr int kMaxReprojections = 3;      // extra projections within one iteration
 constexpr int kFarIterations = 70;        // iterations after which old progress no longer counts
+constexpr int kClassFive = 5;             // column class whose kept targets get heavier weights
+constexpr double kKeptAway = 1e-5;        // distance from a kept target that counts
 
 bool has_cutoff(const bnbdata *bnb) { return bnb->cutoff < 1e30 && std::fabs(bnb->cutoff) <= kBigObjective; }
 
@@ -271,6 +273,56 @@ pump_end cycle_step(pump_run &R) {
   return pump_end::go_on;
 }
 
+// With one fractional integer column left, the first binary-range position
+// the projection stays away from gets the other target. true when flipped.
+bool flip_last_fractional(pump_run &R) {
+  bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  if (R.nfrac != 1 || R.r != 0 || R.inc_mark) return false;
+  for (int p = 0; p < R.nint; ++p) {
+    const int j = ip.intlist[p];
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || (R.mask && R.mask[j])) continue;
+    if (pump_lock_free(pump_colclass(bnb, j))) continue;
+    if (!(std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]) > bnb->inttol)) continue;
+    flip_target(R, p);
+    raise_weight(&R.w[static_cast<size_t>(j)], R.F);
+    return true;
+  }
+  return false;
+}
+
+// In a stall close to integral: positions only just away from their
+// rounding weigh twice as much.
+void double_near_weights(pump_run &R) {
+  bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  const double tau = bnb->inttol;
+  for (int p = 0; p < R.nint; ++p) {
+    const int j = ip.intlist[p];
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || (R.mask && R.mask[j])) continue;
+    if (pump_lock_free(pump_colclass(bnb, j))) continue;
+    const double d = std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]);
+    double &w = R.w[static_cast<size_t>(j)];
+    if (d > tau && d < 100 * tau && w <= 100) w *= 2;
+  }
+}
+
+// Without a cutoff, class-5 positions that keep their target but stay a
+// little away from it weigh up to four times as much.
+void bump_kept_weights(pump_run &R) {
+  bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  if (bnb->cutoff < 1e30) return;
+  for (int p = 0; p < R.nint; ++p) {
+    const int j = ip.intlist[p];
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || (R.mask && R.mask[j])) continue;
+    if (R.xr[static_cast<size_t>(p)] != R.xt[static_cast<size_t>(p)] || pump_colclass(bnb, j) != kClassFive) continue;
+    const double d = std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]);
+    double &w = R.w[static_cast<size_t>(j)];
+    if (d > kKeptAway && w < 100) w *= std::fmin(4.0, 1.0 / d);
+  }
+}
+
 pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
   const int a = differing(R);
   if (a == 0 && !R.inc_mark) {
@@ -286,10 +338,16 @@ pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
     R.s = 0;
     R.fixing_ran = false;
   }
+  if (flip_last_fractional(R)) {
+    *reproject = true;
+    return pump_end::go_on;
+  }
   if (a == 0 && R.r < kMaxReprojections && R.r == 0 && stall_flips(R)) {
     *reproject = true;
     return pump_end::go_on;
   }
+  if (a == 0 && R.F < 1) double_near_weights(R);
+  bump_kept_weights(R);
   if (int rc = progress_test(R, a)) return R.err = rc, pump_end::stop;
   return cycle_step(R);
 }
