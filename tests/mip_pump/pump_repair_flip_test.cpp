@@ -1,0 +1,62 @@
+// Binary flips of the slack repair and the partial point the projection
+// keeps. On a cycle of four equality rows over four binaries, where every
+// column sits in two equalities (so no column may move by the slack rules),
+// the all-zero rounding is repaired only by flipping the binaries that settle
+// two rows each. The partial integer point leaves the fractional columns out,
+// clamps the others into their integer bounds and is only replaced by a
+// projection with no more fractional columns.
+#include <vector>
+
+#include "mip/pump/pump.h"
+#include "mip_pump/pump_fixture.h"
+#include "tarvo.h"
+
+namespace tarvo_test {
+namespace {
+
+TEST_F(PumpTest, TheRepairFlipsBinariesThatSettleTwoEqualityRowsEach) {
+  // a + b = 1, a + c = 1, b + d = 1, c + d = 1, minimising 2a + 3b + 3c + d.
+  load(make_dense_mip(4, 0, 1,
+                      {{{1, 1, 0, 0}, 'E', 1}, {{1, 0, 1, 0}, 'E', 1}, {{0, 1, 0, 1}, 'E', 1},
+                       {{0, 0, 1, 1}, 'E', 1}},
+                      {2, 3, 3, 1}));
+  std::vector<double> x = {0.4, 0.3, 0.3, 0.6}, xr(4, 0.0), cost = {2, 3, 3, 1};
+  std::vector<double> slacks(16), r(16);
+  int accepted = -1, min_out = 0;
+  EXPECT_EQ(correct_ints_use_slacks_see_feas(&b_, x.data(), xr.data(), slacks.data(), r.data(), 100, cost.data(),
+                                             nullptr, &accepted, &min_out, 0, nullptr),
+            0);
+  ASSERT_EQ(accepted, 2);
+  const std::vector<double> want = {1, 0, 0, 1};
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(xr[static_cast<size_t>(pos(j))], want[static_cast<size_t>(j)]) << j;
+  ASSERT_EQ(b_.bnb_status, 3);
+  EXPECT_DOUBLE_EQ(b_.best_obj, 3.0);
+  EXPECT_EQ(b_.fp_solutions, 1);
+}
+
+TEST_F(PumpTest, ThePartialPointComesFromTheLeastFractionalProjection) {
+  load(make_dense_mip(4, -2, 3, {{{1, 1, 1, 1}, 'L', 20}}, {1, 1, 1, 1}));
+  const std::vector<double> first = {0.5, 2.0, -2.4, 7.0};  // column 0 fractional, column 3 clamped
+  int frac0[] = {0};
+  pump_keep_partial_point(&b_, first.data(), frac0, 1);
+  ASSERT_EQ(b_.fp_part_count, 3);
+  ASSERT_EQ(b_.fp_part_nfrac, 1);
+  const int *cols = b_.fp_part_sol, *vals = b_.fp_part_sol + b_.ip.nint;
+  std::vector<int> by_col(4, 99);
+  for (int k = 0; k < b_.fp_part_count; ++k) by_col[static_cast<size_t>(cols[k])] = vals[k];
+  EXPECT_EQ(by_col, (std::vector<int>{99, 2, -2, 3}));
+  // More fractional columns: the kept point stays; as many: replaced.
+  const std::vector<double> second = {1.0, 1.5, 0.5, 0.0};
+  int frac2[] = {1, 2};
+  pump_keep_partial_point(&b_, second.data(), frac2, 2);
+  EXPECT_EQ(b_.fp_part_nfrac, 1);
+  EXPECT_EQ(b_.fp_part_count, 3);
+  int frac1[] = {1};
+  pump_keep_partial_point(&b_, second.data(), frac1, 1);
+  EXPECT_EQ(b_.fp_part_count, 3);
+  EXPECT_EQ(b_.fp_part_sol[0], 0);
+  EXPECT_EQ(b_.fp_part_sol[b_.ip.nint], 1);
+}
+
+}  // namespace
+}  // namespace tarvo_test
