@@ -60,3 +60,34 @@ TEST_F(PumpTest, ThePartialPointComesFromTheLeastFractionalProjection) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Two set-partitioning rows x0 + x1 + x2 = 1 and x2 + x3 = 1 (and a fifth
+// binary outside them): the GUB rounding of x takes x1 (0.7) for the first
+// row and x3 (0.6) for the second, x2 off. A rounding that differs there has
+// those weights raised tenfold and xr left as it was; one that agrees changes
+// nothing.
+TEST_F(PumpTest, TheGubRoundingRaisesTheWeightsOfTheMembersItPicksDifferently) {
+  load(make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'E', 1}, {{0, 0, 1, 1, 0}, 'E', 1}}, {1, 2, 3, 1, 1}));
+  b_.lp.rowclass[0] = b_.lp.rowclass[1] = 3;  // the search's classes of set-partitioning rows
+  EXPECT_EQ(check_if_use_non_zero_rows(&b_), 0);  // no GUB structure set up
+  int gub_block[2] = {0, 1};
+  b_.gub_rows = gub_block, b_.n_gub = 2;
+  EXPECT_EQ(check_if_use_non_zero_rows(&b_), 2);
+  b_.gub_rows = nullptr, b_.n_gub = 0;
+  const std::vector<double> x = {0.2, 0.7, 0.1, 0.6, 0.5};
+  std::vector<double> xr(5, 0.0), w(5, 1.0);
+  EXPECT_EQ(set_round_for_non_zero_rows(&b_, x.data(), xr.data(), w.data()), 2);
+  EXPECT_EQ(w, (std::vector<double>{1, 10, 1, 10, 1}));
+  EXPECT_EQ(xr, std::vector<double>(5, 0.0));
+  std::vector<double> agree(5, 0.0);
+  agree[static_cast<size_t>(pos(1))] = agree[static_cast<size_t>(pos(3))] = 1;
+  std::vector<double> w2(5, 1.0);
+  EXPECT_EQ(set_round_for_non_zero_rows(&b_, x.data(), agree.data(), w2.data()), 0);
+  EXPECT_EQ(w2, std::vector<double>(5, 1.0));
+}
+
+}  // namespace
+}  // namespace tarvo_test

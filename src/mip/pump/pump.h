@@ -198,6 +198,14 @@ void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, doub
 double pump_round_up_target(double lo, double tau);
 double pump_round_down_target(double hi, double tau);
 
+// ---- GUB rounding (pump_gub_round.cpp) ----------------------------------------------
+// 0 the pump does not use the GUB rounding, 1 it does, 2 it does on a model
+// whose GUB rows are all equalities.
+int check_if_use_non_zero_rows(const bnbdata *bnb);
+// Weights of the members whose rounding differs from the GUB rounding of x
+// are raised; the number of weight changes, 0 when the rounding agrees.
+int set_round_for_non_zero_rows(bnbdata *bnb, const double *x, const double *xr, double *weights);
+
 // ---- Fixing by propagation (pump_propagate.cpp) -------------------------------------
 int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, double *weights,
                                  int propagate, int *err);

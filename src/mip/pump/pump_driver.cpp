@@ -470,6 +470,7 @@ bool set_up(pump_run &R, const double *start) {
     R.mask = R.mask_v.data();
   census(R);
   partial_start_map(R);
+  R.nzr_mode = check_if_use_non_zero_rows(bnb);
   R.cbas.assign(static_cast<size_t>(R.n) + 1, 0);
   R.rbas.assign(static_cast<size_t>(R.m->ncons + R.ncuts0) + 1, 0);
   R.basis_saved = ZQgetBasis(R.m, R.cbas.data(), R.rbas.data()) == 0;

@@ -73,6 +73,7 @@ struct pump_run {
   int last_perturb;  // iteration of the last perturbation, -1 none
   int warmups;       // warm-up projections left
   int o;             // outcome of the last projection
+  int nzr_mode;      // GUB rounding: 0 off, 1 on, 2 on with equality GUB rows only
   int nfrac;         // fractional integer columns of the last projection (-1 not counted)
   double F, Fp, F0;  // fractionality now, in the previous iteration and of the start rounding
   double bestF_u;    // best F since u

@@ -323,6 +323,37 @@ void bump_kept_weights(pump_run &R) {
   }
 }
 
+// Rows of the classes that make a model GUB-like (set rows and their kin).
+int gub_like_rows(const bnbdata *bnb) {
+  int K = 0;
+  for (int i = 0; i < bnb->lp.m; ++i) {
+    const int c = pump_rowclass(bnb, i);
+    K += c == 1 || c == 3 || c == 4 || c == 15 || c == 22;
+  }
+  return K;
+}
+
+// The GUB rounding steers the weights in a stall far from integral, except
+// late in a run without an incumbent on a model with few GUB-like rows,
+// where the flips of the differing positions take over.
+bool gub_rounding_in_stall(pump_run &R, int a) {
+  const bnbdata *bnb = R.bnb;
+  if (a != 0 || R.r != 0 || R.nzr_mode == 0 || R.F < 1) return false;
+  const bool dense = 2 * gub_rows(bnb) >= R.nrows && R.nrows > 0;
+  const bool late = R.k > 49 || (R.k >= 10 && R.k <= 49 && dense);
+  if (bnb->bnb_status != 3 && late && R.nrows < 5 * gub_like_rows(bnb)) return false;
+  return set_round_for_non_zero_rows(R.bnb, R.start.data(), R.xr.data(), R.w.data()) > 0;
+}
+
+// The GUB rounding in every iteration that gets this far, on GUB-dominated
+// models with a cutoff (always when every GUB row is an equality).
+void gub_rounding_always(pump_run &R, int a) {
+  const bnbdata *bnb = R.bnb;
+  if (R.nzr_mode == 0) return;
+  if (R.nzr_mode != 2 && !has_cutoff(bnb)) return;
+  if (a >= 10 || R.F <= 3) set_round_for_non_zero_rows(R.bnb, R.start.data(), R.xr.data(), R.w.data());
+}
+
 pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
   const int a = differing(R);
   if (a == 0 && !R.inc_mark) {
@@ -342,11 +373,16 @@ pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
     *reproject = true;
     return pump_end::go_on;
   }
+  if (gub_rounding_in_stall(R, a)) {
+    *reproject = true;
+    return pump_end::go_on;
+  }
   if (a == 0 && R.r < kMaxReprojections && R.r == 0 && stall_flips(R)) {
     *reproject = true;
     return pump_end::go_on;
   }
   if (a == 0 && R.F < 1) double_near_weights(R);
+  gub_rounding_always(R, a);
   bump_kept_weights(R);
   if (int rc = progress_test(R, a)) return R.err = rc, pump_end::stop;
   return cycle_step(R);
