@@ -7,6 +7,7 @@
 // projection with no more fractional columns.
 #include <vector>
 
+#include "mip/bnb/bnb_internal.h"
 #include "mip/pump/pump.h"
 #include "mip_pump/pump_fixture.h"
 #include "tarvo.h"
@@ -87,6 +88,45 @@ TEST_F(PumpTest, TheGubRoundingRaisesTheWeightsOfTheMembersItPicksDifferently) {
   std::vector<double> w2(5, 1.0);
   EXPECT_EQ(set_round_for_non_zero_rows(&b_, x.data(), agree.data(), w2.data()), 0);
   EXPECT_EQ(w2, std::vector<double>(5, 1.0));
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// x0 + x1 + x2 <= 2 over binaries, y >= 0.5, minimising -x0 - 2 x1 + 3 x2 + y,
+// with x0, x1 free to rise (class 3) and x2 free to fall (class 4). From the
+// incumbent (0, 0, 1, 0.5) the step flips x2 (the largest reduced cost); the
+// estimate pass then finds that x0 and x1 may rise too, applies both moves to
+// the relaxation point and offers the optimum (1, 1, 0, 0.5) after one flip,
+// so the flip loop ends after two relaxation solves instead of four.
+TEST_F(PumpTest, AfterAGoodFlipTheLockFreeMovesAreAppliedBeforeThePointIsOffered) {
+  DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 2}, {{0, 0, 0, 1}, 'G', 0.5}}, {-1, -2, 3, 1});
+  d.ub[3] = 10;
+  load(d, "BBBC");
+  b_.lp.colclass[0] = b_.lp.colclass[1] = 3;
+  b_.lp.colclass[2] = 4;
+  std::vector<double> inc = {0, 0, 1, 0.5};
+  int st = 0;
+  bnb_update_ipsol(&b_, inc.data(), -1, 1, 0, 3.5, -1, &st, 12);
+  ASSERT_EQ(b_.bnb_status, 3);
+  int rst = 0;
+  bnb_optimizeLP(&b_, &rst, 2, -BNB_INF, 0);
+  const int solves0 = b_.lp_solves;
+  int flag = -1;
+  EXPECT_EQ(bnb_fixe_ints_opt(&b_, 1, &flag, b_.iwork, b_.dwork, b_.iwork_len, -1, 0, -1, b_.dwork_len), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_DOUBLE_EQ(b_.best_obj, -2.5);
+  EXPECT_EQ(b_.inc_x[0], 1);
+  EXPECT_EQ(b_.inc_x[1], 1);
+  EXPECT_EQ(b_.inc_x[2], 0);
+  EXPECT_EQ(b_.lp_solves - solves0, 2);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(model_->lb[j], 0) << j;  // the search's bounds are back
+    EXPECT_EQ(model_->ub[j], 1) << j;
+  }
 }
 
 }  // namespace
