@@ -131,3 +131,30 @@ TEST_F(PumpTest, AfterAGoodFlipTheLockFreeMovesAreAppliedBeforeThePointIsOffered
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// x0 + x1 = 5 over general integers in [0, 5] (an implied-bound row class):
+// fixing x0 at 2 (nearest to the relaxation's 2.2) implies x1 = 3, so the
+// pass ends with a complete consistent assignment (2, 3) although the
+// relaxation points x1 to 2; no weight is raised.
+TEST_F(PumpTest, PropagationTakesTheBoundsTheRowsImplyForGeneralIntegers) {
+  load(make_dense_mip(2, 0, 5, {{{1, 1}, 'E', 5}}, {1, 1}));
+  b_.lp.rowclass[0] = 2;
+  const std::vector<double> x = {2.2, 2.4};
+  std::vector<double> xr(2), w(2, 1.0);
+  xr[pos(0)] = 2, xr[pos(1)] = 2;
+  int err = 0;
+  const int res = bound_tigh_use_xround_and_xx(&b_, x.data(), xr.data(), w.data(), 1, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_LT(res, 0);
+  EXPECT_EQ(xr[pos(0)], 2);
+  EXPECT_EQ(xr[pos(1)], 3);
+  EXPECT_EQ(w, (std::vector<double>{1, 1}));
+  EXPECT_EQ(b_.ip.ilb[pos(1)], 0);  // the record's bounds stay
+  EXPECT_EQ(b_.ip.iub[pos(1)], 5);
+}
+
+}  // namespace
+}  // namespace tarvo_test
