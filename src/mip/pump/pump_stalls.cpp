@@ -25,6 +25,8 @@ constexpr int kMaxReprojections = 3;      // extra projections within one iterat
 constexpr int kFarIterations = 70;        // iterations after which old progress no longer counts
 constexpr int kClassFive = 5;             // column class whose kept targets get heavier weights
 constexpr double kKeptAway = 1e-5;        // distance from a kept target that counts
+constexpr int kClassSeven = 7;            // column class whose kept targets count in stalls
+constexpr double kClassSevenAway = 0.001; // distance of such a column that counts
 
 bool has_cutoff(const bnbdata *bnb) { return bnb->cutoff < 1e30 && std::fabs(bnb->cutoff) <= kBigObjective; }
 
@@ -307,19 +309,40 @@ void double_near_weights(pump_run &R) {
   }
 }
 
-// Without a cutoff, class-5 positions that keep their target but stay a
-// little away from it weigh up to four times as much.
-void bump_kept_weights(pump_run &R) {
+// Inequality rows of column j (its lock count: rows a rise or a fall tightens).
+int inequality_rows(const bnbdata *bnb, int j) {
+  const pump_span c = pump_col(bnb, j);
+  int k = 0;
+  for (int t = c.b; t < c.e; ++t) k += c.idx[t] >= 0 && bnb->lp.rowtype[c.idx[t]] != 0 && bnb->lp.rowtype[c.idx[t]] != -2;
+  return k;
+}
+
+// A class-7 column in a stall counts when it sits in at least two equality
+// rows, switches nothing and stays clearly away from its target.
+bool heavy_class_seven(const pump_run &R, int j, int a, double d) {
+  const bnbdata *bnb = R.bnb;
+  if (a != 0 || pump_colclass(bnb, j) != kClassSeven || !(d > kClassSevenAway)) return false;
+  if (bnb->lp.colflags && (bnb->lp.colflags[j] & (0x20000 | 0x4000))) return false;
+  const pump_span c = pump_col(bnb, j);
+  return c.e - c.b >= inequality_rows(bnb, j) + 2;
+}
+
+// Without a cutoff, class-5 positions (and, in a stall, class-7 ones tied
+// into several equalities) that keep their target but stay a little away
+// from it weigh up to four times as much.
+void bump_kept_weights(pump_run &R, int a) {
   bnbdata *bnb = R.bnb;
   const ipdata &ip = bnb->ip;
   if (bnb->cutoff < 1e30) return;
   for (int p = 0; p < R.nint; ++p) {
     const int j = ip.intlist[p];
     if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || (R.mask && R.mask[j])) continue;
-    if (R.xr[static_cast<size_t>(p)] != R.xt[static_cast<size_t>(p)] || pump_colclass(bnb, j) != kClassFive) continue;
+    if (R.xr[static_cast<size_t>(p)] != R.xt[static_cast<size_t>(p)]) continue;
     const double d = std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]);
+    if (!(d > kKeptAway)) continue;
+    if (pump_colclass(bnb, j) != kClassFive && !heavy_class_seven(R, j, a, d)) continue;
     double &w = R.w[static_cast<size_t>(j)];
-    if (d > kKeptAway && w < 100) w *= std::fmin(4.0, 1.0 / d);
+    if (w < 100) w *= std::fmin(4.0, 1.0 / d);
   }
 }
 
@@ -383,7 +406,7 @@ pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
   }
   if (a == 0 && R.F < 1) double_near_weights(R);
   gub_rounding_always(R, a);
-  bump_kept_weights(R);
+  bump_kept_weights(R, a);
   if (int rc = progress_test(R, a)) return R.err = rc, pump_end::stop;
   return cycle_step(R);
 }
