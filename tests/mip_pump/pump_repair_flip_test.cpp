@@ -9,6 +9,7 @@
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pump/pump.h"
+#include "mip/tree/solution.h"
 #include "mip_pump/pump_fixture.h"
 #include "tarvo.h"
 
@@ -154,6 +155,46 @@ TEST_F(PumpTest, PropagationTakesTheBoundsTheRowsImplyForGeneralIntegers) {
   EXPECT_EQ(w, (std::vector<double>{1, 1}));
   EXPECT_EQ(b_.ip.ilb[pos(1)], 0);  // the record's bounds stay
   EXPECT_EQ(b_.ip.iub[pos(1)], 5);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// x0 + x1 >= 3 (listed) and x0 <= 5 with x0 continuous and free to rise
+// (class 4), x1 binary, minimising x0 + x1: the point (1, 1) breaks the listed
+// row by 1; the repair raises x0 to 2 and the point is accepted. A listed row
+// without a lock-free column is left broken, and the point refused.
+TEST_F(PumpTest, TheRowListRepairMovesLockFreeColumnsInTheirFreeDirection) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 3}, {{1, 0}, 'L', 5}}, {1, 1});
+  d.ub[0] = 10;
+  load(d, "CB");
+  b_.lp.colclass[0] = 4;
+  solution sol{};
+  ASSERT_EQ(solution_initialize(&sol, 2, 2, 0, 0), 0);
+  sol.x[0] = 1, sol.x[1] = 1;
+  std::vector<double> s(2);
+  const int rows[] = {0};
+  EXPECT_EQ(set_feas_use_list(&b_, &sol, 1, rows, s.data(), 1e-7), 1);
+  EXPECT_DOUBLE_EQ(sol.x[0], 2.0);
+  EXPECT_DOUBLE_EQ(sol.x[1], 1.0);
+  EXPECT_DOUBLE_EQ(sol.obj, 3.0);
+  b_.lp.colclass[0] = 0;  // no column may move
+  sol.x[0] = 1;
+  EXPECT_EQ(set_feas_use_list(&b_, &sol, 1, rows, s.data(), 1e-7), 0);
+  EXPECT_DOUBLE_EQ(sol.x[0], 1.0);
+  solution_unload(&sol);
+}
+
+TEST(PumpRules, PropagationRecordsPutFailedColumnsFirstThenCloserThenMoreEqualities) {
+  const heur_pair_f2 failed{-3, 0.4f, 0.0f}, near{2, 0.1f, 0.0f}, near_eq{5, 0.1f, -2.0f}, far{1, 0.3f, -5.0f};
+  EXPECT_LT(compare_if2_sort(&failed, &near), 0);
+  EXPECT_LT(compare_if2_sort(&near, &far), 0);
+  EXPECT_LT(compare_if2_sort(&near_eq, &near), 0);
+  EXPECT_GT(compare_if2_sort(&far, &near_eq), 0);
+  EXPECT_EQ(compare_if2_sort(&near, &near), 0);
 }
 
 }  // namespace

@@ -151,6 +151,8 @@ struct proj_args {
   const int *mask;       // implied-integer mask or null
   const int *hints;      // direction hints or null
   gint_split *split;     // split columns (general-integer mode) or null
+  int list_count;        // rows the repair may work on (0: no repair)
+  const int *row_list;   // those rows
   fp_obj_cut *objcut;    // the objective cut the split terms go into, or null
 };
 // Outputs of one projection.
@@ -163,7 +165,8 @@ struct proj_out {
 int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out);
 // Fixes the binary-range positions at xr, installs c and solves; bounds back.
 int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
-                                    const int *idx, double time_left, proj_out *out);
+                                    const int *idx, double time_left, proj_out *out, int list_count = 0,
+                                    const int *row_list = nullptr);
 // The partial integer point the sub-MIP fixing reads: rebuilt from x (its
 // fractional integer columns left out, the others at their value clamped to
 // their integer bounds) unless the kept one came from a projection with
@@ -197,6 +200,26 @@ void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, doub
 // and the largest not above hi + tau, for negative values too.
 double pump_round_up_target(double lo, double tau);
 double pump_round_down_target(double hi, double tau);
+
+// ---- Row-list repair (pump_row_list.cpp) ----------------------------------------------
+// Slacks (right-hand side minus activity) of x on every row of the working data.
+void bnb_ZQcalSlacks(const bnbdata *bnb, const double *x, double *slack);
+// Largest row violation of the slacks (free rows aside).
+double pump_slack_violation(const bnbdata *bnb, const double *slack);
+// Lock-free continuous columns of x move towards their cheaper bound as far
+// as the rows allow; the objective of sol follows. Returns initial.
+double round_rounds(bnbdata *bnb, double *x, double *s, solution *sol, double initial);
+// Repairs the listed violated inequality rows of sol's point by lock-free
+// columns; 1 when the point then holds every row within tol (polished), else 0.
+int set_feas_use_list(bnbdata *bnb, solution *sol, int k, const int *rows, double *s, double tol);
+// Records of an index and two keys: negative indices first, then the smaller
+// first key, then the smaller second key.
+struct heur_pair_f2 {
+  int index;
+  float key1;
+  float key2;
+};
+int compare_if2_sort(const void *a, const void *b);
 
 // ---- GUB rounding (pump_gub_round.cpp) ----------------------------------------------
 // 0 the pump does not use the GUB rounding, 1 it does, 2 it does on a model

@@ -201,6 +201,18 @@ void warmup_step(pump_run &R) {
 
 // ---- Incumbent found ------------------------------------------------------------
 
+// With a row list the run goes on past a found point: the point is cut off
+// (a contra cut in the general mode, else the no-good cut).
+int cut_off_found_point(pump_run &R) {
+  bnb_round_x(R.bnb, R.sol.x, R.xr.data(), 0, ROUND_NEAREST, PUMP_HALF_ITER, nullptr, R.mask);
+  R.cut_mark = true;
+  if (!R.general_mode) return pump_add_no_good_cut(R);
+  const int active = R.contra;  // the cut that forbids the point is no contra cut of the run
+  const int rc = pump_add_raised_contra(R, 1.0);
+  R.contra = active;
+  return rc;
+}
+
 pump_end incumbent_found(pump_run &R) {
   bnbdata *bnb = R.bnb;
   R.last_impr = 0;
@@ -214,7 +226,9 @@ pump_end incumbent_found(pump_run &R) {
   R.u = R.k;
   if (R.pass == 2 && R.h == 0 && !R.lock_free) R.alpha = (R.alpha + bnb->fp_weight) / 2;
   ++R.h;
-  if (R.contra >= 0) {
+  if (R.list_count != 0 && R.o == PROJ_INTEGRAL) {
+    if (int rc = cut_off_found_point(R)) return R.err = rc, pump_end::stop;
+  } else if (R.contra >= 0) {
     ZQunsetCutsActive(R.m, 1, &R.contra);
     R.contra = -1;
   }
@@ -519,6 +533,7 @@ int pump_project(pump_run &R, int gint) {
   a.cost = R.cost.data(), a.w = R.w.data(), a.gint = gint, a.idx = R.idx.data(), a.mask = R.mask;
   a.hints = R.hints_off ? nullptr : R.hints;
   a.split = gint ? R.split : nullptr, a.objcut = &R.oc;
+  a.list_count = R.list_count, a.row_list = R.row_list;
   proj_out out{};
   const int rc = compute_new_x_install_ncost(R.bnb, &R.sol, a, &out);
   R.o = out.outcome;

@@ -139,6 +139,16 @@ int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_ou
   return err;
 }
 
+// Without a row list every point goes on to the test; with one, only a
+// point that holds every row once the listed ones are repaired.
+bool list_accepts(bnbdata *bnb, solution *sol, const double *c, int list_count, const int *row_list) {
+  if (list_count <= 0) return true;
+  std::vector<double> s(static_cast<size_t>(bnb->lp.m) + 1);
+  std::vector<double> model_c(c, c + bnb->lp.n);
+  objective_swap swap(bnb, model_c.data());
+  return set_feas_use_list(bnb, sol, list_count, row_list, s.data(), bnb->feas_tol) == 1;
+}
+
 // The working model without its split columns for the length of a
 // hand-over: they are the last columns, so lowering the count hides them.
 struct hidden_split_columns {
@@ -164,7 +174,8 @@ int load_split_point(bnbdata *bnb, solution *sol, const gint_split *split) {
 }
 
 int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, double work_start,
-                      double work_limit, const gint_split *split, proj_out *out) {
+                      double work_limit, const gint_split *split, int list_count, const int *row_list,
+                      proj_out *out) {
   if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_USER_INTERRUPT) return st;
   if (st == RLX_UNRELIABLE && bnb->lp_dual_infeas > kDualWarn) out->dual_warn = 1;
   if (!solved(st)) {
@@ -174,7 +185,9 @@ int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, doub
   if (int rc = split ? load_split_point(bnb, sol, split) : solution_load(sol, bnb, 0, nullptr)) return rc;
   if (split) split_restore_lower(bnb, split);
   hidden_split_columns hide(bnb->model, bnb->lp.n);
-  const int err = test_point(bnb, sol, c, st, out);
+  // With a row list the point must hold every row after the repair of the
+  // listed ones before it is tested at all.
+  const int err = list_accepts(bnb, sol, c, list_count, row_list) ? test_point(bnb, sol, c, st, out) : 0;
   if (work_limit >= 0 && pump_work_now(bnb) - work_start > work_limit) out->outcome = PROJ_LIMIT;
   return err;
 }
@@ -203,11 +216,12 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
   const int st = solve_projection(bnb);
   if (split && split->count > 0 && !solved(st)) split_restore_lower(bnb, split);
   if (split && split->count == 0) split = nullptr;
-  return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, split, out);
+  return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, split, a.list_count, a.row_list, out);
 }
 
 int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
-                                    const int *idx, double time_left, proj_out *out) {
+                                    const int *idx, double time_left, proj_out *out, int list_count,
+                                    const int *row_list) {
   (void)time_left;  // the relaxation runs under the search's own time limit
   out->outcome = PROJ_NOTHING;
   out->dual_warn = 0;
@@ -232,5 +246,5 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
     out->outcome = solved(st) ? PROJ_OTHER : outcome_of(st);
     return 0;
   }
-  return test_point(bnb, sol, c, st, out);
+  return list_accepts(bnb, sol, c, list_count, row_list) ? test_point(bnb, sol, c, st, out) : 0;
 }

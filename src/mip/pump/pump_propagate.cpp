@@ -271,11 +271,7 @@ void undo(prop &P, int p, int lo0, int up0) {
   P.lo[static_cast<size_t>(p)] = lo0, P.up[static_cast<size_t>(p)] = up0;
 }
 
-struct record {
-  int p;
-  float dist;
-  float third;
-};
+using record = heur_pair_f2;  // position, distance, non-inequality rows (negated)
 
 std::vector<record> make_records(const bnbdata *bnb, const double *x, std::vector<double> &H) {
   const ipdata &ip = bnb->ip;
@@ -296,10 +292,8 @@ std::vector<record> make_records(const bnbdata *bnb, const double *x, std::vecto
     for (int t = c.b; t < c.e; ++t) eq += c.idx[t] >= 0 && bnb->lp.rowtype[c.idx[t]] == 0;
     recs.push_back({p, static_cast<float>(d), static_cast<float>(-eq)});
   }
-  std::stable_sort(recs.begin(), recs.end(), [](const record &a, const record &b) {
-    if (a.dist != b.dist) return a.dist < b.dist;
-    return a.third < b.third;
-  });
+  std::stable_sort(recs.begin(), recs.end(),
+                   [](const record &a, const record &b) { return compare_if2_sort(&a, &b) < 0; });
   return recs;
 }
 
@@ -368,7 +362,7 @@ int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, doub
     if (t != 0) return *err = t < 0 ? ZQERR_USER_INTERRUPT : ZQERR_TIME_LIMIT, 0;
     double gap = 0, left = 0;
     if (*err || bnb_check_approx_opt(bnb, &gap, &left)) return 0;
-    const int p = rc.p, j = ip.intlist[p];
+    const int p = rc.index, j = ip.intlist[p];
     const size_t ps = static_cast<size_t>(p);
     if (P.lo[ps] == P.up[ps]) continue;
     const int lo0 = P.lo[ps], up0 = P.up[ps];

@@ -106,6 +106,9 @@ double pump_elapsed(const pump_run &R);
 double pump_time_left(const pump_run &R);
 // Projection of the run's target xt with the run's weights.
 int pump_project(pump_run &R, int gint);
+// Files the cut that forbids the found point xr: at least three of its
+// binaries (those the GUB rows do not imply) must change. 0 or an error.
+int pump_add_no_good_cut(pump_run &R);
 // Offers a contra cut built from xr and x with right-hand side raised by add.
 int pump_add_raised_contra(pump_run &R, double add);
 // |cutoff - bound| relative to max(1, |cutoff|); 1e30 without both.

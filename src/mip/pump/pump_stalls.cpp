@@ -153,7 +153,7 @@ pump_end first_stall(pump_run &R) {
     if (prop) {
       proj_out out{};
       if ((R.err = compute_new_x_install_cost_fixe(bnb, &R.sol, R.xr.data(), R.c.data(), R.idx.data(),
-                                                   pump_time_left(R), &out)))
+                                                   pump_time_left(R), &out, R.list_count, R.row_list)))
         return pump_end::stop;
       if (out.outcome > 0) ++R.h, R.u = R.k;
     }
@@ -412,6 +412,64 @@ pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr double kAgree = 1e-5;  // a rounding agrees with the point within this
+
+bool agrees(const pump_run &R, int p) {
+  const int j = R.bnb->ip.intlist[p];
+  return std::fabs(R.xr[static_cast<size_t>(p)] - R.sol.x[j]) <= kAgree;
+}
+
+// Members of a GUB row that another member's place already implies are
+// marked -1 (the no-good cut leaves them out); occupying members 1.
+void mark_gub_members(const pump_run &R, std::vector<int> &mark) {
+  const bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  for (int i = 0; i < bnb->lp.m; ++i) {
+    const int g = pump_gub_sign(bnb, i);
+    if (g == 0) continue;
+    const pump_span r = pump_row(bnb, i);
+    int occupying = 0;
+    for (int u = r.b; u < r.e; ++u) {
+      const int j = r.idx[u];
+      const int p = j >= 0 ? ip.intmap[j] : -1;
+      if (p < 0 || r.val[u] == 0 || pump_fixed_pos(bnb, p) || !agrees(R, p)) continue;
+      const double v = R.xr[static_cast<size_t>(p)], ga = g * r.val[u];
+      if ((v == 1 && ga > 0) || (v == 0 && ga < 0)) mark[static_cast<size_t>(p)] = 1, ++occupying;
+    }
+    if (occupying != 1) continue;
+    for (int u = r.b; u < r.e; ++u) {
+      const int j = r.idx[u];
+      const int p = j >= 0 ? ip.intmap[j] : -1;
+      if (p < 0 || r.val[u] == 0 || mark[static_cast<size_t>(p)] != 0) continue;
+      const double v = R.xr[static_cast<size_t>(p)], ga = g * r.val[u];
+      if ((v == 0 && ga > 0) || (v == 1 && ga < 0)) mark[static_cast<size_t>(p)] = -1;
+    }
+  }
+}
+
+}  // namespace
+
+int pump_add_no_good_cut(pump_run &R) {
+  bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  std::vector<int> mark(static_cast<size_t>(R.nint) + 1, 0), cols;
+  std::vector<double> coef;
+  if (gub_rows(bnb) > 0) mark_gub_members(R, mark);
+  double rhs = 1;
+  for (int p = 0; p < R.nint; ++p) {
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || mark[static_cast<size_t>(p)] == -1 || !agrees(R, p))
+      continue;
+    const double v = R.xr[static_cast<size_t>(p)];
+    if (v == ip.ilb[p]) cols.push_back(ip.intlist[p]), coef.push_back(1.0), rhs += ip.ilb[p];
+    else if (v == ip.iub[p]) cols.push_back(ip.intlist[p]), coef.push_back(-1.0), rhs -= ip.iub[p];
+  }
+  if (cols.empty()) return 0;
+  if (!pump_file_cut(bnb, -1, static_cast<int>(cols.size()), cols.data(), coef.data(), rhs + 2, "HEU", 1)) return 0;
+  return bnb_increase_work(bnb);
+}
 
 void pump_lower_obj_cut(pump_run &R, double t) {
   if (R.oc.index < 0 || !(t < R.oc.rhs)) return;
