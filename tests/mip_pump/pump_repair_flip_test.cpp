@@ -199,3 +199,50 @@ TEST(PumpRules, PropagationRecordsPutFailedColumnsFirstThenCloserThenMoreEqualit
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Knapsack rounding runs only on models whose rows are all knapsack rows
+// and whose unfixed columns are lock-free integers. With a search time
+// limit long passed, a run ends with the knapsack solver's time-limit
+// status; a refused model answers 0 without solving: another row class, a
+// free continuous column, more than 100 rows.
+class KnapRoundTest : public PumpTest {
+ protected:
+  int run_expired() {
+    b_.has_timlim = 1, b_.timlim = 1e-9, b_.start_time = lt_time{};
+    int err = -1;
+    const int rc = bnb_round_knap_heu(&b_, &err);
+    EXPECT_EQ(err, 0);
+    return rc;
+  }
+  void lock_free_knapsack_rows() {
+    for (int j = 0; j < b_.lp.n; ++j) b_.lp.colclass[j] = 3;
+    for (int i = 0; i < b_.lp.m; ++i) b_.lp.rowclass[i] = 2;
+  }
+};
+
+TEST_F(KnapRoundTest, ItRunsOnKnapsackRowsOnly) {
+  load(knapsack({3, 5, 7, 2}, 9.5, {-4, -6, -9, -2}), "IIII");
+  lock_free_knapsack_rows();
+  EXPECT_EQ(run_expired(), ZQERR_TIME_LIMIT);
+  b_.lp.rowclass[0] = 6;
+  EXPECT_EQ(run_expired(), 0);
+}
+
+TEST_F(KnapRoundTest, AFreeContinuousColumnRefusesIt) {
+  load(make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1.5}}, {-1, -1}), "IC");
+  lock_free_knapsack_rows();
+  EXPECT_EQ(run_expired(), 0);
+}
+
+TEST_F(KnapRoundTest, MoreThanAHundredRowsRefuseIt) {
+  std::vector<DenseRow> rows(101, DenseRow{{1.0, 1.0}, 'L', 1.5});
+  load(make_dense_mip(2, 0, 1, rows, {-1, -1}), "II");
+  lock_free_knapsack_rows();
+  EXPECT_EQ(run_expired(), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

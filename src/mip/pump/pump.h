@@ -221,6 +221,12 @@ struct heur_pair_f2 {
 };
 int compare_if2_sort(const void *a, const void *b);
 
+// ---- Knapsack rounding (pump_knap_round.cpp) ------------------------------------------
+// On models whose rows are all knapsack rows (at most 100): one knapsack per
+// row, then a greedy pass by the summed counts. The status of the last
+// knapsack solve (0 when none ran); *err is 0.
+int bnb_round_knap_heu(bnbdata *bnb, int *err);
+
 // ---- GUB rounding (pump_gub_round.cpp) ----------------------------------------------
 // 0 the pump does not use the GUB rounding, 1 it does, 2 it does on a model
 // whose GUB rows are all equalities.
