@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/data/lpdata.h"
 #include "mip/pump/pump.h"
 #include "mip/tree/solution.h"
 #include "mip_pump/pump_fixture.h"
@@ -242,6 +243,35 @@ TEST_F(KnapRoundTest, MoreThanAHundredRowsRefuseIt) {
   load(make_dense_mip(2, 0, 1, rows, {-1, -1}), "II");
   lock_free_knapsack_rows();
   EXPECT_EQ(run_expired(), 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// x0 + x1 + x2 = 1 as a set-partitioning row on an all-integer model at
+// x = (0.3, 0.6, 0.1): the row makes its least fractional member on its side
+// (x2) integral, marked row + 1, and the result trusts every mark. With an
+// incumbent the choice pass does not run. Columns flagged implied integer
+// by the root set-up, when more than a quarter, are exactly the ones marked.
+TEST_F(PumpTest, ImpliedIntegerMarkingChoosesOneColumnPerSetRow) {
+  load(make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'E', 1}}, {1, 2, 3}));
+  b_.lp.rowclass[0] = 3;
+  b_.pure_int = 1;
+  const std::vector<double> x = {0.3, 0.6, 0.1};
+  std::vector<int> marks(3, 7), iscr(16);
+  std::vector<double> dscr(16);
+  EXPECT_EQ(mark_int_which_is_imp_int(&b_, marks.data(), x.data(), iscr.data(), dscr.data(), 0), 1);
+  EXPECT_EQ(marks, (std::vector<int>{0, 0, 1}));
+  b_.bnb_status = 3;
+  EXPECT_EQ(mark_int_which_is_imp_int(&b_, marks.data(), x.data(), iscr.data(), dscr.data(), 0), 0);
+  b_.bnb_status = 0;
+  b_.lp.colflags[1] |= COLF_IMPLINT;
+  EXPECT_EQ(mark_int_which_is_imp_int(&b_, marks.data(), x.data(), iscr.data(), dscr.data(), 0), 1);
+  EXPECT_EQ(marks, (std::vector<int>{0, -1, 0}));
+  b_.lp.colflags[1] &= ~COLF_IMPLINT;
 }
 
 }  // namespace

@@ -246,6 +246,8 @@ int pump_propagation_target(int lb, int ub, double h, double x);
 // ---- Implied integers (pump_implied.cpp) ---------------------------------------------
 int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *iscratch,
                               double *dscratch, int mode);
+// 1 when no row of column j carries a nonzero flag (also without nonzeros).
+int test_if_j_imp(int j, const bnbdata *bnb, const int *row_flags);
 
 // ---- Improving the incumbent with the integers fixed (pump_fix_opt.cpp) --------------
 // The value an incumbent entry is fixed at: nearest, an exact half towards zero.
