@@ -5,7 +5,11 @@
 // two rows each. The partial integer point leaves the fractional columns out,
 // clamps the others into their integer bounds and is only replaced by a
 // projection with no more fractional columns.
+#include <random>
+#include <string>
 #include <vector>
+
+#include "common/mixed_box_model.h"
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/lpdata.h"
@@ -272,6 +276,97 @@ TEST_F(PumpTest, ImpliedIntegerMarkingChoosesOneColumnPerSetRow) {
   EXPECT_EQ(mark_int_which_is_imp_int(&b_, marks.data(), x.data(), iscr.data(), dscr.data(), 0), 1);
   EXPECT_EQ(marks, (std::vector<int>{0, -1, 0}));
   b_.lp.colflags[1] &= ~COLF_IMPLINT;
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The bound rounding of rounding against zero on the search's integer
+// bounds: a column sitting at exactly 0 gets upper bound 0 even when nothing
+// is fractional; fractional general integers get their floor as upper bound.
+// GUB members at or above one half are fixed at 1 when there are at least
+// two candidates, nothing when there is one.
+TEST_F(PumpTest, RoundingAgainstZeroTightensTheBoundsTheRelaxationSuggests) {
+  load(make_dense_mip(4, 0, 5, {{{1, 1, 0, 0}, 'L', 1}, {{0, 0, 1, 1}, 'L', 7}}, {1, 1, 1, 1}));
+  std::vector<double> x = {0.0, 1.0, 2.4, 3.0};
+  EXPECT_EQ(round_bounds_for_all_frac_gints(&b_, x.data(), nullptr, 0, nullptr), 1);  // x0 at 0
+  EXPECT_EQ(b_.ip.iub[pos(0)], 0);
+  EXPECT_EQ(b_.ip.iub[pos(2)], 5);  // a lone fractional candidate is not bounded
+  b_.ip.iub[pos(0)] = 5;
+  x = {0.5, 0.5, 2.4, 3.6};
+  EXPECT_EQ(round_bounds_for_all_frac_gints(&b_, x.data(), nullptr, 0, nullptr), 4);
+  EXPECT_EQ(b_.ip.iub[pos(2)], 2);
+  EXPECT_EQ(b_.ip.iub[pos(3)], 3);
+  for (int j = 0; j < 4; ++j) b_.ip.iub[pos(j)] = 5;
+
+  b_.lp.rowclass[0] = 3;
+  int gub_block[1] = {0};
+  b_.gub_rows = gub_block, b_.n_gub = 1;
+  for (int j = 0; j < 2; ++j) b_.ip.iub[pos(j)] = 1;
+  x = {0.5, 0.5, 0, 0};
+  EXPECT_EQ(round_bounds_for_gub_vars(&b_, x.data(), nullptr, 0, nullptr), 2);
+  EXPECT_EQ(b_.ip.ilb[pos(0)], 1);
+  EXPECT_EQ(b_.ip.ilb[pos(1)], 1);
+  b_.ip.ilb[pos(0)] = b_.ip.ilb[pos(1)] = 0;
+  x = {0.7, 0.0, 0, 0};  // x1 is not strictly inside its bounds
+  EXPECT_EQ(round_bounds_for_gub_vars(&b_, x.data(), nullptr, 0, nullptr), 0);
+  EXPECT_EQ(b_.ip.ilb[pos(0)], 0);
+  b_.gub_rows = nullptr, b_.n_gub = 0;
+}
+
+// Whole runs on random mixed models: whatever the heuristic offers holds
+// every row and bound, and the search's and the model's bounds are back.
+TEST_F(EnvModelTest, RoundingAgainstZeroOffersOnlyFeasiblePointsAndGivesTheBoundsBack) {
+  std::mt19937 rng(79113u);
+  int offered = 0;
+  for (int t = 0; t < 25; ++t) {
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int n = 7;
+    BoxModel M{make_dense_mip(n, 0, 1, {}), "BBBBIIC"};
+    DenseMip &d = M.d;
+    d.ub[4] = d.ub[5] = 4, d.ub[6] = 3;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<double> row(n);
+      for (double &v : row) v = pick(0, 9) < 7 ? pick(-2, 5) : 0;
+      d.a.insert(d.a.end(), row.begin(), row.end());
+      d.sense.push_back(pick(0, 2) == 0 ? 'G' : 'L');
+      d.rhs.push_back(pick(1, 8) + 0.5);
+      ++d.m;
+    }
+    for (double &c : d.cost) c = pick(-6, 6);
+    d.objsense = -1;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    bnbdata b{};
+    char msg[1024] = {};
+    const lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg), 0);
+    int st = 0;
+    bnb_optimizeLP(&b, &st, 2, -BNB_INF, 1);
+    if (st == 1 || st == 2) {
+      solution_load(&b.relax, &b, 0, nullptr);
+      const std::vector<int> ilb(b.ip.ilb, b.ip.ilb + b.ip.nint), iub(b.ip.iub, b.ip.iub + b.ip.nint);
+      const std::vector<double> mlb(model_->lb, model_->lb + n), mub(model_->ub, model_->ub + n);
+      EXPECT_EQ(bnb_round_against_zero_heu(&b), 0) << "model " << t;
+      EXPECT_EQ(std::vector<int>(b.ip.ilb, b.ip.ilb + b.ip.nint), ilb) << "model " << t;
+      EXPECT_EQ(std::vector<int>(b.ip.iub, b.ip.iub + b.ip.nint), iub) << "model " << t;
+      EXPECT_EQ(std::vector<double>(model_->lb, model_->lb + n), mlb) << "model " << t;
+      EXPECT_EQ(std::vector<double>(model_->ub, model_->ub + n), mub) << "model " << t;
+      if (b.bnb_status == 3) {
+        ++offered;
+        EXPECT_EQ(box_point_breach(M, std::vector<double>(b.inc_x, b.inc_x + n)), "") << "model " << t << "\n"
+                                                                                     << describe(M);
+      }
+    }
+    bnb_unload(&b);
+  }
+  EXPECT_GT(offered, 0);
 }
 
 }  // namespace

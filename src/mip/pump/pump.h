@@ -249,6 +249,15 @@ int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *is
 // 1 when no row of column j carries a nonzero flag (also without nonzeros).
 int test_if_j_imp(int j, const bnbdata *bnb, const int *row_flags);
 
+// ---- Rounding against zero (pump_round_zero.cpp) ----------------------------------------
+// Integer bounds of GUB members / fractional general integers tightened in a
+// group (marked columns left alone; count 0 examines every integer column,
+// else list[0 .. count - 1]); the number of bounds changed.
+int round_bounds_for_gub_vars(bnbdata *bnb, const double *x, const int *marks, int count, const int *list);
+int round_bounds_for_all_frac_gints(bnbdata *bnb, const double *x, const int *marks, int count, const int *list);
+// The heuristic; the error slot of the last incumbent update, else 0.
+int bnb_round_against_zero_heu(bnbdata *bnb);
+
 // ---- Improving the incumbent with the integers fixed (pump_fix_opt.cpp) --------------
 // The value an incumbent entry is fixed at: nearest, an exact half towards zero.
 int fixe_round_value(double v);
