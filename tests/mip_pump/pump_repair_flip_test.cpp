@@ -371,3 +371,22 @@ TEST_F(EnvModelTest, RoundingAgainstZeroOffersOnlyFeasiblePointsAndGivesTheBound
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// x0 + x1 <= 1 as a two-member GUB row with x0 costless: x0 only follows
+// its partner (x1 at 1 pushes it to 0, else it is free to take either
+// value), so x0 is implied and x1 is kept from being marked.
+TEST_F(PumpTest, ACostlessBinaryThatFollowsItsGubPartnerIsImplied) {
+  load(make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1}}, {0, 1}));
+  b_.lp.rowclass[0] = 3;
+  const std::vector<double> x = {0.4, 0.6};
+  std::vector<int> marks(2, 7), iscr(8);
+  std::vector<double> dscr(8);
+  EXPECT_EQ(mark_int_which_is_imp_int(&b_, marks.data(), x.data(), iscr.data(), dscr.data(), 0), 1);
+  EXPECT_EQ(marks, (std::vector<int>{-1, 0}));
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -9,8 +9,10 @@
 // on all-integer models without an incumbent, equality rows of the set and
 // integral classes choose, shortest row first, one column each that the
 // row makes integral (the least fractional one on the relaxation's side,
-// the least shared one on ties); lock-free columns held only by GUB-like
-// rows count as implied too. The result says how far the marks are to be
+// the least shared one on ties), and in mode 1 bounded class-28 rows choose
+// a column that alone can use up their room; lock-free columns held only by
+// GUB-like rows count as implied too, and so do costless binaries that only
+// follow their partners in two-member GUB rows and class-6 rows. The result says how far the marks are to be
 // trusted: 1 every mark, 2 only the -1 marks.
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,7 @@ namespace {
 constexpr double kSideLimit = 0.49;   // a column qualifies below this distance on the row's side
 constexpr double kNearZero = 1e-6;    // fractions below it count as integral
 constexpr double kSmallFrac = 1e-4;   // fractions below it count as nearly integral
+constexpr double kLargeCoef = 1.5;    // coefficients beyond it lead a class-6 row
 
 bool candidate_row(const bnbdata *bnb, int i, int *key, bool *c25) {
   const int t = bnb->lp.rowtype[i], f = pump_rowflags(bnb, i), cls = pump_rowclass(bnb, i);
@@ -150,6 +153,121 @@ bool lock_free_implied(const bnbdata *bnb, int j) {
   return R2 > 0 && (R3 == 0 || (R1 == nnz && nnz < 10 * R2));
 }
 
+// Locks of column j: rows a rise tightens (up) and rows a fall tightens (down).
+void locks(const bnbdata *bnb, int j, int *up, int *down) {
+  *up = *down = 0;
+  const pump_span c = pump_col(bnb, j);
+  for (int t = c.b; t < c.e; ++t) {
+    const int i = c.idx[t];
+    if (i < 0 || c.val[t] == 0) continue;
+    const int type = bnb->lp.rowtype[i];
+    if (type == 0) ++*up, ++*down;
+    else if (type != -2) (type * c.val[t] > 0 ? *up : *down) += 1;
+  }
+}
+
+// The partner of column j in row i: the column with a large coefficient in
+// a class-6 row, else the first other column.
+int partner_in_row(const bnbdata *bnb, int i, int j) {
+  const bool six = pump_rowclass(bnb, i) == 6;
+  const pump_span r = pump_row(bnb, i);
+  for (int u = r.b; u < r.e; ++u) {
+    const int k = r.idx[u];
+    if (k < 0 || k == j) continue;
+    if (!six || std::fabs(r.val[u]) > kLargeCoef) return k;
+  }
+  return -1;
+}
+
+// A costless inequality-only binary whose up-locks (or down-locks) all lie
+// in two-member GUB rows and small-coefficient class-6 rows follows its
+// partners there: it is implied, and its partners are kept from being
+// marked. true when it was marked.
+bool binary_follows_partners(marking &M, int j) {
+  const bnbdata *bnb = M.bnb;
+  const pump_span c = pump_col(bnb, j);
+  int up = 0, down = 0;
+  locks(bnb, j, &up, &down);
+  if (c.e - c.b != up + down || M.counter[static_cast<size_t>(j)] != 0) return false;
+  if (std::fabs(bnb->model->cost[j]) > bnb->zero_tol) return false;
+  int P = 0, Q = 0;
+  for (int t = c.b; t < c.e; ++t) {
+    const int i = c.idx[t];
+    if (i < 0 || bnb->lp.rowtype[i] == -2) continue;
+    const int cls = pump_rowclass(bnb, i);
+    const pump_span r = pump_row(bnb, i);
+    const bool pair_gub = (cls == 3 || cls == 15) && r.e - r.b == 2;
+    if (!pair_gub && !(cls == 6 && std::fabs(c.val[t]) < kLargeCoef)) continue;
+    const int F = (bnb->lp.rowtype[i] < 0 || (pair_gub && cls == 15)) ? -1 : 1;
+    (c.val[t] * F > 0 ? P : Q) += 1;
+  }
+  if (P != up && Q != down) return false;
+  const bool take_up = P == up;
+  std::vector<int> partners;
+  for (int t = c.b; t < c.e; ++t) {
+    const int i = c.idx[t];
+    if (i < 0 || bnb->lp.rowtype[i] == -2) continue;
+    const double at = c.val[t] * bnb->lp.rowtype[i];
+    if (take_up ? !(at > 0) : !(at < 0)) continue;
+    const int k = partner_in_row(bnb, i, j);
+    if (k < 0) continue;
+    if (M.marks[k] != 0) return false;
+    partners.push_back(k);
+  }
+  M.counter[static_cast<size_t>(j)] = 1;
+  M.marks[j] = -1;
+  for (int k : partners)
+    if (M.counter[static_cast<size_t>(k)] == 0) M.counter[static_cast<size_t>(k)] = 1;
+  return true;
+}
+
+// Rows of class 28 without a chosen column whose terms are all bounded: a
+// column that alone can use up the row's room (tight) is made integral by
+// the row; the one with the fewest nonzeros wins, or, when every term is
+// tight, the row's only negative (else only positive) column. The rows
+// counted, and the choices made.
+int class28_pass(marking &M) {
+  const bnbdata *bnb = M.bnb;
+  int counted = 0;
+  for (int i = 0; i < bnb->lp.m; ++i) {
+    if (pump_rowclass(bnb, i) != 28 || M.chosen[static_cast<size_t>(i)] != 0) continue;
+    if (bnb->lp.rowtype[i] != 0 && !(pump_rowflags(bnb, i) & 0x20)) continue;
+    const pump_span r = pump_row(bnb, i);
+    double h = bnb->rhs[i];
+    bool bounded = true;
+    for (int u = r.b; u < r.e && bounded; ++u) {
+      const int k = r.idx[u];
+      if (k < 0) continue;
+      const double l = bnb->lb[k], up = bnb->ub[k];
+      if (!(std::fabs(l) < 1e30 && std::fabs(up) < 1e30)) bounded = false;
+      h -= r.val[u] * l + (r.val[u] < 0 ? (up - l) * r.val[u] : 0.0);
+    }
+    if (!bounded) continue;
+    int winner = -1, tight = 0, terms = 0, neg = 0, pos = 0, last_neg = -1, last_pos = -1;
+    for (int u = r.b; u < r.e; ++u) {
+      const int k = r.idx[u];
+      if (k < 0) continue;
+      ++terms;
+      if (r.val[u] < 0) ++neg, last_neg = k;
+      else ++pos, last_pos = k;
+      const bool is_tight = std::fabs(h - (bnb->ub[k] - bnb->lb[k]) * std::fabs(r.val[u])) < kNearZero;
+      if (!is_tight || M.marks[k] != 0) continue;
+      ++tight;
+      const pump_span wk = pump_col(bnb, k);
+      if (winner < 0 || wk.e - wk.b < pump_col(bnb, winner).e - pump_col(bnb, winner).b) winner = k;
+    }
+    if (winner < 0) continue;
+    ++counted;
+    const pump_span wc = pump_col(bnb, winner);
+    if (wc.e - wc.b > 1 && tight == terms) {
+      if (neg == 1) winner = last_neg;
+      else if (pos == 1) winner = last_pos;
+    }
+    choose(M, i, winner);
+  }
+  return counted;
+}
+
 }  // namespace
 
 int test_if_j_imp(int j, const bnbdata *bnb, const int *row_flags) {
@@ -161,7 +279,7 @@ int test_if_j_imp(int j, const bnbdata *bnb, const int *row_flags) {
 
 int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *iscratch, double *dscratch,
                               int mode) {
-  (void)iscratch, (void)dscratch, (void)mode;
+  (void)iscratch, (void)dscratch;
   const ipdata &ip = bnb->ip;
   const int n = bnb->lp.n, m = bnb->lp.m, N = ip.nint;
   const int *flags = bnb->lp.colflags;
@@ -181,10 +299,12 @@ int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *is
     return flagged;
   }
   std::vector<std::pair<int, int>> rows;  // (key, row)
+  int C25 = 0;
   for (int i = 0; i < m; ++i) {
     int key = 0;
     bool c25 = false;
     if (!candidate_row(bnb, i, &key, &c25)) continue;
+    C25 += c25;
     rows.emplace_back(key, i);
     const pump_span r = pump_row(bnb, i);
     for (int u = r.b; u < r.e; ++u)
@@ -196,14 +316,22 @@ int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *is
     choice_pass(M, rows);
     if (!(N > 10 * M.choices)) J = M.choices, result = M.choices > 0 ? 1 : 0;
   }
+  int K = 0, I = 0;
+  if (mode == 1 && C25 > 0) {
+    const int before = M.choices;
+    I += class28_pass(M);
+    J += M.choices - before;
+  }
   for (int &c : M.counter)
     if (c < 0) c = 0;
-  int K = 0, I = 0;
   for (int p = 0; p < N; ++p) {
     const int j = ip.intlist[p];
-    if (!pump_lock_free(pump_colclass(bnb, j))) continue;
-    ++K;
-    if (lock_free_implied(bnb, j)) M.counter[static_cast<size_t>(j)] = -1, ++I;
+    if (pump_lock_free(pump_colclass(bnb, j))) {
+      ++K;
+      if (lock_free_implied(bnb, j)) M.counter[static_cast<size_t>(j)] = -1, ++I;
+    } else if (ip.ilb[p] == 0 && ip.iub[p] == 1 && binary_follows_partners(M, j)) {
+      result = 1;
+    }
   }
   if ((J > 0 && I > 0) || (N != K && N < 2 * I)) {
     if (result == 0 || N < 4 * I) result = 2;
