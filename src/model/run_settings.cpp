@@ -25,6 +25,7 @@ constexpr splex_setting kSplexSettings[] = {
     {&lp_run_settings::lp_prelevel, &SplexPam::lp_prelevel},
     {&lp_run_settings::prob_to_solve, &SplexPam::prob_to_solve},
     {&lp_run_settings::ipm_num_threads, &SplexPam::ipm_num_threads},
+    {&lp_run_settings::ipm_max_iterations, &SplexPam::ipm_max_iterations},
     {&lp_run_settings::num_threads, &SplexPam::num_threads},
     {&lp_run_settings::decomposition_type, &SplexPam::decomposition_type},
 };
@@ -50,6 +51,10 @@ int run_prob_to_solve(const ZQmodel *model) {
 
 int run_ipm_num_threads(const ZQmodel *model) {
   return splex_in_force(model, &lp_run_settings::ipm_num_threads, &SplexPam::ipm_num_threads);
+}
+
+int run_ipm_max_iterations(const ZQmodel *model) {
+  return splex_in_force(model, &lp_run_settings::ipm_max_iterations, &SplexPam::ipm_max_iterations);
 }
 
 int run_num_threads(const ZQmodel *model) {

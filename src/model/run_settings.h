@@ -32,6 +32,8 @@ struct lp_run_settings {
   int nlp_prelevel = kRunKeep;     // presolve level of the nonlinear route (ZQ_IPARAM_NLP_PRELEVEL)
   // ---- interior point ----
   int ipm_num_threads = kRunKeep;  // threads of the interior-point solve (ZQ_IPARAM_IPM_NUM_THREADS)
+  int ipm_max_iterations = kRunKeep;  // iteration cap of the interior-point solve
+                                      // (ZQ_IPARAM_IPM_MAX_ITERATIONS)
   // ---- solve mode ----
   int in_concurrent = kRunKeep;    // 1: the call is the one strategy of a concurrent run
   int num_threads = kRunKeep;      // threads of the call (ZQ_IPARAM_NUM_THREADS)
@@ -45,6 +47,7 @@ int run_lp_scale(const ZQmodel *model);
 int run_lp_prelevel(const ZQmodel *model);
 int run_prob_to_solve(const ZQmodel *model);
 int run_ipm_num_threads(const ZQmodel *model);
+int run_ipm_max_iterations(const ZQmodel *model);
 int run_nlp_prelevel(const ZQmodel *model);
 bool run_in_concurrent(const ZQmodel *model);
 int run_num_threads(const ZQmodel *model);

@@ -117,7 +117,8 @@ bool put_callback_and_limits(Solve &s, ZQenv *env) {
   else
     r = a.MSK_putcallbackfunc(t, &MOSEKcbfunc, &s.progress);
   if (!guard(s, r)) return false;
-  const int ipm_it = s.sp->ipm_max_iterations < 0 ? kIntMax : s.sp->ipm_max_iterations;
+  const int ipm_cap = run_ipm_max_iterations(s.model);
+  const int ipm_it = ipm_cap < 0 ? kIntMax : ipm_cap;
   if (!guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_INTPNT_MAX_ITERATIONS", ipm_it))) return false;
   // Iteration limits beyond the int range are clamped to it.
   const int lp_it = clamp_to_int(s.sp->lp_itrlmt);

@@ -102,6 +102,26 @@ TEST_F(PumpRunTest, ARunGivesBackCutsBoundsObjectiveAndBasisOnEveryWayOut) {
   expect_same(before, take(model_, b_), "interrupt");
 }
 
+// With a row list the run cuts off each point it finds and goes on; the
+// cuts go again at its end and every incumbent holds every row.
+TEST_F(PumpRunTest, ARunWithARowListCutsOffItsPointsAndStillGivesEverythingBack) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 2);
+  load(multi_knapsack());
+  const std::vector<double> x = root();
+  const snapshot before = take(model_, b_);
+  const int rows[] = {0, 1, 2};
+  int st = 0;
+  EXPECT_EQ(bnb_heu_feas_pump(&b_, &st, x.data(), 0, 1, 0, -1, -1, -1, -1, 0, 3, rows, 0, nullptr), 0);
+  expect_same(before, take(model_, b_), "row list");
+  ASSERT_EQ(b_.bnb_status, 3);
+  const DenseMip d = multi_knapsack();
+  for (int i = 0; i < d.m; ++i) {
+    double act = 0;
+    for (int j = 0; j < d.n; ++j) act += d.a[static_cast<size_t>(i * d.n + j)] * b_.inc_x[j];
+    EXPECT_LE(act, d.rhs[static_cast<size_t>(i)] + 1e-6) << i;
+  }
+}
+
 TEST_F(PumpRunTest, WithoutTwoBinaryColumnsTheGeneralIntegerLoopFindsThePoint) {
   // General integers only: 3 x0 + 5 x1 + 4 x2 <= 17.5, maximised.
   load(make_dense_mip(3, 0, 6, {{{3, 5, 4}, 'L', 17.5}}, {4, 7, 5}, -1));

@@ -405,6 +405,10 @@ struct bnbdata {
   uint8_t is_transport;          // transport problem recognised
   int fp_active;                 // set while the feasibility pump runs
   double fp_distance;            // its current distance
+  int fp_solutions;              // integer-feasible projections of the pump in this search
+  int fp_part_count;             // entries of the pump's partial integer point (-1 allocation failed)
+  int fp_part_nfrac;             // fractional integer columns of the projection it came from
+  int *fp_part_sol;              // [2 nint] its columns, then their values (null before first use)
   int cut_round_active;          // set while a root cut round runs
   int cut_round_ncuts;           // cuts of the current round
   double cutoff_at_load;         // cutoff at load

@@ -14,6 +14,8 @@
 // source code 12 (PUMP_SOURCE).
 #pragma once
 
+#include <vector>
+
 #include "foundation/lt_time.h"
 #include "mip/heur/heur.h"
 
@@ -90,9 +92,37 @@ int compare_w_sort_min(const void *a, const void *b);
 // ---- Objective and projection (pump_objective.cpp, pump_projection.cpp) --------
 // The pump's objective cut: pool index (-1 none) and its right-hand side.
 struct fp_obj_cut {
-  int index;   // cut-pool index, -1 when there is none
-  double rhs;  // current right-hand side (only ever lowered)
+  int index;        // cut-pool index, -1 when there is none
+  double rhs;       // current right-hand side (only ever lowered)
+  int split_count;  // split columns whose terms the cut already holds
 };
+
+// Split columns of the general-integer mode (pump_split.cpp), one possible
+// per integer position: the column index n + order of creation, the target
+// the column was set up for and its objective weight.
+struct gint_split_entry {
+  int col;
+  int target;
+  double weight;
+};
+struct gint_split {
+  int count;                             // split columns added to the working model
+  std::vector<int> state;                // per position: 0 none, 1 active, -1 parked
+  std::vector<gint_split_entry> entry;   // per position
+};
+void gint_split_init(gint_split *split, int nint);
+// Brings the split columns in line with the target xr: 1, or 0 when adding a column failed.
+int split_gint_vars(bnbdata *bnb, gint_split *split, const double *xr, const int *mask);
+// Objective weights of the active split columns (parked ones get 0).
+int install_split_weights(bnbdata *bnb, const gint_split *split);
+// Enters -c_j on the split columns made since the objective cut's last update.
+int split_update_obj_cut(bnbdata *bnb, const gint_split *split, fp_obj_cut *oc, const double *c);
+// The true point: x_j - s for every integer column with an active split column.
+void split_true_point(const bnbdata *bnb, const gint_split *split, const double *full, double *x);
+// Lower bounds of the integer columns with an active split column back to their integer bound.
+void split_restore_lower(bnbdata *bnb, const gint_split *split);
+// Deletes every split column and gives every split integer column its lower bound back.
+void split_delete_columns(bnbdata *bnb, gint_split *split);
 // Sum over unfixed, unmasked integer positions (binary range only unless
 // all) of the distance of x to xr, folded to at most 0.5.
 double calcul_sum_frac(const bnbdata *bnb, const double *x, const double *xr, const int *mask, int all);
@@ -103,7 +133,8 @@ void set_costmul_conts_in_j_rows(bnbdata *bnb, int j, double *w, const int *mask
 // The distance objective mixed with alpha times the scaled model objective.
 double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *w, const double *xr,
                      const double *xlp, double alpha, double nu, double delta, int gint, int soft,
-                     double *constant, const int *mask, const int *hints, int no_hints);
+                     double *constant, const int *mask, const int *hints, int no_hints,
+                     gint_split *split = nullptr);
 
 // Inputs of one projection.
 struct proj_args {
@@ -119,6 +150,10 @@ struct proj_args {
   const int *idx;        // [n] column indices 0 .. n - 1
   const int *mask;       // implied-integer mask or null
   const int *hints;      // direction hints or null
+  gint_split *split;     // split columns (general-integer mode) or null
+  int list_count;        // rows the repair may work on (0: no repair)
+  const int *row_list;   // those rows
+  fp_obj_cut *objcut;    // the objective cut the split terms go into, or null
 };
 // Outputs of one projection.
 struct proj_out {
@@ -130,7 +165,13 @@ struct proj_out {
 int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out);
 // Fixes the binary-range positions at xr, installs c and solves; bounds back.
 int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
-                                    const int *idx, double time_left, proj_out *out);
+                                    const int *idx, double time_left, proj_out *out, int list_count = 0,
+                                    const int *row_list = nullptr);
+// The partial integer point the sub-MIP fixing reads: rebuilt from x (its
+// fractional integer columns left out, the others at their value clamped to
+// their integer bounds) unless the kept one came from a projection with
+// fewer fractional columns.
+void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int nfrac);
 // The weighted iteration count of the search (simplex, barrier, nonlinear).
 double pump_work_now(const bnbdata *bnb);
 
@@ -160,6 +201,40 @@ void max_min_xj(bnbdata *bnb, int j, const double *r, const double *slacks, doub
 double pump_round_up_target(double lo, double tau);
 double pump_round_down_target(double hi, double tau);
 
+// ---- Row-list repair (pump_row_list.cpp) ----------------------------------------------
+// Slacks (right-hand side minus activity) of x on every row of the working data.
+void bnb_ZQcalSlacks(const bnbdata *bnb, const double *x, double *slack);
+// Largest row violation of the slacks (free rows aside).
+double pump_slack_violation(const bnbdata *bnb, const double *slack);
+// Lock-free continuous columns of x move towards their cheaper bound as far
+// as the rows allow; the objective of sol follows. Returns initial.
+double round_rounds(bnbdata *bnb, double *x, double *s, solution *sol, double initial);
+// Repairs the listed violated inequality rows of sol's point by lock-free
+// columns; 1 when the point then holds every row within tol (polished), else 0.
+int set_feas_use_list(bnbdata *bnb, solution *sol, int k, const int *rows, double *s, double tol);
+// Records of an index and two keys: negative indices first, then the smaller
+// first key, then the smaller second key.
+struct heur_pair_f2 {
+  int index;
+  float key1;
+  float key2;
+};
+int compare_if2_sort(const void *a, const void *b);
+
+// ---- Knapsack rounding (pump_knap_round.cpp) ------------------------------------------
+// On models whose rows are all knapsack rows (at most 100): one knapsack per
+// row, then a greedy pass by the summed counts. The status of the last
+// knapsack solve (0 when none ran); *err is 0.
+int bnb_round_knap_heu(bnbdata *bnb, int *err);
+
+// ---- GUB rounding (pump_gub_round.cpp) ----------------------------------------------
+// 0 the pump does not use the GUB rounding, 1 it does, 2 it does on a model
+// whose GUB rows are all equalities.
+int check_if_use_non_zero_rows(const bnbdata *bnb);
+// Weights of the members whose rounding differs from the GUB rounding of x
+// are raised; the number of weight changes, 0 when the rounding agrees.
+int set_round_for_non_zero_rows(bnbdata *bnb, const double *x, const double *xr, double *weights);
+
 // ---- Fixing by propagation (pump_propagate.cpp) -------------------------------------
 int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, double *weights,
                                  int propagate, int *err);
@@ -171,6 +246,17 @@ int pump_propagation_target(int lb, int ub, double h, double x);
 // ---- Implied integers (pump_implied.cpp) ---------------------------------------------
 int mark_int_which_is_imp_int(bnbdata *bnb, int *marks, const double *x, int *iscratch,
                               double *dscratch, int mode);
+// 1 when no row of column j carries a nonzero flag (also without nonzeros).
+int test_if_j_imp(int j, const bnbdata *bnb, const int *row_flags);
+
+// ---- Rounding against zero (pump_round_zero.cpp) ----------------------------------------
+// Integer bounds of GUB members / fractional general integers tightened in a
+// group (marked columns left alone; count 0 examines every integer column,
+// else list[0 .. count - 1]); the number of bounds changed.
+int round_bounds_for_gub_vars(bnbdata *bnb, const double *x, const int *marks, int count, const int *list);
+int round_bounds_for_all_frac_gints(bnbdata *bnb, const double *x, const int *marks, int count, const int *list);
+// The heuristic; the error slot of the last incumbent update, else 0.
+int bnb_round_against_zero_heu(bnbdata *bnb);
 
 // ---- Improving the incumbent with the integers fixed (pump_fix_opt.cpp) --------------
 // The value an incumbent entry is fixed at: nearest, an exact half towards zero.

@@ -32,8 +32,16 @@ constexpr int kLogEvery = 10;           // iterations between progress lines
 constexpr int kTightStartStop = 10;     // a tight start ends after this many iterations
 constexpr double kIncStopCount = 50;    // incumbent-stop count when the solver decides
 constexpr int kMaxHandledIncumbents = 10;  // an open iteration limit ends after more incumbents
+constexpr int kSmallIntCount = 100;     // integer columns of a small model
+constexpr int kShortStallLimit = 25;    // stall iteration limit of all-integer models the solver runs
+constexpr double kSteeredOffset = 0.5;  // offset of a steered objective cut, share of the gap
+constexpr int kPartialStartBits = 0x2 | 0x8;  // partial-solution levels that seed the rounding
+constexpr int kColFlagSteered = 0x8000; // column flag that counts a general integer as steered
 
 // ---- Set-up ---------------------------------------------------------------------
+
+double relative_gap(const bnbdata *bnb) { return pump_relative_gap(bnb); }
+
 
 bool alloc_run(pump_run &R) {
   const size_t n = static_cast<size_t>(R.n), ni = static_cast<size_t>(R.nint) + 1;
@@ -66,31 +74,89 @@ int pool_slots(const pump_run &R) {
   return slots;
 }
 
+// Columns whose only nonzero lies in a row of class 12.
+bool single_in_class12_row(const bnbdata *bnb, int j) {
+  const pump_span c = pump_col(bnb, j);
+  return c.e - c.b == 1 && c.idx[c.b] >= 0 && pump_rowclass(bnb, c.idx[c.b]) == 12;
+}
+
+// The settings of a lock-free run (every unfixed integer may move in a free
+// direction): no warm-up, and when nearly every position is a lone entry of
+// a class-12 row, a short stall allowance and a slowly decaying, heavy
+// objective weight on larger models.
+void lock_free_settings(pump_run &R, int outside12, int U) {
+  R.warmups = 0;
+  if (10 * outside12 >= U) return;
+  const bool small = R.nint <= kSmallIntCount;
+  R.stall_allow = small ? 50 : 5;
+  if (!small) R.alpha = 0.999;
+  R.decay = small ? 0.9 : 0.99;
+}
+
 // The census of the unfixed integer positions and the settings it steers.
 void census(pump_run &R) {
   bnbdata *bnb = R.bnb;
   const ipdata &ip = bnb->ip;
-  int U = 0, L = 0, S = 0, Gs = 0;
+  int U = 0, L = 0, S = 0, Gs = 0, outside12 = 0;
   R.G = R.B = 0;
   for (int p = 0; p < ip.nint; ++p) {
     if (pump_fixed_pos(bnb, p)) continue;
-    const int cls = pump_colclass(bnb, ip.intlist[p]);
+    const int j = ip.intlist[p];
+    const int cls = pump_colclass(bnb, j);
+    const bool flagged = bnb->lp.colflags && (bnb->lp.colflags[j] & kColFlagSteered);
     ++U;
     if (pump_binary_range(bnb, p)) ++R.B;
-    else ++R.G, Gs += pump_lock_free(cls) ? 1 : 0;
+    else ++R.G, Gs += (pump_lock_free(cls) || flagged) ? 1 : 0;
     L += pump_lock_free(cls) ? 1 : 0;
     S += ((cls >= 12 && cls <= 15) || (cls >= 17 && cls <= 20)) ? 1 : 0;
+    outside12 += single_in_class12_row(bnb, j) ? 0 : 1;
   }
+  const bool closing = bnb->cutoff < 1e30 && relative_gap(bnb) < 0.1;
+  if (bnb->fp_mode == -1 && bnb->pure_int && ((L == 0 && Gs == 0) || closing) && R.stall_itlim >= 0)
+    R.stall_itlim = std::min(R.stall_itlim, kShortStallLimit);
   R.general_mode = R.G > 0 && R.G == Gs && R.G < U;
   R.lock_free = U > 0 && L == U;
   if (R.lock_free) {
-    R.warmups = 0;
+    lock_free_settings(R, outside12, U);
   } else if (R.pass == 2) {
     R.alpha = 0.005;
   }
   if (bnb->fp_mode == -1 && S + L == U && S == 0) R.alpha = 0.99, R.decay = 0.95;
-  const bool zero_allow = R.cut_mode == 0;
+  const bool zero_allow = R.cut_mode == 0 && R.list_count == 0;
   if (bnb->fp_mode == 1 || (bnb->fp_mode == -1 && !R.lock_free)) R.stall_allow = zero_allow ? 0 : 5;
+}
+
+// The host's partial MIP start on unfixed binary-range columns with bounds
+// [0, 1], as value + 1 per column (0: no entry); empty when nothing applies.
+void partial_start_map(pump_run &R) {
+  const bnbdata *bnb = R.bnb;
+  const ZQmodel *m = R.m;
+  R.part_map.clear();
+  if (bnb->bnb_status == 3 || !(bnb->use_partialsol_level & kPartialStartBits)) return;
+  if (m->nmip_var_start_part <= 0 || !m->mip_var_start_part_idx || !m->mip_var_start_part_val) return;
+  std::vector<int> map(static_cast<size_t>(R.n), 0);
+  int entries = 0;
+  for (int t = 0; t < m->nmip_var_start_part; ++t) {
+    const int j = m->mip_var_start_part_idx[t];
+    if (j < 0 || j >= R.n) continue;
+    const int p = bnb->ip.intmap[j];
+    if (p < 0 || bnb->ip.ilb[p] != 0 || bnb->ip.iub[p] != 1) continue;
+    const double v = m->mip_var_start_part_val[t];
+    if (!(v == 0.0 || v == 1.0)) continue;
+    map[static_cast<size_t>(j)] = static_cast<int>(v) + 1;
+    ++entries;
+  }
+  if (entries > 0) R.part_map.swap(map);
+}
+
+// Positions with an entry of the partial start take its value while no incumbent exists.
+void apply_partial_start(pump_run &R) {
+  if (R.part_map.empty() || R.bnb->bnb_status == 3) return;
+  const ipdata &ip = R.bnb->ip;
+  for (int p = 0; p < ip.nint; ++p) {
+    const int e = R.part_map[static_cast<size_t>(ip.intlist[p])];
+    if (e > 0) R.xr[static_cast<size_t>(p)] = e - 1;
+  }
 }
 
 double objective_normaliser(const pump_run &R) {
@@ -135,6 +201,18 @@ void warmup_step(pump_run &R) {
 
 // ---- Incumbent found ------------------------------------------------------------
 
+// With a row list the run goes on past a found point: the point is cut off
+// (a contra cut in the general mode, else the no-good cut).
+int cut_off_found_point(pump_run &R) {
+  bnb_round_x(R.bnb, R.sol.x, R.xr.data(), 0, ROUND_NEAREST, PUMP_HALF_ITER, nullptr, R.mask);
+  R.cut_mark = true;
+  if (!R.general_mode) return pump_add_no_good_cut(R);
+  const int active = R.contra;  // the cut that forbids the point is no contra cut of the run
+  const int rc = pump_add_raised_contra(R, 1.0);
+  R.contra = active;
+  return rc;
+}
+
 pump_end incumbent_found(pump_run &R) {
   bnbdata *bnb = R.bnb;
   R.last_impr = 0;
@@ -148,7 +226,9 @@ pump_end incumbent_found(pump_run &R) {
   R.u = R.k;
   if (R.pass == 2 && R.h == 0 && !R.lock_free) R.alpha = (R.alpha + bnb->fp_weight) / 2;
   ++R.h;
-  if (R.contra >= 0) {
+  if (R.list_count != 0 && R.o == PROJ_INTEGRAL) {
+    if (int rc = cut_off_found_point(R)) return R.err = rc, pump_end::stop;
+  } else if (R.contra >= 0) {
     ZQunsetCutsActive(R.m, 1, &R.contra);
     R.contra = -1;
   }
@@ -166,11 +246,6 @@ bool gap_closed(bnbdata *bnb) {
   return bnb_check_approx_opt(bnb, &gap, &left) != 0;
 }
 
-double relative_gap(const bnbdata *bnb) {
-  if (bnb->cutoff >= 1e30 || bnb->best_bound <= -1e30) return 1e30;
-  return std::fabs(bnb->cutoff - bnb->best_bound) / std::fmax(1.0, std::fabs(bnb->cutoff));
-}
-
 bool stop_after_projection(pump_run &R, int dual_warn) {
   const bnbdata *bnb = R.bnb;
   const bool same = bnb->best_obj == R.inc0;
@@ -185,9 +260,23 @@ bool stop_after_projection(pump_run &R, int dual_warn) {
   return gap_closed(R.bnb) || (dual_warn && relative_gap(bnb) < 0.1);
 }
 
+// A lock-free run over GUB-dense rows that found incumbents but none for a
+// while keeps its objective cut half the gap below the cutoff from now on.
+void steer_fixed_offset(pump_run &R) {
+  const bnbdata *bnb = R.bnb;
+  const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
+  if (R.h == 0 || bnb->fp_mode == 2 || R.k - R.u <= 7 || !R.lock_free || R.nrows >= 2 * gub_row_count(bnb) ||
+      R.rho2 >= 0.4 || !(gap > 10))
+    return;
+  R.rho2 = kSteeredOffset;
+  R.fixed_offset = true;
+  pump_lower_obj_cut(R, bnb->cutoff - pump_sense(bnb) * bnb->lp.objconst - std::fmax(1e-6, gap) * kSteeredOffset);
+}
+
 // Stops of the steering after a projection (no cut filed, long without an incumbent).
 bool steering_stop(pump_run &R) {
   const bnbdata *bnb = R.bnb;
+  steer_fixed_offset(R);
   if (bnb->fp_projection == 0) R.nu = std::fmax(1.0, std::fabs(cal_objval(bnb, R.c.data(), R.sol.x) - bnb->lp.objconst));
   const int lag = bnb->fp_mode == 2 ? 15 : 8;
   if (R.cut_mark || R.k - R.u <= lag) return false;
@@ -258,6 +347,7 @@ int round_and_repair(pump_run &R) {
                                                   R.n + R.nint + 1, R.c.data(), R.mask, &accepted, &min_out, 0,
                                                   R.w.data());
   if (accepted == 2) R.o = PROJ_INTEGRAL;
+  else apply_partial_start(R);
   return rc;
 }
 
@@ -380,7 +470,7 @@ bool set_up(pump_run &R, const double *start) {
   R.inc_stop = bnb->fp_mode == -1 ? static_cast<int>(kIncStopCount) : 0;
   R.stall_allow = 50;
   R.itlim = R.stall_itlim = bnb->fp_itrlim;
-  R.oc = {-1, 1e30};
+  R.oc = {-1, 1e30, 0};
   R.inc_start = bnb->best_obj;
   if (!alloc_run(R)) return false;
   find_zero_weigth_cols_on_unit_eq_bin_rows(bnb, &R.hints, R.start.data());
@@ -393,6 +483,8 @@ bool set_up(pump_run &R, const double *start) {
   if (mark_int_which_is_imp_int(bnb, R.mask_v.data(), R.start.data(), iscr.data(), dscr.data(), 0) != 0)
     R.mask = R.mask_v.data();
   census(R);
+  partial_start_map(R);
+  R.nzr_mode = check_if_use_non_zero_rows(bnb);
   R.cbas.assign(static_cast<size_t>(R.n) + 1, 0);
   R.rbas.assign(static_cast<size_t>(R.m->ncons + R.ncuts0) + 1, 0);
   R.basis_saved = ZQgetBasis(R.m, R.cbas.data(), R.rbas.data()) == 0;
@@ -423,6 +515,11 @@ void run_pump(pump_run &R, const double *start) {
 
 }  // namespace
 
+double pump_relative_gap(const bnbdata *bnb) {
+  if (bnb->cutoff >= 1e30 || bnb->best_bound <= -1e30) return 1e30;
+  return std::fabs(bnb->cutoff - bnb->best_bound) / std::fmax(1.0, std::fabs(bnb->cutoff));
+}
+
 double pump_elapsed(const pump_run &R) { return bnb_seconds_since(R.t0); }
 
 double pump_time_left(const pump_run &R) {
@@ -435,22 +532,25 @@ int pump_project(pump_run &R, int gint) {
   a.time_left = pump_time_left(R), a.work_start = R.work0, a.work_limit = R.work_limit;
   a.cost = R.cost.data(), a.w = R.w.data(), a.gint = gint, a.idx = R.idx.data(), a.mask = R.mask;
   a.hints = R.hints_off ? nullptr : R.hints;
+  a.split = gint ? R.split : nullptr, a.objcut = &R.oc;
+  a.list_count = R.list_count, a.row_list = R.row_list;
   proj_out out{};
   const int rc = compute_new_x_install_ncost(R.bnb, &R.sol, a, &out);
   R.o = out.outcome;
+  R.nfrac = out.nfrac;
   return rc;
 }
 
 int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int, int pass, int wide,
                       double time_limit, double stall_time, double work_limit, double stall_work,
-                      int cut_mode, int list_count, const int *, int timed, const lt_time *since) {
+                      int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since) {
   if (status) *status = 0;
   if (!bnb || !bnb->model) return ZQERR_ILLEGAL_NULL_POINTER;
   // Quadratic, conic and nonlinear models are left alone, untouched.
   if (bnb->is_nlp || bnb->lp.is_nonlinear || !pump_has_matrix(bnb) || bnb->ip.nint == 0) return 0;
   pump_run R{};
   R.bnb = bnb, R.m = bnb->model, R.n = bnb->lp.n, R.nrows = bnb->lp.m, R.nint = bnb->ip.nint;
-  R.pass = pass, R.wide = wide, R.cut_mode = cut_mode;
+  R.pass = pass, R.wide = wide, R.cut_mode = cut_mode, R.list_count = list_count, R.row_list = row_list;
   R.time_limit = time_limit, R.stall_time = stall_time, R.work_limit = work_limit, R.stall_work = stall_work;
   R.t0 = lt_get_realtime();
   R.work0 = pump_work_now(bnb);

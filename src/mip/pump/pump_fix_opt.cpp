@@ -4,7 +4,9 @@
 // When the structure allows it (columns that move freely one way), single
 // integer columns are then flipped to their other bound one relaxation at a
 // time, guided by reduced costs, keeping each flip that improves the
-// incumbent and undoing (and barring) the others. The search's bounds and the
+// incumbent and undoing (and barring) the others; after a kept flip the
+// single moves of lock-free binaries that the rows allow and the objective
+// rewards are applied to the point before it is offered. The search's bounds and the
 // basis are as they were when the step returns.
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,21 @@ int offer_solution(fix_state &F) {
   std::vector<double> x(static_cast<size_t>(m->nvars) + 1), xs(x.size());
   if (ZQgetPrimalSolution(m, x.data())) return 0;
   double viol = 0;
+  if (mip_cal_round_feas_model(m, x.data(), xs.data(), &viol, &obj, nullptr) != 1 || viol > kSubmitTol) return 0;
+  if (!(sg * bnb->best_obj > sg * obj)) return 0;
+  int st = 0;
+  bnb_update_ipsol(bnb, xs.data(), -1, 1, 0, obj, F.time_limit, &st, kFixSource);
+  return st;
+}
+
+// Offers the point x with objective obj when it holds every row and beats
+// the incumbent. The error slot of the incumbent update.
+int offer_point(fix_state &F, const std::vector<double> &x) {
+  bnbdata *bnb = F.bnb;
+  ZQmodel *m = bnb->model;
+  const double sg = pump_sense(bnb);
+  std::vector<double> xs(x.size());
+  double viol = 0, obj = 0;
   if (mip_cal_round_feas_model(m, x.data(), xs.data(), &viol, &obj, nullptr) != 1 || viol > kSubmitTol) return 0;
   if (!(sg * bnb->best_obj > sg * obj)) return 0;
   int st = 0;
@@ -117,6 +134,63 @@ void reduced_costs(fix_state &F, std::vector<double> &rc) {
   ZQgetReducedCosts(F.bnb->model, rc.data());
 }
 
+// Positions fixed at 0 of a class that may rise, or at 1 of a class that may
+// fall, whose move the rows allow and the objective rewards.
+bool can_rise(const fix_state &F, int p, double c, const double *x, const double *slack) {
+  const bnbdata *bnb = F.bnb;
+  const int j = bnb->ip.intlist[p];
+  const int cls = pump_colclass(bnb, j);
+  return (cls == 3 || cls == 21) && F.lo[static_cast<size_t>(p)] == 0 && F.up[static_cast<size_t>(p)] == 0 &&
+         pump_sense(bnb) * c < 0 && is_round_new_val(F.bnb, j, x, slack, 1.0, bnb->feas_tol);
+}
+bool can_fall(const fix_state &F, int p, double c, const double *x, const double *slack) {
+  const bnbdata *bnb = F.bnb;
+  const int j = bnb->ip.intlist[p];
+  const int cls = pump_colclass(bnb, j);
+  return (cls == 4 || cls == 22) && F.lo[static_cast<size_t>(p)] == 1 && F.up[static_cast<size_t>(p)] == 1 &&
+         pump_sense(bnb) * c > 0 && is_round_new_val(F.bnb, j, x, slack, 0.0, bnb->feas_tol);
+}
+
+// Moves column j of the point to v, with the row slacks.
+void move_point(const bnbdata *bnb, int j, double v, std::vector<double> &x, std::vector<double> &slack) {
+  const pump_span c = pump_col(bnb, j);
+  for (int t = c.b; t < c.e; ++t)
+    if (c.idx[t] >= 0) slack[static_cast<size_t>(c.idx[t])] -= c.val[t] * (v - x[static_cast<size_t>(j)]);
+  x[static_cast<size_t>(j)] = v;
+}
+
+// After a good flip: the objective the single moves of the estimate pass
+// promise; when that beats the incumbent the moves are applied to the
+// relaxation point (and to the fixings) and the point is offered. 1 when
+// the point was offered (its error slot in *err), 0 when the loop ends.
+int estimate_and_apply(fix_state &F, int *err) {
+  bnbdata *bnb = F.bnb;
+  ZQmodel *m = bnb->model;
+  const ipdata &ip = bnb->ip;
+  double P = 0;
+  if (ZQgetObjective(m, &P) || !m->sol || !m->sol->x || !m->sol->slack) return 0;
+  const double *x = m->sol->x, *slack = m->sol->slack;
+  double E = P;
+  bool moves = false;
+  for (int p = 0; p < ip.nint; ++p) {
+    const int j = ip.intlist[p];
+    const double c = m->cost[j];
+    if (can_rise(F, p, c, x, slack)) E += c, moves = true;
+    else if (can_fall(F, p, c, x, slack)) E -= c * x[j], moves = true;
+  }
+  const double sg = pump_sense(bnb);
+  if (!(sg * bnb->best_obj > sg * E)) return 0;
+  std::vector<double> xw(x, x + m->nvars), sw(slack, slack + m->ncons);
+  for (int p = 0; moves && p < ip.nint; ++p) {
+    const int j = ip.intlist[p];
+    const double c = m->cost[j];
+    if (can_fall(F, p, c, xw.data(), sw.data())) move_point(bnb, j, 0.0, xw, sw), set_column(F, p, 0);
+    else if (can_rise(F, p, c, xw.data(), sw.data())) move_point(bnb, j, 1.0, xw, sw), set_column(F, p, 1);
+  }
+  *err = offer_point(F, xw);
+  return 1;
+}
+
 int flip_loop(fix_state &F) {
   bnbdata *bnb = F.bnb;
   std::vector<double> rc;
@@ -140,7 +214,9 @@ int flip_loop(fix_state &F) {
     } else if (ok_status(st)) {
       if (F.keep) ZQgetBasis(bnb->model, F.gcbas.data(), F.grbas.data());
       reduced_costs(F, rc);
-      if (int e = offer_solution(F)) return e;
+      int e = 0;
+      if (!estimate_and_apply(F, &e)) return 0;
+      if (e) return e;
       failures = 0;
     } else {
       return 0;

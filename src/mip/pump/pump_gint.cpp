@@ -5,8 +5,11 @@
 // column, flips of columns that stay away from their target (one unit at a
 // time), random flips and perturbations when the rounding repeats, and a
 // tighter objective cut after each solution, until an iteration limit, a stop
-// rule or a time, work or interrupt limit ends it. The loop adds nothing to
-// the working model but the cuts the driver removes at its end.
+// rule or a time, work or interrupt limit ends it. The distance to a target
+// strictly inside a general integer's bounds is measured exactly with a split
+// column the projection adds (room for all of them is reserved first); the
+// loop deletes those columns and gives their integer columns their lower
+// bounds back on every way out. The cuts it files the driver removes.
 #include <algorithm>
 #include <cmath>
 
@@ -58,7 +61,7 @@ int tighten_cut(pump_run &R, gint_state &S) {
     int idx = -1;
     double rhs = 1e30;
     const int rc = bnb_add_mip_obj_cut(bnb, &idx, &rhs, R.c.data(), cols.data(), vals.data(), S.c, 0, 0);
-    if (idx >= 0) R.oc = {idx, rhs};
+    if (idx >= 0) R.oc = {idx, rhs, 0};
     return rc;
   }
   const double s = pump_sense(bnb), K0 = bnb->lp.objconst, z = bnb->cutoff, b = bnb->best_bound;
@@ -253,12 +256,42 @@ step inner(pump_run &R, gint_state &S, int K, int *err) {
   return cut_after ? step::adopt : step::stall;
 }
 
+// Room in the working model for a split column of every general integer.
+int reserve_split_room(const pump_run &R) {
+  const bnbdata *bnb = R.bnb;
+  ZQmodel *m = R.m;
+  int g = 0;
+  long long z = 0;
+  for (int p = 0; p < R.nint; ++p) {
+    if (bnb->ip.iub[p] - static_cast<long long>(bnb->ip.ilb[p]) < 2) continue;
+    ++g;
+    z += m->acol_len[bnb->ip.intlist[p]];
+  }
+  if (g == 0) return 0;
+  const long long nnz = z + m->nnz_alloc;
+  return ZQsetProbAllocSizes(m, std::max(m->nvars_alloc, R.n + g), -1, -1,
+                             static_cast<int>(std::min<long long>(nnz, 2147483647LL)), -1, -1);
+}
+
+void loop(pump_run &R, int *err);
+
 }  // namespace
 
 void gen_int_loop(pump_run *run, int *err) {
   pump_run &R = *run;
-  bnbdata *bnb = R.bnb;
   *err = 0;
+  gint_split split{};
+  gint_split_init(&split, R.nint);
+  R.split = &split;
+  if ((*err = reserve_split_room(R)) == 0) loop(R, err);
+  split_delete_columns(R.bnb, &split);
+  R.split = nullptr;
+}
+
+namespace {
+
+void loop(pump_run &R, int *err) {
+  bnbdata *bnb = R.bnb;
   const int K = class_rows(bnb);
   gint_state S{};
   S.c = R.rho;
@@ -294,3 +327,5 @@ void gen_int_loop(pump_run *run, int *err) {
     if (!more) return;
   }
 }
+
+}  // namespace

@@ -3,9 +3,9 @@
 // position sitting at one of its bounds), mixed with alpha times the scaled
 // model objective, and the small measures the driver reads (fractionality of
 // a point against a rounding, the model objective of a point). The distance
-// of a general integer strictly inside its bounds is not linear; such
-// positions get no distance term (the general-integer loop moves their
-// targets by flips instead).
+// of a general integer strictly inside its bounds is measured with its split
+// column (pump_split.cpp) in the general-integer mode; without one such a
+// position gets no distance term.
 #include <cmath>
 #include <vector>
 
@@ -52,11 +52,16 @@ void apply_hints(const bnbdata *bnb, double *cost, const double *xlp, const int 
 }
 
 void objective_term(const bnbdata *bnb, double *cost, const double *c, const double *w, double s,
-                    const int *mask) {
+                    const int *mask, gint_split *split) {
   const ipdata &ip = bnb->ip;
   for (int j = 0; j < bnb->lp.n; ++j) {
     if (c[j] == 0) continue;
     const int p = ip.intmap[j];
+    if (split && p >= 0 && split->state[static_cast<size_t>(p)] > 0) {
+      cost[j] += s * c[j];
+      split->entry[static_cast<size_t>(p)].weight -= s * c[j];
+      continue;
+    }
     if (masked(mask, j)) {
       if (bnb->bnb_status == 3 && (!w || w[j] != 0)) cost[j] += s * c[j] * kMaskedShare;
       continue;
@@ -113,7 +118,8 @@ void set_costmul_conts_in_j_rows(bnbdata *bnb, int j, double *w, const int *mask
 
 double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *w, const double *xr,
                      const double *xlp, double alpha, double nu, double delta, int gint, int soft,
-                     double *constant, const int *mask, const int *hints, int no_hints) {
+                     double *constant, const int *mask, const int *hints, int no_hints,
+                     gint_split *split) {
   const ipdata &ip = bnb->ip;
   const double r = (1.0 - alpha) * pump_sense(bnb);
   for (int j = 0; j < bnb->lp.n; ++j) cost[j] = 0.0;
@@ -124,13 +130,21 @@ double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *
     if (pump_fixed_pos(bnb, p) || masked(mask, j)) continue;
     const double wj = w ? w[j] : 1.0;
     const bool at_bound = xr[p] == ip.ilb[p] || xr[p] == ip.iub[p];
-    if (pump_binary_range(bnb, p) || (gint && at_bound))
+    if (split && !pump_binary_range(bnb, p)) split->entry[static_cast<size_t>(p)].weight = 0.0;
+    if (pump_binary_range(bnb, p) || (gint && at_bound)) {
       distance_term(bnb, p, r * wj, xr[p], soft && w, cost, constant, &o);
+    } else if (gint && split && w && split->state[static_cast<size_t>(p)] > 0) {
+      // Inside its bounds: (x_j - v) here, the split column carries the rest.
+      cost[j] = r * wj;
+      *constant -= xr[p] * r * wj;
+      split->entry[static_cast<size_t>(p)].weight = r * wj;
+      ++o;
+    }
   }
   if (hints && !no_hints) apply_hints(bnb, cost, xlp, hints);
   if (std::fabs(alpha) <= kAlphaZero) return 0.0;
   const double Q = nu * std::fmax(delta * delta, 4.0);
   const double s = bnb->fp_projection == 1 ? alpha * std::sqrt(static_cast<double>(o)) / nu : alpha / Q;
-  objective_term(bnb, cost, c, w, s, mask);
+  objective_term(bnb, cost, c, w, s, mask, split);
   return s;
 }

@@ -6,18 +6,24 @@
 // with source 12, a fractional one to the rounding dispatcher. During both
 // hand-overs the model's objective array is the model objective again, since
 // the dispatcher and the incumbent update read it.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
 #include "mip/pump/pump_internal.h"
 #include "mip/tree/solution.h"
 #include "model/model.h"
+#include "model/run_settings.h"
 #include "mip/presolve/mip_feas_check.h"
 
 namespace {
 
 constexpr int kPrimalSimplex = 1;      // projection method when the setting leaves it open
+constexpr int kDualSimplex = 2;        // method code of the dual simplex
+constexpr double kProjectionOptTol = 1e-7;  // optimality tolerance of a projection
+constexpr int kIpmIterations = 200;    // interior-point iterations of a projection at most
 constexpr double kDualWarn = 1e-3;     // relative dual infeasibility of a doubtful LP end
 constexpr int kRoundingEffort = 100;   // effort handed to the rounding dispatcher
 constexpr double kSubmitTol = 1e-6;    // row violation a submitted point may keep
@@ -37,14 +43,33 @@ int outcome_of(int st) {
   }
 }
 
-// Solves the working model's relaxation with the pump's method; the search
-// status codes of the solve.
+// Solves the working model's relaxation with the pump's method, from the
+// basis in place, with the optimality tolerance of the search at 1e-7 and the
+// interior point held to kIpmIterations (a smaller cap of the model is kept);
+// the search status codes of the solve. When the method is left open, the
+// root was solved by the dual simplex and this solve took at least as many
+// simplex iterations as the root, later projections use the dual simplex.
 int solve_projection(bnbdata *bnb) {
   const int saved = bnb->reopt;
-  if (!bnb->is_nlp) bnb->reopt = bnb->fp_opt_method ? bnb->fp_opt_method : kPrimalSimplex;
+  const double saved_tol = bnb->lp_opttol;
+  const bool linear = !bnb->is_nlp && !bnb->lp.is_nonlinear;
+  bnb->start_state = START_USABLE;
+  if (linear) bnb->reopt = bnb->fp_opt_method ? bnb->fp_opt_method : kPrimalSimplex;
+  bnb->lp_opttol = kProjectionOptTol;
+  const int cap = run_ipm_max_iterations(bnb->model);
+  lp_run_settings rs;
+  rs.ipm_max_iterations = cap < 0 ? kIpmIterations : std::min(cap, kIpmIterations);
+  const double sim0 = bnb->iter_sim;
   int st = 0;
-  bnb_optimizeLP(bnb, &st, 4, -BNB_INF, 0);
+  {
+    run_settings_scope scope(bnb->model, rs);
+    bnb_optimizeLP(bnb, &st, 4, -BNB_INF, 0);
+  }
   bnb->reopt = saved;
+  bnb->lp_opttol = saved_tol;
+  if (bnb->fp_opt_method == 0 && linear && bnb->node_lp_method == kDualSimplex && bnb->ref_iter_sim >= 0 &&
+      bnb->iter_sim - sim0 >= bnb->ref_iter_sim)
+    bnb->fp_opt_method = kDualSimplex;
   return st;
 }
 
@@ -62,12 +87,40 @@ int submit_point(bnbdata *bnb, const double *x, const double *c, int *err) {
   return 1;
 }
 
+}  // namespace
+
+void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int nfrac) {
+  const ipdata &ip = bnb->ip;
+  if (bnb->fp_part_count > 0 && bnb->fp_part_nfrac < nfrac) return;
+  if (!bnb->fp_part_sol) {
+    bnb->fp_part_sol = static_cast<int *>(std::malloc(sizeof(int) * (2 * static_cast<size_t>(ip.nint) + 1)));
+    if (!bnb->fp_part_sol) {
+      bnb->fp_part_count = -1;
+      return;
+    }
+  }
+  std::vector<char> fractional(static_cast<size_t>(bnb->lp.n) + 1, 0);
+  for (int t = 0; t < nfrac; ++t) fractional[static_cast<size_t>(frac[t])] = 1;
+  int *cols = bnb->fp_part_sol, *vals = bnb->fp_part_sol + ip.nint, count = 0;
+  for (int p = 0; p < ip.nint; ++p) {
+    const int j = ip.intlist[p];
+    if (pump_fixed_pos(bnb, p) || fractional[static_cast<size_t>(j)]) continue;
+    const double v = std::fmin(std::fmax(std::round(x[j]), pump_int_lb(ip.ilb[p])), pump_int_ub(ip.iub[p]));
+    cols[count] = j, vals[count] = static_cast<int>(v), ++count;
+  }
+  bnb->fp_part_count = count;
+  bnb->fp_part_nfrac = nfrac;
+}
+
+namespace {
+
 // Steps after a solved projection: integrality, rounding, submission.
 int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_out *out) {
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
   out->nfrac = ipdata_x_vio_list(&bnb->ip, sol->x, list.data(), &nsecond, &nfixfrac, 0, bnb->inttol,
                                  bnb->relinttol);
+  pump_keep_partial_point(bnb, sol->x, list.data(), out->nfrac);
   std::vector<double> model_c(c, c + bnb->lp.n);
   objective_swap swap(bnb, model_c.data());
   const double obj = cal_objval(bnb, c, sol->x);
@@ -82,20 +135,59 @@ int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_ou
     return err;
   }
   if (status == RLX_UNRELIABLE && !(bnb->lp_infeas < 10 * bnb->feas_tol)) return 0;
-  if (submit_point(bnb, sol->x, c, &err)) out->outcome = PROJ_INTEGRAL;
+  if (submit_point(bnb, sol->x, c, &err)) out->outcome = PROJ_INTEGRAL, ++bnb->fp_solutions;
   return err;
 }
 
+// Without a row list every point goes on to the test; with one, only a
+// point that holds every row once the listed ones are repaired.
+bool list_accepts(bnbdata *bnb, solution *sol, const double *c, int list_count, const int *row_list) {
+  if (list_count <= 0) return true;
+  std::vector<double> s(static_cast<size_t>(bnb->lp.m) + 1);
+  std::vector<double> model_c(c, c + bnb->lp.n);
+  objective_swap swap(bnb, model_c.data());
+  return set_feas_use_list(bnb, sol, list_count, row_list, s.data(), bnb->feas_tol) == 1;
+}
+
+// The working model without its split columns for the length of a
+// hand-over: they are the last columns, so lowering the count hides them.
+struct hidden_split_columns {
+  ZQmodel *m;
+  int saved;
+  hidden_split_columns(ZQmodel *model, int n) : m(model), saved(model->nvars) { m->nvars = n; }
+  hidden_split_columns(const hidden_split_columns &) = delete;
+  hidden_split_columns &operator=(const hidden_split_columns &) = delete;
+  ~hidden_split_columns() { m->nvars = saved; }
+};
+
+// The solved point with split columns: the true values of the split
+// integer columns, the row slacks and the figures of the solve.
+int load_split_point(bnbdata *bnb, solution *sol, const gint_split *split) {
+  ZQmodel *m = bnb->model;
+  std::vector<double> full(static_cast<size_t>(m->nvars) + 1);
+  if (ZQgetObjective(m, &sol->obj) || ZQgetPrimalSolution(m, full.data())) return ZQERR_INTERNAL_ERROR;
+  ZQgetSlacks(m, sol->slack);
+  ZQgetSolutionInfo(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    &sol->pinfeas, &sol->dinfeas);
+  split_true_point(bnb, split, full.data(), sol->x);
+  return 0;
+}
+
 int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, double work_start,
-                      double work_limit, proj_out *out) {
+                      double work_limit, const gint_split *split, int list_count, const int *row_list,
+                      proj_out *out) {
   if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_USER_INTERRUPT) return st;
   if (st == RLX_UNRELIABLE && bnb->lp_dual_infeas > kDualWarn) out->dual_warn = 1;
   if (!solved(st)) {
     out->outcome = outcome_of(st);
     return 0;
   }
-  if (int rc = solution_load(sol, bnb, 0, nullptr)) return rc;
-  const int err = test_point(bnb, sol, c, st, out);
+  if (int rc = split ? load_split_point(bnb, sol, split) : solution_load(sol, bnb, 0, nullptr)) return rc;
+  if (split) split_restore_lower(bnb, split);
+  hidden_split_columns hide(bnb->model, bnb->lp.n);
+  // With a row list the point must hold every row after the repair of the
+  // listed ones before it is tested at all.
+  const int err = list_accepts(bnb, sol, c, list_count, row_list) ? test_point(bnb, sol, c, st, out) : 0;
   if (work_limit >= 0 && pump_work_now(bnb) - work_start > work_limit) out->outcome = PROJ_LIMIT;
   return err;
 }
@@ -110,16 +202,26 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
   out->outcome = PROJ_NOTHING;
   out->dual_warn = 0;
   out->nfrac = -1;
+  gint_split *split = a.gint ? a.split : nullptr;
+  if (split) {
+    split_gint_vars(bnb, split, a.xr, a.mask);  // a failed add leaves the columns it has
+    if (int rc = split_update_obj_cut(bnb, split, a.objcut, a.c)) return rc;
+  }
   double constant = 0;
   compute_costn(bnb, a.cost, a.c, a.w, a.xr, sol->x, a.alpha, a.nu, a.delta, a.gint, 0, &constant, a.mask,
-                a.hints, a.hints == nullptr);
+                a.hints, a.hints == nullptr, split);
   if (int rc = modify_obj(bnb, a.cost, a.idx, constant)) return rc;
+  if (split)
+    if (int rc = install_split_weights(bnb, split)) return rc;
   const int st = solve_projection(bnb);
-  return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, out);
+  if (split && split->count > 0 && !solved(st)) split_restore_lower(bnb, split);
+  if (split && split->count == 0) split = nullptr;
+  return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, split, a.list_count, a.row_list, out);
 }
 
 int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *xr, const double *c,
-                                    const int *idx, double time_left, proj_out *out) {
+                                    const int *idx, double time_left, proj_out *out, int list_count,
+                                    const int *row_list) {
   (void)time_left;  // the relaxation runs under the search's own time limit
   out->outcome = PROJ_NOTHING;
   out->dual_warn = 0;
@@ -134,7 +236,7 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
   bnb_ZQmodifyUpperBounds(bnb, n, cols.data(), vals.data());
   const int st = solve_projection(bnb);
-  const bool ok = solved(st) && solution_load(sol, bnb, 0, nullptr) == 0;
+  const bool ok = solved(st) && solution_load(sol, bnb, 0, nullptr) == 0;  // no split columns here
   for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->lb[cols[static_cast<size_t>(k)]];
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
   for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->ub[cols[static_cast<size_t>(k)]];
@@ -144,5 +246,5 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
     out->outcome = solved(st) ? PROJ_OTHER : outcome_of(st);
     return 0;
   }
-  return test_point(bnb, sol, c, st, out);
+  return list_accepts(bnb, sol, c, list_count, row_list) ? test_point(bnb, sol, c, st, out) : 0;
 }

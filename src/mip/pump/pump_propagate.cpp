@@ -1,10 +1,12 @@
 // Fixing by propagation around the pump's rounded point: when the rounding
 // keeps failing, the integer columns are fixed one at a time in order of
 // confidence (closest to the relaxation first) at the rounded value and the
-// fixing is propagated through the GUB rows (a member that occupies its row
-// pushes the others out). A fixing that leaves a row unsatisfiable under the
+// fixing is propagated through the rows (a member that occupies a GUB row
+// pushes the others out, conflict rows force the others off, other rows
+// imply tighter bounds on their integer columns). A fixing that leaves a row unsatisfiable under the
 // local bounds is undone and the opposite value tried; a column that fails
-// both ways keeps its first value and gets a larger cost weight. Everything
+// both ways keeps its first value and gets a larger cost weight; rows such
+// failures leave infeasible are then repaired by single binary flips. Everything
 // is local: the record's bounds never change, and xr takes the values only
 // when the pass was not stopped by the time limit or an interrupt.
 //
@@ -26,6 +28,11 @@ namespace {
 constexpr double kRowTol = 1e-7;        // row tolerance of the feasibility tests
 constexpr double kWeightRaise = 100;    // below it a failed column's weight grows tenfold
 constexpr int kMinRecords = 2;          // fewer records fix nothing
+constexpr double kLargeCoef = 1.5;      // coefficients beyond it mark the leading column of a class-6 row
+constexpr double kTinyCoef = 1e-8;      // coefficients at or below it imply no bound
+constexpr double kBoundLimit = 1e8;     // implied bounds beyond it are not used
+constexpr int kRepairRowsMax = 20;      // more infeasible rows than this: no repair flips
+constexpr int kRepairRowLength = 50;    // longer rows get no repair flips
 
 struct prop {
   bnbdata *bnb;
@@ -103,20 +110,136 @@ bool push_out(prop &P, int i, int j, int s) {
   return true;
 }
 
-// Propagates the fixing of column j through its GUB rows. false when a row
-// became infeasible.
-bool propagate_col(prop &P, int j) {
-  const ipdata &ip = P.bnb->ip;
+// Sets the local bounds of position q to [lo, up] (listed once); false when they cross.
+bool tighten_local(prop &P, int k, int lo, int up) {
+  const int q = P.bnb->ip.intmap[k];
+  const size_t qs = static_cast<size_t>(q);
+  lo = std::max(lo, P.lo[qs]), up = std::min(up, P.up[qs]);
+  if (lo > up) return false;
+  if (lo == P.lo[qs] && up == P.up[qs]) return true;
+  if (!P.listed[static_cast<size_t>(k)]) {
+    P.listed[static_cast<size_t>(k)] = 1, P.list.push_back(k);
+    P.old_lo.push_back(P.lo[qs]), P.old_up.push_back(P.up[qs]);
+  }
+  P.lo[qs] = lo, P.up[qs] = up;
+  return true;
+}
+
+// Column j occupies a conflict row (classes 7, 19, 27): every other column
+// is forced off, integer ones to a local upper bound of 0; a continuous
+// column that must stay above 0 makes the row infeasible.
+bool force_off(prop &P, int i, int j) {
+  const bnbdata *bnb = P.bnb;
+  const pump_span r = pump_row(bnb, i);
+  for (int u = r.b; u < r.e; ++u) {
+    const int k = r.idx[u];
+    if (k < 0 || k == j || r.val[u] == 0) continue;
+    if (bnb->ip.intmap[k] < 0) {
+      if (bnb->lb[k] != bnb->ub[k] && bnb->lb[k] > kRowTol) return false;
+      continue;
+    }
+    if (!tighten_local(P, k, P.lo[static_cast<size_t>(bnb->ip.intmap[k])], 0)) return false;
+  }
+  return true;
+}
+
+// Column j occupies a row of classes 6 or 26 through a small coefficient:
+// the columns with a large one take the value that keeps them out.
+bool push_out_large(prop &P, int i, int j, int s) {
+  const pump_span r = pump_row(P.bnb, i);
+  for (int u = r.b; u < r.e; ++u) {
+    const int k = r.idx[u];
+    if (k < 0 || k == j || P.bnb->ip.intmap[k] < 0 || !(std::fabs(s * r.val[u]) > kLargeCoef)) continue;
+    const int v = s * r.val[u] <= 0 ? 1 : 0;
+    if (!tighten_local(P, k, v, v)) return false;
+  }
+  return true;
+}
+
+bool implied_bound_class(int cls) {
+  switch (cls) {
+    case 1: case 2: case 8: case 9: case 12: case 17: case 20: case 21: case 25: case 33: case 36:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Implied bounds of the other integer columns of row i from the rest of the
+// row under the local bounds, rounded inward; false when bounds cross.
+bool implied_bounds(prop &P, int i, int j) {
+  const bnbdata *bnb = P.bnb;
+  const ipdata &ip = bnb->ip;
+  const pump_span r = pump_row(bnb, i);
+  const int t = bnb->lp.rowtype[i];
+  double lo = 0, hi = 0;  // finite parts of the activity bounds
+  int lo_inf = 0, hi_inf = 0;
+  for (int u = r.b; u < r.e; ++u) {
+    const int k = r.idx[u];
+    if (k < 0) continue;
+    const double a = r.val[u], l = col_lo(P, k), h = col_up(P, k);
+    const double cl = a > 0 ? l : h, ch = a > 0 ? h : l;
+    if (std::fabs(cl) >= 1e30) ++lo_inf; else lo += a * cl;
+    if (std::fabs(ch) >= 1e30) ++hi_inf; else hi += a * ch;
+  }
+  const double rhs = bnb->rhs[i], tol = bnb->inttol;
+  for (int u = r.b; u < r.e; ++u) {
+    const int k = r.idx[u];
+    const double a = r.val[u];
+    if (k < 0 || k == j || ip.intmap[k] < 0 || std::fabs(a) <= kTinyCoef) continue;
+    const double l = col_lo(P, k), h = col_up(P, k);
+    const double cl = a > 0 ? l : h, ch = a > 0 ? h : l;
+    const bool own_lo_inf = std::fabs(cl) >= 1e30, own_hi_inf = std::fabs(ch) >= 1e30;
+    double new_lo = -1e30, new_up = 1e30;
+    const auto bound = [&](double J, bool upper) {
+      if (!(std::fabs(J) < kBoundLimit)) return;
+      if (upper) new_up = std::fmin(new_up, J);
+      else new_lo = std::fmax(new_lo, J);
+    };
+    // a x_k <= rhs - (minimum of the rest), for rows that are not >=.
+    if (t >= 0 && lo_inf - (own_lo_inf ? 1 : 0) == 0) bound((rhs - (lo - (own_lo_inf ? 0 : a * cl))) / a, a > 0);
+    // a x_k >= rhs - (maximum of the rest), for rows that are not <=.
+    if (t <= 0 && hi_inf - (own_hi_inf ? 1 : 0) == 0) bound((rhs - (hi - (own_hi_inf ? 0 : a * ch))) / a, a < 0);
+    const int p = ip.intmap[k];
+    int ilo = P.lo[static_cast<size_t>(p)], iup = P.up[static_cast<size_t>(p)];
+    if (new_up < 1e30) iup = std::min(iup, static_cast<int>(std::floor(new_up + tol)));
+    if (new_lo > -1e30) ilo = std::max(ilo, static_cast<int>(std::ceil(new_lo - tol)));
+    if (!tighten_local(P, k, ilo, iup)) return false;
+  }
+  return true;
+}
+
+// Propagates the fixing of column j through its rows: GUB rows and rows of
+// classes 6 and 26 push the other members out, conflict rows force them off
+// and the rows of the implied-bound classes tighten the other integer
+// columns (the last two only when mode is set). false when a row became
+// infeasible.
+bool propagate_col(prop &P, int j, int mode) {
+  const bnbdata *bnb = P.bnb;
+  const ipdata &ip = bnb->ip;
   const int p = ip.intmap[j];
   if (p < 0) return true;
-  const pump_span c = pump_col(P.bnb, j);
+  const size_t ps = static_cast<size_t>(p);
+  const bool binary = bnb->lb[j] == 0 && bnb->ub[j] == 1;
+  const pump_span c = pump_col(bnb, j);
   for (int t = c.b; t < c.e; ++t) {
     const int i = c.idx[t];
-    const int s = i >= 0 ? pump_gub_sign(P.bnb, i) : 0;
-    if (s == 0) continue;
-    const double sa = s * c.val[t];
-    const bool occupies = (sa > 0 && P.lo[static_cast<size_t>(p)] == 1) || (sa < 0 && P.up[static_cast<size_t>(p)] == 0);
-    if (occupies && !push_out(P, i, j, s)) return false;
+    if (i < 0 || !row_tested(bnb, i) || c.val[t] == 0) continue;
+    const int cls = pump_rowclass(bnb, i), type = bnb->lp.rowtype[i];
+    const double a = c.val[t];
+    const auto occupies = [&](int s) { return (s * a > 0 && P.lo[ps] == 1) || (s * a < 0 && P.up[ps] == 0); };
+    const int g = pump_gub_sign(bnb, i);
+    if (g != 0 || ((cls == 6 || cls == 26) && std::fabs(a) > kLargeCoef)) {
+      const int s = g != 0 ? g : 1;
+      if (occupies(s) && !push_out(P, i, j, s)) return false;
+    } else if (cls == 6 || cls == 26) {
+      const int s = type < 0 ? -1 : 1;
+      if (occupies(s) && !push_out_large(P, i, j, s)) return false;
+    } else if ((cls == 7 || cls == 19 || cls == 27) && mode && binary) {
+      if (occupies(type) && !force_off(P, i, j)) return false;
+    } else if (implied_bound_class(cls) && mode) {
+      if (!implied_bounds(P, i, j)) return false;
+    }
   }
   return true;
 }
@@ -126,9 +249,9 @@ bool fix_and_propagate(prop &P, int p, int v, int propagate) {
   fix_local(P, p, v);
   if (column_infeasible(P, j)) return false;
   if (!propagate) return true;
-  if (!propagate_col(P, j)) return false;
+  if (!propagate_col(P, j, propagate)) return false;
   for (size_t q = 0; q < P.list.size(); ++q)
-    if (!propagate_col(P, P.list[q]) || column_infeasible(P, P.list[q])) return false;
+    if (!propagate_col(P, P.list[q], propagate) || column_infeasible(P, P.list[q])) return false;
   return !column_infeasible(P, j);
 }
 
@@ -148,11 +271,7 @@ void undo(prop &P, int p, int lo0, int up0) {
   P.lo[static_cast<size_t>(p)] = lo0, P.up[static_cast<size_t>(p)] = up0;
 }
 
-struct record {
-  int p;
-  float dist;
-  float third;
-};
+using record = heur_pair_f2;  // position, distance, non-inequality rows (negated)
 
 std::vector<record> make_records(const bnbdata *bnb, const double *x, std::vector<double> &H) {
   const ipdata &ip = bnb->ip;
@@ -173,11 +292,49 @@ std::vector<record> make_records(const bnbdata *bnb, const double *x, std::vecto
     for (int t = c.b; t < c.e; ++t) eq += c.idx[t] >= 0 && bnb->lp.rowtype[c.idx[t]] == 0;
     recs.push_back({p, static_cast<float>(d), static_cast<float>(-eq)});
   }
-  std::stable_sort(recs.begin(), recs.end(), [](const record &a, const record &b) {
-    if (a.dist != b.dist) return a.dist < b.dist;
-    return a.third < b.third;
-  });
+  std::stable_sort(recs.begin(), recs.end(),
+                   [](const record &a, const record &b) { return compare_if2_sort(&a, &b) < 0; });
   return recs;
+}
+
+// Rows the local bounds leave infeasible (semi-free and 0x200 rows aside).
+std::vector<int> infeasible_rows(const prop &P) {
+  std::vector<int> rows;
+  for (int i = 0; i < P.bnb->lp.m; ++i)
+    if (row_infeasible(P, i)) rows.push_back(i);
+  return rows;
+}
+
+// After failed fixings: in each infeasible row (short enough) the first
+// binary whose flip settles the row without breaking its other rows is
+// flipped. The failure indicator falls by one per kept flip and becomes 0
+// when no row is left infeasible.
+int repair_flips(prop &P, std::vector<double> &H, int failures, int *changes) {
+  const bnbdata *bnb = P.bnb;
+  const ipdata &ip = bnb->ip;
+  const std::vector<int> rows = infeasible_rows(P);
+  if (static_cast<int>(rows.size()) > kRepairRowsMax) return failures;
+  int kept = 0;
+  for (int i : rows) {
+    const pump_span r = pump_row(bnb, i);
+    if (r.e - r.b > kRepairRowLength || !row_infeasible(P, i)) continue;
+    for (int u = r.b; u < r.e; ++u) {
+      const int k = r.idx[u];
+      const int q = k >= 0 ? ip.intmap[k] : -1;
+      if (q < 0 || ip.ilb[q] != 0 || ip.iub[q] != 1) continue;
+      const size_t qs = static_cast<size_t>(q);
+      if (P.lo[qs] != P.up[qs]) continue;
+      const int v = P.lo[qs];
+      fix_local(P, q, 1 - v);
+      if (!row_infeasible(P, i) && !column_infeasible(P, k)) {
+        H[qs] = 1 - v, ++*changes, ++kept, --failures;
+        break;
+      }
+      fix_local(P, q, v);
+    }
+  }
+  if (kept > 0) failures = infeasible_rows(P).empty() ? 0 : std::max(1, failures);
+  return failures;
 }
 
 }  // namespace
@@ -205,7 +362,7 @@ int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, doub
     if (t != 0) return *err = t < 0 ? ZQERR_USER_INTERRUPT : ZQERR_TIME_LIMIT, 0;
     double gap = 0, left = 0;
     if (*err || bnb_check_approx_opt(bnb, &gap, &left)) return 0;
-    const int p = rc.p, j = ip.intlist[p];
+    const int p = rc.index, j = ip.intlist[p];
     const size_t ps = static_cast<size_t>(p);
     if (P.lo[ps] == P.up[ps]) continue;
     const int lo0 = P.lo[ps], up0 = P.up[ps];
@@ -231,6 +388,7 @@ int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, doub
     }
     clear_list(P);
   }
+  if (failures > 0) failures = repair_flips(P, H, failures, &changes);
   if (changes > 0) std::copy(H.begin(), H.end(), xr);
   return failures == 0 ? -std::max(1, changes) : changes;
 }

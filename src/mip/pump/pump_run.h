@@ -21,6 +21,8 @@ struct pump_run {
   int pass;            // 1 first run, 2 follow-up run after an incumbent exists
   int wide;            // keeps the objective-cut offset on pass 2
   int cut_mode;        // 0 normal; 1 or more allows wide-gap objective cuts
+  int list_count;      // rows the row repair may work on (0: none)
+  const int *row_list; // those rows
   double time_limit;   // seconds of this run, -1 none
   double stall_time;   // seconds without a new incumbent that end the run, -1 none
   double work_limit;   // weighted iterations of this run, -1 none
@@ -36,6 +38,7 @@ struct pump_run {
   std::vector<double> w;      // [n] distance weights
   std::vector<double> warm;   // [n] best warm-up projection (empty: none)
   double warm_F;              // its fractionality
+  std::vector<int> part_map;  // [n] partial start, value + 1 per column (empty: none)
   std::vector<int> idx;       // [n] 0 .. n - 1
   std::vector<int> mask_v;    // [n] implied-integer marks
   const int *mask;            // mask_v.data() while the mask is used, else null
@@ -51,6 +54,7 @@ struct pump_run {
   solution sol;               // the projected point
   bool sol_made;
   fp_obj_cut oc;              // the pump's objective cut
+  gint_split *split;          // split columns while the general-integer loop runs, else null
   int *hints;                 // direction hints (owned), or null
   bool hints_off;             // the hints are switched off
   std::vector<int> cbas, rbas;  // the basis at the start
@@ -69,6 +73,8 @@ struct pump_run {
   int last_perturb;  // iteration of the last perturbation, -1 none
   int warmups;       // warm-up projections left
   int o;             // outcome of the last projection
+  int nzr_mode;      // GUB rounding: 0 off, 1 on, 2 on with equality GUB rows only
+  int nfrac;         // fractional integer columns of the last projection (-1 not counted)
   double F, Fp, F0;  // fractionality now, in the previous iteration and of the start rounding
   double bestF_u;    // best F since u
   int bestF_u_it;
@@ -100,8 +106,15 @@ double pump_elapsed(const pump_run &R);
 double pump_time_left(const pump_run &R);
 // Projection of the run's target xt with the run's weights.
 int pump_project(pump_run &R, int gint);
+// Files the cut that forbids the found point xr: at least three of its
+// binaries (those the GUB rows do not imply) must change. 0 or an error.
+int pump_add_no_good_cut(pump_run &R);
 // Offers a contra cut built from xr and x with right-hand side raised by add.
 int pump_add_raised_contra(pump_run &R, double add);
+// |cutoff - bound| relative to max(1, |cutoff|); 1e30 without both.
+double pump_relative_gap(const bnbdata *bnb);
+// Lowers the objective cut's right-hand side to t when that is lower.
+void pump_lower_obj_cut(pump_run &R, double t);
 // The objective cut at set-up, and its update after an incumbent.
 int pump_setup_obj_cut(pump_run &R);
 int pump_update_obj_cut(pump_run &R);

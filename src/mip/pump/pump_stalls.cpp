@@ -23,6 +23,10 @@ constexpr int kFlipBase = 10;             // random flips: 10 plus a draw from [
 constexpr int kFlipDrawMax = 20;
 constexpr int kMaxReprojections = 3;      // extra projections within one iteration
 constexpr int kFarIterations = 70;        // iterations after which old progress no longer counts
+constexpr int kClassFive = 5;             // column class whose kept targets get heavier weights
+constexpr double kKeptAway = 1e-5;        // distance from a kept target that counts
+constexpr int kClassSeven = 7;            // column class whose kept targets count in stalls
+constexpr double kClassSevenAway = 0.001; // distance of such a column that counts
 
 bool has_cutoff(const bnbdata *bnb) { return bnb->cutoff < 1e30 && std::fabs(bnb->cutoff) <= kBigObjective; }
 
@@ -38,11 +42,22 @@ int last_cut(ZQmodel *m) {
   return n - 1;
 }
 
-// Lowers the objective cut's right-hand side to t when that is lower.
-void lower_cut(pump_run &R, double t) {
-  if (R.oc.index < 0 || !(t < R.oc.rhs)) return;
-  ZQmodifyCutsRHS(R.m, 1, &R.oc.index, &t);
-  R.oc.rhs = t;
+void lower_cut(pump_run &R, double t) { pump_lower_obj_cut(R, t); }
+
+// Unfixed continuous columns of the working model.
+bool has_free_continuous(const bnbdata *bnb) {
+  for (int j = 0; j < bnb->lp.n; ++j)
+    if (bnb->ip.intmap[j] < 0 && bnb->lb[j] < bnb->ub[j]) return true;
+  return false;
+}
+
+// A cut half the gap below the cutoff for pure-integer models whose pump
+// already found two points and whose gap is still wide.
+bool wants_half_offset_cut(const pump_run &R) {
+  const bnbdata *bnb = R.bnb;
+  const double gap = std::fabs(bnb->cutoff - bnb->best_bound);
+  return R.pass != 2 && gap > 1000 && gap < kBigObjective && !R.lock_free && bnb->fp_solutions >= 2 &&
+         R.n < 2 * R.nint && pump_relative_gap(bnb) > 0.5 && !has_free_continuous(bnb);
 }
 
 int create_cut(pump_run &R, double f, int plain, int no_step) {
@@ -51,7 +66,7 @@ int create_cut(pump_run &R, double f, int plain, int no_step) {
   int idx = -1;
   double rhs = 1e30;
   const int rc = bnb_add_mip_obj_cut(R.bnb, &idx, &rhs, R.c.data(), cols.data(), vals.data(), f, plain, no_step);
-  if (idx >= 0) R.oc = {idx, rhs}, R.cut_mark = true;
+  if (idx >= 0) R.oc = {idx, rhs, 0}, R.cut_mark = true;
   return rc;
 }
 
@@ -138,7 +153,7 @@ pump_end first_stall(pump_run &R) {
     if (prop) {
       proj_out out{};
       if ((R.err = compute_new_x_install_cost_fixe(bnb, &R.sol, R.xr.data(), R.c.data(), R.idx.data(),
-                                                   pump_time_left(R), &out)))
+                                                   pump_time_left(R), &out, R.list_count, R.row_list)))
         return pump_end::stop;
       if (out.outcome > 0) ++R.h, R.u = R.k;
     }
@@ -260,6 +275,108 @@ pump_end cycle_step(pump_run &R) {
   return pump_end::go_on;
 }
 
+// With one fractional integer column left, the first binary-range position
+// the projection stays away from gets the other target. true when flipped.
+bool flip_last_fractional(pump_run &R) {
+  bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  if (R.nfrac != 1 || R.r != 0 || R.inc_mark) return false;
+  for (int p = 0; p < R.nint; ++p) {
+    const int j = ip.intlist[p];
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || (R.mask && R.mask[j])) continue;
+    if (pump_lock_free(pump_colclass(bnb, j))) continue;
+    if (!(std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]) > bnb->inttol)) continue;
+    flip_target(R, p);
+    raise_weight(&R.w[static_cast<size_t>(j)], R.F);
+    return true;
+  }
+  return false;
+}
+
+// In a stall close to integral: positions only just away from their
+// rounding weigh twice as much.
+void double_near_weights(pump_run &R) {
+  bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  const double tau = bnb->inttol;
+  for (int p = 0; p < R.nint; ++p) {
+    const int j = ip.intlist[p];
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || (R.mask && R.mask[j])) continue;
+    if (pump_lock_free(pump_colclass(bnb, j))) continue;
+    const double d = std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]);
+    double &w = R.w[static_cast<size_t>(j)];
+    if (d > tau && d < 100 * tau && w <= 100) w *= 2;
+  }
+}
+
+// Inequality rows of column j (its lock count: rows a rise or a fall tightens).
+int inequality_rows(const bnbdata *bnb, int j) {
+  const pump_span c = pump_col(bnb, j);
+  int k = 0;
+  for (int t = c.b; t < c.e; ++t) k += c.idx[t] >= 0 && bnb->lp.rowtype[c.idx[t]] != 0 && bnb->lp.rowtype[c.idx[t]] != -2;
+  return k;
+}
+
+// A class-7 column in a stall counts when it sits in at least two equality
+// rows, switches nothing and stays clearly away from its target.
+bool heavy_class_seven(const pump_run &R, int j, int a, double d) {
+  const bnbdata *bnb = R.bnb;
+  if (a != 0 || pump_colclass(bnb, j) != kClassSeven || !(d > kClassSevenAway)) return false;
+  if (bnb->lp.colflags && (bnb->lp.colflags[j] & (0x20000 | 0x4000))) return false;
+  const pump_span c = pump_col(bnb, j);
+  return c.e - c.b >= inequality_rows(bnb, j) + 2;
+}
+
+// Without a cutoff, class-5 positions (and, in a stall, class-7 ones tied
+// into several equalities) that keep their target but stay a little away
+// from it weigh up to four times as much.
+void bump_kept_weights(pump_run &R, int a) {
+  bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  if (bnb->cutoff < 1e30) return;
+  for (int p = 0; p < R.nint; ++p) {
+    const int j = ip.intlist[p];
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || (R.mask && R.mask[j])) continue;
+    if (R.xr[static_cast<size_t>(p)] != R.xt[static_cast<size_t>(p)]) continue;
+    const double d = std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]);
+    if (!(d > kKeptAway)) continue;
+    if (pump_colclass(bnb, j) != kClassFive && !heavy_class_seven(R, j, a, d)) continue;
+    double &w = R.w[static_cast<size_t>(j)];
+    if (w < 100) w *= std::fmin(4.0, 1.0 / d);
+  }
+}
+
+// Rows of the classes that make a model GUB-like (set rows and their kin).
+int gub_like_rows(const bnbdata *bnb) {
+  int K = 0;
+  for (int i = 0; i < bnb->lp.m; ++i) {
+    const int c = pump_rowclass(bnb, i);
+    K += c == 1 || c == 3 || c == 4 || c == 15 || c == 22;
+  }
+  return K;
+}
+
+// The GUB rounding steers the weights in a stall far from integral, except
+// late in a run without an incumbent on a model with few GUB-like rows,
+// where the flips of the differing positions take over.
+bool gub_rounding_in_stall(pump_run &R, int a) {
+  const bnbdata *bnb = R.bnb;
+  if (a != 0 || R.r != 0 || R.nzr_mode == 0 || R.F < 1) return false;
+  const bool dense = 2 * gub_rows(bnb) >= R.nrows && R.nrows > 0;
+  const bool late = R.k > 49 || (R.k >= 10 && R.k <= 49 && dense);
+  if (bnb->bnb_status != 3 && late && R.nrows < 5 * gub_like_rows(bnb)) return false;
+  return set_round_for_non_zero_rows(R.bnb, R.start.data(), R.xr.data(), R.w.data()) > 0;
+}
+
+// The GUB rounding in every iteration that gets this far, on GUB-dominated
+// models with a cutoff (always when every GUB row is an equality).
+void gub_rounding_always(pump_run &R, int a) {
+  const bnbdata *bnb = R.bnb;
+  if (R.nzr_mode == 0) return;
+  if (R.nzr_mode != 2 && !has_cutoff(bnb)) return;
+  if (a >= 10 || R.F <= 3) set_round_for_non_zero_rows(R.bnb, R.start.data(), R.xr.data(), R.w.data());
+}
+
 pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
   const int a = differing(R);
   if (a == 0 && !R.inc_mark) {
@@ -275,15 +392,90 @@ pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
     R.s = 0;
     R.fixing_ran = false;
   }
+  if (flip_last_fractional(R)) {
+    *reproject = true;
+    return pump_end::go_on;
+  }
+  if (gub_rounding_in_stall(R, a)) {
+    *reproject = true;
+    return pump_end::go_on;
+  }
   if (a == 0 && R.r < kMaxReprojections && R.r == 0 && stall_flips(R)) {
     *reproject = true;
     return pump_end::go_on;
   }
+  if (a == 0 && R.F < 1) double_near_weights(R);
+  gub_rounding_always(R, a);
+  bump_kept_weights(R, a);
   if (int rc = progress_test(R, a)) return R.err = rc, pump_end::stop;
   return cycle_step(R);
 }
 
 }  // namespace
+
+namespace {
+
+constexpr double kAgree = 1e-5;  // a rounding agrees with the point within this
+
+bool agrees(const pump_run &R, int p) {
+  const int j = R.bnb->ip.intlist[p];
+  return std::fabs(R.xr[static_cast<size_t>(p)] - R.sol.x[j]) <= kAgree;
+}
+
+// Members of a GUB row that another member's place already implies are
+// marked -1 (the no-good cut leaves them out); occupying members 1.
+void mark_gub_members(const pump_run &R, std::vector<int> &mark) {
+  const bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  for (int i = 0; i < bnb->lp.m; ++i) {
+    const int g = pump_gub_sign(bnb, i);
+    if (g == 0) continue;
+    const pump_span r = pump_row(bnb, i);
+    int occupying = 0;
+    for (int u = r.b; u < r.e; ++u) {
+      const int j = r.idx[u];
+      const int p = j >= 0 ? ip.intmap[j] : -1;
+      if (p < 0 || r.val[u] == 0 || pump_fixed_pos(bnb, p) || !agrees(R, p)) continue;
+      const double v = R.xr[static_cast<size_t>(p)], ga = g * r.val[u];
+      if ((v == 1 && ga > 0) || (v == 0 && ga < 0)) mark[static_cast<size_t>(p)] = 1, ++occupying;
+    }
+    if (occupying != 1) continue;
+    for (int u = r.b; u < r.e; ++u) {
+      const int j = r.idx[u];
+      const int p = j >= 0 ? ip.intmap[j] : -1;
+      if (p < 0 || r.val[u] == 0 || mark[static_cast<size_t>(p)] != 0) continue;
+      const double v = R.xr[static_cast<size_t>(p)], ga = g * r.val[u];
+      if ((v == 0 && ga > 0) || (v == 1 && ga < 0)) mark[static_cast<size_t>(p)] = -1;
+    }
+  }
+}
+
+}  // namespace
+
+int pump_add_no_good_cut(pump_run &R) {
+  bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  std::vector<int> mark(static_cast<size_t>(R.nint) + 1, 0), cols;
+  std::vector<double> coef;
+  if (gub_rows(bnb) > 0) mark_gub_members(R, mark);
+  double rhs = 1;
+  for (int p = 0; p < R.nint; ++p) {
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || mark[static_cast<size_t>(p)] == -1 || !agrees(R, p))
+      continue;
+    const double v = R.xr[static_cast<size_t>(p)];
+    if (v == ip.ilb[p]) cols.push_back(ip.intlist[p]), coef.push_back(1.0), rhs += ip.ilb[p];
+    else if (v == ip.iub[p]) cols.push_back(ip.intlist[p]), coef.push_back(-1.0), rhs -= ip.iub[p];
+  }
+  if (cols.empty()) return 0;
+  if (!pump_file_cut(bnb, -1, static_cast<int>(cols.size()), cols.data(), coef.data(), rhs + 2, "HEU", 1)) return 0;
+  return bnb_increase_work(bnb);
+}
+
+void pump_lower_obj_cut(pump_run &R, double t) {
+  if (R.oc.index < 0 || !(t < R.oc.rhs)) return;
+  ZQmodifyCutsRHS(R.m, 1, &R.oc.index, &t);
+  R.oc.rhs = t;
+}
 
 int pump_add_raised_contra(pump_run &R, double add) {
   bnbdata *bnb = R.bnb;
@@ -309,8 +501,10 @@ int pump_setup_obj_cut(pump_run &R) {
   } else if (bnb->obj_unit <= 0 && R.cut_mode == 1 && bnb->best_bound < -1000 && bnb->cutoff > 1000 && gap > 1e5) {
     rc = create_cut(R, 0.0, 1, 0);
   }
-  if (rc || R.oc.index >= 0 || bnb->lp.obj_nnz != 1) return rc;
-  rc = create_cut(R, 0.1, 0, 1);
+  if (rc || R.oc.index >= 0) return rc;
+  const bool half = wants_half_offset_cut(R);
+  if (!half && bnb->lp.obj_nnz != 1) return 0;
+  rc = create_cut(R, half ? 0.5 : 0.1, 0, 1);
   if (R.oc.index >= 0) R.rho2 = 0.1, R.fixed_offset = true, R.itlim = std::min(R.itlim < 0 ? 100 : R.itlim, 100);
   return rc;
 }
