@@ -275,6 +275,28 @@ TEST_F(RoundBoundsHunt, SweepAloneKeepsTheOptimum) {
   EXPECT_GT(changed, 100);
 }
 
+// x in [0, 2] is held down by x + 2 y1 >= 2 and x + 2 y2 >= 0, whose
+// other terms move in steps of 2: x sits at 0 or 2. Its one row on the
+// other side, x + 3 z + 0.5 w <= 4, must take a whole step of x, and w
+// (0.5 at most) cannot matter for it: w leaves the row at its upper bound.
+TEST_F(RoundBoundsHunt, StepColumnsRowLosesTheColumnsTooSmallForAStep) {
+  const DenseMip d = dense(5, {{1, 2, 0, 0, 0}, {1, 0, 2, 0, 0}, {1, 0, 0, 3, 0.5}}, "GGL",
+                           {2, 0, 4}, {0, 0, 0, 0, 0}, {2, 3, 3, 1, 1}, {1, 1, 1, -2, -1});
+  const std::string types = "IIIBC";
+  MipKernel k(d, ints(types));
+  k.colclass[0] = 5;
+  EXPECT_EQ(round_bound_tighing(&k.pd, &k.ps, nullptr, nullptr, 0), 2);
+  EXPECT_EQ(k.row(2).size(), 2u);
+  for (auto [j, v] : k.row(2)) {
+    EXPECT_NE(j, 4) << "w stays in the row with " << v;
+  }
+  EXPECT_NEAR(k.rhs[2], 3.5, 1e-12);
+  const std::optional<double> opt = tarvo_test::box_brute_force(env_, {d, types});
+  const std::optional<double> ropt = tarvo_test::box_brute_force(env_, {k.reduced(), types});
+  ASSERT_TRUE(opt && ropt);
+  EXPECT_NEAR(*ropt, *opt, 1e-9);
+}
+
 // A model the hunt below found: the presolve's rounding finds the optimum
 // -1 and the bound stages leave a reduced model whose root bound meets it,
 // so the reduced search finds nothing better. The held incumbent is the
