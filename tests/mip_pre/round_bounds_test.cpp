@@ -132,6 +132,27 @@ TEST(RoundBounds, ContinuousLimitKeepsAMarginFromTheOtherBound) {
   EXPECT_NEAR(k.ub[0], 1.000001, 1e-12);
 }
 
+// Whether one inequality row makes a column's own bounds irrelevant to it:
+// x + y <= 10 with y in [0, 5] holds for every x up to 5 and cannot bind
+// below, so x's bounds matter to it unless they reach past 10.
+TEST(RoundBounds, RowFreeTestReadsTheRowsLimitsOfTheColumn) {
+  struct Case {
+    const char *what;
+    char sense;
+    double xub;
+    int want;
+  } cases[] = {
+      {"bounds reach past both limits", 'L', 12, 1},
+      {"upper bound inside", 'L', 3, 0},
+      {"equality row", 'E', 12, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MipKernel k(dense(2, {{1, 1}}, std::string(1, c.sense), {10}, {0, 0}, {c.xub, 5}), ints("CC"));
+    EXPECT_EQ(rbt::mip_test_if_eq_row_free(&k.pd, 0, 0), c.want);
+  }
+}
+
 // A call that both moves bounds and deletes rows answers 2.
 TEST(RoundBounds, BoundsAndRowsTogetherAnswerTwo) {
   // x rises to 3 (first row); y + z <= 9 and x - y + z <= 20 over y in
@@ -201,6 +222,49 @@ tarvo_test::BoxModel random_mixed(std::mt19937 &rng, bool integer_rows = false) 
   return M;
 }
 
+// A model with integer gaps: an all-integer equality a1 x1 + a2 x2 = b w
+// makes x1 and x2 either 0 or at least a gap value, and a few short rows
+// over them and other columns are redundant while a gap column sits at 0.
+tarvo_test::BoxModel random_gap_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> pick(0, 9);
+  tarvo_test::BoxModel M;
+  DenseMip &d = M.d;
+  d.n = 3 + 2 + pick(rng) % 3;
+  M.types = "III";
+  d.lb = {0, 0, 0}, d.ub = {3.0 + pick(rng) % 2, 3, 2};
+  for (int j = 3; j < d.n; ++j) {
+    const bool cont = pick(rng) < 4;
+    M.types += cont ? 'C' : (pick(rng) < 5 ? 'B' : 'I');
+    d.lb.push_back(0), d.ub.push_back(cont ? 0.5 * (1 + pick(rng) % 6) : (M.types.back() == 'B' ? 1 : 1 + pick(rng) % 3));
+  }
+  for (int j = 0; j < d.n; ++j) d.cost.push_back(pick(rng) < 2 ? 0.0 : pick(rng) - 4.5);
+  d.m = 1 + 1 + pick(rng) % 3;
+  d.a.assign(static_cast<size_t>(d.m) * d.n, 0.0);
+  d.at(0, 0) = 1 + pick(rng) % 2, d.at(0, 1) = 1 + pick(rng) % 2, d.at(0, 2) = -(4 + pick(rng) % 3);
+  d.sense.push_back('E'), d.rhs.push_back(0);
+  for (int i = 1; i < d.m; ++i) {
+    const int k = pick(rng) % 2;  // the gap column of the row
+    const bool le = pick(rng) < 5;
+    d.at(i, k) = le ? 1 + pick(rng) % 3 : -(1 + pick(rng) % 3);
+    double hi = 0;
+    for (int j = 3; j < d.n; ++j) {
+      if (pick(rng) < 4) continue;
+      const double v = (pick(rng) % 7) - 3.0;
+      d.at(i, j) = v == 0 ? 1 : (pick(rng) < 3 ? v + 0.5 : v);
+      hi += std::max(d.at(i, j) * d.lb[j], d.at(i, j) * d.ub[j]);
+    }
+    // Redundant with the gap column at 0 (max activity of the others at
+    // most the right-hand side of the L form), binding above.
+    const double r = hi + 0.5 * (pick(rng) % 3);
+    d.sense.push_back(le ? 'L' : 'G');
+    d.rhs.push_back(le ? r : -r);
+    if (!le)
+      for (int j = 3; j < d.n; ++j) d.at(i, j) = -d.at(i, j);
+  }
+  d.objsense = pick(rng) < 5 ? 1 : -1;
+  return M;
+}
+
 class RoundBoundsHunt : public mippre_test::PresolvedSolve {};
 
 // Models the hunt below found, kept as fixtures: the sweep alone must keep
@@ -248,7 +312,8 @@ TEST_F(RoundBoundsHunt, SweepAloneKeepsTheOptimum) {
   std::mt19937 rng(6615);
   int changed = 0;
   for (int trial = 0; trial < 600; ++trial) {
-    const tarvo_test::BoxModel M = random_mixed(rng, trial % 4 == 3);
+    const tarvo_test::BoxModel M =
+        trial % 5 == 4 ? random_gap_model(rng) : random_mixed(rng, trial % 4 == 3);
     SCOPED_TRACE(tarvo_test::describe(M));
     const std::optional<double> opt = tarvo_test::box_brute_force(env_, M);
     MipKernel k(M.d, ints(M.types));
@@ -326,7 +391,8 @@ TEST_F(RoundBoundsHunt, HeldIncumbentIsOptimalWhenTheReducedSearchFindsNothingBe
 TEST_F(RoundBoundsHunt, PresolvedSolveKeepsTheOptimum) {
   std::mt19937 rng(6616);
   for (int trial = 0; trial < 400; ++trial) {
-    const tarvo_test::BoxModel M = random_mixed(rng, trial % 4 == 3);
+    const tarvo_test::BoxModel M =
+        trial % 5 == 4 ? random_gap_model(rng) : random_mixed(rng, trial % 4 == 3);
     SCOPED_TRACE(tarvo_test::describe(M));
     const std::optional<double> opt = tarvo_test::box_brute_force(env_, M);
     fresh_model();
