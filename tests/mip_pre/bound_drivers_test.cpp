@@ -20,11 +20,33 @@ struct BoundCase {
   std::vector<bool> removed;
 };
 
-tarvo_test::DenseMip model(int n, const std::vector<tarvo_test::DenseRow> &rows,
+// The model with two free guard columns f1, f2 appended and the rows
+// x + f1 + f2 = 0 (over every column x) and f1 - f2 = 0: they imply no
+// bound, but every column sits in an equality without a slack, so the
+// rounded sweep that the driver runs after the propagation finds no dual
+// move and the keep rules alone decide the bounds.
+tarvo_test::DenseMip model(int n, std::vector<tarvo_test::DenseRow> rows,
                            std::vector<double> lb, std::vector<double> ub) {
-  tarvo_test::DenseMip d = tarvo_test::make_dense_mip(n, 0, 1, rows);
+  for (auto &r : rows) r.coef.resize(n + 2, 0.0);
+  std::vector<double> all(n + 2, 1.0), pair(n + 2, 0.0);
+  pair[n] = 1, pair[n + 1] = -1;
+  rows.push_back({all, 'E', 0});
+  rows.push_back({pair, 'E', 0});
+  tarvo_test::DenseMip d = tarvo_test::make_dense_mip(n + 2, 0, 1, rows);
+  lb.insert(lb.end(), {-kInf, -kInf}), ub.insert(ub.end(), {kInf, kInf});
   d.lb = std::move(lb), d.ub = std::move(ub);
   return d;
+}
+
+// Expectations over the guard columns too (free and present).
+BoundCase guarded(BoundCase c) {
+  c.ints.insert(c.ints.end(), {false, false});
+  c.removed.insert(c.removed.end(), {false, false});
+  if (!c.lb.empty()) {
+    c.lb.insert(c.lb.end(), {-kInf, -kInf});
+    c.ub.insert(c.ub.end(), {kInf, kInf});
+  }
+  return c;
 }
 
 std::vector<BoundCase> cases() {
@@ -56,7 +78,8 @@ std::vector<BoundCase> cases() {
 }
 
 TEST(BoundTightening, KeepsAndGivesBackByColumnKind) {
-  for (const BoundCase &c : cases()) {
+  for (const BoundCase &c0 : cases()) {
+    const BoundCase c = guarded(c0);
     SCOPED_TRACE(c.what);
     MipKernel k(c.d, c.ints, 16);
     for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
@@ -94,7 +117,7 @@ namespace {
 TEST(BoundTightening, GivenBackBoundsAreMarkedAndRunsSettle) {
   const auto d = model(3, {{{1, -1, -1}, 'L', 0}, {{-10, 1, 0}, 'L', 0}}, {0, 0, 0},
                        {1e6, 25, 25});
-  MipKernel k(d, {false, false, false}, 16);
+  MipKernel k(d, {false, false, false, false, false}, 16);
   for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
   std::vector<double> work;
   bt_state st;

@@ -193,12 +193,13 @@ TEST(MipPre, SizeTableOnlyWithPrintLevel) {
       << loud.log;
   // The redundant row goes, and with it the singleton column that only it
   // held; then the first-call bound tightening lifts a lower bound from
-  // the other row ("spb"), the column left on [1, 2] becomes a binary in
-  // the first sweep, whose coefficient stage ("coe") rewrites the last row
-  // until the presolve settles the model and the table closes.
+  // the other row and its rounded sweep brings a bound to within one unit
+  // of the other ("spb": a binary already), the first sweep's bound and
+  // coefficient stage ("coe") does the same for the other column, until
+  // the presolve settles the model and the table closes.
   EXPECT_NE(loud.log.find("\n sp1           1          2            2         2        0 "
-                          "\n spb           1          2            2         2        0 "
-                          "\n coe           1          2            2         2        1 "),
+                          "\n spb           1          2            2         2        1 "
+                          "\n coe           1          2            2         2        2 "),
             std::string::npos)
       << loud.log;
   EXPECT_NE(loud.log.find("\n sp1           0          0            0         0        0 \n\n"),

@@ -22,6 +22,7 @@
 #include "model/model.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/mip_round_bounds.h"
 #include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
@@ -34,6 +35,7 @@ constexpr double kHuge = 1e8;        // a finite bound beyond it is huge
 constexpr double kModerate = 1e5;    // kept bounds of partners and candidates lie inside
 constexpr int kListSweeps = 6;       // shrinking sweeps of the list pass
 constexpr double kListTol = 1e-6;    // the list pass moves a bound by more than this
+constexpr int kOuterRounds = 2;      // propagation rounds each followed by a rounded sweep
 
 // The bounds as they were when the driver started; "keeping" a bound
 // overwrites its saved copy with the current one.
@@ -76,14 +78,16 @@ int keep_inside(predata *pd, saved_bounds &s, int j, double lo_min, double up_ma
 }
 
 // Propagation rounds over continuous and integer columns. -1 infeasible,
-// else 1 when the integer sweep moved a bound.
-int propagate(predata *pd, presize *ps, int round, std::vector<double> &work) {
+// else 1 when the integer sweep moved a bound; *rounds: inner rounds run.
+int propagate(predata *pd, presize *ps, int round, std::vector<double> &work, int *rounds) {
   lpdata *lp = pd->lp;
   ipdata *ip = pd->ip;
   double tol = pd->par.feastol;
   int int_moved = 0;
+  *rounds = 0;
   for (int inner = 0; inner < kMaxInner; ++inner) {
     int moved = 0, ints = 0;
+    ++*rounds;
     if (ps->nint < ps->nvars) {
       const int r = lpdata_lp_tighing(lp, pd->lb, pd->ub, pd->rhs, 0, ip->intmap, -1e30, 1e30, tol,
                                       pd->par.ztol, ip->ilb, ip->iub, 0, pd->colcnt, nullptr, 0,
@@ -182,6 +186,30 @@ int list_column(predata *pd, int j) {
   return moved;
 }
 
+// Propagation and the rounded bound tightening in at most two outer
+// rounds: the rounded sweep runs after the first propagation and after one
+// that needed more than one inner round, with the bound copies as its
+// records (a row it deletes keeps the bounds it relies on), sweeping the
+// columns the other way each time; a second round follows a sweep that
+// changed something. -1 infeasible, 3 a push failed, else 1 when the
+// rounded sweep changed something.
+int propagate_and_round(predata *pd, presize *ps, int round, std::vector<double> &work,
+                        saved_bounds &s) {
+  int swept = 0, toggle = 0;
+  for (int outer = 0; outer < kOuterRounds; ++outer) {
+    int rounds = 0;
+    if (propagate(pd, ps, round, work, &rounds) < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (outer > 0 && rounds <= 1) break;
+    const int r = round_bound_tighing(pd, ps, s.lb.data(), s.ub.data(), toggle);
+    toggle = !toggle;
+    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (r > PRESOLVE_PASS_COMPACT) return r;
+    if (!r) break;
+    swept = 1;
+  }
+  return swept;
+}
+
 }  // namespace
 
 int list_bound_tighing(predata *pd, presize *ps, bt_state *st) {
@@ -250,8 +278,8 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
   for (int j = 0; j < n; ++j)
     if (pd->colcnt[j] >= 0 && pd->ub[j] + pd->par.feastol < pd->lb[j]) return -1;
   if (work.size() < 2 * static_cast<size_t>(n) + lp->m + 2) work.resize(2 * n + lp->m + 2);
-  if (propagate(pd, ps, round, work) < 0) return PRESOLVE_PASS_INFEASIBLE;
-  int changed = 0;
+  int changed = propagate_and_round(pd, ps, round, work, s);
+  PRESOLVE_TRY(changed);
   for (int i = 0; i < lp->m; ++i)
     if (row_live(lp, i) && !row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE)) refresh_row(pd, i);
   check_imp_ints_bounds(pd, s.lb.data(), s.ub.data());

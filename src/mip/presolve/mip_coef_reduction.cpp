@@ -4,10 +4,13 @@
 // of the row leaves, so the row keeps its integer points and cuts off more
 // of the relaxation. Part A starts from x's lower bound l, Part B from its
 // upper bound u; in an equality, a column whose next value above l already
-// breaks the row is fixed at l. Semicontinuous links are not rewritten
-// here (no semicontinuous coefficient step is built).
+// breaks the row is fixed at l. Before them, the semicontinuous links get
+// the same treatment: a column x that is 0 or at least its link ratio v
+// needs in a further row only the coefficient that covers the row at v,
+// and its indicator's coefficient can absorb the room the row leaves.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_red_util.h"
@@ -108,19 +111,24 @@ proposal part_b(const predata *pd, int r, int x, double a, int l, int u) {
   return p;
 }
 
-// Limits large changes (step 6), then the acceptance test (step 7): false
-// when the change is refused; h may become exactly 0.
-bool accept(const tolerances &tl, int cls, double a, double *h) {
-  if (*h * a >= 0 && std::fabs(*h - a) > kLargeChange && std::fabs(*h) < kSmallNew &&
-      std::fabs(a) > std::fabs(*h) && cls != RCLS_VARBOUND)
-    *h = a > 0 ? std::min(kLimitFactor * std::max(*h, 1.0), a - kLargeChange)
-               : std::max(a + kLargeChange, kLimitFactor * std::min(*h, -1.0));
+// The acceptance test of a new coefficient h for a: false when the change
+// is refused; h may become exactly 0.
+bool coef_test(const tolerances &tl, int cls, double a, double *h) {
   const double R = std::fabs(*h), M = std::fabs(a);
   const bool ok = ((R < kBigCoef || 10 * R < M) && std::fabs(M - R) > kAcceptFactor * tl.c * (R + 1)) ||
                   (cls == RCLS_VARBOUND && std::fabs(M - R) > kAcceptVub * tl.c * (R + 1));
   if (!ok) return false;
   if (R < 1e-10) *h = 0.0;
   return *h == 0.0 || R >= tl.min_coef;
+}
+
+// Limits large changes (step 6), then the acceptance test (step 7).
+bool accept(const tolerances &tl, int cls, double a, double *h) {
+  if (*h * a >= 0 && std::fabs(*h - a) > kLargeChange && std::fabs(*h) < kSmallNew &&
+      std::fabs(a) > std::fabs(*h) && cls != RCLS_VARBOUND)
+    *h = a > 0 ? std::min(kLimitFactor * std::max(*h, 1.0), a - kLargeChange)
+               : std::max(a + kLargeChange, kLimitFactor * std::min(*h, -1.0));
+  return coef_test(tl, cls, a, h);
 }
 
 double coef_of(const predata *pd, int r, int x) {
@@ -208,13 +216,90 @@ col_result reduce_column(predata *pd, presize *ps, const tolerances &tl, int x) 
   return out;
 }
 
+constexpr double kLinkMargin = 1e-5;  // a link coefficient moves by more than this
+
+// A new coefficient of semicontinuous column x or of its indicator z in row
+// r, with the right-hand side change it brings.
+struct link_change {
+  int col = -1;
+  double from = 0.0, to = 0.0, drhs = 0.0;
+};
+
+// The change row r allows for the link (z, x, ratio v): x's coefficient
+// covers the row at v, else z's absorbs the row's room.
+link_change link_step(const predata *pd, int r, int x, int z, double v) {
+  link_change ch;
+  const double a = coef_of(pd, r, x), o = z >= 0 ? coef_of(pd, r, z) : 0.0;
+  if (a == 0.0) return ch;
+  const others ot = others_of(pd, r, x, a);
+  if (pd->lp->rowtype[r] == LPD_ROW_GE && ot.min_fin) {
+    const double N = ot.N;
+    if (a > 0 && N >= 0 && a > N / v + kLinkMargin) return {x, a, std::max(0.0, std::min(N / v, a)), 0.0};
+    if (N < -kLinkMargin && o != 0.0) {
+      if (o > 0) return {z, o, o - N, -N};
+      const double m = std::min(o - N, 0.0);
+      return {z, o, m, m - o};
+    }
+  } else if (pd->lp->rowtype[r] == LPD_ROW_LE && ot.max_fin) {
+    const double O = ot.O;
+    if (a < 0 && O <= 0 && a < O / v - kLinkMargin) return {x, a, std::min(0.0, std::max(a, O / v)), 0.0};
+    if (O > kLinkMargin && o != 0.0) {
+      if (o < 0) return {z, o, o - O, -O};
+      const double m = std::max(o - O, 0.0);
+      return {z, o, m, m - o};
+    }
+  }
+  return ch;
+}
+
+// The further rows of the link (z, x): inequalities other than its two
+// linking rows. changed/zeroed as in try_coef_reduction.
+void link_rows(predata *pd, presize *ps, const tolerances &tl, const SClink &e, int *changed,
+               int *zeroed) {
+  lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  const int x = e.xcol;
+  std::vector<int> rows;
+  for (int p = ac->starts[x]; p < ac->starts[x + 1]; ++p) rows.push_back(ac->indices[p]);
+  for (int r : rows) {
+    const int t = lp->rowtype[r];
+    if (!row_live(lp, r) || row_nl(lp, r) || (t != LPD_ROW_LE && t != LPD_ROW_GE)) continue;
+    if (r == e.lrow || r == e.urow) continue;
+    if (lp->rowflags[r] & ROWF_UNSAFE) refresh_row(pd, r);
+    const link_change ch = link_step(pd, r, x, e.ycol, e.ratio);
+    if (ch.col < 0) continue;
+    double h = ch.to;
+    if (!coef_test(tl, static_cast<unsigned char>(lp->rowclass[r]), ch.from, &h)) continue;
+    pd->rhs[r] += ch.drhs;
+    coef_stage_set(pd, ps, r, ch.col, h);
+    *changed = 1;
+    if (h == 0.0) *zeroed = 1;
+  }
+}
+
 }  // namespace
+
+int try_SC_coef(predata *pd, presize *ps) {
+  SClist *sc = pd->sclist;
+  if (!sc || sc->count == 0) return 0;
+  const double c = std::max(1e-7, pd->par.feastol);
+  const tolerances tl{c, std::max(1e-6, 10 * c)};
+  int changed = 0, zeroed = 0;
+  for (int i = 0; i < sc->count; ++i) {
+    if (!lpdata_check_SClist_i(i, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt)) continue;
+    const SClink &e = sc->entries[i];
+    if (e.xcol < 0 || pd->colcnt[e.xcol] < 0 || !(e.ratio > 0)) continue;
+    link_rows(pd, ps, tl, e, &changed, &zeroed);
+  }
+  return changed + zeroed;
+}
 
 int try_coef_reduction(predata *pd, presize *ps, double * /*lb_copy*/, double *ub_copy) {
   const double c = std::max(1e-7, pd->par.feastol);
   const tolerances tl{c, std::max(1e-6, 10 * c)};
   ipdata *ip = pd->ip;
-  int changed = 0, zeroed = 0;
+  const int links = try_SC_coef(pd, ps);
+  int changed = links > 0, zeroed = links > 1;
   for (int t = 0; t < ip->nint; ++t) {
     const int x = ip->intlist[t];
     if (x < 0 || pd->colcnt[x] < 0 || ip->ilb[t] == ip->iub[t] || col_nl(pd->lp, x)) continue;

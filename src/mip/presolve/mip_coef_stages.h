@@ -38,6 +38,13 @@ int tighten_rhs(predata *pd, presize *ps, std::vector<char> *row_int, int int_on
 // 3 a push failed.
 int try_coef_reduction(predata *pd, presize *ps, double *lb_copy, double *ub_copy);
 
+// The semicontinuous links of pd->sclist (x = 0 or x >= ratio * z with z
+// binary): in x's further inequality rows, x's coefficient shrinks to what
+// covers the row at the ratio, or the indicator's coefficient takes up the
+// room the row leaves (the right-hand side moving with it). 0 nothing (also
+// without links), 1 changed, 2 a coefficient became 0.
+int try_SC_coef(predata *pd, presize *ps);
+
 // All-integer inequality rows rewritten with smaller integral coefficients
 // and right-hand sides that keep the same integer points (covering and
 // packing forms), columns that cannot be non-zero fixed, rows that never

@@ -214,8 +214,19 @@ int mippre_front_run(ZQmodel *model, int prelevel, int printlevel, int preprint,
 int mippre_map_back(ZQmodel *model, ZQmodel *reduced, const poststack *st) {
   ZQmipsol *s = model->mipsol, *r = reduced->mipsol;
   if (!s || !r) return 0;
-  const int status = r->MIPstatus;
+  int status = r->MIPstatus;
   int rc = 0;
+  // The presolve's rounding installed an incumbent whose objective cut the
+  // reduced search off: a search that finds no better point proves it
+  // optimal, it does not make the model infeasible.
+  const bool held = s->MIPstatus == ZQ_STATUS_FEASIBLE;
+  if (held && status == ZQ_STATUS_INFEASIBLE) {
+    s->MIPstatus = ZQ_STATUS_OPTIMAL;
+    s->mip_bestbound = s->mip_obj;
+    set_gaps(s);
+    s->lp_count = r->lp_count, s->branch_count = r->branch_count;
+    return 0;
+  }
   if ((status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_FEASIBLE ||
        status == ZQ_STATUS_LOCAL_OPTIMAL) &&
       r->mip_x && s->mip_x) {
