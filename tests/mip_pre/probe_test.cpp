@@ -343,7 +343,9 @@ TEST_F(PresolvedSolve, ProbingReportsItsSizeRow) {
   ASSERT_EQ(load(s), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
   int status = 0;
-  ASSERT_EQ(solve(3070, &status), 0);
+  // Without the dual-fixing bit (32): dual fixing makes x1 + x2 >= 1 an
+  // equality, and the eliminator then settles the model before probing.
+  ASSERT_EQ(solve(3070 - 32, &status), 0);
   EXPECT_NE(log_.find("pro"), std::string::npos) << log_;
 }
 

@@ -1,15 +1,7 @@
-// The duplicate-column record push and the duplicate singleton check that
-// the singleton reduction calls. The check belongs to the duplicates-column
-// pass (mip_dup_cols.cpp), which does not provide it yet; until it does, it
-// reports that nothing was merged, which every caller treats as "no change"
-// (stand-in: mippre_check_dup_sing).
+// The duplicate-column record push (record 8: a column merged into
+// another, split back by the replay).
 #include "mip/presolve/mip_records.h"
 #include "mip/presolve/mip_reductions.h"
-
-int mippre_check_dup_sing(predata *, poststack *, const prepar *, presize *, int, int *, void *,
-                          int) {
-  return 0;
-}
 
 int mip_store_post_dup_col(int h, int k, int c, int compl_flag, double lbh, double ubh,
                            double lbk, double ubk, double t, predata *pd) {

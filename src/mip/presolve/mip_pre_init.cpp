@@ -15,6 +15,7 @@
 
 #include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_cont_bounds.h"
+#include "mip/presolve/mip_dual_fixing.h"
 #include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_pre_stages.h"
@@ -36,6 +37,7 @@ struct init_ctx {
   std::vector<int> colwork;
   std::vector<double> dwork;
   bt_state *bt;  // state of the bound tightening across its runs
+  dual_fix_work dual;
 };
 
 // Reports a stage that changed the model and refreshes the classes.
@@ -75,7 +77,7 @@ int bounds(init_ctx &c) {
 int dual_rounds(init_ctx &c) {
   int any = 0;
   for (int round = 0; round < kMaxDualRounds; ++round) {
-    const int d = simple_dual_fix(c.pd, c.ps);
+    const int d = mip_dual_fixing(c.pd, c.ps, c.dual, 0);
     PRESOLVE_TRY(d);
     if (d == 0) break;
     any = 1;
@@ -93,7 +95,7 @@ int mip_pre_loop_init(predata *pd, presize *ps, const mip_pre_opts *o, lt_time s
   if (!(o->prelevel & kBitSimple)) return 0;
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
   init_ctx c{pd, ps, o, start, std::vector<int>(2 * ncols + pd->lp->m + 2),
-             std::vector<double>(2 * ncols + pd->lp->m + 2), bt};
+             std::vector<double>(2 * ncols + pd->lp->m + 2), bt, {}};
   struct step {
     int (*run)(init_ctx &);
     const char *tag;

@@ -138,11 +138,17 @@ int mip_check_j_dup_row2(predata *pd, int j, poststack *st, const prepar *par, p
                          double *savlb, double *savub, int *work, int cap, int *pairpos,
                          int *colcount);
 
-// ---- Neighbours not built yet ---------------------------------------------
-// The duplicate singleton merge answers 0 (nothing merged) until its owner
-// lands (stand-in: mippre_check_dup_sing).
+// ---- Duplicate singleton columns -------------------------------------------
+// The singleton columns among the k listed ones that share a row: integer
+// pairs with coefficient ratio +-1 and equal costs merge (record 8), a
+// dearer one goes to a bound when the other can take over its share of the
+// row; continuous ones (only with dlen >= 2 doubles per column of work)
+// merge with an equal cost per unit of row activity and are fixed by the
+// same dominance. The list is filtered in place. 0 nothing, 1 changed, 2 a
+// row was eliminated, 3 push failed, -3 a dominance fix at an infinite
+// bound (an unbounded direction).
 int mippre_check_dup_sing(predata *pd, poststack *st, const prepar *par, presize *ps, int k,
-                          int *list, void *a, int b);
+                          int *list, double *dwork, int dlen);
 // Whether column j's rows leave its bounds needed (*lo_needed, *up_needed
 // 0 when the rows imply the bound or it is infinite), with the tightest
 // implied bounds in *lo and *up (may be null; the column's own bound when

@@ -106,7 +106,27 @@ void check_row_bounds2(predata *pd) {
   }
 }
 
-// Step 8: the row's singleton columns to the kernel; when it reduces none,
+// Duplicate singleton columns of row i (there are `singles` of them)
+// merged or fixed first; the duplicate check's status.
+int merge_duplicate_singletons(predata *pd, presize *ps, int i, int singles) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  std::vector<int> cols;
+  cols.reserve(static_cast<size_t>(singles));
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+    const int k = ar->indices[q];
+    if (ar->values[q] != 0.0 && pd->colcnt[k] == 1 && !col_nl(lp, k) &&
+        pd->ub[k] - pd->lb[k] > pd->par.ztol)
+      cols.push_back(k);
+  }
+  std::vector<double> dwork(2 * cols.size());
+  return mippre_check_dup_sing(pd, &pd->prestate.stack, &pd->par, ps,
+                               static_cast<int>(cols.size()), cols.data(), dwork.data(),
+                               static_cast<int>(dwork.size()));
+}
+
+// Step 8: the row's singleton columns to the kernel (duplicates merged
+// first); when it reduces none,
 // the binary-split elimination of a short equality and, with exactly two
 // singletons, the disaggregation of a variable upper bound. 0, 1, or a
 // status.
@@ -125,9 +145,16 @@ int singleton_columns(predata *pd, presize *ps, int i, std::vector<int> &list,
     }
   }
   if (singles == 0 || singles > 99) return 0;
+  int merged = 0;
+  if (singles >= 2) {
+    merged = merge_duplicate_singletons(pd, ps, i, singles);
+    if (merged < 0 || merged > 2) return merged;
+    if (merged == 2) return 1;  // the row went with a free merged column
+  }
   int nremoved = 0;
   int r = mip_check_cols_in_row(i, pd, ps, static_cast<int>(list.size()), list.data(), &nremoved,
                                 removed.data(), 0, lp->n);
+  if (r == 0 && merged) r = 1;
   if (r != 0 || lp->rowtype[i] != LPD_ROW_EQ) return r;
   r = mip_binary_split(pd, ps, i, w);
   if (r != 0 || singles != 2) return r;
