@@ -45,6 +45,15 @@ ZQ_API int ZQgetNodeSlacks(ZQmodel *model, int scenario, int stage, double *slac
    under a scenario, and the scenario's probability. */
 ZQ_API int ZQgetStocParOutcomes(ZQmodel *model, int scenario, double *values, double *prob);
 
+/* A scenario solution of model A (solved stochastically) carried to the
+   scenario model of model B, of the same row, column and continuous-column
+   counts (2015 otherwise), through the solution recovery of a reformulated
+   model; A's own solution is left as it was. Every output may be null. */
+ZQ_API int ZQgetRCCPScenarioPrimalSolution(ZQmodel *model_a, ZQmodel *model_b, int scenario,
+                                           double *x, double *slacks, double *obj);
+ZQ_API int ZQgetRCCPScenarioDualSolution(ZQmodel *model_a, ZQmodel *model_b, int scenario,
+                                         double *reduced_costs, double *duals);
+
 ZQ_EXTERN_C_END
 
 #endif

@@ -12,6 +12,7 @@
 #include <climits>
 #include <new>
 
+#include "mip/entry/mip_profile.h"
 #include "stoch/event_tree.h"
 #include "tarvo.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr double kUnboundedNodes = 1e30;  // node count of a stage after a continuous event
 constexpr int kParentSentinel = -99;      // last entry of the parent array
+constexpr int kBuildTreeRegion = 405;     // profiler row "SP build the event tree"
 
 // Product and sum that stop at the largest int.
 int sat_mul(int a, int b) {
@@ -356,6 +358,8 @@ int ZOV_LoadEventTree(SPData *data) {
 
 int ZOV_buildEventTree(SPData *data) {
   if (!data) return ZQERR_ILLEGAL_NULL_POINTER;
+  // Timed in the model's profiler when it keeps one.
+  mip_prof_timer timer(data->model, kBuildTreeRegion);
   int rc = 0;
   try {
     rc = build_tree(data);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "stoch/core_instances.h"
+#include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
 #include "stoch/solutions.h"
 #include "stoch/stoch_fixture.h"
@@ -153,6 +154,12 @@ TEST_F(CoreInstances, ScenarioNamesDefaultToTheirIndex) {
 
 class ScenarioSolutions : public CoreInstances {
  protected:
+  // A one-row, three-column model: not the size of the newsvendor.
+  int load_into(ZQmodel *m) {
+    double c[] = {1, 1, 1}, b[] = {1}, lb[] = {0, 0, 0}, ub[] = {1, 1, 1}, v[] = {1, 1, 1};
+    int beg[] = {0, 1, 2, 3}, rows[] = {0, 0, 0};
+    return ZQloadLPData(m, 1, 3, ZQ_MIN, 0, c, b, "G", 3, beg, nullptr, v, rows, lb, ub);
+  }
   // The scenario instances side by side, weighted by their probabilities,
   // with x of every scenario tied to scenario 0's.
   ZQmodel *explicit_equivalent() {
@@ -247,6 +254,53 @@ TEST_F(ScenarioSolutions, ScenarioGettersReadTheEquivalentInLoadedOrder) {
   ASSERT_EQ(ZQgetStocParOutcomes(model_, 1, &v, &p), 0);
   EXPECT_EQ(v, 6.0);
   EXPECT_DOUBLE_EQ(p, 0.3);
+}
+
+TEST_F(ScenarioSolutions, RobustPairLeavesTheHostSolutionAlone) {
+  demand({0.2, 0.3, 0.5});
+  int status = 0;
+  ASSERT_EQ(ZQoptimize(model_, 0, &status), 0);
+  double before[2], after[2];
+  ASSERT_EQ(ZQgetPrimalSolution(model_, before), 0);
+  data().stoc.deteqExplicit = explicit_equivalent();
+  double x[2], s[2], obj = 0;
+  // A model of another size is refused before anything is made.
+  int rc = 0;
+  ZQmodel *other = ZQcreateModel(env_, &rc);
+  ASSERT_EQ(load_into(other), 0);
+  EXPECT_EQ(ZQgetRCCPScenarioPrimalSolution(model_, other, 0, x, s, &obj), ZQERR_INTERNAL_ERROR);
+  ZQdeleteModel(&other);
+  EXPECT_EQ(ZQgetRCCPScenarioPrimalSolution(model_, nullptr, 0, x, s, &obj), ZQERR_ILLEGAL_NULL_POINTER);
+  // The values are installed in a copy: the recovery step is not part of
+  // the library yet and answers 2029, and the host's solution stays.
+  EXPECT_EQ(ZQgetRCCPScenarioPrimalSolution(model_, model_, 2, x, s, &obj), ZQERR_NOT_SUPPORTED);
+  EXPECT_EQ(ZQgetRCCPScenarioDualSolution(model_, model_, 2, x, s), ZQERR_NOT_SUPPORTED);
+  ASSERT_EQ(ZQgetPrimalSolution(model_, after), 0);
+  EXPECT_EQ(before[0], after[0]);
+  EXPECT_EQ(before[1], after[1]);
+}
+
+TEST_F(ScenarioSolutions, MipSlacksFollowTheLastSolveOfTheEquivalent) {
+  demand({0.2, 0.3, 0.5});
+  ZQmodel *E = explicit_equivalent();
+  ASSERT_EQ(ZQloadVarType(E, "ICICIC"), 0);
+  int status = 0;
+  ASSERT_EQ(ZQsolveMIP(E, &status), 0);
+  data().stoc.deteqExplicit = E;
+  double s[2];
+  ASSERT_EQ(ZQgetScenarioSlacks(model_, 2, s), 0);
+  EXPECT_NEAR(s[0], 10 - 6, 1e-7);  // x <= 10 at x = 6
+  EXPECT_TRUE(data().flags & SP_FLAG_SLACKS_EXPLICIT);
+  // Dearer recourse moves x to 8; the cached slacks follow the new point.
+  const int ys[] = {1, 3, 5};
+  const double cy[] = {0.2 * 3, 0.3 * 3, 0.5 * 3};
+  ASSERT_EQ(ZQmodifyObjective(E, 3, ys, cy), 0);
+  ASSERT_EQ(ZQsolveMIP(E, &status), 0);
+  ASSERT_EQ(ZQgetScenarioSlacks(model_, 2, s), 0);
+  EXPECT_NEAR(s[0], 10 - 8, 1e-7);
+  sp_drop_equivalents(model_->spdata);
+  EXPECT_FALSE(data().flags & (SP_FLAG_SLACKS_EXPLICIT | SP_FLAG_SLACKS_IMPLICIT));
+  EXPECT_EQ(ZQgetScenarioSlacks(model_, 2, s), ZQERR_INFO_NOT_AVAILABLE);
 }
 
 TEST_F(ScenarioSolutions, NodeGettersReadTheNodeArrays) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "instruct/store.h"
+#include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
 #include "stoch_fixture.h"
 
@@ -77,6 +78,42 @@ TEST_F(InstructionTree, ParametersAreTheStochasticElements) {
   EXPECT_EQ(values[1], 7.0);
   EXPECT_DOUBLE_EQ(prob, 0.75);
   ZQdeleteModel(&m);
+}
+
+// Two probe models of the core's two rows: the second moves row 1's x1
+// coefficient with p1 and its right-hand side by less than the tolerance.
+TEST_F(InstructionTree, RowDifferencesFindTheElementsAParameterDrives) {
+  auto probe = [&](double a11, double b1) {
+    int rc = 0;
+    ZQmodel *m = ZQcreateModel(env_, &rc);
+    double c[] = {0, 1}, b[] = {4, b1}, lb[] = {0, 0}, ub[] = {10, 10}, v[] = {1, 1, a11};
+    int beg[] = {0, 2, 3}, rows[] = {0, 1, 1};
+    EXPECT_EQ(ZQloadLPData(m, 2, 2, ZQ_MIN, 0, c, b, "LG", 3, beg, nullptr, v, rows, lb, ub), 0);
+    return m;
+  };
+  const double probe_value = 9.8765432154321;
+  ZQmodel *first = probe(1, 0), *second = probe(1 + 2 * probe_value, 1e-13);
+  SPLPElemList list;
+  std::vector<double> work(6, 0.0);
+  ASSERT_EQ(ZOV_getRowDiffs(&core(), P1, first, second, 1, &list, work.data(), nullptr), 0);
+  ASSERT_EQ(list.elCount, 1);
+  EXPECT_EQ(list.elRow[0], 1);
+  EXPECT_EQ(list.elCol[0], 1);
+  EXPECT_NEAR(list.elSlope[0], 2.0, 1e-12);
+  EXPECT_EQ(list.elBase[0], 1.0);
+  // The same row again adds nothing; identical rows make no element.
+  ASSERT_EQ(ZOV_getRowDiffs(&core(), P1, first, second, 1, &list, work.data(), nullptr), 0);
+  ASSERT_EQ(ZOV_getRowDiffs(&core(), P1, first, first, 0, &list, work.data(), nullptr), 0);
+  EXPECT_EQ(list.elCount, 1);
+  // A stage-1 parameter cannot drive the stage-0 row.
+  ZQmodel *third = probe(1, 0);
+  const int row0[] = {0};
+  const double moved[] = {3};
+  ASSERT_EQ(ZQmodifyAj(third, 0, 1, row0, moved), 0);
+  EXPECT_EQ(ZOV_getRowDiffs(&core(), P1, first, third, 0, &list, work.data(), nullptr),
+            ZQERR_SP_CORE_TIME_DATA_INCONSISTENT);
+  EXPECT_NE(log_.find("\nFailure in mapping stoc param (1) as a matrix element."), std::string::npos);
+  for (ZQmodel *m : {first, second, third}) ZQdeleteModel(&m);
 }
 
 }  // namespace
