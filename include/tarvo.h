@@ -29,6 +29,8 @@
 #include "tarvo/symmetry.h"
 #include "tarvo/instruct.h"
 #include "tarvo/stoch.h"
+#include "tarvo/smps.h"
+#include "tarvo/stoch_sample.h"
 #include "tarvo/analytics.h"
 
 #endif /* TARVO_H */
