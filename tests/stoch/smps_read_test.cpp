@@ -132,7 +132,11 @@ class SmpsReadTest : public stoch_test::StochTest {
 };
 
 TEST_F(SmpsReadTest, ImplicitTimeAndIndependentEvents) {
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 2), 0);
   ASSERT_EQ(read(kCore, kTime, kIndep), 0) << log_;
+  int level = -1;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, &level);
+  EXPECT_EQ(level, 2);
   EXPECT_EQ(row_stages(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(col_stages(), (std::vector<int>{0, 1, 2}));
   char name[256];
@@ -270,6 +274,19 @@ TEST_F(SmpsReadTest, ChanceSetsOfASingleStageModel) {
   EXPECT_EQ(cs.sets[1].rows, (std::vector<int>{0, 2}));
   EXPECT_EQ(cs.numWeighted, 1);
   EXPECT_STREQ(model_->spdata->chanceNames.name(1), "JOINT");
+
+  // A single-row set takes its row's name: the same row twice is a file
+  // error, reported on its line.
+  ZQmodel *m = new_model();
+  const std::string c = file(".2.cor", kCore), t = file(".2.tim", time),
+                    s = file(".2.sto", "NAME TINY\nINDEP DISCRETE\n RHS R2 1.0 1.0\nCHANCE\n G C1 R2 0.9\n"
+                                              " L C2 R2 0.8\nENDATA\n");
+  EXPECT_EQ(ZQreadSMPSFile(m, c.c_str(), t.c_str(), s.c_str(), 0), ZQERR_SP_STOC_FILE_MODEL_ERROR);
+  int line = 0;
+  char text[1024];
+  ZQgetFileError(m, &line, text);
+  EXPECT_EQ(line, 6);
+  ZQdeleteModel(&m);
 }
 
 // Carriage returns and a last line without a newline; null time and stoc
@@ -452,6 +469,85 @@ TEST_F(SmpsReadTest, SampleTriplesReadStagesAndScenarios) {
     EXPECT_STREQ(name, std::string(k.stem) == "app0110" ? "STAGE-2" : "STG00002");
     ZQdeleteModel(&m);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An instruction-list core with one stochastic parameter d in r2.
+const char *kMpiCore =
+    "BEGINMODEL sp\n"
+    "VARIABLES\n"
+    " x 0 0 10 C\n"
+    " y 0 0 10 C\n"
+    "OBJECTIVES\n"
+    " cost MINIMIZE\n"
+    "  EP_PUSH_VAR x\n"
+    "  EP_PUSH_VAR y\n"
+    "  EP_PLUS\n"
+    "CONSTRAINTS\n"
+    " r1 G\n"
+    "  EP_PUSH_VAR x\n"
+    "  EP_PUSH_NUM 1\n"
+    "  EP_MINUS\n"
+    " r2 G\n"
+    "  EP_PUSH_VAR x\n"
+    "  EP_PUSH_VAR y\n"
+    "  EP_PLUS\n"
+    "  EP_PUSH_SPAR d\n"
+    "  EP_MINUS\n"
+    "ENDMODEL\n";
+
+const char *kMpiTime =
+    "TIME sp\n"
+    "PERIODS IMPLICIT\n"
+    " x r1 T1\n"
+    " y r2 T2\n"
+    "SPARS\n"
+    " d T2 3.0\n"
+    "ENDATA\n";
+
+TEST_F(SmpsReadTest, InstructionCoreWithStochasticParameter) {
+  const std::string c = file(".mpi", kMpiCore), t = file(".tim", kMpiTime);
+  const std::string s = file(".sto", "NAME sp\nINDEP DISCRETE\n INST d 2.0 T2 0.5\n INST d 4.0 T2 0.5\nENDATA\n");
+  ASSERT_EQ(ZQreadSMPIFile(model_, c.c_str(), t.c_str(), s.c_str()), 0) << log_;
+  EXPECT_TRUE(core().instruction());
+  int stages[1] = {-1};
+  double values[1] = {0};
+  ASSERT_EQ(ZQgetStocParData(model_, stages, values), 0);
+  EXPECT_EQ(stages[0], 1);
+  EXPECT_DOUBLE_EQ(values[0], 3.0);
+  int stv = -1, n = 0;
+  double outcomes[2];
+  ASSERT_EQ(ZQgetDiscreteIndep(model_, 0, nullptr, nullptr, nullptr, nullptr, &stv, &n, nullptr, outcomes, nullptr), 0);
+  EXPECT_EQ(stv, 0);
+  EXPECT_EQ(n, 2);
+  int loadtype = -1, subout = -1;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_INSTRUCT_LOADTYPE, &loadtype);
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_INSTRUCT_SUBOUT, &subout);
+  EXPECT_EQ(loadtype, 1);
+  EXPECT_EQ(subout, 0);
+
+  // The time file must give every parameter its stage exactly once.
+  const std::string no_spars = replace(kMpiTime, "SPARS\n d T2 3.0\n", "");
+  const std::string twice = replace(kMpiTime, " d T2 3.0\n", " d T2 3.0\n d T1 2.0\n");
+  for (const auto &[time, code] : {std::pair{no_spars, ZQERR_SP_STOCHASTIC_PARAMETER_TIME_FILE_NOT_FOUND},
+                                   std::pair{twice, ZQERR_SP_NUMBER_STOCHASTIC_PARAMETERS_FOUND_CORE_FILE}}) {
+    ZQmodel *m = new_model();
+    const std::string tf = file(".bad.tim", time);
+    EXPECT_EQ(ZQreadSMPIFile(m, c.c_str(), tf.c_str(), nullptr), code);
+    ZQdeleteModel(&m);
+  }
+
+  // A core without stochastic parameters: 2315, the time file is not read.
+  std::string plain = kMpiCore;
+  plain.replace(plain.find("  EP_PUSH_SPAR d\n"), 16, "  EP_PUSH_NUM 3\n");
+  ZQmodel *m = new_model();
+  const std::string pc = file(".plain.mpi", plain);
+  EXPECT_EQ(ZQreadSMPIFile(m, pc.c_str(), t.c_str(), nullptr), ZQERR_SP_NO_STOCHASTIC_PARAMETERS_WERE_FOUND_CORE);
+  EXPECT_EQ(m->nstages, 0);
+  ZQdeleteModel(&m);
 }
 
 }  // namespace
