@@ -6,6 +6,7 @@
 // record only when the whole build succeeds (replacing and freeing an
 // earlier sample); from then on the model's getters answer from it.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -20,6 +21,7 @@ constexpr int kSummaryLevel = 2;      // print level of the sampling summary
 constexpr int kProgressLevel = 10;    // print level of the start and end lines
 constexpr int kGrowthPercent = 40;    // growth of the work arrays when full
 constexpr int kFirstRoom = 100;       // first room of the work arrays
+constexpr int kSlotLevel = 30;        // print level of the sample-array lines and dumps
 
 struct OwnedData {
   SPData *p = nullptr;
@@ -102,6 +104,21 @@ int make_sampled_record(SPData *d, OwnedData &out) {
   return sp_prepare_events(s);
 }
 
+// At the slot print level every slot must hold a sampler; the argument
+// lists and the whole array are dumped.
+int dump_slots(SPData *d, std::vector<ZQsamp *> &slots) {
+  if (!d->spPam || d->spPam->stoc_print_level < kSlotLevel) return 0;
+  for (size_t k = 0; k < slots.size(); ++k) {
+    ZQsamp *s = slots[k];
+    if (!s) return ZQERR_INTERNAL_ERROR;
+    char title[64];
+    std::snprintf(title, sizeof title, "Sample[%d]: SampleSources[]", static_cast<int>(k));
+    if (s->nargs > 0) ZQI_dump_samp(s->args, s->nargs, title);
+  }
+  ZQI_dump_samp(slots.data(), static_cast<int>(slots.size()), "\nSample[]");
+  return 0;
+}
+
 // Step 9: every event's points, each sampler in its slot.
 int generate_all(SPData *d, SPSampleCursor &cur, std::vector<ZQsamp *> &slots) {
   SPEventTree &ev = d->stoc;
@@ -119,12 +136,15 @@ int generate_all(SPData *d, SPSampleCursor &cur, std::vector<ZQsamp *> &slots) {
     ZQsamp *s = sp_event_sampler(e);
     if (!s) return ZQERR_INTERNAL_ERROR;
     if (slots[static_cast<size_t>(pos)])
-      sp_log(d, 1, "\n*** Warning: Sample buffer-array already has an event (%d) saved at pos %d ", k, pos);
+      sp_log(d, 1, e.blockDist ? "\n***Warning: Sample buffer-array already has an event (%d) saved at pos %d "
+                               : "\n*** Warning: Sample buffer-array already has an event (%d) saved at pos %d ",
+             k, pos);
+    sp_log(d, kSlotLevel, "\nSaved event %d at sample buffer-array pos %d ", k, pos);
     slots[static_cast<size_t>(pos)] = s;
     for (int a = 0; a < s->nargs; ++a)
       if (s->args[a]) s->args[a]->flags |= kSampFlagKeepPoints;
   }
-  return 0;
+  return dump_slots(d, slots);
 }
 
 // Work lists of one sampled stage.
