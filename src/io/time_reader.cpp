@@ -178,8 +178,10 @@ int read_body(TimeRead &r) {
   if (r.sizes.periods < 1) return ZQERR_SP_NUMBER_STAGES_TIME_STRUCTURE_INVALID;
   if (r.m->stage_names && r.m->stage_names->count() > 0) return ZQERR_INTERNAL_ERROR;
   const size_t P = static_cast<size_t>(r.sizes.periods);
+  // The file gives every stage: nothing loaded before it stays.
   c.numStages = 0;
   r.m->nstages = 0;
+  c.rowStage.clear(), c.colStage.clear(), c.rowStageBeg.clear(), c.colStageBeg.clear();
   r.index.reserve(P);
   if (!r.sizes.explicitForm) {
     c.rowStageBeg.assign(P + 1, 0);
