@@ -330,8 +330,9 @@ int ZOV_buildSampledStoc(SPData *d) {
   return 0;
 }
 
-int ZOV_loadSampleSizes(SPData *d, const int *sizes) {
-  if (!d || !sizes) return ZQERR_ILLEGAL_NULL_POINTER;
+namespace {
+
+int load_sizes(SPData *d, const int *sizes) {
   SPCore &c = d->core;
   const int T = c.numStages;
   if (T < 1) return ZQERR_SP_NUMBER_STAGES_MODEL_NOT_SET;
@@ -351,6 +352,22 @@ int ZOV_loadSampleSizes(SPData *d, const int *sizes) {
   }
   if (d->sampleNumber != 0) return ZQERR_SP_MODEL_CONTAINS_SAMPLED_TREE;
   return ZOV_buildSampledStoc(d);
+}
+
+}  // namespace
+
+// A refused load or a failed build leaves the sizes and the default size as
+// they were.
+int ZOV_loadSampleSizes(SPData *d, const int *sizes) {
+  if (!d || !sizes || !d->spPam) return ZQERR_ILLEGAL_NULL_POINTER;
+  const std::vector<int> saved = d->core.stageSampleSize;
+  const int saved_default = d->spPam->stoc_nsample_stage;
+  const int rc = load_sizes(d, sizes);
+  if (rc) {
+    d->core.stageSampleSize = saved;
+    d->spPam->stoc_nsample_stage = saved_default;
+  }
+  return rc;
 }
 
 int ZOV_getSampleSizes(const SPData *d, int *sizes) {

@@ -127,6 +127,7 @@ TEST_F(SamplingTest, SampleSizeRefusals) {
   EXPECT_NE(log_.find("No valid sample size"), std::string::npos) << log_;
   EXPECT_EQ(ZQloadSampleSizes(model_, zero), ZQERR_PARAMETER_OUT_OF_RANGE);
   EXPECT_EQ(model_->spdata->sampled, nullptr);
+  EXPECT_EQ(ZQgetSampleSizes(model_, got), ZQERR_INFO_NOT_AVAILABLE);  // refused loads keep no sizes
 
   // Two stages: the scenario limit (40000 by default) is refused.
   ZQmodel *two = new_model();
