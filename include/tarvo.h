@@ -29,6 +29,8 @@
 #include "tarvo/symmetry.h"
 #include "tarvo/instruct.h"
 #include "tarvo/stoch.h"
+#include "tarvo/stoch_tree.h"
+#include "tarvo/stoch_models.h"
 #include "tarvo/smps.h"
 #include "tarvo/stoch_sample.h"
 #include "tarvo/analytics.h"

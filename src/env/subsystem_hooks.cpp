@@ -23,7 +23,6 @@ void subsystem_hooks_install() {
 std::vector<subsystem_hook_slot> subsystem_hook_slots() {
   const subsystem_hook_table &t = subsystem_hooks;
   return {
-      {"stoc_info", t.stoc_info != nullptr, false},
       {"stoc_target_correlation", t.stoc_target_correlation != nullptr, false},
       {"stoc_samplers", t.stoc_samplers != nullptr, false},
       {"bnb_ints", t.bnb_ints != nullptr, false},

@@ -19,8 +19,6 @@ struct spx_mip_ints;
 // when the library defines that symbol, so a landed owner gets wired.
 struct subsystem_hook_table {
   // ---- stochastic subsystem (not built yet) ----
-  // Stochastic information item by id (index -1 for model-wide items).
-  int (*stoc_info)(ZQmodel *model, int item, int index, void *result);  // owner: ZQgetStocInfo
   // Target correlation of the model: n variables, nz triplets.
   int (*stoc_target_correlation)(ZQmodel *model, int *n, int *nz, const int **rows,
                                  const int **cols,

@@ -32,9 +32,8 @@ int sp_modify_code(const char *word);
 // The decimal number at the start of a token (0 when it has none).
 double sp_token_number(const char *token);
 
-// Entries of `SPData::fileNames` (last directory, then file name) of each
-// file of the triple.
-constexpr int SP_FILE_TIME = 0, SP_FILE_CORE = 2, SP_FILE_STOC = 4;
+// The entries of `SPData::fileNames` of each file: SP_FILE_TIME,
+// SP_FILE_CORE, SP_FILE_STOC (stoch/spdata.h).
 // Room of an expanded path (the longest path accepted and its terminator).
 constexpr int SP_PATH_ROOM = 264;
 // Expands a leading $NAME macro of the path into `expanded` (0, or

@@ -156,6 +156,7 @@ int read_triple(ZQmodel *m, const char *core, const char *time, const char *stoc
     if (!rc) rc = sp_prepare_events(d);
     if (!rc && stoc) rc = XSPIO_readStocFile(d, stoc);
   }
+  if (SPData *kept = m->spdata) kept->info.errorCode = rc;  // the read's result, kept with the data
   return rc;
 }
 

@@ -10,6 +10,7 @@
 #include "io/file_error.h"
 #include "io/stoc_read.h"
 #include "model/model.h"
+#include "stoch/event_tree.h"
 #include "tarvo.h"
 
 namespace {
@@ -181,6 +182,7 @@ int read_stoc(SPData *d, const char *path) {
   char expanded[SP_PATH_ROOM];
   if (int rc = sp_take_path(d, path, SP_FILE_STOC, ZQERR_SP_UNABLE_OPEN_STOC_FILE, expanded))
     return rc;
+  if (int rc = ZOV_initStoc(&d->core, &d->stoc)) return rc;
   sp_log(d, kReadingLevel, "\nReading stochastic data from %s\n", expanded);
   io_clear_file_error(d->model);
   StocRead r;

@@ -18,7 +18,6 @@
 #include "nlp/nlp.h"
 #include "platform/msk/msk_api.h"
 #include "simplex/glp.h"
-#include "env/subsystem_hooks.h"
 
 namespace {
 
@@ -1004,15 +1003,14 @@ int model_wide_item(ZQmodel *m, int item, const Out &out, bool *handled) {
     }
     case 12950: {
       char stoc[256] = {};
-      const auto stoc_info = subsystem_hooks.stoc_info;
-      if (stoc_info && stoc_info(m, 12954, -1, stoc) == 0 && stoc[0]) return out.s(stoc);
+      if (ZQgetStocInfo(m, ZQ_SINFO_STOC_FILENAME, -1, stoc) == 0 && stoc[0]) return out.s(stoc);
       return out.s(m->file_name);
     }
     case 12951:
       return kNA;  // no source text is kept with the model
     case 11059:
     case 13344:
-      return subsystem_hooks.stoc_info ? subsystem_hooks.stoc_info(m, item, -1, out.p) : kNA;
+      return ZQgetStocInfo(m, item, -1, out.p);
     default:
       *handled = false;
       return 0;
@@ -1064,10 +1062,8 @@ int model_get_info(ZQmodel *m, int item, void *result) {
   if (handled) return rc;
   // Progress items are answered by the callback and progress readers.
   if (item >= 11700 && item <= 11713) return kNA;
-  if (subsystem_hooks.stoc_info) {
-    rc = subsystem_hooks.stoc_info(m, item, -1, result);
-    if (rc != kNA) return rc;
-  }
+  rc = ZQgetStocInfo(m, item, -1, result);
+  if (rc != kNA) return rc;
   rc = ZQgetProfilerInfo(m, item, nullptr, static_cast<double *>(result));
   if (rc == kNA && results_info_type(item) < 0 && (item < 12000 || item > 12499))
     ZQlogmod(m, 1, "\nUnknown information item %d.", item);

@@ -12,6 +12,7 @@
 
 #include "foundation/random_generators.h"
 #include "funcs/sampler.h"
+#include "stoch/event_tree.h"
 #include "stoch/sampling.h"
 #include "tarvo.h"
 
@@ -101,7 +102,8 @@ int make_sampled_record(SPData *d, OwnedData &out) {
     }
   }
   if (rc) return rc;
-  return sp_prepare_events(s);
+  if ((rc = sp_prepare_events(s))) return rc;
+  return ZOV_initStoc(&s->core, &s->stoc);
 }
 
 // At the slot print level every slot must hold a sampler; the argument

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "instruct/store.h"
-#include "stoch/spdata.h"
+#include "stoch/event_tree.h"
 #include "tarvo.h"
 
 namespace {
@@ -58,20 +58,6 @@ void warn_empty_stages(SPCore &c) {
   }
 }
 
-// The parameter list of an instruction core: its parameters in order.
-void list_instruction_parameters(SPCore &c) {
-  if (!c.stvs || !c.spar) return;
-  SPSpar &sp = *c.spar;
-  sp.numSpars = c.stvs->count;
-  sp.sparStage.resize(static_cast<size_t>(sp.numSpars));
-  sp.sparValue.resize(static_cast<size_t>(sp.numSpars));
-  for (int k = 0; k < sp.numSpars; ++k) {
-    const StoEntry &e = c.stvs->entries[static_cast<size_t>(k)];
-    sp.sparStage[static_cast<size_t>(k)] = e.stage;
-    sp.sparValue[static_cast<size_t>(k)] = e.core_value;
-  }
-}
-
 int load_and_build(ZQmodel *model, const int *stages, const double *values) {
   SPData *d = model->spdata;
   SPCore &c = d->core;
@@ -105,17 +91,7 @@ int ZOV_loadStocParData(StoLPData *stv, int T, const int *stages, const double *
   return 0;
 }
 
-int sp_prepare_events(SPData *data) {
-  SPCore &c = data->core;
-  try {
-    if (data->stoc.stageParamCount.empty())
-      data->stoc.stageParamCount.assign(static_cast<size_t>(c.numStages), 0);
-    if (c.instruction()) list_instruction_parameters(c);
-  } catch (const std::bad_alloc &) {
-    return ZQERR_OUT_OF_MEMORY;
-  }
-  return 0;
-}
+int sp_prepare_events(SPData *data) { return ZOV_initStoc(&data->core, &data->stoc); }
 
 extern "C" ZQ_API int ZQloadStocParNames(ZQmodel *model, int n, char **names) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
@@ -150,6 +126,16 @@ extern "C" ZQ_API int ZQgetStocParData(ZQmodel *model, int *stages, double *valu
   if (!model || !values) return ZQERR_ILLEGAL_NULL_POINTER;
   const SPData *d = sp_reading_data(model);
   if (!d) return model_fail(model, ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED);
+  // An instruction core answers with its parameters, a matrix core with the
+  // stochastic elements collected for its event tree.
+  if (const StoLPData *stv = d->core.stvs.get()) {
+    for (int k = 0; k < stv->count; ++k) {
+      const StoEntry &e = stv->entries[static_cast<size_t>(k)];
+      if (stages) stages[k] = e.stage;
+      values[k] = e.core_value;
+    }
+    return 0;
+  }
   const SPSpar *sp = d->core.spar.get();
   if (!sp) return model_fail(model, ZQERR_SP_NO_STOCHASTIC_PARAMETERS_WERE_FOUND_CORE);
   for (int k = 0; k < sp->numSpars; ++k) {

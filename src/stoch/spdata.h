@@ -47,9 +47,12 @@ constexpr int SP_RULE_SUB = 2;
 constexpr int SP_RULE_MULTIPLY = 3;
 
 // `SPData::flags`.
+constexpr int SP_FLAG_CONTINUOUS = 0x10;   // continuous parameters: sampling is required
 constexpr int SP_FLAG_QUIET = 0x40;        // nothing goes to the log function
 constexpr int SP_FLAG_TREE_BUILT = 0x80;   // the event tree is built
 constexpr int SP_FLAG_TREE_LOADED = 0x100;  // the tree was loaded from the events
+constexpr int SP_FLAG_SLACKS_IMPLICIT = 0x200;  // deteqSlacks hold the node-wise equivalent's
+constexpr int SP_FLAG_SLACKS_EXPLICIT = 0x400;  // deteqSlacks hold the scenario-wise equivalent's
 
 // `SPCore::flags`.
 constexpr unsigned SPC_BLOCK_MARKER = 0x1;    // a block buffer of stage -99 was filled
@@ -60,6 +63,10 @@ constexpr unsigned SPC_INSTRUCTION = 0x10;    // core held as instruction lists
 constexpr unsigned SPC_EMPTY_COL_STAGE = 0x20;  // some stage has no columns
 constexpr unsigned SPC_QC_ROWS = 0x40;        // quadratic terms in a constraint row
 constexpr unsigned SPC_LINEAR_SP = 0x80;      // made linear from instruction lists
+
+// Entries of `SPData::fileNames`: the last directory of the time, core and
+// stoc file last read, each followed by its file name.
+constexpr int SP_FILE_TIME = 0, SP_FILE_CORE = 2, SP_FILE_STOC = 4;
 
 // Longest name a lookup takes (the lookup buffers hold 256 bytes).
 constexpr int SP_MAX_NAME = 255;
@@ -131,17 +138,39 @@ struct SPSpar {
   std::vector<SPLPElemList> elemLists;   // [numElemLists] one per instruction parameter
   int numElemLists = 0;                  // lists
   int numMapElems = 0;                   // elements over all lists
-  int numSpars = 0;                      // parameters of the list
-  std::vector<int> sparStage;            // [numSpars] stage of each parameter
-  std::vector<double> sparValue;         // [numSpars] default value of each parameter
+  // the parameter list: one entry per stochastic element, in collection order
+  std::vector<int> sparStage;            // [sparCap] stage of each element
+  std::vector<int> sparBlock;            // [sparCap] block index (-99 instruction parameter)
+  std::vector<int> sparPos;              // [sparCap] position in the block, or parameter number
+  std::vector<signed char> sparCode;     // [sparCap] element code
+  std::vector<double> sparValue;         // [sparCap] default (core) value
+  std::vector<double> sparWork;          // [sparCap] work values of the solvers
+  int numSpars = 0;                      // entries in use
+  int sparCap = 0;                       // capacity of the parameter arrays
+  std::vector<int> sparWorkIndex;        // [sparCap] work indices of the chance equivalent
+  std::vector<int> sparMapParam;         // [sparCap] LP-element list holding the element, -1 none
+  std::vector<int> sparMapEntry;         // [sparCap] entry in that list, -1 none
+  std::vector<double> average;           // [numSpars] probability-weighted average, once made
+  std::vector<double> median;            // [numSpars] median scenario's values, once made
 };
 
 // Stochastic-row record (filled by the event-tree initialisation).
 struct SPSrow {
-  std::vector<SVector *> rowVec;  // [numSrows] the stochastic part of each row, owned
+  std::vector<SVector *> rowVec;  // [numRows] the stochastic part of each core row, owned; null none
   int numSrows = 0;               // stochastic rows
-  std::vector<int> srowList;      // [numSrows] core rows, ascending
+  int numEqSrows = 0;             // of them with constraint type 'E'
+  std::vector<int> srowList;      // [numRows] stochastic rows in the order first met
   ~SPSrow();
+};
+
+// Realization list: stochastic elements of one stage (or block) with their
+// default values, at core positions (the reset lists: at model positions).
+struct SPRealz {
+  std::vector<int> block;         // [capacity] block index (-99 instruction parameter)
+  std::vector<int> pos;           // [capacity] position, column, row or parameter number
+  std::vector<double> value;      // [capacity] default value of the element
+  int count = 0;                  // entries in use
+  int capacity = 0;               // allocated entries (grows by 20)
 };
 
 // Stage structure of the core and its split into stage blocks.
@@ -194,7 +223,18 @@ struct SPCore {
   std::vector<std::vector<int>> blockPattern;  // [T][T + 1] nonzero blocks per block row
   std::vector<double> upperCopy;   // [numCols] upper bound of every column
   std::vector<double> lowerCopy;   // [numCols] lower bound of every column
-  // stochastic-element lists (event-tree initialisation) come here
+  // stochastic-element lists (event-tree initialisation); empty = none
+  std::vector<SPRealz> coefRealz;    // [numBlocks] stochastic coefficients of each block
+  std::vector<SPRealz> lowerRealz;   // [T] stochastic lower bounds of each stage
+  std::vector<SPRealz> upperRealz;   // [T] stochastic upper bounds
+  std::vector<SPRealz> costRealz;    // [T] stochastic objective coefficients
+  std::vector<SPRealz> rhsRealz;     // [T] stochastic right-hand sides
+  std::vector<SPRealz> rowParRealz;  // [T] instruction parameters in constraint rows
+  std::vector<SPRealz> objParRealz;  // [T] instruction parameters in the objective
+  std::vector<SPRealz> coefReset;    // [coefResetCount] every nonzero by block column
+  std::vector<SPRealz> lowerReset, upperReset, costReset, rhsReset;  // [T] at model positions
+  std::vector<SPRealz> rowParReset, objParReset;                     // [T] copies (instruction core)
+  int coefResetCount = 0;            // lists of coefReset
   SPData *spData = nullptr;        // owning record
   ZQmodel *coreModel = nullptr;    // core copy in stage order, owned
   ZQmodel *scenarioModel = nullptr;  // last scenario model, owned
@@ -298,6 +338,8 @@ struct SPScenarioTree {
   int rule = 0;                              // rule given with the first scenario
   std::vector<SPStagingList> staging;        // [T] elements of the scenario being added
   int rootStage = 0;                         // branching stage of the first scenario
+  std::vector<int> stageNodeCount;           // [T] nodes of each stage once numbered
+  std::vector<std::vector<SPScenarioNode *>> stageNodes;  // [T] nodes of each stage in order
   std::vector<SPScenarioNode *> scenLeaf;    // [numScenarios] last-stage node of each
   std::vector<std::unique_ptr<SPScenarioNode>> roots;  // the root (stage-0) nodes, owned
 };
@@ -315,6 +357,32 @@ struct SPEventTree {
   std::unique_ptr<SPScenarioTree> scenarios;  // created by the first scenario
   int scenLeafCap = 0;                 // capacity of scenLeaf
   SPData *spData = nullptr;            // owning record
+  // the tree, counted by the initialisation and laid out by the build
+  std::vector<int> stageParCount;      // [T] stochastic parameters of each stage
+  std::vector<double> stageStartD;     // [T + 1] node counts, then stage starts, as doubles
+  std::vector<int> stageStart;         // [T + 1] first node of each stage; [T] the total
+  std::vector<int> stageEventNodes;    // [T + 1] nodes the events alone make per stage
+  std::vector<int> parent;             // [total + 1] parent node, -1 at stage 0, -99 last
+  std::vector<int> childStart;         // [total + 1] first child of each node
+  std::vector<int> nodeMark;           // [total] -1 after the build
+  std::vector<std::vector<int>> siblingScen;     // [T][scenarios] next scenario through the node
+  std::vector<std::vector<int>> siblingScenInv;  // [T][scenarios] inverse of siblingScen
+  double scenProbTotal = 0;            // sum of the explicit scenario probabilities added
+  std::vector<int> pathBuf;            // [T] node path of the last scenario asked, leaf first
+  int pathLen = 0;                     // nodes in pathBuf
+  int pathScen = -1;                   // scenario whose path pathBuf holds
+  std::vector<int> outcomeWork;        // [events + 1] outcome of each event of a node
+  std::vector<int> aggScheme;          // stage aggregation map of the decomposition
+  int aggSchemeLen = 0;                // its length
+  std::vector<int> lastStageMark;      // [T] 1 for the last stage
+  ZQmodel *deteqImplicit = nullptr;    // node-wise equivalent, owned
+  ZQmodel *deteqExplicit = nullptr;    // scenario-wise equivalent, owned
+  ZQmodel *deteqChance = nullptr;      // chance-constrained equivalent, owned
+  std::vector<double> scenProb;        // [scenarios] probability of each scenario, -1 unknown
+  SPEventTree() = default;
+  ~SPEventTree();
+  SPEventTree(const SPEventTree &) = delete;
+  SPEventTree &operator=(const SPEventTree &) = delete;
 };
 
 // A parametric event held apart before it is added (the stoc-file reader
@@ -362,6 +430,7 @@ struct SPChanceSets {
   std::vector<int> rowSet;          // [rows] owning set of each row, -99 free
   int numChanceRows = 0;            // rows over all sets
   int numWeighted = 0;              // sets with a non-zero weight
+  std::vector<double> ccSlacks;     // MIP slacks of the chance-constrained equivalent, once read
 };
 
 // Names of one kind (parameters, scenarios, chance sets).
@@ -397,6 +466,67 @@ struct SPCorrMatrix {
 };
 
 // ---------------------------------------------------------------------------
+// Results of the stochastic solvers and counts of the stochastic elements,
+// at their start values. The solvers write it; the information items read it.
+struct SPInfo {
+  double evObj = 1e30;            // expected objective of the stochastic solution
+  double bestBound = 0;        // best bound found by the method
+  double bestObj = 0;          // best objective found by the method
+  double evpi = 0;             // expected value of perfect information
+  double evmu = 1e30;             // expected value of modelling uncertainty
+  double wsObj = 1e30;            // expected objective of the wait-and-see models
+  double wsMinObj = 1e30;         // smallest wait-and-see objective
+  double wsMaxObj = -1e30;         // largest wait-and-see objective
+  double avgObj = 1e30;           // expected objective of the average model's solution
+  double benchObj = 1e30;         // objective of the benchmark scenario
+  double pInfeas = 0;          // primal infeasibility
+  double dInfeas = 0;          // dual infeasibility
+  double totalTime = 0;        // seconds of the last stochastic solve
+  double solveTime = 0;        // seconds of the chosen method's own solve
+  double deteqTime = 0;        // seconds building the last equivalent
+  double spare1 = 0, spare2 = 0;  // never written
+  double iterLowerBound = 0, iterUpperBound = 0;  // bounds of the decomposition iterations
+  double sbdBestBound = 0, sbdBestObj = 0;        // bounds of the SBD solver
+  lt_time startStamp{};        // start of the stochastic solve
+  lt_time deteqStamp{};        // start of an equivalent's build
+  double methodStartCpu = 0, solveStartCpu = 0, lastCpu = 0;  // processor-time marks
+  int status = 12;              // status of the last stochastic solve
+  int modelClass = 0;          // class of the core model
+  int errorCode = 0;           // error of the last stochastic solve
+  int simIter = 0, barIter = 0, nlpIter = 0;  // iterations over all sub-models
+  int lpCount = 0;             // linear sub-models solved
+  int mipCount = 0;            // mixed-integer sub-models solved
+  int mipLpCount = 0;          // relaxations inside them
+  int nbdNodeCount = 0;        // nodes of the nested Benders tree
+  int nodeModelCount = 0;      // node models made
+  int numLowerPars = 0, numUpperPars = 0, numRhsPars = 0, numCostPars = 0;  // per kind
+  int numCoefPars = 0, numObjInstrPars = 0, numRowInstrPars = 0;            // per kind
+  int numStocPars = 0;         // the seven counts summed
+  int wsFailScenario = -5;      // first failing wait-and-see scenario
+  int numTreeScenarios = 0;    // scenarios of the built tree
+  int solveSense = 0;          // objective sense taken with the core
+  int quickBackActive = 0;     // 1 while a progress request is forwarded
+  int wsStatusCount[50] = {};  // wait-and-see models ending with each status
+  int numThreads = 0;          // threads of the stochastic solve
+  int bucketSize = 0;          // bucket size of the stochastic solve
+};
+constexpr int SP_STATUS_UNKNOWN = 12;  // status of stochastic data never solved
+
+// Changes of a scenario against the core, filled by the equivalents' builders.
+struct SPDiff {
+  SVector *objChange = nullptr;       // [numCostPars]
+  SVector *rhsChange = nullptr;       // [numRhsPars]
+  SVector *lowerChange = nullptr;     // [numLowerPars]
+  SVector *upperChange = nullptr;     // [numUpperPars]
+  std::vector<SVector *> coefChange;  // [numCols] (matrix core), owned
+  std::vector<int> stageScenario;     // [T] -1
+  std::vector<int> stageApplied;      // [T] 0
+  SPDiff() = default;
+  ~SPDiff();
+  SPDiff(const SPDiff &) = delete;
+  SPDiff &operator=(const SPDiff &) = delete;
+};
+
 typedef int (*SPLogFunc)(SPData *data, const char *text, void *user);
 
 struct SPData {
@@ -406,19 +536,34 @@ struct SPData {
   SPCore core;                         // stage structure and stage blocks
   SPEventTree stoc;                    // event list and scenario tree
   SPChanceSets chance;                 // chance-constraint sets
-  // diff, wsStats: filled by the deterministic equivalents
+  SPDiff diff;                         // scenario changes (deterministic equivalents)
+  // wsStats: filled by the deterministic equivalents
   SPData *sampledFrom = nullptr;       // record this one samples, not owned
   SPData *sampled = nullptr;           // sampled record, owned
   int sampleNumber = 0;                // 0 own data, 1 sampled, 2 linear-SP copy
   // ald, nbd, sbd: work data of the decomposition solvers
-  char fileNames[6][255] = {};         // directory and file of the time, core, stoc file
+  char fileNames[6][255] = {};         // [SP_FILE_*] last directory, then file name, of each file
   char msgBuffer[255] = {};            // log line being formatted
   std::vector<char> timeName;          // problem name of the time file
   std::vector<char> stocName;          // problem name of the stoc file
   SPNameList parNames;                 // names of the stochastic parameters
   SPNameList scenNames;                // names of the explicit scenarios
   SPNameList chanceNames;              // names of the chance sets (table never built)
-  // work arrays, deteq bases, solution arrays, info: later layers
+  // work arrays and solution arrays of the solvers
+  std::vector<double> scratch;         // reusable work vector, never shrunk
+  int scratchCap = 0;                  // its capacity
+  std::vector<double> wsPrimal;        // wait-and-see primal values, scenario s at s * numCols
+  int wsPrimalCap = 0;
+  std::vector<double> nodePrimal;      // node primal values at their column offsets, then slacks
+  int nodePrimalCap = 0;
+  double *nodeSlacks = nullptr;        // slacks inside nodePrimal, null none
+  std::vector<double> nodeDual;        // node duals at their row offsets, then reduced costs
+  int nodeDualCap = 0;
+  double *nodeReducedCosts = nullptr;  // reduced costs inside nodeDual, null none
+  std::vector<double> deteqSlacks;     // slacks of a whole equivalent at its MIP point
+  std::vector<double> deteqSlacksAt;   // the MIP point they were computed at
+  SPInfo info;                         // results and counts
+  std::vector<double> threadLoad;      // [numThreads] work of each thread of the last solve
   SPPam *spPam = nullptr;              // this record's settings block, owned
   SPLogFunc logFunc = nullptr;         // log function (ZQV_LogSP)
   void *logUserData = nullptr;         // model's log user data at creation

@@ -81,7 +81,11 @@ TEST_F(SamplingTest, DefaultSizeFillsTheStagesWithoutOne) {
   const SPData *s = model_->spdata->sampled;
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->stoc.numEvents, 2);
-  EXPECT_EQ(s->stoc.numBlocks, 2);
+  int blocks = 0, scenarios = 0;
+  ASSERT_EQ(ZQgetStocInfo(model_, ZQ_IINFO_STOC_NUM_BLOCK_EVENTS, -1, &blocks), 0) << log_;
+  ASSERT_EQ(ZQgetStocInfo(model_, ZQ_IINFO_STOC_NUM_SCENARIOS, -1, &scenarios), 0) << log_;
+  EXPECT_EQ(blocks, 2);
+  EXPECT_EQ(scenarios, 50);
   int got[3];
   ASSERT_EQ(ZQgetSampleSizes(model_, got), 0);
   EXPECT_EQ(std::vector<int>(got, got + 3), (std::vector<int>{1, 10, 5}));

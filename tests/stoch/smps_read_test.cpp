@@ -374,6 +374,9 @@ TEST_F(SmpsReadTest, RefusalsGiveTheirCodesAndLines) {
     ASSERT_EQ(ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRINTLEVEL, level), 0);
     const std::string c = file(".cor", rc.core), t = file(".tim", rc.time), s = file(".sto", rc.stoc);
     EXPECT_EQ(ZQreadSMPSFile(m, c.c_str(), t.c_str(), s.c_str(), 0), rc.code) << rc.what;
+    if (m->spdata) {
+      EXPECT_EQ(m->spdata->info.errorCode, rc.code) << rc.what;  // kept with the data
+    }
     if (rc.line > 0) {
       int line = 0;
       char text[1024] = {};
@@ -467,6 +470,25 @@ TEST_F(SmpsReadTest, SampleTriplesReadStagesAndScenarios) {
     char name[256];
     ASSERT_EQ(ZQgetStageName(m, 1, name), 0);
     EXPECT_STREQ(name, std::string(k.stem) == "app0110" ? "STAGE-2" : "STG00002");
+    // The tree: 9 equally likely scenarios over 13 nodes; scenario 0's model
+    // has right-hand side 2 in row 9 (2.667 - 0.667, or 2 replaced).
+    int scenarios = 0, nodes = 0;
+    ASSERT_EQ(ZQgetStocInfo(m, ZQ_IINFO_STOC_NUM_SCENARIOS, -1, &scenarios), 0) << k.stem;
+    ASSERT_EQ(ZQgetStocInfo(m, ZQ_IINFO_STOC_NUM_NODES, -1, &nodes), 0) << k.stem;
+    EXPECT_EQ(scenarios, 9) << k.stem;
+    EXPECT_EQ(nodes, 13) << k.stem;
+    for (int sc = 0; sc < scenarios; ++sc) {
+      ASSERT_EQ(ZQgetProbabilityByScenario(m, sc, &prob), 0);
+      EXPECT_NEAR(prob, 1.0 / 9, 1e-9) << k.stem << " scenario " << sc;
+    }
+    int err = -1;
+    ZQmodel *first = ZQgetScenarioModel(m, 0, &err);
+    ASSERT_EQ(err, 0) << k.stem;
+    ASSERT_NE(first, nullptr);
+    ASSERT_GT(first->ncons, 9);
+    EXPECT_NEAR(first->rhs[9], 2.0, 1e-9) << k.stem;
+    ZQdeleteModel(&first);
+    EXPECT_EQ(m->spdata->info.errorCode, 0);
     ZQdeleteModel(&m);
   }
 }
