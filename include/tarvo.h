@@ -31,6 +31,8 @@
 #include "tarvo/stoch.h"
 #include "tarvo/stoch_tree.h"
 #include "tarvo/stoch_models.h"
+#include "tarvo/smps.h"
+#include "tarvo/stoch_sample.h"
 #include "tarvo/analytics.h"
 
 #endif /* TARVO_H */

@@ -167,11 +167,11 @@ int col_index(ZQmodel *model, const std::string &name, int *col) {
 
 // One line of the period, row or column state; *state moves on headers,
 // *done becomes true at the end of the reading.
-int read_line(ZQmodel *model, bf_work &w, const tf_line &line, int *state, bool *done) {
+int read_line(ZQmodel *model, bf_work &w, SPLine &line, int *state, bool *done) {
   enum { HEADING, PERIODS, ROWS, COLS };
-  std::string f[3];
-  tf_get_tokens(line.text, f);
-  const bool header = tf_is_header(line.text);
+  const bool header = line.text[0] != ' ' && line.text[0] != '\t';
+  XSPIO_getStageTokens(&line);
+  const std::string f[3] = {sp_token(line, 0), sp_token(line, 1), sp_token(line, 2)};
   const bool cols_kw = f[0] == "COLUMNS" || f[0] == "COLS";
   switch (*state) {
     case HEADING:
@@ -259,20 +259,19 @@ int store_stage_names(ZQmodel *model, const std::vector<std::string> &names) {
   return 0;
 }
 
-int read_all(ZQmodel *model, FILE *fp, bf_work &w, tf_line &line) {
-  tf_counts cnt;
-  if (int rc = tf_get_stage_size(fp, &cnt, &line)) return rc;
-  line = tf_line{};
+int read_all(ZQmodel *model, FILE *fp, bf_work &w, SPLineReader &reader, SPLine &line) {
+  SPTimeSizes cnt;
+  if (int rc = XSPIO_getStageSize(fp, &reader, &line, &cnt)) return rc;
   if ((cnt.rows != 0 && cnt.rows != model->ncons) || (cnt.cols != 0 && cnt.cols != model->nvars))
     return ZQERR_SP_TIME_FILE_MODEL_ERROR;
   if (cnt.periods < 1) return ZQERR_SP_NUMBER_STAGES_TIME_STRUCTURE_INVALID;
   if (model->nblocknames > 0) return ZQERR_INTERNAL_ERROR;
-  w.explicit_form = cnt.explicit_form;
+  w.explicit_form = cnt.explicitForm != 0;
   w.row_period.assign(static_cast<size_t>(model->ncons), 0);
   w.col_period.assign(static_cast<size_t>(model->nvars), 0);
   int state = 0;
   bool done = false;
-  for (tf_get_line(fp, &line); !line.eof; tf_get_line(fp, &line)) {
+  for (XSPIO_getLine(fp, &reader, &line); reader.cursor; XSPIO_getLine(fp, &reader, &line)) {
     if (int rc = read_line(model, w, line, &state, &done)) return rc;
     if (done) return 0;
   }
@@ -284,11 +283,12 @@ int read_block_file(ZQmodel *model, const char *path) {
   FILE *fp = std::fopen(path, "r");
   if (!fp) return ZQERR_SP_UNABLE_OPEN_TIME_FILE;
   bf_work w;
-  tf_line line;
-  int rc = read_all(model, fp, w, line);
+  SPOwnedLineReader owned;
+  SPLine line;
+  int rc = read_all(model, fp, w, owned.reader, line);
   std::fclose(fp);
   if (rc) {
-    io_set_file_error(model, line.number, line.text);
+    io_set_file_error(model, owned.reader.lineNumber, line.original);
     return rc;
   }
   const int P = static_cast<int>(w.names.size());

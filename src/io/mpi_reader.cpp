@@ -82,8 +82,19 @@ void tune_pool(ZQmodel *model, const MpiFile &f) {
   }
 }
 
+// Names of the stochastic parameters, in the order of their first use: the
+// stochastic layer looks them up when its time and stoc files name them.
+int load_spar_names(ZQmodel *model, const MpiFile &f) {
+  if (f.spar.empty()) return 0;
+  std::vector<std::string> names(f.spar.begin(), f.spar.end());
+  std::vector<char *> ptrs;
+  for (std::string &n : names) ptrs.push_back(n.data());
+  return ZQloadStocParNames(model, static_cast<int>(ptrs.size()), ptrs.data());
+}
+
 int load_extras(ZQmodel *model, const MpiFile &f) {
   tune_pool(model, f);
+  if (int rc = load_spar_names(model, f)) return rc;
   if (!f.obj_prop.empty() && f.obj_prop[0] != 0)
     if (int rc = ZQsetConstraintProperty(model, -1, f.obj_prop[0])) return rc;
   for (size_t r = 0; r < f.row_prop.size(); ++r)

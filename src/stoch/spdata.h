@@ -454,6 +454,17 @@ void sp_names_reset_table(SPNameList &list);
 // `expected` names): 0 and the index, 2012 absent, 2001, 2024 too long.
 int sp_names_lookup(SPNameList &list, int expected, const char *name, int *index);
 
+// Target correlation of the stochastic parameters, as triplets of
+// parameter indices (first, second) and values.
+struct SPCorrMatrix {
+  int capacity = 0;              // room of the triplet arrays
+  int dim = 0;                   // parameters the matrix covers
+  int nnz = 0;                   // triplets recorded
+  std::vector<int> first;        // [capacity] first index
+  std::vector<int> second;       // [capacity] second index
+  std::vector<double> values;    // [capacity] value
+};
+
 // ---------------------------------------------------------------------------
 // Results of the stochastic solvers and counts of the stochastic elements,
 // at their start values. The solvers write it; the information items read it.
@@ -557,6 +568,7 @@ struct SPData {
   SPLogFunc logFunc = nullptr;         // log function (ZQV_LogSP)
   void *logUserData = nullptr;         // model's log user data at creation
   RG *rg = nullptr;                    // random generator, owned
+  std::unique_ptr<SPCorrMatrix> corrMatrix;  // target correlation, null until loaded
   int deteqRows = 0;                   // rows of the implicit equivalent built so far
   char blockName[256] = {};            // block the stoc-file reader is collecting
 

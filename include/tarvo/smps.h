@@ -1,0 +1,25 @@
+/* libtarvo64: reading a stochastic model from its three files: the core
+   model (MPS for ZQreadSMPSFile with the MPS layout of ZQreadMPSFileFR, an
+   instruction-list MPI file for ZQreadSMPIFile), the time file (stages) and
+   the stoc file (events, blocks, explicit scenarios, chance sets). A null
+   time path reads the core only, a null stoc path core and time. Codes:
+   2301 / 2304 a core file error, 2306 / 2307 / 2308 a file that cannot be
+   opened (or a path over 263 characters), 2302 a time file error, 2303 a
+   stoc file error, 2315 an MPI core without stochastic parameters, and the
+   codes of the stage, event and scenario loaders; ZQgetFileError gives the
+   failing line of a time or stoc file. The LP print level is the same after
+   the call as before. */
+#ifndef TARVO_SMPS_H
+#define TARVO_SMPS_H
+
+#include "base.h"
+
+ZQ_EXTERN_C_BEGIN
+
+ZQ_API int ZQreadSMPSFile(ZQmodel *model, const char *core, const char *time, const char *stoc,
+                          int layout);
+ZQ_API int ZQreadSMPIFile(ZQmodel *model, const char *core, const char *time, const char *stoc);
+
+ZQ_EXTERN_C_END
+
+#endif

@@ -1,0 +1,137 @@
+// Sample points of the events of a model: a discrete or block event gets a
+// sampler over its outcome (realization) indices, weighted by the outcome
+// probabilities; a parametric or user event samples with the sampler it was
+// given when it was added. Parametric events on the same stochastic
+// parameter draw identical points. Points are handed out in order, the
+// correlation-ordered ones first when the sampler has them.
+#include <algorithm>
+#include <new>
+#include <numeric>
+
+#include "funcs/sampler.h"
+#include "stoch/sampling.h"
+#include "tarvo.h"
+
+namespace {
+
+// Sampler of outcome indices 0 .. n-1 with the given probabilities.
+int index_sampler(SPData *d, int type, const std::vector<double> &probs, ZQsamp **out) {
+  int rc = 0;
+  ZQsamp *s = ZQsampCreate(d->model->env, type, &rc);
+  if (!s) return rc ? rc : ZQERR_OUT_OF_MEMORY;
+  std::vector<double> idx(probs.size());
+  std::iota(idx.begin(), idx.end(), 0.0);
+  rc = ZQsampLoadDiscretePdfTable(s, static_cast<int>(probs.size()), probs.data(), idx.data());
+  if (rc) {
+    ZQsampDelete(&s);
+    return rc;
+  }
+  *out = s;
+  return 0;
+}
+
+RG *generator_of(const SPData *d, const SPEvent &e) { return e.rg ? e.rg : d->rg; }
+
+int draw(SPData *d, const SPEvent &e, ZQsamp *s, int n) {
+  if (int rc = ZQsampSetRG(s, generator_of(d, e))) return rc;
+  return ZQsampGenerate(s, d->spPam ? d->spPam->stoc_varcontrol_method : 1, n);
+}
+
+bool has_points(ZQsamp *s) { return s && s->nsample > 0 && s->x; }
+
+// Events on the same stochastic parameter share this event's points.
+int share_points(SPData *d, int k, int n, SPSampleCursor &cur) {
+  SPEventTree &ev = d->stoc;
+  const SPParamDist &p = *ev.events[static_cast<size_t>(k)].param;
+  if (p.stv <= 0) return 0;
+  for (int j = 0; j < ev.numEvents; ++j) {
+    SPEvent &o = ev.events[static_cast<size_t>(j)];
+    if (j == k || !o.param || o.param->stv != p.stv || !o.param->samp || o.param->samp == p.samp) continue;
+    if (!has_points(o.param->samp))
+      if (int rc = draw(d, o, o.param->samp, n)) return rc;
+    if (o.param->samp->nsample != p.samp->nsample) return ZQERR_INTERNAL_ERROR;
+    if (int rc = ZQsampLoadPoints(o.param->samp, p.samp->nsample, p.samp->x)) return rc;
+    cur.copied.push_back(o.param->samp);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<int> sp_events_in_stage_order(const SPEventTree &ev) {
+  std::vector<int> order(static_cast<size_t>(ev.numEvents));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return ev.events[static_cast<size_t>(a)].stage < ev.events[static_cast<size_t>(b)].stage;
+  });
+  return order;
+}
+
+std::vector<SPElemKey> sp_event_elements(const SPEvent &e) {
+  std::vector<SPElemKey> out;
+  if (e.discrete) out.push_back({e.discrete->block, e.discrete->pos, e.discrete->kind});
+  if (e.param) out.push_back({e.param->block, e.param->pos, e.param->kind});
+  if (e.blockDist)
+    for (const SPBlockRealization &r : e.blockDist->reals)
+      for (int l = 0; l < r.n; ++l)
+        out.push_back({r.block[static_cast<size_t>(l)], r.pos[static_cast<size_t>(l)], r.kind[static_cast<size_t>(l)]});
+  return out;
+}
+
+int sp_element_index(const std::vector<SPElemKey> &elems, const SPElemKey &key) {
+  auto it = std::find(elems.begin(), elems.end(), key);
+  return it == elems.end() ? -1 : static_cast<int>(it - elems.begin());
+}
+
+std::vector<SPElemKey> sp_stochastic_elements(const SPData &d) {
+  std::vector<SPElemKey> elems;
+  for (int k : sp_events_in_stage_order(d.stoc))
+    for (const SPElemKey &key : sp_event_elements(d.stoc.events[static_cast<size_t>(k)]))
+      if (sp_element_index(elems, key) < 0) elems.push_back(key);
+  return elems;
+}
+
+ZQsamp *sp_event_sampler(const SPEvent &e) {
+  if (e.discrete) return e.discrete->samp;
+  if (e.blockDist) return e.blockDist->samp;
+  if (e.param) return e.param->samp;
+  return nullptr;
+}
+
+int ZOV_generateSampleOutcomes(SPData *d, int k, int n, SPSampleCursor &cur) {
+  if (d->core.stageSampleSize.empty()) return ZQERR_INTERNAL_ERROR;
+  SPEvent &e = d->stoc.events[static_cast<size_t>(k)];
+  if (e.discrete || e.blockDist) {
+    ZQsamp *&slot = e.discrete ? e.discrete->samp : e.blockDist->samp;
+    if (slot) return ZQERR_SP_SAMPLE_POINTS_GENERATED_STOCHASTIC_PARAMETER;
+    const std::vector<double> &probs = e.discrete ? e.discrete->probs : e.blockDist->probs;
+    ZQsamp *s = nullptr;
+    if (int rc = index_sampler(d, e.discrete ? SP_EVENT_DISCRETE : SP_EVENT_BLOCK, probs, &s)) return rc;
+    slot = s;
+    return draw(d, e, s, n);
+  }
+  if (!e.param || !e.param->samp) return ZQERR_SP_SAMPLE_POINTS_NOT_GENERATED_STOCHASTIC_PARAMETER;
+  ZQsamp *s = e.param->samp;
+  if (has_points(s)) {
+    const bool copied = std::find(cur.copied.begin(), cur.copied.end(), s) != cur.copied.end();
+    return copied ? 0 : ZQERR_SP_SAMPLE_POINTS_GENERATED_STOCHASTIC_PARAMETER;
+  }
+  if (int rc = draw(d, e, s, n)) return rc;
+  return share_points(d, k, n, cur);
+}
+
+int ZOV_getNextSamplePoint(SPData *d, int k, int n, SPSampleCursor &cur, double *point) {
+  if (!d || !point) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (d->core.stageSampleSize.empty()) return ZQERR_INTERNAL_ERROR;
+  ZQsamp *s = sp_event_sampler(d->stoc.events[static_cast<size_t>(k)]);
+  if (!s) return ZQERR_SP_SAMPLE_POINTS_NOT_GENERATED_STOCHASTIC_PARAMETER;
+  int &next = cur.next[static_cast<size_t>(k)];
+  if (next >= n) return ZQERR_SP_ALL_SAMPLE_POINTS_SAMPLE_USED_RESAMPLING;
+  int count = 0;
+  double *pts = nullptr;
+  if (ZQI_sampGetCIPointsPtr(s, &count, &pts) || !pts || count <= next)
+    if (ZQI_sampGetPointsPtr(s, &count, &pts) || !pts || count <= next)
+      return ZQERR_SP_ALL_SAMPLE_POINTS_SAMPLE_USED_RESAMPLING;
+  *point = pts[next++];
+  return 0;
+}
