@@ -60,6 +60,43 @@ Spec model_shift() {
   return s;
 }
 
+// min 3x1 + x2 + 10y, y >= 2 - 2x1, y >= 1 - x2, y in [0, 5]: y is pushed
+// to the smallest value its two rows allow (a min-max column).
+Spec model_min_max() {
+  Spec s;
+  s.rows = {{2, 0, 1}, {0, 1, 1}};
+  s.sense = "GG";
+  s.rhs = {2, 1};
+  s.lb = {0, 0, 0}, s.ub = {1, 1, 5};
+  s.cost = {3, 1, 10};
+  s.types = "BBC";
+  return s;
+}
+
+// min -x1 - x2, y = x1 + x2 with y in [0, 1]: the equality row cannot take
+// both binaries at 1, even with y filled to its limit.
+Spec model_eq_limit() {
+  Spec s;
+  s.rows = {{-1, -1, 1}};
+  s.sense = "E";
+  s.rhs = {0};
+  s.lb = {0, 0, 0}, s.ub = {1, 1, 1};
+  s.cost = {-1, -1, 0};
+  s.types = "BBC";
+  return s;
+}
+
+// The same with y in [0, 2] defined by the equality row and bounded by a
+// second row y <= 1, which the heuristic only checks.
+Spec model_check_row() {
+  Spec s = model_eq_limit();
+  s.rows = {{-1, -1, 1}, {0, 0, 1}};
+  s.sense = "EL";
+  s.rhs = {0, 1};
+  s.ub = {1, 1, 2};
+  return s;
+}
+
 struct MipCallback {
   static inline int calls = 0;
   static inline int answer = 0;
@@ -115,6 +152,13 @@ TEST_F(PreRelax, PointsOfEachLevel) {
       {"negative cost enumerated as complement", model_neg, 3, -1, -1, -5, {1, 0}},
       {"shifted continuous column", model_shift, 1, -1, -1, 4, {0, 4}},
       {"shifted continuous column, enumeration", model_shift, 3, -1, -1, 4, {0, 4}},
+      {"min-max column", model_min_max, 1, -1, -1, 4, {1, 1, 0}},
+      {"min-max column, two-change", model_min_max, 2, -1, -1, 4, {1, 1, 0}},
+      {"min-max column, enumeration", model_min_max, 3, -1, -1, 20, {0, 0, 2}},
+      {"equality row at its limit", model_eq_limit, 1, -1, -1, -1, {0, 1, 1}},
+      {"equality row at its limit, enumeration", model_eq_limit, 3, -1, -1, -1, {1, 0, 1}},
+      {"check-only row", model_check_row, 1, -1, -1, -1, {0, 1, 1}},
+      {"check-only row, first-leaf enumeration", model_check_row, 3, -1, -1, -1, {0, 1, 1}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,6 +365,57 @@ TEST_F(PreRelax, InstalledPointsMeetTheModelOnRandomModels) {
     }
   }
   EXPECT_GT(installs, 20);
+}
+
+// Random mixed models with every row kind: two rows governed by a min-max
+// column y (shifted, lower bound 1), an equality row defining z, a row on
+// z that is only checked, and a binary-only row. Installed points meet the
+// model as loaded and are no better than the solved optimum.
+TEST_F(PreRelax, MixedModelsInstallOnlyFeasiblePoints) {
+  std::mt19937 rng(6161);
+  std::uniform_int_distribution<int> coef(-3, 3), rhs(-2, 4);
+  const int nb = 5, n = nb + 2, y = nb, z = nb + 1;
+  int installs = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    Spec s;
+    s.rows.assign(5, std::vector<double>(n, 0.0));
+    for (int j = 0; j < nb; ++j)
+      for (int i = 0; i < 5; ++i) s.rows[i][j] = coef(rng);
+    s.rows[0][y] = 1, s.rows[1][y] = 2;  // y >= ... twice
+    s.rows[2][z] = 1;                    // z = sum of binaries
+    s.rows[3][z] = 1;                    // z + ... <= rhs, checked only
+    s.sense = "GGELL";
+    s.rhs = {double(rhs(rng)), double(rhs(rng)), 0, double(rhs(rng) + 2), double(rhs(rng) + 2)};
+    s.lb.assign(n, 0.0), s.ub.assign(n, 1.0);
+    s.lb[y] = 1, s.ub[y] = 6, s.lb[z] = -6, s.ub[z] = 6;
+    for (int j = 0; j < nb; ++j) s.cost.push_back(coef(rng));
+    s.cost.push_back(1 + trial % 3), s.cost.push_back(coef(rng));
+    s.types = std::string(nb, 'B') + "CC";
+    fresh_model();
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(0, &status), 0);
+    if (status != ZQ_STATUS_OPTIMAL) continue;
+    const double best = mip_obj();
+    for (int level : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << " level " << level);
+      fresh_model();
+      ASSERT_EQ(load(s), 0);
+      int found = 0;
+      ASSERT_EQ(run(level, 0, &found), 0);
+      ASSERT_NE(found, kFoundUnsupported);
+      expect_as_loaded(s);
+      if (found != kFoundInstalled) continue;
+      ++installs;
+      const Loaded d = read_loaded(model_);
+      const std::vector<double> x = mip_x();
+      EXPECT_LE(violation(d, x).rows_bounds, 1e-7);
+      EXPECT_EQ(violation(d, x).integrality, 0.0);
+      EXPECT_NEAR(objective(d, x), mip_obj(), 1e-9);
+      EXPECT_GE(mip_obj(), best - 1e-7);
+    }
+  }
+  EXPECT_GT(installs, 10);
 }
 
 // The MIP solve runs the heuristic first when its level is set, logs what
