@@ -97,6 +97,15 @@ Spec model_check_row() {
   return s;
 }
 
+// min x1 - x2 without rows.
+Spec model_no_rows() {
+  Spec s;
+  s.lb = {0, 0}, s.ub = {1, 1};
+  s.cost = {1, -1};
+  s.types = "BB";
+  return s;
+}
+
 struct MipCallback {
   static inline int calls = 0;
   static inline int answer = 0;
@@ -152,6 +161,8 @@ TEST_F(PreRelax, PointsOfEachLevel) {
       {"negative cost enumerated as complement", model_neg, 3, -1, -1, -5, {1, 0}},
       {"shifted continuous column", model_shift, 1, -1, -1, 4, {0, 4}},
       {"shifted continuous column, enumeration", model_shift, 3, -1, -1, 4, {0, 4}},
+      {"no rows", model_no_rows, 1, -1, -1, -1, {0, 1}},
+      {"no rows, enumeration", model_no_rows, 3, -1, -1, -1, {0, 1}},
       {"min-max column", model_min_max, 1, -1, -1, 4, {1, 1, 0}},
       {"min-max column, two-change", model_min_max, 2, -1, -1, 4, {1, 1, 0}},
       {"min-max column, enumeration", model_min_max, 3, -1, -1, 20, {0, 0, 2}},
