@@ -286,8 +286,11 @@ int initial_pre_relax(ZQmodel *model, modelinfo &info, int level, int print) {
   double bndinf = 1e15;
   if (int rc = model_get_dou_param(model, ZQ_DPARAM_LP_BNDINF, &bndinf)) return rc;
   info.bndinf = bndinf;
+  // Free rows and two-sided (ranged) rows are outside the row kinds the
+  // searches balance.
   for (int i = 0; i < m; ++i)
-    if (info.rowtype[i] != 'E' && info.rowtype[i] != 'L' && info.rowtype[i] != 'G') {
+    if ((info.rowtype[i] != 'E' && info.rowtype[i] != 'L' && info.rowtype[i] != 'G') ||
+        (model->rng_val && model->rng_val[i] != 0.0)) {
       if (print > 0) mpr_log(info, "\nModel has illegal constraint types\n");
       return kUnsupported;
     }

@@ -109,9 +109,9 @@ bool try_pair(modelinfo &info, int i, int k, int rel, int print, mprsol &work, m
 }  // namespace
 
 int mpr_two_change(modelinfo &info, int print, mprsol &work, mprsol &best, int *line) {
-  work.obj = best.obj, work.ninf = best.ninf, work.sinf = best.sinf;
-  work.x = best.x;
-  work.rowviol = best.rowviol, work.rowact = best.rowact, work.rowcontobj = best.rowcontobj;
+  // The whole point, min-max activities and binding rows included: after a
+  // dual-price adjustment the work point need not agree with best in them.
+  copy_point(info, best, work);
   const int nint = static_cast<int>(info.int_ent.size());
   if (nint < 1) return kOk;
   const bool large = info.nvars > kPairTableCols;
