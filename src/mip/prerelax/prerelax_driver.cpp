@@ -511,13 +511,14 @@ int ZQPreRelaxMIP2(ZQmodel *model, int level, int print, int *status) {
   if (!model->mipsol) {
     if (int rc = ZQmipallocateSolution(model)) return rc;
   }
-  int rc = kOk;
+  int rc = kOk, st = kStatusNothing;
   try {
-    rc = run(model, level, print, status, nint, nvars - nint);
+    rc = run(model, level, print, &st, nint, nvars - nint);
   } catch (const std::bad_alloc &) {
     rc = kNoMemory;
   }
-  if (!rc && print > 0)
+  if (status) *status = st;
+  if (!rc && st != kStatusUnsupported && print > 0)
     mpr_log(probe, "\nTotal elapsed time for Pre_Relax heuristic: %.2lf seconds\n\n",
             static_cast<double>(lt_get_realtime().seconds - start.seconds));
   return rc;
