@@ -191,7 +191,8 @@ void fill_row_entries(modelinfo &info, int i, int *total, int *slack) {
 // lists (the two-change search of small models reads them).
 void build_partners(modelinfo &info) {
   const int n = info.nvars;
-  std::vector<std::vector<int>> rel(n);
+  // One byte per pair: the table of a 14000-column model stays near 100 MB.
+  std::vector<std::vector<signed char>> rel(n);
   for (int j = 0; j < n; ++j)
     if (info.intpos[j] >= 0) rel[j].assign(n - j - 1, 2);
   for (int i = 0; i < info.ncons; ++i) {
@@ -204,7 +205,7 @@ void build_partners(modelinfo &info) {
         if (info.intpos[k] < 0) continue;
         const bool same = (a->values[p] > 0 && a->values[q] > 0) ||
                           (a->values[p] < 0 && a->values[q] < 0);
-        int &e = rel[j][k - j - 1];
+        signed char &e = rel[j][k - j - 1];
         if (e == 2) e = same ? 1 : -1;
         else if (e == 1 && !same) e = 0;
         else if (e == -1 && same) e = 0;
