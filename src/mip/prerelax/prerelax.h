@@ -114,7 +114,7 @@ struct dfesol {
 // Logging through the model's log callback (nothing without one).
 void mpr_log(const modelinfo &info, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// Driver pieces.
+// Driver steps.
 int initial_pre_relax(ZQmodel *model, modelinfo &info, int level, int print);
 int check_pre_relax(ZQmodel *model, modelinfo &info, int print);
 void choose_initial_sol(modelinfo &info, mprsol &p);
