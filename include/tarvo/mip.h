@@ -73,8 +73,11 @@ ZQ_API int ZQPreAlgMIP(ZQmodel *model, ZQ_PREMIP_SOLVE_FUNC routine, int preleve
 /* Presolves the model and runs the pre-relaxation heuristic (relax_level:
    -1 solver decides, 1 one-change, 2 one- and two-change, 3 depth-first
    enumeration) on the presolved model; a point it finds goes into the
-   model's MIP solution block. found (may be null) is handed to the
-   heuristic. A model with semidefinite blocks is left alone (0). */
+   model's MIP solution block. found (may be null) becomes 1 when a point
+   was installed, 2 when none was found, 3 when the model is outside what
+   the heuristic takes (general integers, nonlinear parts, continuous
+   columns it cannot value from their rows). A model with semidefinite
+   blocks is left alone (0). */
 ZQ_API int ZQPreRelaxMIP(ZQmodel *model, int relax_level, int prelevel, int printlevel, int *found);
 /* Up to k further solutions after a MIP solve, in order of quality: each
    step excludes the binary assignments found so far by a no-good row and

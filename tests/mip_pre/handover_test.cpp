@@ -176,7 +176,7 @@ TEST_F(Handover, PreRelaxPrintLevels) {
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, c.mip_print), 0);
     int found = -1;
     ASSERT_EQ(ZQPreRelaxMIP(model_, 1, 3070, -1, &found), 0);
-    EXPECT_EQ(found, 0);
+    EXPECT_EQ(found, 3);  // general integers: the heuristic does not take the model
     EXPECT_EQ(log_.find("\nOri. size (m, n, nz,  nip):") != std::string::npos, c.size_lines)
         << log_;
     EXPECT_EQ(log_.find("\nStarted ZQPreRelaxMIP (nPreRelaxLevel:1, nPreLevel:3070)") !=

@@ -4,12 +4,13 @@
 // ZQsolveMIP settles threads and routes; ZQsolveMIPSerial clears the last
 // result and hands the model to ZQsolveMIP2 (the library's own solve) or to
 // an installed external MIP back end. The start points are checked by
-// start_points.h. Stages whose subsystems are not built yet (the
-// pre-relaxation heuristic, block decomposition, the no-objective heuristic,
-// the concurrent solver) are neutral here: each answers as "nothing found /
-// not changed / not solved" (missing: ZQPreRelaxMIP2, stand-in:
-// zqi_solvemip_decomp, stand-in: with_out_obj_heu, missing: ZQsolveMIPCC).
-// Nonlinear solver 8 hands the model to successive linear programming.
+// start_points.h. The pre-relaxation heuristic runs first when its level
+// is set (src/mip/prerelax/). Stages whose subsystems are not built yet
+// (block decomposition, the no-objective heuristic, the concurrent solver)
+// are neutral here: each answers as "nothing found / not changed / not
+// solved" (stand-in: zqi_solvemip_decomp, stand-in: with_out_obj_heu,
+// missing: ZQsolveMIPCC). Nonlinear solver 8 hands the model to successive
+// linear programming.
 // Sets, semicontinuous columns, all-different groups and indicators are
 // rewritten as rows and binaries around the solve (sets_reform.h).
 #pragma once

@@ -108,6 +108,33 @@ bool presolve_incumbent(const ZQmodel *m) {
   return std::fabs(bp->mip_cutoffobj - s->mip_obj) <= 1e-9 * (1.0 + std::fabs(s->mip_obj));
 }
 
+// Step 12: the pre-relaxation heuristic, before any LP, when the host asks
+// for one of its levels (1 to 3; at -1, "solver decides", the solve goes
+// without it). A point it reports optimal ends the solve; a feasible one is
+// the incumbent the search starts from, with its objective as the cutoff.
+// Nested solves skip it.
+int pre_relax_stage(mip_run &r, int *solved) {
+  ZQmodel *m = r.model;
+  const BandBPam *bp = m->BandBPam_;
+  if (bp->mip_preheu_level <= 0 || !m->mipsol || m->parent) return 0;
+  const int status0 = m->mipsol->MIPstatus;
+  const double obj0 = m->mipsol->mip_obj;
+  int found = 0;
+  if (int rc = ZQPreRelaxMIP(m, bp->mip_preheu_level, bp->mip_preheu_pre_level,
+                             bp->mip_preheu_print_level, &found))
+    return rc;
+  const ZQmipsol *s = m->mipsol;
+  const int st = s->MIPstatus;
+  if (st != ZQ_STATUS_OPTIMAL && st != ZQ_STATUS_FEASIBLE) return 0;
+  if (st == status0 && s->mip_obj == obj0) return 0;
+  logf(r, st == ZQ_STATUS_OPTIMAL ? "\nOptimal obj value found in MIP prerelax heu=%f"
+                                  : "\nFeasible obj value found in MIP prerelax heu=%f",
+       s->mip_obj * m->obj_print_mul);
+  if (st == ZQ_STATUS_OPTIMAL) *solved = 1;
+  else if (presolve_incumbent(m)) r.known = 1;
+  return 0;
+}
+
 // Steps 14 to 19 without a MIP presolve: the model is solved as loaded.
 void presolve_stage(mip_run &r) {
   ZQmodel *m = r.model;
@@ -295,8 +322,9 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   r->start = start;
   r->use_start = use_start_points;
   int code = prepare(*r);
-  if (!code) {
-    int solved = 0;
+  int solved = 0;
+  if (!code) code = pre_relax_stage(*r, &solved);
+  if (!code && !solved) {
     code = model->parent ? 0 : zqi_solvemip_decomp(model, -1, &solved);
     if (!code && !solved && model->BandBPam_->mip_prelevel != 0) {
       code = mip_pre_serial_stage(model, r->start, r->printlevel, &solved);

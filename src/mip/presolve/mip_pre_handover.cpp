@@ -7,9 +7,7 @@
 // write is the MIP feasibility tolerance.
 //
 // The pre-relaxation heuristic itself (one- and two-change local search,
-// depth-first enumeration) is not part of the library yet: its stage
-// answers "nothing found", like the neutral stages of the MIP driver
-// (missing: ZQPreRelaxMIP2).
+// depth-first enumeration) lives in src/mip/prerelax/.
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +19,7 @@
 #include "mip/presolve/mip_feas_check.h"
 #include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_pre_solve.h"
+#include "mip/prerelax/prerelax.h"
 #include "tarvo.h"
 
 namespace {
@@ -36,12 +35,6 @@ struct param_guard {
         relinttol(model->BandBPam_->mip_relinttol) {}
   ~param_guard() { m->BandBPam_->mip_inttol = inttol, m->BandBPam_->mip_relinttol = relinttol; }
 };
-
-// The pre-relaxation heuristic's stage: nothing found.
-int pre_relax_heuristic(ZQmodel *, int, int, int *found) {
-  if (found) *found = 0;
-  return 0;
-}
 
 // Steps shared by both entries before the presolve: the feasibility
 // tolerance, the sets reformulation (applied when not in force; *reformed
@@ -103,7 +96,7 @@ int check_levels(ZQmodel *model, int prelevel, int printlevel) {
 
 int check_relax_level(ZQmodel *model, int relax_level) {
   if (relax_level >= kRelaxLevelDecide && relax_level <= kRelaxLevelMax) return 0;
-  ZQlogmod(model, 1, "\nPre-relaxation level %d is not one of -1, 0, 1, 2 and 3.", relax_level);
+  ZQlogmod(model, 1, "\nHeuristic level must be from 1 to 3\n");
   return ZQERR_PARAMETER_OUT_OF_RANGE;
 }
 
@@ -175,7 +168,7 @@ extern "C" ZQ_API int ZQPreRelaxMIP(ZQmodel *model, int relax_level, int preleve
     ZQmodel *solve = f.reduced ? f.reduced : model;
     const param_guard keep(model);
     mippre_apply_exact_ints(&f, solve);
-    rc = pre_relax_heuristic(solve, relax_level, heu_print, found);
+    rc = ZQPreRelaxMIP2(solve, relax_level, heu_print, found);
     const char *line = "\nFOUND MIP solution in PRERELAX HEU,  Original Objvalue  : %e  (*P)\n";
     if (const int mrc = take_result(model, &f, solve, printlevel, line)) rc = mrc;
   }
