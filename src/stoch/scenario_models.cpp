@@ -11,6 +11,7 @@
 #include "stoch/core_instances.h"
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
+#include "stoch/sampling.h"
 #include "stoch/scenario_models.h"
 #include "stoch/stoc_info.h"
 #include "tarvo.h"
@@ -72,11 +73,19 @@ ZQmodel *sp_deteq_model_ptr(ZQmodel *model, int type, int *error) {
   }
   ZQmodel *m = ZOV_getDeteqModel(d, type, &rc);
   if (too_large(rc)) {
-    // Too many scenarios for an exact equivalent: the default sample sizes
-    // say how a sample would be drawn; a conflict between them is reported.
+    // Too many scenarios for an exact equivalent: the data are sampled with
+    // the default sample sizes and the equivalent of the sample is given;
+    // without default sizes the size error stands.
     std::vector<int> sizes;
     const int why = sp_default_sample_sizes(d, sizes);
     if (why && why != ZQERR_INFO_NOT_AVAILABLE) rc = why;
+    if (!why) {
+      rc = ZOV_loadSampleSizes(d, sizes.data());
+      if (!rc && d->sampled) {
+        if (model->SPPam_ && d->sampled->spPam) *d->sampled->spPam = *model->SPPam_;
+        m = ZOV_getDeteqModel(d->sampled, type, &rc);
+      }
+    }
   }
   if (error) *error = rc;
   return rc ? nullptr : m;

@@ -277,3 +277,35 @@ TEST_F(SamplingTest, SamplerAndGeneratorOfAnEvent) {
 }
 
 }  // namespace
+
+// An equivalent the event tree cannot hold exactly (a normal event) is
+// asked for through the default sample sizes: without them the size error
+// stands, with both set their conflict is reported, and with the stage size
+// the data are sampled in place (stages 1 and 2 of 5 each) for the later
+// requests.
+TEST_F(SamplingTest, EquivalentRequestFallsBackOnTheDefaultSampleSizes) {
+  build();
+  int rc = 0;
+  EXPECT_EQ(ZQgetDeteqModelPtr(model_, -1, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_SP_STOCHASTIC_MODEL_TOO_MANY_SCENARIOS_SOLVE);
+  EXPECT_EQ(model_->spdata->sampled, nullptr);
+
+  set(ZQ_IPARAM_STOC_NSAMPLE_STAGE, 5);
+  set(ZQ_IPARAM_STOC_NSAMPLE_SPAR, 3);
+  EXPECT_EQ(ZQgetDeteqModelPtr(model_, -1, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_SP_DEFAULT_SAMPLE_SIZES_PER_STOC_PARS);
+  EXPECT_EQ(model_->spdata->sampled, nullptr);
+
+  set(ZQ_IPARAM_STOC_NSAMPLE_SPAR, -1);
+  ZQgetDeteqModelPtr(model_, -1, &rc);
+  ASSERT_NE(model_->spdata->sampled, nullptr) << rc << log_;
+  // No equivalent is attached to the sample, so the request itself ends
+  // with "not available"; the sample stays for the next request.
+  EXPECT_EQ(rc, ZQERR_INFO_NOT_AVAILABLE);
+  int sizes[3] = {-9, -9, -9};
+  ASSERT_EQ(ZQgetSampleSizes(model_, sizes), 0);
+  EXPECT_EQ(std::vector<int>(sizes, sizes + 3), (std::vector<int>{1, 5, 5}));  // stage 0 unsampled
+  int scenarios = 0;
+  ASSERT_EQ(ZQgetStocInfo(model_, ZQ_IINFO_STOC_NUM_SCENARIOS, -1, &scenarios), 0) << log_;
+  EXPECT_EQ(scenarios, 25);
+}
