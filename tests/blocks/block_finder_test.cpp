@@ -161,8 +161,12 @@ TEST_P(BlockPartitionNetlib, FormsLoadKPlusOneBlocksReproducibly) {
       for (int j = 0; j < model_->nvars; ++j)
         for (int q = beg[j]; q < beg[j + 1]; ++q) {
           const int rb = s.rows[idx[q]], cb = s.cols[j];
-          if (type == 3 && cb != 0) EXPECT_EQ(rb, cb);
-          if (type == 4 && rb != 0) EXPECT_EQ(cb, rb);
+          if (type == 3 && cb != 0) {
+            EXPECT_EQ(rb, cb);
+          }
+          if (type == 4 && rb != 0) {
+            EXPECT_EQ(cb, rb);
+          }
         }
     }
     for (int b : s.rows) EXPECT_TRUE(b >= 0 && b < s.nblocks);

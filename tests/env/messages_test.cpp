@@ -74,7 +74,9 @@ TEST(Messages, EnvironmentsWithoutAFileShareTheBuiltinTable) {
   for (int code = 0; code < ENV_MESSAGE_SLOTS; ++code) {
     const char *a = env_message_lookup(&built, code), *b = env_message_lookup(&shared, code);
     ASSERT_EQ(a == nullptr, b == nullptr) << code;
-    if (a) EXPECT_STREQ(a, b) << code;
+    if (a) {
+      EXPECT_STREQ(a, b) << code;
+    }
   }
   env_message_table_free(&built);
 

@@ -239,7 +239,9 @@ TEST_F(LineReaders, TvfNetlibModels) {
     const std::string gz = iotest::shared_data(std::string(name) + ".mps.gz");
     const std::string plain = iotest::shared_data(std::string(name) + ".mps");
     ZQmodel *orig = fresh();
-    if (ZQreadMPSFile(orig, gz.c_str(), 0) != 0) ASSERT_EQ(ZQreadMPSFile(orig, plain.c_str(), 0), 0);
+    if (ZQreadMPSFile(orig, gz.c_str(), 0) != 0) {
+      ASSERT_EQ(ZQreadMPSFile(orig, plain.c_str(), 0), 0);
+    }
     const std::string out = dir_.path("model.tvf");
     ASSERT_EQ(ZQwriteTARVOFile(orig, out.c_str()), 0);
     int rc_whole = -1, rc_lines = -1;

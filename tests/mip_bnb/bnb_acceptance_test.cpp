@@ -213,8 +213,12 @@ TEST_F(SolveMip, OutcomesOfSmallModelsThroughTheEntry) {
     const mip_result r = solve(1);
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.status, c.status);
-    if (!std::isnan(c.obj)) EXPECT_EQ(r.obj, c.obj);
-    if (!std::isnan(c.bound)) EXPECT_NEAR(r.bound, c.bound, 1e-9 * std::fmax(1.0, std::fabs(c.bound)));
+    if (!std::isnan(c.obj)) {
+      EXPECT_EQ(r.obj, c.obj);
+    }
+    if (!std::isnan(c.bound)) {
+      EXPECT_NEAR(r.bound, c.bound, 1e-9 * std::fmax(1.0, std::fabs(c.bound)));
+    }
     for (int j = 0; j < c.d.n; ++j) {
       EXPECT_EQ(model_->lb[j], c.d.lb[j]) << j;
       EXPECT_EQ(model_->ub[j], c.d.ub[j]) << j;
@@ -224,7 +228,9 @@ TEST_F(SolveMip, OutcomesOfSmallModelsThroughTheEntry) {
       EXPECT_EQ(r.branches, 0);
       EXPECT_NE(r.log.find("(*SRH)"), std::string::npos) << r.log;
     }
-    if (std::string(c.what) == "crossing integer bounds") EXPECT_EQ(r.lps, 0);
+    if (std::string(c.what) == "crossing integer bounds") {
+      EXPECT_EQ(r.lps, 0);
+    }
   }
 }
 
@@ -308,8 +314,12 @@ TEST_F(SolveMip, LimitsEndTheSearchWithTheirErrorCodes) {
     }
     const mip_result r = solve();
     EXPECT_EQ(r.rc, c.rc);
-    if (c.status >= 0) EXPECT_EQ(r.status, c.status);
-    if (c.param == ZQ_IPARAM_MIP_BRANCH_LIMIT) EXPECT_EQ(r.branches, 0);
+    if (c.status >= 0) {
+      EXPECT_EQ(r.status, c.status);
+    }
+    if (c.param == ZQ_IPARAM_MIP_BRANCH_LIMIT) {
+      EXPECT_EQ(r.branches, 0);
+    }
   }
 }
 
@@ -384,7 +394,9 @@ TEST_F(SolveMip, LogLinesAppearFromTheirPrintLevels) {
     EXPECT_EQ(r.log.find("BEGIN ROOT OPTIMIZATION") != std::string::npos, c.banner) << r.log;
     EXPECT_EQ(r.log.find("Constraints stat:") != std::string::npos, c.stats) << r.log;
     EXPECT_EQ(r.log.find("\nCurrent nnum=") != std::string::npos, c.nodes) << r.log;
-    if (c.level >= 3) EXPECT_GE(count_of(r.log, "#BRANCHs"), 1) << r.log;
+    if (c.level >= 3) {
+      EXPECT_GE(count_of(r.log, "#BRANCHs"), 1) << r.log;
+    }
   }
 }
 

@@ -62,7 +62,9 @@ TEST_F(LinkMarks, PenaltyColumnsAndSwitchingBinariesFollowTheirRows) {
       EXPECT_EQ(b.sb_link_col[4], y + 1);
       EXPECT_EQ(b.sb_link_val[4], 1.0);
       for (int j = 0; j < 7; ++j)
-        if (j != 4) EXPECT_EQ(b.sb_link_col[j], 0) << j;
+        if (j != 4) {
+          EXPECT_EQ(b.sb_link_col[j], 0) << j;
+        }
     } else {
       EXPECT_EQ(b.sb_link_col, nullptr);
     }
