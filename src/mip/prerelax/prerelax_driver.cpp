@@ -22,6 +22,7 @@
 #include "model/model.h"
 #include "model/model_access.h"
 #include "model/model_lmat.h"
+#include "nlp/nlp.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 
@@ -374,7 +375,7 @@ void choose_initial_sol(modelinfo &info, mprsol &p) {
 namespace {
 
 // Largest row violation and bound check of a point in model space.
-bool meets_model(const ZQmodel *model, const double *x, double feastol, double *viol) {
+bool meets_model(ZQmodel *model, const double *x, double feastol, double *viol) {
   const int n = model->nvars, m = model->ncons;
   for (int j = 0; j < n; ++j) {
     if (!std::isfinite(x[j]) || x[j] < model->lb[j] - feastol || x[j] > model->ub[j] + feastol)
@@ -382,17 +383,12 @@ bool meets_model(const ZQmodel *model, const double *x, double feastol, double *
     const char t = model->vartype ? model->vartype[j] : 'C';
     if (t != 'C' && x[j] != 0.0 && x[j] != 1.0) return false;
   }
-  std::vector<double> act(m, 0.0);
-  for (int j = 0; j < n; ++j)
-    for (int k = model->acol_beg[j]; k < model->acol_beg[j] + model->acol_len[j]; ++k)
-      act[model->arow[k]] += model->acoef[k] * x[j];
-  double worst = 0.0;
-  for (int i = 0; i < m; ++i) {
-    const double r = model->rhs[i] - act[i];
-    const char t = model->contype[i];
-    const double v = t == 'E' ? std::fabs(r) : t == 'L' ? -r : t == 'G' ? r : 0.0;
-    worst = std::max(worst, v);
-  }
+  // The heuristic only takes linear models, so the linear slacks are the
+  // rows' whole values.
+  std::vector<double> slack(static_cast<size_t>(m), 0.0);
+  int errors = 0;
+  ZQcalSlacks(model, x, slack.data(), &errors, 0, 1);
+  const double worst = do_slack_feas2(model, slack.data(), nullptr);
   *viol = worst;
   return worst <= feastol;
 }
