@@ -170,7 +170,7 @@ int read_lines(StocRead &r) {
   return kError;  // no ENDATA
 }
 
-int keep_names(ZQmodel *, SPNameList &list, const std::vector<std::string> &names) {
+int keep_names(SPNameList &list, const std::vector<std::string> &names) {
   if (names.empty()) return 0;
   std::vector<const char *> ptrs;
   for (const std::string &n : names) ptrs.push_back(n.c_str());
@@ -191,8 +191,8 @@ int read_stoc(SPData *d, const char *path) {
   if (!r.fp) return ZQERR_SP_UNABLE_OPEN_STOC_FILE;
   int rc = read_lines(r);
   std::fclose(r.fp);
-  if (!rc) rc = keep_names(r.m, d->scenNames, r.scenNames);
-  if (!rc) rc = keep_names(r.m, d->chanceNames, r.chanceNames);
+  if (!rc) rc = keep_names(d->scenNames, r.scenNames);
+  if (!rc) rc = keep_names(d->chanceNames, r.chanceNames);
   if (!rc) return ZQI_LoadStocStats(r.m);
   sp_log(d, kErrorLineLevel, "\nError %d in data file on line %d.\n", rc, r.rd.reader.lineNumber);
   io_set_file_error(r.m, r.rd.reader.lineNumber, r.line.original);
