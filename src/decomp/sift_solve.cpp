@@ -150,7 +150,10 @@ int load_artificials(sift_run &r) {
                         vals.data(), rows.data(), lb.data(), ub.data()));
   std::vector<std::string> names;
   std::vector<char *> ptr;
-  for (int j = 0; j < r.nart; ++j) names.push_back("W" + std::to_string(j));
+  for (int j = 0; j < r.nart; ++j) {
+    names.emplace_back("W");  // appended in place: "W" + to_string trips a false -Wrestrict in GCC 12
+    names.back() += std::to_string(j);
+  }
   for (auto &s : names) ptr.push_back(s.data());
   return ZQloadNameData(r.model, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ptr.data(),
                         nullptr);
