@@ -1,0 +1,116 @@
+// Class-based comparisons of one group of the duplicate-row pass, run
+// before the pairwise tests. The rows without tail move to the front of
+// the list. Two-entry rows of class 12 over the same binary and the same
+// other column, bounding that column from the same side, merge into one
+// row: for each value of the binary the tighter of the two bounds holds,
+// and since the binary takes only the values 0 and 1 that pair of bounds
+// is exactly one linear row. The merged partner is deleted.
+#include <cmath>
+
+#include "mip/presolve/mip_dup_rows_impl.h"
+#include "mip/presolve/mip_red_util.h"
+
+using namespace mipred;
+
+namespace duprows {
+namespace {
+
+constexpr int kTwoTerms = 3;   // row terms of a two-entry inequality (its slack counted)
+constexpr int kMinShared = 2;  // both columns must occur in another row as well
+
+bool live_row(const ctx &c, int i) {
+  return !(c.pd->lp->rowflags[i] & ROWF_REMOVED) && !(c.touched[i] & 1);
+}
+
+// The two live slots of row i, in storage order; false unless exactly two.
+bool two_slots(const ctx &c, int i, int *s1, int *s2) {
+  int k = 0;
+  for (int q = row_beg(c, i); q < row_end(c, i); ++q) {
+    if (!live_slot(c, q)) continue;
+    if (k == 2) return false;
+    (k++ == 0 ? *s1 : *s2) = q;
+  }
+  return k == 2;
+}
+
+bool class12_ineq(const ctx &c, int i) {
+  const lpdata *lp = c.pd->lp;
+  return live_row(c, i) && lp->rowclass[i] == RCLS_VARBOUND && lp->rowtype[i] != LPD_ROW_EQ &&
+         lp->row_nnz[i] == kTwoTerms;
+}
+
+// Merges B into A (binary in slot position bpos of both, other column in
+// ypos). Returns 1 merged, 0 not, and *dropped when the binary left A.
+int merge_pair(ctx &c, int A, int B, const int sa[2], const int sb[2], int bpos, bool *dropped) {
+  predata *pd = c.pd;
+  const int ypos = 1 - bpos;
+  const int tA = sense(c, A), tB = sense(c, B);
+  const double h = tA * slot_val(c, sa[bpos]), o = tA * slot_val(c, sa[ypos]);
+  const double v = tB * slot_val(c, sb[bpos]), u = tB * slot_val(c, sb[ypos]);
+  if (!(o * u > 0)) return 0;
+  PRESOLVE_TRY(drop_row(c, B));
+  const double bA = tA * pd->rhs[A], bB = tB * pd->rhs[B];
+  const bool le = o > 0;
+  auto tight = [&](double x, double y) { return le ? std::min(x, y) : std::max(x, y); };
+  const double at0 = tight(bB / u, bA / o), at1 = tight((bB - v) / u, (bA - h) / o);
+  double cb = at0 - at1;
+  if (std::fabs(cb) <= pd->par.ztol) cb = 0.0;
+  pd->lp->rowtype[A] = le ? LPD_ROW_LE : LPD_ROW_GE;
+  pd->rhs[A] = at0;
+  set_coef(c, A, sa[ypos], 1.0);
+  set_coef(c, A, sa[bpos], cb);
+  flag_unsafe(pd->lp, A);
+  c.touched[A] |= 2;
+  *dropped = cb == 0.0;
+  return 1;
+}
+
+// Pairs of class-12 rows among the first e (tail-free) list entries.
+int class12_pairs(ctx &c, int e, int *list) {
+  const predata *pd = c.pd;
+  int result = 0;
+  for (int x = 0; x + 1 < e; ++x) {
+    const int A = list[x];
+    int sa[2];
+    if (A < 0 || !class12_ineq(c, A) || !two_slots(c, A, &sa[0], &sa[1])) continue;
+    const int c1 = slot_col(c, sa[0]), c2 = slot_col(c, sa[1]);
+    if (pd->colcnt[c1] < kMinShared || pd->colcnt[c2] < kMinShared) continue;
+    const int bpos = is_binary(pd, c1) ? 0 : is_binary(pd, c2) ? 1 : -1;
+    if (bpos < 0) continue;
+    for (int y = x + 1; y < e; ++y) {
+      const int B = list[y];
+      int sb[2];
+      if (B < 0 || !class12_ineq(c, B) || !two_slots(c, B, &sb[0], &sb[1])) continue;
+      if (slot_col(c, sb[0]) != c1 || slot_col(c, sb[1]) != c2) continue;
+      bool dropped = false;
+      const int r = merge_pair(c, A, B, sa, sb, bpos, &dropped);
+      if (r < 0 || r > 2) return r;
+      if (r == 0) continue;
+      list[y] = ~B;
+      result = std::max(result, bpos == 1 ? 2 : 1);
+      if (dropped) {
+        list[x] = ~A;
+        break;
+      }
+      if (!two_slots(c, A, &sa[0], &sa[1])) break;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int check_sknap_rows(ctx &c, int n, int *list) {
+  const lpdata *lp = c.pd->lp;
+  // Rows without tail to the front, in list order.
+  int e = 0;
+  for (int x = 0; x < n; ++x)
+    if (list[x] >= 0 && c.tailcnt[list[x]] == 0) std::swap(list[x], list[e++]);
+  int n12 = 0;
+  for (int x = 0; x < e; ++x)
+    if (lp->rowclass[list[x]] == RCLS_VARBOUND) ++n12;
+  if (n12 >= 2 && e > 1) return class12_pairs(c, e, list);
+  return 0;
+}
+
+}  // namespace duprows
