@@ -370,4 +370,156 @@ TEST(DuplicateRows, RandomGroupsWithTailsKeepTheOptimum) {
   EXPECT_GT(tails_gone, 20);
 }
 
+// A counting row against a knapsack row over the same binaries.
+TEST(CountingRows, ReferenceAgainstKnapsack) {
+  struct Case {
+    const char *what;
+    std::vector<DenseRow> rows;
+    std::vector<int> classes;
+    int result;
+    std::vector<bool> kept;
+    int fixed;      // column fixed at 0, -1 none
+    char sense0;    // of row 0 afterwards
+  } cases[] = {
+      {"a literal the knapsack cannot afford beside the others is fixed",
+       {{{1, 1, 1}, 'L', 1}, {{3, 4, 5}, 'G', 4}}, {RCLS_SETPACK, RCLS_KNAPSACK}, 1,
+       {true, true}, 0, 'L'},
+      {"the count becomes exact",
+       {{{1, 1, 1}, 'L', 2}, {{3, 3, 3}, 'G', 6}}, {RCLS_BIN_UNIT, RCLS_KNAPSACK}, 1,
+       {true, true}, -1, 'E'},
+      {"any two literals fit: the knapsack row goes",
+       {{{1, 1, 1}, 'L', 2}, {{2, 2, 3}, 'L', 9}}, {RCLS_BIN_UNIT, RCLS_KNAPSACK}, 1,
+       {true, false}, -1, 'L'},
+      {"the knapsack allows at most one: the count row goes",
+       {{{1, 1, 1}, 'L', 2}, {{3, 4, 5}, 'L', 6}}, {RCLS_BIN_UNIT, RCLS_KNAPSACK}, 1,
+       {false, true}, -1, '-'},
+      {"a knapsack equality bounds the count: the count row goes",
+       {{{1, 1, 1}, 'L', 2}, {{2, 2, 3}, 'E', 4}}, {RCLS_BIN_UNIT, RCLS_KNAPSACK}, 1,
+       {false, true}, -1, '-'},
+      {"an equality count row is kept against an equality knapsack",
+       {{{1, 1, 1}, 'E', 2}, {{1, 1, 3}, 'E', 3}}, {RCLS_BIN_UNIT, RCLS_KNAPSACK}, 0,
+       {true, true}, -1, 'E'},
+      {"mixed signs are not compared",
+       {{{1, 1, 1}, 'L', 1}, {{3, -4, 5}, 'G', 4}}, {RCLS_SETPACK, RCLS_KNAPSACK}, 0,
+       {true, true}, -1, 'L'},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto d = make_dense_mip(3, 0, 1, c.rows, {1, 2, 3});
+    MipKernel k(d, {true, true, true});
+    for (int i = 0; i < 2; ++i) k.rowclass[i] = static_cast<char>(c.classes[i]);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    GroupCall g(k);
+    std::vector<int> scratch(64), ds(64);
+    std::vector<double> dd(64);
+    g.c.scratch = scratch.data(), g.c.nscratch = scratch.size();
+    g.c.dscratch = dd.data(), g.c.ndscratch = dd.size();
+    int list[2] = {0, 1};
+    EXPECT_EQ(duprows::check_sknap_rows(g.c, 2, list), c.result);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(k.row_on(i), c.kept[i]) << "row " << i;
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(k.colcnt[j] < 0, j == c.fixed) << "column " << j;
+    if (c.sense0 != '-') {
+      EXPECT_EQ(k.rowtype[0], c.sense0 == 'E' ? 0 : c.sense0 == 'L' ? 1 : -1);
+    }
+    if (opt) expect_replay(k, *opt);
+  }
+}
+
+// A cover row and a switching row of the opposite orientation over the
+// same binaries merge into one equality with a slack column; the switching
+// coefficient is looked for first, and without one nothing happens.
+TEST(CountingRows, CoverAgainstSwitchingRow) {
+  // x1 + x2 - y >= 0 (y forces some x) and x1 + x2 - 2y <= 0.
+  const auto d = make_dense_mip(3, 0, 1, {{{1, 1, -1}, 'G', 0}, {{1, 1, -2}, 'L', 0}},
+                                {-1, -2, 1});
+  MipKernel k = with_room(d, {true, true, true}, 1);
+  k.rowclass[0] = RCLS_COVER, k.rowclass[1] = RCLS_SWITCHK;
+  EXPECT_EQ(run_dup_rows(k), 1);
+  EXPECT_FALSE(k.row_on(0));
+  ASSERT_EQ(k.lp.n, 4);
+  EXPECT_EQ(k.rowtype[1], 0);
+  EXPECT_EQ(k.ub[3], 1.0);
+  expect_consistent(k);
+  std::vector<double> xr;
+  EXPECT_EQ(tarvo_test::oracle_optimum(reduced_all(k), &xr), tarvo_test::oracle_optimum(d));
+}
+
+// Random counting rows with knapsack rows over the same binaries, classed
+// as the presolve classes them: the optimum stays and maps back.
+TEST(CountingRows, RandomPairsKeepTheOptimum) {
+  std::mt19937 rng(105);
+  std::uniform_int_distribution<int> mag(1, 6), small(0, 3), bit(0, 1), pick(0, 2);
+  const char senses[] = "LGE";
+  int changed = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const int n = 3 + bit(rng);
+    DenseRow cnt{std::vector<double>(n), senses[pick(rng)], static_cast<double>(small(rng))};
+    std::vector<int> sg(n);
+    for (int j = 0; j < n; ++j) sg[j] = bit(rng) && t % 3 == 0 ? -1 : 1, cnt.coef[j] = sg[j];
+    std::vector<DenseRow> rows{cnt};
+    for (int r = 0; r < 1 + bit(rng); ++r) {
+      const int flip = bit(rng) ? -1 : 1;
+      DenseRow k{std::vector<double>(n), senses[pick(rng)], static_cast<double>(mag(rng) + small(rng))};
+      for (int j = 0; j < n; ++j) k.coef[j] = flip * sg[j] * (bit(rng) ? 1 : mag(rng));
+      k.rhs *= flip;
+      rows.push_back(k);
+    }
+    auto d = make_dense_mip(n, 0, 1, rows, std::vector<double>(n, 0.0));
+    for (int j = 0; j < n; ++j) d.cost[j] = mag(rng) - 3;
+    const auto opt = tarvo_test::oracle_optimum(d);
+    MipKernel k = with_room(d, std::vector<bool>(n, true), 2);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    // Every other model counts as one of many integers, so a count row may
+    // be rewritten as a cover row instead of being deleted.
+    if (t % 2) k.ps.nint += 100;
+    const int r = run_dup_rows(k);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value()) << "model " << t;
+      continue;
+    }
+    changed += r;
+    expect_consistent(k);
+    std::vector<double> xr;
+    const auto ropt = tarvo_test::oracle_optimum(reduced_all(k), &xr);
+    EXPECT_EQ(ropt.has_value(), opt.has_value()) << "model " << t;
+    if (opt && ropt) {
+      EXPECT_NEAR(*ropt, *opt, 1e-9) << "model " << t;
+      std::vector<double> x(k.lp.n, 0.0);
+      int status = -1;
+      mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+      ASSERT_EQ(status, 0);
+      x.resize(n);
+      EXPECT_TRUE(tarvo_test::oracle_feasible(d, x, 1e-7)) << "model " << t;
+    }
+    if (::testing::Test::HasFailure()) {
+      for (int i = 0; i < d.m; ++i) {
+        std::string row;
+        for (int j = 0; j < n; ++j) row += std::to_string(d.at(i, j)) + " ";
+        ADD_FAILURE() << row << d.sense[i] << " " << d.rhs[i] << " class " << k.cls(i);
+      }
+      std::string costs;
+      for (int j = 0; j < n; ++j) costs += std::to_string(d.cost[j]) + " ";
+      ADD_FAILURE() << "model " << t << " costs " << costs;
+      return;
+    }
+  }
+  EXPECT_GT(changed, 100);
+}
+
+// Fixing a literal may take other columns along (a set-packing row it
+// consumes); a later fixing of such a column must leave the row sums
+// alone. (An infeasible model: 4x1 + x2 + x3 - x4 >= 9 cannot hold.)
+TEST(CountingRows, FixingsOfColumnsAlreadyGoneKeepTheSums) {
+  const auto d = make_dense_mip(4, 0, 1,
+                                {{{1, 1, 1, -1}, 'L', 2},
+                                 {{4, 1, 1, -1}, 'G', 9},
+                                 {{-1, -1, -1, 1}, 'L', -2}},
+                                {3, 1, 2, -1});
+  MipKernel k = with_room(d, {true, true, true, true}, 2);
+  for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+  const int r = run_dup_rows(k);
+  EXPECT_TRUE(r == -1 || r == 0 || r == 1);
+  expect_consistent(k);
+}
+
 }  // namespace

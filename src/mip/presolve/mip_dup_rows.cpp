@@ -172,7 +172,7 @@ void finish(predata *pd, const layout &w, int m) {
 
 dup_row_sizes mip_dup_row_sizes(const lpdata *lp) {
   const size_t m = static_cast<size_t>(lp->m), n = static_cast<size_t>(lp->n) + 1;
-  return {4 * m + group_work_len(lp) + 2 * n + m, 4 * n};
+  return {4 * m + group_work_len(lp) + 3 * n + m, 4 * n};
 }
 
 int mip_dup_row(predata *pd, presize *ps, int *iwork, size_t niwork, double *dwork,

@@ -55,6 +55,9 @@ int drop_row(ctx &c, int i) {
 
 int fix_int(ctx &c, int j, int v, int propagate) {
   predata *pd = c.pd;
+  // A column an earlier fixing took along (a set-packing row it consumed)
+  // is gone already: its bounds no longer enter any row sum.
+  if (pd->colcnt[j] < 0) return 1;
   set_lb(pd, j, v);
   set_ub(pd, j, v);
   mip_mark_rows_j(pd, j);
@@ -64,6 +67,7 @@ int fix_int(ctx &c, int j, int v, int propagate) {
 
 int fix_cont(ctx &c, int j, double v) {
   predata *pd = c.pd;
+  if (pd->colcnt[j] < 0) return 1;
   if (v > pd->lb[j]) set_lb(pd, j, v);
   if (v < pd->ub[j]) set_ub(pd, j, v);
   pd->lb[j] = pd->ub[j] = v;

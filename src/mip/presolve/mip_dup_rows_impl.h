@@ -65,5 +65,7 @@ int check_dup_rows(ctx &c, int n, int *list, int *npairs, int mode);
 int check_dup_rows_sing(ctx &c, int A, int B, double v, int *del, int *done);
 int check_imp_gub_rows(ctx &c, int n, int *list);
 int check_sknap_rows(ctx &c, int n, int *list);
+// A counting row R against the knapsack rows among the first e entries.
+int sknap_reference(ctx &c, int R, int e, int *list);
 
 }  // namespace duprows

@@ -1,6 +1,8 @@
 // Class-based comparisons of one group of the duplicate-row pass, run
 // before the pairwise tests. The rows without tail move to the front of
-// the list. Two-entry rows of class 12 over the same binary and the same
+// the list. A group holding a counting row (GUB, cover or unit row) and a
+// knapsack or switching row compares the two (mip_sknap_ref.cpp).
+// Otherwise two-entry rows of class 12 over the same binary and the same
 // other column, bounding that column from the same side, merge into one
 // row: for each value of the binary the tighter of the two bounds holds,
 // and since the binary takes only the values 0 and 1 that pair of bounds
@@ -98,6 +100,12 @@ int class12_pairs(ctx &c, int e, int *list) {
   return result;
 }
 
+// Rows of a group per class family, and the counting references.
+struct group_counts {
+  int intknap = 0, knap = 0, gub = 0, plant = 0, n12 = 0;
+  int gubref = -1, intref = -1;  // first tail-free row, or a later tail-free equality
+};
+
 }  // namespace
 
 int check_sknap_rows(ctx &c, int n, int *list) {
@@ -106,10 +114,35 @@ int check_sknap_rows(ctx &c, int n, int *list) {
   int e = 0;
   for (int x = 0; x < n; ++x)
     if (list[x] >= 0 && c.tailcnt[list[x]] == 0) std::swap(list[x], list[e++]);
-  int n12 = 0;
-  for (int x = 0; x < e; ++x)
-    if (lp->rowclass[list[x]] == RCLS_VARBOUND) ++n12;
-  if (n12 >= 2 && e > 1) return class12_pairs(c, e, list);
+  group_counts g;
+  for (int x = 0; x < n; ++x) {
+    const int i = list[x];
+    if (i < 0) continue;
+    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+    const bool free_of_tail = c.tailcnt[i] == 0;
+    switch (cls) {
+      case RCLS_BIN_UNIT: case RCLS_PRECEDENCE:
+        ++g.intknap;
+        if (free_of_tail && (g.intref < 0 || (lp->rowtype[i] == LPD_ROW_EQ &&
+                                               lp->rowtype[g.intref] != LPD_ROW_EQ)))
+          g.intref = i;
+        break;
+      case RCLS_KNAPSACK: case RCLS_BIN_1NU: ++g.knap; break;
+      case RCLS_SETPACK: case RCLS_SETPACK_R: case RCLS_COVER: case RCLS_COVER_R:
+        ++g.gub;
+        if (free_of_tail && (g.gubref < 0 || (lp->rowtype[i] == LPD_ROW_EQ &&
+                                               lp->rowtype[g.gubref] != LPD_ROW_EQ)))
+          g.gubref = i;
+        break;
+      case RCLS_SWITCHK: ++g.plant; break;
+      case RCLS_VARBOUND: ++g.n12; break;
+      default: break;
+    }
+  }
+  const int ref = g.gubref >= 0 ? g.gubref : g.intref;
+  if (g.intknap + g.gub >= 1 && g.knap + g.plant >= 1 && ref >= 0)
+    return sknap_reference(c, ref, e, list);
+  if (g.n12 >= 2 && e > 1) return class12_pairs(c, e, list);
   return 0;
 }
 
