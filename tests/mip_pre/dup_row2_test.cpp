@@ -179,6 +179,18 @@ TEST(SimilarRows, CompareRowsOrdersByLeadingEntries) {
 namespace model_test {
 namespace {
 
+TEST(SimilarRows, DiagnosticListsTheRowsHoldingBothColumns) {
+  const auto d = make_dense_mip(3, 0, 4, {{{1, 2, 0}, 'L', 4}, {{3, 4, 1}, 'G', 1}, {{1, 1, 1}, 'E', 2}});
+  MipKernel k(d, {true, true, true});
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(mip_check_if_same_j1_j2(&k.pd, 0, 1, 0, -1), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "\n cnnz1=3 cnnz2=3 "
+            "\n irow1=0 irow2=4294967295 a1=3.000000e+00 a2=4.000000e+00 sl=-1 rc=1 rnnz=4 "
+            "\n irow1=0 irow2=4294967295 a1=1.000000e+00 a2=1.000000e+00 sl=0 rc=1 rnnz=3 ");
+}
+
 class SimilarRowsSolve : public ModelTest {};
 
 // max sum of x over two 30-entry L rows that differ in one coefficient,
