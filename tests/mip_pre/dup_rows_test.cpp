@@ -522,4 +522,85 @@ TEST(CountingRows, FixingsOfColumnsAlreadyGoneKeepTheSums) {
   expect_consistent(k);
 }
 
+// Switching rows over y (binary) and x1, x2 in [0, 10]: y = 0 forces
+// x = 0 in the first row, which is redundant at y = 1.
+TEST(SwitchRows, PairVerdicts) {
+  struct Case {
+    const char *what;
+    DenseRow other;
+    int result;
+    std::vector<bool> kept;
+    std::vector<std::pair<int, double>> row1;  // afterwards, when kept
+    double rhs1;
+  } cases[] = {
+      {"a second pure switch goes", {{-30, 1, 1}, 'L', 0}, 1, {true, false}, {}, 0},
+      {"a tighter switch replaces the first", {{-15, 1, 1}, 'L', 0}, 1, {false, true},
+       {{0, -15.0}, {1, 1.0}, {2, 1.0}}, 0},
+      {"a row with room at y = 0 is tightened and replaces it", {{-5, 1, 1}, 'L', 3}, 1,
+       {false, true}, {{0, -8.0}, {1, 1.0}, {2, 1.0}}, 0},
+      {"a row that forces y = 1 is not tightened (dominance then drops the switch)",
+       {{-5, 1, 1}, 'L', -1}, 1, {false, true},
+       {{0, -5.0}, {1, 1.0}, {2, 1.0}}, -1},
+      {"a row switched the other way is left", {{5, 1, 1}, 'L', 12}, 0, {true, true},
+       {{0, 5.0}, {1, 1.0}, {2, 1.0}}, 12},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = make_dense_mip(3, 0, 10, {{{-20, 1, 1}, 'L', 0}, c.other}, {3, -1, -2});
+    d.ub[0] = 1;
+    MipKernel k(d, {true, true, true});
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const auto opt = tarvo_test::oracle_optimum(d);
+    EXPECT_EQ(run_dup_rows(k), c.result);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(k.row_on(i), c.kept[i]) << "row " << i;
+    if (c.kept[1]) {
+      EXPECT_EQ(k.row(1), c.row1);
+      EXPECT_EQ(k.rhs[1], c.rhs1);
+    }
+    expect_consistent(k);
+    ASSERT_TRUE(opt.has_value());
+    expect_replay(k, *opt);
+  }
+}
+
+// Random pairs of switching rows: the optimum stays and maps back.
+TEST(SwitchRows, RandomPairsKeepTheOptimum) {
+  std::mt19937 rng(27);
+  std::uniform_int_distribution<int> big(1, 8), side(-1, 3), bit(0, 1), cost(-3, 3);
+  int changed = 0;
+  for (int t = 0; t < 2000; ++t) {
+    std::vector<DenseRow> rows;
+    for (int r = 0; r < 2 + bit(rng); ++r) {
+      const int flip = bit(rng) ? -1 : 1;  // the binary switches the other way
+      DenseRow row{{flip > 0 ? -static_cast<double>(big(rng)) : big(rng), 1.0 + bit(rng), 1.0},
+                   bit(rng) ? 'L' : 'G', static_cast<double>(flip > 0 ? side(rng) : big(rng))};
+      if (row.sense == 'G')
+        for (double &v : row.coef) v = -v;
+      if (row.sense == 'G') row.rhs = -row.rhs;
+      rows.push_back(row);
+    }
+    auto d = make_dense_mip(3, 0, 3, rows, {static_cast<double>(cost(rng)), -1, -1});
+    d.ub[0] = 1;
+    const auto opt = tarvo_test::oracle_optimum(d);
+    MipKernel k(d, {true, true, true});
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = run_dup_rows(k);
+    if (r < 0) {
+      EXPECT_FALSE(opt.has_value()) << "model " << t;
+      continue;
+    }
+    changed += r;
+    expect_consistent(k);
+    if (opt) expect_replay(k, *opt);
+    else EXPECT_FALSE(tarvo_test::oracle_optimum(k.reduced()).has_value()) << "model " << t;
+    if (::testing::Test::HasFailure()) {
+      for (int i = 0; i < d.m; ++i)
+        ADD_FAILURE() << d.at(i, 0) << " " << d.at(i, 1) << " " << d.at(i, 2) << " " << d.sense[i]
+                      << " " << d.rhs[i] << " class " << k.cls(i);
+      return;
+    }
+  }
+  EXPECT_GT(changed, 200);
+}
+
 }  // namespace

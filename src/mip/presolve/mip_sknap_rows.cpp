@@ -2,11 +2,16 @@
 // before the pairwise tests. The rows without tail move to the front of
 // the list. A group holding a counting row (GUB, cover or unit row) and a
 // knapsack or switching row compares the two (mip_sknap_ref.cpp).
-// Otherwise two-entry rows of class 12 over the same binary and the same
+// Otherwise a switching row D (a binary that, at one value, forces its
+// other columns to zero and leaves them free at the other) makes a
+// duplicate switching row redundant, or a row that implies D's switch
+// (after tightening its binary coefficient, which D's switch allows)
+// replaces D. Otherwise two-entry rows of class 12 over the same binary and the same
 // other column, bounding that column from the same side, merge into one
 // row: for each value of the binary the tighter of the two bounds holds,
 // and since the binary takes only the values 0 and 1 that pair of bounds
 // is exactly one linear row. The merged partner is deleted.
+#include <algorithm>
 #include <cmath>
 
 #include "mip/presolve/mip_dup_rows_impl.h"
@@ -100,9 +105,120 @@ int class12_pairs(ctx &c, int e, int *list) {
   return result;
 }
 
+// A switching row over lb-0 columns, read oriented: sum q x + s y <= beta
+// with every q > 0. It is a pure switch when one value of y forces x = 0
+// and the other leaves the row redundant; dir is the sign of s.
+struct switch_row {
+  int slot = -1;  // slot offset of the binary
+  int dir = 0;
+};
+
+bool pure_switch(const ctx &c, int D, switch_row *sw) {
+  const predata *pd = c.pd;
+  const int t = sense(c, D) == LPD_ROW_EQ ? 0 : sense(c, D);
+  if (t == 0) return false;
+  const double zt = pd->par.ztol;
+  double s = 0, U = 0;
+  int slot = -1;
+  for (int k = 0; k < core_end(c, D) - row_beg(c, D); ++k) {
+    const int q = row_beg(c, D) + k;
+    if (!live_slot(c, q)) continue;
+    const int j = slot_col(c, q);
+    const double a = t * slot_val(c, q);
+    if (slot < 0 && is_binary(pd, j)) {
+      slot = k, s = a;
+      continue;
+    }
+    if (pd->lb[j] != 0.0 || !(pd->ub[j] < PRESOLVE_INF_TEST) || a <= 0) return false;
+    U += a * pd->ub[j];
+  }
+  if (slot < 0 || s == 0) return false;
+  const double beta = t * pd->rhs[D];
+  const bool pure = s < 0 ? std::fabs(beta) <= zt && -s >= U - zt
+                          : std::fabs(beta - s) <= zt && beta >= U - zt;
+  if (!pure) return false;
+  sw->slot = slot, sw->dir = s < 0 ? -1 : 1;
+  return true;
+}
+
+bool is_switch_class(int cls) {
+  return cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE;
+}
+
+// D against another tail-free row Q with the same columns. 1 when D or Q
+// went, 0 when nothing changed.
+int switch_pair(ctx &c, int D, const switch_row &sw, int Q, int *list, int e) {
+  predata *pd = c.pd;
+  const double zt = pd->par.ztol;
+  const int tQ = sense(c, Q) == LPD_ROW_EQ ? 1 : sense(c, Q);
+  const int qs = row_beg(c, Q) + sw.slot;
+  if (!live_slot(c, qs) || slot_col(c, qs) != slot_col(c, row_beg(c, D) + sw.slot)) return 0;
+  const double RQ = slot_val(c, qs), r = tQ * RQ;
+  if (r * sw.dir <= 0) return 0;  // the binary must switch the same way
+  auto mark = [&](int i) {
+    for (int x = 0; x < e; ++x)
+      if (list[x] == i) list[x] = ~i;
+  };
+  const int qcls = static_cast<unsigned char>(c.pd->lp->rowclass[Q]);
+  switch_row qw;
+  if ((qcls == RCLS_VUB || qcls == RCLS_VUB_EXACT) && pure_switch(c, Q, &qw) &&
+      qw.slot == sw.slot && qw.dir == sw.dir) {
+    mark(Q);
+    PRESOLVE_TRY(drop_row(c, Q));
+    return 1;
+  }
+  if (static_cast<unsigned char>(c.pd->lp->rowclass[D]) == RCLS_VUB_LOOSE) return 0;
+  for (int k = 0; k < core_end(c, Q) - row_beg(c, Q); ++k) {
+    const int q = row_beg(c, Q) + k;
+    if (k == sw.slot || !live_slot(c, q)) continue;
+    if (slot_col(c, q) != slot_col(c, row_beg(c, D) + k) || tQ * slot_val(c, q) <= 0) return 0;
+  }
+  const double X = tQ * pd->rhs[Q];
+  if ((r < 0 && std::fabs(X) < zt) || (r > 0 && std::fabs(X - r) < zt)) {
+    mark(D);
+    PRESOLVE_TRY(drop_row(c, D));
+    return 1;
+  }
+  if (sense(c, Q) == LPD_ROW_EQ) return 0;
+  // Q's binary coefficient moves as far as D's switch allows: the value of
+  // the binary that D makes force x = 0 then forces it in Q as well. A Q
+  // that rules that value out keeps its coefficient.
+  if (r < 0 ? X < 0 : X - r < 0) return 0;
+  double nc = r < 0 ? RQ - pd->rhs[Q] : pd->rhs[Q];
+  if (std::fabs(nc) <= zt) nc = 0.0;
+  if (r < 0) pd->rhs[Q] = 0.0;
+  set_coef(c, Q, qs, nc);
+  flag_unsafe(pd->lp, Q);
+  c.touched[Q] |= 2;
+  if (nc == 0.0) mark(Q);
+  mark(D);
+  PRESOLVE_TRY(drop_row(c, D));
+  return 1;
+}
+
+int switch_rows(ctx &c, int e, int *list) {
+  int result = 0;
+  for (int x = 0; x < e; ++x) {
+    const int D = list[x];
+    if (D < 0 || !live_row(c, D) || !is_switch_class(static_cast<unsigned char>(c.pd->lp->rowclass[D])))
+      continue;
+    switch_row sw;
+    if (!pure_switch(c, D, &sw)) continue;
+    for (int y = 0; y < e && live_row(c, D); ++y) {
+      const int Q = list[y];
+      if (Q < 0 || Q == D || !live_row(c, Q) || c.tailcnt[Q]) continue;
+      if (core_end(c, Q) - row_beg(c, Q) != core_end(c, D) - row_beg(c, D)) continue;
+      const int r = switch_pair(c, D, sw, Q, list, e);
+      if (r < 0 || r > 2) return r;
+      result = std::max(result, r);
+    }
+  }
+  return result;
+}
+
 // Rows of a group per class family, and the counting references.
 struct group_counts {
-  int intknap = 0, knap = 0, gub = 0, plant = 0, n12 = 0;
+  int intknap = 0, knap = 0, gub = 0, plant = 0, n12 = 0, sw = 0;
   int gubref = -1, intref = -1;  // first tail-free row, or a later tail-free equality
 };
 
@@ -135,13 +251,15 @@ int check_sknap_rows(ctx &c, int n, int *list) {
           g.gubref = i;
         break;
       case RCLS_SWITCHK: ++g.plant; break;
-      case RCLS_VARBOUND: ++g.n12; break;
+      case RCLS_VARBOUND: ++g.n12, ++g.sw; break;
+      case RCLS_VUB: case RCLS_VUB_EXACT: ++g.sw; break;
       default: break;
     }
   }
   const int ref = g.gubref >= 0 ? g.gubref : g.intref;
   if (g.intknap + g.gub >= 1 && g.knap + g.plant >= 1 && ref >= 0)
     return sknap_reference(c, ref, e, list);
+  if (g.n12 < 2 && g.sw >= 1) return switch_rows(c, e, list);
   if (g.n12 >= 2 && e > 1) return class12_pairs(c, e, list);
   return 0;
 }
