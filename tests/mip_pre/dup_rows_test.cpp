@@ -603,4 +603,33 @@ TEST(SwitchRows, RandomPairsKeepTheOptimum) {
   EXPECT_GT(changed, 200);
 }
 
+// Z + W >= 0.5 and Z - 2W <= 0.5 (Z integer, W continuous, both on
+// [0, 10]) meet at W = 0 in Z = 0.5. Z = 1 fits from W = 0.25 on (the
+// upper line rises twice as fast as the lower one falls), so that is the
+// bound, not the 0.5 at which Z = 0 would fit.
+TEST(DuplicateRows, TwoLinesRaiseTheBoundToTheFirstIntegerPoint) {
+  const auto d = make_dense_mip(2, 0, 10, {{{-2, 1}, 'L', 0.5}, {{1, 1}, 'G', 0.5}}, {1, 1});
+  MipKernel k(d, {false, true});
+  EXPECT_EQ(run_dup_rows(k), 1);
+  EXPECT_DOUBLE_EQ(k.lb[0], 0.25);
+  EXPECT_TRUE(k.row_on(0) && k.row_on(1));
+  expect_consistent(k);
+}
+
+// A switching row without a coefficient above 1.5 facing a cover row of
+// the other orientation: no slack merge is tried and no row is deleted
+// twice (the cover row's count becomes exact instead).
+TEST(CountingRows, SwitchingRowWithoutSwitchCoefficientIsNotMerged) {
+  const auto d = make_dense_mip(3, 0, 1, {{{1, 1, -1}, 'G', 0}, {{1, 1, -1}, 'L', 0}},
+                                {-1, -2, 1});
+  MipKernel k = with_room(d, {true, true, true}, 1);
+  k.rowclass[0] = RCLS_COVER, k.rowclass[1] = RCLS_SWITCHK;
+  EXPECT_EQ(run_dup_rows(k), 1);
+  EXPECT_EQ(k.lp.n, 3);
+  EXPECT_EQ(k.ps.ncons, static_cast<int>(k.row_on(0)) + static_cast<int>(k.row_on(1)));
+  EXPECT_EQ(k.rowtype[0], 0);
+  expect_consistent(k);
+  expect_replay(k, *tarvo_test::oracle_optimum(d));
+}
+
 }  // namespace
