@@ -5,6 +5,7 @@
 // those rows make redundant, and a member implied by another.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "common/mip_fixture.h"
@@ -142,6 +143,103 @@ TEST(OneBinaryRows, SameGubRowAndItsComplementFlags) {
   EXPECT_EQ(mip_check_if_same_gub(&t.k.pd, 0, 1, work.data(), &ca, &cb), 2);
   EXPECT_EQ(ca, 1);  // -1 * 1 < 0
   EXPECT_EQ(cb, 0);
+}
+
+// The reduced model over every column, an added bound column capped at
+// the largest value its defining row allows (it equals an integer
+// expression of columns in [0, 3], so the enumeration stays exact).
+tarvo_test::DenseMip reduced_capped(const MipKernel &k, double cap) {
+  tarvo_test::DenseMip r;
+  const int n = k.lp.n;
+  r.n = n, r.objsense = k.d.objsense, r.objconst = k.lp.objconst;
+  for (int j = 0; j < n; ++j) {
+    const bool on = k.colcnt[j] >= 0;
+    r.lb.push_back(on ? k.lb[j] : 0.0);
+    r.ub.push_back(on ? std::min(k.ub[j], cap) : 0.0);
+    r.cost.push_back(on ? k.cost[j] : 0.0);
+  }
+  for (int i = 0; i < k.m; ++i) {
+    if (!k.row_on(i)) continue;
+    std::vector<double> row(n, 0.0);
+    for (auto [j, v] : k.row(i))
+      if (k.colcnt[j] >= 0) row[j] = v;
+    r.a.insert(r.a.end(), row.begin(), row.end());
+    const int t = k.rowtype[i];
+    r.sense.push_back(t == 0 ? 'E' : t == 1 ? 'L' : t == -1 ? 'G' : 'N');
+    r.rhs.push_back(k.rhs[i]);
+    ++r.m;
+  }
+  return r;
+}
+
+// Random groups of one-binary rows over a common expression of x1, x2 in
+// [0, 3] (thresholds forced by literals, upper bounds, scaled and
+// mirrored copies) with a cardinality row over the binaries: the optimum
+// stays, and mapped back it is a point of the original model.
+TEST(OneBinaryRows, RandomGroupsKeepTheOptimum) {
+  std::mt19937 rng(110);
+  std::uniform_int_distribution<int> thr(1, 6), bit(0, 1), scale(1, 3), cost(-2, 3);
+  int changed = 0, columns = 0;
+  for (int t = 0; t < 2000; ++t) {
+    const int nb = 2 + bit(rng), n = nb + 2;
+    std::vector<DenseRow> rows;
+    for (int b = 0; b < nb; ++b) {
+      DenseRow r{std::vector<double>(n, 0.0), 'G', 0.0};
+      const double f = scale(rng), J = thr(rng);
+      r.coef[nb] = f, r.coef[nb + 1] = 2 * f;
+      if (bit(rng)) {
+        r.coef[b] = -J * f;  // b = 1 forces the expression up to J
+      } else if (bit(rng)) {
+        r.coef[b] = J * f, r.rhs = J * f;  // b = 0 forces it
+      } else {
+        r.sense = 'L', r.coef[b] = J * f, r.rhs = 8 * f;  // b = 1 caps it
+      }
+      if (bit(rng)) {  // the mirrored reading of the same row
+        for (double &v : r.coef) v = -v;
+        r.rhs = -r.rhs, r.sense = r.sense == 'G' ? 'L' : 'G';
+      }
+      rows.push_back(r);
+    }
+    DenseRow card{std::vector<double>(n, 0.0), 'G', static_cast<double>(1 + bit(rng) * bit(rng))};
+    for (int b = 0; b < nb; ++b) card.coef[b] = 1;
+    rows.push_back(card);
+    auto d = make_dense_mip(n, 0, 3, rows, std::vector<double>(n, 0.0));
+    for (int j = 0; j < n; ++j) d.cost[j] = cost(rng);
+    for (int b = 0; b < nb; ++b) d.ub[b] = 1;
+    const auto opt = tarvo_test::oracle_optimum(d);
+    MipKernel k(d, std::vector<bool>(n, true), 8);
+    grow_columns(k, 1);
+    cgraph *g = cgraph_create(n, 64);
+    k.pd.cg = g;
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = mip_dup_check_onebin_rows(&k.pd, &k.ps);
+    cgraph_destroy(&g);
+    k.pd.cg = nullptr;
+    changed += r > 0, columns += k.lp.n > n;
+    expect_consistent(k);
+    std::vector<double> xr;
+    const auto ropt = tarvo_test::oracle_optimum(reduced_capped(k, 9), &xr);
+    EXPECT_EQ(ropt.has_value(), opt.has_value()) << "model " << t;
+    if (opt && ropt) {
+      EXPECT_NEAR(*ropt, *opt, 1e-9) << "model " << t;
+      std::vector<double> x(k.lp.n, 0.0);
+      int status = -1;
+      mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
+      ASSERT_EQ(status, 0);
+      x.resize(n);
+      EXPECT_TRUE(tarvo_test::oracle_feasible(d, x, 1e-7)) << "model " << t;
+    }
+    if (::testing::Test::HasFailure()) {
+      for (int i = 0; i < d.m; ++i) {
+        std::string row;
+        for (int j = 0; j < n; ++j) row += std::to_string(d.at(i, j)) + " ";
+        ADD_FAILURE() << row << d.sense[i] << " " << d.rhs[i] << " class " << k.cls(i);
+      }
+      return;
+    }
+  }
+  EXPECT_GT(changed, 100);
+  EXPECT_GT(columns, 20);
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ struct pass {
   std::vector<cand> cands;
   lmat *gm = nullptr;          // one vector per candidate: its other entries
   std::vector<int> colmark, rowcnt, rowlist, rowwork, members;
+  std::vector<char> rewritten;  // rows the bound column reduction rewrote
   std::vector<onebinrec> recs;
   int status = 0;
 };
@@ -139,6 +140,12 @@ int cardinality_step(pass &s, int n) {
                                               s.rowlist.data(), s.recs.data(),
                                               static_cast<int>(s.recs.size()));
     s.status = std::max(s.status, r);
+    // The rewritten members read over the new column now; their binary may
+    // even sit where it sat before, so the pairwise step must not take
+    // them for the rows it grouped.
+    if (r > 0)
+      for (const onebinrec &rec : s.recs)
+        if (rec.row >= 0) s.rewritten[rec.row] = 1;
   }
   return front;
 }
@@ -229,7 +236,7 @@ void pairwise_step(pass &s, int n) {
   for (int x = 0; x + 1 < n; ++x) {
     const int gv = s.members[x];
     const int G = s.cands[gv].row;
-    if (row_gone(pd, G) || single_binary(pd, G) != s.cands[gv].slot) continue;
+    if (row_gone(pd, G) || s.rewritten[G] || single_binary(pd, G) != s.cands[gv].slot) continue;
     const int I = s.cands[gv].col;
     const int sG = orient(lp, G);
     const double bG = sG * lp->arow->values[s.cands[gv].slot], RG = sG * pd->rhs[G];
@@ -237,7 +244,7 @@ void pairwise_step(pass &s, int n) {
     for (int y = x + 1; y < n && !row_gone(pd, G); ++y) {
       const int ov = s.members[y];
       const int O = s.cands[ov].row;
-      if (row_gone(pd, O) || single_binary(pd, O) != s.cands[ov].slot) continue;
+      if (row_gone(pd, O) || s.rewritten[O] || single_binary(pd, O) != s.cands[ov].slot) continue;
       const int S = s.cands[ov].col;
       if (S == I) continue;
       const int sO = orient(lp, O);
@@ -465,6 +472,7 @@ int mip_dup_check_onebin_rows(predata *pd, presize *ps) {
   const int ncols0 = lp->n;
   s.colmark.assign(static_cast<size_t>(ncols0) + lp->ecap + 1, 0);
   s.rowcnt.assign(lp->m, 0), s.rowlist.assign(lp->m, 0), s.rowwork.assign(lp->m, 0);
+  s.rewritten.assign(lp->m, 0);
   s.members.assign(nc, 0);
   for (int v = 0; v < nc; ++v) {
     if (chain[v] >= 0 || chain[v] == -(v + 1) || vec_len(s, v) == 0) continue;
