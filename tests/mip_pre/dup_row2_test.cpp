@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/mip_fixture.h"
+#include "mip_pre/dup_rows_fixture.h"
 #include "mip/presolve/mip_dup_row2.h"
 #include "model/model_fixture.h"
 #include "tarvo.h"
@@ -28,65 +29,6 @@ DenseRow long_row(int n, char sense, double rhs, int k = -1, double v = 0) {
   for (int j = 0; j < n; ++j) r.coef[j] = 1 + j % 9;
   if (k >= 0) r.coef[k] = v;
   return r;
-}
-
-// Room for `extra` slack columns behind the fixture's columns.
-void grow_columns(MipKernel &k, int extra) {
-  const int N = k.n + extra;
-  k.lb.resize(N), k.ub.resize(N), k.cost.resize(N), k.colcnt.resize(N), k.intmap.resize(N, -1);
-  k.colflags.resize(N), k.colclass.resize(N), k.isbin.resize(N), k.colroom.resize(N);
-  k.colmarks_v.resize(N), k.colinfo_v.resize(N), k.impint_marks.resize(N + k.m);
-  k.pd.lb = k.lb.data(), k.pd.ub = k.ub.data(), k.pd.cost = k.cost.data();
-  k.pd.colcnt = k.colcnt.data(), k.ip.intmap = k.intmap.data();
-  k.lp.colflags = k.colflags.data(), k.lp.colclass = k.colclass.data();
-  k.pd.isbin = k.isbin.data(), k.pd.colroom = k.colroom.data();
-  k.pd.colmarks = k.colmarks_v.data(), k.pd.colinfo = k.colinfo_v.data();
-  k.pd.impint = k.impint_marks.data(), k.lp.obj_dense = k.cost.data();
-  k.pd.prestate.stack.colflag = k.colflags.data();
-  lmat *old = k.lp.acol;
-  lmat *a = lmat_make(k.n, N, old->maxnnz);
-  std::copy(old->starts, old->starts + k.n + 1, a->starts);
-  std::copy(old->indices, old->indices + old->starts[k.n], a->indices);
-  std::copy(old->values, old->values + old->starts[k.n], a->values);
-  lmat_destroy(&old);
-  k.lp.acol = a;
-  k.lp.ecap = extra, k.lp.eused = 0;
-}
-
-// Counts and both matrix copies agree with a recount over the live rows,
-// and the activity summary of every row not flagged stale equals a
-// recomputation.
-void expect_consistent(MipKernel &k) {
-  std::vector<std::tuple<int, int, double>> by_row, by_col;
-  std::vector<int> cnt(k.lp.n, 0);
-  for (int i = 0; i < k.lp.m; ++i) {
-    if (!k.row_on(i)) continue;
-    for (auto [j, v] : k.row(i))
-      if (v != 0.0 && k.colcnt[j] >= 0) by_row.emplace_back(i, j, v), ++cnt[j];
-  }
-  const lmat *a = k.lp.acol;
-  for (int j = 0; j < k.lp.n; ++j)
-    for (int q = a->starts[j]; q < a->starts[j + 1]; ++q)
-      if (a->values[q] != 0.0 && k.row_on(a->indices[q]) && k.colcnt[j] >= 0)
-        by_col.emplace_back(a->indices[q], j, a->values[q]);
-  std::sort(by_row.begin(), by_row.end());
-  std::sort(by_col.begin(), by_col.end());
-  EXPECT_EQ(by_row, by_col);
-  for (int j = 0; j < k.lp.n; ++j) {
-    if (k.colcnt[j] >= 0) {
-      EXPECT_EQ(k.colcnt[j], cnt[j]) << "column " << j;
-    }
-  }
-  EXPECT_EQ(k.ps.nnzA, static_cast<int>(by_row.size()));
-  for (int i = 0; i < k.lp.m; ++i) {
-    if (!k.row_on(i) || (k.rowflags[i] & ROWF_UNSAFE)) continue;
-    const double lo = k.row_minres[i], hi = k.row_maxres[i];
-    const int nn = k.row_nnz[i];
-    k.refresh(i);
-    EXPECT_EQ(k.row_nnz[i], nn) << "row " << i;
-    EXPECT_NEAR(k.row_minres[i], lo, 1e-9) << "row " << i;
-    EXPECT_NEAR(k.row_maxres[i], hi, 1e-9) << "row " << i;
-  }
 }
 
 int run(MipKernel &k) { return mip_dup_row2(&k.pd, &k.ps, lt_get_realtime(), 1e30); }
@@ -236,6 +178,18 @@ TEST(SimilarRows, CompareRowsOrdersByLeadingEntries) {
 
 namespace model_test {
 namespace {
+
+TEST(SimilarRows, DiagnosticListsTheRowsHoldingBothColumns) {
+  const auto d = make_dense_mip(3, 0, 4, {{{1, 2, 0}, 'L', 4}, {{3, 4, 1}, 'G', 1}, {{1, 1, 1}, 'E', 2}});
+  MipKernel k(d, {true, true, true});
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(mip_check_if_same_j1_j2(&k.pd, 0, 1, 0, -1), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "\n cnnz1=3 cnnz2=3 "
+            "\n irow1=0 irow2=4294967295 a1=3.000000e+00 a2=4.000000e+00 sl=-1 rc=1 rnnz=4 "
+            "\n irow1=0 irow2=4294967295 a1=1.000000e+00 a2=1.000000e+00 sl=0 rc=1 rnnz=3 ");
+}
 
 class SimilarRowsSolve : public ModelTest {};
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "mip/data/lpdata_classify.h"
@@ -316,4 +317,27 @@ int mip_dup_row2(predata *pd, presize *ps, lt_time start, double timelimit) {
   }
   if (t > 0) return t;
   return s.changed ? 1 : 0;
+}
+
+int mip_check_if_same_j1_j2(const predata *pd, int j1, int j2, int irow1, int irow2) {
+  const lpdata *lp = pd->lp;
+  if (j1 < 0 || j2 < 0 || j1 >= lp->n || j2 >= lp->n) return 0;
+  if (pd->colcnt[j1] < 0 || pd->colcnt[j2] < 0) return 0;
+  std::printf("\n cnnz1=%u cnnz2=%u ", static_cast<unsigned>(pd->colcnt[j1]),
+              static_cast<unsigned>(pd->colcnt[j2]));
+  const lmat *a = lp->arow;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!row_live(lp, i) || i == irow1 || i == irow2) continue;
+    double a1 = 0.0, a2 = 0.0;
+    for (int q = a->starts[i]; q < a->starts[i + 1]; ++q) {
+      if (a->indices[q] == j1) a1 = a->values[q];
+      if (a->indices[q] == j2) a2 = a->values[q];
+    }
+    if (a1 == 0.0 || a2 == 0.0) continue;
+    std::printf("\n irow1=%u irow2=%u a1=%e a2=%e sl=%d rc=%u rnnz=%u ",
+                static_cast<unsigned>(irow1), static_cast<unsigned>(irow2), a1, a2, lp->rowtype[i],
+                static_cast<unsigned>(static_cast<unsigned char>(lp->rowclass[i])),
+                static_cast<unsigned>(lp->row_nnz[i]));
+  }
+  return 0;
 }

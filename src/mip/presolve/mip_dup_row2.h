@@ -26,3 +26,8 @@ int compare_rows(const void *a, const void *b);
 // One pass. 0 nothing changed (identical rows may have been deleted), 1 a
 // row was replaced by a difference, 4 interrupted, 5 out of time.
 int mip_dup_row2(predata *pd, presize *ps, lt_time start, double timelimit);
+
+// Diagnostic: prints the entry counts of columns j1 and j2 and, for every
+// present row other than irow1 and irow2 that holds both, both
+// coefficients with the row's sense, class and term count. Returns 0.
+int mip_check_if_same_j1_j2(const predata *pd, int j1, int j2, int irow1, int irow2);

@@ -1,256 +1,210 @@
-// The duplicate-row pass of the MIP presolve. Rows are grouped by their
-// column pattern (a hash of the sorted live columns, verified exactly);
-// groups larger than 100 rows are split further by a hash of their
-// coefficients scaled by the first one, so the pairwise comparisons stay
-// cheap. Within a group every pair of live rows is compared:
-//   - proportional rows (A = v B within a tight tolerance) are resolved by
-//     their senses and right-hand sides: an equality absorbs a row it
-//     meets, contradicting rows make the model infeasible, of two
-//     inequalities pointing the same way the weaker goes, and two opposite
-//     ones whose range has no width become a single equality;
-//   - two inequalities whose oriented coefficients agree in sign, none of
-//     whose needed bounds is infinite, are compared by their largest
-//     slacks: q is implied by p when U(p) <= min|u/w| * S(q).
-// Range pairs with room between the rows are left as they are (they would
-// need a slack column).
+// The duplicate-row pass of the MIP presolve. Every linear row first moves
+// its entries in singleton columns (its tail) to the end of its row-wise
+// storage; rows are then grouped by the column pattern of what is left
+// (their cores) with one pattern grouping, split further by coefficient
+// ratios when a group grows beyond 100 rows. Each group runs, in order, the
+// class-based comparisons, the pairwise comparisons (range pairs only
+// marked), the implied-GUB test when nothing else acted, and the range
+// merge of the marked pairs. Both matrix copies are rebuilt at the end
+// whenever tails were moved or anything changed.
 #include "mip/presolve/mip_dup_rows.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <unordered_map>
-#include <vector>
 
-#include "mip/data/lpdata_classify.h"
+#include "foundation/dup_vectors.h"
+#include "mip/presolve/mip_dup_rows_impl.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
+using namespace duprows;
 
 namespace {
 
-constexpr size_t kMaxPatternGroup = 100;  // larger groups are split by values
-constexpr double kBoundCap = 1e8;         // bounds beyond this count as infinite here
+constexpr int kMaxPatternGroup = 100;  // larger groups are split by coefficient ratios
+constexpr int kMinGubTerms = 3;        // the implied-GUB test needs more entries than two
 
-// The rows' live entries sorted by column, in one flat store.
-struct row_store {
-  std::vector<int> beg;     // [m + 1] start of each row
-  std::vector<int> col;     // live columns, ascending per row
-  std::vector<double> val;  // their coefficients
-  int len(int i) const { return beg[i + 1] - beg[i]; }
+// Work area layout over the caller's arrays.
+struct layout {
+  int *tailcnt, *chain, *members, *touched, *group_work, *scratch;
+  double *dscratch;
+  size_t nscratch, ndscratch;
 };
 
-bool row_usable(const lpdata *lp, int i) {
-  return row_live(lp, i) && !row_nl(lp, i) && lp->rowtype[i] != LPD_ROW_FREE;
+size_t group_work_len(const lpdata *lp) {
+  return 2 * static_cast<size_t>(lp->n) + 5 * static_cast<size_t>(lp->m);
 }
 
-void gather_rows(const predata *pd, row_store &s) {
-  const lpdata *lp = pd->lp;
-  const lmat *a = lp->arow;
-  s.beg.assign(static_cast<size_t>(lp->m) + 1, 0);
-  std::vector<std::pair<int, double>> tmp;
-  for (int i = 0; i < lp->m; ++i) {
-    s.beg[i] = static_cast<int>(s.col.size());
-    if (!row_usable(lp, i)) continue;
-    tmp.clear();
-    for (int q = a->starts[i]; q < a->starts[i + 1]; ++q) {
-      const int j = a->indices[q] < 0 ? ~a->indices[q] : a->indices[q];
-      if (a->values[q] != 0.0 && pd->colcnt[j] >= 0) tmp.emplace_back(j, a->values[q]);
-    }
-    std::sort(tmp.begin(), tmp.end());
-    for (const auto &e : tmp) s.col.push_back(e.first), s.val.push_back(e.second);
-  }
-  s.beg[lp->m] = static_cast<int>(s.col.size());
-}
-
-uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
-
-uint64_t pattern_hash(const row_store &s, int i) {
-  uint64_t h = 1469598103934665603ull;
-  for (int p = s.beg[i]; p < s.beg[i + 1]; ++p) h = mix(h, static_cast<uint64_t>(s.col[p]));
-  return mix(h, static_cast<uint64_t>(s.len(i)));
-}
-
-// Hash of the coefficients scaled by the first one, rounded coarsely so
-// that proportional rows land together.
-uint64_t value_hash(const row_store &s, int i) {
-  uint64_t h = 7;
-  const double f = s.val[s.beg[i]];
-  for (int p = s.beg[i]; p < s.beg[i + 1]; ++p)
-    h = mix(h, static_cast<uint64_t>(std::llround(s.val[p] / f * 1e6)));
-  return h;
-}
-
-bool same_pattern(const row_store &s, int a, int b) {
-  if (s.len(a) != s.len(b)) return false;
-  return std::equal(s.col.begin() + s.beg[a], s.col.begin() + s.beg[a + 1],
-                    s.col.begin() + s.beg[b]);
-}
-
-// Ratio v with row p = v * row q, or 0 when they are not proportional.
-double proportional(const row_store &s, int p, int q, double ztol) {
-  const double a1 = s.val[s.beg[p]], b1 = s.val[s.beg[q]];
-  const double v = a1 / b1;
-  for (int k = 0; k < s.len(p); ++k) {
-    const double u = s.val[s.beg[p] + k], w = s.val[s.beg[q] + k];
-    const double eps = std::min(std::max(1.0, std::fabs(u)) * ztol, 1e-7);
-    if (std::fabs(u - v * w) > eps || std::fabs(u / v - w) > eps) return 0.0;
-  }
-  return v;
-}
-
-struct dup_ctx {
-  predata *pd;
-  presize *ps;
-  const row_store &s;
-  int changed = 0;
-  int again = 0;
-};
-
-int drop(dup_ctx &c, int i) {
-  const int r = delete_row(i, c.pd, c.ps, 0, 0, nullptr, nullptr, nullptr, 0, "duplicate row");
-  PRESOLVE_TRY(r);
-  c.changed = 1;
-  return 0;
-}
-
-// Row a becomes an equality at its right-hand side; row b goes.
-int make_equality(dup_ctx &c, int a, int b) {
-  lpdata *lp = c.pd->lp;
-  lp->rowtype[a] = LPD_ROW_EQ;
-  lp->rowclass[a] = static_cast<char>(RCLS_MIXED);
-  refresh_row(c.pd, a);
-  c.again = 1;
-  return drop(c, b);
-}
-
-// Resolves proportional rows a = v b. 0 done (or nothing), -1 infeasible,
-// else a kernel status. *gone receives the row deleted (-1 none).
-int resolve_pair(dup_ctx &c, int a, int b, double v, int *gone) {
-  const lpdata *lp = c.pd->lp;
-  const double ft = c.pd->par.feastol, zt = c.pd->par.ztol;
-  const double ba = c.pd->rhs[a], bb = c.pd->rhs[b];
-  const int ta = lp->rowtype[a], tb = lp->rowtype[b];
-  const double U = (v * bb - ba) / v, X = ba - v * bb;
-  const double tolb = (std::fabs(bb) + 1) * ft, tola = (std::fabs(ba) + 1) * ft;
-  *gone = -1;
-  auto del = [&](int r) { return *gone = r, drop(c, r); };
-  if (ta == LPD_ROW_EQ && tb == LPD_ROW_EQ) {
-    if (std::fabs(U) > tolb) return PRESOLVE_PASS_INFEASIBLE;
-    return del(std::fabs(ba) < std::fabs(bb) ? a : b);
-  }
-  if (ta == LPD_ROW_EQ) {  // b is implied, or contradicted
-    const bool ok = tb == LPD_ROW_LE ? U >= -tolb : U <= tolb;
-    return ok ? del(b) : PRESOLVE_PASS_INFEASIBLE;
-  }
-  if (tb == LPD_ROW_EQ) {
-    const bool ok = ta == LPD_ROW_LE ? X >= -tola : X <= tola;
-    return ok ? del(a) : PRESOLVE_PASS_INFEASIBLE;
-  }
-  const int s = v > 0 ? tb : -tb;  // sense of b scaled onto a's activity
-  if (s == ta) {
-    const bool b_weaker = ta == LPD_ROW_LE ? v * bb >= ba : v * bb <= ba;
-    return del(b_weaker ? b : a);
-  }
-  // Opposite directions: a range between ba and v bb.
-  if (!(v > 0) || std::min(v, 1 / v) <= 1e-4) return 0;
-  if ((tb == LPD_ROW_GE && U > tolb) || (tb == LPD_ROW_LE && U < -tolb))
-    return PRESOLVE_PASS_INFEASIBLE;
-  if (std::fabs(U) <= zt) return *gone = b, make_equality(c, a, b);
-  return 0;
-}
-
-// Largest slack of inequality i oriented to read <=, with min |own/other|
-// over the entries (other = row o) into *ratio. false when a needed bound
-// is infinite or the oriented signs of i and o disagree somewhere.
-bool largest_slack(const dup_ctx &c, int i, int o, double *slack, double *ratio) {
-  const predata *pd = c.pd;
-  const int ti = pd->lp->rowtype[i], to = pd->lp->rowtype[o];
-  double act = 0.0, r = HUGE_VAL;
-  for (int k = 0; k < c.s.len(i); ++k) {
-    const int j = c.s.col[c.s.beg[i] + k];
-    const double u = ti * c.s.val[c.s.beg[i] + k], w = to * c.s.val[c.s.beg[o] + k];
-    if (u * w < 0) return false;
-    if (u >= 0 ? pd->lb[j] <= -kBoundCap : pd->ub[j] >= kBoundCap) return false;
-    act += u * (u >= 0 ? pd->lb[j] : pd->ub[j]);
-    r = std::min(r, std::fabs(u / w));
-  }
-  *slack = ti * pd->rhs[i] - act;
-  *ratio = r;
+bool carve(const lpdata *lp, int *iw, size_t ni, double *dw, size_t nd, layout *w) {
+  const dup_row_sizes need = mip_dup_row_sizes(lp);
+  if (!iw || !dw || ni < need.ints || nd < need.doubles) return false;
+  const size_t m = static_cast<size_t>(lp->m);
+  w->tailcnt = iw, w->chain = iw + m, w->members = iw + 2 * m, w->touched = iw + 3 * m;
+  w->group_work = iw + 4 * m;
+  w->scratch = w->group_work + group_work_len(lp);
+  w->nscratch = ni - static_cast<size_t>(w->scratch - iw);
+  w->dscratch = dw, w->ndscratch = nd;
   return true;
 }
 
-// q implied by p (1), p implied by q (2), or neither (0).
-int dominance(const dup_ctx &c, int p, int q) {
+bool row_takes_part(const lpdata *lp, int i) {
+  return !(lp->rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)) && lp->rowtype[i] > LPD_ROW_FREE;
+}
+
+// Moves row i's singleton entries to the end of its storage, keeping the
+// order of both parts; the tail length.
+int move_tail(const predata *pd, int i, const layout &w) {
+  const lpdata *lp = pd->lp;
+  lmat *a = lp->arow;
+  const int b = a->starts[i], e = a->starts[i + 1];
+  int *ix = w.scratch;
+  double *vx = w.dscratch;
+  int front = 0, back = 0;
+  for (int q = b; q < e; ++q) {
+    const int j = a->indices[q];
+    if (pd->colcnt[j] == 1 && !col_nl(lp, j) && a->values[q] != 0.0) ++back;
+  }
+  if (back == 0) return 0;
+  const int split = e - b - back;
+  int t = split;
+  for (int q = b; q < e; ++q) {
+    const int j = a->indices[q];
+    const bool tail = pd->colcnt[j] == 1 && !col_nl(lp, j) && a->values[q] != 0.0;
+    const int to = tail ? t++ : front++;
+    ix[to] = j, vx[to] = a->values[q];
+  }
+  std::copy(ix, ix + (e - b), a->indices + b);
+  std::copy(vx, vx + (e - b), a->values + b);
+  return back;
+}
+
+int core_size(const lpdata *lp, const layout &w, int i) {
+  return lp->arow->starts[i + 1] - lp->arow->starts[i] - w.tailcnt[i];
+}
+
+// The members of the group headed by j that take part, head first.
+int members_of(const lpdata *lp, const layout &w, int j) {
+  int n = 0;
+  for (int k = j, link = -w.chain[j] - 1; k >= 0;) {
+    if (row_takes_part(lp, k)) w.members[n++] = k;
+    if (link < 0) break;
+    k = link;
+    link = w.chain[k] - 1;
+  }
+  return n;
+}
+
+bool is_head(const layout &w, int j) { return w.chain[j] < 0 && w.chain[j] != -(j + 1); }
+
+// Drops complemented entries and removed rows.
+int compact(const lpdata *lp, int n, int *list) {
+  int k = 0;
+  for (int x = 0; x < n; ++x)
+    if (list[x] >= 0 && !(lp->rowflags[list[x]] & ROWF_REMOVED)) list[k++] = list[x];
+  return k;
+}
+
+// Whether the first row holds binaries and other non-singleton columns,
+// more than two in all.
+bool gub_candidate(const predata *pd, int i) {
+  const lmat *a = pd->lp->arow;
+  int bins = 0, others = 0;
+  for (int q = a->starts[i]; q < a->starts[i + 1]; ++q) {
+    const int j = a->indices[q];
+    if (a->values[q] == 0.0 || pd->colcnt[j] < 0 || pd->colcnt[j] == 1) continue;
+    if (is_binary(pd, j)) ++bins;
+    else ++others;
+  }
+  return bins > 0 && others > 0 && bins + others >= kMinGubTerms;
+}
+
+// The tests of one group. Kernel-like status (-1 infeasible).
+int run_group(ctx &c, int n, int *list, int *again) {
   const lpdata *lp = c.pd->lp;
-  if (lp->rowtype[p] == LPD_ROW_EQ || lp->rowtype[q] == LPD_ROW_EQ) return 0;
-  const double zt = c.pd->par.ztol;
-  double U = 0, S = 0, alpha = 0, beta = 0;
-  if (!largest_slack(c, p, q, &U, &alpha) || !largest_slack(c, q, p, &S, &beta)) return 0;
-  // A row without slack pins its columns at the bounds that leave it
-  // none; the other row then holds exactly when its own slack does, so
-  // that shortcut needs the other slack non-negative (else the pair is
-  // infeasible and both rows stay to say so).
-  const double ft = c.pd->par.feastol;
-  if ((std::fabs(U) < zt && S >= -ft) ||
-      U <= alpha * S + std::min((std::fabs(S) + 1) * zt, 0.01))
-    return 1;
-  if ((std::fabs(S) < zt && U >= -ft) || S <= beta * U + std::min((std::fabs(U) + 1) * zt, 0.01))
-    return 2;
+  int r = check_sknap_rows(c, n, list);
+  if (r == PRESOLVE_PASS_NOMEM) return r;
+  if (r == 1 || r == 2) c.changed = true;
+  n = compact(lp, n, list);
+  if (n < 2) return 0;
+  int npairs = 0;
+  r = check_dup_rows(c, n, list, &npairs, 0);
+  if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+  if (r == PRESOLVE_PASS_NOMEM) return r;
+  if (r == 0 && npairs == 0) {
+    n = compact(lp, n, list);
+    if (n >= 2 && lp->rowclass[list[0]] == RCLS_MIXED && gub_candidate(c.pd, list[0])) {
+      r = check_imp_gub_rows(c, n, list);
+      if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+      if (r == PRESOLVE_PASS_NOMEM) return r;
+      if (r == 2) *again = 1;
+    }
+    return 0;
+  }
+  if (npairs > 0) {
+    int k = 0;
+    for (int x = 0; x < n; ++x)
+      if (list[x] < 0 && !(lp->rowflags[~list[x]] & ROWF_REMOVED)) list[k++] = ~list[x];
+    int np = 0;
+    if (k >= 2) r = check_dup_rows(c, k, list, &np, 1);
+    if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+    if (r == PRESOLVE_PASS_NOMEM) return r;
+  }
   return 0;
 }
 
-// All pairs of one group. 0, -1 infeasible, or a kernel status.
-int check_group(dup_ctx &c, const std::vector<int> &rows) {
-  const lpdata *lp = c.pd->lp;
-  for (size_t x = 0; x < rows.size(); ++x) {
-    const int p = rows[x];
-    for (size_t y = x + 1; y < rows.size() && row_live(lp, p); ++y) {
-      const int q = rows[y];
-      if (!row_live(lp, q) || !same_pattern(c.s, p, q)) continue;
-      const double v = proportional(c.s, p, q, c.pd->par.ztol);
-      int r = 0, gone = -1;
-      if (v != 0.0) {
-        r = resolve_pair(c, p, q, v, &gone);
-      } else {
-        const int d = dominance(c, p, q);
-        if (d) r = drop(c, d == 1 ? q : p);
-      }
-      if (r != 0) return r;
-    }
-  }
-  return 0;
+// The largest group that takes part.
+int largest_group(const lpdata *lp, const layout &w) {
+  int best = 0;
+  for (int j = 0; j < lp->m; ++j)
+    if (is_head(w, j) && core_size(lp, w, j) > 0) best = std::max(best, members_of(lp, w, j));
+  return best;
+}
+
+void finish(predata *pd, const layout &w, int m) {
+  lpdata *lp = pd->lp;
+  remove_zeros_a(lp, pd->colcnt, 1, "duplicate rows");
+  remove_zeros_arow(lp, pd->colcnt, 1, "duplicate rows");
+  for (int i = 0; i < m; ++i)
+    if (w.touched[i] && !(lp->rowflags[i] & ROWF_REMOVED)) refresh_row(pd, i);
 }
 
 }  // namespace
 
-int mip_dup_row(predata *pd, presize *ps, int *again) {
+dup_row_sizes mip_dup_row_sizes(const lpdata *lp) {
+  const size_t m = static_cast<size_t>(lp->m), n = static_cast<size_t>(lp->n) + 1;
+  return {4 * m + group_work_len(lp) + 3 * n + m, 4 * n};
+}
+
+int mip_dup_row(predata *pd, presize *ps, int *iwork, size_t niwork, double *dwork,
+                size_t ndwork, int *again) {
   *again = 0;
-  const lpdata *lp = pd->lp;
-  row_store s;
-  gather_rows(pd, s);
-  std::unordered_map<uint64_t, std::vector<int>> groups;
-  for (int i = 0; i < lp->m; ++i)
-    if (row_usable(lp, i) && s.len(i) >= 2) groups[pattern_hash(s, i)].push_back(i);
-  dup_ctx c{pd, ps, s};
-  std::vector<std::vector<int>> work;
-  for (auto &g : groups) {
-    if (g.second.size() < 2) continue;
-    work.clear();
-    if (g.second.size() <= kMaxPatternGroup) {
-      work.push_back(std::move(g.second));
-    } else {
-      std::unordered_map<uint64_t, std::vector<int>> split;
-      for (int i : g.second) split[value_hash(s, i)].push_back(i);
-      for (auto &h : split)
-        if (h.second.size() >= 2) work.push_back(std::move(h.second));
-    }
-    for (auto &rows : work) {
-      std::sort(rows.begin(), rows.end());
-      const int r = check_group(c, rows);
-      if (r != 0) return r < 0 ? PRESOLVE_PASS_INFEASIBLE : r;
-    }
+  lpdata *lp = pd->lp;
+  const int m = lp->m;
+  layout w{};
+  if (!carve(lp, iwork, niwork, dwork, ndwork, &w)) return 0;
+  // Compact rows first: cores and tails are read as contiguous slot ranges.
+  remove_zeros_arow(lp, pd->colcnt, 0, "duplicate rows");
+  bool moved = false;
+  for (int i = 0; i < m; ++i) {
+    w.tailcnt[i] = 0, w.touched[i] = 0;
+    if (!row_takes_part(lp, i)) continue;
+    w.tailcnt[i] = move_tail(pd, i, w);
+    moved = moved || w.tailcnt[i] > 0;
   }
-  *again = c.again;
-  return c.changed;
+  ctx c{pd, ps, &pd->prestate.stack, w.tailcnt, w.touched, w.scratch, w.nscratch, w.dscratch,
+        w.ndscratch};
+  int status = 0;
+  bool grouped = lmat_same_col_struc(lp->arow, lp->n, w.group_work, w.chain, w.tailcnt, 0,
+                                     pd->par.ztol) > 0;
+  if (grouped && largest_group(lp, w) > kMaxPatternGroup)
+    grouped = lmat_same_col_struc(lp->arow, lp->n, w.group_work, w.chain, w.tailcnt, 1,
+                                  pd->par.ztol) > 0;
+  for (int j = 0; grouped && j < m && status == 0; ++j) {
+    if (!is_head(w, j) || core_size(lp, w, j) <= 0) continue;
+    const int n = members_of(lp, w, j);
+    if (n >= 2) status = run_group(c, n, w.members, again);
+  }
+  if (moved || c.changed) finish(pd, w, m);
+  if (status != 0) return status;
+  return c.changed ? 1 : 0;
 }

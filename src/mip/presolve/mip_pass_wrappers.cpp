@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/presolve/mip_dup_cols.h"
 #include "mip/presolve/mip_dup_rows.h"
@@ -178,7 +179,11 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     if (!unlimited && state->duprow_runs >= state->duprow_limit) break;
     ++state->duprow_runs;
     int again = 0;
-    const int r = mip_dup_row(pd, ps, &again);
+    const dup_row_sizes need = mip_dup_row_sizes(pd->lp);
+    std::vector<int> iwork(need.ints);
+    std::vector<double> dwork(need.doubles);
+    const int r = mip_dup_row(pd, ps, iwork.data(), iwork.size(), dwork.data(), dwork.size(),
+                              &again);
     PRESOLVE_TRY(r);
     if (!r) break;
     changed = 1;

@@ -21,6 +21,7 @@
 #include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_cont_bounds.h"
 #include "mip/presolve/mip_gub_fixing.h"
+#include "mip/presolve/mip_onebin_rows.h"
 #include "mip/presolve/mip_pass_wrappers.h"
 #include "mip/presolve/mip_row_pass.h"
 #include "mip/presolve/mip_semibin.h"
@@ -165,6 +166,15 @@ int semibin_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start
   return v ? v : 1;
 }
 
+// The one-binary-row stage, reported as "sob2". Pass status.
+int onebin_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  const int r = mip_dup_check_onebin_rows(pd, ps);
+  if (r <= 0 || r > 2) return r;
+  remove_zeros_a(pd->lp, pd->colcnt, 1, "sob2");
+  const int v = print_newsize(pd, ps, "sob2", 2, start, o->print_flag, o->time_limit);
+  return v ? v : 1;
+}
+
 // Whether some present column's bounds cross: the lattice alignment of the
 // implied-integer scan moves both bounds of a column to the values its
 // equality allows, and none may be left.
@@ -192,6 +202,7 @@ struct sweep_ctx {
   int few_ints;                // 1 when integers are under a tenth of the columns
   bool semibin;                // the semi-binary stage may run (first call, dual bit)
   bool semibin_done = false;   // it ran in this call
+  bool onebin_done = false;    // the one-binary stage ran in this call
   int elim_runs = 0;           // eliminator runs in this call
   int changed = 0;             // something changed in the current sweep
 };
@@ -359,8 +370,18 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     }
     // Coefficients the sweeps left negligible go; another group of sweeps
     // then works on the rows that lost them.
-    if (!any || !check_for_zero_coefs(pd, ps)) break;
-    remove_zeros_a(pd->lp, pd->colcnt, 1, "zero");
+    if (any && check_for_zero_coefs(pd, ps)) {
+      remove_zeros_a(pd->lp, pd->colcnt, 1, "zero");
+      PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
+      continue;
+    }
+    // Once per presolve, the one-binary rows; a change sweeps again.
+    if (!c.semibin || !(o->prelevel & kBitSimple) || c.onebin_done) break;
+    c.onebin_done = true;
+    int r = 0;
+    PRESOLVE_TRY(r = onebin_stage(pd, ps, o, start));
+    if (!r) break;
+    any = 1;
     PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
   }
   if (c.semibin && (o->prelevel & kBitSimple)) {
