@@ -12,6 +12,7 @@
 
 #include "mip/presolve/mip_probe.h"
 #include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_sc_bounds.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_pre_stages.h"
 #include "mip/presolve/mip_red_util.h"
@@ -61,6 +62,7 @@ int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   if (mip_rowclass(pd, &pd->prestate.stack, &pd->par, ps, colwork.data(), nullptr, &status))
     return PRESOLVE_PASS_NOMEM;
   if (status < 0) return PRESOLVE_PASS_INFEASIBLE;
+  mip_refresh_sclist(pd);
   return ps->nvars != before ? 1 : 0;
 }
 
