@@ -4,11 +4,13 @@
 // row; mip_int_SC_lj runs over the equality rows of classes 25 and 36 and
 // records the gap of every column whose row forces it, and lowers upper
 // bounds where the row's other side cannot absorb more. The gaps feed the
-// integer gap stage of the rounded bound tightening.
+// integer gap stage of the rounded bound tightening; a semicontinuous link
+// s >= ratio y whose column has a larger gap takes the gap as its ratio.
 #include <cmath>
 #include <vector>
 
 #include "mip/data/lpdata_activity.h"
+#include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_sc_bounds.h"
 
@@ -81,6 +83,52 @@ void side_pass(side_ctx &c, int r, double sigma, double base, const sc_side &own
   }
 }
 
+// The coefficients of y and s in row r (live entries only) and whether
+// the row holds nothing else.
+bool two_term_link(const predata *pd, int r, int y, int s, double *ay, double *as) {
+  const lmat *arow = pd->lp->arow;
+  bool fy = false, fs = false;
+  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
+    const int j = arow->indices[q];
+    const double a = arow->values[q];
+    if (a == 0.0 || pd->colcnt[j] < 0) continue;
+    if (j == y) *ay = a, fy = true;
+    else if (j == s) *as = a, fs = true;
+    else return false;
+  }
+  return fy && fs;
+}
+
+// Link strengthening: a switched integer column s (s = 0 or s >= ratio
+// when its indicator y is on) whose gap value L exceeds the ratio takes
+// it in its lower link, s >= L y; a ratio above the gap value raises the
+// gap. *status becomes 2 when a link row changed.
+void strengthen_links(predata *pd, presize *ps, int *L, double tol, int *status) {
+  SClist *sc = pd->sclist;
+  if (!sc || sc->count == 0) return;
+  const lpdata *lp = pd->lp;
+  for (int e = 0; e < sc->count; ++e) {
+    const int s = sc->entries[e].xcol, y = sc->entries[e].ycol, r1 = sc->entries[e].lrow;
+    if (!is_int(pd, s) || pd->colcnt[s] < 0) continue;
+    if (!lpdata_check_SClist_i(e, lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt)) continue;
+    const double rho = sc->entries[e].ratio;
+    int &gap = L[intpos(pd, s)];
+    if (!(rho > 0)) continue;
+    if (std::trunc(rho) > gap) {
+      gap = static_cast<int>(std::trunc(rho));
+      continue;
+    }
+    if (!(gap > std::trunc(rho + 0.5))) continue;
+    double ay = 0.0, as = 0.0;
+    if (lp->rowtype[r1] == LPD_ROW_EQ || lp->rowtype[r1] == LPD_ROW_FREE ||
+        std::fabs(pd->rhs[r1]) > tol || !two_term_link(pd, r1, y, s, &ay, &as))
+      continue;
+    coef_stage_set(pd, ps, r1, y, std::copysign(std::fabs(as) * gap, ay));
+    sc->entries[e].ratio = gap;
+    *status = std::max(*status, 2);
+  }
+}
+
 }  // namespace
 
 int check_row_for_sc(const predata *pd, int r, double sigma, sc_row *out) {
@@ -104,7 +152,7 @@ int check_row_for_sc(const predata *pd, int r, double sigma, sc_row *out) {
   return 1;
 }
 
-int mip_int_SC_lj(predata *pd, presize * /*ps*/, int *L, double inttol, int *status) {
+int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) {
   *status = 0;
   const ipdata *ip = pd->ip;
   if (!ip || ip->nint == 0 || !ip->intmap) return 0;
@@ -131,5 +179,7 @@ int mip_int_SC_lj(predata *pd, presize * /*ps*/, int *L, double inttol, int *sta
       side_pass(c, r, -1.0, P.sum_lb - b, N, P, link, P.sum_lb - b);
     }
   }
-  return c.found ? 1 : 0;
+  if (!c.found) return 0;
+  strengthen_links(pd, ps, L, tol, status);
+  return 1;
 }
