@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "../common/mip_fixture.h"
-#include "mip/presolve/mip_coef_stages.h"
+#include "../common/mixed_box_model.h"
 #include "mip/pool/cgraph.h"
+#include "mip/presolve/mip_coef_stages.h"
+#include "mip_pre_fixture.h"
 
 namespace {
 
@@ -252,6 +254,59 @@ TEST(RowTightHunt, EveryRewriteKeepsTheRowsPoints) {
     }
   }
   for (int w = 0; w < 3; ++w) EXPECT_GT(changed[w], 40) << rewrites[w].first;
+}
+
+// Small models whose rows mix binaries, general integers and continuous
+// columns with weights of the shapes above, solved through ZQsolveMIP with
+// the presolve at its default level: the optimum is the brute force's and
+// the point meets the loaded model.
+class RowTightSolve : public mippre_test::PresolvedSolve {};
+
+TEST_F(RowTightSolve, MixedRowsKeepTheirOptimum) {
+  std::mt19937 rng(getenv("ROWSEED") ? atoi(getenv("ROWSEED")) : 6676);
+  std::uniform_int_distribution<int> pick(0, 9), coef(-5, 5);
+  const int trials = getenv("ROWSOLVE") ? atoi(getenv("ROWSOLVE")) : 40;
+  for (int trial = 0; trial < trials; ++trial) {
+    tarvo_test::BoxModel M;
+    DenseMip &d = M.d;
+    d.n = 5;
+    for (int j = 0; j < d.n; ++j) {
+      const char t = j < 2 ? 'B' : j == 2 ? 'I' : pick(rng) < 6 ? 'C' : 'B';
+      M.types += t;
+      d.lb.push_back(0), d.ub.push_back(t == 'B' ? 1 : t == 'I' ? 3 : 2.5);
+      d.cost.push_back(coef(rng));
+    }
+    d.m = 2 + pick(rng) % 2;
+    for (int i = 0; i < d.m; ++i) {
+      const row_case r = random_row(rng);
+      std::vector<double> row(d.n, 0.0);
+      for (int q = 0; q < std::min(r.d.n, d.n); ++q) row[(q + i) % d.n] = r.d.a[q];
+      d.a.insert(d.a.end(), row.begin(), row.end());
+      d.sense.push_back(r.d.sense[0]);
+      d.rhs.push_back(r.d.rhs[0]);
+    }
+    d.objsense = pick(rng) < 5 ? 1 : -1;
+    SCOPED_TRACE(tarvo_test::describe(M));
+    const std::optional<double> opt = tarvo_test::box_brute_force(env_, M);
+    fresh_model();
+    mippre_test::Spec s;
+    for (int i = 0; i < d.m; ++i) s.rows.emplace_back(d.a.begin() + i * d.n, d.a.begin() + (i + 1) * d.n);
+    s.sense.assign(d.sense.begin(), d.sense.end());
+    s.rhs = d.rhs, s.lb = d.lb, s.ub = d.ub, s.cost = d.cost, s.types = M.types, s.objsense = d.objsense;
+    ASSERT_EQ(load(s), 0);
+    int status = 0;
+    ASSERT_EQ(solve(3070, &status), 0);
+    if (!opt) {
+      EXPECT_TRUE(status == ZQ_STATUS_INFEASIBLE || status == ZQ_STATUS_INFORUNB) << status;
+      continue;
+    }
+    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), *opt, 1e-6);
+    const mippre_test::Violation v = mippre_test::violation(mippre_test::read_loaded(model_), mip_x());
+    EXPECT_LE(v.rows_bounds, 1e-6);
+    EXPECT_LE(v.integrality, 1e-6);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
