@@ -85,4 +85,40 @@ TEST(MipScGaps, LinkTakesTheLargerGapAsItsRatio) {
   lpdata_delete_SClist(&list);
 }
 
+// Link use: s in [0, 4] is 0 or at least 4 (s >= 4y, s <= 5y), and in
+// s + z - 3c1 - 3c2 = 0 with z <= 1 a unit of c1 or c2 is balanced neither
+// by s nor by z: both go to 0. In s + z - c1 - 10c2 = 0 with s >= 2y and
+// z <= 6, c1 = 1 is balanced by z = 1 with s = 0: nothing is fixed.
+TEST(MipScGaps, LinkUseFixesOnlyColumnsNothingCanBalance) {
+  struct Case {
+    std::vector<double> row;
+    double ratio, zub;
+    bool fixes;
+  } cases[] = {{{1, 0, 1, -3, -3}, 4, 1, true}, {{1, 0, 1, -1, -10}, 2, 6, false}};
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.fixes ? "balanced by nothing" : "balanced by z");
+    tarvo_test::DenseMip d;
+    d.n = 5, d.m = 3;
+    d.a = {1, -cs.ratio, 0, 0, 0, 1, -5, 0, 0, 0};
+    d.a.insert(d.a.end(), cs.row.begin(), cs.row.end());
+    d.sense = {'G', 'L', 'E'}, d.rhs = {0, 0, 0};
+    d.lb = {0, 0, 0, 0, 0}, d.ub = {4, 1, cs.zub, 1, 1}, d.cost.assign(5, 0.0);
+    MipKernel k(d, std::vector<bool>(5, true));
+    std::vector<int> colwork(4 * k.n + 4);
+    int st = 0;
+    ASSERT_EQ(mip_rowclass(&k.pd, nullptr, &k.par, &k.ps, colwork.data(), nullptr, &st), 0);
+    SClist list{};
+    k.pd.sclist = &list;
+    mip_refresh_sclist(&k.pd);
+    ASSERT_EQ(list.count, 1);
+    std::vector<int> L(k.ip.nint);
+    int status = -1;
+    mip_int_SC_lj(&k.pd, &k.ps, L.data(), 1e-6, &status);
+    EXPECT_EQ(!k.present(3), cs.fixes);
+    EXPECT_EQ(!k.present(4), cs.fixes);
+    EXPECT_EQ(status >= 1, cs.fixes);
+    lpdata_delete_SClist(&list);
+  }
+}
+
 }  // namespace

@@ -13,12 +13,14 @@
 #include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_sc_bounds.h"
+#include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
 
 namespace {
 
 constexpr int kClassIntRow = 25, kClassIntRow2 = 36;
+constexpr double kRatioMargin = 0.01;  // a weight this far below the link ratio
 
 bool lb_finite(int l) { return l > -2147483646; }
 bool ub_finite(int u) { return u < 2147483645; }
@@ -52,11 +54,56 @@ double down(double v, double tau) {
 // side's lower-bound sum plus b (positive side) or minus b (negative side).
 struct side_ctx {
   predata *pd;
+  presize *ps;
   int *L;
   double tau;
   int *status;
   bool found = false;
 };
+
+// Every live, unfixed column of row r at integer lower bound 0.
+bool zero_based_row(const predata *pd, int r) {
+  const lmat *arow = pd->lp->arow;
+  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
+    const int j = arow->indices[q];
+    if (arow->values[q] == 0.0 || pd->colcnt[j] < 0) continue;
+    const int t = intpos(pd, j);
+    if (t < 0 || (pd->ip->ilb[t] != 0 && pd->ip->ilb[t] != pd->ip->iub[t])) return false;
+  }
+  return true;
+}
+
+// Link use for the switched column j of row r (coefficient a, upper bound
+// ub before this pass; the row reads sum over its side = sum over the
+// other side, every column from 0): j is 0 or at least its link ratio, so
+// a column c of the other side whose weight q is below a times the ratio
+// can be 1 only with j at 0, and then only the rest of j's side could
+// balance it. Such a c goes to 0 when that rest stays below q and two
+// units of c overflow j's side. false when a push failed (status 3).
+bool link_use(side_ctx &c, int r, double sigma, int j, double a, int ub, const sc_side &own) {
+  predata *pd = c.pd;
+  SClist *sc = pd->sclist;
+  if (!sc || sc->count == 0 || !sc->colpos) return true;
+  const int e = sc->colpos[j] - 1;
+  if (e < 0 || sc->entries[e].xcol != j) return true;
+  if (!lpdata_check_SClist_i(e, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt)) return true;
+  if (!zero_based_row(pd, r)) return true;
+  const double rho = sc->entries[e].ratio, rest = own.sum_ub - a * ub, tol = 1e-9;
+  const lmat *arow = pd->lp->arow;
+  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
+    const int k = arow->indices[q];
+    const double w = -sigma * arow->values[q];
+    if (w <= 0.0 || pd->colcnt[k] < 0 || ilb(pd, k) == iub(pd, k)) continue;
+    if (!(w / a < rho - kRatioMargin && 2 * w > own.sum_ub + tol && rest < w - tol)) continue;
+    set_ub(pd, k, pd->lb[k]);
+    if (*c.status < 1) *c.status = 1;
+    if (!remove_fixe_int(pd, &pd->prestate.stack, k, c.ps, 0, "scgap")) {
+      *c.status = 3;
+      return false;
+    }
+  }
+  return true;
+}
 
 void side_pass(side_ctx &c, int r, double sigma, double base, const sc_side &own,
                const sc_side &other, bool link, double base_hi) {
@@ -80,6 +127,7 @@ void side_pass(side_ctx &c, int r, double sigma, double base, const sc_side &own
       c.pd->ub[j] = u;
       if (*c.status < 1) *c.status = 1;
     }
+    if (!link_use(c, r, sigma, j, a, ub, own)) return;
   }
 }
 
@@ -159,7 +207,7 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) 
   for (int t = 0; t < ip->nint; ++t) L[t] = ip->ilb[t];
   const lpdata *lp = pd->lp;
   const double tol = pd->par.ztol;
-  side_ctx c{pd, L, std::max(1e-5, inttol), status};
+  side_ctx c{pd, ps, L, std::max(1e-5, inttol), status};
   for (int r = 0; r < lp->m; ++r) {
     if (!row_live(lp, r) || row_nl(lp, r) || lp->rowtype[r] != 0) continue;
     const int cls = lp->rowclass[r];
@@ -172,11 +220,13 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) 
         N.sum_lb + N.min1 + b >= (std::fabs(N.sum_lb + b) + 1) * 1e-5 && b > -tol) {
       const bool link = N.has2 && std::fabs(b) <= tol && P.sum_ub + 0.5 < N.min1 + N.min2;
       side_pass(c, r, 1.0, N.sum_lb + b, P, N, link, N.sum_lb + b);
+      if (*status == 3) return 1;
     }
     if (N.nbin < N.count && b <= tol && P.sum_lb + P.min1 - b >= (std::fabs(P.sum_lb - b) + 1) * 1e-5 &&
         P.count == P.nlb && N.count == N.nub) {
       const bool link = P.has2 && std::fabs(b) <= tol && N.sum_ub + 0.5 < P.min1 + P.min2;
       side_pass(c, r, -1.0, P.sum_lb - b, N, P, link, P.sum_lb - b);
+      if (*status == 3) return 1;
     }
   }
   if (!c.found) return 0;
