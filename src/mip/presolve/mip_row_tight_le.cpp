@@ -79,7 +79,7 @@ void integer_stats(pack_ctx &c) {
 void conflict_edges(pack_ctx &c) {
   const tight_row &t = c.t;
   cgraph *g = c.pd->cg;
-  if (!g || g->n != c.pd->lp->n || !(t.nunit > 1 && t.nunit < kMaxEdgeUnits)) return;
+  if (!g || g->n < c.pd->lp->n || !(t.nunit > 1 && t.nunit < kMaxEdgeUnits)) return;
   const double X = t.h + (1 + std::fabs(t.h)) * c.tl.tolM;
   if (!((c.nmax > 1 && X < 2 * t.pmax) || X < t.p2max + t.pmax)) return;
   const int n = g->n, limit = kEdgeRoom * n;
