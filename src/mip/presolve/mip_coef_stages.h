@@ -63,6 +63,39 @@ int zq_try_tight_row(predata *pd, presize *ps, int i, int dir);
 // point.
 int zq_try_tight_row_eq(predata *pd, presize *ps, int i);
 
+// Row i read as a covering row (dir times the row at least its right-hand
+// side, dir the negated sense of an inequality): continuous columns may
+// stand in it as long as none covers the row alone. Small columns that can
+// never cover go, integer rows get capped, two-one or cover forms. 0, 1 or
+// 2 (weights became 0), a negative status of a row deletion.
+int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir);
+
+// Row i read as a packing row (dir times the row at most its right-hand
+// side): conflict edges for binary pairs that do not fit together, bounds
+// of equality columns that no combination of the others completes, the
+// divisor test of all-integer equalities, capped, halved, divided, lifted
+// and cover forms of all-integer inequalities. 0, 1, 3 a push failed, -1
+// an equality without an integer point, a negative status of a deletion.
+int zq_try_tight_row_le(predata *pd, presize *ps, int i, int dir);
+
+// One listed column of a row read in a direction and shifted to its
+// bounds: y = x - lb (weight a > 0) or y = ub - x (complemented, weight -a).
+struct tight_col {
+  int j;         // column
+  bool comp;     // shifted by its upper bound
+  bool integer;  // integer column
+  double p;      // weight, > 0
+  double range;  // ub - lb, 1e300 when a bound is infinite
+  double shift;  // the bound it is shifted by
+  double w;      // new weight of a rewrite
+};
+
+// All-integer equality sum p_k y_k = h over the listed columns: a divisor
+// that makes sum ceil(p_k / d) y_k = t an equality as well fixes every
+// column that cannot be non-zero in both. 1 columns fixed, -1 every column
+// had to be fixed (no point), 3 a push failed, 0 nothing.
+int cal_gomory_eq_cut(predata *pd, presize *ps, std::vector<tight_col> &cols, double h);
+
 // Writes v as column j's coefficient in row i in both matrix copies (an
 // entry must exist); a coefficient that becomes 0 lowers the column's count
 // and the nonzero count. The row's activity sums are recomputed.

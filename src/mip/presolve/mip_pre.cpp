@@ -6,6 +6,7 @@
 // allocates is freed before it returns, except the postsolve records, which
 // pass to the caller's stack, and the reduced model.
 #include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_sc_bounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -328,6 +329,9 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
     row_status = classify(&pd, &w, &ps);
     if (row_status > 0) rc = row_status;
   }
+  SClist sclist{};
+  pd.sclist = &sclist;
+  if (row_status == 0) mip_refresh_sclist(&pd);
   count_binaries(&pd, &ps);
   if (opts->exact_ints) *opts->exact_ints = rc == 0 && row_status == 0 ? exact_ints(model, &pd) : 0;
   if (rc == 0 && row_status == 0) rc = round_working_copy(model, &pd, opts, start);
@@ -352,6 +356,7 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   // The relay callbacks of the reduced model address the caller's stack.
   if (rc == 0 && *reduced) rc = mip_relay_install(*reduced, st);
   if (rc != 0 && *reduced) ZQdeleteModel(reduced);
+  lpdata_delete_SClist(&sclist);
   free_working(&lp, &ip);
   return rc;
 }

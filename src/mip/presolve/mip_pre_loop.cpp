@@ -12,6 +12,8 @@
 
 #include "mip/presolve/mip_probe.h"
 #include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_round_bounds.h"
+#include "mip/presolve/mip_sc_bounds.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_pre_stages.h"
 #include "mip/presolve/mip_red_util.h"
@@ -44,6 +46,7 @@ constexpr int kBitDual = 32;      // dual reductions
 constexpr int kBitBinRows = 128;  // binary-row reductions (GUB fixing)
 constexpr int kMaxElimRuns = 4;   // eliminator runs per call without bit 1024
 constexpr int kMaxZeroGroups = 4; // sweep groups restarted by zero coefficients
+constexpr int kMaxOnlyNewRounding = 3;  // rounded tightenings after the cheap bound step
 
 }  // namespace
 
@@ -62,6 +65,7 @@ int mip_class_stage(predata *pd, presize *ps, std::vector<int> &colwork) {
   if (mip_rowclass(pd, &pd->prestate.stack, &pd->par, ps, colwork.data(), nullptr, &status))
     return PRESOLVE_PASS_NOMEM;
   if (status < 0) return PRESOLVE_PASS_INFEASIBLE;
+  mip_refresh_sclist(pd);
   return ps->nvars != before ? 1 : 0;
 }
 
@@ -260,13 +264,21 @@ bool nothing_changed(const sweep_ctx &c) { return !c.changed; }
 int gub_stage(sweep_ctx &c) { return mip_gub_stage(c.pd, c.ps, c.o, c.start); }
 
 // Binary shifts of two-value integers and the implied bounds of continuous
-// columns; a change here sweeps again without counting for the call.
+// columns; a change here sweeps again without counting for the call. When
+// the integer data changed, the rounded bound tightening follows (up to
+// three sweeps, alternating direction, until one changes nothing).
 int bins_and_cont_bounds(sweep_ctx &c) {
   int r = check_for_bins(c.pd, c.ps);
   if (r == PRESOLVE_PASS_NOMEM) return r;
+  const bool ints_changed = r != 0;
   int changed = r;
   PRESOLVE_TRY(r = mip_cont_implied_bounds(c.pd, c.ps));
   changed |= r;
+  for (int pass = 0; ints_changed && pass < kMaxOnlyNewRounding; ++pass) {
+    PRESOLVE_TRY(r = round_bound_tighing(c.pd, c.ps, nullptr, nullptr, pass % 2));
+    if (!r) break;
+    changed = 1;
+  }
   return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
 }
 

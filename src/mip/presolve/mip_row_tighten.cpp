@@ -276,16 +276,20 @@ int zq_rows_tighting(predata *pd, presize *ps) {
     if (!row_live(lp, i) || row_nl(lp, i)) continue;
     if (skipped_class(static_cast<unsigned char>(lp->rowclass[i]))) continue;
     if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
-    const int s = pd->rhs[i] < 0 ? -1 : 1;
+    const int s = pd->rhs[i] < 0 ? -1 : 1, sense = lp->rowtype[i];
+    const bool ineq = sense == LPD_ROW_LE || sense == LPD_ROW_GE;
+    if (!ineq && sense != LPD_ROW_EQ) continue;
     int r = 0;
-    if (lp->rowtype[i] == LPD_ROW_LE || lp->rowtype[i] == LPD_ROW_GE) {
+    if (ineq) {
       r = zq_try_tight_row(pd, ps, i, s);
       if (r == 0) r = zq_try_tight_row(pd, ps, i, -s);
-    } else if (lp->rowtype[i] == LPD_ROW_EQ) {
-      r = zq_try_tight_row_eq(pd, ps, i);
+      if (r == 0) r = zq_try_tight_row_ge(pd, ps, i, -sense);
     }
+    if (r == 0) r = zq_try_tight_row_le(pd, ps, i, ineq ? sense : s);
+    if (r == 0 && !ineq) r = zq_try_tight_row_eq(pd, ps, i);
     if (presolve_stops(r)) return r;
     best = std::max(best, r);
   }
+  ++pd->tight_calls;
   return best;
 }

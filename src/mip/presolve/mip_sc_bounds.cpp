@@ -4,19 +4,23 @@
 // row; mip_int_SC_lj runs over the equality rows of classes 25 and 36 and
 // records the gap of every column whose row forces it, and lowers upper
 // bounds where the row's other side cannot absorb more. The gaps feed the
-// integer gap stage of the rounded bound tightening.
+// integer gap stage of the rounded bound tightening; a semicontinuous link
+// s >= ratio y whose column has a larger gap takes the gap as its ratio.
 #include <cmath>
 #include <vector>
 
 #include "mip/data/lpdata_activity.h"
+#include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_sc_bounds.h"
+#include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
 
 namespace {
 
 constexpr int kClassIntRow = 25, kClassIntRow2 = 36;
+constexpr double kRatioMargin = 0.01;  // a weight this far below the link ratio
 
 bool lb_finite(int l) { return l > -2147483646; }
 bool ub_finite(int u) { return u < 2147483645; }
@@ -50,11 +54,56 @@ double down(double v, double tau) {
 // side's lower-bound sum plus b (positive side) or minus b (negative side).
 struct side_ctx {
   predata *pd;
+  presize *ps;
   int *L;
   double tau;
   int *status;
   bool found = false;
 };
+
+// Every live, unfixed column of row r at integer lower bound 0.
+bool zero_based_row(const predata *pd, int r) {
+  const lmat *arow = pd->lp->arow;
+  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
+    const int j = arow->indices[q];
+    if (arow->values[q] == 0.0 || pd->colcnt[j] < 0) continue;
+    const int t = intpos(pd, j);
+    if (t < 0 || (pd->ip->ilb[t] != 0 && pd->ip->ilb[t] != pd->ip->iub[t])) return false;
+  }
+  return true;
+}
+
+// Link use for the switched column j of row r (coefficient a, upper bound
+// ub before this pass; the row reads sum over its side = sum over the
+// other side, every column from 0): j is 0 or at least its link ratio, so
+// a column c of the other side whose weight q is below a times the ratio
+// can be 1 only with j at 0, and then only the rest of j's side could
+// balance it. Such a c goes to 0 when that rest stays below q and two
+// units of c overflow j's side. false when a push failed (status 3).
+bool link_use(side_ctx &c, int r, double sigma, int j, double a, int ub, const sc_side &own) {
+  predata *pd = c.pd;
+  SClist *sc = pd->sclist;
+  if (!sc || sc->count == 0 || !sc->colpos) return true;
+  const int e = sc->colpos[j] - 1;
+  if (e < 0 || sc->entries[e].xcol != j) return true;
+  if (!lpdata_check_SClist_i(e, pd->lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt)) return true;
+  if (!zero_based_row(pd, r)) return true;
+  const double rho = sc->entries[e].ratio, rest = own.sum_ub - a * ub, tol = 1e-9;
+  const lmat *arow = pd->lp->arow;
+  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
+    const int k = arow->indices[q];
+    const double w = -sigma * arow->values[q];
+    if (w <= 0.0 || pd->colcnt[k] < 0 || ilb(pd, k) == iub(pd, k)) continue;
+    if (!(w / a < rho - kRatioMargin && 2 * w > own.sum_ub + tol && rest < w - tol)) continue;
+    set_ub(pd, k, pd->lb[k]);
+    if (*c.status < 1) *c.status = 1;
+    if (!remove_fixe_int(pd, &pd->prestate.stack, k, c.ps, 0, "scgap")) {
+      *c.status = 3;
+      return false;
+    }
+  }
+  return true;
+}
 
 void side_pass(side_ctx &c, int r, double sigma, double base, const sc_side &own,
                const sc_side &other, bool link, double base_hi) {
@@ -78,6 +127,53 @@ void side_pass(side_ctx &c, int r, double sigma, double base, const sc_side &own
       c.pd->ub[j] = u;
       if (*c.status < 1) *c.status = 1;
     }
+    if (!link_use(c, r, sigma, j, a, ub, own)) return;
+  }
+}
+
+// The coefficients of y and s in row r (live entries only) and whether
+// the row holds nothing else.
+bool two_term_link(const predata *pd, int r, int y, int s, double *ay, double *as) {
+  const lmat *arow = pd->lp->arow;
+  bool fy = false, fs = false;
+  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
+    const int j = arow->indices[q];
+    const double a = arow->values[q];
+    if (a == 0.0 || pd->colcnt[j] < 0) continue;
+    if (j == y) *ay = a, fy = true;
+    else if (j == s) *as = a, fs = true;
+    else return false;
+  }
+  return fy && fs;
+}
+
+// Link strengthening: a switched integer column s (s = 0 or s >= ratio
+// when its indicator y is on) whose gap value L exceeds the ratio takes
+// it in its lower link, s >= L y; a ratio above the gap value raises the
+// gap. *status becomes 2 when a link row changed.
+void strengthen_links(predata *pd, presize *ps, int *L, double tol, int *status) {
+  SClist *sc = pd->sclist;
+  if (!sc || sc->count == 0) return;
+  const lpdata *lp = pd->lp;
+  for (int e = 0; e < sc->count; ++e) {
+    const int s = sc->entries[e].xcol, y = sc->entries[e].ycol, r1 = sc->entries[e].lrow;
+    if (!is_int(pd, s) || pd->colcnt[s] < 0) continue;
+    if (!lpdata_check_SClist_i(e, lp, pd->ip, pd->lb, pd->ub, pd->rhs, sc, pd->colcnt)) continue;
+    const double rho = sc->entries[e].ratio;
+    int &gap = L[intpos(pd, s)];
+    if (!(rho > 0)) continue;
+    if (std::trunc(rho) > gap) {
+      gap = static_cast<int>(std::trunc(rho));
+      continue;
+    }
+    if (!(gap > std::trunc(rho + 0.5))) continue;
+    double ay = 0.0, as = 0.0;
+    if (lp->rowtype[r1] == LPD_ROW_EQ || lp->rowtype[r1] == LPD_ROW_FREE ||
+        std::fabs(pd->rhs[r1]) > tol || !two_term_link(pd, r1, y, s, &ay, &as))
+      continue;
+    coef_stage_set(pd, ps, r1, y, std::copysign(std::fabs(as) * gap, ay));
+    sc->entries[e].ratio = gap;
+    *status = std::max(*status, 2);
   }
 }
 
@@ -104,14 +200,14 @@ int check_row_for_sc(const predata *pd, int r, double sigma, sc_row *out) {
   return 1;
 }
 
-int mip_int_SC_lj(predata *pd, presize * /*ps*/, int *L, double inttol, int *status) {
+int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) {
   *status = 0;
   const ipdata *ip = pd->ip;
   if (!ip || ip->nint == 0 || !ip->intmap) return 0;
   for (int t = 0; t < ip->nint; ++t) L[t] = ip->ilb[t];
   const lpdata *lp = pd->lp;
   const double tol = pd->par.ztol;
-  side_ctx c{pd, L, std::max(1e-5, inttol), status};
+  side_ctx c{pd, ps, L, std::max(1e-5, inttol), status};
   for (int r = 0; r < lp->m; ++r) {
     if (!row_live(lp, r) || row_nl(lp, r) || lp->rowtype[r] != 0) continue;
     const int cls = lp->rowclass[r];
@@ -124,12 +220,16 @@ int mip_int_SC_lj(predata *pd, presize * /*ps*/, int *L, double inttol, int *sta
         N.sum_lb + N.min1 + b >= (std::fabs(N.sum_lb + b) + 1) * 1e-5 && b > -tol) {
       const bool link = N.has2 && std::fabs(b) <= tol && P.sum_ub + 0.5 < N.min1 + N.min2;
       side_pass(c, r, 1.0, N.sum_lb + b, P, N, link, N.sum_lb + b);
+      if (*status == 3) return 1;
     }
     if (N.nbin < N.count && b <= tol && P.sum_lb + P.min1 - b >= (std::fabs(P.sum_lb - b) + 1) * 1e-5 &&
         P.count == P.nlb && N.count == N.nub) {
       const bool link = P.has2 && std::fabs(b) <= tol && N.sum_ub + 0.5 < P.min1 + P.min2;
       side_pass(c, r, -1.0, P.sum_lb - b, N, P, link, P.sum_lb - b);
+      if (*status == 3) return 1;
     }
   }
-  return c.found ? 1 : 0;
+  if (!c.found) return 0;
+  strengthen_links(pd, ps, L, tol, status);
+  return 1;
 }

@@ -33,5 +33,11 @@ int check_row_for_sc(const predata *pd, int r, double sigma, sc_row *out);
 // Fills L (one int per integer position, starting from the integer lower
 // bounds) with the gap values the equality rows of classes 25 and 36
 // imply, and lowers integer upper bounds where a row allows it. 1 when a
-// gap was found, else 0; *status 0 nothing changed, 1 bounds changed.
+// gap was found, else 0; *status 0 nothing changed, 1 bounds changed, 2
+// a semicontinuous link took a larger gap as its ratio.
 int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status);
+
+// Builds or rebuilds pd->sclist (when the caller gave it one) from the
+// current column classes, bounds and rows: the semicontinuous links that
+// the coefficient and gap stages use.
+void mip_refresh_sclist(predata *pd);

@@ -79,6 +79,7 @@ struct predata {
   int bndmoved;     // a bound moved in the current pass
   int intsdone;     // the implied-integer scan ran
   int nfixed;       // columns fixed so far
+  int tight_calls;  // completed row-tightening passes (the mixed-row rewrites look at it)
 };
 
 // Pass status of every reduction.
