@@ -84,6 +84,11 @@ int bnb_gub(cut_ctx *ctx, cutgenar *cg, const double *x, int room, int *counter,
 // upper links (in place). 0 a knapsack to try, 2 the row is unusable.
 int gen_knapsack_cov2(cut_ctx *ctx, std::vector<int> *cols, std::vector<double> *a, double *b,
                       cutgenar *cg, const double *x);
+// Moves the members whose ranges are too small to matter (together at most
+// five times the threshold min(1e-8 (b - least activity), 0.1)) to their
+// least contribution.
+void drop_small_terms(const cutgenar *cg, std::vector<int> *cols, std::vector<double> *a,
+                      double *b);
 
 // ---- Implication and clique cuts -----------------------------------------------------------
 // Clique cuts over the conflict graph and the GUB rows, implication cuts
@@ -102,3 +107,16 @@ int scan_for_3_gub_fracs_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limi
 // -1 when a re-solve after a filed cut ended in another status; *filed the
 // cuts that stay.
 int drive_cardinal_gub_cut(cut_ctx *ctx, int buckets, int budget, int *filed);
+// Proves and improves the trial of one set (coefficients +-1) at the
+// relaxation point held in the search record: 0 with the cut
+// sum out_coef x >= out_rhs, else -1 or an error code. The pool and the
+// basis are as before the call.
+int card_prove_set(cut_ctx *ctx, const std::vector<int> &cols, const std::vector<double> &coef,
+                   std::vector<int> *out_cols, std::vector<double> *out_coef, double *out_rhs);
+
+// ---- The dispatcher's GUB-row step ----------------------------------------------------------
+// Clique list and variable-bound table, then under bit 2 the GUB cover,
+// implication/clique and CROSS cuts. Returns the GUB cover cuts filed.
+int run_gub_families(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, const double *x,
+                     int *cuts_round, int budget, double tol2, double viol, int cut_level,
+                     best_cut *best);
