@@ -183,6 +183,55 @@ TEST_F(GubCoverTest, CardinalityFindsNoCutWithFewBinariesAndAZeroAtTheBottom) {
   EXPECT_EQ(cp_num_cuts(model_), 0);
 }
 
+// ---- Three-GUB and conflict-graph cliques -------------------------------------------------
+
+TEST_F(GubCoverTest, ThreeGubRowsOverlappingPairwiseGiveTheClique) {
+  struct three_case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    size_t cuts;
+  };
+  const std::vector<three_case> cases{
+      {"three pair rows", {{{1, 1, 0}, 'L', 1}, {{0, 1, 1}, 'L', 1}, {{1, 0, 1}, 'L', 1}}, 1},
+      {"two of the three", {{{1, 1, 0}, 'L', 1}, {{0, 1, 1}, 'L', 1}}, 0},
+  };
+  for (const three_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    load(make_dense_mip(3, 0, 1, c.rows));
+    classify();
+    setup_cg();
+    const std::vector<double> x{0.5, 0.5, 0.5};
+    std::vector<int> marks;
+    const int got = scan_for_3_gub_fracs_cuts(&ctx_, &cg_, &count_, 100, 0.1, x.data(), &marks);
+    ASSERT_EQ(static_cast<size_t>(cp_num_cuts(model_)), c.cuts);
+    EXPECT_EQ(got, c.cuts ? 1 : 0);
+    if (c.cuts) {
+      const auto cuts = pooled_cuts();
+      EXPECT_EQ(cuts[0].coef, (std::vector<double>{1, 1, 1}));
+      EXPECT_EQ(cuts[0].rhs, 1);
+      EXPECT_EQ(cuts[0].cls, cut_tag_class("CLIQUE"));
+      EXPECT_EQ(marks, (std::vector<int>{2, 2, 2}));
+    }
+    fresh();
+  }
+}
+
+TEST_F(GubCoverTest, CliquesGrowOverGubRowsAndTheirComplements) {
+  // x1 + x2 <= 1, x2 + x3 <= 1, x1 + x3 <= 1 and x3 + (1 - x4) <= 1.
+  load(make_dense_mip(4, 0, 1,
+                      {{{1, 1, 0, 0}, 'L', 1}, {{0, 1, 1, 0}, 'L', 1}, {{1, 0, 1, 0}, 'L', 1},
+                       {{0, 0, 1, -1}, 'L', 0}}));
+  classify();
+  setup_cg();
+  ctx_.cur_depth = 1;  // no three-GUB pass
+  const std::vector<double> x{0.5, 0.5, 0.5, 0.6};
+  EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr), 1);
+  ASSERT_GE(cp_num_cuts(model_), 1);
+  const auto cuts = pooled_cuts();
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{1, 1, 1, 0}));
+  expect_pool_valid();
+}
+
 // ---- Random small binary models --------------------------------------------------------
 
 // GUB rows, pair rows, clause rows and knapsack rows over n binaries.
@@ -242,6 +291,7 @@ TEST_F(GubCoverTest, EveryFamilyKeepsEveryFeasiblePointOfRandomBinaryModels) {
     bnb_check_for_CROSS_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x);
     find_maximal_clique_cuts(&ctx_, &count_, 100, &err);
     find_complementary_maximal_clique_cuts(&ctx_, &count_, 100, &err);
+    bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x, nullptr);
     for (int i = 0; i < b_.lp.m; ++i)
       if (b_.lp.rowclass[i] == RCLS_KNAPSACK)
         gen_cuts_gen_plant_loc_row(i, &ctx_, &cg_, cg_.row_rhs, &count_, 1e-3, 100, x, 1, -1);

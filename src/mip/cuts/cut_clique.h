@@ -91,6 +91,11 @@ void drop_small_terms(const cutgenar *cg, std::vector<int> *cols, std::vector<do
                       double *b);
 
 // ---- Implication and clique cuts -----------------------------------------------------------
+// Per row the sign s with which a GUB row (class 3 or 15) reads as a sum of
+// literals at most 1 over its unfixed binaries (s a_ij = +1 the column,
+// -1 its complement; right-hand side net of fixed columns), 0 for rows
+// that do not.
+void gub_row_signs(cut_ctx *ctx, const cutgenar *cg, std::vector<signed char> *sign);
 // Clique cuts over the conflict graph and the GUB rows, implication cuts
 // with general integers ("CLIQUE2") and the plant-location cliques; at the
 // root first the three-GUB cuts. Nonzero when cuts were filed.

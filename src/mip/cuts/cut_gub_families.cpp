@@ -1,7 +1,7 @@
 // The GUB-row families of one dispatcher pass, run before the row walk:
 // the pooled clique-cut list and the pooled variable-bound table are
 // refreshed every pass, and under cut-level bit 2 the GUB cover cuts, the
-// implication and clique cuts and the CROSS cuts run in that order, each
+// clique cuts over the conflict graph and the GUB rows and the CROSS cuts run in that order, each
 // counted in the statistics by the rise of the round's cut counter.
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_clique.h"
@@ -20,8 +20,10 @@ int run_gub_families(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, const double 
   int gub_found = 0;
   gub_found = bnb_gub(ctx, cg, x, budget, cuts_round, tol2, viol);
   if (gub_found > 0) stats->gub_cuts += gub_found;
-  (void)best;
-  const int before = *cuts_round;
+  int before = *cuts_round;
+  if (bnb_check_imply_cuts(ctx, cg, cuts_round, budget, tol2, x, best))
+    stats->clique_cuts += *cuts_round - before;
+  before = *cuts_round;
   if (bnb_check_for_CROSS_cuts(ctx, cg, cuts_round, budget, viol, x))
     stats->gub_cuts += *cuts_round - before;
   return gub_found;
