@@ -239,5 +239,37 @@ TEST_F(CliqueFamilyTest, CliqueListTakesInequalityCliqueCutsOnly) {
   EXPECT_EQ(cg_.clique_list_sum, 3);
 }
 
+TEST_F(CliqueFamilyTest, TightFlowCutsOfAtMostTenTermsBoundTheirColumns) {
+  // x1 <= 10 y0 through its upper link; a tight pooled flow cut
+  // x1 - 10 y0 + z2 + ... + z_k <= 0 acts as its variable upper bound only
+  // when it holds at most ten terms.
+  for (int terms : {10, 11}) {
+    SCOPED_TRACE(terms);
+    const int n = terms;
+    DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', static_cast<double>(n)}});
+    d.ub[1] = 10;
+    std::string types(n, 'B');
+    types[1] = 'C';
+    load(d, types);
+    setup_cg();
+    cg_.ivub_link[1] = 1;  // y0
+    std::vector<int> keep(n, 0);
+    b_.stored_ivub_link = keep.data();
+    std::vector<int> ind(n);
+    std::vector<double> val(n, 1.0);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    val[0] = -10;
+    ASSERT_EQ(bnb_add_cut(&ctx_, 10, 1, n, ind.data(), val.data(), 1e-10, 0, &count_, 0, nullptr, 0,
+                          "FLOW"),
+              CUT_FILED);
+    const std::vector<double> x(n, 0.0);
+    setup_ivbndup_tub(&ctx_, &cg_, x.data(), nullptr);
+    const int entry = cg_.ivbndup_tub ? cg_.ivbndup_tub[1] : 0;
+    EXPECT_EQ(entry, terms <= 10 ? -1 : 0);  // tight: -(k + 1) with k = 0
+    b_.stored_ivub_link = nullptr;
+    fresh();
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -273,6 +273,19 @@ bool link_pass(gub_call &C, int r, int sigma, double viol, int room, int *counte
   return go;
 }
 
+// The classification's mark of rows holding more than three binaries of
+// set-packing rows: the search classifies its rows without the per-column
+// links that set it, so the rule is applied here.
+void mark_many_gub(gub_call &C, int r, const std::vector<char> &in_gub_row) {
+  constexpr int kManyGub = 3;
+  lpdata &lp = C.bnb->lp;
+  if (lp.rowflags[r] & ROWF_MANYGUB) return;
+  int cnt = 0;
+  for (int t = lp.arow->starts[r]; t < lp.arow->starts[r + 1]; ++t)
+    cnt += in_gub_row[lp.arow->indices[t]];
+  if (cnt > kManyGub) lp.rowflags[r] |= ROWF_MANYGUB;
+}
+
 // Candidate rows and the longest GUB set; false when there is nothing to try.
 bool find_candidates(gub_call &C, std::vector<candidate> *cands) {
   const lpdata &lp = C.bnb->lp;
@@ -283,8 +296,14 @@ bool find_candidates(gub_call &C, std::vector<candidate> *cands) {
     C.table_rows = std::max(C.table_rows, static_cast<int>(C.gi.members[s].size()));
   }
   if (C.gi.ids.empty()) return false;
+  std::vector<char> in_gub_row(n, 0);
+  for (size_t s = 0; s < C.gi.ids.size(); ++s)
+    if (C.gi.ids[s] < lp.m)
+      for (int j : C.gi.members[s]) in_gub_row[j] = 1;
   for (int r = 0; r < lp.m; ++r) {
-    if (gub_row(lp, r) || !(lp.rowflags[r] & ROWF_MANYGUB)) continue;
+    if (gub_row(lp, r)) continue;
+    mark_many_gub(C, r, in_gub_row);
+    if (!(lp.rowflags[r] & ROWF_MANYGUB)) continue;
     int direct = 0, linked = 0;
     for (int t = lp.arow->starts[r]; t < lp.arow->starts[r + 1]; ++t) {
       const int j = lp.arow->indices[t];
