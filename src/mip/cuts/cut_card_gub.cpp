@@ -295,6 +295,7 @@ int find_cardinal_gub_cut(card_run &R, const double *x, int B, card_cut *out) {
     else t = std::min(t + 2, B);
   }
   if (int rc = load_basis(R, false)) return rc;
+  if (stop_code(last_code)) return last_code;
   return accepted ? 0 : -1;
 }
 
