@@ -149,6 +149,55 @@ TEST_F(GubCoverTest, RowsOfBinariesOnlyAreLeftToTheDirectPass) {
   EXPECT_EQ(gen_knapsack_cov2(&ctx_, &cols, &a, &b, &cg_, nullptr), 2);
 }
 
+TEST_F(GubCoverTest, LiftedGubCoversOfRandomKnapsacksKeepEveryFeasiblePoint) {
+  // Knapsacks of mixed-sign weights over seven binaries with one or two GUB
+  // rows (overlapping or not), at random points, in both modes: every cut
+  // gubcov returns keeps every binary point of the knapsack side and the GUB
+  // rows.
+  std::mt19937 rng(7171);
+  std::uniform_int_distribution<int> wt(-4, 9), col(0, 6);
+  std::uniform_real_distribution<double> val(0.0, 1.0);
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 7;
+    std::vector<double> a(n);
+    double pos = 0;
+    for (double &w : a) w = wt(rng), pos += w > 0 ? w : 0;
+    // Every third knapsack is the >= side of an equality (mode 2).
+    const int mode = trial % 3 == 2 ? 2 : 1;
+    std::vector<DenseRow> rows{{a, mode == 2 ? 'G' : 'L', std::floor(pos / 2)}};
+    for (int g = 0; g < 1 + trial % 2; ++g) {
+      std::vector<double> r(n, 0.0);
+      for (int t = 0; t < 3; ++t) r[col(rng)] = rng() % 4 == 0 ? -1 : 1;
+      double neg = 0;
+      for (double v : r) neg += v < 0;
+      rows.push_back({r, 'L', 1 - neg});
+    }
+    load(make_dense_mip(n, 0, 1, rows));
+    classify();
+    setup_cg();
+    gub_index gi;
+    bnb_gub_index(&ctx_, &cg_, &gi);
+    std::vector<double> x(n);
+    for (double &v : x) v = rng() % 3 == 0 ? static_cast<double>(rng() % 2) : val(rng);
+    const std::vector<int> cols{0, 1, 2, 3, 4, 5, 6}, marker{1, 2, 3, 4, 5, 6, 7};
+    gubcov_out out;
+    const int rc = gubcov(&ctx_, n, cols.data(), a.data(), rows[0].rhs, 1e-6, 1e-3, mode, x.data(), &gi,
+                          cg_.col_lb, cg_.col_ub, 200, 10, marker.data(), 1, &out);
+    for (int c : gi.count) EXPECT_EQ(c, 0);
+    if (rc == 1) {
+      ++cuts;
+      std::vector<double> coef(n, 0.0);
+      for (size_t t = 0; t < out.cols.size(); ++t) coef[out.cols[t]] = out.coef[t];
+      const auto lost = oracle_lost_points(d_, oracle_keeps_cut(coef, 'L', out.rhs, 1e-7));
+      EXPECT_TRUE(lost.empty()) << "the cut loses " << lost.size() << " points, first " << lost[0];
+    }
+    fresh();
+  }
+  EXPECT_GT(cuts, 20);
+}
+
 // ---- Cardinality cuts ----------------------------------------------------------------
 
 TEST_F(GubCoverTest, CardinalityTrialOfThreeHighMembersFilesAtMostTwo) {
