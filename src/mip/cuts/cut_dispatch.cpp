@@ -16,12 +16,14 @@
 // dispatcher counts them by family; the implied-bound, mixed and aggregation
 // families run over the rows after the walk. A cut level of the GUB-cover or
 // the soft-knapsack bit alone skips the walk: the soft-knapsack separator is
-// not built yet (missing: find_soft_knapsack_cuts) and GUB covers are not
-// separated here.
+// not built yet (missing: find_soft_knapsack_cuts). Before the walk the
+// GUB-row families run (run_gub_families: the pooled clique list, and under
+// the GUB-cover bit the GUB cover and CROSS cuts).
 #include <cmath>
 #include <cstring>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_cover.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cut_knap_relax.h"
@@ -345,6 +347,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   walk w{ctx, cg, stats, best, x, cuts_round, *cut_budget, cut_level,
          bnb->abscuttol > 0 ? bnb->abscuttol : tol, nullptr, nullptr, nullptr, nullptr, 0, 0};
   std::memset(cg->row_used, 0, sizeof(int) * m);
+  run_gub_families(ctx, cg, stats, x, cuts_round, *cut_budget, tol, w.viol, cut_level, best);
   int result = 0;
   if (cut_level == kBitGubCover || cut_level == kBitSoftKnapsack) result = 1;
   // Room: the row's terms, then the cut coefficients; ints then work ints.

@@ -44,6 +44,8 @@ struct cut_loop {
   int gomory_calls;      // Gomory rounds run in this call
   int small_rounds;      // Gomory rounds of this call that gave exactly one cut (counted up to 4)
   int productive_rounds; // rounds of this call that added cuts or bounds
+  int card_calls;        // cardinality steps run in this call (at most 3)
+  int card_on;           // 0 once a cardinality step filed nothing
   int stall;             // consecutive rounds that left the objective where it was
   int deep;              // rounds whose objective fell clearly below the global bound
   double gap0;           // relative gap at entry (1 before the first check)
@@ -72,6 +74,9 @@ int root_heuristic_sequence(cut_loop &L, int call_site);
 // Fills the settings a caller does not choose: no Gomory limit, early-stop
 // tests off, the window of the top and tree drivers, no heuristic.
 void cut_loop_defaults(cut_loop &L);
+// The cardinality-cut step of a round without cuts (cut_card_gub.cpp):
+// adds its cuts to *cuts_round and the statistics; 0 or a stopping code.
+int cardinality_step(cut_loop &L, int *cuts_round, bool *basis);
 
 // ---- Round tests (cut_round_tests.cpp) ----------------------------------------
 // What a round measured, for the tests after its re-solve.

@@ -30,6 +30,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/mip_state.h"
 #include "mip/tighten/tighten.h"
+#include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -39,6 +40,7 @@ namespace {
 constexpr double kBaseTol = 0.0055625;  // lowest violation tolerance of the root rounds
 constexpr int kCandidates = 1000;       // candidate allowance of the work buffers
 constexpr int kBitObjective = 2048;     // cut-level bit of the objective cuts
+constexpr int kBitGubCover = 2;         // cut-level bit of the GUB cover and clique families
 constexpr int kHeuristicsClosingSite = 3;  // call site of the heuristic sequence that ends the phase
 
 bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
@@ -80,6 +82,18 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
   c.best->ind = c.best_ind.data();
   c.best->val = c.best_val.data();
   return 0;
+}
+
+// Maximal clique cuts of the pair rows, once per search record, before the
+// rounds (GUB-cover bit). Returns the cuts filed.
+int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
+  if (!(bnb->cutlevel_top & kBitGubCover) || budget <= 0 || bnb->max_clique_done) return 0;
+  bnb->max_clique_done = 1;
+  int counter = 0, err = 0;
+  int got = find_maximal_clique_cuts(&c.ctx, &counter, budget, &err);
+  if (!err) got += find_complementary_maximal_clique_cuts(&c.ctx, &counter, budget, &err);
+  c.stats.clique_cuts += got;
+  return got;
 }
 
 // The objective-bound cut after the rounds: when the objective has a usable
@@ -273,6 +287,7 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.heu_level = bnb->heulevel;
     L.initial_budget = budget;
     L.initial_pool = cp_num_cuts(bnb->model);
+    L.budget -= root_maximal_cliques(bnb, c, L.budget);
     int rc = outer_rounds(bnb, c, L, status);
     if (!rc && (*status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL))
       rc = root_heuristic_sequence(L, kHeuristicsClosingSite);

@@ -369,8 +369,9 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
   }
   const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
   if (*cuts_round <= 1 && !ran && room && basis_cuts_sparse(L))
-    return gomory_step(L, cuts_round, last, basis);
-  return 0;
+    if (int rc = gomory_step(L, cuts_round, last, basis)) return rc;
+  if (*last < 0) return 0;
+  return cardinality_step(L, cuts_round, basis);
 }
 
 // Whether the relaxation point lies outside the current column bounds: a
@@ -566,6 +567,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
   L.cg->first_pass = 1;
   // Call-local state.
   L.free_rounds = L.gomory_calls = L.productive_rounds = 0;
+  L.card_calls = 0, L.card_on = 1;
   L.stall = L.deep = L.nonimp = L.gomory_request = L.last_gomory_pass = L.heur_tick = 0;
   L.small_rounds = 0;
   L.check_seen = L.heur_last = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_internal.h"
+#include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -139,20 +140,51 @@ int bnb_add_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budg
   return run_rounds(bnb, s, added, err, lp_status);
 }
 
+namespace {
+
+// The clique cuts of the cheap pass (GUB-cover bit), on a generator record
+// that carries only the current bounds and the right-hand sides net of the
+// fixed columns; re-solves when it filed cuts. 1 when the relaxation changed.
+int tree_clique_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level, int *lp_status) {
+  constexpr int kBitGubCover = 2;
+  constexpr double kCliqueTol = 5.5625e-5;
+  if (!(cut_level & kBitGubCover) || cut_budget <= 0 || !bnb->lp.arow || !bnb->lp.acol) return 0;
+  const lpdata &lp = bnb->lp;
+  std::vector<double> rhs(bnb->rhs, bnb->rhs + lp.m);
+  for (int i = 0; i < lp.m; ++i)
+    for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
+      const int j = lp.arow->indices[p];
+      if (bnb->lb[j] == bnb->ub[j]) rhs[i] -= lp.arow->values[p] * bnb->lb[j];
+    }
+  cutgenar cg{};
+  cg.col_lb = bnb->lb, cg.col_ub = bnb->ub, cg.row_rhs = rhs.data();
+  cut_ctx ctx{};
+  cut_ctx_init(&ctx, bnb, std::max(bnb->own_rhs, 1));
+  int filed = 0;
+  if (!bnb_check_imply_cuts(&ctx, &cg, &filed, cut_budget, kCliqueTol, bnb->relax.x, nullptr) ||
+      filed == 0)
+    return 0;
+  if (added) *added += filed;
+  bnb_optimizeLP(bnb, lp_status, 4, bnb_get_globalbound_opt(bnb), 1);
+  return 1;
+}
+
+}  // namespace
+
 int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int cut_budget,
                              int cut_reserve, int spare, int cut_level, int *err, int *lp_status,
                              int branch_col) {
-  (void)reserve_added, (void)cut_budget, (void)cut_reserve, (void)spare, (void)cut_level,
-      (void)branch_col;
+  (void)reserve_added, (void)cut_reserve, (void)spare, (void)branch_col;
   *err = 0;
   if (added) *added = 0;
-  if (!bnb->model->mip->cutpool || cp_num_cuts(bnb->model) == 0) return 0;
+  if (!bnb->model->mip->cutpool || cp_num_cuts(bnb->model) == 0)
+    return tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status);
   const double t = std::min(kTopTol, std::max(1e-5, std::min(0.01, 1000 * bnb->feas_tol)));
   std::vector<int> list(static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1);
   int count = 0;
   cp_check_for_vio_cuts(bnb->model, bnb->relax.x, bnb->lb, bnb->ub, list.data(), &count, t,
                         kReactivateMax, -1);
-  if (count == 0) return 0;
+  if (count == 0) return tree_clique_cuts(bnb, added, cut_budget, cut_level, lp_status);
   if ((*err = ZQsetCutsActive(bnb->model, count, list.data()))) return 1;
   bnb_optimizeLP(bnb, lp_status, 4, bnb_get_globalbound_opt(bnb), 1);
   return 1;

@@ -59,6 +59,7 @@ constexpr int ROWF_SEMIFREE = 0x2000;    // semi-free row
 constexpr int ROWF_MANYGUB = 0x8000;     // more than 3 binaries that belong to set-packing rows
 constexpr int ROWF_BINCOVER = 0x20000;   // binary cover row (branch-and-bound set-up)
 constexpr int ROWF_COEFCHG = 0x80000;    // a coefficient changed by a node modification
+constexpr int ROWF_GUBOVERLAP = 0x100000; // a GUB set holds two of the row's knapsack binaries
 constexpr int ROWF_NOPRIO = 0x200000;    // skipped by the branching-priority pass
 
 // ---- Row mark word (lpdata.rowmark) ----------------------------------------

@@ -1,0 +1,232 @@
+// Clique cuts over the conflict graph and the GUB rows.
+//
+// Literal j (below n) is column j at 1, literal j + n its complement, as in
+// the conflict graph. Two literals conflict when the graph joins them or a
+// GUB row holds both (a row read as sum of its literals <= 1, checked on
+// the row itself). For each fractional binary seed, first with its plain
+// literal (seeds from the largest value down) and then with its complement
+// (from the smallest value up), the literals that conflict with the seed
+// are collected and a clique is grown greedily, heaviest literals first,
+// each joining only when it conflicts with every member; the clique is
+// filed as sum of literals <= 1 ("CLIQUE") when the point violates it by
+// more than the threshold. Below depth 1 only two-literal cliques are
+// filed. At the root the three-GUB cuts run first, and the general
+// plant-location rows end the call. Columns of a filed clique are not used
+// again in the call and carry the pass's clique mark.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_clique.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/pool/cgraph.h"
+
+namespace {
+
+constexpr double kT1 = 0.01;         // least literal value of a collected neighbour
+constexpr double kT2 = 0.1;          // seeds lie strictly inside (kT2, 1 - kT2)
+constexpr double kQuarter = 0.25;    // a seed this strong is grown without collected neighbours
+constexpr int kMaxList = 1000;       // neighbour list cap
+constexpr int kPairDepth = 2;        // from this depth on only two-literal cliques
+
+struct imply_call {
+  cut_ctx *ctx;
+  cutgenar *cg;
+  const double *x;
+  const cgraph *g;
+  int n;
+  std::vector<char> used;          // per column: in a filed cut of this call
+  std::vector<signed char> gubrow; // per row: 1 a GUB row read as sum of literals <= 1 (sign in gubsign)
+  std::vector<signed char> gubsign;
+};
+
+bool binary(const imply_call &C, int j) {
+  return C.ctx->bnb->ip.intmap[j] >= 0 && C.cg->col_lb[j] == 0 && C.cg->col_ub[j] == 1;
+}
+
+int col_of(const imply_call &C, int l) { return l < C.n ? l : l - C.n; }
+double lit_value(const imply_call &C, int l) { return l < C.n ? C.x[l] : 1 - C.x[l - C.n]; }
+
+void classify_gub_rows(imply_call &C) {
+  gub_row_signs(C.ctx, C.cg, &C.gubsign);
+  C.gubrow.assign(C.gubsign.size(), 0);
+  for (size_t i = 0; i < C.gubsign.size(); ++i) C.gubrow[i] = C.gubsign[i] != 0;
+}
+
+// Literal of column j in GUB row i, -1 when it is not a member.
+int row_literal(const imply_call &C, int i, int j, double a) {
+  if (!C.gubrow[i] || C.cg->col_lb[j] == C.cg->col_ub[j]) return -1;
+  return C.gubsign[i] * a > 0 ? j : j + C.n;
+}
+
+// GUB rows holding literal l, ascending.
+std::vector<int> rows_of(const imply_call &C, int l) {
+  const lpdata &lp = C.ctx->bnb->lp;
+  const int j = col_of(C, l);
+  std::vector<int> out;
+  for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
+    const int i = lp.acol->indices[p];
+    if (row_literal(C, i, j, lp.acol->values[p]) == l) out.push_back(i);
+  }
+  return out;
+}
+
+bool share_row(const std::vector<int> &a, const std::vector<int> &b) {
+  size_t p = 0, q = 0;
+  while (p < a.size() && q < b.size()) {
+    if (a[p] == b[q]) return true;
+    if (a[p] < b[q]) ++p;
+    else ++q;
+  }
+  return false;
+}
+
+bool conflict(const imply_call &C, int a, const std::vector<int> &ra, int b,
+              const std::vector<int> &rb) {
+  if (col_of(C, a) == col_of(C, b)) return a != b;  // x and 1 - x
+  if (share_row(ra, rb)) return true;
+  return C.g && cgraph_exsist_egde(C.g, a, b);
+}
+
+// Neighbour literals of literal l: graph edges and GUB-row partners.
+std::vector<int> neighbours(const imply_call &C, int l) {
+  std::vector<int> out;
+  if (C.g) {
+    int cnt = 0;
+    cgraph_get_adj_edges(C.g, l, &cnt, nullptr);
+    out.resize(cnt);
+    if (cnt) cgraph_get_adj_edges(C.g, l, &cnt, out.data());
+  }
+  const lpdata &lp = C.ctx->bnb->lp;
+  const int j = col_of(C, l);
+  for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
+    const int i = lp.acol->indices[p];
+    if (row_literal(C, i, j, lp.acol->values[p]) != l) continue;
+    for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
+      const int k = lp.arow->indices[q];
+      const int m = row_literal(C, i, k, lp.arow->values[q]);
+      if (k != j && m >= 0) out.push_back(m);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  out.erase(std::remove_if(out.begin(), out.end(), [&](int m) {
+              const int k = col_of(C, m);
+              return m >= 2 * C.n || !binary(C, k) || C.used[k];
+            }),
+            out.end());
+  if (static_cast<int>(out.size()) > kMaxList) out.resize(kMaxList);
+  return out;
+}
+
+// Files the clique over literals; the funnel's result.
+int file_clique(imply_call &C, const std::vector<int> &lits, int *counter, int limit) {
+  std::vector<std::pair<int, double>> terms;
+  double rhs = 1;
+  for (int l : lits) {
+    const bool plain = l < C.n;
+    terms.push_back({col_of(C, l), plain ? 1.0 : -1.0});
+    if (!plain) rhs -= 1;
+  }
+  std::sort(terms.begin(), terms.end());
+  std::vector<int> ind;
+  std::vector<double> val;
+  for (auto &t : terms) ind.push_back(t.first), val.push_back(t.second);
+  const int got = bnb_add_cut(C.ctx, limit, 1, static_cast<int>(ind.size()), ind.data(), val.data(),
+                              C.ctx->bnb->zero_tol, rhs, counter, 0, nullptr, 0, "CLIQUE");
+  if (got == CUT_FILED)
+    for (int j : ind) {
+      C.used[j] = 1;
+      if (C.ctx->col_pass) C.ctx->col_pass[j] |= CUT_MARK_CLIQUE;
+    }
+  return got;
+}
+
+// Grows a clique from seed literal s over its neighbours; the funnel's
+// result, 0 when nothing was filed.
+int grow_from(imply_call &C, int s, double thr, int *counter, int limit) {
+  const double v = lit_value(C, s);
+  std::vector<int> nb = neighbours(C, s);
+  if (nb.empty()) return 0;
+  std::stable_sort(nb.begin(), nb.end(),
+                   [&](int a, int b) { return lit_value(C, a) > lit_value(C, b); });
+  const bool pairs_only = C.ctx->cur_depth >= kPairDepth;
+  if (pairs_only) {
+    for (int m : nb)
+      if (v + lit_value(C, m) - 1 > thr) return file_clique(C, {s, m}, counter, limit);
+    return 0;
+  }
+  if (lit_value(C, nb[0]) <= kT1 && v < kQuarter) return 0;
+  std::vector<int> clique{s};
+  std::vector<std::vector<int>> crows{rows_of(C, s)};
+  double sum = v;
+  for (int m : nb) {
+    if (lit_value(C, m) <= kT1) break;  // the rest cannot add to the violation
+    const std::vector<int> rm = rows_of(C, m);
+    bool all = true;
+    for (size_t t = 1; t < clique.size() && all; ++t) all = conflict(C, m, rm, clique[t], crows[t]);
+    if (!all) continue;
+    clique.push_back(m), crows.push_back(rm), sum += lit_value(C, m);
+  }
+  if (clique.size() < 2 || !(sum - 1 > thr)) return 0;
+  return file_clique(C, clique, counter, limit);
+}
+
+struct seed {
+  int col;
+  float value;
+};
+
+}  // namespace
+
+int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, double x,
+                         const double *point, best_cut *best) {
+  (void)best;
+  bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
+  int result = 0;
+  std::vector<int> excluded(lp.n, 0);
+  if (ctx->cur_depth == 0 && scan_for_3_gub_fracs_cuts(ctx, cg, counter, limit, x, point, &excluded) == 1)
+    result = 1;
+  const cgraph *g = static_cast<const cgraph *>(bnb->cgraph);
+  if (g && g->n != lp.n) g = nullptr;
+  const bool light = bnb->nested && bnb->sub_level < 2;
+  if (!light) {
+    imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {}};
+    classify_gub_rows(C);
+    std::vector<seed> seeds;
+    for (int p = 0; p < bnb->ip.nint; ++p) {
+      const int j = bnb->ip.intlist[p];
+      if (binary(C, j) && point[j] > kT2 && point[j] < 1 - kT2 && !excluded[j])
+        seeds.push_back({j, static_cast<float>(point[j])});
+    }
+    std::stable_sort(seeds.begin(), seeds.end(),
+                     [](const seed &a, const seed &b) { return a.value < b.value; });
+    bool stop = false;
+    for (auto it = seeds.rbegin(); it != seeds.rend() && !stop; ++it) {
+      if (C.used[it->col]) continue;
+      const int got = grow_from(C, it->col, x, counter, limit);
+      if (got == CUT_FILED) result = 1;
+      stop = got == CUT_REFUSED;
+    }
+    for (auto it = seeds.begin(); it != seeds.end() && !stop; ++it) {
+      if (C.used[it->col]) continue;
+      const int got = grow_from(C, it->col + lp.n, x, counter, limit);
+      if (got == CUT_FILED) result = 1;
+      stop = got == CUT_REFUSED;
+    }
+  }
+  // General plant-location rows.
+  for (int i = 0; i < lp.m; ++i) {
+    if ((cg->row_used && cg->row_used[i]) || lp.rowclass[i] != RCLS_KNAPSACK) continue;
+    const int got = gen_cuts_gen_plant_loc_row(i, ctx, cg, cg->row_rhs, counter, x, limit, point, 1, 1);
+    if (got < 0) break;
+    if (got > 0) {
+      result = 1;
+      if (cg->row_used) cg->row_used[i] = 1;
+    }
+  }
+  return result;
+}

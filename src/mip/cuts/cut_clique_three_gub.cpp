@@ -1,0 +1,229 @@
+// Clique cuts hidden in three GUB rows that overlap at fractional binaries.
+//
+// Each GUB row says that at most one of its literals (x for a column that
+// enters it positively, 1 - x otherwise) is 1. Of three GUB rows A, B and
+// C, any two literals that each lie in at least two of them share a row,
+// so all such literals form a clique: at most one of them is 1. The search
+// takes each listed row A (a GUB row holding a binary between 0.1 and 0.9
+// at the point), its most fractional-valued literal, a second row B
+// through that literal whose shared value sum is nearest to 0.5, and a
+// third row C through a literal of just one of A and B with the largest
+// such sum (above 0.5); the clique of the literals in two or more of the
+// three rows is filed as "CLIQUE" when the point violates it by at least
+// the tolerance. A column that the three rows hold with both signs is left
+// out. Rows of a filed cut are not used again in the call. Runs at the
+// root only (the caller's rule).
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_clique.h"
+#include "mip/data/lpdata_classify.h"
+
+namespace {
+
+constexpr double kFracLo = 1e-5;      // a fractional binary lies in [kFracLo, 1 - kFracLo]
+constexpr double kVeryLo = 0.1;       // a very fractional one in [kVeryLo, 1 - kVeryLo]
+constexpr double kThirdSum = 0.5;     // the third row's shared sum must exceed it
+constexpr int kStartTries = 3;        // start literals tried per row search
+
+struct lit {
+  int col;
+  int pol;  // +1 the column, -1 its complement
+};
+
+struct three_call {
+  cut_ctx *ctx;
+  const cutgenar *cg;
+  const double *x;
+  std::vector<signed char> sign;  // per row: the GUB sign, 0 not a GUB row
+  std::vector<int> state;         // per row: 0 not listed, 1 free, 2 tried as A, 3 in a cut
+};
+
+bool is_binary(const three_call &T, int j) {
+  return T.ctx->bnb->ip.intmap[j] >= 0 && T.cg->col_lb[j] == 0 && T.cg->col_ub[j] == 1;
+}
+
+double value(const three_call &T, const lit &l) { return l.pol > 0 ? T.x[l.col] : 1 - T.x[l.col]; }
+bool fractional(const three_call &T, int j) { return T.x[j] >= kFracLo && T.x[j] <= 1 - kFracLo; }
+
+std::vector<lit> literals(const three_call &T, int r) {
+  const lmat *ar = T.ctx->bnb->lp.arow;
+  std::vector<lit> out;
+  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
+    const int j = ar->indices[p];
+    if (T.cg->col_lb[j] == T.cg->col_ub[j] || !is_binary(T, j)) continue;
+    out.push_back({j, T.sign[r] * ar->values[p] > 0 ? 1 : -1});
+  }
+  return out;
+}
+
+using lit_count = std::map<std::pair<int, int>, int>;  // (column, sign) -> rows holding it
+
+void count_row(const std::vector<lit> &ls, lit_count *cnt) {
+  for (const lit &l : ls) ++(*cnt)[{l.col, l.pol}];
+}
+
+// Sum of the values of row r's fractional literals held exactly once in cnt.
+double shared_sum(const three_call &T, int r, const lit_count &cnt) {
+  double s = 0;
+  for (const lit &l : literals(T, r)) {
+    auto it = cnt.find({l.col, l.pol});
+    if (it != cnt.end() && it->second == 1 && fractional(T, l.col)) s += value(T, l);
+  }
+  return s;
+}
+
+// Best free listed row through column j other than the excluded ones; mode
+// 2 scores sums near 0.5, mode 3 the largest sum. -1 none.
+int pick_row(const three_call &T, int j, int ex1, int ex2, const lit_count &cnt, int mode,
+             double *sum) {
+  const lmat *ac = T.ctx->bnb->lp.acol;
+  int best = -1;
+  double best_score = 0;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+    const int r = ac->indices[p];
+    if (r == ex1 || r == ex2 || T.state[r] != 1) continue;
+    const double s = shared_sum(T, r, cnt);
+    const double score = mode == 2 ? (s > 0.5 ? 1 - s : s) : s;
+    if (score > best_score) best_score = score, best = r, *sum = s;
+  }
+  return best;
+}
+
+// Literals of cnt held once, by value, largest first.
+std::vector<lit> once_by_value(const three_call &T, const lit_count &cnt) {
+  std::vector<lit> out;
+  for (const auto &e : cnt)
+    if (e.second == 1 && fractional(T, e.first.first)) out.push_back({e.first.first, e.first.second});
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const lit &a, const lit &b) { return value(T, a) > value(T, b); });
+  return out;
+}
+
+struct clique_cut {
+  std::vector<int> ind;
+  std::vector<double> val;
+  double rhs = 1, violation = 0;
+};
+
+clique_cut build_cut(const three_call &T, const lit_count &cnt) {
+  clique_cut c;
+  for (const auto &e : cnt) {
+    if (e.second < 2) continue;
+    const int j = e.first.first, s = e.first.second;
+    const auto other = cnt.find({j, -s});
+    if (other != cnt.end()) continue;  // the rows hold the column with both signs
+    c.ind.push_back(j), c.val.push_back(s);
+    if (s < 0) c.rhs -= 1;
+  }
+  double act = 0;
+  for (size_t t = 0; t < c.ind.size(); ++t) act += c.val[t] * T.x[c.ind[t]];
+  c.violation = act - c.rhs;
+  return c;
+}
+
+// The three-row search from row A; the funnel's result (0 no cut).
+int search_from(three_call &T, int A, double t, int *counter, int limit,
+                std::vector<int> *member_mark) {
+  T.state[A] = 2;
+  const std::vector<lit> la = literals(T, A);
+  std::vector<lit> starts;
+  for (const lit &l : la)
+    if (fractional(T, l.col) && value(T, l) > 0) starts.push_back(l);
+  std::stable_sort(starts.begin(), starts.end(),
+                   [&](const lit &a, const lit &b) { return value(T, a) > value(T, b); });
+  lit_count ca;
+  count_row(la, &ca);
+  int B = -1;
+  double sb = 0;
+  for (int k = 0; k < kStartTries && k < static_cast<int>(starts.size()) && B < 0; ++k)
+    B = pick_row(T, starts[k].col, A, -1, ca, 2, &sb);
+  if (B < 0) return 0;
+  lit_count cab = ca;
+  count_row(literals(T, B), &cab);
+  int C = -1;
+  double sc = 0;
+  const std::vector<lit> once = once_by_value(T, cab);
+  for (int k = 0; k < kStartTries && k < static_cast<int>(once.size()) && C < 0; ++k)
+    C = pick_row(T, once[k].col, B, A, cab, 3, &sc);
+  if (C < 0 || sc <= kThirdSum) return 0;
+  lit_count all = cab;
+  count_row(literals(T, C), &all);
+  clique_cut c = build_cut(T, all);
+  if (c.ind.size() < 2 || c.violation < t) return 0;
+  std::vector<std::pair<int, double>> terms;
+  for (size_t k = 0; k < c.ind.size(); ++k) terms.push_back({c.ind[k], c.val[k]});
+  std::sort(terms.begin(), terms.end());
+  for (size_t k = 0; k < terms.size(); ++k) c.ind[k] = terms[k].first, c.val[k] = terms[k].second;
+  const int got = bnb_add_cut(T.ctx, limit, 1, static_cast<int>(c.ind.size()), c.ind.data(),
+                              c.val.data(), T.ctx->bnb->zero_tol, c.rhs, counter, 0, nullptr, 0,
+                              "CLIQUE");
+  if (got == CUT_FILED) {
+    T.state[A] = T.state[B] = T.state[C] = 3;
+    for (int j : c.ind) {
+      (*member_mark)[j] = fractional(T, j) ? 2 : 1;
+      if (T.ctx->col_pass) T.ctx->col_pass[j] |= CUT_MARK_CLIQUE;
+    }
+  }
+  return got;
+}
+
+}  // namespace
+
+void gub_row_signs(cut_ctx *ctx, const cutgenar *cg, std::vector<signed char> *sign) {
+  const bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  sign->assign(lp.m, 0);
+  for (int i = 0; i < lp.m; ++i) {
+    const int cls = lp.rowclass[i];
+    if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
+    const int t = lp.rowtype[i];
+    for (int s : {1, -1}) {
+      if ((s > 0 && t == LPD_ROW_GE) || (s < 0 && t == LPD_ROW_LE)) continue;
+      bool ok = true;
+      int neg = 0;
+      for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1] && ok; ++p) {
+        const int j = lp.arow->indices[p];
+        if (cg->col_lb[j] == cg->col_ub[j]) continue;
+        const double a = s * lp.arow->values[p];
+        ok = bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1 &&
+             (a == 1 || a == -1);
+        neg += a < 0;
+      }
+      if (ok && s * cg->row_rhs[i] + neg <= 1 + 1e-9) {
+        (*sign)[i] = static_cast<signed char>(s);
+        break;
+      }
+    }
+  }
+}
+
+int scan_for_3_gub_fracs_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, double t,
+                              const double *point, std::vector<int> *member_mark) {
+  const lpdata &lp = ctx->bnb->lp;
+  if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
+  three_call T{ctx, cg, point, {}, std::vector<int>(lp.m, 0)};
+  gub_row_signs(ctx, cg, &T.sign);
+  member_mark->assign(lp.n, 0);
+  std::vector<int> listed;
+  for (int p = 0; p < ctx->bnb->ip.nint; ++p) {
+    const int j = ctx->bnb->ip.intlist[p];
+    if (!is_binary(T, j) || point[j] < kVeryLo || point[j] > 1 - kVeryLo) continue;
+    for (int q = lp.acol->starts[j]; q < lp.acol->starts[j + 1]; ++q) {
+      const int r = lp.acol->indices[q];
+      if (T.sign[r] && T.state[r] == 0) T.state[r] = 1, listed.push_back(r);
+    }
+  }
+  if (listed.size() < 3) return 0;
+  int result = 0;
+  for (int A : listed) {
+    if (T.state[A] != 1) continue;
+    const int got = search_from(T, A, t, counter, limit, member_mark);
+    if (got == CUT_FILED) result = 1;
+    else if (got != 0) return got;
+  }
+  return result;
+}

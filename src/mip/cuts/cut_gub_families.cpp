@@ -1,0 +1,30 @@
+// The GUB-row families of one dispatcher pass, run before the row walk:
+// the pooled clique-cut list and the pooled variable-bound table are
+// refreshed every pass, and under cut-level bit 2 the GUB cover cuts, the
+// clique cuts over the conflict graph and the GUB rows and the CROSS cuts run in that order, each
+// counted in the statistics by the rise of the round's cut counter.
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_clique.h"
+
+namespace {
+constexpr int kBitGubCover = 2;
+}
+
+int run_gub_families(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, const double *x,
+                     int *cuts_round, int budget, double tol2, double viol, int cut_level,
+                     best_cut *best) {
+  bnbdata *bnb = ctx->bnb;
+  find_list_clique_cuts(ctx, cg, stats);
+  if (bnb->stored_ivub_link) setup_ivbndup_tub(ctx, cg, x, nullptr);
+  if (!(cut_level & kBitGubCover) || budget <= 0) return 0;
+  int gub_found = 0;
+  gub_found = bnb_gub(ctx, cg, x, budget, cuts_round, tol2, viol);
+  if (gub_found > 0) stats->gub_cuts += gub_found;
+  int before = *cuts_round;
+  if (bnb_check_imply_cuts(ctx, cg, cuts_round, budget, tol2, x, best))
+    stats->clique_cuts += *cuts_round - before;
+  before = *cuts_round;
+  if (bnb_check_for_CROSS_cuts(ctx, cg, cuts_round, budget, viol, x))
+    stats->gub_cuts += *cuts_round - before;
+  return gub_found;
+}

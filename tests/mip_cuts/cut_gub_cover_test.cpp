@@ -1,0 +1,355 @@
+// GUB cover cuts and cardinality cuts: the knapsack of a row whose heavy
+// binaries share a GUB row, the link substitution of linked rows, the
+// lifting capacity, cardinality trials proved by re-solves, and random
+// small binary models of GUB, pair, clause and knapsack rows on which every
+// cut of these families keeps every feasible point.
+#include <cmath>
+#include <random>
+
+#include "mip_cuts/cut_fixture.h"
+#include "mip/cuts/cut_clique.h"
+#include "mip/data/lpdata_classify.h"
+
+namespace tarvo_test {
+namespace {
+
+class GubCoverTest : public CutTest {
+ protected:
+  // Row classes as the search's set-up gives them.
+  void classify() {
+    lpdata &lp = b_.lp;
+    std::vector<double> work(2 * lp.n + 2);
+    lpdata_rowcla_args a{};
+    int gub = 0, gmax = 0, infeasible = 0;
+    a.model = model_, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
+    a.t = b_.feas_tol, a.u = b_.zero_tol, a.intmap = b_.ip.intmap, a.ilb = b_.ip.ilb;
+    a.iub = b_.ip.iub, a.infeasible = &infeasible, a.lb = b_.lb, a.ub = b_.ub, a.rhs = b_.rhs;
+    a.work = work.data();
+    ASSERT_EQ(lpdata_rowcla(&lp, &a), 0);
+    if (!lp.acol) ASSERT_EQ(lpdata_create_acol(&lp), 1);
+  }
+  void setup_cg() {
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
+    load_lb_ub_rhs(&ctx_, &cg_);
+    ctx_.col_pass = cg_.col_flags;
+    cg_.max_cut_len = 100;
+  }
+  void TearDown() override {
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+  void fresh() {
+    delete_cutgenar(&cg_);
+    if (loaded_) bnb_unload(&b_);
+    loaded_ = false;
+    b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_NE(model_, nullptr);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+  }
+  cutgenar cg_{};
+  int count_ = 0;
+};
+
+// max 5x1 + 5x2 + 4x3 + 4x4, 3x1 + 3x2 + 2x3 + 2x4 <= 5, x1 + x2 <= 1.
+DenseMip heavy_pair_model() {
+  return make_dense_mip(4, 0, 1, {{{3, 3, 2, 2}, 'L', 5}, {{1, 1, 0, 0}, 'L', 1}}, {5, 5, 4, 4}, -1);
+}
+
+TEST_F(GubCoverTest, KnapsackWithAGubPairGivesAValidViolatedCut) {
+  load(heavy_pair_model());
+  classify();
+  ASSERT_EQ(b_.lp.rowclass[1], RCLS_SETPACK);
+  b_.lp.rowflags[0] |= ROWF_MANYGUB;
+  setup_cg();
+  ASSERT_EQ(solve_relaxation(), RLX_BASIC_OPTIMAL);
+  const std::vector<double> x(b_.relax.x, b_.relax.x + 4);  // (1/3, 0, 1, 1)
+  const int filed = bnb_gub(&ctx_, &cg_, x.data(), 100, &count_, 1e-3, 1e-3);
+  ASSERT_GE(filed, 1);
+  EXPECT_TRUE(b_.lp.rowflags[0] & ROWF_GUBOVERLAP);
+  for (const pooled_cut &p : pooled_cuts()) {
+    double act = 0;
+    for (int j = 0; j < 4; ++j) act += p.coef[j] * x[j];
+    EXPECT_GT(act, p.rhs + 1e-3);  // violated at the point
+  }
+  expect_pool_valid();
+}
+
+TEST_F(GubCoverTest, GubCoverIsUnusedWithoutAFlaggedRow) {
+  load(heavy_pair_model());
+  setup_cg();
+  const std::vector<double> x{0.5, 0.5, 0.5, 0.5};
+  EXPECT_EQ(bnb_gub(&ctx_, &cg_, x.data(), 100, &count_, 1e-3, 1e-3), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+}
+
+TEST_F(GubCoverTest, LiftedTotalAtTheTableLimitGivesUp) {
+  load(heavy_pair_model());
+  classify();
+  setup_cg();
+  gub_index gi;
+  bnb_gub_index(&ctx_, &cg_, &gi);
+  ASSERT_EQ(gi.ids.size(), 1u);
+  const std::vector<int> cols{0, 1, 2, 3}, marker{1, 2, 3, 4};
+  const std::vector<double> a{3, 3, 2, 2}, x{1.0 / 3, 0, 1, 1};
+  gubcov_out out;
+  // The table limit 2: the lifted left-hand side reaches it.
+  EXPECT_EQ(gubcov(&ctx_, 4, cols.data(), a.data(), 5, 1e-3, 1e-3, 1, x.data(), &gi, cg_.col_lb,
+                   cg_.col_ub, 2, 10, marker.data(), 1, &out),
+            -1);
+  for (int c : gi.count) EXPECT_EQ(c, 0);
+  for (int w : gi.weight) EXPECT_EQ(w, 0);
+  EXPECT_EQ(gubcov(&ctx_, 4, cols.data(), a.data(), 5, 1e-3, 1e-3, 1, x.data(), &gi, cg_.col_lb,
+                   cg_.col_ub, 200, 10, marker.data(), 1, &out),
+            1);
+  // x1 + x2 <= 1 and no three of the four fit: x1 + x2 + x3 + x4 <= 2.
+  EXPECT_EQ(out.cols, cols);
+  EXPECT_EQ(out.coef, (std::vector<double>{1, 1, 1, 1}));
+  EXPECT_DOUBLE_EQ(out.rhs, 2);
+}
+
+TEST_F(GubCoverTest, LinkedContinuousColumnsAreReplacedByTheirBinaries) {
+  // Columns: y (binary), x (continuous in [0, 20]), z (binary).
+  struct link_case {
+    const char *name;
+    bool complemented;
+    double y_coef;  // expected coefficient of y
+    double rhs;     // expected right-hand side
+  };
+  const std::vector<link_case> cases{{"x <= 20 y", false, -60, 4}, {"x <= 20 (1 - y)", true, 60, 64}};
+  for (const link_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DenseMip d = make_dense_mip(3, 0, 1, {{{0, -3, 4}, 'L', 4}});
+    d.ub[1] = 20;
+    load(d, "BCB");
+    setup_cg();
+    cg_.ivub_link[1] = c.complemented ? 1 + 3 : 1;  // y is column 0
+    std::vector<int> cols{1, 2};
+    std::vector<double> a{-3, 4};
+    double b = 4;
+    ASSERT_EQ(gen_knapsack_cov2(&ctx_, &cols, &a, &b, &cg_, nullptr), 0);
+    ASSERT_EQ(cols.size(), 2u);
+    const int ky = cols[0] == 0 ? 0 : 1;
+    EXPECT_EQ(cols[ky], 0);
+    EXPECT_DOUBLE_EQ(a[ky], c.y_coef);
+    EXPECT_DOUBLE_EQ(b, c.rhs);
+    fresh();
+  }
+}
+
+TEST_F(GubCoverTest, RowsOfBinariesOnlyAreLeftToTheDirectPass) {
+  load(heavy_pair_model());
+  setup_cg();
+  std::vector<int> cols{0, 1, 2, 3};
+  std::vector<double> a{3, 3, 2, 2};
+  double b = 5;
+  EXPECT_EQ(gen_knapsack_cov2(&ctx_, &cols, &a, &b, &cg_, nullptr), 2);
+}
+
+TEST_F(GubCoverTest, LiftedGubCoversOfRandomKnapsacksKeepEveryFeasiblePoint) {
+  // Knapsacks of mixed-sign weights over seven binaries with one or two GUB
+  // rows (overlapping or not), at random points, in both modes: every cut
+  // gubcov returns keeps every binary point of the knapsack side and the GUB
+  // rows.
+  std::mt19937 rng(7171);
+  std::uniform_int_distribution<int> wt(-4, 9), col(0, 6);
+  std::uniform_real_distribution<double> val(0.0, 1.0);
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 7;
+    std::vector<double> a(n);
+    double pos = 0;
+    for (double &w : a) w = wt(rng), pos += w > 0 ? w : 0;
+    // Every third knapsack is the >= side of an equality (mode 2).
+    const int mode = trial % 3 == 2 ? 2 : 1;
+    std::vector<DenseRow> rows{{a, mode == 2 ? 'G' : 'L', std::floor(pos / 2)}};
+    for (int g = 0; g < 1 + trial % 2; ++g) {
+      std::vector<double> r(n, 0.0);
+      for (int t = 0; t < 3; ++t) r[col(rng)] = rng() % 4 == 0 ? -1 : 1;
+      double neg = 0;
+      for (double v : r) neg += v < 0;
+      rows.push_back({r, 'L', 1 - neg});
+    }
+    load(make_dense_mip(n, 0, 1, rows));
+    classify();
+    setup_cg();
+    gub_index gi;
+    bnb_gub_index(&ctx_, &cg_, &gi);
+    std::vector<double> x(n);
+    for (double &v : x) v = rng() % 3 == 0 ? static_cast<double>(rng() % 2) : val(rng);
+    const std::vector<int> cols{0, 1, 2, 3, 4, 5, 6}, marker{1, 2, 3, 4, 5, 6, 7};
+    gubcov_out out;
+    const int rc = gubcov(&ctx_, n, cols.data(), a.data(), rows[0].rhs, 1e-6, 1e-3, mode, x.data(), &gi,
+                          cg_.col_lb, cg_.col_ub, 200, 10, marker.data(), 1, &out);
+    for (int c : gi.count) EXPECT_EQ(c, 0);
+    if (rc == 1) {
+      ++cuts;
+      std::vector<double> coef(n, 0.0);
+      for (size_t t = 0; t < out.cols.size(); ++t) coef[out.cols[t]] = out.coef[t];
+      const auto lost = oracle_lost_points(d_, oracle_keeps_cut(coef, 'L', out.rhs, 1e-7));
+      EXPECT_TRUE(lost.empty()) << "the cut loses " << lost.size() << " points, first " << lost[0];
+    }
+    fresh();
+  }
+  EXPECT_GT(cuts, 20);
+}
+
+// ---- Cardinality cuts ----------------------------------------------------------------
+
+TEST_F(GubCoverTest, CardinalityTrialOfThreeHighMembersFilesAtMostTwo) {
+  // max x1 + x2 + x3 with 10 (x1 + x2 + x3) <= 23: the point sums to 2.3.
+  load(make_dense_mip(3, 0, 1, {{{10, 10, 10}, 'L', 23}}, {1, 1, 1}, -1));
+  ASSERT_EQ(solve_relaxation(), RLX_BASIC_OPTIMAL);
+  double sum = 0;
+  for (int j = 0; j < 3; ++j) sum += b_.relax.x[j];
+  ASSERT_NEAR(sum, 2.3, 1e-9);
+  std::vector<int> cols;
+  std::vector<double> coef;
+  double rhs = 0;
+  ASSERT_EQ(card_prove_set(&ctx_, {0, 1, 2}, {-1, -1, -1}, &cols, &coef, &rhs), 0);
+  EXPECT_EQ(cols, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(coef, (std::vector<double>{-1, -1, -1}));
+  EXPECT_DOUBLE_EQ(rhs, -2);
+  EXPECT_EQ(cp_num_cuts(model_), 0);  // the trial cut is gone
+  // The relaxation re-solved from the reloaded basis gives the same point.
+  ASSERT_EQ(solve_relaxation(), RLX_BASIC_OPTIMAL);
+  double again = 0;
+  for (int j = 0; j < 3; ++j) again += b_.relax.x[j];
+  EXPECT_NEAR(again, 2.3, 1e-9);
+}
+
+TEST_F(GubCoverTest, CardinalityFindsNoCutWithFewBinariesAndAZeroAtTheBottom) {
+  // Fewer than 11 binaries: every bucket bound is 0, the lowest value is 0.
+  load(make_dense_mip(3, 0, 1, {{{10, 10, 10}, 'L', 23}}, {1, 1, 0.5}, -1));
+  ASSERT_EQ(solve_relaxation(), RLX_BASIC_OPTIMAL);
+  int filed = -1;
+  EXPECT_EQ(drive_cardinal_gub_cut(&ctx_, 10, 10, &filed), -1);
+  EXPECT_EQ(filed, 0);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+}
+
+// ---- Three-GUB and conflict-graph cliques -------------------------------------------------
+
+TEST_F(GubCoverTest, ThreeGubRowsOverlappingPairwiseGiveTheClique) {
+  struct three_case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    size_t cuts;
+  };
+  const std::vector<three_case> cases{
+      {"three pair rows", {{{1, 1, 0}, 'L', 1}, {{0, 1, 1}, 'L', 1}, {{1, 0, 1}, 'L', 1}}, 1},
+      {"two of the three", {{{1, 1, 0}, 'L', 1}, {{0, 1, 1}, 'L', 1}}, 0},
+  };
+  for (const three_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    load(make_dense_mip(3, 0, 1, c.rows));
+    classify();
+    setup_cg();
+    const std::vector<double> x{0.5, 0.5, 0.5};
+    std::vector<int> marks;
+    const int got = scan_for_3_gub_fracs_cuts(&ctx_, &cg_, &count_, 100, 0.1, x.data(), &marks);
+    ASSERT_EQ(static_cast<size_t>(cp_num_cuts(model_)), c.cuts);
+    EXPECT_EQ(got, c.cuts ? 1 : 0);
+    if (c.cuts) {
+      const auto cuts = pooled_cuts();
+      EXPECT_EQ(cuts[0].coef, (std::vector<double>{1, 1, 1}));
+      EXPECT_EQ(cuts[0].rhs, 1);
+      EXPECT_EQ(cuts[0].cls, cut_tag_class("CLIQUE"));
+      EXPECT_EQ(marks, (std::vector<int>{2, 2, 2}));
+    }
+    fresh();
+  }
+}
+
+TEST_F(GubCoverTest, CliquesGrowOverGubRowsAndTheirComplements) {
+  // x1 + x2 <= 1, x2 + x3 <= 1, x1 + x3 <= 1 and x3 + (1 - x4) <= 1.
+  load(make_dense_mip(4, 0, 1,
+                      {{{1, 1, 0, 0}, 'L', 1}, {{0, 1, 1, 0}, 'L', 1}, {{1, 0, 1, 0}, 'L', 1},
+                       {{0, 0, 1, -1}, 'L', 0}}));
+  classify();
+  setup_cg();
+  ctx_.cur_depth = 1;  // no three-GUB pass
+  const std::vector<double> x{0.5, 0.5, 0.5, 0.6};
+  EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr), 1);
+  ASSERT_GE(cp_num_cuts(model_), 1);
+  const auto cuts = pooled_cuts();
+  EXPECT_EQ(cuts[0].coef, (std::vector<double>{1, 1, 1, 0}));
+  expect_pool_valid();
+}
+
+// ---- Random small binary models --------------------------------------------------------
+
+// GUB rows, pair rows, clause rows and knapsack rows over n binaries.
+DenseMip random_binary_model(std::mt19937 &rng, int n) {
+  std::uniform_int_distribution<int> col(0, n - 1), wt(1, 9), kind(0, 3);
+  std::vector<DenseRow> rows;
+  const int m = 4 + static_cast<int>(rng() % 5);
+  for (int r = 0; r < m; ++r) {
+    std::vector<double> a(n, 0.0);
+    switch (kind(rng)) {
+      case 0:  // GUB row of three or four binaries
+        for (int t = 0; t < 3 + static_cast<int>(rng() % 2); ++t) a[col(rng)] = 1;
+        rows.push_back({a, 'L', 1});
+        break;
+      case 1: {  // pair row
+        const int p = col(rng), q = (p + 1 + static_cast<int>(rng() % (n - 1))) % n;
+        a[p] = a[q] = 1;
+        rows.push_back({a, 'L', 1});
+        break;
+      }
+      case 2: {  // clause row over three literals
+        double neg = 0;
+        for (int t = 0; t < 3; ++t) {
+          const int j = col(rng);
+          a[j] = rng() % 3 == 0 ? -1 : 1;
+        }
+        for (double v : a) neg += v < 0;
+        rows.push_back({a, 'G', 1 - neg});
+        break;
+      }
+      default: {  // knapsack row
+        double sum = 0;
+        for (int j = 0; j < n; ++j)
+          if (rng() % 2) a[j] = wt(rng), sum += a[j];
+        rows.push_back({a, 'L', std::floor(sum / 2)});
+      }
+    }
+  }
+  std::vector<double> cost(n);
+  for (double &c : cost) c = 1 + static_cast<double>(rng() % 7);
+  return make_dense_mip(n, 0, 1, rows, cost, -1);
+}
+
+TEST_F(GubCoverTest, EveryFamilyKeepsEveryFeasiblePointOfRandomBinaryModels) {
+  std::mt19937 rng(71);
+  int cuts = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    load(random_binary_model(rng, 6 + trial % 4));
+    classify();
+    if (solve_relaxation() != RLX_BASIC_OPTIMAL) { fresh(); continue; }
+    for (int i = 0; i < b_.lp.m; ++i) b_.lp.rowflags[i] |= ROWF_MANYGUB;
+    setup_cg();
+    const double *x = b_.relax.x;
+    int err = 0;
+    bnb_gub(&ctx_, &cg_, x, 100, &count_, 1e-3, 1e-3);
+    bnb_check_for_CROSS_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x);
+    find_maximal_clique_cuts(&ctx_, &count_, 100, &err);
+    find_complementary_maximal_clique_cuts(&ctx_, &count_, 100, &err);
+    bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x, nullptr);
+    for (int i = 0; i < b_.lp.m; ++i)
+      if (b_.lp.rowclass[i] == RCLS_KNAPSACK)
+        gen_cuts_gen_plant_loc_row(i, &ctx_, &cg_, cg_.row_rhs, &count_, 1e-3, 100, x, 1, -1);
+    cuts += cp_num_cuts(model_);
+    expect_pool_valid();
+    fresh();
+  }
+  EXPECT_GT(cuts, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
