@@ -4,6 +4,7 @@
 // column, and hands the rest out renumbered into the reduced model's
 // columns (or over the loaded columns when no reduced model is built). The
 // reduced model's search takes the graph and keeps the optimum.
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -72,6 +73,51 @@ std::set<Edge> in_loaded_literals(const cgraph *g, const std::vector<int> &back,
     out.insert({std::min(a, b), std::max(a, b)});
   }
   return out;
+}
+
+// Whether no point of the loaded model has both literals of e true
+// (literal v < n: column v at 1, v >= n: column v - n at 0). Integer and
+// binary columns run over their values; continuous columns stay at their
+// lower bound, which in these fixtures (non-negative coefficients in <=
+// rows only) is the easiest value for every row.
+bool edge_holds(const Spec &s, const Edge &e) {
+  const size_t n = s.types.size();
+  std::vector<double> x(s.lb);
+  std::vector<size_t> disc;
+  for (size_t j = 0; j < n; ++j)
+    if (s.types[j] != 'C') disc.push_back(j);
+  auto literal_true = [&](int v) {
+    const size_t j = static_cast<size_t>(v) % n;
+    return static_cast<size_t>(v) < n ? x[j] == 1.0 : x[j] == 0.0;
+  };
+  auto feasible = [&] {
+    for (size_t i = 0; i < s.rows.size(); ++i) {
+      double a = 0.0;
+      for (size_t j = 0; j < n; ++j) a += s.rows[i][j] * x[j];
+      if ((s.sense[i] == 'L' && a > s.rhs[i] + 1e-9) || (s.sense[i] == 'G' && a < s.rhs[i] - 1e-9) ||
+          (s.sense[i] == 'E' && std::fabs(a - s.rhs[i]) > 1e-9))
+        return false;
+    }
+    return true;
+  };
+  for (;;) {
+    if (literal_true(e.first) && literal_true(e.second) && feasible()) return false;
+    size_t k = 0;
+    for (; k < disc.size(); ++k) {
+      const size_t j = disc[k];
+      if (x[j] < s.ub[j]) {
+        x[j] += 1.0;
+        break;
+      }
+      x[j] = s.lb[j];
+    }
+    if (k == disc.size()) return true;
+  }
+}
+
+// Every edge of g (in loaded literals) holds on the loaded model.
+void expect_valid_edges(const Spec &s, const std::set<Edge> &edges) {
+  for (const Edge &e : edges) EXPECT_TRUE(edge_holds(s, e)) << e.first << "-" << e.second;
 }
 
 class PresolveGraph : public PresolvedSolve {
@@ -170,7 +216,13 @@ TEST_F(PresolveGraph, EdgesBetweenKeptCostedBinariesReachTheReducedColumns) {
   std::set<Edge> expected;
   for (const Edge &e : given)
     if (usable(e.first) && usable(e.second)) expected.insert(e);
-  EXPECT_EQ(in_loaded_literals(cg_out_, back, n), expected);
+  // The presolve's own row reductions may add edges they derive; each of
+  // those must hold on the loaded model.
+  const std::set<Edge> out = in_loaded_literals(cg_out_, back, n);
+  for (const Edge &e : expected) EXPECT_EQ(out.count(e), 1u) << e.first << "-" << e.second;
+  for (const Edge &e : given)
+    if (!expected.count(e)) EXPECT_EQ(out.count(e), 0u) << e.first << "-" << e.second;
+  expect_valid_edges(s, out);
   EXPECT_GE(expected.size(), 4u);  // the fixture keeps the packing rows' binaries
   EXPECT_EQ(where[10], -1);        // the fixed binary is gone, with its edges
   ASSERT_GE(where[8], 0);
@@ -218,21 +270,31 @@ TEST_F(PresolveGraph, UnchangedModelHandsOutTheGraphOverItsOwnColumnsAboveTenSlo
     ASSERT_EQ(presolve(), 0);
     ASSERT_EQ(red_, nullptr);
     ASSERT_EQ(outcome_, MIPPRE_RAN);
-    if (2 * count > 10) {
-      ASSERT_NE(cg_out_, nullptr);
+    // The presolve may complete the packing row's clique itself; the
+    // graph goes out once it holds more than ten edge slots.
+    if (2 * count > 10) ASSERT_NE(cg_out_, nullptr);
+    if (cg_out_) {
       EXPECT_EQ(cg_out_->n, 5);
-      EXPECT_EQ(edges_of(cg_out_), std::set<Edge>(clique.begin(), clique.begin() + count));
-    } else {
-      EXPECT_EQ(cg_out_, nullptr);
+      const std::set<Edge> out = edges_of(cg_out_);
+      EXPECT_GT(2 * out.size(), 10u);
+      for (size_t e = 0; e < count; ++e) EXPECT_EQ(out.count(clique[e]), 1u);
+      expect_valid_edges(s, out);
     }
   }
 }
 
+// Without a caller's graph, a graph goes out only with the edges the
+// presolve derived itself, each holding on the loaded model.
 TEST_F(PresolveGraph, NoGraphIsHandedOutWithoutEdges) {
-  ASSERT_EQ(load(packing_model()), 0);
+  const Spec s = packing_model();
+  ASSERT_EQ(load(s), 0);
   ASSERT_EQ(presolve(), 0);
   EXPECT_EQ(outcome_, MIPPRE_REDUCED);
-  EXPECT_EQ(cg_out_, nullptr);
+  if (!cg_out_) return;
+  ASSERT_NE(red_, nullptr);
+  const std::set<Edge> out = in_loaded_literals(cg_out_, reduced_to_loaded(st_), 11);
+  EXPECT_FALSE(out.empty());
+  expect_valid_edges(s, out);
 }
 
 std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }
