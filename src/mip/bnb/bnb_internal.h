@@ -8,6 +8,7 @@
 #include <cstdarg>
 
 #include "mip/bnb/bnbdata.h"
+#include "model/run_settings.h"
 
 // ---- Constants of the search -------------------------------------------------
 constexpr double BNB_INF = 1e30;          // infinite bounds and objectives
@@ -60,10 +61,11 @@ bool bnb_is_top_solve(const bnbdata *bnb);
 // model needs the nonlinear method (alt_method 1 then).
 void init_opt_loop(bnbdata *bnb, int barrier_ok, int *dual_switch, int *barrier_switch,
                    int *barrier_chosen, int *method, int *alt_method);
-// Method and solver settings of one attempt (cold start of top solves, LP
-// presolve level, scaling, pricing), written into the working model.
-void init_optimizeLP(bnbdata *bnb, int dual_switch, int barrier_switch, int pricing_ok, int *method,
-                     int *not_top, int retry_mark);
+// Method and solver settings of one attempt (LP presolve level, scaling,
+// pricing) written into the call's settings record; the cold start of top
+// solves is the working model's restart request.
+void init_optimizeLP(bnbdata *bnb, lp_run_settings &settings, int dual_switch, int barrier_switch,
+                     int pricing_ok, int *method, int *not_top, int retry_mark);
 
 // ---- Selection and pruning (bnb_select.cpp) ----------------------------------------
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
@@ -99,7 +101,8 @@ int test_for_sb_sing_int(bnbdata *bnb);
 
 // ---- Zero-point trial of the root set-up (bnb_zero_point.cpp) ----------------------
 int test_if_all_int_eq_null_get_mip(bnbdata *bnb);
-int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t, double zero_tol);
+int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t,
+                                 double zero_tol);
 // A dive that no longer pays: the dive list keeps the nodes whose bound lies
 // below the target T and the midpoint of T and the global bound Q (or that
 // are much less fractional than the dive's start, S), the backtrack list
@@ -126,7 +129,8 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
 // period spaces the work along a dive; force runs it regardless of the dive
 // position. *err takes an error of the fixing steps, *tested is 1 when the
 // tightening rounds ran.
-int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int force, int *err, int *tested);
+int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int force, int *err,
+                      int *tested);
 
 // ---- Node cut loop (bnb_node_cuts.cpp) ----------------------------------------------
 // What the node cut loop leaves for the node loop and the outcome step.
@@ -148,8 +152,8 @@ struct node_cut_out {
 // node_pass counts the solves of this node; obj_step is the node's objective
 // step (0 none); branch_col the column branched on to make the node or -1.
 // Returns 0 or an error code.
-int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out, double time_limit,
-                       double obj_step, int branch_col);
+int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out,
+                       double time_limit, double obj_step, int branch_col);
 
 // ---- Root status (bnb_root_status.cpp) ---------------------------------------------
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
