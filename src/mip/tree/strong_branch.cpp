@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "env/param_records.h"
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/tighten/tighten.h"
