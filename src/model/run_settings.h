@@ -13,9 +13,16 @@
 // the model (`ZQmodel::run_settings`) rather than as an argument; a scope
 // merges with the one in force, so nested routes see the outer overrides
 // they do not replace.
+//
+// The relaxation solves of a tree search hand their limits the same way: a
+// node's time and iteration limits, its cutoff, the feasibility tolerance of
+// a widened retry, the pricing and concurrent choices and the convexity check
+// live in the node's record, so a host callback reading those parameters
+// during a MIP solve reads the host's own values.
 #pragma once
 
 #include <climits>
+#include <optional>
 
 struct ZQmodel;
 
@@ -31,7 +38,8 @@ struct lp_run_settings {
   // ---- nonlinear route ----
   int nlp_prelevel = kRunKeep;     // presolve level of the nonlinear route (ZQ_IPARAM_NLP_PRELEVEL)
   // ---- interior point ----
-  int ipm_num_threads = kRunKeep;  // threads of the interior-point solve (ZQ_IPARAM_IPM_NUM_THREADS)
+  int ipm_num_threads =
+      kRunKeep;  // threads of the interior-point solve (ZQ_IPARAM_IPM_NUM_THREADS)
   int ipm_max_iterations = kRunKeep;  // iteration cap of the interior-point solve
                                       // (ZQ_IPARAM_IPM_MAX_ITERATIONS)
   // ---- solve mode ----
@@ -39,6 +47,17 @@ struct lp_run_settings {
   int num_threads = kRunKeep;      // threads of the call (ZQ_IPARAM_NUM_THREADS)
   int decomposition_type = kRunKeep;  // block decomposition of the call
                                       // (ZQ_IPARAM_DECOMPOSITION_TYPE codes)
+  // ---- limits and tolerances of one solve (an empty optional keeps the value) ----
+  std::optional<double> solver_timlmt;     // seconds of the solve, < 0 none (SOLVER_TIMLMT)
+  std::optional<double> lp_itrlmt;         // simplex iteration limit, < 0 none (LP_ITRLMT)
+  std::optional<double> solver_feastol;    // primal feasibility tolerance (SOLVER_FEASTOL)
+  std::optional<double> solver_cutoffval;  // objective cutoff, model's sense (SOLVER_CUTOFFVAL)
+  int solver_usecutoffval = kRunKeep;      // 1: the cutoff value applies (SOLVER_USECUTOFFVAL)
+  // ---- method choices of one solve ----
+  int ipm_check_convexity = kRunKeep;  // convexity check of the barrier (IPM_CHECK_CONVEXITY)
+  int concurrent_optmode = kRunKeep;   // concurrent race mode (SOLVER_CONCURRENT_OPTMODE)
+  int splex_ppricing = kRunKeep;       // primal pricing rule (SPLEX_PPRICING codes)
+  int splex_dpricing = kRunKeep;       // dual pricing rule (SPLEX_DPRICING codes)
 };
 
 // Values in force on the model: the innermost scope's override, else the
@@ -52,6 +71,20 @@ int run_nlp_prelevel(const ZQmodel *model);
 bool run_in_concurrent(const ZQmodel *model);
 int run_num_threads(const ZQmodel *model);
 int run_decomposition_type(const ZQmodel *model);
+// The limits, tolerances and method choices above; the doubles read -1
+// (limits) or 0 when the model has no parameter record.
+double run_solver_timlmt(const ZQmodel *model);
+double run_lp_itrlmt(const ZQmodel *model);
+double run_solver_feastol(const ZQmodel *model);
+double run_solver_cutoffval(const ZQmodel *model);
+int run_solver_usecutoffval(const ZQmodel *model);
+int run_ipm_check_convexity(const ZQmodel *model);
+int run_concurrent_optmode(const ZQmodel *model);
+int run_splex_ppricing(const ZQmodel *model);
+int run_splex_dpricing(const ZQmodel *model);
+// True when the record in force sets the cutoff switch: a route that leaves
+// the switch on the parameters as its outcome then keeps it in its own scope.
+bool run_steers_cutoff(const ZQmodel *model);
 
 // A model copied from `from` while a steered call runs on it gets the values
 // in force, so the copy runs as the call does: the parameters always,

@@ -250,7 +250,7 @@ int COITAR_Progress(int *, const int *items, int *, const double *reals, const d
   }
   if (m->err_optim == ZQERR_USER_INTERRUPT) return 1;
   if (!sol) return 0;
-  const double limit = m->SolverPam_ ? m->SolverPam_->solver_timlmt : -1.0;
+  const double limit = run_solver_timlmt(m);
   const int t = timelapsed(m, sol->solve_time, 4, 1, limit);
   if (t > 0) {
     m->err_optim = ZQERR_TIME_LIMIT;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
 #include "model/model_access.h"
 #include "nlp/nlp.h"
 #include "nlp/warm.h"
@@ -74,24 +75,26 @@ void prepare_coefficients(ZQmodel *m, int mode, int k, const double *x, int *col
 
 // The settings one linear solve changes, read at entry and put back.
 struct SavedSettings {
-  double timlmt = -1, cutoff = 0, feastol = 0, opttol = 0;
-  int cutoff_ok = 1, use_cutoff = 0, lp_print = 0, iusol = 0, prelevel = 0;
+  double timlmt = -1, cutoff = 0, feastol = 0, opttol = 0;  // timlmt: the one in force
+  int cutoff_ok = 1, use_cutoff = 0, lp_print = 0, iusol = 0;
   void read(ZQmodel *m) {
-    model_get_dou_param(m, ZQ_DPARAM_SOLVER_TIMLMT, &timlmt);
+    timlmt = run_solver_timlmt(m);
     model_get_int_param(m, ZQ_IPARAM_LP_PRINTLEVEL, &lp_print);
     cutoff_ok = model_get_dou_param(m, ZQ_DPARAM_SOLVER_CUTOFFVAL, &cutoff) == 0;
     model_get_int_param(m, ZQ_IPARAM_SOLVER_USECUTOFFVAL, &use_cutoff);
     model_get_dou_param(m, ZQ_DPARAM_SOLVER_FEASTOL, &feastol);
     model_get_dou_param(m, ZQ_DPARAM_SOLVER_OPTTOL, &opttol);
     model_get_int_param(m, ZQ_IPARAM_SOLVER_IUSOL, &iusol);
-    model_get_int_param(m, ZQ_IPARAM_LP_PRELEVEL, &prelevel);
   }
 };
 
-// One call of the optimize entry within the remaining time.
+// One call of the optimize entry within the remaining time. Its time limit
+// and, inside a MIP solve, its presolve level are handed to the call; the
+// model's parameters stay as they are.
 int solve_once(ZQmodel *m, const SavedSettings &s, int method) {
   const bool in_mip = m->SplexPam_ && m->SplexPam_->inMIP;
-  if (in_mip) ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, kMipPrelevel);
+  lp_run_settings once;
+  if (in_mip) once.lp_prelevel = kMipPrelevel;
   const lt_time stamp = m->sol ? m->sol->solve_time : lt_time{};
   int rc = 0;
   bool solved = true;
@@ -99,15 +102,14 @@ int solve_once(ZQmodel *m, const SavedSettings &s, int method) {
     const lt_time now = lt_get_realtime();
     const double left = s.timlmt - (m->sol ? lt_get_dsec(lt_diff_time(&now, &stamp)) : 0.0);
     if (left <= 0) rc = ZQERR_TIME_LIMIT, solved = false;
-    else ZQsetModelDouParameter(m, ZQ_DPARAM_SOLVER_TIMLMT, left);
+    else once.solver_timlmt = left;
   }
   if (solved) {
+    const run_settings_scope scope(m, once);
     int st = 0;
     rc = ZQoptimize(m, method, &st);
     if (m->sol) m->sol->solve_time = stamp;
   }
-  ZQsetModelDouParameter(m, ZQ_DPARAM_SOLVER_TIMLMT, s.timlmt);
-  if (in_mip) ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, s.prelevel);
   return rc;
 }
 
@@ -236,7 +238,8 @@ int add_penalties_prob(ZQmodel *m, int *k, int flags, const double *slacks, doub
   }
   const int added = static_cast<int>(rows.size());
   if (added == 0) return 0;
-  std::vector<double> lb(static_cast<size_t>(added), 0.0), ub(static_cast<size_t>(added), kInfinite);
+  std::vector<double> lb(static_cast<size_t>(added), 0.0),
+      ub(static_cast<size_t>(added), kInfinite);
   std::string types(static_cast<size_t>(added), 'C');
   lmat *rowmat = m->nlp_rowmat;
   ZQmipsol *mipsol = m->mipsol;

@@ -32,7 +32,19 @@ int int_param_in_force(ZQmodel *m, int id, int *v) {
     case ZQ_IPARAM_LP_PRELEVEL: *v = run_lp_prelevel(m); return 0;
     case ZQ_IPARAM_PROB_TO_SOLVE: *v = run_prob_to_solve(m); return 0;
     case ZQ_IPARAM_IPM_NUM_THREADS: *v = run_ipm_num_threads(m); return 0;
+    case ZQ_IPARAM_SOLVER_CONCURRENT_OPTMODE: *v = run_concurrent_optmode(m); return 0;
+    case ZQ_IPARAM_SPLEX_PPRICING: *v = run_splex_ppricing(m); return 0;
+    case ZQ_IPARAM_SPLEX_DPRICING: *v = run_splex_dpricing(m); return 0;
     default: return model_get_int_param(m, id, v);
+  }
+}
+
+// A double parameter as the running call has it.
+int dou_param_in_force(ZQmodel *m, int id, double *v) {
+  switch (id) {
+    case ZQ_DPARAM_SOLVER_FEASTOL: *v = run_solver_feastol(m); return 0;
+    case ZQ_DPARAM_SOLVER_CUTOFFVAL: *v = run_solver_cutoffval(m); return 0;
+    default: return model_get_dou_param(m, id, v);
   }
 }
 
@@ -43,7 +55,7 @@ void copy_param(ZQmodel *m, ZQxsolver *xs, int id) {
   int iv = 0;
   double dv = 0;
   if (dou_par_ok(id)) {
-    if (model_get_dou_param(m, id, &dv) == 0) xs->set_dou_param(m, m->ext_model, id, dv);
+    if (dou_param_in_force(m, id, &dv) == 0) xs->set_dou_param(m, m->ext_model, id, dv);
   } else if (int_param_in_force(m, id, &iv) == 0) {
     xs->set_int_param(m, m->ext_model, id, iv);
   }
@@ -51,15 +63,14 @@ void copy_param(ZQmodel *m, ZQxsolver *xs, int id) {
 
 void copy_params(ZQmodel *m, ZQxsolver *xs) {
   for (int id : kIntParams1) copy_param(m, xs, id);
-  double it = 0;
-  if (model_get_dou_param(m, ZQ_DPARAM_LP_ITRLMT, &it) == 0)
+  if (m->SplexPam_) {
+    const double it = run_lp_itrlmt(m);
     xs->set_int_param(m, m->ext_model, ZQ_IPARAM_LP_ITRLMT,
                       it >= 2147483647.0 ? 2147483647 : static_cast<int>(it));
+  }
   for (int id : kIntParams2) copy_param(m, xs, id);
   for (int id : {1254, 1257, 1260, 1048, 1023}) copy_param(m, xs, id);
-  int use_cut = 0;
-  model_get_int_param(m, ZQ_IPARAM_SOLVER_USECUTOFFVAL, &use_cut);
-  if (use_cut == 0)
+  if (run_solver_usecutoffval(m) == 0)
     xs->set_int_param(m, m->ext_model, ZQ_IPARAM_SOLVER_USECUTOFFVAL, 0);
   else
     copy_param(m, xs, ZQ_DPARAM_SOLVER_CUTOFFVAL);
@@ -68,7 +79,7 @@ void copy_params(ZQmodel *m, ZQxsolver *xs) {
 
 // Step 5 of the external solve: the callback frequency on the task.
 double callback_frequency(const ZQmodel *m) {
-  const double T = m->SolverPam_->solver_timlmt;
+  const double T = run_solver_timlmt(m);
   double f = T > 3000 ? 60 : T > 100 ? 10 : T > 10 ? 3 : 1;
   if (m->cb_progress) f = std::min(f, std::max(1.0, m->SplexPam_->callbackfreq));
   return f;
@@ -79,7 +90,7 @@ bool in_range(int s) { return s >= 1 && s <= 14; }
 // Step 9 of the external solve: basis statuses cleaned up.
 void clean_basis(ZQmodel *m) {
   ZQsol *s = m->sol;
-  const double t = 10 * m->SplexPam_->solver_feastol;
+  const double t = 10 * run_solver_feastol(m);
   const bool valued = s->primal_status != ZQ_STATUS_UNKNOWN &&
                       s->primal_status != ZQ_STATUS_UNLOADED;
   int basic = 0;
@@ -144,7 +155,7 @@ int ExternalSolvercbfunc(ZQmodel *m, int location, void *record) {
   if (!m) return 0;
   int r = 0;
   if (m->sol)
-    r = timelapsed(m, m->sol->solve_time, location, 0, m->SolverPam_->solver_timlmt);
+    r = timelapsed(m, m->sol->solve_time, location, 0, run_solver_timlmt(m));
   else if (m->mipsol)
     r = timelapsed(m, m->mipsol->tot_time, location, 0, m->BandBPam_->mip_timlim);
   auto *rec = static_cast<ExternalCallbackRecord *>(record);
@@ -201,7 +212,8 @@ int optimizeExternalTask(ZQmodel *m, int method, int presolve_level) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   const int vendor = m->SplexPam_->splex_use_external;
   ZQenv *env = m->env;
-  if ((vendor == 2 || vendor == 4) && env->commonPam && std::strlen(env->commonPam->gurobi_lib) <= 1) {
+  if ((vendor == 2 || vendor == 4) && env->commonPam &&
+      std::strlen(env->commonPam->gurobi_lib) <= 1) {
     if (int rc = ZQsetXSolverLibrary(env, vendor, nullptr)) return m->err_optim = rc;
   }
   ZQxsolver *xs = model_xsolver(m);
@@ -234,7 +246,8 @@ int BarrierOptimizer(ZQmodel *m, int print_level, int presolve_level) {
     ZQxsolver *xs = model_xsolver(m);
     const int kept = m->SplexPam_->lp_printlevel;
     m->SplexPam_->lp_printlevel = print_level;
-    if (xs && m->ext_model) xs->set_int_param(m, m->ext_model, ZQ_IPARAM_LP_PRINTLEVEL, print_level);
+    if (xs && m->ext_model)
+      xs->set_int_param(m, m->ext_model, ZQ_IPARAM_LP_PRINTLEVEL, print_level);
     const int r = optimizeExternalTask(m, OPT_METHOD_BARRIER, presolve_level);
     m->SplexPam_->lp_printlevel = kept;
     if (xs && m->ext_model) xs->set_int_param(m, m->ext_model, ZQ_IPARAM_LP_PRINTLEVEL, kept);

@@ -48,15 +48,15 @@ extern "C" ZQ_API int ZQcheckConvexity(ZQmodel *model) {
   }
   model->sol->solve_time = lt_get_realtime();
   SplexPam *sp = model->SplexPam_;
-  const int kept = sp->ipm_check_convexity;
-  sp->ipm_check_convexity = -1;
+  lp_run_settings check_settings;  // the barrier checks convexity itself
+  check_settings.ipm_check_convexity = -1;
+  const run_settings_scope check_scope(model, check_settings);
   int r = 0;
   try {
     r = BarrierOptimizer(model, sp->lp_printlevel, run_lp_prelevel(model));
   } catch (const std::bad_alloc &) {
     r = ZQERR_OUT_OF_MEMORY;
   }
-  sp->ipm_check_convexity = kept;
   if (model->err_optim == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
   if (r == 0) return 0;
   model->err_optim = r;

@@ -362,7 +362,7 @@ int ZQIoptimizeDual(ZQmodel *P, int method, int *status) {
   lp_run_settings dual_settings;
   dual_settings.prob_to_solve = 1;
   const run_settings_scope dual_scope(P, dual_settings);
-  const double feastol = sp->solver_feastol;
+  const double feastol = run_solver_feastol(P);
   int rc = 0;
   int dual_method = 0;
   lt_time dual_time = {0, 0};

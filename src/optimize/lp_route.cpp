@@ -56,7 +56,7 @@ void opt_log_direct(ZQmodel *model, const char *text) {
 void opt_unbounded_needs_feasibility(ZQmodel *model) {
   ZQsol *sol = model->sol;
   if (!sol || sol->model_status != ZQ_STATUS_UNBOUNDED) return;
-  const double feastol = model->SplexPam_->solver_feastol;
+  const double feastol = run_solver_feastol(model);
   if (sol->pinfeas <= 10 * feastol) return;
   OPT_WARN(model, "\nWarning: unbounded direction from an infeasible point (ppfeas=%12.6e)",
            sol->pinfeas);
@@ -140,8 +140,7 @@ void opt_event_warning(ZQmodel *model, int event, double pinf, double dinf, bool
 }  // namespace
 
 int zqi_accept_priminf(ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
-  const double T = sp->solver_feastol;
+  const double T = run_solver_feastol(model);
   const ZQsol *sol = model->sol;
   double kappa, pmax, prel;
   if (model->glp_) {
@@ -228,7 +227,7 @@ int do_the_event_check(ZQmodel *model, int r, void *scratch) {
   const glp *g = model->glp_;
   if (!g || !model->sol) return 0;
   const SplexPam *sp = model->SplexPam_;
-  const double feastol = sp->solver_feastol, opttol = sp->solver_opttol;
+  const double feastol = run_solver_feastol(model), opttol = sp->solver_opttol;
   const double pinf = g->maxpinf, dinf = g->maxdinf;
   const int pst = model->sol->primal_status;
   const bool scaled = g->scale > 0;
@@ -346,7 +345,7 @@ int pick_imethod_lp(ZQmodel *model, int event, int method, int *chosen) {
     const ZQsol *sol = model->sol;
     if (!sol)
       method = event == 4 ? OPT_METHOD_PSIMPLEX : OPT_METHOD_DSIMPLEX;
-    else if (sol->pinfeas >= sp->solver_feastol)
+    else if (sol->pinfeas >= run_solver_feastol(model))
       method = sol->dinfeas < sp->solver_opttol ? OPT_METHOD_DSIMPLEX : OPT_METHOD_PSIMPLEX;
     else
       method = OPT_METHOD_PSIMPLEX;
@@ -413,6 +412,11 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
   // Each retry runs with the scaling of its rung, handed to the work record
   // builds of this call; the model's own scaling parameter stays as it is.
   std::optional<run_settings_scope> rung_scope;
+  // A call whose settings hand it the cutoff switch gets the ladder's switch
+  // in its rung scopes; otherwise the switch stays on the parameters as the
+  // ladder's outcome.
+  const bool cutoff_steered = run_steers_cutoff(model);
+  bool cutoff_on = false;
   for (int k = 0; k < 4 && event != 0; ++k) {
     ZQsol *sol = model->sol;
     if (sol) {
@@ -426,6 +430,7 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
     }
     lp_run_settings rung_settings;
     rung_settings.lp_scale = -1;
+    if (cutoff_on) rung_settings.solver_usecutoffval = 1;
     sp->solver_restart = 0;
     bool last = false;
     if (event == 2 || event == 6) {
@@ -439,12 +444,14 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
       ZQfreeSolverMemory(model);
       const OptLadderRung &rung = kLadder[k];
       rung_settings.lp_scale = rung.scale;
+      if (k == 0 && event == 7) {
+        cutoff_on = cutoff_steered;
+        if (cutoff_steered) rung_settings.solver_usecutoffval = 1;
+        else sp->solver_usecutoffval = 1;
+      }
       rung_scope.reset();
       rung_scope.emplace(model, rung_settings);
       sp->solver_restart = rung.restart;
-      if (k == 0 && event == 7) {
-        sp->solver_usecutoffval = 1;
-      }
       pick_imethod_lp(model, event, m, &m);
       OPT_WARN(model, "%s", rung.warning);
     }
@@ -489,7 +496,7 @@ int ydo_the_lp_opt(ZQmodel *model, int method) {
 // reduced child's solve gets what the presolve left of the limit rather
 // than the whole limit again.
 static double opt_time_left(const ZQmodel *model) {
-  const double limit = model->SolverPam_ ? model->SolverPam_->solver_timlmt : -1.0;
+  const double limit = run_solver_timlmt(model);
   if (limit < 0 || !model->sol) return limit;
   const lt_time now = lt_get_realtime();
   const double used = lt_get_dsec(lt_diff_time(&now, &model->sol->solve_time));
@@ -526,15 +533,14 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
     // The child is presolved already; a presolve level on it would also make
     // the simplex driver read the fresh solution block as a basis. Its solve
     // runs without one, its own parameters untouched.
+    // The child's time limit is what the presolve left of the model's; when
+    // it used up the limit, the child is not set up at all: on a large model
+    // its scaling and first basis alone take seconds.
+    const double left = opt_time_left(model);
     lp_run_settings child_settings;
     child_settings.lp_prelevel = 0;
+    if (child->SolverPam_) child_settings.solver_timlmt = left;
     const run_settings_scope child_scope(child, child_settings);
-    // The child is resident across calls: its own limit comes back after.
-    // When the presolve used up the limit, the child is not set up at all:
-    // on a large model its scaling and first basis alone take seconds.
-    const double child_limit = child->SolverPam_ ? child->SolverPam_->solver_timlmt : -1.0;
-    const double left = opt_time_left(model);
-    if (child->SolverPam_) child->SolverPam_->solver_timlmt = left;
     if (left == 0.0)
       r = ZQERR_TIME_LIMIT;
     else if (primal && child->ncons > 0 && child->nvars > 0 &&
@@ -542,7 +548,6 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
       r = ZQIoptimizeDual(child, method, nullptr);
     else
       r = ydo_the_lp_opt(child, method);
-    if (child->SolverPam_) child->SolverPam_->solver_timlmt = child_limit;
     child->err_optim = r;
   }
   r = genpre_postsolv_prob(child, model, rec, r);
@@ -550,7 +555,7 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
   int k = 0;
   if ((p == ZQ_STATUS_OPTIMAL || p == ZQ_STATUS_BASIC_OPTIMAL || p == ZQ_STATUS_FEASIBLE) &&
       (!child || (child->sol && child->sol->basic_status != ZQ_STATUS_UNLOADED && rec->basis))) {
-    if (sol->pinfeas > sp->solver_feastol) {
+    if (sol->pinfeas > run_solver_feastol(model)) {
       char line[96];
       std::snprintf(line, sizeof line, "\nWarning: Postsolve leads to primal infeasibility (%.8e)",
                     sol->pinfeas);
@@ -610,7 +615,7 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
     ZQmodel *child = nullptr;
     int s = 0;
     const int rc = gen_pre(model, &child, rec, prelevel, sp->solver_pre_elim_fill,
-                           sp->lp_printlevel, model->SolverPam_->solver_timlmt, &s,
+                           sp->lp_printlevel, run_solver_timlmt(model), &s,
                            sp->solver_restart ? 2 : 0, 1, 1, sp->solver_iusol, 1);
     if (child) child->SplexPam_->solver_restart = 0;
     if (rc || s <= 0) {

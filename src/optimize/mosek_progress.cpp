@@ -19,7 +19,7 @@ constexpr int kBasisCodes[] = {0,  2,  4,  5,  14, 17, 18, 23, 24, 29, 31, 33,
 int progress_call(MosekProgress *rec, int code) {
   ZQmodel *m = rec ? rec->model : nullptr;
   if (!m || !m->sol) return 0;
-  const double limit = m->SolverPam_ ? m->SolverPam_->solver_timlmt : -1.0;
+  const double limit = run_solver_timlmt(m);
   const int r = timelapsed(m, m->sol->solve_time, mosek_callback_location(code), 0, limit);
   if (r > 0) rec->stop = 1;
   if (r < 0) rec->stop = -1;
@@ -53,7 +53,9 @@ int basic_answer(ZQmodel *m, int item, void *result) {
   MSKtask_t t = static_cast<MSKtask_t>(m->mosek_task);
   const MskApi &a = mosek_api(m->env);
   const ZQsol *s = m->sol;
-  auto maxd = [&](const char *x, const char *y) { return std::max(get_d(t, a, x), get_d(t, a, y)); };
+  auto maxd = [&](const char *x, const char *y) {
+    return std::max(get_d(t, a, x), get_d(t, a, y));
+  };
   auto sim = [&] {
     double v = get_i(t, a, "MSK_IINF_SIM_PRIMAL_ITER");
     MSKint32t d = 0;
@@ -119,7 +121,8 @@ int running_answer(ZQmodel *m, int location, int item, void *result) {
       case 11204:
         return put_d(result, get_d(t, a, "MSK_DINF_INTPNT_DUAL_FEAS"));
       case 11209:
-        if (s) put_i(result, get_i(t, a, "MSK_IINF_INTPNT_ITER") + static_cast<int>(s->run_bar_iter));
+        if (s)
+          put_i(result, get_i(t, a, "MSK_IINF_INTPNT_ITER") + static_cast<int>(s->run_bar_iter));
         return 0;
       case 11226:
         if (s) put_d(result, get_i(t, a, "MSK_IINF_INTPNT_ITER") + s->run_bar_iter);

@@ -20,7 +20,7 @@ bool near_optimal(const Solve &s) {
   const ZQsol *sol = s.model->sol;
   if (!(!s.q || s.solsta == MSK_SOL_STA_PRIM_FEAS)) return false;
   if (sp->solver_ipmsol == 0 || !sp->inMIP || sp->inNLPsub) return false;
-  const double f = sp->solver_feastol, t = 10 * f;
+  const double f = run_solver_feastol(s.model), t = 10 * f;
   const double p = sol->pinfeas, d = sol->dinfeas;
   const bool feasible = (p <= t && d <= t) || (p <= std::max(t, 1e-4) && d <= f);
   const double r = std::fabs(sol->pobj - sol->dobj) / (std::fabs(sol->pobj) + 1);
@@ -148,7 +148,7 @@ bool map_status(Solve &s) {
     case MSK_SOL_STA_PRIM_INFEAS_CER:
       sol->model_status = sol->primal_status = sol->dual_status = ZQ_STATUS_INFEASIBLE;
       s.result = 0;
-      if (sol->pinfeas <= s.sp->solver_feastol) sol->pinfeas = 1.0;
+      if (sol->pinfeas <= run_solver_feastol(s.model)) sol->pinfeas = 1.0;
       return true;
     case MSK_SOL_STA_DUAL_INFEAS_CER:
       sol->model_status = sol->primal_status = ZQ_STATUS_UNBOUNDED;
@@ -203,7 +203,7 @@ void convert(Solve &s) {
 bool load_basis(Solve &s) {
   ZQmodel *md = s.model;
   ZQsol *sol = md->sol;
-  const double f = s.sp->solver_feastol;
+  const double f = run_solver_feastol(md);
   const int kept_model = sol->model_status, kept_primal = sol->primal_status;
   const int kept_basic = sol->basic_status;
   std::vector<int> cst(static_cast<size_t>(s.n)), rst(static_cast<size_t>(s.m));

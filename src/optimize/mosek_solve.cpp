@@ -92,7 +92,7 @@ bool put_tolerances(Solve &s) {
   if (!guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_LOG_SIM", 0))) return false;
   for (const TolRow &row : kTolRows) a.MSK_putnadouparam(t, row.name, s.sp->*row.field);
   a.MSK_putnaintparam(t, kOffColTrh, s.sp->ipm_off_col_trh);
-  const int cc = s.sp->ipm_check_convexity;
+  const int cc = run_ipm_check_convexity(s.model);
   if (cc == 0) a.MSK_putnaintparam(t, "MSK_IPAR_CHECK_CONVEXITY", 0);
   if (cc > 0 || (cc < 0 && s.q)) a.MSK_putnaintparam(t, "MSK_IPAR_CHECK_CONVEXITY", 2);
   if (cc < 0 && !s.q) return false;
@@ -121,7 +121,7 @@ bool put_callback_and_limits(Solve &s, ZQenv *env) {
   const int ipm_it = ipm_cap < 0 ? kIntMax : ipm_cap;
   if (!guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_INTPNT_MAX_ITERATIONS", ipm_it))) return false;
   // Iteration limits beyond the int range are clamped to it.
-  const int lp_it = clamp_to_int(s.sp->lp_itrlmt);
+  const int lp_it = clamp_to_int(run_lp_itrlmt(s.model));
   if (!guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_BI_MAX_ITERATIONS", lp_it))) return false;
   if (!guard(s, a.MSK_putnaintparam(t, "MSK_IPAR_SIM_MAX_ITERATIONS", lp_it))) return false;
   const double g = s.sp->solver_opttol / 10;
@@ -250,7 +250,7 @@ bool put_optimizer(Solve &s) {
   const int sense = s.model->objsense == -1 ? MSK_OBJECTIVE_SENSE_MAXIMIZE
                                             : MSK_OBJECTIVE_SENSE_MINIMIZE;
   if (!guard(s, a.MSK_putobjsense(t, sense))) return false;
-  if (s.sp->ipm_check_convexity < 0) a.MSK_putnaintparam(t, "MSK_IPAR_CHECK_CONVEXITY", 2);
+  if (run_ipm_check_convexity(s.model) < 0) a.MSK_putnaintparam(t, "MSK_IPAR_CHECK_CONVEXITY", 2);
   int o = MSK_OPTIMIZER_FREE;
   if (s.cones || s.posd) {
     o = MSK_OPTIMIZER_CONIC;

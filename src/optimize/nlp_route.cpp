@@ -104,7 +104,7 @@ int solve_reduced(ZQmodel *m, int code, int level, bool *whole) {
     return rc;
   };
   const SplexPam *sp = m->SplexPam_;
-  const double timlmt = m->SolverPam_ ? m->SolverPam_->solver_timlmt : -1.0;
+  const double timlmt = run_solver_timlmt(m);
   int s = 0;
   int rc = gen_pre(m, &child, rec, level, sp->solver_pre_elim_fill, m->NLPPam_->nlp_printlevel,
                    timlmt, &s, 1, 1, 1, 1, 0);

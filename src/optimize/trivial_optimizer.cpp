@@ -103,7 +103,7 @@ int ZQtrivialOptimizer(ZQmodel *model) {
   sol->pobj = model->objconst;
   int rc = 0;
   if (model->nvars == 0) {
-    const double feastol = model->SplexPam_ ? model->SplexPam_->solver_feastol : 1e-7;
+    const double feastol = model->SplexPam_ ? run_solver_feastol(model) : 1e-7;
     opt_trivial_no_columns(model, feastol);
   } else {
     rc = opt_trivial_no_rows(model);

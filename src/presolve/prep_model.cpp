@@ -40,7 +40,7 @@ ZQmodel *continuous_child(ZQmodel *model, int type, int level, int *err) {
   if (!rec) return fail(err, ZQERR_OUT_OF_MEMORY);
   const bool lp = type == kTypeLP;
   const int nlp_print = model->NLPPam_ ? model->NLPPam_->nlp_printlevel : 0;
-  const double timlmt = model->SolverPam_ ? model->SolverPam_->solver_timlmt : -1.0;
+  const double timlmt = run_solver_timlmt(model);
   ZQmodel *child = nullptr;
   int status = 0;
   const int rc =

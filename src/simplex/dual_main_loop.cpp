@@ -94,8 +94,8 @@ int dsimplex(pglp *p) {
   const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
   // The cutoff applies to this run only; the host's setting is left alone.
   if (sp && !(p->spxflags & DSPX_CUTOFF_USED)) {
-    w.usecutoff = sp->solver_usecutoffval;
-    w.cutoffval = sp->solver_cutoffval;
+    w.usecutoff = run_solver_usecutoffval(p->mdl);
+    w.cutoffval = run_solver_cutoffval(p->mdl);
   }
   w.inmip = sp && sp->inMIP ? 1 : 0;
   // Enumeration of alternative optimal bases: every pass recomputes and

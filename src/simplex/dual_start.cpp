@@ -228,7 +228,7 @@ int dlpini(dual_work &w, const int *start) {
     return 1;
   }
   const SplexPam *sp = p->mdl ? p->mdl->SplexPam_ : nullptr;
-  w.dnormmode = dual_norm_mode(sp ? sp->splex_dpricing : -1, w.inmip);
+  w.dnormmode = dual_norm_mode(sp ? run_splex_dpricing(p->mdl) : -1, w.inmip);
   w.dphase = DPHASE_NONE;
   p->wfact = WFACT_INIT;
   // Figures of the progress tests: nothing seen yet.

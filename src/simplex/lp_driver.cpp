@@ -185,12 +185,12 @@ extern "C" ZQ_API int ZQsplexOptimize(ZQmodel *model, int method) {
   SplexPam *sp = model->SplexPam_;
   const int cnt = count_event(model, kCntOptimize);
   const bool talk = sp->lp_prtfg != 0 || sp->lp_printlevel > 0;
-  const double timlim = model->SolverPam_ ? model->SolverPam_->solver_timlmt : -1.0;
+  const double timlim = run_solver_timlmt(model);
   if (talk)
     ZQlogmod(
         model, 1,
         "\nOptimizing model (rows:%d, cols:%d, nnz:%d, cnt:%d, bh:%llx, itrlim:%g, timlim:%g) ... ",
-        model->ncons, model->nvars, model->nnz, cnt, 0ULL, sp->lp_itrlmt, timlim);
+        model->ncons, model->nvars, model->nnz, cnt, 0ULL, run_lp_itrlmt(model), timlim);
   // Method 11 asks for sifting through the LP extension bits; a bit the host
   // had set itself stays set afterwards.
   const int xmode0 = sp->lp_xmode;

@@ -176,7 +176,8 @@ int primal_take_settings(pglp *p, ZQmodel *model) {
   const int m = p->m;
   const SplexPam *sp = model->SplexPam_;
   if (sp) {
-    p->reps = p->reps0 = p->reps2 = sp->solver_feastol > 0 ? sp->solver_feastol : 1e-7;
+    const double feastol = run_solver_feastol(model);
+    p->reps = p->reps0 = p->reps2 = feastol > 0 ? feastol : 1e-7;
     p->ceps = p->ceps0 = sp->solver_opttol > 0 ? sp->solver_opttol : 1e-7;
     p->repsmin = sp->lp_min_feastol;
     p->repsmax = sp->lp_max_feastol;
@@ -190,9 +191,9 @@ int primal_take_settings(pglp *p, ZQmodel *model) {
     p->lpinf = 1e30;
     p->pertfeastol = sp->solver_pert_feastol;
     p->ptval = sp->lp_pertfact > 0 ? sp->lp_pertfact : 0.999 * p->ceps;
-    p->ilim = sp->lp_itrlmt;
+    p->ilim = run_lp_itrlmt(model);
     p->prtfg = sp->lp_prtfg;
-    p->pprice = sp->splex_ppricing;
+    p->pprice = run_splex_ppricing(model);
     p->ppartial = sp->lp_ppartial;
     p->dpswitch = sp->lp_dpswitch;
     p->hiuflag = sp->solver_iusol;
@@ -213,7 +214,7 @@ int primal_take_settings(pglp *p, ZQmodel *model) {
     p->dropcol = (sp->lp_umode & 0x1) != 0;
     p->umode = sp->lp_umode;
   }
-  if (model->SolverPam_) p->tlim = model->SolverPam_->solver_timlmt;
+  if (model->SolverPam_) p->tlim = run_solver_timlmt(model);
   if (p->repsmin <= 0) p->repsmin = 1e-9;
   if (p->cepsmin <= 0) p->cepsmin = 1e-9;
   if (p->pvtepsmin <= 0) p->pvtepsmin = 1e-10;

@@ -97,7 +97,7 @@ int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *, int objsense, Z
   g->nnz = nnz;
   g->objsense = objsense;
 
-  g->itrlim = sp->lp_itrlmt;
+  g->itrlim = run_lp_itrlmt(model);
   g->prtfg = sp->lp_prtfg;
   g->dumpglp = g->prtfg & 0x80000;
   g->prtfg_b25 = g->prtfg & 0x2000000;
@@ -106,7 +106,7 @@ int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *, int objsense, Z
   g->dpswitch = sp->lp_dpswitch;
   g->inf = 1e30;
   g->bndinf = sp->lp_bndinf;
-  g->reps = g->reps0 = sp->solver_feastol;
+  g->reps = g->reps0 = run_solver_feastol(model);
   g->ceps = g->ceps0 = g->ceps_spx = sp->solver_opttol;
   g->reps_min = sp->lp_min_feastol;
   g->reps_max = sp->lp_max_feastol;
@@ -119,15 +119,15 @@ int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *, int objsense, Z
   g->aijeps = sp->lp_aij_zerotol;
   g->bigm = sp->lp_bigm;
   g->ratrange = g->ratrange0 = sp->lp_ratrange;
-  g->ppricing = sp->splex_ppricing;
-  g->dpricing = sp->splex_dpricing;
+  g->ppricing = run_splex_ppricing(model);
+  g->dpricing = run_splex_dpricing(model);
   g->ppartial = sp->lp_ppartial;
   g->refactfrq = sp->splex_refacfrq;
   g->dualphase = sp->splex_dual_phase;
   g->usehist = 1;
-  g->timlim = model->SolverPam_ ? model->SolverPam_->solver_timlmt : -1;
+  g->timlim = run_solver_timlmt(model);
   g->iusol = sp->solver_iusol;
-  g->usecutoff = sp->solver_usecutoffval;
+  g->usecutoff = run_solver_usecutoffval(model);
   g->luupdtype = sp->lu_update_type;
   g->lumode2 = sp->lu_mode & 2;
   g->lucore = sp->lu_core == 0 ? LU_CORE_SLU : sp->lu_core;

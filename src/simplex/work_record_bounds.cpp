@@ -99,8 +99,8 @@ int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bo
 void spx_record_refresh_limits(glp *g) {
   const ZQmodel *model = g ? g->model : nullptr;
   if (!model || !model->SplexPam_) return;
-  g->itrlim = model->SplexPam_->lp_itrlmt;
-  g->timlim = model->SolverPam_ ? model->SolverPam_->solver_timlmt : -1;
+  g->itrlim = run_lp_itrlmt(model);
+  g->timlim = run_solver_timlmt(model);
   // The time limit counts from the start of this solve, as it does on a
   // record built for it.
   g->tstart = lt_get_realtime();

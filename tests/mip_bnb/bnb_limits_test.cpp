@@ -59,7 +59,8 @@ TEST_F(BnbTest, BranchLimitZeroStopsAfterTheRoot) {
 
 // The first incumbent's callback outlasts the time limit.
 int slow_incumbent(ZQmodel *, void *data, double, double *) {
-  if ((*static_cast<int *>(data))++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  if ((*static_cast<int *>(data))++ == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   return 0;
 }
 
@@ -135,6 +136,102 @@ TEST_F(BnbTest, ExhaustedIterationBudgetEndsWithoutASolve) {
   double after = 0;
   ZQgetModelDouParameter(model_, ZQ_IPARAM_LP_ITRLMT, &after);
   EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Solver parameters a host may read from a progress callback while the
+// search solves its relaxations. The search hands each relaxation its own
+// limits, tolerances and method choices, so every read sees the host's value.
+struct host_param {
+  int id;        // parameter id
+  bool dou;      // read through the double getter
+  double value;  // the host's value (set when `set`, else the default)
+  bool set;      // the host sets the value before the solve
+};
+const host_param kHostParams[] = {
+    {ZQ_DPARAM_SOLVER_TIMLMT, true, 777.0, true},
+    {ZQ_DPARAM_LP_ITRLMT, true, 500000.0, true},
+    {ZQ_IPARAM_SPLEX_PPRICING, false, 3, true},
+    {ZQ_IPARAM_SPLEX_DPRICING, false, 5, true},
+    {ZQ_IPARAM_LP_SCALE, false, -1, false},
+    {ZQ_IPARAM_LP_PRELEVEL, false, 254, false},
+    {ZQ_IPARAM_IPM_CHECK_CONVEXITY, false, 1, false},
+    {ZQ_IPARAM_SOLVER_CONCURRENT_OPTMODE, false, 0, false},
+};
+constexpr int kHostParamCount = sizeof kHostParams / sizeof kHostParams[0];
+
+struct param_reads {
+  int calls = 0;                         // progress calls
+  int other[kHostParamCount] = {};       // reads that differed from the host's value, by row
+  double last_other[kHostParamCount] = {};  // the last such value
+};
+
+double read_param(ZQmodel *model, const host_param &p) {
+  if (p.dou) {
+    double v = 0;
+    ZQgetModelDouParameter(model, p.id, &v);
+    return v;
+  }
+  int v = 0;
+  ZQgetModelIntParameter(model, p.id, &v);
+  return v;
+}
+
+int on_progress_read_params(ZQmodel *model, int, void *data) {
+  auto *r = static_cast<param_reads *>(data);
+  ++r->calls;
+  for (int k = 0; k < kHostParamCount; ++k) {
+    const double v = read_param(model, kHostParams[k]);
+    if (v != kHostParams[k].value) ++r->other[k], r->last_other[k] = v;
+  }
+  return 0;
+}
+
+class HostParamsDuringSearch : public BnbTest {
+ protected:
+  void SetUp() override {
+    BnbTest::SetUp();
+    load(odd_knapsack(14));
+    for (const host_param &p : kHostParams) {
+      if (!p.set) continue;
+      if (p.dou) ASSERT_EQ(ZQsetModelDouParameter(model_, p.id, p.value), 0) << p.id;
+      else ASSERT_EQ(ZQsetModelIntParameter(model_, p.id, static_cast<int>(p.value)), 0) << p.id;
+    }
+    // A search time limit gives every relaxation a limit of its own.
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_TIMLIM, 1000.0);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0);
+    ZQsetCallback(model_, on_progress_read_params, &reads_);
+  }
+  void expect_host_values_throughout() {
+    ASSERT_GT(reads_.calls, 0);
+    for (int k = 0; k < kHostParamCount; ++k) {
+      EXPECT_EQ(reads_.other[k], 0) << "parameter " << kHostParams[k].id << " read "
+                                    << reads_.last_other[k];
+      EXPECT_EQ(read_param(model_, kHostParams[k]), kHostParams[k].value) << kHostParams[k].id;
+    }
+  }
+  param_reads reads_;
+};
+
+TEST_F(HostParamsDuringSearch, RelaxationSolvesLeaveTheHostsParameters) {
+  plain();
+  bnb_run r = run();
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_GT(r.lp_solves, 1);
+  expect_host_values_throughout();
+}
+
+TEST_F(HostParamsDuringSearch, TheMipEntryLeavesTheHostsParameters) {
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);  // the search runs on this model
+  int status = 0;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  expect_host_values_throughout();
 }
 
 }  // namespace

@@ -112,11 +112,12 @@ class AttemptSettings : public BnbTest {
   }
   int attempt(int dual, int barrier, int retry = 0, int pricing_ok = 0) {
     int method = 1, not_top = -1;
-    init_optimizeLP(&b, dual, barrier, pricing_ok, &method, &not_top, retry);
+    init_optimizeLP(&b, set, dual, barrier, pricing_ok, &method, &not_top, retry);
     last_not_top = not_top;
     return method;
   }
   SplexPam *sp = nullptr;
+  lp_run_settings set;  // the call's settings the attempt writes
   bnbdata b{};
   int last_not_top = -1;
 };
@@ -132,39 +133,39 @@ TEST_F(AttemptSettings, MethodFollowsTheSwitchesAndTopSolvesStartCold) {
   EXPECT_EQ(attempt(1, 0), 2);
   EXPECT_EQ(sp->solver_restart, 0);
   EXPECT_EQ(last_not_top, 1);
-  EXPECT_EQ(sp->solver_concurrent_optmode, 0);
+  EXPECT_EQ(set.concurrent_optmode, 0);
 }
 
 TEST_F(AttemptSettings, ScalingGoesOffForGoodOnceTooManyAnswersNeededACheck) {
   b.start_state = 4;
   attempt(1, 0);
-  EXPECT_EQ(sp->lp_scale, 1);
+  EXPECT_EQ(set.lp_scale, 1);
   b.lp_flag2 = 1;
   attempt(1, 0);
-  EXPECT_EQ(sp->lp_scale, 2);
+  EXPECT_EQ(set.lp_scale, 2);
   attempt(1, 0, 1);  // a bound retry solves without scaling
-  EXPECT_EQ(sp->lp_scale, 0);
+  EXPECT_EQ(set.lp_scale, 0);
   EXPECT_EQ(b.lp_flag2, 1);
   b.lp_flag2 = 0;
   b.lp_call_count = 30, b.lp_check_count = 20;  // max(30, 20) < 40
   attempt(1, 0);
-  EXPECT_EQ(sp->lp_scale, 0);
+  EXPECT_EQ(set.lp_scale, 0);
   EXPECT_EQ(b.lp_flag2, 2);
   b.lp_check_count = 0;  // once off, off for good
   attempt(1, 0);
-  EXPECT_EQ(sp->lp_scale, 0);
+  EXPECT_EQ(set.lp_scale, 0);
 }
 
 TEST_F(AttemptSettings, DualPricingOfWideModelsWhenTheCallerAllowsIt) {
   b.start_state = 4;
   b.lp.n = 2000, b.lp.m = 100;  // q = 19 > 10 with m <= 1000
   attempt(1, 0, 0, 1);
-  EXPECT_EQ(sp->splex_dpricing, 2);
+  EXPECT_EQ(set.splex_dpricing, 2);
   attempt(1, 0, 0, 0);
-  EXPECT_EQ(sp->splex_dpricing, -1);
+  EXPECT_EQ(set.splex_dpricing, -1);
   b.lp.n = 150;  // q = 1
   attempt(1, 0, 0, 1);
-  EXPECT_EQ(sp->splex_dpricing, -1);
+  EXPECT_EQ(set.splex_dpricing, -1);
 }
 
 class TreeOpening : public BnbTest {

@@ -123,6 +123,53 @@ TEST_F(RunSettingsTest, WorkRecordTakesTheHandedDownScaling) {
   freeglp(unscaled);
 }
 
+// The limits of one solve merge like the other fields (an empty double keeps
+// the outer value), reach copies made during the scope and the work record
+// built under it, and leave the host's parameters as set.
+TEST_F(RunSettingsTest, SolveLimitsMergeReachCopiesAndTheWorkRecord) {
+  load_small();
+  ASSERT_EQ(ZQsetModelDouParameter(md_, ZQ_DPARAM_SOLVER_TIMLMT, 500.0), 0);
+  ASSERT_EQ(ZQsetModelDouParameter(md_, ZQ_DPARAM_LP_ITRLMT, 9000.0), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(md_, ZQ_IPARAM_SPLEX_DPRICING, 1), 0);
+  int rc = 0;
+  ZQmodel *during = nullptr;
+  {
+    lp_run_settings outer;
+    outer.solver_timlmt = 7.0;
+    outer.lp_itrlmt = 40.0;
+    const run_settings_scope a(md_, outer);
+    lp_run_settings inner;
+    inner.lp_itrlmt = 30.0;
+    inner.splex_dpricing = 2;
+    inner.solver_usecutoffval = 0;
+    const run_settings_scope b(md_, inner);
+    EXPECT_EQ(run_solver_timlmt(md_), 7.0) << "the outer limit holds where the inner keeps";
+    EXPECT_EQ(run_lp_itrlmt(md_), 30.0);
+    EXPECT_EQ(run_splex_dpricing(md_), 2);
+    EXPECT_TRUE(run_steers_cutoff(md_));
+    EXPECT_EQ(run_solver_feastol(md_), md_->SplexPam_->solver_feastol);
+    int err = 0;
+    glp *g = spx_lpini_model(md_, &err);
+    ASSERT_NE(g, nullptr) << err;
+    EXPECT_EQ(g->timlim, 7.0);
+    EXPECT_EQ(g->itrlim, 30.0);
+    EXPECT_EQ(g->dpricing, 2);
+    freeglp(g);
+    during = ZQcopyModel(md_, &rc);
+  }
+  ASSERT_NE(during, nullptr) << rc;
+  EXPECT_EQ(during->SolverPam_->solver_timlmt, 7.0);
+  EXPECT_EQ(during->SplexPam_->lp_itrlmt, 30.0);
+  EXPECT_EQ(during->SplexPam_->splex_dpricing, 2);
+  ZQdeleteModel(&during);
+  EXPECT_FALSE(run_steers_cutoff(md_));
+  EXPECT_EQ(run_solver_timlmt(md_), 500.0);
+  double v = 0;
+  ASSERT_EQ(ZQgetModelDouParameter(md_, ZQ_DPARAM_LP_ITRLMT, &v), 0);
+  EXPECT_EQ(v, 9000.0);
+  EXPECT_EQ(param(ZQ_IPARAM_SPLEX_DPRICING), 1);
+}
+
 // What a progress callback reads of the host model's steered parameters, on
 // every call on that model (models the route builds, like the explicit dual,
 // pass the callback on with settings of their own).

@@ -220,7 +220,7 @@ void set_options(ZQmodel *m, const SolveArrays &a) {
   } else if (nonlinear) {
     AddIpoptStrOption(p, "hessian_approximation", "exact");
   }
-  const double T = m->SolverPam_->solver_timlmt;
+  const double T = run_solver_timlmt(m);
   if (T >= 0) AddIpoptNumOption(p, "max_cpu_time", T);
   AddIpoptIntOption(p, "max_iter", max_iter(m));
 }
@@ -314,7 +314,7 @@ int run(ZQmodel *m, int *primal) {
   if (int rc = model_get_info(m, ZQ_IINFO_NUM_CONS, &rows)) return rc;
   if (int rc = model_get_int_param(m, ZQ_IPARAM_NLP_AUTOHESS, &autohess)) return rc;
   // A time limit of zero leaves no time to solve in.
-  if (m->SolverPam_->solver_timlmt == 0) return ZQERR_TIME_LIMIT;
+  if (run_solver_timlmt(m) == 0) return ZQERR_TIME_LIMIT;
   rec.n_info[3] = n, rec.n_info[4] = rows, rec.n_info[5] = autohess;
   rec.model = m;
   if (zqi_ipopt_setup2_hessian(m, &rec)) rec.n_info[1] = 0;  // quasi-Newton instead

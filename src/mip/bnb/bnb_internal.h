@@ -1,45 +1,16 @@
 // Internal services of the branch-and-bound driver shared by its files: the
 // interim integer data and node store, the relaxation solve, the root status
 // judgement, the bound, gap and stop tests, the incumbent update, the log and
-// the node loop. Nothing outside src/mip/bnb/ includes this header; the
-// search's callers use bnbdata.h.
+// the node loop. Nothing outside src/mip/bnb/ includes this header: the
+// search's callers use bnbdata.h, its neighbours the services of
+// bnb_services.h (included here).
 #pragma once
 
 #include <cstdarg>
 
 #include "mip/bnb/bnbdata.h"
-
-// ---- Constants of the search -------------------------------------------------
-constexpr double BNB_INF = 1e30;          // infinite bounds and objectives
-constexpr int BNB_IINF_LO = -2147483646;  // integer lower bound: -inf from here down
-constexpr int BNB_IINF_UP = 2147483645;   // integer upper bound: +inf from here up
-
-// Relaxation statuses of bnb_optimizeLP.
-enum : int {
-  RLX_OPTIMAL = 1,
-  RLX_BASIC_OPTIMAL = 2,
-  RLX_INFEASIBLE = 3,
-  RLX_UNBOUNDED = 4,
-  RLX_CUTOFF = 10,
-  RLX_UNDECIDED = 20,
-  RLX_NOT_CONVEX = 40,
-  RLX_UNRELIABLE = 50,
-  RLX_UNUSABLE = 60,
-  RLX_ERROR_FIRST = 2000  // answers from here on are error codes (ZQERR_*), not statuses
-};
-
-// ---- Small helpers (bnb_util.cpp) ----------------------------------------------
-// Seconds of wall-clock time since t.
-double bnb_seconds_since(lt_time t);
-// Writes a formatted line to the model's log callback (nothing without one).
-void bnb_cb_log(bnbdata *bnb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-// Objective sense s (+1 minimise, -1 maximise).
-double bnb_sense(const bnbdata *bnb);
-// Linear objective and row slacks of a point (rhs minus activity).
-double bnb_linear_objective(const bnbdata *bnb, const double *x);
-int bnb_linear_slacks(const bnbdata *bnb, const double *x, double *slack);
-// Largest bound and row violation of x against the bounds kept at load.
-double bnb_point_violation(const bnbdata *bnb, const double *x, double *intviol);
+#include "mip/bnb/bnb_services.h"
+#include "model/run_settings.h"
 
 // ---- Integer bounds at load and at the start of the search (bnb_int_bounds.cpp) ----
 // Rounds the real bounds of integer columns to their integer bounds, in the
@@ -60,10 +31,11 @@ bool bnb_is_top_solve(const bnbdata *bnb);
 // model needs the nonlinear method (alt_method 1 then).
 void init_opt_loop(bnbdata *bnb, int barrier_ok, int *dual_switch, int *barrier_switch,
                    int *barrier_chosen, int *method, int *alt_method);
-// Method and solver settings of one attempt (cold start of top solves, LP
-// presolve level, scaling, pricing), written into the working model.
-void init_optimizeLP(bnbdata *bnb, int dual_switch, int barrier_switch, int pricing_ok, int *method,
-                     int *not_top, int retry_mark);
+// Method and solver settings of one attempt (LP presolve level, scaling,
+// pricing) written into the call's settings record; the cold start of top
+// solves is the working model's restart request.
+void init_optimizeLP(bnbdata *bnb, lp_run_settings &settings, int dual_switch, int barrier_switch,
+                     int pricing_ok, int *method, int *not_top, int retry_mark);
 
 // ---- Selection and pruning (bnb_select.cpp) ----------------------------------------
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis);
@@ -99,7 +71,8 @@ int test_for_sb_sing_int(bnbdata *bnb);
 
 // ---- Zero-point trial of the root set-up (bnb_zero_point.cpp) ----------------------
 int test_if_all_int_eq_null_get_mip(bnbdata *bnb);
-int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t, double zero_tol);
+int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, double t,
+                                 double zero_tol);
 // A dive that no longer pays: the dive list keeps the nodes whose bound lies
 // below the target T and the midpoint of T and the global bound Q (or that
 // are much less fractional than the dive's start, S), the backtrack list
@@ -113,8 +86,7 @@ int bnb_tree_empty(const bnbdata *bnb);
 void bnb_compress_tree(bnbdata *bnb, int c);
 
 // ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
-void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
-// The same for a node of the loop: with cut_list set, pooled cuts that the
+// bnb_optimizeLP (bnb_services.h) for a node of the loop: with cut_list set, pooled cuts that the
 // first answer violates are switched on and the node is solved again.
 void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
                          int cut_list);
@@ -126,7 +98,8 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
 // period spaces the work along a dive; force runs it regardless of the dive
 // position. *err takes an error of the fixing steps, *tested is 1 when the
 // tightening rounds ran.
-int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int force, int *err, int *tested);
+int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int force, int *err,
+                      int *tested);
 
 // ---- Node cut loop (bnb_node_cuts.cpp) ----------------------------------------------
 // What the node cut loop leaves for the node loop and the outcome step.
@@ -148,15 +121,14 @@ struct node_cut_out {
 // node_pass counts the solves of this node; obj_step is the node's objective
 // step (0 none); branch_col the column branched on to make the node or -1.
 // Returns 0 or an error code.
-int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out, double time_limit,
-                       double obj_step, int branch_col);
+int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out,
+                       double time_limit, double obj_step, int branch_col);
 
 // ---- Root status (bnb_root_status.cpp) ---------------------------------------------
 int check_lpstatus(bnbdata *bnb, int status, int first, int *err, char *msgbuf);
 // The root relaxation is unbounded (bnb_unbounded_root.cpp): settles the
 // search status and the MIP status from whether an integer point exists.
 void settle_unbounded_root(bnbdata *bnb);
-void restore_bounds(bnbdata *bnb);
 
 // ---- Root files of LP_XMODE (bnb_root_files.cpp) -------------------------------------
 int bnb_root_file_read(bnbdata *bnb, double **saved_start);
@@ -190,31 +162,17 @@ void find_level_round_vars(bnbdata *bnb);
 void init_round_row_array(bnbdata *bnb);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
-int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
-                            double timlim);
 int update_globalbound(bnbdata *bnb);
-int bnb_check_if_opt(bnbdata *bnb);
-int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left);
-int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim);
 double bnb_cal_time_limit(bnbdata *bnb, double limit, double cap);
 void bnb_set_bestbound(bnbdata *bnb, double bound);
-void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj);
-double bnb_get_globalbound_opt(bnbdata *bnb);
 void bnb_copy_counters(bnbdata *bnb);
 
 // ---- Objective services (bnb_obj_steps.cpp) ------------------------------------------
 int bnb_find_local_obj_step(bnbdata *bnb, double *step);
-int bnb_use_reduced_prg(bnbdata *bnb, int ignored);
 void set_prune_obj(bnbdata *bnb);
 double cal_tree_obj(bnbdata *bnb, const double *x);
 
-// ---- Incumbent (bnb_incumbent.cpp) -------------------------------------------------
-int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
-                     double timlim, int *status, int source);
-int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj);
-
 // ---- Log (bnb_log.cpp) -----------------------------------------------------------------
-int print_banner(bnbdata *bnb, int type, int kind, double timlim);
 int bnb_print_iplog(bnbdata *bnb);
 void print_time(bnbdata *bnb);
 const char *bnb_source_label(int source);
@@ -244,14 +202,12 @@ int bnb_test_local_pool(bnbdata *bnb, int limit);
 int bnb_create_basis_pool(bnbdata *bnb);
 int bnb_storebasic_pool(bnbdata *bnb, int node);
 void bnb_free_basic(bnbdata *bnb, int node);
-void bnb_loadbasic_pool(bnbdata *bnb, int node);
 
 // ---- Heap keys and capacity test (bnb_keys.cpp) ---------------------------------------
 int bnb_cal_LB_val(bnbdata *bnb);
 int bnb_cal_LB_val_indep(bnbdata *bnb);
 int bnb_heap_key(void *owner, int node, NodePool *pool);
 int bnb_work_ok_for_add_onecut(bnbdata *bnb);
-double bnb_cal_dadd_dtwo_obj(bnbdata *bnb, const double *x1, const double *x2);
 
 // ---- Stale relaxation points (bnb_stale_point.cpp) ------------------------------------
 // Integer columns the point breaks: fixed ones at another value, or values

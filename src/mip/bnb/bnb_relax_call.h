@@ -5,6 +5,7 @@
 
 #include "foundation/lt_time.h"
 #include "mip/bnb/bnbdata.h"
+#include "model/run_settings.h"
 
 struct relax_call {
   // the caller's request
@@ -40,10 +41,16 @@ struct relax_call {
   double time_left;    // L: seconds left for the attempt, -1 none
   bool dual_repaired;  // the dual checks cleared a dual infeasibility
   int checked;         // the answer was judged by a trust or consistency check
+  // limits, tolerances and method choices handed to each solve of the call
+  lp_run_settings settings;
 };
 
-// Caps of a simplex attempt before its solve: may lower the solver's time
-// limit and set LP_ITRLMT; sets c.switch_mark and c.cap_kind.
+// Simplex iteration limit the call's next solve runs under: the call's own,
+// else the one in force on the model (a caller's trial limit), < 0 none.
+double relax_itrlmt(const bnbdata *bnb, const relax_call &c);
+
+// Caps of a simplex attempt before its solve: may lower the call's time
+// limit and set its iteration limit; sets c.switch_mark and c.cap_kind.
 void relax_apply_caps(bnbdata *bnb, relax_call &c, int attempt);
 
 // Weighted work of the iteration counts since a snapshot.

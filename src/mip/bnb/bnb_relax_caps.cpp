@@ -46,12 +46,11 @@ double switch_factor_cap(const bnbdata *bnb, double r, double f, int R) {
 // Item 1: caps once the barrier is the node method. Returns the switch-factor
 // iteration cap (work mode), or -1.
 double switch_factor_caps(bnbdata *bnb, relax_call &c) {
-  ZQmodel *m = bnb->model;
   const double L = c.time_left, T = lt_get_dsec(bnb->max_lp_time);
   if (!work_mode(bnb)) {
     if (bnb->switchfac_sim_ipm_time == 0 || !(L < 0 || L / 2 > 4 * (T + 1) + 1)) return -1;
     const double t = switch_factor_cap(bnb, T, bnb->switchfac_sim_ipm_time, c.rows);
-    m->SolverPam_->solver_timlmt = L > 4 * t ? std::fmin(L / 4, t) : (L < 0 ? t : L);
+    c.settings.solver_timlmt = L > 4 * t ? std::fmin(L / 4, t) : (L < 0 ? t : L);
     c.switch_mark = 1;
     return -1;
   }
@@ -70,7 +69,7 @@ void node_time_cap(bnbdata *bnb, relax_call &c) {
   if (!(L < 0 || L / 2 > 10 * T)) return;
   const double f = bnb->switchfac_sim_ipm_time;
   const double t = f < 0 ? 10 * T * growth(bnb, c.rows) : T * f;
-  bnb->model->SolverPam_->solver_timlmt = L > 2 * t ? std::fmin(L / 2, t) : (L < 0 ? t : L);
+  c.settings.solver_timlmt = L > 2 * t ? std::fmin(L / 2, t) : (L < 0 ? t : L);
   c.switch_mark = 2;
 }
 
@@ -88,7 +87,8 @@ void reference_cap(bnbdata *bnb, relax_call &c) {
   const lpdata &lp = bnb->lp;
   const int rows = std::max(lp.m, 1), cols = lp.n, R = c.rows, ref = bnb->ref_iter_sim;
   if (bnb->switchfac_sim_ipm_iter == 0) return;
-  if (ref < 1 && (ref != -1 || 3 * rows >= cols || 40 * rows >= lp.nnz) && 10 * cols >= 9 * rows) return;
+  if (ref < 1 && (ref != -1 || 3 * rows >= cols || 40 * rows >= lp.nnz) && 10 * cols >= 9 * rows)
+    return;
   if (c.cap_kind != 0 || !c.barrier_avail) return;
   double cap;
   if (ref == -1) {
@@ -123,7 +123,8 @@ void relax_apply_caps(bnbdata *bnb, relax_call &c, int attempt) {
   c.switch_mark = 0;
   const int m = bnb->node_lp_method, M = c.method;
   double sf_cap = -1;
-  if (m == 3 && attempt == 0 && M != 3 && linear(bnb) && !bnb->is_copy) sf_cap = switch_factor_caps(bnb, c);
+  if (m == 3 && attempt == 0 && M != 3 && linear(bnb) && !bnb->is_copy)
+    sf_cap = switch_factor_caps(bnb, c);
   if (m != -1 && m != 3 && attempt == 0 && c.barrier_avail && bnb->switchfac_sim_ipm_time != 0 &&
       linear(bnb) && !(bnb->start_state == START_NONE && M == m))
     node_time_cap(bnb, c);
@@ -131,11 +132,14 @@ void relax_apply_caps(bnbdata *bnb, relax_call &c, int attempt) {
       bnb->lp.m > 0 && !bnb->is_copy && attempt == 0 && c.cap_kind != 3)
     size_cap(bnb, c);
   if (M == 1 || M == 2) reference_cap(bnb, c);
-  double &lim = bnb->model->SplexPam_->lp_itrlmt;
   if (sf_cap >= 0 && (c.cap_kind == 0 || sf_cap < c.cap)) {
     c.cap = static_cast<int>(std::fmin(sf_cap, 2147483647.0));
-    lim = c.cap, c.switch_mark = 1, c.cap_kind = 4;
+    c.settings.lp_itrlmt = c.cap, c.switch_mark = 1, c.cap_kind = 4;
   } else if (c.cap_kind != 0) {
-    lim = c.cap;
+    c.settings.lp_itrlmt = c.cap;
   }
+}
+
+double relax_itrlmt(const bnbdata *bnb, const relax_call &c) {
+  return c.settings.lp_itrlmt ? *c.settings.lp_itrlmt : run_lp_itrlmt(bnb->model);
 }

@@ -22,12 +22,15 @@
 // bound is solved once more by the same method without scaling and is then
 // unreliable; pooled cuts a node's point violates are switched on and the
 // node solved again. A concurrent mode makes one barrier-led solve. The
-// solver settings the call changes are put back at its end, and the
-// iteration totals of the search follow each solve.
+// limits, tolerances and method choices of the call's solves live in the
+// call's settings record, handed to each solve for its length, so the
+// working model's parameters stay as the host set them; the iteration
+// totals of the search follow each solve.
 #include <omp.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "mip/bnb/bnb_dual_check.h"
@@ -79,7 +82,8 @@ int unusable_method(const bnbdata *bnb, int M) {
   const lpdata &lp = bnb->lp;
   const bool cones = lp.ncone > 0 || lp.nposd > 0 || lp.nconemem > 0 || lp.nposdmem > 0;
   const int top = bnb->topopt, re = bnb->reopt;
-  if (M == 4 && top != 0 && top != 4) return top == 3 && (lp.nqc > 0 || cones) ? RLX_NOT_CONVEX : RLX_UNUSABLE;
+  if (M == 4 && top != 0 && top != 4)
+    return top == 3 && (lp.nqc > 0 || cones) ? RLX_NOT_CONVEX : RLX_UNUSABLE;
   if (lp.is_nonlinear) {
     if (top == 1 || top == 2) return RLX_UNUSABLE;
     if (cones && top != 0 && top != 3) return RLX_UNUSABLE;
@@ -109,47 +113,9 @@ void add_iterations(bnbdata *bnb, lt_time t0) {
   bnb_copy_counters(bnb);
 }
 
-// Solver settings a relaxation call changes on the working model, put back
-// when the call ends: the caller's settings are the model's own.
-struct solve_settings {
-  double timlmt;     // SOLVER_TIMLMT
-  int prelevel;      // LP_PRELEVEL
-  int restart;       // SOLVER_RESTART
-  double itrlmt;     // LP_ITRLMT
-  int scale;         // LP_SCALE
-  int prob_to_solve; // PROB_TO_SOLVE
-  double feastol;    // SOLVER_FEASTOL
-  int usecutoff;     // SOLVER_USECUTOFFVAL
-  double cutoffval;  // SOLVER_CUTOFFVAL
-  int convexity;     // IPM_CHECK_CONVEXITY
-  int concurrent;    // SOLVER_CONCURRENT_OPTMODE
-  int ppricing;      // SPLEX_PPRICING
-  int dpricing;      // SPLEX_DPRICING
-};
-
-solve_settings take_settings(const ZQmodel *m) {
-  const SplexPam *sp = m->SplexPam_;
-  return {m->SolverPam_->solver_timlmt, sp->lp_prelevel,    sp->solver_restart,
-          sp->lp_itrlmt,                sp->lp_scale,       sp->prob_to_solve,
-          sp->solver_feastol,           sp->solver_usecutoffval, sp->solver_cutoffval,
-          sp->ipm_check_convexity,      sp->solver_concurrent_optmode, sp->splex_ppricing,
-          sp->splex_dpricing};
-}
-
-void put_settings(ZQmodel *m, const solve_settings &s) {
-  SplexPam *sp = m->SplexPam_;
-  m->SolverPam_->solver_timlmt = s.timlmt;
-  sp->lp_prelevel = s.prelevel, sp->solver_restart = s.restart, sp->lp_itrlmt = s.itrlmt;
-  sp->lp_scale = s.scale, sp->prob_to_solve = s.prob_to_solve, sp->solver_feastol = s.feastol;
-  sp->solver_usecutoffval = s.usecutoff, sp->solver_cutoffval = s.cutoffval;
-  sp->ipm_check_convexity = s.convexity;
-  sp->solver_concurrent_optmode = s.concurrent;
-  sp->splex_ppricing = s.ppricing, sp->splex_dpricing = s.dpricing;
-}
-
 // The simplex iteration limit of one solve: what is left of the search's
-// budgets, never above the limit already set.
-void apply_iteration_budget(const bnbdata *bnb, ZQmodel *m) {
+// budgets, never above the limit already in force.
+void apply_iteration_budget(const bnbdata *bnb, relax_call &c) {
   double left = -1;
   const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
   if (bnb->itrlim >= 0) left = std::fmax(0.0, bnb->itrlim - total);
@@ -158,27 +124,34 @@ void apply_iteration_budget(const bnbdata *bnb, ZQmodel *m) {
     left = left < 0 ? s : std::fmin(left, s);
   }
   if (left < 0) return;
-  double &lim = m->SplexPam_->lp_itrlmt;
-  if (lim < 0 || lim > left) lim = left;
+  const double lim = relax_itrlmt(bnb, c);
+  if (lim < 0 || lim > left) c.settings.lp_itrlmt = left;
 }
 
-// One ZQoptimize call. With apply_time the solver's time limit becomes the
-// time left to timlim (2017 at once when none is left); otherwise the limit
-// already set stands. The iteration budget always applies.
-int do_the_opt(bnbdata *bnb, int method, int apply_time, double timlim) {
+// One ZQoptimize call under the call's settings. With apply_time the
+// solver's time limit becomes the time left to timlim (2017 at once when
+// none is left); otherwise the limit already set stands. The iteration
+// budget always applies. The cold-start request (SOLVER_RESTART) is the
+// one switch written on the model: the LP route consumes it at the start of
+// its solve, and it is 0 again after every solve.
+int do_the_opt(bnbdata *bnb, relax_call &c, int method, int apply_time, double timlim) {
   ZQmodel *m = bnb->model;
   if (apply_time && timlim != -1.0) {
     const double left = timlim - bnb_seconds_since(bnb->start_time);
     if (left <= 0) return ZQERR_TIME_LIMIT;
-    m->SolverPam_->solver_timlmt = left;
+    c.settings.solver_timlmt = left;
   }
-  const double itr = m->SplexPam_->lp_itrlmt;
-  apply_iteration_budget(bnb, m);
+  const std::optional<double> itr = c.settings.lp_itrlmt;
+  apply_iteration_budget(bnb, c);
   lt_time t0 = lt_get_realtime();
   int st = 0;
-  const int rc = ZQoptimize(m, method, &st);
+  int rc;
+  {
+    const run_settings_scope scope(m, c.settings);
+    rc = ZQoptimize(m, method, &st);
+  }
   m->SplexPam_->solver_restart = 0;
-  m->SplexPam_->lp_itrlmt = itr;
+  c.settings.lp_itrlmt = itr;
   bnb->opt_type = method;
   if (rc == 0) bnb->coef_changes = bnb->coef_changes2 = 0;
   add_iterations(bnb, t0);
@@ -281,14 +254,13 @@ bool optimal(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL; }
 // handed to the solver as a value only; the verdict is taken from the answer.
 void set_cutoff(bnbdata *bnb, relax_call &c) {
   const double s = bnb_sense(bnb);
-  SplexPam *sp = bnb->model->SplexPam_;
-  sp->solver_usecutoffval = 0;
+  c.settings.solver_usecutoffval = 0;
   c.cutoff_val = BNB_INF * s;
   c.cutoff_active = false;
   if (c.use_cutoff && (bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 0)) {
     c.cutoff_val = s * bnb->cutoff;
     if (bnb->usecutoffobj > 0) c.cutoff_val = s * std::fmin(s * bnb->cutoffobj, bnb->cutoff);
-    sp->solver_cutoffval = c.cutoff_val;
+    c.settings.solver_cutoffval = c.cutoff_val;
     c.cutoff_active = true;
   }
 }
@@ -304,7 +276,7 @@ bool set_deadline(bnbdata *bnb, relax_call &c) {
   }
   c.time_left = deadline == -1.0 ? -1.0 : deadline - elapsed;
   if (deadline != -1.0 && c.time_left <= 0) return false;
-  bnb->model->SolverPam_->solver_timlmt = c.time_left;
+  c.settings.solver_timlmt = c.time_left;
   return true;
 }
 
@@ -323,19 +295,21 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
   ZQmodel *m = bnb->model;
   const bool budget = iteration_budget_spent(bnb);
   if (rc == ZQERR_ITER_LIMIT && c.cap_kind != 0 && !budget) {
-    m->SplexPam_->lp_itrlmt = c.itr_set;
+    c.settings.lp_itrlmt = c.itr_set;
     if (c.cap_kind != 3) {
       rc = ZQERR_TIME_LIMIT;
       if (c.cap_kind == 4) c.switch_mark = 1;
       else if (c.cap_kind == 1 || c.cap_kind == 2) {
         bnb->node_lp_method = 3, c.switch_mark = 2;
         if (!bnb->fp_active)
-          bnb->ref_iter_sim = bnb->ref_iter_sim > 9999 || c.cap_kind == 1 ? bnb->ref_iter_sim + 5000
-                                                                           : 2 * bnb->ref_iter_sim + 500;
+          bnb->ref_iter_sim = bnb->ref_iter_sim > 9999 || c.cap_kind == 1
+                                  ? bnb->ref_iter_sim + 5000
+                                  : 2 * bnb->ref_iter_sim + 500;
       }
     }
   }
-  if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0) return ZQERR_TIME_LIMIT;
+  if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0)
+    return ZQERR_TIME_LIMIT;
   const bool work = (bnb->general_mode & 0x2) != 0;
   const double s0 = bnb->iter_sim, i0 = bnb->iter_ipm, n0 = bnb->iter_nlp;
   lt_time t0 = lt_get_realtime();
@@ -346,7 +320,7 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
       c.method = bnb->node_lp_method >= 1 && bnb->node_lp_method <= 3 ? bnb->node_lp_method : 2;
       m->SplexPam_->solver_restart = 1;
     }
-    rc = do_the_opt(bnb, c.method, 1, c.timlim);
+    rc = do_the_opt(bnb, c, c.method, 1, c.timlim);
     bnb->nrows_root = c.rows;
   } else if (c.rows > bnb->nrows_root && c.switch_mark && attempt == 0 &&
              bnb->start_state != START_INSTALLED) {
@@ -370,12 +344,14 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt) {
 // (40 or 20) when a root call must end without a switch.
 int nonlinear_fallback(bnbdata *bnb, relax_call &c, int rc, int *status_out) {
   ZQmodel *m = bnb->model;
-  if (c.method != 3 || !bnb->lp.is_nonlinear || (rc != ZQERR_NUMERIC_INSTABILITY && rc != ZQERR_NOT_CONVEX))
+  if (c.method != 3 || !bnb->lp.is_nonlinear ||
+      (rc != ZQERR_NUMERIC_INSTABILITY && rc != ZQERR_NOT_CONVEX))
     return rc;
   const bool allowed = m->NLPPam_ && m->NLPPam_->nlp_ipm2grg;
   const int top = bnb->topopt, re = bnb->reopt;
-  const bool sw = allowed && ((top == 3 && re == 0) || (top == 0 && c.kind == 2) ||
-                              (re == 0 && (bnb->lp.nlp_convex != 1 || rc == ZQERR_NOT_CONVEX || top == 4)));
+  const bool sw =
+      allowed && ((top == 3 && re == 0) || (top == 0 && c.kind == 2) ||
+                  (re == 0 && (bnb->lp.nlp_convex != 1 || rc == ZQERR_NOT_CONVEX || top == 4)));
   if (sw && c.measuring) bnb->lp.nlp_convex = 0;
   if (bnb->printlevel >= 1 && c.kind == 2 && rc == ZQERR_NOT_CONVEX) {
     bnb_cb_log(bnb, "\nBarrier method found top/root relaxation not convex.  \n\n\n");
@@ -383,7 +359,7 @@ int nonlinear_fallback(bnbdata *bnb, relax_call &c, int rc, int *status_out) {
   }
   if (sw) {
     c.method = 4;
-    return do_the_opt(bnb, 4, 1, c.timlim);
+    return do_the_opt(bnb, c, 4, 1, c.timlim);
   }
   if (c.kind == 2) *status_out = rc == ZQERR_NOT_CONVEX ? RLX_NOT_CONVEX : RLX_UNDECIDED;
   return rc;
@@ -392,11 +368,12 @@ int nonlinear_fallback(bnbdata *bnb, relax_call &c, int rc, int *status_out) {
 // A simplex solve that stopped for numerical reasons is tried once more with
 // the LP presolve on (it often removes the troublesome part).
 int presolve_retry(bnbdata *bnb, relax_call &c, int rc) {
-  SplexPam *sp = bnb->model->SplexPam_;
-  if (rc != ZQERR_NUMERIC_INSTABILITY || sp->lp_prelevel != 0 || (c.method != 1 && c.method != 2)) return rc;
-  sp->lp_prelevel = 126;
-  rc = do_the_opt(bnb, c.method, 0, c.timlim);
-  sp->lp_prelevel = 0;
+  if (rc != ZQERR_NUMERIC_INSTABILITY || c.settings.lp_prelevel != 0 ||
+      (c.method != 1 && c.method != 2))
+    return rc;
+  c.settings.lp_prelevel = 126;
+  rc = do_the_opt(bnb, c, c.method, 0, c.timlim);
+  c.settings.lp_prelevel = 0;
   return rc;
 }
 
@@ -426,11 +403,14 @@ int barrier_repair(bnbdata *bnb, relax_call &c, int rc) {
   if (Q == ZQ_STATUS_BASIC_OPTIMAL && bnb->lp_infeas > 1e-6 &&
       (s * obj < bb - (std::fabs(bb) + 1) * 1e-8 || c.kind == 4))
     Q = ZQ_STATUS_UNKNOWN;
-  if (bnb->lp.is_nonlinear || c.method != 3 || (Q != ZQ_STATUS_UNKNOWN && rc != ZQERR_NUMERIC_INSTABILITY))
+  if (bnb->lp.is_nonlinear || c.method != 3 ||
+      (Q != ZQ_STATUS_UNKNOWN && rc != ZQERR_NUMERIC_INSTABILITY))
     return rc;
-  const double half = c.timlim == -1.0 ? -1.0 : bnb_seconds_since(bnb->start_time) + (c.timlim - bnb_seconds_since(bnb->start_time)) / 2;
+  const double half = c.timlim == -1.0 ? -1.0
+                                       : bnb_seconds_since(bnb->start_time) +
+                                             (c.timlim - bnb_seconds_since(bnb->start_time)) / 2;
   c.method = 1;
-  rc = do_the_opt(bnb, 1, 1, half);
+  rc = do_the_opt(bnb, c, 1, 1, half);
   if (rc == ZQERR_TIME_LIMIT) rc = 0;
   read_infeasibilities(bnb);
   return rc;
@@ -443,7 +423,8 @@ int barrier_repair(bnbdata *bnb, relax_call &c, int rc) {
 int check_feas(bnbdata *bnb, relax_call &c, int *rc) {
   c.dual_repaired = false;
   const int Q = model_status(bnb);
-  if ((Q != ZQ_STATUS_OPTIMAL && Q != ZQ_STATUS_BASIC_OPTIMAL) || c.method == 3 || c.method == 4) return 0;
+  if ((Q != ZQ_STATUS_OPTIMAL && Q != ZQ_STATUS_BASIC_OPTIMAL) || c.method == 3 || c.method == 4)
+    return 0;
   const double tol = std::fmax(bnb->feas_tol, bnb->lp_opttol);
   const bool dual_doubt = bnb->lp_dual_infeas > tol && bnb->feas_tol >= bnb->lp_infeas;
   double D = 0, H = 0;
@@ -467,15 +448,14 @@ int check_feas(bnbdata *bnb, relax_call &c, int *rc) {
   if (!doubtful) return 0;
   c.checked = 1;
   if (bnb->best_bound > -BNB_INF && c.level != 0) return 1;
-  ZQmodel *m = bnb->model;
-  const int scale = m->SplexPam_->lp_scale;
-  m->SplexPam_->lp_scale = 0;
-  ZQfreeSolverMemory(m);
+  const int scale = c.settings.lp_scale;
+  c.settings.lp_scale = 0;
+  ZQfreeSolverMemory(bnb->model);
   const double elapsed = bnb_seconds_since(bnb->start_time);
   const double half = c.timlim == -1.0 ? -1.0 : elapsed + (c.timlim - elapsed) / 2;
-  const int r = do_the_opt(bnb, c.method, 1, half);
+  const int r = do_the_opt(bnb, c, c.method, 1, half);
   *rc = r == ZQERR_TIME_LIMIT ? 0 : r;
-  m->SplexPam_->lp_scale = scale;
+  c.settings.lp_scale = scale;
   read_infeasibilities(bnb);
   return 0;
 }
@@ -483,10 +463,12 @@ int check_feas(bnbdata *bnb, relax_call &c, int *rc) {
 // Relaxation status of a solve result and the model status.
 int map_result(bnbdata *bnb, const relax_call &c, int rc) {
   if (rc == ZQERR_OUT_OF_MEMORY || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) return rc;
-  if (rc == ZQERR_ITER_LIMIT) return c.cap_kind != 3 && !iteration_budget_spent(bnb) ? RLX_UNDECIDED : rc;
+  if (rc == ZQERR_ITER_LIMIT)
+    return c.cap_kind != 3 && !iteration_budget_spent(bnb) ? RLX_UNDECIDED : rc;
   if (rc) return RLX_UNDECIDED;
   const int Q = model_status(bnb);
-  if (Q == ZQ_STATUS_FEASIBLE && (!bnb->lp.is_nonlinear || bnb->lp.nlp_convex == 1)) return RLX_UNDECIDED;
+  if (Q == ZQ_STATUS_FEASIBLE && (!bnb->lp.is_nonlinear || bnb->lp.nlp_convex == 1))
+    return RLX_UNDECIDED;
   int st = map_model_status(Q == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL : Q);
   if ((st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) && c.cutoff_active) {
     const double s = bnb_sense(bnb);
@@ -517,7 +499,7 @@ int recheck_cutoff(bnbdata *bnb, relax_call &c) {
     return RLX_CUTOFF;
   }
   if (c.method != 2) return RLX_UNRELIABLE;
-  bnb->model->SplexPam_->solver_usecutoffval = 0;
+  c.settings.solver_usecutoffval = 0;
   return RLX_UNDECIDED;
 }
 
@@ -544,15 +526,14 @@ int concurrent_mode(const bnbdata *bnb, const relax_call &c, int attempt) {
 // switched on; the method that finished becomes the attempt's method.
 int concurrent_solve(bnbdata *bnb, relax_call &c, int mode) {
   ZQmodel *m = bnb->model;
-  SplexPam *sp = m->SplexPam_;
-  sp->solver_concurrent_optmode = mode;
+  c.settings.concurrent_optmode = mode;
   c.method = 3;
-  m->SolverPam_->solver_timlmt = c.time_left;
+  c.settings.solver_timlmt = c.time_left;
   c.switch_mark = 0;
-  if (c.cap_kind != 0) sp->lp_itrlmt = c.itr_set, c.cap_kind = 0;
+  if (c.cap_kind != 0) c.settings.lp_itrlmt = c.itr_set, c.cap_kind = 0;
   c.barrier_avail = false;
-  const int rc = do_the_opt(bnb, 3, 0, c.timlim);
-  sp->solver_concurrent_optmode = 0;
+  const int rc = do_the_opt(bnb, c, 3, 0, c.timlim);
+  c.settings.concurrent_optmode = 0;
   if (m->sol && m->sol->method >= 2 && m->sol->method <= 5) c.method = m->sol->method - 1;
   return rc;
 }
@@ -562,12 +543,12 @@ int concurrent_solve(bnbdata *bnb, relax_call &c, int mode) {
 // integrality tolerance.
 int budget_retry(bnbdata *bnb, relax_call &c, int rc) {
   if (rc != ZQERR_ITER_LIMIT || (c.cap_kind != 1 && c.cap_kind != 2 && c.cap_kind != 4)) return rc;
-  SplexPam *sp = bnb->model->SplexPam_;
-  const double feastol = sp->solver_feastol;
-  sp->solver_feastol = std::fmax(feastol, bnb->inttol);
+  const std::optional<double> feastol = c.settings.solver_feastol;
+  const double in_force = feastol ? *feastol : run_solver_feastol(bnb->model);
+  c.settings.solver_feastol = std::fmax(in_force, bnb->inttol);
   c.method = 1;
-  rc = do_the_opt(bnb, 1, 1, c.timlim);
-  sp->solver_feastol = feastol;
+  rc = do_the_opt(bnb, c, 1, 1, c.timlim);
+  c.settings.solver_feastol = feastol;
   read_infeasibilities(bnb);
   return rc;
 }
@@ -576,38 +557,39 @@ int budget_retry(bnbdata *bnb, relax_call &c, int rc) {
 // and its repairs. Returns the relaxation status, or 0 to go on with the
 // judging of rc.
 int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
-  ZQmodel *m = bnb->model;
   if (!set_deadline(bnb, c)) return ZQERR_TIME_LIMIT;
-  const double timlmt = m->SolverPam_->solver_timlmt;
+  const std::optional<double> timlmt = c.settings.solver_timlmt;
   int method = c.rule_method == 4 ? c.alt_method : c.rule_method, not_top = 0;
-  init_optimizeLP(bnb, c.dual_switch, c.barrier_switch, 0, &method, &not_top,
+  init_optimizeLP(bnb, c.settings, c.dual_switch, c.barrier_switch, 0, &method, &not_top,
                   c.rule_method == 4 ? 0 : c.retry_mark);
   c.method = method;
   set_cutoff(bnb, c);
   relax_apply_caps(bnb, c, attempt);
   c.measuring = bnb->node_lp_method == -1;
   if (c.measuring) bnb->node_lp_method = c.method;
-  const int orient = m->SplexPam_->prob_to_solve;
-  if (c.method == 3 && !bnb->lp.is_nonlinear && c.measuring && 10 * bnb->lp.n < bnb->lp.m && bnb->lp.n <= 1000)
-    m->SplexPam_->prob_to_solve = 2;
+  const int orient = c.settings.prob_to_solve;
+  if (c.method == 3 && !bnb->lp.is_nonlinear && c.measuring && 10 * bnb->lp.n < bnb->lp.m &&
+      bnb->lp.n <= 1000)
+    c.settings.prob_to_solve = 2;
   int rc;
   if (const int mode = concurrent_mode(bnb, c, attempt)) {
     c.concurrent = true;
     rc = concurrent_solve(bnb, c, mode);
-    m->SplexPam_->prob_to_solve = orient;
+    c.settings.prob_to_solve = orient;
     if (c.measuring) record_reference(bnb, c);
-    m->SolverPam_->solver_timlmt = timlmt;
+    c.settings.solver_timlmt = timlmt;
   } else {
     if (c.method == 3) c.barrier_avail = false;
-    rc = do_the_opt(bnb, c.method, 0, c.timlim);
-    m->SplexPam_->prob_to_solve = orient;
+    rc = do_the_opt(bnb, c, c.method, 0, c.timlim);
+    c.settings.prob_to_solve = orient;
     if (c.measuring) record_reference(bnb, c);
-    m->SolverPam_->solver_timlmt = timlmt;
+    c.settings.solver_timlmt = timlmt;
     rc = resolve_after_cap(bnb, c, rc, attempt);
   }
-  m->SplexPam_->lp_itrlmt = c.itr_set;
+  c.settings.lp_itrlmt = c.itr_set;
   if (c.method == 3) c.barrier_avail = false;
-  if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0) return ZQERR_TIME_LIMIT;
+  if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0)
+    return ZQERR_TIME_LIMIT;
   if (rc == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
   int st = 0;
   rc = nonlinear_fallback(bnb, c, rc, &st);
@@ -628,8 +610,9 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
 // simplex method (cold, unless the attempt just made was a barrier one).
 void next_method(bnbdata *bnb, relax_call &c, int attempt) {
   const int was = c.method;
-  const bool to_barrier = c.barrier_avail && !c.barrier_chosen &&
-                          ((attempt == 0 && bnb->node_lp_method == 3) || (attempt == 1 && bnb->node_lp_method != 3));
+  const bool to_barrier =
+      c.barrier_avail && !c.barrier_chosen &&
+      ((attempt == 0 && bnb->node_lp_method == 3) || (attempt == 1 && bnb->node_lp_method != 3));
   if (to_barrier) {
     c.barrier_switch = 1;
     return;
@@ -642,8 +625,8 @@ void next_method(bnbdata *bnb, relax_call &c, int attempt) {
 // The first attempt of a node whose answer passes the checks above may still
 // be judged by the consistency check.
 bool wants_consistency_check(const bnbdata *bnb, const relax_call &c, int attempt, int st) {
-  return c.check && attempt == 0 && !bnb->lp.is_nonlinear && c.cap_kind != 3 && c.barrier_switch == 0 &&
-         optimal(st) && !c.dual_repaired;
+  return c.check && attempt == 0 && !bnb->lp.is_nonlinear && c.cap_kind != 3 &&
+         c.barrier_switch == 0 && optimal(st) && !c.dual_repaired;
 }
 
 // The attempts of one pass (at most three counted ones). An undecided or
@@ -713,7 +696,6 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
     if (m->mipsol) m->mipsol->new_ipsol = 0;
     return;
   }
-  const solve_settings saved = take_settings(m);
   relax_call c{};
   c.kind = kind, c.level = kind == 4 ? 1 : 0, c.check = kind == 4 && node_bound > -BNB_INF;
   c.use_cutoff = use_cutoff, c.node_bound = node_bound, c.cut_list = cut_list != 0;
@@ -723,14 +705,14 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   c.cap = 10000;
   // An iteration limit the caller set on the model (strong-branching trials)
   // is the caller's limit: a stop by it is reported as 2016, never re-solved.
-  if (m->SplexPam_->lp_itrlmt >= 0)
-    c.cap = static_cast<int>(std::fmin(m->SplexPam_->lp_itrlmt, 2147483647.0)), c.cap_kind = 3;
+  if (const double caller_limit = run_lp_itrlmt(m); caller_limit >= 0)
+    c.cap = static_cast<int>(std::fmin(caller_limit, 2147483647.0)), c.cap_kind = 3;
   c.t_call = lt_get_realtime();
-  m->SplexPam_->ipm_check_convexity = kind == 2 ? 1 : 0;
-  m->SplexPam_->lp_prelevel = bnb->lp_prelevel;
+  c.settings.ipm_check_convexity = kind == 2 ? 1 : 0;
+  c.settings.lp_prelevel = bnb->lp_prelevel;
   m->SplexPam_->solver_restart = 0;
-  apply_iteration_budget(bnb, m);
-  c.itr_set = m->SplexPam_->lp_itrlmt;
+  apply_iteration_budget(bnb, c);
+  c.itr_set = relax_itrlmt(bnb, c);
   int st = RLX_UNDECIDED;
   // Each pushed continuous bound is a new box: a few passes at most, since a
   // pushed bound is not pushed again.
@@ -738,8 +720,8 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
     c.dual_switch = c.barrier_switch = c.barrier_chosen = 0;
     c.rule_method = c.alt_method = 0;
     c.retry_mark = 0;
-    init_opt_loop(bnb, c.barrier_avail ? 1 : 0, &c.dual_switch, &c.barrier_switch, &c.barrier_chosen,
-                  &c.rule_method, &c.alt_method);
+    init_opt_loop(bnb, c.barrier_avail ? 1 : 0, &c.dual_switch, &c.barrier_switch,
+                  &c.barrier_chosen, &c.rule_method, &c.alt_method);
     if ((st = unusable_method(bnb, c.rule_method))) break;
     st = solve_attempts(bnb, c);
     if (!optimal(st) || check_cont_bounds_cutoff(bnb) == 0) break;
@@ -751,7 +733,6 @@ void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound,
   const bool solved = optimal(st) || st == RLX_CUTOFF || st == RLX_UNRELIABLE;
   if (m->sol && (solved || (st != RLX_INFEASIBLE && st >= 0 && bnb->lp_dual_infeas < 1e-4)))
     bnb->lp_bty = cal_bTy(bnb, &bnb->lp_bty_flag, st);
-  put_settings(m, saved);
   if (st == ZQERR_USER_INTERRUPT) m->stop_flag = 1;
   if (m->mipsol) m->mipsol->new_ipsol = 0;
   *status = st;

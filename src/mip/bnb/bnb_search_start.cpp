@@ -95,7 +95,9 @@ int open_independent_trees(bnbdata *bnb) {
 // ---- init_opt_loop -----------------------------------------------------------------
 
 bool has_quadratic(const lpdata &lp) { return lp.nqc > 0; }
-bool has_cones(const lpdata &lp) { return lp.ncone > 0 || lp.nposd > 0 || lp.nconemem > 0 || lp.nposdmem > 0; }
+bool has_cones(const lpdata &lp) {
+  return lp.ncone > 0 || lp.nposd > 0 || lp.nconemem > 0 || lp.nposdmem > 0;
+}
 
 // The size rule of a top solve under MIP_TOPOPT 0: true when the model's
 // shape asks for the barrier.
@@ -105,7 +107,8 @@ bool size_rule_wants_barrier(const bnbdata *bnb) {
   const bool b = bnb->nlink < 1 || bnb->link_enum == 0 || bnb->link_flags != 0;
   const bool c = n <= 50 * m + 50;
   const bool d = m <= 10 * n || n > 2000;
-  const bool e = m <= 3 * n || ((3 * S <= m || 50 * n < Z || m <= 10000) && (40 * n < Z || m <= 10000));
+  const bool e =
+      m <= 3 * n || ((3 * S <= m || 50 * n < Z || m <= 10000) && (40 * n < Z || m <= 10000));
   if (!(a && b && c && d && e)) return true;
   if (m < 3 * n && Z <= 5 * n && std::min(m, n) > 10000) return true;
   return (n > 3 * m && Z > 40 * m && bnb->switchfac_sim_ipm_iter < 0) ||
@@ -175,38 +178,39 @@ void init_opt_loop(bnbdata *bnb, int barrier_ok, int *dual_switch, int *barrier_
   ZQsplexResetTime(bnb->model);
 }
 
-void init_optimizeLP(bnbdata *bnb, int dual_switch, int barrier_switch, int pricing_ok, int *method,
-                     int *not_top, int retry_mark) {
+void init_optimizeLP(bnbdata *bnb, lp_run_settings &settings, int dual_switch, int barrier_switch,
+                     int pricing_ok, int *method, int *not_top, int retry_mark) {
   ZQmodel *model = bnb->model;
-  SplexPam *sp = model->SplexPam_;
   *method = 1;
-  sp->solver_concurrent_optmode = 0;
-  sp->solver_restart = 0;
+  settings.concurrent_optmode = 0;
+  model->SplexPam_->solver_restart = 0;
   *not_top = 0;
-  sp->lp_prelevel = bnb->lp_prelevel;
+  settings.lp_prelevel = bnb->lp_prelevel;
   // Scaling: off for good once too many answers needed a check.
   const int N = bnb->lp_call_count, K = bnb->lp_check_count;
   bool scale_off = bnb->lp_flag2 == 2;
-  if (!scale_off && (std::max(N, 20) < 2 * K || std::max(N, 500) < 3 * K)) scale_off = true, bnb->lp_flag2 = 2;
-  if (!scale_off && bnb->lp_flag2 == 0 && retry_mark == 0) sp->lp_scale = 1;
-  else if (!scale_off && bnb->lp_flag2 == 1 && retry_mark == 0) sp->lp_scale = 2;
+  if (!scale_off && (std::max(N, 20) < 2 * K || std::max(N, 500) < 3 * K))
+    scale_off = true, bnb->lp_flag2 = 2;
+  if (!scale_off && bnb->lp_flag2 == 0 && retry_mark == 0) settings.lp_scale = 1;
+  else if (!scale_off && bnb->lp_flag2 == 1 && retry_mark == 0) settings.lp_scale = 2;
   else scale_off = true;
   if (scale_off) {
     // A solver copy built with scaling is rebuilt without it.
     if (model->glp_ && model->glp_->scale != 0) ZQfreeSolverMemory(model);
-    sp->lp_scale = 0;
+    settings.lp_scale = 0;
   }
-  if (bnb->start_state == START_NONE || bnb->start_state == START_TOP) sp->solver_restart = 1;
+  if (bnb->start_state == START_NONE || bnb->start_state == START_TOP)
+    model->SplexPam_->solver_restart = 1;
   else *not_top = 1;
   if (dual_switch) *method = 2;
   if (*method == 1) {
-    sp->splex_ppricing = -1;
+    settings.splex_ppricing = -1;
   } else {
     const int n = bnb->lp.n, m = bnb->lp.m, q = n / (m + 1);
-    sp->splex_dpricing = -1;
+    settings.splex_dpricing = -1;
     if (pricing_ok && ((q > 10 && (m <= 1000 || q > 100)) || (10 * n < m && n <= 2000) ||
                        (m < 500 && n < 2 * bnb->ip.nbin && q > 7)))
-      sp->splex_dpricing = 2;
+      settings.splex_dpricing = 2;
   }
   if (barrier_switch) *method = 3;
 }

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "foundation/lt_time.h"
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_basis.h"
@@ -350,7 +350,8 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   double score = 0;
   zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(), &score,
           1, 0, bnb);
-  if (cs != 0 && remove_small_coefs(bnb, B.cg, cs, &crhs, k, S.ind.data(), score, S.cut.data(), B.x))
+  if (cs != 0 &&
+      remove_small_coefs(bnb, B.cg, cs, &crhs, k, S.ind.data(), score, S.cut.data(), B.x))
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
   if (!(score > B.min_score)) return 0;
@@ -674,24 +675,22 @@ int collect_candidates(basis_round &B, double ftol) {
 
 // Makes a factorised optimal basis available: a re-solve under a short time
 // limit (the longest relaxation solve so far plus a second, or what is left
-// of the search's limit). The working model's time limit and feasibility
-// tolerance are put back whatever happens. 0 when the basis is at hand, 1
-// when the round cannot run, or 2023 on an interruption.
+// of the search's limit), handed to the solve as its setting; the working
+// model's parameters stay as they are. 0 when the basis is at hand, 1 when
+// the round cannot run, or 2023 on an interruption.
 int ensure_basis(bnbdata *bnb) {
   if (is_tran_ok(bnb->model)) return 0;
   ZQmodel *model = bnb->model;
-  double timlmt = -1, feastol = 0;
-  if (model_get_dou_param(model, ZQ_DPARAM_SOLVER_TIMLMT, &timlmt) ||
-      model_get_dou_param(model, ZQ_DPARAM_SOLVER_FEASTOL, &feastol))
-    return 1;
   double limit = lt_get_dsec(bnb->max_lp_time) + 1;
   if (bnb->has_timlim)
     limit = std::fmin(limit, std::fmax(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time)));
-  ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_TIMLMT, limit);
+  lp_run_settings resolve;
+  resolve.solver_timlmt = limit;
   int st = 0;
-  bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
-  ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_FEASTOL, feastol);
-  ZQsetModelDouParameter(model, ZQ_DPARAM_SOLVER_TIMLMT, timlmt);
+  {
+    const run_settings_scope scope(model, resolve);
+    bnb_optimizeLP(bnb, &st, 4, bnb_get_globalbound_opt(bnb), 1);
+  }
   if (st == ZQERR_USER_INTERRUPT) return ZQERR_USER_INTERRUPT;
   if ((st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) || !is_tran_ok(model)) return 1;
   return solution_load(&bnb->relax, bnb, 1, nullptr) ? 1 : 0;
@@ -757,7 +756,8 @@ int cut_size_limit(const basis_round &B) {
 // when it is integer-like, its implied-bound binary's otherwise.
 double source_fraction(const basis_round &B, int col) {
   const bnbdata *bnb = B.bnb;
-  if (bnb->ip.intmap[col] >= 0 || (bnb->lp.colflags[col] & COLF_IMPLINT)) return folded_frac(B.x[col]);
+  if (bnb->ip.intmap[col] >= 0 || (bnb->lp.colflags[col] & COLF_IMPLINT))
+    return folded_frac(B.x[col]);
   const int p = B.cg->ivub_link[col];
   if (p > 0 && p <= 2 * B.n) return folded_frac(link_value(B, p));
   return 0;
@@ -793,7 +793,8 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int cut_lev
   E.fsrc = source_fraction(B, col);
   if (nz == 0) return 0;
   long lens = 0;
-  for (int t = 0; t < nz; ++t) lens += row_length(B, S.yidx[t]) + (row_kind(B.bnb, B.cp, S.yidx[t]) != 0);
+  for (int t = 0; t < nz; ++t)
+    lens += row_length(B, S.yidx[t]) + (row_kind(B.bnb, B.cp, S.yidx[t]) != 0);
   B.row_density = static_cast<int>(std::max<long>(50, 5 * lens / nz));
   const bool first = nz <= lim && (nz <= 100 || ((multiplier_density(B, nz) <= 10000 ||
                                                   E.tries < 10 || E.fsrc > 0.49) && !E.dense));

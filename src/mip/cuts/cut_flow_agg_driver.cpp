@@ -13,7 +13,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/data/lpdata_classify.h"

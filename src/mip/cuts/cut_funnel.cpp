@@ -279,6 +279,7 @@ void cut_ctx_init(cut_ctx *ctx, bnbdata *bnb, int depth) {
   *ctx = cut_ctx{};
   ctx->bnb = bnb;
   ctx->model = bnb->model;
+  ctx->view = search_view_of(bnb);
   ctx->cur_depth = depth;
   ctx->max_basis_rows = -1;
 }

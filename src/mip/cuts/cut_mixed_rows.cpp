@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_knap_relax.h"

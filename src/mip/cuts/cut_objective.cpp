@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"

@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/mip_state.h"
 #include "mip/tighten/tighten.h"
 #include "mip/cuts/cut_clique.h"

@@ -37,7 +37,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cut_basis.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/heur/heur.h"

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"

@@ -12,11 +12,14 @@
 // that outlives one separator call (the counters the funnel keeps, the row
 // limit of stored bases, the node depth) sits in the context record
 // `cut_ctx`, which every cut routine takes first; it points at the search
-// record whose working model owns the pool.
+// record whose working model owns the pool, and carries the search view
+// (search_view.h) through which a separator reads the search.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "mip/bnb/search_view.h"
 
 struct bnbdata;
 struct ZQmodel;
@@ -69,6 +72,7 @@ struct cut_ctx {
   // Search and model.
   bnbdata *bnb;         // search record; its working model owns the cut pool
   ZQmodel *model;       // that working model
+  search_view view;     // what a separator reads of the search (search_view.h)
   // Funnel state.
   int cur_depth;        // depth of the node being processed, 0 at the root
   int max_basis_rows;   // rows (model rows plus pooled cuts) stored bases hold; -1 no limit

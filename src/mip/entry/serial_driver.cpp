@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "env/param_records.h"
 #include "mip/bnb/bnbdata.h"
@@ -80,7 +81,6 @@ int prepare(mip_run &r) {
   r.printlevel = m->BandBPam_->mip_printlevel;
   m->NLPPam_->nlp_feaschk = 0;
   m->SplexPam_->solver_iusol = 0;
-  m->SolverPam_->solver_timlmt = -1;
   r.saved_sol = m->sol;
   m->sol = nullptr;
   r.sol_aside = true;
@@ -104,7 +104,8 @@ int prepare(mip_run &r) {
 bool presolve_incumbent(const ZQmodel *m) {
   const ZQmipsol *s = m->mipsol;
   const BandBPam *bp = m->BandBPam_;
-  if (!s || !s->mip_x || s->MIPstatus != ZQ_STATUS_FEASIBLE || bp->mip_usecutoffobj != 2) return false;
+  if (!s || !s->mip_x || s->MIPstatus != ZQ_STATUS_FEASIBLE || bp->mip_usecutoffobj != 2)
+    return false;
   return std::fabs(bp->mip_cutoffobj - s->mip_obj) <= 1e-9 * (1.0 + std::fabs(s->mip_obj));
 }
 
@@ -321,6 +322,12 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   r->status = status;
   r->start = start;
   r->use_start = use_start_points;
+  // The solves inside the search run without the host's continuous time
+  // limit; the search keeps its own. Handed down, so the host's parameter
+  // reads as the host set it during the solve.
+  lp_run_settings search_settings;
+  search_settings.solver_timlmt = -1.0;
+  std::optional<run_settings_scope> search_scope(std::in_place, model, search_settings);
   int code = prepare(*r);
   int solved = 0;
   if (!code) code = pre_relax_stage(*r, &solved);
@@ -345,6 +352,7 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
     }
   }
   code = finish(*r, code);
+  search_scope.reset();
   std::free(r);
   // With the host's settings back: an open answer settled when asked.
   if (!code) mip_settle_inf_or_unb(model, status, start);

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/heur/heur.h"
 #include "model/model.h"
 #include "tarvo.h"

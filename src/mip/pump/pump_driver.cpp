@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pump/pump_run.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/pump/pump_internal.h"
 #include "mip/tree/solution.h"
 #include "model/model.h"

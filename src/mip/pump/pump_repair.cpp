@@ -14,7 +14,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/pump/pump_internal.h"
 #include "model/model.h"
 #include "mip/presolve/mip_feas_check.h"

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/pool/cutpool.h"
 #include "mip/presolve/mip_feas_check.h"
 #include "mip/pump/pump_internal.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pump/pump_run.h"
 #include "model/model.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
 
@@ -49,8 +49,8 @@ int do_gint_heu_bin(bnbdata *bnb, double factor, int *err) {
   for (int i : pos) fix_int_at(bnb, i, bnb->inc_x[bnb->ip.intlist[i]] >= kOneAt ? 1 : 0);
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   ++runs().agreement;
-  solve_neighbourhood(bnb, x.data(), static_cast<int>(pos.size()), lim, saved.lb(), saved.ub(), bnb->relax.x,
-                      kNodeLimit, kSource, err);
+  solve_neighbourhood(bnb, x.data(), static_cast<int>(pos.size()), lim, saved.lb(), saved.ub(),
+                      bnb->relax.x, kNodeLimit, kSource, err);
   return bnb->best_obj != obj0 ? 1 : 0;
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "foundation/sort_kernels.h"
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
@@ -67,7 +67,8 @@ bool objective_step(const bnbdata *bnb, double eps, grid *G) {
     const double u = s * m->cost[j] / G->t;
     if (std::fabs(m->cost[j]) < eps) continue;
     if (std::fabs(u - std::round(u)) > kNearInt) return false;
-    g = g == 0 ? std::fabs(std::round(u)) : (g > kCoarse ? zqgcdf(g, std::fabs(std::round(u)), kGcdTol) : g);
+    g = g == 0 ? std::fabs(std::round(u))
+               : (g > kCoarse ? zqgcdf(g, std::fabs(std::round(u)), kGcdTol) : g);
   }
   G->g = g >= kCoarse ? g : 1;
   G->constant = s * m->objconst;
@@ -115,16 +116,16 @@ int file_objective_cut(bnbdata *bnb, cut_ctx *ctx, double bound, int max_cuts, i
     if (act < rhs - 1e-9 * (1 + std::fabs(rhs))) return 0;
   }
   const int before = *ncuts;
-  const int rc = bnb_add_cut(ctx, max_cuts, -1, static_cast<int>(cols.size()), cols.data(), coef.data(),
-                             bnb->zero_tol, rhs, ncuts, 0, nullptr, 0, "HEU");
+  const int rc = bnb_add_cut(ctx, max_cuts, -1, static_cast<int>(cols.size()), cols.data(),
+                             coef.data(), bnb->zero_tol, rhs, ncuts, 0, nullptr, 0, "HEU");
   return rc == CUT_FILED && *ncuts > before ? 1 : 0;
 }
 
 // One level: the sub-MIP with the cutoff at the region's end (*cut_at takes
 // the cutoff it ran with). Its outcome.
-neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int iteration, double factor, int *err,
-                                  double *cut_at, int nfixed = 0, const int *orig_lb = nullptr,
-                                  const int *orig_ub = nullptr) {
+neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int iteration,
+                                  double factor, int *err, double *cut_at, int nfixed = 0,
+                                  const int *orig_lb = nullptr, const int *orig_ub = nullptr) {
   neighbourhood_limits lim = fixing_limits(bnb, 0, factor);
   const int n = bnb->lp.n, m = bnb->lp.m;
   const double extra = iteration == 1 && n <= kSmallModel && m <= kSmallModel ? kSmallExtra
@@ -136,8 +137,8 @@ neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int ite
   bnb->cutoff = *cut_at = std::min(c0, region_end(G, K));
   std::vector<double> x(static_cast<size_t>(n) + 1);
   ++runs().bisection;
-  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub, nullptr,
-                                                     bnb->polish_max_branch_count, 0, err);
+  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub,
+                                                     nullptr, bnb->polish_max_branch_count, 0, err);
   // A better incumbent has set its own cutoff; otherwise the search's comes back.
   if (bnb->best_obj == obj0) bnb->cutoff = c0;
   return r;
@@ -163,8 +164,8 @@ void smallest_pair(const bnbdata *bnb, int *b1, int *b2) {
 // Pair branching below the last level K: the regions of the four values of
 // the pair, in order, until one holds a point; the cut closes the settled
 // part. 2 when it was filed.
-int pair_branching(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, const grid &G, double K, double factor,
-                   int *err) {
+int pair_branching(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, const grid &G, double K,
+                   double factor, int *err) {
   const ZQmodel *m = bnb->model;
   const double s = bnb_sense(bnb), eps = std::min(bnb->inttol, 1e-4);
   for (int j = 0; j < m->nvars; ++j)
@@ -184,7 +185,8 @@ int pair_branching(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, const g
     saved_int_bounds saved(bnb);
     fix_int_at(bnb, b1, v[0]);
     fix_int_at(bnb, b2, v[1]);
-    const neighbourhood_result r = search_level(bnb, G, K, 0, factor, err, &cut_at, 2, saved.lb(), saved.ub());
+    const neighbourhood_result r =
+        search_level(bnb, G, K, 0, factor, err, &cut_at, 2, saved.lb(), saved.ub());
     if (*err || r.solved != 2 || r.improved) break;
     ++settled;
   }
@@ -197,8 +199,8 @@ int pair_branching(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, const g
 
 }  // namespace
 
-int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_stats *stats, int *err,
-                      double factor) {
+int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_stats *stats,
+                      int *err, double factor) {
   if (bnb->bisection_done || bnb->has_incumbent <= 0 || !bnb->model->cost) return 0;
   const double eps = std::min(bnb->inttol, 1e-4), s = bnb_sense(bnb);
   const double v0 = s * bnb->best_obj;

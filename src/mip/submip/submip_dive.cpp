@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
@@ -104,7 +104,8 @@ int fix_by_incumbent(bnbdata *bnb) {
   for (int i = 0; i < nint; ++i) {
     const int lb = bnb->ip.ilb[i], ub = bnb->ip.iub[i];
     const int j = bnb->ip.intlist[i];
-    if (lb == ub || std::fabs(x[j] - inc[j]) >= kAgreeTol || std::fabs(inc[j]) > kIntValueCap) continue;
+    if (lb == ub || std::fabs(x[j] - inc[j]) >= kAgreeTol || std::fabs(inc[j]) > kIntValueCap)
+      continue;
     const int v = std::clamp(static_cast<int>(std::trunc(inc[j] + kRoundUp)), lb, ub);
     value[static_cast<size_t>(i)] = v;
     agree[static_cast<size_t>(i)] = 1;
@@ -125,7 +126,9 @@ int fix_by_incumbent(bnbdata *bnb) {
 
 // Integer bounds back to their entry values (a column fixed at entry is
 // never changed by the dive).
-void restore_entry(bnbdata *bnb, const dive_state &S) { restore_bounds(bnb, S.lb0.data(), S.ub0.data()); }
+void restore_entry(bnbdata *bnb, const dive_state &S) {
+  restore_bounds(bnb, S.lb0.data(), S.ub0.data());
+}
 
 // Seconds left of the search.
 double time_left(bnbdata *bnb) {
@@ -141,8 +144,10 @@ void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, double
   if (bnb->is_nlp && !light_nested(bnb)) *lim_lp *= 1.5, *lim_work *= 1.5;
   *lim_lp = std::max(std::min(set.budget_share * *lim_lp, R), 1.0);
   *lim_work = std::max(set.budget_share * *lim_work, 1.0);
-  if (bnb->heu_budget) *lim_lp = std::min(R / 2, std::max(*lim_lp, 60.0)), *lim_work = std::max(*lim_work, 60.0);
-  if (bnb->heulevel > 10) *lim_lp = std::min(std::max(*lim_lp, 100.0), R), *lim_work = std::max(*lim_work, 100.0);
+  if (bnb->heu_budget)
+    *lim_lp = std::min(R / 2, std::max(*lim_lp, 60.0)), *lim_work = std::max(*lim_work, 60.0);
+  if (bnb->heulevel > 10)
+    *lim_lp = std::min(std::max(*lim_lp, 100.0), R), *lim_work = std::max(*lim_work, 100.0);
   if (bnb->ip.nint - nf >= 10) {
     *lim_lp = std::min(*lim_lp, std::max(60.0, 100 * L));
     *lim_work = std::min(*lim_work, std::max(60.0, 100 * bnb->ref_work));
@@ -182,12 +187,13 @@ int file_contra_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set, const 
   std::vector<double> coef(static_cast<size_t>(n) + 1);
   double rhs = 0;
   int nnz = 0;
-  make_contra_cut(bnb, &rhs, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &nnz, coef.data(),
-                  cols.data());
+  make_contra_cut(bnb, &rhs, bnb->ip.ilb, bnb->ip.iub, S.lb0.data(), S.ub0.data(), &nnz,
+                  coef.data(), cols.data());
   if (nnz == 0) return 0;
   if (nnz > 1) {
     double act = 0;
-    for (int k = 0; k < nnz; ++k) act += coef[static_cast<size_t>(k)] * bnb->relax.x[cols[static_cast<size_t>(k)]];
+    for (int k = 0; k < nnz; ++k)
+      act += coef[static_cast<size_t>(k)] * bnb->relax.x[cols[static_cast<size_t>(k)]];
     if (rhs - act <= kCutViolation) return 0;
   }
   const int before = *ncuts;
@@ -259,13 +265,14 @@ void make_contra_cut(bnbdata *bnb, double *rhs, const int *lb, const int *ub, co
   }
 }
 
-int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const dive_settings &set, int *ncuts,
-                            int *fix_target, dive_outputs *out, int *err) {
+int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const dive_settings &set,
+                            int *ncuts, int *fix_target, dive_outputs *out, int *err) {
   const int nint = bnb->ip.nint;
   const bool has_inc = bnb->has_incumbent > 0 && bnb->inc_x;
   if (nint == 0 || (set.mode >= 2 && !has_inc) || !bnb->relax.x) return 0;
   if (*fix_target <= 0) *fix_target = nint;
-  const int goal = *fix_target > kGoalCap ? *fix_target - std::min(*fix_target / 10, kGoalCap) : *fix_target;
+  const int goal =
+      *fix_target > kGoalCap ? *fix_target - std::min(*fix_target / 10, kGoalCap) : *fix_target;
   ++out->dive_calls;
   out->stopped = out->infeas_flag = out->stop = 0;
   if (!time_ok(bnb, err)) return 0;
@@ -280,8 +287,8 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;
   const double cutoff_before = bnb->cutoff;
   call_mip_red_prob(bnb, S.x.data(), S.nf, err, &solved, &optimal, lim_lp, lim_work, R, R, &stopped,
-                    &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, 0, nullptr, 0,
-                    kNodeLimit, kSourceDive);
+                    &infeasible, &improved, &pre_inf, S.lb0.data(), S.ub0.data(), nullptr, 0,
+                    nullptr, 0, kNodeLimit, kSourceDive);
   out->stopped = stopped;
   if (*err == ZQERR_OUT_OF_MEMORY) {
     restore_entry(bnb, S);

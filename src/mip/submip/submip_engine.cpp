@@ -26,7 +26,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/mip_state.h"
 #include "mip/entry/nested_bnb.h"
 #include "mip/submip/submip.h"
@@ -63,9 +63,10 @@ double sense(const bnbdata *bnb) { return bnb_sense(bnb); }
 // Approximate-optimality tolerance of the child (step 10), from the
 // caller's cutoff, bound and relative optimality tolerance.
 double child_aopt_tol(const bnbdata *bnb, double budget) {
-  double X = bnb->cutoff < 1e30
-                 ? std::min(0.05, (bnb->cutoff - bnb->best_bound) / ((std::fabs(bnb->cutoff) + 1) * 10))
-                 : (bnb->ntrees ? 0.005 : 0.05);
+  double X =
+      bnb->cutoff < 1e30
+          ? std::min(0.05, (bnb->cutoff - bnb->best_bound) / ((std::fabs(bnb->cutoff) + 1) * 10))
+          : (bnb->ntrees ? 0.005 : 0.05);
   X = std::max(X, 0.0);
   if (bnb->ntrees || budget > 600) return X;
   const double r = bnb->relopttol;
@@ -119,7 +120,8 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
   s.known_objective = 0;
   s.work_unit = work_time;
   s.solution_limit = bnb->sollim;
-  if (work_mode) s.branch_limit = 2 * ((node_limit ? node_limit : kNodeLimitDefault) + bnb->branches);
+  if (work_mode)
+    s.branch_limit = 2 * ((node_limit ? node_limit : kNodeLimitDefault) + bnb->branches);
   return s;
 }
 
@@ -129,7 +131,8 @@ bool child_point(bnbdata *bnb, ZQmodel *copy, double *x, double *obj) {
   const ZQmipsol *s = copy->mipsol;
   if (!s || !s->mip_x) return false;
   const int st = s->MIPstatus;
-  if (st != ZQ_STATUS_OPTIMAL && st != ZQ_STATUS_FEASIBLE && st != ZQ_STATUS_LOCAL_OPTIMAL) return false;
+  if (st != ZQ_STATUS_OPTIMAL && st != ZQ_STATUS_FEASIBLE && st != ZQ_STATUS_LOCAL_OPTIMAL)
+    return false;
   const int n = bnb->model->nvars;
   std::memcpy(x, s->mip_x, sizeof(double) * static_cast<size_t>(n));
   double bviol = 0, iviol = 0;
@@ -166,17 +169,19 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
                            pre_infeasible, &stop_code, stop_data, nullptr, bnb, bnb->msgbuf,
                            bnb->caller_flag, kind);
   // The heuristics' own budgets do count the child's work.
-  bnb->submip_work += bnb->work_w_sim * (is - bnb->iter_sim) + bnb->work_w_ipm * (ii - bnb->iter_ipm) +
+  bnb->submip_work += bnb->work_w_sim * (is - bnb->iter_sim) +
+                      bnb->work_w_ipm * (ii - bnb->iter_ipm) +
                       bnb->work_w_nlp * (in - bnb->iter_nlp);
   if (copy->mipsol) r.status = copy->mipsol->MIPstatus;
-  if ((r.rc == ZQERR_ITER_LIMIT || r.rc == ZQERR_BRANCH_LIMIT) && s.budget_mode == 2) r.rc = ZQERR_TIME_LIMIT;
+  if ((r.rc == ZQERR_ITER_LIMIT || r.rc == ZQERR_BRANCH_LIMIT) && s.budget_mode == 2)
+    r.rc = ZQERR_TIME_LIMIT;
   return r;
 }
 
 // Errors of the child that the caller sees.
 void map_error(int rc, int *err) {
-  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_USER_INTERRUPT || rc == ZQERR_BRANCH_LIMIT || rc == ZQERR_SOL_LIMIT ||
-      rc == ZQERR_OUT_OF_MEMORY)
+  if (rc == ZQERR_ITER_LIMIT || rc == ZQERR_USER_INTERRUPT || rc == ZQERR_BRANCH_LIMIT ||
+      rc == ZQERR_SOL_LIMIT || rc == ZQERR_OUT_OF_MEMORY)
     *err = rc;
 }
 
@@ -276,7 +281,8 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   carry_int_bounds(bnb, copy);
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_HEULEVEL, kChildHeuLevel);
   engine_child_parameters(bnb, copy, budget, H);
-  internal_bnb_settings set = child_settings(bnb, budget, time_cap, work_time, nfixed, node_limit, source);
+  internal_bnb_settings set =
+      child_settings(bnb, budget, time_cap, work_time, nfixed, node_limit, source);
   if (bnb->maxnum_mip_sol_storage > 1 && source != kSourceCopy) {
     copy->cb_mip = reinterpret_cast<void *>(&layered_MIP_caller_update_mip_stack);
     copy->cb_mip_data = bnb;
@@ -297,7 +303,8 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   *improved = 1;
   if (source == kSourceCopy) return;
   int st = 0;
-  bnb_update_ipsol(bnb, x, -1, 0, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st, kIncumbentSource);
+  bnb_update_ipsol(bnb, x, -1, 0, 0, obj, bnb->has_timlim ? bnb->timlim : -1.0, &st,
+                   kIncumbentSource);
   if (st == ZQERR_USER_INTERRUPT) *err = st;
 }
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_classify.h"
@@ -41,7 +41,9 @@ bool setpack(const bnbdata *bnb, int r) {
 double row_sign(const bnbdata *bnb, int r) { return bnb->lp.rowclass[r] == RCLS_SETPACK ? 1 : -1; }
 
 // Literal of the column with coefficient a in row r at value v.
-double literal(const bnbdata *bnb, int r, double a, double v) { return row_sign(bnb, r) * a > 0 ? v : 1 - v; }
+double literal(const bnbdata *bnb, int r, double a, double v) {
+  return row_sign(bnb, r) * a > 0 ? v : 1 - v;
+}
 
 struct chosen_row {
   int row;
@@ -73,12 +75,15 @@ std::vector<chosen_row> choose_members(const bnbdata *bnb, int ngub_int) {
     const int p = best.col >= 0 ? bnb->ip.intmap[best.col] : -1;
     if (p >= 0 && bnb->ip.ilb[p] != bnb->ip.iub[p]) rows.push_back(best);
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const chosen_row &a, const chosen_row &b) { return a.lit > b.lit; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const chosen_row &a, const chosen_row &b) { return a.lit > b.lit; });
   return rows;
 }
 
 // Fixes column j so that its literal in row r is v (0 or 1).
-int literal_value(const bnbdata *bnb, int r, double a, int v) { return row_sign(bnb, r) * a > 0 ? v : 1 - v; }
+int literal_value(const bnbdata *bnb, int r, double a, int v) {
+  return row_sign(bnb, r) * a > 0 ? v : 1 - v;
+}
 
 // Sets the other members of every set-packing row of column j (fixed at
 // literal 1 there) to literal 0. False when one of them already has literal
@@ -145,7 +150,8 @@ std::vector<bin_fixing> fixings_in_force(bnbdata *bnb, const saved_int_bounds &s
   std::vector<double> coef(static_cast<size_t>(n) + 1);
   double rhs = 0;
   int nnz = 0;
-  make_contra_cut(bnb, &rhs, bnb->ip.ilb, bnb->ip.iub, saved.lb(), saved.ub(), &nnz, coef.data(), cols.data());
+  make_contra_cut(bnb, &rhs, bnb->ip.ilb, bnb->ip.iub, saved.lb(), saved.ub(), &nnz, coef.data(),
+                  cols.data());
   std::vector<bin_fixing> fix;
   *ok = nnz > 0;
   for (int k = 0; k < nnz && *ok; ++k) {
@@ -160,7 +166,8 @@ std::vector<bin_fixing> fixings_in_force(bnbdata *bnb, const saved_int_bounds &s
 // for good, when the incumbent already takes that value.
 bool fix_for_good(bnbdata *bnb, cut_ctx *ctx, saved_int_bounds &saved, const bin_fixing &f) {
   if (!ctx) return false;
-  if (bnb->has_incumbent > 0 && bnb->inc_x && std::fabs(bnb->inc_x[f.col] - (1 - f.value)) > 0.5) return false;
+  if (bnb->has_incumbent > 0 && bnb->inc_x && std::fabs(bnb->inc_x[f.col] - (1 - f.value)) > 0.5)
+    return false;
   const int p = bnb->ip.intmap[f.col];
   const int rc = cut_apply_int_bound(ctx, f.col, f.value == 1, 1.0 - f.value, nullptr);
   if (rc != 1) return false;
@@ -175,8 +182,10 @@ void saved_int_bounds::restore_from(bnbdata *bnb, const saved_int_bounds &saved)
   restore_bounds(bnb, saved.lb(), saved.ub());
 }
 
-int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err, int *done) {
-  if (!enabled || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass || bnb->ip.nint == 0) return 0;
+int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err,
+                        int *done) {
+  if (!enabled || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass || bnb->ip.nint == 0)
+    return 0;
   *done = 0;
   saved_int_bounds saved(bnb);
   const int nfix = look_at_gub_eq_one(bnb, saved, setpack_int_count(bnb));
@@ -188,8 +197,8 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
   lim.time_cap = lim.time_left;
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   ++runs().gub_one;
-  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfix, lim, saved.lb(), saved.ub(), bnb->relax.x,
-                                                     kNodeLimit, kSource, err);
+  const neighbourhood_result r = solve_neighbourhood(
+      bnb, x.data(), nfix, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit, kSource, err);
   saved.restore();
   if (bnb_check_if_opt(bnb)) {
     *done = 2;
@@ -197,7 +206,8 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
   }
   if (*err || !r.solved || !binary_cut) return 0;
   if (fix.size() == 1) {
-    if (fix_for_good(bnb, ctx, saved, fix.front()) && resolve_after_cut(bnb, err) == relaxation_outcome::infeasible)
+    if (fix_for_good(bnb, ctx, saved, fix.front()) &&
+        resolve_after_cut(bnb, err) == relaxation_outcome::infeasible)
       *done = 1;
     return 0;
   }
@@ -205,7 +215,8 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
   const double score = -no_good_slack(cut, bnb->relax.x);
   const double need = bnb->abscuttol > 0 ? bnb->abscuttol : kMinScore;
   if (score <= need) return 0;
-  if (file_no_good(bnb, ctx, cut, max_cuts, ncuts) && resolve_after_cut(bnb, err) == relaxation_outcome::infeasible)
+  if (file_no_good(bnb, ctx, cut, max_cuts, ncuts) &&
+      resolve_after_cut(bnb, err) == relaxation_outcome::infeasible)
     *done = 1;
   return 0;
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/lmat.h"
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
@@ -71,7 +71,8 @@ std::vector<entry> candidates(const bnbdata *bnb, const int *marks, double T) {
     const double s = bnb->lp.rowclass[r] == RCLS_SETPACK ? 1 : -1;
     for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
       const int j = A->indices[k];
-      if (taken[static_cast<size_t>(j)] || bnb->ip.intmap[j] < 0 || !allowed(bnb, marks, j)) continue;
+      if (taken[static_cast<size_t>(j)] || bnb->ip.intmap[j] < 0 || !allowed(bnb, marks, j))
+        continue;
       const double d = std::fabs(x[j] - inc[j]);
       const bool plain = s * A->values[k] > 0;
       if (d > T || (plain ? x[j] : 1 - x[j]) >= 0.5) continue;
@@ -82,7 +83,9 @@ std::vector<entry> candidates(const bnbdata *bnb, const int *marks, double T) {
   return out;
 }
 
-bool have_penalties(const bnbdata *bnb) { return bnb->have_root_data && bnb->root_up && bnb->root_down; }
+bool have_penalties(const bnbdata *bnb) {
+  return bnb->have_root_data && bnb->root_up && bnb->root_down;
+}
 double penalty(const bnbdata *bnb, const entry &e) {
   return e.value == 0 ? std::fabs(bnb->root_up[e.col]) : std::fabs(bnb->root_down[e.col]);
 }
@@ -103,12 +106,15 @@ void order(const bnbdata *bnb, std::vector<entry> &E, gub_state &S) {
   auto zero = [](const entry &e) { return e.weight < kZero; };
   const auto mid = std::stable_partition(E.begin(), E.end(), zero);
   const size_t z = static_cast<size_t>(mid - E.begin());
-  auto by_penalty = [&](const entry &a, const entry &b) { return penalty(bnb, a) > penalty(bnb, b); };
+  auto by_penalty = [&](const entry &a, const entry &b) {
+    return penalty(bnb, a) > penalty(bnb, b);
+  };
   if (z == E.size() || S.T == 0) {
     if (have_penalties(bnb)) {
       double W = 0;
       for (entry &e : E) W += e.weight = penalty(bnb, e);
-      std::stable_sort(E.begin(), E.end(), [](const entry &a, const entry &b) { return a.weight > b.weight; });
+      std::stable_sort(E.begin(), E.end(),
+                       [](const entry &a, const entry &b) { return a.weight > b.weight; });
       const double n = static_cast<double>(E.size());
       const double thr = S.z0 == 0 ? 1e-5 * W / n : std::max(10 * E.back().weight, 1e-4 * W / n);
       while (E.size() > static_cast<size_t>(kKeep) && E.back().weight < thr) E.pop_back();
@@ -116,7 +122,8 @@ void order(const bnbdata *bnb, std::vector<entry> &E, gub_state &S) {
     ++S.z0;
   } else {
     if (have_penalties(bnb)) std::stable_sort(E.begin(), mid, by_penalty);
-    std::stable_sort(mid, E.end(), [](const entry &a, const entry &b) { return a.weight < b.weight; });
+    std::stable_sort(mid, E.end(),
+                     [](const entry &a, const entry &b) { return a.weight < b.weight; });
     double sum = 0;
     for (size_t q = z; q < E.size(); ++q) {
       const entry &e = E[q];
@@ -151,8 +158,8 @@ void after_cut(gub_state &S, int k, int n, bool improved) {
 
 enum class pass_end { next, stop };
 
-pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts, int enabled, int *err,
-                  int *done, int pass, gub_state &S) {
+pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts,
+                  int enabled, int *err, int *done, int pass, gub_state &S) {
   std::vector<entry> E = candidates(bnb, marks, S.T);
   if (E.empty()) return pass_end::stop;
   order(bnb, E, S);
@@ -170,8 +177,8 @@ pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int 
   const double c0 = bnb->cutoff;
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   ++runs().gub_rins;
-  const neighbourhood_result r =
-      solve_neighbourhood(bnb, x.data(), k, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit, kSource, err);
+  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), k, lim, saved.lb(), saved.ub(),
+                                                     bnb->relax.x, kNodeLimit, kSource, err);
   saved.restore();
   const bool improved = bnb->cutoff < c0 - (std::fabs(c0) + 1) * kImproveTol;
   if (improved) ++S.B;
@@ -207,13 +214,15 @@ pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int 
 
 }  // namespace
 
-int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts, int enabled, int *err,
-                    int *done) {
-  if (bnb->has_incumbent <= 0 || !bnb->inc_x || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass) return 0;
+int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts,
+                    int enabled, int *err, int *done) {
+  if (bnb->has_incumbent <= 0 || !bnb->inc_x || !bnb->relax.x || !bnb->lp.arow || !bnb->lp.rowclass)
+    return 0;
   *done = 0;
   gub_state S;
   for (int pass = 0;; ++pass) {
-    if (one_pass(bnb, ctx, marks, ncuts, max_cuts, enabled, err, done, pass, S) == pass_end::stop) break;
+    if (one_pass(bnb, ctx, marks, ncuts, max_cuts, enabled, err, done, pass, S) == pass_end::stop)
+      break;
     if (S.K == 0 || (S.K != kNoCap && S.K < 0) || S.B < pass + 1 || *done == 2) break;
   }
   delete_slack_rcuts_in_list(ctx, S.filed, 0, bnb->relax.x);

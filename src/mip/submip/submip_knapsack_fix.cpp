@@ -15,7 +15,7 @@
 #include <new>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/small/knap.h"
@@ -69,7 +69,8 @@ std::vector<knap_row> select_rows(const bnbdata *bnb) {
   if (w.size() > 1) std::qsort(w.data(), w.size(), sizeof(weight_item), compare_dsort);
   std::vector<knap_row> out;
   for (const weight_item &it : w)
-    out.push_back({it.index, bnb->lp.rowtype[it.index] > 0 ? 1.0 : -1.0, static_cast<double>(it.weight)});
+    out.push_back(
+        {it.index, bnb->lp.rowtype[it.index] > 0 ? 1.0 : -1.0, static_cast<double>(it.weight)});
   return out;
 }
 
@@ -107,16 +108,17 @@ row_outcome fix_row(bnbdata *bnb, const knap_row &R, knap_stores &S, int *err) {
   double obj = 0;
   int status = -1;
   const double timlim = bnb->has_timlim ? bnb->timlim : -1;
-  const int rc = bnb_simple_knap_solver(bnb->model, 1, n, a.data(), c.data(), nullptr, cap, timlim, bnb->zero_tol,
-                                        bnb->feas_tol, bnb->inttol, 0, x.data(), S.d.data(), S.i.data(),
-                                        static_cast<int>(S.d.size()), static_cast<int>(S.i.size()), &obj, &status,
-                                        bnb->start_time, 0);
+  const int rc = bnb_simple_knap_solver(
+      bnb->model, 1, n, a.data(), c.data(), nullptr, cap, timlim, bnb->zero_tol, bnb->feas_tol,
+      bnb->inttol, 0, x.data(), S.d.data(), S.i.data(), static_cast<int>(S.d.size()),
+      static_cast<int>(S.i.size()), &obj, &status, bnb->start_time, 0);
   if (rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) {
     *err = rc;
     return row_outcome::error;
   }
   if (rc != 0 || status != KNAP_SOLVED) return row_outcome::stop;
-  for (int k = 0; k < n; ++k) fix_int_at(bnb, items[static_cast<size_t>(k)], static_cast<int>(x[static_cast<size_t>(k)]));
+  for (int k = 0; k < n; ++k)
+    fix_int_at(bnb, items[static_cast<size_t>(k)], static_cast<int>(x[static_cast<size_t>(k)]));
   if (indicator >= 0) fix_int_at(bnb, indicator, 1);
   return row_outcome::fixed;
 }
@@ -168,8 +170,9 @@ int bnb_knapsack_fix_heu(bnbdata *bnb, int *err, double factor) {
   const neighbourhood_limits lim = fixing_limits(bnb, nfixed, factor);
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   ++runs().knapsack;
-  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(), saved.ub(), nullptr,
-                                                     bnb->polish_max_branch_count, kSource, err);
+  const neighbourhood_result r =
+      solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(), saved.ub(), nullptr,
+                          bnb->polish_max_branch_count, kSource, err);
   return r.improved ? 1 : 0;
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/lmat.h"
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/data/lpdata.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
@@ -60,7 +60,8 @@ bool knapsack_like(const bnbdata *bnb, int r) {
 std::vector<int> pick_rows(const bnbdata *bnb) {
   const lmat *A = bnb->lp.arow, *C = bnb->lp.acol;
   std::vector<char> mark(static_cast<size_t>(bnb->lp.m), 0);
-  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) mark[static_cast<size_t>(r)] = knapsack_like(bnb, r);
+  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r)
+    mark[static_cast<size_t>(r)] = knapsack_like(bnb, r);
   std::vector<int> rows;
   for (int r = 0; r < bnb->lp.m; ++r) {
     if (!mark[static_cast<size_t>(r)]) continue;
@@ -78,8 +79,8 @@ std::vector<int> pick_rows(const bnbdata *bnb) {
 
 // Fixes the integer columns free at entry in every picked row but a and b
 // at the incumbent's value; the number of fixed integer columns.
-int fix_others(bnbdata *bnb, const std::vector<int> &rows, size_t a, size_t b, const saved_int_bounds &saved,
-               const std::vector<double> &inc) {
+int fix_others(bnbdata *bnb, const std::vector<int> &rows, size_t a, size_t b,
+               const saved_int_bounds &saved, const std::vector<double> &inc) {
   const lmat *A = bnb->lp.arow;
   for (size_t q = 0; q < rows.size(); ++q) {
     if (q == a || q == b) continue;
@@ -96,8 +97,9 @@ int fix_others(bnbdata *bnb, const std::vector<int> &rows, size_t a, size_t b, c
 
 enum class pair_outcome { next, improved, end };
 
-pair_outcome solve_pair(bnbdata *bnb, const std::vector<int> &rows, size_t a, size_t b, saved_int_bounds &saved,
-                        const std::vector<double> &inc, double factor, int *err, int *proven) {
+pair_outcome solve_pair(bnbdata *bnb, const std::vector<int> &rows, size_t a, size_t b,
+                        saved_int_bounds &saved, const std::vector<double> &inc, double factor,
+                        int *err, int *proven) {
   const int nfixed = fix_others(bnb, rows, a, b, saved, inc);
   if (nfixed <= kFixedShare * bnb->ip.nint) return pair_outcome::end;
   const neighbourhood_limits lim = fixing_limits(bnb, nfixed, factor);
@@ -107,8 +109,9 @@ pair_outcome solve_pair(bnbdata *bnb, const std::vector<int> &rows, size_t a, si
   }
   std::vector<double> x(inc);
   ++runs().knapsack_pairs;
-  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(), saved.ub(), nullptr,
-                                                     bnb->polish_max_branch_count, kSource, err);
+  const neighbourhood_result r =
+      solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(), saved.ub(), nullptr,
+                          bnb->polish_max_branch_count, kSource, err);
   saved.restore();
   if (*err) return pair_outcome::end;
   if (bnb_check_if_opt(bnb)) {
@@ -125,8 +128,10 @@ pair_outcome solve_pair(bnbdata *bnb, const std::vector<int> &rows, size_t a, si
 
 }  // namespace
 
-int bnb_knapsack_fix_heu2(bnbdata *bnb, int *err, int *proven, double factor, const std::function<bool()> &spent) {
-  if (bnb->has_incumbent <= 0 || !bnb->inc_x || !bnb->lp.arow || !bnb->lp.acol || !bnb->lp.rowtype) return 0;
+int bnb_knapsack_fix_heu2(bnbdata *bnb, int *err, int *proven, double factor,
+                          const std::function<bool()> &spent) {
+  if (bnb->has_incumbent <= 0 || !bnb->inc_x || !bnb->lp.arow || !bnb->lp.acol || !bnb->lp.rowtype)
+    return 0;
   const std::vector<int> rows = pick_rows(bnb);
   if (rows.size() < 2 || rows.size() > static_cast<size_t>(kMaxRows)) return 0;
   saved_int_bounds saved(bnb);

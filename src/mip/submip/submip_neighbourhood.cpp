@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
@@ -65,7 +65,8 @@ double no_good_slack(const no_good_cut &cut, const double *x) {
 
 int file_no_good(bnbdata *bnb, cut_ctx *ctx, const no_good_cut &cut, int max_cuts, int *ncuts) {
   if (!ctx || cut.cols.empty() || *ncuts >= max_cuts) return 0;
-  if (bnb->has_incumbent > 0 && bnb->inc_x && no_good_slack(cut, bnb->inc_x) < -kInsideTol) return 0;
+  if (bnb->has_incumbent > 0 && bnb->inc_x && no_good_slack(cut, bnb->inc_x) < -kInsideTol)
+    return 0;
   const int before = *ncuts;
   const int rc = bnb_add_cut(ctx, max_cuts, -1, static_cast<int>(cut.cols.size()), cut.cols.data(),
                              cut.coef.data(), bnb->zero_tol, cut.rhs, ncuts, 0, nullptr, 0, "HEU");
@@ -75,7 +76,9 @@ int file_no_good(bnbdata *bnb, cut_ctx *ctx, const no_good_cut &cut, int max_cut
 }
 
 saved_int_bounds::saved_int_bounds(bnbdata *bnb)
-    : bnb_(bnb), lb_(bnb->ip.ilb, bnb->ip.ilb + bnb->ip.nint), ub_(bnb->ip.iub, bnb->ip.iub + bnb->ip.nint) {}
+    : bnb_(bnb),
+      lb_(bnb->ip.ilb, bnb->ip.ilb + bnb->ip.nint),
+      ub_(bnb->ip.iub, bnb->ip.iub + bnb->ip.nint) {}
 
 void saved_int_bounds::restore() { restore_bounds(bnb_, lb_.data(), ub_.data()); }
 
@@ -109,7 +112,8 @@ int setpack_int_count(const bnbdata *bnb) {
   for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
     const int c = bnb->lp.rowclass[r];
     if (c != RCLS_SETPACK && c != RCLS_SETPACK_R) continue;
-    for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) in[static_cast<size_t>(A->indices[k])] = 1;
+    for (int k = A->starts[r]; k < A->starts[r + 1]; ++k)
+      in[static_cast<size_t>(A->indices[k])] = 1;
   }
   int g = 0;
   for (int i = 0; i < bnb->ip.nint; ++i) g += in[static_cast<size_t>(bnb->ip.intlist[i])];
@@ -136,7 +140,8 @@ neighbourhood_limits fixing_limits(bnbdata *bnb, int nfixed, double factor) {
   if (bnb->is_nlp && !light_nested(bnb)) q *= kNlpScale, p *= kNlpScale;
   q = std::max(factor * q, kMinLimit);
   p = std::max(std::min(factor * p, L), kMinLimit);
-  if (bnb->heu_budget) q = std::max(q, kExtendedLimit), p = std::min(0.5 * L, std::max(p, kExtendedLimit));
+  if (bnb->heu_budget)
+    q = std::max(q, kExtendedLimit), p = std::min(0.5 * L, std::max(p, kExtendedLimit));
   if (bnb->heulevel > kHighLevel)
     q = std::max(q, kHighLevelLimit), p = std::min(std::max(p, kHighLevelLimit), L);
   if (bnb->ip.nint - nfixed < kFewFree) {
@@ -159,27 +164,31 @@ relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err) {
   return relaxation_outcome::solved;
 }
 
-int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol, const double *x) {
+int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol,
+                               const double *x) {
   if (!ctx || list.empty() || !x) return 0;
   bnbdata *bnb = ctx->bnb;
   const int k = cp_num_cuts(bnb->model);
   std::vector<int> dead;
   for (int c : list)
-    if (c >= 0 && c < k && cp_check_for_inactive_cut(bnb->model, x, bnb->lb, bnb->ub, c, 1, tol, tol))
+    if (c >= 0 && c < k &&
+        cp_check_for_inactive_cut(bnb->model, x, bnb->lb, bnb->ub, c, 1, tol, tol))
       dead.push_back(c);
   return dead.empty() ? 0 : cut_delete_list(ctx, static_cast<int>(dead.size()), dead.data());
 }
 
-neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed, const neighbourhood_limits &lim,
-                                         const int *orig_lb, const int *orig_ub, const double *ref_x,
-                                         int node_limit, int source, int *err) {
+neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed,
+                                         const neighbourhood_limits &lim, const int *orig_lb,
+                                         const int *orig_ub, const double *ref_x, int node_limit,
+                                         int source, int *err) {
   neighbourhood_result r;
   int pre_infeasible = 0;
   // One entry per pooled cut the engine may switch off, and one spare.
   std::vector<int> cut_work(static_cast<size_t>(cp_num_cuts(bnb->model)) + 1);
-  call_mip_red_prob(bnb, x, nfixed, err, &r.solved, &r.optimal, lim.time_limit, lim.work_time, lim.time_cap,
-                    lim.time_left, &r.stopped, &r.infeasible, &r.improved, &pre_infeasible, orig_lb, orig_ub,
-                    ref_x, 1, cut_work.data(), static_cast<int>(cut_work.size()), node_limit, source);
+  call_mip_red_prob(bnb, x, nfixed, err, &r.solved, &r.optimal, lim.time_limit, lim.work_time,
+                    lim.time_cap, lim.time_left, &r.stopped, &r.infeasible, &r.improved,
+                    &pre_infeasible, orig_lb, orig_ub, ref_x, 1, cut_work.data(),
+                    static_cast<int>(cut_work.size()), node_limit, source);
   return r;
 }
 

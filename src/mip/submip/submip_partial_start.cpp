@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -44,7 +44,8 @@ int do_parsol_heu(bnbdata *bnb, int *err, int *done) {
   *done = 0;
   const ZQmodel *m = bnb->model;
   if (!(bnb->use_partialsol_level & kModeBits) || bnb->parsol_runs != 0) return 0;
-  if (m->nmip_var_start_part <= 0 || !m->mip_var_start_part_idx || !m->mip_var_start_part_val) return 0;
+  if (m->nmip_var_start_part <= 0 || !m->mip_var_start_part_idx || !m->mip_var_start_part_val)
+    return 0;
   saved_int_bounds saved(bnb);
   fix_partial_start(bnb, m);
   const heulevel_scope level(bnb->model);
@@ -53,7 +54,8 @@ int do_parsol_heu(bnbdata *bnb, int *err, int *done) {
   lim.time_cap = lim.time_left;
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   ++runs().parsol;
-  solve_neighbourhood(bnb, x.data(), g, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit, kSource, err);
+  solve_neighbourhood(bnb, x.data(), g, lim, saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit,
+                      kSource, err);
   ++bnb->parsol_runs;
   if (bnb_check_if_opt(bnb)) *done = 2;
   return 1;

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
 #include "tarvo.h"
@@ -25,8 +25,9 @@ constexpr int kRelaxedLevel = 5;        // the relaxed stage runs at this heuris
 constexpr int kLowestLevel = 3;         // the binary stage runs from this level up to kRelaxedLevel
 constexpr double kNearLow = 0.1;        // a point this close to the lower bound fixes it there
 constexpr double kNearHigh = 0.9;       // from here up the upper bound
-constexpr double kImproveTol = 1e-4;    // least improvement that counts (with the integrality tolerance)
-constexpr int kRelaxedRows = 5300;      // the relaxed stage's allowance needs at most this many rows
+constexpr double kImproveTol =
+    1e-4;  // least improvement that counts (with the integrality tolerance)
+constexpr int kRelaxedRows = 5300;  // the relaxed stage's allowance needs at most this many rows
 constexpr double kRelaxedAllowance = 1230;
 constexpr double kBinaryAllowance = 35;
 constexpr int kRelaxedNodes = 1500;
@@ -73,8 +74,9 @@ int fix_binaries(bnbdata *bnb, const std::vector<int> &bin_pos, const double *x)
 
 }  // namespace
 
-int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *orig_lb, const int *orig_ub,
-                                double factor, int *optimal, int *improved, int kind) {
+int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *orig_lb,
+                                const int *orig_ub, double factor, int *optimal, int *improved,
+                                int kind) {
   const int nfixed = kind == kKindBinary ? nfix : (orig_lb ? 2 : 0);
   neighbourhood_limits lim = fixing_limits(bnb, nfixed, factor);
   int source = 0, nodes = bnb->polish_max_branch_count;
@@ -89,7 +91,8 @@ int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *or
     source = kSourceBinaryStage, nodes = kBinaryNodes;
   }
   int err = 0;
-  const neighbourhood_result r = solve_neighbourhood(bnb, x, nfixed, lim, orig_lb, orig_ub, nullptr, nodes, source, &err);
+  const neighbourhood_result r =
+      solve_neighbourhood(bnb, x, nfixed, lim, orig_lb, orig_ub, nullptr, nodes, source, &err);
   if (optimal) *optimal = r.optimal;
   if (improved) *improved = r.improved;
   return err;
@@ -99,7 +102,8 @@ int bnb_relaxgin_heu(bnbdata *bnb, int *err, double factor) {
   (void)err;  // nothing here allocates beyond the vectors below; sub-MIP errors are not reported
   std::vector<int> bin_pos, gen_cols;
   split_lists(bnb, &bin_pos, &gen_cols);
-  const double nbin = static_cast<double>(bin_pos.size()), ngen = static_cast<double>(gen_cols.size());
+  const double nbin = static_cast<double>(bin_pos.size()),
+               ngen = static_cast<double>(gen_cols.size());
   if (nbin < kBalance * ngen || ngen < kBalance * nbin || nbin == 0) return 0;
   if (bnb->bnb_status == BNB_OPTIMAL || !bnb->model->vartype) return 0;
   const int level = bnb->heulevel;
@@ -110,8 +114,8 @@ int bnb_relaxgin_heu(bnbdata *bnb, int *err, double factor) {
   if (level == kRelaxedLevel) {
     const relaxed_types relaxed(bnb->model, gen_cols);
     ++runs().relaxed;
-    if (bnb_branching_relaxgin_req1(bnb, 0, x.data(), nullptr, nullptr, factor, nullptr, &relaxed_improved,
-                                    kKindRelaxed))
+    if (bnb_branching_relaxgin_req1(bnb, 0, x.data(), nullptr, nullptr, factor, nullptr,
+                                    &relaxed_improved, kKindRelaxed))
       return 0;
   }
   if (!relaxed_improved) {
@@ -122,8 +126,8 @@ int bnb_relaxgin_heu(bnbdata *bnb, int *err, double factor) {
   fix_binaries(bnb, bin_pos, x.data());
   std::fill(x.begin(), x.end(), 0.0);
   ++runs().gint_stage;
-  bnb_branching_relaxgin_req1(bnb, static_cast<int>(bin_pos.size()), x.data(), saved.lb(), saved.ub(), factor,
-                              nullptr, nullptr, kKindBinary);
+  bnb_branching_relaxgin_req1(bnb, static_cast<int>(bin_pos.size()), x.data(), saved.lb(),
+                              saved.ub(), factor, nullptr, nullptr, kKindBinary);
   saved.restore();
   if (bnb->has_incumbent <= 0) return 0;
   return obj0 - bnb_sense(bnb) * bnb->best_obj >= std::min(bnb->inttol, kImproveTol) ? 1 : 0;

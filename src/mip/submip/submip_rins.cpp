@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/submip/submip.h"
 #include "mip/tree/solution.h"
 #include "model/model.h"
@@ -103,7 +103,8 @@ std::vector<bin_fixing> supported_fixings(const bnbdata *bnb, const std::vector<
 
 }  // namespace
 
-int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err, int *done) {
+int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, int enabled, int *err,
+                        int *done) {
   if (!enabled || !bnb->relax.x || bnb->ip.nint == 0) return 0;
   int h = 0;
   const std::vector<rins_candidate> sel = candidates(bnb, &h);
@@ -120,9 +121,9 @@ int do_fix_bin_heu_rins(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
     neighbourhood_limits lim = cal_limits(bnb, static_cast<int>(fix.size()), 0, kBudgetFactor);
     lim.time_cap = lim.time_left;
     ++runs().rins;
-    const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), static_cast<int>(fix.size()), lim,
-                                                       saved.lb(), saved.ub(), bnb->relax.x, kNodeLimit,
-                                                       kSource, err);
+    const neighbourhood_result r =
+        solve_neighbourhood(bnb, x.data(), static_cast<int>(fix.size()), lim, saved.lb(),
+                            saved.ub(), bnb->relax.x, kNodeLimit, kSource, err);
     saved.restore();
     if (!r.solved || *err) break;
     if (!file_no_good(bnb, ctx, make_no_good(fix), max_cuts, ncuts)) break;

@@ -20,7 +20,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_classify.h"
@@ -132,7 +132,8 @@ struct run {
 
 int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target) {
   const dive_settings set{mode, max_cuts, 0, root_lp, budget_share};
-  const int res = do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
+  const int res =
+      do_name_guess_branching(r.bnb, r.ctx, r.stats, set, r.ncuts, target, &r.out, r.err);
   if (r.out.stop) *r.stop = r.out.stop;
   return res;
 }
@@ -201,7 +202,8 @@ int_counts count_ints(const bnbdata *bnb) {
 }
 
 bool agreement_applies(const bnbdata *bnb, const int_counts &c) {
-  return bnb->ip.nint < 4 * c.range1 && c.general > 0 && c.general == c.general_onesided && has_incumbent(bnb);
+  return bnb->ip.nint < 4 * c.range1 && c.general > 0 && c.general == c.general_onesided &&
+         has_incumbent(bnb);
 }
 
 // Free binaries (integer bounds 0 and 1) by column: 1, others 0; with
@@ -213,11 +215,13 @@ std::vector<int> binary_marks(const bnbdata *bnb, bool in_rows) {
   for (int row = 0; in_rows && A && row < bnb->lp.m && row < A->nvec; ++row) {
     const int cls = bnb->lp.rowclass[row];
     if (cls != RCLS_SETPACK && cls != RCLS_SETPACK_R) continue;
-    for (int k = A->starts[row]; k < A->starts[row + 1]; ++k) in[static_cast<size_t>(A->indices[k])] = 1;
+    for (int k = A->starts[row]; k < A->starts[row + 1]; ++k)
+      in[static_cast<size_t>(A->indices[k])] = 1;
   }
   for (int i = 0; i < bnb->ip.nint; ++i) {
     const int j = bnb->ip.intlist[i];
-    if (bnb->ip.ilb[i] == 0 && bnb->ip.iub[i] == 1 && in[static_cast<size_t>(j)]) marks[static_cast<size_t>(j)] = 1;
+    if (bnb->ip.ilb[i] == 0 && bnb->ip.iub[i] == 1 && in[static_cast<size_t>(j)])
+      marks[static_cast<size_t>(j)] = 1;
   }
   return marks;
 }
@@ -314,7 +318,8 @@ void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
 }  // namespace
 
 int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncuts, int max_cuts,
-                         int root_lp, int budget_share, int *err, int *stop, int lead, int call_site) {
+                         int root_lp, int budget_share, int *err, int *stop, int lead,
+                         int call_site) {
   const lt_time t0 = lt_get_realtime();  // the time counts from entry on every path
   *stop = 0;
   if (bnb->ip.nint == 0 || !bnb->relax.x) return 0;

@@ -22,7 +22,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
@@ -139,7 +139,8 @@ void note_improvement(bnbdata *bnb, scan_state &s) {
   if (!sol || s.improved) return;
   const double v = bnb_sense(bnb) * sol->pobj, d = s.threshold, c = bnb->cutoff;
   const double g = c < 1e30 ? c - d : 1e30, bb = bnb->best_bound;
-  if (!(v > d) || !(std::fabs(v - c) < 0.5 * g) || !(std::fabs(v - d) > 0.001 * (std::fabs(d) + 1))) return;
+  if (!(v > d) || !(std::fabs(v - c) < 0.5 * g) || !(std::fabs(v - d) > 0.001 * (std::fabs(d) + 1)))
+    return;
   if (!(v > bb + 0.001 * (std::fabs(bb) + 1))) return;
   if (bnb->lp_infeas > bnb->feas_tol || bnb->lp_dual_infeas > bnb->feas_tol) return;
   s.improved = true;
@@ -190,7 +191,8 @@ void undo_path_node(bnbdata *bnb, scan_state &s, int k) {
 // again, top down, with clamping).
 void reapply_path(bnbdata *bnb, scan_state &s) {
   overlay_off(bnb, s.ov);
-  for (auto it = s.undone.rbegin(); it != s.undone.rend(); ++it) apply_modification(*it, bnb, 1, 1, 1);
+  for (auto it = s.undone.rbegin(); it != s.undone.rend(); ++it)
+    apply_modification(*it, bnb, 1, 1, 1);
   s.undone.clear();
 }
 
@@ -205,10 +207,12 @@ int split_with_bound(bnbdata *bnb, scan_state &s, int A, int contra, int *out_ke
   overlay_off(bnb, s.ov);
   const modification cm = p.nodes[contra].mod;
   const int j = s.ov.j, k = s.ov.k;
-  const int at_a = cm.kind == MOD_INT_UB ? bnb->ip.iub[k] : bnb->ip.ilb[k];  // the complement's side at A
+  const int at_a =
+      cm.kind == MOD_INT_UB ? bnb->ip.iub[k] : bnb->ip.ilb[k];  // the complement's side at A
   const int failed_old = s.ov.upper ? bnb->ip.iub[k] : bnb->ip.ilb[k];
   int fresh = -1;
-  if (make_node_mod_bound(-1, s.ov.upper ? 1 : 0, j, s.ov.value, bnb, &fresh, s.improved_bound, 1, 0, 0, 0)) {
+  if (make_node_mod_bound(-1, s.ov.upper ? 1 : 0, j, s.ov.value, bnb, &fresh, s.improved_bound, 1,
+                          0, 0, 0)) {
     reapply_path(bnb, s);
     *error = ZQERR_OUT_OF_MEMORY;
     return 0;
@@ -290,7 +294,8 @@ int node_scanback_infeas3(bnbdata *bnb, int node, int contra, int depth_limit, i
     }
     best = P;
   }
-  if (s.improved && best == cur && *error == 0) return split_with_bound(bnb, s, best, contra, out_kept, error);
+  if (s.improved && best == cur && *error == 0)
+    return split_with_bound(bnb, s, best, contra, out_kept, error);
   s.improved = false;
   if (*error || best == node) {
     reapply_path(bnb, s);

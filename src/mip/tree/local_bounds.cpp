@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/tree/tree.h"
 
 namespace {
 
-bool block_mode(const bnbdata *bnb) { return bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->tree_bound; }
+bool block_mode(const bnbdata *bnb) {
+  return bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->tree_bound;
+}
 
 double incumbent_value(const bnbdata *bnb) {
-  if (block_mode(bnb) && bnb->tree_best_obj) return bnb->tree_best_obj[bnb->cur_tree] * bnb->lp.objsign;
+  if (block_mode(bnb) && bnb->tree_best_obj)
+    return bnb->tree_best_obj[bnb->cur_tree] * bnb->lp.objsign;
   return bnb->best_obj * bnb->lp.objsign;
 }
 

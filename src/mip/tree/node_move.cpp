@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "env/param_records.h"
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -116,8 +116,9 @@ int node_constructLP(int from, int to, bnbdata *bnb, int *out_infeasible, int /*
   }
   if (rc == 0) rc = bnb_update_bounds_stack(bnb, nullptr);
   if (mip_printlevel(bnb) > 10)
-    ZQlogmod(bnb->model, 1, "\nApplied node specific modifications, current:%d, prev:%d, num_infeas:%d",
-             to, from, out_infeasible ? *out_infeasible : -1);
+    ZQlogmod(bnb->model, 1,
+             "\nApplied node specific modifications, current:%d, prev:%d, num_infeas:%d", to, from,
+             out_infeasible ? *out_infeasible : -1);
   return rc;
 }
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "env/param_records.h"
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/tighten/tighten.h"
@@ -80,11 +80,13 @@ bool search_budget_spent(const bnbdata *bnb) {
 // budget, stopped it: the trial is then unsolved.
 bool limited_solve(bnbdata *bnb, double bound, int *st) {
   const int lim = bnb->tree.trial_itlim;
-  double &itl = bnb->model->SplexPam_->lp_itrlmt;
-  const double saved = itl;
-  if (lim >= 0 && (itl < 0 || itl > lim)) itl = lim;
-  bnb_optimizeLP(bnb, st, 0, bound, 1);
-  itl = saved;
+  const double itl = run_lp_itrlmt(bnb->model);
+  lp_run_settings trial;  // the trial's limit, handed to its solves
+  if (lim >= 0 && (itl < 0 || itl > lim)) trial.lp_itrlmt = lim;
+  {
+    const run_settings_scope scope(bnb->model, trial);
+    bnb_optimizeLP(bnb, st, 0, bound, 1);
+  }
   return !(lim >= 0 && *st == ZQERR_ITER_LIMIT && !search_budget_spent(bnb));
 }
 
@@ -122,7 +124,8 @@ int propagate_trial(bnbdata *bnb, int j, trial_bounds &tb) {
   }
   tb.moved = moved;
   if (!moved) return 0;
-  if (lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7)) return -1;
+  if (lpdata_test_infeas_rows(&bnb->lp, nullptr, bnb->feas_tol > 0 ? bnb->feas_tol : 1e-7))
+    return -1;
   for (int k = 0; k < ip.nint; ++k) {
     const int c = ip.intlist[k];
     if (ip.ilb[k] != tb.lb[k]) {
@@ -154,7 +157,8 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
   *error = 0;
   *nfrac = 0;
   *value = 0;
-  if (mip_printlevel(bnb) > 10) ZQlogmod(bnb->model, 1, "\nSolving node, var:%d, fix_at:%d", j, fix_at);
+  if (mip_printlevel(bnb) > 10)
+    ZQlogmod(bnb->model, 1, "\nSolving node, var:%d, fix_at:%d", j, fix_at);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
     *error = ZQERR_INTERNAL_ERROR;
     return -3;
@@ -189,7 +193,8 @@ int node_compute_lp_fixe_j(double *value, bnbdata *bnb, int j, int fix_at, int s
   if (has_lo) lowerbound_undo(&lo, bnb, 0, 0);
   if (has_up) upperbound_undo(&up, bnb, 0, 0);
   if (mip_printlevel(bnb) > 10)
-    ZQlogmod(bnb->model, 1, "\nCompleted solving node, var:%d, fix_at:%d, retval:%d", j, fix_at, result);
+    ZQlogmod(bnb->model, 1, "\nCompleted solving node, var:%d, fix_at:%d, retval:%d", j, fix_at,
+             result);
   return result;
 }
 
@@ -228,7 +233,8 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
   const int k = bnb->ip.intmap[j];
   if (down_failed ? up <= bnb->ip.ilb[k] : down >= bnb->ip.iub[k]) return 0;
   int err = 0;
-  const int r = do_cutoff_branch_tree(bnb, node, j, down_failed ? up : down, down_failed ? 0 : 1, &err);
+  const int r =
+      do_cutoff_branch_tree(bnb, node, j, down_failed ? up : down, down_failed ? 0 : 1, &err);
   if (err) return -err;
   return r < 0 ? -1 : 1;
 }
@@ -270,7 +276,8 @@ leader final_choice(const bnbdata *bnb, const leader &by_score, const leader &by
                     const leader &by_frac, int n) {
   const double gb = bnb->best_bound;
   const double margin = 1e5 * bnb->relopttol * (std::fabs(gb) + 0.01);
-  if (by_dlo.pos >= 0 && by_dlo.low > gb + margin && by_dlo.low > by_score.low + margin) return by_dlo;
+  if (by_dlo.pos >= 0 && by_dlo.low > gb + margin && by_dlo.low > by_score.low + margin)
+    return by_dlo;
   const int K = std::max(20, n + 3);
   if (by_frac.pos >= 0 && by_frac.pos != by_score.pos) {
     if (std::fabs(by_score.score - by_frac.score) < 1e-5) {
@@ -314,7 +321,8 @@ bool wants_trials(const bnbdata *bnb, const sb_effort &e, int k, double f, int d
   const bool never = !(flags & IPF_PC_UP_SEEN) || !(flags & IPF_PC_DN_SEEN);
   if (never) return true;
   if (e.considered <= e.donum) return true;  // the first candidates always get trials
-  if (e.considered > e.donum + 1 || (e.with_trials >= e.lim && e.with_trials >= std::max(4, e.quota)))
+  if (e.considered > e.donum + 1 ||
+      (e.with_trials >= e.lim && e.with_trials >= std::max(4, e.quota)))
     return false;
   const int tlo = std::min(pc.up_trials[k], pc.down_trials[k]);
   const int thi = std::max(pc.up_trials[k], pc.down_trials[k]);
@@ -362,7 +370,8 @@ bool effort_stop(bnbdata *bnb, sb_effort &e, int depth) {
   }
   const bool linear = !bnb->lp.is_nonlinear;
   if (linear && e.cap > 4 && e.quota < 2 * e.cap &&
-      ((e.quota < 5 && I < 20 * per) || (e.quota < 10 && I < 10 * per) || (e.quota < 20 && I < 5 * per)))
+      ((e.quota < 5 && I < 20 * per) || (e.quota < 10 && I < 10 * per) ||
+       (e.quota < 20 && I < 5 * per)))
     ++e.quota;
   return false;
 }
@@ -390,8 +399,8 @@ accept_refs make_accept_refs(const bnbdata *bnb, double zobj, double ref) {
   const bool incumbent = bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 0;
   const double igap = incumbent && bnb->cutoff < 1e30 ? std::fabs(zs - bnb->cutoff) : 1e30;
   return {gb, std::min((std::fabs(gb) + 1) * 1e-6, incumbent ? igap / 100 : 1e30),
-          std::min(igap, std::fabs(zobj) + 0.01), std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01)),
-          ref};
+          std::min(igap, std::fabs(zobj) + 0.01),
+          std::min(0.99 * igap, 0.01 * (std::fabs(zobj) + 0.01)), ref};
 }
 
 // The three leaders after a candidate with both sides scored (the score
@@ -408,15 +417,18 @@ void note_leaders(const leader &cur, bool leads, int n, leader &by_score, leader
 
 // Early acceptance of a clear new leader whose weaker child already lifts
 // the bound, then the effort stops. True ends the loop.
-bool accept_or_stop(bnbdata *bnb, sb_effort &e, const accept_refs &ar, bool leads, const leader &cur,
-                    const leader &by_dlo, const leader &by_score, int k, double f, bool top, int depth) {
+bool accept_or_stop(bnbdata *bnb, sb_effort &e, const accept_refs &ar, bool leads,
+                    const leader &cur, const leader &by_dlo, const leader &by_score, int k,
+                    double f, bool top, int depth) {
   ++e.since_leader;
   if (leads) {
     e.since_leader = 0;
     if ((bnb->branchrule == 2 || quick_pick(bnb, k, f, ar.A, ar.B)) && cur.low > ar.gb + ar.eps &&
-        (!top || e.quota < 2 * e.with_trials) && by_dlo.low > ar.ref + 0.01 * std::fabs(0.01 + ar.ref)) {
+        (!top || e.quota < 2 * e.with_trials) &&
+        by_dlo.low > ar.ref + 0.01 * std::fabs(0.01 + ar.ref)) {
       e.decided = true;
-      if (e.with_trials > std::max(4, e.lim) && (iterations_used(bnb, e) <= 1000 || e.with_trials < 2))
+      if (e.with_trials > std::max(4, e.lim) &&
+          (iterations_used(bnb, e) <= 1000 || e.with_trials < 2))
         return true;
     }
   }
@@ -441,11 +453,13 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   // cutoff); columns of class 16 last.
   std::vector<sort_pair> order(static_cast<size_t>(n));
   const double zobj = bnb->relax.x ? bnb->relax.obj : z * bnb->lp.objsign;
-  const double gap = bnb->cutoff < 1e30 ? std::max(std::fabs(bnb->lp.objsign * zobj - bnb->cutoff), 1e-4) : 1.0;
+  const double gap =
+      bnb->cutoff < 1e30 ? std::max(std::fabs(bnb->lp.objsign * zobj - bnb->cutoff), 1e-4) : 1.0;
   node_sortlist_useweigth(n, fracs, cols, ints, bnb, order.data(), gap, zobj, 0);
   int *sorted = reinterpret_cast<int *>(order.data());
   if (bnb->lp.colclass)
-    std::stable_partition(sorted, sorted + n, [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
+    std::stable_partition(sorted, sorted + n,
+                          [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
   const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : z);
   sb_effort e;
   e.cap = std::max(cap, 1);

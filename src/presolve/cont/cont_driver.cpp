@@ -231,7 +231,7 @@ int cpre_load_model(genpredata &g, ZQmodel *model, int basis_mode, int lp_route)
   g.n = n;
   g.m = m;
   g.ztol = std::max(1e-10, sp->lp_aij_zerotol);
-  g.feastol = sp->solver_feastol;
+  g.feastol = run_solver_feastol(model);
   g.opttol = sp->solver_opttol;
   g.sense = model->objsense == ZQ_MAX ? -1.0 : 1.0;
   g.objconst = model->objconst;

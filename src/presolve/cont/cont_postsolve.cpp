@@ -379,7 +379,7 @@ int replay(cont_poststack *ps, ZQmodel *model, double *x, double *s, double *y, 
            const int *csr, const int *rsr, bool primal_only) {
   const int n = ps->n, m = ps->m;
   const SplexPam *sp = model->SplexPam_;
-  const double ftol = sp->solver_feastol, otol = sp->solver_opttol, sigma = ps->sense;
+  const double ftol = run_solver_feastol(model), otol = sp->solver_opttol, sigma = ps->sense;
   const bool basis = ps->basis && cs && rsb && !primal_only;
   if (cs && rsb && !primal_only) {
     for (int j = 0; j < n; ++j) cs[j] = -1;
@@ -840,7 +840,7 @@ int genpre_postsolv_prob(ZQmodel *reduced, ZQmodel *model, cont_poststack *ps, i
   ZQsol *sol = model->sol;
   if (!sol) return code ? code : ZQERR_INTERNAL_ERROR;
   const SplexPam *sp = model->SplexPam_;
-  const double ftol = sp->solver_feastol, otol = sp->solver_opttol;
+  const double ftol = run_solver_feastol(model), otol = sp->solver_opttol;
   ZQsol *rsol = reduced ? reduced->sol : nullptr;
   if (reduced && rsol) {
     model->err_optim = reduced->err_optim;

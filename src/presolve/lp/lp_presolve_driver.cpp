@@ -357,7 +357,7 @@ int prepOptimize(ZQmodel *model, int method, int **bas, double **x, int *done, i
   }
 
   const double sense = model->objsense == -1 ? -1.0 : 1.0;
-  const double feastol = dou_param(model, ZQ_DPARAM_SOLVER_FEASTOL, 1e-7);
+  const double feastol = model->SplexPam_ ? run_solver_feastol(model) : 1e-7;
   const double opttol = dou_param(model, ZQ_DPARAM_SOLVER_OPTTOL, 1e-7);
   blp out{};
   rinfo info{};

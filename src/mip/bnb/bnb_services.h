@@ -1,0 +1,78 @@
+// Services of the branch-and-bound search that its neighbours call: the cut
+// drivers, the tree rules, the pump, the sub-MIP heuristics and the rounding
+// binding. Constants of the search (infinities, relaxation statuses), the
+// relaxation solve, the bound, gap and stop tests, the incumbent update, the
+// log banner and a few measures of points. Everything else the driver's files
+// share stays in bnb_internal.h, which nothing outside src/mip/bnb/ includes.
+// A component that needs another service of the search gets it here, with its
+// declaration moved out of bnb_internal.h.
+#pragma once
+
+#include "foundation/lt_time.h"
+#include "mip/bnb/bnbdata.h"
+
+// ---- Constants of the search -------------------------------------------------
+constexpr double BNB_INF = 1e30;          // infinite bounds and objectives
+constexpr int BNB_IINF_LO = -2147483646;  // integer lower bound: -inf from here down
+constexpr int BNB_IINF_UP = 2147483645;   // integer upper bound: +inf from here up
+
+// Relaxation statuses of bnb_optimizeLP.
+enum : int {
+  RLX_OPTIMAL = 1,
+  RLX_BASIC_OPTIMAL = 2,
+  RLX_INFEASIBLE = 3,
+  RLX_UNBOUNDED = 4,
+  RLX_CUTOFF = 10,
+  RLX_UNDECIDED = 20,
+  RLX_NOT_CONVEX = 40,
+  RLX_UNRELIABLE = 50,
+  RLX_UNUSABLE = 60,
+  RLX_ERROR_FIRST = 2000  // answers from here on are error codes (ZQERR_*), not statuses
+};
+
+// ---- Small helpers (bnb_util.cpp) ----------------------------------------------
+// Seconds of wall-clock time since t.
+double bnb_seconds_since(lt_time t);
+// Writes a formatted line to the model's log callback (nothing without one).
+void bnb_cb_log(bnbdata *bnb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// Objective sense s (+1 minimise, -1 maximise).
+double bnb_sense(const bnbdata *bnb);
+// Linear objective and row slacks of a point (rhs minus activity).
+double bnb_linear_objective(const bnbdata *bnb, const double *x);
+int bnb_linear_slacks(const bnbdata *bnb, const double *x, double *slack);
+// Largest bound and row violation of x against the bounds kept at load.
+double bnb_point_violation(const bnbdata *bnb, const double *x, double *intviol);
+
+// ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
+// Solves the working model's relaxation; *status is an RLX_* status or an
+// error code (RLX_ERROR_FIRST and up). kind: 2 root/top, 3 GUB cut drivers,
+// 4 node, 10 heuristic.
+void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
+
+// ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
+int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
+                            double timlim);
+int bnb_check_if_opt(bnbdata *bnb);
+int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left);
+int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim);
+void bnb_get_best_obj(bnbdata *bnb, double *bound, double *obj);
+double bnb_get_globalbound_opt(bnbdata *bnb);
+
+// ---- Objective services (bnb_obj_steps.cpp) ------------------------------------------
+int bnb_use_reduced_prg(bnbdata *bnb, int ignored);
+
+// ---- Incumbent (bnb_incumbent.cpp) -------------------------------------------------
+int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
+                     double timlim, int *status, int source);
+int bnb_store_mip_sol_pool(bnbdata *bnb, const double *x, double obj);
+
+// ---- Root status (bnb_root_status.cpp) ---------------------------------------------
+// Puts the bounds of the working model back to those kept at load.
+void restore_bounds(bnbdata *bnb);
+
+// ---- Log (bnb_log.cpp) -----------------------------------------------------------------
+int print_banner(bnbdata *bnb, int type, int kind, double timlim);
+
+// ---- Node bases and heap keys (bnb_node_basis.cpp, bnb_keys.cpp) ---------------------
+void bnb_loadbasic_pool(bnbdata *bnb, int node);
+double bnb_cal_dadd_dtwo_obj(bnbdata *bnb, const double *x1, const double *x2);
