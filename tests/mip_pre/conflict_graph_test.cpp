@@ -4,6 +4,7 @@
 // column, and hands the rest out renumbered into the reduced model's
 // columns (or over the loaded columns when no reduced model is built). The
 // reduced model's search takes the graph and keeps the optimum.
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -216,13 +217,16 @@ TEST_F(PresolveGraph, EdgesBetweenKeptCostedBinariesReachTheReducedColumns) {
   std::set<Edge> expected;
   for (const Edge &e : given)
     if (usable(e.first) && usable(e.second)) expected.insert(e);
-  // The presolve's own row reductions may add edges they derive; each of
-  // those must hold on the loaded model.
-  const std::set<Edge> out = in_loaded_literals(cg_out_, back, n);
-  for (const Edge &e : expected) EXPECT_EQ(out.count(e), 1u) << e.first << "-" << e.second;
+  // The presolve's packing rows add edges of their own (x0 and x4 do not
+  // fit the second knapsack together with x8 >= 3, for one); the given
+  // edges that may survive are all there, the others are gone.
+  const std::set<Edge> got = in_loaded_literals(cg_out_, back, n);
+  EXPECT_TRUE(std::includes(got.begin(), got.end(), expected.begin(), expected.end()));
   for (const Edge &e : given)
-    if (!expected.count(e)) EXPECT_EQ(out.count(e), 0u) << e.first << "-" << e.second;
-  expect_valid_edges(s, out);
+    if (!expected.count(e)) {
+      EXPECT_EQ(got.count(e), 0u) << e.first << "-" << e.second;
+    }
+  expect_valid_edges(s, got);
   EXPECT_GE(expected.size(), 4u);  // the fixture keeps the packing rows' binaries
   EXPECT_EQ(where[10], -1);        // the fixed binary is gone, with its edges
   ASSERT_GE(where[8], 0);
@@ -270,31 +274,29 @@ TEST_F(PresolveGraph, UnchangedModelHandsOutTheGraphOverItsOwnColumnsAboveTenSlo
     ASSERT_EQ(presolve(), 0);
     ASSERT_EQ(red_, nullptr);
     ASSERT_EQ(outcome_, MIPPRE_RAN);
-    // The presolve may complete the packing row's clique itself; the
-    // graph goes out once it holds more than ten edge slots.
-    if (2 * count > 10) ASSERT_NE(cg_out_, nullptr);
-    if (cg_out_) {
-      EXPECT_EQ(cg_out_->n, 5);
-      const std::set<Edge> out = edges_of(cg_out_);
-      EXPECT_GT(2 * out.size(), 10u);
-      for (size_t e = 0; e < count; ++e) EXPECT_EQ(out.count(clique[e]), 1u);
-      expect_valid_edges(s, out);
-    }
+    // The packing row completes a clique that misses an edge.
+    ASSERT_NE(cg_out_, nullptr);
+    EXPECT_EQ(cg_out_->n, 5);
+    EXPECT_EQ(edges_of(cg_out_), std::set<Edge>(clique.begin(), clique.end()));
+    expect_valid_edges(s, edges_of(cg_out_));
   }
 }
 
-// Without a caller's graph, a graph goes out only with the edges the
-// presolve derived itself, each holding on the loaded model.
 TEST_F(PresolveGraph, NoGraphIsHandedOutWithoutEdges) {
-  const Spec s = packing_model();
+  // Any two of x0..x3 fit both rows, x4 is fixed at 0: no conflicts.
+  Spec s;
+  s.rows = {{1, 1, 1, 1, 1}, {2, 3, 4, 5, 0}, {5, 4, 3, 2, 0}, {0, 0, 0, 0, 1}};
+  s.sense = "LLLL";
+  s.rhs = {3.5, 9, 9, 0};
+  s.lb = {0, 0, 0, 0, 0};
+  s.ub = {1, 1, 1, 1, 1};
+  s.cost = {1, 2, 3, 4, 5};
+  s.types = "BBBBB";
+  s.objsense = ZQ_MAX;
   ASSERT_EQ(load(s), 0);
   ASSERT_EQ(presolve(), 0);
   EXPECT_EQ(outcome_, MIPPRE_REDUCED);
-  if (!cg_out_) return;
-  ASSERT_NE(red_, nullptr);
-  const std::set<Edge> out = in_loaded_literals(cg_out_, reduced_to_loaded(st_), 11);
-  EXPECT_FALSE(out.empty());
-  expect_valid_edges(s, out);
+  EXPECT_EQ(cg_out_, nullptr);
 }
 
 std::string shared_dir() { return TARVO_SHARED_DATA_DIR; }

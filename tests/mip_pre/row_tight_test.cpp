@@ -102,6 +102,31 @@ TEST(RowTightRewrites, PackingRowAddsConflictEdgesOfHeavyPairs) {
   cgraph_destroy(&g);
 }
 
+TEST(RowTightRewrites, PackingRaisesKeepEveryPoint) {
+  // 3y1 + 4y2 + 5y3 + 7y4 <= 18: at most three fit, but raising the three
+  // lightest to 18 - (7 + 5) = 6 would lose y1 + y2 + y4 (3 + 4 + 7 = 14).
+  {
+    MipKernel k(one_row({3, 4, 5, 7}, 'L', 18, {0, 0, 0, 0}, {1, 1, 1, 1}), {true, true, true, true});
+    classify(k);
+    zq_try_tight_row_le(&k.pd, &k.ps, 0, 1);
+    const std::vector<double> r = row0(k);
+    EXPECT_LE(r[0] + r[1] + r[3], k.rhs[0]);
+  }
+  // Equal weights a little over half the right-hand side: two of them fit
+  // within the feasibility tolerance (y1 + y2 <= 2) or do not (y1 + y2 <= 1).
+  struct Case {
+    double p, rhs;
+  } cases[] = {{0.50000008, 2}, {0.5000004, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.p);
+    MipKernel k(one_row({c.p, c.p}, 'L', 1, {0, 0}, {1, 1}), {true, true});
+    classify(k);
+    EXPECT_EQ(zq_try_tight_row_le(&k.pd, &k.ps, 0, 1), 1);
+    EXPECT_EQ(row0(k), (std::vector<double>{1, 1}));
+    EXPECT_NEAR(k.rhs[0], c.rhs, 1e-12);
+  }
+}
+
 TEST(RowTightRewrites, EqualityColumnBoundsAndDivisorFixings) {
   // 2x + 3y + 5z = 7, x in [0, 3], y, z binary: x = 2 (with y) and x = 1
   // (with z) are the points, so x's upper bound falls to 2 and no further.
