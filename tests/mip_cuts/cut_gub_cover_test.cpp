@@ -281,6 +281,20 @@ TEST_F(GubCoverTest, CliquesGrowOverGubRowsAndTheirComplements) {
   expect_pool_valid();
 }
 
+TEST_F(GubCoverTest, CliquesTakeTheLiteralsOfARowSharedWithEveryMember) {
+  // x1 + x2 + x3 + x4 <= 1 and x1 + x2 + x5 <= 1 at x1 = x2 = 0.6: the clique
+  // {x1, x2} grows by the zero-valued literals of one common row.
+  load(make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 0}, 'L', 1}, {{1, 1, 0, 0, 1}, 'L', 1}}));
+  classify();
+  setup_cg();
+  ctx_.cur_depth = 1;
+  const std::vector<double> x{0.6, 0.6, 0, 0, 0};
+  EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr), 1);
+  ASSERT_EQ(cp_num_cuts(model_), 1);
+  EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{1, 1, 1, 1, 0}));
+  expect_pool_valid();
+}
+
 // ---- Random small binary models --------------------------------------------------------
 
 // GUB rows, pair rows, clause rows and knapsack rows over n binaries.

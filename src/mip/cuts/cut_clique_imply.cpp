@@ -9,7 +9,8 @@
 // are collected and a clique is grown greedily, heaviest literals first,
 // each joining only when it conflicts with every member; the clique is
 // filed as sum of literals <= 1 ("CLIQUE") when the point violates it by
-// more than the threshold. Below depth 1 only two-literal cliques are
+// more than the threshold, extended first by the literals that lie in a GUB
+// row with every member. Below depth 1 only two-literal cliques are
 // filed. At the root the three-GUB cuts run first, and the general
 // plant-location rows end the call. Columns of a filed clique are not used
 // again in the call and carry the pass's clique mark.
@@ -143,6 +144,64 @@ int file_clique(imply_call &C, const std::vector<int> &lits, int *counter, int l
   return got;
 }
 
+// Extends a clique through overlapping GUB rows: per member the GUB row
+// (among those holding its literal) with most literals common to every
+// member's rows is chosen, and every literal lying in all chosen rows joins
+// (with 100 or more common literals only those positive at the point). Each
+// joiner shares a chosen row with every member and with every other joiner.
+void find_over_lap_gub(const imply_call &C, std::vector<int> *clique) {
+  constexpr int kManyCommon = 100;
+  const lpdata &lp = C.ctx->bnb->lp;
+  const size_t k = clique->size();
+  std::vector<std::vector<int>> rows(k);
+  for (size_t t = 0; t < k; ++t) {
+    rows[t] = rows_of(C, (*clique)[t]);
+    if (rows[t].empty() || rows[t].size() > static_cast<size_t>(kMaxList)) return;
+  }
+  std::vector<char> member(2 * C.n, 0);
+  for (int l : *clique) member[l] = 1;
+  auto row_lits = [&](int i) {
+    std::vector<int> out;
+    for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
+      const int l = row_literal(C, i, lp.arow->indices[p], lp.arow->values[p]);
+      if (l >= 0 && !member[l] && !C.used[col_of(C, l)]) out.push_back(l);
+    }
+    return out;
+  };
+  // Literals held by some row of every member.
+  std::vector<int> hits(2 * C.n, 0), touched;
+  for (size_t t = 0; t < k; ++t) {
+    std::vector<int> seen;
+    for (int i : rows[t])
+      for (int l : row_lits(i)) seen.push_back(l);
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    for (int l : seen)
+      if (hits[l]++ == 0) touched.push_back(l);
+  }
+  std::vector<char> common(2 * C.n, 0);
+  int ncommon = 0;
+  for (int l : touched)
+    if (hits[l] == static_cast<int>(k)) common[l] = 1, ++ncommon;
+  if (ncommon == 0) return;
+  // The chosen row of each member and the literals in all of them.
+  std::vector<int> in_all(2 * C.n, 0);
+  int m0 = ncommon;
+  for (size_t t = 0; t < k; ++t) {
+    int best = -1, best_cnt = -1;
+    for (int i : rows[t]) {
+      int cnt = 0;
+      for (int l : row_lits(i)) cnt += common[l];
+      if (cnt > best_cnt) best_cnt = cnt, best = i;
+    }
+    m0 = std::min(m0, best_cnt);
+    for (int l : row_lits(best)) ++in_all[l];
+  }
+  for (int l : touched)
+    if (in_all[l] == static_cast<int>(k) && (m0 < kManyCommon || lit_value(C, l) > 0))
+      clique->push_back(l);
+}
+
 // Grows a clique from seed literal s over its neighbours; the funnel's
 // result, 0 when nothing was filed.
 int grow_from(imply_call &C, int s, double thr, int *counter, int limit) {
@@ -170,6 +229,7 @@ int grow_from(imply_call &C, int s, double thr, int *counter, int limit) {
     clique.push_back(m), crows.push_back(rm), sum += lit_value(C, m);
   }
   if (clique.size() < 2 || !(sum - 1 > thr)) return 0;
+  find_over_lap_gub(C, &clique);
   return file_clique(C, clique, counter, limit);
 }
 
