@@ -9,6 +9,7 @@
 #include "mip_cuts/cut_fixture.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cgraph.h"
 
 namespace tarvo_test {
 namespace {
@@ -293,6 +294,28 @@ TEST_F(GubCoverTest, CliquesTakeTheLiteralsOfARowSharedWithEveryMember) {
   ASSERT_EQ(cp_num_cuts(model_), 1);
   EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{1, 1, 1, 1, 0}));
   expect_pool_valid();
+}
+
+TEST_F(GubCoverTest, SeedInConflictWithALiteralFixedAtOneIsFixedInstead) {
+  // Conflict graph: x0 = 1 excludes x1 = 1, and x1 is fixed at 1.
+  DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}});
+  d.lb[1] = 1;
+  load(d);
+  classify();
+  setup_cg();
+  cgraph *g = cgraph_create(3, 10);
+  ASSERT_EQ(cgraph_add_edge(g, 0, 1, 1, 0), 1);
+  b_.cgraph = g;
+  ctx_.cur_depth = 1;
+  best_cut best{};
+  const std::vector<double> x{0.5, 1, 0.5};
+  EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), &best), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+  ASSERT_EQ(best.bounds.bound_count, 1);
+  EXPECT_EQ(best.bounds.key[0], 0);  // the upper bound of x0
+  EXPECT_EQ(best.bounds.value[0], 0.0);
+  b_.cgraph = nullptr;
+  cgraph_destroy(&g);
 }
 
 // ---- Random small binary models --------------------------------------------------------

@@ -11,7 +11,9 @@
 // filed as sum of literals <= 1 ("CLIQUE") when the point violates it by
 // more than the threshold, extended first by the literals that lie in a GUB
 // row with every member. Below depth 1 only two-literal cliques are
-// filed. At the root the three-GUB cuts run first, and the general
+// filed. A seed whose literal conflicts with a literal fixed at 1 is fixed
+// instead (the bound goes to the best-cut record's list). At the root the
+// three-GUB cuts run first, and the general
 // plant-location rows end the call. Columns of a filed clique are not used
 // again in the call and carry the pass's clique mark.
 #include <algorithm>
@@ -40,6 +42,7 @@ struct imply_call {
   std::vector<char> used;          // per column: in a filed cut of this call
   std::vector<signed char> gubrow; // per row: 1 a GUB row read as sum of literals <= 1 (sign in gubsign)
   std::vector<signed char> gubsign;
+  best_cut *best;                  // where the fixings of seeds go (may be null)
 };
 
 bool binary(const imply_call &C, int j) {
@@ -204,7 +207,28 @@ void find_over_lap_gub(const imply_call &C, std::vector<int> *clique) {
 
 // Grows a clique from seed literal s over its neighbours; the funnel's
 // result, 0 when nothing was filed.
+// Whether seed literal s conflicts with a literal fixed at 1; the seed's
+// literal is then 0, and the fixing goes to the best-cut record's bounds.
+bool fixed_by_neighbour(imply_call &C, int s) {
+  if (!C.g) return false;
+  int cnt = 0;
+  cgraph_get_adj_edges(C.g, s, &cnt, nullptr);
+  std::vector<int> adj(cnt);
+  if (cnt) cgraph_get_adj_edges(C.g, s, &cnt, adj.data());
+  for (int l : adj) {
+    const int k = col_of(C, l);
+    if (l >= 2 * C.n || C.cg->col_lb[k] != C.cg->col_ub[k]) continue;
+    const bool at_one = l < C.n ? C.cg->col_lb[k] == 1 : C.cg->col_ub[k] == 0;
+    if (!at_one) continue;
+    const int j = col_of(C, s);
+    if (C.best) bound_list_put(&C.best->bounds, s < C.n ? 1 : -1, j, s < C.n ? 0.0 : 1.0);
+    return true;
+  }
+  return false;
+}
+
 int grow_from(imply_call &C, int s, double thr, int *counter, int limit) {
+  if (fixed_by_neighbour(C, s)) return 0;
   const double v = lit_value(C, s);
   std::vector<int> nb = neighbours(C, s);
   if (nb.empty()) return 0;
@@ -242,7 +266,6 @@ struct seed {
 
 int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, double x,
                          const double *point, best_cut *best) {
-  (void)best;
   bnbdata *bnb = ctx->bnb;
   const lpdata &lp = bnb->lp;
   if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
@@ -254,7 +277,7 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
   if (g && g->n != lp.n) g = nullptr;
   const bool light = bnb->nested && bnb->sub_level < 2;
   if (!light) {
-    imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {}};
+    imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {}, best};
     classify_gub_rows(C);
     std::vector<seed> seeds;
     for (int p = 0; p < bnb->ip.nint; ++p) {
