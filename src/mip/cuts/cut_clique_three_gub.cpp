@@ -11,7 +11,8 @@
 // such sum (above 0.5); the clique of the literals in two or more of the
 // three rows is filed as "CLIQUE" when the point violates it by at least
 // the tolerance. A column that the three rows hold with both signs is left
-// out. Rows of a filed cut are not used again in the call. Then tight
+// out. A fourth row may improve the cut (below). Rows of a filed cut are
+// not used again in the call. Then tight
 // all-binary cardinality rows take the first row's place (their literals
 // at 1 set aside and added back, "GUB"). Runs at the root only (the
 // caller's rule).
@@ -127,6 +128,51 @@ clique_cut build_cut(const three_call &T, const lit_count &cnt) {
   return c;
 }
 
+// Fourth-row improvement: of the cut's three rows the one R whose
+// fractional cut literals are worth nearest half the cut's fractional sum,
+// and a fourth free row D through the largest fractional literal of just
+// one of R and the cut; the literals in two or more of D, R and the cut
+// (itself a clique) form a clique again. It replaces the cut when the
+// point violates it more. Returns D, or -1 when the cut stays.
+int improve_by_fourth_row(three_call &T, const std::vector<int> &rows, clique_cut *c) {
+  constexpr double kNear = 1e-6;
+  std::vector<lit> cut_lits;
+  double S = 0;
+  for (size_t k = 0; k < c->ind.size(); ++k) {
+    const lit l{c->ind[k], c->val[k] > 0 ? 1 : -1};
+    cut_lits.push_back(l);
+    if (fractional(T, l.col)) S += value(T, l);
+  }
+  lit_count in_cut;
+  count_row(cut_lits, &in_cut);
+  const double h = std::max(0.5, S / 2);
+  int R = -1, R_cnt = 0;
+  double R_sum = 0;
+  for (int r : rows) {
+    double sr = 0;
+    int cnt = 0;
+    for (const lit &l : literals(T, r))
+      if (fractional(T, l.col) && in_cut.count({l.col, l.pol})) sr += value(T, l), ++cnt;
+    const double d = std::fabs(sr - h), dR = std::fabs(R_sum - h);
+    if (R < 0 || d < dR - kNear || (std::fabs(d - dR) <= kNear && cnt > R_cnt))
+      R = r, R_sum = sr, R_cnt = cnt;
+  }
+  lit_count cr = in_cut;
+  count_row(literals(T, R), &cr);
+  const std::vector<lit> once = once_by_value(T, cr);
+  int D = -1;
+  double sd = 0;
+  for (int k = 0; k < kStartTries && k < static_cast<int>(once.size()) && D < 0; ++k)
+    D = pick_row(T, once[k].col, R, -1, cr, 3, &sd);
+  if (D < 0 || !(c->violation < R_sum + sd - 1)) return -1;
+  lit_count all = cr;
+  count_row(literals(T, D), &all);
+  clique_cut better = build_cut(T, all);
+  if (better.ind.size() < 2 || !(better.violation > c->violation)) return -1;
+  *c = better;
+  return D;
+}
+
 // The three-row search from row A; the funnel's result (0 no cut).
 int search_from(three_call &T, int A, double t, int *counter, int limit,
                 std::vector<int> *member_mark) {
@@ -155,6 +201,8 @@ int search_from(three_call &T, int A, double t, int *counter, int limit,
   lit_count all = cab;
   count_row(literals(T, C), &all);
   clique_cut c = build_cut(T, all);
+  int D = -1;
+  if (c.violation > 0) D = improve_by_fourth_row(T, {A, B, C}, &c);
   if (c.ind.size() < 2 || c.violation < t) return 0;
   std::vector<std::pair<int, double>> terms;
   for (size_t k = 0; k < c.ind.size(); ++k) terms.push_back({c.ind[k], c.val[k]});
@@ -165,6 +213,7 @@ int search_from(three_call &T, int A, double t, int *counter, int limit,
                               "CLIQUE");
   if (got == CUT_FILED) {
     T.state[A] = T.state[B] = T.state[C] = 3;
+    if (D >= 0) T.state[D] = 3;
     for (int j : c.ind) {
       (*member_mark)[j] = fractional(T, j) ? 2 : 1;
       if (T.ctx->col_pass) T.ctx->col_pass[j] |= CUT_MARK_CLIQUE;
