@@ -9,6 +9,7 @@
 #include "mip_cuts/cut_fixture.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cgraph.h"
 
 namespace tarvo_test {
 namespace {
@@ -26,7 +27,9 @@ class GubCoverTest : public CutTest {
     a.iub = b_.ip.iub, a.infeasible = &infeasible, a.lb = b_.lb, a.ub = b_.ub, a.rhs = b_.rhs;
     a.work = work.data();
     ASSERT_EQ(lpdata_rowcla(&lp, &a), 0);
-    if (!lp.acol) ASSERT_EQ(lpdata_create_acol(&lp), 1);
+    if (!lp.acol) {
+      ASSERT_EQ(lpdata_create_acol(&lp), 1);
+    }
   }
   void setup_cg() {
     ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
@@ -265,6 +268,30 @@ TEST_F(GubCoverTest, ThreeGubRowsOverlappingPairwiseGiveTheClique) {
   }
 }
 
+TEST_F(GubCoverTest, TightCardinalityRowWithOnesTakesTheFirstRowsPlace) {
+  // x1 + ... + x5 <= 3 with x1 = x2 = 1 leaves room for one of x3, x4, x5;
+  // with the GUB rows x3 + x6 <= 1 and x4 + x6 <= 1 the clique x3 + x4 + x6
+  // <= 1 follows, extended by x1 + x2 with its rhs raised by 2. The row
+  // x7 + x8 <= 1 only makes three rows listed.
+  load(make_dense_mip(8, 0, 1,
+                      {{{1, 1, 1, 1, 1, 0, 0, 0}, 'L', 3},
+                       {{0, 0, 1, 0, 0, 1, 0, 0}, 'L', 1},
+                       {{0, 0, 0, 1, 0, 1, 0, 0}, 'L', 1},
+                       {{0, 0, 0, 0, 0, 0, 1, 1}, 'L', 1}}));
+  classify();
+  ASSERT_EQ(b_.lp.rowclass[0], RCLS_BIN_UNIT);
+  setup_cg();
+  const std::vector<double> x{1, 1, 0.5, 0.5, 0, 0.5, 0.5, 0.5};
+  std::vector<int> marks;
+  EXPECT_EQ(scan_for_3_gub_fracs_cuts(&ctx_, &cg_, &count_, 100, 0.1, x.data(), &marks), 1);
+  ASSERT_EQ(cp_num_cuts(model_), 1);
+  const pooled_cut c = pooled_cuts()[0];
+  EXPECT_EQ(c.coef, (std::vector<double>{1, 1, 1, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(c.rhs, 3);
+  EXPECT_EQ(c.cls, cut_tag_class("GUB"));
+  expect_pool_valid();
+}
+
 TEST_F(GubCoverTest, CliquesGrowOverGubRowsAndTheirComplements) {
   // x1 + x2 <= 1, x2 + x3 <= 1, x1 + x3 <= 1 and x3 + (1 - x4) <= 1.
   load(make_dense_mip(4, 0, 1,
@@ -281,11 +308,48 @@ TEST_F(GubCoverTest, CliquesGrowOverGubRowsAndTheirComplements) {
   expect_pool_valid();
 }
 
+TEST_F(GubCoverTest, CliquesTakeTheLiteralsOfARowSharedWithEveryMember) {
+  // x1 + x2 + x3 + x4 <= 1 and x1 + x2 + x5 <= 1 at x1 = x2 = 0.6: the clique
+  // {x1, x2} grows by the zero-valued literals of one common row.
+  load(make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 0}, 'L', 1}, {{1, 1, 0, 0, 1}, 'L', 1}}));
+  classify();
+  setup_cg();
+  ctx_.cur_depth = 1;
+  const std::vector<double> x{0.6, 0.6, 0, 0, 0};
+  EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr), 1);
+  ASSERT_EQ(cp_num_cuts(model_), 1);
+  EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{1, 1, 1, 1, 0}));
+  expect_pool_valid();
+}
+
+TEST_F(GubCoverTest, SeedInConflictWithALiteralFixedAtOneIsFixedInstead) {
+  // Conflict graph: x0 = 1 excludes x1 = 1, and x1 is fixed at 1.
+  DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}});
+  d.lb[1] = 1;
+  load(d);
+  classify();
+  setup_cg();
+  cgraph *g = cgraph_create(3, 10);
+  ASSERT_EQ(cgraph_add_edge(g, 0, 1, 1, 0), 1);
+  b_.cgraph = g;
+  ctx_.cur_depth = 1;
+  best_cut best{};
+  const std::vector<double> x{0.5, 1, 0.5};
+  EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), &best), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+  ASSERT_EQ(best.bounds.bound_count, 1);
+  EXPECT_EQ(best.bounds.key[0], 0);  // the upper bound of x0
+  EXPECT_EQ(best.bounds.value[0], 0.0);
+  b_.cgraph = nullptr;
+  cgraph_destroy(&g);
+}
+
 // ---- Random small binary models --------------------------------------------------------
 
-// GUB rows, pair rows, clause rows and knapsack rows over n binaries.
+// GUB rows, pair rows, clause rows, cardinality rows and knapsack rows over
+// n binaries.
 DenseMip random_binary_model(std::mt19937 &rng, int n) {
-  std::uniform_int_distribution<int> col(0, n - 1), wt(1, 9), kind(0, 3);
+  std::uniform_int_distribution<int> col(0, n - 1), wt(1, 9), kind(0, 4);
   std::vector<DenseRow> rows;
   const int m = 4 + static_cast<int>(rng() % 5);
   for (int r = 0; r < m; ++r) {
@@ -311,6 +375,11 @@ DenseMip random_binary_model(std::mt19937 &rng, int n) {
         rows.push_back({a, 'G', 1 - neg});
         break;
       }
+      case 3: {  // cardinality row: at most two of four or five literals
+        for (int t = 0; t < 4 + static_cast<int>(rng() % 2); ++t) a[col(rng)] = 1;
+        rows.push_back({a, 'L', 2});
+        break;
+      }
       default: {  // knapsack row
         double sum = 0;
         for (int j = 0; j < n; ++j)
@@ -327,7 +396,7 @@ DenseMip random_binary_model(std::mt19937 &rng, int n) {
 TEST_F(GubCoverTest, EveryFamilyKeepsEveryFeasiblePointOfRandomBinaryModels) {
   std::mt19937 rng(71);
   int cuts = 0;
-  for (int trial = 0; trial < 40; ++trial) {
+  for (int trial = 0; trial < 80; ++trial) {
     SCOPED_TRACE(trial);
     load(random_binary_model(rng, 6 + trial % 4));
     classify();

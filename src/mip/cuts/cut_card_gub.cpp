@@ -320,8 +320,7 @@ int drive_cardinal_gub_cut(cut_ctx *ctx, int buckets, int budget, int *filed) {
   *filed = 0;
   bnbdata *bnb = ctx->bnb;
   ZQmodel *m = ctx->model;
-  int mst = 0;
-  ZQgetInfo(m, ZQ_IINFO_MODEL_STATUS, &mst);
+  const int mst = m->sol ? m->sol->model_status : ZQ_STATUS_UNLOADED;
   if (mst != ZQ_STATUS_BASIC_OPTIMAL) {
     const int st = resolve(bnb);
     if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_USER_INTERRUPT) return st;

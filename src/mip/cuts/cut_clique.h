@@ -96,6 +96,10 @@ void drop_small_terms(const cutgenar *cg, std::vector<int> *cols, std::vector<do
 // -1 its complement; right-hand side net of fixed columns), 0 for rows
 // that do not.
 void gub_row_signs(cut_ctx *ctx, const cutgenar *cg, std::vector<signed char> *sign);
+// Per column its GUB set: +(k+1) a member of set k (the k-th GUB row) as
+// itself, -(k+1) through its complement, 0 none; the first row holding a
+// column claims it.
+void build_col_gub(cut_ctx *ctx, const cutgenar *cg, std::vector<int> *col_gub);
 // Clique cuts over the conflict graph and the GUB rows, implication cuts
 // with general integers ("CLIQUE2") and the plant-location cliques; at the
 // root first the three-GUB cuts. Nonzero when cuts were filed.

@@ -9,8 +9,11 @@
 // are collected and a clique is grown greedily, heaviest literals first,
 // each joining only when it conflicts with every member; the clique is
 // filed as sum of literals <= 1 ("CLIQUE") when the point violates it by
-// more than the threshold. Below depth 1 only two-literal cliques are
-// filed. At the root the three-GUB cuts run first, and the general
+// more than the threshold, extended first by the literals that lie in a GUB
+// row with every member. Below depth 1 only two-literal cliques are
+// filed. A seed whose literal conflicts with a literal fixed at 1 is fixed
+// instead (the bound goes to the best-cut record's list). At the root the
+// three-GUB cuts run first, and the general
 // plant-location rows end the call. Columns of a filed clique are not used
 // again in the call and carry the pass's clique mark.
 #include <algorithm>
@@ -39,6 +42,7 @@ struct imply_call {
   std::vector<char> used;          // per column: in a filed cut of this call
   std::vector<signed char> gubrow; // per row: 1 a GUB row read as sum of literals <= 1 (sign in gubsign)
   std::vector<signed char> gubsign;
+  best_cut *best;                  // where the fixings of seeds go (may be null)
 };
 
 bool binary(const imply_call &C, int j) {
@@ -143,9 +147,88 @@ int file_clique(imply_call &C, const std::vector<int> &lits, int *counter, int l
   return got;
 }
 
+// Extends a clique through overlapping GUB rows: per member the GUB row
+// (among those holding its literal) with most literals common to every
+// member's rows is chosen, and every literal lying in all chosen rows joins
+// (with 100 or more common literals only those positive at the point). Each
+// joiner shares a chosen row with every member and with every other joiner.
+void find_over_lap_gub(const imply_call &C, std::vector<int> *clique) {
+  constexpr int kManyCommon = 100;
+  const lpdata &lp = C.ctx->bnb->lp;
+  const size_t k = clique->size();
+  std::vector<std::vector<int>> rows(k);
+  for (size_t t = 0; t < k; ++t) {
+    rows[t] = rows_of(C, (*clique)[t]);
+    if (rows[t].empty() || rows[t].size() > static_cast<size_t>(kMaxList)) return;
+  }
+  std::vector<char> member(2 * C.n, 0);
+  for (int l : *clique) member[l] = 1;
+  auto row_lits = [&](int i) {
+    std::vector<int> out;
+    for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
+      const int l = row_literal(C, i, lp.arow->indices[p], lp.arow->values[p]);
+      if (l >= 0 && !member[l] && !C.used[col_of(C, l)]) out.push_back(l);
+    }
+    return out;
+  };
+  // Literals held by some row of every member.
+  std::vector<int> hits(2 * C.n, 0), touched;
+  for (size_t t = 0; t < k; ++t) {
+    std::vector<int> seen;
+    for (int i : rows[t])
+      for (int l : row_lits(i)) seen.push_back(l);
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    for (int l : seen)
+      if (hits[l]++ == 0) touched.push_back(l);
+  }
+  std::vector<char> common(2 * C.n, 0);
+  int ncommon = 0;
+  for (int l : touched)
+    if (hits[l] == static_cast<int>(k)) common[l] = 1, ++ncommon;
+  if (ncommon == 0) return;
+  // The chosen row of each member and the literals in all of them.
+  std::vector<int> in_all(2 * C.n, 0);
+  int m0 = ncommon;
+  for (size_t t = 0; t < k; ++t) {
+    int best = -1, best_cnt = -1;
+    for (int i : rows[t]) {
+      int cnt = 0;
+      for (int l : row_lits(i)) cnt += common[l];
+      if (cnt > best_cnt) best_cnt = cnt, best = i;
+    }
+    m0 = std::min(m0, best_cnt);
+    for (int l : row_lits(best)) ++in_all[l];
+  }
+  for (int l : touched)
+    if (in_all[l] == static_cast<int>(k) && (m0 < kManyCommon || lit_value(C, l) > 0))
+      clique->push_back(l);
+}
+
 // Grows a clique from seed literal s over its neighbours; the funnel's
 // result, 0 when nothing was filed.
+// Whether seed literal s conflicts with a literal fixed at 1; the seed's
+// literal is then 0, and the fixing goes to the best-cut record's bounds.
+bool fixed_by_neighbour(imply_call &C, int s) {
+  if (!C.g) return false;
+  int cnt = 0;
+  cgraph_get_adj_edges(C.g, s, &cnt, nullptr);
+  std::vector<int> adj(cnt);
+  if (cnt) cgraph_get_adj_edges(C.g, s, &cnt, adj.data());
+  for (int l : adj) {
+    const int k = col_of(C, l);
+    if (l >= 2 * C.n || C.cg->col_lb[k] != C.cg->col_ub[k]) continue;
+    const bool at_one = l < C.n ? C.cg->col_lb[k] == 1 : C.cg->col_ub[k] == 0;
+    if (!at_one) continue;
+    const int j = col_of(C, s);
+    if (C.best) bound_list_put(&C.best->bounds, s < C.n ? 1 : -1, j, s < C.n ? 0.0 : 1.0);
+    return true;
+  }
+  return false;
+}
+
 int grow_from(imply_call &C, int s, double thr, int *counter, int limit) {
+  if (fixed_by_neighbour(C, s)) return 0;
   const double v = lit_value(C, s);
   std::vector<int> nb = neighbours(C, s);
   if (nb.empty()) return 0;
@@ -170,6 +253,7 @@ int grow_from(imply_call &C, int s, double thr, int *counter, int limit) {
     clique.push_back(m), crows.push_back(rm), sum += lit_value(C, m);
   }
   if (clique.size() < 2 || !(sum - 1 > thr)) return 0;
+  find_over_lap_gub(C, &clique);
   return file_clique(C, clique, counter, limit);
 }
 
@@ -182,7 +266,6 @@ struct seed {
 
 int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, double x,
                          const double *point, best_cut *best) {
-  (void)best;
   bnbdata *bnb = ctx->bnb;
   const lpdata &lp = bnb->lp;
   if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
@@ -194,7 +277,7 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
   if (g && g->n != lp.n) g = nullptr;
   const bool light = bnb->nested && bnb->sub_level < 2;
   if (!light) {
-    imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {}};
+    imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {}, best};
     classify_gub_rows(C);
     std::vector<seed> seeds;
     for (int p = 0; p < bnb->ip.nint; ++p) {

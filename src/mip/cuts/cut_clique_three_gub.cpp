@@ -11,8 +11,11 @@
 // such sum (above 0.5); the clique of the literals in two or more of the
 // three rows is filed as "CLIQUE" when the point violates it by at least
 // the tolerance. A column that the three rows hold with both signs is left
-// out. Rows of a filed cut are not used again in the call. Runs at the
-// root only (the caller's rule).
+// out. A fourth row may improve the cut (below). Rows of a filed cut are
+// not used again in the call. Then tight
+// all-binary cardinality rows take the first row's place (their literals
+// at 1 set aside and added back, "GUB"). Runs at the root only (the
+// caller's rule).
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -125,6 +128,51 @@ clique_cut build_cut(const three_call &T, const lit_count &cnt) {
   return c;
 }
 
+// Fourth-row improvement: of the cut's three rows the one R whose
+// fractional cut literals are worth nearest half the cut's fractional sum,
+// and a fourth free row D through the largest fractional literal of just
+// one of R and the cut; the literals in two or more of D, R and the cut
+// (itself a clique) form a clique again. It replaces the cut when the
+// point violates it more. Returns D, or -1 when the cut stays.
+int improve_by_fourth_row(three_call &T, const std::vector<int> &rows, clique_cut *c) {
+  constexpr double kNear = 1e-6;
+  std::vector<lit> cut_lits;
+  double S = 0;
+  for (size_t k = 0; k < c->ind.size(); ++k) {
+    const lit l{c->ind[k], c->val[k] > 0 ? 1 : -1};
+    cut_lits.push_back(l);
+    if (fractional(T, l.col)) S += value(T, l);
+  }
+  lit_count in_cut;
+  count_row(cut_lits, &in_cut);
+  const double h = std::max(0.5, S / 2);
+  int R = -1, R_cnt = 0;
+  double R_sum = 0;
+  for (int r : rows) {
+    double sr = 0;
+    int cnt = 0;
+    for (const lit &l : literals(T, r))
+      if (fractional(T, l.col) && in_cut.count({l.col, l.pol})) sr += value(T, l), ++cnt;
+    const double d = std::fabs(sr - h), dR = std::fabs(R_sum - h);
+    if (R < 0 || d < dR - kNear || (std::fabs(d - dR) <= kNear && cnt > R_cnt))
+      R = r, R_sum = sr, R_cnt = cnt;
+  }
+  lit_count cr = in_cut;
+  count_row(literals(T, R), &cr);
+  const std::vector<lit> once = once_by_value(T, cr);
+  int D = -1;
+  double sd = 0;
+  for (int k = 0; k < kStartTries && k < static_cast<int>(once.size()) && D < 0; ++k)
+    D = pick_row(T, once[k].col, R, -1, cr, 3, &sd);
+  if (D < 0 || !(c->violation < R_sum + sd - 1)) return -1;
+  lit_count all = cr;
+  count_row(literals(T, D), &all);
+  clique_cut better = build_cut(T, all);
+  if (better.ind.size() < 2 || !(better.violation > c->violation)) return -1;
+  *c = better;
+  return D;
+}
+
 // The three-row search from row A; the funnel's result (0 no cut).
 int search_from(three_call &T, int A, double t, int *counter, int limit,
                 std::vector<int> *member_mark) {
@@ -153,6 +201,8 @@ int search_from(three_call &T, int A, double t, int *counter, int limit,
   lit_count all = cab;
   count_row(literals(T, C), &all);
   clique_cut c = build_cut(T, all);
+  int D = -1;
+  if (c.violation > 0) D = improve_by_fourth_row(T, {A, B, C}, &c);
   if (c.ind.size() < 2 || c.violation < t) return 0;
   std::vector<std::pair<int, double>> terms;
   for (size_t k = 0; k < c.ind.size(); ++k) terms.push_back({c.ind[k], c.val[k]});
@@ -163,12 +213,149 @@ int search_from(three_call &T, int A, double t, int *counter, int limit,
                               "CLIQUE");
   if (got == CUT_FILED) {
     T.state[A] = T.state[B] = T.state[C] = 3;
+    if (D >= 0) T.state[D] = 3;
     for (int j : c.ind) {
       (*member_mark)[j] = fractional(T, j) ? 2 : 1;
       if (T.ctx->col_pass) T.ctx->col_pass[j] |= CUT_MARK_CLIQUE;
     }
   }
   return got;
+}
+
+// ---- Cardinality rows ----------------------------------------------------------------
+// A tight all-binary row sum of literals <= b with some literals at 1 (set
+// aside as ones, and a GUB group of the largest literal worth more than
+// 0.75 counted as one more when b - ones is 2) allows at most one of the
+// rest once b - ones is 1; it stands in for the first row of the
+// three-row search, and the ones are added back into the cut.
+
+constexpr double kOne = 0.9999;      // a literal above it is set aside as a one
+constexpr double kGroupSum = 0.75;   // a GUB group worth more counts as one more one
+constexpr double kFracSum = 0.9;     // least fractional sum of a searched row
+
+struct card_row {
+  std::vector<lit> ones;    // literals set aside
+  std::vector<lit> marked;  // the other literals
+  double deficit = 0;       // sum of (1 - value) over the set-aside units
+  int nones = 0;            // units set aside (a group counts once)
+  double b = 0;             // capacity over literals
+};
+
+bool read_card_row(const three_call &T, int r, double t, card_row *R) {
+  const lpdata &lp = T.ctx->bnb->lp;
+  const int s = lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
+  R->b = s * T.cg->row_rhs[r];
+  double act = 0;
+  for (int p = lp.arow->starts[r]; p < lp.arow->starts[r + 1]; ++p) {
+    const int j = lp.arow->indices[p];
+    const double a = s * lp.arow->values[p];
+    if (T.cg->col_lb[j] == T.cg->col_ub[j]) continue;
+    if (!is_binary(T, j) || (a != 1 && a != -1)) return false;
+    act += a * T.x[j];
+    const lit l{j, a > 0 ? 1 : -1};
+    if (a < 0) R->b += 1;
+    if (value(T, l) > kOne) R->ones.push_back(l), R->deficit += 1 - value(T, l);
+    else R->marked.push_back(l);
+  }
+  R->nones = static_cast<int>(R->ones.size());
+  return std::fabs(s * T.cg->row_rhs[r] - act) < t;
+}
+
+std::vector<lit> fractional_by_value(const three_call &T, const std::vector<lit> &ls) {
+  std::vector<lit> out;
+  for (const lit &l : ls)
+    if (fractional(T, l.col)) out.push_back(l);
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const lit &a, const lit &b) { return value(T, a) > value(T, b); });
+  return out;
+}
+
+// The GUB group of the largest literal set aside when it is worth enough.
+void reduce_card_row(const three_call &T, const std::vector<int> &col_gub, card_row *R) {
+  const std::vector<lit> L = fractional_by_value(T, R->marked);
+  if (L.size() < 3 || R->b - R->nones != 2) return;
+  const lit top = L[0];
+  const int g = col_gub[top.col];
+  if (g == 0 || (g > 0 ? 1 : -1) * top.pol < 0) return;
+  std::vector<lit> group, rest;
+  double sum = 0;
+  for (const lit &l : R->marked) {
+    const int h = col_gub[l.col];
+    if (std::abs(h) == std::abs(g) && (h > 0 ? 1 : -1) * l.pol > 0) group.push_back(l), sum += value(T, l);
+    else rest.push_back(l);
+  }
+  if (!(sum > kGroupSum)) return;
+  for (const lit &l : group) R->ones.push_back(l);
+  R->deficit += 1 - sum;
+  ++R->nones;
+  R->marked = rest;
+}
+
+// The search with row r in the first row's place; the funnel's result.
+int card_search(three_call &T, int r, const card_row &R, double t, int *counter, int limit,
+                std::vector<int> *member_mark) {
+  const std::vector<lit> L = fractional_by_value(T, R.marked);
+  double F = 0;
+  for (const lit &l : L) F += value(T, l);
+  if (L.size() < 2 || R.b - R.nones != 1 || !(F > kFracSum)) return 0;
+  lit_count cr;
+  count_row(R.marked, &cr);
+  int B = -1;
+  double sb = 0;
+  for (int k = 0; k < kStartTries && k < static_cast<int>(L.size()) && B < 0; ++k)
+    B = pick_row(T, L[k].col, r, -1, cr, 2, &sb);
+  if (B < 0) return 0;
+  lit_count crb = cr;
+  count_row(literals(T, B), &crb);
+  int C = -1;
+  double sc = 0;
+  const std::vector<lit> once = once_by_value(T, crb);
+  for (int k = 0; k < kStartTries && k < static_cast<int>(once.size()) && C < 0; ++k)
+    C = pick_row(T, once[k].col, B, r, crb, 3, &sc);
+  if (C < 0 || sc <= kThirdSum) return 0;
+  lit_count all = crb;
+  count_row(literals(T, C), &all);
+  clique_cut c = build_cut(T, all);
+  if (c.ind.size() < 2 || c.violation < R.deficit + t) return 0;
+  std::map<int, double> coef;
+  for (size_t k = 0; k < c.ind.size(); ++k) coef[c.ind[k]] = c.val[k];
+  for (const lit &l : R.ones) {
+    coef[l.col] += l.pol;
+    if (l.pol < 0) c.rhs -= 1;
+  }
+  c.rhs += R.nones;
+  c.ind.clear(), c.val.clear();
+  for (const auto &e : coef)
+    if (e.second != 0) c.ind.push_back(e.first), c.val.push_back(e.second);
+  const int got = bnb_add_cut(T.ctx, limit, 1, static_cast<int>(c.ind.size()), c.ind.data(),
+                              c.val.data(), T.ctx->bnb->zero_tol, c.rhs, counter, 0, nullptr, 0,
+                              "GUB");
+  if (got == CUT_FILED)
+    for (int j : c.ind) {
+      (*member_mark)[j] = fractional(T, j) ? 2 : 1;
+      if (T.ctx->col_pass) T.ctx->col_pass[j] |= CUT_MARK_CLIQUE;
+    }
+  return got;
+}
+
+int card_rows_search(three_call &T, double t, int *counter, int limit,
+                     std::vector<int> *member_mark) {
+  const lpdata &lp = T.ctx->bnb->lp;
+  for (int &st : T.state)
+    if (st == 2) st = 1;
+  std::vector<int> col_gub;
+  build_col_gub(T.ctx, T.cg, &col_gub);
+  int result = 0;
+  for (int r = 0; r < lp.m; ++r) {
+    if (lp.rowclass[r] != RCLS_BIN_UNIT) continue;
+    card_row R;
+    if (!read_card_row(T, r, t, &R)) continue;
+    reduce_card_row(T, col_gub, &R);
+    const int got = card_search(T, r, R, t, counter, limit, member_mark);
+    if (got == CUT_FILED) result = 1;
+    else if (got != 0) return got;
+  }
+  return result;
 }
 
 }  // namespace
@@ -225,5 +412,7 @@ int scan_for_3_gub_fracs_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limi
     if (got == CUT_FILED) result = 1;
     else if (got != 0) return got;
   }
-  return result;
+  const int card = card_rows_search(T, t, counter, limit, member_mark);
+  if (card != 0 && card != 1) return card;
+  return result | card;
 }
