@@ -74,10 +74,17 @@ bool run_in_concurrent(const ZQmodel *model) {
   return splex_in_force(model, &lp_run_settings::in_concurrent, &SplexPam::inConcurrent) != 0;
 }
 
+double run_solver_opttol(const ZQmodel *model) {
+  const lp_run_settings *r = model->run_settings;
+  if (r && r->solver_opttol != kRunKeepTol) return r->solver_opttol;
+  return model->SplexPam_ ? model->SplexPam_->solver_opttol : 1e-7;
+}
+
 void run_settings_copy_into(const ZQmodel *from, ZQmodel *to, bool with_marks) {
   if (!from->run_settings || !from->SplexPam_ || !to->SplexPam_) return;
   SplexPam *sp = to->SplexPam_;
   for (const splex_setting &f : kSplexSettings) sp->*f.param = splex_in_force(from, f.run, f.param);
+  sp->solver_opttol = run_solver_opttol(from);
   if (from->NLPPam_ && to->NLPPam_) to->NLPPam_->nlp_prelevel = run_nlp_prelevel(from);
   if (with_marks && from->run_settings->in_concurrent != kRunKeep)
     sp->inConcurrent = from->run_settings->in_concurrent;
@@ -92,6 +99,7 @@ run_settings_scope::run_settings_scope(ZQmodel *model, const lp_run_settings &se
     for (const splex_setting &f : kSplexSettings) keep_outer(f.run);
     keep_outer(&lp_run_settings::nlp_prelevel);
     keep_outer(&lp_run_settings::in_concurrent);
+    if (merged_.solver_opttol == kRunKeepTol) merged_.solver_opttol = outer_->solver_opttol;
   }
   model_->run_settings = &merged_;
 }

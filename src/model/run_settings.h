@@ -22,6 +22,8 @@ struct ZQmodel;
 // A field left at kRunKeep takes the value in force (an outer scope's, else
 // the model's parameter).
 constexpr int kRunKeep = INT_MIN;
+// A tolerance left at kRunKeepTol takes the value in force.
+constexpr double kRunKeepTol = -1.0;
 
 struct lp_run_settings {
   // ---- LP route ----
@@ -39,7 +41,10 @@ struct lp_run_settings {
   int num_threads = kRunKeep;      // threads of the call (ZQ_IPARAM_NUM_THREADS)
   int decomposition_type = kRunKeep;  // block decomposition of the call
                                       // (ZQ_IPARAM_DECOMPOSITION_TYPE codes)
+  // ---- tolerances ----
+  double solver_opttol = kRunKeepTol;  // optimality tolerance of the simplex (ZQ_DPARAM_SOLVER_OPTTOL)
 };
+
 
 // Values in force on the model: the innermost scope's override, else the
 // parameter of the model's SplexPam (0 when the model has none).
@@ -52,6 +57,9 @@ int run_nlp_prelevel(const ZQmodel *model);
 bool run_in_concurrent(const ZQmodel *model);
 int run_num_threads(const ZQmodel *model);
 int run_decomposition_type(const ZQmodel *model);
+// The simplex optimality tolerance in force (1e-7 when the model has no
+// simplex parameters).
+double run_solver_opttol(const ZQmodel *model);
 
 // A model copied from `from` while a steered call runs on it gets the values
 // in force, so the copy runs as the call does: the parameters always,

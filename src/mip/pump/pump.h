@@ -68,6 +68,10 @@ int create_store_sols(store_sols *pool, int slots, int entries);
 // 0 when appended (out_* = 0), -1 when growing failed. work: 2 nint ints.
 int store_solution(bnbdata *bnb, store_sols *pool, const double *xr, double *out_first,
                    double *out_second, int *work, double first, double second, int strict);
+// After integer columns were fixed: every stored point drops the entries the
+// sparse form no longer holds (columns at their new lower bound, columns no
+// longer integer), so later offers of the same point still find it.
+void store_sols_follow_fixings(const bnbdata *bnb, store_sols *pool);
 void delete_store_sols(store_sols *pool);
 
 // ---- Marked GUB rows, rounding, flips and perturbation (pump_round.cpp) --------
@@ -130,6 +134,14 @@ double cal_objval(const bnbdata *bnb, const double *c, const double *x);
 // Installs c (n columns) and the constant on the working model.
 int modify_obj(bnbdata *bnb, const double *c, const int *idx, double constant);
 void set_costmul_conts_in_j_rows(bnbdata *bnb, int j, double *w, const int *mask);
+// Reduced-cost fixing with the model objective c in place (pump_rc_fixing.cpp);
+// negative on error (the search is closed), positive when columns were fixed.
+// It runs only while the integer list keeps its positions.
+int run_rc_fixing(bnbdata *bnb, store_sols *pool, double *c);
+// Keeps the integer list's positions for a run (false when the record has no
+// bound-tightening state to hold the mark); *was takes the mark before.
+bool pump_freeze_positions(bnbdata *bnb, int *was);
+void pump_thaw_positions(bnbdata *bnb, int was);
 // The distance objective mixed with alpha times the scaled model objective.
 double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *w, const double *xr,
                      const double *xlp, double alpha, double nu, double delta, int gint, int soft,

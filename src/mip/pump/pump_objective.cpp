@@ -21,6 +21,8 @@ constexpr double kSoftDamp = -1e-8;    // tiny pull of a lock-free column in its
 constexpr double kMaskedShare = 0.1;   // masked columns get a tenth of the objective term
 constexpr double kHintHigh = 0.9;      // hinted-on columns above this are pulled harder
 constexpr double kHintLow = 0.1;       // hinted-off columns below this are pulled harder
+constexpr double kDupShareMax = 0.1;   // objective scales below it strengthen duplicate columns
+constexpr double kDupFactor = 10.0;    // their objective term is this many times the plain one
 
 bool masked(const int *mask, int j) { return mask && mask[j]; }
 
@@ -74,6 +76,15 @@ void objective_term(const bnbdata *bnb, double *cost, const double *c, const dou
     const pump_span col = pump_col(bnb, j);
     if (col.e - col.b < kDenseColumn) cost[j] += s * c[j];
   }
+}
+
+// Continuous columns with a duplicate partner take a stronger objective
+// term, so the projection does not split a value between interchangeable
+// columns without regard to cost.
+void duplicate_term(const bnbdata *bnb, double *cost, const double *c, double s) {
+  const int *dup = bnb->dup_cols;
+  for (int j = 0; j < bnb->lp.n; ++j)
+    if (bnb->ip.intmap[j] < 0 && (dup[2 * j] != 0 || dup[2 * j + 1] != 0)) cost[j] = kDupFactor * s * c[j];
 }
 
 }  // namespace
@@ -146,5 +157,6 @@ double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *
   const double Q = nu * std::fmax(delta * delta, 4.0);
   const double s = bnb->fp_projection == 1 ? alpha * std::sqrt(static_cast<double>(o)) / nu : alpha / Q;
   objective_term(bnb, cost, c, w, s, mask, split);
+  if (bnb->dup_cols && !gint && s < kDupShareMax) duplicate_term(bnb, cost, c, s);
   return s;
 }

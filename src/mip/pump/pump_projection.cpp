@@ -27,6 +27,11 @@ constexpr int kIpmIterations = 200;    // interior-point iterations of a project
 constexpr double kDualWarn = 1e-3;     // relative dual infeasibility of a doubtful LP end
 constexpr int kRoundingEffort = 100;   // effort handed to the rounding dispatcher
 constexpr double kSubmitTol = 1e-6;    // row violation a submitted point may keep
+// Acceptance levels of the relaxation answer: a projection takes a point
+// with a small primal infeasibility after an inconclusive end (status 50);
+// the fixed projection takes only a clean answer.
+constexpr int kProjectionLevel = 3;
+constexpr int kFixedLevel = 0;
 
 bool solved(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE; }
 
@@ -44,12 +49,13 @@ int outcome_of(int st) {
 }
 
 // Solves the working model's relaxation with the pump's method, from the
-// basis in place, with the optimality tolerance of the search at 1e-7 and the
-// interior point held to kIpmIterations (a smaller cap of the model is kept);
-// the search status codes of the solve. When the method is left open, the
-// root was solved by the dual simplex and this solve took at least as many
-// simplex iterations as the root, later projections use the dual simplex.
-int solve_projection(bnbdata *bnb) {
+// basis in place, with the optimality tolerance of the search and of the
+// simplex at 1e-7 and the interior point held to kIpmIterations (a smaller
+// cap of the model is kept); the search status codes of the solve at the
+// given acceptance level. When the method is left open, the root was solved
+// by the dual simplex and this solve took at least as many simplex
+// iterations as the root, later projections use the dual simplex.
+int solve_projection(bnbdata *bnb, int level) {
   const int saved = bnb->reopt;
   const double saved_tol = bnb->lp_opttol;
   const bool linear = !bnb->is_nlp && !bnb->lp.is_nonlinear;
@@ -59,11 +65,12 @@ int solve_projection(bnbdata *bnb) {
   const int cap = run_ipm_max_iterations(bnb->model);
   lp_run_settings rs;
   rs.ipm_max_iterations = cap < 0 ? kIpmIterations : std::min(cap, kIpmIterations);
+  rs.solver_opttol = kProjectionOptTol;
   const double sim0 = bnb->iter_sim;
   int st = 0;
   {
     run_settings_scope scope(bnb->model, rs);
-    bnb_optimizeLP(bnb, &st, 4, -BNB_INF, 0);
+    bnb_optimizeLP_node(bnb, &st, 4, -BNB_INF, 0, 0, level);
   }
   bnb->reopt = saved;
   bnb->lp_opttol = saved_tol;
@@ -213,7 +220,7 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
   if (int rc = modify_obj(bnb, a.cost, a.idx, constant)) return rc;
   if (split)
     if (int rc = install_split_weights(bnb, split)) return rc;
-  const int st = solve_projection(bnb);
+  const int st = solve_projection(bnb, kProjectionLevel);
   if (split && split->count > 0 && !solved(st)) split_restore_lower(bnb, split);
   if (split && split->count == 0) split = nullptr;
   return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, split, a.list_count, a.row_list, out);
@@ -235,7 +242,7 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
   const int n = static_cast<int>(cols.size());
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
   bnb_ZQmodifyUpperBounds(bnb, n, cols.data(), vals.data());
-  const int st = solve_projection(bnb);
+  const int st = solve_projection(bnb, kFixedLevel);
   const bool ok = solved(st) && solution_load(sol, bnb, 0, nullptr) == 0;  // no split columns here
   for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->lb[cols[static_cast<size_t>(k)]];
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
