@@ -159,7 +159,6 @@ int zqi_accept_priminf(ZQmodel *model) {
 }
 
 int zqi_accept_dualinf(ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
   const double T = run_solver_opttol(model);
   const ZQsol *sol = model->sol;
   double kappa, dmax, drel, z, y;
