@@ -11,6 +11,7 @@
 
 #include "mip/pump/pump_internal.h"
 #include "model/model.h"
+#include "model/objective_in_place.h"
 #include "tarvo.h"
 
 namespace {
@@ -109,8 +110,9 @@ double cal_objval(const bnbdata *bnb, const double *c, const double *x) {
 }
 
 int modify_obj(bnbdata *bnb, const double *c, const int *idx, double constant) {
-  if (int rc = ZQmodifyObjective(bnb->model, bnb->lp.n, idx, c)) return rc;
-  return ZQmodifyObjConstant(bnb->model, constant);
+  // Only the objective changes between projections: the work record and its
+  // basis stay when they can take the new costs.
+  return model_set_objective_in_place(bnb->model, bnb->lp.n, idx, c, constant);
 }
 
 void set_costmul_conts_in_j_rows(bnbdata *bnb, int j, double *w, const int *mask) {
