@@ -166,6 +166,7 @@ struct proj_args {
   int list_count;        // rows the repair may work on (0: no repair)
   const int *row_list;   // those rows
   fp_obj_cut *objcut;    // the objective cut the split terms go into, or null
+  int recompute = 1;     // 1 builds the distance objective into cost; 0 installs cost as it stands
 };
 // Outputs of one projection.
 struct proj_out {
@@ -173,6 +174,22 @@ struct proj_out {
   int dual_warn;  // the LP ended inconclusively with a large dual infeasibility
   int nfrac;      // fractional integer columns of the point, -1 when not counted
 };
+// The tests after a solved relaxation of a pump-style heuristic: a
+// fractional point goes to the rounding dispatcher (source round_source), an
+// integral one that holds every row to the incumbent update (source 12);
+// a status-50 point only with a primal infeasibility below 10 x the
+// feasibility tolerance. c is the model objective; keep_partial lets the
+// point renew the partial point of the sub-MIP fixing. 0 or an error.
+int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, int round_source, bool keep_partial,
+                    proj_out *out);
+// The bound-change pump: on models of general integers whose rows nearly all
+// hold at the zero point, lowers upper bounds of general integers to the
+// floored values their LP values reach and solves again, until the point is
+// integral or nothing changes; every changed bound and the basis are put
+// back. *started becomes 1 when it found columns to work from (the model
+// failing the structure test leaves *err and *started as they were).
+// 0, 2001, 2016, 2023 or the progress line's stop code.
+int bnb_gint_bound_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *started);
 // Solves the distance LP; the point goes to sol. 0 or 2001/2023.
 int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out);
 // Fixes the binary-range positions at xr, installs c and solves; bounds back.
@@ -282,6 +299,21 @@ struct pump_run;
 void gen_int_loop(pump_run *run, int *err);
 
 // ---- The pump (pump_driver.cpp) -------------------------------------------------------
+// ---- The replaced-objective heuristic (pump_replaced_obj.cpp) --------------------------
+// The replaced objective of a relaxation point x (or null) and the model
+// objective c (or null); *one_sided is set when every unfixed integer column
+// is one-sided and x is given.
+void make_new_cost_func(bnbdata *bnb, const double *x, double *cost, const double *c, int *one_sided, int gub_mode,
+                        int eq_mode);
+// Files sum (s c_j) x_j <= bound - s k + max(100, 5 |bound - s k|) as a row
+// (never a bound); *index names it (the last cut of the pool), -1 when
+// nothing was filed. 0 or the error of growing the work arrays.
+int bnb_add_bound_obj_cut(bnbdata *bnb, int *index, double *rhs, const double *c);
+// The heuristic on a linear model; *found 1 when the incumbent changed.
+// The four limits go to the pump it may run. 0 or the last step's error.
+int bnb_fake_obj_heu(bnbdata *bnb, int *found, int ignored1, int ignored2, double time_limit, double stall_time,
+                     double work_limit, double stall_work);
+
 int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass, int wide,
                       double time_limit, double stall_time, double work_limit, double stall_work,
                       int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since);

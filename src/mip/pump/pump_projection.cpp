@@ -119,15 +119,14 @@ void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int
   bnb->fp_part_nfrac = nfrac;
 }
 
-namespace {
-
 // Steps after a solved projection: integrality, rounding, submission.
-int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_out *out) {
+int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, int round_source, bool keep_partial,
+                    proj_out *out) {
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
   out->nfrac = ipdata_x_vio_list(&bnb->ip, sol->x, list.data(), &nsecond, &nfixfrac, 0, bnb->inttol,
                                  bnb->relinttol);
-  pump_keep_partial_point(bnb, sol->x, list.data(), out->nfrac);
+  if (keep_partial) pump_keep_partial_point(bnb, sol->x, list.data(), out->nfrac);
   std::vector<double> model_c(c, c + bnb->lp.n);
   objective_swap swap(bnb, model_c.data());
   const double obj = cal_objval(bnb, c, sol->x);
@@ -137,7 +136,7 @@ int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_ou
     int found = 0;
     err = bnb_try_round_solution(bnb, sol->x, nullptr, 0, out->nfrac, 0, obj, 0, list.data(), &found,
                                  bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, kRoundingEffort,
-                                 PUMP_ROUND_SOURCE);
+                                 round_source);
     if (found && bnb->cutoff < cut0) out->outcome = PROJ_ROUNDED;
     return err;
   }
@@ -145,6 +144,8 @@ int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_ou
   if (submit_point(bnb, sol->x, c, &err)) out->outcome = PROJ_INTEGRAL, ++bnb->fp_solutions;
   return err;
 }
+
+namespace {
 
 // Without a row list every point goes on to the test; with one, only a
 // point that holds every row once the listed ones are repaired.
@@ -194,7 +195,8 @@ int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, doub
   hidden_split_columns hide(bnb->model, bnb->lp.n);
   // With a row list the point must hold every row after the repair of the
   // listed ones before it is tested at all.
-  const int err = list_accepts(bnb, sol, c, list_count, row_list) ? test_point(bnb, sol, c, st, out) : 0;
+  const bool accepted = list_accepts(bnb, sol, c, list_count, row_list);
+  const int err = accepted ? pump_test_point(bnb, sol, c, st, PUMP_ROUND_SOURCE, true, out) : 0;
   if (work_limit >= 0 && pump_work_now(bnb) - work_start > work_limit) out->outcome = PROJ_LIMIT;
   return err;
 }
@@ -215,8 +217,9 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
     if (int rc = split_update_obj_cut(bnb, split, a.objcut, a.c)) return rc;
   }
   double constant = 0;
-  compute_costn(bnb, a.cost, a.c, a.w, a.xr, sol->x, a.alpha, a.nu, a.delta, a.gint, 0, &constant, a.mask,
-                a.hints, a.hints == nullptr, split);
+  if (a.recompute)
+    compute_costn(bnb, a.cost, a.c, a.w, a.xr, sol->x, a.alpha, a.nu, a.delta, a.gint, 0, &constant, a.mask,
+                  a.hints, a.hints == nullptr, split);
   if (int rc = modify_obj(bnb, a.cost, a.idx, constant)) return rc;
   if (split)
     if (int rc = install_split_weights(bnb, split)) return rc;
@@ -253,5 +256,6 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
     out->outcome = solved(st) ? PROJ_OTHER : outcome_of(st);
     return 0;
   }
-  return list_accepts(bnb, sol, c, list_count, row_list) ? test_point(bnb, sol, c, st, out) : 0;
+  if (!list_accepts(bnb, sol, c, list_count, row_list)) return 0;
+  return pump_test_point(bnb, sol, c, st, PUMP_ROUND_SOURCE, true, out);
 }
