@@ -158,11 +158,13 @@ root_step root_pump(bnbdata *bnb, int *err) {
   const double stall_time = by_time ? std::fmax(1.0, kPumpRelaxFactor * lt_get_dsec(max_lp_time)) : -1.0;
   const double stall_work = std::fmax(1.0, kPumpRelaxFactor * ref_work);
   const bool log = bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7;
-  // The pump-style heuristics first (the bound-change pump for general-
-  // integer models), then the pump.
+  // The pump-style heuristics first (the coefficient-change pump for
+  // big-M models, else the bound-change pump for general-integer models),
+  // then the pump.
   if (log) bnb_cb_log(bnb, "\nStarted FP (time_limit:%.2f)..", limit);
   int herr = 0, started = 0;
-  *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
+  *err = bnb_coef_change_fp_heu(bnb, &herr, limit, &started);
+  if (!*err && !started) *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
   if (log) bnb_cb_log(bnb, "\nTerminated FP (best_obj:%g, best_bound:%g)..", bnb_sense(bnb) * bnb->best_obj,
                       bnb->best_bound);
   int st = 0;

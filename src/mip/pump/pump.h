@@ -190,6 +190,14 @@ int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, in
 // failing the structure test leaves *err and *started as they were).
 // 0, 2001, 2016, 2023 or the progress line's stop code.
 int bnb_gint_bound_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *started);
+// The coefficient-change pump: on models whose other columns are switched by
+// one-sided binaries through variable-bound rows, moves each big-M
+// coefficient towards the value the relaxation wants and solves again,
+// until the point is integral, nothing changes or a limit is reached; every
+// coefficient, right-hand side and the basis are put back. *started becomes
+// 1 when the model suits it. 0, 2001, 2016, 2023 or the progress line's
+// stop code.
+int bnb_coef_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *started);
 // Solves the distance LP; the point goes to sol. 0 or 2001/2023.
 int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out);
 // Fixes the binary-range positions at xr, installs c and solves; bounds back.
