@@ -9,7 +9,8 @@
 # objective. With JOBS=N in the environment N models run at a time.
 # Not part of ./test.sh. With CBC=0 in the environment only
 # our solver runs (its columns of CBC stay empty), for a quick rerun; with
-# MIPPRE=LEVEL our MIP presolve runs at that level. With LOGS=DIR our
+# MIPPRE=LEVEL our MIP presolve runs at that level, with MIPFP=MODE our
+# feasibility pump in that mode (ZQ_IPARAM_MIP_FP_MODE). With LOGS=DIR our
 # solver's log (print level 1) of each model is kept as DIR/NAME.log, which
 # bench/miplib_incumbents.sh summarises.
 #   bench/miplib.sh [DATA_DIR] [PER_MODEL_LIMIT_SECONDS]
@@ -62,6 +63,7 @@ one_model() {
   t0=$(now)
   local pre=()
   [ -n "${MIPPRE:-}" ] && pre=(--mip-presolve "$MIPPRE")
+  [ -n "${MIPFP:-}" ] && pre+=(--mip-fp-mode "$MIPFP")
   if [ -n "${LOGS:-}" ]; then
     out="$(timeout $((limit + 30)) "$exe" -t "$limit" "${pre[@]}" -v 1 "$f" 2>"$LOGS/$name.log")"
   else

@@ -37,6 +37,7 @@ struct Options {
   double iter_limit = -1;           // simplex iterations; negative: none
   int presolve = -1;                // LP presolve level; negative: the default
   int mip_presolve = -1;            // MIP presolve level; negative: the default
+  int mip_fp_mode = -2;             // feasibility-pump mode of the MIP search; -2: the default
   int print_level = 0;              // 0 silent
 };
 
@@ -57,6 +58,8 @@ void usage(FILE *out) {
       "  -p, --presolve LEVEL    LP presolve level (0 switches presolve off)\n"
       "      --mip-presolve LEVEL\n"
       "                          MIP presolve level (0 switches it off)\n"
+      "      --mip-fp-mode MODE  feasibility pump of the MIP search: -1 or 1 the solver\n"
+      "                          decides, 0 off, 2 on until the first solution, 3 on\n"
       "  -v, --print-level N     solver log on standard error: 1 summaries,\n"
       "                          2 also the simplex iteration lines, 3 and more\n"
       "                          also the simplex's developer traces\n"
@@ -128,6 +131,9 @@ bool option_value(const char *name, const char *v, Options *opt) {
     if (!parse_int(v, &opt->presolve) || opt->presolve < 0) return bad("presolve level");
   } else if (!std::strcmp(name, "--mip-presolve")) {
     if (!parse_int(v, &opt->mip_presolve) || opt->mip_presolve < 0) return bad("MIP presolve level");
+  } else if (!std::strcmp(name, "--mip-fp-mode")) {
+    if (!parse_int(v, &opt->mip_fp_mode) || opt->mip_fp_mode < -1 || opt->mip_fp_mode > 3)
+      return bad("feasibility-pump mode");
   } else if (!std::strcmp(name, "-v") || !std::strcmp(name, "--print-level")) {
     if (!parse_int(v, &opt->print_level) || opt->print_level < 0) return bad("print level");
   } else if (!std::strcmp(name, "-o") || !std::strcmp(name, "--solution")) {
@@ -142,7 +148,7 @@ bool takes_value(const char *a) {
   static const char *const kValued[] = {
       "-m", "--method",      "-t", "--time-limit", "-i", "--iter-limit", "-p", "--presolve",
       "-v", "--print-level", "-o", "--solution",   "-w", "--write",       "--write-mps",
-      "--mip-presolve"};
+      "--mip-presolve", "--mip-fp-mode"};
   for (const char *k : kValued)
     if (!std::strcmp(a, k)) return true;
   return false;
@@ -298,13 +304,15 @@ int apply_settings(ZQenv *env, ZQmodel *model, const Options &opt) {
       {opt.presolve >= 0, ZQ_IPARAM_LP_PRELEVEL, double(opt.presolve), "the presolve level"},
       {opt.mip_presolve >= 0, ZQ_IPARAM_MIP_PRELEVEL, double(opt.mip_presolve),
        "the MIP presolve level"},
+      {opt.mip_fp_mode >= -1, ZQ_IPARAM_MIP_FP_MODE, double(opt.mip_fp_mode), "the feasibility-pump mode"},
       {opt.time_limit >= 0, ZQ_DPARAM_SOLVER_TIMLMT, opt.time_limit, "the time limit"},
       {opt.iter_limit >= 0, ZQ_DPARAM_LP_ITRLMT, opt.iter_limit, "the iteration limit"},
   };
   for (const auto &s : settings) {
     if (!s.on) continue;
     const bool is_int = s.id == ZQ_IPARAM_LP_PRINTLEVEL || s.id == ZQ_IPARAM_LP_PRTFG ||
-                        s.id == ZQ_IPARAM_LP_PRELEVEL || s.id == ZQ_IPARAM_MIP_PRELEVEL;
+                        s.id == ZQ_IPARAM_LP_PRELEVEL || s.id == ZQ_IPARAM_MIP_PRELEVEL ||
+                        s.id == ZQ_IPARAM_MIP_FP_MODE;
     const int rc = is_int ? ZQsetModelIntParameter(model, s.id, static_cast<int>(s.value))
                           : ZQsetModelDouParameter(model, s.id, s.value);
     if (rc) return report_error(env, (std::string("setting ") + s.what).c_str(), rc);

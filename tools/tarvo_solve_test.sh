@@ -52,6 +52,7 @@ expect read_error 1 'bad.mps:6:  x c1 1\.2\.3' -- "$work/bad.mps"
 expect version 0 'libtarvo64 [0-9]+\.[0-9]+\.[0-9]+' -- --version
 expect barrier 0 "barrier     " -- -m barrier "$model"
 expect bad_method 2 "bad method 'simplex'" -- -m simplex "$model"
+expect bad_fp_mode 2 "bad feasibility-pump mode '4'" -- --mip-fp-mode 4 "$model"
 expect usage 2 'usage: tarvo_solve' -- 
 expect print_level 0 'Number of constraints' -- -v 1 "$model"
 

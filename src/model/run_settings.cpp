@@ -43,6 +43,7 @@ struct splex_dou_setting {
 constexpr splex_dou_setting kSplexDouSettings[] = {
     {&lp_run_settings::lp_itrlmt, &SplexPam::lp_itrlmt},
     {&lp_run_settings::solver_feastol, &SplexPam::solver_feastol},
+    {&lp_run_settings::solver_opttol, &SplexPam::solver_opttol},
     {&lp_run_settings::solver_cutoffval, &SplexPam::solver_cutoffval},
 };
 
@@ -148,6 +149,12 @@ bool run_steers_cutoff(const ZQmodel *model) {
 
 bool run_in_concurrent(const ZQmodel *model) {
   return splex_in_force(model, &lp_run_settings::in_concurrent, &SplexPam::inConcurrent) != 0;
+}
+
+double run_solver_opttol(const ZQmodel *model) {
+  return model->SplexPam_ ? splex_dou_in_force(model, &lp_run_settings::solver_opttol,
+                                               &SplexPam::solver_opttol)
+                          : dou_in_force(model, &lp_run_settings::solver_opttol, 1e-7);
 }
 
 void run_settings_copy_into(const ZQmodel *from, ZQmodel *to, bool with_marks) {

@@ -51,6 +51,7 @@ struct lp_run_settings {
   std::optional<double> solver_timlmt;     // seconds of the solve, < 0 none (SOLVER_TIMLMT)
   std::optional<double> lp_itrlmt;         // simplex iteration limit, < 0 none (LP_ITRLMT)
   std::optional<double> solver_feastol;    // primal feasibility tolerance (SOLVER_FEASTOL)
+  std::optional<double> solver_opttol;     // simplex optimality tolerance (SOLVER_OPTTOL)
   std::optional<double> solver_cutoffval;  // objective cutoff, model's sense (SOLVER_CUTOFFVAL)
   int solver_usecutoffval = kRunKeep;      // 1: the cutoff value applies (SOLVER_USECUTOFFVAL)
   // ---- method choices of one solve ----
@@ -59,6 +60,7 @@ struct lp_run_settings {
   int splex_ppricing = kRunKeep;       // primal pricing rule (SPLEX_PPRICING codes)
   int splex_dpricing = kRunKeep;       // dual pricing rule (SPLEX_DPRICING codes)
 };
+
 
 // Values in force on the model: the innermost scope's override, else the
 // parameter of the model's SplexPam (0 when the model has none).
@@ -85,6 +87,9 @@ int run_splex_dpricing(const ZQmodel *model);
 // True when the record in force sets the cutoff switch: a route that leaves
 // the switch on the parameters as its outcome then keeps it in its own scope.
 bool run_steers_cutoff(const ZQmodel *model);
+// The simplex optimality tolerance in force (1e-7 when the model has no
+// simplex parameters).
+double run_solver_opttol(const ZQmodel *model);
 
 // A model copied from `from` while a steered call runs on it gets the values
 // in force, so the copy runs as the call does: the parameters always,

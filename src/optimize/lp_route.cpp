@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "model/results.h"
+#include "model/run_settings.h"
 #include "optimize/mosek.h"
 #include "optimize/optimize.h"
 #include "presolve/cont/cont_presolve.h"
@@ -157,8 +158,7 @@ int zqi_accept_priminf(ZQmodel *model) {
 }
 
 int zqi_accept_dualinf(ZQmodel *model) {
-  const SplexPam *sp = model->SplexPam_;
-  const double T = sp->solver_opttol;
+  const double T = run_solver_opttol(model);
   const ZQsol *sol = model->sol;
   double kappa, dmax, drel, z, y;
   int r;
@@ -227,7 +227,7 @@ int do_the_event_check(ZQmodel *model, int r, void *scratch) {
   const glp *g = model->glp_;
   if (!g || !model->sol) return 0;
   const SplexPam *sp = model->SplexPam_;
-  const double feastol = run_solver_feastol(model), opttol = sp->solver_opttol;
+  const double feastol = run_solver_feastol(model), opttol = run_solver_opttol(model);
   const double pinf = g->maxpinf, dinf = g->maxdinf;
   const int pst = model->sol->primal_status;
   const bool scaled = g->scale > 0;
@@ -562,7 +562,7 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
       opt_log_direct(model, line);
       k = zqi_accept_priminf(model) ? 0 : 2;
     }
-    if (sol->dinfeas > sp->solver_opttol) {
+    if (sol->dinfeas > run_solver_opttol(model)) {
       char line[96];
       std::snprintf(line, sizeof line, "\nWarning: Postsolve leads to dual infeasibility (%.8e)",
                     sol->dinfeas);

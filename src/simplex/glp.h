@@ -332,6 +332,10 @@ glp *spx_lpini_model(ZQmodel *model, int *error);
 // nonzero (and nothing written) when the record cannot take them as they
 // stand and must be rebuilt.
 int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bool lower);
+// Writes new costs (model sense, by column) and the objective constant into
+// a resident record in its own space, keeping its basis and factors; 0 on
+// success, 1 when the record cannot take them (nothing written).
+int spx_record_set_costs(glp *g, int n, const int *cols, const double *vals, double objconst);
 // Installs a loaded basis (statuses over ncols columns and nrows rows, as
 // the solution block holds them) into a resident record, factorised and with
 // its values, so that the next re-solve starts from it without the record

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "env/env.h"
+#include "model/run_settings.h"
 #include "model/model.h"
 #include "simplex/primal.h"
 
@@ -178,7 +179,7 @@ int primal_take_settings(pglp *p, ZQmodel *model) {
   if (sp) {
     const double feastol = run_solver_feastol(model);
     p->reps = p->reps0 = p->reps2 = feastol > 0 ? feastol : 1e-7;
-    p->ceps = p->ceps0 = sp->solver_opttol > 0 ? sp->solver_opttol : 1e-7;
+    p->ceps = p->ceps0 = run_solver_opttol(model) > 0 ? run_solver_opttol(model) : 1e-7;
     p->repsmin = sp->lp_min_feastol;
     p->repsmax = sp->lp_max_feastol;
     p->cepsmin = sp->lp_min_opttol;

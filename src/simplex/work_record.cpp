@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "env/alloc.h"
+#include "model/run_settings.h"
 #include "foundation/random_generators.h"
 #include "model/model.h"
 #include "simplex/glp.h"
@@ -107,7 +108,7 @@ int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *, int objsense, Z
   g->inf = 1e30;
   g->bndinf = sp->lp_bndinf;
   g->reps = g->reps0 = run_solver_feastol(model);
-  g->ceps = g->ceps0 = g->ceps_spx = sp->solver_opttol;
+  g->ceps = g->ceps0 = g->ceps_spx = run_solver_opttol(model);  // a call may hand its own
   g->reps_min = sp->lp_min_feastol;
   g->reps_max = sp->lp_max_feastol;
   g->ceps_min = sp->lp_min_opttol;
@@ -139,7 +140,7 @@ int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *, int objsense, Z
   if (g->maxmerge <= 0) g->maxmerge = std::min(g->refactfrq, 200) * m;
   g->mergefact = sp->lp_mergefact;
   g->pertfact = sp->lp_pertfact;
-  if (!(g->pertfact > 0)) g->pertfact = 0.999 * sp->solver_opttol;
+  if (!(g->pertfact > 0)) g->pertfact = 0.999 * run_solver_opttol(model);
   g->dynobjfact = sp->lp_dynobjfact;
   g->dynobjmode = sp->lp_dynobjmode;
   g->solvermode = sp->solver_mode;

@@ -1,6 +1,7 @@
-// Whole pump runs: on a loaded record the model's cut count, bounds,
-// objective and basis after a run equal those before it on every way out
-// (normal end, the run's own time limit, an interrupt); a model left without
+// Whole pump runs: on a loaded record the model's cut count, objective and
+// basis after a run equal those before it on every way out (normal end, the
+// run's own time limit, an interrupt), and so does every bound the reduced-
+// cost fixing after an incumbent did not tighten for the whole search; a model left without
 // two binary-range columns still gets its incumbent through the
 // general-integer loop; a quadratic model is left alone; through the search
 // a progress callback that stops during the pump ends the solve with 2023,
@@ -48,16 +49,36 @@ snapshot take(ZQmodel *m, const bnbdata &b) {
   return s;
 }
 
+// A bound after the run is the bound before it, or a tightening that the
+// reduced-cost fixing after an incumbent made for the whole search: then the
+// record's bound and the model's agree on it.
+void expect_same_or_fixed(const std::vector<double> &before, const std::vector<double> &after,
+                          const std::vector<double> &model_after, bool lower, const char *what) {
+  ASSERT_EQ(before.size(), after.size()) << what;
+  for (size_t j = 0; j < before.size(); ++j) {
+    if (after[j] == before[j]) continue;
+    EXPECT_TRUE(lower ? after[j] > before[j] : after[j] < before[j]) << what << " column " << j;
+    EXPECT_EQ(after[j], model_after[j]) << what << " column " << j;
+  }
+}
+
+void expect_same_or_fixed(const std::vector<int> &before, const std::vector<int> &after, bool lower,
+                          const char *what) {
+  ASSERT_EQ(before.size(), after.size()) << what << ": integer positions moved";
+  for (size_t p = 0; p < before.size(); ++p)
+    EXPECT_TRUE(after[p] == before[p] || (lower ? after[p] > before[p] : after[p] < before[p])) << what << " " << p;
+}
+
 void expect_same(const snapshot &a, const snapshot &b, const char *what) {
   EXPECT_EQ(a.ncuts, b.ncuts) << what;
-  EXPECT_EQ(a.lb, b.lb) << what;
-  EXPECT_EQ(a.ub, b.ub) << what;
-  EXPECT_EQ(a.ilb, b.ilb) << what;
-  EXPECT_EQ(a.iub, b.iub) << what;
+  expect_same_or_fixed(a.lb, b.lb, b.mlb, true, what);
+  expect_same_or_fixed(a.ub, b.ub, b.mub, false, what);
+  expect_same_or_fixed(a.ilb, b.ilb, true, what);
+  expect_same_or_fixed(a.iub, b.iub, false, what);
+  expect_same_or_fixed(a.mlb, b.mlb, b.lb, true, what);
+  expect_same_or_fixed(a.mub, b.mub, b.ub, false, what);
   EXPECT_EQ(a.cost, b.cost) << what;
   EXPECT_EQ(a.objconst, b.objconst) << what;
-  EXPECT_EQ(a.mlb, b.mlb) << what;
-  EXPECT_EQ(a.mub, b.mub) << what;
   EXPECT_EQ(a.basis_rc, b.basis_rc) << what;
   EXPECT_EQ(a.cbas, b.cbas) << what;
   EXPECT_EQ(a.rbas, b.rbas) << what;

@@ -170,6 +170,37 @@ TEST_F(RunSettingsTest, SolveLimitsMergeReachCopiesAndTheWorkRecord) {
   EXPECT_EQ(param(ZQ_IPARAM_SPLEX_DPRICING), 1);
 }
 
+// A handed-down optimality tolerance reaches the work record built under
+// it, an inner scope that keeps it sees the outer one, and the host's
+// parameter stays as set.
+TEST_F(RunSettingsTest, WorkRecordTakesTheHandedDownOptimalityTolerance) {
+  load_small();
+  ASSERT_EQ(ZQsetModelDouParameter(md_, ZQ_DPARAM_SOLVER_OPTTOL, 1e-6), 0);
+  EXPECT_EQ(run_solver_opttol(md_), 1e-6);
+  int err = 0;
+  {
+    lp_run_settings s;
+    s.solver_opttol = 1e-8;
+    const run_settings_scope outer(md_, s);
+    lp_run_settings keep;
+    keep.lp_scale = 0;
+    const run_settings_scope inner(md_, keep);
+    EXPECT_EQ(run_solver_opttol(md_), 1e-8);
+    glp *g = spx_lpini_model(md_, &err);
+    ASSERT_NE(g, nullptr) << err;
+    EXPECT_EQ(g->ceps0, 1e-8);
+    freeglp(g);
+    double v = 0;
+    ASSERT_EQ(ZQgetModelDouParameter(md_, ZQ_DPARAM_SOLVER_OPTTOL, &v), 0);
+    EXPECT_EQ(v, 1e-6);
+  }
+  EXPECT_EQ(run_solver_opttol(md_), 1e-6);
+  glp *g = spx_lpini_model(md_, &err);
+  ASSERT_NE(g, nullptr) << err;
+  EXPECT_EQ(g->ceps0, 1e-6);
+  freeglp(g);
+}
+
 // What a progress callback reads of the host model's steered parameters, on
 // every call on that model (models the route builds, like the explicit dual,
 // pass the callback on with settings of their own).

@@ -158,10 +158,20 @@ root_step root_pump(bnbdata *bnb, int *err) {
   const double stall_time = by_time ? std::fmax(1.0, kPumpRelaxFactor * lt_get_dsec(max_lp_time)) : -1.0;
   const double stall_work = std::fmax(1.0, kPumpRelaxFactor * ref_work);
   const bool log = bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7;
-  if (log) bnb_cb_log(bnb, "\nStarted FP2 (time_limit:%.2f)..", limit);
+  // The pump-style heuristics first (the coefficient-change pump for
+  // big-M models, else the bound-change pump for general-integer models),
+  // then the pump.
+  if (log) bnb_cb_log(bnb, "\nStarted FP (time_limit:%.2f)..", limit);
+  int herr = 0, started = 0;
+  *err = bnb_coef_change_fp_heu(bnb, &herr, limit, &started);
+  if (!*err && !started) *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
+  if (log) bnb_cb_log(bnb, "\nTerminated FP (best_obj:%g, best_bound:%g)..", bnb_sense(bnb) * bnb->best_obj,
+                      bnb->best_bound);
   int st = 0;
-  *err = bnb_heu_feas_pump(bnb, &st, nullptr, 0, 1, 0, limit, stall_time, -1.0, stall_work, 0, 0, nullptr, 1,
-                           nullptr);
+  if (!*err && log) bnb_cb_log(bnb, "\nStarted FP2 (time_limit:%.2f)..", limit);
+  if (!*err)
+    *err = bnb_heu_feas_pump(bnb, &st, nullptr, 0, 1, 0, limit, stall_time, -1.0, stall_work, 0, 0, nullptr, 1,
+                             nullptr);
   if (log) bnb_cb_log(bnb, "\nTerminated FP2 (best_obj:%g, best_bound:%g)..", bnb_sense(bnb) * bnb->best_obj,
                       bnb->best_bound);
   bnb->max_lp_time = max_lp_time, bnb->ref_iter_sim = ref_sim, bnb->ref_iter_ipm = ref_ipm;

@@ -88,8 +88,12 @@ void bnb_compress_tree(bnbdata *bnb, int c);
 // ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
 // bnb_optimizeLP (bnb_services.h) for a node of the loop: with cut_list set, pooled cuts that the
 // first answer violates are switched on and the node is solved again.
+// level is the acceptance level of the answer (0 strictest; from 2 an
+// unbounded answer stands without a retry, from 3 an undecided end with a
+// small primal infeasibility counts as status 50); -1 takes the level of
+// the kind (1 for kind 4, else 0).
 void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
-                         int cut_list);
+                         int cut_list, int level = -1);
 
 // ---- Node pre-check (bnb_precheck.cpp) ---------------------------------------------
 // Checks and tightens the node before its relaxation is solved: negative when
@@ -137,6 +141,11 @@ void bnb_root_file_write(bnbdata *bnb);
 
 // ---- Slack columns of equality rows (bnb_slack_vars.cpp) -----------------------------
 void find_slack_vars(bnbdata *bnb);
+// Duplicate-column chains (bnb_dup_cols.cpp): links the columns that are
+// equal or multiples of each other into `dup_cols`; the number of links
+// (0 leaves the list null). Whether column j has a partner.
+int find_dup_cols(bnbdata *bnb);
+bool bnb_has_dup_partner(const bnbdata *bnb, int j);
 
 // ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);

@@ -89,6 +89,7 @@ int bnb_number_gubs(bnbdata *bnb) {
     nplant += c == 6 || c == 26;
   }
   bnb->n_gub = ngub;
+  bnb->group_mode = 0;
   if (ngub > 0 && !bnb->gub_rows) {
     const size_t g = static_cast<size_t>(ngub);
     bnb->gub_rows = static_cast<int *>(std::calloc(4 * g + lp.n + 3, sizeof(int)));
@@ -123,6 +124,7 @@ int bnb_number_gubs(bnbdata *bnb) {
     const double orient = row_class(lp, best) == 15 ? -1.0 : 1.0;
     bnb->colrow_work[j] = orient * coef > 0 ? best + 1 : -(best + 1);
   }
+  bnb->group_mode = ngub > 0 && bnb->gub_disjoint;
   return 0;
 }
 

@@ -374,6 +374,8 @@ struct bnbdata {
   int nlink;                     // linking columns
   int *link_cols;                // their list
   int gub_disjoint;              // no binary lies in two GUB rows
+  int group_mode;                // colrow_work splits the GUB binaries into signed column groups
+                                 // (GUB rows exist and no binary lies in two of them)
   int *gub_rows;                 // GUB row block
   int n_gub;                     // GUB rows
   int *row_work;                 // last nrows entries of colrow_work

@@ -68,6 +68,10 @@ int create_store_sols(store_sols *pool, int slots, int entries);
 // 0 when appended (out_* = 0), -1 when growing failed. work: 2 nint ints.
 int store_solution(bnbdata *bnb, store_sols *pool, const double *xr, double *out_first,
                    double *out_second, int *work, double first, double second, int strict);
+// After integer columns were fixed: every stored point drops the entries the
+// sparse form no longer holds (columns at their new lower bound, columns no
+// longer integer), so later offers of the same point still find it.
+void store_sols_follow_fixings(const bnbdata *bnb, store_sols *pool);
 void delete_store_sols(store_sols *pool);
 
 // ---- Marked GUB rows, rounding, flips and perturbation (pump_round.cpp) --------
@@ -130,6 +134,14 @@ double cal_objval(const bnbdata *bnb, const double *c, const double *x);
 // Installs c (n columns) and the constant on the working model.
 int modify_obj(bnbdata *bnb, const double *c, const int *idx, double constant);
 void set_costmul_conts_in_j_rows(bnbdata *bnb, int j, double *w, const int *mask);
+// Reduced-cost fixing with the model objective c in place (pump_rc_fixing.cpp);
+// negative on error (the search is closed), positive when columns were fixed.
+// It runs only while the integer list keeps its positions.
+int run_rc_fixing(bnbdata *bnb, store_sols *pool, double *c);
+// Keeps the integer list's positions for a run (false when the record has no
+// bound-tightening state to hold the mark); *was takes the mark before.
+bool pump_freeze_positions(bnbdata *bnb, int *was);
+void pump_thaw_positions(bnbdata *bnb, int was);
 // The distance objective mixed with alpha times the scaled model objective.
 double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *w, const double *xr,
                      const double *xlp, double alpha, double nu, double delta, int gint, int soft,
@@ -154,6 +166,7 @@ struct proj_args {
   int list_count;        // rows the repair may work on (0: no repair)
   const int *row_list;   // those rows
   fp_obj_cut *objcut;    // the objective cut the split terms go into, or null
+  int recompute = 1;     // 1 builds the distance objective into cost; 0 installs cost as it stands
 };
 // Outputs of one projection.
 struct proj_out {
@@ -161,6 +174,30 @@ struct proj_out {
   int dual_warn;  // the LP ended inconclusively with a large dual infeasibility
   int nfrac;      // fractional integer columns of the point, -1 when not counted
 };
+// The tests after a solved relaxation of a pump-style heuristic: a
+// fractional point goes to the rounding dispatcher (source round_source), an
+// integral one that holds every row to the incumbent update (source 12);
+// a status-50 point only with a primal infeasibility below 10 x the
+// feasibility tolerance. c is the model objective; keep_partial lets the
+// point renew the partial point of the sub-MIP fixing. 0 or an error.
+int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, int round_source, bool keep_partial,
+                    proj_out *out);
+// The bound-change pump: on models of general integers whose rows nearly all
+// hold at the zero point, lowers upper bounds of general integers to the
+// floored values their LP values reach and solves again, until the point is
+// integral or nothing changes; every changed bound and the basis are put
+// back. *started becomes 1 when it found columns to work from (the model
+// failing the structure test leaves *err and *started as they were).
+// 0, 2001, 2016, 2023 or the progress line's stop code.
+int bnb_gint_bound_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *started);
+// The coefficient-change pump: on models whose other columns are switched by
+// one-sided binaries through variable-bound rows, moves each big-M
+// coefficient towards the value the relaxation wants and solves again,
+// until the point is integral, nothing changes or a limit is reached; every
+// coefficient, right-hand side and the basis are put back. *started becomes
+// 1 when the model suits it. 0, 2001, 2016, 2023 or the progress line's
+// stop code.
+int bnb_coef_change_fp_heu(bnbdata *bnb, int *err, double time_limit, int *started);
 // Solves the distance LP; the point goes to sol. 0 or 2001/2023.
 int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a, proj_out *out);
 // Fixes the binary-range positions at xr, installs c and solves; bounds back.
@@ -270,6 +307,21 @@ struct pump_run;
 void gen_int_loop(pump_run *run, int *err);
 
 // ---- The pump (pump_driver.cpp) -------------------------------------------------------
+// ---- The replaced-objective heuristic (pump_replaced_obj.cpp) --------------------------
+// The replaced objective of a relaxation point x (or null) and the model
+// objective c (or null); *one_sided is set when every unfixed integer column
+// is one-sided and x is given.
+void make_new_cost_func(bnbdata *bnb, const double *x, double *cost, const double *c, int *one_sided, int gub_mode,
+                        int eq_mode);
+// Files sum (s c_j) x_j <= bound - s k + max(100, 5 |bound - s k|) as a row
+// (never a bound); *index names it (the last cut of the pool), -1 when
+// nothing was filed. 0 or the error of growing the work arrays.
+int bnb_add_bound_obj_cut(bnbdata *bnb, int *index, double *rhs, const double *c);
+// The heuristic on a linear model; *found 1 when the incumbent changed.
+// The four limits go to the pump it may run. 0 or the last step's error.
+int bnb_fake_obj_heu(bnbdata *bnb, int *found, int ignored1, int ignored2, double time_limit, double stall_time,
+                     double work_limit, double stall_work);
+
 int bnb_heu_feas_pump(bnbdata *bnb, int *status, const double *start, int ignored, int pass, int wide,
                       double time_limit, double stall_time, double work_limit, double stall_work,
                       int cut_mode, int list_count, const int *row_list, int timed, const lt_time *since);

@@ -233,6 +233,7 @@ pump_end incumbent_found(pump_run &R) {
     R.contra = -1;
   }
   if (R.o == PROJ_INTEGRAL) std::fill(R.w.begin(), R.w.end(), 1.0);
+  if (run_rc_fixing(bnb, &R.pool, R.c.data()) < 0) return pump_end::stop;
   if (!R.lock_free && R.k > 9 && bnb->fp_mode != 2 && bnb_use_reduced_prg(bnb, 0))
     return R.handovers > 0 ? pump_end::handover : pump_end::stop;
   R.warmups = 0;
@@ -428,6 +429,7 @@ void cleanup(pump_run &R) {
   std::free(R.hints);
   R.hints = nullptr;
   bnb->fp_active = 0;
+  if (R.frozen) pump_thaw_positions(bnb, R.frozen_was), R.frozen = false;
   publish(R, 0, 0.0);
   if (R.pool_made) delete_store_sols(&R.pool);
   if (R.c.size() == static_cast<size_t>(R.n) && R.idx.size() == R.c.size())
@@ -472,6 +474,7 @@ bool set_up(pump_run &R, const double *start) {
   R.itlim = R.stall_itlim = bnb->fp_itrlim;
   R.oc = {-1, 1e30, 0};
   R.inc_start = bnb->best_obj;
+  R.frozen = pump_freeze_positions(bnb, &R.frozen_was);
   if (!alloc_run(R)) return false;
   find_zero_weigth_cols_on_unit_eq_bin_rows(bnb, &R.hints, R.start.data());
   if (bnb->fp_mode != 2 && gub_dense(R)) {

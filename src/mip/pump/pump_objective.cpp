@@ -11,6 +11,7 @@
 
 #include "mip/pump/pump_internal.h"
 #include "model/model.h"
+#include "model/objective_in_place.h"
 #include "tarvo.h"
 
 namespace {
@@ -21,6 +22,8 @@ constexpr double kSoftDamp = -1e-8;    // tiny pull of a lock-free column in its
 constexpr double kMaskedShare = 0.1;   // masked columns get a tenth of the objective term
 constexpr double kHintHigh = 0.9;      // hinted-on columns above this are pulled harder
 constexpr double kHintLow = 0.1;       // hinted-off columns below this are pulled harder
+constexpr double kDupShareMax = 0.1;   // objective scales below it strengthen duplicate columns
+constexpr double kDupFactor = 10.0;    // their objective term is this many times the plain one
 
 bool masked(const int *mask, int j) { return mask && mask[j]; }
 
@@ -76,6 +79,15 @@ void objective_term(const bnbdata *bnb, double *cost, const double *c, const dou
   }
 }
 
+// Continuous columns with a duplicate partner take a stronger objective
+// term, so the projection does not split a value between interchangeable
+// columns without regard to cost.
+void duplicate_term(const bnbdata *bnb, double *cost, const double *c, double s) {
+  const int *dup = bnb->dup_cols;
+  for (int j = 0; j < bnb->lp.n; ++j)
+    if (bnb->ip.intmap[j] < 0 && (dup[2 * j] != 0 || dup[2 * j + 1] != 0)) cost[j] = kDupFactor * s * c[j];
+}
+
 }  // namespace
 
 double calcul_sum_frac(const bnbdata *bnb, const double *x, const double *xr, const int *mask, int all) {
@@ -98,8 +110,9 @@ double cal_objval(const bnbdata *bnb, const double *c, const double *x) {
 }
 
 int modify_obj(bnbdata *bnb, const double *c, const int *idx, double constant) {
-  if (int rc = ZQmodifyObjective(bnb->model, bnb->lp.n, idx, c)) return rc;
-  return ZQmodifyObjConstant(bnb->model, constant);
+  // Only the objective changes between projections: the work record and its
+  // basis stay when they can take the new costs.
+  return model_set_objective_in_place(bnb->model, bnb->lp.n, idx, c, constant);
 }
 
 void set_costmul_conts_in_j_rows(bnbdata *bnb, int j, double *w, const int *mask) {
@@ -146,5 +159,6 @@ double compute_costn(bnbdata *bnb, double *cost, const double *c, const double *
   const double Q = nu * std::fmax(delta * delta, 4.0);
   const double s = bnb->fp_projection == 1 ? alpha * std::sqrt(static_cast<double>(o)) / nu : alpha / Q;
   objective_term(bnb, cost, c, w, s, mask, split);
+  if (bnb->dup_cols && !gint && s < kDupShareMax) duplicate_term(bnb, cost, c, s);
   return s;
 }

@@ -118,6 +118,23 @@ int store_solution(bnbdata *bnb, store_sols *pool, const double *xr, double *out
   return 0;
 }
 
+void store_sols_follow_fixings(const bnbdata *bnb, store_sols *pool) {
+  const ipdata &ip = bnb->ip;
+  int at = 0;
+  for (int k = 0; k < pool->count; ++k) {
+    const int b = pool->start[k], e = pool->start[k + 1];
+    pool->start[k] = at;
+    for (int t = b; t < e; ++t) {
+      const int p = ip.intmap[pool->col[t]];
+      if (p < 0 || pool->val[t] == ip.ilb[p]) continue;  // no longer an entry of the sparse form
+      pool->col[at] = pool->col[t];
+      pool->val[at] = pool->val[t];
+      ++at;
+    }
+  }
+  pool->start[pool->count] = at;
+}
+
 void delete_store_sols(store_sols *pool) {
   std::free(pool->start);
   std::free(pool->hits);

@@ -27,6 +27,11 @@ constexpr int kIpmIterations = 200;    // interior-point iterations of a project
 constexpr double kDualWarn = 1e-3;     // relative dual infeasibility of a doubtful LP end
 constexpr int kRoundingEffort = 100;   // effort handed to the rounding dispatcher
 constexpr double kSubmitTol = 1e-6;    // row violation a submitted point may keep
+// Acceptance levels of the relaxation answer: a projection takes a point
+// with a small primal infeasibility after an inconclusive end (status 50);
+// the fixed projection takes only a clean answer.
+constexpr int kProjectionLevel = 3;
+constexpr int kFixedLevel = 0;
 
 bool solved(int st) { return st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE; }
 
@@ -44,12 +49,13 @@ int outcome_of(int st) {
 }
 
 // Solves the working model's relaxation with the pump's method, from the
-// basis in place, with the optimality tolerance of the search at 1e-7 and the
-// interior point held to kIpmIterations (a smaller cap of the model is kept);
-// the search status codes of the solve. When the method is left open, the
-// root was solved by the dual simplex and this solve took at least as many
-// simplex iterations as the root, later projections use the dual simplex.
-int solve_projection(bnbdata *bnb) {
+// basis in place, with the optimality tolerance of the search and of the
+// simplex at 1e-7 and the interior point held to kIpmIterations (a smaller
+// cap of the model is kept); the search status codes of the solve at the
+// given acceptance level. When the method is left open, the root was solved
+// by the dual simplex and this solve took at least as many simplex
+// iterations as the root, later projections use the dual simplex.
+int solve_projection(bnbdata *bnb, int level) {
   const int saved = bnb->reopt;
   const double saved_tol = bnb->lp_opttol;
   const bool linear = !bnb->is_nlp && !bnb->lp.is_nonlinear;
@@ -59,11 +65,12 @@ int solve_projection(bnbdata *bnb) {
   const int cap = run_ipm_max_iterations(bnb->model);
   lp_run_settings rs;
   rs.ipm_max_iterations = cap < 0 ? kIpmIterations : std::min(cap, kIpmIterations);
+  rs.solver_opttol = kProjectionOptTol;
   const double sim0 = bnb->iter_sim;
   int st = 0;
   {
     run_settings_scope scope(bnb->model, rs);
-    bnb_optimizeLP(bnb, &st, 4, -BNB_INF, 0);
+    bnb_optimizeLP_node(bnb, &st, 4, -BNB_INF, 0, 0, level);
   }
   bnb->reopt = saved;
   bnb->lp_opttol = saved_tol;
@@ -112,15 +119,14 @@ void pump_keep_partial_point(bnbdata *bnb, const double *x, const int *frac, int
   bnb->fp_part_nfrac = nfrac;
 }
 
-namespace {
-
 // Steps after a solved projection: integrality, rounding, submission.
-int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_out *out) {
+int pump_test_point(bnbdata *bnb, solution *sol, const double *c, int status, int round_source, bool keep_partial,
+                    proj_out *out) {
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
   out->nfrac = ipdata_x_vio_list(&bnb->ip, sol->x, list.data(), &nsecond, &nfixfrac, 0, bnb->inttol,
                                  bnb->relinttol);
-  pump_keep_partial_point(bnb, sol->x, list.data(), out->nfrac);
+  if (keep_partial) pump_keep_partial_point(bnb, sol->x, list.data(), out->nfrac);
   std::vector<double> model_c(c, c + bnb->lp.n);
   objective_swap swap(bnb, model_c.data());
   const double obj = cal_objval(bnb, c, sol->x);
@@ -130,7 +136,7 @@ int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_ou
     int found = 0;
     err = bnb_try_round_solution(bnb, sol->x, nullptr, 0, out->nfrac, 0, obj, 0, list.data(), &found,
                                  bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, kRoundingEffort,
-                                 PUMP_ROUND_SOURCE);
+                                 round_source);
     if (found && bnb->cutoff < cut0) out->outcome = PROJ_ROUNDED;
     return err;
   }
@@ -138,6 +144,8 @@ int test_point(bnbdata *bnb, solution *sol, const double *c, int status, proj_ou
   if (submit_point(bnb, sol->x, c, &err)) out->outcome = PROJ_INTEGRAL, ++bnb->fp_solutions;
   return err;
 }
+
+namespace {
 
 // Without a row list every point goes on to the test; with one, only a
 // point that holds every row once the listed ones are repaired.
@@ -187,7 +195,8 @@ int finish_projection(bnbdata *bnb, solution *sol, const double *c, int st, doub
   hidden_split_columns hide(bnb->model, bnb->lp.n);
   // With a row list the point must hold every row after the repair of the
   // listed ones before it is tested at all.
-  const int err = list_accepts(bnb, sol, c, list_count, row_list) ? test_point(bnb, sol, c, st, out) : 0;
+  const bool accepted = list_accepts(bnb, sol, c, list_count, row_list);
+  const int err = accepted ? pump_test_point(bnb, sol, c, st, PUMP_ROUND_SOURCE, true, out) : 0;
   if (work_limit >= 0 && pump_work_now(bnb) - work_start > work_limit) out->outcome = PROJ_LIMIT;
   return err;
 }
@@ -208,12 +217,13 @@ int compute_new_x_install_ncost(bnbdata *bnb, solution *sol, const proj_args &a,
     if (int rc = split_update_obj_cut(bnb, split, a.objcut, a.c)) return rc;
   }
   double constant = 0;
-  compute_costn(bnb, a.cost, a.c, a.w, a.xr, sol->x, a.alpha, a.nu, a.delta, a.gint, 0, &constant, a.mask,
-                a.hints, a.hints == nullptr, split);
+  if (a.recompute)
+    compute_costn(bnb, a.cost, a.c, a.w, a.xr, sol->x, a.alpha, a.nu, a.delta, a.gint, 0, &constant, a.mask,
+                  a.hints, a.hints == nullptr, split);
   if (int rc = modify_obj(bnb, a.cost, a.idx, constant)) return rc;
   if (split)
     if (int rc = install_split_weights(bnb, split)) return rc;
-  const int st = solve_projection(bnb);
+  const int st = solve_projection(bnb, kProjectionLevel);
   if (split && split->count > 0 && !solved(st)) split_restore_lower(bnb, split);
   if (split && split->count == 0) split = nullptr;
   return finish_projection(bnb, sol, a.c, st, a.work_start, a.work_limit, split, a.list_count, a.row_list, out);
@@ -235,7 +245,7 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
   const int n = static_cast<int>(cols.size());
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
   bnb_ZQmodifyUpperBounds(bnb, n, cols.data(), vals.data());
-  const int st = solve_projection(bnb);
+  const int st = solve_projection(bnb, kFixedLevel);
   const bool ok = solved(st) && solution_load(sol, bnb, 0, nullptr) == 0;  // no split columns here
   for (int k = 0; k < n; ++k) vals[static_cast<size_t>(k)] = bnb->lb[cols[static_cast<size_t>(k)]];
   bnb_ZQmodifyLowerBounds(bnb, n, cols.data(), vals.data());
@@ -246,5 +256,6 @@ int compute_new_x_install_cost_fixe(bnbdata *bnb, solution *sol, const double *x
     out->outcome = solved(st) ? PROJ_OTHER : outcome_of(st);
     return 0;
   }
-  return list_accepts(bnb, sol, c, list_count, row_list) ? test_point(bnb, sol, c, st, out) : 0;
+  if (!list_accepts(bnb, sol, c, list_count, row_list)) return 0;
+  return pump_test_point(bnb, sol, c, st, PUMP_ROUND_SOURCE, true, out);
 }

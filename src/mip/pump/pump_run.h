@@ -60,6 +60,8 @@ struct pump_run {
   std::vector<int> cbas, rbas;  // the basis at the start
   bool basis_saved;
   int ncuts0;                 // cuts pooled at the start
+  bool frozen;                // the run holds the integer list's positions
+  int frozen_was;             // the freeze mark before the run
 
   // Counters and measures
   int k;             // iteration count
@@ -118,6 +120,14 @@ void pump_lower_obj_cut(pump_run &R, double t);
 // The objective cut at set-up, and its update after an incumbent.
 int pump_setup_obj_cut(pump_run &R);
 int pump_update_obj_cut(pump_run &R);
+// In a stall: when every position the projection stays away from belongs
+// to a signed column group (the GUB row that covers it, bnbdata::colrow_work)
+// and the groups' leading members (largest value, counted from the upper
+// bound for negative sign) together exceed what the groups can give by more
+// than 0.1, the leader of each group gets the target its group prefers (the
+// lower bound, the upper for negative sign) and a heavier weight. Needs the
+// record's group mode and at least two groups; true when it changed targets.
+bool pump_group_flips(pump_run &R);
 // The rounding analysis of one iteration (integral rounding, stalls and
 // cycles). Returns go_on to end the iteration normally, stop or handover
 // to end the run; *reproject asks for another projection in the iteration.

@@ -14,6 +14,7 @@
 #include "mip/pool/cutpool.h"
 #include "mip/pump/pump_internal.h"
 #include "model/model.h"
+#include "model/objective_in_place.h"
 #include "tarvo.h"
 
 namespace {
@@ -108,7 +109,8 @@ int install_split_weights(bnbdata *bnb, const gint_split *split) {
     vals.push_back(state > 0 ? e.weight : 0.0);
   }
   if (cols.empty()) return 0;
-  return ZQmodifyObjective(bnb->model, static_cast<int>(cols.size()), cols.data(), vals.data());
+  return model_set_objective_in_place(bnb->model, static_cast<int>(cols.size()), cols.data(), vals.data(),
+                                      bnb->model->objconst);
 }
 
 int split_update_obj_cut(bnbdata *bnb, const gint_split *split, fp_obj_cut *oc, const double *c) {

@@ -27,6 +27,8 @@ constexpr int kClassFive = 5;             // column class whose kept targets get
 constexpr double kKeptAway = 1e-5;        // distance from a kept target that counts
 constexpr int kClassSeven = 7;            // column class whose kept targets count in stalls
 constexpr double kClassSevenAway = 0.001; // distance of such a column that counts
+constexpr int kGroupsMin = 2;             // groups a joint group flip needs
+constexpr double kGroupExcess = 0.1;      // the leading members' excess over what the groups give
 
 bool has_cutoff(const bnbdata *bnb) { return bnb->cutoff < 1e30 && std::fabs(bnb->cutoff) <= kBigObjective; }
 
@@ -171,9 +173,51 @@ void flip_target(pump_run &R, int p) {
   t = std::fabs(t - ip.ilb[p]) < 0.5 ? ip.iub[p] : ip.ilb[p];
 }
 
+// The value of a group member as its group counts it: its distance above
+// the lower bound, or below the upper bound for a member of negative sign.
+double group_value(const pump_run &R, int p) {
+  const ipdata &ip = R.bnb->ip;
+  const double x = R.sol.x[ip.intlist[p]];
+  return R.bnb->colrow_work[ip.intlist[p]] > 0 ? x - ip.ilb[p] : ip.iub[p] - x;
+}
+
+}  // namespace
+
+bool pump_group_flips(pump_run &R) {
+  bnbdata *bnb = R.bnb;
+  const ipdata &ip = bnb->ip;
+  if (!bnb->group_mode || !bnb->colrow_work) return false;
+  std::vector<int> lead(static_cast<size_t>(R.nrows) + 1, -1), groups;
+  for (int p = 0; p < R.nint; ++p) {
+    const int j = ip.intlist[p];
+    if (pump_fixed_pos(bnb, p) || !pump_binary_range(bnb, p) || (R.mask && R.mask[j])) continue;
+    if (!(std::fabs(R.sol.x[j] - R.xr[static_cast<size_t>(p)]) > bnb->inttol)) continue;
+    const int g = bnb->colrow_work[j];
+    if (g == 0) return false;  // a differing position outside every group
+    int &q = lead[static_cast<size_t>(std::abs(g) - 1)];
+    if (q < 0) groups.push_back(std::abs(g) - 1);
+    if (q < 0 || group_value(R, p) > group_value(R, q)) q = p;
+  }
+  double sum = 0;
+  for (int row : groups) sum += group_value(R, lead[static_cast<size_t>(row)]);
+  const int G = static_cast<int>(groups.size());
+  if (G < kGroupsMin || !(1.0 - G + sum > kGroupExcess)) return false;
+  for (int row : groups) {
+    const int q = lead[static_cast<size_t>(row)];
+    const int j = ip.intlist[q];
+    R.xt[static_cast<size_t>(q)] = bnb->colrow_work[j] < 0 ? ip.iub[q] : ip.ilb[q];
+    double &w = R.w[static_cast<size_t>(j)];
+    w *= w < 100 ? 10 : 1.5;
+  }
+  return true;
+}
+
+namespace {
+
 // Raises and flips of the positions the projection stays away
 // from. true when it changed something worth a re-projection.
 bool stall_flips(pump_run &R) {
+  if (pump_group_flips(R)) return true;
   bnbdata *bnb = R.bnb;
   const ipdata &ip = bnb->ip;
   const double tau = bnb->inttol, t = std::fmin(std::fmax(10 * tau, 1e-4), 0.1);
@@ -373,7 +417,7 @@ bool gub_rounding_in_stall(pump_run &R, int a) {
 void gub_rounding_always(pump_run &R, int a) {
   const bnbdata *bnb = R.bnb;
   if (R.nzr_mode == 0) return;
-  if (R.nzr_mode != 2 && !has_cutoff(bnb)) return;
+  if (R.nzr_mode != 2 && !bnb->group_mode && !has_cutoff(bnb)) return;
   if (a >= 10 || R.F <= 3) set_round_for_non_zero_rows(R.bnb, R.start.data(), R.xr.data(), R.w.data());
 }
 
