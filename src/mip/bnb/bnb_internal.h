@@ -86,14 +86,7 @@ int bnb_tree_empty(const bnbdata *bnb);
 void bnb_compress_tree(bnbdata *bnb, int c);
 
 // ---- Relaxation solve (bnb_relax_solve.cpp) ----------------------------------------
-// bnb_optimizeLP (bnb_services.h) for a node of the loop: with cut_list set, pooled cuts that the
-// first answer violates are switched on and the node is solved again.
-// level is the acceptance level of the answer (0 strictest; from 2 an
-// unbounded answer stands without a retry, from 3 an undecided end with a
-// small primal infeasibility counts as status 50); -1 takes the level of
-// the kind (1 for kind 4, else 0).
-void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
-                         int cut_list, int level = -1);
+// bnb_optimizeLP_node is in bnb_services.h (the pump calls it too).
 
 // ---- Node pre-check (bnb_precheck.cpp) ---------------------------------------------
 // Checks and tightens the node before its relaxation is solved: negative when

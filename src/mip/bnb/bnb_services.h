@@ -48,6 +48,14 @@ double bnb_point_violation(const bnbdata *bnb, const double *x, double *intviol)
 // error code (RLX_ERROR_FIRST and up). kind: 2 root/top, 3 GUB cut drivers,
 // 4 node, 10 heuristic.
 void bnb_optimizeLP(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff);
+// bnb_optimizeLP for a node of the loop: with cut_list set, pooled cuts
+// that the first answer violates are switched on and the node is solved
+// again. level is the acceptance level of the answer (0 strictest; from 2
+// an unbounded answer stands without a retry, from 3 an undecided end with
+// a small primal infeasibility counts as status 50); -1 takes the level of
+// the kind (1 for kind 4, else 0).
+void bnb_optimizeLP_node(bnbdata *bnb, int *status, int kind, double node_bound, int use_cutoff,
+                         int cut_list, int level = -1);
 
 // ---- Bounds, gap and stop tests (bnb_bounds.cpp) -----------------------------------
 int bnb_update_global_bound(bnbdata *bnb, const double *x, int event, int where, double bound,
