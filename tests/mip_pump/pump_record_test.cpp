@@ -32,7 +32,9 @@ TEST_F(PumpTest, LoadLinksEqualAndMultipleColumnsIntoChains) {
   // Chains run both ways, counted from 1.
   for (int j = 0; j < 6; ++j) {
     const int next = b_.dup_cols[2 * j + 1];
-    if (next > 0) EXPECT_EQ(b_.dup_cols[2 * (next - 1)], j + 1) << j;
+    if (next > 0) {
+      EXPECT_EQ(b_.dup_cols[2 * (next - 1)], j + 1) << j;
+    }
   }
 }
 
