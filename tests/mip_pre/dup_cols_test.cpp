@@ -32,7 +32,7 @@ TEST(DuplicateColumns, WhichPairsMerge) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     auto d = make_dense_mip(3, 0, 4,
-                            {{{1, c.col1[0], 1}, 'L', 6}, {{2, c.col1[1], -1}, 'G', 1}},
+                            {{{1, c.col1[0], 1}, 'L', 20}, {{2, c.col1[1], -1}, 'G', -4}},
                             {c.cost[0], c.cost[1], 1});
     MipKernel k(d, {c.ints[0], c.ints[1], true});
     EXPECT_EQ(mip_dup_col(&k.pd, &k.ps), c.merged ? 1 : 0);

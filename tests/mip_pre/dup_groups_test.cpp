@@ -46,7 +46,7 @@ void expect_counts(MipKernel &k) {
 
 TEST(DuplicateColumnGroups, ContinuousMembers) {
   // Three continuous columns on the rows x + y + z + w <= 8 and
-  // x + y + z - w >= 1 (w integer in [0, 4]).
+  // x + y + z - w >= -4 (w integer in [0, 4]).
   struct Case {
     const char *what;
     std::vector<double> col1, col2;  // columns 1 and 2 over the two rows (column 0 is (1, 1))
@@ -60,20 +60,27 @@ TEST(DuplicateColumnGroups, ContinuousMembers) {
       {"x1 cheaper and its upper bound implied by the rows: x0 and x2 go to 0",
        {1, 1}, {1, 1}, {3, 1, 2}, {5, 20, 5}, 1, 1},
       {"costs out of ratio and every bound needed: nothing",
-       {1, 1}, {2, 2}, {1, 2, 5}, {5, 5, 5}, 3, -1},
+       {2, 2}, {2, 2}, {1, 3, 5}, {5, 3, 3}, 3, -1},
+      {"x0 and x1 (ratio one) together at most 8: the dearer x1 gives up 2",
+       {1, 1}, {2, 2}, {1, 2, 9}, {5, 5, 1}, 3, -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     auto d = make_dense_mip(4, 0, 5,
                             {{{1, c.col1[0], c.col2[0], 1}, 'L', 8},
-                             {{1, c.col1[1], c.col2[1], -1}, 'G', 1}},
+                             {{1, c.col1[1], c.col2[1], -1}, 'G', -4}},
                             {c.cost[0], c.cost[1], c.cost[2], 0});
     for (int j = 0; j < 3; ++j) d.ub[j] = c.ub[j];
     d.ub[3] = 4;
     MipKernel k(d, {false, false, false, true});
     classify_rows(k);
-    EXPECT_EQ(mip_dup_col(&k.pd, &k.ps, 0), c.present < 3 ? 1 : 0);
+    const bool tightens = c.cost[2] == 9;
+    EXPECT_EQ(mip_dup_col(&k.pd, &k.ps, 0), c.present < 3 || tightens ? 1 : 0);
     EXPECT_EQ(k.present(0) + k.present(1) + k.present(2), c.present);
+    if (tightens) {
+      EXPECT_EQ(k.ub[0], 5.0);
+      EXPECT_DOUBLE_EQ(k.ub[1], 3.0);
+    }
     if (c.carrier >= 0) {
       EXPECT_TRUE(k.present(c.carrier));
     }

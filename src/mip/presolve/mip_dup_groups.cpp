@@ -370,7 +370,19 @@ int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int
   bool singletons = true;
   for (int j : cols) singletons &= s.len(j) == 1;
   if (singletons && cols.size() > kMaxSingletonGroup) return 0;
-  for (const std::vector<int> &sub : subgroups(c, cols)) {
+  for (std::vector<int> &sub : subgroups(c, cols)) {
+    // The ratio-one front of the first subgroups, while nothing changed
+    // yet, as long as the columns have two rows or more.
+    if (!singletons && !c.changed && ratio_one(c, sub[0], sub[1])) {
+      std::vector<int> front{sub[0]};
+      for (size_t q = 1; q < sub.size() && ratio_one(c, sub[0], sub[q]); ++q)
+        front.push_back(sub[q]);
+      const int r = dup_sub_one_cont(pd, ps, s, front);
+      if (r == PRESOLVE_PASS_NOMEM) return r;
+      c.changed |= r;
+      std::erase_if(sub, [pd](int j) { return !live(pd, j); });
+      if (sub.size() < 2) continue;
+    }
     PRESOLVE_TRY(cont_merge_step(c, by_key(c, sub)));
     PRESOLVE_TRY(fixing_step(c, by_key(c, sub), false, false));
     mark_parallel(c, sub);
