@@ -111,10 +111,16 @@ void probe_side_restore(predata *pd, probe_scratch *s);
 double probe_round_up_bound(double v, double rtol);
 double probe_round_lo_bound(double v, double rtol);
 
+// Whether probing column j costs too much: its at-most-one rows hold over
+// 1000 terms together, or its shortest row does (a column without rows in
+// a model of over 1000 columns counts as such). Such a column is left alone.
+bool probe_too_costly(const predata *pd, int j);
+
 // Probe of column j split into [lo, dnval] | [upval, hi]. Returns 0 nothing
 // learned, 1 bounds of other columns changed, -1 the lower part is
 // infeasible (lower bound rises to upval), -2 the upper part is infeasible
 // (upper bound falls to dnval), -3 both parts infeasible, 3 a push failed.
+// A column probe_too_costly names gives 0 at once, the model untouched.
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit);
 
