@@ -298,6 +298,107 @@ TEST(Probe, RandomModelsKeepTheirOptimum) {
   EXPECT_GT(edges, 50);
 }
 
+TEST(Probe, RowAtItsMinimumFixesAllItsColumns) {
+  // x0 + x1 + x2 <= 0 over binaries: the side 1 of each is infeasible, so
+  // all three are fixed at 0, and the row, left without columns, goes.
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 0}}, {-1, -2, -3});
+  MipKernel k(d, std::vector<bool>(3, true));
+  probe_state st;
+  EXPECT_EQ(run_pass(k, st).ret, 1);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_FALSE(k.present(j)) << j;
+    EXPECT_EQ(k.ub[j], 0.0) << j;
+  }
+  EXPECT_FALSE(k.row_on(0));
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(Probe, CostBoundsColumnsWhereTheirBlockingRowsStopMattering) {
+  // Column 0 against one row a x + y (sense) rhs, y in [0, 1] (or free
+  // below): a column of positive cost goes no higher than the point where
+  // its down-locking rows hold for every y, one of negative cost no lower
+  // than the point where its up-locking rows do.
+  struct Case {
+    const char *name;
+    char sense;
+    double rhs, cost, ylb;
+    bool integer;
+    int cls;
+    bool has_lb, has_ub;
+    double bound;  // the bound tightened
+  };
+  const double inf = PRESOLVE_INF;
+  const std::vector<Case> cases = {
+      {"x + y >= 4, cost 1", 'G', 4, 1, 0, false, 3, false, true, 4},
+      {"x + y <= 4, cost -1", 'L', 4, -1, 0, false, 4, true, false, 3},
+      {"integer x + y >= 2.5 rounds up", 'G', 2.5, 1, 0, true, 6, false, true, 3},
+      {"integer x + y <= 3.5 rounds down", 'L', 3.5, -1, 0, true, 3, true, false, 2},
+      {"class 1 is not asked", 'G', 4, 1, 0, false, 1, false, false, 0},
+      {"an equality row stops it", 'E', 4, 1, 0, false, 3, false, false, 0},
+      {"cost below the zero tolerance", 'G', 4, 5e-11, 0, false, 3, false, false, 0},
+      {"y unbounded below: never redundant", 'G', 4, 1, -inf, false, 3, false, false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(2, 0, 1, {{{1, 1}, c.sense, c.rhs}}, {c.cost, 0});
+    d.ub[0] = c.integer ? 10 : inf;
+    d.lb[1] = c.ylb;
+    MipKernel k(d, {c.integer, false});
+    k.lp.colclass[0] = static_cast<int16_t>(c.cls);
+    const probe_dual_result r = probe_dual_bound(&k.pd, 0);
+    EXPECT_EQ(r.has_lb, c.has_lb);
+    EXPECT_EQ(r.has_ub, c.has_ub);
+    if (c.has_lb) EXPECT_DOUBLE_EQ(r.lb, c.bound);
+    if (c.has_ub) EXPECT_DOUBLE_EQ(r.ub, c.bound);
+  }
+}
+
+TEST(Probe, ASideBoundsAContinuousColumnFromBothEnds) {
+  // x + y >= 4 and x + y - z >= 3, x continuous of positive cost, y in
+  // [0, 1], z binary. On the side z = 1 the second row gives x >= 3 and
+  // both rows hold for every y once x >= 4: x in [3, 4]. The side is then
+  // undone exactly.
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'G', 4}, {{1, 1, -1}, 'G', 3}}, {1, 0, 0});
+  d.ub[0] = PRESOLVE_INF;
+  MipKernel k(d, {false, false, true});
+  k.lp.colclass[0] = 3;
+  probe_scratch s;
+  probe_scratch_init(&s, &k.pd);
+  ASSERT_EQ(probe_side(&k.pd, &s, 2, 1, 1, 1000), probe_side_result::feasible);
+  EXPECT_NEAR(k.lb[0], 3.0, 1e-5);
+  EXPECT_NEAR(k.ub[0], 4.0, 1e-5);
+  probe_side_restore(&k.pd, &s);
+  EXPECT_EQ(k.lb[0], 0.0);
+  EXPECT_EQ(k.ub[0], PRESOLVE_INF);
+  expect_sums_exact(k);
+}
+
+TEST(Probe, CostBoundsOnEveryColumnKeepTheOptimum) {
+  // The cost argument holds for any column, whatever its class: with every
+  // column marked for it, random general-integer models keep their
+  // enumerated optimum through the pass.
+  std::mt19937 rng(20591);
+  int reduced = 0;
+  for (int t = 0; t < 300; ++t) {
+    SCOPED_TRACE(t);
+    auto d = random_model(rng, true);
+    for (double &u : d.ub) u += 2;  // ranges above 1.99 are asked
+    MipKernel k(d, std::vector<bool>(d.n, true));
+    for (int j = 0; j < d.n; ++j) k.lp.colclass[j] = 3;
+    probe_state st;
+    const probe_result r = run_pass(k, st, t % 3);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    if (r.ret < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    reduced += r.ret;
+    expect_replay(k, opt);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(reduced, 50);
+}
+
 TEST(Probe, ConflictGraphCarriesASide) {
   // x0 + x3 <= 1 and x1 + x2 >= 1 over binaries, with the graph saying
   // what no row says: x0 = 1 rules out x1 = 1 and x2 = 1 (first case), or

@@ -106,6 +106,18 @@ probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, do
 // again, so the working model is exactly as before the side.
 void probe_side_restore(predata *pd, probe_scratch *s);
 
+// Cost-based bound of column k (classes 3, 4 and 6, nonzero cost, only
+// inequality rows) under the current bounds: with positive cost the point
+// from which every row blocking a decrease holds whatever the other columns
+// do becomes the upper bound (rounded up on an integer column); a negative
+// cost gives the mirror lower bound. x + y >= 4 with y in [0, 1] bounds a
+// positive-cost x by 4.
+struct probe_dual_result {
+  bool has_lb, has_ub;  // which bound the argument tightened
+  double lb, ub;        // the bounds (the column's own where not tightened)
+};
+probe_dual_result probe_dual_bound(predata *pd, int k);
+
 // Implied bound of an integer column rounded inward with tolerance rtol:
 // an upper bound of 4.99995 is 5 and one of 4.9998 is 4 at rtol 1e-4.
 double probe_round_up_bound(double v, double rtol);

@@ -8,7 +8,9 @@
 // and every row whose sums moved is set up again from scratch. A binary the
 // side fixes also fixes, through the conflict graph, every free binary
 // whose literal its value rules out; a neighbour already fixed the other
-// way makes the side infeasible.
+// way makes the side infeasible. A column with a cost direction is also
+// bounded where the rows blocking its cheaper direction stop mattering
+// (probe_dual_bound.cpp): on the side no optimal point lies beyond.
 #include <algorithm>
 #include <cmath>
 
@@ -126,6 +128,26 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
   return apply_bounds(pd, s, k, lo, hi);
 }
 
+// Column k's cost-based bound under the side; false when it crosses k's
+// other bound. Continuous bounds are widened like row-implied ones.
+bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
+  const probe_dual_result r = probe_dual_bound(pd, k);
+  if (!r.has_lb && !r.has_ub) return true;
+  double lo = pd->lb[k], hi = pd->ub[k];
+  const bool integer = mipred::is_int(pd, k);
+  const double margin = kContMargin * std::max(1.0, std::fabs(r.has_ub ? r.ub : r.lb));
+  if (r.has_ub) {
+    const double b = integer ? r.ub : r.ub + margin;
+    if (b < hi && (integer || cont_moves(hi, b, true))) hi = b;
+  }
+  if (r.has_lb) {
+    const double b = integer ? r.lb : r.lb - margin;
+    if (b > lo && (integer || cont_moves(lo, b, false))) lo = b;
+  }
+  if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
+  return apply_bounds(pd, s, k, lo, hi);
+}
+
 // Row i under the side: infeasible, or the bounds it implies applied.
 bool propagate_row(predata *pd, probe_scratch *s, int i) {
   lpdata *lp = pd->lp;
@@ -140,6 +162,7 @@ bool propagate_row(predata *pd, probe_scratch *s, int i) {
     if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
     ++s->work;
     if (!imply_from_row(pd, s, i, k, a)) return false;
+    if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k)) return false;
   }
   return true;
 }
