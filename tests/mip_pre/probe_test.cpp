@@ -348,8 +348,12 @@ TEST(Probe, CostBoundsColumnsWhereTheirBlockingRowsStopMattering) {
     const probe_dual_result r = probe_dual_bound(&k.pd, 0);
     EXPECT_EQ(r.has_lb, c.has_lb);
     EXPECT_EQ(r.has_ub, c.has_ub);
-    if (c.has_lb) EXPECT_DOUBLE_EQ(r.lb, c.bound);
-    if (c.has_ub) EXPECT_DOUBLE_EQ(r.ub, c.bound);
+    if (c.has_lb) {
+      EXPECT_DOUBLE_EQ(r.lb, c.bound);
+    }
+    if (c.has_ub) {
+      EXPECT_DOUBLE_EQ(r.ub, c.bound);
+    }
   }
 }
 
