@@ -2,8 +2,10 @@
 // infeasible side fixes its column, general integers are split near a bound
 // with a doubling step, a model without integers is left alone), the exact
 // restore after every probe side, the rounding of implied integer bounds,
-// random small models whose enumerated optimum must survive the pass, and
-// the solve entry with probing on and off.
+// random small models whose enumerated optimum must survive the pass (with
+// and without a graph of valid conflicts), sides carried by the conflict
+// graph, columns in long rows left alone, and the solve entry with probing
+// on and off.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "common/mip_fixture.h"
 #include "mip_pre_fixture.h"
 #include "mip/presolve/mip_probe.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/pool/cgraph.h"
 
 namespace {
@@ -293,6 +296,229 @@ TEST(Probe, RandomModelsKeepTheirOptimum) {
   }
   EXPECT_GT(reduced, 50);
   EXPECT_GT(edges, 50);
+}
+
+TEST(Probe, RowAtItsMinimumFixesAllItsColumns) {
+  // x0 + x1 + x2 <= 0 over binaries: the side 1 of each is infeasible, so
+  // all three are fixed at 0, and the row, left without columns, goes.
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 0}}, {-1, -2, -3});
+  MipKernel k(d, std::vector<bool>(3, true));
+  probe_state st;
+  EXPECT_EQ(run_pass(k, st).ret, 1);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_FALSE(k.present(j)) << j;
+    EXPECT_EQ(k.ub[j], 0.0) << j;
+  }
+  EXPECT_FALSE(k.row_on(0));
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(Probe, CostBoundsColumnsWhereTheirBlockingRowsStopMattering) {
+  // Column 0 against one row a x + y (sense) rhs, y in [0, 1] (or free
+  // below): a column of positive cost goes no higher than the point where
+  // its down-locking rows hold for every y, one of negative cost no lower
+  // than the point where its up-locking rows do.
+  struct Case {
+    const char *name;
+    char sense;
+    double rhs, cost, ylb;
+    bool integer;
+    int cls;
+    bool has_lb, has_ub;
+    double bound;  // the bound tightened
+  };
+  const double inf = PRESOLVE_INF;
+  const std::vector<Case> cases = {
+      {"x + y >= 4, cost 1", 'G', 4, 1, 0, false, 3, false, true, 4},
+      {"x + y <= 4, cost -1", 'L', 4, -1, 0, false, 4, true, false, 3},
+      {"integer x + y >= 2.5 rounds up", 'G', 2.5, 1, 0, true, 6, false, true, 3},
+      {"integer x + y <= 3.5 rounds down", 'L', 3.5, -1, 0, true, 3, true, false, 2},
+      {"class 1 is not asked", 'G', 4, 1, 0, false, 1, false, false, 0},
+      {"an equality row stops it", 'E', 4, 1, 0, false, 3, false, false, 0},
+      {"cost below the zero tolerance", 'G', 4, 5e-11, 0, false, 3, false, false, 0},
+      {"y unbounded below: never redundant", 'G', 4, 1, -inf, false, 3, false, false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(2, 0, 1, {{{1, 1}, c.sense, c.rhs}}, {c.cost, 0});
+    d.ub[0] = c.integer ? 10 : inf;
+    d.lb[1] = c.ylb;
+    MipKernel k(d, {c.integer, false});
+    k.lp.colclass[0] = static_cast<int16_t>(c.cls);
+    const probe_dual_result r = probe_dual_bound(&k.pd, 0);
+    EXPECT_EQ(r.has_lb, c.has_lb);
+    EXPECT_EQ(r.has_ub, c.has_ub);
+    if (c.has_lb) {
+      EXPECT_DOUBLE_EQ(r.lb, c.bound);
+    }
+    if (c.has_ub) {
+      EXPECT_DOUBLE_EQ(r.ub, c.bound);
+    }
+  }
+}
+
+TEST(Probe, ASideBoundsAContinuousColumnFromBothEnds) {
+  // x + y >= 4 and x + y - z >= 3, x continuous of positive cost, y in
+  // [0, 1], z binary. On the side z = 1 the second row gives x >= 3 and
+  // both rows hold for every y once x >= 4: x in [3, 4]. The side is then
+  // undone exactly.
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'G', 4}, {{1, 1, -1}, 'G', 3}}, {1, 0, 0});
+  d.ub[0] = PRESOLVE_INF;
+  MipKernel k(d, {false, false, true});
+  k.lp.colclass[0] = 3;
+  probe_scratch s;
+  probe_scratch_init(&s, &k.pd);
+  ASSERT_EQ(probe_side(&k.pd, &s, 2, 1, 1, 1000), probe_side_result::feasible);
+  EXPECT_NEAR(k.lb[0], 3.0, 1e-5);
+  EXPECT_NEAR(k.ub[0], 4.0, 1e-5);
+  probe_side_restore(&k.pd, &s);
+  EXPECT_EQ(k.lb[0], 0.0);
+  EXPECT_EQ(k.ub[0], PRESOLVE_INF);
+  expect_sums_exact(k);
+}
+
+TEST(Probe, CostBoundsOnEveryColumnKeepTheOptimum) {
+  // The cost argument holds for any column, whatever its class: with every
+  // column marked for it, random general-integer models keep their
+  // enumerated optimum through the pass.
+  std::mt19937 rng(20591);
+  int reduced = 0;
+  for (int t = 0; t < 300; ++t) {
+    SCOPED_TRACE(t);
+    auto d = random_model(rng, true);
+    for (double &u : d.ub) u += 2;  // ranges above 1.99 are asked
+    MipKernel k(d, std::vector<bool>(d.n, true));
+    for (int j = 0; j < d.n; ++j) k.lp.colclass[j] = 3;
+    probe_state st;
+    const probe_result r = run_pass(k, st, t % 3);
+    const auto opt = tarvo_test::oracle_optimum(d);
+    if (r.ret < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    reduced += r.ret;
+    expect_replay(k, opt);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(reduced, 50);
+}
+
+TEST(Probe, ConflictGraphCarriesASide) {
+  // x0 + x3 <= 1 and x1 + x2 >= 1 over binaries, with the graph saying
+  // what no row says: x0 = 1 rules out x1 = 1 and x2 = 1 (first case), or
+  // rules out x3 = 0 while x3 is fixed at 0 (second case). Either way the
+  // side x0 = 1 is infeasible through the graph alone, so x0 goes to 0;
+  // without the graph nothing is learned about x0.
+  struct Case {
+    const char *name;
+    std::vector<std::pair<int, int>> edges;  // literal pairs (c: x_c = 1, c + n: x_c = 0)
+    double ub3;
+  };
+  const int n = 4;
+  const std::vector<Case> cases = {{"neighbours empty a row", {{0, 1}, {0, 2}}, 1.0},
+                                   {"neighbour fixed the other way", {{0, 3 + n}}, 0.0}};
+  for (const Case &c : cases) {
+    for (bool graph : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (graph ? " with graph" : " without graph"));
+      auto d = make_dense_mip(n, 0, 1, {{{1, 0, 0, 1}, 'L', 1}, {{0, 1, 1, 0}, 'G', 1}},
+                              {-1, 1, 1, 0});
+      d.ub[3] = c.ub3;
+      MipKernel k(d, std::vector<bool>(n, true));
+      cgraph *cg = cgraph_create(n, 32);
+      if (graph) {
+        for (const auto &e : c.edges) ASSERT_EQ(cgraph_add_edge(cg, e.first, e.second, 1, 1000), 1);
+      }
+      k.pd.cg = cg;
+      probe_state st;
+      run_pass(k, st);
+      k.pd.cg = nullptr;
+      cgraph_destroy(&cg);
+      EXPECT_EQ(k.ub[0] == 0.0, graph);
+      expect_sums_exact(k);
+    }
+  }
+}
+
+TEST(Probe, ValidConflictEdgesKeepTheOptimum) {
+  // Every pair of binary literals that no feasible point holds together is
+  // put in the graph before the pass, so the sides propagate through a
+  // dense graph as well as through the rows; the optimum must survive.
+  std::mt19937 rng(5959);
+  int reduced = 0;
+  for (int t = 0; t < 300; ++t) {
+    SCOPED_TRACE(t);
+    const auto d = random_model(rng, t % 2);
+    const auto pts = tarvo_test::oracle_points(d);
+    if (pts.empty()) continue;
+    const int n = d.n;
+    auto holds = [&](const std::vector<double> &x, int lit) {
+      return lit < n ? x[lit] == 1.0 : x[lit - n] == 0.0;
+    };
+    MipKernel k(d, std::vector<bool>(n, true));
+    cgraph *cg = cgraph_create(n, 64);
+    for (int a = 0; a < 2 * n; ++a)
+      for (int b = a + 1; b < 2 * n; ++b) {
+        if (a % n == b % n || d.ub[a % n] != 1.0 || d.ub[b % n] != 1.0) continue;
+        bool together = false;
+        for (const auto &x : pts) together = together || (holds(x, a) && holds(x, b));
+        if (!together) cgraph_add_edge(cg, a, b, 1, 1000);
+      }
+    k.pd.cg = cg;
+    probe_state st;
+    const probe_result r = run_pass(k, st, t % 3);
+    k.pd.cg = nullptr;
+    cgraph_destroy(&cg);
+    ASSERT_GE(r.ret, 0);
+    ASSERT_LE(r.ret, 1);
+    reduced += r.ret;
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(reduced, 50);
+}
+
+TEST(Probe, ColumnsInLongRowsAreNotProbed) {
+  // 2 x0 + x1 + ... + x_N >= N + 1: the side x0 = 0 is infeasible, the
+  // side x0 = 1 implies nothing. The row holds N + 2 terms with its slack;
+  // past 1000 terms (and past the column count, where the shortest-row
+  // count starts) the probe leaves x0 alone. Two set-packing rows of 600 terms each count together: with
+  // their class set, x0 (which x0 <= 0 would fix) is left alone as well.
+  struct Case {
+    const char *name;
+    int others;      // columns beside x0 in the long row(s)
+    bool packing;    // two set-packing rows of x0 instead of one covering row
+    bool classed;    // the packing rows carry their class
+    int expected;    // probe_column's answer
+  };
+  const std::vector<Case> cases = {{"1000 terms", 998, false, false, -1},
+                                   {"1002 terms", 1000, false, false, 0},
+                                   {"packing rows unclassified", 599, true, false, -2},
+                                   {"packing rows classified", 599, true, true, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.others + 1;
+    std::vector<DenseRow> rows;
+    if (!c.packing) {
+      std::vector<double> coef(n, 1.0);
+      coef[0] = 2.0;
+      rows.push_back({coef, 'G', static_cast<double>(n)});
+    } else {
+      rows.push_back({std::vector<double>(n, 1.0), 'L', 1});
+      rows.push_back({std::vector<double>(n, 1.0), 'L', 1});
+      std::vector<double> only0(n, 0.0);
+      only0[0] = 1.0;
+      rows.push_back({only0, 'L', 0});
+    }
+    MipKernel k(make_dense_mip(n, 0, 1, rows), std::vector<bool>(n, true));
+    if (c.classed) k.lp.rowclass[0] = k.lp.rowclass[1] = RCLS_SETPACK;
+    probe_scratch s;
+    probe_scratch_init(&s, &k.pd);
+    const std::vector<double> lb = k.lb, ub = k.ub;
+    EXPECT_EQ(probe_column(&k.pd, &k.ps, &s, 0, 0, 0, 1, 1, 1000), c.expected);
+    EXPECT_EQ(probe_too_costly(&k.pd, 0), c.expected == 0);
+    EXPECT_EQ(k.lb, lb);
+    EXPECT_EQ(k.ub, ub);
+  }
 }
 
 }  // namespace

@@ -106,15 +106,33 @@ probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, do
 // again, so the working model is exactly as before the side.
 void probe_side_restore(predata *pd, probe_scratch *s);
 
+// Cost-based bound of column k (classes 3, 4 and 6, nonzero cost, only
+// inequality rows) under the current bounds: with positive cost the point
+// from which every row blocking a decrease holds whatever the other columns
+// do becomes the upper bound (rounded up on an integer column); a negative
+// cost gives the mirror lower bound. x + y >= 4 with y in [0, 1] bounds a
+// positive-cost x by 4.
+struct probe_dual_result {
+  bool has_lb, has_ub;  // which bound the argument tightened
+  double lb, ub;        // the bounds (the column's own where not tightened)
+};
+probe_dual_result probe_dual_bound(predata *pd, int k);
+
 // Implied bound of an integer column rounded inward with tolerance rtol:
 // an upper bound of 4.99995 is 5 and one of 4.9998 is 4 at rtol 1e-4.
 double probe_round_up_bound(double v, double rtol);
 double probe_round_lo_bound(double v, double rtol);
 
+// Whether probing column j costs too much: its at-most-one rows hold over
+// 1000 terms together, or its shortest row does (a column without rows in
+// a model of over 1000 columns counts as such). Such a column is left alone.
+bool probe_too_costly(const predata *pd, int j);
+
 // Probe of column j split into [lo, dnval] | [upval, hi]. Returns 0 nothing
 // learned, 1 bounds of other columns changed, -1 the lower part is
 // infeasible (lower bound rises to upval), -2 the upper part is infeasible
 // (upper bound falls to dnval), -3 both parts infeasible, 3 a push failed.
+// A column probe_too_costly names gives 0 at once, the model untouched.
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit);
 

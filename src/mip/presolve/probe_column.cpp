@@ -7,10 +7,14 @@
 // implies holds globally. Only integer columns take such bounds here;
 // columns whose bounds meet are fixed through remove_fixe_int. A binary
 // that fixes another binary on one side gives a conflict-graph edge: the
-// two literals that side rules out are never both 1.
+// two literals that side rules out are never both 1. A column in long rows
+// is not probed: its sides would each cost a scan of those rows.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "mip/data/lpdata_classify.h"
 #include "mip/presolve/mip_probe.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -20,6 +24,18 @@ namespace {
 
 // Edges added per column of the graph at most (the graph's own limit).
 constexpr int kEdgesPerColumn = 3;
+// Terms above which a column's rows make a probe too costly: over its
+// at-most-one rows (set packing either way, switched unit rows with a big
+// coefficient), or in its shortest row.
+constexpr int kMaxProbeTerms = 1000;
+// A coefficient of a switched unit row above this is its switch.
+constexpr double kSwitchCoef = 1.5;
+
+// Rows whose every other column a side can force (their lengths add up).
+bool forcing_class(int cls, double a) {
+  return cls == RCLS_SETPACK || cls == RCLS_SETPACK_R ||
+         (cls == RCLS_SWITCHK && std::fabs(a) > kSwitchCoef);
+}
 
 bool was_binary(const predata *pd, const probe_saved_bound &b) {
   return mipred::is_int(pd, b.j) && b.lb == 0.0 && b.ub == 1.0;
@@ -125,8 +141,23 @@ void finish_sides(predata *pd, probe_scratch *s) {
 
 }  // namespace
 
+bool probe_too_costly(const predata *pd, int j) {
+  const lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  std::int64_t forcing = 0;
+  int shortest = lp->n;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
+    const int i = a->indices[p];
+    if (a->values[p] == 0.0 || !mipred::row_live(lp, i)) continue;
+    if (forcing_class(lp->rowclass[i], a->values[p])) forcing += lp->row_nnz[i];
+    shortest = std::min(shortest, lp->row_nnz[i]);
+  }
+  return forcing > kMaxProbeTerms || shortest > kMaxProbeTerms;
+}
+
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit) {
+  if (probe_too_costly(pd, j)) return 0;
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
   std::vector<int> up_lits;
   if (up == probe_side_result::feasible) keep_up_side(pd, s, j), up_lits = ruled_out(pd, s, j);

@@ -5,13 +5,19 @@
 // continuous ones widened by a small margin so that rounding noise never
 // makes a side look infeasible). Each change is kept on a bound stack so
 // that the side can be undone exactly: the bounds go back in reverse order
-// and every row whose sums moved is set up again from scratch.
+// and every row whose sums moved is set up again from scratch. A binary the
+// side fixes also fixes, through the conflict graph, every free binary
+// whose literal its value rules out; a neighbour already fixed the other
+// way makes the side infeasible. A column with a cost direction is also
+// bounded where the rows blocking its cheaper direction stop mattering
+// (probe_dual_bound.cpp): on the side no optimal point lies beyond.
 #include <algorithm>
 #include <cmath>
 
 #include "mip/data/lpdata_activity.h"
 #include "mip/presolve/mip_probe.h"
 #include "mip/presolve/mip_red_util.h"
+#include "mip/pool/cgraph.h"
 
 namespace {
 
@@ -122,6 +128,26 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
   return apply_bounds(pd, s, k, lo, hi);
 }
 
+// Column k's cost-based bound under the side; false when it crosses k's
+// other bound. Continuous bounds are widened like row-implied ones.
+bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
+  const probe_dual_result r = probe_dual_bound(pd, k);
+  if (!r.has_lb && !r.has_ub) return true;
+  double lo = pd->lb[k], hi = pd->ub[k];
+  const bool integer = mipred::is_int(pd, k);
+  const double margin = kContMargin * std::max(1.0, std::fabs(r.has_ub ? r.ub : r.lb));
+  if (r.has_ub) {
+    const double b = integer ? r.ub : r.ub + margin;
+    if (b < hi && (integer || cont_moves(hi, b, true))) hi = b;
+  }
+  if (r.has_lb) {
+    const double b = integer ? r.lb : r.lb - margin;
+    if (b > lo && (integer || cont_moves(lo, b, false))) lo = b;
+  }
+  if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
+  return apply_bounds(pd, s, k, lo, hi);
+}
+
 // Row i under the side: infeasible, or the bounds it implies applied.
 bool propagate_row(predata *pd, probe_scratch *s, int i) {
   lpdata *lp = pd->lp;
@@ -136,6 +162,43 @@ bool propagate_row(predata *pd, probe_scratch *s, int i) {
     if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
     ++s->work;
     if (!imply_from_row(pd, s, i, k, a)) return false;
+    if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k)) return false;
+  }
+  return true;
+}
+
+// The literal that holds for column c, fixed at 0 or 1, in a graph of
+// ncg columns: c for 1, c + ncg for 0; -1 when c is not a fixed binary.
+int holding_literal(const predata *pd, int c, int ncg) {
+  if (c >= ncg || !mipred::is_int(pd, c) || pd->lb[c] != pd->ub[c]) return -1;
+  if (pd->lb[c] == 1.0) return c;
+  return pd->lb[c] == 0.0 ? c + ncg : -1;
+}
+
+// Conflict-graph neighbours of fixed binary c: each neighbour literal
+// cannot hold, so a free binary neighbour takes the other value. False
+// when a neighbour is already fixed at the value its literal names. The
+// graph may have room for more columns than the model has now, so
+// complements are addressed by the graph's own column count.
+bool scan_conflicts(predata *pd, probe_scratch *s, int c) {
+  const cgraph *cg = pd->cg;
+  if (!cg) return true;
+  const int ncg = cg->n;
+  const int lit = holding_literal(pd, c, ncg);
+  if (lit < 0) return true;
+  for (int slot = cg->head[lit]; slot >= 0; slot = cg->next[slot]) {
+    const int t = cg->target[slot];
+    const bool at_zero = t >= ncg;  // the literal names x_k = 0, so x_k must be 1
+    const int k = at_zero ? t - ncg : t;
+    if (k == c || k >= pd->lp->n || pd->colcnt[k] < 0 || !mipred::is_int(pd, k)) continue;
+    ++s->work;
+    if (pd->lb[k] == pd->ub[k]) {
+      if (pd->lb[k] == (at_zero ? 0.0 : 1.0)) return false;
+      continue;
+    }
+    if (pd->lb[k] != 0.0 || pd->ub[k] != 1.0) continue;
+    const double v = at_zero ? 1.0 : 0.0;
+    if (!apply_bounds(pd, s, k, v, v)) return false;
   }
   return true;
 }
@@ -184,6 +247,10 @@ probe_side_result probe_side(predata *pd, probe_scratch *s, int j, double lo, do
   for (size_t q = 0; q < s->colq.size(); ++q) {
     if (static_cast<int>(q) > climit) break;
     const int c = s->colq[q];
+    if (!scan_conflicts(pd, s, c)) {
+      clear_queue(s);
+      return probe_side_result::infeasible;
+    }
     for (int p = a->starts[c]; p < a->starts[c + 1]; ++p) {
       const int i = a->indices[p];
       if (a->values[p] == 0.0 || !row_usable(pd->lp, i)) continue;
