@@ -14,6 +14,7 @@
 
 #include "mip/entry/mip_profile.h"
 #include "stoch/event_tree.h"
+#include "stoch/stoc_dumps.h"
 #include "tarvo.h"
 
 namespace {
@@ -335,7 +336,8 @@ int ZOV_initStoc(SPCore *core, SPEventTree *events) {
   } catch (const std::bad_alloc &) {
     return ZQERR_OUT_OF_MEMORY;
   }
-  return 0;
+  // The source dumps the debug mask asks for start here.
+  return core->spData ? ZOV_dumpSrc(core->spData) : 0;
 }
 
 int ZOV_initEventTree(SPData *data) {

@@ -14,6 +14,7 @@
 #include "funcs/sampler.h"
 #include "stoch/event_tree.h"
 #include "stoch/sampling.h"
+#include "stoch/stoc_dumps.h"
 #include "tarvo.h"
 
 namespace {
@@ -398,6 +399,7 @@ int load_sizes(SPData *d, const int *sizes) {
 // they were.
 int ZOV_loadSampleSizes(SPData *d, const int *sizes) {
   if (!d || !sizes || !d->spPam) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (d->core.numStages > 0) ZOV_srcDumpSampleSizes(d, sizes);  // its result is not the load's
   const std::vector<int> saved = d->core.stageSampleSize;
   const int saved_default = d->spPam->stoc_nsample_stage;
   const int rc = load_sizes(d, sizes);
