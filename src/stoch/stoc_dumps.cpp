@@ -346,3 +346,154 @@ int ZOV_srcDumpSampleSizes(SPData *d, const int *sizes) {
   std::fputs("} \n\n", fp);
   return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Items as they are added: appended to the stoc dump before the adder adds
+// them (2002 when the dump cannot be opened; the adder then fails with it).
+
+namespace {
+
+bool asks_stoc(const SPCore *core) { return core && mask_of(core->spData) & kMaskStoc; }
+
+int open_stoc_dump(const SPData *d, FILE **fp) {
+  char name[kNameRoom];
+  dump_name(d, "addstoc", name);
+  *fp = open_dump(name, "a");
+  return *fp ? 0 : ZQERR_CANNOT_OPEN_FILE;
+}
+
+struct Appended {
+  FILE *fp = nullptr;
+  ~Appended() {
+    if (fp) std::fclose(fp);
+  }
+};
+
+template <typename T>
+std::vector<T> vec(const T *p, int n) {
+  return p && n > 0 ? std::vector<T>(p, p + n) : std::vector<T>();
+}
+
+}  // namespace
+
+int ZOV_srcDumpDiscreteIndepEvent(const SPCore *core, const SPEventTree *ev, int row, int col, int stv, int n,
+                                  const double *probs, const double *values) {
+  if (!core || !ev) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!asks_stoc(core)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
+  int stage = -1;
+  if (core->instruction()) ZOV_getStageByIstv(core, stv, &stage);
+  FILE *fp = a.fp;
+  std::fprintf(fp, "\n\n{// begin indep discrete event %d\n  int      errorcode = %d;\n", ev->numDiscrete, 0);
+  std::fprintf(fp, "  int      iRow      = %d;\n  int      jCol      = %d;\n", row, col);
+  std::fprintf(fp, "  int      iStv      = %d; /* %s istg=%d */\n", stv, "", stage);
+  std::fprintf(fp, "  int      nRealizations = %d;\n%s", n, kRule);
+  doubles(fp, "  double   padVals[]  ", vec(values, n), " %12.6f, ", kIntsPerLine);
+  doubles(fp, "  double   padProbs[]  ", vec(probs, n), " %12.6g, ", kIntsPerLine);
+  std::fputs("\n  errorcode=ZQaddDiscreteIndep(pModel,iRow,jCol,\n        iStv,nRealizations,padProbs,padVals,"
+             "iModifyRule);",
+             fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end indep event\n\n\n", fp);
+  return 0;
+}
+
+int ZOV_srcDumpParamDistIndepEvent(const SPCore *core, const SPEventTree *ev, int row, int col, int stv, int type,
+                                   int nparams, const double *params) {
+  if (!core || !ev) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!asks_stoc(core)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
+  FILE *fp = a.fp;
+  std::fprintf(fp, "\n\n{// begin indep parametric event\n  int      errorcode = %d;\n", 0);
+  std::fprintf(fp, "  int      iRow      = %d;\n  int      jCol      = %d;\n", row, col);
+  std::fprintf(fp, "  int      iStv      = %d;\n  int      nDistType = %d;\n", stv, type);
+  std::fprintf(fp, "  int      nParams   = %d;\n%s", nparams, kRule);
+  doubles(fp, "  double   padParams[]  ", vec(params, nparams), " %10g, ", kIntsPerLine);
+  std::fputs("\n  errorcode=ZQaddParamDistIndep(pModel,iRow,jCol,\n        iStv,nDistType,nParams,padParams,"
+             "iModifyRule);",
+             fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end indep parametric event\n\n\n", fp);
+  return 0;
+}
+
+int ZOV_srcDumpDiscreteBlockEvent(const SPCore *core, const SPEventTree *ev, int stage, int nreal,
+                                  const double *probs, const int *starts, const int *rows, const int *cols,
+                                  const int *stvs, const double *values) {
+  if (!core || !ev) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!asks_stoc(core)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
+  FILE *fp = a.fp;
+  const int total = starts ? starts[nreal] : 0;
+  std::fprintf(fp, "\n\n{ // begin-block %d of dist type %d (ZOV_srcDumpDiscreteBlockEvent) \n", ev->numEvents,
+               SP_EVENT_BLOCK);
+  std::fprintf(fp, "  int      errorcode   = %d;\n  int      iStage      = %d;\n", 0, stage);
+  std::fprintf(fp, "  int      nRealzBlock     = %d;\n%s", nreal, kRule);
+  doubles(fp, "  double   padProb[]  ", vec(probs, nreal), " %5g,", 10);
+  ints(fp, "  int      pakStart[] ", vec(starts, nreal + 1), " %5d,", 10);
+  const bool instruction = core->instruction();
+  if (instruction || !rows || !cols) {
+    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
+  } else {
+    ints(fp, "  int      paiRows[]  ", vec(rows, total), " %5d,", kIntsPerLine);
+    ints(fp, "  int      paiCols[]  ", vec(cols, total), " %5d,", kIntsPerLine);
+  }
+  if (instruction && stvs)
+    ints(fp, "  int      paiStvs[]  ", vec(stvs, total), " %12d,", kIntsPerLine);
+  else
+    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
+  doubles(fp, "  double  padVals[]  ", vec(values, total), " %12.6f,", kIntsPerLine);
+  std::fputs("  errorcode=ZQaddDiscreteBlocks(pModel,iStage,nRealzBlock,\n        padProb,pakStart,paiRows,paiCols,"
+             "paiStvs,padVals,iModifyRule);\n",
+             fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end-block\n\n\n", fp);
+  return 0;
+}
+
+int ZOV_srcDumpScenarioEvent(const SPCore *core, const SPEventTree *ev, int j, int parent, int stage, int n,
+                             double prob, const int *rows, const int *cols, const int *stvs, const double *values) {
+  if (!core || !ev) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!asks_stoc(core)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
+  FILE *fp = a.fp;
+  std::fprintf(fp, "\n\n{ // begin-scenario\n  int      errorcode   = %d;\n  int      jScenario   = %d;\n", 0, j);
+  std::fprintf(fp, "  int      iParentScen = %d;\n  int      iStage      = %d;\n", parent, stage);
+  std::fprintf(fp, "  double   dProb       = %g;\n%s  int      nElems      = %d;\n", prob, kRule, n);
+  if (core->instruction() || !rows || !cols) {
+    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
+    ints(fp, "  int      paiStvs[]  ", vec(stvs, n), " %d, ", kIntsPerLine);
+  } else {
+    ints(fp, "  int      paiRows[]  ", vec(rows, n), " %d, ", kIntsPerLine);
+    ints(fp, "  int      paiCols[]  ", vec(cols, n), " %d, ", kIntsPerLine);
+    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
+  }
+  doubles(fp, "  double  padVals[]  ", vec(values, n), " %10g, ", 6);
+  std::fputs("  errorcode=ZQaddScenario(pModel,jScenario,iParentScen,\n       iStage,dProb,nElems,paiRows,paiCols,"
+             "paiStvs,padVals,iModifyRule);\n",
+             fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end-scenario\n\n\n", fp);
+  return 0;
+}
+
+int ZOV_srcDumpChanceSet(SPData *d, int sense, int nrows, const int *rows, double prob, double weight) {
+  if (!d) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!(mask_of(d) & kMaskStoc)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(d, &a.fp)) return rc;
+  FILE *fp = a.fp;
+  std::fprintf(fp, "\n\n{// begin chance constraint \n  int      errorcode = %d;\n  int      nCons     = %d;\n", 0,
+               nrows);
+  std::fprintf(fp, "  double   dProb     = %g;\n  int      iSense    = %d;\n", prob, sense);
+  std::fprintf(fp, "  double   dObjWeight= %g;\n", weight);
+  ints(fp, "  int    paiRows[]  ", vec(rows, nrows), " %10d, ", kIntsPerLine);
+  std::fputs("\n  errorcode=ZQaddChanceConstraint(pModel,iSense,nCons,paiRows,dProb,dObjWeight);", fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end chance constraint\n\n\n", fp);
+  return 0;
+}

@@ -16,3 +16,15 @@ int ZOV_srcDumpTime(SPData *data, const char *name);
 int ZOV_srcDumpEventList(SPData *data);
 // Appends the target correlation and the sample sizes (2015 for sampled data).
 int ZOV_srcDumpSampleSizes(SPData *data, const int *sizes);
+// Items as the adders add them, appended to the stoc dump first (2002 when
+// it cannot be opened; the adder then fails with it).
+int ZOV_srcDumpDiscreteIndepEvent(const SPCore *core, const SPEventTree *ev, int row, int col, int stv, int n,
+                                  const double *probs, const double *values);
+int ZOV_srcDumpParamDistIndepEvent(const SPCore *core, const SPEventTree *ev, int row, int col, int stv, int type,
+                                   int nparams, const double *params);
+int ZOV_srcDumpDiscreteBlockEvent(const SPCore *core, const SPEventTree *ev, int stage, int nreal,
+                                  const double *probs, const int *starts, const int *rows, const int *cols,
+                                  const int *stvs, const double *values);
+int ZOV_srcDumpScenarioEvent(const SPCore *core, const SPEventTree *ev, int j, int parent, int stage, int n,
+                             double prob, const int *rows, const int *cols, const int *stvs, const double *values);
+int ZOV_srcDumpChanceSet(SPData *data, int sense, int nrows, const int *rows, double prob, double weight);
