@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "stoch/stoc_dumps.h"
 #include "stoch/stoch_fixture.h"
 
 namespace {
@@ -443,6 +444,31 @@ TEST_F(SmpsWriteTest, StocDumpRefusesASymbolicLink) {
   ASSERT_EQ(linked, 0);
   EXPECT_EQ(rc, ZQERR_CANNOT_OPEN_FILE);
   EXPECT_EQ(kept, "keep\n");
+}
+
+// A sample drawn under bit 0x4: the model's dump gets the sample sizes, the
+// sampled copy writes its own numbered dump with its block events.
+TEST_F(SmpsWriteTest, SampledCopyWritesItsOwnDump) {
+  const std::string c = file(".cor", kCore), t = file(".tim", kTime), s = file(".sto", kStoc);
+  const std::string dir = ::testing::TempDir() + "smpsw_sdump";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_DEBUG_MASK, 0x4), 0);
+  int rc = ZQreadSMPSFile(model_, c.c_str(), t.c_str(), s.c_str(), 0);
+  const int sizes[] = {-1, 3, 4};
+  if (rc == 0) rc = ZQloadSampleSizes(model_, sizes);
+  const std::string own = slurp("addstoc.c"), sampled = slurp("addstoc01.c");
+  std::remove("addstoc.c");
+  std::remove("addstoc01.c");
+  ASSERT_EQ(chdir(here), 0);
+  ASSERT_EQ(rc, 0) << log_;
+  EXPECT_NE(own.find("errorcode=ZQloadSampleSizes(pModel,panSampleSize);"), std::string::npos) << own;
+  EXPECT_NE(sampled.find("ZQaddDiscreteBlocks(pModel"), std::string::npos) << sampled;
+  EXPECT_EQ(sampled.find("ZQaddParamDistIndep"), std::string::npos) << sampled;
+  // A sampled copy's sample sizes are not dumped.
+  EXPECT_EQ(ZOV_srcDumpSampleSizes(model_->spdata->sampled, sizes), ZQERR_INTERNAL_ERROR);
 }
 
 const char *kMpiCore =
