@@ -8,7 +8,13 @@
    stoc file error, 2315 an MPI core without stochastic parameters, and the
    codes of the stage, event and scenario loaders; ZQgetFileError gives the
    failing line of a time or stoc file. The LP print level is the same after
-   the call as before. */
+   the call as before.
+   ZQwriteSMPSFile / ZQwriteSMPIFile write the triple back (the core as MPS
+   with the given layout, or as MPI); a null path skips its file, and a
+   sampled copy of the data gets its own stoc file "<stem>_1.<ext>". Codes:
+   2002 a file that cannot be created, 2309 no stochastic data (or, for the
+   stoc file, neither events nor scenarios), 2362 no stages, 2029 an event
+   whose distribution a stoc file cannot name (nothing is written). */
 #ifndef TARVO_SMPS_H
 #define TARVO_SMPS_H
 
@@ -19,6 +25,10 @@ ZQ_EXTERN_C_BEGIN
 ZQ_API int ZQreadSMPSFile(ZQmodel *model, const char *core, const char *time, const char *stoc,
                           int layout);
 ZQ_API int ZQreadSMPIFile(ZQmodel *model, const char *core, const char *time, const char *stoc);
+
+ZQ_API int ZQwriteSMPSFile(ZQmodel *model, const char *core, const char *time, const char *stoc,
+                           int layout);
+ZQ_API int ZQwriteSMPIFile(ZQmodel *model, const char *core, const char *time, const char *stoc);
 
 ZQ_EXTERN_C_END
 

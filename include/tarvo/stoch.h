@@ -69,6 +69,9 @@ ZQ_API int ZQgetStocParName(ZQmodel *model, int index, char *name);
    the events of each kind from 0 in list order (2009 with no events, 2012 a
    bad index); every output may be null; a matrix element reports -99 as
    its parameter, an instruction parameter column -8. */
+#define ZQ_REPLACE 0
+#define ZQ_ADD 1
+#define ZQ_SUB 2
 ZQ_API int ZQaddDiscreteIndep(ZQmodel *model, int row, int col, int stv, int n,
                               const double *probs, const double *values, int rule);
 ZQ_API int ZQaddParamDistIndep(ZQmodel *model, int row, int col, int stv, int type, int nparams,

@@ -54,6 +54,35 @@ ZQ_API int ZQgetRCCPScenarioPrimalSolution(ZQmodel *model_a, ZQmodel *model_b, i
 ZQ_API int ZQgetRCCPScenarioDualSolution(ZQmodel *model_a, ZQmodel *model_b, int scenario,
                                          double *reduced_costs, double *duals);
 
+/* Files of one scenario's model (its core instance, with the core's names
+   and the title "<core title> - Scenario <code>, Probability=<p>"): MPS in
+   the given format (the own text format for a format below 0), own text
+   format, or MPI. The scenario is an index or -1 default, -2 average,
+   -3 median, -4 probe. A null path writes beside the core file read:
+   "<dir>/<core>_<code>.mps", ".tvf", or ".mpi" ("scen_<code>.mpi" without a
+   core file). Codes: 2010, 2309, 2015 no temporary model, 2002, and those
+   of the core instance and the writers. */
+ZQ_API int ZQwriteScenarioMPSFile(ZQmodel *model, int scenario, const char *path, int format);
+ZQ_API int ZQwriteScenarioTARVOFile(ZQmodel *model, int scenario, const char *path);
+ZQ_API int ZQwriteScenarioMPIFile(ZQmodel *model, int scenario, const char *path);
+/* A built deterministic equivalent (type 0 node-wise, 1 scenario-wise, 2
+   chance-constrained; the own text format takes 0 or the scenario-wise
+   one): 2009 when it was not built. The MPS form writes the sampled
+   equivalent when the model has a sample. */
+ZQ_API int ZQwriteDeteqMPSFile(ZQmodel *model, const char *path, int format, int type);
+ZQ_API int ZQwriteDeteqTARVOFile(ZQmodel *model, const char *path, int type);
+/* Text reports of a scenario's solution (probability, objective, parameter
+   outcomes, primal and dual values with stages) and of a node's (the
+   columns and rows of one stage on the scenario's path), to `path` or to
+   standard output when it is null. 2012 a bad scenario or stage; the
+   solution getters' codes come before any file is made. */
+ZQ_API int ZQwriteScenarioSolutionFile(ZQmodel *model, int scenario, const char *path);
+ZQ_API int ZQwriteNodeSolutionFile(ZQmodel *model, int scenario, int stage, const char *path);
+/* Copies the solution-recovery (substitution) lists of a reformulated
+   model into another model, which should hold none yet: 0, 2010 a null
+   model, 2001 (what was copied stays). */
+ZQ_API int ZQcopyRawIMData(ZQmodel *source, ZQmodel *target);
+
 ZQ_EXTERN_C_END
 
 #endif

@@ -23,8 +23,6 @@ void subsystem_hooks_install() {
 std::vector<subsystem_hook_slot> subsystem_hook_slots() {
   const subsystem_hook_table &t = subsystem_hooks;
   return {
-      {"stoc_target_correlation", t.stoc_target_correlation != nullptr, false},
-      {"stoc_samplers", t.stoc_samplers != nullptr, false},
       {"bnb_ints", t.bnb_ints != nullptr, false},
       {"ga_load_solution", t.ga_load_solution != nullptr, false},
       {"blk_sub_nlp_model", t.blk_sub_nlp_model != nullptr, false},

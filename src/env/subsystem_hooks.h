@@ -18,14 +18,6 @@ struct spx_mip_ints;
 // Each slot names its missing owner after "owner:"; the hook check fails
 // when the library defines that symbol, so a landed owner gets wired.
 struct subsystem_hook_table {
-  // ---- stochastic subsystem (not built yet) ----
-  // Target correlation of the model: n variables, nz triplets.
-  int (*stoc_target_correlation)(ZQmodel *model, int *n, int *nz, const int **rows,
-                                 const int **cols,
-                                 const double **vals);  // owner: zqi_sp_target_correlation
-  // The model's n stochastic samplers.
-  int (*stoc_samplers)(ZQmodel *model, int *n, ZQsamp ***samps);  // owner: zqi_sp_samplers
-
   // ---- MIP search (not published yet) ----
   // Integer columns of the search attached to a model (its `bnb`); the search
   // driver does not publish them yet.

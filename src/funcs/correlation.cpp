@@ -10,7 +10,7 @@
 #include <numeric>
 
 #include "env/env.h"
-#include "env/subsystem_hooks.h"
+#include "stoch/sampling.h"
 #include "foundation/lmat.h"
 #include "funcs/distributions.h"
 #include "tarvo.h"
@@ -473,16 +473,16 @@ extern "C" ZQ_API int ZQsampGetCorrDiff(ZQmodel *model, ZQsamp **samps, int n, i
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   try {
     ZQsamp **use = samps;
+    std::vector<ZQsamp *> own;
     if (!use) {
-      if (!subsystem_hooks.stoc_samplers) return ZQERR_INFO_NOT_AVAILABLE;
-      if (int rc = subsystem_hooks.stoc_samplers(model, &n, &use)) return rc;
+      if (int rc = zqi_sp_samplers(model, &own)) return rc;
+      use = own.data();
+      n = static_cast<int>(own.size());
     }
     int tn = 0, tnz = 0;
     const int *tr = nullptr, *tc = nullptr;
     const double *tv = nullptr;
-    const auto target = subsystem_hooks.stoc_target_correlation;
-    if (!target || target(model, &tn, &tnz, &tr, &tc, &tv))
-      return ZQERR_INFO_NOT_AVAILABLE;
+    if (zqi_sp_target_correlation(model, &tn, &tnz, &tr, &tc, &tv)) return ZQERR_INFO_NOT_AVAILABLE;
     FuncsDenseSym S, I, T;
     if (int rc = funcs_corr_pearson(use, n, 0, &S)) return rc;
     if (int rc = funcs_corr_pearson(use, n, 1, &I)) return rc;

@@ -14,6 +14,7 @@
 
 #include "instruct/instruct.h"
 #include "io/opcode_names.h"
+#include "model/model.h"
 #include "model/model_names.h"
 #include "model/objective_pool.h"
 #include "tarvo.h"
@@ -112,8 +113,10 @@ int write_instruction(const Writer &w, const int *code, int pc, int end, bool ob
       return 0;
     }
     case EP_PUSH_SPAR: {
-      char sp[32];
+      // A parameter keeps the name its time and stoc files give it.
+      char sp[256];
       std::snprintf(sp, sizeof sp, "SP%06d", code[pc + 1]);
+      if (w.m->spdata) ZQgetStocParName(w.m, code[pc + 1], sp);
       std::fprintf(f, "    %-12s %-12s\n", name, sp);
       return 0;
     }

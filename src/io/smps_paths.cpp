@@ -2,6 +2,7 @@
 // macro and records the last directory and the file name of what it reads
 // in the stochastic data, with bounded copies; a path that does not fit is
 // refused with the reader's own open error rather than cut.
+#include <cstdio>
 #include <cstring>
 
 #include "io/file_error.h"
@@ -15,5 +16,7 @@ int sp_take_path(SPData *data, const char *path, int slot, int too_long, char *e
   }
   char dir[SP_PATH_ROOM];
   io_break_path_name(expanded, data->fileNames[slot], data->fileNames[slot + 1], dir);
+  // Files derived from the core (scenario models) go beside it.
+  if (slot == SP_FILE_CORE) std::snprintf(data->coreDir, sizeof data->coreDir, "%s", dir);
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "io/file_error.h"
 #include "io/stoc_read.h"
+#include "stoch/stoc_dumps.h"
 #include "model/model.h"
 #include "stoch/event_tree.h"
 #include "tarvo.h"
@@ -193,6 +194,8 @@ int read_stoc(SPData *d, const char *path) {
   std::fclose(r.fp);
   if (!rc) rc = keep_names(d->scenNames, r.scenNames);
   if (!rc) rc = keep_names(d->chanceNames, r.chanceNames);
+  // The debug mask's stoc dump ends with the whole list that was read.
+  if (!rc) rc = ZOV_srcDumpEventList(d);
   if (!rc) return ZQI_LoadStocStats(r.m);
   sp_log(d, kErrorLineLevel, "\nError %d in data file on line %d.\n", rc, r.rd.reader.lineNumber);
   io_set_file_error(r.m, r.rd.reader.lineNumber, r.line.original);

@@ -371,24 +371,41 @@ int sp_chance_row(StocRead &r) {
 // ---------------------------------------------------------------------------
 // Tables.
 
+namespace {
+
+struct DistribName {
+  const char *name;
+  int id;
+};
+// The INDEP distribution names of a stoc file and their ids.
+constexpr DistribName kIndepNames[] = {
+    {"BINOMIAL", 701},       {"DISCRETE", 702},        {"NEGATIVE_BINOMIAL", 704},
+    {"GEOMETRIC", 705},      {"POISSON", 706},         {"LOGARITHMIC", 707},
+    {"HYPER_GEOMETRIC", 708}, {"BETA", 801},           {"CAUCHY", 802},
+    {"CHI_SQUARE", 803},     {"EXPONENTIAL", 804},     {"F_DISTRIBUTION", 805},
+    {"GAMMA", 806},          {"GUMBEL", 807},          {"LAPLACE", 808},
+    {"LOGNORMAL", 809},      {"LOGISTIC", 810},        {"NORMAL", 811},
+    {"PARETO", 812},         {"STABLE_PARETIAN", 813}, {"STUDENTS_T", 814},
+    {"TRIANGULAR", 815},     {"UNIFORM", 816},         {"WEIBULL", 817},
+    {"WILCOXON", 818},       {"BETA_BINOMIAL", 819},   {"SYM_STABLE", 820}};
+
+}  // namespace
+
 int ZOV_getDistribByName(const char *name, SPSection section) {
-  struct Entry { const char *name; int id; };
-  static constexpr Entry kIndep[] = {
-      {"BINOMIAL", 701},       {"DISCRETE", 702},        {"NEGATIVE_BINOMIAL", 704},
-      {"GEOMETRIC", 705},      {"POISSON", 706},         {"LOGARITHMIC", 707},
-      {"HYPER_GEOMETRIC", 708}, {"BETA", 801},           {"CAUCHY", 802},
-      {"CHI_SQUARE", 803},     {"EXPONENTIAL", 804},     {"F_DISTRIBUTION", 805},
-      {"GAMMA", 806},          {"GUMBEL", 807},          {"LAPLACE", 808},
-      {"LOGNORMAL", 809},      {"LOGISTIC", 810},        {"NORMAL", 811},
-      {"PARETO", 812},         {"STABLE_PARETIAN", 813}, {"STUDENTS_T", 814},
-      {"TRIANGULAR", 815},     {"UNIFORM", 816},         {"WEIBULL", 817},
-      {"WILCOXON", 818},       {"BETA_BINOMIAL", 819},   {"SYM_STABLE", 820}};
   constexpr int kIndepUnknown = 711, kBlockDiscrete = 703, kBlockLintran = 709, kBlockUnknown = 710;
   if (section == SPSection::Blocks)
     return is(name, "DISCRETE") ? kBlockDiscrete : is(name, "LINTRAN") ? kBlockLintran : kBlockUnknown;
-  for (const Entry &e : kIndep)
+  for (const DistribName &e : kIndepNames)
     if (is(name, e.name)) return e.id;
   return kIndepUnknown;
+}
+
+int ZOV_getDistribNameByMacro(int id, char *name) {
+  const char *found = "UNKNOWN";
+  for (const DistribName &e : kIndepNames)
+    if (e.id == id) found = e.name;
+  if (name) std::snprintf(name, SP_MAX_NAME + 1, "%s", found);
+  return 0;
 }
 
 int sp_modify_code(const char *word) {

@@ -21,6 +21,7 @@ struct Instruction;
 struct model_name_index;
 struct instr_load_state;
 struct mip_model_state;
+struct reform_lists;
 
 // ---------------------------------------------------------------------------
 // Solution blocks.
@@ -615,6 +616,12 @@ struct ZQmodel {
   SPData *spdata;             // owned
   int nstages;                // number of stages, 0 until set
   SPNameList *stage_names;    // stage names with their lookup table, owned; null none
+  SPData *sp_link;            // stochastic data whose solve runs on this work model, not owned; null none
+  int sp_solving;             // 1 while a stochastic solve runs on this model (nothing sets it yet)
+
+  // 16. Substitution lists of the model reformulation (model/reform_lists.h),
+  // owned; null without any (the reformulation is not built yet).
+  reform_lists *reform;
 };
 
 enum { MODEL_ITER_COUNTERS = 8 };

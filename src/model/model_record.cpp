@@ -11,6 +11,7 @@
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "model/results.h"
+#include "model/reform_lists.h"
 #include "stoch/spdata.h"
 #include "model/model.h"
 #include "model/name_index.h"
@@ -266,6 +267,7 @@ int ZQclearModel(ZQmodel *model) {
   ZQfreeStocMemory(model);
   sp_free_stage_names(model);
   model->nstages = 0;
+  reform_lists_free(&model->reform);
 
   ZQdeleteSolution(&model->sol);
   ZQmipdeleteSolution(&model->mipsol);

@@ -8,6 +8,8 @@
 
 #include "model/external_solver.h"
 #include "model/results.h"
+#include "stoch/spdata.h"
+#include "stoch/stoc_info.h"
 #include "optimize/mosek.h"
 
 namespace {
@@ -263,6 +265,10 @@ extern "C" ZQ_API int ZQgetCallbackInfo(ZQmodel *m, int loc, int item, void *res
 extern "C" ZQ_API int ZQgetQuickbackInfo(ZQmodel *m, int loc, int item, void *result) {
   if (!m) return ZQERR_ILLEGAL_NULL_POINTER;
   if (!result) return ZQERR_ILLEGAL_NULL_POINTER;
+  // A work model of a stochastic solve (or its child) asks the stochastic
+  // data, unless the request is being forwarded from there.
+  SPData *link = m->sp_link ? m->sp_link : m->parent ? m->parent->sp_link : nullptr;
+  if (link && !link->info.quickBackActive) return ZOV_getStocQuickBackInfo(link, m, loc, item, result);
   const Running r = running(m);
   if (!(r.gop || r.mip || r.bnp || r.nlp || r.msw || r.dual || r.lp || r.ipm || r.iis || r.ius))
     return ZQgetFinalInfo(m, item, result);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "stoch/stoc_dumps.h"
 #include "stoch/spdata.h"
 #include "tarvo.h"
 
@@ -63,6 +64,7 @@ int ZOV_addChanceConstraints(SPData *data, int sense, int nrows, const int *rows
   int rc = 0;
   try {
     rc = check_set(*data, sense, nrows, rows, prob);
+    if (!rc) rc = ZOV_srcDumpChanceSet(data, sense, nrows, rows, prob, weight);
     if (!rc) {
       // The set is built on a copy, so that memory running out changes nothing.
       SPChanceSets next = data->chance;

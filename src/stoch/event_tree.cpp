@@ -14,9 +14,12 @@
 
 #include "mip/entry/mip_profile.h"
 #include "stoch/event_tree.h"
+#include "stoch/stoc_dumps.h"
 #include "tarvo.h"
 
 namespace {
+
+int init_stage_arrays(SPCore *core, SPEventTree *events);  // below
 
 constexpr double kUnboundedNodes = 1e30;  // node count of a stage after a continuous event
 constexpr int kParentSentinel = -99;      // last entry of the parent array
@@ -203,7 +206,8 @@ int init_tree(SPData *d) {
   if (d->flags & SP_FLAG_TREE_LOADED) return ZQERR_SP_STOCHASTIC_TREE_INITIALIZED;
   if (d->flags & SP_FLAG_CONTINUOUS) return ZQERR_SP_STOCHASTIC_MODEL_TOO_MANY_SCENARIOS_SOLVE;
   if (c.numStages <= 0) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
-  if (int rc = ZOV_initStoc(&c, &ev)) return rc;
+  // Only the arrays: the loaders opened the source dumps already.
+  if (int rc = init_stage_arrays(&c, &ev)) return rc;
   if (int rc = ZOV_buildScenarioTree(&c, &ev)) return rc;
   sort_events(ev);
   if (int rc = ZOV_toggleModifyRule(&c, &ev, 0)) return rc;
@@ -322,8 +326,10 @@ SPDiff::~SPDiff() {
   for (SVector *&v : coefChange) ZOV_deleteSVector(&v);
 }
 
-int ZOV_initStoc(SPCore *core, SPEventTree *events) {
-  if (!core || !events) return ZQERR_ILLEGAL_NULL_POINTER;
+namespace {
+
+// The per-stage arrays the loaders fill, each made only when missing.
+int init_stage_arrays(SPCore *core, SPEventTree *events) {
   const size_t N = static_cast<size_t>(std::max(core->numStages, 0));
   try {
     if (events->pathBuf.empty()) events->pathBuf.assign(N, -1);
@@ -336,6 +342,15 @@ int ZOV_initStoc(SPCore *core, SPEventTree *events) {
     return ZQERR_OUT_OF_MEMORY;
   }
   return 0;
+}
+
+}  // namespace
+
+int ZOV_initStoc(SPCore *core, SPEventTree *events) {
+  if (!core || !events) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = init_stage_arrays(core, events)) return rc;
+  // The source dumps the debug mask asks for start here.
+  return core->spData ? ZOV_dumpSrc(core->spData) : 0;
 }
 
 int ZOV_initEventTree(SPData *data) {

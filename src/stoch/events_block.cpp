@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "instruct/store.h"
+#include "stoch/stoc_dumps.h"
 #include "stoch/event_place.h"
 #include "tarvo.h"
 
@@ -86,6 +87,8 @@ int ZOV_addDiscreteBlocks(SPCore *core, SPEventTree *ev, int stage, int nreal, c
   if (!sp_rule_ok(rule) || nreal <= 0) return ZQERR_PARAMETER_OUT_OF_RANGE;
   if (stage < 0 || stage >= core->numStages) return ZQERR_INDEX_OUT_OF_RANGE;
   if (int rc = check_block_arrays(core, nreal, probs, starts, rows, cols, stvs, values)) return rc;
+  if (int rc = ZOV_srcDumpDiscreteBlockEvent(core, ev, stage, nreal, probs, starts, rows, cols, stvs, values))
+    return rc;
   double sum = 0;
   if (!sp_probabilities_ok(probs, nreal, &sum)) {
     sp_log(core->spData, 1, "\nBLOCK probability (%g) is invalid...\n", sum);

@@ -11,6 +11,7 @@
 
 #include "funcs/distrib_numeric.h"
 #include "instruct/store.h"
+#include "stoch/stoc_dumps.h"
 #include "stoch/event_place.h"
 #include "tarvo.h"
 
@@ -139,6 +140,7 @@ int ZOV_addDiscreteIndep(SPCore *core, SPEventTree *ev, int row, int col, int st
   if (!sp_rule_ok(rule)) return ZQERR_PARAMETER_OUT_OF_RANGE;
   if (sp_transcribes(*core)) return transcribe_discrete(core, ev, stv, n, probs, values, rule);
   if (n > 0 && (!probs || !values)) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (int rc = ZOV_srcDumpDiscreteIndepEvent(core, ev, row, col, stv, n, probs, values)) return rc;
   double sum = 0;
   if (n <= 0 || !sp_probabilities_ok(probs, n, &sum)) {
     sp_log(core->spData, 1, "\nINDEP probability (%g) is invalid...\n", n > 0 ? sum : 0.0);
@@ -250,6 +252,7 @@ int ZOV_addParamDistIndep(SPCore *core, SPEventTree *ev, int row, int col, int s
   if (!sp_rule_ok(rule)) return ZQERR_PARAMETER_OUT_OF_RANGE;
   if (sp_transcribes(*core)) return transcribe_param(core, ev, stv, type, nparams, params, rule);
   if (int rc = check_param_type(type, nparams, params)) return rc;
+  if (int rc = ZOV_srcDumpParamDistIndepEvent(core, ev, row, col, stv, type, nparams, params)) return rc;
   sp_placed at;
   if (int rc = sp_place_element(core, row, col, stv, -1, &at)) return rc;
   ZQsamp *s = nullptr;

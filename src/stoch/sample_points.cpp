@@ -10,6 +10,7 @@
 
 #include "funcs/sampler.h"
 #include "stoch/sampling.h"
+#include "stoch/stoc_info.h"
 #include "tarvo.h"
 
 namespace {
@@ -58,15 +59,6 @@ int share_points(SPData *d, int k, int n, SPSampleCursor &cur) {
 
 }  // namespace
 
-std::vector<int> sp_events_in_stage_order(const SPEventTree &ev) {
-  std::vector<int> order(static_cast<size_t>(ev.numEvents));
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return ev.events[static_cast<size_t>(a)].stage < ev.events[static_cast<size_t>(b)].stage;
-  });
-  return order;
-}
-
 std::vector<SPElemKey> sp_event_elements(const SPEvent &e) {
   std::vector<SPElemKey> out;
   if (e.discrete) out.push_back({e.discrete->block, e.discrete->pos, e.discrete->kind});
@@ -78,17 +70,36 @@ std::vector<SPElemKey> sp_event_elements(const SPEvent &e) {
   return out;
 }
 
-int sp_element_index(const std::vector<SPElemKey> &elems, const SPElemKey &key) {
-  auto it = std::find(elems.begin(), elems.end(), key);
-  return it == elems.end() ? -1 : static_cast<int>(it - elems.begin());
+int ZOV_getSparIndex(const SPCore *core, int pos, int code, int block, int *index) {
+  if (index) *index = -1;
+  if (!core || !core->spar || !index) return ZQERR_ILLEGAL_NULL_POINTER;
+  const SPSpar &s = *core->spar;
+  for (int i = 0; i < s.numSpars; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (s.sparPos[k] != pos) continue;
+    if (code == SP_ADDR_SPAR ? s.sparCode[k] == SP_ADDR_SPAR : s.sparBlock[k] == block && s.sparCode[k] == code) {
+      *index = i;
+      return 0;
+    }
+  }
+  return ZQERR_INTERNAL_ERROR;
 }
 
-std::vector<SPElemKey> sp_stochastic_elements(const SPData &d) {
-  std::vector<SPElemKey> elems;
-  for (int k : sp_events_in_stage_order(d.stoc))
-    for (const SPElemKey &key : sp_event_elements(d.stoc.events[static_cast<size_t>(k)]))
-      if (sp_element_index(elems, key) < 0) elems.push_back(key);
-  return elems;
+int sp_element_spar(const SPCore &core, const SPElemKey &key, int *index) {
+  const int code = key.kind == SP_ADDR_BOTH ? SP_ADDR_LOWER : key.kind;
+  return ZOV_getSparIndex(&core, key.pos, code, key.block, index);
+}
+
+bool sp_element_is_spar(const SPCore &core, const SPElemKey &key, int param) {
+  int i = -1;
+  if (!sp_element_spar(core, key, &i) && i == param) return true;
+  if (key.kind != SP_ADDR_BOTH) return false;
+  return !ZOV_getSparIndex(&core, key.pos, SP_ADDR_UPPER, key.block, &i) && i == param;
+}
+
+int sp_num_spars(SPData *d, int *count) {
+  *count = 0;
+  return ZOV_getStocInfo(d, ZQ_IINFO_NUM_SPARS, -1, count);
 }
 
 ZQsamp *sp_event_sampler(const SPEvent &e) {

@@ -14,6 +14,7 @@
 #include "funcs/sampler.h"
 #include "stoch/event_tree.h"
 #include "stoch/sampling.h"
+#include "stoch/stoc_dumps.h"
 #include "tarvo.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr int kProgressLevel = 10;    // print level of the start and end lines
 constexpr int kGrowthPercent = 40;    // growth of the work arrays when full
 constexpr int kFirstRoom = 100;       // first room of the work arrays
 constexpr int kSlotLevel = 30;        // print level of the sample-array lines and dumps
+constexpr int kElementLevel = 130;    // print level of the per-element trace
 
 struct OwnedData {
   SPData *p = nullptr;
@@ -121,19 +123,27 @@ int dump_slots(SPData *d, std::vector<ZQsamp *> &slots) {
   return 0;
 }
 
+// The slot of event k: the parameter index of its element, or its position
+// in the list when the data hold block events.
+int slot_of(const SPData *d, int k, bool by_event, int *slot) {
+  if (by_event) return *slot = k, 0;
+  const std::vector<SPElemKey> own = sp_event_elements(d->stoc.events[static_cast<size_t>(k)]);
+  if (own.empty()) return ZQERR_INTERNAL_ERROR;
+  return sp_element_spar(d->core, own.front(), slot);
+}
+
 // Step 9: every event's points, each sampler in its slot.
-int generate_all(SPData *d, SPSampleCursor &cur, std::vector<ZQsamp *> &slots) {
+int generate_all(SPData *d, int P, SPSampleCursor &cur, std::vector<ZQsamp *> &slots) {
   SPEventTree &ev = d->stoc;
-  const std::vector<SPElemKey> elems = sp_stochastic_elements(*d);
   const bool by_event = ev.numBlocks > 0;
-  slots.assign(by_event ? static_cast<size_t>(ev.numEvents) : elems.size(), nullptr);
+  slots.assign(static_cast<size_t>(by_event ? ev.numEvents : P), nullptr);
   sp_log(d, kProgressLevel, "\t\n Sampling started..\n");
   for (int k = 0; k < ev.numEvents; ++k) {
     SPEvent &e = ev.events[static_cast<size_t>(k)];
     const int n = d->core.stageSampleSize[static_cast<size_t>(std::max(e.stage, 0))];
     if (int rc = ZOV_generateSampleOutcomes(d, k, std::max(n, 1), cur)) return rc;
-    const std::vector<SPElemKey> own = sp_event_elements(e);
-    const int pos = by_event ? k : own.empty() ? -1 : sp_element_index(elems, own.front());
+    int pos = -1;
+    if (int rc = slot_of(d, k, by_event, &pos)) return rc;
     if (pos < 0 || pos >= static_cast<int>(slots.size())) return ZQERR_INTERNAL_ERROR;
     ZQsamp *s = sp_event_sampler(e);
     if (!s) return ZQERR_INTERNAL_ERROR;
@@ -174,9 +184,30 @@ double mapped_value(const SPCore &c, int stv, int row, int col, double v) {
   return v;
 }
 
+// What the per-element trace says of a drawn element: its outcome or
+// realization, two positions and the probability of what was drawn.
+struct DrawTrace {
+  int out = -1, a = 0, b = 0;
+  double prob = 0;
+};
+
+void trace_element(SPData *d, const SPEvent &e, int row, int col, double value, const DrawTrace &t) {
+  if (!d->spPam || d->spPam->stoc_print_level < kElementLevel) return;
+  if (e.discrete)
+    sp_log(d, kElementLevel, "\t\n (row,col)=(%5d,%5d), val=%8g (out=%d, indep=%d,%d prob=%g)", row, col, value,
+           t.out, t.a, t.b, t.prob);
+  else if (e.blockDist)
+    sp_log(d, kElementLevel, "\t\n (row,col)=(%5d,%5d), val=%8g (out=%d, block=%d,%d prob=%g)", row, col, value,
+           t.out, t.a, t.b, t.prob);
+  else
+    sp_log(d, kElementLevel, "\t\n (row,col)=(%5d,%5d), val=%8g (out=%d, cont =%d,%d, prob=%g)", row, col, value,
+           t.out, t.a, t.b, t.prob);
+}
+
 // One element with its drawn value, stored by the event's rule.
-int append_element(const SPCore &c, const SPEvent &e, int block, int pos, int kind, double drawn,
-                   StageSample &w) {
+int append_element(SPData *d, const SPEvent &e, int block, int pos, int kind, double drawn,
+                   const DrawTrace &t, StageSample &w) {
+  const SPCore &c = d->core;
   double core_value = 0;
   if (sp_core_value(&c, block, pos, kind, &core_value)) return ZQERR_INTERNAL_ERROR;
   int row = 0, col = 0;
@@ -189,6 +220,7 @@ int append_element(const SPCore &c, const SPEvent &e, int block, int pos, int ki
     if (e.param && e.param->stv >= 0 && sp_transcribes(c)) drawn = mapped_value(c, e.param->stv, row, col, drawn);
   }
   if (e.rule < SP_RULE_REPLACE || e.rule > SP_RULE_MULTIPLY) return ZQERR_NOT_SUPPORTED;
+  trace_element(d, e, row, col, drawn, t);
   w.grow_if_full();
   w.rows.push_back(row), w.cols.push_back(col), w.stvs.push_back(stv);
   w.values.push_back(sp_apply_rule(e.rule, core_value, drawn));
@@ -199,22 +231,24 @@ int sample_event(SPData *d, int k, int n, SPSampleCursor &cur, StageSample &w) {
   const SPEvent &e = d->stoc.events[static_cast<size_t>(k)];
   double point = 0;
   if (int rc = ZOV_getNextSamplePoint(d, k, n, cur, &point)) return rc;
-  const SPCore &c = d->core;
   if (e.discrete) {
     const SPDiscreteDist &x = *e.discrete;
     const int o = std::clamp(static_cast<int>(point), 0, x.n - 1);
-    return append_element(c, e, x.block, x.pos, x.kind, x.values[static_cast<size_t>(o)], w);
+    const DrawTrace t{o, k, k, x.probs[static_cast<size_t>(o)]};
+    return append_element(d, e, x.block, x.pos, x.kind, x.values[static_cast<size_t>(o)], t, w);
   }
   if (e.blockDist) {
     const SPBlockDist &b = *e.blockDist;
-    const SPBlockRealization &r = b.reals[static_cast<size_t>(std::clamp(static_cast<int>(point), 0, b.nReal - 1))];
+    const int o = std::clamp(static_cast<int>(point), 0, b.nReal - 1);
+    const SPBlockRealization &r = b.reals[static_cast<size_t>(o)];
     for (int l = 0; l < r.n; ++l) {
       const size_t i = static_cast<size_t>(l);
-      if (int rc = append_element(c, e, r.block[i], r.pos[i], r.kind[i], r.values[i], w)) return rc;
+      const DrawTrace t{o, k, l, b.probs[static_cast<size_t>(o)]};
+      if (int rc = append_element(d, e, r.block[i], r.pos[i], r.kind[i], r.values[i], t, w)) return rc;
     }
     return 0;
   }
-  return append_element(c, e, e.param->block, e.param->pos, e.param->kind, point, w);
+  return append_element(d, e, e.param->block, e.param->pos, e.param->kind, point, DrawTrace{-1, k, 0, 0}, w);
 }
 
 // Step 11.4: stage t becomes one block event of n equally likely samples.
@@ -290,7 +324,8 @@ int induce(SPData *d, std::vector<ZQsamp *> &slots) {
 int build(SPData *d, OwnedData &out) {
   if (int rc = refuse(d)) return rc;
   if (int rc = resolve_sizes(d)) return rc;
-  const size_t P = sp_stochastic_elements(*d).size();
+  int P = 0;
+  if (int rc = sp_num_spars(d, &P)) return rc;
   const int M = largest_size(d);
   log_summary(d, M);
   if (!d->rg) return ZQERR_SP_RANDOM_NUMBER_GENERATOR_NOT_SET;
@@ -304,14 +339,16 @@ int build(SPData *d, OwnedData &out) {
   SPSampleCursor cur;
   cur.next.assign(static_cast<size_t>(d->stoc.numEvents), 0);
   std::vector<ZQsamp *> slots;
-  if (int rc = generate_all(d, cur, slots)) return rc;
+  if (int rc = generate_all(d, P, cur, slots)) return rc;
   if (int rc = induce(d, slots)) return rc;
   if (int rc = fill_stages(d, out.p, cur)) return rc;
   sp_log(d, kProgressLevel, "\t\n Sampling completed..\n");
   sp_log(d, kSummaryLevel, "\nLoading chance-constraints to sampled problem.\n");
   if (int rc = copy_chance_sets(d, out.p)) return rc;
   sp_log(d, kSummaryLevel, "\nLoading sampled event tree.\n");
-  return sp_stochastic_elements(*out.p).size() == P ? 0 : ZQERR_INTERNAL_ERROR;
+  int sampled = 0;
+  if (int rc = sp_num_spars(out.p, &sampled)) return rc;
+  return sampled == P ? 0 : ZQERR_INTERNAL_ERROR;
 }
 
 }  // namespace
@@ -362,6 +399,7 @@ int load_sizes(SPData *d, const int *sizes) {
 // they were.
 int ZOV_loadSampleSizes(SPData *d, const int *sizes) {
   if (!d || !sizes || !d->spPam) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (d->core.numStages > 0) ZOV_srcDumpSampleSizes(d, sizes);  // its result is not the load's
   const std::vector<int> saved = d->core.stageSampleSize;
   const int saved_default = d->spPam->stoc_nsample_stage;
   const int rc = load_sizes(d, sizes);

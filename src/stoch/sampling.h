@@ -1,7 +1,8 @@
-// Sampling of a model's events: the distinct stochastic elements the events
-// change (in stage order of the events, the order in which correlations and
-// sample slots count parameters), the sample points of each event and the
-// next point handed out while the sampled stages are assembled.
+// Sampling of a model's events: the index of a stochastic element in the
+// parameter list the event tree collects (the one numbering that sample
+// slots, target correlations and queries by parameter index share), the
+// sample points of each event and the next point handed out while the
+// sampled stages are assembled.
 #pragma once
 
 #include <vector>
@@ -18,15 +19,24 @@ struct SPElemKey {
   }
 };
 
-// Events of the list in stage order (stable): their positions.
-std::vector<int> sp_events_in_stage_order(const SPEventTree &ev);
 // The elements of one event, in their order (a block: realization by
 // realization).
 std::vector<SPElemKey> sp_event_elements(const SPEvent &e);
-// The distinct stochastic elements of the data's events.
-std::vector<SPElemKey> sp_stochastic_elements(const SPData &d);
-// Index of an element in that list, or -1.
-int sp_element_index(const std::vector<SPElemKey> &elems, const SPElemKey &key);
+// Index of an element in the parameter list of the core: for an instruction
+// parameter the first entry of its number, else the first of the same
+// position, block and code. 0, 2010 without the list or output, 2015 (and
+// index -1) when the element is not in the list.
+int ZOV_getSparIndex(const SPCore *core, int pos, int code, int block, int *index);
+// The parameter index of an event element: an element on both bounds counts
+// as its lower bound, the first of the two entries it was collected into.
+int sp_element_spar(const SPCore &core, const SPElemKey &key, int *index);
+// Does the element answer to parameter index `param`? (both entries of an
+// element on both bounds do)
+bool sp_element_is_spar(const SPCore &core, const SPElemKey &key, int param);
+// Number of stochastic parameters of the data: the length of the parameter
+// list, collected by initialising the event tree when that has not run yet
+// (its error is returned).
+int sp_num_spars(SPData *d, int *count);
 // The sampler of an event (discrete, block or parametric record), or null.
 ZQsamp *sp_event_sampler(const SPEvent &e);
 
@@ -51,3 +61,11 @@ int ZOV_getNextSamplePoint(SPData *d, int k, int n, SPSampleCursor &cur, double 
 int ZOV_loadSampleSizes(SPData *d, const int *sizes);
 int ZOV_buildSampledStoc(SPData *d);
 int ZOV_getSampleSizes(const SPData *d, int *sizes);
+
+// What the correlation comparison of the sampling services reads of a
+// model's own stochastic data: the target triplets (2009 without a target,
+// 2309 without stochastic data) and the sampler of every stochastic
+// parameter in parameter order (2009 when a parameter has none).
+int zqi_sp_target_correlation(ZQmodel *model, int *n, int *nz, const int **rows, const int **cols,
+                              const double **vals);
+int zqi_sp_samplers(ZQmodel *model, std::vector<ZQsamp *> *samplers);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "model/model.h"
+#include "model/reform_lists.h"
 #include "stoch/core_instances.h"
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
@@ -176,4 +178,35 @@ int ZOV_compareWSstatsAscending(const void *a, const void *b) {
 
 int ZOV_compareWSstatsDescending(const void *a, const void *b) {
   return -ZOV_compareWSstatsAscending(a, b);
+}
+
+namespace {
+
+// A list of the source given to the destination: three new arrays of the
+// source's length, entry for entry.
+int copy_list(const reform_subst_list &from, reform_subst_list &to) {
+  if (from.count == 0) return 0;
+  to.count = from.count;
+  const size_t n = static_cast<size_t>(from.count);
+  to.first.assign(from.first.begin(), from.first.begin() + static_cast<std::ptrdiff_t>(n));
+  to.second.assign(from.second.begin(), from.second.begin() + static_cast<std::ptrdiff_t>(n));
+  to.coef.assign(from.coef.begin(), from.coef.begin() + static_cast<std::ptrdiff_t>(n));
+  return 0;
+}
+
+}  // namespace
+
+extern "C" ZQ_API int ZQcopyRawIMData(ZQmodel *source, ZQmodel *target) {
+  if (!source || !target) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!source->reform) return 0;
+  try {
+    if (!target->reform) target->reform = new reform_lists();
+    const reform_lists &s = *source->reform;
+    reform_lists &t = *target->reform;
+    copy_list(s.primal1, t.primal1);
+    copy_list(s.primal2, t.primal2);
+    return copy_list(s.dual, t.dual);
+  } catch (const std::bad_alloc &) {
+    return ZQERR_OUT_OF_MEMORY;
+  }
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "instruct/store.h"
+#include "stoch/stoc_dumps.h"
 #include "stoch/event_place.h"
 #include "tarvo.h"
 
@@ -126,6 +127,8 @@ int ZOV_addScenario(SPCore *core, SPEventTree *ev, int j, int parent, int stage,
                     const double *values, int rule) {
   if (!core || !ev) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
   if (int rc = check_scenario(*core, *ev, j, parent, stage, nelems, prob, rule)) return rc;
+  if (int rc = ZOV_srcDumpScenarioEvent(core, ev, j, parent, stage, nelems, prob, rows, cols, stvs, values))
+    return rc;
   const int T = core->numStages;
   try {
     Staging staging(static_cast<size_t>(T));

@@ -543,6 +543,7 @@ struct SPData {
   int sampleNumber = 0;                // 0 own data, 1 sampled, 2 linear-SP copy
   // ald, nbd, sbd: work data of the decomposition solvers
   char fileNames[6][255] = {};         // [SP_FILE_*] last directory, then file name, of each file
+  char coreDir[264] = {};              // whole directory of the core file last read ("." none)
   char msgBuffer[255] = {};            // log line being formatted
   std::vector<char> timeName;          // problem name of the time file
   std::vector<char> stocName;          // problem name of the stoc file

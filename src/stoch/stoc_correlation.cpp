@@ -1,10 +1,10 @@
 // Target correlation of a model's stochastic parameters, the sample
 // correlation of their samplers, the sampler of the event that holds a
 // parameter or an element, and generators of the events' own. Parameters
-// are counted as the distinct elements the events change, in the stage
-// order of the events; a query by parameter index finds the event of that
-// element (for an instruction core, of that parameter number). A refused
-// matrix load leaves the loaded one in place.
+// are numbered as in the parameter list the event tree collects (the
+// numbering of the sample slots too), so a query by parameter index finds
+// the first event whose element has that index, in a matrix core as in an
+// instruction core. A refused matrix load leaves the loaded one in place.
 #include <cmath>
 #include <memory>
 #include <new>
@@ -24,32 +24,32 @@ int gate(ZQmodel *model) {
 
 // Does element `key` of event data `d` answer to parameter `param` or to
 // the element (row, col) as loaded?
-bool matches(const SPData &d, const std::vector<SPElemKey> &elems, const SPElemKey &key, int param,
-             int row, int col, int *error) {
+bool matches(const SPData &d, const SPElemKey &key, int param, int row, int col, int *error) {
+  if (param >= 0 && sp_element_is_spar(d.core, key, param)) return true;
   int r = 0, c = 0;
   if (int rc = ZOV_getOriginalIndex(&d.core, key.block, key.pos, key.kind, -1, &r, &c)) {
     *error = rc;
     return false;
   }
-  if (key.kind == SP_ADDR_SPAR) {
-    if (key.pos == param) return true;
+  if (key.kind == SP_ADDR_SPAR)
     r = c, c = SP_ADDR_SPAR;
-  } else {
-    if (param >= 0 && sp_element_index(elems, key) == param) return true;
+  else
     sp_to_loaded(&d.core, &r, &c);
-  }
   return r == row && c == col;
 }
 
 // The first event holding the parameter or element: its position, -1 none;
-// `in_block` tells whether the match is an element of a block event.
-int find_event(const SPData &d, int param, int row, int col, bool *in_block, int *error) {
-  const std::vector<SPElemKey> elems = sp_stochastic_elements(d);
+// `in_block` tells whether the match is an element of a block event. A
+// query by parameter index collects the parameter list first.
+int find_event(SPData &d, int param, int row, int col, bool *in_block, int *error) {
   *error = 0;
+  int P = 0;
+  if (param >= 0)
+    if (int rc = sp_num_spars(&d, &P)) return *error = rc, -1;
   for (int k = 0; k < d.stoc.numEvents; ++k) {
     const SPEvent &e = d.stoc.events[static_cast<size_t>(k)];
     for (const SPElemKey &key : sp_event_elements(e)) {
-      if (matches(d, elems, key, param, row, col, error)) {
+      if (matches(d, key, param, row, col, error)) {
         *in_block = e.blockDist != nullptr;
         return k;
       }
@@ -95,7 +95,8 @@ int load_matrix(ZQmodel *model, int dim, int type, int nz, const int *first, con
                 const double *values) {
   SPData *d = model->spdata;
   if (d->sampled) return ZQERR_SP_SAMPLE_POINTS_GENERATED_STOCHASTIC_PARAMETER;
-  const int P = static_cast<int>(sp_stochastic_elements(*d).size());
+  int P = 0;
+  if (int rc = sp_num_spars(d, &P)) return rc;
   if (dim < 0 || dim > P) return ZQERR_PARAMETER_OUT_OF_RANGE;
   if (P != d->stoc.numEvents) return ZQERR_SP_SAMPLING_NOT_ALLOWED_RANDOM_PARAMETERS_PART;
   int diagonals = 0;
@@ -117,8 +118,9 @@ void copy_out(const SPCorrMatrix &m, int *nz, int *first, int *second, double *v
 
 int sample_correlation(ZQmodel *model, int induced, int type, int *nz, int *first, int *second,
                        double *values) {
-  const SPData &d = *model->spdata;
-  const int P = static_cast<int>(sp_stochastic_elements(d).size());
+  SPData &d = *model->spdata;
+  int P = 0;
+  if (int rc = sp_num_spars(&d, &P)) return rc;
   if (P == 0) return ZQERR_INFO_NOT_AVAILABLE;
   std::vector<ZQsamp *> found;
   for (int j = 0; j < P; ++j) {
@@ -183,7 +185,7 @@ extern "C" ZQ_API int ZQgetCorrelationMatrix(ZQmodel *model, int induced, int ty
 extern "C" ZQ_API ZQsamp *ZQgetStocParSample(ZQmodel *model, int param, int row, int col, int *error) {
   if (error) *error = ZQERR_INFO_NOT_AVAILABLE;
   if (!model || !model->spdata) return nullptr;
-  const SPData &d = *model->spdata;
+  SPData &d = *model->spdata;
   bool block = false;
   int err = 0;
   const int k = find_event(d, param, row, col, &block, &err);
@@ -194,4 +196,33 @@ extern "C" ZQ_API ZQsamp *ZQgetStocParSample(ZQmodel *model, int param, int row,
 
 extern "C" ZQ_API int ZQsetStocParRG(ZQmodel *model, int param, int row, int col, RG *rg) {
   return guarded(model, [&] { return set_generator(*model->spdata, param, row, col, rg); });
+}
+
+int zqi_sp_target_correlation(ZQmodel *model, int *n, int *nz, const int **rows, const int **cols,
+                              const double **vals) {
+  if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model->spdata) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
+  const SPCorrMatrix *m = model->spdata->corrMatrix.get();
+  if (!m) return ZQERR_INFO_NOT_AVAILABLE;
+  *n = m->dim, *nz = m->nnz;
+  *rows = m->first.data(), *cols = m->second.data(), *vals = m->values.data();
+  return 0;
+}
+
+int zqi_sp_samplers(ZQmodel *model, std::vector<ZQsamp *> *samplers) {
+  if (!model || !samplers) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!model->spdata) return ZQERR_SP_STOCHASTIC_MODEL_DATA_NOT_LOADED;
+  SPData &d = *model->spdata;
+  int P = 0;
+  if (int rc = sp_num_spars(&d, &P)) return rc;
+  samplers->clear();
+  for (int j = 0; j < P; ++j) {
+    bool block = false;
+    int err = 0;
+    const int k = find_event(d, j, -1, -1, &block, &err);
+    ZQsamp *s = k >= 0 && !err ? sp_event_sampler(d.stoc.events[static_cast<size_t>(k)]) : nullptr;
+    if (!s) return ZQERR_INFO_NOT_AVAILABLE;
+    samplers->push_back(s);
+  }
+  return 0;
 }

@@ -6,12 +6,21 @@
 // two-stage model side by side, tied by non-anticipativity rows, weighted
 // by the scenario probabilities and solved with ZQoptimize.
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "model/reform_lists.h"
+#include "model/results.h"
 
 #include "stoch/core_instances.h"
 #include "stoch/deteq_access.h"
 #include "stoch/event_tree.h"
 #include "stoch/solutions.h"
+#include "stoch/sparse_cut_pool.h"
+#include "stoch/stoc_info.h"
+#include "stoch/stoc_reports.h"
 #include "stoch/stoch_fixture.h"
 
 namespace stoch_test {
@@ -323,6 +332,174 @@ TEST_F(ScenarioSolutions, NodeGettersReadTheNodeArrays) {
   ASSERT_EQ(ZQgetScenarioPrimalSolution(model_, 2, xs, nullptr), 0);
   EXPECT_EQ(xs[0], 2.0);
   EXPECT_EQ(xs[1], 6.0);
+}
+
+// ---------------------------------------------------------------------------
+// Reports, the size display and the progress items on the same equivalent
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string temp_path(const char *suffix) {
+  return ::testing::TempDir() + "coreinst_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+         suffix;
+}
+
+TEST_F(ScenarioSolutions, ScenarioReportOfTheEquivalent) {
+  demand({0.2, 0.3, 0.5});
+  const std::string path = temp_path(".sol");
+  std::remove(path.c_str());
+  // Without a solution: the getter's code, and no file.
+  EXPECT_EQ(ZQwriteScenarioSolutionFile(model_, 0, path.c_str()), ZQERR_INFO_NOT_AVAILABLE);
+  EXPECT_FALSE(std::ifstream(path).good());
+  data().stoc.deteqExplicit = explicit_equivalent();
+  EXPECT_EQ(ZQwriteScenarioSolutionFile(model_, 3, path.c_str()), ZQERR_INDEX_OUT_OF_RANGE);
+  ASSERT_EQ(ZQwriteScenarioSolutionFile(model_, 2, path.c_str()), 0) << log_;
+  const std::string text = slurp(path);
+  EXPECT_EQ(text.rfind("\n!" + std::string(65, '/') + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\nScenario 2 <_SC000002>, Probability = 0.5\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nObjective Value = 9\n"), std::string::npos) << text;
+  char header[128];
+  std::snprintf(header, sizeof header, "\n%12s %16s %16s %16s\n\n", "Period", "Variable", "Value/Activity",
+                "Reduced Cost");
+  EXPECT_NE(text.find(header), std::string::npos) << text;
+  // The parameter's outcome, then y (stage 1, loaded first) at 2 and x at 6.
+  EXPECT_NE(text.find("\nStochastic Parameters\n"), std::string::npos);
+  EXPECT_NE(text.find("           0         SP000000     8.0000000000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    TIME0001         C0000000     2.0000000000"), std::string::npos) << text;
+  EXPECT_NE(text.find("    TIME0000         C0000001     6.0000000000"), std::string::npos) << text;
+  EXPECT_NE(text.find("    0.0000000000"), std::string::npos) << text;  // the tight demand row's slack
+  std::remove(path.c_str());
+}
+
+TEST_F(ScenarioSolutions, NodeReportListsOneStage) {
+  demand({0.2, 0.3, 0.5});
+  ASSERT_EQ(ZOV_buildEventTree(model_->spdata), 0);
+  data().nodePrimal = {6, 0, 0, 12345.678};
+  data().nodeDual = {0.1, 0.2, 0.3, 0.4};
+  const std::string path = temp_path(".node");
+  EXPECT_EQ(ZQwriteNodeSolutionFile(model_, 2, 2, path.c_str()), ZQERR_INDEX_OUT_OF_RANGE);
+  ASSERT_EQ(ZQwriteNodeSolutionFile(model_, 2, 1, path.c_str()), 0) << log_;
+  const std::string text = slurp(path);
+  EXPECT_EQ(text.rfind("\nScenario 2 <_SC000002>, Stage 1 <TIME0001>\n", 0), 0u) << text;
+  EXPECT_NE(text.find("    TIME0001         C0000000     12345.678000\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("C0000001"), std::string::npos) << text;  // x belongs to stage 0
+  EXPECT_NE(text.find("    TIME0001         R0000001     0.4000000000\n"), std::string::npos) << text;
+  std::remove(path.c_str());
+}
+
+// The size display logs what the size items give; at print level 1 it is
+// silent. A tree whose counts do not fit an int is refused.
+TEST_F(ScenarioSolutions, SizeDisplayFollowsTheSizeItems) {
+  demand({0.2, 0.3, 0.5});
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_PRINT_LEVEL, 1), 0);
+  ASSERT_EQ(ZOV_dispStocStats(model_->spdata), 0);
+  EXPECT_EQ(log_.find("Event tree has"), std::string::npos);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_PRINT_LEVEL, 2), 0);
+  ASSERT_EQ(ZOV_dispStocStats(model_->spdata), 0);
+  double rowsE = 0, colsE = 0, rowsI = 0, colsI = 0;
+  ASSERT_EQ(ZQgetStocInfo(model_, ZQ_DINFO_STOC_NUM_ROWS_DETEQE, -1, &rowsE), 0);
+  ASSERT_EQ(ZQgetStocInfo(model_, ZQ_DINFO_STOC_NUM_COLS_DETEQE, -1, &colsE), 0);
+  ASSERT_EQ(ZQgetStocInfo(model_, ZQ_DINFO_STOC_NUM_ROWS_DETEQI, -1, &rowsI), 0);
+  ASSERT_EQ(ZQgetStocInfo(model_, ZQ_DINFO_STOC_NUM_COLS_DETEQI, -1, &colsI), 0);
+  char line[256];
+  EXPECT_NE(log_.find("\nEvent tree has 3 scenarios over 4 nodes."), std::string::npos) << log_;
+  std::snprintf(line, sizeof line, "\nimplicit deteq would have %g cons, %g vars.", rowsI, colsI);
+  EXPECT_NE(log_.find(line), std::string::npos) << log_;
+  std::snprintf(line, sizeof line, "\nexplicit deteq would have %g cons, %g vars.", rowsE, colsE);
+  EXPECT_NE(log_.find(line), std::string::npos) << log_;
+  std::snprintf(line, sizeof line, "\nwait&see model would have %g cons, %g vars.", 3.0 * 2, colsE);
+  EXPECT_NE(log_.find(line), std::string::npos) << log_;
+}
+
+// Before a stochastic solve runs the progress items are the equivalent's
+// final ones; during one, the work model's request is forwarded once (the
+// links are restored after it) and the sub-model iterations are added.
+TEST_F(ScenarioSolutions, ProgressItemsOfAWorkModel) {
+  demand({0.2, 0.3, 0.5});
+  ZQmodel *E = explicit_equivalent();
+  data().stoc.deteqExplicit = E;
+  double obj = 0, final_obj = 0;
+  ASSERT_EQ(ZQgetFinalInfo(E, ZQ_DINFO_CUR_OBJ, &final_obj), 0);
+  ASSERT_EQ(ZOV_getStocQuickBackInfo(model_->spdata, E, ZQLOC_PRIMAL_SIMPLEX, ZQ_DINFO_CUR_OBJ, &obj), 0);
+  EXPECT_DOUBLE_EQ(obj, final_obj);
+  EXPECT_EQ(ZOV_getStocFinalInfo(nullptr, 0, ZQ_DINFO_CUR_OBJ, &obj), ZQERR_ILLEGAL_NULL_POINTER);
+
+  int base = 0, iter = 0;
+  ASSERT_EQ(ZQgetQuickbackInfo(E, ZQLOC_PRIMAL_SIMPLEX, ZQ_IINFO_CUR_ITER, &base), 0);
+  E->sp_link = model_->spdata;
+  E->sp_solving = 1;
+  data().info.simIter = 5, data().info.barIter = 2;
+  ASSERT_EQ(ZQgetQuickbackInfo(E, ZQLOC_PRIMAL_SIMPLEX, ZQ_IINFO_CUR_ITER, &iter), 0);
+  EXPECT_EQ(iter, base + 7);
+  EXPECT_EQ(E->sp_link, model_->spdata);
+  EXPECT_EQ(data().info.quickBackActive, 0);
+  constexpr int kStochasticLocation = 16;
+  ASSERT_EQ(ZQgetQuickbackInfo(E, kStochasticLocation, ZQ_IINFO_CUR_ITER, &iter), 0);
+  EXPECT_EQ(iter, 7);
+  // The callback items read the equivalent the solve runs on once the
+  // owning model is marked; before that, the final ones.
+  ASSERT_EQ(ZOV_getStocCallbackInfo(model_->spdata, ZQLOC_PRIMAL_SIMPLEX, ZQ_DINFO_CUR_OBJ, &obj), 0);
+  EXPECT_DOUBLE_EQ(obj, final_obj);
+  E->sp_link = nullptr;
+  E->sp_solving = 0;
+}
+
+// The substitution lists of a reformulated model go to another model whole.
+TEST_F(StochTest, RecoveryListsAreCopied) {
+  int rc = 0;
+  ZQmodel *target = ZQcreateModel(env_, &rc);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(ZQcopyRawIMData(model_, target), 0);  // nothing to copy
+  EXPECT_EQ(target->reform, nullptr);
+  model_->reform = new reform_lists();
+  model_->reform->primal2 = {2, {4, 5}, {1, 2}, {0.5, -1}};
+  model_->reform->dual = {1, {3}, {0}, {2}};
+  ASSERT_EQ(ZQcopyRawIMData(model_, target), 0);
+  ASSERT_NE(target->reform, nullptr);
+  EXPECT_EQ(target->reform->primal1.count, 0);
+  EXPECT_EQ(target->reform->primal2.count, 2);
+  EXPECT_EQ(target->reform->primal2.second, (std::vector<int>{1, 2}));
+  EXPECT_EQ(target->reform->primal2.coef, (std::vector<double>{0.5, -1}));
+  EXPECT_EQ(target->reform->dual.first, (std::vector<int>{3}));
+  EXPECT_EQ(ZQcopyRawIMData(nullptr, target), ZQERR_ILLEGAL_NULL_POINTER);
+  ZQdeleteModel(&target);
+}
+
+// Equality rows of a model enter a pool as 'L' cuts with flipped signs;
+// other rows add nothing. A pool grows by a fifth over what it needs.
+TEST_F(StochTest, EqualityRowsBecomeCuts) {
+  ASSERT_EQ(load(two_stage_lp()), 0);  // r0 'L', r1 'G', r2 'E': x1 + 3 x3 = 5
+  ASSERT_EQ(ZQallocateSPData(model_), 0);
+  int rc = 0;
+  SparseCutPool *pool = ZOV_newSparseCutPool(1, 1, &rc);
+  ASSERT_NE(pool, nullptr);
+  const int lg[] = {0, 1}, all[] = {0, 1, 2};
+  ASSERT_EQ(ZOV_appendEQRows2Cutpool(model_->spdata, pool, model_, lg, 2, nullptr), 0);
+  EXPECT_EQ(pool->nCuts, 0);
+  char name[] = "eq";
+  char *names[] = {nullptr, nullptr, name};
+  ASSERT_EQ(ZOV_appendEQRows2Cutpool(model_->spdata, pool, model_, all, 3, names), 0);
+  ASSERT_EQ(pool->nCuts, 1);
+  EXPECT_EQ(pool->sense[0], 'L');
+  EXPECT_EQ(pool->rhs[0], -5);
+  EXPECT_EQ(pool->name[0], "eq");
+  ASSERT_EQ(pool->nNonzeros, 2);
+  EXPECT_EQ(pool->colIndex[0], 1);
+  EXPECT_EQ(pool->coef[0], -1);
+  EXPECT_EQ(pool->coef[1], -3);
+  EXPECT_EQ(pool->nzCapacity, 2);
+  EXPECT_EQ(pool->cutCapacity, 1);
+  EXPECT_EQ(ZOV_appendEQRows2Cutpool(model_->spdata, nullptr, model_, all, 3, nullptr), 0);
+  EXPECT_EQ(ZOV_appendEQRows2Cutpool(nullptr, pool, model_, all, 3, nullptr), ZQERR_ILLEGAL_NULL_POINTER);
+  EXPECT_EQ(ZOV_newSparseCutPool(0, 1, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_ERROR_IN_INPUT);
+  ZOV_deleteSparseCutPool(&pool);
+  EXPECT_EQ(pool, nullptr);
 }
 
 }  // namespace

@@ -276,6 +276,76 @@ TEST_F(SamplingTest, SamplerAndGeneratorOfAnEvent) {
   ZQdisposeRG(&other);
 }
 
+// Sample slots, target correlations and queries by parameter index all
+// count parameters as the event tree's parameter list does (stage by stage:
+// objective coefficients column by column, then right-hand sides), also
+// when the events are continuous and the exact tree cannot be built.
+TEST_F(SamplingTest, OneParameterNumberingForSlotsCorrelationsAndQueries) {
+  build(true);
+  int P = 0;
+  ASSERT_EQ(ZQgetStocInfo(model_, ZQ_IINFO_NUM_SPARS, -1, &P), 0) << log_;
+  ASSERT_EQ(P, 3);
+  int err = 0;
+  // Parameter 1 is x2's cost (added last), parameter 2 is r2's right-hand side.
+  ZQsamp *cost = ZQgetStocParSample(model_, -1, -1, 2, &err);
+  ZQsamp *rhs2 = ZQgetStocParSample(model_, -1, 2, -5, &err);
+  ASSERT_NE(cost, nullptr);
+  ASSERT_NE(rhs2, nullptr);
+  EXPECT_EQ(ZQgetStocParSample(model_, 1, -1, -1, &err), cost);
+  EXPECT_EQ(ZQgetStocParSample(model_, 2, -1, -1, &err), rhs2);
+
+  const SPCore &core = model_->spdata->core;
+  const SPSpar &sp = *core.spar;
+  struct Case {
+    int pos, code, block, index, rc;
+  } cases[] = {
+      {sp.sparPos[1], sp.sparCode[1], sp.sparBlock[1], 1, 0},
+      {sp.sparPos[2], sp.sparCode[2], sp.sparBlock[2], 2, 0},
+      {sp.sparPos[2], sp.sparCode[2], sp.sparBlock[2] + 1, -1, ZQERR_INTERNAL_ERROR},
+      {0, SP_ADDR_SPAR, -99, -1, ZQERR_INTERNAL_ERROR},
+  };
+  for (const Case &c : cases) {
+    int index = 7;
+    EXPECT_EQ(ZOV_getSparIndex(&core, c.pos, c.code, c.block, &index), c.rc) << c.pos << " " << c.code;
+    EXPECT_EQ(index, c.index);
+  }
+  EXPECT_EQ(ZOV_getSparIndex(nullptr, 0, 0, 0, &err), ZQERR_ILLEGAL_NULL_POINTER);
+
+  // A target between parameters 1 and 2 reaches the cost and r2's samples.
+  const int i2[] = {1}, i1[] = {2};
+  const double v[] = {0.9};
+  ASSERT_EQ(ZQloadCorrelationMatrix(model_, 3, ZQ_CORR_PEARSON, 1, i2, i1, v), 0) << log_;
+  const int sizes[] = {-1, 100, 100};
+  ASSERT_EQ(ZQloadSampleSizes(model_, sizes), 0) << log_;
+  double corr = 0;
+  ASSERT_EQ(ZQgetCorrelationMatrix(model_, 1, ZQ_CORR_PEARSON, nullptr, nullptr, nullptr, nullptr), 0);
+  // The comparison items read the same samplers and target.
+  ASSERT_EQ(ZQgetStocInfo(model_, ZQ_DINFO_STOC_CORR_DIFF_1, 3, &corr), 0) << log_;
+  EXPECT_GE(corr, 0.0);
+  EXPECT_LT(corr, 1.0);
+}
+
+// Without a target the comparison items have nothing to compare.
+TEST_F(SamplingTest, CorrelationComparisonNeedsATarget) {
+  build(true);
+  const int sizes[] = {-1, 20, 20};
+  ASSERT_EQ(ZQloadSampleSizes(model_, sizes), 0) << log_;
+  double x = 0;
+  EXPECT_EQ(ZQsampGetCorrDiff(model_, nullptr, 0, ZQ_DINFO_STOC_CORR_DIFF_1, &x, nullptr, nullptr),
+            ZQERR_INFO_NOT_AVAILABLE);
+}
+
+// At print level 130 every sampled element is traced with its draw.
+TEST_F(SamplingTest, ElementTraceAtTheHighestLevel) {
+  build();
+  set(ZQ_IPARAM_STOC_PRINT_LEVEL, 130);
+  const int sizes[] = {-1, 2, 2};
+  ASSERT_EQ(ZQloadSampleSizes(model_, sizes), 0) << log_;
+  EXPECT_NE(log_.find("(row,col)=(    1,   -5), val="), std::string::npos) << log_;
+  EXPECT_NE(log_.find("indep=0,0 prob=0.5)"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("(out=-1, cont =1,0, prob=0)"), std::string::npos) << log_;
+}
+
 }  // namespace
 
 // An equivalent the event tree cannot hold exactly (a normal event) is

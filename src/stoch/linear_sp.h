@@ -1,0 +1,46 @@
+// Translation of the discrete and block events of an instruction-list
+// stochastic model into coefficient events of its linear form (see
+// linear_sp.cpp).
+#pragma once
+
+#include <vector>
+
+#include "stoch/spdata.h"
+
+// Coefficients evaluated for one stage: rows, columns and values.
+struct SPWijList {
+  int curCount = 0;            // entries of the event being translated (list 0 only)
+  std::vector<int> rows;       // [capacity] row of each coefficient
+  std::vector<int> cols;       // [capacity] column of each coefficient
+  std::vector<double> values;  // [capacity] value of each coefficient
+  int count = 0;               // entries filed for a later stage
+  int capacity = 0;            // allocated entries
+};
+
+// Work record of one translation.
+struct SPWijWork {
+  std::vector<SPWijList> lists;  // [numStages] list 0 collects the current event
+  int stage = 0;                 // stage of the event being translated
+  int numStages = 0;
+  int error = 0;                 // error of the last failed coefficient evaluation
+  int param = -1;                // the stochastic parameter being translated
+};
+
+// Every discrete and block event of `sp` (an instruction-list model whose
+// linear coefficients were listed by the instruction store) becomes an event
+// of the linear model's core and event list: for each outcome the
+// parameter's pushes in the expression model (one row per coefficient)
+// point at the outcome's value and the coefficients are evaluated. 0, 2010,
+// 2015 a parameter whose stage or code disagrees, or a discrete parameter
+// that defines no coefficient or several, 2029 any other event kind, the
+// error of a coefficient whose evaluation failed, and the adders' codes.
+int ZOV_loadSLPEvents(SPData *sp, SPCore *linear_core, SPEventTree *linear_events, ZQmodel *expr);
+// Coefficients whose code pushes parameter s, each once (also appended to
+// `outer` when it does not hold them): 0, 2015 a stage or code mismatch.
+int ZOV_BuildSparWijList2(std::vector<int> *outer, SPData *sp, int s, std::vector<int> *list);
+// Every push of parameter s in the expression model becomes a push of
+// number v (0 for a null expression model, 2015 a code mismatch).
+int ZOV_ModifyWijList2(SPData *sp, ZQmodel *expr, int s, int v);
+int ZOV_ResizeWijData(SPWijList *list, int n);
+// Evaluates coefficient k of the expression model and files it by stage.
+void ZOV_calcWijList(SPWijWork *work, int k, SPData *sp, ZQmodel *expr);

@@ -1,0 +1,499 @@
+// C source dumps of a model's stochastic data, written while the stochastic
+// debug mask asks for them: brace blocks that declare the arguments of one
+// exported call each, make the call and check its code, so that pasted
+// after the model's creation they repeat the loading. The time dump goes to
+// "addtime.c", the events, scenarios, chance sets, sample sizes and target
+// correlation to "addstoc.c" (numbered names for sampled copies). The files
+// have fixed names in the working directory and are opened without
+// following a symbolic link; a dump whose file cannot be opened answers
+// 2002 rather than writing to standard output and reporting success.
+#include "stoch/stoc_dumps.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "tarvo.h"
+
+namespace {
+
+constexpr int kMaskTime = 0x2, kMaskStoc = 0x4;  // bits of the stochastic debug mask
+constexpr int kNameRoom = 32;                    // a dump file name
+constexpr int kIntsPerLine = 11;                 // array entries before a line break
+constexpr int kCorrPerLine = 5;                  // correlation entries before a line break
+constexpr char kCheck[] = "\n  if (errorcode !=0) { fprintf(stdout,\"\\nError=%d\\n\",errorcode); exit(1);}\n";
+constexpr char kRule[] = "  int      iModifyRule = ZQ_REPLACE;\n";
+constexpr char kEnd[] = "  -1\n  };\n";
+
+int mask_of(const SPData *d) { return d && d->spPam ? d->spPam->stoc_debug_mask & 0xff : 0; }
+
+void dump_name(const SPData *d, const char *stem, char *out) {
+  if (d->sampleNumber <= 0)
+    std::snprintf(out, kNameRoom, "%s.c", stem);
+  else
+    std::snprintf(out, kNameRoom, "%s%02d.c", stem, d->sampleNumber % 100);
+}
+
+// Opens a dump without following a symbolic link in its place.
+FILE *open_dump(const char *name, const char *mode) {
+  const bool append = mode && mode[0] == 'a';
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+  if (fd < 0) return nullptr;
+  FILE *fp = ::fdopen(fd, append ? "a" : "w");
+  if (!fp) ::close(fd);
+  return fp;
+}
+
+// A dump's file: the named one, or standard output when no name is given.
+// A named file that cannot be opened leaves `fp` null: the dump answers
+// 2002 instead of writing elsewhere.
+struct DumpFile {
+  FILE *fp = stdout;
+  DumpFile(const char *name, const char *mode) {
+    if (name) fp = open_dump(name, mode ? mode : "wt");
+  }
+  ~DumpFile() {
+    if (fp && fp != stdout) std::fclose(fp);
+  }
+  DumpFile(const DumpFile &) = delete;
+  DumpFile &operator=(const DumpFile &) = delete;
+};
+
+template <typename T, typename Print>
+void array(FILE *fp, const char *decl, const std::vector<T> &v, int per_line, Print print) {
+  std::fprintf(fp, "%s = \n  {\n   ", decl);
+  for (size_t k = 0; k < v.size(); ++k) {
+    print(v[k]);
+    if (per_line > 0 && (k + 1) % static_cast<size_t>(per_line) == 0) std::fputs("\n   ", fp);
+  }
+  std::fputs(kEnd, fp);
+}
+
+void ints(FILE *fp, const char *decl, const std::vector<int> &v, const char *fmt, int per_line) {
+  array(fp, decl, v, per_line, [&](int x) { std::fprintf(fp, fmt, x); });
+}
+
+void doubles(FILE *fp, const char *decl, const std::vector<double> &v, const char *fmt, int per_line) {
+  array(fp, decl, v, per_line, [&](double x) { std::fprintf(fp, fmt, x); });
+}
+
+// The address of an element as the adders take it: (row, column) of a
+// matrix core, the parameter (column -8) of an instruction core.
+struct Address {
+  int row = 0, col = 0, stv = -1;
+};
+
+int address_of(const SPCore &c, int block, int pos, int kind, Address *a) {
+  int row = 0, col = 0;
+  if (int rc = ZOV_getOriginalIndex(&c, block, pos, kind, -1, &row, &col)) return rc;
+  if (kind == SP_ADDR_SPAR) {
+    a->row = col, a->col = SP_ADDR_SPAR, a->stv = col;
+    return 0;
+  }
+  sp_to_loaded(&c, &row, &col);
+  a->row = row, a->col = col, a->stv = -1;
+  return 0;
+}
+
+void element_arrays(FILE *fp, bool instruction, const std::vector<Address> &a) {
+  std::vector<int> rows, cols, stvs;
+  for (const Address &x : a) rows.push_back(x.row), cols.push_back(x.col), stvs.push_back(x.stv);
+  if (instruction) {
+    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
+    ints(fp, "  int      paiStvs[]  ", stvs, " %d, ", kIntsPerLine);
+  } else {
+    ints(fp, "  int      paiRows[]  ", rows, " %d, ", kIntsPerLine);
+    ints(fp, "  int      paiCols[]  ", cols, " %d, ", kIntsPerLine);
+    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
+  }
+}
+
+int dump_blocks(SPData *d, FILE *fp) {
+  const SPEventTree &ev = d->stoc;
+  for (int i = 0; i < ev.numEvents; ++i) {
+    const SPEvent &e = ev.events[static_cast<size_t>(i)];
+    if (e.kind != SP_EVENT_BLOCK || !e.blockDist) continue;
+    const SPBlockDist &b = *e.blockDist;
+    std::vector<int> starts{0};
+    std::vector<Address> addr;
+    std::vector<double> vals;
+    for (const SPBlockRealization &r : b.reals) {
+      for (int l = 0; l < r.n; ++l) {
+        const size_t k = static_cast<size_t>(l);
+        Address a;
+        if (int rc = address_of(d->core, r.block[k], r.pos[k], r.kind[k], &a)) return rc;
+        addr.push_back(a), vals.push_back(r.values[k]);
+      }
+      starts.push_back(static_cast<int>(vals.size()));
+    }
+    std::fprintf(fp, "\n\n{ // begin-block event %d of dist type %d (ZOV_srcDumpDiscreteBlocks)\n", i, SP_EVENT_BLOCK);
+    std::fprintf(fp, "  int      errorcode   = %d;\n  int      iStage      = %d;\n", 0, e.stage);
+    std::fprintf(fp, "  int      nRealzBlock= %d;\n%s", b.nReal, kRule);
+    doubles(fp, "  double   padProb[]  ", b.probs, " %5g,", 10);
+    ints(fp, "  int      pakStart[] ", starts, " %5d,", 10);
+    element_arrays(fp, d->core.instruction(), addr);
+    doubles(fp, "  double  padVals[]  ", vals, " %12.6f,", kIntsPerLine);
+    std::fprintf(fp, "  errorcode=ZQaddDiscreteBlocks(pModel,iStage,nRealzBlock,\n        padProb,pakStart,paiRows,paiCols,"
+                     "paiStvs,padVals,iModifyRule);\n");
+    std::fputs(kCheck, fp);
+    std::fputs("} // end-block\n\n\n", fp);
+  }
+  return 0;
+}
+
+int dump_indeps(SPData *d, FILE *fp) {
+  const SPEventTree &ev = d->stoc;
+  int count = 0;
+  for (int i = 0; i < ev.numEvents; ++i) {
+    const SPEvent &e = ev.events[static_cast<size_t>(i)];
+    if (e.kind != SP_EVENT_DISCRETE || !e.discrete) continue;
+    const SPDiscreteDist &x = *e.discrete;
+    Address a;
+    if (int rc = address_of(d->core, x.block, x.pos, x.kind, &a)) return rc;
+    std::fprintf(fp, "\n\n{// begin indep discrete event %d\n  int      errorcode = %d;\n", count++, 0);
+    std::fprintf(fp, "  int      iRow      = %d;\n  int      jCol      = %d;\n", a.row, a.col);
+    std::fprintf(fp, "  int      iStv      = %d; /* %s istg=%d */\n", a.stv, "", e.stage);
+    std::fprintf(fp, "  int      nRealizations = %d;\n%s", x.n, kRule);
+    doubles(fp, "  double   padVals[]  ", x.values, " %12.6f, ", kIntsPerLine);
+    doubles(fp, "  double   padProbs[]  ", x.probs, " %12.6g, ", kIntsPerLine);
+    std::fputs("\n  errorcode=ZQaddDiscreteIndep(pModel,iRow,jCol,\n        iStv,nRealizations,padProbs,padVals,"
+               "iModifyRule);",
+               fp);
+    std::fputs(kCheck, fp);
+    std::fputs("} // end indep event\n\n\n", fp);
+  }
+  return 0;
+}
+
+int dump_params(SPData *d, FILE *fp) {
+  const SPEventTree &ev = d->stoc;
+  for (int i = 0; i < ev.numEvents; ++i) {
+    const SPEvent &e = ev.events[static_cast<size_t>(i)];
+    if (!e.param) continue;
+    const SPParamDist &p = *e.param;
+    Address a;
+    if (int rc = address_of(d->core, p.block, p.pos, p.kind, &a)) return rc;
+    std::fprintf(fp, "\n\n{// begin indep parametric event\n  int      errorcode = %d;\n", 0);
+    std::fprintf(fp, "  int      iRow      = %d;\n  int      jCol      = %d;\n", a.row, a.col);
+    std::fprintf(fp, "  int      iStv      = %d;\n  int      nDistType = %d;\n", a.stv, e.kind);
+    std::fprintf(fp, "  int      nParams   = %d;\n%s", p.nParams, kRule);
+    doubles(fp, "  double   padParams[]  ", std::vector<double>(p.params, p.params + p.nParams), " %10g, ",
+            kIntsPerLine);
+    std::fputs("\n  errorcode=ZQaddParamDistIndep(pModel,iRow,jCol,\n        iStv,nDistType,nParams,padParams,"
+               "iModifyRule);",
+               fp);
+    std::fputs(kCheck, fp);
+    std::fputs("} // end indep event\n\n\n", fp);
+  }
+  return 0;
+}
+
+int dump_scenario(SPData *d, FILE *fp, int j) {
+  const SPCore &c = d->core;
+  int parent = 0, stage = 0, n = 0;
+  double prob = 0;
+  if (int rc = ZOV_getScenario(&c, &d->stoc, j, &parent, &stage, &prob, &n, nullptr, nullptr, nullptr, nullptr,
+                               nullptr))
+    return rc;
+  if (n <= 0) return 0;
+  const size_t N = static_cast<size_t>(n);
+  std::vector<int> rows(N), cols(N), stvs(N);
+  std::vector<double> vals(N);
+  if (int rc = ZOV_getScenario(&c, &d->stoc, j, &parent, &stage, &prob, &n, rows.data(), cols.data(),
+                               stvs.data(), vals.data(), nullptr))
+    return rc;
+  std::fprintf(fp, "\n\n{ // begin-scenario\n  int      errorcode   = %d;\n  int      jScenario   = %d;\n", 0, j);
+  std::fprintf(fp, "  int      iParentScen = %d;\n  int      iStage      = %d;\n", parent, stage);
+  std::fprintf(fp, "  double   dProb       = %g;\n%s  int      nElems      = %d;\n", prob, kRule, n);
+  if (c.instruction()) {
+    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
+    ints(fp, "  int      paiStvs[]  ", stvs, " %d, ", kIntsPerLine);
+  } else {
+    ints(fp, "  int      paiRows[]  ", rows, " %d, ", kIntsPerLine);
+    ints(fp, "  int      paiCols[]  ", cols, " %d, ", kIntsPerLine);
+    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
+  }
+  doubles(fp, "  double  padVals[]  ", vals, " %10g, ", 6);
+  std::fputs("  errorcode=ZQaddScenario(pModel,jScenario,iParentScen,\n       iStage,dProb,nElems,paiRows,paiCols,"
+             "paiStvs,padVals,iModifyRule);\n",
+             fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end-scenario\n\n\n", fp);
+  return 0;
+}
+
+int dump_scenarios(SPData *d, FILE *fp) {
+  if (d->stoc.numScenarios <= 0) {
+    std::fputs("\n // No explicit scenarios exist... ", fp);
+    return 0;
+  }
+  for (int j = 0; j < d->stoc.numScenarios; ++j)
+    if (int rc = dump_scenario(d, fp, j)) return rc;
+  return 0;
+}
+
+int dump_chance(SPData *d, FILE *fp) {
+  for (int k = 0; k < d->chance.numSets; ++k) {
+    const SPChanceSet &s = d->chance.sets[static_cast<size_t>(k)];
+    std::fprintf(fp, "\n\n{// begin chance constraint \n  int      errorcode = %d;\n  int      nCons     = %d;\n", 0,
+                 s.nRows);
+    std::fprintf(fp, "  double   dProb     = %g;\n  int      iSense    = %d;\n", s.prob, s.sense);
+    std::fprintf(fp, "  double   dObjWeight= %g;\n", s.weight);
+    ints(fp, "  int    paiRows[]  ", s.rows, " %10d, ", kIntsPerLine);
+    std::fputs("\n  errorcode=ZQaddChanceConstraint(pModel,iSense,nCons,paiRows,dProb,dObjWeight);", fp);
+    std::fputs(kCheck, fp);
+    std::fputs("} // end chance constraint\n\n\n", fp);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ZOV_srcDumpTime(SPData *d, const char *name) {
+  if (!d) return ZQERR_ILLEGAL_NULL_POINTER;
+  DumpFile f(name, "wt");
+  FILE *fp = f.fp;
+  if (!fp) return ZQERR_CANNOT_OPEN_FILE;
+  const SPCore &c = d->core;
+  std::fprintf(fp, "\n\n{ // begin time data\n  int      errorcode   = %s;\n  int      numStages   = %d;\n",
+               "ZQERR_NO_ERROR", c.numStages);
+  if (c.colStage.empty()) {
+    std::fputs("\n // no time data or already in temporal order\n", fp);
+    return 0;
+  }
+  std::fputs("\n  /* Stage indices of columns */\n", fp);
+  ints(fp, "  int      colStages[]  ", c.colStage, " %d, ", 0);
+  std::fputs("\n  /* Stage indices of rows */\n", fp);
+  ints(fp, "  int      rowStages[]  ", c.rowStage, " %d, ", 0);
+  const SPSpar *sp = c.spar.get();
+  if (sp) {
+    std::vector<int> stages(sp->sparStage.begin(), sp->sparStage.begin() + sp->numSpars);
+    std::vector<double> values(sp->sparValue.begin(), sp->sparValue.begin() + sp->numSpars);
+    std::fputs("\n  /* Stage indices of stochastic parameters */\n", fp);
+    ints(fp, "  int      panSparStage[]  ", stages, " %d, ", 0);
+    std::fputs("\n  /* Default values of stochastic parameters (optional)*/\n", fp);
+    doubles(fp, "  double   padSparValue[]  ", values, " %10g, ", 0);
+  }
+  std::fputs("\n\n\n  /* Load stage data */\n", fp);
+  for (const char *call : {"\n  errorcode=ZQsetNumStages(pModel,numStages);",
+                           "\n  errorcode=ZQloadVariableStages(pModel,colStages);",
+                           "\n  errorcode=ZQloadConstraintStages(pModel,rowStages);",
+                           sp ? "\n  errorcode=ZQloadStocParData(pModel,panSparStage,padSparValue);"
+                              : "\n  errorcode=ZQloadStocParData(pModel,NULL,NULL);"}) {
+    std::fputs(call, fp);
+    std::fputs(kCheck, fp);
+  }
+  std::fputs("\n} // end time data\n\n\n", fp);
+  std::fflush(fp);
+  return 0;
+}
+
+int ZOV_dumpSrc(SPData *d) {
+  if (!d) return ZQERR_ILLEGAL_NULL_POINTER;
+  const int mask = mask_of(d);
+  char name[kNameRoom];
+  if (mask & kMaskTime) {
+    dump_name(d, "addtime", name);
+    if (int rc = ZOV_srcDumpTime(d, name)) return rc;
+  }
+  if (mask & kMaskStoc) {
+    dump_name(d, "addstoc", name);
+    FILE *fp = open_dump(name, "wt");
+    if (!fp) return ZQERR_CANNOT_OPEN_FILE;
+    std::fclose(fp);
+  }
+  return 0;
+}
+
+int ZOV_srcDumpEventList(SPData *d) {
+  if (!d) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!(mask_of(d) & kMaskStoc)) return 0;
+  char name[kNameRoom];
+  dump_name(d, "addstoc", name);
+  DumpFile f(name, "a");
+  if (!f.fp) return ZQERR_CANNOT_OPEN_FILE;
+  for (auto part : {dump_blocks, dump_indeps, dump_params, dump_scenarios, dump_chance})
+    if (int rc = part(d, f.fp)) return rc;
+  return 0;
+}
+
+int ZOV_srcDumpSampleSizes(SPData *d, const int *sizes) {
+  if (!d || !sizes) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (d->sampleNumber > 0) return ZQERR_INTERNAL_ERROR;
+  if (!(mask_of(d) & kMaskStoc)) return 0;
+  DumpFile f("addstoc.c", "a");
+  FILE *fp = f.fp;
+  if (!fp) return ZQERR_CANNOT_OPEN_FILE;
+  if (const SPCorrMatrix *m = d->corrMatrix.get()) {
+    std::fprintf(fp, "\n\n{/* Correlation structure */\n  int   errorcode         = 0;   \n");
+    std::fprintf(fp, "  int   CorrelType        = %d;  \n", d->spPam->stoc_correlation_type);
+    std::fprintf(fp, "  int   nDim = %d;\n  int   TargetQCnonzeros = %d;\n", m->dim, m->nnz);
+    ints(fp, "  int   TargetQCvarndx1[]  ", m->first, " %10d, ", kCorrPerLine);
+    ints(fp, "  int   TargetQCvarndx2[]  ", m->second, " %10d, ", kCorrPerLine);
+    doubles(fp, "  double TargetQCcoef[]  ", m->values, " %10g, ", kCorrPerLine);
+    std::fputs("\n  errorcode = ZQloadCorrelationMatrix(pModel,nDim,CorrelType,\n    TargetQCnonzeros,TargetQCvarndx2,"
+               "TargetQCvarndx1,TargetQCcoef);\n",
+               fp);
+    std::fputs(kCheck, fp);
+    std::fputs("} \n\n", fp);
+  }
+  std::fprintf(fp, "\n\n{/* Sample sizes per stage */\n  int   errorcode         = 0;   \n");
+  ints(fp, "  int   panSampleSize[]  ", std::vector<int>(sizes, sizes + d->core.numStages), " %10d, ", kIntsPerLine);
+  std::fputs("\n  errorcode=ZQloadSampleSizes(pModel,panSampleSize);\n", fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} \n\n", fp);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Items as they are added: appended to the stoc dump before the adder adds
+// them (2002 when the dump cannot be opened; the adder then fails with it).
+
+namespace {
+
+bool asks_stoc(const SPCore *core) { return core && mask_of(core->spData) & kMaskStoc; }
+
+int open_stoc_dump(const SPData *d, FILE **fp) {
+  char name[kNameRoom];
+  dump_name(d, "addstoc", name);
+  *fp = open_dump(name, "a");
+  return *fp ? 0 : ZQERR_CANNOT_OPEN_FILE;
+}
+
+struct Appended {
+  FILE *fp = nullptr;
+  ~Appended() {
+    if (fp) std::fclose(fp);
+  }
+};
+
+template <typename T>
+std::vector<T> vec(const T *p, int n) {
+  return p && n > 0 ? std::vector<T>(p, p + n) : std::vector<T>();
+}
+
+}  // namespace
+
+int ZOV_srcDumpDiscreteIndepEvent(const SPCore *core, const SPEventTree *ev, int row, int col, int stv, int n,
+                                  const double *probs, const double *values) {
+  if (!core || !ev) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!asks_stoc(core)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
+  int stage = -1;
+  if (core->instruction()) ZOV_getStageByIstv(core, stv, &stage);
+  FILE *fp = a.fp;
+  std::fprintf(fp, "\n\n{// begin indep discrete event %d\n  int      errorcode = %d;\n", ev->numDiscrete, 0);
+  std::fprintf(fp, "  int      iRow      = %d;\n  int      jCol      = %d;\n", row, col);
+  std::fprintf(fp, "  int      iStv      = %d; /* %s istg=%d */\n", stv, "", stage);
+  std::fprintf(fp, "  int      nRealizations = %d;\n%s", n, kRule);
+  doubles(fp, "  double   padVals[]  ", vec(values, n), " %12.6f, ", kIntsPerLine);
+  doubles(fp, "  double   padProbs[]  ", vec(probs, n), " %12.6g, ", kIntsPerLine);
+  std::fputs("\n  errorcode=ZQaddDiscreteIndep(pModel,iRow,jCol,\n        iStv,nRealizations,padProbs,padVals,"
+             "iModifyRule);",
+             fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end indep event\n\n\n", fp);
+  return 0;
+}
+
+int ZOV_srcDumpParamDistIndepEvent(const SPCore *core, const SPEventTree *ev, int row, int col, int stv, int type,
+                                   int nparams, const double *params) {
+  if (!core || !ev) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!asks_stoc(core)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
+  FILE *fp = a.fp;
+  std::fprintf(fp, "\n\n{// begin indep parametric event\n  int      errorcode = %d;\n", 0);
+  std::fprintf(fp, "  int      iRow      = %d;\n  int      jCol      = %d;\n", row, col);
+  std::fprintf(fp, "  int      iStv      = %d;\n  int      nDistType = %d;\n", stv, type);
+  std::fprintf(fp, "  int      nParams   = %d;\n%s", nparams, kRule);
+  doubles(fp, "  double   padParams[]  ", vec(params, nparams), " %10g, ", kIntsPerLine);
+  std::fputs("\n  errorcode=ZQaddParamDistIndep(pModel,iRow,jCol,\n        iStv,nDistType,nParams,padParams,"
+             "iModifyRule);",
+             fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end indep parametric event\n\n\n", fp);
+  return 0;
+}
+
+int ZOV_srcDumpDiscreteBlockEvent(const SPCore *core, const SPEventTree *ev, int stage, int nreal,
+                                  const double *probs, const int *starts, const int *rows, const int *cols,
+                                  const int *stvs, const double *values) {
+  if (!core || !ev) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!asks_stoc(core)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
+  FILE *fp = a.fp;
+  const int total = starts ? starts[nreal] : 0;
+  std::fprintf(fp, "\n\n{ // begin-block %d of dist type %d (ZOV_srcDumpDiscreteBlockEvent) \n", ev->numEvents,
+               SP_EVENT_BLOCK);
+  std::fprintf(fp, "  int      errorcode   = %d;\n  int      iStage      = %d;\n", 0, stage);
+  std::fprintf(fp, "  int      nRealzBlock     = %d;\n%s", nreal, kRule);
+  doubles(fp, "  double   padProb[]  ", vec(probs, nreal), " %5g,", 10);
+  ints(fp, "  int      pakStart[] ", vec(starts, nreal + 1), " %5d,", 10);
+  const bool instruction = core->instruction();
+  if (instruction || !rows || !cols) {
+    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
+  } else {
+    ints(fp, "  int      paiRows[]  ", vec(rows, total), " %5d,", kIntsPerLine);
+    ints(fp, "  int      paiCols[]  ", vec(cols, total), " %5d,", kIntsPerLine);
+  }
+  if (instruction && stvs)
+    ints(fp, "  int      paiStvs[]  ", vec(stvs, total), " %12d,", kIntsPerLine);
+  else
+    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
+  doubles(fp, "  double  padVals[]  ", vec(values, total), " %12.6f,", kIntsPerLine);
+  std::fputs("  errorcode=ZQaddDiscreteBlocks(pModel,iStage,nRealzBlock,\n        padProb,pakStart,paiRows,paiCols,"
+             "paiStvs,padVals,iModifyRule);\n",
+             fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end-block\n\n\n", fp);
+  return 0;
+}
+
+int ZOV_srcDumpScenarioEvent(const SPCore *core, const SPEventTree *ev, int j, int parent, int stage, int n,
+                             double prob, const int *rows, const int *cols, const int *stvs, const double *values) {
+  if (!core || !ev) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!asks_stoc(core)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
+  FILE *fp = a.fp;
+  std::fprintf(fp, "\n\n{ // begin-scenario\n  int      errorcode   = %d;\n  int      jScenario   = %d;\n", 0, j);
+  std::fprintf(fp, "  int      iParentScen = %d;\n  int      iStage      = %d;\n", parent, stage);
+  std::fprintf(fp, "  double   dProb       = %g;\n%s  int      nElems      = %d;\n", prob, kRule, n);
+  if (core->instruction() || !rows || !cols) {
+    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
+    ints(fp, "  int      paiStvs[]  ", vec(stvs, n), " %d, ", kIntsPerLine);
+  } else {
+    ints(fp, "  int      paiRows[]  ", vec(rows, n), " %d, ", kIntsPerLine);
+    ints(fp, "  int      paiCols[]  ", vec(cols, n), " %d, ", kIntsPerLine);
+    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
+  }
+  doubles(fp, "  double  padVals[]  ", vec(values, n), " %10g, ", 6);
+  std::fputs("  errorcode=ZQaddScenario(pModel,jScenario,iParentScen,\n       iStage,dProb,nElems,paiRows,paiCols,"
+             "paiStvs,padVals,iModifyRule);\n",
+             fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end-scenario\n\n\n", fp);
+  return 0;
+}
+
+int ZOV_srcDumpChanceSet(SPData *d, int sense, int nrows, const int *rows, double prob, double weight) {
+  if (!d) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!(mask_of(d) & kMaskStoc)) return 0;
+  Appended a;
+  if (int rc = open_stoc_dump(d, &a.fp)) return rc;
+  FILE *fp = a.fp;
+  std::fprintf(fp, "\n\n{// begin chance constraint \n  int      errorcode = %d;\n  int      nCons     = %d;\n", 0,
+               nrows);
+  std::fprintf(fp, "  double   dProb     = %g;\n  int      iSense    = %d;\n", prob, sense);
+  std::fprintf(fp, "  double   dObjWeight= %g;\n", weight);
+  ints(fp, "  int    paiRows[]  ", vec(rows, nrows), " %10d, ", kIntsPerLine);
+  std::fputs("\n  errorcode=ZQaddChanceConstraint(pModel,iSense,nCons,paiRows,dProb,dObjWeight);", fp);
+  std::fputs(kCheck, fp);
+  std::fputs("} // end chance constraint\n\n\n", fp);
+  return 0;
+}
