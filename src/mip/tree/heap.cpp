@@ -79,7 +79,7 @@ int sift_up_insert(heap *h, int node, NodePool *pool) {
     if (int rc = reserve_slots(h, h->capacity + 1)) return rc;
   const int k = h->count++;
   h->slots[k] = node;
-  const int at = sift_up(h, k, pool);
+  [[maybe_unused]] const int at = sift_up(h, k, pool);
   assert(position_recorded(h, at, pool));
   // The new node's parent does not come after it.
   assert(at == 0 || !precedes(h, node, h->slots[(at - 1) / 2], pool));
