@@ -269,3 +269,36 @@ TEST_F(LpdataActivity, SetUpWithoutIntegerColumns) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The debug invariant check: counts kept by the updates agree with a recount
+// over the bounds they followed, a count that missed a change does not, and
+// a row marked unsafe is not held to it.
+TEST_F(LpdataActivity, CountCheckFollowsTheBoundsTheUpdatesSaw) {
+  DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 4}, {{1, -1}, 'G', -5}});
+  d.lb[0] = -1e30;
+  build(d);
+  std::vector<double> lb(d.lb), ub(d.ub);
+  const std::vector<double> rhs = {4, -5};
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(lpdata_row_counts_agree(&lp_, rhs.data(), lb.data(), ub.data(), nullptr, nullptr,
+                                        nullptr, i));
+  // The update follows a new finite lower bound of x0.
+  lpdata_update_row_lp_lbound(&lp_, 0, -1e30, 0.0);
+  lb[0] = 0.0;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(lpdata_row_counts_agree(&lp_, rhs.data(), lb.data(), ub.data(), nullptr, nullptr,
+                                        nullptr, i));
+  // A bound change the record never saw is caught.
+  ub[1] = 1e30;
+  EXPECT_FALSE(lpdata_row_counts_agree(&lp_, rhs.data(), lb.data(), ub.data(), nullptr, nullptr,
+                                       nullptr, 0));
+  lp_.rowflags[0] |= ROWF_UNSAFE;
+  EXPECT_TRUE(lpdata_row_counts_agree(&lp_, rhs.data(), lb.data(), ub.data(), nullptr, nullptr,
+                                      nullptr, 0));
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -29,6 +29,7 @@ struct ZQmodel;
 struct BandBPam;
 struct RG;
 struct bnbdata;
+struct tight_state;
 
 // Search status (bnbdata::bnb_status).
 enum : int {
@@ -462,6 +463,10 @@ struct bnbdata {
   int *round_iwork;              // [round_iwork_len] int work of the node rounding
   int round_dwork_len;           // its length (grown on demand, freed at unload)
   int round_iwork_len;           // its length
+
+  // --- Family state hanging off the search ---
+  tight_state *tight;            // the tightening family's record (tighten/tighten.h): created by
+                                 // tight_get on first use, freed by tight_release at unload
 
   // --- Cut rounds of the whole search ---
   int cut_round_count;           // counted rounds of every cut-round loop of this search (early-stop window)

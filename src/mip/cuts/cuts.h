@@ -39,14 +39,6 @@ enum : unsigned char {
   CUT_MARK_DISAGG = 0x80,  // the column received an implication or variable-bound cut
 };
 
-// Outcome of a cut phase (mapped to error codes by the driver).
-enum class cut_phase : int {
-  done = 0,        // rounds ran; the relaxation snapshot holds the last point
-  infeasible = 1,  // a re-solve proved the root infeasible (or cut off)
-  integral = 2,    // the relaxation point became integral (offered as incumbent)
-  stopped = 3,     // time limit, interrupt or memory: the code is in the error cell
-};
-
 // ---- Context of the cut code ---------------------------------------------------------
 // Cuts held back by the funnel while a separator reads the basis of the
 // relaxation with the pooled cuts as rows: filing one would take the rows

@@ -5,6 +5,7 @@
 // column copy rebuilt from the row copy so every column lists its rows in
 // ascending order). Per-row and per-column int arrays live in one int block
 // to keep allocations few. Any failure frees and clears the record.
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +354,26 @@ void lpdata_delete_acol(lmat **slot) { lmat_destroy(slot); }
 
 void lpdata_delete_arow(lpdata *lp) { lmat_destroy(&lp->arow); }
 
+namespace {
+
+// The column copy holds every live entry of the row copy with its value
+// (checked in debug builds after the transpose).
+[[maybe_unused]] bool copies_agree(const lmat *arow, const lmat *acol) {
+  if (!arow || arow->nvec == 0) return true;
+  for (int i = 0; i < arow->nvec; ++i)
+    for (int p = arow->starts[i]; p < arow->starts[i + 1]; ++p) {
+      const int j = arow->indices[p];
+      if (j < 0) continue;
+      bool seen = false;
+      for (int q = acol->starts[j]; q < acol->starts[j + 1] && !seen; ++q)
+        seen = acol->indices[q] == i && acol->values[q] == arow->values[p];
+      if (!seen) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 int lpdata_create_acol(lpdata *lp) {
   if (lp->acol) return 1;
   if (!lp->arow) return 0;
@@ -363,6 +384,7 @@ int lpdata_create_acol(lpdata *lp) {
     lmat_destroy(&a);
     return 0;
   }
+  assert(copies_agree(lp->arow, a));
   lp->acol = a;
   lp->has_acol = 1;
   return 1;

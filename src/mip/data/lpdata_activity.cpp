@@ -202,7 +202,8 @@ void lpdata_setup_rowbounds_irow_prob(ZQmodel *model, lpdata *lp, const double *
     b = rhs[row];
   else if (ZQgetConstraintDatai(model, row, nullptr, nullptr, &b))
     return;
-  const lpdata_activity s = row_activity(lp, row, b, lb, ub, intmap, ilb, iub, nullptr, -1, nullptr);
+  const lpdata_activity s =
+      row_activity(lp, row, b, lb, ub, intmap, ilb, iub, nullptr, -1, nullptr);
   store_row(lp, row, s);
   lp->row_nupd[row] = 0;
   reset_row_flags(lp, row, ROWF_UNSAFE | ROWF_INEXACT);
@@ -213,6 +214,15 @@ void lpdata_setup_rowbounds_irow2(const lpdata *lp, const double *rhs, const dou
                                   const int *iub, int row, const int *mask, int skip,
                                   lpdata_activity *out, double *coef) {
   *out = row_activity(lp, row, rhs[row], lb, ub, intmap, ilb, iub, mask, skip, coef);
+}
+
+bool lpdata_row_counts_agree(const lpdata *lp, const double *rhs, const double *lb,
+                             const double *ub, const int *intmap, const int *ilb, const int *iub,
+                             int row) {
+  if (!lp->row_nmin || !lp->row_nmax || (lp->rowflags[row] & ROWF_UNSAFE)) return true;
+  const lpdata_activity s =
+      row_activity(lp, row, rhs[row], lb, ub, intmap, ilb, iub, nullptr, -1, nullptr);
+  return s.nmin == lp->row_nmin[row] && s.nmax == lp->row_nmax[row];
 }
 
 void lpdata_setup_rowbounds_obj2(const lpdata *lp, const double *lb, const double *ub,

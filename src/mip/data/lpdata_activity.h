@@ -61,6 +61,13 @@ void lpdata_cal_rowbounds_row(int rowtype, int nnz, const int *cols, const doubl
                               double rhs, const double *lb, const double *ub, const int *intmap,
                               const int *ilb, const int *iub, lpdata_activity *out);
 
+// Invariant check for debug builds: the finite-contribution counts the
+// record keeps for row i agree with a recount over the given bounds (rows
+// marked unsafe are not kept current and always agree).
+bool lpdata_row_counts_agree(const lpdata *lp, const double *rhs, const double *lb,
+                             const double *ub, const int *intmap, const int *ilb, const int *iub,
+                             int row);
+
 // 0, or -(i + 1) for the first infeasible row i; redundant[i] = 1 marks
 // redundant rows when given.
 int lpdata_test_infeas_rows(lpdata *lp, int *redundant, double t);

@@ -196,13 +196,6 @@ inline double heur_tight_int_tol(const heur_ctx *h) {
   return t < 1e-10 ? t : 1e-10;
 }
 
-// ---- Typed outcome of a rounding method -------------------------------------------
-enum class heur_outcome {
-  not_found,  // no point handed over (or the hand-over was refused)
-  found,      // a hand-over raised n_heur_sols
-  error       // the error slot holds 2017, 2023, 2089 or 2001
-};
-
 // ---- Context life cycle (heur_bnb_binding.cpp) ------------------------------------
 // Frees what the context allocated itself (cone_row_col when owned).
 void heur_ctx_release(heur_ctx *h);

@@ -7,8 +7,10 @@
 // result to change_bounds (applied at the root, recorded in the tree). Fixed
 // binaries are followed through the conflict graph. The row-wise pass over
 // all-integer equality rows and the dual fixing stage follow the sweep.
+#include <cassert>
 #include <cmath>
 
+#include "mip/data/lpdata_activity.h"
 #include "mip/tighten/tight_internal.h"
 #include "mip/tree/tree.h"
 
@@ -24,13 +26,13 @@ bool in_block(const bnbdata *b, int j) {
 
 int lower_from(double x, double t) {
   const double f = std::floor(x);
-  return static_cast<int>(std::fmax(std::fmin(x - (std::fabs(x) + 1) * t > f ? f + 1 : f, 2147483647.0),
-                                    -2147483648.0));
+  return static_cast<int>(std::fmax(
+      std::fmin(x - (std::fabs(x) + 1) * t > f ? f + 1 : f, 2147483647.0), -2147483648.0));
 }
 int upper_from(double x, double t) {
   const double f = std::floor(x);
-  return static_cast<int>(std::fmax(std::fmin(x + (std::fabs(x) + 1) * t > f + 1 ? f + 1 : f, 2147483647.0),
-                                    -2147483648.0));
+  return static_cast<int>(std::fmax(
+      std::fmin(x + (std::fabs(x) + 1) * t > f + 1 ? f + 1 : f, 2147483647.0), -2147483648.0));
 }
 
 // Counts a column's redundant rows; 1 when all of its rows are redundant.
@@ -100,6 +102,23 @@ int tight_round_column(bnbdata *bnb, int k, bool objrow, double objlimit, const 
   return 0;
 }
 
+// Every bound change of the pass went into the row activity bounds as well:
+// the kept counts of finite contributions agree with a recount over the
+// pass's bounds (checked in debug builds).
+namespace {
+
+[[maybe_unused]] bool activity_counts_agree(const bnbdata *bnb, const double *rhs,
+                                            const double *collo, const double *colup) {
+  if (!collo || !colup || !rhs) return true;
+  const ipdata &ip = bnb->ip;
+  for (int i = 0; i < bnb->lp.m; ++i)
+    if (!lpdata_row_counts_agree(&bnb->lp, rhs, collo, colup, ip.intmap, ip.ilb, ip.iub, i))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowmark, int *colwork,
                    double *collo, double *colup, void *scratch, int *lowslot, int *upslot) {
   ipdata &ip = bnb->ip;
@@ -145,6 +164,7 @@ int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowma
   }
   // changes recorded at a node reach the working model before the next solve
   if (tc.changes > 0 || cgcount > 0) bnb_update_bounds_stack(bnb, nullptr);
+  assert(activity_counts_agree(bnb, rhs ? rhs : bnb->rhs, collo, colup));
   return tc.status + cgcount;
 }
 

@@ -1,21 +1,16 @@
-// The tightening family's own record, kept per search record.
-//
-// The search record has no slot for it yet, so the records live in a small
-// table keyed by the search record's address; tight_get creates one on first
-// use and tight_release (called when the search record is unloaded) frees it.
+// The tightening family's own record, hanging off the search record
+// (bnbdata::tight): tight_get creates it on first use and tight_release
+// (called when the search record is unloaded) frees it. The load clears the
+// search record, so a record always belongs to the load it was made for, and
+// each search (a parallel worker's, a sub-MIP's) has its own.
 // The record also holds the conflict graph the root set-up may create for a
 // search that came without one, and its release frees the set-up's links.
-// A record also remembers which load of the search record it belongs to (the
-// integer list and column matrix it was made for, and the load time), so a
-// search record reused at the same address without a release starts afresh.
 // Arrays are sized for the columns and integer positions of the working
 // record at creation and grow when a later call finds more. The log of row
 // types changed in the working model outlives that regrowth: the types are
 // put back at the close of the search and, at the latest, at release.
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 #include "mip/bnb/bnb_ivb.h"
 #include "mip/pool/cgraph.h"
@@ -24,9 +19,6 @@
 #include "tarvo.h"
 
 namespace {
-
-std::mutex g_lock;
-std::unordered_map<const bnbdata *, tight_state *> g_table;
 
 void free_arrays(tight_state *t) {
   std::free(t->step_a);
@@ -65,7 +57,7 @@ bool size_arrays(tight_state *t, int ncols, int nint) {
 // with the search's load.
 void drop_own_graph(bnbdata *bnb, tight_state *t) {
   if (!t->own_graph) return;
-  cgraph *g = static_cast<cgraph *>(t->own_graph);
+  cgraph *g = t->own_graph;
   if (bnb->cgraph == g) bnb->cgraph = nullptr;
   cgraph_destroy(&g);
   t->own_graph = nullptr;
@@ -76,11 +68,6 @@ void drop_row_log(tight_state *t) {
   std::free(t->eq_types);
   t->eq_rows = nullptr, t->eq_types = nullptr;
   t->neq_rows = t->eq_cap = 0;
-}
-
-tight_state *find_state(const bnbdata *bnb) {
-  auto it = g_table.find(bnb);
-  return it == g_table.end() ? nullptr : it->second;
 }
 
 // Puts the logged row types back into the working model and empties the log.
@@ -100,36 +87,19 @@ int restore_rows(bnbdata *bnb, tight_state *t) {
 
 tight_state *tight_get(bnbdata *bnb) {
   if (!bnb) return nullptr;
-  std::lock_guard<std::mutex> g(g_lock);
-  tight_state *&t = g_table[bnb];
+  tight_state *&t = bnb->tight;
   if (!t) {
     t = static_cast<tight_state *>(std::calloc(1, sizeof(tight_state)));
-    if (!t) {
-      g_table.erase(bnb);
-      return nullptr;
-    }
-    t->last_inserted = -1;
-    t->ncols = -1;
-  }
-  const bool stale = t->owner_list != bnb->ip.intlist || t->owner_acol != bnb->lp.acol ||
-                     t->owner_time != bnb->start_time.seconds * 1000LL + bnb->start_time.milliseconds;
-  if (stale) {
-    drop_own_graph(bnb, t);
-    drop_row_log(t);  // the log names rows of an earlier load's model
-    free_arrays(t);
-    const int *list = bnb->ip.intlist;
-    std::memset(t, 0, sizeof *t);
-    t->owner_list = list;
-    t->owner_acol = bnb->lp.acol;
-    t->owner_time = bnb->start_time.seconds * 1000LL + bnb->start_time.milliseconds;
+    if (!t) return nullptr;
     t->last_inserted = -1;
     t->ncols = -1;
   }
   if (t->ncols < bnb->lp.n || t->nint < bnb->ip.nint) {
     if (!size_arrays(t, bnb->lp.n, bnb->ip.nint)) {
+      drop_row_log(t);
       free_arrays(t);
       std::free(t);
-      g_table.erase(bnb);
+      t = nullptr;
       return nullptr;
     }
   }
@@ -155,21 +125,17 @@ int tight_log_row_type(bnbdata *bnb, int row, char old_type) {
 }
 
 int tight_restore_row_types(bnbdata *bnb) {
-  if (!bnb) return 0;
-  std::lock_guard<std::mutex> g(g_lock);
-  tight_state *t = find_state(bnb);
-  return t ? restore_rows(bnb, t) : 0;
+  return bnb && bnb->tight ? restore_rows(bnb, bnb->tight) : 0;
 }
 
 void tight_release(bnbdata *bnb) {
   bnb_release_ivb_links(bnb);
-  std::lock_guard<std::mutex> g(g_lock);
-  auto it = g_table.find(bnb);
-  if (it == g_table.end()) return;
-  restore_rows(bnb, it->second);
-  drop_row_log(it->second);
-  drop_own_graph(bnb, it->second);
-  free_arrays(it->second);
-  std::free(it->second);
-  g_table.erase(it);
+  tight_state *t = bnb->tight;
+  if (!t) return;
+  restore_rows(bnb, t);
+  drop_row_log(t);
+  drop_own_graph(bnb, t);
+  free_arrays(t);
+  std::free(t);
+  bnb->tight = nullptr;
 }

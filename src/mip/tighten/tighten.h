@@ -15,13 +15,15 @@
 // The family keeps its own state (`tight_state`: step data of integer
 // columns, the root fixing cutoff, semi-continuous levels, the top binary
 // list and the general-integer snapshot of the root data) in a record that
-// tight_get() attaches to a search record on first use and tight_release()
-// frees at unload.
+// tight_get() hangs off the search record (bnbdata::tight) on first use and
+// tight_release() frees at unload. Each search record has its own, so
+// parallel searches share nothing.
 #pragma once
 
 #include "mip/bnb/bnbdata.h"
 
 struct lpdata;
+struct cgraph;
 
 // ---------------------------------------------------------------------------
 // Bits of the search's copy of ZQ_IPARAM_MIP_PRELEVEL_TREE read here.
@@ -72,7 +74,7 @@ struct tight_state {
   int *rc_counted;        // [ncols] forcing set-row mark of a counted column, zero between uses
   int pool_full;          // node-pool pressure switch of the current pass
   int int_list_frozen;    // 1 while the integer list must keep its positions (no compression)
-  void *own_graph;        // conflict graph the root set-up created for the search, or null
+  cgraph *own_graph;      // conflict graph the root set-up created for the search, or null
   // rows of the working model whose type the search changed
   int *eq_rows;           // [eq_cap] rows made equalities, in order
   char *eq_types;         // [eq_cap] their types before the change
@@ -80,10 +82,6 @@ struct tight_state {
   int eq_cap;             // entries allocated
   int ncols;              // columns the arrays were sized for
   int nint;               // integer positions the arrays were sized for
-  // owner: the load of the search record the state belongs to
-  const int *owner_list;  // the record's integer list at creation
-  const void *owner_acol; // the record's column matrix at creation
-  long long owner_time;   // the record's start time (ms) at creation
 };
 
 // The record of a search (created on first use; null when memory runs out).
@@ -272,8 +270,8 @@ int bnb_rec_cost_fixing_constraints(bnbdata *bnb, const double *rowdual, int nod
                                     double gap);
 // At the root: caps of the other column of two-column rows x >= L y from
 // the rows' root duals (integer caps counted in *counter). 1 when changed.
-int bnb_rec_cost_fixing_constraints_ini(bnbdata *bnb, const float *rowdual, int *counter, double gap,
-                                        double f);
+int bnb_rec_cost_fixing_constraints_ini(bnbdata *bnb, const float *rowdual, int *counter,
+                                        double gap, double f);
 // Inequality rows whose root dual proves a zero slack become equalities;
 // slacks (or null) are the rows' current slacks. Only rows whose activity is
 // integral at every integer point and whose right-hand side is integral

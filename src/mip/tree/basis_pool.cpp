@@ -8,6 +8,7 @@
 // does not unpack to a full basis) are reported to the model log and answered
 // by the documented result; they never write outside a slot.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -414,7 +415,8 @@ int node_pack_basic(BasicPool *pool, int slot, const int *cstat, const int *rsta
 int node_unpack_basic(const BasicPool *pool, int slot, int *cstat, int *rstat, int m_now, int n,
                       int *out_stored_rows, ZQmodel *model) {
   if (slot < 0) return 0;
-  if (pool->packed) return packed_unpack(pool, slot, cstat, rstat, m_now, n, out_stored_rows, model);
+  if (pool->packed)
+    return packed_unpack(pool, slot, cstat, rstat, m_now, n, out_stored_rows, model);
   list_unpack(pool, slot, cstat, rstat, m_now, n, out_stored_rows, model);
   return 1;
 }
@@ -434,9 +436,11 @@ void node_dec_usebasic(BasicPool *pool, int slot) {
 void node_make_basic_free(BasicPool *pool, int slot) {
   if (slot < 0) return;
   if (pool->packed) {
+    assert(pool->free_count < pool->slot_capacity);  // a slot is released once
     pool->free_stack[pool->free_count++] = slot;
     return;
   }
+  assert(pool->list_free_count < pool->list_capacity);
   pool->free_list[pool->list_free_count++] = slot;
   pool->released_ints += std::abs(pool->store[pool->slot_table[2 * slot]]);
 }

@@ -5,6 +5,7 @@
 // the heap order in whichever direction that node has to move, so every
 // extraction returns a node that no other held node precedes.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "mip/tree/heap.h"
@@ -67,18 +68,28 @@ int sift_down(heap *h, int k, NodePool *pool) {
   return k;
 }
 
+// Each held node records its slot; removal at a position relies on it.
+[[maybe_unused]] bool position_recorded(const heap *h, int k, NodePool *pool) {
+  return k >= 0 && k < h->count && h->count <= h->capacity &&
+         node_at(pool, h->slots[k]).mod.extra == k;
+}
+
 int sift_up_insert(heap *h, int node, NodePool *pool) {
   if (h->count == h->capacity)
     if (int rc = reserve_slots(h, h->capacity + 1)) return rc;
   const int k = h->count++;
   h->slots[k] = node;
-  sift_up(h, k, pool);
+  [[maybe_unused]] const int at = sift_up(h, k, pool);
+  assert(position_recorded(h, at, pool));
+  // The new node's parent does not come after it.
+  assert(at == 0 || !precedes(h, node, h->slots[(at - 1) / 2], pool));
   node_at(pool, node).flags |= NODE_IN_HEAP;
   return 0;
 }
 
 // Takes the node out of heap slot k and restores the heap order.
 void take_from_slot(heap *h, int k, NodePool *pool) {
+  assert(position_recorded(h, k, pool));
   node_at(pool, h->slots[k]).flags &= static_cast<uint8_t>(~NODE_IN_HEAP);
   const int last = --h->count;
   if (k == last) return;

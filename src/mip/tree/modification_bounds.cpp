@@ -10,6 +10,7 @@
 // routines narrow the stored values to the bounds in force, so a stored change
 // never loosens what later global tightening established.
 #include <algorithm>
+#include <cassert>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata_activity.h"
@@ -41,6 +42,7 @@ int send_bound(bnbdata *bnb, bound_queue &q, int j, int k, double value, bool up
     if (!q.mark[k]) {
       q.mark[k] = 1;
       q.cols[q.count++] = j;
+      assert(q.count <= bnb->ip.nint);  // the mark lists each integer position once
     }
     return 0;
   }
