@@ -190,3 +190,30 @@ TEST(PreroundOneGub, ReportedPointsOfRandomGubModelsAreIntegralAndFeasible) {
 
 }  // namespace
 }  // namespace preround_test
+
+namespace preround_test {
+namespace {
+
+TEST(PreroundOneGub, DriverSendsClassEightModelsToTheProgram) {
+  // x0 + x1 = 1 (equality GUB row) and x1 + x2 <= 1 (cover class): class 8;
+  // neither the GUB-row scheme nor the zero gate fits, the one-GUB program
+  // finds the optimum x = (1, 0, 1).
+  DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'E', 1}, {{0, 1, 1}, 'L', 1}}, {1, 2, -1});
+  RoundRecord r(d, std::vector<bool>(3, true));
+  r.set_row_classes({RCLS_SETPACK, RCLS_COVER});
+  r.set_col_classes({6, 6, 6});
+  round_ctx c = r.ctx();
+  ASSERT_EQ(mip_find_mip_prob_class(c, r.colstate.data(), r.rowstate.data()), 8);
+  std::vector<double> sol(3);
+  mip_round_buffer out;
+  out.x = sol.data();
+  mip_round_call call = r.call();
+  EXPECT_EQ(mip_try_get_round_mip_solution_ext(&call, &out), 0);
+  ASSERT_EQ(out.found, 1);
+  EXPECT_EQ(sol, (std::vector<double>{1, 0, 1}));
+  EXPECT_EQ(out.obj, 0.0);
+  EXPECT_TRUE(r.scratch_clear());
+}
+
+}  // namespace
+}  // namespace preround_test
