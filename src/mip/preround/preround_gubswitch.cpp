@@ -43,9 +43,8 @@ double first_coef(const lpdata *lp, int k) {
 double down_tol(double v, double tol) { return std::floor(v + tol); }
 double up_tol(double v, double tol) { return std::ceil(v - tol); }
 
-// The slack-column value one row of a double switch asks for; false when
-// the column cannot give it (the switch fails), *use false when the row
-// asks nothing.
+// The value one row of a double switch asks of its linked slack column
+// (k < 0: the row asks nothing).
 struct slack_ask {
   int k = -1;
   double v = 0.0;
