@@ -217,3 +217,20 @@ TEST(PreroundOneGub, DriverSendsClassEightModelsToTheProgram) {
 
 }  // namespace
 }  // namespace preround_test
+
+namespace preround_test {
+namespace {
+
+TEST(PreroundOneGub, ColumnInNoRowStaysInsideItsBounds) {
+  // x2 in [2, 4] sits in no row: it takes the bound nearest zero, not 0.
+  DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 1}}, {1, 1, 1});
+  d.lb[2] = 2, d.ub[2] = 4;
+  RoundRecord r(d, std::vector<bool>(3, true));
+  r.set_row_classes({RCLS_SETPACK});
+  ASSERT_EQ(run_onegub(r), 1);
+  EXPECT_EQ(point(r)[2], 2.0);
+  EXPECT_TRUE(tarvo_test::oracle_feasible(d, point(r)));
+}
+
+}  // namespace
+}  // namespace preround_test
