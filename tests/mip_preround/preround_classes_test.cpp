@@ -55,3 +55,28 @@ TEST(PreroundClasses, ZeroLevelFlag) {
 
 }  // namespace
 }  // namespace preround_test
+
+namespace preround_test {
+namespace {
+
+TEST(PreroundClasses, ChainPromotionSpreadsThroughTheList) {
+  // x0 (class 3) at its safe value 0 makes 2 x0 + x1 <= 2 redundant, so x1,
+  // locked upward only there, becomes 22; x1 at its upper bound then makes
+  // x1 + x2 >= 1 redundant, and x2, locked downward only there, becomes 21.
+  // x2 + x3 <= 1 stays a live row.
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{2, 1, 0, 0}, 'L', 2}, {{0, 1, 1, 0}, 'G', 1}, {{0, 0, 1, 1}, 'L', 1}});
+  RoundRecord r(d, std::vector<bool>(4, true));
+  r.set_row_classes({RCLS_MIXED, RCLS_MIXED, RCLS_MIXED});
+  r.set_col_classes({3, 6, 6, 9});
+  for (int i = 0; i < 3; ++i) r.k.lp.rowflags[i] |= ROWF_UNSAFE;  // activity data from scratch
+  round_ctx c = r.ctx();
+  ASSERT_EQ(find_level_round_vars_lp(c, r.iwork.data(), static_cast<int>(r.iwork.size())), 1);
+  EXPECT_EQ(r.k.colclass[0], 3);
+  EXPECT_EQ(r.k.colclass[1], 22);
+  EXPECT_EQ(r.k.colclass[2], 21);
+  EXPECT_EQ(r.k.colclass[3], 9);
+}
+
+}  // namespace
+}  // namespace preround_test

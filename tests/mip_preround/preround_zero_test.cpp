@@ -94,3 +94,20 @@ TEST(PreroundZero, ReportedPointsOfRandomModelsAreIntegralAndFeasible) {
 
 }  // namespace
 }  // namespace preround_test
+
+namespace preround_test {
+namespace {
+
+TEST(PreroundZero, LadderGivesUpAtOneViolatedRowInTenOrMoreThanAHundred) {
+  struct Case {
+    int violated, m;
+    bool gives_up;
+  };
+  const Case cases[] = {{10, 100, true}, {9, 100, false}, {1, 10, true}, {0, 5, false},
+                        {100, 5000, false}, {101, 5000, true}};
+  for (const Case &k : cases)
+    EXPECT_EQ(zero_ladder_gives_up(k.violated, k.m), k.gives_up) << k.violated << " of " << k.m;
+}
+
+}  // namespace
+}  // namespace preround_test

@@ -127,3 +127,11 @@ scheme_end round_gub_rows(round_ctx &c, double *obj);
 // strict check of every row (c.resid its slacks), else 0. colstate and
 // rowstate are all zero on return.
 int try_get_mip_sol_zero_round_prg(round_ctx &c, int *colstate, int *rowstate);
+// Whether the zero program's repair ladder gives up with this many rows of
+// m still violated after its fixed sweeps: more than 100, or one in ten.
+bool zero_ladder_gives_up(int violated, int m);
+// The one-GUB rounding program, for models of GUB rows and columns that
+// move one way (problem classes 8 and 9): 1 when c.x holds a point whose
+// every row holds and whose integer columns are integral (c.resid its
+// slacks), else 0. colstate and rowstate are all zero on return.
+int try_get_mip_sol_onegub_round_prg(round_ctx &c, int *colstate, int *rowstate);

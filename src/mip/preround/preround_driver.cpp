@@ -1,7 +1,8 @@
 // The presolve rounding driver: checks the work areas, classifies the
 // model, then tries monotone-column rounding (every free column monotone),
 // GUB-row rounding (every row a GUB row, a single-column row, removed or
-// free), and, when nearly every row holds at the zero level of its
+// free), the one-GUB program (GUB-dominated classes 8 and 9), and, when
+// nearly every row holds at the zero level of its
 // columns, the zero rounding program; the first point that passes the
 // install tests becomes the incumbent (model mode) or goes to the caller's
 // buffer (buffer mode). No relaxation is solved.
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kZeroLevelRow = 0x400000;  // row holds at the zero level of its columns
 constexpr int kZeroGateTenths = 9;       // the zero program needs more than 9/10 of the rows easy
+constexpr int kClassOneGub = 8;          // GUB rows, every column in at most one equality
+constexpr int kClassOneGubMember = 9;    // every integer column passes the GUB membership test
 
 // The work lengths every scheme relies on.
 bool work_fits(const mip_round_call *call, int n, int m) {
@@ -105,7 +108,9 @@ int run(const mip_round_call *call, sink &dst) {
       installed_once = true;
       if (int rc = dst.put(c)) return rc;
     }
-    (void)pclass;  // classes 8 and 9 go to the one-GUB program once it is part of the library
+    if ((pclass == kClassOneGub || pclass == kClassOneGubMember) &&
+        try_get_mip_sol_onegub_round_prg(c, call->col_iwork, call->row_iwork))
+      return dst.put(c);
     if (installed_once) return 0;
   }
   if (!zero_gate(c)) return 0;

@@ -417,7 +417,7 @@ struct zero_prog {
     sweep(false, false, 2, false, false, true);
     int bad = count_violated();
     if (bad == 0) return true;
-    if (bad > kMaxBadRows || 10LL * bad >= c.m) return false;
+    if (zero_ladder_gives_up(bad, c.m)) return false;
     for (;;) {
       sweep(true, false, 1, false, false, true);
       sweep(false, false, 1, false, false, true);
@@ -604,4 +604,8 @@ int try_get_mip_sol_zero_round_prg(round_ctx &c, int *colstate, int *rowstate) {
   std::fill(colstate, colstate + c.n, 0);
   std::fill(rowstate, rowstate + c.m, 0);
   return r;
+}
+
+bool zero_ladder_gives_up(int violated, int m) {
+  return violated > kMaxBadRows || 10LL * violated >= m;
 }
