@@ -4,7 +4,8 @@
 // bnb_top_cuts_heu reserves room in the working model's cut pool for the
 // search's remaining cut budget, builds the cut-generator arrays and the
 // separators' buffers for the call and runs at most two outer rounds on the
-// root relaxation. Each round refreshes the right-hand sides and implied
+// root relaxation, after a disaggregation pass that files the member cuts of
+// every plant-location and variable-upper-bound row and re-solves. Each round refreshes the right-hand sides and implied
 // bounds, checks the rows against the current bounds, runs the cut-round
 // loop, files the objective cut, tightens the pooled cuts' coefficients
 // against the root bounds (re-solving when that changed something) and folds
@@ -30,6 +31,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/mip_state.h"
 #include "mip/tighten/tighten.h"
+#include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -73,6 +75,7 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
   c.ctx.col_pass = c.cg.col_flags;
   load_lb_ub_rhs(&c.ctx, &c.cg);
   setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 0);
+  find_FS_constraints(&c.cg, &c.ctx);  // rows for the FS and path-implied cuts
   if (!alloc_bufs(&c.ctx, &c.bufs, budget, kCandidates, 0, 0)) return ZQERR_OUT_OF_MEMORY;
   const size_t len = static_cast<size_t>(bnb->lp.n) + bnb->lp.m + 1;
   c.best_ind.assign(len, 0);
@@ -237,6 +240,15 @@ int outer_rounds(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
   }
 }
 
+// The disaggregation pass before the rounds; 0 or an error code, *status
+// infeasible or cut off when its re-solve says so.
+int root_disaggregation(cut_loop &L, int *status) {
+  int st = 0;
+  const int rc = bnb_add_all_disagg(L, &st);
+  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) *status = st;
+  return rc;
+}
+
 }  // namespace
 
 double root_cut_time_limit(double saved, double time_left, bool light) {
@@ -273,7 +285,9 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.heu_level = bnb->heulevel;
     L.initial_budget = budget;
     L.initial_pool = cp_num_cuts(bnb->model);
-    int rc = outer_rounds(bnb, c, L, status);
+    int rc = root_disaggregation(L, status);
+    if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF)
+      rc = outer_rounds(bnb, c, L, status);
     if (!rc && (*status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL))
       rc = root_heuristic_sequence(L, kHeuristicsClosingSite);
     report(bnb, c);
