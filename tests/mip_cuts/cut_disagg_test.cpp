@@ -8,6 +8,7 @@
 
 #include "mip/cuts/cut_disagg.h"
 #include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_mip_oracle.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
@@ -140,6 +141,34 @@ TEST_F(DisaggTest, MemberCutsNeedTheSwitchOffToForceTheMemberToZero) {
     add_disagg_cut(&ctx_, 100, &again, 3, ind.data(), val.data(), c.rhs, 1e-6, x.data(),
                    cg_.col_lb, cg_.col_ub, nullptr, 0);
     EXPECT_EQ(again, 0);
+  }
+}
+
+TEST_F(DisaggTest, StaircaseOfVariableLowerBounds) {
+  // x >= 2 y1, x >= 5 y2 and x + 3 y3 >= 3 (x >= 3 (1 - y3)): at x = 1 the
+  // staircase -x + 2 y1 - y3 + 2 y2 <= -1 is violated by 0.9. With the last
+  // two rows gone a single bound is left and no staircase is built.
+  const std::vector<DenseRow> rows{{{1, -2, 0, 0}, 'G', 0}, {{1, 0, -5, 0}, 'G', 0},
+                                   {{1, 0, 0, 3}, 'G', 3}};
+  for (int nrows : {3, 1}) {
+    SCOPED_TRACE(nrows);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(4, 0, 1, std::vector<DenseRow>(rows.begin(), rows.begin() + nrows));
+    d.ub[0] = 10;
+    build(d, "CBBB");
+    for (int i = 0; i < nrows; ++i) b_.lp.rowclass[i] = 12;
+    cg_.ivlb_link[0] = 2;
+    const std::vector<double> x{1, 0.5, 0.3, 0.7};
+    int count = 0;
+    EXPECT_EQ(find_ivbndlb_xj_cuts(&ctx_, &cg_, 100, &count, 1e-6, x.data()), nrows == 3 ? 1 : 0);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), nrows == 3 ? 1u : 0u);
+    if (nrows == 1) continue;
+    EXPECT_EQ(cuts[0].coef, (std::vector<double>{-1, 2, 2, -1}));
+    EXPECT_EQ(cuts[0].rhs, -1.0);
+    MixedOracle oracle(env_, d_, "CBBB");
+    EXPECT_EQ(oracle.violated_assignments(cuts[0].coef, cuts[0].sense, cuts[0].rhs, 1e-7), 0);
   }
 }
 

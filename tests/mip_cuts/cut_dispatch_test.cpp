@@ -314,10 +314,11 @@ namespace {
 
 // Random small models of the shapes the disaggregation, plant-location and
 // soft-knapsack families work on: switched capacity rows, plant rows, fixed
-// charges with demand, and soft knapsacks with their overflow column. Two
+// charges with demand, soft knapsacks with their overflow column, and
+// variable lower bounds from both binaries. Two
 // binaries z0, z1, three continuous flows and one general integer.
 DenseMip switched_model(std::mt19937 &rng, std::string *types) {
-  std::uniform_int_distribution<int> c(1, 4), pick(0, 3);
+  std::uniform_int_distribution<int> c(1, 4), pick(0, 4);
   std::uniform_real_distribution<double> r(0.5, 3.5);
   // Columns: z0 z1 f0 f1 f2 g s (s the overflow of a soft knapsack).
   std::vector<DenseRow> rows;
@@ -329,6 +330,10 @@ DenseMip switched_model(std::mt19937 &rng, std::string *types) {
   if (shape == 1) rows.push_back({{0, 0, 1, -1, 0, 1, 0}, 'E', 1});     // balance with g
   if (shape == 2) rows.push_back({{double(c(rng) + 2), double(c(rng) + 2), 0, 0, 0, 1, -1}, 'L', 4});
   if (shape == 3) rows.push_back({{1, 1, 0, 0, 0, 0, 0}, 'L', 1});
+  if (shape == 4) {  // lower bounds of f2 from both binaries
+    rows.push_back({{-double(c(rng)), 0, 0, 0, 1, 0, 0}, 'G', 0});
+    rows.push_back({{0, 3, 0, 0, 1, 0, 0}, 'G', 3});
+  }
   DenseMip d = make_dense_mip(7, 0, 1, rows, {3, 4, -1, -2, -1, -1, 2});
   d.ub = {1, 1, 4, 3, 4, 2, 6};
   *types = "BBCCCIC";

@@ -47,3 +47,10 @@ int bnb_add_all_disagg(cut_loop &L, int *lp_status);
 // counter.
 int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
                      double viol, const double *x, int start);
+
+// Staircase cuts -x_i + sum D_k l_k <= 0 of every column x_i >= 0 that
+// two-term rows bound from below by two or more binary literals (x_i >= v_k
+// l_k; D_k the steps between the sorted v_k), filed when the point violates
+// them by more than tol. 1 when a cut was filed.
+int find_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
+                         const double *x);

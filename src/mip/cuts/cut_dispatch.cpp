@@ -4,7 +4,8 @@
 // which families run on the relaxation point, in a fixed order:
 //   - families that run once per call over structures of their own: soft
 //     knapsack rows (bit 32768), LP-rounding cuts (bit 65536, not in nested
-//     searches) and perspective triples (whenever the model has them);
+//     searches), perspective triples (whenever the model has them) and the
+//     staircases of variable lower bounds (bit 32);
 //   - a walk over row_order (the kind-2 block of rows of integer structure
 //     first, see the link set-up, then the other rows: the range families
 //     below do not reach every row with continuous columns): each row is
@@ -402,6 +403,11 @@ bool once_per_call(walk &w, int *result) {
   if (w.ctx->model && w.ctx->model->persp_data && w.ctx->model->persp_data->count > 0) {
     counted(w, &w.stats->perspective_cuts,
             [&] { find_perspective_cuts(w.ctx, w.cuts_round, *w.cut_budget, w.x); });
+  }
+  if (w.cut_level & kBitDisaggregation) {
+    counted(w, &w.stats->disagg_cuts, [&] {
+      find_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
+    });
   }
   return true;
 }
