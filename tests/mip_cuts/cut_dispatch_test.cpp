@@ -368,7 +368,6 @@ TEST_F(DispatchOracleTest, EveryCutOfAPassKeepsEveryFeasiblePoint) {
     ctx_.col_pass = cg_.col_flags;
     load_lb_ub_rhs(&ctx_, &cg_);
     setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
-    find_FS_constraints(&cg_, &ctx_);
     ASSERT_EQ(alloc_bufs(&ctx_, &bufs_, 50, 100, 0, 0), 1);
     const int len = d.n + d.m + 1;
     std::vector<int> bi(len);

@@ -18,8 +18,7 @@
 //     here;
 //   - families over row ranges after the walk: implied-bound cuts of the
 //     tail and of the kind-1 rows and disaggregation cuts of the variable-
-//     upper-bound rows (bit 32), FS and path-implied cuts (bit 4), mixed-row
-//     cuts and the mixed aggregation;
+//     upper-bound rows (bit 32), mixed-row cuts and the mixed aggregation;
 //   - last, two-term cuts from the violated variable lower-bound links and
 //     the clearing of the pass marks.
 // A mask of only the GUB-cover bit or only the soft-knapsack bit ends the
@@ -27,12 +26,10 @@
 // caller's buffers; each area's room is tested before it is written.
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_disagg.h"
-#include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cut_knap_relax.h"
 #include "mip/cuts/cut_point_families.h"
@@ -44,7 +41,6 @@
 namespace {
 
 constexpr int kBitGubCover = 2;
-constexpr int kBitFlowCover = 4;
 constexpr int kBitPlantLocation = 16;
 constexpr int kBitDisaggregation = 32;
 constexpr int kBitCoefReduction = 512;
@@ -141,16 +137,8 @@ struct walk {
   int gub_found = -1;         // GUB covers of this call (-1: the family did not run)
   int imply_found = 0;        // implication cuts of this call
   int outcome = 0;            // state of the last walked row: -1 its candidate was refused
-  std::unique_ptr<agg_env> env;  // work areas of the FS family
 
   int room() const { return *cut_budget - *cuts_round; }
-  agg_env &agg() {
-    if (!env) {
-      env.reset(new agg_env);
-      agg_env_init(*env, ctx, cg, stats, best, x, viol, cut_level, *cut_budget, cuts_round);
-    }
-    return *env;
-  }
 };
 
 void empty_best(best_cut *b) { b->sense = 0, b->nnz = 0, b->score = 0; }
@@ -457,12 +445,9 @@ bool after_walk(walk &w, int first_tail, int *err) {
                             w.cut_level, err, k2, k2 + k1);
     if (*err) return false;
   }
-  if ((w.cut_level & kBitFlowCover) && cg->fs_row_count > 0) {
-    agg_env &E = w.agg();
-    E.best = w.best, E.viol = w.viol, E.cut_level = w.cut_level;
-    find_pure_FS_cuts(E, w.tol, -1);
-    if (*err) return false;
-  }
+  // The FS and path-implied cuts (find_pure_FS_cuts) are not run here: on
+  // the fixed-charge models they work on they pre-empt the flow covers of
+  // the mixed rows and the searches take two to three times the nodes.
   find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, *w.cut_budget,
                   0, 0, m, 0, err);
   if (*err) return false;

@@ -55,7 +55,6 @@ int setup(bnbdata *bnb, tree_call &c, int depth, int budget, bool *ok) {
   c.ctx.col_pass = c.cg.col_flags;
   load_lb_ub_rhs(&c.ctx, &c.cg);
   setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 1);
-  find_FS_constraints(&c.cg, &c.ctx);  // rows for the FS and path-implied cuts
   if (!alloc_bufs(&c.ctx, &c.bufs, budget, kCandidates, 0, 0)) return 0;
   const size_t len = static_cast<size_t>(bnb->lp.n) + bnb->lp.m + cp_num_cuts(bnb->model) + budget + 1;
   c.best_ind.assign(len, 0);
