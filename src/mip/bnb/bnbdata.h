@@ -470,6 +470,7 @@ struct bnbdata {
 
   // --- Cut rounds of the whole search ---
   int cut_round_count;           // counted rounds of every cut-round loop of this search (early-stop window)
+  int softknap_kind_c;           // structural soft-knapsack cuts of this search: 0 not run yet, -1 none filed
 
   // --- Neighbourhood heuristics (mip/submip/) ---
   int fix_target;                // adaptive fixing target of the guess-and-fix dives; 0 at load reads as nint

@@ -1,46 +1,60 @@
 // The per-row cut-family dispatcher: the separation step of one cut round.
 //
-// find_cuts walks the candidate rows in the order the link set-up gave
-// them (row_order: rows of integer structure by their count of fractional
-// columns first, then the mixed rows), brings each one into less-or-equal form
-// over its unfixed columns (fixed columns are already moved into row_rhs),
-// measures it, and offers it to the row families in a fixed order until one
-// produces a cut: one-binary implication cuts for rows with binaries and
-// other columns (cut-level bit 32), binary-row cliques for all-binary rows
-// and plant-location cuts for plant-location rows (bit 16); a row that gave
-// none of those is offered to the knapsack cover separation (bit 8) and then
-// to the row slicing (Gomory 256, coefficient reduction 512, GCD 1024,
-// disjunctive 16384), whose best candidates the dispatcher files. An equality-like
-// row is offered in both senses. After the walk, the lower variable-bound
-// links that the point violates give two-term cuts (bit 32). The families file their own cuts; the
-// dispatcher counts them by family; the implied-bound, mixed and aggregation
-// families run over the rows after the walk. A cut level of the GUB-cover or
-// the soft-knapsack bit alone skips the walk: the soft-knapsack separator is
-// not built yet (missing: find_soft_knapsack_cuts). Before the walk the
-// GUB-row families run (run_gub_families: the pooled clique list, and under
-// the GUB-cover bit the GUB cover and CROSS cuts).
+// find_cuts decides from the cut-level mask and from each row's structure
+// which families run on the relaxation point, in a fixed order:
+//   - families that run once per call over structures of their own: the
+//     GUB-row families (run_gub_families: the pooled clique list, and under
+//     bit 2 the GUB cover, clique and CROSS cuts), soft knapsack rows (bit 32768), LP-rounding cuts (bit 65536, not in nested
+//     searches), perspective triples (whenever the model has them) and the
+//     staircases of variable lower bounds (bit 32);
+//   - a walk over row_order (the kind-2 block of rows of integer structure
+//     first, see the link set-up, then the other rows: the range families
+//     below do not reach every row with continuous columns): each row is
+//     brought into less-or-equal form over its unfixed columns (fixed
+//     columns are already moved into row_rhs), measured, and offered to the
+//     row families in order until one gives a cut: implied-bound cuts,
+//     one-binary implication cuts (bit 32), binary-row and plant-location
+//     cuts (bit 16), reduced-row cuts (bit 512), then the knapsack relaxation
+//     sliced in each due direction; the best candidate a row leaves is filed
+//     here;
+//   - families over row ranges after the walk: implied-bound cuts of the
+//     tail and of the kind-1 rows and disaggregation cuts of the variable-
+//     upper-bound rows (bit 32), mixed-row cuts and the mixed aggregation;
+//   - last, two-term cuts from the violated variable lower-bound links and
+//     the clearing of the pass marks.
+// A mask of only the GUB-cover bit or only the soft-knapsack bit ends the
+// call after its own families with result 1. Every work area comes from the
+// caller's buffers; each area's room is tested before it is written.
 #include <cmath>
 #include <cstring>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_cover.h"
+#include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cut_knap_relax.h"
+#include "mip/cuts/cut_point_families.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
+#include "model/model.h"
+#include "model/side_records.h"
 
 namespace {
 
-constexpr int kBitCover = 8;
+constexpr int kBitGubCover = 2;
 constexpr int kBitPlantLocation = 16;
 constexpr int kBitDisaggregation = 32;
-constexpr int kBitGubCover = 2;
+constexpr int kBitCoefReduction = 512;
 constexpr int kBitSoftKnapsack = 32768;
-// Families of the row slicing (Gomory, coefficient reduction, GCD, disjunctive).
-constexpr int kSliceBits = 256 | 512 | 1024 | 16384;
-constexpr int kBitLift = 8;  // lifted covers of sliced rows go with the knapsack covers
+constexpr int kBitLpRounding = 65536;
 constexpr double kDualNegative = -1e-6;  // an equality-like row with a dual below it is read as >=
+constexpr double kWideCoef = 1e6;        // an all-binary row beyond it (and above kWideMin) is scaled
+constexpr double kWideMin = 1e3;
+constexpr double kWideScale = 100;       // the scale factor of such a row
+constexpr int kManyGubCuts = 10;         // GUB cuts beyond which weak rows are passed over
+constexpr int kSlicingConstant = 13;     // caller code of the row slicing from the walk
 
 // One row in less-or-equal form over its unfixed columns.
 struct row_view {
@@ -84,217 +98,222 @@ bool gather_row(const bnbdata *bnb, const cutgenar *cg, int i, int s, row_view &
 }
 
 // Unit-coefficient binary rows (set packing, covers, plain +-1 rows) and
-// singletons: their cuts come from the clique and GUB families, the row
-// families have nothing to add.
+// singletons: their cuts come from the clique and GUB families.
 bool own_family_row(int cls) {
   return cls == 1 || cls == 3 || cls == 4 || cls == 11 || cls == 15 || cls == 22;
 }
 
-// Orientation of a plant-location row as classified: +1 when the row as
-// stored read as less-or-equal is the plant-location form, -1 when its
-// negation is (a greater-or-equal row of class 6, an equality of class 26),
-// 0 for other rows.
-int plant_location_orientation(const lpdata &lp, int i) {
-  const int cls = lp.rowclass[i];
-  if (cls == RCLS_SWITCHK) return lp.rowtype[i] == LPD_ROW_GE ? -1 : 1;
-  if (cls == RCLS_SWITCHK_R && lp.rowtype[i] == LPD_ROW_EQ) return -1;
-  return 0;
+bool tail_class(int cls) { return cls == RCLS_INT_GEN || cls == RCLS_INT_UNIT || cls == RCLS_CARD; }
+
+bool weak_gub_class(int cls) {
+  return cls == RCLS_KNAPSACK || cls == 5 || cls == RCLS_SWITCHK || cls == RCLS_BIN_1NU ||
+         cls == RCLS_SWITCHK_R;
 }
 
-// Everything one walk needs besides the row.
+// Whether a plant-location row (class 6 or 26) read with sign s is in the
+// form the plant-location cuts take.
+bool planloc_qualifies(const lpdata &lp, int i, int s) {
+  const int cls = lp.rowclass[i];
+  if (lp.rowtype[i] == LPD_ROW_GE) return s == -1 || cls == RCLS_SWITCHK;
+  return (cls == RCLS_SWITCHK && s == 1) || (cls == RCLS_SWITCHK_R && s == -1);
+}
+
+// Everything one call needs besides the row.
 struct walk {
-  cut_ctx *ctx;
-  cutgenar *cg;
-  cut_stats *stats;
-  best_cut *best;
-  const double *x;
-  int *cuts_round;
-  int limit;
-  int cut_level;
-  double viol;
-  double *coef;  // scratch for the cut coefficients
-  int *iwork;    // scratch
-  int *cov_int;  // work area of the cover separation (ints)
-  double *cov_dbl;  // work area of the cover separation (doubles)
-  int cov_int_len, cov_dbl_len;  // their lengths
+  cut_ctx *ctx = nullptr;
+  cutgenar *cg = nullptr;
+  cut_stats *stats = nullptr;
+  best_cut *best = nullptr;
+  const double *x = nullptr;
+  int *cuts_round = nullptr;
+  int *cut_budget = nullptr;
+  int cut_level = 0;
+  double viol = 0;
+  double tol = 0;
+  int *row_ind = nullptr;     // the row's terms (n + m + 1 ints, n + 1 doubles)
+  double *row_val = nullptr;
+  double *coef = nullptr;     // second value area: cut coefficients (n + 1)
+  int *iwork = nullptr;       // second index area: saved row terms
+  int room2 = 0;              // its length
+  double *dbl3 = nullptr;     // third value area
+  int room3 = 0;              // its length
+  int gub_found = -1;         // GUB covers of this call (-1: the family did not run)
+  int imply_found = 0;        // implication cuts of this call
+  int outcome = 0;            // state of the last walked row: -1 its candidate was refused
+
+  int room() const { return *cut_budget - *cuts_round; }
 };
 
-// Knapsack cover separation of the row in one orientation; files the best
-// candidate. True when a cut was filed.
-bool cover_row(walk &w, int i, row_view &r, int sense) {
+void empty_best(best_cut *b) { b->sense = 0, b->nnz = 0, b->score = 0; }
+
+// Violation of the kept candidate at the point (0 with none).
+double best_violation(const best_cut *b, const double *x) {
+  if (b->sense == 0 || b->nnz == 0) return 0;
+  double act = 0;
+  for (int t = 0; t < b->nnz; ++t) act += b->val[t] * x[b->ind[t]];
+  return b->sense > 0 ? act - b->rhs : b->rhs - act;
+}
+
+// Files the best candidate of row i; the outcome is the funnel's answer.
+void file_best(walk &w, int i) {
   const bnbdata *bnb = w.ctx->bnb;
-  const int L = r.len;
-  if (w.cov_int_len < L + 100 || w.cov_dbl_len < 9 * L) return false;
   best_cut *best = w.best;
-  best->sense = 0, best->nnz = 0, best->score = 0;
-  double *d = w.cov_dbl;
-  gen_knapsack_cover_sep(w.ctx, w.cg, w.x, L, sense, r.ind, r.rhs, bnb->cut_tol, w.viol, r.val,
-                         d, w.cov_int, d + L, d + 6 * L, d + 8 * L, w.cov_int_len, 5 * L, 2 * L, L,
-                         best, 0, i);
-  if (best->sense == 0 || best->nnz == 0) return false;
-  const int got = bnb_add_cut(w.ctx, w.limit, best->sense, best->nnz, best->ind, best->val,
-                              bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, "COV");
-  best->sense = 0, best->nnz = 0, best->score = 0;
-  if (got != CUT_FILED) return false;
-  ++w.stats->cover_cuts;
+  w.cg->row_used[i] = 1;
+  w.outcome = bnb_add_cut(w.ctx, *w.cut_budget, best->sense, best->nnz, best->ind, best->val,
+                          bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, best->tag);
+  if (w.outcome == CUT_FILED) agg_count_tag(w.stats, best->tag);
+  empty_best(best);
+}
+
+// Implied-bound cuts of the row; true when they filed cuts.
+bool implied_bound_step(walk &w, int i, row_view &r, bool eqlike) {
+  const int cls = w.ctx->bnb->lp.rowclass[i];
+  if (cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R) return false;
+  int *iw = w.iwork;
+  if (w.room2 < 4 * r.len + 8 || w.room3 < 3 * r.len + 8) return false;
+  return im_bound_row_cuts(w.ctx, w.cg, w.stats, *w.cut_budget, w.cuts_round, r.len, r.ind, r.val,
+                           r.rhs, eqlike, w.viol, w.x, iw, w.room2, w.dbl3, w.room3,
+                           w.cut_level) > 0;
+}
+
+// Rows with binaries and other columns: one-binary implication cuts.
+bool onebin_step(walk &w, row_view &r, bool eqlike) {
+  const int before = *w.cuts_round;
+  sortar *pairs = reinterpret_cast<sortar *>(w.dbl3);
+  const int npairs = w.room3 / 2;
+  const cutgenar *cg = w.cg;
+  int got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, 1, r.rhs, w.viol, cg->col_lb,
+                             cg->col_ub, w.x, w.cuts_round, *w.cut_budget, w.iwork, w.room2,
+                             pairs, npairs);
+  if (!got && eqlike)
+    got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, -1, r.rhs, w.viol, cg->col_lb,
+                           cg->col_ub, w.x, w.cuts_round, *w.cut_budget, w.iwork, w.room2,
+                           pairs, npairs);
+  if (!got) return false;
+  w.stats->disagg_cuts += *w.cuts_round - before;
   return true;
 }
 
-// Work areas of the slicing, carved from the walk's scratch.
-slice_work slice_areas(const walk &w, int L) {
-  return slice_work{w.cov_dbl, 2 * L, w.coef, w.cov_dbl + 2 * L, w.cov_dbl_len - 2 * L,
-                    w.cov_int, w.cov_int_len};
+// All-binary rows with a coefficient other than +-1: binary-row cuts.
+bool binrow_step(walk &w, int i, row_view &r, bool eqlike) {
+  if (!(w.cut_level & kBitPlantLocation) || w.imply_found != 0) return false;
+  if (w.room2 < r.len) return false;
+  const int before = *w.cuts_round;
+  bool got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, 1, w.x,
+                           w.cuts_round, *w.cut_budget, w.iwork, w.best, i) == CUT_FILED;
+  if (!got && eqlike)
+    got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, -1, w.x,
+                        w.cuts_round, *w.cut_budget, w.iwork, w.best, i) == CUT_FILED;
+  if (!got) return false;
+  w.stats->planloc_cuts += *w.cuts_round - before;
+  return true;
 }
 
-// Slices the row in direction d (> 0 <=, < 0 >=); the candidate stays in best.
-void slice_pass(walk &w, int i, row_view &r, int d, int eq_mode, int caller) {
+bool planloc_step(walk &w, int i, row_view &r) {
+  const lpdata &lp = w.ctx->bnb->lp;
+  if (!(w.cut_level & kBitPlantLocation) || !planloc_qualifies(lp, i, r.sign)) return false;
+  const int before = *w.cuts_round;
+  if (make_planloc_cut(w.ctx, *w.cut_budget, r.len, r.ind, r.val, r.rhs, w.x, w.viol / 100,
+                       w.cuts_round, 1) != CUT_FILED)
+    return false;
+  w.stats->planloc_cuts += *w.cuts_round - before;
+  return true;
+}
+
+// Reduced-row cuts of the row (a wide all-binary row scaled down first).
+// True when the row ends. The slicing and flow families of rows without a
+// cover (try_cut_no_cov) are not run here: they run on the mixed rows in the
+// mixed-row family after the walk, and running them on every walked row
+// moves the root points the rounding heuristics start from without a
+// consistent gain in nodes.
+bool no_cover_step(walk &w, row_view &r) {
+  const bnbdata *bnb = w.ctx->bnb;
+  return (w.cut_level & kBitCoefReduction) && 2 * r.len <= w.room3 &&
+         check_reduced_row_cut(w.ctx, *w.cut_budget, w.cuts_round, w.stats, 1, w.viol, r.rhs,
+                               bnb->relax.obj, r.len, r.ind, r.val, w.coef, w.x,
+                               bnb->relax.redcost, reinterpret_cast<sortar *>(w.dbl3),
+                               w.room3 / 2) > 0;
+}
+
+// The knapsack relaxation of the row in direction d, sliced; a candidate
+// stays in best.
+void cover_pass(walk &w, int i, row_view &r, int d) {
   bnbdata *bnb = w.ctx->bnb;
-  const int level = w.cut_level & (kSliceBits | kBitLift);
+  int nnz = r.len;
+  double rhs = r.rhs;
+  if (gen_knapsack_cov(bnb, &nnz, d, r.ind, r.val, &rhs, w.cg, w.x, w.cg->col_scratch) != 0 ||
+      nnz <= 0)
+    return;
   double *x = const_cast<double *>(w.x);  // the normal form mirrors columns in place, then restores
-  bnb_zqlice2(d, r.val, x, bnb->relax.slack, r.len, r.rhs, w.viol, bnb->cut_tol, r.ind,
-              slice_areas(w, r.len), level, bnb->lp.n, w.ctx, w.best, eq_mode, 0, i, w.cg, caller);
+  slice_work sw{w.dbl3, 2 * nnz, w.coef, w.dbl3 + 2 * nnz, w.room3 - 2 * nnz, w.iwork, w.room2};
+  if (w.room3 < 5 * nnz + 1 || w.room2 < 2 * nnz) return;
+  bnb_zqlice2(d, r.val, x, bnb->relax.slack, nnz, rhs, w.viol, bnb->cut_tol, r.ind, sw,
+              w.cut_level, bnb->lp.n, w.ctx, w.best, 0, 0, i, w.cg, kSlicingConstant);
 }
 
-// Files the best candidate of the row; true when it went into the pool.
-bool file_best(walk &w) {
-  const bnbdata *bnb = w.ctx->bnb;
-  best_cut *best = w.best;
-  if (best->sense == 0 || best->nnz == 0) return false;
-  const int got = bnb_add_cut(w.ctx, w.limit, best->sense, best->nnz, best->ind, best->val,
-                              bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, best->tag);
-  best->sense = 0, best->nnz = 0, best->score = 0;
-  if (got != CUT_FILED) return false;
-  slice_count_tag(w.stats, best->tag);
-  return true;
-}
-
-// Row slicing of the row as it stands, in its less-or-equal form (and, for
-// an equality-like row, in the greater-or-equal one). The covers of the raw
-// row are cover_row's (the slicing is told so), the lifted covers of the
-// normal form come with bit 8.
-// Equality mode of a row as it stands: 2 all-integer data, 1 other
-// equality-like rows, 0 inequalities.
-int raw_eq_mode(const walk &w, const row_view &r, bool eqlike) {
-  if (!eqlike) return 0;
-  for (int t = 0; t < r.len; ++t)
-    if (w.ctx->bnb->ip.intmap[r.ind[t]] < 0 || r.val[t] != std::trunc(r.val[t])) return 1;
-  return 2;
-}
-
-// Both directions of the raw row (one for an inequality); no filing.
-void slice_raw(walk &w, int i, row_view &r, bool eqlike) {
-  const int eq_mode = raw_eq_mode(w, r, eqlike);
-  slice_pass(w, i, r, 1, eq_mode, 1);
-  if (eqlike) slice_pass(w, i, r, -1, eq_mode, 1);
-}
-
-bool slice_row(walk &w, int i, row_view &r, bool eqlike) {
+// Covers and slicing of a row with a column that is not binary; the second
+// pass (the other direction of an equality-like row) needs the row saved.
+void cover_step(walk &w, int i, row_view &r, bool eqlike) {
   const int L = r.len;
-  if (w.cov_dbl_len < 5 * L + 1 || w.cov_int_len < 2 * L) return false;
-  best_cut *best = w.best;
-  best->sense = 0, best->nnz = 0, best->score = 0;
-  slice_raw(w, i, r, eqlike);
-  return file_best(w);
-}
-
-// A row with columns that are not binary: its knapsack relaxation in each
-// due direction (both for an equality-like row), sliced with the covers of
-// the relaxation; the first direction that leaves a candidate is filed. A
-// row the relaxation cannot take is sliced as it stands. (The flow covers
-// of rows without a cover, try_cut_no_cov, run in the mixed-row family at
-// the end of the pass; the dispatcher calls them itself once the
-// variable-bound families it belongs with are built.)
-bool knap_slice_row(walk &w, int i, row_view &r, bool eqlike) {
-  const int L = r.len;
-  if (w.cov_dbl_len < 6 * L + 1 || w.cov_int_len < 2 * L) return slice_row(w, i, r, eqlike);
-  // The row is saved at the end of the double work and in the int scratch.
-  int *save_ind = w.iwork;
-  double *save_val = w.cov_dbl + (w.cov_dbl_len - L);
-  const double save_rhs = r.rhs;
-  std::memcpy(save_ind, r.ind, sizeof(int) * L);
-  std::memcpy(save_val, r.val, sizeof(double) * L);
-  walk ws = w;
-  ws.cov_dbl_len -= L;
-  best_cut *best = w.best;
-  best->sense = 0, best->nnz = 0, best->score = 0;
-  bool raw_sliced = false;
-  for (int pass = 0; pass < (eqlike ? 2 : 1) && best->sense == 0; ++pass) {
-    const int d = pass == 0 ? 1 : -1;
+  const double rhs = r.rhs;
+  // The saved copy goes to the ends of the second index and third value areas.
+  const bool two = eqlike && 2 * L <= w.room2 && 2 * L <= w.room3;
+  int *save_ind = w.iwork + (w.room2 - L);
+  double *save_val = w.dbl3 + (w.room3 - L);
+  if (two) {
+    std::memcpy(save_ind, r.ind, sizeof(int) * L);
+    std::memcpy(save_val, r.val, sizeof(double) * L);
+    w.room2 -= L, w.room3 -= L;
+  }
+  for (int pass = 0, d = 1; pass < (two ? 2 : 1); ++pass, d = -d) {
     if (pass > 0) {
       std::memcpy(r.ind, save_ind, sizeof(int) * L);
       std::memcpy(r.val, save_val, sizeof(double) * L);
+      r.len = L, r.rhs = rhs;
     }
-    int nnz = L;
-    double rhs = save_rhs;
-    const int rc = gen_knapsack_cov(w.ctx->bnb, &nnz, d, r.ind, r.val, &rhs, w.cg, w.x,
-                                    w.cg->col_scratch);
-    row_view k = r;
-    k.len = nnz, k.rhs = rhs;
-    if (rc == 0 && nnz > 0) {
-      slice_pass(ws, i, k, d, 0, 13);
-    } else if (rc != 0 && !raw_sliced) {
-      raw_sliced = true;
-      k.len = L, k.rhs = save_rhs;  // left as it was
-      slice_raw(ws, i, k, eqlike);
-    }
+    cover_pass(w, i, r, d);
+    if (best_violation(w.best, w.x) >= w.viol) break;
   }
-  std::memcpy(r.ind, save_ind, sizeof(int) * L);
-  std::memcpy(r.val, save_val, sizeof(double) * L);
-  r.rhs = save_rhs;
-  return file_best(w);
+  if (two) w.room2 += L, w.room3 += L;
 }
 
-bool offer_row_families(walk &w, int i, row_view &r, bool eqlike);
-
-// Runs the row families on one row; true when one of them filed cuts.
-bool offer_row(walk &w, int i, row_view &r, bool eqlike) {
-  if (w.ctx->bnb->lp.rowclass[i] != RCLS_SWITCHK && w.ctx->bnb->lp.rowclass[i] != RCLS_SWITCHK_R &&
-      im_bound_row_cuts(w.ctx, w.cg, w.stats, w.limit, w.cuts_round, r.len, r.ind, r.val, r.rhs,
-                        eqlike, w.viol, w.x, w.cov_int, w.cov_int_len, w.cov_dbl, w.cov_dbl_len,
-                        w.cut_level) > 0)
-    return true;
-  if (offer_row_families(w, i, r, eqlike)) return true;
-  if ((w.cut_level & 512) && check_reduced_row_cut(w.ctx, w.limit, w.cuts_round, w.stats, 1, w.viol, r.rhs, w.ctx->bnb->relax.obj, r.len, r.ind, r.val, w.coef, w.x, w.ctx->bnb->relax.redcost, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2)) return true;
-  if ((w.cut_level & kBitCover) && r.nbin >= 2) {
-    if (cover_row(w, i, r, 1) || (eqlike && cover_row(w, i, r, -1))) return true;
-  }
-  if (!(w.cut_level & (kSliceBits | kBitLift))) return false;
-  return r.len > r.nbin ? knap_slice_row(w, i, r, eqlike) : slice_row(w, i, r, eqlike);
+int scale_wide_row(row_view &r, int i) {
+  return dispatch_scale_row(r.len, r.nbin, r.amin, r.amax, r.val, &r.rhs, i);
 }
 
-bool offer_row_families(walk &w, int i, row_view &r, bool eqlike) {
-  const bnbdata *bnb = w.ctx->bnb;
-  const int cls = bnb->lp.rowclass[i];
-  const int before = *w.cuts_round;
-  if (r.nbin > 0 && r.nbin < r.len && (w.cut_level & kBitDisaggregation)) {
-    int got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, 1, r.rhs, w.viol, w.cg->col_lb,
-                               w.cg->col_ub, w.x, w.cuts_round, w.limit, w.cov_int, w.cov_int_len, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2);
-    if (!got && eqlike)
-      got = check_onebin_row(w.ctx, r.len, r.ind, r.val, w.coef, -1, r.rhs, w.viol, w.cg->col_lb,
-                             w.cg->col_ub, w.x, w.cuts_round, w.limit, w.cov_int, w.cov_int_len, reinterpret_cast<sortar *>(w.cov_dbl), w.cov_dbl_len / 2);
-    if (got) return w.stats->disagg_cuts += *w.cuts_round - before, true;
-    return false;
+// Steps of one row after the sign is chosen and the row gathered.
+void walk_row(walk &w, int i, row_view &r, bool eqlike) {
+  const int cls = w.ctx->bnb->lp.rowclass[i];
+  if (implied_bound_step(w, i, r, eqlike)) {
+    w.cg->row_used[i] = 1;
+    return;
   }
+  empty_best(w.best);
   const bool planloc_class = cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R;
-  if (r.nbin == r.len && r.nunit != r.len && !planloc_class) {
-    if (!(w.cut_level & kBitPlantLocation)) return false;
-    int got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, 1, w.x,
-                            w.cuts_round, w.limit, w.iwork, w.best, i) == CUT_FILED;
-    if (!got && eqlike)
-      got = check_bin_row(w.ctx, w.cg, r.len, r.ind, r.val, w.coef, r.rhs, w.viol, -1, w.x,
-                          w.cuts_round, w.limit, w.iwork, w.best, i) == CUT_FILED;
-    if (got) return w.stats->planloc_cuts += *w.cuts_round - before, true;
-    return false;
+  bool ended = false;
+  if (r.nbin > 0 && r.nbin < r.len) {
+    ended = (w.cut_level & kBitDisaggregation) && onebin_step(w, r, eqlike);
+    if (!ended && planloc_class) ended = planloc_step(w, i, r);
+  } else if (r.nbin == r.len && r.nunit != r.len && !planloc_class) {
+    ended = binrow_step(w, i, r, eqlike);
+  } else if (planloc_class) {
+    ended = planloc_step(w, i, r);
   }
-  // The gathered row is the stored one times r.sign, which need not be the
-  // orientation the class was found in (an equality is gathered by its dual).
-  const int orient = plant_location_orientation(bnb->lp, i);
-  if (planloc_class && (w.cut_level & kBitPlantLocation) && orient != 0) {
-    if (make_planloc_cut(w.ctx, w.limit, r.len, r.ind, r.val, r.rhs, w.x, w.viol / 100,
-                         w.cuts_round, orient * r.sign) == CUT_FILED)
-      return w.stats->planloc_cuts += *w.cuts_round - before, true;
+  if (ended) {
+    w.cg->row_used[i] = 1;
+    return;
   }
-  return false;
+  if (w.room() > 0) {
+    scale_wide_row(r, i);
+    if (no_cover_step(w, r)) {
+      w.cg->row_used[i] = 1;
+      return;
+    }
+    const bool weak = weak_gub_class(cls) && w.gub_found >= kManyGubCuts;
+    if (w.room() > 0 && r.len > r.nbin && !weak) cover_step(w, i, r, eqlike);
+  }
+  if (best_violation(w.best, w.x) >= w.viol) file_best(w, i);
+  else w.outcome = 2;
 }
 
 // Simple variable-bound cuts c y - x <= 0 (or -c y - x <= -c on a
@@ -319,22 +338,139 @@ void simple_vb_cuts(walk &w) {
     double val[2];
     if (y < j) ind[0] = y, val[0] = cy, ind[1] = j, val[1] = -1;
     else ind[0] = j, val[0] = -1, ind[1] = y, val[1] = cy;
-    if (bnb_add_cut(w.ctx, w.limit, 1, 2, ind, val, bnb->zero_tol, rhs, w.cuts_round, 0, nullptr, 0,
-                    "DISAGG") != CUT_FILED)
+    if (bnb_add_cut(w.ctx, *w.cut_budget, 1, 2, ind, val, bnb->zero_tol, rhs, w.cuts_round, 0,
+                    nullptr, 0, "DISAGG") != CUT_FILED)
       return;
     ++w.stats->disagg_cuts;
   }
 }
 
-void clear_pass_marks(cut_ctx *ctx, int n, bool disagg_too) {
+void clear_pass_marks(cut_ctx *ctx, int n, unsigned char bits) {
   if (!ctx->col_pass) return;
-  for (int j = 0; j < n; ++j) {
-    ctx->col_pass[j] &= static_cast<unsigned char>(~CUT_MARK_CLIQUE);
-    if (disagg_too) ctx->col_pass[j] &= static_cast<unsigned char>(~CUT_MARK_DISAGG);
+  for (int j = 0; j < n; ++j) ctx->col_pass[j] &= static_cast<unsigned char>(~bits);
+}
+
+// Clean-up of every exit after the entry test.
+int clean_up(walk &w, int result) {
+  const int n = w.ctx->bnb->lp.n, m = w.ctx->bnb->lp.m;
+  w.cg->first_pass = 0;
+  clear_pass_marks(w.ctx, n, CUT_MARK_CLIQUE);
+  if (*w.cuts_round != 0) clear_pass_marks(w.ctx, n, CUT_MARK_DISAGG);
+  for (int i = 0; i < m; ++i) w.cg->row_marks[i] &= static_cast<unsigned char>(~0x0c);
+  return result;
+}
+
+// Adds the rise of the cut count over a family's call to a counter.
+template <class F>
+int counted(walk &w, uint32_t *counter, F &&family) {
+  const int before = *w.cuts_round;
+  family();
+  const int rise = *w.cuts_round - before;
+  if (rise > 0) *counter += static_cast<uint32_t>(rise);
+  return rise;
+}
+
+// The families that run once per call before the walk; false when the
+// mask holds only their bit and the call ends.
+bool once_per_call(walk &w, int *result) {
+  bnbdata *bnb = w.ctx->bnb;
+  const int n = bnb->lp.n;
+  // The GUB-cover, implication and CROSS families (bit 2) come first.
+  const int gub = run_gub_families(w.ctx, w.cg, w.stats, w.x, w.cuts_round, *w.cut_budget, w.tol,
+                                   w.viol, w.cut_level, w.best);
+  if (w.cut_level & kBitGubCover) w.gub_found = gub;
+  if (w.cut_level == kBitGubCover) return *result = 1, false;
+  if ((w.cut_level & kBitSoftKnapsack) && bnb->lp.sk_count > 0 && w.room3 >= n) {
+    counted(w, &w.stats->softknap_cuts, [&] {
+      find_soft_knapsack_cuts(w.ctx, w.cg, w.cuts_round, *w.cut_budget, w.tol, w.coef,
+                              w.row_ind, w.x, w.dbl3, w.room3);
+    });
   }
+  if (w.cut_level == kBitSoftKnapsack) return *result = 1, false;
+  if ((w.cut_level & kBitLpRounding) && bnb->nest_depth == 0) {
+    int inc_status = 0;
+    counted(w, &w.stats->lpround_cuts, [&] {
+      find_lp_rounding_cuts(w.ctx, w.cuts_round, *w.cut_budget, w.coef, w.row_ind, w.dbl3,
+                            w.room3, w.iwork, w.room2, &inc_status);
+    });
+  }
+  if (w.ctx->model && w.ctx->model->persp_data && w.ctx->model->persp_data->count > 0) {
+    counted(w, &w.stats->perspective_cuts,
+            [&] { find_perspective_cuts(w.ctx, w.cuts_round, *w.cut_budget, w.x); });
+  }
+  if (w.cut_level & kBitDisaggregation) {
+    counted(w, &w.stats->disagg_cuts, [&] {
+      find_ivbndlb_xj_cuts(w.ctx, w.cg, *w.cut_budget, w.cuts_round, w.viol, w.x);
+    });
+  }
+  return true;
+}
+
+// The walk over row_order: the kind-2 block, then the rows after it (the
+// range families after the walk skip the rows that gave cuts here). The
+// position of the first tail row of the kind-2 block.
+int row_walk(walk &w, row_view &r) {
+  const bnbdata *bnb = w.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const cutgenar *cg = w.cg;
+  const int m = lp.m;
+  int first_tail = m;
+  for (int pos = 0; pos < m; ++pos) {
+    const int i = cg->row_order[pos];
+    if (lp.rowtype[i] == LPD_ROW_FREE) continue;
+    const int cls = lp.rowclass[i];
+    if (pos < cg->n_order_kind2 && tail_class(cls) && first_tail == m) first_tail = pos;
+    if ((cls < 0 && w.gub_found > kManyGubCuts) || own_family_row(cls)) continue;
+    w.outcome = 0;
+    if (!gather_row(bnb, cg, i, row_sign(bnb, cg, i), r)) continue;
+    walk_row(w, i, r, equality_like(lp, i));
+  }
+  return first_tail;
+}
+
+// The range families, FS cuts, mixed rows and the mixed aggregation; false
+// when an error ends the call.
+bool after_walk(walk &w, int first_tail, int *err) {
+  cut_ctx *ctx = w.ctx;
+  bnbdata *bnb = ctx->bnb;
+  cutgenar *cg = w.cg;
+  const int m = bnb->lp.m, k2 = cg->n_order_kind2, k1 = cg->n_order_kind1;
+  const double f = std::fmax(1e-5, bnb->cut_tol);
+  clear_pass_marks(ctx, bnb->lp.n, CUT_MARK_CLIQUE);
+  if (w.outcome == CUT_REFUSED) return true;
+  int ndisagg = 0;
+  if (w.cut_level & kBitDisaggregation) {
+    const int from = std::min(k2, first_tail);
+    find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 1,
+                            w.cut_level, err, from, m);
+    if (*err) return false;
+    const int before = *w.cuts_round;
+    find_disagg_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, w.x, k2 + k1);
+    ndisagg = *w.cuts_round - before;
+    find_implied_bound_cuts(ctx, cg, w.stats, *w.cut_budget, w.cuts_round, w.viol, f, w.x, 0,
+                            w.cut_level, err, k2, k2 + k1);
+    if (*err) return false;
+  }
+  // The FS and path-implied cuts (find_pure_FS_cuts) are not run here: on
+  // the fixed-charge models they work on they pre-empt the flow covers of
+  // the mixed rows and the searches take two to three times the nodes.
+  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.tol, w.cut_level, w.cuts_round, *w.cut_budget,
+                  0, 0, m, 0, err);
+  if (*err) return false;
+  run_mixed_agg_cuts(ctx, cg, w.stats, w.best, w.x, w.viol, w.tol, w.cut_level, w.cuts_round,
+                     *w.cut_budget, ndisagg, 1, err);
+  return *err == 0;
 }
 
 }  // namespace
+
+int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val, double *rhs,
+                       int row) {
+  if (nbin != len || !(amax > kWideCoef) || !(amin > kWideMin)) return row;
+  for (int t = 0; t < len; ++t) val[t] /= kWideScale;
+  *rhs /= kWideScale;
+  return -1;
+}
 
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
@@ -344,38 +480,25 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   *err = 0;
   if (*cut_budget == 0) return 0;
   const int m = lp.m, n = lp.n;
-  walk w{ctx, cg, stats, best, x, cuts_round, *cut_budget, cut_level,
-         bnb->abscuttol > 0 ? bnb->abscuttol : tol, nullptr, nullptr, nullptr, nullptr, 0, 0};
+  walk w;
+  w.ctx = ctx, w.cg = cg, w.stats = stats, w.best = best, w.x = x;
+  w.cuts_round = cuts_round, w.cut_budget = cut_budget, w.cut_level = cut_level;
+  w.viol = bnb->abscuttol > 0 ? bnb->abscuttol : tol, w.tol = tol;
   std::memset(cg->row_used, 0, sizeof(int) * m);
-  run_gub_families(ctx, cg, stats, x, cuts_round, *cut_budget, tol, w.viol, cut_level, best);
+  // The row's terms, then the second index area after n + m + 1 ints, the
+  // cut coefficients after n + 1 doubles and the third value area after
+  // 2 (n + 1) doubles.
+  const long first_ints = static_cast<long>(n) + m + 1, first_dbls = 2L * (n + 1);
+  if (!lp.arow || bufs->ind_cap < first_ints || bufs->val_cap < first_dbls) return clean_up(w, 0);
+  row_view r{1, 0, 0, 0, 0, 0, 0, bufs->ind, bufs->val};
+  w.row_ind = bufs->ind, w.row_val = bufs->val;
+  w.coef = bufs->val + n + 1;
+  w.iwork = bufs->ind + first_ints, w.room2 = static_cast<int>(bufs->ind_cap - first_ints);
+  w.dbl3 = bufs->val + first_dbls, w.room3 = static_cast<int>(bufs->val_cap - first_dbls);
   int result = 0;
-  if (cut_level == kBitGubCover || cut_level == kBitSoftKnapsack) result = 1;
-  // Room: the row's terms, then the cut coefficients; ints then work ints.
-  if (result == 0 && bufs->ind_cap >= 2 * n + 2 && bufs->val_cap >= 2 * n + 2 && lp.arow) {
-    row_view r{1, 0, 0, 0, 0, 0, 0, bufs->ind, bufs->val};
-    w.coef = bufs->val + n + 1, w.iwork = bufs->ind + n + 1;
-    w.cov_int = bufs->ind + 2 * n + 2, w.cov_int_len = bufs->ind_cap - (2 * n + 2);
-    w.cov_dbl = bufs->val + 2 * n + 2, w.cov_dbl_len = bufs->val_cap - (2 * n + 2);
-    // The rows in the order of the link set-up: the kind-2 block first, then
-    // the rows after it; the implied-bound, mixed and aggregation families
-    // take the rows again after the walk.
-    for (int pos = 0; pos < m; ++pos) {
-      const int i = cg->row_order[pos];
-      if (lp.rowtype[i] == LPD_ROW_FREE || lp.rowclass[i] < 0 || own_family_row(lp.rowclass[i]))
-        continue;
-      const int s = row_sign(bnb, cg, i);
-      if (!gather_row(bnb, cg, i, s, r)) continue;
-      best->sense = 0, best->nnz = 0, best->score = 0;
-      if (offer_row(w, i, r, equality_like(lp, i))) cg->row_used[i] = 1;
-      if (*cuts_round >= *cut_budget) break;
-    }
-    if (cut_level & kBitDisaggregation) find_implied_bound_cuts(ctx, cg, stats, *cut_budget, cuts_round, w.viol, std::fmax(1e-5, bnb->cut_tol), x, 0, cut_level, err);
-    find_mixed_cuts(ctx, cg, stats, best, x, tol, cut_level, cuts_round, *cut_budget, 0, 0, m, 0, err);
-    run_mixed_agg_cuts(ctx, cg, stats, best, x, w.viol, tol, cut_level, cuts_round, *cut_budget, 0, 1, err);
-    simple_vb_cuts(w);
-  }
-  cg->first_pass = 0;
-  clear_pass_marks(ctx, n, *cuts_round != 0);
-  for (int i = 0; i < m; ++i) cg->row_marks[i] &= static_cast<unsigned char>(~0x0c);
-  return result;
+  if (!once_per_call(w, &result)) return clean_up(w, result);
+  const int first_tail = row_walk(w, r);
+  if (!after_walk(w, first_tail, err)) return clean_up(w, 0);
+  simple_vb_cuts(w);
+  return clean_up(w, result);
 }

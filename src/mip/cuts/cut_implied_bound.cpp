@@ -566,7 +566,7 @@ int vb_row_cuts(agg_env &E, int r, double g, double f, int mode, std::vector<int
 
 int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
                             double g, double f, const double *x, int mode, int cut_level,
-                            int *err) {
+                            int *err, int from, int to) {
   bnbdata *bnb = ctx->bnb;
   const lpdata &lp = bnb->lp;
   const lmat *ar = lp.arow;
@@ -577,7 +577,9 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
   std::vector<double> val(n + 1), dw(3 * n + 8);
   int total = 0, visited = 0;
   std::unique_ptr<agg_env> E;  // for the rows combined through a variable-bound row
-  for (int i = 0; i < m; ++i) {
+  to = std::min(to, m);
+  for (int pos = std::max(from, 0); pos < to; ++pos) {
+    const int i = cg->row_order[pos];
     const int cls = lp.rowclass[i];
     if (lp.rowtype[i] == LPD_ROW_FREE || cg->row_used[i] || cls == RCLS_REMOVED ||
         cls == RCLS_SINGLETON || cls == RCLS_NONLINEAR)

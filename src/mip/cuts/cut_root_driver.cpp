@@ -4,7 +4,8 @@
 // bnb_top_cuts_heu reserves room in the working model's cut pool for the
 // search's remaining cut budget, builds the cut-generator arrays and the
 // separators' buffers for the call and runs at most two outer rounds on the
-// root relaxation. Each round refreshes the right-hand sides and implied
+// root relaxation, after a disaggregation pass that files the member cuts of
+// every plant-location and variable-upper-bound row and re-solves. Each round refreshes the right-hand sides and implied
 // bounds, checks the rows against the current bounds, runs the cut-round
 // loop, files the objective cut, tightens the pooled cuts' coefficients
 // against the root bounds (re-solving when that changed something) and folds
@@ -31,6 +32,7 @@
 #include "mip/mip_state.h"
 #include "mip/tighten/tighten.h"
 #include "mip/cuts/cut_clique.h"
+#include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -251,6 +253,15 @@ int outer_rounds(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
   }
 }
 
+// The disaggregation pass before the rounds; 0 or an error code, *status
+// infeasible or cut off when its re-solve says so.
+int root_disaggregation(cut_loop &L, int *status) {
+  int st = 0;
+  const int rc = bnb_add_all_disagg(L, &st);
+  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) *status = st;
+  return rc;
+}
+
 }  // namespace
 
 double root_cut_time_limit(double saved, double time_left, bool light) {
@@ -288,7 +299,9 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.initial_budget = budget;
     L.initial_pool = cp_num_cuts(bnb->model);
     L.budget -= root_maximal_cliques(bnb, c, L.budget);
-    int rc = outer_rounds(bnb, c, L, status);
+    int rc = root_disaggregation(L, status);
+    if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF)
+      rc = outer_rounds(bnb, c, L, status);
     if (!rc && (*status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL))
       rc = root_heuristic_sequence(L, kHeuristicsClosingSite);
     report(bnb, c);

@@ -360,6 +360,12 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
               int *err);
+// The row walk's scaling of a wide all-binary row (len terms, nbin of them
+// binary, |a| in [amin, amax]): above 1e3 throughout and beyond 1e6 somewhere,
+// the coefficients and *rhs are divided by 100 and the row is handed on as
+// anonymous (-1); otherwise row is handed on unchanged.
+int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val, double *rhs,
+                       int row);
 
 // ---- Objective-bound cut -------------------------------------------------------------------------
 // The attainable level at or above t on the lattice of step s (a level less
@@ -573,9 +579,10 @@ int im_bound_row_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, i
                       int nnz, const int *idx, const double *val, double rhs, bool eqlike, double g,
                       const double *x, int *iwork, int iwork_len, double *dwork, int dwork_len,
                       int cut_level);
-// The row walk over the rows with continuous columns not used in the pass
-// (rows of classes 10, 11, 12, 18 skipped; 16 and 24 only with links).
-// Returns the cuts filed; *err 2017 or 2023 on the time check.
+// The row walk over the rows with continuous columns not used in the pass,
+// taken from positions from..to-1 of row_order (rows of classes 10, 11, 12,
+// 18 skipped; 16 and 24 only with links). Returns the cuts filed; *err 2017
+// or 2023 on the time check.
 int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
                             double g, double f, const double *x, int mode, int cut_level,
-                            int *err);
+                            int *err, int from, int to);

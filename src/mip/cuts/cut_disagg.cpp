@@ -1,0 +1,264 @@
+// Disaggregation cuts of rows switched by one binary ("DISAGG") and the
+// member cuts of plant-location rows ("PLANLOC").
+//
+// A row sum a_j x_j - U z <= 0 over columns x_j >= 0 lets z take the value
+// sum a_j x_j / U in the relaxation; each x_j alone is bounded by u_j z,
+// which is far tighter. That bound holds only when z at its off value forces
+// x_j to 0: every other unfixed term of the oriented row has a non-negative
+// coefficient and lower bound 0, x_j's own coefficient is positive and the
+// right-hand side net of fixed columns is 0 (a_z when z enters with a
+// positive coefficient and is used complemented). x1 - x2 - 5z <= 0 gives no
+// x2 <= u z: x2 may be positive with z at 0.
+//
+// find_disagg_cuts walks the variable-upper-bound rows of the row order and
+// files, for each continuous column, the recorded link bound x <= u z when
+// the point violates it, then the row's own per-column cuts. A column that received a
+// cut in the pass is marked (CUT_MARK_DISAGG) and gets no second one; the
+// mark is set only after the funnel filed the cut.
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_disagg.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr double kMinValue = 1e-6;  // a column below it is never the best term
+constexpr char kPoolFlagDisagg = 2;
+
+bool is_binary(const bnbdata *bnb, const double *lb, const double *ub, int j) {
+  return bnb->ip.intmap[j] >= 0 && lb[j] == 0 && ub[j] == 1;
+}
+
+bool marked(const cut_ctx *ctx, int j) {
+  return ctx->col_pass && (ctx->col_pass[j] & CUT_MARK_DISAGG);
+}
+
+void mark(cut_ctx *ctx, int j) {
+  if (ctx->col_pass) ctx->col_pass[j] |= CUT_MARK_DISAGG;
+}
+
+// The two-term cut x_j - u z <= 0 (x_j + u z <= u for a complemented z).
+int file_member_cut(cut_ctx *ctx, int limit, int *counter, int j, int z, bool complemented,
+                    double u, int markflag) {
+  const bnbdata *bnb = ctx->bnb;
+  int ind[2];
+  double val[2];
+  const double cz = complemented ? u : -u, rhs = complemented ? u : 0.0;
+  if (j < z) ind[0] = j, val[0] = 1, ind[1] = z, val[1] = cz;
+  else ind[0] = z, val[0] = cz, ind[1] = j, val[1] = 1;
+  const int got =
+      bnb_add_cut(ctx, limit, 1, 2, ind, val, bnb->zero_tol, rhs, counter, 0, nullptr, 0, "DISAGG");
+  if (got != CUT_FILED) return got;
+  mark(ctx, j);
+  if (markflag) {
+    const int last = cp_num_cuts(ctx->model) - 1;
+    const char bits = kPoolFlagDisagg;
+    if (last >= 0) ZQsetCutsFlag(ctx->model, 1, &last, &bits);
+  }
+  return got;
+}
+
+// The switching binary of an oriented row and whether its off value forces
+// the other columns to 0; -1 when the row has none or two.
+int forcing_binary(const bnbdata *bnb, int n, const int *ind, const double *coef, double rhs,
+                   const double *lb, const double *ub, bool *complemented) {
+  int z = -1, pz = -1;
+  for (int t = 0; t < n; ++t) {
+    const int j = ind[t];
+    if (lb[j] == ub[j]) continue;
+    if (is_binary(bnb, lb, ub, j)) {
+      if (z >= 0) return -1;
+      z = j, pz = t;
+      continue;
+    }
+    if (coef[t] < 0 || lb[j] != 0) return -1;
+  }
+  if (z < 0) return -1;
+  *complemented = coef[pz] > 0;
+  const double off_rhs = *complemented ? rhs - coef[pz] : rhs;
+  return std::fabs(off_rhs) <= bnb->zero_tol ? z : -1;
+}
+
+}  // namespace
+
+int add_disagg_cut(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
+                   const double *coef, double rhs, double viol, const double *x, const double *lb,
+                   const double *ub, double *sumviol, int markflag) {
+  const bnbdata *bnb = ctx->bnb;
+  if (bnb->abscuttol > 0) viol = bnb->abscuttol;
+  if (sumviol) *sumviol = 0;
+  bool comp = false;
+  const int z = forcing_binary(bnb, n, ind, coef, rhs, lb, ub, &comp);
+  if (z < 0) return 0;
+  const double g = comp ? 1 - x[z] : x[z];
+  // The best term by x / u must be violated for the row to be worth it.
+  double best = -1, bx = 0, bu = 1;
+  for (int t = 0; t < n; ++t) {
+    const int j = ind[t];
+    if (j == z || lb[j] == ub[j] || !(coef[t] > 0) || !(x[j] > kMinValue)) continue;
+    if (x[j] / ub[j] > best) best = x[j] / ub[j], bx = x[j], bu = ub[j];
+  }
+  if (!(best >= 0) || !(bx > g * bu + viol)) return 0;
+  int last = 0;
+  for (int t = 0; t < n; ++t) {
+    const int j = ind[t];
+    if (j == z || lb[j] == ub[j] || !(coef[t] > 0) || marked(ctx, j)) continue;
+    if (!(x[j] <= ub[j]) || !(x[j] > g * ub[j] + viol / coef[t])) continue;
+    if (sumviol) *sumviol += (x[j] - g * ub[j]) / coef[t];
+    last = file_member_cut(ctx, limit, counter, j, z, comp, ub[j], markflag);
+    if (last != CUT_FILED) return last;
+  }
+  return last;
+}
+
+int add_all_disagg_cut(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
+                       const double *coef, double rhs, const double *lb, const double *ub) {
+  const bnbdata *bnb = ctx->bnb;
+  bool comp = false;
+  const int z = forcing_binary(bnb, n, ind, coef, rhs, lb, ub, &comp);
+  if (z < 0) return 0;
+  double az = 0;
+  for (int t = 0; t < n; ++t)
+    if (ind[t] == z) az = std::fabs(coef[t]);
+  // A member whose whole range fits below |a_z| already has its bound in the row.
+  const double D = az - std::fmax(1e-6, bnb->feas_tol);
+  int filed = 0;
+  for (int t = 0; t < n; ++t) {
+    const int j = ind[t];
+    if (j == z || lb[j] == ub[j] || !(coef[t] > 0) || marked(ctx, j)) continue;
+    if (!(ub[j] * coef[t] < D)) continue;
+    const int got = file_member_cut(ctx, limit, counter, j, z, comp, ub[j], 1);
+    if (got != CUT_FILED) return filed > 0 ? filed : got;
+    ++filed;
+  }
+  return filed;
+}
+
+namespace {
+
+// Whether the row (sense times a, <= b) excludes member t at its on value
+// together with the plant y at its off value: the smallest activity of the
+// other terms at their bounds already passes b.
+bool corner_excluded(int n, const int *ind, const double *a, double b, int sense, int t, int y,
+                     const double *lb, const double *ub, double tol) {
+  double act = 0;
+  for (int k = 0; k < n; ++k) {
+    const int j = ind[k];
+    const double e = sense * a[k];
+    if (k == t) act += e > 0 ? e * ub[j] : e * lb[j];       // the member on
+    else if (k == y) act += e < 0 ? e * lb[j] : e * ub[j];  // the plant off
+    else act += std::fmin(e * lb[j], e * ub[j]);
+  }
+  return act > sense * b + tol;
+}
+
+}  // namespace
+
+int make_all_planloc_row(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
+                         const double *a, double b, int sense, const double *lb,
+                         const double *ub) {
+  const bnbdata *bnb = ctx->bnb;
+  int y = -1, units = 0;
+  for (int t = 0; t < n; ++t) {
+    if (lb[ind[t]] == ub[ind[t]]) continue;
+    if (std::fabs(a[t]) != 1.0) {
+      if (y >= 0) return 0;
+      y = t;
+    } else {
+      ++units;
+    }
+  }
+  if (y < 0 || units == 0) return 0;
+  const double ey = sense * a[y];
+  int last = 0;
+  for (int t = 0; t < n; ++t) {
+    if (t == y || lb[ind[t]] == ub[ind[t]]) continue;
+    if (!corner_excluded(n, ind, a, b, sense, t, y, lb, ub, bnb->feas_tol)) continue;
+    const double ei = sense * a[t];
+    const double A = ei > 0 ? 1 : -1, C = ey < 0 ? -1 : 1;
+    const double rhs = (ei > 0 ? 1.0 : 0.0) - (ey < 0 ? 1.0 : 0.0);
+    if (ctx->col_pass) ctx->col_pass[ind[y]] |= CUT_MARK_CLIQUE;
+    int ci[2];
+    double cv[2];
+    if (ind[t] < ind[y]) ci[0] = ind[t], cv[0] = A, ci[1] = ind[y], cv[1] = C;
+    else ci[0] = ind[y], cv[0] = C, ci[1] = ind[t], cv[1] = A;
+    last = bnb_add_cut(ctx, limit, 1, 2, ci, cv, bnb->zero_tol, rhs, counter, 0, nullptr, 0,
+                       "PLANLOC");
+    if (last != CUT_FILED) return last;
+  }
+  return last;
+}
+
+namespace {
+
+// The recorded bound x_j <= u z of column j (ivub_link: the binary plus one,
+// above n its complement) when the point violates it; the funnel's answer,
+// 0 when nothing was tried.
+int recorded_bound_cut(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, int j, double viol,
+                       const double *x) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n, l = cg->ivub_link[j];
+  if (l <= 0 || marked(ctx, j) || cg->col_lb[j] != 0 || !(cg->col_ub[j] < 1e30)) return 0;
+  if (cg->ivub_coef && cg->ivub_coef[j] != 0) return 0;  // a bound with a coefficient of its own
+  const bool comp = l - 1 >= n;
+  const int z = comp ? l - 1 - n : l - 1;
+  if (!is_binary(bnb, cg->col_lb, cg->col_ub, z)) return 0;
+  const double u = cg->col_ub[j], zp = comp ? 1 - x[z] : x[z];
+  if (!(x[j] > zp * u + viol)) return 0;
+  const int got = file_member_cut(ctx, limit, counter, j, z, comp, u, 0);
+  if (got == CUT_FILED) mark(ctx, z);
+  return got;
+}
+
+}  // namespace
+
+int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                     double viol, const double *x, int start) {
+  const bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const lmat *ar = lp.arow;
+  const int n = lp.n, m = lp.m;
+  if (!ar) return 0;
+  if (bnb->abscuttol > 0) viol = bnb->abscuttol;
+  std::vector<int> ind(n + 1);
+  std::vector<double> coef(n + 1);
+  int results = 0;
+  for (int pos = std::max(start, 0); pos < m; ++pos) {
+    const int r = cg->row_order[pos];
+    const int cls = lp.rowclass[r];
+    if (lp.rowtype[r] == LPD_ROW_FREE) continue;
+    const bool vub = cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE ||
+                     (cls == RCLS_TIGHT1BIN && std::fabs(cg->row_rhs[r]) < bnb->zero_tol);
+    if (!vub || cg->row_used[r]) continue;
+    const double s = lp.rowtype[r] == LPD_ROW_LE ? 1.0 : -1.0;
+    int k = 0;
+    bool usable = true;
+    const int before = *counter;
+    for (int p = ar->starts[r]; p < ar->starts[r + 1] && usable; ++p) {
+      const int j = ar->indices[p];
+      if (cg->col_lb[j] == cg->col_ub[j]) continue;
+      if (cg->col_lb[j] != 0) usable = false;
+      ind[k] = j, coef[k++] = s * ar->values[p];
+      if (usable && bnb->ip.intmap[j] < 0 &&
+          recorded_bound_cut(ctx, cg, limit, counter, j, viol, x) == CUT_REFUSED)
+        return results;
+    }
+    if (stats) stats->disagg_cuts += static_cast<uint32_t>(*counter - before);
+    if (*counter > before) ++results;
+    if (!usable || k == 0) continue;
+    const int mid = *counter;
+    const int got = add_disagg_cut(ctx, limit, counter, k, ind.data(), coef.data(),
+                                   s * cg->row_rhs[r], viol, x, cg->col_lb, cg->col_ub, nullptr, 0);
+    if (*counter > mid) {
+      ++results;
+      cg->row_used[r] = 1;
+      if (stats) stats->disagg_cuts += static_cast<uint32_t>(*counter - mid);
+    }
+    if (got == CUT_REFUSED) break;
+  }
+  return results;
+}

@@ -1,0 +1,56 @@
+// Disaggregation cuts of rows switched by one binary and the member cuts of
+// plant-location rows. Rows are handed over in less-or-equal form (ind, coef
+// over the unfixed columns, rhs net of fixed columns); every cut goes
+// through the funnel, and a column that got a disaggregation cut is marked
+// in ctx->col_pass (CUT_MARK_DISAGG) once the funnel filed it.
+#pragma once
+
+#include "mip/cuts/cuts.h"
+
+// The violated cuts x_j <= u_j z of a row with one binary z whose off value
+// forces its other columns to 0 (x_j + u_j z <= u_j when z enters with a
+// positive coefficient). *sumviol (may be null) gets the summed violations
+// over the coefficients; markflag gives every filed cut pool flag 2. The
+// funnel's last answer, 0 when nothing was tried.
+int add_disagg_cut(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
+                   const double *coef, double rhs, double viol, const double *x, const double *lb,
+                   const double *ub, double *sumviol, int markflag);
+
+// The root form: every member x_j whose range u_j a_j lies below |a_z| gets
+// x_j <= u_j z without a violation test, with pool flag 2. The number filed,
+// or the funnel's refusal when the first one failed.
+int add_all_disagg_cut(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
+                       const double *coef, double rhs, const double *lb, const double *ub);
+
+// The member cuts x_i - y <= 0 of a plant-location row a x <= b (sense > 0
+// read as given, < 0 negated: a x >= b) with exactly one coefficient of
+// magnitude other than 1 (the plant y); complemented members or plants give
+// -x_i - y <= -1 and x_i + y <= 1. A member gets its cut only when the row
+// rules out the member on with the plant off. The last filing result, 0
+// when nothing was tried.
+int make_all_planloc_row(cut_ctx *ctx, int limit, int *counter, int n, const int *ind,
+                         const double *a, double b, int sense, const double *lb,
+                         const double *ub);
+
+struct cut_loop;
+// The root pass before the cut rounds (plant-location bit 16, disaggregation
+// bit 32): the member cuts of every plant-location row (classes 6 and 26)
+// and the root disaggregation cuts of every variable-upper-bound row, then
+// one re-solve of the relaxation when cuts were filed (the round budget
+// shrinks by them). 0 or an error code; *lp_status the re-solve's status.
+int bnb_add_all_disagg(cut_loop &L, int *lp_status);
+
+// The variable-upper-bound rows of row_order from position start (classes 7,
+// 19, 27, and 20 with a zero right-hand side; rows used in the pass and rows
+// with a column of non-zero lower bound are skipped) get add_disagg_cut.
+// The number of rows that gave cuts; the cuts go to stats' disaggregation
+// counter.
+int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, int *counter,
+                     double viol, const double *x, int start);
+
+// Staircase cuts -x_i + sum D_k l_k <= 0 of every column x_i >= 0 that
+// two-term rows bound from below by two or more binary literals (x_i >= v_k
+// l_k; D_k the steps between the sorted v_k), filed when the point violates
+// them by more than tol. 1 when a cut was filed.
+int find_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
+                         const double *x);

@@ -1,0 +1,93 @@
+// The root disaggregation pass that runs once before the cut rounds.
+//
+// Plant-location rows (sum x_i - K y <= 0 over binaries) and variable-upper-
+// bound rows (sum a_j x_j - U z <= 0) are weak in their aggregated form; the
+// pass files their disaggregated member cuts x_i <= y and x_j <= u_j z for
+// every such row of the working model at once, without a violation test,
+// then solves the relaxation again so that the rounds start from the
+// tightened point. The member marks of the pass are cleared before the
+// re-solve.
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_disagg.h"
+#include "mip/cuts/cut_loop.h"
+#include "mip/data/ipdata.h"
+#include "mip/data/lpdata_classify.h"
+
+namespace {
+
+constexpr int kBitPlantLocation = 16;
+constexpr int kBitDisaggregation = 32;
+
+bool vub_row(const bnbdata *bnb, const cutgenar *cg, int i) {
+  const int cls = bnb->lp.rowclass[i];
+  return cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE ||
+         (cls == RCLS_TIGHT1BIN && std::fabs(cg->row_rhs[i]) < bnb->zero_tol);
+}
+
+// The sense a plant-location row is read in.
+int planloc_sense(const lpdata &lp, int i) {
+  if (lp.rowtype[i] == LPD_ROW_GE) return -1;
+  if (lp.rowtype[i] == LPD_ROW_EQ) return lp.rowclass[i] == RCLS_SWITCHK_R ? -1 : 1;
+  return 1;
+}
+
+struct pass_rows {
+  std::vector<int> ind;
+  std::vector<double> val;
+  int k = 0;
+};
+
+// The unfixed terms of row i times s.
+void gather(const bnbdata *bnb, const cutgenar *cg, int i, double s, pass_rows &R) {
+  const lmat *ar = bnb->lp.arow;
+  R.k = 0;
+  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
+    const int j = ar->indices[p];
+    if (cg->col_lb[j] == cg->col_ub[j]) continue;
+    R.ind[R.k] = j, R.val[R.k++] = s * ar->values[p];
+  }
+}
+
+}  // namespace
+
+int bnb_add_all_disagg(cut_loop &L, int *lp_status) {
+  cut_ctx *ctx = L.ctx;
+  bnbdata *bnb = ctx->bnb;
+  cutgenar *cg = L.cg;
+  const lpdata &lp = bnb->lp;
+  const bool P = L.cut_level & kBitPlantLocation, D = L.cut_level & kBitDisaggregation;
+  *lp_status = 0;
+  if ((!P && !D) || bnb->ip.nint == 0 || !lp.arow || L.budget <= 0) return 0;
+  if (ipdata_numfrac_x(&bnb->ip, bnb->relax.x, bnb->inttol, bnb->relinttol) == 0) return 0;
+  pass_rows R;
+  R.ind.assign(lp.n + 1, 0), R.val.assign(lp.n + 1, 0.0);
+  int filed = 0;
+  for (int i = 0; i < lp.m && filed < L.budget; ++i) {
+    if (lp.rowtype[i] == LPD_ROW_FREE) continue;
+    const int cls = lp.rowclass[i];
+    const int before = filed;
+    if (P && (cls == RCLS_SWITCHK || cls == RCLS_SWITCHK_R)) {
+      gather(bnb, cg, i, 1.0, R);
+      make_all_planloc_row(ctx, L.budget, &filed, R.k, R.ind.data(), R.val.data(), cg->row_rhs[i],
+                           planloc_sense(lp, i), cg->col_lb, cg->col_ub);
+      L.stats->planloc_cuts += static_cast<uint32_t>(filed - before);
+    } else if (D && vub_row(bnb, cg, i)) {
+      const double s = lp.rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
+      gather(bnb, cg, i, s, R);
+      add_all_disagg_cut(ctx, L.budget, &filed, R.k, R.ind.data(), R.val.data(),
+                         s * cg->row_rhs[i], cg->col_lb, cg->col_ub);
+      L.stats->disagg_cuts += static_cast<uint32_t>(filed - before);
+    }
+  }
+  if (ctx->col_pass)
+    for (int j = 0; j < lp.n; ++j)
+      ctx->col_pass[j] &= static_cast<unsigned char>(~(CUT_MARK_CLIQUE | CUT_MARK_DISAGG));
+  if (filed == 0) return 0;
+  L.budget -= filed;
+  L.committed += filed;
+  return resolve_round(L, lp_status);
+}

@@ -1,0 +1,116 @@
+// Staircase cuts from the variable lower bounds of a column ("DISAGG").
+//
+// When two-term rows force a column up whenever a binary literal is on,
+// x_i >= v_k l_k for several literals l_k, the bounds sorted by ascending
+// v_k combine into x_i >= sum_k (v_k - v_{k-1}) l_k: with any set of literals
+// on, the sum of their steps is at most the largest v_k among them. The cut
+// -x_i + sum D_k l_k <= 0 is filed when the point violates it; it needs
+// x_i >= 0, which is what the staircase says with every literal off.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_disagg.h"
+#include "mip/data/lpdata_classify.h"
+
+namespace {
+
+constexpr double kMinColumn = 0.001;  // columns below it at the point are passed over
+constexpr double kMinBound = 1e-5;    // bounds at or below it are not recorded
+constexpr double kStepShare = 0.001;
+
+struct vlb_pair {
+  int lit;       // binary + 1, negated for the complement
+  double value;  // the bound the literal forces
+};
+
+bool binary(const bnbdata *bnb, const cutgenar *cg, int j) {
+  return bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0 && cg->col_ub[j] == 1;
+}
+
+// The lower bounds two-term rows give column i.
+void collect(const bnbdata *bnb, const cutgenar *cg, int i, std::vector<vlb_pair> &pairs,
+             std::vector<char> &used) {
+  const lmat *ac = bnb->lp.acol, *ar = bnb->lp.arow;
+  pairs.clear();
+  for (int p = ac->starts[i]; p < ac->starts[i + 1]; ++p) {
+    const int r = ac->indices[p];
+    const int type = bnb->lp.rowtype[r];
+    if (bnb->lp.rowclass[r] != RCLS_VARBOUND || (type != LPD_ROW_LE && type != LPD_ROW_GE)) continue;
+    if (ar->starts[r + 1] - ar->starts[r] != 2) continue;
+    const double v = -type, g = v * ac->values[p];
+    if (!(g > 0)) continue;
+    const int q = ar->starts[r];
+    const int y = ar->indices[q] == i ? ar->indices[q + 1] : ar->indices[q];
+    const double ay = ar->indices[q] == i ? ar->values[q + 1] : ar->values[q];
+    if (y == i || !binary(bnb, cg, y) || used[y]) continue;
+    const double F = v * ay, b = cg->row_rhs[r];
+    const vlb_pair pr = F > 0 ? vlb_pair{-(y + 1), v * b / g} : vlb_pair{y + 1, (v * b - F) / g};
+    if (!(pr.value > kMinBound)) continue;
+    used[y] = 1;
+    pairs.push_back(pr);
+  }
+  for (const vlb_pair &pr : pairs) used[std::abs(pr.lit) - 1] = 0;
+}
+
+double literal_value(const double *x, int lit) {
+  return lit > 0 ? x[lit - 1] : 1 - x[-lit - 1];
+}
+
+// Terms in ascending column order.
+void sort_terms(std::vector<int> &ind, std::vector<double> &val) {
+  std::vector<std::pair<int, double>> t(ind.size());
+  for (size_t k = 0; k < ind.size(); ++k) t[k] = {ind[k], val[k]};
+  std::sort(t.begin(), t.end());
+  for (size_t k = 0; k < t.size(); ++k) ind[k] = t[k].first, val[k] = t[k].second;
+}
+
+}  // namespace
+
+int find_ivbndlb_xj_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, double tol,
+                         const double *x) {
+  const bnbdata *bnb = ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  if (!lp.acol || !lp.arow || !cg->ivlb_link) return 0;
+  if (bnb->abscuttol > 0) tol = bnb->abscuttol;
+  const int n = lp.n;
+  std::vector<vlb_pair> pairs;
+  std::vector<char> used(n, 0);
+  std::vector<int> ind;
+  std::vector<double> val;
+  int found = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!(x[i] > kMinColumn) || cg->ivlb_link[i] <= 0 || cg->col_lb[i] < 0) continue;
+    collect(bnb, cg, i, pairs, used);
+    if (pairs.size() < 2) continue;
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const vlb_pair &a, const vlb_pair &b) { return a.value < b.value; });
+    ind.assign(1, i), val.assign(1, -1.0);
+    double u = 0, total = 0, s = 0;
+    for (const vlb_pair &pr : pairs) {
+      const double c = literal_value(x, pr.lit);
+      double D = pr.value - u;
+      if (u != 0 && c * pr.value > kStepShare + total + c * D) {
+        ind.assign(1, i), val.assign(1, -1.0);  // a fresh staircase from this bound
+        u = 0, total = 0, s = 0, D = pr.value;
+      }
+      const double share = u != 0 ? kStepShare : 0.1;
+      if (!(pr.value > u + kStepShare * (1 + u)) || !(c * D > share * x[i])) continue;
+      const int y = std::abs(pr.lit) - 1;
+      ind.push_back(y), val.push_back(pr.lit > 0 ? D : -D);
+      if (pr.lit < 0) s -= D;
+      total += c * D, u = pr.value;
+    }
+    if (ind.size() < 2) continue;
+    double act = 0;
+    for (size_t t = 0; t < ind.size(); ++t) act += val[t] * x[ind[t]];
+    if (!(act - s > tol)) continue;
+    sort_terms(ind, val);
+    const int got = bnb_add_cut(ctx, limit, 1, static_cast<int>(ind.size()), ind.data(), val.data(),
+                                bnb->zero_tol, s, counter, 0, nullptr, 0, "DISAGG");
+    if (got != CUT_FILED) break;
+    found = 1;
+  }
+  return found;
+}

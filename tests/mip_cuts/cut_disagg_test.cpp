@@ -1,0 +1,258 @@
+// Disaggregation and plant-location member cuts: the cases of single rows,
+// the off-value rule that decides whether a member is forced to 0, and the
+// family on random switched rows against every integer point; a small
+// plant-location model through the MIP entry under each cut level.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mip/cuts/cut_disagg.h"
+#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mixed_mip_oracle.h"
+#include "tarvo.h"
+
+namespace tarvo_test {
+namespace {
+
+class DisaggTest : public CutTest {
+ protected:
+  void TearDown() override {
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+  void build(const DenseMip &d, const std::string &types) {
+    load(d, types);
+    cg_.bounds = &bl_;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
+    load_lb_ub_rhs(&ctx_, &cg_);
+    marks_.assign(d.n, 0);
+    ctx_.col_pass = marks_.data();
+  }
+  // Row 0 of the model in <= form over all its columns.
+  void row0(std::vector<int> &ind, std::vector<double> &val) {
+    ind.clear(), val.clear();
+    for (int j = 0; j < d_.n; ++j)
+      if (d_.at(0, j) != 0) ind.push_back(j), val.push_back(d_.sense[0] == 'G' ? -d_.at(0, j) : d_.at(0, j));
+  }
+  cutgenar cg_{};
+  bound_list bl_{};
+  std::vector<unsigned char> marks_;
+};
+
+TEST_F(DisaggTest, PlantLocationRowGivesOneMemberCutPerUnitColumn) {
+  // x1 + x2 + x3 - 3y <= 0: x_i - y <= 0 for each i.
+  DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 1, -3}, 'L', 0}});
+  build(d, "BBBB");
+  std::vector<int> ind;
+  std::vector<double> val;
+  row0(ind, val);
+  int count = 0;
+  EXPECT_EQ(make_all_planloc_row(&ctx_, 100, &count, 4, ind.data(), val.data(), 0, 1, cg_.col_lb,
+                                 cg_.col_ub),
+            CUT_FILED);
+  EXPECT_EQ(count, 3);
+  const auto cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    std::vector<double> want(4, 0.0);
+    want[i] = 1, want[3] = -1;
+    EXPECT_EQ(cuts[i].coef, want);
+    EXPECT_EQ(cuts[i].rhs, 0.0);
+  }
+  expect_pool_valid();
+  // Two coefficients of magnitude other than 1: no plant, no cut.
+  val[0] = 2;
+  EXPECT_EQ(make_all_planloc_row(&ctx_, 100, &count, 4, ind.data(), val.data(), 0, 1, cg_.col_lb,
+                                 cg_.col_ub),
+            0);
+}
+
+TEST_F(DisaggTest, RootMemberCutsOnlyForMembersBelowTheSwitchAndWithPoolFlagTwo) {
+  struct Case {
+    double ub1;
+    int cuts;  // x1 + x2 - 10y <= 0, x2 in [0, 4]
+  };
+  for (const Case &c : {Case{4, 2}, Case{10, 1}}) {
+    SCOPED_TRACE(c.ub1);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, -10}, 'L', 0}});
+    d.ub[0] = c.ub1, d.ub[1] = 4;
+    build(d, "CCB");
+    std::vector<int> ind;
+    std::vector<double> val;
+    row0(ind, val);
+    int count = 0;
+    EXPECT_EQ(add_all_disagg_cut(&ctx_, 100, &count, 3, ind.data(), val.data(), 0, cg_.col_lb,
+                                 cg_.col_ub),
+              c.cuts);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(static_cast<int>(cuts.size()), c.cuts);
+    for (const pooled_cut &p : cuts) {
+      EXPECT_EQ(p.flags & 2, 2);
+      EXPECT_EQ(p.coef[2], -4.0);
+    }
+    EXPECT_EQ(cuts.back().coef[1], 1.0);  // x2 - 4y <= 0 always
+    expect_pool_valid();
+  }
+}
+
+TEST_F(DisaggTest, MemberCutsNeedTheSwitchOffToForceTheMemberToZero) {
+  // Columns x1, x2 in [0, 5] and z; the row read as <=, the point x1 = x2 = 2,
+  // z = 0.3. Only rows where z off forces x_j to 0 give x_j <= 5z.
+  struct Case {
+    std::vector<double> a;
+    char sense;
+    double rhs;
+    int cuts;
+  };
+  const Case cases[] = {
+      {{1, 1, -5}, 'L', 0, 2},   // both forced
+      {{1, 1, -5}, 'L', 0, -1},  // both forced, the funnel refuses (budget spent)
+      {{1, -1, -5}, 'L', 0, 0},  // x2 may be positive with z at 0, and x1 with it
+      {{1, 1, -5}, 'L', 1, 0},   // room left at z = 0
+      {{1, 1, 5}, 'L', 5, 2},    // complemented switch: x_j + 5z <= 5
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(3, 0, 1, {{c.a, c.sense, c.rhs}});
+    d.ub[0] = d.ub[1] = 5;
+    build(d, "CCB");
+    std::vector<int> ind;
+    std::vector<double> val;
+    row0(ind, val);
+    const double z = c.a[2] > 0 ? 0.7 : 0.3;
+    const std::vector<double> x{2, 2, z};
+    int count = 0;
+    const int got = add_disagg_cut(&ctx_, c.cuts < 0 ? 0 : 100, &count, 3, ind.data(), val.data(),
+                                   c.rhs, 1e-6, x.data(), cg_.col_lb, cg_.col_ub, nullptr, 0);
+    if (c.cuts < 0) {
+      EXPECT_EQ(got, CUT_REFUSED);
+      EXPECT_EQ(marks_[0] | marks_[1], 0);
+      continue;
+    }
+    EXPECT_EQ(count, c.cuts) << c.a[1] << " " << c.rhs;
+    expect_pool_valid();
+    // A member whose cut the funnel refused stays unmarked; a member that got
+    // its cut is marked and gets no second one.
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(marks_[j] & CUT_MARK_DISAGG, j < c.cuts ? CUT_MARK_DISAGG : 0);
+    int again = 0;
+    add_disagg_cut(&ctx_, 100, &again, 3, ind.data(), val.data(), c.rhs, 1e-6, x.data(),
+                   cg_.col_lb, cg_.col_ub, nullptr, 0);
+    EXPECT_EQ(again, 0);
+  }
+}
+
+TEST_F(DisaggTest, StaircaseOfVariableLowerBounds) {
+  // x >= 2 y1, x >= 5 y2 and x + 3 y3 >= 3 (x >= 3 (1 - y3)): at x = 1 the
+  // staircase -x + 2 y1 - y3 + 2 y2 <= -1 is violated by 0.9. With the last
+  // two rows gone a single bound is left and no staircase is built.
+  const std::vector<DenseRow> rows{{{1, -2, 0, 0}, 'G', 0}, {{1, 0, -5, 0}, 'G', 0},
+                                   {{1, 0, 0, 3}, 'G', 3}};
+  for (int nrows : {3, 1}) {
+    SCOPED_TRACE(nrows);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(4, 0, 1, std::vector<DenseRow>(rows.begin(), rows.begin() + nrows));
+    d.ub[0] = 10;
+    build(d, "CBBB");
+    for (int i = 0; i < nrows; ++i) b_.lp.rowclass[i] = 12;
+    cg_.ivlb_link[0] = 2;
+    const std::vector<double> x{1, 0.5, 0.3, 0.7};
+    int count = 0;
+    EXPECT_EQ(find_ivbndlb_xj_cuts(&ctx_, &cg_, 100, &count, 1e-6, x.data()), nrows == 3 ? 1 : 0);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), nrows == 3 ? 1u : 0u);
+    if (nrows == 1) continue;
+    EXPECT_EQ(cuts[0].coef, (std::vector<double>{-1, 2, 2, -1}));
+    EXPECT_EQ(cuts[0].rhs, -1.0);
+    MixedOracle oracle(env_, d_, "CBBB");
+    EXPECT_EQ(oracle.violated_assignments(cuts[0].coef, cuts[0].sense, cuts[0].rhs, 1e-7), 0);
+  }
+}
+
+TEST_F(DisaggTest, RandomSwitchedRowsKeepEveryIntegerPoint) {
+  std::mt19937 rng(72);
+  std::uniform_int_distribution<int> coef(-2, 4), rhs(0, 2);
+  int filed = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    TearDown();
+    SetUp();
+    std::vector<double> a{double(coef(rng)), double(coef(rng)), double(coef(rng)), -6};
+    if (trial % 3 == 0) a[3] = 6;
+    const double b = trial % 3 == 0 ? 6 + rhs(rng) - 1 : rhs(rng) - 1 + (trial % 2);
+    DenseMip d = make_dense_mip(4, 0, 2, {{a, 'L', b}});
+    d.ub[3] = 1;
+    build(d, "IIIB");
+    std::vector<int> ind;
+    std::vector<double> val;
+    row0(ind, val);
+    std::uniform_real_distribution<double> u(0, 2);
+    const std::vector<double> x{u(rng), u(rng), u(rng), u(rng) / 2};
+    int count = 0;
+    add_disagg_cut(&ctx_, 100, &count, static_cast<int>(ind.size()), ind.data(), val.data(), b,
+                   1e-6, x.data(), cg_.col_lb, cg_.col_ub, nullptr, 0);
+    add_all_disagg_cut(&ctx_, 100, &count, static_cast<int>(ind.size()), ind.data(), val.data(), b,
+                       cg_.col_lb, cg_.col_ub);
+    filed += count;
+    expect_pool_valid();
+  }
+  EXPECT_GT(filed, 5);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Two plants (fixed costs 10 and 12) serve three customers; x_ij in [0, 1]
+// with sum_i x_ij = 1 and sum_j x_ij - 3 y_i <= 0. Opening plant 1 alone
+// costs 10 + 1 + 2 + 5 = 18, the optimum. Columns y1, y2, x11..x13, x21..x23.
+DenseMip plant_location(int objsense) {
+  const double s = objsense;
+  std::vector<DenseRow> rows;
+  for (int j = 0; j < 3; ++j) {
+    std::vector<double> r(8, 0.0);
+    r[2 + j] = r[5 + j] = 1;
+    rows.push_back({r, 'E', 1});
+  }
+  for (int i = 0; i < 2; ++i) {
+    std::vector<double> r(8, 0.0);
+    r[i] = -3;
+    for (int j = 0; j < 3; ++j) r[2 + 3 * i + j] = 1;
+    rows.push_back({r, 'L', 0});
+  }
+  DenseMip d = make_dense_mip(8, 0, 1, rows, {10, 12, 1, 2, 5, 4, 2, 1}, objsense);
+  for (double &c : d.cost) c *= s;
+  return d;
+}
+
+class PlantSolveTest : public EnvModelTest {};
+
+TEST_F(PlantSolveTest, OptimumUnderEveryCutLevelInBothSenses) {
+  for (int sense : {1, -1}) {
+    for (int level : {0, -1, 4, 32, 32768, 65536}) {
+      SCOPED_TRACE(std::to_string(sense) + " level " + std::to_string(level));
+      ZQdeleteModel(&model_);
+      int rc = 0;
+      model_ = ZQcreateModel(env_, &rc);
+      ASSERT_NE(model_, nullptr);
+      ASSERT_EQ(load_dense_mip(model_, plant_location(sense), true), 0);
+      ASSERT_EQ(ZQloadVarType(model_, "BBCCCCCC"), 0);
+      if (level >= 0) {
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, level);
+        ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TREE, level);
+      }
+      int status = 0;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      double obj = 0;
+      ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+      EXPECT_NEAR(obj, 18 * sense, 1e-6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
