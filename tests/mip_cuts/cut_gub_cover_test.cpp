@@ -268,6 +268,40 @@ TEST_F(GubCoverTest, ThreeGubRowsOverlappingPairwiseGiveTheClique) {
   }
 }
 
+TEST_F(GubCoverTest, FirstRowJoinsOnlyTheRowOfItsLiteralsComplement) {
+  // x1 + x2 + y <= 1 and x3 <= y merge into "at most one of x1, x2, x3";
+  // with x3 + x4 <= 1 and x1 + x4 <= 1 the clique x1 + x3 + x4 <= 1 follows,
+  // which no three of the rows give by themselves at this point. With
+  // x3 + y <= 1 in place of x3 <= y nothing merges: x1 = x3 = 1 is feasible.
+  struct join_case {
+    const char *name;
+    double y_coef, rhs;
+    bool clique;
+  };
+  const std::vector<join_case> cases{{"complement row", -1, 0, true},
+                                     {"row of the literal itself", 1, 1, false}};
+  for (const join_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    load(make_dense_mip(5, 0, 1,
+                        {{{1, 1, 0, 0, 1}, 'L', 1},
+                         {{0, 0, 1, 0, c.y_coef}, 'L', c.rhs},
+                         {{0, 0, 1, 1, 0}, 'L', 1},
+                         {{1, 0, 0, 1, 0}, 'L', 1}}));
+    classify();
+    for (int i = 0; i < b_.lp.m; ++i) b_.lp.rowclass[i] = RCLS_SETPACK;
+    setup_cg();
+    const std::vector<double> x{0.4, 0.2, 0.45, 0.45, 0.5};
+    std::vector<int> marks;
+    scan_for_3_gub_fracs_cuts(&ctx_, &cg_, &count_, 100, 0.1, x.data(), &marks);
+    bool found = false;
+    for (const pooled_cut &p : pooled_cuts())
+      found |= p.coef == std::vector<double>{1, 0, 1, 1, 0} && p.rhs == 1;
+    EXPECT_EQ(found, c.clique);
+    expect_pool_valid();
+    fresh();
+  }
+}
+
 TEST_F(GubCoverTest, TightCardinalityRowWithOnesTakesTheFirstRowsPlace) {
   // x1 + ... + x5 <= 3 with x1 = x2 = 1 leaves room for one of x3, x4, x5;
   // with the GUB rows x3 + x6 <= 1 and x4 + x6 <= 1 the clique x3 + x4 + x6
@@ -465,6 +499,44 @@ TEST_F(GubCoverTest, EveryFamilyKeepsEveryFeasiblePointOfRandomBinaryModels) {
     for (int i = 0; i < b_.lp.m; ++i)
       if (b_.lp.rowclass[i] == RCLS_KNAPSACK)
         gen_cuts_gen_plant_loc_row(i, &ctx_, &cg_, cg_.row_rhs, &count_, 1e-3, 100, x, 1, -1);
+    cuts += cp_num_cuts(model_);
+    expect_pool_valid();
+    fresh();
+  }
+  EXPECT_GT(cuts, 0);
+}
+
+// GUB rows over random literals (a column or its complement), so that
+// columns enter some rows with both signs and first rows join.
+DenseMip random_literal_gub_model(std::mt19937 &rng, int n) {
+  std::uniform_int_distribution<int> col(0, n - 1);
+  std::vector<DenseRow> rows;
+  const int m = 8 + static_cast<int>(rng() % 6);
+  for (int r = 0; r < m; ++r) {
+    std::vector<double> a(n, 0.0);
+    double neg = 0;
+    for (int t = 0; t < 2 + static_cast<int>(rng() % 3); ++t) a[col(rng)] = rng() % 3 ? 1 : -1;
+    for (double v : a) neg += v < 0;
+    rows.push_back({a, 'L', 1 - neg});
+  }
+  return make_dense_mip(n, 0, 1, rows);
+}
+
+TEST_F(GubCoverTest, ThreeGubCutsOverLiteralRowsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(7108);
+  std::uniform_real_distribution<double> frac(0.05, 0.95);
+  int cuts = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 6 + trial % 3;
+    load(random_literal_gub_model(rng, n));
+    classify();
+    for (int i = 0; i < b_.lp.m; ++i) b_.lp.rowclass[i] = RCLS_SETPACK;
+    setup_cg();
+    std::vector<double> x(n);
+    for (double &v : x) v = frac(rng);
+    std::vector<int> marks;
+    scan_for_3_gub_fracs_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), &marks);
     cuts += cp_num_cuts(model_);
     expect_pool_valid();
     fresh();
