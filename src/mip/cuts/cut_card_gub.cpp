@@ -19,7 +19,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/pool/cutpool.h"

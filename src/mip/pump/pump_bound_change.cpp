@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pump/pump_internal.h"

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
