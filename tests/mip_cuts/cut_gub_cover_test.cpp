@@ -395,34 +395,39 @@ TEST_F(GubCoverTest, OneGubRowCliqueTakesOnlyTheSeedsNeighbours) {
 }
 
 TEST_F(GubCoverTest, SwitchRowsGiveTheSwitchAsANeighbourOnlyWhenTheRowForbidsThePair) {
-  // x1 + x2 - 5y <= r over binaries, marked as a switch row: with r = 0,
+  // x1 + x2 - 5y + w <= r over binaries, marked as a switch row: with r = 0,
   // x1 = 1 needs y = 1 and the cut x1 - y <= 0 holds; with r = 1 the pair
-  // x1 = 1, y = 0 is feasible and no cut may come from the row.
+  // x1 = 1, y = 0 is feasible and no cut may come from the row, also when
+  // w is fixed at 1 and r = 2 (the right-hand side is net of w).
   struct switch_case {
     const char *name;
     std::vector<double> coef;
     char sense;
     double rhs;
+    bool w_at_one;
     bool cut;
   };
   const std::vector<switch_case> cases{
-      {"forbidding row", {1, 1, -5}, 'L', 0, true},
-      {"the same row reversed", {-1, -1, 5}, 'G', 0, true},
-      {"loose row", {1, 1, -5}, 'L', 1, false},
+      {"forbidding row", {1, 1, -5, 0}, 'L', 0, false, true},
+      {"the same row reversed", {-1, -1, 5, 0}, 'G', 0, false, true},
+      {"loose row", {1, 1, -5, 0}, 'L', 1, false, false},
+      {"loose row with a fixed column", {1, 1, -5, 1}, 'L', 2, true, false},
   };
   for (const switch_case &c : cases) {
     SCOPED_TRACE(c.name);
-    load(make_dense_mip(3, 0, 1, {{c.coef, c.sense, c.rhs}}));
+    DenseMip d = make_dense_mip(4, 0, 1, {{c.coef, c.sense, c.rhs}});
+    if (c.w_at_one) d.lb[3] = 1;
+    load(d);
     classify();
     b_.lp.rowclass[0] = RCLS_SWITCHK;
     setup_cg();
     ctx_.cur_depth = 1;
-    const std::vector<double> x{0.6, 0, 0.2};
+    const std::vector<double> x{0.6, 0, 0.2, c.w_at_one ? 1.0 : 0.0};
     EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr),
               c.cut ? 1 : 0);
     if (c.cut) {
       ASSERT_GE(cp_num_cuts(model_), 1);
-      EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{1, 0, -1}));
+      EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{1, 0, -1, 0}));
       EXPECT_EQ(pooled_cuts()[0].rhs, 0);
     }
     expect_pool_valid();

@@ -106,6 +106,7 @@ bool conflict(const imply_call &C, int a, const std::vector<int> &ra, int b,
 
 // Least activity of row i (in its <= orientation s) with literals l1 and
 // l2 at 1; whether it exceeds the right-hand side, so the two conflict.
+// Fixed columns are left out: the cut right-hand sides are net of them.
 bool row_forbids_pair(const imply_call &C, int i, int s, int l1, int l2) {
   const lpdata &lp = C.ctx->bnb->lp;
   double least = 0;
@@ -113,6 +114,7 @@ bool row_forbids_pair(const imply_call &C, int i, int s, int l1, int l2) {
     const int k = lp.arow->indices[p];
     const double a = s * lp.arow->values[p];
     double lo = C.cg->col_lb[k], hi = C.cg->col_ub[k];
+    if (lo == hi) continue;
     if (k == col_of(C, l1) || k == col_of(C, l2)) {
       const int l = k == col_of(C, l1) ? l1 : l2;
       lo = hi = l < C.n ? 1.0 : 0.0;
