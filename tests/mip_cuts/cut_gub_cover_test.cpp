@@ -268,6 +268,40 @@ TEST_F(GubCoverTest, ThreeGubRowsOverlappingPairwiseGiveTheClique) {
   }
 }
 
+TEST_F(GubCoverTest, FirstRowJoinsOnlyTheRowOfItsLiteralsComplement) {
+  // x1 + x2 + y <= 1 and x3 <= y merge into "at most one of x1, x2, x3";
+  // with x3 + x4 <= 1 and x1 + x4 <= 1 the clique x1 + x3 + x4 <= 1 follows,
+  // which no three of the rows give by themselves at this point. With
+  // x3 + y <= 1 in place of x3 <= y nothing merges: x1 = x3 = 1 is feasible.
+  struct join_case {
+    const char *name;
+    double y_coef, rhs;
+    bool clique;
+  };
+  const std::vector<join_case> cases{{"complement row", -1, 0, true},
+                                     {"row of the literal itself", 1, 1, false}};
+  for (const join_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    load(make_dense_mip(5, 0, 1,
+                        {{{1, 1, 0, 0, 1}, 'L', 1},
+                         {{0, 0, 1, 0, c.y_coef}, 'L', c.rhs},
+                         {{0, 0, 1, 1, 0}, 'L', 1},
+                         {{1, 0, 0, 1, 0}, 'L', 1}}));
+    classify();
+    for (int i = 0; i < b_.lp.m; ++i) b_.lp.rowclass[i] = RCLS_SETPACK;
+    setup_cg();
+    const std::vector<double> x{0.4, 0.2, 0.45, 0.45, 0.5};
+    std::vector<int> marks;
+    scan_for_3_gub_fracs_cuts(&ctx_, &cg_, &count_, 100, 0.1, x.data(), &marks);
+    bool found = false;
+    for (const pooled_cut &p : pooled_cuts())
+      found |= p.coef == std::vector<double>{1, 0, 1, 1, 0} && p.rhs == 1;
+    EXPECT_EQ(found, c.clique);
+    expect_pool_valid();
+    fresh();
+  }
+}
+
 TEST_F(GubCoverTest, TightCardinalityRowWithOnesTakesTheFirstRowsPlace) {
   // x1 + ... + x5 <= 3 with x1 = x2 = 1 leaves room for one of x3, x4, x5;
   // with the GUB rows x3 + x6 <= 1 and x4 + x6 <= 1 the clique x3 + x4 + x6
@@ -344,6 +378,63 @@ TEST_F(GubCoverTest, SeedInConflictWithALiteralFixedAtOneIsFixedInstead) {
   cgraph_destroy(&g);
 }
 
+TEST_F(GubCoverTest, OneGubRowCliqueTakesOnlyTheSeedsNeighbours) {
+  // x0 pairs with x1, x2 and x3; x1 + x2 + x3 + x4 <= 1 holds them with x4,
+  // which x0 = 1 allows: the clique from the row is x0 + x1 + x2 + x3 <= 1.
+  load(make_dense_mip(5, 0, 1,
+                      {{{1, 1, 0, 0, 0}, 'L', 1}, {{1, 0, 1, 0, 0}, 'L', 1},
+                       {{1, 0, 0, 1, 0}, 'L', 1}, {{0, 1, 1, 1, 1}, 'L', 1}}));
+  classify();
+  setup_cg();
+  ctx_.cur_depth = 1;
+  const std::vector<double> x{0.5, 0.3, 0.3, 0.3, 0.1};
+  EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr), 1);
+  ASSERT_GE(cp_num_cuts(model_), 1);
+  EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{1, 1, 1, 1, 0}));
+  expect_pool_valid();
+}
+
+TEST_F(GubCoverTest, SwitchRowsGiveTheSwitchAsANeighbourOnlyWhenTheRowForbidsThePair) {
+  // x1 + x2 - 5y + w <= r over binaries, marked as a switch row: with r = 0,
+  // x1 = 1 needs y = 1 and the cut x1 - y <= 0 holds; with r = 1 the pair
+  // x1 = 1, y = 0 is feasible and no cut may come from the row, also when
+  // w is fixed at 1 and r = 2 (the right-hand side is net of w).
+  struct switch_case {
+    const char *name;
+    std::vector<double> coef;
+    char sense;
+    double rhs;
+    bool w_at_one;
+    bool cut;
+  };
+  const std::vector<switch_case> cases{
+      {"forbidding row", {1, 1, -5, 0}, 'L', 0, false, true},
+      {"the same row reversed", {-1, -1, 5, 0}, 'G', 0, false, true},
+      {"loose row", {1, 1, -5, 0}, 'L', 1, false, false},
+      {"loose row with a fixed column", {1, 1, -5, 1}, 'L', 2, true, false},
+  };
+  for (const switch_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DenseMip d = make_dense_mip(4, 0, 1, {{c.coef, c.sense, c.rhs}});
+    if (c.w_at_one) d.lb[3] = 1;
+    load(d);
+    classify();
+    b_.lp.rowclass[0] = RCLS_SWITCHK;
+    setup_cg();
+    ctx_.cur_depth = 1;
+    const std::vector<double> x{0.6, 0, 0.2, c.w_at_one ? 1.0 : 0.0};
+    EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr),
+              c.cut ? 1 : 0);
+    if (c.cut) {
+      ASSERT_GE(cp_num_cuts(model_), 1);
+      EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{1, 0, -1, 0}));
+      EXPECT_EQ(pooled_cuts()[0].rhs, 0);
+    }
+    expect_pool_valid();
+    fresh();
+  }
+}
+
 // ---- Random small binary models --------------------------------------------------------
 
 // GUB rows, pair rows, clause rows, cardinality rows and knapsack rows over
@@ -413,6 +504,91 @@ TEST_F(GubCoverTest, EveryFamilyKeepsEveryFeasiblePointOfRandomBinaryModels) {
     for (int i = 0; i < b_.lp.m; ++i)
       if (b_.lp.rowclass[i] == RCLS_KNAPSACK)
         gen_cuts_gen_plant_loc_row(i, &ctx_, &cg_, cg_.row_rhs, &count_, 1e-3, 100, x, 1, -1);
+    cuts += cp_num_cuts(model_);
+    expect_pool_valid();
+    fresh();
+  }
+  EXPECT_GT(cuts, 0);
+}
+
+// GUB rows over random literals (a column or its complement), so that
+// columns enter some rows with both signs and first rows join.
+DenseMip random_literal_gub_model(std::mt19937 &rng, int n) {
+  std::uniform_int_distribution<int> col(0, n - 1);
+  std::vector<DenseRow> rows;
+  const int m = 8 + static_cast<int>(rng() % 6);
+  for (int r = 0; r < m; ++r) {
+    std::vector<double> a(n, 0.0);
+    double neg = 0;
+    for (int t = 0; t < 2 + static_cast<int>(rng() % 3); ++t) a[col(rng)] = rng() % 3 ? 1 : -1;
+    for (double v : a) neg += v < 0;
+    rows.push_back({a, 'L', 1 - neg});
+  }
+  return make_dense_mip(n, 0, 1, rows);
+}
+
+TEST_F(GubCoverTest, ThreeGubCutsOverLiteralRowsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(7108);
+  std::uniform_real_distribution<double> frac(0.05, 0.95);
+  int cuts = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 6 + trial % 3;
+    load(random_literal_gub_model(rng, n));
+    classify();
+    for (int i = 0; i < b_.lp.m; ++i) b_.lp.rowclass[i] = RCLS_SETPACK;
+    setup_cg();
+    std::vector<double> x(n);
+    for (double &v : x) v = frac(rng);
+    std::vector<int> marks;
+    scan_for_3_gub_fracs_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), &marks);
+    cuts += cp_num_cuts(model_);
+    expect_pool_valid();
+    fresh();
+  }
+  EXPECT_GT(cuts, 0);
+}
+
+// Switch rows sum x - K y <= r with a random r, GUB and pair rows; every row
+// with one large coefficient is marked a switch row whatever its right-hand
+// side, so only the row's own activity may justify a neighbour.
+DenseMip random_switch_model(std::mt19937 &rng, int n) {
+  std::uniform_int_distribution<int> col(0, n - 2), big(2, 5), rhs(-1, 2);
+  std::vector<DenseRow> rows;
+  const int m = 3 + static_cast<int>(rng() % 4);
+  for (int r = 0; r < m; ++r) {
+    std::vector<double> a(n, 0.0);
+    if (rng() % 2) {
+      for (int t = 0; t < 3; ++t) a[col(rng)] = 1;
+      a[n - 1 - static_cast<int>(rng() % 2)] = -big(rng);
+      rows.push_back({a, 'L', static_cast<double>(rhs(rng))});
+    } else {
+      for (int t = 0; t < 2 + static_cast<int>(rng() % 3); ++t) a[col(rng)] = 1;
+      rows.push_back({a, 'L', 1});
+    }
+  }
+  std::vector<double> cost(n);
+  for (double &c : cost) c = 1 + static_cast<double>(rng() % 7);
+  return make_dense_mip(n, 0, 1, rows, cost, -1);
+}
+
+TEST_F(GubCoverTest, CliquesOverSwitchRowsKeepEveryFeasiblePoint) {
+  std::mt19937 rng(7110);
+  int cuts = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
+    load(random_switch_model(rng, 6 + trial % 3));
+    classify();
+    if (solve_relaxation() != RLX_BASIC_OPTIMAL) { fresh(); continue; }
+    for (int i = 0; i < b_.lp.m; ++i) {
+      bool has_big = false;
+      for (int p = b_.lp.arow->starts[i]; p < b_.lp.arow->starts[i + 1]; ++p)
+        has_big |= std::fabs(b_.lp.arow->values[p]) > 1.5;
+      if (has_big) b_.lp.rowclass[i] = RCLS_SWITCHK;
+    }
+    setup_cg();
+    ctx_.cur_depth = trial % 2;
+    bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, b_.relax.x, nullptr);
     cuts += cp_num_cuts(model_);
     expect_pool_valid();
     fresh();

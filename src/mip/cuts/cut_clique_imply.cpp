@@ -3,15 +3,20 @@
 // Literal j (below n) is column j at 1, literal j + n its complement, as in
 // the conflict graph. Two literals conflict when the graph joins them or a
 // GUB row holds both (a row read as sum of its literals <= 1, checked on
-// the row itself). For each fractional binary seed, first with its plain
-// literal (seeds from the largest value down) and then with its complement
-// (from the smallest value up), the literals that conflict with the seed
-// are collected and a clique is grown greedily, heaviest literals first,
-// each joining only when it conflicts with every member; the clique is
-// filed as sum of literals <= 1 ("CLIQUE") when the point violates it by
-// more than the threshold, extended first by the literals that lie in a GUB
-// row with every member. Below depth 1 only two-literal cliques are
-// filed. A seed whose literal conflicts with a literal fixed at 1 is fixed
+// the row itself); a switch row (unit binaries switched by one large
+// coefficient) adds the switch as a neighbour of each unit binary, each
+// such pair checked on the row's least activity. For each fractional
+// binary seed, first with its plain literal (seeds from the largest value
+// down) and then with its complement (from the smallest value up), the
+// literals that conflict with the seed are collected. One GUB row whose
+// literals among them weigh most makes the first try (the seed and those
+// literals); else a clique is grown greedily, heaviest literals first,
+// each joining only when it conflicts with every member, and when it is not
+// violated enough the best triangle or pair of its head is tried; each
+// clique is extended by the literals that lie in a GUB row with every
+// member and filed as sum of literals <= 1 ("CLIQUE") when the point
+// violates it by more than the threshold. Below depth 1 only two-literal
+// cliques are filed. A seed whose literal conflicts with a literal fixed at 1 is fixed
 // instead (the bound goes to the best-cut record's list). At the root the
 // three-GUB cuts run first, and the general
 // plant-location rows end the call. Columns of a filed clique are not used
@@ -32,6 +37,11 @@ constexpr double kT2 = 0.1;          // seeds lie strictly inside (kT2, 1 - kT2)
 constexpr double kQuarter = 0.25;    // a seed this strong is grown without collected neighbours
 constexpr int kMaxList = 1000;       // neighbour list cap
 constexpr int kPairDepth = 2;        // from this depth on only two-literal cliques
+constexpr double kRowLo = 0.01;      // a neighbour counts for a GUB row from this value ...
+constexpr double kRowHi = 0.99;      // ... up to this one
+constexpr double kRowGain = 0.1;     // least violation of a one-row clique
+constexpr double kSwitchCoef = 1.5;  // a switch row's switch is larger than this
+constexpr double kActTol = 1e-9;     // slack of the activity test of a switch pair
 
 struct imply_call {
   cut_ctx *ctx;
@@ -42,6 +52,7 @@ struct imply_call {
   std::vector<char> used;          // per column: in a filed cut of this call
   std::vector<signed char> gubrow; // per row: 1 a GUB row read as sum of literals <= 1 (sign in gubsign)
   std::vector<signed char> gubsign;
+  std::vector<char> row_used;      // per row: a one-row clique of this call came from it
   best_cut *best;                  // where the fixings of seeds go (may be null)
 };
 
@@ -93,7 +104,55 @@ bool conflict(const imply_call &C, int a, const std::vector<int> &ra, int b,
   return C.g && cgraph_exsist_egde(C.g, a, b);
 }
 
-// Neighbour literals of literal l: graph edges and GUB-row partners.
+// Least activity of row i (in its <= orientation s) with literals l1 and
+// l2 at 1; whether it exceeds the right-hand side, so the two conflict.
+// Fixed columns are left out: the cut right-hand sides are net of them.
+bool row_forbids_pair(const imply_call &C, int i, int s, int l1, int l2) {
+  const lpdata &lp = C.ctx->bnb->lp;
+  double least = 0;
+  for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
+    const int k = lp.arow->indices[p];
+    const double a = s * lp.arow->values[p];
+    double lo = C.cg->col_lb[k], hi = C.cg->col_ub[k];
+    if (lo == hi) continue;
+    if (k == col_of(C, l1) || k == col_of(C, l2)) {
+      const int l = k == col_of(C, l1) ? l1 : l2;
+      lo = hi = l < C.n ? 1.0 : 0.0;
+    }
+    const double bound = a > 0 ? lo : hi;
+    if (!std::isfinite(bound)) return false;
+    least += a * bound;
+  }
+  return least > s * C.cg->row_rhs[i] + kActTol;
+}
+
+// Switch-row partners of literal l: in a switch row where l's column has a
+// unit coefficient, the binaries with a large coefficient, as the literal
+// the row's sign gives, kept when the row forbids the pair.
+void switch_neighbours(const imply_call &C, int l, std::vector<int> *out) {
+  const lpdata &lp = C.ctx->bnb->lp;
+  const int j = col_of(C, l);
+  for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
+    const int i = lp.acol->indices[p];
+    const double aj = lp.acol->values[p];
+    if (lp.rowclass[i] != RCLS_SWITCHK || std::fabs(aj) != 1.0) continue;
+    const int t = lp.rowtype[i];
+    for (int s : {1, -1}) {
+      if ((s > 0 && t == LPD_ROW_GE) || (s < 0 && t == LPD_ROW_LE) || t == LPD_ROW_FREE) continue;
+      if ((s * aj > 0) != (l < C.n)) continue;  // the seed's literal must load the row
+      for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
+        const int k = lp.arow->indices[q];
+        const double a = s * lp.arow->values[q];
+        if (k == j || std::fabs(a) <= kSwitchCoef || !binary(C, k)) continue;
+        const int m = a >= 0 ? k : k + C.n;
+        if (row_forbids_pair(C, i, s, l, m)) out->push_back(m);
+      }
+    }
+  }
+}
+
+// Neighbour literals of literal l: graph edges, GUB-row and switch-row
+// partners.
 std::vector<int> neighbours(const imply_call &C, int l) {
   std::vector<int> out;
   if (C.g) {
@@ -113,6 +172,7 @@ std::vector<int> neighbours(const imply_call &C, int l) {
       if (k != j && m >= 0) out.push_back(m);
     }
   }
+  switch_neighbours(C, l, &out);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   out.erase(std::remove_if(out.begin(), out.end(), [&](int m) {
@@ -205,8 +265,6 @@ void find_over_lap_gub(const imply_call &C, std::vector<int> *clique) {
       clique->push_back(l);
 }
 
-// Grows a clique from seed literal s over its neighbours; the funnel's
-// result, 0 when nothing was filed.
 // Whether seed literal s conflicts with a literal fixed at 1; the seed's
 // literal is then 0, and the fixing goes to the best-cut record's bounds.
 bool fixed_by_neighbour(imply_call &C, int s) {
@@ -227,6 +285,60 @@ bool fixed_by_neighbour(imply_call &C, int s) {
   return false;
 }
 
+double clique_violation(const imply_call &C, const std::vector<int> &lits) {
+  double sum = 0;
+  for (int l : lits) sum += lit_value(C, l);
+  return sum - 1;
+}
+
+// Clique from one GUB row: among the unused GUB rows without the seed's
+// column, the row whose neighbour literals (valued inside (0.01, 0.99))
+// weigh most, with at least two of them and the seed violating the cut by
+// more than the larger of 0.1 and the threshold; the cut is the seed and
+// every neighbour literal of that row (all lie in the row, all conflict
+// with the seed). The funnel's result, 0 when no row qualifies.
+int gub_row_clique(imply_call &C, int s, const std::vector<int> &nb, double thr, int *counter,
+                   int limit) {
+  const lpdata &lp = C.ctx->bnb->lp;
+  const int j = col_of(C, s);
+  std::vector<char> excluded(lp.m, 0), is_nb(2 * C.n, 0);
+  for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) excluded[lp.acol->indices[p]] = 1;
+  for (int m : nb) is_nb[m] = 1;
+  std::vector<int> count(lp.m, 0);
+  std::vector<double> sum(lp.m, 0.0);
+  for (int m : nb) {
+    const double xv = C.x[col_of(C, m)];
+    if (!(xv > kRowLo && xv < kRowHi)) continue;
+    for (int i : rows_of(C, m))
+      if (!excluded[i] && !C.row_used[i]) ++count[i], sum[i] += lit_value(C, m);
+  }
+  const double v = lit_value(C, s);
+  constexpr int kLeastCounted = 2;
+  int best = -1;
+  double best_gain = std::max(kRowGain, thr);
+  for (int i = 0; i < lp.m; ++i)
+    if (count[i] >= kLeastCounted && sum[i] + v - 1 > best_gain) best_gain = sum[i] + v - 1, best = i;
+  if (best < 0) return 0;
+  std::vector<int> lits{s};
+  for (int p = lp.arow->starts[best]; p < lp.arow->starts[best + 1]; ++p) {
+    const int m = row_literal(C, best, lp.arow->indices[p], lp.arow->values[p]);
+    if (m >= 0 && is_nb[m]) lits.push_back(m);
+  }
+  const int got = file_clique(C, lits, counter, limit);
+  if (got == CUT_FILED) C.row_used[best] = 1;
+  return got;
+}
+
+// Extends the clique and files it when violated by more than thr; the
+// funnel's result, 0 when it is not violated enough.
+int extend_and_file(imply_call &C, std::vector<int> clique, double thr, int *counter, int limit) {
+  find_over_lap_gub(C, &clique);
+  if (clique.size() < 2 || !(clique_violation(C, clique) > thr)) return 0;
+  return file_clique(C, clique, counter, limit);
+}
+
+// Grows a clique from seed literal s over its neighbours; the funnel's
+// result, 0 when nothing was filed.
 int grow_from(imply_call &C, int s, double thr, int *counter, int limit) {
   if (fixed_by_neighbour(C, s)) return 0;
   const double v = lit_value(C, s);
@@ -240,21 +352,32 @@ int grow_from(imply_call &C, int s, double thr, int *counter, int limit) {
       if (v + lit_value(C, m) - 1 > thr) return file_clique(C, {s, m}, counter, limit);
     return 0;
   }
-  if (lit_value(C, nb[0]) <= kT1 && v < kQuarter) return 0;
+  const bool collected = lit_value(C, nb[0]) > kT1;
+  if (!collected && !(v > std::max(thr, kT2)) && v < kQuarter) return 0;
+  const int row_got = gub_row_clique(C, s, nb, thr, counter, limit);
+  if (row_got != 0 || !collected) return row_got;
   std::vector<int> clique{s};
   std::vector<std::vector<int>> crows{rows_of(C, s)};
-  double sum = v;
   for (int m : nb) {
     if (lit_value(C, m) <= kT1) break;  // the rest cannot add to the violation
     const std::vector<int> rm = rows_of(C, m);
     bool all = true;
     for (size_t t = 1; t < clique.size() && all; ++t) all = conflict(C, m, rm, clique[t], crows[t]);
     if (!all) continue;
-    clique.push_back(m), crows.push_back(rm), sum += lit_value(C, m);
+    clique.push_back(m), crows.push_back(rm);
   }
-  if (clique.size() < 2 || !(sum - 1 > thr)) return 0;
-  find_over_lap_gub(C, &clique);
-  return file_clique(C, clique, counter, limit);
+  if (clique.size() < 2) return 0;
+  const int got = extend_and_file(C, clique, thr, counter, limit);
+  if (got != 0) return got;
+  // A smaller head of the clique may extend through wider common rows.
+  constexpr size_t kTriangle = 3, kPair = 2;
+  for (size_t head : {kTriangle, kPair}) {
+    if (clique.size() <= head) continue;
+    const int g = extend_and_file(C, std::vector<int>(clique.begin(), clique.begin() + head), thr,
+                                  counter, limit);
+    if (g != 0) return g;
+  }
+  return 0;
 }
 
 struct seed {
@@ -277,7 +400,8 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
   if (g && g->n != lp.n) g = nullptr;
   const bool light = bnb->nested && bnb->sub_level < 2;
   if (!light) {
-    imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {}, best};
+    imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {},
+                 std::vector<char>(lp.m, 0), best};
     classify_gub_rows(C);
     std::vector<seed> seeds;
     for (int p = 0; p < bnb->ip.nint; ++p) {

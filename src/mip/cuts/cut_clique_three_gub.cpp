@@ -11,7 +11,11 @@
 // such sum (above 0.5); the clique of the literals in two or more of the
 // three rows is filed as "CLIQUE" when the point violates it by at least
 // the tolerance. A column that the three rows hold with both signs is left
-// out. A fourth row may improve the cut (below). Rows of a filed cut are
+// out. A fractional literal l of A that no other free GUB row holds, while
+// some row D holds its complement, joins A and D: since l + (1 - l) = 1,
+// the literals of A without l and of D without 1 - l again allow at most
+// one at 1, and that merged set (up to ten rows) takes A's place. Without
+// a join a fourth row may improve the cut (below). Rows of a filed cut are
 // not used again in the call. Then tight
 // all-binary cardinality rows take the first row's place (their literals
 // at 1 set aside and added back, "GUB"). Runs at the root only (the
@@ -43,6 +47,7 @@ struct three_call {
   const double *x;
   std::vector<signed char> sign;  // per row: the GUB sign, 0 not a GUB row
   std::vector<int> state;         // per row: 0 not listed, 1 free, 2 tried as A, 3 in a cut
+  std::vector<char> both;         // per column: GUB rows hold it with both signs
 };
 
 bool is_binary(const three_call &T, int j) {
@@ -173,11 +178,79 @@ int improve_by_fourth_row(three_call &T, const std::vector<int> &rows, clique_cu
   return D;
 }
 
-// The three-row search from row A; the funnel's result (0 no cut).
-int search_from(three_call &T, int A, double t, int *counter, int limit,
-                std::vector<int> *member_mark) {
-  T.state[A] = 2;
-  const std::vector<lit> la = literals(T, A);
+constexpr int kMaxMerged = 10;        // rows of a merged first row
+constexpr double kJoinValue = 0.1;    // least value of a literal that joins two rows
+
+void mark_both_signs(three_call &T) {
+  const int n = T.ctx->bnb->lp.n;
+  std::vector<char> pos(n, 0), neg(n, 0);
+  for (size_t r = 0; r < T.sign.size(); ++r)
+    if (T.sign[r])
+      for (const lit &l : literals(T, static_cast<int>(r))) (l.pol > 0 ? pos : neg)[l.col] = 1;
+  T.both.assign(n, 0);
+  for (int j = 0; j < n; ++j) T.both[j] = pos[j] && neg[j];
+}
+
+struct first_row {
+  std::vector<lit> lits;    // at most one of them is 1
+  std::vector<int> joined;  // rows joined to A
+};
+
+// The row D to join through literal l of the merged set: none when a free
+// GUB row holds l itself; else the shortest free GUB row holding its
+// complement (the first on ties), -1 none.
+int join_row(const three_call &T, const lit &l) {
+  const lpdata &lp = T.ctx->bnb->lp;
+  int D = -1, D_len = 0;
+  for (int p = lp.acol->starts[l.col]; p < lp.acol->starts[l.col + 1]; ++p) {
+    const int r = lp.acol->indices[p];
+    if (!T.sign[r] || T.state[r] != 1) continue;
+    if ((T.sign[r] * lp.acol->values[p] > 0 ? 1 : -1) == l.pol) return -1;
+    const int len = lp.arow->starts[r + 1] - lp.arow->starts[r];
+    if (D < 0 || len < D_len) D = r, D_len = len;
+  }
+  return D;
+}
+
+// Row A with the rows joined to it through literals held with both signs.
+first_row merge_first_row(three_call &T, int A) {
+  first_row F;
+  F.lits = literals(T, A);
+  std::map<std::pair<int, int>, int> held;  // literal -> merged rows holding it (0 dropped)
+  for (const lit &l : F.lits) held[{l.col, l.pol}] = 1;
+  for (size_t k = 0; k < F.lits.size() && 1 + static_cast<int>(F.joined.size()) < kMaxMerged; ++k) {
+    const lit l = F.lits[k];
+    if (held[{l.col, l.pol}] != 1 || !T.both[l.col] || !fractional(T, l.col) ||
+        !(value(T, l) > kJoinValue))
+      continue;
+    const int D = join_row(T, l);
+    if (D < 0) continue;
+    held[{l.col, l.pol}] = 0;
+    for (const lit &d : literals(T, D)) {
+      if (d.col == l.col) continue;  // the complement of l
+      int &h = held[{d.col, d.pol}];
+      if (h == 0 && std::none_of(F.lits.begin(), F.lits.end(), [&](const lit &e) {
+            return e.col == d.col && e.pol == d.pol;
+          }))
+        F.lits.push_back(d);
+      ++h;
+    }
+    T.state[D] = 2;
+    F.joined.push_back(D);
+  }
+  if (F.joined.empty()) return F;
+  std::vector<lit> kept;
+  for (const lit &l : F.lits)
+    if (held[{l.col, l.pol}] > 0) kept.push_back(l);
+  F.lits = kept;
+  return F;
+}
+
+// The three-row search from row A, merged with its joined rows into F;
+// the funnel's result (0 no cut).
+int search_from_merged(three_call &T, int A, const first_row &F, double t, int *counter,
+                       int limit, std::vector<int> *member_mark) {
+  const std::vector<lit> &la = F.lits;
   std::vector<lit> starts;
   for (const lit &l : la)
     if (fractional(T, l.col) && value(T, l) > 0) starts.push_back(l);
@@ -202,7 +275,7 @@ int search_from(three_call &T, int A, double t, int *counter, int limit,
   count_row(literals(T, C), &all);
   clique_cut c = build_cut(T, all);
   int D = -1;
-  if (c.violation > 0) D = improve_by_fourth_row(T, {A, B, C}, &c);
+  if (c.violation > 0 && F.joined.empty()) D = improve_by_fourth_row(T, {A, B, C}, &c);
   if (c.ind.size() < 2 || c.violation < t) return 0;
   std::vector<std::pair<int, double>> terms;
   for (size_t k = 0; k < c.ind.size(); ++k) terms.push_back({c.ind[k], c.val[k]});
@@ -219,6 +292,16 @@ int search_from(three_call &T, int A, double t, int *counter, int limit,
       if (T.ctx->col_pass) T.ctx->col_pass[j] |= CUT_MARK_CLIQUE;
     }
   }
+  return got;
+}
+
+// The three-row search from row A; the funnel's result (0 no cut).
+int search_from(three_call &T, int A, double t, int *counter, int limit,
+                std::vector<int> *member_mark) {
+  T.state[A] = 2;
+  const first_row F = merge_first_row(T, A);
+  const int got = search_from_merged(T, A, F, t, counter, limit, member_mark);
+  for (int D : F.joined) T.state[D] = 1;
   return got;
 }
 
@@ -392,8 +475,9 @@ int scan_for_3_gub_fracs_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limi
                               const double *point, std::vector<int> *member_mark) {
   const lpdata &lp = ctx->bnb->lp;
   if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
-  three_call T{ctx, cg, point, {}, std::vector<int>(lp.m, 0)};
+  three_call T{ctx, cg, point, {}, std::vector<int>(lp.m, 0), {}};
   gub_row_signs(ctx, cg, &T.sign);
+  mark_both_signs(T);
   member_mark->assign(lp.n, 0);
   std::vector<int> listed;
   for (int p = 0; p < ctx->bnb->ip.nint; ++p) {
