@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"

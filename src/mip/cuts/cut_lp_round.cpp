@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_point_families.h"
 #include "mip/cuts/cuts.h"
