@@ -58,8 +58,10 @@ TEST_P(CutRootBasis, GomoryRoundsReadTheBasisOfTheRelaxationWithItsCuts) {
   EXPECT_LE(log.repairs, 15) << name;
   // The bound depends on which optimal vertex each re-solve returns (the
   // dual's ratio-test ties and perturbation move it by about 1% on p0548);
-  // it stays far above what a repaired basis reaches.
-  const double want = name == "p0548" ? 8250.0 : 38906.0;
+  // it stays far above what a repaired basis reaches. On mas76 the presolve
+  // keeps the binary twins apart (they no longer merge into integers on
+  // [0, 2]), and the rounds reach 38905.7 on that model.
+  const double want = name == "p0548" ? 8250.0 : 38905.5;
   EXPECT_GE(log.bound, want) << name;
 }
 

@@ -93,11 +93,21 @@ TEST(DominatedIntegerColumns, PairsFixedCutOrLeftAlone) {
 }
 
 TEST(DominatedIntegerColumns, OnlyInTheFirstRun) {
-  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 1}, {{2, 2, 1}, 'G', 1}}, {5, 3, 1});
-  MipKernel k(d, {true, true, true});
-  classify_rows(k);
-  EXPECT_EQ(mip_dup_col(&k.pd, &k.ps, 1), 0);
-  EXPECT_TRUE(k.present(0) && k.present(1));
+  // x1 (and x2) give more to the >= row and cost less than x0, on the same
+  // rows but not parallel: only the dominance test fixes x0, in the first
+  // run.
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 1}, {{1, 2, 3}, 'G', 1}}, {5, 3, 1});
+  for (int run = 1; run >= 0; --run) {
+    SCOPED_TRACE(run);
+    MipKernel k(d, {true, true, true});
+    classify_rows(k);
+    EXPECT_EQ(mip_dup_col(&k.pd, &k.ps, run), run == 0 ? 1 : 0);
+    EXPECT_EQ(k.present(0), run != 0);
+    if (run) {
+      EXPECT_TRUE(k.present(1));
+    }
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
 }
 
 // Random models: columns 3 and 4 repeat columns 0 and 1 (other costs and

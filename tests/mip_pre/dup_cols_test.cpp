@@ -32,7 +32,7 @@ TEST(DuplicateColumns, WhichPairsMerge) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     auto d = make_dense_mip(3, 0, 4,
-                            {{{1, c.col1[0], 1}, 'L', 6}, {{2, c.col1[1], -1}, 'G', 1}},
+                            {{{1, c.col1[0], 1}, 'L', 20}, {{2, c.col1[1], -1}, 'G', -4}},
                             {c.cost[0], c.cost[1], 1});
     MipKernel k(d, {c.ints[0], c.ints[1], true});
     EXPECT_EQ(mip_dup_col(&k.pd, &k.ps), c.merged ? 1 : 0);
@@ -43,23 +43,24 @@ TEST(DuplicateColumns, WhichPairsMerge) {
 }
 
 TEST(DuplicateColumns, MergedValueSplitsWithinBothBounds) {
-  // Column 1 = 2 x column 0 (costs 3 and 6): the carrier (column 0) holds
-  // x0 + 2 x1 on [1 + 2 * 0, 3 + 2 * 5] = [1, 13].
+  // Column 1 = 2 x column 0 (costs 3 and 6, one key): the earlier one in
+  // key order (column 0) merges into the later, which carries
+  // x1 + x0 / 2 on [0 + 1 / 2, 5 + 3 / 2] = [0.5, 6.5].
   auto d = make_dense_mip(2, 0, 5, {{{1, 2}, 'L', 9}, {{1, 2}, 'G', 2}}, {3, 6});
   d.lb[0] = 1, d.ub[0] = 3;
   MipKernel k(d, {false, false});
   ASSERT_EQ(mip_dup_col(&k.pd, &k.ps), 1);
-  ASSERT_TRUE(k.present(0));
-  ASSERT_FALSE(k.present(1));
-  EXPECT_EQ(k.lb[0], 1.0);
-  EXPECT_EQ(k.ub[0], 13.0);
-  for (double v : {1.0, 4.0, 9.0, 13.0}) {
+  ASSERT_TRUE(k.present(1));
+  ASSERT_FALSE(k.present(0));
+  EXPECT_EQ(k.lb[1], 0.5);
+  EXPECT_EQ(k.ub[1], 6.5);
+  for (double v : {0.5, 2.0, 4.5, 6.5}) {
     SCOPED_TRACE(v);
-    std::vector<double> x{v, 0};
+    std::vector<double> x{0, v};
     int status = 0;
     mip_undo_pre_stack(k.stack(), nullptr, x.data(), nullptr, &status);
     ASSERT_EQ(status, 0);
-    EXPECT_NEAR(x[0] + 2 * x[1], v, 1e-12);
+    EXPECT_NEAR(x[1] + 0.5 * x[0], v, 1e-12);
     EXPECT_GE(x[0], 1.0);
     EXPECT_LE(x[0], 3.0);
     EXPECT_GE(x[1], 0.0);

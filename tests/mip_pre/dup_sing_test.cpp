@@ -152,6 +152,54 @@ TEST(DupSingletons, ContinuousColumns) {
 // Random integer models whose first row holds several singleton columns
 // (some repeating another's coefficient and cost, some scaled by -1): the
 // reduced optimum replays to the enumerated one.
+// The sorted walk over continuous singletons of an inequality row: the
+// cheapest column with a non-positive key goes to its largest
+// contribution while the row keeps room for it; the last one is never
+// fixed that way; a row without room first gets one round of implied
+// bounds on its other continuous columns.
+TEST(DupSingletons, SortedWalkFillsTheRoomCheapestFirst) {
+  struct Case {
+    const char *what;
+    std::vector<DenseRow> rows;  // over x0, x1 continuous in [0, 5], y, z
+    std::vector<double> cost;
+    std::vector<bool> isint;
+    double y_ub;
+    std::vector<double> fixed;  // x0, x1: value, -1 present
+    double y_ub_after;
+  } cases[] = {
+      {"room 17 for the listed pair: x0 (key -2) at 5, x1 the last one stays",
+       {{{1, 1, 1, 0}, 'L', 20}, {{0, 0, 1, 1}, 'L', 3}}, {-2, -1, 0, 0}, {false, false, true, true},
+       3, {5, -1}, 3},
+      {"the same as a >= row with the signs turned",
+       {{{-1, -1, -1, 0}, 'G', -20}, {{0, 0, 1, 1}, 'L', 3}}, {-2, -1, 0, 0},
+       {false, false, true, true}, 3, {5, -1}, 3},
+      {"no room until y's bound 10 comes down to 1 through its other row",
+       {{{1, 1, 1, 0}, 'L', 6}, {{0, 0, 1, 1}, 'L', 1}}, {-2, -1, 0, 0},
+       {false, false, false, true}, 10, {5, -1}, 1},
+      {"a positive key never moves: nothing",
+       {{{1, 1, 1, 0}, 'L', 20}, {{0, 0, 1, 1}, 'L', 3}}, {2, 1, 0, 0}, {false, false, true, true},
+       3, {-1, -1}, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = make_dense_mip(4, 0, 5, c.rows, c.cost);
+    d.ub[2] = c.y_ub, d.ub[3] = 1;
+    MipKernel k(d, c.isint);
+    EXPECT_EQ(run(k, 0), c.fixed[0] < 0 ? 0 : 1);
+    for (int j = 0; j < 2; ++j) {
+      if (c.fixed[j] < 0) {
+        EXPECT_TRUE(k.present(j)) << "column " << j;
+      } else {
+        EXPECT_FALSE(k.present(j)) << "column " << j;
+        EXPECT_EQ(k.lb[j], c.fixed[j]) << "column " << j;
+      }
+    }
+    EXPECT_DOUBLE_EQ(k.ub[2], c.y_ub_after);
+    for (int v : k.colmarks_v) EXPECT_EQ(v, 0);
+    expect_sums(k);
+  }
+}
+
 TEST(DupSingletons, RandomIntegerRowsKeepTheOptimum) {
   std::mt19937 rng(107);
   std::uniform_int_distribution<int> coef(-2, 3), pick(0, 5), bit(0, 1), c(-3, 3);

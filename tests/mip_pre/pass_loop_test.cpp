@@ -51,10 +51,12 @@ TEST_F(PresolvedSolve, FirstCallStagesReportByLevel) {
 TEST_F(PresolvedSolve, NothingToReduceShowsOnlyTheFirstRow) {
   // Two unit rows over three wanted binaries, neither implying the other
   // and both already in their tightest integer form: nothing to reduce.
+  // (x0 - x1 + x2 <= 1 in place of the second row would let the rounding
+  // of doubleton binaries set x2: x0 covers both rows more cheaply.)
   Spec s;
-  s.rows = {{1, 1, 1}, {1, -1, 1}};
+  s.rows = {{1, 1, 1}, {1, -1, -1}};
   s.sense = "LL";
-  s.rhs = {2, 1};
+  s.rhs = {2, 0};
   s.lb = {0, 0, 0}, s.ub = {1, 1, 1};
   s.cost = {-4, -5, -6};
   s.types = "BBB";

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "mip/data/lpdata_classify.h"
+#include "mip/presolve/mip_bin_round.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -44,6 +45,7 @@ struct dctx {
   poststack *st;
   const prepar *par;
   int changed = 0;
+  int compact = 0;  // a singleton rounding rewrote a column: compact at the end
 };
 
 double min_cost(const predata *pd, int j) { return pd->cost[j] * pd->lp->objsign; }
@@ -350,6 +352,24 @@ int tail_down(dctx &c, int j) {
   return fix_if_met(c, j);
 }
 
+// A directed binary the dual argument cannot fix, in one or two rows:
+// the rounding of binaries decides it from those rows. 0, 1 or 3.
+int round_binary(dctx &c, int j, bool up) {
+  predata *pd = c.pd;
+  const int cnt = pd->colcnt[j];
+  if (cnt != 1 && cnt != 2) return 0;
+  const bin_round_work bw{c.w.marks.data(), static_cast<int>(c.w.marks.size()),
+                          c.w.touched_rows.data(), c.w.touched_vals.data(),
+                          static_cast<int>(c.w.touched_rows.size())};
+  const int r = cnt == 1 ? check_sing_round(pd, j, c.st, c.par, c.ps, bw)
+                         : check_doubleton_round(pd, j, c.st, c.par, c.ps, bw);
+  if (r == 1) {
+    c.changed = 1;
+    if (cnt == 1 && up) c.compact = 1;
+  }
+  return r;
+}
+
 int column_turn(dctx &c, int j) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
@@ -358,6 +378,10 @@ int column_turn(dctx &c, int j) {
     const bool up = k == kClsUp;
     const int f = fix_directed(c, j, up);
     if (f < 0 || f > 1) return f;
+    if (f == 0) {
+      const int b = round_binary(c, j, up);
+      if (b == PRESOLVE_PASS_NOMEM) return b;
+    }
     const double cj = min_cost(pd, j), z = c.par->ztol;
     if (f == 0 && pd->colcnt[j] == 1) {
       const int r = up ? (cj > -z ? tail_up(c, j) : 0) : (cj < z ? tail_down(c, j) : 0);
@@ -376,6 +400,8 @@ void size_work(const predata *pd, dual_fix_work &w) {
   w.scratch.assign(n + m + 2, 0);
   w.cla_out.assign(2 * n + m + 2, 0);
   w.rowval.assign(m + 1, 0.0);
+  w.touched_rows.assign(m + 1, 0);
+  w.touched_vals.assign(m + 1, 0.0);
 }
 
 // Row classes of the live linear rows from their present state. The row
@@ -429,5 +455,6 @@ int mip_dual_fixing(predata *pd, presize *ps, dual_fix_work &w, int no_equalitie
     const int r = column_turn(c, j);
     if (r < 0 || r > 2) return r;
   }
+  if (c.compact) remove_zeros_a(lp, pd->colcnt, 1, "dual fix");
   return c.changed;
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "mip/presolve/mip_pre.h"
 #include "mip/presolve/presolve_data.h"
 
 // Work of one call, sized by the pass itself on first use and kept by the
@@ -17,6 +18,8 @@ struct dual_fix_work {
   std::vector<int> scratch;   // list area handed to the singleton-row check
   std::vector<int> cla_out;   // output of the column classification (2n)
   std::vector<double> rowval; // per row: largest cost ratio of a semi-free row
+  std::vector<int> touched_rows;     // rows a plant-location merge touches, in touch order
+  std::vector<double> touched_vals;  // their merged coefficients
 };
 
 // Runs the pass once. no_equalities forbids the equality conversions of the
@@ -25,3 +28,11 @@ struct dual_fix_work {
 // (unbounded when the model has a point at all), or a status outside 0..2
 // of the singleton-row or singleton-column checks.
 int mip_dual_fixing(predata *pd, presize *ps, dual_fix_work &w, int no_equalities);
+
+// The dual stage of the sweeps: dual fixing and the row pass in turn
+// while both find something (the row pass only with level bit 2), the
+// stage reported as "spd" and the classes refreshed after a change.
+// 1 changed, 0 nothing, or a status that ends the presolve (3, 4, 5 or a
+// model status); *row_passes counts the row passes made.
+int mip_dual_pre(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
+                 dual_fix_work &w, std::vector<int> &colwork, int *row_passes);

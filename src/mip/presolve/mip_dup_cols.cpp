@@ -1,8 +1,9 @@
 // The duplicate-column pass of the MIP presolve. Columns are grouped by
 // their row pattern (a hash of the sorted live rows, verified exactly);
-// within a group each pair is tested for proportional coefficients and
-// costs. A merge keeps column b as the carrier of r x_a + x_b: b's bounds
-// become the range of that sum, a's entries are zeroed in both matrix
+// each group's continuous and integer members go to the group checks
+// (mip_dup_groups.cpp). A merge keeps column b as the carrier of
+// r x_a + x_b: b's bounds become the range of that sum (rounded inward to
+// integers for an integer pair), a's entries are zeroed in both matrix
 // copies and a is marked removed, and the rows of the pair get their
 // activity sums recomputed. The record (8) holds both columns' old bounds
 // and r, which is all a replay needs to split the merged value.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "mip/presolve/mip_dom_int_cols.h"
+#include "mip/presolve/mip_dup_groups.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -24,14 +26,8 @@ using namespace mipred;
 namespace {
 
 constexpr size_t kMaxGroup = 100;  // pairs are compared within groups of this size
-constexpr double kRatioTol = 1e-9;
-
-// The columns' live entries sorted by row, in one flat store.
-struct col_store {
-  std::vector<int> beg, row;
-  std::vector<double> val;
-  int len(int j) const { return beg[j + 1] - beg[j]; }
-};
+// Margin of the rounding of a merged integer bound: 6.999995 is 7.
+constexpr double kRoundMargin = 1e-5;
 
 // Whether column j may take part: live, linear, in linear rows only.
 bool col_usable(const predata *pd, int j) {
@@ -73,21 +69,6 @@ uint64_t col_hash(const col_store &s, int j, bool values) {
   return h;
 }
 
-// Ratio r with column a = r * column b (costs included), 0 when none.
-double col_ratio(const predata *pd, const col_store &s, int a, int b) {
-  if (s.len(a) != s.len(b) || s.len(a) == 0) return 0.0;
-  const double r = s.val[s.beg[a]] / s.val[s.beg[b]];
-  for (int k = 0; k < s.len(a); ++k) {
-    const int pa = s.beg[a] + k, pb = s.beg[b] + k;
-    if (s.row[pa] != s.row[pb]) return 0.0;
-    if (std::fabs(s.val[pa] - r * s.val[pb]) > kRatioTol * std::max(1.0, std::fabs(s.val[pa])))
-      return 0.0;
-  }
-  const double ca = pd->cost[a], cb = pd->cost[b];
-  if (std::fabs(ca - r * cb) > kRatioTol * std::max(1.0, std::fabs(ca))) return 0.0;
-  return r;
-}
-
 double lo_of(const predata *pd, int j) { return lo_fin(pd, j) ? pd->lb[j] : -PRESOLVE_INF; }
 double up_of(const predata *pd, int j) { return up_fin(pd, j) ? pd->ub[j] : PRESOLVE_INF; }
 
@@ -126,38 +107,45 @@ void reclassify_rows(predata *pd, const col_store &s, int b, bool left_binary) {
   }
 }
 
+// Integer bounds of a rounded merged bound, the stored infinities beyond range.
+int int_lower(double v) { return v <= LPD_IINF_LO ? LPD_IINF_LO_STORE : static_cast<int>(v); }
+int int_upper(double v) { return v >= LPD_IINF_UP ? LPD_IINF_UP_STORE : static_cast<int>(v); }
+
+}  // namespace
+
 // Merges a into b (a = r b). 1 done, 0 refused, 3 push failed.
-int merge(predata *pd, presize *ps, const col_store &s, int a, int b, double r) {
+int dup_merge_pair(predata *pd, presize *ps, const col_store &s, int a, int b, double r) {
   const bool ia = is_int(pd, a), ib = is_int(pd, b);
-  if (ia != ib) return 0;
-  if (ia && (r != 1.0 || !lo_fin(pd, a) || !up_fin(pd, a) || !lo_fin(pd, b) || !up_fin(pd, b)))
-    return 0;
+  if (ia != ib || (ia && std::fabs(r) != 1.0)) return 0;
   const double la = lo_of(pd, a), ua = up_of(pd, a), lb = lo_of(pd, b), ub = up_of(pd, b);
   const double lo_a = r > 0 ? la : ua, up_a = r > 0 ? ua : la;  // ends of r x_a
   const bool lo_inf = std::fabs(lo_a) >= PRESOLVE_INF || lb <= -PRESOLVE_INF;
   const bool up_inf = std::fabs(up_a) >= PRESOLVE_INF || ub >= PRESOLVE_INF;
-  const double nlo = lo_inf ? -PRESOLVE_INF : r * lo_a + lb;
-  const double nup = up_inf ? PRESOLVE_INF : r * up_a + ub;
-  if (ia && (nlo <= LPD_IINF_LO || nup >= LPD_IINF_UP)) return 0;
+  double nlo = lo_inf ? -PRESOLVE_INF : r * lo_a + lb;
+  double nup = up_inf ? PRESOLVE_INF : r * up_a + ub;
   if (!mip_store_post_dup_col(a, b, b, ia ? 1 : 0, pd->lb[a], pd->ub[a], pd->lb[b], pd->ub[b], r,
                               pd))
     return 3;
   if (ia) {
+    if (!lo_inf) nlo = std::ceil(nlo - kRoundMargin);
+    if (!up_inf) nup = std::floor(nup + kRoundMargin);
     --ps->nint;
     if (pd->isbin && pd->isbin[a]) pd->isbin[a] = 0, --ps->nbin;
-    if (pd->isbin && pd->isbin[b] && nup > 1.0) pd->isbin[b] = 0, --ps->nbin;
+    if (pd->isbin && pd->isbin[b] && !(nlo == 0.0 && nup == 1.0)) pd->isbin[b] = 0, --ps->nbin;
   }
   // The carrier stays integral only when both parts are and r is an integer.
   if (pd->impint && !(pd->impint[a] && pd->impint[b] && r == std::round(r))) pd->impint[b] = 0;
   drop_column(pd, ps, a);
   if (pd->cg) cgraph_delete_vertex(pd->cg, a, 1), cgraph_delete_vertex(pd->cg, b, 1);
   pd->lb[b] = nlo, pd->ub[b] = nup;
-  if (ib) ilb(pd, b) = static_cast<int>(nlo), iub(pd, b) = static_cast<int>(nup);
+  if (ib) ilb(pd, b) = int_lower(nlo), iub(pd, b) = int_upper(nup);
   pd->colcnt[b] = s.len(b);
   for (int k = 0; k < s.len(b); ++k) refresh_row(pd, s.row[s.beg[b] + k]);
-  reclassify_rows(pd, s, b, ia && (nup > 1.0 || nlo < 0.0));
+  reclassify_rows(pd, s, b, ia && !(nlo == 0.0 && nup == 1.0));
   return 1;
 }
+
+namespace {
 
 // Whether columns a and b lie in the same live rows.
 bool same_rows(const col_store &s, int a, int b) {
@@ -166,9 +154,9 @@ bool same_rows(const col_store &s, int a, int b) {
                     s.row.begin() + s.beg[b]);
 }
 
-// A pair of integer columns on the same rows that did not merge: one may
-// dominate the other. 0 or 1 changed, 3 push failed.
-int dominance(predata *pd, presize *ps, const col_store &s, int c, int e) {
+}  // namespace
+
+int dup_dominance(predata *pd, presize *ps, const col_store &s, int c, int e) {
   if (!is_int(pd, c) || !is_int(pd, e) || !same_rows(s, c, e)) return 0;
   const dom_pair_rows rows{s.row.data() + s.beg[c], s.val.data() + s.beg[c],
                            s.val.data() + s.beg[e], s.len(c)};
@@ -177,26 +165,24 @@ int dominance(predata *pd, presize *ps, const col_store &s, int c, int e) {
   return changed;
 }
 
-// All pairs of one group (dominated integer pairs only when with_dom). 0
-// nothing, 1 changed, 3 push failed.
-int merge_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols,
-                bool with_dom) {
+namespace {
+
+// One group: its continuous and its integer members each go to their
+// checks when there are two of them. 0 nothing, 1 changed, 3 or -3.
+int check_group(predata *pd, presize *ps, const col_store &s, const std::vector<int> &cols,
+                bool first_run) {
+  std::vector<int> cont, ints;
+  for (int j : cols) (is_int(pd, j) ? ints : cont).push_back(j);
   int changed = 0;
-  std::sort(cols.begin(), cols.end());
-  for (size_t x = 0; x < cols.size(); ++x) {
-    const int b = cols[x];
-    for (size_t y = x + 1; y < cols.size() && pd->colcnt[b] > 0; ++y) {
-      const int a = cols[y];
-      if (pd->colcnt[a] <= 0) continue;
-      const double r = col_ratio(pd, s, a, b);
-      const int m = r == 0.0 ? 0 : merge(pd, ps, s, a, b, r);
-      if (m == 3) return 3;
-      changed |= m;
-      if (m || !with_dom) continue;
-      const int d = dominance(pd, ps, s, b, a);
-      if (d == 3) return 3;
-      changed |= d;
-    }
+  if (cont.size() > 1) {
+    const int r = dup_cont_group(pd, ps, s, cont);
+    if (presolve_stops(r)) return r;
+    changed |= r;
+  }
+  if (ints.size() > 1) {
+    const int r = dup_int_group(pd, ps, s, ints, first_run);
+    if (presolve_stops(r)) return r;
+    changed |= r;
   }
   return changed;
 }
@@ -224,8 +210,9 @@ int mip_dup_col(predata *pd, presize *ps, int runs_before) {
           work.push_back(std::move(h.second));
     }
     for (auto &cols : work) {
-      const int r = merge_group(pd, ps, s, cols, runs_before == 0);
-      if (r == 3) return PRESOLVE_PASS_NOMEM;
+      std::sort(cols.begin(), cols.end());
+      const int r = check_group(pd, ps, s, cols, runs_before == 0);
+      if (presolve_stops(r)) return r;
       changed |= r;
     }
   }

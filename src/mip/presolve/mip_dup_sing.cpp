@@ -14,6 +14,7 @@
 
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cgraph.h"
+#include "mip/presolve/mip_dup_sing_sort.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -328,10 +329,20 @@ int check_dup_sing_cont(sing_ctx &c, int n, const int *list, int dlen) {
   });
   const int m = merge_neighbours(c, r, pairs);
   if (m < 0 || m > 1) return m;
-  std::erase_if(pairs, [pd](const pair_rec &x) { return pd->colcnt[x.col] < 0; });
+  auto drop_removed = [&] {
+    std::erase_if(pairs, [pd](const pair_rec &x) { return pd->colcnt[x.col] < 0; });
+  };
+  drop_removed();
+  std::vector<int> cols;
+  std::vector<double> keys;
+  for (const pair_rec &x : pairs) cols.push_back(x.col), keys.push_back(x.key);
+  const int w = check_dup_sing_cont_sort(pd, c.st, c.par, c.ps, cols.data(), keys.data(),
+                                         static_cast<int>(cols.size()));
+  if (w < 0 || w > 2) return w;
+  if (w) drop_removed();
   const int d = dominance_scan(c, s, pairs);
   if (d < 0 || d > 1) return d;
-  return m || d ? 1 : 0;
+  return m || w || d ? 1 : 0;
 }
 
 }  // namespace

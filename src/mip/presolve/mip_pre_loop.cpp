@@ -22,6 +22,7 @@
 #include "mip/presolve/mip_bound_drivers.h"
 #include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_cont_bounds.h"
+#include "mip/presolve/mip_dual_fixing.h"
 #include "mip/presolve/mip_gub_fixing.h"
 #include "mip/presolve/mip_onebin_rows.h"
 #include "mip/presolve/mip_pass_wrappers.h"
@@ -209,6 +210,9 @@ struct sweep_ctx {
   bool onebin_done = false;    // the one-binary stage ran in this call
   int elim_runs = 0;           // eliminator runs in this call
   int changed = 0;             // something changed in the current sweep
+  dual_fix_work dual;          // the dual stage's work, kept across its rounds
+  bool dual_settled = false;   // the dual stage made the last change
+  int dual_row_passes = 0;     // row passes the dual stage made
 };
 
 // One stage of a sweep, in the order of the pass loop. A stage runs when
@@ -250,6 +254,15 @@ int simple_stage(sweep_ctx &c) {
     changed |= r;
   }
   return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+}
+
+// Dual fixing with its row passes, at the start of a sweep that nothing
+// restarted, and not again until another stage changed the model.
+bool dual_due(const sweep_ctx &c) { return !c.changed && !c.dual_settled; }
+int dual_stage(sweep_ctx &c) {
+  const int r = mip_dual_pre(c.pd, c.ps, c.o, c.start, c.dual, c.colwork, &c.dual_row_passes);
+  if (r == PRESOLVE_PASS_CHANGED) c.dual_settled = true;
+  return r;
 }
 
 bool semibin_due(const sweep_ctx &c) {
@@ -326,6 +339,7 @@ int dup_run(sweep_ctx &c) { return dup_row_col(c.pd, c.ps, c.o, c.start, &c.dups
 // The stages of one sweep in their order. A new stage is one row here.
 const pass_row kSweep[] = {
     {simple_stage, "sp1", 2, kBitSimple, nullptr, true},
+    {dual_stage, nullptr, 0, kBitDual, dual_due, true},
     {semibin_first, nullptr, 0, 0, semibin_due, true},
     {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
     {bins_and_cont_bounds, nullptr, 0, kBitSimple, nullptr, false},
@@ -347,6 +361,7 @@ int sweep_once(sweep_ctx &c, int *any) {
     PRESOLVE_TRY(r = p.run(c));
     if (!r) continue;
     c.changed = 1;
+    if (p.run != dual_stage) c.dual_settled = false;
     if (p.counts) *any = 1;
     if (p.tag)
       if (const int v = print_newsize(c.pd, c.ps, p.tag, p.code, c.start, c.o->print_flag,
