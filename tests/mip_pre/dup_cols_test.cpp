@@ -31,10 +31,13 @@ TEST(DuplicateColumns, WhichPairsMerge) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    // Column 2 is free: the rows then bound no sum of the pair, and the
+    // bound tightening by cost order leaves the merge to decide.
     auto d = make_dense_mip(3, 0, 4,
                             {{{1, c.col1[0], 1}, 'L', 20}, {{2, c.col1[1], -1}, 'G', -4}},
                             {c.cost[0], c.cost[1], 1});
-    MipKernel k(d, {c.ints[0], c.ints[1], true});
+    d.lb[2] = -1e30, d.ub[2] = 1e30;
+    MipKernel k(d, {c.ints[0], c.ints[1], false});
     EXPECT_EQ(mip_dup_col(&k.pd, &k.ps), c.merged ? 1 : 0);
     EXPECT_EQ(k.present(0) && k.present(1), !c.merged);
     EXPECT_EQ(k.ps.nvars, c.merged ? 2 : 3);
@@ -45,10 +48,12 @@ TEST(DuplicateColumns, WhichPairsMerge) {
 TEST(DuplicateColumns, MergedValueSplitsWithinBothBounds) {
   // Column 1 = 2 x column 0 (costs 3 and 6, one key): the earlier one in
   // key order (column 0) merges into the later, which carries
-  // x1 + x0 / 2 on [0 + 1 / 2, 5 + 3 / 2] = [0.5, 6.5].
-  auto d = make_dense_mip(2, 0, 5, {{{1, 2}, 'L', 9}, {{1, 2}, 'G', 2}}, {3, 6});
+  // x1 + x0 / 2 on [0 + 1 / 2, 5 + 3 / 2] = [0.5, 6.5]. The free column 2
+  // keeps the rows from bounding the pair's sum.
+  auto d = make_dense_mip(3, 0, 5, {{{1, 2, 1}, 'L', 9}, {{1, 2, -1}, 'G', 2}}, {3, 6, 0});
   d.lb[0] = 1, d.ub[0] = 3;
-  MipKernel k(d, {false, false});
+  d.lb[2] = -1e30, d.ub[2] = 1e30;
+  MipKernel k(d, {false, false, false});
   ASSERT_EQ(mip_dup_col(&k.pd, &k.ps), 1);
   ASSERT_TRUE(k.present(1));
   ASSERT_FALSE(k.present(0));
@@ -56,7 +61,7 @@ TEST(DuplicateColumns, MergedValueSplitsWithinBothBounds) {
   EXPECT_EQ(k.ub[1], 6.5);
   for (double v : {0.5, 2.0, 4.5, 6.5}) {
     SCOPED_TRACE(v);
-    std::vector<double> x{0, v};
+    std::vector<double> x{0, v, 0};
     int status = 0;
     mip_undo_pre_stack(k.stack(), nullptr, x.data(), nullptr, &status);
     ASSERT_EQ(status, 0);

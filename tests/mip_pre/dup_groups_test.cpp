@@ -54,35 +54,76 @@ TEST(DuplicateColumnGroups, ContinuousMembers) {
     std::vector<double> ub;          // columns 0, 1, 2
     int present;                     // live columns among 0, 1, 2 afterwards
     int carrier;                     // the live one when one is left, else -1
+    bool free_w;                     // w free and continuous: the rows bound no sum
+    char sense2;                     // second row: 'G' -4, or 'L' 12 with 2 w
   } cases[] = {
       {"equal keys fold into the last column by two merges",
-       {1, 1}, {2, 2}, {1, 1, 2}, {5, 5, 5}, 1, 2},
+       {1, 1}, {2, 2}, {1, 1, 2}, {5, 5, 5}, 1, 2, true, 'G'},
       {"x1 cheaper and its upper bound implied by the rows: x0 and x2 go to 0",
-       {1, 1}, {1, 1}, {3, 1, 2}, {5, 20, 5}, 1, 1},
+       {1, 1}, {1, 1}, {3, 1, 2}, {5, 20, 5}, 1, 1, false, 'G'},
       {"costs out of ratio and every bound needed: nothing",
-       {2, 2}, {2, 2}, {1, 3, 5}, {5, 3, 3}, 3, -1},
-      {"x0 and x1 (ratio one) together at most 8: the dearer x1 gives up 2",
-       {1, 1}, {2, 2}, {1, 2, 9}, {5, 5, 1}, 3, -1},
+       {2, 2}, {2, 2}, {1, 3, 5}, {5, 3, 3}, 3, -1, true, 'G'},
+      {"x0 and x1 (ratio one) together at most 8 + 1: the dearer x1 gives up 1",
+       {1, 1}, {-2, -2}, {1, 2, -18}, {5, 5, 0.5}, 3, -1, false, 'L'},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    const bool le2 = c.sense2 == 'L';
     auto d = make_dense_mip(4, 0, 5,
                             {{{1, c.col1[0], c.col2[0], 1}, 'L', 8},
-                             {{1, c.col1[1], c.col2[1], -1}, 'G', -4}},
+                             {{1, c.col1[1], c.col2[1], le2 ? 2.0 : -1.0}, c.sense2,
+                              le2 ? 12.0 : -4.0}},
                             {c.cost[0], c.cost[1], c.cost[2], 0});
     for (int j = 0; j < 3; ++j) d.ub[j] = c.ub[j];
     d.ub[3] = 4;
-    MipKernel k(d, {false, false, false, true});
+    if (c.free_w) d.lb[3] = -1e30, d.ub[3] = 1e30;
+    MipKernel k(d, {false, false, false, !c.free_w});
     classify_rows(k);
-    const bool tightens = c.cost[2] == 9;
+    const bool tightens = c.cost[2] == -18;
     EXPECT_EQ(mip_dup_col(&k.pd, &k.ps, 0), c.present < 3 || tightens ? 1 : 0);
     EXPECT_EQ(k.present(0) + k.present(1) + k.present(2), c.present);
     if (tightens) {
       EXPECT_EQ(k.ub[0], 5.0);
-      EXPECT_DOUBLE_EQ(k.ub[1], 3.0);
+      EXPECT_DOUBLE_EQ(k.ub[1], 4.0);
     }
     if (c.carrier >= 0) {
       EXPECT_TRUE(k.present(c.carrier));
+    }
+    expect_counts(k);
+  }
+}
+
+TEST(DuplicateColumnGroups, ContinuousMembersTightenedByCostOrder) {
+  // x1 = 2 x column 0 on both rows, both in [0, 5]; w integer in [0, 1].
+  // Costs out of ratio, so nothing merges: the rows' limits of
+  // y = x0 + 2 x1 move the bounds.
+  struct Case {
+    const char *what;
+    std::vector<DenseRow> rows;
+    std::vector<double> cost;  // x0, x1
+    bool x0_fixed, x1_fixed;
+    double x0_lo, x1_up;       // bounds of the live ones
+  } cases[] = {
+      {"y <= 6: the dearest x1 gives up what x0 carries; y >= 5 frees the rows, x0 carries it",
+       {{{1, 2, 1}, 'L', 6}, {{1, 2, 2}, 'L', 10}}, {-1, -1}, false, false, 5, 0.5},
+      {"y >= 2 forced: the cheapest x0 carries it; above 3 the G row is redundant: x1 to 0",
+       {{{1, 2, -1}, 'G', 2}, {{1, 2, 1}, 'L', 20}}, {1, 3}, false, true, 2, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = make_dense_mip(3, 0, 5, c.rows, {c.cost[0], c.cost[1], 0.5});
+    d.ub[2] = 1;
+    MipKernel k(d, {false, false, true});
+    classify_rows(k);
+    EXPECT_EQ(mip_dup_col(&k.pd, &k.ps, 1), 1);
+    EXPECT_EQ(!k.present(0), c.x0_fixed);
+    EXPECT_EQ(!k.present(1), c.x1_fixed);
+    // The limits are widened by 1e-8 relative and absolute.
+    if (!c.x0_fixed) {
+      EXPECT_NEAR(k.lb[0], c.x0_lo, 1e-6);
+    }
+    if (!c.x1_fixed) {
+      EXPECT_NEAR(k.ub[1], c.x1_up, 1e-6);
     }
     expect_counts(k);
   }
@@ -122,6 +163,41 @@ TEST(DuplicateColumnGroups, IntegerMembersMergeWithRatioOne) {
     }
     expect_counts(k);
     if (c.replay) expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(DuplicateColumnGroups, IntegerRatioOneBlockTakesTheForcedUnitsCheapestFirst) {
+  // x0, x1 integer in [0, 5], parallel with ratio one (x1 dearer), x2
+  // integer in [0, 1]: the rows a(x0 + x1) + x2 >= rhs, x0 + x1 - x2 <= 9
+  // force s = x0 + x1 up to ceil((rhs - 1) / a); x0 carries the units
+  // first, x1 the rest.
+  struct Case {
+    const char *what;
+    double a, rhs;
+    bool x0_fixed;   // x0 fixed at 5 and removed
+    double x1_lo;    // x1's lower bound afterwards
+  } cases[] = {
+      {"s >= 6: x0 at 5, x1 from 1", 1, 7, true, 1},
+      {"s >= 5.5 rounds to 6 for integers", 2, 12, true, 1},
+      {"s >= 3: x0 from 3, nothing fixed", 1, 4, false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = make_dense_mip(3, 0, 5, {{{c.a, c.a, 1}, 'G', c.rhs}, {{1, 1, -1}, 'L', 9}},
+                            {1, 2, 0.5});
+    d.ub[2] = 1;
+    MipKernel k(d, {true, true, true});
+    classify_rows(k);
+    mip_dup_col(&k.pd, &k.ps, 1);
+    EXPECT_EQ(!k.present(0), c.x0_fixed);
+    if (!c.x0_fixed) {
+      EXPECT_EQ(k.lb[0], 3.0);
+    }
+    ASSERT_TRUE(k.present(1));
+    EXPECT_EQ(k.lb[1], c.x1_lo);
+    EXPECT_EQ(k.ilb[k.intmap[1]], c.x1_lo);
+    expect_counts(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
   }
 }
 

@@ -363,6 +363,29 @@ int int_merge_step(gctx &c, const std::vector<int> &ord, bool with_dom) {
   return 0;
 }
 
+// Cuts the subgroup into blocks of ratio +-1 to their first column (the
+// later ones moved up behind it) and tightens each block; removed members
+// leave the subgroup. Pass status.
+int int_ratio_one_blocks(gctx &c, std::vector<int> &sub) {
+  predata *pd = c.pd;
+  // A block only loses its own members, so the blocks can be cut first.
+  std::vector<std::vector<int>> blocks;
+  for (size_t b = 0; b < sub.size();) {
+    size_t end = b + 1;
+    for (size_t q = b + 1; q < sub.size(); ++q)
+      if (ratio_one(c, sub[b], sub[q])) std::swap(sub[end++], sub[q]);
+    if (end - b > 1) blocks.emplace_back(sub.begin() + b, sub.begin() + end);
+    b = end;
+  }
+  for (std::vector<int> &block : blocks) {
+    const int r = dup_sub_one_int(pd, c.ps, c.s, block);
+    if (r == PRESOLVE_PASS_NOMEM) return r;
+    c.changed |= r;
+  }
+  std::erase_if(sub, [pd](int j) { return !live(pd, j); });
+  return 0;
+}
+
 }  // namespace
 
 int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols) {
@@ -371,9 +394,17 @@ int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int
   for (int j : cols) singletons &= s.len(j) == 1;
   if (singletons && cols.size() > kMaxSingletonGroup) return 0;
   for (std::vector<int> &sub : subgroups(c, cols)) {
-    // The ratio-one front of the first subgroups, while nothing changed
-    // yet, as long as the columns have two rows or more.
-    if (!singletons && !c.changed && ratio_one(c, sub[0], sub[1])) {
+    // Columns of two rows or more: the cost-order tightening, then, while
+    // nothing in the group changed yet, the ratio-one front.
+    int sorted = 0;
+    if (!singletons) {
+      sorted = dup_cont_sort(pd, ps, s, sub);
+      if (sorted == PRESOLVE_PASS_NOMEM) return sorted;
+      c.changed |= sorted;
+      std::erase_if(sub, [pd](int j) { return !live(pd, j); });
+      if (sub.size() < 2) continue;
+    }
+    if (!singletons && !sorted && !c.changed && ratio_one(c, sub[0], sub[1])) {
       std::vector<int> front{sub[0]};
       for (size_t q = 1; q < sub.size() && ratio_one(c, sub[0], sub[q]); ++q)
         front.push_back(sub[q]);
@@ -402,6 +433,8 @@ int dup_int_group(predata *pd, presize *ps, const col_store &s, std::vector<int>
     const int g = dup_row_glb(pd, ps, s, sub);
     if (g == PRESOLVE_PASS_NOMEM) return g;
     c.changed |= g;
+    if (sub.size() < 2) continue;
+    PRESOLVE_TRY(int_ratio_one_blocks(c, sub));
     if (sub.size() < 2) continue;
     PRESOLVE_TRY(int_merge_step(c, by_key(c, sub), first_run));
     PRESOLVE_TRY(fixing_step(c, by_key(c, sub), true, first_run));

@@ -33,12 +33,21 @@ int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int
 int dup_int_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols,
                   bool first_run);
 
+// Bound tightening over a subgroup of continuous proportional columns by
+// cost order: the rows' limits of the weighted sum let the dearest
+// members give up, and the cheapest carry, the units the others cannot.
+// Fixed members are removed (the list keeps them). 0, 1 changed or 3.
+int dup_cont_sort(predata *pd, presize *ps, const col_store &s, const std::vector<int> &sub);
 // A block of continuous members whose columns equal the first one's up to
 // sign: the rows bound their signed sum s, and the cheapest members (per
 // unit of s) take the units the rows force, the dearest give up the units
 // the rows forbid; fixed members leave the list. 0 nothing, 1 changed,
 // 3 push failed.
 int dup_sub_one_cont(predata *pd, presize *ps, const col_store &s, std::vector<int> &block);
+// The same for a block of integer members: the limits of s are rounded
+// inwards and the bounds move by whole units; a change is reported only
+// when a member became fixed.
+int dup_sub_one_int(predata *pd, presize *ps, const col_store &s, std::vector<int> &block);
 // Binary members in cover rows whose other rows they only use up (or only
 // relieve): the cheapest literal stays, the others of non-negative literal
 // cost go to 0. 0, 1 or 3; fixed members leave the list.

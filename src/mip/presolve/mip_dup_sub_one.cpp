@@ -4,6 +4,8 @@
 // cost by the difference of their costs per unit of s. When the rows force
 // s up (or down), some optimum lets the cheapest members carry the forced
 // units (the dearest give them up), and their bounds move accordingly.
+// Integer blocks take the rows' limits rounded inwards (s is integral) and
+// move their bounds by whole units.
 #include <algorithm>
 #include <cmath>
 
@@ -65,6 +67,7 @@ struct block_ctx {
   std::vector<int> &block;
   std::vector<int> sign;
   double tol;
+  bool integer;
   int changed = 0;
 };
 
@@ -89,10 +92,12 @@ bool move_member(block_ctx &c, int m, double step, bool up) {
   const bool lower = (c.sign[m] > 0) == up;  // the bound that moves
   const double old = lower ? pd->lb[j] : pd->ub[j];
   const double nv = lower ? old + step : old - step;
-  if (std::fabs(nv - old) <= (std::fabs(old) + 1) * c.tol) return false;
+  if (!c.integer && std::fabs(nv - old) <= (std::fabs(old) + 1) * c.tol) return false;
   if (lower) set_lb(pd, j, nv);
   else set_ub(pd, j, nv);
-  c.changed = 1;
+  // An integer block reports a change only once a member is fixed: the
+  // moved bounds alone do not call for another round of the pass.
+  if (!c.integer || pd->lb[j] == pd->ub[j]) c.changed = 1;
   return true;
 }
 
@@ -130,7 +135,9 @@ int drop_fixed(block_ctx &c) {
   for (int j : c.block) {
     if (!live(pd, j) || pd->lb[j] != pd->ub[j]) continue;
     mip_mark_rows_j(pd, j);
-    if (!remove_fixe_cont(pd, &pd->prestate.stack, j, c.ps)) return PRESOLVE_PASS_NOMEM;
+    const int ok = c.integer ? remove_fixe_int(pd, &pd->prestate.stack, j, c.ps, 1, "dup one")
+                             : remove_fixe_cont(pd, &pd->prestate.stack, j, c.ps);
+    if (!ok) return PRESOLVE_PASS_NOMEM;
   }
   std::erase_if(c.block, [pd](int j) { return !live(pd, j); });
   return 1;
@@ -138,18 +145,24 @@ int drop_fixed(block_ctx &c) {
 
 }  // namespace
 
-int dup_sub_one_cont(predata *pd, presize *ps, const col_store &s, std::vector<int> &block) {
+namespace {
+
+// Both kinds of block: the rows' limits of s, rounded inwards for an
+// integer block, pushed through the cheapest and the dearest members.
+int sub_one(predata *pd, presize *ps, const col_store &s, std::vector<int> &block,
+            bool integer) {
   if (block.size() < 2) return 0;
-  block_ctx c{pd, ps, block, {}, std::max(kMinTol, pd->par.feastol)};
+  block_ctx c{pd, ps, block, {}, std::max(kMinTol, pd->par.feastol), integer};
   for (int j : block) c.sign.push_back(s.first(j) * s.first(block[0]) > 0 ? 1 : -1);
   const limits L = row_limits(pd, s, block, c.sign);
+  const double itol = pd->par.inttol;
   if (L.has_lo) {
-    const double t = L.lo;
+    const double t = integer ? std::ceil(L.lo - itol) : L.lo;
     const double D = s_bound(c, true);
     if (D > -PRESOLVE_INF_TEST) tighten(c, D, t, true);
   }
   if (L.has_up) {
-    const double o = L.up;
+    const double o = integer ? std::floor(L.up + itol) : L.up;
     const double E = s_bound(c, false);
     if (E < PRESOLVE_INF_TEST) tighten(c, E, o, false);
   }
@@ -157,3 +170,12 @@ int dup_sub_one_cont(predata *pd, presize *ps, const col_store &s, std::vector<i
   return drop_fixed(c);
 }
 
+}  // namespace
+
+int dup_sub_one_cont(predata *pd, presize *ps, const col_store &s, std::vector<int> &block) {
+  return sub_one(pd, ps, s, block, false);
+}
+
+int dup_sub_one_int(predata *pd, presize *ps, const col_store &s, std::vector<int> &block) {
+  return sub_one(pd, ps, s, block, true);
+}
