@@ -11,6 +11,7 @@
 // as it is when a matrix copy has no room for its new entries.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -214,6 +215,15 @@ bool apply_plan(predata *pd, presize *ps, const link_plan &p) {
   return true;
 }
 
+// The columns of a rewritten link meet new rows (or leave one), so any
+// class that speaks of the directions of their rows no longer holds.
+void forget_col_classes(predata *pd, const link_plan &p) {
+  int16_t *cls = pd->lp->colclass;
+  if (!cls) return;
+  cls[p.y] = 0, cls[p.s] = 0;
+  for (int c : p.cols) cls[c] = 0;
+}
+
 // New classes of the two rewritten rows; a row left redundant is deleted.
 void reclassify(predata *pd, presize *ps, int r) {
   lpdata *lp = pd->lp;
@@ -243,6 +253,7 @@ int mip_sc_rewrite_links(predata *pd, presize *ps, const std::vector<int> &marks
     if (!apply_plan(pd, ps, p)) continue;
     reclassify(pd, ps, p.r1);
     reclassify(pd, ps, p.r2);
+    forget_col_classes(pd, p);
     changed = 1;
   }
   return changed;
