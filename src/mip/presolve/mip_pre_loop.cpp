@@ -375,6 +375,7 @@ int sweep_once(sweep_ctx &c, int *any) {
 
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
                  int call_no) {
+  pd->coef_rewrites = (o->prelevel & kBitCoef) ? 1 : 0;
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
   sweep_ctx c{pd, ps, o, start, bt, std::vector<int>(2 * ncols + pd->lp->m + 2),

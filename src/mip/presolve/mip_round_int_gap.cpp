@@ -214,6 +214,10 @@ int int_gap_stage(rbt_ctx &c) {
   int status = 0;
   if (!mip_int_SC_lj(pd, c.ps, L.data(), c.inttol, &status)) return 0;
   PRESOLVE_TRY(status);
+  // The gap search may have rewritten link rows: the lock counts and the
+  // rows' slack partners are taken again from the rows as they now stand.
+  if (status >= 1)
+    set_round_up_dn_array(pd, c.dn_locks.data(), c.up_locks.data(), c.slack_col.data(), c.ztol);
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol;
   split_row r;

@@ -6,6 +6,7 @@
 // bounds where the row's other side cannot absorb more. The gaps feed the
 // integer gap stage of the rounded bound tightening; a semicontinuous link
 // s >= ratio y whose column has a larger gap takes the gap as its ratio.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct side_ctx {
   double tau;
   int *status;
   bool found = false;
+  std::vector<int> marks;  // per column: +-(r + 1) of a row that may rewrite its links
 };
 
 // Every live, unfixed column of row r at integer lower bound 0.
@@ -102,6 +104,9 @@ bool link_use(side_ctx &c, int r, double sigma, int j, double a, int ub, const s
       return false;
     }
   }
+  // With coefficient rewrites allowed, the row is noted for the link
+  // rewriting, which checks the row's shape again on the final bounds.
+  if (pd->coef_rewrites && !c.marks.empty()) c.marks[j] = sigma > 0 ? r + 1 : -(r + 1);
   return true;
 }
 
@@ -207,7 +212,8 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) 
   for (int t = 0; t < ip->nint; ++t) L[t] = ip->ilb[t];
   const lpdata *lp = pd->lp;
   const double tol = pd->par.ztol;
-  side_ctx c{pd, ps, L, std::max(1e-5, inttol), status};
+  side_ctx c{pd, ps, L, std::max(1e-5, inttol), status, false,
+             std::vector<int>(static_cast<size_t>(lp->n), 0)};
   for (int r = 0; r < lp->m; ++r) {
     if (!row_live(lp, r) || row_nl(lp, r) || lp->rowtype[r] != 0) continue;
     const int cls = lp->rowclass[r];
@@ -230,6 +236,9 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status) 
     }
   }
   if (!c.found) return 0;
+  if (std::any_of(c.marks.begin(), c.marks.end(), [](int v) { return v != 0; }) &&
+      mip_sc_rewrite_links(pd, ps, c.marks, c.tau))
+    *status = std::max(*status, 1);
   strengthen_links(pd, ps, L, tol, status);
   return 1;
 }

@@ -3,6 +3,8 @@
 // from.
 #pragma once
 
+#include <vector>
+
 #include "mip/presolve/presolve_data.h"
 
 // One side of a row (coefficients multiplied by the sign, magnitudes).
@@ -41,3 +43,9 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status);
 // current column classes, bounds and rows: the semicontinuous links that
 // the coefficient and gap stages use.
 void mip_refresh_sclist(predata *pd);
+
+// Rewrites the links of the switched columns marked with a row (marks[s]
+// = r + 1 or -(r + 1) for row r read with sign +1 or -1) into y = sum of the
+// row's 0-1 columns and s >= ratio y + sum (g_c - ratio) c, where the row
+// still has the shape that makes this exact. 1 when a link was rewritten.
+int mip_sc_rewrite_links(predata *pd, presize *ps, const std::vector<int> &marks, double tau);

@@ -80,6 +80,7 @@ struct predata {
   int intsdone;     // the implied-integer scan ran
   int nfixed;       // columns fixed so far
   int tight_calls;  // completed row-tightening passes (the mixed-row rewrites look at it)
+  int coef_rewrites;  // 1 when the level allows stages that rewrite rows' coefficients
 };
 
 // Pass status of every reduction.
