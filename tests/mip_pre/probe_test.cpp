@@ -87,22 +87,26 @@ TEST(Probe, BothSidesFixWhatTheyAgreeOn) {
 TEST(Probe, ImplicationsBecomeConflictEdges) {
   // 2 x0 + x1 + x2 <= 2 with x1 + x3 >= 1: x0 = 1 fixes x1 = x2 = 0 and
   // then x3 = 1; x0 = 0 fixes nothing. Edges: x0 against x1, x2 and
-  // the complement of x3.
-  auto d = make_dense_mip(4, 0, 1, {{{2, 1, 1, 0}, 'L', 2}, {{0, 1, 0, 1}, 'G', 1}},
-                          {-3, -1, -1, 1});
-  MipKernel k(d, std::vector<bool>(4, true));
-  cgraph *cg = cgraph_create(4, 32);
-  k.pd.cg = cg;
-  probe_state st;
-  const probe_result r = run_pass(k, st);
-  EXPECT_EQ(r.ret, 1);
-  EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 1));
-  EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 2));
-  EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 3 + 4));
-  EXPECT_FALSE(cgraph_exsist_egde(cg, 0, 3));
-  k.pd.cg = nullptr;
-  cgraph_destroy(&cg);
-  expect_replay(k, tarvo_test::oracle_optimum(d));
+  // the complement of x3. A graph with room for added columns (more
+  // columns than the model) numbers complements by its own count.
+  for (const int gn : {4, 9}) {
+    SCOPED_TRACE(gn);
+    auto d = make_dense_mip(4, 0, 1, {{{2, 1, 1, 0}, 'L', 2}, {{0, 1, 0, 1}, 'G', 1}},
+                            {-3, -1, -1, 1});
+    MipKernel k(d, std::vector<bool>(4, true));
+    cgraph *cg = cgraph_create(gn, 32);
+    k.pd.cg = cg;
+    probe_state st;
+    const probe_result r = run_pass(k, st);
+    EXPECT_EQ(r.ret, 1);
+    EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 1));
+    EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 2));
+    EXPECT_TRUE(cgraph_exsist_egde(cg, 0, 3 + gn));
+    EXPECT_FALSE(cgraph_exsist_egde(cg, 0, 3));
+    k.pd.cg = nullptr;
+    cgraph_destroy(&cg);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
 }
 
 TEST(Probe, GeneralIntegerNearBoundStepDoubles) {

@@ -43,10 +43,12 @@ bool was_binary(const predata *pd, const probe_saved_bound &b) {
 
 // The literals the side just propagated rules out together with the
 // probed column's literal: for each binary it fixed at v, the literal
-// "x = 1 - v" (column c for 1, c + n for 0).
+// "x = 1 - v" (column c for 1, c + n for 0, n the conflict graph's column
+// count, which may exceed the model's: the graph keeps room for added
+// columns).
 std::vector<int> ruled_out(const predata *pd, const probe_scratch *s, int probed) {
   std::vector<int> lits;
-  const int n = pd->lp->n;
+  const int n = pd->cg && pd->cg->n >= pd->lp->n ? pd->cg->n : pd->lp->n;
   for (const probe_saved_bound &b : s->stack)
     if (b.j != probed && was_binary(pd, b) && pd->lb[b.j] == pd->ub[b.j])
       lits.push_back(pd->lb[b.j] == 0.0 ? b.j : b.j + n);
@@ -59,7 +61,7 @@ std::vector<int> ruled_out(const predata *pd, const probe_scratch *s, int probed
 int add_implication_edges(predata *pd, int j, const std::vector<int> &up,
                           const std::vector<int> &dn) {
   cgraph *cg = pd->cg;
-  if (!cg || cg->n != pd->lp->n || !mipred::is_bin(pd, j)) return 0;
+  if (!cg || cg->n < pd->lp->n || !mipred::is_bin(pd, j)) return 0;
   const int n = cg->n, limit = kEdgesPerColumn * n;
   int added = 0;
   for (int t : up) added += cgraph_add_edge(cg, j, t, 1, limit) == 1;
