@@ -151,27 +151,9 @@ void restore(bc_run &R) {
     bnb_ZQmodifyUpperBounds(R.bnb, static_cast<int>(R.changed.size()), R.changed.data(), R.saved_ub.data());
 }
 
-double distance(const bc_run &R) {
-  double D = 0;
-  for (int p = 0; p < R.nint; ++p) {
-    const double v = R.x[static_cast<size_t>(R.bnb->ip.intlist[p])];
-    const double f = v - std::floor(v);
-    D += std::fmin(f, 1.0 - f);
-  }
-  return D;
-}
+double distance(const bc_run &R) { return pump_fraction_sum(R.bnb, R.x.data(), R.nint); }
 
-// The progress line every tenth round; 2016, 2017 or 2023 stop the rounds.
-int log_round(bc_run &R, int k) {
-  bnbdata *bnb = R.bnb;
-  const double D = distance(R);
-  bnb->fp_distance = D;
-  bnb->model->mip->rs_mip_fp_count = k, bnb->model->mip->rs_mip_fp_value = D;
-  bnb->fp_active = 1;
-  const int rc = print_banner(bnb, 0, -1, bnb->has_timlim ? bnb->timlim : -1.0);
-  bnb->fp_active = 0;
-  return rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT ? rc : 0;
-}
+int log_round(bc_run &R, int k) { return pump_log_variant_round(R.bnb, distance(R), k); }
 
 void round_target(bc_run &R) {
   bnb_round_x(R.bnb, R.x.data(), R.t.data(), 1, ROUND_NEAREST, PUMP_HALF_START, nullptr, nullptr);

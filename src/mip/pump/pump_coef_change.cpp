@@ -205,26 +205,9 @@ void restore_rows(cc_run &R) {
   }
 }
 
-double distance(const cc_run &R) {
-  double D = 0;
-  for (int p = 0; p < R.bnb->ip.nint; ++p) {
-    const double v = R.x[static_cast<size_t>(R.bnb->ip.intlist[p])];
-    const double f = v - std::floor(v);
-    D += std::fmin(f, 1.0 - f);
-  }
-  return D;
-}
+double distance(const cc_run &R) { return pump_fraction_sum(R.bnb, R.x.data(), R.bnb->ip.nint); }
 
-int log_round(cc_run &R, int J) {
-  bnbdata *bnb = R.bnb;
-  const double D = distance(R);
-  bnb->fp_distance = D;
-  bnb->model->mip->rs_mip_fp_count = J, bnb->model->mip->rs_mip_fp_value = D;
-  bnb->fp_active = 1;
-  const int rc = print_banner(bnb, 0, -1, bnb->has_timlim ? bnb->timlim : -1.0);
-  bnb->fp_active = 0;
-  return rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT ? rc : 0;
-}
+int log_round(cc_run &R, int J) { return pump_log_variant_round(R.bnb, distance(R), J); }
 
 // Step 8: the rounds. The result code.
 int rounds(cc_run &R) {

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "foundation/lmat.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/mip_state.h"
 #include "mip/pump/pump.h"
 #include "model/model.h"
 
@@ -69,3 +71,26 @@ struct objective_swap {
     bnb->fp_active = saved_fp;
   }
 };
+
+// Sum over the first nint integer positions of each value's distance to
+// its nearest integer: the pump variants' measure of a point.
+inline double pump_fraction_sum(const bnbdata *bnb, const double *x, int nint) {
+  double D = 0;
+  for (int p = 0; p < nint; ++p) {
+    const double v = x[bnb->ip.intlist[p]];
+    const double f = v - std::floor(v);
+    D += std::fmin(f, 1.0 - f);
+  }
+  return D;
+}
+
+// A pump variant's progress line for round k at distance D; 2016, 2017 or
+// 2023 from the line stop the rounds, anything else reads 0.
+inline int pump_log_variant_round(bnbdata *bnb, double D, int k) {
+  bnb->fp_distance = D;
+  bnb->model->mip->rs_mip_fp_count = k, bnb->model->mip->rs_mip_fp_value = D;
+  bnb->fp_active = 1;
+  const int rc = print_banner(bnb, 0, -1, bnb->has_timlim ? bnb->timlim : -1.0);
+  bnb->fp_active = 0;
+  return rc == ZQERR_ITER_LIMIT || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT ? rc : 0;
+}
