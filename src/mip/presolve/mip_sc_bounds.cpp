@@ -136,21 +136,6 @@ void side_pass(side_ctx &c, int r, double sigma, double base, const sc_side &own
   }
 }
 
-// The coefficients of y and s in row r (live entries only) and whether
-// the row holds nothing else.
-bool two_term_link(const predata *pd, int r, int y, int s, double *ay, double *as) {
-  const lmat *arow = pd->lp->arow;
-  bool fy = false, fs = false;
-  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
-    const int j = arow->indices[q];
-    const double a = arow->values[q];
-    if (a == 0.0 || pd->colcnt[j] < 0) continue;
-    if (j == y) *ay = a, fy = true;
-    else if (j == s) *as = a, fs = true;
-    else return false;
-  }
-  return fy && fs;
-}
 
 // Link strengthening: a switched integer column s (s = 0 or s >= ratio
 // when its indicator y is on) whose gap value L exceeds the ratio takes
@@ -183,6 +168,20 @@ void strengthen_links(predata *pd, presize *ps, int *L, double tol, int *status)
 }
 
 }  // namespace
+
+bool two_term_link(const predata *pd, int r, int y, int s, double *ay, double *as) {
+  const lmat *arow = pd->lp->arow;
+  bool fy = false, fs = false;
+  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
+    const int j = arow->indices[q];
+    const double a = arow->values[q];
+    if (a == 0.0 || pd->colcnt[j] < 0) continue;
+    if (j == y) *ay = a, fy = true;
+    else if (j == s) *as = a, fs = true;
+    else return false;
+  }
+  return fy && fs;
+}
 
 int check_row_for_sc(const predata *pd, int r, double sigma, sc_row *out) {
   *out = sc_row{};

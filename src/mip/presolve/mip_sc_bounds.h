@@ -44,6 +44,10 @@ int mip_int_SC_lj(predata *pd, presize *ps, int *L, double inttol, int *status);
 // the coefficient and gap stages use.
 void mip_refresh_sclist(predata *pd);
 
+// The coefficients of y and s in row r (live entries only); false unless
+// the row holds both and nothing else.
+bool two_term_link(const predata *pd, int r, int y, int s, double *ay, double *as);
+
 // Rewrites the links of the switched columns marked with a row (marks[s]
 // = r + 1 or -(r + 1) for row r read with sign +1 or -1) into y = sum of the
 // row's 0-1 columns and s >= ratio y + sum (g_c - ratio) c, where the row

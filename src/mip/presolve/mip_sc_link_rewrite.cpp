@@ -40,21 +40,6 @@ struct link_plan {
   std::vector<double> add;  // their new lower-link coefficients (0: none)
 };
 
-// Coefficients of y and s in row r when the row holds only these two.
-bool two_terms(const predata *pd, int r, int y, int s, double *ay, double *as) {
-  const lmat *arow = pd->lp->arow;
-  bool fy = false, fs = false;
-  for (int q = arow->starts[r]; q < arow->starts[r + 1]; ++q) {
-    const int j = arow->indices[q];
-    const double a = arow->values[q];
-    if (a == 0.0 || pd->colcnt[j] < 0) continue;
-    if (j == y) *ay = a, fy = true;
-    else if (j == s) *as = a, fs = true;
-    else return false;
-  }
-  return fy && fs;
-}
-
 // Round v >= 0 up unless it lies within tau above an integer.
 double round_up(double v, double tau) {
   const double m = std::floor(v + 0.5);
@@ -116,7 +101,7 @@ bool make_plan(predata *pd, int e, int mark, double tau, link_plan *p) {
   row_shape sh;
   if (!read_shape(pd, r, mark > 0 ? 1.0 : -1.0, s, y, &sh) || !weights_decide(sh)) return false;
   double ay1 = 0, as1 = 0, ay2 = 0, as2 = 0;
-  if (!two_terms(pd, r1, y, s, &ay1, &as1) || !two_terms(pd, r2, y, s, &ay2, &as2)) return false;
+  if (!two_term_link(pd, r1, y, s, &ay1, &as1) || !two_term_link(pd, r2, y, s, &ay2, &as2)) return false;
   if (std::fabs(pd->rhs[r1]) > ztol || std::fabs(pd->rhs[r2]) > ztol) return false;
   const double M = -ay2 / as2;
   if (!(M >= pd->ub[s] - kWeightTol)) return false;
