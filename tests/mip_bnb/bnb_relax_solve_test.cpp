@@ -168,7 +168,9 @@ TEST_F(RelaxSolve, NodeSolveSwitchesOnThePooledCutsItsPointViolates) {
   const double vals[1] = {-1}, rhs[1] = {-2};
   const char sense = 'L', inactive = CP_INACTIVE;
   ASSERT_EQ(ZQaddCuts(model_, 1, &inactive, &sense, starts, vals, 1e-10, cols, rhs, 0, 10), 0);
-  if (!cp_cuts_in_use(model_)) ASSERT_EQ(ZQuseCuts(model_), 0);
+  if (!cp_cuts_in_use(model_)) {
+    ASSERT_EQ(ZQuseCuts(model_), 0);
+  }
   int status = 0;
   for (const int cut_list : {0, 1}) {
     SCOPED_TRACE(cut_list);

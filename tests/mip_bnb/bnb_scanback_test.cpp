@@ -92,7 +92,9 @@ TEST_P(ScanBack, DeadNodesKeepTheEnumeratedOptimum) {
   RecordProperty("scanback_moves", moves);
   RecordProperty("scanback_splits", splits);
   // The sample also reopens failed sides higher up with a better bound.
-  if (sc.expect_moves && sc.mode == 4) EXPECT_GT(splits, 0);
+  if (sc.expect_moves && sc.mode == 4) {
+    EXPECT_GT(splits, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScanBack,

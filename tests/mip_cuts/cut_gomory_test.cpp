@@ -272,9 +272,10 @@ TEST_F(GomoryTest, RandomMixedRowsKeepEveryFeasiblePoint) {
             << "trial " << trial << " sense " << s << " work " << wm;
       }
       const result q = run(xr, s, 1e-6, wm);
-      if (q.sense)
+      if (q.sense) {
         EXPECT_EQ(mixed_row_lost(row, q.cut, q.sense, q.rhs, 1e-7), 0)
             << "trial " << trial << " at a box point, sense " << s << " work " << wm;
+      }
     }
   }
   EXPECT_GT(cuts, tried / 4);

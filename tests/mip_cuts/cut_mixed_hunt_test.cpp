@@ -155,7 +155,9 @@ TEST_F(CutMixedHunt, DefaultSearchMeetsTheBruteForceOptimum) {
   }
   std::printf("mixed hunt seed %d: %d models, %d feasible, %d wrong\n", seed, models, feasible,
               wrong);
-  if (models >= 150) EXPECT_GT(feasible, models / 2);
+  if (models >= 150) {
+    EXPECT_GT(feasible, models / 2);
+  }
 }
 
 // A relaxation that comes out integral within the tolerances is filed as an
@@ -262,7 +264,9 @@ TEST_F(CutMixedHunt, BasisRoundKeepsFeasibleMixedModelsFeasible) {
       ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
       ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
       EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-      if (status == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(obj, c.optimum, 1e-6);
+      if (status == ZQ_STATUS_OPTIMAL) {
+        EXPECT_NEAR(obj, c.optimum, 1e-6);
+      }
     }
   }
 }
@@ -488,7 +492,9 @@ TEST_F(CutMixedHunt, NearlyIntegralPointsEndAtTheTrueOptimum) {
     double cx = d.objconst;
     for (int j = 0; j < d.n; ++j) {
       cx += d.cost[j] * x[j];
-      if (c.M.types[j] != 'C') EXPECT_NEAR(x[j], std::nearbyint(x[j]), 1e-6) << "column " << j;
+      if (c.M.types[j] != 'C') {
+        EXPECT_NEAR(x[j], std::nearbyint(x[j]), 1e-6) << "column " << j;
+      }
     }
     EXPECT_NEAR(cx, obj, 1e-9);
     for (int i = 0; i < d.m; ++i) {

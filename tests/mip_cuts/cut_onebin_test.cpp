@@ -189,7 +189,9 @@ TEST_F(OneBinTest, RandomRowsKeepEveryIntegerPoint) {
     filed += got > 0;
     expect_cuts_keep(box);
   }
-  if (!seed && !rows) EXPECT_GT(filed, 15);  // the families fire (25 with this seed)
+  if (!seed && !rows) {
+    EXPECT_GT(filed, 15);  // the families fire (25 with this seed)
+  }
   std::printf("one-binary rows: %d trials, %d with cuts\n", ntrials, filed);
 }
 

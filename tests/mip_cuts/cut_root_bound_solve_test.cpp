@@ -72,7 +72,9 @@ TEST_P(CutRootBoundSolve, RootBoundWithCutsIsNeverWorse) {
               plain.bound, cuts.bound, cuts.cuts, opt);
   EXPECT_GE(s * cuts.bound, s * plain.bound - tol) << name;
   EXPECT_LE(s * cuts.bound, s * opt + tol) << name;
-  if (kRising.count(name)) EXPECT_GT(s * cuts.bound, s * plain.bound + tol) << name;
+  if (kRising.count(name)) {
+    EXPECT_GT(s * cuts.bound, s * plain.bound + tol) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -609,7 +609,9 @@ TEST_F(SliceTest, TermThatCanOnlyBeZeroCarriesNoLifting) {
     zqcred(&b_, 4, a.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4, -1, u.data(),
            c.data(), &crhs, ind.data(), &cs, nullptr);
     EXPECT_EQ(a, row.coef);
-    if (cs) EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0) << "ub " << f.ub << " at " << f.stale;
+    if (cs) {
+      EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0) << "ub " << f.ub << " at " << f.stale;
+    }
   }
 }
 

@@ -162,7 +162,9 @@ TEST_F(NestedBnb, PresolvedSubModelsKeepTheirOptima) {
     int status = 0;
     ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &status), 0);
     EXPECT_EQ(status, c.status);
-    if (c.d.n == 2 && c.status == ZQ_STATUS_OPTIMAL) EXPECT_EQ(presolved_, 1);  // no search left
+    if (c.d.n == 2 && c.status == ZQ_STATUS_OPTIMAL) {
+      EXPECT_EQ(presolved_, 1);  // no search left
+    }
     if (c.status != ZQ_STATUS_OPTIMAL) continue;
     double z = 0;
     ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &z), 0);
@@ -268,7 +270,9 @@ TEST(NestedEffort, ChildEffortFollowsShareModeModelAndCutSetting) {
     EXPECT_EQ(b->maxnonimp_cutpass, reduced ? 2 : 5);
     EXPECT_EQ(b->relopttol, reduced ? 1e-8 : 1e-6);
     EXPECT_EQ(b->absopttol, reduced ? 0 : 1e-3);
-    if (c.rule == 0 && c.rule_out == 1) EXPECT_EQ(b->pcost_w_hi, 6.25);
+    if (c.rule == 0 && c.rule_out == 1) {
+      EXPECT_EQ(b->pcost_w_hi, 6.25);
+    }
   }
 }
 

@@ -149,7 +149,9 @@ TEST_F(MipServices, DualsOfTheFixedModelAndWhatStaysUnchanged) {
     std::vector<double> s(3);
     ASSERT_EQ(ZQgetMIPSlacks(model_, s.data()), 0);
     for (int i = 0; i < 3; ++i)
-      if (std::fabs(s[i]) > 1e-7) EXPECT_NEAR(y[i], 0, 1e-9) << i;
+      if (std::fabs(s[i]) > 1e-7) {
+        EXPECT_NEAR(y[i], 0, 1e-9) << i;
+      }
     // The continuous column is basic or at a bound; statuses are filled.
     EXPECT_NE(cbas[2], -99);
     // Bounds, parameters and blocks as before.

@@ -64,7 +64,9 @@ TEST(ForwardMapChecks, PointMapGivesUpOnOperandsOutOfRange) {
     const double full[] = {1, 0, 2};
     const int r =
         mip_use_pre_stack_red_x(&s.st, red.data(), full, iwork.data(), 4, dwork.data(), 1);
-    if (c.point_map_reads) EXPECT_EQ(r, 0);
+    if (c.point_map_reads) {
+      EXPECT_EQ(r, 0);
+    }
     for (int t = 3; t < 7; ++t) {
       EXPECT_EQ(red[t], kGuard) << t;
       EXPECT_EQ(dwork[t], kGuard) << t;

@@ -142,7 +142,9 @@ TEST(GubHunt, RandomGubModelsMatchTheOracle) {
   }
   ZQdeleteEnv(&env);
   RecordProperty("sgs_models", gub_rows_reported);
-  if (!seed_env) EXPECT_GT(gub_rows_reported, 0);  // the stage takes part
+  if (!seed_env) {
+    EXPECT_GT(gub_rows_reported, 0);  // the stage takes part
+  }
 }
 
 }  // namespace

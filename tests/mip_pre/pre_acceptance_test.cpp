@@ -236,8 +236,9 @@ TEST_F(PresolvedSolve, SingletonRowBelowAContinuousBoundIsInfeasible) {
     int status = 0;
     ASSERT_EQ(solve(level, &status), 0);
     EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
-    if (status == ZQ_STATUS_OPTIMAL)
+    if (status == ZQ_STATUS_OPTIMAL) {
       EXPECT_LE(violation(read_loaded(model_), mip_x()).rows_bounds, 1e-7);
+    }
   }
 }
 

@@ -177,8 +177,9 @@ TEST_F(PreRelax, PointsOfEachLevel) {
     const Spec s = c.spec();
     ASSERT_EQ(load(s), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_VAR_SEQ, c.var_seq), 0);
-    if (c.tc_iterlim >= 0)
+    if (c.tc_iterlim >= 0) {
       ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_TC_ITERLIM, c.tc_iterlim), 0);
+    }
     int found = 0;
     ASSERT_EQ(run(c.level, 0, &found), 0);
     EXPECT_EQ(found, kFoundInstalled);

@@ -70,7 +70,9 @@ TEST_F(RedStarts, PrioritiesAndTheMipStartFollowTheKeptColumns) {
   ASSERT_NE(red_->var_priority, nullptr);
   for (int k = 0; k < red_->nvars; ++k) {
     const int j = st_.colmap[k];
-    if (j >= 0 && j < 5) EXPECT_EQ(red_->var_priority[k], prio[j]) << k;
+    if (j >= 0 && j < 5) {
+      EXPECT_EQ(red_->var_priority[k], prio[j]) << k;
+    }
   }
   ASSERT_NE(red_->mip_var_start, nullptr);
   EXPECT_NEAR(mip_relay_linear_objective(red_, red_->mip_var_start), 16.0, 1e-9);

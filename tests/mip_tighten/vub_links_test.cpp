@@ -106,7 +106,7 @@ TEST_F(VubLinks, KnapsackEqualityWithOneDominantColumn) {
     std::vector<double> coef;  // over the binaries a, b, c
     bool dominant;             // a alone fills the row
   };
-  for (const Case c : {Case{{3, 3, 3}, false}, Case{{5, 2, 3}, true}}) {
+  for (const Case &c : {Case{{3, 3, 3}, false}, Case{{5, 2, 3}, true}}) {
     SCOPED_TRACE(c.coef[1]);
     // a continuous column in a row of its own keeps the model mixed
     DenseMip d = make_dense_mip(4, 0, 1, {{{c.coef[0], c.coef[1], c.coef[2], 0}, 'E', c.coef[0]},
@@ -238,7 +238,9 @@ TEST_F(VubLinks, RandomLinkedModelsLoseNoPoint) {
       const SClink l = b.sclist.entries[e];
       ++entries;
       for (const auto &p : pts)
-        if (p[l.ycol] > 0.5) EXPECT_GE(p[l.xcol], l.ratio - 1e-9) << "entry " << e;
+        if (p[l.ycol] > 0.5) {
+          EXPECT_GE(p[l.xcol], l.ratio - 1e-9) << "entry " << e;
+        }
     }
     std::vector<double> lo(b.lb, b.lb + d.n), up(b.ub, b.ub + d.n), scratch(d.n);
     caps += check_gub_cover_rows(&b, lo.data(), up.data(), scratch.data());

@@ -151,7 +151,9 @@ class RuleFive : public TreeTest {
   // The column the children of a node below R are split on.
   int split_column(bool fix_x3) {
     const int R = make_root();
-    if (fix_x3) EXPECT_EQ(change_int_bounds(bnb_.get(), 3, 0, 0, nullptr, nullptr, -1, 0, -1), 1);
+    if (fix_x3) {
+      EXPECT_EQ(change_int_bounds(bnb_.get(), 3, 0, 0, nullptr, nullptr, -1, 0, -1), 1);
+    }
     EXPECT_EQ(make_sons(bnb_.get(), R, 1, 2, 1, 0.5, nullptr, nullptr), 0);
     const int N = node(R).child1;  // x2 >= 2
     EXPECT_EQ(node_constructLP(R, N, bnb_.get(), nullptr, 0), 0);

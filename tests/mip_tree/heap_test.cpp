@@ -39,7 +39,9 @@ struct HeapFixture : ::testing::Test {
   void expect_positions() {
     for (int s = 0; s < h.count; ++s) {
       EXPECT_EQ(pool.nodes[h.slots[s]].mod.extra, s);
-      if (s > 0) EXPECT_FALSE(by_bound(&pool.nodes[h.slots[s]], &pool.nodes[h.slots[(s - 1) / 2]], &pool));
+      if (s > 0) {
+        EXPECT_FALSE(by_bound(&pool.nodes[h.slots[s]], &pool.nodes[h.slots[(s - 1) / 2]], &pool));
+      }
     }
     for (int e = 0; e < h.delay_count; ++e) EXPECT_EQ(pool.nodes[h.delay[e].node].mod.extra, ~e);
   }
@@ -67,7 +69,9 @@ TEST_F(HeapFixture, RandomOperationsAlwaysExtractABestNode) {
       int out = -1;
       ASSERT_EQ(heap_extractBest(&h, &out, &pool), 0);
       for (int k : held)
-        if (k != out) EXPECT_FALSE(by_bound(&pool.nodes[k], &pool.nodes[out], &pool));
+        if (k != out) {
+          EXPECT_FALSE(by_bound(&pool.nodes[k], &pool.nodes[out], &pool));
+        }
       held.erase(std::find(held.begin(), held.end(), out));
       node_free_Node(&pool, out, 0);
     }

@@ -81,7 +81,9 @@ TEST_F(Modification, ApplyThenUndoRestoresAFreshModelExactly) {
   for (const modification &m : cases) {
     const int k = child_with(m);
     apply_modification(k, bnb_.get(), 0, 1, 1);
-    if (m.kind != MOD_SET && m.kind != 17) EXPECT_NE(snap(), fresh) << int(m.kind);
+    if (m.kind != MOD_SET && m.kind != 17) {
+      EXPECT_NE(snap(), fresh) << int(m.kind);
+    }
     undo_modification(k, bnb_.get(), 0, 1, 1);
     EXPECT_EQ(snap(), fresh) << "kind " << int(m.kind);
   }

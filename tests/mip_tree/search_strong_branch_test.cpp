@@ -68,7 +68,9 @@ TEST_F(SearchStrongBranch, RandomMipsReachTheBruteForceOptimumWithAndWithoutStro
       ASSERT_EQ(load_dense_mip(model_, d), 0);
       const auto got = solve(sbl);
       ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " level " << sbl;
-      if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " level " << sbl;
+      if (expected) {
+        EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " level " << sbl;
+      }
     }
   }
 }
@@ -102,7 +104,9 @@ TEST_F(SearchStrongBranch, GeneralIntegerMipsReachTheOptimumWithAndWithoutTheSca
       ASSERT_EQ(load_dense_mip(model_, d), 0);
       const auto got = solve(10, reorder);
       ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " reorder " << reorder;
-      if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " reorder " << reorder;
+      if (expected) {
+        EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " reorder " << reorder;
+      }
     }
   }
 }
@@ -119,7 +123,9 @@ TEST_F(SearchStrongBranch, GeneralIntegerMipsReachTheOptimumUnderEveryBranchingR
       ASSERT_EQ(load_dense_mip(model_, d), 0);
       const auto got = solve(t % 2 ? 10 : 0, 10, rule);
       ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " rule " << rule;
-      if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " rule " << rule;
+      if (expected) {
+        EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " rule " << rule;
+      }
     }
   }
 }

@@ -116,7 +116,9 @@ TEST_F(TreeSearch, RandomMipsReachTheBruteForceOptimumWithAndWithoutStrongBranch
       bnb_->strongbranchlevel = sbl;
       const auto got = search();
       ASSERT_EQ(got.has_value(), expected.has_value()) << "model " << t << " level " << sbl;
-      if (expected) EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " level " << sbl;
+      if (expected) {
+        EXPECT_NEAR(*got, *expected, 1e-6) << "model " << t << " level " << sbl;
+      }
       branched += bnb_->pool.used > 3;
       for (int k = 0; k < bnb_->ip.nint; ++k) trials += bnb_->tree.pc.up_trials[k];
     }

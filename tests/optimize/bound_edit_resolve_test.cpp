@@ -35,8 +35,9 @@ class BoundEditResolve : public ::testing::TestWithParam<std::tuple<int /*presol
     ZQmodel *m = ZQcreateModel(env_, &rc);
     models_.push_back(m);
     EXPECT_EQ(tarvo_test::load_dense_mip(m, d, false), 0);
-    if (const int level = std::get<0>(GetParam()); level >= 0)
+    if (const int level = std::get<0>(GetParam()); level >= 0) {
       EXPECT_EQ(ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, level), 0);
+    }
     return m;
   }
   Outcome solve(ZQmodel *m) {
@@ -44,7 +45,9 @@ class BoundEditResolve : public ::testing::TestWithParam<std::tuple<int /*presol
     int st = -1;
     EXPECT_EQ(ZQoptimize(m, std::get<1>(GetParam()), &st), 0);
     o.optimal = st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL;
-    if (o.optimal) EXPECT_EQ(ZQgetInfo(m, ZQ_DINFO_POBJ, &o.obj), 0);
+    if (o.optimal) {
+      EXPECT_EQ(ZQgetInfo(m, ZQ_DINFO_POBJ, &o.obj), 0);
+    }
     return o;
   }
   ZQenv *env_ = nullptr;
@@ -102,9 +105,10 @@ TEST_P(BoundEditResolve, WarmResolvesMatchColdSolvesAfterEveryEditBatch) {
       ++checks;
       infeasible_seen += !c.optimal;
       ASSERT_EQ(w.optimal, c.optimal) << "trial " << trial << " step " << step;
-      if (c.optimal)
+      if (c.optimal) {
         ASSERT_NEAR(w.obj, c.obj, 1e-7 * (1 + std::fabs(c.obj)))
             << "trial " << trial << " step " << step;
+      }
     }
   }
   // The sequence visits both outcomes, so a stale record cannot hide.

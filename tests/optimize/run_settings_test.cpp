@@ -245,8 +245,9 @@ TEST_F(RunSettingsTest, SteeredRoutesLeaveTheHostParametersAsSet) {
     ASSERT_EQ(ZQsetModelIntParameter(md_, ZQ_IPARAM_LP_PRELEVEL, c.prelevel), 0);
     ASSERT_EQ(ZQsetModelIntParameter(md_, ZQ_IPARAM_PROB_TO_SOLVE, c.prob), 0);
     ASSERT_EQ(ZQsetModelIntParameter(md_, ZQ_IPARAM_IPM_NUM_THREADS, c.threads), 0);
-    if (c.method == ZQ_METHOD_BARRIER)
+    if (c.method == ZQ_METHOD_BARRIER) {
       ASSERT_EQ(ZQsetModelIntParameter(md_, ZQ_IPARAM_NUM_THREADS, 3), 0);
+    }
     ParamReads reads;
     reads.host = md_;
     ASSERT_EQ(ZQsetCallback(md_, read_params, &reads), 0);

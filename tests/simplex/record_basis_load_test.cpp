@@ -26,8 +26,9 @@ class RecordBasisLoad : public SimplexTest {
     EXPECT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
     int st = -1;
     EXPECT_EQ(ZQoptimize(model_, 2, &st), 0);
-    if (st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL)
+    if (st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL) {
       EXPECT_EQ(ZQgetInfo(model_, ZQ_DINFO_POBJ, obj), 0);
+    }
     return st;
   }
   void get_basis(std::vector<int> *cb, std::vector<int> *rb) {

@@ -39,8 +39,9 @@ class RecordBoundEdit : public SimplexTest {
     EXPECT_EQ(ZQsetModelIntParameter(md, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
     int st = -1;
     EXPECT_EQ(ZQoptimize(md, 2, &st), 0);
-    if (st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL)
+    if (st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL) {
       EXPECT_EQ(ZQgetInfo(md, ZQ_DINFO_POBJ, obj), 0);
+    }
     return st;
   }
   static int apply(ZQmodel *md, const Edit &e) {
@@ -71,8 +72,12 @@ void expect_record_bounds(const ZQmodel *md, const glp *g) {
   for (int j = 0; j < md->nvars; ++j) {
     if (g->cflip[j]) continue;
     const double f = g->scale && g->cscal ? g->cscal[j] : 1.0;
-    if (md->lb[j] > -1e30) EXPECT_DOUBLE_EQ(g->clb[j] * f, md->lb[j]) << j;
-    if (md->ub[j] < 1e30) EXPECT_DOUBLE_EQ(g->cub[j] * f, md->ub[j]) << j;
+    if (md->lb[j] > -1e30) {
+      EXPECT_DOUBLE_EQ(g->clb[j] * f, md->lb[j]) << j;
+    }
+    if (md->ub[j] < 1e30) {
+      EXPECT_DOUBLE_EQ(g->cub[j] * f, md->ub[j]) << j;
+    }
     EXPECT_EQ(g->clb[j], g->clb0[j]) << j;
     EXPECT_EQ(g->cub[j], g->cub0[j]) << j;
   }
@@ -105,7 +110,9 @@ TEST_F(RecordBoundEdit, EditsTheRecordTakesKeepItAndResolvesMatchColdSolves) {
     }
     const int st = solve(model_, &obj);
     EXPECT_EQ(st, cold_solve(done, &ref));
-    if (st == ZQ_STATUS_BASIC_OPTIMAL) EXPECT_NEAR(obj, ref, 1e-8 * (1 + std::fabs(ref)));
+    if (st == ZQ_STATUS_BASIC_OPTIMAL) {
+      EXPECT_NEAR(obj, ref, 1e-8 * (1 + std::fabs(ref)));
+    }
   }
 }
 
