@@ -152,15 +152,7 @@ int add_slack(pass &s, int r, double *sign) {
   int q = ar->starts[r + 1] - 1;
   while (q > ar->starts[r] && ar->values[q - 1] == 0.0) --q;
   ar->indices[q] = j, ar->values[q] = *sign;
-  pd->lb[j] = 0.0, pd->ub[j] = PRESOLVE_INF, pd->cost[j] = 0.0, pd->colcnt[j] = 1;
-  if (pd->colmarks) pd->colmarks[j] = 0;
-  if (pd->colinfo) pd->colinfo[j] = 0;
-  if (pd->colroom) pd->colroom[j] = 0;
-  if (pd->isbin) pd->isbin[j] = 0;
-  if (pd->impint) pd->impint[j] = 0;
-  if (pd->ip->intmap) pd->ip->intmap[j] = -1;
-  if (lp->colflags) lp->colflags[j] = 0;
-  if (lp->colclass) lp->colclass[j] = 0;
+  init_appended_col(pd, j, 0.0, PRESOLVE_INF);
   lp->rowtype[r] = LPD_ROW_EQ;
   lp->rowclass[r] = static_cast<char>(RCLS_MIXED);
   flag_unsafe(lp, r);

@@ -94,15 +94,7 @@ int add_slack(ctx &c, int i, double coef, double ub) {
   int q = ar->starts[i + 1] - 1;
   while (q > ar->starts[i] && ar->values[q - 1] == 0.0) --q;
   ar->indices[q] = j, ar->values[q] = coef;
-  pd->lb[j] = 0.0, pd->ub[j] = ub, pd->cost[j] = 0.0, pd->colcnt[j] = 1;
-  if (pd->colmarks) pd->colmarks[j] = 0;
-  if (pd->colinfo) pd->colinfo[j] = 0;
-  if (pd->colroom) pd->colroom[j] = 0;
-  if (pd->isbin) pd->isbin[j] = 0;
-  if (pd->impint) pd->impint[j] = 0;
-  if (pd->ip->intmap) pd->ip->intmap[j] = -1;
-  if (lp->colflags) lp->colflags[j] = 0;
-  if (lp->colclass) lp->colclass[j] = 0;
+  init_appended_col(pd, j, 0.0, ub);
   ++lp->n, ++lp->eused, ++lp->nnz;
   ++c.ps->nvars, ++c.ps->nnzA;
   mark_rewritten(c, i);

@@ -342,15 +342,7 @@ void del_redu_cons_tigh(int C, int k, onebinrec *recs, predata *pd, presize *ps,
   flag_unsafe(lp, i0);
   // Column z; its column-wise vector is filled when the copies are rebuilt.
   lmat_set_nvec(ac, z + 1);
-  pd->lb[z] = A, pd->ub[z] = PRESOLVE_INF, pd->cost[z] = 0.0, pd->colcnt[z] = 1;
-  if (pd->colmarks) pd->colmarks[z] = 0;
-  if (pd->colinfo) pd->colinfo[z] = 0;
-  if (pd->colroom) pd->colroom[z] = 0;
-  if (pd->isbin) pd->isbin[z] = 0;
-  if (pd->impint) pd->impint[z] = 0;
-  if (pd->ip->intmap) pd->ip->intmap[z] = -1;
-  if (lp->colflags) lp->colflags[z] = 0;
-  if (lp->colclass) lp->colclass[z] = 0;
+  init_appended_col(pd, z, A, PRESOLVE_INF);
   ++lp->n, ++lp->eused, ++lp->nnz;
   ++ps->nvars, ++ps->nnzA;
   *added = 1;

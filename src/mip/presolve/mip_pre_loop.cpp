@@ -210,7 +210,7 @@ struct sweep_ctx {
   bool onebin_done = false;    // the one-binary stage ran in this call
   int elim_runs = 0;           // eliminator runs in this call
   int changed = 0;             // something changed in the current sweep
-  dual_fix_work dual;          // the dual stage's work, kept across its rounds
+  dual_fix_work dual{};        // the dual stage's work, kept across its rounds
   bool dual_settled = false;   // the dual stage made the last change
   int dual_row_passes = 0;     // row passes the dual stage made
 };

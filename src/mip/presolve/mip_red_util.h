@@ -119,4 +119,19 @@ inline row_wo row_without(const predata *pd, int i, int j, double a) {
   return r;
 }
 
+// A column appended at slot j with one entry: bounds [lb, ub], no cost,
+// continuous, and every per-column mark of the working record cleared.
+inline void init_appended_col(predata *pd, int j, double lb, double ub) {
+  lpdata *lp = pd->lp;
+  pd->lb[j] = lb, pd->ub[j] = ub, pd->cost[j] = 0.0, pd->colcnt[j] = 1;
+  if (pd->colmarks) pd->colmarks[j] = 0;
+  if (pd->colinfo) pd->colinfo[j] = 0;
+  if (pd->colroom) pd->colroom[j] = 0;
+  if (pd->isbin) pd->isbin[j] = 0;
+  if (pd->impint) pd->impint[j] = 0;
+  if (pd->ip->intmap) pd->ip->intmap[j] = -1;
+  if (lp->colflags) lp->colflags[j] = 0;
+  if (lp->colclass) lp->colclass[j] = 0;
+}
+
 }  // namespace mipred

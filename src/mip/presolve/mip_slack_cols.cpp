@@ -68,14 +68,7 @@ void append_slack(predata *pd, presize *ps, int i) {
   a->values[p] = lp->rowtype[i] == LPD_ROW_LE ? 1.0 : -1.0;
   a->starts[j + 1] = p + 1;
   ++a->nvec;
-  pd->lb[j] = 0.0, pd->ub[j] = PRESOLVE_INF, pd->cost[j] = 0.0, pd->colcnt[j] = 1;
-  if (pd->colmarks) pd->colmarks[j] = 0;
-  if (pd->colinfo) pd->colinfo[j] = 0;
-  if (pd->colroom) pd->colroom[j] = 0;
-  if (pd->isbin) pd->isbin[j] = 0;
-  if (pd->ip->intmap) pd->ip->intmap[j] = -1;
-  if (lp->colflags) lp->colflags[j] = 0;
-  if (lp->colclass) lp->colclass[j] = 0;
+  init_appended_col(pd, j, 0.0, PRESOLVE_INF);
   lp->rowtype[i] = LPD_ROW_EQ;
   flag_unsafe(lp, i);
   ++lp->n, ++lp->eused, ++lp->nnz;
