@@ -14,7 +14,15 @@
    sampled copy of the data gets its own stoc file "<stem>_1.<ext>". Codes:
    2002 a file that cannot be created, 2309 no stochastic data (or, for the
    stoc file, neither events nor scenarios), 2362 no stages, 2029 an event
-   whose distribution a stoc file cannot name (nothing is written). */
+   whose distribution a stoc file cannot name (nothing is written).
+   ZQwriteSrcFile writes a program fragment that rebuilds the model through
+   these calls when included into a host holding a model handle pModel:
+   mask bit 0x1 the model data (sections 0x4 LP, 0x8 integer, 0x10 quadratic
+   rows, 0x20 cones, 0x40 sets, 0x80 semicontinuous, 0x100 semidefinite; a
+   negative mask is 0x1FD), otherwise bit 0x2 the instruction lists; no bit,
+   nothing. Languages: 0 or below C, 2 VB, 3 Lua (model data only); others
+   2029. Codes: 2010 a null model or name, 2009 no instruction lists, 2002 a
+   file that cannot be created. */
 #ifndef TARVO_SMPS_H
 #define TARVO_SMPS_H
 
@@ -29,6 +37,7 @@ ZQ_API int ZQreadSMPIFile(ZQmodel *model, const char *core, const char *time, co
 ZQ_API int ZQwriteSMPSFile(ZQmodel *model, const char *core, const char *time, const char *stoc,
                            int layout);
 ZQ_API int ZQwriteSMPIFile(ZQmodel *model, const char *core, const char *time, const char *stoc);
+ZQ_API int ZQwriteSrcFile(ZQmodel *model, const char *name, int mask, int lang);
 
 ZQ_EXTERN_C_END
 

@@ -10,6 +10,7 @@
 // here; their order is kept so those layers find them where they expect.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -532,6 +533,9 @@ typedef int (*SPLogFunc)(SPData *data, const char *text, void *user);
 struct SPData {
   int flags = 0;                       // SP_FLAG_* bits
   void *linearSpLists = nullptr;       // lists of the linear-SP build, not owned
+  FILE *linearSpDump = nullptr;        // trace file of the linear-form writers, null none; not owned
+  int linearSpParam = -1;              // stochastic parameter whose coefficients are traced
+  ZQmodel *exprModel = nullptr;        // expression model of the linear form (one row per coefficient), owned
   ZQmodel *model = nullptr;            // owning model, not owned
   SPCore core;                         // stage structure and stage blocks
   SPEventTree stoc;                    // event list and scenario tree

@@ -100,6 +100,7 @@ SPBlockDist::~SPBlockDist() { ZQsampDelete(&samp); }
 SPData::~SPData() {
   // A chain of samples goes from the last one back.
   ZOV_deleteSPData(&sampled);
+  ZQdeleteModel(&exprModel);
   std::free(spPam);
   ZQdisposeRG(&rg);
 }

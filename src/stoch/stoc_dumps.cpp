@@ -8,9 +8,9 @@
 // following a symbolic link; a dump whose file cannot be opened answers
 // 2002 rather than writing to standard output and reporting success.
 #include "stoch/stoc_dumps.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "stoch/src_arrays.h"
+#include "stoch/src_output.h"
+#include "stoch/src_writer.h"
 
 #include <cstdio>
 #include <vector>
@@ -19,11 +19,10 @@
 
 namespace {
 
-constexpr int kMaskTime = 0x2, kMaskStoc = 0x4;  // bits of the stochastic debug mask
+constexpr int kMaskCore = 0x1, kMaskTime = 0x2, kMaskStoc = 0x4;  // bits of the stochastic debug mask
 constexpr int kNameRoom = 32;                    // a dump file name
 constexpr int kIntsPerLine = 11;                 // array entries before a line break
 constexpr int kCorrPerLine = 5;                  // correlation entries before a line break
-constexpr char kCheck[] = "\n  if (errorcode !=0) { fprintf(stdout,\"\\nError=%d\\n\",errorcode); exit(1);}\n";
 constexpr char kRule[] = "  int      iModifyRule = ZQ_REPLACE;\n";
 constexpr char kEnd[] = "  -1\n  };\n";
 
@@ -35,31 +34,6 @@ void dump_name(const SPData *d, const char *stem, char *out) {
   else
     std::snprintf(out, kNameRoom, "%s%02d.c", stem, d->sampleNumber % 100);
 }
-
-// Opens a dump without following a symbolic link in its place.
-FILE *open_dump(const char *name, const char *mode) {
-  const bool append = mode && mode[0] == 'a';
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-  if (fd < 0) return nullptr;
-  FILE *fp = ::fdopen(fd, append ? "a" : "w");
-  if (!fp) ::close(fd);
-  return fp;
-}
-
-// A dump's file: the named one, or standard output when no name is given.
-// A named file that cannot be opened leaves `fp` null: the dump answers
-// 2002 instead of writing elsewhere.
-struct DumpFile {
-  FILE *fp = stdout;
-  DumpFile(const char *name, const char *mode) {
-    if (name) fp = open_dump(name, mode ? mode : "wt");
-  }
-  ~DumpFile() {
-    if (fp && fp != stdout) std::fclose(fp);
-  }
-  DumpFile(const DumpFile &) = delete;
-  DumpFile &operator=(const DumpFile &) = delete;
-};
 
 template <typename T, typename Print>
 void array(FILE *fp, const char *decl, const std::vector<T> &v, int per_line, Print print) {
@@ -137,7 +111,7 @@ int dump_blocks(SPData *d, FILE *fp) {
     doubles(fp, "  double  padVals[]  ", vals, " %12.6f,", kIntsPerLine);
     std::fprintf(fp, "  errorcode=ZQaddDiscreteBlocks(pModel,iStage,nRealzBlock,\n        padProb,pakStart,paiRows,paiCols,"
                      "paiStvs,padVals,iModifyRule);\n");
-    std::fputs(kCheck, fp);
+    std::fputs(src_text::kSrcErrorCheck, fp);
     std::fputs("} // end-block\n\n\n", fp);
   }
   return 0;
@@ -161,7 +135,7 @@ int dump_indeps(SPData *d, FILE *fp) {
     std::fputs("\n  errorcode=ZQaddDiscreteIndep(pModel,iRow,jCol,\n        iStv,nRealizations,padProbs,padVals,"
                "iModifyRule);",
                fp);
-    std::fputs(kCheck, fp);
+    std::fputs(src_text::kSrcErrorCheck, fp);
     std::fputs("} // end indep event\n\n\n", fp);
   }
   return 0;
@@ -184,7 +158,7 @@ int dump_params(SPData *d, FILE *fp) {
     std::fputs("\n  errorcode=ZQaddParamDistIndep(pModel,iRow,jCol,\n        iStv,nDistType,nParams,padParams,"
                "iModifyRule);",
                fp);
-    std::fputs(kCheck, fp);
+    std::fputs(src_text::kSrcErrorCheck, fp);
     std::fputs("} // end indep event\n\n\n", fp);
   }
   return 0;
@@ -219,7 +193,7 @@ int dump_scenario(SPData *d, FILE *fp, int j) {
   std::fputs("  errorcode=ZQaddScenario(pModel,jScenario,iParentScen,\n       iStage,dProb,nElems,paiRows,paiCols,"
              "paiStvs,padVals,iModifyRule);\n",
              fp);
-  std::fputs(kCheck, fp);
+  std::fputs(src_text::kSrcErrorCheck, fp);
   std::fputs("} // end-scenario\n\n\n", fp);
   return 0;
 }
@@ -243,7 +217,7 @@ int dump_chance(SPData *d, FILE *fp) {
     std::fprintf(fp, "  double   dObjWeight= %g;\n", s.weight);
     ints(fp, "  int    paiRows[]  ", s.rows, " %10d, ", kIntsPerLine);
     std::fputs("\n  errorcode=ZQaddChanceConstraint(pModel,iSense,nCons,paiRows,dProb,dObjWeight);", fp);
-    std::fputs(kCheck, fp);
+    std::fputs(src_text::kSrcErrorCheck, fp);
     std::fputs("} // end chance constraint\n\n\n", fp);
   }
   return 0;
@@ -253,7 +227,7 @@ int dump_chance(SPData *d, FILE *fp) {
 
 int ZOV_srcDumpTime(SPData *d, const char *name) {
   if (!d) return ZQERR_ILLEGAL_NULL_POINTER;
-  DumpFile f(name, "wt");
+  SrcOut f(name, "wt", true);
   FILE *fp = f.fp;
   if (!fp) return ZQERR_CANNOT_OPEN_FILE;
   const SPCore &c = d->core;
@@ -283,7 +257,7 @@ int ZOV_srcDumpTime(SPData *d, const char *name) {
                            sp ? "\n  errorcode=ZQloadStocParData(pModel,panSparStage,padSparValue);"
                               : "\n  errorcode=ZQloadStocParData(pModel,NULL,NULL);"}) {
     std::fputs(call, fp);
-    std::fputs(kCheck, fp);
+    std::fputs(src_text::kSrcErrorCheck, fp);
   }
   std::fputs("\n} // end time data\n\n\n", fp);
   std::fflush(fp);
@@ -294,13 +268,17 @@ int ZOV_dumpSrc(SPData *d) {
   if (!d) return ZQERR_ILLEGAL_NULL_POINTER;
   const int mask = mask_of(d);
   char name[kNameRoom];
+  if ((mask & kMaskCore) && d->core.instruction() && d->model) {
+    dump_name(d, "addcore", name);
+    if (int rc = sp_dump_instr_fixed(d->model, name)) return rc;
+  }
   if (mask & kMaskTime) {
     dump_name(d, "addtime", name);
     if (int rc = ZOV_srcDumpTime(d, name)) return rc;
   }
   if (mask & kMaskStoc) {
     dump_name(d, "addstoc", name);
-    FILE *fp = open_dump(name, "wt");
+    FILE *fp = sp_open_fixed(name, "wt");
     if (!fp) return ZQERR_CANNOT_OPEN_FILE;
     std::fclose(fp);
   }
@@ -312,7 +290,7 @@ int ZOV_srcDumpEventList(SPData *d) {
   if (!(mask_of(d) & kMaskStoc)) return 0;
   char name[kNameRoom];
   dump_name(d, "addstoc", name);
-  DumpFile f(name, "a");
+  SrcOut f(name, "a", true);
   if (!f.fp) return ZQERR_CANNOT_OPEN_FILE;
   for (auto part : {dump_blocks, dump_indeps, dump_params, dump_scenarios, dump_chance})
     if (int rc = part(d, f.fp)) return rc;
@@ -323,7 +301,7 @@ int ZOV_srcDumpSampleSizes(SPData *d, const int *sizes) {
   if (!d || !sizes) return ZQERR_ILLEGAL_NULL_POINTER;
   if (d->sampleNumber > 0) return ZQERR_INTERNAL_ERROR;
   if (!(mask_of(d) & kMaskStoc)) return 0;
-  DumpFile f("addstoc.c", "a");
+  SrcOut f("addstoc.c", "a", true);
   FILE *fp = f.fp;
   if (!fp) return ZQERR_CANNOT_OPEN_FILE;
   if (const SPCorrMatrix *m = d->corrMatrix.get()) {
@@ -336,13 +314,13 @@ int ZOV_srcDumpSampleSizes(SPData *d, const int *sizes) {
     std::fputs("\n  errorcode = ZQloadCorrelationMatrix(pModel,nDim,CorrelType,\n    TargetQCnonzeros,TargetQCvarndx2,"
                "TargetQCvarndx1,TargetQCcoef);\n",
                fp);
-    std::fputs(kCheck, fp);
+    std::fputs(src_text::kSrcErrorCheck, fp);
     std::fputs("} \n\n", fp);
   }
   std::fprintf(fp, "\n\n{/* Sample sizes per stage */\n  int   errorcode         = 0;   \n");
   ints(fp, "  int   panSampleSize[]  ", std::vector<int>(sizes, sizes + d->core.numStages), " %10d, ", kIntsPerLine);
   std::fputs("\n  errorcode=ZQloadSampleSizes(pModel,panSampleSize);\n", fp);
-  std::fputs(kCheck, fp);
+  std::fputs(src_text::kSrcErrorCheck, fp);
   std::fputs("} \n\n", fp);
   return 0;
 }
@@ -358,7 +336,7 @@ bool asks_stoc(const SPCore *core) { return core && mask_of(core->spData) & kMas
 int open_stoc_dump(const SPData *d, FILE **fp) {
   char name[kNameRoom];
   dump_name(d, "addstoc", name);
-  *fp = open_dump(name, "a");
+  *fp = sp_open_fixed(name, "a");
   return *fp ? 0 : ZQERR_CANNOT_OPEN_FILE;
 }
 
@@ -394,7 +372,7 @@ int ZOV_srcDumpDiscreteIndepEvent(const SPCore *core, const SPEventTree *ev, int
   std::fputs("\n  errorcode=ZQaddDiscreteIndep(pModel,iRow,jCol,\n        iStv,nRealizations,padProbs,padVals,"
              "iModifyRule);",
              fp);
-  std::fputs(kCheck, fp);
+  std::fputs(src_text::kSrcErrorCheck, fp);
   std::fputs("} // end indep event\n\n\n", fp);
   return 0;
 }
@@ -414,7 +392,7 @@ int ZOV_srcDumpParamDistIndepEvent(const SPCore *core, const SPEventTree *ev, in
   std::fputs("\n  errorcode=ZQaddParamDistIndep(pModel,iRow,jCol,\n        iStv,nDistType,nParams,padParams,"
              "iModifyRule);",
              fp);
-  std::fputs(kCheck, fp);
+  std::fputs(src_text::kSrcErrorCheck, fp);
   std::fputs("} // end indep parametric event\n\n\n", fp);
   return 0;
 }
@@ -449,7 +427,7 @@ int ZOV_srcDumpDiscreteBlockEvent(const SPCore *core, const SPEventTree *ev, int
   std::fputs("  errorcode=ZQaddDiscreteBlocks(pModel,iStage,nRealzBlock,\n        padProb,pakStart,paiRows,paiCols,"
              "paiStvs,padVals,iModifyRule);\n",
              fp);
-  std::fputs(kCheck, fp);
+  std::fputs(src_text::kSrcErrorCheck, fp);
   std::fputs("} // end-block\n\n\n", fp);
   return 0;
 }
@@ -476,7 +454,7 @@ int ZOV_srcDumpScenarioEvent(const SPCore *core, const SPEventTree *ev, int j, i
   std::fputs("  errorcode=ZQaddScenario(pModel,jScenario,iParentScen,\n       iStage,dProb,nElems,paiRows,paiCols,"
              "paiStvs,padVals,iModifyRule);\n",
              fp);
-  std::fputs(kCheck, fp);
+  std::fputs(src_text::kSrcErrorCheck, fp);
   std::fputs("} // end-scenario\n\n\n", fp);
   return 0;
 }
@@ -493,7 +471,7 @@ int ZOV_srcDumpChanceSet(SPData *d, int sense, int nrows, const int *rows, doubl
   std::fprintf(fp, "  double   dObjWeight= %g;\n", weight);
   ints(fp, "  int    paiRows[]  ", vec(rows, nrows), " %10d, ", kIntsPerLine);
   std::fputs("\n  errorcode=ZQaddChanceConstraint(pModel,iSense,nCons,paiRows,dProb,dObjWeight);", fp);
-  std::fputs(kCheck, fp);
+  std::fputs(src_text::kSrcErrorCheck, fp);
   std::fputs("} // end chance constraint\n\n\n", fp);
   return 0;
 }

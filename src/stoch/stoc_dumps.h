@@ -1,5 +1,6 @@
 // C source dumps of the stochastic data under the stochastic debug mask
-// (see stoc_dumps.cpp): bit 0x2 the time dump "addtime.c", bit 0x4 the stoc
+// (see stoc_dumps.cpp): bit 0x1 the instruction-list program of an
+// instruction core "addcore.c", bit 0x2 the time dump "addtime.c", bit 0x4 the stoc
 // dump "addstoc.c" (numbered for sampled copies). All answer 0 when the mask
 // does not ask for them; 2010 without data, 2002 when a dump file cannot be
 // opened (a symbolic link in its place among the reasons).
