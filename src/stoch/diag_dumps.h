@@ -3,7 +3,11 @@
 // a path is named.
 #pragma once
 
+#include <cstdio>
+
 #include "stoch/spdata.h"
+
+struct StoLPData;
 
 // Stage block (r, c), c <= r, of the split core: 0, 2010, 2015 for a block
 // outside the layout or an off-diagonal block holding diagonal data.
@@ -22,3 +26,40 @@ int ZOV_dumpDoubleVector(const double *x, int n);
 // The model's stages as an explicit time file (the model's names and stage
 // names, "TIME%04d" without them): 0, 2309, the name getters' codes.
 int ZOV_dumpTimeExplicit(ZQmodel *model, const char *path);
+
+// Instruction-list data (diag_dumps_instr.cpp): the model's store, the
+// instruction core of the stochastic data (to `path`, standard output when
+// null), the same core to standard output, the stochastic-variable record
+// with its expressions (the stream becomes the trace file of `sp`), and one
+// stage block of the core model (2357 without stage starts).
+int ZOV_dumpCoreModelInstr(ZQmodel *model, const char *path);
+int ZOV_dumpCoreInstr(const SPCore *core, const char *path);
+int ZQI_DumpCoreInstrBlock(ZQmodel *model);
+int ZOV_DumpStvsLPData(SPData *sp, const StoLPData *sto, FILE *fp);
+int ZQI_DumpCoreBlock(ZQmodel *model, int r, int c);
+
+// Events, scenarios and equivalents (diag_dumps_events.cpp). Elements are
+// shown at their rows and columns as loaded; `by_coefficient` shows an
+// instruction parameter once per linear coefficient it defines.
+int sp_dump_usr_vector(FILE *fp, const SPCore &c, const char *title, const char *label, const int *block,
+                       const int *pos, const signed char *kind, const double *values, int n, bool by_coefficient);
+int ZOV_dumpUsrVector2(const SPCore *core, const char *title, const char *label, const int *block, const int *pos,
+                       const signed char *kind, const double *values, int n);
+int ZOV_dumpUsrVector(const SPCore *core, const char *title, const char *label, const int *block, const int *pos,
+                      const signed char *kind, const double *values, int n);
+int ZOV_dumpUsrEvent(const SPCore *core, const SPEvent *e, int number);
+int ZOV_dumpUsrNode(const SPCore *core, const SPScenarioNode *node, int stage);
+int ZOV_dumpStocData(const SPCore *core, const SPEventTree *ev);
+// 2333 before the tree is built; the bases and primal values read the
+// attached equivalents (2009 without them).
+int ZOV_dumpDeteqSym(SPData *d);
+int ZOV_dumpDeteqiBasis(SPData *d);
+int ZOV_dumpDeteqeBasis(SPData *d);
+int ZOV_dumpImplictPrimal(SPData *d);
+// The core copy's stages as an explicit time file ("TIME%04d" stages).
+int ZOV_dumpTimeExplicitCore(const SPCore *core, const char *path);
+// Steps through the last-stage nodes with scenario 0 loaded; writes nothing.
+int ZOV_dumpScenarioModel(SPData *d);
+// Positions of the stochastic elements in the stage blocks, the parameter
+// list and the stochastic rows.
+int ZOV_dumpPosrData(const SPCore *core);

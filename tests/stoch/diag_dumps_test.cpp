@@ -81,5 +81,52 @@ TEST_F(DiagDumps, ExplicitTimeFile) {
   EXPECT_EQ(out.rfind("PERIODS       EXPLICIT\n    TIME0000\n    TIME0001\nROWS\n", 0), 0u) << out;
 }
 
+// Events at their rows and columns as loaded (the discrete event of the
+// fixture is on the right-hand side of r1), a parametric event with its
+// distribution's name, and no explicit scenarios.
+TEST_F(DiagDumps, EventsAsLoaded) {
+  const double params[] = {10, 2};
+  ASSERT_EQ(ZQaddParamDistIndep(model_, -1, 3, -1, 811, 2, params, 0), 0) << log_;
+  const int starts[] = {0, 1, 2}, rows[] = {2, 2}, cols[] = {3, 3};
+  const double probs[] = {0.3, 0.7}, vals[] = {1.5, 2.5};
+  ASSERT_EQ(ZQaddDiscreteBlocks(model_, 1, 2, probs, starts, rows, cols, nullptr, vals, 0), 0) << log_;
+  int rc = -1;
+  const SPData *d = model_->spdata;
+  const std::string out = captured([&] { return ZOV_dumpStocData(&d->core, &d->stoc); }, &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out.rfind("\n<Dumping stochastic data>\n\nEvents...\n", 0), 0u) << out;
+  EXPECT_NE(out.find("INDEP 0, stg=1\nk=   0: r=   1, c=  -5, v=    3.000000, p=0.500000, (rstg,cstg)=(1,1)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("PARAMETRIC 1, PDF=811, stg=1 NORMAL(10,2), 2 args\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("BLOCK 2\n\trealz[0], prob=0.300000, stg=1\n"
+                     "\tk=   0: r=   2, c=   3, v=    1.500000, (rstg,cstg)=(1,1), \n\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nScenarios...\n<NULL>\n\n"), std::string::npos) << out;
+}
+
+// The node-wise equivalent in symbolic form and the stochastic positions,
+// after the tree is built.
+TEST_F(DiagDumps, SymbolicEquivalentAndPositions) {
+  int rc = -1;
+  EXPECT_EQ(ZOV_dumpDeteqSym(model_->spdata), ZQERR_SP_EVENT_TREE_EITHER_NOT_INITIALIZED_TOO);
+  EXPECT_EQ(ZOV_dumpDeteqiBasis(model_->spdata), ZQERR_INFO_NOT_AVAILABLE);
+  ASSERT_EQ(ZOV_buildEventTree(model_->spdata), 0);
+  std::string out = captured([&] { return ZOV_dumpDeteqSym(model_->spdata); }, &rc);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("iNode: A(rstg,cstg,iNode) X(jNode|jColOffset) b(iNode)\n   0:A(0,0,000) X(000|000) = b(000)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("   2:A(1,1,002) X(000|000) A(1,0,002) X(002|004) = b(002)\n"), std::string::npos) << out;
+  out = captured([&] { return ZOV_dumpPosrData(&model_->spdata->core); }, &rc);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("rhs, stage=1:\nrhs[0] = 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("   0,      1,      0,             3,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n<End stochastic parameter positions>\n"), std::string::npos) << out;
+  out = captured([&] { return ZOV_dumpImplictPrimal(model_->spdata); }, &rc);
+  EXPECT_EQ(out, "\n***dbgError: ZOV_dumpImplictPrimal failed, iprimal is NULL\n");
+}
+
 }  // namespace
 }  // namespace stoch_test
