@@ -15,6 +15,7 @@
 
 #include "instruct/code_builder.h"
 #include "instruct/store.h"
+#include "stoch/coef_trace.h"
 #include "tarvo.h"
 
 namespace {
@@ -42,25 +43,16 @@ int file(SPWijList &l, int i, int j, double v, int at) {
   return 0;
 }
 
-// Numbers appended to the expression model: the index of the first.
-int append_numbers(ZQmodel *expr, const std::vector<double> &values, int *first) {
-  NumberTable &nums = expr->instr->nums;
-  *first = nums.count;
-  for (double v : values)
-    if (int rc = AddNumber(nums, nullptr, v)) return rc;
-  return 0;
-}
-
 int translate_discrete(SPData *sp, SPWijWork &w, const SPEvent &e, SPCore *lc, SPEventTree *lev, ZQmodel *expr) {
   const SPDiscreteDist &x = *e.discrete;
   const int s = x.pos, n = x.n;
   SPWijList &l0 = w.lists[0];
-  w.param = s;
+  sp->linearSpParam = s;
   if (l0.capacity < n)
     if (int rc = ZOV_ResizeWijData(&l0, l0.capacity + n)) return rc;
   l0.curCount = 0, w.stage = e.stage;
   int L = 0;
-  if (int rc = append_numbers(expr, x.values, &L)) return rc;
+  if (int rc = sp_append_expr_numbers(expr, x.values, &L)) return rc;
   std::vector<int> list;
   if (int rc = ZOV_BuildSparWijList2(nullptr, sp, s, &list)) return rc;
   if (list.size() != 1) return ZQERR_INTERNAL_ERROR;
@@ -80,15 +72,15 @@ int translate_block(SPData *sp, SPWijWork &w, const SPEvent &e, SPCore *lc, SPEv
   std::vector<double> all;
   for (const SPBlockRealization &r : b.reals) all.insert(all.end(), r.values.begin(), r.values.begin() + r.n);
   int v = 0;
-  if (int rc = append_numbers(expr, all, &v)) return rc;
+  if (int rc = sp_append_expr_numbers(expr, all, &v)) return rc;
   std::vector<std::vector<int>> lists(static_cast<size_t>(b.nReal));
   size_t total = 0;
   for (int i = 0; i < b.nReal; ++i) {
     const SPBlockRealization &r = b.reals[static_cast<size_t>(i)];
     for (int l = 0; l < r.n; ++l) {
-      w.param = r.pos[static_cast<size_t>(l)];
+      sp->linearSpParam = r.pos[static_cast<size_t>(l)];
       std::vector<int> own;
-      if (int rc = ZOV_BuildSparWijList2(&lists[static_cast<size_t>(i)], sp, w.param, &own)) return rc;
+      if (int rc = ZOV_BuildSparWijList2(&lists[static_cast<size_t>(i)], sp, sp->linearSpParam, &own)) return rc;
     }
     total += lists[static_cast<size_t>(i)].size();
   }
@@ -185,10 +177,10 @@ void ZOV_calcWijList(SPWijWork *w, int k, SPData *sp, ZQmodel *expr) {
   const int S = std::max(ZOV_getStageByRCIndex(&c, x.row, SP_STAGE_OF_ROW),
                          ZOV_getStageByRCIndex(&c, x.col, SP_STAGE_OF_COL));
   int P = -1;
-  if (w) ZOV_getStageByIstv(&c, w->param, &P);
+  if (w) ZOV_getStageByIstv(&c, sp->linearSpParam, &P);
   if (w && P != w->stage)
     sp_log(sp, 0, "\nWarning: W(%d,%d) belongs to stage %d, expecting %d (due to spar %d)\n", x.row, x.col, P, S,
-           w->param);
+           sp->linearSpParam);
   if (!expr) return;
   const double origin[1] = {0};
   double value = 0;

@@ -23,7 +23,6 @@ struct SPWijWork {
   int stage = 0;                 // stage of the event being translated
   int numStages = 0;
   int error = 0;                 // error of the last failed coefficient evaluation
-  int param = -1;                // the stochastic parameter being translated
 };
 
 // Every discrete and block event of `sp` (an instruction-list model whose

@@ -10,6 +10,7 @@
 #include "stoch/stoc_dumps.h"
 #include "stoch/src_arrays.h"
 #include "stoch/src_output.h"
+#include "stoch/coef_trace.h"
 #include "stoch/src_writer.h"
 
 #include <cstdio>
@@ -71,17 +72,150 @@ int address_of(const SPCore &c, int block, int pos, int kind, Address *a) {
   return 0;
 }
 
-void element_arrays(FILE *fp, bool instruction, const std::vector<Address> &a) {
-  std::vector<int> rows, cols, stvs;
-  for (const Address &x : a) rows.push_back(x.row), cols.push_back(x.col), stvs.push_back(x.stv);
+// One block event in the adders' form.
+struct BlockArrays {
+  int stage = 0, nreal = 0;
+  std::vector<double> probs;           // [nreal]
+  std::vector<int> starts;             // [nreal + 1]
+  std::vector<int> rows, cols, stvs;   // per element (instruction core: stvs)
+  std::vector<double> values;          // per element
+};
+
+// The two forms differ in a few formats: a block as the adder adds it, or
+// as the list dump writes the stored block again.
+struct BlockForm {
+  const char *address;   // element of paiRows and paiCols
+  bool address_marks;    // realization markers there (else a bare line break)
+  const char *stv;       // element of paiStvs with its stage remark
+  const char *off_stage; // the remark when the parameter's stage is not the event's
+};
+constexpr BlockForm kAddedForm{" %5d,", true, " %12d, /* %s istg=%d */", "??"};
+constexpr BlockForm kListedForm{" %12d,", false, " %12d,/* %s istg=%d */", "(NA)"};
+constexpr int kBlockPerLine = 10;  // probabilities and starts before a line break
+
+// The realization of element e.
+int realization_of(const BlockArrays &b, int e) {
+  int i = 0;
+  while (i + 1 < b.nreal && e >= b.starts[static_cast<size_t>(i) + 1]) ++i;
+  return i;
+}
+
+// After element e (n = e + 1 elements written): the realization marker when
+// n is a multiple of the element's realization size.
+void realz_mark(FILE *fp, const BlockArrays &b, int e, bool text) {
+  const int i = realization_of(b, e);
+  const int size = b.starts[static_cast<size_t>(i) + 1] - b.starts[static_cast<size_t>(i)];
+  if (size <= 0 || (e + 1) % size != 0) return;
+  if (text)
+    std::fprintf(fp, "// realz %d\n   ", i);
+  else
+    std::fputs("\n   ", fp);
+}
+
+void block_probs_starts(FILE *fp, const BlockArrays &b) {
+  doubles(fp, "  double   padProb[]  ", b.probs, " %5g,", kBlockPerLine);
+  std::fputs("  int      pakStart[]   = \n  {\n   ", fp);
+  for (int i = 0; i < b.nreal; ++i) {
+    std::fprintf(fp, " %5d,", b.starts[static_cast<size_t>(i)]);
+    if ((i + 1) % kBlockPerLine == 0) std::fputs("\n   ", fp);
+  }
+  std::fprintf(fp, " %5d, -1\n  };\n", b.starts[static_cast<size_t>(b.nreal)]);
+}
+
+void block_addresses(FILE *fp, const BlockArrays &b, const BlockForm &f, bool instruction) {
   if (instruction) {
     std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
-    ints(fp, "  int      paiStvs[]  ", stvs, " %d, ", kIntsPerLine);
+    return;
+  }
+  for (const auto &[decl, v] : {std::pair{"  int      paiRows[]   = \n  {\n   ", &b.rows},
+                                std::pair{"  int      paiCols[]   = \n  {\n   ", &b.cols}}) {
+    std::fputs(decl, fp);
+    for (size_t e = 0; e < v->size(); ++e) {
+      std::fprintf(fp, f.address, (*v)[e]);
+      realz_mark(fp, b, static_cast<int>(e), f.address_marks);
+    }
+    std::fputs(kEnd, fp);
+  }
+}
+
+// paiStvs of an instruction core, with the coefficient traces.
+int block_params(FILE *fp, SPData *d, const BlockArrays &b, const BlockForm &f, CoefTrace &t,
+                 std::vector<std::vector<int>> &lists) {
+  std::fputs("  int      paiStvs[]   = \n  {\n   ", fp);
+  for (size_t e = 0; e < b.stvs.size(); ++e) {
+    const int s = b.stvs[e];
+    int stage = -1;
+    ZOV_getStageByIstv(&d->core, s, &stage);
+    d->linearSpParam = s;
+    std::fprintf(fp, f.stv, s, stage == b.stage ? "" : f.off_stage, stage);
+    if (t.on())
+      if (int rc = t.trace_param(s, &lists[static_cast<size_t>(realization_of(b, static_cast<int>(e)))])) return rc;
+    realz_mark(fp, b, static_cast<int>(e), true);
+  }
+  std::fputs(kEnd, fp);
+  return 0;
+}
+
+// padVals: with the coefficient work each value first takes its parameter's
+// pushes, and each realization's coefficients are evaluated after it.
+int block_values(FILE *fp, const BlockArrays &b, CoefTrace &t, const std::vector<std::vector<int>> &lists,
+                 int first) {
+  std::fputs("  double  padVals[]   = \n  {\n   ", fp);
+  for (size_t e = 0; e < b.values.size(); ++e) {
+    const int i = realization_of(b, static_cast<int>(e));
+    if (t.on())
+      if (int rc = t.redirect(b.stvs[e], first + static_cast<int>(e))) return rc;
+    std::fprintf(fp, " %12.6f,", b.values[e]);
+    realz_mark(fp, b, static_cast<int>(e), true);
+    if (t.on() && static_cast<int>(e) + 1 == b.starts[static_cast<size_t>(i) + 1]) {
+      t.evaluate(lists[static_cast<size_t>(i)]);
+      std::fputs("\n\n", fp);
+    }
+  }
+  std::fputs(kEnd, fp);
+  return 0;
+}
+
+int block_body(FILE *fp, SPData *d, const BlockArrays &b, const BlockForm &f) {
+  const bool instruction = d->core.instruction();
+  CoefTrace t(d, fp);
+  block_probs_starts(fp, b);
+  block_addresses(fp, b, f, instruction);
+  std::vector<std::vector<int>> lists(static_cast<size_t>(b.nreal));
+  int first = 0;
+  if (instruction && t.on())
+    if (int rc = t.append(b.values, &first)) return rc;
+  if (instruction && b.stvs.size() == b.values.size()) {
+    if (int rc = block_params(fp, d, b, f, t, lists)) return rc;
   } else {
-    ints(fp, "  int      paiRows[]  ", rows, " %d, ", kIntsPerLine);
-    ints(fp, "  int      paiCols[]  ", cols, " %d, ", kIntsPerLine);
     std::fputs("  int      *paiStvs   = NULL;  \n", fp);
   }
+  const bool work = instruction && t.on() && b.stvs.size() == b.values.size();
+  CoefTrace none(nullptr, nullptr);
+  if (int rc = block_values(fp, b, work ? t : none, lists, first)) return rc;
+  std::fputs("  errorcode=ZQaddDiscreteBlocks(pModel,iStage,nRealzBlock,\n        padProb,pakStart,paiRows,paiCols,"
+             "paiStvs,padVals,iModifyRule);\n",
+             fp);
+  std::fputs(src_text::kSrcErrorCheck, fp);
+  std::fputs("} // end-block\n\n\n", fp);
+  return 0;
+}
+
+int stored_block(const SPCore &c, const SPEvent &e, BlockArrays *out) {
+  const SPBlockDist &b = *e.blockDist;
+  out->stage = e.stage, out->nreal = b.nReal, out->probs = b.probs;
+  out->starts.assign(1, 0);
+  for (const SPBlockRealization &r : b.reals) {
+    for (int l = 0; l < r.n; ++l) {
+      const size_t k = static_cast<size_t>(l);
+      Address a;
+      if (int rc = address_of(c, r.block[k], r.pos[k], r.kind[k], &a)) return rc;
+      out->rows.push_back(a.row), out->cols.push_back(a.col), out->stvs.push_back(a.stv);
+      out->values.push_back(r.values[k]);
+    }
+    out->starts.push_back(static_cast<int>(out->values.size()));
+  }
+  return 0;
 }
 
 int dump_blocks(SPData *d, FILE *fp) {
@@ -89,31 +223,37 @@ int dump_blocks(SPData *d, FILE *fp) {
   for (int i = 0; i < ev.numEvents; ++i) {
     const SPEvent &e = ev.events[static_cast<size_t>(i)];
     if (e.kind != SP_EVENT_BLOCK || !e.blockDist) continue;
-    const SPBlockDist &b = *e.blockDist;
-    std::vector<int> starts{0};
-    std::vector<Address> addr;
-    std::vector<double> vals;
-    for (const SPBlockRealization &r : b.reals) {
-      for (int l = 0; l < r.n; ++l) {
-        const size_t k = static_cast<size_t>(l);
-        Address a;
-        if (int rc = address_of(d->core, r.block[k], r.pos[k], r.kind[k], &a)) return rc;
-        addr.push_back(a), vals.push_back(r.values[k]);
-      }
-      starts.push_back(static_cast<int>(vals.size()));
-    }
+    BlockArrays b;
+    if (int rc = stored_block(d->core, e, &b)) return rc;
     std::fprintf(fp, "\n\n{ // begin-block event %d of dist type %d (ZOV_srcDumpDiscreteBlocks)\n", i, SP_EVENT_BLOCK);
     std::fprintf(fp, "  int      errorcode   = %d;\n  int      iStage      = %d;\n", 0, e.stage);
-    std::fprintf(fp, "  int      nRealzBlock= %d;\n%s", b.nReal, kRule);
-    doubles(fp, "  double   padProb[]  ", b.probs, " %5g,", 10);
-    ints(fp, "  int      pakStart[] ", starts, " %5d,", 10);
-    element_arrays(fp, d->core.instruction(), addr);
-    doubles(fp, "  double  padVals[]  ", vals, " %12.6f,", kIntsPerLine);
-    std::fprintf(fp, "  errorcode=ZQaddDiscreteBlocks(pModel,iStage,nRealzBlock,\n        padProb,pakStart,paiRows,paiCols,"
-                     "paiStvs,padVals,iModifyRule);\n");
-    std::fputs(src_text::kSrcErrorCheck, fp);
-    std::fputs("} // end-block\n\n\n", fp);
+    std::fprintf(fp, "  int      nRealzBlock= %d;\n%s", b.nreal, kRule);
+    if (int rc = block_body(fp, d, b, kListedForm)) return rc;
   }
+  return 0;
+}
+
+// padVals of an independent discrete event, with the coefficient work.
+int indep_values(FILE *fp, SPData *d, int stv, const std::vector<double> &values) {
+  CoefTrace t(d, fp);
+  const bool work = t.on() && d->core.instruction();
+  int first = 0;
+  std::vector<int> list;
+  if (work)
+    if (int rc = t.append(values, &first)) return rc;
+  std::fputs("  double   padVals[]   = \n  {\n   ", fp);
+  for (size_t k = 0; k < values.size(); ++k) {
+    std::fprintf(fp, " %12.6f, ", values[k]);
+    if ((k + 1) % kIntsPerLine == 0) std::fputs("\n   ", fp);
+    if (!work) continue;
+    if (int rc = t.trace_param(stv, &list)) return rc;
+    if (int rc = t.redirect(stv, first + static_cast<int>(k))) return rc;
+  }
+  if (work) {
+    t.evaluate(list);
+    std::fputs("\n\n", fp);
+  }
+  std::fputs(kEnd, fp);
   return 0;
 }
 
@@ -130,7 +270,7 @@ int dump_indeps(SPData *d, FILE *fp) {
     std::fprintf(fp, "  int      iRow      = %d;\n  int      jCol      = %d;\n", a.row, a.col);
     std::fprintf(fp, "  int      iStv      = %d; /* %s istg=%d */\n", a.stv, "", e.stage);
     std::fprintf(fp, "  int      nRealizations = %d;\n%s", x.n, kRule);
-    doubles(fp, "  double   padVals[]  ", x.values, " %12.6f, ", kIntsPerLine);
+    if (int rc = indep_values(fp, d, a.stv, x.values)) return rc;
     doubles(fp, "  double   padProbs[]  ", x.probs, " %12.6g, ", kIntsPerLine);
     std::fputs("\n  errorcode=ZQaddDiscreteIndep(pModel,iRow,jCol,\n        iStv,nRealizations,padProbs,padVals,"
                "iModifyRule);",
@@ -367,7 +507,7 @@ int ZOV_srcDumpDiscreteIndepEvent(const SPCore *core, const SPEventTree *ev, int
   std::fprintf(fp, "  int      iRow      = %d;\n  int      jCol      = %d;\n", row, col);
   std::fprintf(fp, "  int      iStv      = %d; /* %s istg=%d */\n", stv, "", stage);
   std::fprintf(fp, "  int      nRealizations = %d;\n%s", n, kRule);
-  doubles(fp, "  double   padVals[]  ", vec(values, n), " %12.6f, ", kIntsPerLine);
+  if (int rc = indep_values(fp, core->spData, stv, vec(values, n))) return rc;
   doubles(fp, "  double   padProbs[]  ", vec(probs, n), " %12.6g, ", kIntsPerLine);
   std::fputs("\n  errorcode=ZQaddDiscreteIndep(pModel,iRow,jCol,\n        iStv,nRealizations,padProbs,padVals,"
              "iModifyRule);",
@@ -401,35 +541,23 @@ int ZOV_srcDumpDiscreteBlockEvent(const SPCore *core, const SPEventTree *ev, int
                                   const double *probs, const int *starts, const int *rows, const int *cols,
                                   const int *stvs, const double *values) {
   if (!core || !ev) return ZQERR_ILLEGAL_NULL_POINTER;
-  if (!asks_stoc(core)) return 0;
+  if (!asks_stoc(core) || nreal <= 0 || !starts) return 0;
   Appended a;
   if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
   FILE *fp = a.fp;
-  const int total = starts ? starts[nreal] : 0;
+  BlockArrays b;
+  const int total = starts[nreal] - starts[0];
+  b.stage = stage, b.nreal = nreal, b.probs = vec(probs, nreal);
+  for (int i = 0; i <= nreal; ++i) b.starts.push_back(starts[i] - starts[0]);
+  const bool instruction = core->instruction();
+  if (!instruction && rows && cols) b.rows = vec(rows + starts[0], total), b.cols = vec(cols + starts[0], total);
+  if (instruction && stvs) b.stvs = vec(stvs + starts[0], total);
+  b.values = vec(values ? values + starts[0] : nullptr, total);
   std::fprintf(fp, "\n\n{ // begin-block %d of dist type %d (ZOV_srcDumpDiscreteBlockEvent) \n", ev->numEvents,
                SP_EVENT_BLOCK);
   std::fprintf(fp, "  int      errorcode   = %d;\n  int      iStage      = %d;\n", 0, stage);
   std::fprintf(fp, "  int      nRealzBlock     = %d;\n%s", nreal, kRule);
-  doubles(fp, "  double   padProb[]  ", vec(probs, nreal), " %5g,", 10);
-  ints(fp, "  int      pakStart[] ", vec(starts, nreal + 1), " %5d,", 10);
-  const bool instruction = core->instruction();
-  if (instruction || !rows || !cols) {
-    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
-  } else {
-    ints(fp, "  int      paiRows[]  ", vec(rows, total), " %5d,", kIntsPerLine);
-    ints(fp, "  int      paiCols[]  ", vec(cols, total), " %5d,", kIntsPerLine);
-  }
-  if (instruction && stvs)
-    ints(fp, "  int      paiStvs[]  ", vec(stvs, total), " %12d,", kIntsPerLine);
-  else
-    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
-  doubles(fp, "  double  padVals[]  ", vec(values, total), " %12.6f,", kIntsPerLine);
-  std::fputs("  errorcode=ZQaddDiscreteBlocks(pModel,iStage,nRealzBlock,\n        padProb,pakStart,paiRows,paiCols,"
-             "paiStvs,padVals,iModifyRule);\n",
-             fp);
-  std::fputs(src_text::kSrcErrorCheck, fp);
-  std::fputs("} // end-block\n\n\n", fp);
-  return 0;
+  return block_body(fp, core->spData, b, kAddedForm);
 }
 
 int ZOV_srcDumpScenarioEvent(const SPCore *core, const SPEventTree *ev, int j, int parent, int stage, int n,
