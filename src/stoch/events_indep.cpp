@@ -13,6 +13,7 @@
 #include "instruct/store.h"
 #include "stoch/stoc_dumps.h"
 #include "stoch/event_place.h"
+#include "stoch/linear_sp.h"
 #include "tarvo.h"
 
 namespace {
@@ -230,12 +231,7 @@ int transcribe_param(SPCore *core, SPEventTree *ev, int stv, int type, int npara
   if (int rc = sp_map_list(core, stv, &l)) return rc;
   int stage = -1;
   if (int rc = ZOV_getStageByIstv(core, stv, &stage)) return rc;
-  if (l->elCount > 1) {
-    sp_log(core->spData, 1, "\n*** Warning: Continuous stoc parameter %d appears in %d places in instruction list.",
-           stv, l->elCount);
-    sp_log(core->spData, 1, "\n*** Warning: Multiple occurences will be treated as independent in matrix model.");
-    sp_log(core->spData, 1, "\n*** Warning: Inducing perfect-correlation (rho=1) among them will improve the accuracy of results.\n");
-  }
+  if (l->elCount > 1) ZOV_warnOnIListBasedMatrixModel(core->spData, core->spar.get(), stv);
   sp_transcribing_scope scope(*core->spar);
   for (int e = 0; e < l->elCount; ++e)
     if (int rc = ZOV_addParamDistIndep(core, ev, l->elRow[static_cast<size_t>(e)],

@@ -223,3 +223,11 @@ int ZOV_loadSLPEvents(SPData *sp, SPCore *linear_core, SPEventTree *linear_event
   sp->linearSpLists = nullptr;
   return rc;
 }
+
+void ZOV_warnOnIListBasedMatrixModel(SPData *sp, const SPSpar *map, int s) {
+  if (!sp || !map || s < 0 || s >= map->numElemLists) return;
+  const int places = map->elemLists[static_cast<size_t>(s)].elCount;
+  sp_log(sp, 1, "\n*** Warning: Continuous stoc parameter %d appears in %d places in instruction list.", s, places);
+  sp_log(sp, 1, "\n*** Warning: Multiple occurences will be treated as independent in matrix model.");
+  sp_log(sp, 1, "\n*** Warning: Inducing perfect-correlation (rho=1) among them will improve the accuracy of results.\n");
+}

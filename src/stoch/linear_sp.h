@@ -43,3 +43,24 @@ int ZOV_ModifyWijList2(SPData *sp, ZQmodel *expr, int s, int v);
 int ZOV_ResizeWijData(SPWijList *list, int n);
 // Evaluates coefficient k of the expression model and files it by stage.
 void ZOV_calcWijList(SPWijWork *work, int k, SPData *sp, ZQmodel *expr);
+// The warning of a continuous parameter that the map spreads over several
+// matrix elements: they will be sampled as independent elements.
+void ZOV_warnOnIListBasedMatrixModel(SPData *sp, const SPSpar *map, int s);
+
+// The arguments of one instruction-list load, as the diagnostic print takes
+// them: one code array that the objective and constraint begins index.
+struct IListLoadData {
+  int nCons = 0, nObjs = 0, nVars = 0, nNumbers = 0;
+  const int *objSense = nullptr;    // [nObjs]
+  const char *conTypes = nullptr;   // [nCons]
+  const int *code = nullptr;        // [codeLen]
+  int codeLen = 0;
+  const double *numbers = nullptr;  // [nNumbers]
+  const int *objBeg = nullptr, *objLen = nullptr;  // [nObjs]
+  const int *conBeg = nullptr, *conLen = nullptr;  // [nCons]
+  const char *varTypes = nullptr;   // [nVars], null: every variable 'C'
+  const double *lower = nullptr, *upper = nullptr;  // [nVars]
+};
+// Writes the arguments as text to `path` ("w"; standard output when null or
+// when the file cannot be opened).
+void ZOV_debugPrintIList(const IListLoadData &d, const char *path);

@@ -24,6 +24,7 @@ constexpr int kMaskCore = 0x1, kMaskTime = 0x2, kMaskStoc = 0x4;  // bits of the
 constexpr int kNameRoom = 32;                    // a dump file name
 constexpr int kIntsPerLine = 11;                 // array entries before a line break
 constexpr int kCorrPerLine = 5;                  // correlation entries before a line break
+constexpr int kValuesPerLine = 6;                // scenario values before a line break
 constexpr char kRule[] = "  int      iModifyRule = ZQ_REPLACE;\n";
 constexpr char kEnd[] = "  -1\n  };\n";
 
@@ -34,6 +35,11 @@ void dump_name(const SPData *d, const char *stem, char *out) {
     std::snprintf(out, kNameRoom, "%s.c", stem);
   else
     std::snprintf(out, kNameRoom, "%s%02d.c", stem, d->sampleNumber % 100);
+}
+
+template <typename T>
+std::vector<T> vec(const T *p, int n) {
+  return p && n > 0 ? std::vector<T>(p, p + n) : std::vector<T>();
 }
 
 template <typename T, typename Print>
@@ -304,6 +310,43 @@ int dump_params(SPData *d, FILE *fp) {
   return 0;
 }
 
+// The scalars of a scenario block.
+struct ScenarioHead {
+  int j, parent, stage;
+  double prob;
+};
+
+void scenario_head(FILE *fp, const ScenarioHead &h, int n) {
+  std::fprintf(fp, "\n\n{ // begin-scenario\n  int      errorcode   = %d;\n  int      jScenario   = %d;\n", 0, h.j);
+  std::fprintf(fp, "  int      iParentScen = %d;\n  int      iStage      = %d;\n", h.parent, h.stage);
+  std::fprintf(fp, "  double   dProb       = %g;\n%s  int      nElems      = %d;\n", h.prob, kRule, n);
+}
+
+void scenario_tail(FILE *fp) {
+  std::fputs("  errorcode=ZQaddScenario(pModel,jScenario,iParentScen,\n       iStage,dProb,nElems,paiRows,paiCols,"
+             "paiStvs,padVals,iModifyRule);\n",
+             fp);
+  std::fputs(src_text::kSrcErrorCheck, fp);
+  std::fputs("} // end-scenario\n\n\n", fp);
+}
+
+// A scenario in the adder's form: parameters for an instruction core (or
+// without rows and columns), rows and columns otherwise.
+void scenario_block(FILE *fp, bool by_param, const ScenarioHead &h, const std::vector<int> &rows,
+                    const std::vector<int> &cols, const std::vector<int> &stvs, const std::vector<double> &vals) {
+  scenario_head(fp, h, static_cast<int>(vals.size()));
+  if (by_param) {
+    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
+    ints(fp, "  int      paiStvs[]  ", stvs, " %d, ", kIntsPerLine);
+  } else {
+    ints(fp, "  int      paiRows[]  ", rows, " %d, ", kIntsPerLine);
+    ints(fp, "  int      paiCols[]  ", cols, " %d, ", kIntsPerLine);
+    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
+  }
+  doubles(fp, "  double  padVals[]  ", vals, " %10g, ", kValuesPerLine);
+  scenario_tail(fp);
+}
+
 int dump_scenario(SPData *d, FILE *fp, int j) {
   const SPCore &c = d->core;
   int parent = 0, stage = 0, n = 0;
@@ -318,23 +361,7 @@ int dump_scenario(SPData *d, FILE *fp, int j) {
   if (int rc = ZOV_getScenario(&c, &d->stoc, j, &parent, &stage, &prob, &n, rows.data(), cols.data(),
                                stvs.data(), vals.data(), nullptr))
     return rc;
-  std::fprintf(fp, "\n\n{ // begin-scenario\n  int      errorcode   = %d;\n  int      jScenario   = %d;\n", 0, j);
-  std::fprintf(fp, "  int      iParentScen = %d;\n  int      iStage      = %d;\n", parent, stage);
-  std::fprintf(fp, "  double   dProb       = %g;\n%s  int      nElems      = %d;\n", prob, kRule, n);
-  if (c.instruction()) {
-    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
-    ints(fp, "  int      paiStvs[]  ", stvs, " %d, ", kIntsPerLine);
-  } else {
-    ints(fp, "  int      paiRows[]  ", rows, " %d, ", kIntsPerLine);
-    ints(fp, "  int      paiCols[]  ", cols, " %d, ", kIntsPerLine);
-    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
-  }
-  doubles(fp, "  double  padVals[]  ", vals, " %10g, ", 6);
-  std::fputs("  errorcode=ZQaddScenario(pModel,jScenario,iParentScen,\n       iStage,dProb,nElems,paiRows,paiCols,"
-             "paiStvs,padVals,iModifyRule);\n",
-             fp);
-  std::fputs(src_text::kSrcErrorCheck, fp);
-  std::fputs("} // end-scenario\n\n\n", fp);
+  scenario_block(fp, c.instruction(), {j, parent, stage, prob}, rows, cols, stvs, vals);
   return 0;
 }
 
@@ -487,10 +514,6 @@ struct Appended {
   }
 };
 
-template <typename T>
-std::vector<T> vec(const T *p, int n) {
-  return p && n > 0 ? std::vector<T>(p, p + n) : std::vector<T>();
-}
 
 }  // namespace
 
@@ -567,23 +590,40 @@ int ZOV_srcDumpScenarioEvent(const SPCore *core, const SPEventTree *ev, int j, i
   Appended a;
   if (int rc = open_stoc_dump(core->spData, &a.fp)) return rc;
   FILE *fp = a.fp;
-  std::fprintf(fp, "\n\n{ // begin-scenario\n  int      errorcode   = %d;\n  int      jScenario   = %d;\n", 0, j);
-  std::fprintf(fp, "  int      iParentScen = %d;\n  int      iStage      = %d;\n", parent, stage);
-  std::fprintf(fp, "  double   dProb       = %g;\n%s  int      nElems      = %d;\n", prob, kRule, n);
-  if (core->instruction() || !rows || !cols) {
-    std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
-    ints(fp, "  int      paiStvs[]  ", vec(stvs, n), " %d, ", kIntsPerLine);
-  } else {
-    ints(fp, "  int      paiRows[]  ", vec(rows, n), " %d, ", kIntsPerLine);
-    ints(fp, "  int      paiCols[]  ", vec(cols, n), " %d, ", kIntsPerLine);
-    std::fputs("  int      *paiStvs   = NULL;  \n", fp);
+  scenario_block(fp, core->instruction() || !rows || !cols, {j, parent, stage, prob}, vec(rows, n), vec(cols, n),
+                 vec(stvs, n), vec(values, n));
+  return 0;
+}
+
+int ZOV_srcDumpScenarioRealz(const SPCore *core, FILE *fp, int j, int parent, int stage, double prob,
+                             const SPBlockRealization *lists) {
+  if (!core) return ZQERR_ILLEGAL_NULL_POINTER;
+  if (!fp) fp = stdout;
+  if (!core->instruction()) {
+    std::fputs("\n// Turn on DEBUG_SAVE_ROWCOL.\n", fp);
+    return ZQERR_INTERNAL_ERROR;
   }
-  doubles(fp, "  double  padVals[]  ", vec(values, n), " %10g, ", 6);
-  std::fputs("  errorcode=ZQaddScenario(pModel,jScenario,iParentScen,\n       iStage,dProb,nElems,paiRows,paiCols,"
-             "paiStvs,padVals,iModifyRule);\n",
-             fp);
-  std::fputs(src_text::kSrcErrorCheck, fp);
-  std::fputs("} // end-scenario\n\n\n", fp);
+  if (!lists) return ZQERR_ILLEGAL_NULL_POINTER;
+  int n = 0;
+  for (int t = 0; t < core->numStages; ++t) n += lists[t].n;
+  scenario_head(fp, {j, parent, stage, prob}, n);
+  std::fputs("  int      *paiRows   = NULL;  \n  int      *paiCols   = NULL;  \n", fp);
+  std::fputs("  int      paiStvs[]   = \n  {\n   ", fp);
+  for (int t = 0; t < core->numStages; ++t)
+    for (int k = 0; k < lists[t].n; ++k) {
+      std::fprintf(fp, " %d, ", lists[t].pos[static_cast<size_t>(k)]);
+      if ((k + 1) % kIntsPerLine == 0) std::fputs("\n   ", fp);
+    }
+  std::fputs(kEnd, fp);
+  std::fputs("  double  padVals[]   = \n  {\n   ", fp);
+  for (int t = 0; t < core->numStages; ++t)
+    for (int k = 0; k < lists[t].n; ++k) {
+      std::fprintf(fp, " %10g, ", lists[t].values[static_cast<size_t>(k)]);
+      if ((k + 1) % kValuesPerLine == 0) std::fputs("\n   ", fp);
+    }
+  std::fputs(kEnd, fp);
+  scenario_tail(fp);
+  std::fflush(fp);
   return 0;
 }
 

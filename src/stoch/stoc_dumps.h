@@ -6,6 +6,8 @@
 // opened (a symbolic link in its place among the reasons).
 #pragma once
 
+#include <cstdio>
+
 #include "stoch/spdata.h"
 
 // Opens the dumps the mask asks for: writes the time dump, empties the stoc dump.
@@ -29,3 +31,8 @@ int ZOV_srcDumpDiscreteBlockEvent(const SPCore *core, const SPEventTree *ev, int
 int ZOV_srcDumpScenarioEvent(const SPCore *core, const SPEventTree *ev, int j, int parent, int stage, int n,
                              double prob, const int *rows, const int *cols, const int *stvs, const double *values);
 int ZOV_srcDumpChanceSet(SPData *data, int sense, int nrows, const int *rows, double prob, double weight);
+// A scenario given as one element list per stage (parameters at the lists'
+// positions) into `fp` (standard output when null), left open: 0, 2015 for
+// a matrix core, which it cannot name by parameter.
+int ZOV_srcDumpScenarioRealz(const SPCore *core, FILE *fp, int j, int parent, int stage, double prob,
+                             const SPBlockRealization *lists);

@@ -285,5 +285,32 @@ TEST_F(MatrixFromLists, AParameterInTheObjectiveConstantKeepsTheInstructionCore)
   EXPECT_EQ(core().spar->numElemLists, 0);
 }
 
+// A continuous parameter that the map spreads over two matrix elements is
+// sampled as two independent elements, with a warning.
+TEST_F(MatrixFromLists, AParameterOnTwoElementsWarns) {
+  tarvo_test::Lists l;
+  l.nvars = 2;
+  l.objective().x(0).x(1).op(EP_PLUS);
+  l.constraint('L').x(0).c(4).op(EP_MINUS);
+  l.constraint('G').words({EP_PUSH_SPAR, 0}).x(1).op(EP_MULTIPLY).words({EP_PUSH_SPAR, 0}).x(0).op(EP_MULTIPLY);
+  l.op(EP_PLUS).c(1).op(EP_MINUS);
+  ASSERT_EQ(l.load(model_), 0);
+  const int rows[] = {0, 1}, cols[] = {0, 1}, stages[] = {1};
+  const double values[] = {2};
+  ASSERT_EQ(ZQloadStageData(model_, 2, rows, cols), 0);
+  ASSERT_EQ(ZQsetModelStocIntParameter(model_, ZQ_IPARAM_STOC_MAP_MPI2LP, 1), 0);
+  ASSERT_EQ(ZQloadStocParData(model_, stages, values), 0) << log_;
+  ASSERT_EQ(core().spar->elemLists[0].elCount, 2);
+  const double normal[] = {2, 0.5};
+  ASSERT_EQ(ZQaddParamDistIndep(model_, 0, 0, 0, 811, 2, normal, 0), 0) << log_;
+  EXPECT_EQ(events().numParam, 2);
+  EXPECT_NE(log_.find("\n*** Warning: Continuous stoc parameter 0 appears in 2 places in instruction list."
+                      "\n*** Warning: Multiple occurences will be treated as independent in matrix model."
+                      "\n*** Warning: Inducing perfect-correlation (rho=1) among them will improve the accuracy of "
+                      "results.\n"),
+            std::string::npos)
+      << log_;
+}
+
 }  // namespace
 }  // namespace stoch_test

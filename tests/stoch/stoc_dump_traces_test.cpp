@@ -16,6 +16,7 @@
 
 #include "instruct/instruct.h"
 #include "instruct/store.h"
+#include "stoch/linear_sp.h"
 #include "stoch/stoc_dumps.h"
 #include "stoch/stoch_fixture.h"
 
@@ -141,6 +142,58 @@ TEST_F(StocDumpTraces, CoefficientTracesOfAnInstructionCore) {
   EXPECT_EQ(expr->instr->nums.count, before + 2);
   EXPECT_EQ(model_->spdata->linearSpDump, nullptr);
   EXPECT_EQ(compiles("addstoc.c"), 0) << text;
+}
+
+// A scenario from per-stage element lists: by parameter for an instruction
+// core, refused for a matrix core.
+TEST_F(StocDumpTraces, ScenarioFromStageLists) {
+  for (auto [name, text] : {std::pair{"sp.mpi", kCore}, {"sp.tim", kTime}}) std::ofstream(name) << text;
+  ASSERT_EQ(ZQreadSMPIFile(model_, "sp.mpi", "sp.tim", nullptr), 0) << log_;
+  std::vector<SPBlockRealization> lists(2);
+  lists[1].pos = {0}, lists[1].values = {2.5}, lists[1].n = 1;
+  FILE *fp = std::tmpfile();
+  ASSERT_EQ(ZOV_srcDumpScenarioRealz(&model_->spdata->core, fp, 3, -1, 1, 0.25, lists.data()), 0);
+  std::fflush(fp);
+  std::rewind(fp);
+  std::string text;
+  for (int c; (c = std::fgetc(fp)) != EOF;) text += static_cast<char>(c);
+  std::fclose(fp);
+  EXPECT_EQ(text.rfind("\n\n{ // begin-scenario\n  int      errorcode   = 0;\n  int      jScenario   = 3;\n", 0), 0u) << text;
+  EXPECT_NE(text.find("  int      nElems      = 1;\n  int      *paiRows   = NULL;  \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  int      paiStvs[]   = \n  {\n    0,   -1\n  };\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  double  padVals[]   = \n  {\n           2.5,   -1\n  };\n"), std::string::npos) << text;
+
+  int err = 0;
+  ZQmodel *plain = ZQcreateModel(env_, &err);
+  std::swap(plain, model_);
+  ASSERT_EQ(load(stoch_test::two_stage_lp()), 0);
+  ASSERT_EQ(staged(2, {0, 1, 1}, {0, 0, 1, 1}), 0);
+  ::testing::internal::CaptureStdout();
+  const int rc = ZOV_srcDumpScenarioRealz(&model_->spdata->core, nullptr, 0, -1, 1, 1.0, lists.data());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::swap(plain, model_);
+  ZQdeleteModel(&plain);
+  EXPECT_EQ(rc, ZQERR_INTERNAL_ERROR);
+  EXPECT_EQ(out, "\n// Turn on DEBUG_SAVE_ROWCOL.\n");
+}
+
+// The arguments of an instruction-list load, one entry a line.
+TEST_F(StocDumpTraces, LoadArgumentsPrint) {
+  const int code[] = {EP_PUSH_VAR, 0, EP_PUSH_VAR, 0, EP_PUSH_NUM, 0, EP_MINUS};
+  const int sense[] = {1}, objbeg[] = {0}, objlen[] = {2}, conbeg[] = {2}, conlen[] = {5};
+  const double nums[] = {4}, lb[] = {0}, ub[] = {10};
+  IListLoadData d;
+  d.nCons = 1, d.nObjs = 1, d.nVars = 1, d.nNumbers = 1;
+  d.objSense = sense, d.conTypes = "L", d.code = code, d.codeLen = 7, d.numbers = nums;
+  d.objBeg = objbeg, d.objLen = objlen, d.conBeg = conbeg, d.conLen = conlen, d.lower = lb, d.upper = ub;
+  ZOV_debugPrintIList(d, "load.txt");
+  const std::string text = slurp("load.txt");
+  EXPECT_EQ(text.rfind("\n       idx,     NumVal, numVals:1\n         0,          4, ", 0), 0u) << text;
+  EXPECT_NE(text.find("\n0000000000,          0,         10,          C"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n0000000000,          2,          5,          L\n\t          :2         ,       1063, "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n       idx,     pnCode, pnCode:7"), std::string::npos) << text;
 }
 
 }  // namespace
