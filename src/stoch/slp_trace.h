@@ -21,3 +21,13 @@ int ZOV_dbgCheckOp(int op, double a, double b);
 // Compares 45 stochastic settings of the record with its model's and
 // reports on standard error from the first pair that differs: 0, 2010.
 int ZOV_dbgCheckStocParams(SPData *sp);
+// A diagnostic build of the linear form of the block events of an
+// instruction-list record, traced into "slpbuild.c" under bit 0x10 (no
+// symbolic link followed; untraced when the file cannot be made): a new
+// record on the core model's matrix with one block event per block event
+// of `sp`, its coefficients evaluated realization by realization. Null with
+// 2010, 2368 explicit scenarios, 2364 no events, 2015 not an instruction
+// core with listed coefficients and consistent stages; once made, the
+// record is returned also when a later step failed (its code in `error`).
+// The caller deletes it with ZOV_deleteSPData.
+SPData *ZOV_dbgEventsBySLP(SPData *sp, int *error);

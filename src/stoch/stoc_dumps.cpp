@@ -182,6 +182,12 @@ int block_values(FILE *fp, const BlockArrays &b, CoefTrace &t, const std::vector
   return 0;
 }
 
+void listed_block_head(FILE *fp, int number, const BlockArrays &b) {
+  std::fprintf(fp, "\n\n{ // begin-block event %d of dist type %d (ZOV_srcDumpDiscreteBlocks)\n", number, SP_EVENT_BLOCK);
+  std::fprintf(fp, "  int      errorcode   = %d;\n  int      iStage      = %d;\n", 0, b.stage);
+  std::fprintf(fp, "  int      nRealzBlock= %d;\n%s", b.nreal, kRule);
+}
+
 int block_body(FILE *fp, SPData *d, const BlockArrays &b, const BlockForm &f) {
   const bool instruction = d->core.instruction();
   CoefTrace t(d, fp);
@@ -231,9 +237,7 @@ int dump_blocks(SPData *d, FILE *fp) {
     if (e.kind != SP_EVENT_BLOCK || !e.blockDist) continue;
     BlockArrays b;
     if (int rc = stored_block(d->core, e, &b)) return rc;
-    std::fprintf(fp, "\n\n{ // begin-block event %d of dist type %d (ZOV_srcDumpDiscreteBlocks)\n", i, SP_EVENT_BLOCK);
-    std::fprintf(fp, "  int      errorcode   = %d;\n  int      iStage      = %d;\n", 0, e.stage);
-    std::fprintf(fp, "  int      nRealzBlock= %d;\n%s", b.nreal, kRule);
+    listed_block_head(fp, i, b);
     if (int rc = block_body(fp, d, b, kListedForm)) return rc;
   }
   return 0;
@@ -557,6 +561,15 @@ int ZOV_srcDumpParamDistIndepEvent(const SPCore *core, const SPEventTree *ev, in
              fp);
   std::fputs(src_text::kSrcErrorCheck, fp);
   std::fputs("} // end indep parametric event\n\n\n", fp);
+  return 0;
+}
+
+int sp_write_listed_block_head(FILE *fp, const SPData *d, int number) {
+  const SPEvent &e = d->stoc.events[static_cast<size_t>(number)];
+  BlockArrays b;
+  if (int rc = stored_block(d->core, e, &b)) return rc;
+  listed_block_head(fp, number, b);
+  block_probs_starts(fp, b);
   return 0;
 }
 

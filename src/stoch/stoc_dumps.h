@@ -36,3 +36,6 @@ int ZOV_srcDumpChanceSet(SPData *data, int sense, int nrows, const int *rows, do
 // a matrix core, which it cannot name by parameter.
 int ZOV_srcDumpScenarioRealz(const SPCore *core, FILE *fp, int j, int parent, int stage, double prob,
                              const SPBlockRealization *lists);
+// The head of block event `number` as the list dump writes it: its scalars,
+// probabilities and realization starts.
+int sp_write_listed_block_head(FILE *fp, const SPData *d, int number);

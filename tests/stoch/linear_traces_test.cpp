@@ -7,8 +7,12 @@
 // pair on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -154,6 +158,46 @@ TEST_F(LinearTraces, SettingsCheckReportsFromTheFirstDifference) {
   size_t lines = 0;
   for (size_t at = err.find("unequal"); at != std::string::npos; at = err.find("unequal", at + 1)) ++lines;
   EXPECT_EQ(lines, 32u);
+}
+
+// The diagnostic build of the linear form: a block event on s becomes a
+// block event of a new record on W(1,1) = 2 s + 1, traced into
+// "slpbuild.c" under bit 0x10; records it cannot build are refused.
+TEST_F(LinearTraces, LinearFormBuildOfBlockEvents) {
+  int rc = -1;
+  EXPECT_EQ(ZOV_dbgEventsBySLP(nullptr, &rc), nullptr);
+  EXPECT_EQ(rc, ZQERR_ILLEGAL_NULL_POINTER);
+  const int s = param("s");
+  const int starts[] = {0, 1, 2}, stvs[] = {s, s};
+  const double probs[] = {0.4, 0.6}, vals[] = {1, 3};
+  ASSERT_EQ(ZQaddDiscreteBlocks(model_, 1, 2, probs, starts, nullptr, nullptr, stvs, vals, 0), 0) << log_;
+  const std::string dir = ::testing::TempDir() + "lintr_build";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::remove("slpbuild.c");
+  sp_->spPam->stoc_debug_mask = 0x10;
+  SPData *linear = ZOV_dbgEventsBySLP(sp_, &rc);
+  sp_->spPam->stoc_debug_mask = 0;
+  std::ifstream in("slpbuild.c");
+  const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove("slpbuild.c");
+  ASSERT_EQ(chdir(here), 0);
+  ASSERT_NE(linear, nullptr);
+  EXPECT_EQ(rc, 0) << log_;
+  ASSERT_EQ(linear->stoc.numEvents, 1);
+  const SPBlockDist &b = *linear->stoc.events[0].blockDist;
+  ASSERT_EQ(b.nReal, 2);
+  EXPECT_DOUBLE_EQ(b.reals[0].values[0], 3.0);
+  EXPECT_DOUBLE_EQ(b.reals[1].values[0], 7.0);
+  EXPECT_DOUBLE_EQ(b.probs[1], 0.6);
+  EXPECT_EQ(linear->sampleNumber, 2);
+  EXPECT_NE(trace.find("(ZOV_srcDumpDiscreteBlocks)\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\n/* lblok[1] count:  1 (added 1)*/\n"), std::string::npos) << trace;
+  EXPECT_EQ(sp_->linearSpDump, nullptr);
+  EXPECT_EQ(sp_->linearSpLists, nullptr);
+  ZOV_deleteSPData(&linear);
 }
 
 }  // namespace
