@@ -128,5 +128,25 @@ TEST_F(DiagDumps, SymbolicEquivalentAndPositions) {
   EXPECT_EQ(out, "\n***dbgError: ZOV_dumpImplictPrimal failed, iprimal is NULL\n");
 }
 
+// A core stage block of the core model, its explicit time file, and the
+// walk over the last-stage nodes.
+TEST_F(DiagDumps, CoreBlockTimeFileAndScenarioWalk) {
+  int rc = -1;
+  std::string out = captured([&] { return ZQI_DumpCoreBlock(model_, 1, 0); }, &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out, "\n<Dumping core BLOCK [1,0]>\nnumCons = 2, numVars = 2, n_nonz = ?\nnz=1, i=0, j=0, v=2\n"
+                 "nz=2, i=1, j=1, v=1\n")
+      << out;
+  out = captured([&] { return ZQI_DumpCoreBlock(model_, 0, 0); }, &rc);
+  EXPECT_NE(out.find("j=1, lb=0, ub=6, obj=2\ni=0, b=10 \n"), std::string::npos) << out;
+  out = captured([&] { return ZOV_dumpTimeExplicitCore(&model_->spdata->core, nullptr); }, &rc);
+  EXPECT_EQ(out.rfind("PERIODS       EXPLICIT\n    TIME0000\n    TIME0001\nROWS\n", 0), 0u) << out;
+  EXPECT_EQ(ZOV_dumpScenarioModel(model_->spdata), ZQERR_SP_EVENT_TREE_EITHER_NOT_INITIALIZED_TOO);
+  ASSERT_EQ(ZOV_buildEventTree(model_->spdata), 0);
+  out = captured([&] { return ZOV_dumpScenarioModel(model_->spdata); }, &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out, "");
+}
+
 }  // namespace
 }  // namespace stoch_test
