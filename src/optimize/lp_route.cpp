@@ -226,7 +226,6 @@ int do_the_event_check(ZQmodel *model, int r, void *scratch) {
   (void)scratch;
   const glp *g = model->glp_;
   if (!g || !model->sol) return 0;
-  const SplexPam *sp = model->SplexPam_;
   const double feastol = run_solver_feastol(model), opttol = run_solver_opttol(model);
   const double pinf = g->maxpinf, dinf = g->maxdinf;
   const int pst = model->sol->primal_status;

@@ -187,12 +187,25 @@ void cone_section(const Out &o, const ZQmodel *m) {
     ints(o, "paiConebegcone", g.beg.data(), n + 1);
     comment(o, "\n///////// CONE column indices");
     ints(o, "paiConecols", g.cols.data(), g.beg[static_cast<size_t>(n)]);
-    o.put("\n errorcode = ZQloadConeData(pModel,nCone,pszConeTypes,paiConebegcone,paiConecols);"
-          "\n if (errorcode) return errorcode;",
-          "\n   errorcode = Tarvo.ZQloadConeData(pModel,nCone,pszConeTypes,paiConebegcone,paiConecols)"
-          "\n   Call CheckErr(env, errorcode)",
-          "\n errorcode = pModel:loadConeData(nCone,pszConeTypes,paiConebegcone,paiConecols);"
-          "\n if (errorcode) then return errorcode; end");
+    // The loader takes the power-cone exponents between the types and the
+    // begins; a model without them passes a null array.
+    if (m->cone_alpha) {
+      comment(o, "\n///////// CONE exponents");
+      doubles(o, "padConeAlpha", m->cone_alpha, n, kDoubleEnd);
+      o.put("\n errorcode = ZQloadConeData(pModel,nCone,pszConeTypes,padConeAlpha,"
+            "paiConebegcone,paiConecols);\n if (errorcode) return errorcode;",
+            "\n   errorcode = Tarvo.ZQloadConeData(pModel,nCone,pszConeTypes,padConeAlpha,"
+            "paiConebegcone,paiConecols)\n   Call CheckErr(env, errorcode)",
+            "\n errorcode = pModel:loadConeData(nCone,pszConeTypes,padConeAlpha,"
+            "paiConebegcone,paiConecols);\n if (errorcode) then return errorcode; end");
+    } else {
+      o.put("\n errorcode = ZQloadConeData(pModel,nCone,pszConeTypes,NULL,paiConebegcone,"
+            "paiConecols);\n if (errorcode) return errorcode;",
+            "\n   errorcode = Tarvo.ZQloadConeData(pModel,nCone,pszConeTypes,Nothing,"
+            "paiConebegcone,paiConecols)\n   Call CheckErr(env, errorcode)",
+            "\n errorcode = pModel:loadConeData(nCone,pszConeTypes,nil,paiConebegcone,"
+            "paiConecols);\n if (errorcode) then return errorcode; end");
+    }
   }
   o.put("\n} // end CONE data\n\n\n", "\n'' end CONE data\n\n\n", "\n -- end CONE data\n\n\n");
   std::fflush(o.fp);

@@ -115,6 +115,23 @@ TEST_F(SrcWriter, CProgramOfAfiroRebuildsTheModel) {
   expect_rebuilt(prog);
 }
 
+// The cone loader takes the exponents between the types and the begins: a
+// program written for a conic model must call it that way to compile.
+TEST_F(SrcWriter, CProgramOfAConicModelRebuildsTheModel) {
+  const double cost[] = {1, 0, 0, 1, 1, 0}, rhs[] = {2, 2}, vals[] = {1, 1, 1};
+  const int beg[] = {0, 0, 1, 2, 2, 2, 3}, rows[] = {0, 0, 1};
+  const double lb[] = {0, -ZQ_INFINITY, -ZQ_INFINITY, 0, 0, -ZQ_INFINITY};
+  const double ub[] = {ZQ_INFINITY, ZQ_INFINITY, ZQ_INFINITY, ZQ_INFINITY, ZQ_INFINITY, ZQ_INFINITY};
+  const char types[] = {'Q', 'R'};
+  const int cone_beg[] = {0, 3, 6}, cone_cols[] = {0, 1, 2, 3, 4, 5};
+  ASSERT_EQ(ZQloadLPData(model_, 2, 6, ZQ_MIN, 0, cost, rhs, "EE", 3, beg, nullptr, vals, rows, lb, ub), 0);
+  ASSERT_EQ(ZQloadConeData(model_, 2, types, nullptr, cone_beg, cone_cols), 0);
+  const std::string prog = path("cone.c");
+  ASSERT_EQ(ZQwriteSrcFile(model_, prog.c_str(), -1, 0), 0);
+  EXPECT_NE(slurp(prog).find("ZQloadConeData(pModel,nCone,pszConeTypes,"), std::string::npos);
+  expect_rebuilt(prog);
+}
+
 TEST_F(SrcWriter, CInstructionProgramRebuildsTheModel) {
   load_instruction_model();
   const std::string prog = path("instr.c");
