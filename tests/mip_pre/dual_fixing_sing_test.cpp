@@ -10,6 +10,7 @@
 
 #include "common/mip_fixture.h"
 #include "common/mixed_box_model.h"
+#include "dup_rows_fixture.h"
 #include "mip/presolve/mip_dual_fixing_sing.h"
 
 namespace {
@@ -176,6 +177,7 @@ TEST_F(DualFixingSingSolve, RandomMixedModelsKeepTheOptimum) {
     }
     ASSERT_TRUE(r == PRESOLVE_PASS_NONE || r == PRESOLVE_PASS_CHANGED) << r;
     if (r == PRESOLVE_PASS_NONE) continue;
+    expect_consistent(k);
     Built f = b;
     for (int j = 0; j < b.d.n; ++j)
       if (!k.present(j)) {

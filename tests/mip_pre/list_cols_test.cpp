@@ -11,6 +11,7 @@
 #include <random>
 
 #include "common/mip_fixture.h"
+#include "dup_rows_fixture.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/mip_list_cols.h"
@@ -178,6 +179,7 @@ TEST(ListCols, RandomKnapsackRowsKeepTheOptimumAndEveryPoint) {
       }
     k.pd.cg = nullptr;
     cgraph_destroy(&g);
+    expect_consistent(k);
     expect_replay(k, tarvo_test::oracle_optimum(d));
     if (::testing::Test::HasFailure()) {
       ADD_FAILURE() << "model " << t;
