@@ -29,7 +29,6 @@ struct probe_col_info {
   signed char nlift = 0;    // 0 not computed, else 1 + entries lifting wants (not computed yet)
   short range = 0;          // integer range at the last completed visit, capped at 32767
   short len = 0;            // active entries at the last completed visit, capped at 32767
-  int rowsig = 0;           // sum of the terms of the column's rows at that visit
 };
 
 // The pass's state kept across its calls in one presolve.
@@ -92,6 +91,7 @@ struct probe_scratch {
   std::vector<int> uplist;    // columns changed on the up side
   std::vector<double> uplb, upub;  // [n] their bounds on the up side
   std::vector<int> upmark;    // [n] 1 for a column of uplist
+  std::vector<int> fixed;     // columns the last probe fixed, for the pass to propagate
   std::int64_t work = 0;      // columns examined, over the call
   std::int64_t implications = 0;  // bounds implied by a side, over the call
   double rtol = 1e-4;         // rounding tolerance of implied integer bounds

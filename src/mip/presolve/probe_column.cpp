@@ -114,9 +114,11 @@ std::vector<implied_bound> up_side_list(const probe_scratch *s) {
   return out;
 }
 
-// Applies bounds that hold globally. 1 when something changed, 0 when
-// nothing, 3 when a push failed, -1 when bounds crossed.
-int apply_global(predata *pd, presize *ps, const std::vector<implied_bound> &list) {
+// Applies bounds that hold globally; the columns fixed go to *fixed. 1
+// when something changed, 0 when nothing, 3 when a push failed, -1 when
+// bounds crossed.
+int apply_global(predata *pd, presize *ps, const std::vector<implied_bound> &list,
+                 std::vector<int> *fixed) {
   int changed = 0;
   for (const implied_bound &b : list) {
     const int k = b.j;
@@ -128,9 +130,9 @@ int apply_global(predata *pd, presize *ps, const std::vector<implied_bound> &lis
     if (hi < pd->ub[k]) mipred::set_ub(pd, k, hi);
     mip_mark_rows_j(pd, k);
     changed = 1;
-    if (pd->lb[k] == pd->ub[k] &&
-        !remove_fixe_int(pd, &pd->prestate.stack, k, ps, 1, "probe"))
-      return PRESOLVE_PASS_NOMEM;
+    if (pd->lb[k] != pd->ub[k]) continue;
+    if (!remove_fixe_int(pd, &pd->prestate.stack, k, ps, 1, "probe")) return PRESOLVE_PASS_NOMEM;
+    fixed->push_back(k);
   }
   return changed;
 }
@@ -159,6 +161,7 @@ bool probe_too_costly(const predata *pd, int j) {
 
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit) {
+  s->fixed.clear();
   if (probe_too_costly(pd, j)) return 0;
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
   std::vector<int> up_lits;
@@ -178,7 +181,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   else global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j);
   finish_sides(pd, s);
   const int edges = up_ok && dn_ok ? add_implication_edges(pd, j, up_lits, dn_lits) : 0;
-  int r = apply_global(pd, ps, global);
+  int r = apply_global(pd, ps, global, &s->fixed);
   if (r == PRESOLVE_PASS_NOMEM) return r;
   if (r < 0) return -3;
   if (!up_ok) return -2;
